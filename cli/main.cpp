@@ -1,0 +1,2 @@
+// The `tidemark` command: the host's front door.
+int main() { return 0; }

@@ -1,0 +1,9 @@
+// The vxlumen module (model-specification service): its exported entry points.
+#include "runtime/module_exports.h"
+
+TM_DEFINE_VERSION_STAMP("vxlumen", "IMAGE=  Tidemark model-specification service")
+TM_DEFINE_EXTENSION_BINDING()
+
+// The module's entry gives its extension header; until the module's service is built it
+// gives none, which the host reports as a failed load.
+TM_EXPORT void* vxlumen(HostServices*, HostMessageSink*) { return nullptr; }

@@ -1,0 +1,9 @@
+// The vxpelt module (unobserved-components computation extension): its exported entry points.
+#include "runtime/module_exports.h"
+
+TM_DEFINE_VERSION_STAMP("vxpelt", "IMAGE=  Tidemark unobserved-components computation extension")
+TM_DEFINE_EXTENSION_BINDING()
+
+// The module's entry gives its extension header; until the module's service is built it
+// gives none, which the host reports as a failed load.
+TM_EXPORT void* vxpelt(HostServices*, HostMessageSink*) { return nullptr; }

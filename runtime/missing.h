@@ -1,0 +1,24 @@
+// The host's missing values: doubles whose upper 16 bits are all ones, the next byte naming
+// the missing code ("." 0xD1, "_" 0xD2, letters A..Z 0xBE..0xA5), the low 40 bits zero.
+// They are NaN patterns: test the top bits, never compare values.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+inline constexpr uint64_t kRtMissingTopMask = 0xFFFF000000000000ull;
+inline constexpr uint8_t kRtMissingCodeDot = 0xD1;
+inline constexpr uint8_t kRtMissingCodeUnderscore = 0xD2;
+inline constexpr uint8_t kRtMissingCodeLetterA = 0xBE;  // the k-th letter is 0xBE - k
+
+// The missing value with the given code byte.
+constexpr double rtMissingWithCode(uint8_t code) {
+  return std::bit_cast<double>(kRtMissingTopMask | (uint64_t{code} << 40));
+}
+
+// The ordinary missing value ".", bits 0xFFFFD10000000000.
+inline constexpr double kRtMissing = rtMissingWithCode(kRtMissingCodeDot);
+
+constexpr bool rtIsMissing(double value) {
+  return (std::bit_cast<uint64_t>(value) & kRtMissingTopMask) == kRtMissingTopMask;
+}
