@@ -1,2 +1,49 @@
-// The `tidemark` command: the host's front door.
-int main() { return 0; }
+// The `tidemark` command: the host's front door. It makes the host, applies settings given
+// on the command line, and runs one verb. Every failure is printed in words and gives a
+// non-zero exit code.
+#include <fmt/core.h>
+
+#include <CLI/CLI.hpp>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "cli/modules_command.h"
+#include "host/host.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"Tidemark: time-series forecasting and econometric model estimation"};
+  app.require_subcommand(1);
+  std::string modulePath;
+  std::vector<std::string> settings;
+  app.add_option("--module-path", modulePath,
+                 "folder of the modules (default: TIDEMARK_MODULE_PATH, else beside tidemark)");
+  app.add_option("--set", settings, "a host setting NAME=VALUE (repeatable)");
+  CLI::App* modules = app.add_subcommand("modules", "load every module and list its version");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return app.exit(error);
+  }
+
+  try {
+    host::HostOptions options;
+    options.moduleDir = modulePath;
+    auto host = host::Host::create(options);
+    for (const std::string& setting : settings) {
+      const size_t equals = setting.find('=');
+      if (equals == std::string::npos || equals == 0) {
+        fmt::print(stderr, "ERROR: the setting \"{}\" is not of the form NAME=VALUE\n", setting);
+        return 2;
+      }
+      host->setText(host::toUtf16(setting.substr(0, equals)),
+                    host::toUtf16(setting.substr(equals + 1)));
+    }
+    if (modules->parsed()) return cli::runModulesCommand(*host);
+  } catch (const std::exception& error) {
+    fmt::print(stderr, "ERROR: {}\n", error.what());
+    return 1;
+  }
+  return 0;
+}

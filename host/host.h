@@ -53,9 +53,9 @@ Host* hostOf(HostServices* services);
 
 // One message kept by a journal or sink.
 struct JournalMessage {
-  int64_t level = 0;     // print level, or the severity of a reported status
-  int64_t status = 0;    // the reported status; 0 for printed texts
-  std::u16string text;   // the formatted text
+  int64_t level = 0;    // print level, or the severity of a reported status
+  int64_t status = 0;   // the reported status; 0 for printed texts
+  std::u16string text;  // the formatted text
 };
 
 // The messages a journal (or the console sink) has kept, oldest first. Null for a sink that

@@ -22,3 +22,11 @@ inline constexpr double kRtMissing = rtMissingWithCode(kRtMissingCodeDot);
 constexpr bool rtIsMissing(double value) {
   return (std::bit_cast<uint64_t>(value) & kRtMissingTopMask) == kRtMissingTopMask;
 }
+
+// True when any of the count values is missing (false for null or count <= 0).
+bool rtHasMissing(const double* values, int64_t count);
+
+// The missing value that a code character stands for: "." the ordinary one, "_" and "-" the
+// underscore one, "A".."Z" and "a".."z" the lettered one of that letter (either case); any other
+// unit gives the ordinary missing value.
+double rtMissingFromChar(char16_t unit);

@@ -31,12 +31,12 @@ struct HostMessageContext;
 
 // Host message identifiers and statuses shared by the host and the modules.
 enum : uint32_t {
-  kHostStatusNoMemory = 0x803fc002u,      // out of memory / service could not be had
-  kHostStatusInvalid = 0x803fc009u,       // invalid request, unknown name, malformed document
-  kHostStatusStopParse = 0x803fc064u,     // a handler ended a parse early (not an error)
-  kHostStatusNoSetting = 0x803fc26au,     // a named value does not exist
-  kHostStatusWrongType = 0x803fc264u,     // a named value holds another type
-  kHostStatusNoLanguage = 0x803fc32bu,    // no language service
+  kHostStatusNoMemory = 0x803fc002u,        // out of memory / service could not be had
+  kHostStatusInvalid = 0x803fc009u,         // invalid request, unknown name, malformed document
+  kHostStatusStopParse = 0x803fc064u,       // a handler ended a parse early (not an error)
+  kHostStatusNoSetting = 0x803fc26au,       // a named value does not exist
+  kHostStatusWrongType = 0x803fc264u,       // a named value holds another type
+  kHostStatusNoLanguage = 0x803fc32bu,      // no language service
   kHostStatusBufferTooSmall = 0x803fc010u,  // a formatted text does not fit its buffer
 };
 
@@ -65,9 +65,9 @@ enum : int32_t {
 struct HostPool {
   void* reserved0;
   void* reserved1;
-  void (*release)(HostPool* pool);                                            // word 2
-  void* (*allocate)(HostPool* pool, int64_t size, uint32_t flags);            // word 3
-  void (*free)(HostPool* pool, void* block);                                  // word 4
+  void (*release)(HostPool* pool);                                                 // word 2
+  void* (*allocate)(HostPool* pool, int64_t size, uint32_t flags);                 // word 3
+  void (*free)(HostPool* pool, void* block);                                       // word 4
   void* (*reallocate)(HostPool* pool, void* block, int64_t size, uint32_t flags);  // word 5
   void* reserved6;
   void* reserved7;
@@ -79,18 +79,18 @@ struct HostPool {
 struct HostLock {
   void* reserved0;
   void* reserved1;
-  void (*release)(HostLock* lock);                                  // word 2
+  void (*release)(HostLock* lock);                                 // word 2
   int32_t (*acquire)(HostLock* lock, int32_t mode, int32_t wait);  // word 3
-  void (*unlock)(HostLock* lock);                                   // word 4
+  void (*unlock)(HostLock* lock);                                  // word 4
 };
 
 // Event: signalled once `count` signals arrived since it was last armed.
 struct HostEvent {
   void* reserved0;
   void* reserved1;
-  void (*release)(HostEvent* event);                // word 2
+  void (*release)(HostEvent* event);  // word 2
   void* reserved3;
-  void (*rearm)(HostEvent* event, int64_t count);   // word 4
+  void (*rearm)(HostEvent* event, int64_t count);    // word 4
   void (*signal)(HostEvent* event, int64_t unused);  // word 5
 };
 
@@ -106,8 +106,8 @@ struct HostMessageSink {
                     char16_t* buffer, int64_t capacity, int64_t* lengthOut, va_list args);
   int32_t (*print)(HostMessageSink* sink, int64_t level, const char16_t* format,
                    int64_t formatLength, va_list args);  // word 5
-  int32_t (*printEx)(HostMessageSink* sink, int64_t level, const char16_t* format,
-                     int64_t value, int64_t second, va_list args);  // word 6
+  int32_t (*printEx)(HostMessageSink* sink, int64_t level, const char16_t* format, int64_t value,
+                     int64_t second, va_list args);  // word 6
   int32_t (*reportStatus)(HostMessageSink* sink, int64_t severity, int64_t status,
                           va_list args);  // word 7
   void* reserved8;
@@ -202,10 +202,10 @@ struct HostLocale {
   int32_t (*writeInteger)(HostLocale* locale, int64_t value, int64_t a, int64_t b, int64_t flags,
                           char16_t* buffer, int64_t capacity, int64_t* lengthOut);
   void* reserved48;
-  int32_t (*readInteger)(HostLocale* locale, const char16_t* text, int64_t length,
-                         int64_t* value, const char16_t** end);  // word 49
-  int32_t (*readInteger32)(HostLocale* locale, const char16_t* text, int64_t length,
-                           int32_t* value, const char16_t** end);  // word 50
+  int32_t (*readInteger)(HostLocale* locale, const char16_t* text, int64_t length, int64_t* value,
+                         const char16_t** end);  // word 49
+  int32_t (*readInteger32)(HostLocale* locale, const char16_t* text, int64_t length, int32_t* value,
+                           const char16_t** end);  // word 50
 };
 
 // Character-class bits for the language service's class test (word 106).
@@ -230,8 +230,8 @@ struct HostLanguageService {
   void* reserved17[14];
   char16_t (*upcase)(HostLanguageService* service, char16_t unit, int32_t one);  // word 31
   void* reserved32;
-  HostLocale* (*localeByName)(HostLanguageService* service, const char16_t* name,
-                              int64_t length, HostMessageSink* sink);  // word 33
+  HostLocale* (*localeByName)(HostLanguageService* service, const char16_t* name, int64_t length,
+                              HostMessageSink* sink);  // word 33
   void* reserved34[72];
   int32_t (*hasClass)(HostLanguageService* service, char16_t unit, uint32_t mask);  // word 106
   void* reserved107[17];
@@ -291,19 +291,19 @@ struct HostServices {
 // The header every extension entry returns (and the first words of every sibling service).
 enum : uint32_t { kExtensionMagic = 0x6F76656Eu };
 struct ExtensionHeader;
-typedef int32_t (*ExtensionVersionQuery)(ExtensionHeader* header, uint64_t* major,
-                                         uint64_t* minor, uint64_t* level);
+typedef int32_t (*ExtensionVersionQuery)(ExtensionHeader* header, uint64_t* major, uint64_t* minor,
+                                         uint64_t* level);
 struct ExtensionHeader {
-  uint64_t magic;                           // word 0: 0x6F76656E, upper half zero
-  const char* name;                         // word 1
-  void* reserved2;                          // word 2
-  ExtensionVersionQuery interfaceVersion;   // word 3
-  ExtensionVersionQuery componentVersion;   // word 4
-  void* reserved5;                          // word 5
+  uint64_t magic;                               // word 0: 0x6F76656E, upper half zero
+  const char* name;                             // word 1
+  void* reserved2;                              // word 2
+  ExtensionVersionQuery interfaceVersion;       // word 3
+  ExtensionVersionQuery componentVersion;       // word 4
+  void* reserved5;                              // word 5
   int32_t (*destroy)(ExtensionHeader* header);  // word 6
-  void* reserved7[2];                       // words 7-8
-  void* interfaceBlock;                     // word 9
-  void* engineData;                         // word 10
+  void* reserved7[2];                           // words 7-8
+  void* interfaceBlock;                         // word 9
+  void* engineData;                             // word 10
 };
 
 // Exported entry points of a module.

@@ -25,9 +25,9 @@ struct XmlAttribute {
 };
 
 typedef int32_t (*XmlAuxHandler)(XmlHandlerBlock* block);
-typedef int32_t (*XmlStartHandler)(XmlHandlerBlock* block, void* u1, void* u2, void* u3,
-                                   void* u4, const char16_t* name, int64_t nameBytes, void* u5,
-                                   void* u6, void* u7, int64_t attributeCount,
+typedef int32_t (*XmlStartHandler)(XmlHandlerBlock* block, void* u1, void* u2, void* u3, void* u4,
+                                   const char16_t* name, int64_t nameBytes, void* u5, void* u6,
+                                   void* u7, int64_t attributeCount,
                                    const XmlAttribute* const* attributes);
 typedef int32_t (*XmlEndHandler)(XmlHandlerBlock* block, void* u1, void* u2, void* u3, void* u4,
                                  const char16_t* name, int64_t nameBytes);

@@ -1,0 +1,154 @@
+// Host journals: message sinks that format what modules print or report and keep it, oldest
+// first, for the caller (and the tests) to read. The console sink also writes each message
+// to standard error as it arrives.
+#include <cstdio>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "host/catalogue.h"
+#include "host/host_impl.h"
+#include "host/text_format.h"
+
+namespace host {
+namespace {
+
+struct Journal {
+  HostMessageSink table;  // first: the table pointer is the journal
+  std::string name;
+  bool echoToStderr = false;
+  std::mutex mutex;
+  std::vector<JournalMessage> messages;
+};
+
+Journal* journalOf(HostMessageSink* table) { return reinterpret_cast<Journal*>(table); }
+
+const char* prefixFor(int64_t level) {
+  if (level >= 4) return "ERROR: ";
+  if (level == 3) return "WARNING: ";
+  return "NOTE: ";
+}
+
+// Formats with growing buffers: a text is never cut short because it is long.
+template <class Formatter>
+int32_t formatGrowing(std::u16string& out, va_list args, Formatter&& format) {
+  for (int64_t capacity = 512; capacity <= (int64_t{1} << 22); capacity *= 8) {
+    out.assign(static_cast<size_t>(capacity), u'\0');
+    int64_t length = 0;
+    va_list copy;
+    va_copy(copy, args);
+    const int32_t status = format(out.data(), capacity, &length, copy);
+    va_end(copy);
+    if (status == 0) {
+      out.resize(static_cast<size_t>(length));
+      return 0;
+    }
+    if (status != static_cast<int32_t>(kHostStatusBufferTooSmall)) return status;
+  }
+  return static_cast<int32_t>(kHostStatusBufferTooSmall);
+}
+
+void keep(Journal* journal, int64_t level, int64_t status, std::u16string text) {
+  if (journal->echoToStderr) {
+    std::string line = toUtf8(text);
+    while (!line.empty() && line.back() == '\n') line.pop_back();
+    std::fprintf(stderr, "%s%s\n", prefixFor(level), line.c_str());
+  }
+  std::lock_guard guard(journal->mutex);
+  journal->messages.push_back({level, status, std::move(text)});
+}
+
+int32_t journalFormat(HostMessageSink*, const char16_t* format, int64_t formatLength,
+                      char16_t* buffer, int64_t capacity, int64_t* lengthOut, va_list args) {
+  return formatUtf16(format, formatLength, buffer, capacity, lengthOut, args);
+}
+
+int32_t journalPrint(HostMessageSink* sink, int64_t level, const char16_t* format,
+                     int64_t formatLength, va_list args) {
+  if (format == nullptr) return static_cast<int32_t>(kHostStatusInvalid);
+  std::u16string text;
+  const int32_t status =
+      formatGrowing(text, args, [&](char16_t* b, int64_t c, int64_t* l, va_list a) {
+        return formatUtf16(format, formatLength, b, c, l, a);
+      });
+  if (status != 0) return status;
+  keep(journalOf(sink), level, 0, std::move(text));
+  return 0;
+}
+
+// The second pair of values is not used by our journals; the format is zero-terminated.
+int32_t journalPrintEx(HostMessageSink* sink, int64_t level, const char16_t* format, int64_t,
+                       int64_t, va_list args) {
+  return journalPrint(sink, level, format, 0, args);
+}
+
+int32_t journalReportStatus(HostMessageSink* sink, int64_t severity, int64_t status, va_list args) {
+  std::u16string text;
+  const auto id = static_cast<uint32_t>(status);
+  const int32_t result =
+      formatGrowing(text, args, [&](char16_t* b, int64_t c, int64_t* l, va_list a) {
+        return formatCatalogueMessage(id, b, c, l, a);
+      });
+  if (result != 0) return result;
+  keep(journalOf(sink), severity, status, std::move(text));
+  return 0;
+}
+
+void journalClear(HostMessageSink* sink) {
+  Journal* journal = journalOf(sink);
+  std::lock_guard guard(journal->mutex);
+  journal->messages.clear();
+}
+
+int32_t journalHasMessages(HostMessageSink* sink) {
+  Journal* journal = journalOf(sink);
+  std::lock_guard guard(journal->mutex);
+  return journal->messages.empty() ? 0 : 1;
+}
+
+void journalRelease(HostMessageSink* sink) { delete journalOf(sink); }
+
+}  // namespace
+
+HostMessageSink* createJournal(std::string name, bool echoToStderr) {
+  auto* journal = new (std::nothrow) Journal;
+  if (journal == nullptr) return nullptr;
+  HostMessageSink& t = journal->table;
+  // Word 0 marks the sink as one of ours, so that journalMessages can tell.
+  t.reserved0 = reinterpret_cast<void*>(&journalRelease);
+  t.release = journalRelease;
+  t.clear = journalClear;
+  t.format = journalFormat;
+  t.print = journalPrint;
+  t.printEx = journalPrintEx;
+  t.reportStatus = journalReportStatus;
+  t.hasMessages = journalHasMessages;
+  journal->name = std::move(name);
+  journal->echoToStderr = echoToStderr;
+  return &journal->table;
+}
+
+void sinkPrint(HostMessageSink* sink, int64_t level, const char16_t* format, ...) {
+  if (sink == nullptr) return;
+  va_list args;
+  va_start(args, format);
+  sink->print(sink, level, format, 0, args);
+  va_end(args);
+}
+
+void sinkReport(HostMessageSink* sink, int64_t severity, uint32_t status, ...) {
+  if (sink == nullptr) return;
+  va_list args;
+  va_start(args, status);
+  sink->reportStatus(sink, severity, static_cast<int32_t>(status), args);
+  va_end(args);
+}
+
+const std::vector<JournalMessage>* journalMessages(HostMessageSink* sink) {
+  if (sink == nullptr || sink->reserved0 != reinterpret_cast<void*>(&journalRelease))
+    return nullptr;
+  return &journalOf(sink)->messages;
+}
+
+}  // namespace host

@@ -1,0 +1,270 @@
+// The HostServices table and the Host behind it: object creation words, settings (named
+// values), the message context, text formatting and the catalogue, and the built-in siblings.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "host/catalogue.h"
+#include "host/host_impl.h"
+#include "host/text_format.h"
+#include "host/xml_parser.h"
+
+extern char** environ;
+
+namespace host {
+namespace {
+
+constexpr std::string_view kEnvironmentPrefix = "TIDEMARK_";
+
+std::filesystem::path executableDir() {
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::current_path() : exe.parent_path();
+}
+
+std::filesystem::path chooseModuleDir(const HostOptions& options) {
+  if (!options.moduleDir.empty()) return options.moduleDir;
+  if (const char* path = std::getenv("TIDEMARK_MODULE_PATH"); path != nullptr && *path != '\0')
+    return path;
+  return executableDir();
+}
+
+// --- Table words -------------------------------------------------------------------------
+
+HostEvent* wordCreateEvent(HostServices*, const void*, void*, void*) { return createEvent(); }
+
+HostLock* wordCreateLock(HostServices*, const void* record, HostMessageSink* sink, void*) {
+  const bool objectLock = record != nullptr && static_cast<const unsigned char*>(record)[1] == 1;
+  HostLock* lock = createLock(objectLock);
+  if (lock == nullptr) sinkReport(sink, 4, kHostStatusNoMemory);
+  return lock;
+}
+
+HostMessageSink* wordCreateJournal(HostServices*, const void*, void*, const char* name) {
+  return createJournal(name != nullptr ? name : "", false);
+}
+
+HostPool* wordCreatePool(HostServices*, const void*, void*, const char* name) {
+  return createPool(name);
+}
+
+HostTracker* wordCreateTracker(HostServices*, const void*, HostMessageSink* sink,
+                               const char* name) {
+  HostTracker* tracker = createTracker(name != nullptr ? name : "");
+  if (tracker == nullptr) sinkReport(sink, 4, kHostStatusNoMemory);
+  return tracker;
+}
+
+void* wordLoadExtension(HostServices* services, const char16_t* name, int64_t length,
+                        HostMessageSink* sink) {
+  if (name == nullptr || length < 0 || length > 4096) {
+    sinkPrint(sink, 4, u"No extension name was given.");
+    return nullptr;
+  }
+  return hostImplOf(services)->loadExtension(std::u16string_view(name, static_cast<size_t>(length)),
+                                             sink);
+}
+
+HostContext* wordCurrentContext(HostServices*) { return currentContext(); }
+HostContext* wordDefaultContext(HostServices*) { return defaultContext(); }
+
+int32_t wordNamedValue(HostServices* services, const char16_t* name, int64_t length, int32_t kind,
+                       void* value, int64_t* size) {
+  if (name == nullptr || length <= 0 || length > 256)
+    return static_cast<int32_t>(kHostStatusInvalid);
+  return hostImplOf(services)->readNamedValue(
+      std::u16string_view(name, static_cast<size_t>(length)), kind, value, size);
+}
+
+HostLanguageService* wordLanguageService(HostServices* services) {
+  return hostImplOf(services)->languageService();
+}
+
+HostMessageContext** wordMessageContextCell(HostServices* services) {
+  return hostImplOf(services)->messageContextCell();
+}
+
+int32_t wordFormatText(HostServices*, HostMessageContext**, const char16_t* format,
+                       int64_t formatLength, char16_t* buffer, int64_t capacity, int64_t* lengthOut,
+                       int64_t, va_list args) {
+  return formatUtf16(format, formatLength, buffer, capacity, lengthOut, args);
+}
+
+int32_t wordCatalogueText(HostServices*, HostMessageContext**, uint32_t messageId, char16_t* buffer,
+                          int64_t capacity, int64_t* lengthOut, va_list args) {
+  return formatCatalogueMessage(messageId, buffer, capacity, lengthOut, args);
+}
+
+}  // namespace
+
+// --- Host ----------------------------------------------------------------------------------
+
+HostImpl::HostImpl(HostOptions options) : moduleDir_(chooseModuleDir(options)) {
+  block_.owner = this;
+  table_.createEvent = wordCreateEvent;
+  table_.createLock = wordCreateLock;
+  table_.createJournal = wordCreateJournal;
+  table_.createPool = wordCreatePool;
+  table_.createTracker = wordCreateTracker;
+  table_.loadExtension = wordLoadExtension;
+  table_.currentContext = wordCurrentContext;
+  table_.namedValue = wordNamedValue;
+  table_.languageService = wordLanguageService;
+  table_.statusAfterTrap = statusAfterTrap;
+  table_.messageContextCell = wordMessageContextCell;
+  table_.defaultContext = wordDefaultContext;
+  table_.formatText = wordFormatText;
+  table_.catalogueText = wordCatalogueText;
+
+  ownerRecord_.host = &table_;
+  defaultMessageContext_.owner = &ownerRecord_;
+  defaultMessageContextCell_ = &defaultMessageContext_;
+  languageService_ = createLanguageService();
+  consoleSink_ = createJournal("console", true);
+  siblings_["vxsprig"] = createXmlParserService;
+
+  if (options.readEnvironment) {
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+      const std::string_view text(*entry);
+      const size_t equals = text.find('=');
+      if (equals == std::string_view::npos || !text.starts_with(kEnvironmentPrefix)) continue;
+      const std::string_view name =
+          text.substr(kEnvironmentPrefix.size(), equals - kEnvironmentPrefix.size());
+      if (!name.empty()) setText(toUtf16(name), toUtf16(text.substr(equals + 1)));
+    }
+  }
+}
+
+HostImpl::~HostImpl() {
+  if (consoleSink_ != nullptr) consoleSink_->release(consoleSink_);
+  releaseLanguageService(languageService_);
+  // Modules are closed last: nothing of theirs may run after this.
+  for (void* library : loadedLibraries_) dlclose(library);
+}
+
+std::u16string upcaseName(std::u16string_view name) {
+  std::u16string upper(name);
+  for (char16_t& unit : upper)
+    if (unit >= u'a' && unit <= u'z') unit = static_cast<char16_t>(unit - u'a' + u'A');
+  return upper;
+}
+
+void HostImpl::setText(std::u16string_view name, std::u16string_view value) {
+  std::lock_guard guard(mutex_);
+  settings_[upcaseName(name)] = std::u16string(value);
+}
+
+void HostImpl::setDouble(std::u16string_view name, double value) {
+  std::lock_guard guard(mutex_);
+  settings_[upcaseName(name)] = value;
+}
+
+void HostImpl::setInteger(std::u16string_view name, int64_t value) {
+  std::lock_guard guard(mutex_);
+  settings_[upcaseName(name)] = value;
+}
+
+void HostImpl::setObject(std::u16string_view name, void* object) {
+  std::lock_guard guard(mutex_);
+  settings_[upcaseName(name)] = object;
+}
+
+void HostImpl::registerSibling(std::string_view name, SiblingFactory factory) {
+  std::lock_guard guard(mutex_);
+  siblings_[std::string(name)] = factory;
+}
+
+namespace {
+
+// A number read from a text setting: the whole text (blanks around it allowed) must be it.
+template <class Number>
+bool numberFromText(const std::u16string& text, Number& number) {
+  std::string ascii;
+  for (char16_t unit : text) {
+    if (unit > 127) return false;
+    ascii.push_back(static_cast<char>(unit));
+  }
+  const size_t first = ascii.find_first_not_of(" \t");
+  const size_t last = ascii.find_last_not_of(" \t");
+  if (first == std::string::npos) return false;
+  const char* begin = ascii.data() + first;
+  const char* end = ascii.data() + last + 1;
+  if (*begin == '+') ++begin;
+  const auto [ptr, error] = std::from_chars(begin, end, number);
+  return error == std::errc() && ptr == end;
+}
+
+template <class Number>
+int32_t storeNumber(const NamedValue& stored, void* value, int64_t* size) {
+  Number number{};
+  if (const auto* text = std::get_if<std::u16string>(&stored)) {
+    if (!numberFromText(*text, number)) return static_cast<int32_t>(kHostStatusWrongType);
+  } else if (const auto* d = std::get_if<double>(&stored)) {
+    number = static_cast<Number>(*d);
+  } else if (const auto* i = std::get_if<int64_t>(&stored)) {
+    number = static_cast<Number>(*i);
+  } else {
+    return static_cast<int32_t>(kHostStatusWrongType);
+  }
+  if (size != nullptr && *size < static_cast<int64_t>(sizeof number))
+    return static_cast<int32_t>(kHostStatusBufferTooSmall);
+  std::memcpy(value, &number, sizeof number);
+  if (size != nullptr) *size = sizeof number;
+  return 0;
+}
+
+}  // namespace
+
+int32_t HostImpl::readNamedValue(std::u16string_view name, int32_t kind, void* value,
+                                 int64_t* size) {
+  std::lock_guard guard(mutex_);
+  const auto it = settings_.find(upcaseName(name));
+  if (it == settings_.end()) return static_cast<int32_t>(kHostStatusNoSetting);
+  if (value == nullptr) return static_cast<int32_t>(kHostStatusInvalid);
+  const NamedValue& stored = it->second;
+  switch (kind) {
+    case kNamedValueDouble:
+      return storeNumber<double>(stored, value, size);
+    case kNamedValueInteger:
+      return storeNumber<int64_t>(stored, value, size);
+    case kNamedValueText: {
+      const auto* text = std::get_if<std::u16string>(&stored);
+      if (text == nullptr) return static_cast<int32_t>(kHostStatusWrongType);
+      const int64_t bytes = static_cast<int64_t>(text->size() * sizeof(char16_t));
+      if (size == nullptr || *size < bytes) return static_cast<int32_t>(kHostStatusBufferTooSmall);
+      std::memcpy(value, text->data(), static_cast<size_t>(bytes));
+      *size = bytes;
+      return 0;
+    }
+    case kNamedValueObject: {
+      const auto* object = std::get_if<void*>(&stored);
+      if (object == nullptr) return static_cast<int32_t>(kHostStatusWrongType);
+      if (size != nullptr && *size < static_cast<int64_t>(sizeof(void*)))
+        return static_cast<int32_t>(kHostStatusBufferTooSmall);
+      std::memcpy(value, object, sizeof(void*));
+      if (size != nullptr) *size = sizeof(void*);
+      return 0;
+    }
+    default:
+      return static_cast<int32_t>(kHostStatusInvalid);
+  }
+}
+
+HostImpl* hostImplOf(HostServices* services) {
+  return reinterpret_cast<ServicesBlock*>(services)->owner;
+}
+
+Host* hostOf(HostServices* services) {
+  return services != nullptr ? hostImplOf(services) : nullptr;
+}
+
+std::unique_ptr<Host> Host::create(HostOptions options) {
+  return std::make_unique<HostImpl>(std::move(options));
+}
+
+}  // namespace host

@@ -1,0 +1,39 @@
+// Overflow-trapping exponential and power used by all statistical code instead of the
+// platform's: an overflow or an undefined power raises a host trap that unwinds to the guarded
+// operation, so no infinity or NaN travels silently through a likelihood or a forecast.
+// rtPowInt is the non-trapping variant: it reports a status and gives the missing value.
+#pragma once
+
+#include <cstdint>
+
+// Largest argument whose exponential the routines accept; above it rtExp traps.
+inline constexpr double kRtExpOverflowArgument = 709.78271289339;
+// ln of the largest double: the overflow bound on b·ln(a) of the power routines.
+inline constexpr double kRtLogLargestDouble = 709.782712893384;
+// Below this argument e^x is under the smallest normal double and is given as 0.
+inline constexpr double kRtExpUnderflowArgument = -708.3964185;
+
+// e^x. Traps with kTrapFloatOverflow when x > kRtExpOverflowArgument or the result would not
+// be finite; when the trap is declined the result is the largest double. A NaN argument
+// (a missing value among them) is given back unchanged. May throw host::TrapUnwind.
+double rtExp(double x);
+
+// a^b. 0^b is 1 for b = 0 and 0 otherwise. Whole exponents are done by repeated squaring.
+// Traps with kTrapFloatOverflow on overflow and kTrapUndefinedPower for a negative base with a
+// non-integral exponent; when the trap is declined the result is ±largest double. Where the
+// general (non-integral exponent) path overflows it gives kRtMissing, where it underflows 0.
+// A NaN argument is given back unchanged. May throw host::TrapUnwind.
+double rtPow(double a, double b);
+
+// Statuses of rtPowInt.
+enum RtPowStatus : int32_t {
+  kRtPowOk = 0,
+  kRtPowOverflow = 1,            // the result is too large for a double
+  kRtPowNegativeBase = 2,        // a negative base with a non-integral exponent
+  kRtPowZeroBaseNotPositive = 3  // a zero base with an exponent that is not positive
+};
+
+// a^b with a status instead of a trap: on a nonzero status the result is kRtMissing. A NaN
+// argument (a missing value keeps its code) is given back with status 0. `status` may be null.
+// Never traps.
+double rtPowInt(double a, double b, int32_t* status);

@@ -1,0 +1,104 @@
+// The extension loader: names are checked before any path is formed, built-in siblings come
+// first, deliverables are opened from the module folder and bound before their entry runs.
+#include <string>
+
+#include "host_fixture.h"
+#include "tidemark/host/xml_abi.h"
+
+namespace {
+
+using LoaderTest = HostTest;
+
+std::string lastMessage(HostMessageSink* sink) {
+  const auto* messages = host::journalMessages(sink);
+  return messages == nullptr || messages->empty() ? "" : host::toUtf8(messages->back().text);
+}
+
+void* load(HostServices* s, std::u16string_view name, HostMessageSink* sink) {
+  return s->loadExtension(s, name.data(), static_cast<int64_t>(name.size()), sink);
+}
+
+TEST_F(LoaderTest, RefusesNamesThatCouldFormAPath) {
+  HostMessageSink* journal = services_->createJournal(services_, nullptr, nullptr, "J");
+  const std::u16string_view names[] = {
+      u"../vxgarnet",       u"vx/garnet", u"VXGARNET", u"",
+      u"vxgarnetvxgarnet1", u"vx garnet", u"vx\u00E9", std::u16string_view(u"vx\0garnet", 9)};
+  for (std::u16string_view name : names) {
+    EXPECT_EQ(load(services_, name, journal), nullptr);
+    EXPECT_NE(lastMessage(journal).find("not valid"), std::string::npos)
+        << host::toUtf8(std::u16string(name));
+  }
+  journal->release(journal);
+}
+
+TEST_F(LoaderTest, ReportsAnUnknownExtension) {
+  HostMessageSink* journal = services_->createJournal(services_, nullptr, nullptr, "J");
+  EXPECT_EQ(load(services_, u"vxnothere", journal), nullptr);
+  EXPECT_NE(lastMessage(journal).find("not found"), std::string::npos) << lastMessage(journal);
+  // No sink: still no crash, still null.
+  EXPECT_EQ(load(services_, u"vxnothere", nullptr), nullptr);
+  journal->release(journal);
+}
+
+TEST_F(LoaderTest, ProcedureModuleIsNotAnExtension) {
+  HostMessageSink* journal = services_->createJournal(services_, nullptr, nullptr, "J");
+  EXPECT_EQ(load(services_, u"qorlun", journal), nullptr);
+  EXPECT_NE(lastMessage(journal).find("not an extension"), std::string::npos);
+  journal->release(journal);
+}
+
+TEST_F(LoaderTest, BuiltInSiblingComesFirst) {
+  auto* service = static_cast<XmlParserService*>(load(services_, u"vxsprig", nullptr));
+  ASSERT_NE(service, nullptr);
+  service->release(service);
+}
+
+struct FakeService {
+  void* reserved0;
+  void* reserved1;
+  void (*release)(FakeService*);
+  HostServices* boundTo;
+};
+
+void* makeFake(HostServices* host, HostMessageSink*) {
+  auto* fake = new FakeService{nullptr, nullptr, [](FakeService* f) { delete f; }, host};
+  return fake;
+}
+
+TEST_F(LoaderTest, RegisteredSiblingIsGivenTheHost) {
+  host_->registerSibling("vxfake", makeFake);
+  auto* fake = static_cast<FakeService*>(load(services_, u"vxfake", nullptr));
+  ASSERT_NE(fake, nullptr);
+  EXPECT_EQ(fake->boundTo, services_);
+  fake->release(fake);
+}
+
+TEST_F(LoaderTest, InspectsEveryDeliverable) {
+  const char* extensions[] = {"vxmorel",  "vxpelt",    "vxhollin", "vxgarnet", "vxsorrel",
+                              "vxtamber", "vxbrindle", "vxcalder", "vxlumen"};
+  const char* procedures[] = {"qorlun", "qorfend", "qorwim"};
+  for (const char* name : extensions) {
+    host::ModuleInfo info;
+    std::string error;
+    ASSERT_TRUE(host::inspectModule(*host_, name, info, error)) << error;
+    EXPECT_TRUE(info.isExtension) << name;
+    EXPECT_EQ(info.interfaceMajor, 7u);
+    EXPECT_EQ(info.interfaceMinor, 1u);
+    EXPECT_EQ(info.stampTexts.at(2), name);  // the module name text of the stamp
+    EXPECT_GT(info.buildTime, 1700000000);   // a build of this decade
+  }
+  for (const char* name : procedures) {
+    host::ModuleInfo info;
+    std::string error;
+    ASSERT_TRUE(host::inspectModule(*host_, name, info, error)) << error;
+    EXPECT_FALSE(info.isExtension) << name;
+    EXPECT_EQ(info.stampTexts.at(0), "7.1");
+  }
+  host::ModuleInfo info;
+  std::string error;
+  EXPECT_FALSE(host::inspectModule(*host_, "../etc", info, error));
+  EXPECT_FALSE(host::inspectModule(*host_, "vxnothere", info, error));
+  EXPECT_NE(error.find("not found"), std::string::npos);
+}
+
+}  // namespace
