@@ -24,6 +24,10 @@ constexpr CatalogueEntry kCatalogue[] = {
     {0x803FC010u, u"The formatted text does not fit its buffer."},
     {0x803FC064u, u"The parse was ended early by a handler."},
     {0x803FC0C9u, u"The text was cut to fit its buffer."},
+    // XML parser service: (line, column as long long, the parser's reason as UTF-16 text);
+    // (the encoding code as long long).
+    {0x803FC0E0u, u"The XML text is not well-formed: line %lld, column %lld: %s."},
+    {0x803FC0E1u, u"The XML parser cannot read text in encoding %lld."},
     {0x803FC264u, u"The named value holds a value of another type."},
     {0x803FC26Au, u"The named value does not exist."},
     {0x803FC32Bu, u"No language service is available."},
@@ -498,6 +502,17 @@ int32_t formatCatalogueMessage(uint32_t messageId, char16_t* buffer, int64_t cap
   }
   return formatUtf16(format.data(), static_cast<int64_t>(format.size()), buffer, capacity,
                      lengthOut, args);
+}
+
+int32_t formatCatalogueMessageToString(uint32_t messageId, std::u16string& out, va_list args) {
+  const std::u16string_view format = catalogueFormat(messageId);
+  if (format.empty()) {
+    char16_t number[32];
+    const int32_t status = formatFallback(number, 32, nullptr, u"Message 0x%08X", messageId);
+    out.assign(number);
+    return status;
+  }
+  return formatUtf16ToString(format.data(), static_cast<int64_t>(format.size()), out, args);
 }
 
 }  // namespace host

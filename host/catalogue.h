@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace host {
@@ -26,5 +27,8 @@ std::u16string_view catalogueFormat(uint32_t messageId);
 // catalogue lacks is written as "Message 0x%08X" with the identifier, and gives 0 when it fits.
 int32_t formatCatalogueMessage(uint32_t messageId, char16_t* buffer, int64_t capacity,
                                int64_t* lengthOut, va_list args);
+
+// As formatCatalogueMessage, into a string that grows to hold the whole text.
+int32_t formatCatalogueMessageToString(uint32_t messageId, std::u16string& out, va_list args);
 
 }  // namespace host

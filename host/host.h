@@ -64,6 +64,7 @@ const std::vector<JournalMessage>* journalMessages(HostMessageSink* sink);
 
 // UTF-8 <-> UTF-16 for the host's own C++ callers.
 std::u16string toUtf16(std::string_view utf8);
+void appendUtf16(std::u16string& out, std::string_view utf8);
 std::string toUtf8(std::u16string_view utf16);
 
 // A module library opened from the module folder, for `tidemark modules`: its exports are

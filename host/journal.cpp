@@ -30,25 +30,6 @@ const char* prefixFor(int64_t level) {
   return "NOTE: ";
 }
 
-// Formats with growing buffers: a text is never cut short because it is long.
-template <class Formatter>
-int32_t formatGrowing(std::u16string& out, va_list args, Formatter&& format) {
-  for (int64_t capacity = 512; capacity <= (int64_t{1} << 22); capacity *= 8) {
-    out.assign(static_cast<size_t>(capacity), u'\0');
-    int64_t length = 0;
-    va_list copy;
-    va_copy(copy, args);
-    const int32_t status = format(out.data(), capacity, &length, copy);
-    va_end(copy);
-    if (status == 0) {
-      out.resize(static_cast<size_t>(length));
-      return 0;
-    }
-    if (status != static_cast<int32_t>(kHostStatusBufferTooSmall)) return status;
-  }
-  return static_cast<int32_t>(kHostStatusBufferTooSmall);
-}
-
 void keep(Journal* journal, int64_t level, int64_t status, std::u16string text) {
   if (journal->echoToStderr) {
     std::string line = toUtf8(text);
@@ -68,10 +49,7 @@ int32_t journalPrint(HostMessageSink* sink, int64_t level, const char16_t* forma
                      int64_t formatLength, va_list args) {
   if (format == nullptr) return static_cast<int32_t>(kHostStatusInvalid);
   std::u16string text;
-  const int32_t status =
-      formatGrowing(text, args, [&](char16_t* b, int64_t c, int64_t* l, va_list a) {
-        return formatUtf16(format, formatLength, b, c, l, a);
-      });
+  const int32_t status = formatUtf16ToString(format, formatLength, text, args);
   if (status != 0) return status;
   keep(journalOf(sink), level, 0, std::move(text));
   return 0;
@@ -85,11 +63,7 @@ int32_t journalPrintEx(HostMessageSink* sink, int64_t level, const char16_t* for
 
 int32_t journalReportStatus(HostMessageSink* sink, int64_t severity, int64_t status, va_list args) {
   std::u16string text;
-  const auto id = static_cast<uint32_t>(status);
-  const int32_t result =
-      formatGrowing(text, args, [&](char16_t* b, int64_t c, int64_t* l, va_list a) {
-        return formatCatalogueMessage(id, b, c, l, a);
-      });
+  const int32_t result = formatCatalogueMessageToString(static_cast<uint32_t>(status), text, args);
   if (result != 0) return result;
   keep(journalOf(sink), severity, status, std::move(text));
   return 0;

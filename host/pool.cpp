@@ -27,7 +27,7 @@ struct alignas(kAlignment) BlockHeader {
   int32_t reserved;
   BlockHeader* prev;  // separate blocks only
   BlockHeader* next;
-  void* reserved2;
+  int64_t requested;  // bytes the caller asked for: the contents a reallocation keeps
 };
 static_assert(sizeof(BlockHeader) % kAlignment == 0);
 
@@ -113,7 +113,9 @@ void* allocateUnlocked(Pool* pool, int64_t size, uint32_t flags) {
   const int64_t asked = std::max<int64_t>(size, 1);
   void* block = (pool->separateBlocks || asked > kLargestSmallBlock) ? allocateSeparate(pool, asked)
                                                                      : allocateSmall(pool, asked);
-  if (block != nullptr && (flags & kPoolZeroFill)) std::memset(block, 0, static_cast<size_t>(size));
+  if (block == nullptr) return nullptr;
+  headerOf(block)->requested = size;
+  if (flags & kPoolZeroFill) std::memset(block, 0, static_cast<size_t>(size));
   return block;
 }
 
@@ -132,14 +134,21 @@ void freeUnlocked(Pool* pool, void* block) {
 void* reallocateUnlocked(Pool* pool, void* block, int64_t size, uint32_t flags) {
   if (block == nullptr) return allocateUnlocked(pool, size, flags);
   BlockHeader* header = headerOf(block);
-  const int64_t oldSize = header->size;
-  if (size >= 0 && size <= oldSize && header->sizeClass >= 0) return block;
+  const int64_t kept = header->requested;
+  auto zeroTail = [&](void* target) {
+    if ((flags & kPoolZeroFill) && size > kept)
+      std::memset(static_cast<unsigned char*>(target) + kept, 0, static_cast<size_t>(size - kept));
+  };
+  // A small block that still holds the new size stays where it is.
+  if (size >= 0 && size <= header->size && header->sizeClass >= 0) {
+    zeroTail(block);
+    header->requested = size;
+    return block;
+  }
   void* fresh = allocateUnlocked(pool, size, 0);
   if (fresh == nullptr) return nullptr;  // the old block stays valid
-  std::memcpy(fresh, block, static_cast<size_t>(std::min(oldSize, size)));
-  if ((flags & kPoolZeroFill) && size > oldSize)
-    std::memset(static_cast<unsigned char*>(fresh) + oldSize, 0,
-                static_cast<size_t>(size - oldSize));
+  std::memcpy(fresh, block, static_cast<size_t>(std::min(kept, size)));
+  zeroTail(fresh);
   freeUnlocked(pool, block);
   return fresh;
 }

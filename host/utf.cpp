@@ -8,7 +8,12 @@ namespace host {
 
 std::u16string toUtf16(std::string_view utf8) {
   std::u16string out;
-  out.reserve(utf8.size());
+  appendUtf16(out, utf8);
+  return out;
+}
+
+void appendUtf16(std::u16string& out, std::string_view utf8) {
+  out.reserve(out.size() + utf8.size());
   size_t i = 0;
   const size_t n = utf8.size();
   auto byte = [&](size_t k) { return static_cast<unsigned char>(utf8[k]); };
@@ -49,7 +54,6 @@ std::u16string toUtf16(std::string_view utf8) {
       out.push_back(static_cast<char16_t>(cp));
     }
   }
-  return out;
 }
 
 std::string toUtf8(std::u16string_view utf16) {

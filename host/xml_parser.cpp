@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
+
 namespace host {
 namespace {
 
@@ -34,34 +36,6 @@ void report(HostMessageSink* sink, uint32_t messageId, ...) {
   va_start(args, messageId);
   sink->reportStatus(sink, 4, asStatus(messageId), args);
   va_end(args);
-}
-
-// Appends the UTF-16 form of expat's text, which expat guarantees to be valid UTF-8.
-void appendUtf16(std::u16string& out, const char* utf8) {
-  const auto* p = reinterpret_cast<const unsigned char*>(utf8);
-  while (*p != 0) {
-    char32_t c = *p;
-    int more = 0;
-    if (c >= 0xF0) {
-      c &= 0x07;
-      more = 3;
-    } else if (c >= 0xE0) {
-      c &= 0x0F;
-      more = 2;
-    } else if (c >= 0xC0) {
-      c &= 0x1F;
-      more = 1;
-    }
-    ++p;
-    for (; more > 0 && (*p & 0xC0) == 0x80; --more, ++p) c = (c << 6) | (*p & 0x3F);
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(c));
-    }
-  }
 }
 
 int64_t bytesOf(const std::u16string& text) { return static_cast<int64_t>(text.size()) * 2; }
@@ -130,7 +104,7 @@ void ParseRun::start(const XML_Char* name, const XML_Char** attributes) {
   if (stopped_ || handlers_ == nullptr || handlers_->startElement == nullptr) return;
   try {
     name_.clear();
-    appendUtf16(name_, name);
+    host::appendUtf16(name_, name);
     size_t count = 0;
     while (attributes[2 * count] != nullptr) ++count;
     if (texts_.size() < 2 * count) texts_.resize(2 * count);
@@ -141,8 +115,8 @@ void ParseRun::start(const XML_Char* name, const XML_Char** attributes) {
       std::u16string& attributeValue = texts_[2 * i + 1];
       attributeName.clear();
       attributeValue.clear();
-      appendUtf16(attributeName, attributes[2 * i]);
-      appendUtf16(attributeValue, attributes[2 * i + 1]);
+      host::appendUtf16(attributeName, attributes[2 * i]);
+      host::appendUtf16(attributeValue, attributes[2 * i + 1]);
       XmlAttribute& a = attributes_[i];
       a.name = attributeName.data();
       a.nameBytes = static_cast<int32_t>(bytesOf(attributeName));
@@ -164,7 +138,7 @@ void ParseRun::end(const XML_Char* name) {
   if (stopped_ || handlers_ == nullptr || handlers_->endElement == nullptr) return;
   try {
     name_.clear();
-    appendUtf16(name_, name);
+    host::appendUtf16(name_, name);
     const int32_t status = handlers_->endElement(handlers_, nullptr, nullptr, nullptr, nullptr,
                                                  name_.data(), bytesOf(name_));
     if (status != 0) stop(status);
@@ -211,7 +185,7 @@ int32_t ParseRun::run(const char* encodingName, const char* text, int64_t bytes,
     return asStatus(kHostStatusNoMemory);
   }
   std::u16string description;
-  appendUtf16(description, XML_ErrorString(error));
+  host::appendUtf16(description, XML_ErrorString(error));
   report(sink, kXmlMessageNotWellFormed, static_cast<long long>(XML_GetCurrentLineNumber(parser_)),
          static_cast<long long>(XML_GetCurrentColumnNumber(parser_)) + 1, description.c_str());
   return asStatus(kHostStatusInvalid);

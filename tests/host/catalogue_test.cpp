@@ -99,6 +99,9 @@ Result formatWithSamples(uint32_t id, const std::string& signature) {
   if (signature == "DUWUU") {
     return formatMessage(id, room, 1e30, ~uint64_t{0}, u"MT64", uint64_t{77}, uint64_t{77});
   }
+  if (signature == "L") return formatMessage(id, room, int64_t{4711});
+  if (signature == "LLW")
+    return formatMessage(id, room, int64_t{3}, int64_t{14}, u"mismatched tag");
   if (signature == "H") return formatMessage(id, room, "Mersenne twister");
   if (signature == "HI") return formatMessage(id, room, "MT64", 2504);
   if (signature == "HUU") return formatMessage(id, room, "MT64", uint64_t{5}, uint64_t{5});
