@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdarg>
 #include <iterator>
 #include <string_view>
 
 #include "runtime/host_binding.h"
+#include "runtime/messages.h"
 #include "runtime/missing.h"
 #include "runtime/wide_text.h"
 
@@ -21,23 +21,6 @@ constexpr char16_t kNumberLocaleName[] = u"en_US";
 constexpr int32_t kSeverityError = 4;
 
 int32_t asStatus(uint32_t code) { return static_cast<int32_t>(code); }
-
-// The sink's report-status and print words take an argument list; these build one.
-void reportStatus(HostMessageSink* sink, int64_t severity, int64_t status, ...) {
-  if (sink == nullptr || sink->reportStatus == nullptr) return;
-  va_list args;
-  va_start(args, status);
-  sink->reportStatus(sink, severity, status, args);
-  va_end(args);
-}
-
-void print(HostMessageSink* sink, int64_t level, const char16_t* text, ...) {
-  if (sink == nullptr || sink->print == nullptr) return;
-  va_list args;
-  va_start(args, text);
-  sink->print(sink, level, text, 0, args);
-  va_end(args);
-}
 
 // A counted text as a view; a null text or a negative length is the empty text.
 std::u16string_view viewOf(const char16_t* text, int64_t length) {
@@ -93,7 +76,7 @@ int32_t specInitXml(XmlSupport* support, HostMessageSink* sink) {
 
   if (support->locale == nullptr) {
     HostLanguageService* language = support->language;
-    if (language == nullptr) reportStatus(sink, kSeverityError, asStatus(kHostStatusNoLanguage));
+    if (language == nullptr) rtReportStatus(sink, kSeverityError, asStatus(kHostStatusNoLanguage));
     HostLocale* locale = language == nullptr || language->localeByName == nullptr
                              ? nullptr
                              : language->localeByName(language, kNumberLocaleName,
@@ -190,7 +173,7 @@ HostTranscoder* specGetTranscoder(int32_t encoding, HostMessageSink* sink) {
   HostLanguageService* language =
       host == nullptr || host->languageService == nullptr ? nullptr : host->languageService(host);
   if (language == nullptr || language->transcoderToUtf16 == nullptr) {
-    print(sink, kSeverityError, u"Unable to get NLS extension\n");
+    rtPrintMessage(sink, kSeverityError, u"Unable to get NLS extension\n", 0);
     return nullptr;
   }
   // The option record: 64 bytes, zero but for a first 32-bit word of 1.

@@ -5,20 +5,11 @@
 
 #include "host_fixture.h"
 #include "runtime/trap.h"
+#include "trap_handlers.h"
 
 namespace {
 
 using ContextTest = HostTest;
-
-int32_t takeTrap(HostContext* context, HostTrapFrame* frame, uint32_t code, int64_t word) {
-  frame->jumpBuffer->trapCode = code;
-  context->unwindToFrame(context, frame, code, word);
-  return kTrapHandlerTaken;
-}
-
-int32_t declineTrap(HostContext*, HostTrapFrame*, uint32_t, int64_t) {
-  return kTrapHandlerDeclined;
-}
 
 TEST_F(ContextTest, TrapUnwindsToTheGuardAndRunsDestructors) {
   bool destroyed = false;

@@ -13,6 +13,7 @@
 #include <random>
 
 #include "host/host_fixture.h"
+#include "host/trap_handlers.h"
 #include "runtime/missing.h"
 #include "runtime/trap.h"
 
@@ -245,16 +246,6 @@ TEST(RtPowInt, MissingArgumentsComeBackUnchangedWithStatusZero) {
 // ---- Traps through a host trap frame ----
 
 using TrapMathTest = HostTest;
-
-int32_t takeTrap(HostContext* context, HostTrapFrame* frame, uint32_t code, int64_t word) {
-  frame->jumpBuffer->trapCode = code;
-  context->unwindToFrame(context, frame, code, word);
-  return kTrapHandlerTaken;
-}
-
-int32_t declineTrap(HostContext*, HostTrapFrame*, uint32_t, int64_t) {
-  return kTrapHandlerDeclined;
-}
 
 struct TrapCase {
   const char* what;
