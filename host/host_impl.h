@@ -76,6 +76,10 @@ HostContext* defaultContext();
 int32_t statusAfterTrap(int32_t query, int32_t* result, uint32_t flags);
 HostLanguageService* createLanguageService();
 void releaseLanguageService(HostLanguageService* service);
+// Built-in services registered when a host is made (siblings and named objects).
+void registerFileServices(HostImpl& host);
+void registerCustomIntervalService(HostImpl& host);
+
 // Print and report through a sink, when there is one (null sinks are skipped).
 void sinkPrint(HostMessageSink* sink, int64_t level, const char16_t* format, ...);
 void sinkReport(HostMessageSink* sink, int64_t severity, uint32_t status, ...);

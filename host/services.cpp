@@ -127,6 +127,8 @@ HostImpl::HostImpl(HostOptions options) : moduleDir_(chooseModuleDir(options)) {
   languageService_ = createLanguageService();
   consoleSink_ = createJournal("console", true);
   siblings_["vxsprig"] = createXmlParserService;
+  registerFileServices(*this);
+  registerCustomIntervalService(*this);
 
   if (options.readEnvironment) {
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
