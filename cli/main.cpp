@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/interval_command.h"
 #include "cli/modules_command.h"
 #include "host/host.h"
 
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
                  "folder of the modules (default: TIDEMARK_MODULE_PATH, else beside tidemark)");
   app.add_option("--set", settings, "a host setting NAME=VALUE (repeatable)");
   CLI::App* modules = app.add_subcommand("modules", "load every module and list its version");
+  cli::IntervalCommand interval;
+  cli::addIntervalCommand(app, interval);
 
   try {
     app.parse(argc, argv);
@@ -41,6 +44,7 @@ int main(int argc, char** argv) {
                     host::toUtf16(setting.substr(equals + 1)));
     }
     if (modules->parsed()) return cli::runModulesCommand(*host);
+    if (interval.verb->parsed()) return cli::runIntervalCommand(*host, interval);
   } catch (const std::exception& error) {
     fmt::print(stderr, "ERROR: {}\n", error.what());
     return 1;

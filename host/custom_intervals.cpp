@@ -1,8 +1,404 @@
-// The custom time-interval service, reached through the named value "_VXJESSAMY_".
+// The custom time-interval service, reached through the named value "_VXJESSAMY_": it knows
+// custom interval names and hands out their tables, read from CSV files.
+//
+// Where the tables are: the host setting INTERVALS (or the environment variable
+// TIDEMARK_INTERVALS) names a folder; the table of custom interval NAME is the file NAME.csv in
+// it, the name matched without regard to case. Names are 1 to 32 letters, digits and
+// underscores, checked before any path is formed, so a name never reaches outside the folder.
+//
+// The file: a header line naming the columns BEGIN (required), END and SEASON (optional, in
+// any order, any case; other columns are ignored), then one row per period. BEGIN and END hold
+// ISO dates (2024-01-31, days since 1 January 1960) or ISO datetimes (2024-01-31T08:00:00,
+// seconds since 1960), or plain numbers; SEASON holds whole numbers. Every row needs a BEGIN,
+// and an END when the column exists; a SEASON may be left empty ("." too). Rows must be in
+// ascending order and must not overlap: a table that breaks this is refused with a status that
+// says so, and a line naming the row goes to the console journal.
+//
+// A name with a multiplier or shift (HOLIDAYS2.1) resolves to its base table (HOLIDAYS). Tables
+// are loaded once and kept for the life of the host (descriptors keep pointers to them); a file
+// that changes is read again and the old table is kept as well.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "host/host_impl.h"
+#include "interval/custom_interval_abi.h"
+#include "runtime/missing.h"
 
 namespace host {
+namespace {
 
-void registerCustomIntervalService(HostImpl&) {}
+constexpr int32_t kNameLimit = 32;
+constexpr char16_t kFolderSetting[] = u"INTERVALS";
+
+struct LoadedTable {
+  CustomIntervalTable record{};
+  std::vector<double> begin, end, season;
+  std::u16string formatName;
+  std::filesystem::file_time_type writeTime{};
+  uintmax_t fileSize = 0;
+};
+
+struct IntervalService {
+  CustomIntervalService head{};  // first: the service pointer is this object
+  HostImpl* host = nullptr;
+  std::mutex mutex;
+  std::map<std::u16string, std::unique_ptr<LoadedTable>> tables;  // by upper-cased name
+  std::vector<std::unique_ptr<LoadedTable>> replaced;             // kept: still referred to
+  std::map<std::u16string, std::string> reported;  // the last problem told of, by name
+};
+
+struct Provider {
+  CustomIntervalProvider head{};  // first: the named value points here
+  IntervalService service;
+};
+
+IntervalService* serviceOf(CustomIntervalService* service) {
+  return reinterpret_cast<IntervalService*>(service);
+}
+
+bool validName(std::u16string_view name) {
+  if (name.empty() || name.size() > kNameLimit) return false;
+  return std::all_of(name.begin(), name.end(), [](char16_t c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
+           c == u'_';
+  });
+}
+
+std::string upperAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+// The folder of the interval tables, or nullopt when the setting is not there.
+std::optional<std::filesystem::path> tableFolder(HostImpl& host) {
+  std::u16string value(4096, u'\0');
+  int64_t size = static_cast<int64_t>(value.size() * sizeof(char16_t));
+  if (host.readNamedValue(kFolderSetting, kNamedValueText, value.data(), &size) != 0)
+    return std::nullopt;
+  value.resize(static_cast<size_t>(size) / sizeof(char16_t));
+  if (value.empty()) return std::nullopt;
+  return std::filesystem::path(toUtf8(value));
+}
+
+// The table file of a valid name: NAME.csv in the folder, matched without regard to case.
+std::optional<std::filesystem::path> tableFile(const std::filesystem::path& folder,
+                                               std::u16string_view name) {
+  const std::string wanted = upperAscii(toUtf8(name)) + ".CSV";
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    if (upperAscii(entry.path().filename().string()) != wanted) continue;
+    if (entry.is_regular_file(ec)) return entry.path();
+  }
+  return std::nullopt;
+}
+
+int32_t locate(IntervalService& service, std::u16string_view name,
+               std::filesystem::path& file) {
+  if (!validName(name)) return static_cast<int32_t>(kCustomIntervalBadName);
+  const auto folder = tableFolder(*service.host);
+  if (!folder) return static_cast<int32_t>(kCustomIntervalNoFolder);
+  const auto found = tableFile(*folder, name);
+  if (!found) return static_cast<int32_t>(kCustomIntervalNoTable);
+  file = *found;
+  return 0;
+}
+
+// --- Reading a table ---------------------------------------------------------------------
+
+constexpr int32_t kMonthLength[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+constexpr int32_t kDaysBefore[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+
+// Leap years of the system's calendar: the Gregorian rule, and no leap year in years divisible
+// by 4000 (the interval library counts days the same way).
+bool isLeap(int64_t y) { return y % 4 == 0 && (y % 100 != 0 || (y % 400 == 0 && y % 4000 != 0)); }
+
+int64_t daysSince1960(int64_t y, int32_t m, int32_t d) {
+  const int64_t p = y - 1;  // positive for every accepted year
+  return d + 365 * y + kDaysBefore[m - 1] + ((isLeap(y) && m > 2) ? 1 : 0) + p / 400 + p / 4 -
+         p / 100 - p / 4000 - 715875;
+}
+
+bool readInt(std::string_view text, int64_t& value) {
+  if (text.empty()) return false;
+  const auto [ptr, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && ptr == text.data() + text.size();
+}
+
+enum class ValueKind { kMissing, kNumber, kDate, kDatetime };
+
+// An ISO date, an ISO datetime, a number, or an empty cell; false for anything else.
+bool readValue(std::string_view text, double& value, ValueKind& kind) {
+  if (text.empty() || text == ".") {
+    value = kRtMissing;
+    kind = ValueKind::kMissing;
+    return true;
+  }
+  if (text.size() >= 10 && text[4] == '-' && text[7] == '-') {
+    int64_t y = 0, m = 0, d = 0;
+    if (!readInt(text.substr(0, 4), y) || !readInt(text.substr(5, 2), m) ||
+        !readInt(text.substr(8, 2), d))
+      return false;
+    if (y < 1582 || m < 1 || m > 12 || d < 1 ||
+        d > kMonthLength[m - 1] + ((m == 2 && isLeap(y)) ? 1 : 0))
+      return false;
+    const double day = static_cast<double>(daysSince1960(y, static_cast<int32_t>(m),
+                                                         static_cast<int32_t>(d)));
+    if (text.size() == 10) {
+      value = day;
+      kind = ValueKind::kDate;
+      return true;
+    }
+    // THH:MM or THH:MM:SS (a blank may stand for the T).
+    const std::string_view time = text.substr(11);
+    if ((text[10] != 'T' && text[10] != ' ') || (time.size() != 5 && time.size() != 8) ||
+        time[2] != ':' || (time.size() == 8 && time[5] != ':'))
+      return false;
+    int64_t hh = 0, mm = 0, ss = 0;
+    if (!readInt(time.substr(0, 2), hh) || !readInt(time.substr(3, 2), mm) ||
+        (time.size() == 8 && !readInt(time.substr(6, 2), ss)))
+      return false;
+    if (hh > 23 || mm > 59 || ss > 59 || hh < 0 || mm < 0 || ss < 0) return false;
+    value = day * 86400.0 + static_cast<double>(hh * 3600 + mm * 60 + ss);
+    kind = ValueKind::kDatetime;
+    return true;
+  }
+  const std::string owned(text);
+  char* end = nullptr;
+  const double number = std::strtod(owned.c_str(), &end);
+  if (end != owned.c_str() + owned.size() || !std::isfinite(number)) return false;
+  value = number;
+  kind = ValueKind::kNumber;
+  return true;
+}
+
+std::vector<std::string> splitCsv(const std::string& line) {
+  std::vector<std::string> cells;
+  std::string cell;
+  bool quoted = false;
+  for (char c : line) {
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (c == ',' && !quoted) {
+      cells.push_back(cell);
+      cell.clear();
+    } else if (c != '\r') {
+      cell.push_back(c);
+    }
+  }
+  cells.push_back(cell);
+  for (std::string& text : cells) {
+    const size_t first = text.find_first_not_of(" \t");
+    const size_t last = text.find_last_not_of(" \t");
+    text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+  }
+  return cells;
+}
+
+// Reads and checks a table file; on failure `problem` says what is wrong.
+int32_t readTable(const std::filesystem::path& file, LoadedTable& table, std::string& problem) {
+  std::ifstream in(file);
+  if (!in) {
+    problem = "cannot be opened";
+    return static_cast<int32_t>(kCustomIntervalNoTable);
+  }
+  const auto bad = [&](std::string text) {
+    problem = std::move(text);
+    return static_cast<int32_t>(kCustomIntervalBadTable);
+  };
+  std::string line;
+  if (!std::getline(in, line)) return bad("is empty: it needs a header line naming BEGIN");
+  int beginColumn = -1, endColumn = -1, seasonColumn = -1;
+  const std::vector<std::string> header = splitCsv(line);
+  for (size_t i = 0; i < header.size(); ++i) {
+    const std::string name = upperAscii(header[i]);
+    if (name == "BEGIN") beginColumn = static_cast<int>(i);
+    if (name == "END") endColumn = static_cast<int>(i);
+    if (name == "SEASON") seasonColumn = static_cast<int>(i);
+  }
+  if (beginColumn < 0) return bad("has no BEGIN column in its header line");
+
+  ValueKind dateKind = ValueKind::kMissing;
+  int64_t lineNumber = 1;
+  while (std::getline(in, line)) {
+    ++lineNumber;
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    const std::vector<std::string> cells = splitCsv(line);
+    const auto cellAt = [&](int column) {
+      return column < static_cast<int>(cells.size()) ? cells[static_cast<size_t>(column)]
+                                                     : std::string();
+    };
+    const std::string where = "line " + std::to_string(lineNumber);
+    double begin = 0, end = 0, season = 0;
+    ValueKind beginKind{}, endKind{}, seasonKind{};
+    if (!readValue(cellAt(beginColumn), begin, beginKind) || beginKind == ValueKind::kMissing)
+      return bad(where + ": BEGIN is not a date, datetime or number");
+    if (endColumn >= 0 &&
+        (!readValue(cellAt(endColumn), end, endKind) || endKind == ValueKind::kMissing))
+      return bad(where + ": END is not a date, datetime or number");
+    if (seasonColumn >= 0 && (!readValue(cellAt(seasonColumn), season, seasonKind) ||
+                              seasonKind == ValueKind::kDate || seasonKind == ValueKind::kDatetime))
+      return bad(where + ": SEASON is not a number");
+    for (ValueKind kind : {beginKind, endKind}) {
+      if (kind == ValueKind::kMissing) continue;
+      if (dateKind == ValueKind::kMissing) dateKind = kind;
+      if (kind != dateKind) return bad(where + ": dates, datetimes and numbers are mixed");
+    }
+    if (endColumn >= 0 && end < begin) return bad(where + ": the row ends before it begins");
+    if (!table.begin.empty()) {
+      const double previousBegin = table.begin.back();
+      if (begin < previousBegin) {
+        problem = where + ": the row begins before the row above it";
+        return static_cast<int32_t>(kCustomIntervalUnsorted);
+      }
+      if (begin == previousBegin || (endColumn >= 0 && begin <= table.end.back())) {
+        problem = where + ": the row overlaps the row above it";
+        return static_cast<int32_t>(kCustomIntervalOverlapping);
+      }
+    }
+    table.begin.push_back(begin);
+    if (endColumn >= 0) table.end.push_back(end);
+    if (seasonColumn >= 0) table.season.push_back(season);
+  }
+  if (table.begin.empty()) return bad("has no rows");
+  if (table.begin.size() > static_cast<size_t>(INT32_MAX)) return bad("has too many rows");
+
+  if (dateKind == ValueKind::kDate) table.formatName = u"DATE";
+  if (dateKind == ValueKind::kDatetime) table.formatName = u"DATETIME";
+  CustomIntervalTable& r = table.record;
+  r.rowCount = static_cast<int32_t>(table.begin.size());
+  r.begin = table.begin.data();
+  r.end = table.end.empty() ? nullptr : table.end.data();
+  r.season = table.season.empty() ? nullptr : table.season.data();
+  r.formatName = table.formatName.empty() ? nullptr : table.formatName.data();
+  r.formatNameLength = static_cast<int32_t>(table.formatName.size());
+  r.formatWidth = dateKind == ValueKind::kDate ? 9 : dateKind == ValueKind::kDatetime ? 16 : 0;
+  return 0;
+}
+
+// --- Service operations ----------------------------------------------------------------
+
+int32_t opIsKnown(CustomIntervalService* service, const char16_t* name, int64_t length, void*) {
+  if (service == nullptr || name == nullptr || length <= 0 || length > kNameLimit)
+    return static_cast<int32_t>(kCustomIntervalBadName);
+  std::filesystem::path file;
+  return locate(*serviceOf(service), std::u16string_view(name, static_cast<size_t>(length)),
+                file);
+}
+
+int32_t opResolve(CustomIntervalService* service, const char16_t* name, int64_t length,
+                  int64_t multiplier, int64_t shift, CustomIntervalRequest* request, int32_t*,
+                  int32_t*) {
+  if (service == nullptr || name == nullptr || request == nullptr || request->text == nullptr ||
+      length <= 0 || length > 64)
+    return static_cast<int32_t>(kHostStatusInvalid);
+  std::u16string_view resolved(name, static_cast<size_t>(length));
+  std::filesystem::path file;
+  // The whole name when it has a table of its own and no multiplier or shift; otherwise the
+  // base name in front of the multiplier and shift digits.
+  if (multiplier > 1 || shift > 0 || locate(*serviceOf(service), resolved, file) != 0) {
+    size_t end = resolved.size();
+    while (end > 0 && ((resolved[end - 1] >= u'0' && resolved[end - 1] <= u'9') ||
+                       resolved[end - 1] == u'.'))
+      --end;
+    resolved = resolved.substr(0, end);
+  }
+  if (!validName(resolved) || resolved.size() > 24)
+    return static_cast<int32_t>(kCustomIntervalBadName);
+  std::copy(resolved.begin(), resolved.end(), request->text);
+  request->length = static_cast<int32_t>(resolved.size());
+  return 0;
+}
+
+int32_t opLoad(CustomIntervalService* service, const char16_t* text, int32_t length,
+               CustomIntervalTable** table) {
+  if (service == nullptr || text == nullptr || table == nullptr || length <= 0)
+    return static_cast<int32_t>(kHostStatusInvalid);
+  *table = nullptr;
+  IntervalService& self = *serviceOf(service);
+  const std::u16string_view name(text, static_cast<size_t>(length));
+  std::filesystem::path file;
+  if (const int32_t status = locate(self, name, file); status != 0) return status;
+  std::error_code ec;
+  const auto writeTime = std::filesystem::last_write_time(file, ec);
+  const uintmax_t fileSize = std::filesystem::file_size(file, ec);
+
+  std::lock_guard guard(self.mutex);
+  const std::u16string key = upcaseName(name);
+  auto& slot = self.tables[key];
+  if (slot != nullptr && slot->writeTime == writeTime && slot->fileSize == fileSize) {
+    *table = &slot->record;
+    return 0;
+  }
+  auto loaded = std::make_unique<LoadedTable>();
+  std::string problem;
+  if (const int32_t status = readTable(file, *loaded, problem); status != 0) {
+    // Tell of each problem once, not at every look-up of the same broken file.
+    std::string& last = self.reported[key];
+    const std::string text = "The interval table " + file.string() + " " + problem + ".";
+    if (last != text) {
+      last = text;
+      sinkPrint(self.host->consoleSink(), 4, u"%s", toUtf16(text).c_str());
+    }
+    return status;
+  }
+  self.reported.erase(key);
+  loaded->writeTime = writeTime;
+  loaded->fileSize = fileSize;
+  loaded->record.service = &self.head;
+  if (slot != nullptr) self.replaced.push_back(std::move(slot));
+  slot = std::move(loaded);
+  *table = &slot->record;
+  return 0;
+}
+
+CustomIntervalServiceOps kServiceOps = [] {
+  CustomIntervalServiceOps ops{};
+  ops.load = opLoad;
+  ops.resolve = opResolve;
+  ops.isKnown = opIsKnown;
+  return ops;
+}();
+
+CustomIntervalService* opInstance(CustomIntervalProvider* provider, int64_t) {
+  return provider != nullptr ? &reinterpret_cast<Provider*>(provider)->service.head : nullptr;
+}
+
+CustomIntervalProviderOps kProviderOps = [] {
+  CustomIntervalProviderOps ops{};
+  ops.instance = opInstance;
+  return ops;
+}();
+
+// One provider per host. The host has no hook that releases it, so the providers live here;
+// a host made where a destroyed one stood replaces (and frees) that host's provider.
+std::mutex registryMutex;
+std::map<HostImpl*, std::unique_ptr<Provider>>& registry() {
+  static std::map<HostImpl*, std::unique_ptr<Provider>> providers;
+  return providers;
+}
+
+}  // namespace
+
+void registerCustomIntervalService(HostImpl& host) {
+  auto provider = std::make_unique<Provider>();
+  provider->head.ops = &kProviderOps;
+  provider->service.head.ops = &kServiceOps;
+  provider->service.host = &host;
+  host.setObject(kCustomIntervalValueName, &provider->head);
+  std::lock_guard guard(registryMutex);
+  registry()[&host] = std::move(provider);
+}
 
 }  // namespace host

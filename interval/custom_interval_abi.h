@@ -1,0 +1,104 @@
+// The binary interface of the custom-interval service: the provider object the host keeps as
+// the named value "_VXJESSAMY_", the service it hands out, the name-resolving request and the
+// interval table record. Plain C structs shared by the interval library (the caller) and the
+// host (the service); word N of a table sits at byte offset 8N, pinned below.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" {
+
+struct CustomIntervalService;
+struct CustomIntervalProvider;
+
+// A custom interval's periods: row i runs from begin[i] to end[i] (or to the day before the
+// next row's begin when there is no end array) and may carry a season number. Owned by the
+// service and valid for as long as the service lives. Bytes 0-15 and 24-27 are the service's.
+struct CustomIntervalTable {
+  void* serviceData[2];               // bytes 0-15
+  CustomIntervalService* service;     // byte 16: the service that produced the record
+  int32_t serviceWord;                // byte 24
+  int32_t rowCount;                   // byte 28
+  const double* begin;                // byte 32: rowCount values
+  const double* end;                  // byte 40: rowCount values, or null
+  const double* season;               // byte 48: rowCount values, or null
+  const char16_t* formatName;         // byte 56: the table's default format name
+  int32_t formatNameLength;           // byte 64: 0 or less: none
+  int32_t formatWidth;                // byte 68: 0 or less: none
+};
+
+// The request that resolve fills: its first field points to a caller buffer of 48 bytes
+// (24 UTF-16 units) that receives the table's resolved name, its second the name's length.
+struct CustomIntervalRequest {
+  char16_t* text;
+  int32_t length;
+  int32_t reserved12;
+  int64_t reserved[4];
+};
+
+struct CustomIntervalServiceOps {
+  void* reserved0[4];
+  // word 4: loads the table of a resolved name into *table.
+  int32_t (*load)(CustomIntervalService* service, const char16_t* text, int32_t length,
+                  CustomIntervalTable** table);
+  void* reserved5;
+  // word 6: resolves an interval name with its multiplier and shift into request->text.
+  int32_t (*resolve)(CustomIntervalService* service, const char16_t* name, int64_t length,
+                     int64_t multiplier, int64_t shift, CustomIntervalRequest* request,
+                     int32_t* unused1, int32_t* unused2);
+  // word 7: 0 when the service knows the name.
+  int32_t (*isKnown)(CustomIntervalService* service, const char16_t* name, int64_t length,
+                     void* record48);
+};
+
+struct CustomIntervalService {
+  void* reserved0[3];
+  CustomIntervalServiceOps* ops;  // word 3
+};
+
+struct CustomIntervalProviderOps {
+  void* reserved0[2];
+  // word 2: the provider's service instance (the second argument is 0).
+  CustomIntervalService* (*instance)(CustomIntervalProvider* provider, int64_t zero);
+};
+
+// The object behind the named value "_VXJESSAMY_".
+struct CustomIntervalProvider {
+  void* reserved0[9];
+  CustomIntervalProviderOps* ops;  // word 9
+};
+
+}  // extern "C"
+
+// Statuses of the host's custom-interval service (host message identifiers; no arguments).
+enum : uint32_t {
+  kCustomIntervalNoFolder = 0x803FC3A1u,     // no interval-table folder is set
+  kCustomIntervalNoTable = 0x803FC3A2u,      // no table file of that name
+  kCustomIntervalBadTable = 0x803FC3A3u,     // the table cannot be read: a malformed row
+  kCustomIntervalUnsorted = 0x803FC3A4u,     // rows not in ascending order
+  kCustomIntervalOverlapping = 0x803FC3A5u,  // rows overlap
+  kCustomIntervalBadName = 0x803FC3A6u,      // the name is not a valid table name
+};
+
+inline constexpr char16_t kCustomIntervalValueName[] = u"_VXJESSAMY_";
+
+#define TM_CUSTOM_WORD(type, field, n) \
+  static_assert(offsetof(type, field) == 8 * (n), #type "." #field)
+static_assert(offsetof(CustomIntervalTable, service) == 16);
+static_assert(offsetof(CustomIntervalTable, rowCount) == 28);
+static_assert(offsetof(CustomIntervalTable, begin) == 32);
+static_assert(offsetof(CustomIntervalTable, end) == 40);
+static_assert(offsetof(CustomIntervalTable, season) == 48);
+static_assert(offsetof(CustomIntervalTable, formatName) == 56);
+static_assert(offsetof(CustomIntervalTable, formatNameLength) == 64);
+static_assert(offsetof(CustomIntervalTable, formatWidth) == 68);
+static_assert(sizeof(CustomIntervalRequest) == 48);
+static_assert(offsetof(CustomIntervalRequest, length) == 8);
+TM_CUSTOM_WORD(CustomIntervalServiceOps, load, 4);
+TM_CUSTOM_WORD(CustomIntervalServiceOps, resolve, 6);
+TM_CUSTOM_WORD(CustomIntervalServiceOps, isKnown, 7);
+TM_CUSTOM_WORD(CustomIntervalService, ops, 3);
+TM_CUSTOM_WORD(CustomIntervalProviderOps, instance, 2);
+TM_CUSTOM_WORD(CustomIntervalProvider, ops, 9);
+#undef TM_CUSTOM_WORD

@@ -1,0 +1,69 @@
+// Scalar probability functions shared by the engines, the model manager, the diagnosis and the
+// procedures: the standard normal distribution with its log tails, Mills ratio and quantile, the
+// regularized incomplete beta with the t and F tails on it, and the logs of gamma and beta.
+// Pure functions: no allocation, no messages, no state; failures come back in the result.
+#pragma once
+
+#include <cstdint>
+
+// Statuses of ivlMillsRatio and ivlNormalLogTail.
+enum IvlMillsStatus : int32_t {
+  kIvlMillsOk = 0,
+  kIvlMillsNotConverged = 1,  // the continued fraction did not settle in 100 steps
+  kIvlMillsOverflow = 2       // the ratio exceeds the largest double (x below about -37.6)
+};
+
+// Statuses of ivlIncompleteBeta.
+enum IvlIncompleteBetaStatus : int32_t {
+  kIvlBetaOk = 0,
+  kIvlBetaBadArgument = -1,  // x outside [0, 1], a shape not positive, or no convergence
+  kIvlBetaShapeTooLarge = 1  // a shape above 2147483647: nothing is written
+};
+
+// Standard normal distribution function Phi(x), through Cody's erf/erfc. Exactly 0 below about
+// -37.6403 and 1 above about 8.3; a NaN argument (a missing value among them) gives the
+// ordinary missing value.
+double ivlNormalCdf(double x);
+
+// ln Phi(x) into *lower, ln(1 - Phi(x)) into *upper and ln phi(x) into *logDensity. Status 0, or
+// kIvlMillsNotConverged when the Mills ratio of the far tail fails (then only *logDensity is
+// written). A NaN argument writes the missing value into all three and gives status 0.
+int32_t ivlNormalLogTail(double x, double* lower, double* upper, double* logDensity);
+
+// Mills ratio (1 - Phi(x)) / phi(x) into *out. Status 0; kIvlMillsNotConverged with the last
+// convergent in *out when the continued fraction of x >= 5 does not settle; kIvlMillsOverflow
+// with the largest double in *out when the ratio is too large for a double. A NaN argument
+// gives the missing value and status 0; +infinity gives 0.
+int32_t ivlMillsRatio(double x, double* out);
+
+// The z with Phi(z) = p. p = 0 gives -37.64030867301702 (where Phi becomes 0) and p = 1 gives
+// 7.941345326170997; below 1e-16 a Newton iteration on ln Phi, which gives -37.51776241585513
+// when it fails. p outside [0, 1] or NaN gives the ordinary missing value.
+double esmNormalQuantile(double p);
+
+// ln(1 + x), accurate near 0.
+double ivlLog1p(double x);
+
+// Correction term of Stirling's series for ln Gamma at x (six terms in 1/x^2).
+double ivlStirlingCorrection(double x);
+
+// ln Gamma(x) for x > 0; -99 (an error value, not a logarithm) when x <= 2.225073858507202e-308
+// or x is NaN; +infinity gives +infinity.
+double ivlLogGamma(double x);
+
+// ln B(a, b); 99 (an error value) when a or b is not positive or is NaN.
+double ivlLogBeta(double a, double b);
+
+// Regularized incomplete beta I_x(a, b) into *out and the beta density
+// x^(a-1) (1-x)^(b-1) / B(a, b) into *density, by a continued fraction of at most 399 steps (with
+// Paulson's normal approximation for very large shapes). Status as IvlIncompleteBetaStatus: on
+// -1 *out = -1 and *density = 0; on 1 (a shape above 2147483647) nothing is written.
+int32_t ivlIncompleteBeta(double x, double a, double b, double* out, double* density);
+
+// Two-sided tail probability P(|T| > sqrt(x)) of a t variable with n degrees of freedom, x the
+// squared t statistic; -2 when the incomplete beta fails (x negative, n not positive among them).
+double esmTwoSidedTProb(double x, int32_t n);
+
+// Upper tail probability of an F(d1, d2) variable at f; -1 for f < 0 or a degree of freedom not
+// positive (NaN arguments included), -2 when the incomplete beta fails.
+double ivlFTailProb(double f, double d1, double d2);

@@ -1,0 +1,63 @@
+// Dense kernels of the numeric library: small products of row-major and packed symmetric
+// matrices (with the packed quadratic form and sandwich) and ssnSolveLinear, Gaussian
+// elimination with scaled partial pivoting. Dense matrices are row-major with a row stride
+// equal to their column count; packed symmetric matrices are lower triangles row by row.
+// Outputs never overlap inputs. Nothing allocates: scratch is the caller's.
+#pragma once
+
+#include <cstdint>
+
+// m = 1: the scalar x'Ax into out[0]. m > 1: the packed m by m matrix X A X' (row i holds
+// x_i'A x_0 .. x_i'A x_i). A is packed of order n, X is m by n, work holds n doubles (used only
+// when m > 1). A non-zero `accumulate` adds to out instead of overwriting it. m <= 0 writes
+// nothing; n <= 0 gives zeros.
+void ssnPackedQuadraticForm(const double* A, int32_t n, const double* X, int32_t m, double* out,
+                            double* work, int32_t accumulate);
+
+// Packed lower triangle of A B' (n by n) for A and B n by k: out_ij = A_i . B_j, j <= i.
+void ssnMatMulABtSquare(double* out, const double* A, const double* B, int32_t n, int32_t k);
+
+// out (r by c) = A (r by n) B (n by c). n = 0 gives zeros.
+void ssnMatMul(double* out, const double* A, const double* B, int32_t r, int32_t n, int32_t c);
+
+// out (a by b) = A' B for A n by a and B n by b. n = 0 gives zeros.
+void ssnMatMulAtB(double* out, const double* A, const double* B, int32_t a, int32_t n, int32_t b);
+
+// out = packed lower triangle of A S B' (m by m) for A and B m by n and S packed of order n.
+// Returns m (0 when m is not positive).
+int32_t ssnPackedSandwich(double* out, const double* A, const double* S, const double* B, int32_t m,
+                          int32_t n);
+
+// out (a by b) = diag(v) M' for v of a values and M b by a: out_ij = v_i M_ji.
+void ssnDiagTimesMatT(double* out, const double* v, const double* M, int32_t a, int32_t b);
+
+// out (r by n) = A (r by n) S for S packed of order n. Returns r (0 when r is not positive).
+int32_t ssnMatTimesSym(double* out, const double* A, const double* S, int32_t r, int32_t n);
+
+// Statuses of ssnSolveLinear.
+enum : int32_t {
+  kSolveOk = 0,
+  kSolveBadArguments = -1,  // n < 1, k < 0, a null array or a mode other than 0
+  kSolveSingularPivot = 2,  // no candidate pivot reached the tolerance during elimination
+  kSolveSingularLast = 3,   // the last pivot fell below the tolerance
+};
+
+// Scaled pivots below this are singular; one exactly equal is accepted.
+inline constexpr double kSolvePivotTolerance = 5.684341886080804e-14;
+
+// Bytes of the ssnSolveLinear workspace for order n: 3n doubles followed by n int32 values.
+constexpr int64_t ssnSolveLinearWorkBytes(int32_t n) {
+  return n <= 0 ? 0 : 24 * static_cast<int64_t>(n) + 4 * static_cast<int64_t>(n);
+}
+// The same workspace counted in doubles (rounded up), for callers that hold it as doubles.
+constexpr int64_t ssnSolveLinearWorkDoubles(int32_t n) {
+  return (ssnSolveLinearWorkBytes(n) + 7) / 8;
+}
+
+// Solves A X = B in place by Gaussian elimination with scaled partial pivoting. A is n by n and
+// on return holds the factors in the rows' own positions (rows are never moved; their order is
+// in the permutation). B is n by k (column c is one right-hand side) and on success holds the
+// solutions; on a singular status it is unchanged. k = 0 only factors. `work` is at least
+// ssnSolveLinearWorkBytes(n) bytes, 8-byte aligned. Mode 0 (factor, then solve) is the only
+// mode. Returns a status above.
+int32_t ssnSolveLinear(double* A, double* B, int32_t n, int32_t k, void* work, int32_t mode);

@@ -1,0 +1,722 @@
+// The augmented diffuse Kalman filter (de Jong 1991; univariate treatment of the series): the
+// forward pass, the filter step of one time point, the augmented transition and the
+// identification test with the collapse. All buffers come from the workspace.
+#include "statespace/diffuse_filter.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "runtime/missing.h"
+#include "statespace/dense_algebra.h"
+#include "statespace/filter_pass_support.h"
+#include "statespace/filter_workspace.h"
+#include "statespace/packed_symmetric.h"
+#include "statespace/vector_kernels.h"
+
+namespace {
+
+const double kMissingError = std::bit_cast<double>(kSsnMissingBits);
+
+int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
+
+void copyValues(double* to, const double* from, int64_t count) {
+  if (count > 0 && to != from) std::memcpy(to, from, static_cast<size_t>(count) * sizeof(double));
+}
+void clearValues(double* to, int64_t count) {
+  if (count > 0) std::memset(to, 0, static_cast<size_t>(count) * sizeof(double));
+}
+
+// M (rows by columns) += alpha u v'.
+void addOuter(double* M, int32_t rows, int32_t columns, double alpha, const double* u,
+              const double* v) {
+  for (int32_t i = 0; i < rows; ++i) {
+    const double scale = alpha * u[i];
+    if (scale == 0.0) continue;
+    double* row = M + int64_t{i} * columns;
+    for (int32_t j = 0; j < columns; ++j) row[j] += scale * v[j];
+  }
+}
+
+// out (b values) = Z_i M for the a by b matrix M: through the observation fast path (column by
+// column), the zero-skipping product for sparse rows, or the plain product.
+void rowTimesMatrix(const FilterStepData* step, int32_t series, const double* Z, const double* M,
+                    double* out, double* column) {
+  const int32_t a = step->a;
+  const int32_t b = step->b;
+  if (const ObservationOps* fast = step->observationOps; fast != nullptr) {
+    for (int32_t j = 0; j < b; ++j) {
+      ssnGatherStrided(column, M + j, b, a);
+      fast->prediction(fast, series, column, 1, out + j);
+    }
+  } else if (a == 0) {
+    clearValues(out, b);
+  } else if (step->sparseRows) {
+    ssnVecTimesMatSkipZero(out, M, Z, a, b);
+  } else {
+    ssnMatMul(out, Z, M, 1, a, b);
+  }
+}
+
+// Z_i v for a vector of a values.
+double rowDot(const FilterStepData* step, int32_t series, const double* Z, const double* v) {
+  if (const ObservationOps* fast = step->observationOps; fast != nullptr) {
+    double out = 0.0;
+    fast->prediction(fast, series, v, 1, &out);
+    return out;
+  }
+  return step->a > 0 ? ssnVecDot(Z, v, step->a) : 0.0;
+}
+
+// out = P z' by the product the system asks for.
+void covarianceTimesRow(const FilterStepData* step, const double* P, const double* z, double* out,
+                        double* work) {
+  if (step->a == 0) return;
+  if (step->sparseRows)
+    ssnSymTimesSelVec(out, P, z, work, step->a);
+  else
+    ssnSymTimesMatT(out, P, z, step->a, 1);
+}
+
+// The derivative items of a gradient run for series i: dZ x, P dZ', 2 Z P dZ', dZ A, dZ A2.
+void deriveItems(const FilterStepData* step, int32_t series, const FilterStateRecord* record,
+                 double* work) {
+  const int32_t a = step->a;
+  const int32_t b = step->b;
+  for (int32_t j = 0; j < step->derivativeItemCount; ++j) {
+    const double* rows = step->derivativeRows[j];
+    if (rows == nullptr) continue;
+    const double* dZ = rows + int64_t{series} * a;
+    DerivativeItemOutputs& o = step->derivativeOutputs[j];
+    if (o.prediction != nullptr) o.prediction[series] = a > 0 ? ssnVecDot(dZ, record->x, a) : 0.0;
+    double* column = o.covariance != nullptr ? o.covariance + int64_t{series} * a : work;
+    covarianceTimesRow(step, record->P, dZ, column, work + a);
+    if (o.varianceTerm != nullptr) {
+      const double* Z = step->rows != nullptr ? step->rows + int64_t{series} * a : nullptr;
+      o.varianceTerm[series] = 2.0 * rowDot(step, series, Z, column);
+    }
+    if (b >= 1 && a > 0) {
+      if (o.diffuseRows != nullptr)
+        ssnMatMul(o.diffuseRows + int64_t{series} * b, dZ, record->A, 1, a, b);
+      if (o.secondRows != nullptr && record->secondAugmentation && record->A2 != nullptr)
+        ssnMatMul(o.secondRows + int64_t{series} * b, dZ, record->A2, 1, a, b);
+    }
+  }
+}
+
+// Points a state record at one record of the per-step store.
+void pointAtStore(FilterStateRecord& record, double* slot, int32_t a, int32_t b, bool lagOne) {
+  record.x = slot;
+  record.P = slot + a;
+  record.A = record.P + packedSize(a);
+  record.lagOne = lagOne ? 1 : 0;
+  if (lagOne) {
+    record.lagCovariance = record.A + int64_t{a} * b;
+    record.lagDiffuse = record.lagCovariance + int64_t{a} * a;
+  } else {
+    record.lagCovariance = nullptr;
+    record.lagDiffuse = nullptr;
+  }
+}
+
+// State of the diffuse bookkeeping of one pass.
+struct CollapseState {
+  bool collapsed = false;
+  bool seenIdentified = false;
+  bool lastTestDone = false;
+  int32_t qualifyingSteps = 0;
+  int32_t stepsSinceCollapse = 0;
+};
+
+class ForwardPass {
+ public:
+  ForwardPass(const FilterSystem* system, FilterData* data, FilterRun* run)
+      : system_(*system),
+        data_(*data),
+        run_(*run),
+        w_(*run->workspace),
+        a_(system->stateDimension),
+        b_(system->diffuseCount),
+        n_(data->layout->n),
+        h_(data->layout->h),
+        tauS_(ssnSingularityTolerance(run->tolerance)),
+        tauF_(ssnVarianceTolerance(run->tolerance)),
+        lagOne_(run->lagOneProducts != 0 && w_.mode == kWorkspaceLagOne),
+        secondAug_(run->secondAugmentation != 0 && b_ > 0),
+        keepsStates_(w_.mode >= kWorkspaceStates) {}
+
+  int32_t run();
+
+ private:
+  void setUp();
+  void setUpRecords();
+  void bookkeeping(int32_t t, int32_t informative);
+  bool identificationTest();
+  bool identified() const;
+  void collapse(int32_t t);
+  void factorSecondAugmentation();
+  void endOfData();
+  int32_t storeStep(int32_t t);
+  void advanceData(int32_t t, int32_t p);
+
+  const FilterSystem& system_;
+  FilterData& data_;
+  FilterRun& run_;
+  FilterWorkspace& w_;
+  const int32_t a_, b_, n_, h_;
+  const double tauS_, tauF_;
+  const bool lagOne_, secondAug_, keepsStates_;
+
+  FilterStepData step_{};
+  FilterSystemStep systemStep_{};
+  FilterStepOutputs outputs_{};
+  FilterStateRecord current_{}, updated_{}, next_{};
+  CollapseState state_;
+  int64_t observationOffset_ = 0;  // observations before the current time (default moves)
+  int64_t pendingRecords_ = 0;     // records of the file store's block not yet written
+  int32_t leading_ = 0;
+};
+
+void ForwardPass::setUp() {
+  // Step data and system step: through the data's callbacks, or placed at the first time.
+  step_ = FilterStepData{};
+  ssnPlaceObservations(&system_, &data_, 0, &step_);
+  if (data_.fillStepData != nullptr) data_.fillStepData(&data_, 1, &step_, data_.layout);
+  systemStep_ = FilterSystemStep{};
+  ssnPlaceSystemStep(&data_, 0, &systemStep_);
+  if (data_.fillSystemStep != nullptr) data_.fillSystemStep(&data_, 1, &systemStep_);
+
+  // Step outputs point at the workspace's per-observation arrays.
+  outputs_ = FilterStepOutputs{};
+  outputs_.a = a_;
+  outputs_.b = b_;
+  outputs_.predictions = w_.predictions;
+  outputs_.variances = w_.variances;
+  outputs_.errors = w_.errors;
+  outputs_.errorVariances = w_.errorVariances;
+  outputs_.gains = w_.gains;
+  outputs_.diffuseRows = w_.diffuseRows;
+  outputs_.crossRows = w_.crossRows;
+  outputs_.secondRows = w_.secondRows;
+
+  // Totals.
+  FilterTotals& totals = w_.totals;
+  double* s = totals.s;
+  double* S = totals.S;
+  double* S2 = totals.S2;
+  double* S2Work = totals.S2Work;
+  totals = FilterTotals{};
+  totals.s = s;
+  totals.S = S;
+  totals.S2 = S2;
+  totals.S2Work = S2Work;
+  totals.a = a_;
+  totals.b = b_;
+  if (b_ > 0) {
+    clearValues(s, b_);
+    clearValues(S, packedSize(b_));
+    totals.s2Flag = secondAug_ ? 1 : 0;
+    if (secondAug_) clearValues(S2, packedSize(b_));
+    totals.collapseIndex = n_ - 1;
+  }
+
+  setUpRecords();
+
+  if (run_.gradientRun == 1 || run_.smootherGradientRun != 0) {
+    FilterModelState* model = system_.modelState;
+    model->secondAugmentation = run_.secondAugmentation;
+    if (model->passStart != nullptr) model->passStart(model);
+  }
+  state_ = CollapseState{};
+  state_.collapsed = b_ == 0;
+  w_.stillDiffuse = b_ > 0 ? 1 : 0;
+  w_.informativeCount = 0;
+  w_.observationSlots = 0;
+  w_.singularObservations = 0;
+  w_.projectionPresent = 0;
+  w_.passComplete = 0;
+  w_.finalDeficiency = 0;
+}
+
+void ForwardPass::setUpRecords() {
+  for (FilterStateRecord* r : {&current_, &updated_, &next_}) {
+    *r = FilterStateRecord{};
+    r->a = a_;
+    r->b = b_;
+    r->betaHat = w_.betaHat;
+    r->betaCovariance = w_.betaCovariance;
+    r->cross = w_.cross;
+    r->secondAugmentation = secondAug_ ? 1 : 0;
+    for (int k = 0; k < 4; ++k) r->work[k] = w_.work;
+  }
+  pointAtStore(current_, ssnStoreRecord(&w_, 0), a_, b_, lagOne_);
+  current_.A2 = w_.predictedA2[0];
+  updated_.x = w_.updatedX;
+  updated_.P = w_.updatedP;
+  updated_.A = w_.updatedA;
+  updated_.lagOne = lagOne_ ? 1 : 0;
+  updated_.lagCovariance = lagOne_ ? w_.updatedLagCovariance : nullptr;
+  updated_.lagDiffuse = lagOne_ ? w_.updatedLagDiffuse : nullptr;
+  updated_.A2 = w_.updatedA2;
+
+  // The initial conditions go into the first predicted record.
+  if (data_.initialState != nullptr)
+    copyValues(current_.x, data_.initialState, a_);
+  else
+    clearValues(current_.x, a_);
+  if (data_.initialCovariance != nullptr)
+    copyValues(current_.P, data_.initialCovariance, packedSize(a_));
+  else
+    clearValues(current_.P, packedSize(a_));
+  if (lagOne_) {
+    for (int32_t i = 0; i < a_; ++i)
+      ssnUnpackSymRow(current_.lagCovariance + int64_t{i} * a_, current_.P, i, a_);
+  }
+  if (b_ > 0) {
+    const int64_t ab = int64_t{a_} * b_;
+    copyValues(current_.A, data_.initialDiffuse, ab);
+    if (lagOne_) copyValues(current_.lagDiffuse, data_.initialDiffuse, ab);
+    if (secondAug_) copyValues(current_.A2, data_.initialDiffuse, ab);
+    clearValues(w_.betaHat, b_);
+    clearValues(w_.betaCovariance, packedSize(b_));
+    clearValues(w_.cross, ab);
+  }
+}
+
+bool ForwardPass::identificationTest() {
+  FilterTotals& totals = w_.totals;
+  ssnCollapseDiffuse(b_, totals.S, totals.s, tauS_, w_.pivotFlags, w_.betaHat, w_.betaCovariance,
+                     &totals.logDetS, &totals.diffuseAdjustment, &totals.deficiency, &leading_,
+                     w_.work);
+  return identified();
+}
+
+bool ForwardPass::identified() const {
+  return w_.totals.deficiency == 0 ||
+         (system_.partialCollapse != 0 && leading_ >= system_.leadingColumns);
+}
+
+// The collapse: the diffuse part becomes the estimate beta-hat with covariance S^-, carried by
+// the state x + A beta-hat, P + A S^- A' and the cross covariance C = A S^-.
+void ForwardPass::collapse(int32_t t) {
+  w_.stillDiffuse = 0;
+  w_.totals.deficiency = 0;
+  state_.seenIdentified = true;
+  state_.collapsed = true;
+  const int64_t ab = int64_t{a_} * b_;
+  copyValues(w_.collapseDiffuse, updated_.A, ab);
+  if (a_ > 0) {
+    ssnMatMul(w_.work, updated_.A, w_.betaHat, a_, b_, 1);
+    ssnVecAdd(updated_.x, updated_.x, w_.work, a_);
+    ssnMatTimesSym(w_.cross, updated_.A, w_.betaCovariance, a_, b_);
+    ssnMatMulABtSquare(w_.work, w_.cross, updated_.A, a_, b_);
+    ssnVecAdd(updated_.P, updated_.P, w_.work, static_cast<int32_t>(packedSize(a_)));
+  } else {
+    clearValues(w_.cross, ab);
+  }
+  w_.totals.collapseIndex = t;
+}
+
+void ForwardPass::factorSecondAugmentation() {
+  FilterTotals& totals = w_.totals;
+  double logDet = 0.0;
+  int32_t rank = 0;
+  ssnSymFactorRank(totals.S2, b_, totals.S2Work, &logDet, &rank, nullptr, tauS_, w_.work,
+                   w_.pivotFlags);
+  totals.logDetS2 = logDet;
+}
+
+// The diffuse bookkeeping after the data step at time t (b >= 1).
+void ForwardPass::bookkeeping(int32_t t, int32_t informative) {
+  bool reachFive = state_.collapsed;
+  if (!reachFive) {
+    if (informative > 0 && t < n_ - 1 && run_.collapseWhileFiltering != 0) {
+      const int64_t threshold = std::max(system_.minimumForCollapse, b_);
+      bool go = true;
+      if (w_.informativeCount < threshold && !state_.seenIdentified) go = false;
+      if (go && !state_.seenIdentified) {
+        if (identificationTest())
+          state_.seenIdentified = true;
+        else
+          go = false;
+      }
+      if (go) {
+        ++state_.qualifyingSteps;
+        if (state_.qualifyingSteps > run_.collapseDelay) {
+          if (run_.collapseDelay <= 0 || identificationTest()) {
+            collapse(t);
+            reachFive = true;
+          } else {
+            state_.seenIdentified = false;
+          }
+        }
+      }
+    } else if (t == n_ - 1) {
+      if (identificationTest()) collapse(t);
+      state_.lastTestDone = true;
+      if (w_.totals.collapseIndex == 0) w_.totals.collapseIndex = t;
+      reachFive = state_.collapsed;
+    }
+    if (!reachFive && !(t == n_ - 1 && secondAug_)) return;
+  }
+  if (secondAug_ && (state_.collapsed || t == n_ - 1)) factorSecondAugmentation();
+}
+
+// At the last data point: the projection I - S^- S when the part is still diffuse and the run
+// asks for it, then the end-of-data hook with the final state (collapsed with the last test's
+// generalized inverse when the part never collapsed).
+void ForwardPass::endOfData() {
+  if (w_.stillDiffuse && run_.projectionAtEnd != 0 && b_ > 0) {
+    ssnSymTimesSym(w_.projection, w_.betaCovariance, w_.totals.S, b_);
+    for (int32_t i = 0; i < b_; ++i) {
+      for (int32_t j = 0; j < b_; ++j) {
+        double& m = w_.projection[int64_t{i} * b_ + j];
+        m = (i == j ? 1.0 : 0.0) - m;
+      }
+    }
+    w_.projectionPresent = 1;
+    updated_.projection = w_.projection;
+  }
+  if (run_.endOfData == nullptr) return;
+  if (state_.collapsed) {
+    run_.endOfData(&run_, &updated_, nullptr, 1);
+    return;
+  }
+  FilterStateRecord copy = updated_;
+  copy.x = w_.collapsedX;
+  copy.P = w_.collapsedP;
+  copy.cross = w_.collapsedCross;
+  copyValues(copy.x, updated_.x, a_);
+  copyValues(copy.P, updated_.P, packedSize(a_));
+  if (a_ > 0 && b_ > 0) {
+    ssnMatMul(w_.work, updated_.A, w_.betaHat, a_, b_, 1);
+    ssnVecAdd(copy.x, copy.x, w_.work, a_);
+    ssnMatTimesSym(copy.cross, updated_.A, w_.betaCovariance, a_, b_);
+    ssnMatMulABtSquare(w_.work, copy.cross, updated_.A, a_, b_);
+    ssnVecAdd(copy.P, copy.P, w_.work, static_cast<int32_t>(packedSize(a_)));
+  }
+  run_.endOfData(&run_, &copy, &updated_, 0);
+}
+
+// The file store writes its block when it is full and at the last data point.
+int32_t ForwardPass::storeStep(int32_t t) {
+  if (!w_.fileStore || !keepsStates_) return kSsnOk;
+  ++pendingRecords_;
+  if (pendingRecords_ == w_.blockCount || t == n_ - 1) {
+    if (ssnStoreWrite(&w_, pendingRecords_) != kSsnOk) return kSsnStoreFailed;
+    pendingRecords_ = 0;
+  }
+  return kSsnOk;
+}
+
+void ForwardPass::advanceData(int32_t t, int32_t p) {
+  observationOffset_ += p;
+  if (data_.advanceObservations != nullptr)
+    data_.advanceObservations(&data_, t, 1, &step_);
+  else
+    ssnPlaceObservations(&system_, &data_, observationOffset_, &step_);
+  if (data_.advanceSystemData != nullptr)
+    data_.advanceSystemData(&data_, t, 1, &systemStep_);
+  else
+    ssnPlaceSystemStep(&data_, t + 1, &systemStep_);
+}
+
+int32_t ForwardPass::run() {
+  setUp();
+  if (w_.fileStore && keepsStates_ && ssnStorePosition(&w_, 1) != kSsnOk) return kSsnStoreFailed;
+
+  const StateSpaceSystemOps* ops = system_.ops;
+  FilterModelState* model = system_.modelState;
+  const bool gradient = run_.gradientRun == 1 && model != nullptr;
+  const int32_t last = n_ + h_ - 1;
+  for (int32_t t = 0; t <= last; ++t) {
+    const bool dataStep = t < n_;
+    const int32_t p = ssnSeriesCount(data_.layout, t);
+    if (dataStep) w_.observationSlots += p;
+    step_.seriesCount = p;
+    step_.time = t;
+    current_.time = t;
+    updated_.time = t;
+    systemStep_.time = t;
+    outputs_.seriesCount = p;
+    outputs_.time = t;
+
+    const int32_t collapsed = state_.collapsed ? 1 : 0;
+    if (run_.preStep != nullptr) run_.preStep(&run_, &step_, &current_, collapsed);
+    const int32_t informative =
+        ssnFilterStep(&run_, &step_, &current_, &updated_, &outputs_, &w_.totals, tauF_,
+                      dataStep ? collapsed : 1, run_.predictionOutput != nullptr ? 1 : 0, w_.work,
+                      system_.fixedCovariance, collapsed, dataStep ? 1 : 0);
+    if (dataStep) {
+      w_.informativeCount += informative;
+      for (int32_t i = 0; i < p; ++i) {
+        if (!rtIsMissing(outputs_.errors[i]) && outputs_.errorVariances[i] < tauF_)
+          ++w_.singularObservations;
+      }
+    }
+    if (run_.predictionOutput != nullptr)
+      run_.predictionOutput(&run_, &step_, &outputs_, collapsed);
+
+    if (dataStep) {
+      if (b_ >= 1) bookkeeping(t, informative);
+      if (gradient && model->gradientStep != nullptr) {
+        if (b_ > 0 && (state_.collapsed || state_.lastTestDone)) ++state_.stepsSinceCollapse;
+        model->gradientStep(model, &step_, &outputs_, &updated_, &w_.totals, tauF_, w_.work,
+                            state_.collapsed ? 1 : 0, state_.stepsSinceCollapse);
+      }
+      if (storeStep(t) != kSsnOk) return kSsnStoreFailed;
+      if (w_.mode >= kWorkspaceObservations) {
+        outputs_.errors += p;
+        outputs_.errorVariances += p;
+        outputs_.gains += int64_t{p} * a_;
+        outputs_.diffuseRows += int64_t{p} * b_;
+      }
+    }
+    if (t == n_ - 1) endOfData();
+    if (ops->timeVarying != 0 && t < last) ops->setTime(ops, &systemStep_, 0);
+    if (gradient && t < n_ - 1 && model->elementTransition != nullptr) {
+      model->elementTransition(model, ops, &systemStep_, &updated_, w_.work,
+                               state_.collapsed ? 1 : 0);
+      if (model->elementSwap != nullptr) model->elementSwap(model);
+    }
+    if (t < last) {
+      pointAtStore(next_, ssnStoreRecord(&w_, t + 1), a_, b_, lagOne_);
+      next_.A2 = w_.predictedA2[(t + 1) & 1];
+      ssnApplyTransitionAug(ops, &systemStep_, &updated_, &next_, w_.work, system_.fixedCovariance,
+                            state_.collapsed ? 1 : 0);
+      advanceData(t, p);
+      std::swap(current_, next_);
+    }
+  }
+  w_.finalDeficiency = w_.totals.deficiency;
+  w_.passComplete = 1;
+  return kSsnOk;
+}
+
+}  // namespace
+
+int32_t ssnDiffuseFilter(const FilterSystem* system, FilterData* data, FilterRun* run) {
+  if (const int32_t status = ssnCheckPassRecords(system, data, run); status != kSsnOk)
+    return status;
+  run->workspace->passComplete = 0;
+  ForwardPass pass(system, data, run);
+  return pass.run();
+}
+
+int32_t ssnFilterStep(FilterRun* run, const FilterStepData* step, const FilterStateRecord* current,
+                      FilterStateRecord* updated, FilterStepOutputs* outputs, FilterTotals* totals,
+                      double varianceTolerance, int32_t callPerSeries, int32_t predictMissing,
+                      double* work, int32_t fixedCovariance, int32_t collapsed, int32_t dataStep) {
+  const int32_t p = step->seriesCount;
+  const int32_t a = step->a;
+  const int32_t b = step->b;
+  const int64_t ab = int64_t{a} * b;
+  const bool secondAug = b > 0 && updated->secondAugmentation != 0;
+  const bool gradientItems = run->gradientRun != 0 && step->derivativeItemCount > 0 &&
+                             step->derivativeRows != nullptr && step->derivativeOutputs != nullptr;
+
+  // The first series starts from the predicted record; later ones update in place.
+  copyValues(updated->x, current->x, a);
+  copyValues(updated->P, current->P, packedSize(a));
+  if (b > 0) copyValues(updated->A, current->A, ab);
+  if (updated->lagOne && current->lagOne) {
+    copyValues(updated->lagCovariance, current->lagCovariance, int64_t{a} * a);
+    copyValues(updated->lagDiffuse, current->lagDiffuse, ab);
+  }
+  if (secondAug) copyValues(updated->A2, current->A2, ab);
+
+  double* scratchB = work;          // b values
+  double* scratchA = work + b;      // a values
+  double* itemWork = work + b + a;  // 2a values for the derivative items
+  int32_t informative = 0;
+  for (int32_t i = 0; i < p; ++i) {
+    updated->series = i;
+    if (callPerSeries && run->perSeries != nullptr) run->perSeries(run, step, updated, collapsed);
+    const bool missing = !dataStep || rtIsMissing(step->y[i]);
+    double* K = outputs->gains + int64_t{i} * a;
+    double* E = b > 0 ? outputs->diffuseRows + int64_t{i} * b : nullptr;
+    if (dataStep && missing && !predictMissing) {
+      outputs->predictions[i] = kMissingError;
+      outputs->variances[i] = 0.0;
+      outputs->errors[i] = kMissingError;
+      outputs->errorVariances[i] = 0.0;
+      clearValues(E, b);
+      continue;
+    }
+
+    // Prediction and variance of the state part.
+    const double* Z = step->rows != nullptr ? step->rows + int64_t{i} * a : nullptr;
+    double prediction = 0.0;
+    double F = 0.0;
+    if (const ObservationOps* fast = step->observationOps; fast != nullptr) {
+      fast->prediction(fast, i, updated->x, 1, &prediction);
+      F = fast->variance(fast, i, updated->P);
+      if (!missing) fast->covarianceColumn(fast, i, updated->P, K);
+    } else if (a > 0) {
+      prediction = ssnVecDot(Z, updated->x, a);
+      if (missing) {
+        ssnPackedQuadraticForm(updated->P, a, Z, 1, &F, nullptr, 0);
+      } else {
+        covarianceTimesRow(step, updated->P, Z, K, scratchA);
+        F = ssnVecDot(Z, K, a);
+      }
+    }
+    if (step->offsets != nullptr) prediction += step->offsets[i];
+    if (step->noiseVariances != nullptr) F += step->noiseVariances[i];
+
+    // Diffuse and regression part.
+    const double* X =
+        b > 0 && step->regressors != nullptr ? step->regressors + int64_t{i} * b : nullptr;
+    double* g = b > 0 ? outputs->crossRows + int64_t{i} * b : nullptr;
+    double* secondRow = secondAug ? outputs->secondRows + int64_t{i} * b : nullptr;
+    if (b >= 1) {
+      if (secondAug) {
+        rowTimesMatrix(step, i, Z, updated->A2, secondRow, scratchA);
+        if (X != nullptr) ssnVecAdd(secondRow, secondRow, X, b);
+      }
+      if (collapsed || missing) {
+        rowTimesMatrix(step, i, Z, updated->cross, g, scratchA);
+        if (X != nullptr) {
+          prediction += ssnVecDot(X, updated->betaHat, b);
+          double quadratic = 0.0;
+          ssnPackedQuadraticForm(updated->betaCovariance, b, X, 1, &quadratic, nullptr, 0);
+          F += quadratic + 2.0 * ssnVecDot(X, g, b);
+          if (!missing) {
+            ssnSymTimesMatT(scratchB, updated->betaCovariance, X, b, 1);
+            ssnVecAdd(g, g, scratchB, b);
+            if (a > 0) {
+              ssnMatMul(scratchA, updated->cross, X, a, b, 1);
+              ssnVecAdd(K, K, scratchA, a);
+            }
+          }
+        }
+        clearValues(E, b);
+      } else {
+        rowTimesMatrix(step, i, Z, updated->A, E, scratchA);
+        if (X != nullptr) ssnVecAdd(E, E, X, b);
+        ssnVecScale(E, E, b, -1.0);
+      }
+    }
+
+    const double v = (dataStep && !missing) ? step->y[i] - prediction : kMissingError;
+    if (!(F > 0.0)) F = 0.0;  // negative variances count as zero
+    outputs->predictions[i] = prediction;
+    outputs->variances[i] = F;
+    outputs->errors[i] = v;
+    outputs->errorVariances[i] = F;
+    if (gradientItems) deriveItems(step, i, updated, itemWork);
+
+    if (!dataStep || missing) continue;  // forecasts and missing values leave the state
+    ++totals->observations;
+    if (F > 0.0) ++informative;
+    if (F < varianceTolerance) continue;
+    const double f = 1.0 / F;
+    const double q = v * v * f;
+    if (!collapsed) {
+      totals->sumSquaresBefore += q;
+      totals->logDetBefore += std::log(F);
+      if (b >= 1) {
+        ssnAxpyContiguous(totals->s, E, b, v * f);
+        ssnPackedRank1Update(totals->S, totals->S, E, b, f, 0, nullptr);
+      }
+    } else {
+      totals->sumSquaresAfter += q;
+      totals->logDetAfter += std::log(F);
+    }
+    if (secondAug) ssnPackedRank1Update(totals->S2, totals->S2, secondRow, b, 1.0, 0, nullptr);
+
+    if (a > 0) ssnAxpyContiguous(updated->x, K, a, v * f);
+    if (collapsed) {
+      if (a > 0) ssnPackedRank1Update(updated->P, updated->P, K, a, -f, 0, nullptr);
+      if (b >= 1) {
+        ssnAxpyContiguous(updated->betaHat, g, b, v * f);
+        ssnPackedRank1Update(updated->betaCovariance, updated->betaCovariance, g, b, -f, 0,
+                             nullptr);
+        addOuter(updated->cross, a, b, -f, K, g);
+      }
+    } else {
+      if (!fixedCovariance && a > 0)
+        ssnPackedRank1Update(updated->P, updated->P, K, a, -f, 0, nullptr);
+      if (b >= 1) addOuter(updated->A, a, b, f, K, E);
+    }
+  }
+  return informative;
+}
+
+void ssnApplyTransitionAug(const StateSpaceSystemOps* ops, const FilterSystemStep* step,
+                           const FilterStateRecord* updated, FilterStateRecord* next, double* work,
+                           int32_t fixedCovariance, int32_t collapsed) {
+  const int32_t a = updated->a;
+  const int32_t b = updated->b;
+  const int64_t ab = int64_t{a} * b;
+  if (a == 0) return;
+  const double* W = b > 0 ? step->regression : nullptr;
+
+  ops->transitionTimesColumns(ops, updated->x, 1, next->x);
+  if (step->intercept != nullptr) ssnVecAdd(next->x, next->x, step->intercept, a);
+  if (next->lagOne && updated->lagOne)
+    ssnApplyPerColumn(ops, a, updated->P, work, next->lagCovariance);
+  if (!fixedCovariance) {
+    copyValues(next->P, ops->disturbanceCovariance(ops), packedSize(a));
+    ops->propagateCovariance(ops, updated->P, next->P, 1);
+  } else {
+    copyValues(next->P, updated->P, packedSize(a));
+  }
+  if (b < 1) return;
+
+  if (next->secondAugmentation && updated->secondAugmentation) {
+    ops->transitionTimesColumns(ops, updated->A2, b, next->A2);
+    if (W != nullptr) ssnVecAdd(next->A2, next->A2, W, static_cast<int32_t>(ab));
+  }
+  if (!collapsed) {
+    ops->transitionTimesColumns(ops, updated->A, b, next->A);
+    if (W != nullptr) ssnVecAdd(next->A, next->A, W, static_cast<int32_t>(ab));
+    if (next->lagOne && updated->lagOne) copyValues(next->lagDiffuse, updated->A, ab);
+    return;
+  }
+
+  // Collapsed: the diffuse columns are spent (cleared, so that the smoother sees none), the
+  // cross covariance moves with T and the regression-to-state matrix feeds beta-hat in.
+  clearValues(next->A, ab);
+  if (next->lagOne && updated->lagOne) clearValues(next->lagDiffuse, ab);
+  double* TC = work;  // a by b
+  ops->transitionTimesColumns(ops, updated->cross, b, TC);
+  copyValues(next->cross, TC, ab);
+  if (W == nullptr) return;
+  double* product = work + ab;  // a values, then a by a
+  ssnMatMul(product, W, updated->betaHat, a, b, 1);
+  ssnVecAdd(next->x, next->x, product, a);
+  ssnPackedSandwich(product, W, updated->betaCovariance, W, a, b);
+  ssnVecAdd(next->P, next->P, product, static_cast<int32_t>(packedSize(a)));
+  ssnMatMulABt(product, TC, W, a, b, a);
+  ssnPackedAddSymmetric(next->P, product, a);
+  ssnMatTimesSym(product, W, updated->betaCovariance, a, b);
+  ssnVecAdd(next->cross, next->cross, product, static_cast<int32_t>(ab));
+}
+
+int32_t ssnCollapseDiffuse(int32_t b, const double* S, const double* s, double tau, char* flags,
+                           double* betaHat, double* betaCovariance, double* logDetS,
+                           double* adjustment, int32_t* deficiency, int32_t* leading,
+                           double* work) {
+  double logDet = 0.0;
+  int32_t rank = 0;
+  int32_t lead = 0;
+  ssnSymFactorRank(S, b, betaCovariance, &logDet, &rank, &lead, tau, work, flags);
+  if (logDetS != nullptr) *logDetS = logDet;
+  if (leading != nullptr) *leading = lead;
+  for (int32_t i = 0; i < b; ++i) {
+    if (betaCovariance[packedSize(i) + i] < -1e-12) {
+      clearValues(betaHat, b);
+      clearValues(betaCovariance, packedSize(b));
+      if (adjustment != nullptr) *adjustment = kSsnFailedAdjustment;
+      if (deficiency != nullptr) *deficiency = b;
+      return b;
+    }
+  }
+  ssnSymTimesMatT(betaHat, betaCovariance, s, b, 1);
+  ssnVecScale(betaHat, betaHat, b, -1.0);
+  if (adjustment != nullptr) *adjustment = -ssnVecDot(s, betaHat, b);
+  if (deficiency != nullptr) *deficiency = b - rank;
+  return b - rank;
+}

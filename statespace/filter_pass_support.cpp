@@ -1,0 +1,111 @@
+// Shared steps of the forward pass, the smoother and the gradient filter: record checks and the
+// default positioning of the data pointers. Positions are computed from the base pointers and
+// offsets, never by stepping a pointer past its array or from null.
+#include "statespace/filter_pass_support.h"
+
+namespace {
+
+template <class T>
+T* offsetOrNull(T* base, int64_t offset) {
+  return base != nullptr ? base + offset : nullptr;
+}
+
+}  // namespace
+
+int32_t ssnSeriesCount(const FilterObsLayout* layout, int64_t time) {
+  if (time < 0 || time >= int64_t{layout->n} + layout->h) return 0;
+  return layout->varyingCounts != 0 ? layout->counts[time] : layout->constantCount;
+}
+
+int32_t ssnCheckPassRecords(const FilterSystem* system, const FilterData* data,
+                            const FilterRun* run) {
+  if (system == nullptr || data == nullptr || run == nullptr || run->workspace == nullptr ||
+      data->layout == nullptr || system->ops == nullptr)
+    return kSsnInconsistent;
+  const FilterWorkspace& w = *run->workspace;
+  const int32_t a = system->stateDimension;
+  const int32_t b = system->diffuseCount;
+  if (a != data->stateDimension || b != data->diffuseCount || a != w.a || b != w.b)
+    return kSsnInconsistent;
+
+  // The layout must have the shape the workspace was sized for.
+  const FilterObsLayout* layout = data->layout;
+  if (layout->n != w.n || layout->h != w.h) return kSsnInconsistent;
+  if (layout->varyingCounts != 0 && layout->counts == nullptr) return kSsnInconsistent;
+  int64_t total = 0;
+  bool anySeries = false;
+  for (int64_t t = 0; t < int64_t{layout->n} + layout->h; ++t) {
+    const int32_t p = ssnSeriesCount(layout, t);
+    if (p < 0 || p > w.seriesCapacity) return kSsnInconsistent;
+    if (t < layout->n) total += p;
+    anySeries = anySeries || p > 0;
+  }
+  if (total > w.observationTotal) return kSsnInconsistent;
+
+  const StateSpaceSystemOps& ops = *system->ops;
+  if (a > 0 && ops.transitionTimesColumns == nullptr) return kSsnInconsistent;
+  if (a > 0 && !system->fixedCovariance &&
+      (ops.propagateCovariance == nullptr || ops.disturbanceCovariance == nullptr))
+    return kSsnInconsistent;
+  if (ops.timeVarying != 0 && ops.setTime == nullptr) return kSsnInconsistent;
+
+  const FilterObsData* obs = data->observations;
+  if (data->fillStepData == nullptr && anySeries) {
+    if (obs == nullptr || obs->y == nullptr) return kSsnInconsistent;
+    if (a > 0 && system->observationOps == nullptr && obs->rows == nullptr) return kSsnInconsistent;
+  }
+  const ObservationOps* fast = system->observationOps;
+  if (fast != nullptr && (fast->prediction == nullptr || fast->variance == nullptr ||
+                          fast->covarianceColumn == nullptr))
+    return kSsnInconsistent;
+  if (a > 0 && b > 0 && data->initialDiffuse == nullptr) return kSsnInconsistent;
+  if ((run->gradientRun != 0 || run->smootherGradientRun != 0) && system->modelState == nullptr)
+    return kSsnInconsistent;
+  if (run->lagOneProducts != 0 && w.mode != kWorkspaceLagOne) return kSsnInconsistent;
+  const FilterSystemData* sys = data->system;
+  if (sys != nullptr && sys->valueCount < 0) return kSsnInconsistent;
+  return kSsnOk;
+}
+
+void ssnPlaceObservations(const FilterSystem* system, const FilterData* data, int64_t offset,
+                          FilterStepData* step) {
+  const int32_t a = system->stateDimension;
+  const int32_t b = system->diffuseCount;
+  step->a = a;
+  step->b = b;
+  step->sparseRows = system->sparseObservationRows;
+  step->observationOps = system->observationOps;
+  const FilterObsData* obs = data->observations;
+  if (obs == nullptr) return;
+  step->y = offsetOrNull(obs->y, offset);
+  step->rowsVary = obs->rowsVary;
+  step->rows = offsetOrNull(obs->rows, obs->rowsVary ? offset * a : 0);
+  step->noiseVariances = offsetOrNull(obs->noiseVariances, obs->noiseVaries ? offset : 0);
+  step->regressors = offsetOrNull(obs->regressors, offset * b);
+  step->offsets = offsetOrNull(obs->offsets, offset);
+  step->derivativeItemCount = obs->derivativeItemCount;
+  step->derivativeRows = obs->derivativeRowsWork;
+  step->derivativeOutputs = obs->derivativeOutputs;
+  if (obs->derivativeRowsWork != nullptr && obs->derivativeRows != nullptr) {
+    for (int32_t j = 0; j < obs->derivativeItemCount; ++j)
+      obs->derivativeRowsWork[j] =
+          offsetOrNull(obs->derivativeRows[j], obs->rowsVary ? offset * a : 0);
+  }
+}
+
+void ssnPlaceSystemStep(const FilterData* data, int32_t time, FilterSystemStep* step) {
+  const FilterObsLayout* layout = data->layout;
+  step->firstSystemWord = layout->firstSystemWord;
+  step->systemPointer = layout->systemPointer;
+  step->time = time;
+  step->a = data->stateDimension;
+  step->b = data->diffuseCount;
+  const FilterSystemData* sys = data->system;
+  if (sys == nullptr) return;
+  const int64_t a = data->stateDimension;
+  const int64_t b = data->diffuseCount;
+  step->valueCount = sys->valueCount;
+  step->values = offsetOrNull(sys->values, sys->valuesVary ? int64_t{time} * sys->valueCount : 0);
+  step->intercept = offsetOrNull(sys->intercept, sys->interceptVaries ? time * a : 0);
+  step->regression = offsetOrNull(sys->regression, sys->regressionVaries ? time * a * b : 0);
+}

@@ -1,0 +1,32 @@
+// Shared steps of the forward pass, the smoother and the gradient filter: the tolerances of a
+// run, the checks of the three records against each other and the workspace, and the default
+// positioning of the observation and system pointers when the data give no callbacks.
+#pragma once
+
+#include <cstdint>
+
+#include "statespace/filter_records.h"
+#include "statespace/filter_workspace.h"
+
+// Singularity tolerance of the diffuse factorization: t when t > 0, else 1.053671212772351e-8.
+constexpr double ssnSingularityTolerance(double t) { return t > 0 ? t : 1.053671212772351e-8; }
+// Variance below which a prediction error variance counts as zero: 1e-4 t, else 1e-12.
+constexpr double ssnVarianceTolerance(double t) { return t > 0 ? 1e-4 * t : 1e-12; }
+
+// p_t of the layout (0 outside the layout's n + h time points).
+int32_t ssnSeriesCount(const FilterObsLayout* layout, int64_t time);
+
+// 0 when the system, the data, the run and its workspace agree and hold what a pass needs;
+// kSsnInconsistent otherwise (dimensions or diffuse counts that differ, a layout other than the
+// workspace's, missing operations or data arrays, a gradient run without a model state, the
+// lag-one option without a mode-3 workspace).
+int32_t ssnCheckPassRecords(const FilterSystem* system, const FilterData* data,
+                            const FilterRun* run);
+
+// Observation pointers of the step record at the observation offset `offset` (observations
+// before the time) and the time's first row: the default moves of the data.
+void ssnPlaceObservations(const FilterSystem* system, const FilterData* data, int64_t offset,
+                          FilterStepData* step);
+
+// System step record at time `time` by the default moves of the data.
+void ssnPlaceSystemStep(const FilterData* data, int32_t time, FilterSystemStep* step);

@@ -1,0 +1,274 @@
+// The gradient filter: analytic derivatives of the diffuse log likelihood by a derivative
+// filter per parameter element that follows the main filter step by step (the score of a
+// state space model computed forward, as in Koopman and Shephard 1992, extended to the
+// augmented diffuse filter and its collapse).
+#include "statespace/gradient_filter.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "runtime/missing.h"
+#include "statespace/dense_algebra.h"
+#include "statespace/packed_symmetric.h"
+#include "statespace/vector_kernels.h"
+
+namespace {
+
+int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
+
+// M (rows by columns) += alpha u v'.
+void addOuter(double* M, int32_t rows, int32_t columns, double alpha, const double* u,
+              const double* v) {
+  for (int32_t i = 0; i < rows; ++i) {
+    const double scale = alpha * u[i];
+    if (scale == 0.0) continue;
+    double* row = M + int64_t{i} * columns;
+    for (int32_t j = 0; j < columns; ++j) row[j] += scale * v[j];
+  }
+}
+
+// tr(S R) for packed symmetric S and R of order n.
+double traceOfProduct(const double* S, const double* R, int32_t n) {
+  double sum = 0.0;
+  int64_t k = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    for (int32_t j = 0; j < i; ++j, ++k) sum += 2.0 * S[k] * R[k];
+    sum += S[k] * R[k];
+    ++k;
+  }
+  return sum;
+}
+
+// Z_i v (through the observation fast path when there is one).
+double rowDot(const FilterStepData* step, int32_t series, const double* v) {
+  if (const ObservationOps* fast = step->observationOps; fast != nullptr) {
+    double out = 0.0;
+    fast->prediction(fast, series, v, 1, &out);
+    return out;
+  }
+  return step->a > 0 ? ssnVecDot(step->rows + int64_t{series} * step->a, v, step->a) : 0.0;
+}
+
+// out (b values) = Z_i M for an a by b matrix M.
+void rowTimesMatrix(const FilterStepData* step, int32_t series, const double* M, double* out,
+                    double* column) {
+  const int32_t a = step->a;
+  const int32_t b = step->b;
+  if (const ObservationOps* fast = step->observationOps; fast != nullptr) {
+    for (int32_t j = 0; j < b; ++j) {
+      ssnGatherStrided(column, M + j, b, a);
+      fast->prediction(fast, series, column, 1, out + j);
+    }
+  } else if (a == 0) {
+    for (int32_t j = 0; j < b; ++j) out[j] = 0.0;
+  } else if (step->sparseRows) {
+    ssnVecTimesMatSkipZero(out, M, step->rows + int64_t{series} * a, a, b);
+  } else {
+    ssnMatMul(out, step->rows + int64_t{series} * a, M, 1, a, b);
+  }
+}
+
+// out = dP Z_i' (through the fast path, the zero-skipping product or the plain product).
+void covarianceTimesRow(const FilterStepData* step, int32_t series, const double* dP, double* out,
+                        double* work) {
+  const int32_t a = step->a;
+  if (a == 0) return;
+  if (const ObservationOps* fast = step->observationOps; fast != nullptr) {
+    fast->covarianceColumn(fast, series, dP, out);
+  } else if (step->sparseRows) {
+    ssnSymTimesSelVec(out, dP, step->rows + int64_t{series} * a, work, a);
+  } else {
+    ssnSymTimesMatT(out, dP, step->rows + int64_t{series} * a, a, 1);
+  }
+}
+
+// The derivative of the collapse at the collapse step: the terms d log det S = tr(S^- dS) and
+// d(-s'S^- s) = beta' dS beta + 2 ds'beta, and the derivative state moved to the collapsed
+// state x + A beta, P + A S^- A'.
+void collapseTerms(ElementFilterRecord& e, const FilterStateRecord* updated,
+                   const FilterTotals* totals, double* work) {
+  const int32_t a = updated->a;
+  const int32_t b = updated->b;
+  const double* Sinv = updated->betaCovariance;
+  const double* beta = updated->betaHat;
+  const double* A = updated->A;
+  const double logDetTerm = traceOfProduct(Sinv, e.dS, b);
+  double quadratic = 0.0;
+  ssnPackedQuadraticForm(e.dS, b, beta, 1, &quadratic, nullptr, 0);
+  quadratic += 2.0 * ssnVecDot(e.ds, beta, b);
+  e.diffuseLogDet += logDetTerm;
+  e.diffuseQuadratic += quadratic;
+  e.diffuseTotal += logDetTerm + quadratic;
+
+  const int64_t m = std::max(a, b);
+  double* dBeta = work;       // b
+  double* vector = work + m;  // max(a, b)
+  double* M1 = work + 2 * m;  // a by b
+  double* M2 = M1 + m * m;    // a by b
+  double* M3 = M2 + m * m;    // a by a, or packed a
+  if (a > 0) {
+    // d beta = -S^- (dS beta + ds).
+    ssnSymTimesMatT(vector, e.dS, beta, b, 1);
+    ssnVecAdd(vector, vector, e.ds, b);
+    ssnSymTimesMatT(dBeta, Sinv, vector, b, 1);
+    ssnVecScale(dBeta, dBeta, b, -1.0);
+    // dx += dA beta + A d beta.
+    ssnMatMul(vector, e.dA, beta, a, b, 1);
+    ssnVecAdd(e.dx, e.dx, vector, a);
+    ssnMatMul(vector, A, dBeta, a, b, 1);
+    ssnVecAdd(e.dx, e.dx, vector, a);
+    // dP += -A S^- dS S^- A' + dA S^- A' + A S^- dA'.
+    ssnMatTimesSym(M1, A, Sinv, a, b);
+    ssnPackedSandwich(M3, M1, e.dS, M1, a, b);
+    ssnVecAxpy(e.dP, e.dP, M3, static_cast<int32_t>(packedSize(a)), -1.0);
+    ssnMatTimesSym(M2, e.dA, Sinv, a, b);
+    ssnMatMulABt(M3, M2, A, a, b, a);
+    ssnPackedAddSymmetric(e.dP, M3, a);
+  }
+  if (e.secondAugmentation && totals->s2Flag && e.dS2 != nullptr) {
+    e.s2Term = traceOfProduct(totals->S2Work, e.dS2, b);
+    e.diffuseTotal -= e.s2Term;
+  }
+}
+
+void addTo(double* accumulator, int32_t j, double value) {
+  if (accumulator != nullptr) accumulator[j] += value;
+}
+
+}  // namespace
+
+void ssnGradientStep(FilterModelState* state, const FilterStepData* step,
+                     const FilterStepOutputs* outputs, FilterStateRecord* updated,
+                     FilterTotals* totals, double varianceTolerance, double* work,
+                     int32_t /*collapsed*/, int32_t stepsSinceCollapse) {
+  const int32_t a = updated->a;
+  const int32_t b = updated->b;
+  const int32_t p = step->seriesCount;
+  const bool diffuseBranch = b >= 1 && stepsSinceCollapse <= 1;
+  const int64_t m = std::max({a, b, 1});
+  double* column = work;       // a: gathered columns and the sparse product's scratch
+  double* dSecond = work + m;  // b
+  for (int32_t j = 0; j < state->elementCount; ++j) {
+    if (state->elementActive != nullptr && state->elementActive[j] != 1) continue;
+    ElementFilterRecord& e = state->currentRecords[j];
+    e.diffuseTotal = e.collapsedTotal = 0.0;
+    e.diffuseLogDet = e.collapsedLogDet = 0.0;
+    e.diffuseQuadratic = e.collapsedQuadratic = 0.0;
+    e.s2Term = 0.0;
+    const double* dH =
+        state->noiseVarianceDerivatives != nullptr ? state->noiseVarianceDerivatives[j] : nullptr;
+    const bool item = step->derivativeRows != nullptr && step->derivativeOutputs != nullptr &&
+                      j < step->derivativeItemCount && step->derivativeRows[j] != nullptr;
+    const bool second = e.secondAugmentation && totals->s2Flag && e.dA2 != nullptr;
+
+    for (int32_t k = 0; k < p; ++k) {
+      const double v = outputs->errors[k];
+      const double F = outputs->errorVariances[k];
+      if (rtIsMissing(v) || !(F >= varianceTolerance)) continue;
+      const double* K = outputs->gains + int64_t{k} * a;
+      double* dK = e.dK + int64_t{k} * a;
+      double dv = -rowDot(step, k, e.dx);
+      covarianceTimesRow(step, k, e.dP, dK, column);
+      double dF = rowDot(step, k, dK);
+      if (item) {
+        const DerivativeItemOutputs& o = step->derivativeOutputs[j];
+        dv -= o.prediction[k];
+        dF += o.varianceTerm[k];
+        ssnVecAdd(dK, dK, o.covariance + int64_t{k} * a, a);
+      }
+      if (dH != nullptr) dF += dH[k];
+
+      const double f = 1.0 / F;
+      const double gainScale = (dv - v * dF * f) * f;
+      if (a > 0) {
+        ssnAxpyContiguous(e.dx, dK, a, v * f);
+        ssnAxpyContiguous(e.dx, K, a, gainScale);
+        ssnPackedRank2Update(e.dP, dK, K, a, -f, 1, nullptr);
+        ssnPackedRank1Update(e.dP, e.dP, K, a, dF * f * f, 0, nullptr);
+      }
+      const double logDetTerm = dF * f;
+      const double quadratic = 2.0 * v * dv * f - v * v * dF * f * f;
+      if (diffuseBranch) {
+        e.diffuseLogDet += logDetTerm;
+        e.diffuseQuadratic += quadratic;
+        e.diffuseTotal += logDetTerm + quadratic;
+        const double* E = outputs->diffuseRows + int64_t{k} * b;
+        double* dE = e.dE + int64_t{k} * b;
+        rowTimesMatrix(step, k, e.dA, dE, column);
+        ssnVecScale(dE, dE, b, -1.0);
+        if (item && step->derivativeOutputs[j].diffuseRows != nullptr)
+          ssnVecAxpy(dE, dE, step->derivativeOutputs[j].diffuseRows + int64_t{k} * b, b, -1.0);
+        addOuter(e.dA, a, b, f, dK, E);
+        addOuter(e.dA, a, b, f, K, dE);
+        addOuter(e.dA, a, b, -f * f * dF, K, E);
+        ssnPackedRank2Update(e.dS, dE, E, b, f, 1, nullptr);
+        ssnPackedRank1Update(e.dS, e.dS, E, b, -f * f * dF, 0, nullptr);
+        ssnAxpyContiguous(e.ds, E, b, gainScale);
+        ssnAxpyContiguous(e.ds, dE, b, v * f);
+      } else {
+        e.collapsedLogDet += logDetTerm;
+        e.collapsedQuadratic += quadratic;
+        e.collapsedTotal += logDetTerm + quadratic;
+      }
+      if (second) {
+        rowTimesMatrix(step, k, e.dA2, dSecond, column);
+        if (item && step->derivativeOutputs[j].secondRows != nullptr)
+          ssnVecAdd(dSecond, dSecond, step->derivativeOutputs[j].secondRows + int64_t{k} * b, b);
+        ssnPackedRank2Update(e.dS2, dSecond, outputs->secondRows + int64_t{k} * b, b, 1.0, 1,
+                             nullptr);
+      }
+    }
+    if (b >= 1 && stepsSinceCollapse == 1) collapseTerms(e, updated, totals, work + 2 * m);
+
+    addTo(state->collapsedGradient, j, e.collapsedTotal);
+    addTo(state->diffuseGradient, j, e.diffuseTotal);
+    addTo(state->diffuseLogDetTerms, j, e.diffuseLogDet);
+    addTo(state->collapsedLogDetTerms, j, e.collapsedLogDet);
+    addTo(state->diffuseQuadraticTerms, j, e.diffuseQuadratic);
+    addTo(state->collapsedQuadraticTerms, j, e.collapsedQuadratic);
+    if (second) addTo(state->s2Terms, j, e.s2Term);
+    if (dH != nullptr) state->noiseVarianceDerivatives[j] = dH + p;
+  }
+}
+
+void ssnGradientTransition(FilterModelState* state, const StateSpaceSystemOps* ops,
+                           FilterSystemStep* step, const FilterStateRecord* updated,
+                           double* /*work*/, int32_t collapsed) {
+  const int32_t a = updated->a;
+  const int32_t b = updated->b;
+  if (a == 0) return;
+  const StateBlockOps* element = state->elementOps;
+  for (int32_t j = 0; j < state->elementCount; ++j) {
+    if (state->elementActive != nullptr && state->elementActive[j] != 1) continue;
+    const ElementFilterRecord& c = state->currentRecords[j];
+    ElementFilterRecord& n = state->previousRecords[j];
+    const int32_t kind = state->elementKinds != nullptr ? state->elementKinds[j] : 2;
+    if (element != nullptr && element->elementVarying && element->elementAtTime != nullptr)
+      element->elementAtTime(element, j, step);
+    ops->transitionTimesColumns(ops, c.dx, 1, n.dx);
+    ops->propagateCovariance(ops, c.dP, n.dP, 0);
+    if (kind != 0 && element != nullptr) {
+      element->derivativeTimesColumns(element, j, updated->x, 1, n.dx, 1);
+      element->firstDerivativeProduct(element, j, updated->P, n.dP, 1);
+      element->secondDerivativeProduct(element, j, updated->P, n.dP, 1);
+    }
+    if (kind != 1 && element != nullptr) element->addDerivativeCovariance(element, j, n.dP, n.dP);
+    if (b < 1 || collapsed) continue;
+    ops->transitionTimesColumns(ops, c.dA, b, n.dA);
+    if (kind != 0 && element != nullptr)
+      element->derivativeTimesColumns(element, j, updated->A, b, n.dA, 1);
+    if (element != nullptr && element->addDerivativeRegression != nullptr)
+      element->addDerivativeRegression(element, j, n.dA, n.dA);
+    if (c.secondAugmentation && n.dA2 != nullptr && updated->A2 != nullptr) {
+      ops->transitionTimesColumns(ops, c.dA2, b, n.dA2);
+      if (kind != 0 && element != nullptr)
+        element->derivativeTimesColumns(element, j, updated->A2, b, n.dA2, 1);
+      if (element != nullptr && element->addDerivativeRegression != nullptr)
+        element->addDerivativeRegression(element, j, n.dA2, n.dA2);
+    }
+  }
+}
+
+void ssnElementSwap(FilterModelState* state) {
+  std::swap(state->currentRecords, state->previousRecords);
+}

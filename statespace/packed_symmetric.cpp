@@ -1,0 +1,313 @@
+// Packed symmetric algebra: the rank-revealing factorization and the pivoted sweeps built on
+// the one-pivot sweep, rank-one and rank-two updates, and products of packed matrices with
+// each other and with row-major dense matrices.
+#include "statespace/packed_symmetric.h"
+
+#include <cmath>
+#include <cstddef>
+
+#include "runtime/missing.h"
+#include "statespace/packed_rows.h"
+#include "statespace/vector_kernels.h"
+
+using ssn_detail::addScaledRow;
+using ssn_detail::packedRowStart;
+using ssn_detail::packedSymColumnDot;
+using ssn_detail::packedSymRowDot;
+
+namespace {
+
+inline std::ptrdiff_t offset(int32_t row, int32_t stride) {
+  return static_cast<std::ptrdiff_t>(row) * stride;
+}
+
+// Smallest tolerance of the sweeps of ssnPackedSweepSolve: the double 0x0010000000000001.
+constexpr double kSweepFloor = 2.225073858507202e-308;
+// Margin by which a later candidate pivot must beat the best one so far.
+constexpr double kSweepSelectMargin = 1.053671212772351e-8;
+// References at most this large (2^-53) are saved as 0 with kSweepZeroTinyReferences.
+constexpr double kTinyReference = 1.110223024625157e-16;
+// Flag of a pivot the sweep refused during ssnPackedSweepSolve; turned back to '0' at the end.
+constexpr char kRefused = 'r';
+
+// Clears row i and column i of the packed S of order n, the diagonal included.
+void clearRowAndColumn(double* S, int32_t i, int32_t n) {
+  double* row = S + packedRowStart(i);
+  for (int32_t j = 0; j <= i; ++j) row[j] = 0.0;
+  for (int32_t r = i + 1; r < n; ++r) S[packedRowStart(r) + i] = 0.0;
+}
+
+void copyPacked(double* out, const double* in, int32_t n) {
+  const int64_t count = packedRowStart(n);
+  if (out == in) return;
+  for (int64_t i = 0; i < count; ++i) out[i] = in[i];
+}
+
+}  // namespace
+
+int32_t ssnSymFactorRank(const double* S, int32_t n, double* result, double* logDet, int32_t* rank,
+                         int32_t* leading, double tau, double* work, char* flags) {
+  if (n <= 0) return 0;
+  copyPacked(result, S, n);
+  for (int32_t i = 0; i < n; ++i) flags[i] = '0';
+  double logSum = 0.0;
+  int32_t swept = 0;
+  int32_t lead = 0;
+  bool failed = false;
+  for (int32_t i = 0; i < n; ++i) {
+    const double d = S[packedRowStart(i) + i];
+    double tol = d > tau ? tau * d : tau * tau;
+    // A negative tolerance would let the sweep take negative pivots, which are no part of a
+    // rank of a covariance: only positive pivots count.
+    if (tol < 0.0) tol = 0.0;
+    ssnPackedSweep(result, i, n, flags, work, tol);
+    const double c = result[packedRowStart(i) + i];
+    if (flags[i] == '1' && c > 0.0) {
+      logSum -= std::log(c);
+      ++swept;
+      if (!failed) ++lead;
+    } else {
+      // Unswept (or NaN) pivot: a cleared row and column stay zero under later sweeps.
+      if (flags[i] == '1') flags[i] = '0';
+      clearRowAndColumn(result, i, n);
+      failed = true;
+    }
+  }
+  if (logDet != nullptr) *logDet = logSum;
+  if (rank != nullptr) *rank = swept;
+  if (leading != nullptr) *leading = lead;
+  return n - swept;
+}
+
+int32_t ssnPackedSweepSolve(double* S, int32_t first, int32_t last, int32_t n, char* flags,
+                            double* savedDiag, double* work, double tol, double* logDet,
+                            uint32_t options) {
+  if (n <= 0 || first < 0 || last >= n || first > last || std::isnan(tol)) return 0;
+  const bool byMagnitude = tol < 0.0;
+  const double threshold = byMagnitude ? -tol : tol;
+  const double sweepTol = byMagnitude ? -kSweepFloor : std::fmin(tol, kSweepFloor);
+  auto diag = [&](int32_t i) { return S[packedRowStart(i) + i]; };
+
+  if (options & kSweepResetFlags) {
+    for (int32_t i = 0; i < n; ++i) flags[i] = '0';
+  }
+  const bool references = (options & kSweepSaveReferences) != 0;
+  if (references) {
+    for (int32_t i = 0; i < n; ++i) {
+      const double d = diag(i);
+      savedDiag[i] =
+          (options & kSweepZeroTinyReferences) && std::fabs(d) <= kTinyReference ? 0.0 : d;
+    }
+  }
+
+  const int32_t wanted = last - first + 1;
+  int32_t swept = 0;
+  double logSum = 0.0;
+  while (swept < wanted) {
+    int32_t best = -1;
+    double bestValue = 0.0;
+    for (int32_t i = first; i <= last; ++i) {
+      if (flags[i] != '0') continue;
+      double value = diag(i);
+      if (references) {
+        if (savedDiag[i] == 0.0) continue;
+        value = byMagnitude ? std::fabs(value / savedDiag[i]) : value / std::fabs(savedDiag[i]);
+      } else if (byMagnitude) {
+        value = std::fabs(value);
+      }
+      if (best < 0 ? value > threshold : value > bestValue + kSweepSelectMargin) {
+        best = i;
+        bestValue = value;
+      }
+    }
+    if (best < 0) break;
+    const double pivot = diag(best);
+    ssnPackedSweep(S, best, n, flags, work, sweepTol);
+    if (flags[best] != '1') {
+      // The sweep refused the pivot (too small in absolute terms): never try it again.
+      flags[best] = kRefused;
+      continue;
+    }
+    if (!byMagnitude) logSum += std::log(pivot);
+    ++swept;
+  }
+  for (int32_t i = first; i <= last; ++i) {
+    if (flags[i] == kRefused) flags[i] = '0';
+  }
+  if (options & kSweepClearUnswept) {
+    for (int32_t i = first; i <= last; ++i) {
+      if (flags[i] == '0') clearRowAndColumn(S, i, n);
+    }
+  }
+  if (logDet != nullptr) *logDet = byMagnitude ? kRtMissing : logSum;
+  return swept;
+}
+
+int32_t ssnSymGeneralInverse(const double* S, int32_t n, double* result, double* logDet,
+                             int32_t* rank, double tau, double* work, char* flags, int32_t mode) {
+  if (mode != 0 && mode != 1) return -1;
+  if (n <= 0) return 0;
+  if (mode == 0) return ssnSymFactorRank(S, n, result, logDet, rank, nullptr, tau, work, flags);
+  copyPacked(result, S, n);
+  const int32_t swept =
+      ssnPackedSweepSolve(result, 0, n - 1, n, flags, work, work + n, tau, logDet,
+                          kSweepClearUnswept | kSweepSaveReferences | kSweepResetFlags);
+  if (rank != nullptr) *rank = swept;
+  return n - swept;
+}
+
+void ssnPackedRank1Update(double* out, const double* in, const double* x, int32_t n, double alpha,
+                          int32_t mode, double* outer) {
+  if (n <= 0) return;
+  const int64_t count = packedRowStart(n);
+  if (outer != nullptr) {
+    double* o = outer;
+    for (int32_t i = 0; i < n; ++i) {
+      for (int32_t j = 0; j <= i; ++j) *o++ = x[i] * x[j];
+    }
+  }
+  if (mode != 0) {
+    for (int64_t p = 0; p < count; ++p) out[p] += in[p];
+  } else if (out != in) {
+    copyPacked(out, in, n);
+  }
+  double* row = out;
+  for (int32_t i = 0; i < n; ++i) {
+    const double a = alpha * x[i];
+    for (int32_t j = 0; j <= i; ++j) row[j] += a * x[j];
+    row += i + 1;
+  }
+}
+
+void ssnPackedRank2Update(double* out, const double* x, const double* y, int32_t n, double alpha,
+                          int32_t accumulate, double* outer) {
+  if (n <= 0) return;
+  double* row = out;
+  double* outerRow = outer;
+  for (int32_t i = 0; i < n; ++i) {
+    for (int32_t j = 0; j <= i; ++j) {
+      const double v = x[i] * y[j] + y[i] * x[j];
+      row[j] = accumulate ? row[j] + alpha * v : alpha * v;
+      if (outerRow != nullptr) outerRow[j] = v;
+    }
+    row += i + 1;
+    if (outerRow != nullptr) outerRow += i + 1;
+  }
+}
+
+void ssnPackedAddSymmetric(double* out, const double* M, int32_t n) {
+  double* row = out;
+  for (int32_t i = 0; i < n; ++i) {
+    for (int32_t j = 0; j <= i; ++j) row[j] += M[offset(i, n) + j] + M[offset(j, n) + i];
+    row += i + 1;
+  }
+}
+
+void ssnUnpackSymRow(double* out, const double* S, int32_t i, int32_t n) {
+  if (n <= 0 || i < 0 || i >= n) return;
+  const double* row = S + packedRowStart(i);
+  for (int32_t j = 0; j <= i; ++j) out[j] = row[j];
+  const double* column = row + i + (i + 1);  // element (i + 1, i)
+  for (int32_t r = i + 1; r < n; ++r) {
+    out[r] = *column;
+    column += r + 1;
+  }
+}
+
+void ssnSymTimesMatT(double* out, const double* S, const double* B, int32_t n, int32_t k) {
+  if (n <= 0 || k <= 0) return;
+  for (int32_t i = 0; i < n; ++i) {
+    for (int32_t j = 0; j < k; ++j) {
+      out[offset(i, k) + j] = packedSymColumnDot(S, n, B + offset(j, n), i);
+    }
+  }
+}
+
+void ssnSymTimesMat(double* out, const double* S, const double* M, int32_t n, int32_t k) {
+  if (n <= 0 || k < 1) return;
+  for (int32_t i = 0; i < n; ++i) {
+    double* oi = out + offset(i, k);
+    for (int32_t j = 0; j < k; ++j) oi[j] = 0.0;
+    const double* row = S + packedRowStart(i);
+    for (int32_t l = 0; l <= i; ++l) addScaledRow(oi, M + offset(l, k), k, row[l]);
+    const double* column = row + i + (i + 1);
+    for (int32_t l = i + 1; l < n; ++l) {
+      addScaledRow(oi, M + offset(l, k), k, *column);
+      column += l + 1;
+    }
+  }
+}
+
+void ssnMatMulABt(double* out, const double* A, const double* B, int32_t m, int32_t l, int32_t k) {
+  if (m <= 0 || k <= 0) return;
+  for (int32_t i = 0; i < m; ++i) {
+    const double* ai = A + offset(i, l);
+    for (int32_t j = 0; j < k; ++j) out[offset(i, k) + j] = ssnVecDot(ai, B + offset(j, l), l);
+  }
+}
+
+void ssnSymTimesSym(double* out, const double* S, const double* R, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) {
+    for (int32_t j = 0; j < n; ++j) out[offset(i, n) + j] = packedSymRowDot(S, R, i, j, n);
+  }
+}
+
+void ssnSymTimesSymPacked(double* out, const double* S, const double* R, int32_t n) {
+  double* o = out;
+  for (int32_t i = 0; i < n; ++i) {
+    for (int32_t j = 0; j <= i; ++j) *o++ = packedSymRowDot(S, R, i, j, n);
+  }
+}
+
+void ssnSymSandwichPacked(double* out, const double* S, const double* R, const double* Q,
+                          int32_t n) {
+  if (n <= 0) return;
+  const int64_t total = packedRowStart(n);
+  // Row i of S R goes into the last n positions of out, which rows 0 .. n-2 of the result
+  // never reach; the result's last row, which does, is formed without it.
+  double* t = out + (total - n);
+  for (int32_t i = 0; i + 1 < n; ++i) {
+    for (int32_t l = 0; l < n; ++l) t[l] = packedSymRowDot(S, R, i, l, n);
+    double* oi = out + packedRowStart(i);
+    for (int32_t j = 0; j <= i; ++j) oi[j] = packedSymColumnDot(Q, n, t, j);
+  }
+  // Last row: (S R Q)_{n-1,j} = sum over l of (s R)_l Q(l, j), s the last (contiguous) row
+  // of S, each (s R)_l recomputed instead of stored.
+  const double* s = S + (total - n);
+  for (int32_t j = 0; j < n; ++j) {
+    double sum = 0.0;
+    for (int32_t l = 0; l < n; ++l) {
+      const double q = Q[l >= j ? packedRowStart(l) + j : packedRowStart(j) + l];
+      sum += packedSymColumnDot(R, n, s, l) * q;
+    }
+    t[j] = sum;
+  }
+}
+
+void ssnSymTimesSelVec(double* out, const double* S, const double* z, double* work, int32_t n) {
+  if (n <= 0) return;
+  for (int32_t i = 0; i < n; ++i) out[i] = 0.0;
+  for (int32_t j = 0; j < n; ++j) {
+    if (z[j] == 0.0) continue;
+    ssnUnpackSymRow(work, S, j, n);
+    if (z[j] == 1.0) {
+      for (int32_t i = 0; i < n; ++i) out[i] += work[i];
+    } else {
+      addScaledRow(out, work, n, z[j]);
+    }
+  }
+}
+
+void ssnVecTimesMatSkipZero(double* out, const double* M, const double* r, int32_t m, int32_t k) {
+  if (k <= 0) return;
+  for (int32_t j = 0; j < k; ++j) out[j] = 0.0;
+  for (int32_t i = 0; i < m; ++i) {
+    if (r[i] == 0.0) continue;
+    const double* mi = M + offset(i, k);
+    if (r[i] == 1.0) {
+      for (int32_t j = 0; j < k; ++j) out[j] += mi[j];
+    } else {
+      addScaledRow(out, mi, k, r[i]);
+    }
+  }
+}

@@ -1,0 +1,430 @@
+// The augmented smoother (de Jong 1991; univariate treatment of the series, Koopman and Durbin
+// 2000): backward over the stored per-observation results and predicted states of the last
+// forward pass, with the diffuse effects entering through the final beta-hat and P_beta.
+#include "statespace/smoother.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "runtime/missing.h"
+#include "statespace/dense_algebra.h"
+#include "statespace/filter_pass_support.h"
+#include "statespace/filter_workspace.h"
+#include "statespace/packed_symmetric.h"
+#include "statespace/vector_kernels.h"
+
+namespace {
+
+int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
+
+void clearValues(double* to, int64_t count) {
+  if (count > 0) std::memset(to, 0, static_cast<size_t>(count) * sizeof(double));
+}
+
+// M (rows by columns) += u v'.
+void addOuter(double* M, int32_t rows, int32_t columns, const double* u, const double* v) {
+  for (int32_t i = 0; i < rows; ++i) {
+    if (u[i] == 0.0) continue;
+    ssnAxpyContiguous(M + int64_t{i} * columns, v, columns, u[i]);
+  }
+}
+
+// Scratch of one smoother step, carved from the workspace's work block (6 m^2 + 8 m).
+struct SmootherScratch {
+  double* vecA;      // a
+  double* vecB;      // b
+  double* vecB2;     // b
+  double* block[6];  // m by m each
+};
+
+SmootherScratch carveScratch(double* work, int64_t m) {
+  SmootherScratch s{};
+  s.vecA = work;
+  s.vecB = work + m;
+  s.vecB2 = work + 2 * m;
+  for (int k = 0; k < 6; ++k) s.block[k] = work + 4 * m + k * m * m;
+  return s;
+}
+
+class BackwardPass {
+ public:
+  BackwardPass(const FilterSystem* system, FilterData* data, FilterRun* run)
+      : system_(*system),
+        data_(*data),
+        run_(*run),
+        w_(*run->workspace),
+        a_(system->stateDimension),
+        b_(system->diffuseCount),
+        n_(data->layout->n),
+        tauF_(ssnVarianceTolerance(run->tolerance)),
+        tauS_(ssnSingularityTolerance(run->tolerance)),
+        keepErrors_(run->keepSmoothingErrors != 0 || run->smootherGradientRun != 0),
+        smoothDisturbances_(run->smoothedDisturbances != 0 || run->smootherGradientRun != 0),
+        gradient_(run->smootherGradientRun != 0),
+        lagOne_(run->lagOneProducts != 0 && w_.mode == kWorkspaceLagOne),
+        scratch_(carveScratch(w_.work, std::max({a_, b_, 1}))) {}
+
+  int32_t run();
+
+ private:
+  void setUp();
+  void observationStep(int32_t p);
+  int32_t fetchStored(int32_t t);
+  void smoothState();
+  void smoothDisturbances();
+  void enterDiffusePart();
+  void stepBack(int32_t t);
+  void placeSystem(int32_t time);
+
+  const FilterSystem& system_;
+  FilterData& data_;
+  FilterRun& run_;
+  FilterWorkspace& w_;
+  const int32_t a_, b_, n_;
+  const double tauF_, tauS_;
+  const bool keepErrors_, smoothDisturbances_, gradient_, lagOne_;
+  SmootherScratch scratch_;
+
+  FilterStepData step_{};
+  FilterSystemStep systemStep_{};
+  int current_ = 0;  // which copy of r, N and R is current
+  // The diffuse rows E, the stored A and the cumulant R are zero after the collapse: the
+  // b-column terms are skipped there.
+  bool diffusePart_ = false;
+  int64_t offset_ = 0;       // observations before the current time
+  int64_t bufferStart_ = 0;  // file store: first time held in the store buffer
+  const double* v_ = nullptr;
+  const double* F_ = nullptr;
+  const double* K_ = nullptr;
+  const double* E_ = nullptr;
+  SmootherStoredState stored_{};
+  SmootherCumulants cumulants_{};
+  SmoothedStateRecord smoothed_{};
+  ObservationDisturbances observation_{};
+  StateDisturbances disturbance_{};
+  const double* storedLagCovariance_ = nullptr;
+  const double* storedLagDiffuse_ = nullptr;
+};
+
+void BackwardPass::placeSystem(int32_t time) {
+  if (data_.advanceSystemData != nullptr)
+    data_.advanceSystemData(&data_, time, 0, &systemStep_);
+  else
+    ssnPlaceSystemStep(&data_, time, &systemStep_);
+  if (system_.ops->timeVarying != 0) system_.ops->setTime(system_.ops, &systemStep_, 1);
+}
+
+void BackwardPass::setUp() {
+  step_ = FilterStepData{};
+  offset_ = w_.observationSlots;
+  ssnPlaceObservations(&system_, &data_, offset_, &step_);
+  if (data_.fillStepData != nullptr) data_.fillStepData(&data_, 0, &step_, data_.layout);
+  systemStep_ = FilterSystemStep{};
+  ssnPlaceSystemStep(&data_, 0, &systemStep_);
+  if (data_.fillSystemStep != nullptr) data_.fillSystemStep(&data_, 1, &systemStep_);
+  // At time t the system holds the transition from t - 1, whose T' moves the cumulants back.
+  if (n_ >= 2) placeSystem(n_ - 2);
+  if (gradient_ && system_.modelState->smootherStart != nullptr)
+    system_.modelState->smootherStart(system_.modelState, &run_);
+
+  current_ = 0;
+  clearValues(w_.r[0], a_);
+  clearValues(w_.N[0], packedSize(a_));
+  clearValues(w_.R[0], int64_t{a_} * b_);
+  bufferStart_ = n_;
+
+  stored_ = SmootherStoredState{};
+  stored_.a = a_;
+  stored_.b = b_;
+  stored_.betaHat = w_.betaHat;
+  stored_.betaCovariance = w_.betaCovariance;
+  cumulants_ = SmootherCumulants{};
+  cumulants_.a = a_;
+  cumulants_.b = b_;
+  observation_ = ObservationDisturbances{};
+  observation_.b = b_;
+  observation_.u = w_.u;
+  observation_.D = w_.D;
+  observation_.noise = w_.noise;
+  observation_.noiseVariance = w_.noiseVariance;
+  disturbance_ = StateDisturbances{};
+  disturbance_.a = a_;
+  disturbance_.b = b_;
+  disturbance_.eta = w_.eta;
+  disturbance_.covariance = w_.etaCovariance;
+  smoothed_ = SmoothedStateRecord{};
+  smoothed_.a = a_;
+  smoothed_.b = b_;
+  smoothed_.x = w_.smoothedX;
+  smoothed_.V = w_.smoothedV;
+  smoothed_.betaHat = w_.betaHat;
+  smoothed_.betaCovariance = w_.betaCovariance;
+  smoothed_.cross = w_.smoothedCross;
+  smoothed_.lagCovariance = lagOne_ ? w_.smoothedLag : nullptr;
+  smoothed_.observationDisturbances = &observation_;
+  smoothed_.stateDisturbances = &disturbance_;
+}
+
+// The series of one time point, last to first: the smoothing error u = (v - K'r)/F and its
+// variance D update r and N; the diffuse rows update R.
+void BackwardPass::observationStep(int32_t p) {
+  double* r = w_.r[current_];
+  double* N = w_.N[current_];
+  double* R = w_.R[current_];
+  double* NK = scratch_.vecA;
+  double* e = scratch_.vecB;
+  double* KR = scratch_.vecB2;
+  for (int32_t i = p - 1; i >= 0; --i) {
+    const double H = step_.noiseVariances != nullptr ? step_.noiseVariances[i] : 0.0;
+    const double v = v_[i];
+    const double F = F_[i];
+    if (rtIsMissing(v) || !(F >= tauF_)) {
+      if (keepErrors_) {
+        w_.u[i] = 0.0;
+        w_.D[i] = 0.0;
+        w_.noise[i] = 0.0;
+        w_.noiseVariance[i] = H;
+      }
+      continue;
+    }
+    const double* Z = step_.rows + int64_t{i} * a_;
+    const double* K = K_ + int64_t{i} * a_;
+    const double c = 1.0 / F;
+    double u = c * (v - ssnVecDot(K, r, a_));
+    ssnSymTimesMatT(NK, N, K, a_, 1);
+    double D = c + c * c * ssnVecDot(K, NK, a_);
+    ssnAxpyContiguous(r, Z, a_, u);
+    ssnPackedRank1Update(N, N, Z, a_, D, 0, nullptr);
+    ssnPackedRank2Update(N, NK, Z, a_, -c, 1, nullptr);
+    if (diffusePart_) {
+      const double* E = E_ + int64_t{i} * b_;
+      ssnMatMul(KR, K, R, 1, a_, b_);
+      for (int32_t j = 0; j < b_; ++j) e[j] = c * (E[j] - KR[j]);
+      if (keepErrors_) {
+        u += ssnVecDot(e, w_.betaHat, b_);
+        double quadratic = 0.0;
+        ssnPackedQuadraticForm(w_.betaCovariance, b_, e, 1, &quadratic, nullptr, 0);
+        D -= quadratic;
+      }
+      addOuter(R, a_, b_, Z, e);
+    }
+    if (keepErrors_) {
+      w_.u[i] = u;
+      w_.D[i] = D;
+      const bool noise = !gradient_ && H > 0.0;
+      w_.noise[i] = noise ? H * u : 0.0;
+      w_.noiseVariance[i] = noise ? H * (1.0 - D * H) : 0.0;
+    }
+  }
+}
+
+// The stored predicted record of time t: from memory, or from the file a block at a time.
+int32_t BackwardPass::fetchStored(int32_t t) {
+  const double* record;
+  if (w_.fileStore) {
+    if (t < bufferStart_) {
+      const int64_t first = std::max<int64_t>(0, int64_t{t} - w_.blockCount + 1);
+      if (ssnStoreRead(&w_, first, t - first + 1) != kSsnOk) return kSsnStoreFailed;
+      bufferStart_ = first;
+    }
+    record = w_.store + (t - bufferStart_) * w_.recordSize;
+  } else {
+    record = ssnStoreRecord(&w_, t);
+  }
+  stored_.x = record;
+  stored_.P = record + a_;
+  stored_.A = stored_.P + packedSize(a_);
+  storedLagCovariance_ = lagOne_ ? stored_.A + int64_t{a_} * b_ : nullptr;
+  storedLagDiffuse_ = lagOne_ ? storedLagCovariance_ + int64_t{a_} * a_ : nullptr;
+  return kSsnOk;
+}
+
+// x-hat = x + P r + G beta-hat and V = P - P N P + G P_beta G' with G = A + P R; with the lag-one
+// products also the smoothed covariance of x_{t-1} and x_t.
+void BackwardPass::smoothState() {
+  const int32_t a = a_;
+  const int32_t b = b_;
+  const int32_t packedA = static_cast<int32_t>(packedSize(a));
+  const double* r = w_.r[current_];
+  const double* N = w_.N[current_];
+  const double* R = w_.R[current_];
+  double* G = scratch_.block[0];
+  double* t1 = scratch_.block[1];
+  double* t2 = scratch_.block[2];
+  double* t3 = scratch_.block[3];
+  double* t4 = scratch_.block[4];
+
+  ssnSymTimesMatT(scratch_.vecA, stored_.P, r, a, 1);
+  ssnVecAdd(smoothed_.x, stored_.x, scratch_.vecA, a);
+  ssnSymSandwichPacked(t1, stored_.P, N, stored_.P, a);
+  ssnVecAxpy(smoothed_.V, stored_.P, t1, packedA, -1.0);
+  if (diffusePart_) {
+    ssnSymTimesMat(G, stored_.P, R, a, b);
+    ssnVecAdd(G, G, stored_.A, a * b);
+    ssnMatMul(scratch_.vecA, G, w_.betaHat, a, b, 1);
+    ssnVecAdd(smoothed_.x, smoothed_.x, scratch_.vecA, a);
+    ssnPackedSandwich(t1, G, w_.betaCovariance, G, a, b);
+    ssnVecAdd(smoothed_.V, smoothed_.V, t1, packedA);
+    ssnMatTimesSym(smoothed_.cross, G, w_.betaCovariance, a, b);
+  } else {
+    clearValues(smoothed_.cross, int64_t{a} * b);
+  }
+  if (!lagOne_) return;
+  // L - L N P + (A- + L R) P_beta G', L = P T' of the previous update, A- its diffuse columns.
+  const double* L = storedLagCovariance_;
+  ssnSymTimesSym(t1, N, stored_.P, a);
+  ssnMatMul(t2, L, t1, a, a, a);
+  ssnVecAxpy(smoothed_.lagCovariance, L, t2, a * a, -1.0);
+  if (diffusePart_) {
+    ssnMatMul(t3, L, R, a, a, b);
+    ssnVecAdd(t3, t3, storedLagDiffuse_, a * b);
+    ssnMatTimesSym(t4, t3, w_.betaCovariance, a, b);
+    ssnMatMulABt(t1, t4, G, a, b, a);
+    ssnVecAdd(smoothed_.lagCovariance, smoothed_.lagCovariance, t1, a * a);
+  }
+}
+
+// eta-hat = Q r* and its covariance Q - Q N* Q, with r* = r + R beta-hat, N* = N - R P_beta R'.
+void BackwardPass::smoothDisturbances() {
+  const int32_t a = a_;
+  const int32_t packedA = static_cast<int32_t>(packedSize(a));
+  const double* r = w_.r[current_];
+  const double* N = w_.N[current_];
+  const double* R = w_.R[current_];
+  double* rStar = scratch_.block[1];
+  double* NStar = scratch_.block[2];
+  double* t1 = scratch_.block[3];
+  std::memcpy(rStar, r, sizeof(double) * a);
+  std::memcpy(NStar, N, sizeof(double) * packedA);
+  if (diffusePart_) {
+    ssnMatMul(scratch_.vecA, R, w_.betaHat, a, b_, 1);
+    ssnVecAdd(rStar, rStar, scratch_.vecA, a);
+    ssnPackedSandwich(t1, R, w_.betaCovariance, R, a, b_);
+    ssnVecAxpy(NStar, NStar, t1, packedA, -1.0);
+  }
+  if (gradient_) return;
+  const double* Q = system_.ops->disturbanceCovariance(system_.ops);
+  ssnSymTimesMatT(w_.eta, Q, rStar, a, 1);
+  ssnSymSandwichPacked(t1, Q, NStar, Q, a);
+  ssnVecAxpy(w_.etaCovariance, Q, t1, packedA, -1.0);
+}
+
+// At the collapse time the cumulants of the collapsed part (prior x + A beta-hat, P + A S^-1 A'
+// at the collapse) become those of the diffuse part, conditional on beta (prior x + A beta, P):
+// N = N_c + N_c A M^- A'N_c with M = S - A'N_c A (Woodbury), R = -N A, and r = r_c - R beta-hat,
+// which keeps the smoothed means of the collapsed part and makes the variances exact.
+void BackwardPass::enterDiffusePart() {
+  const int32_t a = a_;
+  const int32_t b = b_;
+  double* N = w_.N[current_];
+  double* R = w_.R[current_];
+  const double* A = w_.collapseDiffuse;
+  double* NA = scratch_.block[1];
+  double* full = scratch_.block[2];
+  double* M = scratch_.block[3];
+  double* Minv = scratch_.block[4];
+  double* product = scratch_.block[5];
+  ssnSymTimesMat(NA, N, A, a, b);
+  ssnMatMulAtB(full, A, NA, b, a, b);
+  int64_t k = 0;
+  for (int32_t i = 0; i < b; ++i)
+    for (int32_t j = 0; j <= i; ++j, ++k) M[k] = w_.totals.S[k] - full[int64_t{i} * b + j];
+  ssnSymFactorRank(M, b, Minv, nullptr, nullptr, nullptr, tauS_, scratch_.vecB, w_.pivotFlags);
+  ssnPackedSandwich(product, NA, Minv, NA, a, b);
+  ssnVecAdd(N, N, product, static_cast<int32_t>(packedSize(a)));
+  ssnSymTimesMat(R, N, A, a, b);
+  ssnVecScale(R, R, a * b, -1.0);
+  ssnMatMul(scratch_.vecA, R, w_.betaHat, a, b, 1);
+  ssnVecAxpy(w_.r[current_], w_.r[current_], scratch_.vecA, a, -1.0);
+}
+
+// r <- T'r, N <- T'N T and R <- T'R into the other copies, then the system moves back a time.
+void BackwardPass::stepBack(int32_t t) {
+  const int previous = 1 - current_;
+  if (a_ > 0) {
+    const StateSpaceSystemOps* ops = system_.ops;
+    ops->transposedTimesColumns(ops, w_.r[current_], 1, w_.r[previous]);
+    ops->propagateTransposed(ops, w_.N[current_], w_.N[previous], 0);
+    if (b_ > 0) {
+      if (diffusePart_)
+        ops->transposedTimesColumns(ops, w_.R[current_], b_, w_.R[previous]);
+      else
+        clearValues(w_.R[previous], int64_t{a_} * b_);
+    }
+  }
+  if (t >= 2) placeSystem(t - 2);
+  current_ = previous;
+}
+
+int32_t BackwardPass::run() {
+  setUp();
+  for (int32_t t = n_ - 1; t >= 0; --t) {
+    const int32_t p = ssnSeriesCount(data_.layout, t);
+    offset_ -= p;
+    if (data_.advanceObservations == nullptr)
+      ssnPlaceObservations(&system_, &data_, offset_, &step_);
+    else if (t < n_ - 1)
+      data_.advanceObservations(&data_, t, 0, &step_);
+    step_.seriesCount = p;
+    step_.time = t;
+    v_ = w_.errors + offset_;
+    F_ = w_.errorVariances + offset_;
+    K_ = w_.gains + offset_ * a_;
+    E_ = w_.diffuseRows + offset_ * b_;
+    cumulants_.r = w_.r[current_];
+    cumulants_.N = w_.N[current_];
+    cumulants_.R = w_.R[current_];
+    cumulants_.rPrevious = w_.r[1 - current_];
+    cumulants_.NPrevious = w_.N[1 - current_];
+    cumulants_.RPrevious = w_.R[1 - current_];
+    if (run_.smootherPreStep != nullptr)
+      run_.smootherPreStep(&run_, t, w_.betaHat, w_.betaCovariance, tauS_, &cumulants_);
+
+    diffusePart_ = b_ > 0 && (w_.stillDiffuse || t <= w_.totals.collapseIndex);
+    if (b_ > 0 && a_ > 0 && !w_.stillDiffuse && t == w_.totals.collapseIndex) enterDiffusePart();
+    observationStep(p);
+    observation_.seriesCount = p;
+    if (run_.disturbanceOutput != nullptr) run_.disturbanceOutput(&run_, &observation_);
+
+    if (w_.mode >= kWorkspaceStates) {
+      if (fetchStored(t) != kSsnOk) return kSsnStoreFailed;
+      if (run_.smoothedState != 0) smoothState();
+    }
+    if (smoothDisturbances_) smoothDisturbances();
+    if (gradient_ && system_.modelState->smootherGradient != nullptr)
+      system_.modelState->smootherGradient(system_.modelState, system_.ops, &systemStep_,
+                                           &smoothed_, w_.work);
+    if (run_.smootherOutput != nullptr)
+      run_.smootherOutput(&run_, &stored_, &cumulants_, &smoothed_);
+    if (t > 0) stepBack(t);
+  }
+  return kSsnOk;
+}
+
+}  // namespace
+
+int32_t ssnSmoother(const FilterSystem* system, FilterData* data, FilterRun* run) {
+  if (const int32_t status = ssnCheckPassRecords(system, data, run); status != kSsnOk)
+    return status;
+  const FilterWorkspace& w = *run->workspace;
+  if (w.mode < kWorkspaceObservations || !w.passComplete) return kSsnNothingStored;
+  if (run->smoothedState != 0 && w.mode < kWorkspaceStates) return kSsnNothingStored;
+  const int32_t a = system->stateDimension;
+  const StateSpaceSystemOps* ops = system->ops;
+  if (a > 0 && data->fillStepData == nullptr &&
+      (data->observations == nullptr || data->observations->rows == nullptr))
+    return kSsnInconsistent;  // the smoother always needs the observation rows
+  if (a > 0 && data->layout->n >= 2 &&
+      (ops->transposedTimesColumns == nullptr || ops->propagateTransposed == nullptr))
+    return kSsnInconsistent;
+  if (a > 0 && (run->smoothedDisturbances != 0) && ops->disturbanceCovariance == nullptr)
+    return kSsnInconsistent;
+  const bool regression =
+      (data->observations != nullptr && data->observations->regressors != nullptr) ||
+      (data->system != nullptr && data->system->regression != nullptr);
+  if (system->diffuseCount > 0 && regression && !w.stillDiffuse &&
+      w.totals.collapseIndex < data->layout->n - 1)
+    return kSsnRegressionAfterCollapse;
+  BackwardPass pass(system, data, run);
+  return pass.run();
+}

@@ -1,0 +1,285 @@
+// The incomplete gamma function (series, Legendre's continued fraction, a lower continued
+// fraction and a corrected normal approximation for huge shapes, with a Stirling-form
+// prefactor near the mode), log binomial coefficients through log beta, and de Boor's
+// recursion for the nonzero B-spline basis functions.
+#include "statespace/special_functions.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+
+#include "interval/probability.h"
+#include "runtime/trap_math.h"
+
+namespace {
+
+constexpr double kFailedTail = -2.0;
+constexpr double kLogSqrtTwoPi = 0.9189385332046728;
+constexpr double kInvSqrtTwoPi = 0.3989422804014327;
+constexpr double kTolerance = 5.551115123125785e-16;  // 2^-54
+constexpr double kHugeShape = 1e9;
+constexpr int kSeriesTerms = 2000;
+constexpr int kLegendreSteps = 1001;
+constexpr int kLowerFractionLastStep = 1000;
+constexpr double kExpLimit = 709.782712893384;
+constexpr double kExpUnderflow = -708.3964185;
+// Range kept for the previous numerator of the continued fractions: 2^-510 .. 2^510.
+constexpr double kRescaleLow = 1.491668147e-154;
+constexpr double kRescaleHigh = 1.3407807929943e154;
+
+int32_t failGamma(double* lower, double* upper, double* density) {
+  *lower = kFailedTail;
+  *upper = kFailedTail;
+  *density = 0.0;
+  return kSsnGammaFailed;
+}
+
+// e^v through the trapping exponential, without ever asking it for an overflow or a NaN.
+double safeExp(double v) {
+  if (v < kExpUnderflow) return 0.0;
+  if (v > kExpLimit) return DBL_MAX;
+  return rtExp(v);
+}
+
+// Keeps A_(i-1), A_i, B_(i-1), B_i in range: when |A_(i-1)| leaves [2^-510, 2^510] all four are
+// divided by 2^e, e the binary exponent of A_(i-1).
+void rescale(double& aBefore, double& a, double& bBefore, double& b) {
+  const double size = std::fabs(aBefore);
+  if (size == 0.0 || (size >= kRescaleLow && size <= kRescaleHigh)) return;
+  int exponent = 0;
+  std::frexp(aBefore, &exponent);
+  aBefore = std::ldexp(aBefore, -exponent);
+  a = std::ldexp(a, -exponent);
+  bBefore = std::ldexp(bBefore, -exponent);
+  b = std::ldexp(b, -exponent);
+}
+
+// x S, S = 1/s + x/(s(s+1)) + x^2/(s(s+1)(s+2)) + ...: false when 2000 terms do not settle.
+bool lowerSeries(double x, double s, double* value) {
+  double term = 1.0 / s;
+  double sum = term;
+  for (int i = 1; i < kSeriesTerms; ++i) {
+    term *= x / (s + i);
+    sum += term;
+    if (term / sum <= kTolerance) {
+      *value = x * sum;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Legendre's continued fraction 1/(1 + alpha_1/(1 + alpha_2/(1 + ...))) for the upper tail,
+// alpha_(2j+1) = (j + 1 - s)/x, alpha_(2j+2) = (j + 1)/x.
+bool upperFraction(double x, double s, double* value) {
+  double aBefore = 0.0;
+  double a = 1.0;
+  double bBefore = 1.0;
+  double b = 1.0;
+  double previous = 1.0;
+  for (int i = 1; i <= kLegendreSteps; ++i) {
+    const int j = (i - 1) / 2;
+    const double alpha = (i % 2 == 1) ? (j + 1 - s) / x : (j + 1) / x;
+    const double nextA = a + alpha * aBefore;
+    const double nextB = b + alpha * bBefore;
+    aBefore = a;
+    a = nextA;
+    bBefore = b;
+    b = nextB;
+    rescale(aBefore, a, bBefore, b);
+    const double current = a / b;
+    if (kTolerance * current > std::fabs(current - previous)) {
+      *value = current;
+      return true;
+    }
+    previous = current;
+  }
+  return false;
+}
+
+// The lower continued fraction for huge shapes; its value is the series' x S.
+bool lowerFraction(double x, double s, double* value) {
+  double aBefore = x / s;
+  double a = x / s;
+  double bBefore = 1.0;
+  double b = 1.0 - x / (s + 1.0);
+  double previous = a / b;
+  for (int i = 2; i <= kLowerFractionLastStep; ++i) {
+    const double denominator = (s + i - 1.0) * (s + i);
+    const double v =
+        (i % 2 == 0) ? x * (i / 2) / denominator : -x * (s + (i - 1) / 2) / denominator;
+    const double nextA = a + v * aBefore;
+    const double nextB = b + v * bBefore;
+    aBefore = a;
+    a = nextA;
+    bBefore = b;
+    b = nextB;
+    rescale(aBefore, a, bBefore, b);
+    const double current = a / b;
+    if (kTolerance * current > std::fabs(current - previous)) {
+      *value = current;
+      return true;
+    }
+    previous = current;
+  }
+  return false;
+}
+
+// Wilson-Hilferty normal approximation with its first correction term, for shapes >= 1e9 near
+// the mode. Writes both tails (they sum to exactly 1).
+void hugeShapeNormal(double s, double g, double* lower, double* upper) {
+  const double nineS = 9.0 * s;
+  const double r = (std::cbrt(g) - 1.0 + 1.0 / nineS) * std::sqrt(nineS);
+  const double t = r * r;
+  const double phi = kInvSqrtTwoPi * safeExp(-t / 2.0);
+  const double c =
+      phi * (0.25 * r * (t / 3.0 - 1.0) - (7.0 - t * (4.0 + t)) / (15.0 * std::sqrt(nineS))) /
+      nineS;
+  double smaller = 0.0;
+  bool upperIsSmaller = false;
+  if (r > 0) {
+    smaller = ivlNormalCdf(-r) - c;
+    upperIsSmaller = true;
+  } else {
+    smaller = ivlNormalCdf(r) + c;
+  }
+  // The tail of the approximation is the smaller one near its end: clamp it, derive the other.
+  smaller = smaller < 0.0 ? 0.0 : (smaller > 1.0 ? 1.0 : smaller);
+  if (upperIsSmaller) {
+    *upper = smaller;
+    *lower = 1.0 - smaller;
+  } else {
+    *lower = smaller;
+    *upper = 1.0 - smaller;
+  }
+}
+
+}  // namespace
+
+int32_t ssnIncompleteGamma(double x, double a, double* lower, double* upper, double* density) {
+  // The negated tests also send NaN arguments (missing values among them) to failure.
+  if (!(a >= 0.0) || !(x >= 0.0) || std::isinf(a)) return failGamma(lower, upper, density);
+  if (a == 0.0) {
+    *lower = 1.0;
+    *upper = 0.0;
+    *density = 0.0;
+    return kSsnGammaOk;
+  }
+  if (x == 0.0) {
+    *lower = 0.0;
+    *upper = 1.0;
+    *density = a == 1.0 ? 1.0 : 0.0;
+    return kSsnGammaOk;
+  }
+  if (std::isinf(x)) {
+    *lower = 1.0;
+    *upper = 0.0;
+    *density = 0.0;
+    return kSsnGammaOk;
+  }
+
+  // Shapes below 1 are shifted by one for the lower form (the series of shape a + 1, plus the
+  // density term). The upper form takes shape a as it is: Legendre's fraction converges for
+  // any shape once x > 1, while the shifted upper tail would be the difference of two nearly
+  // equal terms, losing a factor of about x / a (1e-10 relative at x = 700 for a = 1/2).
+  const bool lowerForm = a < 1.0 ? x <= a + 1.0 : (x <= a || x <= 1.0);
+  const bool shifted = a < 1.0 && lowerForm;
+  const double s = shifted ? a + 1.0 : a;
+  const double g = x / s;
+
+  // h = ln(x^(s-1) e^(-x) / Gamma(s)); near the mode of a larger shape in Stirling's form,
+  // which avoids the cancellation of (s - 1) ln x against x and ln Gamma(s).
+  double h = 0.0;
+  if (s < 10.0 || std::fabs(g - 1.0) > 0.3) {
+    h = (s - 1.0) * std::log(x) - x - ivlLogGamma(s);
+  } else {
+    // s - x is exact here (x within 30% of s), and ln g is taken as ln(1 + (x - s)/s), so that
+    // neither the rounding of s against the constant nor that of g is multiplied by s.
+    h = (s - x) - kLogSqrtTwoPi + (s - 1.0) * std::log1p((x - s) / s) - 0.5 * std::log(s) -
+        ivlStirlingCorrection(s);
+  }
+
+  double fraction = 0.0;
+  if (s >= kHugeShape) {
+    if (std::fabs(x - s) <= 0.7 * std::sqrt(s) + 0.02 * s) {
+      hugeShapeNormal(s, g, lower, upper);
+      *density = h < -kExpLimit ? 0.0 : safeExp(h);
+      return kSsnGammaOk;
+    }
+    const bool settled = lowerForm ? lowerFraction(x, s, &fraction) : upperFraction(x, s, &fraction);
+    if (!settled) return failGamma(lower, upper, density);
+  } else {
+    const bool settled = lowerForm ? lowerSeries(x, s, &fraction) : upperFraction(x, s, &fraction);
+    if (!settled) return failGamma(lower, upper, density);
+  }
+
+  // d is the lower tail in the lower form and the upper tail in the upper form, for shape s.
+  double d = fraction > 0.0 ? safeExp(std::log(fraction) + h) : 0.0;
+  double gammaDensity = h < -kExpLimit ? 0.0 : (h > kExpLimit ? DBL_MAX : safeExp(h));
+  if (shifted) {
+    // P(a, x) = P(a + 1, x) + x^a e^(-x) / Gamma(a + 1), and the density of shape a is that of
+    // shape a + 1 times a / x.
+    d += gammaDensity;
+    gammaDensity = gammaDensity * a / x;
+  }
+  d = d < 0.0 ? 0.0 : (d > 1.0 ? 1.0 : d);
+  *lower = lowerForm ? d : 1.0 - d;
+  *upper = lowerForm ? 1.0 - d : d;
+  *density = gammaDensity;
+  return kSsnGammaOk;
+}
+
+int32_t ssnLogBinomial(int32_t n, int32_t k, double* out) {
+  if (n < 0 || k < 0 || k > n) return 1;
+  if (k > n / 2) k = n - k;
+  // C(n, k) = 1 / (k B(k, n - k + 1)).
+  *out = (n > 1 && k != 0) ? -(std::log(static_cast<double>(k)) + ivlLogBeta(k, n - k + 1.0)) : 0.0;
+  return 0;
+}
+
+int32_t ssnBsplineBasis(double x, int32_t k, int32_t knotCount, int32_t* interval,
+                        const double* knots, double* values, double* right, double* left) {
+  const int32_t last = knotCount - (k > 1 ? k : 1);  // largest interval index searched
+  if (k < 0 || interval == nullptr || knots == nullptr || values == nullptr || last < k ||
+      (k > 0 && (right == nullptr || left == nullptr)) || std::isnan(x)) {
+    return kSsnBsplineBadArguments;
+  }
+  // Knot search from the caller's index: forward while x >= t[i], and back while x < t[i-1]
+  // (the caller's index may be ahead of x when points do not come in increasing order).
+  int32_t i = *interval < k ? k : (*interval > last ? last : *interval);
+  while (i < last && x >= knots[i]) ++i;
+  while (i > k && i >= 1 && x < knots[i - 1]) --i;
+
+  int32_t status = kSsnBsplineInside;
+  double point = x;
+  if (x > knots[i]) {
+    status = kSsnBsplineRightOfRange;
+    point = knots[i];
+  } else if (k > 0 && x < knots[k - 1]) {
+    status = kSsnBsplineLeftOfRange;
+    point = knots[k - 1];
+  }
+  // An empty interval (repeated knots at an end of the range) has no polynomial piece: move to
+  // the nearest nonempty one holding the point, whose end value is then the basis there.
+  if (i >= 1) {
+    while (i < last && knots[i - 1] == knots[i] && point >= knots[i]) ++i;
+    while (i > k && i >= 1 && knots[i - 1] == knots[i]) --i;
+  }
+  *interval = i;
+
+  // de Boor's triangular recursion for the nonzero B-splines at the point.
+  values[0] = 1.0;
+  for (int32_t j = 0; j < k; ++j) {
+    right[j] = knots[i + j] - point;
+    left[j] = point - knots[i - 1 - j];
+    double saved = 0.0;
+    for (int32_t r = 0; r <= j; ++r) {
+      const double denominator = right[r] + left[j - r];
+      const double term = denominator == 0.0 ? 0.0 : values[r] / denominator;
+      values[r] = saved + right[r] * term;
+      saved = left[j - r] * term;
+    }
+    values[j + 1] = saved;
+  }
+  return status;
+}

@@ -1,0 +1,76 @@
+// Double-precision vector kernels shared by the filter, the dense and packed algebra, the
+// engines and the procedures: sums, dot products, scaled additions, copies, extremes, a plane
+// rotation and the sweep of a packed symmetric matrix on one pivot. The scaled additions, the
+// strided dot product, the absolute sum and the largest magnitude go through the BLAS inside
+// the floating-point guard of fp_guard.h; the rest are plain loops. Nothing allocates.
+#pragma once
+
+#include <cstdint>
+
+// Counts are element counts; a count <= 0 means no work and the neutral result (0, or the
+// ordinary missing value for the extremes). Strides count elements and may be negative or
+// zero: element i is always x[i * inc] from the pointer given.
+
+// z = x + y. z may be x (in place).
+void ssnVecAdd(double* z, const double* x, const double* y, int32_t n);
+
+// Dot product of x and y.
+double ssnVecDot(const double* x, const double* y, int32_t n);
+
+// Sum of x[i * incx] * y[i].
+double ssnDotStrided(const double* x, int32_t incx, const double* y, int32_t n);
+
+// Sum of x[i * incx] * y[i * incy].
+double ssnDotBothStrided(const double* x, int32_t incx, const double* y, int32_t incy, int32_t n);
+
+// z = x + a y. z may be x: then nothing happens when a = 0. When z is not x and a = 0, x is
+// copied into z.
+void ssnVecAxpy(double* z, const double* x, const double* y, int32_t n, double a);
+
+// y = a x + y; nothing when a = 0.
+void ssnAxpyContiguous(double* y, const double* x, int32_t n, double a);
+
+// y[i * incy] += a x[i * incx]; nothing when a = 0.
+void ssnAxpyStrided(double* y, int32_t incy, const double* x, int32_t incx, int32_t n, double a);
+
+// z = p + a q; a = 0 copies p into z.
+void ssnAxpyCopy(double* z, const double* p, const double* q, int32_t n, double a);
+
+// Sum of |x[i * incx]|.
+double ssnAbsSumStrided(const double* x, int32_t incx, int32_t n);
+
+// |x[k]| for the first k of largest magnitude.
+double ssnVecMaxAbs(const double* x, int32_t n);
+
+// Sum of x.
+double ssnVectorSum(const double* x, int32_t n);
+
+// Sum of x[i * inc].
+double ssnVecSumStrided(const double* x, int32_t inc, int32_t n);
+
+// y = x + c element by element (y may be x).
+void ssnVecAddScalar(double* y, const double* x, int32_t n, double c);
+
+// y = c x element by element (y may be x).
+void ssnVecScale(double* y, const double* x, int32_t n, double c);
+
+// Largest / smallest element; the ordinary missing value when n < 1.
+double ssnVecMax(const double* x, int32_t n);
+double ssnVecMin(const double* x, int32_t n);
+
+// dst[i * dstStep] = src[i * srcStep].
+void ssnCopyStrided(double* dst, int32_t dstStep, const double* src, int32_t srcStep, int32_t n);
+
+// out[i] = src[i * step].
+void ssnGatherStrided(double* out, const double* src, int32_t step, int32_t n);
+
+// Plane rotation: x' = c x + s y, y' = c y - s x, both from the old values.
+void ssnPlaneRotate(double* x, int32_t incx, double* y, int32_t incy, int32_t n, double c,
+                    double s);
+
+// Sweeps the packed symmetric matrix A of order n on pivot k. `state` holds one character per
+// row, '1' for a swept row and '0' for one that is not; the sweep toggles state[k]. `work`
+// holds n doubles. With d = A[k][k]: the sweep is skipped (nothing changes, not even the
+// state) when tol >= 0 and d <= tol, when tol < 0 and |d| <= -tol, or when d or tol is NaN;
+// so a zero pivot is never divided by. A k outside 0..n-1 changes nothing.
+void ssnPackedSweep(double* A, int32_t k, int32_t n, char* state, double* work, double tol);

@@ -1,0 +1,542 @@
+// Tests of the shared probability functions against independent values: tables computed with
+// mpmath 1.3 at 40-60 digits (scipy 1.10 shown beside where they differ), and dense sweeps
+// against glibc's long-double erfcl, lgammal and log1pl (64-bit mantissa). The accuracy bounds
+// are the errors measured over those sweeps, rounded up, with the reason each algorithm has it.
+#include "interval/probability.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "runtime/missing.h"
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+double relativeError(double got, long double reference) {
+  if (reference == 0) return std::fabs(got);
+  return static_cast<double>(fabsl((static_cast<long double>(got) - reference) / reference));
+}
+
+// Phi(x) in long double from glibc's erfcl.
+long double normalCdfLong(long double x) { return erfcl(-x / sqrtl(2.0L)) / 2.0L; }
+long double normalDensityLong(long double x) {
+  return expl(-0.5L * x * x) / sqrtl(2.0L * 3.141592653589793238462643383279502884L);
+}
+
+// ---- Normal distribution ----
+
+// Phi(x) by mpmath.ncdf at 40 digits; scipy.special.ndtr agrees to 3e-13 in the far tail.
+TEST(NormalCdf, AgreesWithMpmathTable) {
+  struct Case {
+    double x, expected, tolerance;
+  };
+  const Case cases[] = {
+      // The far tail carries the error of one e^(-y^2) for y^2 up to ~700 (see the sweep).
+      {-37.5, 4.605353009581955e-308, 3e-13},
+      {-30, 4.906713927148187e-198, 2e-13},
+      {-20, 2.7536241186062337e-89, 1e-13},
+      {-12, 1.776482112077679e-33, 4e-14},
+      {-8, 6.220960574271784e-16, 2e-14},
+      {-5, 2.866515718791939e-07, 5e-15},
+      {-3, 0.0013498980316300946, 5e-15},
+      {-1.5, 0.06680720126885807, 5e-15},
+      {-0.6, 0.2742531177500736, 5e-15},
+      {-0.4, 0.3445782583896758, 5e-15},
+      {-0.1, 0.460172162722971, 5e-15},
+      {0.2, 0.579259709439103, 5e-15},
+      {0.5, 0.6914624612740131, 5e-15},
+      {1, 0.8413447460685429, 5e-15},
+      {2.5, 0.9937903346742238, 5e-15},
+      {4, 0.9999683287581669, 5e-15},
+      {6, 0.9999999990134123, 5e-15},
+      {8, 0.9999999999999993, 5e-15},
+  };
+  for (const Case& c : cases) {
+    EXPECT_LE(relativeError(ivlNormalCdf(c.x), c.expected), c.tolerance) << "x = " << c.x;
+  }
+}
+
+// Measured: 4.7e-15 relative for |x| <= 5; in the lower tail the error grows with the
+// exponent of the single Gaussian factor (rounding of y^2 and the exponential's own error of
+// about 1.4e-16 per unit of argument): 3.0e-13 at x = -36.7.
+TEST(NormalCdf, SweepAgainstLongDoubleErfc) {
+  double worstCentral = 0.0;
+  double worstTail = 0.0;
+  for (double x = -37.5; x <= 8.2; x += 0.0007) {
+    const double error = relativeError(ivlNormalCdf(x), normalCdfLong(x));
+    if (std::fabs(x) <= 5.0) {
+      worstCentral = std::max(worstCentral, error);
+    } else {
+      const double bound = 1e-14 + 5.5e-16 * x * x / 2.0;
+      ASSERT_LE(error, bound) << "x = " << x;
+      worstTail = std::max(worstTail, error);
+    }
+  }
+  EXPECT_LE(worstCentral, 6e-15);
+  EXPECT_LE(worstTail, 4e-13);
+}
+
+TEST(NormalCdf, ExactValuesAndBadArguments) {
+  EXPECT_EQ(ivlNormalCdf(0.0), 0.5);
+  // Below -37.6403 the exponent of erfc's Gaussian factor is under -708.3964185: exactly 0.
+  EXPECT_EQ(ivlNormalCdf(-37.64030867301702), 0.0);
+  EXPECT_GT(ivlNormalCdf(-37.64), 0.0);
+  EXPECT_EQ(ivlNormalCdf(-40.0), 0.0);
+  EXPECT_EQ(ivlNormalCdf(-kInf), 0.0);
+  EXPECT_EQ(ivlNormalCdf(kInf), 1.0);
+  EXPECT_EQ(ivlNormalCdf(9.0), 1.0);
+  EXPECT_TRUE(rtIsMissing(ivlNormalCdf(kNaN)));
+  EXPECT_TRUE(rtIsMissing(ivlNormalCdf(kRtMissing)));
+}
+
+// Both log tails against ln of the long-double tails, and the log density exactly.
+// Measured: 4.6e-16 (absolute for |L| < 1, relative beyond).
+TEST(NormalLogTail, SweepAgainstLongDoubleErfc) {
+  double worst = 0.0;
+  for (double x = -37.5; x <= 37.5; x += 0.0011) {
+    double lower = 0.0;
+    double upper = 0.0;
+    double logDensity = 0.0;
+    ASSERT_EQ(ivlNormalLogTail(x, &lower, &upper, &logDensity), kIvlMillsOk);
+    const long double expectedLower = logl(normalCdfLong(x));
+    const long double expectedUpper = logl(normalCdfLong(-x));
+    const double errorLower =
+        static_cast<double>(fabsl(lower - expectedLower) / fmaxl(1.0L, fabsl(expectedLower)));
+    const double errorUpper =
+        static_cast<double>(fabsl(upper - expectedUpper) / fmaxl(1.0L, fabsl(expectedUpper)));
+    worst = std::max({worst, errorLower, errorUpper});
+    ASSERT_EQ(logDensity, -0.5 * x * x - 0.9189385332046728);
+  }
+  EXPECT_LE(worst, 1e-15);
+}
+
+TEST(NormalLogTail, FarBeyondTheCdfRangeAndBadArguments) {
+  // Far past where Phi underflows the log tail is still finite: ln Phi(-100) by mpmath.
+  double lower = 0.0;
+  double upper = 0.0;
+  double logDensity = 0.0;
+  ASSERT_EQ(ivlNormalLogTail(-100.0, &lower, &upper, &logDensity), kIvlMillsOk);
+  EXPECT_NEAR(lower, -5005.524208694205, 1e-12 * 5005.5);
+  EXPECT_EQ(upper, 0.0);
+
+  ASSERT_EQ(ivlNormalLogTail(kInf, &lower, &upper, &logDensity), kIvlMillsOk);
+  EXPECT_EQ(lower, 0.0);
+  EXPECT_EQ(upper, -kInf);
+
+  EXPECT_EQ(ivlNormalLogTail(kNaN, &lower, &upper, &logDensity), kIvlMillsOk);
+  EXPECT_TRUE(rtIsMissing(lower));
+  EXPECT_TRUE(rtIsMissing(upper));
+  EXPECT_TRUE(rtIsMissing(logDensity));
+}
+
+// Measured: 1.7e-13 relative, at x near -36.6 (the e^(x^2/2) factor); 1.3e-15 from the
+// continued fraction of x >= 5.
+TEST(MillsRatio, SweepAgainstLongDoubleErfc) {
+  double worstFraction = 0.0;
+  for (double x = -37.0; x <= 100.0; x += 0.0013) {
+    double ratio = 0.0;
+    ASSERT_EQ(ivlMillsRatio(x, &ratio), kIvlMillsOk) << "x = " << x;
+    const long double expected = normalCdfLong(-x) / normalDensityLong(x);
+    const double error = relativeError(ratio, expected);
+    const double bound = 1e-14 + 3e-16 * x * x / 2.0;
+    ASSERT_LE(error, bound) << "x = " << x;
+    if (x >= 5.0) worstFraction = std::max(worstFraction, error);
+  }
+  EXPECT_LE(worstFraction, 2e-15);
+}
+
+TEST(MillsRatio, OverflowAndBadArguments) {
+  // Below about -37.65 the ratio e^(x^2/2) sqrt(2 pi) is past the largest double: a status
+  // and the largest double instead of an overflow trap.
+  double ratio = 0.0;
+  EXPECT_EQ(ivlMillsRatio(-37.6, &ratio), kIvlMillsOk);
+  EXPECT_GT(ratio, 1e307);
+  EXPECT_EQ(ivlMillsRatio(-38.0, &ratio), kIvlMillsOverflow);
+  EXPECT_EQ(ratio, DBL_MAX);
+  EXPECT_EQ(ivlMillsRatio(-kInf, &ratio), kIvlMillsOverflow);
+  EXPECT_EQ(ivlMillsRatio(kInf, &ratio), kIvlMillsOk);
+  EXPECT_EQ(ratio, 0.0);
+  EXPECT_EQ(ivlMillsRatio(kNaN, &ratio), kIvlMillsOk);
+  EXPECT_TRUE(rtIsMissing(ratio));
+  // Mills ratio at 0 is sqrt(pi / 2).
+  ASSERT_EQ(ivlMillsRatio(0.0, &ratio), kIvlMillsOk);
+  EXPECT_NEAR(ratio, 1.2533141373155003, 1e-15);
+}
+
+// ---- Normal quantile ----
+
+// z with ln Phi(z) = ln p, solved by mpmath.findroot at 40 digits for the double p.
+TEST(NormalQuantile, AgreesWithMpmathTable) {
+  struct Case {
+    double p, expected;
+  };
+  const Case cases[] = {
+      {1e-300, -37.0470962993612},    {1e-200, -30.20559417957964},
+      {1e-100, -21.273453560965326},  {1e-50, -14.933337534788489},
+      {1e-20, -9.262340089798407},    {9e-17, -8.234705421321816},
+      {2e-16, -8.138562060199721},    {1e-12, -7.034483825301132},
+      {1e-6, -4.753424308822899},     {0.001, -3.0902323061678136},
+      {0.01, -2.326347874040841},     {0.0100001, -2.3263441220136003},
+      {0.05, -1.6448536269514726},    {0.25, -0.6744897501960817},
+      {0.4999, -0.00025066283008800747}, {0.6, 0.2533471031357997},
+      {0.9, 1.2815515655446006},      {0.99, 2.3263478740408408},
+      {0.999999, 4.753424308817087},  {0.9999999999, 6.361340889697422},
+  };
+  for (const Case& c : cases) {
+    const double z = esmNormalQuantile(c.p);
+    if (c.p < 1e-16) {
+      // The Newton iteration stops once ln Phi(z) is within |ln p| 1e-12 of ln p, which moves
+      // z by up to |ln p| 1e-12 Phi/phi ~ 1e-12 |ln p| / |z| (measured 7.5e-14 relative).
+      EXPECT_LE(std::fabs(z - c.expected), 1e-12 * std::fabs(std::log(c.p)) / std::fabs(z))
+          << "p = " << c.p;
+    } else {
+      // The rational forms: 1.3e-15 relative measured, absolute near z = 0 (where d has
+      // cancelled against sqrt(2 ln 2)).
+      EXPECT_LE(std::fabs(z - c.expected) / std::max(1.0, std::fabs(c.expected)), 2e-15)
+          << "p = " << c.p;
+    }
+  }
+  EXPECT_EQ(esmNormalQuantile(0.5), 0.0);
+}
+
+// Over the rational range the error in z, (Phi(z) - p) / phi(z) by long double, is at most
+// 1.3e-15 relative (measured); below 1e-16 the Newton iteration meets ln Phi(z) = ln p to a
+// relative 1e-12 by its stopping rule (measured 1.4e-13 against long double).
+TEST(NormalQuantile, SweepsOfBothForms) {
+  double worst = 0.0;
+  for (double logP = -36.0; logP <= -0.001; logP += 0.0007) {
+    const double q = std::exp(logP);
+    for (const double p : {q, 1.0 - q}) {
+      if (p <= 0.0 || p >= 1.0) continue;
+      const double z = esmNormalQuantile(p);
+      const long double zError = (normalCdfLong(z) - p) / normalDensityLong(z);
+      worst = std::max(worst, static_cast<double>(fabsl(zError) / fmaxl(1.0L, fabsl(z))));
+    }
+  }
+  EXPECT_LE(worst, 2e-15);
+
+  for (double logP = -745.0; logP <= -36.85; logP += 0.013) {
+    const double p = std::exp(logP);
+    if (p == 0.0) continue;
+    const double z = esmNormalQuantile(p);
+    const long double logPhi = logl(normalCdfLong(z));
+    ASSERT_LE(relativeError(static_cast<double>(logPhi), logl(p)), 1e-12) << "p = " << p;
+  }
+}
+
+TEST(NormalQuantile, EndValuesAndBadArguments) {
+  EXPECT_EQ(esmNormalQuantile(0.0), -37.64030867301702);
+  EXPECT_EQ(esmNormalQuantile(1.0), 7.941345326170997);
+  // The end value at 0 marks where the distribution function becomes exactly 0.
+  EXPECT_EQ(ivlNormalCdf(esmNormalQuantile(0.0)), 0.0);
+  // The smallest subnormal probability still goes through the Newton iteration.
+  const double z = esmNormalQuantile(std::numeric_limits<double>::denorm_min());
+  EXPECT_NEAR(z, -38.467405617144346, 1e-12);  // mpmath: ln Phi(z) = ln(4.94e-324)
+  for (const double bad : {-0.1, 1.5, kNaN, -kInf, kInf, kRtMissing}) {
+    EXPECT_TRUE(rtIsMissing(esmNormalQuantile(bad))) << bad;
+  }
+}
+
+// ---- Logarithms of gamma and beta ----
+
+// Measured against log1pl: 3.5e-15 relative, just above |x| = 0.03125, where ln(1 + x) loses
+// the low bits of 1 + x; below that the rational form is within 2.2e-16.
+TEST(Log1p, SweepAgainstLongDouble) {
+  double worstSeries = 0.0;
+  double worstLog = 0.0;
+  for (double x = -0.9; x <= 2.0; x += 1.3e-5) {
+    if (x == 0.0) continue;
+    const double error = relativeError(ivlLog1p(x), log1pl(x));
+    if (std::fabs(x) <= 0.03125) {
+      worstSeries = std::max(worstSeries, error);
+    } else {
+      worstLog = std::max(worstLog, error);
+    }
+  }
+  EXPECT_LE(worstSeries, 4e-16);
+  EXPECT_LE(worstLog, 4e-15);
+  EXPECT_EQ(ivlLog1p(0.0), 0.0);
+  EXPECT_EQ(ivlLog1p(1e-300), 1e-300);
+}
+
+// ln Gamma by mpmath.loggamma at 40 digits.
+TEST(LogGamma, AgreesWithMpmathTable) {
+  struct Case {
+    double x, expected;
+  };
+  const Case cases[] = {
+      {1e-300, 690.7755278982137},    {1e-10, 23.025850929882736},
+      {0.001, 6.907178885383853},     {0.1, 2.252712651734206},
+      {0.5, 0.5723649429247001},      {0.9, 0.06637623973474295},
+      {1.2, -0.08537409000331583},    {1.5, -0.12078223763524522},
+      {1.7, -0.09580769740706588},    {2.5, 0.2846828704729192},
+      {3.3, 0.9870985778947344},      {7, 6.579251212010101},
+      {10.5, 13.940625219403763},     {14.9, 24.924132002217277},
+      {15, 25.19122118273868},        {20, 39.339884187199495},
+      {100, 359.1342053695754},       {1e4, 82099.71749644238},
+      {1e10, 220258509288.81058},     {1e300, 6.897755278982137e+302},
+  };
+  for (const Case& c : cases) {
+    EXPECT_LE(std::fabs(ivlLogGamma(c.x) - c.expected) / std::max(1.0, std::fabs(c.expected)),
+              5e-16)
+        << "x = " << c.x;
+  }
+}
+
+// Measured against lgammal: 4.2e-16 (absolute below 1, relative above) over (1e-6, 200).
+TEST(LogGamma, SweepAgainstLongDouble) {
+  double worst = 0.0;
+  for (double x = 1e-6; x <= 200.0; x *= 1.00013) {
+    const long double expected = lgammal(x);
+    worst = std::max(worst, static_cast<double>(fabsl(ivlLogGamma(x) - expected) /
+                                                fmaxl(1.0L, fabsl(expected))));
+  }
+  EXPECT_LE(worst, 6e-16);
+}
+
+TEST(LogGamma, ExactValuesAndErrorValue) {
+  EXPECT_EQ(ivlLogGamma(1.0), 0.0);
+  EXPECT_EQ(ivlLogGamma(2.0), 0.0);
+  // The half-integer rule: ln Gamma(0.5) = ln sqrt(pi), ln Gamma(3.5) = ln(15 sqrt(pi) / 8).
+  EXPECT_NEAR(ivlLogGamma(0.5), 0.5723649429247001, 2e-16);
+  EXPECT_NEAR(ivlLogGamma(3.5), 1.2009736023470743, 4e-16);
+  for (const double bad : {0.0, -1.0, 2.225073858507202e-308, -kInf, kNaN, kRtMissing}) {
+    EXPECT_EQ(ivlLogGamma(bad), -99.0) << bad;
+  }
+  EXPECT_EQ(ivlLogGamma(kInf), kInf);
+}
+
+// ln B(a, b) by mpmath at 40 digits (scipy.special.betaln is 1e-12 off for (0.01, 1e4) and
+// 1.6e-13 for (1e5, 2.5): it has the cancellation the large-shape form avoids).
+TEST(LogBeta, AgreesWithMpmathTableAndLongDouble) {
+  struct Case {
+    double a, b, expected;
+  };
+  const Case cases[] = {
+      {0.5, 0.5, 1.1447298858494002}, {1, 1, 0.0},
+      {2, 3, -2.4849066497880004},    {0.1, 20, 1.9554043352967616},
+      {7.5, 14, -13.765397770793005}, {15, 15, -20.874596601690644},
+      {3, 100, -13.152116335553677},  {0.01, 1e4, 4.507376969330345},
+      {200, 300, -337.98011306546465}, {1e5, 2.5, -28.497649541827652},
+      {1e6, 1e6, -1386300.003362921},
+  };
+  for (const Case& c : cases) {
+    EXPECT_LE(std::fabs(ivlLogBeta(c.a, c.b) - c.expected) / std::max(1.0, std::fabs(c.expected)),
+              4e-15)
+        << c.a << ", " << c.b;
+    EXPECT_EQ(ivlLogBeta(c.a, c.b), ivlLogBeta(c.b, c.a));
+  }
+  // Sweep against lgammal sums. Measured: 9.7e-15 (the three-term sum cancels).
+  double worst = 0.0;
+  for (double a = 0.01; a <= 300.0; a *= 1.07) {
+    for (double b = 0.01; b <= 300.0; b *= 1.09) {
+      const long double expected = lgammal(a) + lgammal(b) - lgammal(static_cast<long double>(a) + b);
+      worst = std::max(worst, static_cast<double>(fabsl(ivlLogBeta(a, b) - expected) /
+                                                  fmaxl(1.0L, fabsl(expected))));
+    }
+  }
+  EXPECT_LE(worst, 1.5e-14);
+}
+
+TEST(LogBeta, ErrorValue) {
+  for (const double bad : {0.0, -2.0, kNaN, kInf, kRtMissing}) {
+    EXPECT_EQ(ivlLogBeta(bad, 1.0), 99.0) << bad;
+    EXPECT_EQ(ivlLogBeta(1.0, bad), 99.0) << bad;
+  }
+}
+
+// ---- Incomplete beta and the tails on it ----
+
+// I_x(a, b) and the density, by mpmath at 60 digits through x^a (1-x)^b / (a B(a, b))
+// 2F1(a + b, 1; a + 1; x) on the side below the mean. scipy 1.10's betainc is up to 3e-7 off
+// for shapes of 1e5 and more, so it serves only as a cross-check of the smaller cases.
+TEST(IncompleteBeta, AgreesWithMpmathTable) {
+  struct Case {
+    double x, a, b, expected, density;
+  };
+  const Case cases[] = {
+      {0.3, 2, 3, 0.34829999999999998, 1.764},
+      {0.7, 2.5, 1.5, 0.58431214770197458, 1.6337206456367987},
+      {0.1, 0.5, 0.5, 0.20483276469913346, 1.0610329539459689},
+      {0.9, 10, 3, 0.88913002225500006, 2.5569752273999994},
+      {0.2, 0.3, 7, 0.95713171213831602, 0.47739480214010661},
+      {0.5, 30, 40, 0.88579988732335151, 3.2147217864215448},
+      {1e-05, 0.2, 0.9, 0.096959732327064127, 1939.196262546248},
+      {0.999, 0.05, 3, 0.99999999998204971, 5.386367176788977e-8},
+      {0.5, 1, 1, 0.5, 1.0},
+      {0.25, 1, 3, 0.578125, 1.6875},
+      {0.02, 50, 2, 5.6294995342131259e-84, 1.4068119335998601e-80},
+      {0.98, 2, 50, 1.0, 1.4068119335999199e-80},
+      {0.6, 200, 150, 0.86019066048015257, 8.5169267057555873},
+      {0.45, 1000, 1000, 3.6831988690075783e-6, 0.0015558229570488292},
+      {0.52, 5000, 5000, 0.99996852908367969, 0.02663706212035429},
+      {0.9, 1e4, 1e3, 0.00061529556729750105, 0.7422766983060166},
+      {0.5, 1e5, 1e5, 0.5, 356.82437719980396},
+      {0.50001, 1e6, 1e6, 0.51128228593708927, 1127.9277651470785},
+      {0.4999, 1e7, 1e7, 0.18554668535934216, 2391.8683659872845},
+      {1e-300, 0.5, 2, 1.5e-150, 7.4999999999999999e+149},
+      {0.01, 0.001, 0.001, 0.49770851826329579, 0.050272578192673395},
+      {0.7, 0.8, 0.6, 0.57526985490033728, 0.88960090326693517},
+      {0.05, 3, 0.2, 1.1342361635514178e-5, 0.00068764620622464477},
+  };
+  for (const Case& c : cases) {
+    double value = -5.0;
+    double density = -5.0;
+    ASSERT_EQ(ivlIncompleteBeta(c.x, c.a, c.b, &value, &density), kIvlBetaOk) << c.x;
+    // The density is e^g with g = (a-1) ln x + (b-1) ln(1-x) - ln B(a, b): the rounding of those
+    // terms, relative to their size M, is the absolute error of g and so the relative error of
+    // the density and of the value on it. Measured: 2.7e-16 M for a = b = 5000 (3.7e-12), up to
+    // 1.0e-15 M for shapes of 1e5..1e7, where ln B itself cancels terms p ln q larger than M.
+    const double size = std::fabs((c.a - 1) * std::log(c.x)) +
+                        std::fabs((c.b - 1) * std::log1p(-c.x)) +
+                        std::fabs(std::lgamma(c.a) + std::lgamma(c.b) - std::lgamma(c.a + c.b));
+    const double tolerance = 2e-15 + 1.3e-15 * size;
+    EXPECT_LE(relativeError(value, c.expected), tolerance)
+        << "x = " << c.x << " a = " << c.a << " b = " << c.b;
+    EXPECT_LE(relativeError(density, c.density), tolerance)
+        << "x = " << c.x << " a = " << c.a << " b = " << c.b;
+  }
+}
+
+// I_x(a, b) = 1 - I_(1-x)(b, a) and I_x(a, b) rises with x, over a grid where both sides are
+// evaluated by different orientations of the fraction.
+TEST(IncompleteBeta, ReflectionAndMonotonicity) {
+  for (const double a : {0.3, 1.0, 2.5, 17.0, 240.0}) {
+    for (const double b : {0.6, 1.0, 4.0, 55.0}) {
+      double previous = 0.0;
+      for (double x = 0.01; x < 1.0; x += 0.01) {
+        double value = 0.0;
+        double reflected = 0.0;
+        double density = 0.0;
+        ASSERT_EQ(ivlIncompleteBeta(x, a, b, &value, &density), kIvlBetaOk);
+        ASSERT_EQ(ivlIncompleteBeta(1.0 - x, b, a, &reflected, &density), kIvlBetaOk);
+        EXPECT_NEAR(value + reflected, 1.0, 5e-14) << x << " " << a << " " << b;
+        EXPECT_GE(value, previous);
+        previous = value;
+      }
+    }
+  }
+}
+
+// A subnormal x with a shape below 1 sits in the density's spike, which overflows a double;
+// the value is still formed, I_x(a, b) ~ x^a / (a B(a, b)) (mpmath: 3.522063962235224e-7 for
+// x = 4.94e-324, a = 0.02, b = 3).
+TEST(IncompleteBeta, DensitySpikeAtASubnormalPoint) {
+  double value = 0.0;
+  double density = 0.0;
+  ASSERT_EQ(ivlIncompleteBeta(5e-324, 0.02, 3.0, &value, &density), kIvlBetaOk);
+  EXPECT_EQ(density, DBL_MAX);
+  EXPECT_NEAR(value, 3.522063962235224e-7, 1e-12 * 3.522063962235224e-7);
+}
+
+TEST(IncompleteBeta, EndsAndBadArguments) {
+  double value = 7.0;
+  double density = 7.0;
+  EXPECT_EQ(ivlIncompleteBeta(0.0, 2.0, 3.0, &value, &density), kIvlBetaOk);
+  EXPECT_EQ(value, 0.0);
+  EXPECT_EQ(density, 0.0);
+  EXPECT_EQ(ivlIncompleteBeta(1.0, 2.0, 3.0, &value, &density), kIvlBetaOk);
+  EXPECT_EQ(value, 1.0);
+  EXPECT_EQ(density, 0.0);
+
+  struct Bad {
+    double x, a, b;
+  };
+  for (const Bad& bad : {Bad{1.5, 2, 3}, Bad{-0.1, 2, 3}, Bad{0.5, 0, 3}, Bad{0.5, 2, -1},
+                         Bad{kNaN, 2, 3}, Bad{0.5, kNaN, 3}, Bad{kRtMissing, 2, 3}}) {
+    value = density = 7.0;
+    EXPECT_EQ(ivlIncompleteBeta(bad.x, bad.a, bad.b, &value, &density), kIvlBetaBadArgument);
+    EXPECT_EQ(value, -1.0);
+    EXPECT_EQ(density, 0.0);
+  }
+  // A shape above 2147483647 (or infinite) writes nothing.
+  value = density = 7.0;
+  EXPECT_EQ(ivlIncompleteBeta(0.5, 3e9, 2.0, &value, &density), kIvlBetaShapeTooLarge);
+  EXPECT_EQ(ivlIncompleteBeta(0.5, 2.0, kInf, &value, &density), kIvlBetaShapeTooLarge);
+  EXPECT_EQ(value, 7.0);
+  EXPECT_EQ(density, 7.0);
+
+  // Far from the bulk the density underflows: the value is 0 or 1 by the side of the mean.
+  ASSERT_EQ(ivlIncompleteBeta(0.001, 500.0, 2.0, &value, &density), kIvlBetaOk);
+  EXPECT_EQ(value, 0.0);
+  EXPECT_EQ(density, 0.0);
+  ASSERT_EQ(ivlIncompleteBeta(0.999, 2.0, 500.0, &value, &density), kIvlBetaOk);
+  EXPECT_EQ(value, 1.0);
+}
+
+// P(|T| > sqrt(x)) = I_(n/(n+x))(n/2, 1/2), by mpmath at 60 digits (scipy's 2 stdtr(n, -t)
+// agrees to 1e-15 relative except 3.7e-16 absolute at n = 1).
+TEST(TwoSidedTProb, AgreesWithMpmathTable) {
+  struct Case {
+    double x;
+    int32_t n;
+    double expected;
+  };
+  const Case cases[] = {
+      {0.0, 5, 1.0},
+      {1.0, 1, 0.5},
+      {4.0, 1, 0.29516723530086655},
+      {4.0, 10, 0.073388034770740366},
+      {9.0, 30, 0.0053899640656519466},
+      {0.01, 3, 0.92665234880080583},
+      {25.0, 2, 0.037749551350623726},
+      {100.0, 50, 1.6077334688335437e-13},
+      {3.84, 1000, 0.050320988122173584},
+      {10000.0, 5, 1.8960014224623627e-9},
+      {2.0, 100000, 0.15730232034916489},
+  };
+  for (const Case& c : cases) {
+    // y = n / (x + n) is rounded to a double before the fraction: a few ulp of y become
+    // 1e-14 relative where the density at y is large against the tail.
+    // y = n / (x + n) is rounded to a double, and the fraction works with 1 - y = x / (x + n):
+    // a half ulp of y is a relative 1.1e-16 (x + n) / x of 1 - y (2.8e-12 for x = 2, n = 1e5).
+    const double bound = 2e-14 + 1.2e-16 * (c.x + c.n) / c.x;
+    EXPECT_LE(relativeError(esmTwoSidedTProb(c.x, c.n), c.expected), bound)
+        << "x = " << c.x << " n = " << c.n;
+  }
+  EXPECT_EQ(esmTwoSidedTProb(-1.0, 5), -2.0);
+  EXPECT_EQ(esmTwoSidedTProb(3.0, 0), -2.0);
+  EXPECT_EQ(esmTwoSidedTProb(3.0, -4), -2.0);
+  EXPECT_EQ(esmTwoSidedTProb(kNaN, 4), -2.0);
+  EXPECT_EQ(esmTwoSidedTProb(kInf, 4), 0.0);
+}
+
+// Upper F tail = I_(d2/(d2 + f d1))(d2/2, d1/2), by mpmath at 60 digits (scipy.special.fdtrc
+// agrees to 4e-13 relative).
+TEST(FTailProb, AgreesWithMpmathTable) {
+  struct Case {
+    double f, d1, d2, expected;
+  };
+  const Case cases[] = {
+      {1.0, 1, 1, 0.5},
+      {2.5, 3, 10, 0.11903956265827815},
+      {0.5, 5, 7, 0.76858432972791572},
+      {10.0, 2, 50, 0.00022222816901914355},
+      {4.0, 1, 1000, 0.04577034649325164},
+      {0.01, 10, 10, 0.99999998840218368},
+      {100.0, 4, 4, 0.00029214763452622098},
+      {1.3, 120, 80, 0.10462691030275745},
+      {3.2, 2.5, 7.5, 0.092884863106553683},
+      {50.0, 20, 3, 0.0039705069349061224},
+  };
+  for (const Case& c : cases) {
+    EXPECT_LE(relativeError(ivlFTailProb(c.f, c.d1, c.d2), c.expected), 2e-14)
+        << "f = " << c.f << " d1 = " << c.d1 << " d2 = " << c.d2;
+  }
+  EXPECT_EQ(ivlFTailProb(0.0, 3, 4), 1.0);
+  EXPECT_EQ(ivlFTailProb(kInf, 3, 4), 0.0);
+  for (const double bad : {-1.0, kNaN}) EXPECT_EQ(ivlFTailProb(bad, 3, 4), -1.0);
+  EXPECT_EQ(ivlFTailProb(2.0, 0, 4), -1.0);
+  EXPECT_EQ(ivlFTailProb(2.0, 3, -4), -1.0);
+  EXPECT_EQ(ivlFTailProb(2.0, kNaN, 4), -1.0);
+  // Degrees of freedom whose halves exceed the shape limit fail the incomplete beta.
+  EXPECT_EQ(ivlFTailProb(2.0, 3, 5e9), -2.0);
+}
+
+}  // namespace

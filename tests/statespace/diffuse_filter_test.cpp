@@ -1,0 +1,251 @@
+// Tests of the diffuse filter and smoother against independent computations: the local level
+// model on the Nile series and the basic structural model on the log airline series (values of
+// statsmodels' UnobservedComponents with exact diffuse initialisation), exact Gaussian
+// likelihoods formed from covariance matrices, and the invariances the diffuse filter must keep
+// (when the collapse happens, how the store is kept, which observation path is used).
+#include "statespace/diffuse_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "host/host_fixture.h"
+#include "runtime/missing.h"
+#include "statespace/filter_likelihood.h"
+#include "statespace/smoother.h"
+#include "statespace/test_models.h"
+
+namespace {
+
+using ssntest::FilterHarness;
+using ssntest::Model;
+using ssntest::RunOptions;
+
+const double kHalfLogTwoPi = 0.5 * std::log(2.0 * std::numbers::pi);
+
+// Relative closeness for the reference comparisons.
+void expectNear(double actual, double expected, double relative, const char* what, int t) {
+  EXPECT_NEAR(actual, expected, relative * std::max(1.0, std::fabs(expected)))
+      << what << " at t = " << t;
+}
+
+class DiffuseFilterTest : public HostTest {};
+
+// Local level model on the Nile series (1871-1970) at the published variances 15099 and 1469.1.
+// Reference values from statsmodels 0.13.5, UnobservedComponents(nile, 'llevel',
+// use_exact_diffuse=True).smooth([15099.0, 1469.1]); llf = -633.464563648879. statsmodels counts
+// -0.5 log 2 pi for the diffuse first observation too; the diffuse likelihood here counts the
+// constant for n - b observations, so its log likelihood is llf + 0.5 log 2 pi = -632.5456251157.
+TEST_F(DiffuseFilterTest, NileLocalLevelMatchesExactDiffuseReference) {
+  const std::vector<double> nile = ssntest::readSeries("nile.csv", false);
+  ASSERT_EQ(nile.size(), 100u);
+  RunOptions options;
+  options.h = 3;
+  FilterHarness run(services_, ssntest::localLevel(15099.0, 1469.1), nile, options);
+  ASSERT_EQ(run.allocStatus(), kSsnOk);
+  ASSERT_EQ(run.filter(), kSsnOk);
+
+  const FilterTotals& totals = run.totals();
+  EXPECT_EQ(totals.observations, 100);
+  EXPECT_EQ(totals.collapseIndex, 0);
+  EXPECT_EQ(run.workspace()->stillDiffuse, 0);
+  int32_t code = -1;
+  const double deviance = ssnProfileLogLikelihood(&totals, kDevianceDiffuse, 1, 0, &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_NEAR(-0.5 * deviance, -633.464563648879 + kHalfLogTwoPi, 1e-8);
+
+  // t, predicted level, its variance, F, v (statsmodels predicted_state, forecasts_error_cov,
+  // forecasts_error).
+  const double predicted[][5] = {
+      {1, 1120.0000000000, 16568.1000000000, 31667.1000000000, 40.0000000000},
+      {2, 1140.9278399348, 9368.8363793969, 24467.8363793969, -177.9278399348},
+      {3, 1072.7985295274, 7250.5699387000, 22349.5699387000, 137.2014704726},
+      {10, 1162.9026154566, 5520.3841772235, 20619.3841772235, -167.9026154566},
+      {50, 849.0705662043, 5501.2579418088, 20600.2579418090, -81.0705662043},
+      {98, 858.1257655512, 5501.2579418090, 20600.2579418090, -144.1257655512},
+      {99, 819.6372663005, 5501.2579418090, 20600.2579418090, -79.6372663005},
+  };
+  ASSERT_EQ(run.predictedX.size(), 103u);
+  for (const auto& row : predicted) {
+    const int t = static_cast<int>(row[0]);
+    expectNear(run.predictedX[t][0], row[1], 1e-11, "predicted level", t);
+    expectNear(run.predictedP[t][0], row[2], 1e-11, "predicted variance", t);
+    expectNear(run.errorVariances[t], row[3], 1e-11, "F", t);
+    expectNear(run.errors[t], row[4], 1e-9, "v", t);
+  }
+  // Forecasts (statsmodels get_forecast(3)): mean 798.37029261, variances 20600.2579418,
+  // 22069.3579418, 23538.4579418; the forecast errors are missing.
+  const double forecastVariances[] = {20600.25794181, 22069.35794181, 23538.45794181};
+  for (int k = 0; k < 3; ++k) {
+    expectNear(run.predictions[100 + k], 798.37029261, 1e-9, "forecast", k);
+    expectNear(run.predictionVariances[100 + k], forecastVariances[k], 1e-9, "forecast var", k);
+    EXPECT_TRUE(rtIsMissing(run.errors[100 + k]));
+  }
+
+  ASSERT_EQ(run.smooth(), kSsnOk);
+  // t, smoothed level, its variance, smoothed irregular and its variance, smoothed level
+  // disturbance entering time t (statsmodels' eta of t - 1) and its variance.
+  const double smoothed[][7] = {
+      {0, 1111.6683191268, 4032.1579418085, 8.3316808732, 4032.1579418085, 0, 0},
+      {1, 1110.8576646218, 3242.9300732247, 49.1423353782, 3242.9300732247, -0.8106545050,
+       1364.3316608803},
+      {2, 1105.2655673124, 2818.9421700532, -142.2655673124, 2818.9421700532, -5.5920973094,
+       1308.0481587508},
+      {50, 829.5504511819, 2326.7568698144, -61.5504511819, 2326.7568698143, -5.2128079219,
+       1242.7115956392},
+      {98, 804.0495956662, 3242.9300732249, -90.0495956662, 3242.9300732249, -14.4409336952,
+       1308.0481587508},
+      {99, 798.3702926084, 4032.1579418088, -58.3702926084, 4032.1579418088, -5.6793030579,
+       1364.3316608803},
+  };
+  for (const auto& row : smoothed) {
+    const int t = static_cast<int>(row[0]);
+    expectNear(run.smoothedX[t][0], row[1], 1e-11, "smoothed level", t);
+    expectNear(run.smoothedV[t][0], row[2], 1e-10, "smoothed variance", t);
+    expectNear(run.noise[t][0], row[3], 1e-9, "smoothed irregular", t);
+    expectNear(run.noiseVariance[t][0], row[4], 1e-10, "irregular variance", t);
+    if (t == 0) continue;
+    expectNear(run.eta[t][0], row[5], 1e-8, "level disturbance", t);
+    expectNear(run.etaCovariance[t][0], row[6], 1e-10, "disturbance variance", t);
+  }
+}
+
+// The lag-one smoothed covariance Cov(x_t-1, x_t | y) of mode 3 (statsmodels
+// smoothed_state_autocov[t - 1]).
+TEST_F(DiffuseFilterTest, NileLagOneSmoothedCovariance) {
+  RunOptions options;
+  options.mode = kWorkspaceLagOne;
+  options.lagOne = 1;
+  FilterHarness run(services_, ssntest::localLevel(15099.0, 1469.1),
+                    ssntest::readSeries("nile.csv", false), options);
+  ASSERT_EQ(run.allocStatus(), kSsnOk);
+  ASSERT_EQ(run.filter(), kSsnOk);
+  ASSERT_EQ(run.smooth(), kSsnOk);
+  const double lag[][2] = {{2, 2376.9120422636}, {50, 1705.4010719947}, {99, 2955.3781770766}};
+  for (const auto& row : lag) {
+    const int t = static_cast<int>(row[0]);
+    expectNear(run.smoothedLag[t][0], row[1], 1e-10, "lag-one covariance", t);
+  }
+}
+
+// The log airline series (1949-1960) with five values removed, basic structural model with a
+// dummy season of period 12 at variances 1.3e-4 (irregular), 7e-4 (level), 1e-6 (slope) and
+// 6.4e-5 (season). Reference: statsmodels 0.13.5, UnobservedComponents(y, 'lltrend',
+// seasonal=12, use_exact_diffuse=True).smooth(...) with NaN at t = 5, 30, 31, 77, 140:
+// llf = 204.523479678349 over 139 observations. statsmodels counts -0.5 log 2 pi for every
+// observation, the diffuse likelihood for 139 - 13, so its log likelihood is llf + 6.5 log 2 pi.
+std::vector<double> airlineWithGaps() {
+  std::vector<double> y = ssntest::readSeries("airline.csv", true);
+  for (int t : {5, 30, 31, 77, 140}) y[static_cast<size_t>(t)] = kRtMissing;
+  return y;
+}
+
+TEST_F(DiffuseFilterTest, AirlineStructuralModelMatchesExactDiffuseReference) {
+  const Model model =
+      ssntest::basicStructural(12, ssntest::Season::Dummy, 1.3e-4, 7e-4, 1e-6, 6.4e-5);
+  ASSERT_EQ(model.a, 13);
+  FilterHarness run(services_, model, airlineWithGaps(), RunOptions{});
+  ASSERT_EQ(run.allocStatus(), kSsnOk);
+  ASSERT_EQ(run.filter(), kSsnOk);
+  EXPECT_EQ(run.totals().observations, 139);
+  EXPECT_EQ(run.workspace()->stillDiffuse, 0);
+  int32_t code = -1;
+  const double deviance = ssnProfileLogLikelihood(&run.totals(), kDevianceDiffuse, 1, 0, &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_NEAR(-0.5 * deviance, 204.523479678349 + 13 * kHalfLogTwoPi, 1e-7);
+
+  // t, predicted level, its variance, prediction, F.
+  const double predicted[][5] = {
+      {20, 4.972655238341, 1.561085538034e-03, 5.050915448497, 2.205692419462e-03},
+      {31, 5.153297997732, 2.206289519933e-03, 5.319828937196, 2.921381436332e-03},
+      {32, 5.165056388776, 3.145605639253e-03, 5.244348517787, 4.042980656106e-03},
+      {143, 6.198894685344, 1.046134609051e-03, 6.094468185882, 1.589564182308e-03},
+  };
+  for (const auto& row : predicted) {
+    const int t = static_cast<int>(row[0]);
+    expectNear(run.predictedX[t][0], row[1], 1e-9, "predicted level", t);
+    expectNear(run.predictedP[t][0], row[2], 1e-7, "predicted level variance", t);
+    expectNear(run.predictions[t], row[3], 1e-9, "prediction", t);
+    expectNear(run.predictionVariances[t], row[4], 1e-7, "F", t);
+  }
+
+  ASSERT_EQ(run.smooth(), kSsnOk);
+  // t, smoothed level, its variance, smoothed season, its variance.
+  const double smoothed[][5] = {
+      {0, 4.841614531322, 2.928964626031e-04, -0.122782953063, 2.334032379204e-04},
+      {5, 4.811498706515, 4.894957200917e-04, 0.112576393310, 3.212537955480e-04},
+      {30, 5.108615698027, 5.922755429612e-04, 0.208091243119, 1.939842572915e-04},
+      {31, 5.125109589829, 5.890476391493e-04, 0.205732281158, 1.944097187829e-04},
+      {77, 5.639838971537, 4.625970899852e-04, 0.112592098306, 1.808166557526e-04},
+      {100, 5.888047581653, 1.835531233189e-04, -0.013822596679, 1.380637178690e-04},
+      {140, 6.195062583424, 4.875600327756e-04, 0.043251351450, 3.171139721394e-04},
+      {143, 6.180970092201, 2.931118894996e-04, -0.110414651177, 2.335273039930e-04},
+  };
+  const int season = 2;
+  const int seasonVariance = 2 * 3 / 2 + 2;  // packed (2, 2)
+  for (const auto& row : smoothed) {
+    const int t = static_cast<int>(row[0]);
+    expectNear(run.smoothedX[t][0], row[1], 1e-8, "smoothed level", t);
+    expectNear(run.smoothedV[t][0], row[2], 1e-6, "smoothed level variance", t);
+    expectNear(run.smoothedX[t][season], row[3], 1e-8, "smoothed season", t);
+    expectNear(run.smoothedV[t][seasonVariance], row[4], 1e-6, "smoothed season variance", t);
+  }
+}
+
+// Z x and Z V Z' of a smoothed record.
+double signalOf(const Model& m, const std::vector<double>& x) {
+  double s = 0;
+  for (int i = 0; i < m.a; ++i) s += m.Z[i] * x[i];
+  return s;
+}
+double signalVariance(const Model& m, const std::vector<double>& V) {
+  double s = 0;
+  for (int i = 0; i < m.a; ++i)
+    for (int j = 0; j < m.a; ++j) {
+      const int hi = std::max(i, j), lo = std::min(i, j);
+      s += m.Z[i] * m.Z[j] * V[hi * (hi + 1) / 2 + lo];
+    }
+  return s;
+}
+
+// Without an irregular the smoothed signal is the observation itself, with no variance; the
+// removed values are interpolated. With no seasonal variance both seasons describe the same
+// fixed pattern, so the two models smooth alike. The first observation has a zero prediction
+// error variance (nothing proper is known of the state yet and there is no noise): it is counted
+// as singular and informs nothing.
+TEST_F(DiffuseFilterTest, StructuralModelWithoutIrregularReproducesObservations) {
+  const std::vector<double> y = airlineWithGaps();
+  std::vector<std::vector<double>> levels;
+  for (ssntest::Season season : {ssntest::Season::Dummy, ssntest::Season::Trigonometric}) {
+    const Model model = ssntest::basicStructural(12, season, 0.0, 7e-4, 1e-6, 0.0);
+    FilterHarness run(services_, model, y, RunOptions{});
+    ASSERT_EQ(run.allocStatus(), kSsnOk);
+    ASSERT_EQ(run.filter(), kSsnOk);
+    EXPECT_EQ(run.workspace()->singularObservations, 1);
+    EXPECT_EQ(run.totals().observations, 139);
+    ASSERT_EQ(run.smooth(), kSsnOk);
+    std::vector<double> level;
+    for (size_t t = 1; t < y.size(); ++t) {
+      const double signal = signalOf(model, run.smoothedX[t]);
+      const double variance = signalVariance(model, run.smoothedV[t]);
+      level.push_back(run.smoothedX[t][0]);
+      if (rtIsMissing(y[t])) {
+        size_t before = t - 1, after = t + 1;
+        while (rtIsMissing(y[before])) --before;
+        while (rtIsMissing(y[after])) ++after;
+        EXPECT_GT(variance, 1e-6) << t;
+        EXPECT_NEAR(signal, 0.5 * (y[before] + y[after]), 0.15) << t;
+      } else {
+        EXPECT_NEAR(signal, y[t], 1e-9) << t;
+        EXPECT_NEAR(variance, 0.0, 1e-12) << t;
+        EXPECT_NEAR(run.noise[t][0], 0.0, 1e-15) << t;
+      }
+    }
+    levels.push_back(level);
+  }
+  for (size_t t = 0; t < levels[0].size(); ++t) EXPECT_NEAR(levels[0][t], levels[1][t], 1e-9) << t;
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+// Tests of the floating-point guard around the BLAS calls: a flag raised inside a BLAS call
+// becomes the matching trap after the call, in the order overflow, division by zero, invalid
+// operation; the caller's flags come back whether the trap unwinds or is declined; and the
+// BLAS in use is the serial build, so its arithmetic runs on the calling thread.
+#include "statespace/fp_guard.h"
+
+#include <fenv.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "host/host_fixture.h"
+#include "host/trap_handlers.h"
+#include "runtime/trap.h"
+#include "statespace/vector_kernels.h"
+
+extern "C" int openblas_get_parallel(void);  // OpenBLAS: 0 for the sequential build
+
+namespace {
+
+class FpGuardTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    feclearexcept(FE_ALL_EXCEPT);
+  }
+  void TearDown() override {
+    feclearexcept(FE_ALL_EXCEPT);
+    HostTest::TearDown();
+  }
+};
+
+TEST(FpGuardCodesTest, PriorityOfTheFlags) {
+  EXPECT_EQ(ssnFpTrapCode(0), 0u);
+  EXPECT_EQ(ssnFpTrapCode(FE_INEXACT | FE_UNDERFLOW), 0u);
+  EXPECT_EQ(ssnFpTrapCode(FE_INVALID), 0xC0000090u);
+  EXPECT_EQ(ssnFpTrapCode(FE_DIVBYZERO | FE_INVALID), 0xC000008Eu);
+  EXPECT_EQ(ssnFpTrapCode(FE_OVERFLOW | FE_DIVBYZERO | FE_INVALID), 0xC0000091u);
+}
+
+TEST(FpGuardCodesTest, BlasIsTheSerialBuild) { EXPECT_EQ(openblas_get_parallel(), 0); }
+
+// An in-place scaled addition of three elements goes through the BLAS; 1e308 + 1e308
+// overflows there, and the trap comes after the call with the overflow code.
+TEST_F(FpGuardTest, OverflowInBlasCallTrapsAndRestoresFlags) {
+  double z[3] = {1e308, 1.0, 2.0};
+  const double y[3] = {1e308, 1.0, 1.0};
+  feraiseexcept(FE_INEXACT);
+  HostJumpBuffer jump;
+  const bool trapped = rtRunGuarded(takeTrap, jump, [&] { ssnVecAxpy(z, z, y, 3, 1.0); });
+  EXPECT_TRUE(trapped);
+  EXPECT_EQ(jump.trapCode, kTrapFloatOverflow);
+  EXPECT_TRUE(std::isinf(z[0]));  // the call completed before the trap
+  EXPECT_EQ(z[2], 3.0);
+  // The caller's state is back: its inexact flag is still set, the overflow flag is not.
+  EXPECT_EQ(fetestexcept(FE_ALL_EXCEPT), FE_INEXACT);
+}
+
+// inf * 0 inside a dot product is an invalid operation.
+TEST_F(FpGuardTest, InvalidOperationInBlasCallTraps) {
+  const double x[3] = {std::numeric_limits<double>::infinity(), 1.0, 1.0};
+  const double y[3] = {0.0, 1.0, 1.0};
+  HostJumpBuffer jump;
+  EXPECT_TRUE(rtRunGuarded(takeTrap, jump, [&] { ssnDotBothStrided(x, 1, y, 1, 3); }));
+  EXPECT_EQ(jump.trapCode, kTrapFloatInvalid);
+  EXPECT_EQ(fetestexcept(FE_ALL_EXCEPT), 0);
+}
+
+// The BLAS level-1 routines never divide, so division by zero is checked on the guard alone,
+// together with the priority when several flags come up in one call.
+TEST_F(FpGuardTest, DivisionByZeroAndPriorityThroughTheGuard) {
+  HostJumpBuffer jump;
+  EXPECT_TRUE(rtRunGuarded(
+      takeTrap, jump, [&] { ssnFpGuarded([] { feraiseexcept(FE_DIVBYZERO | FE_INVALID); }); }));
+  EXPECT_EQ(jump.trapCode, kTrapFloatDivideByZero);
+  EXPECT_TRUE(rtRunGuarded(takeTrap, jump, [&] {
+    ssnFpGuarded([] { feraiseexcept(FE_INVALID | FE_OVERFLOW | FE_DIVBYZERO); });
+  }));
+  EXPECT_EQ(jump.trapCode, kTrapFloatOverflow);
+  EXPECT_EQ(fetestexcept(FE_ALL_EXCEPT), 0);
+}
+
+// When every frame declines the trap the kernel carries on with the IEEE result, and the
+// caller's flags are restored as well.
+TEST_F(FpGuardTest, DeclinedTrapContinuesWithTheResult) {
+  double y[3] = {1e308, 0.0, 0.0};
+  const double x[3] = {1e308, 1.0, 2.0};
+  feraiseexcept(FE_UNDERFLOW);
+  HostJumpBuffer jump;
+  EXPECT_FALSE(rtRunGuarded(declineTrap, jump, [&] { ssnAxpyContiguous(y, x, 3, 1.0); }));
+  EXPECT_TRUE(std::isinf(y[0]));
+  EXPECT_EQ(y[2], 2.0);
+  EXPECT_EQ(fetestexcept(FE_ALL_EXCEPT), FE_UNDERFLOW);
+}
+
+// A trap flag that the caller already had is neither reported for the call nor lost: a clean
+// call leaves it set, and a call that raises another flag traps with that flag's code.
+TEST_F(FpGuardTest, CallersOwnTrapFlagsAreKeptAndNotReported) {
+  const double x[3] = {1.0, 2.0, 3.0};
+  double y[3] = {1.0, 1.0, 1.0};
+  feraiseexcept(FE_OVERFLOW | FE_INEXACT);
+  HostJumpBuffer jump;
+  EXPECT_FALSE(rtRunGuarded(takeTrap, jump, [&] { ssnAxpyContiguous(y, x, 3, 0.5); }));
+  EXPECT_EQ(y[2], 2.5);
+  EXPECT_EQ(fetestexcept(FE_ALL_EXCEPT), FE_OVERFLOW | FE_INEXACT);
+  const double inf[3] = {std::numeric_limits<double>::infinity(), 0.0, 0.0};
+  double minusInf[3] = {-std::numeric_limits<double>::infinity(), 0.0, 0.0};
+  EXPECT_TRUE(rtRunGuarded(takeTrap, jump, [&] { ssnAxpyContiguous(minusInf, inf, 3, 1.0); }));
+  EXPECT_EQ(jump.trapCode, kTrapFloatInvalid);
+  EXPECT_EQ(fetestexcept(FE_ALL_EXCEPT), FE_OVERFLOW | FE_INEXACT);
+}
+
+// Flags that the call adds and the caller did not have are taken away again: 1 + 1/3 rounds,
+// so the call raises the inexact flag.
+TEST_F(FpGuardTest, FlagsAddedByACleanCallAreCleared) {
+  const double x[3] = {1.0, 1.0, 1.0};
+  double y[3] = {1.0, 1.0, 1.0};
+  ASSERT_EQ(fetestexcept(FE_ALL_EXCEPT), 0);
+  HostJumpBuffer jump;
+  EXPECT_FALSE(rtRunGuarded(takeTrap, jump, [&] { ssnAxpyContiguous(y, x, 3, 1.0 / 3.0); }));
+  EXPECT_EQ(y[1], 1.0 + 1.0 / 3.0);
+  EXPECT_EQ(fetestexcept(FE_ALL_EXCEPT), 0);
+}
+
+// Quiet NaN patterns such as the host's missing values pass through the BLAS without a trap,
+// and clean calls leave the caller's flags as they were.
+TEST_F(FpGuardTest, CleanCallsDoNotTrap) {
+  const double x[4] = {1.0, std::bit_cast<double>(0xFFFFD10000000000ull), 3.0, -4.0};
+  double y[4] = {1.0, 1.0, 1.0, 1.0};
+  feraiseexcept(FE_INEXACT);
+  HostJumpBuffer jump;
+  EXPECT_FALSE(rtRunGuarded(takeTrap, jump, [&] {
+    ssnAxpyContiguous(y, x, 4, 2.0);
+    EXPECT_EQ(ssnAbsSumStrided(x, 2, 2), 4.0);
+    EXPECT_EQ(ssnVecMaxAbs(x + 2, 2), 4.0);
+  }));
+  EXPECT_TRUE(std::isnan(y[1]));
+  EXPECT_EQ(y[3], -7.0);
+  EXPECT_EQ(fetestexcept(FE_ALL_EXCEPT), FE_INEXACT);
+}
+
+}  // namespace

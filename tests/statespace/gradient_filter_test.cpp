@@ -1,0 +1,112 @@
+// Tests of the gradient filter: for every parameter of every test model the analytic derivative
+// of the diffuse deviance agrees with central differences of the deviance itself, in the
+// variants of the pass that change the derivative bookkeeping (collapse while filtering or only
+// at the last observation, no diffuse part, the observation fast path, two series with gaps).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "host/host_fixture.h"
+#include "runtime/missing.h"
+#include "statespace/test_models.h"
+
+namespace {
+
+using ssntest::FilterHarness;
+using ssntest::Model;
+using ssntest::RunOptions;
+
+class GradientFilterTest : public HostTest {
+ protected:
+  double devianceAt(ssntest::ModelMaker make, const std::vector<double>& params,
+                    const std::vector<double>& y, RunOptions options) {
+    options.gradient = 0;
+    FilterHarness run(services_, make(params), y, options);
+    EXPECT_EQ(run.allocStatus(), kSsnOk);
+    EXPECT_EQ(run.filter(), kSsnOk);
+    return run.deviance();
+  }
+
+  // Compares the analytic gradient with central differences (relative step 1e-4).
+  void checkGradient(const std::string& name, ssntest::ModelMaker make,
+                     const std::vector<double>& params, const std::vector<double>& y,
+                     RunOptions options) {
+    SCOPED_TRACE(name);
+    options.gradient = 1;
+    FilterHarness run(services_, make(params), y, options);
+    ASSERT_EQ(run.allocStatus(), kSsnOk);
+    ASSERT_EQ(run.filter(), kSsnOk);
+    const std::vector<double> analytic = run.gradient();
+    EXPECT_NEAR(run.deviance(), devianceAt(make, params, y, options), 1e-9);
+    ASSERT_EQ(analytic.size(), params.size());
+    for (size_t j = 0; j < params.size(); ++j) {
+      const double step = 1e-4 * std::fabs(params[j]);
+      std::vector<double> up = params, down = params;
+      up[j] += step;
+      down[j] -= step;
+      const double numeric =
+          (devianceAt(make, up, y, options) - devianceAt(make, down, y, options)) / (2 * step);
+      EXPECT_NEAR(analytic[j], numeric, 1e-5 * std::fabs(numeric) + 1e-9) << "parameter " << j;
+    }
+  }
+};
+
+std::vector<double> airlineWithGaps() {
+  std::vector<double> y = ssntest::readSeries("airline.csv", true);
+  for (int t : {5, 30, 31, 77, 140}) y[static_cast<size_t>(t)] = kRtMissing;
+  return y;
+}
+
+TEST_F(GradientFilterTest, LocalLevelAndTrendOnNile) {
+  std::vector<double> nile = ssntest::readSeries("nile.csv", false);
+  for (int32_t collapse : {1, 0}) {
+    RunOptions options;
+    options.collapseWhileFiltering = collapse;
+    checkGradient("local level", ssntest::localLevelAt, {9000.0, 3000.0}, nile, options);
+    checkGradient("local linear trend", ssntest::localLinearTrendAt, {14000.0, 1200.0, 30.0}, nile,
+                  options);
+  }
+  nile[10] = nile[11] = kRtMissing;
+  RunOptions fast;
+  fast.observationOps = 1;
+  fast.mode = kWorkspaceLikelihood;
+  checkGradient("local level, fast path, gaps", ssntest::localLevelAt, {9000.0, 3000.0}, nile,
+                fast);
+}
+
+TEST_F(GradientFilterTest, StructuralModelsOnAirline) {
+  const std::vector<double> y = airlineWithGaps();
+  checkGradient("dummy season", ssntest::dummyStructuralAt, {1.3e-4, 7e-4, 1e-6, 6.4e-5}, y,
+                RunOptions{});
+  checkGradient("trigonometric season", ssntest::trigStructuralAt, {1.3e-4, 7e-4, 1e-6, 6.4e-5}, y,
+                RunOptions{});
+}
+
+// No diffuse part: every step is in the collapsed branch; phi enters the transition and the
+// stationary start, the innovation variance the disturbance and the start.
+TEST_F(GradientFilterTest, AutoregressiveBlockWithoutDiffusePart) {
+  std::vector<double> lynx = ssntest::readSeries("lynx.csv", true);
+  double mean = 0;
+  for (double v : lynx) mean += v / lynx.size();
+  for (double& v : lynx) v -= mean;
+  lynx[20] = kRtMissing;
+  checkGradient("AR(1) plus noise", ssntest::autoregressiveAt, {0.7, 0.6, 0.2}, lynx, RunOptions{});
+}
+
+// Two series of a common level, one of them missing at some times and both at one.
+TEST_F(GradientFilterTest, CommonLevelOfTwoSeriesWithGaps) {
+  const std::vector<double> nile = ssntest::readSeries("nile.csv", false);
+  std::vector<double> y;
+  for (size_t t = 0; t < nile.size(); ++t) {
+    y.push_back(nile[t]);
+    y.push_back(nile[t] + 80.0 * std::sin(0.7 * t));
+  }
+  y[2 * 7 + 1] = kRtMissing;
+  y[2 * 40] = kRtMissing;
+  y[2 * 60] = y[2 * 60 + 1] = kRtMissing;
+  checkGradient("common level", ssntest::commonLevelAt, {15000.0, 9000.0, 1400.0}, y, RunOptions{});
+}
+
+}  // namespace
