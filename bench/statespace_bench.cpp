@@ -582,3 +582,62 @@ BENCHMARK(structuralModelPass)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace filter_bench
+
+// ---- Special functions and the real FFT: the incomplete gamma in tight loops (series and
+// continued-fraction forms, near the mode of large shapes), and the FFT of length 2^16 and of
+// lengths with large prime factors (23^2 19^2 through the general odd radix). Figures are
+// nanoseconds per call / per transform. ----
+#include <cmath>
+
+#include "statespace/fft.h"
+#include "statespace/special_functions.h"
+
+namespace numerics_bench {
+
+void incompleteGamma(benchmark::State& state) {
+  std::mt19937_64 random(9);
+  std::uniform_real_distribution<double> logUnit(std::log(0.01), std::log(500.0));
+  std::vector<std::pair<double, double>> cases(4096);
+  for (auto& c : cases) {
+    const double a = std::exp(logUnit(random));
+    // range 0: anywhere; range 1: within 20% of the mode of shapes 10-500 (Stirling prefactor).
+    const double x = state.range(0) == 0 ? std::exp(logUnit(random))
+                                         : a * (0.8 + 0.4 * std::uniform_real_distribution<double>(
+                                                                 0.0, 1.0)(random));
+    c = {x, state.range(0) == 0 ? a : 10.0 + a};
+  }
+  size_t i = 0;
+  for (auto _ : state) {
+    const auto& c = cases[i++ & 4095];
+    double lower = 0.0;
+    double upper = 0.0;
+    double density = 0.0;
+    benchmark::DoNotOptimize(ssnIncompleteGamma(c.first, c.second, &lower, &upper, &density));
+    benchmark::DoNotOptimize(upper);
+  }
+  state.SetLabel(state.range(0) == 0 ? "x, shape 0.01-500" : "near the mode");
+}
+BENCHMARK(incompleteGamma)->Arg(0)->Arg(1);
+
+void realFft(benchmark::State& state) {
+  const int32_t n = static_cast<int32_t>(state.range(0));
+  std::mt19937_64 random(3);
+  std::uniform_real_distribution<double> draw(-1.0, 1.0);
+  std::vector<double> input(n);
+  for (double& v : input) v = draw(random);
+  std::vector<double> data(n);
+  std::vector<double> work(n);
+  for (auto _ : state) {
+    state.PauseTiming();
+    data = input;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(ssnFftReal(data.data(), work.data(), n, 1));
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+// 2^16; 2^16 + 2^15 (radix 3 in the middle); 23^2 19^2 (general radix, whole sequence);
+// 2 17^2 23 (general radix on the half length).
+BENCHMARK(realFft)->Arg(65536)->Arg(98304)->Arg(190969)->Arg(2 * 289 * 23)->Unit(
+    benchmark::kMicrosecond);
+
+}  // namespace numerics_bench

@@ -36,7 +36,8 @@ struct Failure {
 std::string narrow(std::u16string_view text) { return host::toUtf8(text); }
 
 std::string intervalName(const TimeInterval& d) {
-  return narrow(std::u16string_view(d.name, static_cast<size_t>(std::max<int16_t>(d.nameLength, 0))));
+  return narrow(
+      std::u16string_view(d.name, static_cast<size_t>(std::max<int16_t>(d.nameLength, 0))));
 }
 
 // Why a custom name could not be used, from the service's status for its table.
@@ -82,8 +83,8 @@ std::optional<Failure> parseInterval(const std::string& text, TimeInterval& d) {
     const int32_t tableStatus = ivlCustomTable(&probe, &table);
     if (tableStatus != 0) reason += "; as a custom interval: " + customReason(tableStatus, text);
   }
-  return Failure{fmt::format("the interval name \"{}\" is not valid: {} (status {})", text, reason,
-                             status)};
+  return Failure{
+      fmt::format("the interval name \"{}\" is not valid: {} (status {})", text, reason, status)};
 }
 
 bool readInt(std::string_view text, int64_t& value) {
@@ -103,17 +104,19 @@ std::optional<Failure> parseValue(const std::string& text, char16_t domain, doub
   if (dash != std::string::npos && dash >= 4 && text.size() >= dash + 6 && text[dash + 3] == '-') {
     int64_t y = 0, m = 0, d = 0;
     const std::string_view all(text);
-    const std::string_view time = text.size() > dash + 6 ? all.substr(dash + 7) : std::string_view{};
+    const std::string_view time =
+        text.size() > dash + 6 ? all.substr(dash + 7) : std::string_view{};
     if (!readInt(all.substr(0, dash), y) || !readInt(all.substr(dash + 1, 2), m) ||
         !readInt(all.substr(dash + 4, 2), d) ||
         (text.size() > dash + 6 && text[dash + 6] != 'T' && text[dash + 6] != ' '))
-      return Failure{fmt::format("\"{}\" is not a date (YYYY-MM-DD), a datetime "
-                                 "(YYYY-MM-DDTHH:MM:SS) or a number",
-                                 text)};
+      return Failure{
+          fmt::format("\"{}\" is not a date (YYYY-MM-DD), a datetime "
+                      "(YYYY-MM-DDTHH:MM:SS) or a number",
+                      text)};
     if (y < 1582 || y > 20000)
       return Failure{fmt::format("the date {} is outside the supported range, {}", text, kRange)};
-    const double julian = ivlJulianFromMdy(static_cast<int32_t>(y), static_cast<int32_t>(m),
-                                           static_cast<int32_t>(d));
+    const double julian =
+        ivlJulianFromMdy(static_cast<int32_t>(y), static_cast<int32_t>(m), static_cast<int32_t>(d));
     if (rtIsMissing(julian)) return Failure{fmt::format("\"{}\" is not a calendar date", text)};
     value = ivlDateFromJulian(julian);
     if (!time.empty() || text.size() > dash + 6) {
@@ -130,8 +133,8 @@ std::optional<Failure> parseValue(const std::string& text, char16_t domain, doub
       value *= kIvlSecondsPerDay;  // a date stands for its midnight
       isDatetime = true;
     } else if (domain == kIvlDomainDate && isDatetime) {
-      return Failure{fmt::format("the interval counts days: give a date, not the datetime {}",
-                                 text)};
+      return Failure{
+          fmt::format("the interval counts days: give a date, not the datetime {}", text)};
     } else if (domain == kIvlDomainObs) {
       return Failure{fmt::format("the interval counts observations: give a number, not {}", text)};
     }
@@ -141,12 +144,14 @@ std::optional<Failure> parseValue(const std::string& text, char16_t domain, doub
   char* end = nullptr;
   const double number = std::strtod(begin, &end);
   if (text.empty() || end != begin + text.size() || !std::isfinite(number))
-    return Failure{fmt::format("\"{}\" is not a date (YYYY-MM-DD), a datetime "
-                               "(YYYY-MM-DDTHH:MM:SS) or a number",
-                               text)};
+    return Failure{
+        fmt::format("\"{}\" is not a date (YYYY-MM-DD), a datetime "
+                    "(YYYY-MM-DDTHH:MM:SS) or a number",
+                    text)};
   value = number;
   if (domain == kIvlDomainDate && !(number >= kIvlFirstDay && number < kIvlLastDay + 1))
-    return Failure{fmt::format("the day number {} is outside the supported range, {}", text, kRange)};
+    return Failure{
+        fmt::format("the day number {} is outside the supported range, {}", text, kRange)};
   if (domain == kIvlDomainDatetime && !(number >= kIvlFirstDatetime && number < kIvlEndDatetime))
     return Failure{fmt::format("the datetime {} is outside the supported range, {}", text, kRange)};
   return std::nullopt;
@@ -156,14 +161,16 @@ std::optional<Failure> parseSteps(const std::string& text, double& steps) {
   int64_t value = 0;
   if (!readInt(text, value)) {
     // A whole number too long for 64 bits is beyond the range as well.
-    const bool digits = !text.empty() && text.find_first_not_of("+-0123456789") == std::string::npos;
+    const bool digits =
+        !text.empty() && text.find_first_not_of("+-0123456789") == std::string::npos;
     if (!digits) return Failure{fmt::format("the count \"{}\" is not a whole number", text)};
     value = kMaxSteps + 1;
   }
   if (value > kMaxSteps || value < -kMaxSteps)
-    return Failure{fmt::format("the count {} is beyond the largest step of 2147483647 (2^31 - 1) "
-                               "intervals either way",
-                               text)};
+    return Failure{
+        fmt::format("the count {} is beyond the largest step of 2147483647 (2^31 - 1) "
+                    "intervals either way",
+                    text)};
   steps = static_cast<double>(value);
   return std::nullopt;
 }
@@ -198,9 +205,10 @@ int fail(const Failure& failure) {
 
 int printResult(double value, char16_t domain, const char* what) {
   if (rtIsMissing(value) && ivlMissingCode(value) != u'M' && ivlMissingCode(value) != u'I')
-    return fail({fmt::format("no result: the {} lies outside the supported range ({}) or "
-                             "outside the interval's table",
-                             what, kRange)});
+    return fail(
+        {fmt::format("no result: the {} lies outside the supported range ({}) or "
+                     "outside the interval's table",
+                     what, kRange)});
   fmt::print("{}\n", showValue(value, domain));
   return 0;
 }
@@ -223,7 +231,8 @@ void printDescriptor(const TimeInterval& d, double reference) {
   char16_t canonical[22];
   int32_t capacity = 22;
   if (ivlFormatName(canonical, &capacity, &d) == 0)
-    fmt::print("canonical   {}\n", narrow(std::u16string_view(canonical, static_cast<size_t>(capacity))));
+    fmt::print("canonical   {}\n",
+               narrow(std::u16string_view(canonical, static_cast<size_t>(capacity))));
   const char16_t* base = ivlKindBaseName(d.kind);
   fmt::print("kind        {} ({})\n", int{d.kind},
              base != nullptr ? narrow(base) : std::string("custom"));
@@ -270,12 +279,13 @@ int runStep(const IntervalCommand& c, bool aligned) {
   if (auto failure = parseSteps(c.steps, steps)) return fail(*failure);
   if (!aligned) return printResult(ivlIncrement(&d, start, steps), d.domain, "date reached");
   const std::string& a = c.alignment;
-  const bool known = a == "B" || a == "M" || a == "E" || a == "S" || a == "b" || a == "m" ||
-                     a == "e" || a == "s";
+  const bool known =
+      a == "B" || a == "M" || a == "E" || a == "S" || a == "b" || a == "m" || a == "e" || a == "s";
   if (!known)
-    return fail({fmt::format("the alignment \"{}\" is not one of B (beginning), M (middle), E "
-                             "(end) or S (same position)",
-                             a)});
+    return fail(
+        {fmt::format("the alignment \"{}\" is not one of B (beginning), M (middle), E "
+                     "(end) or S (same position)",
+                     a)});
   const auto alignment = static_cast<char16_t>(std::toupper(static_cast<unsigned char>(a[0])));
   return printResult(ivlIncrementAligned(&d, start, steps, alignment, nullptr), d.domain,
                      "date reached");
@@ -290,8 +300,9 @@ int runCount(const IntervalCommand& c) {
   if (auto failure = parseValue(c.other, d.domain, to, datetime)) return fail(*failure);
   const double n = ivlCountIntervals(&d, from, to);
   if (rtIsMissing(n))
-    return fail({"no count: a date lies outside the supported range or outside the interval's "
-                 "table"});
+    return fail(
+        {"no count: a date lies outside the supported range or outside the interval's "
+         "table"});
   fmt::print("{}\n", n);
   return 0;
 }
@@ -329,7 +340,8 @@ int runInfer(const IntervalCommand& c) {
 }  // namespace
 
 void addIntervalCommand(CLI::App& app, IntervalCommand& c) {
-  c.verb = app.add_subcommand("interval", "parse interval names; step, count, align and infer dates");
+  c.verb =
+      app.add_subcommand("interval", "parse interval names; step, count, align and infer dates");
   c.verb->require_subcommand(1);
   c.describe = c.verb->add_subcommand("describe", "parse an interval name and show its descriptor");
   c.describe->add_option("name", c.name, "interval name, e.g. MONTH, QTR4.2, WEEKDAY17W, DTHOUR")

@@ -31,6 +31,13 @@ constexpr CatalogueEntry kCatalogue[] = {
     {0x803FC264u, u"The named value holds a value of another type."},
     {0x803FC26Au, u"The named value does not exist."},
     {0x803FC32Bu, u"No language service is available."},
+    // Custom-interval service statuses. No arguments.
+    {0x803FC3A1u, u"No folder of custom interval tables is set (setting INTERVALS)."},
+    {0x803FC3A2u, u"The custom interval has no table in the interval-table folder."},
+    {0x803FC3A3u, u"The custom interval table cannot be read: a row or value is malformed."},
+    {0x803FC3A4u, u"The rows of the custom interval table are not in ascending order."},
+    {0x803FC3A5u, u"The rows of the custom interval table overlap."},
+    {0x803FC3A6u, u"A custom interval name has 1 to 32 letters, digits or underscores."},
     {0x803FE807u, u"Some characters could not be converted and were replaced."},
 
     // Model object statuses: error -n is 0x833FD001 + 2(n-1), warning n is 0x833FD1F5 + 2(n-1).

@@ -1,6 +1,6 @@
 // The custom time-interval service, reached through the named value "_VXJESSAMY_": it knows
 // custom interval names and hands out their tables, read from CSV files.
-//
+
 // Where the tables are: the host setting INTERVALS (or the environment variable
 // TIDEMARK_INTERVALS) names a folder; the table of custom interval NAME is the file NAME.csv in
 // it, the name matched without regard to case. Names are 1 to 32 letters, digits and
@@ -32,8 +32,8 @@
 #include <vector>
 
 #include "host/host_impl.h"
-#include "interval/custom_interval_abi.h"
 #include "runtime/missing.h"
+#include "tidemark/host/custom_interval_abi.h"
 
 namespace host {
 namespace {
@@ -104,8 +104,7 @@ std::optional<std::filesystem::path> tableFile(const std::filesystem::path& fold
   return std::nullopt;
 }
 
-int32_t locate(IntervalService& service, std::u16string_view name,
-               std::filesystem::path& file) {
+int32_t locate(IntervalService& service, std::u16string_view name, std::filesystem::path& file) {
   if (!validName(name)) return static_cast<int32_t>(kCustomIntervalBadName);
   const auto folder = tableFolder(*service.host);
   if (!folder) return static_cast<int32_t>(kCustomIntervalNoFolder);
@@ -153,8 +152,8 @@ bool readValue(std::string_view text, double& value, ValueKind& kind) {
     if (y < 1582 || m < 1 || m > 12 || d < 1 ||
         d > kMonthLength[m - 1] + ((m == 2 && isLeap(y)) ? 1 : 0))
       return false;
-    const double day = static_cast<double>(daysSince1960(y, static_cast<int32_t>(m),
-                                                         static_cast<int32_t>(d)));
+    const double day =
+        static_cast<double>(daysSince1960(y, static_cast<int32_t>(m), static_cast<int32_t>(d)));
     if (text.size() == 10) {
       value = day;
       kind = ValueKind::kDate;
@@ -293,8 +292,7 @@ int32_t opIsKnown(CustomIntervalService* service, const char16_t* name, int64_t 
   if (service == nullptr || name == nullptr || length <= 0 || length > kNameLimit)
     return static_cast<int32_t>(kCustomIntervalBadName);
   std::filesystem::path file;
-  return locate(*serviceOf(service), std::u16string_view(name, static_cast<size_t>(length)),
-                file);
+  return locate(*serviceOf(service), std::u16string_view(name, static_cast<size_t>(length)), file);
 }
 
 int32_t opResolve(CustomIntervalService* service, const char16_t* name, int64_t length,
@@ -309,8 +307,8 @@ int32_t opResolve(CustomIntervalService* service, const char16_t* name, int64_t 
   // base name in front of the multiplier and shift digits.
   if (multiplier > 1 || shift > 0 || locate(*serviceOf(service), resolved, file) != 0) {
     size_t end = resolved.size();
-    while (end > 0 && ((resolved[end - 1] >= u'0' && resolved[end - 1] <= u'9') ||
-                       resolved[end - 1] == u'.'))
+    while (end > 0 &&
+           ((resolved[end - 1] >= u'0' && resolved[end - 1] <= u'9') || resolved[end - 1] == u'.'))
       --end;
     resolved = resolved.substr(0, end);
   }
@@ -381,24 +379,15 @@ CustomIntervalProviderOps kProviderOps = [] {
   return ops;
 }();
 
-// One provider per host. The host has no hook that releases it, so the providers live here;
-// a host made where a destroyed one stood replaces (and frees) that host's provider.
-std::mutex registryMutex;
-std::map<HostImpl*, std::unique_ptr<Provider>>& registry() {
-  static std::map<HostImpl*, std::unique_ptr<Provider>> providers;
-  return providers;
-}
-
 }  // namespace
 
 void registerCustomIntervalService(HostImpl& host) {
-  auto provider = std::make_unique<Provider>();
+  auto provider = std::make_shared<Provider>();
   provider->head.ops = &kProviderOps;
   provider->service.head.ops = &kServiceOps;
   provider->service.host = &host;
   host.setObject(kCustomIntervalValueName, &provider->head);
-  std::lock_guard guard(registryMutex);
-  registry()[&host] = std::move(provider);
+  host.adopt(std::move(provider));
 }
 
 }  // namespace host

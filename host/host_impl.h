@@ -47,6 +47,8 @@ class HostImpl final : public Host {
   void* loadExtension(std::u16string_view name, HostMessageSink* sink);
   HostMessageContext** messageContextCell() { return &defaultMessageContextCell_; }
   HostLanguageService* languageService() { return languageService_; }
+  // Keeps a built-in service object alive as long as the host.
+  void adopt(std::shared_ptr<void> object) { adopted_.push_back(std::move(object)); }
 
  private:
   ServicesBlock block_{};
@@ -61,6 +63,7 @@ class HostImpl final : public Host {
   HostMessageContext* defaultMessageContextCell_ = nullptr;
   HostLanguageService* languageService_ = nullptr;
   HostMessageSink* consoleSink_ = nullptr;
+  std::vector<std::shared_ptr<void>> adopted_;  // built-in services, released with the host
 };
 
 HostImpl* hostImplOf(HostServices* services);

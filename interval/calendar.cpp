@@ -51,8 +51,8 @@ int64_t yearOfDay(int64_t d) {
 int64_t ivlDayFromYmd(int64_t year, int32_t month, int32_t day) {
   const int64_t y1 = year - 1;
   return day + 365 * year + kDaysBefore[month - 1] + ((ivlIsLeapYear(year) && month > 2) ? 1 : 0) +
-         ivlFloorDiv(y1, 400) + ivlFloorDiv(y1, 4) - ivlFloorDiv(y1, 100) -
-         ivlFloorDiv(y1, 4000) - 715875;
+         ivlFloorDiv(y1, 400) + ivlFloorDiv(y1, 4) - ivlFloorDiv(y1, 100) - ivlFloorDiv(y1, 4000) -
+         715875;
 }
 
 int32_t ivlApplyYearCutoff(int32_t year, int64_t cutoff) {
@@ -207,7 +207,8 @@ double ivlJulianFromMdy(int32_t year, int32_t month, int32_t day) {
   if (year > 99 && (year < 1582 || year > 20000)) return kRtMissing;
   if (year <= 99) year = ivlApplyYearCutoff(year, ivlYearCutoff(1950, true));
   if (day > monthLength(year, month)) return kRtMissing;
-  const int64_t dayOfYear = kDaysBefore[month - 1] + ((month > 2 && ivlIsLeapYear(year)) ? 1 : 0) + day;
+  const int64_t dayOfYear =
+      kDaysBefore[month - 1] + ((month > 2 && ivlIsLeapYear(year)) ? 1 : 0) + day;
   return static_cast<double>(int64_t{year} * 1000 + dayOfYear);
 }
 
@@ -221,8 +222,7 @@ bool splitJulian(double julian, int64_t& year, int64_t& dayOfYear) {
   year = whole / 1000;
   dayOfYear = whole % 1000;
   if (!(year < 100 || year > 1581) || dayOfYear > 366) return false;
-  if (year < 100)
-    year = ivlApplyYearCutoff(static_cast<int32_t>(year), ivlYearCutoff(1950, true));
+  if (year < 100) year = ivlApplyYearCutoff(static_cast<int32_t>(year), ivlYearCutoff(1950, true));
   return dayOfYear <= 365 + (ivlIsLeapYear(year) ? 1 : 0);
 }
 

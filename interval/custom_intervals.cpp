@@ -233,7 +233,7 @@ double step(TimeInterval* d, double date, double n, Part part) {
     } else if (code == u'L' || code == u'I') {
       const int64_t count = rows.count();
       if (count < 1) return kRtMissing;
-      const double at = code == u'L' ? kIvlLastRow
+      const double at = code == u'L'    ? kIvlLastRow
                         : rows.hasEnd() ? Rows::plusOne(rows.end(count))
                                         : rows.begin(count);
       if (rtIsMissing(at) && code == u'I') return kRtMissing;
@@ -276,16 +276,14 @@ int32_t ivlCustomTable(const TimeInterval* d, CustomIntervalTable** table) {
   if (service == nullptr) {
     if (const int32_t status = ivlCustomServiceOfHost(&service); status != 0) return status;
   }
-  if (service->ops == nullptr || service->ops->resolve == nullptr ||
-      service->ops->load == nullptr)
+  if (service->ops == nullptr || service->ops->resolve == nullptr || service->ops->load == nullptr)
     return kInvalid;
   std::array<char16_t, 24> text{};
   CustomIntervalRequest request{};
   request.text = text.data();
   int32_t unused1 = 0, unused2 = 0;
-  if (const int32_t status =
-          service->ops->resolve(service, d->name, d->nameLength, d->multiplier, d->shift,
-                                &request, &unused1, &unused2);
+  if (const int32_t status = service->ops->resolve(service, d->name, d->nameLength, d->multiplier,
+                                                   d->shift, &request, &unused1, &unused2);
       status != 0)
     return status;
   CustomIntervalTable* loaded = nullptr;

@@ -1,9 +1,10 @@
 // Custom intervals (kind 65): periods listed in a table that the custom-interval service hands
-// out, reached through the host's named value "_VXJESSAMY_". A descriptor's multiplier m groups
-// rows and its shift s moves the group boundaries: group k holds rows m(k-1)+s+1 .. mk+s.
-// Special missing values stand for the open ends: .M before the first row, .I after the last,
-// .F and .L (given as dates) the first and the last row.
-//
+// out, reached through the host's named value "_VXJESSAMY_". The operations locate, index,
+// step and count them like any other interval.
+
+// A descriptor's multiplier m groups rows and its shift s moves the group boundaries: group k
+// holds rows m(k-1)+s+1 .. mk+s. Special missing values stand for the open ends: .M before the
+// first row, .I after the last, .F and .L (given as dates) the first and the last row.
 // Tables enter a descriptor only through ivlCustomTable, which checks that their rows are in
 // ascending order and do not overlap; locating a value is then a binary search that finds the
 // same row as a scan from the first row would.
@@ -11,7 +12,7 @@
 
 #include <cstdint>
 
-#include "interval/custom_interval_abi.h"
+#include "tidemark/host/custom_interval_abi.h"
 #include "interval/time_interval.h"
 
 // Status of a table whose rows are out of order or overlap (also the host service's).
@@ -38,8 +39,7 @@ int32_t ivlCustomLocate(TimeInterval* descriptor, double value, double* index, d
 int32_t ivlCustomByIndex(TimeInterval* descriptor, double index, double* begin, double* end,
                          double* season);
 int32_t ivlCustomFirst(TimeInterval* descriptor, double* begin, double* end, double* season);
-int32_t ivlCustomBeforeFirst(TimeInterval* descriptor, double* begin, double* end,
-                             double* season);
+int32_t ivlCustomBeforeFirst(TimeInterval* descriptor, double* begin, double* end, double* season);
 
 // Index of b's group minus index of a's group; "." when either cannot be located.
 double ivlIndexDifference(TimeInterval* descriptor, double a, double b);

@@ -72,7 +72,8 @@ Format builtInFormat(const TimeInterval& d) {
 
 void ivlDefaultFormat(const TimeInterval* d, char16_t* name, int16_t* nameLength, int16_t* width,
                       int16_t* shortWidth) {
-  if (d == nullptr || d->kind == kIvlNone) return write({u"D", 9, 7}, name, nameLength, width, shortWidth);
+  if (d == nullptr || d->kind == kIvlNone)
+    return write({u"D", 9, 7}, name, nameLength, width, shortWidth);
   if (d->kind != kIvlCustom && (d->domain == kIvlDomainObs || d->domain == kIvlDomainNone))
     return write({u"F", 6, 4}, name, nameLength, width, shortWidth);
   if (d->kind == kIvlCustom) {
@@ -111,7 +112,8 @@ int32_t ivlCustomDefaultFormat(const TimeInterval* d, char16_t* name, int16_t* n
     const int32_t length = table->formatNameLength < 32 ? table->formatNameLength : 32;
     for (int32_t i = 0; i < length; ++i) name[i] = table->formatName[i];
     *nameLength = static_cast<int16_t>(length);
-    const int16_t w = table->formatWidth > 0 ? static_cast<int16_t>(table->formatWidth) : int16_t{-1};
+    const int16_t w =
+        table->formatWidth > 0 ? static_cast<int16_t>(table->formatWidth) : int16_t{-1};
     *width = w;
     *shortWidth = w;
     return 0;
@@ -130,7 +132,7 @@ int32_t ivlCustomDefaultFormat(const TimeInterval* d, char16_t* name, int16_t* n
     last = !rtIsMissing(rowEnd(i)) ? rowEnd(i) : table->begin[i - 1];
   if (rtIsMissing(first) || rtIsMissing(last)) return -1;
   Format f = (std::fabs(first) < 86400 && std::fabs(last) < 86400) ? Format{u"DATE", 9, 7}
-                                                                    : Format{u"DATETIME", 16, 16};
+                                                                   : Format{u"DATETIME", 16, 16};
   write(f, name, nameLength, width, shortWidth);
   return 0;
 }

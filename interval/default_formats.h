@@ -14,5 +14,5 @@ void ivlDefaultFormat(const TimeInterval* descriptor, char16_t* name, int16_t* n
 
 // The default format of a custom interval: 0, or -1 when none can be derived (length and
 // widths stay 0). The name buffer must hold 32 units (a table's own name is cut there).
-int32_t ivlCustomDefaultFormat(const TimeInterval* descriptor, char16_t* name,
-                               int16_t* nameLength, int16_t* width, int16_t* shortWidth);
+int32_t ivlCustomDefaultFormat(const TimeInterval* descriptor, char16_t* name, int16_t* nameLength,
+                               int16_t* width, int16_t* shortWidth);

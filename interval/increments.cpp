@@ -347,8 +347,8 @@ int32_t ivlAlignmentInterval(const TimeInterval* interval, TimeInterval* sub) {
   return 0;
 }
 
-double ivlIncrementAligned(const TimeInterval* interval, double start, double n,
-                           char16_t alignment, TimeInterval* subInterval) {
+double ivlIncrementAligned(const TimeInterval* interval, double start, double n, char16_t alignment,
+                           TimeInterval* subInterval) {
   if (interval == nullptr || rtIsMissing(n)) return kRtMissing;
   const TimeInterval& d = *interval;
   const bool custom = d.kind == kIvlCustom;

@@ -20,8 +20,8 @@ double ivlIncrement(const TimeInterval* interval, double start, double n);
 // As ivlIncrement, then aligned: 'B' beginning (any other character too), 'M' middle, 'E' end,
 // 'S' the same position as start in its own interval, measured in the sub-interval (null: the
 // default of ivlAlignmentInterval; a record of kind NONE receives the default).
-double ivlIncrementAligned(const TimeInterval* interval, double start, double n,
-                           char16_t alignment, TimeInterval* subInterval);
+double ivlIncrementAligned(const TimeInterval* interval, double start, double n, char16_t alignment,
+                           TimeInterval* subInterval);
 
 // Working-day steps of a WEEKDAY interval; a day number, or missing.
 double ivlAdvanceWeekdays(const TimeInterval* interval, int64_t start, int64_t n,

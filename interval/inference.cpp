@@ -87,7 +87,7 @@ bool inferDays(double a, double b, TimeInterval& out) {
     const double n = ivlCountIntervals(&month, a, b);
     if (!rtIsMissing(n)) {
       const auto months = static_cast<int64_t>(n);
-      candidate = months % 12 == 0 ? u"YEAR"
+      candidate = months % 12 == 0  ? u"YEAR"
                   : months % 6 == 0 ? u"SEMIYEAR"
                   : months % 3 == 0 ? u"QTR"
                                     : u"MONTH";
@@ -172,8 +172,7 @@ int32_t ivlFormatName(char16_t* buffer, int32_t* capacity, const TimeInterval* d
   return 0;
 }
 
-int32_t ivlFitInterval(TimeInterval* candidate, const TimeInterval* subPeriod, double a,
-                       double b) {
+int32_t ivlFitInterval(TimeInterval* candidate, const TimeInterval* subPeriod, double a, double b) {
   if (candidate == nullptr || subPeriod == nullptr) return 1;
   TimeInterval& c = *candidate;
   const double n = (c.kind == kIvlYear && subPeriod->kind == kIvlWeek)

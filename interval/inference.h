@@ -33,5 +33,4 @@ int32_t ivlInferInterval(double a, double b, char16_t domain, TimeInterval* desc
 
 // Fixes the candidate's multiplier and shift so that it steps from a to b, using the
 // sub-period to measure the shift. 0 when it then does; 1 otherwise.
-int32_t ivlFitInterval(TimeInterval* candidate, const TimeInterval* subPeriod, double a,
-                       double b);
+int32_t ivlFitInterval(TimeInterval* candidate, const TimeInterval* subPeriod, double a, double b);

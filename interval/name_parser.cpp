@@ -25,35 +25,64 @@ struct WrittenForm {
 
 // Every accepted spelling of the built-in kinds, upper-case, without the DT prefix.
 constexpr WrittenForm kWrittenForms[] = {
-    {u"NONE", kIvlNone},         {u"OBS", kIvlObs},
-    {u"SECOND", kIvlSecond},     {u"SECONDS", kIvlSecond},
-    {u"SEC", kIvlSecond},        {u"MINUTE", kIvlMinute},
-    {u"MINUTES", kIvlMinute},    {u"MIN", kIvlMinute},
-    {u"HOUR", kIvlHour},         {u"HOURLY", kIvlHour},
-    {u"HOURS", kIvlHour},        {u"HR", kIvlHour},
-    {u"DAY", kIvlDay},           {u"DAILY", kIvlDay},
-    {u"DAYS", kIvlDay},          {u"WEEKDAY", kIvlWeekday},
-    {u"WEEKDAYS", kIvlWeekday},  {u"WEEK", kIvlWeek},
-    {u"WEEKLY", kIvlWeek},       {u"WEEKS", kIvlWeek},
-    {u"WEEKV", kIvlWeekV},       {u"TENDAY", kIvlTenday},
-    {u"SEMIMONTH", kIvlSemimonth}, {u"SEMIMONTHLY", kIvlSemimonth},
-    {u"SEMIMONTHS", kIvlSemimonth}, {u"SEMIMON", kIvlSemimonth},
-    {u"MONTH", kIvlMonth},       {u"MONTHLY", kIvlMonth},
-    {u"MONTHS", kIvlMonth},      {u"MON", kIvlMonth},
-    {u"R445MON", kIvlR445Mon},   {u"R454MON", kIvlR454Mon},
-    {u"R544MON", kIvlR544Mon},   {u"QTR", kIvlQtr},
-    {u"QUARTER", kIvlQtr},       {u"QUARTERLY", kIvlQtr},
-    {u"QUARTERS", kIvlQtr},      {u"QTRLY", kIvlQtr},
-    {u"QTRS", kIvlQtr},          {u"R445QTR", kIvlR445Qtr},
-    {u"R454QTR", kIvlR454Qtr},   {u"R544QTR", kIvlR544Qtr},
-    {u"SEMIYEAR", kIvlSemiyear}, {u"SEMIYEARLY", kIvlSemiyear},
-    {u"SEMIYEARS", kIvlSemiyear}, {u"SEMIYR", kIvlSemiyear},
-    {u"SEMIANNUAL", kIvlSemiyear}, {u"SEMIANN", kIvlSemiyear},
-    {u"YEAR", kIvlYear},         {u"YEARS", kIvlYear},
-    {u"YEARLY", kIvlYear},       {u"YR", kIvlYear},
-    {u"ANNUAL", kIvlYear},       {u"ANNUALLY", kIvlYear},
-    {u"ANNUALS", kIvlYear},      {u"R445YR", kIvlR445Yr},
-    {u"R454YR", kIvlR454Yr},     {u"R544YR", kIvlR544Yr},
+    {u"NONE", kIvlNone},
+    {u"OBS", kIvlObs},
+    {u"SECOND", kIvlSecond},
+    {u"SECONDS", kIvlSecond},
+    {u"SEC", kIvlSecond},
+    {u"MINUTE", kIvlMinute},
+    {u"MINUTES", kIvlMinute},
+    {u"MIN", kIvlMinute},
+    {u"HOUR", kIvlHour},
+    {u"HOURLY", kIvlHour},
+    {u"HOURS", kIvlHour},
+    {u"HR", kIvlHour},
+    {u"DAY", kIvlDay},
+    {u"DAILY", kIvlDay},
+    {u"DAYS", kIvlDay},
+    {u"WEEKDAY", kIvlWeekday},
+    {u"WEEKDAYS", kIvlWeekday},
+    {u"WEEK", kIvlWeek},
+    {u"WEEKLY", kIvlWeek},
+    {u"WEEKS", kIvlWeek},
+    {u"WEEKV", kIvlWeekV},
+    {u"TENDAY", kIvlTenday},
+    {u"SEMIMONTH", kIvlSemimonth},
+    {u"SEMIMONTHLY", kIvlSemimonth},
+    {u"SEMIMONTHS", kIvlSemimonth},
+    {u"SEMIMON", kIvlSemimonth},
+    {u"MONTH", kIvlMonth},
+    {u"MONTHLY", kIvlMonth},
+    {u"MONTHS", kIvlMonth},
+    {u"MON", kIvlMonth},
+    {u"R445MON", kIvlR445Mon},
+    {u"R454MON", kIvlR454Mon},
+    {u"R544MON", kIvlR544Mon},
+    {u"QTR", kIvlQtr},
+    {u"QUARTER", kIvlQtr},
+    {u"QUARTERLY", kIvlQtr},
+    {u"QUARTERS", kIvlQtr},
+    {u"QTRLY", kIvlQtr},
+    {u"QTRS", kIvlQtr},
+    {u"R445QTR", kIvlR445Qtr},
+    {u"R454QTR", kIvlR454Qtr},
+    {u"R544QTR", kIvlR544Qtr},
+    {u"SEMIYEAR", kIvlSemiyear},
+    {u"SEMIYEARLY", kIvlSemiyear},
+    {u"SEMIYEARS", kIvlSemiyear},
+    {u"SEMIYR", kIvlSemiyear},
+    {u"SEMIANNUAL", kIvlSemiyear},
+    {u"SEMIANN", kIvlSemiyear},
+    {u"YEAR", kIvlYear},
+    {u"YEARS", kIvlYear},
+    {u"YEARLY", kIvlYear},
+    {u"YR", kIvlYear},
+    {u"ANNUAL", kIvlYear},
+    {u"ANNUALLY", kIvlYear},
+    {u"ANNUALS", kIvlYear},
+    {u"R445YR", kIvlR445Yr},
+    {u"R454YR", kIvlR454Yr},
+    {u"R544YR", kIvlR544Yr},
     {u"YEARV", kIvlYearV},
 };
 
@@ -80,10 +109,10 @@ int32_t readDecimal(const char16_t* digits, int64_t count, int64_t& value) {
 
 // The parts of a name once its kind is known.
 struct NameParts {
-  int64_t baseEnd = 0;   // end of the base name (and of the weekend digits' start)
-  int64_t mark = -1;     // position of the weekend 'W', or -1
+  int64_t baseEnd = 0;  // end of the base name (and of the weekend digits' start)
+  int64_t mark = -1;    // position of the weekend 'W', or -1
   int64_t tailStart = 0;
-  int64_t point = -1;    // position of the '.' in the whole name, or -1
+  int64_t point = -1;  // position of the '.' in the whole name, or -1
 };
 
 // Custom look-up of step 8: the base name, then the whole name, each through the remembered
@@ -248,8 +277,8 @@ int32_t ivlParseName(const char16_t* name, int64_t length, TimeInterval* d) {
       parts = NameParts{runStart, -1, runStart, lastPoint};
     }
     bool wholeName = false;
-    customService = lookUpCustom(name, length, baseLength, rememberedTable, rememberedService,
-                                 wholeName);
+    customService =
+        lookUpCustom(name, length, baseLength, rememberedTable, rememberedService, wholeName);
     if (customService == nullptr) return kIvlUnknownName;
     kind = kIvlCustom;
     if (wholeName) parts = NameParts{length, -1, length, -1};
@@ -285,9 +314,9 @@ int32_t ivlParseName(const char16_t* name, int64_t length, TimeInterval* d) {
     if (kind == kIvlNone) return kIvlUnknownName;
     const int64_t tailPoint = parts.point >= 0 ? parts.point - parts.tailStart : -1;
     int32_t multiplier = 1, shift = 0;
-    if (const int32_t status = ivlParseMultShift(upper.data() + parts.tailStart,
-                                                 length - parts.tailStart, tailPoint,
-                                                 &multiplier, &shift);
+    if (const int32_t status =
+            ivlParseMultShift(upper.data() + parts.tailStart, length - parts.tailStart, tailPoint,
+                              &multiplier, &shift);
         status != kIvlOk)
       return status;
     d->multiplier = multiplier;

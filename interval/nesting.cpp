@@ -13,9 +13,7 @@
 
 namespace {
 
-bool isTime(int32_t kind) {
-  return kind == kIvlSecond || kind == kIvlMinute || kind == kIvlHour;
-}
+bool isTime(int32_t kind) { return kind == kIvlSecond || kind == kIvlMinute || kind == kIvlHour; }
 bool isMonthBased(int32_t kind) {
   return kind == kIvlMonth || kind == kIvlQtr || kind == kIvlSemiyear || kind == kIvlYear;
 }
@@ -25,9 +23,7 @@ bool isRetail(int32_t kind) {
 }
 bool isWeekBased(int32_t kind) { return kind == kIvlWeekV || kind == kIvlYearV || isRetail(kind); }
 
-int64_t secondsOf(int32_t kind) {
-  return kind == kIvlSecond ? 1 : kind == kIvlMinute ? 60 : 3600;
-}
+int64_t secondsOf(int32_t kind) { return kind == kIvlSecond ? 1 : kind == kIvlMinute ? 60 : 3600; }
 int64_t monthsOf(int32_t kind) {
   switch (kind) {
     case kIvlQtr:
@@ -122,7 +118,8 @@ double relateOrdered(const TimeInterval& p, const TimeInterval& q) {
     if (kq == kIvlWeek) return ivlRelateLengths(7 * m1, s1, 7 * m2, s2);
     if (kq == kIvlWeekV) return ivlRelateLengths(7 * m1, s1, 7 * m2, ivlFloorMod(s2 + 1, 7 * m2));
     if (kq == kIvlTenday || kq == kIvlSemimonth || isMonthBased(kq)) return kIvlNestNever;
-    if (isRetail(kq) || kq == kIvlYearV) return m1 > 1 ? kIvlNestLength : s1 == 1 ? -1 : kIvlNestShift;
+    if (isRetail(kq) || kq == kIvlYearV)
+      return m1 > 1 ? kIvlNestLength : s1 == 1 ? -1 : kIvlNestShift;
     return kRtMissing;
   }
   if (kp == kIvlWeekV) return ivlRelateWeekV(&p, &q, m1, s1, kq, m2, s2);
@@ -256,7 +253,9 @@ double ivlRelateRetail(const TimeInterval* p, const TimeInterval* q, int64_t m1,
         {0, 4, 9, 13, 17, 22, 26, 30, 35, 39, 43, 48},
         {0, 5, 9, 13, 18, 22, 26, 31, 35, 39, 44, 48},
     }};
-    const auto& starts = kStarts[retailPattern(p->kind) == 445 ? 0 : retailPattern(p->kind) == 454 ? 1 : 2];
+    const auto& starts = kStarts[retailPattern(p->kind) == 445   ? 0
+                                 : retailPattern(p->kind) == 454 ? 1
+                                                                 : 2];
     const int64_t weekInYear = ivlFloorMod(s2, 52);
     const auto found = std::find(starts.begin(), starts.end(), weekInYear);
     if (found == starts.end()) return kIvlNestShift;

@@ -11,11 +11,11 @@
 #include "interval/interval_math.h"
 #include "interval/time_interval.h"
 
-inline constexpr double kIvlNestNever = ivlMissingLetter(u'B');       // .B
-inline constexpr double kIvlNestLength = ivlMissingLetter(u'M');      // .M
-inline constexpr double kIvlNestShift = ivlMissingLetter(u'S');       // .S
-inline constexpr double kIvlNestUnhandled = ivlMissingLetter(u'E');   // .E
-inline constexpr double kIvlNestWeekend = ivlMissingLetter(u'W');     // .W
+inline constexpr double kIvlNestNever = ivlMissingLetter(u'B');      // .B
+inline constexpr double kIvlNestLength = ivlMissingLetter(u'M');     // .M
+inline constexpr double kIvlNestShift = ivlMissingLetter(u'S');      // .S
+inline constexpr double kIvlNestUnhandled = ivlMissingLetter(u'E');  // .E
+inline constexpr double kIvlNestWeekend = ivlMissingLetter(u'W');    // .W
 
 double ivlRelateIntervals(const TimeInterval* p, const TimeInterval* q);
 

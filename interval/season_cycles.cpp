@@ -81,8 +81,7 @@ bool parseKind(int32_t kind, bool datetime, int64_t number, TimeInterval& out) {
     text[length++] = u'D';
     text[length++] = u'T';
   }
-  for (const char16_t* c = ivlKindBaseName(kind); c != nullptr && *c != 0; ++c)
-    text[length++] = *c;
+  for (const char16_t* c = ivlKindBaseName(kind); c != nullptr && *c != 0; ++c) text[length++] = *c;
   if (number > 1) length += ivlFormatInt(static_cast<int32_t>(number), text.data() + length);
   return parseText(text.data(), length, out);
 }
@@ -558,8 +557,7 @@ double ivlIncrementInCycle(const TimeInterval* interval, double date, double n,
   return ivlIncrement(interval, date, n);
 }
 
-double ivlCountInCycle(const TimeInterval* interval, double a, double b,
-                       const TimeInterval* sub) {
+double ivlCountInCycle(const TimeInterval* interval, double a, double b, const TimeInterval* sub) {
   if (interval == nullptr) return kRtMissing;
   const TimeInterval& d = *interval;
   if (rtIsMissing(a) || rtIsMissing(b)) return ivlCountIntervals(interval, a, b);

@@ -59,13 +59,13 @@ inline constexpr int kIvlMaxNameLength = 21;
 
 // The fixed-size interval descriptor. Owned by its caller; copied whole.
 struct TimeInterval {
-  char16_t domain;       // 'd', 's', 'o', 'u'; 0 before a successful parse
-  uint8_t kind;          // IvlKind
-  int32_t multiplier;    // base units per interval, at least 1
-  int32_t shift;         // zero-based shift of the interval start, in shift units
-  uint8_t workdays;      // WEEKDAY: working days per week
-  uint8_t weekend[7];    // WEEKDAY: 1 marks a weekend day; Sunday first
-  char16_t name[22];     // the name as written, zero-filled behind
+  char16_t domain;     // 'd', 's', 'o', 'u'; 0 before a successful parse
+  uint8_t kind;        // IvlKind
+  int32_t multiplier;  // base units per interval, at least 1
+  int32_t shift;       // zero-based shift of the interval start, in shift units
+  uint8_t workdays;    // WEEKDAY: working days per week
+  uint8_t weekend[7];  // WEEKDAY: 1 marks a weekend day; Sunday first
+  char16_t name[22];   // the name as written, zero-filled behind
   int16_t nameLength;
   CustomIntervalTable* customTable;      // kind 65: the interval's table
   CustomIntervalService* customService;  // kind 65: the service that answers name look-ups

@@ -2,20 +2,17 @@
 // have no fixed length in days, so they are measured in workdays, in whole weeks where the
 // multiplier allows, or checked by comparing actual period starts over a whole cycle of both
 // intervals' patterns.
-#include "interval/nesting.h"
-
 #include <algorithm>
 #include <iterator>
 #include <numeric>
 
 #include "interval/increments.h"
+#include "interval/nesting.h"
 #include "runtime/missing.h"
 
 namespace {
 
-bool isTime(int32_t kind) {
-  return kind == kIvlSecond || kind == kIvlMinute || kind == kIvlHour;
-}
+bool isTime(int32_t kind) { return kind == kIvlSecond || kind == kIvlMinute || kind == kIvlHour; }
 bool isRetailOrYearV(int32_t kind) {
   return (kind >= kIvlR445Mon && kind <= kIvlR544Mon) ||
          (kind >= kIvlR445Qtr && kind <= kIvlR544Qtr) ||
@@ -65,8 +62,7 @@ int64_t repeatWeeks(const TimeInterval& d) {
 bool startsAgree(const TimeInterval& coarse, const TimeInterval& fine, int64_t r) {
   const TimeInterval c = inDays(coarse), f = inDays(fine);
   const int64_t weeks = std::lcm(repeatWeeks(c), repeatWeeks(f));
-  const int64_t periods =
-      std::min<int64_t>(weeks * c.workdays / multiplierOf(c) + 1, 4096);
+  const int64_t periods = std::min<int64_t>(weeks * c.workdays / multiplierOf(c) + 1, 4096);
   const double origin = ivlIncrement(&c, 0, 0);
   if (rtIsMissing(origin)) return false;
   for (int64_t k = 0; k <= periods; ++k) {

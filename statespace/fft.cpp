@@ -34,7 +34,9 @@ struct Rotation {
   void advance() {
     const double nextC = c - (cd * c + sd * s);
     const double nextS = s + (sd * c - cd * s);
-    const double norm = 0.5 / (nextC * nextC + nextS * nextS) + 0.5;
+    // 0.5 / q + 0.5 with q = 1 + d, |d| ~ 1e-16, is 1 - d/2 + d^2/2 - ...: taken as 1.5 - q/2,
+    // the same to rounding, without a division on the recurrence's critical path.
+    const double norm = 1.5 - 0.5 * (nextC * nextC + nextS * nextS);
     c = nextC * norm;
     s = nextS * norm;
   }
@@ -55,165 +57,194 @@ void buildRoots(int32_t f, double signedTwoPi, double* cosines, double* sines) {
   }
 }
 
+// Constants of the dedicated butterflies, with the sines signed by the transform's sign.
+struct ButterflyConstants {
+  int32_t sign;
+  double s120, s72, c144, s144;
+  const double* rootCos;  // general odd radix: roots of unity of the factor
+  const double* rootSin;
+};
+
+// The f-point transform of (inRe, inIm) into (outRe, outIm). F is the factor when it is fixed at
+// compile time (2, 3, 4, 5) and 0 for the general odd radix of factor f.
+template <int F>
+inline void butterfly(int32_t f, const ButterflyConstants& k, const double* inRe,
+                      const double* inIm, double* outRe, double* outIm) {
+  if constexpr (F == 2) {
+    outRe[0] = inRe[0] + inRe[1];
+    outIm[0] = inIm[0] + inIm[1];
+    outRe[1] = inRe[0] - inRe[1];
+    outIm[1] = inIm[0] - inIm[1];
+  } else if constexpr (F == 3) {
+    const double sumRe = inRe[1] + inRe[2];
+    const double sumIm = inIm[1] + inIm[2];
+    const double midRe = inRe[0] - 0.5 * sumRe;
+    const double midIm = inIm[0] - 0.5 * sumIm;
+    // i sin120 (a1 - a2)
+    const double rotRe = -k.s120 * (inIm[1] - inIm[2]);
+    const double rotIm = k.s120 * (inRe[1] - inRe[2]);
+    outRe[0] = inRe[0] + sumRe;
+    outIm[0] = inIm[0] + sumIm;
+    outRe[1] = midRe + rotRe;
+    outIm[1] = midIm + rotIm;
+    outRe[2] = midRe - rotRe;
+    outIm[2] = midIm - rotIm;
+  } else if constexpr (F == 4) {
+    const double sum02Re = inRe[0] + inRe[2];
+    const double sum02Im = inIm[0] + inIm[2];
+    const double dif02Re = inRe[0] - inRe[2];
+    const double dif02Im = inIm[0] - inIm[2];
+    const double sum13Re = inRe[1] + inRe[3];
+    const double sum13Im = inIm[1] + inIm[3];
+    // i sign (a1 - a3)
+    const double rotRe = -k.sign * (inIm[1] - inIm[3]);
+    const double rotIm = k.sign * (inRe[1] - inRe[3]);
+    outRe[0] = sum02Re + sum13Re;
+    outIm[0] = sum02Im + sum13Im;
+    outRe[1] = dif02Re + rotRe;
+    outIm[1] = dif02Im + rotIm;
+    outRe[2] = sum02Re - sum13Re;
+    outIm[2] = sum02Im - sum13Im;
+    outRe[3] = dif02Re - rotRe;
+    outIm[3] = dif02Im - rotIm;
+  } else if constexpr (F == 5) {
+    const double b1Re = inRe[1] + inRe[4];
+    const double b1Im = inIm[1] + inIm[4];
+    const double b2Re = inRe[2] + inRe[3];
+    const double b2Im = inIm[2] + inIm[3];
+    const double d1Re = inRe[1] - inRe[4];
+    const double d1Im = inIm[1] - inIm[4];
+    const double d2Re = inRe[2] - inRe[3];
+    const double d2Im = inIm[2] - inIm[3];
+    const double aRe = inRe[0] + kCos72 * b1Re + k.c144 * b2Re;
+    const double aIm = inIm[0] + kCos72 * b1Im + k.c144 * b2Im;
+    const double bRe = inRe[0] + k.c144 * b1Re + kCos72 * b2Re;
+    const double bIm = inIm[0] + k.c144 * b1Im + kCos72 * b2Im;
+    // i (s72 d1 + s144 d2) and i (s144 d1 - s72 d2)
+    const double u = k.s72 * d1Re + k.s144 * d2Re;
+    const double v = k.s72 * d1Im + k.s144 * d2Im;
+    const double p = k.s144 * d1Re - k.s72 * d2Re;
+    const double q = k.s144 * d1Im - k.s72 * d2Im;
+    outRe[0] = inRe[0] + b1Re + b2Re;
+    outIm[0] = inIm[0] + b1Im + b2Im;
+    outRe[1] = aRe - v;
+    outIm[1] = aIm + u;
+    outRe[4] = aRe + v;
+    outIm[4] = aIm - u;
+    outRe[2] = bRe - q;
+    outIm[2] = bIm + p;
+    outRe[3] = bRe + q;
+    outIm[3] = bIm - p;
+  } else {
+    // General odd radix: y_k = a_0 + sum over pairs (a_m + a_(f-m)) cos(mk) +
+    // i (a_m - a_(f-m)) sin(mk), angles in units of 2 pi / f.
+    double sumRe = inRe[0];
+    double sumIm = inIm[0];
+    for (int32_t m = 1; m < f; ++m) {
+      sumRe += inRe[m];
+      sumIm += inIm[m];
+    }
+    outRe[0] = sumRe;
+    outIm[0] = sumIm;
+    for (int32_t j = 1; j <= f / 2; ++j) {
+      double evenRe = inRe[0];
+      double evenIm = inIm[0];
+      double oddRe = 0.0;
+      double oddIm = 0.0;
+      int32_t index = 0;
+      for (int32_t m = 1; m <= f / 2; ++m) {
+        index += j;
+        if (index >= f) index -= f;
+        evenRe += (inRe[m] + inRe[f - m]) * k.rootCos[index];
+        evenIm += (inIm[m] + inIm[f - m]) * k.rootCos[index];
+        oddRe += (inRe[m] - inRe[f - m]) * k.rootSin[index];
+        oddIm += (inIm[m] - inIm[f - m]) * k.rootSin[index];
+      }
+      outRe[j] = evenRe - oddIm;
+      outIm[j] = evenIm + oddRe;
+      outRe[f - j] = evenRe + oddIm;
+      outIm[f - j] = evenIm - oddRe;
+    }
+  }
+}
+
 // One decimation-in-frequency stage with factor f over blocks of `span` values: for every
 // offset j below sub = span / f and every block, the f values at stride sub are replaced by
 // their f-point transform, output k multiplied by w^(j k) (w the span-th root) unless `last`.
-void transformStage(double* re, double* im, int32_t n, int32_t span, int32_t f, int32_t sign,
-                    bool last) {
+template <int F>
+void transformStage(double* re, double* im, int32_t n, int32_t span, int32_t f,
+                    const ButterflyConstants& constants, double signedTwoPi, bool last) {
+  constexpr int kRoom = F == 0 ? kSsnFftMaxFactor : F;
+  if constexpr (F != 0) f = F;
   const int32_t sub = span / f;
+  double inRe[kRoom];
+  double inIm[kRoom];
+  double outRe[kRoom];
+  double outIm[kRoom];
+
+  // Block by block, offsets in increasing order, so that the f streams of a block are read
+  // and written contiguously; the rotation recurrence restarts with every block (it gives the
+  // same factors each time) instead of jumping between blocks at a power-of-two stride.
+  const double angle = signedTwoPi / span;
+  for (int32_t block = 0; block < n; block += span) {
+    double* blockRe = re + block;
+    double* blockIm = im + block;
+    Rotation rotation(angle);
+    for (int32_t j = 0; j < sub; ++j) {
+      for (int32_t k = 0; k < f; ++k) {
+        inRe[k] = blockRe[j + k * sub];
+        inIm[k] = blockIm[j + k * sub];
+      }
+      butterfly<F>(f, constants, inRe, inIm, outRe, outIm);
+      blockRe[j] = outRe[0];
+      blockIm[j] = outIm[0];
+      if (!last && j > 0) {
+        // Output k takes the factor w^(j k), w^j being the rotation's current value.
+        double twRe = rotation.c;
+        double twIm = rotation.s;
+        for (int32_t k = 1; k < f; ++k) {
+          blockRe[j + k * sub] = outRe[k] * twRe - outIm[k] * twIm;
+          blockIm[j + k * sub] = outRe[k] * twIm + outIm[k] * twRe;
+          const double nextRe = twRe * rotation.c - twIm * rotation.s;
+          twIm = twRe * rotation.s + twIm * rotation.c;
+          twRe = nextRe;
+        }
+      } else {
+        for (int32_t k = 1; k < f; ++k) {
+          blockRe[j + k * sub] = outRe[k];
+          blockIm[j + k * sub] = outIm[k];
+        }
+      }
+      if (!last) rotation.advance();
+    }
+  }
+}
+
+// Runs the stage of the factor f through its dedicated butterfly or the general odd one.
+void runStage(double* re, double* im, int32_t n, int32_t span, int32_t f, int32_t sign,
+              bool last) {
   const double signedTwoPi = sign * kTwoPi;
   double rootCos[kSsnFftMaxFactor];
   double rootSin[kSsnFftMaxFactor];
   if (f > 5) buildRoots(f, signedTwoPi, rootCos, rootSin);
-  double inRe[kSsnFftMaxFactor];
-  double inIm[kSsnFftMaxFactor];
-  double outRe[kSsnFftMaxFactor];
-  double outIm[kSsnFftMaxFactor];
-  double twRe[kSsnFftMaxFactor];
-  double twIm[kSsnFftMaxFactor];
-  const double s120 = sign * kSin120;
-  const double s72 = sign * kSin72;
-  const double c144 = kCos72 * kCos72 - kSin72 * kSin72;
-  const double s144 = sign * 2.0 * kCos72 * kSin72;
-
-  Rotation rotation(signedTwoPi / span);
-  for (int32_t j = 0; j < sub; ++j) {
-    const bool rotate = !last && j > 0;
-    if (rotate) {
-      twRe[1] = rotation.c;
-      twIm[1] = rotation.s;
-      for (int32_t k = 2; k < f; ++k) {
-        twRe[k] = twRe[k - 1] * rotation.c - twIm[k - 1] * rotation.s;
-        twIm[k] = twRe[k - 1] * rotation.s + twIm[k - 1] * rotation.c;
-      }
-    }
-    for (int32_t block = 0; block < n; block += span) {
-      const int32_t base = block + j;
-      for (int32_t k = 0; k < f; ++k) {
-        inRe[k] = re[base + k * sub];
-        inIm[k] = im[base + k * sub];
-      }
-      switch (f) {
-        case 2:
-          outRe[0] = inRe[0] + inRe[1];
-          outIm[0] = inIm[0] + inIm[1];
-          outRe[1] = inRe[0] - inRe[1];
-          outIm[1] = inIm[0] - inIm[1];
-          break;
-        case 3: {
-          const double sumRe = inRe[1] + inRe[2];
-          const double sumIm = inIm[1] + inIm[2];
-          const double midRe = inRe[0] - 0.5 * sumRe;
-          const double midIm = inIm[0] - 0.5 * sumIm;
-          // i sin120 (a1 - a2)
-          const double rotRe = -s120 * (inIm[1] - inIm[2]);
-          const double rotIm = s120 * (inRe[1] - inRe[2]);
-          outRe[0] = inRe[0] + sumRe;
-          outIm[0] = inIm[0] + sumIm;
-          outRe[1] = midRe + rotRe;
-          outIm[1] = midIm + rotIm;
-          outRe[2] = midRe - rotRe;
-          outIm[2] = midIm - rotIm;
-          break;
-        }
-        case 4: {
-          const double sum02Re = inRe[0] + inRe[2];
-          const double sum02Im = inIm[0] + inIm[2];
-          const double dif02Re = inRe[0] - inRe[2];
-          const double dif02Im = inIm[0] - inIm[2];
-          const double sum13Re = inRe[1] + inRe[3];
-          const double sum13Im = inIm[1] + inIm[3];
-          // i sign (a1 - a3)
-          const double rotRe = -sign * (inIm[1] - inIm[3]);
-          const double rotIm = sign * (inRe[1] - inRe[3]);
-          outRe[0] = sum02Re + sum13Re;
-          outIm[0] = sum02Im + sum13Im;
-          outRe[1] = dif02Re + rotRe;
-          outIm[1] = dif02Im + rotIm;
-          outRe[2] = sum02Re - sum13Re;
-          outIm[2] = sum02Im - sum13Im;
-          outRe[3] = dif02Re - rotRe;
-          outIm[3] = dif02Im - rotIm;
-          break;
-        }
-        case 5: {
-          const double b1Re = inRe[1] + inRe[4];
-          const double b1Im = inIm[1] + inIm[4];
-          const double b2Re = inRe[2] + inRe[3];
-          const double b2Im = inIm[2] + inIm[3];
-          const double d1Re = inRe[1] - inRe[4];
-          const double d1Im = inIm[1] - inIm[4];
-          const double d2Re = inRe[2] - inRe[3];
-          const double d2Im = inIm[2] - inIm[3];
-          const double aRe = inRe[0] + kCos72 * b1Re + c144 * b2Re;
-          const double aIm = inIm[0] + kCos72 * b1Im + c144 * b2Im;
-          const double bRe = inRe[0] + c144 * b1Re + kCos72 * b2Re;
-          const double bIm = inIm[0] + c144 * b1Im + kCos72 * b2Im;
-          // i (s72 d1 + s144 d2) and i (s144 d1 - s72 d2)
-          const double u = s72 * d1Re + s144 * d2Re;
-          const double v = s72 * d1Im + s144 * d2Im;
-          const double p = s144 * d1Re - s72 * d2Re;
-          const double q = s144 * d1Im - s72 * d2Im;
-          outRe[0] = inRe[0] + b1Re + b2Re;
-          outIm[0] = inIm[0] + b1Im + b2Im;
-          outRe[1] = aRe - v;
-          outIm[1] = aIm + u;
-          outRe[4] = aRe + v;
-          outIm[4] = aIm - u;
-          outRe[2] = bRe - q;
-          outIm[2] = bIm + p;
-          outRe[3] = bRe + q;
-          outIm[3] = bIm - p;
-          break;
-        }
-        default: {
-          // General odd radix: y_k = a_0 + sum over pairs (a_m + a_(f-m)) cos(mk) +
-          // i (a_m - a_(f-m)) sin(mk), angles in units of 2 pi / f.
-          double sumRe = inRe[0];
-          double sumIm = inIm[0];
-          for (int32_t m = 1; m < f; ++m) {
-            sumRe += inRe[m];
-            sumIm += inIm[m];
-          }
-          outRe[0] = sumRe;
-          outIm[0] = sumIm;
-          for (int32_t k = 1; k <= f / 2; ++k) {
-            double evenRe = inRe[0];
-            double evenIm = inIm[0];
-            double oddRe = 0.0;
-            double oddIm = 0.0;
-            int32_t index = 0;
-            for (int32_t m = 1; m <= f / 2; ++m) {
-              index += k;
-              if (index >= f) index -= f;
-              evenRe += (inRe[m] + inRe[f - m]) * rootCos[index];
-              evenIm += (inIm[m] + inIm[f - m]) * rootCos[index];
-              oddRe += (inRe[m] - inRe[f - m]) * rootSin[index];
-              oddIm += (inIm[m] - inIm[f - m]) * rootSin[index];
-            }
-            outRe[k] = evenRe - oddIm;
-            outIm[k] = evenIm + oddRe;
-            outRe[f - k] = evenRe + oddIm;
-            outIm[f - k] = evenIm - oddRe;
-          }
-          break;
-        }
-      }
-      re[base] = outRe[0];
-      im[base] = outIm[0];
-      if (rotate) {
-        for (int32_t k = 1; k < f; ++k) {
-          re[base + k * sub] = outRe[k] * twRe[k] - outIm[k] * twIm[k];
-          im[base + k * sub] = outRe[k] * twIm[k] + outIm[k] * twRe[k];
-        }
-      } else {
-        for (int32_t k = 1; k < f; ++k) {
-          re[base + k * sub] = outRe[k];
-          im[base + k * sub] = outIm[k];
-        }
-      }
-    }
-    if (!last) rotation.advance();
+  const ButterflyConstants constants{sign,
+                                     sign * kSin120,
+                                     sign * kSin72,
+                                     kCos72 * kCos72 - kSin72 * kSin72,
+                                     sign * 2.0 * kCos72 * kSin72,
+                                     rootCos,
+                                     rootSin};
+  switch (f) {
+    case 2:
+      return transformStage<2>(re, im, n, span, f, constants, signedTwoPi, last);
+    case 3:
+      return transformStage<3>(re, im, n, span, f, constants, signedTwoPi, last);
+    case 4:
+      return transformStage<4>(re, im, n, span, f, constants, signedTwoPi, last);
+    case 5:
+      return transformStage<5>(re, im, n, span, f, constants, signedTwoPi, last);
+    default:
+      return transformStage<0>(re, im, n, span, f, constants, signedTwoPi, last);
   }
 }
 
@@ -408,7 +439,7 @@ int32_t ssnFftComplex(double* re, double* im, int32_t n, int32_t sign) {
 
   int32_t span = n;
   for (int32_t stage = 0; stage < m; ++stage) {
-    transformStage(re, im, n, span, factors[stage], sign, stage == m - 1);
+    runStage(re, im, n, span, factors[stage], sign, stage == m - 1);
     span /= factors[stage];
   }
   reorder(re, im, factors, m, kt);

@@ -62,8 +62,8 @@ TEST(IntervalCounting, BoundariesOfEachKind) {
       {u"DAY", 0, 1e200, kRtMissing},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.interval.begin(), c.interval.end()) + " " +
-                 std::to_string(c.from) + " " + std::to_string(c.to));
+    SCOPED_TRACE(std::string(c.interval.begin(), c.interval.end()) + " " + std::to_string(c.from) +
+                 " " + std::to_string(c.to));
     const TimeInterval d = ivltest::parsed(c.interval);
     const double n = ivlCountIntervals(&d, c.from, c.to);
     if (rtIsMissing(c.count))

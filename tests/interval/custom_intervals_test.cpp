@@ -4,6 +4,7 @@
 #include "interval/custom_intervals.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "fake_custom_service.h"
 #include "host/host_fixture.h"
 #include "interval/counting.h"
 #include "interval/increments.h"
-#include "fake_custom_service.h"
 #include "interval_test_util.h"
 
 namespace {
@@ -54,7 +55,7 @@ class CustomIntervalTables : public ::testing::Test {
  protected:
   void SetUp() override {
     rtBindHost(nullptr);
-    fake_.add(u"OPEN", {10, 20, 30}, {}, {1, 2, 3});           // no end array
+    fake_.add(u"OPEN", {10, 20, 30}, {}, {1, 2, 3});              // no end array
     fake_.add(u"CLOSED", {10, 20, 30}, {15, 25, 35}, {1, 2, 1});  // ends, a gap 16..19
     fake_.add(u"FOUR", {10, 20, 30, 40}, {}, {1, 2, 3, 4});
   }
@@ -72,10 +73,16 @@ TEST_F(CustomIntervalTables, LocatingValuesAndSpecialDates) {
     double index, begin, end, season;
   };
   const Case cases[] = {
-      {&open, 10, 1, 10, 19, 1},  {&open, 29, 2, 20, 29, 2},   {&open, 35, 3, 30, I, 3},
-      {&open, 5, 0, Mi, 9, M},    {&open, Mi, 0, Mi, 9, M},    {&open, kIvlFirstRow, 1, 10, 19, 1},
+      {&open, 10, 1, 10, 19, 1},
+      {&open, 29, 2, 20, 29, 2},
+      {&open, 35, 3, 30, I, 3},
+      {&open, 5, 0, Mi, 9, M},
+      {&open, Mi, 0, Mi, 9, M},
+      {&open, kIvlFirstRow, 1, 10, 19, 1},
       {&open, kIvlLastRow, 3, 30, I, 3},
-      {&closed, 15, 1, 10, 15, 1}, {&closed, 40, 4, 36, I, M}, {&closed, 9, 0, Mi, 9, M},
+      {&closed, 15, 1, 10, 15, 1},
+      {&closed, 40, 4, 36, I, M},
+      {&closed, 9, 0, Mi, 9, M},
       {&closed, kIvlLastRow, 3, 30, 35, 1},
   };
   for (const Case& c : cases) {
@@ -262,10 +269,10 @@ TEST(CustomIntervalNames, CustomNamesInTheParser) {
     char16_t domain;
   };
   const Case cases[] = {
-      {u"MY_CAL2.1", 0, 2, 0, u'd'},  {u"MYCAL2.1", 0, 2, 0, u'd'}, {u"mycal", 103, 1, 0, 0},
-      {u"WEEKDAYW", 0, 1, 0, u'd'},   {u"R445", 0, 1, 0, u'd'},     {u"FY2020", 0, 1, 0, u'd'},
-      {u"CLOCK", 0, 1, 0, u's'},      {u"MYCAL1W", 102, 1, 0, 0},   {u"MYCAL2.3", 2, 1, 0, 0},
-      {u"MY_CAL2.x", 102, 1, 0, 0},   {u"UNKNOWN", 103, 1, 0, 0},   {u"MONTH", 0, 1, 0, u'd'},
+      {u"MY_CAL2.1", 0, 2, 0, u'd'}, {u"MYCAL2.1", 0, 2, 0, u'd'}, {u"mycal", 103, 1, 0, 0},
+      {u"WEEKDAYW", 0, 1, 0, u'd'},  {u"R445", 0, 1, 0, u'd'},     {u"FY2020", 0, 1, 0, u'd'},
+      {u"CLOCK", 0, 1, 0, u's'},     {u"MYCAL1W", 102, 1, 0, 0},   {u"MYCAL2.3", 2, 1, 0, 0},
+      {u"MY_CAL2.x", 102, 1, 0, 0},  {u"UNKNOWN", 103, 1, 0, 0},   {u"MONTH", 0, 1, 0, u'd'},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name.begin(), c.name.end()));
@@ -297,8 +304,8 @@ class HostCustomIntervals : public HostTest {
   void SetUp() override {
     HostTest::SetUp();
     folder_ = std::filesystem::temp_directory_path() /
-              ("tm_intervals_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+              ("tm_intervals_" + std::to_string(getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(folder_);
   }
   void TearDown() override {
@@ -383,12 +390,18 @@ TEST_F(HostCustomIntervals, EveryFaultHasItsStatus) {
     int32_t parseStatus = 103;  // the parser reports every failed look-up or fetch as 103
   };
   const Case cases[] = {
-      {u"MISSING", kCustomIntervalNoTable},        {u"unsorted", kCustomIntervalUnsorted},
-      {u"overlap", kCustomIntervalOverlapping},    {u"twice", kCustomIntervalOverlapping},
-      {u"backwards", kCustomIntervalBadTable},     {u"noheader", kCustomIntervalBadTable},
-      {u"baddate", kCustomIntervalBadTable},       {u"mixed", kCustomIntervalBadTable},
-      {u"empty", kCustomIntervalBadTable},         {u"noend", kCustomIntervalBadTable},
-      {u"..", kCustomIntervalBadName, 102},        {u"a/b", kCustomIntervalBadName},
+      {u"MISSING", kCustomIntervalNoTable},
+      {u"unsorted", kCustomIntervalUnsorted},
+      {u"overlap", kCustomIntervalOverlapping},
+      {u"twice", kCustomIntervalOverlapping},
+      {u"backwards", kCustomIntervalBadTable},
+      {u"noheader", kCustomIntervalBadTable},
+      {u"baddate", kCustomIntervalBadTable},
+      {u"mixed", kCustomIntervalBadTable},
+      {u"empty", kCustomIntervalBadTable},
+      {u"noend", kCustomIntervalBadTable},
+      {u"..", kCustomIntervalBadName, 102},
+      {u"a/b", kCustomIntervalBadName},
       {u"ABCDEFGHIJKLMNOPQRSTU", kCustomIntervalNoTable},
   };
   for (const Case& c : cases) {

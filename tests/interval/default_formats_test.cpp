@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "interval/custom_interval_abi.h"
-
+#include "tidemark/host/custom_interval_abi.h"
 #include "interval_test_util.h"
 
 namespace {
@@ -32,17 +31,28 @@ TEST(IntervalDefaultFormats, ByKindDomainAndShift) {
     Format expected;
   };
   const Case cases[] = {
-      {u"MONTH", {u"MONYY", 7, 5}},       {u"DTMONTH", {u"DTMONYY", 7, 5}},
-      {u"QTR", {u"YYQC", 6, 4}},          {u"QTR.2", {u"MONYY", 7, 5}},
-      {u"YEAR", {u"YEAR", 4, 2}},         {u"YEAR.7", {u"MONYY", 7, 5}},
-      {u"DTYEAR", {u"DTYEAR", 4, 2}},     {u"DTHOUR", {u"DATETIME", 10, 10}},
-      {u"DTHOUR2.2", {u"DATETIME", 13, 13}}, {u"DTMINUTE", {u"DATETIME", 13, 13}},
-      {u"MINUTE2.2", {u"DATETIME", 16, 16}}, {u"SECOND", {u"DATETIME", 16, 16}},
-      {u"DAY", {u"DATE", 9, 7}},          {u"DTWEEKDAY", {u"DTDATE", 9, 7}},
-      {u"WEEK", {u"WEEKDATX", 17, 15}},   {u"DTWEEK", {u"DTWKDATX", 17, 15}},
-      {u"WEEKV", {u"WEEKV", 9, 7}},       {u"R445QTR", {u"WEEKV", 9, 7}},
-      {u"DTYEARV", {u"DTWEEKV", 9, 7}},   {u"SEMIYEAR", {u"MONYY", 7, 5}},
-      {u"OBS", {u"F", 6, 4}},             {u"NONE", {u"D", 9, 7}},
+      {u"MONTH", {u"MONYY", 7, 5}},
+      {u"DTMONTH", {u"DTMONYY", 7, 5}},
+      {u"QTR", {u"YYQC", 6, 4}},
+      {u"QTR.2", {u"MONYY", 7, 5}},
+      {u"YEAR", {u"YEAR", 4, 2}},
+      {u"YEAR.7", {u"MONYY", 7, 5}},
+      {u"DTYEAR", {u"DTYEAR", 4, 2}},
+      {u"DTHOUR", {u"DATETIME", 10, 10}},
+      {u"DTHOUR2.2", {u"DATETIME", 13, 13}},
+      {u"DTMINUTE", {u"DATETIME", 13, 13}},
+      {u"MINUTE2.2", {u"DATETIME", 16, 16}},
+      {u"SECOND", {u"DATETIME", 16, 16}},
+      {u"DAY", {u"DATE", 9, 7}},
+      {u"DTWEEKDAY", {u"DTDATE", 9, 7}},
+      {u"WEEK", {u"WEEKDATX", 17, 15}},
+      {u"DTWEEK", {u"DTWKDATX", 17, 15}},
+      {u"WEEKV", {u"WEEKV", 9, 7}},
+      {u"R445QTR", {u"WEEKV", 9, 7}},
+      {u"DTYEARV", {u"DTWEEKV", 9, 7}},
+      {u"SEMIYEAR", {u"MONYY", 7, 5}},
+      {u"OBS", {u"F", 6, 4}},
+      {u"NONE", {u"D", 9, 7}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.interval.begin(), c.interval.end()));
@@ -128,7 +138,7 @@ TEST(IntervalDefaultFormats, CustomIntervals) {
   EXPECT_EQ(formatOf(&d).name, u"MMDDYY");
   EXPECT_EQ(formatOf(&d).width, -1);  // a table format of width 0 gives widths -1
   EXPECT_EQ(formatOf(&d).shortWidth, -1);
-  EXPECT_EQ(d.domain, u'o');          // a format name that is neither DATE nor DATETIME
+  EXPECT_EQ(d.domain, u'o');  // a format name that is neither DATE nor DATETIME
 
   // A multiple the service cannot resolve falls back to the base name.
   setUp(small, u"TERMS", {10, 100, 200}, u"", 0);

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "interval/custom_interval_abi.h"
+#include "tidemark/host/custom_interval_abi.h"
 #include "interval/name_parser.h"
 #include "interval/time_interval.h"
 
@@ -39,7 +39,8 @@ struct FakeService {
       std::u16string text(name, static_cast<size_t>(length));
       if (self->refuseMultiples && multiplier > 1) return 5;
       if (multiplier > 1 || shift > 0 || !self->tables.count(text)) {
-        while (!text.empty() && ((text.back() >= u'0' && text.back() <= u'9') || text.back() == u'.'))
+        while (!text.empty() &&
+               ((text.back() >= u'0' && text.back() <= u'9') || text.back() == u'.'))
           text.pop_back();
       }
       std::copy(text.begin(), text.end(), request->text);

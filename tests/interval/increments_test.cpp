@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "interval/counting.h"
 #include "fake_custom_service.h"
+#include "interval/counting.h"
 #include "interval_test_util.h"
 
 namespace {
@@ -33,8 +33,9 @@ void checkSteps(const std::vector<StepCase>& cases) {
                  std::to_string(c.start) + " by " + std::to_string(c.n) + " " +
                  static_cast<char>(c.alignment));
     const TimeInterval d = ivltest::parsed(c.interval);
-    const double r = c.alignment == u'B' ? ivlIncrement(&d, c.start, c.n)
-                                         : ivlIncrementAligned(&d, c.start, c.n, c.alignment, nullptr);
+    const double r = c.alignment == u'B'
+                         ? ivlIncrement(&d, c.start, c.n)
+                         : ivlIncrementAligned(&d, c.start, c.n, c.alignment, nullptr);
     if (rtIsMissing(c.expected))
       EXPECT_EQ(code(r), ".");
     else
@@ -67,13 +68,13 @@ TEST(IntervalIncrements, StartsOfIntervals) {
       {u"WEEKDAY", 0, 1, 3},  // Friday to Monday
       {u"WEEKDAY", 0, 5, 7},
       {u"WEEKDAY", 3, -1, 0},
-      {u"WEEKDAY17W2", 3, 0, 0},    // blocks of two working days from Friday 1 January:
-      {u"WEEKDAY17W2", 4, 0, 4},    // Friday-Monday, Tuesday-Wednesday, Thursday-Friday
+      {u"WEEKDAY17W2", 3, 0, 0},  // blocks of two working days from Friday 1 January:
+      {u"WEEKDAY17W2", 4, 0, 4},  // Friday-Monday, Tuesday-Wednesday, Thursday-Friday
       {u"WEEKDAY17W2", 5, 0, 4},
       {u"WEEKDAY17W2", 6, 0, 6},
       {u"WEEKDAY17W2.2", 3, 0, 3},  // shifted by one: Monday-Tuesday, ..., Thursday-Friday
       {u"WEEKDAY17W2.2", 0, 0, -1},
-      {u"WEEKDAY67W", 1, 0, -1},    // Saturday of a Friday-Saturday weekend: Thursday
+      {u"WEEKDAY67W", 1, 0, -1},  // Saturday of a Friday-Saturday weekend: Thursday
       {u"R445MON", day(2020, 1, 15), 1, day(2019, 12, 30) + 28},
       {u"R445MON", day(2020, 1, 26), 0, day(2019, 12, 30)},
       {u"R544MON", day(2020, 1, 30), 1, day(2019, 12, 30) + 35},
@@ -154,10 +155,12 @@ TEST(IntervalIncrements, AlignmentIntervalsAndTimeOfDay) {
     std::u16string interval, sub;
   };
   const Case cases[] = {
-      {u"QTR.2", u"MONTH"},        {u"DTYEAR", u"DTMONTH"},   {u"WEEK.3", u"DAY"},
-      {u"WEEKV", u"DAY"},          {u"YEARV", u"WEEKV"},      {u"R454YR", u"R454MON"},
-      {u"WEEKDAY", u"WEEKDAY"},    {u"WEEKDAY67W3", u"WEEKDAY67W"},
-      {u"DTHOUR2", u"DTHOUR"},     {u"TENDAY2", u"TENDAY"},   {u"OBS4", u"OBS"},
+      {u"QTR.2", u"MONTH"},     {u"DTYEAR", u"DTMONTH"},
+      {u"WEEK.3", u"DAY"},      {u"WEEKV", u"DAY"},
+      {u"YEARV", u"WEEKV"},     {u"R454YR", u"R454MON"},
+      {u"WEEKDAY", u"WEEKDAY"}, {u"WEEKDAY67W3", u"WEEKDAY67W"},
+      {u"DTHOUR2", u"DTHOUR"},  {u"TENDAY2", u"TENDAY"},
+      {u"OBS4", u"OBS"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.interval.begin(), c.interval.end()));
@@ -181,14 +184,14 @@ TEST(IntervalIncrements, AlignmentIntervalsAndTimeOfDay) {
 
 // Names of every kind with multipliers and shifts, dates and datetimes.
 std::vector<std::u16string> propertyNames() {
-  return {u"DAY",      u"DAY3.2",    u"DTDAY",     u"WEEKDAY",    u"WEEKDAY3.2",  u"WEEKDAY67W",
-          u"WEEKDAY1W4", u"DTWEEKDAY", u"WEEK",    u"WEEK2.5",    u"WEEK.2",      u"WEEKV",
-          u"WEEKV3.9", u"TENDAY",    u"TENDAY4.3", u"SEMIMONTH",  u"SEMIMONTH5.2", u"MONTH",
-          u"MONTH5.4", u"DTMONTH",   u"QTR",       u"QTR.3",      u"SEMIYEAR.4",  u"YEAR",
-          u"YEAR2.14", u"R445MON",   u"R454MON2.2", u"R544MON",   u"R445QTR",     u"R454QTR.2",
-          u"R544YR",   u"R445YR.5",  u"YEARV",     u"YEARV2.60",  u"DTYEARV",     u"SECOND",
-          u"SECOND7.3", u"MINUTE",   u"MINUTE45.7", u"HOUR",      u"HOUR5.2",     u"DTHOUR24",
-          u"OBS",      u"OBS4.3",    u"NONE"};
+  return {u"DAY",        u"DAY3.2",    u"DTDAY",      u"WEEKDAY",   u"WEEKDAY3.2",   u"WEEKDAY67W",
+          u"WEEKDAY1W4", u"DTWEEKDAY", u"WEEK",       u"WEEK2.5",   u"WEEK.2",       u"WEEKV",
+          u"WEEKV3.9",   u"TENDAY",    u"TENDAY4.3",  u"SEMIMONTH", u"SEMIMONTH5.2", u"MONTH",
+          u"MONTH5.4",   u"DTMONTH",   u"QTR",        u"QTR.3",     u"SEMIYEAR.4",   u"YEAR",
+          u"YEAR2.14",   u"R445MON",   u"R454MON2.2", u"R544MON",   u"R445QTR",      u"R454QTR.2",
+          u"R544YR",     u"R445YR.5",  u"YEARV",      u"YEARV2.60", u"DTYEARV",      u"SECOND",
+          u"SECOND7.3",  u"MINUTE",    u"MINUTE45.7", u"HOUR",      u"HOUR5.2",      u"DTHOUR24",
+          u"OBS",        u"OBS4.3",    u"NONE"};
 }
 
 TEST(IntervalIncrements, IncrementsAndCountsAgreeForEveryKind) {
@@ -206,8 +209,8 @@ TEST(IntervalIncrements, IncrementsAndCountsAgreeForEveryKind) {
                            : static_cast<double>(static_cast<int64_t>(random() % 100000) - 50000);
       const double n = steps(random);
       const double r = ivlIncrement(&d, x, n);
-      ASSERT_FALSE(rtIsMissing(r)) << "interval " << std::string(name.begin(), name.end())
-                                   << " from " << x << " by " << n;
+      ASSERT_FALSE(rtIsMissing(r))
+          << "interval " << std::string(name.begin(), name.end()) << " from " << x << " by " << n;
       // The start of x's own interval holds x; the result is a start; n boundaries lie between.
       const double own = ivlIncrement(&d, x, 0);
       const double next = ivlIncrement(&d, x, 1);

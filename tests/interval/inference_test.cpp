@@ -34,10 +34,10 @@ TEST(IntervalInference, IntervalsOfPairsOfDates) {
   };
   const Case cases[] = {
       {day(1960, 3, 1), day(1960, 3, 2), u'd', u"DAY"},
-      {0, 3, u'd', u"WEEKDAY"},                          // Friday to Monday
-      {2, 9, u'd', u"WEEK"},                             // two Sundays
-      {3, 10, u'd', u"WEEK.2"},                          // Monday to Monday
-      {1, 4, u'd', u"DAY3.2"},                           // Saturday to Tuesday
+      {0, 3, u'd', u"WEEKDAY"},  // Friday to Monday
+      {2, 9, u'd', u"WEEK"},     // two Sundays
+      {3, 10, u'd', u"WEEK.2"},  // Monday to Monday
+      {1, 4, u'd', u"DAY3.2"},   // Saturday to Tuesday
       {day(1960, 1, 1), day(1960, 4, 1), u'd', u"QTR"},
       {day(1960, 2, 1), day(1960, 5, 1), u'd', u"QTR.2"},
       {day(1960, 1, 15), day(1960, 4, 15), u'd', u"QTR"},
@@ -99,10 +99,17 @@ TEST(IntervalNames, FormatAndKindNames) {
     std::u16string parsed, written;
   };
   const Case cases[] = {
-      {u"WEEKDAY", u"WEEKDAY17W"}, {u"WEEK", u"WEEK1."},       {u"DTWEEK.3", u"DTWEEK.3"},
-      {u"MONTH", u"MONTH"},        {u"DTMONTH2.2", u"DTMONTH2.2"}, {u"MONTH2", u"MONTH2."},
-      {u"HOUR", u"HOUR"},          {u"DTHOUR3", u"HOUR3."},    {u"R445YR", u"R445YR"},
-      {u"6", u"OBS6."},            {u"NONE", u"NONE"},
+      {u"WEEKDAY", u"WEEKDAY17W"},
+      {u"WEEK", u"WEEK1."},
+      {u"DTWEEK.3", u"DTWEEK.3"},
+      {u"MONTH", u"MONTH"},
+      {u"DTMONTH2.2", u"DTMONTH2.2"},
+      {u"MONTH2", u"MONTH2."},
+      {u"HOUR", u"HOUR"},
+      {u"DTHOUR3", u"HOUR3."},
+      {u"R445YR", u"R445YR"},
+      {u"6", u"OBS6."},
+      {u"NONE", u"NONE"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.parsed.begin(), c.parsed.end()));
@@ -139,18 +146,17 @@ TEST(IntervalNames, FormatAndKindNames) {
 // from the first to the second.
 TEST(IntervalInference, InferredIntervalsStepBetweenConsecutiveStarts) {
   rtBindHost(nullptr);
-  const std::u16string names[] = {u"DAY",       u"DAY4",     u"WEEK",       u"WEEK.4",
-                                  u"WEEKDAY",   u"TENDAY",   u"SEMIMONTH",  u"MONTH",
-                                  u"MONTH3.2",  u"QTR.3",    u"SEMIYEAR.2", u"YEAR",
-                                  u"YEAR.5",    u"DTHOUR",   u"DTHOUR6.3",  u"DTMINUTE30",
-                                  u"DTDAY",     u"DTMONTH",  u"OBS5.2",     u"MONTH7"};
+  const std::u16string names[] = {
+      u"DAY",       u"DAY4",       u"WEEK",  u"WEEK.4",     u"WEEKDAY", u"TENDAY", u"SEMIMONTH",
+      u"MONTH",     u"MONTH3.2",   u"QTR.3", u"SEMIYEAR.2", u"YEAR",    u"YEAR.5", u"DTHOUR",
+      u"DTHOUR6.3", u"DTMINUTE30", u"DTDAY", u"DTMONTH",    u"OBS5.2",  u"MONTH7"};
   std::mt19937 random(1960);
   for (const std::u16string& name : names) {
     const TimeInterval d = ivltest::parsed(name);
     const double unit = d.domain == u's' ? 86400 : 1;
     for (int trial = 0; trial < 300; ++trial) {
-      const double x = (d.domain == u'o') ? random() % 10000
-                                          : (day(1900, 1, 1) + random() % 60000) * unit;
+      const double x =
+          (d.domain == u'o') ? random() % 10000 : (day(1900, 1, 1) + random() % 60000) * unit;
       const double a = ivlIncrement(&d, x, 0), b = ivlIncrement(&d, x, 1);
       TimeInterval inferred{};
       ASSERT_EQ(ivlInferInterval(a, b, d.domain, &inferred, nullptr), 0)

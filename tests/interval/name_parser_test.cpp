@@ -1,16 +1,17 @@
 // The interval-name parser: a table of names with the status, kind, domain, multiplier, shift
 // and weekend each must give; every kind round-trips name -> descriptor -> name; the small text
 // routines; and the character classes with and without the host's language service.
+#include "interval/name_parser.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "host/host_fixture.h"
+#include "interval/char_classes.h"
 #include "interval/inference.h"
 #include "interval/kind_names.h"
-#include "interval/name_parser.h"
-#include "interval/char_classes.h"
 #include "interval_test_util.h"
 
 namespace {
@@ -18,11 +19,11 @@ namespace {
 struct NameCase {
   std::u16string name;
   int32_t status;
-  int kind = -1;         // checked when status is 0
+  int kind = -1;  // checked when status is 0
   char16_t domain = 0;
   int32_t multiplier = 1;
-  int32_t shift = 0;     // stored, zero-based
-  int workdays = -1;     // checked when not -1
+  int32_t shift = 0;              // stored, zero-based
+  int workdays = -1;              // checked when not -1
   const char* weekend = nullptr;  // seven 0/1 flags, Sunday first, checked when given
 };
 
@@ -124,7 +125,8 @@ class IntervalNameParserWithHost : public HostTest {};
 
 TEST_F(IntervalNameParserWithHost, AsciiCasesAgreeThroughTheLanguageService) {
   for (const NameCase& c : nameCases()) {
-    const bool ascii = std::all_of(c.name.begin(), c.name.end(), [](char16_t u) { return u < 128; });
+    const bool ascii =
+        std::all_of(c.name.begin(), c.name.end(), [](char16_t u) { return u < 128; });
     if (ascii) checkCase(c);
   }
   // Letters above 127 are letters through the host as well: an unknown custom-style name.
@@ -263,10 +265,9 @@ TEST(IntervalCharacterClasses, BuiltInTablesFollowUnicode) {
     bool letter;
   };
   const ClassCase cases[] = {
-      {u'7', true, false},      {u'a', false, true},      {u'_', false, false},
-      {0x00AA, false, true},    {0x00B5, false, true},    {0x00D7, false, false},
-      {0x0663, true, false},    {0xFF13, true, false},    {0x4E00, false, true},
-      {0x2160, false, false},   {0x02C6, false, true},    {0xD800, false, false},
+      {u'7', true, false},   {u'a', false, true},    {u'_', false, false},  {0x00AA, false, true},
+      {0x00B5, false, true}, {0x00D7, false, false}, {0x0663, true, false}, {0xFF13, true, false},
+      {0x4E00, false, true}, {0x2160, false, false}, {0x02C6, false, true}, {0xD800, false, false},
   };
   for (const ClassCase& c : cases) {
     EXPECT_EQ(ivlIsDigit(c.unit), c.digit) << std::hex << static_cast<int>(c.unit);

@@ -31,15 +31,33 @@ TEST(IntervalSeasonCycles, CyclesAndSeasonLengths) {
     int32_t length;
   };
   const Case cases[] = {
-      {u"MONTH", 0, u"YEAR", 12},      {u"MONTH4", 0, u"YEAR", 3},     {u"MONTH5", 1, u"", 0},
-      {u"HOUR8", 0, u"DTDAY", 3},        {u"HOUR5", 1, u"", 0},          {u"DTHOUR", 0, u"DTDAY", 24},
-      {u"WEEK", 0, u"YEAR", 52},       {u"WEEK13", 0, u"YEAR", 4},     {u"WEEK3", 1, u"", 0},
-      {u"WEEKDAY17W", 0, u"WEEK", 5},  {u"WEEKDAY17W3", 0, u"WEEK", 5}, {u"WEEKDAY1W", 0, u"WEEK", 6},
-      {u"OBS", 1, u"", 0},             {u"NONE", 1, u"", 0},           {u"DAY", 0, u"WEEK", 7},
-      {u"DAY2", 1, u"", 0},            {u"SECOND60", 0, u"DTMINUTE", 1}, {u"SECOND7", 1, u"", 0},
-      {u"R445MON", 0, u"R445YR", 12},  {u"R454QTR2", 0, u"R454YR", 2}, {u"YEARV", 0, u"YEARV", 1},
-      {u"WEEKV", 0, u"YEARV", 52},     {u"TENDAY9", 0, u"YEAR", 4},    {u"SEMIYEAR", 0, u"YEAR", 2},
-      {u"MONTH12", 0, u"YEAR", 1},     {u"HOUR24", 0, u"DTDAY", 1},      {u"MINUTE7", 1, u"", 0},
+      {u"MONTH", 0, u"YEAR", 12},
+      {u"MONTH4", 0, u"YEAR", 3},
+      {u"MONTH5", 1, u"", 0},
+      {u"HOUR8", 0, u"DTDAY", 3},
+      {u"HOUR5", 1, u"", 0},
+      {u"DTHOUR", 0, u"DTDAY", 24},
+      {u"WEEK", 0, u"YEAR", 52},
+      {u"WEEK13", 0, u"YEAR", 4},
+      {u"WEEK3", 1, u"", 0},
+      {u"WEEKDAY17W", 0, u"WEEK", 5},
+      {u"WEEKDAY17W3", 0, u"WEEK", 5},
+      {u"WEEKDAY1W", 0, u"WEEK", 6},
+      {u"OBS", 1, u"", 0},
+      {u"NONE", 1, u"", 0},
+      {u"DAY", 0, u"WEEK", 7},
+      {u"DAY2", 1, u"", 0},
+      {u"SECOND60", 0, u"DTMINUTE", 1},
+      {u"SECOND7", 1, u"", 0},
+      {u"R445MON", 0, u"R445YR", 12},
+      {u"R454QTR2", 0, u"R454YR", 2},
+      {u"YEARV", 0, u"YEARV", 1},
+      {u"WEEKV", 0, u"YEARV", 52},
+      {u"TENDAY9", 0, u"YEAR", 4},
+      {u"SEMIYEAR", 0, u"YEAR", 2},
+      {u"MONTH12", 0, u"YEAR", 1},
+      {u"HOUR24", 0, u"DTDAY", 1},
+      {u"MINUTE7", 1, u"", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.interval.begin(), c.interval.end()));
@@ -80,8 +98,8 @@ TEST(IntervalSeasonCycles, WeeklyPreferencesAndObservations) {
   EXPECT_EQ(ivlCycleOfInterval(&none, 0, &cycle, &length), 2);
 }
 
-std::vector<int32_t> indexes(std::u16string_view interval, double start, int32_t extra,
-                             int count, int32_t& length, int32_t& status) {
+std::vector<int32_t> indexes(std::u16string_view interval, double start, int32_t extra, int count,
+                             int32_t& length, int32_t& status) {
   const TimeInterval d = ivltest::parsed(interval);
   std::vector<int32_t> out(static_cast<size_t>(count), -9);
   status = ivlSeasonIndexes(&d, start, extra, count, out.data(), &length);
@@ -154,12 +172,10 @@ TEST(IntervalMultiples, ReExpressedAsSimplerIntervals) {
     std::u16string result;
   };
   const Case cases[] = {
-      {u"MONTH", 3, 0, u"QTR"},          {u"MONTH", 12, 0, u"YEAR"},
-      {u"MONTH", 5, 0, u"MONTH5."},      {u"R445MON", 12, 0, u"R445YR"},
-      {u"R454MON", 3, 0, u"R454QTR"},    {u"R544QTR", 4, 0, u"R544YR"},
-      {u"DAY", 7, 0, u"WEEK1."},         {u"HOUR", 24, 0, u"DTDAY"},
-      {u"QTR", 2, 0, u"SEMIYEAR"},       {u"WEEKV", 52, 1, u"WEEKV52."},
-      {u"MINUTE", 60, 0, u"HOUR"},
+      {u"MONTH", 3, 0, u"QTR"},       {u"MONTH", 12, 0, u"YEAR"},     {u"MONTH", 5, 0, u"MONTH5."},
+      {u"R445MON", 12, 0, u"R445YR"}, {u"R454MON", 3, 0, u"R454QTR"}, {u"R544QTR", 4, 0, u"R544YR"},
+      {u"DAY", 7, 0, u"WEEK1."},      {u"HOUR", 24, 0, u"DTDAY"},     {u"QTR", 2, 0, u"SEMIYEAR"},
+      {u"WEEKV", 52, 1, u"WEEKV52."}, {u"MINUTE", 60, 0, u"HOUR"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.interval.begin(), c.interval.end()));

@@ -16,16 +16,16 @@ struct CustomIntervalProvider;
 // next row's begin when there is no end array) and may carry a season number. Owned by the
 // service and valid for as long as the service lives. Bytes 0-15 and 24-27 are the service's.
 struct CustomIntervalTable {
-  void* serviceData[2];               // bytes 0-15
-  CustomIntervalService* service;     // byte 16: the service that produced the record
-  int32_t serviceWord;                // byte 24
-  int32_t rowCount;                   // byte 28
-  const double* begin;                // byte 32: rowCount values
-  const double* end;                  // byte 40: rowCount values, or null
-  const double* season;               // byte 48: rowCount values, or null
-  const char16_t* formatName;         // byte 56: the table's default format name
-  int32_t formatNameLength;           // byte 64: 0 or less: none
-  int32_t formatWidth;                // byte 68: 0 or less: none
+  void* serviceData[2];            // bytes 0-15
+  CustomIntervalService* service;  // byte 16: the service that produced the record
+  int32_t serviceWord;             // byte 24
+  int32_t rowCount;                // byte 28
+  const double* begin;             // byte 32: rowCount values
+  const double* end;               // byte 40: rowCount values, or null
+  const double* season;            // byte 48: rowCount values, or null
+  const char16_t* formatName;      // byte 56: the table's default format name
+  int32_t formatNameLength;        // byte 64: 0 or less: none
+  int32_t formatWidth;             // byte 68: 0 or less: none
 };
 
 // The request that resolve fills: its first field points to a caller buffer of 48 bytes

@@ -1,0 +1,130 @@
+// ARMA moments of a state block: multiplicative AR and MA factor polynomials expanded, psi
+// weights, autocovariances, the block's disturbance covariance, stationary initial covariance
+// and transition coefficients, and their derivatives with respect to the expanded coefficients,
+// the factor coefficients and the partial autocorrelations that parameterize them. Packed
+// symmetric storage throughout; every routine works in the caller's workspace.
+#pragma once
+
+#include <cstdint>
+
+// A factor polynomial 1 - sum_t coefficients[t] B^lags[t] (lags at least 1). Laid out like the
+// specification readers' lag factors (termCount, lags, coefficients), so those can be passed
+// as they are.
+struct FactorPolynomial {
+  int32_t termCount;
+  int32_t* lags;
+  double* coefficients;
+};
+
+// Status of the routines below that check their arguments (the others trust them).
+inline constexpr int32_t kSsnArmaBadArguments = -1;
+
+// ---- Partial autocorrelations ----
+
+// AR coefficients phi_1..phi_n from partial autocorrelations r_1..r_n by the Durbin-Levinson
+// recursion; work holds n doubles. Values strictly inside (-1, 1) give a stationary polynomial.
+void ucmPacfToAr(const double* pacf, int32_t n, double* out, double* work);
+
+// The same recursion with the derivative of every phi with respect to r_k (k 0-based) into
+// deriv; coefficients holds n doubles of output followed by 2n doubles of workspace.
+void ssnPacfToArDeriv(const double* pacf, int32_t n, int32_t k, double* deriv,
+                      double* coefficients);
+
+// The inverse recursion from phi_1..phi_n back to r_1..r_n and the Jacobian of it:
+// jacobian[i n + j] = d r_j / d phi_i (row-major n by n). work holds 4n doubles. Gives 0, or
+// kSsnArmaBadArguments when some |r_k| reaches 1 (the polynomial is not stationary).
+int32_t ssnArToPacfJacobian(const double* phi, int32_t n, double* pacf, double* jacobian,
+                            double* work);
+
+// ---- Factor expansion ----
+
+// Terms of the expanded product of the factors before merging, at most prod (termCount + 1) - 1:
+// the room that the expansion workspaces need.
+int64_t ssnExpandedTermBound(int32_t factorCount, const FactorPolynomial* factors);
+
+// The product of the factors as one sparse polynomial in `out` (sorted distinct lags; a merged
+// coefficient of zero keeps its lag). out's arrays need ssnExpandedTermBound entries. Returns
+// its term count (0 without factors).
+int32_t ssnExpandSparseFactors(int32_t factorCount, const FactorPolynomial* factors,
+                               FactorPolynomial* out);
+
+// The product of the factors densely: dense[k - 1] = expanded coefficient of lag k for
+// k = 1..degree (zero where no term), *degree = largest lag (0 without factors). The
+// coefficient and lag workspaces need ssnExpandedTermBound entries. Returns the number of
+// distinct lags.
+int32_t ssnExpandLagPolynomial(int32_t factorCount, const FactorPolynomial* factors, double* dense,
+                               int32_t* degree, double* coefficientWork, int32_t* lagWork);
+
+// ---- Moments ----
+
+// psi_0..psi_L of m(B) / a(B) with additive coefficients a_0..a_p and m_0..m_q (a_0 = m_0 = 1):
+// psi_0 = 1, psi_i = m_i - sum_(j=1..min(i,p)) a_j psi_(i-j), m_i = 0 beyond q.
+void ssnPolyRatioSeries(int32_t p, int32_t q, int32_t length, const double* a, const double* m,
+                        double* psi);
+
+// The (p+1) by (p+1) autocovariance system A (row-major) from a_0..a_p:
+// A(k, 0) = a_k, A(k, m) = a_(k+m) + a_(k-m) (a_j = 0 outside 0..p).
+void ssnAutocovSystem(int32_t p, const double* a, double* A);
+// Its derivative with respect to a_l: the system built from the unit vector at l.
+void ssnAutocovSystemDeriv(int32_t p, int32_t l, double* dA);
+
+// Cross covariances c_k = sum_(j=k..q) m_j psi_(j-k) for k = 0..count-1 (0 beyond q).
+void ssnCrossCovariances(int32_t q, int32_t count, const double* m, const double* psi, double* c);
+// Their derivative from dm and dpsi.
+void ssnCrossCovariancesDeriv(int32_t q, int32_t count, const double* m, const double* psi,
+                              const double* dm, const double* dpsi, double* dc);
+
+// gamma_0..gamma_(r-1) in units of sigma2: solves A gamma = c (c cut to its first min(p, q) + 1
+// entries) with ssnSolveLinear, then gamma_k = c_k - sum_(j=1..p) a_j gamma_(k-j) for p < k < r.
+// c holds max(p + 1, r) cross covariances. work: (p+1)^2 doubles for the copy of A, then the
+// solver's workspace (ssnArmaSolveWorkDoubles). Returns the solver's status (0 when solved).
+int32_t ssnSolveAutocovariances(int32_t p, int32_t q, int32_t r, const double* a, const double* A,
+                                const double* c, double* gamma, double* work);
+// Doubles of the workspace of ssnSolveAutocovariances and its derivative for order p.
+int64_t ssnArmaSolveWorkDoubles(int32_t p);
+// Solves A dgamma = dc - dA gamma and extends dgamma by the differentiated recursion; same
+// workspace and status.
+int32_t ssnSolveAutocovariancesDeriv(int32_t p, int32_t r, const double* a, const double* da,
+                                     const double* A, const double* dA, const double* gamma,
+                                     const double* dc, double* dgamma, double* work);
+
+// dpsi_i = dm_i - sum_(j=1..min(i,p)) (da_j psi_(i-j) + a_j dpsi_(i-j)), dpsi_0 = 0, for
+// i = 0..length.
+void ssnPsiWeightsDeriv(int32_t p, int32_t q, int32_t length, const double* a, const double* da,
+                        const double* dm, const double* psi, double* dpsi);
+
+// The packed block x g g' of order r placed at (s, s) of the packed matrix `out`.
+void ssnPackedOuterBlock(double* out, int32_t s, int32_t r, const double* g, double x);
+// The packed block x (dg g' + g dg').
+void ssnPackedOuterBlockDeriv(double* out, int32_t s, int32_t r, const double* g,
+                              const double* dg, double x);
+// The stationary initial covariance block x (gamma_(i-j) - sum_(k<j) psi_k psi_(k+i-j)).
+void ssnStationaryCovBlock(double* out, int32_t s, int32_t r, const double* gamma,
+                           const double* psi, double x);
+// Its derivative x (dgamma_(i-j) - sum_(k<j) (dpsi_k psi_(k+i-j) + psi_k dpsi_(k+i-j))).
+void ssnStationaryCovBlockDeriv(double* out, int32_t s, int32_t r, const double* dgamma,
+                                const double* psi, const double* dpsi, double x);
+
+// Workspace of ssnArmaAutocovariances for the given factors and block order.
+struct ArmaWorkSize {
+  int64_t doubles;
+  int64_t ints;
+};
+ArmaWorkSize ssnArmaAutocovariancesWork(int32_t arCount, const FactorPolynomial* arFactors,
+                                        int32_t maCount, const FactorPolynomial* maFactors,
+                                        int32_t r);
+
+// The block of an ARMA process with the given AR and MA factors at state index s, order r
+// (r >= max(p, q + 1)): Q(s+i, s+j) = sigma2 psi_i psi_j into the packed Q; when P0 is not null
+// the stationary covariance block into the packed P0; transition[0..r) = 0 except entry
+// r-1-k = phi_(k+1) for k < p. Returns 0, kSsnArmaBadArguments (r too small, a null array, a
+// lag below 1), or the solver's nonzero status for a singular autocovariance system (the P0
+// block is then not meaningful; Q and the transition are still produced).
+int32_t ssnArmaAutocovariances(double sigma2, const FactorPolynomial* arFactors, int32_t arCount,
+                               const FactorPolynomial* maFactors, int32_t maCount, int32_t r,
+                               int32_t s, double* Q, double* P0, double* transition,
+                               int32_t* intWork, double* doubleWork);
+
+// Copies the packed source of order size into rows and columns start..start+size-1 of the
+// packed destination; a null source sets that block to zero.
+void ucmPlacePackedBlock(double* destination, const double* source, int32_t start, int32_t size);
