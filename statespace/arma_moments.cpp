@@ -304,8 +304,8 @@ void ssnPackedOuterBlock(double* out, int32_t s, int32_t r, const double* g, dou
   }
 }
 
-void ssnPackedOuterBlockDeriv(double* out, int32_t s, int32_t r, const double* g,
-                              const double* dg, double x) {
+void ssnPackedOuterBlockDeriv(double* out, int32_t s, int32_t r, const double* g, const double* dg,
+                              double x) {
   for (int32_t i = 0; i < r; ++i) {
     for (int32_t j = 0; j <= i; ++j) packed(out, s + i, s + j) = x * (dg[i] * g[j] + g[i] * dg[j]);
   }
@@ -363,10 +363,10 @@ int32_t ssnArmaAutocovariances(double sigma2, const FactorPolynomial* arFactors,
   if (r < 1 || r < p || r < q + 1) return kSsnArmaBadArguments;
 
   // Additive forms a_0..a_p and m_0..m_q: the expanded "1 minus" coefficients negated.
-  const int64_t terms = ssnExpandedTermBound(arCount, arFactors) >
-                                ssnExpandedTermBound(maCount, maFactors)
-                            ? ssnExpandedTermBound(arCount, arFactors)
-                            : ssnExpandedTermBound(maCount, maFactors);
+  const int64_t terms =
+      ssnExpandedTermBound(arCount, arFactors) > ssnExpandedTermBound(maCount, maFactors)
+          ? ssnExpandedTermBound(arCount, arFactors)
+          : ssnExpandedTermBound(maCount, maFactors);
   const int32_t length = (p + 1 > r ? p + 1 : r) + q + 1;
   double* expansion = doubleWork;
   double* a = expansion + terms;

@@ -96,8 +96,8 @@ void ssnPsiWeightsDeriv(int32_t p, int32_t q, int32_t length, const double* a, c
 // The packed block x g g' of order r placed at (s, s) of the packed matrix `out`.
 void ssnPackedOuterBlock(double* out, int32_t s, int32_t r, const double* g, double x);
 // The packed block x (dg g' + g dg').
-void ssnPackedOuterBlockDeriv(double* out, int32_t s, int32_t r, const double* g,
-                              const double* dg, double x);
+void ssnPackedOuterBlockDeriv(double* out, int32_t s, int32_t r, const double* g, const double* dg,
+                              double x);
 // The stationary initial covariance block x (gamma_(i-j) - sum_(k<j) psi_k psi_(k+i-j)).
 void ssnStationaryCovBlock(double* out, int32_t s, int32_t r, const double* gamma,
                            const double* psi, double x);

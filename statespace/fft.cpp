@@ -221,8 +221,7 @@ void transformStage(double* re, double* im, int32_t n, int32_t span, int32_t f,
 }
 
 // Runs the stage of the factor f through its dedicated butterfly or the general odd one.
-void runStage(double* re, double* im, int32_t n, int32_t span, int32_t f, int32_t sign,
-              bool last) {
+void runStage(double* re, double* im, int32_t n, int32_t span, int32_t f, int32_t sign, bool last) {
   const double signedTwoPi = sign * kTwoPi;
   double rootCos[kSsnFftMaxFactor];
   double rootSin[kSsnFftMaxFactor];

@@ -206,7 +206,8 @@ int32_t ssnIncompleteGamma(double x, double a, double* lower, double* upper, dou
       *density = h < -kExpLimit ? 0.0 : safeExp(h);
       return kSsnGammaOk;
     }
-    const bool settled = lowerForm ? lowerFraction(x, s, &fraction) : upperFraction(x, s, &fraction);
+    const bool settled =
+        lowerForm ? lowerFraction(x, s, &fraction) : upperFraction(x, s, &fraction);
     if (!settled) return failGamma(lower, upper, density);
   } else {
     const bool settled = lowerForm ? lowerSeries(x, s, &fraction) : upperFraction(x, s, &fraction);

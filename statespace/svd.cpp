@@ -279,8 +279,7 @@ int32_t ssnSvdDiagonalize(bool uWanted, int32_t m, int32_t n, double* A, double*
   return ssnVecMaxAbs(e, n) > std::sqrt(tol) ? kSsnSvdResidualSuperdiagonal : kSsnSvdOk;
 }
 
-void ssnSvdNormalize(bool uWanted, int32_t m, int32_t n, double* A, double* V, double* w,
-                     double*) {
+void ssnSvdNormalize(bool uWanted, int32_t m, int32_t n, double* A, double* V, double* w, double*) {
   double* U = uWanted ? A : nullptr;
   const double clean = n * kCleanPerColumn;
   for (int32_t i = 0; i < n; ++i) {

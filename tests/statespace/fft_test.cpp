@@ -231,9 +231,9 @@ TEST(FftReal, LongAndSpecialLengths) {
     EXPECT_EQ(fft(randomSequence(n, n)).status, kSsnFftBadLength) << n;
   }
   std::mt19937_64 random(7);
-  for (const int32_t n : {420, 23 * 9 * 2, 2 * 23 * 23, 17 * 17 * 19 * 4, 13 * 13 * 11 * 2, 65536, 131072,
-                          3 * 3 * 5 * 5 * 7 * 7 * 2, 23 * 23 * 19 * 19, 3 * 5 * 7 * 4 * 16,
-                          1 << 20, 59049 * 2}) {
+  for (const int32_t n :
+       {420, 23 * 9 * 2, 2 * 23 * 23, 17 * 17 * 19 * 4, 13 * 13 * 11 * 2, 65536, 131072,
+        3 * 3 * 5 * 5 * 7 * 7 * 2, 23 * 23 * 19 * 19, 3 * 5 * 7 * 4 * 16, 1 << 20, 59049 * 2}) {
     ASSERT_TRUE(transformable(n)) << n;
     const std::vector<double> x = randomSequence(n, n);
     const FftResult r = fft(x);

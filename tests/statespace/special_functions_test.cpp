@@ -67,8 +67,7 @@ TEST(IncompleteGamma, AgreesWithMpmathTable) {
       {108.0, 100, 0.79181490363050311, 0.20818509636949689, 0.02723604812833602},
       {1000.0, 1000, 0.50420524418021551, 0.49579475581978449, 0.0126146113487215},
       {100300.0, 1e5, 0.82863631125120765, 0.17136368874879235, 0.00080272398878442456},
-      {2000000.0, 1999000.0, 0.76034148829625105, 0.23965851170374895,
-       0.00021963155100530671},
+      {2000000.0, 1999000.0, 0.76034148829625105, 0.23965851170374895, 0.00021963155100530671},
       {700.0, 2, 1.0, 6.9116332571755994e-302, 6.9017735806318396e-302},
       {50.0, 0.3, 1.0, 4.1131434238066614e-24, 4.1696334623873328e-24},
       {0.01, 0.0001, 0.99959628043412889, 0.00040371956587111206, 0.0098965111834374272},
@@ -241,8 +240,8 @@ TEST(LogBinomial, AgreesWithLongDoubleLogGamma) {
     for (int32_t k = 0; k <= n; ++k) {
       ASSERT_EQ(ssnLogBinomial(n, k, &value), 0);
       const long double expected = lgammal(n + 1.0L) - lgammal(k + 1.0L) - lgammal(n - k + 1.0L);
-      worst = std::max(worst, static_cast<double>(fabsl(value - expected) /
-                                                  fmaxl(1.0L, fabsl(expected))));
+      worst = std::max(worst,
+                       static_cast<double>(fabsl(value - expected) / fmaxl(1.0L, fabsl(expected))));
     }
   }
   EXPECT_LE(worst, 1e-14);

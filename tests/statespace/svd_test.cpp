@@ -22,8 +22,8 @@ struct Decomposition {
 
 // Decomposes a copy of the m by n matrix A into separate U and V.
 Decomposition decompose(std::vector<double> A, int32_t m, int32_t n) {
-  Decomposition d{0, {}, std::vector<double>(static_cast<size_t>(n) * n, -7.0),
-                  std::vector<double>(n, -7.0)};
+  Decomposition d{
+      0, {}, std::vector<double>(static_cast<size_t>(n) * n, -7.0), std::vector<double>(n, -7.0)};
   std::vector<double> e(n);
   d.status = ssnLeastSquaresSolve(m, n, A.data(), d.V.data(), d.w.data(), e.data());
   d.U = std::move(A);
@@ -52,7 +52,8 @@ double orthonormalityError(const std::vector<double>& Q, int32_t rows, int32_t n
   for (int32_t i = 0; i < n; ++i) {
     for (int32_t j = 0; j < n; ++j) {
       long double sum = 0.0L;
-      for (int32_t r = 0; r < rows; ++r) sum += static_cast<long double>(Q[r * n + i]) * Q[r * n + j];
+      for (int32_t r = 0; r < rows; ++r)
+        sum += static_cast<long double>(Q[r * n + i]) * Q[r * n + j];
       worst = std::max(worst, static_cast<double>(fabsl(sum - (i == j ? 1.0L : 0.0L))));
     }
   }
@@ -95,13 +96,13 @@ TEST(Svd, AgreesWithNumpyOnAFixedMatrix) {
   const Decomposition d = decompose(A, 4, 3);
   ASSERT_EQ(d.status, kSsnSvdOk);
   const double w[] = {4.708430746285777, 3.2542289528693824, 2.608289445160835};
-  const double U[] = {0.07361013290452362,  -0.2527819867564111, 0.8090581971601699,
-                      -0.57607665264628,    0.7778832163236931,  0.1857605017337794,
-                      0.7753690671483108,   0.5606750167462864,  0.22448311133161594,
-                      0.24803235337188262,  0.12900579262164824, -0.5104166947998742};
-  const double V[] = {-0.1701001798798563, 0.02421788848289491, 0.9851291401041135,
-                      -0.20483744740493304, 0.9769927521005622, -0.05938671975787341,
-                      0.9639022507212394,  0.21189303013643224, 0.161225912415248};
+  const double U[] = {0.07361013290452362, -0.2527819867564111, 0.8090581971601699,
+                      -0.57607665264628,   0.7778832163236931,  0.1857605017337794,
+                      0.7753690671483108,  0.5606750167462864,  0.22448311133161594,
+                      0.24803235337188262, 0.12900579262164824, -0.5104166947998742};
+  const double V[] = {-0.1701001798798563,  0.02421788848289491, 0.9851291401041135,
+                      -0.20483744740493304, 0.9769927521005622,  -0.05938671975787341,
+                      0.9639022507212394,   0.21189303013643224, 0.161225912415248};
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(d.w[i], w[i], 1e-14) << i;
   for (int i = 0; i < 12; ++i) EXPECT_NEAR(d.U[i], U[i], 1e-14) << i;
   for (int i = 0; i < 9; ++i) EXPECT_NEAR(d.V[i], V[i], 1e-14) << i;
@@ -115,9 +116,9 @@ TEST(Svd, ReconstructsRandomMatrices) {
     int32_t m, n;
   };
   uint64_t seed = 1;
-  for (const Shape shape : {Shape{1, 1}, Shape{2, 2}, Shape{3, 3}, Shape{5, 5}, Shape{8, 8},
-                            Shape{12, 12}, Shape{20, 20}, Shape{40, 40}, Shape{7, 3}, Shape{30, 11},
-                            Shape{9, 1}}) {
+  for (const Shape shape :
+       {Shape{1, 1}, Shape{2, 2}, Shape{3, 3}, Shape{5, 5}, Shape{8, 8}, Shape{12, 12},
+        Shape{20, 20}, Shape{40, 40}, Shape{7, 3}, Shape{30, 11}, Shape{9, 1}}) {
     for (int trial = 0; trial < 4; ++trial) {
       const int32_t m = shape.m;
       const int32_t n = shape.n;
@@ -240,8 +241,7 @@ TEST(Svd, BadArgumentsAndNonConvergence) {
             kSsnSvdBadArguments);  // m < n
   EXPECT_EQ(ssnLeastSquaresSolve(2, 0, A.data(), V.data(), w.data(), e.data()),
             kSsnSvdBadArguments);
-  EXPECT_EQ(ssnLeastSquaresSolve(2, 2, nullptr, V.data(), w.data(), e.data()),
-            kSsnSvdBadArguments);
+  EXPECT_EQ(ssnLeastSquaresSolve(2, 2, nullptr, V.data(), w.data(), e.data()), kSsnSvdBadArguments);
   for (const double bad : {std::numeric_limits<double>::quiet_NaN(),
                            std::numeric_limits<double>::infinity(), kRtMissing, 1e200}) {
     A[3] = bad;
