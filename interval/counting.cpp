@@ -8,6 +8,7 @@
 #include "interval/calendar.h"
 #include "interval/custom_intervals.h"
 #include "interval/interval_math.h"
+#include "interval/name_parser.h"
 #include "runtime/missing.h"
 
 namespace {
@@ -50,31 +51,6 @@ bool workdayIndex(const TimeInterval& d, int64_t day, int64_t& index) {
     if (d.weekend[(5 + k) % 7] == 0) ++count;
   index = count;
   return true;
-}
-
-// Length of the kind's period in index units (for multiplier 1) and the shift adjustment.
-int64_t unitsPerPeriod(int32_t kind) {
-  switch (kind) {
-    case kIvlWeek:
-    case kIvlWeekV:
-      return 7;
-    case kIvlQtr:
-    case kIvlR445Qtr:
-    case kIvlR454Qtr:
-    case kIvlR544Qtr:
-      return 3;
-    case kIvlSemiyear:
-      return 6;
-    case kIvlYear:
-    case kIvlR445Yr:
-    case kIvlR454Yr:
-    case kIvlR544Yr:
-      return 12;
-    case kIvlYearV:
-      return 52;
-    default:
-      return 1;
-  }
 }
 
 int64_t adjustedShift(int32_t kind, int64_t shift) {
@@ -206,5 +182,5 @@ double ivlCountIntervals(const TimeInterval* interval, double from, double to) {
   if (!ivlCalendarIndex(d, static_cast<int64_t>(from), a) ||
       !ivlCalendarIndex(d, static_cast<int64_t>(to), b))
     return kRtMissing;
-  return groupedDifference(a, b, m * unitsPerPeriod(d.kind), adjustedShift(d.kind, d.shift));
+  return groupedDifference(a, b, m * ivlShiftUnits(d.kind), adjustedShift(d.kind, d.shift));
 }

@@ -12,6 +12,7 @@
 #include "interval/custom_intervals.h"
 #include "interval/default_formats.h"
 #include "interval/kind_names.h"
+#include "runtime/messages.h"
 #include "runtime/wide_text.h"
 
 namespace {
@@ -407,17 +408,8 @@ int64_t ivlWideFind(const char16_t* text, int64_t count, const char16_t* pattern
 }
 
 int64_t ivlCopyPadded(const char16_t* text, int64_t count, char16_t* buffer, int64_t capacity) {
-  if (buffer == nullptr) return 0;
-  const bool terminate = capacity < 0;
-  const int64_t room = terminate ? -1 - capacity : capacity;
-  const int64_t copied = (text == nullptr || count <= 0) ? 0 : (count < room ? count : room);
-  for (int64_t i = 0; i < copied; ++i) buffer[i] = text[i];
-  if (terminate) {
-    buffer[copied] = 0;
-  } else {
-    for (int64_t i = copied; i < room; ++i) buffer[i] = u' ';
-  }
-  return copied;
+  // One piece, no separator: the runtime's join pads with blanks or ends with a zero.
+  return rtJoinWide(buffer, capacity, -1, 1, text, count > 0 ? count : int64_t{0});
 }
 
 int32_t ivlShiftUnits(int32_t kind) {

@@ -39,36 +39,6 @@ void addOuter(double* M, int32_t rows, int32_t columns, double alpha, const doub
   }
 }
 
-// out (b values) = Z_i M for the a by b matrix M: through the observation fast path (column by
-// column), the zero-skipping product for sparse rows, or the plain product.
-void rowTimesMatrix(const FilterStepData* step, int32_t series, const double* Z, const double* M,
-                    double* out, double* column) {
-  const int32_t a = step->a;
-  const int32_t b = step->b;
-  if (const ObservationOps* fast = step->observationOps; fast != nullptr) {
-    for (int32_t j = 0; j < b; ++j) {
-      ssnGatherStrided(column, M + j, b, a);
-      fast->prediction(fast, series, column, 1, out + j);
-    }
-  } else if (a == 0) {
-    clearValues(out, b);
-  } else if (step->sparseRows) {
-    ssnVecTimesMatSkipZero(out, M, Z, a, b);
-  } else {
-    ssnMatMul(out, Z, M, 1, a, b);
-  }
-}
-
-// Z_i v for a vector of a values.
-double rowDot(const FilterStepData* step, int32_t series, const double* Z, const double* v) {
-  if (const ObservationOps* fast = step->observationOps; fast != nullptr) {
-    double out = 0.0;
-    fast->prediction(fast, series, v, 1, &out);
-    return out;
-  }
-  return step->a > 0 ? ssnVecDot(Z, v, step->a) : 0.0;
-}
-
 // out = P z' by the product the system asks for.
 void covarianceTimesRow(const FilterStepData* step, const double* P, const double* z, double* out,
                         double* work) {
@@ -92,10 +62,8 @@ void deriveItems(const FilterStepData* step, int32_t series, const FilterStateRe
     if (o.prediction != nullptr) o.prediction[series] = a > 0 ? ssnVecDot(dZ, record->x, a) : 0.0;
     double* column = o.covariance != nullptr ? o.covariance + int64_t{series} * a : work;
     covarianceTimesRow(step, record->P, dZ, column, work + a);
-    if (o.varianceTerm != nullptr) {
-      const double* Z = step->rows != nullptr ? step->rows + int64_t{series} * a : nullptr;
-      o.varianceTerm[series] = 2.0 * rowDot(step, series, Z, column);
-    }
+    if (o.varianceTerm != nullptr)
+      o.varianceTerm[series] = 2.0 * ssnObsRowDot(step, series, column);
     if (b >= 1 && a > 0) {
       if (o.diffuseRows != nullptr)
         ssnMatMul(o.diffuseRows + int64_t{series} * b, dZ, record->A, 1, a, b);
@@ -572,11 +540,11 @@ int32_t ssnFilterStep(FilterRun* run, const FilterStepData* step, const FilterSt
     double* secondRow = secondAug ? outputs->secondRows + int64_t{i} * b : nullptr;
     if (b >= 1) {
       if (secondAug) {
-        rowTimesMatrix(step, i, Z, updated->A2, secondRow, scratchA);
+        ssnObsRowTimesMatrix(step, i, updated->A2, secondRow, scratchA);
         if (X != nullptr) ssnVecAdd(secondRow, secondRow, X, b);
       }
       if (collapsed || missing) {
-        rowTimesMatrix(step, i, Z, updated->cross, g, scratchA);
+        ssnObsRowTimesMatrix(step, i, updated->cross, g, scratchA);
         if (X != nullptr) {
           prediction += ssnVecDot(X, updated->betaHat, b);
           double quadratic = 0.0;
@@ -593,7 +561,7 @@ int32_t ssnFilterStep(FilterRun* run, const FilterStepData* step, const FilterSt
         }
         clearValues(E, b);
       } else {
-        rowTimesMatrix(step, i, Z, updated->A, E, scratchA);
+        ssnObsRowTimesMatrix(step, i, updated->A, E, scratchA);
         if (X != nullptr) ssnVecAdd(E, E, X, b);
         ssnVecScale(E, E, b, -1.0);
       }

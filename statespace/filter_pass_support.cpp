@@ -3,6 +3,10 @@
 // offsets, never by stepping a pointer past its array or from null.
 #include "statespace/filter_pass_support.h"
 
+#include "statespace/dense_algebra.h"
+#include "statespace/packed_symmetric.h"
+#include "statespace/vector_kernels.h"
+
 namespace {
 
 template <class T>
@@ -108,4 +112,31 @@ void ssnPlaceSystemStep(const FilterData* data, int32_t time, FilterSystemStep* 
   step->values = offsetOrNull(sys->values, sys->valuesVary ? int64_t{time} * sys->valueCount : 0);
   step->intercept = offsetOrNull(sys->intercept, sys->interceptVaries ? time * a : 0);
   step->regression = offsetOrNull(sys->regression, sys->regressionVaries ? time * a * b : 0);
+}
+
+double ssnObsRowDot(const FilterStepData* step, int32_t series, const double* v) {
+  if (const ObservationOps* fast = step->observationOps; fast != nullptr) {
+    double out = 0.0;
+    fast->prediction(fast, series, v, 1, &out);
+    return out;
+  }
+  return step->a > 0 ? ssnVecDot(step->rows + int64_t{series} * step->a, v, step->a) : 0.0;
+}
+
+void ssnObsRowTimesMatrix(const FilterStepData* step, int32_t series, const double* M, double* out,
+                          double* column) {
+  const int32_t a = step->a;
+  const int32_t b = step->b;
+  if (const ObservationOps* fast = step->observationOps; fast != nullptr) {
+    for (int32_t j = 0; j < b; ++j) {
+      ssnGatherStrided(column, M + j, b, a);
+      fast->prediction(fast, series, column, 1, out + j);
+    }
+  } else if (a == 0) {
+    for (int32_t j = 0; j < b; ++j) out[j] = 0.0;
+  } else if (step->sparseRows) {
+    ssnVecTimesMatSkipZero(out, M, step->rows + int64_t{series} * a, a, b);
+  } else {
+    ssnMatMul(out, step->rows + int64_t{series} * a, M, 1, a, b);
+  }
 }

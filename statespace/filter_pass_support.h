@@ -30,3 +30,12 @@ void ssnPlaceObservations(const FilterSystem* system, const FilterData* data, in
 
 // System step record at time `time` by the default moves of the data.
 void ssnPlaceSystemStep(const FilterData* data, int32_t time, FilterSystemStep* step);
+
+// Z_i v for the a state values v, through the observation fast path when there is one.
+double ssnObsRowDot(const FilterStepData* step, int32_t series, const double* v);
+
+// out (b values) = Z_i M for an a by b matrix M: through the observation fast path (column by
+// column, with `column` as a values of scratch), the zero-skipping product for sparse rows, or
+// the plain product.
+void ssnObsRowTimesMatrix(const FilterStepData* step, int32_t series, const double* M, double* out,
+                          double* column);

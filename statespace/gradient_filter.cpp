@@ -9,6 +9,7 @@
 
 #include "runtime/missing.h"
 #include "statespace/dense_algebra.h"
+#include "statespace/filter_pass_support.h"
 #include "statespace/packed_symmetric.h"
 #include "statespace/vector_kernels.h"
 
@@ -37,35 +38,6 @@ double traceOfProduct(const double* S, const double* R, int32_t n) {
     ++k;
   }
   return sum;
-}
-
-// Z_i v (through the observation fast path when there is one).
-double rowDot(const FilterStepData* step, int32_t series, const double* v) {
-  if (const ObservationOps* fast = step->observationOps; fast != nullptr) {
-    double out = 0.0;
-    fast->prediction(fast, series, v, 1, &out);
-    return out;
-  }
-  return step->a > 0 ? ssnVecDot(step->rows + int64_t{series} * step->a, v, step->a) : 0.0;
-}
-
-// out (b values) = Z_i M for an a by b matrix M.
-void rowTimesMatrix(const FilterStepData* step, int32_t series, const double* M, double* out,
-                    double* column) {
-  const int32_t a = step->a;
-  const int32_t b = step->b;
-  if (const ObservationOps* fast = step->observationOps; fast != nullptr) {
-    for (int32_t j = 0; j < b; ++j) {
-      ssnGatherStrided(column, M + j, b, a);
-      fast->prediction(fast, series, column, 1, out + j);
-    }
-  } else if (a == 0) {
-    for (int32_t j = 0; j < b; ++j) out[j] = 0.0;
-  } else if (step->sparseRows) {
-    ssnVecTimesMatSkipZero(out, M, step->rows + int64_t{series} * a, a, b);
-  } else {
-    ssnMatMul(out, step->rows + int64_t{series} * a, M, 1, a, b);
-  }
 }
 
 // out = dP Z_i' (through the fast path, the zero-skipping product or the plain product).
@@ -167,9 +139,9 @@ void ssnGradientStep(FilterModelState* state, const FilterStepData* step,
       if (rtIsMissing(v) || !(F >= varianceTolerance)) continue;
       const double* K = outputs->gains + int64_t{k} * a;
       double* dK = e.dK + int64_t{k} * a;
-      double dv = -rowDot(step, k, e.dx);
+      double dv = -ssnObsRowDot(step, k, e.dx);
       covarianceTimesRow(step, k, e.dP, dK, column);
-      double dF = rowDot(step, k, dK);
+      double dF = ssnObsRowDot(step, k, dK);
       if (item) {
         const DerivativeItemOutputs& o = step->derivativeOutputs[j];
         dv -= o.prediction[k];
@@ -194,7 +166,7 @@ void ssnGradientStep(FilterModelState* state, const FilterStepData* step,
         e.diffuseTotal += logDetTerm + quadratic;
         const double* E = outputs->diffuseRows + int64_t{k} * b;
         double* dE = e.dE + int64_t{k} * b;
-        rowTimesMatrix(step, k, e.dA, dE, column);
+        ssnObsRowTimesMatrix(step, k, e.dA, dE, column);
         ssnVecScale(dE, dE, b, -1.0);
         if (item && step->derivativeOutputs[j].diffuseRows != nullptr)
           ssnVecAxpy(dE, dE, step->derivativeOutputs[j].diffuseRows + int64_t{k} * b, b, -1.0);
@@ -211,7 +183,7 @@ void ssnGradientStep(FilterModelState* state, const FilterStepData* step,
         e.collapsedTotal += logDetTerm + quadratic;
       }
       if (second) {
-        rowTimesMatrix(step, k, e.dA2, dSecond, column);
+        ssnObsRowTimesMatrix(step, k, e.dA2, dSecond, column);
         if (item && step->derivativeOutputs[j].secondRows != nullptr)
           ssnVecAdd(dSecond, dSecond, step->derivativeOutputs[j].secondRows + int64_t{k} * b, b);
         ssnPackedRank2Update(e.dS2, dSecond, outputs->secondRows + int64_t{k} * b, b, 1.0, 1,

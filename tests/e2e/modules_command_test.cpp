@@ -9,29 +9,12 @@
 #include <sstream>
 #include <string>
 
+#include "support/run_command.h"
+
 namespace {
 
-struct RunResult {
-  int exitCode = -1;
-  std::string output;
-};
-
-RunResult run(const std::string& arguments) {
-  const std::string command = std::string(TM_TIDEMARK_EXE) + " " + arguments + " 2>&1";
-  RunResult result;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return result;
-  std::array<char, 4096> buffer;
-  size_t n = 0;
-  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-    result.output.append(buffer.data(), n);
-  const int status = pclose(pipe);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
-
 TEST(ModulesCommand, ListsTwelveModulesWithInterface71) {
-  const RunResult result = run("modules");
+  const RunResult result = runTidemark("modules");
   ASSERT_EQ(result.exitCode, 0) << result.output;
   std::istringstream lines(result.output);
   std::string line;
@@ -49,15 +32,15 @@ TEST(ModulesCommand, ListsTwelveModulesWithInterface71) {
 }
 
 TEST(ModulesCommand, FailsInWordsWhenTheModulesAreNotThere) {
-  const RunResult result = run("--module-path /nonexistent modules");
+  const RunResult result = runTidemark("--module-path /nonexistent modules");
   EXPECT_NE(result.exitCode, 0);
   EXPECT_NE(result.output.find("not found"), std::string::npos) << result.output;
   EXPECT_NE(result.output.find("12 of 12 modules could not be loaded"), std::string::npos);
 }
 
 TEST(ModulesCommand, BadSettingOrVerbIsRefused) {
-  EXPECT_NE(run("--set NOEQUALS modules").exitCode, 0);
-  EXPECT_NE(run("no-such-verb").exitCode, 0);
+  EXPECT_NE(runTidemark("--set NOEQUALS modules").exitCode, 0);
+  EXPECT_NE(runTidemark("no-such-verb").exitCode, 0);
 }
 
 }  // namespace

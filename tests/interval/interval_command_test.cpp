@@ -11,26 +11,9 @@
 #include <fstream>
 #include <string>
 
+#include "support/run_command.h"
+
 namespace {
-
-struct RunResult {
-  int exitCode = -1;
-  std::string output;
-};
-
-RunResult run(const std::string& arguments) {
-  const std::string command = std::string(TM_TIDEMARK_EXE) + " " + arguments + " 2>&1";
-  RunResult result;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return result;
-  std::array<char, 4096> buffer;
-  size_t n = 0;
-  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-    result.output.append(buffer.data(), n);
-  const int status = pclose(pipe);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
 
 TEST(IntervalCommand, PrintsResults) {
   struct Case {
@@ -54,7 +37,7 @@ TEST(IntervalCommand, PrintsResults) {
       {"interval infer 4 7", "interval    OBS3.2"},
   };
   for (const Case& c : cases) {
-    const RunResult result = run(c.arguments);
+    const RunResult result = runTidemark(c.arguments);
     EXPECT_EQ(result.exitCode, 0) << c.arguments << "\n" << result.output;
     EXPECT_NE(result.output.find(c.expected), std::string::npos) << c.arguments << "\n"
                                                                  << result.output;
@@ -96,13 +79,14 @@ TEST(IntervalCommand, FailsInWords) {
       {"interval infer 1 2 --domain weeks", "not one of date, datetime or obs"},
   };
   for (const Case& c : cases) {
-    const RunResult result = run(c.arguments);
+    const RunResult result = runTidemark(c.arguments);
     EXPECT_NE(result.exitCode, 0) << c.arguments << "\n" << result.output;
     EXPECT_NE(result.output.find(c.expected), std::string::npos) << c.arguments << "\n"
                                                                  << result.output;
   }
   // The custom table works once it is there.
-  const RunResult ok = run("--set INTERVALS=" + folder + " interval increment terms 2024-02-01 1");
+  const RunResult ok =
+      runTidemark("--set INTERVALS=" + folder + " interval increment terms 2024-02-01 1");
   EXPECT_EQ(ok.exitCode, 0) << ok.output;
   EXPECT_EQ(ok.output, "2024-04-01\n");
   std::filesystem::remove_all(folder);

@@ -1,0 +1,29 @@
+// Runs the `tidemark` command as a user runs it and keeps its exit code and its output
+// (standard output and standard error together). Test binaries that use it define
+// TM_TIDEMARK_EXE (tests/*/CMakeLists.txt).
+#pragma once
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+struct RunResult {
+  int exitCode = -1;
+  std::string output;
+};
+
+inline RunResult runTidemark(const std::string& arguments) {
+  const std::string command = std::string(TM_TIDEMARK_EXE) + " " + arguments + " 2>&1";
+  RunResult result;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  std::array<char, 4096> buffer;
+  size_t n = 0;
+  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+    result.output.append(buffer.data(), n);
+  const int status = pclose(pipe);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
