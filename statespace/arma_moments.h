@@ -5,6 +5,7 @@
 // symmetric storage throughout; every routine works in the caller's workspace.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // A factor polynomial 1 - sum_t coefficients[t] B^lags[t] (lags at least 1). Laid out like the
@@ -128,3 +129,125 @@ int32_t ssnArmaAutocovariances(double sigma2, const FactorPolynomial* arFactors,
 // Copies the packed source of order size into rows and columns start..start+size-1 of the
 // packed destination; a null source sets that block to zero.
 void ucmPlacePackedBlock(double* destination, const double* source, int32_t start, int32_t size);
+
+// ---- Derivative blocks of one ARMA state block ----
+
+// The argument record of ssnArmaBlockMoments (C layout; the offsets are pinned below).
+//
+// AR factors are positional: arFactors[0] is the nonseasonal factor and arFactors[1] the
+// seasonal one (a block with only a seasonal factor passes an empty nonseasonal factor,
+// termCount 0, in front of it); the MA factors likewise. When excludeLagBlock is clear and
+// lagOrderA + lagOrderB > 0 the list holds one more factor after the arFactorCount listed ones,
+// the extra lag factor, which enters every AR expansion (lagFactor names it for the caller and
+// is not read here). When excludeLagBlock is set, the block's order is dimension reduced by
+// lagOrderA + lagOrderB lagSpan and the list holds no extra factor.
+//
+// Output entries, in this order: the derivative with respect to sigma2 (when
+// varianceDerivatives is set), then one entry per coefficient, in term order, of each free
+// factor: nonseasonal AR, seasonal AR, nonseasonal MA, seasonal MA. Entry e has
+//   covDerivs[e]        the packed r by r derivative of the disturbance-covariance block,
+//   initDerivs[e]       the packed r by r derivative of the stationary initial covariance
+//                       block (only with wantInitial; the table may be null otherwise),
+//   transitionDerivs[e] r doubles: the derivative of the transition coefficients (entry
+//                       r-1-k for phi_(k+1), as ssnArmaAutocovariances lays them out).
+// Every block sits at (0, 0) of its own buffer; blockStart is where the caller places it.
+//
+// For each free factor with n terms and its partial autocorrelations at parameters[index..
+// index+n), coefDerivs[k] (n doubles) receives the derivatives of the factor's coefficients
+// with respect to its k-th partial autocorrelation; the derivative of a block with respect to
+// that partial autocorrelation is sum_j coefDerivs[k][j] times the block of coefficient j.
+//
+// Scratch the caller provides (sizes from ssnArmaBlockSizes): lagWork and lagFactorWork are
+// factor records with room for lagWorkTerms and lagFactorWorkTerms terms; lagWork holds the
+// sparse expansion in use (AR, then MA) and lagFactorWork the product of the factors other than
+// the one whose chain rule is being applied. arLagCovDerivs and arLagInitDerivs are tables of
+// lagEntryCount packed r by r blocks: the derivatives with respect to each distinct lag of the
+// expanded AR polynomial, then reused for the lags of the expanded MA polynomial.
+struct ArmaBlock {
+  int32_t blockStart;
+  uint8_t varianceDerivatives;
+  int32_t lagSpan;
+  int64_t reserved[2];  // carried for the caller, not read here
+  int32_t lagOrderA;
+  int32_t lagOrderB;
+  const FactorPolynomial* lagFactor;
+  int32_t arFactorCount;
+  const FactorPolynomial* arFactors;
+  int32_t maFactorCount;
+  const FactorPolynomial* maFactors;
+  uint8_t arFree;
+  uint8_t seasonalArFree;
+  uint8_t maFree;
+  uint8_t seasonalMaFree;
+  int32_t dimension;
+  double** covDerivs;
+  double** initDerivs;
+  double** transitionDerivs;
+  FactorPolynomial* lagWork;
+  FactorPolynomial* lagFactorWork;
+  double** arLagCovDerivs;
+  double** arLagInitDerivs;
+  int32_t arPacfIndex;
+  double** arCoefDerivs;
+  int32_t seasonalArPacfIndex;
+  double** seasonalArCoefDerivs;
+  int32_t maPacfIndex;
+  double** maCoefDerivs;
+  int32_t seasonalMaPacfIndex;
+  double** seasonalMaCoefDerivs;
+  int32_t excludeLagBlock;
+};
+static_assert(offsetof(ArmaBlock, varianceDerivatives) == 4);
+static_assert(offsetof(ArmaBlock, lagSpan) == 8);
+static_assert(offsetof(ArmaBlock, reserved) == 16);
+static_assert(offsetof(ArmaBlock, lagOrderA) == 32);
+static_assert(offsetof(ArmaBlock, lagFactor) == 40);
+static_assert(offsetof(ArmaBlock, arFactorCount) == 48);
+static_assert(offsetof(ArmaBlock, maFactors) == 72);
+static_assert(offsetof(ArmaBlock, arFree) == 80);
+static_assert(offsetof(ArmaBlock, dimension) == 84);
+static_assert(offsetof(ArmaBlock, covDerivs) == 88);
+static_assert(offsetof(ArmaBlock, lagWork) == 112);
+static_assert(offsetof(ArmaBlock, arLagInitDerivs) == 136);
+static_assert(offsetof(ArmaBlock, arPacfIndex) == 144);
+static_assert(offsetof(ArmaBlock, seasonalMaCoefDerivs) == 200);
+static_assert(offsetof(ArmaBlock, excludeLagBlock) == 208);
+static_assert(sizeof(ArmaBlock) == 216);
+
+// What a block needs, from its factors and flags.
+struct ArmaBlockSizes {
+  int32_t arOrder;             // p, the extra lag factor included when it is part of the block
+  int32_t maOrder;             // q
+  int32_t dimension;           // r, after the extra lag block is excluded
+  int32_t entryCount;          // entries of covDerivs, initDerivs and transitionDerivs
+  int32_t lagEntryCount;       // entries of arLagCovDerivs and arLagInitDerivs
+  int32_t packedSize;          // doubles of each packed block, r (r + 1) / 2
+  int64_t lagWorkTerms;        // room of lagWork's arrays
+  int64_t lagFactorWorkTerms;  // room of lagFactorWork's arrays
+  int64_t workDoubles;         // the workspace of ssnArmaBlockMoments
+};
+
+// Fills `sizes` for the block's factors, flags and dimension. Returns 0, or
+// kSsnArmaBadArguments for a record that ssnArmaBlockMoments would refuse on those grounds
+// (a factor with a lag below 1, a negative order or span, a free flag for a factor the list
+// does not hold, r below max(1, p, q + 1) or above 65535, where the packed indexes would
+// overflow).
+int32_t ssnArmaBlockSizes(const ArmaBlock* block, ArmaBlockSizes* sizes);
+
+// Doubles of the ssnArmaBlockMoments workspace for AR order p, MA order q, block order r and
+// the largest term count of a free factor. Layout, in order (n = max(p + 1, r)): a (p + 1),
+// m (q + 1), psi (r), c (n), gamma (n), A ((p + 1)^2), dA ((p + 1)^2), da (p + 1), dm (q + 1),
+// dpsi (r), dc (n), dgamma (n), the partial-autocorrelation recursion (3 maxFactorTerms), the
+// solve (ssnArmaSolveWorkDoubles(p)).
+int64_t ssnArmaBlockWorkDoubles(int32_t p, int32_t q, int32_t r, int32_t maxFactorTerms);
+
+// Fills the derivative tables of the block for disturbance variance sigma2 and the parameter
+// vector that holds the free factors' partial autocorrelations. The derivatives are those of
+// the blocks that ssnArmaAutocovariances gives for the same factors, r and sigma2. Returns 0,
+// kSsnArmaBadArguments (see ssnArmaBlockSizes; also a null table, table entry, scratch record
+// or workspace that the call needs, or null parameters with a free factor), or, when
+// wantInitial is set, the solver's nonzero status for a singular autocovariance system: the
+// covariance and transition derivatives are still produced, while every initDerivs block is
+// set to zero and is not meaningful.
+int32_t ssnArmaBlockMoments(ArmaBlock* block, double sigma2, const double* parameters,
+                            int32_t wantInitial, double* work);
