@@ -211,7 +211,7 @@ TEST(FactorExpansion, ProductsMergesAndDegree) {
   std::vector<Factor> three = {{{1, 2}, {0.3, -0.2}}, {{3}, {0.6}}, {{1, 12}, {-0.1, 0.4}}};
   v = views(three);
   const int64_t bound = ssnExpandedTermBound(3, v.data());
-  std::vector<double> denseThree(16, 0.0);
+  std::vector<double> denseThree(2 + 3 + 12, 0.0);  // the degree: the sum of the largest lags
   coefficientWork.assign(bound, 0.0);
   lagWork.assign(bound, 0);
   ssnExpandLagPolynomial(3, v.data(), denseThree.data(), &degree, coefficientWork.data(),
