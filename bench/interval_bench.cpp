@@ -1,8 +1,10 @@
 // Interval library speed: ten million increments and ten million counts over a mix of interval
 // kinds (days, weeks, working days, months, quarters, retail months, ISO years, hours, ten-day
-// and half-month periods), and per-kind figures in nanoseconds per call.
+// and half-month periods), and per-kind figures in nanoseconds per call; then the probability
+// functions the engines share, in nanoseconds per call.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "interval/counting.h"
 #include "interval/increments.h"
 #include "interval/name_parser.h"
+#include "interval/probability.h"
 #include "runtime/host_binding.h"
 
 namespace {
@@ -104,7 +107,6 @@ BENCHMARK(BM_IncrementByKind)->DenseRange(0, 11);
 // ---- Probability functions: incomplete beta (the t and F tails) in tight loops, and the
 // normal distribution and quantile. Figures are nanoseconds per call over a spread of
 // arguments. ----
-#include "interval/probability.h"
 
 namespace probability_bench {
 

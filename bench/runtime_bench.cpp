@@ -1,6 +1,6 @@
-// Benchmarks of the module runtime. Trap-math section: rtExp and rtPow against std::exp and
-// std::pow over a spread of arguments that never trap; the figure is time per call.
-// Further sections (pools, trap frames) keep to their own functions below.
+// Benchmarks of the module runtime: rtExp and rtPow against std::exp and std::pow over a
+// spread of arguments that never trap; the figure is time per call. Pools and trap frames are
+// measured in host_bench.cpp.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -6,8 +6,11 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <string_view>
 
@@ -186,7 +189,9 @@ std::string showValue(double value, char16_t domain) {
     const double dayValue =
         domain == kIvlDomainDatetime ? std::floor(value / kIvlSecondsPerDay) : value;
     int32_t m = 0, d = 0, y = 0;
-    if (ivlDateToMdy(&m, &d, &y, static_cast<int32_t>(dayValue)) == 0) {
+    // A custom table may hold values far outside the calendar: those are shown as numbers.
+    if (dayValue >= kIvlFirstDay && dayValue <= kIvlLastDay &&
+        ivlDateToMdy(&m, &d, &y, static_cast<int32_t>(dayValue)) == 0) {
       std::string text = fmt::format("{:04}-{:02}-{:02}", y, m, d);
       if (domain == kIvlDomainDatetime) {
         const auto seconds = static_cast<int64_t>(value - dayValue * kIvlSecondsPerDay);

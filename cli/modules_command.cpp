@@ -44,13 +44,10 @@ int runModulesCommand(host::Host& host) {
     const std::string interface =
         info.isExtension ? fmt::format("{}.{}", info.interfaceMajor, info.interfaceMinor)
                          : info.stampTexts[kStampInterfaceRelease];
-    // stampTexts skips word 3 (the build time): words after it sit one place earlier.
-    auto text = [&](int word) -> const std::string& {
-      return info.stampTexts[static_cast<size_t>(word < kStampBuildTime ? word : word - 1)];
-    };
     fmt::print("{:<10} {:<10} {:<9} {:<16} {:<24} {}\n", info.name,
-               info.isExtension ? "extension" : "procedure", interface, text(kStampProductRelease),
-               text(kStampBuildDateText), stampValue(text(kStampImage)));
+               info.isExtension ? "extension" : "procedure", interface,
+               info.stampTexts[kStampProductRelease], info.stampTexts[kStampBuildDateText],
+               stampValue(info.stampTexts[kStampImage]));
   }
   if (failures > 0) {
     fmt::print(stderr, "ERROR: {} of {} modules could not be loaded from {}\n", failures,

@@ -20,14 +20,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -83,23 +82,23 @@ std::string upperAscii(std::string text) {
 
 // The folder of the interval tables, or nullopt when the setting is not there.
 std::optional<std::filesystem::path> tableFolder(HostImpl& host) {
-  std::u16string value(4096, u'\0');
-  int64_t size = static_cast<int64_t>(value.size() * sizeof(char16_t));
-  if (host.readNamedValue(kFolderSetting, kNamedValueText, value.data(), &size) != 0)
-    return std::nullopt;
-  value.resize(static_cast<size_t>(size) / sizeof(char16_t));
-  if (value.empty()) return std::nullopt;
-  return std::filesystem::path(toUtf8(value));
+  const auto value = host.textSetting(kFolderSetting);
+  if (!value || value->empty()) return std::nullopt;
+  return std::filesystem::path(toUtf8(*value));
 }
 
 // The table file of a valid name: NAME.csv in the folder, matched without regard to case.
 std::optional<std::filesystem::path> tableFile(const std::filesystem::path& folder,
                                                std::u16string_view name) {
   const std::string wanted = upperAscii(toUtf8(name)) + ".CSV";
+  // Stepped with error codes: these operations are called through the C table, so a folder
+  // that cannot be listed (or stops being listable) is "no table", never an exception.
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    if (upperAscii(entry.path().filename().string()) != wanted) continue;
-    if (entry.is_regular_file(ec)) return entry.path();
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (upperAscii(it->path().filename().string()) != wanted) continue;
+    std::error_code fileError;
+    if (it->is_regular_file(fileError)) return it->path();
   }
   return std::nullopt;
 }

@@ -20,15 +20,6 @@
 namespace host {
 namespace {
 
-int32_t asStatus(uint32_t code) { return static_cast<int32_t>(code); }
-
-int32_t serviceVersion(ExtensionHeader*, uint64_t* major, uint64_t* minor, uint64_t* level) {
-  if (major != nullptr) *major = 1;
-  if (minor != nullptr) *minor = 0;
-  if (level != nullptr) *level = 0;
-  return 0;
-}
-
 // A UTF-16 name as a file-system path; false for an empty name or one holding a zero unit.
 bool pathOf(const char16_t* name, int64_t length, std::string& path) {
   if (name == nullptr || length <= 0) return false;
@@ -234,8 +225,8 @@ void* createFileService(HostServices*, HostMessageSink* sink) {
   t.magic = kExtensionMagic;
   t.name = "vxbrant";
   t.release = fileServiceRelease;
-  t.interfaceVersion = serviceVersion;
-  t.componentVersion = serviceVersion;
+  t.interfaceVersion = siblingVersion;
+  t.componentVersion = siblingVersion;
   t.open = serviceOpen;
   t.remove = serviceRemove;
   return &service->table;
@@ -250,14 +241,9 @@ struct UtilityServiceObject {
 
 // The folder for temporary files: the host setting TEMP_DIR, else $TMPDIR, else /tmp.
 std::string temporaryFolder(HostServices* host) {
-  if (host != nullptr && host->namedValue != nullptr) {
-    std::u16string text(4096, u'\0');
-    int64_t size = static_cast<int64_t>(text.size() * sizeof(char16_t));
-    static constexpr char16_t kSetting[] = u"TEMP_DIR";
-    if (host->namedValue(host, kSetting, 8, kNamedValueText, text.data(), &size) == 0 && size > 0) {
-      text.resize(static_cast<size_t>(size) / sizeof(char16_t));
-      return toUtf8(text);
-    }
+  if (host != nullptr) {
+    if (const auto folder = hostImplOf(host)->textSetting(u"TEMP_DIR"); folder && !folder->empty())
+      return toUtf8(*folder);
   }
   if (const char* folder = std::getenv("TMPDIR"); folder != nullptr && *folder != '\0')
     return folder;
@@ -303,8 +289,8 @@ void* createUtilityService(HostServices* host, HostMessageSink* sink) {
   t.magic = kExtensionMagic;
   t.name = "vxtallow";
   t.release = utilityServiceRelease;
-  t.interfaceVersion = serviceVersion;
-  t.componentVersion = serviceVersion;
+  t.interfaceVersion = siblingVersion;
+  t.componentVersion = siblingVersion;
   t.temporaryFileName = utilityTemporaryFileName;
   return &service->table;
 }

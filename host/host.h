@@ -74,8 +74,10 @@ struct ModuleInfo {
   bool isExtension = false;  // exports vxextent, vxextver and its entry
   uint64_t interfaceMajor = 0;
   uint64_t interfaceMinor = 0;
-  std::vector<std::string> stampTexts;  // the version stamp's texts, words 0-2 and 4-16
-  int64_t buildTime = 0;                // stamp word 3
+  // The version stamp's texts by word, 0 to 16; word 3 holds the build time, not a text, and
+  // is empty here.
+  std::vector<std::string> stampTexts;
+  int64_t buildTime = 0;  // stamp word 3
 };
 // Opens lib<name>.so of the module folder and reads its version stamp and, for an
 // extension, its interface version. Gives false with a message in `error` on failure.

@@ -3,11 +3,11 @@
 // table pointer handed to modules is also the object.
 #pragma once
 
-#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -43,6 +43,9 @@ class HostImpl final : public Host {
 
   // Named-value lookup for host word 14; names compare without case.
   int32_t readNamedValue(std::u16string_view name, int32_t kind, void* value, int64_t* size);
+  // The host's own read of a text setting, whatever its length; nullopt when there is no
+  // setting of that name or it is not a text.
+  std::optional<std::u16string> textSetting(std::u16string_view name);
   // Extension loading for host word 9.
   void* loadExtension(std::u16string_view name, HostMessageSink* sink);
   HostMessageContext** messageContextCell() { return &defaultMessageContextCell_; }
@@ -68,9 +71,16 @@ class HostImpl final : public Host {
 
 HostImpl* hostImplOf(HostServices* services);
 
+// A host status as the int32_t that the C tables give.
+constexpr int32_t asStatus(uint32_t code) { return static_cast<int32_t>(code); }
+
+// The version query in the headers of the built-in siblings: version 1.0.0 (the header and
+// null out words are ignored).
+int32_t siblingVersion(ExtensionHeader* header, uint64_t* major, uint64_t* minor, uint64_t* level);
+
 // Object factories behind the host words. Each gives null when the object cannot be made.
 HostPool* createPool(const char* name);
-HostLock* createLock(bool objectLock);
+HostLock* createLock();
 HostEvent* createEvent();
 HostMessageSink* createJournal(std::string name, bool echoToStderr);
 HostTracker* createTracker(std::string name);
@@ -83,10 +93,18 @@ void releaseLanguageService(HostLanguageService* service);
 void registerFileServices(HostImpl& host);
 void registerCustomIntervalService(HostImpl& host);
 
-// Print and report through a sink, when there is one (null sinks are skipped).
+// Print and report through a sink, when there is one (a null sink, or a sink without that
+// operation, is skipped).
 void sinkPrint(HostMessageSink* sink, int64_t level, const char16_t* format, ...);
 void sinkReport(HostMessageSink* sink, int64_t severity, uint32_t status, ...);
-// Sets the upper-cased form of a setting name.
+// The form of a setting name under which it is kept: ASCII letters upper-cased.
 std::u16string upcaseName(std::u16string_view name);
+
+// Reads a number written by the C rules ('.' decimal point, no grouping, an optional sign)
+// from the start of a UTF-16 text, after any blanks and tabs; *end (when given) gets the first
+// unit not used. Gives 0, or kHostStatusInvalid when no number is there (a double must be
+// finite, an integer must fit). The locales of the language service read numbers through it.
+int32_t readNumberText(const char16_t* text, int64_t length, double* value, const char16_t** end);
+int32_t readNumberText(const char16_t* text, int64_t length, int64_t* value, const char16_t** end);
 
 }  // namespace host

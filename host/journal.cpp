@@ -104,7 +104,7 @@ HostMessageSink* createJournal(std::string name, bool echoToStderr) {
 }
 
 void sinkPrint(HostMessageSink* sink, int64_t level, const char16_t* format, ...) {
-  if (sink == nullptr) return;
+  if (sink == nullptr || sink->print == nullptr) return;
   va_list args;
   va_start(args, format);
   sink->print(sink, level, format, 0, args);
@@ -112,10 +112,10 @@ void sinkPrint(HostMessageSink* sink, int64_t level, const char16_t* format, ...
 }
 
 void sinkReport(HostMessageSink* sink, int64_t severity, uint32_t status, ...) {
-  if (sink == nullptr) return;
+  if (sink == nullptr || sink->reportStatus == nullptr) return;
   va_list args;
   va_start(args, status);
-  sink->reportStatus(sink, severity, static_cast<int32_t>(status), args);
+  sink->reportStatus(sink, severity, asStatus(status), args);
   va_end(args);
 }
 

@@ -1,7 +1,8 @@
 // The host's language service: transcoders between UTF-16 (encoding 25) and the session
 // encoding UTF-8 (62), upper-casing and character classes of UTF-16 units, and locales that
 // read and write numbers. Every locale reads and writes numbers by the C rules ('.' decimal
-// point, no grouping), so numbers in specifications never depend on the user's locale.
+// point, no grouping), so numbers in specifications never depend on the user's locale; the
+// host's settings read numbers from their text the same way (readNumberText).
 #include <locale.h>
 
 #include <charconv>
@@ -111,14 +112,7 @@ int32_t hasClass(HostLanguageService*, char16_t unit, uint32_t mask) {
   return (classes & mask) != 0 ? 1 : 0;
 }
 
-// --- Locales -----------------------------------------------------------------------------
-
-struct Locale {
-  HostLocale table;  // first: the table pointer is the locale
-  std::u16string name;
-};
-
-Locale* localeOf(HostLocale* table) { return reinterpret_cast<Locale*>(table); }
+// --- Numbers and locales -----------------------------------------------------------------
 
 // The ASCII text of a number: units past 127 end it.
 std::string asciiPrefix(const char16_t* text, int64_t length, int64_t& skipped) {
@@ -150,6 +144,13 @@ int32_t readNumber(const char16_t* text, int64_t length, Number* value, const ch
   if (end != nullptr) *end = text + skipped + (ptr - ascii.data());
   return 0;
 }
+
+struct Locale {
+  HostLocale table;  // first: the table pointer is the locale
+  std::u16string name;
+};
+
+Locale* localeOf(HostLocale* table) { return reinterpret_cast<Locale*>(table); }
 
 int32_t localeReadDouble(HostLocale*, const char16_t* text, int64_t length, double* value,
                          const char16_t** end) {
@@ -215,6 +216,13 @@ HostLocale* serviceSessionLocale(HostLanguageService* table) {
 void serviceRelease(HostLanguageService*) {}  // the host's own: lives as long as the host
 
 }  // namespace
+
+int32_t readNumberText(const char16_t* text, int64_t length, double* value, const char16_t** end) {
+  return readNumber(text, length, value, end);
+}
+int32_t readNumberText(const char16_t* text, int64_t length, int64_t* value, const char16_t** end) {
+  return readNumber(text, length, value, end);
+}
 
 HostLanguageService* createLanguageService() {
   auto* service = new (std::nothrow) LanguageService;

@@ -137,8 +137,7 @@ bool inspectModule(Host& host, std::string_view name, ModuleInfo& info, std::str
   const void* words[kRtVersionStampWords];
   std::memcpy(words, buffer, sizeof words);
   for (int i = 0; i <= 16; ++i) {
-    if (i == kStampBuildTime) continue;
-    const char* text = static_cast<const char*>(words[i]);
+    const char* text = i == kStampBuildTime ? nullptr : static_cast<const char*>(words[i]);
     info.stampTexts.emplace_back(text != nullptr ? text : "");
   }
   info.buildTime = static_cast<int64_t>(reinterpret_cast<uintptr_t>(words[kStampBuildTime]));

@@ -3,7 +3,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
-#include <thread>
 
 #include "host/host_impl.h"
 
@@ -12,7 +11,6 @@ namespace {
 
 struct Lock {
   HostLock table;  // first: the table pointer is the lock
-  bool objectLock = false;
   std::mutex mutex;
   std::condition_variable changed;
   int64_t readers = 0;
@@ -59,13 +57,12 @@ void lockRelease(HostLock* table) { delete lockOf(table); }
 
 }  // namespace
 
-HostLock* createLock(bool objectLock) {
+HostLock* createLock() {
   auto* lock = new (std::nothrow) Lock;
   if (lock == nullptr) return nullptr;
   lock->table.release = lockRelease;
   lock->table.acquire = lockAcquire;
   lock->table.unlock = lockUnlock;
-  lock->objectLock = objectLock;
   return &lock->table;
 }
 

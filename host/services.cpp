@@ -1,13 +1,11 @@
 // The HostServices table and the Host behind it: object creation words, settings (named
 // values), the message context, text formatting and the catalogue, and the built-in siblings.
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <new>
+#include <type_traits>
 
 #include "host/catalogue.h"
 #include "host/host_impl.h"
@@ -38,9 +36,9 @@ std::filesystem::path chooseModuleDir(const HostOptions& options) {
 
 HostEvent* wordCreateEvent(HostServices*, const void*, void*, void*) { return createEvent(); }
 
-HostLock* wordCreateLock(HostServices*, const void* record, HostMessageSink* sink, void*) {
-  const bool objectLock = record != nullptr && static_cast<const unsigned char*>(record)[1] == 1;
-  HostLock* lock = createLock(objectLock);
+// Object locks (byte 1 of the record is 1) and other locks work alike here.
+HostLock* wordCreateLock(HostServices*, const void*, HostMessageSink* sink, void*) {
+  HostLock* lock = createLock();
   if (lock == nullptr) sinkReport(sink, 4, kHostStatusNoMemory);
   return lock;
 }
@@ -186,35 +184,32 @@ namespace {
 // A number read from a text setting: the whole text (blanks around it allowed) must be it.
 template <class Number>
 bool numberFromText(const std::u16string& text, Number& number) {
-  std::string ascii;
-  for (char16_t unit : text) {
-    if (unit > 127) return false;
-    ascii.push_back(static_cast<char>(unit));
-  }
-  const size_t first = ascii.find_first_not_of(" \t");
-  const size_t last = ascii.find_last_not_of(" \t");
-  if (first == std::string::npos) return false;
-  const char* begin = ascii.data() + first;
-  const char* end = ascii.data() + last + 1;
-  if (*begin == '+') ++begin;
-  const auto [ptr, error] = std::from_chars(begin, end, number);
-  return error == std::errc() && ptr == end;
+  const char16_t* end = nullptr;
+  if (readNumberText(text.data(), static_cast<int64_t>(text.size()), &number, &end) != 0)
+    return false;
+  return std::all_of(end, text.data() + text.size(),
+                     [](char16_t unit) { return unit == u' ' || unit == u'\t'; });
 }
 
 template <class Number>
 int32_t storeNumber(const NamedValue& stored, void* value, int64_t* size) {
   Number number{};
   if (const auto* text = std::get_if<std::u16string>(&stored)) {
-    if (!numberFromText(*text, number)) return static_cast<int32_t>(kHostStatusWrongType);
+    if (!numberFromText(*text, number)) return asStatus(kHostStatusWrongType);
   } else if (const auto* d = std::get_if<double>(&stored)) {
+    if constexpr (std::is_integral_v<Number>) {
+      // Converting a double outside the integer's range (or NaN) is undefined: refuse it.
+      constexpr double kLimit = 0x1p63;
+      if (!(*d >= -kLimit && *d < kLimit)) return asStatus(kHostStatusWrongType);
+    }
     number = static_cast<Number>(*d);
   } else if (const auto* i = std::get_if<int64_t>(&stored)) {
     number = static_cast<Number>(*i);
   } else {
-    return static_cast<int32_t>(kHostStatusWrongType);
+    return asStatus(kHostStatusWrongType);
   }
   if (size != nullptr && *size < static_cast<int64_t>(sizeof number))
-    return static_cast<int32_t>(kHostStatusBufferTooSmall);
+    return asStatus(kHostStatusBufferTooSmall);
   std::memcpy(value, &number, sizeof number);
   if (size != nullptr) *size = sizeof number;
   return 0;
@@ -257,12 +252,28 @@ int32_t HostImpl::readNamedValue(std::u16string_view name, int32_t kind, void* v
   }
 }
 
+std::optional<std::u16string> HostImpl::textSetting(std::u16string_view name) {
+  std::lock_guard guard(mutex_);
+  const auto it = settings_.find(upcaseName(name));
+  if (it == settings_.end()) return std::nullopt;
+  const auto* text = std::get_if<std::u16string>(&it->second);
+  if (text == nullptr) return std::nullopt;
+  return *text;
+}
+
 HostImpl* hostImplOf(HostServices* services) {
   return reinterpret_cast<ServicesBlock*>(services)->owner;
 }
 
 Host* hostOf(HostServices* services) {
   return services != nullptr ? hostImplOf(services) : nullptr;
+}
+
+int32_t siblingVersion(ExtensionHeader*, uint64_t* major, uint64_t* minor, uint64_t* level) {
+  if (major != nullptr) *major = 1;
+  if (minor != nullptr) *minor = 0;
+  if (level != nullptr) *level = 0;
+  return 0;
 }
 
 std::unique_ptr<Host> Host::create(HostOptions options) {

@@ -8,13 +8,12 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdarg>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "host/host.h"
+#include "host/host_impl.h"
 
 namespace host {
 namespace {
@@ -26,17 +25,6 @@ constexpr int64_t kFeedBytes = int64_t{1} << 30;
 // Expat's name for UTF-16 in this machine's byte order.
 constexpr const char* kNativeUtf16Name =
     std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
-
-int32_t asStatus(uint32_t code) { return static_cast<int32_t>(code); }
-
-// Reports a catalogue message through the sink's report-status word.
-void report(HostMessageSink* sink, uint32_t messageId, ...) {
-  if (sink == nullptr || sink->reportStatus == nullptr) return;
-  va_list args;
-  va_start(args, messageId);
-  sink->reportStatus(sink, 4, asStatus(messageId), args);
-  va_end(args);
-}
 
 int64_t bytesOf(const std::u16string& text) { return static_cast<int64_t>(text.size()) * 2; }
 
@@ -152,7 +140,7 @@ int32_t ParseRun::run(const char* encodingName, const char* text, int64_t bytes,
                       HostMessageSink* sink) {
   ExpatParser parser(XML_ParserCreate(encodingName), XML_ParserFree);
   if (parser == nullptr) {
-    report(sink, kHostStatusNoMemory);
+    sinkReport(sink, 4, kHostStatusNoMemory);
     return asStatus(kHostStatusNoMemory);
   }
   parser_ = parser.get();
@@ -175,19 +163,20 @@ int32_t ParseRun::run(const char* encodingName, const char* text, int64_t bytes,
   } while (result == XML_STATUS_OK && offset < bytes);
 
   if (stopped_) {
-    if (outOfMemory_) report(sink, kHostStatusNoMemory);
+    if (outOfMemory_) sinkReport(sink, 4, kHostStatusNoMemory);
     return stopStatus_;
   }
   if (result == XML_STATUS_OK) return 0;
   const XML_Error error = XML_GetErrorCode(parser_);
   if (error == XML_ERROR_NO_MEMORY) {
-    report(sink, kHostStatusNoMemory);
+    sinkReport(sink, 4, kHostStatusNoMemory);
     return asStatus(kHostStatusNoMemory);
   }
   std::u16string description;
   host::appendUtf16(description, XML_ErrorString(error));
-  report(sink, kXmlMessageNotWellFormed, static_cast<long long>(XML_GetCurrentLineNumber(parser_)),
-         static_cast<long long>(XML_GetCurrentColumnNumber(parser_)) + 1, description.c_str());
+  sinkReport(sink, 4, kXmlMessageNotWellFormed,
+             static_cast<long long>(XML_GetCurrentLineNumber(parser_)),
+             static_cast<long long>(XML_GetCurrentColumnNumber(parser_)) + 1, description.c_str());
   return asStatus(kHostStatusInvalid);
 }
 
@@ -210,7 +199,7 @@ int32_t parserParse(XmlParser* table, const void* text, int64_t bytes, int32_t) 
                                                          : nullptr;
   if (encodingName == nullptr || self->settings.handlerEncoding != kEncodingUtf16) {
     const int32_t bad = encodingName == nullptr ? encoding : self->settings.handlerEncoding;
-    report(self->sink, kXmlMessageBadEncoding, static_cast<long long>(bad));
+    sinkReport(self->sink, 4, kXmlMessageBadEncoding, static_cast<long long>(bad));
     return asStatus(kHostStatusInvalid);
   }
   if (bytes < 0 || (bytes > 0 && text == nullptr)) return asStatus(kHostStatusInvalid);
@@ -218,7 +207,7 @@ int32_t parserParse(XmlParser* table, const void* text, int64_t bytes, int32_t) 
     ParseRun run(self->settings.handlers);
     return run.run(encodingName, static_cast<const char*>(text), bytes, self->sink);
   } catch (const std::bad_alloc&) {
-    report(self->sink, kHostStatusNoMemory);
+    sinkReport(self->sink, 4, kHostStatusNoMemory);
     return asStatus(kHostStatusNoMemory);
   }
 }
@@ -234,7 +223,7 @@ XmlParser* serviceCreateParser(XmlParserService*, const XmlParserSettings* setti
   if (settings == nullptr) return nullptr;
   auto* parser = new (std::nothrow) ParserObject{};
   if (parser == nullptr) {
-    report(sink, kHostStatusNoMemory);
+    sinkReport(sink, 4, kHostStatusNoMemory);
     return nullptr;
   }
   parser->table.release = parserRelease;
@@ -246,27 +235,20 @@ XmlParser* serviceCreateParser(XmlParserService*, const XmlParserSettings* setti
 
 void serviceRelease(XmlParserService* table) { delete reinterpret_cast<ServiceObject*>(table); }
 
-int32_t serviceVersion(ExtensionHeader*, uint64_t* major, uint64_t* minor, uint64_t* level) {
-  if (major != nullptr) *major = 1;
-  if (minor != nullptr) *minor = 0;
-  if (level != nullptr) *level = 0;
-  return 0;
-}
-
 }  // namespace
 
 void* createXmlParserService(HostServices*, HostMessageSink* sink) {
   auto* service = new (std::nothrow) ServiceObject{};
   if (service == nullptr) {
-    report(sink, kHostStatusNoMemory);
+    sinkReport(sink, 4, kHostStatusNoMemory);
     return nullptr;
   }
   // The first words double as an extension header: magic, name and the version queries.
   XmlParserService& t = service->table;
   t.reserved0 = reinterpret_cast<void*>(static_cast<uintptr_t>(kExtensionMagic));
   t.reserved1 = const_cast<char*>("vxsprig");
-  t.reserved3[0] = reinterpret_cast<void*>(&serviceVersion);  // word 3: interface version
-  t.reserved3[1] = reinterpret_cast<void*>(&serviceVersion);  // word 4: component version
+  t.reserved3[0] = reinterpret_cast<void*>(&siblingVersion);  // word 3: interface version
+  t.reserved3[1] = reinterpret_cast<void*>(&siblingVersion);  // word 4: component version
   t.release = serviceRelease;
   t.createParser = serviceCreateParser;
   return &service->table;

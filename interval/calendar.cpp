@@ -49,6 +49,12 @@ int64_t yearOfDay(int64_t d) {
 }  // namespace
 
 int64_t ivlDayFromYmd(int64_t year, int32_t month, int32_t day) {
+  // A month outside 1..12 carries into the year (month 13 is January of the next year), so
+  // the month table is never read out of range.
+  if (month < 1 || month > 12) {
+    year += ivlFloorDiv(int64_t{month} - 1, 12);
+    month = static_cast<int32_t>(ivlFloorMod(int64_t{month} - 1, 12)) + 1;
+  }
   const int64_t y1 = year - 1;
   return day + 365 * year + kDaysBefore[month - 1] + ((ivlIsLeapYear(year) && month > 2) ? 1 : 0) +
          ivlFloorDiv(y1, 400) + ivlFloorDiv(y1, 4) - ivlFloorDiv(y1, 100) - ivlFloorDiv(y1, 4000) -
@@ -151,15 +157,16 @@ int32_t ivlDateFromIsoWeek(int32_t weekYear, int32_t week, int32_t day) {
   return static_cast<int32_t>(ivlIsoWeekDay(weekYear, week, day));
 }
 
+int64_t ivlSundayWeekOneStart(int64_t year) {
+  const int64_t jan4 = ivlDayFromYmd(year, 1, 4);
+  return jan4 - (sundayWeekday(jan4) - 1);
+}
+
 double ivlDateFromWeek(int32_t year, int32_t week, int32_t day) {
   if (week < 1 || week > 53 || day < 1 || day > 7) return kRtMissing;
-  const auto firstSunday = [](int64_t y) {
-    const int64_t jan4 = ivlDayFromYmd(y, 1, 4);
-    return jan4 - (sundayWeekday(jan4) - 1);
-  };
-  const int64_t result = firstSunday(year) + 7 * (week - 1) + (day - 1);
+  const int64_t result = ivlSundayWeekOneStart(year) + 7 * (week - 1) + (day - 1);
   // A week 53 that starts where the next year's week 1 starts does not exist.
-  if (week == 53 && result >= firstSunday(int64_t{year} + 1)) return kRtMissing;
+  if (week == 53 && result >= ivlSundayWeekOneStart(int64_t{year} + 1)) return kRtMissing;
   if (!ivlIsValidDay(result)) return kRtMissing;
   return static_cast<double>(result);
 }
@@ -174,6 +181,25 @@ std::span<const int32_t> ivlRetailWeekStarts(int32_t pattern) {
       return kRetail544;
     default:
       return {};
+  }
+}
+
+int32_t ivlRetailPattern(int32_t kind) {
+  switch (kind) {
+    case kIvlR445Mon:
+    case kIvlR445Qtr:
+    case kIvlR445Yr:
+      return 445;
+    case kIvlR454Mon:
+    case kIvlR454Qtr:
+    case kIvlR454Yr:
+      return 454;
+    case kIvlR544Mon:
+    case kIvlR544Qtr:
+    case kIvlR544Yr:
+      return 544;
+    default:
+      return 0;
   }
 }
 

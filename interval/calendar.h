@@ -17,7 +17,8 @@ constexpr bool ivlIsGregorianLeapYear(int64_t year) {
   return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
 }
 
-// The day number of a full year (no two-digit rule), month 1..12 and day. No validation.
+// The day number of a full year (no two-digit rule), month and day. A month outside 1..12
+// carries into the year; the day is not validated (day 0 is the last day of the month before).
 int64_t ivlDayFromYmd(int64_t year, int32_t month, int32_t day);
 // The two-digit-year rule with the cutoff c: year + c - (c mod 100), plus 100 when the year is
 // below c mod 100. Years from 100 up are returned unchanged.
@@ -49,9 +50,14 @@ int64_t ivlIsoWeekDay(int64_t weekYear, int64_t week, int64_t day);
 // Weeks that start on Sunday, week 1 holding 4 January; day 1 = Sunday. Missing for a week
 // outside 1..53, a day outside 1..7, or a week 53 the year does not have.
 double ivlDateFromWeek(int32_t year, int32_t week, int32_t day);
+// The first day of week 1 of such Sunday weeks: the Sunday on or before 4 January of the year
+// (a full year, no two-digit rule; not checked against the valid range).
+int64_t ivlSundayWeekOneStart(int64_t year);
 
 // Weeks before each of the twelve retail months of pattern 445, 454 or 544; empty otherwise.
 std::span<const int32_t> ivlRetailWeekStarts(int32_t pattern);
+// The retail pattern of a kind: 445, 454 or 544 for the R445, R454 and R544 kinds, else 0.
+int32_t ivlRetailPattern(int32_t kind);
 // Month, day and year of a date: pattern 0 the calendar ones; 445, 454, 544 the retail month,
 // the day within it (1..35, 42 in a 53-week year's last month) and the ISO week-year. Gives 0;
 // -2 for an unknown pattern (only the calendar year written); -1 for an invalid date.

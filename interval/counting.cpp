@@ -15,25 +15,6 @@ namespace {
 
 constexpr double kLargest = 1.3407807929942597e152;
 
-int32_t retailPattern(int32_t kind) {
-  switch (kind) {
-    case kIvlR445Mon:
-    case kIvlR445Qtr:
-    case kIvlR445Yr:
-      return 445;
-    case kIvlR454Mon:
-    case kIvlR454Qtr:
-    case kIvlR454Yr:
-      return 454;
-    case kIvlR544Mon:
-    case kIvlR544Qtr:
-    case kIvlR544Yr:
-      return 544;
-    default:
-      return 0;
-  }
-}
-
 // Workday index: weekend days count as the workday before them; day 7q is a Friday and the
 // days 7q+1 .. 7q+r are Saturday, Sunday, Monday, ...
 bool workdayIndex(const TimeInterval& d, int64_t day, int64_t& index) {
@@ -102,7 +83,7 @@ bool ivlCalendarIndex(const TimeInterval& d, int64_t day, int64_t& index) {
     case kIvlR544Yr: {
       int32_t month = 0, dayOfMonth = 0, year = 0;
       if (ivlDateParts(&month, &dayOfMonth, &year, static_cast<int32_t>(day),
-                       retailPattern(d.kind)) != 0)
+                       ivlRetailPattern(d.kind)) != 0)
         return false;
       const int64_t months = (int64_t{year} - 1960) * 12 + (month - 1);
       if (d.kind == kIvlTenday)
@@ -152,10 +133,7 @@ double ivlCountIntervals(const TimeInterval* interval, double from, double to) {
   }
 
   if (d.kind < kIvlDay) {
-    double unit = 0;
-    if (d.kind == kIvlSecond) unit = 1;
-    if (d.kind == kIvlMinute) unit = 60;
-    if (d.kind == kIvlHour) unit = 3600;
+    const auto unit = static_cast<double>(ivlTimeUnitSeconds(d.kind));
     if (unit == 0) return kRtMissing;
     if (d.domain == kIvlDomainDate) {
       from *= kIvlSecondsPerDay;

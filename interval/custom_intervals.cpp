@@ -2,6 +2,7 @@
 // binary search, groups by index, stepping by groups and the largest season number.
 #include "interval/custom_intervals.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -102,6 +103,9 @@ bool groupByIndex(const TimeInterval& d, const Rows& rows, double index, Group& 
     if (!(std::fabs(index) < 4e18)) return false;
     k = static_cast<int64_t>(std::floor(index));
   }
+  // Groups below 0 or beyond n + 2 lie past every period (first > n + m); refusing them here
+  // also keeps m (k - 1) below the 64-bit range.
+  if (k < 0 || k > n + 2) return false;
   const int64_t first = m * (k - 1) + s + 1;
   const int64_t last = m * k + s;
   const int64_t g = rows.hasEnd() ? n + 1 - ivlFloorMod(n - s, m) : n - ivlFloorMod(n - 1 - s, m);
@@ -325,6 +329,14 @@ int32_t ivlCheckCustomTable(const CustomIntervalTable* table) {
     }
   }
   return 0;
+}
+
+int64_t ivlCustomBaseLength(const TimeInterval& d) {
+  int64_t length = std::clamp<int64_t>(d.nameLength, 0, kIvlMaxNameLength);
+  while (length > 0 &&
+         ((d.name[length - 1] >= u'0' && d.name[length - 1] <= u'9') || d.name[length - 1] == u'.'))
+    --length;
+  return length;
 }
 
 int32_t ivlCustomIsKnown(CustomIntervalService* service, const char16_t* name, int64_t length) {

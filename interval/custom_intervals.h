@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "tidemark/host/custom_interval_abi.h"
 #include "interval/time_interval.h"
+#include "tidemark/host/custom_interval_abi.h"
 
 // Status of a table whose rows are out of order or overlap (also the host service's).
 inline constexpr int32_t kIvlTableUnsorted = static_cast<int32_t>(kCustomIntervalUnsorted);
@@ -27,6 +27,10 @@ int32_t ivlCustomServiceOfHost(CustomIntervalService** service);
 // service's status, 0x803fc009 when no service can be reached, or kIvlTableUnsorted /
 // kIvlTableOverlapping for a table the library cannot search. Does not store the table.
 int32_t ivlCustomTable(const TimeInterval* descriptor, CustomIntervalTable** table);
+
+// Length of a custom interval's base name: its name without the trailing multiplier and shift
+// (ASCII digits and points), as the services resolve such names to their base table.
+int64_t ivlCustomBaseLength(const TimeInterval& descriptor);
 
 // 65 when the service knows the name, 0 when it does not or the service is null.
 int32_t ivlCustomIsKnown(CustomIntervalService* service, const char16_t* name, int64_t length);

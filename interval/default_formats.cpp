@@ -2,10 +2,11 @@
 // table's own format, else DATE or DATETIME from the magnitude of the table's first bounds.
 #include "interval/default_formats.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string_view>
 
-#include "interval/char_classes.h"
 #include "interval/custom_intervals.h"
 #include "runtime/missing.h"
 
@@ -81,9 +82,8 @@ void ivlDefaultFormat(const TimeInterval* d, char16_t* name, int16_t* nameLength
     TimeInterval copy = *d;
     if (ivlCustomDefaultFormat(&copy, text, nameLength, width, shortWidth) != 0) {
       // Fall back to the base name: without the multiplier and shift digits.
-      int16_t length = copy.nameLength;
-      while (length > 0 && (ivlIsDigit(copy.name[length - 1]) || copy.name[length - 1] == u'.'))
-        copy.name[--length] = 0;
+      const auto length = static_cast<int16_t>(ivlCustomBaseLength(copy));
+      std::fill(copy.name + length, std::end(copy.name), u'\0');
       copy.nameLength = length;
       copy.multiplier = 1;
       copy.shift = 0;

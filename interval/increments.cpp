@@ -20,10 +20,6 @@ namespace {
 
 constexpr double kMaxSteps = 2147483647.0;
 
-bool isWorkday(const TimeInterval& d, int64_t day) {
-  return d.weekend[ivlFloorMod(day + 5, 7)] == 0;
-}
-
 bool hasWorkday(const TimeInterval& d) {
   return std::any_of(std::begin(d.weekend), std::end(d.weekend),
                      [](uint8_t flag) { return flag == 0; });
@@ -36,22 +32,12 @@ int64_t workdayNumber(const TimeInterval& d, int64_t day) {
   return index;
 }
 
-int32_t retailPattern(int32_t kind) {
-  if (kind == kIvlR445Mon || kind == kIvlR445Qtr || kind == kIvlR445Yr) return 445;
-  if (kind == kIvlR454Mon || kind == kIvlR454Qtr || kind == kIvlR454Yr) return 454;
-  if (kind == kIvlR544Mon || kind == kIvlR544Qtr || kind == kIvlR544Yr) return 544;
-  return 0;
-}
-
 double dayOrMissing(int64_t day) {
   return ivlIsValidDay(day) ? static_cast<double>(day) : kRtMissing;
 }
 
 double incrementTime(const TimeInterval& d, double start, double n) {
-  double unit = 0;
-  if (d.kind == kIvlSecond) unit = 1;
-  if (d.kind == kIvlMinute) unit = 60;
-  if (d.kind == kIvlHour) unit = 3600;
+  const auto unit = static_cast<double>(ivlTimeUnitSeconds(d.kind));
   if (unit == 0 || d.domain != kIvlDomainDatetime) return kRtMissing;
   if (!(start >= kIvlFirstDatetime && start < kIvlEndDatetime)) return kRtMissing;
   const double width = std::max(d.multiplier, 1) * unit;
@@ -84,6 +70,10 @@ double incrementDays(int32_t kind, int64_t day, int64_t n, int64_t m, int64_t s)
 
 }  // namespace
 
+bool ivlIsWorkday(const TimeInterval& interval, int64_t day) {
+  return interval.weekend[ivlFloorMod(day + 5, 7)] == 0;
+}
+
 double ivlAdvanceWeekdays(const TimeInterval* interval, int64_t start, int64_t n,
                           int64_t multiplier, int64_t shift) {
   if (interval == nullptr || interval->workdays == 0 || !hasWorkday(*interval)) return kRtMissing;
@@ -92,7 +82,7 @@ double ivlAdvanceWeekdays(const TimeInterval* interval, int64_t start, int64_t n
   const int64_t w = d.workdays;
   if (n != 0 && kIvlStepGuard / std::abs(n) < m) return kRtMissing;
   int64_t day = start;
-  while (!isWorkday(d, day)) --day;
+  while (!ivlIsWorkday(d, day)) --day;
   if (m > 1) {
     n *= m;
     const int64_t o = shift == 0 ? 0 : m - shift;
@@ -101,14 +91,14 @@ double ivlAdvanceWeekdays(const TimeInterval* interval, int64_t start, int64_t n
     back %= w;
     while (back > 0) {
       --day;
-      if (isWorkday(d, day)) --back;
+      if (ivlIsWorkday(d, day)) --back;
     }
   }
   day += 7 * ivlFloorDiv(n, w);
   int64_t rest = ivlFloorMod(n, w);
   while (rest > 0) {
     ++day;
-    if (isWorkday(d, day)) --rest;
+    if (ivlIsWorkday(d, day)) --rest;
   }
   return dayOrMissing(day);
 }
@@ -116,7 +106,7 @@ double ivlAdvanceWeekdays(const TimeInterval* interval, int64_t start, int64_t n
 double ivlIncrementMonths(int32_t kind, int64_t start, int64_t n, int64_t multiplier,
                           int64_t shift) {
   if (!ivlIsValidDay(start)) return kRtMissing;
-  const int32_t pattern = retailPattern(kind);
+  const int32_t pattern = ivlRetailPattern(kind);
   int32_t month = 0, day = 0, year = 0;
   if (ivlDateParts(&month, &day, &year, static_cast<int32_t>(start), pattern) != 0)
     return kRtMissing;
@@ -258,11 +248,7 @@ int32_t ivlAlignmentInterval(const TimeInterval* interval, TimeInterval* sub) {
       *sub = d;
       return 0;
     }
-    // The base name: the name without its multiplier and shift digits.
-    int64_t length = d.nameLength;
-    while (length > 0 && ((d.name[length - 1] >= u'0' && d.name[length - 1] <= u'9') ||
-                          d.name[length - 1] == u'.'))
-      --length;
+    const int64_t length = ivlCustomBaseLength(d);
     TimeInterval result{};
     result.kind = kIvlCustom;
     result.customTable = d.customTable;

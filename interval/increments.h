@@ -23,6 +23,9 @@ double ivlIncrement(const TimeInterval* interval, double start, double n);
 double ivlIncrementAligned(const TimeInterval* interval, double start, double n, char16_t alignment,
                            TimeInterval* subInterval);
 
+// Whether a day is a working day of a WEEKDAY interval (not flagged in its weekend).
+bool ivlIsWorkday(const TimeInterval& interval, int64_t day);
+
 // Working-day steps of a WEEKDAY interval; a day number, or missing.
 double ivlAdvanceWeekdays(const TimeInterval* interval, int64_t start, int64_t n,
                           int64_t multiplier, int64_t shift);

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <bit>
-#include <cmath>
 #include <cstdint>
 
 #include "runtime/missing.h"
@@ -37,6 +36,3 @@ inline constexpr double kIvlMinusInfinity = ivlMissingLetter(u'M');  // .M
 inline constexpr double kIvlPlusInfinity = ivlMissingLetter(u'I');   // .I
 inline constexpr double kIvlFirstRow = ivlMissingLetter(u'F');       // .F
 inline constexpr double kIvlLastRow = ivlMissingLetter(u'L');        // .L
-
-// Floor of a double that is known to be finite and not missing.
-inline double ivlFloor(double value) { return std::floor(value); }

@@ -116,8 +116,9 @@ struct NameParts {
   int64_t point = -1;  // position of the '.' in the whole name, or -1
 };
 
-// Custom look-up of step 8: the base name, then the whole name, each through the remembered
-// table's service and then the remembered service. Gives the service that knows the name.
+// Look-up of a name that is no built-in interval: the base name, then the whole name, each
+// through the remembered table's service and then the remembered service. Gives the service
+// that knows the name; wholeName tells that it knew the whole name (no multiplier or shift).
 CustomIntervalService* lookUpCustom(const char16_t* name, int64_t length, int64_t baseLength,
                                     CustomIntervalTable* rememberedTable,
                                     CustomIntervalService* rememberedService, bool& wholeName) {
@@ -135,7 +136,8 @@ CustomIntervalService* lookUpCustom(const char16_t* name, int64_t length, int64_
   return nullptr;
 }
 
-// Steps 11 and 12 for a custom interval: fetch its table, take its format and domain.
+// Completes a custom interval: fetches its table, and takes its domain from the table's default
+// format (DATETIME..., DATE..., else observations) and its own format name and width.
 int32_t finishCustom(TimeInterval* d, CustomIntervalService* service) {
   d->customService = service;
   d->customTable = nullptr;

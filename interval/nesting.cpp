@@ -5,15 +5,15 @@
 #include "interval/nesting.h"
 
 #include <algorithm>
-#include <array>
 #include <numeric>
+#include <span>
 
+#include "interval/calendar.h"
 #include "interval/name_parser.h"
 #include "runtime/missing.h"
 
 namespace {
 
-bool isTime(int32_t kind) { return kind == kIvlSecond || kind == kIvlMinute || kind == kIvlHour; }
 bool isMonthBased(int32_t kind) {
   return kind == kIvlMonth || kind == kIvlQtr || kind == kIvlSemiyear || kind == kIvlYear;
 }
@@ -23,7 +23,6 @@ bool isRetail(int32_t kind) {
 }
 bool isWeekBased(int32_t kind) { return kind == kIvlWeekV || kind == kIvlYearV || isRetail(kind); }
 
-int64_t secondsOf(int32_t kind) { return kind == kIvlSecond ? 1 : kind == kIvlMinute ? 60 : 3600; }
 int64_t monthsOf(int32_t kind) {
   switch (kind) {
     case kIvlQtr:
@@ -41,11 +40,6 @@ int64_t monthsOf(int32_t kind) {
     default:
       return 1;
   }
-}
-int32_t retailPattern(int32_t kind) {
-  if (kind == kIvlR445Mon || kind == kIvlR445Qtr || kind == kIvlR445Yr) return 445;
-  if (kind == kIvlR454Mon || kind == kIvlR454Qtr || kind == kIvlR454Yr) return 454;
-  return 544;
 }
 
 // WEEK boundaries fall on days s - 5 (mod 7m) of day 0: Sundays when s is 0.
@@ -102,9 +96,11 @@ double relateOrdered(const TimeInterval& p, const TimeInterval& q) {
   if (kp == kIvlObs) return kq == kIvlObs ? ivlRelateLengths(m1, s1, m2, s2) : kIvlNestNever;
   if (kq == kIvlCustom) return (kp == kIvlCustom && sameName(p, q)) ? 0 : kRtMissing;
 
-  if (isTime(kp)) {
-    const int64_t length = m1 * secondsOf(kp), offset = s1 * secondsOf(kp);
-    if (isTime(kq)) return ivlRelateLengths(length, offset, m2 * secondsOf(kq), s2 * secondsOf(kq));
+  if (ivlIsTimeKind(kp)) {
+    const int64_t length = m1 * ivlTimeUnitSeconds(kp), offset = s1 * ivlTimeUnitSeconds(kp);
+    if (ivlIsTimeKind(kq))
+      return ivlRelateLengths(length, offset, m2 * ivlTimeUnitSeconds(kq),
+                              s2 * ivlTimeUnitSeconds(kq));
     if (kq == kIvlDay) return ivlRelateLengths(length, offset, 86400 * m2, 86400 * s2);
     if (kq == kIvlWeek)
       return ivlRelateLengths(length, offset, 604800 * m2, 86400 * weekOffset(m2, s2));
@@ -229,7 +225,7 @@ double ivlRelateWeekV(const TimeInterval* p, const TimeInterval* q, int64_t m1, 
   }
   if (kind2 == kIvlTenday || kind2 == kIvlSemimonth || isMonthBased(kind2) || kind2 == kIvlObs)
     return kIvlNestNever;
-  if (!(isTime(kind2) || kind2 == kIvlDay || kind2 == kIvlWeek || kind2 == kIvlWeekday))
+  if (!(ivlIsTimeKind(kind2) || kind2 == kIvlDay || kind2 == kIvlWeek || kind2 == kIvlWeekday))
     return kRtMissing;
   return ivlNegateRelation(ivlRelateIntervals(q, p));  // DAY, WEEK, WEEKDAY, time: their rules
 }
@@ -240,7 +236,7 @@ double ivlRelateRetail(const TimeInterval* p, const TimeInterval* q, int64_t m1,
   const int64_t length1 = m1 * monthsOf(p->kind);
   if (isRetail(kind2)) {
     const int64_t length2 = m2 * monthsOf(kind2);
-    if (retailPattern(p->kind) == retailPattern(kind2))
+    if (ivlRetailPattern(p->kind) == ivlRetailPattern(kind2))
       return ivlRelateLengths(length1, s1, length2, s2);
     // Patterns agree only on quarter boundaries (13 weeks each).
     if (length1 % 3 != 0 && length2 % 3 != 0) return kIvlNestLength;
@@ -248,14 +244,7 @@ double ivlRelateRetail(const TimeInterval* p, const TimeInterval* q, int64_t m1,
     return ivlRelateLengths(length1, s1, length2, s2);
   }
   if (kind2 == kIvlYearV) {
-    static constexpr std::array<std::array<int64_t, 12>, 3> kStarts = {{
-        {0, 4, 8, 13, 17, 21, 26, 30, 34, 39, 43, 47},
-        {0, 4, 9, 13, 17, 22, 26, 30, 35, 39, 43, 48},
-        {0, 5, 9, 13, 18, 22, 26, 31, 35, 39, 44, 48},
-    }};
-    const auto& starts = kStarts[retailPattern(p->kind) == 445   ? 0
-                                 : retailPattern(p->kind) == 454 ? 1
-                                                                 : 2];
+    const std::span<const int32_t> starts = ivlRetailWeekStarts(ivlRetailPattern(p->kind));
     const int64_t weekInYear = ivlFloorMod(s2, 52);
     const auto found = std::find(starts.begin(), starts.end(), weekInYear);
     if (found == starts.end()) return kIvlNestShift;
@@ -264,24 +253,18 @@ double ivlRelateRetail(const TimeInterval* p, const TimeInterval* q, int64_t m1,
   }
   if (kind2 == kIvlTenday || kind2 == kIvlSemimonth || isMonthBased(kind2) || kind2 == kIvlObs)
     return kIvlNestNever;
-  if (!(isTime(kind2) || kind2 == kIvlDay || kind2 == kIvlWeek || kind2 == kIvlWeekV ||
+  if (!(ivlIsTimeKind(kind2) || kind2 == kIvlDay || kind2 == kIvlWeek || kind2 == kIvlWeekV ||
         kind2 == kIvlWeekday))
     return kRtMissing;
   return ivlNegateRelation(ivlRelateIntervals(q, p));  // the finer kinds' own rules
 }
 
 double ivlTimeAsDays(const TimeInterval* time, TimeInterval* day) {
-  if (time == nullptr || day == nullptr || !isTime(time->kind)) return kIvlNestUnhandled;
-  const int64_t perDay = 86400 / secondsOf(time->kind);
+  if (time == nullptr || day == nullptr || !ivlIsTimeKind(time->kind)) return kIvlNestUnhandled;
+  const int64_t perDay = 86400 / ivlTimeUnitSeconds(time->kind);
   const int64_t m = std::max(time->multiplier, 1);
-  // The largest divisor of a day's count of periods that divides the multiplier.
-  int64_t divisor = 1;
-  for (int64_t d = perDay; d >= 1; --d) {
-    if (perDay % d == 0 && m % d == 0) {
-      divisor = d;
-      break;
-    }
-  }
+  // The largest divisor of a day's count of periods that divides the multiplier: their gcd.
+  const int64_t divisor = std::gcd(perDay, m);
   if (time->shift % perDay != 0) return kIvlNestShift;
   const int64_t dayShift = time->shift / perDay;
   const int64_t dayMultiplier = m / divisor;

@@ -86,22 +86,13 @@ bool parseKind(int32_t kind, bool datetime, int64_t number, TimeInterval& out) {
   return parseText(text.data(), length, out);
 }
 
-// A custom interval's base name length: its name without trailing digits and points.
-int64_t customBaseLength(const TimeInterval& d) {
-  int64_t length = d.nameLength;
-  while (length > 0 &&
-         ((d.name[length - 1] >= u'0' && d.name[length - 1] <= u'9') || d.name[length - 1] == u'.'))
-    --length;
-  return length;
-}
-
 int32_t customCycle(const TimeInterval& interval, TimeInterval* cycle, int32_t* seasonLength) {
   TimeInterval copy = interval;
   const double maxSeason = ivlCustomMaxSeason(&copy);
   if (!rtIsMissing(maxSeason) && maxSeason > 1 && maxSeason < 2147483647.0) {
     const auto length = static_cast<int64_t>(maxSeason);
     const int64_t multiple = int64_t{std::max(interval.multiplier, 1)} * length;
-    const int64_t base = customBaseLength(interval);
+    const int64_t base = ivlCustomBaseLength(interval);
     std::array<char16_t, 48> text{};
     std::copy(interval.name, interval.name + base, text.begin());
     if (multiple > 2147483647) return 1;
@@ -120,25 +111,20 @@ int32_t customCycle(const TimeInterval& interval, TimeInterval* cycle, int32_t* 
   return 0;
 }
 
-// Sunday weeks: the first day of week 1 of a year, and the week-year and week of a day.
-int64_t weekOneStart(int64_t year) {
-  const double day = ivlDateFromWeek(static_cast<int32_t>(year), 1, 1);
-  if (!rtIsMissing(day)) return static_cast<int64_t>(day);
-  const int64_t jan4 = ivlDayFromYmd(year, 1, 4);
-  return jan4 - ivlFloorMod(jan4 + 138052, 7);  // the Sunday on or before 4 January
+// Sunday weeks: the number of weeks of a year, and the week-year and week of a day.
+int64_t weeksInYear(int64_t year) {
+  return (ivlSundayWeekOneStart(year + 1) - ivlSundayWeekOneStart(year)) / 7;
 }
-
-int64_t weeksInYear(int64_t year) { return (weekOneStart(year + 1) - weekOneStart(year)) / 7; }
 
 void sundayWeek(int64_t day, int64_t& weekYear, int64_t& week) {
   int32_t year = 0;
   ivlDateToMdy(nullptr, nullptr, &year, static_cast<int32_t>(day));
   weekYear = year;
-  if (day < weekOneStart(weekYear))
+  if (day < ivlSundayWeekOneStart(weekYear))
     --weekYear;
-  else if (day >= weekOneStart(weekYear + 1))
+  else if (day >= ivlSundayWeekOneStart(weekYear + 1))
     ++weekYear;
-  week = (day - weekOneStart(weekYear)) / 7 + 1;
+  week = (day - ivlSundayWeekOneStart(weekYear)) / 7 + 1;
 }
 
 // The cycle and season length that the seasonal increments and counts use.
@@ -274,11 +260,10 @@ int32_t ivlCycleOfInterval(const TimeInterval* interval, double referenceDate, T
   const int32_t preferred = *seasonLength;
   if (interval->kind == kIvlNone) return 2;
   if (interval->kind == kIvlObs) {
-    if (!parseKind(kIvlObs, false, 0, *cycle)) return 2;
-    cycle->multiplier = std::max(interval->multiplier, 1);
+    // The cycle is OBS with the multiplier always written (OBS1 too).
     std::array<char16_t, 24> text{u'O', u'B', u'S'};
-    const int32_t length = 3 + ivlFormatInt(cycle->multiplier, text.data() + 3);
-    parseText(text.data(), length, *cycle);
+    const int32_t length = 3 + ivlFormatInt(std::max(interval->multiplier, 1), text.data() + 3);
+    if (!parseText(text.data(), length, *cycle)) return 2;
     *seasonLength = 1;
     return 0;
   }
@@ -348,11 +333,7 @@ int32_t ivlMultipleInterval(const TimeInterval* interval, int64_t n, TimeInterva
           if (!weekly && inferred.kind == kIvlWeek &&
               (d.kind == kIvlDay || (d.kind == kIvlWeekday && d.shift == 0)))
             inferred.shift = 0;
-          inferred.formatNameLength = std::min<int16_t>(info.formatNameLength, 9);
-          std::copy(info.formatName, info.formatName + inferred.formatNameLength,
-                    inferred.formatName);
-          inferred.formatWidth = info.formatWidth;
-          inferred.cycle = keptCycle;
+          // Renaming parses a fresh descriptor: the format is set on the parsed one.
           if (!rename(inferred)) return 2;
           inferred.formatNameLength = std::min<int16_t>(info.formatNameLength, 9);
           std::copy(info.formatName, info.formatName + inferred.formatNameLength,
@@ -423,15 +404,18 @@ int32_t ivlSeasonIndexes(const TimeInterval* interval, double start, int32_t ext
     TimeInterval custom = *interval;
     custom.cycle = nullptr;
     if (callerLength < 0) {
+      // The table's own season numbers, which must name seasons 1..length of its cycle: an
+      // index outside 0..length-1 would send callers past their seasonal arrays.
       for (int64_t i = 0; i < count; ++i) {
         const double season = ivlCustomIncrementSeason(&custom, start, static_cast<double>(i));
-        if (rtIsMissing(season)) return zeros(1);
+        if (rtIsMissing(season) || !(season >= 1 && season < length + 1.0)) return zeros(1);
         indexes[i] = static_cast<int32_t>(season) - 1;
       }
       return 0;
     }
     double season = ivlCustomIncrementSeason(&custom, start, 0);
-    if (rtIsMissing(season)) {
+    // A number beyond the 32-bit range is no season either (and has no integer to wrap).
+    if (rtIsMissing(season) || !(std::fabs(season) < 2147483648.0)) {
       if (callerLength < 2) return zeros(1);
       season = 1;
     }
@@ -478,7 +462,7 @@ double ivlIncrementInCycle(const TimeInterval* interval, double date, double n,
       const int64_t r = t - k * length;
       const int64_t target = weekYear + k;
       if (target < 1581 || target > 20001) return kRtMissing;
-      const int64_t h = weekOneStart(target);
+      const int64_t h = ivlSundayWeekOneStart(target);
       if (r != 0)
         return ivlIncrementAligned(&d, dayValue(d, h), static_cast<double>(r), u'S', nullptr);
       return dayValue(d, weeksInYear(target - 1) > 52 ? h - 7 : h);
@@ -519,7 +503,7 @@ double ivlIncrementInCycle(const TimeInterval* interval, double date, double n,
     if (!dayOf(d, date, day)) return kRtMissing;
     int64_t weekYear = 0, week = 0;
     sundayWeek(day, weekYear, week);
-    int64_t start = weekOneStart(weekYear);
+    int64_t start = ivlSundayWeekOneStart(weekYear);
     bool moved = false;
     if (folded && day >= start + 52 * 7) {
       ++weekYear;
@@ -528,7 +512,7 @@ double ivlIncrementInCycle(const TimeInterval* interval, double date, double n,
     if (steps != 0 || moved) {
       weekYear += steps * std::max(d.multiplier, 1);
       if (weekYear < 1581 || weekYear > 20001) return kRtMissing;
-      start = weekOneStart(weekYear);
+      start = ivlSundayWeekOneStart(weekYear);
     }
     return dayValue(d, (folded && weeksInYear(weekYear - 1) > 52) ? start - 7 : start);
   }

@@ -85,3 +85,9 @@ inline constexpr double kIvlFirstDatetime = -1.19284704e10;
 inline constexpr double kIvlEndDatetime = 5.693186304e11;
 
 constexpr bool ivlIsValidDay(int64_t day) { return day >= kIvlFirstDay && day <= kIvlLastDay; }
+
+// Seconds in one unit of a time-of-day kind (SECOND, MINUTE, HOUR); 0 for every other kind.
+constexpr int64_t ivlTimeUnitSeconds(int32_t kind) {
+  return kind == kIvlSecond ? 1 : kind == kIvlMinute ? 60 : kind == kIvlHour ? 3600 : 0;
+}
+constexpr bool ivlIsTimeKind(int32_t kind) { return ivlTimeUnitSeconds(kind) != 0; }

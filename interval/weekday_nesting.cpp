@@ -12,7 +12,6 @@
 
 namespace {
 
-bool isTime(int32_t kind) { return kind == kIvlSecond || kind == kIvlMinute || kind == kIvlHour; }
 bool isRetailOrYearV(int32_t kind) {
   return (kind >= kIvlR445Mon && kind <= kIvlR544Mon) ||
          (kind >= kIvlR445Qtr && kind <= kIvlR544Qtr) ||
@@ -21,10 +20,6 @@ bool isRetailOrYearV(int32_t kind) {
 bool isCalendarMonthly(int32_t kind) {
   return kind == kIvlTenday || kind == kIvlSemimonth || kind == kIvlMonth || kind == kIvlQtr ||
          kind == kIvlSemiyear || kind == kIvlYear;
-}
-
-bool isWorkday(const TimeInterval& d, int64_t day) {
-  return d.weekend[ivlFloorMod(day + 5, 7)] == 0;
 }
 
 bool usable(const TimeInterval& d) {
@@ -173,16 +168,16 @@ double ivlWeekdayStartOffset(const TimeInterval* weekday) {
   const TimeInterval& d = *weekday;
   const int64_t w = d.workdays;
   int64_t day = 0;
-  while (!isWorkday(d, day)) --day;
+  while (!ivlIsWorkday(d, day)) --day;
   // Pass `shift` workdays (the starting day counts), then any weekend days.
   int64_t rest = d.shift;
   day += 7 * (rest / w);
   rest %= w;
   while (rest > 0) {
-    if (isWorkday(d, day)) --rest;
+    if (ivlIsWorkday(d, day)) --rest;
     ++day;
   }
-  while (!isWorkday(d, day)) ++day;
+  while (!ivlIsWorkday(d, day)) ++day;
   const int64_t period = 7 * (multiplierOf(d) / w);
   if (day > 0) day -= period;
   if (day < -5) day += period;
@@ -220,7 +215,7 @@ double ivlRelateWeekday(const TimeInterval* p, const TimeInterval* q, int64_t m1
   if (p == nullptr || q == nullptr || !usable(*p)) return kIvlNestUnhandled;
   (void)m2;
   (void)s2;
-  if (isTime(kind2)) {
+  if (ivlIsTimeKind(kind2)) {
     const TimeInterval unitDay = dayInterval(1, 0);
     const double r = ivlRelateIntervals(&unitDay, q);
     if (rtIsMissing(r)) return r;

@@ -26,6 +26,12 @@ HostServices* rtHost() { return keptHost.load(std::memory_order_acquire); }
 
 void rtBindHost(HostServices* host) { keptHost.store(host, std::memory_order_release); }
 
+HostLanguageService* rtLanguageService() {
+  HostServices* host = rtHost();
+  if (host == nullptr || host->languageService == nullptr) return nullptr;
+  return host->languageService(host);
+}
+
 extern "C" int32_t rtInterfaceVersion(ExtensionHeader*, uint64_t* major, uint64_t* minor,
                                       uint64_t* level) {
   *major = kRtInterfaceMajor;

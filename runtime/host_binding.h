@@ -10,6 +10,8 @@
 HostServices* rtHost();
 // Keeps the table as the module's host pointer; a second call replaces it.
 void rtBindHost(HostServices* host);
+// The kept host's language service (host word 27); null without a host or a service.
+HostLanguageService* rtLanguageService();
 
 // Host interface version the modules are built for.
 inline constexpr uint64_t kRtInterfaceMajor = 7;

@@ -170,9 +170,7 @@ int64_t rtJoinWide(char16_t* buffer, int64_t limit, int32_t separator, int32_t c
 }
 
 int32_t rtTranscode(int64_t value, char16_t* buffer, int64_t capacity, int64_t* lengthOut) {
-  HostServices* host = rtHost();
-  if (host == nullptr || host->languageService == nullptr) return kNoLanguage;
-  HostLanguageService* language = host->languageService(host);
+  HostLanguageService* language = rtLanguageService();
   if (language == nullptr) return kNoLanguage;
   HostLocale* locale = language->sessionLocale(language);
   if (locale == nullptr) return kNoLanguage;

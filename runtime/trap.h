@@ -17,11 +17,17 @@ HostContext* rtCurrentContext();
 
 // Runs `body` under a trap frame pushed with `handler`. Gives true when a trap unwound to
 // this frame; the handler left the trap code in jump.trapCode. The frame is popped on every
-// path; an unwind aimed at an outer frame goes on past this one.
+// path; an unwind aimed at an outer frame goes on past this one. In a module bound to no host
+// there is no context to push a frame on: the body runs unguarded, and a trap raised in it
+// ends the process with rtRaiseTrap's message.
 template <class Body>
 bool rtRunGuarded(HostTrapHandler handler, HostJumpBuffer& jump, Body&& body) {
   HostContext* context = rtCurrentContext();
   jump = HostJumpBuffer{};
+  if (context == nullptr) {
+    std::forward<Body>(body)();
+    return false;
+  }
   HostTrapFrame* frame = context->pushTrapFrame(context, handler, &jump, 0);
   struct PopOnExit {
     HostContext* context;

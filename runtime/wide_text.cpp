@@ -63,13 +63,11 @@ bool isTrimmed(char16_t unit, int32_t mode) {
   }
 }
 
-// The host's language service, when the module is bound to a host that offers one.
-HostLanguageService* languageService() {
-  HostServices* host = rtHost();
-  if (host == nullptr || host->languageService == nullptr) return nullptr;
-  HostLanguageService* service = host->languageService(host);
-  if (service == nullptr || service->upcase == nullptr) return nullptr;
-  return service;
+// The host's language service, when the module is bound to a host that offers one that
+// upper-cases.
+HostLanguageService* upcasingService() {
+  HostLanguageService* service = rtLanguageService();
+  return service != nullptr && service->upcase != nullptr ? service : nullptr;
 }
 
 }  // namespace
@@ -99,7 +97,7 @@ int32_t rtCompareWide(const char16_t* a, const char16_t* b, int64_t count) {
 
 void rtWideUpcase(char16_t* text, int64_t length) {
   if (text == nullptr || length <= 0) return;
-  HostLanguageService* service = languageService();
+  HostLanguageService* service = upcasingService();
   for (int64_t i = 0; i < length; ++i) {
     const char16_t unit = text[i];
     text[i] =

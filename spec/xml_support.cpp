@@ -72,7 +72,7 @@ int32_t specInitXml(XmlSupport* support, HostMessageSink* sink) {
     if (service == nullptr) return asStatus(kHostStatusNoMemory);
     support->parserService = static_cast<XmlParserService*>(service);
   }
-  support->language = host->languageService == nullptr ? nullptr : host->languageService(host);
+  support->language = rtLanguageService();
 
   if (support->locale == nullptr) {
     HostLanguageService* language = support->language;
@@ -169,9 +169,7 @@ int32_t specDummyCode(const char16_t* text, int64_t length) {
 
 HostTranscoder* specGetTranscoder(int32_t encoding, HostMessageSink* sink) {
   if (encoding == 0) return nullptr;
-  HostServices* host = rtHost();
-  HostLanguageService* language =
-      host == nullptr || host->languageService == nullptr ? nullptr : host->languageService(host);
+  HostLanguageService* language = rtLanguageService();
   if (language == nullptr || language->transcoderToUtf16 == nullptr) {
     rtPrintMessage(sink, kSeverityError, u"Unable to get NLS extension\n", 0);
     return nullptr;

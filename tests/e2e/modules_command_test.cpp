@@ -1,11 +1,7 @@
 // The `tidemark modules` verb run as a user runs it: every deliverable is listed with host
 // interface 7.1, and a module that cannot be found makes the command fail in words.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
-#include <memory>
 #include <sstream>
 #include <string>
 

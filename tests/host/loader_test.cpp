@@ -38,6 +38,13 @@ TEST_F(LoaderTest, ReportsAnUnknownExtension) {
   // No sink: still no crash, still null.
   EXPECT_EQ(load(services_, u"vxnothere", nullptr), nullptr);
   journal->release(journal);
+
+  // A caller's sink that only reports statuses (the XML readers pass such sinks): the
+  // loader's printed message is skipped, not called through a null word.
+  HostMessageSink reportsOnly{};
+  reportsOnly.reportStatus = [](HostMessageSink*, int64_t, int64_t, va_list) { return 0; };
+  EXPECT_EQ(load(services_, u"vxnothere", &reportsOnly), nullptr);
+  EXPECT_EQ(load(services_, u"../vxgarnet", &reportsOnly), nullptr);
 }
 
 TEST_F(LoaderTest, ProcedureModuleIsNotAnExtension) {

@@ -1,4 +1,6 @@
 // Named values (settings) and the language service: transcoders, locales, characters.
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -47,6 +49,32 @@ TEST_F(SettingsTest, MissingAndMistypedSettingsGiveTheirStatuses) {
             static_cast<int32_t>(kHostStatusWrongType));
   EXPECT_EQ(readValue(services_, u"COUNT", 99, text, &size),
             static_cast<int32_t>(kHostStatusInvalid));
+}
+
+TEST_F(SettingsTest, NumbersThatCannotBeHadAreRefused) {
+  int64_t integer = 0, size = 8;
+  // A double is read as an integer only inside the integer's range: 1e300 and NaN have no
+  // 64-bit value (the conversion would be undefined), so they are of the wrong type.
+  for (const double value : {1e300, -1e300, 0x1p63, std::nan("")}) {
+    host_->setDouble(u"RATE", value);
+    EXPECT_EQ(readValue(services_, u"RATE", kNamedValueInteger, &integer, &size),
+              static_cast<int32_t>(kHostStatusWrongType))
+        << value;
+  }
+  host_->setDouble(u"RATE", -0x1p63);  // the most negative integer is in range
+  ASSERT_EQ(readValue(services_, u"RATE", kNamedValueInteger, &integer, &size), 0);
+  EXPECT_EQ(integer, INT64_MIN);
+  host_->setDouble(u"RATE", 2.75);  // a fraction is cut toward zero, as in C
+  ASSERT_EQ(readValue(services_, u"RATE", kNamedValueInteger, &integer, &size), 0);
+  EXPECT_EQ(integer, 2);
+
+  // Text settings are read as numbers by the locales' rules: no infinity, no NaN.
+  double number = 0;
+  for (const char16_t* text : {u"inf", u"nan", u"1e999", u"12abc"}) {
+    host_->setText(u"RATE", text);
+    EXPECT_EQ(readValue(services_, u"RATE", kNamedValueDouble, &number, &size),
+              static_cast<int32_t>(kHostStatusWrongType));
+  }
 }
 
 TEST_F(SettingsTest, ObjectValuesAreRegisteredInCode) {

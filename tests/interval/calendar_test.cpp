@@ -42,6 +42,15 @@ TEST(IntervalCalendar, FixedPointsOfTheCalendar) {
 
 // Every valid day converts to month, day and year and back, the parts are a valid date, the
 // weekday runs 1..7 in turn, and the year starts where ivlMdyToDate puts them.
+TEST(IntervalCalendar, MonthsOutsideTheYearCarryIntoIt) {
+  // Month 13 is January of the next year and month 0 December of the year before; the month
+  // table is never read out of range.
+  EXPECT_EQ(ivlDayFromYmd(2023, 13, 5), ivlDayFromYmd(2024, 1, 5));
+  EXPECT_EQ(ivlDayFromYmd(2023, 0, 31), ivlDayFromYmd(2022, 12, 31));
+  EXPECT_EQ(ivlDayFromYmd(2023, -11, 1), ivlDayFromYmd(2022, 1, 1));
+  EXPECT_EQ(ivlDayFromYmd(2024, 3, 0), ivlDayFromYmd(2024, 2, 29));  // day 0: the day before
+}
+
 TEST(IntervalCalendar, EveryValidDayRoundTrips) {
   rtBindHost(nullptr);
   int32_t previousMonth = 12, previousDay = 31, previousYear = 1581;

@@ -153,6 +153,28 @@ TEST_F(CustomIntervalTables, SteppingBySeveralPeriods) {
   EXPECT_EQ(code(ivlIncrementAligned(&open, 25, 1, u'M', nullptr)), ".I");
 }
 
+// A group index far past the table is refused, and is not wrapped by the 64-bit product of
+// the multiplier and the index into a group that exists: with m = 2048 and k = 2^53 + 2,
+// m (k - 1) is 2^64 + 2048, which would wrap to rows 2049..4096 of an 8192-row table.
+TEST_F(CustomIntervalTables, FarGroupIndexesFail) {
+  std::vector<double> begin(8192);
+  for (size_t i = 0; i < begin.size(); ++i) begin[i] = 10.0 * static_cast<double>(i);
+  fake_.add(u"LONG", begin);
+  TimeInterval groups{};
+  ASSERT_EQ(fake_.parse(u"LONG2048", groups), 0);
+  ASSERT_EQ(groups.multiplier, 2048);
+  const double far = 9007199254740994.0;  // 2^53 + 2, exact as a double
+  double b = 0, e = 0, s = 0;
+  EXPECT_EQ(ivlCustomByIndex(&groups, far, &b, &e, &s), -1);
+  EXPECT_EQ(code(b), ".");
+  EXPECT_EQ(code(ivlCustomIncrementBegin(&groups, -5, far)), ".");  // from group 0
+  // The last groups are still there: group 4 holds rows 6145..8192 and opens the final group.
+  ASSERT_EQ(ivlCustomByIndex(&groups, 4, &b, &e, &s), 0);
+  EXPECT_EQ(b, 61440);
+  EXPECT_EQ(code(e), ".I");
+  EXPECT_EQ(ivlCustomByIndex(&groups, 5, &b, &e, &s), -1);
+}
+
 // A literal scan over the rows (the order in which the periods are defined), for m = 1.
 double scanIndex(const FakeTable& t, double v) {
   const int64_t n = static_cast<int64_t>(t.begin.size());

@@ -2,11 +2,8 @@
 // inference print their results; bad names, dates, counts and custom tables fail in words with
 // a non-zero exit code.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -89,6 +86,11 @@ TEST(IntervalCommand, FailsInWords) {
       runTidemark("--set INTERVALS=" + folder + " interval increment terms 2024-02-01 1");
   EXPECT_EQ(ok.exitCode, 0) << ok.output;
   EXPECT_EQ(ok.output, "2024-04-01\n");
+  // Values of a table far outside the calendar are shown as the numbers they are.
+  std::ofstream(folder + "/far.csv") << "BEGIN\n1e15\n2e15\n";
+  const RunResult far = runTidemark("--set INTERVALS=" + folder + " interval increment far 0 1");
+  EXPECT_EQ(far.exitCode, 0) << far.output;
+  EXPECT_EQ(far.output, "1000000000000000\n");
   std::filesystem::remove_all(folder);
 }
 

@@ -163,6 +163,26 @@ TEST(IntervalSeasonIndexes, CustomSeasons) {
   EXPECT_EQ(out, (std::vector<int32_t>{1, 2, 0, 1}));
 }
 
+// Season numbers a table may hold that name no season of its cycle: 0 (which would give the
+// index -1) makes the table's seasons unusable; a number beyond the 32-bit range counts as a
+// missing one (position 0) where the caller gives the length.
+TEST(IntervalSeasonIndexes, CustomSeasonsOutsideTheCycle) {
+  rtBindHost(nullptr);
+  ivltest::FakeService fake;
+  fake.add(u"ZERO", {0, 100, 200, 300, 400, 500}, {}, {1, 2, 3, 0, 2, 3});
+  fake.add(u"HUGE", {0, 100, 200, 300}, {}, {1, 2, 1e20, 1});
+  TimeInterval zero{}, huge{};
+  ASSERT_EQ(fake.parse(u"ZERO", zero), 0);
+  ASSERT_EQ(fake.parse(u"HUGE", huge), 0);
+  std::vector<int32_t> out(4, -9);
+  int32_t length = -1;
+  EXPECT_EQ(ivlSeasonIndexes(&zero, 250, 0, 4, out.data(), &length), 1);
+  EXPECT_EQ(out, (std::vector<int32_t>{0, 0, 0, 0}));
+  length = 4;
+  EXPECT_EQ(ivlSeasonIndexes(&huge, 250, 0, 4, out.data(), &length), 0);
+  EXPECT_EQ(out, (std::vector<int32_t>{0, 1, 2, 3}));
+}
+
 TEST(IntervalMultiples, ReExpressedAsSimplerIntervals) {
   rtBindHost(nullptr);
   struct Case {
