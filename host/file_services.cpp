@@ -83,9 +83,9 @@ int32_t fileWrite(FileHandle* file, const void* buffer, int64_t bytes, int64_t, 
   int64_t done = 0;
   while (done < bytes) {
     const ssize_t put = ::write(fileOf(file)->fd, source + done, static_cast<size_t>(bytes - done));
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      setStatus(status, errno);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {  // a write that makes no progress is a failure, never a retry
+      setStatus(status, put < 0 ? errno : EIO);
       return asStatus(kFileStatusFailed);
     }
     done += put;

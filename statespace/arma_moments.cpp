@@ -16,6 +16,10 @@ namespace {
 // Element (i, j) of a packed symmetric matrix.
 inline double& packed(double* M, int32_t i, int32_t j) { return M[ivlPackedIndex(i, j)]; }
 
+// The largest order whose packed indexes ivlPackedIndex forms without overflow: it computes
+// i (i + 1) in 32 bits before halving, which holds for i up to 46340.
+constexpr int64_t kLargestPackedOrder = 46341;
+
 // a_j for j outside 0..p is 0.
 inline double coefficientAt(const double* a, int32_t p, int32_t j) {
   return j < 0 || j > p ? 0.0 : a[j];
@@ -371,7 +375,8 @@ int32_t ssnArmaAutocovariances(double sigma2, const FactorPolynomial* arFactors,
   }
   const int64_t arDegree = productDegree(arCount, arFactors);
   const int64_t maDegree = productDegree(maCount, maFactors);
-  if (r < 1 || r < arDegree || r < maDegree + 1) return kSsnArmaBadArguments;
+  if (r < 1 || r < arDegree || r < maDegree + 1 || int64_t{s} + r > kLargestPackedOrder)
+    return kSsnArmaBadArguments;
   const int32_t p = static_cast<int32_t>(arDegree);
   const int32_t q = static_cast<int32_t>(maDegree);
 
@@ -470,8 +475,8 @@ int32_t layoutBlock(const ArmaBlock& b, BlockLayout* out) {
   const int64_t r = b.dimension - reduction;
   const int64_t arDegree = productDegree(arCount, b.arFactors);
   const int64_t maDegree = productDegree(b.maFactorCount, b.maFactors);
-  // r (r + 1) / 2 must fit the int32 packed indexes.
-  if (r < 1 || r < arDegree || r < maDegree + 1 || r > 65535) return kSsnArmaBadArguments;
+  if (r < 1 || r < arDegree || r < maDegree + 1 || r > kLargestPackedOrder)
+    return kSsnArmaBadArguments;
   const int32_t p = static_cast<int32_t>(arDegree);
   const int32_t q = static_cast<int32_t>(maDegree);
 

@@ -118,9 +118,10 @@ ArmaWorkSize ssnArmaAutocovariancesWork(int32_t arCount, const FactorPolynomial*
 // The block of an ARMA process with the given AR and MA factors at state index s, order r
 // (r >= max(p, q + 1)): Q(s+i, s+j) = sigma2 psi_i psi_j into the packed Q; when P0 is not null
 // the stationary covariance block into the packed P0; transition[0..r) = 0 except entry
-// r-1-k = phi_(k+1) for k < p. Returns 0, kSsnArmaBadArguments (r too small, a null array, a
-// lag below 1), or the solver's nonzero status for a singular autocovariance system (the P0
-// block is then not meaningful; Q and the transition are still produced).
+// r-1-k = phi_(k+1) for k < p. Returns 0, kSsnArmaBadArguments (r too small, s + r above
+// 46341 where the packed indexes would overflow, a null array, a lag below 1), or the solver's
+// nonzero status for a singular autocovariance system (the P0 block is then not meaningful; Q and
+// the transition are still produced).
 int32_t ssnArmaAutocovariances(double sigma2, const FactorPolynomial* arFactors, int32_t arCount,
                                const FactorPolynomial* maFactors, int32_t maCount, int32_t r,
                                int32_t s, double* Q, double* P0, double* transition,
@@ -230,7 +231,7 @@ struct ArmaBlockSizes {
 // Fills `sizes` for the block's factors, flags and dimension. Returns 0, or
 // kSsnArmaBadArguments for a record that ssnArmaBlockMoments would refuse on those grounds
 // (a factor with a lag below 1, a negative order or span, a free flag for a factor the list
-// does not hold, r below max(1, p, q + 1) or above 65535, where the packed indexes would
+// does not hold, r below max(1, p, q + 1) or above 46341, where the packed indexes would
 // overflow).
 int32_t ssnArmaBlockSizes(const ArmaBlock* block, ArmaBlockSizes* sizes);
 

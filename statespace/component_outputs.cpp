@@ -4,15 +4,12 @@
 #include <cstring>
 
 #include "statespace/dense_algebra.h"
+#include "statespace/packed_rows.h"
 #include "statespace/packed_symmetric.h"
 #include "statespace/smoother.h"
 #include "statespace/vector_kernels.h"
 
-namespace {
-
-int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
-
-}  // namespace
+using ssn_detail::packedSize;
 
 void ssnStepOutputs(const FilterComponent* component, const double* x, const double* P,
                     const double* A, const double* betaHat, const double* betaCovariance,

@@ -6,48 +6,23 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 
 #include "runtime/missing.h"
 #include "statespace/dense_algebra.h"
 #include "statespace/filter_pass_support.h"
 #include "statespace/filter_workspace.h"
+#include "statespace/packed_rows.h"
 #include "statespace/packed_symmetric.h"
 #include "statespace/vector_kernels.h"
+
+using ssn_detail::addOuter;
+using ssn_detail::clearValues;
+using ssn_detail::copyValues;
+using ssn_detail::packedSize;
 
 namespace {
 
 const double kMissingError = std::bit_cast<double>(kSsnMissingBits);
-
-int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
-
-void copyValues(double* to, const double* from, int64_t count) {
-  if (count > 0 && to != from) std::memcpy(to, from, static_cast<size_t>(count) * sizeof(double));
-}
-void clearValues(double* to, int64_t count) {
-  if (count > 0) std::memset(to, 0, static_cast<size_t>(count) * sizeof(double));
-}
-
-// M (rows by columns) += alpha u v'.
-void addOuter(double* M, int32_t rows, int32_t columns, double alpha, const double* u,
-              const double* v) {
-  for (int32_t i = 0; i < rows; ++i) {
-    const double scale = alpha * u[i];
-    if (scale == 0.0) continue;
-    double* row = M + int64_t{i} * columns;
-    for (int32_t j = 0; j < columns; ++j) row[j] += scale * v[j];
-  }
-}
-
-// out = P z' by the product the system asks for.
-void covarianceTimesRow(const FilterStepData* step, const double* P, const double* z, double* out,
-                        double* work) {
-  if (step->a == 0) return;
-  if (step->sparseRows)
-    ssnSymTimesSelVec(out, P, z, work, step->a);
-  else
-    ssnSymTimesMatT(out, P, z, step->a, 1);
-}
 
 // The derivative items of a gradient run for series i: dZ x, P dZ', 2 Z P dZ', dZ A, dZ A2.
 void deriveItems(const FilterStepData* step, int32_t series, const FilterStateRecord* record,
@@ -61,7 +36,7 @@ void deriveItems(const FilterStepData* step, int32_t series, const FilterStateRe
     DerivativeItemOutputs& o = step->derivativeOutputs[j];
     if (o.prediction != nullptr) o.prediction[series] = a > 0 ? ssnVecDot(dZ, record->x, a) : 0.0;
     double* column = o.covariance != nullptr ? o.covariance + int64_t{series} * a : work;
-    covarianceTimesRow(step, record->P, dZ, column, work + a);
+    ssnCovarianceTimesRow(step, record->P, dZ, column, work + a);
     if (o.varianceTerm != nullptr)
       o.varianceTerm[series] = 2.0 * ssnObsRowDot(step, series, column);
     if (b >= 1 && a > 0) {
@@ -123,6 +98,7 @@ class ForwardPass {
   bool identificationTest();
   bool identified() const;
   void collapse(int32_t t);
+  void collapseInto(double* x, double* P, double* cross);
   void factorSecondAugmentation();
   void endOfData();
   int32_t storeStep(int32_t t);
@@ -274,16 +250,22 @@ void ForwardPass::collapse(int32_t t) {
   state_.collapsed = true;
   const int64_t ab = int64_t{a_} * b_;
   copyValues(w_.collapseDiffuse, updated_.A, ab);
-  if (a_ > 0) {
-    ssnMatMul(w_.work, updated_.A, w_.betaHat, a_, b_, 1);
-    ssnVecAdd(updated_.x, updated_.x, w_.work, a_);
-    ssnMatTimesSym(w_.cross, updated_.A, w_.betaCovariance, a_, b_);
-    ssnMatMulABtSquare(w_.work, w_.cross, updated_.A, a_, b_);
-    ssnVecAdd(updated_.P, updated_.P, w_.work, static_cast<int32_t>(packedSize(a_)));
-  } else {
+  if (a_ > 0)
+    collapseInto(updated_.x, updated_.P, w_.cross);
+  else
     clearValues(w_.cross, ab);
-  }
   w_.totals.collapseIndex = t;
+}
+
+// x += A beta-hat, cross = A S^- and P += A S^- A' with the updated record's A and the last
+// identification test's beta-hat and S^- (a > 0).
+void ForwardPass::collapseInto(double* x, double* P, double* cross) {
+  const double* A = updated_.A;
+  ssnMatMul(w_.work, A, w_.betaHat, a_, b_, 1);
+  ssnVecAdd(x, x, w_.work, a_);
+  ssnMatTimesSym(cross, A, w_.betaCovariance, a_, b_);
+  ssnMatMulABtSquare(w_.work, cross, A, a_, b_);
+  ssnVecAdd(P, P, w_.work, static_cast<int32_t>(packedSize(a_)));
 }
 
 void ForwardPass::factorSecondAugmentation() {
@@ -357,13 +339,7 @@ void ForwardPass::endOfData() {
   copy.cross = w_.collapsedCross;
   copyValues(copy.x, updated_.x, a_);
   copyValues(copy.P, updated_.P, packedSize(a_));
-  if (a_ > 0 && b_ > 0) {
-    ssnMatMul(w_.work, updated_.A, w_.betaHat, a_, b_, 1);
-    ssnVecAdd(copy.x, copy.x, w_.work, a_);
-    ssnMatTimesSym(copy.cross, updated_.A, w_.betaCovariance, a_, b_);
-    ssnMatMulABtSquare(w_.work, copy.cross, updated_.A, a_, b_);
-    ssnVecAdd(copy.P, copy.P, w_.work, static_cast<int32_t>(packedSize(a_)));
-  }
+  if (a_ > 0 && b_ > 0) collapseInto(copy.x, copy.P, copy.cross);
   run_.endOfData(&run_, &copy, &updated_, 0);
 }
 
@@ -526,7 +502,7 @@ int32_t ssnFilterStep(FilterRun* run, const FilterStepData* step, const FilterSt
       if (missing) {
         ssnPackedQuadraticForm(updated->P, a, Z, 1, &F, nullptr, 0);
       } else {
-        covarianceTimesRow(step, updated->P, Z, K, scratchA);
+        ssnCovarianceTimesRow(step, updated->P, Z, K, scratchA);
         F = ssnVecDot(Z, K, a);
       }
     }

@@ -123,6 +123,15 @@ double ssnObsRowDot(const FilterStepData* step, int32_t series, const double* v)
   return step->a > 0 ? ssnVecDot(step->rows + int64_t{series} * step->a, v, step->a) : 0.0;
 }
 
+void ssnCovarianceTimesRow(const FilterStepData* step, const double* P, const double* z,
+                           double* out, double* work) {
+  if (step->a == 0) return;
+  if (step->sparseRows)
+    ssnSymTimesSelVec(out, P, z, work, step->a);
+  else
+    ssnSymTimesMatT(out, P, z, step->a, 1);
+}
+
 void ssnObsRowTimesMatrix(const FilterStepData* step, int32_t series, const double* M, double* out,
                           double* column) {
   const int32_t a = step->a;

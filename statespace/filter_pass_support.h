@@ -1,9 +1,11 @@
 // Shared steps of the forward pass, the smoother and the gradient filter: the tolerances of a
-// run, the checks of the three records against each other and the workspace, and the default
-// positioning of the observation and system pointers when the data give no callbacks.
+// run, the checks of the three records against each other and the workspace, the default
+// positioning of the observation and system pointers when the data give no callbacks, the
+// products with an observation row, and the small array helpers of the three passes.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "statespace/filter_records.h"
 #include "statespace/filter_workspace.h"
@@ -34,8 +36,37 @@ void ssnPlaceSystemStep(const FilterData* data, int32_t time, FilterSystemStep* 
 // Z_i v for the a state values v, through the observation fast path when there is one.
 double ssnObsRowDot(const FilterStepData* step, int32_t series, const double* v);
 
+// out (a values) = P z' for the packed a by a P and a row z of the step's shape: the
+// zero-skipping product for sparse rows (`work` a values), else the plain product.
+void ssnCovarianceTimesRow(const FilterStepData* step, const double* P, const double* z,
+                           double* out, double* work);
+
 // out (b values) = Z_i M for an a by b matrix M: through the observation fast path (column by
 // column, with `column` as a values of scratch), the zero-skipping product for sparse rows, or
 // the plain product.
 void ssnObsRowTimesMatrix(const FilterStepData* step, int32_t series, const double* M, double* out,
                           double* column);
+
+namespace ssn_detail {
+
+inline void copyValues(double* to, const double* from, int64_t count) {
+  if (count > 0 && to != from) std::memcpy(to, from, static_cast<size_t>(count) * sizeof(double));
+}
+
+inline void clearValues(double* to, int64_t count) {
+  if (count > 0) std::memset(to, 0, static_cast<size_t>(count) * sizeof(double));
+}
+
+// M (rows by columns) += alpha u v', skipping the rows where alpha u_i is zero (the observation
+// rows and gains of structural models are mostly zeros).
+inline void addOuter(double* M, int32_t rows, int32_t columns, double alpha, const double* u,
+                     const double* v) {
+  for (int32_t i = 0; i < rows; ++i) {
+    const double scale = alpha * u[i];
+    if (scale == 0.0) continue;
+    double* row = M + int64_t{i} * columns;
+    for (int32_t j = 0; j < columns; ++j) row[j] += scale * v[j];
+  }
+}
+
+}  // namespace ssn_detail

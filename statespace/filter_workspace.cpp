@@ -8,6 +8,9 @@
 #include <cstring>
 
 #include "runtime/host_binding.h"
+#include "statespace/packed_rows.h"
+
+using ssn_detail::packedSize;
 
 namespace {
 
@@ -27,12 +30,6 @@ class CheckedCount {
     CheckedCount out;
     out.overflow_ =
         x.overflow_ || y.overflow_ || __builtin_mul_overflow(x.value_, y.value_, &out.value_);
-    return out;
-  }
-  // Half of the count (for n (n + 1) / 2), keeping an overflow.
-  CheckedCount half() const {
-    CheckedCount out(value_ / 2);
-    out.overflow_ = overflow_;
     return out;
   }
   bool overflow() const { return overflow_; }
@@ -60,11 +57,9 @@ class SliceCarver {
   CheckedCount used_;
 };
 
-// n (n + 1) / 2: the size of a packed symmetric matrix of order n.
-CheckedCount packedOf(int32_t n) { return (CheckedCount(n) * CheckedCount(int64_t{n} + 1)).half(); }
-
 struct Sizes {
   CheckedCount a, b, o, l, g, packedA, m;
+  CheckedCount work;      // scratch: six m by m blocks and eight m-vectors cover every kernel
   CheckedCount vf;        // v and F entries
   CheckedCount seriesAt;  // per-observation rows kept: l + o in modes 1-3, o in mode 0
 };
@@ -117,8 +112,7 @@ void carve(FilterWorkspace& w, const Sizes& z, SliceCarver& c) {
     c.take(w.noise, o);
     c.take(w.noiseVariance, o);
   }
-  // Scratch: six m by m blocks and eight m-vectors cover every kernel of the passes.
-  c.take(w.work, CheckedCount(6) * z.m * z.m + CheckedCount(8) * z.m + 16);
+  c.take(w.work, z.work);
 }
 
 void* allocate(HostPool* pool, CheckedCount doubles) {
@@ -218,9 +212,10 @@ int32_t ssnAllocFilterWorkspace(HostPool* pool, const FilterObsLayout* layout, i
   z.b = b;
   z.o = seriesMax;
   z.l = total;
-  z.g = packedOf(b);
-  z.packedA = packedOf(a);
+  z.g = packedSize(b);
+  z.packedA = packedSize(a);
   z.m = CheckedCount(std::max({a, b, 1}));
+  z.work = CheckedCount(6) * z.m * z.m + CheckedCount(8) * z.m + 16;
   z.seriesAt = mode >= kWorkspaceObservations ? total + z.o : z.o;
   z.vf = z.seriesAt;
 
@@ -237,7 +232,7 @@ int32_t ssnAllocFilterWorkspace(HostPool* pool, const FilterObsLayout* layout, i
   SliceCarver counter(nullptr);
   carve(*w, z, counter);
   if (counter.used().overflow()) return kSsnNoBuffer;
-  w->workSize = 6 * z.m.value() * z.m.value() + 8 * z.m.value() + 16;
+  w->workSize = z.work.value();
   auto* area = static_cast<double*>(allocate(pool, counter.used()));
   if (area == nullptr) return kSsnNoBuffer;
   SliceCarver carver(area);
@@ -292,8 +287,8 @@ int32_t ssnAllocRunRecords(HostPool* pool, int32_t a, int32_t b, int32_t p,
   if (pool == nullptr || records == nullptr || a < 0 || b < 0 || p < 0 || count < 0)
     return kSsnInconsistent;
   const CheckedCount ca = a, cb = b, cp = p;
-  const CheckedCount packedA = packedOf(a);
-  const CheckedCount g = packedOf(b);
+  const CheckedCount packedA = packedSize(a);
+  const CheckedCount g = packedSize(b);
   CheckedCount k = ca + packedA + cp * ca;
   if (b > 0) k = k + cp * cb + ca * cb + g + cb;
   if (b > 0 && secondAugmentation) k = k + g + ca * cb + cp * cb;

@@ -10,23 +10,14 @@
 #include "runtime/missing.h"
 #include "statespace/dense_algebra.h"
 #include "statespace/filter_pass_support.h"
+#include "statespace/packed_rows.h"
 #include "statespace/packed_symmetric.h"
 #include "statespace/vector_kernels.h"
 
+using ssn_detail::addOuter;
+using ssn_detail::packedSize;
+
 namespace {
-
-int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
-
-// M (rows by columns) += alpha u v'.
-void addOuter(double* M, int32_t rows, int32_t columns, double alpha, const double* u,
-              const double* v) {
-  for (int32_t i = 0; i < rows; ++i) {
-    const double scale = alpha * u[i];
-    if (scale == 0.0) continue;
-    double* row = M + int64_t{i} * columns;
-    for (int32_t j = 0; j < columns; ++j) row[j] += scale * v[j];
-  }
-}
 
 // tr(S R) for packed symmetric S and R of order n.
 double traceOfProduct(const double* S, const double* R, int32_t n) {
@@ -40,18 +31,15 @@ double traceOfProduct(const double* S, const double* R, int32_t n) {
   return sum;
 }
 
-// out = dP Z_i' (through the fast path, the zero-skipping product or the plain product).
+// out = dP Z_i' (through the fast path, or the product with the stored observation row).
 void covarianceTimesRow(const FilterStepData* step, int32_t series, const double* dP, double* out,
                         double* work) {
   const int32_t a = step->a;
   if (a == 0) return;
-  if (const ObservationOps* fast = step->observationOps; fast != nullptr) {
+  if (const ObservationOps* fast = step->observationOps; fast != nullptr)
     fast->covarianceColumn(fast, series, dP, out);
-  } else if (step->sparseRows) {
-    ssnSymTimesSelVec(out, dP, step->rows + int64_t{series} * a, work, a);
-  } else {
-    ssnSymTimesMatT(out, dP, step->rows + int64_t{series} * a, a, 1);
-  }
+  else
+    ssnCovarianceTimesRow(step, dP, step->rows + int64_t{series} * a, out, work);
 }
 
 // The derivative of the collapse at the collapse step: the terms d log det S = tr(S^- dS) and

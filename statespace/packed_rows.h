@@ -1,5 +1,6 @@
-// Internal helpers of the packed kernels: the start of a packed row and the product of a row
-// vector with a packed symmetric matrix, walking the packed rows in storage order.
+// Internal helpers of the packed kernels and the filter passes: the start of a packed row and
+// the size of a packed matrix, and the products of a row vector with packed symmetric matrices,
+// walking the packed rows in storage order.
 #pragma once
 
 #include <cstdint>
@@ -15,22 +16,38 @@ inline void addScaledRow(double* y, const double* x, int32_t n, double a) {
 }
 
 // Position of packed row i.
-inline int64_t packedRowStart(int32_t i) { return (static_cast<int64_t>(i) * (i + 1)) >> 1; }
+inline int64_t packedRowStart(int32_t i) {
+  return (static_cast<int64_t>(i) * (static_cast<int64_t>(i) + 1)) >> 1;
+}
 
-// w (n values) = S x = x S for the packed symmetric S of order n. Row i of S contributes its
-// left part to w[0..i) (scaled by x_i) and its dot product with x[0..i) to w_i, so both inner
-// loops run over contiguous memory.
-inline void packedSymTimesVec(const double* S, int32_t n, const double* x, double* w) {
-  for (int32_t i = 0; i < n; ++i) w[i] = 0.0;
+// Doubles of a packed symmetric matrix of order n.
+inline int64_t packedSize(int32_t n) { return packedRowStart(n); }
+
+// y (count values, count <= n) = the first count elements of x S for the packed symmetric S
+// of order n. Row l of S contributes its left part to y[0..min(l, count)) (scaled by x_l) and,
+// when l < count, its dot product with x[0..l] to y_l, so both inner loops run over contiguous
+// memory.
+inline void packedSymTimesVecPrefix(const double* S, int32_t n, const double* x, int32_t count,
+                                    double* y) {
+  for (int32_t j = 0; j < count; ++j) y[j] = 0.0;
   const double* row = S;
-  for (int32_t i = 0; i < n; ++i) {
-    const double xi = x[i];
-    double sum = row[i] * xi;
-    for (int32_t j = 0; j < i; ++j) w[j] += row[j] * xi;
-    sum += ssnVecDot(row, x, i);
-    w[i] += sum;
-    row += i + 1;
+  for (int32_t l = 0; l < n; ++l) {
+    const double xl = x[l];
+    if (l < count) {
+      double sum = row[l] * xl;
+      for (int32_t j = 0; j < l; ++j) y[j] += row[j] * xl;
+      sum += ssnVecDot(row, x, l);
+      y[l] += sum;
+    } else {
+      for (int32_t j = 0; j < count; ++j) y[j] += row[j] * xl;
+    }
+    row += l + 1;
   }
+}
+
+// w (n values) = S x = x S for the packed symmetric S of order n.
+inline void packedSymTimesVec(const double* S, int32_t n, const double* x, double* w) {
+  packedSymTimesVecPrefix(S, n, x, n, w);
 }
 
 // (x S)_j alone: packed row j up to the diagonal, then down column j, the step from row k to

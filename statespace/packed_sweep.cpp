@@ -4,12 +4,12 @@
 // states, so the same routine both sweeps a pivot and sweeps it back.
 #include <cmath>
 
+#include "statespace/packed_rows.h"
 #include "statespace/vector_kernels.h"
 
-namespace {
+using ssn_detail::packedRowStart;
 
-// Row start of packed row i.
-inline int64_t rowStart(int32_t i) { return (static_cast<int64_t>(i) * (i + 1)) >> 1; }
+namespace {
 
 // True when the pivot passes the tolerance test; NaN pivots and tolerances never pass, so
 // a zero or undefined pivot is never divided by.
@@ -23,7 +23,7 @@ bool pivotPasses(double d, double tol) {
 
 void ssnPackedSweep(double* A, int32_t k, int32_t n, char* state, double* work, double tol) {
   if (n <= 0 || k < 0 || k >= n) return;
-  double* rowK = A + rowStart(k);
+  double* rowK = A + packedRowStart(k);
   const double d = rowK[k];
   if (!pivotPasses(d, tol)) return;
   const bool f = state[k] == '1';
@@ -41,20 +41,20 @@ void ssnPackedSweep(double* A, int32_t k, int32_t n, char* state, double* work, 
   work[k] = 0.0;
   // Column k below the diagonal.
   for (int32_t r = k + 1; r < n; ++r) {
-    double& ark = A[rowStart(r) + k];
+    double& ark = A[packedRowStart(r) + k];
     work[r] = sameState(r) ? ark : -ark;
     ark /= d;
   }
   // Rows above the pivot: a_ij -= a_kj a_ki / d.
   for (int32_t i = 0; i < k; ++i) {
-    double* rowI = A + rowStart(i);
+    double* rowI = A + packedRowStart(i);
     const double factor = rowK[i];
     if (factor == 0.0) continue;
     for (int32_t j = 0; j <= i; ++j) rowI[j] -= work[j] * factor;
   }
   // Rows below the pivot (work[k] = 0 leaves a_rk itself as set above).
   for (int32_t r = k + 1; r < n; ++r) {
-    double* rowR = A + rowStart(r);
+    double* rowR = A + packedRowStart(r);
     const double factor = rowR[k];
     if (factor == 0.0) continue;
     for (int32_t j = 0; j <= r; ++j) rowR[j] -= work[j] * factor;

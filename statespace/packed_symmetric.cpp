@@ -14,6 +14,8 @@ using ssn_detail::addScaledRow;
 using ssn_detail::packedRowStart;
 using ssn_detail::packedSymColumnDot;
 using ssn_detail::packedSymRowDot;
+using ssn_detail::packedSymTimesVec;
+using ssn_detail::packedSymTimesVecPrefix;
 
 namespace {
 
@@ -35,6 +37,19 @@ void clearRowAndColumn(double* S, int32_t i, int32_t n) {
   double* row = S + packedRowStart(i);
   for (int32_t j = 0; j <= i; ++j) row[j] = 0.0;
   for (int32_t r = i + 1; r < n; ++r) S[packedRowStart(r) + i] = 0.0;
+}
+
+// y[0 .. count) += a S(l, 0 .. count) for the packed symmetric S: packed row l up to the
+// diagonal, then down column l.
+void addScaledSymRowPrefix(double* y, const double* S, int32_t l, int32_t count, double a) {
+  const double* row = S + packedRowStart(l);
+  const int32_t left = count < l + 1 ? count : l + 1;
+  addScaledRow(y, row, left, a);
+  const double* column = row + l + (l + 1);  // element (l + 1, l)
+  for (int32_t j = l + 1; j < count; ++j) {
+    y[j] += a * *column;
+    column += j + 1;
+  }
 }
 
 void copyPacked(double* out, const double* in, int32_t n) {
@@ -263,24 +278,30 @@ void ssnSymSandwichPacked(double* out, const double* S, const double* R, const d
                           int32_t n) {
   if (n <= 0) return;
   const int64_t total = packedRowStart(n);
-  // Row i of S R goes into the last n positions of out, which rows 0 .. n-2 of the result
-  // never reach; the result's last row, which does, is formed without it.
-  double* t = out + (total - n);
-  for (int32_t i = 0; i + 1 < n; ++i) {
-    for (int32_t l = 0; l < n; ++l) t[l] = packedSymRowDot(S, R, i, l, n);
-    double* oi = out + packedRowStart(i);
-    for (int32_t j = 0; j <= i; ++j) oi[j] = packedSymColumnDot(Q, n, t, j);
-  }
-  // Last row: (S R Q)_{n-1,j} = sum over l of (s R)_l Q(l, j), s the last (contiguous) row
-  // of S, each (s R)_l recomputed instead of stored.
-  const double* s = S + (total - n);
-  for (int32_t j = 0; j < n; ++j) {
-    double sum = 0.0;
-    for (int32_t l = 0; l < n; ++l) {
-      const double q = Q[l >= j ? packedRowStart(l) + j : packedRowStart(j) + l];
-      sum += packedSymColumnDot(R, n, s, l) * q;
+  // Row i of the result is (s R) Q restricted to columns 0..i, s row i of S. The unwritten rows
+  // after row i are the scratch: row i of S goes unpacked into the last n positions (the last
+  // row of S is contiguous already), and while n more positions are free in front of those,
+  // s R is formed there whole and multiplied by Q, each walk over contiguous packed rows. The
+  // last rows, which leave no such room, add the multiple of row l of Q for one element
+  // (s R)_l at a time.
+  double* unpacked = out + (total - n);
+  for (int32_t i = 0; i < n; ++i) {
+    const double* s = S + (total - n);
+    if (i + 1 < n) {
+      ssnUnpackSymRow(unpacked, S, i, n);
+      s = unpacked;
     }
-    t[j] = sum;
+    double* oi = out + packedRowStart(i);
+    if (total - packedRowStart(i + 1) >= 2 * int64_t{n}) {
+      double* sR = unpacked - n;
+      packedSymTimesVec(R, n, s, sR);
+      packedSymTimesVecPrefix(Q, n, sR, i + 1, oi);
+      continue;
+    }
+    for (int32_t j = 0; j <= i; ++j) oi[j] = 0.0;
+    for (int32_t l = 0; l < n; ++l) {
+      addScaledSymRowPrefix(oi, Q, l, i + 1, packedSymColumnDot(R, n, s, l));
+    }
   }
 }
 

@@ -4,30 +4,21 @@
 #include "statespace/smoother.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "runtime/missing.h"
 #include "statespace/dense_algebra.h"
 #include "statespace/filter_pass_support.h"
 #include "statespace/filter_workspace.h"
+#include "statespace/packed_rows.h"
 #include "statespace/packed_symmetric.h"
 #include "statespace/vector_kernels.h"
 
+using ssn_detail::addOuter;
+using ssn_detail::clearValues;
+using ssn_detail::copyValues;
+using ssn_detail::packedSize;
+
 namespace {
-
-int64_t packedSize(int64_t n) { return n * (n + 1) / 2; }
-
-void clearValues(double* to, int64_t count) {
-  if (count > 0) std::memset(to, 0, static_cast<size_t>(count) * sizeof(double));
-}
-
-// M (rows by columns) += u v'.
-void addOuter(double* M, int32_t rows, int32_t columns, const double* u, const double* v) {
-  for (int32_t i = 0; i < rows; ++i) {
-    if (u[i] == 0.0) continue;
-    ssnAxpyContiguous(M + int64_t{i} * columns, v, columns, u[i]);
-  }
-}
 
 // Scratch of one smoother step, carved from the workspace's work block (6 m^2 + 8 m).
 struct SmootherScratch {
@@ -206,7 +197,7 @@ void BackwardPass::observationStep(int32_t p) {
         ssnPackedQuadraticForm(w_.betaCovariance, b_, e, 1, &quadratic, nullptr, 0);
         D -= quadratic;
       }
-      addOuter(R, a_, b_, Z, e);
+      addOuter(R, a_, b_, 1.0, Z, e);
     }
     if (keepErrors_) {
       w_.u[i] = u;
@@ -294,8 +285,8 @@ void BackwardPass::smoothDisturbances() {
   double* rStar = scratch_.block[1];
   double* NStar = scratch_.block[2];
   double* t1 = scratch_.block[3];
-  std::memcpy(rStar, r, sizeof(double) * a);
-  std::memcpy(NStar, N, sizeof(double) * packedA);
+  copyValues(rStar, r, a);
+  copyValues(NStar, N, packedA);
   if (diffusePart_) {
     ssnMatMul(scratch_.vecA, R, w_.betaHat, a, b_, 1);
     ssnVecAdd(rStar, rStar, scratch_.vecA, a);

@@ -11,11 +11,11 @@
 
 // Runs backward over the sample with the records of the forward pass. Gives 0; 1001 when the
 // workspace kept nothing to smooth (mode 0, or no completed forward pass) or the run asks for
-// smoothed states in a mode that kept no states (mode 1), or for lag-one covariances without
-// mode 3; 14 when the temporary store cannot be positioned or read; 1002 when the records
-// disagree; 1003 when regression effects (rows X or W) act after a collapse before the last
-// observation (smooth such models over a pass with collapse while filtering off: the likelihood
-// is the same).
+// smoothed states in a mode that kept no states (mode 1); 14 when the temporary store cannot be
+// positioned or read; 1002 when the records disagree (lag-one covariances asked for without a
+// mode-3 workspace among them); 1003 when regression effects (rows X or W) act after a collapse
+// before the last observation (smooth such models over a pass with collapse while filtering off:
+// the likelihood is the same).
 int32_t ssnSmoother(const FilterSystem* system, FilterData* data, FilterRun* run);
 
 // The mean (k values) and the packed k by k covariance (or, with the variances-only flag, the k

@@ -8,11 +8,14 @@
 #include <new>
 
 #include "interval/packed_index.h"
+#include "statespace/packed_rows.h"
 #include "tidemark/host/abi.h"
+
+using ssn_detail::packedRowStart;
+using ssn_detail::packedSize;
 
 namespace {
 
-inline int64_t packedCount(int32_t r) { return (static_cast<int64_t>(r) * (r + 1)) >> 1; }
 inline std::ptrdiff_t offset(int32_t row, int32_t stride) {
   return static_cast<std::ptrdiff_t>(row) * stride;
 }
@@ -57,14 +60,14 @@ void forEachSandwichPair(const SparseRows* A, const SparseRows* B, Visit visit) 
       if (bj.count == 0) continue;
       for (int32_t l = 0; l < bj.count; ++l) {
         const SparseEntry& eb = bj.first[l];
-        const int64_t base = packedCount(eb.column);
+        const int64_t base = packedRowStart(eb.column);
         for (int32_t k = 0; k < ai.count && ai.first[k].column <= eb.column; ++k) {
           visit(i, j, ai.first[k], eb, base + ai.first[k].column);
         }
       }
       for (int32_t k = 0; k < ai.count; ++k) {
         const SparseEntry& ea = ai.first[k];
-        const int64_t base = packedCount(ea.column);
+        const int64_t base = packedRowStart(ea.column);
         for (int32_t l = 0; l < bj.count && bj.first[l].column < ea.column; ++l) {
           visit(i, j, ea, bj.first[l], base + bj.first[l].column);
         }
@@ -76,7 +79,7 @@ void forEachSandwichPair(const SparseRows* A, const SparseRows* B, Visit visit) 
 int32_t sandwich(double* output, const SparseRows* A, const double* Q, const SparseRows* B,
                  int32_t accumulate) {
   if (!sameShape(A, B)) return 1;
-  if (!accumulate) clear(output, packedCount(A->rows));
+  if (!accumulate) clear(output, packedSize(A->rows));
   forEachSandwichPair(
       A, B, [&](int32_t i, int32_t j, const SparseEntry& a, const SparseEntry& b, int64_t q) {
         output[ivlPackedIndex(i, j)] += a.value * Q[q] * b.value;
@@ -280,7 +283,7 @@ int32_t ssnSparsePairList(const SparseRows* A, const SparseRows* B, SparsePairIt
 
 int32_t ssnPackedAddPairs(double* output, const double* Q, int32_t r, const SparsePairItem* items,
                           int32_t count, int32_t accumulate) {
-  if (!accumulate && r > 0) clear(output, packedCount(r));
+  if (!accumulate && r > 0) clear(output, packedSize(r));
   if (count <= 0) return 0;
   for (int32_t p = 0; p < count; ++p) {
     const SparsePairItem& item = items[p];

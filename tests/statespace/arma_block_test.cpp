@@ -549,6 +549,18 @@ TEST(ArmaBlockMoments, BadRecordsGiveAStatus) {
   EXPECT_EQ(run.runWith(good.parameters.data(), work.data()), 0);
 }
 
+// The packed positions of a block come from ivlPackedIndex in 32 bits: 46341 is the largest
+// order whose last position, 46340 + 46340 * 46341 / 2, it forms without overflow.
+TEST(ArmaBlockMoments, OrdersBeyondThePackedIndexesAreRefused) {
+  ArmaBlock block{};
+  ArmaBlockSizes sizes{};
+  block.dimension = 46342;
+  EXPECT_EQ(ssnArmaBlockSizes(&block, &sizes), kSsnArmaBadArguments);
+  block.dimension = 46341;
+  ASSERT_EQ(ssnArmaBlockSizes(&block, &sizes), 0);
+  EXPECT_EQ(sizes.packedSize, 1073767311);  // 46341 * 46342 / 2
+}
+
 TEST(ArmaBlockMoments, WorkspaceSizeFollowsTheDocumentedLayout) {
   // p = 6, q = 1, r = 7, factors of at most 2 terms: a 7, m 2, psi 7, c 7, gamma 7, A 49,
   // dA 49, da 7, dm 2, dpsi 7, dc 7, dgamma 7, pacf 6, and the solve of order 7.

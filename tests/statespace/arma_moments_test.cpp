@@ -321,6 +321,15 @@ TEST(ArmaAutocovariances, SingularSystemAndBadArguments) {
   EXPECT_EQ(moments({{{3}, {0.5}}}, {}, 2).status, kSsnArmaBadArguments);
   EXPECT_EQ(moments({}, {{{2}, {0.5}}}, 2).status, kSsnArmaBadArguments);
   EXPECT_EQ(moments({{{0}, {0.5}}}, {}, 2).status, kSsnArmaBadArguments);
+
+  // A block whose packed positions would pass the 32-bit index (s + r above 46341: the index
+  // of (46341, 46341) needs 46341 * 46342 > 2^31) is refused before anything is written.
+  std::vector<double> q(1, -5.0), transition(2, -5.0), doubles(64, 0.0);
+  std::vector<int32_t> ints(4, 0);
+  EXPECT_EQ(ssnArmaAutocovariances(1.0, nullptr, 0, nullptr, 0, 2, 46340, q.data(), nullptr,
+                                   transition.data(), ints.data(), doubles.data()),
+            kSsnArmaBadArguments);
+  EXPECT_EQ(q[0], -5.0);
 }
 
 // Derivatives with respect to the additive coefficients a_l and m_l through the step routines,

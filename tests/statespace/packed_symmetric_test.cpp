@@ -294,6 +294,36 @@ TEST(PackedProductsTest, SandwichOfThreePackedMatrices) {
   EXPECT_EQ(out1, -30.0);
 }
 
+// Larger orders walk both ways the sandwich forms a row (with the product of row i of S and R
+// held whole in its output's unwritten rows, and one element at a time in the last rows):
+// against the triple product of the full matrices written out here.
+TEST(PackedProductsTest, SandwichMatchesFullTripleProduct) {
+  for (const int32_t n : {3, 5, 9, 16}) {
+    auto packed = [n](int32_t seed) {
+      std::vector<double> p(static_cast<size_t>(n) * (n + 1) / 2);
+      for (size_t k = 0; k < p.size(); ++k) p[k] = std::sin(1.7 * seed + 0.37 * k) + 0.1 * seed;
+      return p;
+    };
+    auto at = [](const std::vector<double>& p, int32_t i, int32_t j) {
+      return i >= j ? p[i * (i + 1) / 2 + j] : p[j * (j + 1) / 2 + i];
+    };
+    const std::vector<double> s = packed(1), r = packed(2), q = packed(3);
+    for (const std::vector<double>* third : {&q, &s}) {
+      std::vector<double> out(s.size(), 99.0);
+      ssnSymSandwichPacked(out.data(), s.data(), r.data(), third->data(), n);
+      for (int32_t i = 0; i < n; ++i) {
+        for (int32_t j = 0; j <= i; ++j) {
+          double want = 0.0;
+          for (int32_t k = 0; k < n; ++k)
+            for (int32_t l = 0; l < n; ++l) want += at(s, i, k) * at(r, k, l) * at(*third, l, j);
+          EXPECT_NEAR(out[i * (i + 1) / 2 + j], want, 1e-12 * (1.0 + std::fabs(want)))
+              << "n " << n << " at (" << i << ", " << j << ")";
+        }
+      }
+    }
+  }
+}
+
 TEST(PackedProductsTest, SelectionProductsSkipZeros) {
   std::vector<double> work(4), out(4, 9.0);
   // z = e_2 selects column 2 of S; z = (1, 0, 2, 0) gives column 0 + 2 column 2.
