@@ -23,23 +23,10 @@ bool isRetail(int32_t kind) {
 }
 bool isWeekBased(int32_t kind) { return kind == kIvlWeekV || kind == kIvlYearV || isRetail(kind); }
 
+// Months in one period of a month-based kind (1 for any other kind).
 int64_t monthsOf(int32_t kind) {
-  switch (kind) {
-    case kIvlQtr:
-    case kIvlR445Qtr:
-    case kIvlR454Qtr:
-    case kIvlR544Qtr:
-      return 3;
-    case kIvlSemiyear:
-      return 6;
-    case kIvlYear:
-    case kIvlR445Yr:
-    case kIvlR454Yr:
-    case kIvlR544Yr:
-      return 12;
-    default:
-      return 1;
-  }
+  const bool weekUnits = kind == kIvlWeek || kind == kIvlWeekV || kind == kIvlYearV;
+  return weekUnits ? 1 : ivlShiftUnits(kind);
 }
 
 // WEEK boundaries fall on days s - 5 (mod 7m) of day 0: Sundays when s is 0.
