@@ -287,16 +287,15 @@ int32_t readTable(const std::filesystem::path& file, LoadedTable& table, std::st
 
 // --- Service operations ----------------------------------------------------------------
 
-int32_t opIsKnown(CustomIntervalService* service, const char16_t* name, int64_t length, void*) {
+int32_t isKnown(CustomIntervalService* service, const char16_t* name, int64_t length) {
   if (service == nullptr || name == nullptr || length <= 0 || length > kNameLimit)
     return static_cast<int32_t>(kCustomIntervalBadName);
   std::filesystem::path file;
   return locate(*serviceOf(service), std::u16string_view(name, static_cast<size_t>(length)), file);
 }
 
-int32_t opResolve(CustomIntervalService* service, const char16_t* name, int64_t length,
-                  int64_t multiplier, int64_t shift, CustomIntervalRequest* request, int32_t*,
-                  int32_t*) {
+int32_t resolve(CustomIntervalService* service, const char16_t* name, int64_t length,
+                int64_t multiplier, int64_t shift, CustomIntervalRequest* request) {
   if (service == nullptr || name == nullptr || request == nullptr || request->text == nullptr ||
       length <= 0 || length > 64)
     return static_cast<int32_t>(kHostStatusInvalid);
@@ -318,8 +317,8 @@ int32_t opResolve(CustomIntervalService* service, const char16_t* name, int64_t 
   return 0;
 }
 
-int32_t opLoad(CustomIntervalService* service, const char16_t* text, int32_t length,
-               CustomIntervalTable** table) {
+int32_t load(CustomIntervalService* service, const char16_t* text, int32_t length,
+             CustomIntervalTable** table) {
   if (service == nullptr || text == nullptr || table == nullptr || length <= 0)
     return static_cast<int32_t>(kHostStatusInvalid);
   *table = nullptr;
@@ -358,6 +357,25 @@ int32_t opLoad(CustomIntervalService* service, const char16_t* text, int32_t len
   slot = std::move(loaded);
   *table = &slot->record;
   return 0;
+}
+
+// The operations as modules call them: nothing may unwind out of them.
+constexpr int32_t kNoMemory = static_cast<int32_t>(kHostStatusNoMemory);
+
+int32_t opIsKnown(CustomIntervalService* service, const char16_t* name, int64_t length, void*) {
+  return guardedWord(kNoMemory, [&] { return isKnown(service, name, length); });
+}
+
+int32_t opResolve(CustomIntervalService* service, const char16_t* name, int64_t length,
+                  int64_t multiplier, int64_t shift, CustomIntervalRequest* request, int32_t*,
+                  int32_t*) {
+  return guardedWord(kNoMemory,
+                     [&] { return resolve(service, name, length, multiplier, shift, request); });
+}
+
+int32_t opLoad(CustomIntervalService* service, const char16_t* text, int32_t length,
+               CustomIntervalTable** table) {
+  return guardedWord(kNoMemory, [&] { return load(service, text, length, table); });
 }
 
 CustomIntervalServiceOps kServiceOps = [] {

@@ -89,6 +89,17 @@ HostContext* defaultContext();
 int32_t statusAfterTrap(int32_t query, int32_t* result, uint32_t flags);
 HostLanguageService* createLanguageService();
 void releaseLanguageService(HostLanguageService* service);
+// Host words are C functions called by modules: an exception (in practice an allocation that
+// failed) must not unwind into the caller. The word gives its failure value instead.
+template <class Result, class Body>
+Result guardedWord(Result failure, Body&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    return failure;
+  }
+}
+
 // Built-in services registered when a host is made (siblings and named objects).
 void registerFileServices(HostImpl& host);
 void registerCustomIntervalService(HostImpl& host);

@@ -48,11 +48,13 @@ int32_t journalFormat(HostMessageSink*, const char16_t* format, int64_t formatLe
 int32_t journalPrint(HostMessageSink* sink, int64_t level, const char16_t* format,
                      int64_t formatLength, va_list args) {
   if (format == nullptr) return static_cast<int32_t>(kHostStatusInvalid);
-  std::u16string text;
-  const int32_t status = formatUtf16ToString(format, formatLength, text, args);
-  if (status != 0) return status;
-  keep(journalOf(sink), level, 0, std::move(text));
-  return 0;
+  return guardedWord(static_cast<int32_t>(kHostStatusNoMemory), [&] {
+    std::u16string text;
+    const int32_t status = formatUtf16ToString(format, formatLength, text, args);
+    if (status != 0) return status;
+    keep(journalOf(sink), level, 0, std::move(text));
+    return 0;
+  });
 }
 
 // The second pair of values is not used by our journals; the format is zero-terminated.
@@ -62,11 +64,14 @@ int32_t journalPrintEx(HostMessageSink* sink, int64_t level, const char16_t* for
 }
 
 int32_t journalReportStatus(HostMessageSink* sink, int64_t severity, int64_t status, va_list args) {
-  std::u16string text;
-  const int32_t result = formatCatalogueMessageToString(static_cast<uint32_t>(status), text, args);
-  if (result != 0) return result;
-  keep(journalOf(sink), severity, status, std::move(text));
-  return 0;
+  return guardedWord(static_cast<int32_t>(kHostStatusNoMemory), [&] {
+    std::u16string text;
+    const int32_t result =
+        formatCatalogueMessageToString(static_cast<uint32_t>(status), text, args);
+    if (result != 0) return result;
+    keep(journalOf(sink), severity, status, std::move(text));
+    return 0;
+  });
 }
 
 void journalClear(HostMessageSink* sink) {

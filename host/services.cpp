@@ -44,16 +44,18 @@ HostLock* wordCreateLock(HostServices*, const void*, HostMessageSink* sink, void
 }
 
 HostMessageSink* wordCreateJournal(HostServices*, const void*, void*, const char* name) {
-  return createJournal(name != nullptr ? name : "", false);
+  return guardedWord<HostMessageSink*>(
+      nullptr, [&] { return createJournal(name != nullptr ? name : "", false); });
 }
 
 HostPool* wordCreatePool(HostServices*, const void*, void*, const char* name) {
-  return createPool(name);
+  return guardedWord<HostPool*>(nullptr, [&] { return createPool(name); });
 }
 
 HostTracker* wordCreateTracker(HostServices*, const void*, HostMessageSink* sink,
                                const char* name) {
-  HostTracker* tracker = createTracker(name != nullptr ? name : "");
+  HostTracker* tracker = guardedWord<HostTracker*>(
+      nullptr, [&] { return createTracker(name != nullptr ? name : ""); });
   if (tracker == nullptr) sinkReport(sink, 4, kHostStatusNoMemory);
   return tracker;
 }
@@ -64,8 +66,10 @@ void* wordLoadExtension(HostServices* services, const char16_t* name, int64_t le
     sinkPrint(sink, 4, u"No extension name was given.");
     return nullptr;
   }
-  return hostImplOf(services)->loadExtension(std::u16string_view(name, static_cast<size_t>(length)),
-                                             sink);
+  return guardedWord<void*>(nullptr, [&] {
+    return hostImplOf(services)->loadExtension(
+        std::u16string_view(name, static_cast<size_t>(length)), sink);
+  });
 }
 
 HostContext* wordCurrentContext(HostServices*) { return currentContext(); }
@@ -75,8 +79,10 @@ int32_t wordNamedValue(HostServices* services, const char16_t* name, int64_t len
                        void* value, int64_t* size) {
   if (name == nullptr || length <= 0 || length > 256)
     return static_cast<int32_t>(kHostStatusInvalid);
-  return hostImplOf(services)->readNamedValue(
-      std::u16string_view(name, static_cast<size_t>(length)), kind, value, size);
+  return guardedWord(static_cast<int32_t>(kHostStatusNoMemory), [&] {
+    return hostImplOf(services)->readNamedValue(
+        std::u16string_view(name, static_cast<size_t>(length)), kind, value, size);
+  });
 }
 
 HostLanguageService* wordLanguageService(HostServices* services) {
