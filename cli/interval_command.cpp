@@ -99,12 +99,18 @@ bool readInt(std::string_view text, int64_t& value) {
 
 const std::string kRange = "1 January 1582 to 31 December 20000";
 
+// YYYY-MM-DD at the start of the text (the year may have more digits): "1e-5" is a number.
+bool looksLikeIsoDate(const std::string& text) {
+  const size_t dash = text.find('-', 1);
+  return dash != std::string::npos && dash >= 4 && text.size() >= dash + 6 && text[dash + 3] == '-';
+}
+
 // A date, datetime or number as the interval's domain expects it.
 std::optional<Failure> parseValue(const std::string& text, char16_t domain, double& value,
                                   bool& isDatetime) {
   isDatetime = false;
-  const size_t dash = text.find('-', 1);
-  if (dash != std::string::npos && dash >= 4 && text.size() >= dash + 6 && text[dash + 3] == '-') {
+  if (looksLikeIsoDate(text)) {
+    const size_t dash = text.find('-', 1);
     int64_t y = 0, m = 0, d = 0;
     const std::string_view all(text);
     const std::string_view time =
@@ -323,7 +329,7 @@ int runInfer(const IntervalCommand& c) {
   bool datetimeA = false, datetimeB = false;
   if (domain == 0) {
     // From the form of the values: ISO dates, ISO datetimes, or numbers (observations).
-    const bool isoA = c.date.find('-', 1) != std::string::npos;
+    const bool isoA = looksLikeIsoDate(c.date);
     const bool timeA = c.date.find_first_of("T ") != std::string::npos;
     domain = !isoA ? kIvlDomainObs : timeA ? kIvlDomainDatetime : kIvlDomainDate;
   }

@@ -73,6 +73,7 @@ TEST(IntervalCommand, FailsInWords) {
       {"interval increment YEAR 20000-06-01 1", "no result"},
       {"interval align MONTH 2024-01-31 X", "not one of B (beginning)"},
       {"interval infer 5 5", "at least one unit after"},
+      {"interval infer 1e-5 2e-5", "at least one unit after"},  // numbers, not dates
       {"interval infer 1 2 --domain weeks", "not one of date, datetime or obs"},
   };
   for (const Case& c : cases) {
