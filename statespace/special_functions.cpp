@@ -41,18 +41,42 @@ double safeExp(double v) {
   return rtExp(v);
 }
 
-// Keeps A_(i-1), A_i, B_(i-1), B_i in range: when |A_(i-1)| leaves [2^-510, 2^510] all four are
-// divided by 2^e, e the binary exponent of A_(i-1).
-void rescale(double& aBefore, double& a, double& bBefore, double& b) {
-  const double size = std::fabs(aBefore);
-  if (size == 0.0 || (size >= kRescaleLow && size <= kRescaleHigh)) return;
-  int exponent = 0;
-  std::frexp(aBefore, &exponent);
-  aBefore = std::ldexp(aBefore, -exponent);
-  a = std::ldexp(a, -exponent);
-  bBefore = std::ldexp(bBefore, -exponent);
-  b = std::ldexp(b, -exponent);
-}
+// The convergents A_n/B_n of a continued fraction, A_n = A_(n-1) + alpha_n A_(n-2) and the
+// same for B, kept in range by rescaling all four by a power of two.
+struct Convergents {
+  double aBefore, a, bBefore, b, previous;
+
+  // When |A_(n-1)| leaves [2^-510, 2^510], all four are divided by 2^e, e the binary exponent
+  // of A_(n-1).
+  void rescale() {
+    const double size = std::fabs(aBefore);
+    if (size == 0.0 || (size >= kRescaleLow && size <= kRescaleHigh)) return;
+    int exponent = 0;
+    std::frexp(aBefore, &exponent);
+    aBefore = std::ldexp(aBefore, -exponent);
+    a = std::ldexp(a, -exponent);
+    bBefore = std::ldexp(bBefore, -exponent);
+    b = std::ldexp(b, -exponent);
+  }
+
+  // Takes the next partial numerator; true (with the value) once two convergents agree.
+  bool step(double alpha, double* value) {
+    const double nextA = a + alpha * aBefore;
+    const double nextB = b + alpha * bBefore;
+    aBefore = a;
+    a = nextA;
+    bBefore = b;
+    b = nextB;
+    rescale();
+    const double current = a / b;
+    if (kTolerance * current > std::fabs(current - previous)) {
+      *value = current;
+      return true;
+    }
+    previous = current;
+    return false;
+  }
+};
 
 // x S, S = 1/s + x/(s(s+1)) + x^2/(s(s+1)(s+2)) + ...: false when 2000 terms do not settle.
 bool lowerSeries(double x, double s, double* value) {
@@ -72,55 +96,24 @@ bool lowerSeries(double x, double s, double* value) {
 // Legendre's continued fraction 1/(1 + alpha_1/(1 + alpha_2/(1 + ...))) for the upper tail,
 // alpha_(2j+1) = (j + 1 - s)/x, alpha_(2j+2) = (j + 1)/x.
 bool upperFraction(double x, double s, double* value) {
-  double aBefore = 0.0;
-  double a = 1.0;
-  double bBefore = 1.0;
-  double b = 1.0;
-  double previous = 1.0;
+  Convergents fraction{0.0, 1.0, 1.0, 1.0, 1.0};
   for (int i = 1; i <= kLegendreSteps; ++i) {
     const int j = (i - 1) / 2;
     const double alpha = (i % 2 == 1) ? (j + 1 - s) / x : (j + 1) / x;
-    const double nextA = a + alpha * aBefore;
-    const double nextB = b + alpha * bBefore;
-    aBefore = a;
-    a = nextA;
-    bBefore = b;
-    b = nextB;
-    rescale(aBefore, a, bBefore, b);
-    const double current = a / b;
-    if (kTolerance * current > std::fabs(current - previous)) {
-      *value = current;
-      return true;
-    }
-    previous = current;
+    if (fraction.step(alpha, value)) return true;
   }
   return false;
 }
 
 // The lower continued fraction for huge shapes; its value is the series' x S.
 bool lowerFraction(double x, double s, double* value) {
-  double aBefore = x / s;
-  double a = x / s;
-  double bBefore = 1.0;
-  double b = 1.0 - x / (s + 1.0);
-  double previous = a / b;
+  Convergents fraction{x / s, x / s, 1.0, 1.0 - x / (s + 1.0), 0.0};
+  fraction.previous = fraction.a / fraction.b;
   for (int i = 2; i <= kLowerFractionLastStep; ++i) {
     const double denominator = (s + i - 1.0) * (s + i);
     const double v =
         (i % 2 == 0) ? x * (i / 2) / denominator : -x * (s + (i - 1) / 2) / denominator;
-    const double nextA = a + v * aBefore;
-    const double nextB = b + v * bBefore;
-    aBefore = a;
-    a = nextA;
-    bBefore = b;
-    b = nextB;
-    rescale(aBefore, a, bBefore, b);
-    const double current = a / b;
-    if (kTolerance * current > std::fabs(current - previous)) {
-      *value = current;
-      return true;
-    }
-    previous = current;
+    if (fraction.step(v, value)) return true;
   }
   return false;
 }

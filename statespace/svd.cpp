@@ -39,6 +39,21 @@ double safeHypot(double a, double b, bool* ok) {
   return 0.0;
 }
 
+// The plane rotation (c, s) that takes (f, h) to (z, 0); the identity when z is negligible.
+// Gives z = sqrt(f^2 + h^2).
+double rotationTo(double f, double h, double& c, double& s) {
+  bool ok = false;
+  const double z = safeHypot(f, h, &ok);
+  if (ok && !negligible(z)) {
+    c = f / z;
+    s = h / z;
+  } else {
+    c = 1.0;
+    s = 0.0;
+  }
+  return z;
+}
+
 // Element (r, c) of a row-major matrix with row stride n.
 inline double& at(double* M, int32_t n, int32_t r, int32_t c) {
   return M[static_cast<int64_t>(r) * n + c];
@@ -243,30 +258,15 @@ int32_t ssnSvdDiagonalize(bool uWanted, int32_t m, int32_t n, double* A, double*
         y = w[i];
         h = s * g;
         g = c * g;
-        bool ok = false;
-        z = safeHypot(f, h, &ok);
+        z = rotationTo(f, h, c, s);
         e[j] = z;
-        if (ok && !negligible(z)) {
-          c = f / z;
-          s = h / z;
-        } else {
-          c = 1.0;
-          s = 0.0;
-        }
         f = x * c + g * s;
         g = g * c - x * s;
         h = y * s;
         y = y * c;
         if (V != nullptr) ssnPlaneRotate(V + j, n, V + j + 1, n, n, c, s);
-        z = safeHypot(f, h, &ok);
+        z = rotationTo(f, h, c, s);
         w[j] = z;
-        if (ok && !negligible(z)) {
-          c = f / z;
-          s = h / z;
-        } else {
-          c = 1.0;
-          s = 0.0;
-        }
         f = c * g + s * y;
         x = c * y - s * g;
         if (uWanted) ssnPlaneRotate(A + j, n, A + j + 1, n, m, c, s);
