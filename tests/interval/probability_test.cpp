@@ -12,16 +12,9 @@
 #include <limits>
 
 #include "runtime/missing.h"
+#include "support/accuracy.h"
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-double relativeError(double got, long double reference) {
-  if (reference == 0) return std::fabs(got);
-  return static_cast<double>(fabsl((static_cast<long double>(got) - reference) / reference));
-}
 
 // Phi(x) in long double from glibc's erfcl.
 long double normalCdfLong(long double x) { return erfcl(-x / sqrtl(2.0L)) / 2.0L; }

@@ -16,6 +16,7 @@
 #include "host/trap_handlers.h"
 #include "runtime/missing.h"
 #include "runtime/trap.h"
+#include "support/accuracy.h"
 
 namespace {
 
@@ -27,10 +28,6 @@ double ulpError(double got, long double reference) {
   double ulp = std::nextafter(std::fabs(rounded), INFINITY) - std::fabs(rounded);
   if (std::fabs(rounded) < DBL_MIN) ulp = std::numeric_limits<double>::denorm_min();
   return static_cast<double>(fabsl(static_cast<long double>(got) - reference) / ulp);
-}
-
-double relativeError(double got, long double reference) {
-  return static_cast<double>(fabsl((static_cast<long double>(got) - reference) / reference));
 }
 
 // ---- rtExp ----

@@ -13,16 +13,9 @@
 #include <vector>
 
 #include "runtime/missing.h"
+#include "support/accuracy.h"
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-double relativeError(double got, long double reference) {
-  if (reference == 0) return std::fabs(got);
-  return static_cast<double>(fabsl((static_cast<long double>(got) - reference) / reference));
-}
 
 struct GammaResult {
   int32_t status;
