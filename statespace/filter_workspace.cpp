@@ -9,53 +9,14 @@
 
 #include "runtime/host_binding.h"
 #include "statespace/packed_rows.h"
+#include "statespace/pool_slices.h"
 
+using ssn_detail::allocateDoubles;
+using ssn_detail::CheckedCount;
 using ssn_detail::packedSize;
+using ssn_detail::SliceCarver;
 
 namespace {
-
-// A count of doubles that remembers an overflow instead of wrapping.
-class CheckedCount {
- public:
-  CheckedCount() = default;
-  CheckedCount(int64_t value) : value_(value), overflow_(value < 0) {}  // NOLINT: implicit
-
-  friend CheckedCount operator+(CheckedCount x, CheckedCount y) {
-    CheckedCount out;
-    out.overflow_ =
-        x.overflow_ || y.overflow_ || __builtin_add_overflow(x.value_, y.value_, &out.value_);
-    return out;
-  }
-  friend CheckedCount operator*(CheckedCount x, CheckedCount y) {
-    CheckedCount out;
-    out.overflow_ =
-        x.overflow_ || y.overflow_ || __builtin_mul_overflow(x.value_, y.value_, &out.value_);
-    return out;
-  }
-  bool overflow() const { return overflow_; }
-  int64_t value() const { return value_; }
-
- private:
-  int64_t value_ = 0;
-  bool overflow_ = false;
-};
-
-// Hands out consecutive slices of one work area. A first pass with no area only counts.
-class SliceCarver {
- public:
-  explicit SliceCarver(double* area) : area_(area) {}
-
-  void take(double*& slice, CheckedCount count) {
-    slice = nullptr;
-    if (area_ != nullptr && !count.overflow() && !used_.overflow()) slice = area_ + used_.value();
-    used_ = used_ + count;
-  }
-  CheckedCount used() const { return used_; }
-
- private:
-  double* area_;
-  CheckedCount used_;
-};
 
 struct Sizes {
   CheckedCount a, b, o, l, g, packedA, m;
@@ -113,12 +74,6 @@ void carve(FilterWorkspace& w, const Sizes& z, SliceCarver& c) {
     c.take(w.noiseVariance, o);
   }
   c.take(w.work, z.work);
-}
-
-void* allocate(HostPool* pool, CheckedCount doubles) {
-  const CheckedCount bytes = doubles * 8;
-  if (bytes.overflow()) return nullptr;
-  return pool->allocate(pool, std::max<int64_t>(bytes.value(), 8), kPoolZeroFill);
 }
 
 // Loads a sibling service of the host by name; null when there is no host or no service.
@@ -233,7 +188,7 @@ int32_t ssnAllocFilterWorkspace(HostPool* pool, const FilterObsLayout* layout, i
   carve(*w, z, counter);
   if (counter.used().overflow()) return kSsnNoBuffer;
   w->workSize = z.work.value();
-  auto* area = static_cast<double*>(allocate(pool, counter.used()));
+  auto* area = static_cast<double*>(allocateDoubles(pool, counter.used()));
   if (area == nullptr) return kSsnNoBuffer;
   SliceCarver carver(area);
   carve(*w, z, carver);
@@ -243,7 +198,7 @@ int32_t ssnAllocFilterWorkspace(HostPool* pool, const FilterObsLayout* layout, i
   const bool keepsStates = mode >= kWorkspaceStates;
   if (!fileRequested || !keepsStates) {
     const CheckedCount records = keepsStates ? CheckedCount(layout->n) + 2 : CheckedCount(4);
-    w->store = static_cast<double*>(allocate(pool, records * record));
+    w->store = static_cast<double*>(allocateDoubles(pool, records * record));
     if (w->store != nullptr) {
       w->storeRecords = records.value();
       *workspace = w;
@@ -258,7 +213,7 @@ int32_t ssnAllocFilterWorkspace(HostPool* pool, const FilterObsLayout* layout, i
   const CheckedCount fileBytes = CheckedCount(layout->n) * record * 8;
   if (bufferBytes.overflow() || bufferBytes.value() >= 2147483647 || fileBytes.overflow())
     return kSsnNoBuffer;
-  w->store = static_cast<double*>(allocate(pool, records * record));
+  w->store = static_cast<double*>(allocateDoubles(pool, records * record));
   if (w->store == nullptr) return kSsnNoBuffer;
   w->storeRecords = records.value();
   if (const int32_t status = openStoreFile(*w); status != kSsnOk) return status;
@@ -297,7 +252,7 @@ int32_t ssnAllocRunRecords(HostPool* pool, int32_t a, int32_t b, int32_t p,
   auto* array = static_cast<ElementFilterRecord*>(
       pool->allocate(pool, std::max<int64_t>(recordBytes.value(), 8), kPoolZeroFill));
   if (array == nullptr) return kSsnNoElementRecords;
-  auto* area = static_cast<double*>(allocate(pool, CheckedCount(count) * k));
+  auto* area = static_cast<double*>(allocateDoubles(pool, CheckedCount(count) * k));
   if (area == nullptr) return kSsnNoElementRecords;
   for (int32_t j = 0; j < count; ++j) {
     ElementFilterRecord& e = array[j];

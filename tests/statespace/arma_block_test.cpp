@@ -12,21 +12,12 @@
 
 #include "statespace/arma_moments.h"
 #include "statespace/dense_algebra.h"
+#include "support/owned_factor.h"
 
 namespace {
 
-struct Factor {
-  std::vector<int32_t> lags;
-  std::vector<double> coefficients;
-};
-
-std::vector<FactorPolynomial> views(std::vector<Factor>& factors) {
-  std::vector<FactorPolynomial> out;
-  for (Factor& f : factors) {
-    out.push_back({static_cast<int32_t>(f.lags.size()), f.lags.data(), f.coefficients.data()});
-  }
-  return out;
-}
+using Factor = test_support::OwnedFactor;
+using test_support::views;
 
 struct Moments {
   int32_t status;

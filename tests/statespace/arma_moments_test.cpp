@@ -14,23 +14,12 @@
 
 #include "interval/packed_index.h"
 #include "statespace/dense_algebra.h"
+#include "support/owned_factor.h"
 
 namespace {
 
-// A factor that owns its arrays.
-struct Factor {
-  std::vector<int32_t> lags;
-  std::vector<double> coefficients;
-  FactorPolynomial view() {
-    return {static_cast<int32_t>(lags.size()), lags.data(), coefficients.data()};
-  }
-};
-
-std::vector<FactorPolynomial> views(std::vector<Factor>& factors) {
-  std::vector<FactorPolynomial> out;
-  for (Factor& f : factors) out.push_back(f.view());
-  return out;
-}
+using Factor = test_support::OwnedFactor;
+using test_support::views;
 
 struct Moments {
   int32_t status;
