@@ -188,7 +188,7 @@ int32_t ssnAllocFilterWorkspace(HostPool* pool, const FilterObsLayout* layout, i
   carve(*w, z, counter);
   if (counter.used().overflow()) return kSsnNoBuffer;
   w->workSize = z.work.value();
-  auto* area = static_cast<double*>(allocateDoubles(pool, counter.used()));
+  auto* area = allocateDoubles(pool, counter.used());
   if (area == nullptr) return kSsnNoBuffer;
   SliceCarver carver(area);
   carve(*w, z, carver);
@@ -198,7 +198,7 @@ int32_t ssnAllocFilterWorkspace(HostPool* pool, const FilterObsLayout* layout, i
   const bool keepsStates = mode >= kWorkspaceStates;
   if (!fileRequested || !keepsStates) {
     const CheckedCount records = keepsStates ? CheckedCount(layout->n) + 2 : CheckedCount(4);
-    w->store = static_cast<double*>(allocateDoubles(pool, records * record));
+    w->store = allocateDoubles(pool, records * record);
     if (w->store != nullptr) {
       w->storeRecords = records.value();
       *workspace = w;
@@ -213,7 +213,7 @@ int32_t ssnAllocFilterWorkspace(HostPool* pool, const FilterObsLayout* layout, i
   const CheckedCount fileBytes = CheckedCount(layout->n) * record * 8;
   if (bufferBytes.overflow() || bufferBytes.value() >= 2147483647 || fileBytes.overflow())
     return kSsnNoBuffer;
-  w->store = static_cast<double*>(allocateDoubles(pool, records * record));
+  w->store = allocateDoubles(pool, records * record);
   if (w->store == nullptr) return kSsnNoBuffer;
   w->storeRecords = records.value();
   if (const int32_t status = openStoreFile(*w); status != kSsnOk) return status;
@@ -252,7 +252,7 @@ int32_t ssnAllocRunRecords(HostPool* pool, int32_t a, int32_t b, int32_t p,
   auto* array = static_cast<ElementFilterRecord*>(
       pool->allocate(pool, std::max<int64_t>(recordBytes.value(), 8), kPoolZeroFill));
   if (array == nullptr) return kSsnNoElementRecords;
-  auto* area = static_cast<double*>(allocateDoubles(pool, CheckedCount(count) * k));
+  auto* area = allocateDoubles(pool, CheckedCount(count) * k);
   if (area == nullptr) return kSsnNoElementRecords;
   for (int32_t j = 0; j < count; ++j) {
     ElementFilterRecord& e = array[j];

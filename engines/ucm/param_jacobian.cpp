@@ -83,7 +83,8 @@ int32_t ssnParamJacobian(const WorkModel* model, int32_t n, const double* estima
     if (status != 0) return;
     for (int32_t i = 0; i < c; ++i) {
       for (int32_t j = 0; j < c; ++j) {
-        J[static_cast<int64_t>(u + i) * n + (u + j)] = groupJacobian[i * c + j];
+        J[static_cast<int64_t>(u + i) * n + (u + j)] =
+            groupJacobian[static_cast<int64_t>(i) * c + j];
       }
     }
   });
