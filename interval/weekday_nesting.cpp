@@ -3,6 +3,7 @@
 // multiplier allows, or checked by comparing actual period starts over a whole cycle of both
 // intervals' patterns.
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <numeric>
 
@@ -56,8 +57,15 @@ int64_t repeatWeeks(const TimeInterval& d) {
 // periods lie between consecutive C starts, checked over a whole cycle of both patterns.
 bool startsAgree(const TimeInterval& coarse, const TimeInterval& fine, int64_t r) {
   const TimeInterval c = inDays(coarse), f = inDays(fine);
+  // Periods of C in the common cycle, capped: the products of absurd multipliers would
+  // overflow, and 4096 periods show any disagreement of realistic patterns.
+  constexpr int64_t kMostPeriods = 4096;
   const int64_t weeks = std::lcm(repeatWeeks(c), repeatWeeks(f));
-  const int64_t periods = std::min<int64_t>(weeks * c.workdays / multiplierOf(c) + 1, 4096);
+  int64_t workdays = 0;
+  const int64_t periods =
+      __builtin_mul_overflow(weeks, int64_t{c.workdays}, &workdays)
+          ? kMostPeriods
+          : std::min<int64_t>(workdays / multiplierOf(c) + 1, kMostPeriods);
   const double origin = ivlIncrement(&c, 0, 0);
   if (rtIsMissing(origin)) return false;
   for (int64_t k = 0; k <= periods; ++k) {
@@ -84,9 +92,13 @@ double relateUnevenWeekdays(const TimeInterval& p, const TimeInterval& q) {
     return kIvlNestWeekend;
   }
   if (startsAgree(*coarse, *fine, r)) return r == 1 ? 0 : sign * static_cast<double>(r);
-  // Would another shift of either make them nest? Then the shifts put them apart.
+  // Would another shift of either make them nest? Then the shifts put them apart. The search
+  // needs F grouped r at a time as one interval; a multiplier beyond what a descriptor holds
+  // cannot be grouped, and the patterns are then taken as not nesting.
+  const int64_t scaledMultiplier = multiplierOf(*fine) * r;
+  if (scaledMultiplier > INT32_MAX) return kIvlNestWeekend;
   TimeInterval scaled = *fine;
-  scaled.multiplier = static_cast<int32_t>(multiplierOf(*fine) * r);
+  scaled.multiplier = static_cast<int32_t>(scaledMultiplier);
   const int64_t scaledShifts = std::min<int64_t>(scaled.multiplier, 512);
   for (int64_t t = 1; t < scaledShifts; ++t) {
     TimeInterval trial = scaled;

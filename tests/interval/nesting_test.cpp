@@ -107,6 +107,18 @@ TEST(IntervalNesting, WeekdayIntervals) {
   });
 }
 
+TEST(IntervalNesting, WeekdayMultipliersBeyondNames) {
+  // Two-workday periods (Friday, Saturday) grouped 2^31 - 1 at a time against four-workday
+  // periods (Sunday to Wednesday) in pairs: no start of one can be a start of the other. Names
+  // cannot carry such a multiplier; a descriptor built in code can, and grouping the finer
+  // interval r = 2^31 - 1 at a time does not fit a descriptor.
+  rtBindHost(nullptr);
+  TimeInterval coarse = ivltest::parsed(u"WEEKDAY12345W");
+  coarse.multiplier = INT32_MAX;
+  const TimeInterval fine = ivltest::parsed(u"WEEKDAY567W2");
+  EXPECT_EQ(code(ivlRelateIntervals(&coarse, &fine)), ".W");
+}
+
 TEST(IntervalNesting, CustomIntervals) {
   rtBindHost(nullptr);
   ivltest::FakeService fake;
