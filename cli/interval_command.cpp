@@ -14,6 +14,7 @@
 #include <optional>
 #include <string_view>
 
+#include "host/iso_date_text.h"
 #include "interval/calendar.h"
 #include "interval/counting.h"
 #include "interval/custom_intervals.h"
@@ -99,43 +100,28 @@ bool readInt(std::string_view text, int64_t& value) {
 
 const std::string kRange = "1 January 1582 to 31 December 20000";
 
-// YYYY-MM-DD at the start of the text (the year may have more digits): "1e-5" is a number.
-bool looksLikeIsoDate(const std::string& text) {
-  const size_t dash = text.find('-', 1);
-  return dash != std::string::npos && dash >= 4 && text.size() >= dash + 6 && text[dash + 3] == '-';
-}
-
 // A date, datetime or number as the interval's domain expects it.
 std::optional<Failure> parseValue(const std::string& text, char16_t domain, double& value,
                                   bool& isDatetime) {
   isDatetime = false;
-  if (looksLikeIsoDate(text)) {
-    const size_t dash = text.find('-', 1);
-    int64_t y = 0, m = 0, d = 0;
-    const std::string_view all(text);
-    const std::string_view time =
-        text.size() > dash + 6 ? all.substr(dash + 7) : std::string_view{};
-    if (!readInt(all.substr(0, dash), y) || !readInt(all.substr(dash + 1, 2), m) ||
-        !readInt(all.substr(dash + 4, 2), d) ||
-        (text.size() > dash + 6 && text[dash + 6] != 'T' && text[dash + 6] != ' '))
-      return Failure{
-          fmt::format("\"{}\" is not a date (YYYY-MM-DD), a datetime "
-                      "(YYYY-MM-DDTHH:MM:SS) or a number",
-                      text)};
-    if (y < 1582 || y > 20000)
+  host::IsoDateTimeText date;
+  const host::IsoDateForm form = host::readIsoDateTime(text, date);
+  if (form == host::IsoDateForm::kMalformedDate)
+    return Failure{
+        fmt::format("\"{}\" is not a date (YYYY-MM-DD), a datetime "
+                    "(YYYY-MM-DDTHH:MM:SS) or a number",
+                    text)};
+  if (form != host::IsoDateForm::kNotADate) {
+    if (date.year < 1582 || date.year > 20000)
       return Failure{fmt::format("the date {} is outside the supported range, {}", text, kRange)};
-    const double julian =
-        ivlJulianFromMdy(static_cast<int32_t>(y), static_cast<int32_t>(m), static_cast<int32_t>(d));
+    const double julian = ivlJulianFromMdy(static_cast<int32_t>(date.year), date.month, date.day);
     if (rtIsMissing(julian)) return Failure{fmt::format("\"{}\" is not a calendar date", text)};
+    if (form == host::IsoDateForm::kMalformedTime)
+      return Failure{fmt::format("\"{}\" has no valid time of day (HH:MM:SS)", text)};
     value = ivlDateFromJulian(julian);
-    if (!time.empty() || text.size() > dash + 6) {
-      int64_t hh = 0, mm = 0, ss = 0;
-      const bool ok = (time.size() == 5 || time.size() == 8) && time[2] == ':' &&
-                      readInt(time.substr(0, 2), hh) && readInt(time.substr(3, 2), mm) &&
-                      (time.size() == 5 || (time[5] == ':' && readInt(time.substr(6, 2), ss))) &&
-                      hh >= 0 && hh < 24 && mm >= 0 && mm < 60 && ss >= 0 && ss < 60;
-      if (!ok) return Failure{fmt::format("\"{}\" has no valid time of day (HH:MM:SS)", text)};
-      value = value * kIvlSecondsPerDay + static_cast<double>(hh * 3600 + mm * 60 + ss);
+    if (date.hasTime) {
+      value = value * kIvlSecondsPerDay +
+              static_cast<double>(date.hour * 3600 + date.minute * 60 + date.second);
       isDatetime = true;
     }
     if (domain == kIvlDomainDatetime && !isDatetime) {
@@ -329,9 +315,20 @@ int runInfer(const IntervalCommand& c) {
   bool datetimeA = false, datetimeB = false;
   if (domain == 0) {
     // From the form of the values: ISO dates, ISO datetimes, or numbers (observations).
-    const bool isoA = looksLikeIsoDate(c.date);
-    const bool timeA = c.date.find_first_of("T ") != std::string::npos;
-    domain = !isoA ? kIvlDomainObs : timeA ? kIvlDomainDatetime : kIvlDomainDate;
+    host::IsoDateTimeText ignored;
+    switch (host::readIsoDateTime(c.date, ignored)) {
+      case host::IsoDateForm::kNotADate:
+        domain = kIvlDomainObs;
+        break;
+      case host::IsoDateForm::kDate:
+      case host::IsoDateForm::kMalformedDate:
+        domain = kIvlDomainDate;
+        break;
+      case host::IsoDateForm::kDatetime:
+      case host::IsoDateForm::kMalformedTime:
+        domain = kIvlDomainDatetime;
+        break;
+    }
   }
   if (auto failure = parseValue(c.date, domain, a, datetimeA)) return fail(*failure);
   if (auto failure = parseValue(c.other, domain, b, datetimeB)) return fail(*failure);

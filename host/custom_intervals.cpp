@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "host/host_impl.h"
+#include "host/iso_date_text.h"
 #include "runtime/missing.h"
 #include "tidemark/host/custom_interval_abi.h"
 
@@ -115,6 +116,8 @@ int32_t locate(IntervalService& service, std::u16string_view name, std::filesyst
 
 // --- Reading a table ---------------------------------------------------------------------
 
+// The last year of the interval library's calendar.
+constexpr int64_t kLastYear = 20000;
 constexpr int32_t kMonthLength[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 constexpr int32_t kDaysBefore[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
 
@@ -128,12 +131,6 @@ int64_t daysSince1960(int64_t y, int32_t m, int32_t d) {
          p / 100 - p / 4000 - 715875;
 }
 
-bool readInt(std::string_view text, int64_t& value) {
-  if (text.empty()) return false;
-  const auto [ptr, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && ptr == text.data() + text.size();
-}
-
 enum class ValueKind { kMissing, kNumber, kDate, kDatetime };
 
 // An ISO date, an ISO datetime, a number, or an empty cell; false for anything else.
@@ -143,34 +140,31 @@ bool readValue(std::string_view text, double& value, ValueKind& kind) {
     kind = ValueKind::kMissing;
     return true;
   }
-  if (text.size() >= 10 && text[4] == '-' && text[7] == '-') {
-    int64_t y = 0, m = 0, d = 0;
-    if (!readInt(text.substr(0, 4), y) || !readInt(text.substr(5, 2), m) ||
-        !readInt(text.substr(8, 2), d))
+  IsoDateTimeText date;
+  switch (readIsoDateTime(text, date)) {
+    case IsoDateForm::kNotADate:
+      break;
+    case IsoDateForm::kMalformedDate:
+    case IsoDateForm::kMalformedTime:
       return false;
-    if (y < 1582 || m < 1 || m > 12 || d < 1 ||
-        d > kMonthLength[m - 1] + ((m == 2 && isLeap(y)) ? 1 : 0))
-      return false;
-    const double day =
-        static_cast<double>(daysSince1960(y, static_cast<int32_t>(m), static_cast<int32_t>(d)));
-    if (text.size() == 10) {
-      value = day;
-      kind = ValueKind::kDate;
+    case IsoDateForm::kDate:
+    case IsoDateForm::kDatetime: {
+      const int64_t y = date.year;
+      const int32_t m = date.month;
+      if (y < 1582 || y > kLastYear || m < 1 || m > 12 || date.day < 1 ||
+          date.day > kMonthLength[m - 1] + ((m == 2 && isLeap(y)) ? 1 : 0))
+        return false;
+      const double day = static_cast<double>(daysSince1960(y, m, date.day));
+      if (!date.hasTime) {
+        value = day;
+        kind = ValueKind::kDate;
+        return true;
+      }
+      value =
+          day * 86400.0 + static_cast<double>(date.hour * 3600 + date.minute * 60 + date.second);
+      kind = ValueKind::kDatetime;
       return true;
     }
-    // THH:MM or THH:MM:SS (a blank may stand for the T).
-    const std::string_view time = text.substr(11);
-    if ((text[10] != 'T' && text[10] != ' ') || (time.size() != 5 && time.size() != 8) ||
-        time[2] != ':' || (time.size() == 8 && time[5] != ':'))
-      return false;
-    int64_t hh = 0, mm = 0, ss = 0;
-    if (!readInt(time.substr(0, 2), hh) || !readInt(time.substr(3, 2), mm) ||
-        (time.size() == 8 && !readInt(time.substr(6, 2), ss)))
-      return false;
-    if (hh > 23 || mm > 59 || ss > 59 || hh < 0 || mm < 0 || ss < 0) return false;
-    value = day * 86400.0 + static_cast<double>(hh * 3600 + mm * 60 + ss);
-    kind = ValueKind::kDatetime;
-    return true;
   }
   const std::string owned(text);
   char* end = nullptr;
