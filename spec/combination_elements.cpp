@@ -1,0 +1,191 @@
+// The elements of ModelCombination settings: weight method, encompassing test, missing-value
+// and standard-error modes, user weights and the one method options record. Keywords that match
+// nothing give -1; numbers follow the session locale (selection_values.cpp).
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+
+#include "runtime/missing.h"
+#include "spec/selection_reader.h"
+
+namespace selection {
+namespace {
+
+// A larger weight table than any list could use is refused before it is allocated and filled.
+constexpr int32_t kMaxUserWeights = 1 << 20;
+constexpr int32_t kNoMemory = kSelectionHandlerNotAllowed;
+
+constexpr SpecKeywordCode kEncompassTests[] = {{u"NONE", kSpecEncompassNone},
+                                               {u"HLN", kSpecEncompassHln},
+                                               {u"OLS", kSpecEncompassOls},
+                                               {u"DSEP", kSpecEncompassDsep}};
+constexpr SpecKeywordCode kMissingModes[] = {{u"DEFAULT", kSpecMissingModeDefault},
+                                             {u"MISSING", kSpecMissingModeMissing},
+                                             {u"RESCALE", kSpecMissingModeRescale}};
+constexpr SpecKeywordCode kStderrModes[] = {{u"DIAG", kSpecStderrDiagonal},
+                                            {u"ESTCORR", kSpecStderrEstimatedCorrelation}};
+constexpr SpecKeywordCode kAiccSelections[] = {{u"ALL", kSpecAiccSelectAll},
+                                               {u"ABSWGT", kSpecAiccSelectAbsoluteWeight},
+                                               {u"BESTPCT", kSpecAiccSelectBestPercent},
+                                               {u"BESTN", kSpecAiccSelectBestN}};
+constexpr SpecKeywordCode kLadObjectives[] = {{u"L1", kSpecLadObjectiveL1},
+                                              {u"LINF", kSpecLadObjectiveLInfinity}};
+constexpr SpecKeywordCode kLadErrors[] = {{u"ABS", kSpecLadErrorAbsolute},
+                                          {u"APE", kSpecLadErrorPercent},
+                                          {u"RAE", kSpecLadErrorRelative}};
+constexpr SpecKeywordCode kNlpHessians[] = {{u"EXACT", kSpecNlpHessianExact},
+                                            {u"FIDI", kSpecNlpHessianFiniteDifference}};
+
+// The method options record of a combination: one per list.
+template <class Options>
+Options* newOptions(SelectionReadContext& context, SpecCombineOptions kind, int32_t& status) {
+  status = 0;
+  if (context.optionsKind != SpecCombineOptions::kNone) {
+    status = kSelectionHandlerBadValue;
+    return nullptr;
+  }
+  auto* options = static_cast<Options*>(specAllocate(&context.common, sizeof(Options)));
+  if (options == nullptr) {
+    status = kNoMemory;
+    return nullptr;
+  }
+  context.list.combination->methodOptions = options;
+  context.optionsKind = kind;
+  return options;
+}
+
+}  // namespace
+
+int32_t readWeightMethod(SelectionReadContext& context, Attributes attributes) {
+  return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
+    if (specKeywordIs(name, u"name"))
+      context.list.combination->weightMethod =
+          specCombineMethodCode(value.data(), static_cast<int64_t>(value.size()));
+    return 0;
+  });
+}
+
+int32_t readEncompassTest(SelectionReadContext& context, Attributes attributes) {
+  CombinationSettings& settings = *context.list.combination;
+  return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
+    if (specKeywordIs(name, u"name"))
+      settings.encompassTest = specKeywordCode(kEncompassTests, value, kSpecCombineUnknown);
+    if (specKeywordIs(name, u"alpha")) return setNumber(settings.encompassAlpha, value);
+    return 0;
+  });
+}
+
+int32_t readMissingMode(SelectionReadContext& context, Attributes attributes) {
+  return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
+    if (specKeywordIs(name, u"name"))
+      context.list.combination->missingMode =
+          specKeywordCode(kMissingModes, value, kSpecCombineUnknown);
+    return 0;
+  });
+}
+
+int32_t readMissPct(SelectionReadContext& context, Attributes attributes) {
+  return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
+    return specKeywordIs(name, u"value") ? setNumber(context.list.combination->missPct, value) : 0;
+  });
+}
+
+int32_t readHorizonMissPct(SelectionReadContext& context, Attributes attributes) {
+  return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
+    return specKeywordIs(name, u"value")
+               ? setNumber(context.list.combination->horizonMissPct, value)
+               : 0;
+  });
+}
+
+int32_t readStderrMode(SelectionReadContext& context, Attributes attributes) {
+  CombinationSettings& settings = *context.list.combination;
+  return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
+    if (specKeywordIs(name, u"name"))
+      settings.stderrMode = specKeywordCode(kStderrModes, value, kSpecCombineUnknown);
+    if (specKeywordIs(name, u"tau")) return setInteger(settings.tau, value);
+    return 0;
+  });
+}
+
+int32_t readUserWeights(SelectionReadContext& context, Attributes attributes) {
+  if (context.userWeightsSeen) return kSelectionHandlerBadValue;
+  context.userWeightsSeen = true;
+  CombinationSettings& settings = *context.list.combination;
+  return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
+    if (!specKeywordIs(name, u"n")) return 0;
+    int32_t count = 0;
+    if (!readInteger(value, count) || count < 0 || count > kMaxUserWeights)
+      return kSelectionHandlerBadValue;
+    double* weights = nullptr;
+    if (count > 0) {
+      weights = static_cast<double*>(
+          specAllocate(&context.common, int64_t{count} * int64_t{sizeof(double)}));
+      if (weights == nullptr) return kNoMemory;
+      std::fill_n(weights, count, kRtMissing);  // a weight no WeightValue sets stays missing
+    }
+    specRelease(context.common.pool, settings.userWeights);
+    settings.userWeights = weights;
+    settings.userWeightCount = count;
+    return 0;
+  });
+}
+
+int32_t readWeightValue(SelectionReadContext& context, Attributes attributes) {
+  if (!context.userWeightsSeen) return kSelectionHandlerBadValue;
+  CombinationSettings& settings = *context.list.combination;
+  int32_t index = -1;  // each value takes the last index, then forgets it
+  return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
+    if (specKeywordIs(name, u"index")) {
+      if (!readInteger(value, index)) return kSelectionHandlerBadValue;
+      if (index < 0 || index >= settings.userWeightCount) return kSelectionHandlerBadIndex;
+    }
+    if (specKeywordIs(name, u"value")) {
+      if (index < 0 || index >= settings.userWeightCount) return kSelectionHandlerBadIndex;
+      if (!readNumber(value, settings.userWeights[index])) return kSelectionHandlerBadValue;
+      index = -1;
+    }
+    return 0;
+  });
+}
+
+int32_t readAiccOptions(SelectionReadContext& context, Attributes attributes) {
+  int32_t status = 0;
+  auto* options = newOptions<AiccOptions>(context, SpecCombineOptions::kAicc, status);
+  if (options == nullptr) return status;
+  options->value = kRtMissing;
+  options->lambda = 1.0;
+  return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
+    if (specKeywordIs(name, u"lambda")) return setNumber(options->lambda, value);
+    if (specKeywordIs(name, u"select"))
+      options->select = specKeywordCode(kAiccSelections, value, kSpecCombineUnknown);
+    if (specKeywordIs(name, u"value")) return setNumber(options->value, value);
+    return 0;
+  });
+}
+
+int32_t readLadOptions(SelectionReadContext& context, Attributes attributes) {
+  int32_t status = 0;
+  auto* options = newOptions<LadOptions>(context, SpecCombineOptions::kLad, status);
+  if (options == nullptr) return status;
+  return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
+    if (specKeywordIs(name, u"objType"))
+      options->objectiveType = specKeywordCode(kLadObjectives, value, kSpecCombineUnknown);
+    if (specKeywordIs(name, u"errType"))
+      options->errorType = specKeywordCode(kLadErrors, value, kSpecCombineUnknown);
+    return 0;
+  });
+}
+
+int32_t readNlpOptions(SelectionReadContext& context, Attributes attributes) {
+  int32_t status = 0;
+  auto* options = newOptions<NlpOptions>(context, SpecCombineOptions::kNlp, status);
+  if (options == nullptr) return status;
+  return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
+    if (specKeywordIs(name, u"hessType"))
+      options->hessianType = specKeywordCode(kNlpHessians, value, kSpecCombineUnknown);
+    return 0;
+  });
+}
+
+}  // namespace selection

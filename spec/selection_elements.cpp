@@ -1,0 +1,333 @@
+// The elements of a selection list other than the combination settings, and the dispatch by
+// element name. The root is the first ModelSelection or ModelCombination element (elements
+// before it are ignored); after it every element is handled by its name wherever it stands.
+// A failing element sets the context's status, which ends the parse.
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <limits>
+#include <string_view>
+
+#include "runtime/missing.h"
+#include "spec/selection_reader.h"
+
+namespace selection {
+namespace {
+
+constexpr int64_t kMaxLabelUnits = 256;
+constexpr double kDefaultSeasonalitySigLevel = 0.01;
+constexpr int32_t kNoMemory = kSelectionHandlerNotAllowed;
+
+int32_t setName(SpecFixedName& name, std::u16string_view value) {
+  return specSetFixedName(name, value) ? 0 : kSpecHandlerNameTooLong;
+}
+
+// ---- Pool parts ----
+
+// A non-empty label, cut to 256 units, into a counted label that replaces `label`.
+int32_t setLabel(SelectionReadContext& context, SpecCountedName*& label,
+                 std::u16string_view value) {
+  if (value.empty()) return 0;
+  const size_t units = std::min<size_t>(value.size(), kMaxLabelUnits);
+  auto* block = static_cast<SpecCountedName*>(specAllocate(
+      &context.common,
+      static_cast<int64_t>(offsetof(SpecCountedName, units) + units * sizeof(char16_t))));
+  if (block == nullptr) return kNoMemory;
+  block->count = static_cast<int16_t>(units);
+  std::copy_n(value.data(), units, block->units);
+  specRelease(context.common.pool, label);
+  label = block;
+  return 0;
+}
+
+// Grows `array` of `count` items by one zero-filled item.
+template <class Item>
+bool growByOne(SelectionReadContext& context, Item*& array, int32_t count) {
+  if (count < 0 || count == std::numeric_limits<int32_t>::max()) return false;
+  HostPool* pool = context.common.pool;
+  void* grown =
+      pool->reallocate(pool, array, (int64_t{count} + 1) * int64_t{sizeof(Item)}, kPoolZeroFill);
+  if (grown == nullptr) return false;
+  array = static_cast<Item*>(grown);
+  return true;
+}
+
+// A zero-filled binding appended to a member's Input or Event bindings.
+SpecBinding* appendBinding(SelectionReadContext& context, SpecBinding*& bindings, int32_t& count) {
+  if (!growByOne(context, bindings, count)) return nullptr;
+  return &bindings[count++];
+}
+
+// ---- The list ----
+
+int32_t startList(SelectionReadContext& context, Attributes attributes, int32_t kind) {
+  ModelSelection& list = context.list;
+  list.kind = kind;
+  list.differenceEvents = 1;
+  list.logTestFilter = 0;
+  list.seasonalityTestFilter = -1;
+  list.seasonalitySigLevel = kRtMissing;
+  list.intermittencyTestFilter = -1;
+  list.intervalThreshold = kRtMissing;
+  list.idmBase = kRtMissing;
+  if (kind == kSpecKindModelCombination) {
+    auto* settings = static_cast<CombinationSettings*>(
+        specAllocate(&context.common, sizeof(CombinationSettings)));
+    if (settings == nullptr) return kNoMemory;
+    settings->missPct = kRtMissing;
+    settings->horizonMissPct = kRtMissing;
+    settings->encompassAlpha = kRtMissing;
+    list.combination = settings;
+  }
+  return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
+    return specKeywordIs(name, u"label") ? setLabel(context, list.label, value) : 0;
+  });
+}
+
+int32_t startSelection(SelectionReadContext& context, Attributes attributes) {
+  return startList(context, attributes, kSpecKindModelSelection);
+}
+
+int32_t startCombination(SelectionReadContext& context, Attributes attributes) {
+  return startList(context, attributes, kSpecKindModelCombination);
+}
+
+int32_t readModelSpec(SelectionReadContext& context, Attributes attributes) {
+  ModelSelection& list = context.list;
+  if (!growByOne(context, list.members, list.memberCount)) return kNoMemory;
+  auto* entry = static_cast<SpecEntry*>(specAllocate(&context.common, sizeof(SpecEntry)));
+  if (entry == nullptr) return kNoMemory;
+  list.members[list.memberCount++] = entry;
+  context.current = entry;
+  return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
+    if (specKeywordIs(name, u"file")) return setName(entry->name, value);
+    if (specKeywordIs(name, u"label")) return setLabel(context, entry->label, value);
+    return 0;
+  });
+}
+
+int32_t readInput(SelectionReadContext& context, Attributes attributes) {
+  SpecEntry* member = context.current;
+  if (member == nullptr) return kSpecHandlerNoParent;
+  SpecBinding* binding = appendBinding(context, member->inputs, member->inputCount);
+  if (binding == nullptr) return kNoMemory;
+  return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
+    if (specKeywordIs(name, u"model")) return setName(binding->modelName, value);
+    if (specKeywordIs(name, u"data")) return setName(binding->dataName, value);
+    return 0;
+  });
+}
+
+int32_t readEvent(SelectionReadContext& context, Attributes attributes) {
+  SpecEntry* member = context.current;
+  if (member == nullptr) return kSpecHandlerNoParent;
+  SpecBinding* binding = appendBinding(context, member->events, member->eventCount);
+  if (binding == nullptr) return kNoMemory;
+  return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
+    if (specKeywordIs(name, u"model")) return setName(binding->modelName, value);
+    if (specKeywordIs(name, u"event")) return setName(binding->dataName, value);
+    if (specKeywordIs(name, u"nodiff")) return setInteger(binding->nodiff, value);
+    return 0;
+  });
+}
+
+int32_t readUserfunc(SelectionReadContext& context, Attributes attributes) {
+  SpecEntry* member = context.current;
+  if (member == nullptr) return kSpecHandlerNoParent;
+  return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
+    if (!specKeywordIs(name, u"signature")) return 0;
+    auto* signature = static_cast<char16_t*>(
+        specAllocate(&context.common, static_cast<int64_t>((value.size() + 1) * sizeof(char16_t))));
+    if (signature == nullptr) return kNoMemory;
+    std::copy(value.begin(), value.end(), signature);  // the zero fill terminates it
+    specRelease(context.common.pool, member->signature);
+    member->signature = signature;
+    return 0;
+  });
+}
+
+int32_t readDataset(SelectionReadContext& context, Attributes attributes) {
+  SpecEntry* member = context.current;
+  if (member == nullptr) return kSpecHandlerNoParent;
+  return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
+    if (specKeywordIs(name, u"predict")) return setName(member->predict, value);
+    if (specKeywordIs(name, u"stderr")) return setName(member->stderrName, value);
+    if (specKeywordIs(name, u"lower")) return setName(member->lower, value);
+    if (specKeywordIs(name, u"upper")) return setName(member->upper, value);
+    if (specKeywordIs(name, u"error")) return setName(member->error, value);
+    return 0;
+  });
+}
+
+int32_t readHoldout(SelectionReadContext& context, Attributes attributes) {
+  ModelSelection& list = context.list;
+  return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
+    if (specKeywordIs(name, u"absolute")) return setInteger(list.holdoutCount, value);
+    if (specKeywordIs(name, u"percent")) return setNumber(list.holdoutPercent, value);
+    return 0;
+  });
+}
+
+int32_t readCriterion(SelectionReadContext& context, Attributes attributes) {
+  ModelSelection& list = context.list;
+  int32_t& criterion = list.combination != nullptr ? list.combination->criterion : list.criterion;
+  return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
+    if (specKeywordIs(name, u"name"))
+      criterion = specLookupKeyword(value.data(), static_cast<int64_t>(value.size()));
+    return 0;
+  });
+}
+
+int32_t readChoose(SelectionReadContext& context, Attributes attributes) {
+  return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
+    return specKeywordIs(name, u"spec") ? setName(context.list.chosenSpec, value) : 0;
+  });
+}
+
+int32_t readDifferenceEvents(SelectionReadContext& context, Attributes attributes) {
+  return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
+    if (specKeywordIs(name, u"action") && specKeywordIs(value, u"NO"))
+      context.list.differenceEvents = 0;
+    return 0;
+  });
+}
+
+int32_t readLogTest(SelectionReadContext& context, Attributes attributes) {
+  return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
+    if (!specKeywordIs(name, u"filterModels")) return 0;
+    if (specKeywordIs(value, u"NO")) context.list.logTestFilter = 0;
+    if (specKeywordIs(value, u"YES")) context.list.logTestFilter = 1;
+    return 0;
+  });
+}
+
+int32_t readSeasonalityTest(SelectionReadContext& context, Attributes attributes) {
+  ModelSelection& list = context.list;
+  return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
+    if (specKeywordIs(name, u"filterModels") && specKeywordIs(value, u"NO"))
+      list.seasonalityTestFilter = 0;
+    if (specKeywordIs(name, u"sigLevel")) {
+      double level = 0;
+      if (!readNumber(value, level)) return kSelectionHandlerBadValue;
+      list.seasonalitySigLevel = rtIsMissing(level) ? kDefaultSeasonalitySigLevel : level;
+      list.seasonalityTestFilter = 1;
+    }
+    return 0;
+  });
+}
+
+int32_t readIntermittentTest(SelectionReadContext& context, Attributes attributes) {
+  ModelSelection& list = context.list;
+  return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
+    if (specKeywordIs(name, u"filterModels") && specKeywordIs(value, u"YES"))
+      list.intermittencyTestFilter = 1;
+    if (specKeywordIs(name, u"intervalThreshold")) {
+      if (!readNumber(value, list.intervalThreshold)) return kSelectionHandlerBadValue;
+      list.intermittencyTestFilter = 1;
+    }
+    if (specKeywordIs(name, u"idmBase")) return setNumber(list.idmBase, value);
+    return 0;
+  });
+}
+
+int32_t readSigLevel(SelectionReadContext& context, Attributes attributes) {
+  return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
+    return specKeywordIs(name, u"alpha") ? setNumber(context.list.alpha, value) : 0;
+  });
+}
+
+int32_t readExtendedDescription(SelectionReadContext& context, Attributes attributes) {
+  ModelSelection& list = context.list;
+  return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
+    if (!specKeywordIs(name, u"source")) return 0;
+    const size_t units = std::min(value.size(), std::size(list.source));
+    std::fill(std::begin(list.source), std::end(list.source), u'\0');
+    std::copy_n(value.data(), units, list.source);
+    list.sourceLength = static_cast<int16_t>(units);
+    return 0;
+  });
+}
+
+// ---- Dispatch ----
+
+enum class Allowed { kRoot, kBoth, kSelection, kCombination };
+
+using ElementHandler = int32_t (*)(SelectionReadContext&, Attributes);
+
+struct ElementRule {
+  std::u16string_view name;
+  Allowed allowed;
+  ElementHandler handler;
+};
+
+constexpr ElementRule kElements[] = {
+    {u"ModelSelection", Allowed::kRoot, startSelection},
+    {u"ModelCombination", Allowed::kRoot, startCombination},
+    {u"ModelSpec", Allowed::kBoth, readModelSpec},
+    {u"Input", Allowed::kBoth, readInput},
+    {u"Event", Allowed::kBoth, readEvent},
+    {u"Userfunc", Allowed::kBoth, readUserfunc},
+    {u"Dataset", Allowed::kBoth, readDataset},
+    {u"Holdout", Allowed::kSelection, readHoldout},
+    {u"Criterion", Allowed::kBoth, readCriterion},
+    {u"Choose", Allowed::kSelection, readChoose},
+    {u"DifferenceEvents", Allowed::kBoth, readDifferenceEvents},
+    {u"LogTest", Allowed::kBoth, readLogTest},
+    {u"SeasonalityTest", Allowed::kBoth, readSeasonalityTest},
+    {u"IntermittentTest", Allowed::kBoth, readIntermittentTest},
+    {u"SigLevel", Allowed::kBoth, readSigLevel},
+    {u"WeightMethod", Allowed::kCombination, readWeightMethod},
+    {u"EncompassTest", Allowed::kCombination, readEncompassTest},
+    {u"MissingMode", Allowed::kCombination, readMissingMode},
+    {u"MissPct", Allowed::kCombination, readMissPct},
+    {u"HorizonMissPct", Allowed::kCombination, readHorizonMissPct},
+    {u"STDERRMode", Allowed::kCombination, readStderrMode},
+    {u"UserWeights", Allowed::kCombination, readUserWeights},
+    {u"WeightValue", Allowed::kCombination, readWeightValue},
+    {u"AICCOpts", Allowed::kCombination, readAiccOptions},
+    {u"LADOpts", Allowed::kCombination, readLadOptions},
+    {u"NLPOpts", Allowed::kCombination, readNlpOptions},
+    {u"ExtendedDescription", Allowed::kBoth, readExtendedDescription},
+};
+
+// Whether an element is handled where it stands: elements before the root are skipped, a
+// second root would mix two lists into one record, and some elements belong to one kind only.
+enum class Admission { kHandle, kSkip, kRefuse };
+
+Admission admit(const ModelSelection& list, Allowed allowed) {
+  if (allowed == Allowed::kRoot) return list.kind == 0 ? Admission::kHandle : Admission::kRefuse;
+  if (list.kind == 0) return Admission::kSkip;
+  const bool fits = allowed == Allowed::kBoth ||
+                    (allowed == Allowed::kSelection && list.kind == kSpecKindModelSelection) ||
+                    (allowed == Allowed::kCombination && list.kind == kSpecKindModelCombination);
+  return fits ? Admission::kHandle : Admission::kRefuse;
+}
+
+}  // namespace
+}  // namespace selection
+
+int32_t specSelectionStartElement(XmlHandlerBlock* block, void*, void*, void*, void*,
+                                  const char16_t* name, int64_t nameBytes, void*, void*, void*,
+                                  int64_t attributeCount, const XmlAttribute* const* attributes) {
+  auto& context = *reinterpret_cast<SelectionReadContext*>(block);
+  if (context.common.status != 0) return static_cast<int32_t>(kHostStatusStopParse);
+  const std::u16string_view element = specUnits(name, nameBytes);
+  const auto rule =
+      std::find_if(std::begin(selection::kElements), std::end(selection::kElements),
+                   [&](const selection::ElementRule& r) { return specKeywordIs(element, r.name); });
+  if (rule == std::end(selection::kElements)) return 0;
+
+  const selection::Admission admission = selection::admit(context.list, rule->allowed);
+  if (admission == selection::Admission::kSkip) return 0;
+  int32_t status = kSelectionHandlerNotAllowed;
+  if (admission == selection::Admission::kHandle) {
+    const selection::Attributes list =
+        attributes == nullptr || attributeCount <= 0
+            ? selection::Attributes{}
+            : selection::Attributes(attributes, static_cast<size_t>(attributeCount));
+    status = rule->handler(context, list);
+  }
+  if (status == 0) return 0;
+  if (context.common.status == 0) context.common.status = status;
+  return static_cast<int32_t>(kHostStatusStopParse);
+}
