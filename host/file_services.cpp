@@ -222,11 +222,7 @@ void* createFileService(HostServices*, HostMessageSink* sink) {
     return nullptr;
   }
   FileService& t = service->table;
-  t.magic = kExtensionMagic;
-  t.name = "vxbrant";
-  t.release = fileServiceRelease;
-  t.interfaceVersion = siblingVersion;
-  t.componentVersion = siblingVersion;
+  fillSiblingHeader(t, "vxbrant", fileServiceRelease);
   t.open = serviceOpen;
   t.remove = serviceRemove;
   return &service->table;
@@ -286,11 +282,7 @@ void* createUtilityService(HostServices* host, HostMessageSink* sink) {
   }
   service->host = host;
   UtilityService& t = service->table;
-  t.magic = kExtensionMagic;
-  t.name = "vxtallow";
-  t.release = utilityServiceRelease;
-  t.interfaceVersion = siblingVersion;
-  t.componentVersion = siblingVersion;
+  fillSiblingHeader(t, "vxtallow", utilityServiceRelease);
   t.temporaryFileName = utilityTemporaryFileName;
   return &service->table;
 }

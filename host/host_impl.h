@@ -78,6 +78,17 @@ constexpr int32_t asStatus(uint32_t code) { return static_cast<int32_t>(code); }
 // null out words are ignored).
 int32_t siblingVersion(ExtensionHeader* header, uint64_t* major, uint64_t* minor, uint64_t* level);
 
+// Fills the extension-header words every built-in sibling's table starts with: its magic and
+// name, its release operation and the two version queries.
+template <typename Table, typename Release>
+void fillSiblingHeader(Table& table, const char* name, Release release) {
+  table.magic = kExtensionMagic;
+  table.name = name;
+  table.release = release;
+  table.interfaceVersion = siblingVersion;
+  table.componentVersion = siblingVersion;
+}
+
 // Object factories behind the host words. Each gives null when the object cannot be made.
 HostPool* createPool(const char* name);
 HostLock* createLock();
@@ -103,6 +114,7 @@ Result guardedWord(Result failure, Body&& body) noexcept {
 // Built-in services registered when a host is made (siblings and named objects).
 void registerFileServices(HostImpl& host);
 void registerCustomIntervalService(HostImpl& host);
+void registerContainerService(HostImpl& host);
 
 // Print and report through a sink, when there is one (a null sink, or a sink without that
 // operation, is skipped).

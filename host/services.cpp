@@ -133,6 +133,7 @@ HostImpl::HostImpl(HostOptions options) : moduleDir_(chooseModuleDir(options)) {
   siblings_["vxsprig"] = createXmlParserService;
   registerFileServices(*this);
   registerCustomIntervalService(*this);
+  registerContainerService(*this);
 
   if (options.readEnvironment) {
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
