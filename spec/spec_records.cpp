@@ -206,6 +206,12 @@ SpecSymbol* specAppendSymbol(SpecReadContext* context, std::u16string_view name,
   symbol->nameLength = static_cast<int16_t>(units);
   symbol->roles = roles;
 
+  specLinkSymbol(header, symbol);
+  if ((roles & kSpecRoleInput) != 0) ++header->inputCount;
+  return symbol;
+}
+
+void specLinkSymbol(SpecHeader* header, SpecSymbol* symbol) {
   // The head is only ever compared, never written through as a symbol: its links are the
   // header's own fields.
   SpecSymbol* head = specSymbolListHead(header);
@@ -219,8 +225,6 @@ SpecSymbol* specAppendSymbol(SpecReadContext* context, std::u16string_view name,
   }
   header->symbolsPrevious = symbol;
   ++header->symbolCount;
-  if ((roles & kSpecRoleInput) != 0) ++header->inputCount;
-  return symbol;
 }
 
 void specFreeSymbols(SpecHeader* header) {

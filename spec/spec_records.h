@@ -269,6 +269,9 @@ SpecSymbol* specNextSymbol(SpecHeader* header, const SpecSymbol* symbol);
 // handler status -1, when there is no memory or the name is longer than 32 units (trailing
 // blanks aside); null with status 1 without a record.
 SpecSymbol* specAppendSymbol(SpecReadContext* context, std::u16string_view name, uint32_t roles);
+// Links a symbol made by the caller at the end of the header's list and counts it in
+// symbolCount only (callers that add inputs count inputCount themselves).
+void specLinkSymbol(SpecHeader* header, SpecSymbol* symbol);
 // Releases every symbol of the header's list through its pool, empties the list and sets both
 // counts to 0.
 void specFreeSymbols(SpecHeader* header);

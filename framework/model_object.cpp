@@ -1,0 +1,160 @@
+// Creating and destroying a model object: one zero-filled block from the extension pool that
+// holds the engine's record, the operation table and the private state; the object's own data
+// pool, its sink (the caller's, or a journal of its own), its lock and its tracker registration.
+#include "framework/model_object.h"
+
+#include <algorithm>
+
+#include "framework/engine_extension.h"
+#include "framework/model_operations.h"
+#include "framework/status_trace.h"
+
+namespace {
+
+// The journal record: 80 bytes with the 32-bit 65536 at byte 16.
+struct JournalRecord {
+  uint8_t head[16] = {};
+  uint32_t capacity = 65536;
+  uint8_t tail[60] = {};
+};
+static_assert(sizeof(JournalRecord) == 80);
+
+int64_t roundUp8(int64_t size) { return (size + 7) & ~int64_t{7}; }
+
+// The option values a new (or reset) object starts with.
+void setDefaultOptions(ModelPrivateState* state) {
+  ModelOptionValues& o = state->options;
+  o.significance = 0.05;
+  o.engineSetting24 = state->settings.engineSetting;
+  o.engineSetting30 = 3;
+  o.notifyProgress = 1;
+  o.engineField = -1;
+  state->largestLastIndex = -2147483647;
+  state->largestDataLength = -2147483647;
+  state->smallestDataLength = 2147483647;
+}
+
+// Releases what the object holds and gives its block back to the extension pool.
+void releaseObject(ModelObject* object, EngineFrameworkData* fw) {
+  ModelPrivateState* state = moState(object);
+  moUntrack(object);
+  if (state->toObjectEncoding != nullptr) {
+    state->toObjectEncoding->release(state->toObjectEncoding);
+    state->toObjectEncoding = nullptr;
+  }
+  if (state->fromObjectEncoding != nullptr) {
+    state->fromObjectEncoding->release(state->fromObjectEncoding);
+    state->fromObjectEncoding = nullptr;
+  }
+  if (state->lock != nullptr) {
+    state->lock->release(state->lock);
+    state->lock = nullptr;
+  }
+  if (state->ownJournal != nullptr) {
+    state->ownJournal->release(state->ownJournal);
+    state->ownJournal = nullptr;
+  }
+  state->sink = nullptr;
+  if (state->dataPool != nullptr) {
+    state->dataPool->release(state->dataPool);  // frees data windows, cursors and results
+    state->dataPool = nullptr;
+  }
+  state->symbolFreeze = RtTaggedWord{};
+  state->busyCount = RtTaggedWord{};
+  object->magic = 0;
+  fw->pool->free(fw->pool, object);
+}
+
+}  // namespace
+
+extern "C" int32_t moCreate(ExtensionHeader* extension, int64_t objectSize,
+                            const CreateSettings* settings, ModelObject** out) {
+  if (out != nullptr) *out = nullptr;
+  EngineFrameworkData* fw = moExtFramework(extension);
+  if (fw == nullptr || out == nullptr || objectSize < static_cast<int64_t>(sizeof(ModelObject))) {
+    return moTraceStatusExt(extension, settings, kMoBadArgument, kMoSourceObject, __LINE__);
+  }
+  HostServices* host = fw->host;
+  const int64_t recordBytes = roundUp8(objectSize);
+  const int64_t total =
+      recordBytes + static_cast<int64_t>(sizeof(ModelOperationTable) + sizeof(ModelPrivateState));
+  auto* block = static_cast<uint8_t*>(fw->pool->allocate(fw->pool, total, kPoolZeroFill));
+  if (block == nullptr) {
+    return moTraceStatusExt(extension, settings, kMoNoMemory, kMoSourceObject, __LINE__);
+  }
+  auto* object = reinterpret_cast<ModelObject*>(block);
+  auto* table = reinterpret_cast<ModelOperationTable*>(block + recordBytes);
+  auto* state =
+      reinterpret_cast<ModelPrivateState*>(block + recordBytes + sizeof(ModelOperationTable));
+  object->operations = table;
+  table->state = state;
+  state->host = host;
+  state->extension = extension;
+  moCopyCreateSettings(&state->settings, settings, moDefaultEncoding());
+  state->encoding = state->settings.encoding;
+  rtTaggedWordInit(&state->symbolFreeze, 0);
+  rtTaggedWordInit(&state->busyCount, 0);
+
+  int32_t status = kMoNoMemory;
+  int line = 0;
+  {
+    const uint8_t poolRecord[24] = {};
+    state->dataPool = host->createPool(host, poolRecord, nullptr, "QMOData");
+  }
+  if (state->dataPool == nullptr) {
+    line = __LINE__;
+    goto failed;
+  }
+  if (state->settings.sink != nullptr) {
+    state->sink = state->settings.sink;
+  } else {
+    const JournalRecord journalRecord{};
+    state->ownJournal = host->createJournal(host, &journalRecord, nullptr, "QMOJnl");
+    if (state->ownJournal == nullptr) {
+      line = __LINE__;
+      goto failed;
+    }
+    state->sink = state->ownJournal;
+  }
+  if (state->settings.wantLock != 0) {
+    uint8_t lockRecord[24] = {};
+    lockRecord[1] = 1;  // an object lock
+    state->lock = host->createLock(host, lockRecord, state->sink, nullptr);
+    if (state->lock == nullptr) {
+      line = __LINE__;
+      goto failed;
+    }
+  }
+  {
+    int32_t trackerStatus = 0;
+    state->trackerHandle = fw->tracker->registerObject(fw->tracker, 0, 1, object,
+                                                       &state->trackerResult, 0, 0, &trackerStatus);
+    if (state->trackerHandle == 0) {
+      status = trackerStatus != 0 ? trackerStatus : static_cast<int32_t>(kHostStatusInvalid);
+      line = __LINE__;
+      goto failed;
+    }
+  }
+
+  setDefaultOptions(state);
+  object->magic = kExtensionMagic;
+  object->destroy = moDestroy;
+  moInstallDefaultOperations(table);
+  *out = object;
+  return 0;
+
+failed:
+  moTraceStatusExt(extension, settings, status, kMoSourceObject, line);
+  releaseObject(object, fw);
+  return status;
+}
+
+extern "C" int32_t moDestroy(void* object, int64_t, int64_t, int64_t) {
+  auto* model = static_cast<ModelObject*>(object);
+  ModelPrivateState* state = moState(model);
+  if (state == nullptr) return 0;
+  EngineFrameworkData* fw = moExtFramework(state->extension);
+  if (fw == nullptr) return 0;
+  releaseObject(model, fw);
+  return 0;
+}

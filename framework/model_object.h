@@ -1,0 +1,252 @@
+// The model object: one model of one forecasting engine for one series. Its block holds the
+// engine's object record (opened by the words below), the 32-word operation table through
+// which the model manager and the diagnosis drive it, and the framework's private state.
+// moCreate fills the table with the common defaults; each engine replaces the slots it
+// implements and keeps its own record after the first five words.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "framework/create_settings.h"
+#include "interval/time_interval.h"
+#include "manager/tracker_callback.h"
+#include "runtime/atomics.h"
+#include "tidemark/host/abi.h"
+
+// Records whose layouts belong to the variable store, the symbols and the snapshots; the
+// table's operations refer to them by pointer.
+struct MoVariable;
+struct MoDataWindow;      // a window handed in: start, count, data
+struct MoVariableWindow;  // a window asked for: count, start, data out
+struct MoSymbolStore;
+struct MoVariableStore;
+struct MoSnapshotStore;
+struct MoSnapshotResult;
+struct MoVariableTableRow;
+
+extern "C" {
+
+struct ModelObject;
+struct ModelPrivateState;
+
+// One result series (numbered 0 to 4): three words filled by the engine, the third pointing to
+// the doubles.
+struct MoResultSeries {
+  int64_t engineWord0;
+  int64_t engineWord1;
+  double* values;
+};
+
+// A window of a result series. With `data` set the window's values are copied there; with it
+// null, `data` is pointed into the series. `count` is cut to the dependent end.
+struct MoSeriesWindow {
+  int64_t start;
+  int64_t count;
+  double* data;
+};
+
+// A parameter specification: a 512-byte record laid out by the engines and the model manager.
+struct ParameterSpec {
+  uint8_t bytes[512];
+};
+struct MoParameterSpecNode {
+  MoParameterSpecNode* next;
+  ParameterSpec spec;
+};
+
+// A result cursor: opened by an engine, it keeps its object busy until released.
+struct MoResultCursor {
+  void* reserved0;
+  void* reserved1;
+  int32_t (*release)(MoResultCursor* cursor);  // word 2: moCursorRelease
+  int32_t (*reset)(MoResultCursor* cursor);    // word 3: moCursorReset
+  ModelObject* object;                         // word 4
+  int64_t position;                            // word 5
+};
+
+// Visitor of the symbols (word 22).
+typedef int32_t (*MoSymbolVisitor)(ModelObject* object, void* argument, void* record);
+// Progress-notification routine (option 57): object, event code, argument, notification flag.
+typedef int32_t (*MoProgressRoutine)(ModelObject* object, int32_t event, int64_t argument,
+                                     int32_t flag);
+
+// The operation table. Every operation takes the object first and gives a 32-bit status.
+struct ModelOperationTable {
+  void* reserved0;                                                                  // 0
+  ModelPrivateState* state;                                                         // 1
+  int32_t (*reset)(ModelObject* object);                                            // 2
+  int32_t (*setOption)(ModelObject* object, int32_t code, const void* value);       // 3
+  int32_t (*getOption)(ModelObject* object, int32_t code, void* result);            // 4
+  int32_t (*addVariable)(ModelObject* object, int32_t roleFlags, const void* name,  // 5
+                         int32_t length, MoVariable** out);
+  int32_t (*setVariableData)(ModelObject* object, MoVariable* variable,  // 6
+                             MoDataWindow* window, int32_t lockArgument);
+  int32_t (*getRecordSize)(ModelObject* object, int64_t payload, int64_t* size);  // 7
+  int32_t (*getVariableData)(ModelObject* object, MoVariable* variable,           // 8
+                             MoVariableWindow* window);
+  int32_t (*setVariableLength)(ModelObject* object, MoVariable* variable,  // 9
+                               const int64_t* length);
+  int32_t (*reserved10)(ModelObject* object);                                          // 10
+  int32_t (*getVariableInfo)(ModelObject* object, MoVariable* variable, int32_t kind,  // 11
+                             void* out);
+  int32_t (*prepare)(ModelObject* object, int32_t runMode);                         // 12
+  int32_t (*fit)(ModelObject* object);                                              // 13
+  int32_t (*forecast)(ModelObject* object);                                         // 14
+  int32_t (*getSeries)(ModelObject* object, int32_t number, MoResultSeries** out);  // 15
+  int32_t (*getSeriesWindow)(ModelObject* object, int32_t number,                   // 16
+                             MoSeriesWindow* window);
+  int32_t (*addParameterSpec)(ModelObject* object, const ParameterSpec* spec);     // 17
+  int32_t (*getEstimates)(ModelObject* object, void* out);                         // 18
+  int32_t (*openCursor)(ModelObject* object, int32_t kind, MoResultCursor** out);  // 19
+  int32_t (*declareSymbol)(ModelObject* object, int32_t flags, const void* name,   // 20
+                           int32_t length);
+  int32_t (*findSymbol)(ModelObject* object, const void* name, int32_t length,  // 21
+                        MoVariable* variable);
+  int32_t (*forEachSymbol)(ModelObject* object, MoSymbolVisitor visitor,  // 22
+                           void* argument);
+  int32_t (*getVariableAt)(ModelObject* object, int64_t sequence, MoVariable** out,  // 23
+                           int32_t lockArgument);
+  int32_t (*getVariableTableEntry)(ModelObject* object, int32_t row, int32_t kind,  // 24
+                                   void* out);
+  int32_t (*getFitStatistics)(ModelObject* object, int32_t kind, void* out);  // 25
+  int32_t (*reserved26)(ModelObject* object);                                 // 26
+  int32_t (*reserved27)(ModelObject* object);                                 // 27
+  int32_t (*reserved28)(ModelObject* object);                                 // 28
+  int32_t (*reserved29)(ModelObject* object);                                 // 29
+  int32_t (*statusMessage)(ModelObject* object, int32_t status);              // 30
+  int32_t (*snapshot)(ModelObject* object, MoSnapshotResult* result,          // 31
+                      int64_t* position, int32_t lockArgument);
+};
+
+// The object record's first words; the engine's own fields follow.
+struct ModelObject {
+  uint64_t magic;                   // word 0: kExtensionMagic, upper half zero
+  void* reserved1;                  // word 1
+  MgrTrackedDestroy destroy;        // word 2: moDestroy, or the engine's (ending in moDestroy)
+  ModelOperationTable* operations;  // word 3
+  void* modelData;                  // word 4: the engine's model data
+};
+
+// The option values of a model object that the framework keeps (by option code).
+struct ModelOptionValues {
+  int64_t dependentEnd;   // 0 / 48
+  int64_t heldOut;        // 1 / 49
+  int64_t engineCount2;   // 2 / 50
+  int64_t lead;           // 3 / 51
+  int64_t inputEnd;       // 26 / 54
+  int64_t firstMinimum;   // 36 / 55
+  int64_t secondMinimum;  // 37 / 56
+  int32_t engineSetting24;
+  int32_t engineSetting30;
+  double significance;     // 6
+  TimeInterval interval;   // 7 to 13
+  int32_t engineCount4;    // 4
+  int32_t parameterCount;  // 5
+  int32_t runStatus;       // 21
+  int32_t engineValue22;
+  int32_t engineValue23;
+  int32_t engineCount38;
+  int64_t engineValue52;
+  int64_t engineValue53;
+  int64_t engineValue41;
+  void* enginePointer43;
+  void* enginePointer44;
+  void* enginePointer28;
+  int16_t engineValue45;
+  uint8_t snapshotOn;                 // 40
+  uint8_t notifyProgress;             // 47
+  int32_t engineField;                // the engine field that starts at -1
+  MoProgressRoutine progressRoutine;  // 57
+};
+
+// The framework's private state of a model object (zeroed at creation).
+struct ModelPrivateState {
+  char16_t name[32];
+  int32_t nameLength;
+  HostServices* host;
+  ExtensionHeader* extension;
+  HostPool* dataPool;           // "QMOData"
+  int64_t trackerHandle;        // the tracker registration (0: none)
+  int64_t trackerResult;        // the tracker's result word
+  HostMessageSink* sink;        // the caller's sink or the own journal
+  HostMessageSink* ownJournal;  // "QMOJnl"; null when the caller gave a sink
+  MoVariableStore* variables;
+  MoSymbolStore* symbols;
+  HostTranscoder* toObjectEncoding;    // UTF-16 to the object's encoding, made on first use
+  HostTranscoder* fromObjectEncoding;  // the object's encoding to UTF-16, made on first use
+  RtTaggedWord symbolFreeze;
+  RtTaggedWord busyCount;  // open result cursors
+  HostLock* lock;          // null without one
+  MoSnapshotStore* snapshots;
+  CreateSettings settings;
+  ModelOptionValues options;
+  int32_t inputCounters[4];
+  int64_t largestLastIndex;  // over the inputs with data
+  int64_t largestDataLength;
+  int64_t smallestDataLength;
+  int32_t messageCounter;  // +2 per report while reporting is on
+  MoResultSeries series[5];
+  MoVariable* dependent;
+  int64_t dependentLength;  // without trailing missing values
+  MoVariableTableRow* variableTable;
+  int32_t variableTableRows;
+  MoParameterSpecNode* parameterSpecs;
+  MoParameterSpecNode* parameterSpecsLast;
+  int64_t parameterSpecCount;
+  MoParameterSpecNode* parameterSpecFree;  // unused nodes of the newest block
+  int64_t parameterSpecFreeCount;
+  void* modelSpec;
+  int32_t modelSpecParameters;
+  int32_t runMode;   // set by prepare
+  int32_t encoding;  // default 62
+  uint8_t prepared;
+  uint8_t fitted;
+  uint8_t resultsAvailable;
+  uint8_t acceptsInputs;
+  uint8_t limitBySecondMinimum;
+};
+
+inline constexpr int32_t kMoResultSeriesCount = 5;
+
+// Creates a model object of `objectSize` bytes of engine record (at least a ModelObject) from
+// the extension's pool, with the default operations. Gives 0 with the object in *out, or a
+// failure status (reported through the settings' sink when they ask for reporting), with
+// nothing left allocated; -3 for a null or foreign extension, a null out or a size below a
+// ModelObject.
+int32_t moCreate(ExtensionHeader* extension, int64_t objectSize, const CreateSettings* settings,
+                 ModelObject** out);
+
+// Destroys the object and gives its block back to the extension pool. Gives 0; a null object
+// is ignored. The three words are those a tracker cleanup passes; they are not used.
+int32_t moDestroy(void* object, int64_t a = 0, int64_t b = 0, int64_t c = 0);
+
+// Unregisters the object from its extension's tracker, unless the extension is closing (the
+// tracker is then destroying the objects itself).
+void moUntrack(ModelObject* object);
+
+}  // extern "C"
+
+// The private state and the operation table of an object made by moCreate.
+inline ModelPrivateState* moState(ModelObject* object) {
+  return object != nullptr && object->operations != nullptr ? object->operations->state : nullptr;
+}
+
+static_assert(sizeof(MoResultSeries) == 24);
+static_assert(sizeof(ParameterSpec) == 512);
+static_assert(offsetof(MoResultCursor, release) == 8 * 2);
+static_assert(offsetof(MoResultCursor, reset) == 8 * 3);
+static_assert(offsetof(ModelObject, destroy) == 8 * 2);
+static_assert(offsetof(ModelObject, operations) == 8 * 3);
+static_assert(offsetof(ModelObject, modelData) == 8 * 4);
+static_assert(offsetof(ModelOperationTable, state) == 8 * 1);
+static_assert(offsetof(ModelOperationTable, reset) == 8 * 2);
+static_assert(offsetof(ModelOperationTable, reserved10) == 8 * 10);
+static_assert(offsetof(ModelOperationTable, prepare) == 8 * 12);
+static_assert(offsetof(ModelOperationTable, getSeries) == 8 * 15);
+static_assert(offsetof(ModelOperationTable, addParameterSpec) == 8 * 17);
+static_assert(offsetof(ModelOperationTable, getVariableAt) == 8 * 23);
+static_assert(offsetof(ModelOperationTable, getFitStatistics) == 8 * 25);
+static_assert(offsetof(ModelOperationTable, statusMessage) == 8 * 30);
+static_assert(offsetof(ModelOperationTable, snapshot) == 8 * 31);
+static_assert(sizeof(ModelOperationTable) == 8 * 32);

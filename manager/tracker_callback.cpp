@@ -1,0 +1,15 @@
+// mgrTrackerCallback: the tracker cleanup of the engine extensions. Releasing an extension's
+// tracker hands each model object still registered to this routine, which destroys it.
+#include "manager/tracker_callback.h"
+
+#include <cstddef>
+
+static_assert(offsetof(MgrTrackedObject, destroy) == 8 * 2);
+
+extern "C" int64_t mgrTrackerCallback(HostTrackerEntry* entry, int64_t a, int64_t b, int64_t c) {
+  if (entry == nullptr || entry->object == nullptr) return 0;
+  auto* object = static_cast<MgrTrackedObject*>(entry->object);
+  if (object->destroy == nullptr) return 0;
+  const int32_t result = object->destroy(object, a, b, c);
+  return result != 0 ? result : 0;
+}
