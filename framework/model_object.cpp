@@ -7,7 +7,10 @@
 
 #include "framework/engine_extension.h"
 #include "framework/model_operations.h"
+#include "framework/snapshots.h"
 #include "framework/status_trace.h"
+#include "framework/symbols.h"
+#include "framework/variable_store.h"
 
 namespace {
 
@@ -49,6 +52,12 @@ void releaseObject(ModelObject* object, EngineFrameworkData* fw) {
   if (state->lock != nullptr) {
     state->lock->release(state->lock);
     state->lock = nullptr;
+  }
+  moReleaseSymbolStore(state);
+  moReleaseSnapshotStore(object);  // deletes the object's snapshot file
+  if (state->variables != nullptr) {
+    moReleaseVariableStore(state->variables, true);
+    state->variables = nullptr;
   }
   if (state->ownJournal != nullptr) {
     state->ownJournal->release(state->ownJournal);
@@ -116,6 +125,12 @@ extern "C" int32_t moCreate(ExtensionHeader* extension, int64_t objectSize,
     }
     state->sink = state->ownJournal;
   }
+  status = moCreateObjectVariableStore(state);
+  if (status != 0) {
+    line = __LINE__;
+    goto failed;
+  }
+  status = kMoNoMemory;
   if (state->settings.wantLock != 0) {
     uint8_t lockRecord[24] = {};
     lockRecord[1] = 1;  // an object lock

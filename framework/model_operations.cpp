@@ -6,6 +6,9 @@
 #include <cstring>
 
 #include "framework/model_guard.h"
+#include "framework/snapshots.h"
+#include "framework/spec_binding.h"
+#include "framework/variable_store.h"
 #include "runtime/atomics.h"
 
 namespace {
@@ -150,18 +153,19 @@ void moClearMessages(ModelObject* object) {
 }
 
 void moInstallDefaultOperations(ModelOperationTable* t) {
-  // Options, variables, the variable table and snapshots answer -4 until their own operations
-  // are installed in these slots.
+  // Options and reset answer -4 until their own operations are installed in these slots; the symbol
+  // words are the engines' to install (moDeclareSymbolOp, moFindSymbol and a visit through
+  // moForEachSymbol).
   t->reset = moNotSupported<>;
   t->setOption = moNotSupported<int32_t, const void*>;
   t->getOption = moNotSupported<int32_t, void*>;
-  t->addVariable = moNotSupported<int32_t, const void*, int32_t, MoVariable**>;
-  t->setVariableData = moNotSupported<MoVariable*, MoDataWindow*, int32_t>;
+  t->addVariable = moAddVariable;
+  t->setVariableData = moSetVariableData;
   t->getRecordSize = moGetRecordSize;
-  t->getVariableData = moNotSupported<MoVariable*, MoVariableWindow*>;
-  t->setVariableLength = moNotSupported<MoVariable*, const int64_t*>;
+  t->getVariableData = moGetVariableData;
+  t->setVariableLength = moSetVariableLength;
   t->reserved10 = moBadArgument;
-  t->getVariableInfo = moNotSupported<MoVariable*, int32_t, void*>;
+  t->getVariableInfo = moGetVariableInfo;
   t->prepare = moNotSupported<int32_t>;
   t->fit = moNotSupported<>;
   t->forecast = moNotSupported<>;
@@ -173,13 +177,13 @@ void moInstallDefaultOperations(ModelOperationTable* t) {
   t->declareSymbol = moNotSupported<int32_t, const void*, int32_t>;
   t->findSymbol = moNotSupported<const void*, int32_t, MoVariable*>;
   t->forEachSymbol = moNotSupported<MoSymbolVisitor, void*>;
-  t->getVariableAt = moNotSupported<int64_t, MoVariable**, int32_t>;
-  t->getVariableTableEntry = moNotSupported<int32_t, int32_t, void*>;
+  t->getVariableAt = moGetVariableAt;
+  t->getVariableTableEntry = moGetVariableTableEntry;
   t->getFitStatistics = moNotSupported<int32_t, void*>;
   t->reserved26 = moNotSupported<>;
   t->reserved27 = moNotSupported<>;
   t->reserved28 = moNotSupported<>;
   t->reserved29 = moNotSupported<>;
   t->statusMessage = moStatusMessage;
-  t->snapshot = moNotSupported<MoSnapshotResult*, int64_t*, int32_t>;
+  t->snapshot = moSnapshot;
 }
