@@ -7,6 +7,7 @@
 
 #include "framework/engine_extension.h"
 #include "framework/model_operations.h"
+#include "framework/model_options.h"
 #include "framework/snapshots.h"
 #include "framework/status_trace.h"
 #include "framework/symbols.h"
@@ -23,19 +24,6 @@ struct JournalRecord {
 static_assert(sizeof(JournalRecord) == 80);
 
 int64_t roundUp8(int64_t size) { return (size + 7) & ~int64_t{7}; }
-
-// The option values a new (or reset) object starts with.
-void setDefaultOptions(ModelPrivateState* state) {
-  ModelOptionValues& o = state->options;
-  o.significance = 0.05;
-  o.engineSetting24 = state->settings.engineSetting;
-  o.engineSetting30 = 3;
-  o.notifyProgress = 1;
-  o.engineField = -1;
-  state->largestLastIndex = -2147483647;
-  state->largestDataLength = -2147483647;
-  state->smallestDataLength = 2147483647;
-}
 
 // Releases what the object holds and gives its block back to the extension pool.
 void releaseObject(ModelObject* object, EngineFrameworkData* fw) {
@@ -151,7 +139,7 @@ extern "C" int32_t moCreate(ExtensionHeader* extension, int64_t objectSize,
     }
   }
 
-  setDefaultOptions(state);
+  moSetDefaultOptions(state);
   object->magic = kExtensionMagic;
   object->destroy = moDestroy;
   moInstallDefaultOperations(table);

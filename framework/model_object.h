@@ -128,7 +128,9 @@ struct ModelObject {
   void* modelData;                  // word 4: the engine's model data
 };
 
-// The option values of a model object that the framework keeps (by option code).
+// The option values of a model object that the framework keeps (by option code). moReset clears
+// every field after the dependent end. Option 5 reads modelSpecParameters and option 40 whether
+// the snapshot store is open.
 struct ModelOptionValues {
   int64_t dependentEnd;   // 0 / 48
   int64_t heldOut;        // 1 / 49
@@ -139,11 +141,10 @@ struct ModelOptionValues {
   int64_t secondMinimum;  // 37 / 56
   int32_t engineSetting24;
   int32_t engineSetting30;
-  double significance;     // 6
-  TimeInterval interval;   // 7 to 13
-  int32_t engineCount4;    // 4
-  int32_t parameterCount;  // 5
-  int32_t runStatus;       // 21
+  double significance;    // 6
+  TimeInterval interval;  // 7 to 13
+  int32_t engineCount4;   // 4
+  int32_t runStatus;      // 21
   int32_t engineValue22;
   int32_t engineValue23;
   int32_t engineCount38;
@@ -154,7 +155,6 @@ struct ModelOptionValues {
   void* enginePointer44;
   void* enginePointer28;
   int16_t engineValue45;
-  uint8_t snapshotOn;                 // 40
   uint8_t notifyProgress;             // 47
   int32_t engineField;                // the engine field that starts at -1
   MoProgressRoutine progressRoutine;  // 57

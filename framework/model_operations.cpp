@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "framework/model_guard.h"
+#include "framework/model_options.h"
 #include "framework/snapshots.h"
 #include "framework/spec_binding.h"
 #include "framework/variable_store.h"
@@ -153,12 +154,11 @@ void moClearMessages(ModelObject* object) {
 }
 
 void moInstallDefaultOperations(ModelOperationTable* t) {
-  // Options and reset answer -4 until their own operations are installed in these slots; the symbol
-  // words are the engines' to install (moDeclareSymbolOp, moFindSymbol and a visit through
-  // moForEachSymbol).
-  t->reset = moNotSupported<>;
-  t->setOption = moNotSupported<int32_t, const void*>;
-  t->getOption = moNotSupported<int32_t, void*>;
+  // The symbol words are the engines' to install (moDeclareSymbolOp, moFindSymbol and a visit
+  // through moForEachSymbol).
+  t->reset = moReset;
+  t->setOption = moSetOption;
+  t->getOption = moGetOption;
   t->addVariable = moAddVariable;
   t->setVariableData = moSetVariableData;
   t->getRecordSize = moGetRecordSize;

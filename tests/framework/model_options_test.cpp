@@ -1,0 +1,562 @@
+// Model options by code: counts and ends under their 32-bit and 64-bit codes, the plain and
+// interval values with their bad values, read-only and unknown codes, the interval, object and
+// specification names in both text forms, the message counter, the snapshot switch, the locks
+// the operations take, and the reset that empties the stores and puts the defaults back.
+#include "framework/model_options.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "framework/snapshots.h"
+#include "framework/spec_binding.h"
+#include "framework/symbols.h"
+#include "framework/variable_store.h"
+#include "framework_fixture.h"
+#include "interval/fake_custom_service.h"
+#include "runtime/missing.h"
+#include "spec/spec_records.h"
+
+namespace framework_test {
+namespace {
+
+class ModelOptionsTest : public FrameworkTest {
+ protected:
+  void SetUp() override {
+    FrameworkTest::SetUp();
+    ASSERT_EQ(createExtension(), 0);
+  }
+  // A reporting model on the test's sink, in the given encoding (0: the default 8-bit one).
+  ModelObject* model(int32_t encoding = 0, void* intervalContext = nullptr) {
+    CreateSettings settings{};
+    settings.reportStatuses = 1;
+    settings.sink = sink_;
+    settings.encoding = encoding;
+    settings.engineSetting = 41;
+    settings.intervalContext = intervalContext;
+    TestModel* created = createModel(&settings);
+    return created != nullptr ? &created->base : nullptr;
+  }
+  static int32_t set(ModelObject* o, int32_t code, const void* value) {
+    return o->operations->setOption(o, code, value);
+  }
+  static int32_t get(ModelObject* o, int32_t code, void* result) {
+    return o->operations->getOption(o, code, result);
+  }
+  template <class T>
+  static T read(ModelObject* o, int32_t code) {
+    T value{};
+    EXPECT_EQ(get(o, code, &value), 0) << "code " << code;
+    return value;
+  }
+  // The interval name of an 8-bit object.
+  static std::string intervalName(ModelObject* o) {
+    char name[23] = {};
+    EXPECT_EQ(get(o, 11, name), 0);
+    return name;
+  }
+};
+
+// Each pair's codes set one 64-bit value: the 32-bit code reads its low half.
+TEST_F(ModelOptionsTest, CountsAndEndsShareTheirNarrowAndWideCodes) {
+  ModelObject* o = model();
+  ModelPrivateState* state = moState(o);
+  const struct {
+    int32_t narrow, wide;
+    const int64_t* field;
+  } pairs[] = {{0, 48, &state->options.dependentEnd},  {1, 49, &state->options.heldOut},
+               {2, 50, &state->options.engineCount2},  {3, 51, &state->options.lead},
+               {26, 54, &state->options.inputEnd},     {36, 55, &state->options.firstMinimum},
+               {37, 56, &state->options.secondMinimum}};
+  int64_t big = (int64_t{3} << 32) + 17;  // low half 17
+  for (const auto& p : pairs) {
+    ASSERT_EQ(set(o, p.wide, &big), 0) << p.wide;
+    EXPECT_EQ(*p.field, big);
+    EXPECT_EQ(read<int64_t>(o, p.wide), big);
+    EXPECT_EQ(read<int32_t>(o, p.narrow), 17);
+    const int32_t small = 9 + p.narrow;
+    ASSERT_EQ(set(o, p.narrow, &small), 0);
+    EXPECT_EQ(read<int64_t>(o, p.wide), small);
+    // Counts and ends are never negative; the value stays.
+    const int32_t negative = -1;
+    const int64_t negativeWide = -5;
+    EXPECT_EQ(set(o, p.narrow, &negative), -3);
+    EXPECT_EQ(set(o, p.wide, &negativeWide), -3);
+    EXPECT_EQ(*p.field, small);
+  }
+}
+
+TEST_F(ModelOptionsTest, PlainValuesAreStoredAndReadInTheirWidths) {
+  ModelObject* o = model();
+  ModelPrivateState* state = moState(o);
+  EXPECT_EQ(read<double>(o, 6), 0.05);
+  EXPECT_EQ(read<int32_t>(o, 24), 41);  // from the settings
+  EXPECT_EQ(read<int32_t>(o, 30), 3);
+  EXPECT_EQ(read<uint8_t>(o, 47), 1);
+
+  const double level = 0.1;
+  const int32_t setting24 = -7, setting30 = 5;
+  const int64_t value41 = int64_t{1} << 40;
+  const int16_t value45 = 'M';
+  const uint8_t notify = 0;
+  MoProgressRoutine routine = [](ModelObject*, int32_t, int64_t, int32_t) { return 5; };
+  ASSERT_EQ(set(o, 6, &level), 0);
+  ASSERT_EQ(set(o, 24, &setting24), 0);
+  ASSERT_EQ(set(o, 30, &setting30), 0);
+  ASSERT_EQ(set(o, 41, &value41), 0);
+  ASSERT_EQ(set(o, 45, &value45), 0);
+  ASSERT_EQ(set(o, 47, &notify), 0);
+  ASSERT_EQ(set(o, 57, &routine), 0);
+  EXPECT_EQ(read<double>(o, 6), 0.1);
+  EXPECT_EQ(read<int32_t>(o, 24), -7);
+  EXPECT_EQ(read<int32_t>(o, 30), 5);
+  EXPECT_EQ(read<int64_t>(o, 41), int64_t{1} << 40);
+  EXPECT_EQ(read<int16_t>(o, 45), 'M');
+  EXPECT_EQ(read<uint8_t>(o, 47), 0);
+  EXPECT_EQ(read<MoProgressRoutine>(o, 57), routine);
+  EXPECT_EQ(moNotifyProgress(o, 1, 2), 1);  // notifications are off now
+
+  // Codes 43 and 44 take the address itself as the value.
+  int anchor43 = 0, anchor44 = 0;
+  ASSERT_EQ(set(o, 43, &anchor43), 0);
+  ASSERT_EQ(set(o, 44, &anchor44), 0);
+  EXPECT_EQ(state->options.enginePointer43, &anchor43);
+  EXPECT_EQ(read<void*>(o, 43), &anchor43);
+  EXPECT_EQ(read<void*>(o, 44), &anchor44);
+  ASSERT_EQ(set(o, 44, nullptr), 0);
+  EXPECT_EQ(read<void*>(o, 44), nullptr);
+}
+
+// Significance levels outside (0, 1) (the missing value included), unknown interval kinds, a
+// multiplier below 1, a negative shift, more than 7 workdays and null addresses are refused
+// and leave the value as it was.
+TEST_F(ModelOptionsTest, BadValuesAreRefusedAndLeaveTheOptionUnchanged) {
+  ModelObject* o = model();
+  for (double level : {0.0, 1.0, -0.5, kRtMissing}) {
+    EXPECT_EQ(set(o, 6, &level), -3) << level;
+  }
+  EXPECT_EQ(read<double>(o, 6), 0.05);
+  const uint8_t kind99 = 99, workdays8 = 8;
+  const int32_t multiplier0 = 0, shiftMinus1 = -1;
+  EXPECT_EQ(set(o, 8, &kind99), -3);
+  EXPECT_EQ(set(o, 9, &multiplier0), -3);
+  EXPECT_EQ(set(o, 10, &shiftMinus1), -3);
+  EXPECT_EQ(set(o, 12, &workdays8), -3);
+  EXPECT_EQ(read<uint8_t>(o, 8), 1);
+  EXPECT_EQ(read<int32_t>(o, 9), 1);
+  EXPECT_EQ(read<int32_t>(o, 10), 0);
+  EXPECT_EQ(read<uint8_t>(o, 12), 0);
+  for (int32_t code : {0, 6, 11, 39, 40, 46, 57}) EXPECT_EQ(set(o, code, nullptr), -3) << code;
+  for (int32_t code : {0, 6, 11, 25, 46}) EXPECT_EQ(get(o, code, nullptr), -3) << code;
+  // Each refusal was reported: -3 is 0x833FD005.
+  ASSERT_FALSE(sinkMessages().empty());
+  EXPECT_EQ(sinkMessages().back().status, reported(0x833FD005u));
+}
+
+TEST_F(ModelOptionsTest, UnknownReadOnlyAndWriteOnlyCodesGiveMinusThree) {
+  ModelObject* o = model();
+  const int64_t value = 1;
+  int64_t result[40] = {};
+  for (int32_t code : {-1, 14, 15, 16, 17, 18, 19, 31, 32, 33, 42, 58, 99, 100}) {
+    EXPECT_EQ(set(o, code, &value), -3) << code;
+    EXPECT_EQ(get(o, code, result), -3) << code;
+  }
+  for (int32_t code : {4, 5, 20, 21, 22, 23, 25, 27, 28, 29, 34, 38, 52, 53}) {
+    EXPECT_EQ(set(o, code, &value), -3) << code;
+  }
+  EXPECT_EQ(get(o, 39, result), -3);  // the name is read with 46
+}
+
+// The read-only codes show what the engine and the stores put into the state.
+TEST_F(ModelOptionsTest, ReadOnlyCodesShowTheEngineValues) {
+  ModelObject* o = model();
+  ModelPrivateState* state = moState(o);
+  ModelOptionValues& v = state->options;
+  int spec = 0, enginePointer = 0;
+  v.engineCount4 = 12;
+  state->modelSpecParameters = 3;
+  state->modelSpec = &spec;
+  v.runStatus = 2503;
+  v.engineValue22 = -22;
+  v.engineValue23 = 23;
+  v.enginePointer28 = &enginePointer;
+  v.engineCount38 = 38;
+  v.engineValue52 = int64_t{52} << 33;
+  v.engineValue53 = -53;
+  EXPECT_EQ(read<int32_t>(o, 4), 12);
+  EXPECT_EQ(read<int32_t>(o, 5), 3);
+  EXPECT_EQ(read<int64_t>(o, 20), reinterpret_cast<int64_t>(&spec));
+  EXPECT_EQ(read<int32_t>(o, 21), 2503);
+  EXPECT_EQ(read<int32_t>(o, 22), -22);
+  EXPECT_EQ(read<int32_t>(o, 23), 23);
+  EXPECT_EQ(read<int32_t*>(o, 27), state->inputCounters);
+  EXPECT_EQ(read<void*>(o, 28), &enginePointer);
+  EXPECT_EQ(read<HostMessageSink*>(o, 34), sink_);
+  EXPECT_EQ(read<int32_t>(o, 38), 38);
+  EXPECT_EQ(read<int64_t>(o, 52), int64_t{52} << 33);
+  EXPECT_EQ(read<int64_t>(o, 53), -53);
+  state->modelSpec = nullptr;
+
+  // Without a variable table code 29 gives -1 and -4 (0x833FD007 reported).
+  int32_t rows = 0;
+  EXPECT_EQ(get(o, 29, &rows), -4);
+  EXPECT_EQ(rows, -1);
+  EXPECT_EQ(sinkMessages().back().status, reported(0x833FD007u));
+}
+
+TEST_F(ModelOptionsTest, ReadingTheMessageCounterEmptiesIt) {
+  ModelObject* o = model();
+  const int64_t value = 0;
+  EXPECT_EQ(set(o, 58, &value), -3);  // each report adds 2
+  EXPECT_EQ(set(o, -1, &value), -3);
+  EXPECT_EQ(read<int32_t>(o, 35), 4);
+  EXPECT_EQ(read<int32_t>(o, 35), 0);
+  const int32_t counter = 10;
+  ASSERT_EQ(set(o, 35, &counter), 0);
+  EXPECT_EQ(read<int32_t>(o, 35), 10);
+}
+
+// The interval's fields one by one: a domain other than s, d and o is stored as u.
+TEST_F(ModelOptionsTest, IntervalFieldsAreSetOneByOne) {
+  ModelObject* o = model();
+  EXPECT_EQ(read<uint8_t>(o, 7), 'o');
+  const uint8_t x = 'x', d = 'd', week = kIvlWeekday, workdays = 4;
+  const int32_t multiplier = 2, shift = 3;
+  const uint8_t weekend[7] = {1, 0, 0, 0, 0, 1, 1};
+  ASSERT_EQ(set(o, 7, &x), 0);
+  EXPECT_EQ(read<uint8_t>(o, 7), 'u');
+  ASSERT_EQ(set(o, 7, &d), 0);
+  ASSERT_EQ(set(o, 8, &week), 0);
+  ASSERT_EQ(set(o, 9, &multiplier), 0);
+  ASSERT_EQ(set(o, 10, &shift), 0);
+  ASSERT_EQ(set(o, 12, &workdays), 0);
+  ASSERT_EQ(set(o, 13, weekend), 0);
+  const TimeInterval& interval = moState(o)->options.interval;
+  EXPECT_EQ(interval.domain, u'd');
+  EXPECT_EQ(interval.kind, kIvlWeekday);
+  EXPECT_EQ(read<int32_t>(o, 9), 2);
+  EXPECT_EQ(read<int32_t>(o, 10), 3);
+  EXPECT_EQ(read<uint8_t>(o, 12), 4);
+  uint8_t flags[7] = {};
+  ASSERT_EQ(get(o, 13, flags), 0);
+  EXPECT_EQ(std::memcmp(flags, weekend, 7), 0);
+}
+
+// QTR4.2: intervals of four quarters, shifted to their second month (stored shift 1).
+TEST_F(ModelOptionsTest, IntervalByNameInEightBitText) {
+  ModelObject* o = model();
+  EXPECT_EQ(intervalName(o), "OBS");
+  ASSERT_EQ(set(o, 11, "QTR4.2"), 0);
+  const TimeInterval& interval = moState(o)->options.interval;
+  EXPECT_EQ(interval.kind, kIvlQtr);
+  EXPECT_EQ(interval.domain, u'd');
+  EXPECT_EQ(interval.multiplier, 4);
+  EXPECT_EQ(interval.shift, 1);
+  EXPECT_EQ(intervalName(o), "QTR4.2");
+  ASSERT_EQ(set(o, 11, "dtMonth"), 0);
+  EXPECT_EQ(interval.kind, kIvlMonth);
+  EXPECT_EQ(read<uint8_t>(o, 7), 's');
+  EXPECT_EQ(intervalName(o), "dtMonth");  // as written
+
+  // 23 bytes are refused before parsing; 22 and unknown names by the parser. The interval
+  // stays as it was in each case.
+  for (const char* bad : {"ABCDEFGHIJKLMNOPQRSTUVW", "ABCDEFGHIJKLMNOPQRSTUV", "FORTNIGHT", ""}) {
+    EXPECT_EQ(set(o, 11, bad), -3) << bad;
+    EXPECT_EQ(interval.kind, kIvlMonth) << bad;
+    EXPECT_EQ(intervalName(o), "dtMonth") << bad;
+  }
+}
+
+TEST_F(ModelOptionsTest, IntervalByNameInUtf16) {
+  ModelObject* o = model(kEncodingUtf16);
+  ASSERT_EQ(set(o, 11, u"week.2"), 0);  // weeks that start on Monday
+  const TimeInterval& interval = moState(o)->options.interval;
+  EXPECT_EQ(interval.kind, kIvlWeek);
+  EXPECT_EQ(interval.shift, 1);
+  char16_t name[23];
+  std::fill(std::begin(name), std::end(name), u'#');
+  ASSERT_EQ(get(o, 11, name), 0);
+  EXPECT_EQ(std::u16string(name), u"week.2");
+  EXPECT_EQ(set(o, 11, u"ABCDEFGHIJKLMNOPQRSTUVW"), -3);
+  EXPECT_EQ(interval.kind, kIvlWeek);
+}
+
+// The settings' parser context lets custom interval names through.
+TEST_F(ModelOptionsTest, IntervalByNameFindsCustomNamesThroughTheSettingsContext) {
+  ivltest::FakeService custom;
+  custom.add(u"Season", {0, 90, 180}, {89, 179, 269});
+  ModelObject* plain = model();
+  EXPECT_EQ(set(plain, 11, "Season"), -3);
+  ModelObject* o = model(0, custom.service());
+  ASSERT_EQ(set(o, 11, "Season"), 0);
+  const TimeInterval& interval = moState(o)->options.interval;
+  EXPECT_EQ(interval.kind, kIvlCustom);
+  EXPECT_NE(interval.customTable, nullptr);
+  EXPECT_EQ(intervalName(o), "Season");
+  ASSERT_EQ(set(o, 11, "MONTH"), 0);  // built-in names still parse
+  EXPECT_EQ(interval.kind, kIvlMonth);
+}
+
+TEST_F(ModelOptionsTest, TextCodesWithoutLanguageServiceGiveMinusEleven) {
+  FaultHost faults(services_);
+  faults.services()->languageService = [](HostServices*) -> HostLanguageService* {
+    return nullptr;
+  };
+  moExtDestroy(extension_);
+  extension_ = nullptr;
+  ASSERT_EQ(createExtension(faults.services()), 0);
+  ModelObject* o = model();
+  EXPECT_EQ(set(o, 11, "MONTH"), -11);
+  EXPECT_EQ(set(o, 39, "sales"), -11);
+  char name[23] = {};
+  EXPECT_EQ(get(o, 11, name), -11);
+  EXPECT_EQ(moState(o)->options.interval.kind, kIvlObs);
+  bool printed = false;
+  for (const auto& m : sinkMessages()) printed |= m.text == u"Unable to get NLS extension\n";
+  EXPECT_TRUE(printed);
+}
+
+TEST_F(ModelOptionsTest, ObjectNameIsSetAsEightBitOrCountedTextAndReadCounted) {
+  ModelObject* o = model();
+  ASSERT_EQ(set(o, 39, "sales"), 0);
+  MoObjectName name{};
+  ASSERT_EQ(get(o, 46, &name), 0);
+  EXPECT_EQ(std::u16string(name.units, static_cast<size_t>(name.length)), u"sales");
+  EXPECT_EQ(set(o, 39, std::string(33, 'n').c_str()), -3);
+  ASSERT_EQ(set(o, 39, std::string(32, 'n').c_str()), 0);
+  EXPECT_EQ(read<MoObjectName>(o, 46).length, 32);
+
+  MoObjectName counted{};
+  counted.length = 4;
+  std::memcpy(counted.units, u"Rain", 8);
+  ASSERT_EQ(set(o, 46, &counted), 0);
+  name = read<MoObjectName>(o, 46);
+  EXPECT_EQ(std::u16string(name.units, static_cast<size_t>(name.length)), u"Rain");
+  for (int16_t bad : {int16_t{33}, int16_t{-1}}) {
+    counted.length = bad;
+    EXPECT_EQ(set(o, 46, &counted), -3);
+  }
+  EXPECT_EQ(read<MoObjectName>(o, 46).length, 4);
+}
+
+// Code 25 hands out the specification's label blank-padded behind its length.
+TEST_F(ModelOptionsTest, SpecificationNameInBothTextForms) {
+  std::u16string label = u"Winters";
+  SpecHeader spec{};
+  spec.label = label.data();
+  spec.labelLength = static_cast<int64_t>(label.size());
+
+  ModelObject* narrow = model();
+  MoSpecNameBytes bytes{};
+  bytes.length = 99;
+  ASSERT_EQ(get(narrow, 25, &bytes), 0);  // no specification yet
+  EXPECT_EQ(bytes.length, 0);
+  EXPECT_EQ(std::string(bytes.bytes, 256), std::string(256, ' '));
+  moState(narrow)->modelSpec = &spec;
+  ASSERT_EQ(get(narrow, 25, &bytes), 0);
+  EXPECT_EQ(bytes.length, 7);
+  EXPECT_EQ(std::string(bytes.bytes, 256), "Winters" + std::string(249, ' '));
+  moState(narrow)->modelSpec = nullptr;
+
+  ModelObject* wide = model(kEncodingUtf16);
+  MoSpecNameUnits units{};
+  ASSERT_EQ(get(wide, 25, &units), 0);
+  EXPECT_EQ(units.length, 0);
+  EXPECT_EQ(std::u16string(units.units, 256), std::u16string(256, u' '));
+  moState(wide)->modelSpec = &spec;
+  ASSERT_EQ(get(wide, 25, &units), 0);
+  EXPECT_EQ(units.length, 7);
+  EXPECT_EQ(std::u16string(units.units, 256), u"Winters" + std::u16string(249, u' '));
+  moState(wide)->modelSpec = nullptr;
+}
+
+// Set takes the lock exclusively, get shared, reset exclusively; a refused lock changes
+// nothing.
+TEST_F(ModelOptionsTest, OperationsTakeTheLockInTheirModes) {
+  ModelObject* o = model();
+  RecordingLock lock;
+  moState(o)->lock = &lock.table;
+  const int32_t lead = 6;
+  ASSERT_EQ(set(o, 3, &lead), 0);
+  EXPECT_EQ(read<int32_t>(o, 3), 6);
+  ASSERT_EQ(o->operations->reset(o), 0);
+  EXPECT_EQ(lock.modes, (std::vector<int32_t>{1, 0, 1}));
+  EXPECT_EQ(lock.unlocks, 3);
+  lock.refuse = true;
+  const int32_t other = 8;
+  int32_t result = 0;
+  EXPECT_EQ(set(o, 3, &other), -2);
+  EXPECT_EQ(get(o, 3, &result), -2);
+  EXPECT_EQ(o->operations->reset(o), -2);
+  EXPECT_EQ(moState(o)->options.lead, 0);
+  moState(o)->lock = nullptr;
+}
+
+// Reset empties the symbols, variables, variable table and parameter list, clears flags,
+// results and option values, and puts the defaults back; the name, the dependent end (code
+// 0) and the settings stay. The object takes new variables afterwards.
+TEST_F(ModelOptionsTest, ResetEmptiesTheStoresAndRestoresTheDefaults) {
+  ModelObject* o = model(kEncodingUtf16);
+  ModelPrivateState* state = moState(o);
+  state->acceptsInputs = 1;
+  ModelOperationTable* t = o->operations;
+  MoVariable* y = nullptr;
+  MoVariable* x = nullptr;
+  ASSERT_EQ(t->addVariable(o, 1, u"Sales", 5, &y), 0);
+  ASSERT_EQ(t->addVariable(o, 2, u"Price", 5, &x), 0);
+  const double values[3] = {1, 2, 3};
+  MoDataWindow window{0, 3, values};
+  ASSERT_EQ(t->setVariableData(o, y, &window, 0), 0);
+  ASSERT_EQ(moDeclareSymbol(o, 1, u"SALES", 5), 0);
+  ASSERT_EQ(moDeclareSymbol(o, 2, u"PRICE", 5), 0);
+  ASSERT_EQ(moBindSpecSymbols(o), 0);
+  ASSERT_EQ(moBuildVariableTable(o), 0);
+  EXPECT_EQ(read<int32_t>(o, 29), 2);
+  ParameterSpec spec{};
+  ASSERT_EQ(t->addParameterSpec(o, &spec), 0);
+  MoObjectName name{};
+  name.length = 3;
+  std::memcpy(name.units, u"Ice", 6);
+  ASSERT_EQ(set(o, 46, &name), 0);
+  const int64_t end = 12, heldOut = 2;
+  const double level = 0.2;
+  const uint8_t off = 0;
+  MoProgressRoutine routine = [](ModelObject*, int32_t, int64_t, int32_t) { return 1; };
+  ASSERT_EQ(set(o, 48, &end), 0);
+  ASSERT_EQ(set(o, 49, &heldOut), 0);
+  ASSERT_EQ(set(o, 6, &level), 0);
+  ASSERT_EQ(set(o, 47, &off), 0);
+  ASSERT_EQ(set(o, 57, &routine), 0);
+  ASSERT_EQ(set(o, 11, u"MONTH"), 0);
+  const int32_t setting24 = 5, setting30 = 9;
+  ASSERT_EQ(set(o, 24, &setting24), 0);
+  ASSERT_EQ(set(o, 30, &setting30), 0);
+  state->options.runStatus = 7;
+  state->prepared = state->fitted = state->resultsAvailable = 1;
+  state->runMode = 2;
+  std::vector<double> results{1, 2};
+  state->series[1].values = results.data();
+  ASSERT_EQ(rtPrintMessage(state->sink, 2, u"pending", 0), 0);
+
+  ASSERT_EQ(t->reset(o), 0);
+  EXPECT_EQ(read<double>(o, 6), 0.05);
+  EXPECT_EQ(read<uint8_t>(o, 47), 1);
+  EXPECT_EQ(read<MoProgressRoutine>(o, 57), nullptr);
+  EXPECT_EQ(read<int64_t>(o, 49), 0);
+  EXPECT_EQ(read<int64_t>(o, 48), 12);  // the dependent end is not among the cleared values
+  EXPECT_EQ(read<int32_t>(o, 24), 41);  // from the settings again
+  EXPECT_EQ(read<int32_t>(o, 30), 3);
+  EXPECT_EQ(read<int32_t>(o, 21), 0);
+  EXPECT_EQ(state->options.engineField, -1);
+  char16_t interval[23] = {};
+  ASSERT_EQ(get(o, 11, interval), 0);
+  EXPECT_EQ(std::u16string(interval), u"OBS");
+  EXPECT_EQ(read<uint8_t>(o, 7), 'o');
+  EXPECT_EQ(read<uint8_t>(o, 8), kIvlObs);
+  MoObjectName kept = read<MoObjectName>(o, 46);
+  EXPECT_EQ(std::u16string(kept.units, static_cast<size_t>(kept.length)), u"Ice");
+
+  int32_t rows = 0;
+  EXPECT_EQ(get(o, 29, &rows), -4);
+  EXPECT_EQ(rows, -1);
+  EXPECT_EQ(state->variables->variableCount, 0);
+  EXPECT_EQ(state->symbols->count, 0);
+  EXPECT_EQ(state->dependent, nullptr);
+  EXPECT_EQ(state->parameterSpecs, nullptr);
+  EXPECT_EQ(state->parameterSpecCount, 0);
+  EXPECT_EQ(state->inputCounters[0], 0);
+  EXPECT_EQ(state->prepared + state->fitted + state->resultsAvailable, 0);
+  EXPECT_EQ(state->runMode, 0);
+  EXPECT_EQ(state->series[1].values, nullptr);
+  EXPECT_EQ(state->largestDataLength, -2147483647);
+  EXPECT_EQ(state->smallestDataLength, 2147483647);
+  EXPECT_EQ(state->busyCount.tag, 3157);
+  EXPECT_EQ(state->symbolFreeze.value, 0);
+  MoResultSeries* series = nullptr;
+  EXPECT_EQ(t->getSeries(o, 1, &series), -4);
+
+  // The stores work again, from sequence 0.
+  MoVariable* again = nullptr;
+  ASSERT_EQ(t->addVariable(o, 1, u"Rain", 4, &again), 0);
+  EXPECT_EQ(again->sequence, 0);
+  ASSERT_EQ(moDeclareSymbol(o, 1, u"SALES", 5), 0);
+  ASSERT_EQ(t->addParameterSpec(o, &spec), 0);
+  EXPECT_EQ(state->parameterSpecCount, 1);
+}
+
+TEST_F(ModelOptionsTest, ResetClearsTheOwnJournal) {
+  TestModel* created = createModel(nullptr);
+  ModelObject* o = &created->base;
+  HostMessageSink* journal = moState(o)->ownJournal;
+  ASSERT_NE(journal, nullptr);
+  ASSERT_EQ(rtPrintMessage(journal, 2, u"pending", 0), 0);
+  ASSERT_NE(journal->hasMessages(journal), 0);
+  ASSERT_EQ(o->operations->reset(o), 0);
+  EXPECT_EQ(journal->hasMessages(journal), 0);
+}
+
+TEST_F(ModelOptionsTest, ResetWaitsWhileAResultCursorIsOpen) {
+  // The cursor's block lives in the data pool that reset empties: reset refuses with -5 until
+  // the cursor is released, then goes ahead.
+  ModelObject* o = &createModel(nullptr)->base;
+  MoResultCursor* cursor = nullptr;
+  ASSERT_EQ(moOpenResultCursor(o, sizeof(MoResultCursor) + 16, &cursor), 0);
+  EXPECT_EQ(o->operations->reset(o), -5);
+  EXPECT_EQ(cursor->release(cursor), 0);
+  EXPECT_EQ(moState(o)->busyCount.value, 0);
+  EXPECT_EQ(o->operations->reset(o), 0);
+}
+
+// The snapshot switch opens the store once, reset keeps it open but empty, off deletes it.
+class SnapshotOptionTest : public ModelOptionsTest {
+ protected:
+  void SetUp() override {
+    ModelOptionsTest::SetUp();
+    folder_ = std::filesystem::temp_directory_path() /
+              ("tidemark-option-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+    host_->setText(u"TEMP_DIR", host::toUtf16(folder_.string()));
+  }
+  void TearDown() override {
+    ModelOptionsTest::TearDown();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  std::filesystem::path folder_;
+};
+
+TEST_F(SnapshotOptionTest, SwitchOpensOnceResetEmptiesAndOffDeletes) {
+  ModelObject* o = model();
+  ModelPrivateState* state = moState(o);
+  EXPECT_EQ(read<uint8_t>(o, 40), 0);
+  const uint8_t on = 7, off = 0;
+  ASSERT_EQ(set(o, 40, &on), 0);
+  MoSnapshotStore* store = state->snapshots;
+  ASSERT_NE(store, nullptr);
+  ASSERT_EQ(set(o, 40, &on), 0);
+  EXPECT_EQ(state->snapshots, store);  // opened once
+  EXPECT_EQ(read<uint8_t>(o, 40), 1);
+  const std::filesystem::path file(host::toUtf8(std::u16string(store->name)));
+  EXPECT_TRUE(std::filesystem::exists(file));
+
+  const char16_t* texts[4] = {u"a", u"b", u"c", u"d"};
+  const int32_t lengths[4] = {1, 1, 1, 1};
+  ASSERT_EQ(moWriteSnapshot(o, texts, lengths, 1.5), 0);
+  EXPECT_EQ(std::filesystem::file_size(file), 176u);
+  ASSERT_EQ(o->operations->reset(o), 0);
+  EXPECT_EQ(state->snapshots, store);
+  EXPECT_EQ(std::filesystem::file_size(file), 0u);
+
+  ASSERT_EQ(set(o, 40, &off), 0);
+  EXPECT_EQ(state->snapshots, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_EQ(read<uint8_t>(o, 40), 0);
+  ASSERT_EQ(set(o, 40, &off), 0);  // off when off: nothing to do
+}
+
+}  // namespace
+}  // namespace framework_test
