@@ -81,8 +81,7 @@ int32_t expandInto(int32_t factorCount, const FactorPolynomial* factors, int32_t
         ++count;
       }
     }
-    sortTerms(lags, coefficients, count);
-    count = mergeTerms(lags, coefficients, count);
+    count = ssnSortMergeTerms(lags, coefficients, count);
   }
   return count;
 }
@@ -190,6 +189,11 @@ int32_t ssnArToPacfJacobian(const double* phi, int32_t n, double* pacf, double* 
     }
   }
   return 0;
+}
+
+int32_t ssnSortMergeTerms(int32_t* lags, double* coefficients, int32_t count) {
+  sortTerms(lags, coefficients, count);
+  return mergeTerms(lags, coefficients, count);
 }
 
 int64_t ssnExpandedTermBound(int32_t factorCount, const FactorPolynomial* factors) {

@@ -39,6 +39,11 @@ int32_t ssnArToPacfJacobian(const double* phi, int32_t n, double* pacf, double* 
 
 // ---- Factor expansion ----
 
+// Sorts `count` (lag, coefficient) terms by ascending lag (a Shell sort with the gaps 2^k - 1)
+// and merges equal lags by adding their coefficients; a merged coefficient of zero keeps its
+// lag. Returns the merged term count.
+int32_t ssnSortMergeTerms(int32_t* lags, double* coefficients, int32_t count);
+
 // Terms of the expanded product of the factors before merging, at most prod (termCount + 1) - 1:
 // the room that the expansion workspaces need.
 int64_t ssnExpandedTermBound(int32_t factorCount, const FactorPolynomial* factors);

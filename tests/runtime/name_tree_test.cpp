@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/host_fixture.h"
-#include "runtime/budget_pool.h"
+#include "support/tracking_pool.h"
 
 namespace {
 
@@ -75,15 +75,15 @@ class NameTreeTest : public HostTest {
   }
 
   // A pool with a budget that lives as long as the fixture (past the trees' release).
-  BudgetPool& budgetPool(int64_t budget) {
-    budgets_.push_back(std::make_unique<BudgetPool>(pool_, budget));
+  test_support::TrackingPool& budgetPool(int64_t budget) {
+    budgets_.push_back(std::make_unique<test_support::TrackingPool>(pool_, budget));
     return *budgets_.back();
   }
 
   HostPool* pool_ = nullptr;
   ContainerService* containers_ = nullptr;
   std::vector<NameTree*> trees_;
-  std::vector<std::unique_ptr<BudgetPool>> budgets_;
+  std::vector<std::unique_ptr<test_support::TrackingPool>> budgets_;
 };
 
 TEST_F(NameTreeTest, CreationGivesANamedRootAndRefusesMissingParts) {
@@ -98,7 +98,7 @@ TEST_F(NameTreeTest, CreationGivesANamedRootAndRefusesMissingParts) {
   const NameTreeSettings noContainers{nullptr, pool_, nullptr, nullptr, 0, 0};
   EXPECT_EQ(rtNameTreeCreate(&noContainers, &none), kNameTreeNoMemory);
   EXPECT_EQ(none, nullptr);
-  BudgetPool empty(pool_, 0);
+  test_support::TrackingPool empty(pool_, 0);
   const NameTreeSettings noMemory{containers_, empty.pool(), nullptr, nullptr, 0, 0};
   EXPECT_EQ(rtNameTreeCreate(&noMemory, &none), kNameTreeNoMemory);
 }
@@ -145,7 +145,7 @@ TEST_F(NameTreeTest, FoldingTreesFindNamesInAnyCase) {
 }
 
 TEST_F(NameTreeTest, ValuesByReferenceAndByCopy) {
-  BudgetPool& values = budgetPool(-1);
+  test_support::TrackingPool& values = budgetPool(-1);
   NameTree* tree = makeTree(0, values.pool(), sizeof(double));
   double x = 1.5, y = 2.5;
   NameTreeNode* cursorNode = nullptr;
@@ -282,7 +282,7 @@ TEST_F(NameTreeTest, FindSetsNextToTheNewerSibling) {
 }
 
 TEST_F(NameTreeTest, FailedCreatingMoveReleasesTheLock) {
-  BudgetPool& nodes = budgetPool(1);  // one block of 100 nodes, then nothing
+  test_support::TrackingPool& nodes = budgetPool(1);  // one block of 100 nodes, then nothing
   NameTree* tree = makeTree(kNameTreeWithLock, nullptr, 0, nodes.pool());
   NameTreeCursor cursor{};
   std::vector<std::u16string> names;

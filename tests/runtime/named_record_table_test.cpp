@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/host_fixture.h"
-#include "runtime/budget_pool.h"
+#include "support/tracking_pool.h"
 
 namespace {
 
@@ -114,7 +114,7 @@ TEST_F(NamedRecordTableTest, VisitorVerdictsMarkRemoveLeaveAndStop) {
 }
 
 TEST_F(NamedRecordTableTest, RemovingEveryRowEmptiesTheTable) {
-  BudgetPool counting(pool_);
+  test_support::TrackingPool counting(pool_);
   NamedRecordTable table;
   ASSERT_EQ(rtTableInit(&table, counting.pool(), sizeof(Timing), nullptr, 0), 0);
   for (int32_t phase = 0; phase < 4; ++phase) ASSERT_EQ(rtTableAddRow(&table, nullptr, 0), 0);
@@ -151,7 +151,7 @@ TEST_F(NamedRecordTableTest, ClearAndUninitialisedTables) {
 }
 
 TEST_F(NamedRecordTableTest, NoMemoryGivesMinusOneOrUnwindsToTheRecoveryPoint) {
-  BudgetPool budget(pool_, 1);
+  test_support::TrackingPool budget(pool_, 1);
   NamedRecordTable table;
   ASSERT_EQ(rtTableInit(&table, budget.pool(), sizeof(Timing), nullptr, 0), 0);
   ASSERT_EQ(rtTableAddRow(&table, nullptr, 1), 0);  // spends the budget

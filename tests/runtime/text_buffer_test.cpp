@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host/host_fixture.h"
-#include "runtime/budget_pool.h"
+#include "support/tracking_pool.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ TEST_F(TextBufferTest, KeepsTextAcrossGrowthAndReservesForNull) {
 }
 
 TEST_F(TextBufferTest, BadLengthsAndFailedGrowth) {
-  BudgetPool budget(pool_, 1);
+  test_support::TrackingPool budget(pool_, 1);
   TextBuffer buffer;
   ASSERT_EQ(rtBufferInit(&buffer, budget.pool()), 0);
   EXPECT_EQ(rtBufferAppend(&buffer, u"abc", -1), kRtBufferBadArgument);

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "host/host_fixture.h"
-#include "runtime/budget_pool.h"
+#include "support/tracking_pool.h"
 
 namespace {
 
@@ -132,7 +132,7 @@ TEST_F(ValueRecordTest, RefusesBadRequests) {
 }
 
 TEST_F(ValueRecordTest, RecordsComeFromBlocksOf100) {
-  BudgetPool budget(pool_, 1);
+  test_support::TrackingPool budget(pool_, 1);
   ValueRecordOwner owner{budget.pool(), 0, 0, nullptr};
   ValueRecord source{2, 0, 0, 0, {0, 0, 0, 0}};
   ValueRecord* made[100] = {};

@@ -16,9 +16,11 @@
 #include "runtime/host_binding.h"
 #include "spec/spec_records.h"
 #include "spec/xml_support.h"
-#include "tracking_pool.h"
+#include "support/tracking_pool.h"
 
 namespace spec_test {
+
+using TrackingPool = test_support::TrackingPool;
 
 inline constexpr int32_t kUtf16 = 25;
 inline constexpr int32_t kInvalid = static_cast<int32_t>(kHostStatusInvalid);
