@@ -10,4 +10,5 @@ enum : int32_t {
   kArmStatusTooFewObservations = 2101,  // nothing usable is left after trimming and differencing
   kArmStatusInputMissingValues = 2105,  // an input with a transfer function has missing values
   kArmStatusTransformFailed = 2106,     // a transform refused its input
+  kArmStatusFilterFailed = 2502,        // a filter or recursion left the range of doubles
 };
