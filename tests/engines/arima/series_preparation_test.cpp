@@ -11,6 +11,7 @@
 
 #include "engines/arima/arima_status.h"
 #include "runtime/missing.h"
+#include "series_input.h"
 #include "support/tracking_pool.h"
 
 namespace {
@@ -61,22 +62,7 @@ struct Model {
   }
 };
 
-struct Series {
-  std::vector<double> dependent;
-  std::vector<std::vector<double>> inputValues;
-  std::vector<double*> inputPointers;
-  ArimaSeriesInput record{};
-
-  explicit Series(std::vector<double> y, std::vector<std::vector<double>> x = {})
-      : dependent(std::move(y)), inputValues(std::move(x)) {
-    for (auto& v : inputValues) inputPointers.push_back(v.data());
-    record = {static_cast<int32_t>(dependent.size()),
-              dependent.data(),
-              {nullptr, nullptr},
-              static_cast<int32_t>(inputValues.size()),
-              inputPointers.data()};
-  }
-};
+using arima_test::Series;
 
 struct Prepared {
   int32_t status;

@@ -1,0 +1,177 @@
+// MULTSEASONAL and Winters forecast passes over one shared body: the trend flag switches the
+// Winters parts (trend state, the turn, the trend move at missing observations, the weight
+// count of the error variance and the c_j of the variance factor).
+#include "engines/esm/seasonal_forecasts.h"
+
+#include <cmath>
+
+#include "engines/esm/esm_conventions.h"
+#include "engines/esm/esm_state.h"
+#include "engines/esm/recursion_guards.h"
+#include "engines/esm/season_support.h"
+#include "engines/esm/seasonal_smoothing.h"
+#include "engines/esm/winters_smoothing.h"
+#include "interval/probability.h"
+
+namespace {
+
+struct Weights {
+  double alpha, gamma, delta;
+};
+
+double plusOrMissing(double a, double b, double sign) {
+  return rtIsMissing(a) || rtIsMissing(b) ? kRtMissing : a + sign * b;
+}
+
+int32_t forecastPass(bool withTrend, const double* y, const uint8_t* missing, double scale,
+                     int32_t n, int32_t R, int32_t additive, Weights w, double* level,
+                     double* trend, double* seasons, const int32_t* seasonIndex, int32_t firstRow,
+                     int32_t lastFiltered, int32_t lead, double variance, double significance,
+                     int32_t statesReady, double* passVariance, double* rows) {
+  if (n < 1) return kEsmNoData;
+  if (esmWeightUnusable(w.alpha) || esmWeightUnusable(w.delta) ||
+      (withTrend && esmWeightUnusable(w.gamma))) {
+    return kEsmDiverged;
+  }
+  if (y == nullptr || level == nullptr || seasons == nullptr || (withTrend && trend == nullptr) ||
+      !esmSeasonIndexesValid(seasonIndex, n, R) || lastFiltered < 0 || lastFiltered >= n ||
+      firstRow < 0 || lead < 0) {
+    return kEsmNoData;
+  }
+  const int32_t width = withTrend ? 9 : 8;
+  const int32_t seasonColumn = withTrend ? 8 : 7;
+  const bool haveVariance = !rtIsMissing(variance) && variance >= 0.0;
+  const double z = esmNormalQuantile(1.0 - significance / 2.0);
+  const double sd = haveVariance && variance > kEsmTiny ? std::sqrt(variance) : 0.0;
+  const double halfWidth = haveVariance && !rtIsMissing(z) ? z * std::sqrt(variance) : kRtMissing;
+  double zero = 0.0;
+  double* T = withTrend ? trend : &zero;
+
+  auto step = [&](int32_t i, double* p, double* e) {
+    return withTrend ? esmWintersStep(y[i], scale, additive, w.alpha, w.gamma, w.delta, level, T,
+                                      seasons, seasonIndex[i], p, e)
+                     : esmMultSeasonalStep(y[i], scale, additive, w.alpha, w.delta, level, seasons,
+                                           seasonIndex[i], p, e);
+  };
+  // A missing observation: Winters moves the level by the trend; nothing else changes.
+  auto move = [&] {
+    if (!withTrend) return kEsmOk;
+    if (esmStateOutOfRange(*level) || esmStateOutOfRange(*T)) {
+      *level = *T = kRtMissing;
+      return kEsmDiverged;
+    }
+    *level += *T;
+    return kEsmOk;
+  };
+
+  double p = 0.0, e = 0.0;
+  if (statesReady == 0) {
+    for (int32_t i = n - 1; i >= 0; --i) {
+      const int32_t status = esmIsFlagged(missing, i) ? move() : step(i, &p, &e);
+      if (status != kEsmOk) return status;
+    }
+    if (withTrend) {
+      if (move() != kEsmOk) return kEsmDiverged;
+      *T = -*T;
+    }
+  }
+
+  double sse = 0.0;
+  int32_t valid = 0;
+  for (int32_t i = 0; i <= lastFiltered; ++i) {
+    const bool isMissing = esmIsFlagged(missing, i);
+    const int32_t k = seasonIndex[i];
+    if (isMissing) {
+      if (move() != kEsmOk) return kEsmDiverged;
+      p = additive != 0 ? *level + seasons[k] : *level * seasons[k];
+    } else {
+      const int32_t status = step(i, &p, &e);
+      if (status != kEsmOk) return status;
+      sse += e * e;
+      ++valid;
+    }
+    if (i < firstRow || rows == nullptr) continue;
+    double* r = rows + static_cast<int64_t>(i - firstRow) * width;
+    r[kEsmColActual] = y[i];
+    r[kEsmColPredicted] = p;
+    r[kEsmColUpper] = plusOrMissing(p, halfWidth, 1.0);
+    r[kEsmColLower] = plusOrMissing(p, halfWidth, -1.0);
+    r[kEsmColError] = isMissing ? kRtMissing : e;
+    r[kEsmColStdError] = sd;
+    r[kEsmColLevel] = *level;
+    if (withTrend) r[kEsmColTrend] = *T;
+    r[seasonColumn] = seasons[k];
+  }
+  if (valid < 1) return kEsmNoData;
+  const int32_t weights = withTrend ? 3 : 2;
+  const double pass = valid > weights ? sse / (valid - weights) : sse;
+  if (passVariance != nullptr) *passVariance = pass;
+  const double sigma2 = haveVariance && variance > 0.0 ? variance : pass;
+
+  const int64_t inSample = firstRow <= lastFiltered ? lastFiltered + 1 - firstRow : 0;
+  const int32_t last = seasonIndex[lastFiltered];
+  for (int32_t h = 1; h <= lead; ++h) {
+    const int32_t t = static_cast<int32_t>((static_cast<int64_t>(last) + h) % R);
+    const double periodLevel = withTrend ? *level + h * *T : *level;
+    const double f = additive != 0 ? periodLevel + seasons[t] : periodLevel * seasons[t];
+    const double factor = esmSeasonalVarianceFactor(
+        h, R, additive, w.alpha, withTrend ? w.gamma : kRtMissing, w.delta, seasons, t);
+    const double v = rtIsMissing(factor) ? factor : sigma2 * factor;
+    const double se = rtIsMissing(v) ? v : std::sqrt(v);
+    const double half = rtIsMissing(se) || rtIsMissing(z) ? kRtMissing : z * se;
+    if (rows == nullptr) continue;
+    double* r = rows + (inSample + h - 1) * width;
+    r[kEsmColActual] = kRtMissing;
+    r[kEsmColPredicted] = f;
+    r[kEsmColUpper] = plusOrMissing(f, half, 1.0);
+    r[kEsmColLower] = plusOrMissing(f, half, -1.0);
+    r[kEsmColError] = kRtMissing;
+    r[kEsmColStdError] = se;
+    r[kEsmColLevel] = periodLevel;
+    if (withTrend) r[kEsmColTrend] = *T;
+    r[seasonColumn] = seasons[t];
+  }
+  return kEsmOk;
+}
+
+}  // namespace
+
+double esmSeasonalVarianceFactor(int32_t h, int32_t seasonLength, int32_t additive, double alpha,
+                                 double gamma, double delta, const double* seasons, int32_t t) {
+  const bool winters = !rtIsMissing(gamma);
+  double factor = 1.0;
+  for (int32_t j = 1; j < h; ++j) {
+    double c = winters ? alpha + j * alpha * gamma : (j + 1) * alpha;
+    if (j % seasonLength == 0) c += (1.0 - alpha) * delta;
+    double ratio = 1.0;
+    if (additive == 0) {
+      const int32_t back = ((t - j) % seasonLength + seasonLength) % seasonLength;
+      ratio = esmGuardedQuotient(seasons[t], seasons[back]);
+      if (rtIsMissing(ratio)) return ratio;
+    }
+    factor += ratio * ratio * c * c;
+  }
+  return factor;
+}
+
+int32_t esmForecastMultSeasonal(const double* y, const uint8_t* missing, double scale, int32_t n,
+                                int32_t seasonLength, int32_t additive, double alpha, double delta,
+                                double* level, double* seasons, const int32_t* seasonIndex,
+                                int32_t firstRow, int32_t lastFiltered, int32_t lead,
+                                double variance, double significance, int32_t statesReady,
+                                double* passVariance, double* rows) {
+  return forecastPass(false, y, missing, scale, n, seasonLength, additive, {alpha, 0.0, delta},
+                      level, nullptr, seasons, seasonIndex, firstRow, lastFiltered, lead, variance,
+                      significance, statesReady, passVariance, rows);
+}
+
+int32_t esmForecastWinters(const double* y, const uint8_t* missing, double scale, int32_t n,
+                           int32_t seasonLength, int32_t additive, double alpha, double gamma,
+                           double delta, double* level, double* trend, double* seasons,
+                           const int32_t* seasonIndex, int32_t firstRow, int32_t lastFiltered,
+                           int32_t lead, double variance, double significance, int32_t statesReady,
+                           double* passVariance, double* rows) {
+  return forecastPass(true, y, missing, scale, n, seasonLength, additive, {alpha, gamma, delta},
+                      level, trend, seasons, seasonIndex, firstRow, lastFiltered, lead, variance,
+                      significance, statesReady, passVariance, rows);
+}

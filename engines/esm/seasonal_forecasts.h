@@ -1,0 +1,38 @@
+// Forecast passes of MULTSEASONAL and of WINTERS/ADDWINTERS: the fitted recursion runs over the
+// series once more (after a backcast unless the states are ready), writing one row per
+// observation, then one row per future period with the forecast, its standard error and
+// normal limits. Rows: actual, prediction, upper, lower, prediction - actual, standard error,
+// level, [trend,] season factor (8 doubles for MULTSEASONAL, 9 for Winters).
+#pragma once
+
+#include <cstdint>
+
+// Arguments: the series and flags (nonzero: missing), scale, n, R, the additive switch, the
+// weights, the states (start values at the end of the series, or with statesReady set the
+// states before observation 0), season indexes, the first row position and the last filtered
+// position (rows cover firstRow..lastFiltered, then `lead` future periods), the error variance
+// (missing: none), the significance level a of the 1 - a limits, out the pass's error variance
+// (SSE / (m - 2) for MULTSEASONAL, SSE / (m - 3) for Winters, m the valid count, or the plain
+// SSE for small m), and the rows (null: none written).
+// 0; -2 for n < 1, positions outside the series or nothing valid; -9 for a weight beyond
+// STATE LIMIT; a step's -7 or -9 (rows written so far stay).
+int32_t esmForecastMultSeasonal(const double* y, const uint8_t* missing, double scale, int32_t n,
+                                int32_t seasonLength, int32_t additive, double alpha, double delta,
+                                double* level, double* seasons, const int32_t* seasonIndex,
+                                int32_t firstRow, int32_t lastFiltered, int32_t lead,
+                                double variance, double significance, int32_t statesReady,
+                                double* passVariance, double* rows);
+
+int32_t esmForecastWinters(const double* y, const uint8_t* missing, double scale, int32_t n,
+                           int32_t seasonLength, int32_t additive, double alpha, double gamma,
+                           double delta, double* level, double* trend, double* seasons,
+                           const int32_t* seasonIndex, int32_t firstRow, int32_t lastFiltered,
+                           int32_t lead, double variance, double significance, int32_t statesReady,
+                           double* passVariance, double* rows);
+
+// Variance factor of the h-step forecast error: 1 + sum over j = 1..h-1 of (ratio_j c_j)^2,
+// with c_j = (j + 1)α (MULTSEASONAL, gamma missing) or α + jαγ (Winters), plus (1 - α)δ when j
+// is a multiple of R; ratio_j = S[t] / S[t - j] (cyclic) for multiplicative seasons, 1 for
+// additive ones. An overflowing ratio makes the factor .I, .M or missing.
+double esmSeasonalVarianceFactor(int32_t h, int32_t seasonLength, int32_t additive, double alpha,
+                                 double gamma, double delta, const double* seasons, int32_t t);

@@ -1,0 +1,125 @@
+// MULTSEASONAL and Winters forecast passes: the variance factor against hand sums, and a
+// WINTERS pass over the airline series against the python3 run of the smoothing equations
+// (the same run as the Winters objective test), with the pass variance, the first forecasts,
+// their standard errors and limits, and the in-sample rows without a caller variance.
+#include "engines/esm/seasonal_forecasts.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engines/esm/esm_conventions.h"
+#include "engines/esm/esm_state.h"
+
+namespace {
+
+TEST(EsmSeasonalVarianceFactor, HandSums) {
+  const double equal[4] = {1.0, 1.0, 1.0, 1.0};
+  struct Case {
+    int32_t h, additive;
+    double alpha, gamma, delta, expected;
+  };
+  const Case cases[] = {
+      {1, 0, 0.2, kRtMissing, 0.5, 1.0},   // one period ahead: always 1
+      {1, 1, 0.5, 0.2, 0.5, 1.0},          //
+      {3, 0, 0.2, kRtMissing, 0.5, 1.52},  // 1 + 0.4^2 + 0.6^2
+      // h = 6: + 0.8^2 + (5*0.2 + 0.8*0.5)^2 + 1.2^2 = 1.52 + 0.64 + 1.96 + 1.44
+      {6, 0, 0.2, kRtMissing, 0.5, 5.56},
+      {3, 1, 0.5, 0.2, 0.5, 1.85},  // ADDWINTERS: 1 + 0.6^2 + 0.7^2
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(esmSeasonalVarianceFactor(c.h, 4, c.additive, c.alpha, c.gamma, c.delta, equal, 0),
+                c.expected, 1e-14)
+        << c.h;
+  }
+  // Unequal factors, R = 2, t = 0: the j = 1 term is (S0 / S1 * 0.4)^2 = (0.5 * 0.4)^2.
+  const double factors[2] = {1.0, 2.0};
+  EXPECT_NEAR(esmSeasonalVarianceFactor(2, 2, 0, 0.2, kRtMissing, 0.5, factors, 0), 1.04, 1e-15);
+  // A factor of 0 behind a positive one overflows the ratio: .I.
+  const double zeroBehind[2] = {1.0, 0.0};
+  EXPECT_EQ(std::bit_cast<uint64_t>(
+                esmSeasonalVarianceFactor(2, 2, 0, 0.2, kRtMissing, 0.5, zeroBehind, 0)),
+            std::bit_cast<uint64_t>(kEsmPlusInfinity));
+}
+
+TEST(EsmForecastWinters, AirlinePassAndFirstForecasts) {
+  // The python3 run of the Winters objective test (multiplicative, a = 0.3, g = 0.1, d = 0.4,
+  // start L = 194, T = -2, factors 1) ends with L 206.31704905631034, T 2.254032186080655,
+  // S[0] 0.9453407886525461 and mse 54.06891796250648 over 48 errors, so the pass variance is
+  // 54.06891796250648 * 48 / 45 and the first forecast (L + T) * S[0] (month 47 is season 11).
+  // z = 1.959963984540054 (normal 0.975 quantile).
+  const std::vector<double> y = {112, 118, 132, 129, 121, 135, 148, 148, 136, 119, 104, 118,
+                                 115, 126, 141, 135, 125, 149, 170, 170, 158, 133, 114, 140,
+                                 145, 150, 178, 163, 172, 178, 199, 199, 184, 162, 146, 166,
+                                 171, 180, 193, 181, 183, 218, 230, 242, 209, 191, 172, 194};
+  std::vector<int32_t> k(48);
+  for (int i = 0; i < 48; ++i) k[i] = i % 12;
+  double level = 194.0, trend = -2.0, pass = 0.0;
+  std::vector<double> seasons(12, 1.0), rows((48 + 3) * 9, 0.0);
+  ASSERT_EQ(esmForecastWinters(y.data(), nullptr, 242.0, 48, 12, 0, 0.3, 0.1, 0.4, &level, &trend,
+                               seasons.data(), k.data(), 0, 47, 3, kRtMissing, 0.05, 0, &pass,
+                               rows.data()),
+            kEsmOk);
+  const double sigma2 = 54.06891796250648 * 48.0 / 45.0;
+  EXPECT_NEAR(pass, sigma2, 1e-9 * sigma2);
+  const double* f1 = &rows[48 * 9];
+  const double expected = (206.31704905631034 + 2.254032186080655) * 0.9453407886525461;
+  EXPECT_NEAR(f1[kEsmColPredicted], expected, 1e-9 * expected);
+  EXPECT_NEAR(f1[kEsmColStdError], std::sqrt(sigma2), 1e-9);
+  EXPECT_NEAR(f1[kEsmColUpper] - f1[kEsmColPredicted], 1.959963984540054 * std::sqrt(sigma2), 1e-8);
+  EXPECT_NEAR(f1[kEsmColLevel], 206.31704905631034 + 2.254032186080655, 1e-9);
+  EXPECT_TRUE(rtIsMissing(f1[kEsmColActual]) && rtIsMissing(f1[kEsmColError]));
+  // The last in-sample row holds the final states; a missing caller variance gives missing
+  // in-sample limits and a standard error of 0.
+  const double* last = &rows[47 * 9];
+  EXPECT_NEAR(last[kEsmColLevel], 206.31704905631034, 1e-9);
+  EXPECT_NEAR(last[kEsmColTrend], 2.254032186080655, 1e-9);
+  EXPECT_EQ(last[kEsmColStdError], 0.0);
+  EXPECT_TRUE(rtIsMissing(last[kEsmColUpper]) && rtIsMissing(last[kEsmColLower]));
+  EXPECT_DOUBLE_EQ(last[kEsmColError], last[kEsmColPredicted] - 194.0);
+
+  // Lead 0: no future rows, same pass variance.
+  level = 194.0;
+  trend = -2.0;
+  seasons.assign(12, 1.0);
+  std::vector<double> inSample(48 * 9 + 9, -7.0);
+  ASSERT_EQ(esmForecastWinters(y.data(), nullptr, 242.0, 48, 12, 0, 0.3, 0.1, 0.4, &level, &trend,
+                               seasons.data(), k.data(), 0, 47, 0, kRtMissing, 0.05, 0, &pass,
+                               inSample.data()),
+            kEsmOk);
+  EXPECT_NEAR(pass, sigma2, 1e-9 * sigma2);
+  EXPECT_EQ(inSample[48 * 9], -7.0);
+  EXPECT_EQ(
+      esmForecastWinters(y.data(), nullptr, 242.0, 48, 12, 0, 0.3, 0.1, 0.4, &level, &trend,
+                         seasons.data(), k.data(), 0, 48, 0, kRtMissing, 0.05, 0, &pass, nullptr),
+      kEsmNoData);  // last filtered position outside the series
+}
+
+TEST(EsmForecastMultSeasonal, MissingObservationKeepsStatesAndFutureUsesPassVariance) {
+  // Ready states L = 10, S = {1, 2}; y = {10, -, 20}, a = 0.5, d = 0.5 (hand):
+  //   i = 0, S0: p = 10, e = 0, L = 10, S0 = 1.
+  //   i = 1 missing, S1: p = 20, states unchanged.
+  //   i = 2, S0: p = 10, e = -10, L = 0.5*10 + 0.5*20 = 15, S0 = 0.5 + 0.5*20/15 = 7/6.
+  // SSE = 100 over m = 2 valid (m < 3): pass variance 100. Forecast h = 1 is season 1:
+  // 15 * 2 = 30 with se 10 (factor 1).
+  const double y[3] = {10.0, kRtMissing, 20.0};
+  const uint8_t flags[3] = {0, 1, 0};
+  const int32_t k[3] = {0, 1, 0};
+  double level = 10.0, seasons[2] = {1.0, 2.0}, pass = 0.0, rows[4 * 8];
+  ASSERT_EQ(esmForecastMultSeasonal(y, flags, 20.0, 3, 2, 0, 0.5, 0.5, &level, seasons, k, 0, 2, 1,
+                                    kRtMissing, 0.05, 1, &pass, rows),
+            kEsmOk);
+  EXPECT_EQ(rows[1 * 8 + kEsmColPredicted], 20.0);
+  EXPECT_TRUE(rtIsMissing(rows[1 * 8 + kEsmColError]));
+  EXPECT_EQ(rows[1 * 8 + kEsmColLevel], 10.0);
+  EXPECT_DOUBLE_EQ(pass, 100.0);
+  EXPECT_DOUBLE_EQ(rows[3 * 8 + kEsmColPredicted], 30.0);
+  EXPECT_DOUBLE_EQ(rows[3 * 8 + kEsmColStdError], 10.0);
+  EXPECT_NEAR(rows[2 * 8 + 7], 7.0 / 6.0, 1e-15);
+  EXPECT_EQ(esmForecastMultSeasonal(y, flags, 20.0, 3, 2, 0, 2e152, 0.5, &level, seasons, k, 0, 2,
+                                    1, kRtMissing, 0.05, 1, &pass, rows),
+            kEsmDiverged);
+}
+
+}  // namespace
