@@ -11,4 +11,5 @@ enum : int32_t {
   kArmStatusInputMissingValues = 2105,  // an input with a transfer function has missing values
   kArmStatusTransformFailed = 2106,     // a transform refused its input
   kArmStatusFilterFailed = 2502,        // a filter or recursion left the range of doubles
+  kArmStatusInputFilterFailed = 2504,   // an input could not be filtered into its contribution
 };

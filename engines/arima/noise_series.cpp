@@ -82,7 +82,10 @@ void armNoiseSeries(const ArimaDependentPart* dependent, const ArimaSeriesSet* s
   for (int32_t j = 0; j < inputCount; ++j) {
     const ArimaInputPart& input = inputs[j];
     const int32_t start = set->inputStarts[j];
-    const int32_t n = span.end + span.leadAvailable - start;
+    // Rows hold N positions: a span whose lead would reach past them is cut at N, so one
+    // input's row never runs into the next one's (or past the last).
+    const int32_t n =
+        static_cast<int32_t>(std::min<int64_t>(int64_t{span.end} + span.leadAvailable, N) - start);
     const double* x = set->inputs[j] + start;
     double* y = filtered + j * N + start;
     const uint8_t* mask = set->inputMasks != nullptr ? set->inputMasks[j] : nullptr;

@@ -17,6 +17,7 @@
 #include "statespace/gradient_filter.h"
 #include "statespace/packed_symmetric.h"
 #include "statespace/smoother.h"
+#include "support/example_data.h"
 
 namespace ssntest {
 namespace {
@@ -200,17 +201,7 @@ Model trigStructuralAt(const std::vector<double>& q) {
 Model autoregressiveAt(const std::vector<double>& q) { return autoregressive(q[0], q[1], q[2]); }
 
 std::vector<double> readSeries(const std::string& file, bool logged) {
-  std::ifstream in(std::string(TM_TEST_DATA_DIR) + "/../../examples/data/" + file);
-  std::vector<double> values;
-  std::string line;
-  std::getline(in, line);  // header
-  while (std::getline(in, line)) {
-    const size_t comma = line.find(',');
-    if (comma == std::string::npos) continue;
-    const double value = std::stod(line.substr(comma + 1));
-    values.push_back(logged ? std::log(value) : value);
-  }
-  return values;
+  return test_support::exampleSeries(file, logged);
 }
 
 // --- Harness -------------------------------------------------------------------------------

@@ -314,6 +314,16 @@ TEST_F(NoiseSeriesTest, FiltersInputsAndSubtractsTheirEffects) {
   EXPECT_NEAR(noise_[1], 40.0 - 1.0 - 16.58 - 6.0, 1e-12);
 }
 
+TEST_F(NoiseSeriesTest, ALeadBeyondTheRowsIsCutAtTheirEnd) {
+  // A span claiming 3 lead positions past the 4 stored ones: each row is filtered up to its
+  // end only, so the first input's row leaves the second's alone (same values as above).
+  armNoiseSeries(&dependent_, &set_, 2, inputs_, UsableSpan{0, 4, 3}, filtered_, noise_, 4, 0, 1,
+                 &status_);
+  EXPECT_EQ(status_, 0);
+  EXPECT_NEAR(filtered_[3], 16.58, 1e-12);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(filtered_[4 + k], x1_[k]) << k;
+}
+
 TEST_F(NoiseSeriesTest, UnitGainDenominators) {
   // 1 - B with a zero first value: no pre-sample contribution, y_k = u_k + y_(k-1).
   inputs_[0].numFactorCount = 0;

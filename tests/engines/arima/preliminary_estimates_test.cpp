@@ -15,6 +15,7 @@
 #include "engines/arima/arima_status.h"
 #include "runtime/missing.h"
 #include "series_input.h"
+#include "support/example_data.h"
 #include "support/tracking_pool.h"
 
 namespace {
@@ -132,17 +133,7 @@ void expectNear(double expected, double actual) {
   EXPECT_NEAR(expected, actual, 1e-12 * std::max(1.0, std::fabs(expected)));
 }
 
-std::vector<double> logAirline() {
-  std::ifstream in(std::string(TM_TEST_DATA_DIR) + "/../../examples/data/airline.csv");
-  std::vector<double> values;
-  std::string line;
-  std::getline(in, line);
-  while (std::getline(in, line)) {
-    const size_t comma = line.find(',');
-    if (comma != std::string::npos) values.push_back(std::log(std::stod(line.substr(comma + 1))));
-  }
-  return values;
-}
+std::vector<double> logAirline() { return test_support::exampleSeries("airline.csv", true); }
 
 TEST(PreliminaryEstimates, WhiteNoiseWithMeanGetsSampleMeanAndVariance) {
   // By hand: mean 30/6 = 5, deviations -2 0 -1 3 1 -1, gamma_0 = 16/6.

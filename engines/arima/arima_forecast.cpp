@@ -1,0 +1,207 @@
+// The ARIMA forecast driver: transform and prepare the series, add the inputs' filtered
+// contributions, run the forecasting core, then turn the variances into standard errors and
+// normal confidence limits and inverse-transform everything into the scale of the series.
+#include "engines/arima/arima_forecast.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engines/arima/arima_status.h"
+#include "engines/arima/exact_recursion.h"
+#include "engines/arima/pool_array.h"
+#include "engines/arima/transfer_filter.h"
+#include "interval/probability.h"
+#include "runtime/missing.h"
+
+namespace {
+
+bool present(double v) { return !rtIsMissing(v); }
+
+int32_t totalDifferencingOrder(const DifferenceList* list, int32_t* positiveLags) {
+  int32_t total = 0;
+  *positiveLags = 0;
+  if (list == nullptr || list->lags == nullptr) return 0;
+  for (int32_t k = 0; k < list->lagCount; ++k) {
+    if (list->lags[k] > 0) {
+      total += list->lags[k];
+      ++*positiveLags;
+    }
+  }
+  return total;
+}
+
+// Room for a lag list of `terms` terms from the pool; false when an allocation fails.
+bool allocateLagList(HostPool* pool, int64_t terms, LagFactor* list) {
+  list->termCount = 0;
+  list->lags = armPoolArray<int32_t>(pool, terms);
+  list->coefficients = armPoolArray<double>(pool, terms);
+  return list->lags != nullptr && list->coefficients != nullptr;
+}
+
+// Adds each input's filtered contribution into X over its start .. last - 1.
+int32_t addInputContributions(const ArimaModel& model, const ArimaSeriesSet& set, int32_t last,
+                              double* X, HostPool* pool) {
+  for (int32_t i = 0; i < set.inputCount; ++i) {
+    const ArimaInputPart& part = model.inputs[i];
+    const int32_t s = set.inputStarts[i];
+    double* x = set.inputs[i];
+    if (s >= last) continue;
+    if (rtIsMissing(x[s])) return kArmStatusInputFilterFailed;
+    const uint8_t* mask = set.inputMasks[i] != nullptr ? set.inputMasks[i] + s : nullptr;
+    const bool scaleFirst = part.numFactorCount != 0;
+    const int32_t status = armRationalFilter(x[s], x + s, mask, last - s, part.numFactorCount,
+                                             part.numFactors, part.denFactorCount, part.denFactors,
+                                             scaleFirst ? 1 : 0, part.scale, x + s, pool);
+    if (status != kArmStatusOk) return kArmStatusInputFilterFailed;
+    const double factor = scaleFirst ? 1.0 : part.scale;
+    for (int32_t k = s; k < last; ++k) {
+      X[k] = present(X[k]) && present(x[k]) && present(factor) ? X[k] + factor * x[k] : kRtMissing;
+    }
+  }
+  return kArmStatusOk;
+}
+
+// The confidence alpha actually used: out-of-range values mean 0.05, then the clamp.
+double effectiveAlpha(double alpha) {
+  if (!(alpha <= 0.9999999 && alpha >= 1e-7)) alpha = 0.05;  // also a NaN or missing alpha
+  return std::min(std::max(alpha, 1e-6), 0.999999);
+}
+
+}  // namespace
+
+int32_t armForecastModel(ArimaModel* model, const ArimaSeriesInput* series, FitSpan span,
+                         int32_t method, double alpha, HostPool* resultPool, HostPool* workPool,
+                         ArimaForecastResult** result) {
+  if (model == nullptr || model->dependent == nullptr || series == nullptr ||
+      series->dependent == nullptr || result == nullptr) {
+    return kArmStatusTooFewObservations;
+  }
+  const ArimaDependentPart& dependent = *model->dependent;
+
+  // Transform the dependent series (and the inputs) into a copy.
+  ArimaSeriesInput transformed{};
+  int32_t status = armTransformInputs(model, series, 0, workPool, &transformed);
+  if (status == kArmStatusNoMemory) return status;
+  if (status != kArmStatusOk) return kArmStatusTransformFailed;
+  const double* y = transformed.dependent;
+  const int32_t spanEnd = std::min(span.end, transformed.length);
+
+  // Trailing missing values are forecast: each one raises a positive lead by one.
+  FitSpan prepared = span;
+  for (int32_t e = spanEnd; e > std::max(span.start, 0) && rtIsMissing(y[e - 1]); --e) {
+    if (span.lead > 0) ++prepared.lead;
+  }
+
+  UsableSpan usable{};
+  ArimaSeriesSet set{};
+  status = armPrepareSeries(model, prepared, &transformed, workPool, &usable, &set);
+  if (status != kArmStatusOk) return status;
+  const int32_t f = usable.first;
+  const int32_t t = usable.end;
+  const int32_t n = std::max(usable.leadAvailable, 0);
+
+  // Work arrays, indexed by position; the result may reach the span end or t + n, plus a lead.
+  const int32_t arCount = dependent.arFactors != nullptr ? dependent.arFactorCount : 0;
+  const int32_t maCount = dependent.maFactors != nullptr ? dependent.maFactorCount : 0;
+  int32_t arDegree = 0, arTerms = 0, maDegree = 0, maTerms = 0, diffLags = 0;
+  armFactorDegree(arCount, dependent.arFactors, &arDegree, &arTerms);
+  armFactorDegree(maCount, dependent.maFactors, &maDegree, &maTerms);
+  const int32_t diffOrder = totalDifferencingOrder(dependent.differencing, &diffLags);
+  const int64_t extent = int64_t{std::max(spanEnd, t + n)} + n + 1;
+  const int64_t workLength =
+      std::max(extent, armExactRecursionWorkDoubles(arDegree, maDegree) + int64_t{1});
+  ArimaForecastArrays arrays{
+      armPoolArray<double>(workPool, extent), armPoolArray<double>(workPool, extent),
+      armPoolArray<double>(workPool, extent), armPoolArray<double>(workPool, extent),
+      armPoolArray<double>(workPool, workLength)};
+  ArimaForecastPolynomials polynomials{};
+  const int64_t arRoom = ssnExpandedTermBound(arCount, dependent.arFactors);
+  const int64_t maRoom = ssnExpandedTermBound(maCount, dependent.maFactors);
+  const int64_t diffRoom = 2 * int64_t{diffLags} + 2 * int64_t{diffOrder} + 2;
+  if (arrays.P == nullptr || arrays.V == nullptr || arrays.X == nullptr ||
+      arrays.noise == nullptr || arrays.W == nullptr ||
+      !allocateLagList(workPool, arRoom, &polynomials.ar) ||
+      !allocateLagList(workPool, maRoom, &polynomials.ma) ||
+      !allocateLagList(workPool, diffRoom, &polynomials.differencing)) {
+    return kArmStatusNoMemory;
+  }
+
+  // Inputs through their transfer functions.
+  status = addInputContributions(*model, set, t + n, arrays.X, workPool);
+  if (status != kArmStatusOk) return status;
+
+  armForecastCore(dependent, y, spanEnd, set.dependent, f, t - f, n, arrays, polynomials,
+                  set.combinedMask, method);
+
+  // Extent of the result: the data reach the last present value of the span, the forecasts
+  // the last present prediction.
+  int32_t u = t;
+  for (int32_t i = spanEnd - 1; i >= t; --i) {
+    if (present(y[i])) {
+      u = i + 1;
+      break;
+    }
+  }
+  int32_t m = n;
+  if (u >= t + n) {
+    m = 0;
+  } else if (u > t && n > 0) {
+    for (int32_t i = t + n - 1; i >= u; --i) {
+      if (present(arrays.P[i])) {
+        m = i + 1 - u;
+        break;
+      }
+    }
+  }
+  const int32_t total = u + m;
+
+  double* block = armPoolArray<double>(resultPool, 6 * int64_t{total});
+  auto* record = armPoolArray<ArimaForecastResult>(resultPool, 1);
+  if (block == nullptr || record == nullptr) return kArmStatusNoMemory;
+  *record = ArimaForecastResult{f,
+                                u,
+                                m,
+                                block,
+                                block + total,
+                                block + 2 * total,
+                                block + 5 * total,
+                                alpha,
+                                block + 3 * total,
+                                block + 4 * total};
+  std::copy(series->dependent, series->dependent + u, record->actual);
+
+  // Standard errors; nothing is predicted before f or past t + n (no forecast exists there).
+  double* P = arrays.P;
+  double* S = arrays.X;  // the input contributions are no longer needed
+  for (int32_t k = 0; k < total; ++k) {
+    if (k < f || k >= t + n) P[k] = kRtMissing;
+    const bool usableVariance = present(arrays.V[k]) && arrays.V[k] > 0.0 && present(P[k]);
+    S[k] = k >= f && usableVariance ? std::sqrt(arrays.V[k]) : kRtMissing;
+  }
+
+  // Normal confidence limits on the transformed scale.
+  const double q = esmNormalQuantile(1.0 - effectiveAlpha(alpha) * 0.5);
+  for (int32_t k = 0; k < total; ++k) {
+    const bool both = present(P[k]) && present(S[k]);
+    record->lower[k] = both ? P[k] - q * S[k] : kRtMissing;
+    record->upper[k] = both ? P[k] + q * S[k] : kRtMissing;
+  }
+
+  // Back to the scale of the series.
+  const SeriesTransform& transform = dependent.transform;
+  if (transform.code == kArmTransformNone) {
+    std::copy(P, P + total, record->predicted);
+    std::copy(S, S + total, record->standardError);
+  } else {
+    armInverseForecasts(P, S, total, transform.code, transform.parameter, transform.option,
+                        workPool, record->predicted, record->standardError);
+    armInverseTransform(record->lower, total, transform.code, transform.parameter, record->lower);
+    armInverseTransform(record->upper, total, transform.code, transform.parameter, record->upper);
+  }
+  for (int32_t j = 0; j < total; ++j) {
+    const bool both = j < u && present(record->actual[j]) && present(record->predicted[j]);
+    record->error[j] = both ? record->actual[j] - record->predicted[j] : kRtMissing;
+  }
+  *result = record;
+  return kArmStatusOk;
+}

@@ -1,0 +1,242 @@
+// The forecasting core: the noise series (prepared series minus mean and input contributions)
+// runs through the conditional (CLS) or exact (ULS, ML) ARMA recursion; the psi weights of the
+// integrated model carry the variances through the differencing, and the differencing is
+// integrated back so that the predictions and forecasts are those of the undifferenced series.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "engines/arima/arima_forecast.h"
+#include "engines/arima/conditional_recursion.h"
+#include "engines/arima/exact_recursion.h"
+#include "engines/arima/lag_polynomial.h"
+#include "runtime/missing.h"
+
+namespace {
+
+bool present(double v) { return !rtIsMissing(v); }
+
+// a + b + c, missing when any of them is.
+double sumOrMissing(double a, double b, double c) {
+  return present(a) && present(b) && present(c) ? a + b + c : kRtMissing;
+}
+
+bool hasDifferencing(const DifferenceList* list) {
+  if (list == nullptr || list->lags == nullptr) return false;
+  for (int32_t k = 0; k < list->lagCount; ++k) {
+    if (list->lags[k] >= 1) return true;
+  }
+  return false;
+}
+
+// Runs the recursion of the method on the noise series; false when the exact recursion failed.
+bool runRecursion(const ArimaForecastArrays& a, const ArimaForecastPolynomials& poly, uint8_t* mask,
+                  int32_t f, int32_t count, int32_t lead, int32_t method) {
+  const int32_t t = f + count;
+  const LagFactor& ma = poly.ma;
+  const LagFactor& ar = poly.ar;
+  double sse = 0.0, loglik = 0.0, sumLogF = 0.0;
+  if (method == 0) {
+    armConditionalRecursion(a.noise + f, count, ma.coefficients, ma.lags, ma.termCount,
+                            ar.coefficients, ar.lags, ar.termCount, lead, a.P + f, a.V + f,
+                            mask != nullptr ? mask + f : nullptr);
+    return true;
+  }
+  if (mask != nullptr) {
+    armCoreRecursion(a.noise + f, mask + f, count, ma.coefficients, ma.lags, ma.termCount,
+                     ar.coefficients, ar.lags, ar.termCount, 1, lead, a.W, a.P + f, a.V + f, &sse,
+                     &loglik, &sumLogF);
+    if (rtIsMissing(sse)) return false;
+    // Standardized values times sqrt(F): innovations, predictions of skipped positions and
+    // forecasts.
+    for (int32_t i = f; i < t + lead; ++i) {
+      const bool usable = present(a.P[i]) && present(a.V[i]) && a.V[i] >= 0.0;
+      a.P[i] = usable ? std::sqrt(a.V[i]) * a.P[i] : kRtMissing;
+    }
+    return true;
+  }
+  armFastRecursion(a.noise + f, count, ma.coefficients, ma.lags, ma.termCount, ar.coefficients,
+                   ar.lags, ar.termCount, 1, lead, a.W, a.P + f, a.V + f, &sse, &loglik, &sumLogF);
+  if (sse == DBL_MAX && loglik == -DBL_MAX) return false;
+  if (ar.termCount == 0 && ma.termCount == 0 && lead > 1)
+    std::fill(a.V + t + 1, a.V + t + lead, 0.0);
+  // V holds sqrt(F) on the fit positions and psi_j on the leads: square, then accumulate.
+  for (int32_t i = f; i <= t; ++i) a.V[i] *= a.V[i];
+  for (int32_t j = 1; j < lead; ++j) a.V[t + j] = a.V[t + j - 1] + a.V[t + j] * a.V[t + j];
+  for (int32_t i = f; i < t; ++i) a.P[i] *= std::sqrt(a.V[i]);
+  return true;
+}
+
+// Length of the run of missing y values that ends at position `last` (stops before 0).
+int32_t missingRun(const double* y, int32_t last) {
+  int32_t k = 0;
+  while (last - k >= 0 && rtIsMissing(y[last - k])) ++k;
+  return k;
+}
+
+// Variances through the differencing: psi weights of the integrated model (in the noise array)
+// for the leads, and for the positions that follow a run of missing values.
+void integrateVariances(const ArimaForecastArrays& a, const ArimaForecastPolynomials& poly,
+                        const DifferenceList& differencing, const double* y, int32_t spanEnd,
+                        const uint8_t* mask, int32_t f, int32_t count, int32_t lead) {
+  const int32_t t = f + count;
+  const int32_t N = mask != nullptr ? count + lead : lead;
+  double* psi = a.noise;
+  armPsiWeights(poly.ma, poly.ar, psi, N);
+  for (int32_t k = 0; k < differencing.lagCount; ++k) {
+    const int32_t d = differencing.lags[k];
+    if (d <= 0 || d >= N) continue;
+    for (int32_t j = d; j < N; ++j) psi[j] += psi[j - d];
+  }
+  if (mask == nullptr) {
+    for (int32_t j = 1; j < lead; ++j) a.V[t + j] = a.V[t + j - 1] + psi[j] * psi[j];
+    return;
+  }
+  int32_t tLast = t;  // one past the last present y from t on, below the span end
+  for (int32_t i = spanEnd - 1; i >= t; --i) {
+    if (present(y[i])) {
+      tLast = i + 1;
+      break;
+    }
+  }
+  for (int32_t i = f + 1; i <= tLast; ++i) {
+    if (present(y[i - 1]) || rtIsMissing(a.V[i])) continue;
+    const int32_t k = std::min({missingRun(y, i - 1), i - 1, N - 1});
+    for (int32_t j = 1; j <= k; ++j) a.V[i] += psi[j] * psi[j];
+  }
+  for (int32_t i = tLast + 1; i < t + lead; ++i) {
+    a.V[i] = present(a.V[i - 1]) ? a.V[i - 1] + psi[i - tLast] * psi[i - tLast] : kRtMissing;
+  }
+}
+
+// W_i += sum c_k v_k over the expanded differencing terms, v_k = y_(i - l_k) when `usable`
+// says so and W_(i - l_k) otherwise; a value that is missing either way makes W_i missing.
+template <typename Usable>
+void addDifferencingTerms(const LagFactor& poly, const double* y, double* W, int32_t i,
+                          Usable usable) {
+  if (rtIsMissing(W[i])) return;
+  double sum = W[i];
+  for (int32_t k = 0; k < poly.termCount; ++k) {
+    const int32_t source = i - poly.lags[k];
+    double v = kRtMissing;
+    if (source >= 0) v = usable(source) && present(y[source]) ? y[source] : W[source];
+    if (rtIsMissing(v)) {
+      W[i] = kRtMissing;
+      return;
+    }
+    sum += poly.coefficients[k] * v;
+  }
+  W[i] = sum;
+}
+
+}  // namespace
+
+void armPsiWeights(const LagFactor& ma, const LagFactor& ar, double* psi, int32_t N) {
+  if (N <= 0) return;
+  psi[0] = 1.0;
+  std::fill(psi + 1, psi + N, 0.0);
+  if (ar.termCount <= 0) {
+    for (int32_t k = 0; k < ma.termCount; ++k) {
+      const int32_t l = ma.lags[k];
+      if (l >= 1 && l < N) psi[l] -= ma.coefficients[k];
+    }
+    return;
+  }
+  for (int32_t i = 1; i < N; ++i) {
+    double value = 0.0;
+    for (int32_t k = 0; k < ma.termCount; ++k) {
+      if (ma.lags[k] == i) value -= ma.coefficients[k];
+    }
+    for (int32_t k = 0; k < ar.termCount && ar.lags[k] <= i; ++k) {
+      if (ar.lags[k] >= 1) value += ar.coefficients[k] * psi[i - ar.lags[k]];
+    }
+    psi[i] = value;
+  }
+}
+
+void armForecastCore(const ArimaDependentPart& dependent, const double* y, int32_t spanEnd,
+                     const double* z, int32_t f, int32_t count, int32_t lead,
+                     const ArimaForecastArrays& arrays, ArimaForecastPolynomials& polynomials,
+                     uint8_t* mask, int32_t method) {
+  if (count <= 0 || f < 0) return;
+  lead = std::max(lead, 0);
+  const ArimaForecastArrays& a = arrays;
+  const int32_t t = f + count;
+  const int32_t end = t + lead;
+  const double c = dependent.noIntercept != 0 || rtIsMissing(dependent.mu) ? 0.0 : dependent.mu;
+
+  // 1. The noise series on the fit positions.
+  for (int32_t i = f; i < t; ++i) {
+    const bool valid = present(z[i]) && present(a.X[i]);
+    if (mask != nullptr) mask[i] = valid ? 1 : 0;
+    a.noise[i] = valid ? z[i] - c - a.X[i] : kRtMissing;
+  }
+
+  // 2. The AR and MA products.
+  ssnExpandSparseFactors(dependent.maFactors != nullptr ? dependent.maFactorCount : 0,
+                         dependent.maFactors, &polynomials.ma);
+  ssnExpandSparseFactors(dependent.arFactors != nullptr ? dependent.arFactorCount : 0,
+                         dependent.arFactors, &polynomials.ar);
+
+  // 3. The recursion. A failed exact recursion leaves nothing to forecast from.
+  if (!runRecursion(a, polynomials, mask, f, count, lead, method)) {
+    std::fill(a.P + f, a.P + end, kRtMissing);
+    std::fill(a.V + f, a.V + end, kRtMissing);
+    return;
+  }
+
+  // 4. Variances through the differencing.
+  const bool differenced = hasDifferencing(dependent.differencing);
+  if (differenced) {
+    integrateVariances(a, polynomials, *dependent.differencing, y, spanEnd, mask, f, count, lead);
+  }
+
+  // 5. Variance ratios times the error variance.
+  const double sigma2 = dependent.errorVariance;
+  for (int32_t i = f; i < end; ++i) {
+    a.V[i] = present(a.V[i]) && present(sigma2) ? sigma2 * a.V[i] : kRtMissing;
+  }
+
+  // 6. Mean and inputs back into the leads, and into the predictions of missing values.
+  for (int32_t i = t; i < end; ++i) a.P[i] = sumOrMissing(c, a.P[i], a.X[i]);
+  if (mask != nullptr) {
+    for (int32_t i = f; i < t; ++i) {
+      if (rtIsMissing(z[i])) {
+        a.P[i] = sumOrMissing(c, a.P[i], a.X[i]);
+      } else if (rtIsMissing(a.X[i])) {
+        a.P[i] = kRtMissing;
+      }
+    }
+  }
+
+  // 7. Without differencing the residuals become predictions of y.
+  if (!differenced) {
+    for (int32_t i = f; i < t; ++i) {
+      if (present(z[i]) && present(y[i]) && present(a.P[i])) a.P[i] = y[i] - a.P[i];
+    }
+    return;
+  }
+
+  // 8. Integration: y_i = z_i + sum c_k y_(i - l_k), with predictions where y is not usable.
+  const DifferenceList& list = *dependent.differencing;
+  LagFactor& poly = polynomials.differencing;
+  armExpandDifferencing(list.lags, list.lagCount, &poly);
+  double* W = a.W;
+  std::fill(W, W + f, kRtMissing);
+  std::copy(a.P + f, a.P + end, W + f);
+  for (int32_t i = f; i < t; ++i) {
+    const bool residual = mask == nullptr ? present(W[i]) : mask[i] == 1 && present(W[i]);
+    if (residual) W[i] = z[i] - W[i];
+  }
+  for (int32_t i = f; i < t; ++i) {
+    addDifferencingTerms(poly, y, W, i, [](int32_t) { return true; });
+  }
+  for (int32_t i = t; i < end; ++i) {
+    if (mask == nullptr) {
+      addDifferencingTerms(poly, y, W, i, [t](int32_t s) { return s < t; });
+    } else {
+      addDifferencingTerms(poly, y, W, i, [spanEnd](int32_t s) { return s < spanEnd; });
+    }
+  }
+  std::copy(W + f, W + end, a.P + f);
+}
