@@ -17,27 +17,6 @@ namespace {
 
 bool present(double v) { return !rtIsMissing(v); }
 
-int32_t totalDifferencingOrder(const DifferenceList* list, int32_t* positiveLags) {
-  int32_t total = 0;
-  *positiveLags = 0;
-  if (list == nullptr || list->lags == nullptr) return 0;
-  for (int32_t k = 0; k < list->lagCount; ++k) {
-    if (list->lags[k] > 0) {
-      total += list->lags[k];
-      ++*positiveLags;
-    }
-  }
-  return total;
-}
-
-// Room for a lag list of `terms` terms from the pool; false when an allocation fails.
-bool allocateLagList(HostPool* pool, int64_t terms, LagFactor* list) {
-  list->termCount = 0;
-  list->lags = armPoolArray<int32_t>(pool, terms);
-  list->coefficients = armPoolArray<double>(pool, terms);
-  return list->lags != nullptr && list->coefficients != nullptr;
-}
-
 // Adds each input's filtered contribution into X over its start .. last - 1.
 int32_t addInputContributions(const ArimaModel& model, const ArimaSeriesSet& set, int32_t last,
                               double* X, HostPool* pool) {
@@ -106,7 +85,7 @@ int32_t armForecastModel(ArimaModel* model, const ArimaSeriesInput* series, FitS
   int32_t arDegree = 0, arTerms = 0, maDegree = 0, maTerms = 0, diffLags = 0;
   armFactorDegree(arCount, dependent.arFactors, &arDegree, &arTerms);
   armFactorDegree(maCount, dependent.maFactors, &maDegree, &maTerms);
-  const int32_t diffOrder = totalDifferencingOrder(dependent.differencing, &diffLags);
+  const int32_t diffOrder = armDifferencingOrder(dependent.differencing, &diffLags);
   const int64_t extent = int64_t{std::max(spanEnd, t + n)} + n + 1;
   const int64_t workLength =
       std::max(extent, armExactRecursionWorkDoubles(arDegree, maDegree) + int64_t{1});
@@ -120,9 +99,9 @@ int32_t armForecastModel(ArimaModel* model, const ArimaSeriesInput* series, FitS
   const int64_t diffRoom = 2 * int64_t{diffLags} + 2 * int64_t{diffOrder} + 2;
   if (arrays.P == nullptr || arrays.V == nullptr || arrays.X == nullptr ||
       arrays.noise == nullptr || arrays.W == nullptr ||
-      !allocateLagList(workPool, arRoom, &polynomials.ar) ||
-      !allocateLagList(workPool, maRoom, &polynomials.ma) ||
-      !allocateLagList(workPool, diffRoom, &polynomials.differencing)) {
+      !armAllocateLagList(workPool, arRoom, &polynomials.ar) ||
+      !armAllocateLagList(workPool, maRoom, &polynomials.ma) ||
+      !armAllocateLagList(workPool, diffRoom, &polynomials.differencing)) {
     return kArmStatusNoMemory;
   }
 

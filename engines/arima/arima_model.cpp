@@ -217,3 +217,23 @@ int32_t armCreateFitResult(HostPool* pool, const ArimaModel* model, int32_t posi
   *result = fit;
   return kArmStatusOk;
 }
+
+int32_t armDifferencingOrder(const DifferenceList* list, int32_t* positiveLags) {
+  int32_t total = 0;
+  *positiveLags = 0;
+  if (list == nullptr || list->lags == nullptr) return 0;
+  for (int32_t k = 0; k < list->lagCount; ++k) {
+    if (list->lags[k] > 0) {
+      total += list->lags[k];
+      ++*positiveLags;
+    }
+  }
+  return total;
+}
+
+bool armAllocateLagList(HostPool* pool, int64_t terms, LagFactor* list) {
+  list->termCount = 0;
+  list->lags = armPoolArray<int32_t>(pool, terms);
+  list->coefficients = armPoolArray<double>(pool, terms);
+  return list->lags != nullptr && list->coefficients != nullptr;
+}

@@ -150,3 +150,11 @@ int32_t armCopyModel(HostPool* pool, const ArimaModel* model, ArimaModel** copy)
 // and `positions` residuals. 0 or kArmStatusNoMemory (also for negative counts).
 int32_t armCreateFitResult(HostPool* pool, const ArimaModel* model, int32_t positions,
                            int32_t parameterCount, ArimaFitResult** result);
+
+// Total order of a differencing list (the sum of its positive lags) and, in *positiveLags, how
+// many lags are positive; 0 for no list.
+int32_t armDifferencingOrder(const DifferenceList* list, int32_t* positiveLags);
+
+// Room for a lag list of `terms` terms from the pool (termCount 0); false when an allocation
+// fails.
+bool armAllocateLagList(HostPool* pool, int64_t terms, LagFactor* list);

@@ -1,0 +1,251 @@
+// The component decomposition of a fitted ARIMA model: the inputs through their transfer
+// functions, the noise through the ARMA recursion of the fit method (its one-step predictions
+// and forecasts), the part the differencing carries over (from the forecasting core's
+// predictions of the series), or everything integrated to the level; then the inverse transform.
+#include "engines/arima/arima_components.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "engines/arima/arima_forecast.h"
+#include "engines/arima/arima_status.h"
+#include "engines/arima/conditional_recursion.h"
+#include "engines/arima/exact_recursion.h"
+#include "engines/arima/pool_array.h"
+#include "engines/arima/transfer_filter.h"
+#include "runtime/missing.h"
+
+namespace {
+
+bool present(double v) { return !rtIsMissing(v); }
+
+// The ARMA recursion of the method over the noise from f; P then holds the raw innovations (the
+// predictions at skipped positions) on f .. t-1 and the forecasts on t .. t+n-1. False when the
+// exact recursion finds no stationary start.
+bool runNoiseRecursion(const ArimaForecastArrays& a, const ArimaForecastPolynomials& poly,
+                       const uint8_t* mask, int32_t f, int32_t count, int32_t lead,
+                       int32_t method) {
+  const int32_t t = f + count;
+  const LagFactor& ar = poly.ar;
+  const LagFactor& ma = poly.ma;
+  if (method == 0) {
+    armConditionalRecursion(a.noise + f, count, ma.coefficients, ma.lags, ma.termCount,
+                            ar.coefficients, ar.lags, ar.termCount, lead, a.P + f, a.V + f,
+                            mask != nullptr ? mask + f : nullptr);
+    return true;
+  }
+  double sse = 0.0, loglik = 0.0, sumLogF = 0.0;
+  if (mask != nullptr) {
+    armCoreRecursion(a.noise + f, mask + f, count, ma.coefficients, ma.lags, ma.termCount,
+                     ar.coefficients, ar.lags, ar.termCount, 1, lead, a.W, a.P + f, a.V + f, &sse,
+                     &loglik, &sumLogF);
+    if (rtIsMissing(sse)) return false;
+    // Standardized values times sqrt(F) (sqrt(U) on the leads).
+    for (int32_t k = f; k < t + lead; ++k) {
+      const bool usable = present(a.P[k]) && present(a.V[k]) && a.V[k] >= 0.0;
+      a.P[k] = usable ? std::sqrt(a.V[k]) * a.P[k] : kRtMissing;
+    }
+    return true;
+  }
+  armFastRecursion(a.noise + f, count, ma.coefficients, ma.lags, ma.termCount, ar.coefficients,
+                   ar.lags, ar.termCount, 1, lead, a.W, a.P + f, a.V + f, &sse, &loglik, &sumLogF);
+  if (sse == DBL_MAX && loglik == -DBL_MAX) return false;
+  // V holds sqrt(F) on the fit positions: the innovation is sqrt(F) times the standardized one.
+  for (int32_t k = f; k < t; ++k) a.P[k] *= a.V[k];
+  return true;
+}
+
+// x through 1 / D(B) from position 0 with zero pre-sample values, D the expanded differencing;
+// a missing value makes every position that builds on it missing.
+int32_t integrateSeries(double* x, int32_t n, const LagFactor& differencing, uint8_t* missing,
+                        HostPool* pool) {
+  if (n <= 0) return kArmStatusOk;
+  for (int32_t k = 0; k < n; ++k) {
+    bool gone = rtIsMissing(x[k]);
+    for (int32_t j = 0; j < differencing.termCount && !gone; ++j) {
+      const int32_t source = k - differencing.lags[j];
+      gone = source >= 0 && missing[source] != 0;
+    }
+    missing[k] = gone ? 1 : 0;
+    if (gone) x[k] = 0.0;
+  }
+  const int32_t status =
+      armRationalFilter(0.0, x, nullptr, n, 0, nullptr, 1, &differencing, 0, 1.0, x, pool);
+  if (status != kArmStatusOk) return kArmStatusInputFilterFailed;
+  for (int32_t k = 0; k < n; ++k) {
+    if (missing[k] != 0) x[k] = kRtMissing;
+  }
+  return kArmStatusOk;
+}
+
+}  // namespace
+
+int32_t armComponents(const ArimaModel* fitted, const ArimaSeriesInput* series, FitSpan span,
+                      int32_t method, int32_t integrate, HostPool* resultPool, HostPool* workPool,
+                      ArimaComponents** components) {
+  if (fitted == nullptr || fitted->dependent == nullptr || series == nullptr ||
+      series->dependent == nullptr || components == nullptr) {
+    return kArmStatusTooFewObservations;
+  }
+  // The transform of a LOGIT series stores its scale in the model: work on a copy so that the
+  // fitted model is only read.
+  ArimaModel* model = nullptr;
+  int32_t status = armCopyModel(workPool, fitted, &model);
+  if (status != kArmStatusOk) return status;
+  if (model == nullptr) return kArmStatusNoMemory;
+  const ArimaDependentPart& dependent = *model->dependent;
+
+  // 1-2. Degrees and the work arrays.
+  int32_t diffLags = 0;
+  const int32_t D = armDifferencingOrder(dependent.differencing, &diffLags);
+  const int32_t arCount = dependent.arFactors != nullptr ? dependent.arFactorCount : 0;
+  const int32_t maCount = dependent.maFactors != nullptr ? dependent.maFactorCount : 0;
+  int32_t arDegree = 0, arTerms = 0, maDegree = 0, maTerms = 0;
+  armFactorDegree(arCount, dependent.arFactors, &arDegree, &arTerms);
+  armFactorDegree(maCount, dependent.maFactors, &maDegree, &maTerms);
+
+  // 3. Transform and prepare.
+  ArimaSeriesInput y{};
+  status = armTransformInputs(model, series, 0, workPool, &y);
+  if (status == kArmStatusNoMemory) return status;
+  if (status != kArmStatusOk) return kArmStatusTransformFailed;
+  UsableSpan usable{};
+  ArimaSeriesSet set{};
+  status = armPrepareSeries(model, span, &y, workPool, &usable, &set);
+  if (status != kArmStatusOk) return status;
+  const int32_t f = usable.first;
+  const int32_t t = usable.end;
+  const int32_t n = std::max(usable.leadAvailable, 0);
+  const int32_t total = t + n;
+  const int32_t spanEnd = std::min(span.end, y.length);
+
+  const int64_t extent = int64_t{std::max(spanEnd, total)} + n + 1;
+  const int64_t workLength =
+      std::max(extent, armExactRecursionWorkDoubles(arDegree, maDegree) + int64_t{1});
+  ArimaForecastArrays a{
+      armPoolArray<double>(workPool, extent), armPoolArray<double>(workPool, extent),
+      armPoolArray<double>(workPool, extent), armPoolArray<double>(workPool, extent),
+      armPoolArray<double>(workPool, workLength)};
+  auto* flags = armPoolArray<uint8_t>(workPool, extent);
+  ArimaForecastPolynomials poly{};
+  const int64_t diffRoom =
+      2 * int64_t{diffLags} + 2 * int64_t{D} + 2 + (int64_t{1} << std::min(diffLags, 30));
+  if (a.P == nullptr || a.V == nullptr || a.X == nullptr || a.noise == nullptr || a.W == nullptr ||
+      flags == nullptr ||
+      !armAllocateLagList(workPool, ssnExpandedTermBound(arCount, dependent.arFactors), &poly.ar) ||
+      !armAllocateLagList(workPool, ssnExpandedTermBound(maCount, dependent.maFactors), &poly.ma) ||
+      !armAllocateLagList(workPool, diffRoom, &poly.differencing)) {
+    return kArmStatusNoMemory;
+  }
+
+  // 4. The record and its block.
+  const int32_t inputCount = set.inputCount;
+  auto* record = armPoolArray<ArimaComponents>(resultPool, 1);
+  auto* block = armPoolArray<double>(resultPool, int64_t{total} * (inputCount + 3));
+  auto* inputArrays = armPoolArray<double*>(resultPool, inputCount);
+  if (record == nullptr || block == nullptr || inputArrays == nullptr) return kArmStatusNoMemory;
+  const double mu = dependent.noIntercept != 0 || !present(dependent.mu) ? 0.0 : dependent.mu;
+  for (int32_t i = 0; i < inputCount; ++i) inputArrays[i] = block + int64_t{total} * (i + 3);
+  ArimaComponents c{f,           t,         n, mu, block, block + total, block + 2 * int64_t{total},
+                    inputArrays, inputCount};
+  if (mu != 0.0) std::fill(c.meanSeries, c.meanSeries + total, mu);
+
+  // 5. Inputs through their transfer functions, summed into X.
+  for (int32_t i = 0; i < inputCount; ++i) {
+    const ArimaInputPart& part = model->inputs[i];
+    const int32_t s = set.inputStarts[i];
+    if (s >= total) continue;
+    double* x = set.inputs[i];
+    if (rtIsMissing(x[s])) return kArmStatusInputFilterFailed;
+    const uint8_t* mask = set.inputMasks[i] != nullptr ? set.inputMasks[i] + s : nullptr;
+    const bool scaleFirst = part.numFactorCount != 0;
+    status = armRationalFilter(x[s], x + s, mask, total - s, part.numFactorCount, part.numFactors,
+                               part.denFactorCount, part.denFactors, scaleFirst ? 1 : 0, part.scale,
+                               x + s, workPool);
+    if (status != kArmStatusOk) return kArmStatusInputFilterFailed;
+    const double E = scaleFirst ? 1.0 : part.scale;
+    double* effect = c.inputSeries[i];
+    for (int32_t k = s; k < total; ++k) {
+      effect[k] = present(x[k]) && present(E) ? E * x[k] : kRtMissing;
+      a.X[k] = present(a.X[k]) && present(effect[k]) ? a.X[k] + effect[k] : kRtMissing;
+    }
+  }
+
+  // 6. The noise on the fit positions.
+  const double* z = set.dependent;
+  uint8_t* mask = set.combinedMask;
+  for (int32_t k = f; k < t; ++k) {
+    const bool valid = present(z[k]) && present(a.X[k]);
+    a.noise[k] = valid ? z[k] - mu - a.X[k] : kRtMissing;
+    if (mask != nullptr) mask[k] = valid ? 1 : 0;
+  }
+
+  // 7-8. The AR and MA products, then the recursion of the method.
+  ssnExpandSparseFactors(maCount, dependent.maFactors, &poly.ma);
+  ssnExpandSparseFactors(arCount, dependent.arFactors, &poly.ar);
+  if (!runNoiseRecursion(a, poly, mask, f, t - f, n, method)) {
+    // No stationary start: nothing can be predicted (never the noise itself as its prediction).
+    std::fill(a.P + f, a.P + total, kRtMissing);
+  }
+
+  // 9. The ARMA part: noise less innovation, the predictions and forecasts as they stand.
+  for (int32_t k = f; k < total; ++k) {
+    const bool both = k < t && present(a.noise[k]) && present(a.P[k]);
+    c.armaSeries[k] = both ? a.noise[k] - a.P[k] : a.P[k];
+  }
+
+  if (D > 0 && integrate == 0) {
+    // 10. What the differencing carries over: sum c_j v_j with v_j the series value at
+    // k - l_j (inside the data) or its prediction.
+    armForecastCore(dependent, y.dependent, spanEnd, z, f, t - f, n, a, poly, mask, method);
+    const LagFactor& d = poly.differencing;
+    armExpandDifferencing(dependent.differencing->lags, dependent.differencing->lagCount,
+                          &poly.differencing);
+    for (int32_t k = f; k < total; ++k) {
+      double sum = present(a.P[k]) ? 0.0 : kRtMissing;
+      for (int32_t j = 0; j < d.termCount && present(sum); ++j) {
+        const int32_t source = k - d.lags[j];
+        double v = kRtMissing;
+        if (source >= 0) {
+          v = source < t && present(y.dependent[source]) ? y.dependent[source] : a.P[source];
+        }
+        sum = present(v) ? sum + d.coefficients[j] * v : kRtMissing;
+      }
+      c.differencingSeries[k] = sum;
+    }
+  } else if (D > 0) {
+    // 11. Everything on the level of the series.
+    armExpandDifferencing(dependent.differencing->lags, dependent.differencing->lagCount,
+                          &poly.differencing);
+    status = integrateSeries(c.armaSeries + f, total - f, poly.differencing, flags, workPool);
+    if (status != kArmStatusOk) return status;
+    status = armLevelInputEffects(model, workPool, &y, span, 0, c.inputSeries, total);
+    if (status != kArmStatusOk) return status;
+    if (mu != 0.0) {
+      status = integrateSeries(c.meanSeries + f, total - f, poly.differencing, flags, workPool);
+      if (status != kArmStatusOk) return status;
+    }
+  }
+
+  // 12. Each component back to the scale of the series on its own.
+  const SeriesTransform& transform = dependent.transform;
+  if (transform.code != kArmTransformNone && total > 0) {
+    double* zeros = armPoolArray<double>(workPool, total);
+    double* scratch = armPoolArray<double>(workPool, total);
+    if (zeros == nullptr || scratch == nullptr) return kArmStatusNoMemory;
+    auto inverse = [&](double* component) {
+      std::fill(zeros, zeros + total, 0.0);
+      armInverseForecasts(component, zeros, total, transform.code, transform.parameter,
+                          transform.option, workPool, component, scratch);
+    };
+    inverse(c.armaSeries);
+    inverse(c.differencingSeries);
+    inverse(c.meanSeries);
+    for (int32_t i = 0; i < inputCount; ++i) inverse(c.inputSeries[i]);
+  }
+
+  *record = c;
+  *components = record;
+  return kArmStatusOk;
+}

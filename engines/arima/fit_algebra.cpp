@@ -1,0 +1,106 @@
+// The linear algebra and small numeric guards of the ARIMA iterative fit: the scaled sweep that
+// solves the Marquardt equations and gives the convergence criterion, the covariance of the
+// estimates from the cross-product matrix, the guarded ratio behind the t values, and the
+// chi-square tail behind the ML p-values.
+#include <cmath>
+#include <limits>
+
+#include "engines/arima/iterative_fit.h"
+#include "runtime/missing.h"
+#include "statespace/special_functions.h"
+#include "statespace/vector_kernels.h"
+
+namespace {
+
+constexpr double kTiny = 1.491668147e-154;     // below this a scale is taken as zero
+constexpr double kHuge = 1.3407807929943e154;  // a quotient beyond this counts as overflow
+constexpr double kScaleLimit = 1.3407807929942597e152;
+constexpr double kLargest = std::numeric_limits<double>::max();
+
+int64_t packedIndex(int32_t r, int32_t c) { return int64_t{r} * (r + 1) / 2 + c; }
+
+// Divides entry (r, c) by s_r s_c: rows whose scale is outside the usable range become 0, and a
+// quotient that would overflow becomes `overflow` with the entry's sign (0 for 0).
+void divideByScales(double* packed, int32_t order, const double* s, double upper, bool clamp) {
+  for (int32_t r = 0; r < order; ++r) {
+    for (int32_t c = 0; c <= r; ++c) {
+      double& a = packed[packedIndex(r, c)];
+      if (!(s[r] > kTiny && s[r] < upper) || !(s[c] > kTiny && s[c] < upper)) {
+        a = 0.0;
+        continue;
+      }
+      const double product = s[r] * s[c];
+      if (std::fabs(a) > kHuge * product) {
+        a = clamp ? (a > 0.0 ? kHuge : -kHuge) : 0.0;
+      } else {
+        a /= product;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void armScaledSweepSolve(double tolerance, int32_t k, char* newFlags, const char* allowed,
+                         double* packed, double* work) {
+  const int32_t order = k + 1;
+  double* s = work;
+  double* sweepWork = work + order;
+  for (int32_t i = 0; i < order; ++i) {
+    newFlags[i] = '0';
+    const double d = packed[packedIndex(i, i)];
+    s[i] = std::sqrt(d > 0.0 ? d : 0.0);
+  }
+  divideByScales(packed, order, s, kLargest, false);
+  for (int32_t p = 0; p < k; ++p) {
+    if (allowed == nullptr || allowed[p] == '1') {
+      ssnPackedSweep(packed, p, order, newFlags, sweepWork, tolerance);
+    }
+  }
+  if (s[k] != 0.0) s[k] = 1.0 / s[k];
+  divideByScales(packed, order, s, kScaleLimit, true);
+}
+
+int32_t armEstimateCovariance(int32_t k, char* flags, double* packed, double* standardErrors,
+                              double* work, double variance, double tolerance) {
+  const int32_t order = k + 1;
+  for (int32_t i = 0; i < order; ++i) flags[i] = '0';
+  for (int32_t p = 0; p < k; ++p) ssnPackedSweep(packed, p, order, flags, work, tolerance);
+  int32_t refused = 0;
+  for (int32_t p = 0; p < k; ++p) {
+    if (flags[p] == '1') continue;
+    refused = 1;
+    for (int32_t c = 0; c <= p; ++c) packed[packedIndex(p, c)] = 0.0;
+    for (int32_t r = p + 1; r < order; ++r) packed[packedIndex(r, p)] = 0.0;
+  }
+  if (!rtIsMissing(variance)) {
+    const int64_t entries = int64_t{order} * (order + 1) / 2;
+    const double limit = variance > 1.0 ? kLargest / variance : kLargest;
+    for (int64_t i = 0; i < entries; ++i) {
+      if (variance <= 1.0 || std::fabs(packed[i]) < limit) packed[i] *= variance;
+    }
+  }
+  for (int32_t j = 0; j < k; ++j)
+    standardErrors[j] = std::sqrt(std::fabs(packed[packedIndex(j, j)]));
+  return refused;
+}
+
+double armSafeRatio(double a, double b) {
+  if (rtIsMissing(a) || rtIsMissing(b)) return kRtMissing;
+  if (std::fabs(b) >= 1.0 || std::fabs(a) < std::fabs(b) * kHuge) return a / b;
+  if (b == 0.0) {
+    if (a == 0.0) return kRtMissing;
+    return rtMissingFromChar(a > 0.0 ? u'I' : u'M');
+  }
+  return rtMissingFromChar(a * b > 0.0 ? u'I' : u'M');
+}
+
+double armChiSquareProb(double x, double degrees) {
+  double lower = 0.0;
+  double upper = 0.0;
+  double density = 0.0;
+  if (ssnIncompleteGamma(x / 2.0, degrees / 2.0, &lower, &upper, &density) != kSsnGammaOk) {
+    return kRtMissing;
+  }
+  return upper;
+}
