@@ -156,15 +156,10 @@ int32_t armComponents(const ArimaModel* fitted, const ArimaSeriesInput* series, 
     const ArimaInputPart& part = model->inputs[i];
     const int32_t s = set.inputStarts[i];
     if (s >= total) continue;
-    double* x = set.inputs[i];
-    if (rtIsMissing(x[s])) return kArmStatusInputFilterFailed;
-    const uint8_t* mask = set.inputMasks[i] != nullptr ? set.inputMasks[i] + s : nullptr;
-    const bool scaleFirst = part.numFactorCount != 0;
-    status = armRationalFilter(x[s], x + s, mask, total - s, part.numFactorCount, part.numFactors,
-                               part.denFactorCount, part.denFactors, scaleFirst ? 1 : 0, part.scale,
-                               x + s, workPool);
-    if (status != kArmStatusOk) return kArmStatusInputFilterFailed;
-    const double E = scaleFirst ? 1.0 : part.scale;
+    const double* x = set.inputs[i];
+    double E = 1.0;
+    status = armFilterInput(part, set, i, total, workPool, &E);
+    if (status != kArmStatusOk) return status;
     double* effect = c.inputSeries[i];
     for (int32_t k = s; k < total; ++k) {
       effect[k] = present(x[k]) && present(E) ? E * x[k] : kRtMissing;

@@ -23,16 +23,11 @@ int32_t addInputContributions(const ArimaModel& model, const ArimaSeriesSet& set
   for (int32_t i = 0; i < set.inputCount; ++i) {
     const ArimaInputPart& part = model.inputs[i];
     const int32_t s = set.inputStarts[i];
-    double* x = set.inputs[i];
+    const double* x = set.inputs[i];
     if (s >= last) continue;
-    if (rtIsMissing(x[s])) return kArmStatusInputFilterFailed;
-    const uint8_t* mask = set.inputMasks[i] != nullptr ? set.inputMasks[i] + s : nullptr;
-    const bool scaleFirst = part.numFactorCount != 0;
-    const int32_t status = armRationalFilter(x[s], x + s, mask, last - s, part.numFactorCount,
-                                             part.numFactors, part.denFactorCount, part.denFactors,
-                                             scaleFirst ? 1 : 0, part.scale, x + s, pool);
-    if (status != kArmStatusOk) return kArmStatusInputFilterFailed;
-    const double factor = scaleFirst ? 1.0 : part.scale;
+    double factor = 1.0;
+    const int32_t status = armFilterInput(part, set, i, last, pool, &factor);
+    if (status != kArmStatusOk) return status;
     for (int32_t k = s; k < last; ++k) {
       X[k] = present(X[k]) && present(x[k]) && present(factor) ? X[k] + factor * x[k] : kRtMissing;
     }

@@ -117,14 +117,9 @@ int32_t armLevelInputEffects(const ArimaModel* model, HostPool* pool,
     double* x = set.inputs[i];
     std::fill(out + std::max(s, 0), out + last, 0.0);
     if (integrated[i] != 0) x[s] = 0.0;
-    if (rtIsMissing(x[s])) return kArmStatusInputFilterFailed;
-    const uint8_t* mask = set.inputMasks[i] != nullptr ? set.inputMasks[i] + s : nullptr;
-    const bool scaleFirst = part.numFactorCount != 0;
-    status = armRationalFilter(x[s], x + s, mask, last - s, part.numFactorCount, part.numFactors,
-                               part.denFactorCount, part.denFactors, scaleFirst ? 1 : 0, part.scale,
-                               x + s, pool);
-    if (status != kArmStatusOk) return kArmStatusInputFilterFailed;
-    const double factor = scaleFirst ? 1.0 : part.scale;
+    double factor = 1.0;
+    status = armFilterInput(part, set, i, last, pool, &factor);
+    if (status != kArmStatusOk) return status;
     for (int32_t k = std::max(offset + s, 0); k < last; ++k) {
       const bool present = !rtIsMissing(x[k]) && !rtIsMissing(factor) && !rtIsMissing(out[k]);
       out[k] = present ? factor * x[k] + out[k] : kRtMissing;

@@ -213,3 +213,20 @@ int32_t armRationalFilter(double x0, double* x, const uint8_t* mask, int32_t n,
   return filterMasked(x0, x, mask, n, numeratorCount, numerator, denominatorCount, denominator,
                       scaleFirst == 1, scale, out, pool);
 }
+
+int32_t armFilterInput(const ArimaInputPart& part, const ArimaSeriesSet& set, int32_t i,
+                       int32_t last, HostPool* pool, double* factor) {
+  *factor = 1.0;
+  const int32_t s = set.inputStarts[i];
+  if (s >= last) return kArmStatusOk;
+  double* x = set.inputs[i];
+  if (rtIsMissing(x[s])) return kArmStatusInputFilterFailed;
+  const uint8_t* mask = set.inputMasks[i] != nullptr ? set.inputMasks[i] + s : nullptr;
+  const bool scaleFirst = part.numFactorCount != 0;
+  const int32_t status = armRationalFilter(x[s], x + s, mask, last - s, part.numFactorCount,
+                                           part.numFactors, part.denFactorCount, part.denFactors,
+                                           scaleFirst ? 1 : 0, part.scale, x + s, pool);
+  if (status != kArmStatusOk) return kArmStatusInputFilterFailed;
+  *factor = scaleFirst ? 1.0 : part.scale;
+  return kArmStatusOk;
+}

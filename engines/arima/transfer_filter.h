@@ -8,6 +8,7 @@
 
 #include "engines/arima/arima_status.h"
 #include "engines/arima/lag_polynomial.h"
+#include "engines/arima/series_preparation.h"
 #include "tidemark/host/abi.h"
 
 // Filters x (length n) through [(s - sum c B^l) ...] / [(1 - sum d B^m) ...] into out, where
@@ -35,3 +36,12 @@ int32_t armRationalFilter(double x0, double* x, const uint8_t* mask, int32_t n,
                           int32_t numeratorCount, const LagFactor* numerator,
                           int32_t denominatorCount, const LagFactor* denominator,
                           int32_t scaleFirst, double scale, double* out, HostPool* pool);
+
+// Passes input `i` of a prepared series set through its transfer function in place, over its
+// start .. last - 1, from its first value as the pre-sample level. *factor receives what the
+// filtered values are to be multiplied by: 1 when the scale went into the first numerator
+// factor, else the scale. Gives 0, or kArmStatusInputFilterFailed when the first value is
+// missing or the filter fails. Nothing is done (0, factor 1) when the input starts at or after
+// last.
+int32_t armFilterInput(const ArimaInputPart& part, const ArimaSeriesSet& set, int32_t i,
+                       int32_t last, HostPool* pool, double* factor);
