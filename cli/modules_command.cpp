@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/host_binding.h"
+#include "tidemark/host/version_stamp_abi.h"
 
 namespace cli {
 namespace {

@@ -6,9 +6,9 @@
 
 #include "framework/model_object.h"
 #include "framework/status_trace.h"
-#include "manager/tracker_callback.h"
 #include "runtime/host_binding.h"
 #include "runtime/messages.h"
+#include "runtime/tracker_callback.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <new>
 #include <utility>
 
-#include "engines/arima/abort_handler.h"
 #include "framework/model_object.h"
 #include "framework/status_trace.h"
+#include "runtime/abort_handler.h"
 #include "runtime/atomics.h"
 #include "runtime/messages.h"
 #include "runtime/trap.h"

@@ -10,8 +10,8 @@
 
 #include "framework/create_settings.h"
 #include "interval/time_interval.h"
-#include "manager/tracker_callback.h"
 #include "runtime/atomics.h"
+#include "runtime/tracker_callback.h"
 #include "tidemark/host/abi.h"
 
 // Records whose layouts belong to the variable store, the symbols and the snapshots; the

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "host/host_impl.h"
-#include "runtime/host_binding.h"
+#include "tidemark/host/version_stamp_abi.h"
 
 namespace host {
 namespace {
@@ -99,7 +99,7 @@ void* HostImpl::loadExtension(std::u16string_view wideName, HostMessageSink* sin
   uint64_t major = 0, minor = 0;
   void* header = nullptr;
   try {
-    if (bind(&table_, &major, &minor) == 0 && major == kRtInterfaceMajor)
+    if (bind(&table_, &major, &minor) == 0 && major == kModuleInterfaceMajor)
       header = entry(&table_, sink);
   } catch (...) {
     header = nullptr;  // exports must not throw; a module that does is not loaded
@@ -132,9 +132,9 @@ bool inspectModule(Host& host, std::string_view name, ModuleInfo& info, std::str
     dlclose(library.handle);
     return false;
   }
-  alignas(8) unsigned char buffer[kRtVersionStampBytes] = {};
+  alignas(8) unsigned char buffer[kVersionStampBytes] = {};
   stamp(buffer);
-  const void* words[kRtVersionStampWords];
+  const void* words[kVersionStampWords];
   std::memcpy(words, buffer, sizeof words);
   for (int i = 0; i <= 16; ++i) {
     const char* text = i == kStampBuildTime ? nullptr : static_cast<const char*>(words[i]);

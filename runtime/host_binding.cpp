@@ -34,9 +34,9 @@ HostLanguageService* rtLanguageService() {
 
 extern "C" int32_t rtInterfaceVersion(ExtensionHeader*, uint64_t* major, uint64_t* minor,
                                       uint64_t* level) {
-  *major = kRtInterfaceMajor;
-  *minor = kRtInterfaceMinor;
-  *level = kRtInterfaceLevel;
+  *major = kModuleInterfaceMajor;
+  *minor = kModuleInterfaceMinor;
+  *level = kModuleInterfaceLevel;
   return 0;
 }
 
@@ -50,7 +50,7 @@ extern "C" int32_t rtComponentVersion(ExtensionHeader*, uint64_t* major, uint64_
 
 void rtWriteVersionStamp(void* buffer, const char* moduleName, const char* imageText) {
   static const char kEmpty[] = "";
-  const void* words[kRtVersionStampWords] = {};
+  const void* words[kVersionStampWords] = {};
   for (int i = 0; i <= 16; ++i) words[i] = kEmpty;
   words[kStampInterfaceRelease] = "7.1";
   words[kStampProductRelease] = TM_PRODUCT_RELEASE;

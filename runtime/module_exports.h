@@ -18,8 +18,8 @@
     return 0;                                                                        \
   }                                                                                  \
   TM_EXPORT int32_t vxextver(HostServices* host, uint64_t* major, uint64_t* minor) { \
-    if (major != nullptr) *major = kRtInterfaceMajor;                                \
-    if (minor != nullptr) *minor = kRtInterfaceMinor;                                \
+    if (major != nullptr) *major = kModuleInterfaceMajor;                            \
+    if (minor != nullptr) *minor = kModuleInterfaceMinor;                            \
     rtBindHost(host);                                                                \
     return 0;                                                                        \
   }

@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "engines/arima/abort_handler.h"
+#include "runtime/abort_handler.h"
 #include "runtime/host_binding.h"
 #include "runtime/messages.h"
 #include "runtime/trap.h"

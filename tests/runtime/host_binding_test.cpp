@@ -29,10 +29,10 @@ TEST(HostBinding, LastBindingExportWins) {
 }
 
 TEST(HostBinding, VersionStampHasItsTextsTimeAndZeroTail) {
-  unsigned char buffer[kRtVersionStampBytes + 8];
+  unsigned char buffer[kVersionStampBytes + 8];
   std::memset(buffer, 0xEE, sizeof buffer);
   EXPECT_EQ(vxvercn1(buffer), 0);  // 0, not a length
-  const char* words[kRtVersionStampWords];
+  const char* words[kVersionStampWords];
   std::memcpy(words, buffer, sizeof words);
   EXPECT_STREQ(words[kStampInterfaceRelease], "7.1");
   EXPECT_STREQ(words[kStampModuleName], "vxtest");
@@ -43,8 +43,8 @@ TEST(HostBinding, VersionStampHasItsTextsTimeAndZeroTail) {
     EXPECT_NE(words[i], nullptr) << i;
   }
   EXPECT_GT(reinterpret_cast<uintptr_t>(words[kStampBuildTime]), 1700000000u);
-  for (int i = 17; i < kRtVersionStampWords; ++i) EXPECT_EQ(words[i], nullptr) << i;
-  EXPECT_EQ(buffer[kRtVersionStampBytes], 0xEE);  // nothing written past 208 bytes
+  for (int i = 17; i < kVersionStampWords; ++i) EXPECT_EQ(words[i], nullptr) << i;
+  EXPECT_EQ(buffer[kVersionStampBytes], 0xEE);  // nothing written past 208 bytes
 }
 
 TEST(HostBinding, VersionQueriesIgnoreTheHeader) {

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "engines/arima/abort_handler.h"
 #include "host/host_fixture.h"
+#include "runtime/abort_handler.h"
 #include "runtime/host_binding.h"
 #include "runtime/trap.h"
 #include "runtime/trap_math.h"

@@ -1,4 +1,6 @@
-// The trap handler pushed with every trap frame of the guarded model operations and tasks.
+// The trap handler pushed with every trap frame of the guarded model operations and tasks: the
+// runtime's side of trap handling, beside the guarded runner (runtime/trap.h) that catches the
+// unwind. It keeps the ARIMA engine's name, which the engines use it by.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // mgrTrackerCallback: the tracker cleanup of the engine extensions. Releasing an extension's
 // tracker hands each model object still registered to this routine, which destroys it.
-#include "manager/tracker_callback.h"
+#include "runtime/tracker_callback.h"
 
 #include <cstddef>
 

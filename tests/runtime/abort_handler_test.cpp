@@ -1,6 +1,6 @@
 // armAbortHandler as the guarded operations use it: overflow and undefined-power traps become
 // the guard's trap status and the process goes on; host abort codes 0 and 12 are declined.
-#include "engines/arima/abort_handler.h"
+#include "runtime/abort_handler.h"
 
 #include <gtest/gtest.h>
 

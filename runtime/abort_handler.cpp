@@ -1,5 +1,5 @@
 // armAbortHandler: turns a trap into an unwind to the guarded operation's frame.
-#include "engines/arima/abort_handler.h"
+#include "runtime/abort_handler.h"
 
 extern "C" int32_t armAbortHandler(HostContext* context, HostTrapFrame* frame, uint32_t code,
                                    int64_t word) {

@@ -1,6 +1,7 @@
 // The cleanup routine that engine extensions install on their trackers: when a tracker is
 // released with objects still registered, each object is destroyed through its own word 2.
-// Any object registered on such a tracker must keep its destroy operation in that word.
+// Any object registered on such a tracker must keep its destroy operation in that word. It is
+// the model manager's routine, kept in the runtime so that the framework can install it too.
 #pragma once
 
 #include <cstdint>

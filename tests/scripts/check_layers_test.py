@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""scripts/check_layers on small trees: a tree that keeps the order passes, and each kind of
+crossing (an upward or sideways include, a link line against the order, the host's
+implementation used by a library or using one it may not) fails, naming the file."""
+
+import pathlib
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CHECKER = pathlib.Path(__file__).resolve().parents[2] / "scripts" / "check_layers"
+
+# A tree that keeps the order: each file includes only what lies below it.
+CLEAN_TREE = {
+    "host/include/tidemark/host/abi.h": "#include <cstdint>\n",
+    "host/loader.cpp": '#include "host/host_impl.h"\n#include "runtime/missing.h"\n',
+    "host/CMakeLists.txt": "tm_folder_library(tm_host LINK tm_runtime EXPAT::EXPAT)\n",
+    "runtime/missing.h": '#include "tidemark/host/abi.h"\n',
+    "runtime/trap.cpp": '#include "runtime/missing.h"\n',
+    "interval/counting.cpp": '#include "runtime/missing.h"\n',
+    "statespace/smoother.cpp": '#include "interval/counting.h"\n#include <cblas.h>\n',
+    "statespace/CMakeLists.txt": "tm_folder_library(tm_statespace LINK tm_runtime tm_interval)\n"
+                                 "target_link_libraries(tm_statespace PUBLIC ${OPENBLAS})\n",
+    "framework/model_guard.h": '#include "runtime/abort_handler.h"\n#include "spec/spec_node.h"\n',
+    "engines/arima/fit.cpp": '#include "framework/model_object.h"\n',
+    "engines/esm/fit.cpp": '#include "engines/arima/fit.h"\n',
+    "manager/CMakeLists.txt": "# links tm_host only in a comment\n"
+                              "tm_folder_library(tm_manager LINK tm_runtime)\n",
+    "modules/vxgarnet/module.cpp": '#include "engines/arima/fit.h"\n',
+    "cli/main.cpp": '#include "host/host.h"\n',
+    "tests/runtime/trap_test.cpp": '#include "host/host.h"\n#include "framework/model_guard.h"\n',
+}
+
+# Each crossing: the file added to the clean tree, its text, and what the report must say.
+CROSSINGS = [
+    ("runtime/task_queue.cpp", '#include "engines/arima/abort_handler.h"\n', "runtime includes"),
+    ("framework/model_object.h", '#include "manager/tracker_callback.h"\n', "framework includes"),
+    ("spec/reader.cpp", '#include "statespace/svd.h"\n', "spec includes"),  # sideways
+    ("engines/ucm/model.cpp", '#include "engines/idm/demand.h"\n', "engines/ucm includes"),
+    ("host/include/tidemark/host/file_abi.h", '#include "runtime/missing.h"\n',
+     "host/include includes"),
+    ("host/pool.cpp", '#include "framework/model_object.h"\n', "host includes"),
+    ("engines/ucm/host_use.cpp", '#include "host/host_impl.h"\n', "engines/ucm includes"),
+    ("runtime/CMakeLists.txt", "tm_folder_library(tm_runtime)\n"
+     "target_link_libraries(tm_runtime PUBLIC tm_engines_arima)\n", "runtime links"),
+    ("framework/CMakeLists.txt", "tm_folder_library(tm_framework LINK tm_runtime tm_host)\n",
+     "framework links tm_host"),
+    ("modules/vxlumen/CMakeLists.txt", "tm_module(vxlumen LINK tm_spec tm_host)\n",
+     "modules links tm_host"),
+]
+
+
+def run_checker(files):
+    with tempfile.TemporaryDirectory() as directory:
+        root = pathlib.Path(directory)
+        for name, text in files.items():
+            path = root / name
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_text(text)
+        done = subprocess.run([sys.executable, str(CHECKER), str(root)], capture_output=True,
+                              text=True, check=False)
+        return done.returncode, done.stdout
+
+
+class CheckLayersTest(unittest.TestCase):
+    def test_clean_tree_passes(self):
+        code, output = run_checker(CLEAN_TREE)
+        self.assertEqual(code, 0, output)
+        self.assertEqual(output, "")
+
+    def test_each_crossing_fails_naming_the_file(self):
+        for name, text, report in CROSSINGS:
+            with self.subTest(file=name):
+                code, output = run_checker({**CLEAN_TREE, name: text})
+                self.assertEqual(code, 1, output)
+                self.assertIn(name + ":", output)
+                self.assertIn(report, output)
+
+    def test_repository_keeps_the_order(self):
+        done = subprocess.run([sys.executable, str(CHECKER)], capture_output=True, text=True,
+                              check=False)
+        self.assertEqual(done.returncode, 0, done.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
