@@ -27,12 +27,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "host/cell_value.h"
+#include "host/csv_records.h"
 #include "host/host_impl.h"
-#include "host/iso_date_text.h"
-#include "runtime/missing.h"
 #include "tidemark/host/custom_interval_abi.h"
 
 namespace host {
@@ -116,91 +118,19 @@ int32_t locate(IntervalService& service, std::u16string_view name, std::filesyst
 
 // --- Reading a table ---------------------------------------------------------------------
 
-// The last year of the interval library's calendar.
-constexpr int64_t kLastYear = 20000;
-constexpr int32_t kMonthLength[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-constexpr int32_t kDaysBefore[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-
-// Leap years of the system's calendar: the Gregorian rule, and no leap year in years divisible
-// by 4000 (the interval library counts days the same way).
-bool isLeap(int64_t y) { return y % 4 == 0 && (y % 100 != 0 || (y % 400 == 0 && y % 4000 != 0)); }
-
-int64_t daysSince1960(int64_t y, int32_t m, int32_t d) {
-  const int64_t p = y - 1;  // positive for every accepted year
-  return d + 365 * y + kDaysBefore[m - 1] + ((isLeap(y) && m > 2) ? 1 : 0) + p / 400 + p / 4 -
-         p / 100 - p / 4000 - 715875;
-}
-
-enum class ValueKind { kMissing, kNumber, kDate, kDatetime };
-
-// An ISO date, an ISO datetime, a number, or an empty cell; false for anything else.
-bool readValue(std::string_view text, double& value, ValueKind& kind) {
-  if (text.empty() || text == ".") {
-    value = kRtMissing;
-    kind = ValueKind::kMissing;
-    return true;
-  }
-  IsoDateTimeText date;
-  switch (readIsoDateTime(text, date)) {
-    case IsoDateForm::kNotADate:
-      break;
-    case IsoDateForm::kMalformedDate:
-    case IsoDateForm::kMalformedTime:
-      return false;
-    case IsoDateForm::kDate:
-    case IsoDateForm::kDatetime: {
-      const int64_t y = date.year;
-      const int32_t m = date.month;
-      if (y < 1582 || y > kLastYear || m < 1 || m > 12 || date.day < 1 ||
-          date.day > kMonthLength[m - 1] + ((m == 2 && isLeap(y)) ? 1 : 0))
-        return false;
-      const double day = static_cast<double>(daysSince1960(y, m, date.day));
-      if (!date.hasTime) {
-        value = day;
-        kind = ValueKind::kDate;
-        return true;
-      }
-      value =
-          day * 86400.0 + static_cast<double>(date.hour * 3600 + date.minute * 60 + date.second);
-      kind = ValueKind::kDatetime;
-      return true;
-    }
-  }
-  const std::string owned(text);
-  char* end = nullptr;
-  const double number = std::strtod(owned.c_str(), &end);
-  if (end != owned.c_str() + owned.size() || !std::isfinite(number)) return false;
-  value = number;
-  kind = ValueKind::kNumber;
+// A cell of a table: a date, a datetime, a number or a missing value (text and dates that are
+// not in the calendar are refused).
+bool readValue(std::string_view text, double& value, CellKind& kind) {
+  const CellValue cell = readCell(text, false);
+  if (cell.kind == CellKind::kText || cell.kind == CellKind::kBadDate) return false;
+  value = cell.value;
+  kind = cell.kind;
   return true;
-}
-
-std::vector<std::string> splitCsv(const std::string& line) {
-  std::vector<std::string> cells;
-  std::string cell;
-  bool quoted = false;
-  for (char c : line) {
-    if (c == '"') {
-      quoted = !quoted;
-    } else if (c == ',' && !quoted) {
-      cells.push_back(cell);
-      cell.clear();
-    } else if (c != '\r') {
-      cell.push_back(c);
-    }
-  }
-  cells.push_back(cell);
-  for (std::string& text : cells) {
-    const size_t first = text.find_first_not_of(" \t");
-    const size_t last = text.find_last_not_of(" \t");
-    text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-  }
-  return cells;
 }
 
 // Reads and checks a table file; on failure `problem` says what is wrong.
 int32_t readTable(const std::filesystem::path& file, LoadedTable& table, std::string& problem) {
-  std::ifstream in(file);
+  std::ifstream in(file, std::ios::binary);
   if (!in) {
     problem = "cannot be opened";
     return static_cast<int32_t>(kCustomIntervalNoTable);
@@ -209,42 +139,46 @@ int32_t readTable(const std::filesystem::path& file, LoadedTable& table, std::st
     problem = std::move(text);
     return static_cast<int32_t>(kCustomIntervalBadTable);
   };
-  std::string line;
-  if (!std::getline(in, line)) return bad("is empty: it needs a header line naming BEGIN");
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  const std::string text = contents.str();
+  CsvRecordReader reader(text);
+  std::vector<CsvField> cells;
+  if (!reader.next(cells)) {
+    if (!reader.error().empty())
+      return bad("line " + std::to_string(reader.line()) + ": " + reader.error());
+    return bad("is empty: it needs a header line naming BEGIN");
+  }
   int beginColumn = -1, endColumn = -1, seasonColumn = -1;
-  const std::vector<std::string> header = splitCsv(line);
-  for (size_t i = 0; i < header.size(); ++i) {
-    const std::string name = upperAscii(header[i]);
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const std::string name = upperAscii(cells[i].text);
     if (name == "BEGIN") beginColumn = static_cast<int>(i);
     if (name == "END") endColumn = static_cast<int>(i);
     if (name == "SEASON") seasonColumn = static_cast<int>(i);
   }
   if (beginColumn < 0) return bad("has no BEGIN column in its header line");
 
-  ValueKind dateKind = ValueKind::kMissing;
-  int64_t lineNumber = 1;
-  while (std::getline(in, line)) {
-    ++lineNumber;
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    const std::vector<std::string> cells = splitCsv(line);
+  CellKind dateKind = CellKind::kMissing;
+  while (reader.next(cells)) {
     const auto cellAt = [&](int column) {
-      return column < static_cast<int>(cells.size()) ? cells[static_cast<size_t>(column)]
-                                                     : std::string();
+      return column < static_cast<int>(cells.size())
+                 ? std::string_view(cells[static_cast<size_t>(column)].text)
+                 : std::string_view();
     };
-    const std::string where = "line " + std::to_string(lineNumber);
+    const std::string where = "line " + std::to_string(reader.line());
     double begin = 0, end = 0, season = 0;
-    ValueKind beginKind{}, endKind{}, seasonKind{};
-    if (!readValue(cellAt(beginColumn), begin, beginKind) || beginKind == ValueKind::kMissing)
+    CellKind beginKind{}, endKind{}, seasonKind{};
+    if (!readValue(cellAt(beginColumn), begin, beginKind) || beginKind == CellKind::kMissing)
       return bad(where + ": BEGIN is not a date, datetime or number");
     if (endColumn >= 0 &&
-        (!readValue(cellAt(endColumn), end, endKind) || endKind == ValueKind::kMissing))
+        (!readValue(cellAt(endColumn), end, endKind) || endKind == CellKind::kMissing))
       return bad(where + ": END is not a date, datetime or number");
     if (seasonColumn >= 0 && (!readValue(cellAt(seasonColumn), season, seasonKind) ||
-                              seasonKind == ValueKind::kDate || seasonKind == ValueKind::kDatetime))
+                              seasonKind == CellKind::kDate || seasonKind == CellKind::kDatetime))
       return bad(where + ": SEASON is not a number");
-    for (ValueKind kind : {beginKind, endKind}) {
-      if (kind == ValueKind::kMissing) continue;
-      if (dateKind == ValueKind::kMissing) dateKind = kind;
+    for (CellKind kind : {beginKind, endKind}) {
+      if (kind == CellKind::kMissing) continue;
+      if (dateKind == CellKind::kMissing) dateKind = kind;
       if (kind != dateKind) return bad(where + ": dates, datetimes and numbers are mixed");
     }
     if (endColumn >= 0 && end < begin) return bad(where + ": the row ends before it begins");
@@ -263,11 +197,13 @@ int32_t readTable(const std::filesystem::path& file, LoadedTable& table, std::st
     if (endColumn >= 0) table.end.push_back(end);
     if (seasonColumn >= 0) table.season.push_back(season);
   }
+  if (!reader.error().empty())
+    return bad("line " + std::to_string(reader.line()) + ": " + reader.error());
   if (table.begin.empty()) return bad("has no rows");
   if (table.begin.size() > static_cast<size_t>(INT32_MAX)) return bad("has too many rows");
 
-  if (dateKind == ValueKind::kDate) table.formatName = u"DATE";
-  if (dateKind == ValueKind::kDatetime) table.formatName = u"DATETIME";
+  if (dateKind == CellKind::kDate) table.formatName = u"DATE";
+  if (dateKind == CellKind::kDatetime) table.formatName = u"DATETIME";
   CustomIntervalTable& r = table.record;
   r.rowCount = static_cast<int32_t>(table.begin.size());
   r.begin = table.begin.data();
@@ -275,7 +211,7 @@ int32_t readTable(const std::filesystem::path& file, LoadedTable& table, std::st
   r.season = table.season.empty() ? nullptr : table.season.data();
   r.formatName = table.formatName.empty() ? nullptr : table.formatName.data();
   r.formatNameLength = static_cast<int32_t>(table.formatName.size());
-  r.formatWidth = dateKind == ValueKind::kDate ? 9 : dateKind == ValueKind::kDatetime ? 16 : 0;
+  r.formatWidth = dateKind == CellKind::kDate ? 9 : dateKind == CellKind::kDatetime ? 16 : 0;
   return 0;
 }
 

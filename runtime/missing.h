@@ -30,3 +30,8 @@ bool rtHasMissing(const double* values, int64_t count);
 // underscore one, "A".."Z" and "a".."z" the lettered one of that letter (either case); any other
 // unit gives the ordinary missing value.
 double rtMissingFromChar(char16_t unit);
+
+// The code character of a missing value: '.', '_' or 'A'..'Z' (the inverse of
+// rtMissingFromChar); '.' for a code byte that names none of them, 0 for a value that is not
+// missing.
+char16_t rtMissingCodeChar(double value);

@@ -1,0 +1,56 @@
+// The host's data sets, first form: a CSV file with a header row read into typed columns.
+// A column whose cells are all numbers (or missing) is numeric; all ISO dates, a date column
+// (day numbers since 1 January 1960); dates with times of day, a datetime column (seconds);
+// anything else, a character column. Missing values keep their codes (".", ".A" to ".Z", "._").
+// The command's verbs read every data set through readDataSet and write them with writeDataSet.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+enum class ColumnKind { kNumeric, kDate, kDatetime, kCharacter };
+
+struct DataColumn {
+  std::string name;
+  ColumnKind kind = ColumnKind::kNumeric;
+  std::vector<double> values;      // numeric, date and datetime columns: one value a row
+  std::vector<std::string> texts;  // character columns: one text a row ("" when missing)
+};
+
+struct DataSet {
+  std::vector<DataColumn> columns;
+  int64_t rowCount = 0;
+
+  // The column of that name (names compare without regard to ASCII case), or null.
+  const DataColumn* find(std::string_view name) const;
+};
+
+struct DataSetResult {
+  bool ok = true;
+  std::string message;  // when not ok: one sentence saying what is wrong and where
+};
+
+// Reads CSV text into `out` (replaced, also on failure, by what was read or an empty set).
+// Refused: no header row, an empty or repeated column name, a record with another number of
+// fields than the header, an unclosed quote, and a column of dates holding a cell that is not
+// a date of the calendar (a date column that does not parse).
+DataSetResult readDataSet(std::string_view text, DataSet& out);
+// Reads the file; a file that cannot be read is refused with its name in the message.
+DataSetResult readDataSetFile(const std::filesystem::path& file, DataSet& out);
+
+// The text of one value as the writer puts it: numbers in the shortest form that reads back
+// to the same double, dates as YYYY-MM-DD, datetimes as YYYY-MM-DDTHH:MM:SS, missing values as
+// "." or their code (".A", "._").
+std::string formatValue(double value, ColumnKind kind);
+
+// Writes the header row and the rows; texts with a comma, a quote, a line break or blanks at
+// either end are quoted.
+void writeDataSet(const DataSet& data, std::ostream& out);
+
+}  // namespace host

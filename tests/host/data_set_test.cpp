@@ -1,0 +1,172 @@
+// The CSV data sets: cells read into typed columns, the refusals of malformed files, and the
+// writer reading back what it wrote. Day numbers were computed independently with Python's
+// datetime: (date(y, m, d) - date(1960, 1, 1)).days, and seconds with total_seconds().
+#include "host/data_set.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "host/cell_value.h"
+#include "runtime/missing.h"
+
+namespace {
+
+using host::CellKind;
+using host::ColumnKind;
+using host::DataSet;
+
+uint64_t bits(double value) { return std::bit_cast<uint64_t>(value); }
+
+TEST(DataSet, ColumnsTakeTheirKindFromEveryCell) {
+  const std::string_view text =
+      "\xEF\xBB\xBF"  // a byte-order mark before the header
+      "Date,Month,Stamp,Sales,Region,Note\r\n"
+      "1949-01-01,1949-01,2024-02-29T13:05:09,112,north,\"a, b\"\r\n"
+      "\r\n"  // a blank line is skipped
+      "2024-02-29,2024-02,2024-02-29,.A,south,\"say \"\"hi\"\"\"\n"
+      "1960-03-01 , 1960-03 , , ._ ,  ,\"two\nlines\"\n"
+      "2000-12-31,2000-12,1959-12-31T23:59:59,  -1.5e2 ,east,\n";
+  DataSet data;
+  const host::DataSetResult result = host::readDataSet(text, data);
+  ASSERT_TRUE(result.ok) << result.message;
+  ASSERT_EQ(data.rowCount, 4);
+  ASSERT_EQ(data.columns.size(), 6u);
+
+  const host::DataColumn& date = *data.find("DATE");  // names match without regard to case
+  EXPECT_EQ(date.kind, ColumnKind::kDate);
+  EXPECT_EQ(date.values, (std::vector<double>{-4017, 23435, 60, 14975}));
+
+  const host::DataColumn& month = *data.find("month");
+  EXPECT_EQ(month.kind, ColumnKind::kDate);  // YYYY-MM is the first day of the month
+  EXPECT_EQ(month.values, (std::vector<double>{-4017, 23407, 60, 14945}));
+
+  // A column with times of day is a datetime column; its plain dates are midnights.
+  const host::DataColumn& stamp = *data.find("Stamp");
+  EXPECT_EQ(stamp.kind, ColumnKind::kDatetime);
+  EXPECT_EQ(stamp.values[0], 2024831109.0);
+  EXPECT_EQ(stamp.values[1], 23435.0 * 86400.0);
+  EXPECT_EQ(bits(stamp.values[2]), bits(kRtMissing));
+  EXPECT_EQ(stamp.values[3], -1.0);
+
+  // Special missing values keep their codes.
+  const host::DataColumn& sales = *data.find("Sales");
+  EXPECT_EQ(sales.kind, ColumnKind::kNumeric);
+  EXPECT_EQ(sales.values[0], 112.0);
+  EXPECT_EQ(bits(sales.values[1]), bits(rtMissingFromChar(u'A')));
+  EXPECT_EQ(bits(sales.values[2]), bits(rtMissingFromChar(u'_')));
+  EXPECT_EQ(sales.values[3], -150.0);
+
+  const host::DataColumn& region = *data.find("Region");
+  EXPECT_EQ(region.kind, ColumnKind::kCharacter);
+  EXPECT_EQ(region.texts, (std::vector<std::string>{"north", "south", "", "east"}));
+  const host::DataColumn& note = *data.find("Note");
+  EXPECT_EQ(note.texts, (std::vector<std::string>{"a, b", "say \"hi\"", "two\nlines", ""}));
+  EXPECT_EQ(data.find("Missing"), nullptr);
+}
+
+TEST(DataSet, NumbersAreReadInTheCFormOnly) {
+  struct Case {
+    std::string_view text;
+    CellKind kind;
+    double value = 0.0;
+  };
+  const Case cases[] = {
+      {"1e3", CellKind::kNumber, 1000.0},
+      {"+2", CellKind::kNumber, 2.0},
+      {"-.5", CellKind::kNumber, -0.5},
+      {"7.", CellKind::kNumber, 7.0},
+      {"+-1", CellKind::kText},
+      {"--1", CellKind::kText},
+      {"0x10", CellKind::kText},
+      {"inf", CellKind::kText},
+      {"nan", CellKind::kText},
+      {"1,5", CellKind::kText},
+      {"1e999", CellKind::kText},
+      {"2021-02-30", CellKind::kBadDate},
+      {"2021-13", CellKind::kBadDate},
+      {"2021-01-01T24:00", CellKind::kBadDate},
+      {"1581-12-31", CellKind::kBadDate},
+      {".a", CellKind::kMissing},
+      {"..", CellKind::kText},
+      {"", CellKind::kMissing},
+  };
+  for (const Case& c : cases) {
+    const host::CellValue cell = host::readCell(c.text, true);
+    EXPECT_EQ(cell.kind, c.kind) << c.text;
+    if (c.kind == CellKind::kNumber) {
+      EXPECT_EQ(cell.value, c.value) << c.text;
+    }
+  }
+  // A column with one cell that is not a number is a character column.
+  DataSet data;
+  ASSERT_TRUE(host::readDataSet("id\n12\n+-1\n", data).ok);
+  EXPECT_EQ(data.columns[0].kind, ColumnKind::kCharacter);
+}
+
+TEST(DataSet, MalformedFilesAreRefusedSayingWhere) {
+  struct Case {
+    std::string_view text;
+    std::string_view says;
+  };
+  const Case cases[] = {
+      {"", "empty"},
+      {"  \n \r\n", "empty"},
+      {"a,,c\n1,2,3\n", "names no column 2"},
+      {"Sales,sales\n1,2\n", "twice"},
+      {"a,b\n1,2\n3\n", "line 3 has 1 fields where the header row has 2"},
+      {"a,b\n1,2,3\n", "line 2 has 3 fields"},
+      {"a,b\n1,\"2\n3,4\n", "line 2: a quoted field is not closed"},
+      {"a,b\n\"1\"x,2\n", "line 2: a quoted field is followed by text"},
+      {"date,y\n2021-01-01,1\n2021-02-30,2\n", "line 3, column date: \"2021-02-30\" is not a date"},
+      {"date,y\n2021-01-01,1\nn/a,2\n", "\"n/a\" is not a date"},
+  };
+  for (const Case& c : cases) {
+    DataSet data;
+    const host::DataSetResult result = host::readDataSet(c.text, data);
+    EXPECT_FALSE(result.ok) << c.text;
+    EXPECT_NE(result.message.find(c.says), std::string::npos) << result.message;
+    EXPECT_TRUE(data.columns.empty()) << c.text;
+  }
+  DataSet data;
+  const host::DataSetResult missing = host::readDataSetFile("/nonexistent/sales.csv", data);
+  EXPECT_FALSE(missing.ok);
+  EXPECT_NE(missing.message.find("/nonexistent/sales.csv"), std::string::npos);
+}
+
+TEST(DataSet, WrittenDataReadsBackTheSame) {
+  DataSet data;
+  data.rowCount = 3;
+  data.columns = {
+      {"DATE", ColumnKind::kDate, {-4017, 23435, kRtMissing}, {}},
+      {"Stamp", ColumnKind::kDatetime, {2024831109.0, -1.0, 0.0}, {}},
+      {"y", ColumnKind::kNumeric, {0.1 + 0.2, rtMissingFromChar(u'Z'), -1e-300}, {}},
+      {"label, quoted", ColumnKind::kCharacter, {}, {"a,b", " padded ", "say \"x\"\nnext"}},
+  };
+  std::ostringstream written;
+  host::writeDataSet(data, written);
+  EXPECT_EQ(written.str().substr(0, written.str().find('\n', written.str().find('\n') + 1)),
+            "DATE,Stamp,y,\"label, quoted\"\n"
+            "1949-01-01,2024-02-29T13:05:09,0.30000000000000004,\"a,b\"");
+
+  DataSet back;
+  const host::DataSetResult result = host::readDataSet(written.str(), back);
+  ASSERT_TRUE(result.ok) << result.message;
+  ASSERT_EQ(back.rowCount, 3);
+  for (size_t c = 0; c < data.columns.size(); ++c) {
+    EXPECT_EQ(back.columns[c].name, data.columns[c].name);
+    EXPECT_EQ(back.columns[c].kind, data.columns[c].kind);
+    EXPECT_EQ(back.columns[c].texts, data.columns[c].texts);
+    ASSERT_EQ(back.columns[c].values.size(), data.columns[c].values.size());
+    for (size_t r = 0; r < data.columns[c].values.size(); ++r)
+      EXPECT_EQ(bits(back.columns[c].values[r]), bits(data.columns[c].values[r])) << c << r;
+  }
+  EXPECT_EQ(host::formatValue(rtMissingFromChar(u'_'), ColumnKind::kNumeric), "._");
+  EXPECT_EQ(host::formatValue(-86400.5, ColumnKind::kDatetime), "1959-12-30T23:59:59");
+}
+
+}  // namespace
