@@ -14,9 +14,10 @@ extern "C" {
 inline constexpr int32_t kMoDefaultEncoding = 62;
 
 struct CreateSettings {
-  // word 0: low half nonzero gives the object a lock; high half is option 24's initial value.
+  // word 0: low half nonzero gives the object a lock; high half is the initial value of
+  // kMoOptionSeasonLength.
   uint32_t wantLock;
-  int32_t engineSetting;
+  int32_t seasonLength;
   // word 1: low half nonzero makes the object report statuses (trace lines, host messages).
   uint32_t reportStatuses;
   uint32_t reserved1;
@@ -37,7 +38,7 @@ int32_t moDefaultEncoding();
 }  // extern "C"
 
 static_assert(sizeof(CreateSettings) == 5 * 8);
-static_assert(offsetof(CreateSettings, engineSetting) == 4);
+static_assert(offsetof(CreateSettings, seasonLength) == 4);
 static_assert(offsetof(CreateSettings, reportStatuses) == 8);
 static_assert(offsetof(CreateSettings, sink) == 16);
 static_assert(offsetof(CreateSettings, encoding) == 24);

@@ -1,7 +1,7 @@
 // The snapshot store of a model object: a temporary file of fixed 176-byte entries (four
 // blank-padded UTF-16 texts and a double) that engines append to and callers read back entry by
-// entry through operation word 31. Option 40 opens and releases it, moReset empties it, moDestroy
-// deletes it. The file comes from the sibling services `vxtallow` and `vxbrant`.
+// entry through operation word 31. kMoOptionSnapshot opens and releases it, moReset empties it,
+// moDestroy deletes it. The file comes from the sibling services `vxtallow` and `vxbrant`.
 #pragma once
 
 #include <cstddef>
@@ -64,8 +64,8 @@ int32_t moOpenSnapshot(ModelObject* object);
 // Gives 0 (also without a store) or -20 when a file operation fails.
 int32_t moCloseSnapshot(ModelObject* object);
 
-// Closes and deletes the store's file and frees the store (option 40 off, moDestroy). Gives 0,
-// also without a store.
+// Closes and deletes the store's file and frees the store (kMoOptionSnapshot off, moDestroy). Gives
+// 0, also without a store.
 int32_t moReleaseSnapshotStore(ModelObject* object);
 
 // Word 31, shared lock: reads the entry at byte *position into `result` and advances *position

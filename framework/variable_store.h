@@ -132,8 +132,8 @@ struct MoVariableStore {
   int64_t nameFreeCount;
   uint8_t* variableFree;
   int64_t variableFreeCount;
-  const int64_t* dependentEnd;  // the object's option 0 (null: no limit)
-  const int64_t* inputEnd;      // the object's option 26 (null: no limit)
+  const int64_t* dependentEnd;  // kMoOptionDependentEnd (null: no limit)
+  const int64_t* inputEnd;      // kMoOptionInputEnd (null: no limit)
   uint8_t limitDependent;       // the dependent's windows end at the dependent end
   uint8_t closed;
   int64_t roleCounts[3];  // variables of roles 1, 2 and 3
