@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "tidemark/host/abi.h"
+#include "tidemark/host/layout_pins.h"
 
 extern "C" {
 
@@ -37,9 +38,9 @@ int32_t moDefaultEncoding();
 
 }  // extern "C"
 
-static_assert(sizeof(CreateSettings) == 5 * 8);
-static_assert(offsetof(CreateSettings, seasonLength) == 4);
-static_assert(offsetof(CreateSettings, reportStatuses) == 8);
-static_assert(offsetof(CreateSettings, sink) == 16);
-static_assert(offsetof(CreateSettings, encoding) == 24);
-static_assert(offsetof(CreateSettings, intervalContext) == 32);
+TM_PIN_SIZE(CreateSettings, 5 * 8);
+TM_PIN_OFFSET(CreateSettings, seasonLength, 4);
+TM_PIN_OFFSET(CreateSettings, reportStatuses, 8);
+TM_PIN_OFFSET(CreateSettings, sink, 16);
+TM_PIN_OFFSET(CreateSettings, encoding, 24);
+TM_PIN_OFFSET(CreateSettings, intervalContext, 32);

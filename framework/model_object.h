@@ -13,6 +13,7 @@
 #include "manager/tracker_callback.h"
 #include "runtime/atomics.h"
 #include "tidemark/host/abi.h"
+#include "tidemark/host/layout_pins.h"
 
 // Records whose layouts belong to the variable store, the symbols and the snapshots; the
 // table's operations refer to them by pointer.
@@ -234,21 +235,21 @@ inline ModelPrivateState* moState(ModelObject* object) {
   return object != nullptr && object->operations != nullptr ? object->operations->state : nullptr;
 }
 
-static_assert(sizeof(MoResultSeries) == 24);
-static_assert(sizeof(ParameterSpec) == 512);
-static_assert(offsetof(MoResultCursor, release) == 8 * 2);
-static_assert(offsetof(MoResultCursor, reset) == 8 * 3);
-static_assert(offsetof(ModelObject, destroy) == 8 * 2);
-static_assert(offsetof(ModelObject, operations) == 8 * 3);
-static_assert(offsetof(ModelObject, modelData) == 8 * 4);
-static_assert(offsetof(ModelOperationTable, state) == 8 * 1);
-static_assert(offsetof(ModelOperationTable, reset) == 8 * 2);
-static_assert(offsetof(ModelOperationTable, reserved10) == 8 * 10);
-static_assert(offsetof(ModelOperationTable, prepare) == 8 * 12);
-static_assert(offsetof(ModelOperationTable, getSeries) == 8 * 15);
-static_assert(offsetof(ModelOperationTable, addParameterSpec) == 8 * 17);
-static_assert(offsetof(ModelOperationTable, getVariableAt) == 8 * 23);
-static_assert(offsetof(ModelOperationTable, getFitStatistics) == 8 * 25);
-static_assert(offsetof(ModelOperationTable, statusMessage) == 8 * 30);
-static_assert(offsetof(ModelOperationTable, snapshot) == 8 * 31);
-static_assert(sizeof(ModelOperationTable) == 8 * 32);
+TM_PIN_SIZE(MoResultSeries, 24);
+TM_PIN_SIZE(ParameterSpec, 512);
+TM_PIN_WORD(MoResultCursor, release, 2);
+TM_PIN_WORD(MoResultCursor, reset, 3);
+TM_PIN_WORD(ModelObject, destroy, 2);
+TM_PIN_WORD(ModelObject, operations, 3);
+TM_PIN_WORD(ModelObject, modelData, 4);
+TM_PIN_WORD(ModelOperationTable, state, 1);
+TM_PIN_WORD(ModelOperationTable, reset, 2);
+TM_PIN_WORD(ModelOperationTable, reserved10, 10);
+TM_PIN_WORD(ModelOperationTable, prepare, 12);
+TM_PIN_WORD(ModelOperationTable, getSeries, 15);
+TM_PIN_WORD(ModelOperationTable, addParameterSpec, 17);
+TM_PIN_WORD(ModelOperationTable, getVariableAt, 23);
+TM_PIN_WORD(ModelOperationTable, getFitStatistics, 25);
+TM_PIN_WORD(ModelOperationTable, statusMessage, 30);
+TM_PIN_WORD(ModelOperationTable, snapshot, 31);
+TM_PIN_SIZE(ModelOperationTable, 8 * 32);

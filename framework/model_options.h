@@ -8,6 +8,7 @@
 
 #include "framework/model_object.h"
 #include "framework/model_option_codes.h"
+#include "tidemark/host/layout_pins.h"
 
 // Longest interval name the INTERVAL option takes, in units (8-bit objects: bytes).
 inline constexpr int32_t kMoIntervalNameCapacity = 22;
@@ -55,6 +56,6 @@ int32_t moGetOption(ModelObject* object, int32_t code, void* result);
 // the input span markers.
 void moSetDefaultOptions(ModelPrivateState* state);
 
-static_assert(sizeof(MoSpecNameBytes) == 4 + kMoSpecNameCapacity);
-static_assert(sizeof(MoSpecNameUnits) == 2 + 2 * kMoSpecNameCapacity);
-static_assert(sizeof(MoObjectName) == 66);
+TM_PIN_SIZE(MoSpecNameBytes, 4 + kMoSpecNameCapacity);
+TM_PIN_SIZE(MoSpecNameUnits, 2 + 2 * kMoSpecNameCapacity);
+TM_PIN_SIZE(MoObjectName, 66);

@@ -10,6 +10,7 @@
 
 #include "framework/model_object.h"
 #include "tidemark/host/file_abi.h"
+#include "tidemark/host/layout_pins.h"
 
 // Widths in UTF-16 units of the four texts of an entry.
 inline constexpr int32_t kMoSnapshotTextWidths[4] = {12, 8, 32, 32};
@@ -85,11 +86,11 @@ int32_t moWriteSnapshot(ModelObject* object, const char16_t* const texts[4],
 
 }  // extern "C"
 
-static_assert(sizeof(MoSnapshotEntry) == kMoSnapshotEntryBytes);
-static_assert(offsetof(MoSnapshotEntry, second) == 24);
-static_assert(offsetof(MoSnapshotEntry, third) == 40);
-static_assert(offsetof(MoSnapshotEntry, fourth) == 104);
-static_assert(offsetof(MoSnapshotEntry, value) == 168);
-static_assert(offsetof(MoSnapshotText, length) == 8);
-static_assert(sizeof(MoSnapshotText) == 16);
-static_assert(offsetof(MoSnapshotResult, value) == 64);
+TM_PIN_SIZE(MoSnapshotEntry, kMoSnapshotEntryBytes);
+TM_PIN_OFFSET(MoSnapshotEntry, second, 24);
+TM_PIN_OFFSET(MoSnapshotEntry, third, 40);
+TM_PIN_OFFSET(MoSnapshotEntry, fourth, 104);
+TM_PIN_OFFSET(MoSnapshotEntry, value, 168);
+TM_PIN_OFFSET(MoSnapshotText, length, 8);
+TM_PIN_SIZE(MoSnapshotText, 16);
+TM_PIN_OFFSET(MoSnapshotResult, value, 64);

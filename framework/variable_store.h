@@ -11,6 +11,7 @@
 #include "framework/model_object.h"
 #include "framework/object_text.h"
 #include "tidemark/host/container_abi.h"
+#include "tidemark/host/layout_pins.h"
 
 // Role flags of a variable: the low 4 bits are the role; two kinds of input counted apart;
 // and the flag that lets a window from the first observation refer to the caller's data.
@@ -141,9 +142,9 @@ struct MoVariableStore {
 
 }  // extern "C"
 
-static_assert(offsetof(MoNameRecord, key) == 24);
-static_assert(offsetof(MoVariable, sequence) == 16);
-static_assert(offsetof(MoDataSlot, summary) == 24);
+TM_PIN_OFFSET(MoNameRecord, key, 24);
+TM_PIN_OFFSET(MoVariable, sequence, 16);
+TM_PIN_OFFSET(MoDataSlot, summary, 24);
 
 // ---- Store routines (statuses only; nothing is reported) ----
 
