@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "tidemark/host/abi.h"
+#include "tidemark/host/layout_pins.h"
 
 extern "C" {
 
@@ -14,9 +15,10 @@ extern "C" {
 inline constexpr int32_t kMoDefaultEncoding = 62;
 
 struct CreateSettings {
-  // word 0: low half nonzero gives the object a lock; high half is option 24's initial value.
+  // word 0: low half nonzero gives the object a lock; high half is the initial value of
+  // kMoOptionSeasonLength.
   uint32_t wantLock;
-  int32_t engineSetting;
+  int32_t seasonLength;
   // word 1: low half nonzero makes the object report statuses (trace lines, host messages).
   uint32_t reportStatuses;
   uint32_t reserved1;
@@ -36,9 +38,9 @@ int32_t moDefaultEncoding();
 
 }  // extern "C"
 
-static_assert(sizeof(CreateSettings) == 5 * 8);
-static_assert(offsetof(CreateSettings, engineSetting) == 4);
-static_assert(offsetof(CreateSettings, reportStatuses) == 8);
-static_assert(offsetof(CreateSettings, sink) == 16);
-static_assert(offsetof(CreateSettings, encoding) == 24);
-static_assert(offsetof(CreateSettings, intervalContext) == 32);
+TM_PIN_SIZE(CreateSettings, 5 * 8);
+TM_PIN_OFFSET(CreateSettings, seasonLength, 4);
+TM_PIN_OFFSET(CreateSettings, reportStatuses, 8);
+TM_PIN_OFFSET(CreateSettings, sink, 16);
+TM_PIN_OFFSET(CreateSettings, encoding, 24);
+TM_PIN_OFFSET(CreateSettings, intervalContext, 32);

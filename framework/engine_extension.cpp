@@ -9,6 +9,7 @@
 #include "runtime/host_binding.h"
 #include "runtime/messages.h"
 #include "runtime/tracker_callback.h"
+#include "tidemark/host/layout_pins.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ struct TrackerRecord {
   uint32_t flags = 0x40000000u;
   uint8_t tail[28] = {};
 };
-static_assert(sizeof(TrackerRecord) == 56);
+TM_PIN_SIZE(TrackerRecord, 56);
 
 int64_t roundUp8(int64_t size) { return (size + 7) & ~int64_t{7}; }
 

@@ -13,6 +13,7 @@
 #include "tidemark/host/abi.h"
 #include "tidemark/host/container_abi.h"
 #include "tidemark/host/file_abi.h"
+#include "tidemark/host/layout_pins.h"
 
 struct ModelObject;
 
@@ -88,24 +89,24 @@ void moExtReleaseSnapServices(EngineFrameworkData* framework);
 EngineFrameworkData* moExtFramework(ExtensionHeader* header);
 
 // Words of the records, pinned.
-static_assert(offsetof(EngineInterfaceBlock, framework) == 8 * 1);
-static_assert(offsetof(EngineInterfaceBlock, createFromText) == 8 * 2);
-static_assert(offsetof(EngineInterfaceBlock, parseSpec) == 8 * 4);
-static_assert(sizeof(EngineInterfaceBlock) == 8 * 5);
-static_assert(offsetof(EngineFrameworkData, host) == 8 * 2);
-static_assert(offsetof(EngineFrameworkData, extension) == 8 * 3);
-static_assert(offsetof(EngineFrameworkData, pool) == 8 * 4);
-static_assert(offsetof(EngineFrameworkData, tracker) == 8 * 5);
-static_assert(offsetof(EngineFrameworkData, containers) == 8 * 6);
-static_assert(offsetof(EngineFrameworkData, lock) == 8 * 7);
-static_assert(offsetof(EngineFrameworkData, parserSink) == 8 * 8);
-static_assert(offsetof(EngineFrameworkData, parserReady) == 8 * 9);
-static_assert(offsetof(EngineFrameworkData, parser) == 8 * 11);
-static_assert(offsetof(EngineFrameworkData, parser.initialised) == 8 * 14);
-static_assert(offsetof(EngineFrameworkData, utilityService) == 8 * 15);
-static_assert(offsetof(EngineFrameworkData, fileService) == 8 * 16);
-static_assert(offsetof(EngineFrameworkData, snapshotReady) == 8 * 17);
-static_assert(offsetof(EngineFrameworkData, numberIndex) == 8 * 19);
-static_assert(offsetof(EngineFrameworkData, nameIndex) == 8 * 20);
-static_assert(offsetof(EngineFrameworkData, closing) == 8 * 21);
-static_assert(sizeof(EngineFrameworkData) == 8 * 22);
+TM_PIN_WORD(EngineInterfaceBlock, framework, 1);
+TM_PIN_WORD(EngineInterfaceBlock, createFromText, 2);
+TM_PIN_WORD(EngineInterfaceBlock, parseSpec, 4);
+TM_PIN_SIZE(EngineInterfaceBlock, 8 * 5);
+TM_PIN_WORD(EngineFrameworkData, host, 2);
+TM_PIN_WORD(EngineFrameworkData, extension, 3);
+TM_PIN_WORD(EngineFrameworkData, pool, 4);
+TM_PIN_WORD(EngineFrameworkData, tracker, 5);
+TM_PIN_WORD(EngineFrameworkData, containers, 6);
+TM_PIN_WORD(EngineFrameworkData, lock, 7);
+TM_PIN_WORD(EngineFrameworkData, parserSink, 8);
+TM_PIN_WORD(EngineFrameworkData, parserReady, 9);
+TM_PIN_WORD(EngineFrameworkData, parser, 11);
+TM_PIN_WORD(EngineFrameworkData, parser.initialised, 14);
+TM_PIN_WORD(EngineFrameworkData, utilityService, 15);
+TM_PIN_WORD(EngineFrameworkData, fileService, 16);
+TM_PIN_WORD(EngineFrameworkData, snapshotReady, 17);
+TM_PIN_WORD(EngineFrameworkData, numberIndex, 19);
+TM_PIN_WORD(EngineFrameworkData, nameIndex, 20);
+TM_PIN_WORD(EngineFrameworkData, closing, 21);
+TM_PIN_SIZE(EngineFrameworkData, 8 * 22);

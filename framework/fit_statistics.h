@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "framework/series_statistics.h"
+#include "tidemark/host/layout_pins.h"
 
 // Warnings of the statistics of fit (the failures are the kMoStat* statuses).
 enum : int32_t {
@@ -114,17 +115,17 @@ struct FitStatistics {
   int32_t reservedCounts[3];  // 0; free for statistics that later engines add
   double reservedValues[3];   // ordinary missing; likewise
 };
-static_assert(offsetof(FitStatistics, nparms) == 20);
-static_assert(offsetof(FitStatistics, meanActual) == 24);
-static_assert(offsetof(FitStatistics, SSE) == 48);
-static_assert(offsetof(FitStatistics, RSQUARE) == 88);
-static_assert(offsetof(FitStatistics, AIC) == 120);
-static_assert(offsetof(FitStatistics, MASE) == 184);
-static_assert(offsetof(FitStatistics, GMAPPE) == 376);
-static_assert(offsetof(FitStatistics, MINPPE) == 416);
-static_assert(offsetof(FitStatistics, reservedCounts) == 424);
-static_assert(offsetof(FitStatistics, reservedValues) == 440);
-static_assert(sizeof(FitStatistics) == 464);
+TM_PIN_OFFSET(FitStatistics, nparms, 20);
+TM_PIN_OFFSET(FitStatistics, meanActual, 24);
+TM_PIN_OFFSET(FitStatistics, SSE, 48);
+TM_PIN_OFFSET(FitStatistics, RSQUARE, 88);
+TM_PIN_OFFSET(FitStatistics, AIC, 120);
+TM_PIN_OFFSET(FitStatistics, MASE, 184);
+TM_PIN_OFFSET(FitStatistics, GMAPPE, 376);
+TM_PIN_OFFSET(FitStatistics, MINPPE, 416);
+TM_PIN_OFFSET(FitStatistics, reservedCounts, 424);
+TM_PIN_OFFSET(FitStatistics, reservedValues, 440);
+TM_PIN_SIZE(FitStatistics, 464);
 
 // The statistics of a forecast span (what the model manager asks for over a holdout).
 struct ForecastSpanStatistics {
@@ -136,18 +137,18 @@ struct ForecastSpanStatistics {
   double AIC, SBC, APC;
   double MAXERR, MINERR, MAXPE, MINPE, ME, MPE;
 };
-static_assert(offsetof(ForecastSpanStatistics, ussActual) == 24);
-static_assert(offsetof(ForecastSpanStatistics, RSQUARE) == 96);
-static_assert(offsetof(ForecastSpanStatistics, MPE) == 192);
-static_assert(sizeof(ForecastSpanStatistics) == 200);
+TM_PIN_OFFSET(ForecastSpanStatistics, ussActual, 24);
+TM_PIN_OFFSET(ForecastSpanStatistics, RSQUARE, 96);
+TM_PIN_OFFSET(ForecastSpanStatistics, MPE, 192);
+TM_PIN_SIZE(ForecastSpanStatistics, 200);
 
 // The summary of one series (kept with every variable's data).
 struct SeriesSummary {
   int32_t nobs, nonmissing, nmiss, minMissingRun, maxMissingRun;
   double minimum, maximum, mean, stdDev, sum;
 };
-static_assert(offsetof(SeriesSummary, minimum) == 24);
-static_assert(sizeof(SeriesSummary) == 64);
+TM_PIN_OFFSET(SeriesSummary, minimum, 24);
+TM_PIN_SIZE(SeriesSummary, 64);
 
 // Every statistic of fit of predicted[0..n) against actual[0..n) for a model of k parameters.
 // b0 is the benchmark forecast of every observation, or missing for the one-step naive forecast

@@ -12,6 +12,7 @@
 #include "framework/status_trace.h"
 #include "framework/symbols.h"
 #include "framework/variable_store.h"
+#include "tidemark/host/layout_pins.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ struct JournalRecord {
   uint32_t capacity = 65536;
   uint8_t tail[60] = {};
 };
-static_assert(sizeof(JournalRecord) == 80);
+TM_PIN_SIZE(JournalRecord, 80);
 
 int64_t roundUp8(int64_t size) { return (size + 7) & ~int64_t{7}; }
 

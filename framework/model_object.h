@@ -13,6 +13,7 @@
 #include "runtime/atomics.h"
 #include "runtime/tracker_callback.h"
 #include "tidemark/host/abi.h"
+#include "tidemark/host/layout_pins.h"
 
 // Records whose layouts belong to the variable store, the symbols and the snapshots; the
 // table's operations refer to them by pointer.
@@ -67,7 +68,8 @@ struct MoResultCursor {
 
 // Visitor of the symbols (word 22).
 typedef int32_t (*MoSymbolVisitor)(ModelObject* object, void* argument, void* record);
-// Progress-notification routine (option 57): object, event code, argument, notification flag.
+// Progress-notification routine (kMoOptionProgressRoutine): object, event code, argument,
+// notification flag.
 typedef int32_t (*MoProgressRoutine)(ModelObject* object, int32_t event, int64_t argument,
                                      int32_t flag);
 
@@ -128,36 +130,37 @@ struct ModelObject {
   void* modelData;                  // word 4: the engine's model data
 };
 
-// The option values of a model object that the framework keeps (by option code). moReset clears
-// every field after the dependent end. Option 5 reads modelSpecParameters and option 40 whether
-// the snapshot store is open.
+// The option values of a model object that the framework keeps, each under the option code of
+// its name (dependentEnd under kMoOptionDependentEnd and kMoOptionDependentEnd64). moReset
+// clears every field after the dependent end. kMoOptionParameterCount reads
+// modelSpecParameters and kMoOptionSnapshot whether the snapshot store is open.
 struct ModelOptionValues {
-  int64_t dependentEnd;   // 0 / 48
-  int64_t heldOut;        // 1 / 49
-  int64_t engineCount2;   // 2 / 50
-  int64_t lead;           // 3 / 51
-  int64_t inputEnd;       // 26 / 54
-  int64_t firstMinimum;   // 36 / 55
-  int64_t secondMinimum;  // 37 / 56
-  int32_t engineSetting24;
-  int32_t engineSetting30;
-  double significance;    // 6
-  TimeInterval interval;  // 7 to 13
-  int32_t engineCount4;   // 4
-  int32_t runStatus;      // 21
-  int32_t engineValue22;
-  int32_t engineValue23;
-  int32_t engineCount38;
-  int64_t engineValue52;
-  int64_t engineValue53;
-  int64_t engineValue41;
-  void* enginePointer43;
-  void* enginePointer44;
-  void* enginePointer28;
-  int16_t engineValue45;
-  uint8_t notifyProgress;             // 47
-  int32_t engineField;                // the engine field that starts at -1
-  MoProgressRoutine progressRoutine;  // 57
+  int64_t dependentEnd;
+  int64_t heldOut;
+  int64_t back;
+  int64_t lead;
+  int64_t inputEnd;
+  int64_t firstMinimum;
+  int64_t secondMinimum;
+  int32_t seasonLength;
+  int32_t selectionStatistic;
+  double significance;
+  TimeInterval interval;  // kMoOptionIntervalDomain to kMoOptionIntervalWeekend
+  int32_t resultRows;
+  int32_t runStatus;
+  int32_t fitCount;
+  int32_t fitStart;
+  int32_t engineCount;
+  int64_t fitCount64;
+  int64_t fitStart64;
+  int64_t engineWord;
+  void* timeValues;
+  void* enginePointer;
+  void* inputEndRequest;
+  int16_t alignment;
+  uint8_t notifyProgress;
+  int32_t engineField;  // the engine field that starts at -1
+  MoProgressRoutine progressRoutine;
 };
 
 // The framework's private state of a model object (zeroed at creation).
@@ -232,21 +235,21 @@ inline ModelPrivateState* moState(ModelObject* object) {
   return object != nullptr && object->operations != nullptr ? object->operations->state : nullptr;
 }
 
-static_assert(sizeof(MoResultSeries) == 24);
-static_assert(sizeof(ParameterSpec) == 512);
-static_assert(offsetof(MoResultCursor, release) == 8 * 2);
-static_assert(offsetof(MoResultCursor, reset) == 8 * 3);
-static_assert(offsetof(ModelObject, destroy) == 8 * 2);
-static_assert(offsetof(ModelObject, operations) == 8 * 3);
-static_assert(offsetof(ModelObject, modelData) == 8 * 4);
-static_assert(offsetof(ModelOperationTable, state) == 8 * 1);
-static_assert(offsetof(ModelOperationTable, reset) == 8 * 2);
-static_assert(offsetof(ModelOperationTable, reserved10) == 8 * 10);
-static_assert(offsetof(ModelOperationTable, prepare) == 8 * 12);
-static_assert(offsetof(ModelOperationTable, getSeries) == 8 * 15);
-static_assert(offsetof(ModelOperationTable, addParameterSpec) == 8 * 17);
-static_assert(offsetof(ModelOperationTable, getVariableAt) == 8 * 23);
-static_assert(offsetof(ModelOperationTable, getFitStatistics) == 8 * 25);
-static_assert(offsetof(ModelOperationTable, statusMessage) == 8 * 30);
-static_assert(offsetof(ModelOperationTable, snapshot) == 8 * 31);
-static_assert(sizeof(ModelOperationTable) == 8 * 32);
+TM_PIN_SIZE(MoResultSeries, 24);
+TM_PIN_SIZE(ParameterSpec, 512);
+TM_PIN_WORD(MoResultCursor, release, 2);
+TM_PIN_WORD(MoResultCursor, reset, 3);
+TM_PIN_WORD(ModelObject, destroy, 2);
+TM_PIN_WORD(ModelObject, operations, 3);
+TM_PIN_WORD(ModelObject, modelData, 4);
+TM_PIN_WORD(ModelOperationTable, state, 1);
+TM_PIN_WORD(ModelOperationTable, reset, 2);
+TM_PIN_WORD(ModelOperationTable, reserved10, 10);
+TM_PIN_WORD(ModelOperationTable, prepare, 12);
+TM_PIN_WORD(ModelOperationTable, getSeries, 15);
+TM_PIN_WORD(ModelOperationTable, addParameterSpec, 17);
+TM_PIN_WORD(ModelOperationTable, getVariableAt, 23);
+TM_PIN_WORD(ModelOperationTable, getFitStatistics, 25);
+TM_PIN_WORD(ModelOperationTable, statusMessage, 30);
+TM_PIN_WORD(ModelOperationTable, snapshot, 31);
+TM_PIN_SIZE(ModelOperationTable, 8 * 32);

@@ -1,10 +1,11 @@
 // Setting and reading a model object's options by code (operation words 3 and 4), and the
-// default option values. Counts and ends have a 32-bit code and, from code 48 on, a 64-bit
-// code that set the same value; the interval's fields can be set one by one or by name.
+// default option values. Counts and ends have a 32-bit code and a 64-bit code that set the
+// same value; the interval's fields can be set one by one or by name.
 #include "framework/model_options.h"
 
 #include <cstring>
 
+#include "framework/fit_statistics.h"
 #include "framework/model_guard.h"
 #include "framework/model_option_texts.h"
 #include "framework/snapshots.h"
@@ -30,31 +31,31 @@ void save(void* address, T value) {
   std::memcpy(address, &value, sizeof(T));
 }
 
-// The count or end that a 32-bit code (0 to 3, 26, 36, 37) or its 64-bit code (48 to 51, 54
-// to 56) stands for; null for any other code. *wide tells which of the two the code is.
+// The count or end that a 32-bit code or its 64-bit code stands for; null for any other code.
+// *wide tells which of the two the code is.
 int64_t* countOption(ModelOptionValues& o, int32_t code, bool* wide) {
-  *wide = code >= 48;
+  *wide = code >= kMoOptionDependentEnd64;  // the 64-bit codes all come after the 32-bit ones
   switch (code) {
-    case 0:
-    case 48:
+    case kMoOptionDependentEnd:
+    case kMoOptionDependentEnd64:
       return &o.dependentEnd;
-    case 1:
-    case 49:
+    case kMoOptionHeldOut:
+    case kMoOptionHeldOut64:
       return &o.heldOut;
-    case 2:
-    case 50:
-      return &o.engineCount2;
-    case 3:
-    case 51:
+    case kMoOptionBack:
+    case kMoOptionBack64:
+      return &o.back;
+    case kMoOptionLead:
+    case kMoOptionLead64:
       return &o.lead;
-    case 26:
-    case 54:
+    case kMoOptionInputEnd:
+    case kMoOptionInputEnd64:
       return &o.inputEnd;
-    case 36:
-    case 55:
+    case kMoOptionFirstMinimum:
+    case kMoOptionFirstMinimum64:
       return &o.firstMinimum;
-    case 37:
-    case 56:
+    case kMoOptionSecondMinimum:
+    case kMoOptionSecondMinimum64:
       return &o.secondMinimum;
     default:
       return nullptr;
@@ -77,7 +78,7 @@ int32_t setPlainOption(ModelPrivateState* state, int32_t code, const void* value
   }
   TimeInterval& interval = o.interval;
   switch (code) {
-    case 6: {
+    case kMoOptionSignificance: {
       // The confidence limits use 1 minus it: only a level strictly between 0 and 1 makes sense
       // (this also refuses missing values).
       const double level = load<double>(value);
@@ -85,57 +86,57 @@ int32_t setPlainOption(ModelPrivateState* state, int32_t code, const void* value
       o.significance = level;
       return 0;
     }
-    case 7: {
+    case kMoOptionIntervalDomain: {
       const auto domain = load<uint8_t>(value);
       interval.domain = domain == 's' || domain == 'd' || domain == 'o' ? char16_t{domain} : u'u';
       return 0;
     }
-    case 8: {
+    case kMoOptionIntervalKind: {
       const auto kind = load<uint8_t>(value);
       if (!isIntervalKind(kind)) return kMoBadArgument;
       interval.kind = kind;
       return 0;
     }
-    case 9: {
+    case kMoOptionIntervalMultiplier: {
       const auto multiplier = load<int32_t>(value);
       if (multiplier < 1) return kMoBadArgument;
       interval.multiplier = multiplier;
       return 0;
     }
-    case 10: {
+    case kMoOptionIntervalShift: {
       const auto shift = load<int32_t>(value);
       if (shift < 0) return kMoBadArgument;
       interval.shift = shift;
       return 0;
     }
-    case 12: {
+    case kMoOptionIntervalWorkdays: {
       const auto workdays = load<uint8_t>(value);
       if (workdays > 7) return kMoBadArgument;
       interval.workdays = workdays;
       return 0;
     }
-    case 13:
+    case kMoOptionIntervalWeekend:
       std::memcpy(interval.weekend, value, sizeof(interval.weekend));
       return 0;
-    case 24:
-      o.engineSetting24 = load<int32_t>(value);
+    case kMoOptionSeasonLength:
+      o.seasonLength = load<int32_t>(value);
       return 0;
-    case 30:
-      o.engineSetting30 = load<int32_t>(value);
+    case kMoOptionSelectionStatistic:
+      o.selectionStatistic = load<int32_t>(value);
       return 0;
-    case 35:
+    case kMoOptionMessageCounter:
       std::atomic_ref<int32_t>(state->messageCounter).store(load<int32_t>(value));
       return 0;
-    case 41:
-      o.engineValue41 = load<int64_t>(value);
+    case kMoOptionEngineWord:
+      o.engineWord = load<int64_t>(value);
       return 0;
-    case 45:
-      o.engineValue45 = load<int16_t>(value);
+    case kMoOptionAlignment:
+      o.alignment = load<int16_t>(value);
       return 0;
-    case 47:
+    case kMoOptionNotifyProgress:
       o.notifyProgress = load<uint8_t>(value);
       return 0;
-    case 57:
+    case kMoOptionProgressRoutine:
       o.progressRoutine = load<MoProgressRoutine>(value);
       return 0;
     default:
@@ -143,8 +144,8 @@ int32_t setPlainOption(ModelPrivateState* state, int32_t code, const void* value
   }
 }
 
-// Reads a code into a non-null address. Gives 0, -3, or -4 (code 29 without a table); the
-// text codes are handled by the caller.
+// Reads a code into a non-null address. Gives 0, -3, or -4 (the variable table's rows without
+// a table); the text codes are handled by the caller.
 int32_t getPlainOption(ModelObject* object, ModelPrivateState* state, int32_t code, void* result) {
   const ModelOptionValues& o = state->options;
   bool wide = false;
@@ -158,98 +159,98 @@ int32_t getPlainOption(ModelObject* object, ModelPrivateState* state, int32_t co
   }
   const TimeInterval& interval = o.interval;
   switch (code) {
-    case 4:
-      save<int32_t>(result, o.engineCount4);
+    case kMoOptionResultRows:
+      save<int32_t>(result, o.resultRows);
       return 0;
-    case 5:
+    case kMoOptionParameterCount:
       save<int32_t>(result, state->modelSpecParameters);
       return 0;
-    case 6:
+    case kMoOptionSignificance:
       save<double>(result, o.significance);
       return 0;
-    case 7:
+    case kMoOptionIntervalDomain:
       save<uint8_t>(result, static_cast<uint8_t>(interval.domain));
       return 0;
-    case 8:
+    case kMoOptionIntervalKind:
       save<uint8_t>(result, interval.kind);
       return 0;
-    case 9:
+    case kMoOptionIntervalMultiplier:
       save<int32_t>(result, interval.multiplier);
       return 0;
-    case 10:
+    case kMoOptionIntervalShift:
       save<int32_t>(result, interval.shift);
       return 0;
-    case 12:
+    case kMoOptionIntervalWorkdays:
       save<uint8_t>(result, interval.workdays);
       return 0;
-    case 13:
+    case kMoOptionIntervalWeekend:
       std::memcpy(result, interval.weekend, sizeof(interval.weekend));
       return 0;
-    case 20:
+    case kMoOptionModelSpec:
       save<int64_t>(result, reinterpret_cast<int64_t>(state->modelSpec));
       return 0;
-    case 21:
+    case kMoOptionRunStatus:
       save<int32_t>(result, o.runStatus);
       return 0;
-    case 22:
-      save<int32_t>(result, o.engineValue22);
+    case kMoOptionFitCount:
+      save<int32_t>(result, o.fitCount);
       return 0;
-    case 23:
-      save<int32_t>(result, o.engineValue23);
+    case kMoOptionFitStart:
+      save<int32_t>(result, o.fitStart);
       return 0;
-    case 24:
-      save<int32_t>(result, o.engineSetting24);
+    case kMoOptionSeasonLength:
+      save<int32_t>(result, o.seasonLength);
       return 0;
-    case 27:
+    case kMoOptionInputCounters:
       save<int32_t*>(result, state->inputCounters);
       return 0;
-    case 28:
-      save<void*>(result, o.enginePointer28);
+    case kMoOptionInputEndRequest:
+      save<void*>(result, o.inputEndRequest);
       return 0;
-    case 29:
+    case kMoOptionVariableTableRows:
       if (state->variableTable == nullptr) {
         save<int32_t>(result, -1);
         return kMoNotAllowed;
       }
       save<int32_t>(result, state->variableTableRows);
       return 0;
-    case 30:
-      save<int32_t>(result, o.engineSetting30);
+    case kMoOptionSelectionStatistic:
+      save<int32_t>(result, o.selectionStatistic);
       return 0;
-    case 34:
+    case kMoOptionMessageSink:
       save<HostMessageSink*>(result, state->sink);
       return 0;
-    case 35:
+    case kMoOptionMessageCounter:
       save<int32_t>(result, moTakeMessageCounter(object));
       return 0;
-    case 38:
-      save<int32_t>(result, o.engineCount38);
+    case kMoOptionEngineCount:
+      save<int32_t>(result, o.engineCount);
       return 0;
-    case 40:
+    case kMoOptionSnapshot:
       save<uint8_t>(result, state->snapshots != nullptr ? 1 : 0);
       return 0;
-    case 41:
-      save<int64_t>(result, o.engineValue41);
+    case kMoOptionEngineWord:
+      save<int64_t>(result, o.engineWord);
       return 0;
-    case 43:
-      save<void*>(result, o.enginePointer43);
+    case kMoOptionTimeValues:
+      save<void*>(result, o.timeValues);
       return 0;
-    case 44:
-      save<void*>(result, o.enginePointer44);
+    case kMoOptionEnginePointer:
+      save<void*>(result, o.enginePointer);
       return 0;
-    case 45:
-      save<int16_t>(result, o.engineValue45);
+    case kMoOptionAlignment:
+      save<int16_t>(result, o.alignment);
       return 0;
-    case 47:
+    case kMoOptionNotifyProgress:
       save<uint8_t>(result, o.notifyProgress);
       return 0;
-    case 52:
-      save<int64_t>(result, o.engineValue52);
+    case kMoOptionFitCount64:
+      save<int64_t>(result, o.fitCount64);
       return 0;
-    case 53:
-      save<int64_t>(result, o.engineValue53);
+    case kMoOptionFitStart64:
+      save<int64_t>(result, o.fitStart64);
       return 0;
-    case 57:
+    case kMoOptionProgressRoutine:
       save<MoProgressRoutine>(result, o.progressRoutine);
       return 0;
     default:
@@ -263,8 +264,8 @@ void moSetDefaultOptions(ModelPrivateState* state) {
   ModelOptionValues& o = state->options;
   o.significance = 0.05;
   ivlParseName(u"OBS", 3, &o.interval);  // domain 'o', kind 1, multiplier 1, shift 0
-  o.engineSetting24 = state->settings.engineSetting;
-  o.engineSetting30 = 3;
+  o.seasonLength = state->settings.seasonLength;
+  o.selectionStatistic = static_cast<int32_t>(FitStatisticCode::RMSE);
   o.notifyProgress = 1;
   o.engineField = -1;
   state->largestLastIndex = -2147483647;
@@ -278,24 +279,24 @@ extern "C" int32_t moSetOption(ModelObject* object, int32_t code, const void* va
   MoObjectLock lock(state, MoLockMode::kExclusive);
   if (lock.refused()) return fail(object, kMoLockRefused, __LINE__);
   // Codes whose address is the value itself.
-  if (code == 43 || code == 44) {
-    (code == 43 ? state->options.enginePointer43 : state->options.enginePointer44) =
+  if (code == kMoOptionTimeValues || code == kMoOptionEnginePointer) {
+    (code == kMoOptionTimeValues ? state->options.timeValues : state->options.enginePointer) =
         const_cast<void*>(value);
     return 0;
   }
   if (value == nullptr) return fail(object, kMoBadArgument, __LINE__);
   int32_t status = 0;
   switch (code) {
-    case 11:
+    case kMoOptionIntervalName:
       status = moSetIntervalName(state, value);
       break;
-    case 39:
+    case kMoOptionObjectNameBytes:
       status = moSetObjectNameBytes(state, static_cast<const char*>(value));
       break;
-    case 46:
+    case kMoOptionObjectName:
       status = moSetObjectNameUnits(state, value);
       break;
-    case 40: {
+    case kMoOptionSnapshot: {
       // The store reports its own failures.
       const bool on = load<uint8_t>(value) != 0;
       return on ? moOpenSnapshot(object) : moReleaseSnapshotStore(object);
@@ -315,13 +316,13 @@ extern "C" int32_t moGetOption(ModelObject* object, int32_t code, void* result) 
   if (result == nullptr) return fail(object, kMoBadArgument, __LINE__);
   int32_t status = 0;
   switch (code) {
-    case 11:
+    case kMoOptionIntervalName:
       status = moGetIntervalName(state, result);
       break;
-    case 25:
+    case kMoOptionSpecName:
       status = moGetSpecName(state, result);
       break;
-    case 46:
+    case kMoOptionObjectName:
       status = moGetObjectNameUnits(state, result);
       break;
     default:

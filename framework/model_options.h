@@ -1,33 +1,33 @@
 // The numbered options of a model object (operation words 3 and 4) and the reset to defaults
-// (word 2): the framework's codes 0 to 57, their value types, the read-only codes, the time
-// interval set by name, and the defaults a new or reset object starts with. Engines answer
+// (word 2): the framework's codes (ModelOptionCode), their value types, the read-only codes, the
+// time interval set by name, and the defaults a new or reset object starts with. Engines answer
 // their own codes and hand every other code to these operations.
 #pragma once
 
 #include <cstdint>
 
 #include "framework/model_object.h"
+#include "framework/model_option_codes.h"
+#include "tidemark/host/layout_pins.h"
 
 // Longest interval name the INTERVAL option takes, in units (8-bit objects: bytes).
 inline constexpr int32_t kMoIntervalNameCapacity = 22;
-// Units or bytes of the specification-name text that option 25 hands out.
+// Units or bytes of the specification-name text that kMoOptionSpecName hands out.
 inline constexpr int32_t kMoSpecNameCapacity = 256;
-// Codes from here up belong to the engines.
-inline constexpr int32_t kMoFirstEngineOption = 100;
 
 extern "C" {
 
-// Option 25 for 8-bit objects: the transcoded byte count, then the bytes (blank-padded).
+// kMoOptionSpecName for 8-bit objects: the transcoded byte count, then the bytes (blank-padded).
 struct MoSpecNameBytes {
   int32_t length;
   char bytes[kMoSpecNameCapacity];
 };
-// Option 25 for UTF-16 objects: the unit count, then the units (blank-padded).
+// kMoOptionSpecName for UTF-16 objects: the unit count, then the units (blank-padded).
 struct MoSpecNameUnits {
   int16_t length;
   char16_t units[kMoSpecNameCapacity];
 };
-// Option 46: the object name as a counted text.
+// kMoOptionObjectName: the object name as a counted text.
 struct MoObjectName {
   int16_t length;
   char16_t units[32];
@@ -38,21 +38,24 @@ struct MoObjectName {
 // the default option values back. The name, settings, pools, sink and lock are kept. 0 or -2.
 int32_t moReset(ModelObject* object);
 
-// Word 3, exclusive lock: sets option `code` from the value at `value` (for codes 43 and 44
-// `value` itself is the value). 0; -2 lock refused; -3 unknown or read-only code, null
-// address or bad value; -11 no transcoder; -1 or -11 when the snapshot store cannot be opened.
+// Word 3, exclusive lock: sets option `code` from the value at `value` (for kMoOptionTimeValues
+// and kMoOptionEnginePointer `value` itself is the value). 0; -2 lock refused; -3 unknown or
+// read-only code, null address or bad value; -11 no transcoder; -1 or -11 when the snapshot store
+// cannot be opened.
 int32_t moSetOption(ModelObject* object, int32_t code, const void* value);
 
 // Word 4, shared lock: writes option `code` to `result`. 0; -2; -3 unknown or write-only code
-// or null address; -4 for code 29 without a variable table; -11 no transcoder.
+// or null address; -4 for kMoOptionVariableTableRows without a variable table; -11 no
+// transcoder.
 int32_t moGetOption(ModelObject* object, int32_t code, void* result);
 
 }  // extern "C"
 
-// Puts the default option values into the state: significance 0.05, interval OBS, code 30 = 3,
-// code 47 = 1, code 24 from the settings, the engine field -1 and the input span markers.
+// Puts the default option values into the state: significance 0.05, interval OBS, selection by
+// RMSE, progress notifications on, the season length from the settings, the engine field -1 and
+// the input span markers.
 void moSetDefaultOptions(ModelPrivateState* state);
 
-static_assert(sizeof(MoSpecNameBytes) == 4 + kMoSpecNameCapacity);
-static_assert(sizeof(MoSpecNameUnits) == 2 + 2 * kMoSpecNameCapacity);
-static_assert(sizeof(MoObjectName) == 66);
+TM_PIN_SIZE(MoSpecNameBytes, 4 + kMoSpecNameCapacity);
+TM_PIN_SIZE(MoSpecNameUnits, 2 + 2 * kMoSpecNameCapacity);
+TM_PIN_SIZE(MoObjectName, 66);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "framework/model_object.h"
+#include "tidemark/host/layout_pins.h"
 
 // Longest name of a variable or symbol, in UTF-16 units.
 inline constexpr int32_t kMoNameUnits = 32;
@@ -39,8 +40,8 @@ int32_t moNameToWide(ModelObject* object, const char16_t* name, int32_t length, 
 
 }  // extern "C"
 
-static_assert(offsetof(MoCountedName, units) == 2);
-static_assert(sizeof(MoNameField) == 16);
+TM_PIN_OFFSET(MoCountedName, units, 2);
+TM_PIN_SIZE(MoNameField, 16);
 
 // True when the object's names and spec text are UTF-16.
 bool moObjectIsWide(const ModelPrivateState* state);

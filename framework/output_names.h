@@ -8,6 +8,7 @@
 
 #include "framework/model_object.h"
 #include "framework/object_text.h"
+#include "tidemark/host/layout_pins.h"
 
 extern "C" {
 
@@ -42,4 +43,4 @@ void moInitNameRow(ModelObject* object, MoNameRow* row);
 
 }  // extern "C"
 
-static_assert(sizeof(MoNameRow) == 7 * 16 + 4 * 8);
+TM_PIN_SIZE(MoNameRow, 7 * 16 + 4 * 8);

@@ -1,7 +1,7 @@
 // The snapshot store of a model object: a temporary file of fixed 176-byte entries (four
 // blank-padded UTF-16 texts and a double) that engines append to and callers read back entry by
-// entry through operation word 31. Option 40 opens and releases it, moReset empties it, moDestroy
-// deletes it. The file comes from the sibling services `vxtallow` and `vxbrant`.
+// entry through operation word 31. kMoOptionSnapshot opens and releases it, moReset empties it,
+// moDestroy deletes it. The file comes from the sibling services `vxtallow` and `vxbrant`.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +10,7 @@
 
 #include "framework/model_object.h"
 #include "tidemark/host/file_abi.h"
+#include "tidemark/host/layout_pins.h"
 
 // Widths in UTF-16 units of the four texts of an entry.
 inline constexpr int32_t kMoSnapshotTextWidths[4] = {12, 8, 32, 32};
@@ -64,8 +65,8 @@ int32_t moOpenSnapshot(ModelObject* object);
 // Gives 0 (also without a store) or -20 when a file operation fails.
 int32_t moCloseSnapshot(ModelObject* object);
 
-// Closes and deletes the store's file and frees the store (option 40 off, moDestroy). Gives 0,
-// also without a store.
+// Closes and deletes the store's file and frees the store (kMoOptionSnapshot off, moDestroy). Gives
+// 0, also without a store.
 int32_t moReleaseSnapshotStore(ModelObject* object);
 
 // Word 31, shared lock: reads the entry at byte *position into `result` and advances *position
@@ -85,11 +86,11 @@ int32_t moWriteSnapshot(ModelObject* object, const char16_t* const texts[4],
 
 }  // extern "C"
 
-static_assert(sizeof(MoSnapshotEntry) == kMoSnapshotEntryBytes);
-static_assert(offsetof(MoSnapshotEntry, second) == 24);
-static_assert(offsetof(MoSnapshotEntry, third) == 40);
-static_assert(offsetof(MoSnapshotEntry, fourth) == 104);
-static_assert(offsetof(MoSnapshotEntry, value) == 168);
-static_assert(offsetof(MoSnapshotText, length) == 8);
-static_assert(sizeof(MoSnapshotText) == 16);
-static_assert(offsetof(MoSnapshotResult, value) == 64);
+TM_PIN_SIZE(MoSnapshotEntry, kMoSnapshotEntryBytes);
+TM_PIN_OFFSET(MoSnapshotEntry, second, 24);
+TM_PIN_OFFSET(MoSnapshotEntry, third, 40);
+TM_PIN_OFFSET(MoSnapshotEntry, fourth, 104);
+TM_PIN_OFFSET(MoSnapshotEntry, value, 168);
+TM_PIN_OFFSET(MoSnapshotText, length, 8);
+TM_PIN_SIZE(MoSnapshotText, 16);
+TM_PIN_OFFSET(MoSnapshotResult, value, 64);

@@ -8,6 +8,7 @@
 #include "framework/model_object.h"
 #include "framework/object_text.h"
 #include "framework/symbols.h"
+#include "tidemark/host/layout_pins.h"
 
 extern "C" {
 
@@ -29,8 +30,8 @@ int32_t moGetVariableTableEntry(ModelObject* object, int32_t row, int32_t kind, 
 
 }  // extern "C"
 
-static_assert(offsetof(MoVariableTableRow, symbolName) ==
-              offsetof(MoVariableTableRow, variableName) + 8);
+TM_PIN_WORD(MoVariableTableRow, variableName, 2);
+TM_PIN_WORD(MoVariableTableRow, symbolName, 3);
 
 // Binds the first symbol to the dependent variable and every other symbol without variables to
 // the variable of its name. 0; -4 no dependent, a kind that is not the variable's role, or a

@@ -69,5 +69,5 @@ int32_t moStatusMessage(ModelObject* object, int32_t status);
 
 }  // extern "C"
 
-// Reads the message counter and sets it to 0 (option 35).
+// Reads the message counter and sets it to 0 (kMoOptionMessageCounter).
 int32_t moTakeMessageCounter(ModelObject* object);

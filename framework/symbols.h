@@ -10,6 +10,7 @@
 #include "framework/model_object.h"
 #include "framework/object_text.h"
 #include "tidemark/host/container_abi.h"
+#include "tidemark/host/layout_pins.h"
 
 // Symbol flags: the low 4 bits are the kind (1 the dependent, 2 an input); trend curves carry
 // 0x40; bound variables and visitors add flags above the kind.
@@ -93,7 +94,7 @@ int32_t moForEachSymbol(ModelObject* object, MoSymbolVisitor visitor, void* argu
 
 }  // extern "C"
 
-static_assert(offsetof(MoSymbol, key) == 16);
+TM_PIN_OFFSET(MoSymbol, key, 16);
 
 // Declares a symbol with a UTF-16 name (1 to 32 units), without lock or checks of the caller's
 // side. 0; -1 no memory or no symbol store; -12 the name is taken.

@@ -11,6 +11,7 @@
 #include "framework/model_object.h"
 #include "framework/object_text.h"
 #include "tidemark/host/container_abi.h"
+#include "tidemark/host/layout_pins.h"
 
 // Role flags of a variable: the low 4 bits are the role; two kinds of input counted apart;
 // and the flag that lets a window from the first observation refer to the caller's data.
@@ -132,8 +133,8 @@ struct MoVariableStore {
   int64_t nameFreeCount;
   uint8_t* variableFree;
   int64_t variableFreeCount;
-  const int64_t* dependentEnd;  // the object's option 0 (null: no limit)
-  const int64_t* inputEnd;      // the object's option 26 (null: no limit)
+  const int64_t* dependentEnd;  // kMoOptionDependentEnd (null: no limit)
+  const int64_t* inputEnd;      // kMoOptionInputEnd (null: no limit)
   uint8_t limitDependent;       // the dependent's windows end at the dependent end
   uint8_t closed;
   int64_t roleCounts[3];  // variables of roles 1, 2 and 3
@@ -141,9 +142,9 @@ struct MoVariableStore {
 
 }  // extern "C"
 
-static_assert(offsetof(MoNameRecord, key) == 24);
-static_assert(offsetof(MoVariable, sequence) == 16);
-static_assert(offsetof(MoDataSlot, summary) == 24);
+TM_PIN_OFFSET(MoNameRecord, key, 24);
+TM_PIN_OFFSET(MoVariable, sequence, 16);
+TM_PIN_OFFSET(MoDataSlot, summary, 24);
 
 // ---- Store routines (statuses only; nothing is reported) ----
 

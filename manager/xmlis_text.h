@@ -12,6 +12,7 @@
 #include "runtime/name_tree.h"
 #include "runtime/text_buffer.h"
 #include "runtime/value_record.h"
+#include "tidemark/host/layout_pins.h"
 
 // Kinds of item value (the type word of a ValueRecord held by a store item).
 enum : int32_t {
@@ -51,8 +52,8 @@ struct XmlisSparseEntry {
     double real;
   } value;
 };
-static_assert(sizeof(XmlisSparseEntry) == 16);
-static_assert(offsetof(XmlisSparseEntry, value) == 8);
+TM_PIN_SIZE(XmlisSparseEntry, 16);
+TM_PIN_OFFSET(XmlisSparseEntry, value, 8);
 
 // A cell of a sparse matrix (kind 14).
 struct XmlisMatrixCell {
@@ -60,7 +61,7 @@ struct XmlisMatrixCell {
   int32_t column;
   double value;
 };
-static_assert(sizeof(XmlisMatrixCell) == 16);
+TM_PIN_SIZE(XmlisMatrixCell, 16);
 
 // The first value word of a sparse matrix: rows in its low 32 bits, columns in its high ones.
 constexpr uint64_t xisMatrixShape(int32_t rows, int32_t columns) {

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tidemark/host/layout_pins.h"
+
 // Atomically replaces *word by desired when it holds expected: 1 when it did, else 0.
 // A null word gives 0.
 inline int32_t rtCompareSwap(int64_t* word, int64_t expected, int64_t desired) {
@@ -39,8 +41,8 @@ struct RtTaggedWord {
   alignas(8) int64_t value;
   int64_t tag;
 };
-static_assert(sizeof(RtTaggedWord) == 16);
-static_assert(offsetof(RtTaggedWord, tag) == 8);
+TM_PIN_SIZE(RtTaggedWord, 16);
+TM_PIN_OFFSET(RtTaggedWord, tag, 8);
 
 // Sets the word up: the initial value and the in-use tag together. Null words are ignored
 // by the three helpers (a null word is never in use).

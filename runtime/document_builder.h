@@ -12,6 +12,7 @@
 #include "runtime/value_record.h"
 #include "tidemark/host/abi.h"
 #include "tidemark/host/container_abi.h"
+#include "tidemark/host/layout_pins.h"
 
 // The options of a document: the container service, the writer's memory service (any
 // non-null word the writer needs), and three counted names: content, source and semantic.
@@ -46,11 +47,11 @@ struct XmlWriter {
   NameTree* tree;
   NameTreeCursor cursor;
 };
-static_assert(offsetof(XmlWriter, position) == 8 * 1);
-static_assert(offsetof(XmlWriter, addItem) == 8 * 2);
-static_assert(offsetof(XmlWriter, makeValue) == 8 * 3);
-static_assert(offsetof(XmlWriter, writeDocument) == 8 * 6);
-static_assert(offsetof(XmlWriter, close) == 8 * 7);
+TM_PIN_WORD(XmlWriter, position, 1);
+TM_PIN_WORD(XmlWriter, addItem, 2);
+TM_PIN_WORD(XmlWriter, makeValue, 3);
+TM_PIN_WORD(XmlWriter, writeDocument, 6);
+TM_PIN_WORD(XmlWriter, close, 7);
 
 // Makes a builder: -1 when the options lack the container service, the memory service or the
 // content name (or out is null); -5 when no pool or memory can be had (no host included); a

@@ -9,6 +9,7 @@
 
 #include "tidemark/host/abi.h"
 #include "tidemark/host/container_abi.h"
+#include "tidemark/host/layout_pins.h"
 
 inline constexpr int32_t kRtNameUnits = 32;
 
@@ -43,7 +44,7 @@ struct NameTreeNode {
   void* value;
   int32_t childCount;
 };
-static_assert(offsetof(NameTreeNode, key) == 64);
+TM_PIN_OFFSET(NameTreeNode, key, 64);
 
 enum : uint32_t { kNameNodeValueByReference = 1 };
 
@@ -73,14 +74,14 @@ struct NamePathItem {
   uint16_t length;
   char16_t units[kRtNameUnits];
 };
-static_assert(sizeof(NamePathItem) == 66);
+TM_PIN_SIZE(NamePathItem, 66);
 
 // A name as the named-list routines take it: 32 units, then its 16-bit length.
 struct NameRecord {
   char16_t units[kRtNameUnits];
   uint16_t length;
 };
-static_assert(sizeof(NameRecord) == 66);
+TM_PIN_SIZE(NameRecord, 66);
 
 // Statuses of the tree routines.
 enum : int32_t {

@@ -9,6 +9,7 @@
 
 #include "runtime/atomics.h"
 #include "tidemark/host/abi.h"
+#include "tidemark/host/layout_pins.h"
 
 extern "C" {
 
@@ -75,6 +76,7 @@ int32_t rtCounterWait(TaskCounter* counter);
 
 }  // extern "C"
 
-static_assert(offsetof(TaskCounter, event) == 16);
-static_assert(offsetof(TaskRecord, abort) == 8 && offsetof(TaskRecord, owner) == 16 &&
-              offsetof(TaskRecord, counter) == 24);
+TM_PIN_OFFSET(TaskCounter, event, 16);
+TM_PIN_OFFSET(TaskRecord, abort, 8);
+TM_PIN_OFFSET(TaskRecord, owner, 16);
+TM_PIN_OFFSET(TaskRecord, counter, 24);

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 
-static_assert(offsetof(MgrTrackedObject, destroy) == 8 * 2);
+#include "tidemark/host/layout_pins.h"
+
+TM_PIN_WORD(MgrTrackedObject, destroy, 2);
 
 extern "C" int64_t mgrTrackerCallback(HostTrackerEntry* entry, int64_t a, int64_t b, int64_t c) {
   if (entry == nullptr || entry->object == nullptr) return 0;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "tidemark/host/abi.h"
+#include "tidemark/host/layout_pins.h"
 
 // A record: type, count, capacity, then four 64-bit value words whose use depends on the
 // type (see rtValueDataWord and rtValueElementWidth).
@@ -18,8 +19,8 @@ struct ValueRecord {
   int32_t reserved;
   uint64_t words[4];
 };
-static_assert(sizeof(ValueRecord) == 48);
-static_assert(offsetof(ValueRecord, words) == 16);
+TM_PIN_SIZE(ValueRecord, 48);
+TM_PIN_OFFSET(ValueRecord, words, 16);
 
 // The owner of records: its pool and the state of its current block of 100.
 struct ValueRecordOwner {

@@ -9,6 +9,7 @@
 #include "spec/spec_records.h"
 #include "spec/xml_support.h"
 #include "tidemark/host/abi.h"
+#include "tidemark/host/layout_pins.h"
 
 // One factor polynomial as read: lags and values only; the engine forms the factor.
 struct ArimaxPolynomial {
@@ -85,58 +86,58 @@ struct ArimaxSpecRecord {
   int32_t ownsArrays;  // 1: the polynomials' degree and coefficient arrays belong to the record
 };
 
-static_assert(sizeof(ArimaxPolynomial) == 24);
-static_assert(offsetof(ArimaxPolynomial, degrees) == 8);
-static_assert(offsetof(ArimaxPolynomial, coefficients) == 16);
+TM_PIN_SIZE(ArimaxPolynomial, 24);
+TM_PIN_OFFSET(ArimaxPolynomial, degrees, 8);
+TM_PIN_OFFSET(ArimaxPolynomial, coefficients, 16);
 
-static_assert(sizeof(SpecTransform) == 24);
-static_assert(offsetof(ArimaxSeries, differencing) == 24);
-static_assert(offsetof(ArimaxSeries, parmSet) == 32);
-static_assert(offsetof(ArimaxSeries, muGiven) == 33);
-static_assert(offsetof(ArimaxSeries, arGiven) == 34);
-static_assert(offsetof(ArimaxSeries, maGiven) == 35);
-static_assert(offsetof(ArimaxSeries, noIntercept) == 36);
-static_assert(offsetof(ArimaxSeries, mu) == 40);
-static_assert(offsetof(ArimaxSeries, constValue) == 48);
-static_assert(offsetof(ArimaxSeries, errorVariance) == 56);
-static_assert(offsetof(ArimaxSeries, arCount) == 64);
-static_assert(offsetof(ArimaxSeries, ar) == 72);
-static_assert(offsetof(ArimaxSeries, maCount) == 80);
-static_assert(offsetof(ArimaxSeries, ma) == 88);
-static_assert(sizeof(ArimaxSeries) == 96);
+TM_PIN_SIZE(SpecTransform, 24);
+TM_PIN_OFFSET(ArimaxSeries, differencing, 24);
+TM_PIN_OFFSET(ArimaxSeries, parmSet, 32);
+TM_PIN_OFFSET(ArimaxSeries, muGiven, 33);
+TM_PIN_OFFSET(ArimaxSeries, arGiven, 34);
+TM_PIN_OFFSET(ArimaxSeries, maGiven, 35);
+TM_PIN_OFFSET(ArimaxSeries, noIntercept, 36);
+TM_PIN_OFFSET(ArimaxSeries, mu, 40);
+TM_PIN_OFFSET(ArimaxSeries, constValue, 48);
+TM_PIN_OFFSET(ArimaxSeries, errorVariance, 56);
+TM_PIN_OFFSET(ArimaxSeries, arCount, 64);
+TM_PIN_OFFSET(ArimaxSeries, ar, 72);
+TM_PIN_OFFSET(ArimaxSeries, maCount, 80);
+TM_PIN_OFFSET(ArimaxSeries, ma, 88);
+TM_PIN_SIZE(ArimaxSeries, 96);
 
-static_assert(offsetof(ArimaxInput, differencing) == 24);
-static_assert(offsetof(ArimaxInput, complete) == 32);
-static_assert(offsetof(ArimaxInput, constantGiven) == 33);
-static_assert(offsetof(ArimaxInput, numeratorGiven) == 34);
-static_assert(offsetof(ArimaxInput, denominatorGiven) == 35);
-static_assert(offsetof(ArimaxInput, numeratorConstant) == 40);
-static_assert(offsetof(ArimaxInput, numeratorCount) == 48);
-static_assert(offsetof(ArimaxInput, numerator) == 56);
-static_assert(offsetof(ArimaxInput, denominatorCount) == 64);
-static_assert(offsetof(ArimaxInput, denominator) == 72);
-static_assert(sizeof(ArimaxInput) == 80);
+TM_PIN_OFFSET(ArimaxInput, differencing, 24);
+TM_PIN_OFFSET(ArimaxInput, complete, 32);
+TM_PIN_OFFSET(ArimaxInput, constantGiven, 33);
+TM_PIN_OFFSET(ArimaxInput, numeratorGiven, 34);
+TM_PIN_OFFSET(ArimaxInput, denominatorGiven, 35);
+TM_PIN_OFFSET(ArimaxInput, numeratorConstant, 40);
+TM_PIN_OFFSET(ArimaxInput, numeratorCount, 48);
+TM_PIN_OFFSET(ArimaxInput, numerator, 56);
+TM_PIN_OFFSET(ArimaxInput, denominatorCount, 64);
+TM_PIN_OFFSET(ArimaxInput, denominator, 72);
+TM_PIN_SIZE(ArimaxInput, 80);
 
-static_assert(offsetof(ArimaxModel, inputCount) == 8);
-static_assert(offsetof(ArimaxModel, inputs) == 16);
-static_assert(sizeof(ArimaxModel) == 24);
+TM_PIN_OFFSET(ArimaxModel, inputCount, 8);
+TM_PIN_OFFSET(ArimaxModel, inputs, 16);
+TM_PIN_SIZE(ArimaxModel, 24);
 
-static_assert(offsetof(ArimaxEstimation, noEst) == 4);
-static_assert(offsetof(ArimaxEstimation, maxIter) == 8);
-static_assert(offsetof(ArimaxEstimation, delta) == 16);
-static_assert(offsetof(ArimaxEstimation, noStable) == 24);
-static_assert(offsetof(ArimaxEstimation, converge) == 32);
-static_assert(offsetof(ArimaxEstimation, gridVal) == 40);
-static_assert(offsetof(ArimaxEstimation, singular) == 48);
-static_assert(offsetof(ArimaxEstimation, noLs) == 56);
-static_assert(sizeof(ArimaxEstimation) == 64);
+TM_PIN_OFFSET(ArimaxEstimation, noEst, 4);
+TM_PIN_OFFSET(ArimaxEstimation, maxIter, 8);
+TM_PIN_OFFSET(ArimaxEstimation, delta, 16);
+TM_PIN_OFFSET(ArimaxEstimation, noStable, 24);
+TM_PIN_OFFSET(ArimaxEstimation, converge, 32);
+TM_PIN_OFFSET(ArimaxEstimation, gridVal, 40);
+TM_PIN_OFFSET(ArimaxEstimation, singular, 48);
+TM_PIN_OFFSET(ArimaxEstimation, noLs, 56);
+TM_PIN_SIZE(ArimaxEstimation, 64);
 
-static_assert(offsetof(ArimaxSpecRecord, header) == 0);
-static_assert(offsetof(ArimaxSpecRecord, extra) == 144);
-static_assert(offsetof(ArimaxSpecRecord, extraDifferencing) == 152);
-static_assert(offsetof(ArimaxSpecRecord, estimation) == 160);
-static_assert(offsetof(ArimaxSpecRecord, ownsArrays) == 168);
-static_assert(sizeof(ArimaxSpecRecord) == 176);
+TM_PIN_OFFSET(ArimaxSpecRecord, header, 0);
+TM_PIN_OFFSET(ArimaxSpecRecord, extra, 144);
+TM_PIN_OFFSET(ArimaxSpecRecord, extraDifferencing, 152);
+TM_PIN_OFFSET(ArimaxSpecRecord, estimation, 160);
+TM_PIN_OFFSET(ArimaxSpecRecord, ownsArrays, 168);
+TM_PIN_SIZE(ArimaxSpecRecord, 176);
 
 // The largest number of entries a declared count (inputs, factors, polynomials, coefficients)
 // may ask for; a larger one is an invalid count, so a document cannot demand huge tables.

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "spec/spec_records.h"
+#include "tidemark/host/layout_pins.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ struct DetectState {
   XmlHandlerBlock handlers;
   int32_t kind;
 };
-static_assert(offsetof(DetectState, handlers) == 0);
+TM_PIN_OFFSET(DetectState, handlers, 0);
 
 template <size_t N>
 int32_t kindOf(const KindName (&table)[N], std::u16string_view name) {

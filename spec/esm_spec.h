@@ -10,6 +10,7 @@
 #include "spec/spec_records.h"
 #include "spec/xml_support.h"
 #include "tidemark/host/abi.h"
+#include "tidemark/host/layout_pins.h"
 #include "tidemark/host/xml_abi.h"
 
 // Model codes (attribute modelCode).
@@ -81,26 +82,26 @@ struct EsmSpecRecord {
   EsmModel model;
 };
 
-static_assert(offsetof(EsmParameter, value) == 584);
-static_assert(offsetof(EsmParameter, lower) == 592);
-static_assert(offsetof(EsmParameter, upper) == 600);
-static_assert(offsetof(EsmParameter, noEstimate) == 608);
-static_assert(sizeof(EsmParameter) == 616);
-static_assert(offsetof(EsmModel, reserved) == 4);
-static_assert(offsetof(EsmModel, transformCode) == 584);
-static_assert(offsetof(EsmModel, transformParameter) == 592);
-static_assert(offsetof(EsmModel, backTransform) == 600);
-static_assert(offsetof(EsmModel, stability) == 604);
-static_assert(offsetof(EsmModel, parameters) == 608);
-static_assert(offsetof(EsmModel, variance) == 608 + 4 * 616);
-static_assert(offsetof(EsmModel, boundsLower) == 3080);
-static_assert(offsetof(EsmModel, boundsUpper) == 3088);
-static_assert(offsetof(EsmModel, boundsCode) == 3096);
-static_assert(offsetof(EsmModel, selectionCode) == 3100);
-static_assert(offsetof(EsmModel, noEstimate) == 3104);
-static_assert(sizeof(EsmModel) == 3112);
-static_assert(sizeof(SpecHeader) == 144);
-static_assert(offsetof(EsmSpecRecord, model) == 144);
+TM_PIN_OFFSET(EsmParameter, value, 584);
+TM_PIN_OFFSET(EsmParameter, lower, 592);
+TM_PIN_OFFSET(EsmParameter, upper, 600);
+TM_PIN_OFFSET(EsmParameter, noEstimate, 608);
+TM_PIN_SIZE(EsmParameter, 616);
+TM_PIN_OFFSET(EsmModel, reserved, 4);
+TM_PIN_OFFSET(EsmModel, transformCode, 584);
+TM_PIN_OFFSET(EsmModel, transformParameter, 592);
+TM_PIN_OFFSET(EsmModel, backTransform, 600);
+TM_PIN_OFFSET(EsmModel, stability, 604);
+TM_PIN_OFFSET(EsmModel, parameters, 608);
+TM_PIN_OFFSET(EsmModel, variance, 608 + 4 * 616);
+TM_PIN_OFFSET(EsmModel, boundsLower, 3080);
+TM_PIN_OFFSET(EsmModel, boundsUpper, 3088);
+TM_PIN_OFFSET(EsmModel, boundsCode, 3096);
+TM_PIN_OFFSET(EsmModel, selectionCode, 3100);
+TM_PIN_OFFSET(EsmModel, noEstimate, 3104);
+TM_PIN_SIZE(EsmModel, 3112);
+TM_PIN_SIZE(SpecHeader, 144);
+TM_PIN_OFFSET(EsmSpecRecord, model, 144);
 
 // Reads an ESMSpec document (`textBytes` bytes in `encoding`; 25 is UTF-16). Gives 0 and stores
 // the record (the caller owns it; free it with specFreeEsmSpec), kHostStatusNoMemory when no
@@ -126,7 +127,7 @@ struct EsmReadContext {
   int32_t parameterComponent;  // kEsmSpecLevel .. kEsmSpecDamping
   int32_t idmComponent;        // kEsmSpecComponentNone .. kEsmSpecComponentAdem
 };
-static_assert(offsetof(EsmReadContext, common) == 0);
+TM_PIN_OFFSET(EsmReadContext, common, 0);
 
 // Zeroes the context and sets its handlers, the support record, the pool and starting values.
 void specEsmStartContext(EsmReadContext* context, const XmlSupport* support, HostPool* pool);

@@ -11,6 +11,7 @@
 #include "spec/spec_records.h"
 #include "spec/xml_support.h"
 #include "tidemark/host/abi.h"
+#include "tidemark/host/layout_pins.h"
 
 // Error models (attribute "method").
 enum : int32_t {
@@ -51,25 +52,25 @@ struct ExtSpecRecord {
   ExtSpecBody body;
 };
 
-static_assert(offsetof(ExtSpecBody, method) == 4);
-static_assert(offsetof(ExtSpecBody, numLagPct) == 8);
-static_assert(offsetof(ExtSpecBody, reserved) == 16);
-static_assert(offsetof(ExtSpecBody, transform) == 596);
-static_assert(offsetof(ExtSpecBody, transformParameter) == 600);
-static_assert(offsetof(ExtSpecBody, backTransform) == 608);
-static_assert(offsetof(ExtSpecBody, fixedOne) == 612);
-static_assert(offsetof(ExtSpecBody, numParameters) == 616);
-static_assert(offsetof(ExtSpecBody, sigma) == 624);
-static_assert(offsetof(ExtSpecBody, noEstimate) == 632);
-static_assert(offsetof(ExtSpecBody, weight) == 640);
-static_assert(offsetof(ExtSpecBody, bias) == 648);
-static_assert(offsetof(ExtSpecBody, predict) == 656);
-static_assert(offsetof(ExtSpecBody, error) == 722);
-static_assert(offsetof(ExtSpecBody, stdName) == 788);
-static_assert(offsetof(ExtSpecBody, upper) == 854);
-static_assert(offsetof(ExtSpecBody, lower) == 920);
-static_assert(sizeof(ExtSpecBody) == 992);
-static_assert(offsetof(ExtSpecRecord, body) == 144);
+TM_PIN_OFFSET(ExtSpecBody, method, 4);
+TM_PIN_OFFSET(ExtSpecBody, numLagPct, 8);
+TM_PIN_OFFSET(ExtSpecBody, reserved, 16);
+TM_PIN_OFFSET(ExtSpecBody, transform, 596);
+TM_PIN_OFFSET(ExtSpecBody, transformParameter, 600);
+TM_PIN_OFFSET(ExtSpecBody, backTransform, 608);
+TM_PIN_OFFSET(ExtSpecBody, fixedOne, 612);
+TM_PIN_OFFSET(ExtSpecBody, numParameters, 616);
+TM_PIN_OFFSET(ExtSpecBody, sigma, 624);
+TM_PIN_OFFSET(ExtSpecBody, noEstimate, 632);
+TM_PIN_OFFSET(ExtSpecBody, weight, 640);
+TM_PIN_OFFSET(ExtSpecBody, bias, 648);
+TM_PIN_OFFSET(ExtSpecBody, predict, 656);
+TM_PIN_OFFSET(ExtSpecBody, error, 722);
+TM_PIN_OFFSET(ExtSpecBody, stdName, 788);
+TM_PIN_OFFSET(ExtSpecBody, upper, 854);
+TM_PIN_OFFSET(ExtSpecBody, lower, 920);
+TM_PIN_SIZE(ExtSpecBody, 992);
+TM_PIN_OFFSET(ExtSpecRecord, body, 144);
 
 // Sets the body to its values before a document is read (reserved area and role names empty);
 // 0, or kExtSpecNoBody for null.

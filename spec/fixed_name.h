@@ -8,12 +8,13 @@
 #include <string_view>
 
 #include "spec/xml_support.h"
+#include "tidemark/host/layout_pins.h"
 
 struct SpecFixedName {
   int16_t length;
   char16_t units[32];
 };
-static_assert(sizeof(SpecFixedName) == 66);
+TM_PIN_SIZE(SpecFixedName, 66);
 static_assert(alignof(SpecFixedName) == 2);
 
 inline constexpr int64_t kSpecFixedNameUnits = 32;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "runtime/missing.h"
+#include "tidemark/host/layout_pins.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ struct IdmReadContext {
   bool inComponent;
   EsmReadContext component;
 };
-static_assert(offsetof(IdmReadContext, common) == 0);
+TM_PIN_OFFSET(IdmReadContext, common, 0);
 
 IdmReadContext* contextOf(XmlHandlerBlock* block) {
   return reinterpret_cast<IdmReadContext*>(block);

@@ -11,6 +11,7 @@
 #include "spec/spec_records.h"
 #include "spec/xml_support.h"
 #include "tidemark/host/abi.h"
+#include "tidemark/host/layout_pins.h"
 
 // Model codes of the IDMSpecTable.
 enum : int32_t {
@@ -49,20 +50,20 @@ struct IdmSpecRecord {
   IdmModel model;
 };
 
-static_assert(offsetof(IdmModel, modelCode) == 4);
-static_assert(offsetof(IdmModel, reserved) == 8);
-static_assert(offsetof(IdmModel, interval) == 592);
-static_assert(offsetof(IdmModel, size) == 592 + 3112);
-static_assert(offsetof(IdmModel, adem) == 592 + 2 * 3112);
-static_assert(offsetof(IdmModel, increment) == 592 + 3 * 3112);
-static_assert(offsetof(IdmModel, discretization) == 9936);
-static_assert(offsetof(IdmModel, selectionCode) == 9940);
-static_assert(offsetof(IdmModel, noEstimate) == 9944);
-static_assert(sizeof(IdmModel) == 9952);
-static_assert(offsetof(IdmSpecRecord, base) == 144);
-static_assert(offsetof(IdmSpecRecord, baseGiven) == 152);
-static_assert(offsetof(IdmSpecRecord, componentCount) == 156);
-static_assert(offsetof(IdmSpecRecord, model) == 160);
+TM_PIN_OFFSET(IdmModel, modelCode, 4);
+TM_PIN_OFFSET(IdmModel, reserved, 8);
+TM_PIN_OFFSET(IdmModel, interval, 592);
+TM_PIN_OFFSET(IdmModel, size, 592 + 3112);
+TM_PIN_OFFSET(IdmModel, adem, 592 + 2 * 3112);
+TM_PIN_OFFSET(IdmModel, increment, 592 + 3 * 3112);
+TM_PIN_OFFSET(IdmModel, discretization, 9936);
+TM_PIN_OFFSET(IdmModel, selectionCode, 9940);
+TM_PIN_OFFSET(IdmModel, noEstimate, 9944);
+TM_PIN_SIZE(IdmModel, 9952);
+TM_PIN_OFFSET(IdmSpecRecord, base, 144);
+TM_PIN_OFFSET(IdmSpecRecord, baseGiven, 152);
+TM_PIN_OFFSET(IdmSpecRecord, componentCount, 156);
+TM_PIN_OFFSET(IdmSpecRecord, model, 160);
 
 // Reads an IDMSpec document (`textBytes` bytes in `encoding`; 25 is UTF-16). Clears *record,
 // then gives 0 and stores the record (the caller owns it; free it with specFreeIdmSpec),

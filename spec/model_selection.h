@@ -12,6 +12,7 @@
 #include "spec/spec_records.h"
 #include "spec/xml_support.h"
 #include "tidemark/host/abi.h"
+#include "tidemark/host/layout_pins.h"
 
 // ---- Records ----
 
@@ -105,74 +106,74 @@ struct ModelSelection {
   uint8_t resolved;  // set by the spec node
 };
 
-static_assert(offsetof(SpecBinding, dataName) == 66);
-static_assert(offsetof(SpecBinding, nodiff) == 132);
-static_assert(sizeof(SpecBinding) == 136);
+TM_PIN_OFFSET(SpecBinding, dataName, 66);
+TM_PIN_OFFSET(SpecBinding, nodiff, 132);
+TM_PIN_SIZE(SpecBinding, 136);
 
-static_assert(offsetof(SpecEntry, label) == 72);
-static_assert(offsetof(SpecEntry, text) == 80);
-static_assert(offsetof(SpecEntry, textLength) == 88);
-static_assert(offsetof(SpecEntry, kind) == 92);
-static_assert(offsetof(SpecEntry, chosen) == 96);
-static_assert(offsetof(SpecEntry, managerLink) == 104);
-static_assert(offsetof(SpecEntry, record) == 112);
-static_assert(offsetof(SpecEntry, inputCount) == 120);
-static_assert(offsetof(SpecEntry, inputs) == 128);
-static_assert(offsetof(SpecEntry, eventCount) == 136);
-static_assert(offsetof(SpecEntry, events) == 144);
-static_assert(offsetof(SpecEntry, predict) == 152);
-static_assert(offsetof(SpecEntry, stderrName) == 218);
-static_assert(offsetof(SpecEntry, lower) == 284);
-static_assert(offsetof(SpecEntry, upper) == 350);
-static_assert(offsetof(SpecEntry, error) == 416);
-static_assert(offsetof(SpecEntry, signature) == 488);
-static_assert(offsetof(SpecEntry, loaderValue) == 496);
-static_assert(offsetof(SpecEntry, typeCode) == 504);
-static_assert(sizeof(SpecEntry) == 512);
+TM_PIN_OFFSET(SpecEntry, label, 72);
+TM_PIN_OFFSET(SpecEntry, text, 80);
+TM_PIN_OFFSET(SpecEntry, textLength, 88);
+TM_PIN_OFFSET(SpecEntry, kind, 92);
+TM_PIN_OFFSET(SpecEntry, chosen, 96);
+TM_PIN_OFFSET(SpecEntry, managerLink, 104);
+TM_PIN_OFFSET(SpecEntry, record, 112);
+TM_PIN_OFFSET(SpecEntry, inputCount, 120);
+TM_PIN_OFFSET(SpecEntry, inputs, 128);
+TM_PIN_OFFSET(SpecEntry, eventCount, 136);
+TM_PIN_OFFSET(SpecEntry, events, 144);
+TM_PIN_OFFSET(SpecEntry, predict, 152);
+TM_PIN_OFFSET(SpecEntry, stderrName, 218);
+TM_PIN_OFFSET(SpecEntry, lower, 284);
+TM_PIN_OFFSET(SpecEntry, upper, 350);
+TM_PIN_OFFSET(SpecEntry, error, 416);
+TM_PIN_OFFSET(SpecEntry, signature, 488);
+TM_PIN_OFFSET(SpecEntry, loaderValue, 496);
+TM_PIN_OFFSET(SpecEntry, typeCode, 504);
+TM_PIN_SIZE(SpecEntry, 512);
 
-static_assert(offsetof(AiccOptions, value) == 8);
-static_assert(offsetof(AiccOptions, lambda) == 16);
-static_assert(sizeof(AiccOptions) == 24);
-static_assert(offsetof(LadOptions, errorType) == 4);
-static_assert(sizeof(LadOptions) == 8);
-static_assert(sizeof(NlpOptions) == 4);
+TM_PIN_OFFSET(AiccOptions, value, 8);
+TM_PIN_OFFSET(AiccOptions, lambda, 16);
+TM_PIN_SIZE(AiccOptions, 24);
+TM_PIN_OFFSET(LadOptions, errorType, 4);
+TM_PIN_SIZE(LadOptions, 8);
+TM_PIN_SIZE(NlpOptions, 4);
 
-static_assert(offsetof(CombinationSettings, weightMethod) == 8);
-static_assert(offsetof(CombinationSettings, encompassTest) == 12);
-static_assert(offsetof(CombinationSettings, missingMode) == 16);
-static_assert(offsetof(CombinationSettings, stderrMode) == 20);
-static_assert(offsetof(CombinationSettings, tau) == 24);
-static_assert(offsetof(CombinationSettings, criterion) == 28);
-static_assert(offsetof(CombinationSettings, userWeightCount) == 32);
-static_assert(offsetof(CombinationSettings, userWeights) == 40);
-static_assert(offsetof(CombinationSettings, missPct) == 48);
-static_assert(offsetof(CombinationSettings, horizonMissPct) == 56);
-static_assert(offsetof(CombinationSettings, encompassAlpha) == 64);
-static_assert(sizeof(CombinationSettings) == 72);
+TM_PIN_OFFSET(CombinationSettings, weightMethod, 8);
+TM_PIN_OFFSET(CombinationSettings, encompassTest, 12);
+TM_PIN_OFFSET(CombinationSettings, missingMode, 16);
+TM_PIN_OFFSET(CombinationSettings, stderrMode, 20);
+TM_PIN_OFFSET(CombinationSettings, tau, 24);
+TM_PIN_OFFSET(CombinationSettings, criterion, 28);
+TM_PIN_OFFSET(CombinationSettings, userWeightCount, 32);
+TM_PIN_OFFSET(CombinationSettings, userWeights, 40);
+TM_PIN_OFFSET(CombinationSettings, missPct, 48);
+TM_PIN_OFFSET(CombinationSettings, horizonMissPct, 56);
+TM_PIN_OFFSET(CombinationSettings, encompassAlpha, 64);
+TM_PIN_SIZE(CombinationSettings, 72);
 
-static_assert(offsetof(ModelSelection, name) == 8);
-static_assert(offsetof(ModelSelection, label) == 80);
-static_assert(offsetof(ModelSelection, kind) == 88);
-static_assert(offsetof(ModelSelection, memberCount) == 92);
-static_assert(offsetof(ModelSelection, holdoutCount) == 96);
-static_assert(offsetof(ModelSelection, holdoutPercent) == 104);
-static_assert(offsetof(ModelSelection, criterion) == 112);
-static_assert(offsetof(ModelSelection, differenceEvents) == 116);
-static_assert(offsetof(ModelSelection, alpha) == 120);
-static_assert(offsetof(ModelSelection, chosenSpec) == 128);
-static_assert(offsetof(ModelSelection, logTestFilter) == 196);
-static_assert(offsetof(ModelSelection, seasonalityTestFilter) == 200);
-static_assert(offsetof(ModelSelection, seasonalitySigLevel) == 208);
-static_assert(offsetof(ModelSelection, intermittencyTestFilter) == 216);
-static_assert(offsetof(ModelSelection, intervalThreshold) == 224);
-static_assert(offsetof(ModelSelection, idmBase) == 232);
-static_assert(offsetof(ModelSelection, status) == 240);
-static_assert(offsetof(ModelSelection, members) == 248);
-static_assert(offsetof(ModelSelection, combination) == 256);
-static_assert(offsetof(ModelSelection, sourceLength) == 264);
-static_assert(offsetof(ModelSelection, source) == 266);
-static_assert(offsetof(ModelSelection, resolved) == 330);
-static_assert(sizeof(ModelSelection) == 336);
+TM_PIN_OFFSET(ModelSelection, name, 8);
+TM_PIN_OFFSET(ModelSelection, label, 80);
+TM_PIN_OFFSET(ModelSelection, kind, 88);
+TM_PIN_OFFSET(ModelSelection, memberCount, 92);
+TM_PIN_OFFSET(ModelSelection, holdoutCount, 96);
+TM_PIN_OFFSET(ModelSelection, holdoutPercent, 104);
+TM_PIN_OFFSET(ModelSelection, criterion, 112);
+TM_PIN_OFFSET(ModelSelection, differenceEvents, 116);
+TM_PIN_OFFSET(ModelSelection, alpha, 120);
+TM_PIN_OFFSET(ModelSelection, chosenSpec, 128);
+TM_PIN_OFFSET(ModelSelection, logTestFilter, 196);
+TM_PIN_OFFSET(ModelSelection, seasonalityTestFilter, 200);
+TM_PIN_OFFSET(ModelSelection, seasonalitySigLevel, 208);
+TM_PIN_OFFSET(ModelSelection, intermittencyTestFilter, 216);
+TM_PIN_OFFSET(ModelSelection, intervalThreshold, 224);
+TM_PIN_OFFSET(ModelSelection, idmBase, 232);
+TM_PIN_OFFSET(ModelSelection, status, 240);
+TM_PIN_OFFSET(ModelSelection, members, 248);
+TM_PIN_OFFSET(ModelSelection, combination, 256);
+TM_PIN_OFFSET(ModelSelection, sourceLength, 264);
+TM_PIN_OFFSET(ModelSelection, source, 266);
+TM_PIN_OFFSET(ModelSelection, resolved, 330);
+TM_PIN_SIZE(ModelSelection, 336);
 
 // ---- Codes ----
 

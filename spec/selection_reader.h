@@ -11,6 +11,7 @@
 
 #include "spec/model_selection.h"
 #include "spec/spec_records.h"
+#include "tidemark/host/layout_pins.h"
 #include "tidemark/host/xml_abi.h"
 
 struct SelectionReadContext {
@@ -20,7 +21,7 @@ struct SelectionReadContext {
   SpecCombineOptions optionsKind;
   bool userWeightsSeen;
 };
-static_assert(offsetof(SelectionReadContext, common) == 0);
+TM_PIN_OFFSET(SelectionReadContext, common, 0);
 
 // Handles one element by its name; a failure is kept in the context's status and ends the
 // parse (kHostStatusStopParse).

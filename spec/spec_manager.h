@@ -11,6 +11,7 @@
 #include "spec/model_selection.h"
 #include "tidemark/host/abi.h"
 #include "tidemark/host/container_abi.h"
+#include "tidemark/host/layout_pins.h"
 
 struct SpecLink;
 
@@ -28,7 +29,7 @@ struct SpecNameRecord {
   SpecEntry* firstEntry;  // the first entry registered under the name
   int32_t firstKind;      // and its kind
 };
-static_assert(offsetof(SpecNameRecord, key) == 16);
+TM_PIN_OFFSET(SpecNameRecord, key, 16);
 
 // One registered entry.
 struct SpecLink {

@@ -11,6 +11,7 @@
 #include "spec/model_selection.h"
 #include "spec/spec_manager.h"
 #include "tidemark/host/abi.h"
+#include "tidemark/host/layout_pins.h"
 
 struct SpecNode;
 
@@ -108,7 +109,7 @@ struct SpecVariableRow {
   int32_t writtenLength;
   SpecSymbol* symbol;  // the symbol that first named it
 };
-static_assert(offsetof(SpecVariableRow, key) == 24);
+TM_PIN_OFFSET(SpecVariableRow, key, 24);
 
 // What the visitors receive.
 struct SpecModelVisit {
@@ -162,17 +163,17 @@ struct SpecNodeTable {
                             ModelSelection** out);                           // word 21
   int32_t (*growList)(SpecNode* node, ModelSelection* list, int32_t count);  // word 22
 };
-static_assert(offsetof(SpecNodeTable, view) == 8 * 4);
-static_assert(offsetof(SpecNodeTable, reset) == 8 * 5);
-static_assert(offsetof(SpecNodeTable, loadNamedText) == 8 * 12);
-static_assert(offsetof(SpecNodeTable, setOption) == 8 * 15);
-static_assert(offsetof(SpecNodeTable, clone) == 8 * 14);
-static_assert(offsetof(SpecNodeTable, setList) == 8 * 17);
-static_assert(offsetof(SpecNodeTable, setSpecText) == 8 * 18);
-static_assert(offsetof(SpecNodeTable, summary) == 8 * 19);
-static_assert(offsetof(SpecNodeTable, importList) == 8 * 20);
-static_assert(offsetof(SpecNodeTable, setCombination) == 8 * 21);
-static_assert(offsetof(SpecNodeTable, growList) == 8 * 22);
+TM_PIN_WORD(SpecNodeTable, view, 4);
+TM_PIN_WORD(SpecNodeTable, reset, 5);
+TM_PIN_WORD(SpecNodeTable, loadNamedText, 12);
+TM_PIN_WORD(SpecNodeTable, setOption, 15);
+TM_PIN_WORD(SpecNodeTable, clone, 14);
+TM_PIN_WORD(SpecNodeTable, setList, 17);
+TM_PIN_WORD(SpecNodeTable, setSpecText, 18);
+TM_PIN_WORD(SpecNodeTable, summary, 19);
+TM_PIN_WORD(SpecNodeTable, importList, 20);
+TM_PIN_WORD(SpecNodeTable, setCombination, 21);
+TM_PIN_WORD(SpecNodeTable, growList, 22);
 
 // The node object: laid out like every tracked object of the extensions (magic, a zero word,
 // destroy in word 2, then the table), so the tracker's cleanup can destroy it.
@@ -182,8 +183,8 @@ struct SpecNode {
   int32_t (*destroy)(SpecNode* node);  // word 2
   SpecNodeTable* table;                // word 3
 };
-static_assert(offsetof(SpecNode, destroy) == 8 * 2);
-static_assert(offsetof(SpecNode, table) == 8 * 3);
+TM_PIN_WORD(SpecNode, destroy, 2);
+TM_PIN_WORD(SpecNode, table, 3);
 
 // Statuses of the spec service and its nodes (their host messages are 0x857FF000 + |status|).
 enum : int32_t {

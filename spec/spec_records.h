@@ -12,6 +12,7 @@
 
 #include "spec/xml_support.h"
 #include "tidemark/host/abi.h"
+#include "tidemark/host/layout_pins.h"
 #include "tidemark/host/xml_abi.h"
 
 // ---- Document kinds ----
@@ -91,31 +92,31 @@ struct SpecDifferencing {
   int32_t* orders;  // factorCount differencing orders
 };
 
-static_assert(offsetof(SpecHeader, kind) == 8);
-static_assert(offsetof(SpecHeader, label) == 16);
-static_assert(offsetof(SpecHeader, labelLength) == 24);
-static_assert(offsetof(SpecHeader, encoding) == 32);
-static_assert(offsetof(SpecHeader, predefinedBits) == 36);
-static_assert(offsetof(SpecHeader, inputCount) == 40);
-static_assert(offsetof(SpecHeader, symbolsNext) == 48);
-static_assert(offsetof(SpecHeader, sourceLength) == 64);
-static_assert(offsetof(SpecHeader, source) == 66);
-static_assert(offsetof(SpecHeader, body) == 136);
-static_assert(offsetof(SpecHeader, pool) == 0);
-static_assert(offsetof(SpecHeader, symbolCount) == 44);
-static_assert(offsetof(SpecHeader, symbolsPrevious) == 56);
-static_assert(sizeof(SpecHeader) == 144);
-static_assert(offsetof(SpecSymbol, previous) == 8);
-static_assert(offsetof(SpecSymbol, nameLength) == 16);
-static_assert(offsetof(SpecSymbol, name) == 18);
-static_assert(offsetof(SpecSymbol, roles) == 84);
-static_assert(sizeof(SpecSymbol) == 88);
-static_assert(offsetof(SpecTransform, parameter) == 8);
-static_assert(offsetof(SpecTransform, option) == 16);
-static_assert(sizeof(SpecTransform) == 24);
-static_assert(offsetof(SpecDifferencing, factorCount) == 4);
-static_assert(offsetof(SpecDifferencing, orders) == 8);
-static_assert(sizeof(SpecDifferencing) == 16);
+TM_PIN_OFFSET(SpecHeader, kind, 8);
+TM_PIN_OFFSET(SpecHeader, label, 16);
+TM_PIN_OFFSET(SpecHeader, labelLength, 24);
+TM_PIN_OFFSET(SpecHeader, encoding, 32);
+TM_PIN_OFFSET(SpecHeader, predefinedBits, 36);
+TM_PIN_OFFSET(SpecHeader, inputCount, 40);
+TM_PIN_OFFSET(SpecHeader, symbolsNext, 48);
+TM_PIN_OFFSET(SpecHeader, sourceLength, 64);
+TM_PIN_OFFSET(SpecHeader, source, 66);
+TM_PIN_OFFSET(SpecHeader, body, 136);
+TM_PIN_OFFSET(SpecHeader, pool, 0);
+TM_PIN_OFFSET(SpecHeader, symbolCount, 44);
+TM_PIN_OFFSET(SpecHeader, symbolsPrevious, 56);
+TM_PIN_SIZE(SpecHeader, 144);
+TM_PIN_OFFSET(SpecSymbol, previous, 8);
+TM_PIN_OFFSET(SpecSymbol, nameLength, 16);
+TM_PIN_OFFSET(SpecSymbol, name, 18);
+TM_PIN_OFFSET(SpecSymbol, roles, 84);
+TM_PIN_SIZE(SpecSymbol, 88);
+TM_PIN_OFFSET(SpecTransform, parameter, 8);
+TM_PIN_OFFSET(SpecTransform, option, 16);
+TM_PIN_SIZE(SpecTransform, 24);
+TM_PIN_OFFSET(SpecDifferencing, factorCount, 4);
+TM_PIN_OFFSET(SpecDifferencing, orders, 8);
+TM_PIN_SIZE(SpecDifferencing, 16);
 
 // Transform codes (specParseTransformName) and back-transform codes (specBackTransformCode).
 enum : int32_t {
@@ -161,7 +162,7 @@ struct SpecReadContext {
   SpecHeader* record;  // the record under construction (null until the root element)
   int32_t status;      // a handler status
 };
-static_assert(offsetof(SpecReadContext, handlers) == 0);
+TM_PIN_OFFSET(SpecReadContext, handlers, 0);
 
 using SpecFreeRecord = void (*)(SpecHeader* record);
 using SpecPostCheck = int32_t (*)(SpecReadContext* context);  // 0, or the reader's result

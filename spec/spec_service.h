@@ -12,6 +12,7 @@
 #include "spec/spec_node.h"
 #include "tidemark/host/abi.h"
 #include "tidemark/host/container_abi.h"
+#include "tidemark/host/layout_pins.h"
 
 struct SpecService;
 struct SpecServiceState;
@@ -35,7 +36,7 @@ struct SpecRegistryEntry {
   char16_t name[32];         // upper-cased
   SpecRegistryEntry* chain;  // scratch link while the tree is rebuilt after a removal
 };
-static_assert(offsetof(SpecRegistryEntry, key) == 16);
+TM_PIN_OFFSET(SpecRegistryEntry, key, 16);
 
 // The service's operation table; the field for word N sits at byte 8N.
 struct SpecServiceTable {
@@ -51,13 +52,13 @@ struct SpecServiceTable {
   int32_t (*nextNode)(SpecService* service, void** cursor, SpecNode** node);          // word 8
   SpecNode* (*findNode)(SpecService* service, const char16_t* name, int64_t length);  // 9
 };
-static_assert(offsetof(SpecServiceTable, state) == 8 * 1);
-static_assert(offsetof(SpecServiceTable, options) == 8 * 3);
-static_assert(offsetof(SpecServiceTable, clear) == 8 * 4);
-static_assert(offsetof(SpecServiceTable, reportStatus) == 8 * 5);
-static_assert(offsetof(SpecServiceTable, getNode) == 8 * 7);
-static_assert(offsetof(SpecServiceTable, nextNode) == 8 * 8);
-static_assert(offsetof(SpecServiceTable, findNode) == 8 * 9);
+TM_PIN_WORD(SpecServiceTable, state, 1);
+TM_PIN_WORD(SpecServiceTable, options, 3);
+TM_PIN_WORD(SpecServiceTable, clear, 4);
+TM_PIN_WORD(SpecServiceTable, reportStatus, 5);
+TM_PIN_WORD(SpecServiceTable, getNode, 7);
+TM_PIN_WORD(SpecServiceTable, nextNode, 8);
+TM_PIN_WORD(SpecServiceTable, findNode, 9);
 
 // The handle: laid out like every tracked object of the extension (magic, a zero word, destroy
 // in word 2, then the table), so the tracker's cleanup can close it.
@@ -67,8 +68,8 @@ struct SpecService {
   int32_t (*destroy)(SpecService* service);  // word 2: specServiceClose
   SpecServiceTable* table;                   // word 3
 };
-static_assert(offsetof(SpecService, destroy) == 8 * 2);
-static_assert(offsetof(SpecService, table) == 8 * 3);
+TM_PIN_WORD(SpecService, destroy, 2);
+TM_PIN_WORD(SpecService, table, 3);
 
 // The extension's interface block (header word 9).
 struct SpecInterfaceBlock {
@@ -78,8 +79,8 @@ struct SpecInterfaceBlock {
   SpecNode* (*createStandaloneNode)(ExtensionHeader* extension, const SpecNodeSettings* settings,
                                     HostMessageSink* sink);  // word 2
 };
-static_assert(offsetof(SpecInterfaceBlock, openService) == 8 * 1);
-static_assert(offsetof(SpecInterfaceBlock, createStandaloneNode) == 8 * 2);
+TM_PIN_WORD(SpecInterfaceBlock, openService, 1);
+TM_PIN_WORD(SpecInterfaceBlock, createStandaloneNode, 2);
 
 // ---- The extension ----
 

@@ -6,6 +6,7 @@
 #include "runtime/host_binding.h"
 #include "runtime/messages.h"
 #include "spec/spec_service.h"
+#include "tidemark/host/layout_pins.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ struct TrackerRecord {
   uint32_t flags = 0x40000000u;
   uint8_t tail[28] = {};
 };
-static_assert(sizeof(TrackerRecord) == 56);
+TM_PIN_SIZE(TrackerRecord, 56);
 
 // The header, the interface block and the extension state in one allocation.
 struct ExtensionObject {

@@ -10,6 +10,7 @@
 #include "spec/spec_records.h"
 #include "spec/xml_support.h"
 #include "tidemark/host/abi.h"
+#include "tidemark/host/layout_pins.h"
 
 // Table sizes of the components the reader fills.
 inline constexpr int32_t kUcmMaxSeasons = 3;
@@ -143,58 +144,58 @@ int32_t specReadUcmSpec(const XmlSupport* support, HostPool* pool, int32_t encod
 // Gives every part of the record back to its pool, then the record. Null is ignored.
 void specFreeUcmSpec(UcmSpecRecord* record);
 
-static_assert(sizeof(UcmSeason) == 24);
-static_assert(offsetof(UcmSeason, variance) == 8);
-static_assert(offsetof(UcmSeason, given) == 18);
-static_assert(sizeof(UcmBlockSeason) == 32);
-static_assert(offsetof(UcmBlockSeason, offset) == 8);
-static_assert(offsetof(UcmBlockSeason, variance) == 16);
-static_assert(offsetof(UcmBlockSeason, given) == 26);
-static_assert(sizeof(UcmCycle) == 40);
-static_assert(offsetof(UcmCycle, period) == 8);
-static_assert(offsetof(UcmCycle, variance) == 24);
-static_assert(offsetof(UcmCycle, fixedDamping) == 32);
-static_assert(offsetof(UcmCycle, noneGiven) == 39);
-static_assert(sizeof(UcmLagFactor) == 24);
-static_assert(offsetof(UcmLagFactor, degrees) == 8);
-static_assert(offsetof(UcmLagFactor, coefficients) == 16);
+TM_PIN_SIZE(UcmSeason, 24);
+TM_PIN_OFFSET(UcmSeason, variance, 8);
+TM_PIN_OFFSET(UcmSeason, given, 18);
+TM_PIN_SIZE(UcmBlockSeason, 32);
+TM_PIN_OFFSET(UcmBlockSeason, offset, 8);
+TM_PIN_OFFSET(UcmBlockSeason, variance, 16);
+TM_PIN_OFFSET(UcmBlockSeason, given, 26);
+TM_PIN_SIZE(UcmCycle, 40);
+TM_PIN_OFFSET(UcmCycle, period, 8);
+TM_PIN_OFFSET(UcmCycle, variance, 24);
+TM_PIN_OFFSET(UcmCycle, fixedDamping, 32);
+TM_PIN_OFFSET(UcmCycle, noneGiven, 39);
+TM_PIN_SIZE(UcmLagFactor, 24);
+TM_PIN_OFFSET(UcmLagFactor, degrees, 8);
+TM_PIN_OFFSET(UcmLagFactor, coefficients, 16);
 
-static_assert(offsetof(UcmComponents, independentCount) == 4);
-static_assert(offsetof(UcmComponents, independents) == 32);
-static_assert(offsetof(UcmComponents, optionA) == 40);
-static_assert(offsetof(UcmComponents, optionC) == 42);
-static_assert(offsetof(UcmComponents, dtolEstimate) == 104);
-static_assert(offsetof(UcmComponents, dtolForecast) == 112);
-static_assert(offsetof(UcmComponents, irregularPresent) == 154);
-static_assert(offsetof(UcmComponents, irregularVariance) == 160);
-static_assert(offsetof(UcmComponents, irregularGiven) == 169);
-static_assert(offsetof(UcmComponents, levelPresent) == 248);
-static_assert(offsetof(UcmComponents, levelVariance) == 256);
-static_assert(offsetof(UcmComponents, levelGiven) == 265);
-static_assert(offsetof(UcmComponents, slopePresent) == 266);
-static_assert(offsetof(UcmComponents, slopeVariance) == 272);
-static_assert(offsetof(UcmComponents, slopeGiven) == 281);
-static_assert(offsetof(UcmComponents, autoregPresent) == 282);
-static_assert(offsetof(UcmComponents, autoregDamping) == 288);
-static_assert(offsetof(UcmComponents, autoregVariance) == 296);
-static_assert(offsetof(UcmComponents, autoregFixedDamping) == 304);
-static_assert(offsetof(UcmComponents, autoregStationary) == 308);
-static_assert(offsetof(UcmComponents, lagsPresent) == 320);
-static_assert(offsetof(UcmComponents, lagFactorCount) == 324);
-static_assert(offsetof(UcmComponents, lagFactors) == 328);
-static_assert(offsetof(UcmComponents, lagOrder) == 336);
-static_assert(offsetof(UcmComponents, lagsAllMissing) == 340);
-static_assert(offsetof(UcmComponents, seasonCount) == 344);
-static_assert(offsetof(UcmComponents, seasons) == 352);
-static_assert(offsetof(UcmComponents, blockSeasonCount) == 376);
-static_assert(offsetof(UcmComponents, blockSeasons) == 384);
-static_assert(offsetof(UcmComponents, cycleCount) == 408);
-static_assert(offsetof(UcmComponents, cycles) == 416);
-static_assert(sizeof(UcmComponents) == 424);
+TM_PIN_OFFSET(UcmComponents, independentCount, 4);
+TM_PIN_OFFSET(UcmComponents, independents, 32);
+TM_PIN_OFFSET(UcmComponents, optionA, 40);
+TM_PIN_OFFSET(UcmComponents, optionC, 42);
+TM_PIN_OFFSET(UcmComponents, dtolEstimate, 104);
+TM_PIN_OFFSET(UcmComponents, dtolForecast, 112);
+TM_PIN_OFFSET(UcmComponents, irregularPresent, 154);
+TM_PIN_OFFSET(UcmComponents, irregularVariance, 160);
+TM_PIN_OFFSET(UcmComponents, irregularGiven, 169);
+TM_PIN_OFFSET(UcmComponents, levelPresent, 248);
+TM_PIN_OFFSET(UcmComponents, levelVariance, 256);
+TM_PIN_OFFSET(UcmComponents, levelGiven, 265);
+TM_PIN_OFFSET(UcmComponents, slopePresent, 266);
+TM_PIN_OFFSET(UcmComponents, slopeVariance, 272);
+TM_PIN_OFFSET(UcmComponents, slopeGiven, 281);
+TM_PIN_OFFSET(UcmComponents, autoregPresent, 282);
+TM_PIN_OFFSET(UcmComponents, autoregDamping, 288);
+TM_PIN_OFFSET(UcmComponents, autoregVariance, 296);
+TM_PIN_OFFSET(UcmComponents, autoregFixedDamping, 304);
+TM_PIN_OFFSET(UcmComponents, autoregStationary, 308);
+TM_PIN_OFFSET(UcmComponents, lagsPresent, 320);
+TM_PIN_OFFSET(UcmComponents, lagFactorCount, 324);
+TM_PIN_OFFSET(UcmComponents, lagFactors, 328);
+TM_PIN_OFFSET(UcmComponents, lagOrder, 336);
+TM_PIN_OFFSET(UcmComponents, lagsAllMissing, 340);
+TM_PIN_OFFSET(UcmComponents, seasonCount, 344);
+TM_PIN_OFFSET(UcmComponents, seasons, 352);
+TM_PIN_OFFSET(UcmComponents, blockSeasonCount, 376);
+TM_PIN_OFFSET(UcmComponents, blockSeasons, 384);
+TM_PIN_OFFSET(UcmComponents, cycleCount, 408);
+TM_PIN_OFFSET(UcmComponents, cycles, 416);
+TM_PIN_SIZE(UcmComponents, 424);
 
-static_assert(offsetof(UcmModel, transforms) == 8);
-static_assert(offsetof(UcmModel, differencingCount) == 16);
-static_assert(offsetof(UcmModel, differencing) == 24);
-static_assert(offsetof(UcmModel, components) == 96);
-static_assert(sizeof(UcmModel) == 104);
-static_assert(offsetof(UcmSpecRecord, header) == 0);
+TM_PIN_OFFSET(UcmModel, transforms, 8);
+TM_PIN_OFFSET(UcmModel, differencingCount, 16);
+TM_PIN_OFFSET(UcmModel, differencing, 24);
+TM_PIN_OFFSET(UcmModel, components, 96);
+TM_PIN_SIZE(UcmModel, 104);
+TM_PIN_OFFSET(UcmSpecRecord, header, 0);

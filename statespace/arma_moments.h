@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tidemark/host/layout_pins.h"
+
 // A factor polynomial 1 - sum_t coefficients[t] B^lags[t] (lags at least 1). Laid out like the
 // specification readers' lag factors (termCount, lags, coefficients), so those can be passed
 // as they are.
@@ -203,22 +205,22 @@ struct ArmaBlock {
   double** seasonalMaCoefDerivs;
   int32_t excludeLagBlock;
 };
-static_assert(offsetof(ArmaBlock, varianceDerivatives) == 4);
-static_assert(offsetof(ArmaBlock, lagSpan) == 8);
-static_assert(offsetof(ArmaBlock, reserved) == 16);
-static_assert(offsetof(ArmaBlock, lagOrderA) == 32);
-static_assert(offsetof(ArmaBlock, lagFactor) == 40);
-static_assert(offsetof(ArmaBlock, arFactorCount) == 48);
-static_assert(offsetof(ArmaBlock, maFactors) == 72);
-static_assert(offsetof(ArmaBlock, arFree) == 80);
-static_assert(offsetof(ArmaBlock, dimension) == 84);
-static_assert(offsetof(ArmaBlock, covDerivs) == 88);
-static_assert(offsetof(ArmaBlock, lagWork) == 112);
-static_assert(offsetof(ArmaBlock, arLagInitDerivs) == 136);
-static_assert(offsetof(ArmaBlock, arPacfIndex) == 144);
-static_assert(offsetof(ArmaBlock, seasonalMaCoefDerivs) == 200);
-static_assert(offsetof(ArmaBlock, excludeLagBlock) == 208);
-static_assert(sizeof(ArmaBlock) == 216);
+TM_PIN_OFFSET(ArmaBlock, varianceDerivatives, 4);
+TM_PIN_OFFSET(ArmaBlock, lagSpan, 8);
+TM_PIN_OFFSET(ArmaBlock, reserved, 16);
+TM_PIN_OFFSET(ArmaBlock, lagOrderA, 32);
+TM_PIN_OFFSET(ArmaBlock, lagFactor, 40);
+TM_PIN_OFFSET(ArmaBlock, arFactorCount, 48);
+TM_PIN_OFFSET(ArmaBlock, maFactors, 72);
+TM_PIN_OFFSET(ArmaBlock, arFree, 80);
+TM_PIN_OFFSET(ArmaBlock, dimension, 84);
+TM_PIN_OFFSET(ArmaBlock, covDerivs, 88);
+TM_PIN_OFFSET(ArmaBlock, lagWork, 112);
+TM_PIN_OFFSET(ArmaBlock, arLagInitDerivs, 136);
+TM_PIN_OFFSET(ArmaBlock, arPacfIndex, 144);
+TM_PIN_OFFSET(ArmaBlock, seasonalMaCoefDerivs, 200);
+TM_PIN_OFFSET(ArmaBlock, excludeLagBlock, 208);
+TM_PIN_SIZE(ArmaBlock, 216);
 
 // What a block needs, from its factors and flags.
 struct ArmaBlockSizes {

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tidemark/host/layout_pins.h"
+
 // Conventions: a is the state dimension, b the number of diffuse columns (diffuse initial
 // effects and regression coefficients alike), p_t the series observed at time t, n the time
 // points with data and h the forecast steps after them. Matrices are row-major (an a by b
@@ -480,24 +482,22 @@ struct FilterComponent {
   const double* addedVariance;  // k values with the flag, else one; or null
 };
 
-#define TM_SLOT(type, field, n) static_assert(offsetof(type, field) == 8 * (n), #type "." #field)
-TM_SLOT(StateSpaceSystemOps, context, 1);
-TM_SLOT(StateSpaceSystemOps, setTime, 2);
-TM_SLOT(StateSpaceSystemOps, transitionTimesColumns, 3);
-TM_SLOT(StateSpaceSystemOps, propagateCovariance, 4);
-TM_SLOT(StateSpaceSystemOps, propagateTransposed, 5);
-TM_SLOT(StateSpaceSystemOps, transposedTimesColumns, 6);
-TM_SLOT(StateSpaceSystemOps, addDisturbanceCovariance, 7);
-TM_SLOT(StateSpaceSystemOps, disturbanceCovariance, 8);
-TM_SLOT(StateSpaceSystemOps, modelEntry, 9);
-TM_SLOT(ObservationOps, prediction, 1);
-TM_SLOT(ObservationOps, variance, 2);
-TM_SLOT(ObservationOps, covarianceColumn, 3);
-TM_SLOT(StateBlockOps, context, 1);
-TM_SLOT(StateBlockOps, elementAtTime, 2);
-TM_SLOT(StateBlockOps, derivativeTimesColumns, 3);
-TM_SLOT(StateBlockOps, firstDerivativeProduct, 4);
-TM_SLOT(StateBlockOps, secondDerivativeProduct, 5);
-TM_SLOT(StateBlockOps, addDerivativeCovariance, 6);
-TM_SLOT(StateBlockOps, addDerivativeRegression, 8);
-#undef TM_SLOT
+TM_PIN_WORD(StateSpaceSystemOps, context, 1);
+TM_PIN_WORD(StateSpaceSystemOps, setTime, 2);
+TM_PIN_WORD(StateSpaceSystemOps, transitionTimesColumns, 3);
+TM_PIN_WORD(StateSpaceSystemOps, propagateCovariance, 4);
+TM_PIN_WORD(StateSpaceSystemOps, propagateTransposed, 5);
+TM_PIN_WORD(StateSpaceSystemOps, transposedTimesColumns, 6);
+TM_PIN_WORD(StateSpaceSystemOps, addDisturbanceCovariance, 7);
+TM_PIN_WORD(StateSpaceSystemOps, disturbanceCovariance, 8);
+TM_PIN_WORD(StateSpaceSystemOps, modelEntry, 9);
+TM_PIN_WORD(ObservationOps, prediction, 1);
+TM_PIN_WORD(ObservationOps, variance, 2);
+TM_PIN_WORD(ObservationOps, covarianceColumn, 3);
+TM_PIN_WORD(StateBlockOps, context, 1);
+TM_PIN_WORD(StateBlockOps, elementAtTime, 2);
+TM_PIN_WORD(StateBlockOps, derivativeTimesColumns, 3);
+TM_PIN_WORD(StateBlockOps, firstDerivativeProduct, 4);
+TM_PIN_WORD(StateBlockOps, secondDerivativeProduct, 5);
+TM_PIN_WORD(StateBlockOps, addDerivativeCovariance, 6);
+TM_PIN_WORD(StateBlockOps, addDerivativeRegression, 8);

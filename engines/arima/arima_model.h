@@ -10,6 +10,7 @@
 #include "engines/arima/lag_polynomial.h"
 #include "engines/arima/series_transform.h"
 #include "tidemark/host/abi.h"
+#include "tidemark/host/layout_pins.h"
 
 // Differencing of a series: the product of (1 - B^lag) over its positive lags; inputs also
 // enter delayed, as B^delay x (the dependent's delay is not used).
@@ -125,18 +126,18 @@ struct ArimaFitResult {
   ArimaFitSummary* summary;
 };
 
-static_assert(sizeof(LagFactor) == 24);
-static_assert(sizeof(DifferenceList) == 16);
-static_assert(offsetof(ArimaDependentPart, differencing) == 24);
-static_assert(offsetof(ArimaDependentPart, noIntercept) == 36);
-static_assert(offsetof(ArimaDependentPart, mu) == 40);
-static_assert(offsetof(ArimaDependentPart, arFactorCount) == 64);
-static_assert(offsetof(ArimaDependentPart, maFactors) == 88);
-static_assert(offsetof(ArimaInputPart, flags) == 32);
-static_assert(offsetof(ArimaInputPart, scale) == 40);
-static_assert(offsetof(ArimaInputPart, denFactors) == 72);
-static_assert(offsetof(ArimaModel, inputCount) == 8);
-static_assert(offsetof(ArimaModel, auxiliary) == 24);
+TM_PIN_SIZE(LagFactor, 24);
+TM_PIN_SIZE(DifferenceList, 16);
+TM_PIN_OFFSET(ArimaDependentPart, differencing, 24);
+TM_PIN_OFFSET(ArimaDependentPart, noIntercept, 36);
+TM_PIN_OFFSET(ArimaDependentPart, mu, 40);
+TM_PIN_OFFSET(ArimaDependentPart, arFactorCount, 64);
+TM_PIN_OFFSET(ArimaDependentPart, maFactors, 88);
+TM_PIN_OFFSET(ArimaInputPart, flags, 32);
+TM_PIN_OFFSET(ArimaInputPart, scale, 40);
+TM_PIN_OFFSET(ArimaInputPart, denFactors, 72);
+TM_PIN_OFFSET(ArimaModel, inputCount, 8);
+TM_PIN_OFFSET(ArimaModel, auxiliary, 24);
 
 // Deep copy of a model into the pool (transform, flags, values, differencing lists, factor
 // lists: per list one array of records, one of all lags and one of all coefficients; the input

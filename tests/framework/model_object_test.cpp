@@ -40,10 +40,10 @@ TEST(CreateSettingsCopy, NullGivesZeroWithDefaultEncodingAndGivenEncodingIsKept)
   EXPECT_EQ(copy.encoding, 62);
   CreateSettings source{};
   source.encoding = 25;
-  source.engineSetting = -4;
+  source.seasonLength = -4;
   moCopyCreateSettings(&copy, &source, 62);
   EXPECT_EQ(copy.encoding, 25);
-  EXPECT_EQ(copy.engineSetting, -4);
+  EXPECT_EQ(copy.seasonLength, -4);
 }
 
 TEST_F(ModelObjectTest, NullSettingsGiveOwnJournalNoLockAndDefaultOperations) {
@@ -96,7 +96,7 @@ TEST_F(ModelObjectTest, CallersSinkIsUsedAndOutlivesTheObject) {
   CreateSettings settings{};
   settings.sink = sink_;
   settings.wantLock = 1;
-  settings.engineSetting = 17;
+  settings.seasonLength = 17;
   TestModel* model = createModel(&settings);
   ASSERT_NE(model, nullptr);
   ModelPrivateState* state = moState(&model->base);
@@ -105,7 +105,7 @@ TEST_F(ModelObjectTest, CallersSinkIsUsedAndOutlivesTheObject) {
   EXPECT_TRUE(faults.journalNames.empty());
   ASSERT_NE(state->lock, nullptr);
   EXPECT_EQ(faults.lockRecords.back(), 1);  // an object lock
-  EXPECT_EQ(state->options.engineSetting24, 17);
+  EXPECT_EQ(state->options.seasonLength, 17);
   EXPECT_EQ(model->base.destroy(model, 0, 0, 0), 0);
   // The caller's sink is still there to be used.
   EXPECT_EQ(rtPrintMessage(sink_, 2, u"still here", 0), 0);

@@ -36,7 +36,7 @@ class ModelOptionsTest : public FrameworkTest {
     settings.reportStatuses = 1;
     settings.sink = sink_;
     settings.encoding = encoding;
-    settings.engineSetting = 41;
+    settings.seasonLength = 41;
     settings.intervalContext = intervalContext;
     TestModel* created = createModel(&settings);
     return created != nullptr ? &created->base : nullptr;
@@ -56,7 +56,7 @@ class ModelOptionsTest : public FrameworkTest {
   // The interval name of an 8-bit object.
   static std::string intervalName(ModelObject* o) {
     char name[23] = {};
-    EXPECT_EQ(get(o, 11, name), 0);
+    EXPECT_EQ(get(o, kMoOptionIntervalName, name), 0);
     return name;
   }
 };
@@ -68,10 +68,13 @@ TEST_F(ModelOptionsTest, CountsAndEndsShareTheirNarrowAndWideCodes) {
   const struct {
     int32_t narrow, wide;
     const int64_t* field;
-  } pairs[] = {{0, 48, &state->options.dependentEnd},  {1, 49, &state->options.heldOut},
-               {2, 50, &state->options.engineCount2},  {3, 51, &state->options.lead},
-               {26, 54, &state->options.inputEnd},     {36, 55, &state->options.firstMinimum},
-               {37, 56, &state->options.secondMinimum}};
+  } pairs[] = {{kMoOptionDependentEnd, kMoOptionDependentEnd64, &state->options.dependentEnd},
+               {kMoOptionHeldOut, kMoOptionHeldOut64, &state->options.heldOut},
+               {kMoOptionBack, kMoOptionBack64, &state->options.back},
+               {kMoOptionLead, kMoOptionLead64, &state->options.lead},
+               {kMoOptionInputEnd, kMoOptionInputEnd64, &state->options.inputEnd},
+               {kMoOptionFirstMinimum, kMoOptionFirstMinimum64, &state->options.firstMinimum},
+               {kMoOptionSecondMinimum, kMoOptionSecondMinimum64, &state->options.secondMinimum}};
   int64_t big = (int64_t{3} << 32) + 17;  // low half 17
   for (const auto& p : pairs) {
     ASSERT_EQ(set(o, p.wide, &big), 0) << p.wide;
@@ -93,42 +96,42 @@ TEST_F(ModelOptionsTest, CountsAndEndsShareTheirNarrowAndWideCodes) {
 TEST_F(ModelOptionsTest, PlainValuesAreStoredAndReadInTheirWidths) {
   ModelObject* o = model();
   ModelPrivateState* state = moState(o);
-  EXPECT_EQ(read<double>(o, 6), 0.05);
-  EXPECT_EQ(read<int32_t>(o, 24), 41);  // from the settings
-  EXPECT_EQ(read<int32_t>(o, 30), 3);
-  EXPECT_EQ(read<uint8_t>(o, 47), 1);
+  EXPECT_EQ(read<double>(o, kMoOptionSignificance), 0.05);
+  EXPECT_EQ(read<int32_t>(o, kMoOptionSeasonLength), 41);  // from the settings
+  EXPECT_EQ(read<int32_t>(o, kMoOptionSelectionStatistic), 3);
+  EXPECT_EQ(read<uint8_t>(o, kMoOptionNotifyProgress), 1);
 
   const double level = 0.1;
-  const int32_t setting24 = -7, setting30 = 5;
-  const int64_t value41 = int64_t{1} << 40;
-  const int16_t value45 = 'M';
+  const int32_t seasonLength = -7, selectionStatistic = 5;
+  const int64_t engineWord = int64_t{1} << 40;
+  const int16_t alignment = 'M';
   const uint8_t notify = 0;
   MoProgressRoutine routine = [](ModelObject*, int32_t, int64_t, int32_t) { return 5; };
-  ASSERT_EQ(set(o, 6, &level), 0);
-  ASSERT_EQ(set(o, 24, &setting24), 0);
-  ASSERT_EQ(set(o, 30, &setting30), 0);
-  ASSERT_EQ(set(o, 41, &value41), 0);
-  ASSERT_EQ(set(o, 45, &value45), 0);
-  ASSERT_EQ(set(o, 47, &notify), 0);
-  ASSERT_EQ(set(o, 57, &routine), 0);
-  EXPECT_EQ(read<double>(o, 6), 0.1);
-  EXPECT_EQ(read<int32_t>(o, 24), -7);
-  EXPECT_EQ(read<int32_t>(o, 30), 5);
-  EXPECT_EQ(read<int64_t>(o, 41), int64_t{1} << 40);
-  EXPECT_EQ(read<int16_t>(o, 45), 'M');
-  EXPECT_EQ(read<uint8_t>(o, 47), 0);
-  EXPECT_EQ(read<MoProgressRoutine>(o, 57), routine);
+  ASSERT_EQ(set(o, kMoOptionSignificance, &level), 0);
+  ASSERT_EQ(set(o, kMoOptionSeasonLength, &seasonLength), 0);
+  ASSERT_EQ(set(o, kMoOptionSelectionStatistic, &selectionStatistic), 0);
+  ASSERT_EQ(set(o, kMoOptionEngineWord, &engineWord), 0);
+  ASSERT_EQ(set(o, kMoOptionAlignment, &alignment), 0);
+  ASSERT_EQ(set(o, kMoOptionNotifyProgress, &notify), 0);
+  ASSERT_EQ(set(o, kMoOptionProgressRoutine, &routine), 0);
+  EXPECT_EQ(read<double>(o, kMoOptionSignificance), 0.1);
+  EXPECT_EQ(read<int32_t>(o, kMoOptionSeasonLength), -7);
+  EXPECT_EQ(read<int32_t>(o, kMoOptionSelectionStatistic), 5);
+  EXPECT_EQ(read<int64_t>(o, kMoOptionEngineWord), int64_t{1} << 40);
+  EXPECT_EQ(read<int16_t>(o, kMoOptionAlignment), 'M');
+  EXPECT_EQ(read<uint8_t>(o, kMoOptionNotifyProgress), 0);
+  EXPECT_EQ(read<MoProgressRoutine>(o, kMoOptionProgressRoutine), routine);
   EXPECT_EQ(moNotifyProgress(o, 1, 2), 1);  // notifications are off now
 
-  // Codes 43 and 44 take the address itself as the value.
-  int anchor43 = 0, anchor44 = 0;
-  ASSERT_EQ(set(o, 43, &anchor43), 0);
-  ASSERT_EQ(set(o, 44, &anchor44), 0);
-  EXPECT_EQ(state->options.enginePointer43, &anchor43);
-  EXPECT_EQ(read<void*>(o, 43), &anchor43);
-  EXPECT_EQ(read<void*>(o, 44), &anchor44);
-  ASSERT_EQ(set(o, 44, nullptr), 0);
-  EXPECT_EQ(read<void*>(o, 44), nullptr);
+  // The two pointer codes take the address itself as the value.
+  int dates = 0, engineRecord = 0;
+  ASSERT_EQ(set(o, kMoOptionTimeValues, &dates), 0);
+  ASSERT_EQ(set(o, kMoOptionEnginePointer, &engineRecord), 0);
+  EXPECT_EQ(state->options.timeValues, &dates);
+  EXPECT_EQ(read<void*>(o, kMoOptionTimeValues), &dates);
+  EXPECT_EQ(read<void*>(o, kMoOptionEnginePointer), &engineRecord);
+  ASSERT_EQ(set(o, kMoOptionEnginePointer, nullptr), 0);
+  EXPECT_EQ(read<void*>(o, kMoOptionEnginePointer), nullptr);
 }
 
 // Significance levels outside (0, 1) (the missing value included), unknown interval kinds, a
@@ -137,21 +140,28 @@ TEST_F(ModelOptionsTest, PlainValuesAreStoredAndReadInTheirWidths) {
 TEST_F(ModelOptionsTest, BadValuesAreRefusedAndLeaveTheOptionUnchanged) {
   ModelObject* o = model();
   for (double level : {0.0, 1.0, -0.5, kRtMissing}) {
-    EXPECT_EQ(set(o, 6, &level), -3) << level;
+    EXPECT_EQ(set(o, kMoOptionSignificance, &level), -3) << level;
   }
-  EXPECT_EQ(read<double>(o, 6), 0.05);
+  EXPECT_EQ(read<double>(o, kMoOptionSignificance), 0.05);
   const uint8_t kind99 = 99, workdays8 = 8;
   const int32_t multiplier0 = 0, shiftMinus1 = -1;
-  EXPECT_EQ(set(o, 8, &kind99), -3);
-  EXPECT_EQ(set(o, 9, &multiplier0), -3);
-  EXPECT_EQ(set(o, 10, &shiftMinus1), -3);
-  EXPECT_EQ(set(o, 12, &workdays8), -3);
-  EXPECT_EQ(read<uint8_t>(o, 8), 1);
-  EXPECT_EQ(read<int32_t>(o, 9), 1);
-  EXPECT_EQ(read<int32_t>(o, 10), 0);
-  EXPECT_EQ(read<uint8_t>(o, 12), 0);
-  for (int32_t code : {0, 6, 11, 39, 40, 46, 57}) EXPECT_EQ(set(o, code, nullptr), -3) << code;
-  for (int32_t code : {0, 6, 11, 25, 46}) EXPECT_EQ(get(o, code, nullptr), -3) << code;
+  EXPECT_EQ(set(o, kMoOptionIntervalKind, &kind99), -3);
+  EXPECT_EQ(set(o, kMoOptionIntervalMultiplier, &multiplier0), -3);
+  EXPECT_EQ(set(o, kMoOptionIntervalShift, &shiftMinus1), -3);
+  EXPECT_EQ(set(o, kMoOptionIntervalWorkdays, &workdays8), -3);
+  EXPECT_EQ(read<uint8_t>(o, kMoOptionIntervalKind), 1);
+  EXPECT_EQ(read<int32_t>(o, kMoOptionIntervalMultiplier), 1);
+  EXPECT_EQ(read<int32_t>(o, kMoOptionIntervalShift), 0);
+  EXPECT_EQ(read<uint8_t>(o, kMoOptionIntervalWorkdays), 0);
+  for (int32_t code : {kMoOptionDependentEnd, kMoOptionSignificance, kMoOptionIntervalName,
+                       kMoOptionObjectNameBytes, kMoOptionSnapshot, kMoOptionObjectName,
+                       kMoOptionProgressRoutine}) {
+    EXPECT_EQ(set(o, code, nullptr), -3) << code;
+  }
+  for (int32_t code : {kMoOptionDependentEnd, kMoOptionSignificance, kMoOptionIntervalName,
+                       kMoOptionSpecName, kMoOptionObjectName}) {
+    EXPECT_EQ(get(o, code, nullptr), -3) << code;
+  }
   // Each refusal was reported: -3 is 0x833FD005.
   ASSERT_FALSE(sinkMessages().empty());
   EXPECT_EQ(sinkMessages().back().status, reported(0x833FD005u));
@@ -161,14 +171,19 @@ TEST_F(ModelOptionsTest, UnknownReadOnlyAndWriteOnlyCodesGiveMinusThree) {
   ModelObject* o = model();
   const int64_t value = 1;
   int64_t result[40] = {};
-  for (int32_t code : {-1, 14, 15, 16, 17, 18, 19, 31, 32, 33, 42, 58, 99, 100}) {
+  for (int32_t code : {-1, 14, 15, 16, 17, 18, 19, 31, 32, 33, 42, 58, 99, kMoFirstEngineOption}) {
     EXPECT_EQ(set(o, code, &value), -3) << code;
     EXPECT_EQ(get(o, code, result), -3) << code;
   }
-  for (int32_t code : {4, 5, 20, 21, 22, 23, 25, 27, 28, 29, 34, 38, 52, 53}) {
+  for (int32_t code :
+       {kMoOptionResultRows, kMoOptionParameterCount, kMoOptionModelSpec, kMoOptionRunStatus,
+        kMoOptionFitCount, kMoOptionFitStart, kMoOptionSpecName, kMoOptionInputCounters,
+        kMoOptionInputEndRequest, kMoOptionVariableTableRows, kMoOptionMessageSink,
+        kMoOptionEngineCount, kMoOptionFitCount64, kMoOptionFitStart64}) {
     EXPECT_EQ(set(o, code, &value), -3) << code;
   }
-  EXPECT_EQ(get(o, 39, result), -3);  // the name is read with 46
+  // The name is read as kMoOptionObjectName.
+  EXPECT_EQ(get(o, kMoOptionObjectNameBytes, result), -3);
 }
 
 // The read-only codes show what the engine and the stores put into the state.
@@ -176,34 +191,34 @@ TEST_F(ModelOptionsTest, ReadOnlyCodesShowTheEngineValues) {
   ModelObject* o = model();
   ModelPrivateState* state = moState(o);
   ModelOptionValues& v = state->options;
-  int spec = 0, enginePointer = 0;
-  v.engineCount4 = 12;
+  int spec = 0, request = 0;
+  v.resultRows = 12;
   state->modelSpecParameters = 3;
   state->modelSpec = &spec;
   v.runStatus = 2503;
-  v.engineValue22 = -22;
-  v.engineValue23 = 23;
-  v.enginePointer28 = &enginePointer;
-  v.engineCount38 = 38;
-  v.engineValue52 = int64_t{52} << 33;
-  v.engineValue53 = -53;
-  EXPECT_EQ(read<int32_t>(o, 4), 12);
-  EXPECT_EQ(read<int32_t>(o, 5), 3);
-  EXPECT_EQ(read<int64_t>(o, 20), reinterpret_cast<int64_t>(&spec));
-  EXPECT_EQ(read<int32_t>(o, 21), 2503);
-  EXPECT_EQ(read<int32_t>(o, 22), -22);
-  EXPECT_EQ(read<int32_t>(o, 23), 23);
-  EXPECT_EQ(read<int32_t*>(o, 27), state->inputCounters);
-  EXPECT_EQ(read<void*>(o, 28), &enginePointer);
-  EXPECT_EQ(read<HostMessageSink*>(o, 34), sink_);
-  EXPECT_EQ(read<int32_t>(o, 38), 38);
-  EXPECT_EQ(read<int64_t>(o, 52), int64_t{52} << 33);
-  EXPECT_EQ(read<int64_t>(o, 53), -53);
+  v.fitCount = -22;
+  v.fitStart = 23;
+  v.inputEndRequest = &request;
+  v.engineCount = 38;
+  v.fitCount64 = int64_t{52} << 33;
+  v.fitStart64 = -53;
+  EXPECT_EQ(read<int32_t>(o, kMoOptionResultRows), 12);
+  EXPECT_EQ(read<int32_t>(o, kMoOptionParameterCount), 3);
+  EXPECT_EQ(read<int64_t>(o, kMoOptionModelSpec), reinterpret_cast<int64_t>(&spec));
+  EXPECT_EQ(read<int32_t>(o, kMoOptionRunStatus), 2503);
+  EXPECT_EQ(read<int32_t>(o, kMoOptionFitCount), -22);
+  EXPECT_EQ(read<int32_t>(o, kMoOptionFitStart), 23);
+  EXPECT_EQ(read<int32_t*>(o, kMoOptionInputCounters), state->inputCounters);
+  EXPECT_EQ(read<void*>(o, kMoOptionInputEndRequest), &request);
+  EXPECT_EQ(read<HostMessageSink*>(o, kMoOptionMessageSink), sink_);
+  EXPECT_EQ(read<int32_t>(o, kMoOptionEngineCount), 38);
+  EXPECT_EQ(read<int64_t>(o, kMoOptionFitCount64), int64_t{52} << 33);
+  EXPECT_EQ(read<int64_t>(o, kMoOptionFitStart64), -53);
   state->modelSpec = nullptr;
 
-  // Without a variable table code 29 gives -1 and -4 (0x833FD007 reported).
+  // Without a variable table its row count reads -1 with -4 (0x833FD007 reported).
   int32_t rows = 0;
-  EXPECT_EQ(get(o, 29, &rows), -4);
+  EXPECT_EQ(get(o, kMoOptionVariableTableRows, &rows), -4);
   EXPECT_EQ(rows, -1);
   EXPECT_EQ(sinkMessages().back().status, reported(0x833FD007u));
 }
@@ -213,36 +228,36 @@ TEST_F(ModelOptionsTest, ReadingTheMessageCounterEmptiesIt) {
   const int64_t value = 0;
   EXPECT_EQ(set(o, 58, &value), -3);  // each report adds 2
   EXPECT_EQ(set(o, -1, &value), -3);
-  EXPECT_EQ(read<int32_t>(o, 35), 4);
-  EXPECT_EQ(read<int32_t>(o, 35), 0);
+  EXPECT_EQ(read<int32_t>(o, kMoOptionMessageCounter), 4);
+  EXPECT_EQ(read<int32_t>(o, kMoOptionMessageCounter), 0);
   const int32_t counter = 10;
-  ASSERT_EQ(set(o, 35, &counter), 0);
-  EXPECT_EQ(read<int32_t>(o, 35), 10);
+  ASSERT_EQ(set(o, kMoOptionMessageCounter, &counter), 0);
+  EXPECT_EQ(read<int32_t>(o, kMoOptionMessageCounter), 10);
 }
 
 // The interval's fields one by one: a domain other than s, d and o is stored as u.
 TEST_F(ModelOptionsTest, IntervalFieldsAreSetOneByOne) {
   ModelObject* o = model();
-  EXPECT_EQ(read<uint8_t>(o, 7), 'o');
+  EXPECT_EQ(read<uint8_t>(o, kMoOptionIntervalDomain), 'o');
   const uint8_t x = 'x', d = 'd', week = kIvlWeekday, workdays = 4;
   const int32_t multiplier = 2, shift = 3;
   const uint8_t weekend[7] = {1, 0, 0, 0, 0, 1, 1};
-  ASSERT_EQ(set(o, 7, &x), 0);
-  EXPECT_EQ(read<uint8_t>(o, 7), 'u');
-  ASSERT_EQ(set(o, 7, &d), 0);
-  ASSERT_EQ(set(o, 8, &week), 0);
-  ASSERT_EQ(set(o, 9, &multiplier), 0);
-  ASSERT_EQ(set(o, 10, &shift), 0);
-  ASSERT_EQ(set(o, 12, &workdays), 0);
-  ASSERT_EQ(set(o, 13, weekend), 0);
+  ASSERT_EQ(set(o, kMoOptionIntervalDomain, &x), 0);
+  EXPECT_EQ(read<uint8_t>(o, kMoOptionIntervalDomain), 'u');
+  ASSERT_EQ(set(o, kMoOptionIntervalDomain, &d), 0);
+  ASSERT_EQ(set(o, kMoOptionIntervalKind, &week), 0);
+  ASSERT_EQ(set(o, kMoOptionIntervalMultiplier, &multiplier), 0);
+  ASSERT_EQ(set(o, kMoOptionIntervalShift, &shift), 0);
+  ASSERT_EQ(set(o, kMoOptionIntervalWorkdays, &workdays), 0);
+  ASSERT_EQ(set(o, kMoOptionIntervalWeekend, weekend), 0);
   const TimeInterval& interval = moState(o)->options.interval;
   EXPECT_EQ(interval.domain, u'd');
   EXPECT_EQ(interval.kind, kIvlWeekday);
-  EXPECT_EQ(read<int32_t>(o, 9), 2);
-  EXPECT_EQ(read<int32_t>(o, 10), 3);
-  EXPECT_EQ(read<uint8_t>(o, 12), 4);
+  EXPECT_EQ(read<int32_t>(o, kMoOptionIntervalMultiplier), 2);
+  EXPECT_EQ(read<int32_t>(o, kMoOptionIntervalShift), 3);
+  EXPECT_EQ(read<uint8_t>(o, kMoOptionIntervalWorkdays), 4);
   uint8_t flags[7] = {};
-  ASSERT_EQ(get(o, 13, flags), 0);
+  ASSERT_EQ(get(o, kMoOptionIntervalWeekend, flags), 0);
   EXPECT_EQ(std::memcmp(flags, weekend, 7), 0);
 }
 
@@ -250,22 +265,22 @@ TEST_F(ModelOptionsTest, IntervalFieldsAreSetOneByOne) {
 TEST_F(ModelOptionsTest, IntervalByNameInEightBitText) {
   ModelObject* o = model();
   EXPECT_EQ(intervalName(o), "OBS");
-  ASSERT_EQ(set(o, 11, "QTR4.2"), 0);
+  ASSERT_EQ(set(o, kMoOptionIntervalName, "QTR4.2"), 0);
   const TimeInterval& interval = moState(o)->options.interval;
   EXPECT_EQ(interval.kind, kIvlQtr);
   EXPECT_EQ(interval.domain, u'd');
   EXPECT_EQ(interval.multiplier, 4);
   EXPECT_EQ(interval.shift, 1);
   EXPECT_EQ(intervalName(o), "QTR4.2");
-  ASSERT_EQ(set(o, 11, "dtMonth"), 0);
+  ASSERT_EQ(set(o, kMoOptionIntervalName, "dtMonth"), 0);
   EXPECT_EQ(interval.kind, kIvlMonth);
-  EXPECT_EQ(read<uint8_t>(o, 7), 's');
+  EXPECT_EQ(read<uint8_t>(o, kMoOptionIntervalDomain), 's');
   EXPECT_EQ(intervalName(o), "dtMonth");  // as written
 
   // 23 bytes are refused before parsing; 22 and unknown names by the parser. The interval
   // stays as it was in each case.
   for (const char* bad : {"ABCDEFGHIJKLMNOPQRSTUVW", "ABCDEFGHIJKLMNOPQRSTUV", "FORTNIGHT", ""}) {
-    EXPECT_EQ(set(o, 11, bad), -3) << bad;
+    EXPECT_EQ(set(o, kMoOptionIntervalName, bad), -3) << bad;
     EXPECT_EQ(interval.kind, kIvlMonth) << bad;
     EXPECT_EQ(intervalName(o), "dtMonth") << bad;
   }
@@ -273,15 +288,15 @@ TEST_F(ModelOptionsTest, IntervalByNameInEightBitText) {
 
 TEST_F(ModelOptionsTest, IntervalByNameInUtf16) {
   ModelObject* o = model(kEncodingUtf16);
-  ASSERT_EQ(set(o, 11, u"week.2"), 0);  // weeks that start on Monday
+  ASSERT_EQ(set(o, kMoOptionIntervalName, u"week.2"), 0);  // weeks that start on Monday
   const TimeInterval& interval = moState(o)->options.interval;
   EXPECT_EQ(interval.kind, kIvlWeek);
   EXPECT_EQ(interval.shift, 1);
   char16_t name[23];
   std::fill(std::begin(name), std::end(name), u'#');
-  ASSERT_EQ(get(o, 11, name), 0);
+  ASSERT_EQ(get(o, kMoOptionIntervalName, name), 0);
   EXPECT_EQ(std::u16string(name), u"week.2");
-  EXPECT_EQ(set(o, 11, u"ABCDEFGHIJKLMNOPQRSTUVW"), -3);
+  EXPECT_EQ(set(o, kMoOptionIntervalName, u"ABCDEFGHIJKLMNOPQRSTUVW"), -3);
   EXPECT_EQ(interval.kind, kIvlWeek);
 }
 
@@ -290,14 +305,14 @@ TEST_F(ModelOptionsTest, IntervalByNameFindsCustomNamesThroughTheSettingsContext
   ivltest::FakeService custom;
   custom.add(u"Season", {0, 90, 180}, {89, 179, 269});
   ModelObject* plain = model();
-  EXPECT_EQ(set(plain, 11, "Season"), -3);
+  EXPECT_EQ(set(plain, kMoOptionIntervalName, "Season"), -3);
   ModelObject* o = model(0, custom.service());
-  ASSERT_EQ(set(o, 11, "Season"), 0);
+  ASSERT_EQ(set(o, kMoOptionIntervalName, "Season"), 0);
   const TimeInterval& interval = moState(o)->options.interval;
   EXPECT_EQ(interval.kind, kIvlCustom);
   EXPECT_NE(interval.customTable, nullptr);
   EXPECT_EQ(intervalName(o), "Season");
-  ASSERT_EQ(set(o, 11, "MONTH"), 0);  // built-in names still parse
+  ASSERT_EQ(set(o, kMoOptionIntervalName, "MONTH"), 0);  // built-in names still parse
   EXPECT_EQ(interval.kind, kIvlMonth);
 }
 
@@ -310,10 +325,10 @@ TEST_F(ModelOptionsTest, TextCodesWithoutLanguageServiceGiveMinusEleven) {
   extension_ = nullptr;
   ASSERT_EQ(createExtension(faults.services()), 0);
   ModelObject* o = model();
-  EXPECT_EQ(set(o, 11, "MONTH"), -11);
-  EXPECT_EQ(set(o, 39, "sales"), -11);
+  EXPECT_EQ(set(o, kMoOptionIntervalName, "MONTH"), -11);
+  EXPECT_EQ(set(o, kMoOptionObjectNameBytes, "sales"), -11);
   char name[23] = {};
-  EXPECT_EQ(get(o, 11, name), -11);
+  EXPECT_EQ(get(o, kMoOptionIntervalName, name), -11);
   EXPECT_EQ(moState(o)->options.interval.kind, kIvlObs);
   bool printed = false;
   for (const auto& m : sinkMessages()) printed |= m.text == u"Unable to get NLS extension\n";
@@ -322,28 +337,28 @@ TEST_F(ModelOptionsTest, TextCodesWithoutLanguageServiceGiveMinusEleven) {
 
 TEST_F(ModelOptionsTest, ObjectNameIsSetAsEightBitOrCountedTextAndReadCounted) {
   ModelObject* o = model();
-  ASSERT_EQ(set(o, 39, "sales"), 0);
+  ASSERT_EQ(set(o, kMoOptionObjectNameBytes, "sales"), 0);
   MoObjectName name{};
-  ASSERT_EQ(get(o, 46, &name), 0);
+  ASSERT_EQ(get(o, kMoOptionObjectName, &name), 0);
   EXPECT_EQ(std::u16string(name.units, static_cast<size_t>(name.length)), u"sales");
-  EXPECT_EQ(set(o, 39, std::string(33, 'n').c_str()), -3);
-  ASSERT_EQ(set(o, 39, std::string(32, 'n').c_str()), 0);
-  EXPECT_EQ(read<MoObjectName>(o, 46).length, 32);
+  EXPECT_EQ(set(o, kMoOptionObjectNameBytes, std::string(33, 'n').c_str()), -3);
+  ASSERT_EQ(set(o, kMoOptionObjectNameBytes, std::string(32, 'n').c_str()), 0);
+  EXPECT_EQ(read<MoObjectName>(o, kMoOptionObjectName).length, 32);
 
   MoObjectName counted{};
   counted.length = 4;
   std::memcpy(counted.units, u"Rain", 8);
-  ASSERT_EQ(set(o, 46, &counted), 0);
-  name = read<MoObjectName>(o, 46);
+  ASSERT_EQ(set(o, kMoOptionObjectName, &counted), 0);
+  name = read<MoObjectName>(o, kMoOptionObjectName);
   EXPECT_EQ(std::u16string(name.units, static_cast<size_t>(name.length)), u"Rain");
   for (int16_t bad : {int16_t{33}, int16_t{-1}}) {
     counted.length = bad;
-    EXPECT_EQ(set(o, 46, &counted), -3);
+    EXPECT_EQ(set(o, kMoOptionObjectName, &counted), -3);
   }
-  EXPECT_EQ(read<MoObjectName>(o, 46).length, 4);
+  EXPECT_EQ(read<MoObjectName>(o, kMoOptionObjectName).length, 4);
 }
 
-// Code 25 hands out the specification's label blank-padded behind its length.
+// The specification's name is its label, blank-padded behind its length.
 TEST_F(ModelOptionsTest, SpecificationNameInBothTextForms) {
   std::u16string label = u"Winters";
   SpecHeader spec{};
@@ -353,22 +368,22 @@ TEST_F(ModelOptionsTest, SpecificationNameInBothTextForms) {
   ModelObject* narrow = model();
   MoSpecNameBytes bytes{};
   bytes.length = 99;
-  ASSERT_EQ(get(narrow, 25, &bytes), 0);  // no specification yet
+  ASSERT_EQ(get(narrow, kMoOptionSpecName, &bytes), 0);  // no specification yet
   EXPECT_EQ(bytes.length, 0);
   EXPECT_EQ(std::string(bytes.bytes, 256), std::string(256, ' '));
   moState(narrow)->modelSpec = &spec;
-  ASSERT_EQ(get(narrow, 25, &bytes), 0);
+  ASSERT_EQ(get(narrow, kMoOptionSpecName, &bytes), 0);
   EXPECT_EQ(bytes.length, 7);
   EXPECT_EQ(std::string(bytes.bytes, 256), "Winters" + std::string(249, ' '));
   moState(narrow)->modelSpec = nullptr;
 
   ModelObject* wide = model(kEncodingUtf16);
   MoSpecNameUnits units{};
-  ASSERT_EQ(get(wide, 25, &units), 0);
+  ASSERT_EQ(get(wide, kMoOptionSpecName, &units), 0);
   EXPECT_EQ(units.length, 0);
   EXPECT_EQ(std::u16string(units.units, 256), std::u16string(256, u' '));
   moState(wide)->modelSpec = &spec;
-  ASSERT_EQ(get(wide, 25, &units), 0);
+  ASSERT_EQ(get(wide, kMoOptionSpecName, &units), 0);
   EXPECT_EQ(units.length, 7);
   EXPECT_EQ(std::u16string(units.units, 256), u"Winters" + std::u16string(249, u' '));
   moState(wide)->modelSpec = nullptr;
@@ -381,24 +396,24 @@ TEST_F(ModelOptionsTest, OperationsTakeTheLockInTheirModes) {
   RecordingLock lock;
   moState(o)->lock = &lock.table;
   const int32_t lead = 6;
-  ASSERT_EQ(set(o, 3, &lead), 0);
-  EXPECT_EQ(read<int32_t>(o, 3), 6);
+  ASSERT_EQ(set(o, kMoOptionLead, &lead), 0);
+  EXPECT_EQ(read<int32_t>(o, kMoOptionLead), 6);
   ASSERT_EQ(o->operations->reset(o), 0);
   EXPECT_EQ(lock.modes, (std::vector<int32_t>{1, 0, 1}));
   EXPECT_EQ(lock.unlocks, 3);
   lock.refuse = true;
   const int32_t other = 8;
   int32_t result = 0;
-  EXPECT_EQ(set(o, 3, &other), -2);
-  EXPECT_EQ(get(o, 3, &result), -2);
+  EXPECT_EQ(set(o, kMoOptionLead, &other), -2);
+  EXPECT_EQ(get(o, kMoOptionLead, &result), -2);
   EXPECT_EQ(o->operations->reset(o), -2);
   EXPECT_EQ(moState(o)->options.lead, 0);
   moState(o)->lock = nullptr;
 }
 
 // Reset empties the symbols, variables, variable table and parameter list, clears flags,
-// results and option values, and puts the defaults back; the name, the dependent end (code
-// 0) and the settings stay. The object takes new variables afterwards.
+// results and option values, and puts the defaults back; the name, the dependent end and the
+// settings stay. The object takes new variables afterwards.
 TEST_F(ModelOptionsTest, ResetEmptiesTheStoresAndRestoresTheDefaults) {
   ModelObject* o = model(kEncodingUtf16);
   ModelPrivateState* state = moState(o);
@@ -415,26 +430,26 @@ TEST_F(ModelOptionsTest, ResetEmptiesTheStoresAndRestoresTheDefaults) {
   ASSERT_EQ(moDeclareSymbol(o, 2, u"PRICE", 5), 0);
   ASSERT_EQ(moBindSpecSymbols(o), 0);
   ASSERT_EQ(moBuildVariableTable(o), 0);
-  EXPECT_EQ(read<int32_t>(o, 29), 2);
+  EXPECT_EQ(read<int32_t>(o, kMoOptionVariableTableRows), 2);
   ParameterSpec spec{};
   ASSERT_EQ(t->addParameterSpec(o, &spec), 0);
   MoObjectName name{};
   name.length = 3;
   std::memcpy(name.units, u"Ice", 6);
-  ASSERT_EQ(set(o, 46, &name), 0);
+  ASSERT_EQ(set(o, kMoOptionObjectName, &name), 0);
   const int64_t end = 12, heldOut = 2;
   const double level = 0.2;
   const uint8_t off = 0;
   MoProgressRoutine routine = [](ModelObject*, int32_t, int64_t, int32_t) { return 1; };
-  ASSERT_EQ(set(o, 48, &end), 0);
-  ASSERT_EQ(set(o, 49, &heldOut), 0);
-  ASSERT_EQ(set(o, 6, &level), 0);
-  ASSERT_EQ(set(o, 47, &off), 0);
-  ASSERT_EQ(set(o, 57, &routine), 0);
-  ASSERT_EQ(set(o, 11, u"MONTH"), 0);
-  const int32_t setting24 = 5, setting30 = 9;
-  ASSERT_EQ(set(o, 24, &setting24), 0);
-  ASSERT_EQ(set(o, 30, &setting30), 0);
+  ASSERT_EQ(set(o, kMoOptionDependentEnd64, &end), 0);
+  ASSERT_EQ(set(o, kMoOptionHeldOut64, &heldOut), 0);
+  ASSERT_EQ(set(o, kMoOptionSignificance, &level), 0);
+  ASSERT_EQ(set(o, kMoOptionNotifyProgress, &off), 0);
+  ASSERT_EQ(set(o, kMoOptionProgressRoutine, &routine), 0);
+  ASSERT_EQ(set(o, kMoOptionIntervalName, u"MONTH"), 0);
+  const int32_t seasonLength = 5, selectionStatistic = 9;
+  ASSERT_EQ(set(o, kMoOptionSeasonLength, &seasonLength), 0);
+  ASSERT_EQ(set(o, kMoOptionSelectionStatistic, &selectionStatistic), 0);
   state->options.runStatus = 7;
   state->prepared = state->fitted = state->resultsAvailable = 1;
   state->runMode = 2;
@@ -443,25 +458,26 @@ TEST_F(ModelOptionsTest, ResetEmptiesTheStoresAndRestoresTheDefaults) {
   ASSERT_EQ(rtPrintMessage(state->sink, 2, u"pending", 0), 0);
 
   ASSERT_EQ(t->reset(o), 0);
-  EXPECT_EQ(read<double>(o, 6), 0.05);
-  EXPECT_EQ(read<uint8_t>(o, 47), 1);
-  EXPECT_EQ(read<MoProgressRoutine>(o, 57), nullptr);
-  EXPECT_EQ(read<int64_t>(o, 49), 0);
-  EXPECT_EQ(read<int64_t>(o, 48), 12);  // the dependent end is not among the cleared values
-  EXPECT_EQ(read<int32_t>(o, 24), 41);  // from the settings again
-  EXPECT_EQ(read<int32_t>(o, 30), 3);
-  EXPECT_EQ(read<int32_t>(o, 21), 0);
+  EXPECT_EQ(read<double>(o, kMoOptionSignificance), 0.05);
+  EXPECT_EQ(read<uint8_t>(o, kMoOptionNotifyProgress), 1);
+  EXPECT_EQ(read<MoProgressRoutine>(o, kMoOptionProgressRoutine), nullptr);
+  EXPECT_EQ(read<int64_t>(o, kMoOptionHeldOut64), 0);
+  // The dependent end is not among the cleared values.
+  EXPECT_EQ(read<int64_t>(o, kMoOptionDependentEnd64), 12);
+  EXPECT_EQ(read<int32_t>(o, kMoOptionSeasonLength), 41);  // from the settings again
+  EXPECT_EQ(read<int32_t>(o, kMoOptionSelectionStatistic), 3);
+  EXPECT_EQ(read<int32_t>(o, kMoOptionRunStatus), 0);
   EXPECT_EQ(state->options.engineField, -1);
   char16_t interval[23] = {};
-  ASSERT_EQ(get(o, 11, interval), 0);
+  ASSERT_EQ(get(o, kMoOptionIntervalName, interval), 0);
   EXPECT_EQ(std::u16string(interval), u"OBS");
-  EXPECT_EQ(read<uint8_t>(o, 7), 'o');
-  EXPECT_EQ(read<uint8_t>(o, 8), kIvlObs);
-  MoObjectName kept = read<MoObjectName>(o, 46);
+  EXPECT_EQ(read<uint8_t>(o, kMoOptionIntervalDomain), 'o');
+  EXPECT_EQ(read<uint8_t>(o, kMoOptionIntervalKind), kIvlObs);
+  MoObjectName kept = read<MoObjectName>(o, kMoOptionObjectName);
   EXPECT_EQ(std::u16string(kept.units, static_cast<size_t>(kept.length)), u"Ice");
 
   int32_t rows = 0;
-  EXPECT_EQ(get(o, 29, &rows), -4);
+  EXPECT_EQ(get(o, kMoOptionVariableTableRows, &rows), -4);
   EXPECT_EQ(rows, -1);
   EXPECT_EQ(state->variables->variableCount, 0);
   EXPECT_EQ(state->symbols->count, 0);
@@ -532,14 +548,14 @@ class SnapshotOptionTest : public ModelOptionsTest {
 TEST_F(SnapshotOptionTest, SwitchOpensOnceResetEmptiesAndOffDeletes) {
   ModelObject* o = model();
   ModelPrivateState* state = moState(o);
-  EXPECT_EQ(read<uint8_t>(o, 40), 0);
+  EXPECT_EQ(read<uint8_t>(o, kMoOptionSnapshot), 0);
   const uint8_t on = 7, off = 0;
-  ASSERT_EQ(set(o, 40, &on), 0);
+  ASSERT_EQ(set(o, kMoOptionSnapshot, &on), 0);
   MoSnapshotStore* store = state->snapshots;
   ASSERT_NE(store, nullptr);
-  ASSERT_EQ(set(o, 40, &on), 0);
+  ASSERT_EQ(set(o, kMoOptionSnapshot, &on), 0);
   EXPECT_EQ(state->snapshots, store);  // opened once
-  EXPECT_EQ(read<uint8_t>(o, 40), 1);
+  EXPECT_EQ(read<uint8_t>(o, kMoOptionSnapshot), 1);
   const std::filesystem::path file(host::toUtf8(std::u16string(store->name)));
   EXPECT_TRUE(std::filesystem::exists(file));
 
@@ -551,11 +567,11 @@ TEST_F(SnapshotOptionTest, SwitchOpensOnceResetEmptiesAndOffDeletes) {
   EXPECT_EQ(state->snapshots, store);
   EXPECT_EQ(std::filesystem::file_size(file), 0u);
 
-  ASSERT_EQ(set(o, 40, &off), 0);
+  ASSERT_EQ(set(o, kMoOptionSnapshot, &off), 0);
   EXPECT_EQ(state->snapshots, nullptr);
   EXPECT_FALSE(std::filesystem::exists(file));
-  EXPECT_EQ(read<uint8_t>(o, 40), 0);
-  ASSERT_EQ(set(o, 40, &off), 0);  // off when off: nothing to do
+  EXPECT_EQ(read<uint8_t>(o, kMoOptionSnapshot), 0);
+  ASSERT_EQ(set(o, kMoOptionSnapshot, &off), 0);  // off when off: nothing to do
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // The host's binary interface: the HostServices table and the host objects it hands out,
 // as plain C structs of function pointers. Modules and the host agree on it by construction:
-// the field for word N of a table sits at byte offset 8N, pinned by static_asserts below.
+// the field for word N of a table sits at byte offset 8N, pinned by TM_PIN_WORD below.
 // Every host object's word 2 releases it; its other words are its operations.
 #pragma once
 
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+
+#include "tidemark/host/layout_pins.h"
 
 #if defined(__GNUC__)
 #define TM_EXPORT extern "C" __attribute__((visibility("default")))
@@ -315,62 +317,60 @@ typedef void* (*ExtensionEntryExport)(HostServices* host, HostMessageSink* sink)
 }  // extern "C"
 
 // Word numbering is the contract: pin it.
-#define TM_WORD(type, field, n) static_assert(offsetof(type, field) == 8 * (n), #type "." #field)
-TM_WORD(HostPool, release, 2);
-TM_WORD(HostPool, allocate, 3);
-TM_WORD(HostPool, free, 4);
-TM_WORD(HostPool, reallocate, 5);
-TM_WORD(HostPool, empty, 8);
-TM_WORD(HostLock, acquire, 3);
-TM_WORD(HostLock, unlock, 4);
-TM_WORD(HostEvent, rearm, 4);
-TM_WORD(HostEvent, signal, 5);
-TM_WORD(HostMessageSink, clear, 3);
-TM_WORD(HostMessageSink, format, 4);
-TM_WORD(HostMessageSink, print, 5);
-TM_WORD(HostMessageSink, printEx, 6);
-TM_WORD(HostMessageSink, reportStatus, 7);
-TM_WORD(HostMessageSink, hasMessages, 10);
-TM_WORD(HostTracker, registerObject, 6);
-TM_WORD(HostTracker, installCleanup, 7);
-TM_WORD(HostTracker, unregisterObject, 10);
-TM_WORD(HostTrackerEntry, object, 2);
-TM_WORD(HostContext, popTrapFrame, 10);
-TM_WORD(HostContext, pushTrapFrame, 11);
-TM_WORD(HostContext, raiseTrap, 12);
-TM_WORD(HostContext, unwindToFrame, 13);
-TM_WORD(HostContext, wait, 14);
-TM_WORD(HostTranscoder, convert, 4);
-TM_WORD(HostLocale, readDouble, 35);
-TM_WORD(HostLocale, writeInteger, 47);
-TM_WORD(HostLocale, readInteger, 49);
-TM_WORD(HostLocale, readInteger32, 50);
-TM_WORD(HostLanguageService, transcoderToUtf16, 15);
-TM_WORD(HostLanguageService, transcoderFromUtf16, 16);
-TM_WORD(HostLanguageService, upcase, 31);
-TM_WORD(HostLanguageService, localeByName, 33);
-TM_WORD(HostLanguageService, hasClass, 106);
-TM_WORD(HostLanguageService, sessionLocale, 124);
-TM_WORD(HostOwnerRecord, host, 5);
-TM_WORD(HostMessageContext, owner, 3);
-TM_WORD(HostServices, createEvent, 2);
-TM_WORD(HostServices, createLock, 3);
-TM_WORD(HostServices, createJournal, 5);
-TM_WORD(HostServices, createPool, 6);
-TM_WORD(HostServices, createTracker, 8);
-TM_WORD(HostServices, loadExtension, 9);
-TM_WORD(HostServices, currentContext, 11);
-TM_WORD(HostServices, namedValue, 14);
-TM_WORD(HostServices, languageService, 27);
-TM_WORD(HostServices, statusAfterTrap, 33);
-TM_WORD(HostServices, messageContextCell, 35);
-TM_WORD(HostServices, defaultContext, 180);
-TM_WORD(HostServices, formatText, 231);
-TM_WORD(HostServices, catalogueText, 234);
-TM_WORD(ExtensionHeader, name, 1);
-TM_WORD(ExtensionHeader, interfaceVersion, 3);
-TM_WORD(ExtensionHeader, componentVersion, 4);
-TM_WORD(ExtensionHeader, destroy, 6);
-TM_WORD(ExtensionHeader, interfaceBlock, 9);
-TM_WORD(ExtensionHeader, engineData, 10);
-#undef TM_WORD
+TM_PIN_WORD(HostPool, release, 2);
+TM_PIN_WORD(HostPool, allocate, 3);
+TM_PIN_WORD(HostPool, free, 4);
+TM_PIN_WORD(HostPool, reallocate, 5);
+TM_PIN_WORD(HostPool, empty, 8);
+TM_PIN_WORD(HostLock, acquire, 3);
+TM_PIN_WORD(HostLock, unlock, 4);
+TM_PIN_WORD(HostEvent, rearm, 4);
+TM_PIN_WORD(HostEvent, signal, 5);
+TM_PIN_WORD(HostMessageSink, clear, 3);
+TM_PIN_WORD(HostMessageSink, format, 4);
+TM_PIN_WORD(HostMessageSink, print, 5);
+TM_PIN_WORD(HostMessageSink, printEx, 6);
+TM_PIN_WORD(HostMessageSink, reportStatus, 7);
+TM_PIN_WORD(HostMessageSink, hasMessages, 10);
+TM_PIN_WORD(HostTracker, registerObject, 6);
+TM_PIN_WORD(HostTracker, installCleanup, 7);
+TM_PIN_WORD(HostTracker, unregisterObject, 10);
+TM_PIN_WORD(HostTrackerEntry, object, 2);
+TM_PIN_WORD(HostContext, popTrapFrame, 10);
+TM_PIN_WORD(HostContext, pushTrapFrame, 11);
+TM_PIN_WORD(HostContext, raiseTrap, 12);
+TM_PIN_WORD(HostContext, unwindToFrame, 13);
+TM_PIN_WORD(HostContext, wait, 14);
+TM_PIN_WORD(HostTranscoder, convert, 4);
+TM_PIN_WORD(HostLocale, readDouble, 35);
+TM_PIN_WORD(HostLocale, writeInteger, 47);
+TM_PIN_WORD(HostLocale, readInteger, 49);
+TM_PIN_WORD(HostLocale, readInteger32, 50);
+TM_PIN_WORD(HostLanguageService, transcoderToUtf16, 15);
+TM_PIN_WORD(HostLanguageService, transcoderFromUtf16, 16);
+TM_PIN_WORD(HostLanguageService, upcase, 31);
+TM_PIN_WORD(HostLanguageService, localeByName, 33);
+TM_PIN_WORD(HostLanguageService, hasClass, 106);
+TM_PIN_WORD(HostLanguageService, sessionLocale, 124);
+TM_PIN_WORD(HostOwnerRecord, host, 5);
+TM_PIN_WORD(HostMessageContext, owner, 3);
+TM_PIN_WORD(HostServices, createEvent, 2);
+TM_PIN_WORD(HostServices, createLock, 3);
+TM_PIN_WORD(HostServices, createJournal, 5);
+TM_PIN_WORD(HostServices, createPool, 6);
+TM_PIN_WORD(HostServices, createTracker, 8);
+TM_PIN_WORD(HostServices, loadExtension, 9);
+TM_PIN_WORD(HostServices, currentContext, 11);
+TM_PIN_WORD(HostServices, namedValue, 14);
+TM_PIN_WORD(HostServices, languageService, 27);
+TM_PIN_WORD(HostServices, statusAfterTrap, 33);
+TM_PIN_WORD(HostServices, messageContextCell, 35);
+TM_PIN_WORD(HostServices, defaultContext, 180);
+TM_PIN_WORD(HostServices, formatText, 231);
+TM_PIN_WORD(HostServices, catalogueText, 234);
+TM_PIN_WORD(ExtensionHeader, name, 1);
+TM_PIN_WORD(ExtensionHeader, interfaceVersion, 3);
+TM_PIN_WORD(ExtensionHeader, componentVersion, 4);
+TM_PIN_WORD(ExtensionHeader, destroy, 6);
+TM_PIN_WORD(ExtensionHeader, interfaceBlock, 9);
+TM_PIN_WORD(ExtensionHeader, engineData, 10);

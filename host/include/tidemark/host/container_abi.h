@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "tidemark/host/abi.h"
+#include "tidemark/host/layout_pins.h"
 
 extern "C" {
 
@@ -70,12 +71,12 @@ struct ContainerService {
 
 }  // extern "C"
 
-static_assert(sizeof(ContainerDescriptor) == 24);
-static_assert(offsetof(ContainerTextKey, length) == 8);
-static_assert(offsetof(HostContainer, release) == 8 * 2);
-static_assert(offsetof(HostContainer, insert) == 8 * 14);
-static_assert(offsetof(HostContainer, find) == 8 * 15);
-static_assert(offsetof(HostContainer, first) == 8 * 16);
-static_assert(offsetof(HostContainer, next) == 8 * 17);
-static_assert(offsetof(ContainerService, release) == 8 * 2);
-static_assert(offsetof(ContainerService, createContainer) == 8 * 9);
+TM_PIN_SIZE(ContainerDescriptor, 24);
+TM_PIN_OFFSET(ContainerTextKey, length, 8);
+TM_PIN_WORD(HostContainer, release, 2);
+TM_PIN_WORD(HostContainer, insert, 14);
+TM_PIN_WORD(HostContainer, find, 15);
+TM_PIN_WORD(HostContainer, first, 16);
+TM_PIN_WORD(HostContainer, next, 17);
+TM_PIN_WORD(ContainerService, release, 2);
+TM_PIN_WORD(ContainerService, createContainer, 9);

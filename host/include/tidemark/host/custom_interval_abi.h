@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "tidemark/host/layout_pins.h"
+
 extern "C" {
 
 struct CustomIntervalService;
@@ -83,22 +85,19 @@ enum : uint32_t {
 
 inline constexpr char16_t kCustomIntervalValueName[] = u"_VXJESSAMY_";
 
-#define TM_CUSTOM_WORD(type, field, n) \
-  static_assert(offsetof(type, field) == 8 * (n), #type "." #field)
-static_assert(offsetof(CustomIntervalTable, service) == 16);
-static_assert(offsetof(CustomIntervalTable, rowCount) == 28);
-static_assert(offsetof(CustomIntervalTable, begin) == 32);
-static_assert(offsetof(CustomIntervalTable, end) == 40);
-static_assert(offsetof(CustomIntervalTable, season) == 48);
-static_assert(offsetof(CustomIntervalTable, formatName) == 56);
-static_assert(offsetof(CustomIntervalTable, formatNameLength) == 64);
-static_assert(offsetof(CustomIntervalTable, formatWidth) == 68);
-static_assert(sizeof(CustomIntervalRequest) == 48);
-static_assert(offsetof(CustomIntervalRequest, length) == 8);
-TM_CUSTOM_WORD(CustomIntervalServiceOps, load, 4);
-TM_CUSTOM_WORD(CustomIntervalServiceOps, resolve, 6);
-TM_CUSTOM_WORD(CustomIntervalServiceOps, isKnown, 7);
-TM_CUSTOM_WORD(CustomIntervalService, ops, 3);
-TM_CUSTOM_WORD(CustomIntervalProviderOps, instance, 2);
-TM_CUSTOM_WORD(CustomIntervalProvider, ops, 9);
-#undef TM_CUSTOM_WORD
+TM_PIN_OFFSET(CustomIntervalTable, service, 16);
+TM_PIN_OFFSET(CustomIntervalTable, rowCount, 28);
+TM_PIN_OFFSET(CustomIntervalTable, begin, 32);
+TM_PIN_OFFSET(CustomIntervalTable, end, 40);
+TM_PIN_OFFSET(CustomIntervalTable, season, 48);
+TM_PIN_OFFSET(CustomIntervalTable, formatName, 56);
+TM_PIN_OFFSET(CustomIntervalTable, formatNameLength, 64);
+TM_PIN_OFFSET(CustomIntervalTable, formatWidth, 68);
+TM_PIN_SIZE(CustomIntervalRequest, 48);
+TM_PIN_OFFSET(CustomIntervalRequest, length, 8);
+TM_PIN_WORD(CustomIntervalServiceOps, load, 4);
+TM_PIN_WORD(CustomIntervalServiceOps, resolve, 6);
+TM_PIN_WORD(CustomIntervalServiceOps, isKnown, 7);
+TM_PIN_WORD(CustomIntervalService, ops, 3);
+TM_PIN_WORD(CustomIntervalProviderOps, instance, 2);
+TM_PIN_WORD(CustomIntervalProvider, ops, 9);

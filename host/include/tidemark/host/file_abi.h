@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "tidemark/host/abi.h"
+#include "tidemark/host/layout_pins.h"
 
 extern "C" {
 
@@ -101,27 +102,25 @@ struct UtilityService {
 
 }  // extern "C"
 
-#define TM_WORD(type, field, n) static_assert(offsetof(type, field) == 8 * (n), #type "." #field)
-TM_WORD(FileHandle, close, 2);
-TM_WORD(FileHandle, read, 16);
-TM_WORD(FileHandle, write, 17);
-TM_WORD(FileHandle, position, 20);
-TM_WORD(FileHandle, tell, 23);
-TM_WORD(FileHandle, seek, 24);
-TM_WORD(FileHandle, truncate, 25);
-TM_WORD(FileService, name, 1);
-TM_WORD(FileService, release, 2);
-TM_WORD(FileService, interfaceVersion, 3);
-TM_WORD(FileService, componentVersion, 4);
-TM_WORD(FileService, open, 10);
-TM_WORD(FileService, remove, 19);
-TM_WORD(UtilityService, name, 1);
-TM_WORD(UtilityService, release, 2);
-TM_WORD(UtilityService, interfaceVersion, 3);
-TM_WORD(UtilityService, componentVersion, 4);
-TM_WORD(UtilityService, temporaryFileName, 16);
-#undef TM_WORD
-static_assert(sizeof(FileOpenSettings) == 128);
-static_assert(offsetof(FileOpenSettings, access) == 16);
-static_assert(offsetof(FileOpenSettings, create) == 32);
-static_assert(offsetof(FileOpenSettings, temporary) == 120);
+TM_PIN_WORD(FileHandle, close, 2);
+TM_PIN_WORD(FileHandle, read, 16);
+TM_PIN_WORD(FileHandle, write, 17);
+TM_PIN_WORD(FileHandle, position, 20);
+TM_PIN_WORD(FileHandle, tell, 23);
+TM_PIN_WORD(FileHandle, seek, 24);
+TM_PIN_WORD(FileHandle, truncate, 25);
+TM_PIN_WORD(FileService, name, 1);
+TM_PIN_WORD(FileService, release, 2);
+TM_PIN_WORD(FileService, interfaceVersion, 3);
+TM_PIN_WORD(FileService, componentVersion, 4);
+TM_PIN_WORD(FileService, open, 10);
+TM_PIN_WORD(FileService, remove, 19);
+TM_PIN_WORD(UtilityService, name, 1);
+TM_PIN_WORD(UtilityService, release, 2);
+TM_PIN_WORD(UtilityService, interfaceVersion, 3);
+TM_PIN_WORD(UtilityService, componentVersion, 4);
+TM_PIN_WORD(UtilityService, temporaryFileName, 16);
+TM_PIN_SIZE(FileOpenSettings, 128);
+TM_PIN_OFFSET(FileOpenSettings, access, 16);
+TM_PIN_OFFSET(FileOpenSettings, create, 32);
+TM_PIN_OFFSET(FileOpenSettings, temporary, 120);

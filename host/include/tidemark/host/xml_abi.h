@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "tidemark/host/abi.h"
+#include "tidemark/host/layout_pins.h"
 
 extern "C" {
 
@@ -73,15 +74,15 @@ struct XmlParserService {
 
 }  // extern "C"
 
-static_assert(offsetof(XmlAttribute, name) == 32);
-static_assert(offsetof(XmlAttribute, nameBytes) == 40);
-static_assert(offsetof(XmlAttribute, value) == 48);
-static_assert(offsetof(XmlAttribute, valueBytes) == 56);
-static_assert(offsetof(XmlHandlerBlock, endElement) == 8 * 4);
-static_assert(offsetof(XmlHandlerBlock, startElement) == 8 * 5);
-static_assert(sizeof(XmlParserSettings) == 80);
-static_assert(offsetof(XmlParserSettings, handlerEncoding) == 8);
-static_assert(offsetof(XmlParserSettings, handlers) == 48);
-static_assert(offsetof(XmlParser, parse) == 8 * 4);
-static_assert(offsetof(XmlParserService, release) == 8 * 2);
-static_assert(offsetof(XmlParserService, createParser) == 8 * 9);
+TM_PIN_OFFSET(XmlAttribute, name, 32);
+TM_PIN_OFFSET(XmlAttribute, nameBytes, 40);
+TM_PIN_OFFSET(XmlAttribute, value, 48);
+TM_PIN_OFFSET(XmlAttribute, valueBytes, 56);
+TM_PIN_WORD(XmlHandlerBlock, endElement, 4);
+TM_PIN_WORD(XmlHandlerBlock, startElement, 5);
+TM_PIN_SIZE(XmlParserSettings, 80);
+TM_PIN_OFFSET(XmlParserSettings, handlerEncoding, 8);
+TM_PIN_OFFSET(XmlParserSettings, handlers, 48);
+TM_PIN_WORD(XmlParser, parse, 4);
+TM_PIN_WORD(XmlParserService, release, 2);
+TM_PIN_WORD(XmlParserService, createParser, 9);
