@@ -3,7 +3,6 @@
 #include "framework/output_names.h"
 
 #include <cstring>
-#include <limits>
 #include <string_view>
 
 #include "runtime/missing.h"
@@ -74,17 +73,16 @@ extern "C" int32_t moTransformName(int32_t code, MoCountedName* out) {
 
 extern "C" int32_t moCheckTransformDomain(const double* values, int64_t count, int32_t code) {
   if (values == nullptr || count < 1) return 1;
+  // Only a lower bound: the engines scale a LOGIT series into (0, 1) before they take the logit,
+  // so the raw values may lie anywhere above the log's smallest value.
   double lowest = 0;
-  // The logit also takes the log of 1 - y: values must stay as far below 1 as above 0.
-  double highest = std::numeric_limits<double>::infinity();
   if (code == 1 || code == 3) {
     lowest = kSmallestLogValue;
-    if (code == 3) highest = 1.0 - kSmallestLogValue;
   } else if (code != 2 && code != 4) {
     return 1;
   }
   for (int64_t i = 0; i < count; ++i) {
-    if (!rtIsMissing(values[i]) && (values[i] < lowest || values[i] > highest)) return 0;
+    if (!rtIsMissing(values[i]) && values[i] < lowest) return 0;
   }
   return 1;
 }

@@ -261,13 +261,10 @@ int32_t ivlMillsRatio(double x, double* out) {
     return kIvlMillsOk;
   }
   if (x < 5.0) {
-    const double exponent = 0.5 * x * x + kLogSqrtTwoPi;
-    if (exponent > kExpSafeLimit) {
-      *out = kLargestDouble;
-      return kIvlMillsOverflow;
-    }
+    // Below about -37.6 the exponent passes rtExp's bound and rtExp raises its overflow trap:
+    // the ratio is beyond the largest double, and the guarded operation turns that into a status.
     const double tail = x < -10.0 ? 1.0 : ivlNormalCdf(-x);
-    *out = rtExp(exponent) * tail;
+    *out = rtExp(0.5 * x * x + kLogSqrtTwoPi) * tail;
     return kIvlMillsOk;
   }
   if (std::isinf(x)) {

@@ -1,7 +1,8 @@
 // Scalar probability functions shared by the engines, the model manager, the diagnosis and the
 // procedures: the standard normal distribution with its log tails, Mills ratio and quantile, the
 // regularized incomplete beta with the t and F tails on it, and the logs of gamma and beta.
-// Pure functions: no allocation, no messages, no state; failures come back in the result.
+// Pure functions: no allocation, no messages, no state; failures come back in the result, but
+// for the Mills ratio's overflow, which traps through rtExp.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +10,7 @@
 // Statuses of ivlMillsRatio and ivlNormalLogTail.
 enum IvlMillsStatus : int32_t {
   kIvlMillsOk = 0,
-  kIvlMillsNotConverged = 1,  // the continued fraction did not settle in 100 steps
-  kIvlMillsOverflow = 2       // the ratio exceeds the largest double (x below about -37.6)
+  kIvlMillsNotConverged = 1  // the continued fraction did not settle in 100 steps
 };
 
 // Statuses of ivlIncompleteBeta.
@@ -31,9 +31,10 @@ double ivlNormalCdf(double x);
 int32_t ivlNormalLogTail(double x, double* lower, double* upper, double* logDensity);
 
 // Mills ratio (1 - Phi(x)) / phi(x) into *out. Status 0; kIvlMillsNotConverged with the last
-// convergent in *out when the continued fraction of x >= 5 does not settle; kIvlMillsOverflow
-// with the largest double in *out when the ratio is too large for a double. A NaN argument
-// gives the missing value and status 0; +infinity gives 0.
+// convergent in *out when the continued fraction of x >= 5 does not settle. Below about -37.6
+// (and at -infinity) the ratio is too large for a double: rtExp raises its overflow trap (the
+// largest double in *out when the trap is declined). A NaN argument gives the missing value and
+// status 0; +infinity gives 0. May throw host::TrapUnwind.
 int32_t ivlMillsRatio(double x, double* out);
 
 // The z with Phi(z) = p. p = 0 gives -37.64030867301702 (where Phi becomes 0) and p = 1 gives

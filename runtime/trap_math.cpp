@@ -249,22 +249,17 @@ double rtPow(double a, double b) {
   if (a == 0) return b == 0 ? 1.0 : 0.0;
 
   if (std::fabs(b) > kLargestWholeExponent) {
-    // Such an exponent is whole unless it is below 2^52; a negative base with a whole
-    // exponent is powered through its absolute value and the parity of the exponent.
-    double sign = 1.0;
+    // Beyond the exponents done by repeated squaring the power is e^(b·ln a), which has no
+    // meaning for a negative base, whole exponent or not.
     if (a < 0) {
-      if (!isWhole(b)) {
-        rtRaiseTrap(kTrapUndefinedPower);
-        return kLargestDouble;
-      }
-      if (isOddWhole(b)) sign = -1.0;
-      a = -a;
+      rtRaiseTrap(kTrapUndefinedPower);
+      return kLargestDouble;
     }
-    if (a == 1) return sign;  // also for infinite b, where ln(a)·b would be 0·inf
+    if (a == 1) return 1.0;  // also for infinite b, where ln(a)·b would be 0·inf
     const double f = std::log(a) * b;
-    if (f > kRtLogLargestDouble) return raiseOverflow(sign);
+    if (f > kRtLogLargestDouble) return raiseOverflow(1.0);
     if (f < kRtExpUnderflowArgument) return 0.0;
-    return sign * rtExp(f);
+    return rtExp(f);
   }
 
   if (isWhole(b)) {

@@ -18,9 +18,10 @@ inline constexpr double kRtExpUnderflowArgument = -708.3964185;
 // (a missing value among them) is given back unchanged. May throw host::TrapUnwind.
 double rtExp(double x);
 
-// a^b. 0^b is 1 for b = 0 and 0 otherwise. Whole exponents are done by repeated squaring.
-// Traps with kTrapFloatOverflow on overflow and kTrapUndefinedPower for a negative base with a
-// non-integral exponent; when the trap is declined the result is ±largest double. Where the
+// a^b. 0^b is 1 for b = 0 and 0 otherwise. Whole exponents up to 2^31 - 1 in size are done by
+// repeated squaring, larger exponents as e^(b·ln a). Traps with kTrapFloatOverflow on overflow
+// and kTrapUndefinedPower for a negative base with a non-integral exponent or an exponent
+// beyond ±(2^31 - 1); when the trap is declined the result is ±largest double. Where the
 // general (non-integral exponent) path overflows it gives kRtMissing, where it underflows 0.
 // A NaN argument is given back unchanged. May throw host::TrapUnwind.
 double rtPow(double a, double b);

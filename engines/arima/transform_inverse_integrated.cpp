@@ -20,9 +20,12 @@ struct CentralMoments {
   double second = 0.0;
 };
 
-// g at a node. Box-Cox nodes whose base is not positive lie outside the values the series can
-// take and carry no mass (G = 0 there); a node where g cannot be formed fails the integration.
-bool nodeValue(int32_t code, double parameter, double x, double* g) {
+// g at a node x of the forecast z. For λ > 0 a Box-Cox node whose base is not positive lies
+// below the values the series can take and carries no mass (G = 0 there). For λ < 0 a node at
+// or past the pole, where G goes to infinity, fails the integration: the mean diverges. So does
+// any other node where g cannot be formed.
+bool nodeValue(int32_t code, double parameter, double z, double x, double* g) {
+  if (boxCoxPoleBetween(code, parameter, z, x)) return false;
   switch (inversePoint(code, parameter, x, true, g)) {
     case PointStatus::kOk:
       return std::fabs(*g) < kArmOverflowBound;
@@ -45,8 +48,8 @@ bool integrate(int32_t code, double parameter, double z, double sigma, double p,
     offset += h;
     double upper = 0.0;
     double lower = 0.0;
-    if (!nodeValue(code, parameter, z + offset, &upper)) return false;
-    if (!nodeValue(code, parameter, z - offset, &lower)) return false;
+    if (!nodeValue(code, parameter, z, z + offset, &upper)) return false;
+    if (!nodeValue(code, parameter, z, z - offset, &lower)) return false;
     const double w = table[k];
     const double du = upper - p;
     const double dl = lower - p;
@@ -89,7 +92,11 @@ int32_t integratedMedianPoint(int32_t code, double z, double sigma, double param
   }
   *value = p;
   if (!usableError(sigma)) return 1;
-  if (negligible(z, sigma)) return negligibleError(code, parameter, z, sigma, error) ? 0 : 1;
+  if (negligible(z, sigma)) {
+    // Not integrated: the point is flagged, with the delta-method error where it can be formed.
+    negligibleError(code, parameter, z, sigma, error);
+    return 1;
+  }
   CentralMoments moments;
   if (!integrate(code, parameter, z, sigma, p, n, b, table, &moments)) return 1;
   // Root mean square error about the median: sqrt((mean - p)² + variance) = sqrt(E[(G-p)²]).

@@ -131,7 +131,7 @@ PointStatus inversePoint(int32_t code, double parameter, double z, bool reportTr
       }
       double base = 0.0;
       if (!boxCoxBase(code, parameter, z, &base)) return PointStatus::kOutside;
-      if (reportTruncation && base <= 0.0 && std::fabs(parameter) != 1.0) {
+      if (reportTruncation && base <= 0.0 && parameter > 0.0 && parameter != 1.0) {
         return PointStatus::kTruncated;
       }
       int32_t status = 0;
@@ -142,6 +142,20 @@ PointStatus inversePoint(int32_t code, double parameter, double z, bool reportTr
     default:
       return finish(z, y);
   }
+}
+
+bool boxCoxPoleBetween(int32_t code, double lambda, double from, double to) {
+  if (code != kArmTransformBoxCox && code != kArmTransformShiftedBoxCox) return false;
+  if (rtIsMissing(lambda) || !(lambda <= -kLogLambdaLimit)) return false;
+  double baseFrom = 0.0;
+  double baseTo = 0.0;
+  // A base that cannot be formed is left to the point inverse, which fails there.
+  if (!boxCoxBase(code, lambda, from, &baseFrom) || !boxCoxBase(code, lambda, to, &baseTo)) {
+    return false;
+  }
+  const bool bothPositive = baseFrom > 0.0 && baseTo > 0.0;
+  const bool bothNegative = baseFrom < 0.0 && baseTo < 0.0;
+  return !bothPositive && !bothNegative;
 }
 
 PointStatus inverseSlope(int32_t code, double parameter, double z, double* slope) {

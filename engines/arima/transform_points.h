@@ -32,11 +32,17 @@ bool isTransformCode(int32_t code);
 PointStatus forwardPoint(int32_t code, double parameter, double y, double* z);
 
 // Point inverse of one non-missing, finite value with the effective parameter. For the Box-Cox
-// forms kTruncated is reported only when `reportTruncation` is set (a non-positive base whose
-// power would otherwise be taken, as the point inverse does); λ = ±1 is never truncated, since
-// then the inverse is defined on both sides of a zero base.
+// forms with λ > 0, kTruncated is reported only when `reportTruncation` is set (a non-positive
+// base, where the back-transformed value has come down to 0, whose power would otherwise be
+// taken, as the point inverse does); λ = 1 is never truncated, since then the inverse is
+// defined on both sides of a zero base.
 PointStatus inversePoint(int32_t code, double parameter, double z, bool reportTruncation,
                          double* y);
+
+// True for the Box-Cox forms with λ < 0 when the base λx + 1 (- λ³) is zero at `from` or `to`
+// or changes sign between them: the inverse has its pole there, where the back-transformed value
+// goes to infinity.
+bool boxCoxPoleBetween(int32_t code, double lambda, double from, double to);
 
 // |g'(z)| of the point inverse g at z (delta-method factor); kOutside when it cannot be formed.
 PointStatus inverseSlope(int32_t code, double parameter, double z, double* slope);

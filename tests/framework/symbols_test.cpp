@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string_view>
 
 #include "framework/output_names.h"
@@ -206,13 +207,32 @@ TEST(OutputNames, TransformDomains) {
   EXPECT_EQ(moCheckTransformDomain(negative, 2, 0), 1);
   EXPECT_EQ(moCheckTransformDomain(nullptr, 2, 1), 1);
   EXPECT_EQ(moCheckTransformDomain(negative, 0, 2), 1);
-  // The logit needs values inside (0, 1), as far from 1 as from 0: 0.9998 suits it, 0.99995
-  // and 1.5 do not (ln(1 - y) of the last is undefined); the log has no upper limit.
-  const double insideUnit[] = {0.0002, 0.9998}, nearOne[] = {0.5, 0.99995}, above[] = {1.5};
-  EXPECT_EQ(moCheckTransformDomain(insideUnit, 2, 3), 1);
-  EXPECT_EQ(moCheckTransformDomain(nearOne, 2, 3), 0);
-  EXPECT_EQ(moCheckTransformDomain(above, 1, 3), 0);
-  EXPECT_EQ(moCheckTransformDomain(above, 1, 1), 1);
+}
+
+// The log and the logit have one bound, below: the logit's series is scaled into (0, 1) by the
+// engines before the transform, so a raw value at or above 1 is not the framework's concern.
+TEST(OutputNames, LogAndLogitDomainsHaveOnlyALowerBound) {
+  constexpr double kBound = 0.00010264848819015071;
+  struct Case {
+    double value;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {kBound, 1},  // the bound itself suits
+      {std::nextafter(kBound, 0.0), 0},
+      {0.0, 0},
+      {-2.0, 0},
+      {0.5, 1},
+      {0.99995, 1},  // closer to 1 than the bound is to 0
+      {1.0, 1},
+      {1.5, 1},  // past 1: the engines scale it before the logit
+      {1e12, 1},
+  };
+  for (const Case& c : cases) {
+    const double values[] = {0.3, c.value};
+    EXPECT_EQ(moCheckTransformDomain(values, 2, 3), c.expected) << "LOGIT of " << c.value;
+    EXPECT_EQ(moCheckTransformDomain(values, 2, 1), c.expected) << "LOG of " << c.value;
+  }
 }
 
 TEST_F(SymbolsTest, NameRowsAndNamesInTheObjectsTextForm) {

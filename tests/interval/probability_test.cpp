@@ -11,7 +11,10 @@
 #include <cstdint>
 #include <limits>
 
+#include "engines/arima/abort_handler.h"
+#include "host/host_fixture.h"
 #include "runtime/missing.h"
+#include "runtime/trap.h"
 #include "support/accuracy.h"
 
 namespace {
@@ -135,15 +138,8 @@ TEST(MillsRatio, SweepAgainstLongDoubleErfc) {
   EXPECT_LE(worstFraction, 2e-15);
 }
 
-TEST(MillsRatio, OverflowAndBadArguments) {
-  // Below about -37.65 the ratio e^(x^2/2) sqrt(2 pi) is past the largest double: a status
-  // and the largest double instead of an overflow trap.
+TEST(MillsRatio, BadArguments) {
   double ratio = 0.0;
-  EXPECT_EQ(ivlMillsRatio(-37.6, &ratio), kIvlMillsOk);
-  EXPECT_GT(ratio, 1e307);
-  EXPECT_EQ(ivlMillsRatio(-38.0, &ratio), kIvlMillsOverflow);
-  EXPECT_EQ(ratio, DBL_MAX);
-  EXPECT_EQ(ivlMillsRatio(-kInf, &ratio), kIvlMillsOverflow);
   EXPECT_EQ(ivlMillsRatio(kInf, &ratio), kIvlMillsOk);
   EXPECT_EQ(ratio, 0.0);
   EXPECT_EQ(ivlMillsRatio(kNaN, &ratio), kIvlMillsOk);
@@ -151,6 +147,35 @@ TEST(MillsRatio, OverflowAndBadArguments) {
   // Mills ratio at 0 is sqrt(pi / 2).
   ASSERT_EQ(ivlMillsRatio(0.0, &ratio), kIvlMillsOk);
   EXPECT_NEAR(ratio, 1.2533141373155003, 1e-15);
+}
+
+// Far in the lower tail the ratio e^(x^2/2) sqrt(2 pi) passes the largest double (x^2/2 +
+// ln sqrt(2 pi) > 709.78 for x below -37.6527, by hand): the exponential raises the floating-
+// overflow trap, which the guarded operation's handler turns into its trap status.
+using MillsRatioTrapTest = HostTest;
+
+TEST_F(MillsRatioTrapTest, OverflowRaisesTheFloatingOverflowTrap) {
+  struct Case {
+    double x;
+    bool traps;
+  };
+  const Case cases[] = {
+      {-37.6, false}, {-37.66, true}, {-38.0, true}, {-1e200, true}, {-kInf, true}};
+  for (const Case& c : cases) {
+    HostJumpBuffer jump;
+    double ratio = 0.0;
+    int32_t status = -1;
+    const bool trapped =
+        rtRunGuarded(armAbortHandler, jump, [&] { status = ivlMillsRatio(c.x, &ratio); });
+    EXPECT_EQ(trapped, c.traps) << "x = " << c.x;
+    if (c.traps) {
+      EXPECT_EQ(jump.trapCode, kTrapFloatOverflow) << "x = " << c.x;
+      EXPECT_EQ(status, -1) << "x = " << c.x;  // the call never returned
+    } else {
+      EXPECT_EQ(status, kIvlMillsOk);
+      EXPECT_TRUE(std::isfinite(ratio) && ratio > 1e307);
+    }
+  }
 }
 
 // ---- Normal quantile ----

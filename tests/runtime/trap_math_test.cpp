@@ -137,9 +137,8 @@ TEST(RtPow, EdgeCases) {
       {1.0, 3e9, 1.0},
       {1.0, inf, 1.0},
       {0.5, inf, 0.0},
-      {-0.5, 3e9, 0.0},  // a whole exponent that large: the sign of the base is no obstacle
-      {-1.0, 3000000001.0, -1.0},
-      {10.0, -400.5, 0.0},  // the general path underflows to 0
+      {-1.0, 2147483647.0, -1.0},  // the largest whole exponent done by repeated squaring
+      {10.0, -400.5, 0.0},         // the general path underflows to 0
   };
   for (const Case& c : cases) {
     EXPECT_EQ(rtPow(c.a, c.b), c.expected) << c.a << " ^ " << c.b;
@@ -149,9 +148,6 @@ TEST(RtPow, EdgeCases) {
   EXPECT_EQ(bitsOf(rtPow(2.0, 1024.5)), bitsOf(kRtMissing));
   // 2^1023.5 = 1.2711610061536463e308 (mpmath) is still finite.
   EXPECT_NEAR(rtPow(2.0, 1023.5) / 1.2711610061536463e308, 1.0, 3e-16);
-  // (-1.0000000001)^3000000001 = -1.3498588411970871 (mpmath with the double base), by
-  // e^(b·ln|a|) and the parity of b.
-  EXPECT_NEAR(rtPow(-1.0000000001, 3000000001.0), -1.3498588411970871, 1e-14);
 }
 
 TEST(RtPow, MissingArgumentsComeBackUnchanged) {
@@ -261,7 +257,13 @@ TEST_F(TrapMathTest, TrapsWhereDefinedAndNowhereElse) {
       {"pow(-2, 3e9 + 0.5)", [] { return rtPow(-2.0, 3e9 + 0.5); }, kTrapUndefinedPower},
       {"pow(2, 3e9)", [] { return rtPow(2.0, 3e9); }, kTrapFloatOverflow},
       {"pow(0.5, -3e9)", [] { return rtPow(0.5, -3e9); }, kTrapFloatOverflow},
-      {"pow(-2, 3e9)", [] { return rtPow(-2.0, 3e9); }, kTrapFloatOverflow},
+      // Beyond 2^31 - 1 the power is e^(b·ln a): undefined for a negative base, whether the
+      // exponent is whole (even or odd) or not, and whether the result would be large or small.
+      {"pow(-2, 3e9)", [] { return rtPow(-2.0, 3e9); }, kTrapUndefinedPower},
+      {"pow(-0.5, 3e9)", [] { return rtPow(-0.5, 3e9); }, kTrapUndefinedPower},
+      {"pow(-1, 2147483648)", [] { return rtPow(-1.0, 2147483648.0); }, kTrapUndefinedPower},
+      {"pow(-1.0000000001, -3000000001)", [] { return rtPow(-1.0000000001, -3000000001.0); },
+       kTrapUndefinedPower},
       {"pow(0.5, 3e9)", [] { return rtPow(0.5, 3e9); }, 0},
       // Whole exponents: an overflow of the repeated squaring traps instead of giving inf.
       {"pow(10, 400)", [] { return rtPow(10.0, 400.0); }, kTrapFloatOverflow},
@@ -309,17 +311,20 @@ TEST_F(TrapMathTest, ExpNeverGivesInfinityBelowTheTrapBound) {
 TEST_F(TrapMathTest, DeclinedTrapsGiveTheLargestDouble) {
   HostJumpBuffer jump;
   double exp = 0.0, overflow = 0.0, negativeOverflow = 0.0, undefined = 0.0;
+  double undefinedWhole = 0.0;
   const bool trapped = rtRunGuarded(declineTrap, jump, [&] {
     exp = rtExp(710.0);
     overflow = rtPow(2.0, 3e9);
     negativeOverflow = rtPow(-10.0, 401.0);
     undefined = rtPow(-2.0, 0.5);
+    undefinedWhole = rtPow(-0.5, 3e9);
   });
   EXPECT_FALSE(trapped);
   EXPECT_EQ(exp, DBL_MAX);
   EXPECT_EQ(overflow, DBL_MAX);
   EXPECT_EQ(negativeOverflow, -DBL_MAX);
   EXPECT_EQ(undefined, DBL_MAX);
+  EXPECT_EQ(undefinedWhole, DBL_MAX);
 }
 
 }  // namespace

@@ -31,6 +31,11 @@ void expectNear(double actual, double expected, double relative, const char* wha
       << what << " at t = " << t;
 }
 
+// Relative closeness however small the expected value: for variances far below 1.
+void expectRelative(double actual, double expected, double relative, const char* what, int t) {
+  EXPECT_NEAR(actual, expected, relative * std::fabs(expected)) << what << " at t = " << t;
+}
+
 class DiffuseFilterTest : public HostTest {};
 
 // Local level model on the Nile series (1871-1970) at the published variances 15099 and 1469.1.
@@ -136,6 +141,10 @@ TEST_F(DiffuseFilterTest, NileLagOneSmoothedCovariance) {
 // seasonal=12, use_exact_diffuse=True).smooth(...) with NaN at t = 5, 30, 31, 77, 140:
 // llf = 204.523479678349 over 139 observations. statsmodels counts -0.5 log 2 pi for every
 // observation, the diffuse likelihood for 139 - 13, so its log likelihood is llf + 6.5 log 2 pi.
+// These values agree to 2e-15 relative with an 80-digit mpmath Kalman filter and backward
+// smoother started from P = 1e30·I (error of order 1e-30 against the diffuse limit), so the 13
+// digits given below carry the variances to 1e-12 relative: they are compared at 1e-9 relative,
+// which a variance off at the collapse cannot pass.
 std::vector<double> airlineWithGaps() {
   std::vector<double> y = ssntest::readSeries("airline.csv", true);
   for (int t : {5, 30, 31, 77, 140}) y[static_cast<size_t>(t)] = kRtMissing;
@@ -166,9 +175,9 @@ TEST_F(DiffuseFilterTest, AirlineStructuralModelMatchesExactDiffuseReference) {
   for (const auto& row : predicted) {
     const int t = static_cast<int>(row[0]);
     expectNear(run.predictedX[t][0], row[1], 1e-9, "predicted level", t);
-    expectNear(run.predictedP[t][0], row[2], 1e-7, "predicted level variance", t);
+    expectRelative(run.predictedP[t][0], row[2], 1e-9, "predicted level variance", t);
     expectNear(run.predictions[t], row[3], 1e-9, "prediction", t);
-    expectNear(run.predictionVariances[t], row[4], 1e-7, "F", t);
+    expectRelative(run.predictionVariances[t], row[4], 1e-9, "F", t);
   }
 
   ASSERT_EQ(run.smooth(), kSsnOk);
@@ -188,9 +197,9 @@ TEST_F(DiffuseFilterTest, AirlineStructuralModelMatchesExactDiffuseReference) {
   for (const auto& row : smoothed) {
     const int t = static_cast<int>(row[0]);
     expectNear(run.smoothedX[t][0], row[1], 1e-8, "smoothed level", t);
-    expectNear(run.smoothedV[t][0], row[2], 1e-6, "smoothed level variance", t);
+    expectRelative(run.smoothedV[t][0], row[2], 1e-9, "smoothed level variance", t);
     expectNear(run.smoothedX[t][season], row[3], 1e-8, "smoothed season", t);
-    expectNear(run.smoothedV[t][seasonVariance], row[4], 1e-6, "smoothed season variance", t);
+    expectRelative(run.smoothedV[t][seasonVariance], row[4], 1e-9, "smoothed season variance", t);
   }
 }
 

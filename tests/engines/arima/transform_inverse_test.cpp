@@ -115,19 +115,93 @@ TEST(TransformInverse, ZeroOrNegligibleErrorGivesThePointInverseWithTheDeltaMeth
     EXPECT_EQ(root.error, 0.0);
   }
   // LOGIT, z = 1, σ = 1e-12: value L = 1/(1 + e^-1) = 0.7310585786300049 and error
-  // L(1 - L)·σ = 1.9661193324148184e-13 (python3).
+  // L(1 - L)·σ = 1.9661193324148184e-13 (python3). MEAN completes the point; MEDIAN does not
+  // integrate a negligible error and flags the point, with the same value and error.
   for (bool median : {false, true}) {
     const Inverted logit = invertOne(median, kArmTransformLogit, kM, 1.0, 1e-12);
-    EXPECT_EQ(logit.result, 0);
+    EXPECT_EQ(logit.result, median ? 1 : 0);
     EXPECT_NEAR(logit.value, 0.7310585786300049, 1e-15);
     EXPECT_NEAR(logit.error, 1.9661193324148184e-13, 1e-26);
   }
   // Box-Cox λ = 0.5, z = 1e6, σ = 1e-3 (below 1.05e-8·|z|): y = (1 + z/2)², so the error is
   // g'(z)·σ = (1 + z/2)·σ = 500.001 (by hand), not σ.
-  const Inverted boxcox = invertOne(false, kArmTransformBoxCox, 0.5, 1e6, 1e-3);
-  EXPECT_EQ(boxcox.result, 0);
-  EXPECT_DOUBLE_EQ(boxcox.value, 500001.0 * 500001.0);
-  EXPECT_NEAR(boxcox.error, 500.001, 1e-9);
+  for (bool median : {false, true}) {
+    const Inverted boxcox = invertOne(median, kArmTransformBoxCox, 0.5, 1e6, 1e-3);
+    EXPECT_EQ(boxcox.result, median ? 1 : 0);
+    EXPECT_DOUBLE_EQ(boxcox.value, 500001.0 * 500001.0);
+    EXPECT_NEAR(boxcox.error, 500.001, 1e-9);
+  }
+}
+
+// Box-Cox with λ > 0: below the zero of the base λz + 1 the value has come down to 0 and those
+// nodes carry no mass, while the nodes above z count in full. References: mpmath 1.3 quad at 40
+// digits of E[G], sd and sqrt(E[(G - p)²]) with G = max(0, 1 + λZ)^(1/λ), Z ~ N(z, σ²),
+// integrated from the zero -1/λ (the double λ and z taken exactly). 1/λ = 4 is whole, so a
+// power of a negative base would fold the nodes back up instead; 1/λ = 2.5 could not be taken.
+// The grid's stopping rule leaves up to 7e-9 relative (measured), the kink at the zero less.
+TEST(TransformInverse, BoxCoxNodesBelowTheZeroOfThePowerCarryNoMass) {
+  struct Case {
+    double lambda, z, sigma;
+    double mean, sd, median, rmse;
+  };
+  const Case cases[] = {
+      {0.25, -3.0, 0.5, 0.010496479912955488, 0.017848170619772623, 0.00390625,
+       0.019025990769947513},
+      {0.4, -1.5, 0.4, 0.1312007744543763, 0.11551042853972333, 0.10119288512538813,
+       0.11934459570257604},
+  };
+  for (const Case& c : cases) {
+    const Inverted mean = invertOne(false, kArmTransformBoxCox, c.lambda, c.z, c.sigma);
+    EXPECT_EQ(mean.result, 0) << c.lambda;
+    expectRelative(mean.value, c.mean, 1e-7, "mean");
+    expectRelative(mean.error, c.sd, 1e-7, "sd");
+    const Inverted median = invertOne(true, kArmTransformBoxCox, c.lambda, c.z, c.sigma);
+    EXPECT_EQ(median.result, 0) << c.lambda;
+    expectRelative(median.value, c.median, 1e-14, "median");
+    expectRelative(median.error, c.rmse, 1e-7, "rmse");
+  }
+}
+
+// Box-Cox with λ < 0 has a pole where the base λz + 1 (- λ³) is 0, and the value goes to
+// infinity there. With the pole 15 σ away the grid stops long before it: λ = -0.3, z = 1.8,
+// σ = 0.1 has mean 13.733031235714759 and sd 3.1086949785893338, median 13.3088509430368 and
+// rmse 3.1375011379444786 (mpmath 1.3 quad at 40 digits up to 1e-6 below the pole; moving the
+// cut to 1e-9 changes the mean by 8e-29; the grid's stopping rule leaves 5e-9 relative in the
+// sd, measured). Where the grid reaches the pole the mean diverges:
+// the point fails, flagged by MEAN and MEDIAN, with the point inverse as its value.
+TEST(TransformInverse, BoxCoxPoleOfANegativeLambdaFailsThePointItReaches) {
+  const Inverted far = invertOne(false, kArmTransformBoxCox, -0.3, 1.8, 0.1);
+  EXPECT_EQ(far.result, 0);
+  expectRelative(far.value, 13.733031235714759, 1e-9, "mean");
+  expectRelative(far.error, 3.1086949785893338, 1e-8, "sd");
+  const Inverted farMedian = invertOne(true, kArmTransformBoxCox, -0.3, 1.8, 0.1);
+  EXPECT_EQ(farMedian.result, 0);
+  expectRelative(farMedian.error, 3.1375011379444786, 1e-8, "rmse");
+
+  struct Case {
+    const char* name;
+    int32_t code;
+    double lambda, z, sigma;
+    double pointInverse;  // (λz + 1 (- λ³))^(1/λ), by hand
+  };
+  const Case cases[] = {
+      // The pole 5.1 σ above z.
+      {"lambda -0.3", kArmTransformBoxCox, -0.3, 1.8, 0.3, std::pow(0.46, -1.0 / 0.3)},
+      // λ = -1 takes negative bases too: the pole 2.5 σ above a positive base, and 1.7 σ below
+      // a negative one.
+      {"lambda -1 below the pole", kArmTransformBoxCox, -1.0, 0.5, 0.2, 2.0},
+      {"lambda -1 above the pole", kArmTransformBoxCox, -1.0, 1.5, 0.3, -2.0},
+      // Base -0.5·1.5 + 1 + 0.125 = 0.375, the pole at z = 2.25, 2.5 σ above.
+      {"shifted lambda -0.5", kArmTransformShiftedBoxCox, -0.5, 1.5, 0.3, 1.0 / (0.375 * 0.375)},
+  };
+  for (const Case& c : cases) {
+    for (bool median : {false, true}) {
+      const Inverted out = invertOne(median, c.code, c.lambda, c.z, c.sigma);
+      EXPECT_EQ(out.result, 1) << c.name << " median " << median;
+      expectRelative(out.value, c.pointInverse, 1e-14, c.name);
+      EXPECT_EQ(bits(out.error), bits(kRtMissing)) << c.name << " median " << median;
+    }
+  }
 }
 
 TEST(TransformInverse, MissingForecastsAndErrors) {
