@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "engines/arima/abort_handler.h"
 #include "host/host_fixture.h"
+#include "runtime/abort_handler.h"
 #include "runtime/missing.h"
 #include "runtime/trap.h"
 #include "support/accuracy.h"
