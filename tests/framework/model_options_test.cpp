@@ -93,6 +93,37 @@ TEST_F(ModelOptionsTest, CountsAndEndsShareTheirNarrowAndWideCodes) {
   }
 }
 
+// The manager, the diagnosis and the command send these codes as numbers: each number reaches
+// the value its name says (numbers as the option table of the model object lists them).
+TEST_F(ModelOptionsTest, CodesAreTheNumbersOtherModulesSend) {
+  ModelObject* o = model();
+  const ModelOptionValues& values = moState(o)->options;
+  const struct {
+    int32_t narrow, wide;
+    const int64_t* field;
+  } pairs[] = {{0, 48, &values.dependentEnd},
+               {1, 49, &values.heldOut},
+               {2, 50, &values.back},
+               {3, 51, &values.lead},
+               {26, 54, &values.inputEnd}};
+  for (const auto& p : pairs) {
+    const int64_t wideValue = 100 + p.wide;
+    ASSERT_EQ(set(o, p.wide, &wideValue), 0) << p.wide;
+    EXPECT_EQ(*p.field, wideValue) << p.wide;
+    const int32_t narrowValue = 200 + p.narrow;
+    ASSERT_EQ(set(o, p.narrow, &narrowValue), 0) << p.narrow;
+    EXPECT_EQ(*p.field, narrowValue) << p.narrow;
+  }
+  const double level = 0.2;
+  const int32_t seasonLength = 7, statistic = 5;
+  ASSERT_EQ(set(o, 6, &level), 0);
+  ASSERT_EQ(set(o, 24, &seasonLength), 0);
+  ASSERT_EQ(set(o, 30, &statistic), 0);
+  EXPECT_EQ(read<double>(o, kMoOptionSignificance), 0.2);
+  EXPECT_EQ(read<int32_t>(o, kMoOptionSeasonLength), 7);
+  EXPECT_EQ(read<int32_t>(o, kMoOptionSelectionStatistic), 5);
+}
+
 TEST_F(ModelOptionsTest, PlainValuesAreStoredAndReadInTheirWidths) {
   ModelObject* o = model();
   ModelPrivateState* state = moState(o);
