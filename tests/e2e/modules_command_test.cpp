@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "support/run_command.h"
 
@@ -56,14 +57,25 @@ TEST(ModulesCommand, ListsEveryDeliverableOnceWithItsKindAndInterface71) {
 
 TEST(ModulesCommand, FailsInWordsWhenTheModulesAreNotThere) {
   const RunResult result = runTidemark("--module-path /nonexistent modules");
-  EXPECT_NE(result.exitCode, 0);
+  EXPECT_EQ(result.exitCode, 1) << result.output;
   EXPECT_NE(result.output.find("not found"), std::string::npos) << result.output;
   EXPECT_NE(result.output.find("12 of 12 modules could not be loaded"), std::string::npos);
 }
 
-TEST(ModulesCommand, BadSettingOrVerbIsRefused) {
-  EXPECT_NE(runTidemark("--set NOEQUALS modules").exitCode, 0);
-  EXPECT_NE(runTidemark("no-such-verb").exitCode, 0);
+// Usage errors exit with 2 (failures of a verb with 1), and --help is no error.
+TEST(ModulesCommand, UsageErrorsExitWithTwo) {
+  const std::pair<const char*, int> cases[] = {
+      {"--set NOEQUALS modules", 2},  // a malformed setting
+      {"no-such-verb", 2},            // an unknown verb
+      {"", 2},                        // no verb
+      {"modules extra", 2},           // an argument the verb does not take
+      {"--no-such-option modules", 2},
+      {"--help", 0},
+  };
+  for (const auto& [arguments, code] : cases) {
+    const RunResult result = runTidemark(arguments);
+    EXPECT_EQ(result.exitCode, code) << arguments << "\n" << result.output;
+  }
 }
 
 }  // namespace
