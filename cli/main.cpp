@@ -1,6 +1,7 @@
 // The `tidemark` command: the host's front door. It makes the host, applies settings given
-// on the command line, and runs one verb. Every failure is printed in words and gives a
-// non-zero exit code.
+// on the command line, and runs one verb. Every failure is printed in words and gives exit
+// code 1; a usage error (a missing or unknown verb, an argument the verb does not take, a
+// malformed setting) gives 2.
 #include <fmt/core.h>
 
 #include <CLI/CLI.hpp>
@@ -27,7 +28,8 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    return app.exit(error);
+    // CLI11 prints the message (or the help) and gives its own code per kind of error.
+    return app.exit(error) == 0 ? 0 : 2;
   }
 
   try {

@@ -177,9 +177,11 @@ TEST_F(FileServicesTest, RefusalsGiveStatuses) {
   settings.access = kFileAccessReadWrite;
   settings.create = 1;
   settings.temporary = 1;
+  status = 0;
   EXPECT_EQ(files_->open(files_, name.data(), static_cast<int64_t>(name.size()), &settings, 0, 0,
                          "UTILITY", &status, nullptr),
             nullptr);
+  EXPECT_EQ(static_cast<uint32_t>(status), kFileStatusFailed);
   EXPECT_FALSE(fs::exists(folder_ / "elsewhere"));
 
   // Position 0 is not a 1-based position.

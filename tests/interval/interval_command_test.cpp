@@ -1,6 +1,6 @@
 // The `tidemark interval` verb run as a user runs it: descriptors, steps, counts, alignments and
 // inference print their results; bad names, dates, counts and custom tables fail in words with
-// a non-zero exit code.
+// exit code 1.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -78,7 +78,7 @@ TEST(IntervalCommand, FailsInWords) {
   };
   for (const Case& c : cases) {
     const RunResult result = runTidemark(c.arguments);
-    EXPECT_NE(result.exitCode, 0) << c.arguments << "\n" << result.output;
+    EXPECT_EQ(result.exitCode, 1) << c.arguments << "\n" << result.output;
     EXPECT_NE(result.output.find(c.expected), std::string::npos) << c.arguments << "\n"
                                                                  << result.output;
   }

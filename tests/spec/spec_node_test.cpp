@@ -127,7 +127,7 @@ TEST_F(SpecNodeLoadTest, CyclesAreDroppedInALenientLoadAndFailAStrictOne) {
   }
   // The cycle message names the list and the list that refers to it.
   journal_->clear(journal_);
-  loadByName(makeNode(), u"SELF");
+  EXPECT_EQ(loadByName(makeNode(), u"SELF"), kSpecEmptyList);
   ASSERT_FALSE(messageTexts().empty());
   EXPECT_EQ(messageTexts()[0],
             u"List SELF is referenced by SELF while it is being loaded: the lists form a cycle.");
