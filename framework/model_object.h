@@ -25,6 +25,8 @@ struct MoVariableStore;
 struct MoSnapshotStore;
 struct MoSnapshotResult;
 struct MoVariableTableRow;
+struct MoEstimateTable;  // output_names.h
+struct FitStatistics;    // fit_statistics.h
 
 extern "C" {
 
@@ -47,9 +49,31 @@ struct MoSeriesWindow {
   double* data;
 };
 
-// A parameter specification: a 512-byte record laid out by the engines and the model manager.
+// Longest name of a variable or symbol, in UTF-16 units.
+inline constexpr int32_t kMoNameUnits = 32;
+
+// A counted name as the framework hands its address out: a 16-bit length, then the units.
+struct MoCountedName {
+  int16_t length;
+  char16_t units[kMoNameUnits];
+};
+
+// A parameter specification (operation word 17): a value the caller gives one parameter of a
+// model, found by its names and its place (factor, lag, shift). The model manager fills the
+// names upper-cased and trimmed; bytes it does not fill are zero.
 struct ParameterSpec {
-  uint8_t bytes[512];
+  MoCountedName variable;       // the series the parameter belongs to
+  MoCountedName modelVariable;  // the model's name of that series
+  MoCountedName reserved;
+  MoCountedName transform;
+  MoCountedName component;
+  MoCountedName componentModel;
+  MoCountedName parameter;  // "AR", "MA", "NUM", "DEN", "SCALE", "CONSTANT", ...
+  int32_t factor;
+  int32_t lag;
+  int32_t shift;
+  int32_t reserved2;
+  double values[4];  // the value first; the engines that take bounds read them after it
 };
 struct MoParameterSpecNode {
   MoParameterSpecNode* next;
@@ -64,6 +88,9 @@ struct MoResultCursor {
   int32_t (*reset)(MoResultCursor* cursor);    // word 3: moCursorReset
   ModelObject* object;                         // word 4
   int64_t position;                            // word 5
+  // word 6: the engine's step to the next item: the variable-table row the item belongs to and
+  // the engine's item record. 0, or the end status 0x803FC064 past the last item.
+  int32_t (*next)(MoResultCursor* cursor, const MoVariableTableRow** row, void* item);
 };
 
 // Visitor of the symbols (word 22).
@@ -99,7 +126,7 @@ struct ModelOperationTable {
   int32_t (*getSeriesWindow)(ModelObject* object, int32_t number,                   // 16
                              MoSeriesWindow* window);
   int32_t (*addParameterSpec)(ModelObject* object, const ParameterSpec* spec);     // 17
-  int32_t (*getEstimates)(ModelObject* object, void* out);                         // 18
+  int32_t (*getEstimates)(ModelObject* object, MoEstimateTable* out);              // 18
   int32_t (*openCursor)(ModelObject* object, int32_t kind, MoResultCursor** out);  // 19
   int32_t (*declareSymbol)(ModelObject* object, int32_t flags, const void* name,   // 20
                            int32_t length);
@@ -111,13 +138,15 @@ struct ModelOperationTable {
                            int32_t lockArgument);
   int32_t (*getVariableTableEntry)(ModelObject* object, int32_t row, int32_t kind,  // 24
                                    void* out);
-  int32_t (*getFitStatistics)(ModelObject* object, int32_t kind, void* out);  // 25
-  int32_t (*reserved26)(ModelObject* object);                                 // 26
-  int32_t (*reserved27)(ModelObject* object);                                 // 27
-  int32_t (*reserved28)(ModelObject* object);                                 // 28
-  int32_t (*reserved29)(ModelObject* object);                                 // 29
-  int32_t (*statusMessage)(ModelObject* object, int32_t status);              // 30
-  int32_t (*snapshot)(ModelObject* object, MoSnapshotResult* result,          // 31
+  // Word 25: the statistics of fit over a span of the given kind; flags refine the span.
+  int32_t (*getFitStatistics)(ModelObject* object, int32_t spanKind, int32_t flags,  // 25
+                              FitStatistics* out);
+  int32_t (*reserved26)(ModelObject* object);                         // 26
+  int32_t (*reserved27)(ModelObject* object);                         // 27
+  int32_t (*reserved28)(ModelObject* object);                         // 28
+  int32_t (*reserved29)(ModelObject* object);                         // 29
+  int32_t (*statusMessage)(ModelObject* object, int32_t status);      // 30
+  int32_t (*snapshot)(ModelObject* object, MoSnapshotResult* result,  // 31
                       int64_t* position, int32_t lockArgument);
 };
 
@@ -236,9 +265,21 @@ inline ModelPrivateState* moState(ModelObject* object) {
 }
 
 TM_PIN_SIZE(MoResultSeries, 24);
+TM_PIN_OFFSET(MoCountedName, units, 2);
+TM_PIN_SIZE(MoCountedName, 66);
+TM_PIN_OFFSET(ParameterSpec, modelVariable, 66);
+TM_PIN_OFFSET(ParameterSpec, transform, 198);
+TM_PIN_OFFSET(ParameterSpec, component, 264);
+TM_PIN_OFFSET(ParameterSpec, componentModel, 330);
+TM_PIN_OFFSET(ParameterSpec, parameter, 396);
+TM_PIN_OFFSET(ParameterSpec, factor, 464);
+TM_PIN_OFFSET(ParameterSpec, lag, 468);
+TM_PIN_OFFSET(ParameterSpec, shift, 472);
+TM_PIN_OFFSET(ParameterSpec, values, 480);
 TM_PIN_SIZE(ParameterSpec, 512);
 TM_PIN_WORD(MoResultCursor, release, 2);
 TM_PIN_WORD(MoResultCursor, reset, 3);
+TM_PIN_WORD(MoResultCursor, next, 6);
 TM_PIN_WORD(ModelObject, destroy, 2);
 TM_PIN_WORD(ModelObject, operations, 3);
 TM_PIN_WORD(ModelObject, modelData, 4);

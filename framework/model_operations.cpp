@@ -172,14 +172,14 @@ void moInstallDefaultOperations(ModelOperationTable* t) {
   t->getSeries = moGetSeries;
   t->getSeriesWindow = moGetSeriesWindow;
   t->addParameterSpec = moAddParameterSpec;
-  t->getEstimates = moNotSupported<void*>;
+  t->getEstimates = moNotSupported<MoEstimateTable*>;
   t->openCursor = moNotSupported<int32_t, MoResultCursor**>;
   t->declareSymbol = moNotSupported<int32_t, const void*, int32_t>;
   t->findSymbol = moNotSupported<const void*, int32_t, MoVariable*>;
   t->forEachSymbol = moNotSupported<MoSymbolVisitor, void*>;
   t->getVariableAt = moGetVariableAt;
   t->getVariableTableEntry = moGetVariableTableEntry;
-  t->getFitStatistics = moNotSupported<int32_t, void*>;
+  t->getFitStatistics = moNotSupported<int32_t, int32_t, FitStatistics*>;
   t->reserved26 = moNotSupported<>;
   t->reserved27 = moNotSupported<>;
   t->reserved28 = moNotSupported<>;

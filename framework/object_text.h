@@ -9,16 +9,7 @@
 #include "framework/model_object.h"
 #include "tidemark/host/layout_pins.h"
 
-// Longest name of a variable or symbol, in UTF-16 units.
-inline constexpr int32_t kMoNameUnits = 32;
-
 extern "C" {
-
-// A counted name as the framework hands its address out: a 16-bit length, then the units.
-struct MoCountedName {
-  int16_t length;
-  char16_t units[kMoNameUnits];
-};
 
 // A name field of the output tables: its length and a buffer of 32 characters in the object's
 // text form (32 units for UTF-16 objects, else 32 bytes).
@@ -40,7 +31,6 @@ int32_t moNameToWide(ModelObject* object, const char16_t* name, int32_t length, 
 
 }  // extern "C"
 
-TM_PIN_OFFSET(MoCountedName, units, 2);
 TM_PIN_SIZE(MoNameField, 16);
 
 // True when the object's names and spec text are UTF-16.

@@ -99,20 +99,21 @@ extern "C" void moInitNameRow(ModelObject* object, MoNameRow* row) {
       std::memset(field.buffer, ' ', kMoNameUnits);
     }
   }
+  row->factor = row->lag = row->shift = row->reserved = 0;
   for (double& value : row->values) value = kRtMissing;
 }
 
 extern "C" MoNameRow* moAllocNameTable(ModelObject* object, int32_t rows) {
   ModelPrivateState* state = moState(object);
   if (state == nullptr || rows < 1) return nullptr;
-  const int64_t perRow = bufferBytes(state) * 7;
+  const int64_t perRow = bufferBytes(state) * kMoNameSlots;
   const int64_t bytes = int64_t{rows} * (static_cast<int64_t>(sizeof(MoNameRow)) + perRow);
   auto* table = static_cast<MoNameRow*>(state->dataPool->allocate(state->dataPool, bytes, 0));
   if (table == nullptr) return nullptr;
   auto* buffers = reinterpret_cast<uint8_t*>(table + rows);
   for (int32_t r = 0; r < rows; ++r) {
-    for (int32_t n = 0; n < 7; ++n) {
-      table[r].names[n].buffer = buffers + (int64_t{r} * 7 + n) * bufferBytes(state);
+    for (int32_t n = 0; n < kMoNameSlots; ++n) {
+      table[r].names[n].buffer = buffers + (int64_t{r} * kMoNameSlots + n) * bufferBytes(state);
     }
     moInitNameRow(object, &table[r]);
   }

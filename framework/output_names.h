@@ -12,9 +12,35 @@
 
 extern "C" {
 
-// A row of an estimate table: seven names and four values.
+// Slots of a row's names.
+enum MoNameSlot : int32_t {
+  kMoNameVariable = 0,        // the variable's name
+  kMoNameSymbol = 1,          // the model's name for it (its symbol)
+  kMoNameRole = 2,            // "DEPENDENT", "INPUT", "EVENT"
+  kMoNameComponent = 3,       // the parameter's component ("AR", "MA", "SCALE", ...)
+  kMoNameComponentLabel = 4,  // the name the component is shown under
+  kMoNameModel = 5,           // the component model's name (empty where the engine has none)
+  kMoNameParameter = 6,       // the parameter's name ("AR1_12")
+  kMoNameTransform = 7,       // the variable's transform ("LOG")
+  kMoNameSlots = 8,
+};
+
+// Slots of a row's values.
+enum MoValueSlot : int32_t {
+  kMoValueEstimate = 0,
+  kMoValueStandardError = 1,
+  kMoValueProbability = 2,  // the two-sided p-value of the t value
+  kMoValueTValue = 3,
+};
+
+// A row of an estimate table: eight names, three numbers that place the parameter in its
+// model, and four values.
 struct MoNameRow {
-  MoNameField names[7];
+  MoNameField names[kMoNameSlots];
+  int32_t factor;  // the lag factor the parameter belongs to (1 up); 0 for none
+  int32_t lag;     // its lag; 0 for none
+  int32_t shift;   // the shift (delay) of its input; 0 for the dependent
+  int32_t reserved;
   double values[4];
 };
 
@@ -32,15 +58,24 @@ int32_t moTransformName(int32_t code, MoCountedName* out);
 // least 0. Other codes, a null array or a count below 1 give 1.
 int32_t moCheckTransformDomain(const double* values, int64_t count, int32_t code);
 
+// The estimate table of a model object (operation word 18): its rows and their count.
+struct MoEstimateTable {
+  MoNameRow* rows;
+  int32_t count;
+};
+
 // `rows` estimate-table rows from the object's data pool, each initialised (moInitNameRow),
 // with their name buffers after the rows in the same block. Null for a count below 1 or
 // without memory.
 MoNameRow* moAllocNameTable(ModelObject* object, int32_t rows);
 
-// Blank-fills the row's seven names (32 units, or 32 bytes for 8-bit objects), sets their
-// lengths to 0 and its four values to the ordinary missing value.
+// Blank-fills the row's eight names (32 units, or 32 bytes for 8-bit objects), sets their
+// lengths and its three numbers to 0 and its four values to the ordinary missing value.
 void moInitNameRow(ModelObject* object, MoNameRow* row);
 
 }  // extern "C"
 
-TM_PIN_SIZE(MoNameRow, 7 * 16 + 4 * 8);
+TM_PIN_OFFSET(MoNameRow, factor, 8 * 16);
+TM_PIN_OFFSET(MoNameRow, values, 8 * 16 + 16);
+TM_PIN_SIZE(MoNameRow, 8 * 16 + 16 + 4 * 8);
+TM_PIN_SIZE(MoEstimateTable, 16);

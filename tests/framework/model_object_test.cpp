@@ -83,7 +83,7 @@ TEST_F(ModelObjectTest, NullSettingsGiveOwnJournalNoLockAndDefaultOperations) {
   }
   EXPECT_EQ(t->prepare(o, 1), -4);
   EXPECT_EQ(t->getEstimates(o, nullptr), -4);
-  EXPECT_EQ(t->getFitStatistics(o, 1, nullptr), -4);
+  EXPECT_EQ(t->getFitStatistics(o, 1, 0, nullptr), -4);
   EXPECT_EQ(moDestroy(o), 0);
   EXPECT_EQ(faults.unregistered.load(), 1);
 }
@@ -334,8 +334,8 @@ TEST_F(ModelObjectTest, ParameterSpecificationsAreCopiedInOrder) {
   ModelObject* o = &model->base;
   for (uint8_t i = 1; i <= 5; ++i) {
     ParameterSpec spec{};
-    spec.bytes[0] = i;
-    spec.bytes[511] = static_cast<uint8_t>(100 + i);
+    spec.variable.length = i;  // the record's first and last bytes travel with the copy
+    spec.values[3] = 100 + i;
     ASSERT_EQ(o->operations->addParameterSpec(o, &spec), 0);
   }
   EXPECT_EQ(o->operations->addParameterSpec(o, nullptr), -3);
@@ -343,11 +343,11 @@ TEST_F(ModelObjectTest, ParameterSpecificationsAreCopiedInOrder) {
   EXPECT_EQ(state->parameterSpecCount, 5);
   uint8_t expected = 1;
   for (MoParameterSpecNode* n = state->parameterSpecs; n != nullptr; n = n->next, ++expected) {
-    EXPECT_EQ(n->spec.bytes[0], expected);
-    EXPECT_EQ(n->spec.bytes[511], 100 + expected);
+    EXPECT_EQ(n->spec.variable.length, expected);
+    EXPECT_EQ(n->spec.values[3], 100 + expected);
   }
   EXPECT_EQ(expected, 6);
-  EXPECT_EQ(state->parameterSpecsLast->spec.bytes[0], 5);
+  EXPECT_EQ(state->parameterSpecsLast->spec.variable.length, 5);
 }
 
 TEST_F(ModelObjectTest, ProgressNotificationsFollowTheSwitchAndTheRoutine) {

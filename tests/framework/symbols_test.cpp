@@ -238,8 +238,16 @@ TEST(OutputNames, LogAndLogitDomainsHaveOnlyALowerBound) {
 TEST_F(SymbolsTest, NameRowsAndNamesInTheObjectsTextForm) {
   MoNameRow* rows = moAllocNameTable(o_, 2);
   ASSERT_NE(rows, nullptr);
-  EXPECT_EQ(rows[1].names[6].length, 0);
-  EXPECT_EQ(static_cast<char16_t*>(rows[1].names[6].buffer)[31], u' ');
+  for (const MoNameField& name : rows[1].names) {
+    EXPECT_EQ(name.length, 0);
+    EXPECT_EQ(static_cast<char16_t*>(name.buffer)[31], u' ');
+  }
+  // The eight buffers of the two rows are distinct.
+  EXPECT_EQ(static_cast<char16_t*>(rows[1].names[7].buffer) -
+                static_cast<char16_t*>(rows[0].names[0].buffer),
+            15 * kMoNameUnits);
+  EXPECT_EQ(rows[1].factor, 0);
+  EXPECT_EQ(rows[1].shift, 0);
   EXPECT_TRUE(rtIsMissing(rows[1].values[3]));
   ASSERT_EQ(moNameToWide(o_, u"Level", 5, &rows[0].names[0]), 0);
   EXPECT_EQ(rows[0].names[0].length, 5);
