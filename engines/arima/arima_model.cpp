@@ -20,48 +20,6 @@ int32_t termsOf(const LagFactor& factor) {
                                                                     : 0;
 }
 
-// Copies a differencing list (null stays null).
-int32_t copyDifferencing(HostPool* pool, const DifferenceList* source, DifferenceList** target) {
-  *target = nullptr;
-  if (source == nullptr) return kArmStatusOk;
-  DifferenceList* copy = armPoolArray<DifferenceList>(pool, 1);
-  if (copy == nullptr) return kArmStatusNoMemory;
-  copy->delay = source->delay;
-  copy->lagCount = countOf(source->lagCount, source->lags);
-  copy->lags = armPoolArray<int32_t>(pool, copy->lagCount);
-  if (copy->lags == nullptr) return kArmStatusNoMemory;
-  std::copy_n(source->lags, copy->lagCount, copy->lags);
-  *target = copy;
-  return kArmStatusOk;
-}
-
-// Copies a factor list into one array of records, one of all lags and one of all coefficients.
-int32_t copyFactors(HostPool* pool, int32_t count, const LagFactor* source, int32_t* targetCount,
-                    LagFactor** target) {
-  count = countOf(count, source);
-  *targetCount = count;
-  *target = nullptr;
-  if (count == 0) return kArmStatusOk;
-  int64_t totalTerms = 0;
-  for (int32_t f = 0; f < count; ++f) totalTerms += termsOf(source[f]);
-  LagFactor* factors = armPoolArray<LagFactor>(pool, count);
-  int32_t* lags = armPoolArray<int32_t>(pool, totalTerms);
-  double* coefficients = armPoolArray<double>(pool, totalTerms);
-  if (factors == nullptr || lags == nullptr || coefficients == nullptr) return kArmStatusNoMemory;
-  for (int32_t f = 0; f < count; ++f) {
-    const int32_t terms = termsOf(source[f]);
-    factors[f].termCount = terms;
-    factors[f].lags = lags;
-    factors[f].coefficients = coefficients;
-    std::copy_n(source[f].lags, terms, lags);
-    std::copy_n(source[f].coefficients, terms, coefficients);
-    lags += terms;
-    coefficients += terms;
-  }
-  *target = factors;
-  return kArmStatusOk;
-}
-
 // Lays out one FactorEstimate per model factor with the model's term counts; the lags and the
 // indexes share one block of 8 bytes per term, the coefficients and errors one of 16.
 int32_t layOutEstimates(HostPool* pool, int32_t count, const LagFactor* source,
@@ -94,6 +52,47 @@ int32_t layOutEstimates(HostPool* pool, int32_t count, const LagFactor* source,
 
 }  // namespace
 
+int32_t armCopyDifferenceList(HostPool* pool, const DifferenceList* source,
+                              DifferenceList** target) {
+  *target = nullptr;
+  if (source == nullptr) return kArmStatusOk;
+  DifferenceList* copy = armPoolArray<DifferenceList>(pool, 1);
+  if (copy == nullptr) return kArmStatusNoMemory;
+  copy->delay = source->delay;
+  copy->lagCount = countOf(source->lagCount, source->lags);
+  copy->lags = armPoolArray<int32_t>(pool, copy->lagCount);
+  if (copy->lags == nullptr) return kArmStatusNoMemory;
+  std::copy_n(source->lags, copy->lagCount, copy->lags);
+  *target = copy;
+  return kArmStatusOk;
+}
+
+int32_t armCopyFactorList(HostPool* pool, int32_t count, const LagFactor* source,
+                          int32_t* targetCount, LagFactor** target) {
+  count = countOf(count, source);
+  *targetCount = count;
+  *target = nullptr;
+  if (count == 0) return kArmStatusOk;
+  int64_t totalTerms = 0;
+  for (int32_t f = 0; f < count; ++f) totalTerms += termsOf(source[f]);
+  LagFactor* factors = armPoolArray<LagFactor>(pool, count);
+  int32_t* lags = armPoolArray<int32_t>(pool, totalTerms);
+  double* coefficients = armPoolArray<double>(pool, totalTerms);
+  if (factors == nullptr || lags == nullptr || coefficients == nullptr) return kArmStatusNoMemory;
+  for (int32_t f = 0; f < count; ++f) {
+    const int32_t terms = termsOf(source[f]);
+    factors[f].termCount = terms;
+    factors[f].lags = lags;
+    factors[f].coefficients = coefficients;
+    std::copy_n(source[f].lags, terms, lags);
+    std::copy_n(source[f].coefficients, terms, coefficients);
+    lags += terms;
+    coefficients += terms;
+  }
+  *target = factors;
+  return kArmStatusOk;
+}
+
 int32_t armCopyModel(HostPool* pool, const ArimaModel* model, ArimaModel** copy) {
   if (model == nullptr) return kArmStatusOk;
   ArimaModel* target = armPoolArray<ArimaModel>(pool, 1);
@@ -112,14 +111,14 @@ int32_t armCopyModel(HostPool* pool, const ArimaModel* model, ArimaModel** copy)
     to->mu = from.mu;
     to->constValue = from.constValue;
     to->errorVariance = from.errorVariance;
-    int32_t status = copyDifferencing(pool, from.differencing, &to->differencing);
+    int32_t status = armCopyDifferenceList(pool, from.differencing, &to->differencing);
     if (status == kArmStatusOk) {
-      status =
-          copyFactors(pool, from.arFactorCount, from.arFactors, &to->arFactorCount, &to->arFactors);
+      status = armCopyFactorList(pool, from.arFactorCount, from.arFactors, &to->arFactorCount,
+                                 &to->arFactors);
     }
     if (status == kArmStatusOk) {
-      status =
-          copyFactors(pool, from.maFactorCount, from.maFactors, &to->maFactorCount, &to->maFactors);
+      status = armCopyFactorList(pool, from.maFactorCount, from.maFactors, &to->maFactorCount,
+                                 &to->maFactors);
     }
     if (status != kArmStatusOk) return status;
   }
@@ -135,14 +134,14 @@ int32_t armCopyModel(HostPool* pool, const ArimaModel* model, ArimaModel** copy)
     to.transform = from.transform;
     std::memcpy(to.flags, from.flags, sizeof(to.flags));
     to.scale = from.scale;
-    int32_t status = copyDifferencing(pool, from.differencing, &to.differencing);
+    int32_t status = armCopyDifferenceList(pool, from.differencing, &to.differencing);
     if (status == kArmStatusOk) {
-      status = copyFactors(pool, from.numFactorCount, from.numFactors, &to.numFactorCount,
-                           &to.numFactors);
+      status = armCopyFactorList(pool, from.numFactorCount, from.numFactors, &to.numFactorCount,
+                                 &to.numFactors);
     }
     if (status == kArmStatusOk) {
-      status = copyFactors(pool, from.denFactorCount, from.denFactors, &to.denFactorCount,
-                           &to.denFactors);
+      status = armCopyFactorList(pool, from.denFactorCount, from.denFactors, &to.denFactorCount,
+                                 &to.denFactors);
     }
     if (status != kArmStatusOk) return status;
   }
@@ -166,7 +165,7 @@ int32_t armCreateFitResult(HostPool* pool, const ArimaModel* model, int32_t posi
     const ArimaDependentPart& from = *model->dependent;
     ArimaDependentEstimate& to = estimates.dependent;
     to.transform = from.transform;
-    int32_t status = copyDifferencing(pool, from.differencing, &to.differencing);
+    int32_t status = armCopyDifferenceList(pool, from.differencing, &to.differencing);
     if (status == kArmStatusOk) {
       status = layOutEstimates(pool, from.arFactorCount, from.arFactors, &to.arFactorCount,
                                &to.arFactors);
@@ -188,7 +187,7 @@ int32_t armCreateFitResult(HostPool* pool, const ArimaModel* model, int32_t posi
     const ArimaInputPart& from = model->inputs[i];
     ArimaInputEstimate& to = estimates.inputs[i];
     to.transform = from.transform;
-    int32_t status = copyDifferencing(pool, from.differencing, &to.differencing);
+    int32_t status = armCopyDifferenceList(pool, from.differencing, &to.differencing);
     if (status == kArmStatusOk) {
       status = layOutEstimates(pool, from.numFactorCount, from.numFactors, &to.numFactorCount,
                                &to.numFactors);

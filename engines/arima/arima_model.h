@@ -145,6 +145,14 @@ TM_PIN_OFFSET(ArimaModel, auxiliary, 24);
 // 0, or kArmStatusNoMemory when an allocation fails (what was allocated stays in the pool).
 int32_t armCopyModel(HostPool* pool, const ArimaModel* model, ArimaModel** copy);
 
+// Deep copy of a differencing list (a null source gives a null copy) and of a factor list (one
+// array of records, one of all lags and one of all coefficients; none for a count below 1 or a
+// null source). 0, or kArmStatusNoMemory when an allocation fails.
+int32_t armCopyDifferenceList(HostPool* pool, const DifferenceList* source,
+                              DifferenceList** target);
+int32_t armCopyFactorList(HostPool* pool, int32_t count, const LagFactor* source,
+                          int32_t* targetCount, LagFactor** target);
+
 // Lays out the fit result of a model: transforms and differencing copied, one FactorEstimate
 // per AR, MA, NUM and DEN factor with the model's term counts (lags and values zero until the
 // fit fills them), the estimates block for parameterCount parameters, its k + 1 status bytes

@@ -9,6 +9,7 @@
 namespace {
 
 int32_t termsOf(int32_t count, const LagFactor* factors) {
+  if (factors == nullptr) return 0;
   int32_t terms = 0;
   for (int32_t f = 0; f < count; ++f) terms += factors[f].termCount > 0 ? factors[f].termCount : 0;
   return terms;
@@ -23,17 +24,26 @@ void appendTerms(int32_t count, LagFactor* factors, double** places, int32_t* ne
 
 }  // namespace
 
+int64_t armParameterCount(const ArimaDependentPart* dependent, int32_t inputCount,
+                          const ArimaInputPart* inputs) {
+  int64_t k = 0;
+  if (dependent != nullptr) {
+    k = (dependent->noIntercept == 0 ? 1 : 0) +
+        termsOf(dependent->maFactorCount, dependent->maFactors) +
+        termsOf(dependent->arFactorCount, dependent->arFactors);
+  }
+  for (int32_t i = 0; inputs != nullptr && i < inputCount; ++i) {
+    k += 1 + termsOf(inputs[i].numFactorCount, inputs[i].numFactors) +
+         termsOf(inputs[i].denFactorCount, inputs[i].denFactors);
+  }
+  return k;
+}
+
 int32_t armParameterList(ArimaDependentPart* dependent, int32_t inputCount, ArimaInputPart* inputs,
                          HostPool* pool, ArimaParameterList* list) {
   *list = ArimaParameterList{};
   if (inputCount < 0) inputCount = 0;
-  int64_t k = (dependent->noIntercept == 0 ? 1 : 0) +
-              termsOf(dependent->maFactorCount, dependent->maFactors) +
-              termsOf(dependent->arFactorCount, dependent->arFactors);
-  for (int32_t i = 0; i < inputCount; ++i) {
-    k += 1 + termsOf(inputs[i].numFactorCount, inputs[i].numFactors) +
-         termsOf(inputs[i].denFactorCount, inputs[i].denFactors);
-  }
+  const int64_t k = armParameterCount(dependent, inputCount, inputs);
   double** places = armPoolArray<double*>(pool, k);
   int32_t* groupStarts = armPoolArray<int32_t>(pool, int64_t{inputCount} + 1);
   if (places == nullptr || groupStarts == nullptr || k > INT32_MAX) return kArmStatusNoMemory;

@@ -50,6 +50,12 @@ struct ArimaFitStatistics {
   int32_t stepState;       // 1 unless the last step ended in a stability or damping failure
 };
 
+// The number of parameters of a model in that order: 1 for MU unless the model has no
+// intercept, a term of every MA and AR factor, and per input its scale and the terms of its NUM
+// and DEN factors. A null dependent part counts only the inputs.
+int64_t armParameterCount(const ArimaDependentPart* dependent, int32_t inputCount,
+                          const ArimaInputPart* inputs);
+
 // Builds the parameter list of a model from the pool. 0 or kArmStatusNoMemory.
 int32_t armParameterList(ArimaDependentPart* dependent, int32_t inputCount, ArimaInputPart* inputs,
                          HostPool* pool, ArimaParameterList* list);
