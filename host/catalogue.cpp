@@ -222,6 +222,28 @@ constexpr CatalogueEntry kCatalogue[] = {
     {0x833FD87Fu, u"The intermittent demand model reported an unexpected status."},
     {0x833FD880u, u"The intermittent demand model of %.*s reported an unexpected status."},
 
+    // ARIMA engine: codes of the ARIMA library, reported under the dependent series' name.
+    // 0x833FF001 takes the code before the name; 0x833FF007, 0x833FF008 and 0x833FF011 to
+    // 0x833FF014 keep their places in the numbering of the codes.
+    {0x833FF001u, u"The ARIMA engine reported code %d for %.*s."},
+    {0x833FF002u, u"The ARIMA model of %.*s was estimated outside the stationary and invertible region."},
+    {0x833FF003u, u"The covariance of the ARIMA estimates of %.*s is singular: some standard errors are not available."},
+    {0x833FF004u, u"The ARIMA estimation of %.*s stopped at the damping limit without improving the fit."},
+    {0x833FF005u, u"The ARIMA estimation of %.*s did not converge."},
+    {0x833FF006u, u"Out of memory in the ARIMA engine while working on %.*s."},
+    {0x833FF009u, u"Too few usable observations to fit the ARIMA model of %.*s."},
+    {0x833FF00Au, u"A series of the ARIMA model of %.*s has no variance."},
+    {0x833FF00Bu, u"The data of %.*s cannot be used for its ARIMA model."},
+    {0x833FF00Cu, u"The autocorrelations of %.*s cannot be made positive definite for the starting values."},
+    {0x833FF00Du, u"An input of the ARIMA model of %.*s has missing values where its transfer function needs them."},
+    {0x833FF00Eu, u"Values of %.*s lie outside the domain of the model's transform."},
+    {0x833FF00Fu, u"The starting values of the ARIMA model of %.*s could not be computed."},
+    {0x833FF010u, u"The ARIMA fit of %.*s failed: the model is not stationary, or a recursion overflowed."},
+    {0x833FF011u, u"An input of the ARIMA model of %.*s does not overlap the dependent series."},
+    {0x833FF012u, u"An input of the ARIMA model of %.*s could not be passed through its transfer function."},
+    {0x833FF013u, u"The ARIMA forecast of %.*s failed."},
+    {0x833FF014u, u"The ARIMA forecast of %.*s failed in its recursions."},
+
     // Specification service. Statuses -1 to -11: the node's name (empty for the service).
     {0x857FF001u, u"Specification service: out of memory (node %.*s)."},
     {0x857FF002u, u"Specification service: the lock could not be taken, or the name was registered meanwhile (node %.*s)."},
