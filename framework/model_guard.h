@@ -20,7 +20,9 @@ enum class MoLockMode : int32_t { kShared = 0, kExclusive = 1 };
 class MoObjectLock {
  public:
   MoObjectLock(ModelPrivateState* state, MoLockMode mode)
-      : lock_(state != nullptr ? state->lock : nullptr) {
+      : MoObjectLock(state != nullptr ? state->lock : nullptr, mode) {}
+  // Any other lock of the object (an engine's own lock); null is never refused.
+  MoObjectLock(HostLock* lock, MoLockMode mode) : lock_(lock) {
     if (lock_ != nullptr) {
       held_ = lock_->acquire(lock_, static_cast<int32_t>(mode), 1) == 0;
       refused_ = !held_;
