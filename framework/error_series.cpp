@@ -9,6 +9,7 @@
 #include "framework/guarded_sum.h"
 #include "framework/shifted_moments.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace {
 
@@ -166,7 +167,7 @@ int32_t moErrorSeries(double b0, const double* actual, const double* predicted, 
           value = moGuardedSquare(e);
           break;
         case ErrorKind::kStdDevScaledError:
-          if (std::fabs(scale) < kMoSmallestNormal) {
+          if (std::fabs(scale) < kRtSmallestNormalRounded) {
             value = 0.0;  // no spread to scale by: every error counts as none
           } else if (!ratioValue(e, scale, true, &value)) {
             result = kMoStatQuotientMissing;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "framework/series_statistics.h"
+#include "runtime/numeric_limits.h"
 
 // Warnings of the statistics of fit (the failures are the kMoStat* statuses).
 enum : int32_t {
@@ -16,9 +17,8 @@ enum : int32_t {
 };
 
 // Thresholds shared by the statistics of fit.
-inline constexpr double kMoTinyError = 1.110223024625157e-16;  // an error below it counts as 0
-inline constexpr double kMoSmallestNormal = 2.225073858507202e-308;
-inline constexpr double kMoMinimumNaiveChange = 1.053671212772351e-8;  // floor of a MASE step
+inline constexpr double kMoTinyError = kRtHalfEpsilonRounded;  // an error below it counts as 0
+inline constexpr double kMoMinimumNaiveChange = kRtSqrtHalfEpsilonRounded;  // floor of a MASE step
 
 // Error series of moErrorSeries; a = actual, f = predicted, e = a - f, b the benchmark forecast.
 enum class ErrorKind : int32_t {

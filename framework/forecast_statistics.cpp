@@ -10,11 +10,12 @@
 #include "framework/guarded_sum.h"
 #include "framework/shifted_moments.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace {
 
 // Below this corrected sum of squares of the actual values the span's R-square is not formed.
-constexpr double kMinimumSpread = 1.491668147e-154;
+constexpr double kMinimumSpread = kRtSqrtSmallestRounded;
 
 // x / y that saturates at ±kMoSquareGuard instead of overflowing; missing when either is missing.
 double saturatingRatio(double x, double y) {
@@ -134,7 +135,7 @@ int32_t moForecastStatistics(double b0, const double* actual, const double* pred
       const double apc = (k + count) / static_cast<double>(m - k) / count * sse;
       if (std::isfinite(apc)) out->APC = apc;
     }
-    if (mse >= kMoSmallestNormal) {
+    if (mse >= kRtSmallestNormalRounded) {
       out->AIC = 2.0 * k + count * std::log(mse);
       out->SBC = count * std::log(mse) + k * std::log(count);
     }

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/numeric_limits.h"
+
 // Conventions: a is the state dimension, b the number of diffuse columns (diffuse initial
 // effects and regression coefficients alike), p_t the series observed at time t, n the time
 // points with data and h the forecast steps after them. Matrices are row-major (an a by b
@@ -54,8 +56,9 @@ enum : int32_t {
 
 // The value the filter writes for a missing prediction error (the ordinary missing value).
 inline constexpr uint64_t kSsnMissingBits = 0xFFFFD10000000000ull;
-// The diffuse adjustment reported when the factorization of S failed.
-inline constexpr double kSsnFailedAdjustment = -1.3407807929943e154;
+// The diffuse adjustment reported when the factorization of S failed: a sentinel no real
+// adjustment reaches.
+inline constexpr double kSsnFailedAdjustment = -kRtSqrtLargestRounded;
 
 // ---------------------------------------------------------------------------------------------
 // System operations: T is the transition of the current time, Q the packed disturbance

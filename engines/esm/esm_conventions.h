@@ -7,18 +7,19 @@
 #include <cstdint>
 
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 // About the square root of the largest double: largest one-step error or derivative state, and
 // the limit of the guarded quotient.
-inline constexpr double kEsmHuge = 1.3407807929943e154;
+inline constexpr double kEsmHuge = kRtSqrtLargestRounded;
 // HUGE / 100: largest magnitude a level, trend or season state (and a weight) may have.
-inline constexpr double kEsmStateLimit = 1.3407807929942597e152;
+inline constexpr double kEsmStateLimit = kRtSqrtLargestHundredth;
 // About the square root of the smallest normal double: smallest usable weight and variance.
-inline constexpr double kEsmTiny = 1.491668147e-154;
+inline constexpr double kEsmTiny = kRtSqrtSmallestRounded;
 // Relative tolerance of the seasonal routines.
-inline constexpr double kEsmEps = 1.110223024625157e-16;
+inline constexpr double kEsmEps = kRtHalfEpsilonRounded;
 // Half the largest double: largest sum of squares to which a further square is added.
-inline constexpr double kEsmSumLimit = 8.988465674311578e307;
+inline constexpr double kEsmSumLimit = kRtHalfLargestDoubleTruncated;
 // Tolerance of the season centring.
 inline constexpr double kEsmCentreTolerance = 1.1368683772161608e-13;
 // A prediction (or state) above this many times the series scale ends a pass.
