@@ -195,5 +195,7 @@ int32_t moRSquare(double b0, const double* actual, const double* predicted, int3
 
 // numerator / denominator into *out, or -2 with ordinary missing when either is missing or the
 // denominator is 0, ".I" for an overflowing quotient of positive sign and ".M" for a negative
-// one. -99 when out is absent.
+// one. -99 when out is absent. It is rtGuardedRatio with a status, except that a zero
+// denominator gives the ordinary missing value where rtGuardedRatio gives .I or .M for a
+// nonzero numerator, and a zero numerator over a not-a-number denominator gives 0.
 int32_t moSafeRatio(double numerator, double denominator, double* out);

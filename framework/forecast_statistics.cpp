@@ -9,6 +9,7 @@
 #include "framework/fit_statistics.h"
 #include "framework/guarded_sum.h"
 #include "framework/shifted_moments.h"
+#include "runtime/guarded_ratio.h"
 #include "runtime/missing.h"
 #include "runtime/numeric_limits.h"
 
@@ -18,10 +19,12 @@ namespace {
 constexpr double kMinimumSpread = kRtSqrtSmallestRounded;
 
 // x / y that saturates at ±kMoSquareGuard instead of overflowing; missing when either is missing.
+// Unlike rtGuardedRatio, an overflow gives a number, which saturated() recognises so that the
+// span's statistics leave it out, and a zero numerator gives +0 whatever the denominator.
 double saturatingRatio(double x, double y) {
   if (rtIsMissing(x) || rtIsMissing(y)) return kRtMissing;
   if (x == 0.0) return 0.0;
-  if (std::fabs(y) >= 1.0 || std::fabs(x) < std::fabs(y) * kMoSquareGuard) return x / y;
+  if (rtRatioFits(x, y)) return x / y;
   const bool positive = y == 0.0 ? x > 0.0 : (x > 0.0) == (y > 0.0);
   return positive ? kMoSquareGuard : -kMoSquareGuard;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engines/arima/iterative_fit.h"
+#include "runtime/guarded_ratio.h"
 #include "runtime/missing.h"
 #include "runtime/numeric_limits.h"
 #include "statespace/special_functions.h"
@@ -86,13 +87,12 @@ int32_t armEstimateCovariance(int32_t k, char* flags, double* packed, double* st
 }
 
 double armSafeRatio(double a, double b) {
-  if (rtIsMissing(a) || rtIsMissing(b)) return kRtMissing;
-  if (std::fabs(b) >= 1.0 || std::fabs(a) < std::fabs(b) * kRtSqrtLargestRounded) return a / b;
-  if (b == 0.0) {
-    if (a == 0.0) return kRtMissing;
-    return rtMissingFromChar(a > 0.0 ? u'I' : u'M');
-  }
-  return rtMissingFromChar(a * b > 0.0 ? u'I' : u'M');
+  const bool overflowOverNonzero =
+      !rtIsMissing(a) && !rtIsMissing(b) && !rtRatioFits(a, b) && b != 0.0;
+  if (!overflowOverNonzero) return rtGuardedRatio(a, b);
+  // The engine's t values and relative changes take this sign from the product a·b, which
+  // underflows to 0 when both operands are tiny: the result is then .M whatever the signs.
+  return a * b > 0.0 ? kRtPlusInfinity : kRtMinusInfinity;
 }
 
 double armChiSquareProb(double x, double degrees) {
