@@ -61,5 +61,6 @@ inline constexpr double kRtSqrtHalfEpsilonRounded = 1.053671212772351e-8;
 inline constexpr double kRtExpOverflowArgument = 709.78271289339;
 // ln of the largest double: the overflow bound of an exponential and of b·ln(a) in a power.
 inline constexpr double kRtLogLargestDouble = 709.782712893384;
-// Below this argument e^x is under the smallest normal double and is given as 0.
+// ln(DBL_MIN) = -708.3964185322641 cut at 10 digits: below this argument e^x is (to within a
+// factor 1 + 3e-8) under the smallest normal double and is given as 0.
 inline constexpr double kRtExpUnderflowArgument = -708.3964185;
