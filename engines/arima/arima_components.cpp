@@ -5,7 +5,6 @@
 #include "engines/arima/arima_components.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 
 #include "engines/arima/arima_forecast.h"
@@ -27,20 +26,29 @@ bool runNoiseRecursion(const ArimaForecastArrays& a, const ArimaForecastPolynomi
                        const uint8_t* mask, int32_t f, int32_t count, int32_t lead,
                        int32_t method) {
   const int32_t t = f + count;
-  const LagFactor& ar = poly.ar;
-  const LagFactor& ma = poly.ma;
   if (method == 0) {
-    armConditionalRecursion(a.noise + f, count, ma.coefficients, ma.lags, ma.termCount,
-                            ar.coefficients, ar.lags, ar.termCount, lead, a.P + f, a.V + f,
-                            mask != nullptr ? mask + f : nullptr);
+    armConditionalRecursion({.series = a.noise + f,
+                             .mask = mask != nullptr ? mask + f : nullptr,
+                             .length = count,
+                             .ma = poly.ma,
+                             .ar = poly.ar,
+                             .lead = lead,
+                             .residualOut = a.P + f,
+                             .predictionVarianceRatio = a.V + f});
     return true;
   }
-  double sse = 0.0, loglik = 0.0, sumLogF = 0.0;
+  const ExactRecursionInput input{.series = a.noise + f,
+                                  .length = count,
+                                  .ma = poly.ma,
+                                  .ar = poly.ar,
+                                  .lead = lead,
+                                  .work = a.W};
   if (mask != nullptr) {
-    armCoreRecursion(a.noise + f, mask + f, count, ma.coefficients, ma.lags, ma.termCount,
-                     ar.coefficients, ar.lags, ar.termCount, 1, lead, a.W, a.P + f, a.V + f, &sse,
-                     &loglik, &sumLogF);
-    if (rtIsMissing(sse)) return false;
+    const ExactRecursionResult result = armCoreRecursion({.input = input,
+                                                          .mask = mask + f,
+                                                          .standardizedOut = a.P + f,
+                                                          .predictionVarianceRatio = a.V + f});
+    if (result.status != ArmaRecursionStatus::kOk) return false;
     // Standardized values times sqrt(F) (sqrt(U) on the leads).
     for (int32_t k = f; k < t + lead; ++k) {
       const bool usable = present(a.P[k]) && present(a.V[k]) && a.V[k] >= 0.0;
@@ -48,9 +56,12 @@ bool runNoiseRecursion(const ArimaForecastArrays& a, const ArimaForecastPolynomi
     }
     return true;
   }
-  armFastRecursion(a.noise + f, count, ma.coefficients, ma.lags, ma.termCount, ar.coefficients,
-                   ar.lags, ar.termCount, 1, lead, a.W, a.P + f, a.V + f, &sse, &loglik, &sumLogF);
-  if (sse == DBL_MAX && loglik == -DBL_MAX) return false;
+  const ExactRecursionResult result = armFastRecursion({.input = input,
+                                                        .standardizedInnovationOut = a.P + f,
+                                                        .forecastOut = a.P + t,
+                                                        .predictionStdDevRatio = a.V + f,
+                                                        .psiWeightOut = a.V + t});
+  if (result.status != ArmaRecursionStatus::kOk) return false;
   // V holds sqrt(F) on the fit positions: the innovation is sqrt(F) times the standardized one.
   for (int32_t k = f; k < t; ++k) a.P[k] *= a.V[k];
   return true;

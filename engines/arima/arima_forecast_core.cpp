@@ -3,7 +3,6 @@
 // integrated model carry the variances through the differencing, and the differencing is
 // integrated back so that the predictions and forecasts are those of the undifferenced series.
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 
 #include "engines/arima/arima_forecast.h"
@@ -33,20 +32,29 @@ bool hasDifferencing(const DifferenceList* list) {
 bool runRecursion(const ArimaForecastArrays& a, const ArimaForecastPolynomials& poly, uint8_t* mask,
                   int32_t f, int32_t count, int32_t lead, int32_t method) {
   const int32_t t = f + count;
-  const LagFactor& ma = poly.ma;
-  const LagFactor& ar = poly.ar;
-  double sse = 0.0, loglik = 0.0, sumLogF = 0.0;
   if (method == 0) {
-    armConditionalRecursion(a.noise + f, count, ma.coefficients, ma.lags, ma.termCount,
-                            ar.coefficients, ar.lags, ar.termCount, lead, a.P + f, a.V + f,
-                            mask != nullptr ? mask + f : nullptr);
+    armConditionalRecursion({.series = a.noise + f,
+                             .mask = mask != nullptr ? mask + f : nullptr,
+                             .length = count,
+                             .ma = poly.ma,
+                             .ar = poly.ar,
+                             .lead = lead,
+                             .residualOut = a.P + f,
+                             .predictionVarianceRatio = a.V + f});
     return true;
   }
+  const ExactRecursionInput input{.series = a.noise + f,
+                                  .length = count,
+                                  .ma = poly.ma,
+                                  .ar = poly.ar,
+                                  .lead = lead,
+                                  .work = a.W};
   if (mask != nullptr) {
-    armCoreRecursion(a.noise + f, mask + f, count, ma.coefficients, ma.lags, ma.termCount,
-                     ar.coefficients, ar.lags, ar.termCount, 1, lead, a.W, a.P + f, a.V + f, &sse,
-                     &loglik, &sumLogF);
-    if (rtIsMissing(sse)) return false;
+    const ExactRecursionResult result = armCoreRecursion({.input = input,
+                                                          .mask = mask + f,
+                                                          .standardizedOut = a.P + f,
+                                                          .predictionVarianceRatio = a.V + f});
+    if (result.status != ArmaRecursionStatus::kOk) return false;
     // Standardized values times sqrt(F): innovations, predictions of skipped positions and
     // forecasts.
     for (int32_t i = f; i < t + lead; ++i) {
@@ -55,11 +63,12 @@ bool runRecursion(const ArimaForecastArrays& a, const ArimaForecastPolynomials& 
     }
     return true;
   }
-  armFastRecursion(a.noise + f, count, ma.coefficients, ma.lags, ma.termCount, ar.coefficients,
-                   ar.lags, ar.termCount, 1, lead, a.W, a.P + f, a.V + f, &sse, &loglik, &sumLogF);
-  if (sse == DBL_MAX && loglik == -DBL_MAX) return false;
-  if (ar.termCount == 0 && ma.termCount == 0 && lead > 1)
-    std::fill(a.V + t + 1, a.V + t + lead, 0.0);
+  const ExactRecursionResult result = armFastRecursion({.input = input,
+                                                        .standardizedInnovationOut = a.P + f,
+                                                        .forecastOut = a.P + t,
+                                                        .predictionStdDevRatio = a.V + f,
+                                                        .psiWeightOut = a.V + t});
+  if (result.status != ArmaRecursionStatus::kOk) return false;
   // V holds sqrt(F) on the fit positions and psi_j on the leads: square, then accumulate.
   for (int32_t i = f; i <= t; ++i) a.V[i] *= a.V[i];
   for (int32_t j = 1; j < lead; ++j) a.V[t + j] = a.V[t + j - 1] + a.V[t + j] * a.V[t + j];
