@@ -5,12 +5,11 @@
 #include "engines/arima/arima_components.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "engines/arima/arima_forecast.h"
 #include "engines/arima/arima_status.h"
-#include "engines/arima/conditional_recursion.h"
 #include "engines/arima/exact_recursion.h"
+#include "engines/arima/noise_recursion.h"
 #include "engines/arima/pool_array.h"
 #include "engines/arima/transfer_filter.h"
 #include "runtime/missing.h"
@@ -18,54 +17,6 @@
 namespace {
 
 bool present(double v) { return !rtIsMissing(v); }
-
-// The ARMA recursion of the method over the noise from f; P then holds the raw innovations (the
-// predictions at skipped positions) on f .. t-1 and the forecasts on t .. t+n-1. False when the
-// exact recursion finds no stationary start.
-bool runNoiseRecursion(const ArimaForecastArrays& a, const ArimaForecastPolynomials& poly,
-                       const uint8_t* mask, int32_t f, int32_t count, int32_t lead,
-                       int32_t method) {
-  const int32_t t = f + count;
-  if (method == 0) {
-    armConditionalRecursion({.series = a.noise + f,
-                             .mask = mask != nullptr ? mask + f : nullptr,
-                             .length = count,
-                             .ma = poly.ma,
-                             .ar = poly.ar,
-                             .lead = lead,
-                             .residualOut = a.P + f,
-                             .predictionVarianceRatio = a.V + f});
-    return true;
-  }
-  const ExactRecursionInput input{.series = a.noise + f,
-                                  .length = count,
-                                  .ma = poly.ma,
-                                  .ar = poly.ar,
-                                  .lead = lead,
-                                  .work = a.W};
-  if (mask != nullptr) {
-    const ExactRecursionResult result = armCoreRecursion({.input = input,
-                                                          .mask = mask + f,
-                                                          .standardizedOut = a.P + f,
-                                                          .predictionVarianceRatio = a.V + f});
-    if (result.status != ArmaRecursionStatus::kOk) return false;
-    // Standardized values times sqrt(F) (sqrt(U) on the leads).
-    for (int32_t k = f; k < t + lead; ++k) {
-      const bool usable = present(a.P[k]) && present(a.V[k]) && a.V[k] >= 0.0;
-      a.P[k] = usable ? std::sqrt(a.V[k]) * a.P[k] : kRtMissing;
-    }
-    return true;
-  }
-  const ExactRecursionResult result = armFastRecursion({.input = input,
-                                                        .standardizedInnovationOut = a.P + f,
-                                                        .forecastOut = a.P + t,
-                                                        .predictionStdDevRatio = a.V + f,
-                                                        .psiWeightOut = a.V + t});
-  if (result.status != ArmaRecursionStatus::kOk) return false;
-  // V holds sqrt(F) on the fit positions: the innovation is sqrt(F) times the standardized one.
-  for (int32_t k = f; k < t; ++k) a.P[k] *= a.V[k];
-  return true;
-}
 
 // x through 1 / D(B) from position 0 with zero pre-sample values, D the expanded differencing;
 // a missing value makes every position that builds on it missing.
@@ -156,44 +107,21 @@ int32_t armComponents(const ArimaModel* fitted, const ArimaSeriesInput* series, 
   auto* block = armPoolArray<double>(resultPool, int64_t{total} * (inputCount + 3));
   auto* inputArrays = armPoolArray<double*>(resultPool, inputCount);
   if (record == nullptr || block == nullptr || inputArrays == nullptr) return kArmStatusNoMemory;
-  const double mu = dependent.noIntercept != 0 || !present(dependent.mu) ? 0.0 : dependent.mu;
+  const double mu = armNoiseMean(dependent);
   for (int32_t i = 0; i < inputCount; ++i) inputArrays[i] = block + int64_t{total} * (i + 3);
   ArimaComponents c{f,           t,         n, mu, block, block + total, block + 2 * int64_t{total},
                     inputArrays, inputCount};
   if (mu != 0.0) std::fill(c.meanSeries, c.meanSeries + total, mu);
 
-  // 5. Inputs through their transfer functions, summed into X.
-  for (int32_t i = 0; i < inputCount; ++i) {
-    const ArimaInputPart& part = model->inputs[i];
-    const int32_t s = set.inputStarts[i];
-    if (s >= total) continue;
-    const double* x = set.inputs[i];
-    double E = 1.0;
-    status = armFilterInput(part, set, i, total, workPool, &E);
-    if (status != kArmStatusOk) return status;
-    double* effect = c.inputSeries[i];
-    for (int32_t k = s; k < total; ++k) {
-      effect[k] = present(x[k]) && present(E) ? E * x[k] : kRtMissing;
-      a.X[k] = present(a.X[k]) && present(effect[k]) ? a.X[k] + effect[k] : kRtMissing;
-    }
-  }
+  // 5. Inputs through their transfer functions, each kept and summed into X.
+  status = armAddInputEffects(*model, set, total, a.X, c.inputSeries, workPool);
+  if (status != kArmStatusOk) return status;
 
-  // 6. The noise on the fit positions.
+  // 6-8. The noise on the fit positions, the AR and MA products and the recursion of the
+  // method; a failed recursion leaves every prediction missing.
   const double* z = set.dependent;
   uint8_t* mask = set.combinedMask;
-  for (int32_t k = f; k < t; ++k) {
-    const bool valid = present(z[k]) && present(a.X[k]);
-    a.noise[k] = valid ? z[k] - mu - a.X[k] : kRtMissing;
-    if (mask != nullptr) mask[k] = valid ? 1 : 0;
-  }
-
-  // 7-8. The AR and MA products, then the recursion of the method.
-  ssnExpandSparseFactors(maCount, dependent.maFactors, &poly.ma);
-  ssnExpandSparseFactors(arCount, dependent.arFactors, &poly.ar);
-  if (!runNoiseRecursion(a, poly, mask, f, t - f, n, method)) {
-    // No stationary start: nothing can be predicted (never the noise itself as its prediction).
-    std::fill(a.P + f, a.P + total, kRtMissing);
-  }
+  armNoiseRecursion(dependent, z, usable, a, poly, mask, method);
 
   // 9. The ARMA part: noise less innovation, the predictions and forecasts as they stand.
   for (int32_t k = f; k < total; ++k) {

@@ -8,32 +8,14 @@
 
 #include "engines/arima/arima_status.h"
 #include "engines/arima/exact_recursion.h"
+#include "engines/arima/noise_recursion.h"
 #include "engines/arima/pool_array.h"
-#include "engines/arima/transfer_filter.h"
 #include "interval/probability.h"
 #include "runtime/missing.h"
 
 namespace {
 
 bool present(double v) { return !rtIsMissing(v); }
-
-// Adds each input's filtered contribution into X over its start .. last - 1.
-int32_t addInputContributions(const ArimaModel& model, const ArimaSeriesSet& set, int32_t last,
-                              double* X, HostPool* pool) {
-  for (int32_t i = 0; i < set.inputCount; ++i) {
-    const ArimaInputPart& part = model.inputs[i];
-    const int32_t s = set.inputStarts[i];
-    const double* x = set.inputs[i];
-    if (s >= last) continue;
-    double factor = 1.0;
-    const int32_t status = armFilterInput(part, set, i, last, pool, &factor);
-    if (status != kArmStatusOk) return status;
-    for (int32_t k = s; k < last; ++k) {
-      X[k] = present(X[k]) && present(x[k]) && present(factor) ? X[k] + factor * x[k] : kRtMissing;
-    }
-  }
-  return kArmStatusOk;
-}
 
 // The confidence alpha actually used: out-of-range values mean 0.05, then the clamp.
 double effectiveAlpha(double alpha) {
@@ -101,7 +83,7 @@ int32_t armForecastModel(ArimaModel* model, const ArimaSeriesInput* series, FitS
   }
 
   // Inputs through their transfer functions.
-  status = addInputContributions(*model, set, t + n, arrays.X, workPool);
+  status = armAddInputEffects(*model, set, t + n, arrays.X, nullptr, workPool);
   if (status != kArmStatusOk) return status;
 
   armForecastCore(dependent, y, spanEnd, set.dependent, f, t - f, n, arrays, polynomials,
