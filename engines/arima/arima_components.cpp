@@ -8,7 +8,6 @@
 
 #include "engines/arima/arima_forecast.h"
 #include "engines/arima/arima_status.h"
-#include "engines/arima/exact_recursion.h"
 #include "engines/arima/noise_recursion.h"
 #include "engines/arima/pool_array.h"
 #include "engines/arima/transfer_filter.h"
@@ -58,16 +57,10 @@ int32_t armComponents(const ArimaModel* fitted, const ArimaSeriesInput* series, 
   if (model == nullptr) return kArmStatusNoMemory;
   const ArimaDependentPart& dependent = *model->dependent;
 
-  // 1-2. Degrees and the work arrays.
   int32_t diffLags = 0;
   const int32_t D = armDifferencingOrder(dependent.differencing, &diffLags);
-  const int32_t arCount = dependent.arFactors != nullptr ? dependent.arFactorCount : 0;
-  const int32_t maCount = dependent.maFactors != nullptr ? dependent.maFactorCount : 0;
-  int32_t arDegree = 0, arTerms = 0, maDegree = 0, maTerms = 0;
-  armFactorDegree(arCount, dependent.arFactors, &arDegree, &arTerms);
-  armFactorDegree(maCount, dependent.maFactors, &maDegree, &maTerms);
 
-  // 3. Transform and prepare.
+  // 1-3. Transform, prepare and the work arrays.
   ArimaSeriesInput y{};
   status = armTransformInputs(model, series, 0, workPool, &y);
   if (status == kArmStatusNoMemory) return status;
@@ -82,24 +75,12 @@ int32_t armComponents(const ArimaModel* fitted, const ArimaSeriesInput* series, 
   const int32_t total = t + n;
   const int32_t spanEnd = std::min(span.end, y.length);
 
-  const int64_t extent = int64_t{std::max(spanEnd, total)} + n + 1;
-  const int64_t workLength =
-      std::max(extent, armExactRecursionWorkDoubles(arDegree, maDegree) + int64_t{1});
-  ArimaForecastArrays a{
-      armPoolArray<double>(workPool, extent), armPoolArray<double>(workPool, extent),
-      armPoolArray<double>(workPool, extent), armPoolArray<double>(workPool, extent),
-      armPoolArray<double>(workPool, workLength)};
-  auto* flags = armPoolArray<uint8_t>(workPool, extent);
+  ArimaForecastArrays a{};
   ArimaForecastPolynomials poly{};
-  const int64_t diffRoom =
-      2 * int64_t{diffLags} + 2 * int64_t{D} + 2 + (int64_t{1} << std::min(diffLags, 30));
-  if (a.P == nullptr || a.V == nullptr || a.X == nullptr || a.noise == nullptr || a.W == nullptr ||
-      flags == nullptr ||
-      !armAllocateLagList(workPool, ssnExpandedTermBound(arCount, dependent.arFactors), &poly.ar) ||
-      !armAllocateLagList(workPool, ssnExpandedTermBound(maCount, dependent.maFactors), &poly.ma) ||
-      !armAllocateLagList(workPool, diffRoom, &poly.differencing)) {
-    return kArmStatusNoMemory;
-  }
+  status = armAllocateForecastWork(dependent, spanEnd, usable, workPool, &a, &poly);
+  if (status != kArmStatusOk) return status;
+  auto* flags = armPoolArray<uint8_t>(workPool, total);
+  if (flags == nullptr) return kArmStatusNoMemory;
 
   // 4. The record and its block.
   const int32_t inputCount = set.inputCount;
