@@ -7,15 +7,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <utility>
 
 #include "engines/arima/arma_kernels.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace {
 
-constexpr double kLargest = std::numeric_limits<double>::max();
 // Variance ratio at which the exact filter is taken to have reached its steady state.
 constexpr double kSteadyRatio = 1.00001;
 
@@ -73,7 +72,7 @@ int64_t packedDoubles(int64_t r) { return r * (r + 1) / 2; }
 
 // Concentrated log likelihood over m observed positions.
 double concentratedLoglik(double sse, double sumLogF, int64_t m) {
-  if (sse == 0.0) return kLargest;
+  if (sse == 0.0) return kRtLargestDouble;
   const double count = static_cast<double>(m);
   return -0.5 * (count * std::log(sse / count) + sumLogF);
 }

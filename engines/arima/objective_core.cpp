@@ -16,7 +16,8 @@
 
 namespace {
 
-// A log likelihood beyond this is the recursions' failure mark, not a value.
+// A log likelihood beyond this is no value: the innovations likelihood marks its failures with
+// the most negative double, and a vanishing sum of squares gives the largest.
 constexpr double kLikelihoodLimit = kRtNineTenthsLargestDouble;
 
 bool isValid(const uint8_t* mask, int32_t t) { return mask == nullptr || mask[t] == 1; }
