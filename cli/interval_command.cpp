@@ -14,6 +14,7 @@
 #include <optional>
 #include <string_view>
 
+#include "cli/interval_name.h"
 #include "host/iso_date_text.h"
 #include "interval/calendar.h"
 #include "interval/counting.h"
@@ -39,63 +40,17 @@ struct Failure {
 
 std::string narrow(std::u16string_view text) { return host::toUtf8(text); }
 
-std::string intervalName(const TimeInterval& d) {
-  return narrow(
-      std::u16string_view(d.name, static_cast<size_t>(std::max<int16_t>(d.nameLength, 0))));
-}
-
-// Why a custom name could not be used, from the service's status for its table.
-std::string customReason(int32_t status, std::string_view name) {
-  switch (static_cast<uint32_t>(status)) {
-    case kCustomIntervalNoFolder:
-      return "no folder of interval tables is set (use --set INTERVALS=FOLDER or the "
-             "environment variable TIDEMARK_INTERVALS)";
-    case kCustomIntervalNoTable:
-      return fmt::format("there is no interval table {}.csv in the interval-table folder", name);
-    case kCustomIntervalBadTable:
-      return "its interval table cannot be read (the line above says where)";
-    case kCustomIntervalUnsorted:
-      return "the rows of its interval table are not in ascending order";
-    case kCustomIntervalOverlapping:
-      return "the rows of its interval table overlap";
-    case kCustomIntervalBadName:
-      return "a custom interval name has 1 to 32 letters, digits or underscores";
-    case kHostStatusInvalid:
-      return "no custom-interval service is available";
-    default:
-      return fmt::format("the custom-interval service answered with status {:#x}",
-                         static_cast<uint32_t>(status));
-  }
-}
-
-std::optional<Failure> parseInterval(const std::string& text, TimeInterval& d) {
-  const std::u16string name = host::toUtf16(text);
-  d = TimeInterval{};
-  d.kind = kIvlCustom;  // lets the parser ask the custom-interval service about unknown names
-  ivlCustomServiceOfHost(&d.customService);
-  const int32_t status = ivlParseName(name.data(), static_cast<int64_t>(name.size()), &d);
-  if (status == kIvlOk) return std::nullopt;
-  std::string reason = ivlParseStatusText(status);
-  if (status == kIvlUnknownName) {
-    // Ask the service about the table of that name, for the precise reason.
-    TimeInterval probe{};
-    const size_t length = std::min<size_t>(name.size(), kIvlMaxNameLength);
-    std::copy(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(length), probe.name);
-    probe.nameLength = static_cast<int16_t>(length);
-    probe.multiplier = 1;
-    CustomIntervalTable* table = nullptr;
-    const int32_t tableStatus = ivlCustomTable(&probe, &table);
-    if (tableStatus != 0) reason += "; as a custom interval: " + customReason(tableStatus, text);
-  }
-  return Failure{
-      fmt::format("the interval name \"{}\" is not valid: {} (status {})", text, reason, status)};
-}
-
 bool readInt(std::string_view text, int64_t& value) {
   if (text.empty()) return false;
   if (text.front() == '+') text.remove_prefix(1);
   const auto [ptr, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && ptr == text.data() + text.size();
+}
+
+std::optional<Failure> parseInterval(const std::string& text, TimeInterval& d) {
+  std::string message;
+  if (parseIntervalName(text, d, message)) return std::nullopt;
+  return Failure{message};
 }
 
 const std::string kRange = "1 January 1582 to 31 December 20000";

@@ -1,0 +1,170 @@
+// The series options of the verbs, and the time axis and series read with them.
+#include "cli/series_options.h"
+
+#include <fmt/core.h>
+
+#include <cmath>
+
+#include "cli/interval_name.h"
+#include "interval/counting.h"
+#include "interval/increments.h"
+#include "interval/inference.h"
+#include "interval/season_cycles.h"
+#include "runtime/missing.h"
+
+namespace cli {
+namespace {
+
+bool isDateKind(host::ColumnKind kind) {
+  return kind == host::ColumnKind::kDate || kind == host::ColumnKind::kDatetime;
+}
+
+char16_t domainOf(const host::DataColumn* dates) {
+  if (dates == nullptr) return kIvlDomainObs;
+  return dates->kind == host::ColumnKind::kDatetime ? kIvlDomainDatetime : kIvlDomainDate;
+}
+
+// How the dates sit in their intervals, so that forecast dates sit the same way: at the
+// beginning, at the end, or elsewhere (the same position within the interval).
+char16_t alignmentOf(const TimeAxis& axis, double date) {
+  if (ivlIncrement(&axis.interval, date, 0) == date) return u'B';
+  if (ivlIncrementAligned(&axis.interval, date, 0, u'E', nullptr) == date) return u'E';
+  return u'S';
+}
+
+}  // namespace
+
+void addSeriesOptions(CLI::App& verb, SeriesOptions& options) {
+  verb.add_option("--var", options.vars,
+                  "a series to work on (repeatable; default: every numeric column but the date)");
+  verb.add_option("--date", options.date, "the date column (default: the first column of dates)");
+  verb.add_option("--interval", options.interval,
+                  "the interval of the dates, e.g. MONTH (default: inferred from the dates)");
+  verb.add_option("--input", options.inputs,
+                  "an input or event series, bound to the spec's symbol of that name (repeatable)");
+  verb.add_option("--lead", options.lead, "periods to forecast after the data")
+      ->check(CLI::Range(int64_t{1}, int64_t{100000}));
+  verb.add_option("--back", options.back, "periods back from the end where forecasts start")
+      ->check(CLI::Range(int64_t{0}, int64_t{100000000}));
+  verb.add_option("--holdout", options.holdout, "periods at the end kept out of the fit")
+      ->check(CLI::Range(int64_t{0}, int64_t{100000000}));
+  verb.add_option("--alpha", options.alpha, "significance level of the confidence limits")
+      ->check(CLI::Range(1e-6, 0.5));
+}
+
+std::optional<std::string> readTimeAxis(const host::DataSet& data, const SeriesOptions& options,
+                                        TimeAxis& axis) {
+  axis = TimeAxis{};
+  if (!options.date.empty()) {
+    axis.dates = data.find(options.date);
+    if (axis.dates == nullptr)
+      return fmt::format("the data set has no column \"{}\" for the dates", options.date);
+    if (!isDateKind(axis.dates->kind))
+      return fmt::format(
+          "the column {} does not hold dates (YYYY-MM-DD, YYYY-MM or "
+          "YYYY-MM-DDTHH:MM:SS)",
+          axis.dates->name);
+  } else {
+    for (const host::DataColumn& column : data.columns) {
+      if (isDateKind(column.kind)) {
+        axis.dates = &column;
+        break;
+      }
+    }
+  }
+  const char16_t domain = domainOf(axis.dates);
+  if (!options.interval.empty()) {
+    std::string message;
+    if (!parseIntervalName(options.interval, axis.interval, message)) return message;
+    if (axis.interval.domain != domain)
+      return fmt::format("the interval {} does not fit the {}", options.interval,
+                         axis.dates == nullptr ? "rows, which have no dates"
+                                               : "dates of the column " + axis.dates->name);
+  } else if (axis.dates == nullptr) {
+    std::string message;
+    parseIntervalName("OBS", axis.interval, message);
+  }
+  if (axis.dates == nullptr) {
+    axis.intervalName = intervalName(axis.interval);
+    return std::nullopt;
+  }
+
+  const std::vector<double>& dates = axis.dates->values;
+  for (size_t r = 0; r < dates.size(); ++r) {
+    if (rtIsMissing(dates[r]))
+      return fmt::format("row {} has no date in the column {}", r + 1, axis.dates->name);
+  }
+  if (options.interval.empty()) {
+    if (dates.size() < 2)
+      return fmt::format(
+          "the interval cannot be inferred from fewer than two dates; give "
+          "--interval");
+    IntervalInfo info{};
+    const int32_t status = ivlInferInterval(dates[0], dates[1], domain, &axis.interval, &info);
+    if (status == 3 || dates[1] <= dates[0])
+      return fmt::format("the dates are not in ascending order: {} follows {}",
+                         dateText(axis, dates[1]), dateText(axis, dates[0]));
+    if (status != 0)
+      return fmt::format("no interval steps from {} to {}; give --interval",
+                         dateText(axis, dates[0]), dateText(axis, dates[1]));
+  }
+  for (size_t r = 1; r < dates.size(); ++r) {
+    if (dates[r] == dates[r - 1])
+      return fmt::format("the date {} appears twice (rows {} and {})", dateText(axis, dates[r]), r,
+                         r + 1);
+    if (dates[r] < dates[r - 1])
+      return fmt::format("the dates are not in ascending order: {} follows {}",
+                         dateText(axis, dates[r]), dateText(axis, dates[r - 1]));
+    const double count = ivlCountIntervals(&axis.interval, dates[r - 1], dates[r]);
+    if (count != 1.0) {
+      return fmt::format(
+          "the dates are not one {} apart: {} follows {}; give every period, "
+          "with an empty value where none was observed",
+          intervalName(axis.interval), dateText(axis, dates[r]), dateText(axis, dates[r - 1]));
+    }
+  }
+  axis.intervalName = intervalName(axis.interval);
+  TimeInterval cycle{};
+  int32_t seasons = 0;
+  if (!dates.empty() && ivlSeasonCycle(&axis.interval, dates[0], &cycle, &seasons) == 0)
+    axis.seasonLength = seasons;
+  return std::nullopt;
+}
+
+double stepDate(const TimeAxis& axis, double date, int64_t steps) {
+  if (axis.dates == nullptr) return date + static_cast<double>(steps);
+  return ivlIncrementAligned(&axis.interval, date, static_cast<double>(steps),
+                             alignmentOf(axis, date), nullptr);
+}
+
+std::string dateText(const TimeAxis& axis, double date) {
+  if (axis.dates == nullptr) return host::formatValue(date, host::ColumnKind::kNumeric);
+  return host::formatValue(date, axis.dates->kind);
+}
+
+std::optional<std::string> numericColumn(const host::DataSet& data, const std::string& name,
+                                         const std::vector<double>*& values) {
+  const host::DataColumn* column = data.find(name);
+  if (column == nullptr) return fmt::format("the data set has no column \"{}\"", name);
+  if (column->kind != host::ColumnKind::kNumeric)
+    return fmt::format("the column {} does not hold numbers", column->name);
+  values = &column->values;
+  return std::nullopt;
+}
+
+std::vector<std::string> seriesNames(const host::DataSet& data, const SeriesOptions& options,
+                                     const TimeAxis& axis) {
+  if (!options.vars.empty()) return options.vars;
+  std::vector<std::string> names;
+  for (const host::DataColumn& column : data.columns) {
+    if (&column == axis.dates || column.kind != host::ColumnKind::kNumeric) continue;
+    bool isInput = false;
+    for (const std::string& input : options.inputs) {
+      if (data.find(input) == &column) isInput = true;
+    }
+    if (!isInput) names.push_back(column.name);
+  }
+  return names;
+}
+
+}  // namespace cli
