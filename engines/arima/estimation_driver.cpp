@@ -7,11 +7,12 @@
 #include "engines/arima/iterative_fit.h"
 #include "engines/arima/preliminary_estimates.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace {
 
 // A derivative step below this is no step: the fit then moves parameters by 0.001.
-constexpr double kSmallestDelta = 1.110223024625157e-16;
+constexpr double kSmallestDelta = kRtHalfEpsilonRounded;
 constexpr double kDefaultDelta = 0.001;
 
 // U: the usable positions of the prepared set at which the dependent and every input are

@@ -6,13 +6,13 @@
 
 #include "engines/arima/arima_object.h"
 #include "engines/arima/model_texts.h"
-#include "framework/fit_statistics.h"
 #include "framework/model_guard.h"
 #include "framework/output_names.h"
 #include "framework/spec_binding.h"
 #include "framework/status_trace.h"
 #include "framework/variable_store.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 #include "runtime/wide_text.h"
 
 namespace {
@@ -67,7 +67,7 @@ class RowWriter {
     row.values[kMoValueEstimate] = estimates_.estimates[index];
     const double error = estimates_.standardErrors[index];
     if (rtIsMissing(error) || error < 0.0) return;
-    if (error > kMoTinyError) {
+    if (error > kRtHalfEpsilonRounded) {
       row.values[kMoValueStandardError] = error;
       row.values[kMoValueTValue] = estimates_.tValues[index];
       row.values[kMoValueProbability] = estimates_.pValues[index];

@@ -23,6 +23,7 @@ struct InputSpec {
   std::vector<LagFactor> num{};
   std::vector<LagFactor> den{};
   std::vector<int32_t> differencing{};
+  int32_t delay = 0;  // the input enters as B^delay x
 };
 
 class Model {
@@ -64,8 +65,8 @@ class Model {
       ArimaInputPart part{};
       part.transform = {kArmTransformNone, kRtMissing, kArmInverseNone};
       part.scale = in.spec.scale;
-      if (!in.spec.differencing.empty()) {
-        in.list = {0, static_cast<int32_t>(in.spec.differencing.size()),
+      if (!in.spec.differencing.empty() || in.spec.delay != 0) {
+        in.list = {in.spec.delay, static_cast<int32_t>(in.spec.differencing.size()),
                    in.spec.differencing.data()};
         part.differencing = &in.list;
       }

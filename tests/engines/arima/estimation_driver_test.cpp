@@ -8,15 +8,15 @@
 #include <cmath>
 #include <vector>
 
+#include "arima_test_models.h"
 #include "engines/arima/arima_status.h"
 #include "runtime/missing.h"
 #include "series_input.h"
-#include "support/owned_factor.h"
 #include "support/tracking_pool.h"
 
 namespace {
 
-using test_support::OwnedFactor;
+using arima_test::Model;
 
 ArimaxEstimation clsOptions(bool noEst) {
   ArimaxEstimation o{};
@@ -29,29 +29,13 @@ ArimaxEstimation clsOptions(bool noEst) {
   return o;
 }
 
-// A model with a mean, one AR factor of the given lags and (optionally) inputs with a scale only.
-struct DriverModel {
-  OwnedFactor ar;
-  std::vector<LagFactor> arViews;
-  ArimaDependentPart dependent{};
-  std::vector<ArimaInputPart> inputs;
-  ArimaModel model{};
-
-  DriverModel(std::vector<int32_t> arLags, int32_t inputCount) {
-    for (int32_t lag : arLags) {
-      ar.lags.push_back(lag);
-      ar.coefficients.push_back(0.1);
-    }
-    if (!arLags.empty()) arViews.push_back(ar.view());
-    dependent.mu = 1.0;
-    dependent.errorVariance = kRtMissing;
-    dependent.arFactorCount = static_cast<int32_t>(arViews.size());
-    dependent.arFactors = arViews.data();
-    inputs.resize(static_cast<size_t>(inputCount));
-    for (ArimaInputPart& input : inputs) input.scale = 0.5;
-    model = {&dependent, inputCount, inputs.data(), nullptr};
-  }
-};
+// A model with a mean of 1, one AR factor of the given lags (coefficients `ar`) and inputs with
+// a scale only.
+void build(arima_test::Model& m, const std::vector<int32_t>& arLags, int32_t inputs,
+           double ar = 0.1) {
+  if (!arLags.empty()) m.addAr(arLags, std::vector<double>(arLags.size(), ar));
+  for (int32_t i = 0; i < inputs; ++i) m.addInput(arima_test::InputSpec{0.5});
+}
 
 std::vector<double> wiggle(int32_t n, double phase) {
   std::vector<double> values;
@@ -87,11 +71,12 @@ TEST(EstimationDriver, UsableObservationsAgainstTheParameterCount) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.length * 100 + static_cast<int32_t>(c.arLags.size()));
-    DriverModel m(c.arLags, 0);
+    Model m(1.0, kRtMissing);
+    build(m, c.arLags, 0);
     arima_test::Series series(wiggle(c.length, 0.0));
     test_support::TrackingPool pool;
     ArimaEstimationOutputs outputs;
-    const int32_t status = estimate(m.model, series.record, clsOptions(true), pool, &outputs);
+    const int32_t status = estimate(*m.view(), series.record, clsOptions(true), pool, &outputs);
     if (c.refused) {
       EXPECT_EQ(status, kArmStatusTooFewObservations);
       EXPECT_EQ(outputs.fitResult, nullptr);
@@ -107,33 +92,35 @@ TEST(EstimationDriver, AnInputMissingAtAPositionCountsAgainstTheUsableObservatio
   // Eight positions and k = 6 (mean, four AR terms, one input scale): fine while the input is
   // complete, refused once the input is missing at one position where the dependent is not.
   for (const bool gap : {false, true}) {
-    DriverModel m({1, 2, 3, 4}, 1);
+    Model m(1.0, kRtMissing);
+    build(m, {1, 2, 3, 4}, 1);
     std::vector<double> x = wiggle(8, 0.5);
     if (gap) x[4] = kRtMissing;
     arima_test::Series series(wiggle(8, 0.0), {x});
     test_support::TrackingPool pool;
     ArimaEstimationOutputs outputs;
-    const int32_t status = estimate(m.model, series.record, clsOptions(true), pool, &outputs);
+    const int32_t status = estimate(*m.view(), series.record, clsOptions(true), pool, &outputs);
     EXPECT_EQ(status == kArmStatusTooFewObservations, gap) << status;
   }
 }
 
 TEST(EstimationDriver, NoEstimationStartsFromTheGivenValuesAndLeavesTheOptionsAlone) {
-  DriverModel m({1}, 0);
-  m.ar.coefficients[0] = 0.3;
+  Model m(1.0, kRtMissing);
+  build(m, {1}, 0, 0.3);
+  ArimaModel& model = *m.view();
   arima_test::Series series(wiggle(40, 0.0));
   test_support::TrackingPool pool;
   ArimaxEstimation options = clsOptions(true);
   options.delta = 0.0;  // the fit moves by 0.001 instead; the caller's record keeps 0
   ArimaEstimationOutputs outputs;
-  ASSERT_EQ(estimate(m.model, series.record, options, pool, &outputs), kArmStatusOk);
+  ASSERT_EQ(estimate(model, series.record, options, pool, &outputs), kArmStatusOk);
   EXPECT_EQ(options.delta, 0.0);
   ASSERT_NE(outputs.startModel, nullptr);
   EXPECT_EQ(outputs.startModel->dependent->arFactors[0].coefficients[0], 0.3);
   EXPECT_EQ(outputs.startModel->dependent->mu, 1.0);
   EXPECT_EQ(outputs.fittedModel->dependent->arFactors[0].coefficients[0], 0.3);
   // The model handed in is not the one estimated.
-  EXPECT_NE(outputs.fittedModel->dependent, m.model.dependent);
+  EXPECT_NE(outputs.fittedModel->dependent, model.dependent);
   EXPECT_EQ(outputs.fitResult->estimates->parameterCount, 2);
   EXPECT_EQ(outputs.fitResult->estimates->dependent.muIndex, 0);
   EXPECT_EQ(outputs.fitResult->estimates->dependent.arFactors[0].parameterIndexes[0], 1);
@@ -141,14 +128,15 @@ TEST(EstimationDriver, NoEstimationStartsFromTheGivenValuesAndLeavesTheOptionsAl
 
 TEST(EstimationDriver, TheLogitScaleGoesToTheGivenModelOnly) {
   // Values in (0, 1.5]: the scale is 0.999999 / 10 (the least power of ten above 1.5 is 10).
-  DriverModel m({1}, 0);
+  Model m(1.0, kRtMissing);
+  build(m, {1}, 0);
   m.dependent.transform = {kArmTransformLogit, kRtMissing, kArmInverseMean};
   std::vector<double> y;
   for (int32_t t = 0; t < 40; ++t) y.push_back(0.75 + 0.7 * std::sin(1.3 * t));
   arima_test::Series series(y);
   test_support::TrackingPool pool;
   ArimaEstimationOutputs outputs;
-  ASSERT_EQ(estimate(m.model, series.record, clsOptions(false), pool, &outputs), kArmStatusOk);
+  ASSERT_EQ(estimate(*m.view(), series.record, clsOptions(false), pool, &outputs), kArmStatusOk);
   EXPECT_NEAR(m.dependent.transform.parameter, 0.0999999, 1e-15);
   EXPECT_TRUE(rtIsMissing(outputs.startModel->dependent->transform.parameter));
   EXPECT_TRUE(rtIsMissing(outputs.fittedModel->dependent->transform.parameter));
@@ -156,11 +144,12 @@ TEST(EstimationDriver, TheLogitScaleGoesToTheGivenModelOnly) {
 
 TEST(EstimationDriver, AFailedAllocationAtAnyStepIsOutOfMemory) {
   for (int64_t allowed = 0; allowed < 200; ++allowed) {
-    DriverModel m({1}, 1);
+    Model m(1.0, kRtMissing);
+    build(m, {1}, 1);
     arima_test::Series series(wiggle(40, 0.0), {wiggle(40, 0.5)});
     test_support::TrackingPool pool(nullptr, allowed);
     ArimaEstimationOutputs outputs;
-    const int32_t status = estimate(m.model, series.record, clsOptions(false), pool, &outputs);
+    const int32_t status = estimate(*m.view(), series.record, clsOptions(false), pool, &outputs);
     ASSERT_TRUE(status == kArmStatusNoMemory || status == kArmStatusOk) << allowed << " " << status;
     if (status == kArmStatusOk) break;
   }
