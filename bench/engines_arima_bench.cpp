@@ -2,7 +2,9 @@
 // seasonal ARMA process and its exact likelihood by the innovations algorithm (time per call),
 // the iterative fit by CLS, ULS and ML (the airline model, whose long MA part runs the fast
 // exact recursion, and the same with a few missing values, which runs the masked one), then the
-// forecast driver and the component decomposition of the fitted model. The figure is time per fit, forecast or decomposition.
+// forecast driver and the component decomposition of the fitted model; and the built-in airline
+// model of the engine's model objects driven through their operation table, stage by stage and
+// whole. The figure is time per fit, forecast or decomposition, and per stage or model.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,9 +13,15 @@
 #include <vector>
 
 #include "engines/arima/arima_components.h"
+#include "engines/arima/arima_engine.h"
 #include "engines/arima/arima_forecast.h"
+#include "engines/arima/arima_object.h"
 #include "engines/arima/arma_kernels.h"
 #include "engines/arima/iterative_fit.h"
+#include "framework/model_option_codes.h"
+#include "framework/variable_store.h"
+#include "host/host.h"
+#include "runtime/host_binding.h"
 #include "runtime/missing.h"
 #include "tests/support/tracking_pool.h"
 
@@ -237,5 +245,109 @@ void components(benchmark::State& state) {
   });
 }
 BENCHMARK(components)->Apply(fittedModelArgs);
+
+// ---- The model object through its operation table ----
+
+// One host and one engine extension for every object benchmark.
+ExtensionHeader* engine() {
+  static const auto host = [] {
+    host::HostOptions options;
+    options.readEnvironment = false;
+    auto h = host::Host::create(options);
+    rtBindHost(h->services());
+    return h;
+  }();
+  static ExtensionHeader* const header = armCreateExtension(host->services(), nullptr);
+  return header;
+}
+
+// The stages an object goes through; the timed ones are creation, prepare, estimate, forecast.
+enum ObjectStage : int64_t {
+  kCreated = 0,
+  kPrepared = 1,
+  kEstimated = 2,
+  kForecast = 3,
+  kBound = 4,  // its series and window set, not yet prepared
+};
+
+// An object of the built-in airline model (season 12) over the sample, brought up to the stage.
+ModelObject* airlineObject(const Sample& sample, ObjectStage stage) {
+  ExtensionHeader* header = engine();
+  if (header == nullptr) return nullptr;
+  CreateSettings settings{};
+  settings.seasonLength = 12;
+  settings.encoding = kEncodingUtf16;
+  auto* block = static_cast<EngineInterfaceBlock*>(header->interfaceBlock);
+  ModelObject* o = block->createFromSpec(header, nullptr, &settings);
+  if (o == nullptr || stage == kCreated) return o;
+  ModelOperationTable* t = o->operations;
+  MoVariable* v = nullptr;
+  MoDataWindow window{0, sample.input.length, sample.values.data()};
+  const int32_t end = sample.input.length + 12, lead = 12;
+  bool ok = t->addVariable(o, kMoRoleDependent, u"Y", 1, &v) == 0 &&
+            t->setVariableData(o, v, &window, 0) == 0 &&
+            t->setOption(o, kMoOptionDependentEnd, &end) == 0 &&
+            t->setOption(o, kMoOptionLead, &lead) == 0;
+  if (ok && stage != kBound) ok = t->prepare(o, 0) == 0;
+  if (ok && stage != kBound && stage >= kEstimated) ok = t->fit(o) == 0;
+  if (ok && stage != kBound && stage >= kForecast) ok = t->forecast(o) == 0;
+  if (!ok) {
+    o->destroy(o, 0, 0, 0);
+    return nullptr;
+  }
+  return o;
+}
+
+// range(0): the stage timed (0 create and destroy, 1 prepare, 2 estimate, 3 forecast), each
+// repeated on one object brought up to the stage before it.
+void objectStage(benchmark::State& state) {
+  const auto stage = static_cast<ObjectStage>(state.range(0));
+  const Sample sample(0);
+  const ObjectStage before = stage == kPrepared ? kBound : ObjectStage(stage - 1);
+  ModelObject* o = stage == kCreated ? nullptr : airlineObject(sample, before);
+  if (stage != kCreated && o == nullptr) state.SkipWithError("the object could not be set up");
+  for (auto _ : state) {
+    int32_t status = 0;
+    switch (stage) {
+      case kCreated: {
+        ModelObject* created = airlineObject(sample, kCreated);
+        status = created != nullptr ? created->destroy(created, 0, 0, 0) : -1;
+        break;
+      }
+      case kPrepared:
+        status = o->operations->prepare(o, 0);
+        break;
+      case kEstimated:
+        status = o->operations->fit(o);
+        break;
+      case kForecast:
+        status = o->operations->forecast(o);
+        break;
+      case kBound:
+        break;
+    }
+    if (status != 0) state.SkipWithError("the stage failed");
+  }
+  if (o != nullptr) o->destroy(o, 0, 0, 0);
+}
+BENCHMARK(objectStage)
+    ->ArgName("stage")
+    ->DenseRange(kCreated, kForecast)
+    ->Unit(benchmark::kMicrosecond);
+
+// One whole model: create, bind the series, prepare, estimate, forecast and destroy.
+void objectModel(benchmark::State& state) {
+  const Sample sample(0);
+  for (auto _ : state) {
+    ModelObject* o = airlineObject(sample, kForecast);
+    if (o == nullptr) {
+      state.SkipWithError("the model failed");
+      break;
+    }
+    o->destroy(o, 0, 0, 0);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(objectModel)->Unit(benchmark::kMicrosecond);
 
 }  // namespace arima_bench
