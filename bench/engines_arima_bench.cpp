@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_host.h"
 #include "engines/arima/arima_components.h"
 #include "engines/arima/arima_engine.h"
 #include "engines/arima/arima_forecast.h"
@@ -20,8 +21,6 @@
 #include "engines/arima/iterative_fit.h"
 #include "framework/model_option_codes.h"
 #include "framework/variable_store.h"
-#include "host/host.h"
-#include "runtime/host_binding.h"
 #include "runtime/missing.h"
 #include "tests/support/tracking_pool.h"
 
@@ -248,16 +247,9 @@ BENCHMARK(components)->Apply(fittedModelArgs);
 
 // ---- The model object through its operation table ----
 
-// One host and one engine extension for every object benchmark.
+// One engine extension for every object benchmark.
 ExtensionHeader* engine() {
-  static const auto host = [] {
-    host::HostOptions options;
-    options.readEnvironment = false;
-    auto h = host::Host::create(options);
-    rtBindHost(h->services());
-    return h;
-  }();
-  static ExtensionHeader* const header = armCreateExtension(host->services(), nullptr);
+  static ExtensionHeader* const header = armCreateExtension(benchHost().services(), nullptr);
   return header;
 }
 

@@ -5,22 +5,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/bench_host.h"
 #include "host/host.h"
 #include "runtime/host_binding.h"
 #include "runtime/trap.h"
 
 namespace {
-
-host::Host& benchHost() {
-  static const auto host = [] {
-    host::HostOptions options;
-    options.readEnvironment = false;
-    auto h = host::Host::create(options);
-    rtBindHost(h->services());
-    return h;
-  }();
-  return *host;
-}
 
 // Allocates and frees batches of 64 small blocks of mixed sizes: the pattern of record rows.
 void BM_PoolSmallBlocks(benchmark::State& state) {

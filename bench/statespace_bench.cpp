@@ -601,9 +601,10 @@ void incompleteGamma(benchmark::State& state) {
   for (auto& c : cases) {
     const double a = std::exp(logUnit(random));
     // range 0: anywhere; range 1: within 20% of the mode of shapes 10-500 (Stirling prefactor).
-    const double x = state.range(0) == 0 ? std::exp(logUnit(random))
-                                         : a * (0.8 + 0.4 * std::uniform_real_distribution<double>(
-                                                                 0.0, 1.0)(random));
+    const double x =
+        state.range(0) == 0
+            ? std::exp(logUnit(random))
+            : a * (0.8 + 0.4 * std::uniform_real_distribution<double>(0.0, 1.0)(random));
     c = {x, state.range(0) == 0 ? a : 10.0 + a};
   }
   size_t i = 0;
@@ -637,7 +638,11 @@ void realFft(benchmark::State& state) {
 }
 // 2^16; 2^16 + 2^15 (radix 3 in the middle); 23^2 19^2 (general radix, whole sequence);
 // 2 17^2 23 (general radix on the half length).
-BENCHMARK(realFft)->Arg(65536)->Arg(98304)->Arg(190969)->Arg(2 * 289 * 23)->Unit(
-    benchmark::kMicrosecond);
+BENCHMARK(realFft)
+    ->Arg(65536)
+    ->Arg(98304)
+    ->Arg(190969)
+    ->Arg(2 * 289 * 23)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace numerics_bench

@@ -15,18 +15,6 @@ int32_t fail(ModelObject* object, int32_t status, int line) {
   return moTraceStatus(object, status, kMoSourceObject, line);
 }
 
-// Counts an added input in the object's four counters: all, flag 0x40, flag 0x10, the others.
-void countInput(ModelPrivateState* state, int32_t roleFlags) {
-  ++state->inputCounters[0];
-  if ((roleFlags & kMoRoleInputKindB) != 0) {
-    ++state->inputCounters[1];
-  } else if ((roleFlags & kMoRoleInputKindA) != 0) {
-    ++state->inputCounters[2];
-  } else {
-    ++state->inputCounters[3];
-  }
-}
-
 // The dependent's minimums: -18 or -19 when its values hold too few non-missing ones.
 int32_t checkMinimums(ModelPrivateState* state, const MoVariable* variable,
                       const MoDataWindow* window) {
@@ -46,6 +34,17 @@ int32_t checkMinimums(ModelPrivateState* state, const MoVariable* variable,
 }
 
 }  // namespace
+
+void moCountInput(ModelPrivateState* state, int32_t roleFlags) {
+  ++state->inputCounters[0];
+  if ((roleFlags & kMoRoleInputKindB) != 0) {
+    ++state->inputCounters[1];
+  } else if ((roleFlags & kMoRoleInputKindA) != 0) {
+    ++state->inputCounters[2];
+  } else {
+    ++state->inputCounters[3];
+  }
+}
 
 int32_t moCreateObjectVariableStore(ModelPrivateState* state) {
   EngineFrameworkData* fw = moExtFramework(state->extension);
@@ -93,7 +92,7 @@ extern "C" int32_t moAddVariable(ModelObject* object, int32_t roleFlags, const v
     if (role == kMoRoleDependent) {
       state->dependent = *out;
     } else if (role == kMoRoleInput) {
-      countInput(state, roleFlags);
+      moCountInput(state, roleFlags);
     }
   }
   if (status < 0) return fail(object, status, __LINE__);

@@ -203,6 +203,10 @@ int32_t moGetVariableAt(ModelObject* object, int64_t sequence, MoVariable** out,
 
 }  // extern "C"
 
+// Counts an input variable in the object's four input counters: all, those with the flag 0x40,
+// those with the flag 0x10 (and not 0x40), the others.
+void moCountInput(ModelPrivateState* state, int32_t roleFlags);
+
 // Makes the object's store (moCreate): over the extension pool, the object's data pool twice,
 // the container service and the extension's indexes, limited by the object's option values.
 int32_t moCreateObjectVariableStore(ModelPrivateState* state);

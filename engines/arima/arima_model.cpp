@@ -93,6 +93,22 @@ int32_t armCopyFactorList(HostPool* pool, int32_t count, const LagFactor* source
   return kArmStatusOk;
 }
 
+int32_t armCopyInputPart(HostPool* pool, const ArimaInputPart& from, ArimaInputPart* to) {
+  to->transform = from.transform;
+  std::memcpy(to->flags, from.flags, sizeof(to->flags));
+  to->scale = from.scale;
+  int32_t status = armCopyDifferenceList(pool, from.differencing, &to->differencing);
+  if (status == kArmStatusOk) {
+    status = armCopyFactorList(pool, from.numFactorCount, from.numFactors, &to->numFactorCount,
+                               &to->numFactors);
+  }
+  if (status == kArmStatusOk) {
+    status = armCopyFactorList(pool, from.denFactorCount, from.denFactors, &to->denFactorCount,
+                               &to->denFactors);
+  }
+  return status;
+}
+
 int32_t armCopyModel(HostPool* pool, const ArimaModel* model, ArimaModel** copy) {
   if (model == nullptr) return kArmStatusOk;
   ArimaModel* target = armPoolArray<ArimaModel>(pool, 1);
@@ -129,20 +145,7 @@ int32_t armCopyModel(HostPool* pool, const ArimaModel* model, ArimaModel** copy)
     if (target->inputs == nullptr) return kArmStatusNoMemory;
   }
   for (int32_t i = 0; i < inputCount; ++i) {
-    const ArimaInputPart& from = model->inputs[i];
-    ArimaInputPart& to = target->inputs[i];
-    to.transform = from.transform;
-    std::memcpy(to.flags, from.flags, sizeof(to.flags));
-    to.scale = from.scale;
-    int32_t status = armCopyDifferenceList(pool, from.differencing, &to.differencing);
-    if (status == kArmStatusOk) {
-      status = armCopyFactorList(pool, from.numFactorCount, from.numFactors, &to.numFactorCount,
-                                 &to.numFactors);
-    }
-    if (status == kArmStatusOk) {
-      status = armCopyFactorList(pool, from.denFactorCount, from.denFactors, &to.denFactorCount,
-                                 &to.denFactors);
-    }
+    const int32_t status = armCopyInputPart(pool, model->inputs[i], &target->inputs[i]);
     if (status != kArmStatusOk) return status;
   }
   target->auxiliary = nullptr;

@@ -152,6 +152,9 @@ int32_t armCopyDifferenceList(HostPool* pool, const DifferenceList* source,
                               DifferenceList** target);
 int32_t armCopyFactorList(HostPool* pool, int32_t count, const LagFactor* source,
                           int32_t* targetCount, LagFactor** target);
+// Deep copy of an input part (transform, flags, scale, differencing, NUM and DEN factors) into
+// *to. 0, or kArmStatusNoMemory.
+int32_t armCopyInputPart(HostPool* pool, const ArimaInputPart& from, ArimaInputPart* to);
 
 // Lays out the fit result of a model: transforms and differencing copied, one FactorEstimate
 // per AR, MA, NUM and DEN factor with the model's term counts (lags and values zero until the

@@ -36,22 +36,6 @@ int32_t failWithCode(ModelObject* object, int32_t code, int32_t status, int line
   return trace(object, status, line);
 }
 
-int32_t copyInputPart(HostPool* pool, const ArimaInputPart& from, ArimaInputPart* to) {
-  to->transform = from.transform;
-  std::memcpy(to->flags, from.flags, sizeof(to->flags));
-  to->scale = from.scale;
-  int32_t status = armCopyDifferenceList(pool, from.differencing, &to->differencing);
-  if (status == kArmStatusOk) {
-    status = armCopyFactorList(pool, from.numFactorCount, from.numFactors, &to->numFactorCount,
-                               &to->numFactors);
-  }
-  if (status == kArmStatusOk) {
-    status = armCopyFactorList(pool, from.denFactorCount, from.denFactors, &to->denFactorCount,
-                               &to->denFactors);
-  }
-  return status;
-}
-
 // An input the caller declared beyond the spec's: no transform, scale to be estimated,
 // differenced as the dependent unless its symbol says otherwise, no transfer function.
 int32_t defaultInputPart(HostPool* pool, const ArimaDependentPart& dependent, int32_t symbolFlags,
@@ -97,7 +81,7 @@ int32_t buildEstimationModel(ModelObject* object, ArimaObjectData* data) {
     const bool fromSpec = specInput < spec.inputCount;
     for (int32_t v = 0; v < bound && next < variables; ++v, ++next) {
       const int32_t status =
-          fromSpec ? copyInputPart(pool, spec.inputs[specInput], &copy.inputs[next])
+          fromSpec ? armCopyInputPart(pool, spec.inputs[specInput], &copy.inputs[next])
                    : defaultInputPart(pool, *spec.dependent, symbol->flags, &copy.inputs[next]);
       if (status != kArmStatusOk) return trace(object, kMoNoMemory, __LINE__);
     }
@@ -158,7 +142,7 @@ int32_t checkInputs(ModelObject* object, ArimaObjectData* data, int32_t length,
     int32_t next = 0;
     for (int32_t i = 0; i < spec.inputCount; ++i) {
       if (!keep[static_cast<size_t>(i)]) continue;
-      if (copyInputPart(data->pools.prepare, spec.inputs[i], &data->modelCopy->inputs[next++]) !=
+      if (armCopyInputPart(data->pools.prepare, spec.inputs[i], &data->modelCopy->inputs[next++]) !=
           kArmStatusOk) {
         return failWithCode(object, kArmStatusNoMemory, kMoNoMemory, __LINE__);
       }
@@ -185,15 +169,7 @@ int32_t checkInputs(ModelObject* object, ArimaObjectData* data, int32_t length,
   state->variableTableRows = next;
   for (int32_t row = 1; row < next; ++row) {
     const int32_t flags = state->variableTable[row].roleFlags;
-    if ((flags & kMoRoleMask) != kMoRoleInput) continue;
-    ++state->inputCounters[0];
-    if ((flags & kMoRoleInputKindB) != 0) {
-      ++state->inputCounters[1];
-    } else if ((flags & kMoRoleInputKindA) != 0) {
-      ++state->inputCounters[2];
-    } else {
-      ++state->inputCounters[3];
-    }
+    if ((flags & kMoRoleMask) == kMoRoleInput) moCountInput(state, flags);
   }
   return 0;
 }

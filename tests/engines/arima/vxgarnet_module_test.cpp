@@ -14,35 +14,33 @@
 #include "framework/model_option_codes.h"
 #include "framework/variable_store.h"
 #include "host/host.h"
+#include "host/host_fixture.h"
 #include "support/example_data.h"
 
 namespace {
 
-class VxgarnetModuleTest : public ::testing::Test {
+class VxgarnetModuleTest : public HostTest {
  protected:
   void SetUp() override {
-    host::HostOptions options;
-    options.moduleDir = TM_MODULE_DIR;
-    options.readEnvironment = false;
-    host_ = host::Host::create(options);
-    ASSERT_NE(host_, nullptr);
-    HostServices* services = host_->services();
+    HostTest::SetUp();
     const uint8_t record[80] = {};
-    journal_ = services->createJournal(services, record, nullptr, "vxgarnet-test");
+    journal_ = services_->createJournal(services_, record, nullptr, "vxgarnet-test");
   }
-  void TearDown() override { journal_->release(journal_); }
+  void TearDown() override {
+    journal_->release(journal_);
+    HostTest::TearDown();
+  }
 
   std::string lastMessage() {
     const auto& messages = *host::journalMessages(journal_);
     return messages.empty() ? std::string() : host::toUtf8(messages.back().text);
   }
 
-  std::unique_ptr<host::Host> host_;
   HostMessageSink* journal_ = nullptr;
 };
 
 TEST_F(VxgarnetModuleTest, LoadsAndForecastsTheBuiltInAirlineModel) {
-  HostServices* services = host_->services();
+  HostServices* services = services_;
   const std::u16string_view name = u"vxgarnet";
   auto* header = static_cast<ExtensionHeader*>(
       services->loadExtension(services, name.data(), static_cast<int64_t>(name.size()), journal_));
