@@ -169,6 +169,18 @@ TEST(Catalogue, ModelObjectStatusFamilies) {
   EXPECT_EQ(host::catalogueFormat(0x833FD027u), u"The model snapshot failed.");
 }
 
+TEST(Catalogue, ArimaCodesNameTheSeries) {
+  // The general message takes the code before the name; the others the name only.
+  EXPECT_EQ(signatureOf(host::catalogueFormat(0x833FF001u)), "IN");
+  for (uint32_t id : {0x833FF002u, 0x833FF003u, 0x833FF004u, 0x833FF005u, 0x833FF006u, 0x833FF009u,
+                      0x833FF00Au, 0x833FF00Bu, 0x833FF00Cu, 0x833FF00Du, 0x833FF00Eu, 0x833FF00Fu,
+                      0x833FF010u, 0x833FF011u, 0x833FF012u, 0x833FF013u, 0x833FF014u}) {
+    EXPECT_EQ(signatureOf(host::catalogueFormat(id)), "N") << std::hex << id;
+  }
+  // Out of memory and an input that does not overlap the series are told apart.
+  EXPECT_NE(host::catalogueFormat(0x833FF006u), host::catalogueFormat(0x833FF011u));
+}
+
 TEST(Catalogue, SpecServiceStatusesNameTheNode) {
   for (uint32_t id = 0x857FF001u; id <= 0x857FF00Bu; ++id) {
     EXPECT_EQ(signatureOf(host::catalogueFormat(id)), "N") << std::hex << id;
