@@ -105,8 +105,9 @@ void armInstallOperations(ModelOperationTable* table) {
   table->prepare = armPrepare;
   table->fit = armEstimate;
   table->forecast = armForecast;
-  // Words 15 and 16 keep the framework's: the forecast points the result series at arrays that
-  // cover the whole window.
+  // Word 15 keeps the framework's: the forecast points the result series at arrays that cover
+  // the whole window.
+  table->getSeriesWindow = armCopySeries;
   table->getEstimates = armParameterRows;
   table->openCursor = armOpenIterator;
   table->declareSymbol = moDeclareSymbolOp;

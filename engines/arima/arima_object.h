@@ -162,6 +162,9 @@ int32_t armGetAttribute(ModelObject* object, int32_t id, void* result);
 int32_t armPrepare(ModelObject* object, int32_t runMode);
 int32_t armEstimate(ModelObject* object);
 int32_t armForecast(ModelObject* object);
+// Word 16: a window of a result series, cut to the series as the forecast made them (the
+// dependent end may have grown since), then to the dependent end.
+int32_t armCopySeries(ModelObject* object, int32_t type, MoSeriesWindow* window);
 int32_t armParameterRows(ModelObject* object, MoEstimateTable* out);
 int32_t armOpenIterator(ModelObject* object, int32_t selector, MoResultCursor** out);
 int32_t armForEachSymbol(ModelObject* object, MoSymbolVisitor visitor, void* argument);

@@ -12,6 +12,7 @@
 #include "engines/arima/iterative_fit.h"
 #include "engines/arima/object_status.h"
 #include "framework/model_guard.h"
+#include "framework/model_operations.h"
 #include "framework/status_trace.h"
 #include "framework/variable_store.h"
 #include "runtime/missing.h"
@@ -172,4 +173,18 @@ extern "C" int32_t armForecast(ModelObject* object) {
     if (data->forecast == nullptr) return trace(object, kMoForecastFailed, __LINE__);
     return fillResultSeries(object, data);
   });
+}
+
+extern "C" int32_t armCopySeries(ModelObject* object, int32_t type, MoSeriesWindow* window) {
+  ArimaObjectData* data = armObjectData(object);
+  if (data == nullptr) return kMoBadArgument;
+  MoObjectLock engine(data->engineLock, MoLockMode::kShared);
+  if (engine.refused()) return kMoLockRefused;
+  if (window != nullptr && moState(object)->resultsAvailable != 0) {
+    if (window->start < 0 || window->start >= data->resultLength || window->count < 0) {
+      return trace(object, kMoBadArgument, __LINE__);
+    }
+    window->count = std::min(window->count, data->resultLength - window->start);
+  }
+  return moGetSeriesWindow(object, type, window);
 }

@@ -208,6 +208,17 @@ TEST_F(ArimaObjectTest, OperationsOutOfOrderAreRefused) {
   EXPECT_EQ(o->operations->getSeries(o, kArmSeriesPredicted, &descriptor), -4);  // no forecast
   ASSERT_EQ(o->operations->forecast(o), 0);
   EXPECT_EQ(o->operations->getSeries(o, 5, &descriptor), -3);
+  // A window is cut to the series the forecast made, also when the dependent end grew since.
+  setInt(o, kMoOptionDependentEnd, 400);
+  std::vector<double> buffer(400);
+  MoSeriesWindow window{100, 300, buffer.data()};
+  EXPECT_EQ(o->operations->getSeriesWindow(o, kArmSeriesPredicted, &window), 0);
+  const int64_t made = armObjectData(o)->resultLength;  // at least the window of 156
+  EXPECT_GE(made, 156);
+  EXPECT_EQ(window.count, made - 100);
+  MoSeriesWindow beyond{made, 10, buffer.data()};
+  EXPECT_EQ(o->operations->getSeriesWindow(o, kArmSeriesPredicted, &beyond), -3);
+  setInt(o, kMoOptionDependentEnd, 156);
   // An open cursor keeps the object busy.
   ASSERT_EQ(o->operations->openCursor(o, 0, &cursor), 0);
   EXPECT_EQ(o->operations->prepare(o, 0), -5);
