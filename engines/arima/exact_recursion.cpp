@@ -148,7 +148,7 @@ void armFastRecursion(const double* w, int32_t n, const double* maCoefficients,
                       const int32_t* maLags, int32_t maCount, const double* arCoefficients,
                       const int32_t* arLags, int32_t arCount, int32_t varianceFlag, int32_t h,
                       double* work, double* out, double* variance, double* sse, double* loglik,
-                      double* sumLogF) {
+                      double* sumLogF, const ExactRecursionEndState& end) {
   if (out == nullptr || sse == nullptr || loglik == nullptr || sumLogF == nullptr) return;
   const bool wantVariance = varianceFlag == 1;
   const Terms ma{maCoefficients, maLags, (maCoefficients && maLags) ? maCount : 0};
@@ -238,6 +238,7 @@ void armFastRecursion(const double* w, int32_t n, const double* maCoefficients,
   *sse = armDotProduct(out, out, n);
   *sumLogF = logSum;
   *loglik = concentratedLoglik(*sse, logSum, n);
+  if (end.state != nullptr) std::copy(x, x + r, end.state);
 
   // Forecasts: future innovations are 0.
   for (int32_t j = 0; j < h; ++j) {
@@ -261,7 +262,7 @@ void armCoreRecursion(const double* w, const uint8_t* mask, int32_t n, const dou
                       const int32_t* maLags, int32_t maCount, const double* arCoefficients,
                       const int32_t* arLags, int32_t arCount, int32_t varianceFlag, int32_t h,
                       double* work, double* out, double* variance, double* sse, double* loglik,
-                      double* sumLogF) {
+                      double* sumLogF, const ExactRecursionEndState& end) {
   if (out == nullptr || sse == nullptr || loglik == nullptr || sumLogF == nullptr) return;
   const bool wantVariance = varianceFlag == 1;
   const Terms ma{maCoefficients, maLags, (maCoefficients && maLags) ? maCount : 0};
@@ -363,6 +364,9 @@ void armCoreRecursion(const double* w, const uint8_t* mask, int32_t n, const dou
   *sse = squares;
   *sumLogF = logSum;
   *loglik = concentratedLoglik(squares, logSum, count);
+  if (end.state != nullptr) std::copy(x, x + r, end.state);
+  if (end.covariance != nullptr) std::copy(P, P + packedDoubles(r), end.covariance);
+  if (end.steady != nullptr) *end.steady = frozen ? 1 : 0;
 
   for (int32_t j = 0; j < h; ++j) {
     predict(j > 0 || !frozen);
