@@ -8,7 +8,9 @@
 #include "framework/fit_statistics.h"
 #include "framework/guarded_sum.h"
 #include "framework/shifted_moments.h"
+#include "runtime/guarded_ratio.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace {
 
@@ -110,18 +112,18 @@ int32_t moSafeRatio(double numerator, double denominator, double* out) {
   }
   const double x = numerator;
   const double y = denominator;
-  if (std::fabs(y) >= 1.0 || std::fabs(x) < std::fabs(y) * kMoSquareGuard) {
+  if (rtRatioFits(x, y)) {
     *out = x / y;
     return kMoStatOk;
   }
+  // A zero denominator makes the ratio undefined, not infinite; a zero numerator gets here only
+  // over a denominator that is not a number. Any other overflow gives .I or .M by the signs.
   if (y == 0.0) {
     *out = kRtMissing;
   } else if (x == 0.0) {
     *out = 0.0;
   } else {
-    // The sign of the quotient from the signs of the operands: the product x * y itself could
-    // underflow to 0 here.
-    *out = ((x > 0.0) == (y > 0.0)) ? rtMissingFromChar(u'I') : rtMissingFromChar(u'M');
+    *out = rtGuardedRatio(x, y);
   }
   return kMoStatNoRatio;
 }
@@ -166,7 +168,7 @@ int32_t moErrorSeries(double b0, const double* actual, const double* predicted, 
           value = moGuardedSquare(e);
           break;
         case ErrorKind::kStdDevScaledError:
-          if (std::fabs(scale) < kMoSmallestNormal) {
+          if (std::fabs(scale) < kRtSmallestNormalRounded) {
             value = 0.0;  // no spread to scale by: every error counts as none
           } else if (!ratioValue(e, scale, true, &value)) {
             result = kMoStatQuotientMissing;

@@ -13,6 +13,7 @@
 #include "framework/series_statistics.h"
 #include "framework/shifted_moments.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ double rootOf(double value) {
 double logMse(double sse, int32_t used) {  // ln(SSE / n'), missing below the smallest normal
   if (used < 1) return kRtMissing;
   const double mse = sse / used;
-  return mse >= kMoSmallestNormal ? std::log(mse) : kRtMissing;
+  return mse >= kRtSmallestNormalRounded ? std::log(mse) : kRtMissing;
 }
 
 double aicOf(double sse, int32_t used, int32_t k) {
@@ -62,13 +63,13 @@ double sbcOf(double sse, int32_t used, int32_t k) {
 double aiccOf(double aic, int32_t used, int32_t k) {
   if (rtIsMissing(aic) || static_cast<int64_t>(used) - k < 2) return kRtMissing;
   const double correction = 2.0 * k * (k + 1.0) / (static_cast<double>(used) - k - 1.0);
-  return aic > kMoLargestDouble - correction ? kRtMissing : aic + correction;
+  return aic > kRtLargestDouble - correction ? kRtMissing : aic + correction;
 }
 
 double apcOf(double sse, int32_t used, int32_t k) {
   if (used <= k) return kRtMissing;
   const double total = static_cast<double>(used) + k;
-  if (sse >= kMoLargestDouble / total) return kRtMissing;
+  if (sse >= kRtLargestDouble / total) return kRtMissing;
   return total * sse / static_cast<double>(used - k) / used;
 }
 

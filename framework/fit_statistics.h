@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "framework/series_statistics.h"
+#include "runtime/numeric_limits.h"
 #include "tidemark/host/layout_pins.h"
 
 // Warnings of the statistics of fit (the failures are the kMoStat* statuses).
@@ -17,9 +18,8 @@ enum : int32_t {
 };
 
 // Thresholds shared by the statistics of fit.
-inline constexpr double kMoTinyError = 1.110223024625157e-16;  // an error below it counts as 0
-inline constexpr double kMoSmallestNormal = 2.225073858507202e-308;
-inline constexpr double kMoMinimumNaiveChange = 1.053671212772351e-8;  // floor of a MASE step
+inline constexpr double kMoTinyError = kRtHalfEpsilonRounded;  // an error below it counts as 0
+inline constexpr double kMoMinimumNaiveChange = kRtSqrtHalfEpsilonRounded;  // floor of a MASE step
 
 // Error series of moErrorSeries; a = actual, f = predicted, e = a - f, b the benchmark forecast.
 enum class ErrorKind : int32_t {
@@ -196,5 +196,7 @@ int32_t moRSquare(double b0, const double* actual, const double* predicted, int3
 
 // numerator / denominator into *out, or -2 with ordinary missing when either is missing or the
 // denominator is 0, ".I" for an overflowing quotient of positive sign and ".M" for a negative
-// one. -99 when out is absent.
+// one. -99 when out is absent. It is rtGuardedRatio with a status, except that a zero
+// denominator gives the ordinary missing value where rtGuardedRatio gives .I or .M for a
+// nonzero numerator, and a zero numerator over a not-a-number denominator gives 0.
 int32_t moSafeRatio(double numerator, double denominator, double* out);

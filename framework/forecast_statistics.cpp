@@ -9,18 +9,22 @@
 #include "framework/fit_statistics.h"
 #include "framework/guarded_sum.h"
 #include "framework/shifted_moments.h"
+#include "runtime/guarded_ratio.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace {
 
 // Below this corrected sum of squares of the actual values the span's R-square is not formed.
-constexpr double kMinimumSpread = 1.491668147e-154;
+constexpr double kMinimumSpread = kRtSqrtSmallestRounded;
 
 // x / y that saturates at ±kMoSquareGuard instead of overflowing; missing when either is missing.
+// Unlike rtGuardedRatio, an overflow gives a number, which saturated() recognises so that the
+// span's statistics leave it out, and a zero numerator gives +0 whatever the denominator.
 double saturatingRatio(double x, double y) {
   if (rtIsMissing(x) || rtIsMissing(y)) return kRtMissing;
   if (x == 0.0) return 0.0;
-  if (std::fabs(y) >= 1.0 || std::fabs(x) < std::fabs(y) * kMoSquareGuard) return x / y;
+  if (rtRatioFits(x, y)) return x / y;
   const bool positive = y == 0.0 ? x > 0.0 : (x > 0.0) == (y > 0.0);
   return positive ? kMoSquareGuard : -kMoSquareGuard;
 }
@@ -134,7 +138,7 @@ int32_t moForecastStatistics(double b0, const double* actual, const double* pred
       const double apc = (k + count) / static_cast<double>(m - k) / count * sse;
       if (std::isfinite(apc)) out->APC = apc;
     }
-    if (mse >= kMoSmallestNormal) {
+    if (mse >= kRtSmallestNormalRounded) {
       out->AIC = 2.0 * k + count * std::log(mse);
       out->SBC = count * std::log(mse) + k * std::log(count);
     }

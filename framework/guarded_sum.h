@@ -5,12 +5,13 @@
 
 #include <cmath>
 
+#include "runtime/numeric_limits.h"
+
 // Magnitude beyond which a sum and a term of the same sign are not added.
 inline constexpr double kMoSumGuard = 1.7976931348623155e304;
 // Magnitude at and beyond which a value's square is not formed (the square root of the largest
 // double).
-inline constexpr double kMoSquareGuard = 1.3407807929943e154;
-inline constexpr double kMoLargestDouble = 1.7976931348623157e308;
+inline constexpr double kMoSquareGuard = kRtSqrtLargestRounded;
 
 // sum += v unless sum and v have the same sign and either exceeds kMoSumGuard in magnitude;
 // false (sum unchanged) when the guard trips.
@@ -24,5 +25,5 @@ inline bool moGuardedAdd(double& sum, double v) {
 // v * v, or the largest double when |v| is at least kMoSquareGuard (which then trips the guard
 // of any sum it is added to).
 inline double moGuardedSquare(double v) {
-  return std::fabs(v) < kMoSquareGuard ? v * v : kMoLargestDouble;
+  return std::fabs(v) < kMoSquareGuard ? v * v : kRtLargestDouble;
 }

@@ -10,10 +10,9 @@
 #include "interval/interval_math.h"
 #include "interval/name_parser.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace {
-
-constexpr double kLargest = 1.3407807929942597e152;
 
 // Workday index: weekend days count as the workday before them; day 7q is a Friday and the
 // days 7q+1 .. 7q+r are Saturday, Sunday, Monday, ...
@@ -106,7 +105,7 @@ double ivlCountIntervals(const TimeInterval* interval, double from, double to) {
     if (rtIsMissing(v)) {
       const char16_t code = ivlMissingCode(v);
       if (d.kind != kIvlCustom || (code != u'M' && code != u'I')) return kRtMissing;
-    } else if (std::fabs(v) > kLargest) {
+    } else if (std::fabs(v) > kRtSqrtLargestHundredth) {
       return kRtMissing;
     }
   }

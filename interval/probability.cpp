@@ -4,22 +4,17 @@
 // fraction for the regularized incomplete beta under the t and F tails.
 #include "interval/probability.h"
 
-#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 #include "runtime/trap_math.h"
 
 namespace {
 
 constexpr double kSqrtHalf = 0.7071067811865476;
 constexpr double kLogSqrtTwoPi = 0.9189385332046728;  // ln sqrt(2 pi)
-constexpr double kLargestDouble = DBL_MAX;
-constexpr double kSmallestNormal = 2.225073858507202e-308;
-constexpr double kRelativeEpsilon = 1.110223024625157e-16;  // 2^-53
-// Arguments of e^x below this give 0 (and e^x is computed as 0 by rtExp too).
-constexpr double kExpUnderflow = -708.3964185;
 // Beyond this argument erfc is 0: ln(largest double) times sqrt 2.
 constexpr double kErfcZeroBeyond = 1003.7843389117924;
 // Exponents of e^x up to here are safely finite; above it the result would overflow.
@@ -59,7 +54,7 @@ double erfSmall(double y) {
 double gaussianFactor(double y) {
   if (y > kErfcZeroBeyond) return 0.0;
   const double exponent = -y * y;
-  if (exponent < kExpUnderflow) return 0.0;
+  if (exponent < kRtExpUnderflowArgument) return 0.0;
   return rtExp(exponent);
 }
 
@@ -207,7 +202,7 @@ bool betaContinuedFraction(double o, double q, double r, double t, double* fract
     s = f + alpha * s;
     f = s + beta * f;
     if (e == 0.0) {
-      a = kLargestDouble;
+      a = kRtLargestDouble;
     } else {
       // Keep the recurrences in range: rescale all four by the binary exponent of e.
       int exponent = 0;
@@ -288,7 +283,7 @@ int32_t ivlMillsRatio(double x, double* out) {
     numerator = nextNumerator;
     denominator = nextDenominator;
     const double next = numerator / denominator / x;
-    const bool settled = std::fabs(next - ratio) <= 5.551115123125785e-16 * next;
+    const bool settled = std::fabs(next - ratio) <= kRtFiveHalfEpsilonRounded * next;
     ratio = next;
     if (settled) {
       *out = ratio;
@@ -362,8 +357,9 @@ double ivlStirlingCorrection(double x) {
 }
 
 double ivlLogGamma(double x) {
-  if (std::isnan(x) || x <= kSmallestNormal) return kLogGammaError;
-  if (std::fabs(x - 1.0) < kRelativeEpsilon || std::fabs(x - 2.0) < kRelativeEpsilon) return 0.0;
+  if (std::isnan(x) || x <= kRtSmallestNormalRounded) return kLogGammaError;
+  if (std::fabs(x - 1.0) < kRtHalfEpsilonRounded || std::fabs(x - 2.0) < kRtHalfEpsilonRounded)
+    return 0.0;
   if (x >= 15.0) {
     if (std::isinf(x)) return x;
     return kLogSqrtTwoPi - x + (x - 0.5) * std::log(x) + ivlStirlingCorrection(x);
@@ -379,7 +375,7 @@ double ivlLogGamma(double x) {
     b -= 1.0;
     r *= b;
   }
-  if (std::fabs(x - 0.5 - std::trunc(x)) < kRelativeEpsilon) {
+  if (std::fabs(x - 0.5 - std::trunc(x)) < kRtHalfEpsilonRounded) {
     return std::log(r) + kLogGammaOfOneAndHalf;
   }
   double logGammaB = 0.0;
@@ -417,7 +413,7 @@ int32_t ivlIncompleteBeta(double x, double a, double b, double* out, double* den
     return kIvlBetaOk;
   }
   const double logDensity = (a - 1.0) * std::log(x) + (b - 1.0) * ivlLog1p(-x) - ivlLogBeta(a, b);
-  if (logDensity < kExpUnderflow) {
+  if (logDensity < kRtExpUnderflowArgument) {
     *out = x > a / (a + b) ? 1.0 : 0.0;
     *density = 0.0;
     return kIvlBetaOk;
@@ -425,7 +421,7 @@ int32_t ivlIncompleteBeta(double x, double a, double b, double* out, double* den
   // The density overflows only in the spike of a shape below 1 at a subnormal x; it is then
   // given as the largest double, and the value is formed from r * density in logarithms.
   const bool densityOverflows = logDensity > kExpSafeLimit;
-  *density = densityOverflows ? kLargestDouble : rtExp(logDensity);
+  *density = densityOverflows ? kRtLargestDouble : rtExp(logDensity);
 
   // Evaluate the fraction for the complement where x lies above the bulk of the distribution.
   const double spread = std::sqrt(a * b / (a + b + 1.0));

@@ -5,16 +5,15 @@
 #include "runtime/trap_math.h"
 
 #include <bit>
-#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 #include "runtime/trap.h"
 
 namespace {
 
-constexpr double kLargestDouble = DBL_MAX;  // 1.7976931348623157e308
 constexpr double kLargestWholeExponent = 2147483647.0;
 
 // ---- Bit access on IEEE doubles (high and low 32-bit words, as fdlibm names them) ----
@@ -70,7 +69,7 @@ bool isOddWhole(double b) { return std::fabs(b) < 0x1p53 && std::fmod(b, 2.0) !=
 
 double raiseOverflow(double sign) {
   rtRaiseTrap(kTrapFloatOverflow);
-  return sign * kLargestDouble;  // reached only when every trap frame declined
+  return sign * kRtLargestDouble;  // reached only when every trap frame declined
 }
 
 // ---- fdlibm e_pow for a positive base ----
@@ -253,7 +252,7 @@ double rtPow(double a, double b) {
     // meaning for a negative base, whole exponent or not.
     if (a < 0) {
       rtRaiseTrap(kTrapUndefinedPower);
-      return kLargestDouble;
+      return kRtLargestDouble;
     }
     if (a == 1) return 1.0;  // also for infinite b, where ln(a)·b would be 0·inf
     const double f = std::log(a) * b;
@@ -270,7 +269,7 @@ double rtPow(double a, double b) {
 
   if (a < 0) {
     rtRaiseTrap(kTrapUndefinedPower);
-    return kLargestDouble;
+    return kRtLargestDouble;
   }
   return powPositiveGeneral(a, b);
 }
@@ -300,7 +299,7 @@ double rtPowInt(double a, double b, int32_t* status) {
   const bool negateResult = negative && isOddWhole(b);
   if (absA == 1) return negateResult ? -1.0 : 1.0;
 
-  if (std::fabs(b) < 1.3407807929943e154) {
+  if (std::fabs(b) < kRtSqrtLargestRounded) {
     // The factor keeps a margin below the largest double for the rounding of the log.
     const double f = 1.0000000000000007 * b * std::log(absA);
     if (f >= kRtLogLargestDouble) {

@@ -6,12 +6,7 @@
 
 #include <cstdint>
 
-// Largest argument whose exponential the routines accept; above it rtExp traps.
-inline constexpr double kRtExpOverflowArgument = 709.78271289339;
-// ln of the largest double: the overflow bound on b·ln(a) of the power routines.
-inline constexpr double kRtLogLargestDouble = 709.782712893384;
-// Below this argument e^x is under the smallest normal double and is given as 0.
-inline constexpr double kRtExpUnderflowArgument = -708.3964185;
+#include "runtime/numeric_limits.h"  // the overflow and underflow arguments of the exponential
 
 // e^x. Traps with kTrapFloatOverflow when x > kRtExpOverflowArgument or the result would not
 // be finite; when the trap is declined the result is the largest double. A NaN argument

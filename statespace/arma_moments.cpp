@@ -20,11 +20,6 @@ inline double& packed(double* M, int32_t i, int32_t j) { return M[ivlPackedIndex
 // i (i + 1) in 32 bits before halving, which holds for i up to 46340.
 constexpr int64_t kLargestPackedOrder = 46341;
 
-// a_j for j outside 0..p is 0.
-inline double coefficientAt(const double* a, int32_t p, int32_t j) {
-  return j < 0 || j > p ? 0.0 : a[j];
-}
-
 // Shell sort of (lag, coefficient) pairs by lag, with the gaps 2^k - 1.
 void sortTerms(int32_t* lags, double* coefficients, int32_t count) {
   int32_t gap = 1;
@@ -228,10 +223,14 @@ void ssnPolyRatioSeries(int32_t p, int32_t q, int32_t length, const double* a, c
 
 void ssnAutocovSystem(int32_t p, const double* a, double* A) {
   const int32_t size = p + 1;
+  auto at = [a](int32_t j) { return j == 0 ? 1.0 : a[j]; };
   for (int32_t k = 0; k < size; ++k) {
-    A[k * size] = a[k];
-    for (int32_t m = 1; m < size; ++m) {
-      A[k * size + m] = coefficientAt(a, p, k + m) + coefficientAt(a, p, k - m);
+    double* row = A + static_cast<int64_t>(k) * size;
+    for (int32_t m = 0; m < size; ++m) {
+      // a_(k+m) + a_(k-m), adding only the terms inside 0..p (a lone term is not added to 0).
+      double value = k + m <= p ? at(k + m) : 0.0;
+      if (m >= 1 && m <= k) value += at(k - m);
+      row[m] = value;
     }
   }
 }
@@ -249,7 +248,8 @@ void ssnAutocovSystemDeriv(int32_t p, int32_t l, double* dA) {
 void ssnCrossCovariances(int32_t q, int32_t count, const double* m, const double* psi, double* c) {
   for (int32_t k = 0; k < count; ++k) {
     double sum = 0.0;
-    for (int32_t j = k; j <= q; ++j) sum += m[j] * psi[j - k];
+    if (k <= q) sum += k == 0 ? 1.0 : m[k];  // m_k psi_0 with psi_0 = 1
+    for (int32_t j = k + 1; j <= q; ++j) sum += m[j] * psi[j - k];
     c[k] = sum;
   }
 }
@@ -268,15 +268,21 @@ int64_t ssnArmaSolveWorkDoubles(int32_t p) {
   return size * size + ssnSolveLinearWorkDoubles(p + 1);
 }
 
+int32_t ssnSolveAutocovSystem(int32_t p, int32_t q, double* A, const double* c, double* gamma,
+                              double* solverWork) {
+  const int32_t size = p + 1;
+  const int32_t kept = (p < q ? p : q) + 1;
+  for (int32_t k = 0; k < size; ++k) gamma[k] = k < kept ? c[k] : 0.0;
+  return ssnSolveLinear(A, gamma, size, 1, solverWork, 0);
+}
+
 int32_t ssnSolveAutocovariances(int32_t p, int32_t q, int32_t r, const double* a, const double* A,
                                 const double* c, double* gamma, double* work) {
   const int32_t size = p + 1;
   double* copy = work;
   for (int64_t i = 0; i < static_cast<int64_t>(size) * size; ++i) copy[i] = A[i];
-  const int32_t kept = (p < q ? p : q) + 1;
-  for (int32_t k = 0; k < size; ++k) gamma[k] = k < kept ? c[k] : 0.0;
   const int32_t status =
-      ssnSolveLinear(copy, gamma, size, 1, work + static_cast<int64_t>(size) * size, 0);
+      ssnSolveAutocovSystem(p, q, copy, c, gamma, work + static_cast<int64_t>(size) * size);
   if (status != kSolveOk) return status;
   for (int32_t k = size; k < r; ++k) {
     double value = c[k];

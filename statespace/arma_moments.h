@@ -71,16 +71,26 @@ void ssnPolyRatioSeries(int32_t p, int32_t q, int32_t length, const double* a, c
                         double* psi);
 
 // The (p+1) by (p+1) autocovariance system A (row-major) from a_0..a_p:
-// A(k, 0) = a_k, A(k, m) = a_(k+m) + a_(k-m) (a_j = 0 outside 0..p).
+// A(k, 0) = a_k, A(k, m) = a_(k+m) + a_(k-m) (a_j = 0 outside 0..p). a_0 is taken as 1 and
+// not read. Row k is the equation sum_(i=0..p) a_i gamma_|k-i| = c_k of the autocovariances.
 void ssnAutocovSystem(int32_t p, const double* a, double* A);
 // Its derivative with respect to a_l: the system built from the unit vector at l.
 void ssnAutocovSystemDeriv(int32_t p, int32_t l, double* dA);
 
-// Cross covariances c_k = sum_(j=k..q) m_j psi_(j-k) for k = 0..count-1 (0 beyond q).
+// Cross covariances c_k = sum_(j=k..q) m_j psi_(j-k) for k = 0..count-1 (0 beyond q): the
+// covariances of a(B) x_t with x_(t-k) when psi are the psi weights of m(B) / a(B). m_0 and psi_0
+// are taken as 1 and not read. With psi = m they are the autocovariances of the MA part alone.
 void ssnCrossCovariances(int32_t q, int32_t count, const double* m, const double* psi, double* c);
 // Their derivative from dm and dpsi.
 void ssnCrossCovariancesDeriv(int32_t q, int32_t count, const double* m, const double* psi,
                               const double* dm, const double* dpsi, double* dc);
+
+// The autocovariance equations solved in place: gamma[0..p] receives the solution of A gamma = c
+// (c cut to its first min(p, q) + 1 entries, zero beyond) by ssnSolveLinear, which overwrites A
+// (from ssnAutocovSystem) with its factors. solverWork: ssnSolveLinearWorkDoubles(p + 1). Returns
+// the solver's status; after a failure gamma holds no meaningful values.
+int32_t ssnSolveAutocovSystem(int32_t p, int32_t q, double* A, const double* c, double* gamma,
+                              double* solverWork);
 
 // gamma_0..gamma_(r-1) in units of sigma2: solves A gamma = c (c cut to its first min(p, q) + 1
 // entries) with ssnSolveLinear, then gamma_k = c_k - sum_(j=1..p) a_j gamma_(k-j) for p < k < r.

@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "runtime/numeric_limits.h"
 #include "statespace/filter_records.h"
 #include "statespace/filter_workspace.h"
 
-// Singularity tolerance of the diffuse factorization: t when t > 0, else 1.053671212772351e-8.
-constexpr double ssnSingularityTolerance(double t) { return t > 0 ? t : 1.053671212772351e-8; }
+// Singularity tolerance of the diffuse factorization: t when t > 0, else about sqrt(2^-53).
+constexpr double ssnSingularityTolerance(double t) { return t > 0 ? t : kRtSqrtHalfEpsilonRounded; }
 // Variance below which a prediction error variance counts as zero: 1e-4 t, else 1e-12.
 constexpr double ssnVarianceTolerance(double t) { return t > 0 ? 1e-4 * t : 1e-12; }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "runtime/numeric_limits.h"
 #include "tidemark/host/layout_pins.h"
 
 // Conventions: a is the state dimension, b the number of diffuse columns (diffuse initial
@@ -56,8 +57,9 @@ enum : int32_t {
 
 // The value the filter writes for a missing prediction error (the ordinary missing value).
 inline constexpr uint64_t kSsnMissingBits = 0xFFFFD10000000000ull;
-// The diffuse adjustment reported when the factorization of S failed.
-inline constexpr double kSsnFailedAdjustment = -1.3407807929943e154;
+// The diffuse adjustment reported when the factorization of S failed: a sentinel no real
+// adjustment reaches.
+inline constexpr double kSsnFailedAdjustment = -kRtSqrtLargestRounded;
 
 // ---------------------------------------------------------------------------------------------
 // System operations: T is the transition of the current time, Q the packed disturbance

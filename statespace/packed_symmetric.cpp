@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 #include "statespace/packed_rows.h"
 #include "statespace/vector_kernels.h"
 
@@ -24,11 +25,11 @@ inline std::ptrdiff_t offset(int32_t row, int32_t stride) {
 }
 
 // Smallest tolerance of the sweeps of ssnPackedSweepSolve: the double 0x0010000000000001.
-constexpr double kSweepFloor = 2.225073858507202e-308;
+constexpr double kSweepFloor = kRtSmallestNormalRounded;
 // Margin by which a later candidate pivot must beat the best one so far.
-constexpr double kSweepSelectMargin = 1.053671212772351e-8;
-// References at most this large (2^-53) are saved as 0 with kSweepZeroTinyReferences.
-constexpr double kTinyReference = 1.110223024625157e-16;
+constexpr double kSweepSelectMargin = kRtSqrtHalfEpsilonRounded;
+// References at most this large (about 2^-53) are saved as 0 with kSweepZeroTinyReferences.
+constexpr double kTinyReference = kRtHalfEpsilonRounded;
 // Flag of a pivot the sweep refused during ssnPackedSweepSolve; turned back to '0' at the end.
 constexpr char kRefused = 'r';
 

@@ -4,11 +4,11 @@
 // recursion for the nonzero B-spline basis functions.
 #include "statespace/special_functions.h"
 
-#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
 #include "interval/probability.h"
+#include "runtime/numeric_limits.h"
 #include "runtime/trap_math.h"
 
 namespace {
@@ -16,16 +16,13 @@ namespace {
 constexpr double kFailedTail = -2.0;
 constexpr double kLogSqrtTwoPi = 0.9189385332046728;
 constexpr double kInvSqrtTwoPi = 0.3989422804014327;
-constexpr double kTolerance = 5.551115123125785e-16;  // 2^-54
 constexpr double kHugeShape = 1e9;
 constexpr int kSeriesTerms = 2000;
 constexpr int kLegendreSteps = 1001;
 constexpr int kLowerFractionLastStep = 1000;
-constexpr double kExpLimit = 709.782712893384;
-constexpr double kExpUnderflow = -708.3964185;
-// Range kept for the previous numerator of the continued fractions: 2^-510 .. 2^510.
-constexpr double kRescaleLow = 1.491668147e-154;
-constexpr double kRescaleHigh = 1.3407807929943e154;
+// Range kept for the previous numerator of the continued fractions: about 2^-511 .. 2^512.
+constexpr double kRescaleLow = kRtSqrtSmallestRounded;
+constexpr double kRescaleHigh = kRtSqrtLargestRounded;
 
 int32_t failGamma(double* lower, double* upper, double* density) {
   *lower = kFailedTail;
@@ -36,8 +33,8 @@ int32_t failGamma(double* lower, double* upper, double* density) {
 
 // e^v through the trapping exponential, without ever asking it for an overflow or a NaN.
 double safeExp(double v) {
-  if (v < kExpUnderflow) return 0.0;
-  if (v > kExpLimit) return DBL_MAX;
+  if (v < kRtExpUnderflowArgument) return 0.0;
+  if (v > kRtLogLargestDouble) return kRtLargestDouble;
   return rtExp(v);
 }
 
@@ -69,7 +66,7 @@ struct Convergents {
     b = nextB;
     rescale();
     const double current = a / b;
-    if (kTolerance * current > std::fabs(current - previous)) {
+    if (kRtFiveHalfEpsilonRounded * current > std::fabs(current - previous)) {
       *value = current;
       return true;
     }
@@ -85,7 +82,7 @@ bool lowerSeries(double x, double s, double* value) {
   for (int i = 1; i < kSeriesTerms; ++i) {
     term *= x / (s + i);
     sum += term;
-    if (term / sum <= kTolerance) {
+    if (term / sum <= kRtFiveHalfEpsilonRounded) {
       *value = x * sum;
       return true;
     }
@@ -196,7 +193,7 @@ int32_t ssnIncompleteGamma(double x, double a, double* lower, double* upper, dou
   if (s >= kHugeShape) {
     if (std::fabs(x - s) <= 0.7 * std::sqrt(s) + 0.02 * s) {
       hugeShapeNormal(s, g, lower, upper);
-      *density = h < -kExpLimit ? 0.0 : safeExp(h);
+      *density = h < -kRtLogLargestDouble ? 0.0 : safeExp(h);
       return kSsnGammaOk;
     }
     const bool settled =
@@ -209,7 +206,8 @@ int32_t ssnIncompleteGamma(double x, double a, double* lower, double* upper, dou
 
   // d is the lower tail in the lower form and the upper tail in the upper form, for shape s.
   double d = fraction > 0.0 ? safeExp(std::log(fraction) + h) : 0.0;
-  double gammaDensity = h < -kExpLimit ? 0.0 : (h > kExpLimit ? DBL_MAX : safeExp(h));
+  double gammaDensity =
+      h < -kRtLogLargestDouble ? 0.0 : (h > kRtLogLargestDouble ? kRtLargestDouble : safeExp(h));
   if (shifted) {
     // P(a, x) = P(a + 1, x) + x^a e^(-x) / Gamma(a + 1), and the density of shape a is that of
     // shape a + 1 times a / x.

@@ -7,15 +7,15 @@
 #include <cmath>
 #include <cstdint>
 
+#include "runtime/numeric_limits.h"
 #include "statespace/vector_kernels.h"
 
 namespace {
 
-constexpr double kNegligible = 2.225073858507202e-308;
-constexpr double kEpsilon = 1.110223024625157e-16;
+constexpr double kNegligible = kRtSmallestNormalRounded;
 constexpr int kMaxSweeps = 50;
 constexpr double kCleanPerColumn = 1.110223024625157e-14;
-constexpr double kSignSumFloor = 1.053671212772351e-8;
+constexpr double kSignSumFloor = kRtSqrtHalfEpsilonRounded;
 
 bool negligible(double x) { return std::fabs(x) <= kNegligible; }
 
@@ -189,7 +189,7 @@ double ssnSvdBidiagonalize(bool uWanted, int32_t m, int32_t n, double* A, double
 
 int32_t ssnSvdDiagonalize(bool uWanted, int32_t m, int32_t n, double* A, double* V, double* w,
                           double* e, double bound) {
-  const double tol = (m > n ? m : n) * kEpsilon * bound;
+  const double tol = (m > n ? m : n) * kRtHalfEpsilonRounded * bound;
   for (int32_t k = n - 1; k >= 0; --k) {
     int sweeps = 0;
     while (true) {

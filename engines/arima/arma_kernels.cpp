@@ -9,6 +9,22 @@
 #include "statespace/dense_algebra.h"
 #include "statespace/vector_kernels.h"
 
+namespace {
+
+// psi_0..psi_q of ma(B) / ar(B) with the engine's order of operations: psi_k = (ma_k - ar_k)
+// - sum_(i=1..min(k-1,p)) ar_i psi_(k-i), where ssnPolyRatioSeries subtracts ar_k psi_0 last. The
+// two orders round differently, and the engine's likelihoods and estimates are those of this one.
+void enginePsiWeights(int32_t p, int32_t q, const double* ma, const double* ar, double* psi) {
+  psi[0] = 1.0;
+  for (int32_t k = 1; k <= q; ++k) {
+    double value = ma[k] - (k <= p ? ar[k] : 0.0);
+    for (int32_t i = 1; i <= std::min(k - 1, p); ++i) value -= ar[i] * psi[k - i];
+    psi[k] = value;
+  }
+}
+
+}  // namespace
+
 int64_t armArmaCovariancesWorkDoubles(int32_t p) {
   const int64_t order = std::max<int32_t>(p, 0) + 1;
   return order * order + order + ssnSolveLinearWorkDoubles(static_cast<int32_t>(order));
@@ -17,50 +33,30 @@ int64_t armArmaCovariancesWorkDoubles(int32_t p) {
 void armArmaCovariances(int32_t p, int32_t q, const double* ma, const double* ar, double* gamma,
                         double* maCov, double* cross, double* work) {
   q = std::max(q, 0);
-  auto maAt = [&](int32_t j) { return j == 0 ? 1.0 : ma[j]; };
-  auto arAt = [&](int32_t j) { return j == 0 ? 1.0 : ar[j]; };
-
-  // Autocovariances of the MA part alone.
-  for (int32_t k = 0; k <= q; ++k) {
-    double sum = 0.0;
-    for (int32_t j = 0; j + k <= q; ++j) sum += maAt(j) * maAt(j + k);
-    maCov[k] = sum;
-  }
   if (p <= 0) {
+    // Without an AR part the cross covariances are the MA part's autocovariances.
+    ssnCrossCovariances(q, q + 1, ma, ma, maCov);
     std::copy(maCov, maCov + q + 1, cross);
     gamma[0] = maCov[0];
     return;
   }
 
-  // Psi weights of ma(B)/ar(B) up to lag q, kept reversed in cross (psi_k at cross[q - k]).
-  for (int32_t k = 0; k <= q; ++k) {
-    double psi = k == 0 ? 1.0 : maAt(k) - (k <= p ? ar[k] : 0.0);
-    for (int32_t i = 1; i <= std::min(k - 1, p); ++i) psi -= ar[i] * cross[q - (k - i)];
-    cross[q - k] = psi;
-  }
-  // cross[k] = sum_i psi_i ma_(i+k) = Cov(ar(B)x_t, x_(t-k)); step k reads positions k.. only.
-  for (int32_t k = 0; k <= q; ++k) {
-    double sum = 0.0;
-    for (int32_t i = 0; i + k <= q; ++i) sum += cross[q - i] * maAt(i + k);
-    cross[k] = sum;
-  }
+  // The psi weights wait in maCov until the cross covariances are formed from them.
+  enginePsiWeights(p, q, ma, ar, maCov);
+  ssnCrossCovariances(q, q + 1, ma, maCov, cross);
+  ssnCrossCovariances(q, q + 1, ma, ma, maCov);
 
-  // Row k: sum_i ar_i gamma(|k - i|) = cross[k] (0 beyond q), unknowns gamma(0..p).
+  // The autocovariance equations in gamma(0..p), solved in the work area so that a singular
+  // system leaves gamma[1..p] as they were.
   const int32_t order = p + 1;
   double* A = work;
-  double* b = A + static_cast<int64_t>(order) * order;
-  double* solverWork = b + order;
-  std::fill(A, A + static_cast<int64_t>(order) * order, 0.0);
-  for (int32_t k = 0; k <= p; ++k) {
-    b[k] = k <= q ? cross[k] : 0.0;
-    double* row = A + static_cast<int64_t>(k) * order;
-    for (int32_t j = 0; j <= p; ++j) {
-      if (k + j <= p) row[j] = arAt(k + j);
-      if (j >= 1 && j <= k) row[j] += arAt(k - j);
-    }
-  }
+  double* solution = A + static_cast<int64_t>(order) * order;
+  double* solverWork = solution + order;
+  ssnAutocovSystem(p, ar, A);
   gamma[0] = -1.0;
-  if (ssnSolveLinear(A, b, order, 1, solverWork, 0) == kSolveOk) std::copy(b, b + order, gamma);
+  if (ssnSolveAutocovSystem(p, q, A, cross, solution, solverWork) == kSolveOk) {
+    std::copy(solution, solution + order, gamma);
+  }
 }
 
 void armArmaStateCovariance(const double* ar, const double* ma, double* psi, double* mean,

@@ -3,19 +3,19 @@
 // estimates from the cross-product matrix, the guarded ratio behind the t values, and the
 // chi-square tail behind the ML p-values.
 #include <cmath>
-#include <limits>
 
 #include "engines/arima/iterative_fit.h"
+#include "runtime/guarded_ratio.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 #include "statespace/special_functions.h"
 #include "statespace/vector_kernels.h"
 
 namespace {
 
-constexpr double kTiny = 1.491668147e-154;     // below this a scale is taken as zero
-constexpr double kHuge = 1.3407807929943e154;  // a quotient beyond this counts as overflow
-constexpr double kScaleLimit = 1.3407807929942597e152;
-constexpr double kLargest = std::numeric_limits<double>::max();
+// Scales at or below kRtSqrtSmallestRounded are taken as zero; the covariance keeps only scales
+// below this one.
+constexpr double kScaleLimit = kRtSqrtLargestHundredth;
 
 int64_t packedIndex(int32_t r, int32_t c) { return int64_t{r} * (r + 1) / 2 + c; }
 
@@ -25,13 +25,14 @@ void divideByScales(double* packed, int32_t order, const double* s, double upper
   for (int32_t r = 0; r < order; ++r) {
     for (int32_t c = 0; c <= r; ++c) {
       double& a = packed[packedIndex(r, c)];
-      if (!(s[r] > kTiny && s[r] < upper) || !(s[c] > kTiny && s[c] < upper)) {
+      if (!(s[r] > kRtSqrtSmallestRounded && s[r] < upper) ||
+          !(s[c] > kRtSqrtSmallestRounded && s[c] < upper)) {
         a = 0.0;
         continue;
       }
       const double product = s[r] * s[c];
-      if (std::fabs(a) > kHuge * product) {
-        a = clamp ? (a > 0.0 ? kHuge : -kHuge) : 0.0;
+      if (std::fabs(a) > kRtSqrtLargestRounded * product) {
+        a = clamp ? (a > 0.0 ? kRtSqrtLargestRounded : -kRtSqrtLargestRounded) : 0.0;
       } else {
         a /= product;
       }
@@ -51,7 +52,7 @@ void armScaledSweepSolve(double tolerance, int32_t k, char* newFlags, const char
     const double d = packed[packedIndex(i, i)];
     s[i] = std::sqrt(d > 0.0 ? d : 0.0);
   }
-  divideByScales(packed, order, s, kLargest, false);
+  divideByScales(packed, order, s, kRtLargestDouble, false);
   for (int32_t p = 0; p < k; ++p) {
     if (allowed == nullptr || allowed[p] == '1') {
       ssnPackedSweep(packed, p, order, newFlags, sweepWork, tolerance);
@@ -75,7 +76,7 @@ int32_t armEstimateCovariance(int32_t k, char* flags, double* packed, double* st
   }
   if (!rtIsMissing(variance)) {
     const int64_t entries = int64_t{order} * (order + 1) / 2;
-    const double limit = variance > 1.0 ? kLargest / variance : kLargest;
+    const double limit = variance > 1.0 ? kRtLargestDouble / variance : kRtLargestDouble;
     for (int64_t i = 0; i < entries; ++i) {
       if (variance <= 1.0 || std::fabs(packed[i]) < limit) packed[i] *= variance;
     }
@@ -86,13 +87,12 @@ int32_t armEstimateCovariance(int32_t k, char* flags, double* packed, double* st
 }
 
 double armSafeRatio(double a, double b) {
-  if (rtIsMissing(a) || rtIsMissing(b)) return kRtMissing;
-  if (std::fabs(b) >= 1.0 || std::fabs(a) < std::fabs(b) * kHuge) return a / b;
-  if (b == 0.0) {
-    if (a == 0.0) return kRtMissing;
-    return rtMissingFromChar(a > 0.0 ? u'I' : u'M');
-  }
-  return rtMissingFromChar(a * b > 0.0 ? u'I' : u'M');
+  const bool overflowOverNonzero =
+      !rtIsMissing(a) && !rtIsMissing(b) && !rtRatioFits(a, b) && b != 0.0;
+  if (!overflowOverNonzero) return rtGuardedRatio(a, b);
+  // The engine's t values and relative changes take this sign from the product a·b, which
+  // underflows to 0 when both operands are tiny: the result is then .M whatever the signs.
+  return a * b > 0.0 ? kRtPlusInfinity : kRtMinusInfinity;
 }
 
 double armChiSquareProb(double x, double degrees) {

@@ -5,20 +5,18 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "engines/arima/iterative_fit.h"
 #include "engines/arima/iterative_fit_state.h"
 #include "engines/arima/stationarity.h"
 #include "interval/probability.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace {
 
-constexpr double kLargest = std::numeric_limits<double>::max();
-constexpr double kHuge = 1.3407807929943e154;
-constexpr double kTiny = 1.491668147e-154;
-constexpr double kLikelihoodLimit = 8.988465674311579e307;
+// An ML log likelihood at or beyond this in modulus is reported missing: -2 log L must stay finite.
+constexpr double kLikelihoodLimit = kRtHalfLargestDouble;
 
 // The special missing values .I and .M stand for a t value beyond the range of doubles.
 bool isInfiniteMark(double v) {
@@ -70,7 +68,7 @@ int32_t FitRun::wrapUp(ArimaFitResult* result, ArimaFitStatistics* statistics) {
   // Innovation variance from the last objective of the iterations.
   const double sumOfSquares = after.sumOfSquares;
   const double variance = rtIsMissing(sumOfSquares) ? kRtMissing : sumOfSquares / (validCount - k);
-  if (status > 0 && !rtIsMissing(variance) && !(variance < kHuge)) {
+  if (status > 0 && !rtIsMissing(variance) && !(variance < kRtSqrtLargestRounded)) {
     estimates.warningFlags = flags | kArmFitUnstable;
     return kArmStatusFilterFailed;
   }
@@ -149,8 +147,8 @@ int32_t FitRun::wrapUp(ArimaFitResult* result, ArimaFitStatistics* statistics) {
     if (ml) {
       const double now = after.logLikelihood;
       const double then = before.logLikelihood;
-      s.objective = std::fabs(now) < kLargest ? now + likelihoodConstant : now;
-      if (!std::isfinite(now) || std::fabs(now) >= kLargest) {
+      s.objective = std::fabs(now) < kRtLargestDouble ? now + likelihoodConstant : now;
+      if (!std::isfinite(now) || std::fabs(now) >= kRtLargestDouble) {
         s.relativeChange = kRtMissing;
       } else if (status == kArmStatusOk) {
         s.relativeChange = (now - then) / (std::fabs(then) + 1e-6);
@@ -183,7 +181,7 @@ int32_t FitRun::wrapUp(ArimaFitResult* result, ArimaFitStatistics* statistics) {
   if (finalStatus == kArmStatusOk) {
     if (settings.cls != 0) {
       // The conditional Gaussian likelihood at the variance S / N.
-      if (last.sumOfSquares > kTiny * N) {
+      if (last.sumOfSquares > kRtSqrtSmallestRounded * N) {
         minusTwoLogL = N * std::log(last.sumOfSquares / N) - 2.0 * likelihoodConstant;
         logLikelihood = -0.5 * minusTwoLogL;
       }

@@ -4,9 +4,9 @@
 // once the rows have converged to the MA coefficients the steady MA recursion takes over.
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "engines/arima/arma_kernels.h"
+#include "runtime/numeric_limits.h"
 
 namespace {
 
@@ -14,7 +14,8 @@ namespace {
 // entries are this close to 1 and to the MA coefficients.
 constexpr double kConvergence = 0.0001;
 constexpr double kLn16 = 2.772588722239781;
-constexpr double kTinyMeanSquare = 1.491668147e-154;
+// A mean square at or below this gives the largest log likelihood instead of ln of it.
+constexpr double kTinyMeanSquare = kRtSqrtSmallestRounded;
 
 int32_t largestLag(const int32_t* lags, int32_t count) {
   int32_t m = 0;
@@ -106,8 +107,6 @@ void armInnovationsLikelihood(const double* w, int32_t n, const double* maCoeffi
                               const int32_t* arLags, int32_t arCount, int32_t wantSd,
                               int32_t /*reserved*/, double* work, double* res, double* sd,
                               double* sse, double* loglik, double* logDet) {
-  constexpr double kLowest = std::numeric_limits<double>::lowest();
-  constexpr double kLargest = std::numeric_limits<double>::max();
   const bool writeSd = wantSd == 1 && sd != nullptr;
   maCount = std::max(maCount, 0);
   arCount = std::max(arCount, 0);
@@ -117,7 +116,7 @@ void armInnovationsLikelihood(const double* w, int32_t n, const double* maCoeffi
   if (n <= 0) {
     *sse = 0.0;
     *logDet = 0.0;
-    *loglik = kLowest;
+    *loglik = -kRtLargestDouble;
     return;
   }
 
@@ -132,9 +131,9 @@ void armInnovationsLikelihood(const double* w, int32_t n, const double* maCoeffi
     *sse = sum;
     *logDet = 0.0;
     if (!std::isfinite(sum)) {
-      *loglik = kLowest;
+      *loglik = -kRtLargestDouble;
     } else {
-      *loglik = sum == 0.0 ? kLargest : -0.5 * n * std::log(sum / n);
+      *loglik = sum == 0.0 ? kRtLargestDouble : -0.5 * n * std::log(sum / n);
     }
     return;
   }
@@ -147,7 +146,7 @@ void armInnovationsLikelihood(const double* w, int32_t n, const double* maCoeffi
   double* rest = maCov + (q + 1);
   fillDense(ma, q, maCoefficients, maLags, maCount);
   fillDense(ar, p, arCoefficients, arLags, arCount);
-  *loglik = kLowest;
+  *loglik = -kRtLargestDouble;
   armArmaCovariances(p, q, ma, ar, gamma, maCov, cross, rest);
   if (p > 0 && !(gamma[0] > 0.0)) return;  // not stationary, or a singular system
 
@@ -222,5 +221,6 @@ void armInnovationsLikelihood(const double* w, int32_t n, const double* maCoeffi
   *logDet = factor.logDeterminant();
   *sse = sum;
   if (!std::isfinite(sum) || !std::isfinite(*logDet)) return;  // undefined: failed evaluation
-  *loglik = sum / n <= kTinyMeanSquare ? kLargest : -0.5 * (*logDet + n * std::log(sum / n));
+  *loglik =
+      sum / n <= kTinyMeanSquare ? kRtLargestDouble : -0.5 * (*logDet + n * std::log(sum / n));
 }

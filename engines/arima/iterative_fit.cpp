@@ -7,22 +7,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "engines/arima/fit_objective.h"
 #include "engines/arima/iterative_fit_state.h"
 #include "engines/arima/pool_array.h"
 #include "engines/arima/stationarity.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace {
 
-constexpr double kLargest = std::numeric_limits<double>::max();
 constexpr double kLambdaStart = 1e-5;
 constexpr double kLambdaFloor = 1e-12;
 constexpr double kLambdaCeiling = 1e12;
-constexpr double kConvergeFloor = 1.053671212772351e-8;
-constexpr double kTiny = 1.491668147e-154;
+constexpr double kConvergeFloor = kRtSqrtHalfEpsilonRounded;
 constexpr int32_t kPreStageIterations = 4;
 constexpr int32_t kColumnAttempts = 6;
 constexpr int32_t kPullBacks = 10;
@@ -51,8 +49,8 @@ void crossProducts(const double* columns, int32_t n, int32_t k, const uint8_t* m
         if (mask != nullptr && mask[t] != 1) continue;
         if (rtIsMissing(x[t]) || rtIsMissing(y[t])) continue;
         const double product = x[t] * y[t];
-        if (kLargest - std::fabs(product) <= std::fabs(sum)) {
-          sum = sum > 0.0 ? kLargest : -kLargest;
+        if (kRtLargestDouble - std::fabs(product) <= std::fabs(sum)) {
+          sum = sum > 0.0 ? kRtLargestDouble : -kRtLargestDouble;
           break;
         }
         sum += product;
@@ -155,7 +153,7 @@ void FitRun::convergenceCriterion() {
   armScaledSweepSolve(options.singular, k, criterionFlags, nullptr, copy, work);
   const double objectiveNow = cross[packedIndex(k, k)];
   const double remaining = copy[packedIndex(k, k)];
-  if (objectiveNow <= kTiny) {
+  if (objectiveNow <= kRtSqrtSmallestRounded) {
     criterion = 1.2213386700665789e-77;
     return;
   }
@@ -276,7 +274,7 @@ int32_t FitRun::iterate() {
       status = kArmStatusOk;
       lambda = kLambdaStart;
       criterion = 1.0;
-      change = kLargest;
+      change = kRtLargestDouble;
     }
   }
   return kArmStatusOk;
@@ -328,7 +326,7 @@ int32_t armIterativeFit(ArimaModel* model, const ArimaSeriesSet* set, UsableSpan
                   options.delta,
                   1.0};
   run.lambda = kLambdaStart;
-  run.change = kLargest;
+  run.change = kRtLargestDouble;
   run.criterion = 1.0;
 
   // The objective at the start values (in no-iteration mode the only one before the wrap-up).

@@ -61,7 +61,10 @@ void armStoreParameters(int32_t k, const double* vector, double* const* places);
 double armConstantFromMean(int32_t arFactorCount, const LagFactor* arFactors, double mu);
 
 // a / b, guarded: missing when either is missing; the special missing values .I (+) and .M (-)
-// for a quotient beyond 1.3407807929943e154 in modulus; missing for 0 / 0.
+// for a quotient beyond 1.3407807929943e154 in modulus; missing for 0 / 0. It is rtGuardedRatio
+// but for the sign of an overflowing quotient over b != 0, which comes from the product a·b
+// (.I when a·b > 0, else .M) rather than from the signs of a and b: the two differ only when
+// a·b underflows to 0 (|b| below about 1e-239) or is not a number.
 double armSafeRatio(double a, double b);
 
 // Upper-tail chi-square probability of x with the given degrees of freedom; missing on failure.

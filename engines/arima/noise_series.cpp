@@ -8,10 +8,9 @@
 #include "engines/arima/arima_status.h"
 #include "engines/arima/arma_kernels.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace {
-
-constexpr double kOverflowGuard = 1.3407807929943e154;
 
 bool isValid(const uint8_t* mask, int64_t position) {
   return mask == nullptr || mask[position] == 1;
@@ -48,7 +47,7 @@ void applyNumerator(const ArimaInputPart& input, const double* x, double* y, int
 // for a zero gain with a non-zero level or a value beyond the overflow guard.
 bool applyDenominator(const ArimaInputPart& input, const double* x, double* y, int32_t n,
                       double level) {
-  const double limit = kOverflowGuard / n;
+  const double limit = kRtSqrtLargestRounded / n;
   for (int32_t i = 0; i < input.denFactorCount; ++i) {
     const LagFactor& f = input.denFactors[i];
     double gain = 1.0;

@@ -3,7 +3,6 @@
 // standardized innovations of the exact likelihood (ULS; for ML scaled so that their sum of
 // squares is the concentrated likelihood criterion), and the finite-difference column.
 #include <cmath>
-#include <limits>
 
 #include "engines/arima/arma_kernels.h"
 #include "engines/arima/conditional_recursion.h"
@@ -12,13 +11,13 @@
 #include "engines/arima/stationarity.h"
 #include "engines/arima/transfer_filter.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 #include "runtime/trap_math.h"
 
 namespace {
 
-constexpr double kLargest = std::numeric_limits<double>::max();
 // A log likelihood beyond this is the recursions' failure mark, not a value.
-constexpr double kLikelihoodLimit = 1.6179238213760842e308;
+constexpr double kLikelihoodLimit = kRtNineTenthsLargestDouble;
 
 bool isValid(const uint8_t* mask, int32_t t) { return mask == nullptr || mask[t] == 1; }
 
@@ -29,7 +28,8 @@ double guardedSumOfSquares(const double* e, const uint8_t* mask, int32_t n) {
   for (int32_t t = 0; t < n; ++t) {
     if (!isValid(mask, t)) continue;
     const double square = e[t] * e[t];
-    if (kLargest - std::fabs(square) <= std::fabs(sum)) return sum < 0.0 ? -kLargest : kLargest;
+    if (kRtLargestDouble - std::fabs(square) <= std::fabs(sum))
+      return sum < 0.0 ? -kRtLargestDouble : kRtLargestDouble;
     sum += square;
   }
   return sum;
@@ -88,7 +88,7 @@ int32_t armObjectiveCore(ArimaDependentPart* dependent, double* x, const uint8_t
   }
 
   double sum = 0.0;
-  double logLikelihood = kLargest;
+  double logLikelihood = kRtLargestDouble;
   double logVarianceSum = 0.0;
   const bool conditional = settings.cls != 0 || settings.finalStage == 0;
   if (conditional) {
@@ -107,8 +107,8 @@ int32_t armObjectiveCore(ArimaDependentPart* dependent, double* x, const uint8_t
                        &logVarianceSum);
       broken = rtIsMissing(sum) || !std::isfinite(logVarianceSum);
       const double N = settings.validCount;
-      logLikelihood =
-          broken || !(sum > 0.0) ? kLargest : -0.5 * (N * std::log(sum / N) + logVarianceSum);
+      logLikelihood = broken || !(sum > 0.0) ? kRtLargestDouble
+                                             : -0.5 * (N * std::log(sum / N) + logVarianceSum);
       for (int32_t t = 0; t < n; ++t) {
         if (mask[t] != 1) e[t] = kRtMissing;
       }
@@ -116,12 +116,12 @@ int32_t armObjectiveCore(ArimaDependentPart* dependent, double* x, const uint8_t
       armFastRecursion(x, n, ma.coefficients, ma.lags, ma.termCount, ar.coefficients, ar.lags,
                        ar.termCount, 0, 0, work->recursion, e, nullptr, &sum, &logLikelihood,
                        &logVarianceSum);
-      broken = logLikelihood == -kLargest;
+      broken = logLikelihood == -kRtLargestDouble;
     } else {
       armInnovationsLikelihood(x, n, ma.coefficients, ma.lags, ma.termCount, ar.coefficients,
                                ar.lags, ar.termCount, 0, 0, work->recursion, e, nullptr, &sum,
                                &logLikelihood, &logVarianceSum);
-      broken = logLikelihood == -kLargest;
+      broken = logLikelihood == -kRtLargestDouble;
     }
     // Column 0 is the objective: a likelihood beyond the limit (a vanishing sum of squares
     // among them) is no usable point. A derivative column only needs the recursion to have

@@ -11,12 +11,13 @@
 #include "engines/arima/arima_status.h"
 #include "engines/arima/pool_array.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace {
 
 // Values at or beyond this divided by the number of fitted positions are treated as missing,
 // so that sums of squares over the span cannot overflow.
-constexpr double kMagnitudeBound = 1.3407807929943e154;
+constexpr double kMagnitudeBound = kRtSqrtLargestRounded;
 
 // Sum of the positive lags of a differencing list (0 for null).
 int64_t lagSum(const DifferenceList* list) {

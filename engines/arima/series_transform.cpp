@@ -8,6 +8,7 @@
 
 #include "engines/arima/transform_points.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 #include "runtime/trap_math.h"
 
 namespace {
@@ -66,7 +67,6 @@ int32_t armInverseTransform(const double* source, int64_t count, int32_t code, d
 }
 
 int32_t armLogitScale(const double* values, int64_t count, double* scale) {
-  constexpr double kSmallestLargest = 1.491668147e-154;
   constexpr double kLn10 = 2.302585092994046;
   if (scale == nullptr) return -1;
   *scale = kRtMissing;
@@ -75,7 +75,7 @@ int32_t armLogitScale(const double* values, int64_t count, double* scale) {
   for (int64_t i = 0; i < count; ++i) {
     if (!rtIsMissing(values[i]) && values[i] > largest) largest = values[i];
   }
-  if (largest <= kSmallestLargest || !std::isfinite(largest)) return -1;
+  if (largest <= kRtSqrtSmallestRounded || !std::isfinite(largest)) return -1;
   int32_t status = 0;
   const double power = rtPowInt(10.0, std::ceil(std::log(largest) / kLn10), &status);
   if (status != kRtPowOk) return -1;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engines/arima/arima_status.h"
+#include "runtime/numeric_limits.h"
 #include "tidemark/host/abi.h"
 
 // The transform applied to a series, as the specifications carry it.
@@ -34,15 +35,15 @@ enum ArmInverseOption : int32_t {
 };
 
 // Overflow bound B (just above 2^512): values beyond it are treated as overflowed.
-inline constexpr double kArmOverflowBound = 1.3407807929943e154;
+inline constexpr double kArmOverflowBound = kRtSqrtLargestRounded;
 // Above this argument the exponential overflows; below the underflow argument it is 0.
-inline constexpr double kArmExpLimit = 709.782712893384;
-inline constexpr double kArmExpUnderflow = -708.3964185;
+inline constexpr double kArmExpLimit = kRtLogLargestDouble;
+inline constexpr double kArmExpUnderflow = kRtExpUnderflowArgument;
 // Bound on accumulated second moments (half the largest double).
-inline constexpr double kArmSecondMomentBound = 8.988465674311578e307;
+inline constexpr double kArmSecondMomentBound = kRtHalfLargestDoubleTruncated;
 // Standard errors at or below this fraction of |forecast| are negligible; it is also the
 // relative tolerance of the numerical integration.
-inline constexpr double kArmSmallErrorRatio = 1.053671212772351e-8;
+inline constexpr double kArmSmallErrorRatio = kRtSqrtHalfEpsilonRounded;
 inline constexpr double kArmNormalDensityConstant = 0.3989422804014327;  // 1/sqrt(2π)
 
 // A NormalWeightTable holds n + 1 doubles w_k = φ(k/b)/b for a grid of b nodes per standard

@@ -10,12 +10,13 @@
 #include "engines/arima/arima_status.h"
 #include "engines/arima/pool_array.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace {
 
 // Beyond this (divided by the length) a filtered value is taken as an overflow: squares and
 // sums of such values would leave the double range.
-constexpr double kOverflowLimit = 1.3407807929943e154;
+constexpr double kOverflowLimit = kRtSqrtLargestRounded;
 
 bool factorsUsable(int32_t count, const LagFactor* factors) {
   if (count > 0 && factors == nullptr) return false;

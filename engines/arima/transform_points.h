@@ -15,7 +15,10 @@ enum class PointStatus {
 };
 
 // a / d guarded against overflow: missing when a or d is missing; ±B (sign of a·d, of a when
-// d = 0) when |d| < 1 and |a| >= |d|·B, 0 when a is 0 there; otherwise a / d.
+// d = 0) when |d| < 1 and |a| >= |d|·B, 0 when a is 0 there; otherwise a / d. Unlike
+// rtGuardedRatio it saturates at ±B (B = kArmOverflowBound, the same guard) instead of giving
+// .I, .M or missing, since a transform goes on with a finite value (LOGIT of s·y = 1 is ln B),
+// and a not-a-number operand passes through as a / d.
 double guardedDivide(double a, double d);
 
 // e^x for x at most the exponent limit (the caller checks); 0 below the underflow argument.

@@ -3,22 +3,23 @@
 // the per-observation missing flag test. Header-only; used by every smoothing routine.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 
+#include "runtime/guarded_ratio.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 // About the square root of the largest double: largest one-step error or derivative state, and
 // the limit of the guarded quotient.
-inline constexpr double kEsmHuge = 1.3407807929943e154;
+inline constexpr double kEsmHuge = kRtSqrtLargestRounded;
 // HUGE / 100: largest magnitude a level, trend or season state (and a weight) may have.
-inline constexpr double kEsmStateLimit = 1.3407807929942597e152;
+inline constexpr double kEsmStateLimit = kRtSqrtLargestHundredth;
 // About the square root of the smallest normal double: smallest usable weight and variance.
-inline constexpr double kEsmTiny = 1.491668147e-154;
+inline constexpr double kEsmTiny = kRtSqrtSmallestRounded;
 // Relative tolerance of the seasonal routines.
-inline constexpr double kEsmEps = 1.110223024625157e-16;
+inline constexpr double kEsmEps = kRtHalfEpsilonRounded;
 // Half the largest double: largest sum of squares to which a further square is added.
-inline constexpr double kEsmSumLimit = 8.988465674311578e307;
+inline constexpr double kEsmSumLimit = kRtHalfLargestDoubleTruncated;
 // Tolerance of the season centring.
 inline constexpr double kEsmCentreTolerance = 1.1368683772161608e-13;
 // A prediction (or state) above this many times the series scale ends a pass.
@@ -30,21 +31,15 @@ inline constexpr double kEsmDefaultWeightLower = 0.001;
 inline constexpr double kEsmDefaultWeightUpper = 0.999;
 inline constexpr double kEsmDefaultWeightTolerance = 1.1080025785759067e-13;
 
-// The lettered missing values .I and .M, which the library uses for plus and minus infinity
-// (the k-th letter has the code byte 0xBE - k; I is letter 8, M letter 12).
-inline constexpr double kEsmPlusInfinity = rtMissingWithCode(kRtMissingCodeLetterA - 8);
-inline constexpr double kEsmMinusInfinity = rtMissingWithCode(kRtMissingCodeLetterA - 12);
+// The lettered missing values .I and .M, which the library uses for plus and minus infinity.
+inline constexpr double kEsmPlusInfinity = kRtPlusInfinity;
+inline constexpr double kEsmMinusInfinity = kRtMinusInfinity;
 
-// Quotient a/b that never overflows: the plain quotient when |b| >= 1 or |a| < |b|·HUGE;
-// otherwise .I when a and b have the same sign (a > 0 for b = 0), .M when the signs differ
-// (a < 0 for b = 0), and the ordinary missing value for 0/0. A missing operand gives missing.
-inline double esmGuardedQuotient(double a, double b) {
-  if (rtIsMissing(a) || rtIsMissing(b)) return kRtMissing;
-  if (std::fabs(b) >= 1.0 || std::fabs(a) < std::fabs(b) * kEsmHuge) return a / b;
-  if (a == 0.0) return kRtMissing;  // here b is 0 too: |0| < |b|·HUGE failed
-  if (b == 0.0) return a > 0.0 ? kEsmPlusInfinity : kEsmMinusInfinity;
-  return (a > 0.0) == (b > 0.0) ? kEsmPlusInfinity : kEsmMinusInfinity;
-}
+// Quotient a/b that never overflows (HUGE is the guard of rtGuardedRatio): the plain quotient
+// when |b| >= 1 or |a| < |b|·HUGE; otherwise .I when a and b have the same sign (a > 0 for
+// b = 0), .M when the signs differ (a < 0 for b = 0), and the ordinary missing value for 0/0.
+// A missing operand gives missing.
+inline double esmGuardedQuotient(double a, double b) { return rtGuardedRatio(a, b); }
 
 // True when observation i is flagged missing or invalid; a null flag array flags nothing.
 inline bool esmIsFlagged(const uint8_t* missing, int64_t i) {

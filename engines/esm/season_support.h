@@ -8,12 +8,14 @@
 #include <cstdint>
 
 #include "engines/esm/esm_conventions.h"
+#include "runtime/guarded_ratio.h"
 #include "tidemark/host/abi.h"
 
-// a / b overflows: |b| < 1 and |a| >= |b|·HUGE (a missing or non-finite operand counts too).
+// a / b overflows: |b| < 1 and |a| >= |b|·HUGE, the quotient that esmGuardedQuotient does not
+// form (a missing or not-a-number operand counts too).
 inline bool esmQuotientOverflows(double a, double b) {
   if (rtIsMissing(a) || rtIsMissing(b) || std::isnan(a) || std::isnan(b)) return true;
-  return std::fabs(b) < 1.0 && std::fabs(a) >= std::fabs(b) * kEsmHuge;
+  return !rtRatioFits(a, b);
 }
 
 // A weight that must refuse a pass: missing, not a number or beyond STATE LIMIT.

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 #include "runtime/trap_math.h"
 
 namespace {
@@ -16,7 +17,6 @@ constexpr double kTwoPi = 6.283185307179586;
 // Model-scale limits from which the θ bounds are derived.
 constexpr double kVarianceUpper = 5.643803094122288e102;   // cube root of the largest double
 constexpr double kVarianceLower = 2.812644285236322e-102;  // ≈ cube root of 1000 × DBL_MIN
-constexpr double kSqrtHalfEpsilon = 1.053671212772351e-8;  // 2^-26.5
 constexpr double kFrequencyUpper = 3.141592643053081;      // π − 2^-26.5
 constexpr double kDampingUpper = 0.9999997892657575;       // 1 − 20·2^-26.5
 // Lowest θ of a cycle damping factor, stored as it stands (ten times 2^-26.5): the factor
@@ -184,7 +184,8 @@ void ucmPositiveBoundedPrototype(ParamTransform& record) {
 
 void ucmFrequencyPrototype(ParamTransform& record) {
   // The map is decreasing: the largest frequency gives the lowest θ.
-  record = withModelLimits(ParamTransformKind::kFrequency, kFrequencyUpper, kSqrtHalfEpsilon);
+  record =
+      withModelLimits(ParamTransformKind::kFrequency, kFrequencyUpper, kRtSqrtHalfEpsilonRounded);
 }
 
 void ucmSymmetricBoundedPrototype(ParamTransform& record) {

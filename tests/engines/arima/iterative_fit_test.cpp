@@ -221,6 +221,9 @@ TEST(IterativeFit, SafeRatioGuardsOverflowAndMissing) {
   EXPECT_EQ(bits(armSafeRatio(1.0, 0.0)), bits(rtMissingFromChar(u'I')));
   EXPECT_EQ(bits(armSafeRatio(-1.0, 0.0)), bits(rtMissingFromChar(u'M')));
   EXPECT_EQ(bits(armSafeRatio(1e300, -1e-200)), bits(rtMissingFromChar(u'M')));
+  // The sign of an overflow comes from the product a·b: 1e-160 · 1e-320 underflows to 0, so
+  // positive operands give .M here (the statistics of fit's ratio gives .I for them).
+  EXPECT_EQ(bits(armSafeRatio(1e-160, 1e-320)), bits(rtMissingFromChar(u'M')));
   // python3: chi-square(1) upper tail at 3.841458820694124 is 0.05.
   EXPECT_NEAR(armChiSquareProb(3.841458820694124, 1.0), 0.05, 1e-12);
 }
