@@ -5,7 +5,6 @@
 #include "engines/arima/score_state.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "engines/arima/arima_forecast.h"
 #include "engines/arima/arima_status.h"
@@ -17,6 +16,7 @@
 #include "engines/arima/pool_array.h"
 #include "engines/arima/transfer_filter.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace {
 
@@ -211,7 +211,7 @@ int32_t kalmanEnd(const ScoreRun& run, ResponseState& response) {
   armFastRecursion(run.noise, run.count, ma.coefficients, ma.lags, ma.termCount, ar.coefficients,
                    ar.lags, ar.termCount, 0, 0, work, innovations, nullptr, &sse, &loglik, &sumLogF,
                    {response.lastState, nullptr, nullptr});
-  return loglik == -std::numeric_limits<double>::max() ? kArmStatusFilterFailed : kArmStatusOk;
+  return loglik == -kRtLargestDouble ? kArmStatusFilterFailed : kArmStatusOk;
 }
 
 // The last D transformed dependent values before the end of the data (D the total differencing
