@@ -1,19 +1,23 @@
-// Benchmarks of the ARIMA engine: the theoretical autocovariances of a seasonal ARMA process,
-// the exact likelihood by the innovations algorithm over a monthly series, and whole iterative
-// fits (ML, ULS and CLS) of a seasonal ARMA model. Figures: time per call and time per fit.
+// Benchmarks of the ARIMA engine on simulated series: the theoretical autocovariances of a
+// seasonal ARMA process and its exact likelihood by the innovations algorithm (time per call),
+// the iterative fit by CLS, ULS and ML (the airline model, whose long MA part runs the fast
+// exact recursion, and the same with a few missing values, which runs the masked one), then the
+// forecast driver and the component decomposition of the fitted model. The figure is time per fit, forecast or decomposition.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
 
+#include "engines/arima/arima_components.h"
+#include "engines/arima/arima_forecast.h"
 #include "engines/arima/arma_kernels.h"
 #include "engines/arima/iterative_fit.h"
-#include "host/host.h"
-#include "runtime/host_binding.h"
 #include "runtime/missing.h"
+#include "tests/support/tracking_pool.h"
 
-namespace {
+namespace arima_bench {
 
 // (1 - 0.5B)(1 - 0.4B^12) x_t = (1 - 0.3B)(1 - 0.6B^12) e_t as sparse product polynomials
 // (1 - sum c B^lag) and as dense coefficient arrays (a[lag] = -c).
@@ -77,66 +81,161 @@ void innovationsLikelihood(benchmark::State& state) {
 }
 BENCHMARK(innovationsLikelihood)->Arg(144)->Arg(1200);
 
-// One iterative fit of (1 - phi B)(1 - Phi B^12)(x_t - mu) = (1 - theta B)(1 - Theta B^12) e_t
-// from fixed start values; range(0) is the method (0 CLS, 1 ML, 2 ULS).
-void seasonalFit(benchmark::State& state) {
-  const int32_t method = static_cast<int32_t>(state.range(0));
-  host::HostOptions options;
-  options.readEnvironment = false;
-  auto host = host::Host::create(options);
-  rtBindHost(host->services());
-  std::vector<double> y = simulate(144);
-  for (double& v : y) v += 10.0;
-
-  ArimaxEstimation estimation{};
-  estimation.method = method;
-  estimation.maxIter = 50;
-  estimation.delta = 0.001;
-  estimation.converge = 0.001;
-  estimation.singular = 1e-7;
-
-  int32_t lag1 = 1, lag12 = 12;
-  double fits = 0.0;
-  for (auto _ : state) {
-    double ar1 = 0.1, ar12 = 0.1, ma1 = 0.1, ma12 = 0.1;
-    LagFactor arFactors[2] = {{1, &lag1, &ar1}, {1, &lag12, &ar12}};
-    LagFactor maFactors[2] = {{1, &lag1, &ma1}, {1, &lag12, &ma12}};
-    ArimaDependentPart dependent{};
-    dependent.mu = 10.0;
-    dependent.errorVariance = kRtMissing;
-    dependent.arFactorCount = 2;
-    dependent.arFactors = arFactors;
-    dependent.maFactorCount = 2;
-    dependent.maFactors = maFactors;
-    ArimaModel model{&dependent, 0, nullptr, nullptr};
-    ArimaSeriesSet set{};
-    set.length = static_cast<int32_t>(y.size());
-    set.dependent = y.data();
-    const char poolRecord[24] = {};
-    HostPool* pool = host->services()->createPool(host->services(), poolRecord, nullptr, "bench");
-    ArimaParameterList list{};
-    ArimaFitResult* result = nullptr;
-    ArimaFitStatistics statistics{};
-    int32_t status = armParameterList(&dependent, 0, nullptr, pool, &list);
-    if (status == kArmStatusOk) {
-      status = armCreateFitResult(pool, &model, set.length, list.count, &result);
-    }
-    if (status == kArmStatusOk) {
-      status = armIterativeFit(&model, &set, {0, set.length, 0}, estimation, list, pool, result,
-                               &statistics);
-    }
-    pool->release(pool);
-    if (status != kArmStatusOk) {
-      state.SkipWithError("the fit failed");
-      break;
-    }
-    benchmark::DoNotOptimize(ar1);
-    fits += 1.0;
+// Twelve years of a monthly log series: trend, a fixed season and airline-model noise
+// (1 - B)(1 - B^12) u = (1 - 0.4B)(1 - 0.6B^12) e, sigma 0.04; `gaps` inside values missing.
+std::vector<double> monthlySeries(int32_t gaps) {
+  constexpr int32_t kLength = 144;
+  std::mt19937_64 random(11);
+  std::normal_distribution<double> shock(0.0, 0.04);
+  std::vector<double> e(kLength + 13), y(kLength);
+  for (double& v : e) v = shock(random);
+  std::vector<double> u(kLength, 0.0);
+  for (int32_t t = 0; t < kLength; ++t) {
+    const int32_t s = t + 13;
+    double value = e[s] - 0.4 * e[s - 1] - 0.6 * e[s - 12] + 0.24 * e[s - 13];
+    if (t >= 1) value += u[t - 1];
+    if (t >= 12) value += u[t - 12];
+    if (t >= 13) value -= u[t - 13];
+    u[t] = value;
   }
-  state.counters["per_fit"] =
-      benchmark::Counter(fits, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  rtBindHost(nullptr);
+  for (int32_t t = 0; t < kLength; ++t) {
+    y[t] = 5.0 + 0.01 * t + 0.15 * std::sin(2.0 * M_PI * t / 12.0) + u[t];
+  }
+  for (int32_t g = 0; g < gaps; ++g) y[40 + 37 * g] = kRtMissing;
+  return y;
 }
-BENCHMARK(seasonalFit)->ArgName("method")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+// The airline model with its start values, owning every array the records point into.
+struct AirlineModel {
+  std::vector<int32_t> diffLags{1, 12};
+  std::vector<int32_t> maLags1{1}, maLags12{12};
+  std::vector<double> ma1{0.1}, ma12{0.1};
+  std::vector<LagFactor> maFactors;
+  DifferenceList differencing{0, 2, nullptr};
+  ArimaDependentPart dependent{};
+  ArimaModel model{};
+
+  AirlineModel() {
+    differencing.lags = diffLags.data();
+    maFactors = {{1, maLags1.data(), ma1.data()}, {1, maLags12.data(), ma12.data()}};
+    dependent.transform = {kArmTransformNone, kRtMissing, kArmInverseNone};
+    dependent.differencing = &differencing;
+    dependent.noIntercept = 1;
+    dependent.mu = kRtMissing;
+    dependent.errorVariance = kRtMissing;
+    dependent.maFactorCount = 2;
+    dependent.maFactors = maFactors.data();
+    model = {&dependent, 0, nullptr, nullptr};
+  }
+  void reset() {
+    ma1[0] = 0.1;
+    ma12[0] = 0.1;
+  }
+};
+
+struct Sample {
+  std::vector<double> values;
+  ArimaSeriesInput input{};
+  explicit Sample(int32_t gaps) : values(monthlySeries(gaps)) {
+    input = {static_cast<int32_t>(values.size()), values.data(), {nullptr, nullptr}, 0, nullptr};
+  }
+  FitSpan span(int32_t lead) const { return {0, input.length, lead, {0, 0}}; }
+};
+
+ArimaxEstimation options(int32_t method) {
+  ArimaxEstimation o{};
+  o.method = method;
+  o.maxIter = 50;
+  o.delta = 0.001;
+  o.converge = 0.001;
+  o.gridVal = 0.005;
+  o.singular = 1e-7;
+  return o;
+}
+
+// One fit from the start values: prepare, list the parameters, lay out the result, iterate.
+int32_t fitOnce(AirlineModel& m, const Sample& sample, int32_t method) {
+  test_support::TrackingPool pool;
+  m.reset();
+  UsableSpan usable{};
+  ArimaSeriesSet set{};
+  int32_t status =
+      armPrepareSeries(&m.model, sample.span(0), &sample.input, pool.pool(), &usable, &set);
+  if (status != kArmStatusOk) return status;
+  ArimaParameterList list{};
+  ArimaFitResult* result = nullptr;
+  status = armParameterList(&m.dependent, 0, nullptr, pool.pool(), &list);
+  if (status != kArmStatusOk) return status;
+  status =
+      armCreateFitResult(pool.pool(), &m.model, usable.end - usable.first, list.count, &result);
+  if (status != kArmStatusOk) return status;
+  ArimaFitStatistics statistics{};
+  return armIterativeFit(&m.model, &set, usable, options(method), list, pool.pool(), result,
+                         &statistics);
+}
+
+void fit(benchmark::State& state) {
+  const auto method = static_cast<int32_t>(state.range(0));
+  const auto gaps = static_cast<int32_t>(state.range(1));
+  const Sample sample(gaps);
+  AirlineModel m;
+  for (auto _ : state) {
+    const int32_t status = fitOnce(m, sample, method);
+    if (status != kArmStatusOk) state.SkipWithError("the fit failed");
+    benchmark::DoNotOptimize(m.ma1[0]);
+  }
+}
+BENCHMARK(fit)
+    ->ArgNames({"method", "gaps"})
+    ->Args({kArimaxMethodCls, 0})
+    ->Args({kArimaxMethodUls, 0})
+    ->Args({kArimaxMethodMl, 0})
+    ->Args({kArimaxMethodUls, 3})
+    ->Args({kArimaxMethodMl, 3})
+    ->Unit(benchmark::kMicrosecond);
+
+// Fits the airline model by the method of the first argument to the series with the number of
+// gaps of the second, then times `once` on the fitted model, each time with a fresh pool.
+template <typename Once>
+void onFittedModel(benchmark::State& state, Once once) {
+  const auto method = static_cast<int32_t>(state.range(0));
+  const Sample sample(static_cast<int32_t>(state.range(1)));
+  AirlineModel m;
+  if (fitOnce(m, sample, method) != kArmStatusOk) state.SkipWithError("the fit failed");
+  for (auto _ : state) {
+    test_support::TrackingPool pool;
+    if (once(m, sample, method, pool.pool()) != kArmStatusOk) state.SkipWithError("it failed");
+  }
+}
+
+void fittedModelArgs(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"method", "gaps"})
+      ->Args({kArimaxMethodCls, 0})
+      ->Args({kArimaxMethodMl, 0})
+      ->Args({kArimaxMethodMl, 3})
+      ->Unit(benchmark::kMicrosecond);
+}
+
+void forecast(benchmark::State& state) {
+  onFittedModel(state, [](AirlineModel& m, const Sample& sample, int32_t method, HostPool* pool) {
+    ArimaForecastResult* result = nullptr;
+    const int32_t status = armForecastModel(&m.model, &sample.input, sample.span(24), method, 0.05,
+                                            pool, pool, &result);
+    benchmark::DoNotOptimize(result);
+    return status;
+  });
+}
+BENCHMARK(forecast)->Apply(fittedModelArgs);
+
+void components(benchmark::State& state) {
+  onFittedModel(state, [](AirlineModel& m, const Sample& sample, int32_t method, HostPool* pool) {
+    ArimaComponents* result = nullptr;
+    const int32_t status =
+        armComponents(&m.model, &sample.input, sample.span(24), method, 0, pool, pool, &result);
+    benchmark::DoNotOptimize(result);
+    return status;
+  });
+}
+BENCHMARK(components)->Apply(fittedModelArgs);
+
+}  // namespace arima_bench

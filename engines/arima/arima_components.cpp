@@ -5,13 +5,10 @@
 #include "engines/arima/arima_components.h"
 
 #include <algorithm>
-#include <cfloat>
-#include <cmath>
 
 #include "engines/arima/arima_forecast.h"
 #include "engines/arima/arima_status.h"
-#include "engines/arima/conditional_recursion.h"
-#include "engines/arima/exact_recursion.h"
+#include "engines/arima/noise_recursion.h"
 #include "engines/arima/pool_array.h"
 #include "engines/arima/transfer_filter.h"
 #include "runtime/missing.h"
@@ -19,42 +16,6 @@
 namespace {
 
 bool present(double v) { return !rtIsMissing(v); }
-
-// The ARMA recursion of the method over the noise from f; P then holds the raw innovations (the
-// predictions at skipped positions) on f .. t-1 and the forecasts on t .. t+n-1. False when the
-// exact recursion finds no stationary start.
-bool runNoiseRecursion(const ArimaForecastArrays& a, const ArimaForecastPolynomials& poly,
-                       const uint8_t* mask, int32_t f, int32_t count, int32_t lead,
-                       int32_t method) {
-  const int32_t t = f + count;
-  const LagFactor& ar = poly.ar;
-  const LagFactor& ma = poly.ma;
-  if (method == 0) {
-    armConditionalRecursion(a.noise + f, count, ma.coefficients, ma.lags, ma.termCount,
-                            ar.coefficients, ar.lags, ar.termCount, lead, a.P + f, a.V + f,
-                            mask != nullptr ? mask + f : nullptr);
-    return true;
-  }
-  double sse = 0.0, loglik = 0.0, sumLogF = 0.0;
-  if (mask != nullptr) {
-    armCoreRecursion(a.noise + f, mask + f, count, ma.coefficients, ma.lags, ma.termCount,
-                     ar.coefficients, ar.lags, ar.termCount, 1, lead, a.W, a.P + f, a.V + f, &sse,
-                     &loglik, &sumLogF);
-    if (rtIsMissing(sse)) return false;
-    // Standardized values times sqrt(F) (sqrt(U) on the leads).
-    for (int32_t k = f; k < t + lead; ++k) {
-      const bool usable = present(a.P[k]) && present(a.V[k]) && a.V[k] >= 0.0;
-      a.P[k] = usable ? std::sqrt(a.V[k]) * a.P[k] : kRtMissing;
-    }
-    return true;
-  }
-  armFastRecursion(a.noise + f, count, ma.coefficients, ma.lags, ma.termCount, ar.coefficients,
-                   ar.lags, ar.termCount, 1, lead, a.W, a.P + f, a.V + f, &sse, &loglik, &sumLogF);
-  if (sse == DBL_MAX && loglik == -DBL_MAX) return false;
-  // V holds sqrt(F) on the fit positions: the innovation is sqrt(F) times the standardized one.
-  for (int32_t k = f; k < t; ++k) a.P[k] *= a.V[k];
-  return true;
-}
 
 // x through 1 / D(B) from position 0 with zero pre-sample values, D the expanded differencing;
 // a missing value makes every position that builds on it missing.
@@ -96,16 +57,10 @@ int32_t armComponents(const ArimaModel* fitted, const ArimaSeriesInput* series, 
   if (model == nullptr) return kArmStatusNoMemory;
   const ArimaDependentPart& dependent = *model->dependent;
 
-  // 1-2. Degrees and the work arrays.
   int32_t diffLags = 0;
   const int32_t D = armDifferencingOrder(dependent.differencing, &diffLags);
-  const int32_t arCount = dependent.arFactors != nullptr ? dependent.arFactorCount : 0;
-  const int32_t maCount = dependent.maFactors != nullptr ? dependent.maFactorCount : 0;
-  int32_t arDegree = 0, arTerms = 0, maDegree = 0, maTerms = 0;
-  armFactorDegree(arCount, dependent.arFactors, &arDegree, &arTerms);
-  armFactorDegree(maCount, dependent.maFactors, &maDegree, &maTerms);
 
-  // 3. Transform and prepare.
+  // 1-3. Transform, prepare and the work arrays.
   ArimaSeriesInput y{};
   status = armTransformInputs(model, series, 0, workPool, &y);
   if (status == kArmStatusNoMemory) return status;
@@ -120,24 +75,12 @@ int32_t armComponents(const ArimaModel* fitted, const ArimaSeriesInput* series, 
   const int32_t total = t + n;
   const int32_t spanEnd = std::min(span.end, y.length);
 
-  const int64_t extent = int64_t{std::max(spanEnd, total)} + n + 1;
-  const int64_t workLength =
-      std::max(extent, armExactRecursionWorkDoubles(arDegree, maDegree) + int64_t{1});
-  ArimaForecastArrays a{
-      armPoolArray<double>(workPool, extent), armPoolArray<double>(workPool, extent),
-      armPoolArray<double>(workPool, extent), armPoolArray<double>(workPool, extent),
-      armPoolArray<double>(workPool, workLength)};
-  auto* flags = armPoolArray<uint8_t>(workPool, extent);
+  ArimaForecastArrays a{};
   ArimaForecastPolynomials poly{};
-  const int64_t diffRoom =
-      2 * int64_t{diffLags} + 2 * int64_t{D} + 2 + (int64_t{1} << std::min(diffLags, 30));
-  if (a.P == nullptr || a.V == nullptr || a.X == nullptr || a.noise == nullptr || a.W == nullptr ||
-      flags == nullptr ||
-      !armAllocateLagList(workPool, ssnExpandedTermBound(arCount, dependent.arFactors), &poly.ar) ||
-      !armAllocateLagList(workPool, ssnExpandedTermBound(maCount, dependent.maFactors), &poly.ma) ||
-      !armAllocateLagList(workPool, diffRoom, &poly.differencing)) {
-    return kArmStatusNoMemory;
-  }
+  status = armAllocateForecastWork(dependent, spanEnd, usable, workPool, &a, &poly);
+  if (status != kArmStatusOk) return status;
+  auto* flags = armPoolArray<uint8_t>(workPool, total);
+  if (flags == nullptr) return kArmStatusNoMemory;
 
   // 4. The record and its block.
   const int32_t inputCount = set.inputCount;
@@ -145,44 +88,21 @@ int32_t armComponents(const ArimaModel* fitted, const ArimaSeriesInput* series, 
   auto* block = armPoolArray<double>(resultPool, int64_t{total} * (inputCount + 3));
   auto* inputArrays = armPoolArray<double*>(resultPool, inputCount);
   if (record == nullptr || block == nullptr || inputArrays == nullptr) return kArmStatusNoMemory;
-  const double mu = dependent.noIntercept != 0 || !present(dependent.mu) ? 0.0 : dependent.mu;
+  const double mu = armNoiseMean(dependent);
   for (int32_t i = 0; i < inputCount; ++i) inputArrays[i] = block + int64_t{total} * (i + 3);
   ArimaComponents c{f,           t,         n, mu, block, block + total, block + 2 * int64_t{total},
                     inputArrays, inputCount};
   if (mu != 0.0) std::fill(c.meanSeries, c.meanSeries + total, mu);
 
-  // 5. Inputs through their transfer functions, summed into X.
-  for (int32_t i = 0; i < inputCount; ++i) {
-    const ArimaInputPart& part = model->inputs[i];
-    const int32_t s = set.inputStarts[i];
-    if (s >= total) continue;
-    const double* x = set.inputs[i];
-    double E = 1.0;
-    status = armFilterInput(part, set, i, total, workPool, &E);
-    if (status != kArmStatusOk) return status;
-    double* effect = c.inputSeries[i];
-    for (int32_t k = s; k < total; ++k) {
-      effect[k] = present(x[k]) && present(E) ? E * x[k] : kRtMissing;
-      a.X[k] = present(a.X[k]) && present(effect[k]) ? a.X[k] + effect[k] : kRtMissing;
-    }
-  }
+  // 5. Inputs through their transfer functions, each kept and summed into X.
+  status = armAddInputEffects(*model, set, total, a.X, c.inputSeries, workPool);
+  if (status != kArmStatusOk) return status;
 
-  // 6. The noise on the fit positions.
+  // 6-8. The noise on the fit positions, the AR and MA products and the recursion of the
+  // method; a failed recursion leaves every prediction missing.
   const double* z = set.dependent;
   uint8_t* mask = set.combinedMask;
-  for (int32_t k = f; k < t; ++k) {
-    const bool valid = present(z[k]) && present(a.X[k]);
-    a.noise[k] = valid ? z[k] - mu - a.X[k] : kRtMissing;
-    if (mask != nullptr) mask[k] = valid ? 1 : 0;
-  }
-
-  // 7-8. The AR and MA products, then the recursion of the method.
-  ssnExpandSparseFactors(maCount, dependent.maFactors, &poly.ma);
-  ssnExpandSparseFactors(arCount, dependent.arFactors, &poly.ar);
-  if (!runNoiseRecursion(a, poly, mask, f, t - f, n, method)) {
-    // No stationary start: nothing can be predicted (never the noise itself as its prediction).
-    std::fill(a.P + f, a.P + total, kRtMissing);
-  }
+  armNoiseRecursion(dependent, z, usable, a, poly, mask, method);
 
   // 9. The ARMA part: noise less innovation, the predictions and forecasts as they stand.
   for (int32_t k = f; k < total; ++k) {

@@ -8,32 +8,14 @@
 
 #include "engines/arima/arima_status.h"
 #include "engines/arima/exact_recursion.h"
+#include "engines/arima/noise_recursion.h"
 #include "engines/arima/pool_array.h"
-#include "engines/arima/transfer_filter.h"
 #include "interval/probability.h"
 #include "runtime/missing.h"
 
 namespace {
 
 bool present(double v) { return !rtIsMissing(v); }
-
-// Adds each input's filtered contribution into X over its start .. last - 1.
-int32_t addInputContributions(const ArimaModel& model, const ArimaSeriesSet& set, int32_t last,
-                              double* X, HostPool* pool) {
-  for (int32_t i = 0; i < set.inputCount; ++i) {
-    const ArimaInputPart& part = model.inputs[i];
-    const int32_t s = set.inputStarts[i];
-    const double* x = set.inputs[i];
-    if (s >= last) continue;
-    double factor = 1.0;
-    const int32_t status = armFilterInput(part, set, i, last, pool, &factor);
-    if (status != kArmStatusOk) return status;
-    for (int32_t k = s; k < last; ++k) {
-      X[k] = present(X[k]) && present(x[k]) && present(factor) ? X[k] + factor * x[k] : kRtMissing;
-    }
-  }
-  return kArmStatusOk;
-}
 
 // The confidence alpha actually used: out-of-range values mean 0.05, then the clamp.
 double effectiveAlpha(double alpha) {
@@ -42,6 +24,38 @@ double effectiveAlpha(double alpha) {
 }
 
 }  // namespace
+
+int32_t armAllocateForecastWork(const ArimaDependentPart& dependent, int32_t spanEnd,
+                                UsableSpan usable, HostPool* pool, ArimaForecastArrays* arrays,
+                                ArimaForecastPolynomials* polynomials) {
+  const int32_t arCount = dependent.arFactors != nullptr ? dependent.arFactorCount : 0;
+  const int32_t maCount = dependent.maFactors != nullptr ? dependent.maFactorCount : 0;
+  int32_t arDegree = 0, arTerms = 0, maDegree = 0, maTerms = 0, diffLags = 0;
+  armFactorDegree(arCount, dependent.arFactors, &arDegree, &arTerms);
+  armFactorDegree(maCount, dependent.maFactors, &maDegree, &maTerms);
+  const int32_t diffOrder = armDifferencingOrder(dependent.differencing, &diffLags);
+  // Indexed by position: the result may reach the span end or t + n, plus a lead.
+  const int32_t n = std::max(usable.leadAvailable, 0);
+  const int64_t extent = int64_t{std::max(spanEnd, usable.end + n)} + n + 1;
+  const int64_t workLength =
+      std::max(extent, armExactRecursionWorkDoubles(arDegree, maDegree) + int64_t{1});
+  ArimaForecastArrays& a = *arrays;
+  a = {armPoolArray<double>(pool, extent), armPoolArray<double>(pool, extent),
+       armPoolArray<double>(pool, extent), armPoolArray<double>(pool, extent),
+       armPoolArray<double>(pool, workLength)};
+  // Multiplying the expanded differencing by one more factor (1 - B^l) needs 2p + 1 terms for
+  // the p it has, p at most the total order.
+  const int64_t diffRoom = 2 * int64_t{diffLags} + 2 * int64_t{diffOrder} + 2;
+  if (a.P == nullptr || a.V == nullptr || a.X == nullptr || a.noise == nullptr || a.W == nullptr ||
+      !armAllocateLagList(pool, ssnExpandedTermBound(arCount, dependent.arFactors),
+                          &polynomials->ar) ||
+      !armAllocateLagList(pool, ssnExpandedTermBound(maCount, dependent.maFactors),
+                          &polynomials->ma) ||
+      !armAllocateLagList(pool, diffRoom, &polynomials->differencing)) {
+    return kArmStatusNoMemory;
+  }
+  return kArmStatusOk;
+}
 
 int32_t armForecastModel(ArimaModel* model, const ArimaSeriesInput* series, FitSpan span,
                          int32_t method, double alpha, HostPool* resultPool, HostPool* workPool,
@@ -74,34 +88,13 @@ int32_t armForecastModel(ArimaModel* model, const ArimaSeriesInput* series, FitS
   const int32_t t = usable.end;
   const int32_t n = std::max(usable.leadAvailable, 0);
 
-  // Work arrays, indexed by position; the result may reach the span end or t + n, plus a lead.
-  const int32_t arCount = dependent.arFactors != nullptr ? dependent.arFactorCount : 0;
-  const int32_t maCount = dependent.maFactors != nullptr ? dependent.maFactorCount : 0;
-  int32_t arDegree = 0, arTerms = 0, maDegree = 0, maTerms = 0, diffLags = 0;
-  armFactorDegree(arCount, dependent.arFactors, &arDegree, &arTerms);
-  armFactorDegree(maCount, dependent.maFactors, &maDegree, &maTerms);
-  const int32_t diffOrder = armDifferencingOrder(dependent.differencing, &diffLags);
-  const int64_t extent = int64_t{std::max(spanEnd, t + n)} + n + 1;
-  const int64_t workLength =
-      std::max(extent, armExactRecursionWorkDoubles(arDegree, maDegree) + int64_t{1});
-  ArimaForecastArrays arrays{
-      armPoolArray<double>(workPool, extent), armPoolArray<double>(workPool, extent),
-      armPoolArray<double>(workPool, extent), armPoolArray<double>(workPool, extent),
-      armPoolArray<double>(workPool, workLength)};
+  ArimaForecastArrays arrays{};
   ArimaForecastPolynomials polynomials{};
-  const int64_t arRoom = ssnExpandedTermBound(arCount, dependent.arFactors);
-  const int64_t maRoom = ssnExpandedTermBound(maCount, dependent.maFactors);
-  const int64_t diffRoom = 2 * int64_t{diffLags} + 2 * int64_t{diffOrder} + 2;
-  if (arrays.P == nullptr || arrays.V == nullptr || arrays.X == nullptr ||
-      arrays.noise == nullptr || arrays.W == nullptr ||
-      !armAllocateLagList(workPool, arRoom, &polynomials.ar) ||
-      !armAllocateLagList(workPool, maRoom, &polynomials.ma) ||
-      !armAllocateLagList(workPool, diffRoom, &polynomials.differencing)) {
-    return kArmStatusNoMemory;
-  }
+  status = armAllocateForecastWork(dependent, spanEnd, usable, workPool, &arrays, &polynomials);
+  if (status != kArmStatusOk) return status;
 
   // Inputs through their transfer functions.
-  status = addInputContributions(*model, set, t + n, arrays.X, workPool);
+  status = armAddInputEffects(*model, set, t + n, arrays.X, nullptr, workPool);
   if (status != kArmStatusOk) return status;
 
   armForecastCore(dependent, y, spanEnd, set.dependent, f, t - f, n, arrays, polynomials,

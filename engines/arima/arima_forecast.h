@@ -47,6 +47,14 @@ struct ArimaForecastPolynomials {
   LagFactor differencing;
 };
 
+// The work of one core run from the pool (zero-filled): P, V, X and the noise over every
+// position the run reaches (up to the span end or t + n, and n more, n the available lead), W
+// as long and at least as long as the exact recursions' workspace, and the lag lists. 0 or
+// kArmStatusNoMemory.
+int32_t armAllocateForecastWork(const ArimaDependentPart& dependent, int32_t spanEnd,
+                                UsableSpan usable, HostPool* pool, ArimaForecastArrays* arrays,
+                                ArimaForecastPolynomials* polynomials);
+
 // psi_0 .. psi_(N-1) of theta(B)/phi(B) for the products (1 - sum c B^l form, lags ascending
 // and distinct): psi_0 = 1, psi_i = -theta_i + sum phi_l psi_(i-l).
 void armPsiWeights(const LagFactor& ma, const LagFactor& ar, double* psi, int32_t N);

@@ -3,13 +3,11 @@
 // integrated model carry the variances through the differencing, and the differencing is
 // integrated back so that the predictions and forecasts are those of the undifferenced series.
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 
 #include "engines/arima/arima_forecast.h"
-#include "engines/arima/conditional_recursion.h"
-#include "engines/arima/exact_recursion.h"
 #include "engines/arima/lag_polynomial.h"
+#include "engines/arima/noise_recursion.h"
 #include "runtime/missing.h"
 
 namespace {
@@ -27,44 +25,6 @@ bool hasDifferencing(const DifferenceList* list) {
     if (list->lags[k] >= 1) return true;
   }
   return false;
-}
-
-// Runs the recursion of the method on the noise series; false when the exact recursion failed.
-bool runRecursion(const ArimaForecastArrays& a, const ArimaForecastPolynomials& poly, uint8_t* mask,
-                  int32_t f, int32_t count, int32_t lead, int32_t method) {
-  const int32_t t = f + count;
-  const LagFactor& ma = poly.ma;
-  const LagFactor& ar = poly.ar;
-  double sse = 0.0, loglik = 0.0, sumLogF = 0.0;
-  if (method == 0) {
-    armConditionalRecursion(a.noise + f, count, ma.coefficients, ma.lags, ma.termCount,
-                            ar.coefficients, ar.lags, ar.termCount, lead, a.P + f, a.V + f,
-                            mask != nullptr ? mask + f : nullptr);
-    return true;
-  }
-  if (mask != nullptr) {
-    armCoreRecursion(a.noise + f, mask + f, count, ma.coefficients, ma.lags, ma.termCount,
-                     ar.coefficients, ar.lags, ar.termCount, 1, lead, a.W, a.P + f, a.V + f, &sse,
-                     &loglik, &sumLogF);
-    if (rtIsMissing(sse)) return false;
-    // Standardized values times sqrt(F): innovations, predictions of skipped positions and
-    // forecasts.
-    for (int32_t i = f; i < t + lead; ++i) {
-      const bool usable = present(a.P[i]) && present(a.V[i]) && a.V[i] >= 0.0;
-      a.P[i] = usable ? std::sqrt(a.V[i]) * a.P[i] : kRtMissing;
-    }
-    return true;
-  }
-  armFastRecursion(a.noise + f, count, ma.coefficients, ma.lags, ma.termCount, ar.coefficients,
-                   ar.lags, ar.termCount, 1, lead, a.W, a.P + f, a.V + f, &sse, &loglik, &sumLogF);
-  if (sse == DBL_MAX && loglik == -DBL_MAX) return false;
-  if (ar.termCount == 0 && ma.termCount == 0 && lead > 1)
-    std::fill(a.V + t + 1, a.V + t + lead, 0.0);
-  // V holds sqrt(F) on the fit positions and psi_j on the leads: square, then accumulate.
-  for (int32_t i = f; i <= t; ++i) a.V[i] *= a.V[i];
-  for (int32_t j = 1; j < lead; ++j) a.V[t + j] = a.V[t + j - 1] + a.V[t + j] * a.V[t + j];
-  for (int32_t i = f; i < t; ++i) a.P[i] *= std::sqrt(a.V[i]);
-  return true;
 }
 
 // Length of the run of missing y values that ends at position `last` (stops before 0).
@@ -163,25 +123,12 @@ void armForecastCore(const ArimaDependentPart& dependent, const double* y, int32
   const ArimaForecastArrays& a = arrays;
   const int32_t t = f + count;
   const int32_t end = t + lead;
-  const double c = dependent.noIntercept != 0 || rtIsMissing(dependent.mu) ? 0.0 : dependent.mu;
+  const double c = armNoiseMean(dependent);
 
-  // 1. The noise series on the fit positions.
-  for (int32_t i = f; i < t; ++i) {
-    const bool valid = present(z[i]) && present(a.X[i]);
-    if (mask != nullptr) mask[i] = valid ? 1 : 0;
-    a.noise[i] = valid ? z[i] - c - a.X[i] : kRtMissing;
-  }
-
-  // 2. The AR and MA products.
-  ssnExpandSparseFactors(dependent.maFactors != nullptr ? dependent.maFactorCount : 0,
-                         dependent.maFactors, &polynomials.ma);
-  ssnExpandSparseFactors(dependent.arFactors != nullptr ? dependent.arFactorCount : 0,
-                         dependent.arFactors, &polynomials.ar);
-
-  // 3. The recursion. A failed exact recursion leaves nothing to forecast from.
-  if (!runRecursion(a, polynomials, mask, f, count, lead, method)) {
-    std::fill(a.P + f, a.P + end, kRtMissing);
-    std::fill(a.V + f, a.V + end, kRtMissing);
+  // 1-3. The noise series, the AR and MA products and the recursion of the method. A failed
+  // exact recursion leaves nothing to forecast from.
+  if (armNoiseRecursion(dependent, z, {f, t, lead}, a, polynomials, mask, method) !=
+      ArmaRecursionStatus::kOk) {
     return;
   }
 

@@ -10,18 +10,11 @@
 
 namespace {
 
-// The terms of one lag polynomial (coefficients c_l at ascending lags l).
-struct Terms {
-  const double* coefficients;
-  const int32_t* lags;
-  int32_t count;
-};
-
 // sum of c_l v(t - l) over the terms with 1 <= l <= t, for a source v read by position.
 template <typename Source>
-double laggedSum(const Terms& terms, int32_t t, Source value) {
+double laggedSum(const LagFactor& terms, int32_t t, Source value) {
   double sum = 0.0;
-  for (int32_t k = 0; k < terms.count; ++k) {
+  for (int32_t k = 0; k < terms.termCount; ++k) {
     const int32_t lag = terms.lags[k];
     if (lag < 1) continue;
     if (lag > t) break;
@@ -31,16 +24,16 @@ double laggedSum(const Terms& terms, int32_t t, Source value) {
 }
 
 // The coefficient of lag j (0 when the lag is not among the terms).
-double coefficientAt(const Terms& terms, int32_t j) {
+double coefficientAt(const LagFactor& terms, int32_t j) {
   double c = 0.0;
-  for (int32_t k = 0; k < terms.count; ++k) {
+  for (int32_t k = 0; k < terms.termCount; ++k) {
     if (terms.lags[k] == j) c += terms.coefficients[k];
   }
   return c;
 }
 
 // psi_0 .. psi_(count-1) of theta(B)/phi(B): psi_0 = 1, psi_j = -theta_j + sum phi_l psi_(j-l).
-void psiWeights(const Terms& ma, const Terms& ar, int32_t count, double* psi) {
+void psiWeights(const LagFactor& ma, const LagFactor& ar, int32_t count, double* psi) {
   if (count <= 0) return;
   psi[0] = 1.0;
   for (int32_t j = 1; j < count; ++j) {
@@ -51,12 +44,12 @@ void psiWeights(const Terms& ma, const Terms& ar, int32_t count, double* psi) {
 // Forecasts out_(n+j), j < h: sum phi_l v_(s-l) - sum theta_l r_(s-l) over the residuals inside
 // the series (future residuals are 0), v the series below n and the earlier forecasts above.
 template <typename Residual>
-void forecast(const double* w, int32_t n, const Terms& ma, const Terms& ar, int32_t h, double* out,
-              Residual residual) {
+void forecast(const double* w, int32_t n, const LagFactor& ma, const LagFactor& ar, int32_t h,
+              double* out, Residual residual) {
   for (int32_t j = 0; j < h; ++j) {
     const int32_t s = n + j;
     double value = laggedSum(ar, s, [&](int32_t k) { return k >= n ? out[k] : w[k]; });
-    for (int32_t k = 0; k < ma.count; ++k) {
+    for (int32_t k = 0; k < ma.termCount; ++k) {
       const int32_t lag = ma.lags[k];
       if (lag < 1) continue;
       if (lag > s) break;
@@ -66,7 +59,7 @@ void forecast(const double* w, int32_t n, const Terms& ma, const Terms& ar, int3
   }
 }
 
-void runUnmasked(const double* w, int32_t n, const Terms& ma, const Terms& ar, int32_t h,
+void runUnmasked(const double* w, int32_t n, const LagFactor& ma, const LagFactor& ar, int32_t h,
                  double* out, double* ratio) {
   // Ratios: 1 for the residuals and the first lead, then 1 + psi_1^2 + ... + psi_j^2 (the psi
   // weights are written into the lead slots first and summed in place).
@@ -83,8 +76,8 @@ void runUnmasked(const double* w, int32_t n, const Terms& ma, const Terms& ar, i
   forecast(w, n, ma, ar, h, out, [out](int32_t k) { return out[k]; });
 }
 
-void runMasked(double* w, int32_t n, const Terms& ma, const Terms& ar, int32_t h, double* out,
-               double* ratio, const uint8_t* mask) {
+void runMasked(double* w, int32_t n, const LagFactor& ma, const LagFactor& ar, int32_t h,
+               double* out, double* ratio, const uint8_t* mask) {
   const int32_t total = n + h;
   // psi_0 .. psi_(n+h-1) held in out until the predictions start.
   double* psi = out;
@@ -131,19 +124,21 @@ void runMasked(double* w, int32_t n, const Terms& ma, const Terms& ar, int32_t h
 
 }  // namespace
 
-void armConditionalRecursion(double* w, int32_t n, const double* maCoefficients,
-                             const int32_t* maLags, int32_t maCount, const double* arCoefficients,
-                             const int32_t* arLags, int32_t arCount, int32_t h, double* out,
-                             double* ratio, const uint8_t* mask) {
-  if (n < 0 || h < 0 || out == nullptr || ratio == nullptr || (n > 0 && w == nullptr)) return;
-  const bool maUsable = maCount <= 0 || (maCoefficients != nullptr && maLags != nullptr);
-  const bool arUsable = arCount <= 0 || (arCoefficients != nullptr && arLags != nullptr);
-  if (!maUsable || !arUsable) return;
-  const Terms ma{maCoefficients, maLags, std::max(maCount, 0)};
-  const Terms ar{arCoefficients, arLags, std::max(arCount, 0)};
-  if (mask == nullptr) {
-    runUnmasked(w, n, ma, ar, h, out, ratio);
-  } else {
-    runMasked(w, n, ma, ar, h, out, ratio, mask);
+ArmaRecursionStatus armConditionalRecursion(const ConditionalRecursionRequest& request) {
+  const int32_t n = request.length;
+  const int32_t h = request.lead;
+  if (n < 0 || h < 0 || request.residualOut == nullptr ||
+      request.predictionVarianceRatio == nullptr || (n > 0 && request.series == nullptr) ||
+      !armReadableLagPolynomial(request.ma) || !armReadableLagPolynomial(request.ar)) {
+    return ArmaRecursionStatus::kBadRequest;
   }
+  const LagFactor ma = armRecursionTerms(request.ma);
+  const LagFactor ar = armRecursionTerms(request.ar);
+  if (request.mask == nullptr) {
+    runUnmasked(request.series, n, ma, ar, h, request.residualOut, request.predictionVarianceRatio);
+  } else {
+    runMasked(request.series, n, ma, ar, h, request.residualOut, request.predictionVarianceRatio,
+              request.mask);
+  }
+  return ArmaRecursionStatus::kOk;
 }

@@ -7,38 +7,32 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <utility>
 
 #include "engines/arima/arma_kernels.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace {
 
-constexpr double kLargest = std::numeric_limits<double>::max();
 // Variance ratio at which the exact filter is taken to have reached its steady state.
 constexpr double kSteadyRatio = 1.00001;
 
-// The terms of one lag polynomial 1 - sum c_l B^l.
-struct Terms {
-  const double* coefficients;
-  const int32_t* lags;
-  int32_t count;
+// The largest lag of a polynomial (0 without terms).
+int32_t largestLag(const LagFactor& polynomial) {
+  int32_t d = 0;
+  for (int32_t k = 0; k < polynomial.termCount; ++k) d = std::max(d, polynomial.lags[k]);
+  return d;
+}
 
-  int32_t degree() const {
-    int32_t d = 0;
-    for (int32_t k = 0; k < count; ++k) d = std::max(d, lags[k]);
-    return d;
+// Dense array a[0..d] of 1 - sum c_l B^l: a[0] = 1, a[l] = -sum of the coefficients of lag l.
+void fillDense(const LagFactor& polynomial, double* a, int32_t d) {
+  std::fill(a, a + d + 1, 0.0);
+  a[0] = 1.0;
+  for (int32_t k = 0; k < polynomial.termCount; ++k) {
+    if (polynomial.lags[k] >= 1) a[polynomial.lags[k]] -= polynomial.coefficients[k];
   }
-  // Dense array a[0..d], a[0] = 1, a[l] = -sum of the coefficients of lag l.
-  void fillDense(double* a, int32_t d) const {
-    std::fill(a, a + d + 1, 0.0);
-    a[0] = 1.0;
-    for (int32_t k = 0; k < count; ++k) {
-      if (lags[k] >= 1) a[lags[k]] -= coefficients[k];
-    }
-  }
-};
+}
 
 // The degrees, the dense polynomials and the autocovariances both forms start from, laid out at
 // the front of the caller's work array.
@@ -51,9 +45,9 @@ struct ArmaStart {
   double* cross = nullptr;  // c_k = Cov(phi(B) w_t, w_(t-k))
   double* rest = nullptr;   // the form's own part of the work array
 
-  ArmaStart(const Terms& ma, const Terms& ar, double* work) {
-    p = ar.degree();
-    q = ma.degree();
+  ArmaStart(const LagFactor& ma, const LagFactor& ar, double* work) {
+    p = largestLag(ar);
+    q = largestLag(ma);
     r = std::max(p, q + 1);
     a = work;
     b = a + p + 1;
@@ -62,8 +56,8 @@ struct ArmaStart {
     cross = maCov + q + 1;
     double* solverWork = cross + q + 1;
     rest = solverWork + armArmaCovariancesWorkDoubles(p);
-    ar.fillDense(a, p);
-    ma.fillDense(b, q);
+    fillDense(ar, a, p);
+    fillDense(ma, b, q);
     armArmaCovariances(p, q, b, a, gamma, maCov, cross, solverWork);
   }
   bool stationary() const { return gamma[0] > 0.0; }
@@ -78,21 +72,26 @@ int64_t packedDoubles(int64_t r) { return r * (r + 1) / 2; }
 
 // Concentrated log likelihood over m observed positions.
 double concentratedLoglik(double sse, double sumLogF, int64_t m) {
-  if (sse == 0.0) return kLargest;
+  if (sse == 0.0) return kRtLargestDouble;
   const double count = static_cast<double>(m);
   return -0.5 * (count * std::log(sse / count) + sumLogF);
 }
 
 bool unusable(double value) { return rtIsMissing(value) || !std::isfinite(value); }
 
-void fastFailure(double* sse, double* loglik) {
-  *sse = kLargest;
-  *loglik = -kLargest;
+ExactRecursionResult failure(ArmaRecursionStatus status) {
+  return {status, kRtMissing, kRtMissing, kRtMissing};
 }
 
-void coreFailure(double* sse, double* loglik) {
-  *sse = kRtMissing;
-  *loglik = kRtMissing;
+// Whether the shared part of a request can be run: lengths not negative, the series, the work
+// array and the polynomials' arrays present.
+bool runnable(const ExactRecursionInput& in) {
+  return in.length >= 0 && in.lead >= 0 && in.series != nullptr && in.work != nullptr &&
+         armReadableLagPolynomial(in.ma) && armReadableLagPolynomial(in.ar);
+}
+
+ExactRecursionResult success(double sse, double sumLogF, int64_t observed) {
+  return {ArmaRecursionStatus::kOk, sse, sumLogF, concentratedLoglik(sse, sumLogF, observed)};
 }
 
 // Element (i, j) of a packed symmetric matrix.
@@ -103,23 +102,23 @@ double& packed(double* m, int32_t i, int32_t j) {
 
 // sum over the AR terms of phi_l v(r - l): the last component of T x.
 template <typename Value>
-double arTail(const Terms& ar, int32_t r, Value v) {
+double arTail(const LagFactor& ar, int32_t r, Value v) {
   double sum = 0.0;
-  for (int32_t k = 0; k < ar.count; ++k) {
+  for (int32_t k = 0; k < ar.termCount; ++k) {
     if (ar.lags[k] >= 1) sum += ar.coefficients[k] * v(r - ar.lags[k]);
   }
   return sum;
 }
 
 // x = T x for the state of predictions: shift up, last = sum phi_l x_(r-l).
-void predictState(const Terms& ar, int32_t r, double* x) {
+void predictState(const LagFactor& ar, int32_t r, double* x) {
   const double last = arTail(ar, r, [x](int32_t i) { return x[i]; });
   for (int32_t i = 0; i + 1 < r; ++i) x[i] = x[i + 1];
   x[r - 1] = last;
 }
 
 // next = T P T' + psi psi' (psi_0 .. psi_(r-1)); T shifts up and puts sum phi_l (.)_(r-l) last.
-void predictCovariance(const Terms& ar, int32_t r, const double* psi, double* P, double* next) {
+void predictCovariance(const LagFactor& ar, int32_t r, const double* psi, double* P, double* next) {
   for (int32_t i = 0; i + 1 < r; ++i) {
     for (int32_t j = 0; j <= i; ++j) packed(next, i, j) = packed(P, i + 1, j + 1);
   }
@@ -144,36 +143,35 @@ int64_t armExactRecursionWorkDoubles(int32_t p, int32_t q) {
   return startDoubles(p, q) + std::max(fast, core);
 }
 
-void armFastRecursion(const double* w, int32_t n, const double* maCoefficients,
-                      const int32_t* maLags, int32_t maCount, const double* arCoefficients,
-                      const int32_t* arLags, int32_t arCount, int32_t varianceFlag, int32_t h,
-                      double* work, double* out, double* variance, double* sse, double* loglik,
-                      double* sumLogF, const ExactRecursionEndState& end) {
-  if (out == nullptr || sse == nullptr || loglik == nullptr || sumLogF == nullptr) return;
-  const bool wantVariance = varianceFlag == 1;
-  const Terms ma{maCoefficients, maLags, (maCoefficients && maLags) ? maCount : 0};
-  const Terms ar{arCoefficients, arLags, (arCoefficients && arLags) ? arCount : 0};
-  if (n < 0 || h < 0 || w == nullptr || work == nullptr || (wantVariance && !variance) ||
-      std::any_of(w, w + n, unusable)) {
-    fastFailure(sse, loglik);
-    return;
+ExactRecursionResult armFastRecursion(const FastRecursionRequest& request) {
+  const ExactRecursionInput& in = request.input;
+  const double* w = in.series;
+  const int32_t n = in.length;
+  const int32_t h = in.lead;
+  double* out = request.standardizedInnovationOut;
+  double* forecast = request.forecastOut;
+  double* sdRatio = request.predictionStdDevRatio;
+  double* psi = request.psiWeightOut;
+  if (!runnable(in) || out == nullptr || (h > 0 && forecast == nullptr)) {
+    return failure(ArmaRecursionStatus::kBadRequest);
   }
+  if (std::any_of(w, w + n, unusable)) return failure(ArmaRecursionStatus::kSeriesNotUsable);
+  const LagFactor ma = armRecursionTerms(in.ma);
+  const LagFactor ar = armRecursionTerms(in.ar);
 
-  if (ar.degree() == 0 && ma.degree() == 0) {
+  if (largestLag(ar) == 0 && largestLag(ma) == 0) {
     std::copy(w, w + n, out);
-    std::fill(out + n, out + n + h, 0.0);
-    if (wantVariance) std::fill(variance, variance + n + h, 1.0);
-    *sse = armDotProduct(out, out, n);
-    *sumLogF = 0.0;
-    *loglik = concentratedLoglik(*sse, 0.0, n);
-    return;
+    std::fill(forecast, forecast + h, 0.0);
+    if (sdRatio != nullptr) std::fill(sdRatio, sdRatio + n, 1.0);
+    if (psi != nullptr && h > 0) {
+      psi[0] = 1.0;
+      std::fill(psi + 1, psi + h, 0.0);
+    }
+    return success(armDotProduct(out, out, n), 0.0, n);
   }
 
-  const ArmaStart start(ma, ar, work);
-  if (!start.stationary()) {
-    fastFailure(sse, loglik);
-    return;
-  }
+  const ArmaStart start(ma, ar, in.work);
+  if (!start.stationary()) return failure(ArmaRecursionStatus::kNoStationaryStart);
   const int32_t p = start.p, q = start.q, r = start.r;
   double* x = start.rest;
   double* K = x + r;
@@ -202,7 +200,7 @@ void armFastRecursion(const double* w, int32_t n, const double* maCoefficients,
     const double v = w[t] - x[0];
     const double sd = std::sqrt(F);
     out[t] = v / sd;
-    if (wantVariance) variance[t] = sd;
+    if (sdRatio != nullptr) sdRatio[t] = sd;
     logSum += std::log(F);
     const double g = v / F;
     const double x0 = x[0];
@@ -228,49 +226,44 @@ void armFastRecursion(const double* w, int32_t n, const double* maCoefficients,
   for (; t < n; ++t) {
     const double v = w[t] - x[0];
     out[t] = v;
-    if (wantVariance) variance[t] = 1.0;
+    if (sdRatio != nullptr) sdRatio[t] = 1.0;
     for (int32_t j = 0; j + 1 < r; ++j) x[j] = x[j + 1];
     x[r - 1] = 0.0;
     for (int32_t l = 1; l <= p; ++l) x[l - 1] -= start.a[l] * w[t];
     for (int32_t l = 1; l <= q; ++l) x[l - 1] += start.b[l] * v;
   }
-
-  *sse = armDotProduct(out, out, n);
-  *sumLogF = logSum;
-  *loglik = concentratedLoglik(*sse, logSum, n);
-  if (end.state != nullptr) std::copy(x, x + r, end.state);
+  const ExactRecursionResult result = success(armDotProduct(out, out, n), logSum, n);
+  if (request.endStateOut != nullptr) std::copy(x, x + r, request.endStateOut);
 
   // Forecasts: future innovations are 0.
   for (int32_t j = 0; j < h; ++j) {
     const double x0 = x[0];
-    out[n + j] = x0;
+    forecast[j] = x0;
     for (int32_t i = 0; i + 1 < r; ++i) x[i] = x[i + 1];
     x[r - 1] = 0.0;
     for (int32_t l = 1; l <= p; ++l) x[l - 1] -= start.a[l] * x0;
   }
-  if (wantVariance && h > 0) {
-    double* psi = variance + n;
+  if (psi != nullptr) {
     for (int32_t i = 0; i < h; ++i) {
       double value = i == 0 ? 1.0 : (i <= q ? start.b[i] : 0.0);
       for (int32_t l = 1; l <= std::min(i, p); ++l) value -= start.a[l] * psi[i - l];
       psi[i] = value;
     }
   }
+  return result;
 }
 
-void armCoreRecursion(const double* w, const uint8_t* mask, int32_t n, const double* maCoefficients,
-                      const int32_t* maLags, int32_t maCount, const double* arCoefficients,
-                      const int32_t* arLags, int32_t arCount, int32_t varianceFlag, int32_t h,
-                      double* work, double* out, double* variance, double* sse, double* loglik,
-                      double* sumLogF, const ExactRecursionEndState& end) {
-  if (out == nullptr || sse == nullptr || loglik == nullptr || sumLogF == nullptr) return;
-  const bool wantVariance = varianceFlag == 1;
-  const Terms ma{maCoefficients, maLags, (maCoefficients && maLags) ? maCount : 0};
-  const Terms ar{arCoefficients, arLags, (arCoefficients && arLags) ? arCount : 0};
-  if (n < 0 || h < 0 || w == nullptr || work == nullptr || (wantVariance && !variance)) {
-    coreFailure(sse, loglik);
-    return;
-  }
+ExactRecursionResult armCoreRecursion(const CoreRecursionRequest& request) {
+  const ExactRecursionInput& in = request.input;
+  const double* w = in.series;
+  const uint8_t* mask = request.mask;
+  const int32_t n = in.length;
+  const int32_t h = in.lead;
+  double* out = request.standardizedOut;
+  double* ratio = request.predictionVarianceRatio;
+  if (!runnable(in) || out == nullptr) return failure(ArmaRecursionStatus::kBadRequest);
+  const LagFactor ma = armRecursionTerms(in.ma);
+  const LagFactor ar = armRecursionTerms(in.ar);
   // A missing value at a position marked observed is skipped like a masked one.
   auto observed = [&](int32_t t) {
     return (mask == nullptr || mask[t] == 1) && !rtIsMissing(w[t]);
@@ -279,7 +272,7 @@ void armCoreRecursion(const double* w, const uint8_t* mask, int32_t n, const dou
   double squares = 0.0;
   double logSum = 0.0;
   int64_t count = 0;
-  if (ar.degree() == 0 && ma.degree() == 0) {
+  if (largestLag(ar) == 0 && largestLag(ma) == 0) {
     for (int32_t t = 0; t < n; ++t) {
       out[t] = observed(t) ? w[t] : 0.0;
       if (observed(t)) {
@@ -288,18 +281,12 @@ void armCoreRecursion(const double* w, const uint8_t* mask, int32_t n, const dou
       }
     }
     std::fill(out + n, out + n + h, 0.0);
-    if (wantVariance) std::fill(variance, variance + n + h, 1.0);
-    *sse = squares;
-    *sumLogF = 0.0;
-    *loglik = concentratedLoglik(squares, 0.0, count);
-    return;
+    if (ratio != nullptr) std::fill(ratio, ratio + n + h, 1.0);
+    return success(squares, 0.0, count);
   }
 
-  const ArmaStart start(ma, ar, work);
-  if (!start.stationary()) {
-    coreFailure(sse, loglik);
-    return;
-  }
+  const ArmaStart start(ma, ar, in.work);
+  if (!start.stationary()) return failure(ArmaRecursionStatus::kNoStationaryStart);
   const int32_t p = start.p, q = start.q, r = start.r;
   // Autocovariances beyond p: gamma_k = c_k + sum phi_l gamma_(k-l).
   for (int32_t k = p + 1; k < r; ++k) {
@@ -328,11 +315,8 @@ void armCoreRecursion(const double* w, const uint8_t* mask, int32_t n, const dou
   for (int32_t t = 0; t < n; ++t) {
     predict(!frozen);
     const double F = packed(P, 0, 0);
-    if (!(F > 0.0)) {
-      coreFailure(sse, loglik);
-      return;
-    }
-    if (wantVariance) variance[t] = F;
+    if (!(F > 0.0)) return failure(ArmaRecursionStatus::kVarianceNotPositive);
+    if (ratio != nullptr) ratio[t] = F;
     const double sd = std::sqrt(F);
     if (!observed(t)) {
       out[t] = x[0] / sd;
@@ -356,22 +340,19 @@ void armCoreRecursion(const double* w, const uint8_t* mask, int32_t n, const dou
       for (int32_t j = 0; j <= i; ++j) packed(P, i, j) -= scaled * next[j];
     }
   }
-
-  if (!std::isfinite(squares)) {
-    coreFailure(sse, loglik);
-    return;
+  if (!std::isfinite(squares)) return failure(ArmaRecursionStatus::kSumNotFinite);
+  const ExactRecursionResult result = success(squares, logSum, count);
+  if (request.endStateOut != nullptr) std::copy(x, x + r, request.endStateOut);
+  if (request.endCovarianceOut != nullptr) {
+    std::copy(P, P + packedDoubles(r), request.endCovarianceOut);
   }
-  *sse = squares;
-  *sumLogF = logSum;
-  *loglik = concentratedLoglik(squares, logSum, count);
-  if (end.state != nullptr) std::copy(x, x + r, end.state);
-  if (end.covariance != nullptr) std::copy(P, P + packedDoubles(r), end.covariance);
-  if (end.steady != nullptr) *end.steady = frozen ? 1 : 0;
+  if (request.endFrozenOut != nullptr) *request.endFrozenOut = frozen ? 1 : 0;
 
   for (int32_t j = 0; j < h; ++j) {
     predict(j > 0 || !frozen);
     const double U = packed(P, 0, 0);
     out[n + j] = x[0] / std::sqrt(U);
-    if (wantVariance) variance[n + j] = U;
+    if (ratio != nullptr) ratio[n + j] = U;
   }
+  return result;
 }

@@ -7,12 +7,11 @@
 #include "engines/arima/exact_recursion.h"
 #include "engines/arima/lag_polynomial.h"
 #include "engines/arima/pool_array.h"
-#include "runtime/missing.h"
 
 int32_t armKalmanEndState(const double* noise, int32_t n, const double* ar, int32_t p,
                           const double* ma, int32_t q, double* state, double* covariance,
                           HostPool* workPool, uint8_t* steady) {
-  if (n < 0 || p < 0 || q < 0 || (n > 0 && noise == nullptr) || (p > 0 && ar == nullptr) ||
+  if (n < 0 || p < 0 || q < 0 || noise == nullptr || (p > 0 && ar == nullptr) ||
       (q > 0 && ma == nullptr) || state == nullptr || covariance == nullptr || steady == nullptr) {
     return kArmStatusTooFewObservations;
   }
@@ -33,13 +32,15 @@ int32_t armKalmanEndState(const double* noise, int32_t n, const double* ar, int3
   armSparseFromDense(ar, p, &arTerms);
   armSparseFromDense(ma, q, &maTerms);
 
-  double sse = 0.0, loglik = 0.0, sumLogF = 0.0;
   uint8_t frozen = 0;
-  armCoreRecursion(noise, nullptr, n, maTerms.coefficients, maTerms.lags, maTerms.termCount,
-                   arTerms.coefficients, arTerms.lags, arTerms.termCount, 0, 0, work, out, nullptr,
-                   &sse, &loglik, &sumLogF, {state, covariance, &frozen});
+  CoreRecursionRequest request;
+  request.input = {noise, n, maTerms, arTerms, 0, work};
+  request.standardizedOut = out;
+  request.endStateOut = state;
+  request.endCovarianceOut = covariance;
+  request.endFrozenOut = &frozen;
   // No positive stationary variance, or a predicted variance that is not: the filter failed.
-  if (rtIsMissing(sse)) return kArmStatusFilterFailed;
+  if (armCoreRecursion(request).status != ArmaRecursionStatus::kOk) return kArmStatusFilterFailed;
   *steady = frozen;
   return kArmStatusOk;
 }

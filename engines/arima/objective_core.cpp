@@ -16,7 +16,8 @@
 
 namespace {
 
-// A log likelihood beyond this is the recursions' failure mark, not a value.
+// A log likelihood beyond this is no value: the innovations likelihood marks its failures with
+// the most negative double, and a vanishing sum of squares gives the largest.
 constexpr double kLikelihoodLimit = kRtNineTenthsLargestDouble;
 
 bool isValid(const uint8_t* mask, int32_t t) { return mask == nullptr || mask[t] == 1; }
@@ -101,11 +102,14 @@ int32_t armObjectiveCore(ArimaDependentPart* dependent, double* x, const uint8_t
     multiplyOut(dependent->arFactorCount, dependent->arFactors, &ar);
     multiplyOut(dependent->maFactorCount, dependent->maFactors, &ma);
     bool broken = false;  // the recursion itself failed, whatever the data
+    const ExactRecursionInput input{
+        .series = x, .length = n, .ma = ma, .ar = ar, .work = work->recursion};
     if (mask != nullptr) {
-      armCoreRecursion(x, mask, n, ma.coefficients, ma.lags, ma.termCount, ar.coefficients, ar.lags,
-                       ar.termCount, 0, 0, work->recursion, e, nullptr, &sum, &logLikelihood,
-                       &logVarianceSum);
-      broken = rtIsMissing(sum) || !std::isfinite(logVarianceSum);
+      const ExactRecursionResult result =
+          armCoreRecursion({.input = input, .mask = mask, .standardizedOut = e});
+      broken = result.status != ArmaRecursionStatus::kOk || !std::isfinite(result.sumLogF);
+      sum = result.sse;
+      logVarianceSum = result.sumLogF;
       const double N = settings.validCount;
       logLikelihood = broken || !(sum > 0.0) ? kRtLargestDouble
                                              : -0.5 * (N * std::log(sum / N) + logVarianceSum);
@@ -113,10 +117,12 @@ int32_t armObjectiveCore(ArimaDependentPart* dependent, double* x, const uint8_t
         if (mask[t] != 1) e[t] = kRtMissing;
       }
     } else if (settings.longMa != 0) {
-      armFastRecursion(x, n, ma.coefficients, ma.lags, ma.termCount, ar.coefficients, ar.lags,
-                       ar.termCount, 0, 0, work->recursion, e, nullptr, &sum, &logLikelihood,
-                       &logVarianceSum);
-      broken = logLikelihood == -kRtLargestDouble;
+      const ExactRecursionResult result =
+          armFastRecursion({.input = input, .standardizedInnovationOut = e});
+      broken = result.status != ArmaRecursionStatus::kOk;
+      sum = result.sse;
+      logLikelihood = result.loglik;
+      logVarianceSum = result.sumLogF;
     } else {
       armInnovationsLikelihood(x, n, ma.coefficients, ma.lags, ma.termCount, ar.coefficients,
                                ar.lags, ar.termCount, 0, 0, work->recursion, e, nullptr, &sum,

@@ -13,10 +13,10 @@
 #include "engines/arima/exact_recursion.h"
 #include "engines/arima/kalman_end_state.h"
 #include "engines/arima/lag_polynomial.h"
+#include "engines/arima/noise_recursion.h"
 #include "engines/arima/pool_array.h"
 #include "engines/arima/transfer_filter.h"
 #include "runtime/missing.h"
-#include "runtime/numeric_limits.h"
 
 namespace {
 
@@ -78,11 +78,6 @@ double* lastValues(const double* values, int32_t end, int32_t count, HostPool* p
   return out;
 }
 
-// The mean the noise is taken around: 0 without an intercept or without a mean.
-double modelMean(const ArimaDependentPart& dependent) {
-  return dependent.noIntercept != 0 || rtIsMissing(dependent.mu) ? 0.0 : dependent.mu;
-}
-
 // What the steps share: the model copy, its operators and the prepared series.
 struct ScoreRun {
   ArimaModel* model = nullptr;  // the work copy: the transforms' LOGIT scales are stored in it
@@ -105,7 +100,7 @@ int32_t describeDependent(ScoreRun& run, ResponseState& response) {
   const ArimaDependentPart& dependent = *run.model->dependent;
   response.center = 0.0;
   response.errorVariance = dependent.errorVariance;
-  response.mu = modelMean(dependent);
+  response.mu = armNoiseMean(dependent);
   int32_t status = copyLags(dependent.differencing, run.resultPool, &response.differencingLags,
                             &response.differencingLagCount);
   if (status == kArmStatusOk) {
@@ -167,10 +162,15 @@ int32_t conditionalEnd(ScoreRun& run, ResponseState& response) {
   if (residuals == nullptr || ratios == nullptr || predictions == nullptr) {
     return kArmStatusNoMemory;
   }
-  const LagFactor& ma = run.ma.sparse;
-  const LagFactor& ar = run.ar.sparse;
-  armConditionalRecursion(run.noise, n, ma.coefficients, ma.lags, ma.termCount, ar.coefficients,
-                          ar.lags, ar.termCount, 0, residuals, ratios, mask);
+  ConditionalRecursionRequest request;
+  request.series = run.noise;
+  request.mask = mask;
+  request.length = n;
+  request.ma = run.ma.sparse;
+  request.ar = run.ar.sparse;
+  request.residualOut = residuals;
+  request.predictionVarianceRatio = ratios;
+  if (armConditionalRecursion(request) != ArmaRecursionStatus::kOk) return kArmStatusFilterFailed;
   for (int32_t k = 0; k < n; ++k) {
     if (mask != nullptr && mask[k] != 1) {
       predictions[k] = residuals[k];  // the recursion leaves the prediction there
@@ -205,13 +205,12 @@ int32_t kalmanEnd(const ScoreRun& run, ResponseState& response) {
                                       armExactRecursionWorkDoubles(run.ar.degree, run.ma.degree));
   double* innovations = armPoolArray<double>(run.workPool, run.count);
   if (work == nullptr || innovations == nullptr) return kArmStatusNoMemory;
-  const LagFactor& ma = run.ma.sparse;
-  const LagFactor& ar = run.ar.sparse;
-  double sse = 0.0, loglik = 0.0, sumLogF = 0.0;
-  armFastRecursion(run.noise, run.count, ma.coefficients, ma.lags, ma.termCount, ar.coefficients,
-                   ar.lags, ar.termCount, 0, 0, work, innovations, nullptr, &sse, &loglik, &sumLogF,
-                   {response.lastState, nullptr, nullptr});
-  return loglik == -kRtLargestDouble ? kArmStatusFilterFailed : kArmStatusOk;
+  FastRecursionRequest request;
+  request.input = {run.noise, run.count, run.ma.sparse, run.ar.sparse, 0, work};
+  request.standardizedInnovationOut = innovations;
+  request.endStateOut = response.lastState;
+  return armFastRecursion(request).status == ArmaRecursionStatus::kOk ? kArmStatusOk
+                                                                      : kArmStatusFilterFailed;
 }
 
 // The last D transformed dependent values before the end of the data (D the total differencing

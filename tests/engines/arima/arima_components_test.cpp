@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <deque>
 #include <vector>
 
+#include "arima_test_models.h"
 #include "engines/arima/arima_forecast.h"
 #include "engines/arima/arima_status.h"
 #include "runtime/missing.h"
@@ -19,75 +19,8 @@
 namespace {
 
 constexpr double M = kRtMissing;
+using arima_test::Model;
 using arima_test::Series;
-
-struct Factor {
-  std::vector<int32_t> lags;
-  std::vector<double> coefficients;
-};
-
-// A model assembled by the test; view() (re)builds the record's pointers.
-struct Model {
-  std::deque<Factor> store;
-  std::vector<LagFactor> ar, ma;
-  std::vector<int32_t> diffLags;
-  DifferenceList differencing{0, 0, nullptr};
-  ArimaDependentPart dependent{};
-  struct Input {
-    double scale;
-    std::vector<int32_t> lags;
-    std::vector<LagFactor> num, den;
-    DifferenceList list{0, 0, nullptr};
-  };
-  std::deque<Input> inputSpecs;
-  std::vector<ArimaInputPart> inputs;
-  ArimaModel model{};
-
-  Model(double mu, std::vector<int32_t> lags = {}) : diffLags(std::move(lags)) {
-    dependent.transform = {kArmTransformNone, M, kArmInverseNone};
-    dependent.mu = mu;
-    dependent.noIntercept = rtIsMissing(mu) ? 1 : 0;
-    dependent.errorVariance = 1.0;
-  }
-  LagFactor factor(std::vector<int32_t> lags, std::vector<double> c) {
-    store.push_back({std::move(lags), std::move(c)});
-    Factor& f = store.back();
-    return {static_cast<int32_t>(f.lags.size()), f.lags.data(), f.coefficients.data()};
-  }
-  void addAr(std::vector<int32_t> l, std::vector<double> c) { ar.push_back(factor(l, c)); }
-  void addMa(std::vector<int32_t> l, std::vector<double> c) { ma.push_back(factor(l, c)); }
-  void addInput(double scale, std::vector<int32_t> lags = {}, std::vector<LagFactor> num = {},
-                std::vector<LagFactor> den = {}) {
-    inputSpecs.push_back({scale, std::move(lags), std::move(num), std::move(den)});
-  }
-  ArimaModel* view() {
-    if (!diffLags.empty()) {
-      differencing = {0, static_cast<int32_t>(diffLags.size()), diffLags.data()};
-      dependent.differencing = &differencing;
-    }
-    dependent.arFactorCount = static_cast<int32_t>(ar.size());
-    dependent.arFactors = ar.data();
-    dependent.maFactorCount = static_cast<int32_t>(ma.size());
-    dependent.maFactors = ma.data();
-    inputs.clear();
-    for (Input& in : inputSpecs) {
-      ArimaInputPart part{};
-      part.transform = {kArmTransformNone, M, kArmInverseNone};
-      part.scale = in.scale;
-      if (!in.lags.empty()) {
-        in.list = {0, static_cast<int32_t>(in.lags.size()), in.lags.data()};
-        part.differencing = &in.list;
-      }
-      part.numFactorCount = static_cast<int32_t>(in.num.size());
-      part.numFactors = in.num.data();
-      part.denFactorCount = static_cast<int32_t>(in.den.size());
-      part.denFactors = in.den.data();
-      inputs.push_back(part);
-    }
-    model = {&dependent, static_cast<int32_t>(inputs.size()), inputs.data(), nullptr};
-    return &model;
-  }
-};
 
 struct Decomposition {
   test_support::TrackingPool pool;
@@ -129,7 +62,7 @@ TEST(ArimaComponents, Ar1WithRegressionInputHasNoDifferencingPart) {
       SCOPED_TRACE(testing::Message() << method << " " << integrate);
       Model m(5);
       m.addAr({1}, {0.6});
-      m.addInput(0.5);
+      m.addInput({.scale = 0.5});
       Series s(std::vector<double>(y.begin(), y.end()), {x});
       s.dependent.resize(12, M);
       s.record.length = 12;
@@ -172,7 +105,7 @@ TEST(ArimaComponents, DifferencedAr1WithDriftAndItsLevelForm) {
   const double yhat8 = yhat7 + 0.2 + arma[8];
   const double diff[] = {0, y[0], y[1], y[2], y[3], y[4], y[5], y[6], yhat7, yhat8};
 
-  Model m(0.2, {1});
+  Model m(0.2, 1.0, {1});
   m.addAr({1}, {0.5});
   Series s(y);
   Decomposition r;
@@ -211,9 +144,9 @@ TEST(ArimaComponents, InputEffectsOnTheLevel) {
   const std::vector<double> y{3, 4, 6, 5, 8, 9};
   const std::vector<double> x1{1, 2, 4, 3, 5, 6, 8};
   const std::vector<double> x2{2, -1, 3, 1, 0, 2, 4};
-  Model m(M, {1});
-  m.addInput(2, {1});
-  m.addInput(0.5);
+  Model m(M, 1.0, {1});
+  m.addInput({.scale = 2, .differencing = {1}});
+  m.addInput({.scale = 0.5});
   std::vector<double> yy = y;
   yy.push_back(M);
   Series s(yy, {x1, x2});
@@ -295,7 +228,7 @@ TEST(ArimaComponents, MissingFirstInputValueFailsAndNextRequestRecomputes) {
   // A first usable input value beyond the magnitude bound is taken as missing: 2504 and no
   // record. The same request on a sound input succeeds.
   Model m(1);
-  m.addInput(0.5);
+  m.addInput({.scale = 0.5});
   Series bad({1, 2, 3, 4}, {{1e300, 1, 2, 3}});
   Decomposition r;
   run(r, m, bad, 0, 0);
@@ -317,7 +250,7 @@ TEST(ArimaComponents, FailuresLeaveNoRecord) {
   EXPECT_EQ(nullptr, r.c);
   // Every allocation refused in turn gives 1101 (or a preparation status), never a record.
   Series s({1, 2, 3, 5, 4});
-  Model d(0.1, {1});
+  Model d(0.1, 1.0, {1});
   d.addMa({1}, {0.3});
   for (int64_t n = 1; n < 40; ++n) {
     test_support::TrackingPool pool;
@@ -342,10 +275,10 @@ TEST(ArimaComponents, PartsSumToTheForecastsOfTheAirlineModel) {
   ly.resize(156, M);
   for (int32_t method : {0, 1}) {
     SCOPED_TRACE(method);
-    Model m(M, {1, 12});
+    Model m(M, 1.0, {1, 12});
     m.addMa({1}, {0.4});
     m.addMa({12}, {0.6});
-    m.addInput(0.05, {1, 12}, {}, {m.factor({1}, {0.3})});
+    m.addInput({.scale = 0.05, .den = {m.factor({1}, {0.3})}, .differencing = {1, 12}});
     Series s(ly, {x});
     Decomposition r;
     run(r, m, s, 12, method);

@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <deque>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "arima_test_models.h"
 #include "engines/arima/arima_status.h"
 #include "runtime/missing.h"
 #include "series_input.h"
@@ -23,67 +23,7 @@ namespace {
 constexpr double M = kRtMissing;
 constexpr double kZ975 = 1.9599639845400536;  // python3: NormalDist().inv_cdf(0.975)
 
-struct Factor {
-  std::vector<int32_t> lags;
-  std::vector<double> coefficients;
-};
-
-// A model assembled by the test; view() (re)builds the record's pointers.
-struct Model {
-  std::deque<Factor> store;
-  std::vector<LagFactor> ar, ma;
-  std::vector<int32_t> diffLags;
-  DifferenceList differencing{0, 0, nullptr};
-  ArimaDependentPart dependent{};
-  struct Input {
-    double scale;
-    std::vector<LagFactor> num, den;
-  };
-  std::vector<Input> inputSpecs;
-  std::vector<ArimaInputPart> inputs;
-  ArimaModel model{};
-
-  Model(double mu, double variance, std::vector<int32_t> lags = {}) : diffLags(std::move(lags)) {
-    dependent.transform = {kArmTransformNone, M, kArmInverseNone};
-    dependent.mu = mu;
-    dependent.noIntercept = rtIsMissing(mu) ? 1 : 0;
-    dependent.errorVariance = variance;
-  }
-  LagFactor factor(std::vector<int32_t> lags, std::vector<double> c) {
-    store.push_back({std::move(lags), std::move(c)});
-    Factor& f = store.back();
-    return {static_cast<int32_t>(f.lags.size()), f.lags.data(), f.coefficients.data()};
-  }
-  void addAr(std::vector<int32_t> l, std::vector<double> c) { ar.push_back(factor(l, c)); }
-  void addMa(std::vector<int32_t> l, std::vector<double> c) { ma.push_back(factor(l, c)); }
-  void addInput(double scale, std::vector<LagFactor> num = {}, std::vector<LagFactor> den = {}) {
-    inputSpecs.push_back({scale, std::move(num), std::move(den)});
-  }
-  ArimaModel* view() {
-    if (!diffLags.empty()) {
-      differencing = {0, static_cast<int32_t>(diffLags.size()), diffLags.data()};
-      dependent.differencing = &differencing;
-    }
-    dependent.arFactorCount = static_cast<int32_t>(ar.size());
-    dependent.arFactors = ar.data();
-    dependent.maFactorCount = static_cast<int32_t>(ma.size());
-    dependent.maFactors = ma.data();
-    inputs.clear();
-    for (Input& in : inputSpecs) {
-      ArimaInputPart part{};
-      part.transform = {kArmTransformNone, M, kArmInverseNone};
-      part.scale = in.scale;
-      part.numFactorCount = static_cast<int32_t>(in.num.size());
-      part.numFactors = in.num.data();
-      part.denFactorCount = static_cast<int32_t>(in.den.size());
-      part.denFactors = in.den.data();
-      inputs.push_back(part);
-    }
-    model = {&dependent, static_cast<int32_t>(inputs.size()), inputs.data(), nullptr};
-    return &model;
-  }
-};
-
+using arima_test::Model;
 using arima_test::Series;
 
 struct Forecast {
@@ -325,7 +265,7 @@ TEST(ArimaForecast, TransferFunctionInputForEveryMethod) {
   for (int32_t method : {0, 1, 2}) {
     SCOPED_TRACE(method);
     Model m(1, 1);
-    m.addInput(2, {m.factor({1}, {0.5})}, {m.factor({1}, {0.4})});
+    m.addInput({.scale = 2, .num = {m.factor({1}, {0.5})}, .den = {m.factor({1}, {0.4})}});
     Series s({6.4, 7.5, 5.1, 9.0, 7.2, 11.8, M, M}, {{2, 3, 1, 4, 2, 5, 3, 1}});
     Forecast f;
     run(f, m, s, 2, method);
@@ -347,7 +287,7 @@ TEST(ArimaForecast, RegressionInputWithMissingValue) {
   for (int32_t method : {0, 1}) {
     SCOPED_TRACE(method);
     Model m(2, 1);
-    m.addInput(0.5);
+    m.addInput({.scale = 0.5});
     Series s({4.1, 2.8, 5.2, 4.0, 6.3, 1.7, M, M}, {x});
     Forecast f;
     run(f, m, s, 2, method);
@@ -484,7 +424,7 @@ TEST(ArimaForecast, FailureStatuses) {
   }
   {  // The model names an input the series does not have: the transform step refuses.
     Model m(1, 1);
-    m.addInput(1);
+    m.addInput({.scale = 1});
     Series s({1, 2, 3});
     Forecast f;
     run(f, m, s, 1, 0);
@@ -493,7 +433,7 @@ TEST(ArimaForecast, FailureStatuses) {
   {  // An input whose first value is beyond the magnitude limit is missing there: 2504, even
      // though the dependent series is complete.
     Model m(1, 1);
-    m.addInput(1);
+    m.addInput({.scale = 1});
     Series s({1, 2, 3, 4}, {{1e160, 1, 2, 3}});
     Forecast f;
     run(f, m, s, 0, 0);

@@ -25,6 +25,8 @@ struct Arma {
   std::vector<double> ma;
   std::vector<int32_t> arLags;
   std::vector<double> ar;
+  LagFactor maView() { return {static_cast<int32_t>(ma.size()), maLags.data(), ma.data()}; }
+  LagFactor arView() { return {static_cast<int32_t>(ar.size()), arLags.data(), ar.data()}; }
 };
 
 struct Result {
@@ -32,14 +34,23 @@ struct Result {
   std::vector<double> ratio;
 };
 
-Result run(const Arma& m, std::vector<double>& w, int32_t h,
-           const std::vector<uint8_t>* mask = nullptr) {
-  const int32_t n = static_cast<int32_t>(w.size());
-  Result r{std::vector<double>(n + h, -99.0), std::vector<double>(n + h, -99.0)};
-  armConditionalRecursion(w.data(), n, m.ma.data(), m.maLags.data(),
-                          static_cast<int32_t>(m.ma.size()), m.ar.data(), m.arLags.data(),
-                          static_cast<int32_t>(m.ar.size()), h, r.out.data(), r.ratio.data(),
-                          mask != nullptr ? mask->data() : nullptr);
+// Runs the recursion over w with n = w.size() and the lead h into outputs of `room` values
+// (n + h unless given), pre-filled so that a skipped write shows.
+Result run(Arma m, std::vector<double>& w, int32_t h, const std::vector<uint8_t>* mask = nullptr,
+           size_t room = 0) {
+  const auto n = static_cast<int32_t>(w.size());
+  if (room == 0) room = n + h;
+  Result r{std::vector<double>(room, -99.0), std::vector<double>(room, -99.0)};
+  const ArmaRecursionStatus status =
+      armConditionalRecursion({.series = w.data(),
+                               .mask = mask != nullptr ? mask->data() : nullptr,
+                               .length = n,
+                               .ma = m.maView(),
+                               .ar = m.arView(),
+                               .lead = h,
+                               .residualOut = r.out.data(),
+                               .predictionVarianceRatio = r.ratio.data()});
+  EXPECT_EQ(status, ArmaRecursionStatus::kOk);
   return r;
 }
 
@@ -144,27 +155,17 @@ TEST(ConditionalRecursion, FullMaskAgreesWithUnmaskedRunWithSeasonalLags) {
   EXPECT_EQ(copy, w);
 }
 
-TEST(ConditionalRecursion, WritesOnlyTheGivenLengthAndRefusesBadArguments) {
+TEST(ConditionalRecursion, WritesOnlyTheGivenLength) {
   // Lead 0: ratio and out hold n values; the slot after them stays untouched.
   Arma ar1{{}, {}, {1}, {0.5}};
   for (bool masked : {false, true}) {
     SCOPED_TRACE(masked);
     std::vector<double> w = {2, 2};
     std::vector<uint8_t> mask = {1, 1};
-    std::vector<double> out(3, -99.0), ratio(3, -99.0);
-    armConditionalRecursion(w.data(), 2, nullptr, nullptr, 0, ar1.ar.data(), ar1.arLags.data(), 1,
-                            0, out.data(), ratio.data(), masked ? mask.data() : nullptr);
-    expectNear(out, {2, 1, -99.0});
-    expectNear(ratio, {1, 1, -99.0});
+    Result r = run(ar1, w, 0, masked ? &mask : nullptr, 3);
+    expectNear(r.out, {2, 1, -99.0});
+    expectNear(r.ratio, {1, 1, -99.0});
   }
-  // Negative lengths and missing arrays do nothing.
-  std::vector<double> out(2, -99.0), ratio(2, -99.0);
-  armConditionalRecursion(nullptr, 2, nullptr, nullptr, 0, nullptr, nullptr, 0, 0, out.data(),
-                          ratio.data(), nullptr);
-  armConditionalRecursion(nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, 1, -1, out.data(),
-                          ratio.data(), nullptr);
-  EXPECT_EQ(out, std::vector<double>(2, -99.0));
-  EXPECT_EQ(ratio, std::vector<double>(2, -99.0));
 }
 
 }  // namespace

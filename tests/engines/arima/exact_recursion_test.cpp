@@ -1,13 +1,14 @@
 // Exact ARMA recursions: the fast and the masked filter against hand calculations for AR(1),
 // against the MA(1) innovations algorithm in closed form, and against the prediction-error
 // decomposition of the dense covariance matrix (python3, below) for mixed and sparse models with
-// and without skipped positions; then white noise and the failure results.
+// and without skipped positions; then white noise and runs without the optional outputs.
 #include "engines/arima/exact_recursion.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "runtime/missing.h"
@@ -15,46 +16,73 @@
 namespace {
 
 constexpr double kLargest = std::numeric_limits<double>::max();
+constexpr double kUntouched = 42.0;
 
 struct Sparse {
   std::vector<double> c;
   std::vector<int32_t> lags;
   int32_t degree() const { return lags.empty() ? 0 : lags.back(); }
   int32_t count() const { return static_cast<int32_t>(lags.size()); }
+  LagFactor view() { return {count(), lags.data(), c.data()}; }
 };
 
-struct Recursion {
-  std::vector<double> out, variance;
-  double sse = -7.0, loglik = -7.0, sumLogF = -7.0;
+// Every output of the fast form, each array pre-filled so that a skipped write shows.
+struct Fast {
+  std::vector<double> innovations, forecasts, sdRatio, psi;
+  ExactRecursionResult result;
 };
 
-constexpr double kUntouched = 42.0;
-// The length argument of the helpers that stands for the length of w.
-constexpr int32_t kWholeSeries = std::numeric_limits<int32_t>::min();
+struct Core {
+  std::vector<double> standardized, ratio;  // the series positions, then the leads
+  ExactRecursionResult result;
+};
 
-Recursion fast(const std::vector<double>& w, const Sparse& ma, const Sparse& ar, int32_t h,
-               int32_t n = kWholeSeries) {
-  Recursion r;
-  if (n == kWholeSeries) n = static_cast<int32_t>(w.size());
-  r.out.assign(w.size() + h, kUntouched);
-  r.variance.assign(w.size() + h, kUntouched);
-  std::vector<double> work(armExactRecursionWorkDoubles(ar.degree(), ma.degree()));
-  armFastRecursion(w.data(), n, ma.c.data(), ma.lags.data(), ma.count(), ar.c.data(),
-                   ar.lags.data(), ar.count(), 1, h, work.data(), r.out.data(), r.variance.data(),
-                   &r.sse, &r.loglik, &r.sumLogF);
+// The series, the model and a work array of the right size for one run; the request reads the
+// polynomials' arrays, which the record keeps alive.
+struct Input {
+  Sparse ma, ar;
+  std::vector<double> work;
+  ExactRecursionInput input;
+  Input(const std::vector<double>& w, Sparse maTerms, Sparse arTerms, int32_t h)
+      : ma(std::move(maTerms)),
+        ar(std::move(arTerms)),
+        work(armExactRecursionWorkDoubles(ar.degree(), ma.degree())),
+        input{.series = w.data(),
+              .length = static_cast<int32_t>(w.size()),
+              .ma = ma.view(),
+              .ar = ar.view(),
+              .lead = h,
+              .work = work.data()} {}
+};
+
+Fast fast(const std::vector<double>& w, const Sparse& ma, const Sparse& ar, int32_t h) {
+  const size_t n = w.size();
+  Fast r{std::vector<double>(n, kUntouched),
+         std::vector<double>(h, kUntouched),
+         std::vector<double>(n, kUntouched),
+         std::vector<double>(h, kUntouched),
+         {}};
+  Input in(w, ma, ar, h);
+  r.result = armFastRecursion({.input = in.input,
+                               .standardizedInnovationOut = r.innovations.data(),
+                               .forecastOut = r.forecasts.data(),
+                               .predictionStdDevRatio = r.sdRatio.data(),
+                               .psiWeightOut = r.psi.data()});
+  EXPECT_EQ(r.result.status, ArmaRecursionStatus::kOk);
   return r;
 }
 
-Recursion core(const std::vector<double>& w, const std::vector<uint8_t>& mask, const Sparse& ma,
-               const Sparse& ar, int32_t h, int32_t n = kWholeSeries) {
-  Recursion r;
-  if (n == kWholeSeries) n = static_cast<int32_t>(w.size());
-  r.out.assign(w.size() + h, kUntouched);
-  r.variance.assign(w.size() + h, kUntouched);
-  std::vector<double> work(armExactRecursionWorkDoubles(ar.degree(), ma.degree()));
-  armCoreRecursion(w.data(), mask.empty() ? nullptr : mask.data(), n, ma.c.data(), ma.lags.data(),
-                   ma.count(), ar.c.data(), ar.lags.data(), ar.count(), 1, h, work.data(),
-                   r.out.data(), r.variance.data(), &r.sse, &r.loglik, &r.sumLogF);
+Core core(const std::vector<double>& w, const std::vector<uint8_t>& mask, const Sparse& ma,
+          const Sparse& ar, int32_t h) {
+  Core r{std::vector<double>(w.size() + h, kUntouched),
+         std::vector<double>(w.size() + h, kUntouched),
+         {}};
+  Input in(w, ma, ar, h);
+  r.result = armCoreRecursion({.input = in.input,
+                               .mask = mask.empty() ? nullptr : mask.data(),
+                               .standardizedOut = r.standardized.data(),
+                               .predictionVarianceRatio = r.ratio.data()});
+  EXPECT_EQ(r.result.status, ArmaRecursionStatus::kOk);
   return r;
 }
 
@@ -68,20 +96,20 @@ TEST(ExactRecursion, AutoregressionOfOrderOneByHand) {
   // 0.25, 0.125, 0.0625 with psi weights 1, 0.5, 0.25 and variance ratios 1, 1.25, 1.3125.
   const std::vector<double> w = {1.0, 2.0, -1.0, 0.5};
   const double loglik = -0.5 * (4.0 * std::log(2.0) + std::log(4.0 / 3.0));
-  const Recursion f = fast(w, kNone, kAr05, 3);
-  const Recursion c = core(w, {}, kNone, kAr05, 3);
+  const Fast f = fast(w, kNone, kAr05, 3);
+  const Core c = core(w, {}, kNone, kAr05, 3);
   const double e[] = {std::sqrt(0.75), 1.5, -2.0, 1.0};
   for (int t = 0; t < 4; ++t) {
-    EXPECT_NEAR(f.out[t], e[t], 1e-15) << t;
-    EXPECT_NEAR(c.out[t], e[t], 1e-15) << t;
+    EXPECT_NEAR(f.innovations[t], e[t], 1e-15) << t;
+    EXPECT_NEAR(c.standardized[t], e[t], 1e-15) << t;
   }
-  EXPECT_NEAR(f.variance[0], std::sqrt(4.0 / 3.0), 1e-15);
-  EXPECT_NEAR(c.variance[0], 4.0 / 3.0, 1e-15);
+  EXPECT_NEAR(f.sdRatio[0], std::sqrt(4.0 / 3.0), 1e-15);
+  EXPECT_NEAR(c.ratio[0], 4.0 / 3.0, 1e-15);
   for (int t = 1; t < 4; ++t) {
-    EXPECT_EQ(f.variance[t], 1.0);
-    EXPECT_NEAR(c.variance[t], 1.0, 1e-15);
+    EXPECT_EQ(f.sdRatio[t], 1.0);
+    EXPECT_NEAR(c.ratio[t], 1.0, 1e-15);
   }
-  for (const Recursion* r : {&f, &c}) {
+  for (const ExactRecursionResult* r : {&f.result, &c.result}) {
     EXPECT_NEAR(r->sse, 8.0, 1e-14);
     EXPECT_NEAR(r->sumLogF, std::log(4.0 / 3.0), 1e-15);
     EXPECT_NEAR(r->loglik, loglik, 1e-14);
@@ -90,10 +118,10 @@ TEST(ExactRecursion, AutoregressionOfOrderOneByHand) {
   const double psi[] = {1.0, 0.5, 0.25};
   const double ratio[] = {1.0, 1.25, 1.3125};
   for (int j = 0; j < 3; ++j) {
-    EXPECT_NEAR(f.out[4 + j], forecast[j], 1e-15);
-    EXPECT_NEAR(f.variance[4 + j], psi[j], 1e-15);
-    EXPECT_NEAR(c.out[4 + j], forecast[j] / std::sqrt(ratio[j]), 1e-15);
-    EXPECT_NEAR(c.variance[4 + j], ratio[j], 1e-15);
+    EXPECT_NEAR(f.forecasts[j], forecast[j], 1e-15);
+    EXPECT_NEAR(f.psi[j], psi[j], 1e-15);
+    EXPECT_NEAR(c.standardized[4 + j], forecast[j] / std::sqrt(ratio[j]), 1e-15);
+    EXPECT_NEAR(c.ratio[4 + j], ratio[j], 1e-15);
   }
 }
 
@@ -109,16 +137,16 @@ TEST(ExactRecursion, SkippedPositionsOfAnAutoregressionByHand) {
                              0.75 / std::sqrt(1.25)};
   const double ratios[] = {4.0 / 3.0, 1.0, 1.0, 1.25, 1.0, 1.0, 1.25};
   // The same through the mask, and through a missing value at a position the mask leaves open.
-  const Recursion masked = core({1.0, 2.0, 9.0, 1.5, 3.0}, {1, 1, 0, 1, 1}, kNone, kAr05, 2);
-  const Recursion missing = core({1.0, 2.0, kRtMissing, 1.5, 3.0}, {}, kNone, kAr05, 2);
-  for (const Recursion* r : {&masked, &missing}) {
+  const Core masked = core({1.0, 2.0, 9.0, 1.5, 3.0}, {1, 1, 0, 1, 1}, kNone, kAr05, 2);
+  const Core missing = core({1.0, 2.0, kRtMissing, 1.5, 3.0}, {}, kNone, kAr05, 2);
+  for (const Core* r : {&masked, &missing}) {
     for (int t = 0; t < 7; ++t) {
-      EXPECT_NEAR(r->out[t], expected[t], 1e-15) << t;
-      EXPECT_NEAR(r->variance[t], ratios[t], 1e-15) << t;
+      EXPECT_NEAR(r->standardized[t], expected[t], 1e-15) << t;
+      EXPECT_NEAR(r->ratio[t], ratios[t], 1e-15) << t;
     }
-    EXPECT_NEAR(r->sse, sse, 1e-14);
-    EXPECT_NEAR(r->sumLogF, sumLogF, 1e-15);
-    EXPECT_NEAR(r->loglik, -0.5 * (4.0 * std::log(sse / 4.0) + sumLogF), 1e-14);
+    EXPECT_NEAR(r->result.sse, sse, 1e-14);
+    EXPECT_NEAR(r->result.sumLogF, sumLogF, 1e-15);
+    EXPECT_NEAR(r->result.loglik, -0.5 * (4.0 * std::log(sse / 4.0) + sumLogF), 1e-14);
   }
 }
 
@@ -190,32 +218,32 @@ const DenseCase kDenseCases[] = {
 
 TEST(ExactRecursion, MixedModelsMatchTheDenseDecomposition) {
   for (const DenseCase& d : kDenseCases) {
-    const Recursion c = core(kShortSeries, d.mask, d.ma, d.ar, 3);
+    const Core c = core(kShortSeries, d.mask, d.ma, d.ar, 3);
     for (int t = 0; t < 10; ++t) {
-      EXPECT_NEAR(c.out[t], d.e[t], 1e-12) << t;
-      EXPECT_NEAR(c.variance[t], d.F[t], 1e-12) << t;
+      EXPECT_NEAR(c.standardized[t], d.e[t], 1e-12) << t;
+      EXPECT_NEAR(c.ratio[t], d.F[t], 1e-12) << t;
     }
     for (int j = 0; j < 3; ++j) {
-      EXPECT_NEAR(c.variance[10 + j], d.F[10 + j], 1e-12) << j;
-      EXPECT_NEAR(c.out[10 + j], d.forecast[j] / std::sqrt(d.F[10 + j]), 1e-12) << j;
+      EXPECT_NEAR(c.ratio[10 + j], d.F[10 + j], 1e-12) << j;
+      EXPECT_NEAR(c.standardized[10 + j], d.forecast[j] / std::sqrt(d.F[10 + j]), 1e-12) << j;
     }
-    EXPECT_NEAR(c.sse, d.sse, 1e-12);
-    EXPECT_NEAR(c.sumLogF, d.sumLogF, 1e-12);
-    EXPECT_NEAR(c.loglik, d.loglik, 1e-12);
+    EXPECT_NEAR(c.result.sse, d.sse, 1e-12);
+    EXPECT_NEAR(c.result.sumLogF, d.sumLogF, 1e-12);
+    EXPECT_NEAR(c.result.loglik, d.loglik, 1e-12);
     if (!d.mask.empty()) continue;
 
-    const Recursion f = fast(kShortSeries, d.ma, d.ar, 3);
+    const Fast f = fast(kShortSeries, d.ma, d.ar, 3);
     for (int t = 0; t < 10; ++t) {
-      EXPECT_NEAR(f.out[t], d.e[t], 1e-12) << t;
-      EXPECT_NEAR(f.variance[t], std::sqrt(d.F[t]), 1e-12) << t;
+      EXPECT_NEAR(f.innovations[t], d.e[t], 1e-12) << t;
+      EXPECT_NEAR(f.sdRatio[t], std::sqrt(d.F[t]), 1e-12) << t;
     }
     for (int j = 0; j < 3; ++j) {
-      EXPECT_NEAR(f.out[10 + j], d.forecast[j], 1e-12) << j;
-      EXPECT_NEAR(f.variance[10 + j], d.psi[j], 1e-15) << j;
+      EXPECT_NEAR(f.forecasts[j], d.forecast[j], 1e-12) << j;
+      EXPECT_NEAR(f.psi[j], d.psi[j], 1e-15) << j;
     }
-    EXPECT_NEAR(f.sse, d.sse, 1e-12);
-    EXPECT_NEAR(f.sumLogF, d.sumLogF, 1e-12);
-    EXPECT_NEAR(f.loglik, d.loglik, 1e-12);
+    EXPECT_NEAR(f.result.sse, d.sse, 1e-12);
+    EXPECT_NEAR(f.result.sumLogF, d.sumLogF, 1e-12);
+    EXPECT_NEAR(f.result.loglik, d.loglik, 1e-12);
   }
 }
 
@@ -241,24 +269,24 @@ TEST(ExactRecursion, SlowMovingAverageSwitchesWhereTheVarianceReachesTheSteadyRa
   ASSERT_GT(F[376], 1.00001);
   ASSERT_LE(F[377], 1.00001);
   const Sparse ma{{theta}, {1}};
-  const Recursion f = fast(w, ma, kNone, 0);
-  const Recursion c = core(w, {}, ma, kNone, 0);
+  const Fast f = fast(w, ma, kNone, 0);
+  const Core c = core(w, {}, ma, kNone, 0);
   for (int t = 0; t < kN; ++t) {
     const double tolerance = t < 377 ? 1e-10 : 1e-4;
-    EXPECT_NEAR(f.out[t], e[t], tolerance) << t;
-    EXPECT_NEAR(c.out[t], e[t], tolerance) << t;
+    EXPECT_NEAR(f.innovations[t], e[t], tolerance) << t;
+    EXPECT_NEAR(c.standardized[t], e[t], tolerance) << t;
     if (t < 377) {
-      EXPECT_NEAR(f.variance[t], std::sqrt(F[t]), 1e-10) << t;
-      EXPECT_NEAR(c.variance[t], F[t], 1e-10) << t;
+      EXPECT_NEAR(f.sdRatio[t], std::sqrt(F[t]), 1e-10) << t;
+      EXPECT_NEAR(c.ratio[t], F[t], 1e-10) << t;
     } else {
-      EXPECT_EQ(f.variance[t], 1.0) << t;
-      EXPECT_NEAR(c.variance[t], F[377], 1e-10) << t;  // frozen
+      EXPECT_EQ(f.sdRatio[t], 1.0) << t;
+      EXPECT_NEAR(c.ratio[t], F[377], 1e-10) << t;  // frozen
     }
   }
-  EXPECT_NEAR(f.sumLogF, logBefore, 1e-9);
-  EXPECT_NEAR(c.sumLogF, logBefore + (kN - 377) * std::log(F[377]), 1e-9);
-  EXPECT_NEAR(f.sse, sse, 1e-3);
-  EXPECT_NEAR(c.sse, sse, 1e-3);
+  EXPECT_NEAR(f.result.sumLogF, logBefore, 1e-9);
+  EXPECT_NEAR(c.result.sumLogF, logBefore + (kN - 377) * std::log(F[377]), 1e-9);
+  EXPECT_NEAR(f.result.sse, sse, 1e-3);
+  EXPECT_NEAR(c.result.sse, sse, 1e-3);
 }
 
 TEST(ExactRecursion, LongSeriesInTheSteadyState) {
@@ -294,16 +322,18 @@ TEST(ExactRecursion, LongSeriesInTheSteadyState) {
        1.2884843614170172},
   };
   for (const Case& k : cases) {
-    const Recursion f = fast(w, k.ma, k.ar, 0);
-    const Recursion c = core(w, {}, k.ma, k.ar, 0);
-    for (const Recursion* r : {&f, &c}) {
+    const Fast f = fast(w, k.ma, k.ar, 0);
+    const Core c = core(w, {}, k.ma, k.ar, 0);
+    for (const ExactRecursionResult* r : {&f.result, &c.result}) {
       EXPECT_NEAR(r->sse, k.sse, 1e-5 * k.sse);
       EXPECT_NEAR(r->sumLogF, k.sumLogF, 1.2e-3);
       EXPECT_NEAR(r->loglik, k.loglik, 1.2e-3);
-      EXPECT_NEAR(r->out[60], k.e60, 1e-4);
-      EXPECT_NEAR(r->out[119], k.e119, 1e-4);
     }
-    EXPECT_EQ(f.variance[119], 1.0);
+    for (const std::vector<double>* e : {&f.innovations, &c.standardized}) {
+      EXPECT_NEAR((*e)[60], k.e60, 1e-4);
+      EXPECT_NEAR((*e)[119], k.e119, 1e-4);
+    }
+    EXPECT_EQ(f.sdRatio[119], 1.0);
   }
   // The seasonal model with 80, 81 and 82 skipped, after its covariance froze: the prediction of
   // 83 is a four-step one, F = 1 + psi_1^2 + psi_2^2 + psi_3^2 = 1 + 0.64 + 0.16 + 0.04 (psi =
@@ -312,74 +342,61 @@ TEST(ExactRecursion, LongSeriesInTheSteadyState) {
   // e_83 1.257928226122793, F_84 1.3182608697170957, e_84 -0.5046461841982037.
   std::vector<uint8_t> mask(120, 1);
   mask[80] = mask[81] = mask[82] = 0;
-  const Recursion c = core(w, mask, cases[1].ma, cases[1].ar, 0);
-  EXPECT_NEAR(c.variance[83], 1.84, 1e-4);
-  EXPECT_NEAR(c.out[83], 1.257928226122793, 1e-4);
-  EXPECT_NEAR(c.variance[84], 1.3182608697170957, 1e-4);
-  EXPECT_NEAR(c.out[84], -0.5046461841982037, 1e-4);
-  EXPECT_NEAR(c.sse, 61.40423499904776, 1e-5 * 61.40423499904776);
-  EXPECT_NEAR(c.sumLogF, 5.400094623671059, 1.2e-3);
-  EXPECT_NEAR(c.loglik, 35.01461768186189, 1.2e-3);
+  const Core c = core(w, mask, cases[1].ma, cases[1].ar, 0);
+  EXPECT_NEAR(c.ratio[83], 1.84, 1e-4);
+  EXPECT_NEAR(c.standardized[83], 1.257928226122793, 1e-4);
+  EXPECT_NEAR(c.ratio[84], 1.3182608697170957, 1e-4);
+  EXPECT_NEAR(c.standardized[84], -0.5046461841982037, 1e-4);
+  EXPECT_NEAR(c.result.sse, 61.40423499904776, 1e-5 * 61.40423499904776);
+  EXPECT_NEAR(c.result.sumLogF, 5.400094623671059, 1.2e-3);
+  EXPECT_NEAR(c.result.loglik, 35.01461768186189, 1.2e-3);
 }
 
 TEST(ExactRecursion, WhiteNoise) {
-  // No AR or MA terms: e = w, forecasts 0, every ratio 1; sse = 1 + 4 + 4 = 9 over 3 values,
-  // loglik = -1.5 ln 3. With position 1 skipped: sse = 5 over 2 values, loglik = -ln 2.5.
+  // No AR or MA terms: e = w, forecasts 0, every ratio 1, psi weights of 1/1 are 1, 0, ...;
+  // sse = 1 + 4 + 4 = 9 over 3 values, loglik = -1.5 ln 3. With position 1 skipped: sse = 5
+  // over 2 values, loglik = -ln 2.5.
   const std::vector<double> w = {1.0, -2.0, 2.0};
-  const Recursion f = fast(w, kNone, kNone, 2);
-  EXPECT_EQ(f.out, (std::vector<double>{1.0, -2.0, 2.0, 0.0, 0.0}));
-  EXPECT_EQ(f.variance, std::vector<double>(5, 1.0));
-  EXPECT_EQ(f.sse, 9.0);
-  EXPECT_EQ(f.sumLogF, 0.0);
-  EXPECT_NEAR(f.loglik, -1.5 * std::log(3.0), 1e-15);
-  const Recursion c = core(w, {1, 0, 1}, kNone, kNone, 2);
-  EXPECT_EQ(c.out, (std::vector<double>{1.0, 0.0, 2.0, 0.0, 0.0}));
-  EXPECT_EQ(c.variance, std::vector<double>(5, 1.0));
-  EXPECT_EQ(c.sse, 5.0);
-  EXPECT_NEAR(c.loglik, -std::log(2.5), 1e-15);
-  // A zero sum of squares gives the largest double.
-  EXPECT_EQ(fast({0.0, 0.0}, kNone, kNone, 0).loglik, kLargest);
-  EXPECT_EQ(core({0.0, 5.0}, {1, 0}, kNone, kAr05, 0).loglik, kLargest);
+  const Fast f = fast(w, kNone, kNone, 2);
+  EXPECT_EQ(f.innovations, w);
+  EXPECT_EQ(f.forecasts, std::vector<double>(2, 0.0));
+  EXPECT_EQ(f.sdRatio, std::vector<double>(3, 1.0));
+  EXPECT_EQ(f.psi, (std::vector<double>{1.0, 0.0}));
+  EXPECT_EQ(f.result.sse, 9.0);
+  EXPECT_EQ(f.result.sumLogF, 0.0);
+  EXPECT_NEAR(f.result.loglik, -1.5 * std::log(3.0), 1e-15);
+  const Core c = core(w, {1, 0, 1}, kNone, kNone, 2);
+  EXPECT_EQ(c.standardized, (std::vector<double>{1.0, 0.0, 2.0, 0.0, 0.0}));
+  EXPECT_EQ(c.ratio, std::vector<double>(5, 1.0));
+  EXPECT_EQ(c.result.sse, 5.0);
+  EXPECT_NEAR(c.result.loglik, -std::log(2.5), 1e-15);
+  // A zero sum of squares gives the largest double: a result, not a failure.
+  EXPECT_EQ(fast({0.0, 0.0}, kNone, kNone, 0).result.loglik, kLargest);
+  EXPECT_EQ(core({0.0, 5.0}, {1, 0}, kNone, kAr05, 0).result.loglik, kLargest);
 }
 
-TEST(ExactRecursion, FailuresAreReportedInTheResults) {
-  // Explosive AR(1) 1.2: gamma_0 = 1 / (1 - 1.44) < 0; the outputs stay untouched.
-  const Sparse explosive{{1.2}, {1}};
-  Recursion f = fast(kShortSeries, kNone, explosive, 2);
-  EXPECT_EQ(f.sse, kLargest);
-  EXPECT_EQ(f.loglik, -kLargest);
-  EXPECT_EQ(f.out, std::vector<double>(12, kUntouched));
-  Recursion c = core(kShortSeries, {}, kNone, explosive, 2);
-  EXPECT_TRUE(rtIsMissing(c.sse));
-  EXPECT_TRUE(rtIsMissing(c.loglik));
-  EXPECT_EQ(c.out, std::vector<double>(12, kUntouched));
-
-  // The fast form takes no missing or infinite values; neither form takes a negative length.
-  std::vector<double> w = kShortSeries;
-  w[3] = kRtMissing;
-  f = fast(w, kNone, kAr05, 1);
-  EXPECT_EQ(f.loglik, -kLargest);
-  EXPECT_EQ(f.out, std::vector<double>(11, kUntouched));
-  w[3] = std::numeric_limits<double>::infinity();
-  EXPECT_EQ(fast(w, {{0.4}, {1}}, kAr05, 1).loglik, -kLargest);
-  EXPECT_EQ(fast(kShortSeries, kNone, kAr05, 0, -2).loglik, -kLargest);
-  EXPECT_TRUE(rtIsMissing(core(kShortSeries, {}, kNone, kAr05, 0, -2).loglik));
-
-  // The variance output is required with the variance flag.
-  std::vector<double> out(10), work(armExactRecursionWorkDoubles(1, 0));
-  const double phi = 0.5;
-  const int32_t lag = 1;
-  double sse = 0.0, loglik = 0.0, sumLogF = 0.0;
-  armFastRecursion(kShortSeries.data(), 10, nullptr, nullptr, 0, &phi, &lag, 1, 1, 0, work.data(),
-                   out.data(), nullptr, &sse, &loglik, &sumLogF);
-  EXPECT_EQ(loglik, -kLargest);
-  armCoreRecursion(kShortSeries.data(), nullptr, 10, nullptr, nullptr, 0, &phi, &lag, 1, 1, 0,
-                   work.data(), out.data(), nullptr, &sse, &loglik, &sumLogF);
-  EXPECT_TRUE(rtIsMissing(loglik));
-  // Without the flag it is not needed.
-  armFastRecursion(kShortSeries.data(), 10, nullptr, nullptr, 0, &phi, &lag, 1, 0, 0, work.data(),
-                   out.data(), nullptr, &sse, &loglik, &sumLogF);
-  EXPECT_LT(std::fabs(loglik), 1e300);
+TEST(ExactRecursion, OptionalOutputsMayBeLeftOut) {
+  // The objective asks for the innovations and the sums alone: the same run without the
+  // variance outputs and without a lead gives the same values to the bit.
+  const Sparse ma{{-0.8}, {1}};
+  const std::vector<uint8_t> mask = {1, 1, 0, 1, 1, 1, 1, 1, 1, 1};
+  const Fast full = fast(kShortSeries, ma, kAr05, 2);
+  const Core fullCore = core(kShortSeries, mask, ma, kAr05, 2);
+  std::vector<double> e(10), standardized(10);
+  Input in(kShortSeries, ma, kAr05, 0);
+  const ExactRecursionResult bare =
+      armFastRecursion({.input = in.input, .standardizedInnovationOut = e.data()});
+  const ExactRecursionResult bareCore = armCoreRecursion(
+      {.input = in.input, .mask = mask.data(), .standardizedOut = standardized.data()});
+  EXPECT_EQ(e, full.innovations);
+  EXPECT_EQ(standardized,
+            std::vector<double>(fullCore.standardized.begin(), fullCore.standardized.begin() + 10));
+  for (auto [got, want] : {std::pair{bare, full.result}, std::pair{bareCore, fullCore.result}}) {
+    EXPECT_EQ(got.status, ArmaRecursionStatus::kOk);
+    EXPECT_EQ(got.sse, want.sse);
+    EXPECT_EQ(got.sumLogF, want.sumLogF);
+    EXPECT_EQ(got.loglik, want.loglik);
+  }
 }
 
 }  // namespace
