@@ -17,12 +17,13 @@
 namespace arima_test {
 
 // One input of a model: its scale (the lag-0 numerator coefficient), its own differencing lags
-// and its numerator and denominator factors (made by Model::factor).
+// and delay, and its numerator and denominator factors (made by Model::factor).
 struct InputSpec {
   double scale = 1.0;
   std::vector<LagFactor> num{};
   std::vector<LagFactor> den{};
   std::vector<int32_t> differencing{};
+  int32_t delay = 0;
 };
 
 class Model {
@@ -64,8 +65,8 @@ class Model {
       ArimaInputPart part{};
       part.transform = {kArmTransformNone, kRtMissing, kArmInverseNone};
       part.scale = in.spec.scale;
-      if (!in.spec.differencing.empty()) {
-        in.list = {0, static_cast<int32_t>(in.spec.differencing.size()),
+      if (!in.spec.differencing.empty() || in.spec.delay != 0) {
+        in.list = {in.spec.delay, static_cast<int32_t>(in.spec.differencing.size()),
                    in.spec.differencing.data()};
         part.differencing = &in.list;
       }
