@@ -68,6 +68,11 @@ struct FastRecursionRequest {
   double* predictionStdDevRatio = nullptr;
   // Optional, lead values: psi_0 .. psi_(h-1) of theta(B)/phi(B).
   double* psiWeightOut = nullptr;
+  // Optional, r values: the state after the last position, before the leads, for a forecast
+  // made later from there (not written without AR and MA terms). It is the state of
+  // one-step-ahead parts: its first entry predicts w_n, and each lead moves it on by
+  // x'_i = x_(i+1) + phi_(i+1) x_0.
+  double* endStateOut = nullptr;
 };
 
 // The masked exact form: positions the mask does not mark 1, and missing values, are skipped.
@@ -79,6 +84,14 @@ struct CoreRecursionRequest {
   double* standardizedOut = nullptr;
   // Optional, length + lead values: F_t, then U_j.
   double* predictionVarianceRatio = nullptr;
+  // Optional: where the filter stands after the last position, before the leads (not written
+  // without AR and MA terms or on a failure). The state of predictions (w_(n-1), w_(n|n-1),
+  // ...), r values: filtered, or predicted when the last position was skipped; the covariance
+  // the filter holds then, packed lower triangle of r (r + 1) / 2 values; and 1 when that
+  // covariance is frozen, which makes it the covariance already predicted for position n.
+  double* endStateOut = nullptr;
+  double* endCovarianceOut = nullptr;
+  uint8_t* endFrozenOut = nullptr;
 };
 
 // The conditional recursion, from zero pre-sample values and residuals. The AR and MA lags

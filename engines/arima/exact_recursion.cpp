@@ -233,6 +233,7 @@ ExactRecursionResult armFastRecursion(const FastRecursionRequest& request) {
     for (int32_t l = 1; l <= q; ++l) x[l - 1] += start.b[l] * v;
   }
   const ExactRecursionResult result = success(armDotProduct(out, out, n), logSum, n);
+  if (request.endStateOut != nullptr) std::copy(x, x + r, request.endStateOut);
 
   // Forecasts: future innovations are 0.
   for (int32_t j = 0; j < h; ++j) {
@@ -341,6 +342,11 @@ ExactRecursionResult armCoreRecursion(const CoreRecursionRequest& request) {
   }
   if (!std::isfinite(squares)) return failure(ArmaRecursionStatus::kSumNotFinite);
   const ExactRecursionResult result = success(squares, logSum, count);
+  if (request.endStateOut != nullptr) std::copy(x, x + r, request.endStateOut);
+  if (request.endCovarianceOut != nullptr) {
+    std::copy(P, P + packedDoubles(r), request.endCovarianceOut);
+  }
+  if (request.endFrozenOut != nullptr) *request.endFrozenOut = frozen ? 1 : 0;
 
   for (int32_t j = 0; j < h; ++j) {
     predict(j > 0 || !frozen);

@@ -53,6 +53,14 @@ void armExpandDifferencing(const int32_t* lags, int32_t lagCount, LagFactor* pol
   }
 }
 
+void armSparseFromDense(const double* dense, int32_t degree, LagFactor* factor) {
+  factor->termCount = std::max(degree, 0);
+  for (int32_t l = 1; l <= degree; ++l) {
+    factor->lags[l - 1] = l;
+    factor->coefficients[l - 1] = -dense[l];
+  }
+}
+
 void armApplyDifferencing(double** values, int32_t* length, int32_t lagCount, const int32_t* lags,
                           uint8_t** mask) {
   double* x = *values;

@@ -27,6 +27,11 @@ void armExpandDifferencing(const int32_t* lags, int32_t lagCount, LagFactor* pol
 void armMultiplyFactor(int32_t termCount, const int32_t* lags, const double* coefficients,
                        LagFactor* polynomial);
 
+// The sparse factor of a dense operator 1 + a_1 B + ... + a_d B^d (a[0] not read): lags
+// 1 .. degree, each coefficient -a_l (zeros kept), into the factor's arrays (degree entries);
+// termCount = degree.
+void armSparseFromDense(const double* dense, int32_t degree, LagFactor* factor);
+
 // Differences *values (length *length) in place by (1 - B^d) for each positive lag d in list
 // order. With a mask, a difference touching an invalid position becomes the ordinary missing
 // value and the mask the AND of both positions. Each lag drops its first d values: *values (and

@@ -17,13 +17,13 @@
 namespace arima_test {
 
 // One input of a model: its scale (the lag-0 numerator coefficient), its own differencing lags
-// and its numerator and denominator factors (made by Model::factor).
+// and delay, and its numerator and denominator factors (made by Model::factor).
 struct InputSpec {
   double scale = 1.0;
   std::vector<LagFactor> num{};
   std::vector<LagFactor> den{};
   std::vector<int32_t> differencing{};
-  int32_t delay = 0;  // the input enters as B^delay x
+  int32_t delay = 0;
 };
 
 class Model {
