@@ -12,6 +12,7 @@
 #include "engines/arima/arima_forecast.h"
 #include "engines/arima/arima_model.h"
 #include "engines/arima/arima_spec.h"
+#include "engines/arima/score_state.h"
 #include "engines/arima/series_preparation.h"
 #include "framework/model_object.h"
 #include "framework/output_names.h"
@@ -85,7 +86,7 @@ struct ArimaObjectData {
   ArimaObjectPools pools;
   uint32_t pendingTrendCurves;  // declared by word 22, then cleared
   int32_t integrateComponents;  // attribute 109
-  void* scoreState;             // attribute 111, built on first request
+  ArimaScoreState* scoreState;  // attribute 111, built on first request
   ArimaComponents* components;  // attribute 108 and the cursor, built on first request
   int64_t usableEnd;            // window length capped by the data, less trailing missing values
   int64_t fitLength;            // usable end less the holdout
@@ -150,7 +151,8 @@ int32_t armEnsureComponents(ModelObject* object);
 int32_t armAttributeStatistic(ModelObject* object, int32_t id, double* out);
 
 // Attribute 111: the score state of the fitted model, built on first request, into *result (a
-// pointer). 0; -4 without a fitted model; -11 while the engine has no score state to give.
+// pointer; null on failure). 0; -4 without a fitted model; the object status of the library
+// code when the state cannot be built (-1 out of memory, else -9).
 int32_t armScoreStateAttribute(ModelObject* object, void* result);
 
 extern "C" {

@@ -12,6 +12,7 @@
 #include "engines/arima/iterative_fit.h"
 #include "engines/arima/model_texts.h"
 #include "engines/arima/object_status.h"
+#include "engines/arima/score_state.h"
 #include "framework/fit_statistics.h"
 
 namespace {
@@ -279,8 +280,11 @@ TEST_F(ArimaObjectTest, RowsAndCachedAttributesFollowEveryEstimate) {
   const double firstTheta = first.rows[0].values[kMoValueEstimate];
   EXPECT_NEAR(firstTheta, kRTheta, 2e-4);
   ASSERT_NE(attribute<ArimaComponents*>(o, kArmAttributeComponents), nullptr);
+  const ArimaScoreState* firstScore = attribute<ArimaScoreState*>(o, kArmAttributeScoreState);
+  ASSERT_NE(firstScore, nullptr);
+  EXPECT_EQ(firstScore->response->response[12], logAirline()[143]);
 
-  // A holdout of 12: a new prepare and estimate give new rows and new components.
+  // A holdout of 12: a new prepare and estimate give new rows, components and score state.
   setInt(o, kMoOptionHeldOut, 12);
   ASSERT_EQ(o->operations->prepare(o, 0), 0);
   EXPECT_EQ(o->operations->getEstimates(o, &first), -4);  // the old rows went with the old fit
@@ -291,6 +295,9 @@ TEST_F(ArimaObjectTest, RowsAndCachedAttributesFollowEveryEstimate) {
   const ArimaComponents* components = attribute<ArimaComponents*>(o, kArmAttributeComponents);
   ASSERT_NE(components, nullptr);
   EXPECT_EQ(components->end, 132);
+  const ArimaScoreState* score = attribute<ArimaScoreState*>(o, kArmAttributeScoreState);
+  ASSERT_NE(score, nullptr);
+  EXPECT_EQ(score->response->response[12], logAirline()[131]);  // the data end before the holdout
 }
 
 TEST_F(ArimaObjectTest, AttributesOfTheModel) {
@@ -325,8 +332,25 @@ TEST_F(ArimaObjectTest, AttributesOfTheModel) {
   EXPECT_EQ(attribute<ArimaModel*>(o, kArmAttributeFittedModel), nullptr);
   EXPECT_EQ(attribute<void*>(o, kArmAttributeScoreState, -4), nullptr);
   ASSERT_EQ(o->operations->fit(o), 0);
-  // The score state is not part of this engine yet.
-  EXPECT_EQ(attribute<void*>(o, kArmAttributeScoreState, -11), nullptr);
+  // The score state: the MA product (1 - theta B)(1 - Theta B^12) as a coefficient array with
+  // entries 1, -theta at 1, -Theta at 12 and theta Theta at 13; the last 13 values for the
+  // differencing; built once per fit.
+  const ArimaScoreState* score = attribute<ArimaScoreState*>(o, kArmAttributeScoreState);
+  ASSERT_NE(score, nullptr);
+  EXPECT_EQ(attribute<ArimaScoreState*>(o, kArmAttributeScoreState), score);
+  const ArimaModel* fitted = attribute<ArimaModel*>(o, kArmAttributeFittedModel);
+  const double theta = fitted->dependent->maFactors[0].coefficients[0];
+  const double seasonalTheta = fitted->dependent->maFactors[1].coefficients[0];
+  EXPECT_EQ(score->method, kArimaxMethodMl);
+  EXPECT_EQ(score->inputCount, 0);
+  ASSERT_EQ(score->response->maMaxDegree, 13);
+  EXPECT_EQ(score->response->maPolynomial[0], 1.0);
+  EXPECT_NEAR(score->response->maPolynomial[1], -theta, 1e-15);
+  EXPECT_NEAR(score->response->maPolynomial[12], -seasonalTheta, 1e-15);
+  EXPECT_NEAR(score->response->maPolynomial[13], theta * seasonalTheta, 1e-15);
+  EXPECT_EQ(score->response->numResponse, 13);
+  EXPECT_EQ(score->response->response[12], logAirline()[143]);
+  EXPECT_EQ(score->response->errorVariance, fitted->dependent->errorVariance);
   ASSERT_EQ(o->operations->forecast(o), 0);
   EXPECT_NE(attribute<ArimaForecastResult*>(o, kArmAttributeForecast), nullptr);
   // Attribute 33 covers the forecasts beyond the data window; without actual values there it
