@@ -92,14 +92,14 @@ int32_t buildEstimationModel(ModelObject* object, ArimaObjectData* data) {
   return 0;
 }
 
-// Values of a variable as an array of `length` positions: the data itself when it is long
-// enough, else a copy padded with missing values.
-double* paddedValues(HostPool* pool, const MoVariable& variable, int64_t length) {
+// The first `count` values of a variable in an array of `length` positions, padded with missing
+// values. The object keeps copies: the caller may give a variable new data after prepare, which
+// may move or free the values the store held.
+double* copiedValues(HostPool* pool, const MoVariable& variable, int64_t count, int64_t length) {
   const MoDataSlot& slot = variable.main;
-  if (slot.data != nullptr && slot.length >= length) return slot.data;
   double* values = armPoolArray<double>(pool, length);
   if (values == nullptr) return nullptr;
-  const int64_t present = slot.data != nullptr ? std::min(slot.length, length) : 0;
+  const int64_t present = slot.data != nullptr ? std::min({slot.length, count, length}) : 0;
   std::copy_n(slot.data, present, values);
   std::fill(values + present, values + length, kRtMissing);
   return values;
@@ -230,8 +230,8 @@ int32_t armSetupFromSpec(ModelObject* object) {
   const auto seriesLength = static_cast<int32_t>(length);
   std::vector<double*> inputValues;
   for (int32_t i = 0; i < data->model->inputCount; ++i) {
-    double* values =
-        paddedValues(data->pools.prepare, *state->variableTable[i + 1].variable, seriesLength);
+    double* values = copiedValues(data->pools.prepare, *state->variableTable[i + 1].variable,
+                                  seriesLength, seriesLength);
     if (values == nullptr) return failWithCode(object, kArmStatusNoMemory, kMoNoMemory, __LINE__);
     inputValues.push_back(values);
   }
@@ -259,14 +259,8 @@ int32_t armSetupFromSpec(ModelObject* object) {
   ArimaSeriesInput& series = data->series;
   series = ArimaSeriesInput{};
   series.length = seriesLength;
-  if (fitLength < seriesLength) {
-    series.dependent = armPoolArray<double>(data->pools.prepare, seriesLength);
-    if (series.dependent == nullptr) return trace(object, kMoNoMemory, __LINE__);
-    std::copy_n(slot.data, fitLength, series.dependent);
-    std::fill(series.dependent + fitLength, series.dependent + seriesLength, kRtMissing);
-  } else {
-    series.dependent = slot.data;
-  }
+  series.dependent = copiedValues(data->pools.prepare, *state->dependent, fitLength, seriesLength);
+  if (series.dependent == nullptr) return trace(object, kMoNoMemory, __LINE__);
   series.inputCount = data->model->inputCount;
   if (series.inputCount > 0) {
     series.inputs = armPoolArray<double*>(data->pools.prepare, series.inputCount);

@@ -186,6 +186,22 @@ TEST_F(ArimaObjectTest, FixedParametersForecastWithoutEstimating) {
   EXPECT_EQ(spec->dependent->parmSet, 0);
 }
 
+TEST_F(ArimaObjectTest, TheFitUsesTheDataAsPreparedWhenTheVariableGetsNewData) {
+  ModelObject* o = createDefault();
+  MoVariable* y = addVariable(o, kMoRoleDependent, u"PASSENGERS", logAirline());
+  setWindow(o, 144, 0);  // no lead: the series is exactly the data
+  ASSERT_EQ(o->operations->prepare(o, 0), 0);
+  // New, longer data for the variable after prepare: the store may move its values.
+  std::vector<double> other(600, 1.0);
+  MoDataWindow window{0, static_cast<int64_t>(other.size()), other.data()};
+  ASSERT_EQ(o->operations->setVariableData(o, y, &window, 0), 0);
+  other.assign(other.size(), -1.0);
+  ASSERT_EQ(o->operations->fit(o), 0);
+  const ArimaFitResult* fit = attribute<ArimaFitResult*>(o, kArmAttributeFitResult);
+  EXPECT_NEAR(fit->estimates->estimates[0], kRTheta, 2e-4);
+  EXPECT_NEAR(fit->estimates->estimates[1], kRSeasonalTheta, 2e-4);
+}
+
 TEST_F(ArimaObjectTest, OperationsOutOfOrderAreRefused) {
   ModelObject* o = createDefault();
   ASSERT_NE(o, nullptr);
