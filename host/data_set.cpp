@@ -19,11 +19,6 @@ namespace {
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool sameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return upper(x) == upper(y); });
-}
-
 DataSetResult failure(std::string message) { return DataSetResult{false, std::move(message)}; }
 
 std::string quotedForMessage(std::string_view text) {
@@ -115,9 +110,14 @@ std::string dateText(int64_t day) {
 
 }  // namespace
 
+bool sameColumnName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return upper(x) == upper(y); });
+}
+
 const DataColumn* DataSet::find(std::string_view name) const {
   for (const DataColumn& column : columns) {
-    if (sameName(column.name, name)) return &column;
+    if (sameColumnName(column.name, name)) return &column;
   }
   return nullptr;
 }
@@ -135,7 +135,7 @@ DataSetResult readDataSet(std::string_view text, DataSet& out) {
     if (header[c].text.empty())
       return failure("the header row names no column " + std::to_string(c + 1));
     for (size_t d = 0; d < c; ++d) {
-      if (sameName(header[c].text, header[d].text))
+      if (sameColumnName(header[c].text, header[d].text))
         return failure("the header row names column " + quotedForMessage(header[c].text) +
                        " twice");
     }

@@ -31,6 +31,9 @@ struct DataSet {
   const DataColumn* find(std::string_view name) const;
 };
 
+// Whether two column names are the same name (ASCII letters compare without regard to case).
+bool sameColumnName(std::string_view a, std::string_view b);
+
 struct DataSetResult {
   bool ok = true;
   std::string message;  // when not ok: one sentence saying what is wrong and where
