@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "engines/arima/arima_components.h"
 #include "engines/arima/arima_forecast.h"
@@ -16,6 +17,8 @@
 #include "engines/arima/series_preparation.h"
 #include "framework/model_object.h"
 #include "framework/output_names.h"
+#include "framework/status_trace.h"
+#include "runtime/trap.h"
 #include "spec/arimax_spec.h"
 #include "tidemark/host/abi.h"
 #include "tidemark/host/layout_pins.h"
@@ -154,6 +157,22 @@ int32_t armAttributeStatistic(ModelObject* object, int32_t id, double* out);
 // pointer; null on failure). 0; -4 without a fitted model; the object status of the library
 // code when the state cannot be built (-1 out of memory, else -9).
 int32_t armScoreStateAttribute(ModelObject* object, void* result);
+
+// Runs the body of a table word so that no exception leaves the module: out of memory becomes
+// -1 and any other failure -9. A trap's unwind passes through to the guarded frame it belongs
+// to.
+template <class Body>
+int32_t armNoThrow(Body&& body) {
+  try {
+    return body();
+  } catch (const host::TrapUnwind&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return kMoNoMemory;
+  } catch (...) {
+    return kMoNumericalFailure;
+  }
+}
 
 extern "C" {
 

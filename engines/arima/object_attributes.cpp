@@ -127,109 +127,117 @@ int32_t armEnsureComponents(ModelObject* object) {
 }
 
 extern "C" int32_t armSetAttribute(ModelObject* object, int32_t id, const void* value) {
-  if (id < kMoFirstEngineOption) return moSetOption(object, id, value);
-  ArimaObjectData* data = armObjectData(object);
-  if (data == nullptr) return kMoBadArgument;
-  MoObjectLock engine(data->engineLock, MoLockMode::kExclusive);
-  if (engine.refused()) return kMoLockRefused;
-  if (id != kArmAttributeIntegrate || value == nullptr) {
-    return trace(object, kMoBadArgument, __LINE__);
-  }
-  std::memcpy(&data->integrateComponents, value, sizeof(int32_t));
-  return 0;
+  return armNoThrow([&]() -> int32_t {
+    if (id < kMoFirstEngineOption) return moSetOption(object, id, value);
+    ArimaObjectData* data = armObjectData(object);
+    if (data == nullptr) return kMoBadArgument;
+    MoObjectLock engine(data->engineLock, MoLockMode::kExclusive);
+    if (engine.refused()) return kMoLockRefused;
+    if (id != kArmAttributeIntegrate || value == nullptr) {
+      return trace(object, kMoBadArgument, __LINE__);
+    }
+    std::memcpy(&data->integrateComponents, value, sizeof(int32_t));
+    return 0;
+  });
 }
 
 extern "C" int32_t armGetAttribute(ModelObject* object, int32_t id, void* result) {
-  const bool statistic = id >= kArmAttributeFitStatistic && id <= kArmAttributeForecastStatistic;
-  if (id < kMoFirstEngineOption && !statistic) return moGetOption(object, id, result);
-  ArimaObjectData* data = armObjectData(object);
-  if (data == nullptr) return kMoBadArgument;
-  if (result == nullptr) return trace(object, kMoBadArgument, __LINE__);
-  // The two attributes built on first request change the engine data.
-  const bool builds = id == kArmAttributeComponents || id == kArmAttributeScoreState;
-  MoObjectLock engine(data->engineLock, builds ? MoLockMode::kExclusive : MoLockMode::kShared);
-  if (engine.refused()) return kMoLockRefused;
-  const ArimaModel* model = data->model != nullptr ? data->model : data->spec->model;
-  switch (id) {
-    case kArmAttributeFitStatistic:
-    case kArmAttributeHoldoutStatistic:
-    case kArmAttributeForecastStatistic: {
-      double value = kRtMissing;
-      const int32_t status = armAttributeStatistic(object, id, &value);
-      put(result, value);
-      return status;
+  return armNoThrow([&]() -> int32_t {
+    const bool statistic = id >= kArmAttributeFitStatistic && id <= kArmAttributeForecastStatistic;
+    if (id < kMoFirstEngineOption && !statistic) return moGetOption(object, id, result);
+    ArimaObjectData* data = armObjectData(object);
+    if (data == nullptr) return kMoBadArgument;
+    if (result == nullptr) return trace(object, kMoBadArgument, __LINE__);
+    // The two attributes built on first request change the engine data.
+    const bool builds = id == kArmAttributeComponents || id == kArmAttributeScoreState;
+    MoObjectLock engine(data->engineLock, builds ? MoLockMode::kExclusive : MoLockMode::kShared);
+    if (engine.refused()) return kMoLockRefused;
+    const ArimaModel* model = data->model != nullptr ? data->model : data->spec->model;
+    switch (id) {
+      case kArmAttributeFitStatistic:
+      case kArmAttributeHoldoutStatistic:
+      case kArmAttributeForecastStatistic: {
+        double value = kRtMissing;
+        const int32_t status = armAttributeStatistic(object, id, &value);
+        put(result, value);
+        return status;
+      }
+      case kArmAttributeModel:
+        put(result, model);
+        return 0;
+      case kArmAttributeForecast:
+        put(result, data->forecast);
+        return 0;
+      case kArmAttributeFitResult:
+        put(result, data->fitResult);
+        return 0;
+      case kArmAttributeFittedModel:
+        put(result, data->fittedModel);
+        return 0;
+      case kArmAttributeOptions:
+        put(result, &data->options);
+        return 0;
+      case kArmAttributeLagsValid:
+        put(result, lagsValid(*model));
+        return 0;
+      case kArmAttributeSeries:
+        put(result, &data->series);
+        return 0;
+      case kArmAttributeComponents: {
+        const int32_t status = armEnsureComponents(object);
+        put(result, data->components);
+        return status;
+      }
+      case kArmAttributeFitSpan:
+        put(result, &data->fitSpan);
+        return 0;
+      case kArmAttributeScoreState:
+        return armScoreStateAttribute(object, result);
+      case kArmAttributeSeasonality:
+        put(result, seasonalityFlags(object, *data));
+        return 0;
+      case kArmAttributeLabel: {
+        auto* label = static_cast<ArimaModelLabel*>(result);
+        armModelLabel(*data->spec->model, data->spec->seasonLength, label);
+        return 0;
+      }
+      default:
+        return trace(object, kMoBadArgument, __LINE__);
     }
-    case kArmAttributeModel:
-      put(result, model);
-      return 0;
-    case kArmAttributeForecast:
-      put(result, data->forecast);
-      return 0;
-    case kArmAttributeFitResult:
-      put(result, data->fitResult);
-      return 0;
-    case kArmAttributeFittedModel:
-      put(result, data->fittedModel);
-      return 0;
-    case kArmAttributeOptions:
-      put(result, &data->options);
-      return 0;
-    case kArmAttributeLagsValid:
-      put(result, lagsValid(*model));
-      return 0;
-    case kArmAttributeSeries:
-      put(result, &data->series);
-      return 0;
-    case kArmAttributeComponents: {
-      const int32_t status = armEnsureComponents(object);
-      put(result, data->components);
-      return status;
-    }
-    case kArmAttributeFitSpan:
-      put(result, &data->fitSpan);
-      return 0;
-    case kArmAttributeScoreState:
-      return armScoreStateAttribute(object, result);
-    case kArmAttributeSeasonality:
-      put(result, seasonalityFlags(object, *data));
-      return 0;
-    case kArmAttributeLabel: {
-      auto* label = static_cast<ArimaModelLabel*>(result);
-      armModelLabel(*data->spec->model, data->spec->seasonLength, label);
-      return 0;
-    }
-    default:
-      return trace(object, kMoBadArgument, __LINE__);
-  }
+  });
 }
 
 extern "C" int32_t armReset(ModelObject* object) {
-  ArimaObjectData* data = armObjectData(object);
-  if (data == nullptr) return kMoBadArgument;
-  MoObjectLock engine(data->engineLock, MoLockMode::kExclusive);
-  if (engine.refused()) return kMoLockRefused;
-  // The framework's reset refuses while a cursor is open; only then is the engine data cleared.
-  const int32_t status = moReset(object);
-  if (status != 0) return status;
-  data->estimates = MoEstimateTable{};  // the rows went with the data pool
-  armDropResults(object, ArimaStage::kPrepare);
-  data->integrateComponents = 0;
-  data->options = data->spec->options;
-  return armDeclareSpecSymbols(object);
+  return armNoThrow([&]() -> int32_t {
+    ArimaObjectData* data = armObjectData(object);
+    if (data == nullptr) return kMoBadArgument;
+    MoObjectLock engine(data->engineLock, MoLockMode::kExclusive);
+    if (engine.refused()) return kMoLockRefused;
+    // The framework's reset refuses while a cursor is open; only then is the engine data cleared.
+    const int32_t status = moReset(object);
+    if (status != 0) return status;
+    data->estimates = MoEstimateTable{};  // the rows went with the data pool
+    armDropResults(object, ArimaStage::kPrepare);
+    data->integrateComponents = 0;
+    data->options = data->spec->options;
+    return armDeclareSpecSymbols(object);
+  });
 }
 
 extern "C" int32_t armForEachSymbol(ModelObject* object, MoSymbolVisitor visitor, void* argument) {
-  ArimaObjectData* data = armObjectData(object);
-  if (data == nullptr) return kMoBadArgument;
-  int32_t status = 0;
-  {
-    MoObjectLock engine(data->engineLock, MoLockMode::kExclusive);
-    if (engine.refused()) return kMoLockRefused;
-    if (data->pendingTrendCurves != 0) {
-      status = moDeclareTrendCurves(object, data->pendingTrendCurves);
-      data->pendingTrendCurves = 0;
+  return armNoThrow([&]() -> int32_t {
+    ArimaObjectData* data = armObjectData(object);
+    if (data == nullptr) return kMoBadArgument;
+    int32_t status = 0;
+    {
+      MoObjectLock engine(data->engineLock, MoLockMode::kExclusive);
+      if (engine.refused()) return kMoLockRefused;
+      if (data->pendingTrendCurves != 0) {
+        status = moDeclareTrendCurves(object, data->pendingTrendCurves);
+        data->pendingTrendCurves = 0;
+      }
     }
-  }
-  if (status != 0) return status;
-  return moForEachSymbol(object, visitor, argument);
+    if (status != 0) return status;
+    return moForEachSymbol(object, visitor, argument);
+  });
 }

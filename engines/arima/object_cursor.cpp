@@ -31,79 +31,85 @@ int32_t trace(ModelObject* object, int32_t status, int line) {
 }
 
 int32_t nextComponent(MoResultCursor* base, const MoVariableTableRow** row, void* out) {
-  auto* cursor = reinterpret_cast<ComponentCursor*>(base);
-  ModelObject* object = base->object;
-  ArimaObjectData* data = armObjectData(object);
-  if (data == nullptr) return kMoBadArgument;
-  MoObjectLock engine(data->engineLock, MoLockMode::kShared);
-  if (engine.refused()) return kMoLockRefused;
-  if (base->position >= cursor->count) return static_cast<int32_t>(kHostStatusStopParse);
-  const ArimaComponents& components = *data->components;
-  ModelPrivateState* state = moState(object);
-  const int32_t code = cursor->codes[base->position];
-  ArimaComponentItem item{code, -1, cursor->positions, nullptr};
-  int32_t tableRow = 0;
-  switch (code) {
-    case kComponentMean:
-      item.series = components.meanSeries;
-      break;
-    case kComponentArma:
-      item.series = components.armaSeries;
-      break;
-    case kComponentDifferencing:
-      item.series = components.differencingSeries;
-      break;
-    case kComponentInput:
-      if (cursor->nextInput >= components.inputCount)
+  return armNoThrow([&]() -> int32_t {
+    auto* cursor = reinterpret_cast<ComponentCursor*>(base);
+    ModelObject* object = base->object;
+    ArimaObjectData* data = armObjectData(object);
+    if (data == nullptr) return kMoBadArgument;
+    MoObjectLock engine(data->engineLock, MoLockMode::kShared);
+    if (engine.refused()) return kMoLockRefused;
+    if (base->position >= cursor->count) return static_cast<int32_t>(kHostStatusStopParse);
+    const ArimaComponents& components = *data->components;
+    ModelPrivateState* state = moState(object);
+    const int32_t code = cursor->codes[base->position];
+    ArimaComponentItem item{code, -1, cursor->positions, nullptr};
+    int32_t tableRow = 0;
+    switch (code) {
+      case kComponentMean:
+        item.series = components.meanSeries;
+        break;
+      case kComponentArma:
+        item.series = components.armaSeries;
+        break;
+      case kComponentDifferencing:
+        item.series = components.differencingSeries;
+        break;
+      case kComponentInput:
+        if (cursor->nextInput >= components.inputCount)
+          return trace(object, kMoBadArgument, __LINE__);
+        item.inputIndex = cursor->nextInput++;
+        item.series = components.inputSeries[item.inputIndex];
+        tableRow = item.inputIndex + 1;
+        break;
+      default:
         return trace(object, kMoBadArgument, __LINE__);
-      item.inputIndex = cursor->nextInput++;
-      item.series = components.inputSeries[item.inputIndex];
-      tableRow = item.inputIndex + 1;
-      break;
-    default:
-      return trace(object, kMoBadArgument, __LINE__);
-  }
-  if (row != nullptr) {
-    *row = tableRow < state->variableTableRows ? &state->variableTable[tableRow] : nullptr;
-  }
-  if (out != nullptr) *static_cast<ArimaComponentItem*>(out) = item;
-  ++base->position;
-  return 0;
+    }
+    if (row != nullptr) {
+      *row = tableRow < state->variableTableRows ? &state->variableTable[tableRow] : nullptr;
+    }
+    if (out != nullptr) *static_cast<ArimaComponentItem*>(out) = item;
+    ++base->position;
+    return 0;
+  });
 }
 
 // Rewinds to the first component (the inputs too).
 int32_t rewindComponents(MoResultCursor* base) {
-  reinterpret_cast<ComponentCursor*>(base)->nextInput = 0;
-  return moCursorReset(base);
+  return armNoThrow([&]() -> int32_t {
+    reinterpret_cast<ComponentCursor*>(base)->nextInput = 0;
+    return moCursorReset(base);
+  });
 }
 
 }  // namespace
 
 extern "C" int32_t armOpenIterator(ModelObject* object, int32_t selector, MoResultCursor** out) {
-  ArimaObjectData* data = armObjectData(object);
-  if (data == nullptr) return kMoBadArgument;
-  if (out == nullptr) return trace(object, kMoBadArgument, __LINE__);
-  *out = nullptr;
-  MoObjectLock engine(data->engineLock, MoLockMode::kExclusive);
-  if (engine.refused()) return kMoLockRefused;
-  if (data->fittedModel == nullptr) return trace(object, kMoNotAllowed, __LINE__);
-  const int32_t status = armEnsureComponents(object);
-  if (status != 0) return status;
-  const ArimaComponents& components = *data->components;
-  const int32_t total = components.inputCount + 3;
-  MoResultCursor* base = nullptr;
-  const int64_t size = static_cast<int64_t>(sizeof(ComponentCursor)) +
-                       int64_t{total} * static_cast<int64_t>(sizeof(int32_t));
-  const int32_t opened = moOpenResultCursor(object, size, &base);
-  if (opened != 0) return opened;
-  auto* cursor = reinterpret_cast<ComponentCursor*>(base);
-  base->reset = rewindComponents;
-  base->next = nextComponent;
-  cursor->positions = components.end + components.lead;
-  for (int32_t k = 0; k < total; ++k) {
-    const int32_t code = std::min(k + 1, static_cast<int32_t>(kComponentInput));
-    if (selector == 0 || selector == code) cursor->codes[cursor->count++] = code;
-  }
-  *out = base;
-  return 0;
+  return armNoThrow([&]() -> int32_t {
+    ArimaObjectData* data = armObjectData(object);
+    if (data == nullptr) return kMoBadArgument;
+    if (out == nullptr) return trace(object, kMoBadArgument, __LINE__);
+    *out = nullptr;
+    MoObjectLock engine(data->engineLock, MoLockMode::kExclusive);
+    if (engine.refused()) return kMoLockRefused;
+    if (data->fittedModel == nullptr) return trace(object, kMoNotAllowed, __LINE__);
+    const int32_t status = armEnsureComponents(object);
+    if (status != 0) return status;
+    const ArimaComponents& components = *data->components;
+    const int32_t total = components.inputCount + 3;
+    MoResultCursor* base = nullptr;
+    const int64_t size = static_cast<int64_t>(sizeof(ComponentCursor)) +
+                         int64_t{total} * static_cast<int64_t>(sizeof(int32_t));
+    const int32_t opened = moOpenResultCursor(object, size, &base);
+    if (opened != 0) return opened;
+    auto* cursor = reinterpret_cast<ComponentCursor*>(base);
+    base->reset = rewindComponents;
+    base->next = nextComponent;
+    cursor->positions = components.end + components.lead;
+    for (int32_t k = 0; k < total; ++k) {
+      const int32_t code = std::min(k + 1, static_cast<int32_t>(kComponentInput));
+      if (selector == 0 || selector == code) cursor->codes[cursor->count++] = code;
+    }
+    *out = base;
+    return 0;
+  });
 }

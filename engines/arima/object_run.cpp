@@ -176,15 +176,17 @@ extern "C" int32_t armForecast(ModelObject* object) {
 }
 
 extern "C" int32_t armCopySeries(ModelObject* object, int32_t type, MoSeriesWindow* window) {
-  ArimaObjectData* data = armObjectData(object);
-  if (data == nullptr) return kMoBadArgument;
-  MoObjectLock engine(data->engineLock, MoLockMode::kShared);
-  if (engine.refused()) return kMoLockRefused;
-  if (window != nullptr && moState(object)->resultsAvailable != 0) {
-    if (window->start < 0 || window->start >= data->resultLength || window->count < 0) {
-      return trace(object, kMoBadArgument, __LINE__);
+  return armNoThrow([&]() -> int32_t {
+    ArimaObjectData* data = armObjectData(object);
+    if (data == nullptr) return kMoBadArgument;
+    MoObjectLock engine(data->engineLock, MoLockMode::kShared);
+    if (engine.refused()) return kMoLockRefused;
+    if (window != nullptr && moState(object)->resultsAvailable != 0) {
+      if (window->start < 0 || window->start >= data->resultLength || window->count < 0) {
+        return trace(object, kMoBadArgument, __LINE__);
+      }
+      window->count = std::min(window->count, data->resultLength - window->start);
     }
-    window->count = std::min(window->count, data->resultLength - window->start);
-  }
-  return moGetSeriesWindow(object, type, window);
+    return moGetSeriesWindow(object, type, window);
+  });
 }

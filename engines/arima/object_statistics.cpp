@@ -120,25 +120,27 @@ int32_t armAttributeStatistic(ModelObject* object, int32_t id, double* out) {
 
 extern "C" int32_t armFitStatistics(ModelObject* object, int32_t spanKind, int32_t flags,
                                     FitStatistics* out) {
-  ModelPrivateState* state = moState(object);
-  ArimaObjectData* data = armObjectData(object);
-  if (data == nullptr) return kMoBadArgument;
-  MoObjectLock lock(state, MoLockMode::kShared);
-  if (lock.refused()) return trace(object, kMoLockRefused, __LINE__);
-  if (state->resultsAvailable == 0 || data->forecast == nullptr) {
-    return trace(object, kMoNotAllowed, __LINE__);
-  }
-  StatisticSpan span;
-  if (out == nullptr || !spanOf(object, spanKind, (flags & kArmSpanFromStart) != 0, &span)) {
-    return trace(object, kMoBadArgument, __LINE__);
-  }
-  if (spanKind == kArmSpanFit && (flags & kArmSpanFromStart) == 0) {
-    span.start = data->leadingMissing;
-    span.count = data->fitLength - span.start;
-  }
-  const SpanValues values = valuesOf(object, span);
-  std::vector<double> work(2 * static_cast<size_t>(std::max(values.count, 1)));
-  moFitStatistics(work.data(), span.reference, values.actual.data(), values.predicted, values.count,
-                  span.parameters, out);
-  return 0;
+  return armNoThrow([&]() -> int32_t {
+    ModelPrivateState* state = moState(object);
+    ArimaObjectData* data = armObjectData(object);
+    if (data == nullptr) return kMoBadArgument;
+    MoObjectLock lock(state, MoLockMode::kShared);
+    if (lock.refused()) return trace(object, kMoLockRefused, __LINE__);
+    if (state->resultsAvailable == 0 || data->forecast == nullptr) {
+      return trace(object, kMoNotAllowed, __LINE__);
+    }
+    StatisticSpan span;
+    if (out == nullptr || !spanOf(object, spanKind, (flags & kArmSpanFromStart) != 0, &span)) {
+      return trace(object, kMoBadArgument, __LINE__);
+    }
+    if (spanKind == kArmSpanFit && (flags & kArmSpanFromStart) == 0) {
+      span.start = data->leadingMissing;
+      span.count = data->fitLength - span.start;
+    }
+    const SpanValues values = valuesOf(object, span);
+    std::vector<double> work(2 * static_cast<size_t>(std::max(values.count, 1)));
+    moFitStatistics(work.data(), span.reference, values.actual.data(), values.predicted,
+                    values.count, span.parameters, out);
+    return 0;
+  });
 }
