@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/fit_command.h"
 #include "cli/interval_command.h"
 #include "cli/modules_command.h"
 #include "host/host.h"
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
   CLI::App* modules = app.add_subcommand("modules", "load every module and list its version");
   cli::IntervalCommand interval;
   cli::addIntervalCommand(app, interval);
+  cli::FitCommand fit;
+  cli::addFitCommand(app, fit);
 
   try {
     app.parse(argc, argv);
@@ -47,6 +50,7 @@ int main(int argc, char** argv) {
     }
     if (modules->parsed()) return cli::runModulesCommand(*host);
     if (interval.verb->parsed()) return cli::runIntervalCommand(*host, interval);
+    if (fit.verb->parsed()) return cli::runFitCommand(*host, fit);
   } catch (const std::exception& error) {
     fmt::print(stderr, "ERROR: {}\n", error.what());
     return 1;

@@ -12,3 +12,6 @@ d <- read.csv("examples/data/ukdriverdeaths.csv")
 n <- sum(!is.na(d$deaths))
 g <- arima(log(d$deaths[1:n]), order=c(0,1,1), seasonal=list(order=c(0,1,1), period=12), xreg=d$law[1:n], method="ML")
 print(g)
+# The airline forecasts on the log scale, with more digits, for tests/e2e/fit_command_test.cpp.
+p <- predict(f, n.ahead=12)
+print(as.numeric(p$pred), digits=12); print(as.numeric(p$se), digits=12)

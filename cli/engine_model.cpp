@@ -1,0 +1,129 @@
+// Loading an engine, its model objects and their messages, for the command's verbs.
+#include "cli/engine_model.h"
+
+#include <array>
+#include <cctype>
+
+#include "framework/symbols.h"
+
+namespace cli {
+namespace {
+
+constexpr std::array<EngineKind, 4> kEngines = {{
+    {"arima", "vxgarnet", "ARIMAXSpec"},
+    {"esm", "vxsorrel", "ESMSpec"},
+    {"idm", "vxtamber", "IDMSpec"},
+    {"ucm", "vxhollin", "UCMSpec"},
+}};
+
+bool isNameChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-' || c == '.' ||
+         c == ':';
+}
+
+int32_t collectSymbol(ModelObject*, void* argument, void* record) {
+  const auto* visit = static_cast<const MoSymbolVisit*>(record);
+  auto* symbols = static_cast<std::vector<SymbolInfo>*>(argument);
+  std::u16string_view name;
+  if (visit->name != nullptr && visit->name->length > 0)
+    name = std::u16string_view(visit->name->units, static_cast<size_t>(visit->name->length));
+  symbols->push_back({host::toUtf8(name), visit->flags});
+  return 0;
+}
+
+}  // namespace
+
+const EngineKind* engineByName(std::string_view name) {
+  for (const EngineKind& kind : kEngines) {
+    if (kind.name == name) return &kind;
+  }
+  return nullptr;
+}
+
+const EngineKind* engineByRoot(std::string_view rootName) {
+  for (const EngineKind& kind : kEngines) {
+    if (kind.rootName == rootName) return &kind;
+  }
+  return nullptr;
+}
+
+std::string rootElementName(std::string_view text) {
+  size_t at = 0;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") at = 3;
+  while (at < text.size()) {
+    at = text.find('<', at);
+    if (at == std::string_view::npos || at + 1 >= text.size()) return {};
+    const std::string_view rest = text.substr(at + 1);
+    if (rest.substr(0, 3) == "!--") {
+      const size_t end = text.find("-->", at + 4);
+      if (end == std::string_view::npos) return {};
+      at = end + 3;
+    } else if (rest.front() == '?' || rest.front() == '!') {
+      const size_t end = text.find('>', at + 1);
+      if (end == std::string_view::npos) return {};
+      at = end + 1;
+    } else {
+      size_t end = 0;
+      while (end < rest.size() && isNameChar(rest[end])) ++end;
+      return std::string(rest.substr(0, end));
+    }
+  }
+  return {};
+}
+
+MessageJournal::MessageJournal(HostServices* host) {
+  const uint8_t record[80] = {};
+  sink_ = host->createJournal(host, record, nullptr, "tidemark");
+}
+
+MessageJournal::~MessageJournal() {
+  if (sink_ != nullptr) sink_->release(sink_);
+}
+
+std::vector<std::string> MessageJournal::takeTexts() {
+  std::vector<std::string> texts;
+  const std::vector<host::JournalMessage>* kept = host::journalMessages(sink_);
+  if (kept == nullptr) return texts;
+  for (; taken_ < kept->size(); ++taken_) texts.push_back(host::toUtf8((*kept)[taken_].text));
+  return texts;
+}
+
+EngineModule::EngineModule(HostServices* host, const EngineKind& kind, HostMessageSink* sink,
+                           std::string& error) {
+  const std::u16string name = host::toUtf16(kind.module);
+  header_ = static_cast<ExtensionHeader*>(
+      host->loadExtension(host, name.data(), static_cast<int64_t>(name.size()), sink));
+  if (header_ == nullptr || header_->interfaceBlock == nullptr) {
+    header_ = nullptr;
+    error = "the " + std::string(kind.name) + " engine (module lib" + std::string(kind.module) +
+            ".so) could not be loaded";
+  }
+}
+
+EngineModule::~EngineModule() {
+  if (header_ != nullptr && header_->destroy != nullptr) header_->destroy(header_);
+}
+
+ModelHandle::~ModelHandle() {
+  if (object_ != nullptr && object_->destroy != nullptr) object_->destroy(object_, 0, 0, 0);
+}
+
+std::vector<SymbolInfo> modelSymbols(ModelObject* object) {
+  std::vector<SymbolInfo> symbols;
+  object->operations->forEachSymbol(object, collectSymbol, &symbols);
+  return symbols;
+}
+
+std::vector<double> resultSeries(ModelObject* object, int32_t type) {
+  MoResultSeries* descriptor = nullptr;
+  if (object->operations->getSeries(object, type, &descriptor) != 0 || descriptor == nullptr ||
+      descriptor->engineWord0 <= 0)
+    return {};
+  std::vector<double> values(static_cast<size_t>(descriptor->engineWord0));
+  MoSeriesWindow window{0, descriptor->engineWord0, values.data()};
+  if (object->operations->getSeriesWindow(object, type, &window) != 0) return {};
+  values.resize(static_cast<size_t>(std::max<int64_t>(window.count, 0)));
+  return values;
+}
+
+}  // namespace cli

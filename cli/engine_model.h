@@ -1,0 +1,96 @@
+// The command's hold on a forecasting engine: the engine module loaded by name through the
+// host's loader, its model objects created through the module's interface block and driven
+// through their operation tables, and the journal their messages go to. Owners release what
+// they hold (the model object, then the extension) when they go out of scope.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/engine_extension.h"
+#include "framework/model_object.h"
+#include "host/host.h"
+
+namespace cli {
+
+// The engines the command knows: their names on the command line, their modules and the root
+// element of their specification documents.
+struct EngineKind {
+  std::string_view name;      // arima, esm, idm, ucm
+  std::string_view module;    // vxgarnet, ...
+  std::string_view rootName;  // ARIMAXSpec, ...
+};
+const EngineKind* engineByName(std::string_view name);
+const EngineKind* engineByRoot(std::string_view rootName);
+// The name of the first element of an XML text (after the declaration, comments and processing
+// instructions); empty when there is none.
+std::string rootElementName(std::string_view text);
+
+// A journal that keeps the messages of the engine and its objects.
+class MessageJournal {
+ public:
+  explicit MessageJournal(HostServices* host);
+  ~MessageJournal();
+  MessageJournal(const MessageJournal&) = delete;
+  MessageJournal& operator=(const MessageJournal&) = delete;
+
+  HostMessageSink* sink() const { return sink_; }
+  // The texts kept since the last call, oldest first.
+  std::vector<std::string> takeTexts();
+
+ private:
+  HostMessageSink* sink_ = nullptr;
+  size_t taken_ = 0;
+};
+
+class EngineModule {
+ public:
+  // Loads the module and calls its entry; on failure `error` says why and the module is empty.
+  EngineModule(HostServices* host, const EngineKind& kind, HostMessageSink* sink,
+               std::string& error);
+  ~EngineModule();
+  EngineModule(const EngineModule&) = delete;
+  EngineModule& operator=(const EngineModule&) = delete;
+
+  explicit operator bool() const { return header_ != nullptr; }
+  ExtensionHeader* header() const { return header_; }
+  EngineInterfaceBlock* block() const {
+    return static_cast<EngineInterfaceBlock*>(header_->interfaceBlock);
+  }
+
+ private:
+  ExtensionHeader* header_ = nullptr;
+};
+
+// A model object, destroyed through its own word 2.
+class ModelHandle {
+ public:
+  ModelHandle() = default;
+  explicit ModelHandle(ModelObject* object) : object_(object) {}
+  ~ModelHandle();
+  ModelHandle(const ModelHandle&) = delete;
+  ModelHandle& operator=(const ModelHandle&) = delete;
+
+  explicit operator bool() const { return object_ != nullptr; }
+  ModelObject* get() const { return object_; }
+  ModelOperationTable& operations() const { return *object_->operations; }
+
+ private:
+  ModelObject* object_ = nullptr;
+};
+
+// The names of the model's symbols in declaration order, the dependent's first, with their
+// flags (kind in the low four bits; trend curves carry 0x40).
+struct SymbolInfo {
+  std::string name;
+  int32_t flags = 0;
+};
+std::vector<SymbolInfo> modelSymbols(ModelObject* object);
+
+// Result series `type` (0 predicted, 1 error, 2 standard error, 3 upper, 4 lower) over the
+// window; empty when the object has none.
+std::vector<double> resultSeries(ModelObject* object, int32_t type);
+
+}  // namespace cli

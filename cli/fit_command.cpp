@@ -1,0 +1,442 @@
+// `tidemark fit`: reads the specification and the data set, loads the engine the document's
+// kind names, and runs one model object per series through its operation table: create, add
+// the dependent and the inputs the spec's symbols name, set the window and the interval,
+// prepare, estimate, forecast; then reads the results back for the tables and the files.
+#include "cli/fit_command.h"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "cli/engine_model.h"
+#include "cli/fit_results.h"
+#include "framework/model_option_codes.h"
+#include "framework/model_options.h"
+#include "framework/output_names.h"
+#include "framework/symbols.h"
+#include "framework/variable_store.h"
+#include "runtime/missing.h"
+
+namespace cli {
+namespace {
+
+// The lead when neither --lead nor rows after the data give one.
+constexpr int64_t kDefaultLead = 12;
+// The statistics of fit over the span the model was fitted to.
+constexpr int32_t kFitSpan = 1;
+// The variable-table entry that gives the address of a row's variable name.
+constexpr int32_t kVariableNameEntry = 2;
+
+struct Failure {
+  std::string message;
+};
+
+int fail(const std::string& message) {
+  fmt::print(stderr, "ERROR: {}.\n", message);
+  return 1;
+}
+
+std::optional<Failure> readText(const std::string& file, std::string& text) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return Failure{fmt::format("the specification {} cannot be opened", file)};
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  text = contents.str();
+  return std::nullopt;
+}
+
+// The engine of the document, or of --engine for the built-in specification.
+std::optional<Failure> chooseEngine(const FitCommand& command, const std::string& text,
+                                    const EngineKind*& kind) {
+  const EngineKind* named = nullptr;
+  if (!command.engine.empty()) {
+    named = engineByName(command.engine);
+    if (named == nullptr)
+      return Failure{
+          fmt::format("there is no engine \"{}\" (arima, esm, idm or ucm)", command.engine)};
+  }
+  if (command.spec == "-") {
+    if (named == nullptr)
+      return Failure{"the built-in specification (SPEC -) needs --engine arima, esm, idm or ucm"};
+    kind = named;
+    return std::nullopt;
+  }
+  const std::string root = rootElementName(text);
+  kind = engineByRoot(root);
+  if (kind == nullptr) {
+    if (root.empty())
+      return Failure{fmt::format("{} is not an XML model specification", command.spec)};
+    return Failure{
+        fmt::format("{} is a {} document, not a model specification of an engine "
+                    "(ARIMAXSpec, ESMSpec, IDMSpec or UCMSpec)",
+                    command.spec, root)};
+  }
+  if (named != nullptr && named != kind)
+    return Failure{fmt::format("{} is a {} document, which the {} engine does not take",
+                               command.spec, root, named->name)};
+  return std::nullopt;
+}
+
+// The last message the object or engine reported, as the reason of a failure.
+std::string reason(MessageJournal& journal) {
+  const std::vector<std::string> texts = journal.takeTexts();
+  for (auto it = texts.rbegin(); it != texts.rend(); ++it) {
+    if (!it->empty()) return *it;
+  }
+  return {};
+}
+
+std::optional<Failure> stepFailure(const char* step, const std::string& series, int32_t status,
+                                   MessageJournal& journal) {
+  const std::string why = reason(journal);
+  if (!why.empty()) return Failure{fmt::format("{} of {} failed: {}", step, series, why)};
+  return Failure{fmt::format("{} of {} failed (status {})", step, series, status)};
+}
+
+std::string nameText(const MoNameField& field, bool wide) {
+  if (field.buffer == nullptr || field.length <= 0) return {};
+  std::string text;
+  if (wide) {
+    text = host::toUtf8(std::u16string_view(static_cast<const char16_t*>(field.buffer),
+                                            static_cast<size_t>(field.length)));
+  } else {
+    text.assign(static_cast<const char*>(field.buffer), static_cast<size_t>(field.length));
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::vector<EstimateRow> estimateRows(ModelObject* object) {
+  std::vector<EstimateRow> rows;
+  MoEstimateTable table{};
+  if (object->operations->getEstimates(object, &table) != 0 || table.rows == nullptr) return rows;
+  for (int32_t r = 0; r < table.count; ++r) {
+    const MoNameRow& row = table.rows[r];
+    EstimateRow out;
+    out.variable = nameText(row.names[kMoNameVariable], true);
+    out.component = nameText(row.names[kMoNameComponent], true);
+    out.parameter = nameText(row.names[kMoNameParameter], true);
+    out.factor = row.factor;
+    out.lag = row.lag;
+    out.shift = row.shift;
+    out.estimate = row.values[kMoValueEstimate];
+    out.standardError = row.values[kMoValueStandardError];
+    out.tValue = row.values[kMoValueTValue];
+    out.probability = row.values[kMoValueProbability];
+    rows.push_back(std::move(out));
+  }
+  return rows;
+}
+
+std::string modelLabel(ModelObject* object) {
+  MoSpecNameUnits label{};
+  if (object->operations->getOption(object, kMoOptionSpecName, &label) != 0 || label.length <= 0)
+    return {};
+  std::string text =
+      host::toUtf8(std::u16string_view(label.units, static_cast<size_t>(label.length)));
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// Everything one series needs that the data set and the command line give.
+struct SeriesInput {
+  std::string name;
+  const std::vector<double>* values = nullptr;
+  int64_t observations = 0;  // rows up to the last present value
+  int64_t lead = 0;
+};
+
+std::optional<Failure> addVariable(ModelObject* object, int32_t role, const std::string& name,
+                                   const double* values, int64_t count) {
+  const std::u16string wide = host::toUtf16(name);
+  MoVariable* variable = nullptr;
+  int32_t status = object->operations->addVariable(object, role, wide.data(),
+                                                   static_cast<int32_t>(wide.size()), &variable);
+  if (status == 0) {
+    MoDataWindow window{0, count, values};
+    status = object->operations->setVariableData(object, variable, &window, 0);
+  }
+  if (status != 0)
+    return Failure{fmt::format("the series {} could not be given to the model", name)};
+  return std::nullopt;
+}
+
+template <typename T>
+std::optional<Failure> setOption(ModelObject* object, int32_t code, const T& value,
+                                 const char* what) {
+  if (object->operations->setOption(object, code, &value) != 0)
+    return Failure{fmt::format("the model does not take the {}", what)};
+  return std::nullopt;
+}
+
+// With --input given, the spec's inputs must be among those series (names compare without
+// regard to ASCII case, as columns do); without it every column may serve.
+bool inputAllowed(const SeriesOptions& options, const std::string& symbol) {
+  if (options.inputs.empty()) return true;
+  return std::any_of(options.inputs.begin(), options.inputs.end(),
+                     [&](const std::string& input) { return host::sameColumnName(input, symbol); });
+}
+
+// Whether the input has a value at some position of the fit where the series has one.
+bool overlaps(const std::vector<double>& input, const std::vector<double>& series, int64_t fitEnd) {
+  const int64_t end = std::min<int64_t>(
+      {fitEnd, static_cast<int64_t>(input.size()), static_cast<int64_t>(series.size())});
+  for (int64_t t = 0; t < end; ++t) {
+    if (!rtIsMissing(input[static_cast<size_t>(t)]) && !rtIsMissing(series[static_cast<size_t>(t)]))
+      return true;
+  }
+  return false;
+}
+
+// Whether the prepared model kept a variable of that name (the engine sets aside inputs it
+// cannot use; the variable table lists the ones it bound).
+bool isBound(ModelObject* object, const std::string& name) {
+  int32_t rows = 0;
+  if (object->operations->getOption(object, kMoOptionVariableTableRows, &rows) != 0) return true;
+  for (int32_t row = 0; row < rows; ++row) {
+    const MoCountedName* variable = nullptr;
+    if (object->operations->getVariableTableEntry(object, row, kVariableNameEntry, &variable) !=
+            0 ||
+        variable == nullptr)
+      continue;
+    const std::string text = host::toUtf8(std::u16string_view(
+        variable->units, static_cast<size_t>(std::max<int16_t>(variable->length, 0))));
+    if (host::sameColumnName(text, name)) return true;
+  }
+  return false;
+}
+
+// Runs one series through a new model object and reads the results back.
+std::optional<Failure> fitSeries(const FitCommand& command, const std::string& specText,
+                                 EngineModule& engine, MessageJournal& journal,
+                                 const host::DataSet& data, const TimeAxis& axis,
+                                 const SeriesInput& series, SeriesFit& fit) {
+  CreateSettings settings{};
+  settings.seasonLength = axis.seasonLength;
+  settings.reportStatuses = 1;
+  settings.sink = journal.sink();
+  settings.encoding = kEncodingUtf16;
+  EngineInterfaceBlock* block = engine.block();
+  ModelHandle model(command.spec == "-"
+                        ? block->createFromSpec(engine.header(), nullptr, &settings)
+                        : block->createFromText(engine.header(), kEncodingUtf8, specText.data(),
+                                                static_cast<int64_t>(specText.size()), &settings));
+  if (!model) {
+    const std::string why = reason(journal);
+    return Failure{fmt::format("the specification {} cannot be used{}{}", command.spec,
+                               why.empty() ? "" : ": ", why)};
+  }
+  ModelObject* object = model.get();
+
+  // The dependent, then every input symbol bound to the column of its name.
+  if (auto failure = addVariable(object, kMoRoleDependent, series.name, series.values->data(),
+                                 series.observations))
+    return failure;
+  const std::vector<SymbolInfo> symbols = modelSymbols(object);
+  std::vector<std::string> inputs;
+  for (size_t s = 1; s < symbols.size(); ++s) {
+    const SymbolInfo& symbol = symbols[s];
+    if ((symbol.flags & kMoSymbolTrendCurve) != 0) continue;  // the engine makes its values
+    const std::vector<double>* values = nullptr;
+    if (!inputAllowed(command.series, symbol.name))
+      return Failure{
+          fmt::format("the specification's input {} is not among the --input series", symbol.name)};
+    if (data.find(symbol.name) == nullptr)
+      return Failure{fmt::format("the specification's input {} has no column in {}", symbol.name,
+                                 command.data)};
+    if (auto message = numericColumn(data, symbol.name, values)) return Failure{*message};
+    if (!overlaps(*values, *series.values, series.observations - command.series.holdout))
+      return Failure{
+          fmt::format("the input {} has no value where the series {} has one, so it "
+                      "cannot explain it",
+                      symbol.name, series.name)};
+    if (auto failure = addVariable(object, kMoRoleInput, symbol.name, values->data(),
+                                   static_cast<int64_t>(values->size())))
+      return failure;
+    inputs.push_back(symbol.name);
+  }
+
+  const int64_t window = series.observations + series.lead;
+  if (auto f = setOption(object, kMoOptionDependentEnd64, window, "window")) return f;
+  if (auto f = setOption(object, kMoOptionLead64, series.lead, "lead")) return f;
+  if (auto f = setOption(object, kMoOptionHeldOut64, command.series.holdout, "holdout")) return f;
+  if (auto f = setOption(object, kMoOptionBack64, command.series.back, "back")) return f;
+  if (auto f = setOption(object, kMoOptionSignificance, command.series.alpha, "alpha")) return f;
+  const std::u16string interval = host::toUtf16(axis.intervalName);
+  if (object->operations->setOption(object, kMoOptionIntervalName, interval.c_str()) != 0)
+    return Failure{fmt::format("the model does not take the interval {}", axis.intervalName)};
+
+  ModelOperationTable& operations = model.operations();
+  if (int32_t status = operations.prepare(object, 0); status != 0)
+    return stepFailure("the preparation", series.name, status, journal);
+  for (const std::string& input : inputs) {
+    if (!isBound(object, input))
+      fmt::print(stderr,
+                 "WARNING: {}: the input {} is left out of the model: it is constant or has "
+                 "missing values over the fit\n",
+                 series.name, input);
+  }
+  if (int32_t status = operations.fit(object); status != 0)
+    return stepFailure("the estimation", series.name, status, journal);
+  if (int32_t status = operations.forecast(object); status != 0)
+    return stepFailure("the forecast", series.name, status, journal);
+  for (const std::string& warning : journal.takeTexts())
+    fmt::print(stderr, "WARNING: {}: {}\n", series.name, warning);
+
+  fit.name = series.name;
+  fit.model = modelLabel(object);
+  fit.observations = series.observations;
+  fit.predict = resultSeries(object, 0);
+  fit.error = resultSeries(object, 1);
+  fit.standardError = resultSeries(object, 2);
+  fit.upper = resultSeries(object, 3);
+  fit.lower = resultSeries(object, 4);
+  fit.estimates = estimateRows(object);
+  fit.hasStatistics = operations.getFitStatistics(object, kFitSpan, 0, &fit.statistics) == 0;
+  for (int64_t row = 0; row < window; ++row) {
+    const double date =
+        axis.dates != nullptr && row < static_cast<int64_t>(axis.dates->values.size())
+            ? axis.dates->values[static_cast<size_t>(row)]
+        : axis.dates != nullptr
+            ? stepDate(axis, axis.dates->values.back(),
+                       row + 1 - static_cast<int64_t>(axis.dates->values.size()))
+            : static_cast<double>(row + 1);
+    fit.dates.push_back(date);
+    fit.actual.push_back(row < series.observations ? (*series.values)[static_cast<size_t>(row)]
+                                                   : kRtMissing);
+  }
+  return std::nullopt;
+}
+
+// The dependent series of the fit: --var, else the column the spec's dependent symbol names.
+std::optional<Failure> chooseSeries(const FitCommand& command, const host::DataSet& data,
+                                    const TimeAxis& axis, const std::string& dependentSymbol,
+                                    std::vector<SeriesInput>& out) {
+  std::vector<std::string> names = command.series.vars;
+  if (names.empty()) {
+    if (!dependentSymbol.empty() && data.find(dependentSymbol) != nullptr) {
+      names.push_back(dependentSymbol);
+    } else if (command.spec == "-") {
+      names = seriesNames(data, command.series, axis);
+    } else {
+      return Failure{
+          fmt::format("the specification's series {} has no column in {}; name the "
+                      "series with --var",
+                      dependentSymbol, command.data)};
+    }
+  }
+  if (names.empty()) return Failure{fmt::format("{} holds no numeric series", command.data)};
+  for (const std::string& name : names) {
+    SeriesInput series;
+    if (auto message = numericColumn(data, name, series.values)) return Failure{*message};
+    series.name = data.find(name)->name;
+    const std::vector<double>& values = *series.values;
+    while (series.observations < static_cast<int64_t>(values.size()) &&
+           std::any_of(values.begin() + series.observations, values.end(),
+                       [](double v) { return !rtIsMissing(v); }))
+      ++series.observations;
+    if (series.observations == 0)
+      return Failure{fmt::format("the series {} has no values", series.name)};
+    if (command.series.holdout >= series.observations)
+      return Failure{
+          fmt::format("the holdout of {} leaves none of the {} observations of {} to "
+                      "fit",
+                      command.series.holdout, series.observations, series.name)};
+    const int64_t rowsAfter = static_cast<int64_t>(values.size()) - series.observations;
+    series.lead = command.series.lead.value_or(rowsAfter > 0 ? rowsAfter : kDefaultLead);
+    out.push_back(std::move(series));
+  }
+  return std::nullopt;
+}
+
+std::optional<Failure> run(host::Host& host, const FitCommand& command) {
+  std::string specText;
+  if (command.spec != "-") {
+    if (auto failure = readText(command.spec, specText)) return failure;
+  }
+  const EngineKind* kind = nullptr;
+  if (auto failure = chooseEngine(command, specText, kind)) return failure;
+
+  host::DataSet data;
+  if (host::DataSetResult read = host::readDataSetFile(command.data, data); !read.ok)
+    return Failure{read.message};
+  TimeAxis axis;
+  if (auto message = readTimeAxis(data, command.series, axis)) return Failure{*message};
+
+  MessageJournal journal(host.services());
+  std::string error;
+  EngineModule engine(host.services(), *kind, journal.sink(), error);
+  if (!engine) return Failure{error};
+
+  // The spec's dependent symbol, from an object made for the purpose.
+  std::string dependentSymbol;
+  {
+    CreateSettings settings{};
+    settings.encoding = kEncodingUtf16;
+    settings.sink = journal.sink();
+    settings.reportStatuses = 1;
+    ModelHandle probe(
+        command.spec == "-"
+            ? engine.block()->createFromSpec(engine.header(), nullptr, &settings)
+            : engine.block()->createFromText(engine.header(), kEncodingUtf8, specText.data(),
+                                             static_cast<int64_t>(specText.size()), &settings));
+    if (!probe) {
+      const std::string why = reason(journal);
+      return Failure{fmt::format("the specification {} cannot be used{}{}", command.spec,
+                                 why.empty() ? "" : ": ", why)};
+    }
+    const std::vector<SymbolInfo> symbols = modelSymbols(probe.get());
+    if (!symbols.empty()) dependentSymbol = symbols.front().name;
+  }
+
+  std::vector<SeriesInput> series;
+  if (auto failure = chooseSeries(command, data, axis, dependentSymbol, series)) return failure;
+  std::vector<SeriesFit> fits(series.size());
+  for (size_t s = 0; s < series.size(); ++s) {
+    if (auto failure =
+            fitSeries(command, specText, engine, journal, data, axis, series[s], fits[s]))
+      return failure;
+    printSeriesFit(fits[s], axis, command.series.alpha);
+  }
+  if (!command.out.empty()) {
+    if (std::string e = writeForecasts(command.out, fits, axis); !e.empty()) return Failure{e};
+  }
+  if (!command.outest.empty()) {
+    if (std::string e = writeEstimates(command.outest, fits); !e.empty()) return Failure{e};
+  }
+  if (!command.outstat.empty()) {
+    if (std::string e = writeStatistics(command.outstat, fits); !e.empty()) return Failure{e};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void addFitCommand(CLI::App& app, FitCommand& command) {
+  command.verb =
+      app.add_subcommand("fit", "fit one model specification to the series of a data set");
+  command.verb
+      ->add_option("SPEC", command.spec,
+                   "an ARIMAXSpec, ESMSpec, IDMSpec or UCMSpec document; - for the "
+                   "engine's built-in specification (with --engine)")
+      ->required();
+  command.verb->add_option("DATA", command.data, "the data set (CSV with a header row)")
+      ->required();
+  command.verb->add_option("--engine", command.engine, "arima, esm, idm or ucm");
+  addSeriesOptions(*command.verb, command.series);
+  command.verb->add_option("--out", command.out, "write the forecasts to this CSV file");
+  command.verb->add_option("--outest", command.outest,
+                           "write the parameter estimates to this CSV file");
+  command.verb->add_option("--outstat", command.outstat,
+                           "write the statistics of fit to this CSV file");
+}
+
+int runFitCommand(host::Host& host, const FitCommand& command) {
+  if (auto failure = run(host, command)) return fail(failure->message);
+  return 0;
+}
+
+}  // namespace cli

@@ -1,0 +1,32 @@
+// `tidemark fit SPEC DATA`: one model specification fitted to the series of a data set. The
+// document's kind picks the engine, which is loaded by name; the spec's symbols are bound to
+// the data set's columns by name; each series is prepared, estimated and forecast through the
+// model object's operation table, and the estimates, statistics of fit and forecasts are
+// printed and written as CSV data sets.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <string>
+
+#include "cli/series_options.h"
+#include "host/host.h"
+
+namespace cli {
+
+struct FitCommand {
+  CLI::App* verb = nullptr;
+  std::string spec;    // a file, or "-" for the engine's built-in specification
+  std::string data;    // the data set
+  std::string engine;  // arima, esm, idm or ucm: required with "-", else checked
+  SeriesOptions series;
+  std::string out;      // forecasts
+  std::string outest;   // parameter estimates
+  std::string outstat;  // statistics of fit
+};
+
+void addFitCommand(CLI::App& app, FitCommand& command);
+
+// Runs the verb; gives the exit code (0 done, 1 a failure said in one sentence on stderr).
+int runFitCommand(host::Host& host, const FitCommand& command);
+
+}  // namespace cli

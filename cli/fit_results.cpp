@@ -1,0 +1,192 @@
+// Showing and writing what `tidemark fit` read back from its model objects.
+#include "cli/fit_results.h"
+
+#include <fmt/core.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "cli/text_table.h"
+#include "host/data_set.h"
+#include "runtime/missing.h"
+
+namespace cli {
+namespace {
+
+// The statistics of fit shown and written, in this order.
+struct StatisticField {
+  const char* name;
+  double (*value)(const FitStatistics&);
+};
+#define TM_STATISTIC(field)                                                     \
+  {                                                                             \
+#field, [](const FitStatistics& s) { return static_cast<double>(s.field); } \
+  }
+const StatisticField kStatistics[] = {
+    {"NOBS", [](const FitStatistics& s) { return static_cast<double>(s.nobsSpan); }},
+    {"NPARMS", [](const FitStatistics& s) { return static_cast<double>(s.nparms); }},
+    {"DFE", [](const FitStatistics& s) { return static_cast<double>(s.dfError); }},
+    TM_STATISTIC(SSE),
+    TM_STATISTIC(MSE),
+    TM_STATISTIC(RMSE),
+    TM_STATISTIC(UMSE),
+    TM_STATISTIC(URMSE),
+    TM_STATISTIC(MAPE),
+    TM_STATISTIC(MAE),
+    TM_STATISTIC(ME),
+    TM_STATISTIC(MPE),
+    TM_STATISTIC(MAXERR),
+    TM_STATISTIC(MINERR),
+    TM_STATISTIC(RSQUARE),
+    TM_STATISTIC(ADJ_RSQ),
+    TM_STATISTIC(AIC),
+    TM_STATISTIC(AICC),
+    TM_STATISTIC(SBC),
+    TM_STATISTIC(APC),
+    TM_STATISTIC(MASE),
+};
+#undef TM_STATISTIC
+
+std::string writeFile(const std::string& file, const host::DataSet& data) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  if (!out) return fmt::format("the file {} cannot be written", file);
+  host::writeDataSet(data, out);
+  out.flush();
+  if (!out) return fmt::format("the file {} cannot be written", file);
+  return {};
+}
+
+host::DataColumn numbers(std::string name, std::vector<double> values) {
+  return {std::move(name), host::ColumnKind::kNumeric, std::move(values), {}};
+}
+host::DataColumn texts(std::string name, std::vector<std::string> values) {
+  return {std::move(name), host::ColumnKind::kCharacter, {}, std::move(values)};
+}
+
+double at(const std::vector<double>& values, size_t row) {
+  return row < values.size() ? values[row] : kRtMissing;
+}
+
+}  // namespace
+
+void printSeriesFit(const SeriesFit& fit, const TimeAxis& axis, double alpha) {
+  TextTable estimates(fmt::format("Parameter estimates of {} ({})", fit.name, fit.model));
+  for (const char* header : {"Component", "Parameter", "Variable"})
+    estimates.addColumn(header, Align::kLeft);
+  for (const char* header :
+       {"Factor", "Lag", "Shift", "Estimate", "Std Error", "t Value", "Pr > |t|"})
+    estimates.addColumn(header);
+  for (const EstimateRow& row : fit.estimates) {
+    estimates.addRow({row.component, row.parameter, row.variable, std::to_string(row.factor),
+                      std::to_string(row.lag), std::to_string(row.shift), tableNumber(row.estimate),
+                      tableNumber(row.standardError), tableNumber(row.tValue),
+                      tableNumber(row.probability)});
+  }
+  estimates.print(stdout);
+
+  if (fit.hasStatistics) {
+    TextTable statistics(fmt::format("Statistics of fit of {}", fit.name));
+    statistics.addColumn("Statistic", Align::kLeft);
+    statistics.addColumn("Value");
+    for (const StatisticField& field : kStatistics)
+      statistics.addRow({field.name, tableNumber(field.value(fit.statistics))});
+    statistics.print(stdout);
+  }
+
+  const int level = static_cast<int>(std::lround(100.0 * (1.0 - alpha)));
+  TextTable forecasts(fmt::format("Forecasts of {}", fit.name));
+  forecasts.addColumn("Date", Align::kLeft);
+  for (std::string header : {std::string("Forecast"), std::string("Std Error"),
+                             fmt::format("Lower {}%", level), fmt::format("Upper {}%", level)})
+    forecasts.addColumn(std::move(header));
+  for (size_t row = static_cast<size_t>(fit.observations); row < fit.dates.size(); ++row) {
+    forecasts.addRow({dateText(axis, fit.dates[row]), tableNumber(at(fit.predict, row)),
+                      tableNumber(at(fit.standardError, row)), tableNumber(at(fit.lower, row)),
+                      tableNumber(at(fit.upper, row))});
+  }
+  forecasts.print(stdout);
+}
+
+std::string writeForecasts(const std::string& file, const std::vector<SeriesFit>& fits,
+                           const TimeAxis& axis) {
+  std::vector<std::string> names;
+  std::vector<double> dates, actual, predict, standardError, lower, upper, error;
+  for (const SeriesFit& fit : fits) {
+    for (size_t row = 0; row < fit.dates.size(); ++row) {
+      names.push_back(fit.name);
+      dates.push_back(fit.dates[row]);
+      actual.push_back(at(fit.actual, row));
+      predict.push_back(at(fit.predict, row));
+      standardError.push_back(at(fit.standardError, row));
+      lower.push_back(at(fit.lower, row));
+      upper.push_back(at(fit.upper, row));
+      error.push_back(at(fit.error, row));
+    }
+  }
+  host::DataSet data;
+  data.rowCount = static_cast<int64_t>(dates.size());
+  if (fits.size() > 1) data.columns.push_back(texts("_NAME_", std::move(names)));
+  const host::ColumnKind dateKind =
+      axis.dates != nullptr ? axis.dates->kind : host::ColumnKind::kNumeric;
+  data.columns.push_back({"DATE", dateKind, std::move(dates), {}});
+  data.columns.push_back(numbers("ACTUAL", std::move(actual)));
+  data.columns.push_back(numbers("PREDICT", std::move(predict)));
+  data.columns.push_back(numbers("STD", std::move(standardError)));
+  data.columns.push_back(numbers("LOWER", std::move(lower)));
+  data.columns.push_back(numbers("UPPER", std::move(upper)));
+  data.columns.push_back(numbers("ERROR", std::move(error)));
+  return writeFile(file, data);
+}
+
+std::string writeEstimates(const std::string& file, const std::vector<SeriesFit>& fits) {
+  std::vector<std::string> names, models, components, parameters;
+  std::vector<double> lags, shifts, estimates, errors, tValues, pValues;
+  for (const SeriesFit& fit : fits) {
+    for (const EstimateRow& row : fit.estimates) {
+      names.push_back(fit.name);
+      models.push_back(fit.model);
+      components.push_back(row.component);
+      parameters.push_back(row.parameter);
+      lags.push_back(row.lag);
+      shifts.push_back(row.shift);
+      estimates.push_back(row.estimate);
+      errors.push_back(row.standardError);
+      tValues.push_back(row.tValue);
+      pValues.push_back(row.probability);
+    }
+  }
+  host::DataSet data;
+  data.rowCount = static_cast<int64_t>(names.size());
+  data.columns.push_back(texts("_NAME_", std::move(names)));
+  data.columns.push_back(texts("_MODEL_", std::move(models)));
+  data.columns.push_back(texts("Component", std::move(components)));
+  data.columns.push_back(texts("Parameter", std::move(parameters)));
+  data.columns.push_back(numbers("Lag", std::move(lags)));
+  data.columns.push_back(numbers("Shift", std::move(shifts)));
+  data.columns.push_back(numbers("Estimate", std::move(estimates)));
+  data.columns.push_back(numbers("StdErr", std::move(errors)));
+  data.columns.push_back(numbers("TValue", std::move(tValues)));
+  data.columns.push_back(numbers("PValue", std::move(pValues)));
+  return writeFile(file, data);
+}
+
+std::string writeStatistics(const std::string& file, const std::vector<SeriesFit>& fits) {
+  host::DataSet data;
+  std::vector<std::string> names, models;
+  for (const SeriesFit& fit : fits) {
+    names.push_back(fit.name);
+    models.push_back(fit.model);
+  }
+  data.rowCount = static_cast<int64_t>(fits.size());
+  data.columns.push_back(texts("_NAME_", std::move(names)));
+  data.columns.push_back(texts("_MODEL_", std::move(models)));
+  for (const StatisticField& field : kStatistics) {
+    std::vector<double> values;
+    for (const SeriesFit& fit : fits)
+      values.push_back(fit.hasStatistics ? field.value(fit.statistics) : kRtMissing);
+    data.columns.push_back(numbers(field.name, std::move(values)));
+  }
+  return writeFile(file, data);
+}
+
+}  // namespace cli

@@ -1,0 +1,48 @@
+// What `tidemark fit` reads back from a fitted model object, per series, and how it shows it:
+// aligned tables on standard output and the CSV data sets of --out, --outest and --outstat.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/series_options.h"
+#include "framework/fit_statistics.h"
+
+namespace cli {
+
+struct EstimateRow {
+  std::string component;  // "AR", "MA", "NUM", "DEN", "SCALE", "MU", ...
+  std::string parameter;  // "MA1_1", ...
+  std::string variable;   // the series the parameter belongs to
+  int32_t factor = 0;
+  int32_t lag = 0;
+  int32_t shift = 0;
+  double estimate = 0.0;
+  double standardError = 0.0;
+  double tValue = 0.0;
+  double probability = 0.0;
+};
+
+struct SeriesFit {
+  std::string name;            // the dependent series
+  std::string model;           // the specification's name
+  std::vector<double> dates;   // one per window row (observations and forecasts)
+  std::vector<double> actual;  // the dependent's values over the window (missing beyond it)
+  std::vector<double> predict, standardError, lower, upper, error;
+  int64_t observations = 0;  // rows of data; the rows after them are forecasts
+  std::vector<EstimateRow> estimates;
+  FitStatistics statistics{};
+  bool hasStatistics = false;
+};
+
+// The estimates, the statistics of fit and the forecasts beyond the data, as text tables.
+void printSeriesFit(const SeriesFit& fit, const TimeAxis& axis, double alpha);
+
+// The CSV data sets; several series get a leading _NAME_ column (always in --outest and
+// --outstat). Gives the failure in words, or an empty text.
+std::string writeForecasts(const std::string& file, const std::vector<SeriesFit>& fits,
+                           const TimeAxis& axis);
+std::string writeEstimates(const std::string& file, const std::vector<SeriesFit>& fits);
+std::string writeStatistics(const std::string& file, const std::vector<SeriesFit>& fits);
+
+}  // namespace cli

@@ -1,0 +1,226 @@
+// `tidemark fit` run as a user runs it: the airline model on the airline data against R's fit,
+// the CSV data sets it writes, the built-in specification, and the bad inputs that must end
+// in one sentence and a non-zero exit, never a crash.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/data_set.h"
+#include "runtime/missing.h"
+#include "support/run_command.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kExamples = TM_EXAMPLES_DIR;
+
+// R 4.x: arima(log(passengers), order = c(0,1,1), seasonal = list(order = c(0,1,1),
+// period = 12), method = "ML") (tests/e2e/fit_reference.R): ma1 -0.4018267824 and sma1
+// -0.5569466383, which our (1 - theta B) writes with the opposite sign; and predict() on the
+// log scale for January to December 1961.
+constexpr double kTheta = 0.4018267824;
+constexpr double kSeasonalTheta = 0.5569466383;
+const double kLogForecast[12] = {6.11018571095, 6.05377529942, 6.17171502730, 6.19930040529,
+                                 6.23255591279, 6.36877866266, 6.50729368861, 6.50290635839,
+                                 6.32469825757, 6.20900797801, 6.06348743861, 6.16802491310};
+const double kLogStdError[12] = {0.0367156177437, 0.0427829251009, 0.0480907555989,
+                                 0.0528683541257, 0.0572486241043, 0.0613167762992,
+                                 0.0651313223388, 0.0687344982049, 0.0721579748701,
+                                 0.0754262250894, 0.0785586247659, 0.0815708257834};
+// R's error variance divides the sum of squares by the 131 differenced observations, ours by
+// the 129 degrees of freedom left after two parameters: our standard errors are R's times
+// sqrt(131 / 129). On the passenger scale the forecast is the log-normal mean
+// exp(m + s^2 / 2) and the limits are exp(m -+ z s), z = qnorm(0.975).
+constexpr double kStdErrorScale = 1.0077221223973365;  // sqrt(131 / 129)
+constexpr double kZ975 = 1.959963984540054;
+
+class FitCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("tidemark-fit-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  std::string path(const std::string& name) const { return (folder_ / name).string(); }
+  std::string write(const std::string& name, const std::string& text) const {
+    std::ofstream(path(name), std::ios::binary) << text;
+    return path(name);
+  }
+  static host::DataSet read(const std::string& file) {
+    host::DataSet data;
+    const host::DataSetResult result = host::readDataSetFile(file, data);
+    EXPECT_TRUE(result.ok) << result.message;
+    return data;
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(FitCommandTest, AirlineModelMatchesRAndWritesItsDataSets) {
+  const RunResult result = runTidemark("fit " + kExamples + "/specs/airline.xml " + kExamples +
+                                       "/data/airline.csv --out " + path("out.csv") + " --outest " +
+                                       path("est.csv") + " --outstat " + path("stat.csv"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("Parameter estimates of passengers"), std::string::npos);
+  EXPECT_NE(result.output.find("Forecasts of passengers"), std::string::npos);
+  EXPECT_NE(result.output.find("1961-12-01"), std::string::npos) << result.output;
+
+  // The estimates: the two moving-average parameters, R's values to 5e-4 relative.
+  const host::DataSet estimates = read(path("est.csv"));
+  const host::DataColumn* component = estimates.find("Component");
+  const host::DataColumn* estimate = estimates.find("Estimate");
+  const host::DataColumn* lag = estimates.find("Lag");
+  ASSERT_TRUE(component && estimate && lag);
+  std::map<double, double> maByLag;
+  for (int64_t r = 0; r < estimates.rowCount; ++r) {
+    if (component->texts[r] == "MA") maByLag[lag->values[r]] = estimate->values[r];
+  }
+  ASSERT_EQ(maByLag.size(), 2u);
+  EXPECT_NEAR(maByLag[1], kTheta, 5e-4 * kTheta);
+  EXPECT_NEAR(maByLag[12], kSeasonalTheta, 5e-4 * kSeasonalTheta);
+
+  // The forecasts: 144 rows of data and 12 forecasts on the passenger scale with their limits.
+  const host::DataSet out = read(path("out.csv"));
+  ASSERT_EQ(out.rowCount, 156);
+  for (const char* name : {"DATE", "ACTUAL", "PREDICT", "STD", "LOWER", "UPPER", "ERROR"})
+    ASSERT_NE(out.find(name), nullptr) << name;
+  EXPECT_EQ(out.find("DATE")->kind, host::ColumnKind::kDate);
+  EXPECT_EQ(host::formatValue(out.find("DATE")->values[155], host::ColumnKind::kDate),
+            "1961-12-01");
+  EXPECT_EQ(out.find("ACTUAL")->values[0], 112.0);
+  for (int h = 0; h < 12; ++h) {
+    const size_t row = 144 + static_cast<size_t>(h);
+    EXPECT_TRUE(rtIsMissing(out.find("ACTUAL")->values[row]));
+    const double m = kLogForecast[h], s = kLogStdError[h] * kStdErrorScale;
+    const double forecast = std::exp(m + s * s / 2), lower = std::exp(m - kZ975 * s),
+                 upper = std::exp(m + kZ975 * s);
+    // The estimates differ from R's by about 2e-4 relative, which moves forecasts and limits
+    // by about as much.
+    EXPECT_NEAR(out.find("PREDICT")->values[row], forecast, 5e-4 * forecast) << h;
+    EXPECT_NEAR(out.find("LOWER")->values[row], lower, 5e-4 * lower) << h;
+    EXPECT_NEAR(out.find("UPPER")->values[row], upper, 5e-4 * upper) << h;
+    EXPECT_GT(out.find("STD")->values[row], 0.0);
+  }
+
+  const host::DataSet statistics = read(path("stat.csv"));
+  ASSERT_EQ(statistics.rowCount, 1);
+  ASSERT_NE(statistics.find("RMSE"), nullptr);
+  EXPECT_GT(statistics.find("RMSE")->values[0], 0.0);
+}
+
+TEST_F(FitCommandTest, BuiltInSpecificationFitsTheNamedSeries) {
+  const RunResult result = runTidemark(
+      "fit - " + kExamples + "/data/airline.csv --engine arima --lead 3 --out " + path("out.csv"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(read(path("out.csv")).rowCount, 147);
+}
+
+// Each bad input: what the command is given, the exit code and a phrase of its message.
+TEST_F(FitCommandTest, BadInputEndsInOneSentence) {
+  const std::string airline = kExamples + "/specs/airline.xml";
+  const std::string data = kExamples + "/data/airline.csv";
+  std::ifstream specFile(airline);
+  const std::string specText((std::istreambuf_iterator<char>(specFile)),
+                             std::istreambuf_iterator<char>());
+  const std::string truncated = write("truncated.xml", specText.substr(0, specText.size() / 2));
+  const std::string selection =
+      write("list.xml", "<ModelSelection><Member name=\"A\"/></ModelSelection>");
+  const std::string text = write("text.csv", "date,passengers\n2020-01-01,a\n2020-02-01,b\n");
+  const std::string badDate = write("baddate.csv", "date,passengers\n2021-01-01,1\n2021-02-30,2\n");
+  const std::string unordered =
+      write("unordered.csv", "date,passengers\n2021-02-01,1\n2021-01-01,2\n2021-03-01,3\n");
+  const std::string twice =
+      write("twice.csv", "date,passengers\n2021-01-01,1\n2021-02-01,2\n2021-02-01,3\n");
+  std::string shortRows = "date,passengers\n";
+  for (int m = 1; m <= 5; ++m)
+    shortRows += "2021-0" + std::to_string(m) + "-01," + std::to_string(100 + m) + "\n";
+  const std::string shortData = write("short.csv", shortRows);
+
+  struct Case {
+    std::string arguments;
+    int exitCode;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"fit " + truncated + " " + data, 1, "cannot be used"},
+      {"fit " + selection + " " + data, 1, "not a model specification"},
+      {"fit " + path("none.xml") + " " + data, 1, "cannot be opened"},
+      {"fit " + airline + " " + kExamples + "/data/nile.csv", 1, "has no column"},
+      {"fit " + airline + " " + text, 1, "does not hold numbers"},
+      {"fit " + airline + " " + badDate, 1, "is not a date"},
+      {"fit " + airline + " " + unordered, 1, "not in ascending order"},
+      {"fit " + airline + " " + twice, 1, "appears twice"},
+      {"fit " + airline + " " + shortData, 1, "passengers"},
+      {"fit " + airline + " " + data + " --holdout 144", 1, "leaves none"},
+      {"fit " + airline + " " + data + " --lead 0", 2, "lead"},
+      {"fit " + airline + " " + data + " --lead -3", 2, "lead"},
+      {"fit " + airline + " " + data + " --bogus", 2, "bogus"},
+      {"fit - " + data, 1, "needs --engine"},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = runTidemark(c.arguments);
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments << "\n" << result.output;
+    EXPECT_NE(result.output.find(c.says), std::string::npos) << c.arguments << "\n"
+                                                             << result.output;
+  }
+}
+
+// The seat-belt law as a differenced step input of log driver deaths: R's
+// arima(log(deaths), order = c(0,1,1), seasonal = list(order = c(0,1,1), period = 12),
+// xreg = law, method = "ML") gives ma1 -0.6922620966, sma1 -0.8815487094 and law
+// -0.2450248524 (tests/e2e/fit_reference.R). The law's 1985 values in rows without deaths
+// make the lead.
+TEST_F(FitCommandTest, TransferFunctionInputMatchesR) {
+  const RunResult result = runTidemark("fit " + kExamples + "/specs/driver_deaths_law.xml " +
+                                       kExamples + "/data/ukdriverdeaths.csv --outest " +
+                                       path("est.csv") + " --out " + path("out.csv"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const host::DataSet estimates = read(path("est.csv"));
+  std::map<std::string, double> byParameter;
+  for (int64_t r = 0; r < estimates.rowCount; ++r)
+    byParameter[estimates.find("Component")->texts[r] +
+                std::to_string(static_cast<int>(estimates.find("Lag")->values[r]))] =
+        estimates.find("Estimate")->values[r];
+  // The fit stops when the estimates change by less than the default convergence criterion
+  // (1e-4 relative), about 1e-3 short of R's optimum on this flat likelihood.
+  EXPECT_NEAR(byParameter["MA1"], 0.6922620966, 2e-3 * 0.6922620966);
+  EXPECT_NEAR(byParameter["MA12"], 0.8815487094, 2e-3 * 0.8815487094);
+  EXPECT_NEAR(byParameter["SCALE0"], -0.2450248524, 2e-3 * 0.2450248524);
+  EXPECT_EQ(read(path("out.csv")).rowCount, 204);  // 192 months of data and 12 forecasts
+}
+
+// An input with no value where the series has one cannot be fitted; one the engine sets aside
+// (a missing value inside the fit) is named in a warning and the fit goes on without it.
+TEST_F(FitCommandTest, InputsThatCannotServeAreNamed) {
+  std::string apart = "date,deaths,law\n", gappy = apart;
+  for (int t = 0; t < 72; ++t) {
+    char date[16];
+    std::snprintf(date, sizeof date, "%04d-%02d-01", 1970 + t / 12, 1 + t % 12);
+    const std::string deaths = t < 60 ? std::to_string(1000 + (t * 37) % 200) : "";
+    apart += std::string(date) + "," + deaths + "," + (t < 60 ? "" : "1") + "\n";
+    gappy += std::string(date) + "," + deaths + "," + (t == 30 ? "" : t < 40 ? "0" : "1") + "\n";
+  }
+  const std::string spec = kExamples + "/specs/driver_deaths_law.xml ";
+  const RunResult none = runTidemark("fit " + spec + write("apart.csv", apart));
+  EXPECT_EQ(none.exitCode, 1) << none.output;
+  EXPECT_NE(none.output.find("the input law has no value where the series deaths has one"),
+            std::string::npos)
+      << none.output;
+  const RunResult setAside = runTidemark("fit " + spec + write("gappy.csv", gappy));
+  EXPECT_EQ(setAside.exitCode, 0) << setAside.output;
+  EXPECT_NE(setAside.output.find("WARNING: deaths: the input law is left out"), std::string::npos)
+      << setAside.output;
+}
+
+}  // namespace
