@@ -80,12 +80,18 @@ MessageJournal::~MessageJournal() {
   if (sink_ != nullptr) sink_->release(sink_);
 }
 
-std::vector<std::string> MessageJournal::takeTexts() {
-  std::vector<std::string> texts;
+std::vector<JournalEntry> MessageJournal::take() {
+  std::vector<JournalEntry> entries;
   const std::vector<host::JournalMessage>* kept = host::journalMessages(sink_);
-  if (kept == nullptr) return texts;
-  for (; taken_ < kept->size(); ++taken_) texts.push_back(host::toUtf8((*kept)[taken_].text));
-  return texts;
+  if (kept == nullptr) return entries;
+  for (; taken_ < kept->size(); ++taken_) {
+    const host::JournalMessage& message = (*kept)[taken_];
+    std::string text = host::toUtf8(message.text);
+    while (!text.empty() && (text.back() == '.' || text.back() == ' ' || text.back() == '\n'))
+      text.pop_back();
+    entries.push_back({std::move(text), message.level});
+  }
+  return entries;
 }
 
 EngineModule::EngineModule(HostServices* host, const EngineKind& kind, HostMessageSink* sink,

@@ -28,6 +28,15 @@ const EngineKind* engineByRoot(std::string_view rootName);
 // instructions); empty when there is none.
 std::string rootElementName(std::string_view text);
 
+// A message of the engine or of a model object: its text (without a final period) and its
+// severity (2 a note, such as the trace lines of failing steps; 3 a warning; 4 an error).
+struct JournalEntry {
+  std::string text;
+  int64_t severity = 0;
+};
+inline constexpr int64_t kSeverityWarning = 3;
+inline constexpr int64_t kSeverityError = 4;
+
 // A journal that keeps the messages of the engine and its objects.
 class MessageJournal {
  public:
@@ -37,8 +46,8 @@ class MessageJournal {
   MessageJournal& operator=(const MessageJournal&) = delete;
 
   HostMessageSink* sink() const { return sink_; }
-  // The texts kept since the last call, oldest first.
-  std::vector<std::string> takeTexts();
+  // The messages kept since the last call, oldest first.
+  std::vector<JournalEntry> take();
 
  private:
   HostMessageSink* sink_ = nullptr;

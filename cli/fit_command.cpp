@@ -80,13 +80,21 @@ std::optional<Failure> chooseEngine(const FitCommand& command, const std::string
   return std::nullopt;
 }
 
-// The last message the object or engine reported, as the reason of a failure.
+// The reason of a failure: the first error the engine or the object reported since the step
+// began (the engine's own account comes first; the object's general status follows it).
 std::string reason(MessageJournal& journal) {
-  const std::vector<std::string> texts = journal.takeTexts();
-  for (auto it = texts.rbegin(); it != texts.rend(); ++it) {
-    if (!it->empty()) return *it;
+  for (const JournalEntry& entry : journal.take()) {
+    if (entry.severity >= kSeverityError && !entry.text.empty()) return entry.text;
   }
   return {};
+}
+
+// The engine's warnings of a step that succeeded, to standard error; notes are left out.
+void printWarnings(MessageJournal& journal, const std::string& series) {
+  for (const JournalEntry& entry : journal.take()) {
+    if (entry.severity >= kSeverityWarning)
+      fmt::print(stderr, "WARNING: {}: {}\n", series, entry.text);
+  }
 }
 
 std::optional<Failure> stepFailure(const char* step, const std::string& series, int32_t status,
@@ -265,13 +273,19 @@ std::optional<Failure> fitSeries(const FitCommand& command, const std::string& s
   if (auto f = setOption(object, kMoOptionHeldOut64, command.series.holdout, "holdout")) return f;
   if (auto f = setOption(object, kMoOptionBack64, command.series.back, "back")) return f;
   if (auto f = setOption(object, kMoOptionSignificance, command.series.alpha, "alpha")) return f;
+  // Without progress notifications the engine reports its own codes in words (with them, a
+  // notification routine would decide).
+  if (auto f = setOption(object, kMoOptionNotifyProgress, uint8_t{0}, "notification switch"))
+    return f;
   const std::u16string interval = host::toUtf16(axis.intervalName);
   if (object->operations->setOption(object, kMoOptionIntervalName, interval.c_str()) != 0)
     return Failure{fmt::format("the model does not take the interval {}", axis.intervalName)};
 
   ModelOperationTable& operations = model.operations();
-  if (int32_t status = operations.prepare(object, 0); status != 0)
+  journal.take();  // what creating and binding left
+  if (int32_t status = operations.prepare(object, 0); status < 0)
     return stepFailure("the preparation", series.name, status, journal);
+  printWarnings(journal, series.name);
   for (const std::string& input : inputs) {
     if (!isBound(object, input))
       fmt::print(stderr,
@@ -279,12 +293,12 @@ std::optional<Failure> fitSeries(const FitCommand& command, const std::string& s
                  "missing values over the fit\n",
                  series.name, input);
   }
-  if (int32_t status = operations.fit(object); status != 0)
+  if (int32_t status = operations.fit(object); status < 0)
     return stepFailure("the estimation", series.name, status, journal);
-  if (int32_t status = operations.forecast(object); status != 0)
+  printWarnings(journal, series.name);
+  if (int32_t status = operations.forecast(object); status < 0)
     return stepFailure("the forecast", series.name, status, journal);
-  for (const std::string& warning : journal.takeTexts())
-    fmt::print(stderr, "WARNING: {}: {}\n", series.name, warning);
+  printWarnings(journal, series.name);
 
   fit.name = series.name;
   fit.model = modelLabel(object);

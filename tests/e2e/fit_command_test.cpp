@@ -161,7 +161,7 @@ TEST_F(FitCommandTest, BadInputEndsInOneSentence) {
       {"fit " + airline + " " + badDate, 1, "is not a date"},
       {"fit " + airline + " " + unordered, 1, "not in ascending order"},
       {"fit " + airline + " " + twice, 1, "appears twice"},
-      {"fit " + airline + " " + shortData, 1, "passengers"},
+      {"fit " + airline + " " + shortData, 1, "Too few usable observations"},
       {"fit " + airline + " " + data + " --holdout 144", 1, "leaves none"},
       {"fit " + airline + " " + data + " --lead 0", 2, "lead"},
       {"fit " + airline + " " + data + " --lead -3", 2, "lead"},
