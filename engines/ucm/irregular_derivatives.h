@@ -5,11 +5,9 @@
 
 #include <cstdint>
 
+#include "engines/ucm/ucm_status.h"
 #include "engines/ucm/work_model.h"
 #include "tidemark/host/abi.h"
-
-// Statuses of the routines below (beside the block moments' own).
-inline constexpr int32_t kUcmNoMemory = 101;
 
 // The ArmaBlock record that describes the irregular of `model` to ssnArmaBlockMoments: its
 // state, order, factors, free parts with their first parameter indexes, and the tables of its

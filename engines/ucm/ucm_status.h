@@ -1,0 +1,30 @@
+// Status codes of the unobserved components engine library. Library routines return these
+// small integers; the model objects map them to their own statuses and host messages.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int32_t kUcmOk = 0;
+inline constexpr int32_t kUcmLagFilterFailed = 9;  // overflow, or a unit-gain denominator
+                                                   // applied to a nonzero pre-sample level
+inline constexpr int32_t kUcmNoMemory = 101;
+inline constexpr int32_t kUcmTooFewObservations = 201;
+inline constexpr int32_t kUcmUnusableSeries = 303;  // constant, or too few values for a variance
+inline constexpr int32_t kUcmCollinear = 304;       // a rank-deficient start-value regression
+inline constexpr int32_t kUcmDepLagStartFailed = 305;
+inline constexpr int32_t kUcmNoCycleFrequency = 306;
+inline constexpr int32_t kUcmScaleNotPositive = 353;
+inline constexpr int32_t kUcmSplineSeasonKnots = 361;  // knots not strictly inside 1..P
+inline constexpr int32_t kUcmSplineWithoutData = 370;  // quantile knots asked for without rows
+
+// A description the engine cannot build a model from (each with its own code so that the
+// caller can say what was wrong):
+inline constexpr int32_t kUcmBadDescription = 380;  // a count that does not fit its array, a
+                                                    // length, order or index out of range
+inline constexpr int32_t kUcmBadCycle = 381;  // a frequency outside (0, pi) (period <= 2), or a
+                                              // damping factor outside [0, 1]
+inline constexpr int32_t kUcmNonStationaryAr = 382;  // AR coefficients whose partial
+                                                     // autocorrelations reach 1 in magnitude
+inline constexpr int32_t kUcmBadSplineLayout = 383;  // spline offsets, group positions, empty
+                                                     // knot spaces, degree 0 without knots
+inline constexpr int32_t kUcmBadLagList = 384;       // lags below 1 or not in increasing order
