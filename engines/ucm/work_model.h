@@ -1,15 +1,19 @@
 // The state-space work model of the unobserved components engine: one per estimation, fit,
 // forecast or score evaluation, built from the component description and allocated from the
-// run's pool. This header holds the parts the parameter machinery reads today: the parameter
-// vectors and their transforms, the disturbance covariance, the irregular's ARMA part with its
-// derivative store, and the ARMA blocks whose coefficients enter through partial
-// autocorrelations. The set-up from the component description fills it.
+// run's pool. It holds the components with their free flags, parameter indexes, states and
+// current values, the parameter vectors and their transforms, the sparse transition with its
+// transpose, the packed covariances, the per-parameter derivatives, the observation loadings,
+// and the records through which the diffuse filter pulls the system. The set-up fills it once;
+// the system update follows new parameter values in place.
 #pragma once
 
 #include <cstdint>
 
 #include "engines/ucm/param_transform.h"
 #include "statespace/arma_moments.h"
+#include "statespace/filter_records.h"
+#include "statespace/filter_workspace.h"
+#include "statespace/sparse_rows.h"
 
 // What a free parameter is, in the numbering of the parameter vector.
 struct ParamDescriptor {
@@ -17,6 +21,26 @@ struct ParamDescriptor {
   int32_t role;   // 0 moves only Q, 1 only T, 2 both
   int32_t group;  // component or group it belongs to
   int32_t index;  // position within the group
+};
+
+// Kinds of ParamDescriptor.
+enum : int32_t {
+  kParamIrregularVariance = 0,
+  kParamLevelVariance = 1,
+  kParamSlopeVariance = 2,
+  kParamSeasonVariance = 3,
+  kParamBlockSeasonVariance = 4,
+  kParamRandomInputVariance = 5,
+  kParamCycleVariance = 6,
+  kParamCycleDamping = 7,
+  kParamCycleFrequency = 8,
+  kParamAutoregVariance = 9,
+  kParamAutoregDamping = 10,
+  kParamIrregularArma = 11,
+  kParamDepLag = 15,
+  kParamHarmonicSeasonVariance = 16,
+  kParamRandomSplineVariance = 17,
+  kParamRandomSeasonSplineVariance = 18,
 };
 
 // The derivative store of an ARMA part: the output tables of ssnArmaBlockMoments and its
@@ -49,8 +73,9 @@ struct ArmaDerivativeStore {
 // has an empty nonseasonal one in front of it (an empty factor is the polynomial 1).
 struct UcmIrregular {
   int32_t present;
-  int32_t varianceFree;  // the variance is one of the optimizer's parameters
-  int32_t carried;       // carried in the state (ARMA terms or dependent lags)
+  int32_t varianceFree;   // the variance is one of the optimizer's parameters
+  int32_t varianceIndex;  // its parameter index (the scale's slot when profiled)
+  int32_t carried;        // carried in the state (ARMA terms or dependent lags)
   int32_t stateIndex;
   int32_t armaDimension;  // r; 0 without ARMA terms
   double variance;
@@ -70,6 +95,7 @@ struct UcmIrregular {
   int32_t seasonalMaIndex;
   int32_t freeParameterCount;  // the variance (when free) and the free coefficients
   ArmaDerivativeStore derivatives;
+  double* derivativeWork;  // derivatives.workDoubles
 };
 
 // An autoregressive block of the model, (1 - sum a_j B^j)(1 - sum A_k B^(s k)), whose
@@ -87,16 +113,214 @@ struct UcmArmaBlock {
   int32_t seasonalArIndex;
 };
 
+// Level or slope: a random walk.
+struct UcmWalkTerm {
+  int32_t present;
+  int32_t free;
+  int32_t paramIndex;
+  int32_t stateIndex;
+  double variance;
+};
+
+struct UcmAutoregTerm {
+  int32_t present;
+  int32_t dampingFree;
+  int32_t varianceFree;
+  int32_t dampingIndex;
+  int32_t varianceIndex;
+  int32_t stationary;  // the variance is the marginal one and the start is stationary
+  int32_t stateIndex;
+  double phi;
+  double variance;
+};
+
+// A dummy or trigonometric season, or a trigonometric one with chosen harmonics.
+struct UcmSeasonTerm {
+  int32_t length;
+  int32_t trigonometric;
+  int32_t harmonicCount;     // chosen harmonics (0: all of them)
+  const int32_t* harmonics;  // increasing
+  int32_t free;
+  int32_t paramIndex;
+  int32_t stateIndex;
+  int32_t stateCount;
+  double variance;
+};
+
+// A season of `blocks` blocks whose value changes only at block boundaries; the time step
+// points its transition rows at the inside or the boundary rows.
+struct UcmBlockSeasonTerm {
+  int32_t blocks;
+  int32_t blockSize;
+  int32_t offset;
+  int32_t trigonometric;
+  int32_t free;
+  int32_t paramIndex;
+  int32_t stateIndex;
+  double variance;
+  SparseRows* inside;
+  SparseRows* insideT;
+  SparseRows* boundary;
+  SparseRows* boundaryT;
+};
+
+struct UcmCycleTerm {
+  int32_t order;
+  int32_t dampingFree;
+  int32_t frequencyFree;
+  int32_t varianceFree;
+  int32_t stationary;
+  int32_t dampingIndex;
+  int32_t frequencyIndex;
+  int32_t varianceIndex;
+  int32_t stateIndex;
+  double rho;
+  double lambda;
+  double variance;  // marginal variance for a stationary cycle of order 1, else disturbance
+};
+
+// A group of random-walk regression coefficients sharing one variance.
+struct UcmRegressionGroup {
+  int32_t size;
+  int32_t kind;  // the ParamDescriptor kind of its variance
+  int32_t free;
+  int32_t paramIndex;
+  int32_t stateIndex;
+  double variance;
+};
+
+// Dependent lags: the product of the groups' lag polynomials acts on the dependent value,
+// which is a state of its own (observed without noise) with its L - 1 lags.
+struct UcmDepLagTerm {
+  int32_t present;
+  int32_t free;
+  int32_t groupCount;
+  FactorPolynomial* groups;  // copies of the description's filters
+  int32_t totalLags;         // L, the degree of the product
+  int32_t firstParamIndex;
+  double* expanded;    // delta_1 .. delta_L of the product
+  double* expandWork;  // scratch of the expansion (coefficients, then lags as ints)
+  int32_t* expandLagWork;
+  int64_t expandTerms;
+};
+
+// Per free parameter: the derivative of T (sparse, rows as T) and of Q (packed).
+struct UcmParamDerivatives {
+  SparseRows** transition;
+  double** disturbanceCov;
+};
+
 struct WorkModel {
-  int32_t paramCount;  // free parameters: the optimizer's vector
-  double* freeParams;
+  // Parameters: k free ones for the optimizer; slot k holds the profiled scale's value.
+  int32_t paramCount;
+  int32_t totalParamCount;     // free and fixed
+  int32_t varianceParamCount;  // free variances
+  int32_t fixedParamCount;
+  double* freeParams;   // k + 1
   double* modelParams;  // the same parameters on the model scale
+  double* startParams;  // model-scale start values
+  double* freeLower;    // bounds of the free values
+  double* freeUpper;
+  int32_t* varianceRatio;  // 1 for a variance carried as a ratio to the scale
   ParamDescriptor* paramInfo;
   ParamTransform* paramTransforms;  // zero records for coefficients carried as partial
                                     // autocorrelations
-  int32_t stateDim;
-  double* disturbanceCov;  // packed stateDim
+  int32_t varianceTransform;        // 0 identity, 1 square, other exponential
+  int32_t scaleProfiled;            // the scale is concentrated out of the likelihood
+  double* profiledScale;            // modelParams[k] while profiled, else null
+  double scaleValue;                // the last scale estimate of a profiled evaluation
+  int32_t reevaluate;               // the optimizer may re-evaluate the objective at its optimum
+  int32_t depLagProfile;            // the objective keeps the diffuse part of the sample
+
+  // Dimensions.
+  int32_t stateDim;         // n
+  int32_t diffuseCount;     // b: diffuse states plus regression columns
+  int32_t obsStateIndex;    // m: the dependent value's state (0 without dependent lags)
+  int32_t componentStates;  // m with dependent lags, else n
+  int32_t transitionEntries;
+  int32_t derivativeEntries;
+
+  // Components.
   UcmIrregular irregular;
+  UcmAutoregTerm autoreg;
+  UcmWalkTerm level;
+  UcmWalkTerm slope;
+  int32_t seasonCount;
+  UcmSeasonTerm* seasons;
+  int32_t harmonicSeasonCount;
+  UcmSeasonTerm* harmonicSeasons;
+  int32_t blockSeasonCount;
+  UcmBlockSeasonTerm* blockSeasons;
+  int32_t cycleCount;
+  UcmCycleTerm* cycles;
+  int32_t groupCount;  // random-walk regression groups
+  UcmRegressionGroup* groups;
   int32_t armaBlockCount;
   UcmArmaBlock* armaBlocks;
+  UcmDepLagTerm depLags;
+
+  // Regression inputs: R random-walk coefficients always in the state, F fixed ones in the
+  // state or (inputsAsColumns) as regression columns of the filter.
+  int32_t stateInputCount;  // R
+  int32_t inputCount;       // F
+  int32_t inputsAsColumns;
+  int32_t firstInputState;
+  const double* stateInputValues;  // rows by R
+  const double* inputValues;       // rows by F
+  double* columnDesign;            // rows by b: the filter's regression rows
+  int32_t designRows;
+
+  // The system: T and T' (sparse), Q, P* and P-inf (packed n), and with dependent lags the
+  // component part's Q, P* and P-inf (packed m).
+  SparseRows* transition;
+  SparseRows* transitionT;
+  SparseEntry** transposeTwins;  // per entry of T, its entry in T'
+  double* disturbanceCov;
+  double* initialCov;
+  double* initialDiffuse;
+  double* componentDisturbanceCov;
+  double* componentInitialCov;
+  double* componentInitialDiffuse;
+  int32_t fastProducts;
+  int32_t pairCount;
+  int32_t pairCountT;
+  SparsePairItem* pairs;
+  SparsePairItem* pairsT;
+  UcmParamDerivatives derivatives;
+
+  // Observation loadings: obsLoading (n values, or n per time point when rowsVary), and with
+  // dependent lags the component loading z (m values, or m per time point).
+  double* obsLoading;
+  int32_t loadingVaries;
+  double* signalLoading;
+  int32_t signalVaries;
+  int32_t loadingRows;
+  double zeroNoise;  // H when the irregular is not observation noise
+
+  // Scratch for the system build, update and derivatives.
+  double* workVector;
+  double* armaWork;
+  int32_t* armaIntWork;
+
+  // The filter records.
+  FilterSystem filterSystem;
+  FilterData filterData;
+  FilterRun filterRun;
+  FilterObsLayout layout;
+  FilterObsData observations;
+  StateSpaceSystemOps systemOps;
+  ObservationOps depLagObsOps;
+  StateBlockOps blockOps;
+  FilterModelState gradientState;
+  FilterWorkspace* workspace;
+  ElementFilterRecord* elementRecords;
+  double* initialState;  // x0 (n)
+  double* diffuseStart;  // A0 (n by b)
+  int32_t* elementActive;
+  int32_t* elementKinds;
+  double* gradientTerms;    // 6 k accumulators of the filter's derivative terms
+  double* noiseDerivative;  // ones per time point for the irregular's variance
+  const double** noiseDerivatives;
+  int32_t noiseDerivativeIndex;  // parameter whose H derivative it is (-1: none)
+  double* gradientWork;          // k values of the chain rule
 };

@@ -1,0 +1,314 @@
+// Start values by moment rules. Gaps are filled by a level that follows the observed values
+// with a gain of 0.9; the trend is removed by least squares on a constant and time (or the mean
+// without a slope), the regression effects by least squares on the inputs through a
+// pseudo-inverse, so a rank-deficient design still gives residuals. Cycle frequencies come from
+// the largest ordinates of the periodogram of the residuals' last N values, kept at least four
+// Fourier indexes apart.
+#include "engines/ucm/init_values.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "engines/ucm/lag_filter.h"
+#include "engines/ucm/state_space_build.h"
+#include "engines/ucm/ucm_status.h"
+#include "runtime/missing.h"
+#include "statespace/dense_algebra.h"
+#include "statespace/fft.h"
+#include "statespace/pool_slices.h"
+#include "statespace/svd.h"
+
+using ssn_detail::allocateZeroed;
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr double kVarianceFloor = 1e-6;
+constexpr double kSingularPivot = 1.053671212772351e-8;
+constexpr double kSmallestSeasonalVariance = 1.053671212772351e-8;
+constexpr double kSmallestPeriod = 2.001;
+constexpr double kSameFrequency = 1.110223024625157e-16;
+
+bool missing(double v) { return rtIsMissing(v); }
+
+void fillIfMissing(double* value, double start) {
+  if (missing(*value)) *value = start;
+}
+
+// (sum r^2 - (sum r)^2 / c) / c over the c non-missing values; false when c < 2.
+bool varianceOf(const double* r, int32_t n, int32_t stride, double* out) {
+  double sum = 0.0;
+  double squares = 0.0;
+  int32_t c = 0;
+  for (int32_t t = 0; t < n; ++t) {
+    const double v = r[int64_t{t} * stride];
+    if (missing(v)) continue;
+    sum += v;
+    squares += v * v;
+    ++c;
+  }
+  if (c < 2) return false;
+  *out = (squares - sum * sum / c) / c;
+  return true;
+}
+
+// Replaces x by its residuals from the least-squares fit on the n by p design D (pseudo-inverse
+// of D'D: singular values at most kSingularPivot are dropped). `work` holds p (2p + 3) doubles.
+int32_t regressOut(double* x, const double* D, int32_t n, int32_t p, double* work) {
+  if (p <= 0) return 0;
+  double* DtD = work;
+  double* w = DtD + int64_t{p} * p;
+  double* e = w + p;
+  double* Dtx = e + p;
+  double* beta = Dtx + p;
+  ssnMatMulAtB(DtD, D, D, p, n, p);
+  ssnMatMulAtB(Dtx, D, x, p, n, 1);
+  const int32_t status = ssnLeastSquaresSolve(p, p, DtD, DtD, w, e);
+  if (status != 0) return status;
+  // beta = V diag(1/w) V' D'x.
+  for (int32_t j = 0; j < p; ++j) {
+    double projection = 0.0;
+    for (int32_t i = 0; i < p; ++i) projection += DtD[int64_t{i} * p + j] * Dtx[i];
+    e[j] = w[j] > kSingularPivot ? projection / w[j] : 0.0;
+  }
+  ssnMatMul(beta, DtD, e, p, p, 1);
+  for (int32_t t = 0; t < n; ++t) {
+    double fit = 0.0;
+    for (int32_t j = 0; j < p; ++j) fit += D[int64_t{t} * p + j] * beta[j];
+    x[t] -= fit;
+  }
+  return 0;
+}
+
+// Gaps filled by a level that moves 0.9 of the way towards each observed value.
+void fillGaps(const double* y, int32_t n, double* x) {
+  int32_t gaps = 0;
+  for (int32_t t = 0; t < n; ++t) gaps += missing(y[t]) ? 1 : 0;
+  if (gaps == 0) {
+    std::copy(y, y + n, x);
+    return;
+  }
+  double sum = 0.0;
+  int32_t count = 0;
+  for (int32_t t = 0; t < std::min(n, gaps + 2); ++t) {
+    if (missing(y[t])) continue;
+    sum += y[t];
+    ++count;
+  }
+  double level = count > 0 ? sum / count : 0.0;
+  double deviation = 0.0;
+  bool deviationKnown = true;
+  for (int32_t t = 0; t < n; ++t) {
+    if (deviationKnown) level += 0.9 * deviation;
+    if (missing(y[t])) {
+      x[t] = level;
+      deviationKnown = false;
+    } else {
+      x[t] = y[t];
+      deviation = y[t] - level;
+      deviationKnown = true;
+    }
+  }
+}
+
+// Fourier sums a_j, b_j (j = 0..N/2) of the N values, by the real FFT or directly.
+void fourierSums(const double* r, int32_t N, double* a, double* b, double* work) {
+  double* data = work;
+  double* scratch = work + N;
+  std::copy(r, r + N, data);
+  const int32_t half = N / 2;
+  if (ssnFftReal(data, scratch, N, 1) == kSsnFftOk) {
+    for (int32_t j = 0; j <= half; ++j) {
+      a[j] = data[j];
+      b[j] = j >= 1 && j < N - half ? data[half + j] : 0.0;
+    }
+    return;
+  }
+  for (int32_t j = 0; j <= half; ++j) {
+    double c = 0.0;
+    double s = 0.0;
+    for (int32_t t = 0; t < N; ++t) {
+      const double angle = kTwoPi * j * t / N;
+      c += r[t] * std::cos(angle);
+      s += r[t] * std::sin(angle);
+    }
+    a[j] = c;
+    b[j] = s;
+  }
+}
+
+}  // namespace
+
+int32_t ucmPeriodogramLength(int32_t n) {
+  int exponent = 0;
+  std::frexp(static_cast<double>(n), &exponent);
+  if (exponent < 9) return n % 2 == 0 ? n : n - 1;
+  if (exponent < 12) return 1 << (exponent - 1);
+  return 1 << (exponent - 3);
+}
+
+int32_t ucmPeriodogramFrequencies(const double* r, int32_t n, double* frequencies, int32_t count,
+                                  double* work, int32_t* order) {
+  const int32_t N = ucmPeriodogramLength(n);
+  const int32_t half = N / 2;
+  if (half < 2) return kUcmNoCycleFrequency;
+  double* a = work;
+  double* b = a + half + 1;
+  double* I = b + half + 1;
+  fourierSums(r + (n - N), N, a, b, I);
+  for (int32_t j = 0; j <= half; ++j) I[j] = (a[j] * a[j] + b[j] * b[j]) / half;
+  // Ordinates 1..N/2-1 by increasing I (Shell sort; equal values keep their order).
+  const int32_t m = half - 1;
+  for (int32_t i = 0; i < m; ++i) order[i] = i + 1;
+  for (int32_t gap = m / 2; gap > 0; gap /= 2) {
+    for (int32_t i = gap; i < m; ++i) {
+      const int32_t value = order[i];
+      int32_t j = i;
+      for (; j >= gap && I[order[j - gap]] > I[value]; j -= gap) order[j] = order[j - gap];
+      order[j] = value;
+    }
+  }
+  int32_t missingCount = 0;
+  for (int32_t c = 0; c < count; ++c) missingCount += missing(frequencies[c]) ? 1 : 0;
+  const int32_t peak = order[m - 1];
+  if (N / static_cast<double>(peak) <= N / 2.1) {
+    int32_t previous = -100;
+    int32_t next = m - 1;
+    for (int32_t c = 0; c < count; ++c) {
+      if (!missing(frequencies[c])) continue;
+      while (next >= 0 && previous >= 0 && std::abs(order[next] - previous) <= 3) --next;
+      if (next < 0) break;
+      previous = order[next--];
+      frequencies[c] = kTwoPi * previous / N;
+    }
+  } else {
+    int32_t c = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      if (!missing(frequencies[i])) continue;
+      const double period = std::max((c + 1.0) * N / (missingCount + 2.0), kSmallestPeriod);
+      frequencies[i] = kTwoPi / period;
+      ++c;
+    }
+  }
+  if (count > 0 && missing(frequencies[0])) return kUcmNoCycleFrequency;
+  for (int32_t i = 0; i < count; ++i) {
+    if (missing(frequencies[i])) return kUcmNoCycleFrequency;
+    for (int32_t j = 0; j < i; ++j)
+      if (std::fabs(frequencies[i] - frequencies[j]) <= kSameFrequency) return kUcmNoCycleFrequency;
+  }
+  return 0;
+}
+
+int32_t ucmInitValues(uv_ucm& u, const UcmSpan& span, const UcmRegressionDesign& design,
+                      void* optimizer, HostPool* pool) {
+  int32_t n = span.n;
+  const bool seasonal = u.nseason + u.ntrseason + u.nbseason + u.ncycle > 0;
+  if (seasonal && n < 4) return kUcmTooFewObservations;
+  const int32_t k = design.fixedColumns + design.randomColumns;
+  double* x = allocateZeroed<double>(pool, 4 * int64_t{std::max(n, 1)} + 16);
+  double* D = allocateZeroed<double>(pool, int64_t{std::max(n, 1)} * std::max(k, 2));
+  double* work = allocateZeroed<double>(
+      pool, int64_t{std::max(k, 2)} * (2 * std::max(k, 2) + 3) + 3 * int64_t{std::max(n, 1)} + 8);
+  int32_t* order = allocateZeroed<int32_t>(pool, int64_t{std::max(n, 1)} + 4);
+  if (x == nullptr || D == nullptr || work == nullptr || order == nullptr) return kUcmNoMemory;
+
+  double variance = 0.0;
+  if (n < 2 || !varianceOf(span.y, n, 1, &variance) || !(variance > 1e-12))
+    return kUcmUnusableSeries;
+  fillGaps(span.y, n, x);
+
+  if (u.levelPresent && u.slopePresent) {
+    for (int32_t t = 0; t < n; ++t) {
+      D[2 * int64_t{t}] = 1.0;
+      D[2 * int64_t{t} + 1] = t;
+    }
+    if (int32_t st = regressOut(x, D, n, 2, work); st != 0) return st;
+  } else if (u.levelPresent) {
+    double mean = 0.0;
+    for (int32_t t = 0; t < n; ++t) mean += x[t] / n;
+    for (int32_t t = 0; t < n; ++t) x[t] -= mean;
+  }
+  // The regression inputs of the fit span, fixed columns then random ones.
+  for (int32_t t = 0; t < n && k > 0; ++t) {
+    for (int32_t j = 0; j < design.fixedColumns; ++j)
+      D[int64_t{t} * k + j] = design.fixedDesign[int64_t{t} * design.fixedColumns + j];
+    for (int32_t j = 0; j < design.randomColumns; ++j)
+      D[int64_t{t} * k + design.fixedColumns + j] =
+          design.randomDesign[int64_t{t} * design.randomColumns + j];
+  }
+  double* r = x;
+  if (u.deplagsPresent) {
+    const int32_t L = u.Deplags.maxdegree;
+    if (n < L + 2) return kUcmTooFewObservations;
+    if (u.depLagStart && optimizer == nullptr) return kUcmDepLagStartFailed;
+    for (int32_t f = 0; f < u.Deplags.nfactor; ++f) {
+      UvFilter& filter = u.Deplags.filt[f];
+      for (int32_t j = 0; j < filter.termCount; ++j) fillIfMissing(&filter.coefficients[j], 0.0);
+    }
+    if (int32_t st =
+            ucmLagFilterSeries(0.0, x, n, u.Deplags.nfactor, u.Deplags.filt, 0, nullptr, 0, 1.0, x);
+        st != 0)
+      return st;
+    if (k > 0) {
+      if (int32_t st = regressOut(x, D, n, k, work); st != 0) return st;
+    }
+    r = x + L;
+    n -= L;
+  } else if (k > 0) {
+    if (int32_t st = regressOut(x, D, n, k, work); st != 0) return st;
+  }
+
+  double V = 0.0;
+  if (!varianceOf(r, n, 1, &V)) return kUcmUnusableSeries;
+  const double irregularStart = std::max(0.8 * V, kVarianceFloor);
+  const double walkStart = std::max(0.3 * V, kVarianceFloor);
+  if (u.irregPresent) fillIfMissing(&u.Irregular.variance, irregularStart);
+  if (u.levelPresent) fillIfMissing(&u.Level.variance, walkStart);
+  if (u.levelPresent && u.slopePresent) fillIfMissing(&u.Slope.variance, walkStart);
+
+  auto seasonalStart = [&](int32_t s) {
+    double Z = 1.0;
+    if (s + 2 < n) {
+      double* d = work;
+      for (int32_t t = 0; t + s < n; ++t) d[t] = r[t + s] - r[t];
+      if (!varianceOf(d, n - s, 1, &Z)) return -1.0;
+    }
+    return std::max(0.5 * std::max(Z, kSmallestSeasonalVariance), kVarianceFloor);
+  };
+  for (int32_t i = 0; i < u.nseason; ++i) {
+    if (!missing(u.Season[i].variance)) continue;
+    const double start = seasonalStart(u.Season[i].slength);
+    if (start < 0.0) return kUcmUnusableSeries;
+    u.Season[i].variance = start;
+  }
+  for (int32_t i = 0; i < u.ntrseason; ++i) {
+    if (!missing(u.TrSeason[i].variance)) continue;
+    const double start = seasonalStart(u.TrSeason[i].slength);
+    if (start < 0.0) return kUcmUnusableSeries;
+    u.TrSeason[i].variance = start;
+  }
+  if (u.ncycle > 0) {
+    bool anyMissing = false;
+    for (int32_t i = 0; i < u.ncycle; ++i) anyMissing = anyMissing || missing(u.Cycle[i].lambda);
+    if (anyMissing) {
+      double* frequencies = allocateZeroed<double>(pool, u.ncycle);
+      if (frequencies == nullptr) return kUcmNoMemory;
+      for (int32_t i = 0; i < u.ncycle; ++i) frequencies[i] = u.Cycle[i].lambda;
+      if (int32_t st = ucmPeriodogramFrequencies(r, n, frequencies, u.ncycle, work, order); st != 0)
+        return st;
+      for (int32_t i = 0; i < u.ncycle; ++i) u.Cycle[i].lambda = frequencies[i];
+    }
+    for (int32_t i = 0; i < u.ncycle; ++i) {
+      fillIfMissing(&u.Cycle[i].rho, 0.9);
+      fillIfMissing(&u.Cycle[i].variance, std::max(0.5 * V, kVarianceFloor));
+    }
+  }
+  if (u.autoregPresent) {
+    fillIfMissing(&u.Autoreg.rho, 0.5);
+    fillIfMissing(&u.Autoreg.variance, std::max(0.5 * V, kVarianceFloor));
+  }
+  for (int32_t i = 0; i < u.nbseason; ++i)
+    fillIfMissing(&u.BlockSeason[i].variance, std::max(0.1 * V, kVarianceFloor));
+  return 0;
+}

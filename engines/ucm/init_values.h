@@ -1,0 +1,32 @@
+// Start values of a UCM from its data: every value the description does not give is filled
+// by a simple moment rule on the series after its gaps are filled, its trend and regression
+// effects removed: variances as shares of the residual variance, seasonal variances from
+// seasonal differences, cycle frequencies from the peaks of a periodogram, fixed damping
+// factors. Given values are never changed.
+#pragma once
+
+#include <cstdint>
+
+#include "engines/ucm/regression_design.h"
+#include "engines/ucm/ucm_description.h"
+#include "tidemark/host/abi.h"
+
+struct UcmSpan;
+
+// Fills the description's missing values from the span's series (and the design's columns as
+// regression inputs). Returns 0, kUcmNoMemory, kUcmTooFewObservations (fewer than 4
+// observations with a season or cycle, or fewer than L + 2 with dependent lags of degree L),
+// kUcmUnusableSeries (fewer than 2 values, no variance), kUcmDepLagStartFailed (least-squares
+// start values of the dependent lags asked for: they need the optimizer, which `optimizer`
+// does not provide here), or kUcmNoCycleFrequency.
+int32_t ucmInitValues(uv_ucm& description, const UcmSpan& span, const UcmRegressionDesign& design,
+                      void* optimizer, HostPool* pool);
+
+// The cycle frequencies of the periodogram rule for the residual series r (length n): the
+// missing entries of `frequencies` (count of them) are filled. Returns 0 or
+// kUcmNoCycleFrequency. `work` holds 3n + 4 doubles, `order` n + 4 ints.
+int32_t ucmPeriodogramFrequencies(const double* r, int32_t n, double* frequencies, int32_t count,
+                                  double* work, int32_t* order);
+
+// The number N of the series' last values the periodogram uses.
+int32_t ucmPeriodogramLength(int32_t n);

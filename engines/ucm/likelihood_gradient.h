@@ -1,0 +1,30 @@
+// The objective of a UCM fit and its analytic gradient from one pass of the diffuse filter: the
+// derivative filter carries the derivatives of the state and its covariance for every free
+// parameter, and the chain rule takes them through the parameter transforms (and through the
+// Durbin-Levinson recursion for coefficients carried as partial autocorrelations).
+#pragma once
+
+#include <cstdint>
+
+#include "engines/ucm/work_model.h"
+#include "tidemark/host/abi.h"
+
+// Allocates the derivative filter's records, accumulators and the irregular's variance series
+// for `timePoints` data steps, and installs the pass hooks in the model's filter state.
+// Returns 0 or kUcmNoMemory.
+int32_t ucmInstallGradientHooks(WorkModel& model, HostPool* pool, int32_t timePoints);
+
+// Refreshes the system for model.freeParams, runs the filter with the derivative filter and
+// writes the objective (half the deviance the model optimizes: the scale profiled out when
+// model.scaleProfiled, else over the observations after the diffuse part) and its gradient with
+// respect to the k free values. Returns 0; the status of the system update, of the derivative
+// moments or of the filter; or kUcmScaleNotPositive. On failure the objective is the ordinary
+// missing value.
+int32_t ucmLikelihoodGradient(WorkModel& model, double* objective, double* gradient);
+
+// The same objective from a plain filter pass (no derivatives).
+int32_t ucmLikelihood(WorkModel& model, double* objective);
+
+// The log likelihood of the last filter pass with its constant: the full diffuse likelihood,
+// or with a profiled scale the likelihood at the scale's estimate.
+double ucmLastLogLikelihood(const WorkModel& model);

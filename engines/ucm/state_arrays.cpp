@@ -1,0 +1,82 @@
+// Loadings: the component part of one row, copied to every time point when inputs make the
+// loading vary, then the inputs' values of each time point on their coefficient states.
+#include "engines/ucm/state_arrays.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// 1 at every second state from `first` (count of them).
+void everySecond(double* row, int32_t first, int32_t count) {
+  for (int32_t j = 0; j < count; ++j) row[first + 2 * j] = 1.0;
+}
+
+void componentOnes(const WorkModel& m, double* row) {
+  if (m.irregular.present && m.irregular.carried) row[m.irregular.stateIndex] = 1.0;
+  if (m.autoreg.present) row[m.autoreg.stateIndex] = 1.0;
+  if (m.level.present) row[m.level.stateIndex] = 1.0;
+  for (int32_t i = 0; i < m.seasonCount; ++i) {
+    const UcmSeasonTerm& s = m.seasons[i];
+    if (s.trigonometric) {
+      everySecond(row, s.stateIndex, s.length / 2);
+    } else {
+      row[s.stateIndex] = 1.0;
+    }
+  }
+  for (int32_t i = 0; i < m.harmonicSeasonCount; ++i) {
+    const UcmSeasonTerm& s = m.harmonicSeasons[i];
+    everySecond(row, s.stateIndex, s.harmonicCount);
+  }
+  for (int32_t i = 0; i < m.blockSeasonCount; ++i) {
+    const UcmBlockSeasonTerm& s = m.blockSeasons[i];
+    if (s.blocks < 2) continue;
+    if (s.trigonometric) {
+      everySecond(row, s.stateIndex, s.blocks / 2);
+    } else {
+      row[s.stateIndex] = 1.0;
+    }
+  }
+  for (int32_t i = 0; i < m.cycleCount; ++i) row[m.cycles[i].stateIndex] = 1.0;
+}
+
+// The inputs' values of time t on their coefficient states.
+void inputValues(const WorkModel& m, int32_t t, double* row) {
+  const int32_t R = m.stateInputCount;
+  const int32_t first = m.firstInputState;
+  if (R > 0) std::memcpy(row + first, m.stateInputValues + int64_t{t} * R, sizeof(double) * R);
+  if (!m.inputsAsColumns && m.inputCount > 0)
+    std::memcpy(row + first + R, m.inputValues + int64_t{t} * m.inputCount,
+                sizeof(double) * m.inputCount);
+}
+
+}  // namespace
+
+void ucmInitStateArrays(WorkModel& m, int32_t runLength) {
+  const int32_t T = std::clamp(runLength, 1, std::max(m.loadingRows, 1));
+  const int32_t rowsWithInputs = std::min(T, m.designRows);
+  const bool depLags = m.depLags.present != 0;
+  double* store = depLags ? m.signalLoading : m.obsLoading;
+  const int32_t width = depLags ? m.obsStateIndex : m.stateDim;
+  const bool varies = depLags ? m.signalVaries != 0 : m.loadingVaries != 0;
+  const int32_t rows = varies ? T : 1;
+  std::fill(store, store + int64_t{width} * rows, 0.0);
+  componentOnes(m, store);
+  for (int32_t t = 1; t < rows; ++t)
+    std::memcpy(store + int64_t{t} * width, store, sizeof(double) * width);
+  if (varies) {
+    for (int32_t t = 0; t < rowsWithInputs; ++t) inputValues(m, t, store + int64_t{t} * width);
+  }
+  if (depLags) {
+    std::fill(m.obsLoading, m.obsLoading + m.stateDim, 0.0);
+    m.obsLoading[m.obsStateIndex] = 1.0;
+  }
+  if (m.columnDesign != nullptr) {
+    const int32_t b = m.diffuseCount;
+    const int32_t F = m.inputCount;
+    std::fill(m.columnDesign, m.columnDesign + int64_t{T} * b, 0.0);
+    for (int32_t t = 0; t < rowsWithInputs; ++t)
+      std::memcpy(m.columnDesign + int64_t{t} * b + (b - F), m.inputValues + int64_t{t} * F,
+                  sizeof(double) * F);
+  }
+}

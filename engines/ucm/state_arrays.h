@@ -1,0 +1,13 @@
+// The observation loadings of a UCM for a run of T time points: 1 on the first state of most
+// components, on every cosine state of a trigonometric season, and the inputs' values on the
+// states of their coefficients. In the dependent-lag form the observation is the dependent
+// state and the component loading z moves into the transition.
+#pragma once
+
+#include <cstdint>
+
+#include "engines/ucm/work_model.h"
+
+// Builds the loadings (and the regression rows of the filter when the fixed inputs are
+// regression columns) for `runLength` time points (at most the rows they were sized for).
+void ucmInitStateArrays(WorkModel& model, int32_t runLength);

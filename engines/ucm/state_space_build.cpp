@@ -1,0 +1,177 @@
+// The build drivers: the order in which the design, the start values, the work-model set-up,
+// the parameter layout, the system and the filter records are made, and the tolerances and
+// options handed to the filter. The first nonzero status stops a build; the caller then
+// resets the run's pool.
+#include "engines/ucm/state_space_build.h"
+
+#include <algorithm>
+
+#include "engines/ucm/component_ops.h"
+#include "engines/ucm/description_check.h"
+#include "engines/ucm/init_values.h"
+#include "engines/ucm/likelihood_gradient.h"
+#include "engines/ucm/state_arrays.h"
+#include "engines/ucm/system_build.h"
+#include "engines/ucm/system_ops.h"
+#include "engines/ucm/ucm_status.h"
+#include "engines/ucm/work_model_setup.h"
+#include "interval/packed_index.h"
+#include "statespace/filter_workspace.h"
+
+namespace {
+
+// The filter's tolerance when the description gives none: the square root of 2^-53.
+constexpr double kDefaultTolerance = 1.053671212772351e-8;
+constexpr int32_t kDefaultStepBuffers = 100;
+
+double toleranceOf(double given) { return given > 0.0 ? given : kDefaultTolerance; }
+
+// Whether the scale is profiled out of the estimation.
+int32_t profileDecision(const uv_ucm& u, int32_t retry) {
+  if (retry) return 0;
+  int32_t profile = u.noProfile ? (u.PROFILE != 0 ? 1 : 0) : ucmCanProfileScale(u);
+  if (u.deplagsPresent && u.Deplags.noest == 0 && u.secondStage == 0 && u.depLagProfile == 0)
+    profile = 0;
+  return profile;
+}
+
+// Work-model set-up through the system and its loadings (steps shared by both builds).
+int32_t setUpModel(uv_ucm& u, HostPool* pool, UcmStateSpace& s, int32_t profile,
+                   int32_t loadingRows) {
+  WorkModel& m = s.model;
+  ucmCountParameters(u, s.design, m);
+  if (int32_t st = ucmSetupArmaIrregular(u, pool, m); st != 0) return st;
+  if (int32_t st = ucmLoadComponents(u, s.design, loadingRows, pool, m); st != 0) return st;
+  if (int32_t st = ucmAllocParameterArrays(pool, m); st != 0) return st;
+  if (int32_t st = ucmInstallComponentOps(u, profile, m); st != 0) return st;
+  if (int32_t st = ucmAllocIrregularDerivatives(pool, m); st != 0) return st;
+  m.depLagProfile = u.deplagsPresent && u.depLagProfile != 0 ? 1 : 0;
+  ucmInstallSystemOps(m);
+  ucmInitStateArrays(m, loadingRows);
+  if (int32_t st = ucmBuildSystem(m); st != 0) return st;
+  return ucmPrepareFastProducts(pool, m);
+}
+
+void diffuseSelection(WorkModel& m) {
+  const int32_t n = m.stateDim;
+  const int32_t b = m.diffuseCount;
+  std::fill(m.diffuseStart, m.diffuseStart + int64_t{n} * std::max(b, 1), 0.0);
+  int32_t column = 0;
+  for (int32_t i = 0; i < n && column < b; ++i) {
+    if (m.initialDiffuse[ivlPackedIndex(i, i)] == 1.0)
+      m.diffuseStart[int64_t{i} * b + column++] = 1.0;
+  }
+}
+
+}  // namespace
+
+int32_t ucmPrepareDesign(const UcmSpan& span, uv_ucm& u, HostPool* pool, UcmStateSpace& s,
+                         int32_t extended) {
+  s.span = &span;
+  s.spanCopy = span;
+  const int32_t data = extended ? span.extendedLength : span.n;
+  const int32_t lead = extended ? span.lead : 0;
+  const double* rows = extended ? span.extendedDesignRows : span.designRows;
+  if (int32_t st = ucmBuildDesign(u, rows, data, lead, pool, s.design); st != 0) return st;
+  s.design.fixedAfterInputs = u.deplagsPresent ? 0 : 1;
+  return ucmStateDimensions(u, data + lead, pool, s.design);
+}
+
+void ucmSetupFilterRecords(UcmStateSpace& s, int32_t extended) {
+  WorkModel& m = s.model;
+  const UcmSpan& span = s.spanCopy;
+  s.extended = extended;
+  s.runLength = extended ? span.extendedLength : span.n;
+  s.runLead = extended ? span.lead : 0;
+  m.layout = FilterObsLayout{};
+  m.layout.n = s.runLength;
+  m.layout.h = s.runLead;
+  m.layout.constantCount = 1;
+
+  FilterObsData& obs = m.observations;
+  obs = FilterObsData{};
+  obs.y = extended ? span.extendedY : span.y;
+  const bool noise = m.irregular.present && !m.irregular.carried;
+  m.zeroNoise = 0.0;
+  obs.noiseVariances = noise ? &m.irregular.variance : &m.zeroNoise;
+  obs.rowsVary = m.depLags.present ? 0 : m.loadingVaries;
+  obs.rows = m.obsLoading;
+  obs.regressors = m.columnDesign;
+
+  diffuseSelection(m);
+  std::fill(m.initialState, m.initialState + m.stateDim, 0.0);
+  FilterData& data = m.filterData;
+  data = FilterData{};
+  data.stateDimension = m.stateDim;
+  data.diffuseCount = m.diffuseCount;
+  data.layout = &m.layout;
+  data.observations = &obs;
+  data.initialState = m.initialState;
+  data.initialCovariance = m.initialCov;
+  data.initialDiffuse = m.diffuseCount > 0 ? m.diffuseStart : nullptr;
+}
+
+int32_t ucmPrepareWorkspace(const uv_ucm& u, HostPool* pool, UcmStateSpace& s, int32_t forecast) {
+  WorkModel& m = s.model;
+  int32_t blocks = 1;
+  if (forecast) blocks = u.stepBufferCount > 0 ? u.stepBufferCount : kDefaultStepBuffers;
+  const int32_t mode = forecast ? kWorkspaceStates : kWorkspaceLikelihood;
+  const int32_t status =
+      ssnAllocFilterWorkspace(pool, &m.layout, m.stateDim, m.diffuseCount, mode,
+                              forecast && u.useUtil ? 1 : 0, blocks, &m.workspace);
+  if (status != 0) return kUcmNoMemory;
+  FilterRun& run = m.filterRun;
+  run = FilterRun{};
+  run.tolerance = s.tolerance;
+  run.collapseWhileFiltering = 1;
+  run.workspace = m.workspace;
+  return 0;
+}
+
+int32_t ucmBuildStateSpace(const UcmSpan& span, uv_ucm& u, HostPool* pool, UcmStateSpace& s,
+                           int32_t retry) {
+  if (int32_t st = ucmCheckDescription(u); st != 0) return st;
+  if (int32_t st = ucmPrepareDesign(span, u, pool, s, 0); st != 0) return st;
+  if (int32_t st = ucmInitValues(u, span, s.design, nullptr, pool); st != 0) return st;
+  s.retry = retry;
+  if (int32_t st = setUpModel(u, pool, s, profileDecision(u, retry), span.n); st != 0) return st;
+  ucmSetupFilterRecords(s, 0);
+  WorkModel& m = s.model;
+  if (int32_t st = ucmInstallGradientHooks(m, pool, span.n); st != 0) return st;
+  s.tolerance = toleranceOf(u.dtolEstimate);
+  m.filterSystem.minimumForCollapse = std::max(u.estimationSystemOption, 0);
+  return ucmPrepareWorkspace(u, pool, s, 0);
+}
+
+int32_t ucmBuildForParams(const UcmSpan& span, uv_ucm& u, HostPool* pool, HostPool* workspacePool,
+                          void* optimizer, UcmStateSpace& s, int32_t mode) {
+  s.optimizer = optimizer;
+  if (workspacePool == nullptr) workspacePool = pool;
+  WorkModel& m = s.model;
+  if (mode >= 2) {
+    if (m.stateDim < 1 && m.transition == nullptr) return kUcmBadDescription;
+    s.spanCopy = span;
+    ucmInitStateArrays(m, span.extendedLength + span.lead);
+    ucmSetupFilterRecords(s, 1);
+    s.tolerance = toleranceOf(u.dtolForecast);
+    m.filterSystem.minimumForCollapse = std::max(u.forecastSystemOption, 0);
+    return ucmPrepareWorkspace(u, workspacePool, s, 1);
+  }
+  if (int32_t st = ucmCheckDescription(u); st != 0) return st;
+  const int32_t extended = mode == 0 ? 0 : 1;
+  if (int32_t st = ucmPrepareDesign(span, u, pool, s, extended); st != 0) return st;
+  if (mode == 0) {
+    if (int32_t st = ucmInitValues(u, span, s.design, optimizer, pool); st != 0) return st;
+  }
+  const int32_t rows = extended ? span.extendedLength + span.lead : span.n;
+  const int32_t profile = mode == 0 ? profileDecision(u, 0) : 0;
+  if (int32_t st = setUpModel(u, pool, s, profile, rows); st != 0) return st;
+  ucmSetupFilterRecords(s, extended);
+  if (mode == 0) {
+    if (int32_t st = ucmInstallGradientHooks(m, pool, span.n); st != 0) return st;
+  }
+  s.tolerance = toleranceOf(mode == 0 ? u.dtolEstimate : u.dtolForecast);
+  m.filterSystem.minimumForCollapse =
+      std::max(mode == 0 ? u.estimationSystemOption : u.forecastSystemOption, 0);
+  return ucmPrepareWorkspace(u, workspacePool, s, extended);
+}

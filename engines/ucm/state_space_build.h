@@ -1,0 +1,72 @@
+// The filter-ready state-space model of a UCM: from the component description and a span of
+// data, the regression design, the start values, the work model with its parameters, system,
+// loadings and filter records, for estimation, for given parameter values, or for the design
+// alone.
+#pragma once
+
+#include <cstdint>
+
+#include "engines/ucm/regression_design.h"
+#include "engines/ucm/ucm_description.h"
+#include "engines/ucm/work_model.h"
+#include "tidemark/host/abi.h"
+
+// The data of a run: the fit span (n values of the series, its design rows of nindep +
+// transferInputCount values) and the extended span (the data of a forecast run and the lead
+// rows after it).
+struct UcmSpan {
+  int32_t lead;
+  int32_t n;
+  int32_t usable;  // non-missing values of the fit span
+  const double* y;
+  const double* designRows;
+  const double* inputColumns;
+  int32_t extendedLength;  // data points of the extended span (the lead comes after them)
+  const double* extendedY;
+  const double* extendedDesignRows;  // extendedLength + lead rows
+  const double* extendedInputColumns;
+};
+
+// One run's state-space record (allocated zero-filled by the caller from the run's pool).
+struct UcmStateSpace {
+  const UcmSpan* span;
+  UcmSpan spanCopy;
+  UcmRegressionDesign design;
+  WorkModel model;
+  int32_t runLength;  // time points of the filter's data
+  int32_t runLead;    // forecast steps after them
+  int32_t extended;   // built over the extended span
+  int32_t retry;
+  int32_t technique;
+  int32_t derivativeRecords;
+  double tolerance;
+  void* optimizer;
+};
+
+// The regression design alone, over the fit span (n rows) or the extended span (its data and
+// lead rows). Returns 0 or the design's status.
+int32_t ucmPrepareDesign(const UcmSpan& span, uv_ucm& description, HostPool* pool,
+                         UcmStateSpace& stateSpace, int32_t extended);
+
+// The full build for estimation over the fit span: start values from the data for the values
+// the description does not give, the work model with the parameter layout (the scale profiled
+// out unless this is the retry or the description says otherwise), the system, the loadings,
+// the filter records with the gradient hooks, and the workspace. Returns 0 or the first
+// failing status (the description's check included).
+int32_t ucmBuildStateSpace(const UcmSpan& span, uv_ucm& description, HostPool* pool,
+                           UcmStateSpace& stateSpace, int32_t retry);
+
+// The build for the parameter values in the description. Mode 0: fit span with start values
+// for missing values (as for estimation); mode 1: extended span, values as given, no profiling;
+// mode 2 or more: a model built before re-spanned over the extended span (data plus lead).
+int32_t ucmBuildForParams(const UcmSpan& span, uv_ucm& description, HostPool* pool,
+                          HostPool* workspacePool, void* optimizer, UcmStateSpace& stateSpace,
+                          int32_t mode);
+
+// The filter records for the fit span or the extended span.
+void ucmSetupFilterRecords(UcmStateSpace& stateSpace, int32_t extended);
+
+// The filter workspace: one likelihood pass, or (forecast) the per-step store for the
+// smoother. Returns 0 or kUcmNoMemory.
+int32_t ucmPrepareWorkspace(const uv_ucm& description, HostPool* pool, UcmStateSpace& stateSpace,
+                            int32_t forecast);

@@ -1,0 +1,196 @@
+// The UCM's implementation of the filter's system, observation and derivative tables. All
+// products go through sparse rows; the time step swaps row-table entries of the block seasons
+// (no entries are copied) and, in the dependent-lag form with time-varying loadings, rewrites
+// the dependent state's rows for the loading of the time the transition leads to.
+#include "engines/ucm/system_ops.h"
+
+#include <cmath>
+
+#include "engines/ucm/system_build.h"
+#include "engines/ucm/system_derivatives.h"
+#include "interval/packed_index.h"
+#include "statespace/vector_kernels.h"
+
+namespace {
+
+int64_t packed(int64_t n) { return n * (n + 1) / 2; }
+
+WorkModel& modelOf(const StateSpaceSystemOps* ops) {
+  return *static_cast<WorkModel*>(ops->context);
+}
+WorkModel& modelOf(const StateBlockOps* ops) { return *static_cast<WorkModel*>(ops->context); }
+WorkModel& modelOf(const ObservationOps* ops) { return *static_cast<WorkModel*>(ops->context); }
+
+bool inputsLoad(const WorkModel& m) {
+  return m.stateInputCount + (m.inputsAsColumns ? 0 : m.inputCount) > 0;
+}
+
+void switchBlockSeasons(WorkModel& m, int32_t t, int32_t withTranspose) {
+  for (int32_t i = 0; i < m.blockSeasonCount; ++i) {
+    const UcmBlockSeasonTerm& s = m.blockSeasons[i];
+    const bool boundary = (s.offset + int64_t{t}) % s.blockSize == 0;
+    const SparseRows* rows = boundary ? s.boundary : s.inside;
+    const SparseRows* rowsT = boundary ? s.boundaryT : s.insideT;
+    for (int32_t j = 0; j < s.blocks - 1; ++j) {
+      m.transition->rowTable[s.stateIndex + j] = rows->rowTable[j];
+      if (withTranspose) m.transitionT->rowTable[s.stateIndex + j] = rowsT->rowTable[j];
+    }
+  }
+}
+
+void timeStep(const StateSpaceSystemOps* ops, FilterSystemStep* step, int32_t withTranspose) {
+  WorkModel& m = modelOf(ops);
+  const int32_t t = step->time;
+  switchBlockSeasons(m, t, withTranspose);
+  if (!m.depLags.present) return;
+  if (m.blockSeasonCount > 0 || inputsLoad(m)) ucmDepLagSignalRows(m, ucmSignalLoadingAt(m, t + 1));
+}
+
+void applyTransition(const StateSpaceSystemOps* ops, const double* in, int32_t k, double* out) {
+  ssnSparseMulBlock(out, modelOf(ops).transition, in, k, 0);
+}
+
+void propagateCovariance(const StateSpaceSystemOps* ops, const double* P, double* out,
+                         int32_t accumulate) {
+  const WorkModel& m = modelOf(ops);
+  if (m.fastProducts && m.pairCount > 0) {
+    ssnPackedAddPairs(out, P, m.stateDim, m.pairs, m.pairCount, accumulate);
+  } else {
+    ssnSparseSandwichPacked(out, m.transition, P, m.transition, accumulate);
+  }
+}
+
+void propagateCovarianceT(const StateSpaceSystemOps* ops, const double* N, double* out,
+                          int32_t accumulate) {
+  const WorkModel& m = modelOf(ops);
+  if (m.fastProducts && m.pairCountT > 0) {
+    ssnPackedAddPairs(out, N, m.stateDim, m.pairsT, m.pairCountT, accumulate);
+  } else {
+    ssnSparseSandwichPacked(out, m.transitionT, N, m.transitionT, accumulate);
+  }
+}
+
+void applyTransitionTranspose(const StateSpaceSystemOps* ops, const double* in, int32_t k,
+                              double* out) {
+  ssnSparseTransposeMul(out, modelOf(ops).transition, in, k, 0);
+}
+
+void addDisturbanceCov(const StateSpaceSystemOps* ops, const double* in, double* out) {
+  const WorkModel& m = modelOf(ops);
+  ssnVecAdd(out, in, m.disturbanceCov, static_cast<int32_t>(packed(m.stateDim)));
+}
+
+const double* disturbanceCov(const StateSpaceSystemOps* ops) { return modelOf(ops).disturbanceCov; }
+
+// The dependent value is the state at m, observed without noise.
+void depLagRow(const ObservationOps* ops, int32_t, const double* x, int32_t count, double* out) {
+  const int32_t m = modelOf(ops).obsStateIndex;
+  for (int32_t c = 0; c < count; ++c) out[c] = x[int64_t{m} * count + c];
+}
+double depLagVariance(const ObservationOps* ops, int32_t, const double* P) {
+  const int32_t m = modelOf(ops).obsStateIndex;
+  return P[ivlPackedIndex(m, m)];
+}
+void depLagColumn(const ObservationOps* ops, int32_t, const double* P, double* out) {
+  const WorkModel& model = modelOf(ops);
+  const int32_t m = model.obsStateIndex;
+  for (int32_t i = 0; i < model.stateDim; ++i)
+    out[i] = P[i < m ? ivlPackedIndex(m, i) : ivlPackedIndex(i, m)];
+}
+
+void derivPrepare(const StateBlockOps* ops, int32_t k, FilterSystemStep* step) {
+  WorkModel& m = modelOf(ops);
+  if (!m.depLags.present || !inputsLoad(m)) return;
+  const int32_t kind = m.paramInfo[k].kind;
+  if (kind == kParamIrregularVariance || kind == kParamIrregularArma || kind == kParamDepLag)
+    return;
+  ucmParamSystemDerivative(m, k, ucmSignalLoadingAt(m, step->time + 1));
+}
+
+void derivApplyTransition(const StateBlockOps* ops, int32_t k, const double* in, int32_t c,
+                          double* out, int32_t accumulate) {
+  ssnSparseMulBlock(out, modelOf(ops).derivatives.transition[k], in, c, accumulate);
+}
+
+void derivSandwichLeft(const StateBlockOps* ops, int32_t k, const double* P, double* out,
+                       int32_t accumulate) {
+  const WorkModel& m = modelOf(ops);
+  ssnSparseSandwichPacked(out, m.derivatives.transition[k], P, m.transition, accumulate);
+}
+
+void derivSandwichRight(const StateBlockOps* ops, int32_t k, const double* P, double* out,
+                        int32_t accumulate) {
+  const WorkModel& m = modelOf(ops);
+  ssnSparseSandwichPacked(out, m.transition, P, m.derivatives.transition[k], accumulate);
+}
+
+void derivAddDisturbanceCov(const StateBlockOps* ops, int32_t k, const double* in, double* out) {
+  const WorkModel& m = modelOf(ops);
+  ssnVecAdd(out, in, m.derivatives.disturbanceCov[k], static_cast<int32_t>(packed(m.stateDim)));
+}
+
+}  // namespace
+
+const double* ucmSignalLoadingAt(const WorkModel& m, int32_t t) {
+  if (!m.signalVaries) return m.signalLoading;
+  const int32_t row = t < 0 ? 0 : (t >= m.loadingRows ? m.loadingRows - 1 : t);
+  return m.signalLoading + int64_t{row} * m.obsStateIndex;
+}
+
+int32_t ucmScaleByDisturbanceSd(const WorkModel& m, const double* in, double* out) {
+  for (int32_t i = 0; i < m.stateDim; ++i) {
+    const double q = m.disturbanceCov[ivlPackedIndex(i, i)];
+    out[i] = q > 0.0 ? std::sqrt(q) * in[i] : 0.0;
+  }
+  return 0;
+}
+
+int32_t ucmDepLagSignal(const WorkModel& m, const double* in, double* out) {
+  const int32_t mIndex = m.obsStateIndex;
+  const double* z = ucmSignalLoadingAt(m, 0);
+  double signal = 0.0;
+  for (int32_t j = 0; j < mIndex; ++j) {
+    out[j] = in[j];
+    signal += z[j] * in[j];
+  }
+  out[mIndex] = signal;
+  for (int32_t j = mIndex + 1; j < m.stateDim; ++j) out[j] = 0.0;
+  return 0;
+}
+
+void ucmInstallSystemOps(WorkModel& m) {
+  StateSpaceSystemOps& ops = m.systemOps;
+  ops.context = &m;
+  ops.timeVarying = m.blockSeasonCount > 0 || (m.depLags.present && inputsLoad(m)) ? 1 : 0;
+  ops.setTime = timeStep;
+  ops.transitionTimesColumns = applyTransition;
+  ops.propagateCovariance = propagateCovariance;
+  ops.propagateTransposed = propagateCovarianceT;
+  ops.transposedTimesColumns = applyTransitionTranspose;
+  ops.addDisturbanceCovariance = addDisturbanceCov;
+  ops.disturbanceCovariance = disturbanceCov;
+  ops.modelEntry = &m;
+
+  FilterSystem& system = m.filterSystem;
+  system.stateDimension = m.stateDim;
+  system.diffuseCount = m.diffuseCount;
+  system.ops = &ops;
+  system.sparseObservationRows = 1;
+  system.observationOps = nullptr;
+  if (m.depLags.present) {
+    m.depLagObsOps.context = &m;
+    m.depLagObsOps.prediction = depLagRow;
+    m.depLagObsOps.variance = depLagVariance;
+    m.depLagObsOps.covarianceColumn = depLagColumn;
+    system.observationOps = &m.depLagObsOps;
+  }
+  StateBlockOps& block = m.blockOps;
+  block.context = &m;
+  block.elementVarying = m.depLags.present && inputsLoad(m) ? 1 : 0;
+  block.elementAtTime = derivPrepare;
+  block.derivativeTimesColumns = derivApplyTransition;
+  block.firstDerivativeProduct = derivSandwichLeft;
+  block.secondDerivativeProduct = derivSandwichRight;
+  block.addDerivativeCovariance = derivAddDisturbanceCov;
+  m.gradientState.elementOps = &block;
+}

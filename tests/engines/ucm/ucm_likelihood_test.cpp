@@ -1,0 +1,102 @@
+// The likelihood of UCMs built from UCMSpec documents against statsmodels' exact diffuse Kalman
+// filter (ucm_likelihood_reference.py prints the values and says how each model is set up):
+// a local level on the Nile, level, slope and trigonometric season on the log airline series,
+// level and a damped stochastic cycle on log10 lynx, and level, AR(1) and a regressor (the
+// seat-belt law) on the log UK driver deaths. statsmodels counts -0.5 log 2 pi for every
+// observation, the diffuse likelihood here for the observations less the b diffuse elements,
+// hence + 0.5 b log 2 pi.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "engines/ucm/likelihood_gradient.h"
+#include "support/example_data.h"
+#include "ucm_model_fixture.h"
+
+namespace {
+
+const double kHalfLogTwoPi = 0.5 * std::log(2.0 * std::numbers::pi);
+
+class UcmLikelihoodTest : public ucmtest::ModelTest {
+ protected:
+  // The log likelihood of the model at the description's values, and its diffuse count.
+  double logLikelihood(const std::string& xml, const std::vector<double>& y,
+                       const std::vector<double>& rows, int32_t* diffuse) {
+    UcmDescription* d = describe(xml);
+    if (d == nullptr) return 0.0;
+    UcmStateSpace* s = buildForValues(d, y, rows);
+    if (s == nullptr) return 0.0;
+    double objective = 0.0;
+    EXPECT_EQ(ucmLikelihood(s->model, &objective), 0);
+    *diffuse = s->model.diffuseCount;
+    return ucmLastLogLikelihood(s->model);
+  }
+};
+
+std::string spec(const std::string& body) {
+  return R"(<UCMSpec version="1" name="m">)" + body + "</UCMSpec>";
+}
+
+TEST_F(UcmLikelihoodTest, NileLocalLevel) {
+  int32_t b = 0;
+  const double ll = logLikelihood(
+      spec(R"(<Irregular initialVariance="15099"/><Level initialVariance="1469.1"/>)"),
+      test_support::exampleSeries("nile.csv"), {}, &b);
+  EXPECT_EQ(b, 1);
+  EXPECT_NEAR(ll, -633.464563648879 + b * kHalfLogTwoPi, 1e-8);
+}
+
+TEST_F(UcmLikelihoodTest, AirlineLevelSlopeAndTrigonometricSeason) {
+  int32_t b = 0;
+  const double ll =
+      logLikelihood(spec(R"(<Irregular initialVariance="1.3e-4"/><Level initialVariance="7e-4"/>
+              <Slope initialVariance="1e-6"/>
+              <Season length="12" type="TRIG" initialVariance="6.4e-5"/>)"),
+                    test_support::exampleSeries("airline.csv", true), {}, &b);
+  EXPECT_EQ(b, 13);
+  EXPECT_NEAR(ll, 153.533772171285 + b * kHalfLogTwoPi, 1e-8);
+}
+
+// The reference is the 50-digit Kalman filter of the reference script (statsmodels' exact
+// diffuse filter agrees with it to 4e-9).
+TEST_F(UcmLikelihoodTest, LynxLevelAndDampedCycle) {
+  std::vector<double> lynx = test_support::exampleSeries("lynx.csv");
+  for (double& v : lynx) v = std::log10(v);
+  int32_t b = 0;
+  const double ll =
+      logLikelihood(spec(R"(<Irregular initialVariance="0.05"/><Level initialVariance="0.001"/>
+              <Cycle nCycles="1"><CycleTerm index="0" period="9.5" dampingFactor="0.85"
+                                            initialVariance="0.03"/></Cycle>)"),
+                    lynx, {}, &b);
+  EXPECT_EQ(b, 1);
+  EXPECT_NEAR(ll, -34.8896686411865231 + b * kHalfLogTwoPi, 1e-9);
+}
+
+TEST_F(UcmLikelihoodTest, DriverDeathsLevelAutoregressionAndRegressor) {
+  // 1969-1984: the months with a count (the data set's 1985 rows hold only the law).
+  std::vector<double> deaths;
+  std::ifstream in(std::string(TM_TEST_DATA_DIR) + "/../../examples/data/ukdriverdeaths.csv");
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line) && deaths.size() < 192) {
+    const size_t first = line.find(',');
+    deaths.push_back(std::log(std::stod(line.substr(first + 1, line.find(',', first + 1)))));
+  }
+  ASSERT_EQ(deaths.size(), 192u);
+  // The law column: 0 before February 1983 (row 169), 1 from then on.
+  std::vector<double> law(deaths.size(), 0.0);
+  for (size_t t = 169; t < law.size(); ++t) law[t] = 1.0;
+  int32_t b = 0;
+  const double ll = logLikelihood(spec(R"(<UCMSpecTable numIndependent="1"><Input symbol="LAW"/>
+              <Irregular initialVariance="0.002"/><Level initialVariance="0.0005"/>
+              <Autoregression dampingFactor="0.6" initialVariance="0.003"/></UCMSpecTable>)"),
+                                  deaths, law, &b);
+  EXPECT_EQ(b, 2);
+  EXPECT_NEAR(ll, 94.2012957734289 + b * kHalfLogTwoPi, 1e-9);
+}
+
+}  // namespace
