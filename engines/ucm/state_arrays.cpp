@@ -45,7 +45,7 @@ void inputValues(const WorkModel& m, int32_t t, double* row) {
   const int32_t R = m.stateInputCount;
   const int32_t first = m.firstInputState;
   if (R > 0) std::memcpy(row + first, m.stateInputValues + int64_t{t} * R, sizeof(double) * R);
-  if (!m.inputsAsColumns && m.inputCount > 0)
+  if (m.inputCount > 0)
     std::memcpy(row + first + R, m.inputValues + int64_t{t} * m.inputCount,
                 sizeof(double) * m.inputCount);
 }
@@ -70,13 +70,5 @@ void ucmInitStateArrays(WorkModel& m, int32_t runLength) {
   if (depLags) {
     std::fill(m.obsLoading, m.obsLoading + m.stateDim, 0.0);
     m.obsLoading[m.obsStateIndex] = 1.0;
-  }
-  if (m.columnDesign != nullptr) {
-    const int32_t b = m.diffuseCount;
-    const int32_t F = m.inputCount;
-    std::fill(m.columnDesign, m.columnDesign + int64_t{T} * b, 0.0);
-    for (int32_t t = 0; t < rowsWithInputs; ++t)
-      std::memcpy(m.columnDesign + int64_t{t} * b + (b - F), m.inputValues + int64_t{t} * F,
-                  sizeof(double) * F);
   }
 }

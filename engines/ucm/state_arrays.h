@@ -8,6 +8,5 @@
 
 #include "engines/ucm/work_model.h"
 
-// Builds the loadings (and the regression rows of the filter when the fixed inputs are
-// regression columns) for `runLength` time points (at most the rows they were sized for).
+// Builds the loadings for `runLength` time points (at most the rows they were sized for).
 void ucmInitStateArrays(WorkModel& model, int32_t runLength);

@@ -96,7 +96,6 @@ void ucmSetupFilterRecords(UcmStateSpace& s, int32_t extended) {
   obs.noiseVariances = noise ? &m.irregular.variance : &m.zeroNoise;
   obs.rowsVary = m.depLags.present ? 0 : m.loadingVaries;
   obs.rows = m.obsLoading;
-  obs.regressors = m.columnDesign;
 
   diffuseSelection(m);
   std::fill(m.initialState, m.initialState + m.stateDim, 0.0);

@@ -461,7 +461,7 @@ int32_t ucmBuildSystem(WorkModel& model) {
     }
     walkCovariance(Q, Pinf, group.stateIndex, group.size, group.variance);
   }
-  if (!model.inputsAsColumns) {
+  {
     const int32_t first = model.firstInputState + model.stateInputCount;
     for (int32_t j = 0; j < model.inputCount; ++j) {
       w.row(first + j);

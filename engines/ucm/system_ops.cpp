@@ -21,9 +21,7 @@ WorkModel& modelOf(const StateSpaceSystemOps* ops) {
 WorkModel& modelOf(const StateBlockOps* ops) { return *static_cast<WorkModel*>(ops->context); }
 WorkModel& modelOf(const ObservationOps* ops) { return *static_cast<WorkModel*>(ops->context); }
 
-bool inputsLoad(const WorkModel& m) {
-  return m.stateInputCount + (m.inputsAsColumns ? 0 : m.inputCount) > 0;
-}
+bool inputsLoad(const WorkModel& m) { return m.stateInputCount + m.inputCount > 0; }
 
 void switchBlockSeasons(WorkModel& m, int32_t t, int32_t withTranspose) {
   for (int32_t i = 0; i < m.blockSeasonCount; ++i) {

@@ -259,15 +259,14 @@ struct WorkModel {
   UcmArmaBlock* armaBlocks;
   UcmDepLagTerm depLags;
 
-  // Regression inputs: R random-walk coefficients always in the state, F fixed ones in the
-  // state or (inputsAsColumns) as regression columns of the filter.
+  // Regression inputs: R random-walk coefficients and F fixed ones, all in the state (a fixed
+  // coefficient as a constant diffuse state: the derivative filter follows the state through
+  // the collapse, which it does not do for regression columns kept beside it).
   int32_t stateInputCount;  // R
   int32_t inputCount;       // F
-  int32_t inputsAsColumns;
   int32_t firstInputState;
   const double* stateInputValues;  // rows by R
   const double* inputValues;       // rows by F
-  double* columnDesign;            // rows by b: the filter's regression rows
   int32_t designRows;
 
   // The system: T and T' (sparse), Q, P* and P-inf (packed n), and with dependent lags the

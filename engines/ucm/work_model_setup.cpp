@@ -138,7 +138,7 @@ int32_t layoutComponents(const uv_ucm& u, const UcmRegressionDesign& design, Wor
     group.stateIndex = state;
     state += group.size;
   }
-  if (!m.inputsAsColumns) state += m.inputCount;
+  state += m.inputCount;
   return state;
 }
 
@@ -151,7 +151,7 @@ int32_t diffuseStates(const WorkModel& m) {
   for (int32_t i = 0; i < m.blockSeasonCount; ++i) d += m.blockSeasons[i].blocks - 1;
   for (int32_t i = 0; i < m.cycleCount; ++i)
     if (!m.cycles[i].stationary) d += 2 * m.cycles[i].order;
-  return d + m.stateInputCount + (m.inputsAsColumns ? 0 : m.inputCount);
+  return d + m.stateInputCount + m.inputCount;
 }
 
 // Entry capacities of T and of one derivative matrix.
@@ -175,7 +175,7 @@ void countEntries(const WorkModel& m, int32_t* transition, int32_t* derivative) 
     e += 6 * int64_t{m.cycles[i].order} - 2;
     d += 4 * int64_t{m.cycles[i].order};
   }
-  const int64_t inputs = m.stateInputCount + (m.inputsAsColumns ? 0 : m.inputCount);
+  const int64_t inputs = m.stateInputCount + m.inputCount;
   e += inputs;
   if (m.depLags.present) {
     const int64_t L = m.depLags.totalLags;
@@ -234,7 +234,7 @@ bool allocateFilterRecords(HostPool* pool, int32_t runLength, WorkModel& m) {
   if (m.initialState == nullptr || m.diffuseStart == nullptr) return false;
   // Observation loadings: one row, or one per time point when inputs load the state.
   const int32_t rows = std::max(runLength, 1);
-  const int32_t inputStates = m.stateInputCount + (m.inputsAsColumns ? 0 : m.inputCount);
+  const int32_t inputStates = m.stateInputCount + m.inputCount;
   m.loadingRows = rows;
   if (m.depLags.present) {
     m.signalVaries = inputStates > 0;
@@ -246,10 +246,6 @@ bool allocateFilterRecords(HostPool* pool, int32_t runLength, WorkModel& m) {
     m.loadingVaries = inputStates > 0;
     m.obsLoading = allocateZeroed<double>(pool, int64_t{n} * (m.loadingVaries ? rows : 1));
     if (m.obsLoading == nullptr) return false;
-  }
-  if (m.inputsAsColumns && m.inputCount > 0) {
-    m.columnDesign = allocateZeroed<double>(pool, int64_t{rows} * b);
-    if (m.columnDesign == nullptr) return false;
   }
   return true;
 }
@@ -371,7 +367,6 @@ int32_t ucmLoadComponents(const uv_ucm& u, const UcmRegressionDesign& design, in
   m.groupCount = design.varianceGroupCount;
   m.stateInputCount = design.randomColumns;
   m.inputCount = design.fixedColumns;
-  m.inputsAsColumns = design.fixedAfterInputs && design.fixedColumns > 0 ? 1 : 0;
   m.stateInputValues = design.randomDesign;
   m.inputValues = design.fixedDesign;
   m.designRows = design.rows;
@@ -389,7 +384,7 @@ int32_t ucmLoadComponents(const uv_ucm& u, const UcmRegressionDesign& design, in
   m.componentStates = S;
   m.obsStateIndex = m.depLags.present ? S : 0;
   m.stateDim = S + L;
-  m.diffuseCount = diffuseStates(m) + L + (m.inputsAsColumns ? m.inputCount : 0);
+  m.diffuseCount = diffuseStates(m) + L;
   const int32_t n = m.stateDim;
   int32_t transitionCapacity = 0;
   int32_t derivativeCapacity = 0;

@@ -1,0 +1,251 @@
+// The analytic gradient of the objective against central differences of the objective itself,
+// for every parameter of every component kind through its transform: variances under each of
+// the three variance transforms with and without the profiled scale, cycle damping factors and
+// frequencies (order 1 and 2, stationary or not), autoregression, dummy, trigonometric,
+// harmonic-list and block seasons, random-walk regression groups (inputs, spline inputs,
+// spline seasons), the irregular's ARMA coefficients carried as partial autocorrelations, and
+// dependent-lag coefficients.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engines/ucm/likelihood_gradient.h"
+#include "runtime/missing.h"
+#include "support/example_data.h"
+#include "ucm_model_fixture.h"
+
+namespace {
+
+std::string spec(const std::string& body) {
+  return R"(<UCMSpec version="1" name="m">)" + body + "</UCMSpec>";
+}
+
+std::vector<double> airlineWithGaps() {
+  std::vector<double> y = test_support::exampleSeries("airline.csv", true);
+  for (int t : {5, 30, 31, 77, 140}) y[static_cast<size_t>(t)] = kRtMissing;
+  return y;
+}
+
+std::vector<double> log10Lynx() {
+  std::vector<double> y = test_support::exampleSeries("lynx.csv");
+  for (double& v : y) v = std::log10(v);
+  return y;
+}
+
+class UcmGradientTest : public ucmtest::ModelTest {
+ protected:
+  // Builds the model for estimation, moves its free values off their starts by `shift` and
+  // compares the analytic gradient with central differences of fourth order. The diffuse part
+  // of a deviance is a difference of terms that cancel (the sum of squares less the diffuse
+  // adjustment), so the steps stay large enough not to difference its rounding. Every model is
+  // profiled unless said otherwise: the irregular's variance is the scale and has no entry.
+  void check(const std::string& name, UcmDescription* d, const std::vector<double>& y,
+             const std::vector<double>& rows = {}, double shift = 0.05, int32_t expectedCount = -1,
+             double tolerance = 2e-6) {
+    SCOPED_TRACE(name);
+    ASSERT_NE(d, nullptr);
+    UcmStateSpace* s = buildForEstimation(d, y, rows);
+    ASSERT_NE(s, nullptr);
+    WorkModel& m = s->model;
+    const int32_t k = m.paramCount;
+    if (expectedCount >= 0) {
+      EXPECT_EQ(k, expectedCount);
+    }
+    ASSERT_GT(k, 0);
+    for (int32_t j = 0; j < k; ++j) {
+      const double shifted = m.freeParams[j] + shift * (j % 2 == 0 ? 1.0 : -0.7);
+      m.freeParams[j] = std::min(std::max(shifted, m.freeLower[j]), m.freeUpper[j]);
+    }
+    const std::vector<double> theta(m.freeParams, m.freeParams + k);
+    std::vector<double> gradient(static_cast<size_t>(k), 0.0);
+    double objective = 0.0;
+    ASSERT_EQ(ucmLikelihoodGradient(m, &objective, gradient.data()), 0);
+    double plain = 0.0;
+    ASSERT_EQ(ucmLikelihood(m, &plain), 0);
+    EXPECT_NEAR(objective, plain, 1e-9 * std::max(1.0, std::fabs(plain)));
+    for (int32_t j = 0; j < k; ++j) {
+      auto at = [&](double value) {
+        std::copy(theta.begin(), theta.end(), m.freeParams);
+        m.freeParams[j] = value;
+        double f = 0.0;
+        EXPECT_EQ(ucmLikelihood(m, &f), 0);
+        return f;
+      };
+      // Fourth-order central differences at two steps: a large one that rounding cannot reach
+      // and a smaller one for parameters whose higher derivatives are large; the analytic
+      // value must agree with one of them.
+      auto numericAt = [&](double relative) {
+        const double h = relative * (theta[j] != 0.0 ? std::fabs(theta[j]) : 1.0);
+        return (8.0 * (at(theta[j] + h) - at(theta[j] - h)) -
+                (at(theta[j] + 2 * h) - at(theta[j] - 2 * h))) /
+               (12.0 * h);
+      };
+      const double coarse = numericAt(1e-2);
+      const double fine = numericAt(2e-3);
+      const double numeric =
+          std::fabs(gradient[j] - coarse) < std::fabs(gradient[j] - fine) ? coarse : fine;
+      EXPECT_NEAR(gradient[j], numeric, tolerance * std::fabs(numeric) + 1e-6)
+          << "parameter " << j << " kind " << m.paramInfo[j].kind;
+    }
+    std::copy(theta.begin(), theta.end(), m.freeParams);
+  }
+};
+
+TEST_F(UcmGradientTest, VariancesUnderEachTransformWithAndWithoutTheScale) {
+  const std::string body = R"(<Irregular initialVariance="1.3e-4"/><Level initialVariance="7e-4"/>
+      <Slope initialVariance="1e-5"/><Season length="12" type="TRIG" initialVariance="6.4e-5"/>)";
+  for (int32_t transform : {0, 1, 2}) {
+    for (int32_t profile : {0, 1}) {
+      UcmDescription* d = describe(spec(body));
+      d->ucm.varianceTransform = static_cast<uint8_t>(transform);
+      d->ucm.noProfile = 1;
+      d->ucm.PROFILE = profile;
+      // Identity and square transforms move variances by their own size: small shifts.
+      const double shift = transform == 2 ? 0.1 : (transform == 1 ? 1e-3 : 1e-6);
+      check("trigonometric season, transform " + std::to_string(transform) + ", profile " +
+                std::to_string(profile),
+            d, airlineWithGaps(), {}, shift, profile ? 3 : 4);
+    }
+  }
+  UcmDescription* dummy = describe(spec(R"(<Irregular/><Level/><Slope/><Season length="12"/>)"));
+  check("dummy season, start values from the data", dummy, airlineWithGaps());
+}
+
+TEST_F(UcmGradientTest, CyclesOfOrderOneAndTwo) {
+  const std::string body = R"(<Irregular initialVariance="0.05"/><Level initialVariance="0.001"/>
+      <Cycle nCycles="1"><CycleTerm index="0" period="9.5" dampingFactor="0.85"
+                                    initialVariance="0.03"/></Cycle>)";
+  check("stationary cycle", describe(spec(body)), log10Lynx(), {}, 0.05, 4);
+  UcmDescription* order2 = describe(spec(body));
+  order2->ucm.Cycle[0].order = 2;
+  check("stationary cycle of order 2", order2, log10Lynx(), {}, 0.05, 4);
+  // A cycle that is not stationary starts diffuse; its damping factor moves only T.
+  for (int32_t order : {1, 2}) {
+    UcmDescription* open = describe(spec(body));
+    open->ucm.Cycle[0].stationary = 0;
+    open->ucm.Cycle[0].order = order;
+    check("cycle that is not stationary, order " + std::to_string(order), open, log10Lynx(), {},
+          0.05, 4);
+  }
+}
+
+TEST_F(UcmGradientTest, AutoregressionStationaryOrNot) {
+  const std::string body = R"(<Irregular initialVariance="0.02"/><Level initialVariance="0.002"/>
+      <Autoregression dampingFactor="0.6" initialVariance="0.01"/>)";
+  check("stationary autoregression", describe(spec(body)), log10Lynx(), {}, 0.05, 3);
+  UcmDescription* open = describe(spec(body));
+  open->ucm.Autoreg.stationary = 0;
+  check("autoregression that is not stationary", open, log10Lynx(), {}, 0.05, 3);
+}
+
+TEST_F(UcmGradientTest, HarmonicListAndBlockSeasons) {
+  UcmDescription* d = describe(spec(R"(<Irregular initialVariance="1e-4"/>
+      <Level initialVariance="5e-4"/>
+      <BlockSeason length="4" blocksize="3" offset="1" type="TRIG" initialVariance="3e-5"/>
+      <BlockSeason length="3" blocksize="4" offset="2" initialVariance="2e-5"/>)"));
+  static int32_t harmonics[2] = {1, 6};
+  static UvTrSeason season{};
+  season = UvTrSeason{};
+  season.slength = 12;
+  season.variance = 5e-5;
+  season.nharm = 2;
+  season.harm = harmonics;
+  d->ucm.TrSeason = &season;
+  d->ucm.ntrseason = 1;
+  check("harmonic list and block seasons", d, airlineWithGaps(), {}, 0.05, 4);
+}
+
+// Random-walk regression coefficients: a random input, a random spline input and a random
+// spline season, each group with its own variance, beside a fixed input.
+TEST_F(UcmGradientTest, RandomWalkRegressionGroups) {
+  const std::vector<double> y = airlineWithGaps();
+  const int32_t n = static_cast<int32_t>(y.size());
+  std::vector<double> rows;
+  for (int32_t t = 0; t < n; ++t) {
+    rows.push_back(std::sin(0.3 * t));        // fixed input
+    rows.push_back(std::cos(0.9 * t) + 1.0);  // random input
+    rows.push_back(double((t * 7) % 31));     // spline input
+  }
+  UcmDescription* d = describe(spec(R"(<UCMSpecTable numIndependent="3">
+      <Irregular initialVariance="1e-4"/><Level initialVariance="5e-4"/></UCMSpecTable>)"));
+  UvInputInfo* inputs = d->ucm.inputInfo;
+  inputs[1].Random = 1;
+  inputs[1].variance = 1e-5;
+  inputs[2].Random = 1;
+  inputs[2].variance = 2e-5;
+  inputs[2].splineType = 1;
+  inputs[2].degree = 2;
+  inputs[2].nKnots = 2;
+  inputs[2].knots = doubles({0, 0, 10.0, 20.0, 0, 0});
+  inputs[2].minInput = inputs[2].maxInput = kRtMissing;
+  UvSplineSeason& season = splineSeason(d->ucm);
+  season.variance = 3e-5;
+  // Twelve diffuse elements identified by the first twelve rows of these columns: the
+  // objective's diffuse part carries rounding of relative size 1e-6, which the numeric
+  // derivatives see at every step.
+  check("regression groups", d, y, rows, 0.05, 4, 1e-5);
+}
+
+// The irregular's ARMA part: coefficients carried as partial autocorrelations, with the
+// Jacobian of the Durbin-Levinson recursion in the chain rule.
+TEST_F(UcmGradientTest, IrregularArmaCoefficients) {
+  const std::vector<double> lynx = log10Lynx();
+  struct Case {
+    const char* name;
+    int32_t p, sp, q, sq, season;
+  };
+  const Case cases[] = {{"AR(1)", 1, 0, 0, 0, 1},
+                        {"AR(2)", 2, 0, 0, 0, 1},
+                        {"MA(1)", 0, 0, 1, 0, 1},
+                        {"ARMA(1,1) with seasonal AR(1) and MA(1) of period 4", 1, 1, 1, 1, 4},
+                        {"seasonal MA(1) alone", 0, 0, 0, 1, 3}};
+  for (const Case& c : cases) {
+    UcmDescription* d = describe(spec(R"(<Irregular initialVariance="0.05"/>
+        <Level initialVariance="0.002"/>)"));
+    UvIrregular& r = d->ucm.Irregular;
+    r.p = c.p;
+    r.sp = c.sp;
+    r.q = c.q;
+    r.sq = c.sq;
+    r.smult = c.season;
+    auto factors = [&](int32_t order, int32_t seasonal, int32_t period, double first) {
+      std::vector<std::pair<std::vector<int32_t>, std::vector<double>>> list;
+      if (order > 0) {
+        std::vector<int32_t> lags;
+        std::vector<double> values;
+        for (int32_t l = 1; l <= order; ++l) {
+          lags.push_back(l);
+          values.push_back(first / l);
+        }
+        list.push_back({lags, values});
+      }
+      if (seasonal > 0) list.push_back({{period}, {0.3}});
+      UvFilter* out = nullptr;
+      if (list.size() == 1) out = filters({list[0]});
+      if (list.size() == 2) out = filters({list[0], list[1]});
+      return std::make_pair(out, int32_t(list.size()));
+    };
+    std::tie(r.arPoly, r.narfact) = factors(c.p, c.sp, c.season, 0.5);
+    std::tie(r.maPoly, r.nmafact) = factors(c.q, c.sq, c.season, -0.4);
+    check(c.name, d, lynx, {}, 0.05, 1 + c.p + c.sp + c.q + c.sq);
+  }
+}
+
+// Dependent lags: the dependent value is a state; two lag groups, the irregular in the state.
+TEST_F(UcmGradientTest, DependentLagCoefficients) {
+  UcmDescription* d = describe(spec(R"(<Irregular initialVariance="0.03"/>
+      <Level initialVariance="0.001"/>
+      <DependentLags numFactors="2">
+        <Filter index="0" df="2"><FilterTerm index="0" degree="1" coefficient="0.4"/>
+                                 <FilterTerm index="1" degree="2" coefficient="-0.2"/></Filter>
+        <Filter index="1" df="1"><FilterTerm index="0" degree="4" coefficient="0.15"/></Filter>
+      </DependentLags>)"));
+  ASSERT_NE(d, nullptr);
+  d->ucm.depLagProfile = 1;
+  check("dependent lags", d, log10Lynx(), {}, 0.05, 4);
+}
+
+}  // namespace
