@@ -253,6 +253,51 @@ const double* firstLoading(const WorkModel& model) {
 
 }  // namespace
 
+namespace {
+
+// Blocks i >= j of the cycle, p = order - i and u = order - j, d = u - p = i - j: block i is
+// its lag-p filter (1 - rho R L)^(-p) of the last block's disturbances, so the covariance of
+// blocks i and j is q rho^d S / (1 - rho^2)^(p + u - 1) R(d lambda) with
+// S = sum_k C(p - 1, k) C(u - 1, k + d) rho^(2k) and R the rotation of the cycle's rows. (For
+// d = 0 this is the diagonal block sum_k C(p - 1, k)^2 rho^(2k); the off-diagonal blocks need
+// the factor rho^d and the shifted binomial to solve P = T P T' + Q.)
+struct CycleCovarianceTerms {
+  double S;
+  double dS;  // dS / drho
+};
+
+CycleCovarianceTerms cycleSum(int32_t p, int32_t u, double rho) {
+  CycleCovarianceTerms terms{0.0, 0.0};
+  for (int32_t k = 0; k < p; ++k) {
+    double a = 0.0;
+    double b = 0.0;
+    ssnLogBinomial(p - 1, k, &a);
+    ssnLogBinomial(u - 1, k + (u - p), &b);
+    const double binomials = rtExp(a + b);
+    terms.S += binomials * rtPow(rho, 2.0 * k);
+    if (k >= 1) terms.dS += 2.0 * k * rtPow(rho, 2.0 * k - 1.0) * binomials;
+  }
+  return terms;
+}
+
+void writeCycleBlock(double* P, int32_t first, int32_t i, int32_t j, double m00, double m01,
+                     double m10, double m11) {
+  const int32_t r = first + 2 * i;
+  const int32_t c = first + 2 * j;
+  if (i == j) {
+    P[ivlPackedIndex(r, r)] = m00;
+    P[ivlPackedIndex(r + 1, r)] = 0.0;
+    P[ivlPackedIndex(r + 1, r + 1)] = m11;
+    return;
+  }
+  P[ivlPackedIndex(r, c)] = m00;
+  P[ivlPackedIndex(r, c + 1)] = m01;
+  P[ivlPackedIndex(r + 1, c)] = m10;
+  P[ivlPackedIndex(r + 1, c + 1)] = m11;
+}
+
+}  // namespace
+
 void ucmCycleStationaryCov(int32_t order, double rho, double lambda, double q, double* P,
                            int32_t first, double* /*scratch*/) {
   const double oneMinus = (1.0 - rho) * (1.0 + rho);
@@ -260,28 +305,12 @@ void ucmCycleStationaryCov(int32_t order, double rho, double lambda, double q, d
     for (int32_t j = 0; j <= i; ++j) {
       const int32_t p = order - i;
       const int32_t u = order - j;
-      double S = 0.0;
-      for (int32_t k = 0; k < p; ++k) {
-        double a = 0.0;
-        double b = 0.0;
-        ssnLogBinomial(p - 1, k, &a);
-        ssnLogBinomial(u - 1, k, &b);
-        S += rtExp(a + b) * rtPow(rho, 2.0 * k);
-      }
-      const double f = q * S / rtPow(oneMinus, p + u - 1.0);
+      const CycleCovarianceTerms terms = cycleSum(p, u, rho);
+      const double f = q * rtPow(rho, i - j) * terms.S / rtPow(oneMinus, p + u - 1.0);
       const double theta = (i - j) * lambda;
-      const int32_t r = first + 2 * i;
-      const int32_t c = first + 2 * j;
-      if (i == j) {
-        P[ivlPackedIndex(r, r)] = f;
-        P[ivlPackedIndex(r + 1, r)] = 0.0;
-        P[ivlPackedIndex(r + 1, r + 1)] = f;
-        continue;
-      }
-      P[ivlPackedIndex(r, c)] = f * std::cos(theta);
-      P[ivlPackedIndex(r, c + 1)] = f * std::sin(theta);
-      P[ivlPackedIndex(r + 1, c)] = -f * std::sin(theta);
-      P[ivlPackedIndex(r + 1, c + 1)] = f * std::cos(theta);
+      const double c = std::cos(theta);
+      const double s = std::sin(theta);
+      writeCycleBlock(P, first, i, j, f * c, f * s, -f * s, f * c);
     }
   }
 }
@@ -294,47 +323,24 @@ void ucmCycleStationaryCovDeriv(int32_t order, double rho, double lambda, double
     for (int32_t j = 0; j <= i; ++j) {
       const int32_t p = order - i;
       const int32_t u = order - j;
+      const int32_t lag = i - j;
       const double A = p + u - 1.0;
-      double S = 0.0;
-      double Sd = 0.0;
-      for (int32_t k = 0; k < p; ++k) {
-        double a = 0.0;
-        double b = 0.0;
-        ssnLogBinomial(p - 1, k, &a);
-        ssnLogBinomial(u - 1, k, &b);
-        const double binomials = rtExp(a + b);
-        S += binomials * rtPow(rho, 2.0 * k);
-        if (k >= 1) Sd += 2.0 * k * rtPow(rho, 2.0 * k - 1.0) * binomials;
-      }
-      const double theta = (i - j) * lambda;
+      const CycleCovarianceTerms terms = cycleSum(p, u, rho);
+      const double power = rtPow(rho, lag);
+      const double base = terms.S / rtPow(oneMinus, A);
+      const double theta = lag * lambda;
       const double c = std::cos(theta);
       const double s = std::sin(theta);
-      const int32_t r = first + 2 * i;
-      const int32_t col = first + 2 * j;
-      double m00 = 0.0, m01 = 0.0, m10 = 0.0, m11 = 0.0;
       if (withFrequency) {
-        const double f = q * (S / rtPow(oneMinus, A)) * (i - j);
-        m00 = -f * s;
-        m01 = f * c;
-        m10 = -f * c;
-        m11 = -f * s;
+        const double f = q * power * base * lag;
+        writeCycleBlock(P, first, i, j, -f * s, f * c, -f * c, -f * s);
       } else {
-        const double E = Sd / rtPow(oneMinus, A) + 2.0 * rho * A * S / rtPow(oneMinus, A + 1.0);
-        m00 = q * E * c;
-        m01 = q * E * s;
-        m10 = -q * E * s;
-        m11 = q * E * c;
+        const double dBase =
+            terms.dS / rtPow(oneMinus, A) + 2.0 * rho * A * terms.S / rtPow(oneMinus, A + 1.0);
+        const double dPower = lag > 0 ? lag * rtPow(rho, lag - 1.0) : 0.0;
+        const double E = q * (dPower * base + power * dBase);
+        writeCycleBlock(P, first, i, j, E * c, E * s, -E * s, E * c);
       }
-      if (i == j) {
-        P[ivlPackedIndex(r, r)] = m00;
-        P[ivlPackedIndex(r + 1, r)] = 0.0;
-        P[ivlPackedIndex(r + 1, r + 1)] = m11;
-        continue;
-      }
-      P[ivlPackedIndex(r, col)] = m00;
-      P[ivlPackedIndex(r, col + 1)] = m01;
-      P[ivlPackedIndex(r + 1, col)] = m10;
-      P[ivlPackedIndex(r + 1, col + 1)] = m11;
     }
   }
 }

@@ -119,9 +119,11 @@ TEST_F(UcmGradientTest, CyclesOfOrderOneAndTwo) {
       <Cycle nCycles="1"><CycleTerm index="0" period="9.5" dampingFactor="0.85"
                                     initialVariance="0.03"/></Cycle>)";
   check("stationary cycle", describe(spec(body)), log10Lynx(), {}, 0.05, 4);
-  UcmDescription* order2 = describe(spec(body));
-  order2->ucm.Cycle[0].order = 2;
-  check("stationary cycle of order 2", order2, log10Lynx(), {}, 0.05, 4);
+  for (int32_t order : {2, 3}) {
+    UcmDescription* higher = describe(spec(body));
+    higher->ucm.Cycle[0].order = order;
+    check("stationary cycle of order " + std::to_string(order), higher, log10Lynx(), {}, 0.05, 4);
+  }
   // A cycle that is not stationary starts diffuse; its damping factor moves only T.
   for (int32_t order : {1, 2}) {
     UcmDescription* open = describe(spec(body));
