@@ -1,0 +1,133 @@
+// Tests of the start values from the data (references by numpy in init_values_reference.py):
+// cycle frequencies from periodogram peaks (log10 lynx: about ten years; a generated cycle of
+// eleven years standing in for yearly sunspots, which the data folders do not hold), variances
+// as shares of the residual variance, the periodogram's length rule and the failures.
+#include "engines/ucm/init_values.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "engines/ucm/state_space_build.h"
+#include "engines/ucm/ucm_status.h"
+#include "runtime/missing.h"
+#include "support/example_data.h"
+#include "ucm_model_fixture.h"
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+std::string spec(const std::string& body) {
+  return R"(<UCMSpec version="1" name="m">)" + body + "</UCMSpec>";
+}
+
+std::string cycles(int32_t count) {
+  std::string out = R"(<Cycle nCycles=")" + std::to_string(count) + R"(">)";
+  for (int32_t i = 0; i < count; ++i)
+    out += R"(<CycleTerm index=")" + std::to_string(i) + R"(" initialVariance="0.1"/>)";
+  return out + "</Cycle>";
+}
+
+// The generator of init_values_reference.py: an eleven-year cycle with a deterministic
+// disturbance.
+std::vector<double> elevenYearCycle(int32_t n) {
+  std::vector<double> y;
+  for (int32_t t = 0; t < n; ++t)
+    y.push_back(50 + 40 * std::sin(kTwoPi * t / 11) + 15 * (double((t * 7919) % 101) / 101 - 0.5));
+  return y;
+}
+
+class InitValuesTest : public ucmtest::ModelTest {
+ protected:
+  int32_t start(UcmDescription* d, const std::vector<double>& y) {
+    const UcmSpan& span = spanOf(y);
+    UcmStateSpace* s = newStateSpace();
+    EXPECT_EQ(ucmPrepareDesign(span, d->ucm, pool_, *s, 0), 0);
+    return ucmInitValues(d->ucm, span, s->design, nullptr, pool_);
+  }
+};
+
+TEST_F(InitValuesTest, PeriodogramLength) {
+  for (auto [n, N] : {std::pair{300, 256},
+                      {3000, 512},
+                      {101, 100},
+                      {114, 114},
+                      {255, 254},
+                      {256, 256},
+                      {4096, 1024}}) {
+    EXPECT_EQ(ucmPeriodogramLength(n), N) << n;
+  }
+}
+
+// log10 lynx without its level: the largest ordinate is j = 12 of N = 114 (a period of 9.5
+// years); a second cycle takes the next largest at least four indexes away (j = 3), a third
+// the next one far enough from that (j = 10).
+TEST_F(InitValuesTest, LynxCyclesComeFromThePeriodogramPeaks) {
+  std::vector<double> lynx = test_support::exampleSeries("lynx.csv");
+  for (double& v : lynx) v = std::log10(v);
+  UcmDescription* one = describe(spec("<Level/>" + cycles(1)));
+  ASSERT_EQ(start(one, lynx), 0);
+  EXPECT_NEAR(one->ucm.Cycle[0].lambda, kTwoPi * 12 / 114, 1e-15);
+  EXPECT_NEAR(kTwoPi / one->ucm.Cycle[0].lambda, 9.5, 1e-12);
+  EXPECT_EQ(one->ucm.Cycle[0].rho, 0.9);
+
+  UcmDescription* three = describe(spec("<Level/>" + cycles(3)));
+  ASSERT_EQ(start(three, lynx), 0);
+  const int32_t expected[3] = {12, 3, 10};
+  for (int32_t c = 0; c < 3; ++c)
+    EXPECT_NEAR(three->ucm.Cycle[c].lambda, kTwoPi * expected[c] / 114, 1e-15) << c;
+}
+
+// 300 values of an eleven-year cycle: N = 256, peak at j = 23 (a period of 11.13 years); the
+// second cycle skips the neighbours 24, 22 and 25 and takes j = 104.
+TEST_F(InitValuesTest, ElevenYearCycle) {
+  UcmDescription* d = describe(spec("<Level/>" + cycles(2)));
+  ASSERT_EQ(start(d, elevenYearCycle(300)), 0);
+  EXPECT_NEAR(d->ucm.Cycle[0].lambda, kTwoPi * 23 / 256, 1e-15);
+  EXPECT_NEAR(d->ucm.Cycle[1].lambda, kTwoPi * 104 / 256, 1e-15);
+}
+
+// A strong slow movement puts the peak at j = 1: the cycles take the periods N (c + 1) / (C + 2).
+TEST_F(InitValuesTest, SlowPeakSpreadsThePeriods) {
+  std::vector<double> y;
+  for (int32_t t = 0; t < 100; ++t)
+    y.push_back(std::sin(kTwoPi * t / 100.0) * 10.0 + 0.01 * (t % 3));
+  UcmDescription* d = describe(spec(cycles(2)));
+  ASSERT_EQ(start(d, y), 0);
+  EXPECT_NEAR(d->ucm.Cycle[0].lambda, kTwoPi / (100.0 / 4), 1e-15);
+  EXPECT_NEAR(d->ucm.Cycle[1].lambda, kTwoPi / (2 * 100.0 / 4), 1e-15);
+}
+
+// Variances as shares of V, the variance of the Nile without its mean (numpy: 28351.5675):
+// irregular 0.8 V, level 0.3 V; given values stay.
+TEST_F(InitValuesTest, VarianceShares) {
+  UcmDescription* d = describe(spec(R"(<Irregular/><Level/>)"));
+  ASSERT_EQ(start(d, test_support::exampleSeries("nile.csv")), 0);
+  EXPECT_NEAR(d->ucm.Irregular.variance, 0.8 * 28351.567499999994, 1e-8);
+  EXPECT_NEAR(d->ucm.Level.variance, 0.3 * 28351.567499999994, 1e-8);
+  UcmDescription* given = describe(spec(R"(<Irregular initialVariance="7"/><Level/>)"));
+  ASSERT_EQ(start(given, test_support::exampleSeries("nile.csv")), 0);
+  EXPECT_EQ(given->ucm.Irregular.variance, 7.0);
+}
+
+TEST_F(InitValuesTest, ShortAndUnusableSeries) {
+  // Twelve observations with a season of twelve: Z = 1, the season's variance 0.5.
+  std::vector<double> twelve;
+  for (int32_t t = 0; t < 12; ++t) twelve.push_back(std::sin(t) + 0.1 * t);
+  UcmDescription* season = describe(spec(R"(<Level/><Season length="12"/>)"));
+  ASSERT_EQ(start(season, twelve), 0);
+  EXPECT_EQ(season->ucm.Season[0].variance, 0.5);
+  // A constant series: nothing is written.
+  UcmDescription* constant = describe(spec(R"(<Irregular/><Level/>)"));
+  EXPECT_EQ(start(constant, std::vector<double>(20, 3.0)), kUcmUnusableSeries);
+  EXPECT_TRUE(rtIsMissing(constant->ucm.Irregular.variance));
+  // Three observations with a cycle.
+  UcmDescription* cycle = describe(spec("<Level/>" + cycles(1)));
+  EXPECT_EQ(start(cycle, {1.0, 2.0, 4.0}), kUcmTooFewObservations);
+}
+
+}  // namespace
