@@ -87,7 +87,8 @@ class ForwardPass {
         tauF_(ssnVarianceTolerance(run->tolerance)),
         lagOne_(run->lagOneProducts != 0 && w_.mode == kWorkspaceLagOne),
         secondAug_(run->secondAugmentation != 0 && b_ > 0),
-        keepsStates_(w_.mode >= kWorkspaceStates) {}
+        keepsStates_(w_.mode >= kWorkspaceStates),
+        likelihoodOnly_(likelihoodOnly()) {}
 
   int32_t run();
 
@@ -111,6 +112,21 @@ class ForwardPass {
   const int32_t a_, b_, n_, h_;
   const double tauS_, tauF_;
   const bool lagOne_, secondAug_, keepsStates_;
+  // A pass whose only product is the likelihood and its derivatives: no regression rows, no
+  // regression-to-state matrix, nothing kept for the smoother, no output hooks. After the
+  // collapse the diffuse effects live in the state, so the spent diffuse columns and the cross
+  // covariance with beta-hat (which only the smoother and the outputs read) are not carried:
+  // the records then have no cross covariance.
+  const bool likelihoodOnly_;
+  bool likelihoodOnly() const {
+    const FilterObsData* obs = data_.observations;
+    const FilterSystemData* sys = data_.system;
+    return w_.mode == kWorkspaceLikelihood && b_ > 0 && !lagOne_ && !secondAug_ &&
+           (obs == nullptr || obs->regressors == nullptr) &&
+           (sys == nullptr || sys->regression == nullptr) && run_.endOfData == nullptr &&
+           run_.predictionOutput == nullptr && run_.perSeries == nullptr &&
+           run_.preStep == nullptr && run_.smootherGradientRun == 0;
+  }
 
   FilterStepData step_{};
   FilterSystemStep systemStep_{};
@@ -190,7 +206,7 @@ void ForwardPass::setUpRecords() {
     r->b = b_;
     r->betaHat = w_.betaHat;
     r->betaCovariance = w_.betaCovariance;
-    r->cross = w_.cross;
+    r->cross = likelihoodOnly_ ? nullptr : w_.cross;
     r->secondAugmentation = secondAug_ ? 1 : 0;
     for (int k = 0; k < 4; ++k) r->work[k] = w_.work;
   }
@@ -463,7 +479,8 @@ int32_t ssnFilterStep(FilterRun* run, const FilterStepData* step, const FilterSt
   // The first series starts from the predicted record; later ones update in place.
   copyValues(updated->x, current->x, a);
   copyValues(updated->P, current->P, packedSize(a));
-  if (b > 0) copyValues(updated->A, current->A, ab);
+  const bool carriesCross = updated->cross != nullptr;
+  if (b > 0 && (!collapsed || carriesCross)) copyValues(updated->A, current->A, ab);
   if (updated->lagOne && current->lagOne) {
     copyValues(updated->lagCovariance, current->lagCovariance, int64_t{a} * a);
     copyValues(updated->lagDiffuse, current->lagDiffuse, ab);
@@ -520,7 +537,11 @@ int32_t ssnFilterStep(FilterRun* run, const FilterStepData* step, const FilterSt
         if (X != nullptr) ssnVecAdd(secondRow, secondRow, X, b);
       }
       if (collapsed || missing) {
-        ssnObsRowTimesMatrix(step, i, updated->cross, g, scratchA);
+        if (carriesCross) {
+          ssnObsRowTimesMatrix(step, i, updated->cross, g, scratchA);
+        } else {
+          clearValues(g, b);
+        }
         if (X != nullptr) {
           prediction += ssnVecDot(X, updated->betaHat, b);
           double quadratic = 0.0;
@@ -573,7 +594,7 @@ int32_t ssnFilterStep(FilterRun* run, const FilterStepData* step, const FilterSt
     if (a > 0) ssnAxpyContiguous(updated->x, K, a, v * f);
     if (collapsed) {
       if (a > 0) ssnPackedRank1Update(updated->P, updated->P, K, a, -f, 0, nullptr);
-      if (b >= 1) {
+      if (b >= 1 && carriesCross) {
         ssnAxpyContiguous(updated->betaHat, g, b, v * f);
         ssnPackedRank1Update(updated->betaCovariance, updated->betaCovariance, g, b, -f, 0,
                              nullptr);
@@ -621,7 +642,9 @@ void ssnApplyTransitionAug(const StateSpaceSystemOps* ops, const FilterSystemSte
   }
 
   // Collapsed: the diffuse columns are spent (cleared, so that the smoother sees none), the
-  // cross covariance moves with T and the regression-to-state matrix feeds beta-hat in.
+  // cross covariance moves with T and the regression-to-state matrix feeds beta-hat in. A
+  // likelihood-only pass carries none of them.
+  if (updated->cross == nullptr) return;
   clearValues(next->A, ab);
   if (next->lagOne && updated->lagOne) clearValues(next->lagDiffuse, ab);
   double* TC = work;  // a by b

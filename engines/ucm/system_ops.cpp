@@ -45,13 +45,20 @@ void timeStep(const StateSpaceSystemOps* ops, FilterSystemStep* step, int32_t wi
 }
 
 void applyTransition(const StateSpaceSystemOps* ops, const double* in, int32_t k, double* out) {
-  ssnSparseMulBlock(out, modelOf(ops).transition, in, k, 0);
+  const WorkModel& m = modelOf(ops);
+  if (m.blockCount > 0) {
+    ucmBlockApply(m.blocks, m.blockCount, m.blockValues, in, k, out);
+  } else {
+    ssnSparseMulBlock(out, m.transition, in, k, 0);
+  }
 }
 
 void propagateCovariance(const StateSpaceSystemOps* ops, const double* P, double* out,
                          int32_t accumulate) {
   const WorkModel& m = modelOf(ops);
-  if (m.fastProducts && m.pairCount > 0) {
+  if (m.blockCount > 0) {
+    ucmBlockSandwich(m.blocks, m.blockCount, 0, P, out, accumulate, m.blockValues);
+  } else if (m.fastProducts && m.pairCount > 0) {
     ssnPackedAddPairs(out, P, m.stateDim, m.pairs, m.pairCount, accumulate);
   } else {
     ssnSparseSandwichPacked(out, m.transition, P, m.transition, accumulate);
@@ -61,7 +68,9 @@ void propagateCovariance(const StateSpaceSystemOps* ops, const double* P, double
 void propagateCovarianceT(const StateSpaceSystemOps* ops, const double* N, double* out,
                           int32_t accumulate) {
   const WorkModel& m = modelOf(ops);
-  if (m.fastProducts && m.pairCountT > 0) {
+  if (m.blockCount > 0) {
+    ucmBlockSandwich(m.blocks, m.blockCount, 1, N, out, accumulate, m.blockValues);
+  } else if (m.fastProducts && m.pairCountT > 0) {
     ssnPackedAddPairs(out, N, m.stateDim, m.pairsT, m.pairCountT, accumulate);
   } else {
     ssnSparseSandwichPacked(out, m.transitionT, N, m.transitionT, accumulate);

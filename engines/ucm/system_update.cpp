@@ -206,6 +206,7 @@ int32_t ucmUpdateSystem(WorkModel& m) {
     updateDepLags(m);
     ucmDepLagSignalRows(m, ucmSignalLoadingAt(m, 1));
   }
+  if (m.blockCount > 0) ucmBlockValues(m.blocks, m.blockCount, m.blockValues);
   // T' follows T entry by entry.
   const SparseEntry* entries = m.transition->entries;
   for (int32_t e = 0; e < m.transitionEntries; ++e)

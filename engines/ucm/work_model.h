@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "engines/ucm/block_products.h"
 #include "engines/ucm/param_transform.h"
 #include "statespace/arma_moments.h"
 #include "statespace/filter_records.h"
@@ -280,7 +281,10 @@ struct WorkModel {
   double* componentDisturbanceCov;
   double* componentInitialCov;
   double* componentInitialDiffuse;
-  int32_t fastProducts;
+  int32_t fastProducts;  // 1 pair lists, 2 diagonal blocks
+  int32_t blockCount;
+  UcmTransitionBlock* blocks;
+  double* blockValues;  // 4 per block
   int32_t pairCount;
   int32_t pairCountT;
   SparsePairItem* pairs;

@@ -466,7 +466,19 @@ int32_t ucmPrepareFastProducts(HostPool* pool, WorkModel& m) {
   m.fastProducts = 0;
   m.pairCount = m.pairCountT = 0;
   m.pairs = m.pairsT = nullptr;
+  m.blockCount = 0;
   if (m.blockSeasonCount > 0) return 0;
+  // A transition of diagonal blocks of one or two states: the block products.
+  m.blocks = allocateZeroed<UcmTransitionBlock>(pool, m.stateDim);
+  m.blockValues = allocateZeroed<double>(pool, 4 * int64_t{m.stateDim});
+  if (m.blocks == nullptr || m.blockValues == nullptr) return kUcmNoMemory;
+  const int32_t blocks = ucmTransitionBlocks(m.transition, m.blocks);
+  if (blocks > 0) {
+    m.blockCount = blocks;
+    m.fastProducts = 2;
+    ucmBlockValues(m.blocks, m.blockCount, m.blockValues);
+    return 0;
+  }
   const int32_t count = ssnSparseSamePattern(m.transition, m.transition);
   const int32_t countT = ssnSparseSamePattern(m.transitionT, m.transitionT);
   if (count < 0 || countT < 0) return 1;

@@ -183,29 +183,46 @@ TEST_F(UcmSystemTest, BlockSeasonSwitchesAtBlockBoundaries) {
   }
 }
 
-// The pair-list products agree with the sparse sandwich, with and without accumulation.
-TEST_F(UcmSystemTest, PairListsGiveTheSandwich) {
-  WorkModel& m = model(R"(<Irregular initialVariance="1"/><Level initialVariance="1"/>
-      <Slope initialVariance="1"/><Season length="12" type="TRIG" initialVariance="1"/>
-      <Cycle nCycles="1"><CycleTerm index="0" period="30" dampingFactor="0.9"
-                                    initialVariance="1"/></Cycle>)");
-  ASSERT_EQ(m.fastProducts, 1);
-  const int32_t n = m.stateDim;
-  const int64_t size = int64_t(n) * (n + 1) / 2;
-  std::vector<double> P(size), viaPairs(size, 0.5), direct(size);
-  for (int64_t e = 0; e < size; ++e) P[e] = std::sin(0.37 * double(e)) + (e % 7 == 0 ? 3 : 0);
-  for (int32_t accumulate : {0, 1}) {
-    m.systemOps.propagateCovariance(&m.systemOps, P.data(), viaPairs.data(), accumulate);
-    direct.assign(size, accumulate ? viaPairs[0] * 0 + 0.0 : 0.0);
-    ssnSparseSandwichPacked(direct.data(), m.transition, P.data(), m.transition, 0);
-    for (int64_t e = 0; e < size; ++e)
-      EXPECT_NEAR(viaPairs[e], direct[e] + (accumulate ? viaPairs[e] - direct[e] : 0.0), 1e-13);
+// The fast covariance products (diagonal blocks for a trigonometric season and a cycle, pair
+// lists for a dummy season, whose first row spans the season) agree with the sparse sandwich,
+// for T P T' and T' N T, with and without accumulation, and T times a block of columns with the
+// sparse product.
+TEST_F(UcmSystemTest, FastProductsGiveTheSandwich) {
+  struct Case {
+    const char* season;
+    int32_t fast;
+  };
+  for (const Case& c : {Case{R"(type="TRIG")", 2}, Case{"", 1}}) {
+    WorkModel& m = model(std::string(R"(<Irregular initialVariance="1"/>
+        <Level initialVariance="1"/><Slope initialVariance="1"/><Season length="12" )") +
+                         c.season + R"( initialVariance="1"/>
+        <Cycle nCycles="1"><CycleTerm index="0" period="30" dampingFactor="0.9"
+                                      initialVariance="1"/></Cycle>)");
+    SCOPED_TRACE(c.fast);
+    ASSERT_EQ(m.fastProducts, c.fast);
+    const int32_t n = m.stateDim;
+    const int64_t size = int64_t(n) * (n + 1) / 2;
+    std::vector<double> P(size);
+    for (int64_t e = 0; e < size; ++e) P[e] = std::sin(0.37 * double(e)) + (e % 7 == 0 ? 3 : 0);
+    for (int32_t transposed : {0, 1}) {
+      const SparseRows* T = transposed ? m.transitionT : m.transition;
+      std::vector<double> direct(size, 0.0), fast(size, 0.0), twice(size, 0.0);
+      ssnSparseSandwichPacked(direct.data(), T, P.data(), T, 0);
+      auto product = transposed ? m.systemOps.propagateTransposed : m.systemOps.propagateCovariance;
+      product(&m.systemOps, P.data(), fast.data(), 0);
+      twice = fast;
+      product(&m.systemOps, P.data(), twice.data(), 1);
+      for (int64_t e = 0; e < size; ++e) {
+        EXPECT_NEAR(fast[e], direct[e], 1e-13) << transposed << " " << e;
+        EXPECT_NEAR(twice[e], 2 * direct[e], 1e-13) << transposed << " " << e;
+      }
+    }
+    std::vector<double> columns(size_t(n) * 3), viaOps(columns.size()), sparse(columns.size());
+    for (size_t e = 0; e < columns.size(); ++e) columns[e] = std::cos(0.91 * double(e));
+    m.systemOps.transitionTimesColumns(&m.systemOps, columns.data(), 3, viaOps.data());
+    ssnSparseMulBlock(sparse.data(), m.transition, columns.data(), 3, 0);
+    for (size_t e = 0; e < columns.size(); ++e) EXPECT_NEAR(viaOps[e], sparse[e], 1e-14) << e;
   }
-  std::vector<double> once(size, 0.0), twice(size, 0.0);
-  m.systemOps.propagateCovariance(&m.systemOps, P.data(), once.data(), 0);
-  twice = once;
-  m.systemOps.propagateCovariance(&m.systemOps, P.data(), twice.data(), 1);
-  for (int64_t e = 0; e < size; ++e) EXPECT_NEAR(twice[e], 2 * once[e], 1e-13);
 }
 
 // The update rewrites the autoregression's transition entry also when it is not stationary, and

@@ -1,0 +1,138 @@
+// Benchmarks of the UCM likelihood at n = 10,000: the objective alone and with its analytic
+// gradient, for level, slope and a trigonometric monthly season (13 states), and for a level,
+// a trigonometric 52-week season and a damped cycle (54 states). The figure is time per
+// evaluation; "allocations" counts the heap allocations per evaluation (the work model's
+// storage is laid out once, so an evaluation allocates nothing). ucm_statsmodels_timing.py
+// times statsmodels' filter on the same models and series.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "bench_host.h"
+#include "engines/ucm/likelihood_gradient.h"
+#include "engines/ucm/spec_description.h"
+#include "engines/ucm/state_space_build.h"
+#include "spec/ucm_spec.h"
+#include "spec/xml_support.h"
+
+namespace {
+
+std::atomic<int64_t> heapAllocations{0};
+
+}  // namespace
+
+// The replacement allocation functions count every heap allocation of the program; they pair
+// malloc with free, which the compiler's check of new/delete pairs cannot see.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(size_t size) {
+  heapAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size > 0 ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace ucm_bench {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr int32_t kLength = 10000;
+
+// The series of ucm_statsmodels_timing.py: a trend, a season of the given period, a slow
+// swing and a deterministic disturbance.
+std::vector<double> series(int32_t period) {
+  std::vector<double> y(kLength);
+  for (int32_t t = 0; t < kLength; ++t) {
+    y[t] = 10.0 + 0.002 * t + 2.0 * std::sin(kTwoPi * t / period) +
+           std::cos(2.0 * kTwoPi * t / period) + 1.5 * std::sin(kTwoPi * t / 200.0) +
+           0.5 * double((int64_t{t} * 7919) % 101) / 101.0;
+  }
+  return y;
+}
+
+const char* kMonthly = R"(<UCMSpec version="1" name="monthly">
+    <Irregular initialVariance="0.02"/><Level initialVariance="0.001"/>
+    <Slope initialVariance="1e-6"/><Season length="12" type="TRIG" initialVariance="1e-4"/>
+  </UCMSpec>)";
+const char* kWeekly = R"(<UCMSpec version="1" name="weekly">
+    <Irregular initialVariance="0.02"/><Level initialVariance="0.001"/>
+    <Season length="52" type="TRIG" initialVariance="1e-5"/>
+    <Cycle nCycles="1"><CycleTerm index="0" period="200" dampingFactor="0.95"
+                                  initialVariance="0.01"/></Cycle></UCMSpec>)";
+
+// One model built for estimation over its series, with the pool that holds it.
+struct Built {
+  HostPool* pool = nullptr;
+  std::vector<double> y;
+  std::vector<double> rows;
+  UcmSpan span{};
+  UcmStateSpace* stateSpace = nullptr;
+  std::vector<double> gradient;
+
+  Built(const char* xml, int32_t period) : y(series(period)), rows(kLength, 0.0) {
+    HostServices* host = benchHost().services();
+    const char zeros[24] = {};
+    pool = host->createPool(host, zeros, nullptr, "ucm-bench");
+    XmlSupport support{};
+    specInitXml(&support, nullptr);
+    const std::u16string text = host::toUtf16(xml);
+    UcmSpecRecord* record = nullptr;
+    specReadUcmSpec(&support, pool, 25, text.data(), int64_t(text.size() * 2), &record);
+    UcmDescription* description = nullptr;
+    ucmDescriptionFromSpec(pool, record, &description);
+    specFreeUcmSpec(record);
+    specReleaseXml(&support);
+    span.n = span.extendedLength = kLength;
+    span.y = span.extendedY = y.data();
+    span.designRows = span.extendedDesignRows = rows.data();
+    stateSpace = static_cast<UcmStateSpace*>(
+        pool->allocate(pool, int64_t(sizeof(UcmStateSpace)), kPoolZeroFill));
+    if (description == nullptr ||
+        ucmBuildStateSpace(span, description->ucm, pool, *stateSpace, 0) != 0)
+      stateSpace = nullptr;
+    else
+      gradient.assign(static_cast<size_t>(stateSpace->model.paramCount), 0.0);
+  }
+  ~Built() { pool->release(pool); }
+};
+
+void evaluate(benchmark::State& state, const char* xml, int32_t period, bool withGradient) {
+  Built built(xml, period);
+  if (built.stateSpace == nullptr) {
+    state.SkipWithError("the model could not be built");
+    return;
+  }
+  WorkModel& m = built.stateSpace->model;
+  double objective = 0.0;
+  const int64_t before = heapAllocations.load();
+  for (auto _ : state) {
+    const int32_t status = withGradient
+                               ? ucmLikelihoodGradient(m, &objective, built.gradient.data())
+                               : ucmLikelihood(m, &objective);
+    benchmark::DoNotOptimize(status);
+    benchmark::DoNotOptimize(objective);
+  }
+  state.counters["allocations"] =
+      benchmark::Counter(double(heapAllocations.load() - before) / double(state.iterations()));
+  state.counters["states"] = m.stateDim;
+  state.counters["parameters"] = m.paramCount;
+}
+
+void monthlyLikelihood(benchmark::State& state) { evaluate(state, kMonthly, 12, false); }
+void monthlyLikelihoodGradient(benchmark::State& state) { evaluate(state, kMonthly, 12, true); }
+void weeklyCycleLikelihood(benchmark::State& state) { evaluate(state, kWeekly, 52, false); }
+void weeklyCycleLikelihoodGradient(benchmark::State& state) { evaluate(state, kWeekly, 52, true); }
+
+BENCHMARK(monthlyLikelihood)->Unit(benchmark::kMillisecond);
+BENCHMARK(monthlyLikelihoodGradient)->Unit(benchmark::kMillisecond);
+BENCHMARK(weeklyCycleLikelihood)->Unit(benchmark::kMillisecond);
+BENCHMARK(weeklyCycleLikelihoodGradient)->Unit(benchmark::kMillisecond);
+
+}  // namespace ucm_bench

@@ -1,0 +1,151 @@
+// Block-diagonal sandwich: for blocks I >= J, out_IJ = T_I P_IJ T_J' with P_IJ read from the
+// two packed rows of block I (for I = J the symmetric block's lower triangle).
+#include "engines/ucm/block_products.h"
+
+#include "interval/packed_index.h"
+
+namespace {
+
+double value(const SparseEntry* entry) { return entry != nullptr ? entry->value : 0.0; }
+
+// The block's 2 by 2 matrix (a 1 by 1 block in element 0), transposed when asked.
+void blockMatrix(const UcmTransitionBlock& block, int32_t transposed, double m[4]) {
+  m[0] = value(block.entry[0]);
+  m[1] = value(block.entry[transposed ? 2 : 1]);
+  m[2] = value(block.entry[transposed ? 1 : 2]);
+  m[3] = value(block.entry[3]);
+}
+
+}  // namespace
+
+int32_t ucmTransitionBlocks(const SparseRows* T, UcmTransitionBlock* blocks) {
+  int32_t count = 0;
+  int32_t i = 0;
+  while (i < T->rows) {
+    const SparseRowSlot& row = T->rowTable[i];
+    // A block of two when row i reaches column i + 1 or row i + 1 reaches column i.
+    bool pair = false;
+    for (int32_t e = 0; e < row.count; ++e) pair = pair || row.first[e].column == i + 1;
+    if (i + 1 < T->rows) {
+      const SparseRowSlot& nextRow = T->rowTable[i + 1];
+      for (int32_t e = 0; e < nextRow.count; ++e) pair = pair || nextRow.first[e].column == i;
+    }
+    UcmTransitionBlock& block = blocks[count++];
+    block = UcmTransitionBlock{i, pair ? 2 : 1, {nullptr, nullptr, nullptr, nullptr}};
+    for (int32_t r = 0; r < block.size; ++r) {
+      const SparseRowSlot& slot = T->rowTable[i + r];
+      for (int32_t e = 0; e < slot.count; ++e) {
+        const int32_t c = slot.first[e].column - i;
+        if (c < 0 || c >= block.size) return -1;
+        block.entry[2 * r + c] = &slot.first[e];
+      }
+    }
+    i += block.size;
+  }
+  return count;
+}
+
+namespace {
+
+// out = T_I P_IJ T_J' for one pair of blocks I > J (every element below the diagonal).
+template <bool kAccumulate>
+void offDiagonal(const double* ti, int32_t sizeI, const double* tj, int32_t sizeJ,
+                 const double* row0, const double* row1, double* out0, double* out1, int32_t c) {
+  const double p00 = row0[c];
+  const double p01 = sizeJ == 2 ? row0[c + 1] : 0.0;
+  const double p10 = sizeI == 2 ? row1[c] : 0.0;
+  const double p11 = sizeI == 2 && sizeJ == 2 ? row1[c + 1] : 0.0;
+  const double m0 = ti[0] * p00 + ti[1] * p10;
+  const double m1 = ti[0] * p01 + ti[1] * p11;
+  const double m2 = ti[2] * p00 + ti[3] * p10;
+  const double m3 = ti[2] * p01 + ti[3] * p11;
+  auto put = [](double& target, double v) { target = kAccumulate ? target + v : v; };
+  put(out0[c], m0 * tj[0] + m1 * tj[1]);
+  if (sizeJ == 2) put(out0[c + 1], m0 * tj[2] + m1 * tj[3]);
+  if (sizeI == 2) {
+    put(out1[c], m2 * tj[0] + m3 * tj[1]);
+    if (sizeJ == 2) put(out1[c + 1], m2 * tj[2] + m3 * tj[3]);
+  }
+}
+
+template <bool kAccumulate, bool kTransposed>
+void sandwich(const UcmTransitionBlock* blocks, int32_t count, const double* values,
+              const double* P, double* out) {
+  auto put = [](double& target, double v) { target = kAccumulate ? target + v : v; };
+  for (int32_t I = 0; I < count; ++I) {
+    const int32_t a = blocks[I].first;
+    const int32_t sizeI = blocks[I].size;
+    const double* stored = values + 4 * int64_t{I};
+    const double ti[4] = {stored[0], stored[kTransposed ? 2 : 1], stored[kTransposed ? 1 : 2],
+                          stored[3]};
+    const int64_t start0 = ivlPackedIndex(a, 0);
+    const int64_t start1 = start0 + a + 1;  // row a + 1
+    const double* row0 = P + start0;
+    const double* row1 = P + start1;
+    double* out0 = out + start0;
+    double* out1 = out + start1;
+    for (int32_t J = 0; J < I; ++J) {
+      const double* other = values + 4 * int64_t{J};
+      const double tj[4] = {other[0], other[kTransposed ? 2 : 1], other[kTransposed ? 1 : 2],
+                            other[3]};
+      offDiagonal<kAccumulate>(ti, sizeI, tj, blocks[J].size, row0, row1, out0, out1,
+                               blocks[J].first);
+    }
+    // The diagonal block: symmetric, its lower triangle.
+    const double p00 = row0[a];
+    const double p10 = sizeI == 2 ? row1[a] : 0.0;
+    const double p11 = sizeI == 2 ? row1[a + 1] : 0.0;
+    const double m0 = ti[0] * p00 + ti[1] * p10;
+    const double m1 = ti[0] * p10 + ti[1] * p11;
+    put(out0[a], m0 * ti[0] + m1 * ti[1]);
+    if (sizeI == 2) {
+      const double m2 = ti[2] * p00 + ti[3] * p10;
+      const double m3 = ti[2] * p10 + ti[3] * p11;
+      put(out1[a], m2 * ti[0] + m3 * ti[1]);
+      put(out1[a + 1], m2 * ti[2] + m3 * ti[3]);
+    }
+  }
+}
+
+}  // namespace
+
+void ucmBlockValues(const UcmTransitionBlock* blocks, int32_t count, double* values) {
+  for (int32_t I = 0; I < count; ++I) blockMatrix(blocks[I], 0, values + 4 * int64_t{I});
+}
+
+void ucmBlockSandwich(const UcmTransitionBlock* blocks, int32_t count, int32_t transposed,
+                      const double* P, double* out, int32_t accumulate, const double* values) {
+  if (transposed) {
+    if (accumulate) {
+      sandwich<true, true>(blocks, count, values, P, out);
+    } else {
+      sandwich<false, true>(blocks, count, values, P, out);
+    }
+  } else if (accumulate) {
+    sandwich<true, false>(blocks, count, values, P, out);
+  } else {
+    sandwich<false, false>(blocks, count, values, P, out);
+  }
+}
+
+void ucmBlockApply(const UcmTransitionBlock* blocks, int32_t count, const double* values,
+                   const double* in, int32_t k, double* out) {
+  for (int32_t I = 0; I < count; ++I) {
+    const double* t = values + 4 * int64_t{I};
+    const int64_t a = blocks[I].first;
+    const double* x0 = in + a * k;
+    double* y0 = out + a * k;
+    if (blocks[I].size == 1) {
+      for (int32_t c = 0; c < k; ++c) y0[c] = t[0] * x0[c];
+      continue;
+    }
+    const double* x1 = x0 + k;
+    double* y1 = y0 + k;
+    for (int32_t c = 0; c < k; ++c) {
+      const double u = x0[c];
+      const double v = x1[c];
+      y0[c] = t[0] * u + t[1] * v;
+      y1[c] = t[2] * u + t[3] * v;
+    }
+  }
+}
