@@ -47,10 +47,26 @@ int32_t ucmTransitionBlocks(const SparseRows* T, UcmTransitionBlock* blocks) {
 
 namespace {
 
-// out = T_I P_IJ T_J' for one pair of blocks I > J (every element below the diagonal).
+// out = T_I P_IJ T_J' for one pair of blocks I > J (every element below the diagonal). Blocks
+// of two states, the common case, take the branch-free path.
 template <bool kAccumulate>
-void offDiagonal(const double* ti, int32_t sizeI, const double* tj, int32_t sizeJ,
-                 const double* row0, const double* row1, double* out0, double* out1, int32_t c) {
+[[gnu::always_inline]] inline void offDiagonal(const double* ti, int32_t sizeI, const double* tj,
+                                               int32_t sizeJ, const double* row0,
+                                               const double* row1, double* out0, double* out1,
+                                               int32_t c) {
+  auto put = [](double& target, double v) { target = kAccumulate ? target + v : v; };
+  if (sizeI == 2 && sizeJ == 2) {
+    const double p00 = row0[c], p01 = row0[c + 1], p10 = row1[c], p11 = row1[c + 1];
+    const double m0 = ti[0] * p00 + ti[1] * p10;
+    const double m1 = ti[0] * p01 + ti[1] * p11;
+    const double m2 = ti[2] * p00 + ti[3] * p10;
+    const double m3 = ti[2] * p01 + ti[3] * p11;
+    put(out0[c], m0 * tj[0] + m1 * tj[1]);
+    put(out0[c + 1], m0 * tj[2] + m1 * tj[3]);
+    put(out1[c], m2 * tj[0] + m3 * tj[1]);
+    put(out1[c + 1], m2 * tj[2] + m3 * tj[3]);
+    return;
+  }
   const double p00 = row0[c];
   const double p01 = sizeJ == 2 ? row0[c + 1] : 0.0;
   const double p10 = sizeI == 2 ? row1[c] : 0.0;
@@ -59,7 +75,6 @@ void offDiagonal(const double* ti, int32_t sizeI, const double* tj, int32_t size
   const double m1 = ti[0] * p01 + ti[1] * p11;
   const double m2 = ti[2] * p00 + ti[3] * p10;
   const double m3 = ti[2] * p01 + ti[3] * p11;
-  auto put = [](double& target, double v) { target = kAccumulate ? target + v : v; };
   put(out0[c], m0 * tj[0] + m1 * tj[1]);
   if (sizeJ == 2) put(out0[c + 1], m0 * tj[2] + m1 * tj[3]);
   if (sizeI == 2) {
