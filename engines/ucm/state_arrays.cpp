@@ -5,6 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engines/ucm/ucm_status.h"
+#include "statespace/pool_slices.h"
+
+using ssn_detail::allocateZeroed;
+
 namespace {
 
 // 1 at every second state from `first` (count of them).
@@ -71,4 +76,48 @@ void ucmInitStateArrays(WorkModel& m, int32_t runLength) {
     std::fill(m.obsLoading, m.obsLoading + m.stateDim, 0.0);
     m.obsLoading[m.obsStateIndex] = 1.0;
   }
+}
+
+int32_t ucmBuildOutputSelectors(HostPool* pool, const uv_ucm& u, WorkModel& m) {
+  // (kind, instance, first state, state count) of every component.
+  struct Entry {
+    int32_t kind, instance, first, count;
+  };
+  const int32_t capacity =
+      4 + m.seasonCount + m.harmonicSeasonCount + m.blockSeasonCount + m.cycleCount;
+  auto* entries = allocateZeroed<Entry>(pool, capacity);
+  if (entries == nullptr) return kUcmNoMemory;
+  int32_t count = 0;
+  if (m.irregular.present && m.irregular.carried)
+    entries[count++] = {1, 0, m.irregular.stateIndex, 1};
+  if (m.autoreg.present) entries[count++] = {10, 0, m.autoreg.stateIndex, 1};
+  if (m.level.present) entries[count++] = {2, 0, m.level.stateIndex, 1};
+  if (m.slope.present) entries[count++] = {3, 0, m.slope.stateIndex, 1};
+  for (int32_t i = 0; i < m.seasonCount; ++i) {
+    const UcmSeasonTerm& s = m.seasons[i];
+    entries[count++] = {4, u.Season[i].sindex, s.stateIndex, s.trigonometric ? s.stateCount : 1};
+  }
+  for (int32_t i = 0; i < m.harmonicSeasonCount; ++i) {
+    const UcmSeasonTerm& s = m.harmonicSeasons[i];
+    entries[count++] = {6, u.TrSeason[i].sindex, s.stateIndex, s.stateCount};
+  }
+  for (int32_t i = 0; i < m.blockSeasonCount; ++i) {
+    const UcmBlockSeasonTerm& s = m.blockSeasons[i];
+    entries[count++] = {11, i, s.stateIndex, s.trigonometric ? s.blocks - 1 : 1};
+  }
+  for (int32_t i = 0; i < m.cycleCount; ++i)
+    entries[count++] = {5, i, m.cycles[i].stateIndex, 2 * m.cycles[i].order};
+  m.outputSelectors = allocateZeroed<UcmOutputSelector>(pool, count);
+  if (m.outputSelectors == nullptr) return kUcmNoMemory;
+  for (int32_t e = 0; e < count; ++e) {
+    const Entry& entry = entries[e];
+    UcmOutputSelector& selector = m.outputSelectors[e];
+    selector = UcmOutputSelector{entry.kind, entry.instance, m.stateDim, entry.count, 1, nullptr};
+    selector.matrix = allocateZeroed<double>(pool, int64_t{m.stateDim} * entry.count);
+    if (selector.matrix == nullptr) return kUcmNoMemory;
+    for (int32_t c = 0; c < entry.count; ++c)
+      selector.matrix[int64_t{entry.first + c} * entry.count + c] = 1.0;
+  }
+  m.outputCount = count;
+  return 0;
 }

@@ -6,7 +6,14 @@
 
 #include <cstdint>
 
+#include "engines/ucm/ucm_description.h"
 #include "engines/ucm/work_model.h"
+#include "tidemark/host/abi.h"
 
 // Builds the loadings for `runLength` time points (at most the rows they were sized for).
 void ucmInitStateArrays(WorkModel& model, int32_t runLength);
+
+// One output selector per component of the model (in the order irregular carried in the
+// state, autoregression, level, slope, seasons, harmonic-list seasons, block seasons, cycles),
+// each selecting the states of its component. Returns 0 or kUcmNoMemory.
+int32_t ucmBuildOutputSelectors(HostPool* pool, const uv_ucm& description, WorkModel& model);

@@ -137,6 +137,9 @@ int32_t ucmBuildStateSpace(const UcmSpan& span, uv_ucm& u, HostPool* pool, UcmSt
   ucmSetupFilterRecords(s, 0);
   WorkModel& m = s.model;
   if (int32_t st = ucmInstallGradientHooks(m, pool, span.n); st != 0) return st;
+  if (u.outputCount > 0) {
+    if (int32_t st = ucmBuildOutputSelectors(pool, u, m); st != 0) return st;
+  }
   s.tolerance = toleranceOf(u.dtolEstimate);
   m.filterSystem.minimumForCollapse = std::max(u.estimationSystemOption, 0);
   return ucmPrepareWorkspace(u, pool, s, 0);

@@ -205,6 +205,18 @@ struct UcmDepLagTerm {
   int64_t expandTerms;
 };
 
+// The selection of one component's states for its output series: an n by `columns` matrix of
+// zeros and ones (row-major), one column per selected state.
+struct UcmOutputSelector {
+  int32_t kind;  // 1 irregular, 2 level, 3 slope, 4 season, 5 cycle, 6 harmonic-list season,
+                 // 10 autoregression, 11 block season
+  int32_t instance;
+  int32_t rows;
+  int32_t columns;
+  int32_t flag;
+  double* matrix;
+};
+
 // Per free parameter: the derivative of T (sparse, rows as T) and of Q (packed).
 struct UcmParamDerivatives {
   SparseRows** transition;
@@ -299,6 +311,9 @@ struct WorkModel {
   int32_t signalVaries;
   int32_t loadingRows;
   double zeroNoise;  // H when the irregular is not observation noise
+
+  int32_t outputCount;
+  UcmOutputSelector* outputSelectors;
 
   // Scratch for the system build, update and derivatives.
   double* workVector;

@@ -285,3 +285,73 @@ TEST_F(UcmSystemTest, DependentLagLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+// Observation loadings: ones on the level and on the cosine states of a trigonometric season
+// (0, 2, ..., 10 for length 12; 0, 2, 4 for length 7), the input's values on its coefficient
+// state row by row, and the unit vector at the dependent state with dependent lags.
+TEST_F(UcmSystemTest, ObservationLoadings) {
+  WorkModel& trig = model(R"(<Irregular initialVariance="1"/><Level initialVariance="1"/>
+      <Season length="12" type="TRIG" initialVariance="1"/>
+      <Season length="7" type="TRIG" initialVariance="1"/>)");
+  EXPECT_EQ(trig.loadingVaries, 0);
+  std::vector<double> expected(size_t(trig.stateDim), 0.0);
+  expected[0] = 1.0;
+  for (int32_t s : {0, 2, 4, 6, 8, 10}) expected[1 + s] = 1.0;
+  for (int32_t s : {0, 2, 4}) expected[12 + s] = 1.0;
+  for (int32_t i = 0; i < trig.stateDim; ++i) EXPECT_EQ(trig.obsLoading[i], expected[i]) << i;
+
+  UcmDescription* d = describe(spec(R"(<UCMSpecTable numIndependent="1">
+      <Level initialVariance="1"/></UCMSpecTable>)"));
+  UcmStateSpace* s = buildForValues(d, {1.0, 2.0, 4.0}, {5.0, 6.0, 7.0});
+  ASSERT_NE(s, nullptr);
+  const WorkModel& input = s->model;
+  ASSERT_EQ(input.stateDim, 2);
+  EXPECT_EQ(input.loadingVaries, 1);
+  for (int32_t t = 0; t < 3; ++t) {
+    EXPECT_EQ(input.obsLoading[2 * t], 1.0);
+    EXPECT_EQ(input.obsLoading[2 * t + 1], 5.0 + t);
+  }
+
+  WorkModel& lags = model(R"(<Irregular initialVariance="1"/><Level initialVariance="1"/>
+      <DependentLags numFactors="1"><Filter index="0" df="1">
+        <FilterTerm index="0" degree="1" coefficient="0.5"/></Filter></DependentLags>)");
+  EXPECT_EQ(lags.obsLoading[0], 0.0);
+  EXPECT_EQ(lags.obsLoading[1], 0.0);
+  EXPECT_EQ(lags.obsLoading[2], 1.0);
+  EXPECT_EQ(lags.signalLoading[0], 1.0);
+  EXPECT_EQ(lags.signalLoading[1], 1.0);
+}
+
+// Output selectors: one per component, with its column count, every one on its own states.
+TEST_F(UcmSystemTest, OutputSelectors) {
+  UcmDescription* d = describe(spec(R"(<Irregular initialVariance="1"/>
+      <Level initialVariance="1"/><Slope initialVariance="1"/>
+      <Season length="12" type="TRIG" initialVariance="1"/><Season length="4" initialVariance="1"/>
+      <Cycle nCycles="1"><CycleTerm index="0" period="30" dampingFactor="0.8"
+                                    initialVariance="1"/></Cycle>)"));
+  d->ucm.outputCount = 1;
+  UcmStateSpace* s = buildForEstimation(d, test_support::exampleSeries("airline.csv", true));
+  ASSERT_NE(s, nullptr);
+  const WorkModel& m = s->model;
+  struct Expected {
+    int32_t kind, columns, first;
+  };
+  const Expected expected[] = {{2, 1, 0}, {3, 1, 1}, {4, 11, 2}, {4, 1, 13}, {5, 2, 16}};
+  ASSERT_EQ(m.outputCount, 5);
+  for (int32_t e = 0; e < 5; ++e) {
+    const UcmOutputSelector& selector = m.outputSelectors[e];
+    EXPECT_EQ(selector.kind, expected[e].kind);
+    ASSERT_EQ(selector.columns, expected[e].columns);
+    EXPECT_EQ(selector.rows, m.stateDim);
+    for (int32_t c = 0; c < selector.columns; ++c) {
+      double sum = 0.0;
+      for (int32_t i = 0; i < m.stateDim; ++i) sum += selector.matrix[i * selector.columns + c];
+      EXPECT_EQ(sum, 1.0);
+      EXPECT_EQ(selector.matrix[(expected[e].first + c) * selector.columns + c], 1.0);
+    }
+  }
+}
+
+}  // namespace
