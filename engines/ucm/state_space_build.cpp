@@ -16,6 +16,7 @@
 #include "engines/ucm/ucm_status.h"
 #include "engines/ucm/work_model_setup.h"
 #include "interval/packed_index.h"
+#include "runtime/missing.h"
 #include "statespace/filter_workspace.h"
 
 namespace {
@@ -50,6 +51,24 @@ int32_t setUpModel(uv_ucm& u, HostPool* pool, UcmStateSpace& s, int32_t profile,
   ucmInitStateArrays(m, loadingRows);
   if (int32_t st = ucmBuildSystem(m); st != 0) return st;
   return ucmPrepareFastProducts(pool, m);
+}
+
+// In the dependent-lag form the dependent value starts diffuse, and its first observation
+// identifies it exactly (a prediction error variance of zero, which the filter cannot take
+// as information). When that observation is present the dependent value starts known at it
+// instead and the observation is left to the initial state: the same likelihood, with the
+// observation and the diffuse element both out of the count.
+void startDependentValue(WorkModel& m, const double* y, int32_t length) {
+  m.diffuseCount = m.layoutDiffuseCount;
+  if (!m.depLags.present || length < 1) return;
+  const int32_t d = m.obsStateIndex;
+  std::copy(y, y + length, m.depLagSeries);
+  const bool known = !rtIsMissing(y[0]);
+  m.initialDiffuse[ivlPackedIndex(d, d)] = known ? 0.0 : 1.0;
+  if (!known) return;
+  m.initialState[d] = y[0];
+  m.depLagSeries[0] = kRtMissing;
+  m.diffuseCount -= 1;
 }
 
 void diffuseSelection(WorkModel& m) {
@@ -97,8 +116,13 @@ void ucmSetupFilterRecords(UcmStateSpace& s, int32_t extended) {
   obs.rowsVary = m.depLags.present ? 0 : m.loadingVaries;
   obs.rows = m.obsLoading;
 
-  diffuseSelection(m);
   std::fill(m.initialState, m.initialState + m.stateDim, 0.0);
+  if (m.depLags.present) {
+    startDependentValue(m, obs.y, s.runLength);
+    obs.y = m.depLagSeries;
+  }
+  m.filterSystem.diffuseCount = m.diffuseCount;
+  diffuseSelection(m);
   FilterData& data = m.filterData;
   data = FilterData{};
   data.stateDimension = m.stateDim;

@@ -246,10 +246,12 @@ struct WorkModel {
   int32_t depLagProfile;            // the objective keeps the diffuse part of the sample
 
   // Dimensions.
-  int32_t stateDim;         // n
-  int32_t diffuseCount;     // b: diffuse states plus regression columns
-  int32_t obsStateIndex;    // m: the dependent value's state (0 without dependent lags)
-  int32_t componentStates;  // m with dependent lags, else n
+  int32_t stateDim;            // n
+  int32_t diffuseCount;        // b: the diffuse states of the run
+  int32_t layoutDiffuseCount;  // the diffuse states of the layout (b of a run whose dependent
+                               // value starts known is one less)
+  int32_t obsStateIndex;       // m: the dependent value's state (0 without dependent lags)
+  int32_t componentStates;     // m with dependent lags, else n
   int32_t transitionEntries;
   int32_t derivativeEntries;
 
@@ -310,7 +312,8 @@ struct WorkModel {
   double* signalLoading;
   int32_t signalVaries;
   int32_t loadingRows;
-  double zeroNoise;  // H when the irregular is not observation noise
+  double* depLagSeries;  // dependent-lag form: the run's series with its first value in x0
+  double zeroNoise;      // H when the irregular is not observation noise
 
   int32_t outputCount;
   UcmOutputSelector* outputSelectors;

@@ -241,7 +241,9 @@ bool allocateFilterRecords(HostPool* pool, int32_t runLength, WorkModel& m) {
     m.signalLoading =
         allocateZeroed<double>(pool, int64_t{m.obsStateIndex} * (m.signalVaries ? rows : 1) + 1);
     m.obsLoading = allocateZeroed<double>(pool, n);
-    if (m.signalLoading == nullptr || m.obsLoading == nullptr) return false;
+    m.depLagSeries = allocateZeroed<double>(pool, rows);
+    if (m.signalLoading == nullptr || m.obsLoading == nullptr || m.depLagSeries == nullptr)
+      return false;
   } else {
     m.loadingVaries = inputStates > 0;
     m.obsLoading = allocateZeroed<double>(pool, int64_t{n} * (m.loadingVaries ? rows : 1));
@@ -385,6 +387,7 @@ int32_t ucmLoadComponents(const uv_ucm& u, const UcmRegressionDesign& design, in
   m.obsStateIndex = m.depLags.present ? S : 0;
   m.stateDim = S + L;
   m.diffuseCount = diffuseStates(m) + L;
+  m.layoutDiffuseCount = m.diffuseCount;
   const int32_t n = m.stateDim;
   int32_t transitionCapacity = 0;
   int32_t derivativeCapacity = 0;

@@ -248,6 +248,27 @@ TEST_F(UcmGradientTest, DependentLagCoefficients) {
   ASSERT_NE(d, nullptr);
   d->ucm.depLagProfile = 1;
   check("dependent lags", d, log10Lynx(), {}, 0.05, 4);
+  // Not profiled: the irregular's variance, carried in the state as white noise, is a
+  // parameter whose derivative of P* is 1 at its state.
+  d = describe(spec(R"(<Irregular initialVariance="0.03"/><Level initialVariance="0.001"/>
+      <DependentLags numFactors="1"><Filter index="0" df="1">
+        <FilterTerm index="0" degree="1" coefficient="0.4"/></Filter></DependentLags>)"));
+  d->ucm.noProfile = 1;
+  d->ucm.depLagProfile = 1;
+  check("dependent lags, irregular variance free", d, log10Lynx(), {}, 0.05, 3);
+  // A regressor and a cycle make the component loading and the dependent rows vary in time.
+  const std::vector<double> lynx = log10Lynx();
+  std::vector<double> x;
+  for (size_t t = 0; t < lynx.size(); ++t) x.push_back(std::sin(0.7 * double(t)));
+  d = describe(spec(R"(<UCMSpecTable numIndependent="1"><Irregular initialVariance="0.03"/>
+      <Level initialVariance="0.001"/>
+      <Cycle nCycles="1"><CycleTerm index="0" period="9.5" dampingFactor="0.8"
+                                    initialVariance="0.02"/></Cycle>
+      <DependentLags numFactors="1"><Filter index="0" df="1">
+        <FilterTerm index="0" degree="1" coefficient="0.4"/></Filter></DependentLags>
+      </UCMSpecTable>)"));
+  d->ucm.depLagProfile = 1;
+  check("dependent lags with a regressor and a cycle", d, lynx, x, 0.05, 5);
 }
 
 }  // namespace

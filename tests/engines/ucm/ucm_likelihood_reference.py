@@ -109,3 +109,50 @@ ar = mixed(deaths, design, np.diag([1.0, phi, 1.0]), np.diag([0.0005, s2, 0.0]),
            [0, 2], np.array([[s2 / (1 - phi**2)]]))
 show("log UK driver deaths, level, AR(1) 0.6 with variance 0.003, seat-belt law, irregular "
      "0.002, level 0.0005", ar, [])
+
+
+def dependent_lags(with_input):
+    """log10 lynx with a dependent lag y_t = z_t alpha_t + 0.5 y_(t-1): the components alpha
+    (irregular 0.05 carried as a state, level 0.001, and a regression coefficient on x_t =
+    sin(0.7 t) when with_input) seen through z_t = (1, 1[, x_t]), the dependent value a state
+    of its own observed without noise. Written from that definition: the transition to t + 1
+    takes the dependent row z_(t+1) T and the disturbance z_(t+1) eta; the level, the
+    coefficient and the dependent value start diffuse."""
+    y = np.log10(series("lynx.csv"))
+    n = len(y)
+    x = np.sin(0.7 * np.arange(n))
+    m = 3 if with_input else 2
+    k = m + 1
+    Tc = np.diag([0.0, 1.0] + ([1.0] if with_input else []))
+    Qc = np.diag([0.05, 0.001] + ([0.0] if with_input else []))
+    T = np.zeros((k, k, n))
+    Q = np.zeros((k, k, n))
+    for t in range(n):
+        z = np.array([1.0, 1.0] + ([x[min(t + 1, n - 1)]] if with_input else []))
+        Tt = np.zeros((k, k))
+        Tt[:m, :m] = Tc
+        Tt[m, :m] = z @ Tc
+        Tt[m, m] = 0.5
+        Qt = np.zeros((k, k))
+        Qt[:m, :m] = Qc
+        Qt[m, :m] = Qt[:m, m] = z @ Qc
+        Qt[m, m] = z @ Qc @ z
+        T[:, :, t], Q[:, :, t] = Tt, Qt
+    model = MLEModel(y, k_states=k, k_posdef=k)
+    design = np.zeros(k)
+    design[m] = 1.0
+    model["design"] = design[None, :]
+    model["transition"] = T
+    model["selection"] = np.eye(k)
+    model["state_cov"] = Q
+    model["obs_cov"] = np.array([[0.0]])
+    init = Initialization(k)
+    init.set(0, "known", constant=[0.0], stationary_cov=np.array([[0.05]]))
+    for i in range(1, k):
+        init.set(i, "diffuse")
+    model.ssm.initialization = init
+    return model
+
+
+show("log10 lynx, irregular in the state, level, dependent lag 0.5", dependent_lags(False), [])
+show("  the same with the regressor sin(0.7 t)", dependent_lags(True), [])

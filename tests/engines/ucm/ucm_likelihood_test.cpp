@@ -32,7 +32,7 @@ class UcmLikelihoodTest : public ucmtest::ModelTest {
     if (s == nullptr) return 0.0;
     double objective = 0.0;
     EXPECT_EQ(ucmLikelihood(s->model, &objective), 0);
-    *diffuse = s->model.diffuseCount;
+    *diffuse = s->model.layoutDiffuseCount;
     return ucmLastLogLikelihood(s->model);
   }
 };
@@ -97,6 +97,33 @@ TEST_F(UcmLikelihoodTest, DriverDeathsLevelAutoregressionAndRegressor) {
                                   deaths, law, &b);
   EXPECT_EQ(b, 2);
   EXPECT_NEAR(ll, 94.2012957734289 + b * kHalfLogTwoPi, 1e-9);
+}
+
+}  // namespace
+
+namespace {
+
+// The dependent-lag form: log10 lynx with y_t = z_t alpha_t + 0.5 y_(t-1), the irregular
+// carried in the state, with and without a regressor (whose value makes z vary in time). The
+// reference starts the dependent value diffuse; the first observation then identifies it
+// exactly. (The same value by a 60-digit Kalman filter with the diffuse states at variance
+// 1e40 for the model without the regressor: -92.57024981186349873.)
+TEST_F(UcmLikelihoodTest, DependentLagForm) {
+  std::vector<double> lynx = test_support::exampleSeries("lynx.csv");
+  for (double& v : lynx) v = std::log10(v);
+  std::vector<double> x;
+  for (size_t t = 0; t < lynx.size(); ++t) x.push_back(std::sin(0.7 * double(t)));
+  const std::string lags = R"(<Irregular initialVariance="0.05"/><Level initialVariance="0.001"/>
+      <DependentLags numFactors="1"><Filter index="0" df="1">
+        <FilterTerm index="0" degree="1" coefficient="0.5"/></Filter></DependentLags>)";
+  int32_t b = 0;
+  const double ll = logLikelihood(spec(lags), lynx, {}, &b);
+  EXPECT_EQ(b, 2);
+  EXPECT_NEAR(ll, -92.5702498118635 + b * kHalfLogTwoPi, 1e-9);
+  const double withInput = logLikelihood(
+      spec(R"(<UCMSpecTable numIndependent="1">)" + lags + "</UCMSpecTable>"), lynx, x, &b);
+  EXPECT_EQ(b, 3);
+  EXPECT_NEAR(withInput, -94.3733538839348 + b * kHalfLogTwoPi, 1e-9);
 }
 
 }  // namespace

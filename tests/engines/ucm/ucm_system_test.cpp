@@ -280,8 +280,12 @@ TEST_F(UcmSystemTest, DependentLagLayout) {
   EXPECT_EQ(T[5 * 7 + 5], 0.5);
   EXPECT_EQ(T[5 * 7 + 6], 0.25);
   EXPECT_EQ(T[6 * 7 + 5], 1.0);
-  EXPECT_EQ(at(m.initialDiffuse, 5, 5), 1.0);
+  // The dependent value starts at the first observation; its lag starts diffuse.
+  EXPECT_EQ(at(m.initialDiffuse, 5, 5), 0.0);
+  EXPECT_EQ(m.initialState[5], std::log(112.0));
+  EXPECT_TRUE(rtIsMissing(m.observations.y[0]));
   EXPECT_EQ(at(m.initialDiffuse, 6, 6), 1.0);
+  EXPECT_EQ(m.diffuseCount, m.layoutDiffuseCount - 1);
 }
 
 }  // namespace
