@@ -16,8 +16,8 @@
 // below run. Statuses: 0; 1 an exact fit or a season position left empty (its factor missing);
 // -1 no memory; -2 nothing usable, or a season length below 1 (nothing is written).
 int32_t esmMultSeriesRegression(HostPool* pool, const double* y, const uint8_t* mask, int64_t n,
-                                int32_t seasonLength, double* level, double* slope,
-                                double* factors, double* residuals);
+                                int32_t seasonLength, double* level, double* slope, double* factors,
+                                double* residuals);
 
 // The fits behind it: level and slope; level only (the mean of the position means); slope only,
 // or neither (a null slope and level give factors of 1).

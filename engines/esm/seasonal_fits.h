@@ -32,8 +32,8 @@ int32_t esmWintersTrialStep(EsmState* state, EsmFitWork* work, const EsmWeightIt
 // Additive centring: the mean m of the s season terms moves into the level (and the means of
 // the two derivative arrays into the level derivatives d[0], d[1]) when |m| is at least the
 // centring tolerance; every prediction L + S[j] stays as it was.
-void esmCenterAdditiveSeasons(int32_t seasonLength, double* level, double* seasons,
-                              double* dLevel, double* dSeasonAlpha, double* dSeasonDelta);
+void esmCenterAdditiveSeasons(int32_t seasonLength, double* level, double* seasons, double* dLevel,
+                              double* dSeasonAlpha, double* dSeasonDelta);
 
 extern const EsmWeightModel kEsmSeasonalWeights;
 extern const EsmWeightModel kEsmMultSeasonalWeights;

@@ -1,5 +1,5 @@
-// Forecast passes of SEASONAL, MULTSEASONAL and WINTERS/ADDWINTERS: the fitted recursion runs over the
-// series once more (after a backcast unless the states are ready), writing one row per
+// Forecast passes of SEASONAL, MULTSEASONAL and WINTERS/ADDWINTERS: the fitted recursion runs over
+// the series once more (after a backcast unless the states are ready), writing one row per
 // observation, then one row per future period with the forecast, its standard error and
 // normal limits. Rows: actual, prediction, upper, lower, prediction - actual, standard error,
 // level, [trend,] season factor (8 doubles for MULTSEASONAL, 9 for Winters).

@@ -12,10 +12,10 @@
 // Statuses of esmSeasonalityTest besides 1 (seasonal) and 0 (not seasonal).
 enum : int32_t {
   kEsmSeasTestNoMemory = -1,
-  kEsmSeasTestTooFew = -11,      // n < 6, too few values after differencing, no residual variance
-  kEsmSeasTestBadLags = -12,     // a differencing lag below 1, or lags summing beyond n - 6
-  kEsmSeasTestBadOrder = -13,    // lags + s + p beyond n - 7, or p < 0
-  kEsmSeasTestBadSeason = -14,   // s < 0, or lags + s beyond n - 6
+  kEsmSeasTestTooFew = -11,     // n < 6, too few values after differencing, no residual variance
+  kEsmSeasTestBadLags = -12,    // a differencing lag below 1, or lags summing beyond n - 6
+  kEsmSeasTestBadOrder = -13,   // lags + s + p beyond n - 7, or p < 0
+  kEsmSeasTestBadSeason = -14,  // s < 0, or lags + s beyond n - 6
 };
 
 struct EsmSeasonalityResult {

@@ -43,3 +43,16 @@ int32_t esmStepWeights(EsmState* state, EsmFitWork* work, const EsmWeightIterate
 // that cannot be fitted (null arrays, a seasonal model without a season length of at least 2,
 // bounds that are missing or crossed, or start weights outside their bounds).
 int32_t esmFitWeights(const EsmWeightModel* model, EsmState* state);
+
+// The evaluation and the bounded step of one model: the work record is pointed at the model.
+inline int32_t esmEvaluateAs(const EsmWeightModel& model, EsmState* state, EsmFitWork* work,
+                             EsmWeightIterate* iterate) {
+  work->model = &model;
+  return esmEvaluateWeights(state, work, iterate);
+}
+inline int32_t esmStepAs(const EsmWeightModel& model, EsmState* state, EsmFitWork* work,
+                         const EsmWeightIterate* current, double fraction,
+                         EsmWeightIterate* candidate) {
+  work->model = &model;
+  return esmStepWeights(state, work, current, fraction, candidate);
+}
