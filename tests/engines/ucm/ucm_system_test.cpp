@@ -11,6 +11,7 @@
 
 #include "engines/ucm/likelihood_gradient.h"
 #include "engines/ucm/system_update.h"
+#include "engines/ucm/ucm_status.h"
 #include "interval/packed_index.h"
 #include "runtime/missing.h"
 #include "statespace/sparse_rows.h"
@@ -355,6 +356,31 @@ TEST_F(UcmSystemTest, OutputSelectors) {
       EXPECT_EQ(sum, 1.0);
       EXPECT_EQ(selector.matrix[(expected[e].first + c) * selector.columns + c], 1.0);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// AR coefficients whose partial autocorrelations reach 1 in magnitude cannot be carried as
+// partial autocorrelations: the build says so instead of dividing by zero.
+TEST_F(UcmSystemTest, NonStationaryArStartIsRefused) {
+  for (const std::vector<double>& coefficients :
+       {std::vector<double>{1.2}, std::vector<double>{1.0}, std::vector<double>{0.5, 1.0}}) {
+    UcmDescription* d = describe(spec(R"(<Irregular initialVariance="0.05"/>
+        <Level initialVariance="0.002"/>)"));
+    const int32_t p = int32_t(coefficients.size());
+    std::vector<int32_t> lags;
+    for (int32_t l = 1; l <= p; ++l) lags.push_back(l);
+    d->ucm.Irregular.p = p;
+    d->ucm.Irregular.narfact = 1;
+    d->ucm.Irregular.arPoly = filters({{lags, coefficients}});
+    UcmStateSpace* s = newStateSpace();
+    EXPECT_EQ(ucmBuildForParams(spanOf(test_support::exampleSeries("lynx.csv", true)), d->ucm,
+                                pool_, nullptr, nullptr, *s, 1),
+              kUcmNonStationaryAr)
+        << coefficients.back();
   }
 }
 
