@@ -1,6 +1,7 @@
-// The two frames every model operation runs in: the object's lock (exclusive for changes,
-// shared for queries), and for prepare, fit and forecast the guarded frame, in which a trap or
-// a host abort ends the operation with -16 instead of unwinding the caller.
+// The frames every model operation runs in: the object's lock (exclusive for changes, shared for
+// queries), and for prepare, fit and forecast the guarded frame, in which a trap or a host abort
+// ends the operation with -16 instead of unwinding the caller; and the wrapper that keeps any
+// exception of a table word inside the module.
 #pragma once
 
 #include <cstdint>
@@ -81,4 +82,31 @@ int32_t moRunGuardedOperation(ModelObject* object, const int32_t* runMode, Work&
     return moTraceStatus(object, kMoTrapped, kMoSourceObject, __LINE__);
   }
   return status;
+}
+
+// Runs an engine's prepare, fit or forecast under its own engine lock (taken exclusively, -2 when
+// refused) and then the framework's guarded frame. Every word that takes both locks takes the
+// engine lock first, so the two are never waited on in opposite orders.
+template <class Work>
+int32_t moRunEngineGuarded(HostLock* engineLock, ModelObject* object, const int32_t* runMode,
+                           Work&& work) {
+  MoObjectLock engine(engineLock, MoLockMode::kExclusive);
+  if (engine.refused()) return kMoLockRefused;
+  return moRunGuardedOperation(object, runMode, std::forward<Work>(work));
+}
+
+// Runs the body of a table word so that no exception leaves the module: out of memory becomes
+// -1 and any other failure -9. A trap's unwind passes through to the guarded frame it belongs
+// to.
+template <class Body>
+int32_t moNoThrow(Body&& body) {
+  try {
+    return body();
+  } catch (const host::TrapUnwind&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    return kMoNoMemory;
+  } catch (...) {
+    return kMoNumericalFailure;
+  }
 }

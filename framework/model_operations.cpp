@@ -84,6 +84,21 @@ extern "C" int32_t moGetSeriesWindow(ModelObject* object, int32_t number, MoSeri
   return 0;
 }
 
+int32_t moGetResultWindow(ModelObject* object, HostLock* engineLock, int64_t resultLength,
+                          int32_t number, MoSeriesWindow* window, const char* sourceModule) {
+  ModelPrivateState* state = moState(object);
+  if (state == nullptr) return kMoBadArgument;
+  MoObjectLock engine(engineLock, MoLockMode::kShared);
+  if (engine.refused()) return kMoLockRefused;
+  if (window != nullptr && state->resultsAvailable != 0) {
+    if (window->start < 0 || window->start >= resultLength || window->count < 0) {
+      return moTraceStatus(object, kMoBadArgument, sourceModule, __LINE__);
+    }
+    window->count = std::min(window->count, resultLength - window->start);
+  }
+  return moGetSeriesWindow(object, number, window);
+}
+
 extern "C" int32_t moAddParameterSpec(ModelObject* object, const ParameterSpec* spec) {
   ModelPrivateState* state = moState(object);
   if (state == nullptr) return kMoBadArgument;

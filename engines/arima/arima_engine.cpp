@@ -9,11 +9,12 @@
 #include "engines/arima/arima_spec.h"
 #include "engines/arima/arima_status.h"
 #include "engines/arima/iterative_fit.h"
-#include "engines/arima/pool_array.h"
 #include "engines/arima/series_transform.h"
+#include "framework/engine_object.h"
 #include "framework/model_object.h"
 #include "framework/status_trace.h"
 #include "runtime/messages.h"
+#include "runtime/pool_array.h"
 #include "spec/arimax_spec.h"
 
 const char kArmDefaultSpecText[] =
@@ -43,29 +44,17 @@ int32_t traceExt(ExtensionHeader* header, const CreateSettings* settings, int32_
   return moTraceStatusExt(header, settings, status, source, line);
 }
 
-HostPool* createPool(HostServices* host, const char* name) {
-  const uint8_t record[24] = {};
-  return host->createPool(host, record, nullptr, name);
-}
-
-void releasePool(HostPool*& pool) {
-  if (pool != nullptr) pool->release(pool);
-  pool = nullptr;
-}
-
 // The destroy of an ARIMA object: its engine data, then the framework's part.
 int32_t armDestroyObject(void* object, int64_t a, int64_t b, int64_t c) {
   auto* model = static_cast<ModelObject*>(object);
   if (auto* data = static_cast<ArimaObjectData*>(model->modelData); data != nullptr) {
     if (data->engineLock != nullptr) data->engineLock->release(data->engineLock);
-    releasePool(data->pools.work);
-    releasePool(data->pools.forecast);
-    releasePool(data->pools.fit);
-    releasePool(data->pools.prepare);
-    releasePool(data->pools.spec);  // the specification and its model
-    EngineFrameworkData* fw = moExtFramework(moState(model)->extension);
-    fw->pool->free(fw->pool, data);
-    model->modelData = nullptr;
+    moReleasePool(data->pools.work);
+    moReleasePool(data->pools.forecast);
+    moReleasePool(data->pools.fit);
+    moReleasePool(data->pools.prepare);
+    moReleasePool(data->pools.spec);  // the specification and its model
+    moFreeEngineData(model);
   }
   return moDestroy(object, a, b, c);
 }
@@ -77,7 +66,7 @@ ModelObject* createObject(ExtensionHeader* header, const CreateSettings* setting
   if (moCreate(header, kObjectRecordBytes, settings, &object) != 0) return nullptr;
   ModelPrivateState* state = moState(object);
   EngineFrameworkData* fw = moExtFramework(header);
-  auto* data = armPoolArray<ArimaObjectData>(fw->pool, 1);
+  auto* data = rtPoolArray<ArimaObjectData>(fw->pool, 1);
   if (data == nullptr) {
     moDestroy(object);
     traceExt(header, settings, kMoNoMemory, kArmSourceObject, __LINE__);
@@ -86,18 +75,13 @@ ModelObject* createObject(ExtensionHeader* header, const CreateSettings* setting
   object->modelData = data;
   object->destroy = armDestroyObject;
   HostServices* host = fw->host;
-  data->pools = {createPool(host, "ARMSpec"), createPool(host, "ARMPrepare"),
-                 createPool(host, "ARMFit"), createPool(host, "ARMForecast"),
-                 createPool(host, "ARMWork")};
+  data->pools = {moCreateEnginePool(host, "ARMSpec"), moCreateEnginePool(host, "ARMPrepare"),
+                 moCreateEnginePool(host, "ARMFit"), moCreateEnginePool(host, "ARMForecast"),
+                 moCreateEnginePool(host, "ARMWork")};
   bool ready = data->pools.spec != nullptr && data->pools.prepare != nullptr &&
                data->pools.fit != nullptr && data->pools.forecast != nullptr &&
                data->pools.work != nullptr;
-  if (ready && state->settings.wantLock != 0) {
-    uint8_t lockRecord[24] = {};
-    lockRecord[1] = 1;  // an object lock, as the framework's
-    data->engineLock = host->createLock(host, lockRecord, state->sink, nullptr);
-    ready = data->engineLock != nullptr;
-  }
+  if (ready) ready = moCreateEngineLock(object, &data->engineLock) == 0;
   if (!ready) {
     armDestroyObject(object, 0, 0, 0);
     traceExt(header, settings, kMoNoMemory, kArmSourceObject, __LINE__);
@@ -170,8 +154,8 @@ ExtensionHeader* armCreateExtension(HostServices* host, HostMessageSink* sink) {
     return nullptr;
   }
   HostPool* pool = moExtFramework(header)->pool;
-  auto* module = armPoolArray<ArimaModuleData>(pool, 1);
-  double* weights = armPoolArray<double>(pool, kArmStandardWeightCount + 1);
+  auto* module = rtPoolArray<ArimaModuleData>(pool, 1);
+  double* weights = rtPoolArray<double>(pool, kArmStandardWeightCount + 1);
   if (module == nullptr || weights == nullptr) {
     if (sink != nullptr) {
       rtReportStatus(sink, kMoSeverityError, static_cast<int32_t>(kHostStatusNoMemory));

@@ -127,7 +127,7 @@ int32_t armEnsureComponents(ModelObject* object) {
 }
 
 extern "C" int32_t armSetAttribute(ModelObject* object, int32_t id, const void* value) {
-  return armNoThrow([&]() -> int32_t {
+  return moNoThrow([&]() -> int32_t {
     if (id < kMoFirstEngineOption) return moSetOption(object, id, value);
     ArimaObjectData* data = armObjectData(object);
     if (data == nullptr) return kMoBadArgument;
@@ -142,7 +142,7 @@ extern "C" int32_t armSetAttribute(ModelObject* object, int32_t id, const void* 
 }
 
 extern "C" int32_t armGetAttribute(ModelObject* object, int32_t id, void* result) {
-  return armNoThrow([&]() -> int32_t {
+  return moNoThrow([&]() -> int32_t {
     const bool statistic = id >= kArmAttributeFitStatistic && id <= kArmAttributeForecastStatistic;
     if (id < kMoFirstEngineOption && !statistic) return moGetOption(object, id, result);
     ArimaObjectData* data = armObjectData(object);
@@ -208,7 +208,7 @@ extern "C" int32_t armGetAttribute(ModelObject* object, int32_t id, void* result
 }
 
 extern "C" int32_t armReset(ModelObject* object) {
-  return armNoThrow([&]() -> int32_t {
+  return moNoThrow([&]() -> int32_t {
     ArimaObjectData* data = armObjectData(object);
     if (data == nullptr) return kMoBadArgument;
     MoObjectLock engine(data->engineLock, MoLockMode::kExclusive);
@@ -225,7 +225,7 @@ extern "C" int32_t armReset(ModelObject* object) {
 }
 
 extern "C" int32_t armForEachSymbol(ModelObject* object, MoSymbolVisitor visitor, void* argument) {
-  return armNoThrow([&]() -> int32_t {
+  return moNoThrow([&]() -> int32_t {
     ArimaObjectData* data = armObjectData(object);
     if (data == nullptr) return kMoBadArgument;
     int32_t status = 0;

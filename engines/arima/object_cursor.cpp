@@ -31,7 +31,7 @@ int32_t trace(ModelObject* object, int32_t status, int line) {
 }
 
 int32_t nextComponent(MoResultCursor* base, const MoVariableTableRow** row, void* out) {
-  return armNoThrow([&]() -> int32_t {
+  return moNoThrow([&]() -> int32_t {
     auto* cursor = reinterpret_cast<ComponentCursor*>(base);
     ModelObject* object = base->object;
     ArimaObjectData* data = armObjectData(object);
@@ -75,7 +75,7 @@ int32_t nextComponent(MoResultCursor* base, const MoVariableTableRow** row, void
 
 // Rewinds to the first component (the inputs too).
 int32_t rewindComponents(MoResultCursor* base) {
-  return armNoThrow([&]() -> int32_t {
+  return moNoThrow([&]() -> int32_t {
     reinterpret_cast<ComponentCursor*>(base)->nextInput = 0;
     return moCursorReset(base);
   });
@@ -84,7 +84,7 @@ int32_t rewindComponents(MoResultCursor* base) {
 }  // namespace
 
 extern "C" int32_t armOpenIterator(ModelObject* object, int32_t selector, MoResultCursor** out) {
-  return armNoThrow([&]() -> int32_t {
+  return moNoThrow([&]() -> int32_t {
     ArimaObjectData* data = armObjectData(object);
     if (data == nullptr) return kMoBadArgument;
     if (out == nullptr) return trace(object, kMoBadArgument, __LINE__);

@@ -148,7 +148,7 @@ int32_t buildRows(ModelObject* object, ArimaObjectData* data) {
 }  // namespace
 
 extern "C" int32_t armParameterRows(ModelObject* object, MoEstimateTable* out) {
-  return armNoThrow([&]() -> int32_t {
+  return moNoThrow([&]() -> int32_t {
     ArimaObjectData* data = armObjectData(object);
     if (data == nullptr) return kMoBadArgument;
     if (out == nullptr) return trace(object, kMoBadArgument, __LINE__);
