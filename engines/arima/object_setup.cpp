@@ -92,19 +92,6 @@ int32_t buildEstimationModel(ModelObject* object, ArimaObjectData* data) {
   return 0;
 }
 
-// The first `count` values of a variable in an array of `length` positions, padded with missing
-// values. The object keeps copies: the caller may give a variable new data after prepare, which
-// may move or free the values the store held.
-double* copiedValues(HostPool* pool, const MoVariable& variable, int64_t count, int64_t length) {
-  const MoDataSlot& slot = variable.main;
-  double* values = rtPoolArray<double>(pool, length);
-  if (values == nullptr) return nullptr;
-  const int64_t present = slot.data != nullptr ? std::min({slot.length, count, length}) : 0;
-  std::copy_n(slot.data, present, values);
-  std::fill(values + present, values + length, kRtMissing);
-  return values;
-}
-
 // Checks every input's data, drops those that cannot be used (unless their variable says to
 // keep them) from the model and the variable table, and recounts the inputs by kind.
 int32_t checkInputs(ModelObject* object, ArimaObjectData* data, int32_t length,
@@ -230,8 +217,8 @@ int32_t armSetupFromSpec(ModelObject* object) {
   const auto seriesLength = static_cast<int32_t>(length);
   std::vector<double*> inputValues;
   for (int32_t i = 0; i < data->model->inputCount; ++i) {
-    double* values = copiedValues(data->pools.prepare, *state->variableTable[i + 1].variable,
-                                  seriesLength, seriesLength);
+    double* values = moCopyVariableValues(
+        data->pools.prepare, *state->variableTable[i + 1].variable, seriesLength, seriesLength);
     if (values == nullptr) return failWithCode(object, kArmStatusNoMemory, kMoNoMemory, __LINE__);
     inputValues.push_back(values);
   }
@@ -259,7 +246,8 @@ int32_t armSetupFromSpec(ModelObject* object) {
   ArimaSeriesInput& series = data->series;
   series = ArimaSeriesInput{};
   series.length = seriesLength;
-  series.dependent = copiedValues(data->pools.prepare, *state->dependent, fitLength, seriesLength);
+  series.dependent =
+      moCopyVariableValues(data->pools.prepare, *state->dependent, fitLength, seriesLength);
   if (series.dependent == nullptr) return trace(object, kMoNoMemory, __LINE__);
   series.inputCount = data->model->inputCount;
   if (series.inputCount > 0) {
