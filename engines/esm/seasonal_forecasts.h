@@ -1,5 +1,5 @@
-// Forecast passes of MULTSEASONAL and of WINTERS/ADDWINTERS: the fitted recursion runs over the
-// series once more (after a backcast unless the states are ready), writing one row per
+// Forecast passes of SEASONAL, MULTSEASONAL and WINTERS/ADDWINTERS: the fitted recursion runs over
+// the series once more (after a backcast unless the states are ready), writing one row per
 // observation, then one row per future period with the forecast, its standard error and
 // normal limits. Rows: actual, prediction, upper, lower, prediction - actual, standard error,
 // level, [trend,] season factor (8 doubles for MULTSEASONAL, 9 for Winters).
@@ -29,6 +29,20 @@ int32_t esmForecastWinters(const double* y, const uint8_t* missing, double scale
                            const int32_t* seasonIndex, int32_t firstRow, int32_t lastFiltered,
                            int32_t lead, double variance, double significance, int32_t statesReady,
                            double* passVariance, double* rows);
+
+// The SEASONAL pass: the additive MULTSEASONAL pass with SEASONAL's own variance factor
+// (esmSeasonalLeadFactor); SSE / (m - 2) as the pass's variance.
+int32_t esmForecastSeasonal(const double* y, const uint8_t* missing, double scale, int32_t n,
+                            int32_t seasonLength, double alpha, double delta, double* level,
+                            double* seasons, const int32_t* seasonIndex, int32_t firstRow,
+                            int32_t lastFiltered, int32_t lead, double variance,
+                            double significance, int32_t statesReady, double* passVariance,
+                            double* rows);
+
+// SEASONAL's variance factor of the h-step forecast error: with c = (1 - α)δ,
+// 1 + (h - 1)α² for h <= s, and 1 + (h - 1)α² + ((h - 1)/s)·c(2α + c) beyond, (h - 1)/s the real
+// quotient.
+double esmSeasonalLeadFactor(int32_t h, int32_t seasonLength, double alpha, double delta);
 
 // Variance factor of the h-step forecast error: 1 + sum over j = 1..h-1 of (ratio_j c_j)^2,
 // with c_j = (j + 1)α (MULTSEASONAL, gamma missing) or α + jαγ (Winters), plus (1 - α)δ when j

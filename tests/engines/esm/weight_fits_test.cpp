@@ -1,0 +1,111 @@
+// The weight fits minimise the engine's own objective: the weights SIMPLE, LINEAR, DAMPTREND,
+// ADDWINTERS and WINTERS reach agree with an independent bounded minimisation of the same
+// backcast objective (weight_fits_reference.py, scipy L-BFGS-B from the best points of a grid).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "engines/esm/esm_conventions.h"
+#include "engines/esm/seasonal_fits.h"
+#include "engines/esm/trend_fits.h"
+#include "engines/esm/weight_fit_records.h"
+#include "support/example_data.h"
+#include "tests/engines/esm/test_state.h"
+
+namespace {
+
+using esm_test::OwnedState;
+
+// The local linear trend of weight_fits_reference.py (same generator, same draws).
+std::vector<double> localTrend(int32_t n = 80) {
+  uint64_t state = 12345;
+  auto uniform = [&] {
+    state = (1103515245ULL * state + 12345ULL) % 2147483648ULL;
+    return 2.0 * static_cast<double>(state) / 2147483648.0 - 1.0;
+  };
+  double x = 50.0, d = 0.8;
+  std::vector<double> out;
+  for (int32_t i = 0; i < n; ++i) {
+    d += 0.3 * uniform();
+    x += d + 2.0 * uniform();
+    out.push_back(x + 2.0 * uniform());
+  }
+  return out;
+}
+
+struct FitCase {
+  const char* name;
+  int32_t modelCode;
+  std::vector<double> series;
+  int32_t seasonLength;
+  std::vector<double> weights;  // weight_fits_reference.py
+  double mse;
+};
+
+TEST(EsmWeightFits, MinimiseTheirObjectiveAsScipyDoes) {
+  const std::vector<double> nile = test_support::exampleSeries("nile.csv");
+  const std::vector<double> airline = test_support::exampleSeries("airline.csv");
+  const std::vector<double> trend = localTrend();
+  ASSERT_NEAR(trend[0], 50.81219225730747, 1e-12);  // the same draws as the script
+  const FitCase cases[] = {
+      {"SIMPLE nile", kEsmSimple, nile, 0, {0.2457281185}, 20386.7443205},
+      {"LINEAR trend", kEsmLinear, trend, 0, {0.5370584187, 0.1843322917}, 3.4215740835},
+      {"DAMPTREND trend",
+       kEsmDampTrend,
+       trend,
+       0,
+       {0.5350039687, 0.1883763285, 0.999},
+       3.42297987036},
+      {"ADDWINTERS airline",
+       kEsmAddWinters,
+       airline,
+       12,
+       {0.2525604847, 0.001, 0.999},
+       149.954352714},
+      {"WINTERS airline",
+       kEsmWinters,
+       airline,
+       12,
+       {0.3060612902, 0.001, 0.8755540055},
+       112.025033456},
+  };
+  for (const FitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    OwnedState owned(c.modelCode, c.series, c.seasonLength);
+    EsmState& s = owned.state;
+    s.checkAdmissible = 0;  // the reference searches the whole box
+    s.startLevel = c.series.back();
+    s.startTrend = esm_test::minusSlope(c.series);
+    int32_t status = 0;
+    switch (c.modelCode) {
+      case kEsmSimple:
+        status = esmFitSimple(&s);
+        break;
+      case kEsmLinear:
+        status = esmFitLinear(&s);
+        break;
+      case kEsmDampTrend:
+        status = esmFitDampTrend(&s);
+        break;
+      default:
+        status = esmFitWinters(&s);
+        break;
+    }
+    EXPECT_TRUE(status == kEsmOk || status == kEsmFitWarning) << status;
+    // The search stops once the Gauss-Newton step would explain less than 1e-8 of the error sum
+    // of squares (relative offset 1e-4); on these series that leaves up to 2e-4 in a weight and
+    // a mean squared error within 1e-7 of the minimum.
+    for (size_t j = 0; j < c.weights.size(); ++j) {
+      EXPECT_NEAR(s.estimates[j], c.weights[j], 2e-4) << "weight " << j;
+    }
+    const int32_t k = static_cast<int32_t>(c.weights.size());
+    const double n = static_cast<double>(c.series.size());
+    const double mse = s.errorVariance * (n - k) / n;
+    EXPECT_GE(mse, c.mse * (1.0 - 1e-9));
+    EXPECT_LE(mse, c.mse * (1.0 + 1e-7));
+  }
+}
+
+}  // namespace
