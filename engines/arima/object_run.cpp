@@ -177,7 +177,7 @@ extern "C" int32_t armCopySeries(ModelObject* object, int32_t type, MoSeriesWind
   return moNoThrow([&]() -> int32_t {
     ArimaObjectData* data = armObjectData(object);
     if (data == nullptr) return kMoBadArgument;
-    return moGetResultWindow(object, data->engineLock, data->resultLength, type, window,
+    return moGetResultWindow(object, data->engineLock, &data->resultLength, type, window,
                              kArmSourceObject);
   });
 }
