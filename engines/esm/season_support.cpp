@@ -3,6 +3,7 @@
 #include "engines/esm/season_support.h"
 
 #include "engines/esm/esm_state.h"
+#include "engines/esm/mult_series_regression.h"
 #include "engines/esm/seasonal_smoothing.h"
 #include "engines/esm/series_regression.h"
 
@@ -35,10 +36,11 @@ int32_t esmStartSeasonTerms(HostPool* pool, const double* y, const uint8_t* miss
   if (terms == nullptr) return kEsmNoMemory;
   double regressionLevel = kRtMissing, slope = kRtMissing;
   double* slopeOut = trend != nullptr ? &slope : nullptr;
-  const int32_t g = additive != 0 ? esmSeriesRegression(pool, y, missing, n, seasonLength,
-                                                        &regressionLevel, slopeOut, terms)
-                                  : esmSeriesRatioRegression(pool, y, missing, n, seasonLength,
-                                                             &regressionLevel, slopeOut, terms);
+  const int32_t g = additive != 0
+                        ? esmSeriesRegression(pool, y, missing, n, seasonLength, &regressionLevel,
+                                              slopeOut, nullptr, terms, nullptr)
+                        : esmMultSeriesRegression(pool, y, missing, n, seasonLength,
+                                                  &regressionLevel, slopeOut, terms, nullptr);
   if (g >= 0) {
     if (trend != nullptr && !rtIsMissing(slope)) *trend = -slope;
     esmStoreSeasonStart(g, additive, y[c], regressionLevel, terms, seasonLength, firstSeason, level,

@@ -153,33 +153,30 @@ bool admissibleWinters(const EsmState* state, const double* w) {
   return esmWintersAdmissible(state->seasonLength, w[0], w[1], w[2]) != 0;
 }
 
+// SEASONAL and MULTSEASONAL differ only in their recursions.
+constexpr EsmWeightModel levelSeasonModel(decltype(EsmWeightModel::step) step,
+                                          decltype(EsmWeightModel::turn) turn,
+                                          decltype(EsmWeightModel::gridObjective) grid) {
+  return {.weightCount = 2,
+          .kinds = {kEsmKindLevel, kEsmKindSeason},
+          .grid = kSeasonalGrid,
+          .fullTolerance = 1e-12,
+          .useMarquardt = true,
+          .seasonal = true,
+          .minUsedForTests = 2,
+          .begin = beginSeasons,
+          .step = step,
+          .turn = turn,
+          .gridObjective = grid,
+          .admissible = admissibleSeasonal};
+}
+
 }  // namespace
 
-const EsmWeightModel kEsmSeasonalWeights = {.weightCount = 2,
-                                            .kinds = {kEsmKindLevel, kEsmKindSeason},
-                                            .grid = kSeasonalGrid,
-                                            .fullTolerance = 1e-12,
-                                            .useMarquardt = true,
-                                            .seasonal = true,
-                                            .minUsedForTests = 2,
-                                            .begin = beginSeasons,
-                                            .step = stepSeasonal,
-                                            .turn = turnSeasonal,
-                                            .gridObjective = gridSeasonal,
-                                            .admissible = admissibleSeasonal};
-
-const EsmWeightModel kEsmMultSeasonalWeights = {.weightCount = 2,
-                                                .kinds = {kEsmKindLevel, kEsmKindSeason},
-                                                .grid = kSeasonalGrid,
-                                                .fullTolerance = 1e-12,
-                                                .useMarquardt = true,
-                                                .seasonal = true,
-                                                .minUsedForTests = 2,
-                                                .begin = beginSeasons,
-                                                .step = stepMultSeasonal,
-                                                .turn = turnMultSeasonal,
-                                                .gridObjective = gridMultSeasonal,
-                                                .admissible = admissibleSeasonal};
+const EsmWeightModel kEsmSeasonalWeights =
+    levelSeasonModel(stepSeasonal, turnSeasonal, gridSeasonal);
+const EsmWeightModel kEsmMultSeasonalWeights =
+    levelSeasonModel(stepMultSeasonal, turnMultSeasonal, gridMultSeasonal);
 
 const EsmWeightModel kEsmWintersWeights = {.weightCount = 3,
                                            .kinds = {kEsmKindLevel, kEsmKindTrend, kEsmKindSeason},

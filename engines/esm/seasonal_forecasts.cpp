@@ -1,6 +1,7 @@
-// MULTSEASONAL and Winters forecast passes over one shared body: the trend flag switches the
-// Winters parts (trend state, the turn, the trend move at missing observations, the weight
-// count of the error variance and the c_j of the variance factor).
+// SEASONAL, MULTSEASONAL and Winters forecast passes over one shared body: the trend flag
+// switches the Winters parts (trend state, the turn, the trend move at missing observations,
+// the weight count of the error variance and the c_j of the variance factor); SEASONAL is the
+// additive MULTSEASONAL pass with its own variance factor of the leads.
 #include "engines/esm/seasonal_forecasts.h"
 
 #include <cmath>
@@ -23,8 +24,8 @@ double plusOrMissing(double a, double b, double sign) {
   return rtIsMissing(a) || rtIsMissing(b) ? kRtMissing : a + sign * b;
 }
 
-int32_t forecastPass(bool withTrend, const double* y, const uint8_t* missing, double scale,
-                     int32_t n, int32_t R, int32_t additive, Weights w, double* level,
+int32_t forecastPass(bool withTrend, bool seasonalFactor, const double* y, const uint8_t* missing,
+                     double scale, int32_t n, int32_t R, int32_t additive, Weights w, double* level,
                      double* trend, double* seasons, const int32_t* seasonIndex, int32_t firstRow,
                      int32_t lastFiltered, int32_t lead, double variance, double significance,
                      int32_t statesReady, double* passVariance, double* rows) {
@@ -114,8 +115,11 @@ int32_t forecastPass(bool withTrend, const double* y, const uint8_t* missing, do
     const int32_t t = static_cast<int32_t>((static_cast<int64_t>(last) + h) % R);
     const double periodLevel = withTrend ? *level + h * *T : *level;
     const double f = additive != 0 ? periodLevel + seasons[t] : periodLevel * seasons[t];
-    const double factor = esmSeasonalVarianceFactor(
-        h, R, additive, w.alpha, withTrend ? w.gamma : kRtMissing, w.delta, seasons, t);
+    const double factor =
+        seasonalFactor
+            ? esmSeasonalLeadFactor(h, R, w.alpha, w.delta)
+            : esmSeasonalVarianceFactor(h, R, additive, w.alpha, withTrend ? w.gamma : kRtMissing,
+                                        w.delta, seasons, t);
     const double v = rtIsMissing(factor) ? factor : sigma2 * factor;
     const double se = rtIsMissing(v) ? v : std::sqrt(v);
     const double half = rtIsMissing(se) || rtIsMissing(z) ? kRtMissing : z * se;
@@ -160,9 +164,9 @@ int32_t esmForecastMultSeasonal(const double* y, const uint8_t* missing, double 
                                 int32_t firstRow, int32_t lastFiltered, int32_t lead,
                                 double variance, double significance, int32_t statesReady,
                                 double* passVariance, double* rows) {
-  return forecastPass(false, y, missing, scale, n, seasonLength, additive, {alpha, 0.0, delta},
-                      level, nullptr, seasons, seasonIndex, firstRow, lastFiltered, lead, variance,
-                      significance, statesReady, passVariance, rows);
+  return forecastPass(false, false, y, missing, scale, n, seasonLength, additive,
+                      {alpha, 0.0, delta}, level, nullptr, seasons, seasonIndex, firstRow,
+                      lastFiltered, lead, variance, significance, statesReady, passVariance, rows);
 }
 
 int32_t esmForecastWinters(const double* y, const uint8_t* missing, double scale, int32_t n,
@@ -171,7 +175,26 @@ int32_t esmForecastWinters(const double* y, const uint8_t* missing, double scale
                            const int32_t* seasonIndex, int32_t firstRow, int32_t lastFiltered,
                            int32_t lead, double variance, double significance, int32_t statesReady,
                            double* passVariance, double* rows) {
-  return forecastPass(true, y, missing, scale, n, seasonLength, additive, {alpha, gamma, delta},
-                      level, trend, seasons, seasonIndex, firstRow, lastFiltered, lead, variance,
+  return forecastPass(true, false, y, missing, scale, n, seasonLength, additive,
+                      {alpha, gamma, delta}, level, trend, seasons, seasonIndex, firstRow,
+                      lastFiltered, lead, variance, significance, statesReady, passVariance, rows);
+}
+
+double esmSeasonalLeadFactor(int32_t h, int32_t seasonLength, double alpha, double delta) {
+  const double steps = static_cast<double>(h - 1);
+  const double factor = 1.0 + steps * alpha * alpha;
+  if (h <= seasonLength) return factor;
+  const double c = (1.0 - alpha) * delta;
+  return factor + steps / seasonLength * c * (2.0 * alpha + c);
+}
+
+int32_t esmForecastSeasonal(const double* y, const uint8_t* missing, double scale, int32_t n,
+                            int32_t seasonLength, double alpha, double delta, double* level,
+                            double* seasons, const int32_t* seasonIndex, int32_t firstRow,
+                            int32_t lastFiltered, int32_t lead, double variance,
+                            double significance, int32_t statesReady, double* passVariance,
+                            double* rows) {
+  return forecastPass(false, true, y, missing, scale, n, seasonLength, 1, {alpha, 0.0, delta},
+                      level, nullptr, seasons, seasonIndex, firstRow, lastFiltered, lead, variance,
                       significance, statesReady, passVariance, rows);
 }

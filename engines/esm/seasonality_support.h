@@ -30,5 +30,16 @@ double esmArResidualVariance(const double* x, int32_t m, const double* c, int32_
 // values left. -11 for m < 0, -14 for s <= 0.
 int32_t esmRemoveSeasonal(double* x, int32_t m, int32_t s, const double* v);
 
+// Doubles of work esmSeasonGls needs for season length s.
+int64_t esmSeasonGlsWorkDoubles(int32_t s);
+
+// Season means of x[0..N) (season of position t: t mod s, s >= 2) by generalised least squares
+// under AR(1) errors with coefficient φ, into estimates[s]; a missing value stands in as its
+// season's mean (seasonMeans). Returns Q = (Cb)ᵀ(C G⁻¹ Cᵀ)⁻¹(Cb) for the consecutive
+// differences C of the estimates, G = DᵀTD with T the AR(1) precision matrix up to the factor
+// 1/(1 - φ²); missing when a factorisation (tolerance eps) fails.
+double esmSeasonGls(const double* x, int32_t N, int32_t s, double phi, double eps,
+                    const double* seasonMeans, double* estimates, double* work);
+
 // The clamped quotient (esmClampedQuotient) of the seasonality test's statistic.
 double esmSafeDivide(double a, double b);

@@ -14,7 +14,6 @@ int32_t esmStartLevel(const double* y, const uint8_t* missing, int32_t count, do
 
 // The level as esmStartLevel and a trend of 0; with wantTrend set, the trend is minus the
 // slope of the least-squares line of the valid values on their positions 1..count, and the
-// status is the line fit's: 0, or -2 when fewer than two positions or no valid value. The
-// pool is the caller's (the line fit needs none of it).
+// status is the summary regression's: 0, or -2 when fewer than two positions or no valid value.
 int32_t esmStartTrend(HostPool* pool, const double* y, const uint8_t* missing, int32_t count,
                       int32_t wantTrend, double* level, double* trend);

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "engines/esm/esm_conventions.h"
+#include "engines/esm/pool_doubles.h"
 #include "engines/esm/season_support.h"
 #include "engines/esm/seasonal_smoothing.h"
 #include "engines/esm/weight_bounds.h"
@@ -28,32 +29,6 @@ constexpr double kGridClamp = 100.0;  // bounds beyond ±100 do not stretch the 
 constexpr double kReferenceLower = 0.001;
 constexpr double kReferenceUpper = 0.999;
 constexpr double kDampingReferenceLower = 0.9;
-
-// The season derivative arrays of a fit, from the state's pool, released with the fit.
-class SeasonDerivatives {
- public:
-  SeasonDerivatives(HostPool* pool, int32_t seasonLength, int32_t count) : pool_(pool) {
-    for (int32_t j = 0; j < count; ++j) {
-      arrays_[j] = static_cast<double*>(
-          pool->allocate(pool, static_cast<int64_t>(seasonLength) * 8, kPoolZeroFill));
-      if (arrays_[j] == nullptr) ok_ = false;
-    }
-  }
-  ~SeasonDerivatives() {
-    for (double* a : arrays_) {
-      if (a != nullptr && pool_->free != nullptr) pool_->free(pool_, a);
-    }
-  }
-  SeasonDerivatives(const SeasonDerivatives&) = delete;
-  SeasonDerivatives& operator=(const SeasonDerivatives&) = delete;
-  bool ok() const { return ok_; }
-  double* array(int32_t j) const { return arrays_[j]; }
-
- private:
-  HostPool* pool_;
-  double* arrays_[kEsmMaxWeights] = {nullptr, nullptr, nullptr};
-  bool ok_ = true;
-};
 
 bool usable(double v) { return !rtIsMissing(v) && std::isfinite(v); }
 
@@ -182,12 +157,14 @@ int32_t esmFitWeights(const EsmWeightModel* model, EsmState* state) {
   if (checked != kEsmOk) return checked;
   const int32_t k = model->weightCount;
 
-  SeasonDerivatives derivatives(state->pool, model->seasonal ? state->seasonLength : 0,
-                                model->seasonal ? k : 0);
+  // One array of season derivatives per weight for the seasonal models.
+  const int32_t seasons = model->seasonal ? state->seasonLength : 0;
+  EsmPoolDoubles derivatives(state->pool, static_cast<int64_t>(seasons) * k);
   if (!derivatives.ok()) return kEsmNoMemory;
   EsmFitWork work{};
   esmInitFitWork(model, state, &work);
-  for (int32_t j = 0; j < kEsmMaxWeights; ++j) work.dSeasons[j] = derivatives.array(j);
+  for (int32_t j = 0; j < k && seasons > 0; ++j)
+    work.dSeasons[j] = derivatives.data() + j * seasons;
 
   // Grid: the admissible point with the smallest objective (the earlier one on ties).
   const bool rescale = gridIsRescaled(*model, *state);

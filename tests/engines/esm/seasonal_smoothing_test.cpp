@@ -232,27 +232,28 @@ TEST(EsmCenterSeasons, PredictionsAndTheirDerivativesAreUnchanged) {
 }
 
 TEST(EsmStartSeasonal, LastValueNeutralSeasonsAndRegressionTerms) {
-  // y on t = 1..8: intercept 10.892857142857142, slope 1/42; season terms of the positions
-  // j, j+4 (python3: mean residual per j, shifted to mean 0) 0.03571428571428559,
-  // 4.511904761904762, -1.5119047619047619, -3.0357142857142856; ratios y/line averaged and
-  // scaled to mean 1: 1.0028809763584332, 1.410053622045338, 0.8625232101369332,
-  // 0.7245421914592954. The first observation is in season 1, so term j goes to season j+1.
+  // y on t = 1..8, positions j and j+4 (by hand). Additive (level and season terms): the mean
+  // 11 and the position means 11, 15.5, 9.5, 8 less it: 0, 4.5, -1.5, -3. Multiplicative
+  // (level and factors): each position's line through its two values at t = 1 is 10, 13.25,
+  // 8.5, 5.5 (slopes 0.5, 0.75, 0.25, 0.5); over the level (the mean of the position means,
+  // 11) and normalised to mean 1 they are 40/37.25, 53/37.25, 34/37.25, 22/37.25. The first
+  // observation is in season 1, so term j goes to season j+1.
   const double y[8] = {10, 14, 9, 7, 12, 17, 10, 9};
   test_support::TrackingPool pool;
   double level = 0.0, s[4];
   ASSERT_EQ(esmStartSeasonal(pool.pool(), y, nullptr, 8, 4, 1, 1, &level, s), kEsmOk);
   EXPECT_EQ(level, 9.0);
-  EXPECT_NEAR(s[1], 0.03571428571428559, 1e-13);
-  EXPECT_NEAR(s[2], 4.511904761904762, 1e-13);
-  EXPECT_NEAR(s[3], -1.5119047619047619, 1e-13);
-  EXPECT_NEAR(s[0], -3.0357142857142856, 1e-13);
+  EXPECT_NEAR(s[1], 0.0, 1e-13);
+  EXPECT_NEAR(s[2], 4.5, 1e-13);
+  EXPECT_NEAR(s[3], -1.5, 1e-13);
+  EXPECT_NEAR(s[0], -3.0, 1e-13);
   EXPECT_EQ(pool.live(), 0);  // the work array went back to the pool
 
   ASSERT_EQ(esmStartMultSeasonal(pool.pool(), y, nullptr, 8, 4, 1, 0, 1, &level, s), kEsmOk);
-  EXPECT_NEAR(s[1], 1.0028809763584332, 1e-13);
-  EXPECT_NEAR(s[2], 1.410053622045338, 1e-13);
-  EXPECT_NEAR(s[3], 0.8625232101369332, 1e-13);
-  EXPECT_NEAR(s[0], 0.7245421914592954, 1e-13);
+  EXPECT_NEAR(s[1], 40.0 / 37.25, 1e-13);
+  EXPECT_NEAR(s[2], 53.0 / 37.25, 1e-13);
+  EXPECT_NEAR(s[3], 34.0 / 37.25, 1e-13);
+  EXPECT_NEAR(s[0], 22.0 / 37.25, 1e-13);
 
   // Without the regression: last valid value and neutral seasons, no pool needed.
   const uint8_t lastMissing[8] = {0, 0, 0, 0, 0, 0, 0, 1};

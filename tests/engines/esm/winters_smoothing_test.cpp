@@ -160,16 +160,19 @@ TEST(EsmWintersDerivStep, MatchesCentralDifferences) {
 }
 
 TEST(EsmStartWinters, TrendIsMinusTheSlopeAndSeasonsAsForSeasonal) {
-  // Same toy series as the seasonal start values: slope 1/42 (python3), so the start trend is
-  // -1/42; the season terms are those of the seasonal start values.
+  // Same toy series as the seasonal start values, with a common slope and one intercept per
+  // position (by hand): every position holds t and t + 4, so the slope is the mean rise over 4
+  // steps, (2 + 3 + 1 + 2) / 16 = 0.5, and the start trend -0.5; the intercepts at t = 0 are
+  // 9.5, 13.5, 7, 5, whose mean 8.75 leaves the terms 0.75, 4.75, -1.75, -3.75 (term j goes to
+  // season j + 1).
   const double y[8] = {10, 14, 9, 7, 12, 17, 10, 9};
   test_support::TrackingPool pool;
-  double level = 0.0, trend = 0.0, s[4], s2[4], l2 = 0.0;
+  double level = 0.0, trend = 0.0, s[4];
   ASSERT_EQ(esmStartWinters(pool.pool(), y, nullptr, 8, 4, 1, 1, 1, &level, &trend, s), kEsmOk);
   EXPECT_EQ(level, 9.0);
-  EXPECT_NEAR(trend, -1.0 / 42.0, 1e-15);
-  ASSERT_EQ(esmStartSeasonal(pool.pool(), y, nullptr, 8, 4, 1, 1, &l2, s2), kEsmOk);
-  for (int j = 0; j < 4; ++j) EXPECT_EQ(s[j], s2[j]);
+  EXPECT_NEAR(trend, -0.5, 1e-14);
+  const double terms[4] = {-3.75, 0.75, 4.75, -1.75};
+  for (int j = 0; j < 4; ++j) EXPECT_NEAR(s[j], terms[j], 1e-13);
   EXPECT_EQ(pool.live(), 0);
 
   ASSERT_EQ(esmStartWinters(nullptr, y, nullptr, 8, 4, 0, 0, 0, &level, &trend, s), kEsmOk);
