@@ -2,6 +2,23 @@
 #include "framework/engine_object.h"
 
 #include "framework/engine_extension.h"
+#include "framework/status_trace.h"
+
+ModelObject* moCreateEngineObject(ExtensionHeader* header, const CreateSettings* settings,
+                                  int64_t dataBytes, MgrTrackedDestroy destroy,
+                                  const char* source) {
+  ModelObject* object = nullptr;
+  if (moCreate(header, sizeof(ModelObject), settings, &object) != 0) return nullptr;
+  EngineFrameworkData* fw = moExtFramework(header);
+  object->modelData = fw->pool->allocate(fw->pool, dataBytes, kPoolZeroFill);
+  if (object->modelData == nullptr) {
+    moDestroy(object);
+    moTraceStatusExt(header, settings, kMoNoMemory, source, __LINE__);
+    return nullptr;
+  }
+  object->destroy = destroy;
+  return object;
+}
 
 int32_t moCreateEngineLock(ModelObject* object, HostLock** out) {
   *out = nullptr;

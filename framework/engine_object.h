@@ -5,8 +5,15 @@
 
 #include <cstdint>
 
+#include "framework/create_settings.h"
 #include "framework/model_object.h"
 #include "tidemark/host/abi.h"
+
+// A model object of an engine: moCreate's object with `dataBytes` zero-filled bytes of engine
+// data from the extension pool on its model-data word and the engine's destroy installed. Null
+// after a failure, traced at extension level under `source` when the data cannot be had.
+ModelObject* moCreateEngineObject(ExtensionHeader* header, const CreateSettings* settings,
+                                  int64_t dataBytes, MgrTrackedDestroy destroy, const char* source);
 
 // The engine lock of an object whose creation settings ask for a lock, into *out (null when
 // they do not). 0, or -1 when the host gives no lock.

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "framework/model_object.h"
+#include "framework/output_names.h"
 #include "framework/status_trace.h"
 #include "runtime/abort_handler.h"
 #include "runtime/atomics.h"
@@ -84,13 +85,14 @@ int32_t moRunGuardedOperation(ModelObject* object, const int32_t* runMode, Work&
   return status;
 }
 
-// Runs an engine's prepare, fit or forecast under its own engine lock (taken exclusively, -2 when
-// refused) and then the framework's guarded frame. Every word that takes both locks takes the
-// engine lock first, so the two are never waited on in opposite orders.
-template <class Work>
-int32_t moRunEngineGuarded(HostLock* engineLock, ModelObject* object, const int32_t* runMode,
-                           Work&& work) {
-  MoObjectLock engine(engineLock, MoLockMode::kExclusive);
+// Runs an engine's prepare, fit or forecast under its own engine lock (`data` is the engine's
+// record, with its `engineLock`, taken exclusively; -2 when refused) and then the framework's
+// guarded frame; -3 for an object that is not the engine's (data null). Every word that takes
+// both locks takes the engine lock first, so the two are never waited on in opposite orders.
+template <class Data, class Work>
+int32_t moRunEngineGuarded(Data* data, ModelObject* object, const int32_t* runMode, Work&& work) {
+  if (data == nullptr) return kMoBadArgument;
+  MoObjectLock engine(data->engineLock, MoLockMode::kExclusive);
   if (engine.refused()) return kMoLockRefused;
   return moRunGuardedOperation(object, runMode, std::forward<Work>(work));
 }
@@ -109,4 +111,43 @@ int32_t moNoThrow(Body&& body) {
   } catch (...) {
     return kMoNumericalFailure;
   }
+}
+
+// Runs a table word of an engine's object under the engine's own lock (`data` is the engine's
+// record, with its `engineLock`), inside moNoThrow: -3 for an object that is not the engine's
+// (data null), -2 when the lock is refused; otherwise what body(*data) gives.
+template <class Data, class Body>
+int32_t moEngineWord(Data* data, MoLockMode mode, Body&& body) {
+  return moNoThrow([&]() -> int32_t {
+    if (data == nullptr) return kMoBadArgument;
+    MoObjectLock engine(data->engineLock, mode);
+    if (engine.refused()) return kMoLockRefused;
+    return body(*data);
+  });
+}
+
+// Hands out an estimate table that an engine builds on first request and keeps in its data
+// (`table`): a shared look under the engine lock first, the exclusive lock only to build it.
+// `check(data)` gives 0 when the object has what the table is built from, else the (traced)
+// status to refuse with; `build(data)` builds the table (0 or a status). -3 for a null out.
+template <class Data, class Check, class Build>
+int32_t moBuiltOnce(Data* data, MoEstimateTable Data::*table, MoEstimateTable* out, Check check,
+                    Build build) {
+  constexpr int32_t kToBuild = 1;
+  const int32_t found = moEngineWord(data, MoLockMode::kShared, [&](Data& d) -> int32_t {
+    if (out == nullptr) return kMoBadArgument;
+    if (const int32_t status = check(d); status != 0) return status;
+    if ((d.*table).rows == nullptr) return kToBuild;
+    *out = d.*table;
+    return 0;
+  });
+  if (found != kToBuild) return found;
+  return moEngineWord(data, MoLockMode::kExclusive, [&](Data& d) -> int32_t {
+    if (const int32_t status = check(d); status != 0) return status;
+    if ((d.*table).rows == nullptr) {
+      if (const int32_t status = build(d); status != 0) return status;
+    }
+    *out = d.*table;
+    return 0;
+  });
 }

@@ -31,9 +31,8 @@ int32_t trace(ModelObject* object, int32_t status, int line) {
 template <class Work>
 int32_t runLocked(ModelObject* object, const int32_t* runMode, Work&& work) {
   ArimaObjectData* data = armObjectData(object);
-  if (data == nullptr) return kMoBadArgument;
-  const int32_t status = moRunEngineGuarded(data->engineLock, object, runMode, work);
-  data->pools.work->empty(data->pools.work);
+  const int32_t status = moRunEngineGuarded(data, object, runMode, work);
+  if (data != nullptr) data->pools.work->empty(data->pools.work);
   return status;
 }
 

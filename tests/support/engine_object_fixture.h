@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "framework/engine_entries.h"
 #include "framework/engine_extension.h"
 #include "framework/model_object.h"
 #include "framework/model_option_codes.h"
@@ -35,6 +36,47 @@ class EngineObjectTest : public HostTest {
     if (extension_ != nullptr) extension_->destroy(extension_);
     sink_->release(sink_);
     HostTest::TearDown();
+  }
+
+  // The engine as its module, loaded by name through the host's loader (as the model manager
+  // loads it), or null with the loader's message in the sink.
+  ExtensionHeader* loadModule(std::u16string_view name) {
+    return static_cast<ExtensionHeader*>(
+        services_->loadExtension(services_, name.data(), static_cast<int64_t>(name.size()), sink_));
+  }
+
+  // What every engine module's header holds: the magic, its name, component version 1.0 and the
+  // module's table of normal weights (w_0 = phi(0) / 10).
+  static void expectEngineHeader(ExtensionHeader* header, const char* name) {
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->magic, kExtensionMagic);
+    EXPECT_STREQ(header->name, name);
+    uint64_t major = 0, minor = 0, level = 0;
+    ASSERT_EQ(header->componentVersion(header, &major, &minor, &level), 0);
+    EXPECT_EQ(major, 1u);
+    EXPECT_EQ(minor, 0u);
+    ASSERT_NE(moEngineModule(header), nullptr);
+    EXPECT_NEAR(moEngineModule(header)->normalWeights[0], 0.03989422804014327, 1e-17);
+  }
+
+  // The `lead` forecasts of an object of the module's built-in spec over the series (prepared,
+  // estimated and forecast through the operation table); empty when a step fails.
+  std::vector<double> builtInForecasts(ExtensionHeader* header, const std::vector<double>& y,
+                                       int32_t lead) {
+    const CreateSettings s = settings();
+    auto* moduleBlock = static_cast<EngineInterfaceBlock*>(header->interfaceBlock);
+    ModelObject* o = moduleBlock->createFromSpec(header, nullptr, &s);
+    if (o == nullptr) return {};
+    addVariable(o, kMoRoleDependent, u"PASSENGERS", y);
+    const auto observations = static_cast<int32_t>(y.size());
+    setWindow(o, observations, lead);
+    if (o->operations->prepare(o, 0) != 0 || o->operations->fit(o) != 0 ||
+        o->operations->forecast(o) != 0) {
+      return {};
+    }
+    MoSeriesWindow window{observations, lead, nullptr};
+    if (o->operations->getSeriesWindow(o, 0, &window) != 0) return {};
+    return std::vector<double>(window.data, window.data + window.count);
   }
 
   EngineInterfaceBlock* block() {
