@@ -188,6 +188,16 @@ bool inputAllowed(const SeriesOptions& options, const std::string& symbol) {
                      [&](const std::string& input) { return host::sameColumnName(input, symbol); });
 }
 
+// The date of a window row: the data set's own, or stepped on from its last date for the rows
+// beyond it; observation numbers from 1 without dates.
+double rowDate(const TimeAxis& axis, int64_t row) {
+  if (axis.dates == nullptr) return static_cast<double>(row + 1);
+  const std::vector<double>& dates = axis.dates->values;
+  const auto rows = static_cast<int64_t>(dates.size());
+  if (row < rows) return dates[static_cast<size_t>(row)];
+  return stepDate(axis, dates.back(), row + 1 - rows);
+}
+
 // Whether the input has a value at some position of the fit where the series has one.
 bool overlaps(const std::vector<double>& input, const std::vector<double>& series, int64_t fitEnd) {
   const int64_t end = std::min<int64_t>(
@@ -311,14 +321,7 @@ std::optional<Failure> fitSeries(const FitCommand& command, const std::string& s
   fit.estimates = estimateRows(object);
   fit.hasStatistics = operations.getFitStatistics(object, kFitSpan, 0, &fit.statistics) == 0;
   for (int64_t row = 0; row < window; ++row) {
-    const double date =
-        axis.dates != nullptr && row < static_cast<int64_t>(axis.dates->values.size())
-            ? axis.dates->values[static_cast<size_t>(row)]
-        : axis.dates != nullptr
-            ? stepDate(axis, axis.dates->values.back(),
-                       row + 1 - static_cast<int64_t>(axis.dates->values.size()))
-            : static_cast<double>(row + 1);
-    fit.dates.push_back(date);
+    fit.dates.push_back(rowDate(axis, row));
     fit.actual.push_back(row < series.observations ? (*series.values)[static_cast<size_t>(row)]
                                                    : kRtMissing);
   }

@@ -10,7 +10,7 @@
 
 #include "engines/esm/esm_conventions.h"
 #include "engines/esm/esm_state.h"
-#include "support/tracking_pool.h"
+#include "tests/support/tracking_pool.h"
 
 namespace esm_test {
 
