@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "esm_object_fixture.h"
@@ -55,9 +57,14 @@ class EsmSelectionTest : public EsmObjectTest {
  protected:
   Fitted bestOf(std::initializer_list<const char*> models, const std::vector<double>& y,
                 const char* transform = "NONE") {
+    return bestOfSeason(models, y, 12, transform);
+  }
+  Fitted bestOfSeason(std::initializer_list<const char*> models, const std::vector<double>& y,
+                      int32_t seasonLength, const char* transform = "NONE") {
     Fitted best{0, 0.0};
     for (const char* name : models) {
-      ModelObject* o = forecast(specText(name, transform), y);
+      ModelObject* o = forecast(specText(name, transform), y, 12, seasonLength);
+      if (o == nullptr || state(o) == nullptr) continue;
       const auto value = attribute<double>(o, kEsmAttributeFitStatistic);
       if (best.model == 0 || value < best.statistic) best = Fitted{state(o)->modelCode, value};
     }
@@ -128,6 +135,23 @@ TEST_F(EsmSelectionTest, AutoKeepsTheLogOnlyWhenItWins) {
   ModelObject* zero = forecast(specText("BESTS", "AUTO"), withZero);
   ASSERT_NE(zero, nullptr);
   EXPECT_EQ(state(zero)->transformCode, 0);
+}
+
+// BEST without two seasons of data is BESTN whatever the data; with a season of 2 and five
+// observations the seasonality test cannot decide and every candidate is fitted.
+TEST_F(EsmSelectionTest, BestWithoutEnoughSeasonsForATest) {
+  std::vector<double> seasonal;
+  for (int t = 0; t < 20; ++t) seasonal.push_back(100.0 + (t % 12 < 6 ? 30.0 : -30.0) + t);
+  ModelObject* shortSeries = forecast("", seasonal, 12, 12);
+  ASSERT_NE(shortSeries, nullptr);
+  EXPECT_EQ(state(shortSeries)->modelCode,
+            bestOf({"SIMPLE", "LINEAR", "DAMPTREND"}, seasonal).model);
+  const std::vector<double> five = {10, 20, 11, 21, 12};
+  ModelObject* undecided = forecast("", five, 2, 2);
+  ASSERT_NE(undecided, nullptr);
+  const Fitted all =
+      bestOfSeason({"SIMPLE", "LINEAR", "SEASONAL", "DAMPTREND", "ADDWINTERS", "WINTERS"}, five, 2);
+  EXPECT_EQ(state(undecided)->modelCode, all.model);
 }
 
 TEST_F(EsmObjectTest, OperationsRefusedOutOfOrder) {
@@ -356,6 +380,69 @@ TEST_F(EsmObjectTest, IteratorListsTheSmoothedStates) {
     }
     ASSERT_EQ(cursor->release(cursor), 0);
   }
+}
+
+// A logged model's forecasts come back as medians or means of log-normal predictions: with m
+// and s the prediction and its standard error on the log scale (the limits are exp(m -+ z s),
+// transformed point by point), the MEDIAN option gives exp(m) and the MEAN option
+// exp(m + s^2 / 2) with the standard error exp(m + s^2 / 2) sqrt(exp(s^2) - 1).
+TEST_F(EsmObjectTest, LoggedForecastsAreLogNormalMediansOrMeans) {
+  const std::vector<double> y = airline();
+  ModelObject* median = forecast(specText("WINTERS", "LOG", "MEDIAN"), y);
+  ModelObject* mean = forecast(specText("WINTERS", "LOG", "MEAN"), y);
+  ASSERT_NE(median, nullptr);
+  ASSERT_NE(mean, nullptr);
+  const std::vector<double> medians = series(median, 0), means = series(mean, 0),
+                            meanErrors = series(mean, 2), upper = series(mean, 3),
+                            lower = series(mean, 4), error = series(median, 1);
+  for (size_t t = 100; t < 156; ++t) {
+    const double m = (std::log(upper[t]) + std::log(lower[t])) / 2;
+    const double s = (std::log(upper[t]) - std::log(lower[t])) / (2 * kZ975);
+    EXPECT_NEAR(medians[t], std::exp(m), 1e-9 * medians[t]) << t;
+    EXPECT_NEAR(means[t], std::exp(m + s * s / 2), 1e-9 * means[t]) << t;
+    EXPECT_NEAR(meanErrors[t], std::exp(m + s * s / 2) * std::sqrt(std::expm1(s * s)),
+                1e-9 * meanErrors[t])
+        << t;
+    // The errors on the passengers' scale wherever there is an actual value.
+    if (t < 144) {
+      EXPECT_NEAR(error[t], y[t] - medians[t], 1e-9 * y[t]) << t;
+    }
+  }
+}
+
+// A locked object serves readers on other threads while it forecasts: each read finds the
+// results of one complete forecast.
+TEST_F(EsmObjectTest, ALockedObjectRunsUnderBothLocks) {
+  ModelObject* o = createDefault(12, true);
+  ASSERT_NE(o, nullptr);
+  EXPECT_NE(esmObjectData(o)->engineLock, nullptr);
+  addVariable(o, kMoRoleDependent, u"PASSENGERS", airline());
+  setWindow(o, 144, 12);
+  ASSERT_EQ(o->operations->prepare(o, 0), 0);
+  ASSERT_EQ(o->operations->fit(o), 0);
+  ASSERT_EQ(o->operations->forecast(o), 0);
+  std::atomic<bool> stop{false};
+  std::atomic<int> failures{0};
+  std::thread reader([&] {
+    std::vector<double> buffer(12);
+    while (!stop.load()) {
+      MoSeriesWindow window{144, 12, buffer.data()};
+      double statistic = 0;
+      MoEstimateTable rows{};
+      if (o->operations->getSeriesWindow(o, 0, &window) != 0 || window.count != 12 ||
+          rtIsMissing(buffer[0]) ||
+          o->operations->getOption(o, kEsmAttributeFitStatistic, &statistic) != 0 ||
+          rtIsMissing(statistic) || o->operations->getEstimates(o, &rows) != 0 || rows.count != 3) {
+        ++failures;
+      }
+    }
+  });
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(o->operations->forecast(o), 0);
+  stop = true;
+  reader.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(o->operations->reset(o), 0);
+  EXPECT_EQ(attribute<int32_t>(o, kEsmAttributeFamily), 3);  // BEST again
 }
 
 }  // namespace
