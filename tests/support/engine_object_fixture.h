@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "framework/engine_entries.h"
@@ -145,6 +147,24 @@ class EngineObjectTest : public HostTest {
     T value{};
     EXPECT_EQ(o->operations->getOption(o, id, &value), expectedStatus) << "attribute " << id;
     return value;
+  }
+
+  // Forecasts `times` times while another thread keeps reading the object with `read` (true
+  // when what it read belongs to one complete forecast); gives the reads that did not. Every
+  // forecast must succeed.
+  template <class Read>
+  static int readFailuresWhileForecasting(ModelObject* o, int times, Read read) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> failures{0};
+    std::thread reader([&] {
+      while (!stop.load()) {
+        if (!read()) ++failures;
+      }
+    });
+    for (int i = 0; i < times; ++i) EXPECT_EQ(o->operations->forecast(o), 0);
+    stop = true;
+    reader.join();
+    return failures.load();
   }
 
   std::vector<host::JournalMessage> messages() { return *host::journalMessages(sink_); }

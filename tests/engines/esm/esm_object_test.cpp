@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "esm_object_fixture.h"
@@ -421,26 +419,17 @@ TEST_F(EsmObjectTest, ALockedObjectRunsUnderBothLocks) {
   ASSERT_EQ(o->operations->prepare(o, 0), 0);
   ASSERT_EQ(o->operations->fit(o), 0);
   ASSERT_EQ(o->operations->forecast(o), 0);
-  std::atomic<bool> stop{false};
-  std::atomic<int> failures{0};
-  std::thread reader([&] {
-    std::vector<double> buffer(12);
-    while (!stop.load()) {
-      MoSeriesWindow window{144, 12, buffer.data()};
-      double statistic = 0;
-      MoEstimateTable rows{};
-      if (o->operations->getSeriesWindow(o, 0, &window) != 0 || window.count != 12 ||
-          rtIsMissing(buffer[0]) ||
-          o->operations->getOption(o, kEsmAttributeFitStatistic, &statistic) != 0 ||
-          rtIsMissing(statistic) || o->operations->getEstimates(o, &rows) != 0 || rows.count != 3) {
-        ++failures;
-      }
-    }
+  std::vector<double> buffer(12);
+  const int failures = readFailuresWhileForecasting(o, 50, [&] {
+    MoSeriesWindow window{144, 12, buffer.data()};
+    double statistic = 0;
+    MoEstimateTable rows{};
+    return o->operations->getSeriesWindow(o, 0, &window) == 0 && window.count == 12 &&
+           !rtIsMissing(buffer[0]) &&
+           o->operations->getOption(o, kEsmAttributeFitStatistic, &statistic) == 0 &&
+           !rtIsMissing(statistic) && o->operations->getEstimates(o, &rows) == 0 && rows.count == 3;
   });
-  for (int i = 0; i < 50; ++i) EXPECT_EQ(o->operations->forecast(o), 0);
-  stop = true;
-  reader.join();
-  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(failures, 0);
   EXPECT_EQ(o->operations->reset(o), 0);
   EXPECT_EQ(attribute<int32_t>(o, kEsmAttributeFamily), 3);  // BEST again
 }
