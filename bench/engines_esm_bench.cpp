@@ -1,6 +1,10 @@
 // Benchmarks of the smoothing engine's weight fits: SIMPLE, DAMPTREND and WINTERS on a monthly
 // series of 144 values and of 10,000 (a seasonal random walk with drift, positive throughout).
-// The figure is time per fit: grid, iterations and results, from the start values on.
+// The figure is time per fit: grid, iterations and results, from the start values on. And the
+// engine's built-in BEST spec through a model object's operation table (create, prepare with the
+// seasonality test and the selection among the candidates, estimate, forecast twelve months,
+// destroy) on the airline passengers (144 months) and on the simulated series of 10,000; the
+// figure is time per series.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,9 +12,14 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_host.h"
+#include "engines/esm/esm_engine.h"
 #include "engines/esm/seasonal_fits.h"
 #include "engines/esm/trend_fits.h"
+#include "framework/model_option_codes.h"
+#include "framework/variable_store.h"
 #include "tests/engines/esm/test_state.h"
+#include "tests/support/example_data.h"
 
 namespace esm_bench {
 
@@ -51,5 +60,45 @@ void BM_FitWinters(benchmark::State& run) { fitModel(run, kEsmWinters); }
 BENCHMARK(BM_FitSimple)->Arg(144)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FitDampTrend)->Arg(144)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FitWinters)->Arg(144)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The built-in BEST spec of a module's extension, fitted and forecast on one series through the
+// operation table, as the model manager runs one series.
+void bestThroughModelObject(benchmark::State& run, const std::vector<double>& y) {
+  HostServices* services = benchHost().services();
+  ExtensionHeader* extension = esmCreateExtension(services, nullptr);
+  auto* block = static_cast<EngineInterfaceBlock*>(extension->interfaceBlock);
+  CreateSettings settings{};
+  settings.seasonLength = 12;
+  settings.encoding = kEncodingUtf16;
+  const auto observations = static_cast<int64_t>(y.size());
+  const int64_t lead = 12, end = observations + lead;
+  for (auto _ : run) {
+    ModelObject* o = block->createFromSpec(extension, nullptr, &settings);
+    ModelOperationTable& t = *o->operations;
+    MoVariable* v = nullptr;
+    t.addVariable(o, kMoRoleDependent, u"Y", 1, &v);
+    MoDataWindow window{0, observations, y.data()};
+    t.setVariableData(o, v, &window, 0);
+    t.setOption(o, kMoOptionDependentEnd64, &end);
+    t.setOption(o, kMoOptionLead64, &lead);
+    if (t.prepare(o, 0) != 0 || t.fit(o) != 0 || t.forecast(o) != 0) {
+      run.SkipWithError("the BEST model could not be fitted");
+    }
+    MoSeriesWindow forecasts{observations, lead, nullptr};
+    t.getSeriesWindow(o, 0, &forecasts);
+    benchmark::DoNotOptimize(forecasts.data);
+    o->destroy(o, 0, 0, 0);
+  }
+  extension->destroy(extension);
+  run.SetLabel("time per series");
+}
+
+void BM_BestAirline(benchmark::State& run) {
+  bestThroughModelObject(run, test_support::exampleSeries("airline.csv"));
+}
+void BM_BestLongSeries(benchmark::State& run) { bestThroughModelObject(run, monthlySeries(10000)); }
+
+BENCHMARK(BM_BestAirline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BestLongSeries)->Unit(benchmark::kMicrosecond);
 
 }  // namespace esm_bench

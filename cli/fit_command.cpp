@@ -328,7 +328,9 @@ std::optional<Failure> fitSeries(const FitCommand& command, const std::string& s
   return std::nullopt;
 }
 
-// The dependent series of the fit: --var, else the column the spec's dependent symbol names.
+// The dependent series of the fit: --var, else the column the spec's dependent symbol names;
+// a spec that names no series (the built-in ones, and engines whose documents carry no symbols)
+// fits every numeric column.
 std::optional<Failure> chooseSeries(const FitCommand& command, const host::DataSet& data,
                                     const TimeAxis& axis, const std::string& dependentSymbol,
                                     std::vector<SeriesInput>& out) {
@@ -336,7 +338,7 @@ std::optional<Failure> chooseSeries(const FitCommand& command, const host::DataS
   if (names.empty()) {
     if (!dependentSymbol.empty() && data.find(dependentSymbol) != nullptr) {
       names.push_back(dependentSymbol);
-    } else if (command.spec == "-") {
+    } else if (command.spec == "-" || dependentSymbol.empty()) {
       names = seriesNames(data, command.series, axis);
     } else {
       return Failure{

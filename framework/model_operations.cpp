@@ -84,12 +84,29 @@ extern "C" int32_t moGetSeriesWindow(ModelObject* object, int32_t number, MoSeri
   return 0;
 }
 
-extern "C" int32_t moAddParameterSpec(ModelObject* object, const ParameterSpec* spec) {
+int32_t moGetResultWindow(ModelObject* object, HostLock* engineLock, const int64_t* resultLength,
+                          int32_t number, MoSeriesWindow* window, const char* sourceModule) {
+  ModelPrivateState* state = moState(object);
+  if (state == nullptr) return kMoBadArgument;
+  MoObjectLock engine(engineLock, MoLockMode::kShared);
+  if (engine.refused()) return kMoLockRefused;
+  if (window != nullptr && state->resultsAvailable != 0) {
+    const int64_t length = *resultLength;  // read under the engine lock: a run changes it
+    if (window->start < 0 || window->start >= length || window->count < 0) {
+      return moTraceStatus(object, kMoBadArgument, sourceModule, __LINE__);
+    }
+    window->count = std::min(window->count, length - window->start);
+  }
+  return moGetSeriesWindow(object, number, window);
+}
+
+int32_t moAddParameterSpecUpTo(ModelObject* object, const ParameterSpec* spec, int64_t limit) {
   ModelPrivateState* state = moState(object);
   if (state == nullptr) return kMoBadArgument;
   if (spec == nullptr) return fail(object, kMoBadArgument, __LINE__);
   MoObjectLock lock(state, MoLockMode::kExclusive);
   if (lock.refused()) return fail(object, kMoLockRefused, __LINE__);
+  if (limit >= 0 && state->parameterSpecCount >= limit) return kMoInvalidParameter;
   MoParameterSpecNode* node = takeParameterNode(state);
   if (node == nullptr) return fail(object, kMoNoMemory, __LINE__);
   node->next = nullptr;
@@ -102,6 +119,10 @@ extern "C" int32_t moAddParameterSpec(ModelObject* object, const ParameterSpec* 
   state->parameterSpecsLast = node;
   ++state->parameterSpecCount;
   return 0;
+}
+
+extern "C" int32_t moAddParameterSpec(ModelObject* object, const ParameterSpec* spec) {
+  return moAddParameterSpecUpTo(object, spec, -1);
 }
 
 extern "C" int32_t moCursorRelease(MoResultCursor* cursor) {

@@ -46,6 +46,18 @@ int32_t moNotSupported(ModelObject* object, Args...) {
   return moTraceStatus(object, kMoNotAllowed, kMoSourceObject, __LINE__);
 }
 
+// Word 16 of an engine whose result series cover *resultLength positions (read under the lock):
+// under the engine's lock (shared; -2 when refused) the caller's window is checked against those
+// positions (a start outside them or a negative count is traced as -3 under `sourceModule`) and
+// its count cut to them, since the dependent end may have grown after the forecast; then
+// moGetSeriesWindow.
+int32_t moGetResultWindow(ModelObject* object, HostLock* engineLock, const int64_t* resultLength,
+                          int32_t number, MoSeriesWindow* window, const char* sourceModule);
+
+// moAddParameterSpec for an engine that takes at most `limit` specifications (a negative limit
+// takes any number): -15, untraced and nothing added, when the list already holds that many.
+int32_t moAddParameterSpecUpTo(ModelObject* object, const ParameterSpec* spec, int64_t limit);
+
 // Opens a result cursor of `size` bytes (at least a MoResultCursor) from the object's data
 // pool, as an engine's word 19 does: the object is busy until the cursor is released. Gives 0,
 // -1 without memory, -3 for a bad size or a null out.

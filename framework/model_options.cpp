@@ -19,18 +19,6 @@ int32_t fail(ModelObject* object, int32_t status, int line) {
   return moTraceStatus(object, status, kMoSourceObject, line);
 }
 
-// Values are read and written through the caller's addresses, which need not be aligned.
-template <class T>
-T load(const void* address) {
-  T value;
-  std::memcpy(&value, address, sizeof(T));
-  return value;
-}
-template <class T>
-void save(void* address, T value) {
-  std::memcpy(address, &value, sizeof(T));
-}
-
 // The count or end that a 32-bit code or its 64-bit code stands for; null for any other code.
 // *wide tells which of the two the code is.
 int64_t* countOption(ModelOptionValues& o, int32_t code, bool* wide) {
@@ -71,7 +59,7 @@ int32_t setPlainOption(ModelPrivateState* state, int32_t code, const void* value
   ModelOptionValues& o = state->options;
   bool wide = false;
   if (int64_t* count = countOption(o, code, &wide)) {
-    const int64_t v = wide ? load<int64_t>(value) : load<int32_t>(value);
+    const int64_t v = wide ? moLoadValue<int64_t>(value) : moLoadValue<int32_t>(value);
     if (v < 0) return kMoBadArgument;  // counts and ends are never negative
     *count = v;
     return 0;
@@ -81,36 +69,36 @@ int32_t setPlainOption(ModelPrivateState* state, int32_t code, const void* value
     case kMoOptionSignificance: {
       // The confidence limits use 1 minus it: only a level strictly between 0 and 1 makes sense
       // (this also refuses missing values).
-      const double level = load<double>(value);
+      const double level = moLoadValue<double>(value);
       if (!(level > 0.0 && level < 1.0)) return kMoBadArgument;
       o.significance = level;
       return 0;
     }
     case kMoOptionIntervalDomain: {
-      const auto domain = load<uint8_t>(value);
+      const auto domain = moLoadValue<uint8_t>(value);
       interval.domain = domain == 's' || domain == 'd' || domain == 'o' ? char16_t{domain} : u'u';
       return 0;
     }
     case kMoOptionIntervalKind: {
-      const auto kind = load<uint8_t>(value);
+      const auto kind = moLoadValue<uint8_t>(value);
       if (!isIntervalKind(kind)) return kMoBadArgument;
       interval.kind = kind;
       return 0;
     }
     case kMoOptionIntervalMultiplier: {
-      const auto multiplier = load<int32_t>(value);
+      const auto multiplier = moLoadValue<int32_t>(value);
       if (multiplier < 1) return kMoBadArgument;
       interval.multiplier = multiplier;
       return 0;
     }
     case kMoOptionIntervalShift: {
-      const auto shift = load<int32_t>(value);
+      const auto shift = moLoadValue<int32_t>(value);
       if (shift < 0) return kMoBadArgument;
       interval.shift = shift;
       return 0;
     }
     case kMoOptionIntervalWorkdays: {
-      const auto workdays = load<uint8_t>(value);
+      const auto workdays = moLoadValue<uint8_t>(value);
       if (workdays > 7) return kMoBadArgument;
       interval.workdays = workdays;
       return 0;
@@ -119,25 +107,25 @@ int32_t setPlainOption(ModelPrivateState* state, int32_t code, const void* value
       std::memcpy(interval.weekend, value, sizeof(interval.weekend));
       return 0;
     case kMoOptionSeasonLength:
-      o.seasonLength = load<int32_t>(value);
+      o.seasonLength = moLoadValue<int32_t>(value);
       return 0;
     case kMoOptionSelectionStatistic:
-      o.selectionStatistic = load<int32_t>(value);
+      o.selectionStatistic = moLoadValue<int32_t>(value);
       return 0;
     case kMoOptionMessageCounter:
-      std::atomic_ref<int32_t>(state->messageCounter).store(load<int32_t>(value));
+      std::atomic_ref<int32_t>(state->messageCounter).store(moLoadValue<int32_t>(value));
       return 0;
     case kMoOptionEngineWord:
-      o.engineWord = load<int64_t>(value);
+      o.engineWord = moLoadValue<int64_t>(value);
       return 0;
     case kMoOptionAlignment:
-      o.alignment = load<int16_t>(value);
+      o.alignment = moLoadValue<int16_t>(value);
       return 0;
     case kMoOptionNotifyProgress:
-      o.notifyProgress = load<uint8_t>(value);
+      o.notifyProgress = moLoadValue<uint8_t>(value);
       return 0;
     case kMoOptionProgressRoutine:
-      o.progressRoutine = load<MoProgressRoutine>(value);
+      o.progressRoutine = moLoadValue<MoProgressRoutine>(value);
       return 0;
     default:
       return kMoBadArgument;
@@ -151,107 +139,107 @@ int32_t getPlainOption(ModelObject* object, ModelPrivateState* state, int32_t co
   bool wide = false;
   if (const int64_t* count = countOption(state->options, code, &wide)) {
     if (wide) {
-      save<int64_t>(result, *count);
+      moSaveValue<int64_t>(result, *count);
     } else {
-      save<int32_t>(result, static_cast<int32_t>(*count));  // the low 32 bits
+      moSaveValue<int32_t>(result, static_cast<int32_t>(*count));  // the low 32 bits
     }
     return 0;
   }
   const TimeInterval& interval = o.interval;
   switch (code) {
     case kMoOptionResultRows:
-      save<int32_t>(result, o.resultRows);
+      moSaveValue<int32_t>(result, o.resultRows);
       return 0;
     case kMoOptionParameterCount:
-      save<int32_t>(result, state->modelSpecParameters);
+      moSaveValue<int32_t>(result, state->modelSpecParameters);
       return 0;
     case kMoOptionSignificance:
-      save<double>(result, o.significance);
+      moSaveValue<double>(result, o.significance);
       return 0;
     case kMoOptionIntervalDomain:
-      save<uint8_t>(result, static_cast<uint8_t>(interval.domain));
+      moSaveValue<uint8_t>(result, static_cast<uint8_t>(interval.domain));
       return 0;
     case kMoOptionIntervalKind:
-      save<uint8_t>(result, interval.kind);
+      moSaveValue<uint8_t>(result, interval.kind);
       return 0;
     case kMoOptionIntervalMultiplier:
-      save<int32_t>(result, interval.multiplier);
+      moSaveValue<int32_t>(result, interval.multiplier);
       return 0;
     case kMoOptionIntervalShift:
-      save<int32_t>(result, interval.shift);
+      moSaveValue<int32_t>(result, interval.shift);
       return 0;
     case kMoOptionIntervalWorkdays:
-      save<uint8_t>(result, interval.workdays);
+      moSaveValue<uint8_t>(result, interval.workdays);
       return 0;
     case kMoOptionIntervalWeekend:
       std::memcpy(result, interval.weekend, sizeof(interval.weekend));
       return 0;
     case kMoOptionModelSpec:
-      save<int64_t>(result, reinterpret_cast<int64_t>(state->modelSpec));
+      moSaveValue<int64_t>(result, reinterpret_cast<int64_t>(state->modelSpec));
       return 0;
     case kMoOptionRunStatus:
-      save<int32_t>(result, o.runStatus);
+      moSaveValue<int32_t>(result, o.runStatus);
       return 0;
     case kMoOptionFitCount:
-      save<int32_t>(result, o.fitCount);
+      moSaveValue<int32_t>(result, o.fitCount);
       return 0;
     case kMoOptionFitStart:
-      save<int32_t>(result, o.fitStart);
+      moSaveValue<int32_t>(result, o.fitStart);
       return 0;
     case kMoOptionSeasonLength:
-      save<int32_t>(result, o.seasonLength);
+      moSaveValue<int32_t>(result, o.seasonLength);
       return 0;
     case kMoOptionInputCounters:
-      save<int32_t*>(result, state->inputCounters);
+      moSaveValue<int32_t*>(result, state->inputCounters);
       return 0;
     case kMoOptionInputEndRequest:
-      save<void*>(result, o.inputEndRequest);
+      moSaveValue<void*>(result, o.inputEndRequest);
       return 0;
     case kMoOptionVariableTableRows:
       if (state->variableTable == nullptr) {
-        save<int32_t>(result, -1);
+        moSaveValue<int32_t>(result, -1);
         return kMoNotAllowed;
       }
-      save<int32_t>(result, state->variableTableRows);
+      moSaveValue<int32_t>(result, state->variableTableRows);
       return 0;
     case kMoOptionSelectionStatistic:
-      save<int32_t>(result, o.selectionStatistic);
+      moSaveValue<int32_t>(result, o.selectionStatistic);
       return 0;
     case kMoOptionMessageSink:
-      save<HostMessageSink*>(result, state->sink);
+      moSaveValue<HostMessageSink*>(result, state->sink);
       return 0;
     case kMoOptionMessageCounter:
-      save<int32_t>(result, moTakeMessageCounter(object));
+      moSaveValue<int32_t>(result, moTakeMessageCounter(object));
       return 0;
     case kMoOptionEngineCount:
-      save<int32_t>(result, o.engineCount);
+      moSaveValue<int32_t>(result, o.engineCount);
       return 0;
     case kMoOptionSnapshot:
-      save<uint8_t>(result, state->snapshots != nullptr ? 1 : 0);
+      moSaveValue<uint8_t>(result, state->snapshots != nullptr ? 1 : 0);
       return 0;
     case kMoOptionEngineWord:
-      save<int64_t>(result, o.engineWord);
+      moSaveValue<int64_t>(result, o.engineWord);
       return 0;
     case kMoOptionTimeValues:
-      save<void*>(result, o.timeValues);
+      moSaveValue<void*>(result, o.timeValues);
       return 0;
     case kMoOptionEnginePointer:
-      save<void*>(result, o.enginePointer);
+      moSaveValue<void*>(result, o.enginePointer);
       return 0;
     case kMoOptionAlignment:
-      save<int16_t>(result, o.alignment);
+      moSaveValue<int16_t>(result, o.alignment);
       return 0;
     case kMoOptionNotifyProgress:
-      save<uint8_t>(result, o.notifyProgress);
+      moSaveValue<uint8_t>(result, o.notifyProgress);
       return 0;
     case kMoOptionFitCount64:
-      save<int64_t>(result, o.fitCount64);
+      moSaveValue<int64_t>(result, o.fitCount64);
       return 0;
     case kMoOptionFitStart64:
-      save<int64_t>(result, o.fitStart64);
+      moSaveValue<int64_t>(result, o.fitStart64);
       return 0;
     case kMoOptionProgressRoutine:
-      save<MoProgressRoutine>(result, o.progressRoutine);
+      moSaveValue<MoProgressRoutine>(result, o.progressRoutine);
       return 0;
     default:
       return kMoBadArgument;
@@ -298,7 +286,7 @@ extern "C" int32_t moSetOption(ModelObject* object, int32_t code, const void* va
       break;
     case kMoOptionSnapshot: {
       // The store reports its own failures.
-      const bool on = load<uint8_t>(value) != 0;
+      const bool on = moLoadValue<uint8_t>(value) != 0;
       return on ? moOpenSnapshot(object) : moReleaseSnapshotStore(object);
     }
     default:

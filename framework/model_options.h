@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "framework/model_object.h"
 #include "framework/model_option_codes.h"
@@ -14,6 +15,19 @@
 inline constexpr int32_t kMoIntervalNameCapacity = 22;
 // Units or bytes of the specification-name text that kMoOptionSpecName hands out.
 inline constexpr int32_t kMoSpecNameCapacity = 256;
+
+// Values of options and attributes are read and written through the caller's addresses, which
+// need not be aligned.
+template <class T>
+T moLoadValue(const void* address) {
+  T value;
+  std::memcpy(&value, address, sizeof(T));
+  return value;
+}
+template <class T>
+void moSaveValue(void* address, T value) {
+  std::memcpy(address, &value, sizeof(T));
+}
 
 extern "C" {
 

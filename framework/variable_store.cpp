@@ -7,6 +7,7 @@
 
 #include "framework/status_trace.h"
 #include "runtime/missing.h"
+#include "runtime/pool_array.h"
 
 namespace {
 
@@ -363,6 +364,17 @@ int32_t moStoreGetWindow(MoVariableStore* store, MoVariable* variable, MoDataSlo
   window->data = slot->data + window->start;
   window->count = end - window->start;
   return 0;
+}
+
+double* moCopyVariableValues(HostPool* pool, const MoVariable& variable, int64_t count,
+                             int64_t length) {
+  const MoDataSlot& slot = variable.main;
+  double* values = rtPoolArray<double>(pool, length);
+  if (values == nullptr) return nullptr;
+  const int64_t present = slot.data != nullptr ? std::min({slot.length, count, length}) : 0;
+  std::copy_n(slot.data, std::max<int64_t>(present, 0), values);
+  std::fill(values + std::max<int64_t>(present, 0), values + length, kRtMissing);
+  return values;
 }
 
 MoVariable* moStoreGetAt(MoVariableStore* store, int64_t sequence) {

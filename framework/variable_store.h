@@ -171,6 +171,12 @@ int32_t moStoreGetWindow(MoVariableStore* store, MoVariable* variable, MoDataSlo
 // Makes sure the slot owns storage for `length` values; values already there are kept and the
 // rest is the ordinary missing value. False without memory.
 bool moStoreReserve(MoVariableStore* store, MoDataSlot* slot, int64_t length);
+// The first `count` values of the variable's data in a new array of `length` positions from the
+// pool, padded with missing values; null without memory. Engines keep such copies from prepare
+// on: the caller may give a variable new data afterwards, which may move or free what the store
+// held.
+double* moCopyVariableValues(HostPool* pool, const MoVariable& variable, int64_t count,
+                             int64_t length);
 // The variable with the sequence number, or null.
 MoVariable* moStoreGetAt(MoVariableStore* store, int64_t sequence);
 // The variable whose name equals the UTF-16 name without regard to case, or null.

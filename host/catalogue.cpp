@@ -222,6 +222,34 @@ constexpr CatalogueEntry kCatalogue[] = {
     {0x833FD87Fu, u"The intermittent demand model reported an unexpected status."},
     {0x833FD880u, u"The intermittent demand model of %.*s reported an unexpected status."},
 
+    // Exponential smoothing engine: codes of the smoothing library, reported under the
+    // dependent series' name; 0x833FE801 takes the code before the name.
+    {0x833FE801u, u"The exponential smoothing engine reported code %d for %.*s."},
+    {0x833FE802u, u"Too few usable observations of %.*s for the smoothing model, or the model cannot be set up for them."},
+    {0x833FE803u, u"The smoothing model cannot be set up for %.*s: its data or season length do not allow it."},
+    {0x833FE804u, u"The multiplicative Winters model needs positive values, and %.*s has values at or near zero."},
+    {0x833FE805u, u"No admissible starting weights were found for the smoothing model of %.*s."},
+    {0x833FE806u, u"The smoothing recursions of %.*s diverged."},
+    {0x833FE807u, u"The transform of %.*s failed: some values lie outside its domain."},
+    {0x833FE808u, u"Out of memory in the exponential smoothing engine while working on %.*s."},
+    {0x833FE80Bu, u"The derivatives of the smoothing model of %.*s could not be computed."},
+    // Exponential smoothing model labels (model object attribute 105). No arguments.
+    {0x833FE80Cu, u"Simple exponential smoothing"},
+    {0x833FE80Du, u"Linear (Holt) exponential smoothing"},
+    {0x833FE80Eu, u"Damped trend exponential smoothing"},
+    {0x833FE80Fu, u"Double (Brown) exponential smoothing"},
+    {0x833FE810u, u"Additive seasonal exponential smoothing"},
+    {0x833FE811u, u"Additive Winters smoothing"},
+    {0x833FE812u, u"Multiplicative Winters smoothing"},
+    {0x833FE813u, u"Multiplicative seasonal exponential smoothing"},
+    {0x833FE814u, u"Best exponential smoothing model"},
+    {0x833FE815u, u"Best non-seasonal exponential smoothing model"},
+    {0x833FE816u, u"Best seasonal exponential smoothing model"},
+    {0x833FE818u, u"Log"},
+    {0x833FE819u, u"Square root"},
+    {0x833FE81Au, u"Logistic"},
+    {0x833FE81Bu, u"Box-Cox"},
+
     // ARIMA engine: codes of the ARIMA library, reported under the dependent series' name.
     // 0x833FF001 takes the code before the name; 0x833FF007, 0x833FF008 and 0x833FF011 to
     // 0x833FF014 keep their places in the numbering of the codes.
@@ -386,17 +414,17 @@ constexpr CatalogueEntry kCatalogue[] = {
     // Input name, model name.
     {0x857FFB2Eu, u"The input %.*s of model %.*s could not be read."},
     // Labels of models, methods and parameters: no arguments. Parameter labels fit in 32 units.
-    {0x857FFBE9u, u"Simple Exponential Smoothing"},
+    {0x857FFBE9u, u"Simple exponential smoothing"},
     {0x857FFBEAu, u"Linear (Holt) Exponential Smoothing"},
-    {0x857FFBEBu, u"Damped-Trend Exponential Smoothing"},
+    {0x857FFBEBu, u"Damped trend exponential smoothing"},
     {0x857FFBECu, u"Double (Brown) Exponential Smoothing"},
-    {0x857FFBEDu, u"Seasonal Exponential Smoothing"},
+    {0x857FFBEDu, u"Additive seasonal exponential smoothing"},
     {0x857FFBEEu, u"Winters Method (Additive)"},
-    {0x857FFBEFu, u"Winters Method (Multiplicative)"},
+    {0x857FFBEFu, u"Multiplicative Winters smoothing"},
     {0x857FFBF0u, u"Multiplicative Seasonal Exponential Smoothing"},
-    {0x857FFBFCu, u"Best Exponential Smoothing Model"},
-    {0x857FFBFDu, u"Best Nonseasonal Exponential Smoothing Model"},
-    {0x857FFBFEu, u"Best Seasonal Exponential Smoothing Model"},
+    {0x857FFBFCu, u"Best exponential smoothing model"},
+    {0x857FFBFDu, u"Best non-seasonal exponential smoothing model"},
+    {0x857FFBFEu, u"Best seasonal exponential smoothing model"},
     {0x857FFC06u, u"Croston's Method"},
     {0x857FFC07u, u"Croston's Method"},
     {0x857FFC08u, u"Average Demand"},
@@ -428,7 +456,7 @@ constexpr CatalogueEntry kCatalogue[] = {
     {0x857FFC7Fu, u"Error Model Parameter 1"},
     {0x857FFC80u, u"Error Model Parameter 2"},
     {0x857FFDDDu, u"Log"},
-    {0x857FFDDEu, u"Square Root"},
+    {0x857FFDDEu, u"Square root"},
     {0x857FFDDFu, u"Logistic"},
     {0x857FFDE0u, u"Box-Cox"},
     {0x857FFE3Fu, u"Transformed"},

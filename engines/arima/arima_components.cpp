@@ -9,9 +9,9 @@
 #include "engines/arima/arima_forecast.h"
 #include "engines/arima/arima_status.h"
 #include "engines/arima/noise_recursion.h"
-#include "engines/arima/pool_array.h"
 #include "engines/arima/transfer_filter.h"
 #include "runtime/missing.h"
+#include "runtime/pool_array.h"
 
 namespace {
 
@@ -79,14 +79,14 @@ int32_t armComponents(const ArimaModel* fitted, const ArimaSeriesInput* series, 
   ArimaForecastPolynomials poly{};
   status = armAllocateForecastWork(dependent, spanEnd, usable, workPool, &a, &poly);
   if (status != kArmStatusOk) return status;
-  auto* flags = armPoolArray<uint8_t>(workPool, total);
+  auto* flags = rtPoolArray<uint8_t>(workPool, total);
   if (flags == nullptr) return kArmStatusNoMemory;
 
   // 4. The record and its block.
   const int32_t inputCount = set.inputCount;
-  auto* record = armPoolArray<ArimaComponents>(resultPool, 1);
-  auto* block = armPoolArray<double>(resultPool, int64_t{total} * (inputCount + 3));
-  auto* inputArrays = armPoolArray<double*>(resultPool, inputCount);
+  auto* record = rtPoolArray<ArimaComponents>(resultPool, 1);
+  auto* block = rtPoolArray<double>(resultPool, int64_t{total} * (inputCount + 3));
+  auto* inputArrays = rtPoolArray<double*>(resultPool, inputCount);
   if (record == nullptr || block == nullptr || inputArrays == nullptr) return kArmStatusNoMemory;
   const double mu = armNoiseMean(dependent);
   for (int32_t i = 0; i < inputCount; ++i) inputArrays[i] = block + int64_t{total} * (i + 3);
@@ -146,8 +146,8 @@ int32_t armComponents(const ArimaModel* fitted, const ArimaSeriesInput* series, 
   // 12. Each component back to the scale of the series on its own.
   const SeriesTransform& transform = dependent.transform;
   if (transform.code != kArmTransformNone && total > 0) {
-    double* zeros = armPoolArray<double>(workPool, total);
-    double* scratch = armPoolArray<double>(workPool, total);
+    double* zeros = rtPoolArray<double>(workPool, total);
+    double* scratch = rtPoolArray<double>(workPool, total);
     if (zeros == nullptr || scratch == nullptr) return kArmStatusNoMemory;
     auto inverse = [&](double* component) {
       std::fill(zeros, zeros + total, 0.0);

@@ -9,9 +9,9 @@
 #include "engines/arima/arima_status.h"
 #include "engines/arima/exact_recursion.h"
 #include "engines/arima/noise_recursion.h"
-#include "engines/arima/pool_array.h"
 #include "interval/probability.h"
 #include "runtime/missing.h"
+#include "runtime/pool_array.h"
 
 namespace {
 
@@ -40,9 +40,9 @@ int32_t armAllocateForecastWork(const ArimaDependentPart& dependent, int32_t spa
   const int64_t workLength =
       std::max(extent, armExactRecursionWorkDoubles(arDegree, maDegree) + int64_t{1});
   ArimaForecastArrays& a = *arrays;
-  a = {armPoolArray<double>(pool, extent), armPoolArray<double>(pool, extent),
-       armPoolArray<double>(pool, extent), armPoolArray<double>(pool, extent),
-       armPoolArray<double>(pool, workLength)};
+  a = {rtPoolArray<double>(pool, extent), rtPoolArray<double>(pool, extent),
+       rtPoolArray<double>(pool, extent), rtPoolArray<double>(pool, extent),
+       rtPoolArray<double>(pool, workLength)};
   // Multiplying the expanded differencing by one more factor (1 - B^l) needs 2p + 1 terms for
   // the p it has, p at most the total order.
   const int64_t diffRoom = 2 * int64_t{diffLags} + 2 * int64_t{diffOrder} + 2;
@@ -122,8 +122,8 @@ int32_t armForecastModel(ArimaModel* model, const ArimaSeriesInput* series, FitS
   }
   const int32_t total = u + m;
 
-  double* block = armPoolArray<double>(resultPool, 6 * int64_t{total});
-  auto* record = armPoolArray<ArimaForecastResult>(resultPool, 1);
+  double* block = rtPoolArray<double>(resultPool, 6 * int64_t{total});
+  auto* record = rtPoolArray<ArimaForecastResult>(resultPool, 1);
   if (block == nullptr || record == nullptr) return kArmStatusNoMemory;
   *record = ArimaForecastResult{f,
                                 u,

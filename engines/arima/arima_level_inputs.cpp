@@ -5,9 +5,9 @@
 
 #include "engines/arima/arima_components.h"
 #include "engines/arima/arima_status.h"
-#include "engines/arima/pool_array.h"
 #include "engines/arima/transfer_filter.h"
 #include "runtime/missing.h"
+#include "runtime/pool_array.h"
 
 namespace {
 
@@ -57,10 +57,10 @@ int32_t armLevelInputEffects(const ArimaModel* model, HostPool* pool,
     const DifferenceList* list = copy->inputs[i].differencing;
     if (list != nullptr) room = std::max(room, list->lagCount);
   }
-  auto* dependentLags = armPoolArray<int32_t>(pool, room);
-  auto* inputLags = armPoolArray<int32_t>(pool, room);
-  auto* onlyLags = armPoolArray<int32_t>(pool, room);
-  auto* integrated = armPoolArray<uint8_t>(pool, copy->inputCount);
+  auto* dependentLags = rtPoolArray<int32_t>(pool, room);
+  auto* inputLags = rtPoolArray<int32_t>(pool, room);
+  auto* onlyLags = rtPoolArray<int32_t>(pool, room);
+  auto* integrated = rtPoolArray<uint8_t>(pool, copy->inputCount);
   if (dependentLags == nullptr || inputLags == nullptr || onlyLags == nullptr ||
       integrated == nullptr) {
     return kArmStatusNoMemory;
@@ -87,9 +87,9 @@ int32_t armLevelInputEffects(const ArimaModel* model, HostPool* pool,
     }
     if (onlyCount == 0) continue;
     const int64_t terms = (int64_t{1} << std::min(onlyCount, 30)) - 1;
-    LagFactor integrating{0, armPoolArray<int32_t>(pool, terms), armPoolArray<double>(pool, terms)};
+    LagFactor integrating{0, rtPoolArray<int32_t>(pool, terms), rtPoolArray<double>(pool, terms)};
     const int32_t denCount = part.denFactors != nullptr ? std::max(part.denFactorCount, 0) : 0;
-    auto* factors = armPoolArray<LagFactor>(pool, int64_t{denCount} + 1);
+    auto* factors = rtPoolArray<LagFactor>(pool, int64_t{denCount} + 1);
     if (integrating.lags == nullptr || integrating.coefficients == nullptr || factors == nullptr) {
       return kArmStatusNoMemory;
     }

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "engines/arima/arima_status.h"
-#include "engines/arima/pool_array.h"
+#include "runtime/pool_array.h"
 
 namespace {
 
@@ -30,9 +30,9 @@ int32_t layOutEstimates(HostPool* pool, int32_t count, const LagFactor* source,
   if (count == 0) return kArmStatusOk;
   int64_t totalTerms = 0;
   for (int32_t f = 0; f < count; ++f) totalTerms += termsOf(source[f]);
-  FactorEstimate* factors = armPoolArray<FactorEstimate>(pool, count);
-  int32_t* integers = armPoolArray<int32_t>(pool, 2 * totalTerms);
-  double* values = armPoolArray<double>(pool, 2 * totalTerms);
+  FactorEstimate* factors = rtPoolArray<FactorEstimate>(pool, count);
+  int32_t* integers = rtPoolArray<int32_t>(pool, 2 * totalTerms);
+  double* values = rtPoolArray<double>(pool, 2 * totalTerms);
   if (factors == nullptr || integers == nullptr || values == nullptr) return kArmStatusNoMemory;
   int32_t* lags = integers;
   int32_t* indexes = integers + totalTerms;
@@ -56,11 +56,11 @@ int32_t armCopyDifferenceList(HostPool* pool, const DifferenceList* source,
                               DifferenceList** target) {
   *target = nullptr;
   if (source == nullptr) return kArmStatusOk;
-  DifferenceList* copy = armPoolArray<DifferenceList>(pool, 1);
+  DifferenceList* copy = rtPoolArray<DifferenceList>(pool, 1);
   if (copy == nullptr) return kArmStatusNoMemory;
   copy->delay = source->delay;
   copy->lagCount = countOf(source->lagCount, source->lags);
-  copy->lags = armPoolArray<int32_t>(pool, copy->lagCount);
+  copy->lags = rtPoolArray<int32_t>(pool, copy->lagCount);
   if (copy->lags == nullptr) return kArmStatusNoMemory;
   std::copy_n(source->lags, copy->lagCount, copy->lags);
   *target = copy;
@@ -75,9 +75,9 @@ int32_t armCopyFactorList(HostPool* pool, int32_t count, const LagFactor* source
   if (count == 0) return kArmStatusOk;
   int64_t totalTerms = 0;
   for (int32_t f = 0; f < count; ++f) totalTerms += termsOf(source[f]);
-  LagFactor* factors = armPoolArray<LagFactor>(pool, count);
-  int32_t* lags = armPoolArray<int32_t>(pool, totalTerms);
-  double* coefficients = armPoolArray<double>(pool, totalTerms);
+  LagFactor* factors = rtPoolArray<LagFactor>(pool, count);
+  int32_t* lags = rtPoolArray<int32_t>(pool, totalTerms);
+  double* coefficients = rtPoolArray<double>(pool, totalTerms);
   if (factors == nullptr || lags == nullptr || coefficients == nullptr) return kArmStatusNoMemory;
   for (int32_t f = 0; f < count; ++f) {
     const int32_t terms = termsOf(source[f]);
@@ -111,11 +111,11 @@ int32_t armCopyInputPart(HostPool* pool, const ArimaInputPart& from, ArimaInputP
 
 int32_t armCopyModel(HostPool* pool, const ArimaModel* model, ArimaModel** copy) {
   if (model == nullptr) return kArmStatusOk;
-  ArimaModel* target = armPoolArray<ArimaModel>(pool, 1);
+  ArimaModel* target = rtPoolArray<ArimaModel>(pool, 1);
   if (target == nullptr) return kArmStatusNoMemory;
   if (model->dependent != nullptr) {
     const ArimaDependentPart& from = *model->dependent;
-    ArimaDependentPart* to = armPoolArray<ArimaDependentPart>(pool, 1);
+    ArimaDependentPart* to = rtPoolArray<ArimaDependentPart>(pool, 1);
     if (to == nullptr) return kArmStatusNoMemory;
     target->dependent = to;
     to->transform = from.transform;
@@ -141,7 +141,7 @@ int32_t armCopyModel(HostPool* pool, const ArimaModel* model, ArimaModel** copy)
   const int32_t inputCount = countOf(model->inputCount, model->inputs);
   target->inputCount = inputCount;
   if (inputCount > 0) {
-    target->inputs = armPoolArray<ArimaInputPart>(pool, inputCount);
+    target->inputs = rtPoolArray<ArimaInputPart>(pool, inputCount);
     if (target->inputs == nullptr) return kArmStatusNoMemory;
   }
   for (int32_t i = 0; i < inputCount; ++i) {
@@ -156,10 +156,10 @@ int32_t armCopyModel(HostPool* pool, const ArimaModel* model, ArimaModel** copy)
 int32_t armCreateFitResult(HostPool* pool, const ArimaModel* model, int32_t positions,
                            int32_t parameterCount, ArimaFitResult** result) {
   if (model == nullptr || positions < 0 || parameterCount < 0) return kArmStatusNoMemory;
-  ArimaFitResult* fit = armPoolArray<ArimaFitResult>(pool, 1);
+  ArimaFitResult* fit = rtPoolArray<ArimaFitResult>(pool, 1);
   if (fit == nullptr) return kArmStatusNoMemory;
-  fit->estimates = armPoolArray<ArimaEstimates>(pool, 1);
-  fit->summary = armPoolArray<ArimaFitSummary>(pool, 1);
+  fit->estimates = rtPoolArray<ArimaEstimates>(pool, 1);
+  fit->summary = rtPoolArray<ArimaFitSummary>(pool, 1);
   if (fit->estimates == nullptr || fit->summary == nullptr) return kArmStatusNoMemory;
   ArimaEstimates& estimates = *fit->estimates;
   estimates.parameterCount = parameterCount;
@@ -183,7 +183,7 @@ int32_t armCreateFitResult(HostPool* pool, const ArimaModel* model, int32_t posi
   const int32_t inputCount = countOf(model->inputCount, model->inputs);
   estimates.inputCount = inputCount;
   if (inputCount > 0) {
-    estimates.inputs = armPoolArray<ArimaInputEstimate>(pool, inputCount);
+    estimates.inputs = rtPoolArray<ArimaInputEstimate>(pool, inputCount);
     if (estimates.inputs == nullptr) return kArmStatusNoMemory;
   }
   for (int32_t i = 0; i < inputCount; ++i) {
@@ -204,9 +204,9 @@ int32_t armCreateFitResult(HostPool* pool, const ArimaModel* model, int32_t posi
 
   const int64_t k = parameterCount;
   const int64_t blockSize = 4 * k + k * (k + 1) / 2;
-  estimates.block = armPoolArray<double>(pool, blockSize);
-  estimates.pivotSwept = armPoolArray<uint8_t>(pool, k + 1);
-  fit->summary->residuals = armPoolArray<double>(pool, positions);
+  estimates.block = rtPoolArray<double>(pool, blockSize);
+  estimates.pivotSwept = rtPoolArray<uint8_t>(pool, k + 1);
+  fit->summary->residuals = rtPoolArray<double>(pool, positions);
   if (estimates.block == nullptr || estimates.pivotSwept == nullptr ||
       fit->summary->residuals == nullptr) {
     return kArmStatusNoMemory;
@@ -235,7 +235,7 @@ int32_t armDifferencingOrder(const DifferenceList* list, int32_t* positiveLags) 
 
 bool armAllocateLagList(HostPool* pool, int64_t terms, LagFactor* list) {
   list->termCount = 0;
-  list->lags = armPoolArray<int32_t>(pool, terms);
-  list->coefficients = armPoolArray<double>(pool, terms);
+  list->lags = rtPoolArray<int32_t>(pool, terms);
+  list->coefficients = rtPoolArray<double>(pool, terms);
   return list->lags != nullptr && list->coefficients != nullptr;
 }

@@ -3,10 +3,10 @@
 #include "engines/arima/arima_object.h"
 
 #include <algorithm>
-#include <atomic>
 #include <iterator>
 
 #include "engines/arima/object_status.h"
+#include "framework/engine_codes.h"
 #include "framework/model_operations.h"
 #include "framework/status_trace.h"
 #include "framework/symbols.h"
@@ -60,23 +60,8 @@ void armDropResults(ModelObject* object, ArimaStage from) {
   state->prepared = 0;
 }
 
-const MoCountedName* armDependentName(ModelObject* object) {
-  ModelPrivateState* state = moState(object);
-  if (state == nullptr || state->dependent == nullptr || state->dependent->name == nullptr) {
-    return nullptr;
-  }
-  return &state->dependent->name->asWritten;
-}
-
 int32_t armNoteLibraryCode(ModelObject* object, int32_t code) {
-  ModelPrivateState* state = moState(object);
-  state->options.runStatus = code;
-  if (moNotifyProgress(object, armCodeSeverity(code), code) != 0) {
-    const MoCountedName* name = armDependentName(object);
-    const int32_t issued = armReportStatus(state->sink, code, name != nullptr ? name->units : u"",
-                                           name != nullptr ? name->length : 0);
-    std::atomic_ref<int32_t>(state->messageCounter).fetch_add(issued);
-  }
+  moNoteEngineCode(object, code, armCodeSeverity(code), armReportStatus);
   return armStatusToObject(code);
 }
 

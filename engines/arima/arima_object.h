@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <new>
 
 #include "engines/arima/arima_components.h"
 #include "engines/arima/arima_forecast.h"
@@ -18,7 +17,6 @@
 #include "framework/model_object.h"
 #include "framework/output_names.h"
 #include "framework/status_trace.h"
-#include "runtime/trap.h"
 #include "spec/arimax_spec.h"
 #include "tidemark/host/abi.h"
 #include "tidemark/host/layout_pins.h"
@@ -119,9 +117,6 @@ ArimaObjectData* armObjectData(ModelObject* object);
 enum class ArimaStage { kPrepare, kFit, kForecast };
 void armDropResults(ModelObject* object, ArimaStage from);
 
-// The dependent variable's name (the object's UTF-16 form), for reports.
-const MoCountedName* armDependentName(ModelObject* object);
-
 // Stores a library code in the object's run status and reports it through the object's sink
 // when the progress notification agrees, counting the message. Gives the code's object status.
 int32_t armNoteLibraryCode(ModelObject* object, int32_t code);
@@ -157,22 +152,6 @@ int32_t armAttributeStatistic(ModelObject* object, int32_t id, double* out);
 // pointer; null on failure). 0; -4 without a fitted model; the object status of the library
 // code when the state cannot be built (-1 out of memory, else -9).
 int32_t armScoreStateAttribute(ModelObject* object, void* result);
-
-// Runs the body of a table word so that no exception leaves the module: out of memory becomes
-// -1 and any other failure -9. A trap's unwind passes through to the guarded frame it belongs
-// to.
-template <class Body>
-int32_t armNoThrow(Body&& body) {
-  try {
-    return body();
-  } catch (const host::TrapUnwind&) {
-    throw;
-  } catch (const std::bad_alloc&) {
-    return kMoNoMemory;
-  } catch (...) {
-    return kMoNumericalFailure;
-  }
-}
 
 extern "C" {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engines/arima/arima_status.h"
-#include "engines/arima/pool_array.h"
 #include "runtime/missing.h"
+#include "runtime/pool_array.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ int32_t copyHeader(HostPool* pool, const SpecHeader& from, SpecHeader* to) {
   to->sourceLength = from.sourceLength;
   std::copy(std::begin(from.source), std::end(from.source), to->source);
   if (from.label != nullptr && from.labelLength > 0) {
-    to->label = armPoolArray<char16_t>(pool, from.labelLength);
+    to->label = rtPoolArray<char16_t>(pool, from.labelLength);
     if (to->label == nullptr) return kArmStatusNoMemory;
     std::copy_n(from.label, from.labelLength, to->label);
     to->labelLength = from.labelLength;
@@ -101,7 +101,7 @@ int32_t copyHeader(HostPool* pool, const SpecHeader& from, SpecHeader* to) {
   auto* source = const_cast<SpecHeader*>(&from);  // the walk reads the list only
   for (SpecSymbol* symbol = specFirstSymbol(source); symbol != nullptr;
        symbol = specNextSymbol(source, symbol)) {
-    SpecSymbol* copy = armPoolArray<SpecSymbol>(pool, 1);
+    SpecSymbol* copy = rtPoolArray<SpecSymbol>(pool, 1);
     if (copy == nullptr) return kArmStatusNoMemory;
     copy->nameLength = symbol->nameLength;
     std::copy(std::begin(symbol->name), std::end(symbol->name), copy->name);
@@ -130,7 +130,7 @@ int32_t armSpecFromRecord(HostPool* pool, const ArimaxSpecRecord& record, int32_
   if (record.header.kind != kSpecKindArimax || model == nullptr || model->series == nullptr) {
     return kArmSpecIncomplete;
   }
-  ArimaSpec* spec = armPoolArray<ArimaSpec>(pool, 1);
+  ArimaSpec* spec = rtPoolArray<ArimaSpec>(pool, 1);
   if (spec == nullptr) return kArmStatusNoMemory;
   int32_t status = copyHeader(pool, record.header, &spec->header);
   if (status == kArmStatusOk) status = convertModel(pool, *model, &spec->model);

@@ -9,9 +9,9 @@
 #include "engines/arima/arma_kernels.h"
 #include "engines/arima/exact_recursion.h"
 #include "engines/arima/lag_polynomial.h"
-#include "engines/arima/pool_array.h"
 #include "engines/arima/transfer_filter.h"
 #include "runtime/missing.h"
+#include "runtime/pool_array.h"
 
 namespace {
 
@@ -31,8 +31,8 @@ int32_t termCount(int32_t count, const LagFactor* factors) {
 
 bool allocateProduct(HostPool* pool, int32_t terms, LagFactor* product) {
   product->termCount = 0;
-  product->lags = armPoolArray<int32_t>(pool, std::max(terms, 1));
-  product->coefficients = armPoolArray<double>(pool, std::max(terms, 1));
+  product->lags = rtPoolArray<int32_t>(pool, std::max(terms, 1));
+  product->coefficients = rtPoolArray<double>(pool, std::max(terms, 1));
   return product->lags != nullptr && product->coefficients != nullptr;
 }
 
@@ -115,12 +115,12 @@ int32_t armCreateObjectiveWork(HostPool* pool, const ArimaModel* model, const Ar
   const int64_t length = std::max(set->length, 1);
   const bool ok = positions >= 0 && allocateProduct(pool, arTerms, &work->arProduct) &&
                   allocateProduct(pool, maTerms, &work->maProduct) &&
-                  (work->recursion = armPoolArray<double>(pool, recursionDoubles)) != nullptr &&
-                  (work->stability = armPoolArray<double>(pool, 2 * int64_t{lag} + 2)) != nullptr &&
-                  (work->filtered = armPoolArray<double>(
+                  (work->recursion = rtPoolArray<double>(pool, recursionDoubles)) != nullptr &&
+                  (work->stability = rtPoolArray<double>(pool, 2 * int64_t{lag} + 2)) != nullptr &&
+                  (work->filtered = rtPoolArray<double>(
                        pool, std::max<int64_t>(model->inputCount, 1) * length)) != nullptr &&
-                  (work->derivative = armPoolArray<double>(pool, positions)) != nullptr &&
-                  (work->refiltered = armPoolArray<double>(pool, length)) != nullptr;
+                  (work->derivative = rtPoolArray<double>(pool, positions)) != nullptr &&
+                  (work->refiltered = rtPoolArray<double>(pool, length)) != nullptr;
   return ok ? kArmStatusOk : kArmStatusNoMemory;
 }
 

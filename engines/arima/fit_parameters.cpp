@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "engines/arima/iterative_fit.h"
-#include "engines/arima/pool_array.h"
+#include "runtime/pool_array.h"
 
 namespace {
 
@@ -44,8 +44,8 @@ int32_t armParameterList(ArimaDependentPart* dependent, int32_t inputCount, Arim
   *list = ArimaParameterList{};
   if (inputCount < 0) inputCount = 0;
   const int64_t k = armParameterCount(dependent, inputCount, inputs);
-  double** places = armPoolArray<double*>(pool, k);
-  int32_t* groupStarts = armPoolArray<int32_t>(pool, int64_t{inputCount} + 1);
+  double** places = rtPoolArray<double*>(pool, k);
+  int32_t* groupStarts = rtPoolArray<int32_t>(pool, int64_t{inputCount} + 1);
   if (places == nullptr || groupStarts == nullptr || k > INT32_MAX) return kArmStatusNoMemory;
 
   int32_t next = 0;

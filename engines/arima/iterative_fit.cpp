@@ -10,10 +10,10 @@
 
 #include "engines/arima/fit_objective.h"
 #include "engines/arima/iterative_fit_state.h"
-#include "engines/arima/pool_array.h"
 #include "engines/arima/stationarity.h"
 #include "runtime/missing.h"
 #include "runtime/numeric_limits.h"
+#include "runtime/pool_array.h"
 
 namespace {
 
@@ -106,17 +106,17 @@ int32_t FitRun::allocate() {
   for (int32_t i = 0; i < model->inputCount; ++i) {
     lag = std::max(lag, largestLag(model->inputs[i].denFactorCount, model->inputs[i].denFactors));
   }
-  columns = armPoolArray<double>(pool, order * n);
-  noise = armPoolArray<double>(pool, n);
-  cross = armPoolArray<double>(pool, packedSize);
-  copy = armPoolArray<double>(pool, packedSize);
-  previous = armPoolArray<double>(pool, order);
-  current = armPoolArray<double>(pool, order);
-  step = armPoolArray<double>(pool, order);
-  work = armPoolArray<double>(pool, 2 * order + 2);
-  criterionFlags = armPoolArray<char>(pool, order + 1);
-  solveFlags = armPoolArray<char>(pool, order + 1);
-  stabilityWork = armPoolArray<double>(pool, 2 * int64_t{lag} + 2);
+  columns = rtPoolArray<double>(pool, order * n);
+  noise = rtPoolArray<double>(pool, n);
+  cross = rtPoolArray<double>(pool, packedSize);
+  copy = rtPoolArray<double>(pool, packedSize);
+  previous = rtPoolArray<double>(pool, order);
+  current = rtPoolArray<double>(pool, order);
+  step = rtPoolArray<double>(pool, order);
+  work = rtPoolArray<double>(pool, 2 * order + 2);
+  criterionFlags = rtPoolArray<char>(pool, order + 1);
+  solveFlags = rtPoolArray<char>(pool, order + 1);
+  stabilityWork = rtPoolArray<double>(pool, 2 * int64_t{lag} + 2);
   if (columns == nullptr || noise == nullptr || cross == nullptr || copy == nullptr ||
       previous == nullptr || current == nullptr || step == nullptr || work == nullptr ||
       criterionFlags == nullptr || solveFlags == nullptr || stabilityWork == nullptr) {

@@ -6,7 +6,7 @@
 #include "engines/arima/arima_status.h"
 #include "engines/arima/exact_recursion.h"
 #include "engines/arima/lag_polynomial.h"
-#include "engines/arima/pool_array.h"
+#include "runtime/pool_array.h"
 
 int32_t armKalmanEndState(const double* noise, int32_t n, const double* ar, int32_t p,
                           const double* ma, int32_t q, double* state, double* covariance,
@@ -20,10 +20,10 @@ int32_t armKalmanEndState(const double* noise, int32_t n, const double* ar, int3
     covariance[0] = 1.0;
     return kArmStatusOk;
   }
-  double* work = armPoolArray<double>(workPool, armExactRecursionWorkDoubles(p, q));
-  double* out = armPoolArray<double>(workPool, n);  // the innovations, not kept
-  int32_t* lags = armPoolArray<int32_t>(workPool, int64_t{p} + q);
-  double* coefficients = armPoolArray<double>(workPool, int64_t{p} + q);
+  double* work = rtPoolArray<double>(workPool, armExactRecursionWorkDoubles(p, q));
+  double* out = rtPoolArray<double>(workPool, n);  // the innovations, not kept
+  int32_t* lags = rtPoolArray<int32_t>(workPool, int64_t{p} + q);
+  double* coefficients = rtPoolArray<double>(workPool, int64_t{p} + q);
   if (work == nullptr || out == nullptr || lags == nullptr || coefficients == nullptr) {
     return kArmStatusNoMemory;
   }

@@ -93,11 +93,6 @@ int32_t seasonalityFlags(ModelObject* object, const ArimaObjectData& data) {
   return word;
 }
 
-template <typename T>
-void put(void* result, T value) {
-  std::memcpy(result, &value, sizeof value);
-}
-
 }  // namespace
 
 int32_t armEnsureComponents(ModelObject* object) {
@@ -127,31 +122,25 @@ int32_t armEnsureComponents(ModelObject* object) {
 }
 
 extern "C" int32_t armSetAttribute(ModelObject* object, int32_t id, const void* value) {
-  return armNoThrow([&]() -> int32_t {
-    if (id < kMoFirstEngineOption) return moSetOption(object, id, value);
-    ArimaObjectData* data = armObjectData(object);
-    if (data == nullptr) return kMoBadArgument;
-    MoObjectLock engine(data->engineLock, MoLockMode::kExclusive);
-    if (engine.refused()) return kMoLockRefused;
+  if (id < kMoFirstEngineOption) return moSetOption(object, id, value);
+  return moEngineWord(armObjectData(object), MoLockMode::kExclusive, [&](ArimaObjectData& data) {
     if (id != kArmAttributeIntegrate || value == nullptr) {
       return trace(object, kMoBadArgument, __LINE__);
     }
-    std::memcpy(&data->integrateComponents, value, sizeof(int32_t));
+    std::memcpy(&data.integrateComponents, value, sizeof(int32_t));
     return 0;
   });
 }
 
 extern "C" int32_t armGetAttribute(ModelObject* object, int32_t id, void* result) {
-  return armNoThrow([&]() -> int32_t {
-    const bool statistic = id >= kArmAttributeFitStatistic && id <= kArmAttributeForecastStatistic;
-    if (id < kMoFirstEngineOption && !statistic) return moGetOption(object, id, result);
-    ArimaObjectData* data = armObjectData(object);
-    if (data == nullptr) return kMoBadArgument;
+  const bool statistic = id >= kArmAttributeFitStatistic && id <= kArmAttributeForecastStatistic;
+  if (id < kMoFirstEngineOption && !statistic) return moGetOption(object, id, result);
+  // The two attributes built on first request change the engine data.
+  const bool builds = id == kArmAttributeComponents || id == kArmAttributeScoreState;
+  const MoLockMode mode = builds ? MoLockMode::kExclusive : MoLockMode::kShared;
+  return moEngineWord(armObjectData(object), mode, [&](ArimaObjectData& engine) -> int32_t {
+    ArimaObjectData* data = &engine;
     if (result == nullptr) return trace(object, kMoBadArgument, __LINE__);
-    // The two attributes built on first request change the engine data.
-    const bool builds = id == kArmAttributeComponents || id == kArmAttributeScoreState;
-    MoObjectLock engine(data->engineLock, builds ? MoLockMode::kExclusive : MoLockMode::kShared);
-    if (engine.refused()) return kMoLockRefused;
     const ArimaModel* model = data->model != nullptr ? data->model : data->spec->model;
     switch (id) {
       case kArmAttributeFitStatistic:
@@ -159,42 +148,42 @@ extern "C" int32_t armGetAttribute(ModelObject* object, int32_t id, void* result
       case kArmAttributeForecastStatistic: {
         double value = kRtMissing;
         const int32_t status = armAttributeStatistic(object, id, &value);
-        put(result, value);
+        moSaveValue(result, value);
         return status;
       }
       case kArmAttributeModel:
-        put(result, model);
+        moSaveValue(result, model);
         return 0;
       case kArmAttributeForecast:
-        put(result, data->forecast);
+        moSaveValue(result, data->forecast);
         return 0;
       case kArmAttributeFitResult:
-        put(result, data->fitResult);
+        moSaveValue(result, data->fitResult);
         return 0;
       case kArmAttributeFittedModel:
-        put(result, data->fittedModel);
+        moSaveValue(result, data->fittedModel);
         return 0;
       case kArmAttributeOptions:
-        put(result, &data->options);
+        moSaveValue(result, &data->options);
         return 0;
       case kArmAttributeLagsValid:
-        put(result, lagsValid(*model));
+        moSaveValue(result, lagsValid(*model));
         return 0;
       case kArmAttributeSeries:
-        put(result, &data->series);
+        moSaveValue(result, &data->series);
         return 0;
       case kArmAttributeComponents: {
         const int32_t status = armEnsureComponents(object);
-        put(result, data->components);
+        moSaveValue(result, data->components);
         return status;
       }
       case kArmAttributeFitSpan:
-        put(result, &data->fitSpan);
+        moSaveValue(result, &data->fitSpan);
         return 0;
       case kArmAttributeScoreState:
         return armScoreStateAttribute(object, result);
       case kArmAttributeSeasonality:
-        put(result, seasonalityFlags(object, *data));
+        moSaveValue(result, seasonalityFlags(object, *data));
         return 0;
       case kArmAttributeLabel: {
         auto* label = static_cast<ArimaModelLabel*>(result);
@@ -208,36 +197,25 @@ extern "C" int32_t armGetAttribute(ModelObject* object, int32_t id, void* result
 }
 
 extern "C" int32_t armReset(ModelObject* object) {
-  return armNoThrow([&]() -> int32_t {
-    ArimaObjectData* data = armObjectData(object);
-    if (data == nullptr) return kMoBadArgument;
-    MoObjectLock engine(data->engineLock, MoLockMode::kExclusive);
-    if (engine.refused()) return kMoLockRefused;
+  return moEngineWord(armObjectData(object), MoLockMode::kExclusive, [&](ArimaObjectData& data) {
     // The framework's reset refuses while a cursor is open; only then is the engine data cleared.
     const int32_t status = moReset(object);
     if (status != 0) return status;
-    data->estimates = MoEstimateTable{};  // the rows went with the data pool
+    data.estimates = MoEstimateTable{};  // the rows went with the data pool
     armDropResults(object, ArimaStage::kPrepare);
-    data->integrateComponents = 0;
-    data->options = data->spec->options;
+    data.integrateComponents = 0;
+    data.options = data.spec->options;
     return armDeclareSpecSymbols(object);
   });
 }
 
 extern "C" int32_t armForEachSymbol(ModelObject* object, MoSymbolVisitor visitor, void* argument) {
-  return armNoThrow([&]() -> int32_t {
-    ArimaObjectData* data = armObjectData(object);
-    if (data == nullptr) return kMoBadArgument;
-    int32_t status = 0;
-    {
-      MoObjectLock engine(data->engineLock, MoLockMode::kExclusive);
-      if (engine.refused()) return kMoLockRefused;
-      if (data->pendingTrendCurves != 0) {
-        status = moDeclareTrendCurves(object, data->pendingTrendCurves);
-        data->pendingTrendCurves = 0;
-      }
-    }
-    if (status != 0) return status;
-    return moForEachSymbol(object, visitor, argument);
-  });
+  const int32_t status =
+      moEngineWord(armObjectData(object), MoLockMode::kExclusive, [&](ArimaObjectData& data) {
+        const uint32_t pending = data.pendingTrendCurves;
+        data.pendingTrendCurves = 0;
+        return pending != 0 ? moDeclareTrendCurves(object, pending) : 0;
+      });
+  if (status != 0) return status;
+  return moNoThrow([&] { return moForEachSymbol(object, visitor, argument); });
 }

@@ -31,13 +31,10 @@ int32_t trace(ModelObject* object, int32_t status, int line) {
 }
 
 int32_t nextComponent(MoResultCursor* base, const MoVariableTableRow** row, void* out) {
-  return armNoThrow([&]() -> int32_t {
+  ModelObject* object = base->object;
+  return moEngineWord(armObjectData(object), MoLockMode::kShared, [&](ArimaObjectData& engine) {
+    ArimaObjectData* data = &engine;
     auto* cursor = reinterpret_cast<ComponentCursor*>(base);
-    ModelObject* object = base->object;
-    ArimaObjectData* data = armObjectData(object);
-    if (data == nullptr) return kMoBadArgument;
-    MoObjectLock engine(data->engineLock, MoLockMode::kShared);
-    if (engine.refused()) return kMoLockRefused;
     if (base->position >= cursor->count) return static_cast<int32_t>(kHostStatusStopParse);
     const ArimaComponents& components = *data->components;
     ModelPrivateState* state = moState(object);
@@ -75,7 +72,7 @@ int32_t nextComponent(MoResultCursor* base, const MoVariableTableRow** row, void
 
 // Rewinds to the first component (the inputs too).
 int32_t rewindComponents(MoResultCursor* base) {
-  return armNoThrow([&]() -> int32_t {
+  return moNoThrow([&]() -> int32_t {
     reinterpret_cast<ComponentCursor*>(base)->nextInput = 0;
     return moCursorReset(base);
   });
@@ -84,13 +81,10 @@ int32_t rewindComponents(MoResultCursor* base) {
 }  // namespace
 
 extern "C" int32_t armOpenIterator(ModelObject* object, int32_t selector, MoResultCursor** out) {
-  return armNoThrow([&]() -> int32_t {
-    ArimaObjectData* data = armObjectData(object);
-    if (data == nullptr) return kMoBadArgument;
+  return moEngineWord(armObjectData(object), MoLockMode::kExclusive, [&](ArimaObjectData& engine) {
+    ArimaObjectData* data = &engine;
     if (out == nullptr) return trace(object, kMoBadArgument, __LINE__);
     *out = nullptr;
-    MoObjectLock engine(data->engineLock, MoLockMode::kExclusive);
-    if (engine.refused()) return kMoLockRefused;
     if (data->fittedModel == nullptr) return trace(object, kMoNotAllowed, __LINE__);
     const int32_t status = armEnsureComponents(object);
     if (status != 0) return status;

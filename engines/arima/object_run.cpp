@@ -11,6 +11,7 @@
 #include "engines/arima/estimation_driver.h"
 #include "engines/arima/iterative_fit.h"
 #include "engines/arima/object_status.h"
+#include "framework/engine_codes.h"
 #include "framework/model_guard.h"
 #include "framework/model_operations.h"
 #include "framework/status_trace.h"
@@ -25,17 +26,13 @@ int32_t trace(ModelObject* object, int32_t status, int line) {
   return moTraceStatus(object, status, kArmSourceObject, line);
 }
 
-// Runs `work` with the engine lock taken exclusively outside the framework's guarded frame.
-// Every word that takes both locks takes the engine lock first, so they never wait on each
-// other in opposite orders.
+// Runs `work` under the engine lock and the framework's guarded frame, then empties the scratch
+// pool.
 template <class Work>
 int32_t runLocked(ModelObject* object, const int32_t* runMode, Work&& work) {
   ArimaObjectData* data = armObjectData(object);
-  if (data == nullptr) return kMoBadArgument;
-  MoObjectLock engine(data->engineLock, MoLockMode::kExclusive);
-  if (engine.refused()) return kMoLockRefused;
-  const int32_t status = moRunGuardedOperation(object, runMode, work);
-  data->pools.work->empty(data->pools.work);
+  const int32_t status = moRunEngineGuarded(data, object, runMode, work);
+  if (data != nullptr) data->pools.work->empty(data->pools.work);
   return status;
 }
 
@@ -116,7 +113,7 @@ int32_t armRunEstimation(ModelObject* object) {
   if (warning == 0) return 0;
   state->options.runStatus = warning;
   if (state->settings.reportStatuses != 0) {
-    const MoCountedName* name = armDependentName(object);
+    const MoCountedName* name = moDependentName(object);
     const int32_t issued = armReportStatus(state->sink, warning, name->units, name->length);
     std::atomic_ref<int32_t>(state->messageCounter).fetch_add(issued);
   }
@@ -176,17 +173,10 @@ extern "C" int32_t armForecast(ModelObject* object) {
 }
 
 extern "C" int32_t armCopySeries(ModelObject* object, int32_t type, MoSeriesWindow* window) {
-  return armNoThrow([&]() -> int32_t {
+  return moNoThrow([&]() -> int32_t {
     ArimaObjectData* data = armObjectData(object);
     if (data == nullptr) return kMoBadArgument;
-    MoObjectLock engine(data->engineLock, MoLockMode::kShared);
-    if (engine.refused()) return kMoLockRefused;
-    if (window != nullptr && moState(object)->resultsAvailable != 0) {
-      if (window->start < 0 || window->start >= data->resultLength || window->count < 0) {
-        return trace(object, kMoBadArgument, __LINE__);
-      }
-      window->count = std::min(window->count, data->resultLength - window->start);
-    }
-    return moGetSeriesWindow(object, type, window);
+    return moGetResultWindow(object, data->engineLock, &data->resultLength, type, window,
+                             kArmSourceObject);
   });
 }

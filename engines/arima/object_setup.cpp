@@ -10,7 +10,6 @@
 #include "engines/arima/arima_status.h"
 #include "engines/arima/iterative_fit.h"
 #include "engines/arima/object_status.h"
-#include "engines/arima/pool_array.h"
 #include "framework/model_guard.h"
 #include "framework/output_names.h"
 #include "framework/spec_binding.h"
@@ -18,6 +17,7 @@
 #include "framework/symbols.h"
 #include "framework/variable_store.h"
 #include "runtime/missing.h"
+#include "runtime/pool_array.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ int32_t defaultInputPart(HostPool* pool, const ArimaDependentPart& dependent, in
                          ArimaInputPart* to) {
   *to = ArimaInputPart{};
   to->scale = kRtMissing;
-  DifferenceList* list = armPoolArray<DifferenceList>(pool, 1);
+  DifferenceList* list = rtPoolArray<DifferenceList>(pool, 1);
   if (list == nullptr) return kArmStatusNoMemory;
   to->differencing = list;
   if (dependent.differencing == nullptr || (symbolFlags & kNoDependentDifferencing) != 0) {
@@ -71,7 +71,7 @@ int32_t buildEstimationModel(ModelObject* object, ArimaObjectData* data) {
     return trace(object, kMoNoMemory, __LINE__);
   }
   ArimaModel& copy = *data->modelCopy;
-  copy.inputs = armPoolArray<ArimaInputPart>(pool, variables);
+  copy.inputs = rtPoolArray<ArimaInputPart>(pool, variables);
   if (copy.inputs == nullptr) return trace(object, kMoNoMemory, __LINE__);
   int32_t next = 0;
   int32_t specInput = 0;
@@ -90,19 +90,6 @@ int32_t buildEstimationModel(ModelObject* object, ArimaObjectData* data) {
   copy.inputCount = next;
   data->model = data->modelCopy;
   return 0;
-}
-
-// The first `count` values of a variable in an array of `length` positions, padded with missing
-// values. The object keeps copies: the caller may give a variable new data after prepare, which
-// may move or free the values the store held.
-double* copiedValues(HostPool* pool, const MoVariable& variable, int64_t count, int64_t length) {
-  const MoDataSlot& slot = variable.main;
-  double* values = armPoolArray<double>(pool, length);
-  if (values == nullptr) return nullptr;
-  const int64_t present = slot.data != nullptr ? std::min({slot.length, count, length}) : 0;
-  std::copy_n(slot.data, present, values);
-  std::fill(values + present, values + length, kRtMissing);
-  return values;
 }
 
 // Checks every input's data, drops those that cannot be used (unless their variable says to
@@ -135,7 +122,7 @@ int32_t checkInputs(ModelObject* object, ArimaObjectData* data, int32_t length,
     if (armCopyModel(data->pools.prepare, &withoutInputs, &data->modelCopy) != kArmStatusOk) {
       return failWithCode(object, kArmStatusNoMemory, kMoNoMemory, __LINE__);
     }
-    data->modelCopy->inputs = armPoolArray<ArimaInputPart>(data->pools.prepare, spec.inputCount);
+    data->modelCopy->inputs = rtPoolArray<ArimaInputPart>(data->pools.prepare, spec.inputCount);
     if (data->modelCopy->inputs == nullptr) {
       return failWithCode(object, kArmStatusNoMemory, kMoNoMemory, __LINE__);
     }
@@ -230,8 +217,8 @@ int32_t armSetupFromSpec(ModelObject* object) {
   const auto seriesLength = static_cast<int32_t>(length);
   std::vector<double*> inputValues;
   for (int32_t i = 0; i < data->model->inputCount; ++i) {
-    double* values = copiedValues(data->pools.prepare, *state->variableTable[i + 1].variable,
-                                  seriesLength, seriesLength);
+    double* values = moCopyVariableValues(
+        data->pools.prepare, *state->variableTable[i + 1].variable, seriesLength, seriesLength);
     if (values == nullptr) return failWithCode(object, kArmStatusNoMemory, kMoNoMemory, __LINE__);
     inputValues.push_back(values);
   }
@@ -259,11 +246,12 @@ int32_t armSetupFromSpec(ModelObject* object) {
   ArimaSeriesInput& series = data->series;
   series = ArimaSeriesInput{};
   series.length = seriesLength;
-  series.dependent = copiedValues(data->pools.prepare, *state->dependent, fitLength, seriesLength);
+  series.dependent =
+      moCopyVariableValues(data->pools.prepare, *state->dependent, fitLength, seriesLength);
   if (series.dependent == nullptr) return trace(object, kMoNoMemory, __LINE__);
   series.inputCount = data->model->inputCount;
   if (series.inputCount > 0) {
-    series.inputs = armPoolArray<double*>(data->pools.prepare, series.inputCount);
+    series.inputs = rtPoolArray<double*>(data->pools.prepare, series.inputCount);
     if (series.inputs == nullptr) return trace(object, kMoNoMemory, __LINE__);
     std::copy(inputValues.begin(), inputValues.end(), series.inputs);
   }

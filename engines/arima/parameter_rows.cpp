@@ -148,29 +148,11 @@ int32_t buildRows(ModelObject* object, ArimaObjectData* data) {
 }  // namespace
 
 extern "C" int32_t armParameterRows(ModelObject* object, MoEstimateTable* out) {
-  return armNoThrow([&]() -> int32_t {
-    ArimaObjectData* data = armObjectData(object);
-    if (data == nullptr) return kMoBadArgument;
-    if (out == nullptr) return trace(object, kMoBadArgument, __LINE__);
-    {
-      MoObjectLock engine(data->engineLock, MoLockMode::kShared);
-      if (engine.refused()) return kMoLockRefused;
-      if (data->fitResult == nullptr || data->fitResult->estimates == nullptr) {
-        return trace(object, kMoNotAllowed, __LINE__);
-      }
-      if (data->estimates.rows != nullptr) {
-        *out = data->estimates;
-        return 0;
-      }
-    }
-    MoObjectLock engine(data->engineLock, MoLockMode::kExclusive);
-    if (engine.refused()) return kMoLockRefused;
-    if (data->fitResult == nullptr) return trace(object, kMoNotAllowed, __LINE__);
-    if (data->estimates.rows == nullptr) {
-      const int32_t status = buildRows(object, data);
-      if (status != 0) return status;
-    }
-    *out = data->estimates;
-    return 0;
-  });
+  return moBuiltOnce(
+      armObjectData(object), &ArimaObjectData::estimates, out,
+      [&](ArimaObjectData& data) {
+        const bool fitted = data.fitResult != nullptr && data.fitResult->estimates != nullptr;
+        return fitted ? 0 : trace(object, kMoNotAllowed, __LINE__);
+      },
+      [&](ArimaObjectData& data) { return buildRows(object, &data); });
 }

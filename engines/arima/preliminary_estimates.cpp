@@ -9,11 +9,11 @@
 
 #include "engines/arima/arima_status.h"
 #include "engines/arima/lag_polynomial.h"
-#include "engines/arima/pool_array.h"
 #include "engines/arima/sample_moments.h"
 #include "engines/arima/stationarity.h"
 #include "interval/ar_scaling.h"
 #include "runtime/missing.h"
+#include "runtime/pool_array.h"
 
 namespace {
 
@@ -67,8 +67,8 @@ void prepareSpanSeries(const double* source, int32_t n, const DifferenceList* di
 }
 
 bool allocateSpanSeries(HostPool* pool, int32_t n, SpanSeries* series) {
-  series->base = armPoolArray<double>(pool, n);
-  series->baseMask = armPoolArray<uint8_t>(pool, n);
+  series->base = rtPoolArray<double>(pool, n);
+  series->baseMask = rtPoolArray<uint8_t>(pool, n);
   return series->base != nullptr && series->baseMask != nullptr;
 }
 
@@ -241,21 +241,21 @@ int32_t armArmaStartValues(ArimaDependentPart* dependent, int32_t inputCount,
   const int32_t K = std::max({p, q, P, Q, 1});
   const int32_t seasonalCount = static_cast<int32_t>((M + 1) / s) + 1;
 
-  double* gamma = armPoolArray<double>(pool, maxLag + 1);
-  int32_t* counts = armPoolArray<int32_t>(pool, maxLag + 1);
-  double* autocovWork = armPoolArray<double>(pool, y.length);
-  double* correlations = armPoolArray<double>(pool, maxLag + 1);
-  double* scaleWork = armPoolArray<double>(pool, 3 * int64_t{maxLag});
-  double* seasonal = armPoolArray<double>(pool, seasonalCount);
-  StepScratch scratch{armPoolArray<double>(pool, maxLag + 1),
-                      armPoolArray<double>(pool, int64_t{K + 1} * (K + 2) / 2),
-                      armPoolArray<double>(pool, K + 1),
-                      armPoolArray<char>(pool, K + 1),
-                      armPoolArray<int32_t>(pool, K),
-                      armPoolArray<double>(pool, armMaFromAutocovWorkDoubles(K))};
-  double* arNonseasonal = armPoolArray<double>(pool, K + 1);
-  double* arSeasonal = armPoolArray<double>(pool, K + 1);
-  double* theta = armPoolArray<double>(pool, K + 1);
+  double* gamma = rtPoolArray<double>(pool, maxLag + 1);
+  int32_t* counts = rtPoolArray<int32_t>(pool, maxLag + 1);
+  double* autocovWork = rtPoolArray<double>(pool, y.length);
+  double* correlations = rtPoolArray<double>(pool, maxLag + 1);
+  double* scaleWork = rtPoolArray<double>(pool, 3 * int64_t{maxLag});
+  double* seasonal = rtPoolArray<double>(pool, seasonalCount);
+  StepScratch scratch{rtPoolArray<double>(pool, maxLag + 1),
+                      rtPoolArray<double>(pool, int64_t{K + 1} * (K + 2) / 2),
+                      rtPoolArray<double>(pool, K + 1),
+                      rtPoolArray<char>(pool, K + 1),
+                      rtPoolArray<int32_t>(pool, K),
+                      rtPoolArray<double>(pool, armMaFromAutocovWorkDoubles(K))};
+  double* arNonseasonal = rtPoolArray<double>(pool, K + 1);
+  double* arSeasonal = rtPoolArray<double>(pool, K + 1);
+  double* theta = rtPoolArray<double>(pool, K + 1);
   if (gamma == nullptr || counts == nullptr || autocovWork == nullptr || correlations == nullptr ||
       scaleWork == nullptr || seasonal == nullptr || scratch.gammaCopy == nullptr ||
       scratch.packed == nullptr || scratch.filtered == nullptr || scratch.flags == nullptr ||
@@ -324,7 +324,7 @@ int32_t armArmaStartValues(ArimaDependentPart* dependent, int32_t inputCount,
         std::max(denominatorLag, largestLag(inputs[i].denFactorCount, inputs[i].denFactors));
   }
   if (denominatorLag > 0) {
-    double* shrinkWork = armPoolArray<double>(pool, 2 * int64_t{denominatorLag});
+    double* shrinkWork = rtPoolArray<double>(pool, 2 * int64_t{denominatorLag});
     if (shrinkWork == nullptr) return kArmStatusNoMemory;
     for (int32_t i = 0; i < inputCount; ++i) {
       shrinkFactors(inputs[i].denFactorCount, inputs[i].denFactors, shrinkWork);
@@ -376,11 +376,11 @@ int32_t armPreliminaryEstimates(ArimaModel* model, const ArimaSeriesInput* serie
   }
   const int32_t lagsNeeded = D + 1;
 
-  int32_t* counts = armPoolArray<int32_t>(pool, 2 * int64_t{D} + 3);
-  double* cross = armPoolArray<double>(pool, 2 * int64_t{D} + 3);
-  double* gamma = armPoolArray<double>(pool, int64_t{D} + 2);
-  double* work = armPoolArray<double>(pool, n);
-  double* dependentCopy = armPoolArray<double>(pool, n);
+  int32_t* counts = rtPoolArray<int32_t>(pool, 2 * int64_t{D} + 3);
+  double* cross = rtPoolArray<double>(pool, 2 * int64_t{D} + 3);
+  double* gamma = rtPoolArray<double>(pool, int64_t{D} + 2);
+  double* work = rtPoolArray<double>(pool, n);
+  double* dependentCopy = rtPoolArray<double>(pool, n);
   SpanSeries y;
   SpanSeries x;
   if (counts == nullptr || cross == nullptr || gamma == nullptr || work == nullptr ||
@@ -449,7 +449,7 @@ int32_t armPreliminaryEstimates(ArimaModel* model, const ArimaSeriesInput* serie
     const int32_t largest = std::max(largestLag(dependent->arFactorCount, dependent->arFactors),
                                      largestLag(dependent->maFactorCount, dependent->maFactors));
     if (largest > 0) {
-      double* shrinkWork = armPoolArray<double>(pool, 2 * int64_t{largest});
+      double* shrinkWork = rtPoolArray<double>(pool, 2 * int64_t{largest});
       if (shrinkWork == nullptr) return kArmStatusNoMemory;
       shrinkFactors(dependent->arFactorCount, dependent->arFactors, shrinkWork);
       shrinkFactors(dependent->maFactorCount, dependent->maFactors, shrinkWork);

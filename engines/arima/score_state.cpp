@@ -14,9 +14,9 @@
 #include "engines/arima/kalman_end_state.h"
 #include "engines/arima/lag_polynomial.h"
 #include "engines/arima/noise_recursion.h"
-#include "engines/arima/pool_array.h"
 #include "engines/arima/transfer_filter.h"
 #include "runtime/missing.h"
+#include "runtime/pool_array.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ int32_t denseOperator(int32_t count, const LagFactor* factors, bool scaleFirst, 
   if (count < 0 || (count > 0 && factors == nullptr)) return kArmStatusFilterFailed;
   int32_t terms = 0;
   armFactorDegree(count, factors, &op->degree, &terms);
-  op->dense = armPoolArray<double>(pool, int64_t{op->degree} + 1);
+  op->dense = rtPoolArray<double>(pool, int64_t{op->degree} + 1);
   if (op->dense == nullptr) return kArmStatusNoMemory;
   op->dense[0] = 1.0;
   const int32_t status = armRationalFilter(0.0, op->dense, nullptr, op->degree + 1, count, factors,
@@ -48,7 +48,7 @@ int32_t denseOperator(int32_t count, const LagFactor* factors, bool scaleFirst, 
 
 // The sparse form of op's dense array, for the ARMA recursions (arrays from the pool).
 bool sparseOperator(HostPool* pool, Operator* op) {
-  op->sparse = {0, armPoolArray<int32_t>(pool, op->degree), armPoolArray<double>(pool, op->degree)};
+  op->sparse = {0, rtPoolArray<int32_t>(pool, op->degree), rtPoolArray<double>(pool, op->degree)};
   if (op->sparse.lags == nullptr || op->sparse.coefficients == nullptr) return false;
   armSparseFromDense(op->dense, op->degree, &op->sparse);
   return true;
@@ -59,7 +59,7 @@ int32_t copyLags(const DifferenceList* list, HostPool* pool, int32_t** lags, int
   *count = list != nullptr && list->lags != nullptr ? std::max(list->lagCount, 0) : 0;
   *lags = nullptr;
   if (*count == 0) return kArmStatusOk;
-  *lags = armPoolArray<int32_t>(pool, *count);
+  *lags = rtPoolArray<int32_t>(pool, *count);
   if (*lags == nullptr) return kArmStatusNoMemory;
   std::copy(list->lags, list->lags + *count, *lags);
   return kArmStatusOk;
@@ -69,7 +69,7 @@ int32_t copyLags(const DifferenceList* list, HostPool* pool, int32_t** lags, int
 // positions before 0 stay 0. A count of 0 gives no array.
 double* lastValues(const double* values, int32_t end, int32_t count, HostPool* pool) {
   if (count <= 0) return nullptr;
-  double* out = armPoolArray<double>(pool, count);
+  double* out = rtPoolArray<double>(pool, count);
   if (out == nullptr) return nullptr;
   for (int32_t k = 0; k < count; ++k) {
     const int64_t position = int64_t{end} - count + k;
@@ -150,12 +150,12 @@ int32_t describeInput(const ArimaInputPart& part, HostPool* pool, InputState& in
 // recursion makes them; a missing noise value takes its prediction, so its residual is 0.
 int32_t conditionalEnd(ScoreRun& run, ResponseState& response) {
   const int32_t n = run.count;
-  double* residuals = armPoolArray<double>(run.workPool, n);
-  double* ratios = armPoolArray<double>(run.workPool, n);
-  double* predictions = armPoolArray<double>(run.workPool, n);
+  double* residuals = rtPoolArray<double>(run.workPool, n);
+  double* ratios = rtPoolArray<double>(run.workPool, n);
+  double* predictions = rtPoolArray<double>(run.workPool, n);
   uint8_t* mask = nullptr;
   if (rtHasMissing(run.noise, n)) {
-    mask = armPoolArray<uint8_t>(run.workPool, n);
+    mask = rtPoolArray<uint8_t>(run.workPool, n);
     if (mask == nullptr) return kArmStatusNoMemory;
     for (int32_t k = 0; k < n; ++k) mask[k] = rtIsMissing(run.noise[k]) ? 0 : 1;
   }
@@ -190,8 +190,8 @@ int32_t conditionalEnd(ScoreRun& run, ResponseState& response) {
 int32_t kalmanEnd(const ScoreRun& run, ResponseState& response) {
   const int32_t r = run.r;
   response.order = r;
-  response.lastState = armPoolArray<double>(run.resultPool, r);
-  response.lastStateV = armPoolArray<double>(run.resultPool, int64_t{r} * (r + 1) / 2);
+  response.lastState = rtPoolArray<double>(run.resultPool, r);
+  response.lastStateV = rtPoolArray<double>(run.resultPool, int64_t{r} * (r + 1) / 2);
   if (response.lastState == nullptr || response.lastStateV == nullptr) return kArmStatusNoMemory;
   if (run.set.combinedMask != nullptr || rtHasMissing(run.noise, run.count)) {
     response.kalman = 0;
@@ -201,9 +201,9 @@ int32_t kalmanEnd(const ScoreRun& run, ResponseState& response) {
   }
   response.kalman = 1;
   if (run.ar.degree == 0 && run.ma.degree == 0) return kArmStatusOk;  // the state (0)
-  double* work = armPoolArray<double>(run.workPool,
-                                      armExactRecursionWorkDoubles(run.ar.degree, run.ma.degree));
-  double* innovations = armPoolArray<double>(run.workPool, run.count);
+  double* work =
+      rtPoolArray<double>(run.workPool, armExactRecursionWorkDoubles(run.ar.degree, run.ma.degree));
+  double* innovations = rtPoolArray<double>(run.workPool, run.count);
   if (work == nullptr || innovations == nullptr) return kArmStatusNoMemory;
   FastRecursionRequest request;
   request.input = {run.noise, run.count, run.ma.sparse, run.ar.sparse, 0, work};
@@ -279,8 +279,8 @@ int32_t prepareNoise(ScoreRun& run, const ArimaSeriesInput* series) {
   if (status != kArmStatusOk) return status;
   run.count = run.usable.end - run.usable.first;
   const int32_t inputCount = run.set.inputCount;
-  run.noise = armPoolArray<double>(run.workPool, run.count);
-  run.filtered = armPoolArray<double>(run.workPool, int64_t{inputCount} * run.set.length);
+  run.noise = rtPoolArray<double>(run.workPool, run.count);
+  run.filtered = rtPoolArray<double>(run.workPool, int64_t{inputCount} * run.set.length);
   if (run.noise == nullptr || run.filtered == nullptr) return kArmStatusNoMemory;
   status = kArmStatusOk;
   const ArimaDependentPart& dependent = *run.model->dependent;
@@ -306,9 +306,9 @@ int32_t armScoreState(const ArimaModel* model, const ArimaSeriesInput* series, F
   if (status != kArmStatusOk) return status;
   const int32_t inputCount = std::max(run.model->inputCount, 0);
 
-  auto* record = armPoolArray<ArimaScoreState>(resultPool, 1);
-  auto* response = armPoolArray<ResponseState>(resultPool, 1);
-  auto* inputs = armPoolArray<InputState>(resultPool, inputCount);
+  auto* record = rtPoolArray<ArimaScoreState>(resultPool, 1);
+  auto* response = rtPoolArray<ResponseState>(resultPool, 1);
+  auto* inputs = rtPoolArray<InputState>(resultPool, inputCount);
   if (record == nullptr || response == nullptr || inputs == nullptr) return kArmStatusNoMemory;
   *record = ArimaScoreState{response, inputCount, inputs, method};
 

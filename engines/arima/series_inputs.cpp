@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "engines/arima/arima_status.h"
-#include "engines/arima/pool_array.h"
 #include "engines/arima/series_preparation.h"
 #include "runtime/missing.h"
+#include "runtime/pool_array.h"
 
 namespace {
 
@@ -46,8 +46,8 @@ int32_t armTransformInputs(ArimaModel* model, const ArimaSeriesInput* series, in
   if (inPlace != 0) {
     *transformed = *series;
   } else {
-    double* block = armPoolArray<double>(pool, int64_t{n} * (inputCount + 1));
-    double** inputs = armPoolArray<double*>(pool, inputCount);
+    double* block = rtPoolArray<double>(pool, int64_t{n} * (inputCount + 1));
+    double** inputs = rtPoolArray<double*>(pool, inputCount);
     if (block == nullptr || inputs == nullptr) return kArmStatusNoMemory;
     std::fill_n(block, int64_t{n} * (inputCount + 1), kRtMissing);
     for (int32_t i = 0; i < inputCount; ++i) inputs[i] = block + int64_t{n} * (i + 1);

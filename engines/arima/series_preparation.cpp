@@ -9,9 +9,9 @@
 #include <cmath>
 
 #include "engines/arima/arima_status.h"
-#include "engines/arima/pool_array.h"
 #include "runtime/missing.h"
 #include "runtime/numeric_limits.h"
+#include "runtime/pool_array.h"
 
 namespace {
 
@@ -99,12 +99,12 @@ int32_t armPrepareSeries(const ArimaModel* model, FitSpan span, const ArimaSerie
   }
   const int64_t L = int64_t{N} + A + maxDelay;
   if (L > INT32_MAX) return kArmStatusNoMemory;
-  double* values = armPoolArray<double>(pool, (inputCount + 1) * L);
-  uint8_t* masks = armPoolArray<uint8_t>(pool, (inputCount + 2) * L);
-  double* scratch = armPoolArray<double>(pool, L);
-  double** inputs = armPoolArray<double*>(pool, inputCount);
-  uint8_t** inputMasks = armPoolArray<uint8_t*>(pool, inputCount);
-  int32_t* inputStarts = armPoolArray<int32_t>(pool, inputCount);
+  double* values = rtPoolArray<double>(pool, (inputCount + 1) * L);
+  uint8_t* masks = rtPoolArray<uint8_t>(pool, (inputCount + 2) * L);
+  double* scratch = rtPoolArray<double>(pool, L);
+  double** inputs = rtPoolArray<double*>(pool, inputCount);
+  uint8_t** inputMasks = rtPoolArray<uint8_t*>(pool, inputCount);
+  int32_t* inputStarts = rtPoolArray<int32_t>(pool, inputCount);
   if (values == nullptr || masks == nullptr || scratch == nullptr || inputs == nullptr ||
       inputMasks == nullptr || inputStarts == nullptr) {
     return kArmStatusNoMemory;

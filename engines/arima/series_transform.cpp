@@ -83,6 +83,10 @@ int32_t armLogitScale(const double* values, int64_t count, double* scale) {
   return 0;
 }
 
+int32_t armStandardNormalWeights(double* table) {
+  return armNormalWeights(kArmStandardWeightCount, kArmStandardNodesPerSd, table);
+}
+
 int32_t armNormalWeights(int32_t n, int32_t b, double* table) {
   if (n < 1 || b < 1 || table == nullptr) return -1;
   const double first = kArmNormalDensityConstant / b;

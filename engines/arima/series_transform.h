@@ -93,6 +93,9 @@ int32_t armLogitScale(const double* values, int64_t count, double* scale);
 
 // Fills a NormalWeightTable of n + 1 entries; -1 (table untouched) when n < 1 or b < 1.
 int32_t armNormalWeights(int32_t n, int32_t b, double* table);
+// Fills the standard table (kArmStandardWeightCount + 1 entries, kArmStandardNodesPerSd nodes
+// per standard deviation), the one each engine module keeps. 0.
+int32_t armStandardNormalWeights(double* table);
 
 // The ARIMA engine's inverse of its forecasts: takes a weight table from the pool when the code
 // needs one, applies MEDIAN for option 3 and MEAN otherwise, and sets missing every value (and

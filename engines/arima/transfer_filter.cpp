@@ -8,9 +8,9 @@
 #include <cmath>
 
 #include "engines/arima/arima_status.h"
-#include "engines/arima/pool_array.h"
 #include "runtime/missing.h"
 #include "runtime/numeric_limits.h"
+#include "runtime/pool_array.h"
 
 namespace {
 
@@ -115,8 +115,8 @@ bool expandFactors(int32_t count, const LagFactor* factors, HostPool* pool, LagF
     if (__builtin_mul_overflow(room, terms, &room)) return false;
   }
   product->termCount = 0;
-  product->lags = armPoolArray<int32_t>(pool, room);
-  product->coefficients = armPoolArray<double>(pool, room);
+  product->lags = rtPoolArray<int32_t>(pool, room);
+  product->coefficients = rtPoolArray<double>(pool, room);
   if (product->lags == nullptr || product->coefficients == nullptr) return false;
   for (int32_t f = 0; f < count; ++f) {
     armMultiplyFactor(factors[f].termCount, factors[f].lags, factors[f].coefficients, product);
@@ -154,7 +154,7 @@ int32_t filterMasked(double x0, double* x, const uint8_t* mask, int32_t n, int32
   if (denominatorCount > 0 && !expandFactors(denominatorCount, denominator, pool, &d)) {
     return kArmStatusNoMemory;
   }
-  double* s = armPoolArray<double>(pool, length);
+  double* s = rtPoolArray<double>(pool, length);
   if (s == nullptr) return kArmStatusNoMemory;
 
   const double bound = kOverflowLimit / n;

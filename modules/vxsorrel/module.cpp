@@ -1,9 +1,17 @@
-// The vxsorrel module (exponential smoothing forecasting engine): its exported entry points.
+// The vxsorrel module (exponential smoothing forecasting engine): its exported entry points. The
+// entry builds the engine's extension header, through which the model manager creates smoothing
+// model objects.
+#include "engines/esm/esm_engine.h"
 #include "runtime/module_exports.h"
 
 TM_DEFINE_VERSION_STAMP("vxsorrel", "IMAGE=  Tidemark exponential smoothing forecasting engine")
 TM_DEFINE_EXTENSION_BINDING()
 
-// The module's entry gives its extension header; until the module's service is built it
-// gives none, which the host reports as a failed load.
-TM_EXPORT void* vxsorrel(HostServices*, HostMessageSink*) { return nullptr; }
+// Gives the extension header, or null (reported through the sink) when it cannot be built.
+TM_EXPORT void* vxsorrel(HostServices* host, HostMessageSink* sink) {
+  try {
+    return esmCreateExtension(host, sink);
+  } catch (...) {
+    return nullptr;
+  }
+}

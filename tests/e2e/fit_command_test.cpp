@@ -12,15 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "fit_fixture.h"
 #include "host/data_set.h"
 #include "runtime/missing.h"
-#include "support/run_command.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kExamples = TM_EXAMPLES_DIR;
 
 // R 4.x: arima(log(passengers), order = c(0,1,1), seasonal = list(order = c(0,1,1),
 // period = 12), method = "ML") (tests/e2e/fit_reference.R): ma1 -0.4018267824 and sma1
@@ -41,31 +39,6 @@ const double kLogStdError[12] = {0.0367156177437, 0.0427829251009, 0.04809075559
 // exp(m + s^2 / 2) and the limits are exp(m -+ z s), z = qnorm(0.975).
 constexpr double kStdErrorScale = 1.0077221223973365;  // sqrt(131 / 129)
 constexpr double kZ975 = 1.959963984540054;
-
-class FitCommandTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("tidemark-fit-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  std::string path(const std::string& name) const { return (folder_ / name).string(); }
-  std::string write(const std::string& name, const std::string& text) const {
-    std::ofstream(path(name), std::ios::binary) << text;
-    return path(name);
-  }
-  static host::DataSet read(const std::string& file) {
-    host::DataSet data;
-    const host::DataSetResult result = host::readDataSetFile(file, data);
-    EXPECT_TRUE(result.ok) << result.message;
-    return data;
-  }
-
-  fs::path folder_;
-};
 
 TEST_F(FitCommandTest, AirlineModelMatchesRAndWritesItsDataSets) {
   const RunResult result = runTidemark("fit " + kExamples + "/specs/airline.xml " + kExamples +

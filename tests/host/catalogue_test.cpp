@@ -181,6 +181,19 @@ TEST(Catalogue, ArimaCodesNameTheSeries) {
   EXPECT_NE(host::catalogueFormat(0x833FF006u), host::catalogueFormat(0x833FF011u));
 }
 
+TEST(Catalogue, SmoothingCodesNameTheSeriesAndLabelsTakeNothing) {
+  EXPECT_EQ(signatureOf(host::catalogueFormat(0x833FE801u)), "IN");
+  for (uint32_t id = 0x833FE802u; id <= 0x833FE808u; ++id) {
+    EXPECT_EQ(signatureOf(host::catalogueFormat(id)), "N") << std::hex << id;
+  }
+  EXPECT_EQ(signatureOf(host::catalogueFormat(0x833FE80Bu)), "N");
+  for (uint32_t id = 0x833FE80Cu; id <= 0x833FE81Bu; ++id) {
+    if (id == 0x833FE817u) continue;  // no label
+    EXPECT_FALSE(host::catalogueFormat(id).empty()) << std::hex << id;
+    EXPECT_EQ(signatureOf(host::catalogueFormat(id)), "") << std::hex << id;
+  }
+}
+
 TEST(Catalogue, SpecServiceStatusesNameTheNode) {
   for (uint32_t id = 0x857FF001u; id <= 0x857FF00Bu; ++id) {
     EXPECT_EQ(signatureOf(host::catalogueFormat(id)), "N") << std::hex << id;

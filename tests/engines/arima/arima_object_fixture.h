@@ -1,7 +1,5 @@
-// The fixture of the ARIMA model-object tests: a host, the ARIMA engine's extension built by its
-// entry (or loaded as libvxgarnet.so), and helpers that drive a model object only through its
-// operation table and interface block, as the model manager does: create, add and fill
-// variables, set options, prepare, estimate, forecast and read the results back.
+// The fixture of the ARIMA model-object tests: the engines' object-test base over the ARIMA
+// engine's entry, with the airline model prepared on the log passengers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,14 +10,9 @@
 
 #include "engines/arima/arima_engine.h"
 #include "engines/arima/arima_object.h"
-#include "framework/engine_extension.h"
-#include "framework/model_object.h"
-#include "framework/model_option_codes.h"
 #include "framework/spec_binding.h"
-#include "framework/variable_store.h"
-#include "host/host.h"
-#include "host/host_fixture.h"
 #include "runtime/missing.h"
+#include "support/engine_object_fixture.h"
 #include "support/example_data.h"
 
 namespace arima_object_test {
@@ -27,69 +20,8 @@ namespace arima_object_test {
 // The log airline passengers, 1949 to 1960 (144 months).
 inline std::vector<double> logAirline() { return test_support::exampleSeries("airline.csv", true); }
 
-class ArimaObjectTest : public HostTest {
+class ArimaObjectTest : public test_support::EngineObjectTest<armCreateExtension> {
  protected:
-  void SetUp() override {
-    HostTest::SetUp();
-    const uint8_t record[80] = {};
-    sink_ = services_->createJournal(services_, record, nullptr, "arima-test");
-    extension_ = armCreateExtension(services_, sink_);
-    ASSERT_NE(extension_, nullptr);
-  }
-  void TearDown() override {
-    if (extension_ != nullptr) extension_->destroy(extension_);
-    sink_->release(sink_);
-    HostTest::TearDown();
-  }
-
-  EngineInterfaceBlock* block() {
-    return static_cast<EngineInterfaceBlock*>(extension_->interfaceBlock);
-  }
-
-  // Settings of a UTF-16 object with the given season length, reporting to the test's sink.
-  CreateSettings settings(int32_t seasonLength = 12, bool lock = false) {
-    CreateSettings s{};
-    s.wantLock = lock ? 1 : 0;
-    s.seasonLength = seasonLength;
-    s.reportStatuses = 1;
-    s.sink = sink_;
-    s.encoding = kEncodingUtf16;
-    return s;
-  }
-
-  ModelObject* createDefault(int32_t seasonLength = 12, bool lock = false) {
-    const CreateSettings s = settings(seasonLength, lock);
-    return block()->createFromSpec(extension_, nullptr, &s);
-  }
-  ModelObject* createFromText(std::string_view text, int32_t seasonLength = 12) {
-    const CreateSettings s = settings(seasonLength);
-    return block()->createFromText(extension_, kEncodingUtf8, text.data(),
-                                   static_cast<int64_t>(text.size()), &s);
-  }
-
-  static MoVariable* addVariable(ModelObject* o, int32_t role, std::u16string_view name,
-                                 const std::vector<double>& values) {
-    MoVariable* v = nullptr;
-    EXPECT_EQ(
-        o->operations->addVariable(o, role, name.data(), static_cast<int32_t>(name.size()), &v), 0);
-    if (v == nullptr) return nullptr;
-    MoDataWindow window{0, static_cast<int64_t>(values.size()), values.data()};
-    EXPECT_EQ(o->operations->setVariableData(o, v, &window, 0), 0);
-    return v;
-  }
-  static void setInt(ModelObject* o, int32_t code, int32_t value) {
-    ASSERT_EQ(o->operations->setOption(o, code, &value), 0) << "option " << code;
-  }
-  static void setDouble(ModelObject* o, int32_t code, double value) {
-    ASSERT_EQ(o->operations->setOption(o, code, &value), 0) << "option " << code;
-  }
-  // The window: `observations` values and `lead` forecasts after them.
-  static void setWindow(ModelObject* o, int32_t observations, int32_t lead, int32_t heldOut = 0) {
-    setInt(o, kMoOptionDependentEnd, observations + lead);
-    setInt(o, kMoOptionLead, lead);
-    setInt(o, kMoOptionHeldOut, heldOut);
-  }
-
   // An object of the built-in airline model over the log passengers, prepared.
   ModelObject* preparedAirline(int32_t lead = 12, int32_t heldOut = 0) {
     ModelObject* o = createDefault();
@@ -100,36 +32,6 @@ class ArimaObjectTest : public HostTest {
     EXPECT_EQ(o->operations->prepare(o, 0), 0);
     return o;
   }
-
-  // Result series `type` over the whole window.
-  static std::vector<double> series(ModelObject* o, int32_t type) {
-    MoResultSeries* descriptor = nullptr;
-    if (o->operations->getSeries(o, type, &descriptor) != 0) return {};
-    MoSeriesWindow window{0, descriptor->engineWord0, nullptr};
-    std::vector<double> values(static_cast<size_t>(descriptor->engineWord0));
-    window.data = values.data();
-    EXPECT_EQ(o->operations->getSeriesWindow(o, type, &window), 0);
-    values.resize(static_cast<size_t>(window.count));
-    return values;
-  }
-
-  template <typename T>
-  static T attribute(ModelObject* o, int32_t id, int32_t expectedStatus = 0) {
-    T value{};
-    EXPECT_EQ(o->operations->getOption(o, id, &value), expectedStatus) << "attribute " << id;
-    return value;
-  }
-
-  std::vector<host::JournalMessage> messages() { return *host::journalMessages(sink_); }
-  bool reported(uint32_t id) {
-    for (const host::JournalMessage& m : messages()) {
-      if (m.status == static_cast<int32_t>(id)) return true;
-    }
-    return false;
-  }
-
-  HostMessageSink* sink_ = nullptr;
-  ExtensionHeader* extension_ = nullptr;
 };
 
 }  // namespace arima_object_test

@@ -4,10 +4,8 @@
 // be used, and coefficients given without estimation.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "arima_object_fixture.h"
@@ -183,24 +181,15 @@ TEST_F(ArimaObjectTest, ALockedObjectRunsUnderBothLocks) {
   EXPECT_EQ(o->operations->getEstimates(o, &rows), 0);
   // Readers on another thread never see a forecast half made: each read finds the results of
   // one complete forecast.
-  std::atomic<bool> stop{false};
-  std::atomic<int> failures{0};
-  std::thread reader([&] {
-    std::vector<double> buffer(156);
-    while (!stop.load()) {
-      MoSeriesWindow window{144, 12, buffer.data()};
-      double statistic = 0;
-      if (o->operations->getSeriesWindow(o, kArmSeriesPredicted, &window) != 0 ||
-          window.count != 12 || rtIsMissing(buffer[0]) ||
-          o->operations->getOption(o, kArmAttributeFitStatistic, &statistic) != 0) {
-        ++failures;
-      }
-    }
+  std::vector<double> buffer(156);
+  const int failures = readFailuresWhileForecasting(o, 50, [&] {
+    MoSeriesWindow window{144, 12, buffer.data()};
+    double statistic = 0;
+    return o->operations->getSeriesWindow(o, kArmSeriesPredicted, &window) == 0 &&
+           window.count == 12 && !rtIsMissing(buffer[0]) &&
+           o->operations->getOption(o, kArmAttributeFitStatistic, &statistic) == 0;
   });
-  for (int i = 0; i < 50; ++i) EXPECT_EQ(o->operations->forecast(o), 0);
-  stop = true;
-  reader.join();
-  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(failures, 0);
   EXPECT_EQ(o->operations->reset(o), 0);
 }
 

@@ -1,0 +1,167 @@
+// The shared extension and interface-block entries of the forecasting engines.
+#include "framework/engine_entries.h"
+
+#include <string_view>
+
+#include "framework/status_trace.h"
+#include "runtime/messages.h"
+#include "runtime/pool_array.h"
+
+namespace {
+
+const MoEngineDescription* descriptionOf(ExtensionHeader* header) {
+  const MoEngineModule* module = moEngineModule(header);
+  return module != nullptr ? module->description : nullptr;
+}
+
+// Reads spec text and checks its kind: 0 with the record, -17 (does not parse) or -14.
+int32_t readRecord(const MoEngineDescription& engine, const XmlSupport* parser, HostPool* pool,
+                   int32_t encoding, const void* text, int64_t bytes, int32_t seasonLength,
+                   SpecHeader** record) {
+  *record = nullptr;
+  if (engine.readSpec(parser, pool, encoding, text, bytes, seasonLength, record) != 0 ||
+      *record == nullptr) {
+    *record = nullptr;
+    return kMoSpecParseFailed;
+  }
+  if ((*record)->kind != engine.specKind) {
+    engine.freeSpec(*record);
+    *record = nullptr;
+    return kMoWrongSpecKind;
+  }
+  return 0;
+}
+
+// A new object given the record's specification; null after a traced failure.
+ModelObject* objectOf(ExtensionHeader* header, const MoEngineDescription& engine,
+                      const SpecHeader& record, const CreateSettings* settings) {
+  ModelObject* object = engine.createObject(header, settings);
+  if (object == nullptr) return nullptr;
+  const int32_t status = engine.adoptSpec(object, &record);
+  if (status != 0) {
+    engine.destroyObject(object, 0, 0, 0);
+    moTraceStatusExt(header, settings, status, engine.objectSource, __LINE__);
+    return nullptr;
+  }
+  return object;
+}
+
+// A new object of spec text in the encoding (`bytes` bytes); null after a traced failure.
+ModelObject* objectOfText(ExtensionHeader* header, const MoEngineDescription& engine,
+                          const XmlSupport* parser, int32_t encoding, const void* text,
+                          int64_t bytes, const CreateSettings* settings) {
+  SpecHeader* record = nullptr;
+  const int32_t status = readRecord(engine, parser, moExtFramework(header)->pool, encoding, text,
+                                    bytes, settings->seasonLength, &record);
+  if (status != 0) {
+    moTraceStatusExt(header, settings, status, engine.objectSource, __LINE__);
+    return nullptr;
+  }
+  ModelObject* object = objectOf(header, engine, *record, settings);
+  engine.freeSpec(record);  // the object keeps its own copy
+  return object;
+}
+
+}  // namespace
+
+const MoEngineModule* moEngineModule(ExtensionHeader* header) {
+  if (moExtFramework(header) == nullptr) return nullptr;
+  return static_cast<const MoEngineModule*>(header->engineData);
+}
+
+extern "C" ExtensionHeader* moCreateEngineExtension(HostServices* host, HostMessageSink* sink,
+                                                    const MoEngineDescription* description) {
+  ExtensionHeader* header = nullptr;
+  if (moExtCreate(host, sink, sizeof(ExtensionHeader), description->version,
+                  description->moduleName, &header) != 0) {
+    return nullptr;
+  }
+  HostPool* pool = moExtFramework(header)->pool;
+  auto* module = rtPoolArray<MoEngineModule>(pool, 1);
+  double* weights = rtPoolArray<double>(pool, description->normalWeightCount);
+  if (module == nullptr || weights == nullptr) {
+    if (sink != nullptr) {
+      rtReportStatus(sink, kMoSeverityError, static_cast<int32_t>(kHostStatusNoMemory));
+    }
+    moExtDestroy(header);
+    return nullptr;
+  }
+  description->fillNormalWeights(weights);
+  module->description = description;
+  module->normalWeights = weights;
+  header->engineData = module;
+  auto* block = static_cast<EngineInterfaceBlock*>(header->interfaceBlock);
+  block->createFromText = moEngineCreateFromText;
+  block->createFromSpec = moEngineCreateFromSpec;
+  block->parseSpec = moEngineParseSpec;
+  header->destroy = moExtDestroy;
+  return header;
+}
+
+extern "C" int32_t moEngineParseSpec(ExtensionHeader* header, int32_t encoding, const void* text,
+                                     int64_t length, const CreateSettings* settings, void** out) {
+  try {
+    if (out != nullptr) *out = nullptr;
+    const MoEngineDescription* engine = descriptionOf(header);
+    if (engine == nullptr) return kMoBadArgument;
+    const XmlSupport* parser = moExtGetParser(header);
+    if (parser == nullptr) {
+      return moTraceStatusExt(header, settings, kMoNoService, engine->parseSource, __LINE__);
+    }
+    if (out == nullptr) {
+      return moTraceStatusExt(header, settings, kMoBadArgument, engine->parseSource, __LINE__);
+    }
+    if (encoding < 0) encoding = moDefaultEncoding();
+    const int32_t seasonLength = settings != nullptr ? settings->seasonLength : 0;
+    SpecHeader* record = nullptr;
+    const int32_t status = readRecord(*engine, parser, moExtFramework(header)->pool, encoding, text,
+                                      length, seasonLength, &record);
+    if (status != 0) {
+      return moTraceStatusExt(header, settings, status, engine->parseSource, __LINE__);
+    }
+    *out = record;
+    return 0;
+  } catch (...) {
+    return kMoNoMemory;
+  }
+}
+
+extern "C" ModelObject* moEngineCreateFromText(ExtensionHeader* header, int32_t encoding,
+                                               const void* text, int64_t length,
+                                               const CreateSettings* settings) {
+  try {
+    const MoEngineDescription* engine = descriptionOf(header);
+    const XmlSupport* parser = moExtGetParser(header);
+    if (engine == nullptr || parser == nullptr || text == nullptr || length < 0) return nullptr;
+    if (encoding < 0) encoding = moDefaultEncoding();
+    CreateSettings copied{};
+    moCopyCreateSettings(&copied, settings, encoding);
+    const int64_t bytes = encoding == kEncodingUtf16 ? 2 * length : length;
+    return objectOfText(header, *engine, parser, encoding, text, bytes, &copied);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+extern "C" ModelObject* moEngineCreateFromSpec(ExtensionHeader* header, const void* spec,
+                                               const CreateSettings* settings) {
+  try {
+    const MoEngineDescription* engine = descriptionOf(header);
+    if (engine == nullptr) return nullptr;
+    const auto* record = static_cast<const SpecHeader*>(spec);
+    if (record != nullptr && record->kind != engine->specKind) {
+      moTraceStatusExt(header, settings, kMoBadArgument, engine->objectSource, __LINE__);
+      return nullptr;
+    }
+    CreateSettings copied{};
+    moCopyCreateSettings(&copied, settings, moDefaultEncoding());
+    if (record != nullptr) return objectOf(header, *engine, *record, &copied);
+    const XmlSupport* parser = moExtGetParser(header);
+    if (parser == nullptr) return nullptr;
+    const std::string_view text(engine->defaultSpecText);
+    return objectOfText(header, *engine, parser, kEncodingUtf8, text.data(),
+                        static_cast<int64_t>(text.size()), &copied);
+  } catch (...) {
+    return nullptr;
+  }
+}

@@ -1,0 +1,156 @@
+// `tidemark fit` with exponential smoothing specifications: the Winters example against an
+// independent R implementation of the method (weights, sum of squares, forecasts and their
+// standard errors and limits), the BEST example with the AUTO transform and the engine's
+// built-in BEST spec, which both choose that same model for the passengers, and bad
+// specifications that end in one sentence.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fit_fixture.h"
+#include "host/data_set.h"
+#include "runtime/missing.h"
+
+namespace {
+
+// tests/e2e/esm_reference.R: multiplicative Winters smoothing of the passengers written from the
+// method's definition, its weights minimising the sum of squared one-step errors by R's optim
+// (L-BFGS-B within [0.001, 0.999]), and the forecasts of January to December 1961 with their
+// standard errors.
+constexpr double kLevelWeight = 0.3075764067;
+constexpr double kTrendWeight = 0.0010000000;
+constexpr double kSeasonWeight = 0.8775039326;
+constexpr double kSse = 16126.17180933;
+const double kForecast[12] = {445.1344365359, 417.9404153882, 463.7573827573, 493.7429235322,
+                              504.5825453110, 572.0843871963, 662.0858422665, 653.0879294440,
+                              545.3093697106, 487.1783290401, 414.7386010255, 458.9967506509};
+const double kStdError[12] = {10.6943916532, 11.1278499714, 11.7954581735, 12.4246650333,
+                              12.9234618852, 13.9746839087, 15.3707435174, 15.5712746896,
+                              14.5068332302, 14.1073670658, 13.5282869518, 14.5237602795};
+constexpr double kZ975 = 1.959963984540054;  // qnorm(0.975)
+
+class FitEsmTest : public FitCommandTest {
+ protected:
+  // Runs the fit with its three data sets and reads them back.
+  struct Fit {
+    host::DataSet forecasts, estimates, statistics;
+  };
+  Fit run(const std::string& spec, const std::string& extra = "") {
+    const RunResult result = runTidemark(
+        "fit " + spec + " " + kExamples + "/data/airline.csv --out " + path("out.csv") +
+        " --outest " + path("est.csv") + " --outstat " + path("stat.csv") + " " + extra);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("Forecasts of passengers"), std::string::npos) << result.output;
+    return Fit{read(path("out.csv")), read(path("est.csv")), read(path("stat.csv"))};
+  }
+
+  static std::map<std::string, double> weights(const host::DataSet& estimates) {
+    std::map<std::string, double> byComponent;
+    for (int64_t r = 0; r < estimates.rowCount; ++r) {
+      byComponent[estimates.find("Component")->texts[r]] = estimates.find("Estimate")->values[r];
+    }
+    return byComponent;
+  }
+
+  static std::vector<double> column(const host::DataSet& data, const char* name) {
+    const host::DataColumn* c = data.find(name);
+    return c != nullptr ? c->values : std::vector<double>{};
+  }
+};
+
+TEST_F(FitEsmTest, WintersExampleMatchesAnIndependentImplementation) {
+  const Fit fit = run(kExamples + "/specs/airline_winters.xml");
+  std::map<std::string, double> w = weights(fit.estimates);
+  ASSERT_EQ(w.size(), 3u);
+  EXPECT_NEAR(w["LEVEL"], kLevelWeight, 1e-3);
+  EXPECT_NEAR(w["TREND"], kTrendWeight, 1e-6);  // at its lower bound
+  EXPECT_NEAR(w["SEASON"], kSeasonWeight, 1e-3);
+  // The fit reaches R's minimum of the sum of squares.
+  ASSERT_EQ(fit.statistics.rowCount, 1);
+  EXPECT_NEAR(column(fit.statistics, "SSE")[0], kSse, 1e-7 * kSse);
+
+  // 144 months of data, then twelve forecasts with their standard errors and 95% limits.
+  const host::DataSet& out = fit.forecasts;
+  ASSERT_EQ(out.rowCount, 156);
+  const std::vector<double> actual = column(out, "ACTUAL"), predicted = column(out, "PREDICT"),
+                            stdError = column(out, "STD"), lower = column(out, "LOWER"),
+                            upper = column(out, "UPPER"), error = column(out, "ERROR");
+  EXPECT_EQ(host::formatValue(out.find("DATE")->values[155], host::ColumnKind::kDate),
+            "1961-12-01");
+  for (int h = 0; h < 12; ++h) {
+    const size_t row = 144 + static_cast<size_t>(h);
+    EXPECT_TRUE(rtIsMissing(actual[row]) && rtIsMissing(error[row])) << h;
+    EXPECT_NEAR(predicted[row], kForecast[h], 1e-5 * kForecast[h]) << h;
+    EXPECT_NEAR(stdError[row], kStdError[h], 1e-4 * kStdError[h]) << h;
+    EXPECT_NEAR(lower[row], predicted[row] - kZ975 * stdError[row], 1e-9 * upper[row]) << h;
+    EXPECT_NEAR(upper[row], predicted[row] + kZ975 * stdError[row], 1e-9 * upper[row]) << h;
+  }
+  // In the data, the errors are the actual values less the one-step predictions.
+  for (size_t t = 0; t < 144; ++t) EXPECT_NEAR(error[t], actual[t] - predicted[t], 1e-9) << t;
+}
+
+// BEST with AUTO on the passengers: the seasonality test picks the seasonal candidates, and
+// the untransformed multiplicative Winters model has the smallest RMSE on the passengers'
+// scale, logged or not: the forecasts are the Winters example's. The built-in spec (BEST,
+// no transform) makes the same choice.
+TEST_F(FitEsmTest, BestChoosesTheWintersModelForThePassengers) {
+  const Fit winters = run(kExamples + "/specs/airline_winters.xml");
+  for (const std::string& spec :
+       {kExamples + "/specs/airline_best_auto.xml", std::string("- --engine esm")}) {
+    const Fit best = run(spec);
+    std::map<std::string, double> w = weights(best.estimates);
+    ASSERT_EQ(w.size(), 3u) << spec;
+    EXPECT_TRUE(w.count("LEVEL") && w.count("TREND") && w.count("SEASON")) << spec;
+    const std::vector<double> a = column(best.forecasts, "PREDICT"),
+                              b = column(winters.forecasts, "PREDICT"),
+                              sa = column(best.forecasts, "STD"),
+                              sb = column(winters.forecasts, "STD");
+    ASSERT_EQ(a.size(), 156u) << spec;
+    for (size_t t = 0; t < 156; ++t) {
+      EXPECT_DOUBLE_EQ(a[t], b[t]) << spec << " " << t;
+      EXPECT_DOUBLE_EQ(sa[t], sb[t]) << spec << " " << t;
+    }
+  }
+}
+
+// Bad smoothing specifications and data: one sentence and exit status 1, never a crash.
+TEST_F(FitEsmTest, BadSpecificationsEndInOneSentence) {
+  const std::string nile = kExamples + "/data/nile.csv";
+  const std::string seasonal =
+      write("seasonal.xml",
+            R"(<ESMSpec><ESMSpecTable modelCode="SEASONAL" selectionCode="RMSE"/></ESMSpec>)");
+  const std::string bests = write(
+      "bests.xml", R"(<ESMSpec><ESMSpecTable modelCode="BESTS" selectionCode="RMSE"/></ESMSpec>)");
+  const std::string logged = write(
+      "log.xml",
+      R"(<ESMSpec><ESMSpecTable modelCode="SIMPLE"><ESMTransform code="LOG"/></ESMSpecTable></ESMSpec>)");
+  std::string zeros = "date,passengers\n";
+  for (int m = 0; m < 24; ++m) {
+    char row[32];
+    std::snprintf(row, sizeof row, "%04d-%02d-01,%d\n", 2000 + m / 12, 1 + m % 12, m % 5);
+    zeros += row;
+  }
+  const std::string zeroData = write("zeros.csv", zeros);
+  struct Case {
+    std::string arguments;
+    std::string says;
+  };
+  const Case cases[] = {
+      // The Nile's annual flows have no season: the seasonal models cannot be set up.
+      {"fit " + seasonal + " " + nile, "cannot be set up"},
+      {"fit " + bests + " " + nile, "cannot be set up"},
+      {"fit " + logged + " " + zeroData, "outside its domain"},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = runTidemark(c.arguments);
+    EXPECT_EQ(result.exitCode, 1) << c.arguments << "\n" << result.output;
+    EXPECT_NE(result.output.find(c.says), std::string::npos) << c.arguments << "\n"
+                                                             << result.output;
+  }
+}
+
+}  // namespace

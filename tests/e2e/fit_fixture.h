@@ -1,0 +1,39 @@
+// The fixture of the `tidemark fit` runs: a temporary folder per test for the files the command
+// writes and the inputs a test makes, and the reading of the CSV data sets it writes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "host/data_set.h"
+#include "support/run_command.h"
+
+class FitCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("tidemark-fit-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  std::string path(const std::string& name) const { return (folder_ / name).string(); }
+  std::string write(const std::string& name, const std::string& text) const {
+    std::ofstream(path(name), std::ios::binary) << text;
+    return path(name);
+  }
+  static host::DataSet read(const std::string& file) {
+    host::DataSet data;
+    const host::DataSetResult result = host::readDataSetFile(file, data);
+    EXPECT_TRUE(result.ok) << result.message;
+    return data;
+  }
+
+  std::filesystem::path folder_;
+};
+
+inline const std::string kExamples = TM_EXAMPLES_DIR;
