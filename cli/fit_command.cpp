@@ -127,6 +127,9 @@ std::vector<EstimateRow> estimateRows(ModelObject* object) {
     out.variable = nameText(row.names[kMoNameVariable], true);
     out.component = nameText(row.names[kMoNameComponent], true);
     out.parameter = nameText(row.names[kMoNameParameter], true);
+    out.model = nameText(row.names[kMoNameModel], true);
+    // Engines that name their parameters by component alone leave the parameter name empty.
+    if (out.parameter.empty()) out.parameter = out.component;
     out.factor = row.factor;
     out.lag = row.lag;
     out.shift = row.shift;

@@ -3,6 +3,7 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -71,16 +72,23 @@ double at(const std::vector<double>& values, size_t row) {
 
 void printSeriesFit(const SeriesFit& fit, const TimeAxis& axis, double alpha) {
   TextTable estimates(fmt::format("Parameter estimates of {} ({})", fit.name, fit.model));
+  const bool withModels = std::any_of(fit.estimates.begin(), fit.estimates.end(),
+                                      [](const EstimateRow& row) { return !row.model.empty(); });
+  if (withModels) estimates.addColumn("Model", Align::kLeft);
   for (const char* header : {"Component", "Parameter", "Variable"})
     estimates.addColumn(header, Align::kLeft);
   for (const char* header :
        {"Factor", "Lag", "Shift", "Estimate", "Std Error", "t Value", "Pr > |t|"})
     estimates.addColumn(header);
   for (const EstimateRow& row : fit.estimates) {
-    estimates.addRow({row.component, row.parameter, row.variable, std::to_string(row.factor),
-                      std::to_string(row.lag), std::to_string(row.shift), tableNumber(row.estimate),
-                      tableNumber(row.standardError), tableNumber(row.tValue),
-                      tableNumber(row.probability)});
+    std::vector<std::string> cells;
+    if (withModels) cells.push_back(row.model);
+    for (std::string cell :
+         {row.component, row.parameter, row.variable, std::to_string(row.factor),
+          std::to_string(row.lag), std::to_string(row.shift), tableNumber(row.estimate),
+          tableNumber(row.standardError), tableNumber(row.tValue), tableNumber(row.probability)})
+      cells.push_back(std::move(cell));
+    estimates.addRow(std::move(cells));
   }
   estimates.print(stdout);
 
@@ -144,7 +152,7 @@ std::string writeEstimates(const std::string& file, const std::vector<SeriesFit>
   for (const SeriesFit& fit : fits) {
     for (const EstimateRow& row : fit.estimates) {
       names.push_back(fit.name);
-      models.push_back(fit.model);
+      models.push_back(row.model.empty() ? fit.model : row.model);
       components.push_back(row.component);
       parameters.push_back(row.parameter);
       lags.push_back(row.lag);

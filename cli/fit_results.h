@@ -14,6 +14,7 @@ struct EstimateRow {
   std::string component;  // "AR", "MA", "NUM", "DEN", "SCALE", "MU", ...
   std::string parameter;  // "MA1_1", ...
   std::string variable;   // the series the parameter belongs to
+  std::string model;      // the component's model ("WINTERS"), where the engine names one
   int32_t factor = 0;
   int32_t lag = 0;
   int32_t shift = 0;
