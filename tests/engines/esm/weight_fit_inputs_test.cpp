@@ -64,24 +64,32 @@ void setStarts(OwnedState& o) {
 TEST(EsmWeightFits, LeaveTheStatesOfTheAcceptedWeights) {
   const std::vector<double> airline = test_support::exampleSeries("airline.csv");
   const std::vector<double> nile = test_support::exampleSeries("nile.csv");
-  // A line with a little noise: LINEAR's search ends on refused trial points (status 90), so
-  // the last evaluation of the search is not at the estimates.
+  // A line with a little noise: LINEAR's search ends on refused trial points (status 90), but
+  // that close to an exact line the trial's states round to those of the estimates.
   std::vector<double> nearLine(40);
   for (int t = 0; t < 40; ++t) nearLine[t] = 5.0 + 2.0 * t + 1e-9 * std::sin(1.3 * t * t);
   struct Case {
     int32_t code;
     const std::vector<double>* y;
     int32_t s;
+    int32_t boundsGiven;
   };
-  const Case cases[] = {{kEsmLinear, &nearLine, 0},       {kEsmSimple, &nile, 0},
-                        {kEsmDouble, &nile, 0},           {kEsmLinear, &airline, 0},
-                        {kEsmDampTrend, &airline, 0},     {kEsmSeasonal, &airline, 12},
-                        {kEsmMultSeasonal, &airline, 12}, {kEsmAddWinters, &airline, 12},
-                        {kEsmWinters, &airline, 12}};
+  // Unbounded, LINEAR and DAMPTREND on the Nile series want weights outside the admissible
+  // region (a negative trend weight; a root of the damped-trend recursion beyond 1). The search
+  // creeps up to the region's edge until even the step cut to its smallest fraction crosses it:
+  // that trial is evaluated, refused as inadmissible and the search stops, so its last
+  // evaluation is at other weights than the estimates.
+  const Case cases[] = {{kEsmLinear, &nile, 0, 0},           {kEsmDampTrend, &nile, 0, 0},
+                        {kEsmLinear, &nearLine, 0, 1},       {kEsmSimple, &nile, 0, 1},
+                        {kEsmDouble, &nile, 0, 1},           {kEsmLinear, &airline, 0, 1},
+                        {kEsmDampTrend, &airline, 0, 1},     {kEsmSeasonal, &airline, 12, 1},
+                        {kEsmMultSeasonal, &airline, 12, 1}, {kEsmAddWinters, &airline, 12, 1},
+                        {kEsmWinters, &airline, 12, 1}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.code);
+    SCOPED_TRACE(testing::Message() << c.code << (c.boundsGiven != 0 ? " bounded" : " unbounded"));
     OwnedState o(c.code, *c.y, c.s);
     setStarts(o);
+    o.state.boundsGiven = c.boundsGiven;
     const int32_t status = fitByCode(&o.state);
     ASSERT_TRUE(status == kEsmOk || status == kEsmFitWarning) << status;
     const EsmState fitted = o.state;
