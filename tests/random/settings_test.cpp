@@ -1,8 +1,9 @@
 // The settings layer: text reads with their capacity rule, double reads, countdowns stored as
 // numbers or as text, and word look-ups.
+#include "random/settings.h"
+
 #include <gtest/gtest.h>
 
-#include "random/settings.h"
 #include "random/stream.h"
 #include "random_fixture.h"
 

@@ -60,7 +60,8 @@ inline double scaledKolmogorovSmirnov(std::vector<double> sample,
 
 // Chi-square p-value of observed counts against expected counts (bins with small expected
 // counts merged into their neighbour so every bin expects at least 5).
-inline double goodnessOfFit(const std::vector<double>& observed, const std::vector<double>& expected) {
+inline double goodnessOfFit(const std::vector<double>& observed,
+                            const std::vector<double>& expected) {
   double chi = 0;
   int bins = 0;
   double o = 0;

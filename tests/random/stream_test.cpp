@@ -14,9 +14,9 @@
 
 namespace {
 
-const char* const kAllMethods[] = {"XOR64",   "XOR128",  "XOR1024", "XOR4096", "XORGENS",
+const char* const kAllMethods[] = {"XOR64",   "XOR128",  "XOR1024", "XOR4096",  "XORGENS",
                                    "FRY2X64", "FRY2X32", "FRY4X64", "SUBKEY32", "SUBKEY64",
-                                   "RANUNI",  "PCG64I",  "PCG32I",  "MH3",     "MT64",
+                                   "RANUNI",  "PCG64I",  "PCG32I",  "MH3",      "MT64",
                                    "MT1998",  "MT32",    "MTHYBRID"};
 
 class StreamTest : public RandomHostTest {};
@@ -82,7 +82,7 @@ TEST_F(StreamTest, SelectionByNameTrimsIgnoresCaseAndFallsBack) {
       {"ThreeFry2x32", "FRY2X32", 0},
       {"pcg", "PCG64I", 0},
       {"mt", "MT64", 0},
-      {"ABCDEFGHIJKLMNO", "MTHYBRID", kRngStatusUnknownMethod},   // 15 characters: looked up
+      {"ABCDEFGHIJKLMNO", "MTHYBRID", kRngStatusUnknownMethod},    // 15 characters: looked up
       {"XABCDEFGHIJKLMNOP", "MTHYBRID", kRngStatusUnknownMethod},  // 16 or more: not looked up
       {"", "MTHYBRID", 0},
       {"QUASI", "MTHYBRID", kRngStatusUnknownMethod},
@@ -120,10 +120,13 @@ TEST_F(StreamTest, SeedFromDouble) {
     double seed;
   };
   const Case cases[] = {
-      {12345, ~uint64_t{0}, 12345},    {0.5, ~uint64_t{0}, 1},
-      {3, 0xffffffffu, 3},             {0x1p33, 0xffffffffu, 1},  // mantissa 0.5
+      {12345, ~uint64_t{0}, 12345},
+      {0.5, ~uint64_t{0}, 1},
+      {3, 0xffffffffu, 3},
+      {0x1p33, 0xffffffffu, 1},               // mantissa 0.5
       {3 * 0x1p32, 0xffffffffu, 2147483647},  // mantissa 0.75: 1 + 0.5 (2^32 - 3)
-      {-1, 5, 0},                      {kRtMissing, 5, 0},
+      {-1, 5, 0},
+      {kRtMissing, 5, 0},
       {std::nan(""), 5, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(rngSeedFromDouble(c.value, c.largest), c.seed) << c.value;
@@ -305,8 +308,7 @@ TEST_F(StreamTest, HardwareRetriesAreBounded) {
   EXPECT_EQ(attempts, kRngRdrandAttempts);
   EXPECT_EQ(word, 0u);
   attempts = 0;
-  EXPECT_TRUE(rngRetryHardware(
-      [&](uint64_t* w) { return *w = 5, ++attempts == 3; }, &word));
+  EXPECT_TRUE(rngRetryHardware([&](uint64_t* w) { return *w = 5, ++attempts == 3; }, &word));
   EXPECT_EQ(word, 5u);
 }
 

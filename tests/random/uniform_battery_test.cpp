@@ -13,7 +13,8 @@
 
 namespace {
 
-class UniformBatteryTest : public RandomHostTest, public ::testing::WithParamInterface<const char*> {};
+class UniformBatteryTest : public RandomHostTest,
+                           public ::testing::WithParamInterface<const char*> {};
 
 constexpr int kDraws = 200000;
 constexpr double kLevel = 1e-6;

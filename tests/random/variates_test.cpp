@@ -2,6 +2,8 @@
 // distribution function (Kolmogorov-Smirnov for the continuous ones, chi-square goodness of fit
 // for the discrete ones) and its moments; the edge cases of each method; parameters out of
 // range or not numbers give the missing value; fills equal repeated draws.
+#include "random/variates.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "interval/probability.h"
-#include "random/variates.h"
 #include "random_fixture.h"
 #include "runtime/missing.h"
 #include "statistics_helpers.h"
@@ -28,7 +29,8 @@ class VariatesTest : public RandomHostTest {
     EXPECT_EQ(rngInstallVariateMethods(s.get()), 0);
     return s;
   }
-  std::vector<double> sample(const std::function<double(RandomStream*)>& draw, double seed = 8675309) {
+  std::vector<double> sample(const std::function<double(RandomStream*)>& draw,
+                             double seed = 8675309) {
     auto s = stream(seed);
     std::vector<double> out(kSample);
     for (double& x : out) x = draw(s.get());
@@ -193,28 +195,39 @@ TEST_F(VariatesTest, MomentsOfTheApproximatedAndSimpleMethods) {
   }
   const double p[] = {0.2, 0.3};
   const auto table = counts(sample([&](RandomStream* s) { return dstDrawTable(s, 2, p); }), 5);
-  EXPECT_GT(goodnessOfFit({table[1], table[2], table[3]}, {0.2 * kSample, 0.3 * kSample,
-                                                           0.5 * kSample}),
-            1e-6);
+  EXPECT_GT(
+      goodnessOfFit({table[1], table[2], table[3]}, {0.2 * kSample, 0.3 * kSample, 0.5 * kSample}),
+      1e-6);
 }
 
 TEST_F(VariatesTest, InvalidParametersGiveTheMissingValue) {
   auto s = stream();
   const double nan = std::nan("");
   const double values[] = {
-      dstDrawBernoulli(s.get(), 1.5),  dstDrawTriangle(s.get(), -0.1),
-      dstDrawWeibull(s.get(), 0, 1),   dstDrawBeta(s.get(), 0, 0.5),
-      dstDrawBeta(s.get(), -1, 2),     dstDrawChiSquare(s.get(), 0),
-      dstDrawF(s.get(), 1, 0),         dstDrawT(s.get(), 0.05),
-      dstDrawNegBinomial(s.get(), 0, 3), dstDrawHypergeometric(s.get(), 10, 3, 11),
+      dstDrawBernoulli(s.get(), 1.5),
+      dstDrawTriangle(s.get(), -0.1),
+      dstDrawWeibull(s.get(), 0, 1),
+      dstDrawBeta(s.get(), 0, 0.5),
+      dstDrawBeta(s.get(), -1, 2),
+      dstDrawChiSquare(s.get(), 0),
+      dstDrawF(s.get(), 1, 0),
+      dstDrawT(s.get(), 0.05),
+      dstDrawNegBinomial(s.get(), 0, 3),
+      dstDrawHypergeometric(s.get(), 10, 3, 11),
       dstDrawHypergeometric(s.get(), 0, 0, 0),
       // Not numbers: each of these loops (or searches) without end on a NaN parameter.
-      dstDrawGamma(s.get(), nan),      dstDrawPoisson(s.get(), nan),
-      dstDrawBinomial(s.get(), 10, nan), dstDrawGeometric(s.get(), nan),
-      dstDrawNegBinomial(s.get(), 0.5, nan), dstDrawChiSquare(s.get(), nan),
-      dstDrawT(s.get(), nan),          dstDrawBeta(s.get(), nan, 2),
-      dstDrawF(s.get(), 2, nan),       dstDrawGamma(s.get(), INFINITY),
-      dstDrawPoisson(s.get(), INFINITY), dstDrawGeometric(s.get(), 0),
+      dstDrawGamma(s.get(), nan),
+      dstDrawPoisson(s.get(), nan),
+      dstDrawBinomial(s.get(), 10, nan),
+      dstDrawGeometric(s.get(), nan),
+      dstDrawNegBinomial(s.get(), 0.5, nan),
+      dstDrawChiSquare(s.get(), nan),
+      dstDrawT(s.get(), nan),
+      dstDrawBeta(s.get(), nan, 2),
+      dstDrawF(s.get(), 2, nan),
+      dstDrawGamma(s.get(), INFINITY),
+      dstDrawPoisson(s.get(), INFINITY),
+      dstDrawGeometric(s.get(), 0),
       dstDrawPoisson(s.get(), -1),
   };
   for (size_t i = 0; i < std::size(values); ++i) EXPECT_TRUE(rtIsMissing(values[i])) << i;
