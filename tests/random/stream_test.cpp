@@ -415,3 +415,28 @@ TEST_F(StreamTest, NoteLimitCountsDown) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HardwareMethod, HasNoStateSeedsOrStreamsAndStaysInsideTheInterval) {
+  if (rngCpuHasRdrand() == 0) GTEST_SKIP() << "no RDRAND on this processor";
+  RngMethodTable t{};
+  rngRegisterRdrand(&t, 0);
+  EXPECT_EQ(t.flags, 0x3801u);
+  EXPECT_EQ(t.stateSize(), 0u);
+  EXPECT_EQ(t.seed64(nullptr, 5), 0);
+  EXPECT_EQ(t.setStream64(nullptr, 5), 0);
+  EXPECT_EQ(t.setState(nullptr, "abcd", 4, 0), 0);
+  ASSERT_NE(t.uniform32Open, nullptr);
+  ASSERT_NE(t.uniformFull, nullptr);
+  double previous = -1;
+  for (int i = 0; i < 1000; ++i) {
+    const double u = t.uniform64Open(nullptr);
+    EXPECT_GT(u, 0.0);
+    EXPECT_LT(u, 1.0);
+    EXPECT_NE(u, previous);
+    previous = u;
+  }
+}
+
+}  // namespace
