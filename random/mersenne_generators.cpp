@@ -48,10 +48,15 @@ void twist32(Mt32State* st) {
   constexpr uint32_t kUpper = 0x80000000u;
   constexpr uint32_t kLower = 0x7fffffffu;
   uint32_t* w = st->words;
-  for (int i = 0; i < 624; ++i) {
-    const uint32_t y = (w[i] & kUpper) | (w[(i + 1) % 624] & kLower);
-    w[i] = w[(i + 397) % 624] ^ (y >> 1) ^ ((y & 1u) != 0 ? 0x9908B0DFu : 0u);
-  }
+  // Word i takes word i + 397, wrapping: two passes so that no index needs a remainder.
+  auto twist = [&](int i, int next, int far) {
+    const uint32_t y = (w[i] & kUpper) | (w[next] & kLower);
+    w[i] = w[far] ^ (y >> 1) ^ ((y & 1u) != 0 ? 0x9908B0DFu : 0u);
+  };
+  int i = 0;
+  for (; i < 624 - 397; ++i) twist(i, i + 1, i + 397);
+  for (; i < 623; ++i) twist(i, i + 1, i + 397 - 624);
+  twist(623, 0, 396);
   st->position = 0;
 }
 
@@ -98,10 +103,14 @@ uint64_t mt64Next(void* s) {
     constexpr uint64_t kUpper = 0xFFFFFFFF80000000ull;
     constexpr uint64_t kLower = 0x7FFFFFFFull;
     uint64_t* w = st->words;
-    for (int i = 0; i < 312; ++i) {
-      const uint64_t y = (w[i] & kUpper) | (w[(i + 1) % 312] & kLower);
-      w[i] = w[(i + 156) % 312] ^ (y >> 1) ^ ((y & 1u) != 0 ? 0xB5026F5AA96619E9ull : 0u);
-    }
+    auto twist = [&](int i, int next, int far) {
+      const uint64_t y = (w[i] & kUpper) | (w[next] & kLower);
+      w[i] = w[far] ^ (y >> 1) ^ ((y & 1u) != 0 ? 0xB5026F5AA96619E9ull : 0u);
+    };
+    int i = 0;
+    for (; i < 312 - 156; ++i) twist(i, i + 1, i + 156);
+    for (; i < 311; ++i) twist(i, i + 1, i + 156 - 312);
+    twist(311, 0, 155);
     st->position = 0;
   }
   uint64_t y = st->words[st->position++];
