@@ -1,5 +1,6 @@
 // The library's one way of speaking to the user: a gate that filters messages by level with two
 // host settings and limits their number with two more, read afresh on every message.
+#include <array>
 #include <cstdarg>
 
 #include "random/services.h"
@@ -47,7 +48,27 @@ int32_t rngIssueMessage(int level, uint32_t identifier, ...) {
 }
 
 int32_t rngWidenText(const char* text, char16_t* buffer, int32_t length) {
-  // Method names are ASCII; bytes outside it are taken as Latin-1, one unit each.
+  // The session's 8-bit encoding is UTF-8; the host's transcoder converts it.
+  if (HostLanguageService* language = rtLanguageService();
+      language != nullptr && language->transcoderToUtf16 != nullptr) {
+    std::array<int32_t, 16> options{};
+    options[0] = 1;
+    HostTranscoder* transcoder =
+        language->transcoderToUtf16(language, kEncodingUtf8, options.data(), nullptr);
+    if (transcoder != nullptr) {
+      int64_t written = 0;
+      const int32_t status =
+          transcoder->convert(transcoder, text, length, buffer, 2 * int64_t{length}, &written, 0);
+      transcoder->release(transcoder);
+      if (status == 0) return static_cast<int32_t>(written / 2);
+      HostServices* host = rtHost();
+      rtReportStatus(
+          host != nullptr && host->errorSink != nullptr ? host->errorSink(host) : nullptr,
+          kRngError, status);
+      return static_cast<int32_t>(written / 2);
+    }
+  }
+  // Without a host: method names are ASCII, each byte one unit.
   int32_t i = 0;
   for (; i < length && text[i] != 0; ++i)
     buffer[i] = static_cast<char16_t>(static_cast<unsigned char>(text[i]));
