@@ -495,13 +495,15 @@ constexpr CatalogueEntry kCatalogue[] = {
     // Seed value, largest seed, method name, seed, seed.
     {0x8C7FE818u, u"The seed %.17g cannot be used as given (the largest seed is %llu); method %s uses the seed %llu (0x%llX)."},
     // Seed value, cap, result.
-    {0x8C7FE819u, u"The seed %.17g gave %.17g, outside the range 1 to %.17g."},
+    {0x8C7FE819u, u"The seed %.17g with the largest seed %.17g gave %.17g, outside the range from 1 to the largest seed."},
     // Stream value, method name.
     {0x8C7FE81Au, u"The stream %.17g is ignored: method %s has no streams."},
     // Stream value, largest stream, method name.
     {0x8C7FE81Bu, u"The stream %.17g is not valid: it must be an integer from 0 to %llu for method %s."},
     // Stream, limit, method name.
     {0x8C7FE81Cu, u"The stream %llu exceeds the limit %llu of method %s."},
+    // No arguments.
+    {0x8C7FE81Du, u"The RDRAND instruction failed repeatedly; a zero word is used in place of a hardware value."},
     // Method text.
     {0x8C7FE828u, u"Random numbers: %hs."},
     // Method text, seed, seed.

@@ -43,6 +43,11 @@ class HostImpl final : public Host {
 
   // Named-value lookup for host word 14; names compare without case.
   int32_t readNamedValue(std::u16string_view name, int32_t kind, void* value, int64_t* size);
+  bool namedValueExists(std::u16string_view name);
+  // Stores a value of `kind` (double, integer or text of `size` bytes). An existing value of
+  // another kind is kept and the status is kHostStatusWrongType.
+  int32_t writeNamedValue(std::u16string_view name, bool create, int32_t kind, const void* value,
+                          int64_t size);
   // The host's own read of a text setting, whatever its length; nullopt when there is no
   // setting of that name or it is not a text.
   std::optional<std::u16string> textSetting(std::u16string_view name);

@@ -85,6 +85,29 @@ int32_t wordNamedValue(HostServices* services, const char16_t* name, int64_t len
   });
 }
 
+uint8_t wordNamedValueExists(HostServices* services, const char16_t* name, int64_t length) {
+  if (name == nullptr || length <= 0 || length > 256) return 0;
+  return hostImplOf(services)->namedValueExists(
+             std::u16string_view(name, static_cast<size_t>(length)))
+             ? 1
+             : 0;
+}
+
+int32_t wordSetNamedValue(HostServices* services, const char16_t* name, int64_t length,
+                          int32_t create, int32_t kind, const void* value, int64_t size, int64_t,
+                          int64_t) {
+  if (name == nullptr || length <= 0 || length > 256 || (value == nullptr && size > 0) || size < 0)
+    return static_cast<int32_t>(kHostStatusInvalid);
+  return guardedWord(static_cast<int32_t>(kHostStatusNoMemory), [&] {
+    return hostImplOf(services)->writeNamedValue(
+        std::u16string_view(name, static_cast<size_t>(length)), create != 0, kind, value, size);
+  });
+}
+
+HostMessageSink* wordErrorSink(HostServices* services) {
+  return hostImplOf(services)->consoleSink();
+}
+
 HostLanguageService* wordLanguageService(HostServices* services) {
   return hostImplOf(services)->languageService();
 }
@@ -118,6 +141,9 @@ HostImpl::HostImpl(HostOptions options) : moduleDir_(chooseModuleDir(options)) {
   table_.loadExtension = wordLoadExtension;
   table_.currentContext = wordCurrentContext;
   table_.namedValue = wordNamedValue;
+  table_.namedValueExists = wordNamedValueExists;
+  table_.setNamedValue = wordSetNamedValue;
+  table_.errorSink = wordErrorSink;
   table_.languageService = wordLanguageService;
   table_.statusAfterTrap = statusAfterTrap;
   table_.messageContextCell = wordMessageContextCell;
@@ -179,6 +205,50 @@ void HostImpl::setInteger(std::u16string_view name, int64_t value) {
 void HostImpl::setObject(std::u16string_view name, void* object) {
   std::lock_guard guard(mutex_);
   settings_[upcaseName(name)] = object;
+}
+
+bool HostImpl::namedValueExists(std::u16string_view name) {
+  std::lock_guard guard(mutex_);
+  return settings_.contains(upcaseName(name));
+}
+
+int32_t HostImpl::writeNamedValue(std::u16string_view name, bool create, int32_t kind,
+                                  const void* value, int64_t size) {
+  NamedValue fresh;
+  switch (kind) {
+    case kNamedValueDouble:
+    case kNamedValueInteger:
+      if (size != 8) return static_cast<int32_t>(kHostStatusInvalid);
+      if (kind == kNamedValueDouble) {
+        double number;
+        std::memcpy(&number, value, 8);
+        fresh = number;
+      } else {
+        int64_t number;
+        std::memcpy(&number, value, 8);
+        fresh = number;
+      }
+      break;
+    case kNamedValueText: {
+      std::u16string text(static_cast<size_t>(size) / sizeof(char16_t), u'\0');
+      if (!text.empty()) std::memcpy(text.data(), value, text.size() * sizeof(char16_t));
+      fresh = std::move(text);
+      break;
+    }
+    default:
+      return static_cast<int32_t>(kHostStatusInvalid);
+  }
+  std::lock_guard guard(mutex_);
+  const std::u16string key = upcaseName(name);
+  const auto it = settings_.find(key);
+  if (it == settings_.end()) {
+    if (!create) return static_cast<int32_t>(kHostStatusNoSetting);
+    settings_.emplace(key, std::move(fresh));
+    return 0;
+  }
+  if (it->second.index() != fresh.index()) return static_cast<int32_t>(kHostStatusWrongType);
+  it->second = std::move(fresh);
+  return 0;
 }
 
 void HostImpl::registerSibling(std::string_view name, SiblingFactory factory) {

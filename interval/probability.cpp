@@ -96,6 +96,24 @@ double erfcLarge(double y) {
   return factor / y * (0.5641895835477563 - ratio);
 }
 
+}  // namespace
+
+double ivlErf(double x) {
+  const double a = std::fabs(x);
+  if (!(a > kErfSmallLimit)) return std::isnan(x) ? x : (x < 0 ? -erfSmall(a) : erfSmall(a));
+  const double e = erfcLarge(a);
+  return x >= 0 ? 1 - e : -(1 - e);
+}
+
+double ivlErfc(double x) {
+  const double a = std::fabs(x);
+  if (!(a > kErfSmallLimit)) return std::isnan(x) ? x : 1 - (x < 0 ? -erfSmall(a) : erfSmall(a));
+  const double e = erfcLarge(a);
+  return x >= 0 ? e : 2 - e;
+}
+
+namespace {
+
 // erfc(y) for any y >= 0 (1 - erf in the first range).
 double erfcNonNegative(double y) { return y <= kErfSmallLimit ? 1.0 - erfSmall(y) : erfcLarge(y); }
 

@@ -25,6 +25,12 @@ enum IvlIncompleteBetaStatus : int32_t {
 // ordinary missing value.
 double ivlNormalCdf(double x);
 
+// erf(x) and erfc(x) by Cody's CALERF approximations for every x: erfc is 0 above
+// 1003.7843389117924 and where e^(-x^2) underflows; the first interval (|x| <= 0.46875) gives
+// erf with the sign of x directly, the others come from erfc(|x|) by symmetry. A NaN argument
+// gives NaN.
+double ivlErf(double x);
+double ivlErfc(double x);
 // ln Phi(x) into *lower, ln(1 - Phi(x)) into *upper and ln phi(x) into *logDensity. Status 0, or
 // kIvlMillsNotConverged when the Mills ratio of the far tail fails (then only *logDensity is
 // written). A NaN argument writes the missing value into all three and gives status 0.

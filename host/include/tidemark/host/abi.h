@@ -272,7 +272,15 @@ struct HostServices {
   void* reserved12[2];
   int32_t (*namedValue)(HostServices* host, const char16_t* name, int64_t length, int32_t kind,
                         void* value, int64_t* size);  // word 14
-  void* reserved15[12];
+  // word 15: non-zero when a named value of that name exists.
+  uint8_t (*namedValueExists)(HostServices* host, const char16_t* name, int64_t length);
+  // word 16: stores a named value of the given kind (`create` 1 makes it when absent); the two
+  // trailing words are reserved and 0.
+  int32_t (*setNamedValue)(HostServices* host, const char16_t* name, int64_t length,
+                           int32_t create, int32_t kind, const void* value, int64_t size,
+                           int64_t zero, int64_t zero2);
+  HostMessageSink* (*errorSink)(HostServices* host);  // word 17: the session's error sink
+  void* reserved18[9];
   HostLanguageService* (*languageService)(HostServices* host);  // word 27
   void* reserved28[5];
   int32_t (*statusAfterTrap)(int32_t query, int32_t* result, uint32_t flags);  // word 33
@@ -362,6 +370,9 @@ TM_PIN_WORD(HostServices, createTracker, 8);
 TM_PIN_WORD(HostServices, loadExtension, 9);
 TM_PIN_WORD(HostServices, currentContext, 11);
 TM_PIN_WORD(HostServices, namedValue, 14);
+TM_PIN_WORD(HostServices, namedValueExists, 15);
+TM_PIN_WORD(HostServices, setNamedValue, 16);
+TM_PIN_WORD(HostServices, errorSink, 17);
 TM_PIN_WORD(HostServices, languageService, 27);
 TM_PIN_WORD(HostServices, statusAfterTrap, 33);
 TM_PIN_WORD(HostServices, messageContextCell, 35);
