@@ -10,6 +10,7 @@
 
 #include "engines/esm/esm_state.h"
 #include "engines/idm/demand_series.h"
+#include "engines/idm/idm_options.h"
 #include "engines/idm/idm_spec_rules.h"
 #include "spec/idm_spec.h"
 #include "tidemark/host/abi.h"
@@ -36,9 +37,6 @@ enum : int32_t {
   kIdmBackStatisticsFailed = -61,
   kIdmBadArgument = -99,
 };
-
-// Methods.
-enum : int32_t { kIdmCroston = 1, kIdmAdem = 2, kIdmBest = 20 };
 
 // Weight kinds of a component, in the order of its arrays.
 enum : int32_t { kIdmLevel = 0, kIdmTrend = 1, kIdmDamping = 2, kIdmWeightKinds = 3 };
