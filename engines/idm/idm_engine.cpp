@@ -17,6 +17,8 @@
 #include "runtime/messages.h"
 #include "runtime/missing.h"
 #include "runtime/pool_array.h"
+#include "spec/esm_spec.h"
+#include "spec/spec_records.h"
 
 const char kIdmDefaultSpecText[] =
     R"(<IDMSpec version="1.0" name="IDMBEST" systemLabel="Best Method">)"
@@ -81,15 +83,29 @@ int32_t adoptSpec(ModelObject* object, const SpecHeader* header) {
   return 0;
 }
 
+// Reads IDMSpec text. Smoothing specification text is read as what it is, so that the caller
+// learns that it gave a document of another kind (-14) rather than one that does not parse.
 int32_t readSpec(const XmlSupport* parser, HostPool* pool, int32_t encoding, const void* text,
                  int64_t bytes, int32_t /*seasonLength*/, SpecHeader** record) {
   IdmSpecRecord* read = nullptr;
   const int32_t status = specReadIdmSpec(parser, pool, encoding, text, bytes, &read);
   *record = read != nullptr ? &read->header : nullptr;
-  return status;
+  if (status == 0 || specDetectDocument(parser, encoding, text, bytes) != kSpecKindEsm) {
+    return status;
+  }
+  EsmSpecRecord* other = nullptr;
+  if (specReadEsmSpec(parser, pool, encoding, text, bytes, &other) != 0) return status;
+  *record = &other->header;
+  return 0;
 }
 
-void freeSpec(SpecHeader* record) { specFreeIdmSpec(reinterpret_cast<IdmSpecRecord*>(record)); }
+void freeSpec(SpecHeader* record) {
+  if (record != nullptr && record->kind == kSpecKindEsm) {
+    specFreeEsmSpec(reinterpret_cast<EsmSpecRecord*>(record));
+    return;
+  }
+  specFreeIdmSpec(reinterpret_cast<IdmSpecRecord*>(record));
+}
 
 constexpr MoEngineDescription kIntermittentEngine = {
     .moduleName = "VXTAMBER",

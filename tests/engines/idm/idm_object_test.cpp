@@ -55,6 +55,7 @@ TEST_F(IdmObjectTest, BuiltInSpecificationOnSpareParts) {
   const std::vector<double> y = spareParts();
   ModelObject* o = make(y);
   EXPECT_EQ(attribute<int32_t>(o, kIdmOptionHasSpec), 0);
+  EXPECT_EQ(attribute<int32_t>(o, kIdmOptionSelection), 3);  // IDMBEST compares by RMSE
   ASSERT_EQ(o->operations->prepare(o, 0), 0);
   ASSERT_EQ(o->operations->fit(o), 0);
   ASSERT_EQ(o->operations->forecast(o), 0);
@@ -242,6 +243,9 @@ TEST_F(IdmObjectTest, SpecTextCountsCharacters) {
   // Smoothing specification text is not this engine's.
   const std::string esm = R"(<ESMSpec><ESMSpecTable modelCode="SIMPLE"/></ESMSpec>)";
   EXPECT_EQ(createFromText(esm), nullptr);
+  EXPECT_EQ(block()->parseSpec(extension_, kEncodingUtf8, esm.data(),
+                               static_cast<int64_t>(esm.size()), &s, &document),
+            kMoWrongSpecKind);
 }
 
 TEST_F(IdmObjectTest, IntermittencyTest) {
