@@ -13,6 +13,7 @@
 
 #include "cli/engine_model.h"
 #include "cli/fit_results.h"
+#include "engines/idm/idm_options.h"
 #include "framework/model_option_codes.h"
 #include "framework/model_options.h"
 #include "framework/output_names.h"
@@ -83,10 +84,15 @@ std::optional<Failure> chooseEngine(const FitCommand& command, const std::string
 // The reason of a failure: the first error the engine or the object reported since the step
 // began (the engine's own account comes first; the object's general status follows it).
 std::string reason(MessageJournal& journal) {
+  std::string error, warning;
   for (const JournalEntry& entry : journal.take()) {
-    if (entry.severity >= kSeverityError && !entry.text.empty()) return entry.text;
+    if (entry.text.empty()) continue;
+    if (entry.severity >= kSeverityError && error.empty()) error = entry.text;
+    if (entry.severity == kSeverityWarning && warning.empty()) warning = entry.text;
   }
-  return {};
+  // An engine's warning says why the step failed where the step's error only says that it did.
+  if (!error.empty() && !warning.empty()) return error + " (" + warning + ")";
+  return error;
 }
 
 // The engine's warnings of a step that succeeded, to standard error; notes are left out.
@@ -150,6 +156,17 @@ std::string modelLabel(ModelObject* object) {
       host::toUtf8(std::u16string_view(label.units, static_cast<size_t>(label.length)));
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
+}
+
+// The method an intermittent demand model chose (its option 108), after the spec's label.
+std::string intermittentMethod(ModelObject* object, const std::string& label) {
+  IdmMethodChoice choice{};
+  if (object->operations->getOption(object, kIdmOptionMethodChoice, &choice) != 0) return label;
+  const char* method = choice.method == kIdmCroston ? "Croston's method"
+                       : choice.method == kIdmAdem  ? "average demand (ADEM)"
+                                                    : nullptr;
+  if (method == nullptr) return label;
+  return label.empty() ? method : fmt::format("{}: {}", label, method);
 }
 
 // Everything one series needs that the data set and the command line give.
@@ -315,9 +332,13 @@ std::optional<Failure> fitSeries(const FitCommand& command, const std::string& s
 
   fit.name = series.name;
   fit.model = modelLabel(object);
+  const bool intermittent = std::string_view(engine.header()->name) == "VXTAMBER";
+  if (intermittent) fit.model = intermittentMethod(object, fit.model);
   fit.observations = series.observations;
   fit.predict = resultSeries(object, 0);
-  fit.error = resultSeries(object, 1);
+  // Result series 1 of the intermittent demand engine is its running balance of forecast
+  // against demand; the error column is the actual value less the forecast, as for the others.
+  fit.error = intermittent ? std::vector<double>{} : resultSeries(object, 1);
   fit.standardError = resultSeries(object, 2);
   fit.upper = resultSeries(object, 3);
   fit.lower = resultSeries(object, 4);
@@ -327,6 +348,13 @@ std::optional<Failure> fitSeries(const FitCommand& command, const std::string& s
     fit.dates.push_back(rowDate(axis, row));
     fit.actual.push_back(row < series.observations ? (*series.values)[static_cast<size_t>(row)]
                                                    : kRtMissing);
+    if (intermittent) {
+      const double actual = fit.actual.back();
+      const double predicted =
+          static_cast<size_t>(row) < fit.predict.size() ? fit.predict[row] : kRtMissing;
+      fit.error.push_back(rtIsMissing(actual) || rtIsMissing(predicted) ? kRtMissing
+                                                                        : actual - predicted);
+    }
   }
   return std::nullopt;
 }

@@ -43,6 +43,7 @@ struct MoEngineDescription {
 struct MoEngineModule {
   const MoEngineDescription* description;
   double* normalWeights;  // the standard table of normal weights, filled once
+  void* engineRecord;     // a record of the engine's own that its entry hangs here, or null
 };
 
 // Builds an engine's extension: moExtCreate with the description's name and version, the module
