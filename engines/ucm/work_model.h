@@ -344,4 +344,11 @@ struct WorkModel {
   const double** noiseDerivatives;
   int32_t noiseDerivativeIndex;  // parameter whose H derivative it is (-1: none)
   double* gradientWork;          // k values of the chain rule
+
+  // The smoother-score gradient: for a model whose free parameters only scale disturbance
+  // variances, one plain filter pass and one smoother pass give the gradient (its workspace
+  // keeps the observations for the smoother). smootherTime counts the smoother's steps down.
+  int32_t smootherScoreMethod;
+  FilterWorkspace* scoreWorkspace;
+  int32_t smootherTime;
 };
