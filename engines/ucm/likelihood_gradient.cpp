@@ -302,11 +302,11 @@ int32_t ucmLikelihoodGradient(WorkModel& m, double* objective, double* gradient)
   };
   if (irregular.present && irregular.armaDimension > 0) {
     group(irregular.arFree, irregular.arFactors[0], irregular.arIndex, store.arCoefDerivs);
-    group(irregular.seasonalArFree, irregular.arFactors[irregular.arFactorCount - 1],
-          irregular.seasonalArIndex, store.seasonalArCoefDerivs);
+    group(irregular.seasonalArFree, irregular.lastArFactor(), irregular.seasonalArIndex,
+          store.seasonalArCoefDerivs);
     group(irregular.maFree, irregular.maFactors[0], irregular.maIndex, store.maCoefDerivs);
-    group(irregular.seasonalMaFree, irregular.maFactors[irregular.maFactorCount - 1],
-          irregular.seasonalMaIndex, store.seasonalMaCoefDerivs);
+    group(irregular.seasonalMaFree, irregular.lastMaFactor(), irregular.seasonalMaIndex,
+          store.seasonalMaCoefDerivs);
   }
   for (int32_t j = 0; j < k; ++j) {
     const bool carriedAsPacf = m.paramInfo[j].kind == kParamIrregularArma;

@@ -97,6 +97,16 @@ struct UcmIrregular {
   int32_t freeParameterCount;  // the variance (when free) and the free coefficients
   ArmaDerivativeStore derivatives;
   double* derivativeWork;  // derivatives.workDoubles
+
+  // The last AR or MA factor (the seasonal one when there are two; the first without any).
+  FactorPolynomial& lastArFactor() { return arFactors[arFactorCount > 0 ? arFactorCount - 1 : 0]; }
+  FactorPolynomial& lastMaFactor() { return maFactors[maFactorCount > 0 ? maFactorCount - 1 : 0]; }
+  const FactorPolynomial& lastArFactor() const {
+    return arFactors[arFactorCount > 0 ? arFactorCount - 1 : 0];
+  }
+  const FactorPolynomial& lastMaFactor() const {
+    return maFactors[maFactorCount > 0 ? maFactorCount - 1 : 0];
+  }
 };
 
 // An autoregressive block of the model, (1 - sum a_j B^j)(1 - sum A_k B^(s k)), whose

@@ -64,7 +64,7 @@ class PoolTest : public HostTest {
       out[i].nknots = static_cast<int32_t>(list.size());
       out[i].knots = static_cast<int32_t*>(
           pool_->allocate(pool_, int64_t(4 * list.size() + 8), kPoolZeroFill));
-      std::memcpy(out[i].knots, list.data(), 4 * list.size());
+      if (!list.empty()) std::memcpy(out[i].knots, list.data(), 4 * list.size());
       ++i;
     }
     return out;
