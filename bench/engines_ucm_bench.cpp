@@ -1,9 +1,9 @@
 // Benchmarks of the UCM likelihood at n = 10,000: the objective alone and with its analytic
-// gradient, for level, slope and a trigonometric monthly season (13 states), and for a level,
-// a trigonometric 52-week season and a damped cycle (54 states). The figure is time per
-// evaluation; "allocations" counts the heap allocations per evaluation (the work model's
-// storage is laid out once, so an evaluation allocates nothing). ucm_statsmodels_timing.py
-// times statsmodels' filter on the same models and series.
+// gradient (also by the smoother-score method), for level, slope and a trigonometric monthly
+// season (13 states), and for a level, a trigonometric 52-week season and a damped cycle (54
+// states). The figure is time per evaluation; "allocations" counts the heap allocations per
+// evaluation (the work model's storage is laid out once, so an evaluation allocates nothing).
+// ucm_statsmodels_timing.py times statsmodels' filter on the same models and series.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -76,7 +76,8 @@ struct Built {
   UcmStateSpace* stateSpace = nullptr;
   std::vector<double> gradient;
 
-  Built(const char* xml, int32_t period) : y(series(period)), rows(kLength, 0.0) {
+  Built(const char* xml, int32_t period, bool smootherScore = false)
+      : y(series(period)), rows(kLength, 0.0) {
     HostServices* host = benchHost().services();
     const char zeros[24] = {};
     pool = host->createPool(host, zeros, nullptr, "ucm-bench");
@@ -89,6 +90,7 @@ struct Built {
     ucmDescriptionFromSpec(pool, record, &description);
     specFreeUcmSpec(record);
     specReleaseXml(&support);
+    if (description != nullptr) description->ucm.smootherScore = smootherScore ? 1 : 0;
     span.n = span.extendedLength = kLength;
     span.y = span.extendedY = y.data();
     span.designRows = span.extendedDesignRows = rows.data();
@@ -103,8 +105,9 @@ struct Built {
   ~Built() { pool->release(pool); }
 };
 
-void evaluate(benchmark::State& state, const char* xml, int32_t period, bool withGradient) {
-  Built built(xml, period);
+void evaluate(benchmark::State& state, const char* xml, int32_t period, bool withGradient,
+              bool smootherScore = false) {
+  Built built(xml, period, smootherScore);
   if (built.stateSpace == nullptr) {
     state.SkipWithError("the model could not be built");
     return;
@@ -127,11 +130,16 @@ void evaluate(benchmark::State& state, const char* xml, int32_t period, bool wit
 
 void monthlyLikelihood(benchmark::State& state) { evaluate(state, kMonthly, 12, false); }
 void monthlyLikelihoodGradient(benchmark::State& state) { evaluate(state, kMonthly, 12, true); }
+// The same gradient by the smoother-score method (one filter and one smoother pass).
+void monthlySmootherScoreGradient(benchmark::State& state) {
+  evaluate(state, kMonthly, 12, true, true);
+}
 void weeklyCycleLikelihood(benchmark::State& state) { evaluate(state, kWeekly, 52, false); }
 void weeklyCycleLikelihoodGradient(benchmark::State& state) { evaluate(state, kWeekly, 52, true); }
 
 BENCHMARK(monthlyLikelihood)->Unit(benchmark::kMillisecond);
 BENCHMARK(monthlyLikelihoodGradient)->Unit(benchmark::kMillisecond);
+BENCHMARK(monthlySmootherScoreGradient)->Unit(benchmark::kMillisecond);
 BENCHMARK(weeklyCycleLikelihood)->Unit(benchmark::kMillisecond);
 BENCHMARK(weeklyCycleLikelihoodGradient)->Unit(benchmark::kMillisecond);
 

@@ -6,6 +6,7 @@ statsmodels carries a trigonometric season of period s in s states (the engine i
 sine state of the half-period harmonic never reaches the observation), so its models have one
 state more: 14 and 55.
 """
+import time
 import timeit
 import warnings
 
@@ -24,9 +25,14 @@ def series(period):
 
 
 def time_loglike(label, model, params, repeat=5):
+    """Wall-clock and processor time (the best of the repeats; on a busy machine the processor
+    time is the one to set beside the benchmark's CPU column)."""
     model.loglike(params)  # warm up
     runs = timeit.repeat(lambda: model.loglike(params), number=1, repeat=repeat)
-    print(f"{label}: {1000 * min(runs):.2f} ms per likelihood ({model.ssm.k_states} states)")
+    cpu = timeit.repeat(lambda: model.loglike(params), number=1, repeat=repeat,
+                        timer=time.process_time)
+    print(f"{label}: {1000 * min(runs):.2f} ms per likelihood, {1000 * min(cpu):.2f} ms of "
+          f"processor time ({model.ssm.k_states} states)")
 
 
 monthly = sm.tsa.UnobservedComponents(series(12), "lltrend", freq_seasonal=[{"period": 12}],

@@ -93,6 +93,28 @@ class ForwardPass {
   int32_t run();
 
  private:
+  // The steady state: in a likelihood-only pass of a time-invariant system after the collapse,
+  // the predicted covariance converges to the fixed point of its recursion, around which it
+  // then only moves by rounding. Once 64 steps in a row with every series observed have
+  // changed no element by more than 2^-50 of the largest one, further steps with every series
+  // observed update the state alone, with the gains and variances of the last full step (left
+  // in the step outputs): the likelihood differs from the full recursion's by rounding. A gap
+  // ends the steady state; the last data step always runs in full.
+  bool steadyEligible() const {
+    const FilterObsData* obs = data_.observations;
+    return likelihoodOnly_ && system_.ops->timeVarying == 0 && system_.fixedCovariance == 0 &&
+           run_.gradientRun == 0 && obs != nullptr && obs->rowsVary == 0 && obs->noiseVaries == 0 &&
+           obs->derivativeItemCount == 0 && data_.layout->varyingCounts == 0 &&
+           data_.advanceObservations == nullptr && data_.fillStepData == nullptr;
+  }
+  static constexpr int32_t kSettledSteps = 64;
+  static constexpr double kSettledChange = 0x1p-50;
+  bool covarianceSettled(const double* before, const double* after) const;
+  bool allObserved(int32_t p) const;
+  int32_t steadyStep(int32_t p);
+  void moveState(const double* K, double c);
+  void steadyTransition();
+
   void setUp();
   void setUpRecords();
   void bookkeeping(int32_t t, int32_t informative);
@@ -118,6 +140,10 @@ class ForwardPass {
   // covariance with beta-hat (which only the smoother and the outputs read) are not carried:
   // the records then have no cross covariance.
   const bool likelihoodOnly_;
+  bool steady_ = false;
+  const double* steadyCovariance_ = nullptr;  // the predicted covariance the steady steps keep
+  double steadyLogVariance_ = 0.0;            // log F of a single series in the steady state
+  int32_t settledSteps_ = 0;  // full steps in a row whose covariance moved only by rounding
   bool likelihoodOnly() const {
     const FilterObsData* obs = data_.observations;
     const FilterSystemData* sys = data_.system;
@@ -197,6 +223,7 @@ void ForwardPass::setUp() {
   w_.projectionPresent = 0;
   w_.passComplete = 0;
   w_.finalDeficiency = 0;
+  w_.steadySteps = 0;
 }
 
 void ForwardPass::setUpRecords() {
@@ -382,6 +409,75 @@ void ForwardPass::advanceData(int32_t t, int32_t p) {
     ssnPlaceSystemStep(&data_, t + 1, &systemStep_);
 }
 
+// Whether no element of the predicted covariance moved by more than 2^-50 of its largest
+// element.
+bool ForwardPass::covarianceSettled(const double* before, const double* after) const {
+  const int64_t count = packedSize(a_);
+  double change = 0.0;
+  double largest = 0.0;
+  for (int64_t k = 0; k < count; ++k) {
+    if (!std::isfinite(after[k])) return false;
+    change = std::max(change, std::fabs(after[k] - before[k]));
+    largest = std::max(largest, std::fabs(before[k]));
+  }
+  return change <= kSettledChange * largest;
+}
+
+bool ForwardPass::allObserved(int32_t p) const {
+  for (int32_t i = 0; i < p; ++i) {
+    if (rtIsMissing(step_.y[i])) return false;
+  }
+  return true;
+}
+
+// One data step in the steady state: what ssnFilterStep does after the collapse, with the
+// gains and variances of the step that reached it and no covariance update.
+int32_t ForwardPass::steadyStep(int32_t p) {
+  FilterTotals& totals = w_.totals;
+  ++w_.steadySteps;
+  copyValues(updated_.x, current_.x, a_);
+  int32_t informative = 0;
+  for (int32_t i = 0; i < p; ++i) {
+    updated_.series = i;
+    double prediction = a_ > 0 ? ssnObsRowDot(&step_, i, updated_.x) : 0.0;
+    if (step_.offsets != nullptr) prediction += step_.offsets[i];
+    const double F = outputs_.errorVariances[i];
+    const double v = step_.y[i] - prediction;
+    outputs_.predictions[i] = prediction;
+    outputs_.variances[i] = F;
+    outputs_.errors[i] = v;
+    ++totals.observations;
+    if (F > 0.0) ++informative;
+    if (F < tauF_) continue;
+    const double f = 1.0 / F;
+    totals.sumSquaresAfter += v * v * f;
+    totals.logDetAfter += p == 1 ? steadyLogVariance_ : std::log(F);
+    moveState(outputs_.gains + int64_t{i} * a_, v * f);
+  }
+  return informative;
+}
+
+// x += c K without the kernels' floating-point guard, whose flag tests cost more than these few
+// products; a result that is not finite goes through the guarded kernel instead, which raises
+// the trap as every other step would.
+void ForwardPass::moveState(const double* K, double c) {
+  double* x = updated_.x;
+  bool finite = true;
+  for (int32_t i = 0; i < a_; ++i) finite = finite && std::isfinite(x[i] + c * K[i]);
+  if (!finite) {
+    ssnAxpyContiguous(x, K, a_, c);
+    return;
+  }
+  for (int32_t i = 0; i < a_; ++i) x[i] += c * K[i];
+}
+
+// The state moves on; the predicted covariance stays where steadyCovariance_ keeps it.
+void ForwardPass::steadyTransition() {
+  if (a_ == 0) return;
+  system_.ops->transitionTimesColumns(system_.ops, updated_.x, 1, next_.x);
+  if (systemStep_.intercept != nullptr) ssnVecAdd(next_.x, next_.x, systemStep_.intercept, a_);
+}
+
 int32_t ForwardPass::run() {
   setUp();
   if (w_.fileStore && keepsStates_ && ssnStorePosition(&w_, 1) != kSsnOk) return kSsnStoreFailed;
@@ -404,10 +500,20 @@ int32_t ForwardPass::run() {
 
     const int32_t collapsed = state_.collapsed ? 1 : 0;
     if (run_.preStep != nullptr) run_.preStep(&run_, &step_, &current_, collapsed);
+    // The last data step always runs in full: it leaves the final updated record.
+    const bool observed = dataStep && allObserved(p);
+    const bool wasSteady = steady_;
+    steady_ = steady_ && observed && t < n_ - 1;
+    const bool steadyNow = steady_;
+    // Leaving the steady state: the full step starts from the covariance it kept.
+    if (wasSteady && !steadyNow && current_.P != steadyCovariance_)
+      copyValues(current_.P, steadyCovariance_, packedSize(a_));
     const int32_t informative =
-        ssnFilterStep(&run_, &step_, &current_, &updated_, &outputs_, &w_.totals, tauF_,
-                      dataStep ? collapsed : 1, run_.predictionOutput != nullptr ? 1 : 0, w_.work,
-                      system_.fixedCovariance, collapsed, dataStep ? 1 : 0);
+        steadyNow
+            ? steadyStep(p)
+            : ssnFilterStep(&run_, &step_, &current_, &updated_, &outputs_, &w_.totals, tauF_,
+                            dataStep ? collapsed : 1, run_.predictionOutput != nullptr ? 1 : 0,
+                            w_.work, system_.fixedCovariance, collapsed, dataStep ? 1 : 0);
     if (dataStep) {
       w_.informativeCount += informative;
       for (int32_t i = 0; i < p; ++i) {
@@ -443,8 +549,20 @@ int32_t ForwardPass::run() {
     if (t < last) {
       pointAtStore(next_, ssnStoreRecord(&w_, t + 1), a_, b_, lagOne_);
       next_.A2 = w_.predictedA2[(t + 1) & 1];
-      ssnApplyTransitionAug(ops, &systemStep_, &updated_, &next_, w_.work, system_.fixedCovariance,
-                            state_.collapsed ? 1 : 0);
+      if (steadyNow) {
+        steadyTransition();
+      } else {
+        ssnApplyTransitionAug(ops, &systemStep_, &updated_, &next_, w_.work,
+                              system_.fixedCovariance, state_.collapsed ? 1 : 0);
+        const bool settled = state_.collapsed && observed && steadyEligible() &&
+                             covarianceSettled(current_.P, next_.P);
+        settledSteps_ = settled ? settledSteps_ + 1 : 0;
+        steady_ = settledSteps_ >= kSettledSteps;
+        if (steady_) {
+          steadyCovariance_ = next_.P;
+          steadyLogVariance_ = p == 1 ? std::log(outputs_.errorVariances[0]) : 0.0;
+        }
+      }
       advanceData(t, p);
       std::swap(current_, next_);
     }

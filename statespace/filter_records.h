@@ -469,6 +469,12 @@ struct SmoothedStateRecord {
   double* lagCovariance;  // a by a (mode 3 with the lag-one option)
   ObservationDisturbances* observationDisturbances;
   StateDisturbances* stateDisturbances;
+  // r* = r + R beta-hat and N* = N - R P_beta R' of the time (a and packed a values): the
+  // smoothing cumulant of the predicted state with the diffuse effects' correction, whose
+  // r* r*' - N* is the state disturbances' score per unit of Q (set when disturbances are
+  // smoothed).
+  const double* scoreCumulant;
+  const double* scoreCumulantVariance;
 };
 
 // A component: a linear combination G x + G_beta beta + offset of the state and the effects.

@@ -66,12 +66,12 @@ void collapseTerms(ElementFilterRecord& e, const FilterStateRecord* updated,
   double* M1 = work + 2 * m;  // a by b
   double* M2 = M1 + m * m;    // a by b
   double* M3 = M2 + m * m;    // a by a, or packed a
+  // d beta = -S^- (dS beta + ds).
+  ssnSymTimesMatT(vector, e.dS, beta, b, 1);
+  ssnVecAdd(vector, vector, e.ds, b);
+  ssnSymTimesMatT(dBeta, Sinv, vector, b, 1);
+  ssnVecScale(dBeta, dBeta, b, -1.0);
   if (a > 0) {
-    // d beta = -S^- (dS beta + ds).
-    ssnSymTimesMatT(vector, e.dS, beta, b, 1);
-    ssnVecAdd(vector, vector, e.ds, b);
-    ssnSymTimesMatT(dBeta, Sinv, vector, b, 1);
-    ssnVecScale(dBeta, dBeta, b, -1.0);
     // dx += dA beta + A d beta.
     ssnMatMul(vector, e.dA, beta, a, b, 1);
     ssnVecAdd(e.dx, e.dx, vector, a);
@@ -89,10 +89,49 @@ void collapseTerms(ElementFilterRecord& e, const FilterStateRecord* updated,
     e.s2Term = traceOfProduct(totals->S2Work, e.dS2, b);
     e.diffuseTotal -= e.s2Term;
   }
+  if (updated->cross == nullptr) return;
+  // A pass that carries beta-hat on (its regression effects may act after the collapse): the
+  // spent diffuse derivatives become those of beta-hat (ds), of its covariance S^- (dS:
+  // -S^- dS S^-) and of the cross covariance A S^- (dA: dA S^- + A dS^-).
+  for (int32_t i = 0; i < b; ++i) ssnUnpackSymRow(M1 + int64_t{i} * b, Sinv, i, b);
+  ssnPackedSandwich(M3, M1, e.dS, M1, b, b);
+  ssnVecScale(M3, M3, static_cast<int32_t>(packedSize(b)), -1.0);
+  if (a > 0) {
+    ssnMatTimesSym(M2, e.dA, Sinv, a, b);
+    ssnMatTimesSym(M1, A, M3, a, b);
+    ssnVecAdd(e.dA, M2, M1, a * b);
+  }
+  std::copy(M3, M3 + packedSize(b), e.dS);
+  std::copy(dBeta, dBeta + b, e.ds);
 }
 
 void addTo(double* accumulator, int32_t j, double value) {
   if (accumulator != nullptr) accumulator[j] += value;
+}
+
+// After the collapse, in a pass that carries beta-hat: C' = T C + W S^-, so
+// dC' = T dC + dT C + W dS^-; with W the state also moves by W beta-hat and P by
+// W S^- W' + T C W' + W C'T', whose derivatives follow (W itself has no derivative here).
+void crossTransition(FilterModelState* /*state*/, const StateSpaceSystemOps* ops,
+                     const StateBlockOps* element, const FilterSystemStep* step,
+                     const FilterStateRecord* updated, const ElementFilterRecord& c,
+                     ElementFilterRecord& n, int32_t j, int32_t kind, double* work) {
+  const int32_t a = updated->a;
+  const int32_t b = updated->b;
+  ops->transitionTimesColumns(ops, c.dA, b, n.dA);
+  if (kind != 0 && element != nullptr)
+    element->derivativeTimesColumns(element, j, updated->cross, b, n.dA, 1);
+  const double* W = step->regression;
+  if (W == nullptr) return;
+  double* product = work;  // a values, then a by a
+  ssnMatMul(product, W, c.ds, a, b, 1);
+  ssnVecAdd(n.dx, n.dx, product, a);
+  ssnPackedSandwich(product, W, c.dS, W, a, b);
+  ssnVecAdd(n.dP, n.dP, product, static_cast<int32_t>(packedSize(a)));
+  ssnMatMulABt(product, n.dA, W, a, b, a);
+  ssnPackedAddSymmetric(n.dP, product, a);
+  ssnMatTimesSym(product, W, c.dS, a, b);
+  ssnVecAdd(n.dA, n.dA, product, a * b);
 }
 
 }  // namespace
@@ -106,8 +145,10 @@ void ssnGradientStep(FilterModelState* state, const FilterStepData* step,
   const int32_t p = step->seriesCount;
   const bool diffuseBranch = b >= 1 && stepsSinceCollapse <= 1;
   const int64_t m = std::max({a, b, 1});
-  double* column = work;       // a: gathered columns and the sparse product's scratch
-  double* dSecond = work + m;  // b
+  double* column = work;          // a: gathered columns and the sparse product's scratch
+  double* dSecond = work + m;     // b
+  double* dCross = work + 2 * m;  // b (the collapse terms use the work from here on later)
+  const bool carriesBeta = b >= 1 && !diffuseBranch && updated->cross != nullptr;
   for (int32_t j = 0; j < state->elementCount; ++j) {
     if (state->elementActive != nullptr && state->elementActive[j] != 1) continue;
     ElementFilterRecord& e = state->currentRecords[j];
@@ -137,9 +178,39 @@ void ssnGradientStep(FilterModelState* state, const FilterStepData* step,
         ssnVecAdd(dK, dK, o.covariance + int64_t{k} * a, a);
       }
       if (dH != nullptr) dF += dH[k];
+      // After the collapse, a pass that carries beta-hat on updates it with g = C'Z' (C the
+      // cross covariance of the state and beta-hat). Regressor rows add X beta-hat to the
+      // prediction, X S^- X' + 2 X C'Z' to its variance, S^- X' to g and C X' to the gain.
+      // The derivatives come from those of beta-hat (ds), S^- (dS) and C (dA).
+      const double* X =
+          carriesBeta && step->regressors != nullptr ? step->regressors + int64_t{k} * b : nullptr;
+      if (carriesBeta) ssnObsRowTimesMatrix(step, k, e.dA, dCross, column);
+      if (X != nullptr) {
+        double quadratic = 0.0;
+        ssnPackedQuadraticForm(e.dS, b, X, 1, &quadratic, nullptr, 0);
+        dF += quadratic + 2.0 * ssnVecDot(X, dCross, b);
+        dv -= ssnVecDot(X, e.ds, b);
+        ssnSymTimesMatT(dSecond, e.dS, X, b, 1);
+        ssnVecAdd(dCross, dCross, dSecond, b);
+        if (a > 0) {
+          ssnMatMul(column, e.dA, X, a, b, 1);
+          ssnVecAdd(dK, dK, column, a);
+        }
+      }
 
       const double f = 1.0 / F;
       const double gainScale = (dv - v * dF * f) * f;
+      if (carriesBeta) {
+        // beta-hat += g v / F, S^- -= g g' / F, C -= K g' / F.
+        const double* g = outputs->crossRows + int64_t{k} * b;
+        ssnAxpyContiguous(e.ds, dCross, b, v * f);
+        ssnAxpyContiguous(e.ds, g, b, gainScale);
+        ssnPackedRank2Update(e.dS, dCross, g, b, -f, 1, nullptr);
+        ssnPackedRank1Update(e.dS, e.dS, g, b, dF * f * f, 0, nullptr);
+        addOuter(e.dA, a, b, -f, dK, g);
+        addOuter(e.dA, a, b, -f, K, dCross);
+        addOuter(e.dA, a, b, dF * f * f, K, g);
+      }
       if (a > 0) {
         ssnAxpyContiguous(e.dx, dK, a, v * f);
         ssnAxpyContiguous(e.dx, K, a, gainScale);
@@ -192,8 +263,8 @@ void ssnGradientStep(FilterModelState* state, const FilterStepData* step,
 }
 
 void ssnGradientTransition(FilterModelState* state, const StateSpaceSystemOps* ops,
-                           FilterSystemStep* step, const FilterStateRecord* updated,
-                           double* /*work*/, int32_t collapsed) {
+                           FilterSystemStep* step, const FilterStateRecord* updated, double* work,
+                           int32_t collapsed) {
   const int32_t a = updated->a;
   const int32_t b = updated->b;
   if (a == 0) return;
@@ -213,7 +284,12 @@ void ssnGradientTransition(FilterModelState* state, const StateSpaceSystemOps* o
       element->secondDerivativeProduct(element, j, updated->P, n.dP, 1);
     }
     if (kind != 1 && element != nullptr) element->addDerivativeCovariance(element, j, n.dP, n.dP);
-    if (b < 1 || collapsed) continue;
+    if (b < 1) continue;
+    if (collapsed) {
+      if (updated->cross != nullptr)
+        crossTransition(state, ops, element, step, updated, c, n, j, kind, work);
+      continue;
+    }
     ops->transitionTimesColumns(ops, c.dA, b, n.dA);
     if (kind != 0 && element != nullptr)
       element->derivativeTimesColumns(element, j, updated->A, b, n.dA, 1);

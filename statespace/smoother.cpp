@@ -293,6 +293,8 @@ void BackwardPass::smoothDisturbances() {
     ssnPackedSandwich(t1, R, w_.betaCovariance, R, a, b_);
     ssnVecAxpy(NStar, NStar, t1, packedA, -1.0);
   }
+  smoothed_.scoreCumulant = rStar;
+  smoothed_.scoreCumulantVariance = NStar;
   if (gradient_) return;
   const double* Q = system_.ops->disturbanceCovariance(system_.ops);
   ssnSymTimesMatT(w_.eta, Q, rStar, a, 1);

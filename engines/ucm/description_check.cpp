@@ -159,7 +159,8 @@ int32_t ucmCheckDescription(const uv_ucm& u) {
       !fits(u.ntrseason, u.TrSeason) || !fits(u.nbseason, u.BlockSeason) ||
       !fits(u.nsplseason, u.SplineSeason) || !fits(u.ncycle, u.Cycle))
     return kUcmBadDescription;
-  // Transfer-function input items are placed by code this library does not hold.
+  // Transfer-function input items can be placed (ucmPlaceInputs), but the system does not yet
+  // carry their denominator blocks and loadings: refused.
   if (u.transferInputCount != 0) return kUcmBadDescription;
   if (int32_t s = checkVariances(u); s != 0) return s;
   if (u.irregPresent) {

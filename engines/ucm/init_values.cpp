@@ -10,14 +10,15 @@
 #include <cmath>
 #include <numbers>
 
+#include "engines/ucm/dep_lag_start.h"
 #include "engines/ucm/lag_filter.h"
+#include "engines/ucm/least_squares.h"
 #include "engines/ucm/state_space_build.h"
 #include "engines/ucm/ucm_status.h"
 #include "runtime/missing.h"
 #include "statespace/dense_algebra.h"
 #include "statespace/fft.h"
 #include "statespace/pool_slices.h"
-#include "statespace/svd.h"
 
 using ssn_detail::allocateZeroed;
 
@@ -25,7 +26,6 @@ namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr double kVarianceFloor = 1e-6;
-constexpr double kSingularPivot = 1.053671212772351e-8;
 constexpr double kSmallestSeasonalVariance = 1.053671212772351e-8;
 constexpr double kSmallestPeriod = 2.001;
 constexpr double kSameFrequency = 1.110223024625157e-16;
@@ -53,26 +53,12 @@ bool varianceOf(const double* r, int32_t n, int32_t stride, double* out) {
   return true;
 }
 
-// Replaces x by its residuals from the least-squares fit on the n by p design D (pseudo-inverse
-// of D'D: singular values at most kSingularPivot are dropped). `work` holds p (2p + 3) doubles.
+// Replaces x by its residuals from the least-squares fit on the n by p design D. `work` holds
+// p (2p + 3) doubles.
 int32_t regressOut(double* x, const double* D, int32_t n, int32_t p, double* work) {
   if (p <= 0) return 0;
-  double* DtD = work;
-  double* w = DtD + int64_t{p} * p;
-  double* e = w + p;
-  double* Dtx = e + p;
-  double* beta = Dtx + p;
-  ssnMatMulAtB(DtD, D, D, p, n, p);
-  ssnMatMulAtB(Dtx, D, x, p, n, 1);
-  const int32_t status = ssnLeastSquaresSolve(p, p, DtD, DtD, w, e);
-  if (status != 0) return status;
-  // beta = V diag(1/w) V' D'x.
-  for (int32_t j = 0; j < p; ++j) {
-    double projection = 0.0;
-    for (int32_t i = 0; i < p; ++i) projection += DtD[int64_t{i} * p + j] * Dtx[i];
-    e[j] = w[j] > kSingularPivot ? projection / w[j] : 0.0;
-  }
-  ssnMatMul(beta, DtD, e, p, p, 1);
+  double* beta = work + int64_t{p} * (2 * p + 2);
+  if (int32_t status = ucmLeastSquares(D, x, n, p, beta, work); status != 0) return status;
   for (int32_t t = 0; t < n; ++t) {
     double fit = 0.0;
     for (int32_t j = 0; j < p; ++j) fit += D[int64_t{t} * p + j] * beta[j];
@@ -201,7 +187,7 @@ int32_t ucmPeriodogramFrequencies(const double* r, int32_t n, double* frequencie
 }
 
 int32_t ucmInitValues(uv_ucm& u, const UcmSpan& span, const UcmRegressionDesign& design,
-                      void* optimizer, HostPool* pool) {
+                      void* /*optimizer*/, HostPool* pool) {
   int32_t n = span.n;
   const bool seasonal = u.nseason + u.ntrseason + u.nbseason + u.ncycle > 0;
   if (seasonal && n < 4) return kUcmTooFewObservations;
@@ -241,17 +227,24 @@ int32_t ucmInitValues(uv_ucm& u, const UcmSpan& span, const UcmRegressionDesign&
   if (u.deplagsPresent) {
     const int32_t L = u.Deplags.maxdegree;
     if (n < L + 2) return kUcmTooFewObservations;
-    if (u.depLagStart && optimizer == nullptr) return kUcmDepLagStartFailed;
-    for (int32_t f = 0; f < u.Deplags.nfactor; ++f) {
-      UvFilter& filter = u.Deplags.filt[f];
-      for (int32_t j = 0; j < filter.termCount; ++j) fillIfMissing(&filter.coefficients[j], 0.0);
-    }
-    if (int32_t st =
-            ucmLagFilterSeries(0.0, x, n, u.Deplags.nfactor, u.Deplags.filt, 0, nullptr, 0, 1.0, x);
-        st != 0)
-      return st;
-    if (k > 0) {
-      if (int32_t st = regressOut(x, D, n, k, work); st != 0) return st;
+    if (u.depLagStart) {
+      // The coefficients (and the inputs' effects) by least squares; the series comes back
+      // filtered and regression-adjusted.
+      const int32_t st = ucmDepLagStartValues(u.Deplags, x, k > 0 ? D : nullptr, k, n, x, pool);
+      if (st == kUcmNoMemory) return st;
+      if (st != 0) return kUcmDepLagStartFailed;
+    } else {
+      for (int32_t f = 0; f < u.Deplags.nfactor; ++f) {
+        UvFilter& filter = u.Deplags.filt[f];
+        for (int32_t j = 0; j < filter.termCount; ++j) fillIfMissing(&filter.coefficients[j], 0.0);
+      }
+      if (int32_t st = ucmLagFilterSeries(0.0, x, n, u.Deplags.nfactor, u.Deplags.filt, 0, nullptr,
+                                          0, 1.0, x);
+          st != 0)
+        return st;
+      if (k > 0) {
+        if (int32_t st = regressOut(x, D, n, k, work); st != 0) return st;
+      }
     }
     r = x + L;
     n -= L;

@@ -17,8 +17,9 @@ struct UcmSpan;
 // regression inputs). Returns 0, kUcmNoMemory, kUcmTooFewObservations (fewer than 4
 // observations with a season or cycle, or fewer than L + 2 with dependent lags of degree L),
 // kUcmUnusableSeries (fewer than 2 values, no variance), kUcmDepLagStartFailed (least-squares
-// start values of the dependent lags asked for: they need the optimizer, which `optimizer`
-// does not provide here), or kUcmNoCycleFrequency.
+// start values of the dependent lags asked for, and too few observations for them), or
+// kUcmNoCycleFrequency. The least-squares start values are found here by Gauss-Newton steps;
+// `optimizer` is not needed for them.
 int32_t ucmInitValues(uv_ucm& description, const UcmSpan& span, const UcmRegressionDesign& design,
                       void* optimizer, HostPool* pool);
 

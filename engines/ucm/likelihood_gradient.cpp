@@ -16,6 +16,7 @@
 #include "statespace/filter_likelihood.h"
 #include "statespace/gradient_filter.h"
 #include "statespace/pool_slices.h"
+#include "statespace/smoother.h"
 
 using ssn_detail::allocateZeroed;
 
@@ -67,7 +68,7 @@ int32_t runFilter(WorkModel& m, int32_t gradient, double* objective) {
   *objective = kRtMissing;
   FilterRun& run = m.filterRun;
   run.gradientRun = gradient;
-  m.filterSystem.modelState = gradient ? &m.gradientState : nullptr;
+  m.filterSystem.modelState = gradient || run.smootherGradientRun != 0 ? &m.gradientState : nullptr;
   const int32_t status = ssnDiffuseFilter(&m.filterSystem, &m.filterData, &run);
   if (status != 0) return status;
   if (m.scaleProfiled) {
@@ -98,6 +99,77 @@ void devianceGradient(const WorkModel& m, double* G) {
     return;
   }
   for (int32_t j = 0; j < k; ++j) G[j] = collapsed[j] + (m.depLagProfile ? diffuse[j] : 0.0);
+}
+
+// The smoother-score method. At the smoother's step t, r* and N* belong to the predicted state
+// of time t, whose disturbance entered with the transition from t - 1 (with the start's
+// covariance at t = 0): the derivative of minus twice the log likelihood with respect to a
+// value that moves Q (or P*) by dM is -tr((r* r*' - N*) dM), and one that moves the noise
+// variance by 1 adds -(u^2 - D). With the scale profiled out the filter ran on variance ratios,
+// so r* and u carry the scale c: r*^2 / c and u^2 / c.
+double scoreTrace(const double* r, const double* N, const double* dM, int32_t a, double c) {
+  double sum = 0.0;
+  int64_t k = 0;
+  for (int32_t i = 0; i < a; ++i) {
+    for (int32_t j = 0; j < i; ++j, ++k) {
+      if (dM[k] != 0.0) sum += 2.0 * dM[k] * (r[i] * r[j] / c - N[k]);
+    }
+    if (dM[k] != 0.0) sum += dM[k] * (r[i] * r[i] / c - N[k]);
+    ++k;
+  }
+  return sum;
+}
+
+void startSmootherScore(FilterModelState* state, void* /*run*/) {
+  WorkModel& m = modelOf(state);
+  m.smootherTime = m.layout.n + m.layout.h - 1;
+}
+
+void smootherScoreStep(FilterModelState* state, const StateSpaceSystemOps* /*ops*/,
+                       FilterSystemStep* /*step*/, const SmoothedStateRecord* smoothed,
+                       double* /*work*/) {
+  WorkModel& m = modelOf(state);
+  const int32_t t = m.smootherTime--;
+  const double c = m.scaleProfiled && m.scaleValue > 0.0 ? m.scaleValue : 1.0;
+  double* score = state->collapsedGradient;
+  if (smoothed->scoreCumulant != nullptr && t < m.layout.n) {
+    for (int32_t j = 0; j < state->elementCount; ++j) {
+      const double* dM =
+          t > 0 ? m.derivatives.disturbanceCov[j] : state->currentRecords[j].dP;  // dP*: start
+      if (dM == nullptr) continue;
+      score[j] -=
+          scoreTrace(smoothed->scoreCumulant, smoothed->scoreCumulantVariance, dM, m.stateDim, c);
+    }
+  }
+  const ObservationDisturbances* o = smoothed->observationDisturbances;
+  if (m.noiseDerivativeIndex >= 0 && o != nullptr) {
+    for (int32_t i = 0; i < o->seriesCount; ++i)
+      score[m.noiseDerivativeIndex] -= o->u[i] * o->u[i] / c - o->D[i];
+  }
+}
+
+// One plain filter pass on the workspace that keeps the observations, then the smoother with
+// the score hooks: the objective as runFilter gives it and G in the collapsed accumulators.
+int32_t runSmootherScore(WorkModel& m, double* objective) {
+  FilterRun& run = m.filterRun;
+  FilterWorkspace* likelihoodWorkspace = m.workspace;
+  FilterModelState& state = m.gradientState;
+  m.workspace = m.scoreWorkspace;
+  run.workspace = m.scoreWorkspace;
+  run.smootherGradientRun = 1;
+  state.smootherStart = startSmootherScore;
+  state.smootherGradient = smootherScoreStep;
+  int32_t status = runFilter(m, 0, objective);
+  if (status == 0) {
+    m.filterSystem.modelState = &state;
+    status = ssnSmoother(&m.filterSystem, &m.filterData, &run);
+    if (status != 0) *objective = kRtMissing;
+  }
+  run.smootherGradientRun = 0;
+  run.workspace = likelihoodWorkspace;
+  m.workspace = likelihoodWorkspace;
+  m.filterSystem.modelState = nullptr;
+  return status;
 }
 
 // Replaces G over a partial-autocorrelation group by its product with the group's Jacobian.
@@ -164,6 +236,38 @@ int32_t ucmInstallGradientHooks(WorkModel& m, HostPool* pool, int32_t timePoints
   return 0;
 }
 
+bool ucmSmootherScoreEligible(const WorkModel& m) {
+  if (!m.scaleProfiled || m.depLags.present || m.irregular.carried || m.blockSeasonCount > 0 ||
+      m.paramCount <= 0 || m.derivatives.disturbanceCov == nullptr)
+    return false;
+  for (int32_t j = 0; j < m.paramCount; ++j) {
+    switch (m.paramInfo[j].kind) {
+      case kParamIrregularVariance:
+      case kParamLevelVariance:
+      case kParamSlopeVariance:
+      case kParamSeasonVariance:
+      case kParamHarmonicSeasonVariance:
+      case kParamRandomInputVariance:
+      case kParamRandomSplineVariance:
+      case kParamRandomSeasonSplineVariance:
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+int32_t ucmPrepareSmootherScore(WorkModel& m, HostPool* pool) {
+  m.smootherScoreMethod = 0;
+  if (!ucmSmootherScoreEligible(m) || m.elementRecords == nullptr) return 0;
+  if (ssnAllocFilterWorkspace(pool, &m.layout, m.stateDim, m.diffuseCount, kWorkspaceObservations,
+                              0, 1, &m.scoreWorkspace) != 0)
+    return kUcmNoMemory;
+  m.smootherScoreMethod = 1;
+  return 0;
+}
+
 int32_t ucmLikelihood(WorkModel& m, double* objective) {
   *objective = kRtMissing;
   const int32_t status = ucmRefreshSystem(m);
@@ -178,11 +282,16 @@ int32_t ucmLikelihoodGradient(WorkModel& m, double* objective, double* gradient)
   if (status == 0 && k > 0) status = ucmSystemDerivatives(m, ucmSignalLoadingAt(m, 1));
   if (status != 0) return status;
   if (k == 0) return runFilter(m, 0, objective);
-  status = runFilter(m, 1, objective);
-  if (status != 0) return status;
-
   double* G = gradient;
-  devianceGradient(m, G);
+  if (m.smootherScoreMethod) {
+    status = runSmootherScore(m, objective);
+    if (status != 0) return status;
+    std::copy(m.gradientState.collapsedGradient, m.gradientState.collapsedGradient + k, G);
+  } else {
+    status = runFilter(m, 1, objective);
+    if (status != 0) return status;
+    devianceGradient(m, G);
+  }
   // Coefficient groups carried as partial autocorrelations: through their Jacobians.
   const UcmIrregular& irregular = m.irregular;
   const ArmaDerivativeStore& store = irregular.derivatives;
@@ -193,11 +302,11 @@ int32_t ucmLikelihoodGradient(WorkModel& m, double* objective, double* gradient)
   };
   if (irregular.present && irregular.armaDimension > 0) {
     group(irregular.arFree, irregular.arFactors[0], irregular.arIndex, store.arCoefDerivs);
-    group(irregular.seasonalArFree, irregular.arFactors[1],
-          irregular.seasonalArIndex, store.seasonalArCoefDerivs);
+    group(irregular.seasonalArFree, irregular.lastArFactor(), irregular.seasonalArIndex,
+          store.seasonalArCoefDerivs);
     group(irregular.maFree, irregular.maFactors[0], irregular.maIndex, store.maCoefDerivs);
-    group(irregular.seasonalMaFree, irregular.maFactors[1],
-          irregular.seasonalMaIndex, store.seasonalMaCoefDerivs);
+    group(irregular.seasonalMaFree, irregular.lastMaFactor(), irregular.seasonalMaIndex,
+          store.seasonalMaCoefDerivs);
   }
   for (int32_t j = 0; j < k; ++j) {
     const bool carriedAsPacf = m.paramInfo[j].kind == kParamIrregularArma;

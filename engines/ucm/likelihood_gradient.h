@@ -22,6 +22,17 @@ int32_t ucmInstallGradientHooks(WorkModel& model, HostPool* pool, int32_t timePo
 // missing value.
 int32_t ucmLikelihoodGradient(WorkModel& model, double* objective, double* gradient);
 
+// Whether the smoother-score method can give the gradient: every free parameter scales a
+// disturbance variance whose states start diffuse (irregular noise, level, slope, dummy and
+// trigonometric seasons, random regression groups), no block seasons, no dependent lags and no
+// irregular carried in the state, and the scale profiled out (the method differentiates the
+// whole diffuse likelihood, which the profiled objective is).
+bool ucmSmootherScoreEligible(const WorkModel& model);
+
+// Switches the model to the smoother-score method when it is eligible: allocates the
+// workspace that keeps the observations for the smoother. Returns 0 or kUcmNoMemory.
+int32_t ucmPrepareSmootherScore(WorkModel& model, HostPool* pool);
+
 // The same objective from a plain filter pass (no derivatives).
 int32_t ucmLikelihood(WorkModel& model, double* objective);
 

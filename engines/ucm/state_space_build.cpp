@@ -82,6 +82,13 @@ void diffuseSelection(WorkModel& m) {
   }
 }
 
+// The smoother-score gradient when the description asks for it (and the model allows it).
+int32_t prepareGradientMethod(const uv_ucm& u, HostPool* pool, WorkModel& m) {
+  m.smootherScoreMethod = 0;
+  if (u.smootherScore == 0 || u.gradientMethod <= 1) return 0;
+  return ucmPrepareSmootherScore(m, pool);
+}
+
 }  // namespace
 
 int32_t ucmPrepareDesign(const UcmSpan& span, uv_ucm& u, HostPool* pool, UcmStateSpace& s,
@@ -166,7 +173,8 @@ int32_t ucmBuildStateSpace(const UcmSpan& span, uv_ucm& u, HostPool* pool, UcmSt
   }
   s.tolerance = toleranceOf(u.dtolEstimate);
   m.filterSystem.minimumForCollapse = std::max(u.estimationSystemOption, 0);
-  return ucmPrepareWorkspace(u, pool, s, 0);
+  if (int32_t st = ucmPrepareWorkspace(u, pool, s, 0); st != 0) return st;
+  return prepareGradientMethod(u, pool, m);
 }
 
 int32_t ucmBuildForParams(const UcmSpan& span, uv_ucm& u, HostPool* pool, HostPool* workspacePool,
@@ -199,5 +207,6 @@ int32_t ucmBuildForParams(const UcmSpan& span, uv_ucm& u, HostPool* pool, HostPo
   s.tolerance = toleranceOf(mode == 0 ? u.dtolEstimate : u.dtolForecast);
   m.filterSystem.minimumForCollapse =
       std::max(mode == 0 ? u.estimationSystemOption : u.forecastSystemOption, 0);
-  return ucmPrepareWorkspace(u, workspacePool, s, extended);
+  if (int32_t st = ucmPrepareWorkspace(u, workspacePool, s, extended); st != 0) return st;
+  return mode == 0 ? prepareGradientMethod(u, workspacePool, m) : 0;
 }

@@ -119,11 +119,9 @@ int32_t irregularDerivatives(WorkModel& m, const double* z) {
     for (int32_t j = 0; j < factor.termCount; ++j) place(first + j, movesT);
   };
   part(irregular.arFree, irregular.arFactors[0], irregular.arIndex, true);
-  part(irregular.seasonalArFree, irregular.arFactors[1],
-       irregular.seasonalArIndex, true);
+  part(irregular.seasonalArFree, irregular.lastArFactor(), irregular.seasonalArIndex, true);
   part(irregular.maFree, irregular.maFactors[0], irregular.maIndex, false);
-  part(irregular.seasonalMaFree, irregular.maFactors[1],
-       irregular.seasonalMaIndex, false);
+  part(irregular.seasonalMaFree, irregular.lastMaFactor(), irregular.seasonalMaIndex, false);
   return 0;
 }
 
@@ -273,11 +271,9 @@ void ucmInitialCovDerivatives(const WorkModel& m, ElementFilterRecord* records) 
         for (int32_t j = 0; j < factor.termCount; ++j) place(true, first + j);
       };
       part(irregular.arFree, irregular.arFactors[0], irregular.arIndex);
-      part(irregular.seasonalArFree, irregular.arFactors[1],
-           irregular.seasonalArIndex);
+      part(irregular.seasonalArFree, irregular.lastArFactor(), irregular.seasonalArIndex);
       part(irregular.maFree, irregular.maFactors[0], irregular.maIndex);
-      part(irregular.seasonalMaFree, irregular.maFactors[1],
-           irregular.seasonalMaIndex);
+      part(irregular.seasonalMaFree, irregular.lastMaFactor(), irregular.seasonalMaIndex);
     }
   }
   for (int32_t i = 0; i < m.cycleCount; ++i) {

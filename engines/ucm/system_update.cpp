@@ -62,11 +62,9 @@ int32_t updateIrregular(WorkModel& m, Mapper& map) {
   const bool arFree = irregular.arFree || irregular.seasonalArFree;
   const bool anyFree = arFree || irregular.maFree || irregular.seasonalMaFree;
   if (irregular.arFree) pacfGroup(m, irregular.arFactors[0], irregular.arIndex);
-  if (irregular.seasonalArFree)
-    pacfGroup(m, irregular.arFactors[1], irregular.seasonalArIndex);
+  if (irregular.seasonalArFree) pacfGroup(m, irregular.lastArFactor(), irregular.seasonalArIndex);
   if (irregular.maFree) pacfGroup(m, irregular.maFactors[0], irregular.maIndex);
-  if (irregular.seasonalMaFree)
-    pacfGroup(m, irregular.maFactors[1], irregular.seasonalMaIndex);
+  if (irregular.seasonalMaFree) pacfGroup(m, irregular.lastMaFactor(), irregular.seasonalMaIndex);
   if (!varianceMapped && !anyFree) return 0;
   double* g = m.workVector;
   const int32_t status = ssnArmaAutocovariances(

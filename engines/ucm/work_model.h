@@ -97,6 +97,16 @@ struct UcmIrregular {
   int32_t freeParameterCount;  // the variance (when free) and the free coefficients
   ArmaDerivativeStore derivatives;
   double* derivativeWork;  // derivatives.workDoubles
+
+  // The last AR or MA factor (the seasonal one when there are two; the first without any).
+  FactorPolynomial& lastArFactor() { return arFactors[arFactorCount > 0 ? arFactorCount - 1 : 0]; }
+  FactorPolynomial& lastMaFactor() { return maFactors[maFactorCount > 0 ? maFactorCount - 1 : 0]; }
+  const FactorPolynomial& lastArFactor() const {
+    return arFactors[arFactorCount > 0 ? arFactorCount - 1 : 0];
+  }
+  const FactorPolynomial& lastMaFactor() const {
+    return maFactors[maFactorCount > 0 ? maFactorCount - 1 : 0];
+  }
 };
 
 // An autoregressive block of the model, (1 - sum a_j B^j)(1 - sum A_k B^(s k)), whose
@@ -344,4 +354,11 @@ struct WorkModel {
   const double** noiseDerivatives;
   int32_t noiseDerivativeIndex;  // parameter whose H derivative it is (-1: none)
   double* gradientWork;          // k values of the chain rule
+
+  // The smoother-score gradient: for a model whose free parameters only scale disturbance
+  // variances, one plain filter pass and one smoother pass give the gradient (its workspace
+  // keeps the observations for the smoother). smootherTime counts the smoother's steps down.
+  int32_t smootherScoreMethod;
+  FilterWorkspace* scoreWorkspace;
+  int32_t smootherTime;
 };

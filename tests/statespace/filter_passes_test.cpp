@@ -217,6 +217,49 @@ TEST_F(FilterPassesTest, StoreAndObservationPathsChangeNothing) {
     EXPECT_NEAR(selected.smoothedX[t][0], rows.smoothedX[t][0], 1e-9);
 }
 
+// A likelihood pass of a time-invariant model stops updating the covariance once its recursion
+// has settled (the steady state) and starts again after a gap: its deviance is that of the
+// full recursion (a pass that keeps the observations, which never takes the steady path) up to
+// rounding, over a long series with gaps, for observation rows and for the fast path.
+TEST_F(FilterPassesTest, SteadyStateKeepsTheFullRecursion) {
+  std::vector<double> y;
+  for (int32_t t = 0; t < 3000; ++t)
+    y.push_back(5.0 + 0.001 * t + 0.3 * std::sin(2.0 * std::numbers::pi * t / 12.0) +
+                0.2 * double((t * 7919) % 101) / 101.0);
+  for (int32_t t : {1000, 1001, 2500, 2998}) y[size_t(t)] = kRtMissing;
+  struct Case {
+    const char* name;
+    Model model;
+    int32_t fast;
+  };
+  const Case cases[] = {
+      {"trigonometric season",
+       ssntest::basicStructural(12, ssntest::Season::Trigonometric, 1.3e-3, 7e-4, 1e-6, 6.4e-5), 0},
+      {"local level, fast path", ssntest::localLevel(0.01, 0.002), 1},
+  };
+  for (const Case& c : cases) {
+    double deviance[2] = {0.0, 0.0};
+    int64_t steady[2] = {0, 0};
+    for (int32_t full : {0, 1}) {
+      RunOptions options;
+      options.mode = full ? kWorkspaceObservations : kWorkspaceLikelihood;
+      options.observationOps = c.fast;
+      FilterHarness run(services_, c.model, y, options);
+      ASSERT_EQ(run.allocStatus(), kSsnOk);
+      run.run.preStep = nullptr;
+      run.run.predictionOutput = nullptr;
+      run.run.endOfData = nullptr;
+      ASSERT_EQ(run.filter(), kSsnOk);
+      EXPECT_EQ(run.totals().observations, 2996);
+      deviance[full] = run.deviance();
+      steady[full] = run.workspace()->steadySteps;
+    }
+    EXPECT_GT(steady[0], 1500) << c.name;
+    EXPECT_EQ(steady[1], 0) << c.name;
+    EXPECT_NEAR(deviance[0], deviance[1], 1e-12 * std::fabs(deviance[1])) << c.name;
+  }
+}
+
 // One observation cannot identify a level and a slope: the part stays diffuse, the totals say by
 // how much, the end-of-data hook gets the copy collapsed with the generalized inverse, and the
 // projection I - S^- S marks the unidentified slope. With S = diag(1/h, 0): S^- S = diag(1, 0).

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,14 @@ using ssntest::RunOptions;
 
 class GradientFilterTest : public HostTest {
  protected:
+  // Sets records the model maker does not (regressor rows, a regression-to-state matrix).
+  using Prepare = std::function<void(FilterHarness&)>;
+
   double devianceAt(ssntest::ModelMaker make, const std::vector<double>& params,
-                    const std::vector<double>& y, RunOptions options) {
+                    const std::vector<double>& y, RunOptions options, const Prepare& prepare) {
     options.gradient = 0;
     FilterHarness run(services_, make(params), y, options);
+    if (prepare) prepare(run);
     EXPECT_EQ(run.allocStatus(), kSsnOk);
     EXPECT_EQ(run.filter(), kSsnOk);
     return run.deviance();
@@ -32,22 +37,24 @@ class GradientFilterTest : public HostTest {
   // Compares the analytic gradient with central differences (relative step 1e-4).
   void checkGradient(const std::string& name, ssntest::ModelMaker make,
                      const std::vector<double>& params, const std::vector<double>& y,
-                     RunOptions options) {
+                     RunOptions options, const Prepare& prepare = nullptr) {
     SCOPED_TRACE(name);
     options.gradient = 1;
     FilterHarness run(services_, make(params), y, options);
+    if (prepare) prepare(run);
     ASSERT_EQ(run.allocStatus(), kSsnOk);
     ASSERT_EQ(run.filter(), kSsnOk);
     const std::vector<double> analytic = run.gradient();
-    EXPECT_NEAR(run.deviance(), devianceAt(make, params, y, options), 1e-9);
+    EXPECT_NEAR(run.deviance(), devianceAt(make, params, y, options, prepare), 1e-9);
     ASSERT_EQ(analytic.size(), params.size());
     for (size_t j = 0; j < params.size(); ++j) {
       const double step = 1e-4 * std::fabs(params[j]);
       std::vector<double> up = params, down = params;
       up[j] += step;
       down[j] -= step;
-      const double numeric =
-          (devianceAt(make, up, y, options) - devianceAt(make, down, y, options)) / (2 * step);
+      const double numeric = (devianceAt(make, up, y, options, prepare) -
+                              devianceAt(make, down, y, options, prepare)) /
+                             (2 * step);
       EXPECT_NEAR(analytic[j], numeric, 1e-5 * std::fabs(numeric) + 1e-9) << "parameter " << j;
     }
   }
@@ -107,6 +114,38 @@ TEST_F(GradientFilterTest, CommonLevelOfTwoSeriesWithGaps) {
   y[2 * 40] = kRtMissing;
   y[2 * 60] = y[2 * 60 + 1] = kRtMissing;
   checkGradient("common level", ssntest::commonLevelAt, {15000.0, 9000.0, 1400.0}, y, RunOptions{});
+}
+
+// Regression effects that act after the collapse: regressor rows X and a regression-to-state
+// matrix W keep beta-hat, its covariance and the state's cross covariance with it in the
+// likelihood, so their derivatives must be carried on after the collapse (at the first
+// observation here), whether or not the pass keeps the states.
+ssntest::Model levelWithRegressionAt(const std::vector<double>& q) {
+  ssntest::Model m = ssntest::localLevel(q[0], q[1]);
+  m.b = 2;
+  m.A0 = {1.0, 0.0};
+  return m;
+}
+
+TEST_F(GradientFilterTest, RegressionEffectsAfterTheCollapse) {
+  std::vector<double> nile = ssntest::readSeries("nile.csv", false);
+  std::vector<double> X, W;
+  for (size_t t = 0; t < nile.size(); ++t) {
+    X.insert(X.end(), {0.0, 100.0 * std::sin(t / 5.0)});
+    nile[t] += 0.8 * X.back();
+  }
+  nile[30] = kRtMissing;
+  const std::vector<double> params = {15000.0, 1500.0};
+  for (int32_t mode : {kWorkspaceStates, kWorkspaceLikelihood}) {
+    RunOptions options;
+    options.mode = mode;
+    checkGradient("regressor rows", levelWithRegressionAt, params, nile, options,
+                  [&](FilterHarness& run) { run.observations.regressors = X.data(); });
+    // W moves the level by 30 beta_2 at every step (a drift whose size is a diffuse coefficient).
+    W = {0.0, 30.0};
+    checkGradient("regression to the state", levelWithRegressionAt, params, nile, options,
+                  [&](FilterHarness& run) { run.systemData.regression = W.data(); });
+  }
 }
 
 }  // namespace

@@ -43,8 +43,9 @@ std::vector<double> elevenYearCycle(int32_t n) {
 
 class InitValuesTest : public ucmtest::ModelTest {
  protected:
-  int32_t start(UcmDescription* d, const std::vector<double>& y) {
-    const UcmSpan& span = spanOf(y);
+  int32_t start(UcmDescription* d, const std::vector<double>& y,
+                const std::vector<double>& rows = {}) {
+    const UcmSpan& span = spanOf(y, rows);
     UcmStateSpace* s = newStateSpace();
     EXPECT_EQ(ucmPrepareDesign(span, d->ucm, pool_, *s, 0), 0);
     return ucmInitValues(d->ucm, span, s->design, nullptr, pool_);
@@ -128,6 +129,62 @@ TEST_F(InitValuesTest, ShortAndUnusableSeries) {
   // Three observations with a cycle.
   UcmDescription* cycle = describe(spec("<Level/>" + cycles(1)));
   EXPECT_EQ(start(cycle, {1.0, 2.0, 4.0}), kUcmTooFewObservations);
+}
+
+// Least-squares start values of dependent lags on log10 lynx without its mean (numpy's lstsq
+// and scipy's least_squares in dep_lag_start_reference.py): one group with lags 1 and 2 and
+// an input (a linear problem), and the product (1 - a B)(1 - b B^10) (a nonlinear one). The
+// given coefficients are replaced; the irregular's start comes from the residuals over t >= L.
+TEST_F(InitValuesTest, DependentLagLeastSquares) {
+  std::vector<double> lynx = test_support::exampleSeries("lynx.csv");
+  for (double& v : lynx) v = std::log10(v);
+  std::vector<double> input;
+  for (size_t t = 0; t < lynx.size(); ++t) input.push_back(std::sin(0.7 * double(t)));
+  struct Case {
+    std::string lags;
+    bool withInput;
+    std::vector<double> coefficients;
+    double irregular;
+  };
+  const std::vector<Case> cases = {
+      {R"(<DependentLags numFactors="1"><Filter index="0" df="2">
+            <FilterTerm index="0" degree="1" coefficient="0.1"/>
+            <FilterTerm index="1" degree="2" coefficient="0.1"/></Filter></DependentLags>)",
+       true,
+       {1.38249954, -0.73728808},
+       0.040955713420721414},
+      {R"(<DependentLags numFactors="2">
+            <Filter index="0" df="1"><FilterTerm index="0" degree="1" coefficient="0.1"/></Filter>
+            <Filter index="1" df="1"><FilterTerm index="0" degree="10" coefficient="0.1"/>
+            </Filter></DependentLags>)",
+       false,
+       {0.82917821, 0.71037375},
+       0.04630007537277936},
+  };
+  for (const Case& c : cases) {
+    const std::string body = "<Irregular/><Level/>" + c.lags;
+    UcmDescription* d = describe(spec(
+        c.withInput ? R"(<UCMSpecTable numIndependent="1">)" + body + "</UCMSpecTable>" : body));
+    ASSERT_NE(d, nullptr);
+    d->ucm.depLagStart = 1;
+    ASSERT_EQ(start(d, lynx, c.withInput ? input : std::vector<double>{}), 0) << c.lags;
+    std::vector<double> got;
+    for (int32_t f = 0; f < d->ucm.Deplags.nfactor; ++f)
+      for (int32_t j = 0; j < d->ucm.Deplags.filt[f].termCount; ++j)
+        got.push_back(d->ucm.Deplags.filt[f].coefficients[j]);
+    ASSERT_EQ(got.size(), c.coefficients.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.coefficients[i], 1e-7) << c.lags;
+    EXPECT_NEAR(d->ucm.Irregular.variance, c.irregular, 1e-10) << c.lags;
+  }
+  // Without the switch the given coefficients stay.
+  UcmDescription* kept = describe(spec("<Irregular/><Level/>" + cases[1].lags));
+  ASSERT_EQ(start(kept, lynx), 0);
+  EXPECT_EQ(kept->ucm.Deplags.filt[1].coefficients[0], 0.1);
+  // More coefficients than the observations after the lags can determine.
+  UcmDescription* tooShort = describe(spec("<Irregular/><Level/>" + cases[1].lags));
+  tooShort->ucm.depLagStart = 1;
+  EXPECT_EQ(start(tooShort, std::vector<double>(lynx.begin(), lynx.begin() + 13)),
+            kUcmDepLagStartFailed);
 }
 
 }  // namespace

@@ -290,4 +290,70 @@ TEST_F(UcmGradientTest, DependentLagCoefficients) {
   check("dependent lags with a regressor and a cycle", d, lynx, x, 0.05, 5);
 }
 
+// The smoother-score method: for models whose free parameters only scale variances of
+// components that start diffuse (the irregular's variance the profiled scale), one filter
+// pass and one smoother pass give the gradient, which must agree with central differences and
+// with the derivative filter's. Models with other parameters keep the derivative filter.
+TEST_F(UcmGradientTest, SmootherScoreMethod) {
+  const std::vector<double> y = airlineWithGaps();
+  const int32_t n = static_cast<int32_t>(y.size());
+  std::vector<double> rows;
+  for (int32_t t = 0; t < n; ++t) rows.push_back(std::cos(0.9 * t) + 1.0);
+  struct Case {
+    const char* name;
+    std::string body;
+    bool randomInput;
+  };
+  const Case cases[] = {
+      {"level, slope and trigonometric season",
+       R"(<Irregular initialVariance="1.3e-4"/><Level initialVariance="7e-4"/>
+          <Slope initialVariance="1e-5"/><Season length="12" type="TRIG" initialVariance="6.4e-5"/>)",
+       false},
+      {"level and dummy season",
+       R"(<Irregular initialVariance="1.3e-4"/><Level initialVariance="7e-4"/>
+          <Season length="12" initialVariance="6.4e-5"/>)",
+       false},
+      {"level and a random-walk input",
+       R"(<UCMSpecTable numIndependent="1"><Irregular initialVariance="1e-4"/>
+          <Level initialVariance="5e-4"/></UCMSpecTable>)",
+       true},
+  };
+  for (const Case& c : cases) {
+    auto describeCase = [&](int32_t smoother) {
+      UcmDescription* d = describe(spec(c.body));
+      if (c.randomInput) {
+        d->ucm.inputInfo[0].Random = 1;
+        d->ucm.inputInfo[0].variance = 1e-5;
+      }
+      d->ucm.smootherScore = smoother;
+      return d;
+    };
+    const std::vector<double> caseRows = c.randomInput ? rows : std::vector<double>{};
+    check(std::string(c.name) + ", smoother score", describeCase(1), y, caseRows);
+    std::vector<double> gradients[2];
+    for (int32_t smoother : {0, 1}) {
+      UcmStateSpace* s = buildForEstimation(describeCase(smoother), y, caseRows);
+      ASSERT_NE(s, nullptr);
+      WorkModel& m = s->model;
+      EXPECT_EQ(m.smootherScoreMethod, smoother) << c.name;
+      for (int32_t j = 0; j < m.paramCount; ++j) m.freeParams[j] += 0.05 * (j % 2 ? -0.7 : 1.0);
+      gradients[smoother].assign(size_t(m.paramCount), 0.0);
+      double objective = 0.0;
+      ASSERT_EQ(ucmLikelihoodGradient(m, &objective, gradients[smoother].data()), 0);
+    }
+    ASSERT_EQ(gradients[0].size(), gradients[1].size());
+    for (size_t j = 0; j < gradients[0].size(); ++j)
+      EXPECT_NEAR(gradients[1][j], gradients[0][j], 1e-6 * std::fabs(gradients[0][j]) + 1e-8)
+          << c.name << " parameter " << j;
+  }
+  // A cycle's damping and frequency move T: the derivative filter stays.
+  UcmDescription* cycle = describe(spec(R"(<Irregular initialVariance="0.05"/>
+      <Level initialVariance="0.001"/><Cycle nCycles="1"><CycleTerm index="0" period="9.5"
+      dampingFactor="0.85" initialVariance="0.03"/></Cycle>)"));
+  cycle->ucm.smootherScore = 1;
+  UcmStateSpace* s = buildForEstimation(cycle, log10Lynx());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->model.smootherScoreMethod, 0);
+}
+
 }  // namespace
