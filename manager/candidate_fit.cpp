@@ -306,7 +306,11 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   settings.encoding = kEncodingUtf16;
   ObjectHolder holder;
   const SpecEntry* entry = node.entry;
-  if (entry != nullptr && entry->text != nullptr && entry->textLength > 0)
+  // The entry's specification as the spec service parsed it (the engine copies it); its text
+  // when the service kept no record; the engine's built-in default without an entry.
+  if (entry != nullptr && entry->record != nullptr)
+    holder.object = block->createFromSpec(engine, entry->record, &settings);
+  else if (entry != nullptr && entry->text != nullptr && entry->textLength > 0)
     holder.object = block->createFromText(engine, kEncodingUtf16, entry->text, entry->textLength,
                                           &settings);
   else
