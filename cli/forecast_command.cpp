@@ -10,6 +10,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -142,7 +143,50 @@ std::string firstError(MessageJournal& journal) {
 struct SeriesInput {
   std::string name;
   const std::vector<double>* values = nullptr;
+  const TimeAxis* axis = nullptr;
 };
+
+// The rows of one BY group (the whole data set without --by) with their own time axis.
+struct Group {
+  std::string label;
+  host::DataSet data;
+  TimeAxis axis;
+};
+
+std::string byValueText(const host::DataColumn& column, size_t row) {
+  if (column.kind == host::ColumnKind::kCharacter) return column.texts[row];
+  const double v = column.values[row];
+  if (rtIsMissing(v)) return ".";
+  return fmt::format("{}", v);
+}
+
+// Splits the rows by the values of the BY column, groups in order of first appearance.
+std::optional<Failure> splitGroups(const host::DataSet& data, const std::string& by,
+                                   std::deque<Group>& groups) {
+  const host::DataColumn* key = data.find(by);
+  if (key == nullptr) return Failure{fmt::format("the data set has no column {}", by)};
+  std::map<std::string, size_t> index;
+  for (int64_t r = 0; r < data.rowCount; ++r) {
+    const std::string label = byValueText(*key, static_cast<size_t>(r));
+    auto [it, added] = index.emplace(label, groups.size());
+    if (added) {
+      Group& g = groups.emplace_back();
+      g.label = label;
+      for (const host::DataColumn& c : data.columns) g.data.columns.push_back({c.name, c.kind, {}, {}});
+    }
+    Group& g = groups[it->second];
+    for (size_t c = 0; c < data.columns.size(); ++c) {
+      const host::DataColumn& from = data.columns[c];
+      host::DataColumn& to = g.data.columns[c];
+      if (from.kind == host::ColumnKind::kCharacter)
+        to.texts.push_back(from.texts[static_cast<size_t>(r)]);
+      else
+        to.values.push_back(from.values[static_cast<size_t>(r)]);
+    }
+    ++g.data.rowCount;
+  }
+  return std::nullopt;
+}
 
 struct SeriesResult {
   SeriesFit fit;
@@ -185,8 +229,9 @@ std::string text8(std::u16string_view text) {
   return out;
 }
 
-void runSeries(MgrSession* session, const TimeAxis& axis, const SeriesInput& series,
-               int64_t lead, TableMarks& marks, MessageJournal* journal, SeriesResult& result) {
+void runSeries(MgrSession* session, const SeriesInput& series, int64_t lead, TableMarks& marks,
+               MessageJournal* journal, SeriesResult& result) {
+  const TimeAxis& axis = *series.axis;
   const std::u16string name = host::toUtf16(series.name);
   const MgrSeries input{name.data(), static_cast<int32_t>(name.size()), 0,
                         series.values->data(), static_cast<int64_t>(series.values->size())};
@@ -302,15 +347,38 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
   host::DataSet data;
   if (host::DataSetResult read = host::readDataSetFile(command.data, data); !read.ok)
     return Failure{read.message};
-  TimeAxis axis;
-  if (auto message = readTimeAxis(data, command.series, axis)) return Failure{*message};
-  std::vector<SeriesInput> series;
-  for (const std::string& name : seriesNames(data, command.series, axis)) {
-    SeriesInput input;
-    if (auto message = numericColumn(data, name, input.values)) return Failure{*message};
-    input.name = data.find(name)->name;
-    series.push_back(std::move(input));
+  std::deque<Group> groups;
+  if (command.by.empty()) {
+    groups.push_back({"", std::move(data), {}});
+  } else if (auto failure = splitGroups(data, command.by, groups)) {
+    return failure;
   }
+  std::vector<SeriesInput> series;
+  for (Group& g : groups) {
+    if (auto message = readTimeAxis(g.data, command.series, g.axis)) {
+      if (g.label.empty()) return Failure{*message};
+      return Failure{fmt::format("in the group {} = {}: {}", command.by, g.label, *message)};
+    }
+    if (g.axis.intervalName != groups.front().axis.intervalName)
+      return Failure{fmt::format("the group {} = {} has {} dates, the first group {} dates",
+                                 command.by, g.label, g.axis.intervalName,
+                                 groups.front().axis.intervalName)};
+    std::vector<std::string> names = seriesNames(g.data, command.series, g.axis);
+    std::erase_if(names, [&](const std::string& n) {
+      return !command.by.empty() && host::sameColumnName(n, command.by);
+    });
+    for (const std::string& name : names) {
+      SeriesInput input;
+      if (auto message = numericColumn(g.data, name, input.values)) return Failure{*message};
+      const std::string column = g.data.find(name)->name;
+      input.name = g.label.empty() ? column
+                   : names.size() == 1 ? g.label
+                                       : g.label + "_" + column;
+      input.axis = &g.axis;
+      series.push_back(std::move(input));
+    }
+  }
+  const TimeAxis& axis = groups.front().axis;
   if (series.empty()) return Failure{fmt::format("{} holds no numeric series", command.data)};
   int32_t criterion = 0;
   if (!command.criterion.empty()) {
@@ -443,7 +511,7 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
   auto work = [&](int32_t w) {
     TableMarks marks;
     for (size_t i = static_cast<size_t>(w); i < series.size(); i += static_cast<size_t>(workers))
-      runSeries(sessions[static_cast<size_t>(w)], axis, series[i], lead, marks,
+      runSeries(sessions[static_cast<size_t>(w)], series[i], lead, marks,
                 journals[static_cast<size_t>(w)].get(), results[i]);
   };
   if (workers == 1) {
@@ -465,11 +533,12 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
   summary.addColumn("Model", Align::kLeft);
   summary.addColumn("Status");
   summary.addColumn("Outcome", Align::kLeft);
-  for (SeriesResult& r : results) {
+  for (size_t i = 0; i < results.size(); ++i) {
+    SeriesResult& r = results[i];
     for (const std::string& m : r.messages) fmt::print(stderr, "WARNING: {}\n", m);
     if (detailed) {
       printSelection(r);
-      if (!r.chosen.empty()) printSeriesFit(r.fit, axis, command.series.alpha);
+      if (!r.chosen.empty()) printSeriesFit(r.fit, *series[i].axis, command.series.alpha);
     }
     summary.addRow({r.fit.name, r.chosen.empty() ? "(none)" : r.chosen, std::to_string(r.code),
                     outcomeText(r)});
@@ -509,6 +578,9 @@ void addForecastCommand(CLI::App& app, ForecastCommand& command) {
                    "are read from its folder as NAME.xml)")
       ->required();
   addSeriesOptions(*command.verb, command.series);
+  command.verb->add_option("--by", command.by,
+                           "a column whose values group the rows: one series per group and "
+                           "variable (a long data set)");
   command.verb->add_option("--criterion", command.criterion,
                            "the selection statistic (RMSE, MAPE, AIC, ...) instead of the list's");
   command.verb->add_option("--out", command.out, "write the forecasts to this CSV file");

@@ -19,6 +19,7 @@ struct ForecastCommand {
   std::string data;
   std::string select;  // the selection list (an XML file; its members beside it)
   SeriesOptions series;
+  std::string by;         // the column whose values group the rows of a long data set
   std::string criterion;  // overrides the list's selection statistic
   std::string out, outest, outstat, tables;
   int32_t threads = 0;  // 0: the processors

@@ -26,8 +26,11 @@ constexpr int32_t kEngineFitCriterion = 31;
 constexpr int32_t kEngineHoldoutCriterion = 32;
 constexpr int32_t kEsmModelFlags = 104;          // bit 0 nonseasonal, bit 1 seasonal, bit 2 LOG
 constexpr int32_t kArimaCharacteristics = 112;   // bit 1 seasonal, bit 2 LOG
-constexpr int32_t kArimaManagerAttribute = 109;
-constexpr int32_t kArimaModel = 100;  // the model (the spec's before prepare)  // handed on from the options record
+constexpr int32_t kArimaManagerAttribute = 109;  // handed on from the options record
+constexpr int32_t kArimaModel = 100;              // the model (the spec's before prepare)
+constexpr int32_t kIdmDemandThreshold = 105;        // double
+constexpr int32_t kIdmIntermittencyThreshold = 106;  // double: prepare refuses a smooth series
+constexpr int32_t kIdmSelectedMethod = 108;         // eleven int32 words
 constexpr int32_t kEsmFlagNonseasonal = 1, kEsmFlagSeasonal = 2, kEsmFlagLog = 4;
 constexpr int32_t kArimaSeasonal = 2, kArimaLog = 4;
 
@@ -368,6 +371,14 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
     return fail(0, kMgrEngineFailed);
   if (node.type == kMgrNodeArima)
     setOption(object, kArimaManagerAttribute, s.options.arimaAttribute);
+  if (node.type == kMgrNodeIdm) {
+    const double base = s.options.intermittencyBase;
+    if (!rtIsMissing(base)) setOption(object, kIdmDemandThreshold, base);
+    if (s.switchIntermittency == 1 && !rtIsMissing(s.intermittencyThreshold))
+      setOption(object, kIdmIntermittencyThreshold, s.intermittencyThreshold);
+    if (!selecting && node.idmMethodKept)
+      op.setOption(object, kIdmSelectedMethod, node.idmMethod.data());
+  }
 
   status = op.prepare(object, 0);
   if (status < 0) return fail(status, status == -1 ? kMgrLockFailed : kMgrNoModel);
@@ -399,6 +410,8 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   double criterion = kRtMissing;
   op.getOption(object, holdout > 0 ? kEngineHoldoutCriterion : kEngineFitCriterion, &criterion);
   node.criterion = criterion;
+  if (node.type == kMgrNodeIdm && selecting)
+    node.idmMethodKept = op.getOption(object, kIdmSelectedMethod, node.idmMethod.data()) == 0;
   if (node.type == kMgrNodeEsm) {
     describeEsm(node, object);
   } else if (node.type == kMgrNodeArima) {

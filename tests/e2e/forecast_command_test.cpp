@@ -266,6 +266,48 @@ TEST_F(ForecastRuns, OneAndEightThreadsGiveTheSameRows) {
   }
 }
 
+TEST_F(ForecastRuns, ByGroupsOfALongDataSetAreSeriesOfTheirOwn) {
+  // Two stores in one long data set: the north's passengers as they are, the south's times 1.5.
+  // Scaling a series scales the smoothing criterion's sums by a constant, so the south's
+  // forecasts are the north's times 1.5; the north's are those of the plain series.
+  std::ifstream all(kExamples + "/data/airline.csv");
+  std::string line;
+  std::getline(all, line);
+  std::vector<std::string> lines;
+  while (std::getline(all, line)) lines.push_back(line);
+  std::ostringstream data;
+  data << "store,date,sales\n";
+  for (const char* store : {"north", "south"})
+    for (const std::string& row : lines) {
+      const size_t comma = row.find(',');
+      const double value = std::stod(row.substr(comma + 1));
+      data << store << "," << row.substr(0, comma) << ","
+           << (std::string(store) == "south" ? value * 1.5 : value) << "\n";
+    }
+  const std::string list = kExamples + "/specs/smoothing_models.xml";
+  const RunResult run = runTidemark("forecast " + write("long.csv", data.str()) +
+                                    " --by store --select " + list + " --out " + path("by.csv"));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const RunResult plain = runTidemark("forecast " + kExamples + "/data/airline.csv --select " +
+                                      list + " --out " + path("plain.csv"));
+  ASSERT_EQ(plain.exitCode, 0) << plain.output;
+  std::map<std::string, std::vector<double>> predict;
+  for (const auto& row : rowsOf(path("by.csv")))
+    predict[row.at("_NAME_")].push_back(std::stod(row.at("PREDICT")));
+  std::vector<double> alone;
+  for (const auto& row : rowsOf(path("plain.csv"))) alone.push_back(std::stod(row.at("PREDICT")));
+  ASSERT_EQ(predict["north"].size(), 156u);
+  ASSERT_EQ(predict["south"].size(), 156u);
+  for (size_t t = 144; t < 156; ++t) {
+    EXPECT_NEAR(predict["north"][t], alone[t], 1e-9 * alone[t]);
+    EXPECT_NEAR(predict["south"][t], 1.5 * predict["north"][t], 1e-5 * alone[t]);
+  }
+  const RunResult noColumn = runTidemark("forecast " + path("long.csv") + " --by region --select " +
+                                         list);
+  EXPECT_EQ(noColumn.exitCode, 1);
+  EXPECT_NE(noColumn.output.find("no column region"), std::string::npos);
+}
+
 TEST_F(ForecastRuns, BadInputEndsInOneSentence) {
   write("cycle_a.xml", R"(<ModelSelection><ModelSpec file="cycle_b"/></ModelSelection>)");
   write("cycle_b.xml", R"(<ModelSelection><ModelSpec file="cycle_a"/></ModelSelection>)");

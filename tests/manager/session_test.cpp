@@ -387,6 +387,37 @@ TEST_F(SessionTest, CancelEndsTheRunWithNothingWritten) {
   EXPECT_EQ(rows<OutsumRow>(table(s, kMgrResultOutsum)).size(), 1u);
 }
 
+TEST_F(SessionTest, CandidatesOnTheThreadPoolGiveTheSameChoice) {
+  const std::string list = R"(<ModelSelection><ModelSpec file="simple"/>
+      <ModelSpec file="linear"/><ModelSpec file="ar1"/><Holdout absolute="6"/>
+      <Criterion name="RMSE"/></ModelSelection>)";
+  const std::vector<double> y = trended(48);
+  MgrSession* alone = open(list, defaults());
+  ASSERT_EQ(runSeries(alone, y), 0);
+  const auto inline_rows = rows<ModelSelectRow>(table(alone, kMgrResultModelSelect));
+
+  auto* service = static_cast<ThreadPoolService*>(
+      services_->loadExtension(services_, u"vxgossam", 8, nullptr));
+  ASSERT_NE(service, nullptr);
+  HostThreadPool* pool = service->createPool(service, 4, nullptr);
+  ASSERT_NE(pool, nullptr);
+  EXPECT_EQ(pool->threadCount(pool), 4);
+  MgrSession* pooled = open(list, defaults());
+  ASSERT_EQ(pooled->block->setOption(pooled, kMgrValueThreadPool, pool), 0);
+  for (int repeat = 0; repeat < 3; ++repeat) {
+    ASSERT_EQ(runSeries(pooled, y), 0);
+    const auto pooled_rows = rows<ModelSelectRow>(table(pooled, kMgrResultModelSelect));
+    ASSERT_EQ(pooled_rows.size(), 3u * static_cast<size_t>(repeat + 1));
+    for (size_t i = 0; i < 3; ++i) {
+      const ModelSelectRow& row = pooled_rows[3 * static_cast<size_t>(repeat) + i];
+      EXPECT_EQ(row.value, inline_rows[i].value) << i;
+      EXPECT_EQ(row.selected, inline_rows[i].selected) << i;
+    }
+  }
+  pool->release(pool);
+  service->release(service);
+}
+
 TEST_F(SessionTest, AnEngineThatDoesNotLoadEndsItsSeriesAndTheSessionGoesOn) {
   host_->registerSibling("vxgarnet", absentEngine);
   MgrSession* s = open(R"(<ModelSelection><ModelSpec file="simple"/><ModelSpec file="ar1"/>
