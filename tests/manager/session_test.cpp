@@ -236,6 +236,7 @@ TEST_F(SessionTest, OperationsAnswerWithTheirStatuses) {
   EXPECT_EQ(s->block->setOption(s, 99, nullptr), kMgrUnknownId);
   // The phase timings: seventeen rows whose values only grow.
   EXPECT_EQ(runSeries(s, trended(40)), 0);
+  EXPECT_EQ(s->block->run(s), kMgrBusy);  // a second RUN needs a new PREPARE
   const auto first = rows<OuttimeRow>(table(s, kMgrResultOuttime));
   EXPECT_EQ(runSeries(s, trended(40)), 0);
   const auto second = rows<OuttimeRow>(table(s, kMgrResultOuttime));
@@ -333,6 +334,26 @@ TEST_F(SessionTest, StatusLogTextsAreCutToTheirField) {
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back().textLength, 32);
   EXPECT_EQ(std::u16string(log.back().text, 32), u"No model selected(no retry allow");
+}
+
+TEST_F(SessionTest, AFailingCandidateFailsAloneWhenSelectingWithoutRetries) {
+  documents_["WINTERS"] = {'4', host::toUtf16(R"(<ESMSpec version="1.0"><ESMSpecTable
+      modelCode="WINTERS" selectionCode="RMSE" name="W"/></ESMSpec>)")};
+  MgrOptions o = defaults();
+  o.runMode = 5;
+  o.holdoutPercent = std::nan("");  // counts as no percentage
+  MgrSession* s = open(R"(<ModelSelection><ModelSpec file="winters"/><ModelSpec file="simple"/>
+      <Holdout absolute="5"/></ModelSelection>)", o);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(runSeries(s, trended(30)), 0);
+  EXPECT_EQ(s->block->fitSpans[7], 5);
+  EXPECT_EQ(std::u16string(s->block->selected->name,
+                           static_cast<size_t>(s->block->selected->nameLength)),
+            u"simple");
+  const auto log = rows<OutlogRow>(table(s, kMgrResultOutlog));
+  ASSERT_EQ(log.size(), 1u);  // the seasonal model without a seasonal cycle
+  EXPECT_EQ(std::u16string(mgrNameText(log[0].variable)), u"winters");
+  EXPECT_EQ(log[0].status, 5000.0);
 }
 
 TEST_F(SessionTest, InactiveModelClampsAHoldoutBeyondTheData) {
