@@ -88,8 +88,8 @@ void BM_ManagerThroughput(benchmark::State& state) {
   nodeSettings.loaderContext = &documents;
   nodeSettings.seasonLength = 12;
   SpecNode* node = specCreateStandaloneNode(specs, &nodeSettings, nullptr);
-  const std::u16string list = host::toUtf16(readFile(std::string(TM_EXAMPLES_DIR) +
-                                                     "/specs/smoothing_arima_models.xml"));
+  const std::u16string list =
+      host::toUtf16(readFile(std::string(TM_EXAMPLES_DIR) + "/specs/smoothing_arima_models.xml"));
   node->table->loadNamedText(node, listName.data(), static_cast<int64_t>(listName.size()),
                              list.data(), static_cast<int64_t>(list.size()));
   node->table->resolve(node);
@@ -116,7 +116,8 @@ void BM_ManagerThroughput(benchmark::State& state) {
   settings.cycleLength = 12;
   auto* block = static_cast<MgrInterfaceBlock*>(manager->interfaceBlock);
   std::vector<MgrSession*> sessions;
-  for (int w = 0; w < threads; ++w) sessions.push_back(block->openSession(manager, &settings, nullptr));
+  for (int w = 0; w < threads; ++w)
+    sessions.push_back(block->openSession(manager, &settings, nullptr));
 
   for (auto _ : state) {
     auto work = [&](int w) {
@@ -145,5 +146,9 @@ void BM_ManagerThroughput(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ManagerThroughput)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()
+BENCHMARK(BM_ManagerThroughput)
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Iterations(1);

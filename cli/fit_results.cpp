@@ -70,7 +70,6 @@ std::string writeCsvFile(const std::string& file, const host::DataSet& data) {
   return {};
 }
 
-
 void printSeriesFit(const SeriesFit& fit, const TimeAxis& axis, double alpha) {
   TextTable estimates(fmt::format("Parameter estimates of {} ({})", fit.name, fit.model));
   const bool withModels = std::any_of(fit.estimates.begin(), fit.estimates.end(),

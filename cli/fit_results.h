@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "cli/series_options.h"
-#include "host/data_set.h"
 #include "framework/fit_statistics.h"
+#include "host/data_set.h"
 
 namespace cli {
 

@@ -172,7 +172,8 @@ std::optional<Failure> splitGroups(const host::DataSet& data, const std::string&
     if (added) {
       Group& g = groups.emplace_back();
       g.label = label;
-      for (const host::DataColumn& c : data.columns) g.data.columns.push_back({c.name, c.kind, {}, {}});
+      for (const host::DataColumn& c : data.columns)
+        g.data.columns.push_back({c.name, c.kind, {}, {}});
     }
     Group& g = groups[it->second];
     for (size_t c = 0; c < data.columns.size(); ++c) {
@@ -202,10 +203,14 @@ struct TableMarks {
 };
 
 // The tables a session fills per series (OUTTIME is the session's, gathered at the end).
-constexpr int32_t kSeriesTables[] = {kMgrResultOutest,        kMgrResultOutsum,
-                                     kMgrResultOutstat,       kMgrResultOutstatSelect,
-                                     kMgrResultOutModelInfo,  kMgrResultModelSelect,
-                                     13,                      kMgrResultEstimates,
+constexpr int32_t kSeriesTables[] = {kMgrResultOutest,
+                                     kMgrResultOutsum,
+                                     kMgrResultOutstat,
+                                     kMgrResultOutstatSelect,
+                                     kMgrResultOutModelInfo,
+                                     kMgrResultModelSelect,
+                                     13,
+                                     kMgrResultEstimates,
                                      kMgrResultOutlog};
 
 NamedRecordTable* tableOf(MgrSession* session, int32_t id) {
@@ -233,16 +238,16 @@ void runSeries(MgrSession* session, const SeriesInput& series, int64_t lead, Tab
                MessageJournal* journal, SeriesResult& result) {
   const TimeAxis& axis = *series.axis;
   const std::u16string name = host::toUtf16(series.name);
-  const MgrSeries input{name.data(), static_cast<int32_t>(name.size()), 0,
-                        series.values->data(), static_cast<int64_t>(series.values->size())};
+  const MgrSeries input{name.data(), static_cast<int32_t>(name.size()), 0, series.values->data(),
+                        static_cast<int64_t>(series.values->size())};
   MgrSessionBlock& b = *session->block;
   b.setSeries(session, &input);
   b.prepare(session);
   result.runStatus = b.run(session);
   result.code = b.view->statusCode;
   if (b.selected->name != nullptr && b.view->outcomeKind == kMgrKindModel)
-    result.chosen = text8(std::u16string_view(b.selected->name,
-                                              static_cast<size_t>(b.selected->nameLength)));
+    result.chosen =
+        text8(std::u16string_view(b.selected->name, static_cast<size_t>(b.selected->nameLength)));
   SeriesFit& fit = result.fit;
   fit.name = series.name;
   fit.model = result.chosen;
@@ -252,13 +257,12 @@ void runSeries(MgrSession* session, const SeriesInput& series, int64_t lead, Tab
   fit.observations = observations;
   const int64_t usable = b.spans[3];
   const int64_t window = std::max<int64_t>(usable + lead, 0);
-  for (auto* v : {&fit.actual, &fit.predict, &fit.error, &fit.lower, &fit.upper,
-                  &fit.standardError})
+  for (auto* v :
+       {&fit.actual, &fit.predict, &fit.error, &fit.lower, &fit.upper, &fit.standardError})
     v->assign(static_cast<size_t>(window), kRtMissing);
   int64_t first = 0, count = 0;
   b.getSeriesArrays(session, window, fit.actual.data(), fit.predict.data(), fit.error.data(),
-                    fit.lower.data(), fit.upper.data(), fit.standardError.data(), &first,
-                    &count);
+                    fit.lower.data(), fit.upper.data(), fit.standardError.data(), &first, &count);
   for (int64_t row = 0; row < window; ++row) fit.dates.push_back(rowDate(axis, row));
   collectRows(session, marks, result.tables);
   // The chosen model's estimates and statistics of fit, for the printed tables and files.
@@ -334,10 +338,10 @@ std::string outcomeText(const SeriesResult& result) {
 int32_t criterionCode(std::string name) {
   for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   static const std::pair<const char*, int32_t> kCodes[] = {
-      {"SSE", 1},   {"MSE", 2},    {"RMSE", 3},   {"UMSE", 4},  {"URMSE", 5}, {"RSQUARE", 10},
-      {"ADJRSQ", 11}, {"AIC", 20}, {"SBC", 21},   {"APC", 22},  {"AICC", 23}, {"MAXERR", 31},
-      {"ME", 32},   {"MAE", 33},   {"MPE", 42},   {"MAPE", 43}, {"MDAPE", 44}, {"SMAPE", 53},
-      {"MASE", 85}};
+      {"SSE", 1},      {"MSE", 2},     {"RMSE", 3},   {"UMSE", 4}, {"URMSE", 5},
+      {"RSQUARE", 10}, {"ADJRSQ", 11}, {"AIC", 20},   {"SBC", 21}, {"APC", 22},
+      {"AICC", 23},    {"MAXERR", 31}, {"ME", 32},    {"MAE", 33}, {"MPE", 42},
+      {"MAPE", 43},    {"MDAPE", 44},  {"SMAPE", 53}, {"MASE", 85}};
   for (const auto& [keyword, code] : kCodes)
     if (name == keyword) return code;
   return 0;
@@ -371,9 +375,7 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
       SeriesInput input;
       if (auto message = numericColumn(g.data, name, input.values)) return Failure{*message};
       const std::string column = g.data.find(name)->name;
-      input.name = g.label.empty() ? column
-                   : names.size() == 1 ? g.label
-                                       : g.label + "_" + column;
+      input.name = g.label.empty() ? column : names.size() == 1 ? g.label : g.label + "_" + column;
       input.axis = &g.axis;
       series.push_back(std::move(input));
     }
@@ -390,11 +392,12 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
   // The selection list and the documents beside it.
   const std::filesystem::path listFile(command.select);
   const std::optional<std::string> listText = DocumentFolder::readFile(listFile);
-  if (!listText) return Failure{fmt::format("the selection list {} cannot be opened", command.select)};
+  if (!listText)
+    return Failure{fmt::format("the selection list {} cannot be opened", command.select)};
   const std::string root = rootElementName(*listText);
   if (root != "ModelSelection")
-    return Failure{fmt::format("{} is not a selection list (a ModelSelection document)",
-                               command.select)};
+    return Failure{
+        fmt::format("{} is not a selection list (a ModelSelection document)", command.select)};
   DocumentFolder folder(listFile.has_parent_path() ? listFile.parent_path() : ".");
 
   HostServices* services = host.services();
@@ -425,10 +428,9 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
     ~NodeHolder() { node->destroy(node); }
   } nodeHolder{node};
   const std::u16string wideList = host::toUtf16(*listText);
-  const int32_t loaded = node->table->loadNamedText(node, listName.data(),
-                                                    static_cast<int64_t>(listName.size()),
-                                                    wideList.data(),
-                                                    static_cast<int64_t>(wideList.size()));
+  const int32_t loaded =
+      node->table->loadNamedText(node, listName.data(), static_cast<int64_t>(listName.size()),
+                                 wideList.data(), static_cast<int64_t>(wideList.size()));
   if (loaded < 0 || node->table->view->missingCount > 0) {
     std::string why = firstError(journal);
     if (why.empty()) why = fmt::format("status {}", loaded);
@@ -441,7 +443,8 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
   }
 
   // The sessions: one per worker.
-  const int32_t processors = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  const int32_t processors =
+      static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
   const int32_t threads = command.threads > 0 ? command.threads : processors;
   const int32_t workers = std::clamp<int32_t>(threads, 1, static_cast<int32_t>(series.size()));
   const int64_t lead = command.series.lead.value_or(kDefaultLead);
@@ -503,7 +506,8 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
   if (series.size() == 1 && threads > 1) {
     poolService = static_cast<ThreadPoolService*>(
         services->loadExtension(services, u"vxgossam", 8, journal.sink()));
-    if (poolService != nullptr) pool = poolService->createPool(poolService, threads, journal.sink());
+    if (poolService != nullptr)
+      pool = poolService->createPool(poolService, threads, journal.sink());
     if (pool != nullptr) sessions[0]->block->setOption(sessions[0], kMgrValueThreadPool, pool);
   }
 

@@ -90,11 +90,11 @@ void RecordTables::add(const NamedRecordTable& table, int32_t skip) {
   if (data.columns.empty()) {
     for (int32_t f = 0; f < table.layout->count; ++f) {
       const RtRecordField& field = table.layout->fields[f];
-      data.columns.push_back({field.name,
-                              isText(field.kind) ? host::ColumnKind::kCharacter
-                                                 : host::ColumnKind::kNumeric,
-                              {},
-                              {}});
+      data.columns.push_back(
+          {field.name,
+           isText(field.kind) ? host::ColumnKind::kCharacter : host::ColumnKind::kNumeric,
+           {},
+           {}});
     }
   }
   RowVisit visit{&data, table.layout, skip};

@@ -75,7 +75,8 @@ struct PoolServiceObject {
 };
 
 HostThreadPool* serviceCreatePool(ThreadPoolService*, int32_t threads, HostMessageSink* sink) {
-  if (threads < 1) threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  if (threads < 1)
+    threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
   auto* pool = new (std::nothrow) PoolObject{};
   if (pool == nullptr) {
     sinkReport(sink, 4, kHostStatusNoMemory);

@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engines/arima/arima_model.h"
 #include "framework/create_settings.h"
 #include "framework/engine_extension.h"
 #include "framework/model_option_codes.h"
 #include "framework/model_options.h"
 #include "framework/output_names.h"
-#include "engines/arima/arima_model.h"
 #include "framework/variable_store.h"
 #include "manager/manager_extension.h"
 #include "spec/esm_spec.h"
@@ -24,13 +24,13 @@ namespace {
 // Engine options read by the adapters.
 constexpr int32_t kEngineFitCriterion = 31;
 constexpr int32_t kEngineHoldoutCriterion = 32;
-constexpr int32_t kEsmModelFlags = 104;          // bit 0 nonseasonal, bit 1 seasonal, bit 2 LOG
-constexpr int32_t kArimaCharacteristics = 112;   // bit 1 seasonal, bit 2 LOG
-constexpr int32_t kArimaManagerAttribute = 109;  // handed on from the options record
-constexpr int32_t kArimaModel = 100;              // the model (the spec's before prepare)
-constexpr int32_t kIdmDemandThreshold = 105;        // double
+constexpr int32_t kEsmModelFlags = 104;              // bit 0 nonseasonal, bit 1 seasonal, bit 2 LOG
+constexpr int32_t kArimaCharacteristics = 112;       // bit 1 seasonal, bit 2 LOG
+constexpr int32_t kArimaManagerAttribute = 109;      // handed on from the options record
+constexpr int32_t kArimaModel = 100;                 // the model (the spec's before prepare)
+constexpr int32_t kIdmDemandThreshold = 105;         // double
 constexpr int32_t kIdmIntermittencyThreshold = 106;  // double: prepare refuses a smooth series
-constexpr int32_t kIdmSelectedMethod = 108;         // eleven int32 words
+constexpr int32_t kIdmSelectedMethod = 108;          // eleven int32 words
 constexpr int32_t kEsmFlagNonseasonal = 1, kEsmFlagSeasonal = 2, kEsmFlagLog = 4;
 constexpr int32_t kArimaSeasonal = 2, kArimaLog = 4;
 
@@ -44,7 +44,8 @@ struct ObjectHolder {
 
 std::u16string nameText(const MoNameField& field) {
   if (field.buffer == nullptr || field.length <= 0) return {};
-  std::u16string text(static_cast<const char16_t*>(field.buffer), static_cast<size_t>(field.length));
+  std::u16string text(static_cast<const char16_t*>(field.buffer),
+                      static_cast<size_t>(field.length));
   while (!text.empty() && text.back() == u' ') text.pop_back();
   return text;
 }
@@ -90,7 +91,8 @@ Failure failureOf(int32_t callStatus, int32_t engineStatus, bool created, int64_
   if (!created) return {kMgrLogResources, u"No model created"};
   if (callStatus == -1) return {kMgrLogResources, u"No memory"};
   if (callStatus == -16) return {kMgrLogResources, u"Computational fault"};
-  if (callStatus == -7 && values <= 1) return {kMgrLogInsufficientData, u"Insufficient observations"};
+  if (callStatus == -7 && values <= 1)
+    return {kMgrLogInsufficientData, u"Insufficient observations"};
   switch (engineStatus) {
     case -100:
     case 1101:
@@ -123,12 +125,23 @@ void describeEsm(ModelNode& node, ModelObject* object) {
   const int32_t code = model.modelCode;
   int32_t transform = 1;
   switch (model.transformCode) {
-    case 1: transform = 2; break;
-    case 2: transform = 3; break;
-    case 3: transform = 4; break;
-    case 4: transform = 5; break;
-    case 10: transform = 6; break;
-    default: break;
+    case 1:
+      transform = 2;
+      break;
+    case 2:
+      transform = 3;
+      break;
+    case 3:
+      transform = 4;
+      break;
+    case 4:
+      transform = 5;
+      break;
+    case 10:
+      transform = 6;
+      break;
+    default:
+      break;
   }
   int32_t seasonal = -1, trend = -1;
   if (code >= 1 && code <= 4) seasonal = 0;
@@ -156,8 +169,7 @@ bool ruledOut(const MgrSessionState& s, ModelNode& node, ModelObject* object, in
       status = kMgrSeasonless;
       return true;
     }
-    if (s.cycleLength > 1 && s.switchSeason == 1 && !bestLike &&
-        seasonalModel != (s.seasonal == 1))
+    if (s.cycleLength > 1 && s.switchSeason == 1 && !bestLike && seasonalModel != (s.seasonal == 1))
       return true;
     if (s.switchLog != 0 && ((flags & kEsmFlagLog) != 0) != (s.logBetter == 1)) return true;
   }
@@ -314,8 +326,8 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   if (entry != nullptr && entry->record != nullptr)
     holder.object = block->createFromSpec(engine, entry->record, &settings);
   else if (entry != nullptr && entry->text != nullptr && entry->textLength > 0)
-    holder.object = block->createFromText(engine, kEncodingUtf16, entry->text, entry->textLength,
-                                          &settings);
+    holder.object =
+        block->createFromText(engine, kEncodingUtf16, entry->text, entry->textLength, &settings);
   else
     holder.object = block->createFromSpec(engine, nullptr, &settings);
   ModelObject* object = holder.object;
@@ -358,16 +370,16 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
     status = op.setVariableData(object, dependent, &data, 0);
   }
   if (status < 0) return fail(status, kMgrEngineFailed);
-  const int32_t optionStatus =
-      setOption(object, kMoOptionDependentEnd64, window) |
-      setOption(object, kMoOptionLead64, lead) | setOption(object, kMoOptionHeldOut64, holdout) |
-      setOption(object, kMoOptionBack64, back) |
-      setOption(object, kMoOptionSignificance, s.significance) |
-      setOption(object, kMoOptionSelectionStatistic, node.criterionCode) |
-      setOption(object, kMoOptionNotifyProgress, uint8_t{0});
+  const int32_t optionStatus = setOption(object, kMoOptionDependentEnd64, window) |
+                               setOption(object, kMoOptionLead64, lead) |
+                               setOption(object, kMoOptionHeldOut64, holdout) |
+                               setOption(object, kMoOptionBack64, back) |
+                               setOption(object, kMoOptionSignificance, s.significance) |
+                               setOption(object, kMoOptionSelectionStatistic, node.criterionCode) |
+                               setOption(object, kMoOptionNotifyProgress, uint8_t{0});
   if (optionStatus != 0) return fail(0, kMgrEngineFailed);
-  if (!s.intervalName.empty() && op.setOption(object, kMoOptionIntervalName,
-                                              s.intervalName.c_str()) != 0)
+  if (!s.intervalName.empty() &&
+      op.setOption(object, kMoOptionIntervalName, s.intervalName.c_str()) != 0)
     return fail(0, kMgrEngineFailed);
   if (node.type == kMgrNodeArima)
     setOption(object, kArimaManagerAttribute, s.options.arimaAttribute);

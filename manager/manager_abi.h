@@ -156,9 +156,9 @@ struct MgrCreateSettings {
   const char16_t* label;  // 0
   int32_t labelLength;    // 8
   int32_t reserved12;
-  HostMessageSink* journal;  // 16: null: the session makes one
-  void* quota;               // 24
-  void* notifier;            // 32: run notifier (a host event), or null
+  HostMessageSink* journal;   // 16: null: the session makes one
+  void* quota;                // 24
+  void* notifier;             // 32: run notifier (a host event), or null
   const MgrOptions* options;  // 40
   void* adjustments;          // 48
   int32_t runMode;            // 56: above 0 replaces the options' run mode
@@ -167,31 +167,31 @@ struct MgrCreateSettings {
   int32_t providerArgument;  // 72
   int32_t spanRule;          // 76
   uint8_t reserved80[8];
-  void* dependent;         // 88
-  void* intervalRecord;    // 96
+  void* dependent;               // 88
+  void* intervalRecord;          // 96
   const char16_t* intervalName;  // 104
   int32_t intervalNameLength;    // 112
   int16_t reserved116;
   int16_t alignment;  // 118
   int32_t alignmentValue;
-  int64_t intervalValue;     // 128
-  const double* firstDate;   // 136
-  int32_t* seasonIndexes;    // 144
-  int64_t axisLength;        // 152
-  int32_t cycleLength;       // 160: below 1: from the interval
+  int64_t intervalValue;    // 128
+  const double* firstDate;  // 136
+  int32_t* seasonIndexes;   // 144
+  int64_t axisLength;       // 152
+  int32_t cycleLength;      // 160: below 1: from the interval
   int32_t reserved164;
-  int64_t* spans;            // 168
-  double endDate;            // 176
-  double baseDate;           // 184
+  int64_t* spans;   // 168
+  double endDate;   // 176
+  double baseDate;  // 184
   uint8_t reserved192[8];
-  uint8_t locked;            // 200
-  uint8_t markMissing;       // 201
-  uint8_t forceSelect;       // 202
-  uint8_t keepSpans;         // 203
-  uint8_t meanFallback;      // 204
-  uint8_t noBackExtension;   // 205
-  uint8_t defaultList;       // 206
-  uint8_t readInputs;        // 207
+  uint8_t locked;           // 200
+  uint8_t markMissing;      // 201
+  uint8_t forceSelect;      // 202
+  uint8_t keepSpans;        // 203
+  uint8_t meanFallback;     // 204
+  uint8_t noBackExtension;  // 205
+  uint8_t defaultList;      // 206
+  uint8_t readInputs;       // 207
 };
 
 // The series of one PREPARE: the caller's values (missing values marked), their name.
@@ -232,14 +232,14 @@ typedef int32_t (*MgrModelVisitor)(void* user, MgrSession* session,
 
 struct MgrSessionBlock {
   void* reserved0;
-  MgrSessionState* state;               // word 1
-  ExtensionHeader* extension;           // word 2
-  MgrCreateSettings* settings;          // word 3
-  int32_t* quotaCounters;               // word 4
-  int64_t* spans;                       // word 5: eight words
-  int64_t* fitSpans;                    // word 6: eight words
-  MgrSelectedSummary* selected;         // word 7
-  MgrSeriesView* view;                  // word 8
+  MgrSessionState* state;        // word 1
+  ExtensionHeader* extension;    // word 2
+  MgrCreateSettings* settings;   // word 3
+  int32_t* quotaCounters;        // word 4
+  int64_t* spans;                // word 5: eight words
+  int64_t* fitSpans;             // word 6: eight words
+  MgrSelectedSummary* selected;  // word 7
+  MgrSeriesView* view;           // word 8
   int32_t (*reportStatus)(MgrSession* session, int32_t status, HostMessageSink* sink);  // 9
   int32_t (*setOption)(MgrSession* session, int32_t id, void* value);                   // 10
   int32_t (*getResult)(MgrSession* session, int32_t id, void* out);                     // 11
@@ -247,11 +247,11 @@ struct MgrSessionBlock {
   int32_t (*run)(MgrSession* session);                                                  // 13
   int32_t (*cancel)(MgrSession* session);                                               // 14
   int32_t (*forEachModel)(MgrSession* session, MgrModelVisitor visitor, void* user);    // 15
-  int32_t (*getSeriesArrays)(MgrSession* session, int64_t n, double* dependent,
-                             double* predicted, double* errors, double* lower, double* upper,
-                             double* stderrs, int64_t* first, int64_t* count);  // 16
-  int32_t (*getSeriesByType)(MgrSession* session, int32_t type, void* record);  // 17
-  int32_t (*writeScore)(MgrSession* session, void* writer, void* argument);     // 18
+  int32_t (*getSeriesArrays)(MgrSession* session, int64_t n, double* dependent, double* predicted,
+                             double* errors, double* lower, double* upper, double* stderrs,
+                             int64_t* first, int64_t* count);                       // 16
+  int32_t (*getSeriesByType)(MgrSession* session, int32_t type, void* record);      // 17
+  int32_t (*writeScore)(MgrSession* session, void* writer, void* argument);         // 18
   int32_t (*getModelName)(MgrSession* session, char16_t* buffer, int32_t* length);  // 19
   // word 20: the series the next PREPARE works on (the caller's values are copied).
   int32_t (*setSeries)(MgrSession* session, const MgrSeries* series);
@@ -262,7 +262,7 @@ struct MgrSession {
   void* reserved1;
   // word 2: closes the session (the tracker calls it with three words of its own)
   int32_t (*close)(MgrSession* session, int64_t a, int64_t b, int64_t c);
-  MgrSessionBlock* block;                 // word 3
+  MgrSessionBlock* block;  // word 3
 };
 
 // The extension's interface block (header word 9).

@@ -5,9 +5,9 @@
 #include <atomic>
 #include <string_view>
 
+#include "runtime/host_binding.h"
 #include "runtime/messages.h"
 #include "runtime/tracker_callback.h"
-#include "runtime/host_binding.h"
 #include "tidemark/host/container_abi.h"
 
 namespace {
@@ -118,8 +118,8 @@ extern "C" ExtensionHeader* mgrCreateExtension(HostServices* host, HostMessageSi
   if (host == nullptr) return nullptr;
   const uint8_t poolRecord[24] = {};
   HostPool* pool = host->createPool(host, poolRecord, nullptr, "QMOMPool");
-  auto* object = pool != nullptr ? static_cast<ExtensionObject*>(pool->allocate(
-                                       pool, sizeof(ExtensionObject), kPoolZeroFill))
+  auto* object = pool != nullptr ? static_cast<ExtensionObject*>(
+                                       pool->allocate(pool, sizeof(ExtensionObject), kPoolZeroFill))
                                  : nullptr;
   if (object == nullptr) {
     if (sink != nullptr) rtReportStatus(sink, 4, static_cast<int32_t>(kHostStatusNoMemory));

@@ -17,15 +17,24 @@ constexpr int32_t kRmse = 3;
 
 int32_t nodeTypeOf(int32_t kind) {
   switch (kind) {
-    case kSpecKindModelSelection: return kMgrNodeList;
-    case kSpecKindArimax: return kMgrNodeArima;
-    case kSpecKindUcm: return kMgrNodeUcm;
-    case kSpecKindEsm: return kMgrNodeEsm;
-    case kSpecKindIdm: return kMgrNodeIdm;
-    case kSpecKindExt: return kMgrNodeExternal;
-    case kSpecKindInactive: return kMgrNodeInactive;
-    case kSpecKindModelCombination: return kMgrNodeCombination;
-    default: return kMgrNodeBase;
+    case kSpecKindModelSelection:
+      return kMgrNodeList;
+    case kSpecKindArimax:
+      return kMgrNodeArima;
+    case kSpecKindUcm:
+      return kMgrNodeUcm;
+    case kSpecKindEsm:
+      return kMgrNodeEsm;
+    case kSpecKindIdm:
+      return kMgrNodeIdm;
+    case kSpecKindExt:
+      return kMgrNodeExternal;
+    case kSpecKindInactive:
+      return kMgrNodeInactive;
+    case kSpecKindModelCombination:
+      return kMgrNodeCombination;
+    default:
+      return kMgrNodeBase;
   }
 }
 
@@ -242,7 +251,8 @@ int32_t mgrRunModels(MgrSessionState& s, ModelNode& root, int32_t mode) {
     if (stage->empty()) continue;
     std::vector<CandidateTask> tasks(stage->size());
     for (size_t i = 0; i < stage->size(); ++i) {
-      tasks[i] = CandidateTask{{runCandidate, abortCandidate, &s, nullptr}, &s, (*stage)[i], mode, 0};
+      tasks[i] =
+          CandidateTask{{runCandidate, abortCandidate, &s, nullptr}, &s, (*stage)[i], mode, 0};
       (*stage)[i]->fitOutcome = -1;
     }
     runBatch(s, tasks);

@@ -42,7 +42,7 @@ constexpr RtRecordField kEstimatesFields[] = {
     {"PValue", kRtFieldDouble, off(offsetof(EstimatesRow, pValue)), 0},
 };
 #define TM_FIT(field) \
-  {#field, kRtFieldDouble, off(offsetof(OutstatRow, fit) + offsetof(FitStatistics, field)), 0}
+  { #field, kRtFieldDouble, off(offsetof(OutstatRow, fit) + offsetof(FitStatistics, field)), 0 }
 constexpr RtRecordField kOutstatFields[] = {
     {"_NAME_", kRtFieldName, off(offsetof(OutstatRow, series)), 0},
     {"_MODEL_", kRtFieldName, off(offsetof(OutstatRow, model)), 0},
@@ -51,10 +51,26 @@ constexpr RtRecordField kOutstatFields[] = {
     {"NOBS", kRtFieldInt32, off(offsetof(OutstatRow, fit) + offsetof(FitStatistics, nobsSpan)), 0},
     {"DFE", kRtFieldInt32, off(offsetof(OutstatRow, fit) + offsetof(FitStatistics, dfError)), 0},
     {"NPARMS", kRtFieldInt32, off(offsetof(OutstatRow, fit) + offsetof(FitStatistics, nparms)), 0},
-    TM_FIT(SSE), TM_FIT(MSE), TM_FIT(RMSE), TM_FIT(UMSE), TM_FIT(URMSE), TM_FIT(MAPE),
-    TM_FIT(MAE), TM_FIT(ME), TM_FIT(MPE), TM_FIT(SMAPE), TM_FIT(MASE), TM_FIT(RSQUARE),
-    TM_FIT(ADJ_RSQ), TM_FIT(RW_RSQ), TM_FIT(AIC), TM_FIT(AICC), TM_FIT(SBC), TM_FIT(APC),
-    TM_FIT(MAXERR), TM_FIT(MINERR),
+    TM_FIT(SSE),
+    TM_FIT(MSE),
+    TM_FIT(RMSE),
+    TM_FIT(UMSE),
+    TM_FIT(URMSE),
+    TM_FIT(MAPE),
+    TM_FIT(MAE),
+    TM_FIT(ME),
+    TM_FIT(MPE),
+    TM_FIT(SMAPE),
+    TM_FIT(MASE),
+    TM_FIT(RSQUARE),
+    TM_FIT(ADJ_RSQ),
+    TM_FIT(RW_RSQ),
+    TM_FIT(AIC),
+    TM_FIT(AICC),
+    TM_FIT(SBC),
+    TM_FIT(APC),
+    TM_FIT(MAXERR),
+    TM_FIT(MINERR),
 };
 #undef TM_FIT
 constexpr RtRecordField kOutModelInfoFields[] = {

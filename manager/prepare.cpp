@@ -29,8 +29,8 @@ struct IntermittencyRequest {
   int16_t alignment;
   uint8_t weekend[7];
   uint8_t reserved71;
-  double baseUsed;   // out
-  double statistic;  // out
+  double baseUsed;       // out
+  double statistic;      // out
   uint8_t intermittent;  // out
   uint8_t reserved89[7];
 };
@@ -121,8 +121,10 @@ int32_t buildWorkingSeries(MgrSessionState& s) {
   s.observations = last + 1;  // 0 when every value is missing
   int64_t back = s.options.back;
   if (back >= s.observations && back > 0 && s.options.stopAfterBack == 0) {
-    rtPrintMessage(s.journal, 3, u"The BACK value is not below the number of observations: it "
-                                 u"is ignored.", 0);
+    rtPrintMessage(s.journal, 3,
+                   u"The BACK value is not below the number of observations: it "
+                   u"is ignored.",
+                   0);
     back = 0;
   }
   s.usable = std::max<int64_t>(0, s.observations - back);
@@ -130,12 +132,12 @@ int32_t buildWorkingSeries(MgrSessionState& s) {
   const int64_t size = std::max(s.usable + lead, length + lead);
   s.working.assign(static_cast<size_t>(size), kRtMissing);
   std::copy(s.callerValues.begin(), s.callerValues.end(), s.working.begin());
-  s.spans = {length, first + 1, s.observations, s.usable, s.usable + lead,
-             std::max(length, s.usable + lead), 0, s.usable + lead - 1};
+  s.spans = {length,   first + 1,          s.observations,
+             s.usable, s.usable + lead,    std::max(length, s.usable + lead),
+             0,        s.usable + lead - 1};
   const int64_t fitStart = (s.settings.spanRule & 1) != 0 ? first + 1 : 1;
   const int64_t fitEnd = (s.settings.spanRule & 2) != 0 ? last + 1 : s.observations;
-  s.fitSpans = {fitStart, fitEnd, first, last, back, lead,
-                std::min(last + 1, s.usable), 0};
+  s.fitSpans = {fitStart, fitEnd, first, last, back, lead, std::min(last + 1, s.usable), 0};
   s.view.length = length;
   s.view.working = s.working.data();
   s.view.preAdjusted = s.working.data();
@@ -199,8 +201,8 @@ void seasonTest(MgrSessionState& s) {
   if (alpha < kSeasonTolerance) return;
   EsmSeasonalityResult result{};
   const auto n = static_cast<int32_t>(end - first);
-  int32_t r = esmSeasonalityTest(s.pool, s.working.data() + first, n, nullptr, 0, 1,
-                                 s.cycleLength, kSeasonTolerance, alpha, &result);
+  int32_t r = esmSeasonalityTest(s.pool, s.working.data() + first, n, nullptr, 0, 1, s.cycleLength,
+                                 kSeasonTolerance, alpha, &result);
   if (r == 0) {
     const int32_t lag = 1;
     r = esmSeasonalityTest(s.pool, s.working.data() + first, n, &lag, 1, 1, s.cycleLength,
@@ -233,7 +235,8 @@ int32_t mgrPrepareBody(MgrSessionState& s) {
     s.prepareStatus = status;
     rtPrintMessage(s.journal, 4,
                    u"The intermittent-demand engine (vxtamber) does not load: the intermittency "
-                   u"test cannot run.", 0);
+                   u"test cannot run.",
+                   0);
     return kMgrPrepareFailed;
   }
   if (s.intermittent.load() == 0 && s.switchSeason == 1) seasonTest(s);

@@ -19,8 +19,8 @@ namespace {
 // nothing (kinds 1 and 8).
 void writeDefaultForecast(MgrSessionState& s, int32_t kind) {
   MgrResults& r = s.fallback;
-  const int64_t end = std::min<int64_t>(s.usable + s.options.lead,
-                                        static_cast<int64_t>(s.working.size()));
+  const int64_t end =
+      std::min<int64_t>(s.usable + s.options.lead, static_cast<int64_t>(s.working.size()));
   r = MgrResults{};
   r.length = end;
   r.actual.assign(s.working.begin(), s.working.begin() + end);
@@ -188,8 +188,7 @@ void writeSelectionRows(MgrSessionState& s, const ModelNode& list) {
     if (s.options.wantOutstatSelect != 0)
       writeStatRow(s, s.tables.outstatSelect, *child, list.name,
                    child->hasHoldoutStatistics ? u"FORECAST" : u"FIT",
-                   child->hasHoldoutStatistics ? child->holdoutStatistics
-                                               : child->fitStatistics);
+                   child->hasHoldoutStatistics ? child->holdoutStatistics : child->fitStatistics);
     if (s.options.wantCandidateEstimates != 0)
       writeEstimates(s, s.tables.candidateEstimates, *child);
   }
@@ -216,8 +215,9 @@ int32_t holdoutFor(MgrSessionState& s) {
   const int64_t selectEnd = std::min(s.fitSpans[6], s.usable);
   if (h > 0 && h >= selectEnd) {
     const std::u16string text =
-        s.seriesName + u": the holdout leaves no observation to fit; the models are compared "
-                       u"over the fit span instead.";
+        s.seriesName +
+        u": the holdout leaves no observation to fit; the models are compared "
+        u"over the fit span instead.";
     rtPrintMessage(s.journal, 3, text.c_str(), 0);
     h = 0;
   }
@@ -244,9 +244,10 @@ int32_t trapOutcome(MgrSessionState& s) {
   if (s.trapCount == 1) {
     if (policy == 3) return finishSeries(s, kMgrLogTrapFailure, kMgrKindFailedModel, {});
     if (policy == 2) return finishSeries(s, kMgrLogTrapRandomWalk, kMgrKindRandomWalk, {});
-    rtPrintMessage(s.journal, 4, (s.seriesName + u": an arithmetic exception stopped a model; "
-                                                 u"the default model list takes over.")
-                                     .c_str(),
+    rtPrintMessage(s.journal, 4,
+                   (s.seriesName + u": an arithmetic exception stopped a model; "
+                                   u"the default model list takes over.")
+                       .c_str(),
                    0);
     if (useDefaultList(s, kMgrModeSelect, kMgrLogTrapDefault)) return 0;
     ++s.trapCount;
@@ -258,9 +259,10 @@ int32_t trapOutcome(MgrSessionState& s) {
 }
 
 int32_t engineMissing(MgrSessionState& s) {
-  rtPrintMessage(s.journal, 4, (s.seriesName + u": the engine of a candidate model does not "
-                                               u"load; the series has no forecast.")
-                                   .c_str(),
+  rtPrintMessage(s.journal, 4,
+                 (s.seriesName + u": the engine of a candidate model does not "
+                                 u"load; the series has no forecast.")
+                     .c_str(),
                  0);
   finishSeries(s, kMgrLogNoModelRetry, kMgrKindFailedModel, {});
   return kMgrRunFailed;

@@ -16,9 +16,9 @@
 namespace {
 
 constexpr std::u16string_view kTimingNames[kMgrTimingCount] = {
-    u"PREPARE",      u"RUN",         u"SELECT",        u"FORECAST",       u"OUTPUT",
+    u"PREPARE",      u"RUN",          u"SELECT",       u"FORECAST",       u"OUTPUT",
     u"ESM:SELECT",   u"ESM:FORECAST", u"ARIMA:SELECT", u"ARIMA:FORECAST", u"UCM:SELECT",
-    u"UCM:FORECAST", u"IDM:SELECT",  u"IDM:FORECAST",  u"EXM:SELECT",     u"EXM:FORECAST",
+    u"UCM:FORECAST", u"IDM:SELECT",   u"IDM:FORECAST", u"EXM:SELECT",     u"EXM:FORECAST",
     u"CSL:SELECT",   u"CSL:FORECAST"};
 
 // Holds the optional session lock for one operation.
@@ -143,25 +143,49 @@ int32_t getResult(MgrSession* session, int32_t id, void* out) {
   auto put = [out](void* value) { *static_cast<void**>(out) = value; };
   MgrTables& t = s->tables;
   switch (id) {
-    case 1: put(s->threadPool); break;
-    case kMgrResultOutest: put(tableResult(t.outest, false)); break;
-    case kMgrResultOutsum: put(tableResult(t.outsum, false)); break;
-    case kMgrResultOutstat: put(tableResult(t.outstat, false)); break;
-    case kMgrResultOutstatSelect: put(tableResult(t.outstatSelect, false)); break;
-    case kMgrResultOutModelInfo: put(tableResult(t.outModelInfo, false)); break;
-    case kMgrResultModelSelect: put(tableResult(t.modelSelect, false)); break;
-    case kMgrResultSignificance: *static_cast<double*>(out) = s->significance; break;
+    case 1:
+      put(s->threadPool);
+      break;
+    case kMgrResultOutest:
+      put(tableResult(t.outest, false));
+      break;
+    case kMgrResultOutsum:
+      put(tableResult(t.outsum, false));
+      break;
+    case kMgrResultOutstat:
+      put(tableResult(t.outstat, false));
+      break;
+    case kMgrResultOutstatSelect:
+      put(tableResult(t.outstatSelect, false));
+      break;
+    case kMgrResultOutModelInfo:
+      put(tableResult(t.outModelInfo, false));
+      break;
+    case kMgrResultModelSelect:
+      put(tableResult(t.modelSelect, false));
+      break;
+    case kMgrResultSignificance:
+      *static_cast<double*>(out) = s->significance;
+      break;
     case kMgrResultCriterion:
       *static_cast<int32_t*>(out) = s->root != nullptr ? s->root->criterionCode : 0;
       break;
-    case 13: put(tableResult(t.candidateEstimates, true)); break;
-    case kMgrResultEstimates: put(tableResult(t.estimates, true)); break;
-    case kMgrResultOutlog: put(tableResult(t.outlog, false)); break;
+    case 13:
+      put(tableResult(t.candidateEstimates, true));
+      break;
+    case kMgrResultEstimates:
+      put(tableResult(t.estimates, true));
+      break;
+    case kMgrResultOutlog:
+      put(tableResult(t.outlog, false));
+      break;
     case kMgrResultOuttime:
       rebuildOuttime(*s);
       put(&t.outtime);
       break;
-    default: put(nullptr); break;
+    default:
+      put(nullptr);
+      break;
   }
   return 0;
 }
@@ -207,8 +231,8 @@ int32_t cancel(MgrSession* session) {
   return 3;
 }
 
-int32_t visitNode(MgrSessionState& s, MgrSession* session, ModelNode& node,
-                  MgrModelVisitor visitor, void* user) {
+int32_t visitNode(MgrSessionState& s, MgrSession* session, ModelNode& node, MgrModelVisitor visitor,
+                  void* user) {
   if (node.type == kMgrNodeList || node.type == kMgrNodeCombination) {
     if (node.type == kMgrNodeList) {
       if (node.chosen == nullptr) return 0;
@@ -266,8 +290,8 @@ int32_t getSeriesByType(MgrSession* session, int32_t type, void* record) {
   constexpr int kSlot[5] = {0, 1, 4, 3, 2};
   targets[static_cast<size_t>(kSlot[type])] = r->values;
   int64_t first = 0, count = 0;
-  const int32_t status = mgrFetchSeries(*s, r->length, nullptr, targets[0], targets[1],
-                                        targets[2], targets[3], targets[4], &first, &count);
+  const int32_t status = mgrFetchSeries(*s, r->length, nullptr, targets[0], targets[1], targets[2],
+                                        targets[3], targets[4], &first, &count);
   if (status < 0) return kMgrFailure;
   r->length = std::min(r->length, first + count);
   return 0;
@@ -340,8 +364,9 @@ MgrSession* mgrOpenSession(ExtensionHeader* extension, const MgrCreateSettings* 
   if (settings->runMode > 0) s->options.runMode = settings->runMode;
   if (settings->forceSelect != 0) s->options.runMode = 1;
   if (s->options.runMode < 1 || s->options.runMode > 5 || s->options.back < 0 ||
-      s->options.lead < 0 || (!rtIsMissing(s->options.significance) &&
-                              !(s->options.significance > 0 && s->options.significance < 1)))
+      s->options.lead < 0 ||
+      (!rtIsMissing(s->options.significance) &&
+       !(s->options.significance > 0 && s->options.significance < 1)))
     return failOpen(static_cast<uint32_t>(kHostStatusInvalid));
   if (settings->label != nullptr && settings->labelLength > 0)
     s->label.assign(settings->label, static_cast<size_t>(std::min(settings->labelLength, 32)));
@@ -409,8 +434,8 @@ MgrSession* mgrOpenSession(ExtensionHeader* extension, const MgrCreateSettings* 
   b.setSeries = setSeries;
 
   int32_t status = 0;
-  s->trackerEntry = ext->tracker->registerObject(ext->tracker, 0, 1, &session, &s->trackerEntry, 0,
-                                                 0, &status);
+  s->trackerEntry =
+      ext->tracker->registerObject(ext->tracker, 0, 1, &session, &s->trackerEntry, 0, 0, &status);
   if (s->trackerEntry == 0)
     return failOpen(status != 0 ? static_cast<uint32_t>(status) : kHostStatusInvalid);
   return &session;

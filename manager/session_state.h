@@ -34,10 +34,10 @@ struct ModelNode {
   int32_t position = 0;
   std::u16string name;
   std::u16string label;
-  SpecEntry* entry = nullptr;       // the list entry that produced the node; null for the root
-  ModelSelection* list = nullptr;   // lists: their own specification
+  SpecEntry* entry = nullptr;      // the list entry that produced the node; null for the root
+  ModelSelection* list = nullptr;  // lists: their own specification
   ModelNode* parent = nullptr;
-  int32_t criterionCode = 43;       // MAPE unless the list or the options say otherwise
+  int32_t criterionCode = 43;  // MAPE unless the list or the options say otherwise
   // Outcome of the last fit: status (0 usable, negative failed), outcome (-1 queued, 0 running,
   // 1 fitted, 2 skipped, 3 trapped) and the criterion over the holdout (or the fit span).
   int32_t fitStatus = 0;

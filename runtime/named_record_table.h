@@ -36,8 +36,8 @@ enum : int32_t {
   kRtFieldDouble = 2,  // the host's missing values are written as missing
   kRtFieldInt32 = 3,
   kRtFieldInt64 = 4,
-  kRtFieldText = 5,   // int32 length, then `width` UTF-16 units
-  kRtFieldLabel = 6,  // int16 length, then 256 UTF-16 units
+  kRtFieldText = 5,       // int32 length, then `width` UTF-16 units
+  kRtFieldLabel = 6,      // int16 length, then 256 UTF-16 units
   kRtFieldShortText = 7,  // int16 length, then `width` UTF-16 units
 };
 struct RtRecordField {

@@ -86,9 +86,9 @@ TEST_F(ForecastRuns, AirlineSelectionMatchesEachCandidateFittedAlone) {
       <ModelSpec file="airline_winters"/><ModelSpec file="airline"/>
       <Holdout absolute="12"/><Criterion name="RMSE"/>
       <SeasonalityTest filterModels="NO"/></ModelSelection>)");
-  const RunResult run = runTidemark("forecast " + kExamples + "/data/airline.csv --select " +
-                                    list + " --out " + path("out.csv") + " --tables " +
-                                    path("tables") + " --outest " + path("est.csv"));
+  const RunResult run =
+      runTidemark("forecast " + kExamples + "/data/airline.csv --select " + list + " --out " +
+                  path("out.csv") + " --tables " + path("tables") + " --outest " + path("est.csv"));
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find("Model selection for passengers"), std::string::npos);
 
@@ -128,9 +128,9 @@ TEST_F(ForecastRuns, AirlineSelectionMatchesEachCandidateFittedAlone) {
   EXPECT_EQ(best, "airline_winters");
 
   // The chosen model's forecasts are those of the spec fitted to the whole series.
-  const RunResult whole = runTidemark("fit " + path("airline_winters.xml") + " " + kExamples +
-                                      "/data/airline.csv --var passengers --lead 12 --out " +
-                                      path("whole.csv"));
+  const RunResult whole =
+      runTidemark("fit " + path("airline_winters.xml") + " " + kExamples +
+                  "/data/airline.csv --var passengers --lead 12 --out " + path("whole.csv"));
   ASSERT_EQ(whole.exitCode, 0) << whole.output;
   const host::DataSet managed = read(path("out.csv"));
   const host::DataSet direct = read(path("whole.csv"));
@@ -159,12 +159,13 @@ TEST_F(ForecastRuns, AirlineSelectionMatchesEachCandidateFittedAlone) {
 TEST_F(ForecastRuns, DefaultListFitsSeasonalModelsOfASeasonalSeries) {
   // With the seasonality test on (the default), the monthly passengers are found seasonal and
   // the nonseasonal candidates are left out (fit outcome 2), not failed.
-  const RunResult run = runTidemark("forecast " + kExamples + "/data/airline.csv --select " +
-                                    kExamples + "/specs/smoothing_arima_models.xml --tables " +
-                                    path("tables"));
+  const RunResult run =
+      runTidemark("forecast " + kExamples + "/data/airline.csv --select " + kExamples +
+                  "/specs/smoothing_arima_models.xml --tables " + path("tables"));
   ASSERT_EQ(run.exitCode, 0) << run.output;
   std::map<std::string, std::string> fitted;
-  for (const auto& row : rowsOf(path("tables/ModelSelect.csv"))) fitted[row.at("_MODEL_")] = row.at("FITTED");
+  for (const auto& row : rowsOf(path("tables/ModelSelect.csv")))
+    fitted[row.at("_MODEL_")] = row.at("FITTED");
   EXPECT_EQ(fitted["simple"], "2");
   EXPECT_EQ(fitted["linear"], "2");
   EXPECT_EQ(fitted["airline_winters"], "1");
@@ -178,14 +179,14 @@ TEST_F(ForecastRuns, SeriesWithoutAModelEndWithTheirStatusCodes) {
   for (int t = 0; t < 40; ++t) data << t + 1 << "," << pattern[t % 10] << ",.,5\n";
   const std::string file = write("data.csv", data.str());
   const RunResult run =
-      runTidemark("forecast " + file + " --var empty --var flat --var demand --select " + kExamples +
-                  "/specs/smoothing_models.xml --lead 4 --out " + path("out.csv") + " --tables " +
-                  path("tables"));
+      runTidemark("forecast " + file + " --var empty --var flat --var demand --select " +
+                  kExamples + "/specs/smoothing_models.xml --lead 4 --out " + path("out.csv") +
+                  " --tables " + path("tables"));
   ASSERT_EQ(run.exitCode, 0) << run.output;
   std::map<std::string, std::string> log;
   for (const auto& row : rowsOf(path("tables/OUTLOG.csv")))
     if (row.at("VARIABLE") == row.at("_NAME_")) log[row.at("_NAME_")] = row.at("STATUS");
-  EXPECT_EQ(log["empty"], "3008");  // every value missing: "Insufficient data"
+  EXPECT_EQ(log["empty"], "3008");   // every value missing: "Insufficient data"
   EXPECT_EQ(log.count("flat"), 0u);  // a constant series is modelled: its forecasts are 5
   // The seasonal candidate cannot be fitted without a seasonal cycle: its own row says so.
   bool seasonalRow = false;
@@ -214,17 +215,16 @@ TEST_F(ForecastRuns, SeriesWithoutAModelEndWithTheirStatusCodes) {
 TEST_F(ForecastRuns, AnEngineThatDoesNotLoadEndsOnlyItsSeries) {
   // An intermittent-demand candidate in the list: without its engine the intermittency test
   // cannot run, that series ends with status 3000 and the next series is still run.
-  write("idmbest.xml",
-        R"(<IDMSpec version="1.0" name="IDMBEST"><IDMSpecTable modelCode="BEST" )"
-        R"(selectionCode="RMSE" name="IDMBEST"/></IDMSpec>)");
+  write("idmbest.xml", R"(<IDMSpec version="1.0" name="IDMBEST"><IDMSpecTable modelCode="BEST" )"
+                       R"(selectionCode="RMSE" name="IDMBEST"/></IDMSpec>)");
   const std::string list = write("idm.xml", R"(<ModelSelection><ModelSpec file="idmbest"/>
       <ModelSpec file="simple"/><IntermittentTest filterModels="YES"/></ModelSelection>)");
   std::ostringstream data;
   data << "t,first,second\n";
   for (int t = 0; t < 30; ++t) data << t + 1 << "," << (t % 4 == 0 ? 3 : 0) << "," << t << "\n";
-  const RunResult run = runTidemark("forecast " + write("d.csv", data.str()) +
-                                    " --var first --var second --select " + list + " --tables " +
-                                    path("tables"));
+  const RunResult run =
+      runTidemark("forecast " + write("d.csv", data.str()) + " --var first --var second --select " +
+                  list + " --tables " + path("tables"));
   ASSERT_EQ(run.exitCode, 0) << run.output;
   const auto summary = rowsOf(path("tables/OUTSUM.csv"));
   ASSERT_EQ(summary.size(), 2u);  // both series ran
@@ -246,15 +246,16 @@ TEST_F(ForecastRuns, OneAndEightThreadsGiveTheSameRows) {
   data << "\n";
   for (size_t t = 0; t < y.size() && std::getline(all, line); ++t) {
     data << line.substr(0, line.find(','));
-    for (int s = 0; s < 24; ++s) data << "," << y[t] * (1 + 0.1 * s) + s * static_cast<double>(t) * 0.5;
+    for (int s = 0; s < 24; ++s)
+      data << "," << y[t] * (1 + 0.1 * s) + s * static_cast<double>(t) * 0.5;
     data << "\n";
   }
   const std::string file = write("many.csv", data.str());
   for (const char* threads : {"1", "8"}) {
-    const RunResult r = runTidemark(
-        "forecast " + file + " --select " + kExamples + "/specs/smoothing_arima_models.xml --threads " +
-        threads + " --out " + path(std::string("out") + threads + ".csv") + " --tables " +
-        path(std::string("tables") + threads));
+    const RunResult r = runTidemark("forecast " + file + " --select " + kExamples +
+                                    "/specs/smoothing_arima_models.xml --threads " + threads +
+                                    " --out " + path(std::string("out") + threads + ".csv") +
+                                    " --tables " + path(std::string("tables") + threads));
     ASSERT_EQ(r.exitCode, 0) << r.output;
   }
   EXPECT_EQ(slurp(path("out1.csv")), slurp(path("out8.csv")));
@@ -302,8 +303,8 @@ TEST_F(ForecastRuns, ByGroupsOfALongDataSetAreSeriesOfTheirOwn) {
     EXPECT_NEAR(predict["north"][t], alone[t], 1e-9 * alone[t]);
     EXPECT_NEAR(predict["south"][t], 1.5 * predict["north"][t], 1e-5 * alone[t]);
   }
-  const RunResult noColumn = runTidemark("forecast " + path("long.csv") + " --by region --select " +
-                                         list);
+  const RunResult noColumn =
+      runTidemark("forecast " + path("long.csv") + " --by region --select " + list);
   EXPECT_EQ(noColumn.exitCode, 1);
   EXPECT_NE(noColumn.output.find("no column region"), std::string::npos);
 }
@@ -344,8 +345,7 @@ TEST_F(ForecastRuns, BadInputEndsInOneSentence) {
       runTidemark("forecast " + data + " --select " + plain + " --holdout 144");
   EXPECT_EQ(longHoldout.exitCode, 0) << longHoldout.output;
   EXPECT_NE(longHoldout.output.find("holdout leaves no observation"), std::string::npos);
-  const RunResult missingList =
-      runTidemark("forecast " + data + " --select " + path("absent.xml"));
+  const RunResult missingList = runTidemark("forecast " + data + " --select " + path("absent.xml"));
   EXPECT_EQ(missingList.exitCode, 1);
 }
 

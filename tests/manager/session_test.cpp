@@ -231,7 +231,7 @@ TEST_F(SessionTest, OperationsAnswerWithTheirStatuses) {
     EXPECT_EQ(untouched, &untouched);
   }
   EXPECT_EQ(s->block->getSeriesByType(s, 5, &untouched), kMgrBadArgument);
-  EXPECT_EQ(s->block->cancel(s), 2);  // no run in progress
+  EXPECT_EQ(s->block->cancel(s), 2);      // no run in progress
   EXPECT_EQ(s->block->run(s), kMgrBusy);  // RUN before PREPARE
   EXPECT_EQ(s->block->setOption(s, 99, nullptr), kMgrUnknownId);
   // The phase timings: seventeen rows whose values only grow.
@@ -243,8 +243,7 @@ TEST_F(SessionTest, OperationsAnswerWithTheirStatuses) {
   ASSERT_EQ(first.size(), 17u);
   ASSERT_EQ(second.size(), 17u);
   for (size_t i = 0; i < 17; ++i) EXPECT_GE(second[i].seconds, first[i].seconds);
-  EXPECT_EQ(std::u16string(first[5].name, static_cast<size_t>(first[5].nameLength)),
-            u"ESM:SELECT");
+  EXPECT_EQ(std::u16string(first[5].name, static_cast<size_t>(first[5].nameLength)), u"ESM:SELECT");
 
   // Options out of range are refused at open.
   MgrOptions bad = defaults();
@@ -303,8 +302,8 @@ TEST_F(SessionTest, OutcomesOfSeriesWithoutAModel) {
     // Default forecasts reach LEAD positions beyond the usable data and no further.
     std::vector<double> predicted(20, 99.0);
     int64_t first = 0, count = 0;
-    s->block->getSeriesArrays(s, 20, nullptr, predicted.data(), nullptr, nullptr, nullptr,
-                              nullptr, &first, &count);
+    s->block->getSeriesArrays(s, 20, nullptr, predicted.data(), nullptr, nullptr, nullptr, nullptr,
+                              &first, &count);
     const int64_t end = first + count;
     for (int64_t t = end; t < 20; ++t) EXPECT_TRUE(rtIsMissing(predicted[static_cast<size_t>(t)]));
     if (c.kind == kMgrKindMean && c.code == kMgrLogMeanMinObs) {
@@ -343,13 +342,14 @@ TEST_F(SessionTest, AFailingCandidateFailsAloneWhenSelectingWithoutRetries) {
   o.runMode = 5;
   o.holdoutPercent = std::nan("");  // counts as no percentage
   MgrSession* s = open(R"(<ModelSelection><ModelSpec file="winters"/><ModelSpec file="simple"/>
-      <Holdout absolute="5"/></ModelSelection>)", o);
+      <Holdout absolute="5"/></ModelSelection>)",
+                       o);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(runSeries(s, trended(30)), 0);
   EXPECT_EQ(s->block->fitSpans[7], 5);
-  EXPECT_EQ(std::u16string(s->block->selected->name,
-                           static_cast<size_t>(s->block->selected->nameLength)),
-            u"simple");
+  EXPECT_EQ(
+      std::u16string(s->block->selected->name, static_cast<size_t>(s->block->selected->nameLength)),
+      u"simple");
   const auto log = rows<OutlogRow>(table(s, kMgrResultOutlog));
   ASSERT_EQ(log.size(), 1u);  // the seasonal model without a seasonal cycle
   EXPECT_EQ(std::u16string(mgrNameText(log[0].variable)), u"winters");
@@ -362,7 +362,8 @@ TEST_F(SessionTest, InactiveModelClampsAHoldoutBeyondTheData) {
   // A percentage that is not a number counts as none.
   o.holdoutPercent = std::nan("");
   MgrSession* s = open(R"(<ModelSelection><ModelSpec file="_INACTIVE_"/>
-      <ModelSpec file="simple"/><Criterion name="RMSE"/></ModelSelection>)", o);
+      <ModelSpec file="simple"/><Criterion name="RMSE"/></ModelSelection>)",
+                       o);
   ASSERT_NE(s, nullptr);
   const std::vector<double> y = trended(20);
   EXPECT_EQ(runSeries(s, y), 0);
@@ -374,7 +375,8 @@ TEST_F(SessionTest, InactiveModelClampsAHoldoutBeyondTheData) {
   std::vector<double> predicted(24);
   s->block->getSeriesArrays(s, 24, nullptr, predicted.data(), nullptr, nullptr, nullptr, nullptr,
                             nullptr, nullptr);
-  for (int t = 0; t < 20; ++t) EXPECT_EQ(predicted[static_cast<size_t>(t)], y[static_cast<size_t>(t)]);
+  for (int t = 0; t < 20; ++t)
+    EXPECT_EQ(predicted[static_cast<size_t>(t)], y[static_cast<size_t>(t)]);
   for (int t = 20; t < 24; ++t) EXPECT_TRUE(rtIsMissing(predicted[static_cast<size_t>(t)]));
 }
 
@@ -417,8 +419,8 @@ TEST_F(SessionTest, CandidatesOnTheThreadPoolGiveTheSameChoice) {
   ASSERT_EQ(runSeries(alone, y), 0);
   const auto inline_rows = rows<ModelSelectRow>(table(alone, kMgrResultModelSelect));
 
-  auto* service = static_cast<ThreadPoolService*>(
-      services_->loadExtension(services_, u"vxgossam", 8, nullptr));
+  auto* service =
+      static_cast<ThreadPoolService*>(services_->loadExtension(services_, u"vxgossam", 8, nullptr));
   ASSERT_NE(service, nullptr);
   HostThreadPool* pool = service->createPool(service, 4, nullptr);
   ASSERT_NE(pool, nullptr);
@@ -442,7 +444,8 @@ TEST_F(SessionTest, CandidatesOnTheThreadPoolGiveTheSameChoice) {
 TEST_F(SessionTest, AnEngineThatDoesNotLoadEndsItsSeriesAndTheSessionGoesOn) {
   host_->registerSibling("vxgarnet", absentEngine);
   MgrSession* s = open(R"(<ModelSelection><ModelSpec file="simple"/><ModelSpec file="ar1"/>
-      </ModelSelection>)", defaults());
+      </ModelSelection>)",
+                       defaults());
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(runSeries(s, trended(30), u"first"), kMgrRunFailed);
   EXPECT_EQ(s->block->view->statusCode, kMgrLogNoModelRetry);
@@ -468,7 +471,8 @@ TEST_F(SessionTest, ATrapInACandidateIsRecoveredByThePolicy) {
     MgrOptions o = defaults();
     o.trapPolicy = c.policy;
     MgrSession* s = open(R"(<ModelSelection><ModelSpec file="simple"/><ModelSpec file="ar1"/>
-        </ModelSelection>)", o);
+        </ModelSelection>)",
+                         o);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(runSeries(s, trended(30)), c.result) << c.policy;
     EXPECT_EQ(s->block->view->statusCode, c.code) << c.policy;

@@ -41,8 +41,7 @@ struct ThreadPoolService {
   void* reserved5[4];
   // word 9: a pool of `threads` workers (below 1: one per processor); null when no thread
   // can be started (reported through the sink).
-  HostThreadPool* (*createPool)(ThreadPoolService* service, int32_t threads,
-                                HostMessageSink* sink);
+  HostThreadPool* (*createPool)(ThreadPoolService* service, int32_t threads, HostMessageSink* sink);
 };
 
 // The service `vxhalyard`: a monotonic clock.
