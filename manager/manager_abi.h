@@ -15,6 +15,7 @@ extern "C" {
 
 struct SpecNode;
 struct MgrSession;
+struct MessageQuota;
 struct MgrSessionState;
 struct MgrExtensionData;
 struct HostThreadPool;
@@ -157,7 +158,7 @@ struct MgrCreateSettings {
   int32_t labelLength;    // 8
   int32_t reserved12;
   HostMessageSink* journal;   // 16: null: the session makes one
-  void* quota;                // 24
+  MessageQuota* quota;        // 24: null: the session makes one that refuses nothing
   void* notifier;             // 32: run notifier (a host event), or null
   const MgrOptions* options;  // 40
   void* adjustments;          // 48
@@ -265,13 +266,43 @@ struct MgrSession {
   MgrSessionBlock* block;  // word 3
 };
 
+// The message quota: how many messages of which classes (1 error, 2 warning, 4 note) the
+// sessions that share it may issue. A caller may hand one quota to several sessions.
+struct MessageQuota;
+struct MgrQuotaData {
+  int32_t classMask;
+  int32_t modeMask;
+  int32_t limit;
+  int32_t counters[3];  // notes, warnings, errors asked for
+  int32_t used;
+  HostServices* host;
+  int64_t trackerEntry;
+  HostLock* lock;
+};
+struct MgrQuotaBlock {
+  void* reserved0;
+  MgrQuotaData* data;          // word 1
+  ExtensionHeader* extension;  // word 2
+  MgrQuotaData* data2;         // word 3
+  int32_t* counters;           // word 4
+  // word 5: 1 when the message may be issued (counted), 0 when refused, 254 lock failure.
+  int32_t (*request)(MessageQuota* quota, int32_t mode, int32_t messageClass, int32_t amount);
+};
+struct MessageQuota {
+  void* reserved0;
+  void* reserved1;
+  int32_t (*destroy)(MessageQuota* quota, int64_t a, int64_t b, int64_t c);  // word 2
+  MgrQuotaBlock* block;                                                      // word 3
+};
+
 // The extension's interface block (header word 9).
 struct MgrInterfaceBlock {
   MgrExtensionData* data;  // word 0
   MgrSession* (*openSession)(ExtensionHeader* extension, const MgrCreateSettings* settings,
                              HostMessageSink* sink);  // word 1
-  void* (*openQuota)(ExtensionHeader* extension, const int32_t* limits,
-                     HostMessageSink* sink);  // word 2
+  // word 2: limits are the class mask, the mode mask and the limit.
+  MessageQuota* (*openQuota)(ExtensionHeader* extension, const int32_t* limits,
+                             HostMessageSink* sink);
 };
 
 }  // extern "C"
@@ -314,3 +345,5 @@ TM_PIN_WORD(MgrSessionBlock, setSeries, 20);
 TM_PIN_WORD(MgrSession, close, 2);
 TM_PIN_WORD(MgrSession, block, 3);
 TM_PIN_WORD(MgrInterfaceBlock, openSession, 1);
+TM_PIN_WORD(MgrQuotaBlock, request, 5);
+TM_PIN_WORD(MessageQuota, block, 3);

@@ -113,6 +113,8 @@ extern "C" void mgrRequestRelease(MgrExtensionData* ext, int64_t handle, void* o
 
 MgrSession* mgrOpenSession(ExtensionHeader* extension, const MgrCreateSettings* settings,
                            HostMessageSink* sink);
+MessageQuota* mgrOpenQuota(ExtensionHeader* extension, const int32_t* limits,
+                           HostMessageSink* sink);
 
 extern "C" ExtensionHeader* mgrCreateExtension(HostServices* host, HostMessageSink* sink) {
   if (host == nullptr) return nullptr;
@@ -171,5 +173,6 @@ extern "C" ExtensionHeader* mgrCreateExtension(HostServices* host, HostMessageSi
   header.componentVersion = rtComponentVersion;
   header.destroy = mgrDestroy;
   object->block.openSession = mgrOpenSession;
+  object->block.openQuota = mgrOpenQuota;
   return &header;
 }

@@ -121,10 +121,9 @@ int32_t buildWorkingSeries(MgrSessionState& s) {
   s.observations = last + 1;  // 0 when every value is missing
   int64_t back = s.options.back;
   if (back >= s.observations && back > 0 && s.options.stopAfterBack == 0) {
-    rtPrintMessage(s.journal, 3,
-                   u"The BACK value is not below the number of observations: it "
-                   u"is ignored.",
-                   0);
+    mgrMessage(s, 2,
+               u"The BACK value is not below the number of observations: it "
+               u"is ignored.");
     back = 0;
   }
   s.usable = std::max<int64_t>(0, s.observations - back);
@@ -233,10 +232,9 @@ int32_t mgrPrepareBody(MgrSessionState& s) {
   int32_t result = 0;
   if (int32_t status = intermittencyTest(s); status < 0) {
     s.prepareStatus = status;
-    rtPrintMessage(s.journal, 4,
-                   u"The intermittent-demand engine (vxtamber) does not load: the intermittency "
-                   u"test cannot run.",
-                   0);
+    mgrMessage(s, 1,
+               u"The intermittent-demand engine (vxtamber) does not load: the intermittency "
+               u"test cannot run.");
     return kMgrPrepareFailed;
   }
   if (s.intermittent.load() == 0 && s.switchSeason == 1) seasonTest(s);

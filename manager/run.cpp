@@ -106,7 +106,7 @@ int32_t finishSeries(MgrSessionState& s, int32_t code, int32_t kind, std::u16str
   if (s.settings.meanFallback != 0) kind = kMgrKindMean;
   if (!note.empty()) {
     const std::u16string text = s.seriesName + u": " + std::u16string(note);
-    rtPrintMessage(s.journal, 3, text.c_str(), 0);
+    mgrMessage(s, 2, text.c_str());
   }
   if (kind == kMgrKindFailedModel && s.options.keepFailedKind == 0) kind = kMgrKindNoModel;
   writeDefaultForecast(s, kind);
@@ -218,7 +218,7 @@ int32_t holdoutFor(MgrSessionState& s) {
         s.seriesName +
         u": the holdout leaves no observation to fit; the models are compared "
         u"over the fit span instead.";
-    rtPrintMessage(s.journal, 3, text.c_str(), 0);
+    mgrMessage(s, 2, text.c_str());
     h = 0;
   }
   s.holdoutUsed = h;
@@ -244,11 +244,10 @@ int32_t trapOutcome(MgrSessionState& s) {
   if (s.trapCount == 1) {
     if (policy == 3) return finishSeries(s, kMgrLogTrapFailure, kMgrKindFailedModel, {});
     if (policy == 2) return finishSeries(s, kMgrLogTrapRandomWalk, kMgrKindRandomWalk, {});
-    rtPrintMessage(s.journal, 4,
-                   (s.seriesName + u": an arithmetic exception stopped a model; "
-                                   u"the default model list takes over.")
-                       .c_str(),
-                   0);
+    mgrMessage(s, 1,
+               (s.seriesName + u": an arithmetic exception stopped a model; "
+                               u"the default model list takes over.")
+                   .c_str());
     if (useDefaultList(s, kMgrModeSelect, kMgrLogTrapDefault)) return 0;
     ++s.trapCount;
     return finishSeries(s, kMgrLogTrapRandomWalk, kMgrKindRandomWalk, {});
@@ -259,11 +258,10 @@ int32_t trapOutcome(MgrSessionState& s) {
 }
 
 int32_t engineMissing(MgrSessionState& s) {
-  rtPrintMessage(s.journal, 4,
-                 (s.seriesName + u": the engine of a candidate model does not "
-                                 u"load; the series has no forecast.")
-                     .c_str(),
-                 0);
+  mgrMessage(s, 1,
+             (s.seriesName + u": the engine of a candidate model does not "
+                             u"load; the series has no forecast.")
+                 .c_str());
   finishSeries(s, kMgrLogNoModelRetry, kMgrKindFailedModel, {});
   return kMgrRunFailed;
 }

@@ -68,6 +68,7 @@ void releaseSession(MgrSessionState* s) {
   if (s == nullptr) return;
   s->root.reset();
   rtCounterRelease(&s->counter);
+  if (s->ownQuota && s->quota != nullptr) s->quota->destroy(s->quota, 0, 0, 0);
   if (s->lock != nullptr) s->lock->release(s->lock);
   if (s->ownJournal && s->journal != nullptr) s->journal->release(s->journal);
   if (s->pool != nullptr) s->pool->release(s->pool);
@@ -407,6 +408,13 @@ MgrSession* mgrOpenSession(ExtensionHeader* extension, const MgrCreateSettings* 
     if (s->lock == nullptr) return failOpen(static_cast<uint32_t>(kHostStatusNoMemory));
   }
   createTables(*s);
+  s->quota = settings->quota;
+  if (s->quota == nullptr) {
+    const int32_t limits[3] = {7, -1, 2147483647};
+    s->quota = mgrOpenQuota(extension, limits, sink);
+    s->ownQuota = true;
+    if (s->quota == nullptr) return failOpen(0);
+  }
 
   MgrSession& session = s->object;
   session.close = closeSession;
@@ -415,7 +423,7 @@ MgrSession* mgrOpenSession(ExtensionHeader* extension, const MgrCreateSettings* 
   b.state = s;
   b.extension = extension;
   b.settings = &s->settings;
-  b.quotaCounters = s->quotaCounters;
+  b.quotaCounters = s->quota->block->counters;
   b.spans = s->spans.data();
   b.fitSpans = s->fitSpans.data();
   b.selected = &s->selected;

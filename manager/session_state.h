@@ -95,6 +95,8 @@ struct MgrSessionState {
   HostMessageSink* journal = nullptr;
   bool ownJournal = false;
   HostLock* lock = nullptr;  // optional session lock
+  MessageQuota* quota = nullptr;
+  bool ownQuota = false;
   int64_t trackerEntry = 0;
 
   std::u16string label;
@@ -102,7 +104,6 @@ struct MgrSessionState {
   int32_t cycleLength = 0;
   std::array<int64_t, 8> spans{};
   std::array<int64_t, 8> fitSpans{};
-  int32_t quotaCounters[3] = {};
   MgrSelectedSummary selected{};
   MgrSeriesView view{};
 

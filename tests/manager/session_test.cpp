@@ -335,6 +335,38 @@ TEST_F(SessionTest, StatusLogTextsAreCutToTheirField) {
   EXPECT_EQ(std::u16string(log.back().text, 32), u"No model selected(no retry allow");
 }
 
+TEST_F(SessionTest, AQuotaSharedBySessionsLimitsTheirMessages) {
+  MgrSession* first =
+      open(R"(<ModelSelection><ModelSpec file="simple"/></ModelSelection>)", defaults());
+  ASSERT_NE(first, nullptr);
+  auto* block = static_cast<MgrInterfaceBlock*>(manager_->interfaceBlock);
+  const int32_t limits[3] = {7, -1, 1};  // every class, every mode, one message
+  MessageQuota* quota = block->openQuota(manager_, limits, nullptr);
+  ASSERT_NE(quota, nullptr);
+  const uint8_t journalRecord[80] = {};
+  HostMessageSink* journal = services_->createJournal(services_, journalRecord, nullptr, "quota");
+  MgrOptions o = defaults();
+  o.holdout = 100;  // longer than the series: a warning each time
+  MgrCreateSettings create{};
+  create.options = &o;
+  create.provider = node_;
+  create.quota = quota;
+  create.journal = journal;
+  MgrSession* a = block->openSession(manager_, &create, nullptr);
+  MgrSession* b = block->openSession(manager_, &create, nullptr);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(runSeries(a, trended(20)), 0);
+  EXPECT_EQ(runSeries(b, trended(20)), 0);
+  EXPECT_EQ(quota->block->counters[1], 2);  // two warnings asked for
+  EXPECT_EQ(quota->block->data->used, 1);   // one issued
+  EXPECT_EQ(a->block->quotaCounters, quota->block->counters);
+  EXPECT_EQ(host::journalMessages(journal)->size(), 1u);
+  a->close(a, 0, 0, 0);
+  b->close(b, 0, 0, 0);
+  quota->destroy(quota, 0, 0, 0);
+  journal->release(journal);
+}
+
 TEST_F(SessionTest, AFailingCandidateFailsAloneWhenSelectingWithoutRetries) {
   documents_["WINTERS"] = {'4', host::toUtf16(R"(<ESMSpec version="1.0"><ESMSpecTable
       modelCode="WINTERS" selectionCode="RMSE" name="W"/></ESMSpec>)")};
