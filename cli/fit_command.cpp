@@ -208,16 +208,6 @@ bool inputAllowed(const SeriesOptions& options, const std::string& symbol) {
                      [&](const std::string& input) { return host::sameColumnName(input, symbol); });
 }
 
-// The date of a window row: the data set's own, or stepped on from its last date for the rows
-// beyond it; observation numbers from 1 without dates.
-double rowDate(const TimeAxis& axis, int64_t row) {
-  if (axis.dates == nullptr) return static_cast<double>(row + 1);
-  const std::vector<double>& dates = axis.dates->values;
-  const auto rows = static_cast<int64_t>(dates.size());
-  if (row < rows) return dates[static_cast<size_t>(row)];
-  return stepDate(axis, dates.back(), row + 1 - rows);
-}
-
 // Whether the input has a value at some position of the fit where the series has one.
 bool overlaps(const std::vector<double>& input, const std::vector<double>& series, int64_t fitEnd) {
   const int64_t end = std::min<int64_t>(

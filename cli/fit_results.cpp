@@ -48,15 +48,6 @@ const StatisticField kStatistics[] = {
 };
 #undef TM_STATISTIC
 
-std::string writeFile(const std::string& file, const host::DataSet& data) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out) return fmt::format("the file {} cannot be written", file);
-  host::writeDataSet(data, out);
-  out.flush();
-  if (!out) return fmt::format("the file {} cannot be written", file);
-  return {};
-}
-
 host::DataColumn numbers(std::string name, std::vector<double> values) {
   return {std::move(name), host::ColumnKind::kNumeric, std::move(values), {}};
 }
@@ -69,6 +60,15 @@ double at(const std::vector<double>& values, size_t row) {
 }
 
 }  // namespace
+
+std::string writeCsvFile(const std::string& file, const host::DataSet& data) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  if (!out) return fmt::format("the file {} cannot be written", file);
+  host::writeDataSet(data, out);
+  out.flush();
+  if (!out) return fmt::format("the file {} cannot be written", file);
+  return {};
+}
 
 void printSeriesFit(const SeriesFit& fit, const TimeAxis& axis, double alpha) {
   TextTable estimates(fmt::format("Parameter estimates of {} ({})", fit.name, fit.model));
@@ -143,7 +143,7 @@ std::string writeForecasts(const std::string& file, const std::vector<SeriesFit>
   data.columns.push_back(numbers("LOWER", std::move(lower)));
   data.columns.push_back(numbers("UPPER", std::move(upper)));
   data.columns.push_back(numbers("ERROR", std::move(error)));
-  return writeFile(file, data);
+  return writeCsvFile(file, data);
 }
 
 std::string writeEstimates(const std::string& file, const std::vector<SeriesFit>& fits) {
@@ -175,7 +175,7 @@ std::string writeEstimates(const std::string& file, const std::vector<SeriesFit>
   data.columns.push_back(numbers("StdErr", std::move(errors)));
   data.columns.push_back(numbers("TValue", std::move(tValues)));
   data.columns.push_back(numbers("PValue", std::move(pValues)));
-  return writeFile(file, data);
+  return writeCsvFile(file, data);
 }
 
 std::string writeStatistics(const std::string& file, const std::vector<SeriesFit>& fits) {
@@ -194,7 +194,7 @@ std::string writeStatistics(const std::string& file, const std::vector<SeriesFit
       values.push_back(fit.hasStatistics ? field.value(fit.statistics) : kRtMissing);
     data.columns.push_back(numbers(field.name, std::move(values)));
   }
-  return writeFile(file, data);
+  return writeCsvFile(file, data);
 }
 
 }  // namespace cli

@@ -7,6 +7,7 @@
 
 #include "cli/series_options.h"
 #include "framework/fit_statistics.h"
+#include "host/data_set.h"
 
 namespace cli {
 
@@ -41,6 +42,8 @@ void printSeriesFit(const SeriesFit& fit, const TimeAxis& axis, double alpha);
 
 // The CSV data sets; several series get a leading _NAME_ column (always in --outest and
 // --outstat). Gives the failure in words, or an empty text.
+// Writes a data set as CSV; the failure in words, or an empty text.
+std::string writeCsvFile(const std::string& file, const host::DataSet& data);
 std::string writeForecasts(const std::string& file, const std::vector<SeriesFit>& fits,
                            const TimeAxis& axis);
 std::string writeEstimates(const std::string& file, const std::vector<SeriesFit>& fits);

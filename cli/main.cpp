@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/fit_command.h"
+#include "cli/forecast_command.h"
 #include "cli/interval_command.h"
 #include "cli/modules_command.h"
 #include "host/host.h"
@@ -27,6 +28,8 @@ int main(int argc, char** argv) {
   cli::addIntervalCommand(app, interval);
   cli::FitCommand fit;
   cli::addFitCommand(app, fit);
+  cli::ForecastCommand forecast;
+  cli::addForecastCommand(app, forecast);
 
   try {
     app.parse(argc, argv);
@@ -51,6 +54,7 @@ int main(int argc, char** argv) {
     if (modules->parsed()) return cli::runModulesCommand(*host);
     if (interval.verb->parsed()) return cli::runIntervalCommand(*host, interval);
     if (fit.verb->parsed()) return cli::runFitCommand(*host, fit);
+    if (forecast.verb->parsed()) return cli::runForecastCommand(*host, forecast);
   } catch (const std::exception& error) {
     fmt::print(stderr, "ERROR: {}\n", error.what());
     return 1;

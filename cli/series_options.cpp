@@ -167,4 +167,14 @@ std::vector<std::string> seriesNames(const host::DataSet& data, const SeriesOpti
   return names;
 }
 
+// The date of a window row: the data set's own, or stepped on from its last date for the rows
+// beyond it; observation numbers from 1 without dates.
+double rowDate(const TimeAxis& axis, int64_t row) {
+  if (axis.dates == nullptr) return static_cast<double>(row + 1);
+  const std::vector<double>& dates = axis.dates->values;
+  const auto rows = static_cast<int64_t>(dates.size());
+  if (row < rows) return dates[static_cast<size_t>(row)];
+  return stepDate(axis, dates.back(), row + 1 - rows);
+}
+
 }  // namespace cli

@@ -43,6 +43,9 @@ std::optional<std::string> readTimeAxis(const host::DataSet& data, const SeriesO
 
 // The date `steps` intervals after `date` on the axis (observation numbers without dates).
 double stepDate(const TimeAxis& axis, double date, int64_t steps);
+// The date of a window row: the data set's own, or stepped on from its last date for the rows
+// beyond it; observation numbers from 1 without dates.
+double rowDate(const TimeAxis& axis, int64_t row);
 // The date of a row or of a period after the last row, as text for tables and files.
 std::string dateText(const TimeAxis& axis, double date);
 

@@ -29,6 +29,28 @@ static_assert(sizeof(NamedRecordRow) % 16 == 0, "the record after the header sta
 
 inline constexpr int32_t kRtTableNameUnits = 32;
 
+// How a record's fields lie, so that one generic writer can turn any table into text: each
+// field has a column name, a kind and a byte offset (width: the text field's units).
+enum : int32_t {
+  kRtFieldName = 1,    // int16 length, then 32 UTF-16 units
+  kRtFieldDouble = 2,  // the host's missing values are written as missing
+  kRtFieldInt32 = 3,
+  kRtFieldInt64 = 4,
+  kRtFieldText = 5,       // int32 length, then `width` UTF-16 units
+  kRtFieldLabel = 6,      // int16 length, then 256 UTF-16 units
+  kRtFieldShortText = 7,  // int16 length, then `width` UTF-16 units
+};
+struct RtRecordField {
+  const char* name;
+  int32_t kind;
+  int32_t offset;
+  int32_t width;
+};
+struct RtRecordLayout {
+  int32_t count;
+  const RtRecordField* fields;
+};
+
 // A table points into itself (its list head): initialise it in place and do not copy it.
 struct NamedRecordTable {
   HostPool* pool;  // null while the table is not initialised
@@ -40,6 +62,7 @@ struct NamedRecordTable {
   HostTrapFrame* recoveryPoint;
   char16_t name[kRtTableNameUnits];
   uint16_t nameLength;
+  const RtRecordLayout* layout;  // null: the rows' fields are not described
 };
 
 // Statuses of the table routines.

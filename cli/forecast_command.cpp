@@ -1,0 +1,609 @@
+// `tidemark forecast`: the outside procedure that drives the model manager. The selection list
+// and the documents it names are served to a spec node from the list's folder (names are
+// checked before any path is formed); series are handed out to one session per worker thread
+// and their results gathered in series order, so the output does not depend on the threads.
+#include "cli/forecast_command.h"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "cli/engine_model.h"
+#include "cli/fit_results.h"
+#include "cli/record_tables.h"
+#include "cli/text_table.h"
+#include "manager/manager_abi.h"
+#include "manager/output_rows.h"  // the row layouts only
+#include "runtime/missing.h"
+#include "spec/spec_node.h"
+#include "spec/spec_service.h"
+#include "tidemark/host/task_abi.h"
+
+namespace cli {
+namespace {
+
+constexpr int64_t kDefaultLead = 12;
+
+struct Failure {
+  std::string message;
+};
+
+// ---- The documents of the selection list ----
+
+bool validDocumentName(std::u16string_view name) {
+  if (name.empty() || name.size() > 32) return false;
+  return std::all_of(name.begin(), name.end(), [](char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+           c == u'_';
+  });
+}
+
+// The type code the spec node expects for a document, from its root element.
+char typeCodeOf(const std::string& root) {
+  if (root == "ModelSelection") return '1';
+  if (root == "ModelCombination") return 'I';
+  if (root == "ESMSpec") return '4';
+  if (root == "ARIMAXSpec") return 'D';
+  if (root == "IDMSpec") return 'C';
+  if (root == "UCMSpec") return 'H';
+  if (root == "EXTSpec") return '6';
+  return 0;
+}
+
+class DocumentFolder {
+ public:
+  explicit DocumentFolder(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  SpecLoader* loader() { return &loader_; }
+  const std::vector<std::string>& unreadable() const { return unreadable_; }
+
+  // The text of a document file, or nothing.
+  static std::optional<std::string> readFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+ private:
+  static int32_t serve(void* context, const char16_t* name, int64_t length, int32_t,
+                       uint64_t* typeCode, const void** text, int64_t* textLength,
+                       uint64_t* loaderValue) {
+    auto* self = static_cast<DocumentFolder*>(context);
+    *text = nullptr;
+    const std::u16string_view wide(name, static_cast<size_t>(std::max<int64_t>(length, 0)));
+    if (!validDocumentName(wide)) return 0;  // not found: no path is formed from it
+    const std::string narrow = host::toUtf8(wide);
+    std::string lower = narrow, upper = narrow;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::optional<std::string> content;
+    for (const std::string& candidate : {narrow, lower, upper}) {
+      content = readFile(self->folder_ / (candidate + ".xml"));
+      if (content) break;
+    }
+    if (!content) return 0;
+    const char code = typeCodeOf(rootElementName(*content));
+    if (code == 0) {
+      self->unreadable_.push_back(narrow);
+      return 0;
+    }
+    std::lock_guard guard(self->mutex_);
+    const std::u16string& kept = self->texts_.emplace_back(host::toUtf16(*content));
+    unsigned char bytes[8] = {'S', 'P', static_cast<unsigned char>(code)};
+    std::memcpy(typeCode, bytes, sizeof bytes);
+    *text = kept.data();
+    *textLength = static_cast<int64_t>(kept.size());
+    *loaderValue = self->texts_.size();
+    return 0;
+  }
+
+  std::filesystem::path folder_;
+  SpecLoader loader_{serve};
+  std::deque<std::u16string> texts_;
+  std::vector<std::string> unreadable_;
+  std::mutex mutex_;
+};
+
+// ---- Modules ----
+
+struct Extension {
+  ExtensionHeader* header = nullptr;
+  ~Extension() {
+    if (header != nullptr && header->destroy != nullptr) header->destroy(header);
+  }
+};
+
+ExtensionHeader* loadModule(HostServices* host, std::u16string_view name, HostMessageSink* sink) {
+  auto* header = static_cast<ExtensionHeader*>(
+      host->loadExtension(host, name.data(), static_cast<int64_t>(name.size()), sink));
+  if (header != nullptr && header->interfaceBlock == nullptr) {
+    if (header->destroy != nullptr) header->destroy(header);
+    return nullptr;
+  }
+  return header;
+}
+
+std::string firstError(MessageJournal& journal) {
+  for (const JournalEntry& entry : journal.take())
+    if (entry.severity >= kSeverityError && !entry.text.empty()) return entry.text;
+  return {};
+}
+
+// ---- One series ----
+
+struct SeriesInput {
+  std::string name;
+  const std::vector<double>* values = nullptr;
+  const TimeAxis* axis = nullptr;
+};
+
+// The rows of one BY group (the whole data set without --by) with their own time axis.
+struct Group {
+  std::string label;
+  host::DataSet data;
+  TimeAxis axis;
+};
+
+std::string byValueText(const host::DataColumn& column, size_t row) {
+  if (column.kind == host::ColumnKind::kCharacter) return column.texts[row];
+  const double v = column.values[row];
+  if (rtIsMissing(v)) return ".";
+  return fmt::format("{}", v);
+}
+
+// Splits the rows by the values of the BY column, groups in order of first appearance.
+std::optional<Failure> splitGroups(const host::DataSet& data, const std::string& by,
+                                   std::deque<Group>& groups) {
+  const host::DataColumn* key = data.find(by);
+  if (key == nullptr) return Failure{fmt::format("the data set has no column {}", by)};
+  std::map<std::string, size_t> index;
+  for (int64_t r = 0; r < data.rowCount; ++r) {
+    const std::string label = byValueText(*key, static_cast<size_t>(r));
+    auto [it, added] = index.emplace(label, groups.size());
+    if (added) {
+      Group& g = groups.emplace_back();
+      g.label = label;
+      for (const host::DataColumn& c : data.columns)
+        g.data.columns.push_back({c.name, c.kind, {}, {}});
+    }
+    Group& g = groups[it->second];
+    for (size_t c = 0; c < data.columns.size(); ++c) {
+      const host::DataColumn& from = data.columns[c];
+      host::DataColumn& to = g.data.columns[c];
+      if (from.kind == host::ColumnKind::kCharacter)
+        to.texts.push_back(from.texts[static_cast<size_t>(r)]);
+      else
+        to.values.push_back(from.values[static_cast<size_t>(r)]);
+    }
+    ++g.data.rowCount;
+  }
+  return std::nullopt;
+}
+
+struct SeriesResult {
+  SeriesFit fit;
+  std::string chosen;
+  int32_t runStatus = 0;
+  int32_t code = 0;
+  RecordTables tables;
+  std::vector<std::string> messages;
+};
+
+struct TableMarks {
+  int32_t counts[32] = {};
+};
+
+// The tables a session fills per series (OUTTIME is the session's, gathered at the end).
+constexpr int32_t kSeriesTables[] = {kMgrResultOutest,
+                                     kMgrResultOutsum,
+                                     kMgrResultOutstat,
+                                     kMgrResultOutstatSelect,
+                                     kMgrResultOutModelInfo,
+                                     kMgrResultModelSelect,
+                                     13,
+                                     kMgrResultEstimates,
+                                     kMgrResultOutlog};
+
+NamedRecordTable* tableOf(MgrSession* session, int32_t id) {
+  void* table = nullptr;
+  if (session->block->getResult(session, id, &table) != 0) return nullptr;
+  return static_cast<NamedRecordTable*>(table);
+}
+
+void collectRows(MgrSession* session, TableMarks& marks, RecordTables& out) {
+  for (int32_t id : kSeriesTables) {
+    NamedRecordTable* table = tableOf(session, id);
+    if (table == nullptr) continue;
+    out.add(*table, marks.counts[id]);
+    marks.counts[id] = table->rowCount;
+  }
+}
+
+std::string text8(std::u16string_view text) {
+  std::string out = host::toUtf8(text);
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+void runSeries(MgrSession* session, const SeriesInput& series, int64_t lead, TableMarks& marks,
+               MessageJournal* journal, SeriesResult& result) {
+  const TimeAxis& axis = *series.axis;
+  const std::u16string name = host::toUtf16(series.name);
+  const MgrSeries input{name.data(), static_cast<int32_t>(name.size()), 0, series.values->data(),
+                        static_cast<int64_t>(series.values->size())};
+  MgrSessionBlock& b = *session->block;
+  b.setSeries(session, &input);
+  b.prepare(session);
+  result.runStatus = b.run(session);
+  result.code = b.view->statusCode;
+  if (b.selected->name != nullptr && b.view->outcomeKind == kMgrKindModel)
+    result.chosen =
+        text8(std::u16string_view(b.selected->name, static_cast<size_t>(b.selected->nameLength)));
+  SeriesFit& fit = result.fit;
+  fit.name = series.name;
+  fit.model = result.chosen;
+  int64_t observations = 0;
+  for (int64_t t = 0; t < static_cast<int64_t>(series.values->size()); ++t)
+    if (!rtIsMissing((*series.values)[static_cast<size_t>(t)])) observations = t + 1;
+  fit.observations = observations;
+  const int64_t usable = b.spans[3];
+  const int64_t window = std::max<int64_t>(usable + lead, 0);
+  for (auto* v :
+       {&fit.actual, &fit.predict, &fit.error, &fit.lower, &fit.upper, &fit.standardError})
+    v->assign(static_cast<size_t>(window), kRtMissing);
+  int64_t first = 0, count = 0;
+  b.getSeriesArrays(session, window, fit.actual.data(), fit.predict.data(), fit.error.data(),
+                    fit.lower.data(), fit.upper.data(), fit.standardError.data(), &first, &count);
+  for (int64_t row = 0; row < window; ++row) fit.dates.push_back(rowDate(axis, row));
+  collectRows(session, marks, result.tables);
+  // The chosen model's estimates and statistics of fit, for the printed tables and files.
+  if (const host::DataSet* est = result.tables.find("OUTEST")) {
+    for (int64_t r = 0; r < est->rowCount; ++r) {
+      EstimateRow row;
+      const auto at = [&](size_t c) { return est->columns[c]; };
+      row.model = at(1).texts[static_cast<size_t>(r)];
+      row.component = at(2).texts[static_cast<size_t>(r)];
+      row.parameter = at(3).texts[static_cast<size_t>(r)];
+      row.factor = static_cast<int32_t>(at(4).values[static_cast<size_t>(r)]);
+      row.lag = static_cast<int32_t>(at(5).values[static_cast<size_t>(r)]);
+      row.shift = static_cast<int32_t>(at(6).values[static_cast<size_t>(r)]);
+      row.estimate = at(7).values[static_cast<size_t>(r)];
+      row.standardError = at(8).values[static_cast<size_t>(r)];
+      row.tValue = at(9).values[static_cast<size_t>(r)];
+      row.probability = at(10).values[static_cast<size_t>(r)];
+      fit.estimates.push_back(std::move(row));
+    }
+  }
+  if (NamedRecordTable* stats = tableOf(session, kMgrResultOutstat);
+      stats != nullptr && result.chosen.size() > 0) {
+    struct Last {
+      const OutstatRow* row = nullptr;
+    } last;
+    rtTableForEach(
+        stats,
+        [](NamedRecordTable*, void* argument, void* record) -> int32_t {
+          static_cast<Last*>(argument)->row = static_cast<const OutstatRow*>(record);
+          return kRtVisitUnchanged;
+        },
+        &last);
+    if (last.row != nullptr) {
+      fit.statistics = last.row->fit;
+      fit.hasStatistics = true;
+    }
+  }
+  if (journal != nullptr)
+    for (const JournalEntry& e : journal->take())
+      if (e.severity >= kSeverityWarning) result.messages.push_back(e.text);
+}
+
+void printSelection(const SeriesResult& result) {
+  const host::DataSet* rows = result.tables.find("ModelSelect");
+  if (rows == nullptr || rows->rowCount == 0) return;
+  TextTable table(fmt::format("Model selection for {}", result.fit.name));
+  table.addColumn("Model", Align::kLeft);
+  table.addColumn("Label", Align::kLeft);
+  table.addColumn("Criterion");
+  table.addColumn("Selected", Align::kLeft);
+  for (int64_t r = 0; r < rows->rowCount; ++r) {
+    const auto i = static_cast<size_t>(r);
+    table.addRow({rows->columns[2].texts[i], rows->columns[7].texts[i],
+                  tableNumber(rows->columns[4].values[i]),
+                  rows->columns[5].values[i] == 1.0 ? "YES" : "NO"});
+  }
+  table.print(stdout);
+}
+
+// The status-log text of the series' outcome: its own last row in OUTLOG, "OK" without one.
+std::string outcomeText(const SeriesResult& result) {
+  const host::DataSet* log = result.tables.find("OUTLOG");
+  std::string text = "OK";
+  if (log == nullptr || result.code == 0) return text;
+  for (int64_t r = 0; r < log->rowCount; ++r) {
+    const auto i = static_cast<size_t>(r);
+    if (log->columns[1].texts[i] == result.fit.name) text = log->columns[3].texts[i];
+  }
+  return text;
+}
+
+// The statistic code of a keyword (the selection statistics the engines know).
+int32_t criterionCode(std::string name) {
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  static const std::pair<const char*, int32_t> kCodes[] = {
+      {"SSE", 1},      {"MSE", 2},     {"RMSE", 3},   {"UMSE", 4}, {"URMSE", 5},
+      {"RSQUARE", 10}, {"ADJRSQ", 11}, {"AIC", 20},   {"SBC", 21}, {"APC", 22},
+      {"AICC", 23},    {"MAXERR", 31}, {"ME", 32},    {"MAE", 33}, {"MPE", 42},
+      {"MAPE", 43},    {"MDAPE", 44},  {"SMAPE", 53}, {"MASE", 85}};
+  for (const auto& [keyword, code] : kCodes)
+    if (name == keyword) return code;
+  return 0;
+}
+
+std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
+  host::DataSet data;
+  if (host::DataSetResult read = host::readDataSetFile(command.data, data); !read.ok)
+    return Failure{read.message};
+  std::deque<Group> groups;
+  if (command.by.empty()) {
+    groups.push_back({"", std::move(data), {}});
+  } else if (auto failure = splitGroups(data, command.by, groups)) {
+    return failure;
+  }
+  std::vector<SeriesInput> series;
+  for (Group& g : groups) {
+    if (auto message = readTimeAxis(g.data, command.series, g.axis)) {
+      if (g.label.empty()) return Failure{*message};
+      return Failure{fmt::format("in the group {} = {}: {}", command.by, g.label, *message)};
+    }
+    if (g.axis.intervalName != groups.front().axis.intervalName)
+      return Failure{fmt::format("the group {} = {} has {} dates, the first group {} dates",
+                                 command.by, g.label, g.axis.intervalName,
+                                 groups.front().axis.intervalName)};
+    std::vector<std::string> names = seriesNames(g.data, command.series, g.axis);
+    std::erase_if(names, [&](const std::string& n) {
+      return !command.by.empty() && host::sameColumnName(n, command.by);
+    });
+    for (const std::string& name : names) {
+      SeriesInput input;
+      if (auto message = numericColumn(g.data, name, input.values)) return Failure{*message};
+      const std::string column = g.data.find(name)->name;
+      input.name = g.label.empty() ? column : names.size() == 1 ? g.label : g.label + "_" + column;
+      input.axis = &g.axis;
+      series.push_back(std::move(input));
+    }
+  }
+  const TimeAxis& axis = groups.front().axis;
+  if (series.empty()) return Failure{fmt::format("{} holds no numeric series", command.data)};
+  int32_t criterion = 0;
+  if (!command.criterion.empty()) {
+    criterion = criterionCode(command.criterion);
+    if (criterion == 0)
+      return Failure{fmt::format("there is no selection statistic \"{}\"", command.criterion)};
+  }
+
+  // The selection list and the documents beside it.
+  const std::filesystem::path listFile(command.select);
+  const std::optional<std::string> listText = DocumentFolder::readFile(listFile);
+  if (!listText)
+    return Failure{fmt::format("the selection list {} cannot be opened", command.select)};
+  const std::string root = rootElementName(*listText);
+  if (root != "ModelSelection")
+    return Failure{
+        fmt::format("{} is not a selection list (a ModelSelection document)", command.select)};
+  DocumentFolder folder(listFile.has_parent_path() ? listFile.parent_path() : ".");
+
+  HostServices* services = host.services();
+  MessageJournal journal(services);
+  Extension specService{loadModule(services, u"vxlumen", journal.sink())};
+  if (specService.header == nullptr)
+    return Failure{"the spec service (module libvxlumen.so) could not be loaded"};
+  Extension manager{loadModule(services, u"vxcalder", journal.sink())};
+  if (manager.header == nullptr)
+    return Failure{"the model manager (module libvxcalder.so) could not be loaded"};
+
+  std::u16string listName = host::toUtf16(listFile.stem().string());
+  if (listName.size() > 32) listName.resize(32);
+  SpecNodeSettings nodeSettings{};
+  nodeSettings.name = listName.data();
+  nodeSettings.nameLength = static_cast<int32_t>(listName.size());
+  nodeSettings.loader = folder.loader();
+  nodeSettings.loaderContext = &folder;
+  nodeSettings.flags = kSpecNodeStrict | kSpecNodeCycleIsError;
+  nodeSettings.seasonLength = axis.seasonLength;
+  nodeSettings.journal = journal.sink();
+  auto* specBlock = static_cast<SpecInterfaceBlock*>(specService.header->interfaceBlock);
+  SpecNode* node =
+      specBlock->createStandaloneNode(specService.header, &nodeSettings, journal.sink());
+  if (node == nullptr) return Failure{"the selection list's spec node could not be made"};
+  struct NodeHolder {
+    SpecNode* node;
+    ~NodeHolder() { node->destroy(node); }
+  } nodeHolder{node};
+  const std::u16string wideList = host::toUtf16(*listText);
+  const int32_t loaded =
+      node->table->loadNamedText(node, listName.data(), static_cast<int64_t>(listName.size()),
+                                 wideList.data(), static_cast<int64_t>(wideList.size()));
+  if (loaded < 0 || node->table->view->missingCount > 0) {
+    std::string why = firstError(journal);
+    if (why.empty()) why = fmt::format("status {}", loaded);
+    return Failure{fmt::format("the selection list {} cannot be used: {}", command.select, why)};
+  }
+  if (node->table->resolve(node) < 0) {
+    const std::string why = firstError(journal);
+    return Failure{fmt::format("the members of {} cannot be read{}{}", command.select,
+                               why.empty() ? "" : ": ", why)};
+  }
+
+  // The sessions: one per worker.
+  const int32_t processors =
+      static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  const int32_t threads = command.threads > 0 ? command.threads : processors;
+  const int32_t workers = std::clamp<int32_t>(threads, 1, static_cast<int32_t>(series.size()));
+  const int64_t lead = command.series.lead.value_or(kDefaultLead);
+  MgrOptions options{};
+  options.runMode = 1;
+  options.back = command.series.back;
+  options.lead = lead;
+  options.significance = command.series.alpha;
+  options.holdoutPercent = kRtMissing;
+  options.intermittencyThreshold = kRtMissing;
+  options.seasonalityLevel = kRtMissing;
+  options.intermittencyBase = kRtMissing;
+  options.holdout = command.series.holdout > 0 ? command.series.holdout : -1;
+  options.criterion = criterion;
+  options.force = criterion > 0 ? 1 : 0;
+  options.trailingZeroLimit = INT64_MAX;
+  options.trailingZeroPercent = 100.0;
+  options.minimumObservations = 1;
+  options.trendMinimum = 1;
+  options.wantOutest = options.wantOutsum = options.wantOutstat = options.wantOutstatSelect = 1;
+  options.wantOutModelInfo = options.wantModelSelect = options.wantEstimates = 1;
+  options.wantCandidateEstimates = options.wantOutlog = 1;
+  const std::u16string intervalName = host::toUtf16(axis.intervalName);
+  const double firstDate =
+      axis.dates != nullptr && !axis.dates->values.empty() ? axis.dates->values[0] : 0.0;
+  MgrCreateSettings settings{};
+  settings.options = &options;
+  settings.provider = node;
+  settings.intervalName = intervalName.empty() ? nullptr : intervalName.data();
+  settings.intervalNameLength = static_cast<int32_t>(intervalName.size());
+  settings.firstDate = &firstDate;
+  settings.cycleLength = axis.seasonLength;
+  settings.endDate = kRtMissing;
+  settings.baseDate = kRtMissing;
+
+  auto* managerBlock = static_cast<MgrInterfaceBlock*>(manager.header->interfaceBlock);
+  std::vector<MgrSession*> sessions;
+  std::vector<std::unique_ptr<MessageJournal>> journals;
+  struct SessionsHolder {
+    std::vector<MgrSession*>& sessions;
+    ~SessionsHolder() {
+      for (MgrSession* s : sessions) s->close(s, 0, 0, 0);
+    }
+  } sessionsHolder{sessions};
+  for (int32_t w = 0; w < workers; ++w) {
+    journals.push_back(std::make_unique<MessageJournal>(services));
+    settings.journal = journals.back()->sink();
+    MgrSession* session = managerBlock->openSession(manager.header, &settings, journal.sink());
+    if (session == nullptr) {
+      const std::string why = firstError(journal);
+      return Failure{fmt::format("the model manager could not open a session{}{}",
+                                 why.empty() ? "" : ": ", why)};
+    }
+    sessions.push_back(session);
+  }
+  // One series alone: its candidates run in parallel on the thread pool instead.
+  ThreadPoolService* poolService = nullptr;
+  HostThreadPool* pool = nullptr;
+  if (series.size() == 1 && threads > 1) {
+    poolService = static_cast<ThreadPoolService*>(
+        services->loadExtension(services, u"vxgossam", 8, journal.sink()));
+    if (poolService != nullptr)
+      pool = poolService->createPool(poolService, threads, journal.sink());
+    if (pool != nullptr) sessions[0]->block->setOption(sessions[0], kMgrValueThreadPool, pool);
+  }
+
+  std::vector<SeriesResult> results(series.size());
+  auto work = [&](int32_t w) {
+    TableMarks marks;
+    for (size_t i = static_cast<size_t>(w); i < series.size(); i += static_cast<size_t>(workers))
+      runSeries(sessions[static_cast<size_t>(w)], series[i], lead, marks,
+                journals[static_cast<size_t>(w)].get(), results[i]);
+  };
+  if (workers == 1) {
+    work(0);
+  } else {
+    std::vector<std::thread> pool_threads;
+    for (int32_t w = 0; w < workers; ++w) pool_threads.emplace_back(work, w);
+    for (std::thread& t : pool_threads) t.join();
+  }
+  if (pool != nullptr) pool->release(pool);
+  if (poolService != nullptr) poolService->release(poolService);
+
+  // Results in series order.
+  RecordTables tables;
+  std::vector<SeriesFit> fits;
+  const bool detailed = series.size() <= 10;
+  TextTable summary("Chosen models");
+  summary.addColumn("Series", Align::kLeft);
+  summary.addColumn("Model", Align::kLeft);
+  summary.addColumn("Status");
+  summary.addColumn("Outcome", Align::kLeft);
+  for (size_t i = 0; i < results.size(); ++i) {
+    SeriesResult& r = results[i];
+    for (const std::string& m : r.messages) fmt::print(stderr, "WARNING: {}\n", m);
+    if (detailed) {
+      printSelection(r);
+      if (!r.chosen.empty()) printSeriesFit(r.fit, *series[i].axis, command.series.alpha);
+    }
+    summary.addRow({r.fit.name, r.chosen.empty() ? "(none)" : r.chosen, std::to_string(r.code),
+                    outcomeText(r)});
+    tables.append(r.tables);
+    fits.push_back(std::move(r.fit));
+  }
+  summary.print(stdout);
+  RecordTables timings;
+  for (MgrSession* s : sessions)
+    if (NamedRecordTable* t = tableOf(s, kMgrResultOuttime)) timings.add(*t);
+  if (!command.out.empty()) {
+    if (std::string e = writeForecasts(command.out, fits, axis); !e.empty()) return Failure{e};
+  }
+  if (!command.outest.empty()) {
+    if (std::string e = writeEstimates(command.outest, fits); !e.empty()) return Failure{e};
+  }
+  if (!command.outstat.empty()) {
+    if (std::string e = writeStatistics(command.outstat, fits); !e.empty()) return Failure{e};
+  }
+  if (!command.tables.empty()) {
+    if (std::string e = tables.write(command.tables); !e.empty()) return Failure{e};
+    if (std::string e = timings.write(command.tables); !e.empty()) return Failure{e};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void addForecastCommand(CLI::App& app, ForecastCommand& command) {
+  command.verb = app.add_subcommand(
+      "forecast", "select, fit and forecast a model for every series of a data set");
+  command.verb->add_option("DATA", command.data, "the data set (CSV with a header row)")
+      ->required();
+  command.verb
+      ->add_option("--select", command.select,
+                   "the selection list (a ModelSelection document; the specifications it names "
+                   "are read from its folder as NAME.xml)")
+      ->required();
+  addSeriesOptions(*command.verb, command.series);
+  command.verb->add_option("--by", command.by,
+                           "a column whose values group the rows: one series per group and "
+                           "variable (a long data set)");
+  command.verb->add_option("--criterion", command.criterion,
+                           "the selection statistic (RMSE, MAPE, AIC, ...) instead of the list's");
+  command.verb->add_option("--out", command.out, "write the forecasts to this CSV file");
+  command.verb->add_option("--outest", command.outest,
+                           "write the chosen models' estimates to this CSV file");
+  command.verb->add_option("--outstat", command.outstat,
+                           "write the chosen models' statistics of fit to this CSV file");
+  command.verb->add_option("--tables", command.tables,
+                           "write every table the sessions filled to DIR/NAME.csv");
+  command.verb->add_option("--threads", command.threads, "worker threads (default: processors)")
+      ->check(CLI::Range(1, 1024));
+}
+
+int runForecastCommand(host::Host& host, const ForecastCommand& command) {
+  if (auto failure = run(host, command)) {
+    fmt::print(stderr, "ERROR: {}.\n", failure->message);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace cli

@@ -1,0 +1,31 @@
+// `tidemark forecast DATA --select LIST`: the model manager over the series of a data set. The
+// command loads the spec service and the manager by name, opens a spec node over the selection
+// list (its members are read from the list's folder), opens one session per worker thread,
+// prepares and runs every series, prints the model selection, the chosen models' estimates and
+// the forecasts, and writes the forecasts, estimates, statistics and every table the sessions
+// filled.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <string>
+
+#include "cli/series_options.h"
+#include "host/host.h"
+
+namespace cli {
+
+struct ForecastCommand {
+  CLI::App* verb = nullptr;
+  std::string data;
+  std::string select;  // the selection list (an XML file; its members beside it)
+  SeriesOptions series;
+  std::string by;         // the column whose values group the rows of a long data set
+  std::string criterion;  // overrides the list's selection statistic
+  std::string out, outest, outstat, tables;
+  int32_t threads = 0;  // 0: the processors
+};
+
+void addForecastCommand(CLI::App& app, ForecastCommand& command);
+int runForecastCommand(host::Host& host, const ForecastCommand& command);
+
+}  // namespace cli

@@ -1,0 +1,28 @@
+// The one generic writer of the tables a module fills: the rows of a NamedRecordTable, read
+// through the field layout the table carries, become the columns of a data set (texts for name
+// and text fields, numbers for the rest) that is written as DIR/NAME.csv.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "host/data_set.h"
+#include "runtime/named_record_table.h"
+
+namespace cli {
+
+class RecordTables {
+ public:
+  // Appends the table's rows after the first `skip` (a table without a layout is ignored).
+  void add(const NamedRecordTable& table, int32_t skip = 0);
+  // Writes every table collected as DIR/NAME.csv; the failure in words, or an empty text.
+  std::string write(const std::string& directory) const;
+  // Appends the rows of another collection, table by table.
+  void append(const RecordTables& other);
+  const host::DataSet* find(const std::string& name) const;
+
+ private:
+  std::map<std::string, host::DataSet> tables_;
+};
+
+}  // namespace cli

@@ -1,0 +1,439 @@
+// Fitting one candidate: the engine is loaded by name for the node's family, a model object is
+// made from the list entry's specification text (or the engine's built-in default), the series
+// tests' switches may rule the model out, and the object is given the working series, the
+// interval and the spans of the mode, then prepared, estimated and forecast. What the session
+// needs afterwards (criterion, result series, estimates, statistics of fit) is copied into the
+// node and the object is destroyed, so no engine object outlives its task.
+#include "manager/candidate_fit.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engines/arima/arima_model.h"
+#include "framework/create_settings.h"
+#include "framework/engine_extension.h"
+#include "framework/model_option_codes.h"
+#include "framework/model_options.h"
+#include "framework/output_names.h"
+#include "framework/variable_store.h"
+#include "manager/manager_extension.h"
+#include "spec/esm_spec.h"
+
+namespace {
+
+// Engine options read by the adapters.
+constexpr int32_t kEngineFitCriterion = 31;
+constexpr int32_t kEngineHoldoutCriterion = 32;
+constexpr int32_t kEsmModelFlags = 104;              // bit 0 nonseasonal, bit 1 seasonal, bit 2 LOG
+constexpr int32_t kArimaCharacteristics = 112;       // bit 1 seasonal, bit 2 LOG
+constexpr int32_t kArimaManagerAttribute = 109;      // handed on from the options record
+constexpr int32_t kArimaModel = 100;                 // the model (the spec's before prepare)
+constexpr int32_t kIdmDemandThreshold = 105;         // double
+constexpr int32_t kIdmIntermittencyThreshold = 106;  // double: prepare refuses a smooth series
+constexpr int32_t kIdmSelectedMethod = 108;          // eleven int32 words
+constexpr int32_t kEsmFlagNonseasonal = 1, kEsmFlagSeasonal = 2, kEsmFlagLog = 4;
+constexpr int32_t kArimaSeasonal = 2, kArimaLog = 4;
+
+// Holds the model object for the length of one fit.
+struct ObjectHolder {
+  ModelObject* object = nullptr;
+  ~ObjectHolder() {
+    if (object != nullptr && object->destroy != nullptr) object->destroy(object, 0, 0, 0);
+  }
+};
+
+std::u16string nameText(const MoNameField& field) {
+  if (field.buffer == nullptr || field.length <= 0) return {};
+  std::u16string text(static_cast<const char16_t*>(field.buffer),
+                      static_cast<size_t>(field.length));
+  while (!text.empty() && text.back() == u' ') text.pop_back();
+  return text;
+}
+
+void copyEstimates(MgrSessionState& s, ModelNode& node, ModelObject* object) {
+  node.estimates.clear();
+  MoEstimateTable table{};
+  if (object->operations->getEstimates(object, &table) != 0 || table.rows == nullptr) return;
+  for (int32_t r = 0; r < table.count; ++r) {
+    const MoNameRow& in = table.rows[r];
+    EstimatesRow row{};
+    mgrSetName(row.series, s.seriesName);
+    mgrSetName(row.model, node.name);
+    mgrSetName(row.component, nameText(in.names[kMoNameComponent]));
+    std::u16string parameter = nameText(in.names[kMoNameParameter]);
+    if (parameter.empty()) parameter = nameText(in.names[kMoNameComponent]);
+    mgrSetName(row.parameter, parameter);
+    row.factor = in.factor;
+    row.lag = in.lag;
+    row.shift = in.shift;
+    row.estimate = in.values[kMoValueEstimate];
+    row.standardError = in.values[kMoValueStandardError];
+    row.tValue = in.values[kMoValueTValue];
+    row.pValue = in.values[kMoValueProbability];
+    node.estimates.push_back(row);
+  }
+}
+
+bool copySeries(ModelObject* object, int32_t type, int64_t length, std::vector<double>& out) {
+  out.assign(static_cast<size_t>(length), kRtMissing);
+  if (length == 0) return true;
+  MoSeriesWindow window{0, length, out.data()};
+  return object->operations->getSeriesWindow(object, type, &window) == 0;
+}
+
+// The status-log text and code of a failed engine step, from the last call's status and the
+// engine's own last status.
+struct Failure {
+  int32_t code;
+  std::u16string_view text;
+};
+Failure failureOf(int32_t callStatus, int32_t engineStatus, bool created, int64_t values) {
+  if (!created) return {kMgrLogResources, u"No model created"};
+  if (callStatus == -1) return {kMgrLogResources, u"No memory"};
+  if (callStatus == -16) return {kMgrLogResources, u"Computational fault"};
+  if (callStatus == -7 && values <= 1)
+    return {kMgrLogInsufficientData, u"Insufficient observations"};
+  switch (engineStatus) {
+    case -100:
+    case 1101:
+      return {kMgrLogResources, u"No memory"};
+    case -10:
+    case 2106:
+      return {kMgrLogTransform, u"Bad transform"};
+    case -9:
+      return {kMgrLogForecastFailed, u"Extreme values"};
+    case -8:
+    case -4:
+      return {kMgrLogFitFailed, u"Fit failed"};
+    case -7:
+      return {kMgrLogForecastFailed, u"Negative forecasts"};
+    case -2:
+    case 2101:
+      return {kMgrLogInsufficientData, u"Too many missing"};
+    default:
+      return {kMgrLogFitFailed, u"Model failed"};
+  }
+}
+
+// The model description of a smoothing model from its specification's model and transform
+// codes: family 1, transform, seasonal flag, trend flag (-1 for the BEST selections).
+void describeEsm(ModelNode& node, ModelObject* object) {
+  int64_t address = 0;
+  if (object->operations->getOption(object, kMoOptionModelSpec, &address) != 0 || address == 0)
+    return;
+  const EsmModel& model = reinterpret_cast<const EsmSpecRecord*>(address)->model;
+  const int32_t code = model.modelCode;
+  int32_t transform = 1;
+  switch (model.transformCode) {
+    case 1:
+      transform = 2;
+      break;
+    case 2:
+      transform = 3;
+      break;
+    case 3:
+      transform = 4;
+      break;
+    case 4:
+      transform = 5;
+      break;
+    case 10:
+      transform = 6;
+      break;
+    default:
+      break;
+  }
+  int32_t seasonal = -1, trend = -1;
+  if (code >= 1 && code <= 4) seasonal = 0;
+  if (code == 9) seasonal = 0;
+  if ((code >= 5 && code <= 7) || code == 10 || code == 11) seasonal = 1;
+  if (code == 1 || code == 5 || code == 11) trend = 0;
+  if ((code >= 2 && code <= 4) || code == 6 || code == 7) trend = 1;
+  node.description = {1, transform, seasonal, trend, 0, 0, 0};
+}
+
+// The family's rules for a model the series tests rule out (selection modes only): true skips.
+bool ruledOut(const MgrSessionState& s, ModelNode& node, ModelObject* object, int32_t& status) {
+  status = 0;
+  if (node.type == kMgrNodeEsm) {
+    int32_t flags = 0;
+    object->operations->getOption(object, kEsmModelFlags, &flags);
+    node.modelFlags = flags;
+    describeEsm(node, object);
+    const bool seasonalModel = (flags & kEsmFlagSeasonal) != 0;
+    const bool bestLike = (flags & kEsmFlagNonseasonal) != 0 && seasonalModel;
+    // Models that need a trend or a season (LINEAR to WINTERS and BESTS).
+    const bool needsTrendOrSeason = node.description[3] == 1 || node.description[2] == 1;
+    if (s.nonMissing < s.options.trendMinimum && needsTrendOrSeason) return true;
+    if (seasonalModel && !bestLike && s.cycleLength < 2) {
+      status = kMgrSeasonless;
+      return true;
+    }
+    if (s.cycleLength > 1 && s.switchSeason == 1 && !bestLike && seasonalModel != (s.seasonal == 1))
+      return true;
+    if (s.switchLog != 0 && ((flags & kEsmFlagLog) != 0) != (s.logBetter == 1)) return true;
+  }
+  // An intermittent series leaves every family but the intermittent-demand one.
+  if (node.type != kMgrNodeIdm && s.switchIntermittency == 1 && s.intermittent.load() == 1)
+    return true;
+  return false;
+}
+
+// The ARIMA rules, once prepare has worked out the model's characteristics: a model whose
+// seasonal or LOG form disagrees with the series tests is left out.
+// The engine's characteristics word adds its seasonal parts (a seasonal difference and a
+// seasonal MA factor give 3 + 2 = 5, which reads as a LOG bit), so the seasonal and LOG bits are
+// taken from the model itself: a differencing or factor lag that is a multiple of the season,
+// and the dependent's transform.
+int32_t arimaCharacteristics(const MgrSessionState& s, ModelObject* object) {
+  int32_t word = 0;
+  object->operations->getOption(object, kArimaCharacteristics, &word);
+  int64_t address = 0;
+  if (object->operations->getOption(object, kArimaModel, &address) != 0 || address == 0)
+    return word;
+  const ArimaDependentPart* dependent = reinterpret_cast<const ArimaModel*>(address)->dependent;
+  if (dependent == nullptr) return word;
+  int32_t flags = 1 | (word & 0x20);
+  const int32_t season = s.cycleLength;
+  auto seasonalLag = [season](int32_t lag) { return season > 1 && lag > 0 && lag % season == 0; };
+  if (const DifferenceList* d = dependent->differencing; d != nullptr && d->lags != nullptr)
+    for (int32_t j = 0; j < d->lagCount; ++j)
+      if (seasonalLag(d->lags[j])) flags |= kArimaSeasonal;
+  for (const auto& [count, factors] : {std::pair{dependent->arFactorCount, dependent->arFactors},
+                                       std::pair{dependent->maFactorCount, dependent->maFactors}})
+    for (int32_t f = 0; factors != nullptr && f < count; ++f)
+      for (int32_t j = 0; j < factors[f].termCount; ++j)
+        if (seasonalLag(factors[f].lags[j])) flags |= kArimaSeasonal;
+  if (dependent->transform.code == kArmTransformLog) flags |= kArimaLog;
+  return flags;
+}
+
+bool arimaRuledOut(const MgrSessionState& s, ModelNode& node, ModelObject* object) {
+  const int32_t flags = arimaCharacteristics(s, object);
+  node.modelFlags = flags;
+  if (s.switchLog != 0 && ((flags & kArimaLog) != 0) != (s.logBetter == 1)) return true;
+  return s.cycleLength > 1 && s.switchSeason == 1 &&
+         ((flags & kArimaSeasonal) != 0) != (s.seasonal == 1);
+}
+
+// The label of the specification when the list entry gives none.
+void labelFromSpec(ModelNode& node, ModelObject* object) {
+  if (!node.label.empty()) return;
+  MoSpecNameUnits label{};
+  if (object->operations->getOption(object, kMoOptionSpecName, &label) != 0 || label.length <= 0)
+    return;
+  node.label.assign(label.units, static_cast<size_t>(label.length));
+  while (!node.label.empty() && node.label.back() == u' ') node.label.pop_back();
+}
+
+template <typename T>
+int32_t setOption(ModelObject* object, int32_t code, const T& value) {
+  return object->operations->setOption(object, code, &value);
+}
+
+}  // namespace
+
+void mgrAppendOutlog(MgrSessionState& s, std::u16string_view variable, int32_t code,
+                     std::u16string_view text) {
+  if (s.options.wantOutlog == 0) return;
+  OutlogRow row{};
+  mgrSetName(row.series, s.seriesName);
+  mgrSetName(row.variable, variable);
+  row.status = static_cast<double>(code);
+  const size_t n = std::min<size_t>(text.size(), 32);
+  std::copy_n(text.begin(), n, row.text);
+  row.textLength = static_cast<int32_t>(n);
+  std::lock_guard guard(s.tableMutex);
+  rtTableAddRow(&s.tables.outlog, &row, 0);
+}
+
+double mgrStatistic(const double* actual, const double* predicted, int64_t start, int64_t count,
+                    int32_t parameters, int32_t code) {
+  if (count <= 0) return kRtMissing;
+  std::vector<double> work(static_cast<size_t>(count));
+  double value = kRtMissing;
+  if (moFitStatistic(kRtMissing, actual + start, predicted + start, static_cast<int32_t>(count),
+                     parameters, static_cast<FitStatisticCode>(code), work.data(), &value) < 0)
+    return kRtMissing;
+  return value;
+}
+
+namespace {
+
+// The inactive model: the series itself over the fit span, no forecasts.
+int32_t fitInactive(MgrSessionState& s, ModelNode& node) {
+  if (node.name.size() == 10) {
+    std::u16string upper = node.name;
+    for (char16_t& c : upper)
+      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+    if (upper == u"_INACTIVE_") node.label = u"Predefined Model: _INACTIVE_";
+  }
+  // A holdout beyond the data end is clamped to the data, so nothing is read past the series.
+  const int64_t fitEnd = std::clamp<int64_t>(s.fitSpans[1], 0, s.observations);
+  const int64_t d = static_cast<int64_t>(s.working.size());
+  MgrResults fresh;  // the previous run's record is dropped
+  fresh.length = d;
+  fresh.actual.assign(s.working.begin(), s.working.end());
+  fresh.predicted.assign(static_cast<size_t>(d), kRtMissing);
+  fresh.error.assign(static_cast<size_t>(d), kRtMissing);
+  fresh.upper.assign(static_cast<size_t>(d), kRtMissing);
+  fresh.lower.assign(static_cast<size_t>(d), kRtMissing);
+  fresh.standardError.assign(static_cast<size_t>(d), kRtMissing);
+  for (int64_t t = 0; t < fitEnd; ++t) {
+    fresh.predicted[static_cast<size_t>(t)] = s.working[static_cast<size_t>(t)];
+    if (!rtIsMissing(s.working[static_cast<size_t>(t)])) fresh.error[static_cast<size_t>(t)] = 0.0;
+  }
+  node.results = std::move(fresh);
+  node.description = {6, 1, 0, 0, 0, 0, 0};
+  node.estimates.clear();
+  node.parameterCount = 0;
+  const int64_t h = std::min(s.holdoutUsed, fitEnd);
+  const int64_t start = h > 0 ? fitEnd - h : 0;
+  node.criterion = mgrStatistic(s.working.data(), node.results.predicted.data(), start,
+                                h > 0 ? h : fitEnd, 0, node.criterionCode);
+  node.fitOutcome = 1;
+  node.fitStatus = 0;
+  return 0;
+}
+
+}  // namespace
+
+int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
+  node.criterion = kRtMissing;
+  node.fitOutcome = 0;
+  node.fitStatus = 0;
+  node.results = MgrResults{};
+  node.estimates.clear();
+  if (node.type == kMgrNodeInactive) return fitInactive(s, node);
+
+  ExtensionHeader* engine = mgrLoadEngine(s.extension, node.type);
+  if (engine == nullptr) {
+    node.fitOutcome = 2;
+    node.fitStatus = kMgrEngineMissing;
+    mgrAppendOutlog(s, node.name, kMgrLogResources, u"Engine not loaded");
+    return kMgrEngineMissing;
+  }
+  auto* block = static_cast<EngineInterfaceBlock*>(engine->interfaceBlock);
+  CreateSettings settings{};
+  settings.seasonLength = s.cycleLength;
+  settings.reportStatuses = 1;
+  settings.sink = s.journal;
+  settings.encoding = kEncodingUtf16;
+  ObjectHolder holder;
+  const SpecEntry* entry = node.entry;
+  // The entry's specification as the spec service parsed it (the engine copies it); its text
+  // when the service kept no record; the engine's built-in default without an entry.
+  if (entry != nullptr && entry->record != nullptr)
+    holder.object = block->createFromSpec(engine, entry->record, &settings);
+  else if (entry != nullptr && entry->text != nullptr && entry->textLength > 0)
+    holder.object =
+        block->createFromText(engine, kEncodingUtf16, entry->text, entry->textLength, &settings);
+  else
+    holder.object = block->createFromSpec(engine, nullptr, &settings);
+  ModelObject* object = holder.object;
+  auto fail = [&](int32_t callStatus, int32_t result) {
+    int32_t engineStatus = 0;
+    if (object != nullptr) object->operations->getOption(object, kMoOptionRunStatus, &engineStatus);
+    const Failure f = failureOf(callStatus, engineStatus, object != nullptr, s.nonMissing);
+    mgrAppendOutlog(s, node.name, f.code, f.text);
+    node.fitStatus = result;
+    if (node.fitOutcome == 0) node.fitOutcome = 2;
+    return result;
+  };
+  if (object == nullptr) return fail(0, kMgrEngineFailed);
+  labelFromSpec(node, object);
+
+  const bool selecting = mode == kMgrModeSelect || mode == kMgrModeSelectOnly;
+  if (selecting) {
+    int32_t status = 0;
+    if (ruledOut(s, node, object, status)) {
+      node.fitOutcome = 2;
+      if (status != 0) return fail(0, status);
+      return 0;
+    }
+  }
+  ModelOperationTable& op = *object->operations;
+  // The spans: selection fits the usable stretch less the holdout and forecasts the holdout;
+  // the forecast pass fits the usable observations and forecasts LEAD positions beyond them.
+  const int64_t dataEnd = selecting ? std::min(s.fitSpans[6], s.usable) : s.observations;
+  const int64_t lead = selecting ? 0 : s.options.lead;
+  const int64_t holdout = selecting ? s.holdoutUsed : 0;
+  const int64_t back = selecting ? 0 : s.observations - s.usable;
+  const int64_t window = dataEnd + lead;
+  node.holdout = holdout;
+
+  MoVariable* dependent = nullptr;
+  int32_t status = op.addVariable(object, kMoRoleDependent, s.seriesName.data(),
+                                  static_cast<int32_t>(s.seriesName.size()), &dependent);
+  if (status >= 0) {
+    MoDataWindow data{0, dataEnd, s.working.data()};
+    status = op.setVariableData(object, dependent, &data, 0);
+  }
+  if (status < 0) return fail(status, kMgrEngineFailed);
+  const int32_t optionStatus = setOption(object, kMoOptionDependentEnd64, window) |
+                               setOption(object, kMoOptionLead64, lead) |
+                               setOption(object, kMoOptionHeldOut64, holdout) |
+                               setOption(object, kMoOptionBack64, back) |
+                               setOption(object, kMoOptionSignificance, s.significance) |
+                               setOption(object, kMoOptionSelectionStatistic, node.criterionCode) |
+                               setOption(object, kMoOptionNotifyProgress, uint8_t{0});
+  if (optionStatus != 0) return fail(0, kMgrEngineFailed);
+  if (!s.intervalName.empty() &&
+      op.setOption(object, kMoOptionIntervalName, s.intervalName.c_str()) != 0)
+    return fail(0, kMgrEngineFailed);
+  if (node.type == kMgrNodeArima)
+    setOption(object, kArimaManagerAttribute, s.options.arimaAttribute);
+  if (node.type == kMgrNodeIdm) {
+    const double base = s.options.intermittencyBase;
+    if (!rtIsMissing(base)) setOption(object, kIdmDemandThreshold, base);
+    if (s.switchIntermittency == 1 && !rtIsMissing(s.intermittencyThreshold))
+      setOption(object, kIdmIntermittencyThreshold, s.intermittencyThreshold);
+    if (!selecting && node.idmMethodKept)
+      op.setOption(object, kIdmSelectedMethod, node.idmMethod.data());
+  }
+
+  status = op.prepare(object, 0);
+  if (status < 0) return fail(status, status == -1 ? kMgrLockFailed : kMgrNoModel);
+  if (selecting && node.type == kMgrNodeArima && arimaRuledOut(s, node, object)) {
+    node.fitOutcome = 2;
+    return 0;
+  }
+  status = op.fit(object);
+  if (status < 0) return fail(status, status == -16 ? kMgrEngineFailed : kMgrNoModel);
+  status = op.forecast(object);
+  if (status < 0) return fail(status, status == -16 ? kMgrEngineFailed : kMgrNoModel);
+
+  // What the tables need, copied out of the object.
+  int64_t length = window;
+  MgrResults& r = node.results;
+  r.length = length;
+  r.actual.assign(static_cast<size_t>(length), kRtMissing);
+  std::copy_n(s.working.begin(), std::min<int64_t>(dataEnd, length), r.actual.begin());
+  if (!copySeries(object, 0, length, r.predicted) || !copySeries(object, 1, length, r.error) ||
+      !copySeries(object, 2, length, r.standardError) || !copySeries(object, 3, length, r.upper) ||
+      !copySeries(object, 4, length, r.lower))
+    return fail(0, kMgrEngineFailed);
+  op.getOption(object, kMoOptionParameterCount, &node.parameterCount);
+  copyEstimates(s, node, object);
+  if (op.getFitStatistics(object, 1, 0, &node.fitStatistics) != 0)
+    std::memset(&node.fitStatistics, 0, sizeof node.fitStatistics);
+  node.hasHoldoutStatistics =
+      holdout > 0 && op.getFitStatistics(object, 2, 0, &node.holdoutStatistics) == 0;
+  double criterion = kRtMissing;
+  op.getOption(object, holdout > 0 ? kEngineHoldoutCriterion : kEngineFitCriterion, &criterion);
+  node.criterion = criterion;
+  if (node.type == kMgrNodeIdm && selecting)
+    node.idmMethodKept = op.getOption(object, kIdmSelectedMethod, node.idmMethod.data()) == 0;
+  if (node.type == kMgrNodeEsm) {
+    describeEsm(node, object);
+  } else if (node.type == kMgrNodeArima) {
+    node.description[0] = 2;
+    node.description[2] = (node.modelFlags & kArimaSeasonal) != 0 ? 1 : 0;
+    node.description[1] = (node.modelFlags & kArimaLog) != 0 ? 2 : 1;
+  } else if (node.type == kMgrNodeIdm) {
+    node.description[0] = 4;
+  }
+  node.fitOutcome = 1;
+  node.fitStatus = 0;
+  return 0;
+}

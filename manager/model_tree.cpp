@@ -1,0 +1,272 @@
+// Building the model tree from the selection list, the choice rule and the candidate runs.
+#include "manager/model_tree.h"
+
+#include <algorithm>
+
+#include "engines/esm/selection_comparator.h"
+#include "manager/candidate_fit.h"
+#include "runtime/abort_handler.h"
+#include "runtime/task_queue.h"
+#include "spec/spec_node.h"
+#include "tidemark/host/task_abi.h"
+
+namespace {
+
+constexpr int32_t kDefaultCriterion = 43;  // MAPE
+constexpr int32_t kRmse = 3;
+
+int32_t nodeTypeOf(int32_t kind) {
+  switch (kind) {
+    case kSpecKindModelSelection:
+      return kMgrNodeList;
+    case kSpecKindArimax:
+      return kMgrNodeArima;
+    case kSpecKindUcm:
+      return kMgrNodeUcm;
+    case kSpecKindEsm:
+      return kMgrNodeEsm;
+    case kSpecKindIdm:
+      return kMgrNodeIdm;
+    case kSpecKindExt:
+      return kMgrNodeExternal;
+    case kSpecKindInactive:
+      return kMgrNodeInactive;
+    case kSpecKindModelCombination:
+      return kMgrNodeCombination;
+    default:
+      return kMgrNodeBase;
+  }
+}
+
+std::u16string fixedText(const SpecFixedName& name) {
+  return {name.units, static_cast<size_t>(std::clamp<int16_t>(name.length, 0, 32))};
+}
+
+std::u16string countedText(const SpecCountedName* name) {
+  if (name == nullptr || name->count <= 0) return {};
+  return {name->units, static_cast<size_t>(name->count)};
+}
+
+int32_t criterionOf(const MgrSessionState& s, int32_t listCriterion) {
+  int32_t code = listCriterion;
+  if (s.options.criterion > 0 && (code <= 0 || s.options.force != 0)) code = s.options.criterion;
+  return code <= 0 ? kDefaultCriterion : code;
+}
+
+int32_t buildList(MgrSessionState& s, int32_t mode, ModelNode& list, int depth) {
+  const ModelSelection* spec = list.list;
+  if (spec == nullptr || spec->memberCount <= 0 || spec->members == nullptr) return kMgrEmptyList;
+  if (mode >= 2 && mode <= 4 && spec->memberCount > 1) return kMgrSingleModelList;
+  for (int32_t i = 0; i < spec->memberCount; ++i) {
+    SpecEntry* entry = spec->members[i];
+    if (entry == nullptr) continue;  // a member the spec node could not load
+    auto child = std::make_unique<ModelNode>();
+    child->type = nodeTypeOf(entry->kind);
+    if (child->type == kMgrNodeBase) return kMgrBusy;  // a family the manager does not know
+    child->position = i;
+    child->entry = entry;
+    child->parent = &list;
+    child->name = fixedText(entry->name);
+    child->label = countedText(entry->label);
+    child->criterionCode = list.criterionCode;
+    child->statusCode = list.statusCode;
+    if (child->type == kMgrNodeList || child->type == kMgrNodeCombination) {
+      child->list = static_cast<ModelSelection*>(entry->record);
+      if (child->type == kMgrNodeList) {
+        if (depth > 32) return kMgrBadArgument;  // the spec node refuses cycles; a bound anyway
+        if (int32_t status = buildList(s, mode, *child, depth + 1); status < 0) return status;
+        list.containsIdm = list.containsIdm || child->containsIdm;
+      }
+    } else if (child->type == kMgrNodeIdm) {
+      list.containsIdm = true;
+    }
+    list.children.push_back(std::move(child));
+  }
+  if (list.children.empty()) return kMgrEmptyList;
+  if (mode >= 2 && mode <= 4) list.chosen = list.children.front().get();
+  return 0;
+}
+
+// One candidate run as a task.
+struct CandidateTask {
+  TaskRecord header;  // first: the pool and the runner see a TaskRecord
+  MgrSessionState* session;
+  ModelNode* node;
+  int32_t mode;
+  int32_t status;
+};
+
+void runCandidate(void*, TaskRecord* task, int64_t, int64_t) {
+  auto* t = reinterpret_cast<CandidateTask*>(task);
+  if (t->session->cancel.load() != 0) {
+    t->status = kMgrCancelled;
+    t->node->fitOutcome = 2;
+    t->node->fitStatus = kMgrCancelled;
+    return;
+  }
+  t->status = mgrFitCandidate(*t->session, *t->node, t->mode);
+}
+
+void abortCandidate(void*, TaskRecord* task, int32_t) {
+  auto* t = reinterpret_cast<CandidateTask*>(task);
+  t->status = kMgrTaskTrap;
+  t->node->fitOutcome = 3;
+  t->node->fitStatus = kMgrTaskTrap;
+  t->node->criterion = kRtMissing;
+}
+
+void collectLeaves(ModelNode& node, std::vector<ModelNode*>& idm, std::vector<ModelNode*>& other) {
+  for (auto& child : node.children) {
+    if (child->type == kMgrNodeList) {
+      collectLeaves(*child, idm, other);
+    } else if (child->type == kMgrNodeIdm) {
+      idm.push_back(child.get());
+    } else {
+      other.push_back(child.get());
+    }
+  }
+}
+
+void runBatch(MgrSessionState& s, std::vector<CandidateTask>& tasks) {
+  // Fewer than two tasks, no pool, or no event to wait on: one after another on this thread,
+  // so a counter that could never be signalled is never waited on.
+  bool parallel = s.threadPool != nullptr && tasks.size() >= 2 &&
+                  rtCounterInit(&s.counter, static_cast<int64_t>(tasks.size())) == 0 &&
+                  s.counter.event != nullptr;
+  if (!parallel) {
+    for (CandidateTask& t : tasks) {
+      t.header.counter = nullptr;
+      rtTaskRun(&t.header, nullptr);
+    }
+    return;
+  }
+  for (CandidateTask& t : tasks) {
+    t.header.counter = &s.counter;
+    if (s.threadPool->submit(s.threadPool, rtTaskRun, &t.header, 0, 0, s.journal) != 0)
+      rtTaskRun(&t.header, nullptr);  // the pool refused it: run it here (counted down too)
+  }
+  rtCounterWait(&s.counter);
+}
+
+}  // namespace
+
+int32_t mgrBuildCandidates(MgrSessionState& s, int32_t mode, std::unique_ptr<ModelNode>& out) {
+  out.reset();
+  const SpecNode* provider = s.settings.provider;
+  const SpecNodeView* view = provider != nullptr ? provider->table->view : nullptr;
+  auto root = std::make_unique<ModelNode>();
+  root->type = kMgrNodeList;
+  if (view == nullptr || view->rootList == nullptr || view->rootList->kind == 0) {
+    out = std::move(root);
+    return 2;
+  }
+  root->list = view->rootList;
+  root->name = fixedText(view->rootList->name);
+  if (root->name.empty() && view->rootName != nullptr)
+    root->name.assign(view->rootName, static_cast<size_t>(std::min(view->rootNameLength, 32)));
+  root->label = countedText(view->rootList->label);
+  if (view->rootList->kind != kSpecKindModelSelection) {
+    out = std::move(root);
+    return 1;
+  }
+  root->criterionCode = criterionOf(s, view->rootList->criterion);
+  if (s.settings.defaultList != 0) root->statusCode = kMgrLogDefaultList;
+  if (int32_t status = buildList(s, mode, *root, 0); status < 0) return status;
+  out = std::move(root);
+  return 0;
+}
+
+std::unique_ptr<ModelNode> mgrDefaultList(MgrSessionState&) {
+  auto root = std::make_unique<ModelNode>();
+  root->type = kMgrNodeList;
+  root->name = u"ESMBEST";
+  root->criterionCode = kRmse;
+  auto child = std::make_unique<ModelNode>();
+  child->type = kMgrNodeEsm;
+  child->name = u"ESMBEST";
+  child->label = u"ESMBEST";
+  child->criterionCode = kRmse;
+  child->parent = root.get();
+  root->children.push_back(std::move(child));
+  return root;
+}
+
+ModelNode* mgrChosenLeaf(ModelNode& node) {
+  ModelNode* at = &node;
+  while (at != nullptr && at->type == kMgrNodeList) at = at->chosen;
+  return at;
+}
+
+int32_t mgrChooseModel(MgrSessionState& s, ModelNode& list, int32_t mode) {
+  for (auto& child : list.children)
+    if (child->type == kMgrNodeList) mgrChooseModel(s, *child, mode);
+  if (mode != 1 && mode != 5) {
+    ModelNode* chosen = list.chosen;
+    if (chosen == nullptr) return kMgrNoModel;
+    if (chosen->fitStatus < 0 || chosen->fitOutcome != 1) return kMgrNoModel;
+    list.criterion = chosen->criterion;
+    list.description = chosen->description;
+    list.fitOutcome = chosen->fitOutcome;
+    return 0;
+  }
+  list.chosen = nullptr;
+  list.best = kRtMissing;
+  list.criterion = kRtMissing;
+  for (auto& child : list.children) {
+    if (child->type == kMgrNodeBase) continue;
+    if (child->fitStatus < 0 || child->fitOutcome != 1) continue;
+    const double v = child->criterion;
+    bool take = false;
+    const int32_t better = esmBetterCandidate(list.best, v, list.criterionCode);
+    if (child->type == kMgrNodeInactive) {
+      take = !rtIsMissing(v);
+    } else if (better == 1) {
+      take = true;
+    } else if (better == 0 && !rtIsMissing(v) && !rtIsMissing(list.best) && v == list.best &&
+               child->type != kMgrNodeCombination) {
+      take = true;  // among equal values the later candidate wins
+    }
+    if (take) {
+      list.best = v;
+      list.chosen = child.get();
+    }
+  }
+  if (list.chosen == nullptr) return kMgrNoModel;
+  list.criterion = list.best;
+  list.fitOutcome = list.chosen->fitOutcome;
+  list.description = list.chosen->description;
+  list.intermittent = list.chosen->type == kMgrNodeIdm || list.chosen->intermittent;
+  return 0;
+}
+
+int32_t mgrRunModels(MgrSessionState& s, ModelNode& root, int32_t mode) {
+  std::vector<ModelNode*> idm, other;
+  if (mode == 1 || mode == 5) {
+    collectLeaves(root, idm, other);
+  } else if (ModelNode* leaf = mgrChosenLeaf(root)) {
+    (leaf->type == kMgrNodeIdm ? idm : other).push_back(leaf);
+  }
+  int32_t fatal = 0;
+  for (std::vector<ModelNode*>* stage : {&idm, &other}) {
+    if (stage->empty()) continue;
+    std::vector<CandidateTask> tasks(stage->size());
+    for (size_t i = 0; i < stage->size(); ++i) {
+      tasks[i] =
+          CandidateTask{{runCandidate, abortCandidate, &s, nullptr}, &s, (*stage)[i], mode, 0};
+      (*stage)[i]->fitOutcome = -1;
+    }
+    runBatch(s, tasks);
+    for (const CandidateTask& t : tasks) {
+      const int32_t st = t.status;
+      // Missing engines and memory end the series; a cancel ends the run; a trap goes to the
+      // trap recovery. Other failures fail the candidate alone when selecting (modes 1 and 5).
+      if (st == kMgrEngineMissing || st == kMgrLockFailed || st == kMgrCancelled ||
+          st == kMgrTaskTrap || ((mode != 1 && mode != 5) && st < 0)) {
+        if (fatal == 0) fatal = st;
+      }
+    }
+    if (s.cancel.load() != 0) return kMgrCancelled;
+  }
+  if (fatal != 0) return fatal;
+  return mgrChooseModel(s, root, mode);
+}

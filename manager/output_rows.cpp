@@ -1,0 +1,167 @@
+// The layouts of the manager's output rows and the name-field helpers their writers share.
+#include "manager/output_rows.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace {
+
+constexpr int32_t off(size_t offset) { return static_cast<int32_t>(offset); }
+
+constexpr RtRecordField kOutlogFields[] = {
+    {"_NAME_", kRtFieldName, off(offsetof(OutlogRow, series)), 0},
+    {"VARIABLE", kRtFieldName, off(offsetof(OutlogRow, variable)), 0},
+    {"STATUS", kRtFieldDouble, off(offsetof(OutlogRow, status)), 0},
+    {"TEXT", kRtFieldText, off(offsetof(OutlogRow, textLength)), 32},
+};
+constexpr RtRecordField kOuttimeFields[] = {
+    {"PHASE", kRtFieldShortText, off(offsetof(OuttimeRow, nameLength)), 35},
+    {"SECONDS", kRtFieldDouble, off(offsetof(OuttimeRow, seconds)), 0},
+};
+constexpr RtRecordField kModelSelectFields[] = {
+    {"_NAME_", kRtFieldName, off(offsetof(ModelSelectRow, series)), 0},
+    {"SELECTION", kRtFieldName, off(offsetof(ModelSelectRow, list)), 0},
+    {"_MODEL_", kRtFieldName, off(offsetof(ModelSelectRow, model)), 0},
+    {"CRITERION", kRtFieldInt32, off(offsetof(ModelSelectRow, criterionCode)), 0},
+    {"VALUE", kRtFieldDouble, off(offsetof(ModelSelectRow, value)), 0},
+    {"SELECTED", kRtFieldInt32, off(offsetof(ModelSelectRow, selected)), 0},
+    {"FITTED", kRtFieldInt32, off(offsetof(ModelSelectRow, fitOutcome)), 0},
+    {"LABEL", kRtFieldLabel, off(offsetof(ModelSelectRow, label)), 0},
+};
+constexpr RtRecordField kEstimatesFields[] = {
+    {"_NAME_", kRtFieldName, off(offsetof(EstimatesRow, series)), 0},
+    {"_MODEL_", kRtFieldName, off(offsetof(EstimatesRow, model)), 0},
+    {"Component", kRtFieldName, off(offsetof(EstimatesRow, component)), 0},
+    {"Parameter", kRtFieldName, off(offsetof(EstimatesRow, parameter)), 0},
+    {"Factor", kRtFieldInt32, off(offsetof(EstimatesRow, factor)), 0},
+    {"Lag", kRtFieldInt32, off(offsetof(EstimatesRow, lag)), 0},
+    {"Shift", kRtFieldInt32, off(offsetof(EstimatesRow, shift)), 0},
+    {"Estimate", kRtFieldDouble, off(offsetof(EstimatesRow, estimate)), 0},
+    {"StdErr", kRtFieldDouble, off(offsetof(EstimatesRow, standardError)), 0},
+    {"TValue", kRtFieldDouble, off(offsetof(EstimatesRow, tValue)), 0},
+    {"PValue", kRtFieldDouble, off(offsetof(EstimatesRow, pValue)), 0},
+};
+#define TM_FIT(field) \
+  { #field, kRtFieldDouble, off(offsetof(OutstatRow, fit) + offsetof(FitStatistics, field)), 0 }
+constexpr RtRecordField kOutstatFields[] = {
+    {"_NAME_", kRtFieldName, off(offsetof(OutstatRow, series)), 0},
+    {"_MODEL_", kRtFieldName, off(offsetof(OutstatRow, model)), 0},
+    {"_SELECT_", kRtFieldName, off(offsetof(OutstatRow, selection)), 0},
+    {"_REGION_", kRtFieldText, off(offsetof(OutstatRow, regionLength)), 16},
+    {"NOBS", kRtFieldInt32, off(offsetof(OutstatRow, fit) + offsetof(FitStatistics, nobsSpan)), 0},
+    {"DFE", kRtFieldInt32, off(offsetof(OutstatRow, fit) + offsetof(FitStatistics, dfError)), 0},
+    {"NPARMS", kRtFieldInt32, off(offsetof(OutstatRow, fit) + offsetof(FitStatistics, nparms)), 0},
+    TM_FIT(SSE),
+    TM_FIT(MSE),
+    TM_FIT(RMSE),
+    TM_FIT(UMSE),
+    TM_FIT(URMSE),
+    TM_FIT(MAPE),
+    TM_FIT(MAE),
+    TM_FIT(ME),
+    TM_FIT(MPE),
+    TM_FIT(SMAPE),
+    TM_FIT(MASE),
+    TM_FIT(RSQUARE),
+    TM_FIT(ADJ_RSQ),
+    TM_FIT(RW_RSQ),
+    TM_FIT(AIC),
+    TM_FIT(AICC),
+    TM_FIT(SBC),
+    TM_FIT(APC),
+    TM_FIT(MAXERR),
+    TM_FIT(MINERR),
+};
+#undef TM_FIT
+constexpr RtRecordField kOutModelInfoFields[] = {
+    {"_NAME_", kRtFieldName, off(offsetof(OutModelInfoRow, series)), 0},
+    {"_MODEL_", kRtFieldName, off(offsetof(OutModelInfoRow, model)), 0},
+    {"FAMILY", kRtFieldInt32, off(offsetof(OutModelInfoRow, family)), 0},
+    {"TRANSFORM", kRtFieldInt32, off(offsetof(OutModelInfoRow, transform)), 0},
+    {"SEASONAL", kRtFieldInt32, off(offsetof(OutModelInfoRow, seasonal)), 0},
+    {"TREND", kRtFieldInt32, off(offsetof(OutModelInfoRow, trend)), 0},
+    {"INPUTS", kRtFieldInt32, off(offsetof(OutModelInfoRow, inputs)), 0},
+    {"EVENTS", kRtFieldInt32, off(offsetof(OutModelInfoRow, events)), 0},
+    {"STATUS", kRtFieldInt32, off(offsetof(OutModelInfoRow, statusCode)), 0},
+    {"KIND", kRtFieldInt32, off(offsetof(OutModelInfoRow, outcomeKind)), 0},
+    {"CRITERION", kRtFieldInt32, off(offsetof(OutModelInfoRow, criterionCode)), 0},
+    {"VALUE", kRtFieldDouble, off(offsetof(OutModelInfoRow, criterionValue)), 0},
+};
+constexpr RtRecordField kOutsumFields[] = {
+    {"_NAME_", kRtFieldName, off(offsetof(OutsumRow, series)), 0},
+    {"_STATUS_", kRtFieldInt32, off(offsetof(OutsumRow, statusCode)), 0},
+    {"NOBS", kRtFieldDouble, off(offsetof(OutsumRow, observations)), 0},
+    {"NMISS", kRtFieldDouble, off(offsetof(OutsumRow, missing)), 0},
+    {"HOLDOUT", kRtFieldDouble, off(offsetof(OutsumRow, holdout)), 0},
+    {"LEAD", kRtFieldDouble, off(offsetof(OutsumRow, lead)), 0},
+    {"MIN", kRtFieldDouble, off(offsetof(OutsumRow, minimum)), 0},
+    {"MAX", kRtFieldDouble, off(offsetof(OutsumRow, maximum)), 0},
+    {"MEAN", kRtFieldDouble, off(offsetof(OutsumRow, mean)), 0},
+    {"STDDEV", kRtFieldDouble, off(offsetof(OutsumRow, standardDeviation)), 0},
+};
+
+template <size_t N>
+constexpr RtRecordLayout layoutOf(const RtRecordField (&fields)[N]) {
+  return {static_cast<int32_t>(N), fields};
+}
+
+struct CodeText {
+  int32_t code;
+  std::u16string_view text;
+};
+constexpr CodeText kOutlogTexts[] = {
+    {0, u"OK"},
+    {3000, u"No model selected(retry allowed)"},
+    {3001, u"No model selected(no retry allowed)"},
+    {3002, u"Dropped inputs"},
+    {3003, u"Default list used"},
+    {3004, u"Arithmetic exception"},
+    {3005, u"Arithmetic exception"},
+    {3006, u"Arithmetic exception"},
+    {3007, u"MEAN forecast(MINOBS)"},
+    {3008, u"Insufficient data"},
+    {3009, u"Insufficient nonzero data"},
+    {3010, u"Insufficient data after BACK"},
+    {3011, u"Resource allocation failure"},
+    {4000, u"Transform failure"},
+    {5000, u"Unable to fit models"},
+    {6000, u"Unable to forecast"},
+};
+
+}  // namespace
+
+const RtRecordLayout kOutlogLayout = layoutOf(kOutlogFields);
+const RtRecordLayout kOuttimeLayout = layoutOf(kOuttimeFields);
+const RtRecordLayout kModelSelectLayout = layoutOf(kModelSelectFields);
+const RtRecordLayout kEstimatesLayout = layoutOf(kEstimatesFields);
+const RtRecordLayout kOutstatLayout = layoutOf(kOutstatFields);
+const RtRecordLayout kOutModelInfoLayout = layoutOf(kOutModelInfoFields);
+const RtRecordLayout kOutsumLayout = layoutOf(kOutsumFields);
+
+void mgrSetName(MgrNameField& field, std::u16string_view text) {
+  const size_t n = std::min<size_t>(text.size(), 32);
+  std::fill(std::begin(field.units), std::end(field.units), u' ');
+  std::copy_n(text.begin(), n, field.units);
+  field.length = static_cast<int16_t>(n);
+}
+
+void mgrSetLabel(MgrLabelField& field, std::u16string_view text) {
+  const size_t n = std::min<size_t>(text.size(), 256);
+  std::fill(std::begin(field.units), std::end(field.units), u' ');
+  std::copy_n(text.begin(), n, field.units);
+  field.length = static_cast<int16_t>(n);
+}
+
+std::u16string_view mgrNameText(const MgrNameField& field) {
+  return {field.units, static_cast<size_t>(std::clamp<int16_t>(field.length, 0, 32))};
+}
+
+std::u16string_view mgrLabelText(const MgrLabelField& field) {
+  return {field.units, static_cast<size_t>(std::clamp<int16_t>(field.length, 0, 256))};
+}
+
+std::u16string_view mgrOutlogText(int32_t code) {
+  for (const CodeText& entry : kOutlogTexts)
+    if (entry.code == code) return entry.text;
+  return u"Unrecoverable error";
+}

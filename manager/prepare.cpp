@@ -1,0 +1,221 @@
+// PREPARE: the per-series settings (holdout, significance level, the test switches) from the
+// selection list and the options, the working series with its spans, the intermittency test
+// (asked of the intermittent-demand engine), the seasonality test and the model tree.
+#include <algorithm>
+#include <cmath>
+
+#include "engines/esm/seasonality_test.h"
+#include "framework/engine_entries.h"
+#include "manager/manager_extension.h"
+#include "manager/model_tree.h"
+#include "manager/session_internal.h"
+#include "runtime/messages.h"
+#include "spec/spec_node.h"
+#include "tidemark/host/intermittency_abi.h"
+
+namespace {
+
+constexpr double kSeasonTolerance = 1.110223024625157e-16;
+
+const ModelSelection* listOf(const MgrSessionState& s) {
+  const SpecNode* provider = s.settings.provider;
+  const SpecNodeView* view = provider != nullptr ? provider->table->view : nullptr;
+  return view != nullptr ? view->rootList : nullptr;
+}
+
+void applyPrepareDefaults(MgrSessionState& s) {
+  const MgrOptions& o = s.options;
+  int64_t holdout = -1;
+  double percent = -1.0;
+  s.switchLog = 0;
+  s.switchSeason = -1;
+  s.switchIntermittency = -1;
+  s.seasonLevel = kRtMissing;
+  s.intermittencyThreshold = kRtMissing;
+  s.significance = kRtMissing;
+  if (const ModelSelection* list = listOf(s)) {
+    holdout = list->holdoutCount;
+    percent = list->holdoutPercent;
+    s.switchLog = std::max(list->logTestFilter, 0);
+    s.switchSeason = list->seasonalityTestFilter;
+    s.seasonLevel = list->seasonalitySigLevel;
+    s.switchIntermittency = list->intermittencyTestFilter;
+    s.intermittencyThreshold = list->intervalThreshold;
+    s.significance = list->alpha;
+  }
+  if (o.holdout >= 0 && (holdout < 0 || o.force != 0)) holdout = o.holdout;
+  s.holdoutCount = std::max<int64_t>(0, holdout);
+  // A percentage that is not a number counts as none.
+  const double optionPercent = std::isnan(o.holdoutPercent) ? kRtMissing : o.holdoutPercent;
+  if (!rtIsMissing(optionPercent) && (percent < 0 || o.force != 0)) percent = optionPercent;
+  s.holdoutPercent = std::isnan(percent) || rtIsMissing(percent) ? 0.0 : std::max(0.0, percent);
+  if (!rtIsMissing(o.intermittencyThreshold) && (s.switchIntermittency < 0 || o.force != 0)) {
+    s.switchIntermittency = 1;
+    s.intermittencyThreshold = o.intermittencyThreshold;
+  } else if (s.switchIntermittency < 0) {
+    s.switchIntermittency = 1;
+    if (rtIsMissing(s.intermittencyThreshold)) s.intermittencyThreshold = 2.0;
+  }
+  if (!rtIsMissing(o.seasonalityLevel) && (s.switchSeason < 0 || o.force != 0)) {
+    if (o.seasonalityLevel < 0) {
+      s.switchSeason = 0;
+    } else {
+      s.switchSeason = 1;
+      s.seasonLevel = o.seasonalityLevel;
+    }
+  } else if (s.switchSeason < 0) {
+    s.switchSeason = 1;
+  }
+  if (rtIsMissing(s.seasonLevel)) s.seasonLevel = 0.01;
+  if (!rtIsMissing(o.significance) && (rtIsMissing(s.significance) || o.force != 0))
+    s.significance = o.significance;
+  if (rtIsMissing(s.significance)) s.significance = 0.05;
+}
+
+// The working series and its spans. 0, or -14 without values.
+int32_t buildWorkingSeries(MgrSessionState& s) {
+  const auto length = static_cast<int64_t>(s.callerValues.size());
+  if (length == 0) return kMgrNoSeries;
+  int64_t first = -1, last = -1;
+  s.nonMissing = 0;
+  for (int64_t t = 0; t < length; ++t) {
+    if (rtIsMissing(s.callerValues[static_cast<size_t>(t)])) continue;
+    if (first < 0) first = t;
+    last = t;
+    ++s.nonMissing;
+  }
+  s.observations = last + 1;  // 0 when every value is missing
+  int64_t back = s.options.back;
+  if (back >= s.observations && back > 0 && s.options.stopAfterBack == 0) {
+    mgrMessage(s, 2,
+               u"The BACK value is not below the number of observations: it "
+               u"is ignored.");
+    back = 0;
+  }
+  s.usable = std::max<int64_t>(0, s.observations - back);
+  const int64_t lead = s.options.lead;
+  const int64_t size = std::max(s.usable + lead, length + lead);
+  s.working.assign(static_cast<size_t>(size), kRtMissing);
+  std::copy(s.callerValues.begin(), s.callerValues.end(), s.working.begin());
+  s.spans = {length,   first + 1,          s.observations,
+             s.usable, s.usable + lead,    std::max(length, s.usable + lead),
+             0,        s.usable + lead - 1};
+  const int64_t fitStart = (s.settings.spanRule & 1) != 0 ? first + 1 : 1;
+  const int64_t fitEnd = (s.settings.spanRule & 2) != 0 ? last + 1 : s.observations;
+  s.fitSpans = {fitStart, fitEnd, first, last, back, lead, std::min(last + 1, s.usable), 0};
+  s.view.length = length;
+  s.view.working = s.working.data();
+  s.view.preAdjusted = s.working.data();
+  return 0;
+}
+
+bool listHasIdm(const ModelSelection* list, int depth = 0) {
+  if (list == nullptr || list->members == nullptr || depth > 32) return false;
+  for (int32_t i = 0; i < list->memberCount; ++i) {
+    const SpecEntry* e = list->members[i];
+    if (e == nullptr) continue;
+    if (e->kind == kSpecKindIdm) return true;
+    if ((e->kind == kSpecKindModelSelection || e->kind == kSpecKindModelCombination) &&
+        listHasIdm(static_cast<const ModelSelection*>(e->record), depth + 1))
+      return true;
+  }
+  return false;
+}
+
+// Asks the intermittent-demand engine whether the series is intermittent. The engine is needed
+// only when the list holds an intermittent-demand candidate, the one family the test can send
+// a series to. 0, or -5 when that engine does not load or its test fails.
+int32_t intermittencyTest(MgrSessionState& s) {
+  s.intermittent.store(0);
+  if (s.switchIntermittency != 1 || !listHasIdm(listOf(s))) return 0;
+  ExtensionHeader* engine = mgrLoadEngine(s.extension, kMgrNodeIdm);
+  const MoEngineModule* module = engine != nullptr ? moEngineModule(engine) : nullptr;
+  const auto* test =
+      module != nullptr ? static_cast<const IntermittencyTest*>(module->engineRecord) : nullptr;
+  if (test == nullptr || test->test == nullptr) return kMgrEngineFailed;
+  IntermittencyQuery request{};
+  request.count = s.usable;
+  request.values = s.working.data();
+  request.threshold = s.intermittencyThreshold;
+  request.base = s.options.force != 0 && !rtIsMissing(s.options.intermittencyBase)
+                     ? s.options.intermittencyBase
+                     : (listOf(s) != nullptr ? listOf(s)->idmBase : kRtMissing);
+  request.seasonLength = s.cycleLength;
+  request.alignment = static_cast<char16_t>(s.settings.alignment);
+  request.baseUsed = kRtMissing;
+  request.medianInterval = kRtMissing;
+  if (test->test(engine, &request) < 0) return kMgrEngineFailed;
+  if (request.intermittent != 0) s.intermittent.store(1);
+  return 0;
+}
+
+// The seasonality test over the usable observations (the log test is not run: its switch is
+// off unless a list asks for it).
+void seasonTest(MgrSessionState& s) {
+  s.seasonal = 0;
+  s.logBetter = 0;
+  const int64_t first = std::max<int64_t>(s.fitSpans[0] - 1, 0);
+  const int64_t end = s.usable;
+  if (first >= end || s.cycleLength < 2) return;
+  const int64_t cycles = std::max<int64_t>(s.options.seasonalCycles, 2);
+  if (s.nonMissing < cycles * s.cycleLength) return;
+  const double alpha = s.seasonLevel;
+  if (alpha > 0.9999999999999999) {
+    s.seasonal = 1;
+    return;
+  }
+  if (alpha < kSeasonTolerance) return;
+  EsmSeasonalityResult result{};
+  const auto n = static_cast<int32_t>(end - first);
+  int32_t r = esmSeasonalityTest(s.pool, s.working.data() + first, n, nullptr, 0, 1, s.cycleLength,
+                                 kSeasonTolerance, alpha, &result);
+  if (r == 0) {
+    const int32_t lag = 1;
+    r = esmSeasonalityTest(s.pool, s.working.data() + first, n, &lag, 1, 1, s.cycleLength,
+                           kSeasonTolerance, alpha, &result);
+  }
+  if (r >= 0) s.seasonal = r;
+}
+
+}  // namespace
+
+int32_t mgrPrepareBody(MgrSessionState& s) {
+  s.prepared = false;
+  s.root.reset();
+  s.prepareStatus = 0;
+  s.holdoutUsed = 0;
+  s.view = MgrSeriesView{};
+  s.selected = MgrSelectedSummary{};
+  s.prepared = true;  // RUN may follow: a failed step below ends the series there
+  if (s.callerValues.empty()) {
+    s.prepareStatus = kMgrNoSeries;
+    return kMgrPrepareFailed;
+  }
+  applyPrepareDefaults(s);
+  if (int32_t status = buildWorkingSeries(s); status < 0) {
+    s.prepareStatus = status;
+    return kMgrPrepareFailed;
+  }
+  int32_t result = 0;
+  if (int32_t status = intermittencyTest(s); status < 0) {
+    s.prepareStatus = status;
+    mgrMessage(s, 1,
+               u"The intermittent-demand engine (vxtamber) does not load: the intermittency "
+               u"test cannot run.");
+    return kMgrPrepareFailed;
+  }
+  if (s.intermittent.load() == 0 && s.switchSeason == 1) seasonTest(s);
+  const int32_t mode = s.options.runMode;
+  const int32_t status = mgrBuildCandidates(s, mode, s.root);
+  if (status < 0) {
+    s.prepareStatus = status;
+    s.root.reset();
+    return kMgrPrepareFailed;
+  }
+  if (status > 0) {
+    s.prepareStatus = status;
+    result = 1;
+  }
+  s.view.intermittent = static_cast<uint8_t>(s.intermittent.load());
+  return result;
+}

@@ -1,0 +1,450 @@
+// The session object: opening from the caller's creation settings and options, the interface
+// block's operations (status messages, caller values, results, PREPARE and RUN under the busy
+// word, cancel, the model walk and the series fetches) and closing.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "interval/name_parser.h"
+#include "interval/season_cycles.h"
+#include "manager/manager_extension.h"
+#include "manager/session_internal.h"
+#include "runtime/messages.h"
+#include "spec/spec_node.h"
+#include "tidemark/host/task_abi.h"
+
+namespace {
+
+constexpr std::u16string_view kTimingNames[kMgrTimingCount] = {
+    u"PREPARE",      u"RUN",          u"SELECT",       u"FORECAST",       u"OUTPUT",
+    u"ESM:SELECT",   u"ESM:FORECAST", u"ARIMA:SELECT", u"ARIMA:FORECAST", u"UCM:SELECT",
+    u"UCM:FORECAST", u"IDM:SELECT",   u"IDM:FORECAST", u"EXM:SELECT",     u"EXM:FORECAST",
+    u"CSL:SELECT",   u"CSL:FORECAST"};
+
+// Holds the optional session lock for one operation.
+class SessionLock {
+ public:
+  SessionLock(HostLock* lock, int32_t mode) : lock_(lock) {
+    if (lock_ != nullptr) ok_ = lock_->acquire(lock_, mode, 1) == 0;
+  }
+  ~SessionLock() {
+    if (lock_ != nullptr && ok_) lock_->unlock(lock_);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  HostLock* lock_;
+  bool ok_ = true;
+};
+
+void initTable(MgrSessionState& s, NamedRecordTable& table, bool wanted, int32_t size,
+               std::u16string_view name, const RtRecordLayout& layout) {
+  if (!wanted) return;
+  rtTableInit(&table, s.pool, size, name.data(), static_cast<int64_t>(name.size()));
+  table.layout = &layout;
+}
+
+void createTables(MgrSessionState& s) {
+  const MgrOptions& o = s.options;
+  MgrTables& t = s.tables;
+  initTable(s, t.outest, o.wantOutest != 0, sizeof(EstimatesRow), u"OUTEST", kEstimatesLayout);
+  initTable(s, t.outstatSelect, o.wantOutstatSelect != 0, sizeof(OutstatRow), u"OUTSTATSELECT",
+            kOutstatLayout);
+  initTable(s, t.outstat, o.wantOutstat != 0, sizeof(OutstatRow), u"OUTSTAT", kOutstatLayout);
+  initTable(s, t.outModelInfo, o.wantOutModelInfo != 0, sizeof(OutModelInfoRow), u"OUTMODELINFO",
+            kOutModelInfoLayout);
+  initTable(s, t.outlog, o.wantOutlog != 0, sizeof(OutlogRow), u"OUTLOG", kOutlogLayout);
+  initTable(s, t.outsum, o.wantOutsum != 0, sizeof(OutsumRow), u"OUTSUM", kOutsumLayout);
+  initTable(s, t.modelSelect, o.wantModelSelect != 0, sizeof(ModelSelectRow), u"ModelSelect",
+            kModelSelectLayout);
+  initTable(s, t.estimates, o.wantEstimates != 0, sizeof(EstimatesRow), u"Estimates",
+            kEstimatesLayout);
+  initTable(s, t.candidateEstimates, o.wantCandidateEstimates != 0, sizeof(EstimatesRow),
+            u"CandidateEstimates", kEstimatesLayout);
+  initTable(s, t.outtime, true, sizeof(OuttimeRow), u"OUTTIME", kOuttimeLayout);
+}
+
+void releaseSession(MgrSessionState* s) {
+  if (s == nullptr) return;
+  s->root.reset();
+  rtCounterRelease(&s->counter);
+  if (s->ownQuota && s->quota != nullptr) s->quota->destroy(s->quota, 0, 0, 0);
+  if (s->lock != nullptr) s->lock->release(s->lock);
+  if (s->ownJournal && s->journal != nullptr) s->journal->release(s->journal);
+  if (s->pool != nullptr) s->pool->release(s->pool);
+  delete s;
+}
+
+int32_t closeSession(MgrSession* session, int64_t, int64_t, int64_t) {
+  MgrSessionState* s = mgrStateOf(session);
+  if (s == nullptr) return 0;
+  const int64_t entry = s->trackerEntry;
+  s->trackerEntry = 0;
+  mgrRequestRelease(s->extension, entry, session);
+  releaseSession(s);
+  return 0;
+}
+
+int32_t reportStatus(MgrSession* session, int32_t status, HostMessageSink* sink) {
+  MgrSessionState* s = mgrStateOf(session);
+  if (s == nullptr || status >= 0) return 0;
+  if (status < -9) return static_cast<int32_t>(kHostStatusInvalid);
+  if (sink == nullptr) sink = s->journal;
+  if (sink == nullptr) return 0;
+  const std::u16string& name = s->seriesName.empty() ? s->label : s->seriesName;
+  rtReportStatus(sink, 4, static_cast<int32_t>(0x857ff800u + static_cast<uint32_t>(-status)),
+                 static_cast<int64_t>(name.size()), name.c_str());
+  return 0;
+}
+
+int32_t setOption(MgrSession* session, int32_t id, void* value) {
+  MgrSessionState* s = mgrStateOf(session);
+  if (s == nullptr) return kMgrBadArgument;
+  SessionLock lock(s->lock, 1);
+  if (!lock.ok()) return kMgrLockFailed;
+  switch (id) {
+    case kMgrValueThreadPool:
+      s->threadPool = static_cast<HostThreadPool*>(value);
+      return 0;
+    case 0:
+    case 8:
+    case 17:
+    case 20:
+      return 0;  // kept by the caller: no input series, parameter or series stores are read
+    default:
+      return kMgrUnknownId;
+  }
+}
+
+void rebuildOuttime(MgrSessionState& s) {
+  rtTableClear(&s.tables.outtime);
+  for (int32_t i = 0; i < kMgrTimingCount; ++i) {
+    OuttimeRow row{};
+    std::fill(std::begin(row.name), std::end(row.name), u' ');
+    std::copy(kTimingNames[i].begin(), kTimingNames[i].end(), row.name);
+    row.nameLength = static_cast<int16_t>(kTimingNames[i].size());
+    row.seconds = s.timings[static_cast<size_t>(i)];
+    rtTableAddRow(&s.tables.outtime, &row, 0);
+  }
+}
+
+void* tableResult(NamedRecordTable& table, bool needRows) {
+  if (table.pool == nullptr) return nullptr;
+  if (needRows && table.rowCount == 0) return nullptr;
+  return &table;
+}
+
+int32_t getResult(MgrSession* session, int32_t id, void* out) {
+  MgrSessionState* s = mgrStateOf(session);
+  if (s == nullptr || out == nullptr) return kMgrBadArgument;
+  if (id < 0 || id > 24) return kMgrUnknownId;
+  if (s->busy.load() != 0) return kMgrBusy;
+  SessionLock lock(s->lock, 0);
+  if (!lock.ok()) return kMgrLockFailed;
+  auto put = [out](void* value) { *static_cast<void**>(out) = value; };
+  MgrTables& t = s->tables;
+  switch (id) {
+    case 1:
+      put(s->threadPool);
+      break;
+    case kMgrResultOutest:
+      put(tableResult(t.outest, false));
+      break;
+    case kMgrResultOutsum:
+      put(tableResult(t.outsum, false));
+      break;
+    case kMgrResultOutstat:
+      put(tableResult(t.outstat, false));
+      break;
+    case kMgrResultOutstatSelect:
+      put(tableResult(t.outstatSelect, false));
+      break;
+    case kMgrResultOutModelInfo:
+      put(tableResult(t.outModelInfo, false));
+      break;
+    case kMgrResultModelSelect:
+      put(tableResult(t.modelSelect, false));
+      break;
+    case kMgrResultSignificance:
+      *static_cast<double*>(out) = s->significance;
+      break;
+    case kMgrResultCriterion:
+      *static_cast<int32_t*>(out) = s->root != nullptr ? s->root->criterionCode : 0;
+      break;
+    case 13:
+      put(tableResult(t.candidateEstimates, true));
+      break;
+    case kMgrResultEstimates:
+      put(tableResult(t.estimates, true));
+      break;
+    case kMgrResultOutlog:
+      put(tableResult(t.outlog, false));
+      break;
+    case kMgrResultOuttime:
+      rebuildOuttime(*s);
+      put(&t.outtime);
+      break;
+    default:
+      put(nullptr);
+      break;
+  }
+  return 0;
+}
+
+int32_t prepare(MgrSession* session) {
+  MgrSessionState* s = mgrStateOf(session);
+  if (s == nullptr) return kMgrBadArgument;
+  if (s->busy.load() != 0) return kMgrBusy;
+  SessionLock lock(s->lock, 1);
+  if (!lock.ok()) return kMgrLockFailed;
+  const double start = mgrClock(*s);
+  const int32_t status = mgrPrepareBody(*s);
+  mgrAddElapsed(*s, kMgrTimePrepare, start);
+  return status;
+}
+
+int32_t run(MgrSession* session) {
+  MgrSessionState* s = mgrStateOf(session);
+  if (s == nullptr) return kMgrBadArgument;
+  {
+    SessionLock lock(s->lock, 1);
+    if (!lock.ok()) return kMgrLockFailed;
+    int32_t idle = 0;
+    if (!s->busy.compare_exchange_strong(idle, 1)) return kMgrBusy;
+  }
+  s->cancel.store(0);
+  const double start = mgrClock(*s);
+  const int32_t status = mgrRunBody(*s);
+  mgrAddElapsed(*s, kMgrTimeRun, start);
+  s->busy.fetch_sub(1);
+  return status;
+}
+
+int32_t cancel(MgrSession* session) {
+  MgrSessionState* s = mgrStateOf(session);
+  if (s == nullptr) return kMgrBadArgument;
+  if (s->busy.load() == 0) return 2;
+  int32_t none = 0;
+  s->cancel.compare_exchange_strong(none, kMgrCancelled);
+  auto* notifier = static_cast<HostEvent*>(s->settings.notifier);
+  if (notifier == nullptr) return 4;
+  notifier->signal(notifier, 1);
+  return 3;
+}
+
+int32_t visitNode(MgrSessionState& s, MgrSession* session, ModelNode& node, MgrModelVisitor visitor,
+                  void* user) {
+  if (node.type == kMgrNodeList || node.type == kMgrNodeCombination) {
+    if (node.type == kMgrNodeList) {
+      if (node.chosen == nullptr) return 0;
+      if (int32_t r = visitNode(s, session, *node.chosen, visitor, user); r < 0) return r;
+    }
+  }
+  MgrSelectedSummary summary{};
+  summary.name = node.name.c_str();
+  summary.nameLength = static_cast<int32_t>(node.name.size());
+  summary.nodeType = node.type;
+  summary.intermittent = node.intermittent ? 1 : 0;
+  const int32_t r = visitor(user, session, &summary, &node);
+  return r < 0 ? r : 0;
+}
+
+int32_t forEachModel(MgrSession* session, MgrModelVisitor visitor, void* user) {
+  MgrSessionState* s = mgrStateOf(session);
+  if (s == nullptr || visitor == nullptr) return kMgrBadArgument;
+  if (s->busy.load() != 0) return kMgrBusy;
+  SessionLock lock(s->lock, 0);
+  if (!lock.ok()) return kMgrLockFailed;
+  if (s->root == nullptr) return 0;
+  return visitNode(*s, session, *s->root, visitor, user);
+}
+
+int32_t getSeriesArrays(MgrSession* session, int64_t n, double* dependent, double* predicted,
+                        double* errors, double* lower, double* upper, double* stderrs,
+                        int64_t* first, int64_t* count) {
+  MgrSessionState* s = mgrStateOf(session);
+  if (s == nullptr || n < 0) return kMgrBadArgument;
+  if (s->busy.load() != 0) return kMgrBusy;
+  SessionLock lock(s->lock, 0);
+  if (!lock.ok()) return kMgrLockFailed;
+  return mgrFetchSeries(*s, n, dependent, predicted, errors, lower, upper, stderrs, first, count);
+}
+
+struct SeriesRecord {
+  int32_t fillLength;
+  int32_t reserved;
+  int64_t length;
+  double* values;
+};
+
+int32_t getSeriesByType(MgrSession* session, int32_t type, void* record) {
+  MgrSessionState* s = mgrStateOf(session);
+  if (s == nullptr) return kMgrBadArgument;
+  if (s->busy.load() != 0) return kMgrBusy;
+  if (type < 0 || type > 4 || record == nullptr) return kMgrBadArgument;
+  SessionLock lock(s->lock, 0);
+  if (!lock.ok()) return kMgrLockFailed;
+  auto* r = static_cast<SeriesRecord*>(record);
+  if (r->values == nullptr || r->length < 0) return kMgrBadArgument;
+  std::vector<double*> targets(5, nullptr);
+  // The engines' series codes: predicted, errors, standard errors, upper, lower.
+  constexpr int kSlot[5] = {0, 1, 4, 3, 2};
+  targets[static_cast<size_t>(kSlot[type])] = r->values;
+  int64_t first = 0, count = 0;
+  const int32_t status = mgrFetchSeries(*s, r->length, nullptr, targets[0], targets[1], targets[2],
+                                        targets[3], targets[4], &first, &count);
+  if (status < 0) return kMgrFailure;
+  r->length = std::min(r->length, first + count);
+  return 0;
+}
+
+int32_t writeScore(MgrSession* session, void*, void*) {
+  MgrSessionState* s = mgrStateOf(session);
+  if (s == nullptr) return kMgrBadArgument;
+  return kMgrBusy;  // score documents are not written by this manager yet
+}
+
+int32_t getModelName(MgrSession* session, char16_t* buffer, int32_t* length) {
+  if (mgrStateOf(session) == nullptr || buffer == nullptr || length == nullptr)
+    return kMgrBadArgument;
+  *length = 0;  // no score document has been written
+  return 0;
+}
+
+int32_t setSeries(MgrSession* session, const MgrSeries* series) {
+  MgrSessionState* s = mgrStateOf(session);
+  if (s == nullptr || series == nullptr || series->count < 0 ||
+      (series->count > 0 && series->values == nullptr) || series->nameLength < 0)
+    return kMgrBadArgument;
+  if (s->busy.load() != 0) return kMgrBusy;
+  SessionLock lock(s->lock, 1);
+  if (!lock.ok()) return kMgrLockFailed;
+  s->seriesName.assign(series->name == nullptr ? u"" : series->name,
+                       static_cast<size_t>(std::min(series->nameLength, 32)));
+  s->callerValues.assign(series->values, series->values + series->count);
+  s->prepared = false;
+  return 0;
+}
+
+}  // namespace
+
+double mgrClock(const MgrSessionState& s) { return mgrReadClock(s.extension); }
+
+void mgrAddElapsed(MgrSessionState& s, int32_t index, double start) {
+  const double elapsed = mgrClock(s) - start;
+  if (elapsed > 0) s.timings[static_cast<size_t>(index)] += elapsed;
+}
+
+MgrSession* mgrOpenSession(ExtensionHeader* extension, const MgrCreateSettings* settings,
+                           HostMessageSink* sink) {
+  MgrExtensionData* ext = mgrExtensionOf(extension);
+  if (ext == nullptr || settings == nullptr || settings->options == nullptr ||
+      settings->provider == nullptr) {
+    if (sink != nullptr) rtReportStatus(sink, 4, static_cast<int32_t>(kHostStatusInvalid));
+    return nullptr;
+  }
+  SpecNode* provider = settings->provider;
+  // The provider's members are parsed once; a node another session resolved is used as it is.
+  if (provider->table == nullptr || provider->table->view == nullptr) return nullptr;
+  if (provider->table->view->resolved == 0 && provider->table->resolve(provider) < 0)
+    return nullptr;
+  auto* s = new (std::nothrow) MgrSessionState{};
+  if (s == nullptr) {
+    if (sink != nullptr) rtReportStatus(sink, 4, static_cast<int32_t>(kHostStatusNoMemory));
+    return nullptr;
+  }
+  auto failOpen = [&](uint32_t status) -> MgrSession* {
+    if (sink != nullptr && status != 0) rtReportStatus(sink, 4, static_cast<int32_t>(status));
+    releaseSession(s);
+    return nullptr;
+  };
+  s->extension = ext;
+  s->host = ext->host;
+  s->settings = *settings;
+  s->options = *settings->options;
+  if (settings->runMode > 0) s->options.runMode = settings->runMode;
+  if (settings->forceSelect != 0) s->options.runMode = 1;
+  if (s->options.runMode < 1 || s->options.runMode > 5 || s->options.back < 0 ||
+      s->options.lead < 0 ||
+      (!rtIsMissing(s->options.significance) &&
+       !(s->options.significance > 0 && s->options.significance < 1)))
+    return failOpen(static_cast<uint32_t>(kHostStatusInvalid));
+  if (settings->label != nullptr && settings->labelLength > 0)
+    s->label.assign(settings->label, static_cast<size_t>(std::min(settings->labelLength, 32)));
+  s->settings.options = &s->options;
+
+  // The interval: the name given, or OBS1.
+  TimeInterval interval{};
+  std::u16string name = u"OBS1";
+  if (settings->intervalName != nullptr && settings->intervalNameLength > 0)
+    name.assign(settings->intervalName, static_cast<size_t>(settings->intervalNameLength));
+  if (ivlParseName(name.data(), static_cast<int64_t>(name.size()), &interval) != 0) {
+    rtPrintMessage(sink, 4, u"vxgannet failed\n", 0);
+    return failOpen(0);
+  }
+  if (settings->intervalName != nullptr && settings->intervalNameLength > 0) s->intervalName = name;
+  s->cycleLength = settings->cycleLength;
+  if (s->cycleLength < 1) {
+    TimeInterval cycle{};
+    int32_t seasons = 0;
+    const double date = settings->firstDate != nullptr ? *settings->firstDate : 0.0;
+    s->cycleLength = ivlSeasonCycle(&interval, date, &cycle, &seasons) == 0 ? seasons : 0;
+  }
+
+  const uint8_t poolRecord[24] = {};
+  s->pool = s->host->createPool(s->host, poolRecord, nullptr, "QMOSession");
+  if (s->pool == nullptr) return failOpen(static_cast<uint32_t>(kHostStatusNoMemory));
+  s->journal = settings->journal;
+  if (s->journal == nullptr) {
+    uint8_t journalRecord[80] = {};
+    journalRecord[18] = 1;  // attribute 0x10000
+    s->journal = s->host->createJournal(s->host, journalRecord, nullptr, "QMOSession");
+    s->ownJournal = true;
+    if (s->journal == nullptr) return failOpen(static_cast<uint32_t>(kHostStatusNoMemory));
+  }
+  if (settings->locked != 0) {
+    const int32_t lockRecord[6] = {0, 1};
+    s->lock = s->host->createLock(s->host, lockRecord, sink, nullptr);
+    if (s->lock == nullptr) return failOpen(static_cast<uint32_t>(kHostStatusNoMemory));
+  }
+  createTables(*s);
+  s->quota = settings->quota;
+  if (s->quota == nullptr) {
+    const int32_t limits[3] = {7, -1, 2147483647};
+    s->quota = mgrOpenQuota(extension, limits, sink);
+    s->ownQuota = true;
+    if (s->quota == nullptr) return failOpen(0);
+  }
+
+  MgrSession& session = s->object;
+  session.close = closeSession;
+  session.block = &s->block;
+  MgrSessionBlock& b = s->block;
+  b.state = s;
+  b.extension = extension;
+  b.settings = &s->settings;
+  b.quotaCounters = s->quota->block->counters;
+  b.spans = s->spans.data();
+  b.fitSpans = s->fitSpans.data();
+  b.selected = &s->selected;
+  b.view = &s->view;
+  b.reportStatus = reportStatus;
+  b.setOption = setOption;
+  b.getResult = getResult;
+  b.prepare = prepare;
+  b.run = run;
+  b.cancel = cancel;
+  b.forEachModel = forEachModel;
+  b.getSeriesArrays = getSeriesArrays;
+  b.getSeriesByType = getSeriesByType;
+  b.writeScore = writeScore;
+  b.getModelName = getModelName;
+  b.setSeries = setSeries;
+
+  int32_t status = 0;
+  s->trackerEntry =
+      ext->tracker->registerObject(ext->tracker, 0, 1, &session, &s->trackerEntry, 0, 0, &status);
+  if (s->trackerEntry == 0)
+    return failOpen(status != 0 ? static_cast<uint32_t>(status) : kHostStatusInvalid);
+  return &session;
+}

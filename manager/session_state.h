@@ -1,0 +1,147 @@
+// The state behind a model-manager session and its model nodes: the caller's settings and
+// options as copied at open, the series of the current PREPARE with its spans and test results,
+// the model tree (a selection list whose children are candidates of one family each, or nested
+// lists), the output tables, the phase timings and the busy and cancel words.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "framework/fit_statistics.h"
+#include "framework/model_object.h"
+#include "manager/manager_abi.h"
+#include "manager/output_rows.h"
+#include "runtime/missing.h"
+#include "runtime/task_queue.h"
+#include "spec/model_selection.h"
+
+struct MgrExtensionData;
+
+// The results of a fitted candidate over the engine's window, copied from its model object.
+struct MgrResults {
+  int64_t length = 0;
+  std::vector<double> actual, predicted, error, upper, lower, standardError;
+};
+
+// One model of the tree: a selection list (its children are the candidates) or a candidate
+// of one family, bound to an engine model object while it is fitted.
+struct ModelNode {
+  int32_t type = kMgrNodeBase;
+  int32_t position = 0;
+  std::u16string name;
+  std::u16string label;
+  SpecEntry* entry = nullptr;      // the list entry that produced the node; null for the root
+  ModelSelection* list = nullptr;  // lists: their own specification
+  ModelNode* parent = nullptr;
+  int32_t criterionCode = 43;  // MAPE unless the list or the options say otherwise
+  // Outcome of the last fit: status (0 usable, negative failed), outcome (-1 queued, 0 running,
+  // 1 fitted, 2 skipped, 3 trapped) and the criterion over the holdout (or the fit span).
+  int32_t fitStatus = 0;
+  int32_t fitOutcome = -1;
+  double criterion = kRtMissing;
+  int32_t statusCode = 0;  // OUTLOG code carried by the node (3003 default list, 3004 trap)
+  // The model description: family, transform, seasonal, trend, inputs, events, spare.
+  std::array<int32_t, 7> description{};
+  // Lists.
+  std::vector<std::unique_ptr<ModelNode>> children;
+  ModelNode* chosen = nullptr;
+  double best = kRtMissing;
+  bool intermittent = false;
+  bool containsIdm = false;
+  // Candidates: the engine and its model object, the results and the estimates.
+  ExtensionHeader* engine = nullptr;
+  ModelObject* object = nullptr;
+  int64_t holdout = 0;
+  MgrResults results;
+  std::vector<EstimatesRow> estimates;
+  FitStatistics fitStatistics{};
+  FitStatistics holdoutStatistics{};
+  bool hasHoldoutStatistics = false;
+  int32_t parameterCount = 0;
+  int32_t modelFlags = 0;  // ESM: the engine's model flags (bit 0 nonseasonal, 1 seasonal, 2 log)
+  // IDM: the method and component models the selection run found, handed back to the engine
+  // in the forecast run so that it fits the same ones.
+  std::array<int32_t, 11> idmMethod{};
+  bool idmMethodKept = false;
+};
+
+inline constexpr int32_t kMgrTimingCount = 17;
+enum : int32_t {
+  kMgrTimePrepare = 0,
+  kMgrTimeRun = 1,
+  kMgrTimeSelect = 2,
+  kMgrTimeForecast = 3,
+  kMgrTimeOutput = 4,
+  kMgrTimeFamilies = 5,  // then two per family: ESM, ARIMA, UCM, IDM, EXM, CSL
+};
+
+struct MgrTables {
+  NamedRecordTable outest, outstat, outstatSelect, outModelInfo, outlog, outsum, modelSelect,
+      estimates, candidateEstimates, outtime;
+};
+
+struct MgrSessionState {
+  MgrSession object{};
+  MgrSessionBlock block{};
+  MgrCreateSettings settings{};
+  MgrOptions options{};
+  MgrExtensionData* extension = nullptr;
+  HostServices* host = nullptr;
+  HostPool* pool = nullptr;
+  HostMessageSink* journal = nullptr;
+  bool ownJournal = false;
+  HostLock* lock = nullptr;  // optional session lock
+  MessageQuota* quota = nullptr;
+  bool ownQuota = false;
+  int64_t trackerEntry = 0;
+
+  std::u16string label;
+  std::u16string intervalName;
+  int32_t cycleLength = 0;
+  std::array<int64_t, 8> spans{};
+  std::array<int64_t, 8> fitSpans{};
+  MgrSelectedSummary selected{};
+  MgrSeriesView view{};
+
+  // The series of the current PREPARE.
+  std::u16string seriesName;
+  std::vector<double> callerValues;
+  std::vector<double> working;
+  int64_t observations = 0;  // N: up to the last present value
+  int64_t usable = 0;        // U: N less BACK
+  int64_t nonMissing = 0;
+
+  // Per-series settings and test results.
+  int64_t holdoutCount = 0;
+  double holdoutPercent = 0.0;
+  int64_t holdoutUsed = 0;
+  double significance = 0.05;
+  int32_t switchLog = 0, switchSeason = -1, switchIntermittency = -1;
+  double seasonLevel = kRtMissing, intermittencyThreshold = kRtMissing;
+  int32_t seasonal = 0, logBetter = 0;
+  std::atomic<int32_t> intermittent{0};
+  int32_t prepareStatus = 0;
+  bool prepared = false;
+
+  std::unique_ptr<ModelNode> root;
+  int32_t trapCount = 0;
+  MgrResults fallback;  // the default forecast of a series that ended without a model
+  bool hasFallback = false;
+
+  std::atomic<int32_t> busy{0};
+  std::atomic<int32_t> cancel{0};
+  HostThreadPool* threadPool = nullptr;
+  TaskCounter counter{};
+
+  MgrTables tables{};
+  std::mutex tableMutex;  // serialises appends of rows made by tasks on several threads
+  std::array<double, kMgrTimingCount> timings{};
+};
+
+inline MgrSessionState* mgrStateOf(MgrSession* session) {
+  return session == nullptr || session->block == nullptr ? nullptr : session->block->state;
+}

@@ -1,0 +1,352 @@
+// `tidemark forecast` run as a user runs it: holdout selection on the airline passengers
+// against the holdout errors of each candidate fitted alone, the outcomes of series without a
+// usable model, the same rows with one and with eight threads, and bad input that must end in
+// one sentence, never a crash.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fit_fixture.h"
+#include "host/data_set.h"
+#include "runtime/missing.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using ForecastCommandTest = FitCommandTest;
+
+std::string slurp(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The rows of a CSV data set as maps from column to text cell.
+std::vector<std::map<std::string, std::string>> rowsOf(const std::string& file) {
+  std::vector<std::map<std::string, std::string>> rows;
+  std::istringstream in(slurp(file));
+  std::string line;
+  std::vector<std::string> header;
+  while (std::getline(in, line)) {
+    std::vector<std::string> cells;
+    std::stringstream cellStream(line);
+    std::string cell;
+    while (std::getline(cellStream, cell, ',')) cells.push_back(cell);
+    if (header.empty()) {
+      header = cells;
+      continue;
+    }
+    std::map<std::string, std::string> row;
+    for (size_t c = 0; c < header.size() && c < cells.size(); ++c) row[header[c]] = cells[c];
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+class ForecastRuns : public ForecastCommandTest {
+ protected:
+  void SetUp() override {
+    ForecastCommandTest::SetUp();
+    for (const char* spec : {"simple", "linear", "airline_winters", "airline"})
+      fs::copy_file(kExamples + "/specs/" + spec + ".xml", path(std::string(spec) + ".xml"));
+  }
+};
+
+// Holdout RMSE of each candidate fitted alone to the first 132 months and forecast twelve
+// months ahead with `tidemark fit` (the runs below), and for the airline model also with R
+// 4.x: fit <- arima(log(y[1:132]), order = c(0,1,1), seasonal = list(order = c(0,1,1),
+// period = 12), method = "ML"); p <- predict(fit, 12); sqrt(mean((y[133:144] -
+// exp(p$pred + p$se^2 / 2))^2)) = 19.3731986318 (the log-normal mean, as the spec asks).
+constexpr double kRAirlineHoldoutRmse = 19.3731986318;
+
+double holdoutRmse(const std::string& forecasts, const std::vector<double>& actual) {
+  host::DataSet data;
+  EXPECT_TRUE(host::readDataSetFile(forecasts, data).ok) << forecasts;
+  const host::DataColumn* predict = data.find("PREDICT");
+  double sum = 0;
+  for (size_t t = 0; t < 12; ++t) {
+    const double e = actual[132 + t] - predict->values[132 + t];
+    sum += e * e;
+  }
+  return std::sqrt(sum / 12.0);
+}
+
+TEST_F(ForecastRuns, AirlineSelectionMatchesEachCandidateFittedAlone) {
+  // The seasonality test is switched off so that every candidate is scored.
+  const std::string list = write("candidates.xml", R"(<ModelSelection>
+      <ModelSpec file="simple"/><ModelSpec file="linear"/>
+      <ModelSpec file="airline_winters"/><ModelSpec file="airline"/>
+      <Holdout absolute="12"/><Criterion name="RMSE"/>
+      <SeasonalityTest filterModels="NO"/></ModelSelection>)");
+  const RunResult run =
+      runTidemark("forecast " + kExamples + "/data/airline.csv --select " + list + " --out " +
+                  path("out.csv") + " --tables " + path("tables") + " --outest " + path("est.csv"));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("Model selection for passengers"), std::string::npos);
+
+  // The independent holdout errors: each spec fitted alone to the first 132 months.
+  const host::DataSet airline = read(kExamples + "/data/airline.csv");
+  const std::vector<double>& y = airline.find("passengers")->values;
+  {
+    std::ifstream all(kExamples + "/data/airline.csv");
+    std::ofstream cut(path("first132.csv"));
+    std::string line;
+    for (int n = 0; n < 133 && std::getline(all, line); ++n) cut << line << "\n";
+  }
+  std::map<std::string, double> alone;
+  for (const char* spec : {"simple", "linear", "airline_winters", "airline"}) {
+    const RunResult fit = runTidemark("fit " + path(std::string(spec) + ".xml") + " " +
+                                      path("first132.csv") + " --var passengers --lead 12 --out " +
+                                      path(std::string("alone_") + spec + ".csv"));
+    ASSERT_EQ(fit.exitCode, 0) << fit.output;
+    alone[spec] = holdoutRmse(path(std::string("alone_") + spec + ".csv"), y);
+  }
+  EXPECT_NEAR(alone["airline"], kRAirlineHoldoutRmse, 2e-3 * kRAirlineHoldoutRmse);
+
+  std::string best;
+  for (const auto& [spec, value] : alone)
+    if (best.empty() || value < alone[best]) best = spec;
+  int selected = 0;
+  for (const auto& row : rowsOf(path("tables/ModelSelect.csv"))) {
+    const std::string model = row.at("_MODEL_");
+    ASSERT_TRUE(alone.count(model)) << model;
+    EXPECT_NEAR(std::stod(row.at("VALUE")), alone[model], 1e-8 * alone[model]) << model;
+    if (row.at("SELECTED") == "1") {
+      ++selected;
+      EXPECT_EQ(model, best);
+    }
+  }
+  EXPECT_EQ(selected, 1);
+  EXPECT_EQ(best, "airline_winters");
+
+  // The chosen model's forecasts are those of the spec fitted to the whole series.
+  const RunResult whole =
+      runTidemark("fit " + path("airline_winters.xml") + " " + kExamples +
+                  "/data/airline.csv --var passengers --lead 12 --out " + path("whole.csv"));
+  ASSERT_EQ(whole.exitCode, 0) << whole.output;
+  const host::DataSet managed = read(path("out.csv"));
+  const host::DataSet direct = read(path("whole.csv"));
+  for (const char* column : {"PREDICT", "STD", "LOWER", "UPPER"}) {
+    const host::DataColumn* a = managed.find(column);
+    const host::DataColumn* b = direct.find(column);
+    ASSERT_TRUE(a && b) << column;
+    ASSERT_EQ(a->values.size(), 156u);
+    for (size_t t = 0; t < 156; ++t) {
+      if (rtIsMissing(b->values[t])) {
+        EXPECT_TRUE(rtIsMissing(a->values[t])) << column << t;
+      } else {
+        EXPECT_NEAR(a->values[t], b->values[t], 1e-9 * std::fabs(b->values[t])) << column << t;
+      }
+    }
+  }
+  // The tables of the session, with the status log empty for a modelled series.
+  for (const char* table : {"OUTEST", "OUTSTAT", "OUTSTATSELECT", "OUTMODELINFO", "OUTSUM",
+                            "OUTLOG", "OUTTIME", "Estimates", "CandidateEstimates"})
+    EXPECT_TRUE(fs::exists(path(std::string("tables/") + table + ".csv"))) << table;
+  EXPECT_EQ(rowsOf(path("tables/OUTLOG.csv")).size(), 0u);
+  EXPECT_EQ(rowsOf(path("tables/OUTTIME.csv")).size(), 17u);
+  EXPECT_EQ(rowsOf(path("tables/OUTSTATSELECT.csv")).size(), 4u);
+}
+
+TEST_F(ForecastRuns, DefaultListFitsSeasonalModelsOfASeasonalSeries) {
+  // With the seasonality test on (the default), the monthly passengers are found seasonal and
+  // the nonseasonal candidates are left out (fit outcome 2), not failed.
+  const RunResult run =
+      runTidemark("forecast " + kExamples + "/data/airline.csv --select " + kExamples +
+                  "/specs/smoothing_arima_models.xml --tables " + path("tables"));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  std::map<std::string, std::string> fitted;
+  for (const auto& row : rowsOf(path("tables/ModelSelect.csv")))
+    fitted[row.at("_MODEL_")] = row.at("FITTED");
+  EXPECT_EQ(fitted["simple"], "2");
+  EXPECT_EQ(fitted["linear"], "2");
+  EXPECT_EQ(fitted["airline_winters"], "1");
+  EXPECT_EQ(fitted["airline"], "1");
+}
+
+TEST_F(ForecastRuns, SeriesWithoutAModelEndWithTheirStatusCodes) {
+  std::ostringstream data;
+  data << "t,demand,empty,flat\n";
+  const int pattern[] = {0, 0, 3, 0, 0, 0, 5, 0, 0, 2};
+  for (int t = 0; t < 40; ++t) data << t + 1 << "," << pattern[t % 10] << ",.,5\n";
+  const std::string file = write("data.csv", data.str());
+  const RunResult run =
+      runTidemark("forecast " + file + " --var empty --var flat --var demand --select " +
+                  kExamples + "/specs/smoothing_models.xml --lead 4 --out " + path("out.csv") +
+                  " --tables " + path("tables"));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  std::map<std::string, std::string> log;
+  for (const auto& row : rowsOf(path("tables/OUTLOG.csv")))
+    if (row.at("VARIABLE") == row.at("_NAME_")) log[row.at("_NAME_")] = row.at("STATUS");
+  EXPECT_EQ(log["empty"], "3008");   // every value missing: "Insufficient data"
+  EXPECT_EQ(log.count("flat"), 0u);  // a constant series is modelled: its forecasts are 5
+  // The seasonal candidate cannot be fitted without a seasonal cycle: its own row says so.
+  bool seasonalRow = false;
+  for (const auto& row : rowsOf(path("tables/OUTLOG.csv")))
+    if (row.at("VARIABLE") == "airline_winters" && row.at("_NAME_") == "flat")
+      seasonalRow = row.at("STATUS") == "5000";
+  EXPECT_TRUE(seasonalRow);
+  const auto forecasts = rowsOf(path("out.csv"));
+  int flatForecasts = 0;
+  for (const auto& row : forecasts) {
+    if (row.at("_NAME_") != "flat" || row.at("DATE") <= "40" || row.at("DATE").size() < 2) continue;
+    EXPECT_NEAR(std::stod(row.at("PREDICT")), 5.0, 1e-9);
+    ++flatForecasts;
+  }
+  EXPECT_EQ(flatForecasts, 4);
+  // The empty series has no forecast at all, and nothing beyond the lead.
+  int emptyRows = 0;
+  for (const auto& row : forecasts)
+    if (row.at("_NAME_") == "empty") {
+      ++emptyRows;
+      EXPECT_EQ(row.at("PREDICT"), ".");
+    }
+  EXPECT_LE(emptyRows, 44);
+}
+
+TEST_F(ForecastRuns, AnEngineThatDoesNotLoadEndsOnlyItsSeries) {
+  // An intermittent-demand candidate in the list: without its engine the intermittency test
+  // cannot run, that series ends with status 3000 and the next series is still run.
+  write("idmbest.xml", R"(<IDMSpec version="1.0" name="IDMBEST"><IDMSpecTable modelCode="BEST" )"
+                       R"(selectionCode="RMSE" name="IDMBEST"/></IDMSpec>)");
+  const std::string list = write("idm.xml", R"(<ModelSelection><ModelSpec file="idmbest"/>
+      <ModelSpec file="simple"/><IntermittentTest filterModels="YES"/></ModelSelection>)");
+  std::ostringstream data;
+  data << "t,first,second\n";
+  for (int t = 0; t < 30; ++t) data << t + 1 << "," << (t % 4 == 0 ? 3 : 0) << "," << t << "\n";
+  const RunResult run =
+      runTidemark("forecast " + write("d.csv", data.str()) + " --var first --var second --select " +
+                  list + " --tables " + path("tables"));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const auto summary = rowsOf(path("tables/OUTSUM.csv"));
+  ASSERT_EQ(summary.size(), 2u);  // both series ran
+  if (run.output.find("does not load") != std::string::npos) {
+    for (const auto& row : summary) EXPECT_EQ(row.at("_STATUS_"), "3000");
+  }
+}
+
+TEST_F(ForecastRuns, OneAndEightThreadsGiveTheSameRows) {
+  // Twenty-four monthly series made from the passengers: scaled, shifted and trended copies.
+  const host::DataSet airline = read(kExamples + "/data/airline.csv");
+  const std::vector<double>& y = airline.find("passengers")->values;
+  std::ifstream all(kExamples + "/data/airline.csv");
+  std::string line;
+  std::getline(all, line);
+  std::ostringstream data;
+  data << "date";
+  for (int s = 0; s < 24; ++s) data << ",s" << s;
+  data << "\n";
+  for (size_t t = 0; t < y.size() && std::getline(all, line); ++t) {
+    data << line.substr(0, line.find(','));
+    for (int s = 0; s < 24; ++s)
+      data << "," << y[t] * (1 + 0.1 * s) + s * static_cast<double>(t) * 0.5;
+    data << "\n";
+  }
+  const std::string file = write("many.csv", data.str());
+  for (const char* threads : {"1", "8"}) {
+    const RunResult r = runTidemark("forecast " + file + " --select " + kExamples +
+                                    "/specs/smoothing_arima_models.xml --threads " + threads +
+                                    " --out " + path(std::string("out") + threads + ".csv") +
+                                    " --tables " + path(std::string("tables") + threads));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+  }
+  EXPECT_EQ(slurp(path("out1.csv")), slurp(path("out8.csv")));
+  for (const char* table : {"ModelSelect", "OUTEST", "OUTSTAT", "OUTSTATSELECT", "OUTLOG",
+                            "OUTMODELINFO", "OUTSUM", "CandidateEstimates"}) {
+    const std::string one = slurp(path(std::string("tables1/") + table + ".csv"));
+    EXPECT_FALSE(one.empty()) << table;
+    EXPECT_EQ(one, slurp(path(std::string("tables8/") + table + ".csv"))) << table;
+  }
+}
+
+TEST_F(ForecastRuns, ByGroupsOfALongDataSetAreSeriesOfTheirOwn) {
+  // Two stores in one long data set: the north's passengers as they are, the south's times 1.5.
+  // Scaling a series scales the smoothing criterion's sums by a constant, so the south's
+  // forecasts are the north's times 1.5; the north's are those of the plain series.
+  std::ifstream all(kExamples + "/data/airline.csv");
+  std::string line;
+  std::getline(all, line);
+  std::vector<std::string> lines;
+  while (std::getline(all, line)) lines.push_back(line);
+  std::ostringstream data;
+  data << "store,date,sales\n";
+  for (const char* store : {"north", "south"})
+    for (const std::string& row : lines) {
+      const size_t comma = row.find(',');
+      const double value = std::stod(row.substr(comma + 1));
+      data << store << "," << row.substr(0, comma) << ","
+           << (std::string(store) == "south" ? value * 1.5 : value) << "\n";
+    }
+  const std::string list = kExamples + "/specs/smoothing_models.xml";
+  const RunResult run = runTidemark("forecast " + write("long.csv", data.str()) +
+                                    " --by store --select " + list + " --out " + path("by.csv"));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const RunResult plain = runTidemark("forecast " + kExamples + "/data/airline.csv --select " +
+                                      list + " --out " + path("plain.csv"));
+  ASSERT_EQ(plain.exitCode, 0) << plain.output;
+  std::map<std::string, std::vector<double>> predict;
+  for (const auto& row : rowsOf(path("by.csv")))
+    predict[row.at("_NAME_")].push_back(std::stod(row.at("PREDICT")));
+  std::vector<double> alone;
+  for (const auto& row : rowsOf(path("plain.csv"))) alone.push_back(std::stod(row.at("PREDICT")));
+  ASSERT_EQ(predict["north"].size(), 156u);
+  ASSERT_EQ(predict["south"].size(), 156u);
+  for (size_t t = 144; t < 156; ++t) {
+    EXPECT_NEAR(predict["north"][t], alone[t], 1e-9 * alone[t]);
+    EXPECT_NEAR(predict["south"][t], 1.5 * predict["north"][t], 1e-5 * alone[t]);
+  }
+  const RunResult noColumn =
+      runTidemark("forecast " + path("long.csv") + " --by region --select " + list);
+  EXPECT_EQ(noColumn.exitCode, 1);
+  EXPECT_NE(noColumn.output.find("no column region"), std::string::npos);
+}
+
+TEST_F(ForecastRuns, BadInputEndsInOneSentence) {
+  write("cycle_a.xml", R"(<ModelSelection><ModelSpec file="cycle_b"/></ModelSelection>)");
+  write("cycle_b.xml", R"(<ModelSelection><ModelSpec file="cycle_a"/></ModelSelection>)");
+  write("strange.xml", R"(<Strange/>)");
+  const std::string data = kExamples + "/data/airline.csv";
+  struct Case {
+    std::string list;
+    std::string extra;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {R"(<ModelSelection><ModelSpec file="nowhere"/></ModelSelection>)", "", "cannot be used"},
+      {R"(<ModelSelection><ModelSpec file="cycle_a"/></ModelSelection>)", "", "cannot be used"},
+      {R"(<ModelSelection><ModelSpec file="strange"/></ModelSelection>)", "", "cannot be used"},
+      {R"(<ModelSelection><ModelSpec file="../airline"/></ModelSelection>)", "", "cannot be used"},
+      {R"(<ESMSpec/>)", "", "not a selection list"},
+      {R"(<ModelSelection><ModelSpec file="simple"/></ModelSelection>)", "--var nothing",
+       "nothing"},
+      {R"(<ModelSelection><ModelSpec file="simple"/></ModelSelection>)", "--criterion WORST",
+       "WORST"},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const std::string list = write("list" + std::to_string(i) + ".xml", cases[i].list);
+    const RunResult run =
+        runTidemark("forecast " + data + " --select " + list + " " + cases[i].extra);
+    EXPECT_EQ(run.exitCode, 1) << i << run.output;
+    EXPECT_NE(run.output.find("ERROR: "), std::string::npos) << i << run.output;
+    EXPECT_NE(run.output.find(cases[i].message), std::string::npos) << i << run.output;
+  }
+  // A holdout as long as the series: the models are compared over the fit span instead.
+  const std::string plain =
+      write("plain.xml", R"(<ModelSelection><ModelSpec file="simple"/></ModelSelection>)");
+  const RunResult longHoldout =
+      runTidemark("forecast " + data + " --select " + plain + " --holdout 144");
+  EXPECT_EQ(longHoldout.exitCode, 0) << longHoldout.output;
+  EXPECT_NE(longHoldout.output.find("holdout leaves no observation"), std::string::npos);
+  const RunResult missingList = runTidemark("forecast " + data + " --select " + path("absent.xml"));
+  EXPECT_EQ(missingList.exitCode, 1);
+}
+
+}  // namespace
