@@ -1,0 +1,67 @@
+// Failure flags of candidate fits and the differencing lag lists (see candidate_records.h).
+#include "diagnose/candidate_records.h"
+
+#include <new>
+
+int32_t dgsArimaFailureCode(int32_t code, DiagFailureFlags* flags) {
+  switch (code) {
+    case 1101:
+      flags->flag[0] = 1;
+      return -991;
+    case 2101:
+      flags->flag[2] = 1;
+      return -500;
+    case 2102:
+      flags->flag[4] = 1;
+      return -500;
+    case 2103:
+    case 2502:
+      flags->flag[5] = 1;
+      return 0;
+    case 2104:
+      flags->flag[6] = 1;
+      return 0;
+    case 2501:
+      flags->flag[12] = 1;
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+void dgsCopyFailureFlags(const DiagFailureFlags& source, DiagFailureFlags* target) {
+  for (int i = 0; i < 15; ++i) {
+    if (i < 7 || i > 10) target->flag[i] = source.flag[i];
+  }
+}
+
+int32_t dgsFailureStatus(const DiagFailureFlags& flags) {
+  static constexpr struct {
+    int index;
+    int32_t status;
+  } kOrder[] = {{0, -991}, {1, -991}, {2, -2},  {3, -70}, {4, -70}, {5, -76},
+                {6, -6},   {11, -77}, {12, -8}, {13, -6}, {14, -6}};
+  for (const auto& entry : kOrder) {
+    if (flags.flag[entry.index] != 0) return entry.status;
+  }
+  return 0;
+}
+
+int32_t dgsDifferenceList(int32_t d, int32_t seasonalD, int32_t season, DiagLagList* out) {
+  try {
+    if (d == 2) {
+      out->lags = {1, 1};
+    } else if (d == 1 && seasonalD == 1) {
+      out->lags = {1, season};
+    } else if (d == 1) {
+      out->lags = {1};
+    } else if (d == 0 && seasonalD == 1) {
+      out->lags = {season};
+    } else {
+      out->lags.clear();
+    }
+  } catch (const std::bad_alloc&) {
+    return -991;
+  }
+  return 0;
+}
