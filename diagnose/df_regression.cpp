@@ -417,8 +417,6 @@ int32_t dgsDfRegression(const double* y, int64_t n, UnitRootWork* work, double* 
   if (valid < k) return kDgsDfTooFew;
   if (levels.width() < kTiny) return kDgsDfConstant;
   if (diffs.width() < kTiny) return kDgsDfConstantDiff;
-  const double* levelSeries = y;
-  const double* dependent = w;
   if (p == 0) {
     if (n - s < k) return kDgsDfTooFew;
     startAccumulation(&main);
@@ -483,11 +481,7 @@ int32_t dgsDfRegression(const double* y, int64_t n, UnitRootWork* work, double* 
       main.row[j] = filteredW[t];
       if (!addRow(&main)) return kDgsDfOverflow;
     }
-    levelSeries = filteredY;
-    dependent = filteredW;
   }
-  (void)levelSeries;
-  (void)dependent;
   main.dependentSumOfSquares = dependentSumOfSquares(main);
   if (main.dependentSumOfSquares < kTiny) return kDgsDfConstant;
   if (main.rows <= k) return kDgsDfTooFew;
