@@ -1,7 +1,8 @@
 // Benchmarks of the diagnosis numerics: the whole unit-root front (ADF tests of the simple and
 // seasonal roots, the double-root test and the differencing decision, twelve augmenting lags as
 // the settings cap them) on a monthly seasonal random walk of 144 and of 10,000 observations,
-// and the order identification tables (information criterion and ESACF, AR and MA orders 0..5)
+// and the order identification tables (information criterion, ESACF and SCAN, AR and MA orders
+// 0..5)
 // on 144 observations. The figure is time per series.
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 
 #include "diagnose/esacf.h"
 #include "diagnose/info_criterion_table.h"
+#include "diagnose/scan.h"
 #include "diagnose/unit_root_front.h"
 #include "tests/support/tracking_pool.h"
 
@@ -57,8 +59,13 @@ void orderIdentification(benchmark::State& run) {
     benchmark::DoNotOptimize(dgsEsacfStatistics(y.data(), 144, &list, 1, &esacf));
     dgsEsacfIndicators(esacf.pValues.data(), 6, 6, 0.05, esacf.indicators.data());
     benchmark::DoNotOptimize(dgsEsacfTentativeOrders(esacf.indicators.data(), 0, 5, 0, 5, 6,
-                                                     esacf.arOrders.data(),
-                                                     esacf.maOrders.data()));
+                                                     esacf.arOrders.data(), esacf.maOrders.data()));
+    ScanRecord scan;
+    dgsScanRecordInit(0, 5, 0, 5, 0.05, 6, &scan);
+    benchmark::DoNotOptimize(dgsScanStatistics(y.data(), 144, &list, 1, &scan));
+    dgsScanIndicators(scan.pValues.data(), 6, 6, 0.05, scan.indicators.data());
+    benchmark::DoNotOptimize(dgsScanTentativeOrders(scan.indicators.data(), 0, 5, 0, 5, 6,
+                                                    scan.arOrders.data(), scan.maOrders.data()));
   }
   run.SetLabel("time per series");
 }
