@@ -2,8 +2,7 @@
 // seasonal roots, the double-root test and the differencing decision, twelve augmenting lags as
 // the settings cap them) on a monthly seasonal random walk of 144 and of 10,000 observations,
 // and the order identification tables (information criterion, ESACF and SCAN, AR and MA orders
-// 0..5)
-// on 144 observations. The figure is time per series.
+// 0..5) on 144 observations. The figure is time per series.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
