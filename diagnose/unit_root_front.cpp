@@ -75,6 +75,7 @@ int32_t dgsDoubleRootStatistic(const UnitRootSettings& settings, const double* x
   std::vector<double> packed;
   std::vector<double> scratch(static_cast<size_t>(2 * (k + 1)));
   std::string flags(static_cast<size_t>(k + 1), '0');
+  if (x == nullptr) return kDgsUrMissingValue;
   for (int64_t t = 0; t < n; ++t) {
     if (rtIsMissing(x[t])) return kDgsUrMissingValue;
   }
@@ -227,6 +228,11 @@ int32_t dgsRunUnitRootTests(HostPool* work, UnitRootSettings* settings, const do
   int32_t seasonalD = 0;
   settings->effectiveSeason = season;
   first->season = season;
+  if (y == nullptr) {
+    // No series to test: the decision keeps d = D = 0 and says why.
+    first->status = kDgsUrTooFew;
+    return kDgsUrTooFew;
+  }
   std::vector<int32_t> lagList;
   std::vector<double> block;
   try {

@@ -102,6 +102,6 @@ int32_t dgsDoubleRootTest(const UnitRootSettings& settings, const double* x,
 
 // The double-root statistic of one case (0 zero mean, 1 single mean, 2 trend) for the effective
 // season of the settings (1: two simple roots; S >= 2: a simple and a seasonal root) into
-// *statistic; 0 or a failure code (-2, -5, -6, -22, -70).
+// *statistic; 0 or a failure code (-2, -5 also for an absent series, -6, -22, -70).
 int32_t dgsDoubleRootStatistic(const UnitRootSettings& settings, const double* x,
                                int32_t deterministic, double* statistic);

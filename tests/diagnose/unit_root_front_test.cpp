@@ -170,6 +170,16 @@ TEST(DiagnoseUnitRootFront, FailuresAreRecorded) {
   }
 }
 
+TEST(DiagnoseUnitRootFront, AbsentSeriesIsRecordedNotTested) {
+  UnitRootSettings s;
+  s.end = 100;
+  test_support::TrackingPool pool;
+  DecisionSlots slots;
+  ASSERT_EQ(dgsDecideDifferencing(pool.pool(), &s, nullptr, nullptr, slots), 0);
+  EXPECT_EQ(slots[0]->status, kDgsUrTooFew);
+  EXPECT_EQ(slots[0]->d, 0);
+}
+
 TEST(DiagnoseUnitRootFront, OnlyTheFirstLagRowDecidesAndMissingProbabilityRejects) {
   const std::vector<double> walk = integrate(ar1(120, 0.0, 5));
   UnitRootSettings s = settingsFor(walk, 1, 1, 2);
@@ -214,6 +224,7 @@ TEST(DiagnoseUnitRootFront, DoubleRootFailures) {
   double f = 0.0;
   y[20] = kRtMissing;
   EXPECT_EQ(dgsDoubleRootStatistic(s, y.data(), 1, &f), kDgsUrMissingValue);
+  EXPECT_EQ(dgsDoubleRootStatistic(s, nullptr, 1, &f), kDgsUrMissingValue);
   const std::vector<double> tiny = {1.0, 2.0, 4.0, 7.0};
   s = settingsFor(tiny, 1, 0);
   EXPECT_EQ(dgsDoubleRootStatistic(s, tiny.data(), 2, &f), kDgsUrTooFew);
