@@ -2,6 +2,9 @@
 #include "diagnose/candidate_records.h"
 
 #include <new>
+#include <utility>
+
+#include "runtime/missing.h"
 
 int32_t dgsArimaFailureCode(int32_t code, DiagFailureFlags* flags) {
   switch (code) {
@@ -61,6 +64,40 @@ int32_t dgsDifferenceList(int32_t d, int32_t seasonalD, int32_t season, DiagLagL
       out->lags.clear();
     }
   } catch (const std::bad_alloc&) {
+    return -991;
+  }
+  return 0;
+}
+
+int32_t dgsCreateFactorList(int32_t order, int32_t b, const int32_t* lagArray,
+                            int32_t seasonalOrder, int32_t e, const int32_t* seasonalLags,
+                            int32_t season, DiagFactorList* out) {
+  *out = DiagFactorList{};
+  try {
+    if (b > 0) {
+      std::vector<int32_t> lags(static_cast<size_t>(b));
+      for (int32_t i = 0; i < b; ++i) lags[i] = order == b ? i + 1 : lagArray[i];
+      out->lags.push_back(std::move(lags));
+    }
+    if (e > 0) {
+      std::vector<int32_t> lags(static_cast<size_t>(e));
+      for (int32_t i = 0; i < e; ++i) {
+        const int32_t multiple = seasonalOrder == e        ? i + 1
+                                 : seasonalLags != nullptr ? seasonalLags[i]
+                                                           : i + 2;
+        lags[i] = multiple * season;
+      }
+      out->lags.push_back(std::move(lags));
+    }
+    for (const auto& lags : out->lags) {
+      out->coefficients.emplace_back(lags.size(), kRtMissing);
+    }
+    for (size_t f = 0; f < out->lags.size(); ++f) {
+      out->view.push_back({static_cast<int32_t>(out->lags[f].size()), out->lags[f].data(),
+                           out->coefficients[f].data()});
+    }
+  } catch (const std::bad_alloc&) {
+    *out = DiagFactorList{};
     return -991;
   }
   return 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engines/arima/arima_model.h"
+#include "engines/arima/lag_polynomial.h"
 
 // Fifteen yes/no flags, the same fifteen that the ARIMA library keeps for a fit.
 struct DiagFailureFlags {
@@ -46,3 +47,28 @@ int32_t dgsFailureStatus(const DiagFailureFlags& flags);
 // D = 1; [1] for d = 1 alone; [1, 1] for d = 2 (the seasonal difference is then not applied);
 // [s] for D = 1 alone; none otherwise. Returns 0, or -991 when memory fails.
 int32_t dgsDifferenceList(int32_t d, int32_t seasonalD, int32_t season, DiagLagList* out);
+
+// The factors of one polynomial (AR, MA, numerator or denominator) with their own storage;
+// factors() is the ARIMA library's form; every coefficient starts missing (to be estimated).
+struct DiagFactorList {
+  // Moves keep the storage the view points into; copies would not, so there are none.
+  DiagFactorList() = default;
+  DiagFactorList(const DiagFactorList&) = delete;
+  DiagFactorList& operator=(const DiagFactorList&) = delete;
+  DiagFactorList(DiagFactorList&&) = default;
+  DiagFactorList& operator=(DiagFactorList&&) = default;
+  std::vector<std::vector<int32_t>> lags;
+  std::vector<std::vector<double>> coefficients;
+  std::vector<LagFactor> view;
+  int32_t count() const { return static_cast<int32_t>(lags.size()); }
+  const LagFactor* factors() const { return view.empty() ? nullptr : view.data(); }
+};
+
+// Builds the factor list of a polynomial: a simple factor of b lags (1..b when the order equals
+// b, else the b lags of the array: a subset polynomial) and a seasonal factor of e lags (s, 2s,
+// .., es when the seasonal order equals e; otherwise the kept multiples of s from seasonalLags
+// when given, else 2s, 3s, ..: a pruned seasonal list stays a general factor and never gets a
+// lag of 0). No factor for b = e = 0; the simple factor comes first. 0, or -991.
+int32_t dgsCreateFactorList(int32_t order, int32_t b, const int32_t* lagArray,
+                            int32_t seasonalOrder, int32_t e, const int32_t* seasonalLags,
+                            int32_t season, DiagFactorList* out);
