@@ -92,6 +92,25 @@ TEST(DiagnoseUnitRootFront, LogAirlineNeedsSimpleAndSeasonalDifferences) {
   EXPECT_EQ(first.stageMarker, 2);
 }
 
+TEST(DiagnoseUnitRootFront, TransformIsAppliedBeforeTesting) {
+  // The raw passengers with the log transform in the settings test as the logged series do.
+  const auto raw = test_support::exampleSeries("airline.csv");
+  const auto logged = test_support::exampleSeries("airline.csv", true);
+  UnitRootSettings s = settingsFor(raw, 12, 12);
+  s.transform.code = 1;
+  const Decision transformed = decide(raw, s);
+  const Decision direct = decide(logged, settingsFor(logged, 12, 12));
+  ASSERT_EQ(transformed.status, 0);
+  EXPECT_EQ(transformed.slots[0]->d, 1);
+  EXPECT_EQ(transformed.slots[0]->seasonalD, 1);
+  for (size_t i = 0; i < 12; ++i) {
+    EXPECT_NEAR(transformed.slots[0]->statistics[i], direct.slots[0]->statistics[i], 1e-9) << i;
+  }
+  for (size_t i = 0; i < 15; ++i) {
+    EXPECT_NEAR(transformed.slots[0]->doubleRoot[i], direct.slots[0]->doubleRoot[i], 1e-9) << i;
+  }
+}
+
 TEST(DiagnoseUnitRootFront, DecisionsOnSimulatedSeries) {
   struct Case {
     const char* name;
