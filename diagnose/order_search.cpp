@@ -1,0 +1,135 @@
+// The tentative-order search of ARIMA order selection (see order_search.h).
+#include "diagnose/order_search.h"
+
+#include <algorithm>
+#include <new>
+
+#include "diagnose/series_routines.h"
+#include "engines/arima/series_transform.h"
+#include "runtime/missing.h"
+
+namespace {
+
+int32_t mapRangeStatus(int32_t status) {
+  return status == -11 || status == -12 || status == -13 || status == -14 ? -992 : status;
+}
+
+}  // namespace
+
+int32_t dgsOrderSetup(const OrderSearchSettings& s, OrderTables* tables) {
+  const int32_t arOrders = s.pmax - s.pmin + 1;
+  const int32_t maOrders = s.qmax - s.qmin + 1;
+  if (dgsInfoCriterionTableInit(s.n, s.longArMin, s.longArMax, s.pmin, s.pmax, s.qmin, s.qmax,
+                                &tables->infoCriterion) != 0) {
+    return -991;
+  }
+  int32_t failed = 0;
+  if (s.method == 1) {
+    failed = dgsScanRecordInit(s.pmin, s.pmax, s.qmin, s.qmax, s.significance,
+                               std::min(arOrders, maOrders), &tables->scan);
+  } else if (s.method == 2) {
+    failed = dgsEsacfRecordInit(s.pmin, s.pmax, s.qmin, s.qmax, s.significance, arOrders,
+                                &tables->esacf);
+  }
+  if (failed != 0) {
+    *tables = OrderTables{};
+    return -991;
+  }
+  return 0;
+}
+
+int32_t dgsOrderSearch(const OrderSearchSettings& s, const double* series, OrderTables* tables,
+                       OrderSelection* selection) {
+  selection->p = selection->q = 0;
+  std::vector<double> work;
+  try {
+    work.resize(static_cast<size_t>(2 * std::max<int64_t>(s.n, 1)));
+  } catch (const std::bad_alloc&) {
+    return -991;
+  }
+  double* transformed = work.data();
+  double* differenced = work.data() + s.n;
+  double parameter = s.transform.parameter;
+  if (s.transform.code == 3) armLogitScale(series, s.n, &parameter);
+  int32_t transformResult = 0;
+  if (s.n > 0) {
+    transformResult = armTransformSeries(series, s.n, s.transform.code, parameter, transformed);
+  }
+  transformResult = std::max(transformResult, 0);
+  int64_t length = s.fitLength;
+  const double* working = transformed;
+  DiagLagList differencing = s.differencing;
+  const DifferenceList lags = differencing.view();
+  if (lags.lagCount > 0) {
+    dgsDifferenceSeries(transformed, s.fitLength, differenced, &length, lags);
+    working = differenced + (s.fitLength - std::max<int64_t>(length, 0));
+  }
+  int32_t status = 1;
+  auto fail = [&](int32_t code) {
+    const int32_t fallback =
+        static_cast<int32_t>(std::min<int64_t>(5, std::max<int64_t>(length, 0) / 2 - 1));
+    selection->tentativeP = selection->tentativeQ = selection->p = selection->q = fallback;
+    selection->status = mapRangeStatus(code);
+    return transformResult;
+  };
+  if (s.seasonalResidual == 1) return fail(-1);
+  if (length <= 0) return fail(-99);
+  InfoCriterionTable& table = tables->infoCriterion;
+  status = dgsInfoCriterionTable(working, length, nullptr, &table);
+  if (status < 0) return fail(status == -1 ? -10 : status);
+  const int32_t columns = s.qmax - s.qmin + 1;
+  if (s.method == 1 || s.method == 2) {
+    const int32_t rows = s.pmax - s.pmin + 1;
+    const int32_t mean = s.centring == 0 ? 1 : 0;
+    int32_t found = 0;
+    std::vector<int32_t>* ar = nullptr;
+    std::vector<int32_t>* ma = nullptr;
+    if (s.method == 1) {
+      ScanRecord& scan = tables->scan;
+      status = dgsScanStatistics(working, length, nullptr, mean, &scan);
+      if (status < 0) return fail(status == -11 ? -2 : status);
+      dgsScanIndicators(scan.pValues.data(), rows, columns, s.significance, scan.indicators.data());
+      found = dgsScanTentativeOrders(scan.indicators.data(), s.pmin, s.pmax, s.qmin, s.qmax,
+                                     scan.capacity, scan.arOrders.data(), scan.maOrders.data());
+      ar = &scan.arOrders;
+      ma = &scan.maOrders;
+    } else {
+      EsacfRecord& esacf = tables->esacf;
+      status = dgsEsacfStatistics(working, length, nullptr, mean, &esacf);
+      if (status < 0) return fail(status == -11 ? -2 : status);
+      dgsEsacfIndicators(esacf.pValues.data(), rows, columns, s.significance,
+                         esacf.indicators.data());
+      found = dgsEsacfTentativeOrders(esacf.indicators.data(), s.pmin, s.pmax, s.qmin, s.qmax,
+                                      esacf.capacity, esacf.arOrders.data(), esacf.maOrders.data());
+      ar = &esacf.arOrders;
+      ma = &esacf.maOrders;
+    }
+    if (found < 1) return fail(-1);
+    selection->candidateP.assign(ar->begin(), ar->begin() + found);
+    selection->candidateQ.assign(ma->begin(), ma->begin() + found);
+    selection->candidateCriteria.clear();
+    for (int32_t k = 0; k < found; ++k) {
+      selection->candidateCriteria.push_back(table.at((*ar)[k], (*ma)[k]));
+    }
+    selection->tentativeP = selection->candidateP[0];
+    selection->tentativeQ = selection->candidateQ[0];
+    selection->tentativeCriterion = selection->candidateCriteria[0];
+  } else {
+    int32_t best = -1;
+    for (size_t i = 0; i < table.criteria.size(); ++i) {
+      const double v = table.criteria[i];
+      if (rtIsMissing(v)) continue;
+      if (best < 0 || v < table.criteria[static_cast<size_t>(best)]) {
+        best = static_cast<int32_t>(i);
+      }
+    }
+    if (best < 0) return fail(-9);
+    selection->tentativeP = s.pmin + best / columns;
+    selection->tentativeQ = s.qmin + best % columns;
+    selection->tentativeCriterion = table.criteria[static_cast<size_t>(best)];
+  }
+  selection->status = 1;
+  selection->p = selection->tentativeP;
+  selection->q = selection->tentativeQ;
+  return 0;
+}
