@@ -386,3 +386,15 @@ int32_t dgsUnitRootTest(HostPool* work, const double* y, const double* x,
                                                testing ? x : nullptr, request->decisions);
   return status == kDgsUrNoMemory ? kDgsUrNoMemory : 0;
 }
+
+void dgsUpdateUnitRootSettings(UnitRootSettings* target, const UnitRootSettings* source,
+                               const DiagTransform* transform) {
+  if (source != nullptr) {
+    if (source != target) *target = *source;
+    target->effectiveSeason = source->season;
+    const int64_t usable = source->end - source->start;
+    const int64_t cap = usable > 0 ? usable / 10 : 0;
+    if (cap < target->lag) target->lag = static_cast<int32_t>(cap);
+  }
+  target->transform = transform != nullptr ? *transform : DiagTransform{};
+}

@@ -105,3 +105,10 @@ int32_t dgsDoubleRootTest(const UnitRootSettings& settings, const double* x,
 // *statistic; 0 or a failure code (-2, -5 also for an absent series, -6, -22, -70).
 int32_t dgsDoubleRootStatistic(const UnitRootSettings& settings, const double* x,
                                int32_t deterministic, double* statistic);
+
+// Copies the source settings into the target (unless they are one record; the season goes to
+// both season fields), caps the augmenting lags at (n - holdout)/10 (0 when that is not
+// positive), n the source's end and the holdout its start, and sets the transform from the
+// triple (NONE without one).
+void dgsUpdateUnitRootSettings(UnitRootSettings* target, const UnitRootSettings* source,
+                               const DiagTransform* transform);

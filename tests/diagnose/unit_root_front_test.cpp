@@ -270,4 +270,27 @@ TEST(DiagnoseUnitRootFront, LongSeasonUsesTheSeasonalityTest) {
   EXPECT_EQ(seasonal.statistics[2], 0.0);
 }
 
+TEST(DiagnoseUnitRootFront, SettingsUpdateCapsTheLags) {
+  UnitRootSettings source;
+  source.lag = 12;
+  source.season = 12;
+  source.end = 57;
+  source.start = 7;  // the holdout
+  UnitRootSettings target;
+  const DiagTransform logs{1, 0.0, 1};
+  dgsUpdateUnitRootSettings(&target, &source, &logs);
+  EXPECT_EQ(target.lag, 5);  // (57 - 7) / 10
+  EXPECT_EQ(target.effectiveSeason, 12);
+  EXPECT_EQ(target.transform.code, 1);
+  source.lag = 3;
+  dgsUpdateUnitRootSettings(&target, &source, nullptr);
+  EXPECT_EQ(target.lag, 3);
+  EXPECT_EQ(target.transform.code, 0);
+  EXPECT_EQ(target.transform.option, 2);
+  source.end = 5;
+  source.start = 7;
+  dgsUpdateUnitRootSettings(&source, &source, nullptr);
+  EXPECT_EQ(source.lag, 0);
+}
+
 }  // namespace
