@@ -1,0 +1,118 @@
+// The model-fitting steps of ARIMA order selection once tentative orders are known: the
+// candidate's one ARIMA model is built (dependent series, differencing, estimation options), the
+// backward pass fits every smaller ARMA order, the seasonal pass chooses the seasonal orders and
+// then the simple orders again, and the final fit tests the constant and records the criterion
+// and the statistic of fit. Every fit goes through the ARIMA engine's estimation driver, and
+// only the factor lists and the intercept flag of the one model change between fits.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "diagnose/candidate_records.h"
+#include "diagnose/order_search.h"
+#include "engines/arima/arima_model.h"
+#include "engines/arima/series_preparation.h"
+#include "spec/arimax_spec.h"
+#include "tidemark/host/abi.h"
+
+// The candidate settings the passes read, beside the search settings.
+struct OrderFitSettings {
+  int32_t criterionSwitch = 0;  // 1: AIC of each fit; otherwise SBC
+  int32_t statisticCode = 3;    // statistic of fit of the final model (moFitStatistic codes)
+  int32_t estimationMethod = 0;  // 0 CLS, 1 ML, 2 ULS
+  int32_t seasonalArMin = 0;
+  int32_t seasonalArMax = 0;
+  int32_t seasonalMaMin = 0;
+  int32_t seasonalMaMax = 0;
+  int32_t season = 1;
+  double significance = 0.05;
+  int32_t noIntercept = 0;  // 1: never fit a constant
+  int64_t holdout = 0;
+};
+
+// The candidate's single model with the storage its views point into. Not copyable: the views
+// point into the record itself.
+struct OrderModel {
+  OrderModel() = default;
+  OrderModel(const OrderModel&) = delete;
+  OrderModel& operator=(const OrderModel&) = delete;
+  ArimaDependentPart dependent{};
+  ArimaModel model{};
+  DiagLagList differencing;
+  DifferenceList differencingView{};
+  std::vector<double> series;  // n values, the holdout blanked
+  ArimaSeriesInput data{};
+  ArimaxEstimation options{};
+  FitSpan span{};
+  DiagFactorList ar;
+  DiagFactorList ma;
+  DiagFailureFlags choosing;  // flags met while choosing
+  DiagFailureFlags final;     // flags of the final model
+};
+
+// What the passes add to the tentative orders of the search.
+struct OrderChoice {
+  int32_t seasonalP = 0;
+  int32_t seasonalQ = 0;
+  int32_t noIntercept = 0;
+  double criterion = 0.0;        // AIC or SBC of the chosen model; the largest double when missing
+  double statisticOfFit = 0.0;   // missing until the final fit computes it
+  std::vector<double> estimates;  // of the final fit: constant, MA, seasonal MA, AR, seasonal AR
+};
+
+// One fit of the model as it stands, with what the passes read of it.
+struct OrderFit {
+  int32_t code = 0;         // the estimation driver's status
+  bool clean = false;       // code 0 and no unstable, non-convergence or singular warning
+  double criterion = 0.0;   // missing when the fit has none
+  std::vector<double> pValues;
+  std::vector<double> estimates;
+  int32_t parameterCount = 0;
+  DiagFailureFlags flags;   // the fit's warnings as failure flags
+  // With a forecast asked for: its status, first usable position and one-step predictions.
+  int32_t forecastCode = 0;
+  int32_t firstPosition = 0;
+  std::vector<double> predicted;
+};
+
+// Builds the model of the filled series: no inputs, the intercept option, the transform, the
+// differencing list, the last `holdout` values blanked, 50 iterations of the given method.
+// Returns 0 or -991.
+int32_t dgsOrderModelSetup(const OrderSearchSettings& search, const OrderFitSettings& fit,
+                           const double* filled, OrderModel* model);
+
+// Sets the AR and MA factors of the model: simple orders with lags 1..order and seasonal orders
+// with every seasonal lag. 0 or -991.
+int32_t dgsOrderSetFactors(int32_t p, int32_t seasonalP, int32_t q, int32_t seasonalQ,
+                           int32_t season, OrderModel* model);
+
+// Fits the model as it stands and, when asked, forecasts from the fitted model at alpha 0.05;
+// the pool is emptied afterwards (nothing of the fit stays in it).
+OrderFit dgsOrderFit(HostPool* scratch, int32_t criterionSwitch, bool forecast, OrderModel* model);
+
+// The backward pass: every (n, i) from (p, q) down to (0, 0); a clean fit whose last AR and MA
+// lags are significant and whose criterion is at most the best becomes the best (so among equal
+// criteria the smaller orders win). Writes p, q and the criterion. 0, -991 or -500.
+int32_t dgsOrderBackwardPass(HostPool* scratch, const OrderFitSettings& fit, OrderModel* model,
+                             OrderSelection* selection, OrderChoice* choice);
+
+// The seasonal pass: the seasonal orders over their ranges with (p, q) fixed, then (p, q) again
+// with the chosen seasonal orders fixed when either is positive. 0, -991 or -500.
+int32_t dgsOrderSeasonalPass(HostPool* scratch, const OrderFitSettings& fit, OrderModel* model,
+                             OrderSelection* selection, OrderChoice* choice);
+
+// The final fit of the chosen orders: an insignificant constant is dropped and the model fitted
+// again; the criterion, the estimates, the failure flags and the statistic of fit (over the
+// holdout when there is one, else over the fit span) are recorded. 0, -991 or -500; 0 after
+// any other estimation failure (its flag recorded).
+int32_t dgsOrderFinalFit(HostPool* scratch, const OrderFitSettings& fit, const double* trimmed,
+                         OrderModel* model, OrderSelection* selection, OrderChoice* choice);
+
+// The whole chain: set-up of the tables, tentative search on the identification series, model
+// set-up on the filled series, backward pass, seasonal pass (season above 1) and final fit with
+// the statistic of fit against the trimmed series. Returns 0 or the first status below -499.
+int32_t dgsOrderSelect(HostPool* scratch, const OrderSearchSettings& search,
+                       const OrderFitSettings& fit, const double* trimmed,
+                       const double* identification, const double* filled, OrderModel* model,
+                       OrderSelection* selection, OrderChoice* choice);

@@ -1,0 +1,127 @@
+// The fitting steps of ARIMA order selection on the log airline series: the chain proposes the
+// airline model (0,1,1)(0,1,1)12, its final fit is the ARIMA engine's fit of that model, and the
+// maximum-likelihood estimates agree with R's.
+#include "diagnose/order_passes.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engines/arima/estimation_driver.h"
+#include "host/host_impl.h"
+#include "runtime/missing.h"
+#include "support/example_data.h"
+
+namespace {
+
+struct Airline {
+  std::vector<double> raw = test_support::exampleSeries("airline.csv");
+  OrderSearchSettings search;
+  OrderFitSettings fit;
+  Airline(int32_t method, int32_t estimation) {
+    search.method = method;
+    search.longArMin = 1;
+    search.longArMax = 12;
+    search.pmax = 3;
+    search.qmax = 3;
+    search.n = search.fitLength = static_cast<int64_t>(raw.size());
+    search.transform.code = 1;
+    dgsDifferenceList(1, 1, 12, &search.differencing);
+    fit.estimationMethod = estimation;
+    fit.seasonalArMax = 2;
+    fit.seasonalMaMax = 2;
+    fit.season = 12;
+  }
+};
+
+TEST(DiagnoseOrderPasses, AirlineSelectionProposesTheAirlineModel) {
+  // SCAN's first tentative order (2,1) lets the backward pass reach (0,1); the seasonal pass then
+  // adds the seasonal MA term and the constant is dropped: (0,1,1)(0,1,1)12. The passes never
+  // go above the tentative orders, so the information-criterion table and ESACF, whose first
+  // tentative orders have q = 0, end with q = 0. R agrees on the order of the two fits the
+  // backward pass weighs on the doubly differenced logs without seasonal terms:
+  //   y <- log(AirPassengers); n <- 131
+  //   for (o in list(c(1,1,0), c(0,1,1))) { f <- arima(y, order = o, seasonal = c(0,1,0),
+  //     method = "CSS"); print(n * log(f$sigma2) + length(coef(f)) * log(n)) }
+  // gives -819.7577 for (1,1,0) and -820.8932 for (0,1,1).
+  for (int32_t method : {0, 1, 2}) {
+    SCOPED_TRACE(method);
+    Airline a(method, 0);
+    HostPool* scratch = host::createPool("order passes");
+    OrderModel model;
+    OrderSelection selection;
+    OrderChoice choice;
+    ASSERT_EQ(dgsOrderSelect(scratch, a.search, a.fit, a.raw.data(), a.raw.data(), a.raw.data(),
+                             &model, &selection, &choice),
+              0);
+    scratch->release(scratch);
+    EXPECT_LE(selection.p, selection.tentativeP);
+    EXPECT_LE(selection.q, selection.tentativeQ);
+    EXPECT_EQ(choice.seasonalP, 0);
+    EXPECT_EQ(choice.seasonalQ, 1);
+    EXPECT_EQ(choice.noIntercept, 1);
+    EXPECT_FALSE(rtIsMissing(choice.statisticOfFit));
+    if (method == 1) {
+      EXPECT_EQ(selection.p, 0);
+      EXPECT_EQ(selection.q, 1);
+    }
+  }
+}
+
+TEST(DiagnoseOrderPasses, FinalFitIsTheEnginesFitOfTheSameModel) {
+  Airline a(1, 1);
+  HostPool* scratch = host::createPool("order passes");
+  OrderModel model;
+  OrderSelection selection;
+  OrderChoice choice;
+  ASSERT_EQ(dgsOrderSelect(scratch, a.search, a.fit, a.raw.data(), a.raw.data(), a.raw.data(),
+                           &model, &selection, &choice),
+            0);
+  ASSERT_EQ(choice.estimates.size(), 2u);
+
+  // The same model written out by hand and fitted by the engine's estimation driver.
+  int32_t lag1 = 1, lag12 = 12;
+  double c1 = kRtMissing, c12 = kRtMissing;
+  LagFactor ma[2] = {{1, &lag1, &c1}, {1, &lag12, &c12}};
+  int32_t diffLags[2] = {1, 12};
+  DifferenceList differencing{0, 2, diffLags};
+  ArimaDependentPart dependent{};
+  dependent.transform = {1, 0.0, 2};
+  dependent.differencing = &differencing;
+  dependent.noIntercept = 1;
+  dependent.mu = kRtMissing;
+  dependent.errorVariance = kRtMissing;
+  dependent.maFactorCount = 2;
+  dependent.maFactors = ma;
+  ArimaModel arima{&dependent, 0, nullptr, nullptr};
+  ArimaSeriesInput series{};
+  series.length = static_cast<int32_t>(a.raw.size());
+  series.dependent = a.raw.data();
+  ArimaxEstimation options{};
+  options.method = 1;
+  options.maxIter = 50;
+  options.delta = options.converge = 0.001;
+  options.gridVal = 0.005;
+  options.singular = 1e-7;
+  ArimaEstimationRequest request;
+  request.model = &arima;
+  request.series = &series;
+  request.span = FitSpan{0, series.length, 0, {0, 0}};
+  request.options = &options;
+  request.resultPool = request.workPool = scratch;
+  ArimaEstimationOutputs outputs;
+  ASSERT_EQ(armEstimateModel(request, &outputs), 0);
+  const ArimaEstimates& e = *outputs.fitResult->estimates;
+  ASSERT_EQ(e.parameterCount, 2);
+  EXPECT_DOUBLE_EQ(choice.estimates[0], e.estimates[0]);
+  EXPECT_DOUBLE_EQ(choice.estimates[1], e.estimates[1]);
+  EXPECT_DOUBLE_EQ(choice.criterion, outputs.fitResult->summary->sbc);
+  scratch->release(scratch);
+
+  // R: arima(log(AirPassengers), order = c(0,1,1), seasonal = c(0,1,1), method = "ML") gives
+  // ma1 = -0.40182678, sma1 = -0.55694664 (R's MA sign is the opposite of 1 - c B).
+  EXPECT_NEAR(choice.estimates[0], 0.40182678, 5e-3);
+  EXPECT_NEAR(choice.estimates[1], 0.55694664, 5e-3);
+}
+
+}  // namespace
