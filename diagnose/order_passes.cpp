@@ -114,7 +114,7 @@ int32_t dgsOrderSetFactors(int32_t p, int32_t seasonalP, int32_t q, int32_t seas
   return 0;
 }
 
-OrderFit dgsOrderFit(HostPool* scratch, int32_t criterionSwitch, bool forecast, OrderModel* m) {
+OrderFit dgsOrderFit(HostPool* scratch, int32_t criterionSwitch, uint32_t keep, OrderModel* m) {
   OrderFit fit;
   fit.criterion = kRtMissing;
   ArimaEstimationRequest request;
@@ -145,7 +145,15 @@ OrderFit dgsOrderFit(HostPool* scratch, int32_t criterionSwitch, bool forecast, 
     }
     const double value = criterionSwitch == 1 ? result->summary->aic : result->summary->sbc;
     fit.criterion = present(value) ? value : kRtMissing;
-    if (forecast && fit.code == 0) {
+    if ((keep & kOrderFitResiduals) != 0 && fit.code == 0) {
+      const ArimaFitSummary& summary = *result->summary;
+      try {
+        fit.residuals.assign(summary.residuals, summary.residuals + summary.positions);
+      } catch (const std::bad_alloc&) {
+        fit.code = kArmStatusNoMemory;
+      }
+    }
+    if ((keep & kOrderFitForecast) != 0 && fit.code == 0) {
       ArimaForecastResult* predicted = nullptr;
       FitSpan span = m->span;
       fit.forecastCode = armForecastModel(outputs.fittedModel, &m->data, span, m->options.method,
@@ -177,7 +185,7 @@ int32_t dgsOrderBackwardPass(HostPool* scratch, const OrderFitSettings& s, Order
   for (int32_t n = selection->p; n >= 0; --n) {
     for (int32_t i = selection->q; i >= 0; --i) {
       if (dgsOrderSetFactors(n, 0, i, 0, s.season, m) != 0) return -991;
-      const OrderFit fit = dgsOrderFit(scratch, s.criterionSwitch, false, m);
+      const OrderFit fit = dgsOrderFit(scratch, s.criterionSwitch, 0, m);
       lastCode = fit.code;
       if (fit.code == kArmStatusNoMemory) {
         m->choosing.flag[0] = 1;
@@ -217,7 +225,7 @@ int32_t dgsOrderSeasonalPass(HostPool* scratch, const OrderFitSettings& s, Order
   for (int32_t I = s.seasonalArMax; I >= s.seasonalArMin; --I) {
     for (int32_t J = s.seasonalMaMax; J >= s.seasonalMaMin; --J) {
       if (dgsOrderSetFactors(p, I, q, J, s.season, m) != 0) return -991;
-      const OrderFit fit = dgsOrderFit(scratch, s.criterionSwitch, false, m);
+      const OrderFit fit = dgsOrderFit(scratch, s.criterionSwitch, 0, m);
       lastCode = fit.code;
       if (fit.code == kArmStatusNoMemory) {
         m->choosing.flag[0] = 1;
@@ -247,7 +255,7 @@ int32_t dgsOrderSeasonalPass(HostPool* scratch, const OrderFitSettings& s, Order
   for (int32_t a = p; a >= 0; --a) {
     for (int32_t b = q; b >= 0; --b) {
       if (dgsOrderSetFactors(a, bestI, b, bestJ, s.season, m) != 0) return -991;
-      const OrderFit fit = dgsOrderFit(scratch, s.criterionSwitch, false, m);
+      const OrderFit fit = dgsOrderFit(scratch, s.criterionSwitch, 0, m);
       lastCode = fit.code;
       if (fit.code == kArmStatusNoMemory) {
         m->choosing.flag[0] = 1;
@@ -277,13 +285,13 @@ int32_t dgsOrderFinalFit(HostPool* scratch, const OrderFitSettings& s, const dou
     return -991;
   }
   m->dependent.noIntercept = s.noIntercept != 0 ? 1 : 0;
-  OrderFit fit = dgsOrderFit(scratch, s.criterionSwitch, true, m);
+  OrderFit fit = dgsOrderFit(scratch, s.criterionSwitch, kOrderFitForecast, m);
   if (fit.code != 0) return dgsArimaFailureCode(fit.code, &m->final);
   if (m->dependent.noIntercept == 0) {
     const double constantP = pValueAt(fit, 0);
     if (present(constantP) && constantP > s.significance) {
       m->dependent.noIntercept = 1;
-      fit = dgsOrderFit(scratch, s.criterionSwitch, true, m);
+      fit = dgsOrderFit(scratch, s.criterionSwitch, kOrderFitForecast, m);
       if (fit.code != 0) return dgsArimaFailureCode(fit.code, &m->final);
     }
   }
@@ -308,8 +316,8 @@ int32_t dgsOrderSelect(HostPool* scratch, const OrderSearchSettings& search,
     return status;
   };
   OrderTables tables;
-  if (dgsOrderSetup(search, &tables) != 0) return finish(-991);
-  int32_t status = dgsOrderSearch(search, identification, &tables, selection);
+  if (dgsOrderSetup(search, fit, &tables) != 0) return finish(-991);
+  int32_t status = dgsOrderSearch(scratch, search, fit, identification, &tables, selection);
   if (status < -499) return finish(status);
   status = dgsOrderModelSetup(search, fit, filled, model);
   if (status < -499) return finish(status);

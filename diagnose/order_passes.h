@@ -16,20 +16,6 @@
 #include "spec/arimax_spec.h"
 #include "tidemark/host/abi.h"
 
-// The candidate settings the passes read, beside the search settings.
-struct OrderFitSettings {
-  int32_t criterionSwitch = 0;  // 1: AIC of each fit; otherwise SBC
-  int32_t statisticCode = 3;    // statistic of fit of the final model (moFitStatistic codes)
-  int32_t estimationMethod = 0;  // 0 CLS, 1 ML, 2 ULS
-  int32_t seasonalArMin = 0;
-  int32_t seasonalArMax = 0;
-  int32_t seasonalMaMin = 0;
-  int32_t seasonalMaMax = 0;
-  int32_t season = 1;
-  double significance = 0.05;
-  int32_t noIntercept = 0;  // 1: never fit a constant
-  int64_t holdout = 0;
-};
 
 // The candidate's single model with the storage its views point into. Not copyable: the views
 // point into the record itself.
@@ -74,7 +60,11 @@ struct OrderFit {
   int32_t forecastCode = 0;
   int32_t firstPosition = 0;
   std::vector<double> predicted;
+  std::vector<double> residuals;  // with residuals asked for: the fit's residual series
 };
+
+// What dgsOrderFit keeps of a fit beside its criterion and p-values.
+enum : uint32_t { kOrderFitForecast = 1u, kOrderFitResiduals = 2u };
 
 // Builds the model of the filled series: no inputs, the intercept option, the transform, the
 // differencing list, the last `holdout` values blanked, 50 iterations of the given method.
@@ -87,9 +77,9 @@ int32_t dgsOrderModelSetup(const OrderSearchSettings& search, const OrderFitSett
 int32_t dgsOrderSetFactors(int32_t p, int32_t seasonalP, int32_t q, int32_t seasonalQ,
                            int32_t season, OrderModel* model);
 
-// Fits the model as it stands and, when asked, forecasts from the fitted model at alpha 0.05;
-// the pool is emptied afterwards (nothing of the fit stays in it).
-OrderFit dgsOrderFit(HostPool* scratch, int32_t criterionSwitch, bool forecast, OrderModel* model);
+// Fits the model as it stands and, as `keep` asks, forecasts from the fitted model at alpha 0.05
+// and copies the residuals; the pool is emptied afterwards (nothing of the fit stays in it).
+OrderFit dgsOrderFit(HostPool* scratch, int32_t criterionSwitch, uint32_t keep, OrderModel* model);
 
 // The backward pass: every (n, i) from (p, q) down to (0, 0); a clean fit whose last AR and MA
 // lags are significant and whose criterion is at most the best becomes the best (so among equal

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <new>
 
+#include "diagnose/order_passes.h"
 #include "diagnose/series_routines.h"
 #include "engines/arima/series_transform.h"
 #include "runtime/missing.h"
@@ -14,12 +15,44 @@ int32_t mapRangeStatus(int32_t status) {
   return status == -11 || status == -12 || status == -13 || status == -14 ? -992 : status;
 }
 
+// The residuals of the better of the seasonal AR and seasonal MA fits of the differenced
+// model into *out: 0; -991 when the model cannot be set up; 1 after a failed fit (its library
+// code in *code) or a missing criterion (code 0).
+int32_t seasonalResiduals(HostPool* scratch, const OrderSearchSettings& s,
+                          const OrderFitSettings& fitSettings, const double* series,
+                          std::vector<double>* out, int32_t* code) {
+  OrderFitSettings settings = fitSettings;
+  settings.holdout = s.n - s.fitLength;
+  OrderModel model;
+  if (scratch == nullptr || dgsOrderModelSetup(s, settings, series, &model) != 0) return -991;
+  OrderFit fits[2];
+  for (int32_t k = 0; k < 2; ++k) {
+    // k = 0: (1 - B^s) AR factor alone; k = 1: (1 - B^s) MA factor alone.
+    if (dgsOrderSetFactors(0, k == 0 ? 1 : 0, 0, k == 1 ? 1 : 0, settings.season, &model) != 0) {
+      return -991;
+    }
+    fits[k] = dgsOrderFit(scratch, settings.criterionSwitch, kOrderFitResiduals, &model);
+    if (fits[k].code != 0) {
+      *code = fits[k].code;
+      return 1;
+    }
+  }
+  *code = 0;
+  if (rtIsMissing(fits[0].criterion) || rtIsMissing(fits[1].criterion)) return 1;
+  *out = std::move(fits[1].criterion > fits[0].criterion ? fits[0].residuals : fits[1].residuals);
+  return 0;
+}
+
 }  // namespace
 
-int32_t dgsOrderSetup(const OrderSearchSettings& s, OrderTables* tables) {
+int32_t dgsOrderSetup(const OrderSearchSettings& s, const OrderFitSettings& fit,
+                      OrderTables* tables) {
   const int32_t arOrders = s.pmax - s.pmin + 1;
   const int32_t maOrders = s.qmax - s.qmin + 1;
-  if (dgsInfoCriterionTableInit(s.n, s.longArMin, s.longArMax, s.pmin, s.pmax, s.qmin, s.qmax,
+  // On seasonal-model residuals the long autoregression reaches at least one season back.
+  const int32_t longArMax =
+      s.seasonalResidual == 1 ? std::max(s.longArMax, fit.season) : s.longArMax;
+  if (dgsInfoCriterionTableInit(s.n, s.longArMin, longArMax, s.pmin, s.pmax, s.qmin, s.qmax,
                                 &tables->infoCriterion) != 0) {
     return -991;
   }
@@ -38,8 +71,9 @@ int32_t dgsOrderSetup(const OrderSearchSettings& s, OrderTables* tables) {
   return 0;
 }
 
-int32_t dgsOrderSearch(const OrderSearchSettings& s, const double* series, OrderTables* tables,
-                       OrderSelection* selection) {
+int32_t dgsOrderSearch(HostPool* scratch, const OrderSearchSettings& s,
+                       const OrderFitSettings& fitSettings, const double* series,
+                       OrderTables* tables, OrderSelection* selection) {
   selection->p = selection->q = 0;
   std::vector<double> work;
   try {
@@ -72,7 +106,22 @@ int32_t dgsOrderSearch(const OrderSearchSettings& s, const double* series, Order
     selection->status = mapRangeStatus(code);
     return transformResult;
   };
-  if (s.seasonalResidual == 1) return fail(-1);
+  std::vector<double> residuals;
+  if (s.seasonalResidual == 1) {
+    int32_t code = 0;
+    const int32_t replaced =
+        seasonalResiduals(scratch, s, fitSettings, series, &residuals, &code);
+    if (replaced == -991) {
+      fail(-991);
+      return -991;
+    }
+    if (replaced != 0) {
+      selection->status = -1;
+      return code;
+    }
+    working = residuals.data();
+    length = static_cast<int64_t>(residuals.size());
+  }
   if (length <= 0) return fail(-99);
   InfoCriterionTable& table = tables->infoCriterion;
   status = dgsInfoCriterionTable(working, length, nullptr, &table);

@@ -13,6 +13,7 @@
 #include "diagnose/esacf.h"
 #include "diagnose/info_criterion_table.h"
 #include "diagnose/scan.h"
+#include "tidemark/host/abi.h"
 
 // The candidate settings the search reads.
 struct OrderSearchSettings {
@@ -29,7 +30,22 @@ struct OrderSearchSettings {
   int64_t n = 0;
   int64_t fitLength = 0;  // n minus the holdout
   DiagTransform transform;
-  int32_t seasonalResidual = 0;  // identification on seasonal-model residuals: not supported
+  int32_t seasonalResidual = 0;  // 1: identify (p, q) on the residuals of a seasonal model
+};
+
+// The candidate settings of the model fits: the seasonal-residual search and the order passes.
+struct OrderFitSettings {
+  int32_t criterionSwitch = 0;  // 1: AIC of each fit; otherwise SBC
+  int32_t statisticCode = 3;    // statistic of fit of the final model (moFitStatistic codes)
+  int32_t estimationMethod = 0;  // 0 CLS, 1 ML, 2 ULS
+  int32_t seasonalArMin = 0;
+  int32_t seasonalArMax = 0;
+  int32_t seasonalMaMin = 0;
+  int32_t seasonalMaMax = 0;
+  int32_t season = 1;
+  double significance = 0.05;
+  int32_t noIntercept = 0;  // 1: never fit a constant
+  int64_t holdout = 0;
 };
 
 struct OrderSelection {
@@ -51,14 +67,21 @@ struct OrderTables {
   EsacfRecord esacf;
 };
 
-// Creates the tables of the settings' method: 0, or -991 when memory fails.
-int32_t dgsOrderSetup(const OrderSearchSettings& settings, OrderTables* tables);
+// Creates the tables of the settings' method (on seasonal-model residuals the long
+// autoregression reaches at least one season): 0, or -991 when memory fails.
+int32_t dgsOrderSetup(const OrderSearchSettings& settings, const OrderFitSettings& fit,
+                      OrderTables* tables);
 
-// Finds the tentative orders into *selection. Its status: 1 found; -1 no tentative order (or a
-// seasonal-residual search, which this search does not run); -2 too few observations for SCAN
+// Finds the tentative orders into *selection. With the seasonal-residual flag the working series
+// is the residual series of the better (by the criterion; a tie takes the MA fit) of two fits of
+// the differenced model, one with a seasonal AR factor of lag s and one with a seasonal MA
+// factor of lag s; the scratch pool serves those fits and may be null without the flag. Its
+// status: 1 found; -1 no tentative order, or a failed seasonal-residual fit; -2 too few observations for SCAN
 // or ESACF; -9 every information-criterion cell missing; -10 the long autoregression failed;
 // -99 series too short; -992 bad ranges or lags, or too few observations for the table. After a
 // failure p = q = min(5, L/2 - 1) with L the working length. Returns 0, -991 when memory fails,
-// or after a failure the transform's result (1 when it met a value outside its domain).
-int32_t dgsOrderSearch(const OrderSearchSettings& settings, const double* series,
-                       OrderTables* tables, OrderSelection* selection);
+// or after a failure the transform's result (1 when it met a value outside its domain); a failed
+// seasonal-residual fit returns the fit's library code with p = q = 0.
+int32_t dgsOrderSearch(HostPool* scratch, const OrderSearchSettings& settings,
+                       const OrderFitSettings& fit, const double* series, OrderTables* tables,
+                       OrderSelection* selection);

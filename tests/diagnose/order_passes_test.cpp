@@ -125,3 +125,37 @@ TEST(DiagnoseOrderPasses, FinalFitIsTheEnginesFitOfTheSameModel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DiagnoseOrderPasses, SeasonalResidualSearch) {
+  // Log passengers differenced at lag 1 only: the search runs on the residuals of a seasonal
+  // model, with the long autoregression raised to a season.
+  Airline a(1, 0);
+  a.search.seasonalResidual = 1;
+  dgsDifferenceList(1, 0, 12, &a.search.differencing);
+  HostPool* scratch = host::createPool("order passes");
+  OrderTables tables;
+  ASSERT_EQ(dgsOrderSetup(a.search, a.fit, &tables), 0);
+  EXPECT_EQ(tables.infoCriterion.longArMax, 12);
+  OrderSelection selection;
+  ASSERT_EQ(dgsOrderSearch(scratch, a.search, a.fit, a.raw.data(), &tables, &selection), 0);
+  EXPECT_EQ(selection.status, 1);
+  EXPECT_EQ(selection.p, selection.tentativeP);
+  EXPECT_EQ(selection.q, selection.tentativeQ);
+  EXPECT_FALSE(selection.candidateP.empty());
+
+  // A constant series: the seasonal fits fail, the status is -1, the orders stay 0 and the
+  // fit's library code comes back.
+  std::vector<double> flat(a.raw.size(), 5.0);
+  OrderTables flatTables;
+  dgsOrderSetup(a.search, a.fit, &flatTables);
+  OrderSelection failed;
+  EXPECT_GT(dgsOrderSearch(scratch, a.search, a.fit, flat.data(), &flatTables, &failed), 0);
+  EXPECT_EQ(failed.status, -1);
+  EXPECT_EQ(failed.p, 0);
+  EXPECT_EQ(failed.q, 0);
+  scratch->release(scratch);
+}
+
+}  // namespace

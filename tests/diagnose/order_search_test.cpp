@@ -32,9 +32,9 @@ TEST(DiagnoseOrderSearch, AirlineTentativeOrders) {
   for (int32_t method : {0, 1, 2}) {
     const OrderSearchSettings s = airlineSettings(method);
     OrderTables tables;
-    ASSERT_EQ(dgsOrderSetup(s, &tables), 0);
+    ASSERT_EQ(dgsOrderSetup(s, OrderFitSettings{}, &tables), 0);
     OrderSelection selection;
-    ASSERT_EQ(dgsOrderSearch(s, raw.data(), &tables, &selection), 0) << method;
+    ASSERT_EQ(dgsOrderSearch(nullptr, s, OrderFitSettings{}, raw.data(), &tables, &selection), 0) << method;
     ASSERT_EQ(selection.status, 1) << method;
     EXPECT_EQ(selection.p, selection.tentativeP);
     EXPECT_EQ(selection.q, selection.tentativeQ);
@@ -52,9 +52,9 @@ TEST(DiagnoseOrderSearch, MethodZeroTakesTheSmallestCell) {
   const auto raw = test_support::exampleSeries("airline.csv");
   const OrderSearchSettings s = airlineSettings(0);
   OrderTables tables;
-  dgsOrderSetup(s, &tables);
+  dgsOrderSetup(s, OrderFitSettings{}, &tables);
   OrderSelection selection;
-  ASSERT_EQ(dgsOrderSearch(s, raw.data(), &tables, &selection), 0);
+  ASSERT_EQ(dgsOrderSearch(nullptr, s, OrderFitSettings{}, raw.data(), &tables, &selection), 0);
   for (int p = 0; p <= 3; ++p) {
     for (int q = 0; q <= 3; ++q) {
       EXPECT_LE(selection.tentativeCriterion, tables.infoCriterion.at(p, q));
@@ -69,9 +69,9 @@ TEST(DiagnoseOrderSearch, FailurePath) {
   s.pmin = 3;
   s.pmax = 2;
   OrderTables tables;
-  dgsOrderSetup(s, &tables);
+  dgsOrderSetup(s, OrderFitSettings{}, &tables);
   OrderSelection selection;
-  EXPECT_EQ(dgsOrderSearch(s, raw.data(), &tables, &selection), 0);
+  EXPECT_EQ(dgsOrderSearch(nullptr, s, OrderFitSettings{}, raw.data(), &tables, &selection), 0);
   EXPECT_EQ(selection.status, -992);
   EXPECT_EQ(selection.p, 5);
   EXPECT_EQ(selection.q, 5);
@@ -81,8 +81,8 @@ TEST(DiagnoseOrderSearch, FailurePath) {
   shortSeries.longArMin = shortSeries.longArMax = 0;
   shortSeries.pmax = shortSeries.qmax = 0;
   shortSeries.n = shortSeries.fitLength = 6;
-  dgsOrderSetup(shortSeries, &tables);
-  EXPECT_EQ(dgsOrderSearch(shortSeries, raw.data(), &tables, &selection), 0);
+  dgsOrderSetup(shortSeries, OrderFitSettings{}, &tables);
+  EXPECT_EQ(dgsOrderSearch(nullptr, shortSeries, OrderFitSettings{}, raw.data(), &tables, &selection), 0);
   EXPECT_EQ(selection.status, -2);
   EXPECT_EQ(selection.p, 2);
   EXPECT_EQ(selection.q, 2);
