@@ -304,6 +304,116 @@ int32_t dgsOrderFinalFit(HostPool* scratch, const OrderFitSettings& s, const dou
   return 0;
 }
 
+namespace {
+
+std::vector<int32_t> allLags(int32_t order) {
+  std::vector<int32_t> lags(static_cast<size_t>(std::max(order, 0)));
+  for (int32_t i = 0; i < order; ++i) lags[static_cast<size_t>(i)] = i + 1;
+  return lags;
+}
+
+void keepEveryLag(int32_t p, int32_t seasonalP, int32_t q, int32_t seasonalQ, OrderChoice* ch) {
+  ch->arLags = allLags(p);
+  ch->maLags = allLags(q);
+  ch->seasonalArLags = allLags(seasonalP);
+  ch->seasonalMaLags = allLags(seasonalQ);
+}
+
+// The lags 1..order whose p-value (at first + lag - 1) is present and at most the level.
+std::vector<int32_t> significantLags(const OrderFit& fit, int32_t first, int32_t order,
+                                     double level) {
+  std::vector<int32_t> kept;
+  for (int32_t i = 1; i <= order; ++i) {
+    const double value = pValueAt(fit, first + i - 1);
+    if (present(value) && value <= level) kept.push_back(i);
+  }
+  return kept;
+}
+
+// The order of a pruned seasonal part: 0 without lags, the full order when every lag stayed,
+// else the last kept lag.
+int32_t prunedSeasonalOrder(const std::vector<int32_t>& kept, int32_t order) {
+  if (kept.empty()) return 0;
+  return static_cast<int32_t>(kept.size()) == order ? order : kept.back();
+}
+
+}  // namespace
+
+int32_t dgsOrderSetSubsetFactors(int32_t p, int32_t seasonalP, int32_t q, int32_t seasonalQ,
+                                 int32_t season, const OrderChoice& ch, OrderModel* m) {
+  const auto count = [](const std::vector<int32_t>& lags) {
+    return static_cast<int32_t>(lags.size());
+  };
+  if (dgsCreateFactorList(p, count(ch.arLags), ch.arLags.data(), seasonalP,
+                          count(ch.seasonalArLags), ch.seasonalArLags.data(), season,
+                          &m->ar) != 0 ||
+      dgsCreateFactorList(q, count(ch.maLags), ch.maLags.data(), seasonalQ,
+                          count(ch.seasonalMaLags), ch.seasonalMaLags.data(), season,
+                          &m->ma) != 0) {
+    return -991;
+  }
+  m->dependent.arFactorCount = m->ar.count();
+  m->dependent.arFactors = const_cast<LagFactor*>(m->ar.factors());
+  m->dependent.maFactorCount = m->ma.count();
+  m->dependent.maFactors = const_cast<LagFactor*>(m->ma.factors());
+  return 0;
+}
+
+int32_t dgsOrderSubsetLags(HostPool* scratch, const OrderFitSettings& s, const double* trimmed,
+                           OrderModel* m, OrderSelection* selection, OrderChoice* ch) {
+  const int32_t p = selection->p;
+  const int32_t q = selection->q;
+  const int32_t P = ch->seasonalP;
+  const int32_t Q = ch->seasonalQ;
+  keepEveryLag(p, P, q, Q, ch);
+  if (dgsOrderSetFactors(p, P, q, Q, s.season, m) != 0) return -991;
+  m->dependent.noIntercept = static_cast<uint8_t>(ch->noIntercept != 0 ? 1 : 0);
+  const OrderFit full = dgsOrderFit(scratch, s.criterionSwitch, 0, m);
+  if (full.code != 0) return dgsArimaFailureCode(full.code, &m->choosing);
+
+  const int32_t c = constantCount(*m);
+  int32_t dropConstant = ch->noIntercept;
+  if (c == 1) {
+    const double constantP = pValueAt(full, 0);
+    if (present(constantP) && constantP > s.pruningLevel) dropConstant = 1;
+  }
+  OrderChoice pruned;
+  pruned.maLags = significantLags(full, c, q, s.pruningLevel);
+  pruned.seasonalMaLags = significantLags(full, c + q, Q, s.pruningLevel);
+  pruned.arLags = significantLags(full, c + q + Q, p, s.pruningLevel);
+  pruned.seasonalArLags = significantLags(full, c + q + Q + p, P, s.pruningLevel);
+  const int32_t newP = pruned.arLags.empty() ? 0 : pruned.arLags.back();
+  const int32_t newQ = pruned.maLags.empty() ? 0 : pruned.maLags.back();
+  const int32_t newSeasonalP = prunedSeasonalOrder(pruned.seasonalArLags, P);
+  const int32_t newSeasonalQ = prunedSeasonalOrder(pruned.seasonalMaLags, Q);
+
+  if (dgsOrderSetSubsetFactors(newP, newSeasonalP, newQ, newSeasonalQ, s.season, pruned, m) !=
+      0) {
+    return -991;
+  }
+  m->dependent.noIntercept = static_cast<uint8_t>(dropConstant);
+  const OrderFit fit = dgsOrderFit(scratch, s.criterionSwitch, kOrderFitForecast, m);
+  if (fit.code != 0 || !fit.clean) {
+    m->dependent.noIntercept = static_cast<uint8_t>(ch->noIntercept);
+    return fit.code != 0 ? dgsArimaFailureCode(fit.code, &m->choosing) : 0;
+  }
+  ch->noIntercept = dropConstant;
+  selection->p = newP;
+  selection->q = newQ;
+  ch->seasonalP = newSeasonalP;
+  ch->seasonalQ = newSeasonalQ;
+  ch->arLags = std::move(pruned.arLags);
+  ch->maLags = std::move(pruned.maLags);
+  ch->seasonalArLags = std::move(pruned.seasonalArLags);
+  ch->seasonalMaLags = std::move(pruned.seasonalMaLags);
+  ch->criterion = present(fit.criterion) ? fit.criterion : kLargest;
+  ch->estimates = fit.estimates;
+  if (fit.forecastCode != 0) return dgsArimaFailureCode(fit.forecastCode, &m->final);
+  ch->statisticOfFit = statisticOfFit(s, trimmed, m->data.length, fit);
+  dgsCopyFailureFlags(fit.flags, &m->final);
+  return 0;
+}
+
 int32_t dgsOrderSelect(HostPool* scratch, const OrderSearchSettings& search,
                        const OrderFitSettings& fit, const double* trimmed,
                        const double* identification, const double* filled, OrderModel* model,
@@ -328,5 +438,14 @@ int32_t dgsOrderSelect(HostPool* scratch, const OrderSearchSettings& search,
     if (status < -499) return finish(status);
   }
   status = dgsOrderFinalFit(scratch, fit, trimmed, model, selection, choice);
-  return finish(status < -499 ? status : 0);
+  if (status < -499) return finish(status);
+  const bool prunesArimaTerms = fit.pruningCode == 1 || fit.pruningCode == 2 ||
+                                fit.pruningCode == 5 || fit.pruningCode == 6;
+  if (fit.regressorCount == 0 && prunesArimaTerms) {
+    status = dgsOrderSubsetLags(scratch, fit, trimmed, model, selection, choice);
+    if (status < -499) return finish(status);
+  } else {
+    keepEveryLag(selection->p, choice->seasonalP, selection->q, choice->seasonalQ, choice);
+  }
+  return finish(0);
 }

@@ -45,6 +45,12 @@ struct OrderChoice {
   double criterion = 0.0;        // AIC or SBC of the chosen model; the largest double when missing
   double statisticOfFit = 0.0;   // missing until the final fit computes it
   std::vector<double> estimates;  // of the final fit: constant, MA, seasonal MA, AR, seasonal AR
+  // The lags kept: simple AR and MA lags, and the kept multiples of the season of the seasonal
+  // factors; all lags 1..order unless the pruning pass dropped some.
+  std::vector<int32_t> arLags;
+  std::vector<int32_t> maLags;
+  std::vector<int32_t> seasonalArLags;
+  std::vector<int32_t> seasonalMaLags;
 };
 
 // One fit of the model as it stands, with what the passes read of it.
@@ -99,9 +105,23 @@ int32_t dgsOrderSeasonalPass(HostPool* scratch, const OrderFitSettings& fit, Ord
 int32_t dgsOrderFinalFit(HostPool* scratch, const OrderFitSettings& fit, const double* trimmed,
                          OrderModel* model, OrderSelection* selection, OrderChoice* choice);
 
+// Sets the AR and MA factors of the model from the kept lags of the choice (a lag list shorter
+// than its order is a subset polynomial). 0 or -991.
+int32_t dgsOrderSetSubsetFactors(int32_t p, int32_t seasonalP, int32_t q, int32_t seasonalQ,
+                                 int32_t season, const OrderChoice& choice, OrderModel* model);
+
+// The pruning pass: fits the chosen orders, keeps the constant unless its p-value exceeds the
+// pruning level and keeps each lag whose p-value is present and at most the level; the orders
+// become the last kept lags. When the pruned fit fails or is not clean every lag is kept again.
+// An accepted pruning records the criterion, the estimates and the statistic of fit. 0, -991 or
+// -500 (the failure flags set); 0 after any other estimation failure.
+int32_t dgsOrderSubsetLags(HostPool* scratch, const OrderFitSettings& fit, const double* trimmed,
+                           OrderModel* model, OrderSelection* selection, OrderChoice* choice);
+
 // The whole chain: set-up of the tables, tentative search on the identification series, model
-// set-up on the filled series, backward pass, seasonal pass (season above 1) and final fit with
-// the statistic of fit against the trimmed series. Returns 0 or the first status below -499.
+// set-up on the filled series, backward pass, seasonal pass (season above 1), final fit with
+// the statistic of fit against the trimmed series, and the pruning pass when the pruning code
+// asks for it and there are no regressors (otherwise every lag of the orders is kept). Returns 0 or the first status below -499.
 int32_t dgsOrderSelect(HostPool* scratch, const OrderSearchSettings& search,
                        const OrderFitSettings& fit, const double* trimmed,
                        const double* identification, const double* filled, OrderModel* model,

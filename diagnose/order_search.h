@@ -46,6 +46,10 @@ struct OrderFitSettings {
   double significance = 0.05;
   int32_t noIntercept = 0;  // 1: never fit a constant
   int64_t holdout = 0;
+  // Pruning code (0 none; 1, 2, 5 and 6 prune the ARIMA terms) and the level of the pruning pass.
+  int32_t pruningCode = 0;
+  double pruningLevel = 0.05;
+  int32_t regressorCount = 0;  // inputs and events: no pruning pass when positive
 };
 
 struct OrderSelection {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "engines/arima/estimation_driver.h"
@@ -156,6 +157,60 @@ TEST(DiagnoseOrderPasses, SeasonalResidualSearch) {
   EXPECT_EQ(failed.p, 0);
   EXPECT_EQ(failed.q, 0);
   scratch->release(scratch);
+}
+
+TEST(DiagnoseOrderPasses, PruningKeepsTheSignificantLags) {
+  // x_t = 10 + u_t, u_t = 0.6 u_(t-2) + e_t: of AR(2) only lag 2 is significant, the constant is.
+  std::mt19937 engine(7);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  std::vector<double> u(300, 0.0);
+  for (size_t t = 2; t < u.size(); ++t) u[t] = 0.6 * u[t - 2] + noise(engine);
+  std::vector<double> x;
+  for (double value : u) x.push_back(10.0 + value);
+  OrderSearchSettings search;
+  search.n = search.fitLength = static_cast<int64_t>(x.size());
+  OrderFitSettings fit;
+  HostPool* scratch = host::createPool("order passes");
+  OrderModel model;
+  ASSERT_EQ(dgsOrderModelSetup(search, fit, x.data(), &model), 0);
+  OrderSelection selection;
+  selection.p = 2;
+  OrderChoice choice;
+  ASSERT_EQ(dgsOrderSubsetLags(scratch, fit, x.data(), &model, &selection, &choice), 0);
+  scratch->release(scratch);
+  EXPECT_EQ(selection.p, 2);
+  EXPECT_EQ(choice.arLags, std::vector<int32_t>{2});
+  EXPECT_EQ(choice.noIntercept, 0);
+  ASSERT_EQ(choice.estimates.size(), 2u);  // the constant and the lag-2 coefficient
+  EXPECT_NEAR(choice.estimates[0], 10.0, 0.5);
+  EXPECT_NEAR(choice.estimates[1], 0.6, 0.1);
+}
+
+TEST(DiagnoseOrderPasses, PruningRunsOnlyForItsCodesAndWithoutRegressors) {
+  // The airline chain keeps every lag of its orders when no pruning pass runs; with a pruning
+  // pass its two MA terms are significant and stay as well.
+  struct Case {
+    int32_t pruningCode;
+    int32_t regressors;
+  };
+  for (const Case c : {Case{0, 0}, Case{3, 0}, Case{4, 0}, Case{7, 0}, Case{1, 1}, Case{2, 0}}) {
+    SCOPED_TRACE(c.pruningCode * 10 + c.regressors);
+    Airline a(1, 0);
+    a.fit.pruningCode = c.pruningCode;
+    a.fit.regressorCount = c.regressors;
+    HostPool* scratch = host::createPool("order passes");
+    OrderModel model;
+    OrderSelection selection;
+    OrderChoice choice;
+    ASSERT_EQ(dgsOrderSelect(scratch, a.search, a.fit, a.raw.data(), a.raw.data(), a.raw.data(),
+                             &model, &selection, &choice),
+              0);
+    scratch->release(scratch);
+    EXPECT_TRUE(choice.arLags.empty());
+    EXPECT_EQ(choice.maLags, std::vector<int32_t>{1});
+    EXPECT_EQ(choice.seasonalMaLags, std::vector<int32_t>{1});
+    EXPECT_TRUE(choice.seasonalArLags.empty());
+  }
 }
 
 }  // namespace
