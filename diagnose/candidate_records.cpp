@@ -1,9 +1,11 @@
 // Failure flags of candidate fits and the differencing lag lists (see candidate_records.h).
 #include "diagnose/candidate_records.h"
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
+#include "diagnose/series_routines.h"
 #include "runtime/missing.h"
 
 int32_t dgsArimaFailureCode(int32_t code, DiagFailureFlags* flags) {
@@ -101,4 +103,39 @@ int32_t dgsCreateFactorList(int32_t order, int32_t b, const int32_t* lagArray,
     return -991;
   }
   return 0;
+}
+
+void dgsInitEstimationOptions(ArimaxEstimation* options, FitSpan* span, int32_t maxIter,
+                              int32_t method, int64_t n, int64_t holdout) {
+  options->method = method;
+  options->noEst = 0;
+  options->maxIter = maxIter;
+  options->delta = 0.001;
+  options->noStable = 0;
+  options->converge = 0.001;
+  options->gridVal = 0.005;
+  options->singular = 1e-7;
+  *span = FitSpan{0, static_cast<int32_t>(n), static_cast<int32_t>(holdout), {0, 0}};
+}
+
+void dgsSetModelSeries(const double* series, int64_t n, int32_t fill, int64_t holdout,
+                       double* dependent) {
+  if (series == nullptr || dependent == nullptr) return;
+  std::copy(series, series + std::max<int64_t>(n, 0), dependent);
+  if (fill == 1) {
+    int64_t valid = 0;
+    for (int64_t t = 0; t < n; ++t) valid += rtIsMissing(dependent[t]) ? 0 : 1;
+    if (valid > 0 && valid < n) dgsFillMissing(series, n, 0.9, dependent);
+  }
+  for (int64_t t = std::max<int64_t>(0, n - holdout); t < n; ++t) dependent[t] = kRtMissing;
+}
+
+void dgsOutlierColumn(int32_t kind, int64_t position, int64_t duration, int64_t n,
+                      double* column) {
+  std::fill(column, column + std::max<int64_t>(n, 0), 0.0);
+  if (position < 0 || position >= n) return;
+  const int64_t end = kind == 1   ? position + 1
+                      : kind == 2 ? n
+                                  : std::min(position + std::max<int64_t>(duration, 0), n);
+  std::fill(column + position, column + end, 1.0);
 }

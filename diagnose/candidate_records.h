@@ -8,6 +8,8 @@
 
 #include "engines/arima/arima_model.h"
 #include "engines/arima/lag_polynomial.h"
+#include "engines/arima/series_preparation.h"
+#include "spec/arimax_spec.h"
 
 // Fifteen yes/no flags, the same fifteen that the ARIMA library keeps for a fit.
 struct DiagFailureFlags {
@@ -72,3 +74,22 @@ struct DiagFactorList {
 int32_t dgsCreateFactorList(int32_t order, int32_t b, const int32_t* lagArray,
                             int32_t seasonalOrder, int32_t e, const int32_t* seasonalLags,
                             int32_t season, DiagFactorList* out);
+
+// Estimation options of a candidate fit: the method and iteration limit given, convergence and
+// delta 0.001, grid value 0.005, singularity 1e-7, estimation and the stability check on (the
+// no-least-squares word keeps its value); the span covers the n positions with `holdout`
+// positions of lead.
+void dgsInitEstimationOptions(ArimaxEstimation* options, FitSpan* span, int32_t maxIter,
+                              int32_t method, int64_t n, int64_t holdout);
+
+// Copies n series values into the model's dependent array: missing values filled in place by
+// exponential smoothing (weight 0.9) when `fill` is 1 and some but not all values are valid,
+// then the last `holdout` values set missing so that fits use the first n - holdout.
+void dgsSetModelSeries(const double* series, int64_t n, int32_t fill, int64_t holdout,
+                       double* dependent);
+
+// The column of an outlier of kind 1 (additive: 1 at position t), 2 (level shift: 1 from t to
+// the end) or any other kind (temporary level shift: 1 from t for `duration` positions, cut at
+// the end); 0 elsewhere.
+void dgsOutlierColumn(int32_t kind, int64_t position, int64_t duration, int64_t n,
+                      double* column);

@@ -69,14 +69,12 @@ double statisticOfFit(const OrderFitSettings& s, const double* trimmed, int64_t 
 int32_t dgsOrderModelSetup(const OrderSearchSettings& search, const OrderFitSettings& fit,
                            const double* filled, OrderModel* m) {
   try {
-    m->series.assign(filled, filled + search.n);
+    m->series.resize(static_cast<size_t>(std::max<int64_t>(search.n, 0)));
     m->differencing = search.differencing;
   } catch (const std::bad_alloc&) {
     return -991;
   }
-  for (int64_t t = std::max<int64_t>(0, search.n - fit.holdout); t < search.n; ++t) {
-    m->series[static_cast<size_t>(t)] = kRtMissing;
-  }
+  dgsSetModelSeries(filled, search.n, 0, fit.holdout, m->series.data());
   m->dependent = ArimaDependentPart{};
   m->dependent.transform = {search.transform.code, search.transform.parameter,
                             search.transform.option};
@@ -90,13 +88,8 @@ int32_t dgsOrderModelSetup(const OrderSearchSettings& search, const OrderFitSett
   m->data.length = static_cast<int32_t>(search.n);
   m->data.dependent = m->series.data();
   m->options = ArimaxEstimation{};
-  m->options.method = fit.estimationMethod;
-  m->options.maxIter = 50;
-  m->options.converge = 0.001;
-  m->options.delta = 0.001;
-  m->options.gridVal = 0.005;
-  m->options.singular = 1e-7;
-  m->span = FitSpan{0, static_cast<int32_t>(search.n), static_cast<int32_t>(fit.holdout), {0, 0}};
+  dgsInitEstimationOptions(&m->options, &m->span, 50, fit.estimationMethod, search.n,
+                           fit.holdout);
   return 0;
 }
 
