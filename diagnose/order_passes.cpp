@@ -32,6 +32,15 @@ bool qualifies(const OrderFit& fit, double arP, double maP, double level, double
          fit.criterion <= best && arP <= level && maP <= level;
 }
 
+// Points the model's AR and MA factor lists at the built factors. The library reads them through
+// mutable pointers but does not write the model it is given.
+void installFactors(OrderModel* m) {
+  m->dependent.arFactorCount = m->ar.count();
+  m->dependent.arFactors = const_cast<LagFactor*>(m->ar.factors());
+  m->dependent.maFactorCount = m->ma.count();
+  m->dependent.maFactors = const_cast<LagFactor*>(m->ma.factors());
+}
+
 void resetPool(HostPool* pool) {
   if (pool != nullptr && pool->empty != nullptr) pool->empty(pool);
 }
@@ -99,11 +108,7 @@ int32_t dgsOrderSetFactors(int32_t p, int32_t seasonalP, int32_t q, int32_t seas
       dgsCreateFactorList(q, q, nullptr, seasonalQ, seasonalQ, nullptr, season, &m->ma) != 0) {
     return -991;
   }
-  // The library reads the factors through mutable pointers but does not write the given model.
-  m->dependent.arFactorCount = m->ar.count();
-  m->dependent.arFactors = const_cast<LagFactor*>(m->ar.factors());
-  m->dependent.maFactorCount = m->ma.count();
-  m->dependent.maFactors = const_cast<LagFactor*>(m->ma.factors());
+  installFactors(m);
   return 0;
 }
 
@@ -345,10 +350,7 @@ int32_t dgsOrderSetSubsetFactors(int32_t p, int32_t seasonalP, int32_t q, int32_
                           &m->ma) != 0) {
     return -991;
   }
-  m->dependent.arFactorCount = m->ar.count();
-  m->dependent.arFactors = const_cast<LagFactor*>(m->ar.factors());
-  m->dependent.maFactorCount = m->ma.count();
-  m->dependent.maFactors = const_cast<LagFactor*>(m->ma.factors());
+  installFactors(m);
   return 0;
 }
 
