@@ -277,10 +277,24 @@ int32_t dgsOrderSeasonalPass(HostPool* scratch, const OrderFitSettings& s, Order
 }
 
 int32_t dgsOrderFinalFit(HostPool* scratch, const OrderFitSettings& s, const double* trimmed,
+                         const int64_t* extremePositions, int64_t extremeCount, bool keepSeries,
                          OrderModel* m, OrderSelection* selection, OrderChoice* choice) {
   if (dgsOrderSetFactors(selection->p, choice->seasonalP, selection->q, choice->seasonalQ,
                          s.season, m) != 0) {
     return -991;
+  }
+  if (!keepSeries) {
+    const int64_t n = m->data.length;
+    const int64_t end = std::max<int64_t>(0, n - s.holdout);
+    if (s.extremeValueOption == 1 || s.extremeValueOption == 2) {
+      std::copy(trimmed, trimmed + end, m->series.begin());
+    } else if (s.extremeValueOption == 3 && extremePositions != nullptr) {
+      for (int64_t k = 0; k < extremeCount; ++k) {
+        const int64_t t = extremePositions[k];
+        if (t >= 0 && t < n) m->series[static_cast<size_t>(t)] = trimmed[t];
+      }
+      for (int64_t t = end; t < n; ++t) m->series[static_cast<size_t>(t)] = kRtMissing;
+    }
   }
   m->dependent.noIntercept = s.noIntercept != 0 ? 1 : 0;
   OrderFit fit = dgsOrderFit(scratch, s.criterionSwitch, kOrderFitForecast, m);
@@ -411,7 +425,8 @@ int32_t dgsOrderSubsetLags(HostPool* scratch, const OrderFitSettings& s, const d
 
 int32_t dgsOrderSelect(HostPool* scratch, const OrderSearchSettings& search,
                        const OrderFitSettings& fit, const double* trimmed,
-                       const double* identification, const double* filled, OrderModel* model,
+                       const double* identification, const double* filled,
+                       const int64_t* extremePositions, int64_t extremeCount, OrderModel* model,
                        OrderSelection* selection, OrderChoice* choice) {
   *choice = OrderChoice{};
   choice->statisticOfFit = kRtMissing;
@@ -432,7 +447,8 @@ int32_t dgsOrderSelect(HostPool* scratch, const OrderSearchSettings& search,
     status = dgsOrderSeasonalPass(scratch, fit, model, selection, choice);
     if (status < -499) return finish(status);
   }
-  status = dgsOrderFinalFit(scratch, fit, trimmed, model, selection, choice);
+  status = dgsOrderFinalFit(scratch, fit, trimmed, extremePositions, extremeCount, false, model,
+                            selection, choice);
   if (status < -499) return finish(status);
   const bool prunesArimaTerms = fit.pruningCode == 1 || fit.pruningCode == 2 ||
                                 fit.pruningCode == 5 || fit.pruningCode == 6;

@@ -101,8 +101,11 @@ int32_t dgsOrderSeasonalPass(HostPool* scratch, const OrderFitSettings& fit, Ord
 // The final fit of the chosen orders: an insignificant constant is dropped and the model fitted
 // again; the criterion, the estimates, the failure flags and the statistic of fit (over the
 // holdout when there is one, else over the fit span) are recorded. 0, -991 or -500; 0 after
-// any other estimation failure (its flag recorded).
+// any other estimation failure (its flag recorded). Unless keepSeries is set, the model series
+// is first refreshed from the trimmed series by the extreme-value option (extreme positions:
+// `extremeCount` observation indexes, may be null).
 int32_t dgsOrderFinalFit(HostPool* scratch, const OrderFitSettings& fit, const double* trimmed,
+                         const int64_t* extremePositions, int64_t extremeCount, bool keepSeries,
                          OrderModel* model, OrderSelection* selection, OrderChoice* choice);
 
 // Sets the AR and MA factors of the model from the kept lags of the choice (a lag list shorter
@@ -124,5 +127,6 @@ int32_t dgsOrderSubsetLags(HostPool* scratch, const OrderFitSettings& fit, const
 // asks for it and there are no regressors (otherwise every lag of the orders is kept). Returns 0 or the first status below -499.
 int32_t dgsOrderSelect(HostPool* scratch, const OrderSearchSettings& search,
                        const OrderFitSettings& fit, const double* trimmed,
-                       const double* identification, const double* filled, OrderModel* model,
+                       const double* identification, const double* filled,
+                       const int64_t* extremePositions, int64_t extremeCount, OrderModel* model,
                        OrderSelection* selection, OrderChoice* choice);

@@ -50,6 +50,9 @@ struct OrderFitSettings {
   int32_t pruningCode = 0;
   double pruningLevel = 0.05;
   int32_t regressorCount = 0;  // inputs and events: no pruning pass when positive
+  // How the final fit refreshes the model series from the trimmed series: 1 or 2 copy the fit
+  // span, 3 copies the values at the extreme positions; any other value keeps the filled series.
+  int32_t extremeValueOption = 0;
 };
 
 struct OrderSelection {

@@ -53,6 +53,7 @@ TEST(DiagnoseOrderPasses, AirlineSelectionProposesTheAirlineModel) {
     OrderSelection selection;
     OrderChoice choice;
     ASSERT_EQ(dgsOrderSelect(scratch, a.search, a.fit, a.raw.data(), a.raw.data(), a.raw.data(),
+                             nullptr, 0,
                              &model, &selection, &choice),
               0);
     scratch->release(scratch);
@@ -76,6 +77,7 @@ TEST(DiagnoseOrderPasses, FinalFitIsTheEnginesFitOfTheSameModel) {
   OrderSelection selection;
   OrderChoice choice;
   ASSERT_EQ(dgsOrderSelect(scratch, a.search, a.fit, a.raw.data(), a.raw.data(), a.raw.data(),
+                             nullptr, 0,
                            &model, &selection, &choice),
             0);
   ASSERT_EQ(choice.estimates.size(), 2u);
@@ -203,6 +205,7 @@ TEST(DiagnoseOrderPasses, PruningRunsOnlyForItsCodesAndWithoutRegressors) {
     OrderSelection selection;
     OrderChoice choice;
     ASSERT_EQ(dgsOrderSelect(scratch, a.search, a.fit, a.raw.data(), a.raw.data(), a.raw.data(),
+                             nullptr, 0,
                              &model, &selection, &choice),
               0);
     scratch->release(scratch);
@@ -211,6 +214,31 @@ TEST(DiagnoseOrderPasses, PruningRunsOnlyForItsCodesAndWithoutRegressors) {
     EXPECT_EQ(choice.seasonalMaLags, std::vector<int32_t>{1});
     EXPECT_TRUE(choice.seasonalArLags.empty());
   }
+}
+
+TEST(DiagnoseOrderPasses, FinalFitRefreshesTheSeriesByTheExtremeValueOption) {
+  // The filled series differs from the trimmed one at position 50 (as a smoothed extreme value
+  // would). Options 1 and 2 fit the trimmed values, option 3 the trimmed value at the listed
+  // position, option 0 keeps the filled series: the estimates show which series was fitted.
+  Airline a(1, 0);
+  std::vector<double> filled = a.raw;
+  filled[50] *= 1.3;
+  const int64_t positions[1] = {50};
+  auto select = [&](int32_t option, const std::vector<double>& model) {
+    a.fit.extremeValueOption = option;
+    HostPool* scratch = host::createPool("order passes");
+    OrderModel m;
+    OrderSelection selection;
+    OrderChoice choice;
+    EXPECT_EQ(dgsOrderSelect(scratch, a.search, a.fit, a.raw.data(), a.raw.data(), model.data(),
+                             positions, 1, &m, &selection, &choice),
+              0);
+    scratch->release(scratch);
+    return choice.estimates;
+  };
+  const std::vector<double> reference = select(0, a.raw);
+  for (int32_t option : {1, 2, 3}) EXPECT_EQ(select(option, filled), reference) << option;
+  EXPECT_NE(select(0, filled), reference);
 }
 
 }  // namespace
