@@ -241,4 +241,22 @@ TEST(DiagnoseOrderPasses, FinalFitRefreshesTheSeriesByTheExtremeValueOption) {
   EXPECT_NE(select(0, filled), reference);
 }
 
+TEST(DiagnoseOrderPasses, TooFewObservationsStopTheChain) {
+  // Fifteen months differenced at lags 1 and 12 leave two values: every fit reports too few
+  // observations, the chain stops with -500 and the flag is recorded.
+  Airline a(0, 0);
+  a.raw.resize(15);
+  a.search.n = a.search.fitLength = 15;
+  HostPool* scratch = host::createPool("order passes");
+  OrderModel model;
+  OrderSelection selection;
+  OrderChoice choice;
+  EXPECT_EQ(dgsOrderSelect(scratch, a.search, a.fit, a.raw.data(), a.raw.data(), a.raw.data(),
+                           nullptr, 0, &model, &selection, &choice),
+            -500);
+  scratch->release(scratch);
+  EXPECT_EQ(model.choosing.flag[2], 1);
+  EXPECT_EQ(dgsFailureStatus(model.choosing), -2);
+}
+
 }  // namespace
