@@ -1,0 +1,324 @@
+// ESACF order identification (see esacf.h): least-squares AR fits of every order, their
+// iterated estimates by the Tsay-Tiao recursion, the autocorrelations of the filtered series,
+// the triangle indicators and the vertex search.
+#include "diagnose/esacf.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "diagnose/df_regression.h"
+#include "diagnose/series_routines.h"
+#include "engines/arima/iterative_fit.h"
+#include "engines/esm/weight_estimation.h"
+#include "interval/packed_index.h"
+#include "runtime/missing.h"
+
+namespace {
+
+constexpr double kTiny = 1.491668147e-154;
+constexpr double kHuge = 1.3407807929943e154;
+constexpr int32_t kNoVertex = -999;
+
+double guardedRatio(double x, double y) {
+  if (std::fabs(y) >= 1.0 || std::fabs(x) < std::fabs(y) * kHuge) return x / y;
+  if (x == 0.0) return 0.0;
+  const double sign = y == 0.0 ? (x > 0 ? 1.0 : -1.0) : ((x > 0) == (y > 0) ? 1.0 : -1.0);
+  return sign * kHuge;
+}
+
+// Least-squares AR(k) coefficients (lag 1 first) over every complete window; false when the
+// regression cannot be solved.
+bool fitAr(const double* y, int64_t n, int32_t k, double* phi) {
+  DfRegressionBlock block;
+  dgsSizeRegressionBlock(&block, k);
+  for (int64_t s = k; s < n; ++s) {
+    for (int32_t h = k; h >= 1; --h) block.row[k - h] = y[s - h];
+    block.row[k] = y[s];
+    if (esmPackedScaledOuterUpdate(block.row.data(), k + 1, 1.0, block.accumulator.data()) == 1) {
+      ++block.rows;
+    }
+  }
+  if (block.rows < 1 || dgsSweepRegression(&block) != 0) return false;
+  int32_t kept = 0;
+  for (int32_t j = 0; j < k; ++j) {
+    // Regressor j is lag k - j.
+    phi[k - j - 1] =
+        block.collinear[j] == '1' ? 0.0 : block.swept[ivlPackedIndex(block.rank, kept++)];
+  }
+  return true;
+}
+
+// Number of non-missing cells of the triangle of (i, j), or 0 when it holds a significant one.
+double triangleSize(const double* t, int32_t rows, int32_t columns, int32_t i, int32_t j) {
+  double size = 0.0;
+  for (int32_t r = i, c = j; r < rows && c < columns; ++r, ++c) {
+    for (int32_t cc = c; cc < columns; ++cc) {
+      const double v = t[r * columns + cc];
+      if (rtIsMissing(v)) continue;
+      if (v == -1.0) return 0.0;
+      size += 1.0;
+    }
+  }
+  return size;
+}
+
+}  // namespace
+
+int32_t dgsEsacfRecordInit(int32_t pmin, int32_t pmax, int32_t qmin, int32_t qmax,
+                           double significance, int32_t capacity, EsacfRecord* record) {
+  *record = EsacfRecord{};
+  record->pmin = pmin;
+  record->pmax = pmax;
+  record->qmin = qmin;
+  record->qmax = qmax;
+  record->significance = significance;
+  record->capacity = capacity;
+  try {
+    const size_t cells =
+        static_cast<size_t>(std::max(0, pmax - pmin + 1) * std::max(0, qmax - qmin + 1));
+    for (auto* table : {&record->values, &record->standardErrors, &record->z, &record->pValues,
+                        &record->indicators}) {
+      table->assign(cells, kRtMissing);
+    }
+    if (capacity >= 1) {
+      record->arOrders.assign(static_cast<size_t>(capacity), 0);
+      record->maOrders.assign(static_cast<size_t>(capacity), 0);
+    }
+  } catch (const std::bad_alloc&) {
+    *record = EsacfRecord{};
+    return 1;
+  }
+  return 0;
+}
+
+int32_t dgsAutocorrelations(double* y, int64_t n, int32_t lags, double* mean, double* c, int64_t* k,
+                            double* r, double* se) {
+  int64_t present = 0;
+  double sum = 0.0;
+  for (int64_t t = 0; t < n; ++t) {
+    if (!rtIsMissing(y[t])) {
+      ++present;
+      sum += y[t];
+    }
+  }
+  if (mean != nullptr) {
+    if (present < 2) {
+      for (int32_t i = 0; i <= lags; ++i) {
+        c[i] = kRtMissing;
+        k[i] = 0;
+      }
+      return -10;
+    }
+    *mean = sum / static_cast<double>(present);
+    for (int64_t t = 0; t < n; ++t) {
+      if (!rtIsMissing(y[t])) y[t] -= *mean;
+    }
+  }
+  for (int32_t i = 0; i <= lags; ++i) {
+    double products = 0.0;
+    int64_t pairs = 0;
+    for (int64_t t = 0; t + i < n; ++t) {
+      if (rtIsMissing(y[t]) || rtIsMissing(y[t + i])) continue;
+      products += y[t] * y[t + i];
+      ++pairs;
+    }
+    k[i] = pairs;
+    c[i] = pairs == 0 ? kRtMissing : products / static_cast<double>(pairs == n - i ? n : pairs);
+  }
+  if (present == 0 || rtIsMissing(c[0])) return -10;
+  r[0] = 1.0;
+  if (se != nullptr) se[0] = 0.0;
+  if (c[0] < kTiny) return -12;
+  for (int32_t i = 1; i <= lags; ++i)
+    r[i] = rtIsMissing(c[i]) ? kRtMissing : guardedRatio(c[i], c[0]);
+  if (se != nullptr && lags >= 1) {
+    const double root = std::sqrt(static_cast<double>(n));
+    se[1] = 1.0 / root;
+    double d = 1.0;
+    for (int32_t i = 1; i < lags; ++i) {
+      if (!rtIsMissing(r[i])) d += 2.0 * r[i] * r[i];
+      se[i + 1] = rtIsMissing(r[i + 1]) ? kRtMissing : d > kTiny ? std::sqrt(d) / root : 0.0;
+    }
+  }
+  return 0;
+}
+
+int32_t dgsEsacfStatistics(const double* series, int64_t n, const DifferenceList* lags,
+                           int32_t meanCorrect, EsacfRecord* record) {
+  EsacfRecord& rec = *record;
+  int64_t first = 0;
+  int64_t last = n;
+  while (first < last && rtIsMissing(series[first])) ++first;
+  while (last > first && rtIsMissing(series[last - 1])) --last;
+  const int64_t e = last - first;
+  int64_t lagSum = 0;
+  if (lags != nullptr) {
+    for (int32_t i = 0; i < lags->lagCount; ++i) {
+      if (lags->lags[i] < 1) return kDgsEsacfBadLag;
+      lagSum += lags->lags[i];
+    }
+  }
+  if (rec.pmin < 0 || rec.pmax < rec.pmin) return kDgsEsacfBadArRange;
+  if (rec.qmin < 0 || rec.qmax < rec.qmin) return kDgsEsacfBadMaRange;
+  if (e - 7 < rec.pmax + rec.qmax + lagSum) return kDgsEsacfTooFew;
+  std::vector<double> y(static_cast<size_t>(e));
+  int64_t length = e;
+  const DifferenceList none{0, 0, nullptr};
+  dgsDifferenceSeries(series + first, e, y.data(), &length, lags != nullptr ? *lags : none);
+  int64_t begin = e - length;
+  int64_t end = e;
+  while (begin < end && rtIsMissing(y[begin])) ++begin;
+  while (end > begin && rtIsMissing(y[end - 1])) --end;
+  double* x = y.data() + begin;
+  const int64_t len = end - begin;
+  int64_t usable = 0;
+  double sum = 0.0;
+  for (int64_t t = 0; t < len; ++t) {
+    if (rtIsMissing(x[t])) continue;
+    if (std::fabs(x[t]) > kHuge) return kDgsEsacfTooFew;
+    ++usable;
+    sum += x[t];
+  }
+  if (usable <= 5) return kDgsEsacfTooFew;
+  if (meanCorrect != 0) {
+    const double mean = sum / static_cast<double>(usable);
+    for (int64_t t = 0; t < len; ++t) {
+      if (!rtIsMissing(x[t])) x[t] -= mean;
+    }
+  }
+  // AR coefficient rows of every order up to K (row m: m coefficients, lag 1 first).
+  const int32_t bigK = rec.pmax + rec.qmax + 1;
+  std::vector<std::vector<double>> rows(static_cast<size_t>(bigK + 1));
+  for (int32_t k = 1; k <= bigK; ++k) {
+    rows[k].assign(static_cast<size_t>(k), kRtMissing);
+    if (k >= std::max(rec.pmin, 1) && !fitAr(x, len, k, rows[k].data())) {
+      std::fill(rows[k].begin(), rows[k].end(), kRtMissing);
+    }
+  }
+  const int32_t columns = rec.qmax - rec.qmin + 1;
+  std::vector<double> w(static_cast<size_t>(len));
+  std::vector<double> c(static_cast<size_t>(rec.qmax + 2));
+  std::vector<double> r(static_cast<size_t>(rec.qmax + 2));
+  std::vector<double> se(static_cast<size_t>(rec.qmax + 2));
+  std::vector<int64_t> pairs(static_cast<size_t>(rec.qmax + 2));
+  int32_t missingCells = 0;
+  for (int32_t j = 0; j <= rec.qmax; ++j) {
+    const int32_t lag = j + 1;
+    if (j >= rec.qmin) {
+      for (int32_t m = rec.pmin; m <= rec.pmax; ++m) {
+        const size_t cell = static_cast<size_t>((m - rec.pmin) * columns + (j - rec.qmin));
+        rec.values[cell] = rec.standardErrors[cell] = rec.z[cell] = rec.pValues[cell] = kRtMissing;
+        const std::vector<double>& phi = rows[m];
+        if (std::any_of(phi.begin(), phi.end(), [](double v) { return rtIsMissing(v); })) {
+          ++missingCells;
+          continue;
+        }
+        std::fill(w.begin(), w.end(), kRtMissing);
+        for (int64_t s = m; s < len; ++s) {
+          double v = x[s];
+          bool missing = rtIsMissing(v);
+          for (int32_t h = 1; h <= m && !missing; ++h) {
+            missing = rtIsMissing(x[s - h]);
+            v -= phi[h - 1] * x[s - h];
+          }
+          w[s] = missing ? kRtMissing : v;
+        }
+        double mean = 0.0;
+        const int32_t status = dgsAutocorrelations(w.data() + m, len - m, lag, &mean, c.data(),
+                                                   pairs.data(), r.data(), se.data());
+        if (status != 0 || pairs[lag] < 1) {
+          ++missingCells;
+          continue;
+        }
+        rec.values[cell] = r[lag];
+        rec.standardErrors[cell] = se[lag];
+        rec.z[cell] = guardedRatio(r[lag], se[lag]);
+        rec.pValues[cell] = armChiSquareProb(rec.z[cell] * rec.z[cell], 1.0);
+      }
+    }
+    if (j == rec.qmax) break;
+    // The next iterated estimates: phi(m, j+1) from phi(m+1, j) and phi(m, j).
+    for (int32_t m = std::max(rec.pmin, 1); m + 1 <= bigK - j; ++m) {
+      std::vector<double>& row = rows[m];
+      const std::vector<double>& next = rows[m + 1];
+      const double top = next[m];
+      const double own = row[m - 1];
+      const double ratio =
+          rtIsMissing(top) || rtIsMissing(own) ? 1.7976931348623157e308 : guardedRatio(top, own);
+      if (std::fabs(ratio) >= kHuge) {
+        std::fill(row.begin(), row.end(), kRtMissing);
+        continue;
+      }
+      for (int32_t h = m; h >= 2; --h) {
+        row[h - 1] = rtIsMissing(next[h - 1]) || rtIsMissing(row[h - 2])
+                         ? kRtMissing
+                         : next[h - 1] - row[h - 2] * ratio;
+      }
+      row[0] = rtIsMissing(next[0]) ? kRtMissing : next[0] + ratio;
+    }
+  }
+  rec.missingCells = missingCells;
+  return missingCells;
+}
+
+void dgsEsacfIndicators(const double* pValues, int32_t rows, int32_t columns, double level,
+                        double* indicators) {
+  for (int32_t i = 0; i < rows * columns; ++i) {
+    const double p = pValues[i];
+    indicators[i] = rtIsMissing(p) ? kRtMissing : p < level ? -1.0 : 0.0;
+  }
+  for (int32_t i = 0; i < rows; ++i) {
+    for (int32_t j = 0; j < columns; ++j) {
+      double& cell = indicators[i * columns + j];
+      if (rtIsMissing(cell) || cell == -1.0) continue;
+      cell = triangleSize(indicators, rows, columns, i, j);
+    }
+  }
+}
+
+int32_t dgsEsacfTentativeOrders(const double* indicators, int32_t pmin, int32_t pmax, int32_t qmin,
+                                int32_t qmax, int32_t capacity, int32_t* arOrders,
+                                int32_t* maOrders) {
+  const int32_t rows = pmax - pmin + 1;
+  const int32_t columns = qmax - qmin + 1;
+  if (rows < 1 || columns < 1 || capacity < 1) return -1;
+  auto positive = [](double v) { return !rtIsMissing(v) && v > 0.0; };
+  if (rows == 1 || columns == 1) {
+    for (int32_t i = 0; i < rows * columns; ++i) {
+      if (!positive(indicators[i])) continue;
+      arOrders[0] = rows == 1 ? pmin : pmin + i;
+      maOrders[0] = rows == 1 ? qmin + i : qmin;
+      return 1;
+    }
+    return 0;
+  }
+  std::vector<int32_t> size(static_cast<size_t>(rows), kNoVertex);
+  std::vector<int32_t> column(static_cast<size_t>(rows), kNoVertex);
+  for (int32_t r = 0; r < rows; ++r) {
+    for (int32_t c = 0; c < columns; ++c) {
+      const double v = indicators[r * columns + c];
+      if (!positive(v)) continue;
+      column[r] = c;
+      size[r] = static_cast<int32_t>(v);
+      break;
+    }
+    if (r > 0 && column[r] != kNoVertex && column[r - 1] != kNoVertex &&
+        column[r - 1] == column[r] - 1) {
+      size[r] = kNoVertex;
+    }
+  }
+  int32_t taken = 0;
+  while (taken < capacity) {
+    int32_t best = 0;
+    for (int32_t r = 1; r < rows; ++r) {
+      if (size[r] > size[best]) best = r;
+    }
+    if (size[best] == kNoVertex) break;
+    arOrders[taken] = pmin + best;
+    maOrders[taken] = qmin + column[best];
+    size[best] = kNoVertex;
+    ++taken;
+  }
+  return taken;
+}

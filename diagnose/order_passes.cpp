@@ -1,0 +1,462 @@
+// The order passes and the final fit of ARIMA order selection (see order_passes.h).
+#include "diagnose/order_passes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+
+#include "diagnose/series_routines.h"
+#include "engines/arima/arima_forecast.h"
+#include "engines/arima/estimation_driver.h"
+#include "engines/arima/iterative_fit.h"
+#include "framework/fit_statistics.h"
+#include "runtime/missing.h"
+
+namespace {
+
+constexpr double kLargest = std::numeric_limits<double>::max();
+
+bool present(double v) { return !rtIsMissing(v) && std::isfinite(v); }
+
+// The p-value at a position, missing when the fit has fewer parameters.
+double pValueAt(const OrderFit& fit, int32_t position) {
+  if (position < 0 || position >= static_cast<int32_t>(fit.pValues.size())) return kRtMissing;
+  return fit.pValues[static_cast<size_t>(position)];
+}
+
+// A clean fit whose two tested p-values and criterion are present, the p-values at most the
+// level and the criterion at most the best.
+bool qualifies(const OrderFit& fit, double arP, double maP, double level, double best) {
+  return fit.clean && present(arP) && present(maP) && present(fit.criterion) &&
+         fit.criterion <= best && arP <= level && maP <= level;
+}
+
+// Points the model's AR and MA factor lists at the built factors. The library reads them through
+// mutable pointers but does not write the model it is given.
+void installFactors(OrderModel* m) {
+  m->dependent.arFactorCount = m->ar.count();
+  m->dependent.arFactors = const_cast<LagFactor*>(m->ar.factors());
+  m->dependent.maFactorCount = m->ma.count();
+  m->dependent.maFactors = const_cast<LagFactor*>(m->ma.factors());
+}
+
+void resetPool(HostPool* pool) {
+  if (pool != nullptr && pool->empty != nullptr) pool->empty(pool);
+}
+
+int32_t constantCount(const OrderModel& model) { return model.dependent.noIntercept != 0 ? 0 : 1; }
+
+// The statistic of fit of a forecast: over the holdout when there is one (the value before it
+// starting the one-step differences), else over the fit span.
+double statisticOfFit(const OrderFitSettings& s, const double* trimmed, int64_t n,
+                      const OrderFit& fit) {
+  const int64_t end = n - s.holdout;
+  const int64_t available = static_cast<int64_t>(fit.predicted.size());
+  double out = kRtMissing;
+  std::vector<double> work;
+  try {
+    work.resize(static_cast<size_t>(2 * std::max<int64_t>(n, 1)));
+  } catch (const std::bad_alloc&) {
+    return kRtMissing;
+  }
+  if (s.holdout > 0) {
+    if (end < 1 || available < n) return kRtMissing;
+    moFitStatistic(trimmed[end - 1], trimmed + end, fit.predicted.data() + end,
+                   static_cast<int32_t>(s.holdout), fit.parameterCount,
+                   static_cast<FitStatisticCode>(s.statisticCode), work.data(), &out);
+    return out;
+  }
+  if (available < end) return kRtMissing;
+  dgsSpanStatistic(fit.firstPosition, end, trimmed, fit.predicted.data(), fit.parameterCount,
+                   s.statisticCode, work.data(), &out);
+  return out;
+}
+
+}  // namespace
+
+int32_t dgsOrderModelSetup(const OrderSearchSettings& search, const OrderFitSettings& fit,
+                           const double* filled, OrderModel* m) {
+  try {
+    m->series.resize(static_cast<size_t>(std::max<int64_t>(search.n, 0)));
+    m->differencing = search.differencing;
+  } catch (const std::bad_alloc&) {
+    return -991;
+  }
+  dgsSetModelSeries(filled, search.n, 0, fit.holdout, m->series.data());
+  m->dependent = ArimaDependentPart{};
+  m->dependent.transform = {search.transform.code, search.transform.parameter,
+                            search.transform.option};
+  m->dependent.noIntercept = fit.noIntercept != 0 ? 1 : 0;
+  m->dependent.mu = kRtMissing;
+  m->dependent.errorVariance = kRtMissing;
+  m->differencingView = m->differencing.view();
+  m->dependent.differencing = m->differencing.lags.empty() ? nullptr : &m->differencingView;
+  m->model = ArimaModel{&m->dependent, 0, nullptr, nullptr};
+  m->data = ArimaSeriesInput{};
+  m->data.length = static_cast<int32_t>(search.n);
+  m->data.dependent = m->series.data();
+  m->options = ArimaxEstimation{};
+  dgsInitEstimationOptions(&m->options, &m->span, 50, fit.estimationMethod, search.n,
+                           fit.holdout);
+  return 0;
+}
+
+int32_t dgsOrderSetFactors(int32_t p, int32_t seasonalP, int32_t q, int32_t seasonalQ,
+                           int32_t season, OrderModel* m) {
+  if (dgsCreateFactorList(p, p, nullptr, seasonalP, seasonalP, nullptr, season, &m->ar) != 0 ||
+      dgsCreateFactorList(q, q, nullptr, seasonalQ, seasonalQ, nullptr, season, &m->ma) != 0) {
+    return -991;
+  }
+  installFactors(m);
+  return 0;
+}
+
+OrderFit dgsOrderFit(HostPool* scratch, int32_t criterionSwitch, uint32_t keep, OrderModel* m) {
+  OrderFit fit;
+  fit.criterion = kRtMissing;
+  ArimaEstimationRequest request;
+  request.model = &m->model;
+  request.series = &m->data;
+  request.span = m->span;
+  request.options = &m->options;
+  request.resultPool = scratch;
+  request.workPool = scratch;
+  ArimaEstimationOutputs outputs;
+  fit.code = armEstimateModel(request, &outputs);
+  const ArimaFitResult* result = outputs.fitResult;
+  if (fit.code == 0 && result != nullptr && result->estimates != nullptr &&
+      result->summary != nullptr) {
+    const ArimaEstimates& e = *result->estimates;
+    const uint32_t warnings = e.warningFlags;
+    fit.flags.flag[5] = (warnings & kArmFitUnstable) != 0 ? 1 : 0;
+    fit.flags.flag[11] = (warnings & kArmFitNoConvergence) != 0 ? 1 : 0;
+    fit.flags.flag[13] = (warnings & kArmFitSingular) != 0 ? 1 : 0;
+    fit.clean = (warnings & (kArmFitUnstable | kArmFitNoConvergence | kArmFitSingular)) == 0;
+    fit.parameterCount = e.parameterCount;
+    try {
+      fit.pValues.assign(e.pValues, e.pValues + e.parameterCount);
+      fit.estimates.assign(e.estimates, e.estimates + e.parameterCount);
+    } catch (const std::bad_alloc&) {
+      fit.code = kArmStatusNoMemory;
+      fit.clean = false;
+    }
+    const double value = criterionSwitch == 1 ? result->summary->aic : result->summary->sbc;
+    fit.criterion = present(value) ? value : kRtMissing;
+    if ((keep & kOrderFitResiduals) != 0 && fit.code == 0) {
+      const ArimaFitSummary& summary = *result->summary;
+      try {
+        fit.residuals.assign(summary.residuals, summary.residuals + summary.positions);
+      } catch (const std::bad_alloc&) {
+        fit.code = kArmStatusNoMemory;
+      }
+    }
+    if ((keep & kOrderFitForecast) != 0 && fit.code == 0) {
+      ArimaForecastResult* predicted = nullptr;
+      FitSpan span = m->span;
+      fit.forecastCode = armForecastModel(outputs.fittedModel, &m->data, span, m->options.method,
+                                          0.05, scratch, scratch, &predicted);
+      if (fit.forecastCode == 0 && predicted != nullptr) {
+        fit.firstPosition = predicted->firstPosition;
+        const int32_t count = predicted->dataEnd + predicted->lead;
+        try {
+          fit.predicted.assign(predicted->predicted, predicted->predicted + count);
+        } catch (const std::bad_alloc&) {
+          fit.forecastCode = kArmStatusNoMemory;
+        }
+      }
+    }
+  } else if (fit.code == 0) {
+    fit.code = kArmStatusNoMemory;
+  }
+  resetPool(scratch);
+  return fit;
+}
+
+int32_t dgsOrderBackwardPass(HostPool* scratch, const OrderFitSettings& s, OrderModel* m,
+                             OrderSelection* selection, OrderChoice* choice) {
+  m->options.method = s.estimationMethod;
+  double best = kLargest;
+  int32_t bestP = 0;
+  int32_t bestQ = 0;
+  int32_t lastCode = 0;
+  for (int32_t n = selection->p; n >= 0; --n) {
+    for (int32_t i = selection->q; i >= 0; --i) {
+      if (dgsOrderSetFactors(n, 0, i, 0, s.season, m) != 0) return -991;
+      const OrderFit fit = dgsOrderFit(scratch, s.criterionSwitch, 0, m);
+      lastCode = fit.code;
+      if (fit.code == kArmStatusNoMemory) {
+        m->choosing.flag[0] = 1;
+        selection->p = selection->q = 0;
+        return -991;
+      }
+      if (fit.code != 0) continue;
+      const int32_t c = constantCount(*m);
+      const double arP = n > 0 ? pValueAt(fit, c + i + n - 1) : 0.0;
+      const double maP = i > 0 ? pValueAt(fit, c + i - 1) : 0.0;
+      if (qualifies(fit, arP, maP, s.significance, best)) {
+        best = fit.criterion;
+        bestP = n;
+        bestQ = i;
+      }
+    }
+  }
+  selection->p = bestP;
+  selection->q = bestQ;
+  choice->criterion = best;
+  if (lastCode == 2101 || lastCode == 2102) return dgsArimaFailureCode(lastCode, &m->choosing);
+  return 0;
+}
+
+int32_t dgsOrderSeasonalPass(HostPool* scratch, const OrderFitSettings& s, OrderModel* m,
+                             OrderSelection* selection, OrderChoice* choice) {
+  if (s.seasonalArMax < s.seasonalArMin) {
+    choice->seasonalP = choice->seasonalQ = 0;
+    return 0;
+  }
+  const int32_t p = selection->p;
+  const int32_t q = selection->q;
+  double best = kLargest;
+  int32_t bestI = 0;
+  int32_t bestJ = 0;
+  int32_t lastCode = 0;
+  for (int32_t I = s.seasonalArMax; I >= s.seasonalArMin; --I) {
+    for (int32_t J = s.seasonalMaMax; J >= s.seasonalMaMin; --J) {
+      if (dgsOrderSetFactors(p, I, q, J, s.season, m) != 0) return -991;
+      const OrderFit fit = dgsOrderFit(scratch, s.criterionSwitch, 0, m);
+      lastCode = fit.code;
+      if (fit.code == kArmStatusNoMemory) {
+        m->choosing.flag[0] = 1;
+        choice->seasonalP = choice->seasonalQ = 0;
+        return -991;
+      }
+      if (fit.code != 0) continue;
+      const int32_t c = constantCount(*m);
+      const double arP = I > 0 ? pValueAt(fit, c + q + J + p + I - 1) : 0.0;
+      const double maP = J > 0 ? pValueAt(fit, c + q + J - 1) : 0.0;
+      if (qualifies(fit, arP, maP, s.significance, best)) {
+        best = fit.criterion;
+        bestI = I;
+        bestJ = J;
+      }
+    }
+  }
+  choice->seasonalP = bestI;
+  choice->seasonalQ = bestJ;
+  if (best != kLargest) choice->criterion = best;
+  if (bestI == 0 && bestJ == 0) return dgsArimaFailureCode(lastCode, &m->choosing);
+
+  // The simple orders again, with the seasonal orders fixed.
+  best = kLargest;
+  int32_t bestA = p;
+  int32_t bestB = q;
+  for (int32_t a = p; a >= 0; --a) {
+    for (int32_t b = q; b >= 0; --b) {
+      if (dgsOrderSetFactors(a, bestI, b, bestJ, s.season, m) != 0) return -991;
+      const OrderFit fit = dgsOrderFit(scratch, s.criterionSwitch, 0, m);
+      lastCode = fit.code;
+      if (fit.code == kArmStatusNoMemory) {
+        m->choosing.flag[0] = 1;
+        return -991;
+      }
+      if (fit.code != 0) continue;
+      const int32_t c = constantCount(*m);
+      const double arP = a > 0 ? pValueAt(fit, c + b + bestJ + a - 1) : 0.0;
+      const double maP = b > 0 ? pValueAt(fit, c + b - 1) : 0.0;
+      if (qualifies(fit, arP, maP, s.significance, best)) {
+        best = fit.criterion;
+        bestA = a;
+        bestB = b;
+      }
+    }
+  }
+  selection->p = bestA;
+  selection->q = bestB;
+  if (best != kLargest) choice->criterion = best;
+  return dgsArimaFailureCode(lastCode, &m->choosing);
+}
+
+int32_t dgsOrderFinalFit(HostPool* scratch, const OrderFitSettings& s, const double* trimmed,
+                         const int64_t* extremePositions, int64_t extremeCount, bool keepSeries,
+                         OrderModel* m, OrderSelection* selection, OrderChoice* choice) {
+  if (dgsOrderSetFactors(selection->p, choice->seasonalP, selection->q, choice->seasonalQ,
+                         s.season, m) != 0) {
+    return -991;
+  }
+  if (!keepSeries) {
+    const int64_t n = m->data.length;
+    const int64_t end = std::max<int64_t>(0, n - s.holdout);
+    if (s.extremeValueOption == 1 || s.extremeValueOption == 2) {
+      std::copy(trimmed, trimmed + end, m->series.begin());
+    } else if (s.extremeValueOption == 3 && extremePositions != nullptr) {
+      for (int64_t k = 0; k < extremeCount; ++k) {
+        const int64_t t = extremePositions[k];
+        if (t >= 0 && t < n) m->series[static_cast<size_t>(t)] = trimmed[t];
+      }
+      for (int64_t t = end; t < n; ++t) m->series[static_cast<size_t>(t)] = kRtMissing;
+    }
+  }
+  m->dependent.noIntercept = s.noIntercept != 0 ? 1 : 0;
+  OrderFit fit = dgsOrderFit(scratch, s.criterionSwitch, kOrderFitForecast, m);
+  if (fit.code != 0) return dgsArimaFailureCode(fit.code, &m->final);
+  if (m->dependent.noIntercept == 0) {
+    const double constantP = pValueAt(fit, 0);
+    if (present(constantP) && constantP > s.significance) {
+      m->dependent.noIntercept = 1;
+      fit = dgsOrderFit(scratch, s.criterionSwitch, kOrderFitForecast, m);
+      if (fit.code != 0) return dgsArimaFailureCode(fit.code, &m->final);
+    }
+  }
+  dgsCopyFailureFlags(fit.flags, &m->final);
+  choice->noIntercept = m->dependent.noIntercept;
+  choice->criterion = present(fit.criterion) ? fit.criterion : kLargest;
+  choice->estimates = fit.estimates;
+  if (fit.forecastCode != 0) return dgsArimaFailureCode(fit.forecastCode, &m->final);
+  choice->statisticOfFit = statisticOfFit(s, trimmed, m->data.length, fit);
+  return 0;
+}
+
+namespace {
+
+std::vector<int32_t> allLags(int32_t order) {
+  std::vector<int32_t> lags(static_cast<size_t>(std::max(order, 0)));
+  for (int32_t i = 0; i < order; ++i) lags[static_cast<size_t>(i)] = i + 1;
+  return lags;
+}
+
+void keepEveryLag(int32_t p, int32_t seasonalP, int32_t q, int32_t seasonalQ, OrderChoice* ch) {
+  ch->arLags = allLags(p);
+  ch->maLags = allLags(q);
+  ch->seasonalArLags = allLags(seasonalP);
+  ch->seasonalMaLags = allLags(seasonalQ);
+}
+
+// The lags 1..order whose p-value (at first + lag - 1) is present and at most the level.
+std::vector<int32_t> significantLags(const OrderFit& fit, int32_t first, int32_t order,
+                                     double level) {
+  std::vector<int32_t> kept;
+  for (int32_t i = 1; i <= order; ++i) {
+    const double value = pValueAt(fit, first + i - 1);
+    if (present(value) && value <= level) kept.push_back(i);
+  }
+  return kept;
+}
+
+// The order of a pruned seasonal part: 0 without lags, the full order when every lag stayed,
+// else the last kept lag.
+int32_t prunedSeasonalOrder(const std::vector<int32_t>& kept, int32_t order) {
+  if (kept.empty()) return 0;
+  return static_cast<int32_t>(kept.size()) == order ? order : kept.back();
+}
+
+}  // namespace
+
+int32_t dgsOrderSetSubsetFactors(int32_t p, int32_t seasonalP, int32_t q, int32_t seasonalQ,
+                                 int32_t season, const OrderChoice& ch, OrderModel* m) {
+  const auto count = [](const std::vector<int32_t>& lags) {
+    return static_cast<int32_t>(lags.size());
+  };
+  if (dgsCreateFactorList(p, count(ch.arLags), ch.arLags.data(), seasonalP,
+                          count(ch.seasonalArLags), ch.seasonalArLags.data(), season,
+                          &m->ar) != 0 ||
+      dgsCreateFactorList(q, count(ch.maLags), ch.maLags.data(), seasonalQ,
+                          count(ch.seasonalMaLags), ch.seasonalMaLags.data(), season,
+                          &m->ma) != 0) {
+    return -991;
+  }
+  installFactors(m);
+  return 0;
+}
+
+int32_t dgsOrderSubsetLags(HostPool* scratch, const OrderFitSettings& s, const double* trimmed,
+                           OrderModel* m, OrderSelection* selection, OrderChoice* ch) {
+  const int32_t p = selection->p;
+  const int32_t q = selection->q;
+  const int32_t P = ch->seasonalP;
+  const int32_t Q = ch->seasonalQ;
+  keepEveryLag(p, P, q, Q, ch);
+  if (dgsOrderSetFactors(p, P, q, Q, s.season, m) != 0) return -991;
+  m->dependent.noIntercept = static_cast<uint8_t>(ch->noIntercept != 0 ? 1 : 0);
+  const OrderFit full = dgsOrderFit(scratch, s.criterionSwitch, 0, m);
+  if (full.code != 0) return dgsArimaFailureCode(full.code, &m->choosing);
+
+  const int32_t c = constantCount(*m);
+  int32_t dropConstant = ch->noIntercept;
+  if (c == 1) {
+    const double constantP = pValueAt(full, 0);
+    if (present(constantP) && constantP > s.pruningLevel) dropConstant = 1;
+  }
+  OrderChoice pruned;
+  pruned.maLags = significantLags(full, c, q, s.pruningLevel);
+  pruned.seasonalMaLags = significantLags(full, c + q, Q, s.pruningLevel);
+  pruned.arLags = significantLags(full, c + q + Q, p, s.pruningLevel);
+  pruned.seasonalArLags = significantLags(full, c + q + Q + p, P, s.pruningLevel);
+  const int32_t newP = pruned.arLags.empty() ? 0 : pruned.arLags.back();
+  const int32_t newQ = pruned.maLags.empty() ? 0 : pruned.maLags.back();
+  const int32_t newSeasonalP = prunedSeasonalOrder(pruned.seasonalArLags, P);
+  const int32_t newSeasonalQ = prunedSeasonalOrder(pruned.seasonalMaLags, Q);
+
+  if (dgsOrderSetSubsetFactors(newP, newSeasonalP, newQ, newSeasonalQ, s.season, pruned, m) !=
+      0) {
+    return -991;
+  }
+  m->dependent.noIntercept = static_cast<uint8_t>(dropConstant);
+  const OrderFit fit = dgsOrderFit(scratch, s.criterionSwitch, kOrderFitForecast, m);
+  if (fit.code != 0 || !fit.clean) {
+    m->dependent.noIntercept = static_cast<uint8_t>(ch->noIntercept);
+    return fit.code != 0 ? dgsArimaFailureCode(fit.code, &m->choosing) : 0;
+  }
+  ch->noIntercept = dropConstant;
+  selection->p = newP;
+  selection->q = newQ;
+  ch->seasonalP = newSeasonalP;
+  ch->seasonalQ = newSeasonalQ;
+  ch->arLags = std::move(pruned.arLags);
+  ch->maLags = std::move(pruned.maLags);
+  ch->seasonalArLags = std::move(pruned.seasonalArLags);
+  ch->seasonalMaLags = std::move(pruned.seasonalMaLags);
+  ch->criterion = present(fit.criterion) ? fit.criterion : kLargest;
+  ch->estimates = fit.estimates;
+  if (fit.forecastCode != 0) return dgsArimaFailureCode(fit.forecastCode, &m->final);
+  ch->statisticOfFit = statisticOfFit(s, trimmed, m->data.length, fit);
+  dgsCopyFailureFlags(fit.flags, &m->final);
+  return 0;
+}
+
+int32_t dgsOrderSelect(HostPool* scratch, const OrderSearchSettings& search,
+                       const OrderFitSettings& fit, const double* trimmed,
+                       const double* identification, const double* filled,
+                       const int64_t* extremePositions, int64_t extremeCount, OrderModel* model,
+                       OrderSelection* selection, OrderChoice* choice) {
+  *choice = OrderChoice{};
+  choice->statisticOfFit = kRtMissing;
+  choice->noIntercept = fit.noIntercept;
+  auto finish = [&](int32_t status) {
+    resetPool(scratch);
+    return status;
+  };
+  OrderTables tables;
+  if (dgsOrderSetup(search, fit, &tables) != 0) return finish(-991);
+  int32_t status = dgsOrderSearch(scratch, search, fit, identification, &tables, selection);
+  if (status < -499) return finish(status);
+  status = dgsOrderModelSetup(search, fit, filled, model);
+  if (status < -499) return finish(status);
+  status = dgsOrderBackwardPass(scratch, fit, model, selection, choice);
+  if (status < -499) return finish(status);
+  if (fit.season > 1) {
+    status = dgsOrderSeasonalPass(scratch, fit, model, selection, choice);
+    if (status < -499) return finish(status);
+  }
+  status = dgsOrderFinalFit(scratch, fit, trimmed, extremePositions, extremeCount, false, model,
+                            selection, choice);
+  if (status < -499) return finish(status);
+  const bool prunesArimaTerms = fit.pruningCode == 1 || fit.pruningCode == 2 ||
+                                fit.pruningCode == 5 || fit.pruningCode == 6;
+  if (fit.regressorCount == 0 && prunesArimaTerms) {
+    status = dgsOrderSubsetLags(scratch, fit, trimmed, model, selection, choice);
+    if (status < -499) return finish(status);
+  } else {
+    keepEveryLag(selection->p, choice->seasonalP, selection->q, choice->seasonalQ, choice);
+  }
+  return finish(0);
+}

@@ -1,0 +1,132 @@
+// The model-fitting steps of ARIMA order selection once tentative orders are known: the
+// candidate's one ARIMA model is built (dependent series, differencing, estimation options), the
+// backward pass fits every smaller ARMA order, the seasonal pass chooses the seasonal orders and
+// then the simple orders again, and the final fit tests the constant and records the criterion
+// and the statistic of fit. Every fit goes through the ARIMA engine's estimation driver, and
+// only the factor lists and the intercept flag of the one model change between fits.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "diagnose/candidate_records.h"
+#include "diagnose/order_search.h"
+#include "engines/arima/arima_model.h"
+#include "engines/arima/series_preparation.h"
+#include "spec/arimax_spec.h"
+#include "tidemark/host/abi.h"
+
+
+// The candidate's single model with the storage its views point into. Not copyable: the views
+// point into the record itself.
+struct OrderModel {
+  OrderModel() = default;
+  OrderModel(const OrderModel&) = delete;
+  OrderModel& operator=(const OrderModel&) = delete;
+  ArimaDependentPart dependent{};
+  ArimaModel model{};
+  DiagLagList differencing;
+  DifferenceList differencingView{};
+  std::vector<double> series;  // n values, the holdout blanked
+  ArimaSeriesInput data{};
+  ArimaxEstimation options{};
+  FitSpan span{};
+  DiagFactorList ar;
+  DiagFactorList ma;
+  DiagFailureFlags choosing;  // flags met while choosing
+  DiagFailureFlags final;     // flags of the final model
+};
+
+// What the passes add to the tentative orders of the search.
+struct OrderChoice {
+  int32_t seasonalP = 0;
+  int32_t seasonalQ = 0;
+  int32_t noIntercept = 0;
+  double criterion = 0.0;        // AIC or SBC of the chosen model; the largest double when missing
+  double statisticOfFit = 0.0;   // missing until the final fit computes it
+  std::vector<double> estimates;  // of the final fit: constant, MA, seasonal MA, AR, seasonal AR
+  // The lags kept: simple AR and MA lags, and the kept multiples of the season of the seasonal
+  // factors; all lags 1..order unless the pruning pass dropped some.
+  std::vector<int32_t> arLags;
+  std::vector<int32_t> maLags;
+  std::vector<int32_t> seasonalArLags;
+  std::vector<int32_t> seasonalMaLags;
+};
+
+// One fit of the model as it stands, with what the passes read of it.
+struct OrderFit {
+  int32_t code = 0;         // the estimation driver's status
+  bool clean = false;       // code 0 and no unstable, non-convergence or singular warning
+  double criterion = 0.0;   // missing when the fit has none
+  std::vector<double> pValues;
+  std::vector<double> estimates;
+  int32_t parameterCount = 0;
+  DiagFailureFlags flags;   // the fit's warnings as failure flags
+  // With a forecast asked for: its status, first usable position and one-step predictions.
+  int32_t forecastCode = 0;
+  int32_t firstPosition = 0;
+  std::vector<double> predicted;
+  std::vector<double> residuals;  // with residuals asked for: the fit's residual series
+};
+
+// What dgsOrderFit keeps of a fit beside its criterion and p-values.
+enum : uint32_t { kOrderFitForecast = 1u, kOrderFitResiduals = 2u };
+
+// Builds the model of the filled series: no inputs, the intercept option, the transform, the
+// differencing list, the last `holdout` values blanked, 50 iterations of the given method.
+// Returns 0 or -991.
+int32_t dgsOrderModelSetup(const OrderSearchSettings& search, const OrderFitSettings& fit,
+                           const double* filled, OrderModel* model);
+
+// Sets the AR and MA factors of the model: simple orders with lags 1..order and seasonal orders
+// with every seasonal lag. 0 or -991.
+int32_t dgsOrderSetFactors(int32_t p, int32_t seasonalP, int32_t q, int32_t seasonalQ,
+                           int32_t season, OrderModel* model);
+
+// Fits the model as it stands and, as `keep` asks, forecasts from the fitted model at alpha 0.05
+// and copies the residuals; the pool is emptied afterwards (nothing of the fit stays in it).
+OrderFit dgsOrderFit(HostPool* scratch, int32_t criterionSwitch, uint32_t keep, OrderModel* model);
+
+// The backward pass: every (n, i) from (p, q) down to (0, 0); a clean fit whose last AR and MA
+// lags are significant and whose criterion is at most the best becomes the best (so among equal
+// criteria the smaller orders win). Writes p, q and the criterion. 0, -991 or -500.
+int32_t dgsOrderBackwardPass(HostPool* scratch, const OrderFitSettings& fit, OrderModel* model,
+                             OrderSelection* selection, OrderChoice* choice);
+
+// The seasonal pass: the seasonal orders over their ranges with (p, q) fixed, then (p, q) again
+// with the chosen seasonal orders fixed when either is positive. 0, -991 or -500.
+int32_t dgsOrderSeasonalPass(HostPool* scratch, const OrderFitSettings& fit, OrderModel* model,
+                             OrderSelection* selection, OrderChoice* choice);
+
+// The final fit of the chosen orders: an insignificant constant is dropped and the model fitted
+// again; the criterion, the estimates, the failure flags and the statistic of fit (over the
+// holdout when there is one, else over the fit span) are recorded. 0, -991 or -500; 0 after
+// any other estimation failure (its flag recorded). Unless keepSeries is set, the model series
+// is first refreshed from the trimmed series by the extreme-value option (extreme positions:
+// `extremeCount` observation indexes, may be null).
+int32_t dgsOrderFinalFit(HostPool* scratch, const OrderFitSettings& fit, const double* trimmed,
+                         const int64_t* extremePositions, int64_t extremeCount, bool keepSeries,
+                         OrderModel* model, OrderSelection* selection, OrderChoice* choice);
+
+// Sets the AR and MA factors of the model from the kept lags of the choice (a lag list shorter
+// than its order is a subset polynomial). 0 or -991.
+int32_t dgsOrderSetSubsetFactors(int32_t p, int32_t seasonalP, int32_t q, int32_t seasonalQ,
+                                 int32_t season, const OrderChoice& choice, OrderModel* model);
+
+// The pruning pass: fits the chosen orders, keeps the constant unless its p-value exceeds the
+// pruning level and keeps each lag whose p-value is present and at most the level; the orders
+// become the last kept lags. When the pruned fit fails or is not clean every lag is kept again.
+// An accepted pruning records the criterion, the estimates and the statistic of fit. 0, -991 or
+// -500 (the failure flags set); 0 after any other estimation failure.
+int32_t dgsOrderSubsetLags(HostPool* scratch, const OrderFitSettings& fit, const double* trimmed,
+                           OrderModel* model, OrderSelection* selection, OrderChoice* choice);
+
+// The whole chain: set-up of the tables, tentative search on the identification series, model
+// set-up on the filled series, backward pass, seasonal pass (season above 1), final fit with
+// the statistic of fit against the trimmed series, and the pruning pass when the pruning code
+// asks for it and there are no regressors (otherwise every lag of the orders is kept). Returns 0 or the first status below -499.
+int32_t dgsOrderSelect(HostPool* scratch, const OrderSearchSettings& search,
+                       const OrderFitSettings& fit, const double* trimmed,
+                       const double* identification, const double* filled,
+                       const int64_t* extremePositions, int64_t extremeCount, OrderModel* model,
+                       OrderSelection* selection, OrderChoice* choice);

@@ -1,0 +1,184 @@
+// The tentative-order search of ARIMA order selection (see order_search.h).
+#include "diagnose/order_search.h"
+
+#include <algorithm>
+#include <new>
+
+#include "diagnose/order_passes.h"
+#include "diagnose/series_routines.h"
+#include "engines/arima/series_transform.h"
+#include "runtime/missing.h"
+
+namespace {
+
+int32_t mapRangeStatus(int32_t status) {
+  return status == -11 || status == -12 || status == -13 || status == -14 ? -992 : status;
+}
+
+// The residuals of the better of the seasonal AR and seasonal MA fits of the differenced
+// model into *out: 0; -991 when the model cannot be set up; 1 after a failed fit (its library
+// code in *code) or a missing criterion (code 0).
+int32_t seasonalResiduals(HostPool* scratch, const OrderSearchSettings& s,
+                          const OrderFitSettings& fitSettings, const double* series,
+                          std::vector<double>* out, int32_t* code) {
+  OrderFitSettings settings = fitSettings;
+  settings.holdout = s.n - s.fitLength;
+  OrderModel model;
+  if (scratch == nullptr || dgsOrderModelSetup(s, settings, series, &model) != 0) return -991;
+  OrderFit fits[2];
+  for (int32_t k = 0; k < 2; ++k) {
+    // k = 0: (1 - B^s) AR factor alone; k = 1: (1 - B^s) MA factor alone.
+    if (dgsOrderSetFactors(0, k == 0 ? 1 : 0, 0, k == 1 ? 1 : 0, settings.season, &model) != 0) {
+      return -991;
+    }
+    fits[k] = dgsOrderFit(scratch, settings.criterionSwitch, kOrderFitResiduals, &model);
+    if (fits[k].code != 0) {
+      *code = fits[k].code;
+      return 1;
+    }
+  }
+  *code = 0;
+  if (rtIsMissing(fits[0].criterion) || rtIsMissing(fits[1].criterion)) return 1;
+  *out = std::move(fits[1].criterion > fits[0].criterion ? fits[0].residuals : fits[1].residuals);
+  return 0;
+}
+
+}  // namespace
+
+int32_t dgsOrderSetup(const OrderSearchSettings& s, const OrderFitSettings& fit,
+                      OrderTables* tables) {
+  const int32_t arOrders = s.pmax - s.pmin + 1;
+  const int32_t maOrders = s.qmax - s.qmin + 1;
+  // On seasonal-model residuals the long autoregression reaches at least one season back.
+  const int32_t longArMax =
+      s.seasonalResidual == 1 ? std::max(s.longArMax, fit.season) : s.longArMax;
+  if (dgsInfoCriterionTableInit(s.n, s.longArMin, longArMax, s.pmin, s.pmax, s.qmin, s.qmax,
+                                &tables->infoCriterion) != 0) {
+    return -991;
+  }
+  int32_t failed = 0;
+  if (s.method == 1) {
+    failed = dgsScanRecordInit(s.pmin, s.pmax, s.qmin, s.qmax, s.significance,
+                               std::min(arOrders, maOrders), &tables->scan);
+  } else if (s.method == 2) {
+    failed = dgsEsacfRecordInit(s.pmin, s.pmax, s.qmin, s.qmax, s.significance, arOrders,
+                                &tables->esacf);
+  }
+  if (failed != 0) {
+    *tables = OrderTables{};
+    return -991;
+  }
+  return 0;
+}
+
+int32_t dgsOrderSearch(HostPool* scratch, const OrderSearchSettings& s,
+                       const OrderFitSettings& fitSettings, const double* series,
+                       OrderTables* tables, OrderSelection* selection) {
+  selection->p = selection->q = 0;
+  std::vector<double> work;
+  try {
+    work.resize(static_cast<size_t>(2 * std::max<int64_t>(s.n, 1)));
+  } catch (const std::bad_alloc&) {
+    return -991;
+  }
+  double* transformed = work.data();
+  double* differenced = work.data() + s.n;
+  double parameter = s.transform.parameter;
+  if (s.transform.code == 3) armLogitScale(series, s.n, &parameter);
+  int32_t transformResult = 0;
+  if (s.n > 0) {
+    transformResult = armTransformSeries(series, s.n, s.transform.code, parameter, transformed);
+  }
+  transformResult = std::max(transformResult, 0);
+  int64_t length = s.fitLength;
+  const double* working = transformed;
+  DiagLagList differencing = s.differencing;
+  const DifferenceList lags = differencing.view();
+  if (lags.lagCount > 0) {
+    dgsDifferenceSeries(transformed, s.fitLength, differenced, &length, lags);
+    working = differenced + (s.fitLength - std::max<int64_t>(length, 0));
+  }
+  int32_t status = 1;
+  auto fail = [&](int32_t code) {
+    const int32_t fallback =
+        static_cast<int32_t>(std::min<int64_t>(5, std::max<int64_t>(length, 0) / 2 - 1));
+    selection->tentativeP = selection->tentativeQ = selection->p = selection->q = fallback;
+    selection->status = mapRangeStatus(code);
+    return transformResult;
+  };
+  std::vector<double> residuals;
+  if (s.seasonalResidual == 1) {
+    int32_t code = 0;
+    const int32_t replaced =
+        seasonalResiduals(scratch, s, fitSettings, series, &residuals, &code);
+    if (replaced == -991) {
+      fail(-991);
+      return -991;
+    }
+    if (replaced != 0) {
+      selection->status = -1;
+      return code;
+    }
+    working = residuals.data();
+    length = static_cast<int64_t>(residuals.size());
+  }
+  if (length <= 0) return fail(-99);
+  InfoCriterionTable& table = tables->infoCriterion;
+  status = dgsInfoCriterionTable(working, length, nullptr, &table);
+  if (status < 0) return fail(status == -1 ? -10 : status);
+  const int32_t columns = s.qmax - s.qmin + 1;
+  if (s.method == 1 || s.method == 2) {
+    const int32_t rows = s.pmax - s.pmin + 1;
+    const int32_t mean = s.centring == 0 ? 1 : 0;
+    int32_t found = 0;
+    std::vector<int32_t>* ar = nullptr;
+    std::vector<int32_t>* ma = nullptr;
+    if (s.method == 1) {
+      ScanRecord& scan = tables->scan;
+      status = dgsScanStatistics(working, length, nullptr, mean, &scan);
+      if (status < 0) return fail(status == -11 ? -2 : status);
+      dgsScanIndicators(scan.pValues.data(), rows, columns, s.significance, scan.indicators.data());
+      found = dgsScanTentativeOrders(scan.indicators.data(), s.pmin, s.pmax, s.qmin, s.qmax,
+                                     scan.capacity, scan.arOrders.data(), scan.maOrders.data());
+      ar = &scan.arOrders;
+      ma = &scan.maOrders;
+    } else {
+      EsacfRecord& esacf = tables->esacf;
+      status = dgsEsacfStatistics(working, length, nullptr, mean, &esacf);
+      if (status < 0) return fail(status == -11 ? -2 : status);
+      dgsEsacfIndicators(esacf.pValues.data(), rows, columns, s.significance,
+                         esacf.indicators.data());
+      found = dgsEsacfTentativeOrders(esacf.indicators.data(), s.pmin, s.pmax, s.qmin, s.qmax,
+                                      esacf.capacity, esacf.arOrders.data(), esacf.maOrders.data());
+      ar = &esacf.arOrders;
+      ma = &esacf.maOrders;
+    }
+    if (found < 1) return fail(-1);
+    selection->candidateP.assign(ar->begin(), ar->begin() + found);
+    selection->candidateQ.assign(ma->begin(), ma->begin() + found);
+    selection->candidateCriteria.clear();
+    for (int32_t k = 0; k < found; ++k) {
+      selection->candidateCriteria.push_back(table.at((*ar)[k], (*ma)[k]));
+    }
+    selection->tentativeP = selection->candidateP[0];
+    selection->tentativeQ = selection->candidateQ[0];
+    selection->tentativeCriterion = selection->candidateCriteria[0];
+  } else {
+    int32_t best = -1;
+    for (size_t i = 0; i < table.criteria.size(); ++i) {
+      const double v = table.criteria[i];
+      if (rtIsMissing(v)) continue;
+      if (best < 0 || v < table.criteria[static_cast<size_t>(best)]) {
+        best = static_cast<int32_t>(i);
+      }
+    }
+    if (best < 0) return fail(-9);
+    selection->tentativeP = s.pmin + best / columns;
+    selection->tentativeQ = s.qmin + best % columns;
+    selection->tentativeCriterion = table.criteria[static_cast<size_t>(best)];
+  }
+  selection->status = 1;
+  selection->p = selection->tentativeP;
+  selection->q = selection->tentativeQ;
+  return 0;
+}
