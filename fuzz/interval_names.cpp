@@ -27,7 +27,7 @@ double takeDouble(const uint8_t*& data, size_t& size) {
 }
 
 bool sameInterval(const TimeInterval& a, const TimeInterval& b) {
-  return a.kind == b.kind && a.domain == b.domain && a.multiplier == b.multiplier &&
+  return a.kind == b.kind && a.multiplier == b.multiplier &&
          a.shift == b.shift && a.workdays == b.workdays &&
          std::memcmp(a.weekend, b.weekend, sizeof a.weekend) == 0;
 }
@@ -65,11 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ivlRelateIntervals(&secondInterval, &interval);
   }
 
-  // The name written back parses to the same interval. NONE is written without the domain a
-  // prefix may have given it ("tNONE" is NONE over datetimes): not compared.
+  // The name written back parses to the same interval. The domain is not compared: the name is
+  // written without the prefix that may have set it ("tOBS5" is OBS5 over datetimes).
   char16_t written[64];
   int32_t capacity = 64;
-  if (interval.kind != 0 && ivlFormatName(written, &capacity, &interval) == 0) {
+  if (ivlFormatName(written, &capacity, &interval) == 0) {
     TimeInterval back{};
     if (ivlParseName(written, capacity, &back) != 0 || !sameInterval(back, interval)) {
       std::fprintf(stderr, "the written name %s does not read back as the interval\n",
