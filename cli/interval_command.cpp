@@ -42,7 +42,10 @@ std::string narrow(std::u16string_view text) { return host::toUtf8(text); }
 
 bool readInt(std::string_view text, int64_t& value) {
   if (text.empty()) return false;
-  if (text.front() == '+') text.remove_prefix(1);
+  if (text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) return false;
+  }
   const auto [ptr, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && ptr == text.data() + text.size();
 }
@@ -111,8 +114,10 @@ std::optional<Failure> parseSteps(const std::string& text, double& steps) {
   int64_t value = 0;
   if (!readInt(text, value)) {
     // A whole number too long for 64 bits is beyond the range as well.
-    const bool digits =
-        !text.empty() && text.find_first_not_of("+-0123456789") == std::string::npos;
+    const std::string_view body =
+        !text.empty() && (text.front() == '+' || text.front() == '-') ? std::string_view(text).substr(1)
+                                                                        : std::string_view(text);
+    const bool digits = !body.empty() && body.find_first_not_of("0123456789") == std::string::npos;
     if (!digits) return Failure{fmt::format("the count \"{}\" is not a whole number", text)};
     value = kMaxSteps + 1;
   }

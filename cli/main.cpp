@@ -4,39 +4,19 @@
 // malformed setting) gives 2.
 #include <fmt/core.h>
 
-#include <CLI/CLI.hpp>
 #include <exception>
 #include <string>
 #include <vector>
 
-#include "cli/fit_command.h"
-#include "cli/forecast_command.h"
-#include "cli/interval_command.h"
+#include "cli/command_line.h"
 #include "cli/modules_command.h"
 #include "host/host.h"
 
 int main(int argc, char** argv) {
-  CLI::App app{"Tidemark: time-series forecasting and econometric model estimation"};
-  app.require_subcommand(1);
-  std::string modulePath;
-  std::vector<std::string> settings;
-  app.add_option("--module-path", modulePath,
-                 "folder of the modules (default: TIDEMARK_MODULE_PATH, else beside tidemark)");
-  app.add_option("--set", settings, "a host setting NAME=VALUE (repeatable)");
-  CLI::App* modules = app.add_subcommand("modules", "load every module and list its version");
-  cli::IntervalCommand interval;
-  cli::addIntervalCommand(app, interval);
-  cli::FitCommand fit;
-  cli::addFitCommand(app, fit);
-  cli::ForecastCommand forecast;
-  cli::addForecastCommand(app, forecast);
-
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& error) {
-    // CLI11 prints the message (or the help) and gives its own code per kind of error.
-    return app.exit(error) == 0 ? 0 : 2;
-  }
+  cli::CommandLine line;
+  if (const int code = line.parse(argc, argv); code >= 0) return code;
+  const std::string& modulePath = line.modulePath;
+  const std::vector<std::string>& settings = line.settings;
 
   try {
     host::HostOptions options;
@@ -51,10 +31,10 @@ int main(int argc, char** argv) {
       host->setText(host::toUtf16(setting.substr(0, equals)),
                     host::toUtf16(setting.substr(equals + 1)));
     }
-    if (modules->parsed()) return cli::runModulesCommand(*host);
-    if (interval.verb->parsed()) return cli::runIntervalCommand(*host, interval);
-    if (fit.verb->parsed()) return cli::runFitCommand(*host, fit);
-    if (forecast.verb->parsed()) return cli::runForecastCommand(*host, forecast);
+    if (line.modules->parsed()) return cli::runModulesCommand(*host);
+    if (line.interval.verb->parsed()) return cli::runIntervalCommand(*host, line.interval);
+    if (line.fit.verb->parsed()) return cli::runFitCommand(*host, line.fit);
+    if (line.forecast.verb->parsed()) return cli::runForecastCommand(*host, line.forecast);
   } catch (const std::exception& error) {
     fmt::print(stderr, "ERROR: {}\n", error.what());
     return 1;

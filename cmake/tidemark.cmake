@@ -31,9 +31,11 @@ function(tm_module name)
   set_property(GLOBAL APPEND PROPERTY TM_MODULES ${name})
 endfunction()
 
-# tm_test_suite(<folder> LINK <libs>...): one GoogleTest binary of tests/<folder>/*_test.cpp.
+# tm_test_suite(<folder> LINK <libs>... [THREADS <gtest filter>]): one GoogleTest binary of
+# tests/<folder>/*_test.cpp. The tests THREADS names (those that start threads) carry the ctest
+# label `threads`, by which the ThreadSanitizer build runs them alone (ctest -L threads).
 function(tm_test_suite folder)
-  cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "THREADS" "LINK" ${ARGN})
   string(REPLACE "/" "_" stem ${folder})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
@@ -48,6 +50,12 @@ function(tm_test_suite folder)
   # Modules loaded by a test resolve the host's trap type from the executable.
   set_target_properties(${stem}_tests PROPERTIES ENABLE_EXPORTS ON)
   add_dependencies(${stem}_tests tm_all_modules)
-  gtest_discover_tests(${stem}_tests DISCOVERY_TIMEOUT 60)
+  if(ARG_THREADS)
+    gtest_discover_tests(${stem}_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "-${ARG_THREADS}")
+    gtest_discover_tests(${stem}_tests DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_THREADS}"
+                         PROPERTIES LABELS threads)
+  else()
+    gtest_discover_tests(${stem}_tests DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
 

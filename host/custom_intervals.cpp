@@ -32,8 +32,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/cell_value.h"
-#include "host/csv_records.h"
+#include "host/custom_interval_text.h"
 #include "host/host_impl.h"
 #include "tidemark/host/custom_interval_abi.h"
 
@@ -43,10 +42,7 @@ namespace {
 constexpr int32_t kNameLimit = 32;
 constexpr char16_t kFolderSetting[] = u"INTERVALS";
 
-struct LoadedTable {
-  CustomIntervalTable record{};
-  std::vector<double> begin, end, season;
-  std::u16string formatName;
+struct LoadedTable : CustomIntervalColumns {
   std::filesystem::file_time_type writeTime{};
   uintmax_t fileSize = 0;
 };
@@ -118,101 +114,16 @@ int32_t locate(IntervalService& service, std::u16string_view name, std::filesyst
 
 // --- Reading a table ---------------------------------------------------------------------
 
-// A cell of a table: a date, a datetime, a number or a missing value (text and dates that are
-// not in the calendar are refused).
-bool readValue(std::string_view text, double& value, CellKind& kind) {
-  const CellValue cell = readCell(text, false);
-  if (cell.kind == CellKind::kText || cell.kind == CellKind::kBadDate) return false;
-  value = cell.value;
-  kind = cell.kind;
-  return true;
-}
-
-// Reads and checks a table file; on failure `problem` says what is wrong.
+// Reads a table file; on failure `problem` says what is wrong.
 int32_t readTable(const std::filesystem::path& file, LoadedTable& table, std::string& problem) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     problem = "cannot be opened";
     return static_cast<int32_t>(kCustomIntervalNoTable);
   }
-  const auto bad = [&](std::string text) {
-    problem = std::move(text);
-    return static_cast<int32_t>(kCustomIntervalBadTable);
-  };
   std::ostringstream contents;
   contents << in.rdbuf();
-  const std::string text = contents.str();
-  CsvRecordReader reader(text);
-  std::vector<CsvField> cells;
-  if (!reader.next(cells)) {
-    if (!reader.error().empty())
-      return bad("line " + std::to_string(reader.line()) + ": " + reader.error());
-    return bad("is empty: it needs a header line naming BEGIN");
-  }
-  int beginColumn = -1, endColumn = -1, seasonColumn = -1;
-  for (size_t i = 0; i < cells.size(); ++i) {
-    const std::string name = upperAscii(cells[i].text);
-    if (name == "BEGIN") beginColumn = static_cast<int>(i);
-    if (name == "END") endColumn = static_cast<int>(i);
-    if (name == "SEASON") seasonColumn = static_cast<int>(i);
-  }
-  if (beginColumn < 0) return bad("has no BEGIN column in its header line");
-
-  CellKind dateKind = CellKind::kMissing;
-  while (reader.next(cells)) {
-    const auto cellAt = [&](int column) {
-      return column < static_cast<int>(cells.size())
-                 ? std::string_view(cells[static_cast<size_t>(column)].text)
-                 : std::string_view();
-    };
-    const std::string where = "line " + std::to_string(reader.line());
-    double begin = 0, end = 0, season = 0;
-    CellKind beginKind{}, endKind{}, seasonKind{};
-    if (!readValue(cellAt(beginColumn), begin, beginKind) || beginKind == CellKind::kMissing)
-      return bad(where + ": BEGIN is not a date, datetime or number");
-    if (endColumn >= 0 &&
-        (!readValue(cellAt(endColumn), end, endKind) || endKind == CellKind::kMissing))
-      return bad(where + ": END is not a date, datetime or number");
-    if (seasonColumn >= 0 && (!readValue(cellAt(seasonColumn), season, seasonKind) ||
-                              seasonKind == CellKind::kDate || seasonKind == CellKind::kDatetime))
-      return bad(where + ": SEASON is not a number");
-    for (CellKind kind : {beginKind, endKind}) {
-      if (kind == CellKind::kMissing) continue;
-      if (dateKind == CellKind::kMissing) dateKind = kind;
-      if (kind != dateKind) return bad(where + ": dates, datetimes and numbers are mixed");
-    }
-    if (endColumn >= 0 && end < begin) return bad(where + ": the row ends before it begins");
-    if (!table.begin.empty()) {
-      const double previousBegin = table.begin.back();
-      if (begin < previousBegin) {
-        problem = where + ": the row begins before the row above it";
-        return static_cast<int32_t>(kCustomIntervalUnsorted);
-      }
-      if (begin == previousBegin || (endColumn >= 0 && begin <= table.end.back())) {
-        problem = where + ": the row overlaps the row above it";
-        return static_cast<int32_t>(kCustomIntervalOverlapping);
-      }
-    }
-    table.begin.push_back(begin);
-    if (endColumn >= 0) table.end.push_back(end);
-    if (seasonColumn >= 0) table.season.push_back(season);
-  }
-  if (!reader.error().empty())
-    return bad("line " + std::to_string(reader.line()) + ": " + reader.error());
-  if (table.begin.empty()) return bad("has no rows");
-  if (table.begin.size() > static_cast<size_t>(INT32_MAX)) return bad("has too many rows");
-
-  if (dateKind == CellKind::kDate) table.formatName = u"DATE";
-  if (dateKind == CellKind::kDatetime) table.formatName = u"DATETIME";
-  CustomIntervalTable& r = table.record;
-  r.rowCount = static_cast<int32_t>(table.begin.size());
-  r.begin = table.begin.data();
-  r.end = table.end.empty() ? nullptr : table.end.data();
-  r.season = table.season.empty() ? nullptr : table.season.data();
-  r.formatName = table.formatName.empty() ? nullptr : table.formatName.data();
-  r.formatNameLength = static_cast<int32_t>(table.formatName.size());
-  r.formatWidth = dateKind == CellKind::kDate ? 9 : dateKind == CellKind::kDatetime ? 16 : 0;
-  return 0;
+  return readCustomIntervalText(contents.str(), table, problem);
 }
 
 // --- Service operations ----------------------------------------------------------------

@@ -76,14 +76,20 @@ DataSetResult convertColumn(const std::string& name, const std::vector<CsvField>
   return {};
 }
 
-bool needsQuotes(std::string_view text) {
-  return text.find_first_of(",\"\r\n") != std::string_view::npos ||
-         (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.back() == ' ' ||
-                            text.back() == '\t'));
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Quotes keep what the reader would otherwise take apart or drop: separators, quotes and line
+// breaks, blanks at either end, a leading byte-order mark (skipped at the start of a text), and
+// an empty text that is a record's only field (a blank line, which the reader skips).
+bool needsQuotes(std::string_view text, bool onlyField) {
+  if (text.empty()) return onlyField;
+  return text.find_first_of(",\"\r\n") != std::string_view::npos || text.front() == ' ' ||
+         text.front() == '\t' || text.back() == ' ' || text.back() == '\t' ||
+         text.starts_with(kByteOrderMark);
 }
 
-void writeText(std::string_view text, std::ostream& out) {
-  if (!needsQuotes(text)) {
+void writeText(std::string_view text, bool onlyField, std::ostream& out) {
+  if (!needsQuotes(text, onlyField)) {
     out << text;
     return;
   }
@@ -204,7 +210,7 @@ std::string formatValue(double value, ColumnKind kind) {
 void writeDataSet(const DataSet& data, std::ostream& out) {
   for (size_t c = 0; c < data.columns.size(); ++c) {
     if (c > 0) out << ',';
-    writeText(data.columns[c].name, out);
+    writeText(data.columns[c].name, data.columns.size() == 1, out);
   }
   out << '\n';
   for (int64_t r = 0; r < data.rowCount; ++r) {
@@ -213,7 +219,8 @@ void writeDataSet(const DataSet& data, std::ostream& out) {
       const DataColumn& column = data.columns[c];
       const size_t row = static_cast<size_t>(r);
       if (column.kind == ColumnKind::kCharacter) {
-        writeText(row < column.texts.size() ? column.texts[row] : std::string(), out);
+        writeText(row < column.texts.size() ? column.texts[row] : std::string(),
+                  data.columns.size() == 1, out);
       } else {
         out << (row < column.values.size() ? formatValue(column.values[row], column.kind) : ".");
       }

@@ -52,8 +52,9 @@ DataSetResult readDataSetFile(const std::filesystem::path& file, DataSet& out);
 // "." or their code (".A", "._").
 std::string formatValue(double value, ColumnKind kind);
 
-// Writes the header row and the rows; texts with a comma, a quote, a line break or blanks at
-// either end are quoted.
+// Writes the header row and the rows; texts with a comma, a quote, a line break, blanks at
+// either end or a leading byte-order mark are quoted, and so is an empty text that is alone on
+// its line: reading the text back gives the same data set.
 void writeDataSet(const DataSet& data, std::ostream& out);
 
 }  // namespace host

@@ -133,7 +133,12 @@ int32_t readNumber(const char16_t* text, int64_t length, Number* value, const ch
   const std::string ascii = asciiPrefix(text, length, skipped);
   const char* first = ascii.data();
   const char* last = ascii.data() + ascii.size();
-  if (first != last && *first == '+') ++first;  // from_chars takes no plus sign
+  if (first != last && *first == '+') {  // from_chars takes no plus sign
+    ++first;
+    // A sign after a sign ("+-1", "++1") is not a number.
+    if (first != last && (*first == '+' || *first == '-'))
+      return static_cast<int32_t>(kHostStatusInvalid);
+  }
   Number parsed{};
   const auto [ptr, error] = std::from_chars(first, last, parsed);
   if (error != std::errc()) return static_cast<int32_t>(kHostStatusInvalid);

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr char16_t kBlank = u' ';
-constexpr std::u16string_view kLineFeed = u"\n";
 constexpr int32_t kRealWidth = 25;
 constexpr int32_t kRealPrecision = 17;
 constexpr int64_t kNumberUnits = 64;  // room for any one formatted number
@@ -183,19 +182,41 @@ int32_t writeSparseMatrix(XmlisText& out, const ValueRecord& value) {
   return status == 0 ? out.put(u"</Matrix>") : status;
 }
 
+// The number of units (1 or 2) of the character at text[i] when XML can carry it, else 0:
+// XML has no form, not even a character reference, for the C0 controls other than tab, line
+// feed and carriage return, for U+FFFE and U+FFFF, or for a surrogate that is not half of a pair.
+int64_t xmlCharacterUnits(const char16_t* text, int64_t i, int64_t n) {
+  const char16_t unit = text[i];
+  if (unit < 0x20) return unit == u'\t' || unit == u'\n' || unit == u'\r' ? 1 : 0;
+  if (unit == 0xFFFE || unit == 0xFFFF) return 0;
+  if (unit >= 0xDC00 && unit <= 0xDFFF) return 0;  // a low surrogate without its high one
+  if (unit >= 0xD800 && unit <= 0xDBFF)
+    return i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF ? 2 : 0;
+  return 1;
+}
+
 // CDATA text as stored; a "]]>" inside it would end the section, so the section is closed
-// between "]]" and ">" and a new one opened: an XML reader joins the pieces back.
+// between "]]" and ">" and a new one opened: an XML reader joins the pieces back. A carriage
+// return is written as a character reference between two sections, since a reader turns a
+// bare one into a line feed; text XML cannot carry makes the value unwritable.
 int32_t writeCdata(XmlisText& out, const ValueRecord& value) {
   const auto* text = elementsOf<char16_t>(value);
   const int64_t n = value.count;
   int32_t status = out.put(u"<XML><![CDATA[");
   int64_t start = 0;
-  for (int64_t i = 0; status == 0 && i + 2 < n; ++i) {
-    if (text[i] == u']' && text[i + 1] == u']' && text[i + 2] == u'>') {
+  for (int64_t i = 0; status == 0 && i < n;) {
+    const int64_t units = xmlCharacterUnits(text, i, n);
+    if (units == 0) return kXmlisNotWritable;
+    if (text[i] == u'\r') {
+      status = all([&] { return out.put(text + start, i - start); },
+                   [&] { return out.put(u"]]>&#13;<![CDATA["); });
+      start = i + 1;
+    } else if (i + 2 < n && text[i] == u']' && text[i + 1] == u']' && text[i + 2] == u'>') {
       status = all([&] { return out.put(text + start, i + 2 - start); },
                    [&] { return out.put(u"]]><![CDATA["); });
       start = i + 2;
     }
+    i += units;
   }
   return all([&] { return status; }, [&] { return out.put(text + start, n - start); },
              [&] { return out.put(u"]]></XML>\n"); });
@@ -228,7 +249,9 @@ int32_t XmlisText::flush() {
 
 int32_t xisPutEscaped(XmlisText& out, const char16_t* text, int64_t n) {
   int64_t start = 0;
-  for (int64_t i = 0; i < n; ++i) {
+  for (int64_t i = 0; i < n;) {
+    const int64_t units = xmlCharacterUnits(text, i, n);
+    if (units == 0) return kXmlisNotWritable;
     std::u16string_view reference;
     switch (text[i]) {
       case u'&':
@@ -243,7 +266,19 @@ int32_t xisPutEscaped(XmlisText& out, const char16_t* text, int64_t n) {
       case u'"':
         reference = u"&quot;";
         break;
+      // A reader normalises these in attribute values (to blanks) and carriage returns
+      // everywhere (to line feeds); written as references they come back as they were.
+      case u'\t':
+        reference = u"&#9;";
+        break;
+      case u'\n':
+        reference = u"&#10;";
+        break;
+      case u'\r':
+        reference = u"&#13;";
+        break;
       default:
+        i += units;
         continue;
     }
     if (const int32_t status = all([&] { return out.put(text + start, i - start); },
@@ -251,6 +286,7 @@ int32_t xisPutEscaped(XmlisText& out, const char16_t* text, int64_t n) {
         status != 0)
       return status;
     start = i + 1;
+    i += units;
   }
   return out.put(text + start, n - start);
 }

@@ -38,7 +38,9 @@ enum : int32_t {
 enum : int32_t {
   kXmlisBadValue = -1,        // a kind outside 1..16, a negative count, missing elements,
                               // or a node that holds a value and has children
-  kXmlisNotWritable = -9999,  // a kind-10 value, or a number the formatter could not write
+  kXmlisNotWritable = -9999,  // a kind-10 value, a number the formatter could not write, or
+                              // text XML cannot carry (a control character other than tab,
+                              // line feed and carriage return, U+FFFE, U+FFFF, a lone surrogate)
 };
 
 // An entry of a sparse array (kinds 9 to 11): the index, then a value of which kind 9 uses
@@ -89,7 +91,9 @@ class XmlisText {
 };
 
 // Writes text as XML character data or attribute value: '&', '<', '>' and '"' become their
-// standard character references, which every XML reader turns back into the characters.
+// standard character references and tab, line feed and carriage return numeric ones, which
+// every XML reader turns back into the characters. Gives kXmlisNotWritable, having written
+// part of the text, for a character XML cannot carry.
 int32_t xisPutEscaped(XmlisText& out, const char16_t* text, int64_t n);
 
 // Writes the start tag of the XMLIS element with its line feed: version "1.0" and the three

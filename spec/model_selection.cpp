@@ -109,6 +109,7 @@ int32_t specReadSelectionList(const XmlSupport* support, HostPool* pool, int32_t
   context.common.handlers.startElement = specSelectionStartElement;
   context.common.support = support;
   context.common.pool = pool;
+  context.common.documentBytes = textBytes;
   specInitSelectionList(&context.list, pool);
 
   const int32_t parsed = specParseXml(support, &context.common.handlers, encoding, kEncodingUtf16,

@@ -40,13 +40,16 @@ int32_t setLabel(SelectionReadContext& context, SpecCountedName*& label,
   return 0;
 }
 
-// Grows `array` of `count` items by one zero-filled item.
+// Makes room in `array` of `count` items for one more, zero-filled. The arrays grow by doubling
+// (specGrowthRoom), so a long list moves each block only about log2(count) times.
 template <class Item>
 bool growByOne(SelectionReadContext& context, Item*& array, int32_t count) {
   if (count < 0 || count == std::numeric_limits<int32_t>::max()) return false;
+  if (array != nullptr && count < specGrowthRoom(count)) return true;
+  const int64_t bytes = specGrowthRoom(int64_t{count} + 1) * int64_t{sizeof(Item)};
+  if (!specChargeAllocation(&context.common, bytes)) return false;
   HostPool* pool = context.common.pool;
-  void* grown =
-      pool->reallocate(pool, array, (int64_t{count} + 1) * int64_t{sizeof(Item)}, kPoolZeroFill);
+  void* grown = pool->reallocate(pool, array, bytes, kPoolZeroFill);
   if (grown == nullptr) return false;
   array = static_cast<Item*>(grown);
   return true;

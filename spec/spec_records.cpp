@@ -90,6 +90,7 @@ int32_t specRunReader(SpecReadContext* context, int32_t encoding, const void* te
     return result;
   };
   if (textBytes < 0 || (text == nullptr && textBytes > 0)) return discard(kInvalid);
+  context->documentBytes = textBytes;
 
   const int32_t parsed = specParseXml(context->support, &context->handlers, encoding,
                                       kEncodingUtf16, text, textBytes, nullptr);
@@ -110,8 +111,23 @@ int32_t specRunReader(SpecReadContext* context, int32_t encoding, const void* te
   return 0;
 }
 
+bool specChargeAllocation(SpecReadContext* context, int64_t bytes) {
+  const int64_t documentBytes = std::max<int64_t>(context->documentBytes, 0);
+  const int64_t allowance =
+      documentBytes > (INT64_MAX - kSpecAllocationFloor) / kSpecAllocationPerTextByte
+          ? INT64_MAX
+          : kSpecAllocationFloor + documentBytes * kSpecAllocationPerTextByte;
+  if (bytes < 0 || bytes > allowance - context->allocatedBytes) {
+    setStatus(context, kSpecHandlerNoMemory);
+    return false;
+  }
+  context->allocatedBytes += bytes;
+  return true;
+}
+
 void* specAllocate(SpecReadContext* context, int64_t bytes) {
   if (context == nullptr) return nullptr;
+  if (!specChargeAllocation(context, bytes)) return nullptr;
   HostPool* pool = context->pool;
   void* block = pool == nullptr || bytes < 0 ? nullptr : pool->allocate(pool, bytes, kPoolZeroFill);
   if (block == nullptr) setStatus(context, kSpecHandlerNoMemory);

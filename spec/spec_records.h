@@ -161,8 +161,31 @@ struct SpecReadContext {
   HostPool* pool;
   SpecHeader* record;  // the record under construction (null until the root element)
   int32_t status;      // a handler status
+  int64_t documentBytes;   // the length of the text being read: sets what the read may allocate
+  int64_t allocatedBytes;  // allocated by this read so far, blocks given back included
 };
 TM_PIN_OFFSET(SpecReadContext, handlers, 0);
+
+// What one read may allocate in all: a floor that ordinary documents stay far below, and beyond
+// it an amount in proportion to the text. The counts a document declares (coefficients, terms,
+// weights) then cannot make a reader allocate and zero more than the document could describe,
+// however often each element is repeated. Blocks given back still count: the work was done.
+inline constexpr int64_t kSpecAllocationFloor = int64_t{4} << 20;
+inline constexpr int64_t kSpecAllocationPerTextByte = 64;
+
+// Counts `bytes` against the read's allowance; false (and handler status -1) when the read
+// would go past it.
+bool specChargeAllocation(SpecReadContext* context, int64_t bytes);
+
+// The room of an array that grows by appending: 4 items, then twice as many each time it is
+// full, so that n appends move the block about log2(n) times. The room is not stored: it
+// follows from the count, for arrays whose only writer is the read that appends to them.
+inline int64_t specGrowthRoom(int64_t count) {
+  constexpr int64_t kFirstRoom = 4;
+  int64_t room = kFirstRoom;
+  while (room < count) room *= 2;
+  return room;
+}
 
 using SpecFreeRecord = void (*)(SpecHeader* record);
 using SpecPostCheck = int32_t (*)(SpecReadContext* context);  // 0, or the reader's result
@@ -179,7 +202,7 @@ int32_t specRunReader(SpecReadContext* context, int32_t encoding, const void* te
                       SpecHeader** out);
 
 // A zero-filled block of `bytes` from the context's pool; null (and handler status -1) when the
-// pool cannot give it.
+// pool cannot give it or the read's allowance is spent.
 void* specAllocate(SpecReadContext* context, int64_t bytes);
 // Gives a block back to the record's pool; null is ignored.
 void specRelease(HostPool* pool, void* block);

@@ -67,7 +67,9 @@ int32_t readRoot(UcmReadContext& context, int64_t count, const XmlAttribute* con
   auto* c = static_cast<UcmComponents*>(specAllocate(&common, sizeof(UcmComponents)));
   if (c == nullptr) return kSpecHandlerNoMemory;
   model->components = c;
-  model->transforms = static_cast<SpecTransform*>(specAllocate(&common, sizeof(SpecTransform)));
+  // Room as grow() expects it for one entry, so the inputs' entries are appended in place.
+  model->transforms = static_cast<SpecTransform*>(
+      specAllocate(&common, int64_t{sizeof(SpecTransform)} * specGrowthRoom(1)));
   if (model->transforms == nullptr) return kSpecHandlerNoMemory;
   model->transformCount = 1;  // the dependent's: NONE, 0.0, option 0 (zero-filled)
   c->seasons = static_cast<UcmSeason*>(specAllocate(&common, sizeof(UcmSeason) * kUcmMaxSeasons));
@@ -107,10 +109,14 @@ int32_t readDependent(UcmReadContext& context, const UcmAttributes& attributes) 
   return 0;
 }
 
-// Grows a zero-filled table of `count` entries by one zero entry (null when there is no memory).
+// Makes room in a zero-filled table of `count` entries for one more zero entry (null when there
+// is no memory). Tables grow by doubling (specGrowthRoom): many inputs copy each table only
+// about log2(count) times.
 template <typename Entry>
 Entry* grow(SpecReadContext& common, Entry* table, int32_t count) {
-  auto* larger = static_cast<Entry*>(specAllocate(&common, sizeof(Entry) * (int64_t{count} + 1)));
+  if (table != nullptr && count < specGrowthRoom(count)) return table;
+  auto* larger = static_cast<Entry*>(
+      specAllocate(&common, int64_t{sizeof(Entry)} * specGrowthRoom(int64_t{count} + 1)));
   if (larger == nullptr) return nullptr;
   if (table != nullptr) std::copy_n(table, count, larger);
   specRelease(common.pool, table);

@@ -169,4 +169,44 @@ TEST(DataSet, WrittenDataReadsBackTheSame) {
   EXPECT_EQ(host::formatValue(-86400.5, ColumnKind::kDatetime), "1959-12-30T23:59:59");
 }
 
+TEST(DataSet, ReadWriteReadGivesTheSameDataSet) {
+  // Each text is read, written and read again; the two readings must be equal.
+  struct Case {
+    const char* what;
+    std::string text;
+    int64_t rows;
+  };
+  const Case cases[] = {
+      // A name that starts with a byte-order mark, kept by its quotes behind the text's own mark:
+      // written bare at the start of the text, the reader would take it for the text's mark.
+      {"name after a mark", "\xEF\xBB\xBF\"\xEF\xBB\xBFname\"\nx\n", 1},
+      // An empty text alone on its line would be written as a blank line, which is skipped.
+      {"one column of texts", "T\n\"\"\nabc\n\"\"\n", 3},
+      {"one empty name", "\" \"\n\"\"\n", 1},
+      {"texts and numbers", "a,b\n\"\",1\nx,.\n", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DataSet first;
+    const host::DataSetResult read = host::readDataSet(c.text, first);
+    ASSERT_TRUE(read.ok) << read.message;
+    EXPECT_EQ(first.rowCount, c.rows);
+    std::ostringstream written;
+    host::writeDataSet(first, written);
+    DataSet second;
+    const host::DataSetResult reread = host::readDataSet(written.str(), second);
+    ASSERT_TRUE(reread.ok) << reread.message << "\n" << written.str();
+    ASSERT_EQ(second.rowCount, first.rowCount) << written.str();
+    ASSERT_EQ(second.columns.size(), first.columns.size());
+    for (size_t k = 0; k < first.columns.size(); ++k) {
+      EXPECT_EQ(second.columns[k].name, first.columns[k].name);
+      EXPECT_EQ(second.columns[k].kind, first.columns[k].kind);
+      EXPECT_EQ(second.columns[k].texts, first.columns[k].texts);
+      ASSERT_EQ(second.columns[k].values.size(), first.columns[k].values.size());
+      for (size_t r = 0; r < first.columns[k].values.size(); ++r)
+        EXPECT_EQ(bits(second.columns[k].values[r]), bits(first.columns[k].values[r]));
+    }
+  }
+}
+
 }  // namespace

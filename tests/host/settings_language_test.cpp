@@ -157,6 +157,11 @@ TEST_F(LanguageTest, LocalesReadAndWriteNumbersByTheCRules) {
       {u"abc", static_cast<int32_t>(kHostStatusInvalid), 0, 0},
       {u"1,5", 0, 1.0, 1},  // a comma is never a decimal point
       {u"1e999", static_cast<int32_t>(kHostStatusInvalid), 0, 0},
+      // One sign only: a sign after a sign is not a number.
+      {u"+-1", static_cast<int32_t>(kHostStatusInvalid), 0, 0},
+      {u"++1", static_cast<int32_t>(kHostStatusInvalid), 0, 0},
+      {u"-+1", static_cast<int32_t>(kHostStatusInvalid), 0, 0},
+      {u" +-0.5", static_cast<int32_t>(kHostStatusInvalid), 0, 0},
   };
   for (const Case& c : cases) {
     double value = 0;
@@ -169,6 +174,13 @@ TEST_F(LanguageTest, LocalesReadAndWriteNumbersByTheCRules) {
       EXPECT_EQ(value, c.value) << host::toUtf8(c.text);
       EXPECT_EQ(static_cast<size_t>(end - c.text.data()), c.used) << host::toUtf8(c.text);
     }
+  }
+  for (const std::u16string text : {u"+-1", u"++1", u"-+1"}) {
+    int64_t integer = 0;
+    EXPECT_EQ(locale->readInteger(locale, text.data(), static_cast<int64_t>(text.size()), &integer,
+                                  nullptr),
+              static_cast<int32_t>(kHostStatusInvalid))
+        << host::toUtf8(text);
   }
   char16_t digits[8];
   int64_t length = 0;

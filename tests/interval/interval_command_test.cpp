@@ -66,6 +66,8 @@ TEST(IntervalCommand, FailsInWords) {
       {"interval increment DAY 2024-01-01 2147483648", "beyond the largest step"},
       {"interval increment DAY 2024-01-01 -99999999999999999999", "beyond the largest step"},
       {"interval increment DAY 2024-01-01 1.5", "not a whole number"},
+      {"interval increment DAY 2024-01-01 +-1", "not a whole number"},
+      {"interval increment DAY 2024-01-01 ++1", "not a whole number"},
       {"interval increment DAY 1500-01-01 1", "outside the supported range"},
       {"interval increment DAY 2024-02-30 1", "not a calendar date"},
       {"interval increment DAY yesterday 1", "is not a date"},

@@ -350,6 +350,68 @@ TEST_F(ScoreItemStoreTest, SpecialCharactersStayReadable) {
             u"</XMLIS>\n");
 }
 
+TEST_F(ScoreItemStoreTest, TabsLineBreaksAndCarriageReturnsAreWrittenAsReferences) {
+  // A reader turns a bare carriage return into a line feed, and tabs and line breaks in an
+  // attribute value into blanks; references come back as the characters they stand for.
+  open();
+  ItemValue value = text(kItemString, u"a\rb\nc\td");
+  ItemValue xml = text(kItemXml, u"x\r\ny]]>");
+  const char16_t pair[] = {0xD83D, 0xDE00, 0};  // one character outside the BMP, kept as it is
+  ItemValue wide = text(kItemString, pair);
+  EXPECT_EQ(xisAddItem(store_, 1, u"N\tA\nM\rE", &value), 0);
+  EXPECT_EQ(xisAddItem(store_, 1, u"X", &xml), 0);
+  EXPECT_EQ(xisAddItem(store_, 1, u"W", &wide), 0);
+  EXPECT_EQ(serialize(),
+            cat({kHeader, u"<Item name=\"N&#9;A&#10;M&#13;E\">\n",
+                 u"<String> \"a&#13;b&#10;c&#9;d\"</String>\n</Item>\n",
+                 u"<Item name=\"X\">\n<XML><![CDATA[x]]>&#13;<![CDATA[\ny]]]]><![CDATA[>]]></XML>\n"
+                 u"</Item>\n",
+                 u"<Item name=\"W\">\n<String> \"", std::u16string_view(pair, 2),
+                 u"\"</String>\n</Item>\n", u"</XMLIS>\n"}));
+}
+
+TEST_F(ScoreItemStoreTest, TextXmlCannotCarryMakesTheDocumentUnwritable) {
+  // No XML document can hold these characters, not even as references: writing one would make
+  // the whole document unreadable, so the text is refused instead.
+  const std::u16string bad[] = {
+      std::u16string(u"a") + char16_t{0x01}, std::u16string(1, char16_t{0}),
+      std::u16string(1, char16_t{0x1F}),    std::u16string(1, char16_t{0xFFFE}),
+      std::u16string(1, char16_t{0xFFFF}),   std::u16string(u"x") + char16_t{0xD800},
+      std::u16string(1, char16_t{0xDC00}),   std::u16string{char16_t{0xD800}, u'a'},
+  };
+  for (const std::u16string& units : bad) {
+    for (const int32_t kind : {kItemString, kItemXml}) {
+      SCOPED_TRACE(testing::Message() << "kind " << kind << ", first unit " << int{units[0]});
+      open();
+      ItemValue value = text(kind, units);
+      ASSERT_EQ(xisAddItem(store_, 1, u"V", &value), 0);
+      EXPECT_EQ(failedSerialize(), kXmlisNotWritable);
+      store_->close(store_);
+      store_ = nullptr;
+    }
+  }
+  // In an item name, a string array element and the header's names as well.
+  const std::u16string badName = std::u16string(u"N") + char16_t{0x02};
+  open();
+  ItemValue one = intValue(1);
+  ASSERT_EQ(xisAddItem(store_, 1, badName.c_str(), &one), 0);
+  EXPECT_EQ(failedSerialize(), kXmlisNotWritable);
+  store_->close(store_);
+  store_ = nullptr;
+
+  open();
+  const NamePathItem names[1] = {counted(std::u16string(1, char16_t{0xFFFF}))};
+  ItemValue list = elements(kItemStringArray, 1, names);
+  ASSERT_EQ(xisAddItem(store_, 1, u"L", &list), 0);
+  EXPECT_EQ(failedSerialize(), kXmlisNotWritable);
+  store_->close(store_);
+  store_ = nullptr;
+
+  settings_.semantic = counted(badName);
+  open();
+  EXPECT_EQ(failedSerialize(), kXmlisNotWritable);
+}
+
 TEST_F(ScoreItemStoreTest, CursorDescendsClimbsAndKeepsTheOrderOfAddition) {
   open();
   ItemValue one = intValue(1);

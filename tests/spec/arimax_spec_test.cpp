@@ -573,4 +573,31 @@ TEST_F(ArimaxSpecTest, RefusedAllocationsFailTheReadAndFreeEverything) {
   EXPECT_TRUE(succeeded);
 }
 
+TEST_F(ArimaxSpecTest, DeclaredCountsCannotMakeTheReadAllocateMoreThanTheDocumentDescribes) {
+  // Each count is within its own limit; 200 of them in a 20 KB document would ask for 2.4 GB.
+  std::string xml = R"(<ARIMAXSpec><DependentInfo symbol="Y"/><Filter type="AR" numPolynomials="200">)";
+  for (int i = 0; i < 200; ++i) {
+    xml += "<Polynomial index=\"" + std::to_string(i) +
+           "\" numCoefficients=\"1000000\"><Coefficient index=\"0\" degree=\"1\" "
+           "coefficient=\"0.5\"/></Polynomial>";
+  }
+  xml += "</Filter></ARIMAXSpec>";
+  ArimaxSpecRecord* record = nullptr;
+  EXPECT_EQ(read(xml, &record), static_cast<int32_t>(kHostStatusInvalid));
+  EXPECT_EQ(record, nullptr);
+  EXPECT_EQ(tracking_->live(), 0);
+  // The allowance: 4 MiB, and 64 bytes for each byte of (UTF-16) text.
+  EXPECT_LE(tracking_->bytesRequested(),
+            kSpecAllocationFloor + kSpecAllocationPerTextByte * document(xml).bytes());
+
+  // A generous count in a small document stays within the floor and is read.
+  record = readValid(R"(<ARIMAXSpec><DependentInfo symbol="Y"/><Filter type="AR" numPolynomials="1">
+      <Polynomial index="0" numCoefficients="100000"><Coefficient index="0" degree="1"
+      coefficient="0.5"/></Polynomial></Filter></ARIMAXSpec>)");
+  ASSERT_NE(record, nullptr);
+  ASSERT_EQ(modelOf(record).series->arCount, 1);
+  EXPECT_EQ(modelOf(record).series->ar[0].coefficientCount, 100000);
+  release(record);
+}
+
 }  // namespace

@@ -382,7 +382,7 @@ TEST_F(ModelSelectionTest, RunningOutOfMemoryAnywhereFailsCleanly) {
   ModelSelection list{};
   ASSERT_EQ(read(kList, list), 0);
   const int64_t needed = tracking_->allocations();
-  EXPECT_GE(needed, 12);  // members array growth, entries, bindings, labels, settings, options
+  EXPECT_GE(needed, 11);  // members array, entries, bindings, labels, settings, options
   release(list);
   for (int64_t refused = 0; refused < needed; ++refused) {
     SCOPED_TRACE(refused);
@@ -392,6 +392,33 @@ TEST_F(ModelSelectionTest, RunningOutOfMemoryAnywhereFailsCleanly) {
     EXPECT_EQ(untouched.kind, 0);
     EXPECT_EQ(tracking_->live(), 0);
   }
+}
+
+TEST_F(ModelSelectionTest, LongListsGrowTheirArraysByDoubling) {
+  // 20,000 members, and 20,000 inputs and 20,000 events on the last one. Growing an array one
+  // item at a time asks the pool for a block (and moves the contents) once per item: this list
+  // would then take 60,000 reallocations besides the 20,000 entries.
+  constexpr int kCount = 20000;
+  std::string xml = "<ModelSelection>";
+  for (int i = 0; i < kCount; ++i) xml += "<ModelSpec file=\"M" + std::to_string(i) + "\"/>";
+  xml.resize(xml.size() - 2);
+  xml += ">";
+  for (int i = 0; i < kCount; ++i) xml += "<Input model=\"X\" data=\"D" + std::to_string(i) + "\"/>";
+  for (int i = 0; i < kCount; ++i) xml += "<Event model=\"E\" event=\"V" + std::to_string(i) + "\"/>";
+  xml += "</ModelSpec></ModelSelection>";
+  ModelSelection list{};
+  ASSERT_EQ(read(xml, list), 0);
+  ASSERT_EQ(list.memberCount, kCount);
+  const SpecEntry& last = *list.members[kCount - 1];
+  ASSERT_EQ(last.inputCount, kCount);
+  ASSERT_EQ(last.eventCount, kCount);
+  EXPECT_EQ(text(list.members[12345]->name), "M12345");
+  EXPECT_EQ(text(last.inputs[kCount - 1].dataName), "D19999");
+  EXPECT_EQ(text(last.events[kCount - 1].dataName), "V19999");
+  EXPECT_EQ(text(last.events[0].dataName), "V0");
+  // One block per entry, and about log2(20,000) = 15 growths of each of the three arrays.
+  EXPECT_LE(tracking_->allocations(), kCount + 3 * 16);
+  release(list);
 }
 
 TEST_F(ModelSelectionTest, MethodCodesAndTheirOptions) {

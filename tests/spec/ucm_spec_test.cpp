@@ -535,19 +535,18 @@ TEST_F(UcmSpecTest, DifferencingFollowsTheCurrentInputOnly) {
 TEST_F(UcmSpecTest, NoMemoryFreesEverything) {
   const std::string_view xml =
       R"(<UCMSpec label="L"><UCMSpecTable numIndependent="2"/><Input symbol="X"/></UCMSpec>)";
-  // record, model, components, transforms, 3 tables, label, grown transforms, differencing,
-  // symbol: 11 blocks during the parse, then the independents.
-  for (int64_t n = 1; n <= 11; ++n) {
+  // record, model, components, transforms (with room for the input's), 3 tables, label,
+  // differencing, symbol: 10 blocks during the parse, then the independents.
+  for (int64_t n = 1; n <= 10; ++n) {
     tracking_->failFrom(n);
     expectRefused(xml);
   }
-  tracking_->failFrom(12);
+  tracking_->failFrom(11);
   expectRefused(xml, kSpecReadNoMemory);
   tracking_->failFrom(0);
   UcmSpecRecord* record = mustRead(xml);
   ASSERT_NE(record, nullptr);
-  EXPECT_EQ(tracking_->live(),
-            11);  // twelve blocks asked for, the first transform table given back
+  EXPECT_EQ(tracking_->live(), 11);  // eleven blocks asked for, all kept
   specFreeUcmSpec(record);
 }
 
@@ -561,6 +560,36 @@ TEST_F(UcmSpecTest, TransformationOutsideASymbolIsDropped) {
   EXPECT_EQ(t.option, kSpecBackNone);     // an unknown back-transform name is 0
   EXPECT_EQ(t.parameter, 0.0);
   specFreeUcmSpec(record);
+}
+
+TEST_F(UcmSpecTest, DeclaredDegreesCannotMakeTheReadAllocateMoreThanTheDocumentDescribes) {
+  // A repeated Filter replaces its factor's arrays: 100 of them declaring a million terms each
+  // would allocate and zero 1.2 GB for a 4 KB document that then reads as valid.
+  std::string xml = R"(<UCMSpec><DependentLags numFactors="1">)";
+  for (int i = 0; i < 100; ++i) xml += R"(<Filter index="0" df="1000000"/>)";
+  xml += R"(<Filter index="0" df="1"><FilterTerm index="0" degree="1"/></Filter>)";
+  xml += "</DependentLags></UCMSpec>";
+  expectRefused(xml);
+  EXPECT_LE(tracking_->bytesRequested(),
+            kSpecAllocationFloor + kSpecAllocationPerTextByte * document(xml).bytes());
+}
+
+TEST_F(UcmSpecTest, ManyInputsAreReadWithTheirTablesGrownByDoubling) {
+  // 5,000 inputs: a table copied whole for each new input would copy 300 MB.
+  constexpr int kInputs = 5000;
+  std::string xml = "<UCMSpec><Dependent symbol=\"Y\"/>";
+  for (int i = 0; i < kInputs; ++i) xml += "<Input symbol=\"X" + std::to_string(i) + "\"/>";
+  xml += "</UCMSpec>";
+  UcmSpecRecord* record = mustRead(xml);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->header.inputCount, kInputs);
+  const auto& model = *static_cast<UcmModel*>(record->header.body);
+  EXPECT_EQ(model.transformCount, kInputs + 1);
+  EXPECT_EQ(model.differencingCount, kInputs);
+  EXPECT_EQ(model.transforms[kInputs].option, kSpecBackMedian);
+  EXPECT_LT(tracking_->bytesRequested(), int64_t{4} << 20);
+  specFreeUcmSpec(record);
+  EXPECT_EQ(tracking_->live(), 0);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ class TrackingPool {
     table_.allocate = [](HostPool* pool, int64_t size, uint32_t flags) -> void* {
       TrackingPool* self = of(pool);
       if (!self->grant()) return nullptr;
+      self->bytes_ += size;
       void* block = self->inner_ != nullptr ? self->inner_->allocate(self->inner_, size, flags)
                                             : std::calloc(1, static_cast<size_t>(size));
       if (block != nullptr) self->held(block);
@@ -40,6 +41,7 @@ class TrackingPool {
     table_.reallocate = [](HostPool* pool, void* block, int64_t size, uint32_t flags) -> void* {
       TrackingPool* self = of(pool);
       if (!self->grant()) return nullptr;
+      self->bytes_ += size;
       if (self->inner_ != nullptr) {
         void* moved = self->inner_->reallocate(self->inner_, block, size, flags);
         if (block == nullptr && moved != nullptr) ++self->live_;
@@ -65,6 +67,7 @@ class TrackingPool {
   int64_t live() const { return live_; }                // blocks allocated and not yet freed
   int64_t frees() const { return frees_; }              // blocks given back
   int64_t allocations() const { return allocations_; }  // requests since the last limit was set
+  int64_t bytesRequested() const { return bytes_; }     // the sizes of all granted requests
   // Refuses the n-th request from now (counting from 1) and every later one; 0 refuses none.
   void failFrom(int64_t n) {
     failFrom_ = n;
@@ -88,6 +91,7 @@ class TrackingPool {
   HostPool* inner_;
   int64_t live_ = 0;
   int64_t frees_ = 0;
+  int64_t bytes_ = 0;
   int64_t allocations_ = 0;
   int64_t failFrom_ = 0;
   std::unordered_set<void*> heapBlocks_;
