@@ -115,6 +115,7 @@ Result guardedWord(Result failure, Body&& body) noexcept {
 void registerFileServices(HostImpl& host);
 void registerCustomIntervalService(HostImpl& host);
 void registerContainerService(HostImpl& host);
+void registerOptimizerService(HostImpl& host);
 
 // Print and report through a sink, when there is one (a null sink, or a sink without that
 // operation, is skipped).

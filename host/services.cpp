@@ -134,6 +134,7 @@ HostImpl::HostImpl(HostOptions options) : moduleDir_(chooseModuleDir(options)) {
   registerFileServices(*this);
   registerCustomIntervalService(*this);
   registerContainerService(*this);
+  registerOptimizerService(*this);
 
   if (options.readEnvironment) {
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
