@@ -24,6 +24,10 @@ namespace {
 // and of the finite-difference gradient (about the cube root of the rounding unit).
 constexpr double kHessianStep = 1e-4;
 constexpr double kGradientStep = 6.0555e-6;
+// The half-width of the box of one round of the search, relative to max(1, |x|), and the most
+// rounds one search makes.
+constexpr double kRoundRadius = 3.0;
+constexpr int32_t kMaxRounds = 200;
 
 struct OptimizerState {
   OptimizerObject object{};
@@ -231,25 +235,22 @@ int32_t statusOf(nlopt_result result, const OptimizerState& state) {
 }
 
 // Sets up the NLopt search from the options.
-void configure(nlopt_opt opt, const OptimizerOptions& o) {
-  const auto k = static_cast<unsigned>(o.paramCount);
-  nlopt_set_lower_bounds(opt, o.lower);
-  nlopt_set_upper_bounds(opt, o.upper);
+void configure(nlopt_opt opt, const OptimizerOptions& o, const double* lower,
+               const double* upper) {
+  nlopt_set_lower_bounds(opt, lower);
+  nlopt_set_upper_bounds(opt, upper);
   if (o.updateMemory > 0) nlopt_set_vector_storage(opt, static_cast<unsigned>(o.updateMemory));
   if (o.maxFunctionCalls > 0 && o.maxFunctionCalls < std::numeric_limits<int32_t>::max())
     nlopt_set_maxeval(opt, o.maxFunctionCalls);
+  // Unset, the relative change of the objective stops the search only at the level of
+  // rounding when the gradient is known (the gradient criterion then decides), else at 1e-8.
+  const bool gradient = o.technique == kOptimizerTechniqueGradient;
   const double ftol = unset(o.functionTolerance) || !(o.functionTolerance > 0.0)
-                          ? 1.053671212772351e-8
+                          ? (gradient ? 1e-13 : 1.053671212772351e-8)
                           : o.functionTolerance;
   nlopt_set_ftol_rel(opt, ftol);
   if (!unset(o.stepTolerance) && o.stepTolerance > 0.0) nlopt_set_xtol_rel(opt, o.stepTolerance);
   if (!unset(o.targetObjective)) nlopt_set_stopval(opt, o.targetObjective);
-  if (!unset(o.maxStep) && o.maxStep > 0.0) {
-    std::vector<double> steps(k);
-    for (unsigned i = 0; i < k; ++i)
-      steps[i] = std::min(o.maxStep, std::max(1e-3, 0.5 * (o.upper[i] - o.lower[i])));
-    nlopt_set_initial_step(opt, steps.data());
-  }
 }
 
 int32_t runSearch(OptimizerObject* object) {
@@ -275,15 +276,39 @@ int32_t runSearch(OptimizerObject* object) {
   if (evaluateAt(object, x.data(), &start, startGradient.data()) != 0 || !std::isfinite(start))
     return kOptimizerStartFailed;
 
-  nlopt_opt opt = nlopt_create(NLOPT_LD_LBFGS, static_cast<unsigned>(k));
-  if (opt == nullptr) return kOptimizerNoMemory;
-  state->opt = opt;
-  configure(opt, o);
-  nlopt_set_min_objective(opt, nloptObjective, object);
-  double minimum = 0.0;
-  const nlopt_result result = nlopt_optimize(opt, x.data(), &minimum);
-  state->opt = nullptr;
-  nlopt_destroy(opt);
+  // The search runs in rounds inside a box of kRoundRadius (relative) around its current point,
+  // a new round from the point where a round ended on the box: far from the start an objective
+  // may be poorly conditioned, and the first quasi-Newton step, of the length of the gradient,
+  // could otherwise leap there.
+  std::vector<double> boxLower(static_cast<size_t>(k)), boxUpper(static_cast<size_t>(k));
+  nlopt_result result = NLOPT_SUCCESS;
+  for (int32_t round = 0; round < kMaxRounds; ++round) {
+    for (int32_t i = 0; i < k; ++i) {
+      const double radius = kRoundRadius * std::max(1.0, std::fabs(x[i]));
+      boxLower[i] = std::max(o.lower[i], x[i] - radius);
+      boxUpper[i] = std::min(o.upper[i], x[i] + radius);
+    }
+    nlopt_opt opt = nlopt_create(NLOPT_LD_LBFGS, static_cast<unsigned>(k));
+    if (opt == nullptr) return kOptimizerNoMemory;
+    state->opt = opt;
+    configure(opt, o, boxLower.data(), boxUpper.data());
+    nlopt_set_min_objective(opt, nloptObjective, object);
+    double minimum = 0.0;
+    const double before = state->haveBest ? state->best : start;
+    result = nlopt_optimize(opt, x.data(), &minimum);
+    state->opt = nullptr;
+    nlopt_destroy(opt);
+    if (state->stoppedOnGradient || state->stoppedAtLimit) break;
+    if (result < 0 && result != NLOPT_ROUNDOFF_LIMITED && result != NLOPT_FAILURE) break;
+    if (result == NLOPT_MAXEVAL_REACHED || result == NLOPT_MAXTIME_REACHED) break;
+    bool onBox = false;
+    for (int32_t i = 0; i < k; ++i) {
+      if ((x[i] <= boxLower[i] && boxLower[i] > o.lower[i]) ||
+          (x[i] >= boxUpper[i] && boxUpper[i] < o.upper[i]))
+        onBox = true;
+    }
+    if (!onBox || !(minimum < before)) break;
+  }
   int32_t status = statusOf(result, *state);
   if (result < 0 && result != NLOPT_FORCED_STOP && result != NLOPT_ROUNDOFF_LIMITED &&
       !state->haveBest)
@@ -300,9 +325,11 @@ int32_t runSearch(OptimizerObject* object) {
   object->result.gradient = g.data();
   object->result.objective = value;
   std::memcpy(coordinates, x.data(), sizeof(double) * size_t(k));
-  if (status == kOptimizerRoundoff && projectedGradientNorm(object, x.data(), g.data()) <=
+  // L-BFGS ends in rounding or a failed line search when it stands on the minimum: that is
+  // convergence when the projected gradient there is negligible.
+  if ((status == kOptimizerRoundoff || status == kOptimizerFailed) && projectedGradientNorm(object, x.data(), g.data()) <=
                                           std::max(1e-4, o.gradientTolerance))
-    status = kOptimizerConvergedFunction;  // stopped by rounding at a stationary point
+    status = kOptimizerConvergedGradient;
   return status;
 }
 
