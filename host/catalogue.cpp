@@ -271,6 +271,16 @@ constexpr CatalogueEntry kCatalogue[] = {
     {0x833FF012u, u"An input of the ARIMA model of %.*s could not be passed through its transfer function."},
     {0x833FF013u, u"The ARIMA forecast of %.*s failed."},
     {0x833FF014u, u"The ARIMA forecast of %.*s failed in its recursions."},
+    // Unobserved components engine: codes of the UCM library, reported under the dependent
+    // series' name; 0x833FF801 takes the code before the name.
+    {0x833FF801u, u"The unobserved components engine reported code %d for %.*s."},
+    {0x833FF802u, u"Out of memory in the unobserved components engine while working on %.*s."},
+    {0x833FF803u, u"Too few usable observations of %.*s for the components of the model."},
+    {0x833FF804u, u"The series %.*s cannot be modelled: it is constant or has too few values."},
+    {0x833FF805u, u"The estimation of the model of %.*s stopped before it converged; the estimates may not be the maximum likelihood ones."},
+    {0x833FF806u, u"The profiled scale of the model of %.*s is not positive."},
+    {0x833FF807u, u"The optimization service could not be loaded for the model of %.*s."},
+    {0x833FF808u, u"The transform of %.*s failed: some values lie outside its domain."},
 
     // Specification service. Statuses -1 to -11: the node's name (empty for the service).
     {0x857FF001u, u"Specification service: out of memory (node %.*s)."},
