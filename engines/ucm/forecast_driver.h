@@ -6,20 +6,10 @@
 
 #include <cstdint>
 
+#include "engines/ucm/component_item.h"
 #include "engines/ucm/state_space_build.h"
 #include "engines/ucm/ucm_description.h"
 
-// Kinds of component series (the model's own component kinds).
-enum : int32_t {
-  kUcmSeriesIrregular = 1,
-  kUcmSeriesLevel = 2,
-  kUcmSeriesSlope = 3,
-  kUcmSeriesSeason = 4,
-  kUcmSeriesCycle = 5,
-  kUcmSeriesAutoreg = 10,
-  kUcmSeriesBlockSeason = 11,
-  kUcmSeriesHarmonicSeason = 6,
-};
 
 // One component over the n + L time points: filtered (predicted) and smoothed estimates with
 // their variances, on the scale of the transformed series.

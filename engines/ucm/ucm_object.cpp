@@ -430,6 +430,7 @@ void ucmInstallOperations(ModelOperationTable* table) {
   table->getSeriesWindow = ucmCopySeries;
   table->getEstimates = ucmParameterRows;
   table->getFitStatistics = ucmFitStatistics;
+  table->openCursor = ucmOpenComponentCursor;
   table->declareSymbol = moDeclareSymbolOp;
   table->findSymbol = moFindSymbol;
 }

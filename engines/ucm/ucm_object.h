@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "engines/ucm/component_item.h"
 #include "engines/ucm/estimation_driver.h"
 #include "engines/ucm/forecast_driver.h"
 #include "engines/ucm/ucm_description.h"
@@ -79,5 +80,8 @@ int32_t ucmForecastOp(ModelObject* object);
 int32_t ucmCopySeries(ModelObject* object, int32_t type, MoSeriesWindow* window);
 int32_t ucmParameterRows(ModelObject* object, MoEstimateTable* out);
 int32_t ucmFitStatistics(ModelObject* object, int32_t spanKind, int32_t flags, FitStatistics* out);
+// Opens the component cursor over the latest forecast (selector 0: every component and the
+// signal; else the components of that kind). -4 before a forecast; -5 while one is open.
+int32_t ucmOpenComponentCursor(ModelObject* object, int32_t selector, MoResultCursor** out);
 int32_t ucmDestroyObject(void* object, int64_t a, int64_t b, int64_t c);
 }
