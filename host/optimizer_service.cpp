@@ -359,6 +359,31 @@ int32_t methodNotifyFurtherPass(OptimizerObject*, int32_t, double) { return 0; }
 
 void methodFinish(OptimizerObject* object) { object->finished = 1; }
 
+// The derivatives at the caller's coordinates, then a last evaluation there.
+int32_t evaluateOnly(OptimizerObject* object) {
+  OptimizerState* state = stateOf(object);
+  if (const int32_t problem = checkProblem(object); problem != 0) return problem;
+  const int32_t k = object->options.paramCount;
+  std::vector<double> x(object->options.coordinates, object->options.coordinates + k);
+  state->gradient.assign(static_cast<size_t>(k), 0.0);
+  object->result.gradient = state->gradient.data();
+  object->counters.currentObjective = &object->result.objective;
+  std::vector<double> g(static_cast<size_t>(k));
+  double value = 0.0;
+  if (evaluateAt(object, x.data(), &value, g.data()) != 0) return kOptimizerStartFailed;
+  if (secondDerivatives(object, x) != 0) return kOptimizerFailed;
+  if (evaluateAt(object, x.data(), &value, g.data()) != 0) return kOptimizerFailed;
+  state->gradient = g;
+  object->result.gradient = state->gradient.data();
+  object->result.objective = value;
+  std::memcpy(object->options.coordinates, x.data(), sizeof(double) * static_cast<size_t>(k));
+  return 0;
+}
+
+int32_t methodEvaluate(OptimizerObject* object) {
+  return guardedWord<int32_t>(kOptimizerNoMemory, [&] { return evaluateOnly(object); });
+}
+
 OptimizerObject* serviceCreateOptimizer(OptimizerService*, HostMessageSink* sink) {
   auto* state = new (std::nothrow) OptimizerState{};
   if (state == nullptr) {
@@ -371,6 +396,7 @@ OptimizerObject* serviceCreateOptimizer(OptimizerService*, HostMessageSink* sink
   m.run = methodRun;
   m.notifyFurtherPass = methodNotifyFurtherPass;
   m.finish = methodFinish;
+  m.evaluate = methodEvaluate;
   state->object.methods = &state->methods;
   state->object.implementation = state;
   state->object.counters.currentObjective = &state->object.result.objective;

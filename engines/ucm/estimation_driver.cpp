@@ -42,9 +42,11 @@ struct SearchResult {
   int32_t status = 0;
 };
 
-// One build and search: retry 1 builds without profiling the scale.
+// One build and search: retry 1 builds without profiling the scale. With `evaluateOnly` the
+// model is evaluated at the description's values (its derivatives there) without a search.
 SearchResult search(const UcmSpan& span, const UcmDescription& description, HostPool* pool,
-                    OptimizerObject* optimizer, const OptimizerOptions* options, int32_t retry) {
+                    OptimizerObject* optimizer, const OptimizerOptions* options, int32_t retry,
+                    bool evaluateOnly = false) {
   SearchResult r;
   r.working = copyOf(pool, description);
   r.stateSpace = allocate<UcmStateSpace>(pool, 1);
@@ -72,7 +74,8 @@ SearchResult search(const UcmSpan& span, const UcmDescription& description, Host
     std::memcpy(m.freeParams, u.startValues, sizeof(double) * size_t(m.paramCount));
     userStart = 1;
   }
-  r.status = ucmRunOptimizer(s, u, optimizer, options, userStart, pool, &r.run);
+  r.status = evaluateOnly ? ucmEvaluateAtOptimum(s, u, optimizer, pool, &r.run)
+                          : ucmRunOptimizer(s, u, optimizer, options, userStart, pool, &r.run);
   if (r.status == 0) ucmRefreshSystem(m);
   return r;
 }
@@ -251,16 +254,16 @@ int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, Host
   ucmStoreModelValues(m, scale, r.working->ucm);
   out->fitted = r.working;
 
-  // The covariance comes from a model that carries every variance itself; a profiled search
-  // is taken there by a short search from its estimates (the same optimum).
+  // The covariance comes from a model that carries every variance itself, built at the
+  // estimates of a profiled search (the optimum of the profile likelihood is the optimum of
+  // the likelihood) and differentiated there.
   UcmStateSpace* final = &s;
   UcmOptimizerRun finalRun = r.run;
   if (m.scaleProfiled) {
-    SearchResult polish = search(span, *r.working, pool, optimizer, options, 1);
-    if (polish.status != 0) return polish.status;
-    final = polish.stateSpace;
-    finalRun = polish.run;
-    ucmStoreModelValues(final->model, 1.0, r.working->ucm);
+    SearchResult full = search(span, *r.working, pool, optimizer, options, 1, true);
+    if (full.status != 0) return full.status;
+    final = full.stateSpace;
+    finalRun = full.run;
   }
   out->finalModel = final;
   WorkModel& fm = final->model;

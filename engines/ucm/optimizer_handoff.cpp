@@ -96,12 +96,11 @@ int32_t ucmConvergenceClass(int32_t status) {
   return 3;
 }
 
-int32_t ucmRunOptimizer(UcmStateSpace& s, const uv_ucm& description, OptimizerObject* optimizer,
-                        const OptimizerOptions* given, int32_t userStart, HostPool* pool,
-                        UcmOptimizerRun* run) {
-  *run = UcmOptimizerRun{};
-  const int32_t k = s.model.paramCount;
-  run->paramCount = k;
+namespace {
+
+// Sets up the options and callbacks of a run.
+int32_t setUpRun(UcmStateSpace& s, const uv_ucm& description, OptimizerObject* optimizer,
+                 const OptimizerOptions* given, int32_t userStart) {
   optimizer->methods->reset(optimizer);
   OptimizerOptions options;
   if (given != nullptr)
@@ -112,11 +111,37 @@ int32_t ucmRunOptimizer(UcmStateSpace& s, const uv_ucm& description, OptimizerOb
   optimizer->callbacks = OptimizerCallbacks{
       ucmOptObjective, options.technique == kOptimizerTechniqueGradient ? ucmOptGradient : nullptr,
       nullptr};
-  int32_t status = optimizer->methods->applyOptions(optimizer, &options, &optimizer->options,
-                                                    optimizer->methods);
-  if (status == 0) {
+  return optimizer->methods->applyOptions(optimizer, &options, &optimizer->options,
+                                          optimizer->methods);
+}
+
+// Copies the gradient and the second derivatives the optimizer left into the run record.
+int32_t readResults(OptimizerObject* optimizer, int32_t k, HostPool* pool, UcmOptimizerRun* run) {
+  const int64_t packed = int64_t{k} * (k + 1) / 2;
+  run->gradient = static_cast<double*>(pool->allocate(pool, 8 * (k + 1), kPoolZeroFill));
+  run->secondDerivatives =
+      static_cast<double*>(pool->allocate(pool, 8 * (packed + 1), kPoolZeroFill));
+  if (run->gradient == nullptr || run->secondDerivatives == nullptr) return kUcmNoMemory;
+  run->objective = optimizer->result.objective;
+  if (optimizer->result.gradient != nullptr)
+    std::memcpy(run->gradient, optimizer->result.gradient, sizeof(double) * size_t(k));
+  if (optimizer->secondDerivatives.packed != nullptr && optimizer->secondDerivatives.order == k)
+    std::memcpy(run->secondDerivatives, optimizer->secondDerivatives.packed,
+                sizeof(double) * size_t(packed));
+  return 0;
+}
+
+}  // namespace
+
+int32_t ucmRunOptimizer(UcmStateSpace& s, const uv_ucm& description, OptimizerObject* optimizer,
+                        const OptimizerOptions* given, int32_t userStart, HostPool* pool,
+                        UcmOptimizerRun* run) {
+  *run = UcmOptimizerRun{};
+  const int32_t k = s.model.paramCount;
+  run->paramCount = k;
+  int32_t status = setUpRun(s, description, optimizer, given, userStart);
+  if (status == 0)
     status = optimizer->methods->run != nullptr ? optimizer->methods->run(optimizer) : -100000;
-  }
   run->status = status;
   run->convergenceClass = ucmConvergenceClass(status);
   run->iterations = static_cast<int32_t>(optimizer->counters.iterations);
@@ -128,17 +153,29 @@ int32_t ucmRunOptimizer(UcmStateSpace& s, const uv_ucm& description, OptimizerOb
   }
   optimizer->finished = 1;
   optimizer->methods->finish(optimizer);
-  const int64_t packed = int64_t{k} * (k + 1) / 2;
-  run->gradient = static_cast<double*>(pool->allocate(pool, 8 * (k + 1), kPoolZeroFill));
-  run->secondDerivatives = static_cast<double*>(pool->allocate(pool, 8 * (packed + 1), kPoolZeroFill));
-  if (run->gradient == nullptr || run->secondDerivatives == nullptr) return kUcmNoMemory;
-  run->objective = optimizer->result.objective;
-  if (optimizer->result.gradient != nullptr)
-    std::memcpy(run->gradient, optimizer->result.gradient, sizeof(double) * size_t(k));
-  if (optimizer->secondDerivatives.packed != nullptr && optimizer->secondDerivatives.order == k)
-    std::memcpy(run->secondDerivatives, optimizer->secondDerivatives.packed,
-                sizeof(double) * size_t(packed));
+  const int32_t read = readResults(optimizer, k, pool, run);
   optimizer->methods->reset(optimizer);
   optimizer->callbacks = OptimizerCallbacks{};
-  return 0;
+  return read;
+}
+
+int32_t ucmEvaluateAtOptimum(UcmStateSpace& s, const uv_ucm& description,
+                             OptimizerObject* optimizer, HostPool* pool, UcmOptimizerRun* run) {
+  *run = UcmOptimizerRun{};
+  const int32_t k = s.model.paramCount;
+  run->paramCount = k;
+  int32_t status = setUpRun(s, description, optimizer, nullptr, 1);
+  if (status == 0)
+    status = optimizer->methods->evaluate != nullptr ? optimizer->methods->evaluate(optimizer)
+                                                     : -100000;
+  run->status = status;
+  run->convergenceClass = ucmConvergenceClass(status);
+  if (status != 0) {
+    optimizer->callbacks = OptimizerCallbacks{};
+    return status;
+  }
+  const int32_t read = readResults(optimizer, k, pool, run);
+  optimizer->methods->reset(optimizer);
+  optimizer->callbacks = OptimizerCallbacks{};
+  return read;
 }

@@ -36,5 +36,10 @@ int32_t ucmRunOptimizer(UcmStateSpace& stateSpace, const uv_ucm& description,
                         OptimizerObject* optimizer, const OptimizerOptions* given,
                         int32_t userStart, HostPool* pool, UcmOptimizerRun* run);
 
+// The objective, gradient and second derivatives at the model's free values, without a search
+// (the optimizer's evaluate method); results into *run as ucmRunOptimizer gives them.
+int32_t ucmEvaluateAtOptimum(UcmStateSpace& stateSpace, const uv_ucm& description,
+                             OptimizerObject* optimizer, HostPool* pool, UcmOptimizerRun* run);
+
 // The class of an optimizer status.
 int32_t ucmConvergenceClass(int32_t status);

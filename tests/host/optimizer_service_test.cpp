@@ -143,6 +143,34 @@ TEST_F(OptimizerServiceTest, QuadraticMinimaFreeAndOnABoundWithBothTechniques) {
   }
 }
 
+// Evaluate: the derivatives where the coordinates stand (at (0, 0): gradient (-6, 4), Hessian
+// [[2, 1], [1, 4]]), which do not move.
+TEST_F(OptimizerServiceTest, EvaluateGivesTheDerivativesWithoutASearch) {
+  Problem p{quadratic, quadraticGradient};
+  std::vector<double> x{0.0, 0.0};
+  std::vector<double> lower{-10, -10}, upper{10, 10};
+  OptimizerOptions options{};
+  options.technique = kOptimizerTechniqueGradient;
+  options.paramCount = 2;
+  options.coordinates = x.data();
+  options.lower = lower.data();
+  options.upper = upper.data();
+  options.context = &p;
+  optimizer_->methods->reset(optimizer_);
+  optimizer_->callbacks = OptimizerCallbacks{objective, gradient, record};
+  ASSERT_EQ(optimizer_->methods->applyOptions(optimizer_, &options, &optimizer_->options,
+                                              optimizer_->methods),
+            0);
+  ASSERT_EQ(optimizer_->methods->evaluate(optimizer_), 0);
+  EXPECT_EQ(x, (std::vector<double>{0.0, 0.0}));
+  EXPECT_DOUBLE_EQ(optimizer_->result.objective, 11.0);
+  EXPECT_DOUBLE_EQ(optimizer_->result.gradient[0], -6.0);
+  EXPECT_DOUBLE_EQ(optimizer_->result.gradient[1], 4.0);
+  EXPECT_NEAR(second(0, 0), 2.0, 1e-9);
+  EXPECT_NEAR(second(1, 0), 1.0, 1e-9);
+  EXPECT_NEAR(second(1, 1), 4.0, 1e-9);
+}
+
 TEST_F(OptimizerServiceTest, RosenbrockWithFiniteDifferences) {
   Problem p{rosenbrock, nullptr};
   std::vector<double> x{-1.2, 1.0};

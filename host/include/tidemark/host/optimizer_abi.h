@@ -100,6 +100,9 @@ struct OptimizerMethods {
   // A further estimation pass is not provided by this service: answers 0 and does nothing.
   int32_t (*notifyFurtherPass)(OptimizerObject* optimizer, int32_t phase, double value);
   void (*finish)(OptimizerObject* optimizer);
+  // Without a search: the objective, its gradient and the second derivatives at the
+  // coordinates, into the result and the second-derivative record; 0 or a negative status.
+  int32_t (*evaluate)(OptimizerObject* optimizer);
 };
 
 struct OptimizerResult {
