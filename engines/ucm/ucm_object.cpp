@@ -89,6 +89,11 @@ constexpr CodeMessage kCodeMessages[] = {
     {kUcmCodeNoData, 0x833FF803u},
     {kUcmUnusableSeries, 0x833FF804u},
     {kUcmCodeNotConverged, 0x833FF805u},
+    {kUcmCodeNotConvergedRounding, 0x833FF809u},
+    {kUcmCodeNotConvergedFailed, 0x833FF80Au},
+    {kUcmBadDescription, 0x833FF80Bu},
+    {kUcmBadCycle, 0x833FF80Cu},
+    {kUcmNonStationaryAr, 0x833FF80Du},
     {kUcmScaleNotPositive, 0x833FF806u},
     {kUcmCodeOptimizerMissing, 0x833FF807u},
     {kUcmCodeTransformFailed, 0x833FF808u},
@@ -300,7 +305,9 @@ int32_t ucmReportStatus(HostMessageSink* sink, int32_t code, const char16_t* nam
   const auto* found = std::find_if(std::begin(kCodeMessages), std::end(kCodeMessages),
                                    [code](const CodeMessage& row) { return row.code == code; });
   const uint32_t message = found != std::end(kCodeMessages) ? found->message : kUcmMessageGeneral;
-  const int32_t severity = code == kUcmCodeNotConverged ? 3 : 4;
+  const bool warning = code == kUcmCodeNotConverged || code == kUcmCodeNotConvergedRounding ||
+                       code == kUcmCodeNotConvergedFailed;
+  const int32_t severity = warning ? 3 : 4;
   const auto id = static_cast<int32_t>(message);
   if (message == kUcmMessageGeneral)
     rtReportStatus(sink, severity, id, code, length, name);
@@ -342,7 +349,20 @@ extern "C" int32_t ucmFit(ModelObject* object) {
       data->estimates = UcmEstimates{};
       return failWithCode(object, code, kMoNumericalFailure, __LINE__);
     }
-    if (data->estimates.run.status < 0) noteCode(object, kUcmCodeNotConverged);
+    // A search that stopped short still gives estimates: a warning that says why.
+    switch (data->estimates.run.status) {
+      case kOptimizerStoppedAtLimit:
+        noteCode(object, kUcmCodeNotConverged);
+        break;
+      case kOptimizerRoundoff:
+        noteCode(object, kUcmCodeNotConvergedRounding);
+        break;
+      case kOptimizerFailed:
+        noteCode(object, kUcmCodeNotConvergedFailed);
+        break;
+      default:
+        break;
+    }
     state->modelSpecParameters = data->estimates.paramCount;
     data->estimated = 1;
     state->fitted = 1;

@@ -66,7 +66,9 @@ int32_t ucmReportStatus(HostMessageSink* sink, int32_t code, const char16_t* nam
 
 // Engine codes of the object beside those of the library.
 enum : int32_t {
-  kUcmCodeNotConverged = 351,  // the optimizer stopped without convergence (a warning)
+  kUcmCodeNotConverged = 351,  // the optimizer stopped at its iteration limit (a warning)
+  kUcmCodeNotConvergedRounding = 354,  // no further progress in floating point (a warning)
+  kUcmCodeNotConvergedFailed = 355,    // its line search failed (a warning)
   kUcmCodeOptimizerMissing = 390,
   kUcmCodeNoData = 391,
   kUcmCodeTransformFailed = 392,

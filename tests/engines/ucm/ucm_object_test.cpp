@@ -114,6 +114,29 @@ TEST_F(UcmObjectTest, TooFewValuesForTheComponentsFailTheFitWithAMessage) {
   destroy(o);
 }
 
+// Given values are checked per kind when the object is made: a cycle's period of 2 or less
+// (no frequency inside (0, pi)) is refused, a negative autoregressive damping is not.
+TEST_F(UcmObjectTest, GivenValuesAreCheckedPerComponentKind) {
+  struct Case {
+    const char* component;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {R"(<Cycle nCycles="1"><CycleTerm index="0" period="2"/></Cycle>)", false},
+      {R"(<Cycle nCycles="1"><CycleTerm index="0" period="8" dampingFactor="0.9"/></Cycle>)",
+       true},
+      {R"(<Autoregression dampingFactor="-0.5"/>)", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.component);
+    ModelObject* o = createFromText(
+        std::string(R"(<UCMSpec version="1"><Irregular/><Level/>)") + c.component + "</UCMSpec>",
+        1);
+    EXPECT_EQ(o != nullptr, c.accepted);
+    if (o != nullptr) destroy(o);
+  }
+}
+
 TEST_F(UcmObjectTest, TheModuleLoadsByName) {
   ExtensionHeader* header = loadModule(u"vxhollin");
   ASSERT_NE(header, nullptr);
