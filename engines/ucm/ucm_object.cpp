@@ -73,6 +73,7 @@ void dropResults(ModelObject* object, Stage from) {
   data->dependent = data->transformed = data->designRows = nullptr;
   data->windowEnd = data->first = data->fitCount = 0;
   data->fitSpan = data->forecastSpan = UcmSpan{};
+  data->runDescription = nullptr;
   state->prepared = 0;
 }
 
@@ -329,6 +330,11 @@ extern "C" int32_t ucmPrepare(ModelObject* object, int32_t runMode) {
   return moRunEngineGuarded(ucmObjectData(object), object, &runMode, [&]() -> int32_t {
     UcmObjectData* data = ucmObjectData(object);
     dropResults(object, Stage::kPrepare);
+    if (ucmSpecToEngine(data->pools.prepare, data->description, -1, nullptr,
+                        &data->runDescription) != 0)
+      return trace(object, kMoNoMemory, __LINE__);
+    if (int32_t status = ucmApplyGivenValues(object, data->runDescription->ucm); status != 0)
+      return status;
     if (int32_t status = prepareWindow(object, data); status != 0) return status;
     if (int32_t status = prepareSeries(object, data); status != 0) return status;
     moState(object)->prepared = 1;
@@ -342,7 +348,7 @@ extern "C" int32_t ucmFit(ModelObject* object) {
     UcmObjectData* data = ucmObjectData(object);
     if (state->prepared == 0 || state->fitted != 0) return trace(object, kMoNotAllowed, __LINE__);
     dropResults(object, Stage::kFit);
-    const int32_t code = ucmEstimate(data->fitSpan, *data->description, data->pools.fit,
+    const int32_t code = ucmEstimate(data->fitSpan, *data->runDescription, data->pools.fit,
                                      data->optimizer, nullptr, &data->estimates);
     if (code != 0) {
       emptyPool(data->pools.fit);
@@ -449,6 +455,7 @@ void ucmInstallOperations(ModelOperationTable* table) {
   table->forecast = ucmForecastOp;
   table->getSeriesWindow = ucmCopySeries;
   table->getEstimates = ucmParameterRows;
+  table->addParameterSpec = ucmSetValues;
   table->getFitStatistics = ucmFitStatistics;
   table->openCursor = ucmOpenComponentCursor;
   table->declareSymbol = moDeclareSymbolOp;

@@ -33,6 +33,7 @@ struct UcmObjectData {
   HostLock* engineLock;
   UcmSpecRecord* spec;           // the header (label, symbols) of the object's specification
   UcmDescription* description;   // the model as specified
+  UcmDescription* runDescription;  // prepare's copy, with the caller's given values applied
   UcmObjectPools pools;
   OptimizerService* optimizerService;
   OptimizerObject* optimizer;
@@ -61,6 +62,11 @@ int32_t ucmDeclareSpecSymbols(ModelObject* object);
 
 void ucmInstallOperations(ModelOperationTable* table);
 
+// Applies the caller's parameter values (word 17) to prepare's copy of the description: as
+// start values, or with run mode bit 1 as fixed values. 0, or -15 (traced) for a value naming a
+// component the model does not have.
+int32_t ucmApplyGivenValues(ModelObject* object, uv_ucm& description);
+
 // Reports an engine code under the dependent's name (severity 4, or 3 for the warnings).
 int32_t ucmReportStatus(HostMessageSink* sink, int32_t code, const char16_t* name, int32_t length);
 
@@ -81,6 +87,8 @@ int32_t ucmFit(ModelObject* object);
 int32_t ucmForecastOp(ModelObject* object);
 int32_t ucmCopySeries(ModelObject* object, int32_t type, MoSeriesWindow* window);
 int32_t ucmParameterRows(ModelObject* object, MoEstimateTable* out);
+// Word 17: a given parameter value, checked against its kind (-15 when it may not stand).
+int32_t ucmSetValues(ModelObject* object, const ParameterSpec* spec);
 int32_t ucmFitStatistics(ModelObject* object, int32_t spanKind, int32_t flags, FitStatistics* out);
 // Opens the component cursor over the latest forecast (selector 0: every component and the
 // signal; else the components of that kind). -4 before a forecast; -5 while one is open.

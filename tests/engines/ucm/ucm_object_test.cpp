@@ -137,6 +137,75 @@ TEST_F(UcmObjectTest, GivenValuesAreCheckedPerComponentKind) {
   }
 }
 
+ParameterSpec given(std::u16string_view component, std::u16string_view parameter, double value,
+                    int32_t factor = 1) {
+  ParameterSpec spec{};
+  auto set = [](MoCountedName& name, std::u16string_view text) {
+    name.length = static_cast<int16_t>(text.size());
+    std::copy(text.begin(), text.end(), name.units);
+  };
+  set(spec.component, component);
+  set(spec.parameter, parameter);
+  spec.factor = factor;
+  spec.values[0] = value;
+  return spec;
+}
+
+// Values given through word 17 are checked per kind: a negative variance, a cycle damping
+// outside [0, 1], a period of 2 or less are refused with -15; a negative autoregressive damping
+// is taken.
+TEST_F(UcmObjectTest, GivenParameterValuesAreCheckedPerKind) {
+  ModelObject* o = createFromText(R"(<UCMSpec version="1"><Irregular/><Level/>
+      <Autoregression/><Cycle nCycles="1"><CycleTerm index="0"/></Cycle></UCMSpec>)",
+                                  1);
+  ASSERT_NE(o, nullptr);
+  struct Case {
+    std::u16string_view component, parameter;
+    double value;
+    int32_t status;
+  };
+  const Case cases[] = {
+      {u"LEVEL", u"ERROR VARIANCE", -1.0, kMoInvalidParameter},
+      {u"LEVEL", u"ERROR VARIANCE", 0.0, 0},
+      {u"CYCLE", u"DAMPING FACTOR", 1.2, kMoInvalidParameter},
+      {u"CYCLE", u"DAMPING FACTOR", -0.1, kMoInvalidParameter},
+      {u"CYCLE", u"PERIOD", 2.0, kMoInvalidParameter},
+      {u"CYCLE", u"PERIOD", 8.5, 0},
+      {u"AUTOREG", u"DAMPING FACTOR", -0.5, 0},
+      {u"AUTOREG", u"DAMPING FACTOR", 1.0, kMoInvalidParameter},
+      {u"TREND", u"ERROR VARIANCE", 1.0, kMoInvalidParameter},
+  };
+  for (const Case& c : cases) {
+    const ParameterSpec spec = given(c.component, c.parameter, c.value);
+    EXPECT_EQ(o->operations->addParameterSpec(o, &spec), c.status)
+        << std::string(c.component.begin(), c.component.end()) << " " << c.value;
+  }
+  destroy(o);
+}
+
+// Fixed given values (run mode 1): the Nile's local level at 15099 and 1469.1 forecasts as
+// statsmodels does at those values (ucm_forecast_reference.py).
+TEST_F(UcmObjectTest, FixedGivenValuesAreNotEstimated) {
+  const std::vector<double> nile = test_support::exampleSeries("nile.csv");
+  ModelObject* o = createFromText(kNileSpec, 1);
+  ASSERT_NE(o, nullptr);
+  addVariable(o, kMoRoleDependent, u"FLOW", nile);
+  setWindow(o, 100, 12);
+  const ParameterSpec irregular = given(u"IRREGULAR", u"ERROR VARIANCE", 15099.0);
+  const ParameterSpec level = given(u"LEVEL", u"ERROR VARIANCE", 1469.1);
+  ASSERT_EQ(o->operations->addParameterSpec(o, &irregular), 0);
+  ASSERT_EQ(o->operations->addParameterSpec(o, &level), 0);
+  ASSERT_EQ(o->operations->prepare(o, 1), 0);
+  ASSERT_EQ(o->operations->fit(o), 0);
+  ASSERT_EQ(o->operations->forecast(o), 0);
+  MoEstimateTable table{};
+  ASSERT_EQ(o->operations->getEstimates(o, &table), 0);
+  EXPECT_EQ(table.count, 0);  // nothing was estimated
+  EXPECT_NEAR(series(o, 0)[100], 798.370292608, 1e-6);
+  EXPECT_NEAR(series(o, 2)[100], 143.527899524, 1e-6);
+  destroy(o);
+}
+
 TEST_F(UcmObjectTest, TheModuleLoadsByName) {
   ExtensionHeader* header = loadModule(u"vxhollin");
   ASSERT_NE(header, nullptr);
