@@ -318,9 +318,12 @@ int32_t ucmReportStatus(HostMessageSink* sink, int32_t code, const char16_t* nam
 }
 
 extern "C" int32_t ucmReset(ModelObject* object) {
-  return moEngineWord(ucmObjectData(object), MoLockMode::kExclusive, [&](UcmObjectData&) {
+  return moEngineWord(ucmObjectData(object), MoLockMode::kExclusive, [&](UcmObjectData& data) {
+    // The framework's reset refuses while a cursor is open; only then is the engine data
+    // cleared. The parameter rows went with the data pool it empties.
     const int32_t status = moReset(object);
     if (status != 0) return status;
+    data.rows = MoEstimateTable{};
     dropResults(object, Stage::kPrepare);
     return ucmDeclareSpecSymbols(object);
   });
