@@ -296,5 +296,5 @@ int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, Host
   out->bic = c.bic;
   out->hqic = c.hqic;
   out->caic = c.caic;
-  return 0;
+  return ucmFinalStateTests(fm, pool, &out->componentTests);
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "engines/ucm/final_state_tests.h"
 #include "engines/ucm/optimizer_handoff.h"
 #include "engines/ucm/state_space_build.h"
 #include "engines/ucm/ucm_description.h"
@@ -34,6 +35,8 @@ struct UcmEstimates {
   double aic, aicc, bic, hqic, caic;
   UcmDescription* fitted;      // the description with the estimates as its given values
   UcmStateSpace* finalModel;   // the model at the estimates, scale not profiled
+  // The components' significance from the final filtered state at the estimates.
+  UcmFinalStateTests componentTests;
 };
 
 // Estimates the free values of `description` over the span. `optimizer` comes from the host's

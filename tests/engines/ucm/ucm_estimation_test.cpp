@@ -87,6 +87,16 @@ TEST_F(UcmEstimationTest, NileLocalLevelAgreesWithStatsmodelsAndStructTS) {
   // The fitted description carries the estimates as its values.
   EXPECT_NEAR(e.fitted->ucm.Irregular.variance, e.estimates[irregular], 1e-9);
   EXPECT_NEAR(e.fitted->ucm.Level.variance, e.estimates[level], 1e-9);
+  // The level's test uses the final filtered level; statsmodels' at variances 15099 and 1469.1
+  // (ucm_forecast_reference.py) is 798.370292608 with variance 4032.15794181, and the
+  // estimates lie within 5e-4 of those values.
+  ASSERT_EQ(e.componentTests.rowCount, 1);
+  const UcmComponentTestRow& final = e.componentTests.rows[0];
+  EXPECT_NEAR(final.finalValue, 798.370292608, 0.05);
+  EXPECT_NEAR(final.finalVariance, 4032.15794181, 4.0);
+  EXPECT_EQ(final.test.degreesOfFreedom, 1);
+  EXPECT_NEAR(final.test.statistic, final.finalValue * final.finalValue / final.finalVariance,
+              1e-9);
 }
 
 // The slope variance goes to its lower boundary in both fits; the likelihoods and the other
