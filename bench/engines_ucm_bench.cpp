@@ -15,11 +15,15 @@
 #include <vector>
 
 #include "bench_host.h"
+#include "engines/ucm/estimation_driver.h"
+#include "engines/ucm/forecast_driver.h"
 #include "engines/ucm/likelihood_gradient.h"
 #include "engines/ucm/spec_description.h"
 #include "engines/ucm/state_space_build.h"
 #include "spec/ucm_spec.h"
 #include "spec/xml_support.h"
+#include "tests/support/example_data.h"
+#include "tidemark/host/optimizer_abi.h"
 
 namespace {
 
@@ -142,5 +146,79 @@ BENCHMARK(monthlyLikelihoodGradient)->Unit(benchmark::kMillisecond);
 BENCHMARK(monthlySmootherScoreGradient)->Unit(benchmark::kMillisecond);
 BENCHMARK(weeklyCycleLikelihood)->Unit(benchmark::kMillisecond);
 BENCHMARK(weeklyCycleLikelihoodGradient)->Unit(benchmark::kMillisecond);
+
+// ---- A full fit with forecasts: the basic structural model (irregular, level, slope and a
+// trigonometric monthly season, every variance estimated from the engine's start values) fitted
+// by maximum likelihood through the host's optimizer, then 24 forecasts with the smoothed
+// components. ucm_fit_statsmodels_timing.py times statsmodels' fit and forecast of the same
+// model on the same series.
+
+const char* kBasicStructural = R"(<UCMSpec version="1" name="bsm">
+    <Irregular/><Level/><Slope/><Season length="12" type="TRIG"/></UCMSpec>)";
+
+void fitAndForecast(benchmark::State& state, std::vector<double> y) {
+  HostServices* host = benchHost().services();
+  auto* service =
+      static_cast<OptimizerService*>(host->loadExtension(host, u"vxpirt", 6, nullptr));
+  OptimizerObject* optimizer = service != nullptr ? service->createOptimizer(service, nullptr)
+                                                  : nullptr;
+  if (optimizer == nullptr) {
+    state.SkipWithError("no optimizer");
+    return;
+  }
+  const char zeros[24] = {};
+  HostPool* specPool = host->createPool(host, zeros, nullptr, "ucm-bench-spec");
+  XmlSupport support{};
+  specInitXml(&support, nullptr);
+  const std::u16string text = host::toUtf16(kBasicStructural);
+  UcmSpecRecord* record = nullptr;
+  specReadUcmSpec(&support, specPool, 25, text.data(), int64_t(text.size() * 2), &record);
+  UcmDescription* description = nullptr;
+  ucmDescriptionFromSpec(specPool, record, &description);
+  specFreeUcmSpec(record);
+  specReleaseXml(&support);
+  const auto n = static_cast<int32_t>(y.size());
+  constexpr int32_t kLead = 24;
+  std::vector<double> rows(y.size() + kLead, 0.0);
+  UcmSpan span{};
+  span.n = span.extendedLength = n;
+  span.y = span.extendedY = y.data();
+  span.designRows = span.extendedDesignRows = rows.data();
+  HostPool* pool = host->createPool(host, zeros, nullptr, "ucm-bench-fit");
+  double logLikelihood = 0.0;
+  int32_t evaluations = 0;
+  for (auto _ : state) {
+    UcmEstimates estimates{};
+    int32_t status = ucmEstimate(span, *description, pool, optimizer, nullptr, &estimates);
+    UcmSpan extended = span;
+    extended.lead = kLead;
+    UcmForecast forecast{};
+    if (status == 0)
+      status = ucmEngineForecast(extended, *estimates.fitted, pool, 0.05, &forecast);
+    if (status != 0) {
+      state.SkipWithError("the fit failed");
+      break;
+    }
+    logLikelihood = estimates.logLikelihood;
+    evaluations = estimates.run.functionCalls;
+    benchmark::DoNotOptimize(forecast.predicted);
+    pool->empty(pool);
+  }
+  state.counters["loglik"] = logLikelihood;
+  state.counters["evaluations"] = evaluations;
+  pool->release(pool);
+  specPool->release(specPool);
+  service->destroyOptimizer(service, optimizer);
+  service->release(service);
+}
+
+void airlineFit(benchmark::State& state) {
+  std::vector<double> y = test_support::exampleSeries("airline.csv", true);
+  fitAndForecast(state, y);
+}
+void monthlyFit(benchmark::State& state) { fitAndForecast(state, series(12)); }
+
+BENCHMARK(airlineFit)->Unit(benchmark::kMillisecond);
+BENCHMARK(monthlyFit)->Unit(benchmark::kMillisecond);
 
 }  // namespace ucm_bench

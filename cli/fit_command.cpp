@@ -7,6 +7,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "cli/engine_model.h"
 #include "cli/fit_results.h"
 #include "engines/idm/idm_options.h"
+#include "engines/ucm/component_item.h"
 #include "framework/model_option_codes.h"
 #include "framework/model_options.h"
 #include "framework/output_names.h"
@@ -167,6 +169,36 @@ std::string intermittentMethod(ModelObject* object, const std::string& label) {
                                                     : nullptr;
   if (method == nullptr) return label;
   return label.empty() ? method : fmt::format("{}: {}", label, method);
+}
+
+// The smoothed components the model object's cursor hands out, over the window rows (missing
+// before the first row the model used).
+std::optional<Failure> readComponents(ModelObject* object, int64_t window, SeriesFit& fit) {
+  MoResultCursor* cursor = nullptr;
+  if (object->operations->openCursor(object, 0, &cursor) != 0 || cursor == nullptr)
+    return Failure{fmt::format("the model of {} gives no component series", fit.name)};
+  std::vector<int32_t> seen(16, 0);
+  UcmComponentItem item{};
+  const MoVariableTableRow* row = nullptr;
+  while (cursor->next(cursor, &row, &item) == 0) {
+    ComponentSeries series;
+    series.name = ucmComponentName(item.kind);
+    const auto kind = static_cast<size_t>(std::clamp(item.kind, 0, 15));
+    if (++seen[kind] > 1) series.name += std::to_string(seen[kind]);
+    series.values.assign(static_cast<size_t>(window), kRtMissing);
+    series.standardErrors.assign(static_cast<size_t>(window), kRtMissing);
+    for (int32_t t = 0; t < item.positions; ++t) {
+      const int64_t at = item.first + t;
+      if (at < 0 || at >= window) continue;
+      series.values[static_cast<size_t>(at)] = item.smoothed[t];
+      const double v = item.smoothedVariance[t];
+      series.standardErrors[static_cast<size_t>(at)] =
+          !rtIsMissing(v) && v >= 0.0 ? std::sqrt(v) : kRtMissing;
+    }
+    fit.components.push_back(std::move(series));
+  }
+  cursor->release(cursor);
+  return std::nullopt;
 }
 
 // Everything one series needs that the data set and the command line give.
@@ -334,6 +366,9 @@ std::optional<Failure> fitSeries(const FitCommand& command, const std::string& s
   fit.lower = resultSeries(object, 4);
   fit.estimates = estimateRows(object);
   fit.hasStatistics = operations.getFitStatistics(object, kFitSpan, 0, &fit.statistics) == 0;
+  if (!command.components.empty()) {
+    if (auto failure = readComponents(object, window, fit)) return failure;
+  }
   for (int64_t row = 0; row < window; ++row) {
     fit.dates.push_back(rowDate(axis, row));
     fit.actual.push_back(row < series.observations ? (*series.values)[static_cast<size_t>(row)]
@@ -399,6 +434,10 @@ std::optional<Failure> run(host::Host& host, const FitCommand& command) {
   }
   const EngineKind* kind = nullptr;
   if (auto failure = chooseEngine(command, specText, kind)) return failure;
+  if (!command.components.empty() && kind->name != "ucm")
+    return Failure{fmt::format("--components needs a model with components (a UCMSpec); the {} "
+                               "engine has none",
+                               kind->name)};
 
   host::DataSet data;
   if (host::DataSetResult read = host::readDataSetFile(command.data, data); !read.ok)
@@ -450,6 +489,10 @@ std::optional<Failure> run(host::Host& host, const FitCommand& command) {
   if (!command.outstat.empty()) {
     if (std::string e = writeStatistics(command.outstat, fits); !e.empty()) return Failure{e};
   }
+  if (!command.components.empty()) {
+    if (std::string e = writeComponents(command.components, fits, axis); !e.empty())
+      return Failure{e};
+  }
   return std::nullopt;
 }
 
@@ -472,6 +515,8 @@ void addFitCommand(CLI::App& app, FitCommand& command) {
                            "write the parameter estimates to this CSV file");
   command.verb->add_option("--outstat", command.outstat,
                            "write the statistics of fit to this CSV file");
+  command.verb->add_option("--components", command.components,
+                           "write the smoothed components (ucm) to this CSV file");
 }
 
 int runFitCommand(host::Host& host, const FitCommand& command) {

@@ -22,6 +22,7 @@ struct FitCommand {
   std::string out;      // forecasts
   std::string outest;   // parameter estimates
   std::string outstat;  // statistics of fit
+  std::string components;  // smoothed components (engines that give them: ucm)
 };
 
 void addFitCommand(CLI::App& app, FitCommand& command);

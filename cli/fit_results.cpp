@@ -197,4 +197,41 @@ std::string writeStatistics(const std::string& file, const std::vector<SeriesFit
   return writeCsvFile(file, data);
 }
 
+std::string writeComponents(const std::string& file, const std::vector<SeriesFit>& fits,
+                            const TimeAxis& axis) {
+  // The columns: the union of the fits' components, in the order first met.
+  std::vector<std::string> columns;
+  for (const SeriesFit& fit : fits)
+    for (const ComponentSeries& c : fit.components)
+      if (std::find(columns.begin(), columns.end(), c.name) == columns.end())
+        columns.push_back(c.name);
+  std::vector<std::string> names;
+  std::vector<double> dates;
+  std::vector<std::vector<double>> values(columns.size()), errors(columns.size());
+  for (const SeriesFit& fit : fits) {
+    for (size_t row = 0; row < fit.dates.size(); ++row) {
+      names.push_back(fit.name);
+      dates.push_back(fit.dates[row]);
+      for (size_t k = 0; k < columns.size(); ++k) {
+        const auto found = std::find_if(fit.components.begin(), fit.components.end(),
+                                        [&](const ComponentSeries& c) { return c.name == columns[k]; });
+        values[k].push_back(found != fit.components.end() ? at(found->values, row) : kRtMissing);
+        errors[k].push_back(found != fit.components.end() ? at(found->standardErrors, row)
+                                                          : kRtMissing);
+      }
+    }
+  }
+  host::DataSet data;
+  data.rowCount = static_cast<int64_t>(dates.size());
+  if (fits.size() > 1) data.columns.push_back(texts("_NAME_", std::move(names)));
+  const host::ColumnKind dateKind =
+      axis.dates != nullptr ? axis.dates->kind : host::ColumnKind::kNumeric;
+  data.columns.push_back({"DATE", dateKind, std::move(dates), {}});
+  for (size_t k = 0; k < columns.size(); ++k) {
+    data.columns.push_back(numbers(columns[k], std::move(values[k])));
+    data.columns.push_back(numbers(columns[k] + "_STD", std::move(errors[k])));
+  }
+  return writeCsvFile(file, data);
+}
+
 }  // namespace cli

@@ -25,6 +25,12 @@ struct EstimateRow {
   double probability = 0.0;
 };
 
+// A smoothed component over the window rows, from the first row the model used.
+struct ComponentSeries {
+  std::string name;  // LEVEL, SEASON, ... (a number after the second of a kind)
+  std::vector<double> values, standardErrors;
+};
+
 struct SeriesFit {
   std::string name;            // the dependent series
   std::string model;           // the specification's name
@@ -35,6 +41,7 @@ struct SeriesFit {
   std::vector<EstimateRow> estimates;
   FitStatistics statistics{};
   bool hasStatistics = false;
+  std::vector<ComponentSeries> components;
 };
 
 // The estimates, the statistics of fit and the forecasts beyond the data, as text tables.
@@ -48,5 +55,8 @@ std::string writeForecasts(const std::string& file, const std::vector<SeriesFit>
                            const TimeAxis& axis);
 std::string writeEstimates(const std::string& file, const std::vector<SeriesFit>& fits);
 std::string writeStatistics(const std::string& file, const std::vector<SeriesFit>& fits);
+// The smoothed components of each fit, a column per component and one for its standard error.
+std::string writeComponents(const std::string& file, const std::vector<SeriesFit>& fits,
+                            const TimeAxis& axis);
 
 }  // namespace cli

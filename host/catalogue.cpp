@@ -271,6 +271,21 @@ constexpr CatalogueEntry kCatalogue[] = {
     {0x833FF012u, u"An input of the ARIMA model of %.*s could not be passed through its transfer function."},
     {0x833FF013u, u"The ARIMA forecast of %.*s failed."},
     {0x833FF014u, u"The ARIMA forecast of %.*s failed in its recursions."},
+    // Unobserved components engine: codes of the UCM library, reported under the dependent
+    // series' name; 0x833FF801 takes the code before the name.
+    {0x833FF801u, u"The unobserved components engine reported code %d for %.*s."},
+    {0x833FF802u, u"Out of memory in the unobserved components engine while working on %.*s."},
+    {0x833FF803u, u"Too few usable observations of %.*s for the components of the model."},
+    {0x833FF804u, u"The series %.*s cannot be modelled: it is constant or has too few values."},
+    {0x833FF805u, u"The estimation of the model of %.*s stopped at its iteration limit (optimizer status -5) before it converged; the estimates may not be the maximum likelihood ones."},
+    {0x833FF806u, u"The profiled scale of the model of %.*s is not positive."},
+    {0x833FF807u, u"The optimization service could not be loaded for the model of %.*s."},
+    {0x833FF808u, u"The transform of %.*s failed: some values lie outside its domain."},
+    {0x833FF809u, u"The estimation of the model of %.*s stopped where rounding allowed no further progress (optimizer status -8); the estimates may not be the maximum likelihood ones."},
+    {0x833FF80Au, u"The estimation of the model of %.*s stopped when its line search failed (optimizer status -9); the estimates may not be the maximum likelihood ones."},
+    {0x833FF80Bu, u"The model specification used for %.*s is not usable: a count, length, order or index is out of range."},
+    {0x833FF80Cu, u"The model specification used for %.*s is not usable: a cycle's period must exceed 2 and its damping factor lie between 0 and 1."},
+    {0x833FF80Du, u"The model specification used for %.*s is not usable: its autoregressive coefficients are not stationary."},
 
     // Specification service. Statuses -1 to -11: the node's name (empty for the service).
     {0x857FF001u, u"Specification service: out of memory (node %.*s)."},

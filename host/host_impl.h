@@ -121,6 +121,7 @@ void registerFileServices(HostImpl& host);
 void registerCustomIntervalService(HostImpl& host);
 void registerContainerService(HostImpl& host);
 void registerTaskServices(HostImpl& host);
+void registerOptimizerService(HostImpl& host);
 
 // Print and report through a sink, when there is one (a null sink, or a sink without that
 // operation, is skipped).

@@ -161,6 +161,7 @@ HostImpl::HostImpl(HostOptions options) : moduleDir_(chooseModuleDir(options)) {
   registerCustomIntervalService(*this);
   registerContainerService(*this);
   registerTaskServices(*this);
+  registerOptimizerService(*this);
 
   if (options.readEnvironment) {
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {

@@ -1,0 +1,97 @@
+// Chi-square tests of final states; see component_tests.h.
+#include "engines/ucm/component_tests.h"
+
+#include <cmath>
+
+#include "engines/arima/iterative_fit.h"
+#include "engines/ucm/lag_filter.h"
+#include "interval/packed_index.h"
+#include "runtime/missing.h"
+#include "statespace/dense_algebra.h"
+
+namespace {
+
+ComponentTest untested() { return ComponentTest{kRtMissing, 0, kRtMissing}; }
+
+double upperTail(double statistic, int32_t df) {
+  const double x = ucmClampChiSquare(statistic);
+  if (rtIsMissing(x)) return kRtMissing;
+  return armChiSquareProb(x, static_cast<double>(df));
+}
+
+}  // namespace
+
+double ucmClampChiSquare(double x) {
+  if (rtIsMissing(x)) return x;
+  if (x < kUcmChiSquareLow) return kUcmChiSquareLow;
+  if (x > kUcmChiSquareHigh) return kUcmChiSquareHigh;
+  return x;
+}
+
+int64_t ucmChiSquareWorkSize(int32_t G) {
+  const int64_t g = G > 0 ? G : 0;
+  // The block, the inverse's own scratch (2G + packed G), the sub-vector, the quadratic form.
+  return 2 * (g * (g + 1) / 2) + 4 * g + 1;
+}
+
+ComponentTest ucmScalarChiSquare(double x, double v, double floor) {
+  if (rtIsMissing(x) || rtIsMissing(v) || !(v > floor)) return untested();
+  const double statistic = x * x / v;
+  return ComponentTest{statistic, 1, upperTail(statistic, 1)};
+}
+
+ComponentTest ucmVectorChiSquare(const double* state, const double* P, int32_t first, int32_t G,
+                                 double* work, char* flags) {
+  if (G <= 0) return untested();
+  const int64_t packed = int64_t{G} * (G + 1) / 2;
+  double* block = work;
+  double* inverseWork = block + packed;
+  double* x = inverseWork + packed + 2 * int64_t{G};
+  double* quadraticWork = x + G;
+  for (int32_t i = 0; i < G; ++i) {
+    x[i] = state[first + i];
+    for (int32_t j = 0; j <= i; ++j) {
+      block[ivlPackedIndex(i, j)] = P[ivlPackedIndex(first + i, first + j)];
+    }
+  }
+  const int32_t deficiency = ucmSymInverseInPlace(block, G, inverseWork, kUcmInverseTolerance, flags);
+  if (deficiency >= G) return untested();
+  double statistic = 0.0;
+  ssnPackedQuadraticForm(block, G, x, 1, &statistic, quadraticWork, 0);
+  const int32_t df = G - deficiency;
+  return ComponentTest{statistic, df, upperTail(statistic, df)};
+}
+
+int32_t ucmSeasonTests(const double* state, const double* P, int32_t first, int32_t s,
+                       int32_t count, const int32_t* harmonics, int32_t* df, double* statistics,
+                       double* pValues, double* work, char* flags) {
+  const bool listed = count > 0 && harmonics != nullptr;
+  const int32_t total = listed ? count : s / 2;
+  int32_t at = first;
+  for (int32_t h = 0; h < total; ++h) {
+    const int32_t j = listed ? harmonics[h] : h + 1;
+    ComponentTest t;
+    if (2 * j == s) {
+      t = ucmScalarChiSquare(state[at], P[ivlPackedIndex(at, at)], kUcmHarmonicVarianceFloor);
+      ++at;
+    } else {
+      t = ucmVectorChiSquare(state, P, at, 2, work, flags);
+      at += 2;
+    }
+    df[h] = t.degreesOfFreedom;
+    statistics[h] = t.statistic;
+    pValues[h] = t.pValue;
+  }
+  return total;
+}
+
+UcmCycleTest ucmCycleTest(const double* state, const double* P, int32_t first, bool hasLevel,
+                          double level, double* work, char* flags) {
+  UcmCycleTest out;
+  out.amplitude = std::hypot(state[first], state[first + 1]);
+  out.amplitudePercent = hasLevel && !rtIsMissing(level) && std::fabs(level) > 1e-37
+                             ? out.amplitude / std::fabs(level) * 100.0
+                             : kRtMissing;
+  out.test = ucmVectorChiSquare(state, P, first, 2, work, flags);
+  return out;
+}

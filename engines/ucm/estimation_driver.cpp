@@ -1,0 +1,300 @@
+// The estimation driver of the UCM engine: search, retry, estimates and their covariance.
+#include "engines/ucm/estimation_driver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engines/ucm/lag_filter.h"
+#include "engines/ucm/likelihood_gradient.h"
+#include "engines/ucm/param_jacobian.h"
+#include "engines/ucm/system_update.h"
+#include "engines/ucm/ucm_status.h"
+#include "runtime/missing.h"
+#include "statespace/filter_workspace.h"
+
+namespace {
+
+template <typename T>
+T* allocate(HostPool* pool, int64_t count) {
+  return static_cast<T*>(pool->allocate(pool, int64_t(sizeof(T)) * std::max<int64_t>(count, 1),
+                                        kPoolZeroFill));
+}
+
+int32_t usableCount(const UcmSpan& span) {
+  int32_t usable = 0;
+  for (int32_t t = 0; t < span.n; ++t)
+    if (!rtIsMissing(span.y[t]) && !std::isnan(span.y[t])) ++usable;
+  return usable;
+}
+
+// A fresh working copy of the description (the build fills its missing start values).
+UcmDescription* copyOf(HostPool* pool, const UcmDescription& description) {
+  UcmDescription* copy = nullptr;
+  if (ucmSpecToEngine(pool, &description, -1, nullptr, &copy) != 0) return nullptr;
+  return copy;
+}
+
+struct SearchResult {
+  UcmStateSpace* stateSpace = nullptr;
+  UcmDescription* working = nullptr;
+  UcmOptimizerRun run{};
+  int32_t status = 0;
+};
+
+// One build and search: retry 1 builds without profiling the scale. With `evaluateOnly` the
+// model is evaluated at the description's values (its derivatives there) without a search.
+SearchResult search(const UcmSpan& span, const UcmDescription& description, HostPool* pool,
+                    OptimizerObject* optimizer, const OptimizerOptions* options, int32_t retry,
+                    bool evaluateOnly = false) {
+  SearchResult r;
+  r.working = copyOf(pool, description);
+  r.stateSpace = allocate<UcmStateSpace>(pool, 1);
+  if (r.working == nullptr || r.stateSpace == nullptr) {
+    r.status = kUcmNoMemory;
+    return r;
+  }
+  uv_ucm& u = r.working->ucm;
+  UcmStateSpace& s = *r.stateSpace;
+  r.status = ucmBuildStateSpace(span, u, pool, s, retry);
+  if (r.status != 0) return r;
+  WorkModel& m = s.model;
+  // Without a profiled scale the objective is the whole diffuse likelihood: the form over the
+  // observations after the collapse alone leaves out every observation before a late
+  // collapse (a regressor that is zero for most of the sample), and so the information they
+  // carry about the variances.
+  if (!m.scaleProfiled) m.depLagProfile = 1;
+  if (m.diffuseCount > usableCount(span)) {
+    r.status = kUcmMoreDiffuseThanObservations;
+    return r;
+  }
+  if (m.paramCount == 0) return r;
+  int32_t userStart = 0;
+  if (u.startValuesGiven && u.startValues != nullptr) {
+    std::memcpy(m.freeParams, u.startValues, sizeof(double) * size_t(m.paramCount));
+    userStart = 1;
+  }
+  r.status = evaluateOnly ? ucmEvaluateAtOptimum(s, u, optimizer, pool, &r.run)
+                          : ucmRunOptimizer(s, u, optimizer, options, userStart, pool, &r.run);
+  if (r.status == 0) ucmRefreshSystem(m);
+  return r;
+}
+
+// Whether a profiled search is to be redone without profiling.
+bool needsRetry(const SearchResult& r, const uv_ucm& u) {
+  const WorkModel& m = r.stateSpace->model;
+  if (m.paramCount == 0 || !m.scaleProfiled || u.syntaxPROFILE != 0) return false;
+  return !(m.scaleValue > 0.0) || r.run.convergenceClass == 1 || r.run.convergenceClass == 3 ||
+         r.status != 0;
+}
+
+// Reported value of a stationary-form variance: the build carries it divided by 1 - rho^2.
+double stationaryFactor(int32_t stationary, double rho) {
+  return stationary ? (1.0 - rho) * (1.0 + rho) : 1.0;
+}
+
+void copyCoefficients(const FactorPolynomial& from, FactorPolynomial* to) {
+  if (to == nullptr || to->coefficients == nullptr) return;
+  const int32_t n = std::min(from.termCount, to->termCount);
+  for (int32_t j = 0; j < n; ++j) to->coefficients[j] = from.coefficients[j];
+}
+
+// The scale the search ended with, raised to its lower bound.
+double profiledScale(UcmStateSpace& s) {
+  WorkModel& m = s.model;
+  if (m.paramCount == 0) {
+    double objective = 0.0;
+    ucmLikelihood(m, &objective);
+  }
+  const double lower = s.tolerance > 0.0 ? 2e-4 * s.tolerance : 2e-12;
+  return std::max(m.scaleValue, lower);
+}
+
+// The covariance of the final model's estimates on the model scale; 0 or kUcmInversionFailed.
+int32_t covariance(const UcmOptimizerRun& run, const WorkModel& m, HostPool* pool,
+                   UcmEstimates* out) {
+  const int32_t k = m.paramCount;
+  const int64_t packed = int64_t{k} * (k + 1) / 2;
+  double* P = allocate<double>(pool, packed);
+  double* work = allocate<double>(pool, 2 * k + packed + ssnParamJacobianWorkDoubles(k));
+  char* pivots = allocate<char>(pool, k + 1);
+  if (P == nullptr || work == nullptr || pivots == nullptr) return kUcmNoMemory;
+  if (m.irregular.present && m.irregular.armaDimension > 0) {
+    if (ssnParamJacobian(&m, k, m.freeParams, run.secondDerivatives, m.paramTransforms, work, P) !=
+        0)
+      return kUcmInversionFailed;
+    out->maxGradient = kRtMissing;
+  } else {
+    out->maxGradient = ucmTransformInformation(k, m.freeParams, run.secondDerivatives,
+                                               run.gradient, m.paramTransforms, P);
+  }
+  const int32_t deficiency = ucmSymInverseInPlace(P, k, work, 1e-12, pivots);
+  if (deficiency < 0) return kUcmInversionFailed;
+  out->rankDeficiency = deficiency;
+  out->covariance = P;
+  for (int32_t i = 0; i < k; ++i) {
+    const double v = P[int64_t{i} * (i + 1) / 2 + i];
+    out->standardErrors[i] = v > 0.0 ? std::sqrt(v) : kRtMissing;
+  }
+  return 0;
+}
+
+// The reported estimate of free value i of the final model, and the factor its standard error
+// takes (stationary-form variances are reported as marginal ones).
+double reportedValue(const WorkModel& m, int32_t i, double* seFactor) {
+  const double v = m.modelParams[i];
+  *seFactor = 1.0;
+  const ParamDescriptor& d = m.paramInfo[i];
+  if (d.kind == kParamAutoregVariance && m.autoreg.stationary) {
+    *seFactor = stationaryFactor(1, m.autoreg.phi);
+  } else if (d.kind == kParamCycleVariance) {
+    const UcmCycleTerm& c = m.cycles[d.group];
+    *seFactor = stationaryFactor(c.order == 1 && c.stationary, c.rho);
+  }
+  return v * *seFactor;
+}
+
+}  // namespace
+
+double ucmTransformInformation(int32_t m, const double* theta, const double* C, const double* g,
+                               const ParamTransform* transforms, double* P) {
+  double largest = -1.7976931348623157e308;
+  for (int32_t i = 0; i < m; ++i) {
+    const double vi = ucmApplyToModel(transforms[i], theta[i]);
+    const double di = ucmApplyToFreeDeriv(transforms[i], vi);
+    if (g != nullptr) {
+      const double scaled = std::fabs(g[i] / ucmApplyToModelDeriv(transforms[i], theta[i]));
+      if (scaled >= largest) largest = scaled;
+    }
+    for (int32_t j = 0; j <= i; ++j) {
+      const double vj = ucmApplyToModel(transforms[j], theta[j]);
+      const double dj = ucmApplyToFreeDeriv(transforms[j], vj);
+      const int64_t at = int64_t{i} * (i + 1) / 2 + j;
+      P[at] = di * dj * C[at];
+      if (i == j && g != nullptr && transforms[i].toFreeDeriv2 != nullptr)
+        P[at] += g[i] * transforms[i].toFreeDeriv2(vi);
+    }
+  }
+  return g != nullptr ? largest : kRtMissing;
+}
+
+UcmCriteria ucmInformationCriteria(double L, int32_t k, int32_t e) {
+  if (rtIsMissing(L)) return {kRtMissing, kRtMissing, kRtMissing, kRtMissing, kRtMissing};
+  const double f = e;
+  const double A = f > 1.0 ? std::log(f) : 0.0;
+  const double base = -2.0 * L;
+  UcmCriteria c;
+  c.aic = base + 2.0 * k;
+  c.bic = base + k * A;
+  c.aicc = f > k + 1 ? base + 2.0 * f * k / (f - k - 1) : base + 2.0 * f * k;
+  c.hqic = A > 0.0 ? base + 2.0 * k * std::log(A) : base;
+  c.caic = base + k * (1.0 + A);
+  return c;
+}
+
+void ucmStoreModelValues(const WorkModel& m, double scale, uv_ucm& u) {
+  if (m.irregular.present) {
+    u.Irregular.variance = m.irregular.variance * scale;
+    const UvIrregular& r = u.Irregular;
+    if (m.irregular.armaDimension > 0) {
+      if (r.p > 0) copyCoefficients(m.irregular.arFactors[0], &r.arPoly[0]);
+      if (r.sp > 0) copyCoefficients(m.irregular.arFactors[1], &r.arPoly[r.p > 0 ? 1 : 0]);
+      if (r.q > 0) copyCoefficients(m.irregular.maFactors[0], &r.maPoly[0]);
+      if (r.sq > 0) copyCoefficients(m.irregular.maFactors[1], &r.maPoly[r.q > 0 ? 1 : 0]);
+    }
+  }
+  if (m.autoreg.present) {
+    u.Autoreg.rho = m.autoreg.phi;
+    u.Autoreg.variance =
+        m.autoreg.variance * scale * stationaryFactor(m.autoreg.stationary, m.autoreg.phi);
+  }
+  if (m.level.present) u.Level.variance = m.level.variance * scale;
+  if (m.slope.present) u.Slope.variance = m.slope.variance * scale;
+  for (int32_t i = 0; i < m.seasonCount && i < u.nseason; ++i)
+    u.Season[i].variance = m.seasons[i].variance * scale;
+  for (int32_t i = 0; i < m.harmonicSeasonCount && i < u.ntrseason; ++i)
+    u.TrSeason[i].variance = m.harmonicSeasons[i].variance * scale;
+  for (int32_t i = 0; i < m.blockSeasonCount && i < u.nbseason; ++i)
+    u.BlockSeason[i].variance = m.blockSeasons[i].variance * scale;
+  for (int32_t i = 0; i < m.cycleCount && i < u.ncycle; ++i) {
+    const UcmCycleTerm& c = m.cycles[i];
+    u.Cycle[i].rho = c.rho;
+    u.Cycle[i].lambda = c.lambda;
+    u.Cycle[i].variance =
+        c.variance * scale * stationaryFactor(c.order == 1 && c.stationary, c.rho);
+  }
+  if (m.depLags.present) {
+    for (int32_t g = 0; g < m.depLags.groupCount && g < u.Deplags.nfactor; ++g)
+      copyCoefficients(m.depLags.groups[g], &u.Deplags.filt[g]);
+  }
+}
+
+int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, HostPool* pool,
+                    OptimizerObject* optimizer, const OptimizerOptions* options,
+                    UcmEstimates* out) {
+  *out = UcmEstimates{};
+  out->scale = kRtMissing;
+  SearchResult r = search(span, description, pool, optimizer, options, 0);
+  if (r.stateSpace != nullptr && r.status != kUcmNoMemory && r.working != nullptr &&
+      r.status != kUcmMoreDiffuseThanObservations && r.stateSpace->model.stateDim > 0 &&
+      needsRetry(r, r.working->ucm)) {
+    r = search(span, description, pool, optimizer, options, 1);
+    out->retried = 1;
+  }
+  if (r.status != 0) return r.status;
+  UcmStateSpace& s = *r.stateSpace;
+  WorkModel& m = s.model;
+  out->run = r.run;
+  double scale = 1.0;
+  if (m.scaleProfiled) {
+    out->profiled = 1;
+    scale = profiledScale(s);
+    out->scale = scale;
+  }
+  ucmStoreModelValues(m, scale, r.working->ucm);
+  out->fitted = r.working;
+
+  // The covariance comes from a model that carries every variance itself, built at the
+  // estimates of a profiled search (the optimum of the profile likelihood is the optimum of
+  // the likelihood) and differentiated there.
+  UcmStateSpace* final = &s;
+  UcmOptimizerRun finalRun = r.run;
+  if (m.scaleProfiled) {
+    SearchResult full = search(span, *r.working, pool, optimizer, options, 1, true);
+    if (full.status != 0) return full.status;
+    final = full.stateSpace;
+    finalRun = full.run;
+  }
+  out->finalModel = final;
+  WorkModel& fm = final->model;
+  const int32_t k = fm.paramCount;
+  out->paramCount = k;
+  out->info = fm.paramInfo;
+  out->estimates = allocate<double>(pool, k);
+  out->standardErrors = allocate<double>(pool, k);
+  if (out->estimates == nullptr || out->standardErrors == nullptr) return kUcmNoMemory;
+  if (k > 0) {
+    if (int32_t st = covariance(finalRun, fm, pool, out); st != 0) return st;
+  }
+  for (int32_t i = 0; i < k; ++i) {
+    double factor = 1.0;
+    out->estimates[i] = reportedValue(fm, i, &factor);
+    if (!rtIsMissing(out->standardErrors[i])) out->standardErrors[i] *= factor;
+  }
+
+  double objective = 0.0;
+  if (int32_t st = ucmLikelihood(fm, &objective); st != 0) return st;
+  out->logLikelihood = ucmLastLogLikelihood(fm);
+  const FilterTotals& totals = fm.workspace->totals;
+  out->observations = totals.observations;
+  out->diffuseCount = totals.b;
+  out->effective =
+      totals.b < totals.observations ? totals.observations - totals.b : totals.observations;
+  const UcmCriteria c = ucmInformationCriteria(out->logLikelihood, k, out->effective);
+  out->aic = c.aic;
+  out->aicc = c.aicc;
+  out->bic = c.bic;
+  out->hqic = c.hqic;
+  out->caic = c.caic;
+  return ucmFinalStateTests(fm, pool, &out->componentTests);
+}

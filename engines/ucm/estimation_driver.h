@@ -1,0 +1,70 @@
+// Maximum-likelihood estimation of a UCM: the model built over the fit span, its free values
+// handed to the optimizer (the scale profiled out of the likelihood when the model allows it,
+// with one retry without profiling when a profiled search goes wrong), the estimates written
+// back into a copy of the description, and the covariance of the estimates on the model's own
+// scale from the second derivatives of the likelihood at the estimates.
+#pragma once
+
+#include <cstdint>
+
+#include "engines/ucm/final_state_tests.h"
+#include "engines/ucm/optimizer_handoff.h"
+#include "engines/ucm/state_space_build.h"
+#include "engines/ucm/ucm_description.h"
+
+struct UcmEstimates {
+  UcmOptimizerRun run;  // the search that gave the estimates
+  int32_t retried;      // the profiled search went wrong and was redone without profiling
+  int32_t profiled;     // the scale was profiled out of the search
+  double scale;         // the profiled scale's estimate (missing when not profiled)
+  // The estimated parameters on the model's scale (variances absolute), in the order of the
+  // final model's free values: descriptor, estimate, standard error, packed covariance.
+  int32_t paramCount;
+  const ParamDescriptor* info;
+  double* estimates;
+  double* standardErrors;
+  double* covariance;
+  int32_t rankDeficiency;  // singular directions of the information matrix
+  double maxGradient;      // largest gradient component with respect to the model values
+  // The likelihood at the estimates and the information criteria (effective observations
+  // e = used observations less the diffuse elements).
+  double logLikelihood;
+  int32_t observations;
+  int32_t diffuseCount;
+  int32_t effective;
+  double aic, aicc, bic, hqic, caic;
+  UcmDescription* fitted;      // the description with the estimates as its given values
+  UcmStateSpace* finalModel;   // the model at the estimates, scale not profiled
+  // The components' significance from the final filtered state at the estimates.
+  UcmFinalStateTests componentTests;
+};
+
+// Estimates the free values of `description` over the span. `optimizer` comes from the host's
+// optimization service; `options` are the caller's (null: the engine's defaults). Everything is
+// allocated from `pool`. Returns 0; kUcmNoMemory; a build status; 352 when the diffuse elements
+// outnumber the usable observations; or the optimizer's status when the search failed (the
+// statuses -5, -8 and -9 still give estimates: the caller warns with out->run.status).
+int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, HostPool* pool,
+                    OptimizerObject* optimizer, const OptimizerOptions* options,
+                    UcmEstimates* out);
+
+// Writes the model values of `model` into the description's component values (variances
+// multiplied by `scale`, the profiled scale, or 1), stationary-form variances reported as
+// marginal ones.
+void ucmStoreModelValues(const WorkModel& model, double scale, uv_ucm& description);
+
+// Information criteria of a log likelihood L with k parameters and e effective observations.
+struct UcmCriteria {
+  double aic, aicc, bic, hqic, caic;
+};
+UcmCriteria ucmInformationCriteria(double logLikelihood, int32_t k, int32_t effective);
+
+// P (packed m) = the information in coordinates C (packed m) carried to the model values:
+// D(v_i) D(v_j) C(i, j), with g_i S(v_i) added on the diagonal when a gradient is given (D and S
+// the first and second derivatives of the forward transform at the model value). Returns the
+// largest gradient component with respect to the model values (missing without a gradient).
+double ucmTransformInformation(int32_t m, const double* theta, const double* C, const double* g,
+                               const ParamTransform* transforms, double* P);
+
+inline constexpr int32_t kUcmMoreDiffuseThanObservations = 352;
+inline constexpr int32_t kUcmInversionFailed = 101;

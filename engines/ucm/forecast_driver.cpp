@@ -1,0 +1,331 @@
+// The forecast driver of the UCM engine: filter and smoother runs with per-step outputs, limits
+// and the inverse transform.
+#include "engines/ucm/forecast_driver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engines/arima/series_transform.h"
+#include "engines/ucm/system_update.h"
+#include "engines/ucm/ucm_status.h"
+#include "interval/probability.h"
+#include "runtime/missing.h"
+#include "statespace/diffuse_filter.h"
+#include "statespace/smoother.h"
+
+namespace {
+
+// Points of the normal integration of the LOGIT and Box-Cox inverses.
+constexpr int32_t kInversePoints = 100;
+constexpr int32_t kInverseNodesPerSd = 10;
+
+template <typename T>
+T* allocate(HostPool* pool, int64_t count) {
+  return static_cast<T*>(pool->allocate(pool, int64_t(sizeof(T)) * std::max<int64_t>(count, 1),
+                                        kPoolZeroFill));
+}
+
+void fill(double* values, int64_t count, double value) { std::fill(values, values + count, value); }
+
+// The states whose sum is a component: first, first + stride, ... (count of them).
+struct Selection {
+  int32_t first;
+  int32_t count;
+  int32_t stride;
+};
+
+double packedAt(const double* P, int32_t i, int32_t j) {
+  if (j > i) std::swap(i, j);
+  return P[int64_t{i} * (i + 1) / 2 + j];
+}
+
+void selectionMoments(const Selection& s, const double* x, const double* P, double* mean,
+                      double* variance) {
+  double m = 0.0, v = 0.0;
+  for (int32_t i = 0; i < s.count; ++i) {
+    const int32_t a = s.first + i * s.stride;
+    m += x[a];
+    for (int32_t j = 0; j < s.count; ++j) v += packedAt(P, a, s.first + j * s.stride);
+  }
+  *mean = m;
+  *variance = v;
+}
+
+struct Collector {
+  const WorkModel* model = nullptr;
+  UcmForecast* out = nullptr;
+  int32_t total = 0;  // n + L
+  Selection* selections = nullptr;
+  int32_t irregularIndex = -1;  // its component entry when it is not in the state
+  int32_t smoothTime = 0;
+  double* row = nullptr;  // stateDim: the signal loading of a time point
+};
+
+Collector* collectorOf(FilterRun* run) { return static_cast<Collector*>(run->userContext); }
+
+// The signal loading of time t (the irregular's state, when carried, left out); null when the
+// model's observation is not a plain loading of its state (dependent lags).
+const double* signalRow(Collector& c, int32_t t) {
+  const WorkModel& m = *c.model;
+  if (m.depLags.present || m.obsLoading == nullptr) return nullptr;
+  const int32_t n = m.stateDim;
+  const double* z = m.obsLoading + (m.loadingVaries ? int64_t{t} * n : 0);
+  std::memcpy(c.row, z, sizeof(double) * size_t(n));
+  if (m.irregular.present && m.irregular.carried) c.row[m.irregular.stateIndex] = 0.0;
+  return c.row;
+}
+
+void signalMoments(Collector& c, int32_t t, const double* x, const double* P, double* mean,
+                   double* variance) {
+  const double* z = signalRow(c, t);
+  if (z == nullptr) {
+    *mean = kRtMissing;
+    *variance = kRtMissing;
+    return;
+  }
+  const int32_t n = c.model->stateDim;
+  double m = 0.0, v = 0.0;
+  for (int32_t i = 0; i < n; ++i) {
+    if (z[i] == 0.0) continue;
+    m += z[i] * x[i];
+    for (int32_t j = 0; j < n; ++j)
+      if (z[j] != 0.0) v += z[i] * z[j] * packedAt(P, i, j);
+  }
+  *mean = m;
+  *variance = v;
+}
+
+// The one-step predictions and forecasts with their variances.
+void storePrediction(FilterRun* run, const FilterStepData*, const FilterStepOutputs* outputs,
+                     int32_t collapsed) {
+  Collector& c = *collectorOf(run);
+  const int32_t t = outputs->time;
+  if (t < 0 || t >= c.total) return;
+  UcmForecast& f = *c.out;
+  if (!collapsed) {
+    f.diffuseEnd = std::max(f.diffuseEnd, t);
+    f.predicted[t] = kRtMissing;
+    f.predictionVariance[t] = 0.0;
+    return;
+  }
+  f.predicted[t] = outputs->predictions[0];
+  f.predictionVariance[t] = outputs->variances[0];
+}
+
+// The predicted state of every time point: the filtered components; beyond the data also the
+// smoothed ones (nothing after the data informs them).
+void storePredictedState(FilterRun* run, const FilterStepData* step, FilterStateRecord* record,
+                         int32_t collapsed) {
+  Collector& c = *collectorOf(run);
+  const int32_t t = step->time;
+  if (record->series != 0 || t < 0 || t >= c.total || !collapsed) return;
+  UcmForecast& f = *c.out;
+  const bool lead = t >= f.n;
+  for (int32_t k = 0; k < f.componentCount; ++k) {
+    UcmComponentSeriesOut& s = f.components[k];
+    if (k == c.irregularIndex) {
+      s.filtered[t] = 0.0;
+      s.filteredVariance[t] = c.model->irregular.variance;
+    } else {
+      selectionMoments(c.selections[k], record->x, record->P, &s.filtered[t],
+                       &s.filteredVariance[t]);
+    }
+    if (lead) {
+      s.smoothed[t] = s.filtered[t];
+      s.smoothedVariance[t] = s.filteredVariance[t];
+    }
+  }
+  if (lead) signalMoments(c, t, record->x, record->P, &f.smoothedSignal[t],
+                          &f.smoothedSignalVariance[t]);
+}
+
+void smootherTime(FilterRun* run, int32_t time, const double*, const double*, double,
+                  const SmootherCumulants*) {
+  collectorOf(run)->smoothTime = time;
+}
+
+void storeSmoothedState(FilterRun* run, const SmootherStoredState*, const SmootherCumulants*,
+                        const SmoothedStateRecord* smoothed) {
+  Collector& c = *collectorOf(run);
+  const int32_t t = c.smoothTime;
+  UcmForecast& f = *c.out;
+  if (t < 0 || t >= f.n) return;
+  for (int32_t k = 0; k < f.componentCount; ++k) {
+    if (k == c.irregularIndex) continue;
+    UcmComponentSeriesOut& s = f.components[k];
+    selectionMoments(c.selections[k], smoothed->x, smoothed->V, &s.smoothed[t],
+                     &s.smoothedVariance[t]);
+  }
+  signalMoments(c, t, smoothed->x, smoothed->V, &f.smoothedSignal[t],
+                &f.smoothedSignalVariance[t]);
+}
+
+void storeSmoothedIrregular(FilterRun* run, const ObservationDisturbances* record) {
+  Collector& c = *collectorOf(run);
+  const int32_t t = c.smoothTime;
+  if (c.irregularIndex < 0 || t < 0 || t >= c.out->n || record->seriesCount < 1) return;
+  UcmComponentSeriesOut& s = c.out->components[c.irregularIndex];
+  s.smoothed[t] = record->noise[0];
+  s.smoothedVariance[t] = record->noiseVariance[0];
+}
+
+// The components of the model and their state selections.
+int32_t layOutComponents(const WorkModel& m, HostPool* pool, int32_t total, UcmForecast& f,
+                         Collector& c) {
+  const int32_t capacity = 4 + m.seasonCount + m.harmonicSeasonCount + m.blockSeasonCount +
+                           m.cycleCount;
+  f.components = allocate<UcmComponentSeriesOut>(pool, capacity);
+  c.selections = allocate<Selection>(pool, capacity);
+  if (f.components == nullptr || c.selections == nullptr) return kUcmNoMemory;
+  int32_t k = 0;
+  auto add = [&](int32_t kind, int32_t instance, Selection s) {
+    f.components[k].kind = kind;
+    f.components[k].instance = instance;
+    c.selections[k] = s;
+    ++k;
+  };
+  if (m.irregular.present) {
+    if (m.irregular.carried) {
+      add(kUcmSeriesIrregular, 0, {m.irregular.stateIndex, 1, 1});
+    } else {
+      c.irregularIndex = k;
+      add(kUcmSeriesIrregular, 0, {0, 0, 1});
+    }
+  }
+  if (m.level.present) add(kUcmSeriesLevel, 0, {m.level.stateIndex, 1, 1});
+  if (m.slope.present) add(kUcmSeriesSlope, 0, {m.slope.stateIndex, 1, 1});
+  if (m.autoreg.present) add(kUcmSeriesAutoreg, 0, {m.autoreg.stateIndex, 1, 1});
+  for (int32_t i = 0; i < m.seasonCount; ++i) {
+    const UcmSeasonTerm& s = m.seasons[i];
+    // A trigonometric season is the sum of the first state of each harmonic's pair.
+    const int32_t harmonics = s.trigonometric ? (s.stateCount + 1) / 2 : 1;
+    add(kUcmSeriesSeason, i, {s.stateIndex, harmonics, s.trigonometric ? 2 : 1});
+  }
+  for (int32_t i = 0; i < m.harmonicSeasonCount; ++i) {
+    const UcmSeasonTerm& s = m.harmonicSeasons[i];
+    add(kUcmSeriesHarmonicSeason, i, {s.stateIndex, (s.stateCount + 1) / 2, 2});
+  }
+  for (int32_t i = 0; i < m.cycleCount; ++i)
+    add(kUcmSeriesCycle, i, {m.cycles[i].stateIndex, 1, 1});
+  f.componentCount = k;
+  for (int32_t j = 0; j < k; ++j) {
+    UcmComponentSeriesOut& s = f.components[j];
+    double* block = allocate<double>(pool, 4 * int64_t{total});
+    if (block == nullptr) return kUcmNoMemory;
+    fill(block, 4 * int64_t{total}, kRtMissing);
+    s.filtered = block;
+    s.filteredVariance = block + total;
+    s.smoothed = block + 2 * int64_t{total};
+    s.smoothedVariance = block + 3 * int64_t{total};
+  }
+  return 0;
+}
+
+int32_t allocateSeries(HostPool* pool, int32_t total, UcmForecast& f) {
+  double* block = allocate<double>(pool, 9 * int64_t{total});
+  if (block == nullptr) return kUcmNoMemory;
+  fill(block, 9 * int64_t{total}, kRtMissing);
+  double** series[] = {&f.actual, &f.predicted, &f.predictionVariance, &f.standardError,
+                       &f.lower, &f.upper, &f.error, &f.smoothedSignal,
+                       &f.smoothedSignalVariance};
+  for (int32_t i = 0; i < 9; ++i) *series[i] = block + int64_t{i} * total;
+  return 0;
+}
+
+bool usable(double v) { return !rtIsMissing(v) && std::isfinite(v); }
+
+// Limits, then predictions, standard errors and actual values back through the transform.
+int32_t limitsAndInverse(const SpecTransform* transform, HostPool* pool, UcmForecast& f) {
+  const int32_t total = f.n + f.lead;
+  const double z = ucmLimitMultiplier(f.alpha);
+  for (int32_t t = 0; t < total; ++t) {
+    const double v = f.predictionVariance[t];
+    f.standardError[t] = usable(v) && v > 0.0 ? std::sqrt(v) : kRtMissing;
+    if (!usable(f.predicted[t]) || !usable(f.standardError[t])) continue;
+    f.lower[t] = f.predicted[t] - z * f.standardError[t];
+    f.upper[t] = f.predicted[t] + z * f.standardError[t];
+  }
+  const int32_t code = transform != nullptr ? transform->code : 0;
+  if (code != 0) {
+    const double parameter = transform->parameter;
+    if (armInverseTransform(f.lower, total, code, parameter, f.lower) < 0 ||
+        armInverseTransform(f.upper, total, code, parameter, f.upper) < 0)
+      return kUcmInverseTransformFailed;
+    double* table = allocate<double>(pool, kInversePoints + 1);
+    if (table == nullptr) return kUcmNoMemory;
+    if (code > 2 && armNormalWeights(kInversePoints, kInverseNodesPerSd, table) != 0)
+      return kUcmInverseTransformFailed;
+    const auto inverse = transform->option == 3 ? armInverseMedian : armInverseMean;
+    if (inverse(f.predicted, f.standardError, total, code, parameter, kInversePoints,
+                kInverseNodesPerSd, table, f.predicted, f.standardError) < 0)
+      return kUcmInverseTransformFailed;
+    if (armInverseTransform(f.actual, f.n, code, parameter, f.actual) < 0)
+      return kUcmInverseTransformFailed;
+  }
+  for (int32_t t = 0; t < f.n; ++t)
+    f.error[t] = usable(f.actual[t]) && usable(f.predicted[t]) ? f.actual[t] - f.predicted[t]
+                                                               : kRtMissing;
+  return 0;
+}
+
+}  // namespace
+
+double ucmLimitMultiplier(double alpha) {
+  if (!(alpha <= 0.9999999 && alpha >= 1e-7)) alpha = 0.05;
+  alpha = std::clamp(alpha, 1e-6, 0.999999);
+  return esmNormalQuantile(1.0 - alpha / 2.0);
+}
+
+int32_t ucmEngineForecast(const UcmSpan& span, const UcmDescription& description, HostPool* pool,
+                          double alpha, UcmForecast* out) {
+  *out = UcmForecast{};
+  UcmDescription* copy = nullptr;
+  if (ucmSpecToEngine(pool, &description, -1, nullptr, &copy) != 0) return kUcmNoMemory;
+  auto* s = allocate<UcmStateSpace>(pool, 1);
+  if (s == nullptr) return kUcmNoMemory;
+  if (int32_t st = ucmBuildForParams(span, copy->ucm, pool, nullptr, nullptr, *s, 1); st != 0)
+    return st;
+  WorkModel& m = s->model;
+  if (int32_t st = ucmRefreshSystem(m); st != 0) return st;
+
+  UcmForecast& f = *out;
+  f.n = span.extendedLength;
+  f.lead = span.lead;
+  f.diffuseEnd = -1;
+  f.alpha = alpha;
+  const int32_t total = f.n + f.lead;
+  Collector c;
+  c.model = &m;
+  c.out = &f;
+  c.total = total;
+  c.row = allocate<double>(pool, m.stateDim);
+  if (c.row == nullptr) return kUcmNoMemory;
+  if (int32_t st = allocateSeries(pool, total, f); st != 0) return st;
+  if (int32_t st = layOutComponents(m, pool, total, f, c); st != 0) return st;
+  std::memcpy(f.actual, span.extendedY, sizeof(double) * size_t(f.n));
+
+  FilterRun& run = m.filterRun;
+  run.gradientRun = 0;
+  run.userContext = &c;
+  run.predictionOutput = storePrediction;
+  run.perSeries = storePredictedState;
+  m.filterSystem.modelState = nullptr;
+  if (int32_t st = ssnDiffuseFilter(&m.filterSystem, &m.filterData, &run); st != 0) return st;
+  run.predictionOutput = nullptr;
+  run.perSeries = nullptr;
+  run.smoothedState = 1;
+  run.smoothedDisturbances = 1;
+  run.keepSmoothingErrors = 1;
+  run.smootherPreStep = smootherTime;
+  run.smootherOutput = storeSmoothedState;
+  run.disturbanceOutput = storeSmoothedIrregular;
+  const int32_t smoothed = ssnSmoother(&m.filterSystem, &m.filterData, &run);
+  run.smootherPreStep = nullptr;
+  run.smootherOutput = nullptr;
+  run.disturbanceOutput = nullptr;
+  run.userContext = nullptr;
+  if (smoothed != 0) return smoothed;
+  const SpecTransform* transform = copy->yxTrans != nullptr ? &copy->yxTrans[0] : nullptr;
+  return limitsAndInverse(transform, pool, f);
+}

@@ -1,0 +1,181 @@
+// The UCM side of the optimizer hand-off: defaults, bounds, callbacks and results.
+#include "engines/ucm/optimizer_handoff.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engines/ucm/likelihood_gradient.h"
+#include "engines/ucm/ucm_status.h"
+#include "runtime/missing.h"
+
+namespace {
+
+constexpr double kFunctionTolerance = 1.053671212772351e-8;
+
+WorkModel& modelOf(OptimizerObject* optimizer) {
+  return static_cast<UcmStateSpace*>(optimizer->options.context)->model;
+}
+
+// The objective callback: minus the log likelihood (without the 2 pi term) at the coordinates.
+int32_t ucmOptObjective(OptimizerObject* optimizer) {
+  double value = kRtMissing;
+  const int32_t status = ucmLikelihood(modelOf(optimizer), &value);
+  *optimizer->counters.currentObjective = status == 0 ? value : kRtMissing;
+  if (status != 0) return 1;
+  ++optimizer->counters.functionCalls;
+  return 0;
+}
+
+// The gradient callback: objective and analytic gradient together.
+int32_t ucmOptGradient(OptimizerObject* optimizer) {
+  double value = kRtMissing;
+  const int32_t status = ucmLikelihoodGradient(modelOf(optimizer), &value, optimizer->result.gradient);
+  *optimizer->counters.currentObjective = status == 0 ? value : kRtMissing;
+  if (status != 0) return 1;
+  ++optimizer->counters.functionCalls;
+  ++optimizer->counters.gradientCalls;
+  return 0;
+}
+
+bool unset(double value) { return rtIsMissing(value); }
+
+// The problem and technique fields, over the caller's options or the defaults.
+void writeProblem(OptimizerOptions& o, UcmStateSpace& s, const uv_ucm& description,
+                  int32_t userStart) {
+  WorkModel& m = s.model;
+  const bool gradient = description.technique != 0;
+  o.flags &= ~1u;
+  o.enabled = 1;
+  o.technique = gradient ? kOptimizerTechniqueGradient : kOptimizerTechniqueNoGradient;
+  o.techniqueCode = static_cast<uint8_t>(o.technique);
+  if (!gradient) {
+    o.lineSearch = 4;
+    o.lineSearchCode = 4;
+  }
+  if (o.updateMemory <= 0) o.updateMemory = gradient && s.span->n < 1000 ? 2 : 10;
+  if (userStart) o.maxStep = 0.0;
+  if (gradient) {
+    if (unset(o.maxStep)) o.maxStep = 50.0;
+    if (unset(o.maxIterations)) o.maxIterations = 1500.0;
+  } else {
+    o.functionTolerance = unset(o.functionTolerance)
+                              ? kFunctionTolerance
+                              : std::min(o.functionTolerance, kFunctionTolerance);
+    o.differenceStep = 0.001;
+  }
+  o.paramCount = m.paramCount;
+  o.printLevel = 1;
+  o.checkLevel = 1;
+  o.coordinates = m.freeParams;
+  o.lower = m.freeLower;
+  o.upper = m.freeUpper;
+  o.context = &s;
+}
+
+}  // namespace
+
+void ucmDefaultOptimizerOptions(OptimizerOptions& o) {
+  std::memset(&o, 0, sizeof o);
+  o.updateMemory = 0;
+  o.maxFunctionCalls = 2147483647;
+  o.stepFraction = 0.5;
+  o.stepTolerance = 1.110223024625157e-15;
+  o.gradientTolerance = 1e-6;
+  o.maxStep = kRtMissing;
+  o.maxIterations = kRtMissing;
+  o.targetObjective = kRtMissing;
+  o.objectiveCeiling = 1.7976931348623157e308;
+  o.functionTolerance = kRtMissing;
+  o.differenceStep = kRtMissing;
+}
+
+int32_t ucmConvergenceClass(int32_t status) {
+  if (status >= 0) return 0;
+  if (status == kOptimizerStoppedAtLimit) return 1;
+  if (status == kOptimizerRoundoff || status == kOptimizerFailed) return 2;
+  return 3;
+}
+
+namespace {
+
+// Sets up the options and callbacks of a run.
+int32_t setUpRun(UcmStateSpace& s, const uv_ucm& description, OptimizerObject* optimizer,
+                 const OptimizerOptions* given, int32_t userStart) {
+  optimizer->methods->reset(optimizer);
+  OptimizerOptions options;
+  if (given != nullptr)
+    std::memcpy(&options, given, sizeof options);
+  else
+    ucmDefaultOptimizerOptions(options);
+  writeProblem(options, s, description, userStart);
+  optimizer->callbacks = OptimizerCallbacks{
+      ucmOptObjective, options.technique == kOptimizerTechniqueGradient ? ucmOptGradient : nullptr,
+      nullptr};
+  return optimizer->methods->applyOptions(optimizer, &options, &optimizer->options,
+                                          optimizer->methods);
+}
+
+// Copies the gradient and the second derivatives the optimizer left into the run record.
+int32_t readResults(OptimizerObject* optimizer, int32_t k, HostPool* pool, UcmOptimizerRun* run) {
+  const int64_t packed = int64_t{k} * (k + 1) / 2;
+  run->gradient = static_cast<double*>(pool->allocate(pool, 8 * (k + 1), kPoolZeroFill));
+  run->secondDerivatives =
+      static_cast<double*>(pool->allocate(pool, 8 * (packed + 1), kPoolZeroFill));
+  if (run->gradient == nullptr || run->secondDerivatives == nullptr) return kUcmNoMemory;
+  run->objective = optimizer->result.objective;
+  if (optimizer->result.gradient != nullptr)
+    std::memcpy(run->gradient, optimizer->result.gradient, sizeof(double) * size_t(k));
+  if (optimizer->secondDerivatives.packed != nullptr && optimizer->secondDerivatives.order == k)
+    std::memcpy(run->secondDerivatives, optimizer->secondDerivatives.packed,
+                sizeof(double) * size_t(packed));
+  return 0;
+}
+
+}  // namespace
+
+int32_t ucmRunOptimizer(UcmStateSpace& s, const uv_ucm& description, OptimizerObject* optimizer,
+                        const OptimizerOptions* given, int32_t userStart, HostPool* pool,
+                        UcmOptimizerRun* run) {
+  *run = UcmOptimizerRun{};
+  const int32_t k = s.model.paramCount;
+  run->paramCount = k;
+  int32_t status = setUpRun(s, description, optimizer, given, userStart);
+  if (status == 0)
+    status = optimizer->methods->run != nullptr ? optimizer->methods->run(optimizer) : -100000;
+  run->status = status;
+  run->convergenceClass = ucmConvergenceClass(status);
+  run->iterations = static_cast<int32_t>(optimizer->counters.iterations);
+  run->functionCalls = optimizer->counters.functionCalls;
+  run->gradientCalls = optimizer->counters.gradientCalls;
+  if (run->convergenceClass == 3) {
+    optimizer->callbacks = OptimizerCallbacks{};
+    return status;
+  }
+  optimizer->finished = 1;
+  optimizer->methods->finish(optimizer);
+  const int32_t read = readResults(optimizer, k, pool, run);
+  optimizer->methods->reset(optimizer);
+  optimizer->callbacks = OptimizerCallbacks{};
+  return read;
+}
+
+int32_t ucmEvaluateAtOptimum(UcmStateSpace& s, const uv_ucm& description,
+                             OptimizerObject* optimizer, HostPool* pool, UcmOptimizerRun* run) {
+  *run = UcmOptimizerRun{};
+  const int32_t k = s.model.paramCount;
+  run->paramCount = k;
+  int32_t status = setUpRun(s, description, optimizer, nullptr, 1);
+  if (status == 0)
+    status = optimizer->methods->evaluate != nullptr ? optimizer->methods->evaluate(optimizer)
+                                                     : -100000;
+  run->status = status;
+  run->convergenceClass = ucmConvergenceClass(status);
+  if (status != 0) {
+    optimizer->callbacks = OptimizerCallbacks{};
+    return status;
+  }
+  const int32_t read = readResults(optimizer, k, pool, run);
+  optimizer->methods->reset(optimizer);
+  optimizer->callbacks = OptimizerCallbacks{};
+  return read;
+}

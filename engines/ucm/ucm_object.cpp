@@ -1,0 +1,466 @@
+// The UCM model object's operations: reset, prepare (the window, the transformed series, the
+// input rows and the spans), fit (maximum likelihood through the host's optimizer), forecast
+// (predictions, limits and components), the result series, the parameter rows and the
+// statistics of fit. Every run first drops what the object derived at its stage and after it.
+#include "engines/ucm/ucm_object.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <numbers>
+#include <string_view>
+
+#include "engines/arima/series_transform.h"
+#include "engines/ucm/ucm_status.h"
+#include "framework/engine_codes.h"
+#include "framework/model_guard.h"
+#include "framework/model_operations.h"
+#include "framework/model_options.h"
+#include "framework/span_statistics.h"
+#include "framework/spec_binding.h"
+#include "framework/status_trace.h"
+#include "framework/symbols.h"
+#include "framework/variable_store.h"
+#include "interval/probability.h"
+#include "runtime/messages.h"
+#include "runtime/missing.h"
+#include "runtime/pool_array.h"
+#include "runtime/wide_text.h"
+
+namespace {
+
+constexpr int32_t kFitSpanKind = 1;
+constexpr int32_t kEventCode = 3;
+constexpr int32_t kEventNoMemory = 4;
+
+int32_t trace(ModelObject* object, int32_t status, int line) {
+  return moTraceStatus(object, status, kUcmSourceObject, line);
+}
+
+void noteCode(ModelObject* object, int32_t code) {
+  moNoteEngineCode(object, code, code == kUcmNoMemory ? kEventNoMemory : kEventCode,
+                   ucmReportStatus);
+}
+
+int32_t failWithCode(ModelObject* object, int32_t code, int32_t status, int line) {
+  noteCode(object, code);
+  return trace(object, status, line);
+}
+
+void emptyPool(HostPool* pool) {
+  if (pool != nullptr) pool->empty(pool);
+}
+
+enum class Stage { kPrepare, kFit, kForecast };
+
+void dropResults(ModelObject* object, Stage from) {
+  UcmObjectData* data = ucmObjectData(object);
+  ModelPrivateState* state = moState(object);
+  if (data->rows.rows != nullptr) state->dataPool->free(state->dataPool, data->rows.rows);
+  data->rows = MoEstimateTable{};
+  emptyPool(data->pools.forecast);
+  data->forecast = UcmForecast{};
+  std::fill(std::begin(data->results), std::end(data->results), nullptr);
+  std::fill(std::begin(state->series), std::end(state->series), MoResultSeries{});
+  state->resultsAvailable = 0;
+  if (from == Stage::kForecast) return;
+  emptyPool(data->pools.fit);
+  data->estimates = UcmEstimates{};
+  data->estimated = 0;
+  state->fitted = 0;
+  if (from == Stage::kFit) return;
+  emptyPool(data->pools.prepare);
+  data->dependent = data->transformed = data->designRows = nullptr;
+  data->windowEnd = data->first = data->fitCount = 0;
+  data->fitSpan = data->forecastSpan = UcmSpan{};
+  data->runDescription = nullptr;
+  state->prepared = 0;
+}
+
+// The message of a code and whether it is a warning.
+struct CodeMessage {
+  int32_t code;
+  uint32_t message;
+};
+constexpr uint32_t kUcmMessageGeneral = 0x833FF801u;
+constexpr CodeMessage kCodeMessages[] = {
+    {kUcmNoMemory, 0x833FF802u},
+    {kUcmTooFewObservations, 0x833FF803u},
+    {kUcmMoreDiffuseThanObservations, 0x833FF803u},
+    {kUcmCodeNoData, 0x833FF803u},
+    {kUcmUnusableSeries, 0x833FF804u},
+    {kUcmCodeNotConverged, 0x833FF805u},
+    {kUcmCodeNotConvergedRounding, 0x833FF809u},
+    {kUcmCodeNotConvergedFailed, 0x833FF80Au},
+    {kUcmBadDescription, 0x833FF80Bu},
+    {kUcmBadCycle, 0x833FF80Cu},
+    {kUcmNonStationaryAr, 0x833FF80Du},
+    {kUcmScaleNotPositive, 0x833FF806u},
+    {kUcmCodeOptimizerMissing, 0x833FF807u},
+    {kUcmCodeTransformFailed, 0x833FF808u},
+};
+
+// Positions of the window: the first value of the fit span and the spans' lengths.
+int32_t prepareWindow(ModelObject* object, UcmObjectData* data) {
+  ModelPrivateState* state = moState(object);
+  if (state->variableTable == nullptr) {
+    int32_t status = moBindSpecSymbols(object);
+    if (status == 0) status = moBuildVariableTable(object);
+    if (status != 0) return status;
+  }
+  if (state->dependent == nullptr) return trace(object, kMoNotAllowed, __LINE__);
+  const MoDataSlot& slot = state->dependent->main;
+  if (slot.length <= 0 || slot.data == nullptr)
+    return failWithCode(object, kUcmCodeNoData, kMoDataUnusable, __LINE__);
+  ModelOptionValues& options = state->options;
+  const int64_t n = std::clamp<int64_t>(options.dependentEnd - options.lead, 0,
+                                        std::min<int64_t>(slot.length, INT32_MAX));
+  data->windowEnd = std::max<int64_t>(options.dependentEnd, n);
+  data->dependent = moCopyVariableValues(data->pools.prepare, *state->dependent, data->windowEnd,
+                                         data->windowEnd);
+  if (data->dependent == nullptr) return trace(object, kMoNoMemory, __LINE__);
+  int64_t first = 0;
+  while (first < n && rtIsMissing(data->dependent[first])) ++first;
+  int64_t last = n;
+  while (last > first && rtIsMissing(data->dependent[last - 1])) --last;
+  data->first = first;
+  data->fitCount = last - first - std::max<int64_t>(options.heldOut, 0);
+  if (first >= n || data->fitCount < 2)
+    return failWithCode(object, kUcmCodeNoData, kMoDataUnusable, __LINE__);
+  return 0;
+}
+
+// The transformed dependent (from the first value) and the input rows over the window.
+int32_t prepareSeries(ModelObject* object, UcmObjectData* data) {
+  ModelPrivateState* state = moState(object);
+  const int64_t length = data->windowEnd - data->first;
+  data->transformed = rtPoolArray<double>(data->pools.prepare, length);
+  if (data->transformed == nullptr) return trace(object, kMoNoMemory, __LINE__);
+  const SpecTransform& transform = data->description->yxTrans[0];
+  std::copy_n(data->dependent + data->first, length, data->transformed);
+  if (transform.code != 0 &&
+      armTransformSeries(data->transformed, data->fitCount, transform.code, transform.parameter,
+                         data->transformed) != 0)
+    return failWithCode(object, kUcmCodeTransformFailed, kMoDataUnusable, __LINE__);
+  // Past the fit span the series is not used (the holdout is forecast).
+  std::fill(data->transformed + data->fitCount, data->transformed + length, kRtMissing);
+  const int32_t inputs = data->description->ucm.nindep;
+  data->designRows = rtPoolArray<double>(data->pools.prepare, std::max<int64_t>(length * inputs, 1));
+  if (data->designRows == nullptr) return trace(object, kMoNoMemory, __LINE__);
+  std::fill(data->designRows, data->designRows + std::max<int64_t>(length * inputs, 1), 0.0);
+  for (int32_t j = 0; j < inputs; ++j) {
+    if (j + 1 >= state->variableTableRows || state->variableTable[j + 1].variable == nullptr)
+      return failWithCode(object, kUcmCodeNoData, kMoDataUnusable, __LINE__);
+    const double* values = moCopyVariableValues(data->pools.prepare,
+                                                *state->variableTable[j + 1].variable,
+                                                data->windowEnd, data->windowEnd);
+    if (values == nullptr) return trace(object, kMoNoMemory, __LINE__);
+    for (int64_t t = 0; t < length; ++t) {
+      const double v = values[data->first + t];
+      if (rtIsMissing(v)) return failWithCode(object, kUcmCodeNoData, kMoDataUnusable, __LINE__);
+      data->designRows[t * inputs + j] = v;
+    }
+  }
+  UcmSpan& fit = data->fitSpan;
+  fit = UcmSpan{};
+  fit.n = static_cast<int32_t>(data->fitCount);
+  fit.y = data->transformed;
+  fit.designRows = data->designRows;
+  fit.extendedLength = fit.n;
+  fit.extendedY = data->transformed;
+  fit.extendedDesignRows = data->designRows;
+  for (int32_t t = 0; t < fit.n; ++t)
+    if (!rtIsMissing(fit.y[t])) ++fit.usable;
+  data->forecastSpan = fit;
+  data->forecastSpan.lead = static_cast<int32_t>(length - data->fitCount);
+  return 0;
+}
+
+// Result series over the whole window, missing before the first value.
+bool allocateResults(ModelObject* object, UcmObjectData* data) {
+  ModelPrivateState* state = moState(object);
+  for (int32_t type = 0; type < kMoResultSeriesCount; ++type) {
+    double* values = rtPoolArray<double>(data->pools.forecast, data->windowEnd);
+    if (values == nullptr) return false;
+    std::fill(values, values + data->windowEnd, kRtMissing);
+    data->results[type] = values;
+    state->series[type] = MoResultSeries{data->windowEnd, 0, values};
+  }
+  return true;
+}
+
+// ---- the parameter rows ----
+
+struct ParameterName {
+  std::u16string_view component;
+  std::u16string_view parameter;
+};
+
+ParameterName nameOf(int32_t kind) {
+  switch (kind) {
+    case kParamIrregularVariance:
+      return {u"IRREGULAR", u"ERROR VARIANCE"};
+    case kParamLevelVariance:
+      return {u"LEVEL", u"ERROR VARIANCE"};
+    case kParamSlopeVariance:
+      return {u"SLOPE", u"ERROR VARIANCE"};
+    case kParamSeasonVariance:
+    case kParamHarmonicSeasonVariance:
+    case kParamBlockSeasonVariance:
+      return {u"SEASON", u"ERROR VARIANCE"};
+    case kParamCycleVariance:
+      return {u"CYCLE", u"ERROR VARIANCE"};
+    case kParamCycleDamping:
+      return {u"CYCLE", u"DAMPING FACTOR"};
+    case kParamCycleFrequency:
+      return {u"CYCLE", u"PERIOD"};
+    case kParamAutoregVariance:
+      return {u"AUTOREG", u"ERROR VARIANCE"};
+    case kParamAutoregDamping:
+      return {u"AUTOREG", u"DAMPING FACTOR"};
+    case kParamIrregularArma:
+      return {u"IRREGULAR", u"ARMA COEFFICIENT"};
+    case kParamDepLag:
+      return {u"DEPLAG", u"PHI"};
+    default:
+      return {u"INPUT", u"ERROR VARIANCE"};
+  }
+}
+
+void setName(ModelObject* object, MoNameRow& row, int32_t slot, std::u16string_view name) {
+  moNameToWide(object, name.data(), static_cast<int32_t>(name.size()), &row.names[slot]);
+}
+
+int32_t buildRows(ModelObject* object, UcmObjectData* data) {
+  ModelPrivateState* state = moState(object);
+  const UcmEstimates& e = data->estimates;
+  MoNameRow* rows = moAllocNameTable(object, std::max(e.paramCount, 1));
+  if (rows == nullptr) return trace(object, kMoNoMemory, __LINE__);
+  std::u16string_view variable;
+  if (state->variableTableRows > 0 && state->variableTable[0].variableName != nullptr) {
+    const MoCountedName& name = *state->variableTable[0].variableName;
+    const int64_t length = std::clamp<int64_t>(name.length, 0, kMoNameUnits);
+    variable = {name.units, static_cast<size_t>(moWideTrimLen(name.units, length, kMoTrimBlanks))};
+  }
+  for (int32_t i = 0; i < e.paramCount; ++i) {
+    MoNameRow& row = rows[i];
+    const ParamDescriptor& d = e.info[i];
+    const ParameterName name = nameOf(d.kind);
+    setName(object, row, kMoNameVariable, variable);
+    setName(object, row, kMoNameRole, u"DEPENDENT");
+    setName(object, row, kMoNameComponent, name.component);
+    setName(object, row, kMoNameComponentLabel, name.component);
+    setName(object, row, kMoNameParameter, name.parameter);
+    row.factor = d.group + 1;
+    double estimate = e.estimates[i];
+    double se = e.standardErrors[i];
+    if (d.kind == kParamCycleFrequency) {
+      // The cycle is shown by its period 2 pi / lambda; its error by the delta method.
+      const double lambda = estimate;
+      estimate = 2.0 * std::numbers::pi / lambda;
+      if (!rtIsMissing(se)) se = 2.0 * std::numbers::pi / (lambda * lambda) * se;
+    }
+    row.values[kMoValueEstimate] = estimate;
+    row.values[kMoValueStandardError] = se;
+    const bool testable = !rtIsMissing(se) && se > 0.0;
+    const double t = testable ? estimate / se : kRtMissing;
+    row.values[kMoValueTValue] = t;
+    row.values[kMoValueProbability] =
+        testable ? 2.0 * (1.0 - ivlNormalCdf(std::fabs(t))) : kRtMissing;
+  }
+  data->rows = MoEstimateTable{rows, e.paramCount};
+  return 0;
+}
+
+}  // namespace
+
+UcmObjectData* ucmObjectData(ModelObject* object) {
+  if (object == nullptr || object->operations == nullptr ||
+      object->operations->prepare != ucmPrepare)
+    return nullptr;
+  return static_cast<UcmObjectData*>(object->modelData);
+}
+
+int32_t ucmDeclareSpecSymbols(ModelObject* object) {
+  auto* data = static_cast<UcmObjectData*>(object->modelData);
+  SpecHeader* header = &data->spec->header;
+  bool first = true;
+  int32_t declared = 0;
+  for (SpecSymbol* symbol = specFirstSymbol(header); symbol != nullptr;
+       symbol = specNextSymbol(header, symbol)) {
+    const int32_t flags = first ? 1 : 2;
+    first = false;
+    const auto length = static_cast<int32_t>(
+        moWideTrimLen(symbol->name, std::clamp<int32_t>(symbol->nameLength, 0, 32), kMoTrimBlanks));
+    if (int32_t status = moDeclareSymbol(object, flags, symbol->name, length); status != 0)
+      return status;
+    ++declared;
+  }
+  // A document without a dependent element models whatever series it is given.
+  if (declared == 0) return moDeclareSymbol(object, 1, u"Y", 1);
+  return 0;
+}
+
+int32_t ucmReportStatus(HostMessageSink* sink, int32_t code, const char16_t* name, int32_t length) {
+  if (code == 0 || sink == nullptr) return 0;
+  const auto* found = std::find_if(std::begin(kCodeMessages), std::end(kCodeMessages),
+                                   [code](const CodeMessage& row) { return row.code == code; });
+  const uint32_t message = found != std::end(kCodeMessages) ? found->message : kUcmMessageGeneral;
+  const bool warning = code == kUcmCodeNotConverged || code == kUcmCodeNotConvergedRounding ||
+                       code == kUcmCodeNotConvergedFailed;
+  const int32_t severity = warning ? 3 : 4;
+  const auto id = static_cast<int32_t>(message);
+  if (message == kUcmMessageGeneral)
+    rtReportStatus(sink, severity, id, code, length, name);
+  else
+    rtReportStatus(sink, severity, id, length, name);
+  return 1;
+}
+
+extern "C" int32_t ucmReset(ModelObject* object) {
+  return moEngineWord(ucmObjectData(object), MoLockMode::kExclusive, [&](UcmObjectData& data) {
+    // The framework's reset refuses while a cursor is open; only then is the engine data
+    // cleared. The parameter rows went with the data pool it empties.
+    const int32_t status = moReset(object);
+    if (status != 0) return status;
+    data.rows = MoEstimateTable{};
+    dropResults(object, Stage::kPrepare);
+    return ucmDeclareSpecSymbols(object);
+  });
+}
+
+extern "C" int32_t ucmPrepare(ModelObject* object, int32_t runMode) {
+  return moRunEngineGuarded(ucmObjectData(object), object, &runMode, [&]() -> int32_t {
+    UcmObjectData* data = ucmObjectData(object);
+    dropResults(object, Stage::kPrepare);
+    if (ucmSpecToEngine(data->pools.prepare, data->description, -1, nullptr,
+                        &data->runDescription) != 0)
+      return trace(object, kMoNoMemory, __LINE__);
+    if (int32_t status = ucmApplyGivenValues(object, data->runDescription->ucm); status != 0)
+      return status;
+    if (int32_t status = prepareWindow(object, data); status != 0) return status;
+    if (int32_t status = prepareSeries(object, data); status != 0) return status;
+    moState(object)->prepared = 1;
+    return 0;
+  });
+}
+
+extern "C" int32_t ucmFit(ModelObject* object) {
+  return moRunEngineGuarded(ucmObjectData(object), object, nullptr, [&]() -> int32_t {
+    ModelPrivateState* state = moState(object);
+    UcmObjectData* data = ucmObjectData(object);
+    if (state->prepared == 0 || state->fitted != 0) return trace(object, kMoNotAllowed, __LINE__);
+    dropResults(object, Stage::kFit);
+    const int32_t code = ucmEstimate(data->fitSpan, *data->runDescription, data->pools.fit,
+                                     data->optimizer, nullptr, &data->estimates);
+    if (code != 0) {
+      emptyPool(data->pools.fit);
+      data->estimates = UcmEstimates{};
+      return failWithCode(object, code, kMoNumericalFailure, __LINE__);
+    }
+    // A search that stopped short still gives estimates: a warning that says why.
+    switch (data->estimates.run.status) {
+      case kOptimizerStoppedAtLimit:
+        noteCode(object, kUcmCodeNotConverged);
+        break;
+      case kOptimizerRoundoff:
+        noteCode(object, kUcmCodeNotConvergedRounding);
+        break;
+      case kOptimizerFailed:
+        noteCode(object, kUcmCodeNotConvergedFailed);
+        break;
+      default:
+        break;
+    }
+    state->modelSpecParameters = data->estimates.paramCount;
+    data->estimated = 1;
+    state->fitted = 1;
+    return 0;
+  });
+}
+
+extern "C" int32_t ucmForecastOp(ModelObject* object) {
+  return moRunEngineGuarded(ucmObjectData(object), object, nullptr, [&]() -> int32_t {
+    ModelPrivateState* state = moState(object);
+    UcmObjectData* data = ucmObjectData(object);
+    if (state->fitted == 0 || data->estimates.fitted == nullptr)
+      return trace(object, kMoNotAllowed, __LINE__);
+    dropResults(object, Stage::kForecast);
+    if (!allocateResults(object, data)) return trace(object, kMoNoMemory, __LINE__);
+    UcmForecast& f = data->forecast;
+    const int32_t code = ucmEngineForecast(data->forecastSpan, *data->estimates.fitted,
+                                           data->pools.forecast, state->options.significance, &f);
+    if (code != 0) return failWithCode(object, code, kMoForecastFailed, __LINE__);
+    // Result series 0 to 4: predicted, error, standard error, upper and lower limits.
+    const double* sources[] = {f.predicted, f.error, f.standardError, f.upper, f.lower};
+    const int64_t length = f.n + f.lead;
+    for (int32_t type = 0; type < kMoResultSeriesCount; ++type)
+      std::copy_n(sources[type], length, data->results[type] + data->first);
+    // Errors against the caller's values over the whole window (the holdout included).
+    for (int64_t t = 0; t < length; ++t) {
+      const double actual = data->dependent[data->first + t];
+      const double predicted = f.predicted[t];
+      data->results[1][data->first + t] =
+          rtIsMissing(actual) || rtIsMissing(predicted) ? kRtMissing : actual - predicted;
+    }
+    state->options.resultRows = static_cast<int32_t>(std::min<int64_t>(data->windowEnd, INT32_MAX));
+    state->resultsAvailable = 1;
+    return 0;
+  });
+}
+
+extern "C" int32_t ucmCopySeries(ModelObject* object, int32_t type, MoSeriesWindow* window) {
+  return moNoThrow([&]() -> int32_t {
+    UcmObjectData* data = ucmObjectData(object);
+    if (data == nullptr) return kMoBadArgument;
+    return moGetResultWindow(object, data->engineLock, &data->windowEnd, type, window,
+                             kUcmSourceObject);
+  });
+}
+
+extern "C" int32_t ucmParameterRows(ModelObject* object, MoEstimateTable* out) {
+  return moBuiltOnce(
+      ucmObjectData(object), &UcmObjectData::rows, out,
+      [&](UcmObjectData& data) {
+        return data.estimated != 0 ? 0 : trace(object, kMoNotAllowed, __LINE__);
+      },
+      [&](UcmObjectData& data) { return buildRows(object, &data); });
+}
+
+extern "C" int32_t ucmFitStatistics(ModelObject* object, int32_t spanKind, int32_t,
+                                    FitStatistics* out) {
+  return moNoThrow([&]() -> int32_t {
+    ModelPrivateState* state = moState(object);
+    UcmObjectData* data = ucmObjectData(object);
+    if (data == nullptr) return kMoBadArgument;
+    MoObjectLock lock(state, MoLockMode::kShared);
+    if (lock.refused()) return kMoLockRefused;
+    if (state->resultsAvailable == 0) return trace(object, kMoNotAllowed, __LINE__);
+    if (out == nullptr || spanKind != kFitSpanKind) return trace(object, kMoBadArgument, __LINE__);
+    MoStatisticSpan span;
+    // The predictions of the diffuse phase are not predictions: the span starts after it.
+    const int64_t skip = data->forecast.diffuseEnd + 1;
+    span.start = data->first + skip;
+    span.count = std::max<int64_t>(data->fitCount - skip, 0);
+    span.parameters = data->estimates.paramCount;
+    MoDataSlot actual{};
+    actual.length = data->windowEnd;
+    actual.data = data->dependent;
+    moSpanStatistics(actual, data->results[0], data->windowEnd, span, out);
+    return 0;
+  });
+}
+
+void ucmInstallOperations(ModelOperationTable* table) {
+  table->reset = ucmReset;
+  table->prepare = ucmPrepare;
+  table->fit = ucmFit;
+  table->forecast = ucmForecastOp;
+  table->getSeriesWindow = ucmCopySeries;
+  table->getEstimates = ucmParameterRows;
+  table->addParameterSpec = ucmSetValues;
+  table->getFitStatistics = ucmFitStatistics;
+  table->openCursor = ucmOpenComponentCursor;
+  table->declareSymbol = moDeclareSymbolOp;
+  table->findSymbol = moFindSymbol;
+}

@@ -1,0 +1,97 @@
+// The unobserved components model object: a framework model object (framework/model_object.h)
+// whose model data is a UcmObjectData record, with the UCM operations in its table. A caller
+// adds the dependent (and the inputs the spec's symbols name), sets the window, lead, holdout
+// and significance, then prepares, fits and forecasts, and reads the result series, the
+// parameter rows and the statistics of fit. The results stay valid until the next prepare,
+// fit, forecast or reset.
+#pragma once
+
+#include <cstdint>
+
+#include "engines/ucm/component_item.h"
+#include "engines/ucm/estimation_driver.h"
+#include "engines/ucm/forecast_driver.h"
+#include "engines/ucm/ucm_description.h"
+#include "framework/model_object.h"
+#include "framework/output_names.h"
+#include "spec/ucm_spec.h"
+#include "tidemark/host/abi.h"
+#include "tidemark/host/optimizer_abi.h"
+
+inline constexpr const char* kUcmSourceObject = "vxhollinobj";
+inline constexpr const char* kUcmSourceParse = "vxhollin";
+
+// The pools of one object, by how long what they hold lives.
+struct UcmObjectPools {
+  HostPool* spec;      // the object's description, for its life
+  HostPool* prepare;   // the series copies and the spans of the latest prepare
+  HostPool* fit;       // the models and estimates of the latest fit
+  HostPool* forecast;  // the forecast arrays
+};
+
+struct UcmObjectData {
+  HostLock* engineLock;
+  UcmSpecRecord* spec;           // the header (label, symbols) of the object's specification
+  UcmDescription* description;   // the model as specified
+  UcmDescription* runDescription;  // prepare's copy, with the caller's given values applied
+  UcmObjectPools pools;
+  OptimizerService* optimizerService;
+  OptimizerObject* optimizer;
+  // Prepare: the dependent over the window, its transformed copy, the design rows of the
+  // inputs, and the spans for the fit and for the forecast.
+  double* dependent;
+  int64_t windowEnd;
+  int64_t first;     // missing values before the first one
+  int64_t fitCount;  // values of the fit span
+  double* transformed;
+  double* designRows;
+  UcmSpan fitSpan;
+  UcmSpan forecastSpan;
+  // Fit and forecast.
+  UcmEstimates estimates;
+  uint8_t estimated;
+  UcmForecast forecast;
+  double* results[5];  // predicted, error, standard error, upper, lower over the window
+  MoEstimateTable rows;
+};
+
+UcmObjectData* ucmObjectData(ModelObject* object);
+
+// Declares the spec's symbols: the dependent first, then its inputs.
+int32_t ucmDeclareSpecSymbols(ModelObject* object);
+
+void ucmInstallOperations(ModelOperationTable* table);
+
+// Applies the caller's parameter values (word 17) to prepare's copy of the description: as
+// start values, or with run mode bit 1 as fixed values. 0, or -15 (traced) for a value naming a
+// component the model does not have.
+int32_t ucmApplyGivenValues(ModelObject* object, uv_ucm& description);
+
+// Reports an engine code under the dependent's name (severity 4, or 3 for the warnings).
+int32_t ucmReportStatus(HostMessageSink* sink, int32_t code, const char16_t* name, int32_t length);
+
+// Engine codes of the object beside those of the library.
+enum : int32_t {
+  kUcmCodeNotConverged = 351,  // the optimizer stopped at its iteration limit (a warning)
+  kUcmCodeNotConvergedRounding = 354,  // no further progress in floating point (a warning)
+  kUcmCodeNotConvergedFailed = 355,    // its line search failed (a warning)
+  kUcmCodeOptimizerMissing = 390,
+  kUcmCodeNoData = 391,
+  kUcmCodeTransformFailed = 392,
+};
+
+extern "C" {
+int32_t ucmReset(ModelObject* object);
+int32_t ucmPrepare(ModelObject* object, int32_t runMode);
+int32_t ucmFit(ModelObject* object);
+int32_t ucmForecastOp(ModelObject* object);
+int32_t ucmCopySeries(ModelObject* object, int32_t type, MoSeriesWindow* window);
+int32_t ucmParameterRows(ModelObject* object, MoEstimateTable* out);
+// Word 17: a given parameter value, checked against its kind (-15 when it may not stand).
+int32_t ucmSetValues(ModelObject* object, const ParameterSpec* spec);
+int32_t ucmFitStatistics(ModelObject* object, int32_t spanKind, int32_t flags, FitStatistics* out);
+// Opens the component cursor over the latest forecast (selector 0: every component and the
+// signal; else the components of that kind). -4 before a forecast; -5 while one is open.
+int32_t ucmOpenComponentCursor(ModelObject* object, int32_t selector, MoResultCursor** out);
+int32_t ucmDestroyObject(void* object, int64_t a, int64_t b, int64_t c);
+}

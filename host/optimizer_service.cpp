@@ -1,0 +1,435 @@
+// The nonlinear optimization service `vxpirt` on NLopt: a bounded limited-memory quasi-Newton
+// method (NLopt's L-BFGS) on the caller's analytic gradient, or on central finite-difference
+// gradients of the caller's objective. After the search the service evaluates the gradient at
+// the estimates, forms the matrix of second derivatives there by central differences of the
+// gradient, and evaluates once more at the estimates, so that whatever the caller's callbacks
+// left behind (filter totals, scale estimates) belongs to the point it is given back.
+#include <nlopt.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "host/host_impl.h"
+#include "runtime/missing.h"
+#include "tidemark/host/optimizer_abi.h"
+
+namespace host {
+namespace {
+
+// Relative step of the central differences that form the second derivatives from gradients;
+// and of the finite-difference gradient (about the cube root of the rounding unit).
+constexpr double kHessianStep = 1e-4;
+constexpr double kGradientStep = 6.0555e-6;
+// The half-width of the box of one round of the search, relative to max(1, |x|), and the most
+// rounds one search makes.
+constexpr double kRoundRadius = 3.0;
+constexpr int32_t kMaxRounds = 200;
+
+struct OptimizerState {
+  OptimizerObject object{};
+  OptimizerMethods methods{};
+  std::vector<double> gradient;
+  std::vector<double> packed;
+  std::vector<double> work;
+  std::vector<double> shiftedGradient;
+  double best = 0.0;
+  bool haveBest = false;
+  bool stoppedOnGradient = false;
+  bool stoppedAtLimit = false;
+  nlopt_opt opt = nullptr;  // the search in progress
+};
+
+OptimizerState* stateOf(OptimizerObject* object) {
+  return object != nullptr ? static_cast<OptimizerState*>(object->implementation) : nullptr;
+}
+
+bool unset(double value) { return rtIsMissing(value) || std::isnan(value); }
+
+int32_t paramCountOf(const OptimizerObject* object) { return object->options.paramCount; }
+
+// The caller's objective at its coordinate vector; 0 or the callback's failure.
+int32_t callObjective(OptimizerObject* object, double* value) {
+  double slot = 0.0;
+  object->counters.currentObjective = value != nullptr ? value : &slot;
+  const int32_t status = object->callbacks.objective(object);
+  object->counters.currentObjective = &object->result.objective;
+  if (value != nullptr && status == 0) object->result.objective = *value;
+  return status;
+}
+
+bool hasAnalyticGradient(const OptimizerObject* object) {
+  return object->options.technique == kOptimizerTechniqueGradient &&
+         object->callbacks.gradient != nullptr;
+}
+
+// Objective and gradient at x (copied into the caller's coordinate vector); the gradient goes
+// to `gradient` (k values). Returns 0 or the callbacks' failure.
+int32_t evaluateAt(OptimizerObject* object, const double* x, double* value, double* gradient) {
+  const int32_t k = paramCountOf(object);
+  double* coordinates = object->options.coordinates;
+  if (x != coordinates) std::memcpy(coordinates, x, sizeof(double) * size_t(k));
+  OptimizerState* state = stateOf(object);
+  if (gradient == nullptr) return callObjective(object, value);
+  if (hasAnalyticGradient(object)) {
+    double* resultGradient = object->result.gradient;
+    object->counters.currentObjective = value;
+    const int32_t status = object->callbacks.gradient(object);
+    object->counters.currentObjective = &object->result.objective;
+    if (status != 0) return status;
+    object->result.objective = *value;
+    if (gradient != resultGradient) std::memcpy(gradient, resultGradient, sizeof(double) * size_t(k));
+    return 0;
+  }
+  // Central differences; against a bound the second-order one-sided formula
+  // (-3 f0 + 4 f1 - f2) / 2h, so the gradient keeps its accuracy on the bound as well.
+  std::vector<double>& point = state->work;
+  point.assign(coordinates, coordinates + k);
+  double f0 = 0.0;
+  if (int32_t status = callObjective(object, &f0); status != 0) return status;
+  for (int32_t i = 0; i < k; ++i) {
+    const double h = kGradientStep * std::max(1.0, std::fabs(point[i]));
+    const double lower = object->options.lower[i], upper = object->options.upper[i];
+    double f1 = 0.0, f2 = 0.0;
+    int32_t status = 0;
+    if (point[i] + h <= upper && point[i] - h >= lower) {
+      coordinates[i] = point[i] + h;
+      status = callObjective(object, &f1);
+      coordinates[i] = point[i] - h;
+      if (status == 0) status = callObjective(object, &f2);
+      gradient[i] = (f1 - f2) / (2.0 * h);
+    } else {
+      const double step = point[i] + 2.0 * h <= upper ? h : -h;
+      if (!(point[i] + 2.0 * step >= lower && point[i] + 2.0 * step <= upper)) {
+        gradient[i] = 0.0;  // the box is narrower than the steps: nothing to measure
+        continue;
+      }
+      coordinates[i] = point[i] + step;
+      status = callObjective(object, &f1);
+      coordinates[i] = point[i] + 2.0 * step;
+      if (status == 0) status = callObjective(object, &f2);
+      gradient[i] = (-3.0 * f0 + 4.0 * f1 - f2) / (2.0 * step);
+    }
+    coordinates[i] = point[i];
+    if (status != 0) return status;
+  }
+  const int32_t status = callObjective(object, value);
+  if (status == 0) std::memcpy(object->result.gradient, gradient, sizeof(double) * size_t(k));
+  return status;
+}
+
+// The largest gradient component that can still move its coordinate inside the bounds.
+double projectedGradientNorm(const OptimizerObject* object, const double* x, const double* g) {
+  double largest = 0.0;
+  for (int32_t i = 0; i < paramCountOf(object); ++i) {
+    if (x[i] <= object->options.lower[i] && g[i] > 0.0) continue;
+    if (x[i] >= object->options.upper[i] && g[i] < 0.0) continue;
+    largest = std::max(largest, std::fabs(g[i]));
+  }
+  return largest;
+}
+
+double nloptObjective(unsigned n, const double* x, double* grad, void* data) {
+  auto* object = static_cast<OptimizerObject*>(data);
+  OptimizerState* state = stateOf(object);
+  double value = 0.0;
+  std::vector<double>& g = state->gradient;
+  const int32_t status = evaluateAt(object, x, &value, g.data());
+  if (status != 0 || !std::isfinite(value)) {
+    // An unusable point: far above anything seen, so the line search steps back from it.
+    if (grad != nullptr) std::fill(grad, grad + n, 0.0);
+    const double base = state->haveBest ? state->best : 0.0;
+    return base + 1e10 * (1.0 + std::fabs(base));
+  }
+  if (grad != nullptr) std::memcpy(grad, g.data(), sizeof(double) * n);
+  const OptimizerOptions& options = object->options;
+  if (!state->haveBest || value < state->best) {
+    object->counters.lastObjectiveChange = state->haveBest ? state->best - value : 0.0;
+    state->best = value;
+    if (state->haveBest) {
+      object->counters.iterations += 1.0;
+      if (object->callbacks.iterationRecord != nullptr) object->callbacks.iterationRecord(object);
+    }
+    state->haveBest = true;
+    if (!unset(options.gradientTolerance) && options.gradientTolerance > 0.0 &&
+        projectedGradientNorm(object, x, g.data()) <= options.gradientTolerance) {
+      state->stoppedOnGradient = true;
+      nlopt_force_stop(state->opt);
+    }
+    if (!unset(options.maxIterations) && options.maxIterations > 0.0 &&
+        object->counters.iterations >= options.maxIterations) {
+      state->stoppedAtLimit = true;
+      nlopt_force_stop(state->opt);
+    }
+  }
+  return value;
+}
+
+// The packed second derivatives at the coordinates: central differences of the gradient,
+// one-sided against a bound, symmetrised. Returns 0 or a callback's failure.
+int32_t secondDerivatives(OptimizerObject* object, const std::vector<double>& x) {
+  OptimizerState* state = stateOf(object);
+  const int32_t k = paramCountOf(object);
+  std::vector<double> point = x;
+  std::vector<double> gUp(static_cast<size_t>(k)), gDown(static_cast<size_t>(k));
+  std::vector<double> full(static_cast<size_t>(k) * static_cast<size_t>(k));
+  for (int32_t i = 0; i < k; ++i) {
+    const double h = kHessianStep * std::max(1.0, std::fabs(x[i]));
+    const double up = std::min(x[i] + h, object->options.upper[i]);
+    const double down = std::max(x[i] - h, object->options.lower[i]);
+    double value = 0.0;
+    point[i] = up;
+    int32_t status = evaluateAt(object, point.data(), &value, gUp.data());
+    point[i] = down;
+    if (status == 0) status = evaluateAt(object, point.data(), &value, gDown.data());
+    point[i] = x[i];
+    if (status != 0) return status;
+    for (int32_t j = 0; j < k; ++j)
+      full[size_t(i) * k + j] = up > down ? (gUp[j] - gDown[j]) / (up - down) : 0.0;
+  }
+  state->packed.assign(size_t(k) * (k + 1) / 2, 0.0);
+  for (int32_t i = 0; i < k; ++i)
+    for (int32_t j = 0; j <= i; ++j)
+      state->packed[size_t(i) * (i + 1) / 2 + j] =
+          0.5 * (full[size_t(i) * k + j] + full[size_t(j) * k + i]);
+  object->secondDerivatives.order = k;
+  object->secondDerivatives.packed = state->packed.data();
+  return 0;
+}
+
+int32_t checkProblem(const OptimizerObject* object) {
+  const OptimizerOptions& o = object->options;
+  if (o.paramCount < 1 || o.coordinates == nullptr || o.lower == nullptr || o.upper == nullptr ||
+      object->callbacks.objective == nullptr)
+    return kOptimizerBadProblem;
+  for (int32_t i = 0; i < o.paramCount; ++i)
+    if (!(o.lower[i] <= o.upper[i]) || std::isnan(o.coordinates[i])) return kOptimizerBadProblem;
+  return 0;
+}
+
+int32_t statusOf(nlopt_result result, const OptimizerState& state) {
+  if (state.stoppedOnGradient) return kOptimizerConvergedGradient;
+  if (state.stoppedAtLimit) return kOptimizerStoppedAtLimit;
+  switch (result) {
+    case NLOPT_SUCCESS:
+    case NLOPT_STOPVAL_REACHED:
+    case NLOPT_FTOL_REACHED:
+      return kOptimizerConvergedFunction;
+    case NLOPT_XTOL_REACHED:
+      return kOptimizerConvergedStep;
+    case NLOPT_MAXEVAL_REACHED:
+    case NLOPT_MAXTIME_REACHED:
+      return kOptimizerStoppedAtLimit;
+    case NLOPT_ROUNDOFF_LIMITED:
+      return kOptimizerRoundoff;
+    case NLOPT_OUT_OF_MEMORY:
+      return kOptimizerNoMemory;
+    case NLOPT_INVALID_ARGS:
+      return kOptimizerBadProblem;
+    default:
+      return kOptimizerFailed;
+  }
+}
+
+// Sets up the NLopt search from the options.
+void configure(nlopt_opt opt, const OptimizerOptions& o, const double* lower,
+               const double* upper) {
+  nlopt_set_lower_bounds(opt, lower);
+  nlopt_set_upper_bounds(opt, upper);
+  if (o.updateMemory > 0) nlopt_set_vector_storage(opt, static_cast<unsigned>(o.updateMemory));
+  if (o.maxFunctionCalls > 0 && o.maxFunctionCalls < std::numeric_limits<int32_t>::max())
+    nlopt_set_maxeval(opt, o.maxFunctionCalls);
+  // Unset, the relative change of the objective stops the search only at the level of
+  // rounding when the gradient is known (the gradient criterion then decides), else at 1e-8.
+  const bool gradient = o.technique == kOptimizerTechniqueGradient;
+  const double ftol = unset(o.functionTolerance) || !(o.functionTolerance > 0.0)
+                          ? (gradient ? 1e-13 : 1.053671212772351e-8)
+                          : o.functionTolerance;
+  nlopt_set_ftol_rel(opt, ftol);
+  if (!unset(o.stepTolerance) && o.stepTolerance > 0.0) nlopt_set_xtol_rel(opt, o.stepTolerance);
+  if (!unset(o.targetObjective)) nlopt_set_stopval(opt, o.targetObjective);
+}
+
+int32_t runSearch(OptimizerObject* object) {
+  OptimizerState* state = stateOf(object);
+  const int32_t problem = checkProblem(object);
+  if (problem != 0) return problem;
+  const OptimizerOptions& o = object->options;
+  const int32_t k = o.paramCount;
+  double* coordinates = o.coordinates;
+  for (int32_t i = 0; i < k; ++i) coordinates[i] = std::clamp(coordinates[i], o.lower[i], o.upper[i]);
+  state->gradient.assign(size_t(k), 0.0);
+  object->result.gradient = state->gradient.data();
+  object->counters.currentObjective = &object->result.objective;
+  object->counters.iterations = 0.0;
+  object->statistics.restarts = 0.0;
+  state->haveBest = false;
+  state->stoppedOnGradient = false;
+  state->stoppedAtLimit = false;
+
+  std::vector<double> x(coordinates, coordinates + k);
+  double start = 0.0;
+  std::vector<double> startGradient(static_cast<size_t>(k));
+  if (evaluateAt(object, x.data(), &start, startGradient.data()) != 0 || !std::isfinite(start))
+    return kOptimizerStartFailed;
+
+  // The search runs in rounds inside a box of kRoundRadius (relative) around its current point,
+  // a new round from the point where a round ended on the box: far from the start an objective
+  // may be poorly conditioned, and the first quasi-Newton step, of the length of the gradient,
+  // could otherwise leap there.
+  std::vector<double> boxLower(static_cast<size_t>(k)), boxUpper(static_cast<size_t>(k));
+  nlopt_result result = NLOPT_SUCCESS;
+  for (int32_t round = 0; round < kMaxRounds; ++round) {
+    for (int32_t i = 0; i < k; ++i) {
+      const double radius = kRoundRadius * std::max(1.0, std::fabs(x[i]));
+      boxLower[i] = std::max(o.lower[i], x[i] - radius);
+      boxUpper[i] = std::min(o.upper[i], x[i] + radius);
+    }
+    nlopt_opt opt = nlopt_create(NLOPT_LD_LBFGS, static_cast<unsigned>(k));
+    if (opt == nullptr) return kOptimizerNoMemory;
+    state->opt = opt;
+    configure(opt, o, boxLower.data(), boxUpper.data());
+    nlopt_set_min_objective(opt, nloptObjective, object);
+    double minimum = 0.0;
+    const double before = state->haveBest ? state->best : start;
+    result = nlopt_optimize(opt, x.data(), &minimum);
+    state->opt = nullptr;
+    nlopt_destroy(opt);
+    if (state->stoppedOnGradient || state->stoppedAtLimit) break;
+    if (result < 0 && result != NLOPT_ROUNDOFF_LIMITED && result != NLOPT_FAILURE) break;
+    if (result == NLOPT_MAXEVAL_REACHED || result == NLOPT_MAXTIME_REACHED) break;
+    bool onBox = false;
+    for (int32_t i = 0; i < k; ++i) {
+      if ((x[i] <= boxLower[i] && boxLower[i] > o.lower[i]) ||
+          (x[i] >= boxUpper[i] && boxUpper[i] < o.upper[i]))
+        onBox = true;
+    }
+    if (!onBox || !(minimum < before)) break;
+  }
+  int32_t status = statusOf(result, *state);
+  if (result < 0 && result != NLOPT_FORCED_STOP && result != NLOPT_ROUNDOFF_LIMITED &&
+      !state->haveBest)
+    return status;
+
+  // The gradient and second derivatives at the estimates, then a last evaluation there.
+  double value = 0.0;
+  std::vector<double>& g = state->gradient;
+  std::vector<double> finalGradient(static_cast<size_t>(k));
+  if (evaluateAt(object, x.data(), &value, finalGradient.data()) != 0) return kOptimizerFailed;
+  if (secondDerivatives(object, x) != 0) return kOptimizerFailed;
+  if (evaluateAt(object, x.data(), &value, finalGradient.data()) != 0) return kOptimizerFailed;
+  g = finalGradient;
+  object->result.gradient = g.data();
+  object->result.objective = value;
+  std::memcpy(coordinates, x.data(), sizeof(double) * size_t(k));
+  // L-BFGS ends in rounding or a failed line search when it stands on the minimum: that is
+  // convergence when the projected gradient there is negligible.
+  if ((status == kOptimizerRoundoff || status == kOptimizerFailed) && projectedGradientNorm(object, x.data(), g.data()) <=
+                                          std::max(1e-4, o.gradientTolerance))
+    status = kOptimizerConvergedGradient;
+  return status;
+}
+
+// ---- the method table ----
+
+void methodReset(OptimizerObject* object) {
+  object->finished = 0;
+  object->counters.functionCalls = 0;
+  object->counters.gradientCalls = 0;
+  object->counters.iterations = 0.0;
+  object->counters.currentObjective = &object->result.objective;
+}
+
+int32_t methodApplyOptions(OptimizerObject* object, const OptimizerOptions* given,
+                           OptimizerOptions* kept, OptimizerMethods*) {
+  if (given == nullptr) return kOptimizerBadProblem;
+  if (kept != nullptr && kept != given) std::memcpy(kept, given, sizeof(OptimizerOptions));
+  if (&object->options != given) std::memcpy(&object->options, given, sizeof(OptimizerOptions));
+  return 0;
+}
+
+int32_t methodRun(OptimizerObject* object) {
+  return guardedWord<int32_t>(kOptimizerNoMemory, [&] { return runSearch(object); });
+}
+
+int32_t methodNotifyFurtherPass(OptimizerObject*, int32_t, double) { return 0; }
+
+void methodFinish(OptimizerObject* object) { object->finished = 1; }
+
+// The derivatives at the caller's coordinates, then a last evaluation there.
+int32_t evaluateOnly(OptimizerObject* object) {
+  OptimizerState* state = stateOf(object);
+  if (const int32_t problem = checkProblem(object); problem != 0) return problem;
+  const int32_t k = object->options.paramCount;
+  std::vector<double> x(object->options.coordinates, object->options.coordinates + k);
+  state->gradient.assign(static_cast<size_t>(k), 0.0);
+  object->result.gradient = state->gradient.data();
+  object->counters.currentObjective = &object->result.objective;
+  std::vector<double> g(static_cast<size_t>(k));
+  double value = 0.0;
+  if (evaluateAt(object, x.data(), &value, g.data()) != 0) return kOptimizerStartFailed;
+  if (secondDerivatives(object, x) != 0) return kOptimizerFailed;
+  if (evaluateAt(object, x.data(), &value, g.data()) != 0) return kOptimizerFailed;
+  state->gradient = g;
+  object->result.gradient = state->gradient.data();
+  object->result.objective = value;
+  std::memcpy(object->options.coordinates, x.data(), sizeof(double) * static_cast<size_t>(k));
+  return 0;
+}
+
+int32_t methodEvaluate(OptimizerObject* object) {
+  return guardedWord<int32_t>(kOptimizerNoMemory, [&] { return evaluateOnly(object); });
+}
+
+OptimizerObject* serviceCreateOptimizer(OptimizerService*, HostMessageSink* sink) {
+  auto* state = new (std::nothrow) OptimizerState{};
+  if (state == nullptr) {
+    sinkReport(sink, 4, kHostStatusNoMemory);
+    return nullptr;
+  }
+  OptimizerMethods& m = state->methods;
+  m.reset = methodReset;
+  m.applyOptions = methodApplyOptions;
+  m.run = methodRun;
+  m.notifyFurtherPass = methodNotifyFurtherPass;
+  m.finish = methodFinish;
+  m.evaluate = methodEvaluate;
+  state->object.methods = &state->methods;
+  state->object.implementation = state;
+  state->object.counters.currentObjective = &state->object.result.objective;
+  return &state->object;
+}
+
+void serviceDestroyOptimizer(OptimizerService*, OptimizerObject* object) {
+  delete stateOf(object);  // null is accepted
+}
+
+struct ServiceObject {
+  OptimizerService table;
+};
+
+void serviceRelease(OptimizerService* table) { delete reinterpret_cast<ServiceObject*>(table); }
+
+void* createOptimizerService(HostServices*, HostMessageSink* sink) {
+  auto* service = new (std::nothrow) ServiceObject{};
+  if (service == nullptr) {
+    sinkReport(sink, 4, kHostStatusNoMemory);
+    return nullptr;
+  }
+  OptimizerService& t = service->table;
+  fillSiblingHeader(t, "vxpirt", serviceRelease);
+  t.createOptimizer = serviceCreateOptimizer;
+  t.destroyOptimizer = serviceDestroyOptimizer;
+  return &service->table;
+}
+
+}  // namespace
+
+void registerOptimizerService(HostImpl& host) {
+  host.registerSibling("vxpirt", createOptimizerService);
+}
+
+}  // namespace host

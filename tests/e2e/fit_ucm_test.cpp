@@ -1,0 +1,77 @@
+// `tidemark fit` with UCMSpec documents: the Nile's local level (variances against R's
+// StructTS(Nile, "level"): 15099 and 1469.1; statsmodels' maximum likelihood 15098.51895 and
+// 1469.176289, tests/engines/ucm/ucm_estimation_reference.py) with its forecasts, estimates and
+// smoothed components written; the basic structural model of the log passengers with
+// forecasts on the passenger scale; --components with a specification that has none.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fit_fixture.h"
+#include "host/data_set.h"
+#include "runtime/missing.h"
+
+namespace {
+
+std::vector<double> column(const host::DataSet& data, const char* name) {
+  const host::DataColumn* c = data.find(name);
+  return c != nullptr ? c->values : std::vector<double>{};
+}
+
+class FitUcmTest : public FitCommandTest {};
+
+TEST_F(FitUcmTest, NileLocalLevelWritesForecastsEstimatesAndComponents) {
+  const RunResult result = runTidemark(
+      "fit " + kExamples + "/specs/nile_ucm_level.xml " + kExamples + "/data/nile.csv --lead 5" +
+      " --out " + path("out.csv") + " --outest " + path("est.csv") + " --components " +
+      path("comp.csv"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("Parameter estimates of flow"), std::string::npos);
+  EXPECT_NE(result.output.find("Statistics of fit of flow"), std::string::npos);
+  EXPECT_NE(result.output.find("Forecasts of flow"), std::string::npos);
+
+  const host::DataSet estimates = read(path("est.csv"));
+  const std::vector<double> values = column(estimates, "Estimate");
+  ASSERT_EQ(values.size(), 2u);
+  EXPECT_NEAR(values[0], 15098.51895, 15098.5 * 2e-4);
+  EXPECT_NEAR(values[1], 1469.176289, 1469.2 * 5e-4);
+
+  const host::DataSet out = read(path("out.csv"));
+  const std::vector<double> predict = column(out, "PREDICT");
+  ASSERT_EQ(predict.size(), 105u);
+  EXPECT_NEAR(predict[100], predict[104], 1e-9);  // a local level's forecasts are flat
+
+  // The smoothed level and irregular add up to the series.
+  const host::DataSet components = read(path("comp.csv"));
+  const std::vector<double> level = column(components, "LEVEL");
+  const std::vector<double> irregular = column(components, "IRREGULAR");
+  const std::vector<double> actual = column(out, "ACTUAL");
+  ASSERT_EQ(level.size(), 105u);
+  for (size_t t = 0; t < 100; ++t) EXPECT_NEAR(level[t] + irregular[t], actual[t], 1e-6);
+  EXPECT_FALSE(column(components, "LEVEL_STD").empty());
+}
+
+TEST_F(FitUcmTest, AirlineBasicStructuralModelOnThePassengerScale) {
+  const RunResult result =
+      runTidemark("fit " + kExamples + "/specs/airline_ucm_bsm.xml " + kExamples +
+                  "/data/airline.csv --lead 12 --out " + path("out.csv"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const std::vector<double> predict = column(read(path("out.csv")), "PREDICT");
+  ASSERT_EQ(predict.size(), 156u);
+  // The mean forecasts of 1961 lie in the passengers' range, July above January.
+  EXPECT_GT(predict[144], 400.0);
+  EXPECT_LT(predict[144], 520.0);
+  EXPECT_GT(predict[150], predict[144]);
+}
+
+TEST_F(FitUcmTest, ComponentsOfAModelWithoutThemEndInOneSentence) {
+  const RunResult result = runTidemark("fit " + kExamples + "/specs/nile_ar1.xml " + kExamples +
+                                       "/data/nile.csv --components " + path("c.csv"));
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.output.find("--components needs a model with components"), std::string::npos)
+      << result.output;
+}
+
+}  // namespace

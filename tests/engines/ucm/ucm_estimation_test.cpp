@@ -1,0 +1,190 @@
+// Maximum-likelihood fits of UCMs through the host's optimization service against statsmodels'
+// UnobservedComponents with exact diffuse initialisation and R's StructTS
+// (ucm_estimation_reference.py prints the references; R: StructTS(Nile, "level") gives 15099
+// and 1469.1). statsmodels' standard errors are the inverse of a numerical Hessian of the log
+// likelihood in the variances. statsmodels counts -0.5 log 2 pi for every observation, the
+// engine's diffuse likelihood for the observations less the b diffuse elements.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "engines/ucm/estimation_driver.h"
+#include "runtime/missing.h"
+#include "tidemark/host/optimizer_abi.h"
+#include "ucm_model_fixture.h"
+
+namespace {
+
+const double kHalfLogTwoPi = 0.5 * std::log(2.0 * std::numbers::pi);
+
+std::string spec(const std::string& body) {
+  return R"(<UCMSpec version="1" name="m">)" + body + "</UCMSpec>";
+}
+
+class UcmEstimationTest : public ucmtest::ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    service_ = static_cast<OptimizerService*>(
+        services_->loadExtension(services_, u"vxpirt", 6, nullptr));
+    ASSERT_NE(service_, nullptr);
+    optimizer_ = service_->createOptimizer(service_, nullptr);
+    ASSERT_NE(optimizer_, nullptr);
+  }
+  void TearDown() override {
+    service_->destroyOptimizer(service_, optimizer_);
+    service_->release(service_);
+    ModelTest::TearDown();
+  }
+
+  // Fits the model; the status goes to *status.
+  UcmEstimates fit(const std::string& xml, const std::vector<double>& y, int32_t* status) {
+    UcmEstimates e{};
+    UcmDescription* d = describe(xml);
+    if (d == nullptr) return e;
+    *status = ucmEstimate(spanOf(y), *d, pool_, optimizer_, nullptr, &e);
+    return e;
+  }
+
+  // Index of the estimate of a parameter kind (-1 when there is none).
+  static int32_t indexOf(const UcmEstimates& e, int32_t kind) {
+    for (int32_t i = 0; i < e.paramCount; ++i)
+      if (e.info[i].kind == kind) return i;
+    return -1;
+  }
+
+  OptimizerService* service_ = nullptr;
+  OptimizerObject* optimizer_ = nullptr;
+};
+
+TEST_F(UcmEstimationTest, NileLocalLevelAgreesWithStatsmodelsAndStructTS) {
+  int32_t status = -1;
+  const UcmEstimates e = fit(spec(R"(<Irregular/><Level/>)"),
+                             test_support::exampleSeries("nile.csv"), &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_GE(e.run.status, 0);
+  ASSERT_EQ(e.paramCount, 2);
+  const int32_t irregular = indexOf(e, kParamIrregularVariance);
+  const int32_t level = indexOf(e, kParamLevelVariance);
+  ASSERT_GE(irregular, 0);
+  ASSERT_GE(level, 0);
+  EXPECT_NEAR(e.estimates[irregular], 15098.51895, 15098.5 * 2e-4);
+  EXPECT_NEAR(e.estimates[level], 1469.176289, 1469.2 * 5e-4);
+  EXPECT_NEAR(e.standardErrors[irregular], 3145.54, 3145.54 * 1e-3);
+  EXPECT_NEAR(e.standardErrors[level], 1280.37, 1280.37 * 1e-3);
+  EXPECT_EQ(e.diffuseCount, 1);
+  EXPECT_NEAR(e.logLikelihood, -633.464563636 + kHalfLogTwoPi, 1e-6);
+  EXPECT_EQ(e.rankDeficiency, 0);
+  // The criteria from the stated parameter count (2) and the 99 effective observations.
+  EXPECT_EQ(e.effective, 99);
+  EXPECT_NEAR(e.aic, -2 * e.logLikelihood + 4, 1e-9);
+  EXPECT_NEAR(e.bic, -2 * e.logLikelihood + 2 * std::log(99.0), 1e-9);
+  EXPECT_NEAR(e.aicc, -2 * e.logLikelihood + 2.0 * 99 * 2 / (99 - 3), 1e-9);
+  // The fitted description carries the estimates as its values.
+  EXPECT_NEAR(e.fitted->ucm.Irregular.variance, e.estimates[irregular], 1e-9);
+  EXPECT_NEAR(e.fitted->ucm.Level.variance, e.estimates[level], 1e-9);
+  // The level's test uses the final filtered level; statsmodels' at variances 15099 and 1469.1
+  // (ucm_forecast_reference.py) is 798.370292608 with variance 4032.15794181, and the
+  // estimates lie within 5e-4 of those values.
+  ASSERT_EQ(e.componentTests.rowCount, 1);
+  const UcmComponentTestRow& final = e.componentTests.rows[0];
+  EXPECT_NEAR(final.finalValue, 798.370292608, 0.05);
+  EXPECT_NEAR(final.finalVariance, 4032.15794181, 4.0);
+  EXPECT_EQ(final.test.degreesOfFreedom, 1);
+  EXPECT_NEAR(final.test.statistic, final.finalValue * final.finalValue / final.finalVariance,
+              1e-9);
+}
+
+// The slope variance goes to its lower boundary in both fits; the likelihoods and the other
+// variances agree.
+TEST_F(UcmEstimationTest, LogAirlineBasicStructuralModel) {
+  std::vector<double> air = test_support::exampleSeries("airline.csv", true);
+  int32_t status = -1;
+  const UcmEstimates e = fit(spec(R"(<Irregular/><Level/><Slope/>
+                                     <Season length="12" type="TRIG"/>)"),
+                             air, &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_GE(e.run.status, 0);
+  ASSERT_EQ(e.paramCount, 4);
+  EXPECT_EQ(e.diffuseCount, 13);
+  EXPECT_NEAR(e.logLikelihood, 216.213906159 + 13 * kHalfLogTwoPi, 2e-5);
+  EXPECT_NEAR(e.estimates[indexOf(e, kParamIrregularVariance)], 2.343554338e-4, 2.34e-4 * 0.01);
+  EXPECT_NEAR(e.estimates[indexOf(e, kParamLevelVariance)], 2.98277417e-4, 2.98e-4 * 0.01);
+  EXPECT_NEAR(e.estimates[indexOf(e, kParamSlopeVariance)], 0.0, 1e-9);
+  EXPECT_NEAR(e.estimates[indexOf(e, kParamSeasonVariance)], 3.557693619e-6, 3.56e-6 * 0.02);
+  EXPECT_NEAR(e.standardErrors[indexOf(e, kParamIrregularVariance)], 1.07873e-4, 1.08e-4 * 3e-3);
+  EXPECT_NEAR(e.standardErrors[indexOf(e, kParamLevelVariance)], 1.05713e-4, 1.06e-4 * 3e-3);
+  EXPECT_NEAR(e.standardErrors[indexOf(e, kParamSeasonVariance)], 1.32347e-6, 1.32e-6 * 3e-3);
+}
+
+TEST_F(UcmEstimationTest, LogDriverDeathsLevelAndARegressor) {
+  // 1969-1984: the months with a count (the data set's 1985 rows hold only the law).
+  std::vector<double> deaths;
+  std::ifstream in(std::string(TM_TEST_DATA_DIR) + "/../../examples/data/ukdriverdeaths.csv");
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line) && deaths.size() < 192) {
+    const size_t first = line.find(',');
+    deaths.push_back(std::log(std::stod(line.substr(first + 1, line.find(',', first + 1)))));
+  }
+  ASSERT_EQ(deaths.size(), 192u);
+  std::vector<double> law(192, 0.0);
+  for (size_t t = 169; t < law.size(); ++t) law[t] = 1.0;  // from February 1983
+  UcmDescription* d = describe(spec(R"(<UCMSpecTable numIndependent="1"><Input symbol="LAW"/>
+      <Irregular/><Level/></UCMSpecTable>)"));
+  ASSERT_NE(d, nullptr);
+  UcmEstimates e{};
+  ASSERT_EQ(ucmEstimate(spanOf(deaths, law), *d, pool_, optimizer_, nullptr, &e), 0);
+  EXPECT_GE(e.run.status, 0);
+  ASSERT_EQ(e.paramCount, 2);
+  EXPECT_EQ(e.diffuseCount, 2);
+  EXPECT_NEAR(e.logLikelihood, 125.474456943 + 2 * kHalfLogTwoPi, 1e-6);
+  EXPECT_NEAR(e.estimates[indexOf(e, kParamIrregularVariance)], 0.002692687216, 2.7e-3 * 1e-3);
+  EXPECT_NEAR(e.estimates[indexOf(e, kParamLevelVariance)], 0.01041174698, 1.04e-2 * 1e-3);
+  EXPECT_NEAR(e.standardErrors[indexOf(e, kParamIrregularVariance)], 0.00127618, 1.28e-3 * 3e-3);
+  EXPECT_NEAR(e.standardErrors[indexOf(e, kParamLevelVariance)], 0.00231924, 2.32e-3 * 3e-3);
+}
+
+// The irregular variance goes to its zero boundary in both fits.
+TEST_F(UcmEstimationTest, Log10LynxLevelAndDampedCycle) {
+  std::vector<double> lynx = test_support::exampleSeries("lynx.csv");
+  for (double& v : lynx) v = std::log10(v);
+  int32_t status = -1;
+  const UcmEstimates e = fit(spec(R"(<Irregular/><Level/>
+      <Cycle nCycles="1"><CycleTerm index="0"/></Cycle>)"), lynx, &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_GE(e.run.status, 0);
+  ASSERT_EQ(e.paramCount, 5);
+  EXPECT_NEAR(e.logLikelihood, 5.27802085223 + kHalfLogTwoPi, 1e-5);
+  EXPECT_NEAR(e.estimates[indexOf(e, kParamIrregularVariance)], 0.0, 1e-7);
+  EXPECT_NEAR(e.estimates[indexOf(e, kParamLevelVariance)], 0.019086796, 0.0191 * 2e-3);
+  EXPECT_NEAR(e.estimates[indexOf(e, kParamCycleVariance)], 0.013967919, 0.014 * 2e-3);
+  EXPECT_NEAR(e.estimates[indexOf(e, kParamCycleDamping)], 0.96865159, 1e-4);
+  EXPECT_NEAR(2 * std::numbers::pi / e.estimates[indexOf(e, kParamCycleFrequency)], 9.8438892,
+              2e-3);
+}
+
+// The criteria of a worked example: N = 100, d = 13, k = 4, L = -250, so e = 87.
+TEST(UcmCriteriaTest, WorkedExampleAndTheUndividedSmallSampleCase) {
+  const UcmCriteria c = ucmInformationCriteria(-250.0, 4, 87);
+  EXPECT_DOUBLE_EQ(c.aic, 508.0);
+  EXPECT_NEAR(c.bic, 500 + 4 * std::log(87.0), 1e-12);
+  EXPECT_NEAR(c.aicc, 500 + 2.0 * 87 * 4 / 82, 1e-12);
+  EXPECT_NEAR(c.hqic, 500 + 8 * std::log(std::log(87.0)), 1e-12);
+  EXPECT_NEAR(c.caic, 500 + 4 * (1 + std::log(87.0)), 1e-12);
+  EXPECT_DOUBLE_EQ(ucmInformationCriteria(-250.0, 4, 5).aicc, 500.0 + 2 * 5 * 4);
+  EXPECT_TRUE(rtIsMissing(ucmInformationCriteria(kRtMissing, 4, 87).aic));
+}
+
+TEST_F(UcmEstimationTest, TooFewObservationsForTheDiffuseElements) {
+  int32_t status = 0;
+  fit(spec(R"(<Irregular/><Level/><Slope/><Season length="12" type="TRIG"/>)"),
+      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, &status);
+  EXPECT_NE(status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// Forecasts, their standard errors and the smoothed components of UCMs at given values against
+// statsmodels' UnobservedComponents with exact diffuse initialisation
+// (ucm_forecast_reference.py prints the references); the components add up to the series;
+// a LOG model's forecasts come back as the median or the mean of the log-normal.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engines/ucm/forecast_driver.h"
+#include "interval/probability.h"
+#include "runtime/missing.h"
+#include "ucm_model_fixture.h"
+
+namespace {
+
+std::string spec(const std::string& body) {
+  return R"(<UCMSpec version="1" name="m">)" + body + "</UCMSpec>";
+}
+
+class UcmForecastTest : public ucmtest::ModelTest {
+ protected:
+  // Forecasts `lead` points after y from the description's values.
+  UcmForecast forecast(UcmDescription* d, const std::vector<double>& y, int32_t lead,
+                       double alpha = 0.05) {
+    y_ = y;
+    rows_.assign(y.size() + lead, 0.0);
+    span_ = UcmSpan{};
+    span_.n = span_.extendedLength = static_cast<int32_t>(y.size());
+    span_.lead = lead;
+    span_.y = span_.extendedY = y_.data();
+    span_.designRows = span_.extendedDesignRows = rows_.data();
+    UcmForecast f{};
+    EXPECT_EQ(ucmEngineForecast(span_, *d, pool_, alpha, &f), 0);
+    return f;
+  }
+
+  static const UcmComponentSeriesOut* component(const UcmForecast& f, int32_t kind) {
+    for (int32_t k = 0; k < f.componentCount; ++k)
+      if (f.components[k].kind == kind) return &f.components[k];
+    return nullptr;
+  }
+};
+
+TEST_F(UcmForecastTest, NileLocalLevel) {
+  const std::vector<double> nile = test_support::exampleSeries("nile.csv");
+  UcmDescription* d =
+      describe(spec(R"(<Irregular initialVariance="15099"/><Level initialVariance="1469.1"/>)"));
+  ASSERT_NE(d, nullptr);
+  const UcmForecast f = forecast(d, nile, 24);
+  ASSERT_EQ(f.n, 100);
+  ASSERT_EQ(f.lead, 24);
+  EXPECT_EQ(f.diffuseEnd, 0);
+  for (int32_t h = 0; h < 24; ++h) EXPECT_NEAR(f.predicted[100 + h], 798.370292608, 1e-6);
+  EXPECT_NEAR(f.standardError[100], 143.527899524, 1e-6);
+  EXPECT_NEAR(f.standardError[111], 191.729908835, 1e-6);
+  EXPECT_NEAR(f.standardError[123], 233.215689742, 1e-6);
+  const double z = 1.959963984540054;
+  EXPECT_NEAR(f.lower[123], 798.370292608 - z * 233.215689742, 1e-5);
+  EXPECT_NEAR(f.upper[123], 798.370292608 + z * 233.215689742, 1e-5);
+  // Before the diffuse phase ends there is no prediction.
+  EXPECT_TRUE(rtIsMissing(f.predicted[0]));
+  EXPECT_TRUE(rtIsMissing(f.error[0]));
+  EXPECT_NEAR(f.error[5], nile[5] - f.predicted[5], 1e-9);
+  const UcmComponentSeriesOut* level = component(f, kUcmSeriesLevel);
+  const UcmComponentSeriesOut* irregular = component(f, kUcmSeriesIrregular);
+  ASSERT_NE(level, nullptr);
+  ASSERT_NE(irregular, nullptr);
+  const int32_t times[] = {0, 27, 99};
+  const double smoothed[] = {1111.66831913, 999.585218705, 798.370292608};
+  const double variances[] = {4032.15794181, 2326.7569581, 4032.15794181};
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR(level->smoothed[times[i]], smoothed[i], 1e-6);
+    EXPECT_NEAR(level->smoothedVariance[times[i]], variances[i], 1e-5);
+  }
+  for (int32_t t = 0; t < 100; ++t) {
+    EXPECT_NEAR(f.smoothedSignal[t], level->smoothed[t], 1e-9);
+    EXPECT_NEAR(level->smoothed[t] + irregular->smoothed[t], nile[t], 1e-7);
+  }
+  // In the lead the irregular is 0 with its variance.
+  EXPECT_EQ(irregular->smoothed[110], 0.0);
+  EXPECT_NEAR(irregular->smoothedVariance[110], 15099.0, 1e-9);
+}
+
+TEST_F(UcmForecastTest, LogAirlineBasicStructuralModel) {
+  const std::vector<double> air = test_support::exampleSeries("airline.csv", true);
+  UcmDescription* d = describe(spec(R"(<Irregular initialVariance="1.3e-4"/>
+      <Level initialVariance="7e-4"/><Slope initialVariance="1e-6"/>
+      <Season length="12" type="TRIG" initialVariance="6.4e-5"/>)"));
+  ASSERT_NE(d, nullptr);
+  const UcmForecast f = forecast(d, air, 24);
+  const int32_t leads[] = {0, 11, 23};
+  const double forecasts[] = {6.11536988871, 6.16792453822, 6.26698753501};
+  const double errors[] = {0.091238373189, 0.133985880607, 0.217371937619};
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR(f.predicted[144 + leads[i]], forecasts[i], 1e-8);
+    EXPECT_NEAR(f.standardError[144 + leads[i]], errors[i], 1e-8);
+  }
+  const UcmComponentSeriesOut* level = component(f, kUcmSeriesLevel);
+  const UcmComponentSeriesOut* season = component(f, kUcmSeriesSeason);
+  const UcmComponentSeriesOut* irregular = component(f, kUcmSeriesIrregular);
+  ASSERT_TRUE(level != nullptr && season != nullptr && irregular != nullptr);
+  for (int32_t t = 0; t < 144 + 24; ++t) {
+    EXPECT_NEAR(level->smoothed[t] + season->smoothed[t], f.smoothedSignal[t], 1e-9);
+    if (t < 144) {
+      EXPECT_NEAR(f.smoothedSignal[t] + irregular->smoothed[t], air[t], 1e-9);
+    }
+  }
+  for (int32_t t = 144; t < 168; ++t) EXPECT_NEAR(f.smoothedSignal[t], f.predicted[t], 1e-9);
+}
+
+// The airline series on the log scale, forecast back as the median exp(m) or the mean
+// exp(m + s^2 / 2); the limits are exp of the log-scale limits either way.
+TEST_F(UcmForecastTest, LogTransformMedianAndMean) {
+  const std::vector<double> logAir = test_support::exampleSeries("airline.csv", true);
+  const std::vector<double> air = test_support::exampleSeries("airline.csv");
+  UcmDescription* d = describe(spec(R"(<Irregular initialVariance="1.3e-4"/>
+      <Level initialVariance="7e-4"/><Slope initialVariance="1e-6"/>
+      <Season length="12" type="TRIG" initialVariance="6.4e-5"/>)"));
+  ASSERT_NE(d, nullptr);
+  ASSERT_NE(d->yxTrans, nullptr);
+  const UcmForecast logScale = forecast(d, logAir, 12);
+  std::vector<double> m(logScale.predicted, logScale.predicted + 156);
+  std::vector<double> s(logScale.standardError, logScale.standardError + 156);
+  std::vector<double> low(logScale.lower, logScale.lower + 156);
+  d->yxTrans[0].code = 1;  // LOG
+  for (int32_t option : {3, 2}) {
+    SCOPED_TRACE(option);
+    d->yxTrans[0].option = option;
+    const UcmForecast f = forecast(d, logAir, 12);
+    for (int32_t t : {20, 143, 144, 155}) {
+      const double expected = option == 3 ? std::exp(m[t]) : std::exp(m[t] + 0.5 * s[t] * s[t]);
+      EXPECT_NEAR(f.predicted[t], expected, 1e-9 * expected);
+      EXPECT_NEAR(f.lower[t], std::exp(low[t]), 1e-9 * std::exp(low[t]));
+    }
+    EXPECT_NEAR(f.actual[100], air[100], 1e-9);
+  }
+}
+
+TEST(UcmLimitMultiplierTest, AlphaOutsideItsRangeFallsBackOrIsClamped) {
+  EXPECT_NEAR(ucmLimitMultiplier(0.0), 1.959963984540054, 1e-12);
+  EXPECT_NEAR(ucmLimitMultiplier(2.0), 1.959963984540054, 1e-12);
+  EXPECT_DOUBLE_EQ(ucmLimitMultiplier(1e-7), esmNormalQuantile(1.0 - 1e-6 / 2));
+  EXPECT_DOUBLE_EQ(ucmLimitMultiplier(0.9999999), esmNormalQuantile(1.0 - 0.999999 / 2));
+  EXPECT_NEAR(ucmLimitMultiplier(0.1), 1.6448536269514722, 1e-12);  // scipy norm.ppf(0.95)
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+// Tests of the optimization service `vxpirt`: bounded minima with the caller's gradient and with
+// finite-difference gradients, the second-derivative matrix at the minimum against the exact
+// one, the iteration records, the stop at the iteration limit, and problems it refuses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "host/host_fixture.h"
+#include "runtime/missing.h"
+#include "tidemark/host/optimizer_abi.h"
+
+namespace {
+
+// The problem of a test: a function of two coordinates with its gradient.
+struct Problem {
+  double (*f)(const double* x);
+  void (*g)(const double* x, double* out);
+  int32_t failures = 0;  // evaluations left to fail from the start (-1: every one)
+  int32_t records = 0;
+};
+
+// f = (x0 - 3)^2 + 2 (x1 + 1)^2 + x0 x1: Hessian [[2, 1], [1, 4]]; the free minimum solves
+// [[2, 1], [1, 4]] x = [6, -4], x = (4, -2); with x1 >= 0 it is (3, 0).
+double quadratic(const double* x) {
+  return (x[0] - 3) * (x[0] - 3) + 2 * (x[1] + 1) * (x[1] + 1) + x[0] * x[1];
+}
+void quadraticGradient(const double* x, double* out) {
+  out[0] = 2 * (x[0] - 3) + x[1];
+  out[1] = 4 * (x[1] + 1) + x[0];
+}
+// Rosenbrock's function: minimum at (1, 1), Hessian there [[802, -400], [-400, 200]].
+double rosenbrock(const double* x) {
+  return 100 * (x[1] - x[0] * x[0]) * (x[1] - x[0] * x[0]) + (1 - x[0]) * (1 - x[0]);
+}
+
+Problem* problemOf(OptimizerObject* o) { return static_cast<Problem*>(o->options.context); }
+
+int32_t objective(OptimizerObject* o) {
+  Problem* p = problemOf(o);
+  if (p->failures != 0) {
+    if (p->failures > 0) --p->failures;
+    return 1;
+  }
+  *o->counters.currentObjective = p->f(o->options.coordinates);
+  ++o->counters.functionCalls;
+  return 0;
+}
+int32_t gradient(OptimizerObject* o) {
+  const int32_t status = objective(o);
+  if (status != 0) return status;
+  problemOf(o)->g(o->options.coordinates, o->result.gradient);
+  ++o->counters.gradientCalls;
+  return 0;
+}
+int32_t record(OptimizerObject* o) {
+  ++problemOf(o)->records;
+  return 0;
+}
+
+class OptimizerServiceTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    service_ = static_cast<OptimizerService*>(
+        services_->loadExtension(services_, u"vxpirt", 6, nullptr));
+    ASSERT_NE(service_, nullptr);
+    optimizer_ = service_->createOptimizer(service_, nullptr);
+    ASSERT_NE(optimizer_, nullptr);
+  }
+  void TearDown() override {
+    service_->destroyOptimizer(service_, optimizer_);
+    service_->release(service_);
+    HostTest::TearDown();
+  }
+
+  // Runs the problem from x with the bounds and technique; gives the run status.
+  int32_t run(Problem& p, int32_t technique, std::vector<double>& x, std::vector<double> lower,
+              std::vector<double> upper, double maxIterations = kRtMissing) {
+    lower_ = std::move(lower);
+    upper_ = std::move(upper);
+    OptimizerOptions options{};
+    options.technique = technique;
+    options.paramCount = static_cast<int32_t>(x.size());
+    options.coordinates = x.data();
+    options.lower = lower_.data();
+    options.upper = upper_.data();
+    options.context = &p;
+    options.functionTolerance = 1e-12;
+    options.gradientTolerance = 1e-9;
+    options.maxIterations = maxIterations;
+    options.targetObjective = kRtMissing;
+    options.maxStep = kRtMissing;
+    options.stepTolerance = kRtMissing;
+    optimizer_->methods->reset(optimizer_);
+    optimizer_->callbacks = OptimizerCallbacks{objective, p.g != nullptr ? gradient : nullptr,
+                                               record};
+    EXPECT_EQ(optimizer_->methods->applyOptions(optimizer_, &options, &optimizer_->options,
+                                                optimizer_->methods),
+              0);
+    return optimizer_->methods->run(optimizer_);
+  }
+
+  // Element (i, j) of the returned second derivatives.
+  double second(int32_t i, int32_t j) const {
+    if (j > i) std::swap(i, j);
+    return optimizer_->secondDerivatives.packed[i * (i + 1) / 2 + j];
+  }
+
+  OptimizerService* service_ = nullptr;
+  OptimizerObject* optimizer_ = nullptr;
+  std::vector<double> lower_, upper_;
+};
+
+TEST_F(OptimizerServiceTest, QuadraticMinimaFreeAndOnABoundWithBothTechniques) {
+  struct Case {
+    int32_t technique;
+    double lower1;
+    double x0, x1;
+  };
+  const Case cases[] = {{kOptimizerTechniqueGradient, -10, 4, -2},
+                        {kOptimizerTechniqueNoGradient, -10, 4, -2},
+                        {kOptimizerTechniqueGradient, 0, 3, 0},
+                        {kOptimizerTechniqueNoGradient, 0, 3, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.technique << " " << c.lower1);
+    Problem p{quadratic, c.technique == kOptimizerTechniqueGradient ? quadraticGradient : nullptr};
+    std::vector<double> x{0.5, 0.5};
+    EXPECT_GE(run(p, c.technique, x, {-10, c.lower1}, {10, 10}), 0);
+    EXPECT_NEAR(x[0], c.x0, 1e-5);
+    EXPECT_NEAR(x[1], c.x1, 1e-5);
+    EXPECT_NEAR(optimizer_->result.objective, quadratic(x.data()), 1e-12);
+    ASSERT_EQ(optimizer_->secondDerivatives.order, 2);
+    EXPECT_NEAR(second(0, 0), 2.0, 1e-4);
+    EXPECT_NEAR(second(1, 0), 1.0, 1e-4);
+    EXPECT_NEAR(second(1, 1), 4.0, 1e-4);
+    // The gradient at the estimates: zero when free, the bound's pull when x1 sits on it.
+    EXPECT_NEAR(optimizer_->result.gradient[0], 0.0, 1e-4);
+    EXPECT_NEAR(optimizer_->result.gradient[1], c.lower1 == 0 ? 7.0 : 0.0, 1e-4);
+    EXPECT_GT(p.records, 0);
+    EXPECT_EQ(optimizer_->counters.iterations, p.records);
+  }
+}
+
+// Evaluate: the derivatives where the coordinates stand (at (0, 0): gradient (-6, 4), Hessian
+// [[2, 1], [1, 4]]), which do not move.
+TEST_F(OptimizerServiceTest, EvaluateGivesTheDerivativesWithoutASearch) {
+  Problem p{quadratic, quadraticGradient};
+  std::vector<double> x{0.0, 0.0};
+  std::vector<double> lower{-10, -10}, upper{10, 10};
+  OptimizerOptions options{};
+  options.technique = kOptimizerTechniqueGradient;
+  options.paramCount = 2;
+  options.coordinates = x.data();
+  options.lower = lower.data();
+  options.upper = upper.data();
+  options.context = &p;
+  optimizer_->methods->reset(optimizer_);
+  optimizer_->callbacks = OptimizerCallbacks{objective, gradient, record};
+  ASSERT_EQ(optimizer_->methods->applyOptions(optimizer_, &options, &optimizer_->options,
+                                              optimizer_->methods),
+            0);
+  ASSERT_EQ(optimizer_->methods->evaluate(optimizer_), 0);
+  EXPECT_EQ(x, (std::vector<double>{0.0, 0.0}));
+  EXPECT_DOUBLE_EQ(optimizer_->result.objective, 11.0);
+  EXPECT_DOUBLE_EQ(optimizer_->result.gradient[0], -6.0);
+  EXPECT_DOUBLE_EQ(optimizer_->result.gradient[1], 4.0);
+  EXPECT_NEAR(second(0, 0), 2.0, 1e-9);
+  EXPECT_NEAR(second(1, 0), 1.0, 1e-9);
+  EXPECT_NEAR(second(1, 1), 4.0, 1e-9);
+}
+
+TEST_F(OptimizerServiceTest, RosenbrockWithFiniteDifferences) {
+  Problem p{rosenbrock, nullptr};
+  std::vector<double> x{-1.2, 1.0};
+  EXPECT_GE(run(p, kOptimizerTechniqueNoGradient, x, {-5, -5}, {5, 5}), 0);
+  EXPECT_NEAR(x[0], 1.0, 1e-4);
+  EXPECT_NEAR(x[1], 1.0, 2e-4);
+  EXPECT_NEAR(second(0, 0), 802.0, 0.5);
+  EXPECT_NEAR(second(1, 0), -400.0, 0.5);
+  EXPECT_NEAR(second(1, 1), 200.0, 0.5);
+}
+
+TEST_F(OptimizerServiceTest, IterationLimitStopsTheSearchButGivesResults) {
+  Problem p{rosenbrock, nullptr};
+  std::vector<double> x{-1.2, 1.0};
+  EXPECT_EQ(run(p, kOptimizerTechniqueNoGradient, x, {-5, -5}, {5, 5}, 2.0),
+            kOptimizerStoppedAtLimit);
+  EXPECT_EQ(optimizer_->counters.iterations, 2.0);
+  EXPECT_EQ(optimizer_->secondDerivatives.order, 2);
+  EXPECT_LT(optimizer_->result.objective, rosenbrock(std::vector<double>{-1.2, 1.0}.data()));
+}
+
+TEST_F(OptimizerServiceTest, RefusedProblemsAndAFailingStart) {
+  Problem p{quadratic, quadraticGradient};
+  std::vector<double> x{0.5, 0.5};
+  EXPECT_EQ(run(p, kOptimizerTechniqueGradient, x, {1, -10}, {0, 10}), kOptimizerBadProblem);
+  std::vector<double> none;
+  EXPECT_EQ(run(p, kOptimizerTechniqueGradient, none, {}, {}), kOptimizerBadProblem);
+  p.failures = -1;
+  EXPECT_EQ(run(p, kOptimizerTechniqueGradient, x, {-10, -10}, {10, 10}), kOptimizerStartFailed);
+}
+
+TEST_F(OptimizerServiceTest, FailedEvaluationsDuringTheSearchAreSteppedAround) {
+  // The first evaluation after the start fails; the search goes on from the start.
+  struct Failing {
+    static double f(const double* x) {
+      return x[0] > 5.0 ? std::nan("") : quadratic(x);
+    }
+  };
+  Problem p{Failing::f, quadraticGradient};
+  std::vector<double> x{0.5, 0.5};
+  EXPECT_GE(run(p, kOptimizerTechniqueGradient, x, {-10, -10}, {10, 10}), 0);
+  EXPECT_NEAR(x[0], 4.0, 1e-5);
+  EXPECT_NEAR(x[1], -2.0, 1e-5);
+}
+
+}  // namespace
