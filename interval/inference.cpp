@@ -165,6 +165,10 @@ int32_t ivlFormatName(char16_t* buffer, int32_t* capacity, const TimeInterval* d
   if (plainWeek || d->multiplier != 1) length += ivlFormatInt(d->multiplier, text.data() + length);
   if (plainWeek || d->multiplier != 1 || d->shift != 0) text[length++] = u'.';
   if (d->shift != 0) length += ivlFormatInt(d->shift + 1, text.data() + length);
+  // A point with no shift after it says nothing; where it would make the name longer than a
+  // name may be (a WEEKDAY name with many weekend days and a long multiplier), it is left off,
+  // so that every written name parses back to the same interval.
+  if (length > kIvlMaxNameLength && d->shift == 0 && text[length - 1] == u'.') --length;
   if (length >= *capacity) return kIvlBadLength;
   for (int32_t i = 0; i < length; ++i) buffer[i] = text[i];
   buffer[length] = 0;

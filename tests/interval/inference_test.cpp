@@ -110,6 +110,9 @@ TEST(IntervalNames, FormatAndKindNames) {
       {u"R445YR", u"R445YR"},
       {u"6", u"OBS6."},
       {u"NONE", u"NONE"},
+      // Six weekend digits and a seven-digit multiplier fill the 21 characters a name may
+      // have: the point after the multiplier is left off so the name still parses.
+      {u"WEEKDAY125436W5555555", u"WEEKDAY123456W5555555"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.parsed.begin(), c.parsed.end()));
@@ -119,6 +122,9 @@ TEST(IntervalNames, FormatAndKindNames) {
     ASSERT_EQ(ivlFormatName(text, &capacity, &d), 0);
     EXPECT_EQ(std::u16string(text, static_cast<size_t>(capacity)), c.written);
     EXPECT_EQ(text[capacity], 0);
+    TimeInterval back{};
+    EXPECT_EQ(ivlParseName(text, capacity, &back), 0);
+    EXPECT_EQ(back.multiplier, d.multiplier);
   }
   const TimeInterval weekday = ivltest::parsed(u"WEEKDAY");
   char16_t text[22];
