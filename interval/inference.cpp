@@ -148,27 +148,39 @@ int32_t ivlKindName(int32_t kind, TimeInterval* descriptor) {
 int32_t ivlFormatName(char16_t* buffer, int32_t* capacity, const TimeInterval* d) {
   if (buffer == nullptr || capacity == nullptr || d == nullptr) return kIvlNullArgument;
   if (d->kind == kIvlCustom) return -1;
+  // A name has at most kIvlMaxNameLength characters. The full form can be longer than the name
+  // it was parsed from: WEEKDAY spells out its weekend days ("17W" even when the name left
+  // them to their default) and a multiplier gets a point after it. Where the full form is too
+  // long, what the parser takes as the default is left off, so every written name parses back
+  // to the same interval.
+  const bool defaultWeekend = d->weekend[0] != 0 && d->weekend[6] != 0 &&
+                              d->weekend[1] == 0 && d->weekend[2] == 0 && d->weekend[3] == 0 &&
+                              d->weekend[4] == 0 && d->weekend[5] == 0;
   std::array<char16_t, 48> text{};
   int32_t length = 0;
-  if (d->kind > kIvlHour && d->domain == kIvlDomainDatetime) {
-    text[length++] = u'D';
-    text[length++] = u'T';
-  }
-  const char16_t* base = ivlKindBaseName(d->kind);
-  for (const char16_t* c = base != nullptr ? base : u"NONE"; *c != 0; ++c) text[length++] = *c;
-  if (d->kind == kIvlWeekday) {
-    for (int day = 0; day < 7; ++day)
-      if (d->weekend[day] != 0) text[length++] = static_cast<char16_t>(u'1' + day);
-    text[length++] = u'W';
-  }
-  const bool plainWeek = std::u16string_view(text.data(), static_cast<size_t>(length)) == u"WEEK";
-  if (plainWeek || d->multiplier != 1) length += ivlFormatInt(d->multiplier, text.data() + length);
-  if (plainWeek || d->multiplier != 1 || d->shift != 0) text[length++] = u'.';
-  if (d->shift != 0) length += ivlFormatInt(d->shift + 1, text.data() + length);
-  // A point with no shift after it says nothing; where it would make the name longer than a
-  // name may be (a WEEKDAY name with many weekend days and a long multiplier), it is left off,
-  // so that every written name parses back to the same interval.
-  if (length > kIvlMaxNameLength && d->shift == 0 && text[length - 1] == u'.') --length;
+  auto compose = [&](bool shortForm) {
+    length = 0;
+    if (d->kind > kIvlHour && d->domain == kIvlDomainDatetime) {
+      text[length++] = u'D';
+      text[length++] = u'T';
+    }
+    const char16_t* base = ivlKindBaseName(d->kind);
+    for (const char16_t* c = base != nullptr ? base : u"NONE"; *c != 0; ++c) text[length++] = *c;
+    if (d->kind == kIvlWeekday && !(shortForm && defaultWeekend)) {
+      for (int day = 0; day < 7; ++day)
+        if (d->weekend[day] != 0) text[length++] = static_cast<char16_t>(u'1' + day);
+      text[length++] = u'W';
+    }
+    const bool plainWeek =
+        std::u16string_view(text.data(), static_cast<size_t>(length)) == u"WEEK";
+    if (plainWeek || d->multiplier != 1)
+      length += ivlFormatInt(d->multiplier, text.data() + length);
+    const bool point = d->shift != 0 || (!shortForm && (plainWeek || d->multiplier != 1));
+    if (point) text[length++] = u'.';
+    if (d->shift != 0) length += ivlFormatInt(d->shift + 1, text.data() + length);
+  };
+  compose(false);
+  if (length > kIvlMaxNameLength) compose(true);
   if (length >= *capacity) return kIvlBadLength;
   for (int32_t i = 0; i < length; ++i) buffer[i] = text[i];
   buffer[length] = 0;

@@ -110,9 +110,10 @@ TEST(IntervalNames, FormatAndKindNames) {
       {u"R445YR", u"R445YR"},
       {u"6", u"OBS6."},
       {u"NONE", u"NONE"},
-      // Six weekend digits and a seven-digit multiplier fill the 21 characters a name may
-      // have: the point after the multiplier is left off so the name still parses.
+      // Where the full form would pass the 21 characters a name may have, what the parser
+      // takes as the default is left off (the point after a multiplier, the weekend "17W").
       {u"WEEKDAY125436W5555555", u"WEEKDAY123456W5555555"},
+      {u"WEEKDAY125417.55555", u"WEEKDAY125417.55555"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.parsed.begin(), c.parsed.end()));
