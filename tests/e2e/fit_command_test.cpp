@@ -178,7 +178,7 @@ TEST_F(FitCommandTest, TransferFunctionInputMatchesR) {
 TEST_F(FitCommandTest, InputsThatCannotServeAreNamed) {
   std::string apart = "date,deaths,law\n", gappy = apart;
   for (int t = 0; t < 72; ++t) {
-    char date[16];
+    char date[32];
     std::snprintf(date, sizeof date, "%04d-%02d-01", 1970 + t / 12, 1 + t % 12);
     const std::string deaths = t < 60 ? std::to_string(1000 + (t * 37) % 200) : "";
     apart += std::string(date) + "," + deaths + "," + (t < 60 ? "" : "1") + "\n";
