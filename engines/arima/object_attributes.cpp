@@ -67,9 +67,11 @@ bool anyLagMultipleOf(int32_t count, const LagFactor* factors, int32_t season) {
   return false;
 }
 
-// Attribute 112: 1, or 3 when the dependent is differenced at a multiple of the season; +2 for
-// seasonal dummies among the trend curves, +0x20 for a polynomial trend curve, +2 for a seasonal
-// AR or MA lag, +4 for a LOG transform.
+// Attribute 112, a word of flags: bit 0 always; bit 1 (seasonal) when the dependent is
+// differenced at a multiple of the season, has seasonal dummies among its trend curves or an AR
+// or MA lag at a multiple of the season; bit 5 for a polynomial trend curve; bit 2 for a LOG
+// transform. The flags are set, not added: adding the seasonal flag once per reason would carry
+// into the LOG bit (the airline model would read 5, seasonal off and LOG on).
 int32_t seasonalityFlags(ModelObject* object, const ArimaObjectData& data) {
   ModelPrivateState* state = moState(object);
   const int32_t season = state->options.seasonLength;
@@ -83,13 +85,13 @@ int32_t seasonalityFlags(ModelObject* object, const ArimaObjectData& data) {
   }
   const uint32_t curves = data.spec->header.predefinedBits |
                           (state->symbols != nullptr ? state->symbols->trendCurves : 0u);
-  if ((curves & kSeasonalCurve) != 0) word += 2;
-  if ((curves & kPolynomialTrendCurves) != 0) word += 0x20;
+  if ((curves & kSeasonalCurve) != 0) word |= 2;
+  if ((curves & kPolynomialTrendCurves) != 0) word |= 0x20;
   if (anyLagMultipleOf(dependent->arFactorCount, dependent->arFactors, season) ||
       anyLagMultipleOf(dependent->maFactorCount, dependent->maFactors, season)) {
-    word += 2;
+    word |= 2;
   }
-  if (dependent->transform.code == kArmTransformLog) word += 4;
+  if (dependent->transform.code == kArmTransformLog) word |= 4;
   return word;
 }
 

@@ -328,8 +328,9 @@ TEST_F(ArimaObjectTest, AttributesOfTheModel) {
   EXPECT_EQ(attribute<ArimaxEstimation*>(o, kArmAttributeOptions)->method, kArimaxMethodMl);
   EXPECT_EQ(attribute<ArimaxEstimation*>(o, kArmAttributeOptions)->maxIter, 150);
   EXPECT_EQ(attribute<int32_t>(o, kArmAttributeLagsValid), 1);
-  // 3 for the seasonal difference, 2 more for the MA lag of one season.
-  EXPECT_EQ(attribute<int32_t>(o, kArmAttributeSeasonality), 5);
+  // Bits 0 and 1: the seasonal difference and the MA lag of one season both set the seasonal
+  // flag (added twice it would carry into the LOG bit).
+  EXPECT_EQ(attribute<int32_t>(o, kArmAttributeSeasonality), 3);
   EXPECT_EQ(attribute<int32_t>(o, kMoOptionParameterCount), 2);
   EXPECT_EQ(attribute<void*>(o, 106, -3), nullptr);
   const int32_t integrate = 1;
@@ -384,6 +385,15 @@ TEST_F(ArimaObjectTest, AttributesOfTheModel) {
     <DifferenceOrder index="1" value="S"/></ARIMAXSpec>)");
   ASSERT_NE(logged, nullptr);
   EXPECT_EQ(attribute<int32_t>(logged, kArmAttributeSeasonality), 7);
+  // A seasonal MA lag without a seasonal difference sets the seasonal flag alone.
+  ModelObject* seasonalMa = createFromText(R"(<ARIMAXSpec><ARIMAXTable noIntercept="1">
+    <DependentInfo symbol="Y"/></ARIMAXTable><Transformation transform="LOG"/>
+    <DelayDifference delay="0" numFactors="1"/><DifferenceOrder index="0" value="1"/>
+    <Filter type="MA" numPolynomials="1"><Polynomial index="0" numCoefficients="1"
+    type="SEASONAL"><Coefficient index="0" degree="1" coefficient="."/></Polynomial></Filter>
+    </ARIMAXSpec>)");
+  ASSERT_NE(seasonalMa, nullptr);
+  EXPECT_EQ(attribute<int32_t>(seasonalMa, kArmAttributeSeasonality), 7);
 }
 
 TEST_F(ArimaObjectTest, ComponentsAddUpToThePredictions) {
