@@ -149,8 +149,7 @@ int32_t dgsEsacfStatistics(const double* series, int64_t n, const DifferenceList
   EsacfRecord& rec = *record;
   int64_t first = 0;
   int64_t last = n;
-  while (first < last && rtIsMissing(series[first])) ++first;
-  while (last > first && rtIsMissing(series[last - 1])) --last;
+  rtTrimMissing(series, first, last);
   const int64_t e = last - first;
   int64_t lagSum = 0;
   if (lags != nullptr) {
@@ -168,8 +167,7 @@ int32_t dgsEsacfStatistics(const double* series, int64_t n, const DifferenceList
   dgsDifferenceSeries(series + first, e, y.data(), &length, lags != nullptr ? *lags : none);
   int64_t begin = e - length;
   int64_t end = e;
-  while (begin < end && rtIsMissing(y[begin])) ++begin;
-  while (end > begin && rtIsMissing(y[end - 1])) --end;
+  rtTrimMissing(y.data(), begin, end);
   double* x = y.data() + begin;
   const int64_t len = end - begin;
   int64_t usable = 0;

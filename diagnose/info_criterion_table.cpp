@@ -181,8 +181,7 @@ int32_t dgsInfoCriterionTable(const double* series, int64_t n, const DifferenceL
   dgsDifferenceSeries(series, n, y.data(), &length, lags != nullptr ? *lags : none);
   int64_t first = n - length;
   int64_t last = n;
-  while (first < last && rtIsMissing(y[first])) ++first;
-  while (last > first && rtIsMissing(y[last - 1])) --last;
+  rtTrimMissing(y.data(), first, last);
   const int64_t trimmed = last - first;
   if (trimmed <= t.pmin) return kDgsIcTooShort;
   double* values = y.data() + first;

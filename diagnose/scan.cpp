@@ -213,8 +213,7 @@ int32_t dgsScanStatistics(const double* series, int64_t n, const DifferenceList*
   ScanRecord& rec = *record;
   int64_t first = 0;
   int64_t last = n;
-  while (first < last && rtIsMissing(series[first])) ++first;
-  while (last > first && rtIsMissing(series[last - 1])) --last;
+  rtTrimMissing(series, first, last);
   const int64_t trimmed = last - first;
   int64_t lagSumTotal = 0;
   if (lags != nullptr) {
@@ -234,8 +233,7 @@ int32_t dgsScanStatistics(const double* series, int64_t n, const DifferenceList*
   int64_t end = trimmed;
   int64_t running = 0;
   for (int64_t t = begin; t < end; ++t) running += rtIsMissing(y[t]) ? 0 : 1;
-  while (begin < end && rtIsMissing(y[begin])) ++begin;
-  while (end > begin && rtIsMissing(y[end - 1])) --end;
+  rtTrimMissing(y.data(), begin, end);
   if (running <= 5) return kDgsScanTooFew;
   double* x = y.data() + begin;
   const int64_t len = end - begin;

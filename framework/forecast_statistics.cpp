@@ -67,8 +67,7 @@ int32_t moForecastStatistics(double b0, const double* actual, const double* pred
 
   int32_t begin = 0;
   int32_t end = n;
-  while (begin < end && rtIsMissing(predicted[begin])) ++begin;
-  while (end > begin && rtIsMissing(predicted[end - 1])) --end;
+  rtTrimMissing(predicted, begin, end);
 
   int32_t presentActual = 0;
   int32_t missingPredicted = n - (end - begin);

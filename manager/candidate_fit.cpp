@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engines/arima/arima_model.h"
 #include "framework/create_settings.h"
 #include "framework/engine_extension.h"
 #include "framework/model_option_codes.h"
@@ -27,7 +26,6 @@ constexpr int32_t kEngineHoldoutCriterion = 32;
 constexpr int32_t kEsmModelFlags = 104;              // bit 0 nonseasonal, bit 1 seasonal, bit 2 LOG
 constexpr int32_t kArimaCharacteristics = 112;       // bit 1 seasonal, bit 2 LOG
 constexpr int32_t kArimaManagerAttribute = 109;      // handed on from the options record
-constexpr int32_t kArimaModel = 100;                 // the model (the spec's before prepare)
 constexpr int32_t kIdmDemandThreshold = 105;         // double
 constexpr int32_t kIdmIntermittencyThreshold = 106;  // double: prepare refuses a smooth series
 constexpr int32_t kIdmSelectedMethod = 108;          // eleven int32 words
@@ -179,37 +177,12 @@ bool ruledOut(const MgrSessionState& s, ModelNode& node, ModelObject* object, in
   return false;
 }
 
-// The ARIMA rules, once prepare has worked out the model's characteristics: a model whose
-// seasonal or LOG form disagrees with the series tests is left out.
-// The engine's characteristics word adds its seasonal parts (a seasonal difference and a
-// seasonal MA factor give 3 + 2 = 5, which reads as a LOG bit), so the seasonal and LOG bits are
-// taken from the model itself: a differencing or factor lag that is a multiple of the season,
-// and the dependent's transform.
-int32_t arimaCharacteristics(const MgrSessionState& s, ModelObject* object) {
-  int32_t word = 0;
-  object->operations->getOption(object, kArimaCharacteristics, &word);
-  int64_t address = 0;
-  if (object->operations->getOption(object, kArimaModel, &address) != 0 || address == 0)
-    return word;
-  const ArimaDependentPart* dependent = reinterpret_cast<const ArimaModel*>(address)->dependent;
-  if (dependent == nullptr) return word;
-  int32_t flags = 1 | (word & 0x20);
-  const int32_t season = s.cycleLength;
-  auto seasonalLag = [season](int32_t lag) { return season > 1 && lag > 0 && lag % season == 0; };
-  if (const DifferenceList* d = dependent->differencing; d != nullptr && d->lags != nullptr)
-    for (int32_t j = 0; j < d->lagCount; ++j)
-      if (seasonalLag(d->lags[j])) flags |= kArimaSeasonal;
-  for (const auto& [count, factors] : {std::pair{dependent->arFactorCount, dependent->arFactors},
-                                       std::pair{dependent->maFactorCount, dependent->maFactors}})
-    for (int32_t f = 0; factors != nullptr && f < count; ++f)
-      for (int32_t j = 0; j < factors[f].termCount; ++j)
-        if (seasonalLag(factors[f].lags[j])) flags |= kArimaSeasonal;
-  if (dependent->transform.code == kArmTransformLog) flags |= kArimaLog;
-  return flags;
-}
-
+// The ARIMA rules, once prepare has worked out the model's characteristics (the engine's flag
+// word: bit 1 seasonal, bit 2 LOG): a model whose seasonal or LOG form disagrees with the series
+// tests is left out.
 bool arimaRuledOut(const MgrSessionState& s, ModelNode& node, ModelObject* object) {
-  const int32_t flags = arimaCharacteristics(s, object);
+  int32_t flags = 0;
+  object->operations->getOption(object, kArimaCharacteristics, &flags);
   node.modelFlags = flags;
   if (s.switchLog != 0 && ((flags & kArimaLog) != 0) != (s.logBetter == 1)) return true;
   return s.cycleLength > 1 && s.switchSeason == 1 &&

@@ -23,6 +23,14 @@ constexpr bool rtIsMissing(double value) {
   return (std::bit_cast<uint64_t>(value) & kRtMissingTopMask) == kRtMissingTopMask;
 }
 
+// Narrows the span [begin, end) of values past the missing values at both of its ends (to an
+// empty span when every value is missing).
+template <typename Index>
+constexpr void rtTrimMissing(const double* values, Index& begin, Index& end) {
+  while (begin < end && rtIsMissing(values[begin])) ++begin;
+  while (end > begin && rtIsMissing(values[end - 1])) --end;
+}
+
 // True when any of the count values is missing (false for null or count <= 0).
 bool rtHasMissing(const double* values, int64_t count);
 
