@@ -144,6 +144,25 @@ struct SeriesInput {
   std::string name;
   const std::vector<double>* values = nullptr;
   const TimeAxis* axis = nullptr;
+  const host::DataSet* data = nullptr;  // where the models' input series are found
+};
+
+// The numeric columns of the series' data set (its BY group), as the models' input series.
+struct InputColumns {
+  MgrSeriesStore store{this, find};
+  const host::DataSet* data = nullptr;
+
+  static int32_t find(void* context, const char16_t* name, int32_t length, const double** values,
+                      int64_t* count) {
+    const auto* self = static_cast<const InputColumns*>(context);
+    if (self->data == nullptr || length <= 0) return 1;
+    const host::DataColumn* column =
+        self->data->find(host::toUtf8(std::u16string_view(name, static_cast<size_t>(length))));
+    if (column == nullptr || column->kind == host::ColumnKind::kCharacter) return 1;
+    *values = column->values.data();
+    *count = static_cast<int64_t>(column->values.size());
+    return 0;
+  }
 };
 
 // The rows of one BY group (the whole data set without --by) with their own time axis.
@@ -209,8 +228,10 @@ constexpr int32_t kSeriesTables[] = {kMgrResultOutest,
                                      kMgrResultOutstatSelect,
                                      kMgrResultOutModelInfo,
                                      kMgrResultModelSelect,
-                                     13,
+                                     kMgrResultCandidateEstimates,
                                      kMgrResultEstimates,
+                                     kMgrResultIdmSelect,
+                                     kMgrResultIdmModelSelect,
                                      kMgrResultOutlog};
 
 NamedRecordTable* tableOf(MgrSession* session, int32_t id) {
@@ -236,14 +257,18 @@ std::string text8(std::u16string_view text) {
 
 void runSeries(MgrSession* session, const SeriesInput& series, int64_t lead, TableMarks& marks,
                MessageJournal* journal, SeriesResult& result) {
+  InputColumns inputs;
+  inputs.data = series.data;
   const TimeAxis& axis = *series.axis;
   const std::u16string name = host::toUtf16(series.name);
   const MgrSeries input{name.data(), static_cast<int32_t>(name.size()), 0, series.values->data(),
                         static_cast<int64_t>(series.values->size())};
   MgrSessionBlock& b = *session->block;
   b.setSeries(session, &input);
+  b.setOption(session, kMgrValueSeriesStore, &inputs.store);
   b.prepare(session);
   result.runStatus = b.run(session);
+  b.setOption(session, kMgrValueSeriesStore, nullptr);
   result.code = b.view->statusCode;
   if (b.selected->name != nullptr && b.view->outcomeKind == kMgrKindModel)
     result.chosen =
@@ -315,8 +340,11 @@ void printSelection(const SeriesResult& result) {
   table.addColumn("Selected", Align::kLeft);
   for (int64_t r = 0; r < rows->rowCount; ++r) {
     const auto i = static_cast<size_t>(r);
+    // A candidate without a value shows why: the series test that ruled it out, or its failure.
+    const double value = rows->columns[4].values[i];
+    const std::string& note = rows->columns[8].texts[i];
     table.addRow({rows->columns[2].texts[i], rows->columns[7].texts[i],
-                  tableNumber(rows->columns[4].values[i]),
+                  rtIsMissing(value) && !note.empty() ? note : tableNumber(value),
                   rows->columns[5].values[i] == 1.0 ? "YES" : "NO"});
   }
   table.print(stdout);
@@ -377,6 +405,7 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
       const std::string column = g.data.find(name)->name;
       input.name = g.label.empty() ? column : names.size() == 1 ? g.label : g.label + "_" + column;
       input.axis = &g.axis;
+      input.data = &g.data;
       series.push_back(std::move(input));
     }
   }

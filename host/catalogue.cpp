@@ -350,6 +350,8 @@ constexpr CatalogueEntry kCatalogue[] = {
     {0x857FF8D5u, u"Series %.*s ends in a run of zeros; the forecasts are zero."},
     // Table name.
     {0x857FF8D6u, u"The table %.*s could not be written."},
+    // Holdout length (int), series name.
+    {0x857FF8D7u, u"The holdout of %d observations leaves none to fit in series %.*s; the models are compared over the fit span."},
     // Series name.
     {0x857FF8D8u, u"The BACK= value leaves no usable observations in series %.*s and is ignored."},
     // BACK value (int), series name.

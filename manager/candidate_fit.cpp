@@ -16,6 +16,9 @@
 #include "framework/output_names.h"
 #include "framework/variable_store.h"
 #include "manager/manager_extension.h"
+#include "manager/manager_messages.h"
+#include "manager/model_inputs.h"
+#include "manager/selection_rows.h"
 #include "spec/esm_spec.h"
 
 namespace {
@@ -150,7 +153,8 @@ void describeEsm(ModelNode& node, ModelObject* object) {
   node.description = {1, transform, seasonal, trend, 0, 0, 0};
 }
 
-// The family's rules for a model the series tests rule out (selection modes only): true skips.
+// The family's rules for a model the series tests rule out (selection modes only): true skips,
+// with the reason kept in the node's note.
 bool ruledOut(const MgrSessionState& s, ModelNode& node, ModelObject* object, int32_t& status) {
   status = 0;
   if (node.type == kMgrNodeEsm) {
@@ -162,18 +166,29 @@ bool ruledOut(const MgrSessionState& s, ModelNode& node, ModelObject* object, in
     const bool bestLike = (flags & kEsmFlagNonseasonal) != 0 && seasonalModel;
     // Models that need a trend or a season (LINEAR to WINTERS and BESTS).
     const bool needsTrendOrSeason = node.description[3] == 1 || node.description[2] == 1;
-    if (s.nonMissing < s.options.trendMinimum && needsTrendOrSeason) return true;
+    if (s.nonMissing < s.options.trendMinimum && needsTrendOrSeason) {
+      node.note = u"too few values for a trend";
+      return true;
+    }
     if (seasonalModel && !bestLike && s.cycleLength < 2) {
       status = kMgrSeasonless;
       return true;
     }
-    if (s.cycleLength > 1 && s.switchSeason == 1 && !bestLike && seasonalModel != (s.seasonal == 1))
+    if (s.cycleLength > 1 && s.switchSeason == 1 && !bestLike &&
+        seasonalModel != (s.seasonal == 1)) {
+      node.note = seasonalModel ? u"series not seasonal" : u"series seasonal";
       return true;
-    if (s.switchLog != 0 && ((flags & kEsmFlagLog) != 0) != (s.logBetter == 1)) return true;
+    }
+    if (s.switchLog != 0 && ((flags & kEsmFlagLog) != 0) != (s.logBetter == 1)) {
+      node.note = (flags & kEsmFlagLog) != 0 ? u"levels fit better" : u"logs fit better";
+      return true;
+    }
   }
   // An intermittent series leaves every family but the intermittent-demand one.
-  if (node.type != kMgrNodeIdm && s.switchIntermittency == 1 && s.intermittent.load() == 1)
+  if (node.type != kMgrNodeIdm && s.switchIntermittency == 1 && s.intermittent.load() == 1) {
+    node.note = u"series intermittent";
     return true;
+  }
   return false;
 }
 
@@ -184,9 +199,16 @@ bool arimaRuledOut(const MgrSessionState& s, ModelNode& node, ModelObject* objec
   int32_t flags = 0;
   object->operations->getOption(object, kArimaCharacteristics, &flags);
   node.modelFlags = flags;
-  if (s.switchLog != 0 && ((flags & kArimaLog) != 0) != (s.logBetter == 1)) return true;
-  return s.cycleLength > 1 && s.switchSeason == 1 &&
-         ((flags & kArimaSeasonal) != 0) != (s.seasonal == 1);
+  if (s.switchLog != 0 && ((flags & kArimaLog) != 0) != (s.logBetter == 1)) {
+    node.note = (flags & kArimaLog) != 0 ? u"levels fit better" : u"logs fit better";
+    return true;
+  }
+  const bool seasonalModel = (flags & kArimaSeasonal) != 0;
+  if (s.cycleLength > 1 && s.switchSeason == 1 && seasonalModel != (s.seasonal == 1)) {
+    node.note = seasonalModel ? u"series not seasonal" : u"series seasonal";
+    return true;
+  }
+  return false;
 }
 
 // The label of the specification when the list entry gives none.
@@ -277,6 +299,7 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   node.fitStatus = 0;
   node.results = MgrResults{};
   node.estimates.clear();
+  node.note = {};
   if (node.type == kMgrNodeInactive) return fitInactive(s, node);
 
   ExtensionHeader* engine = mgrLoadEngine(s.extension, node.type);
@@ -309,6 +332,7 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
     if (object != nullptr) object->operations->getOption(object, kMoOptionRunStatus, &engineStatus);
     const Failure f = failureOf(callStatus, engineStatus, object != nullptr, s.nonMissing);
     mgrAppendOutlog(s, node.name, f.code, f.text);
+    node.note = f.text;
     node.fitStatus = result;
     if (node.fitOutcome == 0) node.fitOutcome = 2;
     return result;
@@ -343,6 +367,18 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
     status = op.setVariableData(object, dependent, &data, 0);
   }
   if (status < 0) return fail(status, kMgrEngineFailed);
+  // The families whose specifications name input series (smoothing and intermittent-demand
+  // models have none and do not walk symbols).
+  const bool withInputs = node.type == kMgrNodeArima || node.type == kMgrNodeUcm;
+  const int32_t inputs = withInputs ? mgrBindInputs(s, node, object) : 0;
+  if (inputs == kMgrFailure) {
+    mgrAppendOutlog(s, node.name, kMgrLogFitFailed, u"Input not found");
+    node.note = u"Input not found";
+    node.fitOutcome = 2;
+    node.fitStatus = kMgrFailure;
+    return kMgrFailure;
+  }
+  if (inputs < 0) return fail(0, kMgrEngineFailed);
   const int32_t optionStatus = setOption(object, kMoOptionDependentEnd64, window) |
                                setOption(object, kMoOptionLead64, lead) |
                                setOption(object, kMoOptionHeldOut64, holdout) |
@@ -365,14 +401,31 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
       op.setOption(object, kIdmSelectedMethod, node.idmMethod.data());
   }
 
-  status = op.prepare(object, 0);
+  // Run modes 3 and 4: the caller's parameter values start the estimation or are kept as they
+  // are; without usable ones the model is estimated as in mode 2.
+  int32_t engineMode = 0;
+  const int32_t runMode = s.options.runMode;
+  if (!selecting && (runMode == 3 || runMode == 4)) {
+    if (mgrAddParameterSpecs(s, node, object) == 0)
+      engineMode = runMode == 4 ? 1 : 2;
+    else
+      mgrReportModel(s, kMgrClassWarning, kMgrMsgParametersNotUsed, node.name);
+  }
+  status = op.prepare(object, engineMode);
+  if (status < 0 && engineMode != 0) {
+    mgrReportModel(s, kMgrClassWarning, kMgrMsgParametersNotUsed, node.name);
+    status = op.prepare(object, 0);
+  }
   if (status < 0) return fail(status, status == -1 ? kMgrLockFailed : kMgrNoModel);
   if (selecting && node.type == kMgrNodeArima && arimaRuledOut(s, node, object)) {
     node.fitOutcome = 2;
     return 0;
   }
-  status = op.fit(object);
-  if (status < 0) return fail(status, status == -16 ? kMgrEngineFailed : kMgrNoModel);
+  // With the parameters fixed there is nothing to estimate: the forecast uses them as given.
+  if (engineMode != 1) {
+    status = op.fit(object);
+    if (status < 0) return fail(status, status == -16 ? kMgrEngineFailed : kMgrNoModel);
+  }
   status = op.forecast(object);
   if (status < 0) return fail(status, status == -16 ? kMgrEngineFailed : kMgrNoModel);
 
@@ -395,16 +448,24 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   double criterion = kRtMissing;
   op.getOption(object, holdout > 0 ? kEngineHoldoutCriterion : kEngineFitCriterion, &criterion);
   node.criterion = criterion;
-  if (node.type == kMgrNodeIdm && selecting)
+  if (node.type == kMgrNodeIdm && selecting) {
     node.idmMethodKept = op.getOption(object, kIdmSelectedMethod, node.idmMethod.data()) == 0;
+    mgrKeepIdmChoice(node, object);
+  }
   if (node.type == kMgrNodeEsm) {
     describeEsm(node, object);
   } else if (node.type == kMgrNodeArima) {
     node.description[0] = 2;
+    node.description[4] = inputs > 0 ? 1 : 0;
     node.description[2] = (node.modelFlags & kArimaSeasonal) != 0 ? 1 : 0;
     node.description[1] = (node.modelFlags & kArimaLog) != 0 ? 2 : 1;
   } else if (node.type == kMgrNodeIdm) {
     node.description[0] = 4;
+  }
+  if (node.type == kMgrNodeCombination) {
+    node.releaseObject();
+    node.object = holder.object;
+    holder.object = nullptr;
   }
   node.fitOutcome = 1;
   node.fitStatus = 0;

@@ -19,6 +19,7 @@ struct MessageQuota;
 struct MgrSessionState;
 struct MgrExtensionData;
 struct HostThreadPool;
+struct MgrAdjustments;
 
 // Statuses of the session operations.
 enum : int32_t {
@@ -94,13 +95,61 @@ enum : int32_t {
   kMgrResultModelSelect = 7,
   kMgrResultSignificance = 9,
   kMgrResultCriterion = 11,
+  kMgrResultCandidateEstimates = 13,
   kMgrResultEstimates = 14,
+  kMgrResultIdmSelect = 15,
+  kMgrResultIdmModelSelect = 16,
+  kMgrResultSnapshotSelect = 18,
+  kMgrResultSnapshotForecast = 19,
   kMgrResultOutlog = 22,
   kMgrResultOuttime = 24,
 };
 
 // Caller values of mgrSetOption.
-enum : int32_t { kMgrValueThreadPool = 1 };
+enum : int32_t {
+  kMgrValueThreadPool = 1,
+  kMgrValueParameterStore = 8,  // MgrParameterStore: given parameter values (run modes 3, 4)
+  kMgrValueSeriesStore = 17,    // MgrSeriesStore: the input series models name
+};
+
+// The caller's named series (caller value 17): the input series of the current series (the
+// caller may hand a new store before each PREPARE, as a BY group changes). `find` gives 0 with
+// the values (ordinary missing values marked) and their count, 1 when the store holds no
+// series of that name (names compare without regard to ASCII case), negative on failure. The
+// values must stay valid until the next PREPARE.
+struct MgrSeriesStore {
+  void* context;
+  int32_t (*find)(void* context, const char16_t* name, int32_t length, const double** values,
+                  int64_t* count);
+};
+
+// One given parameter value: names as int16 length and 32 units, then factor, lag and shift as
+// doubles (whole numbers; anything else makes the set unusable), then four value words (the
+// value first).
+struct MgrParameterEntry {
+  int16_t variableLength;
+  char16_t variable[32];
+  int16_t parameterLength;
+  char16_t parameter[32];
+  int16_t componentLength;
+  char16_t component[32];
+  uint8_t reserved198[2];
+  double factor;
+  double lag;
+  double shift;
+  double values[4];
+};
+
+// The caller's parameter values (caller value 8), found by series name, selection-list name
+// and model name ("*" as the list of a combination). `find` gives 0 with the entries, 1 when
+// there are none for that path, negative on failure. Used in run modes 3 (the values start the
+// estimation) and 4 (the values are kept as they are).
+struct MgrParameterStore {
+  void* context;
+  int32_t (*find)(void* context, const char16_t* series, int32_t seriesLength, const char16_t* list,
+                  int32_t listLength, const char16_t* model, int32_t modelLength,
+                  const MgrParameterEntry** entries, int32_t* count);
+};
 
 // The options record (176 bytes), copied into the session at open.
 struct MgrOptions {
@@ -157,12 +206,12 @@ struct MgrCreateSettings {
   const char16_t* label;  // 0
   int32_t labelLength;    // 8
   int32_t reserved12;
-  HostMessageSink* journal;   // 16: null: the session makes one
-  MessageQuota* quota;        // 24: null: the session makes one that refuses nothing
-  void* notifier;             // 32: run notifier (a host event), or null
-  const MgrOptions* options;  // 40
-  void* adjustments;          // 48
-  int32_t runMode;            // 56: above 0 replaces the options' run mode
+  HostMessageSink* journal;     // 16: null: the session makes one
+  MessageQuota* quota;          // 24: null: the session makes one that refuses nothing
+  void* notifier;               // 32: run notifier (a host event), or null
+  const MgrOptions* options;    // 40
+  MgrAdjustments* adjustments;  // 48: null: none
+  int32_t runMode;              // 56: above 0 replaces the options' run mode
   int32_t reserved60;
   SpecNode* provider;        // 64: the model-selection list (a resolved spec node)
   int32_t providerArgument;  // 72
@@ -193,6 +242,37 @@ struct MgrCreateSettings {
   uint8_t noBackExtension;  // 205
   uint8_t defaultList;      // 206
   uint8_t readInputs;       // 207
+};
+
+// Adjustments of the series (creation settings word 48): other series of the caller's series
+// store (caller value 17, found by name) added to, subtracted from, multiplied into or divided
+// into the series before the models see it, or used as its floor or ceiling; and the same
+// operations applied to the forecasts afterwards (the inverse of a pre-adjustment is the
+// caller's to state: subtract before, add after).
+enum : int32_t {
+  kMgrAdjustNone = 0,
+  kMgrAdjustAdd = 1,
+  kMgrAdjustSubtract = 2,
+  kMgrAdjustMultiply = 3,
+  kMgrAdjustDivide = 4,
+  kMgrAdjustMinimum = 5,  // floor at the adjusting value
+  kMgrAdjustMaximum = 6,  // ceiling
+};
+struct MgrAdjustment {
+  MgrAdjustment* next;      // the list of all entries
+  MgrAdjustment* nextPost;  // the list of post-adjustment entries
+  int32_t preOperation;
+  int32_t postOperation;
+  int32_t reserved;
+  int16_t variableLength;  // the adjusting series' name in the series store
+  char16_t variable[32];
+};
+struct MgrAdjustments {
+  MgrAdjustment* first;
+  MgrAdjustment* firstPost;
+  int32_t count;
+  int32_t preCount;   // pre-adjustments happen only when it is above 0
+  int32_t postCount;  // post-adjustments happen only when it is above 0
 };
 
 // The series of one PREPARE: the caller's values (missing values marked), their name.
@@ -307,6 +387,8 @@ struct MgrInterfaceBlock {
 
 }  // extern "C"
 
+TM_PIN_OFFSET(MgrParameterEntry, factor, 200);
+TM_PIN_SIZE(MgrParameterEntry, 256);
 TM_PIN_OFFSET(MgrOptions, back, 8);
 TM_PIN_OFFSET(MgrOptions, trapPolicy, 24);
 TM_PIN_OFFSET(MgrOptions, significance, 32);

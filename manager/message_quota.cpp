@@ -4,6 +4,7 @@
 #include <new>
 
 #include "manager/manager_extension.h"
+#include "manager/manager_messages.h"
 #include "manager/session_internal.h"
 #include "runtime/messages.h"
 
@@ -82,15 +83,52 @@ MessageQuota* mgrOpenQuota(ExtensionHeader* extension, const int32_t* limits,
   return &object->quota;
 }
 
-void mgrMessage(MgrSessionState& s, int32_t messageClass, std::u16string_view text) {
-  if (s.journal == nullptr) return;
+bool mgrMessageAllowed(MgrSessionState& s, int32_t messageClass) {
   MessageQuota* quota = s.quota;
-  if (quota != nullptr) {
-    const int32_t run = s.options.runMode;
-    const int32_t mode = run == -1 ? -1 : run == 4 ? 4 : (run == 1 || run == 5) ? 1 : 2;
-    if (quota->block->request(quota, mode, messageClass, 1) != 1) return;
+  if (quota == nullptr) return true;
+  const int32_t run = s.options.runMode;
+  const int32_t mode = run == -1 ? -1 : run == 4 ? 4 : (run == 1 || run == 5) ? 1 : 2;
+  return quota->block->request(quota, mode, messageClass, 1) == 1;
+}
+
+std::u16string_view mgrMessageSeries(const MgrSessionState& s) {
+  return s.seriesName.empty() ? std::u16string_view(u"Y") : std::u16string_view(s.seriesName);
+}
+
+bool mgrReportSeries(MgrSessionState& s, int32_t messageClass, uint32_t id) {
+  const std::u16string_view series = mgrMessageSeries(s);
+  return mgrReport(s, messageClass, id, mgrArgLength(series), series.data());
+}
+
+bool mgrReportModel(MgrSessionState& s, int32_t messageClass, uint32_t id,
+                    std::u16string_view model) {
+  const std::u16string_view series = mgrMessageSeries(s);
+  return mgrReport(s, messageClass, id, mgrArgLength(model), model.data(), mgrArgLength(series),
+                   series.data());
+}
+
+bool mgrStatusToMessage(MgrSessionState& s, int32_t status) {
+  struct Entry {
+    int32_t status;
+    int32_t messageClass;
+    uint32_t id;
+  };
+  static constexpr Entry kMessages[] = {
+      {-1, kMgrClassError, 0x857FF813u},  {-2, kMgrClassError, 0x857FF80Au},
+      {-4, kMgrClassError, 0x857FF80Bu},  {-5, kMgrClassError, 0x857FF80Du},
+      {-8, kMgrClassError, 0x857FF813u},  {-10, kMgrClassError, 0x857FF80Eu},
+      {-11, kMgrClassNote, 0x857FF80Fu},  {-12, kMgrClassWarning, 0x857FF810u},
+      {-13, kMgrClassError, 0x857FF811u}, {-14, kMgrClassError, 0x857FF812u},
+      {-15, kMgrClassError, 0x857FF814u}, {-17, kMgrClassError, 0x857FF815u},
+      {-18, kMgrClassError, 0x857FF816u}, {-19, kMgrClassError, 0x857FF817u},
+      {-20, kMgrClassError, 0x857FF818u},
+  };
+  for (const Entry& e : kMessages) {
+    if (e.status != status) continue;
+    // The dependent variable of a series is the series itself here.
+    const std::u16string_view series = mgrMessageSeries(s);
+    return mgrReport(s, e.messageClass, e.id, mgrArgLength(series), series.data(),
+                     mgrArgLength(series), series.data());
   }
-  const int32_t level = messageClass == 1 ? 4 : messageClass == 2 ? 3 : 2;
-  const std::u16string terminated(text);
-  rtPrintMessage(s.journal, level, terminated.c_str(), 0);
+  return false;
 }

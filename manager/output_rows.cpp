@@ -27,6 +27,7 @@ constexpr RtRecordField kModelSelectFields[] = {
     {"SELECTED", kRtFieldInt32, off(offsetof(ModelSelectRow, selected)), 0},
     {"FITTED", kRtFieldInt32, off(offsetof(ModelSelectRow, fitOutcome)), 0},
     {"LABEL", kRtFieldLabel, off(offsetof(ModelSelectRow, label)), 0},
+    {"NOTE", kRtFieldName, off(offsetof(ModelSelectRow, note)), 0},
 };
 constexpr RtRecordField kEstimatesFields[] = {
     {"_NAME_", kRtFieldName, off(offsetof(EstimatesRow, series)), 0},
@@ -41,38 +42,55 @@ constexpr RtRecordField kEstimatesFields[] = {
     {"TValue", kRtFieldDouble, off(offsetof(EstimatesRow, tValue)), 0},
     {"PValue", kRtFieldDouble, off(offsetof(EstimatesRow, pValue)), 0},
 };
-#define TM_FIT(field) \
-  { #field, kRtFieldDouble, off(offsetof(OutstatRow, fit) + offsetof(FitStatistics, field)), 0 }
+// The statistics-of-fit columns of a row that holds a FitStatistics record named `fit`.
+#define TM_FIT_INT(Row, name, field) \
+  { name, kRtFieldInt32, off(offsetof(Row, fit) + offsetof(FitStatistics, field)), 0 }
+#define TM_FIT(Row, field) \
+  { #field, kRtFieldDouble, off(offsetof(Row, fit) + offsetof(FitStatistics, field)), 0 }
+#define TM_FIT_COLUMNS(Row)                                                                        \
+  TM_FIT_INT(Row, "NOBS", nobsSpan), TM_FIT_INT(Row, "DFE", dfError),                              \
+      TM_FIT_INT(Row, "NPARMS", nparms), TM_FIT(Row, SSE), TM_FIT(Row, MSE), TM_FIT(Row, RMSE),    \
+      TM_FIT(Row, UMSE), TM_FIT(Row, URMSE), TM_FIT(Row, MAPE), TM_FIT(Row, MAE), TM_FIT(Row, ME), \
+      TM_FIT(Row, MPE), TM_FIT(Row, SMAPE), TM_FIT(Row, MASE), TM_FIT(Row, RSQUARE),               \
+      TM_FIT(Row, ADJ_RSQ), TM_FIT(Row, RW_RSQ), TM_FIT(Row, AIC), TM_FIT(Row, AICC),              \
+      TM_FIT(Row, SBC), TM_FIT(Row, APC), TM_FIT(Row, MAXERR), TM_FIT(Row, MINERR)
 constexpr RtRecordField kOutstatFields[] = {
     {"_NAME_", kRtFieldName, off(offsetof(OutstatRow, series)), 0},
     {"_MODEL_", kRtFieldName, off(offsetof(OutstatRow, model)), 0},
     {"_SELECT_", kRtFieldName, off(offsetof(OutstatRow, selection)), 0},
     {"_REGION_", kRtFieldText, off(offsetof(OutstatRow, regionLength)), 16},
-    {"NOBS", kRtFieldInt32, off(offsetof(OutstatRow, fit) + offsetof(FitStatistics, nobsSpan)), 0},
-    {"DFE", kRtFieldInt32, off(offsetof(OutstatRow, fit) + offsetof(FitStatistics, dfError)), 0},
-    {"NPARMS", kRtFieldInt32, off(offsetof(OutstatRow, fit) + offsetof(FitStatistics, nparms)), 0},
-    TM_FIT(SSE),
-    TM_FIT(MSE),
-    TM_FIT(RMSE),
-    TM_FIT(UMSE),
-    TM_FIT(URMSE),
-    TM_FIT(MAPE),
-    TM_FIT(MAE),
-    TM_FIT(ME),
-    TM_FIT(MPE),
-    TM_FIT(SMAPE),
-    TM_FIT(MASE),
-    TM_FIT(RSQUARE),
-    TM_FIT(ADJ_RSQ),
-    TM_FIT(RW_RSQ),
-    TM_FIT(AIC),
-    TM_FIT(AICC),
-    TM_FIT(SBC),
-    TM_FIT(APC),
-    TM_FIT(MAXERR),
-    TM_FIT(MINERR),
+    TM_FIT_COLUMNS(OutstatRow),
 };
+constexpr RtRecordField kOutstatSelectFields[] = {
+    {"_NAME_", kRtFieldName, off(offsetof(OutstatSelectRow, series)), 0},
+    {"_MODEL_", kRtFieldName, off(offsetof(OutstatSelectRow, model)), 0},
+    {"_SELECT_", kRtFieldName, off(offsetof(OutstatSelectRow, selection)), 0},
+    {"_SELECTED_", kRtFieldName, off(offsetof(OutstatSelectRow, selected)), 0},
+    {"_REGION_", kRtFieldText, off(offsetof(OutstatSelectRow, regionLength)), 16},
+    TM_FIT_COLUMNS(OutstatSelectRow),
+};
+#undef TM_FIT_COLUMNS
 #undef TM_FIT
+#undef TM_FIT_INT
+constexpr RtRecordField kIdmSelectFields[] = {
+    {"MODELNUMBER", kRtFieldInt32, off(offsetof(IdmSelectRow, modelNumber)), 0},
+    {"_NAME_", kRtFieldName, off(offsetof(IdmSelectRow, series)), 0},
+    {"_MODEL_", kRtFieldName, off(offsetof(IdmSelectRow, model)), 0},
+    {"COMPONENT", kRtFieldName, off(offsetof(IdmSelectRow, component)), 0},
+    {"CRITERION", kRtFieldInt32, off(offsetof(IdmSelectRow, criterionCode)), 0},
+    {"VALUE", kRtFieldDouble, off(offsetof(IdmSelectRow, value)), 0},
+    {"SELECTED", kRtFieldInt32, off(offsetof(IdmSelectRow, mark)), 0},
+    {"LABEL", kRtFieldLabel, off(offsetof(IdmSelectRow, label)), 0},
+};
+constexpr RtRecordField kSnapshotFields[] = {
+    {"_NAME_", kRtFieldName, off(offsetof(SnapshotRow, series)), 0},
+    {"_MODEL_", kRtFieldName, off(offsetof(SnapshotRow, model)), 0},
+    {"ITEM1", kRtFieldName, off(offsetof(SnapshotRow, items[0])), 0},
+    {"ITEM2", kRtFieldName, off(offsetof(SnapshotRow, items[1])), 0},
+    {"ITEM3", kRtFieldName, off(offsetof(SnapshotRow, items[2])), 0},
+    {"ITEM4", kRtFieldName, off(offsetof(SnapshotRow, items[3])), 0},
+    {"VALUE", kRtFieldDouble, off(offsetof(SnapshotRow, value)), 0},
+};
 constexpr RtRecordField kOutModelInfoFields[] = {
     {"_NAME_", kRtFieldName, off(offsetof(OutModelInfoRow, series)), 0},
     {"_MODEL_", kRtFieldName, off(offsetof(OutModelInfoRow, model)), 0},
@@ -135,6 +153,9 @@ const RtRecordLayout kOuttimeLayout = layoutOf(kOuttimeFields);
 const RtRecordLayout kModelSelectLayout = layoutOf(kModelSelectFields);
 const RtRecordLayout kEstimatesLayout = layoutOf(kEstimatesFields);
 const RtRecordLayout kOutstatLayout = layoutOf(kOutstatFields);
+const RtRecordLayout kOutstatSelectLayout = layoutOf(kOutstatSelectFields);
+const RtRecordLayout kIdmSelectLayout = layoutOf(kIdmSelectFields);
+const RtRecordLayout kSnapshotLayout = layoutOf(kSnapshotFields);
 const RtRecordLayout kOutModelInfoLayout = layoutOf(kOutModelInfoFields);
 const RtRecordLayout kOutsumLayout = layoutOf(kOutsumFields);
 

@@ -52,6 +52,7 @@ struct ModelSelectRow {
   int32_t fitOutcome;
   int32_t position;
   MgrLabelField label;
+  MgrNameField note;  // why a candidate has no value: the test it failed, or its failure
 };
 
 // A parameter estimate of the chosen model (or of a candidate).
@@ -80,6 +81,45 @@ struct OutstatRow {
   int32_t regionLength;
   char16_t region[16];
   FitStatistics fit;
+};
+
+// Statistics of fit of a candidate over its selection region ("FORECAST" over the holdout,
+// "FIT" without one) and, once the series is done, its mark: "YES" for the model used, "USED"
+// for a model inside the chosen combination ("USED_SELECT" once the forecast used it too), "NO"
+// for every other; blank while the selection is under way.
+struct OutstatSelectRow {
+  MgrNameField series;
+  MgrNameField model;
+  MgrNameField selection;
+  MgrNameField selected;
+  int16_t reserved264;
+  int32_t regionLength;
+  char16_t region[16];
+  FitStatistics fit;
+};
+
+// The candidates of an intermittent-demand model's choices: IDMSelect holds the candidate
+// smoothing models of each demand component ("Interval", "Size", "Average"), IDMModelSelect
+// the methods (Croston's against average demand); mark 1 for the one taken.
+struct IdmSelectRow {
+  int32_t modelNumber;
+  MgrNameField series;
+  MgrNameField model;
+  MgrNameField component;  // blank in IDMModelSelect rows
+  int16_t reserved200;
+  int32_t criterionCode;
+  double value;
+  int32_t mark;
+  MgrLabelField label;
+};
+
+// An item a combination model reports about itself: four texts and a value.
+struct SnapshotRow {
+  MgrNameField series;
+  MgrNameField model;
+  MgrNameField items[4];
+  uint32_t zero396;
+  double value;
 };
 
 // What the chosen model is.
@@ -122,6 +162,11 @@ TM_PIN_OFFSET(OutlogRow, status, 136);
 TM_PIN_OFFSET(OutlogRow, textLength, 144);
 TM_PIN_OFFSET(OutlogRow, text, 148);
 TM_PIN_SIZE(OutlogRow, 216);
+TM_PIN_OFFSET(OutstatSelectRow, selected, 198);
+TM_PIN_OFFSET(OutstatSelectRow, region, 272);
+TM_PIN_OFFSET(SnapshotRow, items, 132);
+TM_PIN_OFFSET(SnapshotRow, value, 400);
+TM_PIN_SIZE(SnapshotRow, 408);
 TM_PIN_OFFSET(OuttimeRow, seconds, 72);
 TM_PIN_SIZE(OuttimeRow, 80);
 
@@ -131,6 +176,9 @@ extern const RtRecordLayout kOuttimeLayout;
 extern const RtRecordLayout kModelSelectLayout;
 extern const RtRecordLayout kEstimatesLayout;
 extern const RtRecordLayout kOutstatLayout;
+extern const RtRecordLayout kOutstatSelectLayout;
+extern const RtRecordLayout kIdmSelectLayout;
+extern const RtRecordLayout kSnapshotLayout;
 extern const RtRecordLayout kOutModelInfoLayout;
 extern const RtRecordLayout kOutsumLayout;
 

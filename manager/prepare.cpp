@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engines/esm/log_test.h"
 #include "engines/esm/seasonality_test.h"
 #include "framework/engine_entries.h"
+#include "manager/adjustments.h"
 #include "manager/manager_extension.h"
+#include "manager/manager_messages.h"
 #include "manager/model_tree.h"
 #include "manager/session_internal.h"
 #include "runtime/messages.h"
@@ -87,9 +90,7 @@ int32_t buildWorkingSeries(MgrSessionState& s) {
   s.observations = last + 1;  // 0 when every value is missing
   int64_t back = s.options.back;
   if (back >= s.observations && back > 0 && s.options.stopAfterBack == 0) {
-    mgrMessage(s, 2,
-               u"The BACK value is not below the number of observations: it "
-               u"is ignored.");
+    mgrReportSeries(s, kMgrClassWarning, kMgrMsgBackIgnored);
     back = 0;
   }
   s.usable = std::max<int64_t>(0, s.observations - back);
@@ -103,8 +104,10 @@ int32_t buildWorkingSeries(MgrSessionState& s) {
   const int64_t fitStart = (s.settings.spanRule & 1) != 0 ? first + 1 : 1;
   const int64_t fitEnd = (s.settings.spanRule & 2) != 0 ? last + 1 : s.observations;
   s.fitSpans = {fitStart, fitEnd, first, last, back, lead, std::min(last + 1, s.usable), 0};
+  s.original = s.working;
+  if (int32_t status = mgrApplyPreAdjustments(s, s.working, length); status < 0) return status;
   s.view.length = length;
-  s.view.working = s.working.data();
+  s.view.working = s.original.data();
   s.view.preAdjusted = s.working.data();
   return 0;
 }
@@ -149,16 +152,32 @@ int32_t intermittencyTest(MgrSessionState& s) {
   return 0;
 }
 
-// The seasonality test over the usable observations (the log test is not run: its switch is
-// off unless a list asks for it).
-void seasonTest(MgrSessionState& s) {
-  s.seasonal = 0;
-  s.logBetter = 0;
-  const int64_t first = std::max<int64_t>(s.fitSpans[0] - 1, 0);
-  const int64_t end = s.usable;
-  if (first >= end || s.cycleLength < 2) return;
+// The stretch the series tests look at: from the first fit position to the last usable
+// observation, less the missing values at both ends; its start, its length and the number of
+// present values in it. False when nothing is left.
+struct TestSpan {
+  int64_t start = 0, length = 0, present = 0;
+};
+bool testSpan(const MgrSessionState& s, TestSpan& span) {
+  int64_t first = std::max<int64_t>(s.fitSpans[0] - 1, 0);
+  int64_t end = s.usable;
+  while (first < end && rtIsMissing(s.working[static_cast<size_t>(first)])) ++first;
+  while (end > first && rtIsMissing(s.working[static_cast<size_t>(end - 1)])) --end;
+  if (end <= first) return false;
+  span.start = first;
+  span.length = end - first;
+  span.present = 0;
+  for (int64_t t = first; t < end; ++t)
+    if (!rtIsMissing(s.working[static_cast<size_t>(t)])) ++span.present;
+  return true;
+}
+
+// The seasonality test: enough seasonal cycles, then the smoothing engine's test on the levels
+// and, when that finds no season, on the first differences.
+void seasonTest(MgrSessionState& s, const TestSpan& span) {
+  if (s.cycleLength < 2) return;
   const int64_t cycles = std::max<int64_t>(s.options.seasonalCycles, 2);
-  if (s.nonMissing < cycles * s.cycleLength) return;
+  if (span.present < cycles * s.cycleLength) return;
   const double alpha = s.seasonLevel;
   if (alpha > 0.9999999999999999) {
     s.seasonal = 1;
@@ -166,15 +185,41 @@ void seasonTest(MgrSessionState& s) {
   }
   if (alpha < kSeasonTolerance) return;
   EsmSeasonalityResult result{};
-  const auto n = static_cast<int32_t>(end - first);
-  int32_t r = esmSeasonalityTest(s.pool, s.working.data() + first, n, nullptr, 0, 1, s.cycleLength,
-                                 kSeasonTolerance, alpha, &result);
+  const double* y = s.working.data() + span.start;
+  const auto n = static_cast<int32_t>(span.length);
+  int32_t r = esmSeasonalityTest(s.pool, y, n, nullptr, 0, 1, s.cycleLength, kSeasonTolerance,
+                                 alpha, &result);
   if (r == 0) {
     const int32_t lag = 1;
-    r = esmSeasonalityTest(s.pool, s.working.data() + first, n, &lag, 1, 1, s.cycleLength,
-                           kSeasonTolerance, alpha, &result);
+    r = esmSeasonalityTest(s.pool, y, n, &lag, 1, 1, s.cycleLength, kSeasonTolerance, alpha,
+                           &result);
   }
   if (r >= 0) s.seasonal = r;
+}
+
+// The log test: a seasonal comparison of levels and logarithms when there are more than two
+// cycles and six values, else (or when that one cannot decide) a non-seasonal one from seven
+// values on. Only "logs fit better" marks the series; every other answer leaves the levels.
+void logTest(MgrSessionState& s, const TestSpan& span) {
+  std::vector<double> logs(static_cast<size_t>(span.length));
+  const double* y = s.working.data() + span.start;
+  int32_t result = 0;
+  if (s.cycleLength >= 2 && span.present > 2 * static_cast<int64_t>(s.cycleLength) + 6)
+    result = rtLogTest(s.pool, y, span.length, s.cycleLength, 0.0, 2, 0.0, logs.data());
+  if (result == 0 && span.present >= 7)
+    result = rtLogTest(s.pool, y, span.length, 0, 0.0, 2, 0.0, logs.data());
+  s.logBetter = result == 1 ? 1 : 0;
+}
+
+// The seasonality and log tests of a series that is not intermittent. The log test runs only
+// when the list filters models by it (nothing else reads its answer).
+void seasonLogTests(MgrSessionState& s) {
+  s.seasonal = 0;
+  s.logBetter = 0;
+  TestSpan span;
+  if (!testSpan(s, span)) return;
+  if (s.switchSeason == 1) seasonTest(s, span);
+  if (s.switchLog != 0) logTest(s, span);
 }
 
 }  // namespace
@@ -199,12 +244,12 @@ int32_t mgrPrepareBody(MgrSessionState& s) {
   int32_t result = 0;
   if (int32_t status = intermittencyTest(s); status < 0) {
     s.prepareStatus = status;
-    mgrMessage(s, 1,
-               u"The intermittent-demand engine (vxtamber) does not load: the intermittency "
-               u"test cannot run.");
+    mgrStatusToMessage(s, status);
     return kMgrPrepareFailed;
   }
-  if (s.intermittent.load() == 0 && s.switchSeason == 1) seasonTest(s);
+  s.seasonal = 0;
+  s.logBetter = 0;
+  if (s.intermittent.load() == 0) seasonLogTests(s);
   const int32_t mode = s.options.runMode;
   const int32_t status = mgrBuildCandidates(s, mode, s.root);
   if (status < 0) {

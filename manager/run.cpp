@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "manager/adjustments.h"
 #include "manager/candidate_fit.h"
+#include "manager/manager_messages.h"
 #include "manager/model_tree.h"
+#include "manager/selection_rows.h"
 #include "manager/session_internal.h"
 #include "runtime/messages.h"
 
@@ -101,15 +104,16 @@ void writeSummary(MgrSessionState& s, int32_t code) {
 
 // Ends a series without a model: the tree goes, the default forecast of the kind is kept, and
 // the status log, model-information and summary rows record the outcome.
-int32_t finishSeries(MgrSessionState& s, int32_t code, int32_t kind, std::u16string_view note) {
+int32_t finishSeries(MgrSessionState& s, int32_t code, int32_t kind, uint32_t note) {
   s.root.reset();
-  if (s.settings.meanFallback != 0) kind = kMgrKindMean;
-  if (!note.empty()) {
-    const std::u16string text = s.seriesName + u": " + std::u16string(note);
-    mgrMessage(s, 2, text.c_str());
+  if (s.settings.meanFallback != 0) {
+    kind = kMgrKindMean;
+    note = kMgrMsgMeanForecast;
   }
+  if (note != 0) mgrReportSeries(s, kMgrClassWarning, note);
   if (kind == kMgrKindFailedModel && s.options.keepFailedKind == 0) kind = kMgrKindNoModel;
   writeDefaultForecast(s, kind);
+  mgrApplyPostAdjustments(s, s.fallback, s.original);
   mgrAppendOutlog(s, s.seriesName, code, mgrOutlogText(code));
   writeModelInfo(s, nullptr, code, kind);
   writeSummary(s, code);
@@ -166,6 +170,22 @@ void writeEstimates(MgrSessionState& s, NamedRecordTable& table, const ModelNode
   for (const EstimatesRow& row : node.estimates) rtTableAddRow(&table, &row, 0);
 }
 
+// A candidate's statistics of fit over its selection region; its mark comes when the series
+// is done.
+void writeStatSelectRow(MgrSessionState& s, const ModelNode& node, std::u16string_view list) {
+  OutstatSelectRow row{};
+  mgrSetName(row.series, s.seriesName);
+  mgrSetName(row.model, node.name);
+  mgrSetName(row.selection, list);
+  mgrSetName(row.selected, {});
+  const std::u16string_view region = node.hasHoldoutStatistics ? u"FORECAST" : u"FIT";
+  std::copy(region.begin(), region.end(), row.region);
+  row.regionLength = static_cast<int32_t>(region.size());
+  row.fit = node.hasHoldoutStatistics ? node.holdoutStatistics : node.fitStatistics;
+  std::lock_guard guard(s.tableMutex);
+  rtTableAddRow(&s.tables.outstatSelect, &row, 0);
+}
+
 // The rows of the selection: one per candidate of every list, the chosen one marked.
 void writeSelectionRows(MgrSessionState& s, const ModelNode& list) {
   for (const auto& child : list.children) {
@@ -181,17 +201,17 @@ void writeSelectionRows(MgrSessionState& s, const ModelNode& list) {
       row.value = child->criterion;
       row.fitOutcome = child->fitOutcome;
       row.position = child->position;
+      mgrSetName(row.note, child->note);
       std::lock_guard guard(s.tableMutex);
       rtTableAddRow(&s.tables.modelSelect, &row, 0);
     }
     if (child->type == kMgrNodeList || child->fitOutcome != 1) continue;
-    if (s.options.wantOutstatSelect != 0)
-      writeStatRow(s, s.tables.outstatSelect, *child, list.name,
-                   child->hasHoldoutStatistics ? u"FORECAST" : u"FIT",
-                   child->hasHoldoutStatistics ? child->holdoutStatistics : child->fitStatistics);
+    if (s.options.wantOutstatSelect != 0) writeStatSelectRow(s, *child, list.name);
     if (s.options.wantCandidateEstimates != 0)
       writeEstimates(s, s.tables.candidateEstimates, *child);
   }
+  if (list.chosen != nullptr && list.chosen->type == kMgrNodeIdm)
+    mgrWriteIdmSelectRows(s, *list.chosen);
 }
 
 void writeSeriesOutputs(MgrSessionState& s, ModelNode& leaf, int32_t code) {
@@ -214,11 +234,9 @@ int32_t holdoutFor(MgrSessionState& s) {
   }
   const int64_t selectEnd = std::min(s.fitSpans[6], s.usable);
   if (h > 0 && h >= selectEnd) {
-    const std::u16string text =
-        s.seriesName +
-        u": the holdout leaves no observation to fit; the models are compared "
-        u"over the fit span instead.";
-    mgrMessage(s, 2, text.c_str());
+    const std::u16string_view series = mgrMessageSeries(s);
+    mgrReport(s, kMgrClassWarning, kMgrMsgHoldoutTooLong, static_cast<int>(h), mgrArgLength(series),
+              series.data());
     h = 0;
   }
   s.holdoutUsed = h;
@@ -238,32 +256,98 @@ bool useDefaultList(MgrSessionState& s, int32_t mode, int32_t code) {
   return true;
 }
 
+// The random-walk and no-forecast fallbacks after a trap.
+int32_t trapFallback(MgrSessionState& s, int32_t code) {
+  if (code == kMgrLogTrapRandomWalk)
+    return finishSeries(s, code, kMgrKindRandomWalk, kMgrMsgTrapRandomWalk);
+  return finishSeries(s, code, kMgrKindFailedModel, kMgrMsgTrapNoForecast);
+}
+
 int32_t trapOutcome(MgrSessionState& s) {
   ++s.trapCount;
   const int32_t policy = s.options.trapPolicy;
   if (s.trapCount == 1) {
-    if (policy == 3) return finishSeries(s, kMgrLogTrapFailure, kMgrKindFailedModel, {});
-    if (policy == 2) return finishSeries(s, kMgrLogTrapRandomWalk, kMgrKindRandomWalk, {});
-    mgrMessage(s, 1,
-               (s.seriesName + u": an arithmetic exception stopped a model; "
-                               u"the default model list takes over.")
-                   .c_str());
+    if (policy == 3) return trapFallback(s, kMgrLogTrapFailure);
+    if (policy == 2) return trapFallback(s, kMgrLogTrapRandomWalk);
+    // An error whatever the quota says: the series' models are replaced.
+    if (s.journal != nullptr) {
+      const std::u16string_view series = mgrMessageSeries(s);
+      rtReportStatus(s.journal, 4, static_cast<int32_t>(kMgrMsgTrapDefaultList),
+                     mgrArgLength(series), series.data());
+    }
     if (useDefaultList(s, kMgrModeSelect, kMgrLogTrapDefault)) return 0;
     ++s.trapCount;
-    return finishSeries(s, kMgrLogTrapRandomWalk, kMgrKindRandomWalk, {});
+    return trapFallback(s, kMgrLogTrapRandomWalk);
   }
-  if (s.trapCount == 2 && policy != 2)
-    return finishSeries(s, kMgrLogTrapRandomWalk, kMgrKindRandomWalk, {});
-  return finishSeries(s, kMgrLogTrapFailure, kMgrKindFailedModel, {});
+  if (s.trapCount == 2 && policy != 2) return trapFallback(s, kMgrLogTrapRandomWalk);
+  return trapFallback(s, kMgrLogTrapFailure);
 }
 
 int32_t engineMissing(MgrSessionState& s) {
-  mgrMessage(s, 1,
-             (s.seriesName + u": the engine of a candidate model does not "
-                             u"load; the series has no forecast.")
-                 .c_str());
-  finishSeries(s, kMgrLogNoModelRetry, kMgrKindFailedModel, {});
+  mgrStatusToMessage(s, kMgrEngineMissing);
+  finishSeries(s, kMgrLogNoModelRetry, kMgrKindFailedModel, 0);
   return kMgrRunFailed;
+}
+
+// The test switches of a selection pass by its retry type: 0 as prepared; 2 without the log
+// filter; 3 without the seasonality filter; 1 without either, and without the intermittency
+// filter's verdict.
+void retrySwitches(MgrSessionState& s, int32_t retry) {
+  switch (retry) {
+    case 2:
+      s.switchLog = 0;
+      s.switchSeason = 1;
+      s.switchIntermittency = 1;
+      break;
+    case 3:
+      s.switchLog = 1;
+      s.switchSeason = 0;
+      s.switchIntermittency = 1;
+      break;
+    case 1:
+      s.switchLog = 0;
+      s.switchSeason = 0;
+      s.switchIntermittency = 1;
+      s.intermittent.store(0);
+      break;
+    default:
+      break;
+  }
+}
+
+// Selection passes: when the filters of the series tests leave no model, the selection is
+// tried again with fewer filters (a failed pass adds a 3000 row to the status log). 0 with a
+// choice; -10 when every pass failed; kMgrLogNoModelNoRetry when retries are switched off
+// and the last pass failed; or the fatal status of a pass.
+int32_t selectWithRetries(MgrSessionState& s, int32_t mode) {
+  int32_t retry = 0;
+  for (;;) {
+    retrySwitches(s, retry);
+    const int32_t status = mgrRunModels(s, *s.root, mode);
+    if (status != kMgrNoModel || mode != kMgrModeSelect) return status;
+    mgrAppendOutlog(s, s.seriesName, kMgrLogNoModelRetry, mgrOutlogText(kMgrLogNoModelRetry));
+    switch (retry) {
+      case 0:
+        mgrReportSeries(s, kMgrClassWarning,
+                        s.switchLog == 0 ? kMgrMsgRetry : kMgrMsgRetryOtherSettings);
+        retry = s.switchLog == 0 ? 1 : 2;
+        break;
+      case 2: {
+        const bool further = s.switchLog != 0 && s.switchSeason != 0;
+        mgrReportSeries(s, kMgrClassWarning, further ? kMgrMsgRetryFurther : kMgrMsgRetry);
+        retry = further ? 3 : 1;
+        break;
+      }
+      case 3:
+        mgrReportSeries(s, kMgrClassWarning, kMgrMsgRetry);
+        retry = 1;
+        break;
+      default:
+        // Without preselected entries there is nothing further to try.
+        return s.options.noRetry != 0 ? static_cast<int32_t>(kMgrLogNoModelNoRetry)
+                                      : static_cast<int32_t>(kMgrNoModel);
+    }
+  }
 }
 
 int32_t runChecked(MgrSessionState& s) {
@@ -271,29 +355,39 @@ int32_t runChecked(MgrSessionState& s) {
   s.view.runMode = mode;
   if (s.prepareStatus < 0) {
     if (s.prepareStatus == kMgrEngineFailed) {
-      finishSeries(s, kMgrLogNoModelRetry, kMgrKindFailedModel, {});
+      finishSeries(s, kMgrLogNoModelRetry, kMgrKindFailedModel, 0);
       return kMgrRunFailed;
     }
-    return finishSeries(s, kMgrLogNoModelRetry, kMgrKindNoModel, u"the preparation failed.");
+    return finishSeries(s, kMgrLogNoModelRetry, kMgrKindNoModel, kMgrMsgNoModelSelected);
   }
-  if (s.nonMissing == 0) return finishSeries(s, kMgrLogInsufficientData, kMgrKindNoModel, {});
-  if (s.usable == 0) return finishSeries(s, kMgrLogNoDataAfterBack, kMgrKindNoModel, {});
+  if (s.nonMissing == 0)
+    return finishSeries(s, kMgrLogInsufficientData, kMgrKindNoModel, kMgrMsgNoObservations);
+  if (s.usable == 0) {
+    const std::u16string_view series = mgrMessageSeries(s);
+    mgrReport(s, kMgrClassError, 0x857FF8D9u, static_cast<int>(s.options.back),
+              mgrArgLength(series), series.data());
+    return finishSeries(s, kMgrLogNoDataAfterBack, kMgrKindNoModel, 0);
+  }
   if (s.options.trailingZeroTest != 0 && trailingZeros(s))
-    return finishSeries(s, kMgrLogTrailingZeros, kMgrKindZeros, {});
+    return finishSeries(s, kMgrLogTrailingZeros, kMgrKindZeros, kMgrMsgTrailingZeros);
   if (s.nonMissing < s.options.minimumObservations)
-    return finishSeries(s, kMgrLogMeanMinObs, kMgrKindMean, {});
+    return finishSeries(s, kMgrLogMeanMinObs, kMgrKindMean, 0);
 
   bool usedDefault = false;
   int32_t code = kMgrLogOk;
   const double selectStart = mgrClock(s);
   if (s.prepareStatus > 0 || s.root == nullptr) {
+    const std::u16string_view series = mgrMessageSeries(s);
+    const uint32_t why = s.prepareStatus == 1 ? kMgrMsgNotAList : kMgrMsgNoSelection;
+    mgrReport(s, kMgrClassWarning, why, mgrArgLength(series), series.data(), mgrArgLength(series),
+              series.data());
     if (!useDefaultList(s, kMgrModeSelect, kMgrLogDefaultList))
-      return finishSeries(s, kMgrLogNoModelRetry, kMgrKindFailedModel, {});
+      return finishSeries(s, kMgrLogNoModelRetry, kMgrKindFailedModel, kMgrMsgNoModelSelected);
     usedDefault = true;
     code = kMgrLogDefaultList;
   } else if (mode == kMgrModeSelect || mode == kMgrModeSelectOnly) {
     holdoutFor(s);
-    const int32_t status = mgrRunModels(s, *s.root, mode);
+    const int32_t status = selectWithRetries(s, mode);
     if (status == kMgrCancelled) return kMgrCancelled;
     if (status == kMgrEngineMissing || status == kMgrLockFailed) return engineMissing(s);
     if (status == kMgrTaskTrap) {
@@ -301,16 +395,22 @@ int32_t runChecked(MgrSessionState& s) {
       if (s.root == nullptr) return outcome;
       usedDefault = true;
       code = kMgrLogTrapDefault;
+    } else if (status == kMgrLogNoModelNoRetry) {
+      return finishSeries(s, kMgrLogNoModelNoRetry, kMgrKindFailedModel, kMgrMsgNoModelSelected);
     } else if (status != 0) {
-      if (s.options.noRetry != 0)
-        return finishSeries(s, kMgrLogNoModelNoRetry, kMgrKindFailedModel, {});
-      mgrAppendOutlog(s, s.seriesName, kMgrLogNoModelRetry, mgrOutlogText(kMgrLogNoModelRetry));
+      if (mode == kMgrModeSelectOnly)
+        mgrAppendOutlog(s, s.seriesName, kMgrLogNoModelRetry, mgrOutlogText(kMgrLogNoModelRetry));
+      if (status != kMgrNoModel) mgrStatusToMessage(s, status);
+      mgrReportSeries(s, kMgrClassWarning, kMgrMsgDefaultList);
       if (!useDefaultList(s, kMgrModeSelect, kMgrLogDefaultList))
-        return finishSeries(s, kMgrLogNoModelRetry, kMgrKindFailedModel, {});
+        return finishSeries(s, kMgrLogNoModelRetry, kMgrKindFailedModel, kMgrMsgNoModelSelected);
       usedDefault = true;
       code = kMgrLogDefaultList;
     } else if (!usedDefault) {
       writeSelectionRows(s, *s.root);
+      mgrMarkSelectRows(s, *s.root, 0);
+      if (mgrWriteSnapshotRows(s, *s.root, s.tables.snapshotSelect) != 0)
+        mgrReport(s, kMgrClassError, kMgrMsgTableNotWritten, 8, u"SNAPSHOT");
     }
   }
   mgrAddElapsed(s, kMgrTimeSelect, selectStart);
@@ -330,16 +430,23 @@ int32_t runChecked(MgrSessionState& s) {
   }
   if (status != 0 && !usedDefault) {
     if (!useDefaultList(s, kMgrModeForecast, kMgrLogDefaultList))
-      return finishSeries(s, kMgrLogNoModelRetry, kMgrKindFailedModel, {});
+      return finishSeries(s, kMgrLogNoModelRetry, kMgrKindFailedModel, kMgrMsgNoModelSelected);
     status = mgrRunModels(s, *s.root, kMgrModeForecast);
     usedDefault = true;
     code = kMgrLogDefaultList;
   }
-  if (status != 0) return finishSeries(s, kMgrLogNoModelRetry, kMgrKindFailedModel, {});
+  if (status != 0)
+    return finishSeries(s, kMgrLogNoModelRetry, kMgrKindFailedModel, kMgrMsgNoModelSelected);
   if (s.cancel.load() != 0) return kMgrCancelled;
 
   const double outputStart = mgrClock(s);
+  mgrMarkSelectRows(s, *s.root, 1);
+  if (mgrWriteSnapshotRows(s, *s.root, s.tables.snapshotForecast) != 0)
+    mgrReport(s, kMgrClassError, kMgrMsgTableNotWritten, 8, u"SNAPSHOT");
   ModelNode* leaf = mgrChosenLeaf(*s.root);
+  // The forecasts back on the scale of the caller's series (an adjusting series that is gone
+  // leaves them missing, as they cannot be stated).
+  mgrApplyPostAdjustments(s, leaf->results, s.original);
   writeSeriesOutputs(s, *leaf, code);
   if (code != kMgrLogOk) mgrAppendOutlog(s, s.seriesName, code, mgrOutlogText(code));
   s.selected.engineValue = 0;
@@ -385,7 +492,7 @@ int32_t mgrFetchSeries(MgrSessionState& s, int64_t n, double* dependent, double*
     if (leaf != nullptr && leaf->fitOutcome == 1) r = &leaf->results;
   }
   if (r == nullptr && s.hasFallback) r = &s.fallback;
-  copyInto(s.working, dependent, std::min<int64_t>(n, s.observations));
+  copyInto(s.original, dependent, std::min<int64_t>(n, s.observations));
   if (dependent != nullptr)
     for (int64_t t = std::max<int64_t>(0, std::min(n, s.observations)); t < n; ++t)
       dependent[t] = kRtMissing;

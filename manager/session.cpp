@@ -48,8 +48,8 @@ void createTables(MgrSessionState& s) {
   const MgrOptions& o = s.options;
   MgrTables& t = s.tables;
   initTable(s, t.outest, o.wantOutest != 0, sizeof(EstimatesRow), u"OUTEST", kEstimatesLayout);
-  initTable(s, t.outstatSelect, o.wantOutstatSelect != 0, sizeof(OutstatRow), u"OUTSTATSELECT",
-            kOutstatLayout);
+  initTable(s, t.outstatSelect, o.wantOutstatSelect != 0, sizeof(OutstatSelectRow),
+            u"OUTSTATSELECT", kOutstatSelectLayout);
   initTable(s, t.outstat, o.wantOutstat != 0, sizeof(OutstatRow), u"OUTSTAT", kOutstatLayout);
   initTable(s, t.outModelInfo, o.wantOutModelInfo != 0, sizeof(OutModelInfoRow), u"OUTMODELINFO",
             kOutModelInfoLayout);
@@ -61,6 +61,14 @@ void createTables(MgrSessionState& s) {
             kEstimatesLayout);
   initTable(s, t.candidateEstimates, o.wantCandidateEstimates != 0, sizeof(EstimatesRow),
             u"CandidateEstimates", kEstimatesLayout);
+  initTable(s, t.idmSelect, o.wantModelSelect != 0, sizeof(IdmSelectRow), u"IDMSelect",
+            kIdmSelectLayout);
+  initTable(s, t.idmModelSelect, o.wantModelSelect != 0, sizeof(IdmSelectRow), u"IDMModelSelect",
+            kIdmSelectLayout);
+  initTable(s, t.snapshotSelect, o.wantSnapshot != 0, sizeof(SnapshotRow), u"SNAPSHOT",
+            kSnapshotLayout);
+  initTable(s, t.snapshotForecast, o.wantSnapshot != 0, sizeof(SnapshotRow), u"SNAPSHOT",
+            kSnapshotLayout);
   initTable(s, t.outtime, true, sizeof(OuttimeRow), u"OUTTIME", kOuttimeLayout);
 }
 
@@ -106,11 +114,15 @@ int32_t setOption(MgrSession* session, int32_t id, void* value) {
     case kMgrValueThreadPool:
       s->threadPool = static_cast<HostThreadPool*>(value);
       return 0;
+    case kMgrValueSeriesStore:
+      s->seriesStore = static_cast<const MgrSeriesStore*>(value);
+      return 0;
+    case kMgrValueParameterStore:
+      s->parameterStore = static_cast<const MgrParameterStore*>(value);
+      return 0;
     case 0:
-    case 8:
-    case 17:
     case 20:
-      return 0;  // kept by the caller: no input series, parameter or series stores are read
+      return 0;  // kept by the caller: no series generator or second store is read
     default:
       return kMgrUnknownId;
   }
@@ -176,6 +188,18 @@ int32_t getResult(MgrSession* session, int32_t id, void* out) {
       break;
     case kMgrResultEstimates:
       put(tableResult(t.estimates, true));
+      break;
+    case kMgrResultIdmSelect:
+      put(tableResult(t.idmSelect, true));
+      break;
+    case kMgrResultIdmModelSelect:
+      put(tableResult(t.idmModelSelect, true));
+      break;
+    case kMgrResultSnapshotSelect:
+      put(tableResult(t.snapshotSelect, false));
+      break;
+    case kMgrResultSnapshotForecast:
+      put(tableResult(t.snapshotForecast, false));
       break;
     case kMgrResultOutlog:
       put(tableResult(t.outlog, false));

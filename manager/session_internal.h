@@ -20,8 +20,5 @@ int32_t mgrFetchSeries(MgrSessionState& session, int64_t n, double* dependent, d
 // Adds the time since `start` (seconds on the extension's clock) to timing `index`.
 void mgrAddElapsed(MgrSessionState& session, int32_t index, double start);
 double mgrClock(const MgrSessionState& session);
-// Issues a message of class 1 (error), 2 (warning) or 4 (note) to the session's journal when
-// its message quota grants it.
-void mgrMessage(MgrSessionState& session, int32_t messageClass, std::u16string_view text);
 MessageQuota* mgrOpenQuota(ExtensionHeader* extension, const int32_t* limits,
                            HostMessageSink* sink);

@@ -27,6 +27,28 @@ struct MgrResults {
   std::vector<double> actual, predicted, error, upper, lower, standardError;
 };
 
+// The choices an intermittent-demand model made in its selection fit, for the IDMSelect and
+// IDMModelSelect rows: per demand component (interval, size, average) the candidate smoothing
+// models of the untransformed and the transformed series with their statistics and the one
+// taken; and the methods compared.
+struct MgrIdmComponentChoice {
+  bool present = false;
+  int32_t transformCode = 0;
+  int32_t criterion = 0;
+  std::array<int32_t, 4> plain{}, transformed{};
+  std::array<double, 4> plainValues{}, transformedValues{};
+  int32_t chosenModel = -1;
+  bool chosenTransformed = false;
+};
+struct MgrIdmChoice {
+  bool kept = false;
+  int32_t method = 0;    // the specification's: 1 Croston, 2 average demand, 20 both
+  int32_t selected = 0;  // 1 or 2
+  int32_t criterion = 0;
+  double croston = kRtMissing, average = kRtMissing;
+  std::array<MgrIdmComponentChoice, 3> components;  // interval, size, average
+};
+
 // One model of the tree: a selection list (its children are the candidates) or a candidate
 // of one family, bound to an engine model object while it is fitted.
 struct ModelNode {
@@ -43,7 +65,8 @@ struct ModelNode {
   int32_t fitStatus = 0;
   int32_t fitOutcome = -1;
   double criterion = kRtMissing;
-  int32_t statusCode = 0;  // OUTLOG code carried by the node (3003 default list, 3004 trap)
+  int32_t statusCode = 0;    // OUTLOG code carried by the node (3003 default list, 3004 trap)
+  std::u16string_view note;  // why the last fit gave no value (a rule of the tests, a failure)
   // The model description: family, transform, seasonal, trend, inputs, events, spare.
   std::array<int32_t, 7> description{};
   // Lists.
@@ -67,6 +90,18 @@ struct ModelNode {
   // in the forecast run so that it fits the same ones.
   std::array<int32_t, 11> idmMethod{};
   bool idmMethodKept = false;
+  MgrIdmChoice idmChoice;
+  bool snapshotVisited = false;
+
+  ModelNode() = default;
+  ModelNode(const ModelNode&) = delete;
+  ModelNode& operator=(const ModelNode&) = delete;
+  // A combination keeps its model object after its fit (its snapshot items are read from it).
+  ~ModelNode() { releaseObject(); }
+  void releaseObject() {
+    if (object != nullptr && object->destroy != nullptr) object->destroy(object, 0, 0, 0);
+    object = nullptr;
+  }
 };
 
 inline constexpr int32_t kMgrTimingCount = 17;
@@ -81,7 +116,8 @@ enum : int32_t {
 
 struct MgrTables {
   NamedRecordTable outest, outstat, outstatSelect, outModelInfo, outlog, outsum, modelSelect,
-      estimates, candidateEstimates, outtime;
+      estimates, candidateEstimates, outtime, idmSelect, idmModelSelect, snapshotSelect,
+      snapshotForecast;
 };
 
 struct MgrSessionState {
@@ -110,9 +146,10 @@ struct MgrSessionState {
   // The series of the current PREPARE.
   std::u16string seriesName;
   std::vector<double> callerValues;
-  std::vector<double> working;
-  int64_t observations = 0;  // N: up to the last present value
-  int64_t usable = 0;        // U: N less BACK
+  std::vector<double> original;  // the caller's values padded to the working length
+  std::vector<double> working;   // what the tests and models see: pre-adjusted when asked
+  int64_t observations = 0;      // N: up to the last present value
+  int64_t usable = 0;            // U: N less BACK
   int64_t nonMissing = 0;
 
   // Per-series settings and test results.
@@ -135,11 +172,15 @@ struct MgrSessionState {
   std::atomic<int32_t> busy{0};
   std::atomic<int32_t> cancel{0};
   HostThreadPool* threadPool = nullptr;
+  const MgrSeriesStore* seriesStore = nullptr;        // caller value 17
+  const MgrParameterStore* parameterStore = nullptr;  // caller value 8
   TaskCounter counter{};
 
   MgrTables tables{};
   std::mutex tableMutex;  // serialises appends of rows made by tasks on several threads
   std::array<double, kMgrTimingCount> timings{};
+  int32_t idmComponentCounter = 0;  // model numbers of the IDMSelect rows
+  int32_t idmMethodCounter = 0;     // and of the IDMModelSelect rows
 };
 
 inline MgrSessionState* mgrStateOf(MgrSession* session) {

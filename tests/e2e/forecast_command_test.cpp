@@ -156,6 +156,50 @@ TEST_F(ForecastRuns, AirlineSelectionMatchesEachCandidateFittedAlone) {
   EXPECT_EQ(rowsOf(path("tables/OUTSTATSELECT.csv")).size(), 4u);
 }
 
+// An ARIMAX candidate takes its input from the data set's column of that name: the seat-belt
+// law model of driver deaths against the airline model without the law. The estimates match
+// R's arima(log(deaths), order = c(0,1,1), seasonal = list(order = c(0,1,1), period = 12),
+// xreg = law, method = "ML"): ma1 -0.6922620966, sma1 -0.8815487094, law -0.2450248524
+// (tests/e2e/fit_reference.R); the forecasts are those of `tidemark fit` of the same spec.
+TEST_F(ForecastRuns, AnArimaxCandidateUsesItsInputFromTheDataSet) {
+  const RunResult run =
+      runTidemark("forecast " + kExamples + "/data/ukdriverdeaths.csv --var deaths --select " +
+                  kExamples + "/specs/driver_deaths_models.xml --out " + path("out.csv") +
+                  " --outest " + path("est.csv") + " --tables " + path("tables"));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  std::string chosen;
+  for (const auto& row : rowsOf(path("tables/ModelSelect.csv")))
+    if (row.at("SELECTED") == "1") chosen = row.at("_MODEL_");
+  ASSERT_EQ(chosen, "driver_deaths_law");
+  const host::DataSet estimates = read(path("est.csv"));
+  std::map<std::string, double> byParameter;
+  for (int64_t r = 0; r < estimates.rowCount; ++r)
+    byParameter[estimates.find("Component")->texts[r] +
+                std::to_string(static_cast<int>(estimates.find("Lag")->values[r]))] =
+        estimates.find("Estimate")->values[r];
+  EXPECT_NEAR(byParameter["MA1"], 0.6922620966, 2e-3 * 0.6922620966);
+  EXPECT_NEAR(byParameter["MA12"], 0.8815487094, 2e-3 * 0.8815487094);
+  EXPECT_NEAR(byParameter["SCALE0"], -0.2450248524, 2e-3 * 0.2450248524);
+  for (const auto& row : rowsOf(path("tables/OUTMODELINFO.csv"))) EXPECT_EQ(row.at("INPUTS"), "1");
+
+  const RunResult fit =
+      runTidemark("fit " + kExamples + "/specs/driver_deaths_law.xml " + kExamples +
+                  "/data/ukdriverdeaths.csv --var deaths --lead 12 "
+                  "--out " +
+                  path("fit.csv"));
+  ASSERT_EQ(fit.exitCode, 0) << fit.output;
+  const host::DataSet managed = read(path("out.csv"));
+  const host::DataSet direct = read(path("fit.csv"));
+  for (const char* column : {"PREDICT", "STD", "LOWER", "UPPER"}) {
+    const host::DataColumn* a = managed.find(column);
+    const host::DataColumn* b = direct.find(column);
+    ASSERT_TRUE(a && b) << column;
+    ASSERT_EQ(a->values.size(), 204u);
+    for (size_t t = 192; t < 204; ++t)
+      EXPECT_NEAR(a->values[t], b->values[t], 1e-9 * std::fabs(b->values[t])) << column << t;
+  }
+}
+
 TEST_F(ForecastRuns, DefaultListFitsSeasonalModelsOfASeasonalSeries) {
   // With the seasonality test on (the default), the monthly passengers are found seasonal and
   // the nonseasonal candidates are left out (fit outcome 2), not failed.
@@ -344,7 +388,7 @@ TEST_F(ForecastRuns, BadInputEndsInOneSentence) {
   const RunResult longHoldout =
       runTidemark("forecast " + data + " --select " + plain + " --holdout 144");
   EXPECT_EQ(longHoldout.exitCode, 0) << longHoldout.output;
-  EXPECT_NE(longHoldout.output.find("holdout leaves no observation"), std::string::npos);
+  EXPECT_NE(longHoldout.output.find("observations leaves none to fit"), std::string::npos);
   const RunResult missingList = runTidemark("forecast " + data + " --select " + path("absent.xml"));
   EXPECT_EQ(missingList.exitCode, 1);
 }

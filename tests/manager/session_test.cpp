@@ -6,6 +6,7 @@
 // where a test needs an engine that traps or does not load.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -109,6 +110,7 @@ class SessionTest : public HostTest {
   }
   void TearDown() override {
     for (MgrSession* s : sessions_) s->close(s, 0, 0, 0);
+    if (journal_ != nullptr) journal_->release(journal_);
     if (node_ != nullptr) node_->destroy(node_);
     if (manager_ != nullptr) manager_->destroy(manager_);
     if (specs_ != nullptr) specs_->destroy(specs_);
@@ -153,10 +155,17 @@ class SessionTest : public HostTest {
     create.provider = node_;
     create.cycleLength = cycle;
     create.meanFallback = meanFallback;
+    create.journal = journal_;
+    create.adjustments = adjustments_;
     MgrSession* session = static_cast<MgrInterfaceBlock*>(manager_->interfaceBlock)
                               ->openSession(manager_, &create, nullptr);
     if (session != nullptr) sessions_.push_back(session);
     return session;
+  }
+
+  void useJournal() {
+    const uint8_t record[80] = {};
+    journal_ = services_->createJournal(services_, record, nullptr, "test");
   }
 
   static MgrOptions defaults() {
@@ -216,7 +225,38 @@ class SessionTest : public HostTest {
   SpecNode* node_ = nullptr;
   MgrOptions options_{};
   std::vector<MgrSession*> sessions_;
+  HostMessageSink* journal_ = nullptr;     // the sessions' journal when set
+  MgrAdjustments* adjustments_ = nullptr;  // the sessions' adjustments when set
 };
+
+// A series store over named vectors (the caller's input series).
+struct VectorStore {
+  MgrSeriesStore store{this, find};
+  std::map<std::u16string, std::vector<double>> series;
+  static int32_t find(void* context, const char16_t* name, int32_t length, const double** values,
+                      int64_t* count) {
+    auto* self = static_cast<VectorStore*>(context);
+    std::u16string key(name, static_cast<size_t>(length));
+    for (char16_t& c : key)
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+    const auto it = self->series.find(key);
+    if (it == self->series.end()) return 1;
+    *values = it->second.data();
+    *count = static_cast<int64_t>(it->second.size());
+    return 0;
+  }
+};
+
+// The manager's catalogue identifiers among the messages a journal kept, in order (the engines'
+// own statuses and trace lines aside).
+std::vector<uint32_t> messageIds(HostMessageSink* journal) {
+  std::vector<uint32_t> ids;
+  for (const host::JournalMessage& m : *host::journalMessages(journal)) {
+    const auto id = static_cast<uint32_t>(m.status);
+    if ((id >> 12) == 0x857FFu) ids.push_back(id);
+  }
+  return ids;
+}
 
 constexpr char kTwoSmoothers[] =
     R"(<ModelSelection><ModelSpec file="simple"/><ModelSpec file="linear"/>
@@ -516,6 +556,319 @@ TEST_F(SessionTest, ATrapInACandidateIsRecoveredByThePolicy) {
       for (int t = 30; t < 34; ++t) EXPECT_EQ(predicted[static_cast<size_t>(t)], trended(30)[29]);
     }
   }
+}
+
+// ---- The log test, the retries, the marks and the reasons ----
+
+constexpr char kSimpleLog[] = R"(<ESMSpec version="1.0"><ESMSpecTable modelCode="SIMPLE"
+    selectionCode="RMSE" name="SIMPLELOG"><ESMTransform code="LOG"/></ESMSpecTable></ESMSpec>)";
+
+// Exponential growth with a multiplicative wiggle: its logarithms are a line with small errors,
+// its levels a curve, so logs fit better.
+std::vector<double> growing(int n) {
+  std::vector<double> y(static_cast<size_t>(n));
+  for (int t = 0; t < n; ++t)
+    y[static_cast<size_t>(t)] = 100.0 * std::exp(0.06 * t) * (1.0 + 0.03 * std::sin(1.7 * t));
+  return y;
+}
+
+std::u16string selectedName(MgrSession* s) {
+  return {s->block->selected->name, static_cast<size_t>(s->block->selected->nameLength)};
+}
+
+TEST_F(SessionTest, TheLogTestFiltersModelsAndAFailedSelectionIsRetriedWithoutIt) {
+  documents_["SIMPLELOG"] = {'4', host::toUtf16(kSimpleLog)};
+  MgrOptions o = defaults();
+  o.wantOutstatSelect = 1;
+  const std::string both = R"(<ModelSelection><ModelSpec file="simple"/>
+      <ModelSpec file="simplelog"/><LogTest filterModels="YES"/><Holdout absolute="6"/>
+      <Criterion name="RMSE"/></ModelSelection>)";
+  // Logs fit the growing series better: the model in levels is left out, with its reason.
+  MgrSession* s = open(both, o);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(runSeries(s, growing(60)), 0);
+  EXPECT_EQ(selectedName(s), u"simplelog");
+  auto select = rows<ModelSelectRow>(table(s, kMgrResultModelSelect));
+  ASSERT_EQ(select.size(), 2u);
+  EXPECT_TRUE(rtIsMissing(select[0].value));
+  EXPECT_EQ(std::u16string(mgrNameText(select[0].note)), u"logs fit better");
+  EXPECT_TRUE(mgrNameText(select[1].note).empty());
+  // The statistics rows: the one candidate fitted, marked as the model used.
+  const auto stats = rows<OutstatSelectRow>(table(s, kMgrResultOutstatSelect));
+  ASSERT_EQ(stats.size(), 1u);
+  EXPECT_EQ(std::u16string(mgrNameText(stats[0].model)), u"simplelog");
+  EXPECT_EQ(std::u16string(mgrNameText(stats[0].selected)), u"YES");
+
+  // On a straight line the levels win, so the only (log) model is filtered out: the selection
+  // is tried again without the log filter (one 3000 row), not handed to the default list.
+  MgrSession* retried = open(R"(<ModelSelection><ModelSpec file="simplelog"/>
+      <LogTest filterModels="YES"/><Holdout absolute="6"/></ModelSelection>)",
+                             o);
+  ASSERT_NE(retried, nullptr);
+  std::vector<double> line(40);
+  for (int t = 0; t < 40; ++t) line[static_cast<size_t>(t)] = 50.0 + 2.0 * t + (t % 2 ? 1 : -1);
+  EXPECT_EQ(runSeries(retried, line), 0);
+  EXPECT_EQ(selectedName(retried), u"simplelog");
+  EXPECT_EQ(retried->block->view->statusCode, 0);
+  EXPECT_EQ(retried->block->view->defaultListUsed, 0);
+  const auto log = rows<OutlogRow>(table(retried, kMgrResultOutlog));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].status, 3000.0);
+}
+
+TEST_F(SessionTest, OutstatSelectMarksTheModelUsed) {
+  MgrOptions o = defaults();
+  o.wantOutstatSelect = 1;
+  MgrSession* s = open(kTwoSmoothers, o);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(runSeries(s, trended(40), u"a"), 0);
+  EXPECT_EQ(runSeries(s, trended(40), u"b"), 0);
+  const auto stats = rows<OutstatSelectRow>(table(s, kMgrResultOutstatSelect));
+  ASSERT_EQ(stats.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    const bool linear = mgrNameText(stats[i].model) == u"linear";
+    EXPECT_EQ(std::u16string(mgrNameText(stats[i].selected)), linear ? u"YES" : u"NO") << i;
+    EXPECT_EQ(std::u16string(stats[i].region, static_cast<size_t>(stats[i].regionLength)),
+              u"FORECAST");
+  }
+}
+
+// ---- Messages by catalogue identifier ----
+
+TEST_F(SessionTest, MessagesGoOutByCatalogueIdentifierWithTheSeriesName) {
+  useJournal();
+  MgrOptions o = defaults();
+  o.back = 50;  // beyond the series: ignored with a warning
+  MgrSession* s = open(kTwoSmoothers, o);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(runSeries(s, trended(20), u"sales"), 0);
+  const auto& kept = *host::journalMessages(journal_);
+  ASSERT_EQ(messageIds(journal_), std::vector<uint32_t>{0x857FF8D8u});
+  const auto warning = std::find_if(kept.begin(), kept.end(), [](const host::JournalMessage& m) {
+    return static_cast<uint32_t>(m.status) == 0x857FF8D8u;
+  });
+  ASSERT_NE(warning, kept.end());
+  EXPECT_EQ(warning->level, 3);
+  EXPECT_NE(warning->text.find(u"sales"), std::u16string::npos);
+  // An unnamed series is shown as "Y"; all-missing values end with their note.
+  const double m = kRtMissing;
+  EXPECT_EQ(runSeries(s, {m, m, m}, u""), kMgrDefaultListUsed);
+  EXPECT_EQ(messageIds(journal_).back(), 0x857FF8CBu);
+  EXPECT_EQ(kept.back().text, u"Series Y has no usable observations; no model is fitted.");
+}
+
+// ---- Input series and given parameter values ----
+
+constexpr char kArx[] = R"(<ARIMAXSpec version="1.0" name="ARX"><ARIMAXTable>
+    <DependentInfo symbol="y"/></ARIMAXTable><TransferFunction number="1">
+    <TFSpec index="0" symbol="x"/></TransferFunction><Filter type="AR" numPolynomials="1">
+    <Polynomial index="0" numCoefficients="1" type="SIMPLE"><Coefficient index="0" degree="1"
+    coefficient="."/></Polynomial></Filter></ARIMAXSpec>)";
+
+TEST_F(SessionTest, AnArimaxCandidateTakesItsInputFromTheCallersSeries) {
+  documents_["ARX"] = {'D', host::toUtf16(kArx)};
+  useJournal();
+  // y = 5 + 2 price + a small wiggle; the price is known four periods beyond the series.
+  std::vector<double> price(44), y(40);
+  for (int t = 0; t < 44; ++t)
+    price[static_cast<size_t>(t)] = 10.0 + 3.0 * std::sin(0.7 * t) + (t % 5);
+  for (int t = 0; t < 40; ++t)
+    y[static_cast<size_t>(t)] =
+        5.0 + 2.0 * price[static_cast<size_t>(t)] + 0.05 * std::cos(2.3 * t);
+  const std::string list = R"(<ModelSelection><ModelSpec file="arx"><Input model="x"
+      data="price"/></ModelSpec></ModelSelection>)";
+  MgrOptions o = defaults();
+  o.runMode = 2;
+
+  // Without the caller's series the symbol is not found: the candidate fails alone, warned.
+  MgrSession* alone = open(list, o);
+  ASSERT_NE(alone, nullptr);
+  runSeries(alone, y);
+  EXPECT_NE(selectedName(alone), u"arx");
+  const auto ids = messageIds(journal_);
+  EXPECT_NE(std::find(ids.begin(), ids.end(), 0x857FFB23u), ids.end());
+
+  VectorStore store;
+  store.series[u"price"] = price;
+  MgrSession* s = open(list, o);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->block->setOption(s, kMgrValueSeriesStore, &store.store), 0);
+  EXPECT_EQ(runSeries(s, y), 0);
+  EXPECT_EQ(selectedName(s), u"arx");
+  bool scale = false;
+  for (const EstimatesRow& row : rows<EstimatesRow>(table(s, kMgrResultOutest))) {
+    if (mgrNameText(row.parameter) != u"SCALE") continue;
+    scale = true;
+    EXPECT_NEAR(row.estimate, 2.0, 0.01);
+  }
+  EXPECT_TRUE(scale);
+  // The forecasts follow the price beyond the series: 5 + 2 price within the wiggle.
+  std::vector<double> predicted(44);
+  s->block->getSeriesArrays(s, 44, nullptr, predicted.data(), nullptr, nullptr, nullptr, nullptr,
+                            nullptr, nullptr);
+  for (int t = 40; t < 44; ++t)
+    EXPECT_NEAR(predicted[static_cast<size_t>(t)], 5.0 + 2.0 * price[static_cast<size_t>(t)], 0.1);
+}
+
+// Given parameter values for (series, list, model).
+struct ParameterValues {
+  MgrParameterStore store{this, find};
+  std::vector<MgrParameterEntry> entries;
+  static int32_t find(void* context, const char16_t*, int32_t, const char16_t*, int32_t,
+                      const char16_t* model, int32_t modelLength, const MgrParameterEntry** entries,
+                      int32_t* count) {
+    auto* self = static_cast<ParameterValues*>(context);
+    if (std::u16string_view(model, static_cast<size_t>(modelLength)) != u"ar1") return 1;
+    *entries = self->entries.data();
+    *count = static_cast<int32_t>(self->entries.size());
+    return 0;
+  }
+  void add(std::u16string_view parameter, double lag, double value) {
+    MgrParameterEntry e{};
+    e.variableLength = 1;
+    e.variable[0] = u'y';
+    e.parameterLength = static_cast<int16_t>(parameter.size());
+    std::copy(parameter.begin(), parameter.end(), e.parameter);
+    e.factor = lag > 0 ? 1 : 0;
+    e.lag = lag;
+    e.values[0] = value;
+    entries.push_back(e);
+  }
+};
+
+TEST_F(SessionTest, RunModeFourForecastsWithTheGivenParameterValues) {
+  useJournal();
+  MgrOptions o = defaults();
+  o.runMode = 4;
+  const std::string list = R"(<ModelSelection><ModelSpec file="ar1"/></ModelSelection>)";
+  const std::vector<double> y = trended(30);
+  ParameterValues given;
+  given.add(u"constant", 0, 10.0);
+  given.add(u"ar", 1, 0.5);
+  MgrSession* s = open(list, o);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->block->setOption(s, kMgrValueParameterStore, &given.store), 0);
+  EXPECT_EQ(runSeries(s, y), 0);
+  // AR(1) about a mean of 10 with coefficient 0.5: the forecast h steps on is
+  // 10 + 0.5^h (y_n - 10).
+  std::vector<double> predicted(34);
+  s->block->getSeriesArrays(s, 34, nullptr, predicted.data(), nullptr, nullptr, nullptr, nullptr,
+                            nullptr, nullptr);
+  for (int h = 1; h <= 4; ++h)
+    EXPECT_NEAR(predicted[static_cast<size_t>(29 + h)], 10.0 + std::pow(0.5, h) * (y[29] - 10.0),
+                1e-9)
+        << h;
+  EXPECT_TRUE(messageIds(journal_).empty());
+
+  // A lag that is no 32-bit number makes the values unusable: warned, and the model estimated.
+  ParameterValues bad = given;
+  bad.store.context = &bad;
+  bad.entries[1].lag = 3e9;
+  MgrSession* estimated = open(list, o);
+  ASSERT_EQ(estimated->block->setOption(estimated, kMgrValueParameterStore, &bad.store), 0);
+  EXPECT_EQ(runSeries(estimated, y), 0);
+  EXPECT_EQ(messageIds(journal_), std::vector<uint32_t>{0x857FF940u});
+  estimated->block->getSeriesArrays(estimated, 34, nullptr, predicted.data(), nullptr, nullptr,
+                                    nullptr, nullptr, nullptr, nullptr);
+  EXPECT_GT(std::fabs(predicted[30] - (10.0 + 0.5 * (y[29] - 10.0))), 1e-3);
+}
+
+// ---- Adjustments ----
+
+TEST_F(SessionTest, AdjustmentsBeforeTheFitAreUndoneOnTheForecasts) {
+  // Sales less a promotion effect are a trend; the effect is added back to the forecasts.
+  std::vector<double> promo(44), sales(40), base(40);
+  for (int t = 0; t < 44; ++t) promo[static_cast<size_t>(t)] = t % 6 == 0 ? 8.0 : 0.0;
+  const std::vector<double> trend = trended(40);
+  for (size_t t = 0; t < 40; ++t) {
+    base[t] = trend[t];
+    sales[t] = trend[t] + promo[t];
+  }
+  VectorStore store;
+  store.series[u"promo"] = promo;
+  store.series[u"scale"] = std::vector<double>(44, -2.0);
+  MgrAdjustment remove{}, addBack{}, negate{};
+  remove.preOperation = kMgrAdjustSubtract;
+  remove.variableLength = 5;
+  std::copy_n(u"promo", 5, remove.variable);
+  addBack = remove;
+  addBack.preOperation = kMgrAdjustNone;
+  addBack.postOperation = kMgrAdjustAdd;
+  negate.postOperation = kMgrAdjustMultiply;
+  negate.variableLength = 5;
+  std::copy_n(u"scale", 5, negate.variable);
+  remove.next = &addBack;
+  addBack.next = &negate;
+  addBack.nextPost = &negate;
+  MgrAdjustments adjustments{&remove, &addBack, 3, 1, 2};
+
+  MgrSession* plain = open(kTwoSmoothers, defaults());
+  ASSERT_EQ(runSeries(plain, base), 0);
+  adjustments_ = &adjustments;
+  MgrSession* adjusted = open(kTwoSmoothers, defaults());
+  ASSERT_EQ(adjusted->block->setOption(adjusted, kMgrValueSeriesStore, &store.store), 0);
+  ASSERT_EQ(runSeries(adjusted, sales), 0);
+  EXPECT_EQ(adjusted->block->view->adjusted, 1);
+  EXPECT_EQ(adjusted->block->view->adjustmentsUndone, 1);
+
+  // Dependent, predicted, errors, lower and upper limits, standard errors.
+  auto fetch = [](MgrSession* s) {
+    std::vector<std::vector<double>> out(6, std::vector<double>(44));
+    s->block->getSeriesArrays(s, 44, out[0].data(), out[1].data(), out[2].data(), out[3].data(),
+                              out[4].data(), out[5].data(), nullptr, nullptr);
+    return out;
+  };
+  const auto a = fetch(plain), b = fetch(adjusted);
+  for (size_t t = 40; t < 44; ++t) {
+    // (forecast of the base + promo) x -2; standard errors x 2; the limits stay in order.
+    EXPECT_NEAR(b[1][t], -2.0 * (a[1][t] + promo[t]), 1e-9) << t;
+    EXPECT_NEAR(b[5][t], 2.0 * a[5][t], 1e-9) << t;
+    EXPECT_LT(b[3][t], b[1][t]);
+    EXPECT_GT(b[4][t], b[1][t]);
+    EXPECT_NEAR(b[4][t] - b[3][t], 2.0 * (a[4][t] - a[3][t]), 1e-9);
+  }
+  // The dependent values handed back are the caller's, and the errors are measured on them.
+  EXPECT_EQ(b[0][6], sales[6]);
+  EXPECT_NEAR(b[2][6], sales[6] - b[1][6], 1e-9);
+
+  // An adjusting series that is not there fails the preparation; nothing is fitted.
+  VectorStore empty;
+  MgrSession* missing = open(kTwoSmoothers, defaults());
+  ASSERT_EQ(missing->block->setOption(missing, kMgrValueSeriesStore, &empty.store), 0);
+  EXPECT_EQ(runSeries(missing, sales), kMgrDefaultListUsed);
+  EXPECT_EQ(missing->block->view->statusCode, kMgrLogNoModelRetry);
+}
+
+// ---- The intermittent-demand model's own choices ----
+
+TEST_F(SessionTest, AnIntermittentDemandModelReportsItsMethodAndComponentChoices) {
+  documents_["IDMBEST"] = {'C', host::toUtf16(R"(<IDMSpec version="1.0" name="IDMBEST">
+      <IDMSpecTable modelCode="BEST" selectionCode="RMSE" name="IDMBEST"/></IDMSpec>)")};
+  std::vector<double> demand(48, 0.0);
+  for (int t = 2; t < 48; t += 3 + t % 4) demand[static_cast<size_t>(t)] = 2.0 + t % 5;
+  MgrSession* s = open(R"(<ModelSelection><ModelSpec file="simple"/>
+      <ModelSpec file="idmbest"/><Holdout absolute="6"/><Criterion name="RMSE"/>
+      </ModelSelection>)",
+                       defaults());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(runSeries(s, demand), 0);
+  ASSERT_EQ(selectedName(s), u"idmbest");
+  // The two methods compared, Croston's first, the one taken marked; each with its statistic.
+  const auto methods = rows<IdmSelectRow>(table(s, kMgrResultIdmModelSelect));
+  ASSERT_EQ(methods.size(), 2u);
+  EXPECT_EQ(std::u16string(mgrLabelText(methods[0].label)), u"Croston's Method");
+  EXPECT_EQ(std::u16string(mgrLabelText(methods[1].label)), u"Average Demand");
+  EXPECT_EQ(methods[0].mark + methods[1].mark, 1);
+  EXPECT_EQ(methods[0].modelNumber, 1);
+  for (const IdmSelectRow& row : methods) EXPECT_FALSE(rtIsMissing(row.value));
+  // The component rows: one model number per component with candidates, one mark each.
+  std::map<int32_t, int32_t> marks;
+  for (const IdmSelectRow& row : rows<IdmSelectRow>(table(s, kMgrResultIdmSelect))) {
+    marks[row.modelNumber] += row.mark;
+    const std::u16string_view component = mgrNameText(row.component);
+    EXPECT_TRUE(component == u"Interval" || component == u"Size" || component == u"Average");
+  }
+  for (const auto& [number, count] : marks) EXPECT_EQ(count, 1) << number;
 }
 
 }  // namespace

@@ -1,0 +1,133 @@
+// Pre- and post-adjustments of a series.
+#include "manager/adjustments.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "runtime/missing.h"
+
+namespace {
+
+constexpr double kQuotientLimit = 1.3407807929943e154;
+
+// Operation classes: predictions take every operation; standard errors and distances from a
+// prediction to its limits are scaled by the size of a multiplier or divisor and moved by
+// nothing else.
+enum class Values { kPredictions, kStandardErrors, kDistances };
+
+// The quotient, or the missing value when the divisor is 0 or the quotient would overflow.
+double quotient(double y, double a) {
+  if (a == 0.0 || (std::fabs(a) < 1.0 && std::fabs(y) >= std::fabs(a) * kQuotientLimit))
+    return kRtMissing;
+  return y / a;
+}
+
+double apply(int32_t operation, Values kind, double p, double a) {
+  const bool predictions = kind == Values::kPredictions;
+  switch (operation) {
+    case kMgrAdjustAdd:
+      return predictions ? p + a : p;
+    case kMgrAdjustSubtract:
+      return predictions ? p - a : p;
+    case kMgrAdjustMultiply:
+      return predictions ? p * a : p * std::fabs(a);
+    case kMgrAdjustDivide:
+      return predictions ? quotient(p, a) : quotient(p, std::fabs(a));
+    case kMgrAdjustMinimum:
+      return predictions ? std::min(p, a) : p;
+    case kMgrAdjustMaximum:
+      return predictions ? std::max(p, a) : p;
+    default:
+      return p;
+  }
+}
+
+// The adjusting series of an entry from the caller's series store; false when it is not there.
+bool adjustingSeries(const MgrSessionState& s, const MgrAdjustment& entry, const double*& values,
+                     int64_t& count) {
+  const MgrSeriesStore* store = s.seriesStore;
+  values = nullptr;
+  count = 0;
+  if (store == nullptr || store->find == nullptr) return false;
+  const int32_t length = std::clamp<int32_t>(entry.variableLength, 0, 32);
+  return store->find(store->context, entry.variable, length, &values, &count) == 0 &&
+         (count == 0 || values != nullptr);
+}
+
+void adjust(std::vector<double>& v, int32_t operation, Values kind, const double* a,
+            int64_t count) {
+  const int64_t n = std::min<int64_t>(static_cast<int64_t>(v.size()), count);
+  for (int64_t i = 0; i < n; ++i) {
+    double& p = v[static_cast<size_t>(i)];
+    if (rtIsMissing(p) || rtIsMissing(a[i])) continue;
+    p = apply(operation, kind, p, a[i]);
+  }
+}
+
+}  // namespace
+
+int32_t mgrApplyPreAdjustments(MgrSessionState& s, std::vector<double>& series, int64_t length) {
+  const MgrAdjustments* d = s.settings.adjustments;
+  if (d == nullptr || d->preCount <= 0) return 0;
+  int32_t guard = 0;
+  for (const MgrAdjustment* e = d->first; e != nullptr && guard < d->count; e = e->next, ++guard) {
+    if (e->preOperation == kMgrAdjustNone) continue;
+    s.view.adjusted = 1;
+    const double* a = nullptr;
+    int64_t count = 0;
+    if (!adjustingSeries(s, *e, a, count)) return kMgrBusy;
+    const int64_t n = std::min<int64_t>({length, count, static_cast<int64_t>(series.size())});
+    for (int64_t i = 0; i < n; ++i) {
+      double& y = series[static_cast<size_t>(i)];
+      if (rtIsMissing(y) || rtIsMissing(a[i])) continue;
+      y = apply(e->preOperation, Values::kPredictions, y, a[i]);
+    }
+  }
+  return 0;
+}
+
+int32_t mgrApplyPostAdjustments(MgrSessionState& s, MgrResults& r,
+                                const std::vector<double>& actual) {
+  const MgrAdjustments* d = s.settings.adjustments;
+  if (d == nullptr || d->postCount <= 0) return 0;
+  const size_t n = r.predicted.size();
+  // Limits as distances from the prediction, so that they scale with the standard errors.
+  std::vector<double> below(n, kRtMissing), above(n, kRtMissing);
+  for (size_t i = 0; i < n; ++i) {
+    const double p = r.predicted[i];
+    if (rtIsMissing(p)) continue;
+    if (i < r.lower.size() && !rtIsMissing(r.lower[i])) below[i] = p - r.lower[i];
+    if (i < r.upper.size() && !rtIsMissing(r.upper[i])) above[i] = r.upper[i] - p;
+  }
+  int32_t guard = 0;
+  for (const MgrAdjustment* e = d->firstPost; e != nullptr && guard < d->count;
+       e = e->nextPost, ++guard) {
+    if (e->postOperation == kMgrAdjustNone) continue;
+    s.view.adjustmentsUndone = 1;
+    const double* a = nullptr;
+    int64_t count = 0;
+    if (!adjustingSeries(s, *e, a, count)) {
+      for (auto* v : {&r.predicted, &r.error, &r.standardError, &r.lower, &r.upper})
+        std::fill(v->begin(), v->end(), kRtMissing);
+      return kMgrBusy;
+    }
+    adjust(r.predicted, e->postOperation, Values::kPredictions, a, count);
+    adjust(r.standardError, e->postOperation, Values::kStandardErrors, a, count);
+    adjust(below, e->postOperation, Values::kDistances, a, count);
+    adjust(above, e->postOperation, Values::kDistances, a, count);
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const double p = r.predicted[i];
+    const bool present = !rtIsMissing(p);
+    if (i < r.lower.size())
+      r.lower[i] = present && !rtIsMissing(below[i]) ? p - below[i] : kRtMissing;
+    if (i < r.upper.size())
+      r.upper[i] = present && !rtIsMissing(above[i]) ? p + above[i] : kRtMissing;
+    if (i < r.error.size()) {
+      const double y = i < actual.size() ? actual[i] : kRtMissing;
+      r.error[i] = present && !rtIsMissing(y) ? y - p : kRtMissing;
+    }
+    if (i < r.actual.size()) r.actual[i] = i < actual.size() ? actual[i] : kRtMissing;
+  }
+  return 0;
+}

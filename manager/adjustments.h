@@ -1,0 +1,21 @@
+// Adjustments of a series: the pre-adjusted copy the tests and models see (the caller's series
+// with other series added, subtracted, multiplied, divided, or used as floor or ceiling), and
+// the post-adjustments of the chosen model's forecasts, standard errors and limits.
+#pragma once
+
+#include <cstdint>
+
+#include "manager/session_state.h"
+
+// Applies the pre-adjustments to `series` (the first `length` positions) in place: 0 (also
+// without any), or -4 when an adjusting series is not in the series store. Sets the session's
+// pre-adjusted flag when an operation was applied.
+int32_t mgrApplyPreAdjustments(MgrSessionState& session, std::vector<double>& series,
+                               int64_t length);
+
+// Post-adjusts results in place (predictions, standard errors, limits) and measures the errors
+// against `actual`: 0 (also without any), or -4 when an adjusting series is missing, which
+// leaves every result series missing. Sets the session's post-adjusted flag when an operation
+// was applied.
+int32_t mgrApplyPostAdjustments(MgrSessionState& session, MgrResults& results,
+                                const std::vector<double>& actual);

@@ -1,0 +1,132 @@
+// Input series and given parameter values of a candidate model.
+#include "manager/model_inputs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "framework/symbols.h"
+#include "framework/variable_store.h"
+#include "manager/manager_messages.h"
+#include "runtime/wide_text.h"
+#include "spec/model_selection.h"
+
+namespace {
+
+struct InputSymbol {
+  std::u16string name;
+  int32_t flags;
+};
+
+int32_t collectInput(ModelObject*, void* argument, void* record) {
+  const auto* visit = static_cast<const MoSymbolVisit*>(record);
+  auto* symbols = static_cast<std::vector<InputSymbol>*>(argument);
+  const int32_t kind = visit->flags & kMoSymbolKindMask;
+  if (kind == kMoRoleDependent || (visit->flags & kMoSymbolTrendCurve) != 0) return 0;
+  if (visit->name == nullptr || visit->name->length <= 0) return 0;
+  symbols->push_back(
+      {std::u16string(visit->name->units, static_cast<size_t>(visit->name->length)), visit->flags});
+  return 0;
+}
+
+std::u16string_view fixedView(const SpecFixedName& name) {
+  return {name.units, static_cast<size_t>(std::clamp<int16_t>(name.length, 0, 32))};
+}
+
+bool sameName(std::u16string_view a, std::u16string_view b) {
+  return rtWideEqualNoCase(a.data(), static_cast<int64_t>(a.size()), b.data(),
+                           static_cast<int64_t>(b.size())) != 0;
+}
+
+// The data name of a model symbol: the list entry's Input mapping, else the symbol itself.
+std::u16string_view dataNameOf(const ModelNode& node, std::u16string_view symbol) {
+  const SpecEntry* entry = node.entry;
+  if (entry != nullptr && entry->inputs != nullptr) {
+    for (int32_t i = 0; i < entry->inputCount; ++i) {
+      if (sameName(fixedView(entry->inputs[i].modelName), symbol))
+        return fixedView(entry->inputs[i].dataName);
+    }
+  }
+  return symbol;
+}
+
+// A name field of a parameter specification: trimmed of trailing blanks and upper-cased.
+void copyUpper(MoCountedName& to, const char16_t* units, int16_t length) {
+  int64_t n = std::clamp<int64_t>(length, 0, 32);
+  while (n > 0 && units[n - 1] == u' ') --n;
+  std::copy_n(units, n, to.units);
+  rtWideUpcase(to.units, n);
+  to.length = static_cast<int16_t>(n);
+}
+
+bool wholeInt32(double v, int32_t& out) {
+  if (!std::isfinite(v) || std::fabs(v) > 2147483647.0 || v != std::trunc(v)) return false;
+  out = static_cast<int32_t>(v);
+  return true;
+}
+
+}  // namespace
+
+int32_t mgrBindInputs(MgrSessionState& s, const ModelNode& node, ModelObject* object) {
+  std::vector<InputSymbol> symbols;
+  if (object->operations->forEachSymbol == nullptr) return 0;  // an engine without symbols
+  object->operations->forEachSymbol(object, collectInput, &symbols);
+  int32_t bound = 0;
+  for (const InputSymbol& symbol : symbols) {
+    const std::u16string_view dataName = dataNameOf(node, symbol.name);
+    const double* values = nullptr;
+    int64_t count = 0;
+    const MgrSeriesStore* store = s.seriesStore;
+    const int32_t found = store == nullptr || store->find == nullptr
+                              ? 1
+                              : store->find(store->context, dataName.data(),
+                                            static_cast<int32_t>(dataName.size()), &values, &count);
+    if (found != 0 || (count > 0 && values == nullptr)) {
+      const std::u16string_view series = mgrMessageSeries(s);
+      mgrReport(s, kMgrClassWarning, kMgrMsgInputNotFound, mgrArgLength(node.name),
+                node.name.data(), mgrArgLength(dataName), dataName.data(), mgrArgLength(series),
+                series.data());
+      return kMgrFailure;
+    }
+    MoVariable* variable = nullptr;
+    int32_t status =
+        object->operations->addVariable(object, kMoRoleInput, symbol.name.data(),
+                                        static_cast<int32_t>(symbol.name.size()), &variable);
+    if (status >= 0) {
+      MoDataWindow window{0, count, values};
+      status = object->operations->setVariableData(object, variable, &window, 0);
+    }
+    if (status < 0) return kMgrEngineFailed;
+    ++bound;
+  }
+  return bound;
+}
+
+int32_t mgrAddParameterSpecs(MgrSessionState& s, const ModelNode& node, ModelObject* object) {
+  const MgrParameterStore* store = s.parameterStore;
+  if (store == nullptr || store->find == nullptr) return 1;
+  const std::u16string_view list =
+      node.parent != nullptr ? std::u16string_view(node.parent->name) : std::u16string_view();
+  const MgrParameterEntry* entries = nullptr;
+  int32_t count = 0;
+  const int32_t found =
+      store->find(store->context, s.seriesName.data(), static_cast<int32_t>(s.seriesName.size()),
+                  list.data(), static_cast<int32_t>(list.size()), node.name.data(),
+                  static_cast<int32_t>(node.name.size()), &entries, &count);
+  if (found != 0) return found;
+  if (count > 0 && entries == nullptr) return kMgrEngineFailed;
+  for (int32_t i = 0; i < count; ++i) {
+    const MgrParameterEntry& e = entries[i];
+    ParameterSpec spec{};
+    if (!wholeInt32(e.factor, spec.factor) || !wholeInt32(e.lag, spec.lag) ||
+        !wholeInt32(e.shift, spec.shift))
+      return kMgrEngineFailed;
+    copyUpper(spec.variable, e.variable, e.variableLength);
+    copyUpper(spec.parameter, e.parameter, e.parameterLength);
+    copyUpper(spec.component, e.component, e.componentLength);
+    std::copy(std::begin(e.values), std::end(e.values), spec.values);
+    if (object->operations->addParameterSpec(object, &spec) != 0) return kMgrEngineFailed;
+  }
+  return 0;
+}

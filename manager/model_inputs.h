@@ -1,0 +1,20 @@
+// What a candidate's model object needs from the caller besides the series: the input series
+// its specification's symbols name (from the caller's series store, through the list entry's
+// Input mappings), and the parameter values the caller gives for the series, list and model.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/model_object.h"
+#include "manager/session_state.h"
+
+// Adds every input symbol of the object (trend curves aside, which the engine makes) as an
+// input variable with the store's values. Gives the number of inputs bound, or -9 (kMgrFailure)
+// after warning that a symbol's series is not in the store, or -5 when the engine refuses one.
+int32_t mgrBindInputs(MgrSessionState& session, const ModelNode& node, ModelObject* object);
+
+// Hands the caller's parameter values for (series, the node's list, the node) to the object:
+// 0 handed over, 1 none given for that path, -5 an entry whose factor, lag or shift is not a
+// 32-bit whole number or that the engine refuses (entries handed over before stay), or the
+// store's negative status.
+int32_t mgrAddParameterSpecs(MgrSessionState& session, const ModelNode& node, ModelObject* object);
