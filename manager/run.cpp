@@ -295,8 +295,9 @@ int32_t engineMissing(MgrSessionState& s) {
 void retrySwitches(MgrSessionState& s, int32_t retry) {
   switch (retry) {
     case 2:
+      // The seasonality filter stays as the list set it: switching it on here would judge the
+      // models by a seasonality test that PREPARE did not run.
       s.switchLog = 0;
-      s.switchSeason = 1;
       s.switchIntermittency = 1;
       break;
     case 3:

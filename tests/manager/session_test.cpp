@@ -674,6 +674,25 @@ TEST_F(SessionTest, TheLogTestFiltersModelsAndAFailedSelectionIsRetriedWithoutIt
   EXPECT_EQ(log[0].status, 3000.0);
 }
 
+TEST_F(SessionTest, ARetryWithoutTheLogFilterKeepsTheSeasonalityFilterOff) {
+  documents_["SEASONAL"] = {'4', host::toUtf16(R"(<ESMSpec version="1.0"><ESMSpecTable
+      modelCode="SEASONAL" selectionCode="RMSE" name="SEASONAL"><ESMTransform code="NONE"/>
+      </ESMSpecTable></ESMSpec>)")};
+  // The seasonal model in levels is left out by the log test on a growing series; the retry
+  // without the log filter fits it, and does not leave it out for a seasonality test the list
+  // switched off (which would cost a second failed pass).
+  MgrSession* s = open(R"(<ModelSelection><ModelSpec file="seasonal"/>
+      <LogTest filterModels="YES"/><SeasonalityTest filterModels="NO"/><Holdout absolute="8"/>
+      </ModelSelection>)",
+                       defaults(), 4);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(runSeries(s, growing(60)), 0);
+  EXPECT_EQ(selectedName(s), u"seasonal");
+  const auto log = rows<OutlogRow>(table(s, kMgrResultOutlog));
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].status, 3000.0);
+}
+
 TEST_F(SessionTest, OutstatSelectMarksTheModelUsed) {
   MgrOptions o = defaults();
   o.wantOutstatSelect = 1;
