@@ -362,6 +362,56 @@ std::string outcomeText(const SeriesResult& result) {
   return text;
 }
 
+// The adjustments of the command line as the manager's list: pre-adjustments, then
+// post-adjustments, each OPERATION=COLUMN.
+struct AdjustmentList {
+  std::deque<MgrAdjustment> entries;
+  MgrAdjustments description{};
+};
+
+std::optional<Failure> readAdjustments(const ForecastCommand& command, const host::DataSet& data,
+                                       AdjustmentList& out) {
+  static const std::pair<const char*, int32_t> kOperations[] = {
+      {"add", kMgrAdjustAdd},           {"subtract", kMgrAdjustSubtract},
+      {"multiply", kMgrAdjustMultiply}, {"divide", kMgrAdjustDivide},
+      {"min", kMgrAdjustMinimum},       {"max", kMgrAdjustMaximum}};
+  MgrAdjustment* previous = nullptr;
+  MgrAdjustment* previousPost = nullptr;
+  for (const bool post : {false, true}) {
+    for (const std::string& text : post ? command.postAdjust : command.preAdjust) {
+      const size_t equals = text.find('=');
+      const std::string operation = text.substr(0, equals);
+      const std::string column = equals == std::string::npos ? "" : text.substr(equals + 1);
+      int32_t code = 0;
+      for (const auto& [name, value] : kOperations)
+        if (operation == name) code = value;
+      const std::u16string wide = host::toUtf16(column);
+      if (code == 0 || column.empty() || wide.size() > 32)
+        return Failure{fmt::format(
+            "the adjustment \"{}\" is not OPERATION=COLUMN with an operation of add, subtract, "
+            "multiply, divide, min or max",
+            text)};
+      const std::vector<double>* values = nullptr;
+      if (auto message = numericColumn(data, column, values)) return Failure{*message};
+      MgrAdjustment& entry = out.entries.emplace_back();
+      (post ? entry.postOperation : entry.preOperation) = code;
+      entry.variableLength = static_cast<int16_t>(wide.size());
+      std::copy(wide.begin(), wide.end(), entry.variable);
+      if (previous != nullptr) previous->next = &entry;
+      previous = &entry;
+      if (!post) continue;
+      if (previousPost != nullptr) previousPost->nextPost = &entry;
+      if (out.description.firstPost == nullptr) out.description.firstPost = &entry;
+      previousPost = &entry;
+    }
+  }
+  out.description.first = out.entries.empty() ? nullptr : &out.entries.front();
+  out.description.count = static_cast<int32_t>(out.entries.size());
+  out.description.preCount = static_cast<int32_t>(command.preAdjust.size());
+  out.description.postCount = static_cast<int32_t>(command.postAdjust.size());
+  return std::nullopt;
+}
+
 // The statistic code of a keyword (the selection statistics the engines know).
 int32_t criterionCode(std::string name) {
   for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -508,6 +558,9 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
   settings.cycleLength = axis.seasonLength;
   settings.endDate = kRtMissing;
   settings.baseDate = kRtMissing;
+  AdjustmentList adjustments;
+  if (auto failure = readAdjustments(command, groups.front().data, adjustments)) return failure;
+  if (adjustments.description.count > 0) settings.adjustments = &adjustments.description;
 
   auto* managerBlock = static_cast<MgrInterfaceBlock*>(manager.header->interfaceBlock);
   std::vector<MgrSession*> sessions;
@@ -623,6 +676,12 @@ void addForecastCommand(CLI::App& app, ForecastCommand& command) {
                            "write the chosen models' statistics of fit to this CSV file");
   command.verb->add_option("--tables", command.tables,
                            "write every table the sessions filled to DIR/NAME.csv");
+  command.verb->add_option("--pre-adjust", command.preAdjust,
+                           "OPERATION=COLUMN: adjust each series by a column of the data set "
+                           "before the models see it (add, subtract, multiply, divide, min, max)");
+  command.verb->add_option("--post-adjust", command.postAdjust,
+                           "OPERATION=COLUMN: adjust the forecasts, their standard errors and "
+                           "limits by a column afterwards (e.g. add back what --pre-adjust took)");
   command.verb->add_option("--threads", command.threads, "worker threads (default: processors)")
       ->check(CLI::Range(1, 1024));
 }

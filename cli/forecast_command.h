@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 #include <string>
+#include <vector>
 
 #include "cli/series_options.h"
 #include "host/host.h"
@@ -23,6 +24,9 @@ struct ForecastCommand {
   std::string criterion;  // overrides the list's selection statistic
   std::string out, outest, outstat, tables;
   int32_t threads = 0;  // 0: the processors
+  // Adjustments: OPERATION=COLUMN, applied to the series before the fit (pre) and to the
+  // forecasts after it (post), in the order given.
+  std::vector<std::string> preAdjust, postAdjust;
 };
 
 void addForecastCommand(CLI::App& app, ForecastCommand& command);

@@ -200,6 +200,45 @@ TEST_F(ForecastRuns, AnArimaxCandidateUsesItsInputFromTheDataSet) {
   }
 }
 
+// Sales less a promotion are modelled; the promotion's planned values are added back to the
+// forecasts. The same run on the sales less the promotion, computed here, gives the reference.
+TEST_F(ForecastRuns, AdjustmentsTakeAColumnOutBeforeTheFitAndPutItBackAfter) {
+  std::ostringstream adjusted, base;
+  adjusted << "t,sales,promo\n";
+  base << "t,base\n";
+  std::vector<double> promo;
+  for (int t = 0; t < 52; ++t) {
+    promo.push_back(t % 5 == 0 ? 12.0 : 0.0);
+    const double b = 40 + 0.8 * t + (t % 3 == 0 ? 1.5 : -0.75);
+    adjusted << t + 1 << "," << (t < 48 ? std::to_string(b + promo.back()) : ".") << ","
+             << promo.back() << "\n";
+    base << t + 1 << "," << (t < 48 ? std::to_string(b) : ".") << "\n";
+  }
+  const std::string list = kExamples + "/specs/smoothing_models.xml";
+  const RunResult run = runTidemark(
+      "forecast " + write("sales.csv", adjusted.str()) + " --var sales --select " + list +
+      " --lead 4 --pre-adjust subtract=promo --post-adjust add=promo --out " + path("adj.csv"));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const RunResult reference =
+      runTidemark("forecast " + write("base.csv", base.str()) + " --var base --select " + list +
+                  " --lead 4 --out " + path("base_out.csv"));
+  ASSERT_EQ(reference.exitCode, 0) << reference.output;
+  const host::DataSet a = read(path("adj.csv")), b = read(path("base_out.csv"));
+  ASSERT_EQ(a.rowCount, 52);
+  ASSERT_EQ(b.rowCount, 52);
+  for (size_t t = 48; t < 52; ++t) {
+    EXPECT_NEAR(a.find("PREDICT")->values[t], b.find("PREDICT")->values[t] + promo[t], 1e-9) << t;
+    EXPECT_NEAR(a.find("STD")->values[t], b.find("STD")->values[t], 1e-9) << t;
+  }
+  // Bad adjustments end in one sentence.
+  for (const char* bad : {"--pre-adjust divide", "--post-adjust add=nothere"}) {
+    const RunResult refused =
+        runTidemark("forecast " + path("sales.csv") + " --var sales --select " + list + " " + bad);
+    EXPECT_EQ(refused.exitCode, 1) << bad;
+    EXPECT_NE(refused.output.find("ERROR: "), std::string::npos) << refused.output;
+  }
+}
+
 TEST_F(ForecastRuns, DefaultListFitsSeasonalModelsOfASeasonalSeries) {
   // With the seasonality test on (the default), the monthly passengers are found seasonal and
   // the nonseasonal candidates are left out (fit outcome 2), not failed.
