@@ -33,8 +33,8 @@ std::string statusText(int32_t status) {
       "",
       "",
       "",
-      "the document is of no kind that can be scored (this build scores ARIMAXScore and stored "
-      "forecasts, plain or in an item store)",
+      "the document is of no kind that can be scored (this build scores ARIMAX scores, stored "
+      "forecasts and combinations of them, plain or in an item store; not UCM scores)",
       "the source resolver failed",
       "a group or item of the item store could not be read",
       "the option code is unknown",

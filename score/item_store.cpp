@@ -203,8 +203,8 @@ int32_t Reader::matrixAttributes(const std::vector<Attribute>& attributes) {
   if (frame_.type == kItemTypeDiagonalMatrix) capacity = k;
   if (frame_.type == kItemTypeSymmetricMatrix) capacity = k * (k + 1) / 2;
   if (capacity > kItemMaxElements) return fail(kItemStoreStructure);
+  // Storage grows with the values the text holds, not with what the document declares.
   frame_.capacity = static_cast<int32_t>(capacity);
-  frame_.reals.reserve(static_cast<size_t>(capacity));
   return 0;
 }
 
@@ -272,7 +272,6 @@ int32_t Reader::startValue(std::u16string_view name, const std::vector<Attribute
     }
     if (type <= 0 || frame_.capacity < 1) return fail(kItemStoreStructure);
     frame_.type = type;
-    frame_.entries.assign(static_cast<size_t>(frame_.capacity), ItemSparseEntry{});
     inSparse_ = true;
     return 0;
   }
@@ -495,6 +494,8 @@ int32_t Reader::finishText() {
                            : frame_.type == kItemTypeSparseReal ? kItemTypeRealArray
                                                                 : kItemTypeInt64Array;
       if (finishTokens(parsed, type, frame_.capacity) != 0) return status_;
+      if (frame_.entries.size() < static_cast<size_t>(parsed.count))
+        frame_.entries.resize(static_cast<size_t>(parsed.count), ItemSparseEntry{});
       for (int32_t i = 0; i < parsed.count; ++i) {
         ItemSparseEntry& entry = frame_.entries[i];
         if (target == TextTarget::kIndices) {

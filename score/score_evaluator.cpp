@@ -260,7 +260,6 @@ int32_t ScoreEvaluator::readModelInfo(std::u16string_view text) {
 
 int32_t ScoreEvaluator::buildNode(std::u16string_view name, int32_t kind, std::u16string_view text,
                                   ScoreNode* parent, int32_t depth) {
-  (void)depth;
   std::u16string key = scUpcase(name);
   if (parent != nullptr) {
     if (auto it = nodeByName_.find(key); it != nodeByName_.end()) {
@@ -314,8 +313,19 @@ int32_t ScoreEvaluator::buildNode(std::u16string_view name, int32_t kind, std::u
       if (!node->stored->post.empty()) post_ = node->stored->post;
       break;
     }
+    case kScoreNodeCombination: {
+      node->combination = std::make_unique<CombinationScore>();
+      const int32_t read = scReadCombinationScore(support_, text, *node->combination);
+      if (read != 0)
+        return scStatus(read == static_cast<int32_t>(kHostStatusNoMemory)
+                            ? kScoreNoMemory
+                            : kScoreCombinationReadFailed);
+      node->storedHorizon = node->combination->lead;
+      if (!node->combination->post.empty()) post_ = node->combination->post;
+      break;
+    }
     default:
-      // UCM and combination scores are not scored by this build; other kinds never are.
+      // UCM scores are not scored by this build; other kinds never are.
       return scStatus(kScoreUnscorable);
   }
   if (nodeByName_.count(key) != 0) return scStatus(kScoreInconsistent);
@@ -329,7 +339,27 @@ int32_t ScoreEvaluator::buildNode(std::u16string_view name, int32_t kind, std::u
   } else {
     actLead_ = std::max(actLead_, built->storedHorizon);
   }
-  return 0;
+  return built->combination != nullptr ? buildSources(built, depth) : 0;
+}
+
+// The sources of a combination, built by name (shared with any node of the same name). A
+// source that names the combination itself or any combination above it would make the tree a
+// cycle, and nesting is capped: both are refused.
+int32_t ScoreEvaluator::buildSources(ScoreNode* node, int32_t depth) {
+  if (depth + 1 > kScoreMaxDepth) return scStatus(kScoreCombinationFailed);
+  ancestors_.push_back(node->name);
+  int32_t status = 0;
+  for (const std::u16string& source : node->combination->sources) {
+    const std::u16string key = scUpcase(source);
+    if (std::find(ancestors_.begin(), ancestors_.end(), key) != ancestors_.end()) {
+      status = scStatus(kScoreCombinationFailed);
+      break;
+    }
+    status = buildNode(source, 0, {}, node, depth + 1);
+    if (status != 0) break;
+  }
+  ancestors_.pop_back();
+  return status;
 }
 
 int32_t ScoreEvaluator::prepareNodes(ScoreNode* node, int32_t depth) {
@@ -361,6 +391,8 @@ int32_t ScoreEvaluator::computeNode(ScoreNode* node) {
     case kScoreNodeIdm:
     case kScoreNodeExt:
       return computeStored(node);
+    case kScoreNodeCombination:
+      return computeCombination(node);
     default:
       return scStatus(kScoreInconsistent);
   }
@@ -415,6 +447,61 @@ int32_t ScoreEvaluator::computeStored(ScoreNode* node) {
     node->variancesReady = true;
   }
   node->resultLength = s.lead;
+  return 0;
+}
+
+// The weighted sum of the sources' forecasts over the longest horizon among the node and its
+// sources; the variance of the sum with the sources' errors independent, or (seMode 1)
+// correlated as the document's correlations say. A period where any source is missing is
+// missing.
+int32_t ScoreEvaluator::computeCombination(ScoreNode* node) {
+  if (node->combination == nullptr) return scStatus(kScoreInconsistent);
+  const CombinationScore& c = *node->combination;
+  const size_t n = c.sources.size();
+  if (node->sources.size() != n || c.weights.size() != n) return scStatus(kScoreCombinationFailed);
+  int32_t b = node->storedHorizon;
+  for (ScoreNode* source : node->sources) b = std::max(b, source->storedHorizon);
+  node->predicted.assign(static_cast<size_t>(b), M);
+  node->variance.assign(static_cast<size_t>(b), M);
+  node->resultLength = 0;
+  if (b == 0) return 0;
+  for (ScoreNode* source : node->sources)
+    if (const int32_t status = computeNode(source); status < 0) return status;
+  const bool packed = c.correlations.size() == n * (n + 1) / 2 && c.correlations.size() != n * n;
+  auto correlation = [&](size_t i, size_t j) {
+    if (i == j) return 1.0;
+    if (!packed) return c.correlations[i * n + j];
+    const size_t r = std::max(i, j), col = std::min(i, j);
+    return c.correlations[r * (r + 1) / 2 + col];
+  };
+  for (int32_t k = 0; k < b; ++k) {
+    double p = 0.0, v = 0.0;
+    bool present = true;
+    std::vector<double> se(n, 0.0);
+    for (size_t i = 0; i < n && present; ++i) {
+      const ScoreNode* s = node->sources[i];
+      const bool has = k < s->resultLength && !missing(s->predicted[k]) &&
+                       !missing(s->variance[k]) && !missing(c.weights[i]);
+      if (!has) {
+        present = false;
+        break;
+      }
+      p += c.weights[i] * s->predicted[k];
+      se[i] = std::sqrt(std::max(s->variance[k], 0.0));
+    }
+    if (!present) continue;
+    for (size_t i = 0; i < n; ++i) {
+      if (c.seMode != 1) {
+        v += c.weights[i] * c.weights[i] * se[i] * se[i];
+        continue;
+      }
+      for (size_t j = 0; j < n; ++j)
+        v += c.weights[i] * c.weights[j] * se[i] * se[j] * correlation(i, j);
+    }
+    node->predicted[k] = p;
+    node->variance[k] = std::isfinite(v) ? v : kLargest;
+  }
+  node->resultLength = b;
   return 0;
 }
 

@@ -57,6 +57,7 @@ struct ScoreNode {
   int32_t type = 0;     // ScoreNodeType
   std::unique_ptr<StoredScore> stored;
   std::unique_ptr<ArimaScore> arima;
+  std::unique_ptr<CombinationScore> combination;
   bool variancesReady = false;  // stored standard errors turned into variances
   int32_t storedHorizon = 0;
   int32_t resultLength = 0;
@@ -123,6 +124,8 @@ class ScoreEvaluator {
   int32_t computeNode(ScoreNode* node);
   int32_t computeArima(ScoreNode* node);
   int32_t computeStored(ScoreNode* node);
+  int32_t computeCombination(ScoreNode* node);
+  int32_t buildSources(ScoreNode* node, int32_t depth);
   int32_t computeOutputs(uint32_t flags);
   int32_t applyPostAdjustments(ScoreNode* root);
 
@@ -141,6 +144,7 @@ class ScoreEvaluator {
   std::unique_ptr<ItemStore> store_;  // while an item-store document is being read
   std::vector<std::unique_ptr<ScoreNode>> nodes_;
   std::map<std::u16string, ScoreNode*> nodeByName_;
+  std::vector<std::u16string> ancestors_;  // of the node being built, root first
   ScoreNode* root_ = nullptr;
   std::vector<ScoreSymbol> symbols_;
   int32_t ncontrol_ = 0;

@@ -214,7 +214,7 @@ bool arimaElement(ArimaContext& c, std::u16string_view e, const Attributes& a) {
     c.currentInput = -1;
     c.inInput = false;
     c.target = Target::kMa;
-    if (!countOf(a.integer(u"NumInputs", 0), kScoreMaxCount, count)) return false;
+    if (!countOf(a.integer(u"NumInputs", 0), kScoreMaxInputs, count)) return false;
     r.inputs.assign(static_cast<size_t>(count), ArimaScoreInput{});
     const std::u16string_view method = a.text(u"Method");
     if (!a.has(u"Method") || keyword(method, u"CLS"))
@@ -249,7 +249,7 @@ bool arimaElement(ArimaContext& c, std::u16string_view e, const Attributes& a) {
     c.inInput = true;
     r.inputs[index].center = a.real(u"Center", 0.0);
     const int64_t backshift = a.integer(u"Backshift", 0);
-    if (backshift < 0 || backshift > kScoreMaxCount) return false;
+    if (backshift < 0 || backshift > kScoreMaxDegree) return false;
     r.inputs[index].backshift = static_cast<int32_t>(backshift);
     return true;
   }
@@ -257,7 +257,7 @@ bool arimaElement(ArimaContext& c, std::u16string_view e, const Attributes& a) {
     std::vector<int32_t>* list = c.inInput && in != nullptr ? &in->differences
                                  : r.hasResponse            ? &s.differences
                                                             : nullptr;
-    if (list == nullptr || !countOf(a.integer(u"Number", 0), kScoreMaxCount, count)) return false;
+    if (list == nullptr || !countOf(a.integer(u"Number", 0), kScoreMaxDegree, count)) return false;
     list->assign(static_cast<size_t>(count), 0);
     return true;
   }
@@ -269,7 +269,7 @@ bool arimaElement(ArimaContext& c, std::u16string_view e, const Attributes& a) {
     if (list->empty()) return true;
     const int64_t index = a.integer(u"Index", kAbsent), value = a.integer(u"Value", kAbsent);
     // A differencing lag is a positive period count; the product of the lags is expanded.
-    if (!inRange(index, list->size()) || value < 0 || value > kScoreMaxCount) return false;
+    if (!inRange(index, list->size()) || value < 0 || value > kScoreMaxDegree) return false;
     (*list)[index] = static_cast<int32_t>(value);
     return true;
   }
@@ -286,7 +286,7 @@ bool arimaElement(ArimaContext& c, std::u16string_view e, const Attributes& a) {
     if (!keyword(e, p.element)) continue;
     if (p.ofInput ? in == nullptr : !r.hasResponse) return false;
     const int64_t degree = a.integer(u"MaxDegree", 0);
-    if (degree == kAbsent || degree >= kScoreMaxCount) return false;
+    if (degree == kAbsent || degree > kScoreMaxDegree) return false;
     if (degree < 0) return true;
     c.target = p.target;
     targetArray(c)->assign(static_cast<size_t>(degree + 1), 0.0);
@@ -364,8 +364,8 @@ bool arimaElement(ArimaContext& c, std::u16string_view e, const Attributes& a) {
   }
   if (keyword(e, u"FutureInput")) {
     const int64_t lead = a.integer(u"lead", r.lead);
-    if (!countOf(a.integer(u"numInputs", 0), kScoreMaxCount, count) || lead == kAbsent ||
-        lead > kScoreMaxLead)
+    if (!countOf(a.integer(u"numInputs", 0), kScoreMaxInputs, count) || lead == kAbsent ||
+        lead > kScoreMaxLead || int64_t{count} * std::max<int64_t>(lead, 0) > kScoreMaxFutureValues)
       return false;
     r.lead = lead < 1 ? 0 : static_cast<int32_t>(lead);
     r.hasFutureInputs = true;
@@ -426,6 +426,10 @@ bool usable(const ArimaScore& r) {
   const int32_t p = static_cast<int32_t>(s.ar.size()) - 1;
   const int32_t q = static_cast<int32_t>(s.ma.size()) - 1;
   if (p < 0 || q < 0 || s.ar[0] != 1.0 || s.ma[0] != 1.0) return false;
+  // The differencing operators' orders are bounded like a polynomial's degree.
+  if (totalLag(s.differences) > kScoreMaxDegree) return false;
+  for (const ArimaScoreInput& in : r.inputs)
+    if (totalLag(in.differences) > kScoreMaxDegree) return false;
   if (static_cast<int32_t>(s.response.size()) < totalLag(s.differences)) return false;
   if (r.method == kScoreCls) {
     if (static_cast<int32_t>(s.noise.size()) < std::max(p, q)) return false;

@@ -20,6 +20,14 @@ int32_t scReadStoredForecast(const XmlSupport* support, std::u16string_view text
 // where the forecast needs it; and one future-input entry per model input.
 int32_t scReadArimaxScore(const XmlSupport* support, std::u16string_view text, ArimaScore& record);
 
+// Reads a combination score (an XMLIS document with content "CSLScore"): modelInfo (depVar,
+// modelName, modelLabel, lead, seMode), combineInfo (nSources, sourceScores, sourceWeights),
+// with seMode 1 the root item estcorrMatrix, and the optional postAdjustData. Gives 0,
+// kHostStatusNoMemory, or kHostStatusInvalid for a missing item, another type, a list shorter
+// than its count, a count beyond its cap, or correlations that are no n by n matrix.
+int32_t scReadCombinationScore(const XmlSupport* support, std::u16string_view text,
+                               CombinationScore& record);
+
 // The post-adjustment keyword's code (exact comparison ignoring trailing blanks); 0 for any
 // other word.
 int32_t scPostAdjustCode(std::u16string_view word);

@@ -90,9 +90,25 @@ struct ArimaScore {
   PostAdjustments post;
 };
 
-// The largest lead and the largest count of any array a score document may declare. Counts are
-// read in 64 bits and refused above these before anything is sized by them.
-inline constexpr int64_t kScoreMaxLead = int64_t{1} << 20;
-inline constexpr int64_t kScoreMaxCount = int64_t{1} << 20;
-// The largest state order: its packed covariance (order (order + 1) / 2) stays within the cap.
-inline constexpr int64_t kScoreMaxOrder = 1400;
+// A combination of other scores: the sources' score names, their weights, how the standard
+// errors combine (1: with the estimated correlations of the sources' errors) and the
+// correlations, as a full n by n matrix or its packed lower triangle.
+struct CombinationScore {
+  std::u16string depVar, modelName, modelLabel;
+  int32_t lead = 0;
+  int32_t seMode = 0;
+  std::vector<std::u16string> sources;
+  std::vector<double> weights;
+  std::vector<double> correlations;
+  PostAdjustments post;
+};
+
+// Limits on what a score document may declare. Counts are read in 64 bits and refused above
+// these before anything is sized by them; together they bound the memory a document can ask
+// for and the work of a forecast (lead times degree, lead times order squared).
+inline constexpr int64_t kScoreMaxLead = int64_t{1} << 16;
+inline constexpr int64_t kScoreMaxCount = int64_t{1} << 20;         // values of one array
+inline constexpr int64_t kScoreMaxDegree = 4096;                    // of a polynomial
+inline constexpr int64_t kScoreMaxOrder = 256;                      // of the noise state
+inline constexpr int64_t kScoreMaxInputs = 1024;                    // transfer-function inputs
+inline constexpr int64_t kScoreMaxFutureValues = int64_t{1} << 22;  // inputs times lead

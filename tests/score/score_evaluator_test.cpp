@@ -227,6 +227,18 @@ TEST_F(EvaluatorTest, RefusesDocumentsThatCannotBeScored) {
        utf16("<ARIMAXScore Method=\"LS\"><ResponseState/></ARIMAXScore>"), kScoreArimaReadFailed},
       {"an ARIMAX score without a model state", utf16("<ARIMAXScore Method=\"ML\"/>"),
        kScoreArimaReadFailed},
+      // Declared sizes are held against their caps before anything is sized by them.
+      {"an input count beyond the cap",
+       utf16("<ARIMAXScore NumInputs=\"100000\"><ResponseState/></ARIMAXScore>"),
+       kScoreArimaReadFailed},
+      {"a polynomial degree beyond the cap",
+       utf16("<ARIMAXScore><ResponseState><ARPolynomial MaxDegree=\"1e9\"/></ResponseState>"
+             "</ARIMAXScore>"),
+       kScoreArimaReadFailed},
+      {"future values beyond the cap",
+       utf16("<ARIMAXScore NumInputs=\"1\"><ResponseState/>"
+             "<FutureInput numInputs=\"1000\" lead=\"60000\"/></ARIMAXScore>"),
+       kScoreArimaReadFailed},
       {"a root score that is not there", score_test::itemStoreText(noRoot), kScoreItemStoreFailed},
       {"a score group of another horizon",
        withGroup({"SCORE_1", score_test::storedText({1, 2, 3}, {1, 1, 1}), '9'}),
@@ -264,6 +276,119 @@ TEST_F(EvaluatorTest, ArimaxScoresThatCannotBeComputedAreRefused) {
   EXPECT_EQ(
       fresh().load(utf16(head + "<LastStateV Index=\"3\" Value=\"0\"/>" + tail + "</ARIMAXScore>")),
       scStatus(kScoreArimaReadFailed));
+}
+
+// A combination score (an XMLIS document with content "CSLScore") written from its layout.
+std::string cslText(const std::vector<std::string>& sources, const std::vector<double>& weights,
+                    int seMode, const std::vector<double>& correlations = {}) {
+  auto item = [](const std::string& name, const std::string& body) {
+    return "<Item name=\"" + name + "\">" + body + "</Item>\n";
+  };
+  std::string names, values, corr;
+  for (const std::string& s : sources) names += "\"" + s + "\" ";
+  for (double w : weights) values += std::to_string(w) + " ";
+  for (double r : correlations) corr += std::to_string(r) + " ";
+  std::string doc = "<XMLIS version=\"1.0\" content=\"CSLScore\" source=\"ZEBENGINE\">\n";
+  doc += item("modelInfo",
+              item("depVar", "<String> \"sales\"</String>") +
+                  item("modelName", "<String> \"COMBINED\"</String>") +
+                  item("modelLabel", "<String></String>") +
+                  item("lead", "<INT-NUMBER> 3</INT-NUMBER>") +
+                  item("seMode", "<INT-NUMBER> " + std::to_string(seMode) + "</INT-NUMBER>"));
+  const std::string n = std::to_string(sources.size());
+  doc += item(
+      "combineInfo",
+      item("nSources", "<INT-NUMBER> " + n + "</INT-NUMBER>") +
+          item("sourceScores", "<Array n=\"" + n + "\" type=\"string\">" + names + "</Array>") +
+          item("sourceWeights", "<Array n=\"" + n + "\" type=\"real\">" + values + "</Array>"));
+  if (!correlations.empty())
+    doc += item("estcorrMatrix", "<Array n=\"" + std::to_string(correlations.size()) +
+                                     "\" type=\"real\">" + corr + "</Array>");
+  return doc + "</XMLIS>\n";
+}
+
+score_test::ItemStoreDocument threeMembers(const std::string& combination) {
+  score_test::ItemStoreDocument d;
+  d.actLead = 3;
+  d.times = {1, 2, 3};
+  d.groups = {{"SCORE_1", score_test::storedText({10, 20, 30}, {1, 2, 3}), '9'},
+              {"SCORE_2", score_test::storedText({20, 20, 20}, {2, 2, 2}), '9'},
+              {"SCORE_3", score_test::storedText({0, 3, M}, {1, 1, 1}), '9'},
+              {"SCORE_4", combination, 'O'}};
+  d.rootScore = "SCORE_4";
+  return d;
+}
+
+TEST_F(EvaluatorTest, CombinationOfThreeStoredMembers) {
+  // Weights 0.5, 0.3, 0.2: predictions 0.5 p1 + 0.3 p2 + 0.2 p3; independent errors give the
+  // variance 0.25 s1^2 + 0.09 s2^2 + 0.04 s3^2 (0.65 at the first period); with the
+  // correlation 0.5 between the first two sources 2 (0.5)(0.3)(0.5) s1 s2 more (0.3 more).
+  struct Case {
+    const char* what;
+    int seMode;
+    std::vector<double> correlations;
+    double firstVariance;
+  };
+  const Case cases[] = {
+      {"independent errors", 0, {}, 0.65},
+      {"correlated errors (packed triangle)", 1, {1, 0.5, 1, 0, 0, 1}, 0.95},
+      {"correlated errors (full matrix)", 1, {1, 0.5, 0, 0.5, 1, 0, 0, 0, 1}, 0.95},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScoreEvaluator& e = fresh();
+    const std::string csl =
+        cslText({"SCORE_1", "SCORE_2", "SCORE_3"}, {0.5, 0.3, 0.2}, c.seMode, c.correlations);
+    ASSERT_EQ(e.load(score_test::itemStoreText(threeMembers(csl))), 0);
+    ASSERT_EQ(e.setLead(3), 0);
+    ASSERT_EQ(e.compute(kScorePredicted | kScoreStandardError), 0);
+    const auto p = out(kScorePredicted), se = out(kScoreStandardError);
+    EXPECT_DOUBLE_EQ(p[0], 11.0);
+    EXPECT_DOUBLE_EQ(p[1], 16.6);
+    EXPECT_TRUE(rtIsMissing(p[2]));  // a member is missing there
+    EXPECT_NEAR(se[0] * se[0], c.firstVariance, 1e-12);
+  }
+  // Correlations that are no 3 by 3 matrix are refused when read.
+  EXPECT_EQ(fresh().load(score_test::itemStoreText(threeMembers(
+                cslText({"SCORE_1", "SCORE_2", "SCORE_3"}, {0.5, 0.3, 0.2}, 1, {1, 0.5})))),
+            scStatus(kScoreCombinationReadFailed));
+  EXPECT_EQ(fresh().load(score_test::itemStoreText(
+                threeMembers(cslText({"SCORE_1", "SCORE_2", "SCORE_3"}, {0.5, 0.3, 0.2}, 1)))),
+            scStatus(kScoreCombinationReadFailed));
+}
+
+TEST_F(EvaluatorTest, CombinationCyclesAndDepthAreRefused) {
+  auto document = [](std::vector<score_test::ScoreGroup> groups, const std::string& root) {
+    score_test::ItemStoreDocument d;
+    d.actLead = 3;
+    d.times = {1, 2, 3};
+    d.groups = std::move(groups);
+    d.rootScore = root;
+    return score_test::itemStoreText(d);
+  };
+  const std::string member = score_test::storedText({1, 2, 3}, {1, 1, 1});
+  // Itself; through another combination; and a source named twice (shared, no cycle).
+  EXPECT_EQ(fresh().load(document({{"SCORE_1", cslText({"SCORE_1"}, {1}, 0), 'O'}}, "SCORE_1")),
+            scStatus(kScoreCombinationFailed));
+  EXPECT_EQ(fresh().load(document({{"SCORE_1", cslText({"SCORE_2"}, {1}, 0), 'O'},
+                                   {"SCORE_2", cslText({"score_1"}, {1}, 0), 'O'}},
+                                  "SCORE_1")),
+            scStatus(kScoreCombinationFailed));
+  ScoreEvaluator& shared = fresh();
+  ASSERT_EQ(shared.load(document({{"SCORE_1", member, '9'},
+                                  {"SCORE_2", cslText({"SCORE_1", "SCORE_1"}, {0.5, 0.5}, 0), 'O'}},
+                                 "SCORE_2")),
+            0);
+  ASSERT_EQ(shared.setLead(3), 0);
+  ASSERT_EQ(shared.compute(kScorePredicted), 0);
+  EXPECT_EQ(out(kScorePredicted), (std::vector<double>{1, 2, 3}));
+  // A chain of 40 combinations, each the single source of the one before: deeper than allowed.
+  std::vector<score_test::ScoreGroup> chain;
+  for (int i = 1; i <= 40; ++i)
+    chain.push_back(
+        {"SCORE_" + std::to_string(i), cslText({"SCORE_" + std::to_string(i + 1)}, {1}, 0), 'O'});
+  chain.push_back({"SCORE_41", member, '9'});
+  EXPECT_EQ(fresh().load(document(chain, "SCORE_1")), scStatus(kScoreCombinationFailed));
 }
 
 }  // namespace
