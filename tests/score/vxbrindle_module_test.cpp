@@ -134,6 +134,23 @@ TEST_F(VxbrindleTest, ScoresThroughTheOperationTable) {
   o->destroy(o);
 }
 
+TEST_F(VxbrindleTest, TextInAnotherEncodingIsTranscoded) {
+  ScoreSettings settings{};
+  settings.alpha = M;
+  settings.lead = 2;
+  settings.encoding = kEncodingUtf8;
+  ScoreObject* o = block_->create(header_, &settings, nullptr);
+  ASSERT_NE(o, nullptr);
+  const std::string text = score_test::storedText({4.5, 5.5}, {1, 1}, {}, "IDMScore");
+  ASSERT_EQ(o->operations->loadDocument(o, text.data(), static_cast<int64_t>(text.size())), 0);
+  ASSERT_EQ(o->operations->compute(o, kScorePredicted), 0);
+  ScoreOutputArray out{0, 0, nullptr};
+  ASSERT_EQ(o->operations->getOutput(o, kScorePredicted, &out), 0);
+  ASSERT_EQ(out.count, 2);
+  EXPECT_EQ(out.values[1], 5.5);
+  o->destroy(o);
+}
+
 TEST_F(VxbrindleTest, DestroyingTheExtensionDestroysLiveObjects) {
   // Under the leak checker of the sanitizer build, an object left behind would be reported.
   ASSERT_NE(create(), nullptr);
