@@ -21,6 +21,10 @@
 namespace cli {
 namespace {
 
+constexpr const char* kUnscorable =
+    "the document is of no kind that can be scored (this build scores ARIMAX scores, stored "
+    "forecasts and combinations of them, plain or in an item store; not UCM scores)";
+
 // The status texts of the score object (its statuses 0x88BFF801 .. 0x88BFF816).
 std::string statusText(int32_t status) {
   static const char* kTexts[] = {
@@ -33,8 +37,7 @@ std::string statusText(int32_t status) {
       "",
       "",
       "",
-      "the document is of no kind that can be scored (this build scores ARIMAX scores, stored "
-      "forecasts and combinations of them, plain or in an item store; not UCM scores)",
+      kUnscorable,
       "the source resolver failed",
       "a group or item of the item store could not be read",
       "the option code is unknown",
