@@ -100,6 +100,14 @@ TEST_F(ArimaScoringTest, MissingFutureInputReachesEveryStepThatUsesIt) {
   EXPECT_TRUE(rtIsMissing(predicted_[3]));
   EXPECT_TRUE(rtIsMissing(variance_[3]));
 
+  // Under a LOG response the steps the missing input reaches are missing too, and that is no
+  // failure of the inverse transform: exp(4) at the computed steps.
+  s.response.transform = {kArmTransformLog, M, kArmInverseMedian};
+  ASSERT_EQ(run(s, 4, {{1.0, 1.0, M, 1.0}}), 0);
+  EXPECT_DOUBLE_EQ(predicted_[0], std::exp(4.0));
+  EXPECT_TRUE(rtIsMissing(predicted_[2]));
+  s.response.transform = {kArmTransformNone, M, 0};
+
   // A LOG input with a value outside its domain fails the transform.
   s.inputs[0].transform = {kArmTransformLog, M, 2};
   EXPECT_EQ(run(s, 2, {{1.0, -3.0}}), kScArimaTransformFailed);
