@@ -12,6 +12,7 @@ CommandLine::CommandLine() {
   addIntervalCommand(app, interval);
   addFitCommand(app, fit);
   addForecastCommand(app, forecast);
+  addScoreCommand(app, score);
 }
 
 int CommandLine::parse(int argc, const char* const* argv) {

@@ -43,11 +43,13 @@ class ParseRun {
  private:
   static void XMLCALL onStart(void* self, const XML_Char* name, const XML_Char** attributes);
   static void XMLCALL onEnd(void* self, const XML_Char* name);
+  static void XMLCALL onText(void* self, const XML_Char* text, int length);
   static int XMLCALL refuseNotStandalone(void*);
   static int XMLCALL refuseExternalEntity(XML_Parser, const XML_Char*, const XML_Char*,
                                           const XML_Char*, const XML_Char*);
   void start(const XML_Char* name, const XML_Char** attributes);
   void end(const XML_Char* name);
+  void characters(const XML_Char* text, int length);
   // Records why the parse ends now (a handler's status, or lack of memory) and stops expat.
   void stop(int32_t status);
 
@@ -75,6 +77,10 @@ void XMLCALL ParseRun::onStart(void* self, const XML_Char* name, const XML_Char*
 
 void XMLCALL ParseRun::onEnd(void* self, const XML_Char* name) {
   static_cast<ParseRun*>(self)->end(name);
+}
+
+void XMLCALL ParseRun::onText(void* self, const XML_Char* text, int length) {
+  static_cast<ParseRun*>(self)->characters(text, length);
 }
 
 // A text with an external DTD subset or a parameter-entity reference may take entities and
@@ -136,6 +142,19 @@ void ParseRun::end(const XML_Char* name) {
   }
 }
 
+void ParseRun::characters(const XML_Char* text, int length) {
+  if (stopped_ || handlers_ == nullptr || handlers_->characterData == nullptr) return;
+  try {
+    name_.clear();
+    host::appendUtf16(name_, std::string_view(text, static_cast<size_t>(length)));
+    const int32_t status = handlers_->characterData(handlers_, name_.data(), bytesOf(name_));
+    if (status != 0) stop(status);
+  } catch (const std::bad_alloc&) {
+    outOfMemory_ = true;
+    stop(asStatus(kHostStatusNoMemory));
+  }
+}
+
 int32_t ParseRun::run(const char* encodingName, const char* text, int64_t bytes,
                       HostMessageSink* sink) {
   ExpatParser parser(XML_ParserCreate(encodingName), XML_ParserFree);
@@ -146,6 +165,8 @@ int32_t ParseRun::run(const char* encodingName, const char* text, int64_t bytes,
   parser_ = parser.get();
   XML_SetUserData(parser_, this);
   XML_SetElementHandler(parser_, onStart, onEnd);
+  if (handlers_ != nullptr && handlers_->characterData != nullptr)
+    XML_SetCharacterDataHandler(parser_, onText);
   // No external entity and no external DTD subset is ever read; expat's protection against
   // exponential entity expansion stays at its defaults.
   XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);

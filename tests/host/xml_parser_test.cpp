@@ -391,3 +391,29 @@ TEST_F(XmlParserTest, TheServiceStartsWithAnExtensionHeader) {
 }
 
 }  // namespace
+
+namespace {
+
+// Character data reaches the handler of word 3 (CDATA sections and references included) when
+// one is set; the texts of one element joined give the element's text.
+struct TextRecorder {
+  Recorder recorder;
+  std::u16string text;
+  static int32_t onText(XmlHandlerBlock* block, const char16_t* units, int64_t bytes) {
+    reinterpret_cast<TextRecorder*>(block)->text += textOf(units, bytes);
+    return 0;
+  }
+};
+
+TEST_F(XmlParserTest, HandsCharacterDataToItsHandler) {
+  TextRecorder r;
+  r.recorder.block.characterData = TextRecorder::onText;
+  ASSERT_EQ(parseUtf8("<a>x &amp; y<b/><![CDATA[<z>]]>&#x4E2D;</a>", &r.recorder, nullptr), 0);
+  EXPECT_EQ(r.text, u"x & y<z>中");
+  // Without the handler the parse is the same and the text is dropped.
+  Recorder plain;
+  ASSERT_EQ(parseUtf8("<a>x<b/></a>", &plain, nullptr), 0);
+  EXPECT_EQ(plain.events.size(), 4u);
+}
+
+}  // namespace

@@ -32,12 +32,16 @@ typedef int32_t (*XmlStartHandler)(XmlHandlerBlock* block, void* u1, void* u2, v
                                    const XmlAttribute* const* attributes);
 typedef int32_t (*XmlEndHandler)(XmlHandlerBlock* block, void* u1, void* u2, void* u3, void* u4,
                                  const char16_t* name, int64_t nameBytes);
+// Character data (CDATA sections included), in one or more deliveries per run of text; the
+// length is in bytes.
+typedef int32_t (*XmlTextHandler)(XmlHandlerBlock* block, const char16_t* text, int64_t bytes);
 
 // Owned by the caller and followed by the caller's reading state. A handler gives 0 to go on
 // or kHostStatusStopParse to end the parse early.
 struct XmlHandlerBlock {
   XmlAuxHandler auxiliary;  // word 0
-  void* reserved1[3];
+  void* reserved1[2];
+  XmlTextHandler characterData;  // word 3: may be null (character data is then dropped)
   XmlEndHandler endElement;      // word 4
   XmlStartHandler startElement;  // word 5
 };
@@ -78,6 +82,7 @@ TM_PIN_OFFSET(XmlAttribute, name, 32);
 TM_PIN_OFFSET(XmlAttribute, nameBytes, 40);
 TM_PIN_OFFSET(XmlAttribute, value, 48);
 TM_PIN_OFFSET(XmlAttribute, valueBytes, 56);
+TM_PIN_WORD(XmlHandlerBlock, characterData, 3);
 TM_PIN_WORD(XmlHandlerBlock, endElement, 4);
 TM_PIN_WORD(XmlHandlerBlock, startElement, 5);
 TM_PIN_SIZE(XmlParserSettings, 80);

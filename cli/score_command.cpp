@@ -1,0 +1,292 @@
+// `tidemark score`: creates a score object of `vxbrindle` through its interface block, loads the
+// document, binds the inputs the data set has, computes and reads the four outputs back.
+#include "cli/score_command.h"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cli/engine_model.h"
+#include "cli/fit_results.h"
+#include "cli/interval_name.h"
+#include "cli/text_table.h"
+#include "interval/increments.h"
+#include "runtime/missing.h"
+#include "score/score_object_abi.h"
+
+namespace cli {
+namespace {
+
+constexpr const char* kUnscorable =
+    "the document is of no kind that can be scored (this build scores ARIMAX scores, stored "
+    "forecasts and combinations of them, plain or in an item store; not UCM scores)";
+
+// The status texts of the score object (its statuses 0x88BFF801 .. 0x88BFF816).
+std::string statusText(int32_t status) {
+  static const char* kTexts[] = {
+      "a memory allocation failed",
+      "the score document's content is inconsistent",
+      "an argument is out of range",
+      "the operation does not fit the score object's state",
+      "a resource could not be created",
+      "an arithmetic trap ended the operation",
+      "",
+      "",
+      "",
+      kUnscorable,
+      "the source resolver failed",
+      "a group or item of the item store could not be read",
+      "the option code is unknown",
+      "there is no symbol of that name",
+      "the stored-forecast score cannot be read",
+      "the ARIMAX score cannot be read or holds no usable model",
+      "the ARIMA(X) forecast computation failed",
+      "the combination score cannot be read",
+      "the combination failed or its sources do not match",
+      "the UCM score cannot be read",
+      "the UCM forecast computation failed",
+      "a model reports inputs without their names",
+  };
+  const uint32_t code = static_cast<uint32_t>(status);
+  if (code >= 0x88BFF801u && code <= 0x88BFF816u && kTexts[code - 0x88BFF801u][0] != '\0')
+    return kTexts[code - 0x88BFF801u];
+  return fmt::format("status 0x{:08X}", code);
+}
+
+struct Failure {
+  std::string message;
+};
+
+// The score object, destroyed through its own word.
+struct ObjectHandle {
+  ScoreObject* object = nullptr;
+  ~ObjectHandle() {
+    if (object != nullptr) object->destroy(object);
+  }
+  ScoreOperations& ops() const { return *object->operations; }
+};
+
+struct ExtensionHandle {
+  ExtensionHeader* header = nullptr;
+  ~ExtensionHandle() {
+    if (header != nullptr && header->destroy != nullptr) header->destroy(header);
+  }
+};
+
+std::vector<double> output(const ObjectHandle& h, uint32_t type) {
+  ScoreOutputArray array{0, 0, nullptr};
+  if (h.ops().getOutput(h.object, type, &array) != 0 || array.values == nullptr) return {};
+  return std::vector<double>(array.values, array.values + array.count);
+}
+
+bool sameName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) ==
+                  std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
+// The column of the data set named like the symbol, without regard to case.
+const host::DataColumn* columnNamed(const host::DataSet& data, const std::string& name) {
+  for (const host::DataColumn& column : data.columns)
+    if (sameName(column.name, name)) return &column;
+  return nullptr;
+}
+
+const host::DataColumn* dateColumn(const host::DataSet& data) {
+  for (const host::DataColumn& column : data.columns)
+    if (column.kind == host::ColumnKind::kDate || column.kind == host::ColumnKind::kDatetime)
+      return &column;
+  return nullptr;
+}
+
+// The future values of one symbol at the stored times from the start on: by date when the data
+// set has dates, else its rows in order.
+std::vector<double> futureValues(const host::DataSet& data, const host::DataColumn& column,
+                                 const ScoreDocInfo& info) {
+  std::vector<double> values;
+  const host::DataColumn* dates = dateColumn(data);
+  const int64_t count = std::max<int64_t>(info.storedHorizon - info.startIndex, 0);
+  if (dates == nullptr || info.times == nullptr) {
+    values.assign(column.values.begin(),
+                  column.values.begin() + std::min<int64_t>(count, data.rowCount));
+    return values;
+  }
+  for (int64_t i = 0; i < count; ++i) {
+    const double time = info.times[info.startIndex + i];
+    const auto at = std::find(dates->values.begin(), dates->values.end(), time);
+    values.push_back(at == dates->values.end() ? kRtMissing
+                                               : column.values[at - dates->values.begin()]);
+  }
+  return values;
+}
+
+std::optional<Failure> run(host::Host& host, const ScoreCommand& command) {
+  std::ifstream in(command.score, std::ios::binary);
+  if (!in) return Failure{fmt::format("the score document {} cannot be opened", command.score)};
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  const std::u16string text = host::toUtf16(contents.str());
+
+  host::DataSet data;
+  if (!command.data.empty()) {
+    const host::DataSetResult read = host::readDataSetFile(command.data, data);
+    if (!read.ok) return Failure{read.message};
+  }
+
+  HostServices* services = host.services();
+  MessageJournal journal(services);
+  ExtensionHandle extension;
+  extension.header = static_cast<ExtensionHeader*>(
+      services->loadExtension(services, u"vxbrindle", 9, journal.sink()));
+  if (extension.header == nullptr || extension.header->interfaceBlock == nullptr) {
+    extension.header = nullptr;
+    return Failure{"the score evaluator (module libvxbrindle.so) could not be loaded"};
+  }
+  auto* block = static_cast<ScoreInterfaceBlock*>(extension.header->interfaceBlock);
+  ScoreSettings settings{};
+  settings.name = u"SCORE";
+  settings.nameLength = 5;
+  settings.firstTime = kRtMissing;
+  settings.alpha = command.alpha;
+  settings.lead = 12;
+  settings.encoding = kEncodingUtf16;
+  ObjectHandle h;
+  h.object = block->create(extension.header, &settings, journal.sink());
+  if (h.object == nullptr) return Failure{"the score object could not be created"};
+
+  if (const int32_t status =
+          h.ops().loadDocument(h.object, text.data(), static_cast<int64_t>(text.size()) * 2);
+      status != 0)
+    return Failure{fmt::format("the score document {} cannot be scored: {}", command.score,
+                               statusText(status))};
+  const ScoreDocInfo& info = *h.ops().info;
+  const int64_t lead = command.lead.value_or(std::max<int64_t>(info.storedHorizon, 1));
+  if (const int32_t status = h.ops().setOption(h.object, kScoreOptionLead, &lead); status != 0)
+    return Failure{fmt::format("the lead {} cannot be used: {}", lead, statusText(status))};
+
+  // Bind the symbols: from the data set's columns (those --input names, or every one it has).
+  void* cursor = nullptr;
+  NamePathItem symbol{};
+  while (h.ops().nextSymbol(h.object, &cursor, &symbol) == 0 && symbol.length > 0) {
+    const std::u16string wide(symbol.units, symbol.length);
+    const std::string name = host::toUtf8(wide);
+    const bool wanted = command.inputs.empty() ||
+                        std::any_of(command.inputs.begin(), command.inputs.end(),
+                                    [&](const std::string& n) { return sameName(n, name); });
+    const host::DataColumn* column = wanted ? columnNamed(data, name) : nullptr;
+    ScoreOutputArray stored{0, 0, nullptr};
+    h.ops().getInputBinding(h.object, wide.data(), static_cast<int64_t>(wide.size()), &stored);
+    if (column == nullptr) {
+      if (stored.count == 0)
+        return Failure{fmt::format(
+            "the score needs the future values of the input {}: give a data set with a column {}",
+            name, name)};
+      continue;  // the document's own values
+    }
+    if (column->kind != host::ColumnKind::kNumeric)
+      return Failure{fmt::format("the column {} does not hold numbers", column->name)};
+    const std::vector<double> values = futureValues(data, *column, info);
+    if (const int32_t status =
+            h.ops().bindInput(h.object, wide.data(), static_cast<int64_t>(wide.size()),
+                              static_cast<int64_t>(values.size()), values.data());
+        status != 0)
+      return Failure{fmt::format("the input {} cannot be bound: {}", name, statusText(status))};
+    const int64_t needed = std::min<int64_t>(lead, info.storedHorizon - info.startIndex);
+    for (int64_t i = 0; i < needed; ++i) {
+      if (i >= static_cast<int64_t>(values.size()) || rtIsMissing(values[i])) {
+        fmt::print(stderr,
+                   "WARNING: the input {} has no value for period {} of the forecasts: the "
+                   "forecasts that use it are missing\n",
+                   name, i + 1);
+        break;
+      }
+    }
+  }
+
+  if (const int32_t status = h.ops().compute(h.object, 15); status != 0)
+    return Failure{fmt::format("the forecasts cannot be computed: {}", statusText(status))};
+
+  SeriesFit fit;
+  fit.name = std::filesystem::path(command.score).stem().string();
+  fit.model = "score";
+  fit.predict = output(h, 1);
+  fit.standardError = output(h, 2);
+  fit.upper = output(h, 4);
+  fit.lower = output(h, 8);
+  TimeAxis axis;
+  std::string message;
+  const std::string interval = host::toUtf8(info.intervalName != nullptr ? info.intervalName : u"");
+  const bool hasInterval = !interval.empty() && parseIntervalName(interval, axis.interval, message);
+  host::DataColumn dates{"DATE",
+                         hasInterval && axis.interval.domain == u's' ? host::ColumnKind::kDatetime
+                         : hasInterval                               ? host::ColumnKind::kDate
+                                                                     : host::ColumnKind::kNumeric,
+                         {},
+                         {}};
+  for (int64_t i = 0; i < lead; ++i) {
+    const int64_t d = info.startIndex + i;
+    double date = static_cast<double>(i + 1);
+    if (info.times != nullptr && d < info.timeCount) {
+      date = info.times[d];
+    } else if (info.times != nullptr && info.timeCount > 0 && hasInterval) {
+      date = ivlIncrement(&axis.interval, info.times[info.timeCount - 1],
+                          static_cast<double>(d - info.timeCount + 1));
+    }
+    dates.values.push_back(date);
+  }
+  fit.dates = dates.values;
+  fit.actual.assign(fit.dates.size(), kRtMissing);
+  fit.error.assign(fit.dates.size(), kRtMissing);
+  if (info.times != nullptr) axis.dates = &dates;
+
+  const int level = static_cast<int>(std::lround(100.0 * (1.0 - command.alpha)));
+  TextTable table(fmt::format("Forecasts of {}", fit.name));
+  table.addColumn("Date", Align::kLeft);
+  for (std::string header : {std::string("Forecast"), std::string("Std Error"),
+                             fmt::format("Lower {}%", level), fmt::format("Upper {}%", level)})
+    table.addColumn(std::move(header));
+  auto at = [](const std::vector<double>& v, size_t i) { return i < v.size() ? v[i] : kRtMissing; };
+  for (size_t row = 0; row < fit.dates.size(); ++row)
+    table.addRow({dateText(axis, fit.dates[row]), tableNumber(at(fit.predict, row)),
+                  tableNumber(at(fit.standardError, row)), tableNumber(at(fit.lower, row)),
+                  tableNumber(at(fit.upper, row))});
+  table.print(stdout);
+  if (!command.out.empty()) {
+    if (std::string error = writeForecasts(command.out, {fit}, axis); !error.empty())
+      return Failure{error};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void addScoreCommand(CLI::App& app, ScoreCommand& command) {
+  command.verb = app.add_subcommand("score", "forecast from a stored score document");
+  command.verb->add_option("SCORE", command.score, "the score document")->required();
+  command.verb->add_option("DATA", command.data,
+                           "a data set with the future values of the score's inputs");
+  command.verb
+      ->add_option("--lead", command.lead, "periods to forecast (default: the stored horizon)")
+      ->check(CLI::Range(int64_t{1}, int64_t{1} << 20));
+  command.verb->add_option("--alpha", command.alpha, "the confidence limits are 1 - alpha")
+      ->check(CLI::Range(1e-10, 1.0 - 1e-10));
+  command.verb->add_option("--input", command.inputs,
+                           "an input to bind from DATA by name (repeatable; default: every "
+                           "input DATA has a column for)");
+  command.verb->add_option("--out", command.out, "write the forecasts to this CSV file");
+}
+
+int runScoreCommand(host::Host& host, const ScoreCommand& command) {
+  if (auto failure = run(host, command)) {
+    fmt::print(stderr, "ERROR: {}.\n", failure->message);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace cli

@@ -1,0 +1,270 @@
+// The ARIMA(X) scoring kernel. Forecasts continue the stored recursions: the transfer filter
+// u(t) = sum_j omega_j x(t - b - j) - sum_i delta_i u(t - i) over the differenced, transformed
+// input; the noise w from c(B) w = d(B) e with future innovations 0; the variance factors from
+// the psi weights of d(B)/c(B) (or the state covariance recursion P <- T P T' + R R'); the
+// response y(k) = w(k) + mu + v(k) integrated through its differencing.
+#include "score/arima_scoring.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engines/arima/series_transform.h"
+#include "runtime/missing.h"
+#include "statespace/arma_moments.h"
+
+namespace {
+
+constexpr double M = kRtMissing;
+constexpr double kOverflowBound = 1.3407807929943e154;
+
+bool missing(double v) { return rtIsMissing(v); }
+
+// A series with a stored history (right-aligned, ending just before step 0) and the steps
+// computed from 0 on; positions outside both read as missing.
+struct Continued {
+  const std::vector<double>* past;
+  std::vector<double> future;
+  double at(int64_t k) const {
+    if (k >= 0) return k < static_cast<int64_t>(future.size()) ? future[k] : M;
+    const int64_t i = static_cast<int64_t>(past->size()) + k;
+    return i >= 0 ? (*past)[i] : M;
+  }
+};
+
+// Differences in place by each positive lag in turn; a difference is missing when either end
+// is. Values keep their positions; the first `lag` positions of each pass become missing.
+void differenceInPlace(std::vector<double>& x, const std::vector<int32_t>& lags) {
+  for (int32_t lag : lags) {
+    if (lag <= 0) continue;
+    for (int64_t j = static_cast<int64_t>(x.size()) - 1; j >= 0; --j) {
+      if (j < lag || missing(x[j]) || missing(x[j - lag]))
+        x[j] = M;
+      else
+        x[j] -= x[j - lag];
+    }
+  }
+}
+
+// The transfer-function output of one input at steps 0 .. n-1 (added into v).
+int32_t addInputEffect(const ArimaScoreInput& in, const std::vector<double>& future, int32_t n,
+                       std::vector<double>& v) {
+  const int64_t p = static_cast<int64_t>(in.origInput.size());
+  std::vector<double> x(in.origInput);
+  x.resize(static_cast<size_t>(p + n), M);
+  for (int32_t k = 0; k < n; ++k)
+    x[p + k] = k < static_cast<int32_t>(future.size()) ? future[k] : M;
+  if (in.transform.code != kArmTransformNone &&
+      armTransformSeries(x.data() + p, n, in.transform.code, in.transform.parameter,
+                         x.data() + p) != 0)
+    return kScArimaTransformFailed;
+  differenceInPlace(x, in.differences);
+  auto xAt = [&](int64_t t) { return p + t >= 0 ? x[p + t] : M; };
+  Continued u{&in.pastTF, {}};
+  const int32_t s = static_cast<int32_t>(in.numerator.size()) - 1;
+  const int32_t r = static_cast<int32_t>(in.denominator.size()) - 1;
+  for (int32_t k = 0; k < n; ++k) {
+    double value = 0.0;
+    for (int32_t j = 0; j <= s && !missing(value); ++j) {
+      if (in.numerator[j] == 0.0) continue;
+      const double term = xAt(int64_t{k} - in.backshift - j);
+      value = missing(term) ? M : value + in.numerator[j] * term;
+    }
+    for (int32_t i = 1; i <= r && !missing(value); ++i) {
+      if (in.denominator[i] == 0.0) continue;
+      const double term = u.at(k - i);
+      value = missing(term) ? M : value - in.denominator[i] * term;
+    }
+    u.future.push_back(value);
+    v[k] = missing(v[k]) || missing(value) ? M : v[k] + value;
+  }
+  return kScArimaOk;
+}
+
+// psi_0 .. psi_(length-1) of d(B)/c(B).
+std::vector<double> psiWeights(const ArimaScoreResponse& s, int32_t length) {
+  std::vector<double> psi(static_cast<size_t>(std::max(length, 1)) + 1);
+  ssnPolyRatioSeries(static_cast<int32_t>(s.ar.size()) - 1, static_cast<int32_t>(s.ma.size()) - 1,
+                     std::max(length, 1), s.ar.data(), s.ma.data(), psi.data());
+  psi.resize(static_cast<size_t>(length));
+  return psi;
+}
+
+void accumulateSquares(const std::vector<double>& psi, std::vector<double>& f) {
+  for (size_t k = 1; k < f.size(); ++k) f[k] = f[k - 1] + psi[k] * psi[k];
+}
+
+// Noise forecasts w and variance factors f by the stored form.
+void noiseForecasts(const ArimaScore& score, int32_t n, std::vector<double>& w,
+                    std::vector<double>& f) {
+  const ArimaScoreResponse& s = score.response;
+  const int32_t p = static_cast<int32_t>(s.ar.size()) - 1;
+  const int32_t q = static_cast<int32_t>(s.ma.size()) - 1;
+  w.assign(static_cast<size_t>(n), 0.0);
+  f.assign(static_cast<size_t>(n), 1.0);
+  if (score.method == kScoreCls) {
+    // Conditional recursion over the stored noise; past residuals noise - predict, future 0.
+    const int64_t r = static_cast<int64_t>(s.noise.size());
+    Continued history{&s.noise, {}};
+    auto residual = [&](int64_t k) {
+      if (k >= 0) return 0.0;
+      const int64_t i = r + k;
+      if (i < 0) return M;
+      return missing(s.noise[i]) || missing(s.predict[i]) ? M : s.noise[i] - s.predict[i];
+    };
+    for (int32_t k = 0; k < n; ++k) {
+      double value = 0.0;
+      for (int32_t j = 1; j <= q && !missing(value); ++j) {
+        if (s.ma[j] == 0.0) continue;
+        const double e = residual(k - j);
+        value = missing(e) ? M : value + s.ma[j] * e;
+      }
+      for (int32_t i = 1; i <= p && !missing(value); ++i) {
+        if (s.ar[i] == 0.0) continue;
+        const double past = history.at(k - i);
+        value = missing(past) ? M : value - s.ar[i] * past;
+      }
+      history.future.push_back(value);
+      w[k] = value;
+    }
+    accumulateSquares(psiWeights(s, n), f);
+    return;
+  }
+  const int32_t m = s.order;
+  std::vector<double> a(s.lastState);
+  if (s.kalman) {
+    // State of one-step-ahead parts: a[0] is the next noise value.
+    for (int32_t k = 0; k < n; ++k) {
+      const double w0 = a[0];
+      w[k] = w0;
+      for (int32_t j = 0; j + 1 < m; ++j) a[j] = a[j + 1];
+      a[m - 1] = 0.0;
+      for (int32_t i = 1; i <= p; ++i)
+        if (s.ar[i] != 0.0) a[i - 1] -= s.ar[i] * w0;
+    }
+    accumulateSquares(psiWeights(s, n), f);
+    return;
+  }
+  // State of predictions with its covariance: a moves by T, P by T P T' + R R'.
+  const int32_t g = std::min(m, p);
+  const std::vector<double> R = psiWeights(s, m);
+  std::vector<double> P(static_cast<size_t>(m) * m), TP(P.size());
+  for (int32_t i = 0, c = 0; i < m; ++i)
+    for (int32_t j = 0; j <= i; ++j, ++c) P[i * m + j] = P[j * m + i] = s.lastStateV[c];
+  // Row m-1 of T: -c_i at column m - i.
+  auto lastRow = [&](const double* column, int32_t stride) {
+    double value = 0.0;
+    for (int32_t i = 1; i <= g; ++i) value -= s.ar[i] * column[(m - i) * stride];
+    return value;
+  };
+  for (int32_t k = 0; k < n; ++k) {
+    const double next = lastRow(a.data(), 1);
+    for (int32_t j = 0; j + 1 < m; ++j) a[j] = a[j + 1];
+    a[m - 1] = next;
+    if (!(k == 0 && s.steady)) {
+      // TP = T P (rows shifted up, last row the combination), then P = TP T' + R R'.
+      for (int32_t col = 0; col < m; ++col) {
+        for (int32_t row = 0; row + 1 < m; ++row) TP[row * m + col] = P[(row + 1) * m + col];
+        TP[(m - 1) * m + col] = lastRow(P.data() + col, m);
+      }
+      for (int32_t row = 0; row < m; ++row) {
+        for (int32_t col = 0; col + 1 < m; ++col) P[row * m + col] = TP[row * m + col + 1];
+        P[row * m + m - 1] = lastRow(TP.data() + row * m, 1);
+      }
+      for (int32_t row = 0; row < m; ++row)
+        for (int32_t col = 0; col < m; ++col) P[row * m + col] += R[row] * R[col];
+    }
+    w[k] = a[0];
+    f[k] = P[0];
+  }
+}
+
+// The product of (1 - B^L) over the lags: dense coefficients, entry 0 = 1.
+std::vector<double> differencingOperator(const std::vector<int32_t>& lags) {
+  std::vector<double> op{1.0};
+  for (int32_t lag : lags) {
+    if (lag <= 0) continue;
+    std::vector<double> next(op.size() + static_cast<size_t>(lag), 0.0);
+    for (size_t k = 0; k < op.size(); ++k) {
+      next[k] += op[k];
+      next[k + lag] -= op[k];
+    }
+    op.swap(next);
+  }
+  return op;
+}
+
+}  // namespace
+
+int32_t scArimaKernel(const ArimaScore& score, int32_t n,
+                      const std::vector<std::vector<double>>& inputs, HostPool* pool,
+                      double* predicted, double* variance, double* transformedPredicted,
+                      double* transformedVariance) {
+  if (n <= 0) return kScArimaOk;
+  const ArimaScoreResponse& s = score.response;
+  // A. Input effects.
+  std::vector<double> v(static_cast<size_t>(n), 0.0);
+  for (size_t j = 0; j < score.inputs.size(); ++j) {
+    static const std::vector<double> kNone;
+    const int32_t status =
+        addInputEffect(score.inputs[j], j < inputs.size() ? inputs[j] : kNone, n, v);
+    if (status != kScArimaOk) return status;
+  }
+  // B. Noise forecasts and variance factors.
+  std::vector<double> w, f;
+  noiseForecasts(score, n, w, f);
+  // C. Differencing: integrate the psi weights and the predictions.
+  const std::vector<double> op = differencingOperator(s.differences);
+  if (op.size() > 1) {
+    std::vector<double> psi = psiWeights(s, n);
+    for (int32_t lag : s.differences) {
+      if (lag <= 0) continue;
+      for (int32_t i = 0; i + lag < n; ++i) psi[i + lag] += psi[i];
+    }
+    accumulateSquares(psi, f);
+  }
+  // D, E. Scale the variances; the predictions with the mean, the inputs and the integration.
+  const int64_t stored = static_cast<int64_t>(s.response.size());
+  for (int32_t k = 0; k < n; ++k) {
+    variance[k] = missing(s.errorVariance) ? M : s.errorVariance * f[k];
+    double y = missing(w[k]) || missing(s.mu) || missing(v[k]) ? M : w[k] + s.mu + v[k];
+    for (size_t l = 1; l < op.size() && !missing(y); ++l) {
+      if (op[l] == 0.0) continue;
+      const int64_t back = k - static_cast<int64_t>(l);
+      const double past = back >= 0            ? predicted[back]
+                          : stored + back >= 0 ? s.response[stored + back]
+                                               : M;
+      y = missing(past) ? M : y - op[l] * past;
+    }
+    predicted[k] = y;
+  }
+  // F. Inverse transform of the response.
+  int32_t result = kScArimaOk;
+  if (s.transform.code != kArmTransformNone) {
+    if (transformedPredicted != nullptr) std::copy_n(predicted, n, transformedPredicted);
+    if (transformedVariance != nullptr) std::copy_n(variance, n, transformedVariance);
+    std::vector<double> se(static_cast<size_t>(n));
+    for (int32_t k = 0; k < n; ++k)
+      se[k] = missing(variance[k]) || !(variance[k] > 0.0) ? M : std::sqrt(variance[k]);
+    std::vector<double> values(static_cast<size_t>(n)), errors(static_cast<size_t>(n));
+    const int32_t status =
+        armInverseForecasts(predicted, se.data(), n, s.transform.code, s.transform.parameter,
+                            s.transform.option, pool, values.data(), errors.data());
+    if (status == kArmStatusNoMemory) return kScArimaNoMemory;
+    if (status != 0) return kScArimaTransformFailed;
+    for (int32_t k = 0; k < n; ++k) {
+      predicted[k] = values[k];
+      if (missing(errors[k]) || !(std::fabs(errors[k]) < kOverflowBound)) {
+        variance[k] = M;
+        // A prediction that is missing (a missing future input) is no failure of the inverse.
+        if (!missing(values[k])) result = kScArimaVarianceMissing;
+      } else {
+        variance[k] = errors[k] * errors[k];
+      }
+    }
+  }
+  // G. A prediction without its variance (or the reverse) is missing as a whole.
+  for (int32_t k = 0; k < n; ++k) {
+    if (missing(predicted[k]) || missing(variance[k])) predicted[k] = variance[k] = M;
+  }
+  return result;
+}

@@ -1,0 +1,621 @@
+// Loading a score document into its node tree, binding inputs, and the computation: dispatch by
+// node type, stored forecasts, post adjustments in their stated order, and the four outputs.
+#include "score/score_evaluator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engines/arima/series_transform.h"
+#include "interval/probability.h"
+#include "runtime/abort_handler.h"
+#include "runtime/missing.h"
+#include "runtime/trap.h"
+#include "runtime/wide_text.h"
+#include "score/arima_scoring.h"
+#include "score/score_readers.h"
+#include "spec/spec_records.h"
+
+namespace {
+
+constexpr double M = kRtMissing;
+constexpr double kOverflowBound = 1.3407807929943e154;
+constexpr double kLargest = std::numeric_limits<double>::max();
+constexpr double kSmallest = 2.225073858507202e-308;
+
+bool missing(double v) { return rtIsMissing(v); }
+
+// The node type of an 18-character model code's third character.
+int32_t typeOfCode(int64_t code) {
+  switch (code) {
+    case '7':
+      return kScoreNodeArima;
+    case '9':
+      return kScoreNodeEsm;
+    case 'A':
+      return kScoreNodeIdm;
+    case 'B':
+      return kScoreNodeExt;
+    case '8':
+    case 'K':
+      return kScoreNodeUcm;
+    case 'O':
+      return kScoreNodeCombination;
+    default:
+      return 0;
+  }
+}
+
+// The node type of a whole document's kind; 0 for the kinds that cannot be scored (a plain
+// UCMScore among them: UCM scores come inside an item store).
+int32_t typeOfKind(int32_t kind) {
+  switch (kind) {
+    case kSpecKindArimaxScore:
+    case kSpecKindEsmScore:
+    case kSpecKindIdmScore:
+    case kSpecKindExtScore:
+    case kSpecKindStoredUcmScore:
+    case kSpecKindStoredCombinationScore:
+      return kind;
+    default:
+      return 0;
+  }
+}
+
+int32_t detectKind(const XmlSupport* support, std::u16string_view text) {
+  return specDetectDocument(support, kEncodingUtf16, text.data(),
+                            static_cast<int64_t>(text.size()) * 2);
+}
+
+}  // namespace
+
+std::u16string scUpcase(std::u16string_view name) {
+  std::u16string key(name.substr(0, kItemNameUnits));
+  if (!key.empty()) rtWideUpcase(key.data(), static_cast<int64_t>(key.size()));
+  return key;
+}
+
+ScoreEvaluator::ScoreEvaluator(const XmlSupport* support, HostPool* scratch)
+    : support_(support), scratch_(scratch) {}
+
+int32_t ScoreEvaluator::setLead(int64_t lead) {
+  if (lead < 1 || lead > kScoreMaxLead) return scStatus(kScoreBadArgument);
+  if (lead > lead_) {
+    for (auto& output : outputs_) output.clear();
+    computed_ = 0;
+  }
+  lead_ = lead;
+  return 0;
+}
+
+int32_t ScoreEvaluator::setAlpha(double alpha) {
+  if (missing(alpha)) {
+    alpha_ = 0.05;
+    return 0;
+  }
+  if (!(alpha > 0.0 && alpha < 1.0)) return scStatus(kScoreBadArgument);
+  alpha_ = alpha;
+  return 0;
+}
+
+int32_t ScoreEvaluator::setFirstTime(double time) {
+  if (times_.empty()) return scStatus(kScoreWrongState);
+  if (missing(time)) {
+    start_ = 0;
+    return 0;
+  }
+  if (time < times_.front()) return scStatus(kScoreBadArgument);
+  const auto at = std::lower_bound(times_.begin(), times_.end(), time);
+  if (at == times_.end()) return scStatus(kScoreBadArgument);
+  start_ = at - times_.begin();
+  return 0;
+}
+
+void ScoreEvaluator::reset() {
+  state_ = 0;
+  kind_ = 0;
+  actLead_ = 0;
+  leadOption_ = 0;
+  start_ = 0;
+  times_.clear();
+  interval_.clear();
+  store_.reset();
+  nodeByName_.clear();
+  nodes_.clear();
+  root_ = nullptr;
+  symbols_.clear();
+  ncontrol_ = 0;
+  post_ = PostAdjustments{};
+  computed_ = 0;
+  for (auto& output : outputs_) output.clear();
+}
+
+int32_t ScoreEvaluator::addSymbol(std::u16string_view name, ScoreSymbol** out) {
+  const std::u16string key = scUpcase(name);
+  for (ScoreSymbol& s : symbols_) {
+    if (s.key == key) {
+      *out = &s;
+      return 0;
+    }
+  }
+  symbols_.push_back(ScoreSymbol{std::u16string(name.substr(0, kItemNameUnits)), key, {}, false});
+  *out = &symbols_.back();
+  return 0;
+}
+
+const ScoreSymbol* ScoreEvaluator::symbol(std::u16string_view name) const {
+  const std::u16string key = scUpcase(name);
+  for (const ScoreSymbol& s : symbols_)
+    if (s.key == key) return &s;
+  return nullptr;
+}
+
+int32_t ScoreEvaluator::bindInput(std::u16string_view name, int64_t count, const double* values) {
+  if (name.empty()) return scStatus(kScoreBadArgument);
+  const std::u16string key = scUpcase(name);
+  auto it = std::find_if(symbols_.begin(), symbols_.end(),
+                         [&](const ScoreSymbol& s) { return s.key == key; });
+  if (it == symbols_.end()) return scStatus(kScoreNoSymbol);
+  if (count > 0 && values == nullptr) return scStatus(kScoreBadArgument);
+  if (it->values.empty()) it->values.assign(static_cast<size_t>(actLead_), M);
+  const int64_t room = std::max<int64_t>(actLead_ - start_, 0);
+  const int64_t copied = std::clamp<int64_t>(count, 0, room);
+  for (int64_t i = 0; i < copied; ++i) it->values[start_ + i] = values[i];
+  for (int64_t i = start_ + copied; i < actLead_; ++i) it->values[i] = M;
+  it->bound = true;
+  return 0;
+}
+
+// ---- Loading ----
+
+int32_t ScoreEvaluator::load(std::u16string_view text) {
+  if (state_ != 0) return scStatus(kScoreWrongState);
+  if (text.empty()) return scStatus(kScoreBadArgument);
+  int32_t status = 0;
+  HostJumpBuffer jump{};
+  const bool trapped = rtRunGuarded(armAbortHandler, jump, [&] {
+    kind_ = detectKind(support_, text);
+    if (kind_ == kSpecKindUnknown) {
+      status = scStatus(kScoreUnscorable);
+      return;
+    }
+    if (kind_ == kSpecKindStoredServiceScore) {
+      status = readModelInfo(text);
+      if (status != 0) return;
+      const StoredItem* rootName = nullptr;
+      store_->select(0, 0, nullptr);
+      if (store_->find(u"rootScore", &rootName) != 0 || rootName == nullptr ||
+          rootName->type != kItemTypeString || rootName->text.empty() ||
+          rootName->text.size() > kItemNameUnits) {
+        status = scStatus(kScoreInconsistent);
+        return;
+      }
+      status = buildNode(rootName->text, 0, {}, nullptr, 0);
+    } else {
+      status = buildNode(u".SCORE.", kind_, text, nullptr, 0);
+    }
+    if (status == 0) status = prepareNodes(root_, 0);
+  });
+  store_.reset();
+  if (trapped) status = scStatus(kScoreTrap);
+  if (status == 0) state_ = 1;
+  return status;
+}
+
+// The model information of an item-store document: the stored horizon and its times, the
+// interval, the post adjustments and the control variables with their values.
+int32_t ScoreEvaluator::readModelInfo(std::u16string_view text) {
+  const int32_t opened = ItemStore::open(support_, text, store_);
+  if (opened == kItemStoreNoMemory) return scStatus(kScoreNoMemory);
+  if (opened != 0) return scStatus(kScoreItemStoreFailed);
+  ItemStore& store = *store_;
+  const StoredItem* value = nullptr;
+  auto item = [&](std::u16string_view name, int32_t type) -> int32_t {
+    if (store.find(name, &value) != 0) return scStatus(kScoreItemStoreFailed);
+    return value != nullptr && value->type == type ? 0 : scStatus(kScoreInconsistent);
+  };
+  if (store.select(u"modelInfo") != 0) return scStatus(kScoreItemStoreFailed);
+  if (const int32_t s = item(u"actLead", kItemTypeInt); s != 0) return s;
+  if (value->integer < 0 || value->integer > kScoreMaxLead) return scStatus(kScoreInconsistent);
+  actLead_ = static_cast<int32_t>(value->integer);
+  if (const int32_t s = item(u"LEAD=", kItemTypeInt); s != 0) return s;
+  leadOption_ = static_cast<int32_t>(value->integer);
+  if (const int32_t s = item(u"timeValues", kItemTypeRealArray); s != 0) return s;
+  if (value->count != actLead_) return scStatus(kScoreInconsistent);
+  times_ = value->reals;
+  start_ = 0;
+  if (const int32_t s = item(u"INTERVAL=", kItemTypeString); s != 0) return s;
+  interval_ = value->text.substr(0, 34);
+  if (store.select(u"postAdjust") == 0) {
+    if (const int32_t s = item(u"postOp", kItemTypeIntArray); s != 0) return s;
+    const StoredItem* ops = value;
+    if (const int32_t s = item(u"post", kItemTypeRealArray); s != 0) return s;
+    if (value->count != ops->count) return scStatus(kScoreInconsistent);
+    post_.ops.assign(ops->integers.begin(), ops->integers.end());
+    post_.values = value->reals;
+  }
+  store.select(0, 0, nullptr);
+  if (const int32_t s = item(u"ncontrol", kItemTypeInt); s != 0) return s;
+  ncontrol_ = static_cast<int32_t>(value->integer);
+  if (ncontrol_ > 0) {
+    if (store.select(u"controlVars") != 0) return scStatus(kScoreItemStoreFailed);
+    int32_t entries = 0;
+    const std::u16string* name = nullptr;
+    while (store.next(&name, &value) == 0 && name != nullptr) {
+      if (value == nullptr || value->type != kItemTypeRealArray)
+        return scStatus(kScoreInconsistent);
+      ScoreSymbol* symbol = nullptr;
+      addSymbol(*name, &symbol);
+      symbol->values.assign(static_cast<size_t>(actLead_), M);
+      std::copy_n(value->reals.begin(), std::min<int32_t>(value->count, actLead_),
+                  symbol->values.begin());
+      symbol->bound = true;
+      ++entries;
+    }
+    if (entries != ncontrol_) return scStatus(kScoreInconsistent);
+  }
+  store.select(0, 0, nullptr);
+  return 0;
+}
+
+int32_t ScoreEvaluator::buildNode(std::u16string_view name, int32_t kind, std::u16string_view text,
+                                  ScoreNode* parent, int32_t depth) {
+  std::u16string key = scUpcase(name);
+  if (parent != nullptr) {
+    if (auto it = nodeByName_.find(key); it != nodeByName_.end()) {
+      parent->sources.push_back(it->second);
+      return 0;
+    }
+  }
+  std::u16string copied;
+  if (text.empty()) {
+    if (store_ == nullptr) return scStatus(kScoreWrongState);  // no source resolver here
+    const std::u16string_view group = name;
+    const StoredItem* xml = nullptr;
+    const StoredItem* code = nullptr;
+    if (store_->select(0, 1, &group) != 0 || store_->find(u"XML", &xml) != 0 ||
+        store_->find(u"XDESCR", &code) != 0)
+      return scStatus(kScoreItemStoreFailed);
+    if (xml == nullptr || xml->type != kItemTypeXml || code == nullptr ||
+        code->type != kItemTypeCharArray || code->count != 18)
+      return scStatus(kScoreInconsistent);
+    copied = xml->text;
+    text = copied;
+    kind = typeOfCode(code->integers[2]);
+    if (kind == 0) kind = typeOfKind(detectKind(support_, text));
+    if (kind == 0) return scStatus(kScoreUnscorable);
+  } else {
+    kind = typeOfKind(kind);
+  }
+  auto node = std::make_unique<ScoreNode>();
+  node->name = key;
+  node->type = kind;
+  switch (kind) {
+    case kScoreNodeArima: {
+      node->arima = std::make_unique<ArimaScore>();
+      const int32_t read = scReadArimaxScore(support_, text, *node->arima);
+      if (read != 0)
+        return scStatus(read == static_cast<int32_t>(kHostStatusNoMemory) ? kScoreNoMemory
+                                                                          : kScoreArimaReadFailed);
+      node->storedHorizon = node->arima->lead;
+      if (!node->arima->post.empty()) post_ = node->arima->post;
+      break;
+    }
+    case kScoreNodeEsm:
+    case kScoreNodeIdm:
+    case kScoreNodeExt: {
+      node->stored = std::make_unique<StoredScore>();
+      const int32_t read = scReadStoredForecast(support_, text, *node->stored);
+      if (read != 0)
+        return scStatus(read == static_cast<int32_t>(kHostStatusNoMemory) ? kScoreNoMemory
+                                                                          : kScoreStoredReadFailed);
+      node->storedHorizon = node->stored->lead;
+      if (!node->stored->post.empty()) post_ = node->stored->post;
+      break;
+    }
+    case kScoreNodeCombination: {
+      node->combination = std::make_unique<CombinationScore>();
+      const int32_t read = scReadCombinationScore(support_, text, *node->combination);
+      if (read != 0)
+        return scStatus(read == static_cast<int32_t>(kHostStatusNoMemory)
+                            ? kScoreNoMemory
+                            : kScoreCombinationReadFailed);
+      node->storedHorizon = node->combination->lead;
+      if (!node->combination->post.empty()) post_ = node->combination->post;
+      break;
+    }
+    default:
+      // UCM scores are not scored by this build; other kinds never are.
+      return scStatus(kScoreUnscorable);
+  }
+  if (nodeByName_.count(key) != 0) return scStatus(kScoreInconsistent);
+  ScoreNode* built = node.get();
+  nodes_.push_back(std::move(node));
+  nodeByName_[key] = built;
+  if (parent != nullptr) parent->sources.push_back(built);
+  if (root_ == nullptr) root_ = built;
+  if (store_ != nullptr) {
+    if (built->storedHorizon != actLead_) return scStatus(kScoreInconsistent);
+  } else {
+    actLead_ = std::max(actLead_, built->storedHorizon);
+  }
+  return built->combination != nullptr ? buildSources(built, depth) : 0;
+}
+
+// The sources of a combination, built by name (shared with any node of the same name). A
+// source that names the combination itself or any combination above it would make the tree a
+// cycle, and nesting is capped: both are refused.
+int32_t ScoreEvaluator::buildSources(ScoreNode* node, int32_t depth) {
+  if (depth + 1 > kScoreMaxDepth) return scStatus(kScoreCombinationFailed);
+  ancestors_.push_back(node->name);
+  int32_t status = 0;
+  for (const std::u16string& source : node->combination->sources) {
+    const std::u16string key = scUpcase(source);
+    if (std::find(ancestors_.begin(), ancestors_.end(), key) != ancestors_.end()) {
+      status = scStatus(kScoreCombinationFailed);
+      break;
+    }
+    status = buildNode(source, 0, {}, node, depth + 1);
+    if (status != 0) break;
+  }
+  ancestors_.pop_back();
+  return status;
+}
+
+int32_t ScoreEvaluator::prepareNodes(ScoreNode* node, int32_t depth) {
+  if (node == nullptr) return 0;
+  if (depth > kScoreMaxDepth) return scStatus(kScoreInconsistent);
+  for (ScoreNode* source : node->sources)
+    if (const int32_t status = prepareNodes(source, depth + 1); status != 0) return status;
+  if (node->type != kScoreNodeArima || node->arima == nullptr) return 0;
+  const ArimaScore& a = *node->arima;
+  if (!a.inputs.empty() &&
+      (a.futureFlags.size() != a.inputs.size() || a.futureNames.size() != a.inputs.size()))
+    return scStatus(kScoreInputsWithoutArrays);
+  for (size_t j = 0; j < a.inputs.size(); ++j) {
+    if (a.futureFlags[j] != 0) continue;
+    if (a.futureNames[j].empty()) return scStatus(kScoreInconsistent);
+    ScoreSymbol* symbol = nullptr;
+    addSymbol(a.futureNames[j], &symbol);
+  }
+  return 0;
+}
+
+// ---- Computing ----
+
+int32_t ScoreEvaluator::computeNode(ScoreNode* node) {
+  switch (node->type) {
+    case kScoreNodeArima:
+      return computeArima(node);
+    case kScoreNodeEsm:
+    case kScoreNodeIdm:
+    case kScoreNodeExt:
+      return computeStored(node);
+    case kScoreNodeCombination:
+      return computeCombination(node);
+    default:
+      return scStatus(kScoreInconsistent);
+  }
+}
+
+int32_t ScoreEvaluator::computeArima(ScoreNode* node) {
+  if (node->arima == nullptr) return scStatus(kScoreInconsistent);
+  const ArimaScore& a = *node->arima;
+  const int64_t total = start_ + lead_;
+  node->predicted.assign(static_cast<size_t>(std::max<int64_t>(total, node->storedHorizon)), M);
+  node->variance.assign(node->predicted.size(), M);
+  node->resultLength = 0;
+  const int32_t n = static_cast<int32_t>(std::min<int64_t>(total, node->storedHorizon));
+  std::vector<std::vector<double>> inputs(a.inputs.size(),
+                                          std::vector<double>(static_cast<size_t>(n), M));
+  for (size_t j = 0; j < a.inputs.size(); ++j) {
+    const std::vector<double>* source = nullptr;
+    if (a.futureFlags[j] != 0) {
+      source = &a.futureValues[j];
+    } else {
+      const ScoreSymbol* s = symbol(a.futureNames[j]);
+      if (s == nullptr) return scStatus(kScoreInconsistent);
+      source = &s->values;
+    }
+    const size_t available = std::min(source->size(), static_cast<size_t>(n));
+    std::copy_n(source->begin(), available, inputs[j].begin());
+  }
+  node->transform = a.response.transform;
+  const bool transformed = a.response.transform.code != kArmTransformNone;
+  node->transformedPredicted.assign(transformed ? node->predicted.size() : 0, M);
+  node->transformedVariance.assign(node->transformedPredicted.size(), M);
+  if (scratch_ != nullptr) scratch_->empty(scratch_);
+  const int32_t result =
+      scArimaKernel(a, n, inputs, scratch_, node->predicted.data(), node->variance.data(),
+                    transformed ? node->transformedPredicted.data() : nullptr,
+                    transformed ? node->transformedVariance.data() : nullptr);
+  if (scratch_ != nullptr) scratch_->empty(scratch_);
+  if (result == kScArimaNoMemory) return scStatus(kScoreNoMemory);
+  if (result != kScArimaOk) return scStatus(kScoreArimaFailed);
+  node->resultLength = n;
+  return 0;
+}
+
+int32_t ScoreEvaluator::computeStored(ScoreNode* node) {
+  if (node->stored == nullptr) return scStatus(kScoreInconsistent);
+  StoredScore& s = *node->stored;
+  if (!node->variancesReady) {
+    node->predicted = s.predicted;
+    node->variance = s.standardError;
+    for (double& v : node->variance)
+      if (!missing(v)) v = std::fabs(v) < kOverflowBound ? v * v : kLargest;
+    node->variancesReady = true;
+  }
+  node->resultLength = s.lead;
+  return 0;
+}
+
+// The weighted sum of the sources' forecasts over the longest horizon among the node and its
+// sources; the variance of the sum with the sources' errors independent, or (seMode 1)
+// correlated as the document's correlations say. A period where any source is missing is
+// missing.
+int32_t ScoreEvaluator::computeCombination(ScoreNode* node) {
+  if (node->combination == nullptr) return scStatus(kScoreInconsistent);
+  const CombinationScore& c = *node->combination;
+  const size_t n = c.sources.size();
+  if (node->sources.size() != n || c.weights.size() != n) return scStatus(kScoreCombinationFailed);
+  int32_t b = node->storedHorizon;
+  for (ScoreNode* source : node->sources) b = std::max(b, source->storedHorizon);
+  node->predicted.assign(static_cast<size_t>(b), M);
+  node->variance.assign(static_cast<size_t>(b), M);
+  node->resultLength = 0;
+  if (b == 0) return 0;
+  for (ScoreNode* source : node->sources)
+    if (const int32_t status = computeNode(source); status < 0) return status;
+  const bool packed = c.correlations.size() == n * (n + 1) / 2 && c.correlations.size() != n * n;
+  auto correlation = [&](size_t i, size_t j) {
+    if (i == j) return 1.0;
+    if (!packed) return c.correlations[i * n + j];
+    const size_t r = std::max(i, j), col = std::min(i, j);
+    return c.correlations[r * (r + 1) / 2 + col];
+  };
+  for (int32_t k = 0; k < b; ++k) {
+    double p = 0.0, v = 0.0;
+    bool present = true;
+    std::vector<double> se(n, 0.0);
+    for (size_t i = 0; i < n && present; ++i) {
+      const ScoreNode* s = node->sources[i];
+      const bool has = k < s->resultLength && !missing(s->predicted[k]) &&
+                       !missing(s->variance[k]) && !missing(c.weights[i]);
+      if (!has) {
+        present = false;
+        break;
+      }
+      p += c.weights[i] * s->predicted[k];
+      se[i] = std::sqrt(std::max(s->variance[k], 0.0));
+    }
+    if (!present) continue;
+    for (size_t i = 0; i < n; ++i) {
+      if (c.seMode != 1) {
+        v += c.weights[i] * c.weights[i] * se[i] * se[i];
+        continue;
+      }
+      for (size_t j = 0; j < n; ++j)
+        v += c.weights[i] * c.weights[j] * se[i] * se[j] * correlation(i, j);
+    }
+    node->predicted[k] = p;
+    node->variance[k] = std::isfinite(v) ? v : kLargest;
+  }
+  node->resultLength = b;
+  return 0;
+}
+
+// Blocks of actLead entries, applied one block after another; entry k acts on period k.
+int32_t ScoreEvaluator::applyPostAdjustments(ScoreNode* root) {
+  const size_t count = post_.ops.size();
+  if (count == 0 || post_.values.size() != count) return 0;
+  if (actLead_ < 1 || count % static_cast<size_t>(actLead_) != 0)
+    return scStatus(kScoreInconsistent);
+  const int32_t length = std::min<int32_t>(root->resultLength, actLead_);
+  for (size_t i = 0; i < count; ++i) {
+    const int32_t k = static_cast<int32_t>(i % actLead_);
+    const double x = post_.values[i];
+    if (k >= length || missing(x)) continue;
+    double& p = root->predicted[k];
+    double& v = root->variance[k];
+    if (missing(p)) continue;
+    switch (post_.ops[i]) {
+      case kPostAdd:
+        p += x;
+        break;
+      case kPostSubtract:
+        p -= x;
+        break;
+      case kPostMultiply:
+        p *= x;
+        if (!missing(v)) v = std::fabs(x) < kOverflowBound ? x * x * v : M;
+        break;
+      case kPostDivide: {
+        if (std::fabs(x) < kSmallest) {
+          p = v = M;
+          break;
+        }
+        const double inverse = 1.0 / x;
+        p *= inverse;
+        if (!missing(v)) v = std::fabs(inverse) < kOverflowBound ? v * inverse * inverse : M;
+        break;
+      }
+      case kPostMin:
+        p = std::min(p, x);
+        break;
+      case kPostMax:
+        p = std::max(p, x);
+        break;
+      default:
+        break;  // an unknown operation does nothing
+    }
+  }
+  return 0;
+}
+
+int32_t ScoreEvaluator::computeOutputs(uint32_t flags) {
+  if (root_ == nullptr) return scStatus(kScoreWrongState);
+  for (int i = 0; i < 4; ++i) outputs_[i].clear();
+  computed_ = flags & 15u;
+  if (const int32_t status = computeNode(root_); status < 0) return status;
+  if (actLead_ != root_->storedHorizon) return scStatus(kScoreInconsistent);
+  if (const int32_t status = applyPostAdjustments(root_); status != 0) return status;
+  const double z = esmNormalQuantile(1.0 - alpha_ / 2.0);
+  // Limits of a transformed response without post adjustments: normal limits on the
+  // transformed scale, transformed back point by point, as the engine gives them (limits
+  // symmetric about a back-transformed forecast can fall outside the series' domain).
+  const bool backTransformedLimits = !root_->transformedPredicted.empty() && post_.empty();
+  for (int i = 0; i < 4; ++i)
+    if ((flags & (1u << i)) != 0) outputs_[i].assign(static_cast<size_t>(lead_), M);
+  for (int64_t i = 0; i < lead_; ++i) {
+    const int64_t d = start_ + i;
+    if (d >= actLead_ || d >= root_->resultLength) continue;
+    const double p = root_->predicted[d], v = root_->variance[d];
+    const double se = missing(v) || v < 0.0 ? M : std::sqrt(v);
+    if (!outputs_[0].empty()) outputs_[0][i] = p;
+    if (!outputs_[1].empty()) outputs_[1][i] = se;
+    const bool limits = !missing(p) && !missing(se);
+    double upper = limits ? p + z * se : M, lower = limits ? p - z * se : M;
+    if (backTransformedLimits && limits) {
+      const double yt = root_->transformedPredicted[d], vt = root_->transformedVariance[d];
+      const double st = missing(vt) || !(vt > 0.0) ? M : std::sqrt(vt);
+      upper = lower = M;
+      if (!missing(yt) && !missing(st)) {
+        const double bounds[2] = {yt + z * st, yt - z * st};
+        double back[2] = {M, M};
+        armInverseTransform(bounds, 2, root_->transform.code, root_->transform.parameter, back);
+        upper = back[0];
+        lower = back[1];
+      }
+    }
+    if (!outputs_[2].empty()) outputs_[2][i] = upper;
+    if (!outputs_[3].empty()) outputs_[3][i] = lower;
+  }
+  return 0;
+}
+
+int32_t ScoreEvaluator::compute(uint32_t flags) {
+  if (state_ == 0) return scStatus(kScoreWrongState);
+  int32_t status = 0;
+  HostJumpBuffer jump{};
+  const bool trapped = rtRunGuarded(armAbortHandler, jump, [&] { status = computeOutputs(flags); });
+  state_ = 3;
+  if (trapped) {
+    // Whatever the arrays held when the trap struck is not a result.
+    for (auto& output : outputs_) std::fill(output.begin(), output.end(), M);
+    return scStatus(kScoreTrap);
+  }
+  return status;
+}
+
+std::span<const double> ScoreEvaluator::output(uint32_t type) const {
+  if (state_ != 3) return {};
+  const int index = type == kScorePredicted       ? 0
+                    : type == kScoreStandardError ? 1
+                    : type == kScoreUpper         ? 2
+                    : type == kScoreLower         ? 3
+                                                  : -1;
+  if (index < 0) return {};
+  const std::vector<double>& values = outputs_[index];
+  return {values.data(), std::min<size_t>(values.size(), static_cast<size_t>(lead_))};
+}

@@ -1,0 +1,505 @@
+// The stored-forecast and ARIMA(X) score readers: element-start handlers over the spec service's
+// parse that fill the record attribute by attribute. Every index must address an element of an
+// array already declared; every declared size is read in 64 bits and capped.
+#include "score/score_readers.h"
+
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include "runtime/missing.h"
+
+namespace {
+
+constexpr int32_t kInvalid = static_cast<int32_t>(kHostStatusInvalid);
+constexpr int32_t kNoMemory = static_cast<int32_t>(kHostStatusNoMemory);
+
+std::u16string_view viewOf(const char16_t* text, int64_t bytes) {
+  return {text, static_cast<size_t>(std::max<int64_t>(bytes, 0) / 2)};
+}
+
+bool keyword(std::u16string_view text, std::u16string_view word) {
+  return specKeywordEqual(text.data(), static_cast<int64_t>(text.size()), word.data(),
+                          static_cast<int64_t>(word.size())) == 0;
+}
+
+// The attributes of one element.
+class Attributes {
+ public:
+  Attributes(const XmlSupport* support, int64_t count, const XmlAttribute* const* list)
+      : support_(support), count_(count), list_(list) {}
+
+  const XmlAttribute* find(std::u16string_view name) const {
+    for (int64_t i = 0; i < count_; ++i)
+      if (keyword(viewOf(list_[i]->name, list_[i]->nameBytes), name)) return list_[i];
+    return nullptr;
+  }
+  bool has(std::u16string_view name) const { return find(name) != nullptr; }
+  std::u16string_view text(std::u16string_view name) const {
+    const XmlAttribute* a = find(name);
+    return a == nullptr ? std::u16string_view() : viewOf(a->value, a->valueBytes);
+  }
+  // A number; the missing value when absent or not a number (or `fallback` when absent).
+  double real(std::u16string_view name, double fallback = kRtMissing) const {
+    const XmlAttribute* a = find(name);
+    if (a == nullptr) return fallback;
+    return specParseNumber(support_, a->value, a->valueBytes / 2);
+  }
+  // An integer, truncated toward zero, as a 64-bit value; the lowest 64-bit value when missing,
+  // so that any range check refuses it.
+  int64_t integer(std::u16string_view name, int64_t fallback) const {
+    const double value = real(name, static_cast<double>(fallback));
+    if (rtIsMissing(value) || !(std::fabs(value) < 9.0e18))
+      return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(value);
+  }
+
+ private:
+  const XmlSupport* support_;
+  int64_t count_;
+  const XmlAttribute* const* list_;
+};
+
+constexpr int64_t kAbsent = std::numeric_limits<int64_t>::min();
+
+bool inRange(int64_t index, size_t size) {
+  return index >= 0 && static_cast<uint64_t>(index) < size;
+}
+
+// A declared count in [0, cap]; a count below 1 declares an empty array.
+bool countOf(int64_t value, int64_t cap, int32_t& count) {
+  if (value == kAbsent || value > cap) return false;
+  count = value < 1 ? 0 : static_cast<int32_t>(value);
+  return true;
+}
+
+// The post table: it starts at `lead` entries at the first adjustment and grows by lead
+// entries when an index lies at or past its end (once per adjustment).
+bool storePostAdjust(PostAdjustments& post, int32_t lead, const Attributes& a, double fallback) {
+  const int64_t index = a.integer(u"index", kAbsent);
+  if (lead < 1 || index < 0) return false;
+  if (post.ops.empty()) {
+    post.ops.assign(static_cast<size_t>(lead), 0);
+    post.values.assign(static_cast<size_t>(lead), 0.0);
+  }
+  if (static_cast<uint64_t>(index) >= post.ops.size()) {
+    if (post.ops.size() + static_cast<size_t>(lead) > static_cast<size_t>(kScoreMaxCount))
+      return false;
+    post.ops.resize(post.ops.size() + lead, 0);
+    post.values.resize(post.values.size() + lead, 0.0);
+  }
+  if (static_cast<uint64_t>(index) >= post.ops.size()) return false;
+  post.values[index] = a.real(u"value", fallback);
+  post.ops[index] = scPostAdjustCode(a.text(u"operation"));
+  return true;
+}
+
+// ---- Stored forecasts ----
+
+struct StoredContext {
+  XmlHandlerBlock block;
+  const XmlSupport* support;
+  StoredScore* record;
+  int32_t error;
+};
+
+int32_t storedStart(XmlHandlerBlock* block, void*, void*, void*, void*, const char16_t* name,
+                    int64_t nameBytes, void*, void*, void*, int64_t count,
+                    const XmlAttribute* const* list) {
+  auto* context = reinterpret_cast<StoredContext*>(block);
+  StoredScore& r = *context->record;
+  const std::u16string_view element = viewOf(name, nameBytes);
+  const Attributes a(context->support, count, list);
+  auto fail = [&] {
+    context->error = kInvalid;
+    return static_cast<int32_t>(kHostStatusStopParse);
+  };
+  const int32_t kind = keyword(element, u"ESMScore")   ? kScoreNodeEsm
+                       : keyword(element, u"IDMScore") ? kScoreNodeIdm
+                       : keyword(element, u"EXTScore") ? kScoreNodeExt
+                                                       : 0;
+  if (kind != 0) {
+    // A second root replaces what the first gave.
+    r = StoredScore{};
+    r.kind = kind;
+    const int64_t lead = a.integer(u"lead", 0);
+    if (lead == kAbsent || lead > kScoreMaxLead) return fail();
+    r.lead = lead < 1 ? 0 : static_cast<int32_t>(lead);
+    for (auto* array : {&r.predicted, &r.standardError, &r.lower, &r.upper})
+      array->assign(static_cast<size_t>(r.lead), 0.0);
+    return 0;
+  }
+  std::vector<double>* target = keyword(element, u"Predicted") ? &r.predicted
+                                : keyword(element, u"Std")     ? &r.standardError
+                                : keyword(element, u"LowerCL") ? &r.lower
+                                : keyword(element, u"UpperCL") ? &r.upper
+                                                               : nullptr;
+  if (target != nullptr) {
+    const int64_t index = a.integer(u"index", kAbsent);
+    if (!inRange(index, target->size())) return fail();
+    (*target)[index] = a.real(u"value");
+    return 0;
+  }
+  if (keyword(element, u"PostAdjust") && !storePostAdjust(r.post, r.lead, a, kRtMissing))
+    return fail();
+  return 0;
+}
+
+int32_t ignoreEnd(XmlHandlerBlock*, void*, void*, void*, void*, const char16_t*, int64_t) {
+  return 0;
+}
+int32_t noAuxiliary(XmlHandlerBlock*) { return 0; }
+
+// ---- ARIMA(X) scores ----
+
+enum class Target { kNone, kAr, kMa, kNum, kDen, kResponse, kNoise, kPredict };
+
+struct ArimaContext {
+  XmlHandlerBlock block;
+  const XmlSupport* support;
+  ArimaScore* record;
+  bool hasModel;
+  int32_t currentInput;  // -1 none
+  bool inInput;
+  Target target;
+  int32_t error;
+};
+
+std::vector<double>* targetArray(ArimaContext& c) {
+  ArimaScore& r = *c.record;
+  ArimaScoreInput* in = c.currentInput >= 0 ? &r.inputs[c.currentInput] : nullptr;
+  switch (c.target) {
+    case Target::kAr:
+      return r.hasResponse ? &r.response.ar : nullptr;
+    case Target::kMa:
+      return r.hasResponse ? &r.response.ma : nullptr;
+    case Target::kResponse:
+      return r.hasResponse ? &r.response.response : nullptr;
+    case Target::kNoise:
+      return r.hasResponse ? &r.response.noise : nullptr;
+    case Target::kPredict:
+      return r.hasResponse ? &r.response.predict : nullptr;
+    case Target::kNum:
+      return in != nullptr ? &in->numerator : nullptr;
+    case Target::kDen:
+      return in != nullptr ? &in->denominator : nullptr;
+    case Target::kNone:
+      return nullptr;
+  }
+  return nullptr;
+}
+
+SeriesTransform transformOf(const Attributes& a) {
+  const std::u16string_view word = a.text(u"transform");
+  SeriesTransform t{0, a.real(u"parameter"), 2};
+  t.code = keyword(word, u"LOG")      ? kArmTransformLog
+           : keyword(word, u"SQRT")   ? kArmTransformSqrt
+           : keyword(word, u"LOGIT")  ? kArmTransformLogit
+           : keyword(word, u"BOXCOX") ? kArmTransformBoxCox
+                                      : kArmTransformNone;
+  if (keyword(a.text(u"option"), u"MEDIAN")) t.option = kArmInverseMedian;
+  return t;
+}
+
+// Handles one element; false records an error.
+bool arimaElement(ArimaContext& c, std::u16string_view e, const Attributes& a) {
+  ArimaScore& r = *c.record;
+  ArimaScoreResponse& s = r.response;
+  ArimaScoreInput* in = c.currentInput >= 0 ? &r.inputs[c.currentInput] : nullptr;
+  int32_t count = 0;
+  if (keyword(e, u"ARIMAXScore")) {
+    const ArimaScore keepNothing{};
+    r = keepNothing;
+    c.hasModel = true;
+    c.currentInput = -1;
+    c.inInput = false;
+    c.target = Target::kMa;
+    if (!countOf(a.integer(u"NumInputs", 0), kScoreMaxInputs, count)) return false;
+    r.inputs.assign(static_cast<size_t>(count), ArimaScoreInput{});
+    const std::u16string_view method = a.text(u"Method");
+    if (!a.has(u"Method") || keyword(method, u"CLS"))
+      r.method = kScoreCls;
+    else if (keyword(method, u"ML"))
+      r.method = kScoreMl;
+    else if (keyword(method, u"ULS"))
+      r.method = kScoreUls;
+    else
+      return false;
+    const int64_t lead = a.integer(u"lead", 0);
+    if (lead == kAbsent || lead > kScoreMaxLead) return false;
+    r.lead = lead < 1 ? 0 : static_cast<int32_t>(lead);
+    return true;
+  }
+  if (keyword(e, u"ResponseState")) {
+    if (!c.hasModel) return false;
+    r.response = ArimaScoreResponse{};
+    r.hasResponse = true;
+    s.center = a.real(u"Center", 0.0);
+    s.errorVariance = a.real(u"ErrorVariance");
+    s.mu = a.real(u"Mu", 0.0);
+    s.steady = a.integer(u"Steady", 0) == 1;
+    s.kalman = a.integer(u"Kalman", 0) == 1;
+    c.target = Target::kMa;
+    return true;
+  }
+  if (keyword(e, u"InputState")) {
+    const int64_t index = a.integer(u"Index", 0);
+    if (!c.hasModel || !inRange(index, r.inputs.size())) return false;
+    c.currentInput = static_cast<int32_t>(index);
+    c.inInput = true;
+    r.inputs[index].center = a.real(u"Center", 0.0);
+    const int64_t backshift = a.integer(u"Backshift", 0);
+    if (backshift < 0 || backshift > kScoreMaxDegree) return false;
+    r.inputs[index].backshift = static_cast<int32_t>(backshift);
+    return true;
+  }
+  if (keyword(e, u"DifferenceList")) {
+    std::vector<int32_t>* list = c.inInput && in != nullptr ? &in->differences
+                                 : r.hasResponse            ? &s.differences
+                                                            : nullptr;
+    if (list == nullptr || !countOf(a.integer(u"Number", 0), kScoreMaxDegree, count)) return false;
+    list->assign(static_cast<size_t>(count), 0);
+    return true;
+  }
+  if (keyword(e, u"Difference")) {
+    std::vector<int32_t>* list = c.inInput && in != nullptr ? &in->differences
+                                 : r.hasResponse            ? &s.differences
+                                                            : nullptr;
+    if (list == nullptr) return false;
+    if (list->empty()) return true;
+    const int64_t index = a.integer(u"Index", kAbsent), value = a.integer(u"Value", kAbsent);
+    // A differencing lag is a positive period count; the product of the lags is expanded.
+    if (!inRange(index, list->size()) || value < 0 || value > kScoreMaxDegree) return false;
+    (*list)[index] = static_cast<int32_t>(value);
+    return true;
+  }
+  struct Polynomial {
+    std::u16string_view element;
+    Target target;
+    bool ofInput;
+  };
+  static constexpr Polynomial kPolynomials[] = {{u"ARPolynomial", Target::kAr, false},
+                                                {u"MAPolynomial", Target::kMa, false},
+                                                {u"NumPolynomial", Target::kNum, true},
+                                                {u"DenPolynomial", Target::kDen, true}};
+  for (const Polynomial& p : kPolynomials) {
+    if (!keyword(e, p.element)) continue;
+    if (p.ofInput ? in == nullptr : !r.hasResponse) return false;
+    const int64_t degree = a.integer(u"MaxDegree", 0);
+    if (degree == kAbsent || degree > kScoreMaxDegree) return false;
+    if (degree < 0) return true;
+    c.target = p.target;
+    targetArray(c)->assign(static_cast<size_t>(degree + 1), 0.0);
+    return true;
+  }
+  struct Values {
+    std::u16string_view element, countName;
+    Target target;
+  };
+  static constexpr Values kValues[] = {{u"Response", u"NumResponse", Target::kResponse},
+                                       {u"Noise", u"NumNoise", Target::kNoise},
+                                       {u"Predict", u"NumPredict", Target::kPredict}};
+  for (const Values& v : kValues) {
+    if (!keyword(e, v.element)) continue;
+    if (!r.hasResponse || !countOf(a.integer(v.countName, 0), kScoreMaxCount, count)) return false;
+    c.target = v.target;
+    targetArray(c)->assign(static_cast<size_t>(count), 0.0);
+    return true;
+  }
+  if (keyword(e, u"Coefficient")) {
+    std::vector<double>* target = targetArray(c);
+    if (target == nullptr) return false;  // no state to hold it
+    if (target->empty()) return true;     // an empty array takes nothing
+    const int64_t index = a.integer(u"Index", kAbsent);
+    if (!inRange(index, target->size())) return false;
+    (*target)[index] = a.real(u"Value");
+    return true;
+  }
+  if (keyword(e, u"State")) {
+    if (!r.hasResponse) return false;
+    const int64_t order = a.integer(u"Order", 0);
+    if (order == kAbsent || order > kScoreMaxOrder) return false;
+    s.order = order < 1 ? 0 : static_cast<int32_t>(order);
+    const size_t m = static_cast<size_t>(s.order);
+    s.lastState.assign(m, 0.0);
+    s.lastStateV.assign(m * (m + 1) / 2, 0.0);
+    s.lastStateVSet.assign(m * (m + 1) / 2, 0);
+    return true;
+  }
+  if (keyword(e, u"LastState") || keyword(e, u"LastStateV")) {
+    if (!r.hasResponse) return false;
+    if (s.order < 1) return true;
+    const bool variance = keyword(e, u"LastStateV");
+    std::vector<double>& target = variance ? s.lastStateV : s.lastState;
+    const int64_t index = a.integer(u"Index", kAbsent);
+    if (!inRange(index, target.size())) return false;
+    target[index] = a.real(u"Value");
+    if (variance) s.lastStateVSet[index] = 1;
+    return true;
+  }
+  if (keyword(e, u"PastTF") || keyword(e, u"OrigInput")) {
+    const bool past = keyword(e, u"PastTF");
+    if (in == nullptr ||
+        !countOf(a.integer(past ? u"NumTF" : u"NumInputs", 0), kScoreMaxCount, count))
+      return false;
+    (past ? in->pastTF : in->origInput).assign(static_cast<size_t>(count), 0.0);
+    return true;
+  }
+  if (keyword(e, u"TFValue") || keyword(e, u"InputValue")) {
+    if (in == nullptr) return false;
+    std::vector<double>& target = keyword(e, u"TFValue") ? in->pastTF : in->origInput;
+    const int64_t index = a.integer(u"Index", kAbsent);
+    if (!inRange(index, target.size())) return false;
+    target[index] = a.real(u"Value");
+    return true;
+  }
+  if (keyword(e, u"Transformation")) {
+    if (c.inInput && in != nullptr)
+      in->transform = transformOf(a);
+    else if (r.hasResponse)
+      s.transform = transformOf(a);
+    else
+      return false;
+    return true;
+  }
+  if (keyword(e, u"FutureInput")) {
+    const int64_t lead = a.integer(u"lead", r.lead);
+    if (!countOf(a.integer(u"numInputs", 0), kScoreMaxInputs, count) || lead == kAbsent ||
+        lead > kScoreMaxLead || int64_t{count} * std::max<int64_t>(lead, 0) > kScoreMaxFutureValues)
+      return false;
+    r.lead = lead < 1 ? 0 : static_cast<int32_t>(lead);
+    r.hasFutureInputs = true;
+    r.futureFlags.assign(static_cast<size_t>(count), 0);
+    r.futureNames.assign(static_cast<size_t>(count), std::u16string());
+    r.futureValues.assign(static_cast<size_t>(count),
+                          std::vector<double>(static_cast<size_t>(r.lead), 0.0));
+    return true;
+  }
+  if (keyword(e, u"FutureValue")) {
+    if (!r.hasFutureInputs) return true;
+    const int64_t tf = a.integer(u"TF", 0), index = a.integer(u"index", kAbsent);
+    // A future value names the period it belongs to: one without an index is refused.
+    if (!inRange(tf, r.futureValues.size()) || !inRange(index, r.futureValues[tf].size()))
+      return false;
+    r.futureValues[tf][index] = a.real(u"value", 0.0);
+    r.futureFlags[tf] = 1;
+    return true;
+  }
+  if (keyword(e, u"InputSymbol")) {
+    if (!r.hasFutureInputs) return true;
+    const int64_t tf = a.integer(u"TF", 0);
+    if (!inRange(tf, r.futureNames.size())) return false;
+    std::u16string_view symbol = a.text(u"symbol");
+    while (!symbol.empty() && symbol.back() == u' ') symbol.remove_suffix(1);
+    r.futureNames[tf] = std::u16string(symbol.substr(0, 32));
+    return true;
+  }
+  if (keyword(e, u"PostAdjust")) return storePostAdjust(r.post, r.lead, a, 0.0);
+  return true;  // unknown elements are ignored
+}
+
+int32_t arimaStart(XmlHandlerBlock* block, void*, void*, void*, void*, const char16_t* name,
+                   int64_t nameBytes, void*, void*, void*, int64_t count,
+                   const XmlAttribute* const* list) {
+  auto* context = reinterpret_cast<ArimaContext*>(block);
+  if (arimaElement(*context, viewOf(name, nameBytes), Attributes(context->support, count, list)))
+    return 0;
+  context->error = kInvalid;
+  return static_cast<int32_t>(kHostStatusStopParse);
+}
+
+int32_t arimaEnd(XmlHandlerBlock* block, void*, void*, void*, void*, const char16_t* name,
+                 int64_t nameBytes) {
+  auto* context = reinterpret_cast<ArimaContext*>(block);
+  if (keyword(viewOf(name, nameBytes), u"InputState")) context->inInput = false;
+  return 0;
+}
+
+int32_t totalLag(const std::vector<int32_t>& lags) {
+  return std::accumulate(lags.begin(), lags.end(), 0);
+}
+
+// Whether the recursions of the forecast find everything they read in the stored histories.
+bool usable(const ArimaScore& r) {
+  if (!r.hasResponse) return false;
+  const ArimaScoreResponse& s = r.response;
+  const int32_t p = static_cast<int32_t>(s.ar.size()) - 1;
+  const int32_t q = static_cast<int32_t>(s.ma.size()) - 1;
+  if (p < 0 || q < 0 || s.ar[0] != 1.0 || s.ma[0] != 1.0) return false;
+  // The differencing operators' orders are bounded like a polynomial's degree.
+  if (totalLag(s.differences) > kScoreMaxDegree) return false;
+  for (const ArimaScoreInput& in : r.inputs)
+    if (totalLag(in.differences) > kScoreMaxDegree) return false;
+  if (static_cast<int32_t>(s.response.size()) < totalLag(s.differences)) return false;
+  if (r.method == kScoreCls) {
+    if (static_cast<int32_t>(s.noise.size()) < std::max(p, q)) return false;
+    if (s.predict.size() != s.noise.size()) return false;
+  } else {
+    if (s.order < std::max(p, q + 1)) return false;
+    // The covariance recursion reads the whole packed triangle.
+    if (!s.kalman)
+      for (uint8_t set : s.lastStateVSet)
+        if (set == 0) return false;
+  }
+  // One future-input entry per model input.
+  if (r.inputs.empty() ? r.hasFutureInputs && !r.futureFlags.empty()
+                       : r.futureFlags.size() != r.inputs.size())
+    return false;
+  for (const ArimaScoreInput& in : r.inputs) {
+    const int32_t s_ = static_cast<int32_t>(in.numerator.size()) - 1;
+    const int32_t rr = static_cast<int32_t>(in.denominator.size()) - 1;
+    if (s_ < 0 || rr < 0) return false;
+    if (static_cast<int64_t>(in.origInput.size()) <
+        int64_t{totalLag(in.differences)} + in.backshift + s_)
+      return false;
+    if (static_cast<int32_t>(in.pastTF.size()) < rr) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t scPostAdjustCode(std::u16string_view word) {
+  static constexpr std::u16string_view kWords[] = {u"ADD",    u"SUBTRACT", u"MULTIPLY",
+                                                   u"DIVIDE", u"MIN",      u"MAX"};
+  for (int32_t i = 0; i < 6; ++i)
+    if (keyword(word, kWords[i])) return i + 1;
+  return kPostNone;
+}
+
+int32_t scReadStoredForecast(const XmlSupport* support, std::u16string_view text,
+                             StoredScore& record) {
+  record = StoredScore{};
+  StoredContext context{};
+  context.block.auxiliary = noAuxiliary;
+  context.block.endElement = ignoreEnd;
+  context.block.startElement = storedStart;
+  context.support = support;
+  context.record = &record;
+  const int32_t status = specParseXml(support, &context.block, kEncodingUtf16, kEncodingUtf16,
+                                      text.data(), static_cast<int64_t>(text.size()) * 2, nullptr);
+  if (context.error != 0) return kInvalid;
+  if (status == kNoMemory) return kNoMemory;
+  if (status != 0 || record.kind == 0) return kInvalid;  // malformed, or no stored forecast
+  return 0;
+}
+
+int32_t scReadArimaxScore(const XmlSupport* support, std::u16string_view text, ArimaScore& record) {
+  record = ArimaScore{};
+  ArimaContext context{};
+  context.block.auxiliary = noAuxiliary;
+  context.block.endElement = arimaEnd;
+  context.block.startElement = arimaStart;
+  context.support = support;
+  context.record = &record;
+  context.currentInput = -1;
+  context.target = Target::kMa;
+  const int32_t status = specParseXml(support, &context.block, kEncodingUtf16, kEncodingUtf16,
+                                      text.data(), static_cast<int64_t>(text.size()) * 2, nullptr);
+  if (context.error == 0 && status == kNoMemory) return kNoMemory;
+  if (context.error != 0 || status != 0 || !context.hasModel || !usable(record)) {
+    record = ArimaScore{};
+    return kInvalid;
+  }
+  return 0;
+}

@@ -1,0 +1,95 @@
+// `tidemark score` run as a user runs it: the example score document against forecasts worked
+// out from the model's own recursion, an input bound from a data set by name and date, and the
+// bad inputs that must end in one sentence and a non-zero exit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "fit_fixture.h"
+#include "host/data_set.h"
+#include "runtime/missing.h"
+
+namespace {
+
+// The first forecast of examples/scores/airline_score.xml (R's CSS airline estimates): the
+// conditional MA recursion over the doubly differenced logged series, integrated, gives the
+// log forecast m = 6.109507818387271 for January 1961 with standard error sqrt(sigma2); the
+// MEDIAN inverse gives exp(m) and the limits exp(m -+ z s). Worked out in python3 with the
+// arithmetic of examples/scores/make_airline_score.py:
+//   w0 = sum(ma[j] * e[T - j] for j in 1..13); m = y[-1] + y[-12] - y[-13] + w0
+constexpr double kFirstForecast = 450.1171212692096;
+constexpr double kFirstLower = 418.41255863473003;
+constexpr double kFirstUpper = 484.2240479606465;
+
+using ScoreCommandTest = FitCommandTest;
+
+TEST_F(ScoreCommandTest, ExampleDocumentForecastsWithoutTheData) {
+  const RunResult run = runTidemark("score " + kExamples + "/scores/airline_score.xml --out " +
+                                    path("forecasts.csv"));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("Forecasts of airline_score"), std::string::npos);
+  const host::DataSet out = read(path("forecasts.csv"));
+  ASSERT_EQ(out.rowCount, 12);
+  const host::DataColumn* date = out.find("DATE");
+  ASSERT_NE(date, nullptr);
+  EXPECT_EQ(host::formatValue(date->values[0], date->kind), "1961-01-01");
+  EXPECT_EQ(host::formatValue(date->values[11], date->kind), "1961-12-01");
+  EXPECT_NEAR(out.find("PREDICT")->values[0], kFirstForecast, 1e-9 * kFirstForecast);
+  EXPECT_NEAR(out.find("LOWER")->values[0], kFirstLower, 1e-9 * kFirstLower);
+  EXPECT_NEAR(out.find("UPPER")->values[0], kFirstUpper, 1e-9 * kFirstUpper);
+}
+
+// y = 1 + 2 x with white noise of variance 4; x is bound from the data set's column by name.
+const char* kInputScore =
+    "<ARIMAXScore Method=\"CLS\" NumInputs=\"1\" lead=\"3\">"
+    "<ResponseState ErrorVariance=\"4\" Mu=\"1\"/>"
+    "<InputState Index=\"0\"><NumPolynomial MaxDegree=\"0\"><Coefficient Index=\"0\" Value=\"2\"/>"
+    "</NumPolynomial></InputState>"
+    "<FutureInput numInputs=\"1\" lead=\"3\"><InputSymbol TF=\"0\" symbol=\"Price\"/></FutureInput>"
+    "</ARIMAXScore>";
+
+TEST_F(ScoreCommandTest, BindsInputsFromTheDataSet) {
+  const std::string score = write("score.xml", kInputScore);
+  const std::string data = write("future.csv", "obs,price\n1,1\n2,2\n3,.\n");
+  const RunResult run = runTidemark("score " + score + " " + data + " --out " + path("f.csv"));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("WARNING: the input Price has no value for period 3"),
+            std::string::npos)
+      << run.output;
+  const host::DataSet out = read(path("f.csv"));
+  ASSERT_EQ(out.rowCount, 3);
+  EXPECT_EQ(out.find("PREDICT")->values[0], 3.0);
+  EXPECT_EQ(out.find("PREDICT")->values[1], 5.0);
+  EXPECT_EQ(out.find("STD")->values[1], 2.0);
+  EXPECT_TRUE(rtIsMissing(out.find("PREDICT")->values[2]));
+}
+
+TEST_F(ScoreCommandTest, BadInputEndsInOneSentence) {
+  const std::string score = write("score.xml", kInputScore);
+  struct Case {
+    std::string arguments;
+    int exitCode;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"score " + path("absent.xml"), 1, "cannot be opened"},
+      {"score " + score, 1, "needs the future values of the input Price"},
+      {"score " + kExamples + "/specs/airline.xml", 1, "no kind that can be scored"},
+      {"score " + write("bad.xml", "<ESMScore lead=\"2\"><Predicted index=\"5\"/></ESMScore>"), 1,
+       "stored-forecast score cannot be read"},
+      {"score " + score + " --lead 0", 2, ""},
+      {"score " + score + " --alpha 1.5", 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const RunResult run = runTidemark(c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+    if (!c.message.empty()) {
+      EXPECT_NE(run.output.find("ERROR: "), std::string::npos) << run.output;
+      EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    }
+  }
+}
+
+}  // namespace

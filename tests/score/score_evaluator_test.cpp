@@ -1,0 +1,394 @@
+// The score evaluator: stored forecasts with limits from the object's alpha, post adjustments
+// in their stated order, item-store documents with control variables and the start time, the
+// options and their statuses, and the refusals of documents that cannot be scored.
+#include "score/score_evaluator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "interval/probability.h"
+#include "runtime/missing.h"
+#include "score_documents.h"
+#include "score_fixture.h"
+
+namespace {
+
+constexpr double M = kRtMissing;
+using score_test::utf16;
+
+class EvaluatorTest : public ScoreTest {
+ protected:
+  ScoreEvaluator& fresh() {
+    evaluator_ = std::make_unique<ScoreEvaluator>(&support_, scratch_);
+    return *evaluator_;
+  }
+  std::vector<double> out(uint32_t type) {
+    const auto values = evaluator_->output(type);
+    return {values.begin(), values.end()};
+  }
+  std::unique_ptr<ScoreEvaluator> evaluator_;
+};
+
+TEST_F(EvaluatorTest, StoredForecastsTakeTheirLimitsFromAlpha) {
+  ScoreEvaluator& e = fresh();
+  ASSERT_EQ(e.load(utf16(score_test::storedText({10, 20, 30}, {1, 2, M}))), 0);
+  ASSERT_EQ(e.setLead(4), 0);
+  ASSERT_EQ(e.setAlpha(0.1), 0);
+  ASSERT_EQ(e.compute(kScorePredicted | kScoreStandardError | kScoreUpper | kScoreLower), 0);
+  // z = qnorm(0.95) = 1.6448536269514722 (R).
+  const double z = 1.6448536269514722;
+  const auto p = out(kScorePredicted), se = out(kScoreStandardError), up = out(kScoreUpper),
+             low = out(kScoreLower);
+  ASSERT_EQ(p.size(), 4u);
+  EXPECT_EQ(p[0], 10.0);
+  EXPECT_EQ(se[1], 2.0);
+  EXPECT_NEAR(up[1], 20 + 2 * z, 1e-12);
+  EXPECT_NEAR(low[0], 10 - z, 1e-12);
+  // A missing standard error leaves the limits missing; the lead past the stored horizon is
+  // missing throughout.
+  EXPECT_TRUE(rtIsMissing(up[2]));
+  EXPECT_EQ(p[2], 30.0);
+  EXPECT_TRUE(rtIsMissing(p[3]));
+  // Outputs not asked for are empty; so is any type that is not exactly one output.
+  ASSERT_EQ(e.compute(kScoreUpper), 0);
+  EXPECT_TRUE(out(kScorePredicted).empty());
+  EXPECT_EQ(out(kScoreUpper).size(), 4u);
+  EXPECT_TRUE(e.output(3).empty());
+}
+
+TEST_F(EvaluatorTest, PostAdjustmentsInTheirStatedOrder) {
+  // Predictions 10, 20, 30 with standard errors 1, 2, 3 (variances 1, 4, 9). Two blocks of
+  // three entries: the first block acts on each period, then the second.
+  struct Case {
+    const char* what;
+    PostAdjustments post;
+    std::vector<double> predicted, standardError;
+  };
+  const Case cases[] = {
+      {"add, subtract, multiply", {{1, 2, 3}, {5, 5, 2}}, {15, 15, 60}, {1, 2, 6}},
+      {"divide by 4, by 0 and by a missing value",
+       {{4, 4, 4}, {4, 0, M}},
+       {2.5, M, 30},
+       {0.25, M, 3}},
+      {"min and max", {{5, 6, 5}, {12, 25, 12}}, {10, 25, 12}, {1, 2, 3}},
+      {"two passes: add then multiply",
+       {{1, 1, 1, 3, 3, 3}, {1, 1, 1, -2, -2, -2}},
+       {-22, -42, -62},
+       {2, 4, 6}},
+      {"an unknown operation does nothing", {{9, 0, 1}, {100, 100, 1}}, {10, 20, 31}, {1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScoreEvaluator& e = fresh();
+    ASSERT_EQ(e.load(utf16(score_test::storedText({10, 20, 30}, {1, 2, 3}, c.post))), 0);
+    ASSERT_EQ(e.setLead(3), 0);
+    ASSERT_EQ(e.compute(kScorePredicted | kScoreStandardError), 0);
+    const auto p = out(kScorePredicted), se = out(kScoreStandardError);
+    for (int k = 0; k < 3; ++k) {
+      if (rtIsMissing(c.predicted[k])) {
+        EXPECT_TRUE(rtIsMissing(p[k])) << k;
+      } else {
+        EXPECT_DOUBLE_EQ(p[k], c.predicted[k]) << k;
+      }
+      if (rtIsMissing(c.standardError[k])) {
+        EXPECT_TRUE(rtIsMissing(se[k])) << k;
+      } else {
+        EXPECT_DOUBLE_EQ(se[k], c.standardError[k]) << k;
+      }
+    }
+  }
+}
+
+TEST_F(EvaluatorTest, PostAdjustmentsNotAMultipleOfTheHorizonAreRefused) {
+  // The model information carries four entries for a horizon of three.
+  score_test::ItemStoreDocument d;
+  d.actLead = 3;
+  d.times = {1, 2, 3};
+  d.post = {{1, 1, 1, 1}, {1, 1, 1, 1}};
+  d.groups = {{"SCORE_1", score_test::storedText({1, 2, 3}, {1, 1, 1}), '9'}};
+  ScoreEvaluator& e = fresh();
+  ASSERT_EQ(e.load(score_test::itemStoreText(d)), 0);
+  EXPECT_EQ(e.compute(kScorePredicted), scStatus(kScoreInconsistent));
+  EXPECT_EQ(e.state(), 3);
+}
+
+TEST_F(EvaluatorTest, ItemStoreDocumentWithControlVariablesAndStartTime) {
+  // An ARIMA model w = e (white noise, sigma2 4), mu 1, with one input x of coefficient 2 and
+  // no history needs: y = 1 + 2 x. The input's future values are a control variable of the
+  // document; the caller may bind new ones.
+  ArimaScoreState state{};
+  ResponseState response{};
+  double ar[] = {1.0}, ma[] = {1.0};
+  response.arPolynomial = ar;
+  response.maPolynomial = ma;
+  response.errorVariance = 4.0;
+  response.mu = 1.0;
+  response.transform = {0, M, 0};
+  InputState input{};
+  double num[] = {2.0}, den[] = {1.0};
+  input.numPolynomial = num;
+  input.denPolynomial = den;
+  input.transform = {0, M, 0};
+  state.response = &response;
+  state.inputCount = 1;
+  state.inputs = &input;
+  score_test::ItemStoreDocument d;
+  d.actLead = 4;
+  d.leadOption = 4;
+  d.times = {100, 131, 159, 190};
+  d.controls = {{"Price", {1, 2, 3, 4}}};
+  d.groups = {{"SCORE_1", score_test::arimaxText(state, 4, {{"price"}, {}}), '7'}};
+  ScoreEvaluator& e = fresh();
+  ASSERT_EQ(e.load(score_test::itemStoreText(d)), 0);
+  EXPECT_EQ(e.documentKind(), 28);
+  EXPECT_EQ(e.storedHorizon(), 4);
+  EXPECT_EQ(e.intervalName(), u"MONTH");
+  ASSERT_EQ(e.symbols().size(), 1u);  // the control variable and the input are one symbol
+  ASSERT_EQ(e.setLead(4), 0);
+  ASSERT_EQ(e.compute(kScorePredicted | kScoreStandardError), 0);
+  EXPECT_EQ(out(kScorePredicted), (std::vector<double>{3, 5, 7, 9}));
+  EXPECT_EQ(out(kScoreStandardError), (std::vector<double>{2, 2, 2, 2}));
+
+  // A start time between two stored times starts at the later one; binding from there on
+  // replaces the values after it and leaves the earlier ones.
+  ASSERT_EQ(e.setFirstTime(140), 0);
+  EXPECT_EQ(e.startIndex(), 2);
+  const double fresh_values[] = {10, 20, 30};
+  ASSERT_EQ(e.bindInput(u"PRICE", 3, fresh_values), 0);  // only two fit
+  EXPECT_EQ(e.symbol(u"price")->values, (std::vector<double>{1, 2, 10, 20}));
+  ASSERT_EQ(e.compute(kScorePredicted), 0);
+  const auto p = out(kScorePredicted);
+  EXPECT_EQ(p[0], 21.0);
+  EXPECT_EQ(p[1], 41.0);
+  EXPECT_TRUE(rtIsMissing(p[2]));  // past the stored horizon
+  EXPECT_EQ(e.setFirstTime(191), scStatus(kScoreBadArgument));
+  EXPECT_EQ(e.setFirstTime(99), scStatus(kScoreBadArgument));
+  EXPECT_EQ(e.bindInput(u"other", 1, fresh_values), scStatus(kScoreNoSymbol));
+}
+
+TEST_F(EvaluatorTest, OptionsAndStates) {
+  ScoreEvaluator& e = fresh();
+  EXPECT_EQ(e.compute(kScorePredicted), scStatus(kScoreWrongState));
+  EXPECT_EQ(e.setFirstTime(M), scStatus(kScoreWrongState));
+  EXPECT_EQ(e.setAlpha(1.0), scStatus(kScoreBadArgument));
+  EXPECT_EQ(e.alpha(), 0.05);
+  EXPECT_EQ(e.setAlpha(M), 0);
+  EXPECT_EQ(e.alpha(), 0.05);
+  EXPECT_EQ(e.setLead(0), scStatus(kScoreBadArgument));
+  EXPECT_EQ(e.setLead(-3), scStatus(kScoreBadArgument));
+  const std::u16string text = utf16(score_test::storedText({1, 2}, {1, 1}));
+  ASSERT_EQ(e.load(text), 0);
+  EXPECT_EQ(e.load(text), scStatus(kScoreWrongState));
+  ASSERT_EQ(e.setLead(2), 0);
+  ASSERT_EQ(e.compute(kScorePredicted), 0);
+  // A longer lead discards the outputs until the next compute; a shorter one keeps them.
+  ASSERT_EQ(e.setLead(1), 0);
+  EXPECT_EQ(out(kScorePredicted).size(), 1u);
+  ASSERT_EQ(e.setLead(3), 0);
+  EXPECT_TRUE(out(kScorePredicted).empty());
+  e.reset();
+  EXPECT_EQ(e.state(), 0);
+  EXPECT_EQ(e.load(text), 0);
+}
+
+TEST_F(EvaluatorTest, RefusesDocumentsThatCannotBeScored) {
+  score_test::ItemStoreDocument good;
+  good.actLead = 2;
+  good.times = {1, 2};
+  good.groups = {{"SCORE_1", score_test::storedText({1, 2}, {1, 1}), '9'}};
+  auto withGroup = [&](score_test::ScoreGroup g, int32_t actLead = 2) {
+    score_test::ItemStoreDocument d = good;
+    d.actLead = actLead;
+    d.times.resize(actLead, 0.0);
+    d.groups = {std::move(g)};
+    return score_test::itemStoreText(d);
+  };
+  score_test::ItemStoreDocument noRoot = good;
+  noRoot.rootScore = "SCORE_9";
+  struct Case {
+    const char* what;
+    std::u16string text;
+    uint32_t status;
+  };
+  const Case cases[] = {
+      {"not a score document", u"<ESMSpec/>", kScoreUnscorable},
+      {"not XML", u"plain text", kScoreUnscorable},
+      {"a plain UCMScore", u"<UCMScore lead=\"2\"/>", kScoreUnscorable},
+      {"a truncated stored forecast", u"<ESMScore lead=\"2\"><Predicted index=\"0\" valu",
+       kScoreStoredReadFailed},
+      {"a stored forecast index past the lead",
+       utf16("<ESMScore lead=\"1\"><Predicted index=\"1\" value=\"3\"/></ESMScore>"),
+       kScoreStoredReadFailed},
+      {"a lead beyond the cap", utf16("<ESMScore lead=\"1e12\"/>"), kScoreStoredReadFailed},
+      {"an ARIMAX method it does not know",
+       utf16("<ARIMAXScore Method=\"LS\"><ResponseState/></ARIMAXScore>"), kScoreArimaReadFailed},
+      {"an ARIMAX score without a model state", utf16("<ARIMAXScore Method=\"ML\"/>"),
+       kScoreArimaReadFailed},
+      // Declared sizes are held against their caps before anything is sized by them.
+      {"an input count beyond the cap",
+       utf16("<ARIMAXScore NumInputs=\"100000\"><ResponseState/></ARIMAXScore>"),
+       kScoreArimaReadFailed},
+      {"a polynomial degree beyond the cap",
+       utf16("<ARIMAXScore><ResponseState><ARPolynomial MaxDegree=\"1e9\"/></ResponseState>"
+             "</ARIMAXScore>"),
+       kScoreArimaReadFailed},
+      {"future values beyond the cap",
+       utf16("<ARIMAXScore NumInputs=\"1\"><ResponseState/>"
+             "<FutureInput numInputs=\"1000\" lead=\"60000\"/></ARIMAXScore>"),
+       kScoreArimaReadFailed},
+      {"a root score that is not there", score_test::itemStoreText(noRoot), kScoreItemStoreFailed},
+      {"a score group of another horizon",
+       withGroup({"SCORE_1", score_test::storedText({1, 2, 3}, {1, 1, 1}), '9'}),
+       kScoreInconsistent},
+      {"a UCM score (not scored by this build)",
+       withGroup({"SCORE_1", "<XMLIS content=\"UCMScore\"/>", 'K'}), kScoreUnscorable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScoreEvaluator& e = fresh();
+    EXPECT_EQ(e.load(c.text), scStatus(static_cast<ScoreStatus>(c.status)));
+    EXPECT_EQ(e.state(), 0);
+  }
+}
+
+TEST_F(EvaluatorTest, ArimaxScoresThatCannotBeComputedAreRefused) {
+  // An ARMA(1,1) under ML without the Kalman flag needs the whole 2 x 2 state covariance
+  // (3 packed values); a document with only the diagonal's count (2) is refused, as is one whose
+  // future inputs do not match its inputs.
+  const std::string head =
+      "<ARIMAXScore Method=\"ML\" NumInputs=\"0\" lead=\"2\"><ResponseState ErrorVariance=\"1\" "
+      "Mu=\"0\" Kalman=\"0\"><ARPolynomial MaxDegree=\"1\"><Coefficient Index=\"0\" Value=\"1\"/>"
+      "<Coefficient Index=\"1\" Value=\"-0.5\"/></ARPolynomial><MAPolynomial MaxDegree=\"1\">"
+      "<Coefficient Index=\"0\" Value=\"1\"/><Coefficient Index=\"1\" Value=\"0.3\"/>"
+      "</MAPolynomial><State Order=\"2\"><LastState Index=\"0\" Value=\"1\"/>"
+      "<LastState Index=\"1\" Value=\"0.5\"/><LastStateV Index=\"0\" Value=\"1\"/>"
+      "<LastStateV Index=\"1\" Value=\"0.1\"/>";
+  const std::string tail = "</State></ResponseState>";
+  ScoreEvaluator& e = fresh();
+  EXPECT_EQ(e.load(utf16(head + tail + "</ARIMAXScore>")), scStatus(kScoreArimaReadFailed));
+  const std::string whole = head + "<LastStateV Index=\"2\" Value=\"0.8\"/>" + tail;
+  EXPECT_EQ(fresh().load(utf16(whole + "</ARIMAXScore>")), 0);
+  EXPECT_EQ(fresh().load(utf16(whole + "<FutureInput numInputs=\"1\" lead=\"2\"/></ARIMAXScore>")),
+            scStatus(kScoreArimaReadFailed));
+  EXPECT_EQ(
+      fresh().load(utf16(head + "<LastStateV Index=\"3\" Value=\"0\"/>" + tail + "</ARIMAXScore>")),
+      scStatus(kScoreArimaReadFailed));
+}
+
+// A combination score (an XMLIS document with content "CSLScore") written from its layout.
+std::string cslText(const std::vector<std::string>& sources, const std::vector<double>& weights,
+                    int seMode, const std::vector<double>& correlations = {}) {
+  auto item = [](const std::string& name, const std::string& body) {
+    return "<Item name=\"" + name + "\">" + body + "</Item>\n";
+  };
+  std::string names, values, corr;
+  for (const std::string& s : sources) names += "\"" + s + "\" ";
+  for (double w : weights) values += std::to_string(w) + " ";
+  for (double r : correlations) corr += std::to_string(r) + " ";
+  std::string doc = "<XMLIS version=\"1.0\" content=\"CSLScore\" source=\"ZEBENGINE\">\n";
+  doc += item("modelInfo",
+              item("depVar", "<String> \"sales\"</String>") +
+                  item("modelName", "<String> \"COMBINED\"</String>") +
+                  item("modelLabel", "<String></String>") +
+                  item("lead", "<INT-NUMBER> 3</INT-NUMBER>") +
+                  item("seMode", "<INT-NUMBER> " + std::to_string(seMode) + "</INT-NUMBER>"));
+  const std::string n = std::to_string(sources.size());
+  doc += item(
+      "combineInfo",
+      item("nSources", "<INT-NUMBER> " + n + "</INT-NUMBER>") +
+          item("sourceScores", "<Array n=\"" + n + "\" type=\"string\">" + names + "</Array>") +
+          item("sourceWeights", "<Array n=\"" + n + "\" type=\"real\">" + values + "</Array>"));
+  if (!correlations.empty())
+    doc += item("estcorrMatrix", "<Array n=\"" + std::to_string(correlations.size()) +
+                                     "\" type=\"real\">" + corr + "</Array>");
+  return doc + "</XMLIS>\n";
+}
+
+score_test::ItemStoreDocument threeMembers(const std::string& combination) {
+  score_test::ItemStoreDocument d;
+  d.actLead = 3;
+  d.times = {1, 2, 3};
+  d.groups = {{"SCORE_1", score_test::storedText({10, 20, 30}, {1, 2, 3}), '9'},
+              {"SCORE_2", score_test::storedText({20, 20, 20}, {2, 2, 2}), '9'},
+              {"SCORE_3", score_test::storedText({0, 3, M}, {1, 1, 1}), '9'},
+              {"SCORE_4", combination, 'O'}};
+  d.rootScore = "SCORE_4";
+  return d;
+}
+
+TEST_F(EvaluatorTest, CombinationOfThreeStoredMembers) {
+  // Weights 0.5, 0.3, 0.2: predictions 0.5 p1 + 0.3 p2 + 0.2 p3; independent errors give the
+  // variance 0.25 s1^2 + 0.09 s2^2 + 0.04 s3^2 (0.65 at the first period); with the
+  // correlation 0.5 between the first two sources 2 (0.5)(0.3)(0.5) s1 s2 more (0.3 more).
+  struct Case {
+    const char* what;
+    int seMode;
+    std::vector<double> correlations;
+    double firstVariance;
+  };
+  const Case cases[] = {
+      {"independent errors", 0, {}, 0.65},
+      {"correlated errors (packed triangle)", 1, {1, 0.5, 1, 0, 0, 1}, 0.95},
+      {"correlated errors (full matrix)", 1, {1, 0.5, 0, 0.5, 1, 0, 0, 0, 1}, 0.95},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScoreEvaluator& e = fresh();
+    const std::string csl =
+        cslText({"SCORE_1", "SCORE_2", "SCORE_3"}, {0.5, 0.3, 0.2}, c.seMode, c.correlations);
+    ASSERT_EQ(e.load(score_test::itemStoreText(threeMembers(csl))), 0);
+    ASSERT_EQ(e.setLead(3), 0);
+    ASSERT_EQ(e.compute(kScorePredicted | kScoreStandardError), 0);
+    const auto p = out(kScorePredicted), se = out(kScoreStandardError);
+    EXPECT_DOUBLE_EQ(p[0], 11.0);
+    EXPECT_DOUBLE_EQ(p[1], 16.6);
+    EXPECT_TRUE(rtIsMissing(p[2]));  // a member is missing there
+    EXPECT_NEAR(se[0] * se[0], c.firstVariance, 1e-12);
+  }
+  // Correlations that are no 3 by 3 matrix are refused when read.
+  EXPECT_EQ(fresh().load(score_test::itemStoreText(threeMembers(
+                cslText({"SCORE_1", "SCORE_2", "SCORE_3"}, {0.5, 0.3, 0.2}, 1, {1, 0.5})))),
+            scStatus(kScoreCombinationReadFailed));
+  EXPECT_EQ(fresh().load(score_test::itemStoreText(
+                threeMembers(cslText({"SCORE_1", "SCORE_2", "SCORE_3"}, {0.5, 0.3, 0.2}, 1)))),
+            scStatus(kScoreCombinationReadFailed));
+}
+
+TEST_F(EvaluatorTest, CombinationCyclesAndDepthAreRefused) {
+  auto document = [](std::vector<score_test::ScoreGroup> groups, const std::string& root) {
+    score_test::ItemStoreDocument d;
+    d.actLead = 3;
+    d.times = {1, 2, 3};
+    d.groups = std::move(groups);
+    d.rootScore = root;
+    return score_test::itemStoreText(d);
+  };
+  const std::string member = score_test::storedText({1, 2, 3}, {1, 1, 1});
+  // Itself; through another combination; and a source named twice (shared, no cycle).
+  EXPECT_EQ(fresh().load(document({{"SCORE_1", cslText({"SCORE_1"}, {1}, 0), 'O'}}, "SCORE_1")),
+            scStatus(kScoreCombinationFailed));
+  EXPECT_EQ(fresh().load(document({{"SCORE_1", cslText({"SCORE_2"}, {1}, 0), 'O'},
+                                   {"SCORE_2", cslText({"score_1"}, {1}, 0), 'O'}},
+                                  "SCORE_1")),
+            scStatus(kScoreCombinationFailed));
+  ScoreEvaluator& shared = fresh();
+  ASSERT_EQ(shared.load(document({{"SCORE_1", member, '9'},
+                                  {"SCORE_2", cslText({"SCORE_1", "SCORE_1"}, {0.5, 0.5}, 0), 'O'}},
+                                 "SCORE_2")),
+            0);
+  ASSERT_EQ(shared.setLead(3), 0);
+  ASSERT_EQ(shared.compute(kScorePredicted), 0);
+  EXPECT_EQ(out(kScorePredicted), (std::vector<double>{1, 2, 3}));
+  // A chain of 40 combinations, each the single source of the one before: deeper than allowed.
+  std::vector<score_test::ScoreGroup> chain;
+  for (int i = 1; i <= 40; ++i)
+    chain.push_back(
+        {"SCORE_" + std::to_string(i), cslText({"SCORE_" + std::to_string(i + 1)}, {1}, 0), 'O'});
+  chain.push_back({"SCORE_41", member, '9'});
+  EXPECT_EQ(fresh().load(document(chain, "SCORE_1")), scStatus(kScoreCombinationFailed));
+}
+
+}  // namespace
