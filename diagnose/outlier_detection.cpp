@@ -1,0 +1,117 @@
+#include "diagnose/outlier_detection.h"
+
+#include <cmath>
+#include <limits>
+
+#include "diagnose/outlier_search.h"
+#include "runtime/missing.h"
+
+namespace {
+
+constexpr double kLargest = std::numeric_limits<double>::max();
+
+bool present(double v) { return !rtIsMissing(v) && std::isfinite(v); }
+
+void resetPool(HostPool* pool) {
+  if (pool != nullptr && pool->empty != nullptr) pool->empty(pool);
+}
+
+// c beats h by at least the relative improvement r: c < h and r < (h - c) / |h|.
+bool improves(double c, double h, double r) {
+  return present(c) && present(h) && c < h && r < (h - c) / std::fabs(h);
+}
+
+constexpr uint32_t kKeep = kOrderFitForecast | kOrderFitKeepModel;
+
+}  // namespace
+
+int32_t dgsDetectOutliers(HostPool* scratch, const OrderFitSettings& s,
+                          const OutlierDetectionSettings& settings, const double* trimmed,
+                          OrderModel* m, DiagOutlierList* kept, OutlierDetectionResult* result) {
+  kept->clear();
+  *result = OutlierDetectionResult{};
+  const int32_t g = m->regressorsInUse;
+  const int64_t n = m->data.length;
+  OrderFit current = dgsOrderFit(scratch, s.criterionSwitch, kKeep, m);
+  if (current.code != 0) return dgsArimaFailureCode(current.code, &m->final);
+  double J = present(current.criterion) ? current.criterion : kLargest;
+  double S = current.forecastCode == 0 ? dgsOrderStatisticOfFit(s, trimmed, n, current) : kRtMissing;
+  result->baseCriterion = J;
+  result->baseStatistic = S;
+  int32_t k = 0;
+  while (k < settings.maxOutliers) {
+    DiagOutlierList found;
+    const int32_t searched =
+        dgsOutlierSearch(*current.fitted, m->data, m->span, scratch, settings.search, &found);
+    resetPool(scratch);
+    if (searched != 0 || found.count() == 0) {
+      result->searchStatus = searched;
+      break;
+    }
+    OrderRegressor* slot = static_cast<int32_t>(m->regressors.size()) > g + k
+                               ? m->regressors[static_cast<size_t>(g + k)].get()
+                               : dgsOrderAddRegressor(m);
+    if (slot == nullptr) return -991;
+    slot->differencing = m->differencing;
+    dgsOutlierColumn(found.kinds[0], found.positions[0], found.durations[0], n,
+                     slot->column.data());
+    if (dgsOrderUseRegressors(g + k + 1, m) != 0) return -991;
+    OrderFit candidate = dgsOrderFit(scratch, s.criterionSwitch, kKeep, m);
+    if (candidate.code != 0) {
+      dgsOrderUseRegressors(g + k, m);
+      return dgsArimaFailureCode(candidate.code, &m->final);
+    }
+    bool keep = false;
+    if (candidate.clean) {
+      dgsCopyFailureFlags(candidate.flags, &m->final);
+      const double K = present(candidate.criterion) ? candidate.criterion : kLargest;
+      if (settings.mode == 1) {
+        keep = true;
+        J = K;
+      } else if (settings.mode == 2 && improves(K, J, settings.improvement)) {
+        if (candidate.forecastCode != 0) {
+          resetPool(scratch);
+          dgsOrderUseRegressors(g + k, m);
+          return dgsArimaFailureCode(candidate.forecastCode, &m->final);
+        }
+        const double statistic = dgsOrderStatisticOfFit(s, trimmed, n, candidate);
+        if (improves(statistic, S, settings.improvement)) {
+          keep = true;
+          J = K;
+          S = statistic;
+        }
+      }
+    }
+    if (!keep) {
+      resetPool(scratch);
+      dgsOrderUseRegressors(g + k, m);
+      break;
+    }
+    if (!kept->appendFrom(found, 0)) {
+      resetPool(scratch);
+      return -991;
+    }
+    ++k;
+    current = std::move(candidate);
+  }
+  resetPool(scratch);
+  if (k == 0) {  // the model stands as it was
+    result->criterion = J;
+    result->statistic = S;
+    result->estimates = current.estimates;
+    return 0;
+  }
+  if (dgsOrderUseRegressors(g + k, m) != 0) return -991;
+  OrderFit final = dgsOrderFit(scratch, s.criterionSwitch, kOrderFitForecast, m);
+  if (final.code != 0) {
+    kept->clear();
+    dgsOrderUseRegressors(g, m);
+    return dgsArimaFailureCode(final.code, &m->final);
+  }
+  dgsCopyFailureFlags(final.flags, &m->final);
+  result->criterion = present(final.criterion) ? final.criterion : kLargest;
+  result->estimates = final.estimates;
+  if (final.forecastCode != 0) return dgsArimaFailureCode(final.forecastCode, &m->final);
+  result->statistic = dgsOrderStatisticOfFit(s, trimmed, n, final);
+  return 0;
+}
