@@ -135,6 +135,9 @@ OrderFit dgsOrderFit(HostPool* scratch, int32_t criterionSwitch, uint32_t keep, 
     try {
       fit.pValues.assign(e.pValues, e.pValues + e.parameterCount);
       fit.estimates.assign(e.estimates, e.estimates + e.parameterCount);
+      fit.standardErrors.assign(e.standardErrors, e.standardErrors + e.parameterCount);
+      const int64_t packed = static_cast<int64_t>(e.parameterCount) * (e.parameterCount + 1) / 2;
+      if (e.covariance != nullptr) fit.covariance.assign(e.covariance, e.covariance + packed);
     } catch (const std::bad_alloc&) {
       fit.code = kArmStatusNoMemory;
       fit.clean = false;

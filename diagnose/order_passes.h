@@ -86,6 +86,8 @@ struct OrderFit {
   double criterion = 0.0;   // missing when the fit has none
   std::vector<double> pValues;
   std::vector<double> estimates;
+  std::vector<double> standardErrors;
+  std::vector<double> covariance;  // packed lower triangle, row by row
   int32_t parameterCount = 0;
   DiagFailureFlags flags;   // the fit's warnings as failure flags
   // With a forecast asked for: its status, first usable position and one-step predictions.
