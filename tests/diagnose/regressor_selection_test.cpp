@@ -1,0 +1,126 @@
+// Event and input selection on simulated series: an informative regressor is kept, a pure-noise
+// one is dropped, an exact copy of another is reported as collinear, and unusable candidates
+// get their reasons before any fit.
+#include "diagnose/regressor_selection.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/host_impl.h"
+#include "runtime/missing.h"
+
+namespace {
+
+struct Scenario {
+  std::vector<double> y;
+  std::vector<double> step;     // 0 before position 60, 1 from there
+  std::vector<double> pulses;   // 0/1 noise unrelated to y
+  std::vector<double> input;    // AR(1) input that drives y at lag 1
+  std::vector<double> noise;    // AR(1) input unrelated to y
+};
+
+// y_t = 20 + 4 step_t + 2 input_{t-1} + u_t with AR(1) noise u (phi 0.5).
+Scenario simulate(int32_t n, uint32_t seed) {
+  std::mt19937 generator(seed);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  std::bernoulli_distribution coin(0.3);
+  Scenario s;
+  double u = 0.0;
+  double x = 0.0;
+  double z = 0.0;
+  for (int32_t t = 0; t < n; ++t) {
+    x = 0.6 * x + normal(generator);
+    z = 0.6 * z + normal(generator);
+    u = 0.5 * u + normal(generator);
+    s.step.push_back(t >= 60 ? 1.0 : 0.0);
+    s.pulses.push_back(coin(generator) ? 1.0 : 0.0);
+    s.input.push_back(x);
+    s.noise.push_back(z);
+    const double lagged = t > 0 ? s.input[t - 1] : 0.0;
+    s.y.push_back(20.0 + 4.0 * s.step[t] + 2.0 * lagged + u);
+  }
+  return s;
+}
+
+RegressorSelectionSettings settings(int64_t n) {
+  RegressorSelectionSettings s;
+  s.n = n;
+  s.p = 1;
+  s.inputDelay = -1;
+  s.identification.numeratorMax = 1;
+  s.identification.denominatorMax = 1;
+  s.identification.inputSearch.longArMin = 1;
+  s.identification.inputSearch.longArMax = 6;
+  s.identification.inputSearch.pmax = 2;
+  s.identification.inputSearch.qmax = 2;
+  return s;
+}
+
+TEST(DiagnoseRegressorSelection, EventsKeptDroppedAndCollinear) {
+  const int32_t n = 150;
+  const Scenario sc = simulate(n, 31);
+  const std::vector<double> constant(n, 1.0);
+  std::vector<double> extreme = sc.pulses;
+  extreme[5] = 3.5e38;
+  const std::vector<RegressorCandidate> events = {
+      {sc.step.data(), 0, 0}, {sc.pulses.data(), 0, 0}, {sc.step.data(), 0, 0},
+      {constant.data(), 0, 0}, {nullptr, 0, 0},         {extreme.data(), 0, 0}};
+  HostPool* scratch = host::createPool("regressor selection");
+  RegressorSelection out;
+  ASSERT_EQ(dgsSelectRegressors(scratch, settings(n), sc.y.data(), sc.y.data(), events, {}, &out),
+            0);
+  scratch->release(scratch);
+  struct Expected {
+    bool selected;
+    int32_t reason;
+  };
+  const Expected expected[] = {{true, 0},
+                               {false, kDgsReasonInsignificant},
+                               {false, kDgsReasonCollinearity},
+                               {false, kDgsReasonAllSame},
+                               {false, kDgsReasonNotFound},
+                               {false, kDgsReasonExtreme}};
+  for (size_t i = 0; i < events.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(out.events[i].selected, expected[i].selected);
+    EXPECT_EQ(out.events[i].reason, expected[i].reason);
+  }
+  EXPECT_EQ(std::string(dgsRegressorReasonText(out.events[2].reason)), "Collinearity");
+  EXPECT_EQ(out.selectedEvents, 1);
+  EXPECT_EQ(out.model.regressorsInUse, 1);
+  EXPECT_LT(out.criterion, out.baseCriterion);
+}
+
+TEST(DiagnoseRegressorSelection, InputsKeptDroppedAndCollinear) {
+  const int32_t n = 200;
+  const Scenario sc = simulate(n, 8);
+  std::vector<double> sparse = sc.pulses;  // more than half missing
+  for (int32_t t = 0; t < n; t += 2) sparse[t] = kRtMissing;
+  sparse[1] = kRtMissing;
+  const std::vector<RegressorCandidate> events = {{sc.step.data(), 0, 0}};
+  const std::vector<RegressorCandidate> inputs = {
+      {sc.input.data(), 0, 0}, {sc.noise.data(), 0, 0}, {sc.input.data(), 0, 0},
+      {sparse.data(), 0, 0}};
+  HostPool* scratch = host::createPool("regressor selection");
+  RegressorSelection out;
+  RegressorSelectionSettings s = settings(n);
+  ASSERT_EQ(dgsSelectRegressors(scratch, s, sc.y.data(), sc.y.data(), events, inputs, &out), 0);
+  scratch->release(scratch);
+  EXPECT_TRUE(out.events[0].selected);
+  EXPECT_TRUE(out.inputs[0].selected);
+  EXPECT_EQ(out.inputs[0].delay, 1);
+  EXPECT_FALSE(out.inputs[1].selected);  // no significant cross-correlation, or no improvement
+  EXPECT_NE(out.inputs[1].reason, 0);
+  EXPECT_FALSE(out.inputs[2].selected);
+  EXPECT_EQ(out.inputs[2].reason, kDgsReasonCollinearity);
+  EXPECT_FALSE(out.inputs[3].selected);
+  EXPECT_EQ(out.inputs[3].reason, kDgsReasonManyMissing);
+  EXPECT_EQ(out.selectedEvents, 1);
+  EXPECT_EQ(out.selectedInputs, 1);
+  EXPECT_EQ(out.model.regressorsInUse, 2);
+}
+
+}  // namespace
