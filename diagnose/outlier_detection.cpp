@@ -115,3 +115,69 @@ int32_t dgsDetectOutliers(HostPool* scratch, const OrderFitSettings& s,
   result->statistic = dgsOrderStatisticOfFit(s, trimmed, n, final);
   return 0;
 }
+
+int32_t dgsOrderOutlierStep(HostPool* scratch, const OrderFitSettings& s,
+                            const OutlierDetectionSettings& settings, const double* trimmed,
+                            OrderModel* m, OrderSelection* selection, OrderChoice* choice,
+                            DiagOutlierList* kept) {
+  kept->clear();
+  const int32_t p = selection->p;
+  const int32_t q = selection->q;
+  const int32_t P = choice->seasonalP;
+  const int32_t Q = choice->seasonalQ;
+  if (dgsOrderSetSubsetFactors(p, P, q, Q, s.season, *choice, m) != 0) return -991;
+  m->dependent.noIntercept = static_cast<uint8_t>(choice->noIntercept);
+  OutlierDetectionResult result;
+  const int32_t status = dgsDetectOutliers(scratch, s, settings, trimmed, m, kept, &result);
+  if (status != 0) return status;
+  if (kept->count() == 0) return 0;
+  int32_t bestP = p;
+  int32_t bestQ = q;
+  if (s.pruningCode == 0) {
+    const int32_t c = m->dependent.noIntercept != 0 ? 0 : 1;
+    double best = result.criterion;
+    for (int32_t a = p; a >= 0; --a) {
+      for (int32_t b = q; b >= 0; --b) {
+        if (dgsOrderSetFactors(a, P, b, Q, s.season, m) != 0) return -991;
+        const OrderFit fit = dgsOrderFit(scratch, s.criterionSwitch, 0, m);
+        if (fit.code != 0) {
+          const int32_t mapped = dgsArimaFailureCode(fit.code, &m->choosing);
+          if (mapped != 0) return mapped;
+          continue;
+        }
+        if (a == 0 && b == 0) continue;
+        auto pAt = [&](int32_t i) {
+          return i >= 0 && i < static_cast<int32_t>(fit.pValues.size()) ? fit.pValues[i]
+                                                                         : kRtMissing;
+        };
+        const double maP = b > 0 ? pAt(c + b - 1) : 0.0;
+        const double arP = a > 0 ? pAt(c + b + Q + a - 1) : 0.0;
+        if (fit.clean && present(maP) && present(arP) && present(fit.criterion) &&
+            fit.criterion < best && maP <= s.significance && arP <= s.significance) {
+          best = fit.criterion;
+          bestP = a;
+          bestQ = b;
+        }
+      }
+    }
+    if (dgsOrderSetFactors(bestP, P, bestQ, Q, s.season, m) != 0) return -991;
+  } else if (dgsOrderSetSubsetFactors(p, P, q, Q, s.season, *choice, m) != 0) {
+    return -991;
+  }
+  const OrderFit final = dgsOrderFit(scratch, s.criterionSwitch, kOrderFitForecast, m);
+  if (final.code != 0) return dgsArimaFailureCode(final.code, &m->final);
+  dgsCopyFailureFlags(final.flags, &m->final);
+  selection->p = bestP;
+  selection->q = bestQ;
+  choice->criterion = present(final.criterion) ? final.criterion : kLargest;
+  choice->estimates = final.estimates;
+  if (final.forecastCode != 0) return dgsArimaFailureCode(final.forecastCode, &m->final);
+  choice->statisticOfFit = dgsOrderStatisticOfFit(s, trimmed, m->data.length, final);
+  if (s.pruningCode == 0) {
+    choice->arLags.resize(static_cast<size_t>(bestP));
+    choice->maLags.resize(static_cast<size_t>(bestQ));
+    for (int32_t i = 0; i < bestP; ++i) choice->arLags[static_cast<size_t>(i)] = i + 1;
+    for (int32_t i = 0; i < bestQ; ++i) choice->maLags[static_cast<size_t>(i)] = i + 1;
+  }
+  return 0;
+}

@@ -171,4 +171,48 @@ TEST(DiagnoseOutlierDetection, SearchWorksOnTheNoiseLeftByTheInputs) {
   for (int32_t k = 0; k < found.count(); ++k) EXPECT_NE(found.positions[k], 40);
 }
 
+TEST(DiagnoseOutlierDetection, OrderSelectionOutlierStepOnTheAirlineSeries) {
+  // The order selection proposes the airline model for the log series with a planted additive
+  // outlier; its outlier step finds it, keeps the orders (0,1)(0,1) and reports the fit with it.
+  std::vector<double> raw = test_support::exampleSeries("airline.csv");
+  raw[50] *= std::exp(0.3);
+  OrderSearchSettings search;
+  search.method = 1;
+  search.longArMin = 1;
+  search.longArMax = 12;
+  search.pmax = 3;
+  search.qmax = 3;
+  search.n = search.fitLength = static_cast<int64_t>(raw.size());
+  search.transform.code = 1;
+  dgsDifferenceList(1, 1, 12, &search.differencing);
+  OrderFitSettings fit;
+  fit.seasonalArMax = 2;
+  fit.seasonalMaMax = 2;
+  fit.season = 12;
+  HostPool* scratch = host::createPool("outlier step");
+  OrderModel model;
+  OrderSelection selection;
+  OrderChoice choice;
+  ASSERT_EQ(dgsOrderSelect(scratch, search, fit, raw.data(), raw.data(), raw.data(), nullptr, 0,
+                           &model, &selection, &choice),
+            0);
+  const double before = choice.criterion;
+  OutlierDetectionSettings settings;
+  settings.maxOutliers = 3;
+  settings.search.significance = perObservation(0.05, 144);
+  DiagOutlierList kept;
+  ASSERT_EQ(dgsOrderOutlierStep(scratch, fit, settings, raw.data(), &model, &selection, &choice,
+                                &kept),
+            0);
+  scratch->release(scratch);
+  ASSERT_GE(kept.count(), 1);
+  EXPECT_EQ(kept.positions[0], 50);
+  EXPECT_EQ(kept.kinds[0], kOutlierAdditive);
+  EXPECT_EQ(selection.p, 0);
+  EXPECT_EQ(selection.q, 1);
+  EXPECT_EQ(choice.seasonalQ, 1);
+  EXPECT_LT(choice.criterion, before);
+  EXPECT_EQ(model.regressorsInUse, kept.count());
+}
+
 }  // namespace
