@@ -157,4 +157,21 @@ TEST(DiagnoseInputIdentification, PresetDelayAndUnusableInputs) {
   scratch->release(scratch);
 }
 
+TEST(DiagnoseInputIdentification, TransferOrdersAboveTwoLagsAreFitted) {
+  // The lag lists of a transfer function are sized from its orders: a grid fixed at numerator
+  // order 3 fits all three lags (no list is cut at two), and the pair is taken.
+  const Generated g = generate(300, 17);
+  InputIdentificationSettings s = settings(300);
+  s.numeratorMin = s.numeratorMax = 3;
+  s.denominatorMin = s.denominatorMax = 0;
+  HostPool* scratch = host::createPool("input identification");
+  InputEntry entry;
+  entry.delay = 2;
+  ASSERT_EQ(dgsIdentifyTransferOrders(scratch, s, g.y.data(), g.x.data(), &entry), 0);
+  scratch->release(scratch);
+  EXPECT_EQ(entry.numerator, 3);
+  EXPECT_EQ(entry.denominator, 0);
+  EXPECT_FALSE(rtIsMissing(entry.criterion));
+}
+
 }  // namespace

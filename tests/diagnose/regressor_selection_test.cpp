@@ -123,4 +123,27 @@ TEST(DiagnoseRegressorSelection, InputsKeptDroppedAndCollinear) {
   EXPECT_EQ(out.model.regressorsInUse, 2);
 }
 
+TEST(DiagnoseRegressorSelection, TransferListsHoldEveryLagOfTheOrders) {
+  // Lag lists are sized from the identified orders: with the grid fixed at numerator order 3
+  // the selected input enters the joint model with all three numerator lags.
+  const int32_t n = 200;
+  const Scenario sc = simulate(n, 8);
+  RegressorSelectionSettings s = settings(n);
+  s.identification.numeratorMin = s.identification.numeratorMax = 3;
+  s.identification.denominatorMax = 0;
+  HostPool* scratch = host::createPool("regressor selection");
+  RegressorSelection out;
+  ASSERT_EQ(dgsSelectRegressors(scratch, s, sc.y.data(), sc.y.data(), {},
+                                {{sc.input.data(), 0, 0}}, &out),
+            0);
+  scratch->release(scratch);
+  ASSERT_TRUE(out.inputs[0].selected);
+  EXPECT_EQ(out.inputs[0].numerator, 3);
+  ASSERT_EQ(out.model.regressorsInUse, 1);
+  const OrderRegressor& r = *out.model.regressors[0];
+  ASSERT_EQ(r.numerator.count(), 1);
+  EXPECT_EQ(r.numerator.lags[0], (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(out.model.inputParts[0].numFactors[0].termCount, 3);
+}
+
 }  // namespace
