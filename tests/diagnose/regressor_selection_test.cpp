@@ -146,4 +146,32 @@ TEST(DiagnoseRegressorSelection, TransferListsHoldEveryLagOfTheOrders) {
   EXPECT_EQ(out.model.inputParts[0].numFactors[0].termCount, 3);
 }
 
+TEST(DiagnoseRegressorSelection, MoreCandidatesThanObservations) {
+  // 40 event candidates on 30 observations: the work areas are sized from the lists, and the
+  // cross-product sweep of the columns can keep at most 30 of them (the rank of 30 rows), so at
+  // least 10 are collinear; the selection finishes with every candidate accounted for.
+  const int32_t n = 30;
+  const Scenario sc = simulate(n, 12);
+  std::mt19937 generator(4);
+  std::bernoulli_distribution coin(0.5);
+  std::vector<std::vector<double>> columns(40, std::vector<double>(n));
+  std::vector<RegressorCandidate> events;
+  for (auto& c : columns) {
+    for (double& v : c) v = coin(generator) ? 1.0 : 0.0;
+    events.push_back({c.data(), 0, 0});
+  }
+  HostPool* scratch = host::createPool("regressor selection");
+  RegressorSelection out;
+  ASSERT_EQ(dgsSelectRegressors(scratch, settings(n), sc.y.data(), sc.y.data(), events, {}, &out),
+            0);
+  scratch->release(scratch);
+  int32_t collinear = 0;
+  for (const DiagRegressorEntry& e : out.events) {
+    collinear += e.reason == kDgsReasonCollinearity ? 1 : 0;
+    EXPECT_TRUE(!e.selected || e.reason == 0 || e.reason == kDgsReasonNotImproved);
+  }
+  EXPECT_GE(collinear, 10);
+  EXPECT_LE(out.selectedEvents, n - 2);
+}
+
 }  // namespace
