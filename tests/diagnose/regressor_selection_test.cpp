@@ -174,4 +174,55 @@ TEST(DiagnoseRegressorSelection, MoreCandidatesThanObservations) {
   EXPECT_LE(out.selectedEvents, n - 2);
 }
 
+TEST(DiagnoseRegressorSelection, ModesSignsAndLimits) {
+  // The series has a level shift of 4 at 60 and another of 5 at 100. Each case runs the
+  // selection on the listed events and checks their fates.
+  const int32_t n = 150;
+  const Scenario sc = simulate(n, 31);
+  std::vector<double> y = sc.y;
+  std::vector<double> later(n, 0.0);
+  for (int32_t t = 100; t < n; ++t) {
+    y[t] += 5.0;
+    later[t] = 1.0;
+  }
+  struct Fate {
+    bool selected;
+    int32_t reason;
+  };
+  struct Case {
+    const char* name;
+    std::vector<RegressorCandidate> events;
+    int32_t maxEvents;
+    std::vector<Fate> fates;
+  };
+  const std::vector<Case> cases = {
+      // A positive shift under a "not positive" requirement is dropped whatever its fit.
+      {"sign", {{sc.step.data(), 0, -1}, {sc.step.data(), 0, 0}}, -1,
+       {{false, kDgsReasonWrongSign}, {false, kDgsReasonCollinearity}}},
+      {"sign kept", {{sc.step.data(), 0, 1}}, -1, {{true, 0}}},
+      // Noise pulses: REQUIRED keeps them despite insignificance (and despite a criterion that
+      // does not improve, the last remark); mode 2 does not keep an insignificant one.
+      {"required", {{sc.pulses.data(), 1, 0}}, -1, {{true, kDgsReasonNotImproved}}},
+      {"mode 2", {{sc.pulses.data(), 2, 0}}, -1, {{false, kDgsReasonInsignificant}}},
+      // At most one event: the one with the better single-fit criterion (the larger shift)
+      // stays.
+      {"limit", {{sc.step.data(), 0, 0}, {later.data(), 0, 0}}, 1,
+       {{false, kDgsReasonNotOneOfBest}, {true, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RegressorSelectionSettings s = settings(n);
+    s.maxEvents = c.maxEvents;
+    HostPool* scratch = host::createPool("regressor selection");
+    RegressorSelection out;
+    ASSERT_EQ(dgsSelectRegressors(scratch, s, y.data(), y.data(), c.events, {}, &out), 0);
+    scratch->release(scratch);
+    for (size_t i = 0; i < c.fates.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(out.events[i].selected, c.fates[i].selected);
+      EXPECT_EQ(out.events[i].reason, c.fates[i].reason);
+    }
+  }
+}
+
 }  // namespace
