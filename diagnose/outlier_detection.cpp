@@ -23,13 +23,13 @@ bool improves(double c, double h, double r) {
 
 constexpr uint32_t kKeep = kOrderFitForecast | kOrderFitKeepModel;
 
-}  // namespace
-
-int32_t dgsDetectOutliers(HostPool* scratch, const OrderFitSettings& s,
-                          const OutlierDetectionSettings& settings, const double* trimmed,
-                          OrderModel* m, DiagOutlierList* kept, OutlierDetectionResult* result) {
-  kept->clear();
-  *result = OutlierDetectionResult{};
+// The search loop: outliers are searched on the latest fit and kept by the mode. On return the
+// model has its g regressors and the kept outliers in use, the pool is empty, and *current is
+// the fit of the last model kept (its fitted model no longer valid).
+int32_t searchLoop(HostPool* scratch, const OrderFitSettings& s,
+                   const OutlierDetectionSettings& settings, const double* trimmed,
+                   OrderModel* m, DiagOutlierList* kept, OutlierDetectionResult* result,
+                   OrderFit* last) {
   const int32_t g = m->regressorsInUse;
   const int64_t n = m->data.length;
   OrderFit current = dgsOrderFit(scratch, s.criterionSwitch, kKeep, m);
@@ -95,13 +95,67 @@ int32_t dgsDetectOutliers(HostPool* scratch, const OrderFitSettings& s,
     current = std::move(candidate);
   }
   resetPool(scratch);
+  result->criterion = J;
+  result->statistic = S;
+  *last = std::move(current);
+  return dgsOrderUseRegressors(g + k, m) != 0 ? -991 : 0;
+}
+
+// The dependent's differencing list set to `list` (and every regressor in use taking it when
+// `regressors`).
+void setDifferencing(const DiagLagList& list, bool regressors, OrderModel* m) {
+  m->differencing = list;
+  m->differencingView = m->differencing.view();
+  m->dependent.differencing = m->differencing.lags.empty() ? nullptr : &m->differencingView;
+  if (!regressors) return;
+  for (int32_t i = 0; i < m->regressorsInUse; ++i) {
+    const int32_t delay = m->regressors[static_cast<size_t>(i)]->differencing.delay;
+    m->regressors[static_cast<size_t>(i)]->differencing = list;
+    m->regressors[static_cast<size_t>(i)]->differencing.delay = delay;
+  }
+}
+
+}  // namespace
+
+int32_t dgsDetectOutliers(HostPool* scratch, const OrderFitSettings& s,
+                          const OutlierDetectionSettings& settings, const double* trimmed,
+                          OrderModel* m, DiagOutlierList* kept, OutlierDetectionResult* result) {
+  kept->clear();
+  *result = OutlierDetectionResult{};
+  const int32_t g = m->regressorsInUse;
+  const int64_t n = m->data.length;
+  const OutlierDetectionSettings::Approximation& ap = settings.approximation;
+  const bool approximate = ap.on && (ap.seasonalP >= 1 || ap.seasonalQ >= 1);
+  std::vector<DiagLagList> saved;
+  const DiagLagList dependentList = m->differencing;
+  if (approximate) {
+    // The seasonal ARMA factors are dropped; a model without seasonal differencing takes one.
+    if (dgsOrderSetFactors(ap.p, 0, ap.q, 0, ap.season, m) != 0) return -991;
+    if (ap.seasonalD == 0) {
+      DiagLagList list;
+      if (dgsDifferenceList(ap.d, 1, ap.season, &list) != 0) return -991;
+      for (int32_t i = 0; i < g; ++i) saved.push_back(m->regressors[static_cast<size_t>(i)]->differencing);
+      setDifferencing(list, true, m);
+    }
+  }
+  OrderFit current;
+  int32_t status = searchLoop(scratch, s, settings, trimmed, m, kept, result, &current);
+  const int32_t k = kept->count();
+  if (approximate) {
+    // The model as it was, the kept outliers differenced like the dependent.
+    if (dgsOrderSetFactors(ap.p, ap.seasonalP, ap.q, ap.seasonalQ, ap.season, m) != 0) return -991;
+    if (ap.seasonalD == 0) {
+      setDifferencing(dependentList, false, m);
+      for (int32_t i = 0; i < g; ++i) m->regressors[static_cast<size_t>(i)]->differencing = saved[static_cast<size_t>(i)];
+      for (int32_t i = g; i < g + k; ++i) m->regressors[static_cast<size_t>(i)]->differencing = m->differencing;
+    }
+    if (dgsOrderUseRegressors(g + k, m) != 0) return -991;
+  }
+  if (status != 0) return status;
   if (k == 0) {  // the model stands as it was
-    result->criterion = J;
-    result->statistic = S;
     result->estimates = current.estimates;
     return 0;
   }
-  if (dgsOrderUseRegressors(g + k, m) != 0) return -991;
   OrderFit final = dgsOrderFit(scratch, s.criterionSwitch, kOrderFitForecast, m);
   if (final.code != 0) {
     kept->clear();

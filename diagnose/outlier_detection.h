@@ -16,6 +16,19 @@ struct OutlierDetectionSettings {
   int32_t maxOutliers = 0;
   double improvement = 0.0;    // minimum relative improvement of criterion and statistic
   OutlierSearchOptions search;  // kinds, durations, significance of one observation
+  // Seasonal approximation: when on and the model has seasonal AR or MA factors, the search
+  // runs on the model without them (with a seasonal difference added when it has none); the
+  // model as given, with the kept outliers, is fitted at the end. The orders are the model's.
+  struct Approximation {
+    bool on = false;
+    int32_t p = 0;
+    int32_t q = 0;
+    int32_t seasonalP = 0;
+    int32_t seasonalQ = 0;
+    int32_t d = 0;
+    int32_t seasonalD = 0;
+    int32_t season = 1;
+  } approximation;
 };
 
 // What the detection reports beside the kept outliers.

@@ -215,4 +215,41 @@ TEST(DiagnoseOutlierDetection, OrderSelectionOutlierStepOnTheAirlineSeries) {
   EXPECT_EQ(model.regressorsInUse, kept.count());
 }
 
+TEST(DiagnoseOutlierDetection, SeasonalApproximationSearchesWithoutTheSeasonalFactor) {
+  // The airline model (P = 0, Q = 1, D = 1) searched without its seasonal MA factor (the
+  // seasonal difference stays) still finds the planted outliers; the final model has its
+  // seasonal MA factor back and the outliers as regressors.
+  std::vector<double> raw = test_support::exampleSeries("airline.csv");
+  raw[50] *= std::exp(0.3);
+  for (size_t t = 100; t < raw.size(); ++t) raw[t] *= std::exp(0.25);
+  Fixture f(raw, 1, 1, 12, 1, 1, true);
+  OutlierDetectionSettings settings = f.settings(2, 5, 0.05);
+  settings.approximation = {true, 0, 1, 0, 1, 1, 1, 12};
+  DiagOutlierList kept;
+  OutlierDetectionResult result;
+  ASSERT_EQ(dgsDetectOutliers(f.scratch, f.fit, settings, f.series.data(), &f.model, &kept,
+                              &result),
+            0);
+  bool additive = false;
+  bool shift = false;
+  for (int32_t k = 0; k < kept.count(); ++k) {
+    additive = additive || (kept.positions[k] == 50 && kept.kinds[k] == kOutlierAdditive);
+    shift = shift || (kept.positions[k] == 100 && kept.kinds[k] == kOutlierLevelShift);
+  }
+  EXPECT_TRUE(additive);
+  EXPECT_TRUE(shift);
+  EXPECT_EQ(f.model.ma.count(), 2);  // simple and seasonal MA factors
+  EXPECT_EQ(f.model.differencing.lags, (std::vector<int32_t>{1, 12}));
+  EXPECT_EQ(f.model.regressorsInUse, kept.count());
+  EXPECT_FALSE(rtIsMissing(result.statistic));
+  // The search's base model was the approximation: its criterion is not the full model's.
+  Fixture full(raw, 1, 1, 12, 1, 1, true);
+  DiagOutlierList fullKept;
+  OutlierDetectionResult fullResult;
+  ASSERT_EQ(dgsDetectOutliers(full.scratch, full.fit, f.settings(2, 5, 0.05), full.series.data(),
+                              &full.model, &fullKept, &fullResult),
+            0);
+  EXPECT_NE(result.baseCriterion, fullResult.baseCriterion);
+}
+
 }  // namespace
