@@ -152,10 +152,12 @@ int32_t dgsDetectOutliers(HostPool* scratch, const OrderFitSettings& s,
     if (dgsOrderUseRegressors(g + k, m) != 0) return -991;
   }
   if (status != 0) return status;
-  if (k == 0) {  // the model stands as it was
+  if (k == 0 && !approximate) {  // the model stands as it was
     result->estimates = current.estimates;
     return 0;
   }
+  // After the approximation the model as given is fitted even without outliers, so that the
+  // criterion and statistic reported are its own.
   OrderFit final = dgsOrderFit(scratch, s.criterionSwitch, kOrderFitForecast, m);
   if (final.code != 0) {
     kept->clear();
