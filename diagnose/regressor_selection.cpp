@@ -333,6 +333,63 @@ int32_t prune(HostPool* scratch, const RegressorSelectionSettings& s, OrderModel
   return 0;
 }
 
+std::vector<int32_t> everyLag(int32_t order) {
+  std::vector<int32_t> lags(static_cast<size_t>(std::max(order, 0)));
+  std::iota(lags.begin(), lags.end(), 1);
+  return lags;
+}
+
+// Drops the intercept and the ARMA lags whose p-values are missing or above the pruning level;
+// the orders become the largest kept lags. Kept only when the refit is clean.
+int32_t pruneArimaTerms(HostPool* scratch, const RegressorSelectionSettings& s, OrderModel* m,
+                        RegressorSelection* out) {
+  const OrderFit fit = dgsOrderFit(scratch, s.criterionSwitch, 0, m);
+  if (fit.code != 0) return dgsArimaFailureCode(fit.code, &m->final);
+  const int32_t c = m->dependent.noIntercept != 0 ? 0 : 1;
+  auto significant = [&](int32_t position) {
+    const double p = valueAt(fit.pValues, position);
+    return present(p) && p <= s.pruningLevel;
+  };
+  auto kept = [&](int32_t first, int32_t count) {
+    std::vector<int32_t> lags;
+    for (int32_t i = 1; i <= count; ++i)
+      if (significant(first + i - 1)) lags.push_back(i);
+    return lags;
+  };
+  const int32_t p = s.p;
+  const int32_t q = s.q;
+  const int32_t P = s.seasonalP;
+  const int32_t Q = s.seasonalQ;
+  OrderChoice choice;
+  choice.maLags = kept(c, q);
+  choice.seasonalMaLags = kept(c + q, Q);
+  choice.arLags = kept(c + q + Q, p);
+  choice.seasonalArLags = kept(c + q + Q + p, P);
+  const double interceptP = c == 1 ? valueAt(fit.pValues, 0) : kRtMissing;
+  const bool dropIntercept = c == 1 && present(interceptP) && interceptP > s.pruningLevel;
+  auto order = [](const std::vector<int32_t>& lags) { return lags.empty() ? 0 : lags.back(); };
+  const int32_t np = order(choice.arLags);
+  const int32_t nq = order(choice.maLags);
+  const int32_t nP = order(choice.seasonalArLags);
+  const int32_t nQ = order(choice.seasonalMaLags);
+  if (dgsOrderSetSubsetFactors(np, nP, nq, nQ, s.season, choice, m) != 0) return -991;
+  const uint8_t intercept = m->dependent.noIntercept;
+  if (dropIntercept) m->dependent.noIntercept = 1;
+  const OrderFit refit = dgsOrderFit(scratch, s.criterionSwitch, 0, m);
+  if (refit.code == 0 && refit.clean) {
+    out->arima = choice;
+    out->arima.seasonalP = nP;
+    out->arima.seasonalQ = nQ;
+    out->p = np;
+    out->q = nq;
+    out->noIntercept = m->dependent.noIntercept;
+    return 0;
+  }
+  m->dependent.noIntercept = intercept;
+  if (dgsOrderSetFactors(p, P, q, Q, s.season, m) != 0) return -991;
+  return refit.code == 0 ? 0 : dgsArimaFailureCode(refit.code, &m->final);
+}
+
 }  // namespace
 
 const char* dgsRegressorReasonText(int32_t reason) {
@@ -516,8 +573,18 @@ int32_t dgsSelectRegressors(HostPool* scratch, const RegressorSelectionSettings&
       if ((status = consider(true, i)) != 0) return status;
     for (int32_t i : byCriterion(out->inputs))
       if ((status = consider(false, i)) != 0) return status;
+    out->p = s.p;
+    out->q = s.q;
+    out->noIntercept = s.noIntercept;
+    out->arima.arLags = everyLag(s.p);
+    out->arima.maLags = everyLag(s.q);
+    out->arima.seasonalArLags = everyLag(s.seasonalP);
+    out->arima.seasonalMaLags = everyLag(s.seasonalQ);
+    out->arima.seasonalP = s.seasonalP;
+    out->arima.seasonalQ = s.seasonalQ;
     if (s.prune && !slots.empty() && (status = prune(scratch, s, &m, &slots, out)) != 0)
       return status;
+    if (s.pruneArima && (status = pruneArimaTerms(scratch, s, &m, out)) != 0) return status;
     for (const Slot& slot : slots) (slot.event ? out->selectedEvents : out->selectedInputs) += 1;
     // The joint model, scored; then its outliers.
     const OrderFitSettings fs = fitSettings(s);

@@ -88,6 +88,7 @@ struct RegressorSelectionSettings {
   int32_t maxEvents = -1;   // -1: no limit
   int32_t maxInputs = -1;
   bool prune = false;       // drop regressors whose coefficients are insignificant at pruningLevel
+  bool pruneArima = false;  // drop the intercept and ARMA lags insignificant at pruningLevel
   double pruningLevel = 0.05;
   int32_t statisticCode = 3;
   OutlierDetectionSettings outliers;  // mode 0: no detection
@@ -102,6 +103,12 @@ struct RegressorSelection {
   int32_t selectedEvents = 0;
   int32_t selectedInputs = 0;
   DiagOutlierList outliers;
+  // The ARIMA part of the final model: its orders and kept lags (every lag of the orders
+  // unless the ARMA terms were pruned) and its intercept.
+  OrderChoice arima;
+  int32_t p = 0;
+  int32_t q = 0;
+  int32_t noIntercept = 0;
   OrderModel model;         // the final joint model (regressors: events, inputs, outliers)
 };
 

@@ -225,4 +225,32 @@ TEST(DiagnoseRegressorSelection, ModesSignsAndLimits) {
   }
 }
 
+TEST(DiagnoseRegressorSelection, PruningDropsInsignificantArmaLags) {
+  // Noise AR(3) with phi = (0.5, 0, 0.3) around a level shift: the joint model with p = 3 keeps
+  // AR lags 1 and 3 (order 3, two lags in use) once the insignificant lag 2 is pruned.
+  const int32_t n = 300;
+  std::mt19937 generator(21);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  std::vector<double> y(n);
+  std::vector<double> step(n);
+  std::vector<double> u(n + 3, 0.0);
+  for (int32_t t = 0; t < n; ++t) {
+    u[t + 3] = 0.5 * u[t + 2] + 0.3 * u[t] + normal(generator);
+    step[t] = t >= 150 ? 1.0 : 0.0;
+    y[t] = 10.0 + 3.0 * step[t] + u[t + 3];
+  }
+  RegressorSelectionSettings s = settings(n);
+  s.p = 3;
+  s.pruneArima = true;
+  HostPool* scratch = host::createPool("regressor selection");
+  RegressorSelection out;
+  ASSERT_EQ(dgsSelectRegressors(scratch, s, y.data(), y.data(), {{step.data(), 0, 0}}, {}, &out),
+            0);
+  scratch->release(scratch);
+  EXPECT_TRUE(out.events[0].selected);
+  EXPECT_EQ(out.p, 3);
+  EXPECT_EQ(out.arima.arLags, (std::vector<int32_t>{1, 3}));
+  EXPECT_EQ(out.noIntercept, 0);  // the level of 10 is significant
+}
+
 }  // namespace
