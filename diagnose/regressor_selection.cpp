@@ -7,6 +7,7 @@
 
 #include "diagnose/series_routines.h"
 #include "engines/arima/arima_status.h"
+#include "engines/idm/demand_series.h"
 #include "runtime/missing.h"
 
 namespace {
@@ -199,6 +200,18 @@ int32_t judgeEvents(HostPool* scratch, const RegressorSelectionSettings& s, Orde
   return 0;
 }
 
+// The median interval between the demands of the series reaches the threshold.
+bool intermittent(const double* values, int64_t n, int32_t season, double threshold) {
+  if (!present(threshold)) return false;
+  DemandSeries* demand = nullptr;
+  if (idmDemandCreate(nullptr, u'B', std::max(season, 1), &demand) != 0) return false;
+  double measure = kRtMissing;
+  if (idmDemandAnalyse(demand, n, values, nullptr, nullptr, kRtMissing, 0, 0) >= 0)
+    idmDemandMeasure(demand, 0, &measure);
+  idmDemandFree(&demand);
+  return present(measure) && measure >= threshold;
+}
+
 int32_t judgeInput(HostPool* scratch, const RegressorSelectionSettings& s, OrderModel* single,
                    const double* y, const RegressorCandidate& c, double c0,
                    CrossCorrelationWorkspace* workspace, DiagRegressorEntry* e) {
@@ -218,8 +231,8 @@ int32_t judgeInput(HostPool* scratch, const RegressorSelectionSettings& s, Order
     return 0;
   }
   double criterion = kLargest;
-  if (c.mode == 1) {
-    // A REQUIRED input enters directly, like an event.
+  if (c.mode == 1 || intermittent(c.values, s.n, s.season, s.intermittencyThreshold)) {
+    // A REQUIRED or intermittent input enters directly, like an event.
     e->delay = std::max(s.inputDelay, 0);
     int32_t verdict = 0;
     const int32_t status =

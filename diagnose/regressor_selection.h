@@ -82,6 +82,9 @@ struct RegressorSelectionSettings {
   int32_t eventDelay = 0;
   int32_t inputDelay = 0;
   double missingShareLimit = 0.5;  // inputs with a larger share of missing values are refused
+  // An input whose median interval between demands reaches this is intermittent and enters
+  // directly, like an event; missing: no input is taken as intermittent.
+  double intermittencyThreshold = 2.0;
   // Identification of inputs: delay test and order grid (the input's own model search too).
   InputIdentificationSettings identification;
   // Forward selection and after.

@@ -253,4 +253,31 @@ TEST(DiagnoseRegressorSelection, PruningDropsInsignificantArmaLags) {
   EXPECT_EQ(out.noIntercept, 0);  // the level of 10 is significant
 }
 
+TEST(DiagnoseRegressorSelection, IntermittentInputEntersDirectly) {
+  // An input that is zero except for a demand every fifth period (median interval 5) acts on the
+  // series two periods later. Taken as intermittent it enters like an event at the input delay
+  // (0) without identification; with the intermittency check off its delay of 2 is identified.
+  const int32_t n = 200;
+  const Scenario sc = simulate(n, 8);
+  std::vector<double> demand(n, 0.0);
+  std::vector<double> y = sc.y;
+  for (int32_t t = 0; t < n; t += 5) {
+    demand[t] = 1.0 + (t % 3);
+    if (t + 2 < n) y[t + 2] += 3.0 * demand[t];
+  }
+  for (const bool check : {true, false}) {
+    SCOPED_TRACE(check);
+    RegressorSelectionSettings s = settings(n);
+    if (!check) s.intermittencyThreshold = kRtMissing;
+    HostPool* scratch = host::createPool("regressor selection");
+    RegressorSelection out;
+    ASSERT_EQ(dgsSelectRegressors(scratch, s, y.data(), y.data(), {}, {{demand.data(), 0, 0}},
+                                  &out),
+              0);
+    scratch->release(scratch);
+    EXPECT_EQ(out.inputs[0].delay, check ? 0 : 2);
+    EXPECT_EQ(out.inputs[0].selected, !check);
+  }
+}
+
 }  // namespace
