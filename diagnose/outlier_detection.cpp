@@ -52,7 +52,12 @@ int32_t searchLoop(HostPool* scratch, const OrderFitSettings& s,
                                ? m->regressors[static_cast<size_t>(g + k)].get()
                                : dgsOrderAddRegressor(m);
     if (slot == nullptr) return -991;
+    // A slot left by an earlier regressor is cleared to a plain column.
     slot->differencing = m->differencing;
+    slot->numerator = DiagFactorList{};
+    slot->denominator = DiagFactorList{};
+    slot->part.transform = {0, 0.0, 2};
+    slot->part.scale = kRtMissing;
     dgsOutlierColumn(found.kinds[0], found.positions[0], found.durations[0], n,
                      slot->column.data());
     if (dgsOrderUseRegressors(g + k + 1, m) != 0) return -991;

@@ -292,58 +292,101 @@ int32_t judgeInput(HostPool* scratch, const RegressorSelectionSettings& s, Order
   return 0;
 }
 
-// Drops the regressors whose parameters are all insignificant at the pruning level; kept only
-// when the refit is clean.
+// A transfer-function lag list: the lags 1..order, or the kept lags when given.
+int32_t lagFactor(const std::vector<int32_t>& lags, DiagFactorList* out) {
+  const int32_t count = static_cast<int32_t>(lags.size());
+  const int32_t order = lags.empty() ? 0 : lags.back();
+  return dgsCreateFactorList(order, count, lags.data(), 0, 0, nullptr, 1, out);
+}
+
+std::vector<int32_t> lagsOf(const DiagFactorList& list) {
+  return list.count() > 0 ? list.lags[0] : std::vector<int32_t>{};
+}
+
+// The pruning of the regressors: each input keeps the numerator and denominator lags whose
+// p-values are at most the pruning level; a regressor left with no lag (or that had none) is
+// dropped when its scale is insignificant. The result is kept only when the refit is clean;
+// otherwise the model is put back as it was.
 int32_t prune(HostPool* scratch, const RegressorSelectionSettings& s, OrderModel* m,
               std::vector<Slot>* slots, RegressorSelection* out) {
   const OrderFit fit = dgsOrderFit(scratch, s.criterionSwitch, 0, m);
   if (fit.code != 0) return dgsArimaFailureCode(fit.code, &m->final);
-  std::vector<bool> keep(slots->size(), true);
-  for (size_t i = 0; i < slots->size(); ++i) {
+  auto significant = [&](int32_t position) {
+    const double p = fit.flags.flag[13] != 0 ? kRtMissing : valueAt(fit.pValues, position);
+    return present(p) && p <= s.pruningLevel;
+  };
+  const size_t count = slots->size();
+  std::vector<bool> keep(count, true);
+  std::vector<std::vector<int32_t>> oldNum(count), oldDen(count), newNum(count), newDen(count);
+  bool changed = false;
+  for (size_t i = 0; i < count; ++i) {
+    const OrderRegressor& r = *m->regressors[i];
+    oldNum[i] = lagsOf(r.numerator);
+    oldDen[i] = lagsOf(r.denominator);
     const int32_t first = regressorPosition(*m, fit, static_cast<int32_t>(i));
-    const int32_t count = regressorParameters(*m->regressors[i]);
-    bool significant = false;
-    for (int32_t k = 0; k < count; ++k) {
-      const double p = fit.flags.flag[13] != 0 ? kRtMissing : valueAt(fit.pValues, first + k);
-      significant = significant || (present(p) && p <= s.pruningLevel);
-    }
-    keep[i] = significant;
+    const int32_t h = static_cast<int32_t>(oldNum[i].size());
+    for (int32_t k = 0; k < h; ++k)
+      if (significant(first + 1 + k)) newNum[i].push_back(oldNum[i][k]);
+    for (size_t k = 0; k < oldDen[i].size(); ++k)
+      if (significant(first + 1 + h + static_cast<int32_t>(k))) newDen[i].push_back(oldDen[i][k]);
+    if (newNum[i].empty() && newDen[i].empty()) keep[i] = significant(first);
+    changed = changed || !keep[i] || newNum[i] != oldNum[i] || newDen[i] != oldDen[i];
   }
-  if (std::all_of(keep.begin(), keep.end(), [](bool k) { return k; })) return 0;
-  // Move the kept regressors to the front and refit.
-  std::vector<std::unique_ptr<OrderRegressor>> saved = std::move(m->regressors);
-  const std::vector<Slot> savedSlots = *slots;
-  m->regressors.clear();
-  slots->clear();
-  std::vector<std::unique_ptr<OrderRegressor>> dropped;
-  for (size_t i = 0; i < saved.size(); ++i) {
-    if (i < keep.size() && keep[i]) {
-      m->regressors.push_back(std::move(saved[i]));
-      slots->push_back(savedSlots[i]);
-    } else {
-      dropped.push_back(std::move(saved[i]));
+  if (!changed) return 0;
+  auto install = [&](const std::vector<std::vector<int32_t>>& num,
+                     const std::vector<std::vector<int32_t>>& den) {
+    for (size_t i = 0; i < count; ++i) {
+      OrderRegressor& r = *m->regressors[i];
+      if (lagFactor(num[i], &r.numerator) != 0 || lagFactor(den[i], &r.denominator) != 0)
+        return false;
     }
-  }
-  if (dgsOrderUseRegressors(static_cast<int32_t>(slots->size()), m) != 0) return -991;
+    return true;
+  };
+  // Dropped regressors move behind those in use.
+  std::vector<size_t> order;
+  for (size_t i = 0; i < count; ++i)
+    if (keep[i]) order.push_back(i);
+  const size_t inUse = order.size();
+  for (size_t i = 0; i < count; ++i)
+    if (!keep[i]) order.push_back(i);
+  auto permute = [&](const std::vector<size_t>& to) {
+    std::vector<std::unique_ptr<OrderRegressor>> moved(count);
+    std::vector<Slot> movedSlots(count);
+    for (size_t j = 0; j < count; ++j) {
+      moved[j] = std::move(m->regressors[to[j]]);
+      movedSlots[j] = (*slots)[to[j]];
+    }
+    for (size_t j = 0; j < count; ++j) m->regressors[j] = std::move(moved[j]);
+    *slots = movedSlots;
+  };
+  if (!install(newNum, newDen)) return -991;
+  permute(order);
+  if (dgsOrderUseRegressors(static_cast<int32_t>(inUse), m) != 0) return -991;
   const OrderFit refit = dgsOrderFit(scratch, s.criterionSwitch, 0, m);
+  std::vector<size_t> back(count);
+  for (size_t j = 0; j < count; ++j) back[order[j]] = j;
   if (refit.code == 0 && refit.clean) {
-    for (size_t i = 0; i < savedSlots.size(); ++i) {
-      if (keep[i]) continue;
-      DiagRegressorEntry& e = savedSlots[i].event ? out->events[savedSlots[i].index]
-                                                  : out->inputs[savedSlots[i].index];
-      e.selected = false;
-      e.reason = kDgsReasonInsignificant;
+    for (size_t i = 0; i < count; ++i) {
+      const Slot& slot = (*slots)[back[i]];
+      DiagRegressorEntry& e = slot.event ? out->events[slot.index] : out->inputs[slot.index];
+      if (!keep[i]) {
+        e.selected = false;
+        e.reason = kDgsReasonInsignificant;
+        continue;
+      }
+      e.numeratorLags = newNum[i];
+      e.denominatorLags = newDen[i];
+      e.numerator = newNum[i].empty() ? 0 : newNum[i].back();
+      e.denominator = newDen[i].empty() ? 0 : newDen[i].back();
     }
+    slots->resize(inUse);
+    m->regressors.resize(inUse);
     return 0;
   }
-  // Undo: the regressors as they were.
-  std::vector<std::unique_ptr<OrderRegressor>> current = std::move(m->regressors);
-  m->regressors.clear();
-  for (size_t i = 0, kept = 0, gone = 0; i < savedSlots.size(); ++i)
-    m->regressors.push_back(keep[i] ? std::move(current[kept++]) : std::move(dropped[gone++]));
-  *slots = savedSlots;
-  if (dgsOrderUseRegressors(static_cast<int32_t>(slots->size()), m) != 0) return -991;
-  return 0;
+  // Undo.
+  permute(back);
+  if (!install(oldNum, oldDen)) return -991;
+  return dgsOrderUseRegressors(static_cast<int32_t>(count), m) != 0 ? -991 : 0;
 }
 
 std::vector<int32_t> everyLag(int32_t order) {
@@ -580,6 +623,8 @@ int32_t dgsSelectRegressors(HostPool* scratch, const RegressorSelectionSettings&
       }
       slots.push_back({isEvent, index});
       (isEvent ? eventsTaken : inputsTaken) += 1;
+      e.numeratorLags = everyLag(e.numerator);
+      e.denominatorLags = everyLag(e.denominator);
       return 0;
     };
     for (int32_t i : byCriterion(out->events))

@@ -60,6 +60,9 @@ struct DiagRegressorEntry {
   int32_t delay = 0;   // -1: not in play
   int32_t denominator = 0;
   int32_t numerator = 0;
+  // The lags in use: every lag 1..order unless pruning dropped some (sized from the orders).
+  std::vector<int32_t> denominatorLags;
+  std::vector<int32_t> numeratorLags;
   DiagLagList differencing;
   DiagTransform transform;
 };
@@ -90,7 +93,9 @@ struct RegressorSelectionSettings {
   // Forward selection and after.
   int32_t maxEvents = -1;   // -1: no limit
   int32_t maxInputs = -1;
-  bool prune = false;       // drop regressors whose coefficients are insignificant at pruningLevel
+  // Pruning at pruningLevel: insignificant numerator and denominator lags of inputs are
+  // dropped, and a regressor left without a lag whose scale is insignificant.
+  bool prune = false;
   bool pruneArima = false;  // drop the intercept and ARMA lags insignificant at pruningLevel
   double pruningLevel = 0.05;
   int32_t statisticCode = 3;

@@ -280,4 +280,28 @@ TEST(DiagnoseRegressorSelection, IntermittentInputEntersDirectly) {
   }
 }
 
+TEST(DiagnoseRegressorSelection, PruningDropsInsignificantInputLags) {
+  // The input acts through 2 x_{t-1} alone. Entered at its identified delay of 1 with numerator
+  // order 2 (the scale and lags 1 and 2), its numerator lags are insignificant and pruned: the
+  // joint model keeps the scale alone, and the entry says so.
+  const int32_t n = 300;
+  const Scenario sc = simulate(n, 8);
+  RegressorSelectionSettings s = settings(n);
+  s.identification.numeratorMin = s.identification.numeratorMax = 2;
+  s.identification.denominatorMax = 0;
+  s.prune = true;
+  HostPool* scratch = host::createPool("regressor selection");
+  RegressorSelection out;
+  ASSERT_EQ(dgsSelectRegressors(scratch, s, sc.y.data(), sc.y.data(), {},
+                                {{sc.input.data(), 0, 0}}, &out),
+            0);
+  scratch->release(scratch);
+  ASSERT_TRUE(out.inputs[0].selected);
+  EXPECT_EQ(out.inputs[0].delay, 1);
+  EXPECT_TRUE(out.inputs[0].numeratorLags.empty());
+  EXPECT_EQ(out.inputs[0].numerator, 0);
+  ASSERT_EQ(out.model.regressorsInUse, 1);
+  EXPECT_EQ(out.model.regressors[0]->numerator.count(), 0);
+}
+
 }  // namespace
