@@ -2,7 +2,10 @@
 // seasonal roots, the double-root test and the differencing decision, twelve augmenting lags as
 // the settings cap them) on a monthly seasonal random walk of 144 and of 10,000 observations,
 // and the order identification tables (information criterion, ESACF and SCAN, AR and MA orders
-// 0..5) on 144 observations. The figure is time per series.
+// 0..5) on 144 observations; outlier detection under the airline model (an additive outlier
+// and a level shift planted, at most five outliers kept while they improve the model) on 144 and
+// 10,000 observations; and event and input selection with 20 candidate inputs (two of them
+// informative) on 200 observations. The figure is time per series.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,6 +14,9 @@
 #include <vector>
 
 #include "diagnose/esacf.h"
+#include "diagnose/outlier_detection.h"
+#include "diagnose/regressor_selection.h"
+#include "host/host_impl.h"
 #include "diagnose/info_criterion_table.h"
 #include "diagnose/scan.h"
 #include "diagnose/unit_root_front.h"
@@ -69,5 +75,81 @@ void orderIdentification(benchmark::State& run) {
   run.SetLabel("time per series");
 }
 BENCHMARK(orderIdentification)->Unit(benchmark::kMicrosecond);
+
+void outlierDetection(benchmark::State& run) {
+  const int32_t n = static_cast<int32_t>(run.range(0));
+  std::vector<double> y = monthlySeries(n);
+  y[n / 3] += 0.3;
+  for (int32_t t = 2 * n / 3; t < n; ++t) y[t] += 0.25;
+  OrderSearchSettings search;
+  search.n = search.fitLength = n;
+  dgsDifferenceList(1, 1, 12, &search.differencing);
+  OrderFitSettings fit;
+  fit.season = 12;
+  fit.noIntercept = 1;
+  OutlierDetectionSettings settings;
+  settings.maxOutliers = 5;
+  settings.search.temporaryShift = true;
+  settings.search.durations = {2, 3};
+  settings.search.significance = 1.0 - std::pow(0.95, 1.0 / n);
+  HostPool* scratch = host::createPool("outlier bench");
+  int32_t found = 0;
+  for (auto _ : run) {
+    OrderModel model;
+    dgsOrderModelSetup(search, fit, y.data(), &model);
+    dgsOrderSetFactors(0, 0, 1, 1, 12, &model);
+    DiagOutlierList kept;
+    OutlierDetectionResult result;
+    benchmark::DoNotOptimize(
+        dgsDetectOutliers(scratch, fit, settings, y.data(), &model, &kept, &result));
+    found = kept.count();
+  }
+  scratch->release(scratch);
+  run.counters["outliers"] = found;
+  run.SetLabel("time per series");
+}
+BENCHMARK(outlierDetection)->Arg(144)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void inputSelection(benchmark::State& run) {
+  const int32_t n = 200;
+  const int32_t count = 20;
+  std::mt19937_64 random(7);
+  std::normal_distribution<double> draw(0.0, 1.0);
+  std::vector<std::vector<double>> inputs(count, std::vector<double>(n));
+  for (auto& x : inputs) {
+    double level = 0.0;
+    for (double& v : x) v = level = 0.6 * level + draw(random);
+  }
+  std::vector<double> y(n);
+  double u = 0.0;
+  for (int32_t t = 0; t < n; ++t) {
+    u = 0.5 * u + draw(random);
+    y[t] = 20.0 + (t > 0 ? 2.0 * inputs[0][t - 1] : 0.0) + (t > 2 ? inputs[1][t - 3] : 0.0) + u;
+  }
+  std::vector<RegressorCandidate> candidates;
+  for (const auto& x : inputs) candidates.push_back({x.data(), 0, 0});
+  RegressorSelectionSettings s;
+  s.n = n;
+  s.p = 1;
+  s.inputDelay = -1;
+  s.identification.numeratorMax = 1;
+  s.identification.denominatorMax = 1;
+  s.identification.inputSearch.longArMin = 1;
+  s.identification.inputSearch.longArMax = 6;
+  s.identification.inputSearch.pmax = 2;
+  s.identification.inputSearch.qmax = 2;
+  HostPool* scratch = host::createPool("selection bench");
+  int32_t selected = 0;
+  for (auto _ : run) {
+    RegressorSelection out;
+    benchmark::DoNotOptimize(
+        dgsSelectRegressors(scratch, s, y.data(), y.data(), {}, candidates, &out));
+    selected = out.selectedInputs;
+  }
+  scratch->release(scratch);
+  run.counters["selected"] = selected;
+  run.SetLabel("time per selection");
+}
+BENCHMARK(inputSelection)->Unit(benchmark::kMillisecond);
 
 }  // namespace diagnose_bench

@@ -47,10 +47,10 @@ void resetPool(HostPool* pool) {
 
 int32_t constantCount(const OrderModel& model) { return model.dependent.noIntercept != 0 ? 0 : 1; }
 
-// The statistic of fit of a forecast: over the holdout when there is one (the value before it
-// starting the one-step differences), else over the fit span.
-double statisticOfFit(const OrderFitSettings& s, const double* trimmed, int64_t n,
-                      const OrderFit& fit) {
+}  // namespace
+
+double dgsOrderStatisticOfFit(const OrderFitSettings& s, const double* trimmed, int64_t n,
+                              const OrderFit& fit) {
   const int64_t end = n - s.holdout;
   const int64_t available = static_cast<int64_t>(fit.predicted.size());
   double out = kRtMissing;
@@ -72,8 +72,6 @@ double statisticOfFit(const OrderFitSettings& s, const double* trimmed, int64_t 
                    s.statisticCode, work.data(), &out);
   return out;
 }
-
-}  // namespace
 
 int32_t dgsOrderModelSetup(const OrderSearchSettings& search, const OrderFitSettings& fit,
                            const double* filled, OrderModel* m) {
@@ -137,6 +135,9 @@ OrderFit dgsOrderFit(HostPool* scratch, int32_t criterionSwitch, uint32_t keep, 
     try {
       fit.pValues.assign(e.pValues, e.pValues + e.parameterCount);
       fit.estimates.assign(e.estimates, e.estimates + e.parameterCount);
+      fit.standardErrors.assign(e.standardErrors, e.standardErrors + e.parameterCount);
+      const int64_t packed = static_cast<int64_t>(e.parameterCount) * (e.parameterCount + 1) / 2;
+      if (e.covariance != nullptr) fit.covariance.assign(e.covariance, e.covariance + packed);
     } catch (const std::bad_alloc&) {
       fit.code = kArmStatusNoMemory;
       fit.clean = false;
@@ -168,6 +169,10 @@ OrderFit dgsOrderFit(HostPool* scratch, int32_t criterionSwitch, uint32_t keep, 
     }
   } else if (fit.code == 0) {
     fit.code = kArmStatusNoMemory;
+  }
+  if ((keep & kOrderFitKeepModel) != 0 && fit.code == 0) {
+    fit.fitted = outputs.fittedModel;
+    return fit;
   }
   resetPool(scratch);
   return fit;
@@ -312,7 +317,7 @@ int32_t dgsOrderFinalFit(HostPool* scratch, const OrderFitSettings& s, const dou
   choice->criterion = present(fit.criterion) ? fit.criterion : kLargest;
   choice->estimates = fit.estimates;
   if (fit.forecastCode != 0) return dgsArimaFailureCode(fit.forecastCode, &m->final);
-  choice->statisticOfFit = statisticOfFit(s, trimmed, m->data.length, fit);
+  choice->statisticOfFit = dgsOrderStatisticOfFit(s, trimmed, m->data.length, fit);
   return 0;
 }
 
@@ -418,7 +423,7 @@ int32_t dgsOrderSubsetLags(HostPool* scratch, const OrderFitSettings& s, const d
   ch->criterion = present(fit.criterion) ? fit.criterion : kLargest;
   ch->estimates = fit.estimates;
   if (fit.forecastCode != 0) return dgsArimaFailureCode(fit.forecastCode, &m->final);
-  ch->statisticOfFit = statisticOfFit(s, trimmed, m->data.length, fit);
+  ch->statisticOfFit = dgsOrderStatisticOfFit(s, trimmed, m->data.length, fit);
   dgsCopyFailureFlags(fit.flags, &m->final);
   return 0;
 }
@@ -459,4 +464,47 @@ int32_t dgsOrderSelect(HostPool* scratch, const OrderSearchSettings& search,
     keepEveryLag(selection->p, choice->seasonalP, selection->q, choice->seasonalQ, choice);
   }
   return finish(0);
+}
+
+int32_t dgsOrderUseRegressors(int32_t count, OrderModel* m) {
+  count = std::clamp(count, 0, static_cast<int32_t>(m->regressors.size()));
+  try {
+    m->inputParts.resize(static_cast<size_t>(count));
+    m->inputSeries.resize(static_cast<size_t>(count));
+  } catch (const std::bad_alloc&) {
+    return -991;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    OrderRegressor& r = *m->regressors[static_cast<size_t>(i)];
+    r.differencingView = r.differencing.view();
+    r.part.differencing = r.differencing.lags.empty() && r.differencing.delay == 0
+                              ? nullptr
+                              : &r.differencingView;
+    r.part.numFactorCount = r.numerator.count();
+    r.part.numFactors = const_cast<LagFactor*>(r.numerator.factors());
+    r.part.denFactorCount = r.denominator.count();
+    r.part.denFactors = const_cast<LagFactor*>(r.denominator.factors());
+    m->inputParts[static_cast<size_t>(i)] = r.part;
+    m->inputSeries[static_cast<size_t>(i)] = r.column.data();
+  }
+  m->regressorsInUse = count;
+  m->model.inputCount = count;
+  m->model.inputs = count > 0 ? m->inputParts.data() : nullptr;
+  m->data.inputCount = count;
+  m->data.inputs = count > 0 ? m->inputSeries.data() : nullptr;
+  return 0;
+}
+
+OrderRegressor* dgsOrderAddRegressor(OrderModel* m) {
+  try {
+    auto r = std::make_unique<OrderRegressor>();
+    r->column.assign(static_cast<size_t>(std::max(m->data.length, 0)), 0.0);
+    r->differencing = m->differencing;
+    r->part.transform = {0, 0.0, 2};
+    r->part.scale = kRtMissing;
+    m->regressors.push_back(std::move(r));
+    return m->regressors.back().get();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "diagnose/candidate_records.h"
@@ -16,6 +17,17 @@
 #include "spec/arimax_spec.h"
 #include "tidemark/host/abi.h"
 
+
+// One regressor of the model (an outlier column, an event or an input) with the storage its
+// input part points into. Held by pointer so that growing the list moves no storage.
+struct OrderRegressor {
+  std::vector<double> column;  // n values
+  DiagLagList differencing;
+  DifferenceList differencingView{};
+  DiagFactorList numerator;
+  DiagFactorList denominator;
+  ArimaInputPart part{};
+};
 
 // The candidate's single model with the storage its views point into. Not copyable: the views
 // point into the record itself.
@@ -35,7 +47,21 @@ struct OrderModel {
   DiagFactorList ma;
   DiagFailureFlags choosing;  // flags met while choosing
   DiagFailureFlags final;     // flags of the final model
+  // Regressors; the first `regressorsInUse` of them are the model's inputs.
+  std::vector<std::unique_ptr<OrderRegressor>> regressors;
+  int32_t regressorsInUse = 0;
+  std::vector<ArimaInputPart> inputParts;
+  std::vector<double*> inputSeries;
 };
+
+// Makes the first `count` regressors the model's inputs (their parts and series re-pointed).
+// 0 or -991.
+int32_t dgsOrderUseRegressors(int32_t count, OrderModel* model);
+
+// Appends a regressor of n values with no transfer function (scale to be estimated), the
+// transform NONE and a copy of the dependent's differencing; it is not yet in use. Returns it,
+// or null when memory fails.
+OrderRegressor* dgsOrderAddRegressor(OrderModel* model);
 
 // What the passes add to the tentative orders of the search.
 struct OrderChoice {
@@ -60,6 +86,8 @@ struct OrderFit {
   double criterion = 0.0;   // missing when the fit has none
   std::vector<double> pValues;
   std::vector<double> estimates;
+  std::vector<double> standardErrors;
+  std::vector<double> covariance;  // packed lower triangle, row by row
   int32_t parameterCount = 0;
   DiagFailureFlags flags;   // the fit's warnings as failure flags
   // With a forecast asked for: its status, first usable position and one-step predictions.
@@ -67,10 +95,13 @@ struct OrderFit {
   int32_t firstPosition = 0;
   std::vector<double> predicted;
   std::vector<double> residuals;  // with residuals asked for: the fit's residual series
+  // With the model kept: the fitted model in the scratch pool, valid until the pool is emptied.
+  ArimaModel* fitted = nullptr;
 };
 
 // What dgsOrderFit keeps of a fit beside its criterion and p-values.
-enum : uint32_t { kOrderFitForecast = 1u, kOrderFitResiduals = 2u };
+// With kOrderFitKeepModel the pool is not emptied and OrderFit::fitted stays valid in it.
+enum : uint32_t { kOrderFitForecast = 1u, kOrderFitResiduals = 2u, kOrderFitKeepModel = 4u };
 
 // Builds the model of the filled series: no inputs, the intercept option, the transform, the
 // differencing list, the last `holdout` values blanked, 50 iterations of the given method.
@@ -84,8 +115,15 @@ int32_t dgsOrderSetFactors(int32_t p, int32_t seasonalP, int32_t q, int32_t seas
                            int32_t season, OrderModel* model);
 
 // Fits the model as it stands and, as `keep` asks, forecasts from the fitted model at alpha 0.05
-// and copies the residuals; the pool is emptied afterwards (nothing of the fit stays in it).
+// and copies the residuals; the pool is emptied afterwards (nothing of the fit stays in it)
+// unless the fitted model is to be kept.
 OrderFit dgsOrderFit(HostPool* scratch, int32_t criterionSwitch, uint32_t keep, OrderModel* model);
+
+// The statistic of fit of a fit with its forecast: over the holdout when there is one (the
+// value before it starting the one-step differences), else over the fit span; missing when the
+// forecast does not reach.
+double dgsOrderStatisticOfFit(const OrderFitSettings& s, const double* trimmed, int64_t n,
+                              const OrderFit& fit);
 
 // The backward pass: every (n, i) from (p, q) down to (0, 0); a clean fit whose last AR and MA
 // lags are significant and whose criterion is at most the best becomes the best (so among equal

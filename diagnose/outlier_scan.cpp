@@ -1,0 +1,537 @@
+#include "diagnose/outlier_scan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "engines/arima/arma_kernels.h"
+#include "engines/arima/iterative_fit.h"
+#include "engines/arima/lag_polynomial.h"
+#include "runtime/missing.h"
+
+namespace {
+
+constexpr double kTiny = 1e-37;
+constexpr double kHuge = 3.4028234663852886e38;
+constexpr double kSmallestScale = 1e-12;
+// 1.49^2: the median of e^2/f over the median of a chi-square(1) variable is about 1 / 0.455.
+constexpr double kRobustFactor = 2.2201;
+
+bool present(double v) { return !rtIsMissing(v) && std::isfinite(v); }
+
+// y = T x for the companion transition: y_0 = sum phi_l x_{l-1}, y_i = x_{i-1}.
+void transitionTimes(const OutlierWork& w, const double* x, double* y) {
+  double first = 0.0;
+  for (int32_t l = 1; l <= w.arDegree; ++l) first += w.phi[l] * x[l - 1];
+  for (int32_t i = w.m - 1; i >= 1; --i) y[i] = x[i - 1];
+  y[0] = first;
+}
+
+// y = T' x: y_j = phi_{j+1} x_0 + x_{j+1}.
+void transitionTransposeTimes(const OutlierWork& w, const double* x, double* y) {
+  const double x0 = x[0];
+  for (int32_t j = 0; j < w.m; ++j) {
+    const double shifted = j + 1 < w.m ? x[j + 1] : 0.0;
+    y[j] = (j + 1 <= w.arDegree ? w.phi[j + 1] * x0 : 0.0) + shifted;
+  }
+}
+
+double dot(const double* x, const double* y, int32_t m) {
+  double s = 0.0;
+  for (int32_t i = 0; i < m; ++i) s += x[i] * y[i];
+  return s;
+}
+
+// y = S x for a dense symmetric m x m matrix.
+void symmetricTimes(const double* S, const double* x, double* y, int32_t m) {
+  for (int32_t i = 0; i < m; ++i) y[i] = dot(S + static_cast<int64_t>(i) * m, x, m);
+}
+
+// Out = L' G L with L = T - K z' (K null: L = T); G and Out dense m x m, scratch 2 m^2.
+void sandwich(const OutlierWork& w, const double* G, const double* K, double* out,
+              double* scratch) {
+  const int32_t m = w.m;
+  double* GL = scratch;           // G L, column by column through rows of L' G = (G L)'
+  double* column = scratch + static_cast<int64_t>(m) * m;
+  // (G L) = G T - (G K) z'. Rows of G T: (G T)_{i,.} = (T' G_{i,.}')'.
+  for (int32_t i = 0; i < m; ++i)
+    transitionTransposeTimes(w, G + static_cast<int64_t>(i) * m, GL + static_cast<int64_t>(i) * m);
+  if (K != nullptr) {
+    symmetricTimes(G, K, column, m);
+    for (int32_t i = 0; i < m; ++i)
+      for (int32_t j = 0; j < m; ++j) GL[static_cast<int64_t>(i) * m + j] -= column[i] * w.z[j];
+  }
+  // out = L' (G L): column j of out is L' times column j of GL; L' v = T' v - z (K'v).
+  double* v = column;
+  double* lv = column + m;
+  for (int32_t j = 0; j < m; ++j) {
+    for (int32_t i = 0; i < m; ++i) v[i] = GL[static_cast<int64_t>(i) * m + j];
+    transitionTransposeTimes(w, v, lv);
+    if (K != nullptr) {
+      const double kv = dot(K, v, m);
+      for (int32_t i = 0; i < m; ++i) lv[i] -= w.z[i] * kv;
+    }
+    for (int32_t i = 0; i < m; ++i) out[static_cast<int64_t>(i) * m + j] = lv[i];
+  }
+  // Symmetrise against rounding.
+  for (int32_t i = 0; i < m; ++i)
+    for (int32_t j = 0; j < i; ++j) {
+      const double s = 0.5 * (out[static_cast<int64_t>(i) * m + j] + out[static_cast<int64_t>(j) * m + i]);
+      out[static_cast<int64_t>(i) * m + j] = out[static_cast<int64_t>(j) * m + i] = s;
+    }
+}
+
+// Autocovariances gamma(0..m-1) of phi(B) w = eta, Var(eta) = 1; false when not stationary.
+bool arCovariances(OutlierWork* w, const double* ar, std::vector<double>* gamma) {
+  const int32_t p = w->arDegree;
+  gamma->assign(static_cast<size_t>(std::max(w->m, p + 1)), 0.0);
+  std::vector<double> work(static_cast<size_t>(armArmaCovariancesWorkDoubles(p)) + 4, 0.0);
+  std::vector<double> dense(static_cast<size_t>(p) + 1, 0.0);
+  for (int32_t l = 1; l <= p; ++l) dense[l] = ar[l];
+  double ma0 = 1.0;
+  double maCov = 0.0;
+  double cross = 0.0;
+  armArmaCovariances(p, 0, &ma0, dense.data(), gamma->data(), &maCov, &cross, work.data());
+  if (!present((*gamma)[0]) || (*gamma)[0] <= 0.0) return false;
+  for (size_t k = static_cast<size_t>(p) + 1; k < gamma->size(); ++k) {
+    double s = 0.0;
+    for (int32_t l = 1; l <= p; ++l) s -= dense[l] * (*gamma)[k - l];
+    (*gamma)[k] = s;
+  }
+  return true;
+}
+
+// Value of the raw pattern of the kind record at series position j.
+struct Pattern {
+  int32_t begin;
+  int32_t end;  // one past the last 1 (the series length for a level shift)
+  double at(int32_t j) const { return j >= begin && j < end ? 1.0 : 0.0; }
+};
+
+Pattern rawPattern(uint8_t kind, int32_t duration, int32_t i, int32_t length) {
+  if (kind == kOutlierAdditive) return {i, i + 1};
+  if (kind == kOutlierLevelShift) return {i, length};
+  return {i, std::min(i + duration, length)};
+}
+
+// The pattern as the filter sees it: differenced by the work's lags over the series positions
+// [first, last) (outside, it is 0 apart from the level-shift tail of an undifferenced series,
+// which *tail reports). Values go into w->work from index 0.
+void patternOnFilter(OutlierWork* w, uint8_t kind, int32_t duration, int32_t i, int32_t* first,
+                     int32_t* last, bool* tail) {
+  const Pattern x = rawPattern(kind, duration, i, w->length);
+  *tail = false;
+  if (w->differenceDegree == 0) {
+    if (kind == kOutlierLevelShift) {
+      *first = *last = std::max(i, w->start);
+      *tail = true;
+      return;
+    }
+    *first = std::max(x.begin, w->start);
+    *last = std::max(*first, std::min(x.end, w->length));
+    for (int32_t t = *first; t < *last; ++t) w->work[t - *first] = 1.0;
+    return;
+  }
+  // A differenced step is 0 from D positions after it on; a pulse or block D positions after
+  // its end.
+  const int32_t reach = kind == kOutlierLevelShift ? i : x.end;
+  *first = std::max(i, w->start);
+  *last = std::max(*first, std::min(w->length, reach + w->differenceDegree));
+  for (int32_t t = *first; t < *last; ++t) {
+    double v = x.at(t);
+    for (int32_t l = 1; l <= w->differenceDegree; ++l)
+      if (w->delta[l] != 0.0) v += w->delta[l] * x.at(t - l);
+    w->work[t - *first] = v;
+  }
+}
+
+// g = x'u and V = x'Omega^-1 x for the pattern in w->work over filter positions [first, last)
+// (series positions) with the given tail. V comes from the pattern run through the filter's
+// gains and the smoother's costs after it.
+void patternMoments(OutlierWork* w, int32_t first, int32_t last, bool tail, double* g,
+                    double* V) {
+  const int32_t m = w->m;
+  double* a = w->work.data() + (w->length + 1);
+  double* next = a + m;
+  double* ga = next + m;
+  std::fill(a, a + m, 0.0);
+  double gs = 0.0;
+  double vs = 0.0;
+  for (int32_t t = first; t < last; ++t) {
+    const int32_t k = t - w->start;
+    const double x = w->work[t - first];
+    const double f = w->variances[k];
+    transitionTimes(*w, a, next);
+    if (f > 0.0) {
+      gs += x * w->residuals[k];
+      const double innovation = x - dot(w->z.data(), a, m);
+      vs += innovation * innovation / f;
+      const double* K = w->gains.data() + static_cast<int64_t>(k) * m;
+      for (int32_t i = 0; i < m; ++i) next[i] += K[i] * innovation;
+    }
+    std::copy(next, next + m, a);
+  }
+  const int32_t k = last - w->start;
+  const double* G = w->costs.data() + static_cast<int64_t>(k) * m * m;
+  symmetricTimes(G, a, ga, m);
+  vs += dot(a, ga, m);
+  if (tail) {
+    gs += w->residualSums[k];
+    vs += w->stepConstant[k] - 2.0 * dot(w->stepLinear.data() + static_cast<int64_t>(k) * m, a, m);
+  }
+  *g = gs;
+  *V = vs;
+}
+
+bool scannedPosition(const OutlierWork& w, uint8_t kind, int32_t i) {
+  if (w.differenceDegree == 0) {
+    const int32_t k = i - w.start;
+    if (k < 0) return false;
+    if (kind == kOutlierAdditive) return k < w.n;
+    if (kind == kOutlierLevelShift) return k >= 1 && k <= w.n - 2;
+    return k <= w.n - 2;
+  }
+  if (kind == kOutlierAdditive) return true;
+  if (kind == kOutlierLevelShift) return i >= 1 && i <= w.length - 2;
+  return i <= w.length - 2;
+}
+
+// Subtracts effect times the (differenced) pattern from the working series.
+void removeOutlier(OutlierWork* w, uint8_t kind, int32_t duration, int32_t i, double effect) {
+  int32_t first = 0;
+  int32_t last = 0;
+  bool tail = false;
+  patternOnFilter(w, kind, duration, i, &first, &last, &tail);
+  if (tail) last = w->length;
+  for (int32_t t = first; t < last; ++t) {
+    double& y = w->series[t];
+    if (rtIsMissing(y)) continue;
+    y -= effect * (tail ? 1.0 : w->work[t - first]);
+  }
+}
+
+}  // namespace
+
+void DiagOutlierList::clear() {
+  positions.clear();
+  durations.clear();
+  kinds.clear();
+  effects.clear();
+  pValues.clear();
+  statistics.clear();
+}
+
+bool DiagOutlierList::append(int32_t position, int32_t duration, uint8_t kind, double effect,
+                             double pValue, double statistic) {
+  const size_t n = positions.size();
+  try {
+    positions.push_back(position);
+    durations.push_back(kind == kOutlierTemporaryShift ? duration : 0);
+    kinds.push_back(kind);
+    effects.push_back(effect);
+    pValues.push_back(pValue);
+    statistics.push_back(statistic);
+  } catch (const std::bad_alloc&) {
+    positions.resize(n);
+    durations.resize(std::min(durations.size(), n));
+    kinds.resize(std::min(kinds.size(), n));
+    effects.resize(std::min(effects.size(), n));
+    pValues.resize(std::min(pValues.size(), n));
+    statistics.resize(std::min(statistics.size(), n));
+    return false;
+  }
+  return true;
+}
+
+bool DiagOutlierList::appendFrom(const DiagOutlierList& from, int32_t index) {
+  return append(from.positions[index], from.durations[index], from.kinds[index],
+                from.effects[index], from.pValues[index], from.statistics[index]);
+}
+
+int32_t dgsArgMax(const double* values, int32_t count) {
+  int32_t best = 0;
+  for (int32_t i = 1; i < count; ++i)
+    if (values[i] > values[best]) best = i;
+  return best;
+}
+
+int32_t dgsOutlierWorkCreate(int32_t arDegree, int32_t maDegree, int32_t length, int32_t start,
+                             const OutlierSearchOptions& options, OutlierWork* work) {
+  if (!options.additive && !options.levelShift && !options.temporaryShift) return -1;
+  if (arDegree < 0 || maDegree < 0 || length < 1 || start < 0 || start >= length) return -1;
+  OutlierWork& w = *work;
+  try {
+    w.options = options;
+    w.arDegree = arDegree;
+    w.maDegree = maDegree;
+    w.m = std::max(arDegree, maDegree + 1);
+    w.length = length;
+    w.start = start;
+    w.n = length - start;
+    const size_t m = static_cast<size_t>(w.m);
+    const size_t n = static_cast<size_t>(w.n);
+    w.phi.assign(m + 1, 0.0);
+    w.z.assign(m, 0.0);
+    w.initial.assign(m * m, 0.0);
+    w.original.assign(static_cast<size_t>(length), 0.0);
+    w.series.assign(static_cast<size_t>(length), 0.0);
+    w.innovations.assign(n, 0.0);
+    w.variances.assign(n, 0.0);
+    w.gains.assign(n * m, 0.0);
+    w.costs.assign((n + 1) * m * m, 0.0);
+    w.stepLinear.assign((n + 1) * m, 0.0);
+    w.stepConstant.assign(n + 1, 0.0);
+    w.residuals.assign(n, 0.0);
+    w.residualVariances.assign(n, 0.0);
+    w.residualSums.assign(n + 1, 0.0);
+    w.work.assign(static_cast<size_t>(length) + 1 + 6 * m + 3 * m * m + 2 * m, 0.0);
+    const uint8_t kinds[3] = {kOutlierAdditive, kOutlierLevelShift, kOutlierTemporaryShift};
+    for (int32_t k = 0; k < 3; ++k) {
+      w.kinds[k].kind = kinds[k];
+      w.kinds[k].statistics.assign(static_cast<size_t>(length), 0.0);
+      w.kinds[k].pValues.assign(static_cast<size_t>(length), 1.0);
+      w.kinds[k].effects.assign(static_cast<size_t>(length), 0.0);
+    }
+    w.durationScan = w.kinds[2];
+  } catch (const std::bad_alloc&) {
+    return -991;
+  }
+  return 0;
+}
+
+int32_t dgsOutlierFilter(OutlierWork* work) {
+  OutlierWork& w = *work;
+  const int32_t m = w.m;
+  double* P = w.work.data() + (w.length + 1) + 6 * m;
+  double* TP = P + static_cast<int64_t>(m) * m;
+  double* a = w.work.data() + (w.length + 1);
+  double* next = a + m;
+  double* pz = next + m;
+  std::copy(w.initial.begin(), w.initial.end(), P);
+  std::fill(a, a + m, 0.0);
+  w.missingCount = 0;
+  double sumSquares = 0.0;
+  double lambda = 0.0;
+  for (int32_t k = 0; k < w.n; ++k) {
+    const double y = w.series[w.start + k];
+    symmetricTimes(P, w.z.data(), pz, m);
+    const double f = dot(w.z.data(), pz, m);
+    if (!(f > 0.0)) return 1;
+    double* K = w.gains.data() + static_cast<int64_t>(k) * m;
+    transitionTimes(w, a, next);
+    if (rtIsMissing(y)) {
+      ++w.missingCount;
+      w.innovations[k] = kRtMissing;
+      w.variances[k] = 0.0;
+      std::fill(K, K + m, 0.0);
+    } else {
+      const double e = y - dot(w.z.data(), a, m);
+      w.innovations[k] = e;
+      w.variances[k] = f;
+      sumSquares += e * e / f;
+      lambda += std::log(f) + e * e / f;
+      transitionTimes(w, pz, K);  // T P z
+      for (int32_t i = 0; i < m; ++i) K[i] /= f;
+      for (int32_t i = 0; i < m; ++i) next[i] += K[i] * e;
+    }
+    std::copy(next, next + m, a);
+    // P <- T P T' - f K K' + e1 e1'.
+    for (int32_t i = 0; i < m; ++i) transitionTimes(w, P + static_cast<int64_t>(i) * m, TP + static_cast<int64_t>(i) * m);
+    // TP rows are (T P_i.)' = columns of P T'... P symmetric: row i of TP = T P_{.,i} = column i
+    // of T P. So TP holds (T P)' = P T'; apply T to its columns to get T P T'.
+    for (int32_t j = 0; j < m; ++j) {
+      for (int32_t i = 0; i < m; ++i) pz[i] = TP[static_cast<int64_t>(i) * m + j];
+      transitionTimes(w, pz, next);
+      for (int32_t i = 0; i < m; ++i) P[static_cast<int64_t>(i) * m + j] = next[i];
+    }
+    if (!rtIsMissing(y))
+      for (int32_t i = 0; i < m; ++i)
+        for (int32_t j = 0; j < m; ++j) P[static_cast<int64_t>(i) * m + j] -= f * K[i] * K[j];
+    P[0] += 1.0;
+  }
+  if (w.missingCount == w.n) return 1;
+  w.logLikelihood = -0.5 * lambda;
+  w.filterSigma2 = sumSquares / (w.n - w.missingCount);
+  return 0;
+}
+
+void dgsOutlierSmoother(OutlierWork* work) {
+  OutlierWork& w = *work;
+  const int32_t m = w.m;
+  const int64_t mm = static_cast<int64_t>(m) * m;
+  double* rho = w.work.data() + (w.length + 1);
+  double* next = rho + m;
+  double* v = next + m;
+  double* scratch = w.work.data() + (w.length + 1) + 6 * m;
+  std::fill(rho, rho + m, 0.0);
+  std::fill(w.costs.begin() + w.n * mm, w.costs.begin() + (w.n + 1) * mm, 0.0);
+  std::fill(w.stepLinear.begin() + static_cast<int64_t>(w.n) * m, w.stepLinear.end(), 0.0);
+  w.stepConstant[w.n] = 0.0;
+  w.residualSums[w.n] = 0.0;
+  for (int32_t k = w.n - 1; k >= 0; --k) {
+    const double f = w.variances[k];
+    const double* Gnext = w.costs.data() + (k + 1) * mm;
+    double* G = w.costs.data() + k * mm;
+    const double* hNext = w.stepLinear.data() + static_cast<int64_t>(k + 1) * m;
+    double* h = w.stepLinear.data() + static_cast<int64_t>(k) * m;
+    transitionTransposeTimes(w, rho, next);
+    if (!(f > 0.0)) {
+      w.residuals[k] = 0.0;
+      w.residualVariances[k] = 0.0;
+      std::copy(next, next + m, rho);
+      sandwich(w, Gnext, nullptr, G, scratch);
+      transitionTransposeTimes(w, hNext, h);
+      w.stepConstant[k] = w.stepConstant[k + 1];
+      w.residualSums[k] = w.residualSums[k + 1];
+      continue;
+    }
+    const double* K = w.gains.data() + static_cast<int64_t>(k) * m;
+    const double u = w.innovations[k] / f - dot(K, rho, m);
+    symmetricTimes(Gnext, K, v, m);  // G_{k+1} K
+    const double kgk = dot(K, v, m);
+    w.residuals[k] = u;
+    w.residualVariances[k] = 1.0 / f + kgk;
+    w.residualSums[k] = w.residualSums[k + 1] + u;
+    // rho_k = z u_k + T' rho_{k+1}.
+    for (int32_t i = 0; i < m; ++i) rho[i] = next[i] + w.z[i] * u;
+    // h_k = z / f - L'(G K) + L' h_{k+1}, L'x = T'x - z (K'x); c_k = 1/f + K'GK - 2 h'K + c.
+    double* d = next;
+    for (int32_t i = 0; i < m; ++i) d[i] = hNext[i] - v[i];
+    transitionTransposeTimes(w, d, h);
+    const double kd = dot(K, d, m);
+    for (int32_t i = 0; i < m; ++i) h[i] += w.z[i] * (1.0 / f - kd);
+    w.stepConstant[k] = w.stepConstant[k + 1] + 1.0 / f + kgk - 2.0 * dot(hNext, K, m);
+    // G_k = z z'/f + L' G_{k+1} L.
+    sandwich(w, Gnext, K, G, scratch);
+    for (int32_t i = 0; i < m; ++i)
+      for (int32_t j = 0; j < m; ++j) G[i * m + j] += w.z[i] * w.z[j] / f;
+  }
+}
+
+void dgsOutlierScale(OutlierWork* work) {
+  OutlierWork& w = *work;
+  if (!w.options.robustScale) {
+    w.sigma2 = w.filterSigma2;
+    return;
+  }
+  std::vector<double>& ratios = w.durationScan.effects;  // free between statistics
+  int32_t d = 0;
+  for (int32_t k = 0; k < w.n; ++k) {
+    const double f = w.variances[k];
+    if (f > 0.0) ratios[d++] = w.innovations[k] * w.innovations[k] / f;
+  }
+  if (d == 0) {
+    w.sigma2 = 0.0;
+    return;
+  }
+  std::nth_element(ratios.begin(), ratios.begin() + d / 2, ratios.begin() + d);
+  w.sigma2 = kRobustFactor * ratios[d / 2];
+}
+
+void dgsOutlierStatistics(OutlierWork* work, OutlierKindScan* scan) {
+  OutlierWork& w = *work;
+  for (int32_t i = 0; i < w.length; ++i) {
+    double statistic = 0.0;
+    double pValue = 1.0;
+    double effect = 0.0;
+    if (scannedPosition(w, scan->kind, i)) {
+      int32_t first = 0;
+      int32_t last = 0;
+      bool tail = false;
+      patternOnFilter(&w, scan->kind, scan->duration, i, &first, &last, &tail);
+      double g = 0.0;
+      double V = 0.0;
+      patternMoments(&w, first, last, tail, &g, &V);
+      const double absG = std::fabs(g);
+      if (V > kTiny && absG > kTiny && absG < kHuge && w.sigma2 > kTiny) {
+        statistic = g * g / (w.sigma2 * V);
+        const double p = armChiSquareProb(statistic, 1.0);
+        pValue = present(p) ? p : 1.0;
+        effect = g / V;
+      }
+    }
+    scan->statistics[i] = statistic;
+    scan->pValues[i] = pValue;
+    scan->effects[i] = effect;
+  }
+  scan->best = dgsArgMax(scan->statistics.data(), w.length);
+}
+
+int32_t dgsOutlierScan(const double* ar, const double* ma, const std::vector<int32_t>& lags,
+                       const double* series, OutlierWork* work, DiagOutlierList* found) {
+  OutlierWork& w = *work;
+  found->clear();
+  std::fill(w.phi.begin(), w.phi.end(), 0.0);
+  for (int32_t l = 1; l <= w.arDegree; ++l) w.phi[l] = -ar[l];
+  std::fill(w.z.begin(), w.z.end(), 0.0);
+  w.z[0] = 1.0;
+  for (int32_t l = 1; l <= w.maDegree; ++l) w.z[l] = ma[l];
+  // The differencing operator as one dense polynomial delta(B) = 1 + sum delta_l B^l.
+  int32_t degree = 0;
+  for (int32_t lag : lags) degree += std::max(lag, 0);
+  w.differenceDegree = degree;
+  std::vector<double> gamma;
+  try {
+    w.delta.assign(static_cast<size_t>(degree) + 1, 0.0);
+    w.delta[0] = 1.0;
+    for (int32_t lag : lags) {
+      if (lag <= 0) continue;
+      for (int32_t l = degree; l >= lag; --l) w.delta[l] -= w.delta[l - lag];
+    }
+    if (!arCovariances(&w, ar, &gamma)) return -1;
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  for (int32_t i = 0; i < w.m; ++i)
+    for (int32_t j = 0; j < w.m; ++j) w.initial[i * w.m + j] = gamma[std::abs(i - j)];
+  std::copy(series, series + w.length, w.original.begin());
+  std::copy(series, series + w.length, w.series.begin());
+  if (dgsOutlierFilter(&w) != 0) return -1;
+  dgsOutlierSmoother(&w);
+  dgsOutlierScale(&w);
+  const bool on[3] = {w.options.additive, w.options.levelShift, w.options.temporaryShift};
+  while (found->count() < w.options.report && w.sigma2 >= kSmallestScale) {
+    double statistics[3] = {0.0, 0.0, 0.0};
+    int32_t positions[3] = {0, 0, 0};
+    double pValues[3] = {1.0, 1.0, 1.0};
+    double effects[3] = {0.0, 0.0, 0.0};
+    int32_t bestDuration = 0;
+    for (int32_t k = 0; k < 2; ++k) {
+      if (!on[k]) continue;
+      OutlierKindScan& scan = w.kinds[k];
+      dgsOutlierStatistics(&w, &scan);
+      statistics[k] = scan.statistics[scan.best];
+      positions[k] = scan.best;
+      pValues[k] = scan.pValues[scan.best];
+      effects[k] = scan.effects[scan.best];
+    }
+    if (on[2]) {
+      OutlierKindScan& scan = w.durationScan;
+      for (int32_t duration : w.options.durations) {
+        scan.duration = duration;
+        dgsOutlierStatistics(&w, &scan);
+        if (scan.statistics[scan.best] > statistics[2]) {
+          statistics[2] = scan.statistics[scan.best];
+          positions[2] = scan.best;
+          pValues[2] = scan.pValues[scan.best];
+          effects[2] = scan.effects[scan.best];
+          bestDuration = duration;
+        }
+      }
+    }
+    const int32_t kind = dgsArgMax(statistics, 3);
+    const int32_t b = positions[kind];
+    double p = pValues[kind];
+    if (std::find(found->positions.begin(), found->positions.end(), b) != found->positions.end())
+      p = 1.0;
+    if (!(p < w.options.significance)) break;
+    const uint8_t kindCode = static_cast<uint8_t>(kind + 1);
+    const int32_t duration = kindCode == kOutlierTemporaryShift ? bestDuration : 0;
+    if (!found->append(b, duration, kindCode, effects[kind], p, statistics[kind])) break;
+    removeOutlier(&w, kindCode, duration, b, effects[kind]);
+    dgsOutlierFilter(&w);
+    dgsOutlierSmoother(&w);
+    dgsOutlierScale(&w);
+  }
+  return found->count();
+}

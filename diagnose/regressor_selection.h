@@ -1,0 +1,145 @@
+// Selection of the events and inputs that enter the regression part of a model with ARIMA
+// errors. Events are screened (no series, no variation, extreme values, collinearity) and judged
+// alone by a fit of the base model plus the event; inputs are screened for collinearity together
+// with the kept events and judged alone, REQUIRED ones by a direct fit and the others by their
+// identified delay and transfer-function orders. The survivors enter a joint model one at a time
+// in the order of their single-fit criteria (forward selection), insignificant regressors are
+// pruned, and outliers are detected on the joint model.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "diagnose/candidate_records.h"
+#include "diagnose/input_identification.h"
+#include "diagnose/order_passes.h"
+#include "diagnose/outlier_detection.h"
+#include "tidemark/host/abi.h"
+
+// Why a regressor is out (or kept with a remark).
+enum : int32_t {
+  kDgsReasonAllMissing = -5,
+  kDgsReasonSingularity = -6,
+  kDgsReasonModelingError = -8,
+  kDgsReasonSmallVariance = -70,
+  kDgsReasonNotCausal = -71,
+  kDgsReasonCollinearity = -72,
+  kDgsReasonNotImproved = -73,
+  kDgsReasonFitFailed = -74,
+  kDgsReasonNotOneOfBest = -75,
+  kDgsReasonUnstable = -76,
+  kDgsReasonMayNotConverge = -77,
+  kDgsReasonNotFound = -78,
+  kDgsReasonAllSame = -81,
+  kDgsReasonExtreme = -82,
+  kDgsReasonInsignificant = -83,
+  kDgsReasonWrongSign = -84,
+  kDgsReasonYModelFailed = -86,
+  kDgsReasonManyMissing = -87,
+};
+
+// The text of a reason code ("Collinearity", ...); "" for 0 and unknown codes.
+const char* dgsRegressorReasonText(int32_t reason);
+
+// One event or input of the session: its series over the n fit observations (null: the
+// provider had none), its selection mode (0 ordinary, 1 REQUIRED, 2 kept when it does not
+// improve the criterion but not when it is insignificant) and its sign requirement (1 the
+// coefficient must not be negative, -1 not positive, 0 none).
+struct RegressorCandidate {
+  const double* values = nullptr;
+  int32_t mode = 0;
+  int32_t sign = 0;
+};
+
+// The fate of one candidate.
+struct DiagRegressorEntry {
+  bool selected = true;
+  int32_t reason = 0;
+  double criterion = std::numeric_limits<double>::max();  // of its single fit
+  int32_t delay = 0;   // -1: not in play
+  int32_t denominator = 0;
+  int32_t numerator = 0;
+  // The lags in use: every lag 1..order unless pruning dropped some (sized from the orders).
+  std::vector<int32_t> denominatorLags;
+  std::vector<int32_t> numeratorLags;
+  DiagLagList differencing;
+  DiagTransform transform;
+};
+
+struct RegressorSelectionSettings {
+  int64_t n = 0;                  // fit observations (the series hold n values)
+  int32_t criterionSwitch = 0;    // 1 AIC, otherwise SBC
+  double significance = 0.05;     // of a single regressor's coefficient (and of the delay test)
+  double improvement = 0.0;       // minimum relative improvement of the criterion
+  // The base model: orders, intercept, differencing, transform, estimation method.
+  int32_t p = 0;
+  int32_t q = 0;
+  int32_t seasonalP = 0;
+  int32_t seasonalQ = 0;
+  int32_t season = 1;
+  int32_t noIntercept = 0;
+  DiagLagList differencing;
+  DiagTransform transform;
+  int32_t estimationMethod = 0;
+  int32_t eventDelay = 0;
+  int32_t inputDelay = 0;
+  double missingShareLimit = 0.5;  // inputs with a larger share of missing values are refused
+  // An input whose median interval between demands reaches this is intermittent and enters
+  // directly, like an event; missing: no input is taken as intermittent.
+  double intermittencyThreshold = 2.0;
+  // Identification of inputs: delay test and order grid (the input's own model search too).
+  InputIdentificationSettings identification;
+  // Forward selection and after.
+  int32_t maxEvents = -1;   // -1: no limit
+  int32_t maxInputs = -1;
+  // Pruning at pruningLevel: insignificant numerator and denominator lags of inputs are
+  // dropped, and a regressor left without a lag whose scale is insignificant.
+  bool prune = false;
+  bool pruneArima = false;  // drop the intercept and ARMA lags insignificant at pruningLevel
+  double pruningLevel = 0.05;
+  int32_t statisticCode = 3;
+  OutlierDetectionSettings outliers;  // mode 0: no detection
+};
+
+struct RegressorSelection {
+  std::vector<DiagRegressorEntry> events;
+  std::vector<DiagRegressorEntry> inputs;
+  double baseCriterion = 0.0;
+  double criterion = 0.0;   // of the final joint model
+  double statistic = 0.0;   // its statistic of fit
+  int32_t selectedEvents = 0;
+  int32_t selectedInputs = 0;
+  DiagOutlierList outliers;
+  // The ARIMA part of the final model: its orders and kept lags (every lag of the orders
+  // unless the ARMA terms were pruned) and its intercept.
+  OrderChoice arima;
+  int32_t p = 0;
+  int32_t q = 0;
+  int32_t noIntercept = 0;
+  OrderModel model;         // the final joint model (regressors: events, inputs, outliers)
+};
+
+// Verdicts of a single fit.
+enum : int32_t {
+  kDgsVerdictNoFit = 0,
+  kDgsVerdictSignificant = 1,
+  kDgsVerdictInsignificant = 2,
+  kDgsVerdictNoVariation = -1,
+};
+
+// Fits the model plus one regressor of n values (differenced like the dependent, delay and no
+// transfer function); the verdict and the criterion (largest double when missing) come back.
+// 0, -991, or the status of dgsArimaFailureCode (-500 for too few observations).
+int32_t dgsFitSingleRegressor(HostPool* scratch, const RegressorSelectionSettings& settings,
+                              OrderModel* model, const double* values, int32_t delay,
+                              int32_t* verdict, double* criterion);
+
+// The whole selection. y holds the n values of the (filled) dependent series, trimmed the
+// values the statistic of fit is taken against. 0, -991, -992 (bad settings), or a status of
+// -500 or below from a fit.
+int32_t dgsSelectRegressors(HostPool* scratch, const RegressorSelectionSettings& settings,
+                            const double* y, const double* trimmed,
+                            const std::vector<RegressorCandidate>& events,
+                            const std::vector<RegressorCandidate>& inputs,
+                            RegressorSelection* out);

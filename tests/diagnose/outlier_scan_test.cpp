@@ -1,0 +1,295 @@
+// The outlier scan kernels: the statistics of additive outliers, level shifts and temporary level
+// shifts against the generalised least-squares statistic computed directly from the inverse
+// covariance matrix of the noise (closed form for AR(1); a dense solve in the test for a
+// differenced MA(1) series with a missing value), the robust scale, and the scan loop.
+#include "diagnose/outlier_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "runtime/missing.h"
+
+namespace {
+
+using Matrix = std::vector<std::vector<double>>;
+
+std::vector<double> noise(int32_t n, uint32_t seed) {
+  std::mt19937 generator(seed);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  std::vector<double> y(static_cast<size_t>(n));
+  for (double& v : y) v = normal(generator);
+  return y;
+}
+
+double quadratic(const Matrix& Q, const std::vector<double>& x, const std::vector<double>& y) {
+  double s = 0.0;
+  for (size_t i = 0; i < x.size(); ++i)
+    for (size_t j = 0; j < y.size(); ++j) s += x[i] * Q[i][j] * y[j];
+  return s;
+}
+
+// Inverse of a symmetric positive definite matrix by Gauss-Jordan elimination.
+Matrix inverse(Matrix A) {
+  const size_t n = A.size();
+  Matrix I(n, std::vector<double>(n, 0.0));
+  for (size_t i = 0; i < n; ++i) I[i][i] = 1.0;
+  for (size_t c = 0; c < n; ++c) {
+    const double pivot = A[c][c];
+    for (size_t j = 0; j < n; ++j) {
+      A[c][j] /= pivot;
+      I[c][j] /= pivot;
+    }
+    for (size_t r = 0; r < n; ++r) {
+      if (r == c) continue;
+      const double factor = A[r][c];
+      for (size_t j = 0; j < n; ++j) {
+        A[r][j] -= factor * A[c][j];
+        I[r][j] -= factor * I[c][j];
+      }
+    }
+  }
+  return I;
+}
+
+std::vector<double> rawPattern(uint8_t kind, int32_t duration, int32_t i, int32_t n) {
+  std::vector<double> x(static_cast<size_t>(n), 0.0);
+  const int32_t end = kind == kOutlierAdditive ? i + 1
+                      : kind == kOutlierLevelShift ? n
+                                                    : std::min(i + duration, n);
+  for (int32_t t = i; t < end; ++t) x[static_cast<size_t>(t)] = 1.0;
+  return x;
+}
+
+// Checks every scanned position of the kind against g = x'Qy, V = x'Qx over the positions the
+// filter sees (the pattern differenced by lag 1 when `differenced`).
+void expectStatistics(OutlierWork* work, uint8_t kind, int32_t duration, const Matrix& Q,
+                      const std::vector<int32_t>& seen, const std::vector<double>& y,
+                      bool differenced, int32_t first, int32_t last) {
+  OutlierKindScan scan = work->kinds[0];
+  scan.kind = kind;
+  scan.duration = duration;
+  dgsOutlierStatistics(work, &scan);
+  const int32_t n = work->length;
+  for (int32_t i = 0; i < n; ++i) {
+    SCOPED_TRACE(testing::Message() << "kind " << int{kind} << " position " << i);
+    if (i < first || i > last) {
+      EXPECT_EQ(scan.statistics[i], 0.0);
+      EXPECT_EQ(scan.pValues[i], 1.0);
+      continue;
+    }
+    const std::vector<double> raw = rawPattern(kind, duration, i, n);
+    std::vector<double> x;
+    for (int32_t t : seen) x.push_back(differenced ? raw[t] - raw[t - 1] : raw[t]);
+    const double g = quadratic(Q, x, y);
+    const double V = quadratic(Q, x, x);
+    if (V < 1e-12) {
+      EXPECT_EQ(scan.statistics[i], 0.0);
+      continue;
+    }
+    const double statistic = g * g / (work->sigma2 * V);
+    EXPECT_NEAR(scan.statistics[i], statistic, 1e-9 * std::max(1.0, statistic));
+    EXPECT_NEAR(scan.effects[i], g / V, 1e-9 * std::max(1.0, std::fabs(g / V)));
+    // Upper tail of chi-square(1): erfc(sqrt(x / 2)).
+    EXPECT_NEAR(scan.pValues[i], std::erfc(std::sqrt(statistic / 2.0)), 1e-12);
+  }
+}
+
+TEST(DiagnoseOutlierScan, Ar1StatisticsMatchTheClosedFormPrecisionMatrix) {
+  // AR(1) w_t = 0.6 w_{t-1} + e_t: Omega^-1 is tridiagonal with 1 at both ends of the diagonal,
+  // 1 + phi^2 inside and -phi beside it. The filter's e_0 = y_0 with f_0 = 1 / (1 - phi^2) and
+  // e_t = y_t - phi y_{t-1} with f_t = 1 give the robust scale.
+  const double phi = 0.6;
+  const int32_t n = 25;
+  const std::vector<double> y = noise(n, 11);
+  Matrix Q(n, std::vector<double>(n, 0.0));
+  for (int32_t i = 0; i < n; ++i) {
+    Q[i][i] = (i == 0 || i == n - 1) ? 1.0 : 1.0 + phi * phi;
+    if (i > 0) Q[i][i - 1] = Q[i - 1][i] = -phi;
+  }
+  OutlierSearchOptions options;
+  options.temporaryShift = true;
+  options.durations = {3};
+  OutlierWork work;
+  ASSERT_EQ(dgsOutlierWorkCreate(1, 0, n, 0, options, &work), 0);
+  const double ar[2] = {1.0, -phi};
+  const double ma[1] = {1.0};
+  DiagOutlierList found;
+  ASSERT_GE(dgsOutlierScan(ar, ma, {}, y.data(), &work, &found), 0);
+  // The scan may have removed an outlier: recompute on the unchanged series.
+  std::copy(y.begin(), y.end(), work.series.begin());
+  ASSERT_EQ(dgsOutlierFilter(&work), 0);
+  dgsOutlierSmoother(&work);
+  dgsOutlierScale(&work);
+  std::vector<double> ratios{y[0] * y[0] * (1.0 - phi * phi)};
+  for (int32_t t = 1; t < n; ++t) ratios.push_back(std::pow(y[t] - phi * y[t - 1], 2));
+  std::sort(ratios.begin(), ratios.end());
+  EXPECT_NEAR(work.sigma2, 2.2201 * ratios[n / 2], 1e-12);
+  std::vector<int32_t> seen(n);
+  for (int32_t t = 0; t < n; ++t) seen[t] = t;
+  expectStatistics(&work, kOutlierAdditive, 0, Q, seen, y, false, 0, n - 1);
+  expectStatistics(&work, kOutlierLevelShift, 0, Q, seen, y, false, 1, n - 2);
+  expectStatistics(&work, kOutlierTemporaryShift, 3, Q, seen, y, false, 0, n - 2);
+}
+
+TEST(DiagnoseOutlierScan, DifferencedMa1WithMissingValueMatchesDenseSolve) {
+  // The noise of a (0,1,1) model, w_t = e_t + 0.4 e_{t-1}, at positions 1..n-1 of a series
+  // differenced once, with position 9 missing. Omega over the observed positions: 1 + theta^2
+  // on the diagonal, theta beside it; the patterns are differenced by lag 1 and cover every
+  // series position (level shifts 1..n-2, temporary shifts 0..n-2).
+  const double theta = 0.4;
+  const int32_t n = 20;
+  std::vector<double> y = noise(n, 5);
+  y[0] = kRtMissing;
+  y[9] = kRtMissing;
+  std::vector<int32_t> seen;
+  for (int32_t t = 1; t < n; ++t)
+    if (t != 9) seen.push_back(t);
+  Matrix omega(seen.size(), std::vector<double>(seen.size(), 0.0));
+  for (size_t i = 0; i < seen.size(); ++i)
+    for (size_t j = 0; j < seen.size(); ++j) {
+      const int32_t lag = std::abs(seen[i] - seen[j]);
+      omega[i][j] = lag == 0 ? 1.0 + theta * theta : lag == 1 ? theta : 0.0;
+    }
+  const Matrix Q = inverse(omega);
+  std::vector<double> observed;
+  for (int32_t t : seen) observed.push_back(y[t]);
+  OutlierSearchOptions options;
+  options.temporaryShift = true;
+  options.durations = {2};
+  options.robustScale = false;
+  OutlierWork work;
+  ASSERT_EQ(dgsOutlierWorkCreate(0, 1, n, 1, options, &work), 0);
+  const double ar[1] = {1.0};
+  const double ma[2] = {1.0, theta};
+  DiagOutlierList found;
+  ASSERT_GE(dgsOutlierScan(ar, ma, {1}, y.data(), &work, &found), 0);
+  std::copy(y.begin(), y.end(), work.series.begin());
+  ASSERT_EQ(dgsOutlierFilter(&work), 0);
+  dgsOutlierSmoother(&work);
+  dgsOutlierScale(&work);
+  EXPECT_EQ(work.missingCount, 1);
+  // Without the robust scale sigma^2 = y' Omega^-1 y / (observations).
+  EXPECT_NEAR(work.sigma2, quadratic(Q, observed, observed) / seen.size(), 1e-12);
+  expectStatistics(&work, kOutlierAdditive, 0, Q, seen, observed, true, 0, n - 1);
+  expectStatistics(&work, kOutlierLevelShift, 0, Q, seen, observed, true, 1, n - 2);
+  expectStatistics(&work, kOutlierTemporaryShift, 2, Q, seen, observed, true, 0, n - 2);
+}
+
+TEST(DiagnoseOutlierScan, WhiteNoiseStatisticsAndRobustScale) {
+  // No AR and no MA: f_t = 1, u_t = e_t, D_t = 1 and the additive statistic is y_t^2 / sigma^2;
+  // the robust scale takes sorted position floor(d / 2) of y^2: the 3rd of 5, the 4th of 6.
+  for (const std::vector<double>& y :
+       {std::vector<double>{1, -3, 2, 5, -4}, std::vector<double>{1, -3, 2, 5, -4, 6}}) {
+    OutlierSearchOptions options;
+    options.report = 0;
+    OutlierWork work;
+    const int32_t n = static_cast<int32_t>(y.size());
+    ASSERT_EQ(dgsOutlierWorkCreate(0, 0, n, 0, options, &work), 0);
+    const double one[1] = {1.0};
+    DiagOutlierList found;
+    EXPECT_EQ(dgsOutlierScan(one, one, {}, y.data(), &work, &found), 0);
+    std::vector<double> squares;
+    for (double v : y) squares.push_back(v * v);
+    std::sort(squares.begin(), squares.end());
+    const double sigma2 = 2.2201 * squares[n / 2];
+    EXPECT_DOUBLE_EQ(work.sigma2, sigma2);
+    OutlierKindScan scan = work.kinds[0];
+    dgsOutlierStatistics(&work, &scan);
+    for (int32_t t = 0; t < n; ++t) EXPECT_NEAR(scan.statistics[t], y[t] * y[t] / sigma2, 1e-12);
+    EXPECT_EQ(scan.best, n == 5 ? 3 : 5);
+  }
+}
+
+TEST(DiagnoseOutlierScan, FindsPlantedOutliersInOrderAndStops) {
+  // An AR(1) series with an additive outlier of 8 at 30 and a level shift of 6 from 60: the scan
+  // reports both with their kinds and sizes near the planted ones, and nothing else at 1e-4.
+  const int32_t n = 100;
+  const double phi = 0.5;
+  std::vector<double> e = noise(n, 3);
+  std::vector<double> y(n);
+  y[0] = e[0];
+  for (int32_t t = 1; t < n; ++t) y[t] = phi * y[t - 1] + e[t];
+  y[30] += 8.0;
+  for (int32_t t = 60; t < n; ++t) y[t] += 6.0;
+  OutlierSearchOptions options;
+  options.temporaryShift = true;
+  options.durations = {2, 4};
+  options.report = 5;
+  options.significance = 1e-4;
+  OutlierWork work;
+  ASSERT_EQ(dgsOutlierWorkCreate(1, 0, n, 0, options, &work), 0);
+  const double ar[2] = {1.0, -phi};
+  const double ma[1] = {1.0};
+  DiagOutlierList found;
+  ASSERT_EQ(dgsOutlierScan(ar, ma, {}, y.data(), &work, &found), 2);
+  // The shift is the larger effect on the robust scale of the unchanged series; the outlier
+  // follows once it is removed.
+  EXPECT_EQ(found.positions[0], 60);
+  EXPECT_EQ(found.kinds[0], kOutlierLevelShift);
+  EXPECT_NEAR(found.effects[0], 6.0, 1.5);
+  EXPECT_EQ(found.positions[1], 30);
+  EXPECT_EQ(found.kinds[1], kOutlierAdditive);
+  EXPECT_NEAR(found.effects[1], 8.0, 1.5);
+  for (int32_t k = 0; k < 2; ++k) EXPECT_LT(found.pValues[k], 1e-4);
+  // The series the scan works on has both removed; the one handed in is kept.
+  EXPECT_EQ(work.original[30], y[30]);
+  EXPECT_NEAR(work.series[30], y[30] - found.effects[1], 1e-12);
+  EXPECT_NEAR(work.series[70], y[70] - found.effects[0], 1e-12);
+}
+
+TEST(DiagnoseOutlierScan, DegenerateCases) {
+  const std::vector<double> y = noise(30, 8);
+  const double one[1] = {1.0};
+  DiagOutlierList found;
+  {
+    // Only temporary shifts on and no duration: no candidate.
+    OutlierSearchOptions options;
+    options.additive = options.levelShift = false;
+    options.temporaryShift = true;
+    options.significance = 0.99;
+    OutlierWork work;
+    ASSERT_EQ(dgsOutlierWorkCreate(0, 0, 30, 0, options, &work), 0);
+    EXPECT_EQ(dgsOutlierScan(one, one, {}, y.data(), &work, &found), 0);
+  }
+  {
+    // A unit root: the autocovariances cannot be formed and the scan refuses before filtering.
+    OutlierWork work;
+    ASSERT_EQ(dgsOutlierWorkCreate(1, 0, 30, 0, OutlierSearchOptions{}, &work), 0);
+    const double ar[2] = {1.0, -1.0};
+    EXPECT_EQ(dgsOutlierScan(ar, one, {}, y.data(), &work, &found), -1);
+  }
+  {
+    // Every value missing: the first filter fails.
+    std::vector<double> missing(30, kRtMissing);
+    OutlierWork work;
+    ASSERT_EQ(dgsOutlierWorkCreate(0, 0, 30, 0, OutlierSearchOptions{}, &work), 0);
+    EXPECT_EQ(dgsOutlierScan(one, one, {}, missing.data(), &work, &found), -1);
+  }
+  {
+    // No kind switched on, or a start beyond the series: no work.
+    OutlierSearchOptions none;
+    none.additive = none.levelShift = false;
+    OutlierWork work;
+    EXPECT_EQ(dgsOutlierWorkCreate(0, 0, 30, 0, none, &work), -1);
+    EXPECT_EQ(dgsOutlierWorkCreate(0, 0, 30, 30, OutlierSearchOptions{}, &work), -1);
+  }
+}
+
+TEST(DiagnoseOutlierScan, ArgMaxTakesTheFirstLargest) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    std::vector<double> values;
+    int32_t expected;
+  };
+  for (const Case& c : {Case{{1, 3, 3}, 1}, Case{{nan, 1, 2}, 0}, Case{{1, nan, 2}, 2},
+                        Case{{5}, 0}, Case{{0, 0, 0}, 0}}) {
+    EXPECT_EQ(dgsArgMax(c.values.data(), static_cast<int32_t>(c.values.size())), c.expected);
+  }
+}
+
+}  // namespace
