@@ -16,6 +16,8 @@
 #include "framework/output_names.h"
 #include "framework/variable_store.h"
 #include "manager/manager_extension.h"
+#include "manager/score_document.h"
+#include "manager/ucm_adapter.h"
 #include "spec/esm_spec.h"
 
 namespace {
@@ -366,6 +368,8 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   }
 
   status = op.prepare(object, 0);
+  if (status == kUcmPrepareAskedPlainFit && node.type == kMgrNodeUcm)
+    status = mgrUcmPrepareAgain(s, node, object);  // once: a second -15 fails the model
   if (status < 0) return fail(status, status == -1 ? kMgrLockFailed : kMgrNoModel);
   if (selecting && node.type == kMgrNodeArima && arimaRuledOut(s, node, object)) {
     node.fitOutcome = 2;
@@ -395,6 +399,8 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   double criterion = kRtMissing;
   op.getOption(object, holdout > 0 ? kEngineHoldoutCriterion : kEngineFitCriterion, &criterion);
   node.criterion = criterion;
+  // The score element, while the model object is alive (a node without one fails the document).
+  if (!selecting && s.options.wantScore != 0) mgrGatherScore(s, node, object);
   if (node.type == kMgrNodeIdm && selecting)
     node.idmMethodKept = op.getOption(object, kIdmSelectedMethod, node.idmMethod.data()) == 0;
   if (node.type == kMgrNodeEsm) {
@@ -405,6 +411,8 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
     node.description[1] = (node.modelFlags & kArimaLog) != 0 ? 2 : 1;
   } else if (node.type == kMgrNodeIdm) {
     node.description[0] = 4;
+  } else if (node.type == kMgrNodeUcm) {
+    node.description[0] = 3;
   }
   node.fitOutcome = 1;
   node.fitStatus = 0;

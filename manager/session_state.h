@@ -67,6 +67,12 @@ struct ModelNode {
   // in the forecast run so that it fits the same ones.
   std::array<int32_t, 11> idmMethod{};
   bool idmMethodKept = false;
+  // Score: the element text and model code gathered in the forecast pass when the options ask
+  // for a score (empty text: none), and the name of the node's group in the score document
+  // being written (for the root: the name of the document written in this run).
+  std::u16string scoreText;
+  std::array<char, 18> modelCode{};
+  std::u16string scoreName;
 };
 
 inline constexpr int32_t kMgrTimingCount = 17;
