@@ -390,14 +390,22 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
       !copySeries(object, 2, length, r.standardError) || !copySeries(object, 3, length, r.upper) ||
       !copySeries(object, 4, length, r.lower))
     return fail(0, kMgrEngineFailed);
-  op.getOption(object, kMoOptionParameterCount, &node.parameterCount);
   copyEstimates(s, node, object);
+  // The UCM engine counts its parameters in its estimate rows, one per estimated value.
+  if (node.type == kMgrNodeUcm)
+    node.parameterCount = static_cast<int32_t>(node.estimates.size());
+  else
+    op.getOption(object, kMoOptionParameterCount, &node.parameterCount);
   if (op.getFitStatistics(object, 1, 0, &node.fitStatistics) != 0)
     std::memset(&node.fitStatistics, 0, sizeof node.fitStatistics);
-  node.hasHoldoutStatistics =
-      holdout > 0 && op.getFitStatistics(object, 2, 0, &node.holdoutStatistics) == 0;
+  // The UCM engine gives the statistics of its fit span only.
+  node.hasHoldoutStatistics = holdout > 0 && node.type != kMgrNodeUcm &&
+                              op.getFitStatistics(object, 2, 0, &node.holdoutStatistics) == 0;
   double criterion = kRtMissing;
-  op.getOption(object, holdout > 0 ? kEngineHoldoutCriterion : kEngineFitCriterion, &criterion);
+  if (node.type == kMgrNodeUcm)
+    criterion = mgrUcmCriterion(s, node, dataEnd);
+  else
+    op.getOption(object, holdout > 0 ? kEngineHoldoutCriterion : kEngineFitCriterion, &criterion);
   node.criterion = criterion;
   // The score element, while the model object is alive (a node without one fails the document).
   if (!selecting && s.options.wantScore != 0) mgrGatherScore(s, node, object);

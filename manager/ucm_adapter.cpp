@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "manager/candidate_fit.h"
 #include "manager/manager_extension.h"
 #include "manager/score_document.h"
 #include "manager/session_internal.h"
@@ -14,6 +15,16 @@ int32_t mgrUcmPrepareAgain(MgrSessionState& s, ModelNode& node, ModelObject* obj
              u"The UCM model " + node.name + u" for the series " + s.seriesName +
                  u" could not use its given values and is fitted without them.");
   return object->operations->prepare(object, 0);
+}
+
+double mgrUcmCriterion(const MgrSessionState& s, const ModelNode& node, int64_t dataEnd) {
+  const MgrResults& r = node.results;
+  const int64_t end = std::min<int64_t>(dataEnd, r.length);
+  if (end <= 0 || static_cast<int64_t>(r.predicted.size()) < end) return kRtMissing;
+  const int64_t h = std::min<int64_t>(node.holdout, end);
+  const int64_t start = h > 0 ? end - h : 0;
+  return mgrStatistic(s.working.data(), r.predicted.data(), start, h > 0 ? h : end,
+                      h > 0 ? 0 : node.parameterCount, node.criterionCode);
 }
 
 int32_t mgrGatherUcmScore(MgrSessionState& s, ModelNode& node, ModelObject* object) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,12 +20,14 @@
 #include "manager/manager_extension.h"
 #include "manager/score_sink.h"
 #include "manager/score_texts.h"
+#include "manager/ucm_score.h"
 #include "runtime/missing.h"
 #include "runtime/text_buffer.h"
 #include "spec/spec_node.h"
 #include "spec/spec_records.h"
 #include "spec/spec_service.h"
 #include "spec/xml_support.h"
+#include "tidemark/host/container_abi.h"
 #include "xmlis_reader.h"
 
 namespace {
@@ -435,3 +438,124 @@ TEST_F(ScoreDocumentTest, SinkFailuresWriteNothingAndALaterAttemptWritesEveryMod
 }
 
 }  // namespace
+
+// ---- The UCMScore document ----
+
+class UcmScoreTest : public ScoreTextTest {
+ protected:
+  void SetUp() override {
+    ScoreTextTest::SetUp();
+    containers_ = services_->loadExtension(services_, u"vxquill", 7, nullptr);
+  }
+  void TearDown() override {
+    static_cast<ContainerService*>(containers_)
+        ->release(static_cast<ContainerService*>(containers_));
+    ScoreTextTest::TearDown();
+  }
+  std::unique_ptr<Element> write(const MgrUcmScoreInput& in) {
+    const std::u16string text =
+        take([&](char16_t** t, int64_t* n) { return mgrWriteUcmScore(in, t, n); });
+    return xmlis_test::parse(text);
+  }
+  void* containers_ = nullptr;
+};
+
+TEST_F(UcmScoreTest, DescriptionStateAndInputsReadBack) {
+  int32_t arLags[] = {1};
+  double arCoefficients[] = {0.4};
+  UvFilter ar{1, arLags, arCoefficients};
+  UvSeason season{12, 0.5, 1, 0, 0, 0, 1, 0};
+  SpecTransform transforms[2] = {{1, kRtMissing, 2}, {0, kRtMissing, 0}};
+  UcmXDif dif{-1, -2, nullptr};  // negative counts are written as 0
+  UvInputInfo input{};
+  input.variance = kRtMissing;
+  UcmDescription d{};
+  d.seriesCount = 2;
+  d.yxTrans = transforms;
+  d.inputCount = 1;
+  d.XDif = &dif;
+  uv_ucm& u = d.ucm;
+  u.nindep = 1;
+  u.inputInfo = &input;
+  u.irregPresent = 1;
+  u.Irregular.variance = 0.25;
+  u.Irregular.narfact = 1;
+  u.Irregular.arPoly = &ar;
+  u.levelPresent = 1;
+  u.Level.variance = 0.125;
+  u.nseason = 1;
+  u.Season = &season;
+  const double state[] = {1.5, -0.1 / 3};
+  const double covariance[] = {1.0, 0.5, 2.0};
+  const double past[] = {7, 8};
+  const double* pastInputs[] = {past};
+  const int32_t pastLengths[] = {2};
+  MgrUcmScoreStorage storage{&d, 0, 1, 2, 3, 41, 2, state, covariance, pastInputs, pastLengths};
+  const double future[] = {0, 0, 5, 6};
+  const double* series[] = {future};
+  const int32_t flags[] = {1};
+  const std::u16string_view symbols[] = {u"y", u"x<1>"};
+  MgrUcmScoreInput in;
+  in.containerService = containers_;
+  in.pool = pool_;
+  in.dependentName = u"y";
+  in.modelName = u"bsm";
+  in.modelLabel = u"a ]]> b & \"c\"";
+  in.symbols = symbols;
+  in.inputCount = 1;
+  in.inputFlags = flags;
+  in.inputSeries = series;
+  in.first = 2;
+  in.lead = 2;
+  in.storage = &storage;
+  const auto doc = write(in);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->attributes.at("content"), "UCMScore");
+  EXPECT_EQ(doc->itemNames(), (std::vector<std::string>{"modelInfo", "DSInfo", "futureXData",
+                                                        "postAdjustData", "ucmScoreStorage"}));
+  EXPECT_EQ(doc->at("modelInfo/modelLabel")->value()->text, " \"a ]]> b & \"c\"\"");
+  EXPECT_EQ(doc->at("DSInfo/symbols")->value()->text, "\"y\" \"x<1>\" ");
+  EXPECT_EQ(doc->at("futureXData/x0")->value()->attributes.at("n"), "2");
+  EXPECT_EQ(std::stoi(doc->at("postAdjustData/postLength")->value()->text), 0);
+  const Element* storageItem = doc->at("ucmScoreStorage");
+  // Every group is left: vTrans, difLag and pastXData follow uv_ucm, and the level follows the
+  // irregular's group at the description's level.
+  EXPECT_EQ(storageItem->itemNames(), (std::vector<std::string>{"nindep", "ucmScoreInfo", "uv_ucm",
+                                                                "vTrans", "difLag", "pastXData"}));
+  const Element* description = storageItem->at("uv_ucm");
+  EXPECT_NE(description->at("levelPresent"), nullptr);
+  EXPECT_NE(description->at("Level/variance"), nullptr);
+  EXPECT_EQ(description->at("Irregular/levelPresent"), nullptr);
+  EXPECT_EQ(description->itemNames().back(), "checkSTBreak");
+  EXPECT_EQ(std::stod(description->at("Irregular/arPoly/F0/vptr")->value()->text), 0.4);
+  EXPECT_EQ(std::stoi(description->at("Season/S0/slength")->value()->text), 12);
+  // The final state and its covariance with their bits.
+  std::istringstream values(storageItem->at("ucmScoreInfo/finalStateInfo")->value()->text);
+  std::vector<double> got{std::istream_iterator<double>(values), {}};
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(std::bit_cast<uint64_t>(got[1]), std::bit_cast<uint64_t>(state[1]));
+  EXPECT_EQ(storageItem->at("ucmScoreInfo/finalStateCov")->value()->attributes.at("n"), "3");
+  EXPECT_EQ(std::stoi(storageItem->at("vTrans/yxTrans0/trnscode")->value()->text), 1);
+  EXPECT_EQ(std::stoi(storageItem->at("difLag/XDif0/ndif")->value()->text), 0);
+  EXPECT_EQ(storageItem->at("difLag/XDif0/difList"), nullptr);
+  EXPECT_EQ(storageItem->at("pastXData/X0/pastXData")->value()->attributes.at("n"), "2");
+
+  // Without inputs: one symbol, no useInput, no difLag, an empty xlengths; without storage -3.
+  in.inputCount = 0;
+  in.inputFlags = nullptr;
+  d.inputCount = 0;
+  u.nindep = 0;
+  u.irregPresent = 0;
+  const auto plain = write(in);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(std::stoi(plain->at("DSInfo/nSymbols")->value()->text), 1);
+  EXPECT_EQ(plain->at("DSInfo/useInput"), nullptr);
+  EXPECT_EQ(plain->at("futureXData")->itemNames(), std::vector<std::string>{"lead"});
+  EXPECT_EQ(plain->at("ucmScoreStorage/difLag"), nullptr);
+  EXPECT_EQ(plain->at("ucmScoreStorage/pastXData/xlengths")->value()->attributes.at("n"), "0");
+  in.storage = nullptr;
+  char16_t* text = nullptr;
+  int64_t length = 0;
+  EXPECT_EQ(mgrWriteUcmScore(in, &text, &length), -3);
+  EXPECT_EQ(text, nullptr);
+}
