@@ -162,6 +162,7 @@ HostImpl::HostImpl(HostOptions options) : moduleDir_(chooseModuleDir(options)) {
   registerContainerService(*this);
   registerTaskServices(*this);
   registerOptimizerService(*this);
+  registerCombinationService(*this);
 
   if (options.readEnvironment) {
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
