@@ -7,6 +7,7 @@
 
 #include "interval/increments.h"
 #include "interval/name_parser.h"
+#include "manager/combination_adapter.h"
 #include "manager/manager_extension.h"
 #include "manager/score_items.h"
 #include "manager/score_texts.h"
@@ -60,10 +61,12 @@ int32_t scoreSingle(Assembly& a, ModelNode& node) {
 // A combination: its used sources first, then itself (its element names their groups, so it
 // is written once they have names).
 int32_t scoreCombination(Assembly& a, ModelNode& node) {
-  for (auto& child : node.children) {
-    if (child->fitOutcome != 1) continue;  // a source the combination did not use
-    if (const int32_t status = scoreTree(a, *child); status != 0) return status;
+  if (!node.scoreName.empty()) return 0;
+  for (size_t i = 0; i < node.children.size(); ++i) {
+    if (i >= node.combineUsed.size() || !node.combineUsed[i]) continue;  // not combined
+    if (const int32_t status = scoreTree(a, *node.children[i]); status != 0) return status;
   }
+  if (mgrGatherCombinationScore(a.session, node) != 0) return kScoreNotWritten;
   return scoreSingle(a, node);
 }
 

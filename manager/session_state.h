@@ -73,6 +73,12 @@ struct ModelNode {
   std::u16string scoreText;
   std::array<char, 18> modelCode{};
   std::u16string scoreName;
+  // Combinations: per child, whether it took part in the selection pass's combination and its
+  // weight; the error correlations of the combined sources and the standard-error mode.
+  std::vector<bool> combineUsed;
+  std::vector<double> combineWeights;
+  std::vector<double> combineCorrelation;
+  int32_t combineStderrMode = 0;
 };
 
 inline constexpr int32_t kMgrTimingCount = 17;

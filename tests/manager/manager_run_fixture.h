@@ -117,6 +117,7 @@ class ManagerRunTest : public HostTest {
     options_.trailingZeroPercent = 100;
     options_.minimumObservations = options_.trendMinimum = 1;
     options_.wantScore = 1;
+    options_.wantOutest = options_.wantOutstat = options_.wantOutlog = 1;
     MgrCreateSettings create{};
     create.options = &options_;
     create.provider = node_;
