@@ -23,6 +23,7 @@
 #include "cli/text_table.h"
 #include "manager/manager_abi.h"
 #include "manager/output_rows.h"  // the row layouts only
+#include "manager/series_lookup.h"
 #include "runtime/missing.h"
 #include "spec/spec_node.h"
 #include "spec/spec_service.h"
@@ -145,7 +146,22 @@ struct SeriesInput {
   std::string name;
   const std::vector<double>* values = nullptr;
   const TimeAxis* axis = nullptr;
+  const host::DataSet* data = nullptr;  // its rows: the other columns external models name
 };
+
+// The session's lookup of the other numeric columns of a series' rows.
+int32_t findColumn(void* user, const char16_t* name, int32_t length, const double** values,
+                   int64_t* count) {
+  const auto* data = static_cast<const host::DataSet*>(user);
+  const std::vector<double>* column = nullptr;
+  if (numericColumn(*data, host::toUtf8(std::u16string_view(name, static_cast<size_t>(length))),
+                    column) ||
+      column == nullptr)
+    return -1;
+  *values = column->data();
+  *count = static_cast<int64_t>(column->size());
+  return 0;
+}
 
 // The rows of one BY group (the whole data set without --by) with their own time axis.
 struct Group {
@@ -244,6 +260,8 @@ void runSeries(MgrSession* session, const SeriesInput& series, int64_t lead, boo
   const MgrSeries input{name.data(), static_cast<int32_t>(name.size()), 0, series.values->data(),
                         static_cast<int64_t>(series.values->size())};
   MgrSessionBlock& b = *session->block;
+  MgrSeriesLookup lookup{const_cast<host::DataSet*>(series.data), findColumn};
+  b.setOption(session, kMgrValueSeriesLookup, &lookup);
   b.setSeries(session, &input);
   b.prepare(session);
   result.runStatus = b.run(session);
@@ -270,8 +288,8 @@ void runSeries(MgrSession* session, const SeriesInput& series, int64_t lead, boo
   collectRows(session, marks, result.tables);
   if (score && !result.chosen.empty()) {
     result.score.documentName = name.substr(0, 32);
-    result.scoreStatus = b.writeScore(session, const_cast<MgrScoreSink*>(&captureSink()),
-                                      &result.score);
+    result.scoreStatus =
+        b.writeScore(session, const_cast<MgrScoreSink*>(&captureSink()), &result.score);
   }
   // The chosen model's estimates and statistics of fit, for the printed tables and files.
   if (const host::DataSet* est = result.tables.find("OUTEST")) {
@@ -385,6 +403,7 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
       const std::string column = g.data.find(name)->name;
       input.name = g.label.empty() ? column : names.size() == 1 ? g.label : g.label + "_" + column;
       input.axis = &g.axis;
+      input.data = &g.data;
       series.push_back(std::move(input));
     }
   }
@@ -578,8 +597,8 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
     for (size_t i = 0; i < results.size(); ++i) {
       const SeriesResult& r = results[i];
       if (r.score.text.empty()) {
-        fmt::print(stderr, "WARNING: no score document for the series {} (status {}).\n",
-                   names[i], r.chosen.empty() ? 0 : r.scoreStatus);
+        fmt::print(stderr, "WARNING: no score document for the series {} (status {}).\n", names[i],
+                   r.chosen.empty() ? 0 : r.scoreStatus);
         continue;
       }
       if (std::string e = writeScoreFile(files[i], r.score.text); !e.empty()) return Failure{e};

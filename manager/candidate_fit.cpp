@@ -15,6 +15,7 @@
 #include "framework/model_options.h"
 #include "framework/output_names.h"
 #include "framework/variable_store.h"
+#include "manager/external_adapter.h"
 #include "manager/manager_extension.h"
 #include "manager/score_document.h"
 #include "manager/ucm_adapter.h"
@@ -280,6 +281,12 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   node.results = MgrResults{};
   node.estimates.clear();
   if (node.type == kMgrNodeInactive) return fitInactive(s, node);
+  if (node.type == kMgrNodeExternal) {
+    const int32_t status = mgrFitExternal(s, node, mode);
+    if (status == 0 && mode == kMgrModeForecast && s.options.wantScore != 0)
+      mgrGatherScore(s, node, nullptr);
+    return status;
+  }
 
   ExtensionHeader* engine = mgrLoadEngine(s.extension, node.type);
   if (engine == nullptr) {

@@ -75,6 +75,8 @@ int32_t mgrGatherScore(MgrSessionState& s, ModelNode& node, ModelObject* object)
       return storedForecasts(s, node, kScoreCodeEsm);
     case kMgrNodeIdm:
       return storedForecasts(s, node, kScoreCodeIdm);
+    case kMgrNodeExternal:  // stored forecasts under the smoothing models' code
+      return storedForecasts(s, node, kScoreCodeEsm);
     case kMgrNodeArima:
       return arimaState(s, node, object);
     case kMgrNodeUcm:

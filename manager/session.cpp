@@ -9,6 +9,7 @@
 #include "interval/season_cycles.h"
 #include "manager/manager_extension.h"
 #include "manager/score_document.h"
+#include "manager/series_lookup.h"
 #include "manager/session_internal.h"
 #include "runtime/messages.h"
 #include "spec/spec_node.h"
@@ -107,9 +108,13 @@ int32_t setOption(MgrSession* session, int32_t id, void* value) {
     case kMgrValueThreadPool:
       s->threadPool = static_cast<HostThreadPool*>(value);
       return 0;
+    case kMgrValueSeriesLookup:
+      // The lookup record is copied; a null value removes it.
+      s->seriesLookup =
+          value != nullptr ? *static_cast<const MgrSeriesLookup*>(value) : MgrSeriesLookup{};
+      return 0;
     case 0:
     case 8:
-    case 17:
     case 20:
       return 0;  // kept by the caller: no input series, parameter or series stores are read
     default:

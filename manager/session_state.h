@@ -15,6 +15,7 @@
 #include "framework/model_object.h"
 #include "manager/manager_abi.h"
 #include "manager/output_rows.h"
+#include "manager/series_lookup.h"
 #include "runtime/missing.h"
 #include "runtime/task_queue.h"
 #include "spec/model_selection.h"
@@ -147,6 +148,7 @@ struct MgrSessionState {
   std::atomic<int32_t> busy{0};
   std::atomic<int32_t> cancel{0};
   HostThreadPool* threadPool = nullptr;
+  MgrSeriesLookup seriesLookup{};  // the caller's other series (external models' forecasts)
   TaskCounter counter{};
 
   MgrTables tables{};
