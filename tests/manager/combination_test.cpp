@@ -26,9 +26,11 @@ class CombinationTest : public manager_test::ManagerRunTest {
     documents_["LINEAR"] = {'4', host::toUtf16(kLinear)};
   }
   void combination(const std::string& method) {
-    documents_["COMBO"] = {'I', host::toUtf16(R"(<ModelCombination label="three">
+    documents_["COMBO"] = {
+        'I', host::toUtf16(R"(<ModelCombination label="three ]]&gt; &quot;a&quot; &amp; &lt;b&gt;">
         <ModelSpec file="simple"/><ModelSpec file="linear"/><ModelSpec file="ar1"/>
-        <WeightMethod name=")" + method + R"("/></ModelCombination>)")};
+        <WeightMethod name=")" +
+                           method + R"("/></ModelCombination>)")};
   }
   void close() {
     session_->close(session_, 0, 0, 0);
@@ -155,7 +157,9 @@ TEST_F(CombinationTest, TheScoreOfASelectedCombinationNamesItsSources) {
   EXPECT_EQ(csl->itemNames(), (std::vector<std::string>{"modelInfo", "combineInfo"}));
   EXPECT_EQ(csl->at("combineInfo/sourceScores")->value()->text,
             "\"SCORE_1\" \"SCORE_2\" \"SCORE_3\" ");
-  EXPECT_EQ(csl->at("modelInfo/modelLabel")->value()->text, " \"three\"");
+  // The label escaped in the nested document, and that document carried in CDATA: both levels
+  // read back to the text.
+  EXPECT_EQ(csl->at("modelInfo/modelLabel")->value()->text, " \"three ]]> \"a\" & <b>\"");
 }
 
 TEST_F(CombinationTest, ACombinationWhoseSourcesAllFailIsNotChosen) {
