@@ -160,6 +160,16 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
     row.standardError = row.tValue = row.pValue = kRtMissing;
     node.estimates.push_back(row);
   }
+  // The correlations of the sources that took part only, in child order (as the score lists
+  // them).
+  {
+    const size_t k = models.size();
+    std::vector<double> kept_correlation;
+    for (size_t a = 0; a < k; ++a)
+      for (size_t b = 0; b < k && kept[a] != 0; ++b)
+        if (kept[b] != 0) kept_correlation.push_back(node.combineCorrelation[a * k + b]);
+    node.combineCorrelation = std::move(kept_correlation);
+  }
   node.combineStderrMode = settings->stderrMode;
   const bool estimated = settings->weightMethod != kCombineAverage &&
                          settings->weightMethod != kCombineUserDefined &&

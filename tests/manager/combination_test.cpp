@@ -25,12 +25,12 @@ class CombinationTest : public manager_test::ManagerRunTest {
     ManagerRunTest::SetUp();
     documents_["LINEAR"] = {'4', host::toUtf16(kLinear)};
   }
-  void combination(const std::string& method) {
+  void combination(const std::string& method, const std::string& more = "") {
     documents_["COMBO"] = {
         'I', host::toUtf16(R"(<ModelCombination label="three ]]&gt; &quot;a&quot; &amp; &lt;b&gt;">
         <ModelSpec file="simple"/><ModelSpec file="linear"/><ModelSpec file="ar1"/>
         <WeightMethod name=")" +
-                           method + R"("/></ModelCombination>)")};
+                           method + R"("/>)" + more + "</ModelCombination>")};
   }
   void close() {
     session_->close(session_, 0, 0, 0);
@@ -139,7 +139,7 @@ TEST_F(CombinationTest, AiccFollowsTheAkaikeWeights) {
 }
 
 TEST_F(CombinationTest, TheScoreOfASelectedCombinationNamesItsSources) {
-  combination("AVERAGE");
+  combination("AVERAGE", R"(<STDERRMode name="ESTCORR"/>)");
   runCombination();
   manager_test::Capture capture;
   ASSERT_EQ(session_->block->writeScore(session_, &manager_test::gSink, &capture), 0);
@@ -154,7 +154,10 @@ TEST_F(CombinationTest, TheScoreOfASelectedCombinationNamesItsSources) {
   const auto csl = xmlis_test::parse(doc->at("SCORE_4/XML")->value()->text);
   ASSERT_NE(csl, nullptr);
   EXPECT_EQ(csl->attributes.at("content"), "CSLScore");
-  EXPECT_EQ(csl->itemNames(), (std::vector<std::string>{"modelInfo", "combineInfo"}));
+  EXPECT_EQ(csl->itemNames(),
+            (std::vector<std::string>{"modelInfo", "combineInfo", "estcorrMatrix"}));
+  EXPECT_EQ(csl->at("estcorrMatrix")->value()->attributes.at("n"), "9");
+  EXPECT_EQ(std::stoi(csl->at("modelInfo/seMode")->value()->text), 1);
   EXPECT_EQ(csl->at("combineInfo/sourceScores")->value()->text,
             "\"SCORE_1\" \"SCORE_2\" \"SCORE_3\" ");
   // The label escaped in the nested document, and that document carried in CDATA: both levels
