@@ -15,6 +15,7 @@
 
 #include "bench_host.h"
 #include "manager/manager_extension.h"
+#include "manager/score_document.h"
 #include "runtime/missing.h"
 #include "spec/spec_node.h"
 #include "spec/spec_service.h"
@@ -152,3 +153,69 @@ BENCHMARK(BM_ManagerThroughput)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+
+// Score documents of 1,000 series: for each, the stored forecasts of a smoothing model (twelve
+// forecasts with standard errors and limits) gathered into its ESMScore element and the whole
+// XMLIS document assembled, serialised and handed to a sink, as the session's score operation
+// does after a run. The figure is documents per second.
+namespace {
+
+int32_t benchNameScore(void*, MgrSession*, char16_t* name, int32_t* length) {
+  name[0] = u'y';
+  *length = 1;
+  return 0;
+}
+int32_t benchStoreScore(void* user, MgrSession*, const char16_t*, int32_t, const char*,
+                        const char16_t*, int64_t length) {
+  *static_cast<int64_t*>(user) += length;
+  return 0;
+}
+
+void BM_ScoreDocuments(benchmark::State& state) {
+  host::Host& host = benchHost();
+  HostServices* services = host.services();
+  ExtensionHeader* manager = mgrCreateExtension(services, nullptr);
+  MgrSessionState s;
+  s.host = services;
+  s.extension = mgrExtensionOf(manager);
+  const uint8_t record[24] = {};
+  s.pool = services->createPool(services, record, nullptr, "bench");
+  s.intervalName = u"MONTH";
+  s.seriesName = u"y";
+  s.options.lead = 12;
+  s.observations = s.usable = kLength;
+  const std::vector<std::vector<double>> series = makeSeries();
+  const MgrScoreSink sink{benchNameScore, benchStoreScore};
+  int64_t units = 0;
+  for (auto _ : state) {
+    for (int k = 0; k < kSeries; ++k) {
+      s.root = std::make_unique<ModelNode>();
+      s.root->type = kMgrNodeList;
+      auto leaf = std::make_unique<ModelNode>();
+      leaf->type = kMgrNodeEsm;
+      leaf->fitOutcome = 1;
+      MgrResults& r = leaf->results;
+      r.length = kLength + 12;
+      r.predicted.assign(series[static_cast<size_t>(k)].begin(),
+                         series[static_cast<size_t>(k)].end());
+      r.predicted.resize(static_cast<size_t>(r.length), series[static_cast<size_t>(k)].back());
+      r.standardError.assign(static_cast<size_t>(r.length), 1.5);
+      r.lower = r.predicted;
+      r.upper = r.predicted;
+      s.root->chosen = leaf.get();
+      s.root->children.push_back(std::move(leaf));
+      mgrGatherScore(s, *s.root->chosen, nullptr);
+      if (mgrWriteScoreDocument(s, sink, &units) != 0) state.SkipWithError("not written");
+    }
+  }
+  state.counters["documents_per_second"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kSeries, benchmark::Counter::kIsRate);
+  benchmark::DoNotOptimize(units);
+  s.root.reset();
+  s.pool->release(s.pool);
+  manager->destroy(manager);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ScoreDocuments)->Unit(benchmark::kMillisecond);

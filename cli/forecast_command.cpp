@@ -19,6 +19,7 @@
 #include "cli/engine_model.h"
 #include "cli/fit_results.h"
 #include "cli/record_tables.h"
+#include "cli/score_files.h"
 #include "cli/text_table.h"
 #include "manager/manager_abi.h"
 #include "manager/output_rows.h"  // the row layouts only
@@ -215,6 +216,8 @@ struct SeriesResult {
   int32_t code = 0;
   RecordTables tables;
   std::vector<std::string> messages;
+  ScoreCapture score;
+  int32_t scoreStatus = 0;
 };
 
 struct TableMarks {
@@ -255,8 +258,8 @@ std::string text8(std::u16string_view text) {
   return out;
 }
 
-void runSeries(MgrSession* session, const SeriesInput& series, int64_t lead, TableMarks& marks,
-               MessageJournal* journal, SeriesResult& result) {
+void runSeries(MgrSession* session, const SeriesInput& series, int64_t lead, bool score,
+               TableMarks& marks, MessageJournal* journal, SeriesResult& result) {
   InputColumns inputs;
   inputs.data = series.data;
   const TimeAxis& axis = *series.axis;
@@ -290,6 +293,11 @@ void runSeries(MgrSession* session, const SeriesInput& series, int64_t lead, Tab
                     fit.lower.data(), fit.upper.data(), fit.standardError.data(), &first, &count);
   for (int64_t row = 0; row < window; ++row) fit.dates.push_back(rowDate(axis, row));
   collectRows(session, marks, result.tables);
+  if (score && !result.chosen.empty()) {
+    result.score.documentName = name.substr(0, 32);
+    result.scoreStatus =
+        b.writeScore(session, const_cast<MgrScoreSink*>(&captureSink()), &result.score);
+  }
   // The chosen model's estimates and statistics of fit, for the printed tables and files.
   if (const host::DataSet* est = result.tables.find("OUTEST")) {
     for (int64_t r = 0; r < est->rowCount; ++r) {
@@ -546,6 +554,7 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
   options.wantOutest = options.wantOutsum = options.wantOutstat = options.wantOutstatSelect = 1;
   options.wantOutModelInfo = options.wantModelSelect = options.wantEstimates = 1;
   options.wantCandidateEstimates = options.wantOutlog = 1;
+  options.wantScore = command.score.empty() ? 0 : 1;
   const std::u16string intervalName = host::toUtf16(axis.intervalName);
   const double firstDate =
       axis.dates != nullptr && !axis.dates->values.empty() ? axis.dates->values[0] : 0.0;
@@ -597,7 +606,7 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
   auto work = [&](int32_t w) {
     TableMarks marks;
     for (size_t i = static_cast<size_t>(w); i < series.size(); i += static_cast<size_t>(workers))
-      runSeries(sessions[static_cast<size_t>(w)], series[i], lead, marks,
+      runSeries(sessions[static_cast<size_t>(w)], series[i], lead, !command.score.empty(), marks,
                 journals[static_cast<size_t>(w)].get(), results[i]);
   };
   if (workers == 1) {
@@ -644,6 +653,20 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
   if (!command.outstat.empty()) {
     if (std::string e = writeStatistics(command.outstat, fits); !e.empty()) return Failure{e};
   }
+  if (!command.score.empty()) {
+    std::vector<std::string> names;
+    for (const SeriesInput& input : series) names.push_back(input.name);
+    const std::vector<std::filesystem::path> files = scoreFiles(command.score, names);
+    for (size_t i = 0; i < results.size(); ++i) {
+      const SeriesResult& r = results[i];
+      if (r.score.text.empty()) {
+        fmt::print(stderr, "WARNING: no score document for the series {} (status {}).\n", names[i],
+                   r.chosen.empty() ? 0 : r.scoreStatus);
+        continue;
+      }
+      if (std::string e = writeScoreFile(files[i], r.score.text); !e.empty()) return Failure{e};
+    }
+  }
   if (!command.tables.empty()) {
     if (std::string e = tables.write(command.tables); !e.empty()) return Failure{e};
     if (std::string e = timings.write(command.tables); !e.empty()) return Failure{e};
@@ -682,6 +705,9 @@ void addForecastCommand(CLI::App& app, ForecastCommand& command) {
   command.verb->add_option("--post-adjust", command.postAdjust,
                            "OPERATION=COLUMN: adjust the forecasts, their standard errors and "
                            "limits by a column afterwards (e.g. add back what --pre-adjust took)");
+  command.verb->add_option("--score", command.score,
+                           "write each series' score document to this file (several series: "
+                           "one file each beside it, the series name in its file name)");
   command.verb->add_option("--threads", command.threads, "worker threads (default: processors)")
       ->check(CLI::Range(1, 1024));
 }

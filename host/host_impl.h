@@ -122,6 +122,8 @@ void registerCustomIntervalService(HostImpl& host);
 void registerContainerService(HostImpl& host);
 void registerTaskServices(HostImpl& host);
 void registerOptimizerService(HostImpl& host);
+void registerCombinationService(HostImpl& host);
+void registerExternalModelService(HostImpl& host);
 
 // Print and report through a sink, when there is one (a null sink, or a sink without that
 // operation, is skipped).

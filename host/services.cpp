@@ -162,6 +162,8 @@ HostImpl::HostImpl(HostOptions options) : moduleDir_(chooseModuleDir(options)) {
   registerContainerService(*this);
   registerTaskServices(*this);
   registerOptimizerService(*this);
+  registerCombinationService(*this);
+  registerExternalModelService(*this);
 
   if (options.readEnvironment) {
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {

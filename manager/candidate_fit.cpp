@@ -15,10 +15,13 @@
 #include "framework/model_options.h"
 #include "framework/output_names.h"
 #include "framework/variable_store.h"
+#include "manager/external_adapter.h"
 #include "manager/manager_extension.h"
 #include "manager/manager_messages.h"
 #include "manager/model_inputs.h"
 #include "manager/selection_rows.h"
+#include "manager/score_document.h"
+#include "manager/ucm_adapter.h"
 #include "spec/esm_spec.h"
 
 namespace {
@@ -301,6 +304,12 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   node.estimates.clear();
   node.note = {};
   if (node.type == kMgrNodeInactive) return fitInactive(s, node);
+  if (node.type == kMgrNodeExternal) {
+    const int32_t status = mgrFitExternal(s, node, mode);
+    if (status == 0 && mode == kMgrModeForecast && s.options.wantScore != 0)
+      mgrGatherScore(s, node, nullptr);
+    return status;
+  }
 
   ExtensionHeader* engine = mgrLoadEngine(s.extension, node.type);
   if (engine == nullptr) {
@@ -412,6 +421,8 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
       mgrReportModel(s, kMgrClassWarning, kMgrMsgParametersNotUsed, node.name);
   }
   status = op.prepare(object, engineMode);
+  if (status == kUcmPrepareAskedPlainFit && node.type == kMgrNodeUcm)
+    status = mgrUcmPrepareAgain(s, node, object);  // once: a second -15 fails the model
   if (status < 0 && engineMode != 0) {
     mgrReportModel(s, kMgrClassWarning, kMgrMsgParametersNotUsed, node.name);
     status = op.prepare(object, 0);
@@ -439,15 +450,25 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
       !copySeries(object, 2, length, r.standardError) || !copySeries(object, 3, length, r.upper) ||
       !copySeries(object, 4, length, r.lower))
     return fail(0, kMgrEngineFailed);
-  op.getOption(object, kMoOptionParameterCount, &node.parameterCount);
   copyEstimates(s, node, object);
+  // The UCM engine counts its parameters in its estimate rows, one per estimated value.
+  if (node.type == kMgrNodeUcm)
+    node.parameterCount = static_cast<int32_t>(node.estimates.size());
+  else
+    op.getOption(object, kMoOptionParameterCount, &node.parameterCount);
   if (op.getFitStatistics(object, 1, 0, &node.fitStatistics) != 0)
     std::memset(&node.fitStatistics, 0, sizeof node.fitStatistics);
-  node.hasHoldoutStatistics =
-      holdout > 0 && op.getFitStatistics(object, 2, 0, &node.holdoutStatistics) == 0;
+  // The UCM engine gives the statistics of its fit span only.
+  node.hasHoldoutStatistics = holdout > 0 && node.type != kMgrNodeUcm &&
+                              op.getFitStatistics(object, 2, 0, &node.holdoutStatistics) == 0;
   double criterion = kRtMissing;
-  op.getOption(object, holdout > 0 ? kEngineHoldoutCriterion : kEngineFitCriterion, &criterion);
+  if (node.type == kMgrNodeUcm)
+    criterion = mgrUcmCriterion(s, node, dataEnd);
+  else
+    op.getOption(object, holdout > 0 ? kEngineHoldoutCriterion : kEngineFitCriterion, &criterion);
   node.criterion = criterion;
+  // The score element, while the model object is alive (a node without one fails the document).
+  if (!selecting && s.options.wantScore != 0) mgrGatherScore(s, node, object);
   if (node.type == kMgrNodeIdm && selecting) {
     node.idmMethodKept = op.getOption(object, kIdmSelectedMethod, node.idmMethod.data()) == 0;
     mgrKeepIdmChoice(node, object);
@@ -461,6 +482,8 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
     node.description[1] = (node.modelFlags & kArimaLog) != 0 ? 2 : 1;
   } else if (node.type == kMgrNodeIdm) {
     node.description[0] = 4;
+  } else if (node.type == kMgrNodeUcm) {
+    node.description[0] = 3;
   }
   if (node.type == kMgrNodeCombination) {
     node.releaseObject();

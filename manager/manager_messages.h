@@ -31,6 +31,9 @@ enum MgrMessageId : uint32_t {
   kMgrMsgNoSelection = 0x857FF8DDu,          // dependent, series
   kMgrMsgEmptyList = 0x857FF934u,            // dependent, series
   kMgrMsgParametersNotUsed = 0x857FF940u,    // model, series
+  kMgrMsgPredictionsShort = 0x857FF994u,     // model, series, predictions
+  kMgrMsgNamedSeriesMissing = 0x857FF997u,   // predictions, model, series
+  kMgrMsgPredictionsUnusable = 0x857FF998u,  // model, series
   kMgrMsgStoredSeriesMissing = 0x857FFB22u,  // name
   kMgrMsgInputNotFound = 0x857FFB23u,        // model, input, series
   kMgrMsgInputNotRead = 0x857FFB2Eu,         // input, model

@@ -5,6 +5,7 @@
 
 #include "engines/esm/selection_comparator.h"
 #include "manager/candidate_fit.h"
+#include "manager/combination_adapter.h"
 #include "runtime/abort_handler.h"
 #include "runtime/task_queue.h"
 #include "spec/spec_node.h"
@@ -56,7 +57,8 @@ int32_t criterionOf(const MgrSessionState& s, int32_t listCriterion) {
 int32_t buildList(MgrSessionState& s, int32_t mode, ModelNode& list, int depth) {
   const ModelSelection* spec = list.list;
   if (spec == nullptr || spec->memberCount <= 0 || spec->members == nullptr) return kMgrEmptyList;
-  if (mode >= 2 && mode <= 4 && spec->memberCount > 1) return kMgrSingleModelList;
+  const bool combination = list.type == kMgrNodeCombination;  // its members are its sources
+  if (mode >= 2 && mode <= 4 && spec->memberCount > 1 && !combination) return kMgrSingleModelList;
   for (int32_t i = 0; i < spec->memberCount; ++i) {
     SpecEntry* entry = spec->members[i];
     if (entry == nullptr) continue;  // a member the spec node could not load
@@ -72,18 +74,17 @@ int32_t buildList(MgrSessionState& s, int32_t mode, ModelNode& list, int depth) 
     child->statusCode = list.statusCode;
     if (child->type == kMgrNodeList || child->type == kMgrNodeCombination) {
       child->list = static_cast<ModelSelection*>(entry->record);
-      if (child->type == kMgrNodeList) {
-        if (depth > 32) return kMgrBadArgument;  // the spec node refuses cycles; a bound anyway
-        if (int32_t status = buildList(s, mode, *child, depth + 1); status < 0) return status;
-        list.containsIdm = list.containsIdm || child->containsIdm;
-      }
+      if (child->list == nullptr) return kMgrBadArgument;
+      if (depth > 32) return kMgrBadArgument;  // the spec node refuses cycles; a bound anyway
+      if (int32_t status = buildList(s, mode, *child, depth + 1); status < 0) return status;
+      list.containsIdm = list.containsIdm || child->containsIdm;
     } else if (child->type == kMgrNodeIdm) {
       list.containsIdm = true;
     }
     list.children.push_back(std::move(child));
   }
   if (list.children.empty()) return kMgrEmptyList;
-  if (mode >= 2 && mode <= 4) list.chosen = list.children.front().get();
+  if (mode >= 2 && mode <= 4 && !combination) list.chosen = list.children.front().get();
   return 0;
 }
 
@@ -117,13 +118,29 @@ void abortCandidate(void*, TaskRecord* task, int32_t) {
 
 void collectLeaves(ModelNode& node, std::vector<ModelNode*>& idm, std::vector<ModelNode*>& other) {
   for (auto& child : node.children) {
-    if (child->type == kMgrNodeList) {
+    if (child->type == kMgrNodeList || child->type == kMgrNodeCombination) {
       collectLeaves(*child, idm, other);
     } else if (child->type == kMgrNodeIdm) {
       idm.push_back(child.get());
     } else {
       other.push_back(child.get());
     }
+  }
+}
+
+// The models the forecast pass fits for a chosen combination: the sources the selection pass
+// combined, through their chosen models and nested combinations.
+void collectSources(ModelNode& combination, std::vector<ModelNode*>& idm,
+                    std::vector<ModelNode*>& other) {
+  for (size_t i = 0; i < combination.children.size(); ++i) {
+    if (i < combination.combineUsed.size() && !combination.combineUsed[i]) continue;
+    ModelNode* model = mgrChosenLeaf(*combination.children[i]);
+    if (model == nullptr) continue;
+    if (model->type == kMgrNodeCombination)
+      collectSources(*model, idm, other);
+    else if (std::find(idm.begin(), idm.end(), model) == idm.end() &&
+             std::find(other.begin(), other.end(), model) == other.end())
+      (model->type == kMgrNodeIdm ? idm : other).push_back(model);
   }
 }
 
@@ -244,7 +261,10 @@ int32_t mgrRunModels(MgrSessionState& s, ModelNode& root, int32_t mode) {
   if (mode == 1 || mode == 5) {
     collectLeaves(root, idm, other);
   } else if (ModelNode* leaf = mgrChosenLeaf(root)) {
-    (leaf->type == kMgrNodeIdm ? idm : other).push_back(leaf);
+    if (leaf->type == kMgrNodeCombination)
+      collectSources(*leaf, idm, other);
+    else
+      (leaf->type == kMgrNodeIdm ? idm : other).push_back(leaf);
   }
   int32_t fatal = 0;
   for (std::vector<ModelNode*>* stage : {&idm, &other}) {
@@ -268,5 +288,6 @@ int32_t mgrRunModels(MgrSessionState& s, ModelNode& root, int32_t mode) {
     if (s.cancel.load() != 0) return kMgrCancelled;
   }
   if (fatal != 0) return fatal;
+  mgrCombineAll(s, root, mode);  // combinations once their sources are fitted
   return mgrChooseModel(s, root, mode);
 }

@@ -8,6 +8,7 @@
 #include "interval/name_parser.h"
 #include "interval/season_cycles.h"
 #include "manager/manager_extension.h"
+#include "manager/score_document.h"
 #include "manager/session_internal.h"
 #include "runtime/messages.h"
 #include "spec/spec_node.h"
@@ -322,16 +323,24 @@ int32_t getSeriesByType(MgrSession* session, int32_t type, void* record) {
   return 0;
 }
 
-int32_t writeScore(MgrSession* session, void*, void*) {
+int32_t writeScore(MgrSession* session, void* writer, void* argument) {
   MgrSessionState* s = mgrStateOf(session);
-  if (s == nullptr) return kMgrBadArgument;
-  return kMgrBusy;  // score documents are not written by this manager yet
+  if (s == nullptr || writer == nullptr) return kMgrBadArgument;
+  if (s->busy.load() != 0) return kMgrBusy;
+  SessionLock lock(s->lock, 1);
+  if (!lock.ok()) return kMgrLockFailed;
+  return mgrWriteScoreDocument(*s, *static_cast<const MgrScoreSink*>(writer), argument);
 }
 
+// The name of the score document written in this run (empty when none was).
 int32_t getModelName(MgrSession* session, char16_t* buffer, int32_t* length) {
-  if (mgrStateOf(session) == nullptr || buffer == nullptr || length == nullptr)
-    return kMgrBadArgument;
-  *length = 0;  // no score document has been written
+  MgrSessionState* s = mgrStateOf(session);
+  if (s == nullptr || buffer == nullptr || length == nullptr) return kMgrBadArgument;
+  *length = 0;
+  if (s->root == nullptr) return 0;
+  const std::u16string& name = s->root->scoreName;
+  std::copy(name.begin(), name.end(), buffer);
+  *length = static_cast<int32_t>(name.size());
   return 0;
 }
 

@@ -102,6 +102,18 @@ struct ModelNode {
     if (object != nullptr && object->destroy != nullptr) object->destroy(object, 0, 0, 0);
     object = nullptr;
   }
+  // Score: the element text and model code gathered in the forecast pass when the options ask
+  // for a score (empty text: none), and the name of the node's group in the score document
+  // being written (for the root: the name of the document written in this run).
+  std::u16string scoreText;
+  std::array<char, 18> modelCode{};
+  std::u16string scoreName;
+  // Combinations: per child, whether it took part in the selection pass's combination and its
+  // weight; the error correlations of the combined sources and the standard-error mode.
+  std::vector<bool> combineUsed;
+  std::vector<double> combineWeights;
+  std::vector<double> combineCorrelation;
+  int32_t combineStderrMode = 0;
 };
 
 inline constexpr int32_t kMgrTimingCount = 17;

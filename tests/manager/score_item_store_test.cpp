@@ -375,7 +375,7 @@ TEST_F(ScoreItemStoreTest, TextXmlCannotCarryMakesTheDocumentUnwritable) {
   // the whole document unreadable, so the text is refused instead.
   const std::u16string bad[] = {
       std::u16string(u"a") + char16_t{0x01}, std::u16string(1, char16_t{0}),
-      std::u16string(1, char16_t{0x1F}),    std::u16string(1, char16_t{0xFFFE}),
+      std::u16string(1, char16_t{0x1F}),     std::u16string(1, char16_t{0xFFFE}),
       std::u16string(1, char16_t{0xFFFF}),   std::u16string(u"x") + char16_t{0xD800},
       std::u16string(1, char16_t{0xDC00}),   std::u16string{char16_t{0xD800}, u'a'},
   };

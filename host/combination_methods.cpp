@@ -1,0 +1,341 @@
+// Forecast-combination numerics.
+//   AVERAGE  equal weights 1/k.
+//   USERDEF  the user's weights scaled to sum to 1.
+//   AICC     Akaike weights: w_i proportional to exp(-(AICC_i - min AICC) / 2) (Burnham and
+//            Anderson, Model Selection and Multimodel Inference, 2002, section 2.9).
+//   OLS      least squares of the actual values on the forecasts without intercept and without
+//            restriction (Granger and Ramanathan 1984, their regression without constant).
+//   ERLS     least squares restricted to weights that sum to 1 (Granger and Ramanathan's
+//            restricted regression), solved through its Lagrange system.
+//   NRLS     least squares restricted to nonnegative weights.
+//   NERLS    least squares restricted to nonnegative weights that sum to 1.
+//            Both restricted problems are convex quadratic programs whose optimum is the
+//            unrestricted (or sum-restricted) solution on its own support, so every support is
+//            tried and the feasible one with the least squared error kept (exact, for the few
+//            sources a combination has).
+//   RANKWGT  w_i proportional to 1 / rank_i, rank 1 the least RMSE over the fit span (Aiolfi
+//            and Timmermann 2006).
+//   RMSEWGT  w_i proportional to 1 / RMSE_i over the fit span.
+//   LAD      least absolute deviations without intercept, by iteratively reweighted least
+//            squares (Schlossmacher 1973).
+// Encompassing tests of "i encompasses j" (j's forecast adds nothing to i's):
+//   HLN  Harvey, Leybourne and Newbold (1998): d_t = e_i,t (e_i,t - e_j,t), the statistic
+//        mean(d) / sqrt(var(d) / n) against t with n - 1 degrees of freedom, one-sided
+//        (upper tail).
+//   OLS  the regression e_i,t = lambda (e_i,t - e_j,t) + u_t without intercept; the t test of
+//        lambda = 0, one-sided (upper tail), n - 1 degrees of freedom.
+//   DSEP the regression y_t = a f_i,t + b f_j,t without intercept (Fair and Shiller 1990); the
+//        two-sided t test of b = 0 with n - 2 degrees of freedom.
+#include "host/combination_methods.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include "interval/probability.h"
+#include "tidemark/host/combination_abi.h"
+
+namespace host::combination {
+namespace {
+
+// Solves the n x n system a x = b by Gaussian elimination with partial pivoting; false when a
+// pivot is negligible against the matrix's scale.
+bool solve(std::vector<double> a, std::vector<double> b, size_t n, std::vector<double>& x) {
+  double scale = 0;
+  for (double v : a) scale = std::max(scale, std::abs(v));
+  if (scale == 0) return false;
+  for (size_t c = 0; c < n; ++c) {
+    size_t pivot = c;
+    for (size_t r = c + 1; r < n; ++r)
+      if (std::abs(a[r * n + c]) > std::abs(a[pivot * n + c])) pivot = r;
+    if (std::abs(a[pivot * n + c]) <= scale * 1e-13) return false;
+    if (pivot != c) {
+      for (size_t k = 0; k < n; ++k) std::swap(a[c * n + k], a[pivot * n + k]);
+      std::swap(b[c], b[pivot]);
+    }
+    for (size_t r = c + 1; r < n; ++r) {
+      const double f = a[r * n + c] / a[c * n + c];
+      if (f == 0) continue;
+      for (size_t k = c; k < n; ++k) a[r * n + k] -= f * a[c * n + k];
+      b[r] -= f * b[c];
+    }
+  }
+  x.assign(n, 0.0);
+  for (size_t r = n; r-- > 0;) {
+    double s = b[r];
+    for (size_t k = r + 1; k < n; ++k) s -= a[r * n + k] * x[k];
+    x[r] = s / a[r * n + r];
+  }
+  return true;
+}
+
+// Weighted least squares of the actual values on the columns `cols` (row weights may be
+// empty); with `sumToOne` restricted by the Lagrange row. Gives the coefficients and the sum
+// of squared (unweighted) errors.
+bool leastSquares(const FitSpan& s, const std::vector<int32_t>& cols, bool sumToOne,
+                  const std::vector<double>& rowWeights, std::vector<double>& coef, double& sse) {
+  const size_t k = cols.size();
+  const size_t n = k + (sumToOne ? 1 : 0);
+  std::vector<double> a(n * n, 0.0), b(n, 0.0);
+  for (int64_t t = 0; t < s.rows; ++t) {
+    const double w = rowWeights.empty() ? 1.0 : rowWeights[static_cast<size_t>(t)];
+    for (size_t p = 0; p < k; ++p) {
+      const double fp = s.at(t, cols[p]);
+      b[p] += w * fp * s.actual[static_cast<size_t>(t)];
+      for (size_t q = 0; q < k; ++q) a[p * n + q] += w * fp * s.at(t, cols[q]);
+    }
+  }
+  if (sumToOne) {
+    for (size_t p = 0; p < k; ++p) a[p * n + k] = a[k * n + p] = 1.0;
+    b[k] = 1.0;
+  }
+  std::vector<double> x;
+  if (!solve(a, b, n, x)) return false;
+  coef.assign(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(k));
+  sse = 0;
+  for (int64_t t = 0; t < s.rows; ++t) {
+    double f = 0;
+    for (size_t p = 0; p < k; ++p) f += coef[p] * s.at(t, cols[p]);
+    const double e = s.actual[static_cast<size_t>(t)] - f;
+    sse += e * e;
+  }
+  return true;
+}
+
+// The restricted methods: every support within `cols`, the feasible solution with the least SSE.
+bool restricted(const FitSpan& s, const std::vector<int32_t>& cols, bool sumToOne,
+                std::vector<double>& out) {
+  const size_t k = cols.size();
+  if (k > 20) return false;
+  double best = std::numeric_limits<double>::infinity();
+  bool found = false;
+  for (uint32_t mask = 1; mask < (1u << k); ++mask) {
+    std::vector<int32_t> support;
+    for (size_t p = 0; p < k; ++p)
+      if ((mask >> p) & 1u) support.push_back(cols[p]);
+    std::vector<double> coef;
+    double sse = 0;
+    if (!leastSquares(s, support, sumToOne, {}, coef, sse)) continue;
+    if (std::any_of(coef.begin(), coef.end(), [](double c) { return c < 0; })) continue;
+    if (sse < best) {
+      best = sse;
+      found = true;
+      std::fill(out.begin(), out.end(), 0.0);
+      for (size_t p = 0; p < support.size(); ++p) out[static_cast<size_t>(support[p])] = coef[p];
+    }
+  }
+  if (!sumToOne) {  // all weights 0 is feasible too
+    double sse = 0;
+    for (double y : s.actual) sse += y * y;
+    if (!found || sse < best) {
+      std::fill(out.begin(), out.end(), 0.0);
+      found = true;
+    }
+  }
+  return found;
+}
+
+bool leastAbsolute(const FitSpan& s, const std::vector<int32_t>& cols, std::vector<double>& out) {
+  std::vector<double> coef, rowWeights;
+  double sse = 0;
+  if (!leastSquares(s, cols, false, {}, coef, sse)) return false;
+  for (int iteration = 0; iteration < 500; ++iteration) {
+    rowWeights.assign(static_cast<size_t>(s.rows), 0.0);
+    for (int64_t t = 0; t < s.rows; ++t) {
+      double f = 0;
+      for (size_t p = 0; p < cols.size(); ++p) f += coef[p] * s.at(t, cols[p]);
+      rowWeights[static_cast<size_t>(t)] =
+          1.0 / std::max(std::abs(s.actual[static_cast<size_t>(t)] - f), 1e-10);
+    }
+    std::vector<double> next;
+    if (!leastSquares(s, cols, false, rowWeights, next, sse)) return false;
+    double change = 0;
+    for (size_t p = 0; p < cols.size(); ++p)
+      change = std::max(change, std::abs(next[p] - coef[p]) / std::max(1.0, std::abs(coef[p])));
+    coef = next;
+    if (change < 1e-12) break;
+  }
+  for (size_t p = 0; p < cols.size(); ++p) out[static_cast<size_t>(cols[p])] = coef[p];
+  return true;
+}
+
+void normalise(std::vector<double>& w) {
+  const double total = std::accumulate(w.begin(), w.end(), 0.0);
+  if (total != 0 && std::isfinite(total))
+    for (double& v : w) v /= total;
+}
+
+double upperTailT(double t, int32_t df) {
+  // One-sided upper tail from the two-sided probability of |T| > |t|.
+  const double two = esmTwoSidedTProb(t * t, df);
+  if (two < 0) return 1.0;
+  return t > 0 ? two / 2 : 1 - two / 2;
+}
+
+}  // namespace
+
+std::vector<double> rootMeanSquareErrors(const FitSpan& s) {
+  std::vector<double> out(static_cast<size_t>(s.columns), 0.0);
+  for (int32_t i = 0; i < s.columns; ++i) {
+    double sum = 0;
+    for (int64_t t = 0; t < s.rows; ++t) {
+      const double e = s.actual[static_cast<size_t>(t)] - s.at(t, i);
+      sum += e * e;
+    }
+    out[static_cast<size_t>(i)] = s.rows > 0 ? std::sqrt(sum / static_cast<double>(s.rows)) : 0;
+  }
+  return out;
+}
+
+bool weights(const FitSpan& s, int32_t method, const std::vector<bool>& use,
+             const std::vector<double>& given, std::vector<double>& out) {
+  out.assign(static_cast<size_t>(s.columns), 0.0);
+  std::vector<int32_t> cols;
+  for (int32_t i = 0; i < s.columns; ++i)
+    if (use[static_cast<size_t>(i)]) cols.push_back(i);
+  if (cols.empty()) return false;
+  switch (method) {
+    case kCombineAverage:
+      for (int32_t i : cols) out[static_cast<size_t>(i)] = 1.0 / static_cast<double>(cols.size());
+      return true;
+    case kCombineUserDefined:
+      for (int32_t i : cols) out[static_cast<size_t>(i)] = given[static_cast<size_t>(i)];
+      normalise(out);
+      return true;
+    case kCombineAicc: {
+      double least = std::numeric_limits<double>::infinity();
+      for (int32_t i : cols) least = std::min(least, given[static_cast<size_t>(i)]);
+      if (!std::isfinite(least)) return false;
+      for (int32_t i : cols)
+        out[static_cast<size_t>(i)] = std::exp(-(given[static_cast<size_t>(i)] - least) / 2);
+      normalise(out);
+      return true;
+    }
+    case kCombineOls:
+    case kCombineErls: {
+      std::vector<double> coef;
+      double sse = 0;
+      if (!leastSquares(s, cols, method == kCombineErls, {}, coef, sse)) return false;
+      for (size_t p = 0; p < cols.size(); ++p) out[static_cast<size_t>(cols[p])] = coef[p];
+      return true;
+    }
+    case kCombineNrls:
+    case kCombineNerls:
+      return restricted(s, cols, method == kCombineNerls, out);
+    case kCombineRankWeight:
+    case kCombineRmseWeight: {
+      const std::vector<double> rmse = rootMeanSquareErrors(s);
+      std::vector<int32_t> order = cols;
+      std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+        return rmse[static_cast<size_t>(a)] < rmse[static_cast<size_t>(b)];
+      });
+      for (size_t r = 0; r < order.size(); ++r) {
+        const auto i = static_cast<size_t>(order[r]);
+        if (method == kCombineRankWeight) {
+          out[i] = 1.0 / static_cast<double>(r + 1);
+        } else {
+          if (rmse[i] <= 0) {  // a perfect source takes all the weight
+            std::fill(out.begin(), out.end(), 0.0);
+            out[i] = 1.0;
+            return true;
+          }
+          out[i] = 1.0 / rmse[i];
+        }
+      }
+      normalise(out);
+      return true;
+    }
+    case kCombineLad:
+      return leastAbsolute(s, cols, out);
+    default:
+      return false;
+  }
+}
+
+double encompassingPValue(const FitSpan& s, int32_t test, int32_t i, int32_t j) {
+  const int64_t n = s.rows;
+  if (n < 3) return 1.0;
+  auto error = [&](int64_t t, int32_t c) { return s.actual[static_cast<size_t>(t)] - s.at(t, c); };
+  switch (test) {
+    case kEncompassHln: {
+      double mean = 0;
+      std::vector<double> d(static_cast<size_t>(n));
+      for (int64_t t = 0; t < n; ++t) {
+        d[static_cast<size_t>(t)] = error(t, i) * (error(t, i) - error(t, j));
+        mean += d[static_cast<size_t>(t)];
+      }
+      mean /= static_cast<double>(n);
+      double var = 0;
+      for (double v : d) var += (v - mean) * (v - mean);
+      var /= static_cast<double>(n - 1);
+      if (var <= 0) return mean > 0 ? 0.0 : 1.0;
+      return upperTailT(mean / std::sqrt(var / static_cast<double>(n)),
+                        static_cast<int32_t>(n - 1));
+    }
+    case kEncompassOls: {
+      double sxy = 0, sxx = 0;
+      for (int64_t t = 0; t < n; ++t) {
+        const double x = error(t, i) - error(t, j);
+        sxy += x * error(t, i);
+        sxx += x * x;
+      }
+      if (sxx <= 0) return 1.0;
+      const double lambda = sxy / sxx;
+      double sse = 0;
+      for (int64_t t = 0; t < n; ++t) {
+        const double u = error(t, i) - lambda * (error(t, i) - error(t, j));
+        sse += u * u;
+      }
+      const double se = std::sqrt(sse / static_cast<double>(n - 1) / sxx);
+      if (se <= 0) return lambda > 0 ? 0.0 : 1.0;
+      return upperTailT(lambda / se, static_cast<int32_t>(n - 1));
+    }
+    case kEncompassDsep: {
+      std::vector<double> coef;
+      double sse = 0;
+      if (!leastSquares(s, {i, j}, false, {}, coef, sse)) return 1.0;
+      double a11 = 0, a12 = 0, a22 = 0;
+      for (int64_t t = 0; t < n; ++t) {
+        a11 += s.at(t, i) * s.at(t, i);
+        a12 += s.at(t, i) * s.at(t, j);
+        a22 += s.at(t, j) * s.at(t, j);
+      }
+      const double det = a11 * a22 - a12 * a12;
+      const double sigma2 = sse / static_cast<double>(n - 2);
+      if (det <= 0 || sigma2 <= 0) return 1.0;
+      const double se = std::sqrt(sigma2 * a11 / det);
+      const double p =
+          esmTwoSidedTProb((coef[1] / se) * (coef[1] / se), static_cast<int32_t>(n - 2));
+      return p < 0 ? 1.0 : p;
+    }
+    default:
+      return 1.0;
+  }
+}
+
+std::vector<double> errorCorrelations(const FitSpan& s) {
+  const auto k = static_cast<size_t>(s.columns);
+  std::vector<double> mean(k, 0.0), out(k * k, 0.0);
+  const auto n = static_cast<double>(s.rows);
+  auto error = [&](int64_t t, size_t c) {
+    return s.actual[static_cast<size_t>(t)] - s.at(t, static_cast<int32_t>(c));
+  };
+  for (size_t c = 0; c < k; ++c) {
+    for (int64_t t = 0; t < s.rows; ++t) mean[c] += error(t, c);
+    if (n > 0) mean[c] /= n;
+  }
+  std::vector<double> cov(k * k, 0.0);
+  for (size_t a = 0; a < k; ++a)
+    for (size_t b = 0; b < k; ++b)
+      for (int64_t t = 0; t < s.rows; ++t)
+        cov[a * k + b] += (error(t, a) - mean[a]) * (error(t, b) - mean[b]);
+  for (size_t a = 0; a < k; ++a)
+    for (size_t b = 0; b < k; ++b) {
+      const double d = std::sqrt(cov[a * k + a] * cov[b * k + b]);
+      out[a * k + b] = a == b ? 1.0 : d > 0 ? cov[a * k + b] / d : 0.0;
+    }
+  return out;
+}
+
+}  // namespace host::combination

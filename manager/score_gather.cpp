@@ -1,0 +1,87 @@
+// Gathering a model's score element in the forecast pass: the stored forecasts of the
+// smoothing and intermittent-demand models from the node's copied results, the recursion state
+// of an ARIMA(X) model from its engine's score state (attribute 111) while the model object is
+// still alive.
+#include <algorithm>
+
+#include "manager/score_document.h"
+#include "manager/score_texts.h"
+#include "manager/ucm_adapter.h"
+
+namespace {
+
+constexpr int32_t kArimaScoreState = 111;
+
+// Copies the pool text into the node and frees it.
+int32_t keep(MgrSessionState& s, ModelNode& node, int32_t status, char16_t* text, int64_t length,
+             int32_t codeType) {
+  if (status != 0) return kScoreNotWritten;
+  node.scoreText.assign(text, static_cast<size_t>(length));
+  s.pool->free(s.pool, text);
+  mgrFamilyModelCode(codeType, node.modelCode.data());
+  return 0;
+}
+
+// Score positions: from the forecast origin (the end of the usable observations) to the end of
+// the node's results.
+int64_t scoreFirst(const MgrSessionState& s) { return std::min(s.usable, s.observations); }
+
+int32_t storedForecasts(MgrSessionState& s, ModelNode& node, int32_t codeType) {
+  const MgrResults& r = node.results;
+  const int64_t first = scoreFirst(s);
+  const int64_t count = std::max<int64_t>(r.length - first, 0);
+  auto at = [&](const std::vector<double>& v) {
+    return static_cast<int64_t>(v.size()) >= first + count ? v.data() + first : nullptr;
+  };
+  MgrStoredForecasts in;
+  in.elementType = kScoreElementEsm;
+  in.count = static_cast<int32_t>(count);
+  in.predicted = at(r.predicted);
+  in.standardErrors = at(r.standardError);
+  in.lower = at(r.lower);
+  in.upper = at(r.upper);
+  char16_t* text = nullptr;
+  int64_t length = 0;
+  const int32_t status = mgrWriteEsmScore(s.pool, in, &text, &length);
+  return keep(s, node, status, text, length, codeType);
+}
+
+int32_t arimaState(MgrSessionState& s, ModelNode& node, ModelObject* object) {
+  ArimaScoreState* state = nullptr;
+  if (object == nullptr || object->operations->getOption(object, kArimaScoreState, &state) != 0 ||
+      state == nullptr)
+    return kScoreNotWritten;
+  // Input names are not known to the manager's fit yet: symbols are the dependent's name and
+  // empty names, and no future input values are written.
+  std::vector<std::u16string_view> symbols(static_cast<size_t>(std::max(state->inputCount, 0)) + 1);
+  symbols[0] = s.seriesName;
+  MgrArimaxScoreInput in;
+  in.state = state;
+  in.symbols = symbols.data();
+  in.first = scoreFirst(s);
+  in.lead = std::max<int64_t>(node.results.length - in.first, 0);
+  char16_t* text = nullptr;
+  int64_t length = 0;
+  const int32_t status = mgrWriteArimaxScore(s.pool, in, &text, &length);
+  return keep(s, node, status, text, length, kScoreCodeArima);
+}
+
+}  // namespace
+
+int32_t mgrGatherScore(MgrSessionState& s, ModelNode& node, ModelObject* object) {
+  node.scoreText.clear();
+  switch (node.type) {
+    case kMgrNodeEsm:
+      return storedForecasts(s, node, kScoreCodeEsm);
+    case kMgrNodeIdm:
+      return storedForecasts(s, node, kScoreCodeIdm);
+    case kMgrNodeExternal:  // stored forecasts under the smoothing models' code
+      return storedForecasts(s, node, kScoreCodeEsm);
+    case kMgrNodeArima:
+      return arimaState(s, node, object);
+    case kMgrNodeUcm:
+      return mgrGatherUcmScore(s, node, object);
+    default:
+      return kScoreNotWritten;
+  }
+}

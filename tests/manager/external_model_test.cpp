@@ -1,0 +1,112 @@
+// Tests of external models through a session: the forecasts handed in as a series of the
+// caller come back as given, with the standard errors of the EXTSpec's error model (white
+// noise: the root mean square of the errors over the fit span, here computed in the test from
+// the series themselves), and the score of a selected external model holds them; a missing
+// series or one that stops before the forecasts fails the model with a clear status.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "manager/output_rows.h"
+#include "manager_run_fixture.h"
+
+namespace {
+
+constexpr int kLength = 30;
+constexpr int kLead = 3;  // the fixture's LEAD
+
+class ExternalModelTest : public manager_test::ManagerRunTest {
+ protected:
+  void SetUp() override {
+    ManagerRunTest::SetUp();
+    documents_["OUTSIDE"] = {'6', host::toUtf16(R"(<EXTSpec version="1" label="vendor">
+        <EXTSpecTable method="WHITENOISE"/><RoleMap predict="vendor"/></EXTSpec>)")};
+    for (int t = 0; t < kLength + kLead; ++t)
+      vendor_.push_back(20 + 3 * std::sin(t * 0.7) + 0.1 * t + (t % 2 == 0 ? 0.4 : -0.3));
+  }
+  static int32_t find(void* user, const char16_t* name, int32_t length, const double** values,
+                      int64_t* count) {
+    auto* self = static_cast<ExternalModelTest*>(user);
+    if (std::u16string_view(name, static_cast<size_t>(length)) != u"vendor") return 1;
+    *values = self->vendor_.data();
+    *count = static_cast<int64_t>(self->vendor_.size());
+    return 0;
+  }
+  // The session is made by runList; the lookup goes in before its PREPARE through a second
+  // series run on the same session.
+  void runWithLookup() {
+    runList(R"(<ModelSelection><ModelSpec file="outside"/><Holdout absolute="4"/>
+               </ModelSelection>)",
+            y_);
+    MgrSeriesStore lookup{this, find};
+    ASSERT_EQ(session_->block->setOption(session_, kMgrValueSeriesStore, &lookup), 0);
+    const MgrSeries again{u"sales", 5, 0, y_.data(), static_cast<int64_t>(y_.size())};
+    ASSERT_EQ(session_->block->setSeries(session_, &again), 0);
+    session_->block->prepare(session_);
+    runStatus_ = session_->block->run(session_);
+  }
+  const std::vector<double> y_ = series(kLength);
+  std::vector<double> vendor_;
+};
+
+TEST_F(ExternalModelTest, ForecastsComeBackAsGivenWithWhiteNoiseStandardErrors) {
+  runWithLookup();
+  ASSERT_EQ(runStatus_, 0);
+  std::vector<double> predicted(kLength + kLead), se(kLength + kLead);
+  int64_t first = 0, count = 0;
+  ASSERT_EQ(session_->block->getSeriesArrays(session_, kLength + kLead, nullptr, predicted.data(),
+                                             nullptr, nullptr, nullptr, se.data(), &first, &count),
+            0);
+  EXPECT_EQ(predicted, vendor_);
+  double ss = 0;
+  for (int t = 0; t < kLength; ++t) ss += (y_[t] - vendor_[t]) * (y_[t] - vendor_[t]);
+  EXPECT_NEAR(se[kLength + 1], std::sqrt(ss / kLength), 1e-12);
+  manager_test::Capture capture;
+  ASSERT_EQ(session_->block->writeScore(session_, &manager_test::gSink, &capture), 0);
+  const auto doc = xmlis_test::parse(capture.text);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->attributes.at("semantic"), "EXTScore");
+  EXPECT_EQ(codeText(*doc->at("SCORE_1/XDESCR")->value()), "109011100000000000");
+  const auto element = xmlis_test::parse(doc->at("SCORE_1/XML")->value()->text);
+  ASSERT_NE(element, nullptr);
+  EXPECT_EQ(element->tag, "ESMScore");
+  ASSERT_EQ(element->all("Predicted").size(), static_cast<size_t>(kLead));
+  EXPECT_EQ(std::stod(element->all("Predicted")[2]->attributes.at("value")), vendor_[kLength + 2]);
+}
+
+TEST_F(ExternalModelTest, AMissingOrShortSeriesFailsTheModel) {
+  struct Case {
+    size_t keep;  // values of the vendor series kept (0: the series is not found)
+    std::u16string_view text;
+  } cases[] = {{0, u"No predictions"}, {kLength, u"Predictions too short"}};
+  for (const Case& c : cases) {
+    const std::u16string given = documents_["OUTSIDE"].second;
+    if (c.keep == 0)
+      documents_["OUTSIDE"].second = host::toUtf16(R"(<EXTSpec><RoleMap predict="absent"/>
+          </EXTSpec>)");
+    else
+      vendor_.resize(c.keep);
+    runWithLookup();
+    std::pair<std::u16string_view, bool> found(c.text, false);
+    void* table = nullptr;
+    ASSERT_EQ(session_->block->getResult(session_, kMgrResultOutlog, &table), 0);
+    rtTableForEach(
+        static_cast<NamedRecordTable*>(table),
+        [](NamedRecordTable*, void* argument, void* record) -> int32_t {
+          const auto* row = static_cast<const OutlogRow*>(record);
+          auto* wanted = static_cast<std::pair<std::u16string_view, bool>*>(argument);
+          if (std::u16string_view(row->text, static_cast<size_t>(row->textLength)) == wanted->first)
+            wanted->second = true;
+          return kRtVisitUnchanged;
+        },
+        &found);
+    EXPECT_TRUE(found.second) << c.keep;
+    documents_["OUTSIDE"].second = given;
+    session_->close(session_, 0, 0, 0);
+    session_ = nullptr;
+    node_->destroy(node_);
+    node_ = nullptr;
+  }
+}
+
+}  // namespace
