@@ -34,6 +34,7 @@ void carve(FilterWorkspace& w, const Sizes& z, SliceCarver& c) {
   c.take(w.diffuseRows, z.seriesAt * b);
   c.take(w.crossRows, o * b);
   c.take(w.secondRows, o * b);
+  c.take(w.pinRecords, b.value() > 0 ? o * (a + b + CheckedCount(2)) : CheckedCount(0));
   c.take(w.predictions, o);
   c.take(w.variances, o);
   c.take(w.updatedX, a);
