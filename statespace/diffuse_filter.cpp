@@ -710,21 +710,21 @@ int32_t ssnFilterStep(FilterRun* run, const FilterStepData* step, const FilterSt
     if (gradientItems) deriveItems(step, i, updated, itemWork);
 
     if (!dataStep || missing) continue;  // forecasts and missing values leave the state
-    if (F < varianceTolerance) {
+    ++totals->observations;
+    if (F > 0.0) ++informative;
+    if (F < varianceTolerance) [[unlikely]] {
       // No proper variance: before the collapse a diffuse row that is not zero fixes a
       // combination of the diffuse effects; otherwise the observation carries nothing and,
       // having no density, is not counted.
-      if (F > 0.0) ++informative;
-      if (!collapsed && b >= 1 && outputs->pinRecords != nullptr &&
-          ssnPinDiffuse(updated, totals, E, v, varianceTolerance,
-                        outputs->pinRecords + i * ssnPinRecordSize(a, b)) >= 0) {
-        ++totals->observations;
-        if (!(F > 0.0)) ++informative;
-      }
+      const bool fixes = !collapsed && b >= 1 && outputs->pinRecords != nullptr &&
+                         ssnPinDiffuse(updated, totals, E, v, varianceTolerance,
+                                       outputs->pinRecords + i * ssnPinRecordSize(a, b)) >= 0;
+      if (!fixes)
+        --totals->observations;
+      else if (!(F > 0.0))
+        ++informative;
       continue;
     }
-    ++totals->observations;
-    ++informative;
     const double f = 1.0 / F;
     const double q = v * v * f;
     if (!collapsed) {
