@@ -325,6 +325,12 @@ TEST_F(DiffuseFilterTest, ObservationsWithoutNoiseFixDiffuseStates) {
       EXPECT_NEAR(run.smoothedV[t][2], c.slopeVariance[k], 1e-8 * std::max(1.0, c.slopeVariance[k]))
           << t;
     }
+    // The level's disturbance entering t is the observed change y_t - y_t-1, known exactly.
+    if (c.model.a != 1) continue;
+    for (int t : {1, 2, 50, 99}) {
+      expectNear(run.eta[t][0], nile[t] - nile[t - 1], 1e-9, "level disturbance", t);
+      EXPECT_NEAR(run.etaCovariance[t][0], 0.0, 1e-8) << t;
+    }
   }
 }
 
