@@ -338,6 +338,11 @@ TEST_F(UcmGradientTest, SmootherScoreMethod) {
        R"(<UCMSpecTable numIndependent="1"><Irregular initialVariance="1e-4"/>
           <Level initialVariance="5e-4"/></UCMSpecTable>)",
        true},
+      // The first observation fixes diffuse states exactly.
+      {"level and trigonometric season without irregular",
+       R"(<Level initialVariance="7e-4"/>
+          <Season length="12" type="TRIG" initialVariance="6.4e-5"/>)",
+       false},
   };
   for (const Case& c : cases) {
     auto describeCase = [&](int32_t smoother) {
