@@ -9,6 +9,7 @@
 
 #include "runtime/missing.h"
 #include "statespace/dense_algebra.h"
+#include "statespace/diffuse_pin.h"
 #include "statespace/filter_pass_support.h"
 #include "statespace/filter_workspace.h"
 #include "statespace/packed_rows.h"
@@ -111,6 +112,11 @@ class ForwardPass {
   static constexpr double kSettledChange = 0x1p-50;
   bool covarianceSettled(const double* before, const double* after) const;
   bool allObserved(int32_t p) const;
+  // Whether series i of the step fixed a combination of the diffuse effects.
+  bool pinned(int32_t i, int32_t collapsed) const {
+    return collapsed == 0 && outputs_.pinRecords != nullptr &&
+           outputs_.pinRecords[i * ssnPinRecordSize(a_, b_)] >= 0.0;
+  }
   int32_t steadyStep(int32_t p);
   void moveState(const double* K, double c);
   void steadyTransition();
@@ -185,6 +191,15 @@ void ForwardPass::setUp() {
   outputs_.diffuseRows = w_.diffuseRows;
   outputs_.crossRows = w_.crossRows;
   outputs_.secondRows = w_.secondRows;
+  // Observations of zero variance fix diffuse effects by substitution, which rewrites the
+  // diffuse columns; regressor rows X and a regression-to-state matrix W would have to follow
+  // it, so passes with them (and with the second augmentation) leave such observations out.
+  const FilterObsData* obs = data_.observations;
+  const FilterSystemData* sys = data_.system;
+  const bool substitutes = b_ > 0 && !secondAug_ &&
+                           (obs == nullptr || obs->regressors == nullptr) &&
+                           (sys == nullptr || sys->regression == nullptr);
+  outputs_.pinRecords = substitutes ? w_.pinRecords : nullptr;
 
   // Totals.
   FilterTotals& totals = w_.totals;
@@ -220,6 +235,7 @@ void ForwardPass::setUp() {
   w_.informativeCount = 0;
   w_.observationSlots = 0;
   w_.singularObservations = 0;
+  w_.pinnedObservations = 0;
   w_.projectionPresent = 0;
   w_.passComplete = 0;
   w_.finalDeficiency = 0;
@@ -517,7 +533,10 @@ int32_t ForwardPass::run() {
     if (dataStep) {
       w_.informativeCount += informative;
       for (int32_t i = 0; i < p; ++i) {
-        if (!rtIsMissing(outputs_.errors[i]) && outputs_.errorVariances[i] < tauF_)
+        if (rtIsMissing(outputs_.errors[i]) || !(outputs_.errorVariances[i] < tauF_)) continue;
+        if (pinned(i, collapsed))
+          ++w_.pinnedObservations;
+        else
           ++w_.singularObservations;
       }
     }
@@ -693,7 +712,19 @@ int32_t ssnFilterStep(FilterRun* run, const FilterStepData* step, const FilterSt
     if (!dataStep || missing) continue;  // forecasts and missing values leave the state
     ++totals->observations;
     if (F > 0.0) ++informative;
-    if (F < varianceTolerance) continue;
+    if (F < varianceTolerance) [[unlikely]] {
+      // No proper variance: before the collapse a diffuse row that is not zero fixes a
+      // combination of the diffuse effects; otherwise the observation carries nothing and,
+      // having no density, is not counted.
+      const bool fixes = !collapsed && b >= 1 && outputs->pinRecords != nullptr &&
+                         ssnPinDiffuse(updated, totals, E, v, varianceTolerance,
+                                       outputs->pinRecords + i * ssnPinRecordSize(a, b)) >= 0;
+      if (!fixes)
+        --totals->observations;
+      else if (!(F > 0.0))
+        ++informative;
+      continue;
+    }
     const double f = 1.0 / F;
     const double q = v * v * f;
     if (!collapsed) {

@@ -375,6 +375,9 @@ struct FilterStepOutputs {
   double* diffuseRows;     // E, b per series (zero after the collapse)
   double* crossRows;       // Z C, b per series (after the collapse)
   double* secondRows;      // Z A2 + X, b per series
+  // Per series, before the collapse: what an observation that fixed a combination of the
+  // diffuse effects changed (diffuse_pin.h); null in passes that do not substitute.
+  double* pinRecords;
 };
 
 // The quantities of the diffuse likelihood, inside the workspace; cleared at each pass.

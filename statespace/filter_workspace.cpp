@@ -74,6 +74,8 @@ void carve(FilterWorkspace& w, const Sizes& z, SliceCarver& c) {
     c.take(w.noiseVariance, o);
   }
   c.take(w.work, z.work);
+  // Last, so that adding it moved none of the buffers the kernels stream through.
+  c.take(w.pinRecords, b.value() > 0 ? o * (a + b + CheckedCount(2)) : CheckedCount(0));
 }
 
 // Loads a sibling service of the host by name; null when there is no host or no service.

@@ -28,9 +28,13 @@ struct FilterWorkspace {
   int64_t informativeCount;  // per pass: observations with a positive variance
   int64_t observationSlots;  // per pass: the sum of p_t over the data steps
   // Per pass: observations whose prediction error variance was below the variance tolerance
-  // (a singular F). They count as observations but leave the state and the sums unchanged; a
-  // caller that needs every observation to inform the fit treats a nonzero count as a failure.
+  // (a singular F) and that fixed nothing of the diffuse part. They leave the state and the sums
+  // unchanged and carry no density, so they are not counted among the observations; a caller
+  // that needs every observation to inform the fit treats a nonzero count as a failure.
   int64_t singularObservations;
+  // Per pass: observations of zero variance that fixed a combination of the diffuse effects
+  // (diffuse_pin.h); the smoother undoes their substitutions.
+  int64_t pinnedObservations;
   int32_t n;
   int32_t h;
   int32_t seriesCapacity;    // the largest p_t of the layout
@@ -45,6 +49,7 @@ struct FilterWorkspace {
   double* diffuseRows;
   double* crossRows;
   double* secondRows;
+  double* pinRecords;  // a + b + 2 per series of one time point
   double* predictions;
   double* variances;
 

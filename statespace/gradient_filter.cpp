@@ -9,6 +9,7 @@
 
 #include "runtime/missing.h"
 #include "statespace/dense_algebra.h"
+#include "statespace/diffuse_pin.h"
 #include "statespace/filter_pass_support.h"
 #include "statespace/packed_rows.h"
 #include "statespace/packed_symmetric.h"
@@ -105,6 +106,34 @@ void collapseTerms(ElementFilterRecord& e, const FilterStateRecord* updated,
   std::copy(dBeta, dBeta + b, e.ds);
 }
 
+// The derivative of an observation that fixed a combination of the diffuse effects (series k,
+// `item` the element's derivative observation rows or null): the derivatives of its error and
+// diffuse row from those of the predicted state, then of the substitution.
+void pinStep(ElementFilterRecord& e, const FilterStepData* step, const FilterStepOutputs* outputs,
+             int32_t k, const DerivativeItemOutputs* item, double* work) {
+  const int32_t a = step->a;
+  const int32_t b = step->b;
+  const double* record = outputs->pinRecords + k * ssnPinRecordSize(a, b);
+  if (record[0] < 0.0) return;
+  double* dE = e.dE + int64_t{k} * b;
+  double* column = work;  // a values of scratch, then 2b + a for the substitution
+  double dv = -ssnObsRowDot(step, k, e.dx);
+  ssnObsRowTimesMatrix(step, k, e.dA, dE, column);
+  ssnVecScale(dE, dE, b, -1.0);
+  if (item != nullptr) {
+    dv -= item->prediction[k];
+    if (item->diffuseRows != nullptr)
+      ssnVecAxpy(dE, dE, item->diffuseRows + int64_t{k} * b, b, -1.0);
+  }
+  double logDet = 0.0;
+  double quadratic = 0.0;
+  ssnPinDerivative(&e, a, b, outputs->diffuseRows + int64_t{k} * b, outputs->errors[k], dE, dv,
+                   record, &logDet, &quadratic, work + a);
+  e.diffuseLogDet += logDet;
+  e.diffuseQuadratic += quadratic;
+  e.diffuseTotal += logDet + quadratic;
+}
+
 void addTo(double* accumulator, int32_t j, double value) {
   if (accumulator != nullptr) accumulator[j] += value;
 }
@@ -165,7 +194,12 @@ void ssnGradientStep(FilterModelState* state, const FilterStepData* step,
     for (int32_t k = 0; k < p; ++k) {
       const double v = outputs->errors[k];
       const double F = outputs->errorVariances[k];
-      if (rtIsMissing(v) || !(F >= varianceTolerance)) continue;
+      if (rtIsMissing(v)) continue;
+      if (!(F >= varianceTolerance)) {
+        if (diffuseBranch && outputs->pinRecords != nullptr)
+          pinStep(e, step, outputs, k, item ? &step->derivativeOutputs[j] : nullptr, work + 3 * m);
+        continue;
+      }
       const double* K = outputs->gains + int64_t{k} * a;
       double* dK = e.dK + int64_t{k} * a;
       double dv = -ssnObsRowDot(step, k, e.dx);

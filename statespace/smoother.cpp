@@ -7,6 +7,7 @@
 
 #include "runtime/missing.h"
 #include "statespace/dense_algebra.h"
+#include "statespace/diffuse_pin.h"
 #include "statespace/filter_pass_support.h"
 #include "statespace/filter_workspace.h"
 #include "statespace/packed_rows.h"
@@ -170,6 +171,14 @@ void BackwardPass::observationStep(int32_t p) {
     const double v = v_[i];
     const double F = F_[i];
     if (rtIsMissing(v) || !(F >= tauF_)) {
+      // Given beta an observation that fixed diffuse effects is exact and moves nothing; the
+      // estimate goes back to the coordinates of the diffuse columns before it.
+      if (diffusePart_ && w_.pinnedObservations > 0 && !rtIsMissing(v)) {
+        const double* E = E_ + int64_t{i} * b_;
+        const int32_t column = ssnPinnedColumn(E, b_, tauF_);
+        if (column >= 0)
+          ssnUnpinEstimate(b_, E, v, column, w_.betaHat, w_.betaCovariance, scratch_.vecB);
+      }
       if (keepErrors_) {
         w_.u[i] = 0.0;
         w_.D[i] = 0.0;

@@ -222,8 +222,8 @@ double signalVariance(const Model& m, const std::vector<double>& V) {
 // Without an irregular the smoothed signal is the observation itself, with no variance; the
 // removed values are interpolated. With no seasonal variance both seasons describe the same
 // fixed pattern, so the two models smooth alike. The first observation has a zero prediction
-// error variance (nothing proper is known of the state yet and there is no noise): it is counted
-// as singular and informs nothing.
+// error variance (nothing proper is known of the state yet and there is no noise): it fixes a
+// combination of the diffuse states exactly and is not singular.
 TEST_F(DiffuseFilterTest, StructuralModelWithoutIrregularReproducesObservations) {
   const std::vector<double> y = airlineWithGaps();
   std::vector<std::vector<double>> levels;
@@ -232,11 +232,12 @@ TEST_F(DiffuseFilterTest, StructuralModelWithoutIrregularReproducesObservations)
     FilterHarness run(services_, model, y, RunOptions{});
     ASSERT_EQ(run.allocStatus(), kSsnOk);
     ASSERT_EQ(run.filter(), kSsnOk);
-    EXPECT_EQ(run.workspace()->singularObservations, 1);
+    EXPECT_EQ(run.workspace()->singularObservations, 0);
+    EXPECT_EQ(run.workspace()->pinnedObservations, 1);
     EXPECT_EQ(run.totals().observations, 139);
     ASSERT_EQ(run.smooth(), kSsnOk);
     std::vector<double> level;
-    for (size_t t = 1; t < y.size(); ++t) {
+    for (size_t t = 0; t < y.size(); ++t) {
       const double signal = signalOf(model, run.smoothedX[t]);
       const double variance = signalVariance(model, run.smoothedV[t]);
       level.push_back(run.smoothedX[t][0]);
@@ -255,6 +256,139 @@ TEST_F(DiffuseFilterTest, StructuralModelWithoutIrregularReproducesObservations)
     levels.push_back(level);
   }
   for (size_t t = 0; t < levels[0].size(); ++t) EXPECT_NEAR(levels[0][t], levels[1][t], 1e-9) << t;
+}
+
+// Models without noise, whose observations of zero prediction error variance fix diffuse
+// states exactly (zero_variance_reference.py: statsmodels' exact diffuse filter and smoother,
+// closed forms and a 60-digit filter with the diffuse states at variance 1e40). statsmodels
+// counts -0.5 log 2 pi for every observation, the filter for n - b of them.
+struct NoNoiseCase {
+  const char* name;
+  Model model;
+  int32_t pinned;        // observations that fix a diffuse state
+  double logLikelihood;  // statsmodels' llf
+  double level[3];       // smoothed state 0 at t = 0, 50, 99
+  double slope[3];       // smoothed state 1 at t = 0, 50, 99 (models with a slope)
+  double slopeVariance[3];
+};
+
+TEST_F(DiffuseFilterTest, ObservationsWithoutNoiseFixDiffuseStates) {
+  const std::vector<double> nile = ssntest::readSeries("nile.csv", false);
+  const NoNoiseCase cases[] = {
+      // Local level: the first observation fixes the level; -1396.2196249980739 in closed form.
+      {"level", ssntest::localLevel(0.0, 1469.1), 1, -1396.219624998074, {1120, 768, 740}, {}, {}},
+      // Integrated random walk: the first two fix the level and then the slope.
+      {"level and slope, no level disturbance",
+       ssntest::localLinearTrend(0.0, 0.0, 30.0),
+       2,
+       -129680.8525250219,
+       {1120, 768, 740},
+       {40.0, 77.0, 26.0},
+       {0.0, 0.0, 30.0}},
+      // Level and slope: the first fixes the level; the slope stays diffuse one step more.
+      {"level and slope",
+       ssntest::localLinearTrend(0.0, 1000.0, 30.0),
+       1,
+       -1798.491988949283,
+       {1120, 768, 740},
+       {-3.247619411930394, -0.6208680053360016, -18.174345860241583},
+       {158.85338650713754, 86.27960296069206, 188.85338650746874}},
+  };
+  for (const NoNoiseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FilterHarness run(services_, c.model, nile, RunOptions{});
+    ASSERT_EQ(run.allocStatus(), kSsnOk);
+    ASSERT_EQ(run.filter(), kSsnOk);
+    EXPECT_EQ(run.workspace()->pinnedObservations, c.pinned);
+    EXPECT_EQ(run.workspace()->singularObservations, 0);
+    EXPECT_EQ(run.totals().observations, 100);
+    int32_t code = -1;
+    const double deviance = ssnProfileLogLikelihood(&run.totals(), kDevianceDiffuse, 1, 0, &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_NEAR(-0.5 * deviance, c.logLikelihood + c.model.b * kHalfLogTwoPi,
+                1e-10 * std::fabs(c.logLikelihood));
+    // The likelihood-only pass (no per-step store, no cross covariance) agrees.
+    RunOptions light;
+    light.mode = kWorkspaceLikelihood;
+    FilterHarness fast(services_, c.model, nile, light);
+    ASSERT_EQ(fast.filter(), kSsnOk);
+    EXPECT_NEAR(fast.deviance(), run.deviance(), 1e-9 * std::fabs(deviance));
+
+    ASSERT_EQ(run.smooth(), kSsnOk);
+    const int times[] = {0, 50, 99};
+    for (int k = 0; k < 3; ++k) {
+      const int t = times[k];
+      expectNear(run.smoothedX[t][0], c.level[k], 1e-10, "smoothed level", t);
+      EXPECT_NEAR(run.smoothedV[t][0], 0.0, 1e-9) << t;
+      if (c.model.a < 2) continue;
+      expectNear(run.smoothedX[t][1], c.slope[k], 1e-9, "smoothed slope", t);
+      EXPECT_NEAR(run.smoothedV[t][2], c.slopeVariance[k], 1e-8 * std::max(1.0, c.slopeVariance[k]))
+          << t;
+    }
+    // The level's disturbance entering t is the observed change y_t - y_t-1, known exactly.
+    if (c.model.a != 1) continue;
+    for (int t : {1, 2, 50, 99}) {
+      expectNear(run.eta[t][0], nile[t] - nile[t - 1], 1e-9, "level disturbance", t);
+      EXPECT_NEAR(run.etaCovariance[t][0], 0.0, 1e-8) << t;
+    }
+  }
+}
+
+// A pin after informative observations of the same diffuse state: two series of one level, the
+// first with noise 9000, the second exact, so that at t = 0 the second fixes the level the
+// first has already informed (the quadratic form of the first moves into the sum of squares).
+// A duplicated exact series carries nothing: its observations count as neither data nor
+// density, and the likelihood is that of the series alone (statsmodels counts no constant for
+// them either).
+TEST_F(DiffuseFilterTest, ExactSeriesBesideANoisyOne) {
+  const std::vector<double> nile = ssntest::readSeries("nile.csv", false);
+  std::vector<double> pair, twice;
+  for (size_t t = 0; t < nile.size(); ++t) {
+    pair.push_back(nile[t]);
+    pair.push_back(nile[t] + 80.0 * std::sin(0.7 * double(t)));
+    twice.push_back(nile[t]);
+    twice.push_back(nile[t]);
+  }
+  FilterHarness run(services_, ssntest::commonLevel(9000.0, 0.0, 1400.0), pair, RunOptions{});
+  ASSERT_EQ(run.filter(), kSsnOk);
+  EXPECT_EQ(run.workspace()->pinnedObservations, 1);
+  EXPECT_EQ(run.totals().observations, 200);
+  int32_t code = -1;
+  EXPECT_NEAR(-0.5 * ssnProfileLogLikelihood(&run.totals(), kDevianceDiffuse, 1, 0, &code),
+              -2100.0949743254696 + kHalfLogTwoPi, 1e-9);
+  ASSERT_EQ(run.smooth(), kSsnOk);
+  for (int t : {0, 1, 50, 99})
+    expectNear(run.smoothedX[t][0], pair[2 * t + 1], 1e-10, "smoothed level", t);
+
+  // mu' = mu + 1.5 nu with the exact series missing at t = 0: at t = 1 it fixes a combination
+  // of both diffuse states that the noisy series has informed twice.
+  pair[1] = kRtMissing;
+  FilterHarness later(services_, ssntest::scaledSlopePair(9000.0, 500.0, 1.5), pair, RunOptions{});
+  ASSERT_EQ(later.filter(), kSsnOk);
+  EXPECT_EQ(later.workspace()->pinnedObservations, 1);
+  EXPECT_NEAR(-0.5 * ssnProfileLogLikelihood(&later.totals(), kDevianceDiffuse, 1, 0, &code),
+              -4476.457193288372 + 2 * kHalfLogTwoPi, 1e-9);
+  ASSERT_EQ(later.smooth(), kSsnOk);
+  // t, smoothed level, slope and their variances (statsmodels).
+  const double smoothed[][5] = {
+      {0, 1352.2123124968466, -93.78326501188744, 1000.0, 444.4444444444431},
+      {1, 1211.5374149790155, -113.1342910532913, 0.0, 0.0},
+      {50, 733.7453864403078, 25.65418654200625, 0.0, 0.0},
+  };
+  for (const auto& row : smoothed) {
+    const int t = static_cast<int>(row[0]);
+    expectNear(later.smoothedX[t][0], row[1], 1e-10, "smoothed level", t);
+    expectNear(later.smoothedX[t][1], row[2], 1e-9, "smoothed slope", t);
+    EXPECT_NEAR(later.smoothedV[t][0], row[3], 1e-8 * std::max(1.0, row[3])) << t;
+    EXPECT_NEAR(later.smoothedV[t][2], row[4], 1e-8 * std::max(1.0, row[4])) << t;
+  }
+
+  FilterHarness duplicate(services_, ssntest::commonLevel(0.0, 0.0, 1469.1), twice, RunOptions{});
+  ASSERT_EQ(duplicate.filter(), kSsnOk);
+  EXPECT_EQ(duplicate.totals().observations, 100);
+  EXPECT_EQ(duplicate.workspace()->singularObservations, 100);
+  EXPECT_NEAR(-0.5 * ssnProfileLogLikelihood(&duplicate.totals(), kDevianceDiffuse, 1, 0, &code),
+              -1396.219624998074 + kHalfLogTwoPi, 1e-9);
 }
 
 }  // namespace

@@ -148,4 +148,75 @@ TEST_F(GradientFilterTest, RegressionEffectsAfterTheCollapse) {
   }
 }
 
+// Models without noise, whose first observations fix diffuse states exactly: the derivative of
+// the substitution follows the error, the diffuse row and the quadratic form it moves.
+// Keeps the parameters `keep` of a model (the others are fixed at their values).
+ssntest::Model keepParameters(ssntest::Model m, const std::vector<size_t>& keep) {
+  ssntest::Model out = m;
+  out.params.clear();
+  out.dT.clear();
+  out.dQ.clear();
+  out.dH.clear();
+  out.dP0.clear();
+  out.kinds.clear();
+  for (size_t j : keep) {
+    out.params.push_back(m.params[j]);
+    out.dT.push_back(m.dT[j]);
+    out.dQ.push_back(m.dQ[j]);
+    out.dH.push_back(m.dH[j]);
+    out.dP0.push_back(m.dP0[j]);
+    out.kinds.push_back(m.kinds[j]);
+  }
+  return out;
+}
+ssntest::Model levelWithoutNoiseAt(const std::vector<double>& q) {
+  return keepParameters(ssntest::localLevel(0.0, q[0]), {1});
+}
+ssntest::Model trendWithoutNoiseAt(const std::vector<double>& q) {
+  return keepParameters(ssntest::localLinearTrend(0.0, q[0], q[1]), {1, 2});
+}
+// Two series of one level, the second exact: it fixes the level the first has informed.
+ssntest::Model exactSecondSeriesAt(const std::vector<double>& q) {
+  return keepParameters(ssntest::commonLevel(q[0], 0.0, q[1]), {0, 2});
+}
+// mu' = mu + phi nu, nu' = nu + zeta, y = mu: the level and then the slope are fixed by the
+// first two observations, the second through a diffuse row that depends on phi.
+ssntest::Model scaledSlopeWithoutNoiseAt(const std::vector<double>& q) {
+  ssntest::Model m = keepParameters(ssntest::localLinearTrend(0.0, 0.0, q[1]), {0, 2});
+  m.T = {1.0, q[0], 0.0, 1.0};
+  m.params[0] = q[0];
+  m.dT[0] = {0.0, 1.0, 0.0, 0.0};
+  m.dH[0].clear();
+  m.kinds[0] = 1;
+  return m;
+}
+
+TEST_F(GradientFilterTest, ObservationsWithoutNoiseFixingDiffuseStates) {
+  std::vector<double> nile = ssntest::readSeries("nile.csv", false);
+  std::vector<double> pair;
+  for (size_t t = 0; t < nile.size(); ++t) {
+    pair.push_back(nile[t]);
+    pair.push_back(nile[t] + 80.0 * std::sin(0.7 * double(t)));
+  }
+  for (int32_t collapse : {1, 0}) {
+    RunOptions options;
+    options.collapseWhileFiltering = collapse;
+    checkGradient("level", levelWithoutNoiseAt, {1469.1}, nile, options);
+    checkGradient("level and slope", trendWithoutNoiseAt, {1000.0, 30.0}, nile, options);
+    checkGradient("exact second series", exactSecondSeriesAt, {9000.0, 1400.0}, pair, options);
+    checkGradient("scaled slope", scaledSlopeWithoutNoiseAt, {0.8, 500.0}, nile, options);
+  }
+  RunOptions light;
+  light.mode = kWorkspaceLikelihood;
+  checkGradient("scaled slope, likelihood only", scaledSlopeWithoutNoiseAt, {0.8, 500.0}, nile,
+                light);
+  // The exact series, missing at t = 0, fixes at t = 1 a combination of both diffuse states
+  // that depends on phi and that the noisy series has informed twice.
+  pair[1] = kRtMissing;
+  checkGradient("scaled slope, two series", ssntest::scaledSlopePairAt, {9000.0, 500.0, 1.5}, pair,
+                RunOptions{});
+  checkGradient("scaled slope, two series, likelihood only", ssntest::scaledSlopePairAt,
+                {9000.0, 500.0, 1.5}, pair, light);
+}
+
 }  // namespace

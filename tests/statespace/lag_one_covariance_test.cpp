@@ -80,4 +80,24 @@ TEST_F(LagOneCovarianceTest, LocalLinearTrendWithAGapInTheDiffusePeriod) {
        {4, {2274.8144712622808, -214.30709683181115, -71.072278962712, 212.23963791474035}}});
 }
 
+// Without an irregular the first observation fixes the level exactly, so every covariance with
+// a level is 0 (the reference's values of order 1e-24 are its prior variance 1e40 showing) and
+// only the slopes covary; at t = 3 statsmodels agrees (103.13273185428595).
+TEST_F(LagOneCovarianceTest, LocalLinearTrendWithoutIrregular) {
+  RunOptions options;
+  options.mode = kWorkspaceLagOne;
+  options.lagOne = 1;
+  FilterHarness run(services_, ssntest::localLinearTrend(0.0, 1000.0, 30.0), nile(), options);
+  ASSERT_EQ(run.filter(), kSsnOk);
+  ASSERT_EQ(run.smooth(), kSsnOk);
+  const double slopes[][2] = {
+      {1, 133.61898810235169}, {2, 115.76495412085546}, {3, 103.13273185428597}};
+  for (const auto& row : slopes) {
+    const std::vector<double>& lag = run.smoothedLag[static_cast<size_t>(row[0])];
+    ASSERT_EQ(lag.size(), 4u);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(lag[k], 0.0, 1e-9 * row[1]) << row[0] << " " << k;
+    EXPECT_NEAR(lag[3], row[1], 1e-9 * row[1]) << row[0];
+  }
+}
+
 }  // namespace

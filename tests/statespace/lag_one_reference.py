@@ -113,3 +113,6 @@ if __name__ == "__main__":
     show("local linear trend 15099, 1469.1, 50, observation 1 missing",
          local_linear_trend(15099, mp.mpf("1469.1"), 50, [1, 2, 3, 4], missing=(1,)), "lltrend",
          [15099.0, 1469.1, 50.0], missing=(1,))
+    # Without an irregular: the first observation fixes the level exactly.
+    show("local linear trend 0, 1000, 30 (no irregular)",
+         local_linear_trend(0, 1000, 30, [1, 2, 3]), "lltrend", [0.0, 1000.0, 30.0])

@@ -106,6 +106,25 @@ Model commonLevel(double h1, double h2, double level) {
   return m;
 }
 
+Model scaledSlopePair(double h1, double slope, double phi) {
+  Model m;
+  m.a = 2;
+  m.b = 2;
+  m.p = 2;
+  m.T = {1.0, phi, 0.0, 1.0};
+  m.Q = packedDiagonal({0.0, slope});
+  m.Z = {1.0, 0.0, 1.0, 0.0};
+  m.H = {h1, 0.0};
+  diffuseStart(m);
+  m.params = {h1, slope, phi};
+  sizeParameters(m, 3);
+  m.dH[0] = {1.0, 0.0};
+  m.dQ[1] = packedDiagonal({0.0, 1.0});
+  m.dT[2] = {0.0, 1.0, 0.0, 0.0};
+  m.kinds[2] = 1;
+  return m;
+}
+
 Model basicStructural(int32_t period, Season season, double irregular, double level, double slope,
                       double seasonal) {
   Model m;
@@ -192,6 +211,7 @@ Model localLinearTrendAt(const std::vector<double>& q) {
   return localLinearTrend(q[0], q[1], q[2]);
 }
 Model commonLevelAt(const std::vector<double>& q) { return commonLevel(q[0], q[1], q[2]); }
+Model scaledSlopePairAt(const std::vector<double>& q) { return scaledSlopePair(q[0], q[1], q[2]); }
 Model dummyStructuralAt(const std::vector<double>& q) {
   return basicStructural(12, Season::Dummy, q[0], q[1], q[2], q[3]);
 }

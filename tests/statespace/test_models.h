@@ -39,6 +39,9 @@ Model localLinearTrend(double irregular, double level, double slope);
 // Two series y_i = mu + e_i with noise variances h1, h2 and a random-walk level.
 Model commonLevel(double h1, double h2, double level);
 enum class Season { Dummy, Trigonometric };
+// mu' = mu + phi nu, nu' = nu + zeta (variance `slope`), no level disturbance, seen by two
+// series: with noise h1 and exactly (parameters h1, slope, phi).
+Model scaledSlopePair(double h1, double slope, double phi);
 // Level, slope and a season of the given period (period - 1 states): a = period + 1.
 Model basicStructural(int32_t period, Season season, double irregular, double level, double slope,
                       double seasonal);
@@ -50,6 +53,7 @@ using ModelMaker = Model (*)(const std::vector<double>& params);
 Model localLevelAt(const std::vector<double>& params);
 Model localLinearTrendAt(const std::vector<double>& params);
 Model commonLevelAt(const std::vector<double>& params);
+Model scaledSlopePairAt(const std::vector<double>& params);
 Model dummyStructuralAt(const std::vector<double>& params);  // period 12
 Model trigStructuralAt(const std::vector<double>& params);   // period 12
 Model autoregressiveAt(const std::vector<double>& params);

@@ -133,6 +133,27 @@ TEST_F(UcmGradientTest, VariancesUnderEachTransformWithAndWithoutTheScale) {
   check("dummy season, start values from the data", dummy, airlineWithGaps());
 }
 
+// Without an irregular the first observations fix diffuse states exactly (their prediction
+// error variance is zero); the gradient follows the substitution they make. The level and
+// slope variances under the log transform, not profiled.
+TEST_F(UcmGradientTest, ModelsWithoutIrregular) {
+  const std::vector<double> nile = test_support::exampleSeries("nile.csv");
+  for (const char* body : {R"(<Level initialVariance="1469.1"/>)",
+                           R"(<Level initialVariance="1000"/><Slope initialVariance="30"/>)"}) {
+    UcmDescription* d = describe(spec(body));
+    ASSERT_NE(d, nullptr);
+    d->ucm.noProfile = 1;
+    d->ucm.PROFILE = 0;
+    check(body, d, nile);
+  }
+  UcmDescription* season = describe(spec(R"(<Level initialVariance="7e-4"/>
+      <Season length="12" type="TRIG" initialVariance="6.4e-5"/>)"));
+  ASSERT_NE(season, nullptr);
+  season->ucm.noProfile = 1;
+  season->ucm.PROFILE = 0;
+  check("level and trigonometric season", season, airlineWithGaps());
+}
+
 TEST_F(UcmGradientTest, CyclesOfOrderOneAndTwo) {
   const std::string body = R"(<Irregular initialVariance="0.05"/><Level initialVariance="0.001"/>
       <Cycle nCycles="1"><CycleTerm index="0" period="9.5" dampingFactor="0.85"
@@ -317,6 +338,11 @@ TEST_F(UcmGradientTest, SmootherScoreMethod) {
        R"(<UCMSpecTable numIndependent="1"><Irregular initialVariance="1e-4"/>
           <Level initialVariance="5e-4"/></UCMSpecTable>)",
        true},
+      // The first observation fixes diffuse states exactly.
+      {"level and trigonometric season without irregular",
+       R"(<Level initialVariance="7e-4"/>
+          <Season length="12" type="TRIG" initialVariance="6.4e-5"/>)",
+       false},
   };
   for (const Case& c : cases) {
     auto describeCase = [&](int32_t smoother) {

@@ -50,6 +50,23 @@ TEST_F(UcmLikelihoodTest, NileLocalLevel) {
   EXPECT_NEAR(ll, -633.464563648879 + b * kHalfLogTwoPi, 1e-8);
 }
 
+// Without an irregular the first observation fixes the level exactly; the likelihood is that of
+// the first differences, -0.5 n log 2 pi - 0.5 sum (log q + d_t^2 / q) (statsmodels agrees:
+// tests/statespace/zero_variance_reference.py). With a slope and no level disturbance the first
+// two observations fix the level and the slope, and the second differences remain.
+TEST_F(UcmLikelihoodTest, NileWithoutIrregular) {
+  int32_t b = 0;
+  const double ll = logLikelihood(spec(R"(<Level initialVariance="1469.1"/>)"),
+                                  test_support::exampleSeries("nile.csv"), {}, &b);
+  EXPECT_EQ(b, 1);
+  EXPECT_NEAR(ll, -1396.219624998074 + b * kHalfLogTwoPi, 1e-8);
+  const double trend = logLikelihood(
+      spec(R"(<Level initialVariance="0" fixedVariance="1"/><Slope initialVariance="30"/>)"),
+      test_support::exampleSeries("nile.csv"), {}, &b);
+  EXPECT_EQ(b, 2);
+  EXPECT_NEAR(trend, -129680.8525250219 + b * kHalfLogTwoPi, 1e-6);
+}
+
 TEST_F(UcmLikelihoodTest, AirlineLevelSlopeAndTrigonometricSeason) {
   int32_t b = 0;
   const double ll =
