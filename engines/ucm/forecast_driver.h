@@ -12,7 +12,9 @@
 
 
 // One component over the n + L time points: filtered (predicted) and smoothed estimates with
-// their variances, on the scale of the transformed series.
+// their variances, on the scale of the transformed series; and the smoothed estimate with its
+// standard error on the series' own scale (taken back through the transform as the forecasts
+// are, the mean or the median; the slope, a change per step, stays on the transformed scale).
 struct UcmComponentSeriesOut {
   int32_t kind;
   int32_t instance;
@@ -20,6 +22,8 @@ struct UcmComponentSeriesOut {
   double* filteredVariance;
   double* smoothed;
   double* smoothedVariance;
+  double* original;
+  double* originalStandardError;
 };
 
 struct UcmForecast {
@@ -38,6 +42,8 @@ struct UcmForecast {
   // scale; equal to the forecast in the lead.
   double* smoothedSignal;
   double* smoothedSignalVariance;
+  double* originalSignal;  // the smoothed signal and its standard error on the series' scale
+  double* originalSignalStandardError;
   int32_t componentCount;
   UcmComponentSeriesOut* components;
   double alpha;

@@ -11,10 +11,12 @@
 #include <string_view>
 
 #include "engines/arima/series_transform.h"
+#include "engines/ucm/ucm_options.h"
 #include "engines/ucm/ucm_status.h"
 #include "framework/engine_codes.h"
 #include "framework/model_guard.h"
 #include "framework/model_operations.h"
+#include "framework/model_option_codes.h"
 #include "framework/model_options.h"
 #include "framework/span_statistics.h"
 #include "framework/spec_binding.h"
@@ -66,11 +68,14 @@ void dropResults(ModelObject* object, Stage from) {
   if (from == Stage::kForecast) return;
   emptyPool(data->pools.fit);
   data->estimates = UcmEstimates{};
+  data->snapshot = nullptr;
   data->estimated = 0;
   state->fitted = 0;
   if (from == Stage::kFit) return;
   emptyPool(data->pools.prepare);
   data->dependent = data->transformed = data->designRows = nullptr;
+  data->rawInputs = nullptr;
+  data->inputCount = 0;
   data->windowEnd = data->first = data->fitCount = 0;
   data->fitSpan = data->forecastSpan = UcmSpan{};
   data->runDescription = nullptr;
@@ -130,33 +135,85 @@ int32_t prepareWindow(ModelObject* object, UcmObjectData* data) {
   return 0;
 }
 
+// An input over the window as the model sees it: transformed as its transform entry says,
+// differenced by its lags (one after the other) and delayed; positions the differencing or the
+// delay reach before the series are missing. 0, or the engine code of a failed transform.
+int32_t modelInput(const SpecTransform* transform, const UcmXDif* dif, double* x, int64_t n) {
+  if (transform != nullptr && transform->code != 0 &&
+      armTransformSeries(x, n, transform->code, transform->parameter, x) != 0)
+    return kUcmCodeTransformFailed;
+  if (dif == nullptr) return 0;
+  for (int32_t k = 0; k < dif->ndif && dif->difList != nullptr; ++k) {
+    const int64_t lag = dif->difList[k];
+    for (int64_t t = n - 1; t >= 0; --t) {
+      const bool both = t >= lag && !rtIsMissing(x[t]) && !rtIsMissing(x[t - lag]);
+      x[t] = both ? x[t] - x[t - lag] : kRtMissing;
+    }
+  }
+  const int64_t delay = std::max(dif->delay, 0);
+  for (int64_t t = n - 1; t >= 0; --t) x[t] = t >= delay ? x[t - delay] : kRtMissing;
+  return 0;
+}
+
+// The inputs over the window as the model sees them (rawInputs keeps them as given); the fit
+// starts where every input has a value, past what differencing and delay use up.
+int32_t prepareInputs(ModelObject* object, UcmObjectData* data, double** modelInputs) {
+  ModelPrivateState* state = moState(object);
+  const UcmDescription& d = *data->runDescription;
+  const int32_t inputs = data->inputCount;
+  int64_t first = data->first;
+  for (int32_t j = 0; j < inputs; ++j) {
+    if (j + 1 >= state->variableTableRows || state->variableTable[j + 1].variable == nullptr)
+      return failWithCode(object, kUcmCodeNoData, kMoDataUnusable, __LINE__);
+    const double* values =
+        moCopyVariableValues(data->pools.prepare, *state->variableTable[j + 1].variable,
+                             data->windowEnd, data->windowEnd);
+    double* x = rtPoolArray<double>(data->pools.prepare, data->windowEnd);
+    if (values == nullptr || x == nullptr) return trace(object, kMoNoMemory, __LINE__);
+    data->rawInputs[j] = values;
+    std::copy_n(values, data->windowEnd, x);
+    const SpecTransform* transform =
+        d.yxTrans != nullptr && j + 1 < d.seriesCount ? &d.yxTrans[j + 1] : nullptr;
+    const UcmXDif* dif = d.XDif != nullptr && j < d.inputCount ? &d.XDif[j] : nullptr;
+    if (int32_t code = modelInput(transform, dif, x, data->windowEnd); code != 0)
+      return failWithCode(object, code, kMoDataUnusable, __LINE__);
+    int64_t usable = 0;
+    while (usable < data->windowEnd && rtIsMissing(x[usable])) ++usable;
+    first = std::max(first, usable);
+    modelInputs[j] = x;
+  }
+  data->fitCount -= first - data->first;
+  data->first = first;
+  if (data->fitCount < 2) return failWithCode(object, kUcmCodeNoData, kMoDataUnusable, __LINE__);
+  return 0;
+}
+
 // The transformed dependent (from the first value) and the input rows over the window.
 int32_t prepareSeries(ModelObject* object, UcmObjectData* data) {
-  ModelPrivateState* state = moState(object);
+  const int32_t inputs = data->runDescription->ucm.nindep;
+  data->inputCount = inputs;
+  data->rawInputs = rtPoolArray<const double*>(data->pools.prepare, std::max(inputs, 1));
+  double** modelInputs = rtPoolArray<double*>(data->pools.prepare, std::max(inputs, 1));
+  if (data->rawInputs == nullptr || modelInputs == nullptr)
+    return trace(object, kMoNoMemory, __LINE__);
+  if (int32_t status = prepareInputs(object, data, modelInputs); status != 0) return status;
   const int64_t length = data->windowEnd - data->first;
   data->transformed = rtPoolArray<double>(data->pools.prepare, length);
   if (data->transformed == nullptr) return trace(object, kMoNoMemory, __LINE__);
   const SpecTransform& transform = data->description->yxTrans[0];
   std::copy_n(data->dependent + data->first, length, data->transformed);
-  if (transform.code != 0 &&
-      armTransformSeries(data->transformed, data->fitCount, transform.code, transform.parameter,
-                         data->transformed) != 0)
+  if (transform.code != 0 && armTransformSeries(data->transformed, data->fitCount, transform.code,
+                                                transform.parameter, data->transformed) != 0)
     return failWithCode(object, kUcmCodeTransformFailed, kMoDataUnusable, __LINE__);
   // Past the fit span the series is not used (the holdout is forecast).
   std::fill(data->transformed + data->fitCount, data->transformed + length, kRtMissing);
-  const int32_t inputs = data->description->ucm.nindep;
-  data->designRows = rtPoolArray<double>(data->pools.prepare, std::max<int64_t>(length * inputs, 1));
+  data->designRows =
+      rtPoolArray<double>(data->pools.prepare, std::max<int64_t>(length * inputs, 1));
   if (data->designRows == nullptr) return trace(object, kMoNoMemory, __LINE__);
   std::fill(data->designRows, data->designRows + std::max<int64_t>(length * inputs, 1), 0.0);
   for (int32_t j = 0; j < inputs; ++j) {
-    if (j + 1 >= state->variableTableRows || state->variableTable[j + 1].variable == nullptr)
-      return failWithCode(object, kUcmCodeNoData, kMoDataUnusable, __LINE__);
-    const double* values = moCopyVariableValues(data->pools.prepare,
-                                                *state->variableTable[j + 1].variable,
-                                                data->windowEnd, data->windowEnd);
-    if (values == nullptr) return trace(object, kMoNoMemory, __LINE__);
     for (int64_t t = 0; t < length; ++t) {
-      const double v = values[data->first + t];
+      const double v = modelInputs[j][data->first + t];
       if (rtIsMissing(v)) return failWithCode(object, kUcmCodeNoData, kMoDataUnusable, __LINE__);
       data->designRows[t * inputs + j] = v;
     }
@@ -409,6 +466,59 @@ extern "C" int32_t ucmForecastOp(ModelObject* object) {
   });
 }
 
+// The scoring snapshot of the latest fit, built on first request.
+static int32_t snapshotOf(ModelObject* object, UcmObjectData& data, void* result) {
+  if (data.estimated == 0 || data.estimates.fitted == nullptr)
+    return trace(object, kMoNotAllowed, __LINE__);
+  if (data.snapshot == nullptr) {
+    const UcmRawInputs raw{data.inputCount, data.rawInputs, data.windowEnd,
+                           data.first + data.fitCount};
+    UcmScoreSnapshot* built = nullptr;
+    const int32_t code =
+        ucmGetComponentOutputs(*data.estimates.fitted, data.fitSpan, raw, data.pools.fit, &built);
+    if (code != 0) {
+      noteCode(object, code);
+      return trace(object, kMoNoMemory, __LINE__);
+    }
+    data.snapshot = built;
+  }
+  moSaveValue(result, static_cast<const UcmScoreSnapshot*>(data.snapshot));
+  return 0;
+}
+
+extern "C" int32_t ucmGetOption(ModelObject* object, int32_t code, void* result) {
+  if (code < kMoFirstEngineOption) return moGetOption(object, code, result);
+  // The snapshot is built on the first request: that one takes the lock exclusively.
+  const MoLockMode mode =
+      code == kUcmOptionScoreSnapshot ? MoLockMode::kExclusive : MoLockMode::kShared;
+  return moEngineWord(ucmObjectData(object), mode, [&](UcmObjectData& data) -> int32_t {
+    if (code > kUcmOptionLast) return trace(object, kMoBadArgument, __LINE__);
+    if (result == nullptr) return trace(object, kMoBadArgument, __LINE__);
+    const bool forecast = moState(object)->resultsAvailable != 0;
+    switch (code) {
+      case kUcmOptionDescription:
+        moSaveValue(result, static_cast<const UcmDescription*>(data.runDescription != nullptr
+                                                                   ? data.runDescription
+                                                                   : data.description));
+        return 0;
+      case kUcmOptionForecast:
+        moSaveValue(result, forecast ? &data.forecast : static_cast<const UcmForecast*>(nullptr));
+        return 0;
+      case kUcmOptionEstimates:
+        moSaveValue(result, data.estimated != 0 ? &data.estimates
+                                                : static_cast<const UcmEstimates*>(nullptr));
+        return 0;
+      case kUcmOptionScoreSnapshot:
+        return snapshotOf(object, data, result);
+      case kUcmOptionSpanStart:
+        moSaveValue(result, forecast ? int64_t{data.first} : int64_t{-1});
+        return 0;
+      default:
+        return trace(object, kMoBadArgument, __LINE__);
+    }
+  });
+}
+
 extern "C" int32_t ucmCopySeries(ModelObject* object, int32_t type, MoSeriesWindow* window) {
   return moNoThrow([&]() -> int32_t {
     UcmObjectData* data = ucmObjectData(object);
@@ -453,6 +563,7 @@ extern "C" int32_t ucmFitStatistics(ModelObject* object, int32_t spanKind, int32
 
 void ucmInstallOperations(ModelOperationTable* table) {
   table->reset = ucmReset;
+  table->getOption = ucmGetOption;
   table->prepare = ucmPrepare;
   table->fit = ucmFit;
   table->forecast = ucmForecastOp;

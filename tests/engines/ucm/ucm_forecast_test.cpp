@@ -135,6 +135,32 @@ TEST_F(UcmForecastTest, LogTransformMedianAndMean) {
       EXPECT_NEAR(f.lower[t], std::exp(low[t]), 1e-9 * std::exp(low[t]));
     }
     EXPECT_NEAR(f.actual[100], air[100], 1e-9);
+    // Components come back the same way (the log-normal's median exp(m), or its mean
+    // exp(m + v/2) with standard deviation mean * sqrt(exp(v) - 1)); the slope, a change per
+    // step, stays on the log scale.
+    const UcmComponentSeriesOut* level = component(f, kUcmSeriesLevel);
+    const UcmComponentSeriesOut* slope = component(f, kUcmSeriesSlope);
+    const UcmComponentSeriesOut* season = component(f, kUcmSeriesSeason);
+    ASSERT_TRUE(level != nullptr && slope != nullptr && season != nullptr);
+    for (const UcmComponentSeriesOut* c : {level, season}) {
+      for (int32_t t : {0, 60, 143, 150}) {
+        const double mean = c->smoothed[t], v = c->smoothedVariance[t];
+        const double expected = option == 3 ? std::exp(mean) : std::exp(mean + 0.5 * v);
+        EXPECT_NEAR(c->original[t], expected, 1e-9 * expected);
+        if (option == 2) {
+          EXPECT_NEAR(c->originalStandardError[t], expected * std::sqrt(std::expm1(v)),
+                      1e-7 * expected);
+        }
+      }
+    }
+    for (int32_t t : {5, 143, 150}) {
+      EXPECT_EQ(slope->original[t], slope->smoothed[t]);
+      EXPECT_NEAR(slope->originalStandardError[t], std::sqrt(slope->smoothedVariance[t]), 1e-15);
+    }
+    const double signal = option == 3
+                              ? std::exp(f.smoothedSignal[70])
+                              : std::exp(f.smoothedSignal[70] + 0.5 * f.smoothedSignalVariance[70]);
+    EXPECT_NEAR(f.originalSignal[70], signal, 1e-9 * signal);
   }
 }
 

@@ -3,6 +3,8 @@
 // ucm_estimation_reference.py), the result series and parameter rows, the component cursor,
 // operations out of order, a cursor opened twice and a reset under an open cursor, a LOG model's
 // forecasts on the series' scale, and a series too short for its components.
+#include "engines/ucm/ucm_object.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +13,7 @@
 
 #include "engines/ucm/component_item.h"
 #include "engines/ucm/ucm_engine.h"
-#include "engines/ucm/ucm_object.h"
+#include "engines/ucm/ucm_options.h"
 #include "framework/model_option_codes.h"
 #include "framework/output_names.h"
 #include "framework/status_trace.h"
@@ -21,8 +23,7 @@
 
 namespace {
 
-const std::string kNileSpec =
-    R"(<UCMSpec version="1" label="NILE"><Irregular/><Level/></UCMSpec>)";
+const std::string kNileSpec = R"(<UCMSpec version="1" label="NILE"><Irregular/><Level/></UCMSpec>)";
 
 class UcmObjectTest : public test_support::EngineObjectTest<ucmCreateExtension> {
  protected:
@@ -104,6 +105,108 @@ TEST_F(UcmObjectTest, LogModelForecastsOnTheSeriesScale) {
   destroy(o);
 }
 
+// The engine's records through get-option: the estimates with the components' significance
+// tests (the same tests the filter's final state gives), the scoring snapshot built on first
+// request and kept, the span start; codes above the engine's are refused, and before a fit the
+// records are absent.
+TEST_F(UcmObjectTest, EstimatesComponentTestsAndSnapshotThroughGetOption) {
+  const std::vector<double> air = test_support::exampleSeries("airline.csv");
+  ModelObject* o = prepared(R"(<UCMSpec version="1"><Dependent symbol="Y">
+      <Transformation transform="LOG" option="MEDIAN"/></Dependent>
+      <Irregular/><Level/><Slope/><Season length="12" type="TRIG"/></UCMSpec>)",
+                            air, 12);
+  ASSERT_NE(o, nullptr);
+  const UcmEstimates* estimates = nullptr;
+  ASSERT_EQ(o->operations->getOption(o, kUcmOptionEstimates, &estimates), 0);
+  EXPECT_EQ(estimates, nullptr);
+  const UcmScoreSnapshot* snapshot = nullptr;
+  EXPECT_EQ(o->operations->getOption(o, kUcmOptionScoreSnapshot, &snapshot), kMoNotAllowed);
+  int64_t start = 0;
+  ASSERT_EQ(o->operations->getOption(o, kUcmOptionSpanStart, &start), 0);
+  EXPECT_EQ(start, -1);
+  int32_t word = 0;
+  EXPECT_EQ(o->operations->getOption(o, kUcmOptionLast + 1, &word), kMoBadArgument);
+
+  ASSERT_EQ(o->operations->fit(o), 0);
+  ASSERT_EQ(o->operations->forecast(o), 0);
+  ASSERT_EQ(o->operations->getOption(o, kUcmOptionEstimates, &estimates), 0);
+  ASSERT_NE(estimates, nullptr);
+  const UcmFinalStateTests& tests = estimates->componentTests;
+  ASSERT_EQ(tests.rowCount, 3);  // level, slope, season
+  EXPECT_EQ(tests.rows[0].kind, kUcmSeriesLevel);
+  EXPECT_EQ(tests.rows[2].kind, kUcmSeriesSeason);
+  EXPECT_EQ(tests.rows[2].test.degreesOfFreedom, 11);
+  EXPECT_EQ(tests.rows[2].harmonicCount, 6);
+  // The level's test is the square of its final state over its variance, with 1 degree.
+  EXPECT_EQ(tests.rows[0].test.degreesOfFreedom, 1);
+  EXPECT_NEAR(tests.rows[0].test.statistic,
+              tests.rows[0].finalValue * tests.rows[0].finalValue / tests.rows[0].finalVariance,
+              1e-9 * tests.rows[0].test.statistic);
+
+  ASSERT_EQ(o->operations->getOption(o, kUcmOptionScoreSnapshot, &snapshot), 0);
+  ASSERT_NE(snapshot, nullptr);
+  EXPECT_EQ(snapshot->transforms[0].code, 1);  // LOG
+  EXPECT_EQ(snapshot->state.a, 13);
+  EXPECT_EQ(snapshot->state.observations, 144);
+  // The final state's level is the level at the last data point, filtered and smoothed alike.
+  const UcmForecast* f = nullptr;
+  ASSERT_EQ(o->operations->getOption(o, kUcmOptionForecast, &f), 0);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(f->components[1].kind, kUcmSeriesLevel);
+  EXPECT_NEAR(snapshot->state.stateBlock[0], f->components[1].smoothed[143], 1e-9);
+  const UcmScoreSnapshot* again = nullptr;
+  ASSERT_EQ(o->operations->getOption(o, kUcmOptionScoreSnapshot, &again), 0);
+  EXPECT_EQ(again, snapshot);
+  ASSERT_EQ(o->operations->getOption(o, kUcmOptionSpanStart, &start), 0);
+  EXPECT_EQ(start, 0);
+  destroy(o);
+}
+
+// An input is transformed, differenced and delayed as its spec says before the model sees it:
+// LOG, one difference and a delay of 1 fit exactly as the column log x(t-1) - log x(t-2) given
+// plainly, and the fit starts where that has a value (two positions in).
+TEST_F(UcmObjectTest, InputsAreTransformedDifferencedAndDelayedAtPrepare) {
+  const std::vector<double> nile = test_support::exampleSeries("nile.csv");
+  const int32_t n = static_cast<int32_t>(nile.size()), lead = 6;
+  std::vector<double> x(size_t(n + lead)), z(size_t(n + lead), kRtMissing);
+  for (int32_t t = 0; t < n + lead; ++t) x[t] = 50.0 + 10.0 * std::sin(0.7 * t) + 0.3 * t;
+  for (int32_t t = 2; t < n + lead; ++t) z[t] = std::log(x[t - 1]) - std::log(x[t - 2]);
+  std::vector<double> y = nile;
+  // The series depends on the processed input, so a model given the raw values fits worse.
+  for (int32_t t = 2; t < n; ++t) y[t] += 3000.0 * z[t];
+  const std::string processed = R"(<UCMSpec version="1"><Dependent symbol="FLOW"/>
+      <UCMSpecTable numIndependent="1"><Input symbol="X"><Transformation transform="LOG"/>
+      <DelayDifference delay="1" numFactors="1"><DifferenceOrder index="0" value="1"/>
+      </DelayDifference></Input><Irregular/><Level/></UCMSpecTable></UCMSpec>)";
+  const std::string plain = R"(<UCMSpec version="1"><Dependent symbol="FLOW"/>
+      <UCMSpecTable numIndependent="1"><Input symbol="X"/><Irregular/><Level/></UCMSpecTable>
+      </UCMSpec>)";
+  std::vector<std::vector<double>> predictions;
+  std::vector<double> loglik;
+  for (const auto& [text, input] : {std::pair{processed, x}, std::pair{plain, z}}) {
+    ModelObject* o = createFromText(text, 1);
+    ASSERT_NE(o, nullptr);
+    addVariable(o, kMoRoleDependent, u"FLOW", y);
+    addVariable(o, kMoRoleInput, u"X", input);
+    setWindow(o, n, lead);
+    ASSERT_EQ(o->operations->prepare(o, 0), 0);
+    ASSERT_EQ(o->operations->fit(o), 0);
+    ASSERT_EQ(o->operations->forecast(o), 0);
+    int64_t start = -1;
+    ASSERT_EQ(o->operations->getOption(o, kUcmOptionSpanStart, &start), 0);
+    EXPECT_EQ(start, 2);
+    const UcmEstimates* e = nullptr;
+    ASSERT_EQ(o->operations->getOption(o, kUcmOptionEstimates, &e), 0);
+    loglik.push_back(e->logLikelihood);
+    predictions.push_back(series(o, 0));
+    destroy(o);
+  }
+  EXPECT_NEAR(loglik[0], loglik[1], 1e-6);
+  ASSERT_EQ(predictions[0].size(), size_t(n + lead));
+  for (int32_t t : {10, 50, 99, 100, 105})
+    EXPECT_NEAR(predictions[0][t], predictions[1][t], 1e-5 * std::fabs(predictions[1][t]));
+}
+
 TEST_F(UcmObjectTest, TooFewValuesForTheComponentsFailTheFitWithAMessage) {
   ModelObject* o = prepared(
       R"(<UCMSpec version="1"><Irregular/><Level/><Slope/><Season length="12"/></UCMSpec>)",
@@ -123,8 +226,7 @@ TEST_F(UcmObjectTest, GivenValuesAreCheckedPerComponentKind) {
   };
   const Case cases[] = {
       {R"(<Cycle nCycles="1"><CycleTerm index="0" period="2"/></Cycle>)", false},
-      {R"(<Cycle nCycles="1"><CycleTerm index="0" period="8" dampingFactor="0.9"/></Cycle>)",
-       true},
+      {R"(<Cycle nCycles="1"><CycleTerm index="0" period="8" dampingFactor="0.9"/></Cycle>)", true},
       {R"(<Autoregression dampingFactor="-0.5"/>)", true},
   };
   for (const Case& c : cases) {
