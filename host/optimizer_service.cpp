@@ -264,6 +264,7 @@ int32_t runSearch(OptimizerObject* object) {
   state->gradient.assign(size_t(k), 0.0);
   object->result.gradient = state->gradient.data();
   object->counters.currentObjective = &object->result.objective;
+  object->secondDerivatives.order = 0;  // none until this run forms them
   object->counters.iterations = 0.0;
   object->statistics.restarts = 0.0;
   state->haveBest = false;
@@ -314,12 +315,13 @@ int32_t runSearch(OptimizerObject* object) {
       !state->haveBest)
     return status;
 
-  // The gradient and second derivatives at the estimates, then a last evaluation there.
+  // The second derivatives at the estimates (unless the caller forms its covariance
+  // elsewhere), then the gradient there, last, so that what the callbacks keep belongs to it.
   double value = 0.0;
   std::vector<double>& g = state->gradient;
   std::vector<double> finalGradient(static_cast<size_t>(k));
-  if (evaluateAt(object, x.data(), &value, finalGradient.data()) != 0) return kOptimizerFailed;
-  if (secondDerivatives(object, x) != 0) return kOptimizerFailed;
+  if ((o.flags & kOptimizerFlagNoSecondDerivatives) == 0 && secondDerivatives(object, x) != 0)
+    return kOptimizerFailed;
   if (evaluateAt(object, x.data(), &value, finalGradient.data()) != 0) return kOptimizerFailed;
   g = finalGradient;
   object->result.gradient = g.data();
@@ -370,7 +372,8 @@ int32_t evaluateOnly(OptimizerObject* object) {
   object->counters.currentObjective = &object->result.objective;
   std::vector<double> g(static_cast<size_t>(k));
   double value = 0.0;
-  if (evaluateAt(object, x.data(), &value, g.data()) != 0) return kOptimizerStartFailed;
+  // The central differences need no evaluation at x itself: x is evaluated last, so that what
+  // the callbacks keep belongs to it.
   if (secondDerivatives(object, x) != 0) return kOptimizerFailed;
   if (evaluateAt(object, x.data(), &value, g.data()) != 0) return kOptimizerFailed;
   state->gradient = g;

@@ -63,6 +63,10 @@ void writeProblem(OptimizerOptions& o, UcmStateSpace& s, const uv_ucm& descripti
                               : std::min(o.functionTolerance, kFunctionTolerance);
     o.differenceStep = 0.001;
   }
+  // A profiled search is followed by the evaluation of the model that carries every variance
+  // at its estimates, which gives the covariance: the search's own second derivatives would be
+  // thrown away.
+  if (m.scaleProfiled) o.flags |= kOptimizerFlagNoSecondDerivatives;
   o.paramCount = m.paramCount;
   o.printLevel = 1;
   o.checkLevel = 1;
