@@ -574,4 +574,5 @@ void ucmInstallOperations(ModelOperationTable* table) {
   table->openCursor = ucmOpenComponentCursor;
   table->declareSymbol = moDeclareSymbolOp;
   table->findSymbol = moFindSymbol;
+  table->forEachSymbol = moForEachSymbol;
 }
