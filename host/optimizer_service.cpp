@@ -81,7 +81,8 @@ int32_t evaluateAt(OptimizerObject* object, const double* x, double* value, doub
     object->counters.currentObjective = &object->result.objective;
     if (status != 0) return status;
     object->result.objective = *value;
-    if (gradient != resultGradient) std::memcpy(gradient, resultGradient, sizeof(double) * size_t(k));
+    if (gradient != resultGradient)
+      std::memcpy(gradient, resultGradient, sizeof(double) * size_t(k));
     return 0;
   }
   // Central differences; against a bound the second-order one-sided formula
@@ -235,8 +236,7 @@ int32_t statusOf(nlopt_result result, const OptimizerState& state) {
 }
 
 // Sets up the NLopt search from the options.
-void configure(nlopt_opt opt, const OptimizerOptions& o, const double* lower,
-               const double* upper) {
+void configure(nlopt_opt opt, const OptimizerOptions& o, const double* lower, const double* upper) {
   nlopt_set_lower_bounds(opt, lower);
   nlopt_set_upper_bounds(opt, upper);
   if (o.updateMemory > 0) nlopt_set_vector_storage(opt, static_cast<unsigned>(o.updateMemory));
@@ -260,7 +260,8 @@ int32_t runSearch(OptimizerObject* object) {
   const OptimizerOptions& o = object->options;
   const int32_t k = o.paramCount;
   double* coordinates = o.coordinates;
-  for (int32_t i = 0; i < k; ++i) coordinates[i] = std::clamp(coordinates[i], o.lower[i], o.upper[i]);
+  for (int32_t i = 0; i < k; ++i)
+    coordinates[i] = std::clamp(coordinates[i], o.lower[i], o.upper[i]);
   state->gradient.assign(size_t(k), 0.0);
   object->result.gradient = state->gradient.data();
   object->counters.currentObjective = &object->result.objective;
@@ -329,8 +330,8 @@ int32_t runSearch(OptimizerObject* object) {
   std::memcpy(coordinates, x.data(), sizeof(double) * size_t(k));
   // L-BFGS ends in rounding or a failed line search when it stands on the minimum: that is
   // convergence when the projected gradient there is negligible.
-  if ((status == kOptimizerRoundoff || status == kOptimizerFailed) && projectedGradientNorm(object, x.data(), g.data()) <=
-                                          std::max(1e-4, o.gradientTolerance))
+  if ((status == kOptimizerRoundoff || status == kOptimizerFailed) &&
+      projectedGradientNorm(object, x.data(), g.data()) <= std::max(1e-4, o.gradientTolerance))
     status = kOptimizerConvergedGradient;
   return status;
 }
