@@ -253,6 +253,43 @@ void configure(nlopt_opt opt, const OptimizerOptions& o, const double* lower, co
   if (!unset(o.targetObjective)) nlopt_set_stopval(opt, o.targetObjective);
 }
 
+// A coordinate that a round left on the edge of its box, where the box is narrower than the
+// bounds, was still pulled outwards. Before the next round it is followed alone along that
+// direction with the objective only, in steps that double from the box's half-width, for as
+// long as the objective keeps falling, up to the bound. A variance carried on a log scale whose
+// estimate is 0 is pulled towards minus infinity with a gradient that shrinks with the
+// variance: the quasi-Newton steps would crawl there one box after another, a few of these
+// evaluations take it to its bound at once. The point only moves where the objective is lower.
+// Returns whether it moved; *minimum is the objective at x.
+bool followToBounds(OptimizerObject* object, std::vector<double>& x, const double* boxLower,
+                    const double* boxUpper, double* minimum) {
+  const OptimizerOptions& o = object->options;
+  const int32_t k = o.paramCount;
+  bool moved = false;
+  std::vector<double> point = x;
+  for (int32_t i = 0; i < k; ++i) {
+    const bool down = x[i] <= boxLower[i] && boxLower[i] > o.lower[i];
+    const bool up = x[i] >= boxUpper[i] && boxUpper[i] < o.upper[i];
+    if (!down && !up) continue;
+    const double bound = down ? o.lower[i] : o.upper[i];
+    double step = kRoundRadius * std::max(1.0, std::fabs(x[i]));
+    for (;;) {
+      point[i] = down ? std::max(x[i] - step, bound) : std::min(x[i] + step, bound);
+      double value = 0.0;
+      if (evaluateAt(object, point.data(), &value, nullptr) != 0 || !std::isfinite(value) ||
+          !(value < *minimum))
+        break;
+      *minimum = value;
+      x[i] = point[i];
+      moved = true;
+      if (point[i] == bound) break;
+      step *= 2.0;
+    }
+    point[i] = x[i];
+  }
+  return moved;
+}
+
 int32_t runSearch(OptimizerObject* object) {
   OptimizerState* state = stateOf(object);
   const int32_t problem = checkProblem(object);
@@ -310,6 +347,9 @@ int32_t runSearch(OptimizerObject* object) {
         onBox = true;
     }
     if (!onBox || !(minimum < before)) break;
+    if (followToBounds(object, x, boxLower.data(), boxUpper.data(), &minimum)) {
+      state->best = std::min(state->best, minimum);
+    }
   }
   int32_t status = statusOf(result, *state);
   if (result < 0 && result != NLOPT_FORCED_STOP && result != NLOPT_ROUNDOFF_LIMITED &&
