@@ -239,7 +239,7 @@ std::vector<ComponentTestRow> componentTests(ModelObject* object) {
     rows.push_back(row);
     for (int32_t h = 0; h < test.harmonicCount && test.harmonicDf != nullptr; ++h) {
       ComponentTestRow harmonic = row;
-      harmonic.harmonic = h + 1;
+      harmonic.harmonic = test.harmonicNumbers != nullptr ? test.harmonicNumbers[h] : h + 1;
       harmonic.degreesOfFreedom = test.harmonicDf[h];
       harmonic.chiSquare = test.harmonicStatistics[h];
       harmonic.probability = test.harmonicPValues[h];
