@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,19 @@ TEST_F(FitUcmTest, DriverDeathsWithTheLawAsARegressor) {
       runTidemark("fit " + kExamples + "/specs/driver_deaths_ucm_law.xml " + kExamples +
                   "/data/ukdriverdeaths.csv --out " + path("out.csv"));
   ASSERT_EQ(result.exitCode, 0) << result.output;
+  // The law's coefficient row: statsmodels' fit of the model gives -0.24076 (0.05314), see
+  // tests/engines/ucm/ucm_estimation_reference.py; our search ends with the season's variance
+  // on its zero bound, a little away from that optimum.
+  const size_t at = result.output.find("\nSCALE");
+  ASSERT_NE(at, std::string::npos) << result.output;
+  std::istringstream row(result.output.substr(at + 1, result.output.find('\n', at + 1) - at));
+  std::string component, parameter, variable;
+  int factor = -1, lag = -1, shift = -1;
+  double estimate = 0.0, standardError = 0.0;
+  row >> component >> parameter >> variable >> factor >> lag >> shift >> estimate >> standardError;
+  EXPECT_EQ(variable, "law");
+  EXPECT_NEAR(estimate, -0.24076, 0.01 * 0.24076);
+  EXPECT_NEAR(standardError, 0.05314, 0.01 * 0.05314);
   const std::vector<double> predict = column(read(path("out.csv")), "PREDICT");
   ASSERT_EQ(predict.size(), 204u);
   for (size_t t = 192; t < 204; ++t) {

@@ -7,11 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engines/ucm/component_item.h"
+#include "engines/ucm/model_label.h"
 #include "engines/ucm/ucm_engine.h"
 #include "engines/ucm/ucm_options.h"
 #include "framework/model_option_codes.h"
@@ -316,3 +320,142 @@ TEST_F(UcmObjectTest, TheModuleLoadsByName) {
 }
 
 }  // namespace
+
+// Model-kind flags (word 4, code 106) and whether the seasons are determined (code 107), read
+// from the description before prepare: LOG 4, seasonal 2 (a seasonal trend curve, or a season
+// of the object's length or of length 0), trend 0x20 (a slope or a polynomial trend curve), 1
+// when the object has no season length. The seasonal bit is set once however many reasons.
+TEST_F(UcmObjectTest, ModelKindFlagsAndSeasonsDetermined) {
+  struct Case {
+    const char* name;
+    const char* components;
+    int32_t seasonLength;
+    int32_t flags;
+    int32_t determined;
+    bool lengthZero = false;  // the season's length set to 0 after creation
+  };
+  const Case cases[] = {
+      {"log airline BSM",
+       R"(<Dependent symbol="Y"><Transformation transform="LOG"/></Dependent><Irregular/>
+          <Level/><Slope/><Season length="12" type="TRIG"/>)",
+       12, 4 | 2 | 0x20, 1},
+      {"Nile level", "<Irregular/><Level/>", 12, 0, 1},
+      {"Nile level, no season length", "<Irregular/><Level/>", 0, 1, 1},
+      {"slope and no season", "<Irregular/><Level/><Slope/>", 12, 0x20, 1},
+      {"season of another length", R"(<Level/><Season length="4"/>)", 12, 0, 1},
+      {"season of length 0", R"(<Level/><Season length="4"/>)", 12, 2, 1, true},
+      {"season of length 0, no season length", R"(<Level/><Season length="4"/>)", 0, 1, 0, true},
+      {"seasonal curve and a season", R"(<Predefined type="SEASONAL"/><Level/>
+          <Season length="12"/>)",
+       12, 2, 1},
+      {"linear curve", R"(<Predefined type="LINEAR"/><Level/>)", 12, 0x20, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelObject* o = createFromText(
+        std::string(R"(<UCMSpec version="1">)") + c.components + "</UCMSpec>", c.seasonLength);
+    ASSERT_NE(o, nullptr);
+    // A document's season needs a length of at least 2; a description built otherwise may
+    // leave it to the object's season length.
+    if (c.lengthZero)
+      static_cast<UcmObjectData*>(o->modelData)->description->ucm.Season[0].slength = 0;
+    int32_t flags = -1, determined = -1;
+    EXPECT_EQ(o->operations->getOption(o, kUcmOptionModelKind, &flags), 0);
+    EXPECT_EQ(o->operations->getOption(o, kUcmOptionSeasonsDetermined, &determined), 0);
+    EXPECT_EQ(flags, c.flags);
+    EXPECT_EQ(determined, c.determined);
+    destroy(o);
+  }
+}
+
+// Code 103 hands out the search's record after a fit (null before), 104 the series the engine
+// is given, 108 the model label into the caller's record.
+TEST_F(UcmObjectTest, FitResultSeriesSetAndLabelThroughGetOption) {
+  const std::vector<double> nile = test_support::exampleSeries("nile.csv");
+  ModelObject* o = createFromText(kNileSpec, 1);
+  ASSERT_NE(o, nullptr);
+  addVariable(o, kMoRoleDependent, u"FLOW", nile);
+  setWindow(o, 100, 10);
+  const UcmOptimizerRun* run = reinterpret_cast<const UcmOptimizerRun*>(1);
+  ASSERT_EQ(o->operations->getOption(o, kUcmOptionFitResult, &run), 0);
+  EXPECT_EQ(run, nullptr);
+  ASSERT_EQ(o->operations->prepare(o, 0), 0);
+  const UcmSpan* span = nullptr;
+  ASSERT_EQ(o->operations->getOption(o, kUcmOptionSeriesSet, &span), 0);
+  ASSERT_NE(span, nullptr);
+  EXPECT_EQ(span->n, 100);
+  EXPECT_EQ(span->lead, 10);
+  EXPECT_EQ(span->y[0], nile[0]);
+  ASSERT_EQ(o->operations->fit(o), 0);
+  ASSERT_EQ(o->operations->getOption(o, kUcmOptionFitResult, &run), 0);
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(run->paramCount, 1);  // the scale is profiled out: one variance is searched
+  EXPECT_GT(run->iterations, 0);
+
+  UcmModelLabel label{};
+  ASSERT_EQ(o->operations->getOption(o, kUcmOptionModelLabel, &label), 0);
+  const std::u16string expected = u"UCM:  %.*s  = LEVEL + ERROR";
+  EXPECT_EQ(std::u16string(label.text, size_t(std::max(label.length, 0))), expected);
+  destroy(o);
+}
+
+std::u16string nameText(const MoNameField& field) {
+  return std::u16string(static_cast<const char16_t*>(field.buffer),
+                        static_cast<size_t>(std::max(field.length, 0)));
+}
+
+// The seat-belt law's coefficient in log UK driver deaths (irregular, level, trigonometric
+// monthly season) is a state of the model; its row holds the final state and the root of its
+// variance. At statsmodels' maximum-likelihood variances, given as fixed values, it is
+// statsmodels' smoothed coefficient -0.240764730 with standard error 0.0531405880
+// (ucm_estimation_reference.py, the last model).
+TEST_F(UcmObjectTest, InputCoefficientRowMatchesTheSmoothedRegressionState) {
+  std::ifstream in(std::string(TM_TEST_DATA_DIR) + "/../../examples/data/ukdriverdeaths.csv");
+  std::vector<double> deaths, law;
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line) && deaths.size() < 192) {
+    std::istringstream fields(line);
+    std::string date, d, l;
+    std::getline(fields, date, ',');
+    std::getline(fields, d, ',');
+    std::getline(fields, l, ',');
+    deaths.push_back(std::stod(d));
+    law.push_back(std::stod(l));
+  }
+  ASSERT_EQ(deaths.size(), 192u);
+  ModelObject* o = createFromText(
+      R"(<UCMSpec version="1"><Dependent symbol="DEATHS"><Transformation transform="LOG"/>
+      </Dependent><UCMSpecTable numIndependent="1"><Input symbol="LAW"/><Irregular/><Level/>
+      <Season length="12" type="TRIG"/></UCMSpecTable></UCMSpec>)",
+      12);
+  ASSERT_NE(o, nullptr);
+  addVariable(o, kMoRoleDependent, u"DEATHS", deaths);
+  addVariable(o, kMoRoleInput, u"LAW", law);
+  setWindow(o, 192, 0);
+  for (const ParameterSpec& p : {given(u"IRREGULAR", u"ERROR VARIANCE", 3.63619215e-03),
+                                 given(u"LEVEL", u"ERROR VARIANCE", 4.75223844e-04),
+                                 given(u"SEASON", u"ERROR VARIANCE", 6.66931675e-07)})
+    ASSERT_EQ(o->operations->addParameterSpec(o, &p), 0);
+  ASSERT_EQ(o->operations->prepare(o, 1), 0);
+  ASSERT_EQ(o->operations->fit(o), 0);
+  MoEstimateTable table{};
+  ASSERT_EQ(o->operations->getEstimates(o, &table), 0);
+  ASSERT_EQ(table.count, 1);  // the variances were given: only the coefficient is a row
+  const MoNameRow& row = table.rows[0];
+  EXPECT_EQ(nameText(row.names[kMoNameVariable]), u"LAW");
+  EXPECT_EQ(nameText(row.names[kMoNameSymbol]), u"LAW");
+  EXPECT_EQ(nameText(row.names[kMoNameRole]), u"INPUT");
+  EXPECT_EQ(nameText(row.names[kMoNameComponent]), u"SCALE");
+  EXPECT_EQ(nameText(row.names[kMoNameParameter]), u"SCALE");
+  EXPECT_EQ(nameText(row.names[kMoNameTransform]), u"NONE");
+  EXPECT_EQ(row.factor, 0);
+  const double estimate = row.values[kMoValueEstimate];
+  const double se = row.values[kMoValueStandardError];
+  EXPECT_NEAR(estimate, -0.240764730, 1e-6);
+  EXPECT_NEAR(se, 0.0531405880, 1e-7);
+  EXPECT_NEAR(row.values[kMoValueTValue], -0.240764730 / 0.0531405880, 1e-4);
+  // Pr > |t| of t = -4.53071: 2 * scipy.stats.norm.sf(4.530712569) = 5.8785e-06.
+  EXPECT_NEAR(row.values[kMoValueProbability], 5.8785e-06, 2e-9);
+  destroy(o);
+}
