@@ -252,11 +252,10 @@ void standardErrors(const double* variances, int32_t count, double* out) {
     out[t] = usable(variances[t]) && variances[t] > 0.0 ? std::sqrt(variances[t]) : kRtMissing;
 }
 
-// The inverse of the transform for estimates with their standard errors: `inverse` (the mean or
-// the median) where an estimate has a standard error, the plain inverse where it has none (a
-// component known exactly, or one still diffuse: missing stays missing).
-int32_t inverseWithErrors(const SpecTransform& transform, double* table, int32_t count,
-                          double* values, double* errors) {
+}  // namespace
+
+int32_t ucmInverseWithErrors(const SpecTransform& transform, double* table, int32_t count,
+                             double* values, double* errors) {
   const auto inverse = transform.option == 3 ? armInverseMedian : armInverseMean;
   for (int32_t t = 0; t < count; ++t) {
     if (!usable(values[t])) {
@@ -271,12 +270,16 @@ int32_t inverseWithErrors(const SpecTransform& transform, double* table, int32_t
     } else if (armInverseTransform(&values[t], 1, transform.code, transform.parameter, &value) <
                0) {
       return kUcmInverseTransformFailed;
+    } else {
+      error = kRtMissing;
     }
     values[t] = value;
     errors[t] = error;
   }
   return 0;
 }
+
+namespace {
 
 // The smoothed components and signal on the series' own scale.
 int32_t componentsOnSeriesScale(const SpecTransform* transform, double* table, UcmForecast& f) {
@@ -287,7 +290,7 @@ int32_t componentsOnSeriesScale(const SpecTransform* transform, double* table, U
     std::copy_n(smoothed, total, values);
     standardErrors(variance, total, errors);
     if (!transformed || keepScale) return 0;
-    return inverseWithErrors(*transform, table, total, values, errors);
+    return ucmInverseWithErrors(*transform, table, total, values, errors);
   };
   for (int32_t k = 0; k < f.componentCount; ++k) {
     UcmComponentSeriesOut& c = f.components[k];

@@ -164,6 +164,15 @@ TEST_F(UcmSnapshotTest, KeepsTransformsAndInputTails) {
   EXPECT_EQ(snapshot->differencing[0].difList[1], 12);
   for (int32_t i = 0; i < 14; ++i) EXPECT_EQ(snapshot->tails[0][i], 100.0 + 26 + i);
   EXPECT_EQ(snapshot->state.observations, 40);
+
+  // A span that ends 10 values into the input: the first 4 of the 14 tail values would lie
+  // before the series and are missing, the rest are the input's first 10.
+  UcmScoreSnapshot* early = nullptr;
+  ASSERT_EQ(ucmGetComponentOutputs(*with, span, UcmRawInputs{1, inputs, 50, 10}, pool_, &early), 0);
+  ASSERT_NE(early, nullptr);
+  ASSERT_EQ(early->tailLengths[0], 14);
+  for (int32_t i = 0; i < 4; ++i) EXPECT_TRUE(rtIsMissing(early->tails[0][i])) << i;
+  for (int32_t i = 4; i < 14; ++i) EXPECT_EQ(early->tails[0][i], 100.0 + i - 4) << i;
 }
 
 }  // namespace

@@ -172,4 +172,31 @@ TEST(UcmLimitMultiplierTest, AlphaOutsideItsRangeFallsBackOrIsClamped) {
   EXPECT_NEAR(ucmLimitMultiplier(0.1), 1.6448536269514722, 1e-12);  // scipy norm.ppf(0.95)
 }
 
+// Components go back through LOG point by point: with a standard error s as the log-normal's
+// mean exp(m + s^2 / 2) (standard deviation mean * sqrt(exp(s^2) - 1)) or median exp(m); a
+// point with no standard error (known exactly, or still diffuse) as plain exp(m) instead of
+// failing; a missing point stays missing.
+TEST(UcmInverseWithErrorsTest, PointsWithoutAStandardErrorArePlainlyInverted) {
+  const double m[] = {1.0, 2.0, kRtMissing, -0.5};
+  const double s[] = {0.5, kRtMissing, 0.3, kRtMissing};
+  for (int32_t option : {2, 3}) {
+    SCOPED_TRACE(option);
+    std::vector<double> values(std::begin(m), std::end(m)), errors(std::begin(s), std::end(s));
+    ASSERT_EQ(ucmInverseWithErrors(SpecTransform{1, 0.0, option}, nullptr, 4, values.data(),
+                                   errors.data()),
+              0);
+    const double mean = std::exp(1.0 + 0.125);
+    EXPECT_NEAR(values[0], option == 3 ? std::exp(1.0) : mean, 1e-12);
+    if (option == 2) {
+      EXPECT_NEAR(errors[0], mean * std::sqrt(std::expm1(0.25)), 1e-12);
+    }
+    EXPECT_NEAR(values[1], std::exp(2.0), 1e-12);
+    EXPECT_TRUE(rtIsMissing(errors[1]));
+    EXPECT_TRUE(rtIsMissing(values[2]));
+    EXPECT_TRUE(rtIsMissing(errors[2]));
+    EXPECT_NEAR(values[3], std::exp(-0.5), 1e-12);
+    EXPECT_TRUE(rtIsMissing(errors[3]));
+  }
+}
+
 }  // namespace
