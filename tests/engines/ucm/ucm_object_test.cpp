@@ -397,6 +397,24 @@ TEST_F(UcmObjectTest, FitResultSeriesSetAndLabelThroughGetOption) {
   const std::u16string expected = u"UCM:  %.*s  = LEVEL + ERROR";
   EXPECT_EQ(std::u16string(label.text, size_t(std::max(label.length, 0))), expected);
   destroy(o);
+
+  // Sixty four-digit dependent lags do not fit the label's 256 characters: the caller gets an
+  // empty label and a cleared buffer, and status 0.
+  std::string lags;
+  for (int32_t j = 0; j < 60; ++j)
+    lags += "<FilterTerm index=\"" + std::to_string(j) + "\" degree=\"" + std::to_string(1000 + j) +
+            "\"/>";
+  o = createFromText(R"(<UCMSpec version="1"><Irregular/><DependentLags numFactors="1">
+      <Filter index="0" df="60">)" +
+                     lags + "</Filter></DependentLags></UCMSpec>");
+  ASSERT_NE(o, nullptr);
+  std::fill(std::begin(label.text), std::end(label.text), u'x');
+  label.length = 7;
+  ASSERT_EQ(o->operations->getOption(o, kUcmOptionModelLabel, &label), 0);
+  EXPECT_EQ(label.length, 0);
+  EXPECT_TRUE(std::all_of(std::begin(label.text), std::end(label.text),
+                          [](char16_t c) { return c == u'\0'; }));
+  destroy(o);
 }
 
 std::u16string nameText(const MoNameField& field) {
