@@ -16,6 +16,8 @@
 #include "cli/fit_results.h"
 #include "engines/idm/idm_options.h"
 #include "engines/ucm/component_item.h"
+#include "engines/ucm/estimation_driver.h"
+#include "engines/ucm/ucm_options.h"
 #include "framework/model_option_codes.h"
 #include "framework/model_options.h"
 #include "framework/output_names.h"
@@ -171,8 +173,8 @@ std::string intermittentMethod(ModelObject* object, const std::string& label) {
   return label.empty() ? method : fmt::format("{}: {}", label, method);
 }
 
-// The smoothed components the model object's cursor hands out, over the window rows (missing
-// before the first row the model used).
+// The smoothed components the model object's cursor hands out, on the series' own scale, over
+// the window rows (missing before the first row the model used).
 std::optional<Failure> readComponents(ModelObject* object, int64_t window, SeriesFit& fit) {
   MoResultCursor* cursor = nullptr;
   if (object->operations->openCursor(object, 0, &cursor) != 0 || cursor == nullptr)
@@ -190,15 +192,61 @@ std::optional<Failure> readComponents(ModelObject* object, int64_t window, Serie
     for (int32_t t = 0; t < item.positions; ++t) {
       const int64_t at = item.first + t;
       if (at < 0 || at >= window) continue;
-      series.values[static_cast<size_t>(at)] = item.smoothed[t];
-      const double v = item.smoothedVariance[t];
-      series.standardErrors[static_cast<size_t>(at)] =
-          !rtIsMissing(v) && v >= 0.0 ? std::sqrt(v) : kRtMissing;
+      series.values[static_cast<size_t>(at)] = item.values[t];
+      series.standardErrors[static_cast<size_t>(at)] = item.standardErrors[t];
     }
     fit.components.push_back(std::move(series));
   }
   cursor->release(cursor);
   return std::nullopt;
+}
+
+// The significance tests of the components of a fitted UCM, named as in its parameter table:
+// SEASON, or SEASON_1, SEASON_2, ... when there are several of a kind; a trigonometric season's
+// harmonics follow it.
+std::vector<ComponentTestRow> componentTests(ModelObject* object) {
+  std::vector<ComponentTestRow> rows;
+  const UcmEstimates* estimates = nullptr;
+  if (object->operations->getOption(object, kUcmOptionEstimates, &estimates) != 0 ||
+      estimates == nullptr)
+    return rows;
+  const UcmFinalStateTests& tests = estimates->componentTests;
+  // Dummy, trigonometric and chosen-harmonic seasons are numbered together.
+  auto family = [](int32_t kind) {
+    return kind == kUcmSeriesHarmonicSeason ? int32_t{kUcmSeriesSeason} : kind;
+  };
+  auto base = [](int32_t kind) -> std::string {
+    switch (kind) {
+      case kUcmSeriesBlockSeason:
+        return "BLOCKSEASON";
+      default:
+        return ucmComponentName(kind);
+    }
+  };
+  std::vector<int32_t> counts(16, 0), seen(16, 0);
+  for (int32_t r = 0; r < tests.rowCount; ++r)
+    ++counts[static_cast<size_t>(std::clamp(family(tests.rows[r].kind), 0, 15))];
+  for (int32_t r = 0; r < tests.rowCount; ++r) {
+    const UcmComponentTestRow& test = tests.rows[r];
+    const auto k = static_cast<size_t>(std::clamp(family(test.kind), 0, 15));
+    ComponentTestRow row;
+    row.component = base(test.kind);
+    ++seen[k];
+    if (counts[k] > 1) row.component += fmt::format("_{}", seen[k]);
+    row.degreesOfFreedom = test.test.degreesOfFreedom;
+    row.chiSquare = test.test.statistic;
+    row.probability = test.test.pValue;
+    rows.push_back(row);
+    for (int32_t h = 0; h < test.harmonicCount && test.harmonicDf != nullptr; ++h) {
+      ComponentTestRow harmonic = row;
+      harmonic.harmonic = test.harmonicNumbers != nullptr ? test.harmonicNumbers[h] : h + 1;
+      harmonic.degreesOfFreedom = test.harmonicDf[h];
+      harmonic.chiSquare = test.harmonicStatistics[h];
+      harmonic.probability = test.harmonicPValues[h];
+      rows.push_back(harmonic);
+    }
+  }
+  return rows;
 }
 
 // Everything one series needs that the data set and the command line give.
@@ -366,6 +414,8 @@ std::optional<Failure> fitSeries(const FitCommand& command, const std::string& s
   fit.lower = resultSeries(object, 4);
   fit.estimates = estimateRows(object);
   fit.hasStatistics = operations.getFitStatistics(object, kFitSpan, 0, &fit.statistics) == 0;
+  if (std::string_view(engine.header()->name) == "VXHOLLIN")
+    fit.componentTests = componentTests(object);
   if (!command.components.empty()) {
     if (auto failure = readComponents(object, window, fit)) return failure;
   }
@@ -435,9 +485,10 @@ std::optional<Failure> run(host::Host& host, const FitCommand& command) {
   const EngineKind* kind = nullptr;
   if (auto failure = chooseEngine(command, specText, kind)) return failure;
   if (!command.components.empty() && kind->name != "ucm")
-    return Failure{fmt::format("--components needs a model with components (a UCMSpec); the {} "
-                               "engine has none",
-                               kind->name)};
+    return Failure{
+        fmt::format("--components needs a model with components (a UCMSpec); the {} "
+                    "engine has none",
+                    kind->name)};
 
   host::DataSet data;
   if (host::DataSetResult read = host::readDataSetFile(command.data, data); !read.ok)

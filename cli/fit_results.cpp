@@ -101,6 +101,25 @@ void printSeriesFit(const SeriesFit& fit, const TimeAxis& axis, double alpha) {
     statistics.print(stdout);
   }
 
+  if (!fit.componentTests.empty()) {
+    TextTable tests(fmt::format("Significance of components of {}", fit.name));
+    const bool harmonics =
+        std::any_of(fit.componentTests.begin(), fit.componentTests.end(),
+                    [](const ComponentTestRow& row) { return row.harmonic > 0; });
+    tests.addColumn("Component", Align::kLeft);
+    if (harmonics) tests.addColumn("Harmonic");
+    for (const char* header : {"DF", "Chi-Square", "Pr > ChiSq"}) tests.addColumn(header);
+    for (const ComponentTestRow& row : fit.componentTests) {
+      std::vector<std::string> cells{row.component};
+      if (harmonics) cells.push_back(row.harmonic > 0 ? std::to_string(row.harmonic) : "");
+      cells.push_back(std::to_string(row.degreesOfFreedom));
+      cells.push_back(tableNumber(row.chiSquare));
+      cells.push_back(tableNumber(row.probability));
+      tests.addRow(std::move(cells));
+    }
+    tests.print(stdout);
+  }
+
   const int level = static_cast<int>(std::lround(100.0 * (1.0 - alpha)));
   TextTable forecasts(fmt::format("Forecasts of {}", fit.name));
   forecasts.addColumn("Date", Align::kLeft);
@@ -213,8 +232,9 @@ std::string writeComponents(const std::string& file, const std::vector<SeriesFit
       names.push_back(fit.name);
       dates.push_back(fit.dates[row]);
       for (size_t k = 0; k < columns.size(); ++k) {
-        const auto found = std::find_if(fit.components.begin(), fit.components.end(),
-                                        [&](const ComponentSeries& c) { return c.name == columns[k]; });
+        const auto found =
+            std::find_if(fit.components.begin(), fit.components.end(),
+                         [&](const ComponentSeries& c) { return c.name == columns[k]; });
         values[k].push_back(found != fit.components.end() ? at(found->values, row) : kRtMissing);
         errors[k].push_back(found != fit.components.end() ? at(found->standardErrors, row)
                                                           : kRtMissing);

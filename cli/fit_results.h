@@ -31,6 +31,15 @@ struct ComponentSeries {
   std::vector<double> values, standardErrors;
 };
 
+// The significance test of one component's final state (a harmonic's, when `harmonic` > 0).
+struct ComponentTestRow {
+  std::string component;  // LEVEL, SEASON, CYCLE_2, ...
+  int32_t harmonic = 0;
+  int32_t degreesOfFreedom = 0;
+  double chiSquare = 0.0;
+  double probability = 0.0;
+};
+
 struct SeriesFit {
   std::string name;            // the dependent series
   std::string model;           // the specification's name
@@ -42,6 +51,7 @@ struct SeriesFit {
   FitStatistics statistics{};
   bool hasStatistics = false;
   std::vector<ComponentSeries> components;
+  std::vector<ComponentTestRow> componentTests;
 };
 
 // The estimates, the statistics of fit and the forecasts beyond the data, as text tables.

@@ -81,7 +81,8 @@ int32_t evaluateAt(OptimizerObject* object, const double* x, double* value, doub
     object->counters.currentObjective = &object->result.objective;
     if (status != 0) return status;
     object->result.objective = *value;
-    if (gradient != resultGradient) std::memcpy(gradient, resultGradient, sizeof(double) * size_t(k));
+    if (gradient != resultGradient)
+      std::memcpy(gradient, resultGradient, sizeof(double) * size_t(k));
     return 0;
   }
   // Central differences; against a bound the second-order one-sided formula
@@ -235,8 +236,7 @@ int32_t statusOf(nlopt_result result, const OptimizerState& state) {
 }
 
 // Sets up the NLopt search from the options.
-void configure(nlopt_opt opt, const OptimizerOptions& o, const double* lower,
-               const double* upper) {
+void configure(nlopt_opt opt, const OptimizerOptions& o, const double* lower, const double* upper) {
   nlopt_set_lower_bounds(opt, lower);
   nlopt_set_upper_bounds(opt, upper);
   if (o.updateMemory > 0) nlopt_set_vector_storage(opt, static_cast<unsigned>(o.updateMemory));
@@ -253,6 +253,43 @@ void configure(nlopt_opt opt, const OptimizerOptions& o, const double* lower,
   if (!unset(o.targetObjective)) nlopt_set_stopval(opt, o.targetObjective);
 }
 
+// A coordinate that a round left on the edge of its box, where the box is narrower than the
+// bounds, was still pulled outwards. Before the next round it is followed alone along that
+// direction with the objective only, in steps that double from the box's half-width, for as
+// long as the objective keeps falling, up to the bound. A variance carried on a log scale whose
+// estimate is 0 is pulled towards minus infinity with a gradient that shrinks with the
+// variance: the quasi-Newton steps would crawl there one box after another, a few of these
+// evaluations take it to its bound at once. The point only moves where the objective is lower.
+// Returns whether it moved; *minimum is the objective at x.
+bool followToBounds(OptimizerObject* object, std::vector<double>& x, const double* boxLower,
+                    const double* boxUpper, double* minimum) {
+  const OptimizerOptions& o = object->options;
+  const int32_t k = o.paramCount;
+  bool moved = false;
+  std::vector<double> point = x;
+  for (int32_t i = 0; i < k; ++i) {
+    const bool down = x[i] <= boxLower[i] && boxLower[i] > o.lower[i];
+    const bool up = x[i] >= boxUpper[i] && boxUpper[i] < o.upper[i];
+    if (!down && !up) continue;
+    const double bound = down ? o.lower[i] : o.upper[i];
+    double step = kRoundRadius * std::max(1.0, std::fabs(x[i]));
+    for (;;) {
+      point[i] = down ? std::max(x[i] - step, bound) : std::min(x[i] + step, bound);
+      double value = 0.0;
+      if (evaluateAt(object, point.data(), &value, nullptr) != 0 || !std::isfinite(value) ||
+          !(value < *minimum))
+        break;
+      *minimum = value;
+      x[i] = point[i];
+      moved = true;
+      if (point[i] == bound) break;
+      step *= 2.0;
+    }
+    point[i] = x[i];
+  }
+  return moved;
+}
+
 int32_t runSearch(OptimizerObject* object) {
   OptimizerState* state = stateOf(object);
   const int32_t problem = checkProblem(object);
@@ -260,10 +297,12 @@ int32_t runSearch(OptimizerObject* object) {
   const OptimizerOptions& o = object->options;
   const int32_t k = o.paramCount;
   double* coordinates = o.coordinates;
-  for (int32_t i = 0; i < k; ++i) coordinates[i] = std::clamp(coordinates[i], o.lower[i], o.upper[i]);
+  for (int32_t i = 0; i < k; ++i)
+    coordinates[i] = std::clamp(coordinates[i], o.lower[i], o.upper[i]);
   state->gradient.assign(size_t(k), 0.0);
   object->result.gradient = state->gradient.data();
   object->counters.currentObjective = &object->result.objective;
+  object->secondDerivatives.order = 0;  // none until this run forms them
   object->counters.iterations = 0.0;
   object->statistics.restarts = 0.0;
   state->haveBest = false;
@@ -308,18 +347,22 @@ int32_t runSearch(OptimizerObject* object) {
         onBox = true;
     }
     if (!onBox || !(minimum < before)) break;
+    if (followToBounds(object, x, boxLower.data(), boxUpper.data(), &minimum)) {
+      state->best = std::min(state->best, minimum);
+    }
   }
   int32_t status = statusOf(result, *state);
   if (result < 0 && result != NLOPT_FORCED_STOP && result != NLOPT_ROUNDOFF_LIMITED &&
       !state->haveBest)
     return status;
 
-  // The gradient and second derivatives at the estimates, then a last evaluation there.
+  // The second derivatives at the estimates (unless the caller forms its covariance
+  // elsewhere), then the gradient there, last, so that what the callbacks keep belongs to it.
   double value = 0.0;
   std::vector<double>& g = state->gradient;
   std::vector<double> finalGradient(static_cast<size_t>(k));
-  if (evaluateAt(object, x.data(), &value, finalGradient.data()) != 0) return kOptimizerFailed;
-  if (secondDerivatives(object, x) != 0) return kOptimizerFailed;
+  if ((o.flags & kOptimizerFlagNoSecondDerivatives) == 0 && secondDerivatives(object, x) != 0)
+    return kOptimizerFailed;
   if (evaluateAt(object, x.data(), &value, finalGradient.data()) != 0) return kOptimizerFailed;
   g = finalGradient;
   object->result.gradient = g.data();
@@ -327,8 +370,8 @@ int32_t runSearch(OptimizerObject* object) {
   std::memcpy(coordinates, x.data(), sizeof(double) * size_t(k));
   // L-BFGS ends in rounding or a failed line search when it stands on the minimum: that is
   // convergence when the projected gradient there is negligible.
-  if ((status == kOptimizerRoundoff || status == kOptimizerFailed) && projectedGradientNorm(object, x.data(), g.data()) <=
-                                          std::max(1e-4, o.gradientTolerance))
+  if ((status == kOptimizerRoundoff || status == kOptimizerFailed) &&
+      projectedGradientNorm(object, x.data(), g.data()) <= std::max(1e-4, o.gradientTolerance))
     status = kOptimizerConvergedGradient;
   return status;
 }
@@ -370,7 +413,8 @@ int32_t evaluateOnly(OptimizerObject* object) {
   object->counters.currentObjective = &object->result.objective;
   std::vector<double> g(static_cast<size_t>(k));
   double value = 0.0;
-  if (evaluateAt(object, x.data(), &value, g.data()) != 0) return kOptimizerStartFailed;
+  // The central differences need no evaluation at x itself: x is evaluated last, so that what
+  // the callbacks keep belongs to it.
   if (secondDerivatives(object, x) != 0) return kOptimizerFailed;
   if (evaluateAt(object, x.data(), &value, g.data()) != 0) return kOptimizerFailed;
   state->gradient = g;

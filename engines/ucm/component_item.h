@@ -19,7 +19,9 @@ enum : int32_t {
 };
 
 // One smoothed component of the latest forecast over `positions` window positions from
-// `first` (the data and the lead), on the scale of the transformed series, with its variances.
+// `first` (the data and the lead): on the scale of the transformed series with its variances,
+// and on the series' own scale with its standard errors (the transform's mean or median
+// inverse; the slope stays on the transformed scale; without a transform the two agree).
 struct UcmComponentItem {
   int32_t kind;
   int32_t instance;
@@ -27,6 +29,8 @@ struct UcmComponentItem {
   int64_t first;
   const double* smoothed;
   const double* smoothedVariance;
+  const double* values;
+  const double* standardErrors;
 };
 
 // The name of a component kind.

@@ -17,8 +17,8 @@ namespace {
 
 template <typename T>
 T* allocate(HostPool* pool, int64_t count) {
-  return static_cast<T*>(pool->allocate(pool, int64_t(sizeof(T)) * std::max<int64_t>(count, 1),
-                                        kPoolZeroFill));
+  return static_cast<T*>(
+      pool->allocate(pool, int64_t(sizeof(T)) * std::max<int64_t>(count, 1), kPoolZeroFill));
 }
 
 int32_t usableCount(const UcmSpan& span) {
@@ -110,6 +110,20 @@ double profiledScale(UcmStateSpace& s) {
   return std::max(m.scaleValue, lower);
 }
 
+// The random-walk variances of the random inputs: each group's variance goes to every input of
+// the group (the random inputs follow the fixed ones, groups in order over them).
+void storeRandomInputVariances(const UcmRegressionDesign& design, const WorkModel& m, double scale,
+                               uv_ucm& u) {
+  if (u.inputInfo == nullptr || design.randomInputCount < 1 || design.randomInputIndex == nullptr)
+    return;
+  int32_t input = design.randomInputIndex[0];
+  for (int32_t g = 0; g < design.randomGroupCount && g < m.groupCount; ++g) {
+    for (int32_t j = 0; j < design.randomGroupSizes[g]; ++j, ++input) {
+      if (input < u.nindep) u.inputInfo[input].variance = m.groups[g].variance * scale;
+    }
+  }
+}
+
 // The covariance of the final model's estimates on the model scale; 0 or kUcmInversionFailed.
 int32_t covariance(const UcmOptimizerRun& run, const WorkModel& m, HostPool* pool,
                    UcmEstimates* out) {
@@ -125,8 +139,8 @@ int32_t covariance(const UcmOptimizerRun& run, const WorkModel& m, HostPool* poo
       return kUcmInversionFailed;
     out->maxGradient = kRtMissing;
   } else {
-    out->maxGradient = ucmTransformInformation(k, m.freeParams, run.secondDerivatives,
-                                               run.gradient, m.paramTransforms, P);
+    out->maxGradient = ucmTransformInformation(k, m.freeParams, run.secondDerivatives, run.gradient,
+                                               m.paramTransforms, P);
   }
   const int32_t deficiency = ucmSymInverseInPlace(P, k, work, 1e-12, pivots);
   if (deficiency < 0) return kUcmInversionFailed;
@@ -252,6 +266,7 @@ int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, Host
     out->scale = scale;
   }
   ucmStoreModelValues(m, scale, r.working->ucm);
+  storeRandomInputVariances(s.design, m, scale, r.working->ucm);
   out->fitted = r.working;
 
   // The covariance comes from a model that carries every variance itself, built at the

@@ -14,8 +14,8 @@ namespace {
 
 template <typename T>
 T* allocate(HostPool* pool, int64_t count) {
-  return static_cast<T*>(pool->allocate(pool, int64_t(sizeof(T)) * std::max<int64_t>(count, 1),
-                                        kPoolZeroFill));
+  return static_cast<T*>(
+      pool->allocate(pool, int64_t(sizeof(T)) * std::max<int64_t>(count, 1), kPoolZeroFill));
 }
 
 struct FinalStateCopy {
@@ -48,8 +48,8 @@ class Tester {
       : m_(m), pool_(pool), out_(out) {}
 
   int32_t run() {
-    int32_t capacity = 3 + m_.seasonCount + m_.harmonicSeasonCount + m_.blockSeasonCount +
-                       m_.cycleCount;
+    int32_t capacity =
+        3 + m_.seasonCount + m_.harmonicSeasonCount + m_.blockSeasonCount + m_.cycleCount;
     out_.rows = allocate<UcmComponentTestRow>(pool_, capacity);
     int32_t widest = 2;
     for (int32_t i = 0; i < m_.seasonCount; ++i) widest = std::max(widest, m_.seasons[i].length);
@@ -128,6 +128,7 @@ class Tester {
     r.harmonicPValues = allocate<double>(pool_, harmonics);
     if (r.harmonicDf == nullptr || r.harmonicStatistics == nullptr || r.harmonicPValues == nullptr)
       return kUcmNoMemory;
+    r.harmonicNumbers = listed ? s.harmonics : nullptr;
     r.harmonicCount = ucmSeasonTests(out_.state, out_.packed, s.stateIndex, s.length,
                                      listed ? s.harmonicCount : 0, s.harmonics, r.harmonicDf,
                                      r.harmonicStatistics, r.harmonicPValues, work_, flags_);

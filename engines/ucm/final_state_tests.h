@@ -14,11 +14,12 @@ struct UcmComponentTestRow {
   int32_t kind;      // the component-series kind (component_item.h)
   int32_t instance;  // 0-based among its kind
   ComponentTest test;
-  double finalValue;     // level and slope: the final state; missing otherwise
-  double finalVariance;  // its variance
-  double amplitude;         // cycles; missing otherwise
-  double amplitudePercent;  // cycles: of the final level
-  int32_t harmonicCount;    // trigonometric seasons: per-harmonic tests below
+  double finalValue;               // level and slope: the final state; missing otherwise
+  double finalVariance;            // its variance
+  double amplitude;                // cycles; missing otherwise
+  double amplitudePercent;         // cycles: of the final level
+  int32_t harmonicCount;           // trigonometric seasons: per-harmonic tests below
+  const int32_t* harmonicNumbers;  // the chosen harmonics (null: 1, 2, ... in order)
   int32_t* harmonicDf;
   double* harmonicStatistics;
   double* harmonicPValues;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "engines/arima/series_transform.h"
 #include "engines/ucm/system_update.h"
@@ -22,8 +23,8 @@ constexpr int32_t kInverseNodesPerSd = 10;
 
 template <typename T>
 T* allocate(HostPool* pool, int64_t count) {
-  return static_cast<T*>(pool->allocate(pool, int64_t(sizeof(T)) * std::max<int64_t>(count, 1),
-                                        kPoolZeroFill));
+  return static_cast<T*>(
+      pool->allocate(pool, int64_t(sizeof(T)) * std::max<int64_t>(count, 1), kPoolZeroFill));
 }
 
 void fill(double* values, int64_t count, double value) { std::fill(values, values + count, value); }
@@ -136,8 +137,8 @@ void storePredictedState(FilterRun* run, const FilterStepData* step, FilterState
       s.smoothedVariance[t] = s.filteredVariance[t];
     }
   }
-  if (lead) signalMoments(c, t, record->x, record->P, &f.smoothedSignal[t],
-                          &f.smoothedSignalVariance[t]);
+  if (lead)
+    signalMoments(c, t, record->x, record->P, &f.smoothedSignal[t], &f.smoothedSignalVariance[t]);
 }
 
 void smootherTime(FilterRun* run, int32_t time, const double*, const double*, double,
@@ -157,8 +158,7 @@ void storeSmoothedState(FilterRun* run, const SmootherStoredState*, const Smooth
     selectionMoments(c.selections[k], smoothed->x, smoothed->V, &s.smoothed[t],
                      &s.smoothedVariance[t]);
   }
-  signalMoments(c, t, smoothed->x, smoothed->V, &f.smoothedSignal[t],
-                &f.smoothedSignalVariance[t]);
+  signalMoments(c, t, smoothed->x, smoothed->V, &f.smoothedSignal[t], &f.smoothedSignalVariance[t]);
 }
 
 void storeSmoothedIrregular(FilterRun* run, const ObservationDisturbances* record) {
@@ -173,8 +173,8 @@ void storeSmoothedIrregular(FilterRun* run, const ObservationDisturbances* recor
 // The components of the model and their state selections.
 int32_t layOutComponents(const WorkModel& m, HostPool* pool, int32_t total, UcmForecast& f,
                          Collector& c) {
-  const int32_t capacity = 4 + m.seasonCount + m.harmonicSeasonCount + m.blockSeasonCount +
-                           m.cycleCount;
+  const int32_t capacity =
+      4 + m.seasonCount + m.harmonicSeasonCount + m.blockSeasonCount + m.cycleCount;
   f.components = allocate<UcmComponentSeriesOut>(pool, capacity);
   c.selections = allocate<Selection>(pool, capacity);
   if (f.components == nullptr || c.selections == nullptr) return kUcmNoMemory;
@@ -211,29 +211,97 @@ int32_t layOutComponents(const WorkModel& m, HostPool* pool, int32_t total, UcmF
   f.componentCount = k;
   for (int32_t j = 0; j < k; ++j) {
     UcmComponentSeriesOut& s = f.components[j];
-    double* block = allocate<double>(pool, 4 * int64_t{total});
+    double* block = allocate<double>(pool, 6 * int64_t{total});
     if (block == nullptr) return kUcmNoMemory;
-    fill(block, 4 * int64_t{total}, kRtMissing);
+    fill(block, 6 * int64_t{total}, kRtMissing);
     s.filtered = block;
     s.filteredVariance = block + total;
     s.smoothed = block + 2 * int64_t{total};
     s.smoothedVariance = block + 3 * int64_t{total};
+    s.original = block + 4 * int64_t{total};
+    s.originalStandardError = block + 5 * int64_t{total};
   }
   return 0;
 }
 
 int32_t allocateSeries(HostPool* pool, int32_t total, UcmForecast& f) {
-  double* block = allocate<double>(pool, 9 * int64_t{total});
+  double** series[] = {&f.actual,
+                       &f.predicted,
+                       &f.predictionVariance,
+                       &f.standardError,
+                       &f.lower,
+                       &f.upper,
+                       &f.error,
+                       &f.smoothedSignal,
+                       &f.smoothedSignalVariance,
+                       &f.originalSignal,
+                       &f.originalSignalStandardError};
+  constexpr int32_t kSeries = static_cast<int32_t>(std::size(series));
+  double* block = allocate<double>(pool, kSeries * int64_t{total});
   if (block == nullptr) return kUcmNoMemory;
-  fill(block, 9 * int64_t{total}, kRtMissing);
-  double** series[] = {&f.actual, &f.predicted, &f.predictionVariance, &f.standardError,
-                       &f.lower, &f.upper, &f.error, &f.smoothedSignal,
-                       &f.smoothedSignalVariance};
-  for (int32_t i = 0; i < 9; ++i) *series[i] = block + int64_t{i} * total;
+  fill(block, kSeries * int64_t{total}, kRtMissing);
+  for (int32_t i = 0; i < kSeries; ++i) *series[i] = block + int64_t{i} * total;
   return 0;
 }
 
 bool usable(double v) { return !rtIsMissing(v) && std::isfinite(v); }
+
+// The standard errors of a series of variances: the root of a positive variance, else missing.
+void standardErrors(const double* variances, int32_t count, double* out) {
+  for (int32_t t = 0; t < count; ++t)
+    out[t] = usable(variances[t]) && variances[t] > 0.0 ? std::sqrt(variances[t]) : kRtMissing;
+}
+
+}  // namespace
+
+int32_t ucmInverseWithErrors(const SpecTransform& transform, double* table, int32_t count,
+                             double* values, double* errors) {
+  const auto inverse = transform.option == 3 ? armInverseMedian : armInverseMean;
+  for (int32_t t = 0; t < count; ++t) {
+    if (!usable(values[t])) {
+      values[t] = errors[t] = kRtMissing;
+      continue;
+    }
+    double value = values[t], error = errors[t];
+    if (usable(error)) {
+      if (inverse(&values[t], &errors[t], 1, transform.code, transform.parameter, kInversePoints,
+                  kInverseNodesPerSd, table, &value, &error) < 0)
+        return kUcmInverseTransformFailed;
+    } else if (armInverseTransform(&values[t], 1, transform.code, transform.parameter, &value) <
+               0) {
+      return kUcmInverseTransformFailed;
+    } else {
+      error = kRtMissing;
+    }
+    values[t] = value;
+    errors[t] = error;
+  }
+  return 0;
+}
+
+namespace {
+
+// The smoothed components and signal on the series' own scale.
+int32_t componentsOnSeriesScale(const SpecTransform* transform, double* table, UcmForecast& f) {
+  const int32_t total = f.n + f.lead;
+  const bool transformed = transform != nullptr && transform->code != 0;
+  auto one = [&](const double* smoothed, const double* variance, double* values, double* errors,
+                 bool keepScale) -> int32_t {
+    std::copy_n(smoothed, total, values);
+    standardErrors(variance, total, errors);
+    if (!transformed || keepScale) return 0;
+    return ucmInverseWithErrors(*transform, table, total, values, errors);
+  };
+  for (int32_t k = 0; k < f.componentCount; ++k) {
+    UcmComponentSeriesOut& c = f.components[k];
+    if (int32_t st = one(c.smoothed, c.smoothedVariance, c.original, c.originalStandardError,
+                         c.kind == kUcmSeriesSlope);
+        st != 0)
+      return st;
+  }
+  return one(f.smoothedSignal, f.smoothedSignalVariance, f.originalSignal,
+             f.originalSignalStandardError, false);
+}
 
 // Limits, then predictions, standard errors and actual values back through the transform.
 int32_t limitsAndInverse(const SpecTransform* transform, HostPool* pool, UcmForecast& f) {
@@ -247,14 +315,15 @@ int32_t limitsAndInverse(const SpecTransform* transform, HostPool* pool, UcmFore
     f.upper[t] = f.predicted[t] + z * f.standardError[t];
   }
   const int32_t code = transform != nullptr ? transform->code : 0;
+  double* table = allocate<double>(pool, kInversePoints + 1);
+  if (table == nullptr) return kUcmNoMemory;
+  if (code > 2 && armNormalWeights(kInversePoints, kInverseNodesPerSd, table) != 0)
+    return kUcmInverseTransformFailed;
+  if (int32_t st = componentsOnSeriesScale(transform, table, f); st != 0) return st;
   if (code != 0) {
     const double parameter = transform->parameter;
     if (armInverseTransform(f.lower, total, code, parameter, f.lower) < 0 ||
         armInverseTransform(f.upper, total, code, parameter, f.upper) < 0)
-      return kUcmInverseTransformFailed;
-    double* table = allocate<double>(pool, kInversePoints + 1);
-    if (table == nullptr) return kUcmNoMemory;
-    if (code > 2 && armNormalWeights(kInversePoints, kInverseNodesPerSd, table) != 0)
       return kUcmInverseTransformFailed;
     const auto inverse = transform->option == 3 ? armInverseMedian : armInverseMean;
     if (inverse(f.predicted, f.standardError, total, code, parameter, kInversePoints,
@@ -264,8 +333,8 @@ int32_t limitsAndInverse(const SpecTransform* transform, HostPool* pool, UcmFore
       return kUcmInverseTransformFailed;
   }
   for (int32_t t = 0; t < f.n; ++t)
-    f.error[t] = usable(f.actual[t]) && usable(f.predicted[t]) ? f.actual[t] - f.predicted[t]
-                                                               : kRtMissing;
+    f.error[t] =
+        usable(f.actual[t]) && usable(f.predicted[t]) ? f.actual[t] - f.predicted[t] : kRtMissing;
   return 0;
 }
 

@@ -10,9 +10,10 @@
 #include "engines/ucm/state_space_build.h"
 #include "engines/ucm/ucm_description.h"
 
-
 // One component over the n + L time points: filtered (predicted) and smoothed estimates with
-// their variances, on the scale of the transformed series.
+// their variances, on the scale of the transformed series; and the smoothed estimate with its
+// standard error on the series' own scale (taken back through the transform as the forecasts
+// are, the mean or the median; the slope, a change per step, stays on the transformed scale).
 struct UcmComponentSeriesOut {
   int32_t kind;
   int32_t instance;
@@ -20,6 +21,8 @@ struct UcmComponentSeriesOut {
   double* filteredVariance;
   double* smoothed;
   double* smoothedVariance;
+  double* original;
+  double* originalStandardError;
 };
 
 struct UcmForecast {
@@ -38,6 +41,8 @@ struct UcmForecast {
   // scale; equal to the forecast in the lead.
   double* smoothedSignal;
   double* smoothedSignalVariance;
+  double* originalSignal;  // the smoothed signal and its standard error on the series' scale
+  double* originalSignalStandardError;
   int32_t componentCount;
   UcmComponentSeriesOut* components;
   double alpha;
@@ -56,3 +61,11 @@ int32_t ucmEngineForecast(const UcmSpan& span, const UcmDescription& description
 double ucmLimitMultiplier(double alpha);
 
 inline constexpr int32_t kUcmInverseTransformFailed = -2101;
+
+// Estimates with their standard errors (count of each, in place) back through the transform:
+// the mean or, with option 3, the median of the back-transformed normal where an estimate has
+// a standard error; the plain inverse where it has none (a component known exactly, or still
+// diffuse), its error staying missing; a missing estimate stays missing. `table` holds the
+// normal weights the LOGIT and Box-Cox integrations use. 0 or kUcmInverseTransformFailed.
+int32_t ucmInverseWithErrors(const SpecTransform& transform, double* table, int32_t count,
+                             double* values, double* errors);

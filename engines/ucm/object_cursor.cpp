@@ -33,12 +33,16 @@ int32_t nextComponent(MoResultCursor* base, const MoVariableTableRow** row, void
     if (entry < 0) {
       item.smoothed = f.smoothedSignal;
       item.smoothedVariance = f.smoothedSignalVariance;
+      item.values = f.originalSignal;
+      item.standardErrors = f.originalSignalStandardError;
     } else {
       const UcmComponentSeriesOut& c = f.components[entry];
       item.kind = c.kind;
       item.instance = c.instance;
       item.smoothed = c.smoothed;
       item.smoothedVariance = c.smoothedVariance;
+      item.values = c.original;
+      item.standardErrors = c.originalStandardError;
     }
     ModelPrivateState* state = moState(object);
     if (row != nullptr) *row = state->variableTableRows > 0 ? &state->variableTable[0] : nullptr;

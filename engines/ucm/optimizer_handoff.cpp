@@ -29,7 +29,8 @@ int32_t ucmOptObjective(OptimizerObject* optimizer) {
 // The gradient callback: objective and analytic gradient together.
 int32_t ucmOptGradient(OptimizerObject* optimizer) {
   double value = kRtMissing;
-  const int32_t status = ucmLikelihoodGradient(modelOf(optimizer), &value, optimizer->result.gradient);
+  const int32_t status =
+      ucmLikelihoodGradient(modelOf(optimizer), &value, optimizer->result.gradient);
   *optimizer->counters.currentObjective = status == 0 ? value : kRtMissing;
   if (status != 0) return 1;
   ++optimizer->counters.functionCalls;
@@ -63,6 +64,10 @@ void writeProblem(OptimizerOptions& o, UcmStateSpace& s, const uv_ucm& descripti
                               : std::min(o.functionTolerance, kFunctionTolerance);
     o.differenceStep = 0.001;
   }
+  // A profiled search is followed by the evaluation of the model that carries every variance
+  // at its estimates, which gives the covariance: the search's own second derivatives would be
+  // thrown away.
+  if (m.scaleProfiled) o.flags |= kOptimizerFlagNoSecondDerivatives;
   o.paramCount = m.paramCount;
   o.printLevel = 1;
   o.checkLevel = 1;
@@ -166,8 +171,8 @@ int32_t ucmEvaluateAtOptimum(UcmStateSpace& s, const uv_ucm& description,
   run->paramCount = k;
   int32_t status = setUpRun(s, description, optimizer, nullptr, 1);
   if (status == 0)
-    status = optimizer->methods->evaluate != nullptr ? optimizer->methods->evaluate(optimizer)
-                                                     : -100000;
+    status =
+        optimizer->methods->evaluate != nullptr ? optimizer->methods->evaluate(optimizer) : -100000;
   run->status = status;
   run->convergenceClass = ucmConvergenceClass(status);
   if (status != 0) {

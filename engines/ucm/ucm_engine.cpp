@@ -62,6 +62,8 @@ ModelObject* createObject(ExtensionHeader* header, const CreateSettings* setting
     moTraceStatusExt(header, settings, kMoNoMemory, kUcmSourceObject, __LINE__);
     return nullptr;
   }
+  // Regressors of the spec's inputs are bound as input variables.
+  moState(object)->acceptsInputs = 1;
   return object;
 }
 

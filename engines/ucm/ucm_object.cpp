@@ -11,16 +11,20 @@
 #include <string_view>
 
 #include "engines/arima/series_transform.h"
+#include "engines/ucm/model_label.h"
+#include "engines/ucm/ucm_options.h"
 #include "engines/ucm/ucm_status.h"
 #include "framework/engine_codes.h"
 #include "framework/model_guard.h"
 #include "framework/model_operations.h"
+#include "framework/model_option_codes.h"
 #include "framework/model_options.h"
 #include "framework/span_statistics.h"
 #include "framework/spec_binding.h"
 #include "framework/status_trace.h"
 #include "framework/symbols.h"
 #include "framework/variable_store.h"
+#include "interval/packed_index.h"
 #include "interval/probability.h"
 #include "runtime/messages.h"
 #include "runtime/missing.h"
@@ -66,11 +70,14 @@ void dropResults(ModelObject* object, Stage from) {
   if (from == Stage::kForecast) return;
   emptyPool(data->pools.fit);
   data->estimates = UcmEstimates{};
+  data->snapshot = nullptr;
   data->estimated = 0;
   state->fitted = 0;
   if (from == Stage::kFit) return;
   emptyPool(data->pools.prepare);
   data->dependent = data->transformed = data->designRows = nullptr;
+  data->rawInputs = nullptr;
+  data->inputCount = 0;
   data->windowEnd = data->first = data->fitCount = 0;
   data->fitSpan = data->forecastSpan = UcmSpan{};
   data->runDescription = nullptr;
@@ -130,33 +137,85 @@ int32_t prepareWindow(ModelObject* object, UcmObjectData* data) {
   return 0;
 }
 
+// An input over the window as the model sees it: transformed as its transform entry says,
+// differenced by its lags (one after the other) and delayed; positions the differencing or the
+// delay reach before the series are missing. 0, or the engine code of a failed transform.
+int32_t modelInput(const SpecTransform* transform, const UcmXDif* dif, double* x, int64_t n) {
+  if (transform != nullptr && transform->code != 0 &&
+      armTransformSeries(x, n, transform->code, transform->parameter, x) != 0)
+    return kUcmCodeTransformFailed;
+  if (dif == nullptr) return 0;
+  for (int32_t k = 0; k < dif->ndif && dif->difList != nullptr; ++k) {
+    const int64_t lag = dif->difList[k];
+    for (int64_t t = n - 1; t >= 0; --t) {
+      const bool both = t >= lag && !rtIsMissing(x[t]) && !rtIsMissing(x[t - lag]);
+      x[t] = both ? x[t] - x[t - lag] : kRtMissing;
+    }
+  }
+  const int64_t delay = std::max(dif->delay, 0);
+  for (int64_t t = n - 1; t >= 0; --t) x[t] = t >= delay ? x[t - delay] : kRtMissing;
+  return 0;
+}
+
+// The inputs over the window as the model sees them (rawInputs keeps them as given); the fit
+// starts where every input has a value, past what differencing and delay use up.
+int32_t prepareInputs(ModelObject* object, UcmObjectData* data, double** modelInputs) {
+  ModelPrivateState* state = moState(object);
+  const UcmDescription& d = *data->runDescription;
+  const int32_t inputs = data->inputCount;
+  int64_t first = data->first;
+  for (int32_t j = 0; j < inputs; ++j) {
+    if (j + 1 >= state->variableTableRows || state->variableTable[j + 1].variable == nullptr)
+      return failWithCode(object, kUcmCodeNoData, kMoDataUnusable, __LINE__);
+    const double* values =
+        moCopyVariableValues(data->pools.prepare, *state->variableTable[j + 1].variable,
+                             data->windowEnd, data->windowEnd);
+    double* x = rtPoolArray<double>(data->pools.prepare, data->windowEnd);
+    if (values == nullptr || x == nullptr) return trace(object, kMoNoMemory, __LINE__);
+    data->rawInputs[j] = values;
+    std::copy_n(values, data->windowEnd, x);
+    const SpecTransform* transform =
+        d.yxTrans != nullptr && j + 1 < d.seriesCount ? &d.yxTrans[j + 1] : nullptr;
+    const UcmXDif* dif = d.XDif != nullptr && j < d.inputCount ? &d.XDif[j] : nullptr;
+    if (int32_t code = modelInput(transform, dif, x, data->windowEnd); code != 0)
+      return failWithCode(object, code, kMoDataUnusable, __LINE__);
+    int64_t usable = 0;
+    while (usable < data->windowEnd && rtIsMissing(x[usable])) ++usable;
+    first = std::max(first, usable);
+    modelInputs[j] = x;
+  }
+  data->fitCount -= first - data->first;
+  data->first = first;
+  if (data->fitCount < 2) return failWithCode(object, kUcmCodeNoData, kMoDataUnusable, __LINE__);
+  return 0;
+}
+
 // The transformed dependent (from the first value) and the input rows over the window.
 int32_t prepareSeries(ModelObject* object, UcmObjectData* data) {
-  ModelPrivateState* state = moState(object);
+  const int32_t inputs = data->runDescription->ucm.nindep;
+  data->inputCount = inputs;
+  data->rawInputs = rtPoolArray<const double*>(data->pools.prepare, std::max(inputs, 1));
+  double** modelInputs = rtPoolArray<double*>(data->pools.prepare, std::max(inputs, 1));
+  if (data->rawInputs == nullptr || modelInputs == nullptr)
+    return trace(object, kMoNoMemory, __LINE__);
+  if (int32_t status = prepareInputs(object, data, modelInputs); status != 0) return status;
   const int64_t length = data->windowEnd - data->first;
   data->transformed = rtPoolArray<double>(data->pools.prepare, length);
   if (data->transformed == nullptr) return trace(object, kMoNoMemory, __LINE__);
   const SpecTransform& transform = data->description->yxTrans[0];
   std::copy_n(data->dependent + data->first, length, data->transformed);
-  if (transform.code != 0 &&
-      armTransformSeries(data->transformed, data->fitCount, transform.code, transform.parameter,
-                         data->transformed) != 0)
+  if (transform.code != 0 && armTransformSeries(data->transformed, data->fitCount, transform.code,
+                                                transform.parameter, data->transformed) != 0)
     return failWithCode(object, kUcmCodeTransformFailed, kMoDataUnusable, __LINE__);
   // Past the fit span the series is not used (the holdout is forecast).
   std::fill(data->transformed + data->fitCount, data->transformed + length, kRtMissing);
-  const int32_t inputs = data->description->ucm.nindep;
-  data->designRows = rtPoolArray<double>(data->pools.prepare, std::max<int64_t>(length * inputs, 1));
+  data->designRows =
+      rtPoolArray<double>(data->pools.prepare, std::max<int64_t>(length * inputs, 1));
   if (data->designRows == nullptr) return trace(object, kMoNoMemory, __LINE__);
   std::fill(data->designRows, data->designRows + std::max<int64_t>(length * inputs, 1), 0.0);
   for (int32_t j = 0; j < inputs; ++j) {
-    if (j + 1 >= state->variableTableRows || state->variableTable[j + 1].variable == nullptr)
-      return failWithCode(object, kUcmCodeNoData, kMoDataUnusable, __LINE__);
-    const double* values = moCopyVariableValues(data->pools.prepare,
-                                                *state->variableTable[j + 1].variable,
-                                                data->windowEnd, data->windowEnd);
-    if (values == nullptr) return trace(object, kMoNoMemory, __LINE__);
     for (int64_t t = 0; t < length; ++t) {
-      const double v = values[data->first + t];
+      const double v = modelInputs[j][data->first + t];
       if (rtIsMissing(v)) return failWithCode(object, kUcmCodeNoData, kMoDataUnusable, __LINE__);
       data->designRows[t * inputs + j] = v;
     }
@@ -231,17 +290,88 @@ void setName(ModelObject* object, MoNameRow& row, int32_t slot, std::u16string_v
   moNameToWide(object, name.data(), static_cast<int32_t>(name.size()), &row.names[slot]);
 }
 
+std::u16string_view trimmedName(const MoCountedName* name) {
+  if (name == nullptr) return {};
+  const int64_t length = std::clamp<int64_t>(name->length, 0, kMoNameUnits);
+  return {name->units, static_cast<size_t>(moWideTrimLen(name->units, length, kMoTrimBlanks))};
+}
+
+void setValues(MoNameRow& row, double estimate, double se) {
+  row.values[kMoValueEstimate] = estimate;
+  row.values[kMoValueStandardError] = se;
+  const bool testable = !rtIsMissing(estimate) && !rtIsMissing(se) && se > 0.0;
+  const double t = testable ? estimate / se : kRtMissing;
+  row.values[kMoValueTValue] = t;
+  // Two-sided normal tail: the chi-square probability of t^2 with one degree of freedom.
+  row.values[kMoValueProbability] =
+      testable ? 2.0 * (1.0 - ivlNormalCdf(std::fabs(t))) : kRtMissing;
+}
+
+// A regression coefficient is a state of the model (constant for a fixed input, a random walk
+// for a random one): its estimate and standard error are the final filtered state and the root
+// of its variance at the estimated parameters. Inputs with several coefficients (splines) have
+// no single row.
+struct InputCoefficient {
+  int32_t input;  // index among the description's inputs
+  int32_t state;  // index in the model's state
+};
+
+int32_t inputCoefficients(const UcmEstimates& e, InputCoefficient* out) {
+  if (e.finalModel == nullptr) return 0;
+  const UcmRegressionDesign& d = e.finalModel->design;
+  const WorkModel& m = e.finalModel->model;
+  int32_t count = 0;
+  for (int32_t k = 0; k < d.fixedInputCount; ++k) {
+    if (out != nullptr)
+      out[count] = {d.fixedInputIndex[k], m.firstInputState + m.stateInputCount + k};
+    ++count;
+  }
+  for (int32_t k = 0; k < d.randomInputCount; ++k) {
+    if (out != nullptr) out[count] = {d.randomInputIndex[k], m.firstInputState + k};
+    ++count;
+  }
+  return count;
+}
+
+void writeInputRow(ModelObject* object, const UcmEstimates& e, const UcmDescription& description,
+                   const InputCoefficient& c, MoNameRow& row) {
+  ModelPrivateState* state = moState(object);
+  const MoVariableTableRow* table =
+      c.input + 1 < state->variableTableRows ? &state->variableTable[c.input + 1] : nullptr;
+  const std::u16string_view variable = table != nullptr ? trimmedName(table->variableName) : u"";
+  const std::u16string_view symbol = table != nullptr ? trimmedName(table->symbolName) : u"";
+  setName(object, row, kMoNameVariable, variable);
+  setName(object, row, kMoNameSymbol, symbol);
+  setName(object, row, kMoNameRole, u"INPUT");
+  setName(object, row, kMoNameComponent, u"SCALE");
+  setName(object, row, kMoNameComponentLabel, variable);
+  setName(object, row, kMoNameParameter, u"SCALE");
+  const int32_t code = description.yxTrans != nullptr && c.input + 1 < description.seriesCount
+                           ? description.yxTrans[c.input + 1].code
+                           : 0;
+  MoCountedName transform{};
+  moTransformName(code, &transform);
+  setName(object, row, kMoNameTransform, trimmedName(&transform));
+  const UcmFinalStateTests& f = e.componentTests;
+  const bool known =
+      f.state != nullptr && f.packed != nullptr && c.state >= 0 && c.state < f.stateDim;
+  const double estimate = known ? f.state[c.state] : kRtMissing;
+  const double variance = known ? f.packed[ivlPackedIndex(c.state, c.state)] : kRtMissing;
+  const bool positive = !rtIsMissing(variance) && variance > 0.0;
+  setValues(row, estimate, positive ? std::sqrt(variance) : kRtMissing);
+}
+
 int32_t buildRows(ModelObject* object, UcmObjectData* data) {
   ModelPrivateState* state = moState(object);
   const UcmEstimates& e = data->estimates;
-  MoNameRow* rows = moAllocNameTable(object, std::max(e.paramCount, 1));
-  if (rows == nullptr) return trace(object, kMoNoMemory, __LINE__);
-  std::u16string_view variable;
-  if (state->variableTableRows > 0 && state->variableTable[0].variableName != nullptr) {
-    const MoCountedName& name = *state->variableTable[0].variableName;
-    const int64_t length = std::clamp<int64_t>(name.length, 0, kMoNameUnits);
-    variable = {name.units, static_cast<size_t>(moWideTrimLen(name.units, length, kMoTrimBlanks))};
-  }
+  const int32_t inputRows = inputCoefficients(e, nullptr);
+  const int32_t count = e.paramCount + inputRows;
+  MoNameRow* rows = moAllocNameTable(object, std::max(count, 1));
+  InputCoefficient* inputs = rtPoolArray<InputCoefficient>(data->pools.fit, std::max(inputRows, 1));
+  if (rows == nullptr || inputs == nullptr) return trace(object, kMoNoMemory, __LINE__);
+  inputCoefficients(e, inputs);
+  const std::u16string_view variable =
+      state->variableTableRows > 0 ? trimmedName(state->variableTable[0].variableName) : u"";
   for (int32_t i = 0; i < e.paramCount; ++i) {
     MoNameRow& row = rows[i];
     const ParamDescriptor& d = e.info[i];
@@ -260,15 +390,11 @@ int32_t buildRows(ModelObject* object, UcmObjectData* data) {
       estimate = 2.0 * std::numbers::pi / lambda;
       if (!rtIsMissing(se)) se = 2.0 * std::numbers::pi / (lambda * lambda) * se;
     }
-    row.values[kMoValueEstimate] = estimate;
-    row.values[kMoValueStandardError] = se;
-    const bool testable = !rtIsMissing(se) && se > 0.0;
-    const double t = testable ? estimate / se : kRtMissing;
-    row.values[kMoValueTValue] = t;
-    row.values[kMoValueProbability] =
-        testable ? 2.0 * (1.0 - ivlNormalCdf(std::fabs(t))) : kRtMissing;
+    setValues(row, estimate, se);
   }
-  data->rows = MoEstimateTable{rows, e.paramCount};
+  for (int32_t k = 0; k < inputRows; ++k)
+    writeInputRow(object, e, *data->runDescription, inputs[k], rows[e.paramCount + k]);
+  data->rows = MoEstimateTable{rows, count};
   return 0;
 }
 
@@ -409,6 +535,125 @@ extern "C" int32_t ucmForecastOp(ModelObject* object) {
   });
 }
 
+// The scoring snapshot of the latest fit, built on first request.
+static int32_t snapshotOf(ModelObject* object, UcmObjectData& data, void* result) {
+  if (data.estimated == 0 || data.estimates.fitted == nullptr)
+    return trace(object, kMoNotAllowed, __LINE__);
+  if (data.snapshot == nullptr) {
+    const UcmRawInputs raw{data.inputCount, data.rawInputs, data.windowEnd,
+                           data.first + data.fitCount};
+    UcmScoreSnapshot* built = nullptr;
+    const int32_t code =
+        ucmGetComponentOutputs(*data.estimates.fitted, data.fitSpan, raw, data.pools.fit, &built);
+    if (code != 0) {
+      noteCode(object, code);
+      return trace(object, kMoNoMemory, __LINE__);
+    }
+    data.snapshot = built;
+  }
+  moSaveValue(result, static_cast<const UcmScoreSnapshot*>(data.snapshot));
+  return 0;
+}
+
+namespace {
+
+constexpr int32_t kTransformLog = 1;
+constexpr uint32_t kSeasonalCurve = 0x100;
+constexpr uint32_t kPolynomialTrendCurves = 0x407;  // linear, quadratic, cubic, inverse
+
+// Whether some season (dummy, trigonometric or with chosen harmonics) has the length.
+bool hasSeasonOfLength(const uv_ucm& u, int32_t length) {
+  for (int32_t i = 0; u.Season != nullptr && i < u.nseason; ++i)
+    if (u.Season[i].slength == length) return true;
+  for (int32_t i = 0; u.TrSeason != nullptr && i < u.ntrseason; ++i)
+    if (u.TrSeason[i].slength == length) return true;
+  return false;
+}
+
+// The model-kind word. Bits are set, not added: a seasonal trend curve and a season of the
+// object's length each mark the model seasonal, and adding 2 twice would carry into LOG.
+int32_t modelKindFlags(ModelObject* object, const UcmObjectData& data) {
+  ModelPrivateState* state = moState(object);
+  const UcmDescription& d = *data.description;
+  int32_t flags = 0;
+  if (d.yxTrans != nullptr && d.seriesCount > 0 && d.yxTrans[0].code == kTransformLog) flags = 4;
+  const uint32_t curves = data.spec->header.predefinedBits |
+                          (state->symbols != nullptr ? state->symbols->trendCurves : 0u);
+  if ((curves & kSeasonalCurve) != 0) flags |= 2;
+  if (d.ucm.slopePresent != 0 || (curves & kPolynomialTrendCurves) != 0) flags |= 0x20;
+  const int32_t season = state->options.seasonLength;
+  if (season > 0) {
+    if (hasSeasonOfLength(d.ucm, season) || hasSeasonOfLength(d.ucm, 0)) flags |= 2;
+  } else {
+    flags |= 1;
+  }
+  return flags;
+}
+
+// A season of length 0 takes the object's season length; without one it stays undetermined.
+int32_t seasonsDetermined(ModelObject* object, const UcmDescription& d) {
+  return moState(object)->options.seasonLength <= 0 && hasSeasonOfLength(d.ucm, 0) ? 0 : 1;
+}
+
+void modelLabel(const UcmDescription& d, UcmModelLabel* label) {
+  if (ucmBuildModelLabel(d, label) == 0) return;
+  label->length = 0;
+  std::fill(std::begin(label->text), std::end(label->text), u'\0');
+}
+
+}  // namespace
+
+extern "C" int32_t ucmGetOption(ModelObject* object, int32_t code, void* result) {
+  if (code < kMoFirstEngineOption) return moGetOption(object, code, result);
+  // The snapshot is built on the first request: that one takes the lock exclusively.
+  const MoLockMode mode =
+      code == kUcmOptionScoreSnapshot ? MoLockMode::kExclusive : MoLockMode::kShared;
+  return moEngineWord(ucmObjectData(object), mode, [&](UcmObjectData& data) -> int32_t {
+    if (code > kUcmOptionLast) return trace(object, kMoBadArgument, __LINE__);
+    if (result == nullptr) return trace(object, kMoBadArgument, __LINE__);
+    const bool forecast = moState(object)->resultsAvailable != 0;
+    switch (code) {
+      case kUcmOptionDescription:
+        moSaveValue(result, static_cast<const UcmDescription*>(data.runDescription != nullptr
+                                                                   ? data.runDescription
+                                                                   : data.description));
+        return 0;
+      case kUcmOptionForecast:
+        moSaveValue(result, forecast ? &data.forecast : static_cast<const UcmForecast*>(nullptr));
+        return 0;
+      case kUcmOptionEstimates:
+        moSaveValue(result, data.estimated != 0 ? &data.estimates
+                                                : static_cast<const UcmEstimates*>(nullptr));
+        return 0;
+      case kUcmOptionFitResult:
+        moSaveValue(result, data.estimated != 0 ? &data.estimates.run
+                                                : static_cast<const UcmOptimizerRun*>(nullptr));
+        return 0;
+      case kUcmOptionSeriesSet:
+        moSaveValue(result, static_cast<const UcmSpan*>(&data.forecastSpan));
+        return 0;
+      case kUcmOptionScoreSnapshot:
+        return snapshotOf(object, data, result);
+      case kUcmOptionModelKind:
+        moSaveValue(result, modelKindFlags(object, data));
+        return 0;
+      case kUcmOptionSeasonsDetermined:
+        moSaveValue(result,
+                    seasonsDetermined(object, data.runDescription != nullptr ? *data.runDescription
+                                                                             : *data.description));
+        return 0;
+      case kUcmOptionModelLabel:
+        modelLabel(*data.description, static_cast<UcmModelLabel*>(result));
+        return 0;
+      case kUcmOptionSpanStart:
+        moSaveValue(result, forecast ? int64_t{data.first} : int64_t{-1});
+        return 0;
+      default:
+        return trace(object, kMoBadArgument, __LINE__);
+    }
+  });
+}
+
 extern "C" int32_t ucmCopySeries(ModelObject* object, int32_t type, MoSeriesWindow* window) {
   return moNoThrow([&]() -> int32_t {
     UcmObjectData* data = ucmObjectData(object);
@@ -453,6 +698,7 @@ extern "C" int32_t ucmFitStatistics(ModelObject* object, int32_t spanKind, int32
 
 void ucmInstallOperations(ModelOperationTable* table) {
   table->reset = ucmReset;
+  table->getOption = ucmGetOption;
   table->prepare = ucmPrepare;
   table->fit = ucmFit;
   table->forecast = ucmForecastOp;
@@ -463,4 +709,5 @@ void ucmInstallOperations(ModelOperationTable* table) {
   table->openCursor = ucmOpenComponentCursor;
   table->declareSymbol = moDeclareSymbolOp;
   table->findSymbol = moFindSymbol;
+  table->forEachSymbol = moForEachSymbol;
 }

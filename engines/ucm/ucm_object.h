@@ -11,6 +11,7 @@
 #include "engines/ucm/component_item.h"
 #include "engines/ucm/estimation_driver.h"
 #include "engines/ucm/forecast_driver.h"
+#include "engines/ucm/score_snapshot.h"
 #include "engines/ucm/ucm_description.h"
 #include "framework/model_object.h"
 #include "framework/output_names.h"
@@ -45,11 +46,14 @@ struct UcmObjectData {
   int64_t fitCount;  // values of the fit span
   double* transformed;
   double* designRows;
+  int32_t inputCount;
+  const double** rawInputs;  // per input its values over the window, as the caller gave them
   UcmSpan fitSpan;
   UcmSpan forecastSpan;
   // Fit and forecast.
   UcmEstimates estimates;
   uint8_t estimated;
+  UcmScoreSnapshot* snapshot;  // built on first request after a fit
   UcmForecast forecast;
   double* results[5];  // predicted, error, standard error, upper, lower over the window
   MoEstimateTable rows;
@@ -82,6 +86,8 @@ enum : int32_t {
 
 extern "C" {
 int32_t ucmReset(ModelObject* object);
+// Word 4: the framework's codes, then the engine's (ucm_options.h); -3 above them.
+int32_t ucmGetOption(ModelObject* object, int32_t code, void* result);
 int32_t ucmPrepare(ModelObject* object, int32_t runMode);
 int32_t ucmFit(ModelObject* object);
 int32_t ucmForecastOp(ModelObject* object);

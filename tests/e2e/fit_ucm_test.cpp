@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,10 @@ std::vector<double> column(const host::DataSet& data, const char* name) {
 class FitUcmTest : public FitCommandTest {};
 
 TEST_F(FitUcmTest, NileLocalLevelWritesForecastsEstimatesAndComponents) {
-  const RunResult result = runTidemark(
-      "fit " + kExamples + "/specs/nile_ucm_level.xml " + kExamples + "/data/nile.csv --lead 5" +
-      " --out " + path("out.csv") + " --outest " + path("est.csv") + " --components " +
-      path("comp.csv"));
+  const RunResult result =
+      runTidemark("fit " + kExamples + "/specs/nile_ucm_level.xml " + kExamples +
+                  "/data/nile.csv --lead 5" + " --out " + path("out.csv") + " --outest " +
+                  path("est.csv") + " --components " + path("comp.csv"));
   ASSERT_EQ(result.exitCode, 0) << result.output;
   EXPECT_NE(result.output.find("Parameter estimates of flow"), std::string::npos);
   EXPECT_NE(result.output.find("Statistics of fit of flow"), std::string::npos);
@@ -64,6 +65,60 @@ TEST_F(FitUcmTest, AirlineBasicStructuralModelOnThePassengerScale) {
   EXPECT_GT(predict[144], 400.0);
   EXPECT_LT(predict[144], 520.0);
   EXPECT_GT(predict[150], predict[144]);
+}
+
+// The listing's significance table; the components of a LOG model on the passenger scale: the
+// level in passengers, the season a factor about 1, the slope a change per month on the log
+// scale.
+TEST_F(FitUcmTest, AirlineComponentsAndTheirSignificance) {
+  const RunResult result =
+      runTidemark("fit " + kExamples + "/specs/airline_ucm_bsm.xml " + kExamples +
+                  "/data/airline.csv --lead 12 --components " + path("comp.csv"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const size_t table = result.output.find("Significance of components of passengers");
+  ASSERT_NE(table, std::string::npos) << result.output;
+  for (const char* name : {"LEVEL", "SLOPE", "SEASON", "Chi-Square", "Pr > ChiSq"})
+    EXPECT_NE(result.output.find(name, table), std::string::npos) << name;
+  const host::DataSet components = read(path("comp.csv"));
+  const std::vector<double> level = column(components, "LEVEL");
+  const std::vector<double> season = column(components, "SEASON");
+  const std::vector<double> slope = column(components, "SLOPE");
+  ASSERT_EQ(level.size(), 156u);
+  for (size_t t : {0u, 70u, 143u, 150u}) {
+    EXPECT_GT(level[t], 90.0) << t;
+    EXPECT_LT(level[t], 650.0) << t;
+    EXPECT_GT(season[t], 0.7) << t;
+    EXPECT_LT(season[t], 1.35) << t;
+    EXPECT_LT(std::fabs(slope[t]), 0.05) << t;
+  }
+}
+
+// A UCMSpec with an input: the law's column is bound by its symbol, and the forecasts run over
+// the 1985 rows, which carry the law but no deaths.
+TEST_F(FitUcmTest, DriverDeathsWithTheLawAsARegressor) {
+  const RunResult result =
+      runTidemark("fit " + kExamples + "/specs/driver_deaths_ucm_law.xml " + kExamples +
+                  "/data/ukdriverdeaths.csv --out " + path("out.csv"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  // The law's coefficient row: statsmodels' fit of the model gives -0.24076 (0.05314), see
+  // tests/engines/ucm/ucm_estimation_reference.py; our search ends with the season's variance
+  // on its zero bound, a little away from that optimum.
+  const size_t at = result.output.find("\nSCALE");
+  ASSERT_NE(at, std::string::npos) << result.output;
+  std::istringstream row(result.output.substr(at + 1, result.output.find('\n', at + 1) - at));
+  std::string component, parameter, variable;
+  int factor = -1, lag = -1, shift = -1;
+  double estimate = 0.0, standardError = 0.0;
+  row >> component >> parameter >> variable >> factor >> lag >> shift >> estimate >> standardError;
+  EXPECT_EQ(variable, "law");
+  EXPECT_NEAR(estimate, -0.24076, 0.01 * 0.24076);
+  EXPECT_NEAR(standardError, 0.05314, 0.01 * 0.05314);
+  const std::vector<double> predict = column(read(path("out.csv")), "PREDICT");
+  ASSERT_EQ(predict.size(), 204u);
+  for (size_t t = 192; t < 204; ++t) {
+    EXPECT_GT(predict[t], 800.0) << t;
+    EXPECT_LT(predict[t], 2500.0) << t;
+  }
 }
 
 TEST_F(FitUcmTest, ComponentsOfAModelWithoutThemEndInOneSentence) {

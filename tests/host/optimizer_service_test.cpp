@@ -63,8 +63,8 @@ class OptimizerServiceTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    service_ = static_cast<OptimizerService*>(
-        services_->loadExtension(services_, u"vxpirt", 6, nullptr));
+    service_ =
+        static_cast<OptimizerService*>(services_->loadExtension(services_, u"vxpirt", 6, nullptr));
     ASSERT_NE(service_, nullptr);
     optimizer_ = service_->createOptimizer(service_, nullptr);
     ASSERT_NE(optimizer_, nullptr);
@@ -94,8 +94,8 @@ class OptimizerServiceTest : public HostTest {
     options.maxStep = kRtMissing;
     options.stepTolerance = kRtMissing;
     optimizer_->methods->reset(optimizer_);
-    optimizer_->callbacks = OptimizerCallbacks{objective, p.g != nullptr ? gradient : nullptr,
-                                               record};
+    optimizer_->callbacks =
+        OptimizerCallbacks{objective, p.g != nullptr ? gradient : nullptr, record};
     EXPECT_EQ(optimizer_->methods->applyOptions(optimizer_, &options, &optimizer_->options,
                                                 optimizer_->methods),
               0);
@@ -205,15 +205,43 @@ TEST_F(OptimizerServiceTest, RefusedProblemsAndAFailingStart) {
 TEST_F(OptimizerServiceTest, FailedEvaluationsDuringTheSearchAreSteppedAround) {
   // The first evaluation after the start fails; the search goes on from the start.
   struct Failing {
-    static double f(const double* x) {
-      return x[0] > 5.0 ? std::nan("") : quadratic(x);
-    }
+    static double f(const double* x) { return x[0] > 5.0 ? std::nan("") : quadratic(x); }
   };
   Problem p{Failing::f, quadraticGradient};
   std::vector<double> x{0.5, 0.5};
   EXPECT_GE(run(p, kOptimizerTechniqueGradient, x, {-10, -10}, {10, 10}), 0);
   EXPECT_NEAR(x[0], 4.0, 1e-5);
   EXPECT_NEAR(x[1], -2.0, 1e-5);
+}
+
+// f = (x0 - 1)^2 + exp(x1): a variance carried on a log scale whose estimate is 0 (the
+// infimum lies at x1 = -infinity, the gradient there shrinks with exp(x1)). The search ends on
+// x1's bound instead of where the gradient first falls below the tolerance (x1 near
+// log 1e-9 = -20.7). f = (x0 - 1)^2 + (x1 + 7)^2 from x1 = 0: the first box (half-width 3)
+// stops the search at -3, the steps along x1 beyond it stop where the objective rises again,
+// and the search ends at the interior minimum -7.
+double logScaleVariance(const double* x) { return (x[0] - 1) * (x[0] - 1) + std::exp(x[1]); }
+void logScaleVarianceGradient(const double* x, double* out) {
+  out[0] = 2 * (x[0] - 1);
+  out[1] = std::exp(x[1]);
+}
+double farMinimum(const double* x) { return (x[0] - 1) * (x[0] - 1) + (x[1] + 7) * (x[1] + 7); }
+void farMinimumGradient(const double* x, double* out) {
+  out[0] = 2 * (x[0] - 1);
+  out[1] = 2 * (x[1] + 7);
+}
+
+TEST_F(OptimizerServiceTest, ACoordinatePulledPastItsBoxIsFollowedTowardsItsBound) {
+  Problem zeroVariance{logScaleVariance, logScaleVarianceGradient};
+  std::vector<double> x{0.0, 0.0};
+  EXPECT_GE(run(zeroVariance, kOptimizerTechniqueGradient, x, {-10, -200}, {10, 10}), 0);
+  EXPECT_NEAR(x[0], 1.0, 1e-6);
+  EXPECT_EQ(x[1], -200.0);
+  Problem interior{farMinimum, farMinimumGradient};
+  x = {0.0, 0.0};
+  EXPECT_GE(run(interior, kOptimizerTechniqueGradient, x, {-10, -200}, {10, 10}), 0);
+  EXPECT_NEAR(x[0], 1.0, 1e-6);
+  EXPECT_NEAR(x[1], -7.0, 1e-6);
 }
 
 }  // namespace

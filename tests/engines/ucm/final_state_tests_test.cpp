@@ -65,6 +65,7 @@ TEST_F(UcmFinalStateTest, StructuralModelRowsPerComponent) {
   EXPECT_EQ(season.kind, kUcmSeriesSeason);
   EXPECT_EQ(season.test.degreesOfFreedom, 11);
   ASSERT_EQ(season.harmonicCount, 6);
+  EXPECT_EQ(season.harmonicNumbers, nullptr);  // every harmonic, numbered 1 to 6 in order
   for (int32_t h = 0; h < 5; ++h) EXPECT_EQ(season.harmonicDf[h], 2) << h;
   EXPECT_EQ(season.harmonicDf[5], 1);
   const UcmComponentTestRow& cycle = t.rows[3];

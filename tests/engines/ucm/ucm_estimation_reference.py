@@ -75,6 +75,21 @@ show("log UK driver deaths, level and the seat-belt law (its coefficient a diffu
                                  use_exact_diffuse=True))
 
 
+def law_with_season():
+    """log UK driver deaths: irregular, level, trigonometric monthly season and the seat-belt
+    law with its coefficient a diffuse state; the coefficient and its standard error are the
+    final smoothed state and the root of its variance at the estimates."""
+    model = sm.tsa.UnobservedComponents(deaths, "llevel", freq_seasonal=[{"period": 12}],
+                                        exog=law, mle_regression=False, use_exact_diffuse=True)
+    res = best_fit(model)
+    k = model.k_states - 1
+    print("log UK driver deaths, level, trigonometric season and the law")
+    print("  params", [f"{p:.9g}" for p in res.params], f"llf {res.llf:.12g}")
+    print(f"  law {res.smoothed_state[k, -1]:.9g} se {np.sqrt(res.smoothed_state_cov[k, k, -1]):.9g}")
+
+
+law_with_season()
+
 def lynx_cycle():
     """log10 lynx, level and a damped stochastic cycle started from its stationary
     distribution (the engine's start; statsmodels' UnobservedComponents would start it diffuse):

@@ -188,3 +188,32 @@ TEST_F(UcmEstimationTest, TooFewObservationsForTheDiffuseElements) {
 }
 
 }  // namespace
+
+namespace {
+
+// A random-walk regression coefficient: the fitted description carries its estimated variance
+// (the value a later forecast from the description uses), as the parameter estimates give it.
+TEST_F(UcmEstimationTest, RandomInputVarianceIsWrittenBackIntoTheFittedDescription) {
+  const std::vector<double> nile = test_support::exampleSeries("nile.csv");
+  std::vector<double> x(nile.size()), y = nile;
+  for (size_t t = 0; t < x.size(); ++t) {
+    x[t] = 1.0 + 0.5 * std::sin(0.3 * double(t));
+    y[t] += (200.0 + 4.0 * double(t)) * x[t];  // a slowly moving coefficient
+  }
+  UcmDescription* d = describe(spec(R"(<UCMSpecTable numIndependent="1"><Input symbol="X"/>
+      <Irregular/><Level/></UCMSpecTable>)"));
+  ASSERT_NE(d, nullptr);
+  ASSERT_NE(d->ucm.inputInfo, nullptr);
+  d->ucm.inputInfo[0].Random = 1;
+  d->ucm.inputInfo[0].variance = kRtMissing;
+  d->ucm.nx = 0;
+  UcmEstimates e{};
+  ASSERT_EQ(ucmEstimate(spanOf(y, x), *d, pool_, optimizer_, nullptr, &e), 0);
+  const int32_t at = indexOf(e, kParamRandomInputVariance);
+  ASSERT_GE(at, 0);
+  ASSERT_NE(e.fitted, nullptr);
+  EXPECT_GT(e.estimates[at], 0.0);
+  EXPECT_NEAR(e.fitted->ucm.inputInfo[0].variance, e.estimates[at], 1e-9 * e.estimates[at]);
+}
+
+}  // namespace

@@ -135,6 +135,32 @@ TEST_F(UcmForecastTest, LogTransformMedianAndMean) {
       EXPECT_NEAR(f.lower[t], std::exp(low[t]), 1e-9 * std::exp(low[t]));
     }
     EXPECT_NEAR(f.actual[100], air[100], 1e-9);
+    // Components come back the same way (the log-normal's median exp(m), or its mean
+    // exp(m + v/2) with standard deviation mean * sqrt(exp(v) - 1)); the slope, a change per
+    // step, stays on the log scale.
+    const UcmComponentSeriesOut* level = component(f, kUcmSeriesLevel);
+    const UcmComponentSeriesOut* slope = component(f, kUcmSeriesSlope);
+    const UcmComponentSeriesOut* season = component(f, kUcmSeriesSeason);
+    ASSERT_TRUE(level != nullptr && slope != nullptr && season != nullptr);
+    for (const UcmComponentSeriesOut* c : {level, season}) {
+      for (int32_t t : {0, 60, 143, 150}) {
+        const double mean = c->smoothed[t], v = c->smoothedVariance[t];
+        const double expected = option == 3 ? std::exp(mean) : std::exp(mean + 0.5 * v);
+        EXPECT_NEAR(c->original[t], expected, 1e-9 * expected);
+        if (option == 2) {
+          EXPECT_NEAR(c->originalStandardError[t], expected * std::sqrt(std::expm1(v)),
+                      1e-7 * expected);
+        }
+      }
+    }
+    for (int32_t t : {5, 143, 150}) {
+      EXPECT_EQ(slope->original[t], slope->smoothed[t]);
+      EXPECT_NEAR(slope->originalStandardError[t], std::sqrt(slope->smoothedVariance[t]), 1e-15);
+    }
+    const double signal = option == 3
+                              ? std::exp(f.smoothedSignal[70])
+                              : std::exp(f.smoothedSignal[70] + 0.5 * f.smoothedSignalVariance[70]);
+    EXPECT_NEAR(f.originalSignal[70], signal, 1e-9 * signal);
   }
 }
 
@@ -144,6 +170,33 @@ TEST(UcmLimitMultiplierTest, AlphaOutsideItsRangeFallsBackOrIsClamped) {
   EXPECT_DOUBLE_EQ(ucmLimitMultiplier(1e-7), esmNormalQuantile(1.0 - 1e-6 / 2));
   EXPECT_DOUBLE_EQ(ucmLimitMultiplier(0.9999999), esmNormalQuantile(1.0 - 0.999999 / 2));
   EXPECT_NEAR(ucmLimitMultiplier(0.1), 1.6448536269514722, 1e-12);  // scipy norm.ppf(0.95)
+}
+
+// Components go back through LOG point by point: with a standard error s as the log-normal's
+// mean exp(m + s^2 / 2) (standard deviation mean * sqrt(exp(s^2) - 1)) or median exp(m); a
+// point with no standard error (known exactly, or still diffuse) as plain exp(m) instead of
+// failing; a missing point stays missing.
+TEST(UcmInverseWithErrorsTest, PointsWithoutAStandardErrorArePlainlyInverted) {
+  const double m[] = {1.0, 2.0, kRtMissing, -0.5};
+  const double s[] = {0.5, kRtMissing, 0.3, kRtMissing};
+  for (int32_t option : {2, 3}) {
+    SCOPED_TRACE(option);
+    std::vector<double> values(std::begin(m), std::end(m)), errors(std::begin(s), std::end(s));
+    ASSERT_EQ(ucmInverseWithErrors(SpecTransform{1, 0.0, option}, nullptr, 4, values.data(),
+                                   errors.data()),
+              0);
+    const double mean = std::exp(1.0 + 0.125);
+    EXPECT_NEAR(values[0], option == 3 ? std::exp(1.0) : mean, 1e-12);
+    if (option == 2) {
+      EXPECT_NEAR(errors[0], mean * std::sqrt(std::expm1(0.25)), 1e-12);
+    }
+    EXPECT_NEAR(values[1], std::exp(2.0), 1e-12);
+    EXPECT_TRUE(rtIsMissing(errors[1]));
+    EXPECT_TRUE(rtIsMissing(values[2]));
+    EXPECT_TRUE(rtIsMissing(errors[2]));
+    EXPECT_NEAR(values[3], std::exp(-0.5), 1e-12);
+    EXPECT_TRUE(rtIsMissing(errors[3]));
+  }
 }
 
 }  // namespace

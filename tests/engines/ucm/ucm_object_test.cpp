@@ -3,15 +3,21 @@
 // ucm_estimation_reference.py), the result series and parameter rows, the component cursor,
 // operations out of order, a cursor opened twice and a reset under an open cursor, a LOG model's
 // forecasts on the series' scale, and a series too short for its components.
+#include "engines/ucm/ucm_object.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "engines/ucm/component_item.h"
+#include "engines/ucm/model_label.h"
 #include "engines/ucm/ucm_engine.h"
-#include "engines/ucm/ucm_object.h"
+#include "engines/ucm/ucm_options.h"
 #include "framework/model_option_codes.h"
 #include "framework/output_names.h"
 #include "framework/status_trace.h"
@@ -21,8 +27,7 @@
 
 namespace {
 
-const std::string kNileSpec =
-    R"(<UCMSpec version="1" label="NILE"><Irregular/><Level/></UCMSpec>)";
+const std::string kNileSpec = R"(<UCMSpec version="1" label="NILE"><Irregular/><Level/></UCMSpec>)";
 
 class UcmObjectTest : public test_support::EngineObjectTest<ucmCreateExtension> {
  protected:
@@ -104,6 +109,108 @@ TEST_F(UcmObjectTest, LogModelForecastsOnTheSeriesScale) {
   destroy(o);
 }
 
+// The engine's records through get-option: the estimates with the components' significance
+// tests (the same tests the filter's final state gives), the scoring snapshot built on first
+// request and kept, the span start; codes above the engine's are refused, and before a fit the
+// records are absent.
+TEST_F(UcmObjectTest, EstimatesComponentTestsAndSnapshotThroughGetOption) {
+  const std::vector<double> air = test_support::exampleSeries("airline.csv");
+  ModelObject* o = prepared(R"(<UCMSpec version="1"><Dependent symbol="Y">
+      <Transformation transform="LOG" option="MEDIAN"/></Dependent>
+      <Irregular/><Level/><Slope/><Season length="12" type="TRIG"/></UCMSpec>)",
+                            air, 12);
+  ASSERT_NE(o, nullptr);
+  const UcmEstimates* estimates = nullptr;
+  ASSERT_EQ(o->operations->getOption(o, kUcmOptionEstimates, &estimates), 0);
+  EXPECT_EQ(estimates, nullptr);
+  const UcmScoreSnapshot* snapshot = nullptr;
+  EXPECT_EQ(o->operations->getOption(o, kUcmOptionScoreSnapshot, &snapshot), kMoNotAllowed);
+  int64_t start = 0;
+  ASSERT_EQ(o->operations->getOption(o, kUcmOptionSpanStart, &start), 0);
+  EXPECT_EQ(start, -1);
+  int32_t word = 0;
+  EXPECT_EQ(o->operations->getOption(o, kUcmOptionLast + 1, &word), kMoBadArgument);
+
+  ASSERT_EQ(o->operations->fit(o), 0);
+  ASSERT_EQ(o->operations->forecast(o), 0);
+  ASSERT_EQ(o->operations->getOption(o, kUcmOptionEstimates, &estimates), 0);
+  ASSERT_NE(estimates, nullptr);
+  const UcmFinalStateTests& tests = estimates->componentTests;
+  ASSERT_EQ(tests.rowCount, 3);  // level, slope, season
+  EXPECT_EQ(tests.rows[0].kind, kUcmSeriesLevel);
+  EXPECT_EQ(tests.rows[2].kind, kUcmSeriesSeason);
+  EXPECT_EQ(tests.rows[2].test.degreesOfFreedom, 11);
+  EXPECT_EQ(tests.rows[2].harmonicCount, 6);
+  // The level's test is the square of its final state over its variance, with 1 degree.
+  EXPECT_EQ(tests.rows[0].test.degreesOfFreedom, 1);
+  EXPECT_NEAR(tests.rows[0].test.statistic,
+              tests.rows[0].finalValue * tests.rows[0].finalValue / tests.rows[0].finalVariance,
+              1e-9 * tests.rows[0].test.statistic);
+
+  ASSERT_EQ(o->operations->getOption(o, kUcmOptionScoreSnapshot, &snapshot), 0);
+  ASSERT_NE(snapshot, nullptr);
+  EXPECT_EQ(snapshot->transforms[0].code, 1);  // LOG
+  EXPECT_EQ(snapshot->state.a, 13);
+  EXPECT_EQ(snapshot->state.observations, 144);
+  // The final state's level is the level at the last data point, filtered and smoothed alike.
+  const UcmForecast* f = nullptr;
+  ASSERT_EQ(o->operations->getOption(o, kUcmOptionForecast, &f), 0);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(f->components[1].kind, kUcmSeriesLevel);
+  EXPECT_NEAR(snapshot->state.stateBlock[0], f->components[1].smoothed[143], 1e-9);
+  const UcmScoreSnapshot* again = nullptr;
+  ASSERT_EQ(o->operations->getOption(o, kUcmOptionScoreSnapshot, &again), 0);
+  EXPECT_EQ(again, snapshot);
+  ASSERT_EQ(o->operations->getOption(o, kUcmOptionSpanStart, &start), 0);
+  EXPECT_EQ(start, 0);
+  destroy(o);
+}
+
+// An input is transformed, differenced and delayed as its spec says before the model sees it:
+// LOG, one difference and a delay of 1 fit exactly as the column log x(t-1) - log x(t-2) given
+// plainly, and the fit starts where that has a value (two positions in).
+TEST_F(UcmObjectTest, InputsAreTransformedDifferencedAndDelayedAtPrepare) {
+  const std::vector<double> nile = test_support::exampleSeries("nile.csv");
+  const int32_t n = static_cast<int32_t>(nile.size()), lead = 6;
+  std::vector<double> x(size_t(n + lead)), z(size_t(n + lead), kRtMissing);
+  for (int32_t t = 0; t < n + lead; ++t) x[t] = 50.0 + 10.0 * std::sin(0.7 * t) + 0.3 * t;
+  for (int32_t t = 2; t < n + lead; ++t) z[t] = std::log(x[t - 1]) - std::log(x[t - 2]);
+  std::vector<double> y = nile;
+  // The series depends on the processed input, so a model given the raw values fits worse.
+  for (int32_t t = 2; t < n; ++t) y[t] += 3000.0 * z[t];
+  const std::string processed = R"(<UCMSpec version="1"><Dependent symbol="FLOW"/>
+      <UCMSpecTable numIndependent="1"><Input symbol="X"><Transformation transform="LOG"/>
+      <DelayDifference delay="1" numFactors="1"><DifferenceOrder index="0" value="1"/>
+      </DelayDifference></Input><Irregular/><Level/></UCMSpecTable></UCMSpec>)";
+  const std::string plain = R"(<UCMSpec version="1"><Dependent symbol="FLOW"/>
+      <UCMSpecTable numIndependent="1"><Input symbol="X"/><Irregular/><Level/></UCMSpecTable>
+      </UCMSpec>)";
+  std::vector<std::vector<double>> predictions;
+  std::vector<double> loglik;
+  for (const auto& [text, input] : {std::pair{processed, x}, std::pair{plain, z}}) {
+    ModelObject* o = createFromText(text, 1);
+    ASSERT_NE(o, nullptr);
+    addVariable(o, kMoRoleDependent, u"FLOW", y);
+    addVariable(o, kMoRoleInput, u"X", input);
+    setWindow(o, n, lead);
+    ASSERT_EQ(o->operations->prepare(o, 0), 0);
+    ASSERT_EQ(o->operations->fit(o), 0);
+    ASSERT_EQ(o->operations->forecast(o), 0);
+    int64_t start = -1;
+    ASSERT_EQ(o->operations->getOption(o, kUcmOptionSpanStart, &start), 0);
+    EXPECT_EQ(start, 2);
+    const UcmEstimates* e = nullptr;
+    ASSERT_EQ(o->operations->getOption(o, kUcmOptionEstimates, &e), 0);
+    loglik.push_back(e->logLikelihood);
+    predictions.push_back(series(o, 0));
+    destroy(o);
+  }
+  EXPECT_NEAR(loglik[0], loglik[1], 1e-6);
+  ASSERT_EQ(predictions[0].size(), size_t(n + lead));
+  for (int32_t t : {10, 50, 99, 100, 105})
+    EXPECT_NEAR(predictions[0][t], predictions[1][t], 1e-5 * std::fabs(predictions[1][t]));
+}
+
 TEST_F(UcmObjectTest, TooFewValuesForTheComponentsFailTheFitWithAMessage) {
   ModelObject* o = prepared(
       R"(<UCMSpec version="1"><Irregular/><Level/><Slope/><Season length="12"/></UCMSpec>)",
@@ -123,8 +230,7 @@ TEST_F(UcmObjectTest, GivenValuesAreCheckedPerComponentKind) {
   };
   const Case cases[] = {
       {R"(<Cycle nCycles="1"><CycleTerm index="0" period="2"/></Cycle>)", false},
-      {R"(<Cycle nCycles="1"><CycleTerm index="0" period="8" dampingFactor="0.9"/></Cycle>)",
-       true},
+      {R"(<Cycle nCycles="1"><CycleTerm index="0" period="8" dampingFactor="0.9"/></Cycle>)", true},
       {R"(<Autoregression dampingFactor="-0.5"/>)", true},
   };
   for (const Case& c : cases) {
@@ -214,3 +320,160 @@ TEST_F(UcmObjectTest, TheModuleLoadsByName) {
 }
 
 }  // namespace
+
+// Model-kind flags (word 4, code 106) and whether the seasons are determined (code 107), read
+// from the description before prepare: LOG 4, seasonal 2 (a seasonal trend curve, or a season
+// of the object's length or of length 0), trend 0x20 (a slope or a polynomial trend curve), 1
+// when the object has no season length. The seasonal bit is set once however many reasons.
+TEST_F(UcmObjectTest, ModelKindFlagsAndSeasonsDetermined) {
+  struct Case {
+    const char* name;
+    const char* components;
+    int32_t seasonLength;
+    int32_t flags;
+    int32_t determined;
+    bool lengthZero = false;  // the season's length set to 0 after creation
+  };
+  const Case cases[] = {
+      {"log airline BSM",
+       R"(<Dependent symbol="Y"><Transformation transform="LOG"/></Dependent><Irregular/>
+          <Level/><Slope/><Season length="12" type="TRIG"/>)",
+       12, 4 | 2 | 0x20, 1},
+      {"Nile level", "<Irregular/><Level/>", 12, 0, 1},
+      {"Nile level, no season length", "<Irregular/><Level/>", 0, 1, 1},
+      {"slope and no season", "<Irregular/><Level/><Slope/>", 12, 0x20, 1},
+      {"season of another length", R"(<Level/><Season length="4"/>)", 12, 0, 1},
+      {"season of length 0", R"(<Level/><Season length="4"/>)", 12, 2, 1, true},
+      {"season of length 0, no season length", R"(<Level/><Season length="4"/>)", 0, 1, 0, true},
+      {"seasonal curve and a season", R"(<Predefined type="SEASONAL"/><Level/>
+          <Season length="12"/>)",
+       12, 2, 1},
+      {"linear curve", R"(<Predefined type="LINEAR"/><Level/>)", 12, 0x20, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelObject* o = createFromText(
+        std::string(R"(<UCMSpec version="1">)") + c.components + "</UCMSpec>", c.seasonLength);
+    ASSERT_NE(o, nullptr);
+    // A document's season needs a length of at least 2; a description built otherwise may
+    // leave it to the object's season length.
+    if (c.lengthZero)
+      static_cast<UcmObjectData*>(o->modelData)->description->ucm.Season[0].slength = 0;
+    int32_t flags = -1, determined = -1;
+    EXPECT_EQ(o->operations->getOption(o, kUcmOptionModelKind, &flags), 0);
+    EXPECT_EQ(o->operations->getOption(o, kUcmOptionSeasonsDetermined, &determined), 0);
+    EXPECT_EQ(flags, c.flags);
+    EXPECT_EQ(determined, c.determined);
+    destroy(o);
+  }
+}
+
+// Code 103 hands out the search's record after a fit (null before), 104 the series the engine
+// is given, 108 the model label into the caller's record.
+TEST_F(UcmObjectTest, FitResultSeriesSetAndLabelThroughGetOption) {
+  const std::vector<double> nile = test_support::exampleSeries("nile.csv");
+  ModelObject* o = createFromText(kNileSpec, 1);
+  ASSERT_NE(o, nullptr);
+  addVariable(o, kMoRoleDependent, u"FLOW", nile);
+  setWindow(o, 100, 10);
+  const UcmOptimizerRun* run = reinterpret_cast<const UcmOptimizerRun*>(1);
+  ASSERT_EQ(o->operations->getOption(o, kUcmOptionFitResult, &run), 0);
+  EXPECT_EQ(run, nullptr);
+  ASSERT_EQ(o->operations->prepare(o, 0), 0);
+  const UcmSpan* span = nullptr;
+  ASSERT_EQ(o->operations->getOption(o, kUcmOptionSeriesSet, &span), 0);
+  ASSERT_NE(span, nullptr);
+  EXPECT_EQ(span->n, 100);
+  EXPECT_EQ(span->lead, 10);
+  EXPECT_EQ(span->y[0], nile[0]);
+  ASSERT_EQ(o->operations->fit(o), 0);
+  ASSERT_EQ(o->operations->getOption(o, kUcmOptionFitResult, &run), 0);
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(run->paramCount, 1);  // the scale is profiled out: one variance is searched
+  EXPECT_GT(run->iterations, 0);
+
+  UcmModelLabel label{};
+  ASSERT_EQ(o->operations->getOption(o, kUcmOptionModelLabel, &label), 0);
+  const std::u16string expected = u"UCM:  %.*s  = LEVEL + ERROR";
+  EXPECT_EQ(std::u16string(label.text, size_t(std::max(label.length, 0))), expected);
+  destroy(o);
+
+  // Sixty four-digit dependent lags do not fit the label's 256 characters: the caller gets an
+  // empty label and a cleared buffer, and status 0.
+  std::string lags;
+  for (int32_t j = 0; j < 60; ++j)
+    lags += "<FilterTerm index=\"" + std::to_string(j) + "\" degree=\"" + std::to_string(1000 + j) +
+            "\"/>";
+  o = createFromText(R"(<UCMSpec version="1"><Irregular/><DependentLags numFactors="1">
+      <Filter index="0" df="60">)" +
+                     lags + "</Filter></DependentLags></UCMSpec>");
+  ASSERT_NE(o, nullptr);
+  std::fill(std::begin(label.text), std::end(label.text), u'x');
+  label.length = 7;
+  ASSERT_EQ(o->operations->getOption(o, kUcmOptionModelLabel, &label), 0);
+  EXPECT_EQ(label.length, 0);
+  EXPECT_TRUE(std::all_of(std::begin(label.text), std::end(label.text),
+                          [](char16_t c) { return c == u'\0'; }));
+  destroy(o);
+}
+
+std::u16string nameText(const MoNameField& field) {
+  return std::u16string(static_cast<const char16_t*>(field.buffer),
+                        static_cast<size_t>(std::max(field.length, 0)));
+}
+
+// The seat-belt law's coefficient in log UK driver deaths (irregular, level, trigonometric
+// monthly season) is a state of the model; its row holds the final state and the root of its
+// variance. At statsmodels' maximum-likelihood variances, given as fixed values, it is
+// statsmodels' smoothed coefficient -0.240764730 with standard error 0.0531405880
+// (ucm_estimation_reference.py, the last model).
+TEST_F(UcmObjectTest, InputCoefficientRowMatchesTheSmoothedRegressionState) {
+  std::ifstream in(std::string(TM_TEST_DATA_DIR) + "/../../examples/data/ukdriverdeaths.csv");
+  std::vector<double> deaths, law;
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line) && deaths.size() < 192) {
+    std::istringstream fields(line);
+    std::string date, d, l;
+    std::getline(fields, date, ',');
+    std::getline(fields, d, ',');
+    std::getline(fields, l, ',');
+    deaths.push_back(std::stod(d));
+    law.push_back(std::stod(l));
+  }
+  ASSERT_EQ(deaths.size(), 192u);
+  ModelObject* o = createFromText(
+      R"(<UCMSpec version="1"><Dependent symbol="DEATHS"><Transformation transform="LOG"/>
+      </Dependent><UCMSpecTable numIndependent="1"><Input symbol="LAW"/><Irregular/><Level/>
+      <Season length="12" type="TRIG"/></UCMSpecTable></UCMSpec>)",
+      12);
+  ASSERT_NE(o, nullptr);
+  addVariable(o, kMoRoleDependent, u"DEATHS", deaths);
+  addVariable(o, kMoRoleInput, u"LAW", law);
+  setWindow(o, 192, 0);
+  for (const ParameterSpec& p : {given(u"IRREGULAR", u"ERROR VARIANCE", 3.63619215e-03),
+                                 given(u"LEVEL", u"ERROR VARIANCE", 4.75223844e-04),
+                                 given(u"SEASON", u"ERROR VARIANCE", 6.66931675e-07)})
+    ASSERT_EQ(o->operations->addParameterSpec(o, &p), 0);
+  ASSERT_EQ(o->operations->prepare(o, 1), 0);
+  ASSERT_EQ(o->operations->fit(o), 0);
+  MoEstimateTable table{};
+  ASSERT_EQ(o->operations->getEstimates(o, &table), 0);
+  ASSERT_EQ(table.count, 1);  // the variances were given: only the coefficient is a row
+  const MoNameRow& row = table.rows[0];
+  EXPECT_EQ(nameText(row.names[kMoNameVariable]), u"LAW");
+  EXPECT_EQ(nameText(row.names[kMoNameSymbol]), u"LAW");
+  EXPECT_EQ(nameText(row.names[kMoNameRole]), u"INPUT");
+  EXPECT_EQ(nameText(row.names[kMoNameComponent]), u"SCALE");
+  EXPECT_EQ(nameText(row.names[kMoNameParameter]), u"SCALE");
+  EXPECT_EQ(nameText(row.names[kMoNameTransform]), u"NONE");
+  EXPECT_EQ(row.factor, 0);
+  const double estimate = row.values[kMoValueEstimate];
+  const double se = row.values[kMoValueStandardError];
+  EXPECT_NEAR(estimate, -0.240764730, 1e-6);
+  EXPECT_NEAR(se, 0.0531405880, 1e-7);
+  EXPECT_NEAR(row.values[kMoValueTValue], -0.240764730 / 0.0531405880, 1e-4);
+  // Pr > |t| of t = -4.53071: 2 * scipy.stats.norm.sf(4.530712569) = 5.8785e-06.
+  EXPECT_NEAR(row.values[kMoValueProbability], 5.8785e-06, 2e-9);
+  destroy(o);
+}

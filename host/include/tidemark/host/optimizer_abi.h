@@ -35,11 +35,18 @@ enum : int32_t {
   kOptimizerNoMemory = -12,
 };
 
+// Bits of the options' flags word (offset 0).
+enum : uint32_t {
+  // The caller does not need the second derivatives at the end of a run (it forms its
+  // covariance elsewhere): the run ends with the gradient at the estimates alone.
+  kOptimizerFlagNoSecondDerivatives = 2u,
+};
+
 // The options record. A double counts as unset when its upper 16 bits are all ones (the host's
 // missing-value pattern). The service reads the named fields; the reserved bytes are the
 // caller's to leave alone.
 struct OptimizerOptions {
-  uint32_t flags;                // 0
+  uint32_t flags;                // 0: kOptimizerFlag*
   uint8_t reserved4[15];         // 4
   uint8_t enabled;               // 19
   uint8_t reserved20[8];         // 20
