@@ -12,6 +12,7 @@ CommandLine::CommandLine() {
   addIntervalCommand(app, interval);
   addFitCommand(app, fit);
   addForecastCommand(app, forecast);
+  addRunCommand(app, run);
 }
 
 int CommandLine::parse(int argc, const char* const* argv) {

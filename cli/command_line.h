@@ -9,6 +9,7 @@
 #include "cli/fit_command.h"
 #include "cli/forecast_command.h"
 #include "cli/interval_command.h"
+#include "cli/run_command.h"
 
 namespace cli {
 
@@ -29,6 +30,7 @@ class CommandLine {
   IntervalCommand interval;
   FitCommand fit;
   ForecastCommand forecast;
+  RunCommand run;
 };
 
 }  // namespace cli
