@@ -7,8 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "interval/counting.h"
-#include "interval/increments.h"
+#include "procs/common/proc_interval.h"
 #include "procs/ucm/ucm_grammar.h"
 
 namespace ucm {
@@ -65,7 +64,7 @@ int32_t ucpReadByGroup(UcpContext& context, int64_t first, int64_t count, UcpByG
   if (context.idVariable >= 0) {
     const double* ids = host->numericColumn(context.data, context.idVariable);
     group.ids.assign(ids + first, ids + first + count);
-    const TimeInterval* interval = &context.interval;
+    const procs::ProcInterval* interval = &context.interval;
     const bool dayKinds = interval->domain == kIvlDomainDate || interval->kind == kIvlNone;
     for (int32_t i = group.firstUsed; i < group.firstUsed + group.usedCount; ++i) {
       const int64_t row = first + i + 1;
@@ -83,16 +82,24 @@ int32_t ucpReadByGroup(UcpContext& context, int64_t first, int64_t count, UcpByG
         ucpMessage(context, kProcWarning, 310, {number(row)});
         return kUcpGroupSkipped;
       }
-      const double between = ivlCountIntervals(interval, before, now);
+      const double between = procs::zintck2(interval, before, now);
       if (rtIsMissing(between) || between != 1) {
         ucpMessage(context, kProcWarning, 307, {number(row)});
         return kUcpGroupSkipped;
       }
     }
+    // The lead's IDs: each the previous advanced by one interval; with an alignment, the IDs
+    // of the data are aligned too.
     const int32_t end = group.firstUsed + group.usedCount;
     group.ids.resize(end);
+    const bool align = context.alignment != ' ' && interval->kind > kIvlObs;
+    if (align)
+      for (int32_t i = group.firstUsed; i < end; ++i)
+        group.ids[i] = procs::ucpIntervalShift(interval, group.ids[i], 0, context.alignment);
     for (int32_t k = 0; k < group.lead; ++k) {
-      const double next = ivlIncrement(interval, group.ids.back(), 1);
+      const double next = align ? procs::ucpIntervalShift(interval, group.ids.back(), 1,
+                                                          context.alignment)
+                                : procs::zintnx2(interval, group.ids.back(), 1);
       group.ids.push_back(next);
     }
   }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "interval/time_interval.h"
+#include "procs/common/proc_interval.h"
 #include "runtime/missing.h"
 #include "tidemark/host/procedure_abi.h"
 
@@ -94,7 +94,7 @@ struct UcpContext {
   bool byNotSorted = false;
   int32_t idVariable = -1;
   bool hasInterval = false;
-  TimeInterval interval{};
+  procs::ProcInterval interval{};
   char alignment = ' ';
 
   bool noPrint = false, printAll = false, plotsNone = false, plotsAll = false;

@@ -17,8 +17,6 @@ namespace {
 
 using namespace pos;
 
-std::u16string widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
-
 // A variable of the input data set by its name in the program; not found or a character
 // variable ends the step with the place of the name.
 int32_t numericVariable(UcpContext& context, const ProcWord& word, const char* role,
@@ -93,9 +91,7 @@ void readId(UcpContext& context, const ProcStatement& statement) {
                      statement.column);
     ucpEndStep(context, kProcStatusStatementError);
   }
-  const std::u16string name = widen(interval->text);
-  const int32_t status = ivlParseName(name.c_str(), static_cast<int64_t>(name.size()),
-                                      &context.interval);
+  const int32_t status = procs::ucpParseInterval(interval->text, -1, &context.interval);
   if (status != kIvlOk) {
     procs::procError(context.host, std::string("INTERVAL=") + interval->text +
                                        " is not an interval: " + ivlParseStatusText(status),

@@ -75,6 +75,22 @@ TEST_F(ProgramRunTest, ReadsEachByGroupAndWritesTheRowsThatNeedNoEstimation) {
   EXPECT_NE(listing_.str().find("Input Data Set"), std::string::npos);
 }
 
+TEST_F(ProgramRunTest, AlignedIdsAndTheLeadFollowTheInterval) {
+  const auto outcome = run(
+      "proc ucm data=t.regions; by region; id date interval=month align=end; model sales;"
+      " level; forecast lead=2 outfor=t.fore; run;");
+  EXPECT_EQ(outcome.steps[0].status, 0) << log_.str();
+  std::ifstream in(folder_ / "fore.csv");
+  std::vector<std::string> rows;
+  for (std::string line; std::getline(in, line);) rows.push_back(line);
+  ASSERT_EQ(rows.size(), 1u + 24 + 2);
+  // The data end in December 2021; aligned to the month's end, the lead is January and
+  // February 2022 at their last days.
+  EXPECT_EQ(rows[24].substr(0, 13), "a,2021-12-31,");
+  EXPECT_EQ(rows[25].substr(0, 13), "a,2022-01-31,");
+  EXPECT_EQ(rows[26].substr(0, 13), "a,2022-02-28,");
+}
+
 struct StepCase {
   const char* program;
   int32_t status;
