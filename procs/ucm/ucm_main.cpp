@@ -12,6 +12,7 @@
 #include "procs/ucm/ucm_by_group.h"
 #include "procs/ucm/ucm_context.h"
 #include "procs/ucm/ucm_description.h"
+#include "procs/ucm/ucm_output_rows.h"
 
 namespace ucm {
 namespace {
@@ -137,7 +138,10 @@ void writeOutestRows(UcpContext& context, const Outputs& outputs, const UcpByGro
       numbers.push_back(kRtMissing);
       texts.push_back(text);
     }
-    for (double value : {parameter.value, kRtMissing, kRtMissing, kRtMissing}) {
+    // A fixed value has no standard error: the test columns stay missing.
+    double row[4];
+    ucpFillEstimateRow(parameter.value, kRtMissing, row);
+    for (double value : row) {
       numbers.push_back(value);
       texts.emplace_back();
     }
