@@ -201,6 +201,8 @@ struct StepWords {
         step->log(kProcError, name->line, name->column, message);
         return kProcStatusOutputFailed;
       }
+      std::error_code exists;
+      if (temporary && std::filesystem::exists(file, exists)) return kProcStatusMemberExists;
       auto output = std::make_unique<ProcOutputDataSet>();
       output->name = name->text;
       output->file = file;

@@ -197,6 +197,8 @@ struct ProcHost {
                       const uint8_t* descending, int32_t count, int32_t notSorted,
                       ProcByGroups* out);
   // Output data sets are written to a scratch file and take their name only when committed.
+  // A temporary one is deleted when the step ends; it must not exist yet (else
+  // kProcStatusMemberExists, nothing logged).
   int32_t (*createOutput)(ProcHost* host, const ProcWord* name, const ProcColumnDef* columns,
                           int32_t count, int32_t temporary, ProcOutputDataSet** out);
   int32_t (*putRow)(ProcOutputDataSet* out, const double* numbers, const char* const* texts);
@@ -282,6 +284,7 @@ enum : int32_t {
   kProcStatusNoMemory = 1016,
   kProcStatusNoInput = 2000,
   kProcStatusStatementError = 3000,
+  kProcStatusMemberExists = 3001,
 };
 
 }  // extern "C"
