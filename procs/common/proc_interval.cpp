@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "interval/counting.h"
+#include "interval/custom_intervals.h"
 #include "interval/default_formats.h"
 #include "interval/increments.h"
 #include "interval/name_parser.h"
@@ -16,6 +17,14 @@ namespace procs {
 namespace {
 
 bool misplacedWeekend(std::string_view text);
+
+// Custom interval names are looked up through the host's custom-interval service.
+void withCustomService(TimeInterval& descriptor) {
+  CustomIntervalService* service = nullptr;
+  if (ivlCustomServiceOfHost(&service) != 0) return;
+  descriptor.kind = kIvlCustom;  // lets the parser ask the service about unknown names
+  descriptor.customService = service;
+}
 
 struct KindName {
   const char* name;
@@ -91,6 +100,7 @@ int32_t ucpParseInterval(const char* text, int64_t length, ProcInterval* out) {
     wide.push_back(static_cast<char16_t>(byte));
   }
   TimeInterval engine{};
+  withCustomService(engine);
   const int32_t status = ivlParseName(wide.c_str(), static_cast<int64_t>(wide.size()), &engine);
   if (status == kIvlUnknownName && misplacedWeekend(std::string_view(text, n))) return kIvlBadSyntax;
   if (status != kIvlOk) return status;
@@ -107,6 +117,7 @@ bool procEngineInterval(const ProcInterval& interval, TimeInterval& out) {
   out = TimeInterval{};
   if (interval.nameLength < 1 || interval.nameLength > 21) return false;
   std::u16string wide(interval.name, interval.name + interval.nameLength);
+  withCustomService(out);
   if (ivlParseName(wide.c_str(), static_cast<int64_t>(wide.size()), &out) != kIvlOk) return false;
   // The descriptor's own fields decide (a caller may have set them directly).
   out.domain = interval.domain;

@@ -134,6 +134,33 @@ TEST_F(ProgramRunTest, StepsEndWithTheirStatusAndTheProgramGoesOn) {
   }
 }
 
+TEST_F(ProgramRunTest, CustomIntervalsFromTheirTables) {
+  const fs::path tables = folder_ / "intervals";
+  fs::create_directories(tables);
+  std::ofstream(tables / "SHOPWEEK.csv") << "BEGIN,END\n2020-01-01,2020-01-05\n"
+                                            "2020-01-06,2020-01-12\n2020-01-13,2020-01-19\n"
+                                            "2020-01-20,2020-01-26\n2020-01-27,2020-02-02\n";
+  std::ofstream(tables / "OVERLAP.csv") << "BEGIN,END\n2020-01-01,2020-01-10\n"
+                                           "2020-01-05,2020-01-12\n";
+  std::ofstream(folder_ / "shop.csv") << "date,y\n2020-01-01,1\n2020-01-06,2\n2020-01-13,3\n";
+  host_->setText(u"INTERVALS", host::toUtf16(tables.string()));
+  auto outcome = run("proc ucm data=t.shop; id date interval=shopweek; model y; level;"
+                     " forecast lead=2 outfor=t.out; run;");
+  EXPECT_EQ(outcome.steps[0].status, 0) << log_.str();
+  std::ifstream in(folder_ / "out.csv");
+  std::vector<std::string> rows;
+  for (std::string line; std::getline(in, line);) rows.push_back(line);
+  ASSERT_EQ(rows.size(), 1u + 3 + 2);
+  EXPECT_EQ(rows[4].substr(0, 11), "2020-01-20,");  // the lead follows the table's rows
+  EXPECT_EQ(rows[5].substr(0, 11), "2020-01-27,");
+  log_.str("");
+  outcome = run("proc ucm data=t.shop;\n id date interval=overlap; model y; level; run;");
+  EXPECT_EQ(outcome.steps[0].status, 3000);
+  // The table's own fault (row 3 overlaps row 2) goes to the host's console journal.
+  EXPECT_NE(log_.str().find("line 2, column 19: INTERVAL=OVERLAP"), std::string::npos)
+      << log_.str();
+}
+
 TEST_F(ProgramRunTest, ServerNamesAreTakenOnlyFromTheHostConfiguration) {
   host_->setText(u"PROC.GRIDHOST", u"node1,node2");
   auto outcome = run("proc ucm data=t.regions; model sales; level; performance host=node2; run;");
