@@ -62,7 +62,7 @@ void BM_ReadMillionRowsIn1000ByGroups(benchmark::State& state) {
   const ProcWord name{"work.long", 1, 1, 0, 0};
   std::ostringstream log;
   for (auto _ : state) {
-    host::ProcedureStep step({nullptr, &libraries, nullptr, nullptr, &log}, {});
+    host::ProcedureStep step({nullptr, &libraries, nullptr, nullptr, &log, {}}, {});
     ProcHost* table = step.table();
     ProcDataSet* data = nullptr;
     if (table->openDataSet(table, &name, &data) != 0) state.SkipWithError("read failed");

@@ -65,16 +65,17 @@ bool Libraries::memberFile(const std::string& name, bool forWriting, std::filesy
   const size_t point = name.find('.');
   const std::string library = point == std::string::npos ? "WORK" : upperOf(name.substr(0, point));
   const std::string member = point == std::string::npos ? name : name.substr(point + 1);
-  if (!isProgramIdentifier(member) || (point != std::string::npos && !isProgramIdentifier(
-                                                                         name.substr(0, point)))) {
-    message = "\"" + name + "\" is not a data set name (LIBRARY.MEMBER, each a name of letters, "
+  if (!isProgramIdentifier(member) ||
+      (point != std::string::npos && !isProgramIdentifier(name.substr(0, point)))) {
+    message = "\"" + name +
+              "\" is not a data set name (LIBRARY.MEMBER, each a name of letters, "
               "digits and _)";
     return false;
   }
   const auto it = folders_.find(library);
   if (it == folders_.end() || it->second.empty()) {
-    message = "the library " + library + " of data set " + name +
-              " is not assigned (use --lib " + library + "=FOLDER or a LIBNAME statement)";
+    message = "the library " + library + " of data set " + name + " is not assigned (use --lib " +
+              library + "=FOLDER or a LIBNAME statement)";
     return false;
   }
   // The member as written, else in lower case, else in upper case (folders are case-sensitive).

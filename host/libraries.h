@@ -15,7 +15,7 @@ bool isProgramIdentifier(const std::string& name);
 
 class Libraries {
  public:
-  Libraries();  // makes the WORK folder
+  Libraries();   // makes the WORK folder
   ~Libraries();  // removes the WORK folder and everything in it
   Libraries(const Libraries&) = delete;
   Libraries& operator=(const Libraries&) = delete;

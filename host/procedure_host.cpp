@@ -37,10 +37,14 @@ namespace {
 
 ColumnKind columnKindOf(int32_t kind) {
   switch (kind) {
-    case kProcVarDate: return ColumnKind::kDate;
-    case kProcVarDatetime: return ColumnKind::kDatetime;
-    case kProcVarCharacter: return ColumnKind::kCharacter;
-    default: return ColumnKind::kNumeric;
+    case kProcVarDate:
+      return ColumnKind::kDate;
+    case kProcVarDatetime:
+      return ColumnKind::kDatetime;
+    case kProcVarCharacter:
+      return ColumnKind::kCharacter;
+    default:
+      return ColumnKind::kNumeric;
   }
 }
 
@@ -80,8 +84,7 @@ struct StepWords {
     });
   }
 
-  static void log(ProcHost* table, int32_t level, int32_t line, int32_t column,
-                  const char* text) {
+  static void log(ProcHost* table, int32_t level, int32_t line, int32_t column, const char* text) {
     guardedWord<int>(0, [&] {
       stepOf(table)->log(level, line, column, text != nullptr ? text : "");
       return 0;
@@ -103,8 +106,7 @@ struct StepWords {
       const DataSetResult read = readDataSetFile(file, data->data);
       if (!read.ok) {
         step->log(kProcError, name->line, name->column,
-                  "the data set " + std::string(name->text) + " cannot be read: " +
-                      read.message);
+                  "the data set " + std::string(name->text) + " cannot be read: " + read.message);
         return kProcStatusNoInput;
       }
       *out = data.get();
@@ -126,10 +128,14 @@ struct StepWords {
   }
   static int32_t variableKind(ProcDataSet* data, int32_t variable) {
     switch (data->data.columns.at(variable).kind) {
-      case ColumnKind::kDate: return kProcVarDate;
-      case ColumnKind::kDatetime: return kProcVarDatetime;
-      case ColumnKind::kCharacter: return kProcVarCharacter;
-      default: return kProcVarNumeric;
+      case ColumnKind::kDate:
+        return kProcVarDate;
+      case ColumnKind::kDatetime:
+        return kProcVarDatetime;
+      case ColumnKind::kCharacter:
+        return kProcVarCharacter;
+      default:
+        return kProcVarNumeric;
     }
   }
   static int64_t rowCount(ProcDataSet* data) { return data->data.rowCount; }
@@ -172,10 +178,12 @@ struct StepWords {
         if (order < 0 && !notSorted) {
           const DataColumn& column = *columns[at];
           step->log(kProcError, 0, 0,
-                    "the data set " + data->name + " is not sorted by the BY variables: "
-                    "observation " + std::to_string(r + 1) + " (" + column.name + "=" +
-                        byValueText(column, r) + ") follows observation " + std::to_string(r) +
-                        " (" + column.name + "=" + byValueText(column, r - 1) +
+                    "the data set " + data->name +
+                        " is not sorted by the BY variables: "
+                        "observation " +
+                        std::to_string(r + 1) + " (" + column.name + "=" + byValueText(column, r) +
+                        ") follows observation " + std::to_string(r) + " (" + column.name + "=" +
+                        byValueText(column, r - 1) +
                         "); sort the data set or add NOTSORTED to the BY statement");
           return kProcStatusStatementError;
         }
@@ -211,8 +219,7 @@ struct StepWords {
       output->out.open(output->scratch, std::ios::binary | std::ios::trunc);
       if (!output->out) {
         step->log(kProcError, name->line, name->column,
-                  "the output data set " + output->name + " cannot be written to " +
-                      file.string());
+                  "the output data set " + output->name + " cannot be written to " + file.string());
         return kProcStatusOutputFailed;
       }
       for (int32_t c = 0; c < count; ++c) {
@@ -256,6 +263,7 @@ struct StepWords {
     guardedWord<int>(0, [&] {
       ProcedureStep* step = stepOf(table);
       ReportTable copy = copyTable(*procTable);
+      copy.programTitle = step->env_.title;
       if (step->env_.listing != nullptr) writeListingTable(copy, *step->env_.listing);
       if (step->env_.report != nullptr) step->env_.report->add(std::move(copy));
       return 0;
@@ -307,8 +315,8 @@ int32_t ProcedureStep::closeOne(ProcOutputDataSet& out, bool commit) {
   if (commit && out.out.good()) {
     std::filesystem::rename(out.scratch, out.file, ec);
     if (!ec) return 0;
-    log(kProcError, 0, 0, "the output data set " + out.name + " could not be put in place: " +
-                              ec.message());
+    log(kProcError, 0, 0,
+        "the output data set " + out.name + " could not be put in place: " + ec.message());
   }
   std::filesystem::remove(out.scratch, ec);
   return commit ? kProcStatusOutputFailed : 0;

@@ -26,6 +26,7 @@ struct StepEnvironment {
   Report* report = nullptr;
   std::ostream* listing = nullptr;
   std::ostream* log = nullptr;
+  std::string title;  // the program's TITLE, shown above every table of the step
 };
 
 class ProcedureStep {

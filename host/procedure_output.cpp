@@ -35,8 +35,13 @@ void writeListingTable(const ReportTable& table, std::ostream& out) {
   size_t total = 0;
   for (size_t w : widths) total += w + 2;
   total = total >= 2 ? total - 2 : 0;
-  const size_t titlePad = table.title.size() < total ? (total - table.title.size()) / 2 : 0;
-  out << '\n' << std::string(titlePad, ' ') << table.title << "\n\n";
+  auto centred = [&](const std::string& text) {
+    out << std::string(text.size() < total ? (total - text.size()) / 2 : 0, ' ') << text << '\n';
+  };
+  out << '\n';
+  if (!table.programTitle.empty()) centred(table.programTitle);
+  centred(table.title);
+  out << '\n';
   auto cell = [&](const std::string& text, size_t c, bool right) {
     if (c > 0) out << "  ";
     const std::string pad(widths[c] - text.size(), ' ');
@@ -59,11 +64,20 @@ std::string htmlEscape(const std::string& text) {
   std::string escaped;
   for (char c : text) {
     switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      default: escaped.push_back(c);
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      default:
+        escaped.push_back(c);
     }
   }
   return escaped;
@@ -87,14 +101,14 @@ bool Report::writeHtml(const std::filesystem::path& file, std::string& message) 
   for (const Section& section : sections_) {
     if (!section.heading.empty()) out << "<h2>" << htmlEscape(section.heading) << "</h2>\n";
     for (const ReportTable& table : section.tables) {
+      if (!table.programTitle.empty()) out << "<h3>" << htmlEscape(table.programTitle) << "</h3>\n";
       out << "<table><caption>" << htmlEscape(table.title) << "</caption>\n<tr>";
       for (const auto& header : table.headers) out << "<th>" << htmlEscape(header) << "</th>";
       out << "</tr>\n";
       for (const auto& row : table.rows) {
         out << "<tr>";
         for (size_t c = 0; c < row.size(); ++c)
-          out << (table.numeric[c] ? "<td class=\"n\">" : "<td>") << htmlEscape(row[c])
-              << "</td>";
+          out << (table.numeric[c] ? "<td class=\"n\">" : "<td>") << htmlEscape(row[c]) << "</td>";
         out << "</tr>\n";
       }
       out << "</table>\n";

@@ -12,6 +12,7 @@
 namespace host {
 
 struct ReportTable {
+  std::string programTitle;  // the TITLE statement's text, or empty
   std::string title;
   std::vector<std::string> headers;
   std::vector<bool> numeric;

@@ -56,8 +56,10 @@ bool runLibname(const ProgramPart& part, Libraries& libraries, std::ostream& log
     log << "NOTE: library " << t[1].upper << " is the folder " << t[2].text << "\n";
     return true;
   }
-  if (message.empty()) message = "LIBNAME takes a library name and a quoted folder: LIBNAME "
-                                 "NAME 'folder';";
+  if (message.empty())
+    message =
+        "LIBNAME takes a library name and a quoted folder: LIBNAME "
+        "NAME 'folder';";
   log << "ERROR: line " << part.line << ", column " << part.column << ": " << message << "\n";
   return false;
 }
@@ -111,11 +113,23 @@ bool runProgram(Host& host, const std::string& program, const RunOptions& option
   Report report;
   ProcedureModules modules;
   HostImpl* impl = hostImplOf(host.services());
+  std::string title;
   for (const ProgramPart& part : splitProgram(tokens)) {
     if (!part.isStep) {
       const std::string& word = part.tokens.front().upper;
       if (word == "LIBNAME") {
         if (!runLibname(part, libraries, log)) ++outcome.failedStatements;
+      } else if (word == "TITLE" || word == "TITLE1") {
+        // TITLE 'text'; sets the title of the tables that follow; TITLE; clears it.
+        if (part.tokens.size() == 2 && part.tokens[1].kind == TokenKind::kText) {
+          title = part.tokens[1].text;
+        } else if (part.tokens.size() == 1) {
+          title.clear();
+        } else {
+          log << "ERROR: line " << part.line << ", column " << part.column
+              << ": TITLE takes one quoted text: TITLE 'text';\n";
+          ++outcome.failedStatements;
+        }
       } else {
         log << "ERROR: line " << part.line << ", column " << part.column << ": unknown statement "
             << part.tokens.front().text << " outside a procedure step\n";
@@ -142,7 +156,7 @@ bool runProgram(Host& host, const std::string& program, const RunOptions& option
       step.status = kProcStatusLoadFailed;
     } else {
       report.beginStep("PROC " + part.procedure + " (line " + std::to_string(part.line) + ")");
-      ProcedureStep procedureStep({impl, &libraries, &report, listing, &log}, part.tokens);
+      ProcedureStep procedureStep({impl, &libraries, &report, listing, &log, title}, part.tokens);
       const ImageInfoBlock* image = entry(procedureStep.table(), nullptr);
       if (image == nullptr || image->marker != kImageInfoMarker || image->descriptor == nullptr ||
           image->descriptor->main == nullptr) {

@@ -17,7 +17,7 @@ namespace host {
 
 struct RunOptions {
   std::vector<std::pair<std::string, std::filesystem::path>> libraries;  // --lib NAME=DIR
-  std::filesystem::path htmlFile;                                         // --html
+  std::filesystem::path htmlFile;                                        // --html
   std::filesystem::path listingFile;  // --listing; empty: the listing goes to `listing`
   std::ostream* listing = nullptr;    // default listing stream (stdout)
   std::ostream* log = nullptr;        // notes, warnings and errors (stderr)

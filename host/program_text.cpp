@@ -50,7 +50,9 @@ class Scanner {
 };
 
 // A number starts with a digit, or a point followed by a digit.
-bool numberStart(const Scanner& s) { return digit(s.peek()) || (s.peek() == '.' && digit(s.peek(1))); }
+bool numberStart(const Scanner& s) {
+  return digit(s.peek()) || (s.peek() == '.' && digit(s.peek(1)));
+}
 
 void scanNumber(Scanner& s) {
   while (digit(s.peek())) s.advance();
@@ -109,8 +111,8 @@ bool tokenizeProgram(std::string_view text, std::vector<Token>& tokens,
       scanNumber(s);
       token.kind = TokenKind::kNumber;
       token.text = std::string(s.slice(from));
-      const auto [ptr, ec] = std::from_chars(token.text.data(), token.text.data() + token.text.size(),
-                                             token.number);
+      const auto [ptr, ec] =
+          std::from_chars(token.text.data(), token.text.data() + token.text.size(), token.number);
       if (ec != std::errc()) {
         errors.push_back({line, column, "the number " + token.text + " cannot be read"});
         return false;
@@ -144,8 +146,8 @@ bool tokenizeProgram(std::string_view text, std::vector<Token>& tokens,
       token.kind = TokenKind::kSymbol;
       token.text = std::string(1, c);
     } else {
-      errors.push_back({line, column,
-                        std::string("the character '") + c + "' is not valid in a program"});
+      errors.push_back(
+          {line, column, std::string("the character '") + c + "' is not valid in a program"});
       return false;
     }
     token.end = static_cast<int64_t>(s.at());

@@ -45,8 +45,10 @@ class StepParser {
       ProcStatement* record = first ? parseProc(at, stop) : parseStatement(at, stop);
       if (first && record == nullptr) return;  // no PROC record: nothing to hang statements on
       if (record != nullptr) {
-        if (last != nullptr) last->next = record;
-        else result_.first = record;
+        if (last != nullptr)
+          last->next = record;
+        else
+          result_.first = record;
         last = record;
       }
       first = false;
@@ -63,8 +65,8 @@ class StepParser {
   }
   bool error(const Token& token, const std::string& text, bool after = false) {
     result_.errors.push_back(
-        {token.line, after ? token.column + static_cast<int32_t>(token.end - token.offset)
-                           : token.column,
+        {token.line,
+         after ? token.column + static_cast<int32_t>(token.end - token.offset) : token.column,
          text});
     return false;
   }
@@ -133,19 +135,22 @@ class StepParser {
     const bool model = statement.lead == kProcLeadModel;
     if (!readVariables(statement, words, model)) return false;
     if (words.empty()) {
-      if (pos_ < stop_) return error(tokens_[pos_], "a variable name is expected here, not \"" +
-                                                        tokens_[pos_].text + "\"");
+      if (pos_ < stop_)
+        return error(tokens_[pos_],
+                     "a variable name is expected here, not \"" + tokens_[pos_].text + "\"");
       return errorAtEnd("the " + statementName_ + " statement needs a variable name");
     }
     if (statement.lead == kProcLeadVariable && words.size() > 1)
-      return error(tokens_[wordTokens_[1]],
-                   "the " + statementName_ + " statement takes one variable, not also " +
-                       words[1].text);
+      return error(
+          tokens_[wordTokens_[1]],
+          "the " + statementName_ + " statement takes one variable, not also " + words[1].text);
     if (model) {
       storeVariables(record, statement.leadSlot, {words[0]});
       words.erase(words.begin());
-      if (!words.empty()) return error(tokens_[wordTokens_[1]], "'=' is expected after the "
-                                                                "dependent variable");
+      if (!words.empty())
+        return error(tokens_[wordTokens_[1]],
+                     "'=' is expected after the "
+                     "dependent variable");
       if (isSymbol(pos_, "=")) {
         ++pos_;
         std::vector<ProcWord> regressors;
@@ -155,10 +160,13 @@ class StepParser {
     } else {
       storeVariables(record, statement.leadSlot, words);
     }
-    if (isSymbol(pos_, "/")) ++pos_;
+    if (isSymbol(pos_, "/"))
+      ++pos_;
     else if (statement.slashOptions && pos_ < stop_)
-      return error(tokens_[pos_], "\"" + tokens_[pos_].text + "\" is not a variable name; the "
-                                  "options of the " + statementName_ + " statement follow a '/'");
+      return error(tokens_[pos_], "\"" + tokens_[pos_].text +
+                                      "\" is not a variable name; the "
+                                      "options of the " +
+                                      statementName_ + " statement follow a '/'");
     return true;
   }
 
@@ -182,8 +190,8 @@ class StepParser {
       ++pos_;
       if (stopAtEquals && isSymbol(pos_, "=")) break;
     }
-    if (marked) return errorAtEnd("a variable name is expected after " + std::string(
-                                                                            statement.markWord));
+    if (marked)
+      return errorAtEnd("a variable name is expected after " + std::string(statement.markWord));
     return true;
   }
 
@@ -224,12 +232,14 @@ class StepParser {
       const Token& token = tokens_[pos_];
       if (inBrackets && isSymbol(pos_, ")")) return true;
       if (token.kind != TokenKind::kWord)
-        return error(token, "an option of the " + statementName_ + " statement is expected "
-                            "here, not \"" + token.text + "\"");
+        return error(token, "an option of the " + statementName_ +
+                                " statement is expected "
+                                "here, not \"" +
+                                token.text + "\"");
       const ProcOption* option = findOption(options, count, token.upper);
       if (option == nullptr)
-        return error(token, "unknown option " + token.text + " in the " + statementName_ +
-                                " statement");
+        return error(token,
+                     "unknown option " + token.text + " in the " + statementName_ + " statement");
       ++pos_;
       if (!parseOption(*option, token, record)) return false;
     }
@@ -266,8 +276,8 @@ class StepParser {
                    const Token& at, double low, double high) {
     if (option.kind == kProcInteger || option.kind == kProcGroups) {
       if (value != std::floor(value))
-        return error(at, "the value " + formatNumber(value) + " of " + where +
-                             " must be an integer");
+        return error(at,
+                     "the value " + formatNumber(value) + " of " + where + " must be an integer");
     }
     if (value < low || value > high)
       return error(at, "the value " + formatNumber(value) + " of " + where +
@@ -288,8 +298,8 @@ class StepParser {
                               statementName_ + " statement");
     ++pos_;
     setFlag(record, choice->flag);
-    if (choice->slot >= 0) slotOf(record, choice->slot, token, kProcNumber)->number =
-                               choice->constant;
+    if (choice->slot >= 0)
+      slotOf(record, choice->slot, token, kProcNumber)->number = choice->constant;
     if (choice->subChoiceCount > 0 && isSymbol(pos_, "("))
       return parseChoiceList(choice->subChoices, choice->subChoiceCount,
                              grammarMainName(choice->names), record, true);
@@ -321,8 +331,8 @@ class StepParser {
   bool parseOption(const ProcOption& option, const Token& keyword, ProcStatement* record) {
     const std::string where = grammarMainName(option.names) + "=";
     if (option.preChoiceCount > 0 && isSymbol(pos_, "(")) {
-      if (!parseChoiceList(option.preChoices, option.preChoiceCount,
-                           grammarMainName(option.names), record, true))
+      if (!parseChoiceList(option.preChoices, option.preChoiceCount, grammarMainName(option.names),
+                           record, true))
         return false;
     }
     const bool standsAlone = !isSymbol(pos_, "=");
@@ -364,8 +374,8 @@ class StepParser {
         if (!expectEquals(keyword)) return false;
         const Token& token = tokens_[pos_];
         if (token.kind != TokenKind::kText && token.kind != TokenKind::kWord)
-          return error(token, "a text for " + where + " is expected here, not \"" + token.text +
-                                  "\"");
+          return error(token,
+                       "a text for " + where + " is expected here, not \"" + token.text + "\"");
         ++pos_;
         storeWord(record, option, token, token.text, kProcText);
         return true;
@@ -459,8 +469,7 @@ class StepParser {
       return true;
     }
     if (option.kind == kProcGroups) {
-      if (!bracketed)
-        return error(first, "a bracketed group of values is expected after " + where);
+      if (!bracketed) return error(first, "a bracketed group of values is expected after " + where);
       std::vector<std::vector<double>> groups;
       while (isSymbol(pos_, "(")) {
         groups.emplace_back();
@@ -482,11 +491,10 @@ class StepParser {
     if (bracketed) {
       if (!readBracketedNumbers(option, where, numbers)) return false;
     } else {
-      while (pos_ < stop_ &&
-             (tokens_[pos_].kind == TokenKind::kNumber ||
-              ((isSymbol(pos_, "-") || isSymbol(pos_, "+")) && pos_ + 1 < stop_ &&
-               tokens_[pos_ + 1].kind == TokenKind::kNumber) ||
-              isSymbol(pos_, ","))) {
+      while (pos_ < stop_ && (tokens_[pos_].kind == TokenKind::kNumber ||
+                              ((isSymbol(pos_, "-") || isSymbol(pos_, "+")) && pos_ + 1 < stop_ &&
+                               tokens_[pos_ + 1].kind == TokenKind::kNumber) ||
+                              isSymbol(pos_, ","))) {
         if (isSymbol(pos_, ",")) {
           ++pos_;
           continue;
@@ -498,8 +506,8 @@ class StepParser {
         numbers.push_back(number);
       }
       if (numbers.empty())
-        return error(first, "a number for " + where + " is expected here, not \"" + first.text +
-                                "\"");
+        return error(first,
+                     "a number for " + where + " is expected here, not \"" + first.text + "\"");
     }
     ProcValue* value = slotOf(record, option.slot, first, kProcNumberList);
     if (value == nullptr) return true;

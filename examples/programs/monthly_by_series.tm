@@ -1,6 +1,7 @@
 /* Basic structural models of three monthly series, one BY group each: airline passengers,
    UK drivers killed or seriously injured, and US accidental deaths. */
 libname ex 'examples/data';
+title 'Basic structural models by series';
 
 proc ucm data=ex.monthly_series;
    by series;

@@ -83,8 +83,7 @@ constexpr ProcChoice constantChoice(const char* names, int16_t slot, double cons
   return ProcChoice{names, -1, slot, constant, nullptr, 0};
 }
 template <size_t N>
-constexpr ProcChoice choiceWithList(const char* names, int16_t flag,
-                                    const ProcChoice (&sub)[N]) {
+constexpr ProcChoice choiceWithList(const char* names, int16_t flag, const ProcChoice (&sub)[N]) {
   return ProcChoice{names, flag, -1, 0, sub, static_cast<int32_t>(N)};
 }
 
@@ -92,8 +91,8 @@ template <size_t N>
 constexpr ProcStatementGrammar statement(const char* names, const ProcOption (&options)[N],
                                          uint8_t lead = kProcLeadNone, int16_t leadSlot = -1,
                                          int16_t leadSlot2 = -1, uint8_t slash = 0) {
-  return ProcStatementGrammar{names, lead, slash, leadSlot, leadSlot2, options,
-                              static_cast<int32_t>(N), nullptr};
+  return ProcStatementGrammar{
+      names, lead, slash, leadSlot, leadSlot2, options, static_cast<int32_t>(N), nullptr};
 }
 
 }  // namespace procs

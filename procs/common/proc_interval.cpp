@@ -33,21 +33,18 @@ struct KindName {
 
 // The base names the procedures accept, exactly as written (no other abbreviation).
 constexpr KindName kKindNames[] = {
-    {"NONE", 0},        {"OBS", 1},          {"SECOND", 10},      {"SECONDS", 10},
-    {"SEC", 10},        {"MINUTE", 15},      {"MINUTES", 15},     {"MIN", 15},
-    {"HOUR", 20},       {"HOURS", 20},       {"HOURLY", 20},      {"HR", 20},
-    {"DAY", 25},        {"DAYS", 25},        {"DAILY", 25},       {"WEEKDAY", 27},
-    {"WEEKDAYS", 27},   {"WEEK", 30},        {"WEEKS", 30},       {"WEEKLY", 30},
-    {"WEEKV", 31},      {"TENDAY", 35},      {"SEMIMONTH", 40},   {"SEMIMONTHS", 40},
-    {"SEMIMONTHLY", 40}, {"SEMIMON", 40},    {"MONTH", 45},       {"MONTHS", 45},
-    {"MONTHLY", 45},    {"MON", 45},         {"R445MON", 46},     {"R454MON", 47},
-    {"R544MON", 48},    {"QTR", 50},         {"QTRS", 50},        {"QTRLY", 50},
-    {"QUARTER", 50},    {"QUARTERS", 50},    {"QUARTERLY", 50},   {"R445QTR", 51},
-    {"R454QTR", 52},    {"R544QTR", 53},     {"SEMIYEAR", 55},    {"SEMIYEARS", 55},
-    {"SEMIYEARLY", 55}, {"SEMIYR", 55},      {"SEMIANNUAL", 55},  {"SEMIANN", 55},
-    {"YEAR", 60},       {"YEARS", 60},       {"YEARLY", 60},      {"YR", 60},
-    {"ANNUAL", 60},     {"ANNUALS", 60},     {"ANNUALLY", 60},    {"R445YR", 61},
-    {"R454YR", 62},     {"R544YR", 63},      {"YEARV", 64},
+    {"NONE", 0},     {"OBS", 1},         {"SECOND", 10},    {"SECONDS", 10},    {"SEC", 10},
+    {"MINUTE", 15},  {"MINUTES", 15},    {"MIN", 15},       {"HOUR", 20},       {"HOURS", 20},
+    {"HOURLY", 20},  {"HR", 20},         {"DAY", 25},       {"DAYS", 25},       {"DAILY", 25},
+    {"WEEKDAY", 27}, {"WEEKDAYS", 27},   {"WEEK", 30},      {"WEEKS", 30},      {"WEEKLY", 30},
+    {"WEEKV", 31},   {"TENDAY", 35},     {"SEMIMONTH", 40}, {"SEMIMONTHS", 40}, {"SEMIMONTHLY", 40},
+    {"SEMIMON", 40}, {"MONTH", 45},      {"MONTHS", 45},    {"MONTHLY", 45},    {"MON", 45},
+    {"R445MON", 46}, {"R454MON", 47},    {"R544MON", 48},   {"QTR", 50},        {"QTRS", 50},
+    {"QTRLY", 50},   {"QUARTER", 50},    {"QUARTERS", 50},  {"QUARTERLY", 50},  {"R445QTR", 51},
+    {"R454QTR", 52}, {"R544QTR", 53},    {"SEMIYEAR", 55},  {"SEMIYEARS", 55},  {"SEMIYEARLY", 55},
+    {"SEMIYR", 55},  {"SEMIANNUAL", 55}, {"SEMIANN", 55},   {"YEAR", 60},       {"YEARS", 60},
+    {"YEARLY", 60},  {"YR", 60},         {"ANNUAL", 60},    {"ANNUALS", 60},    {"ANNUALLY", 60},
+    {"R445YR", 61},  {"R454YR", 62},     {"R544YR", 63},    {"YEARV", 64},
 };
 
 constexpr double kLargestCountable = 1.3407807929942597e152;
@@ -69,8 +66,10 @@ bool misplacedWeekend(std::string_view text) {
   if (name.size() < 2 || name.back() != 'W') return false;
   name.pop_back();
   while (!name.empty() && name.back() >= '0' && name.back() <= '9') name.pop_back();
-  if (name.starts_with("DT")) name.erase(0, 2);
-  else if (name.starts_with("T") && !name.starts_with("TE")) name.erase(0, 1);
+  if (name.starts_with("DT"))
+    name.erase(0, 2);
+  else if (name.starts_with("T") && !name.starts_with("TE"))
+    name.erase(0, 1);
   const int32_t kind = ucpIntervalKindFromName(name.c_str(), static_cast<int64_t>(name.size()));
   return kind >= 0 && kind != kIvlWeekday;
 }
@@ -102,7 +101,8 @@ int32_t ucpParseInterval(const char* text, int64_t length, ProcInterval* out) {
   TimeInterval engine{};
   withCustomService(engine);
   const int32_t status = ivlParseName(wide.c_str(), static_cast<int64_t>(wide.size()), &engine);
-  if (status == kIvlUnknownName && misplacedWeekend(std::string_view(text, n))) return kIvlBadSyntax;
+  if (status == kIvlUnknownName && misplacedWeekend(std::string_view(text, n)))
+    return kIvlBadSyntax;
   if (status != kIvlOk) return status;
   out->domain = static_cast<uint8_t>(engine.domain);
   out->kind = engine.kind;

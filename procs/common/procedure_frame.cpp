@@ -43,8 +43,7 @@ void fillImage(const ProcedureIdentity& identity) {
   gImage.descriptor = &gDescriptor;
 }
 
-void logLine(ProcHost* host, int32_t level, const std::string& text, int32_t line,
-             int32_t column) {
+void logLine(ProcHost* host, int32_t level, const std::string& text, int32_t line, int32_t column) {
   if (host != nullptr && host->log != nullptr) host->log(host, level, line, column, text.c_str());
 }
 

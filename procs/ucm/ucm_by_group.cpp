@@ -97,9 +97,9 @@ int32_t ucpReadByGroup(UcpContext& context, int64_t first, int64_t count, UcpByG
       for (int32_t i = group.firstUsed; i < end; ++i)
         group.ids[i] = procs::ucpIntervalShift(interval, group.ids[i], 0, context.alignment);
     for (int32_t k = 0; k < group.lead; ++k) {
-      const double next = align ? procs::ucpIntervalShift(interval, group.ids.back(), 1,
-                                                          context.alignment)
-                                : procs::zintnx2(interval, group.ids.back(), 1);
+      const double next =
+          align ? procs::ucpIntervalShift(interval, group.ids.back(), 1, context.alignment)
+                : procs::zintnx2(interval, group.ids.back(), 1);
       group.ids.push_back(next);
     }
   }
@@ -133,7 +133,8 @@ int32_t ucpReadByGroup(UcpContext& context, int64_t first, int64_t count, UcpByG
     for (int32_t k = 0; k < lead; ++k) {
       const int32_t row = group.forecastFirst + group.forecastCount + k;
       bool bad = false;
-      for (const auto& regressor : group.regressors) bad = bad || badValue(regressor[row], kValueBound);
+      for (const auto& regressor : group.regressors)
+        bad = bad || badValue(regressor[row], kValueBound);
       if (bad) {
         lead = k;
         break;

@@ -15,7 +15,7 @@ struct UcpByGroupData {
   int32_t firstUsed = 0;  // index of the first usable observation in the group
   int32_t usedCount = 0;
   int32_t usedNonMissing = 0;
-  int32_t lead = 0;  // in effect
+  int32_t lead = 0;                             // in effect
   std::vector<double> dependent;                // the group's observations
   std::vector<std::vector<double>> regressors;  // per analysis variable after the dependent
   std::vector<double> ids;                      // observations, then the lead

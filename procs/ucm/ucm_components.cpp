@@ -35,7 +35,8 @@ void readCommon(UcpContext& context, const ProcStatement& statement, UcpComponen
   if (context.noPrint) component.printSmooth = component.printFilter = component.printState = false;
   component.plotSmooth = procFlag(&statement, kPlotSmooth);
   component.plotFilter = procFlag(&statement, kPlotFilter);
-  if ((component.plotSmooth || component.plotFilter) && context.host->graphicsEnabled(context.host) == 0)
+  if ((component.plotSmooth || component.plotFilter) &&
+      context.host->graphicsEnabled(context.host) == 0)
     context.plotsWithoutGraphics = true;
   component.breakCheck = procFlag(&statement, kBreak);
   if (!rtIsMissing(component.variance) && component.variance < 0)
@@ -129,8 +130,8 @@ void readSeason(UcpContext& context, const ProcStatement& s) {
   const bool drop = recordValue(s, kSeasonDrop) != nullptr;
   if (keep || drop) {
     if (procFlag(&s, kSeasonDummy)) {
-      procs::procError(context.host, "a harmonic list needs the trigonometric season type",
-                       s.line, s.column);
+      procs::procError(context.host, "a harmonic list needs the trigonometric season type", s.line,
+                       s.column);
       ucpEndStep(context, kProcStatusStatementError);
     }
     season.trigonometric = true;
@@ -149,8 +150,9 @@ void readSeason(UcpContext& context, const ProcStatement& s) {
       for (int32_t h = 1; h <= largest; ++h)
         if (named.count(h) == 0) season.harmonics.push_back(h);
     }
-    const auto expected = keep ? static_cast<int64_t>(listed.size())
-                               : static_cast<int64_t>(largest) - static_cast<int64_t>(listed.size());
+    const auto expected = keep
+                              ? static_cast<int64_t>(listed.size())
+                              : static_cast<int64_t>(largest) - static_cast<int64_t>(listed.size());
     if (season.harmonics.empty()) {
       ucpMessage(context, kProcWarning, 454, {}, s.line, s.column);
       return;  // the season keeps no harmonic: it is left out
@@ -269,8 +271,8 @@ void readTransfer(UcpContext& context, const ProcStatement& s) {
     for (double lag : numList) tf.lags.push_back(static_cast<int32_t>(lag));
     std::sort(tf.lags.begin(), tf.lags.end());
     if (std::adjacent_find(tf.lags.begin(), tf.lags.end()) != tf.lags.end()) {
-      procs::procError(context.host, "a numerator lag of the TF statement is named twice",
-                       s.line, s.column);
+      procs::procError(context.host, "a numerator lag of the TF statement is named twice", s.line,
+                       s.column);
       ucpEndStep(context, kProcStatusStatementError);
     }
   }
@@ -279,8 +281,7 @@ void readTransfer(UcpContext& context, const ProcStatement& s) {
   tf.denValues = recordList(s, kTfDenVal);
   tf.sdenValues = recordList(s, kTfSdenVal);
   if (denGiven && static_cast<int32_t>(tf.denValues.size()) != tf.den) fail(context, 609, {}, s);
-  if (sdenGiven && static_cast<int32_t>(tf.sdenValues.size()) != tf.sden)
-    fail(context, 610, {}, s);
+  if (sdenGiven && static_cast<int32_t>(tf.sdenValues.size()) != tf.sden) fail(context, 610, {}, s);
   if (tf.den > 0 && tf.sden > 0 && denGiven != sdenGiven) fail(context, 611, {}, s);
   context.transfers.push_back(std::move(tf));
 }
@@ -293,7 +294,8 @@ bool varianceCounts(const UcpComponent& component) {
 
 void ucpComponentStatement(UcpContext& context, const ProcStatement& s) {
   const std::string name = s.name;
-  if (name == "IRREGULAR") readIrregular(context, s);
+  if (name == "IRREGULAR")
+    readIrregular(context, s);
   else if (name == "LEVEL") {
     readCommon(context, s, context.level, "LEVEL");
     requireFixedValue(context, s, context.level.fixed, context.level.variance, "LEVEL", "VARIANCE");
@@ -301,15 +303,24 @@ void ucpComponentStatement(UcpContext& context, const ProcStatement& s) {
   } else if (name == "SLOPE") {
     readCommon(context, s, context.slope, "SLOPE");
     requireFixedValue(context, s, context.slope.fixed, context.slope.variance, "SLOPE", "VARIANCE");
-  } else if (name == "AUTOREG") readAutoreg(context, s);
-  else if (name == "DEPLAG") readDepLag(context, s);
-  else if (name == "CYCLE") readCycle(context, s);
-  else if (name == "SEASON") readSeason(context, s);
-  else if (name == "BLOCKSEASON") readBlockSeason(context, s);
-  else if (name == "SPLINESEASON") readSplineSeason(context, s);
-  else if (name == "RANDOMREG") readRandomReg(context, s);
-  else if (name == "SPLINEREG") readSplineReg(context, s);
-  else if (name == "TF") readTransfer(context, s);
+  } else if (name == "AUTOREG")
+    readAutoreg(context, s);
+  else if (name == "DEPLAG")
+    readDepLag(context, s);
+  else if (name == "CYCLE")
+    readCycle(context, s);
+  else if (name == "SEASON")
+    readSeason(context, s);
+  else if (name == "BLOCKSEASON")
+    readBlockSeason(context, s);
+  else if (name == "SPLINESEASON")
+    readSplineSeason(context, s);
+  else if (name == "RANDOMREG")
+    readRandomReg(context, s);
+  else if (name == "SPLINEREG")
+    readSplineReg(context, s);
+  else if (name == "TF")
+    readTransfer(context, s);
 }
 
 void ucpCheckComponents(UcpContext& context) {

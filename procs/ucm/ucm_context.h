@@ -74,7 +74,13 @@ struct UcpDepLag {
   std::vector<double> phi;
 };
 
-enum class UcpRole { kDependent = 0, kRegressor = 1, kRandomReg = 2, kSplineReg = 3, kTransfer = 4 };
+enum class UcpRole {
+  kDependent = 0,
+  kRegressor = 1,
+  kRandomReg = 2,
+  kSplineReg = 3,
+  kTransfer = 4
+};
 
 struct UcpVariable {
   int32_t column = -1;  // in the input data set

@@ -20,8 +20,8 @@ void addList(std::vector<UcpParameter>& out, const std::string& component, const
              int32_t order, const std::vector<double>& values, bool fixed) {
   for (int32_t k = 0; k < order; ++k) {
     const double value = k < static_cast<int32_t>(values.size()) ? values[k] : kRtMissing;
-    out.push_back({component, std::string(name) + "_" + std::to_string(k + 1), value,
-                   fixed && given(value)});
+    out.push_back(
+        {component, std::string(name) + "_" + std::to_string(k + 1), value, fixed && given(value)});
   }
 }
 
@@ -86,8 +86,8 @@ std::vector<UcpParameter> ucpDescribeModel(const UcpContext& context) {
     for (const auto& group : context.depLag.lagGroups)
       for (size_t j = 0; j < group.size(); ++j, ++k) {
         const double phi = k < context.depLag.phi.size() ? context.depLag.phi[k] : kRtMissing;
-        out.push_back({"DepLag", "Phi_" + std::to_string(k + 1), phi,
-                       context.depLag.fixed && given(phi)});
+        out.push_back(
+            {"DepLag", "Phi_" + std::to_string(k + 1), phi, context.depLag.fixed && given(phi)});
       }
   }
   return out;

@@ -16,22 +16,19 @@ constexpr ProcChoice kAlgorithm[] = {choice("AUGMENTED|DJ$|AUG", 21), choice("EX
                                      choice("SQRTAUG|DJSQRT$|SQRTDJ$|AUGSQRT$", 23),
                                      choice("SQRTEX|KDSQRT$|SQRTKD$|EXACTSQRT$", 24)};
 constexpr ProcChoice kResidualPlots[] = {
-    choice("ALL", 20),    choice("RESIDUAL", 21), choice("NORMAL|HISTOGRAM|HIST", 22),
-    choice("ACF", 23),    choice("PACF", 24),     choice("PANEL", 25),
-    choice("LOESS", 26),  choice("WN", 27),       choice("CUSUM", 28),
+    choice("ALL", 20),     choice("RESIDUAL", 21), choice("NORMAL|HISTOGRAM|HIST", 22),
+    choice("ACF", 23),     choice("PACF", 24),     choice("PANEL", 25),
+    choice("LOESS", 26),   choice("WN", 27),       choice("CUSUM", 28),
     choice("CUSUMSQ", 29), choice("QQ", 50)};
-constexpr ProcChoice kFilterPlots[] = {choice("ALL", 30),   choice("IRREGULAR", 31),
-                                       choice("LEVEL", 32), choice("SLOPE", 33),
-                                       choice("CYCLE", 34), choice("SEASON", 35),
-                                       choice("DECOMP", 36)};
-constexpr ProcChoice kSmoothPlots[] = {choice("ALL", 40),   choice("IRREGULAR", 41),
-                                       choice("LEVEL", 42), choice("SLOPE", 43),
-                                       choice("CYCLE", 44), choice("SEASON", 45),
-                                       choice("DECOMP", 46)};
-constexpr ProcChoice kProcPlots[] = {choice("ALL", 5), choice("NONE", 4),
-                                     choiceWithList("RESIDUAL", -1, kResidualPlots),
-                                     choiceWithList("FILTER", -1, kFilterPlots),
-                                     choiceWithList("SMOOTH", -1, kSmoothPlots)};
+constexpr ProcChoice kFilterPlots[] = {
+    choice("ALL", 30),   choice("IRREGULAR", 31), choice("LEVEL", 32), choice("SLOPE", 33),
+    choice("CYCLE", 34), choice("SEASON", 35),    choice("DECOMP", 36)};
+constexpr ProcChoice kSmoothPlots[] = {
+    choice("ALL", 40),   choice("IRREGULAR", 41), choice("LEVEL", 42), choice("SLOPE", 43),
+    choice("CYCLE", 44), choice("SEASON", 45),    choice("DECOMP", 46)};
+constexpr ProcChoice kProcPlots[] = {
+    choice("ALL", 5), choice("NONE", 4), choiceWithList("RESIDUAL", -1, kResidualPlots),
+    choiceWithList("FILTER", -1, kFilterPlots), choiceWithList("SMOOTH", -1, kSmoothPlots)};
 constexpr ProcChoice kPlotsGlobal[] = {choice("NOCLM", 7)};
 
 constexpr ProcOption plotsOption() {
@@ -160,10 +157,8 @@ constexpr ProcOption kAutoregOptions[] = {
     flagOption("BREAK$", 21),
 };
 constexpr ProcOption kDepLagOptions[] = {
-    flagOption("NOEST", 1),
-    flagOption("PRINTSTATE$", 2),
-    flagOption("CHECKALTDIFF$", 3),
-    groupsOption("LAGS|LAG", 2, 1, kIntMax, 1),
+    flagOption("NOEST", 1),         flagOption("PRINTSTATE$", 2),
+    flagOption("CHECKALTDIFF$", 3), groupsOption("LAGS|LAG", 2, 1, kIntMax, 1),
     listOption("PHI", 4),
 };
 constexpr ProcOption kRandomRegOptions[] = {
@@ -200,12 +195,21 @@ constexpr ProcOption kTfOptions[] = {
     numberOption("TFSTART|START$|STARTTF$", 11),
 };
 constexpr ProcChoice kEstPrint[] = {choice("NONE", 1), choice("ALL", 2)};
-constexpr ProcChoice kEstPlot[] = {
-    choice("NONE", 4),       choice("ALL", 5),       choice("MODEL", 6),
-    choice("RESIDUAL", 7),   choice("ACF", 8),       choice("PACF", 9),
-    choice("NORMAL|HISTOGRAM|HIST", 10), choice("WN", 11), choice("PANEL", 12),
-    choice("QQ", 13),        choice("LOESS", 14),    choice("CUSUM", 16),
-    choice("CUSUMSQ", 17),   choice("AOBREAK$|AO$", 28), choice("STBREAK$|ST$", 29)};
+constexpr ProcChoice kEstPlot[] = {choice("NONE", 4),
+                                   choice("ALL", 5),
+                                   choice("MODEL", 6),
+                                   choice("RESIDUAL", 7),
+                                   choice("ACF", 8),
+                                   choice("PACF", 9),
+                                   choice("NORMAL|HISTOGRAM|HIST", 10),
+                                   choice("WN", 11),
+                                   choice("PANEL", 12),
+                                   choice("QQ", 13),
+                                   choice("LOESS", 14),
+                                   choice("CUSUM", 16),
+                                   choice("CUSUMSQ", 17),
+                                   choice("AOBREAK$|AO$", 28),
+                                   choice("STBREAK$|ST$", 29)};
 constexpr ProcChoice kFitStat[] = {choice("VERBOSE", 30)};
 constexpr ProcChoice kLikelihood[] = {choice("MARGINAL|MARG$", 33), choice("DIFFUSE|D$", 34)};
 constexpr ProcOption kEstimateOptions[] = {
@@ -231,34 +235,25 @@ constexpr ProcOption kEstimateOptions[] = {
     flagOption("GLSRESID$", 32),
     choiceOption("LIKELIHOOD|LIKE|L$", kLikelihood),
 };
-constexpr ProcChoice kForPrint[] = {choice("NONE", 1), choice("ALL", 2),
-                                    choice("FORECASTS|FORSPAN$", 5), choice("TREND", 6),
-                                    choice("DECOMP", 7), choice("FDECOMP", 13)};
-constexpr ProcChoice kForPlot[] = {choice("NONE", 8),  choice("ALL", 9),
-                                   choice("FORECASTS|FORSPAN$", 10), choice("TREND", 11),
-                                   choice("DECOMP", 12), choice("FDECOMP", 14),
-                                   choice("FDECOMPVAR", 15), choice("DECOMPVAR", 16)};
+constexpr ProcChoice kForPrint[] = {
+    choice("NONE", 1),  choice("ALL", 2),    choice("FORECASTS|FORSPAN$", 5),
+    choice("TREND", 6), choice("DECOMP", 7), choice("FDECOMP", 13)};
+constexpr ProcChoice kForPlot[] = {
+    choice("NONE", 8),        choice("ALL", 9),       choice("FORECASTS|FORSPAN$", 10),
+    choice("TREND", 11),      choice("DECOMP", 12),   choice("FDECOMP", 14),
+    choice("FDECOMPVAR", 15), choice("DECOMPVAR", 16)};
 constexpr ProcOption kBootstrapOptions[] = {integerOption("NREP|NREPLICATIONS", 11, 2, kIntMax),
                                             integerOption("SEED", 13, 1, kIntMax)};
 constexpr ProcOption kForecastOptions[] = {
-    choiceOption("PRINT", kForPrint),
-    choiceOption("PLOT|PLOTS", kForPlot),
-    dataSetOption("OUTFOR|OUT$", 1),
-    integerOption("LEAD", 2),
-    numberOption("ALPHA", 3, 0, 1),
-    integerOption("SKIPFIRST", 4),
-    integerOption("BACK|SKIPLAST", 5),
-    choiceOption("ALGORITHM$|ALG$", kAlgorithm),
-    integerOption("EXTRADIFFUSE", 6),
-    numberOption("TOLERANCE$|TOLER$", 7, 0, 1),
-    numberOption("MAXDTOL$", 8, 0, 1),
-    integerOption("NFILT$", 9, 1, kIntMax),
-    numberOption("CCINDEX$", 10),
-    flagOption("NOESTCHECK", 26),
-    flagOption("USEUTIL$", 27),
-    flagOption("ACTUAL_SMOOTH$", 28),
-    flagOption("SCORE$", 29),
-    subOptionsOption("BOOTSTRAP|BOOT", kBootstrapOptions),
+    choiceOption("PRINT", kForPrint),  choiceOption("PLOT|PLOTS", kForPlot),
+    dataSetOption("OUTFOR|OUT$", 1),   integerOption("LEAD", 2),
+    numberOption("ALPHA", 3, 0, 1),    integerOption("SKIPFIRST", 4),
+    integerOption("BACK|SKIPLAST", 5), choiceOption("ALGORITHM$|ALG$", kAlgorithm),
+    integerOption("EXTRADIFFUSE", 6),  numberOption("TOLERANCE$|TOLER$", 7, 0, 1),
+    numberOption("MAXDTOL$", 8, 0, 1), integerOption("NFILT$", 9, 1, kIntMax),
+    numberOption("CCINDEX$", 10),      flagOption("NOESTCHECK", 26),
+    flagOption("USEUTIL$", 27),        flagOption("ACTUAL_SMOOTH$", 28),
+    flagOption("SCORE$", 29),          subOptionsOption("BOOTSTRAP|BOOT", kBootstrapOptions),
 };
 constexpr ProcChoice kOutlierPrint[] = {choice("SHORT", 1), choice("DETAIL", 2),
                                         choice("ALLCOMP$", 3)};
@@ -266,13 +261,13 @@ constexpr ProcChoice kOutlierPlot[] = {choice("AOLS", 6), choice("SOMECOMPS$", 7
                                        choice("ALLCOMP$", 8)};
 constexpr ProcOption kOutlierOptions[] = {
     integerOption("MAXNUM", 1, 1, kIntMax), numberOption("MAXPCT", 2, 0, 100),
-    numberOption("ALPHA", 3, 0, 1),         choiceOption("PRINT", kOutlierPrint),
+    numberOption("ALPHA", 3, 0, 1), choiceOption("PRINT", kOutlierPrint),
     choiceOption("PLOT|PLOTS", kOutlierPlot)};
 constexpr ProcChoice kTechnique[] = {
-    constantChoice("QUANEW|QN$", 1, 1),   constantChoice("NEWRAP|NRA$", 1, 2),
-    constantChoice("NRRIDG|NRR$", 1, 3),  constantChoice("TRUREG|TR$", 1, 4),
-    constantChoice("DBLDOG|DD$", 1, 5),   constantChoice("CONGRA|CG$", 1, 6),
-    constantChoice("LEVMAR|LM$", 1, 7),   constantChoice("NMSIMP|NMS$", 1, 8),
+    constantChoice("QUANEW|QN$", 1, 1),  constantChoice("NEWRAP|NRA$", 1, 2),
+    constantChoice("NRRIDG|NRR$", 1, 3), constantChoice("TRUREG|TR$", 1, 4),
+    constantChoice("DBLDOG|DD$", 1, 5),  constantChoice("CONGRA|CG$", 1, 6),
+    constantChoice("LEVMAR|LM$", 1, 7),  constantChoice("NMSIMP|NMS$", 1, 8),
     constantChoice("NONE|NO$", 1, 0)};
 constexpr ProcOption kNloptions[] = {
     choiceOption("TECHNIQUE|TECH$", kTechnique),

@@ -53,8 +53,8 @@ inline constexpr int kForPrintNone = 1, kForPrintAll = 2, kForOutfor = 1, kForLe
 // OUTLIER
 inline constexpr int kOutMaxNum = 1, kOutMaxPct = 2, kOutAlpha = 3;
 // PERFORMANCE: the values that name hosts, paths and servers
-inline constexpr int kPerfGridHost = 7, kPerfRootNode = 8, kPerfInstallLoc = 9,
-                     kPerfLocalPath = 10, kPerfDataServer = 12, kPerfKvirServer = 14;
+inline constexpr int kPerfGridHost = 7, kPerfRootNode = 8, kPerfInstallLoc = 9, kPerfLocalPath = 10,
+                     kPerfDataServer = 12, kPerfKvirServer = 14;
 }  // namespace pos
 
 }  // namespace ucm

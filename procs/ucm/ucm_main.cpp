@@ -25,12 +25,13 @@ std::string formatNumber(double value) {
 }
 
 void writeTable(ProcHost* host, const std::string& title, const std::vector<const char*>& headers,
-                const std::vector<uint8_t>& numeric, const std::vector<std::vector<std::string>>& rows) {
+                const std::vector<uint8_t>& numeric,
+                const std::vector<std::vector<std::string>>& rows) {
   std::vector<const char*> cells;
   for (const auto& row : rows)
     for (const auto& cell : row) cells.push_back(cell.c_str());
-  const ProcTable table{title.c_str(), static_cast<int32_t>(headers.size()), headers.data(),
-                        numeric.data(), static_cast<int64_t>(rows.size()), cells.data()};
+  const ProcTable table{title.c_str(),  static_cast<int32_t>(headers.size()), headers.data(),
+                        numeric.data(), static_cast<int64_t>(rows.size()),    cells.data()};
   host->writeTable(host, &table);
 }
 
@@ -134,7 +135,8 @@ void writeOutestRows(UcpContext& context, const Outputs& outputs, const UcpByGro
     std::vector<double> numbers;
     std::vector<std::string> texts;
     byCells(context, group.firstRow, numbers, texts);
-    for (const std::string& text : {parameter.component, parameter.parameter, std::string("Fixed")}) {
+    for (const std::string& text :
+         {parameter.component, parameter.parameter, std::string("Fixed")}) {
       numbers.push_back(kRtMissing);
       texts.push_back(text);
     }
@@ -208,8 +210,9 @@ void runProcedure(UcpContext& context) {
   for (ProcOutputDataSet* out : {outputs.outfor, outputs.outest})
     if (out != nullptr && host->closeOutput(host, out, 1) != 0)
       ucpEndStep(context, kProcStatusOutputFailed);
-  procs::procNote(host, "the model of each BY group was read and checked; estimation and "
-                        "forecasting are not part of this build");
+  procs::procNote(host,
+                  "the model of each BY group was read and checked; estimation and "
+                  "forecasting are not part of this build");
 }
 
 }  // namespace

@@ -30,8 +30,13 @@ std::vector<UcpOutlierEntry> ucpSelectOutliers(const std::vector<UcpOutlierCandi
     const double p =
         ucpChiSqPValue(candidate.statistic, static_cast<int32_t>(candidate.estimates.size()));
     if (rtIsMissing(p) || !(p < alpha)) continue;
-    UcpOutlierEntry entry{candidate.kind, candidate.component, candidate.time,
-                          candidate.estimates, {}, candidate.statistic, p};
+    UcpOutlierEntry entry{candidate.kind,
+                          candidate.component,
+                          candidate.time,
+                          candidate.estimates,
+                          {},
+                          candidate.statistic,
+                          p};
     for (double variance : candidate.variances)
       entry.stdErrs.push_back(variance > 0 ? std::sqrt(variance) : kRtMissing);
     // Carry the candidate down the sorted list: each entry with a larger p is displaced and
@@ -39,8 +44,7 @@ std::vector<UcpOutlierEntry> ucpSelectOutliers(const std::vector<UcpOutlierCandi
     for (UcpOutlierEntry& slot : entries)
       if (entry.pValue < slot.pValue) std::swap(entry, slot);
   }
-  while (!entries.empty() && entries.back().pValue >= 1.0)
-    entries.pop_back();
+  while (!entries.empty() && entries.back().pValue >= 1.0) entries.pop_back();
   return entries;
 }
 

@@ -12,9 +12,9 @@
 namespace ucm {
 
 struct UcpOutlierCandidate {
-  int32_t kind = 0;       // 0 additive outlier, else the break kind
-  int32_t component = 0;  // break group (0 for additive outliers)
-  int32_t time = 0;       // the observation
+  int32_t kind = 0;               // 0 additive outlier, else the break kind
+  int32_t component = 0;          // break group (0 for additive outliers)
+  int32_t time = 0;               // the observation
   std::vector<double> estimates;  // shift sizes
   std::vector<double> variances;  // their variances
   double statistic = 0;           // chi-square with estimates.size() degrees of freedom
@@ -40,7 +40,7 @@ std::vector<UcpOutlierEntry> ucpSelectOutliers(const std::vector<UcpOutlierCandi
 // input data set (missing values) and _DUMMY_ = 10 ... 109 in 100 rows; a temporary member
 // that the host deletes when the step ends. 0 and the member's name, 100 when no name is free,
 // 101 when regressors are asked for without an input data set, else the host's status.
-int32_t ucpAddDummyRegressors(ProcHost* host, ProcDataSet* input, const std::vector<int32_t>& regressors,
-                              std::string& member);
+int32_t ucpAddDummyRegressors(ProcHost* host, ProcDataSet* input,
+                              const std::vector<int32_t>& regressors, std::string& member);
 
 }  // namespace ucm

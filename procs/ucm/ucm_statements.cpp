@@ -24,13 +24,16 @@ int32_t numericVariable(UcpContext& context, const ProcWord& word, const char* r
   ProcHost* host = context.host;
   const int32_t column = host->findVariable(context.data, word.text);
   if (column < 0) {
-    procs::procError(host, std::string("the variable ") + word.text + " is not in the data set " +
-                               context.dataName, word.line, word.column);
+    procs::procError(
+        host,
+        std::string("the variable ") + word.text + " is not in the data set " + context.dataName,
+        word.line, word.column);
     ucpEndStep(context, kProcStatusStatementError);
   }
   if (!allowCharacter && host->variableKind(context.data, column) == kProcVarCharacter) {
-    procs::procError(host, std::string("the ") + role + " variable " + word.text +
-                               " is a character variable; it must be numeric",
+    procs::procError(host,
+                     std::string("the ") + role + " variable " + word.text +
+                         " is a character variable; it must be numeric",
                      word.line, word.column);
     ucpEndStep(context, kProcStatusStatementError);
   }
@@ -72,8 +75,9 @@ void readBy(UcpContext& context, const ProcStatement& statement) {
     const int32_t column = numericVariable(context, word, "BY", true);
     if (std::find(context.byVariables.begin(), context.byVariables.end(), column) !=
         context.byVariables.end()) {
-      procs::procError(context.host, std::string("the BY variable ") + word.text +
-                                         " is named twice", word.line, word.column);
+      procs::procError(context.host,
+                       std::string("the BY variable ") + word.text + " is named twice", word.line,
+                       word.column);
       ucpEndStep(context, kProcStatusStatementError);
     }
     context.byVariables.push_back(column);
@@ -93,8 +97,9 @@ void readId(UcpContext& context, const ProcStatement& statement) {
   }
   const int32_t status = procs::ucpParseInterval(interval->text, -1, &context.interval);
   if (status != kIvlOk) {
-    procs::procError(context.host, std::string("INTERVAL=") + interval->text +
-                                       " is not an interval: " + ivlParseStatusText(status),
+    procs::procError(context.host,
+                     std::string("INTERVAL=") + interval->text +
+                         " is not an interval: " + ivlParseStatusText(status),
                      interval->line, interval->column);
     ucpEndStep(context, kProcStatusStatementError);
   }
@@ -196,8 +201,8 @@ void addVariable(UcpContext& context, const ProcWord& word, UcpRole role, int32_
     } else if (repeatMessage > 0) {
       ucpMessage(context, kProcError, repeatMessage, {word.text}, word.line, word.column);
     } else {
-      procs::procError(context.host, std::string("the regressor ") + word.text +
-                                         " is named twice", word.line, word.column);
+      procs::procError(context.host, std::string("the regressor ") + word.text + " is named twice",
+                       word.line, word.column);
     }
     ucpEndStep(context, kProcStatusStatementError);
   }
@@ -248,15 +253,24 @@ void ucpParseStatements(UcpContext& context) {
       ucpMessage(context, kProcError, 602, {name}, s->line, s->column);
       ucpEndStep(context, kProcStatusStatementError);
     }
-    if (name == "MODEL") model = s;
-    else if (name == "BY") readBy(context, *s);
-    else if (name == "ID") readId(context, *s);
-    else if (name == "ESTIMATE") readEstimate(context, *s);
-    else if (name == "FORECAST") readForecast(context, *s);
-    else if (name == "OUTLIER") readOutlier(context, *s);
-    else if (name == "NLOPTIONS") readNloptions(context, *s);
-    else if (name == "PERFORMANCE") readPerformance(context, *s);
-    else repeatable.push_back(s);  // components: after the variable table
+    if (name == "MODEL")
+      model = s;
+    else if (name == "BY")
+      readBy(context, *s);
+    else if (name == "ID")
+      readId(context, *s);
+    else if (name == "ESTIMATE")
+      readEstimate(context, *s);
+    else if (name == "FORECAST")
+      readForecast(context, *s);
+    else if (name == "OUTLIER")
+      readOutlier(context, *s);
+    else if (name == "NLOPTIONS")
+      readNloptions(context, *s);
+    else if (name == "PERFORMANCE")
+      readPerformance(context, *s);
+    else
+      repeatable.push_back(s);  // components: after the variable table
   }
   if (model == nullptr) {
     ucpMessage(context, kProcError, 411, {}, root->line, root->column);

@@ -1,12 +1,13 @@
 // `tidemark run` as a user runs it: the example programs over the example data, the exit
 // status when a step fails (and the steps after it still run), the HTML report and listing.
+#include "support/run_command.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
 #include "fit_fixture.h"
-#include "support/run_command.h"
 
 namespace {
 
@@ -32,11 +33,12 @@ class RunCommandTest : public FitCommandTest {
 
 TEST_F(RunCommandTest, ExampleProgramWithByGroups) {
   const std::string program = example("monthly_by_series.tm");
-  const RunResult result = runTidemark("run " + program + " --lib out=" + folder_.string() +
-                                       " --html " + path("report.html") + " --listing " +
-                                       path("listing.txt"));
+  const RunResult result =
+      runTidemark("run " + program + " --lib out=" + folder_.string() + " --html " +
+                  path("report.html") + " --listing " + path("listing.txt"));
   EXPECT_EQ(result.exitCode, 0) << result.output;
   const std::string listing = slurp(path("listing.txt"));
+  EXPECT_NE(listing.find("Basic structural models by series"), std::string::npos);
   for (const char* group : {"series=airline", "series=ukdriverdeaths", "series=usaccdeaths"})
     EXPECT_NE(listing.find(group), std::string::npos) << group;
   const std::string html = slurp(path("report.html"));
@@ -45,11 +47,12 @@ TEST_F(RunCommandTest, ExampleProgramWithByGroups) {
 }
 
 TEST_F(RunCommandTest, AFailedStepGivesExitStatusOneAndTheNextStepRuns) {
-  const std::string program = write(
-      "two.tm", "libname ex '" + kExamples + "/data';\n"
-                "proc ucm data=ex.nile; model flow; level; irregular vaiance=3; run;\n"
-                "proc ucm data=ex.nile; id date interval=year; model flow; level;\n"
-                "  forecast lead=5 outfor=out.nile; run;\n");
+  const std::string program =
+      write("two.tm", "libname ex '" + kExamples +
+                          "/data';\n"
+                          "proc ucm data=ex.nile; model flow; level; irregular vaiance=3; run;\n"
+                          "proc ucm data=ex.nile; id date interval=year; model flow; level;\n"
+                          "  forecast lead=5 outfor=out.nile; run;\n");
   const RunResult result = runTidemark("run " + program + " --lib out=" + folder_.string());
   EXPECT_EQ(result.exitCode, 1) << result.output;
   EXPECT_NE(result.output.find("line 2, column 53: unknown option vaiance"), std::string::npos)

@@ -11,8 +11,8 @@
 namespace {
 
 TEST(ImageInfoTest, McnMainGivesTheImageAndDescriptor) {
-  void* module = dlopen((std::string(TM_MODULE_DIR) + "/libqorwim.so").c_str(),
-                        RTLD_NOW | RTLD_LOCAL);
+  void* module =
+      dlopen((std::string(TM_MODULE_DIR) + "/libqorwim.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(module, nullptr) << dlerror();
   auto entry = reinterpret_cast<ProcModuleMainExport>(dlsym(module, "mcn_main"));
   ASSERT_NE(entry, nullptr);

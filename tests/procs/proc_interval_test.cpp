@@ -2,6 +2,8 @@
 // procedures know them, the counting and advancing cases worked out by hand from the calendar
 // (day 0 is 1 January 1960, a Friday), and agreement with the engines' interval library over
 // random dates for every interval name both know.
+#include "procs/common/proc_interval.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,7 +14,6 @@
 #include "interval/counting.h"
 #include "interval/increments.h"
 #include "interval/name_parser.h"
-#include "procs/common/proc_interval.h"
 #include "runtime/missing.h"
 
 namespace {
@@ -32,16 +33,26 @@ TEST(ProcIntervalTest, NamesKindsShiftsAndStatuses) {
     char domain;
     int kind, multiplier, shift;
   } cases[] = {
-      {"QTR", 0, 'd', 50, 1, 0},      {"QTRS", 0, 'd', 50, 1, 0},
-      {"QUARTERLY", 0, 'd', 50, 1, 0}, {"QUART", 103, 0, 0, 0, 0},
-      {"DTMONTH", 0, 's', 45, 1, 0},  {"MONTH", 0, 'd', 45, 1, 0},
-      {"HOUR", 0, 's', 20, 1, 0},     {"THOUR", 0, 's', 20, 1, 0},
-      {"TENDAY", 0, 'd', 35, 1, 0},   {"MONTH3.2", 0, 'd', 45, 3, 1},
-      {"MONTH3.4", 2, 0, 0, 0, 0},    {"QTR.3", 0, 'd', 50, 1, 2},
-      {"YEAR2.25", 2, 0, 0, 0, 0},    {"5", 0, 'o', 1, 5, 0},
-      {"5.2", 2, 0, 0, 0, 0},         {"R445QTR", 0, 'd', 51, 1, 0},
-      {"445QTR", 103, 0, 0, 0, 0},    {"NONE2", 103, 0, 0, 0, 0},
-      {"WEEKDAY1234567W", 102, 0, 0, 0, 0}, {"MONTHW", 102, 0, 0, 0, 0},
+      {"QTR", 0, 'd', 50, 1, 0},
+      {"QTRS", 0, 'd', 50, 1, 0},
+      {"QUARTERLY", 0, 'd', 50, 1, 0},
+      {"QUART", 103, 0, 0, 0, 0},
+      {"DTMONTH", 0, 's', 45, 1, 0},
+      {"MONTH", 0, 'd', 45, 1, 0},
+      {"HOUR", 0, 's', 20, 1, 0},
+      {"THOUR", 0, 's', 20, 1, 0},
+      {"TENDAY", 0, 'd', 35, 1, 0},
+      {"MONTH3.2", 0, 'd', 45, 3, 1},
+      {"MONTH3.4", 2, 0, 0, 0, 0},
+      {"QTR.3", 0, 'd', 50, 1, 2},
+      {"YEAR2.25", 2, 0, 0, 0, 0},
+      {"5", 0, 'o', 1, 5, 0},
+      {"5.2", 2, 0, 0, 0, 0},
+      {"R445QTR", 0, 'd', 51, 1, 0},
+      {"445QTR", 103, 0, 0, 0, 0},
+      {"NONE2", 103, 0, 0, 0, 0},
+      {"WEEKDAY1234567W", 102, 0, 0, 0, 0},
+      {"MONTHW", 102, 0, 0, 0, 0},
       {"ABCDEFGHIJKLMNOPQRSTUV", 101, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
@@ -71,11 +82,9 @@ TEST(ProcIntervalTest, DefaultFormats) {
     const char* text;
     const char* format;
     int width, narrow;
-  } cases[] = {{"MONTH", "MONYY", 7, 5},    {"DTMONTH", "DTMONYY", 7, 5},
-               {"QTR", "YYQC", 6, 4},       {"QTR.2", "MONYY", 7, 5},
-               {"YEAR", "YEAR", 4, 2},      {"DAY", "DATE", 9, 7},
-               {"WEEK", "WEEKDATX", 17, 15}, {"HOUR", "DATETIME", 10, 10},
-               {"OBS", "F", 6, 4}};
+  } cases[] = {{"MONTH", "MONYY", 7, 5},     {"DTMONTH", "DTMONYY", 7, 5}, {"QTR", "YYQC", 6, 4},
+               {"QTR.2", "MONYY", 7, 5},     {"YEAR", "YEAR", 4, 2},       {"DAY", "DATE", 9, 7},
+               {"WEEK", "WEEKDATX", 17, 15}, {"HOUR", "DATETIME", 10, 10}, {"OBS", "F", 6, 4}};
   for (const Case& c : cases) {
     const ProcInterval interval = parsed(c.text);
     char name[32] = {};
@@ -110,7 +119,8 @@ TEST(ProcIntervalTest, CountingAndAdvancingByHand) {
   EXPECT_TRUE(rtIsMissing(procs::zintnx2(&day, 5, 2147483648.0)));
   EXPECT_TRUE(rtIsMissing(procs::zintnx2(&day, 5, kRtMissing)));
   EXPECT_TRUE(rtIsMissing(procs::zintck2(&month, -138062, 0)));
-  EXPECT_TRUE(rtIsMissing(procs::zintck2(&month, rtMissingWithCode(kRtMissingCodeLetterA - 12), 0)));
+  EXPECT_TRUE(
+      rtIsMissing(procs::zintck2(&month, rtMissingWithCode(kRtMissingCodeLetterA - 12), 0)));
   EXPECT_EQ(procs::ucpIntervalShift(&month, 30, 1, 'S'), 59);
   EXPECT_EQ(procs::ucpIntervalShift(&month, 30, 1, 'E'), 59);
   EXPECT_EQ(procs::ucpIntervalShift(&month, 30, 1, 'M'), 45);
@@ -118,11 +128,11 @@ TEST(ProcIntervalTest, CountingAndAdvancingByHand) {
 }
 
 TEST(ProcIntervalTest, AgreesWithTheEnginesLibraryOverRandomDates) {
-  const char* names[] = {"DAY",    "DAY3.2",  "WEEK",   "WEEK2.3", "WEEKV",    "WEEKDAY",
-                         "WEEKDAY1W", "TENDAY", "SEMIMONTH", "MONTH", "MONTH3.2", "R445MON",
-                         "R454QTR", "QTR",    "QTR.2",  "SEMIYEAR", "YEAR",     "YEAR2.7",
-                         "R544YR", "YEARV",   "OBS",    "OBS4",    "DTHOUR",   "DTMINUTE15",
-                         "DTSECOND", "DTDAY", "DTMONTH", "HOUR2.2"};
+  const char* names[] = {"DAY",       "DAY3.2", "WEEK",      "WEEK2.3",  "WEEKV",    "WEEKDAY",
+                         "WEEKDAY1W", "TENDAY", "SEMIMONTH", "MONTH",    "MONTH3.2", "R445MON",
+                         "R454QTR",   "QTR",    "QTR.2",     "SEMIYEAR", "YEAR",     "YEAR2.7",
+                         "R544YR",    "YEARV",  "OBS",       "OBS4",     "DTHOUR",   "DTMINUTE15",
+                         "DTSECOND",  "DTDAY",  "DTMONTH",   "HOUR2.2"};
   std::mt19937_64 random(20260101);
   std::uniform_int_distribution<int64_t> days(-100000, 60000), steps(-40, 40);
   for (const char* name : names) {

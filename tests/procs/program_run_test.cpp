@@ -54,10 +54,10 @@ class ProgramRunTest : public ::testing::Test {
 };
 
 TEST_F(ProgramRunTest, ReadsEachByGroupAndWritesTheRowsThatNeedNoEstimation) {
-  const auto outcome = run(
-      "proc ucm data=t.regions;\n by region;\n id date interval=month;\n model sales;\n"
-      " irregular;\n level variance=0.5 noest;\n estimate outest=t.est;\n"
-      " forecast lead=3 outfor=t.fore;\nrun;\n");
+  const auto outcome =
+      run("proc ucm data=t.regions;\n by region;\n id date interval=month;\n model sales;\n"
+          " irregular;\n level variance=0.5 noest;\n estimate outest=t.est;\n"
+          " forecast lead=3 outfor=t.fore;\nrun;\n");
   ASSERT_EQ(outcome.steps.size(), 1u);
   EXPECT_EQ(outcome.steps[0].status, 0) << log_.str();
   // Region a: 24 months and 3 lead rows; region b misses June 2020 and is skipped.
@@ -76,9 +76,9 @@ TEST_F(ProgramRunTest, ReadsEachByGroupAndWritesTheRowsThatNeedNoEstimation) {
 }
 
 TEST_F(ProgramRunTest, AlignedIdsAndTheLeadFollowTheInterval) {
-  const auto outcome = run(
-      "proc ucm data=t.regions; by region; id date interval=month align=end; model sales;"
-      " level; forecast lead=2 outfor=t.fore; run;");
+  const auto outcome =
+      run("proc ucm data=t.regions; by region; id date interval=month align=end; model sales;"
+          " level; forecast lead=2 outfor=t.fore; run;");
   EXPECT_EQ(outcome.steps[0].status, 0) << log_.str();
   std::ifstream in(folder_ / "fore.csv");
   std::vector<std::string> rows;
@@ -106,8 +106,7 @@ TEST_F(ProgramRunTest, StepsEndWithTheirStatusAndTheProgramGoesOn) {
       {"proc ucm data=t.nothere; model sales; level; run;", 2000, "does not exist"},
       {"proc ucm data=t.regions; model sales = sales; level; run;", 3000,
        "cannot also be a regressor"},
-      {"proc ucm data=t.regions; model sales; level; model sales; run;", 3000,
-       "only one MODEL"},
+      {"proc ucm data=t.regions; model sales; level; model sales; run;", 3000, "only one MODEL"},
       {"proc ucm data=t.regions; model sales; slope; run;", 3000, "needs a LEVEL"},
       {"proc ucm data=t.regions; model sales; level var=0 noest; run;", 3000, "no component"},
       {"proc ucm data=t.regions; model nosuch; level; run;", 3000, "nosuch is not in the data"},
@@ -118,7 +117,8 @@ TEST_F(ProgramRunTest, StepsEndWithTheirStatusAndTheProgramGoesOn) {
        "PERIOD= must be greater than 2"},
       {"proc ucm data=t.regions; model sales; level; autoreg rho=1; run;", 3000, "below 1"},
       {"proc ucm data=t.regions; model sales; level; performance gridhost='evil.example';"
-       " run;", 3000, "not allowed"},
+       " run;",
+       3000, "not allowed"},
       {"proc bogus; run;", 3000, "unknown procedure BOGUS"},
   };
   for (const StepCase& c : cases) {
@@ -144,8 +144,9 @@ TEST_F(ProgramRunTest, CustomIntervalsFromTheirTables) {
                                            "2020-01-05,2020-01-12\n";
   std::ofstream(folder_ / "shop.csv") << "date,y\n2020-01-01,1\n2020-01-06,2\n2020-01-13,3\n";
   host_->setText(u"INTERVALS", host::toUtf16(tables.string()));
-  auto outcome = run("proc ucm data=t.shop; id date interval=shopweek; model y; level;"
-                     " forecast lead=2 outfor=t.out; run;");
+  auto outcome =
+      run("proc ucm data=t.shop; id date interval=shopweek; model y; level;"
+          " forecast lead=2 outfor=t.out; run;");
   EXPECT_EQ(outcome.steps[0].status, 0) << log_.str();
   std::ifstream in(folder_ / "out.csv");
   std::vector<std::string> rows;
@@ -173,8 +174,8 @@ TEST(LibrariesTest, MemberNamesCannotLeaveTheirFolder) {
   host::Libraries libraries;
   std::string message;
   fs::path file;
-  for (const char* name : {"../x", "work.../x", "work./etc/passwd", "work.a/b", "work.", ".x",
-                           "a.b.c", "work.1abc"}) {
+  for (const char* name :
+       {"../x", "work.../x", "work./etc/passwd", "work.a/b", "work.", ".x", "a.b.c", "work.1abc"}) {
     EXPECT_FALSE(libraries.memberFile(name, true, file, message)) << name;
   }
   ASSERT_TRUE(libraries.memberFile("work.ok_1", true, file, message)) << message;
@@ -189,7 +190,7 @@ TEST(ProcedureStepTest, UncommittedAndTemporaryDataSetsAreGoneWhenTheStepEnds) {
   const fs::path partial = libraries.workFolder() / "partial.csv";
   const fs::path dummy = libraries.workFolder() / "_UCMDUMMY_1.csv";
   {
-    host::ProcedureStep step({nullptr, &libraries, nullptr, nullptr, &log}, {});
+    host::ProcedureStep step({nullptr, &libraries, nullptr, nullptr, &log, {}}, {});
     ProcHost* table = step.table();
     const ProcColumnDef columns[] = {{"x", kProcVarNumeric}};
     const ProcWord partialName{"partial", 1, 1, 0, 0}, dummyName{"_UCMDUMMY_1", 1, 1, 0, 0};

@@ -42,7 +42,7 @@ TEST(ScalingTest, SplitMantissaIsFrexp) {
     int exponent;
   } cases[] = {
       {8.0, 0.5, 4},
-      {-8.0, -0.5, 4},                       // the sign stays with the mantissa
+      {-8.0, -0.5, 4},  // the sign stays with the mantissa
       {0.0, 0.0, 0},
       {-0.0, -0.0, 0},
       {4.9406564584124654e-324, 0.5, -1073},  // 2^-1074 = 0.5 * 2^-1073

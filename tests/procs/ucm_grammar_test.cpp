@@ -1,6 +1,8 @@
 // The host's statement parser over the unobserved components procedure's grammar: every
 // statement with a synonym or abbreviation lands at its record position; misspelled options
 // and values out of range are reported at their line and column.
+#include "procs/ucm/ucm_grammar.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 
 #include "host/program_text.h"
 #include "host/statement_parser.h"
-#include "procs/ucm/ucm_grammar.h"
 
 namespace {
 
@@ -64,8 +65,7 @@ TEST(UcmGrammarTest, StatementsAndSynonymsSetTheirFlags) {
   for (const FlagCase& c : cases) {
     Parsed parsed;
     parseProgram(std::string("proc ucm data=a;\n") + c.statement, parsed);
-    ASSERT_TRUE(parsed.parse.errors.empty()) << c.statement << ": "
-                                             << parsed.parse.errors[0].text;
+    ASSERT_TRUE(parsed.parse.errors.empty()) << c.statement << ": " << parsed.parse.errors[0].text;
     const ProcStatement* s = second(parsed);
     ASSERT_NE(s, nullptr) << c.statement;
     EXPECT_STREQ(s->name, c.name) << c.statement;
@@ -103,8 +103,7 @@ TEST(UcmGrammarTest, ValuesLandInTheirSlots) {
   for (const ValueCase& c : cases) {
     Parsed parsed;
     parseProgram(std::string("proc ucm data=a;\n") + c.statement, parsed);
-    ASSERT_TRUE(parsed.parse.errors.empty()) << c.statement << ": "
-                                             << parsed.parse.errors[0].text;
+    ASSERT_TRUE(parsed.parse.errors.empty()) << c.statement << ": " << parsed.parse.errors[0].text;
     const ProcValue& value = second(parsed)->values[c.slot];
     EXPECT_EQ(value.present, 1) << c.statement;
     EXPECT_EQ(value.number, c.value) << c.statement;

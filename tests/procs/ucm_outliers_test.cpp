@@ -4,6 +4,8 @@
 //     4.2178845879213975 6.6348966010212127 4.7092922468851013 5.4118944310543400
 //   pchisq(c(3, 7.5, 0.5), c(1, 3, 2), lower.tail=FALSE)
 //     0.083264516663550558 0.057558451972636406 0.778800783071404878
+#include "procs/ucm/ucm_outliers.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,7 +14,6 @@
 
 #include "host/libraries.h"
 #include "host/procedure_host.h"
-#include "procs/ucm/ucm_outliers.h"
 #include "runtime/missing.h"
 
 namespace {
@@ -32,8 +33,7 @@ TEST(UcmOutliersTest, TheSmallestPValuesBelowAlphaInOrder) {
   std::vector<ucm::UcpOutlierCandidate> candidates;
   const double statistics[] = {4.2178845879213975, 6.6348966010212127, 4.7092922468851013,
                                5.4118944310543400};
-  for (int i = 0; i < 4; ++i)
-    candidates.push_back({0, 0, 10 + i, {1.0 + i}, {4.0}, statistics[i]});
+  for (int i = 0; i < 4; ++i) candidates.push_back({0, 0, 10 + i, {1.0 + i}, {4.0}, statistics[i]});
   const auto entries = ucm::ucpSelectOutliers(candidates, 3, 0.05);
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0].time, 11);  // p 0.01
@@ -58,7 +58,7 @@ TEST(UcmOutliersTest, DummyRegressorDataSet) {
   std::ostringstream log;
   {
     std::ofstream(libraries.workFolder() / "in.csv") << "x,y\n1,2\n";
-    host::ProcedureStep step({nullptr, &libraries, nullptr, nullptr, &log}, {});
+    host::ProcedureStep step({nullptr, &libraries, nullptr, nullptr, &log, {}}, {});
     ProcHost* table = step.table();
     const ProcWord inName{"work.in", 1, 1, 0, 0};
     ProcDataSet* input = nullptr;

@@ -3,12 +3,13 @@
 //     0.0026997960632601922 0.6170750774519738746
 //   qnorm(1 - c(0.05, 1e-6, 0.999999, 0.1) / 2)
 //     1.9599639845400536 4.8916384757147791 1.2533141374910138e-06 1.6448536269514715
+#include "procs/ucm/ucm_output_rows.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "procs/ucm/ucm_output_rows.h"
 #include "runtime/missing.h"
 
 namespace {
@@ -40,8 +41,8 @@ TEST(UcmOutputRowsTest, EstimateRows) {
 TEST(UcmOutputRowsTest, LimitQuantiles) {
   struct Case {
     double alpha, z;
-  } cases[] = {{0.05, 1.9599639845400536},  {0.1, 1.6448536269514715},
-               {1e-6, 4.8916384757147791},  {0.999999, 1.2533141374910138e-06},
+  } cases[] = {{0.05, 1.9599639845400536},       {0.1, 1.6448536269514715},
+               {1e-6, 4.8916384757147791},       {0.999999, 1.2533141374910138e-06},
                {0.99999995, 1.9599639845400536}, {1e-8, 1.9599639845400536},
                {kRtMissing, 1.9599639845400536}};
   for (const Case& c : cases)

@@ -42,10 +42,10 @@ struct ProcOption {
   const char* names;
   uint8_t kind;           // ProcValueKind
   uint8_t valueOptional;  // the keyword may stand alone or take its value
-  int16_t flag;  // flag set when the option is given; for choices only when it stands alone
-                 // (NOEST alone fixes everything, NOEST=(AR) only what it names); -1 none
-  int16_t slot;           // value slot, -1 none
-  double low, high;       // bounds of numbers and integers
+  int16_t flag;      // flag set when the option is given; for choices only when it stands alone
+                     // (NOEST alone fixes everything, NOEST=(AR) only what it names); -1 none
+  int16_t slot;      // value slot, -1 none
+  double low, high;  // bounds of numbers and integers
   const ProcChoice* choices;  // kProcChoices: the choices after '='
   int32_t choiceCount;
   const struct ProcOption* subOptions;  // kProcSubOptions
@@ -227,7 +227,7 @@ using ProcHookRoutine = int64_t (*)(void*, void*, void*, void*);
 
 struct ProcedureDescriptor {
   uint16_t zero;
-  uint16_t allOnes;  // 0xFFFF
+  uint16_t allOnes;   // 0xFFFF
   uint32_t words[2];  // 1024, 1024
   char name[8];       // lower case, blank-padded, no terminator
   uint32_t zero2;
@@ -246,7 +246,7 @@ TM_PIN_OFFSET(ProcedureDescriptor, hooks, 48);
 TM_PIN_SIZE(ProcedureDescriptor, 80);
 
 struct ImageInfoBlock {
-  char tag[24];  // "QOR_Image_Information=" and two NULs
+  char tag[24];     // "QOR_Image_Information=" and two NULs
   uint32_t marker;  // 0xB0BDEBED
   uint32_t eight;
   char release[6];
