@@ -437,20 +437,26 @@ class StepParser {
     value->pointer = word;
   }
 
+  // One number of a list, checked against the option's bounds; a ',' before it is skipped.
+  bool readListNumber(const ProcOption& option, const std::string& where,
+                      std::vector<double>& numbers) {
+    if (isSymbol(pos_, ",")) {
+      ++pos_;
+      return true;
+    }
+    double number = 0;
+    const Token* at = nullptr;
+    if (!readNumber(where, number, at)) return false;
+    if (!checkNumber(option, where, number, *at, option.low, option.high)) return false;
+    numbers.push_back(number);
+    return true;
+  }
+
   bool readBracketedNumbers(const ProcOption& option, const std::string& where,
                             std::vector<double>& numbers) {
     ++pos_;  // '('
-    while (pos_ < stop_ && !isSymbol(pos_, ")")) {
-      if (isSymbol(pos_, ",")) {
-        ++pos_;
-        continue;
-      }
-      double number = 0;
-      const Token* at = nullptr;
-      if (!readNumber(where, number, at)) return false;
-      if (!checkNumber(option, where, number, *at, option.low, option.high)) return false;
-      numbers.push_back(number);
-    }
+    while (pos_ < stop_ && !isSymbol(pos_, ")"))
+      if (!readListNumber(option, where, numbers)) return false;
     if (pos_ >= stop_) return errorAtEnd("a closing ')' is expected");
     ++pos_;
     return true;
@@ -494,17 +500,8 @@ class StepParser {
       while (pos_ < stop_ && (tokens_[pos_].kind == TokenKind::kNumber ||
                               ((isSymbol(pos_, "-") || isSymbol(pos_, "+")) && pos_ + 1 < stop_ &&
                                tokens_[pos_ + 1].kind == TokenKind::kNumber) ||
-                              isSymbol(pos_, ","))) {
-        if (isSymbol(pos_, ",")) {
-          ++pos_;
-          continue;
-        }
-        double number = 0;
-        const Token* at = nullptr;
-        if (!readNumber(where, number, at)) return false;
-        if (!checkNumber(option, where, number, *at, option.low, option.high)) return false;
-        numbers.push_back(number);
-      }
+                              isSymbol(pos_, ",")))
+        if (!readListNumber(option, where, numbers)) return false;
       if (numbers.empty())
         return error(first,
                      "a number for " + where + " is expected here, not \"" + first.text + "\"");

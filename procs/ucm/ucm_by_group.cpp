@@ -25,6 +25,14 @@ constexpr double kValueBound = 1.3407807929942596e154;
 
 std::string number(int64_t value) { return std::to_string(value); }
 
+// The values of [first, first + count) that are not bad.
+int32_t countGood(const std::vector<double>& values, int32_t first, int32_t count, double bound) {
+  int32_t good = 0;
+  for (int32_t i = 0; i < count; ++i)
+    if (!badValue(values[first + i], bound)) ++good;
+  return good;
+}
+
 }  // namespace
 
 int32_t ucpReadByGroup(UcpContext& context, int64_t first, int64_t count, UcpByGroupData& group) {
@@ -57,8 +65,7 @@ int32_t ucpReadByGroup(UcpContext& context, int64_t first, int64_t count, UcpByG
     ucpMessage(context, kProcWarning, 305);
     return kUcpGroupSkipped;
   }
-  for (int32_t i = 0; i < group.usedCount; ++i)
-    if (!badValue(group.dependent[group.firstUsed + i], bound)) ++group.usedNonMissing;
+  group.usedNonMissing = countGood(group.dependent, group.firstUsed, group.usedCount, bound);
 
   // ID values over the used window, then those of the lead.
   if (context.idVariable >= 0) {
@@ -110,22 +117,22 @@ int32_t ucpReadByGroup(UcpContext& context, int64_t first, int64_t count, UcpByG
     ucpMessage(context, kProcWarning, 909);
     return kUcpGroupSkipped;
   }
-  for (int32_t i = 0; i < group.estimationCount; ++i)
-    if (!badValue(group.dependent[group.estimationFirst + i], bound)) ++group.estimationNonMissing;
+  group.estimationNonMissing =
+      countGood(group.dependent, group.estimationFirst, group.estimationCount, bound);
   for (const auto& regressor : group.regressors)
-    for (int32_t i = 0; i < group.estimationCount; ++i)
-      if (badValue(regressor[group.estimationFirst + i], kValueBound)) {
-        ucpMessage(context, kProcWarning, 302);
-        return kUcpGroupSkipped;
-      }
+    if (countGood(regressor, group.estimationFirst, group.estimationCount, kValueBound) !=
+        group.estimationCount) {
+      ucpMessage(context, kProcWarning, 302);
+      return kUcpGroupSkipped;
+    }
   group.forecastFirst = group.firstUsed + context.forecastSkipFirst;
   group.forecastCount = group.usedCount - context.forecastSkipFirst - context.forecastBack;
   if (group.forecastCount < 1) {
     ucpMessage(context, kProcWarning, 910);
     return kUcpGroupSkipped;
   }
-  for (int32_t i = 0; i < group.forecastCount; ++i)
-    if (!badValue(group.dependent[group.forecastFirst + i], bound)) ++group.forecastNonMissing;
+  group.forecastNonMissing =
+      countGood(group.dependent, group.forecastFirst, group.forecastCount, bound);
   // With regressors the lead is limited to the rows that carry their values.
   if (!group.regressors.empty()) {
     const int32_t after = group.observations - (group.forecastFirst + group.forecastCount);
