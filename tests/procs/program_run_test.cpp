@@ -162,6 +162,44 @@ TEST_F(ProgramRunTest, CustomIntervalsFromTheirTables) {
       << log_.str();
 }
 
+TEST_F(ProgramRunTest, ComponentDefaultsAndNotesLeaveTheStepRunning) {
+  struct Case {
+    const char* statements;  // after "proc ucm data=t.regions; model sales;"
+    const char* piece;       // in the log; in the listing after '|'; '#N': the Lead row shows N
+  } cases[] = {
+      {"level; irregular p=2 ar=0.5 0.2 0.1;", "the AR= list does not have as many values as P="},
+      {"level; season length=12 keeph=1 7 3.6 3;", "some harmonics listed were not kept"},
+      {"level; season length=12 droph=1 2 3 4 5 6;", "no harmonic of the season is left"},
+      {"level; irregular var=0 noest;", "irregular component is fixed at variance 0"},
+      {"level; autoreg rho=-1 noest=rho;", "|AutoReg    Damping Factor"},
+      {"level; cycle period=2.5;", "|Period"},
+      {"level; forecast;", "#12"},
+      {"level; forecast alpha=0;", "#12"},
+      {"level;", "#0"},
+      {"level; bseason nblocks=4 blocksize=3;", "|BlockSeason"},
+  };
+  for (const Case& c : cases) {
+    log_.str("");
+    listing_.str("");
+    const auto outcome =
+        run(std::string("proc ucm data=t.regions; model sales; ") + c.statements + " run;");
+    EXPECT_EQ(outcome.steps[0].status, 0) << c.statements << "\n" << log_.str();
+    if (c.piece[0] == '#') {
+      std::istringstream lines(listing_.str());
+      std::string line, lead;
+      while (std::getline(lines, line))
+        if (line.rfind("Lead ", 0) == 0) lead = line.substr(line.find_last_of(' ') + 1);
+      EXPECT_EQ(lead, c.piece + 1) << c.statements;
+      continue;
+    }
+    const bool inListing = c.piece[0] == '|';
+    const std::string& text = inListing ? listing_.str() : log_.str();
+    EXPECT_NE(text.find(inListing ? c.piece + 1 : c.piece), std::string::npos)
+        << c.statements << "\n"
+        << text;
+  }
+}
+
 TEST_F(ProgramRunTest, ServerNamesAreTakenOnlyFromTheHostConfiguration) {
   host_->setText(u"PROC.GRIDHOST", u"node1,node2");
   auto outcome = run("proc ucm data=t.regions; model sales; level; performance host=node2; run;");
