@@ -13,6 +13,7 @@ CommandLine::CommandLine() {
   addFitCommand(app, fit);
   addForecastCommand(app, forecast);
   addScoreCommand(app, score);
+  addRunCommand(app, run);
 }
 
 int CommandLine::parse(int argc, const char* const* argv) {

@@ -10,6 +10,7 @@
 #include "cli/forecast_command.h"
 #include "cli/interval_command.h"
 #include "cli/score_command.h"
+#include "cli/run_command.h"
 
 namespace cli {
 
@@ -31,6 +32,7 @@ class CommandLine {
   FitCommand fit;
   ForecastCommand forecast;
   ScoreCommand score;
+  RunCommand run;
 };
 
 }  // namespace cli

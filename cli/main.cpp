@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
     if (line.fit.verb->parsed()) return cli::runFitCommand(*host, line.fit);
     if (line.forecast.verb->parsed()) return cli::runForecastCommand(*host, line.forecast);
     if (line.score.verb->parsed()) return cli::runScoreCommand(*host, line.score);
+    if (line.run.verb->parsed()) return cli::runRunCommand(*host, line.run);
   } catch (const std::exception& error) {
     fmt::print(stderr, "ERROR: {}\n", error.what());
     return 1;

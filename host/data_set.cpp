@@ -116,6 +116,8 @@ std::string dateText(int64_t day) {
 
 }  // namespace
 
+void writeCsvField(std::string_view text, std::ostream& out) { writeText(text, false, out); }
+
 bool sameColumnName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
                                             [](char x, char y) { return upper(x) == upper(y); });

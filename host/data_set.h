@@ -57,4 +57,7 @@ std::string formatValue(double value, ColumnKind kind);
 // its line: reading the text back gives the same data set.
 void writeDataSet(const DataSet& data, std::ostream& out);
 
+// One text field of a record as the writer puts it (quoted where the reader needs it).
+void writeCsvField(std::string_view text, std::ostream& out);
+
 }  // namespace host

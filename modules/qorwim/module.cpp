@@ -1,4 +1,13 @@
 // The qorwim module (unobserved components procedure): its exported entry points.
+#include "procs/common/procedure_frame.h"
+#include "procs/ucm/ucm_main.h"
 #include "runtime/module_exports.h"
 
 TM_DEFINE_VERSION_STAMP("qorwim", "IMAGE=  Tidemark unobserved components procedure")
+
+// The host's first call: keep the host object and hand over the image information.
+TM_EXPORT const ImageInfoBlock* mcn_main(ProcHost* host, void* startData) {
+  if (host != nullptr && host->services != nullptr) rtBindHost(host->services);
+  static const procs::ProcedureIdentity identity{"qorwim", ucm::ucpProcedureMain, 0x51};
+  return procs::procModuleMain(host, startData, identity);
+}

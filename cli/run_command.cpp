@@ -1,0 +1,61 @@
+// `tidemark run`: reads the program file and hands it to the program runner.
+#include "cli/run_command.h"
+
+#include <fmt/core.h>
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "host/program_runner.h"
+
+namespace cli {
+
+void addRunCommand(CLI::App& app, RunCommand& command) {
+  command.verb = app.add_subcommand("run", "run a program of procedure steps over data sets");
+  command.verb->add_option("PROGRAM", command.program, "the program file")->required();
+  command.verb->add_option("--lib", command.libraries,
+                           "a library NAME=DIR: the data sets NAME.MEMBER are DIR/MEMBER.csv");
+  command.verb->add_option("--html", command.html, "write the HTML report to this file");
+  command.verb->add_option("--listing", command.listing,
+                           "write the listing to this file instead of standard output");
+}
+
+int runRunCommand(host::Host& host, const RunCommand& command) {
+  std::ifstream in(command.program, std::ios::binary);
+  if (!in) {
+    fmt::print(stderr, "ERROR: the program {} cannot be read\n", command.program);
+    return 1;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  host::RunOptions options;
+  for (const std::string& library : command.libraries) {
+    const size_t equals = library.find('=');
+    if (equals == std::string::npos || equals == 0 || equals + 1 == library.size()) {
+      fmt::print(stderr, "ERROR: --lib \"{}\" is not of the form NAME=DIR\n", library);
+      return 2;
+    }
+    options.libraries.emplace_back(library.substr(0, equals), library.substr(equals + 1));
+  }
+  options.htmlFile = command.html;
+  options.listingFile = command.listing;
+  options.listing = &std::cout;
+  options.log = &std::cerr;
+  host::RunOutcome outcome;
+  std::string message;
+  if (!host::runProgram(host, text.str(), options, outcome, message)) {
+    fmt::print(stderr, "ERROR: {}\n", message);
+    return 1;
+  }
+  int failed = 0;
+  for (const host::StepOutcome& step : outcome.steps) failed += step.status != 0 ? 1 : 0;
+  if (outcome.anyFailed()) {
+    fmt::print(stderr, "ERROR: {} of {} steps failed{}\n", failed, outcome.steps.size(),
+               outcome.failedStatements > 0 ? " (and statements outside the steps failed)" : "");
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace cli

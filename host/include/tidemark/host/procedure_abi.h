@@ -1,0 +1,290 @@
+// The binary interface between the host's program runner and a procedure module: the image
+// information and procedure descriptor a module hands over from mcn_main, the grammar tables a
+// procedure gives the host's statement parser, the statement records the parser gives back, and
+// the ProcHost table through which a step reaches data sets, its log and its output.
+#pragma once
+
+#include <cstdint>
+
+#include "tidemark/host/abi.h"
+
+extern "C" {
+
+struct ProcHost;
+
+// ---- Grammar tables -------------------------------------------------------------------------
+// Names are '|'-separated spellings, the first the main one ("ESTIMATE|EST"). A trailing '$'
+// marks a spelling kept for compatibility; the parser accepts the spelling with or without it.
+
+enum ProcValueKind : uint8_t {
+  kProcFlag = 0,        // the keyword alone sets `flag`
+  kProcNumber = 1,      // = number, checked against [low, high]
+  kProcInteger = 2,     // = integer, checked against [low, high]
+  kProcText = 3,        // = quoted text or a word
+  kProcDataSet = 4,     // = LIBRARY.MEMBER or MEMBER (a WORK member)
+  kProcNumberList = 5,  // = n n ... or (n n ...); each checked against [low, high]
+  kProcGroups = 6,      // = (i i) (i ...) ...: bracketed groups of integers
+  kProcChoices = 7,     // = one choice or a bracketed list of choices
+  kProcSubOptions = 8,  // (OPTION= ... OPTION= ...): a bracketed list of further options
+  kProcInterval = 9,    // = an interval name, kept as its text
+};
+
+struct ProcChoice {
+  const char* names;
+  int16_t flag;  // flag set by the choice, -1 none
+  int16_t slot;  // value slot that receives `constant`, -1 none
+  double constant;
+  const struct ProcChoice* subChoices;  // an optional bracketed list after the choice
+  int32_t subChoiceCount;
+};
+
+struct ProcOption {
+  const char* names;
+  uint8_t kind;           // ProcValueKind
+  uint8_t valueOptional;  // the keyword may stand alone or take its value
+  int16_t flag;      // flag set when the option is given; for choices only when it stands alone
+                     // (NOEST alone fixes everything, NOEST=(AR) only what it names); -1 none
+  int16_t slot;      // value slot, -1 none
+  double low, high;  // bounds of numbers and integers
+  const ProcChoice* choices;  // kProcChoices: the choices after '='
+  int32_t choiceCount;
+  const struct ProcOption* subOptions;  // kProcSubOptions
+  int32_t subOptionCount;
+  const ProcChoice* preChoices;  // a bracketed list allowed right after the keyword
+  int32_t preChoiceCount;        // ("PLOTS(NOCLM)=..."), may be null
+  int16_t altSlot;  // list kinds: a single number written without brackets goes to this value
+                    // slot instead (LAGS=2 beside LAGS=(1 2)(12)); -1 none
+};
+
+enum ProcLeadKind : uint8_t {
+  kProcLeadNone = 0,       // options follow the statement name directly
+  kProcLeadVariables = 1,  // variable names, then options (after a '/' when `slashOptions`)
+  kProcLeadVariable = 2,   // exactly one variable, then options
+  kProcLeadModel = 3,      // DEPENDENT = regressors (list slots leadSlot and leadSlot2)
+};
+
+struct ProcStatementGrammar {
+  const char* names;
+  uint8_t lead;          // ProcLeadKind
+  uint8_t slashOptions;  // options of a variable statement follow a '/'
+  int16_t leadSlot;      // list slot of the variables
+  int16_t leadSlot2;     // kProcLeadModel: list slot of the regressors
+  const ProcOption* options;
+  int32_t optionCount;
+  const char* markWord;  // a word that marks the variable after it (BY's DESCENDING), or null
+};
+
+// What a procedure hands the parser: its PROC options and its statements.
+struct ProcGrammar {
+  const char* procNames;  // the procedure's name after PROC
+  const ProcOption* procOptions;
+  int32_t procOptionCount;
+  const ProcStatementGrammar* statements;
+  int32_t statementCount;
+};
+
+// ---- Statement records ----------------------------------------------------------------------
+
+// A word of the program with its place: variable names, data-set names, texts.
+struct ProcWord {
+  const char* text;  // NUL-terminated, as written (texts without their quotes)
+  int32_t line;
+  int32_t column;
+  int32_t marked;  // 1 when the statement's mark word stood before it
+  int32_t reserved;
+};
+
+struct ProcGroup {
+  int32_t count;
+  const double* values;
+};
+
+// One option slot, 24 bytes. Numbers: `number`. Texts, data sets, intervals: `pointer` to a
+// ProcWord. Lists: `count` and `pointer` to doubles (number lists), ProcWords (variable lists)
+// or ProcGroups (groups).
+struct ProcValue {
+  uint8_t present;
+  uint8_t kind;  // ProcValueKind, or kProcVariableList
+  int16_t line;  // where the value was written (lines beyond 32767 read 32767)
+  int32_t count;
+  union {
+    double number;
+    const void* pointer;
+  };
+  int32_t column;
+  int32_t reserved;
+};
+inline constexpr uint8_t kProcVariableList = 100;
+inline constexpr int kProcValueSlots = 64;
+inline constexpr int kProcFlagBytes = 40;
+
+struct ProcStatement {
+  struct ProcStatement* next;
+  char name[32];                  // the statement's main name, upper case, NUL-padded
+  uint8_t flags[kProcFlagBytes];  // flag k is bit 7 - (k mod 8) of byte k div 8
+  ProcValue* values;              // kProcValueSlots slots
+  int32_t line;
+  int32_t column;
+};
+TM_PIN_OFFSET(ProcStatement, name, 8);
+TM_PIN_OFFSET(ProcStatement, flags, 40);
+TM_PIN_OFFSET(ProcStatement, values, 80);
+TM_PIN_SIZE(ProcValue, 24);
+
+inline bool procFlag(const ProcStatement* statement, int k) {
+  return (statement->flags[k / 8] >> (7 - k % 8)) & 1;
+}
+
+// ---- Data sets and output -------------------------------------------------------------------
+
+struct ProcDataSet;
+struct ProcOutputDataSet;
+
+enum ProcVariableKind : int32_t {
+  kProcVarNumeric = 0,
+  kProcVarDate = 1,
+  kProcVarDatetime = 2,
+  kProcVarCharacter = 3
+};
+
+// BY groups of a data set: group g holds rows [starts[g], starts[g + 1]).
+struct ProcByGroups {
+  int64_t count;
+  const int64_t* starts;
+};
+
+struct ProcColumnDef {
+  const char* name;
+  int32_t kind;  // ProcVariableKind
+};
+
+// A table for the listing and the HTML report. Cells are texts row by row; numeric columns
+// are right-aligned.
+struct ProcTable {
+  const char* title;
+  int32_t columnCount;
+  const char* const* headers;
+  const uint8_t* numericColumns;  // 1: right-aligned
+  int64_t rowCount;
+  const char* const* cells;  // rowCount * columnCount
+};
+
+enum ProcLogLevel : int32_t { kProcNote = 0, kProcWarning = 1, kProcError = 2 };
+
+// The host as a procedure step sees it. Field for word N at byte 8N.
+struct ProcHost {
+  void* reserved0;
+  void* reserved1;
+  void* reserved2;
+  // Parses the step's statements with the grammar; errors are logged with their line and
+  // column. Gives 0 and the PROC statement's record (the others follow through `next`).
+  int32_t (*parseStatements)(ProcHost* host, const ProcGrammar* grammar, ProcStatement** first);
+  // A line of the step's log; with a place when line > 0.
+  void (*log)(ProcHost* host, int32_t level, int32_t line, int32_t column, const char* text);
+  // Opens an input data set by the name a statement gave ("LIB.MEMBER" or "MEMBER").
+  int32_t (*openDataSet)(ProcHost* host, const ProcWord* name, ProcDataSet** out);
+  int32_t (*findVariable)(ProcDataSet* data, const char* name);  // column index or -1
+  int32_t (*variableCount)(ProcDataSet* data);
+  const char* (*variableName)(ProcDataSet* data, int32_t variable);
+  int32_t (*variableKind)(ProcDataSet* data, int32_t variable);
+  int64_t (*rowCount)(ProcDataSet* data);
+  // Numeric, date and datetime columns; null for a character column.
+  const double* (*numericColumn)(ProcDataSet* data, int32_t variable);
+  const char* (*textValue)(ProcDataSet* data, int32_t variable, int64_t row);
+  // Splits the rows into BY groups, checking the sorted order (unless `notSorted`, where each
+  // run of equal values is a group); an error is logged with the first row out of order.
+  int32_t (*byGroups)(ProcHost* host, ProcDataSet* data, const int32_t* variables,
+                      const uint8_t* descending, int32_t count, int32_t notSorted,
+                      ProcByGroups* out);
+  // Output data sets are written to a scratch file and take their name only when committed.
+  // A temporary one is deleted when the step ends; it must not exist yet (else
+  // kProcStatusMemberExists, nothing logged).
+  int32_t (*createOutput)(ProcHost* host, const ProcWord* name, const ProcColumnDef* columns,
+                          int32_t count, int32_t temporary, ProcOutputDataSet** out);
+  int32_t (*putRow)(ProcOutputDataSet* out, const double* numbers, const char* const* texts);
+  int32_t (*closeOutput)(ProcHost* host, ProcOutputDataSet* out, int32_t commit);
+  void (*writeTable)(ProcHost* host, const ProcTable* table);
+  // Ends the step with its status (the runner reports nonzero statuses as a failed step).
+  void (*endProcedure)(ProcHost* host, int32_t status);
+  // A host setting or system option as text, or null (the buffer holds it).
+  const char* (*getOption)(ProcHost* host, const char* name, char* buffer, int64_t size);
+  // Whether a server, host or path named by a statement is one the host configuration allows
+  // for the given purpose ("GRIDHOST", "LOCALPATH", ...). Nothing else may use such a name.
+  int32_t (*configuredServer)(ProcHost* host, const char* purpose, const char* value);
+  int32_t (*graphicsEnabled)(ProcHost* host);
+  void* reservedWords[60];
+  HostServices* services;  // word 82: the HostServices table extensions receive
+};
+TM_PIN_WORD(ProcHost, parseStatements, 3);
+TM_PIN_WORD(ProcHost, writeTable, 17);
+TM_PIN_WORD(ProcHost, graphicsEnabled, 21);
+TM_PIN_OFFSET(ProcHost, services, 656);
+
+// ---- Image information and descriptor -------------------------------------------------------
+
+using ProcMainRoutine = void (*)(void*, void*, void*, void*);
+using ProcHookRoutine = int64_t (*)(void*, void*, void*, void*);
+
+struct ProcedureDescriptor {
+  uint16_t zero;
+  uint16_t allOnes;   // 0xFFFF
+  uint32_t words[2];  // 1024, 1024
+  char name[8];       // lower case, blank-padded, no terminator
+  uint32_t zero2;
+  ProcMainRoutine main;
+  uint32_t hostWord1;
+  uint32_t hostWord2;
+  uint32_t moduleWord;
+  uint32_t hostWord3;
+  ProcHookRoutine hooks[3];
+  uint64_t hookCount;  // 3
+};
+TM_PIN_OFFSET(ProcedureDescriptor, name, 12);
+TM_PIN_OFFSET(ProcedureDescriptor, main, 24);
+TM_PIN_OFFSET(ProcedureDescriptor, moduleWord, 40);
+TM_PIN_OFFSET(ProcedureDescriptor, hooks, 48);
+TM_PIN_SIZE(ProcedureDescriptor, 80);
+
+struct ImageInfoBlock {
+  char tag[24];     // "QOR_Image_Information=" and two NULs
+  uint32_t marker;  // 0xB0BDEBED
+  uint32_t eight;
+  char release[6];
+  char build[20];
+  char buildDate[30];
+  const void* descriptorField;  // address of `descriptor` below
+  const void* versionStamp;
+  char level[8];  // "001"
+  const ProcedureDescriptor* descriptor;
+  uint64_t zero;
+  const void* stampFields[3];
+  uint64_t buildTime;
+  const void* moreStampFields[13];
+  uint8_t padding[32];
+};
+TM_PIN_OFFSET(ImageInfoBlock, marker, 24);
+TM_PIN_OFFSET(ImageInfoBlock, release, 32);
+TM_PIN_OFFSET(ImageInfoBlock, buildDate, 58);
+TM_PIN_OFFSET(ImageInfoBlock, descriptorField, 88);
+TM_PIN_OFFSET(ImageInfoBlock, descriptor, 112);
+TM_PIN_OFFSET(ImageInfoBlock, buildTime, 152);
+TM_PIN_OFFSET(ImageInfoBlock, moreStampFields, 160);
+
+inline constexpr uint32_t kImageInfoMarker = 0xB0BDEBEDu;
+
+// The procedure module's first export: keeps the host object and gives the image information.
+using ProcModuleMainExport = const ImageInfoBlock* (*)(ProcHost* host, void* startData);
+
+// Step statuses the runner knows.
+enum : int32_t {
+  kProcStatusOk = 0,
+  kProcStatusOutputFailed = 120,
+  kProcStatusConflict = 1008,
+  kProcStatusLoadFailed = 1012,
+  kProcStatusNoMemory = 1016,
+  kProcStatusNoInput = 2000,
+  kProcStatusStatementError = 3000,
+  kProcStatusMemberExists = 3001,
+};
+
+}  // extern "C"

@@ -1,0 +1,366 @@
+// The words of a step's ProcHost table and the state behind them.
+#include "host/procedure_host.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+
+#include "host/data_set.h"
+#include "host/host_impl.h"
+#include "runtime/missing.h"
+
+struct ProcDataSet {
+  host::DataSet data;
+  std::string name;
+};
+
+struct ProcOutputDataSet {
+  std::string name;
+  std::filesystem::path file;
+  std::filesystem::path scratch;
+  std::ofstream out;
+  std::vector<ProcColumnDef> columns;
+  std::vector<std::string> columnNames;
+  bool open = false;
+};
+
+namespace host {
+
+ProcedureStep* stepOf(ProcHost* table) {
+  return reinterpret_cast<ProcedureStep::Block*>(table)->owner;
+}
+
+namespace {
+
+ColumnKind columnKindOf(int32_t kind) {
+  switch (kind) {
+    case kProcVarDate:
+      return ColumnKind::kDate;
+    case kProcVarDatetime:
+      return ColumnKind::kDatetime;
+    case kProcVarCharacter:
+      return ColumnKind::kCharacter;
+    default:
+      return ColumnKind::kNumeric;
+  }
+}
+
+// The sort order of BY values: missing values first (by their code), then numbers.
+int compareNumbers(double a, double b) {
+  const bool ma = rtIsMissing(a), mb = rtIsMissing(b);
+  if (ma || mb) {
+    if (ma && mb) {
+      uint64_t ba, bb;
+      std::memcpy(&ba, &a, 8);
+      std::memcpy(&bb, &b, 8);
+      return ba == bb ? 0 : ((ba >> 40) & 0xFF) > ((bb >> 40) & 0xFF) ? -1 : 1;
+    }
+    return ma ? -1 : 1;
+  }
+  return a < b ? -1 : a > b ? 1 : 0;
+}
+
+std::string byValueText(const DataColumn& column, int64_t row) {
+  if (column.kind == ColumnKind::kCharacter) return "\"" + column.texts[row] + "\"";
+  return formatValue(column.values[row], column.kind);
+}
+
+}  // namespace
+
+struct StepWords {
+  static int32_t parseStatements(ProcHost* table, const ProcGrammar* grammar,
+                                 ProcStatement** first) {
+    return guardedWord<int32_t>(kProcStatusNoMemory, [&]() -> int32_t {
+      ProcedureStep* step = stepOf(table);
+      *first = nullptr;
+      StatementParse parse = parseStep(*grammar, step->tokens_, step->arena_);
+      for (const ProgramMessage& error : parse.errors)
+        step->log(kProcError, error.line, error.column, error.text);
+      *first = parse.first;
+      return parse.errors.empty() && parse.first != nullptr ? 0 : kProcStatusStatementError;
+    });
+  }
+
+  static void log(ProcHost* table, int32_t level, int32_t line, int32_t column, const char* text) {
+    guardedWord<int>(0, [&] {
+      stepOf(table)->log(level, line, column, text != nullptr ? text : "");
+      return 0;
+    });
+  }
+
+  static int32_t openDataSet(ProcHost* table, const ProcWord* name, ProcDataSet** out) {
+    return guardedWord<int32_t>(kProcStatusNoMemory, [&]() -> int32_t {
+      ProcedureStep* step = stepOf(table);
+      *out = nullptr;
+      std::filesystem::path file;
+      std::string message;
+      if (!step->env_.libraries->memberFile(name->text, false, file, message)) {
+        step->log(kProcError, name->line, name->column, message);
+        return kProcStatusNoInput;
+      }
+      auto data = std::make_unique<ProcDataSet>();
+      data->name = name->text;
+      const DataSetResult read = readDataSetFile(file, data->data);
+      if (!read.ok) {
+        step->log(kProcError, name->line, name->column,
+                  "the data set " + std::string(name->text) + " cannot be read: " + read.message);
+        return kProcStatusNoInput;
+      }
+      *out = data.get();
+      step->dataSets_.push_back(std::move(data));
+      return 0;
+    });
+  }
+
+  static int32_t findVariable(ProcDataSet* data, const char* name) {
+    for (size_t c = 0; c < data->data.columns.size(); ++c)
+      if (sameColumnName(data->data.columns[c].name, name)) return static_cast<int32_t>(c);
+    return -1;
+  }
+  static int32_t variableCount(ProcDataSet* data) {
+    return static_cast<int32_t>(data->data.columns.size());
+  }
+  static const char* variableName(ProcDataSet* data, int32_t variable) {
+    return data->data.columns.at(variable).name.c_str();
+  }
+  static int32_t variableKind(ProcDataSet* data, int32_t variable) {
+    switch (data->data.columns.at(variable).kind) {
+      case ColumnKind::kDate:
+        return kProcVarDate;
+      case ColumnKind::kDatetime:
+        return kProcVarDatetime;
+      case ColumnKind::kCharacter:
+        return kProcVarCharacter;
+      default:
+        return kProcVarNumeric;
+    }
+  }
+  static int64_t rowCount(ProcDataSet* data) { return data->data.rowCount; }
+  static const double* numericColumn(ProcDataSet* data, int32_t variable) {
+    const DataColumn& column = data->data.columns.at(variable);
+    return column.kind == ColumnKind::kCharacter ? nullptr : column.values.data();
+  }
+  static const char* textValue(ProcDataSet* data, int32_t variable, int64_t row) {
+    const DataColumn& column = data->data.columns.at(variable);
+    return column.kind == ColumnKind::kCharacter ? column.texts.at(row).c_str() : nullptr;
+  }
+
+  static int32_t byGroups(ProcHost* table, ProcDataSet* data, const int32_t* variables,
+                          const uint8_t* descending, int32_t count, int32_t notSorted,
+                          ProcByGroups* out) {
+    return guardedWord<int32_t>(kProcStatusNoMemory, [&]() -> int32_t {
+      ProcedureStep* step = stepOf(table);
+      std::vector<const DataColumn*> columns;
+      for (int32_t v = 0; v < count; ++v) columns.push_back(&data->data.columns.at(variables[v]));
+      // Compares row r with row r - 1 over the BY variables: <0, 0 or >0 in the wanted order.
+      auto compareRows = [&](int64_t r, int32_t& at) {
+        for (int32_t v = 0; v < count; ++v) {
+          const DataColumn& column = *columns[v];
+          int order = column.kind == ColumnKind::kCharacter
+                          ? column.texts[r].compare(column.texts[r - 1])
+                          : compareNumbers(column.values[r], column.values[r - 1]);
+          if (descending != nullptr && descending[v]) order = -order;
+          if (order != 0) {
+            at = v;
+            return order;
+          }
+        }
+        return 0;
+      };
+      std::vector<int64_t> starts{0};
+      for (int64_t r = 1; r < data->data.rowCount; ++r) {
+        int32_t at = 0;
+        const int order = compareRows(r, at);
+        if (order == 0) continue;
+        if (order < 0 && !notSorted) {
+          const DataColumn& column = *columns[at];
+          step->log(kProcError, 0, 0,
+                    "the data set " + data->name +
+                        " is not sorted by the BY variables: "
+                        "observation " +
+                        std::to_string(r + 1) + " (" + column.name + "=" + byValueText(column, r) +
+                        ") follows observation " + std::to_string(r) + " (" + column.name + "=" +
+                        byValueText(column, r - 1) +
+                        "); sort the data set or add NOTSORTED to the BY statement");
+          return kProcStatusStatementError;
+        }
+        starts.push_back(r);
+      }
+      if (data->data.rowCount == 0) starts.clear();
+      starts.push_back(data->data.rowCount);
+      step->groupStarts_.push_back(std::move(starts));
+      out->count = static_cast<int64_t>(step->groupStarts_.back().size()) - 1;
+      out->starts = step->groupStarts_.back().data();
+      return 0;
+    });
+  }
+
+  static int32_t createOutput(ProcHost* table, const ProcWord* name, const ProcColumnDef* columns,
+                              int32_t count, int32_t temporary, ProcOutputDataSet** out) {
+    return guardedWord<int32_t>(kProcStatusOutputFailed, [&]() -> int32_t {
+      ProcedureStep* step = stepOf(table);
+      *out = nullptr;
+      std::filesystem::path file;
+      std::string message;
+      if (!step->env_.libraries->memberFile(name->text, true, file, message)) {
+        step->log(kProcError, name->line, name->column, message);
+        return kProcStatusOutputFailed;
+      }
+      std::error_code exists;
+      if (temporary && std::filesystem::exists(file, exists)) return kProcStatusMemberExists;
+      auto output = std::make_unique<ProcOutputDataSet>();
+      output->name = name->text;
+      output->file = file;
+      output->scratch = file;
+      output->scratch += ".partial-" + std::to_string(getpid());
+      output->out.open(output->scratch, std::ios::binary | std::ios::trunc);
+      if (!output->out) {
+        step->log(kProcError, name->line, name->column,
+                  "the output data set " + output->name + " cannot be written to " + file.string());
+        return kProcStatusOutputFailed;
+      }
+      for (int32_t c = 0; c < count; ++c) {
+        output->columnNames.emplace_back(columns[c].name);
+        output->columns.push_back({output->columnNames.back().c_str(), columns[c].kind});
+        if (c > 0) output->out << ',';
+        writeCsvField(columns[c].name, output->out);
+      }
+      output->out << '\n';
+      output->open = true;
+      if (temporary) step->temporaries_.push_back(file);
+      *out = output.get();
+      step->outputs_.push_back(std::move(output));
+      return 0;
+    });
+  }
+
+  static int32_t putRow(ProcOutputDataSet* out, const double* numbers, const char* const* texts) {
+    return guardedWord<int32_t>(kProcStatusOutputFailed, [&]() -> int32_t {
+      if (!out->open) return kProcStatusOutputFailed;
+      for (size_t c = 0; c < out->columns.size(); ++c) {
+        if (c > 0) out->out << ',';
+        if (out->columns[c].kind == kProcVarCharacter)
+          writeCsvField(texts != nullptr && texts[c] != nullptr ? texts[c] : "", out->out);
+        else
+          out->out << formatValue(numbers[c], columnKindOf(out->columns[c].kind));
+      }
+      out->out << '\n';
+      return out->out ? 0 : kProcStatusOutputFailed;
+    });
+  }
+
+  static int32_t closeOutput(ProcHost* table, ProcOutputDataSet* out, int32_t commit) {
+    return guardedWord<int32_t>(kProcStatusOutputFailed, [&]() -> int32_t {
+      ProcedureStep* step = stepOf(table);
+      return step->closeOne(*out, commit != 0);
+    });
+  }
+
+  static void writeTable(ProcHost* table, const ProcTable* procTable) {
+    guardedWord<int>(0, [&] {
+      ProcedureStep* step = stepOf(table);
+      ReportTable copy = copyTable(*procTable);
+      copy.programTitle = step->env_.title;
+      if (step->env_.listing != nullptr) writeListingTable(copy, *step->env_.listing);
+      if (step->env_.report != nullptr) step->env_.report->add(std::move(copy));
+      return 0;
+    });
+  }
+
+  static void endProcedure(ProcHost* table, int32_t status) {
+    ProcedureStep* step = stepOf(table);
+    step->ended_ = true;
+    step->status_ = status;
+  }
+
+  static const char* getOption(ProcHost* table, const char* name, char* buffer, int64_t size) {
+    return guardedWord<const char*>(nullptr, [&]() -> const char* {
+      const auto value = stepOf(table)->env_.host->textSetting(toUtf16(name));
+      if (!value || buffer == nullptr || size <= 0) return nullptr;
+      const std::string text = toUtf8(*value);
+      const size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
+      std::memcpy(buffer, text.data(), n);
+      buffer[n] = '\0';
+      return buffer;
+    });
+  }
+
+  // Allowed values are listed, comma-separated, in the setting PROC.<PURPOSE> (for example
+  // PROC.GRIDHOST=node1,node2); a value is allowed only when it is listed exactly.
+  static int32_t configuredServer(ProcHost* table, const char* purpose, const char* value) {
+    return guardedWord<int32_t>(0, [&]() -> int32_t {
+      if (purpose == nullptr || value == nullptr || *value == '\0') return 0;
+      const auto list =
+          stepOf(table)->env_.host->textSetting(toUtf16(std::string("PROC.") + purpose));
+      if (!list) return 0;
+      std::stringstream items(toUtf8(*list));
+      std::string item;
+      while (std::getline(items, item, ','))
+        if (item == value) return 1;
+      return 0;
+    });
+  }
+
+  static int32_t graphicsEnabled(ProcHost*) { return 0; }
+};
+
+int32_t ProcedureStep::closeOne(ProcOutputDataSet& out, bool commit) {
+  if (!out.open) return 0;
+  out.open = false;
+  out.out.close();
+  std::error_code ec;
+  if (commit && out.out.good()) {
+    std::filesystem::rename(out.scratch, out.file, ec);
+    if (!ec) return 0;
+    log(kProcError, 0, 0,
+        "the output data set " + out.name + " could not be put in place: " + ec.message());
+  }
+  std::filesystem::remove(out.scratch, ec);
+  return commit ? kProcStatusOutputFailed : 0;
+}
+
+ProcedureStep::ProcedureStep(StepEnvironment environment, std::vector<Token> tokens)
+    : env_(environment), tokens_(std::move(tokens)) {
+  block_.owner = this;
+  ProcHost& t = block_.table;
+  t.parseStatements = StepWords::parseStatements;
+  t.log = StepWords::log;
+  t.openDataSet = StepWords::openDataSet;
+  t.findVariable = StepWords::findVariable;
+  t.variableCount = StepWords::variableCount;
+  t.variableName = StepWords::variableName;
+  t.variableKind = StepWords::variableKind;
+  t.rowCount = StepWords::rowCount;
+  t.numericColumn = StepWords::numericColumn;
+  t.textValue = StepWords::textValue;
+  t.byGroups = StepWords::byGroups;
+  t.createOutput = StepWords::createOutput;
+  t.putRow = StepWords::putRow;
+  t.closeOutput = StepWords::closeOutput;
+  t.writeTable = StepWords::writeTable;
+  t.endProcedure = StepWords::endProcedure;
+  t.getOption = StepWords::getOption;
+  t.configuredServer = StepWords::configuredServer;
+  t.graphicsEnabled = StepWords::graphicsEnabled;
+  t.services = env_.host != nullptr ? env_.host->services() : nullptr;
+}
+
+ProcedureStep::~ProcedureStep() {
+  for (auto& output : outputs_) closeOne(*output, false);
+  std::error_code ec;
+  for (const auto& file : temporaries_) std::filesystem::remove(file, ec);
+}
+
+void ProcedureStep::log(int32_t level, int32_t line, int32_t column, const std::string& text) {
+  if (level == kProcError) ++errors_;
+  if (env_.log == nullptr) return;
+  std::ostream& out = *env_.log;
+  out << (level == kProcError ? "ERROR: " : level == kProcWarning ? "WARNING: " : "NOTE: ");
+  if (line > 0) out << "line " << line << ", column " << column << ": ";
+  out << text << '\n';
+}
+
+}  // namespace host

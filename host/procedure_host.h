@@ -1,0 +1,68 @@
+// The ProcHost of one procedure step: the statement parser over the step's tokens, data sets
+// read from library folders with their BY groups, output data sets written to a scratch file
+// and named only when committed, tables to the listing and the report, and the step's log.
+// Whatever the step leaves open is closed (uncommitted) when the step ends.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/libraries.h"
+#include "host/procedure_output.h"
+#include "host/program_text.h"
+#include "host/statement_parser.h"
+#include "tidemark/host/procedure_abi.h"
+
+namespace host {
+
+class HostImpl;
+
+struct StepEnvironment {
+  HostImpl* host = nullptr;
+  Libraries* libraries = nullptr;
+  Report* report = nullptr;
+  std::ostream* listing = nullptr;
+  std::ostream* log = nullptr;
+  std::string title;  // the program's TITLE, shown above every table of the step
+};
+
+class ProcedureStep {
+ public:
+  ProcedureStep(StepEnvironment environment, std::vector<Token> tokens);
+  ~ProcedureStep();  // closes what is open, deletes temporary members
+  ProcedureStep(const ProcedureStep&) = delete;
+  ProcedureStep& operator=(const ProcedureStep&) = delete;
+
+  ProcHost* table() { return &block_.table; }
+  bool ended() const { return ended_; }
+  int32_t status() const { return status_; }
+  int32_t errorCount() const { return errors_; }
+  void log(int32_t level, int32_t line, int32_t column, const std::string& text);
+  // Closes an output data set: committed, its scratch file takes the member's name; otherwise
+  // the scratch file is removed and no partial data set is left behind.
+  int32_t closeOne(ProcOutputDataSet& out, bool commit);
+
+  struct Block {
+    ProcHost table;
+    ProcedureStep* owner;
+  };
+
+ private:
+  friend struct StepWords;
+  Block block_{};
+  StepEnvironment env_;
+  std::vector<Token> tokens_;
+  StatementArena arena_;
+  std::vector<std::unique_ptr<ProcDataSet>> dataSets_;
+  std::vector<std::unique_ptr<ProcOutputDataSet>> outputs_;
+  std::vector<std::filesystem::path> temporaries_;
+  std::vector<std::vector<int64_t>> groupStarts_;
+  bool ended_ = false;
+  int32_t status_ = 0;
+  int32_t errors_ = 0;
+};
+
+}  // namespace host

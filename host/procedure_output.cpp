@@ -1,0 +1,126 @@
+// Listing and HTML forms of the procedures' tables.
+#include "host/procedure_output.h"
+
+#include <algorithm>
+#include <fstream>
+#include <ostream>
+
+namespace host {
+
+ReportTable copyTable(const ProcTable& table) {
+  ReportTable copy;
+  copy.title = table.title != nullptr ? table.title : "";
+  for (int32_t c = 0; c < table.columnCount; ++c) {
+    copy.headers.emplace_back(table.headers[c] != nullptr ? table.headers[c] : "");
+    copy.numeric.push_back(table.numericColumns != nullptr && table.numericColumns[c] != 0);
+  }
+  for (int64_t r = 0; r < table.rowCount; ++r) {
+    std::vector<std::string> row;
+    for (int32_t c = 0; c < table.columnCount; ++c) {
+      const char* cell = table.cells[r * table.columnCount + c];
+      row.emplace_back(cell != nullptr ? cell : "");
+    }
+    copy.rows.push_back(std::move(row));
+  }
+  return copy;
+}
+
+void writeListingTable(const ReportTable& table, std::ostream& out) {
+  const size_t columns = table.headers.size();
+  std::vector<size_t> widths(columns, 0);
+  for (size_t c = 0; c < columns; ++c) {
+    widths[c] = table.headers[c].size();
+    for (const auto& row : table.rows) widths[c] = std::max(widths[c], row[c].size());
+  }
+  size_t total = 0;
+  for (size_t w : widths) total += w + 2;
+  total = total >= 2 ? total - 2 : 0;
+  auto centred = [&](const std::string& text) {
+    out << std::string(text.size() < total ? (total - text.size()) / 2 : 0, ' ') << text << '\n';
+  };
+  out << '\n';
+  if (!table.programTitle.empty()) centred(table.programTitle);
+  centred(table.title);
+  out << '\n';
+  auto cell = [&](const std::string& text, size_t c, bool right) {
+    if (c > 0) out << "  ";
+    const std::string pad(widths[c] - text.size(), ' ');
+    out << (right ? pad + text : text + (c + 1 < columns ? pad : ""));
+  };
+  for (size_t c = 0; c < columns; ++c) cell(table.headers[c], c, table.numeric[c]);
+  out << '\n';
+  for (size_t c = 0; c < columns; ++c) {
+    if (c > 0) out << "  ";
+    out << std::string(widths[c], '-');
+  }
+  out << '\n';
+  for (const auto& row : table.rows) {
+    for (size_t c = 0; c < columns; ++c) cell(row[c], c, table.numeric[c]);
+    out << '\n';
+  }
+}
+
+std::string htmlEscape(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      default:
+        escaped.push_back(c);
+    }
+  }
+  return escaped;
+}
+
+void Report::add(ReportTable table) {
+  if (sections_.empty()) beginStep("");
+  sections_.back().tables.push_back(std::move(table));
+}
+
+bool Report::writeHtml(const std::filesystem::path& file, std::string& message) const {
+  std::ofstream out(file);
+  if (!out) {
+    message = "the HTML report " + file.string() + " cannot be written";
+    return false;
+  }
+  out << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Tidemark report</title>\n"
+         "<style>body{font-family:sans-serif}table{border-collapse:collapse;margin:1em 0}"
+         "td,th{border:1px solid #999;padding:2px 8px}td.n{text-align:right}"
+         "caption{font-weight:bold}</style></head><body>\n";
+  for (const Section& section : sections_) {
+    if (!section.heading.empty()) out << "<h2>" << htmlEscape(section.heading) << "</h2>\n";
+    for (const ReportTable& table : section.tables) {
+      if (!table.programTitle.empty()) out << "<h3>" << htmlEscape(table.programTitle) << "</h3>\n";
+      out << "<table><caption>" << htmlEscape(table.title) << "</caption>\n<tr>";
+      for (const auto& header : table.headers) out << "<th>" << htmlEscape(header) << "</th>";
+      out << "</tr>\n";
+      for (const auto& row : table.rows) {
+        out << "<tr>";
+        for (size_t c = 0; c < row.size(); ++c)
+          out << (table.numeric[c] ? "<td class=\"n\">" : "<td>") << htmlEscape(row[c]) << "</td>";
+        out << "</tr>\n";
+      }
+      out << "</table>\n";
+    }
+  }
+  out << "</body></html>\n";
+  out.close();
+  if (!out) {
+    message = "the HTML report " + file.string() + " could not be written completely";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace host

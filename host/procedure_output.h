@@ -1,0 +1,41 @@
+// The output of `tidemark run`: every table a procedure writes goes to the text listing (a
+// title, aligned columns: numbers right-aligned, texts left-aligned) and to the HTML report.
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "tidemark/host/procedure_abi.h"
+
+namespace host {
+
+struct ReportTable {
+  std::string programTitle;  // the TITLE statement's text, or empty
+  std::string title;
+  std::vector<std::string> headers;
+  std::vector<bool> numeric;
+  std::vector<std::vector<std::string>> rows;
+};
+
+ReportTable copyTable(const ProcTable& table);
+void writeListingTable(const ReportTable& table, std::ostream& out);
+
+class Report {
+ public:
+  void beginStep(const std::string& heading) { sections_.push_back({heading, {}}); }
+  void add(ReportTable table);
+  bool writeHtml(const std::filesystem::path& file, std::string& message) const;
+
+ private:
+  struct Section {
+    std::string heading;
+    std::vector<ReportTable> tables;
+  };
+  std::vector<Section> sections_;
+};
+
+std::string htmlEscape(const std::string& text);
+
+}  // namespace host

@@ -1,0 +1,179 @@
+// The program runner: global statements, then each step through its procedure module.
+#include "host/program_runner.h"
+
+#include <dlfcn.h>
+
+#include <fstream>
+#include <iostream>
+#include <map>
+
+#include "host/host_impl.h"
+#include "host/libraries.h"
+#include "host/procedure_host.h"
+#include "host/procedure_output.h"
+#include "host/program_text.h"
+
+namespace host {
+namespace {
+
+struct ProcedureModules {
+  std::map<std::string, void*> handles;
+  ~ProcedureModules() {
+    for (auto& [name, handle] : handles)
+      if (handle != nullptr) dlclose(handle);
+  }
+};
+
+// The module's mcn_main, or null with a message.
+ProcModuleMainExport loadProcedureModule(ProcedureModules& modules,
+                                         const std::filesystem::path& dir,
+                                         const std::string& module, std::string& message) {
+  auto it = modules.handles.find(module);
+  if (it == modules.handles.end()) {
+    const std::filesystem::path file = dir / ("lib" + module + ".so");
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      const char* why = dlerror();
+      message = "the procedure module " + module + " could not be loaded from " + file.string() +
+                ": " + (why != nullptr ? why : "unknown error");
+    }
+    it = modules.handles.emplace(module, handle).first;
+  }
+  if (it->second == nullptr) {
+    if (message.empty()) message = "the procedure module " + module + " could not be loaded";
+    return nullptr;
+  }
+  auto entry = reinterpret_cast<ProcModuleMainExport>(dlsym(it->second, "mcn_main"));
+  if (entry == nullptr) message = "the module " + module + " is not a procedure (no mcn_main)";
+  return entry;
+}
+
+bool runLibname(const ProgramPart& part, Libraries& libraries, std::ostream& log) {
+  const auto& t = part.tokens;
+  std::string message;
+  if (t.size() == 3 && t[1].kind == TokenKind::kWord && t[2].kind == TokenKind::kText &&
+      libraries.assign(t[1].text, t[2].text, message)) {
+    log << "NOTE: library " << t[1].upper << " is the folder " << t[2].text << "\n";
+    return true;
+  }
+  if (message.empty())
+    message =
+        "LIBNAME takes a library name and a quoted folder: LIBNAME "
+        "NAME 'folder';";
+  log << "ERROR: line " << part.line << ", column " << part.column << ": " << message << "\n";
+  return false;
+}
+
+}  // namespace
+
+bool RunOutcome::anyFailed() const {
+  if (failedStatements > 0) return true;
+  for (const StepOutcome& step : steps)
+    if (step.status != 0) return true;
+  return false;
+}
+
+std::string procedureModule(const std::string& procedure) {
+  static const std::map<std::string, std::string> modules = {{"UCM", "qorwim"}};
+  const auto it = modules.find(procedure);
+  return it == modules.end() ? std::string() : it->second;
+}
+
+bool runProgram(Host& host, const std::string& program, const RunOptions& options,
+                RunOutcome& outcome, std::string& message) {
+  std::ostream& log = options.log != nullptr ? *options.log : std::cerr;
+  Libraries libraries;
+  if (libraries.workFolder().empty()) {
+    message = "the temporary WORK folder could not be made";
+    return false;
+  }
+  for (const auto& [name, folder] : options.libraries)
+    if (!libraries.assign(name, folder, message)) return false;
+  std::ofstream listingFile;
+  std::ostream* listing = options.listing != nullptr ? options.listing : &std::cout;
+  if (!options.listingFile.empty()) {
+    listingFile.open(options.listingFile);
+    if (!listingFile) {
+      message = "the listing " + options.listingFile.string() + " cannot be written";
+      return false;
+    }
+    listing = &listingFile;
+  }
+
+  std::vector<Token> tokens;
+  std::vector<ProgramMessage> errors;
+  if (!tokenizeProgram(program, tokens, errors)) {
+    for (const auto& error : errors)
+      log << "ERROR: line " << error.line << ", column " << error.column << ": " << error.text
+          << "\n";
+    ++outcome.failedStatements;
+    return true;
+  }
+
+  Report report;
+  ProcedureModules modules;
+  HostImpl* impl = hostImplOf(host.services());
+  std::string title;
+  for (const ProgramPart& part : splitProgram(tokens)) {
+    if (!part.isStep) {
+      const std::string& word = part.tokens.front().upper;
+      if (word == "LIBNAME") {
+        if (!runLibname(part, libraries, log)) ++outcome.failedStatements;
+      } else if (word == "TITLE" || word == "TITLE1") {
+        // TITLE 'text'; sets the title of the tables that follow; TITLE; clears it.
+        if (part.tokens.size() == 2 && part.tokens[1].kind == TokenKind::kText) {
+          title = part.tokens[1].text;
+        } else if (part.tokens.size() == 1) {
+          title.clear();
+        } else {
+          log << "ERROR: line " << part.line << ", column " << part.column
+              << ": TITLE takes one quoted text: TITLE 'text';\n";
+          ++outcome.failedStatements;
+        }
+      } else {
+        log << "ERROR: line " << part.line << ", column " << part.column << ": unknown statement "
+            << part.tokens.front().text << " outside a procedure step\n";
+        ++outcome.failedStatements;
+      }
+      continue;
+    }
+    StepOutcome step{part.procedure, part.line, 0};
+    log << "NOTE: PROC " << part.procedure << " step at line " << part.line << "\n";
+    if (!part.ended)
+      log << "WARNING: line " << part.line << ", column " << part.column
+          << ": the step has no RUN; statement; it runs with the statements given\n";
+    const std::string module = procedureModule(part.procedure);
+    std::string loadMessage;
+    ProcModuleMainExport entry =
+        module.empty() ? nullptr
+                       : loadProcedureModule(modules, host.moduleDir(), module, loadMessage);
+    if (module.empty()) {
+      log << "ERROR: line " << part.line << ", column " << part.column << ": unknown procedure "
+          << (part.procedure.empty() ? "(no name)" : part.procedure) << "\n";
+      step.status = kProcStatusStatementError;
+    } else if (entry == nullptr) {
+      log << "ERROR: " << loadMessage << "\n";
+      step.status = kProcStatusLoadFailed;
+    } else {
+      report.beginStep("PROC " + part.procedure + " (line " + std::to_string(part.line) + ")");
+      ProcedureStep procedureStep({impl, &libraries, &report, listing, &log, title}, part.tokens);
+      const ImageInfoBlock* image = entry(procedureStep.table(), nullptr);
+      if (image == nullptr || image->marker != kImageInfoMarker || image->descriptor == nullptr ||
+          image->descriptor->main == nullptr) {
+        log << "ERROR: the module " << module << " gave no valid image information\n";
+        step.status = kProcStatusLoadFailed;
+      } else {
+        image->descriptor->main(nullptr, nullptr, nullptr, nullptr);
+        step.status = procedureStep.ended() ? procedureStep.status() : kProcStatusStatementError;
+      }
+    }
+    if (step.status != 0)
+      log << "NOTE: the PROC " << part.procedure << " step ended with status " << step.status
+          << "\n";
+    outcome.steps.push_back(step);
+  }
+  if (!options.htmlFile.empty() && !report.writeHtml(options.htmlFile, message)) return false;
+  return true;
+}
+
+}  // namespace host

@@ -1,0 +1,46 @@
+// The host's program runner behind `tidemark run`: reads the program's global statements
+// (LIBNAME) and procedure steps, loads each procedure's module by name, gives it a ProcHost
+// for the step and runs its main routine once per step. A failed step ends with its status
+// and the program goes on with the next step.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/host.h"
+
+namespace host {
+
+struct RunOptions {
+  std::vector<std::pair<std::string, std::filesystem::path>> libraries;  // --lib NAME=DIR
+  std::filesystem::path htmlFile;                                        // --html
+  std::filesystem::path listingFile;  // --listing; empty: the listing goes to `listing`
+  std::ostream* listing = nullptr;    // default listing stream (stdout)
+  std::ostream* log = nullptr;        // notes, warnings and errors (stderr)
+};
+
+struct StepOutcome {
+  std::string procedure;
+  int32_t line = 0;
+  int32_t status = 0;
+};
+
+struct RunOutcome {
+  std::vector<StepOutcome> steps;
+  int32_t failedStatements = 0;  // global statements (LIBNAME) that failed
+  bool anyFailed() const;
+};
+
+// The module that carries a procedure ("UCM" -> "qorwim"); empty for an unknown procedure.
+std::string procedureModule(const std::string& procedure);
+
+// Runs the program text; false only when the run could not start (a bad --lib, an output
+// file that cannot be made). Step failures are in the outcome.
+bool runProgram(Host& host, const std::string& program, const RunOptions& options,
+                RunOutcome& outcome, std::string& message);
+
+}  // namespace host

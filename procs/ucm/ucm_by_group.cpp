@@ -1,0 +1,159 @@
+// BY-group reading: the dependent series trimmed of its leading and trailing missing values,
+// the ID checks (present, increasing, one interval apart), the IDs of the lead, and the
+// estimation and forecast spans after SKIPFIRST= and BACK=.
+#include "procs/ucm/ucm_by_group.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "procs/common/proc_interval.h"
+#include "procs/ucm/ucm_grammar.h"
+
+namespace ucm {
+namespace {
+
+// Not finite (missing values, infinities, NaN: the exponent bits all ones) or too large.
+bool badValue(double value, double bound) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, 8);
+  return ((bits >> 52) & 0x7FF) == 0x7FF || std::fabs(value) > bound;
+}
+
+// The square root of the largest double: values above it cannot be squared.
+constexpr double kValueBound = 1.3407807929942596e154;
+
+std::string number(int64_t value) { return std::to_string(value); }
+
+// The values of [first, first + count) that are not bad.
+int32_t countGood(const std::vector<double>& values, int32_t first, int32_t count, double bound) {
+  int32_t good = 0;
+  for (int32_t i = 0; i < count; ++i)
+    if (!badValue(values[first + i], bound)) ++good;
+  return good;
+}
+
+}  // namespace
+
+int32_t ucpReadByGroup(UcpContext& context, int64_t first, int64_t count, UcpByGroupData& group) {
+  ProcHost* host = context.host;
+  group = UcpByGroupData{};
+  group.firstRow = first;
+  group.observations = static_cast<int32_t>(count);
+  group.lead = std::max(context.lead, 0);
+  const double* dependent = host->numericColumn(context.data, context.variables[0].column);
+  group.dependent.assign(dependent + first, dependent + first + count);
+  for (size_t v = 1; v < context.variables.size(); ++v) {
+    const double* column = host->numericColumn(context.data, context.variables[v].column);
+    group.regressors.emplace_back(column + first, column + first + count);
+  }
+  const double bound = kValueBound / std::max<int64_t>(count, 1);
+  int32_t firstGood = 0;
+  while (firstGood < count && badValue(group.dependent[firstGood], kValueBound)) ++firstGood;
+  if (firstGood == count) {
+    ucpMessage(context, kProcWarning, 305);
+    return kUcpGroupSkipped;
+  }
+  int32_t trailing = 0;
+  while (badValue(group.dependent[count - 1 - trailing], bound)) ++trailing;
+  int32_t maxShift = 0;
+  for (const UcpTransfer& tf : context.transfers)
+    for (int32_t lag : tf.lags) maxShift = std::max(maxShift, tf.delay + lag);
+  group.firstUsed = firstGood + maxShift;
+  group.usedCount = static_cast<int32_t>(count) - trailing - group.firstUsed;
+  if (group.usedCount < 1) {
+    ucpMessage(context, kProcWarning, 305);
+    return kUcpGroupSkipped;
+  }
+  group.usedNonMissing = countGood(group.dependent, group.firstUsed, group.usedCount, bound);
+
+  // ID values over the used window, then those of the lead.
+  if (context.idVariable >= 0) {
+    const double* ids = host->numericColumn(context.data, context.idVariable);
+    group.ids.assign(ids + first, ids + first + count);
+    const procs::ProcInterval* interval = &context.interval;
+    const bool dayKinds = interval->domain == kIvlDomainDate || interval->kind == kIvlNone;
+    for (int32_t i = group.firstUsed; i < group.firstUsed + group.usedCount; ++i) {
+      const int64_t row = first + i + 1;
+      if (rtIsMissing(group.ids[i]) || !std::isfinite(group.ids[i])) {
+        ucpMessage(context, kProcWarning, 306, {number(row)});
+        return kUcpGroupSkipped;
+      }
+      if (i == group.firstUsed) continue;
+      const double before = group.ids[i - 1], now = group.ids[i];
+      if (now <= before) {
+        ucpMessage(context, kProcWarning, 308, {number(row - 1), number(row)});
+        return kUcpGroupSkipped;
+      }
+      if (dayKinds && interval->domain != kIvlDomainDate && now - before >= 86400) {
+        ucpMessage(context, kProcWarning, 310, {number(row)});
+        return kUcpGroupSkipped;
+      }
+      const double between = procs::zintck2(interval, before, now);
+      if (rtIsMissing(between) || between != 1) {
+        ucpMessage(context, kProcWarning, 307, {number(row)});
+        return kUcpGroupSkipped;
+      }
+    }
+    // The lead's IDs: each the previous advanced by one interval; with an alignment, the IDs
+    // of the data are aligned too.
+    const int32_t end = group.firstUsed + group.usedCount;
+    group.ids.resize(end);
+    const bool align = context.alignment != ' ' && interval->kind > kIvlObs;
+    if (align)
+      for (int32_t i = group.firstUsed; i < end; ++i)
+        group.ids[i] = procs::ucpIntervalShift(interval, group.ids[i], 0, context.alignment);
+    for (int32_t k = 0; k < group.lead; ++k) {
+      const double next =
+          align ? procs::ucpIntervalShift(interval, group.ids.back(), 1, context.alignment)
+                : procs::zintnx2(interval, group.ids.back(), 1);
+      group.ids.push_back(next);
+    }
+  }
+
+  group.estimationFirst = group.firstUsed + context.estimateSkipFirst;
+  group.estimationCount = group.usedCount - context.estimateSkipFirst - context.estimateBack;
+  if (group.estimationCount < 1) {
+    ucpMessage(context, kProcWarning, 909);
+    return kUcpGroupSkipped;
+  }
+  group.estimationNonMissing =
+      countGood(group.dependent, group.estimationFirst, group.estimationCount, bound);
+  for (const auto& regressor : group.regressors)
+    if (countGood(regressor, group.estimationFirst, group.estimationCount, kValueBound) !=
+        group.estimationCount) {
+      ucpMessage(context, kProcWarning, 302);
+      return kUcpGroupSkipped;
+    }
+  group.forecastFirst = group.firstUsed + context.forecastSkipFirst;
+  group.forecastCount = group.usedCount - context.forecastSkipFirst - context.forecastBack;
+  if (group.forecastCount < 1) {
+    ucpMessage(context, kProcWarning, 910);
+    return kUcpGroupSkipped;
+  }
+  group.forecastNonMissing =
+      countGood(group.dependent, group.forecastFirst, group.forecastCount, bound);
+  // With regressors the lead is limited to the rows that carry their values.
+  if (!group.regressors.empty()) {
+    const int32_t after = group.observations - (group.forecastFirst + group.forecastCount);
+    int32_t lead = std::min(group.lead, after);
+    for (int32_t k = 0; k < lead; ++k) {
+      const int32_t row = group.forecastFirst + group.forecastCount + k;
+      bool bad = false;
+      for (const auto& regressor : group.regressors)
+        bad = bad || badValue(regressor[row], kValueBound);
+      if (bad) {
+        lead = k;
+        break;
+      }
+    }
+    if (lead < group.lead) {
+      ucpMessage(context, kProcNote, 303, {number(lead)});
+      group.lead = lead;
+      if (!group.ids.empty()) group.ids.resize(group.firstUsed + group.usedCount + lead);
+    }
+  }
+  return kUcpGroupOk;
+}
+
+}  // namespace ucm

@@ -1,0 +1,341 @@
+// The model component statements: each adds its component with its defaults and checks
+// (variances, fixed values, ARMA lists, harmonics, knots, transfer-function lags).
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "procs/common/procedure_frame.h"
+#include "procs/ucm/ucm_context.h"
+#include "procs/ucm/ucm_grammar.h"
+#include "procs/ucm/ucm_records.h"
+
+namespace ucm {
+namespace {
+
+using namespace pos;
+
+void fail(UcpContext& context, int32_t number, const std::vector<std::string>& arguments,
+          const ProcStatement& statement) {
+  ucpMessage(context, kProcError, number, arguments, statement.line, statement.column);
+  ucpEndStep(context, kProcStatusStatementError);
+}
+
+// The rules every component statement follows: print and plot flags, variance checks.
+void readCommon(UcpContext& context, const ProcStatement& statement, UcpComponent& component,
+                const char* keyword, bool fixedByNoEst = true) {
+  component.present = true;
+  component.line = statement.line;
+  component.column = statement.column;
+  component.variance = recordNumber(statement, kVariance, kRtMissing);
+  if (fixedByNoEst) component.fixed = procFlag(&statement, kNoEst);
+  component.printSmooth = procFlag(&statement, kPrintSmooth);
+  component.printFilter = procFlag(&statement, kPrintFilter);
+  component.printState = procFlag(&statement, kPrintState);
+  if (context.printAll) component.printSmooth = component.printFilter = component.printState = true;
+  if (context.noPrint) component.printSmooth = component.printFilter = component.printState = false;
+  component.plotSmooth = procFlag(&statement, kPlotSmooth);
+  component.plotFilter = procFlag(&statement, kPlotFilter);
+  if ((component.plotSmooth || component.plotFilter) &&
+      context.host->graphicsEnabled(context.host) == 0)
+    context.plotsWithoutGraphics = true;
+  component.breakCheck = procFlag(&statement, kBreak);
+  if (!rtIsMissing(component.variance) && component.variance < 0)
+    fail(context, 601, {keyword}, statement);
+}
+
+void requireFixedValue(UcpContext& context, const ProcStatement& statement, bool fixed,
+                       double value, const char* keyword, const char* option) {
+  if (fixed && rtIsMissing(value)) fail(context, 603, {keyword, option}, statement);
+}
+
+void readIrregular(UcpContext& context, const ProcStatement& s) {
+  UcpIrregular& irregular = context.irregular;
+  readCommon(context, s, irregular, "IRREGULAR", false);
+  const bool listFixes = procFlag(&s, kIrrFixVar) || procFlag(&s, kIrrFixAr) ||
+                         procFlag(&s, kIrrFixSar) || procFlag(&s, kIrrFixMa) ||
+                         procFlag(&s, kIrrFixSma);
+  irregular.fixed = listFixes ? procFlag(&s, kIrrFixVar) : procFlag(&s, kNoEst);
+  requireFixedValue(context, s, irregular.fixed, irregular.variance, "IRREGULAR", "VARIANCE");
+  irregular.p = static_cast<int32_t>(recordNumber(s, kIrrP, 0));
+  irregular.sp = static_cast<int32_t>(recordNumber(s, kIrrSp, 0));
+  irregular.q = static_cast<int32_t>(recordNumber(s, kIrrQ, 0));
+  irregular.sq = static_cast<int32_t>(recordNumber(s, kIrrSq, 0));
+  irregular.s = static_cast<int32_t>(recordNumber(s, kIrrS, 1));
+  struct ListRule {
+    int slot, fixFlag;
+    int32_t order;
+    std::vector<double>* list;
+    bool* fixed;
+    const char* listName;
+    const char* orderName;
+  };
+  const ListRule rules[] = {
+      {kIrrAr, kIrrFixAr, irregular.p, &irregular.ar, &irregular.fixAr, "AR=", "P="},
+      {kIrrSar, kIrrFixSar, irregular.sp, &irregular.sar, &irregular.fixSar, "SAR=", "SP="},
+      {kIrrMa, kIrrFixMa, irregular.q, &irregular.ma, &irregular.fixMa, "MA=", "Q="},
+      {kIrrSma, kIrrFixSma, irregular.sq, &irregular.sma, &irregular.fixSma, "SMA=", "SQ="}};
+  for (const ListRule& rule : rules) {
+    const bool given = recordValue(s, rule.slot) != nullptr;
+    std::vector<double> values = recordList(s, rule.slot);
+    const bool fixed = procFlag(&s, rule.fixFlag);
+    if ((given && static_cast<int32_t>(values.size()) != rule.order) || (fixed && !given)) {
+      ucpMessage(context, kProcWarning, 423, {rule.listName, rule.orderName}, s.line, s.column);
+      continue;  // the list is dropped and its coefficients estimated
+    }
+    *rule.list = std::move(values);
+    *rule.fixed = fixed;
+  }
+  if (irregular.fixed && irregular.variance == 0) {
+    ucpMessage(context, kProcNote, 424, {}, s.line, s.column);
+    irregular.present = false;
+  }
+}
+
+void readAutoreg(UcpContext& context, const ProcStatement& s) {
+  UcpAutoreg& autoreg = context.autoreg;
+  readCommon(context, s, autoreg, "AUTOREG", false);
+  autoreg.fixed = procFlag(&s, kArFixVar);
+  autoreg.rhoFixed = procFlag(&s, kArFixRho);
+  autoreg.rho = recordNumber(s, kArRho, kRtMissing);
+  requireFixedValue(context, s, autoreg.fixed, autoreg.variance, "AUTOREG", "VARIANCE");
+  requireFixedValue(context, s, autoreg.rhoFixed, autoreg.rho, "AUTOREG", "RHO");
+  if (!rtIsMissing(autoreg.rho) && autoreg.rho >= 1) fail(context, 481, {}, s);
+  if (!rtIsMissing(autoreg.rho) && autoreg.rho < -1) fail(context, 482, {}, s);
+}
+
+void readCycle(UcpContext& context, const ProcStatement& s) {
+  UcpCycle cycle;
+  readCommon(context, s, cycle, "CYCLE", false);
+  cycle.fixed = procFlag(&s, kCycleFixVar);
+  cycle.rhoFixed = procFlag(&s, kCycleFixRho);
+  cycle.periodFixed = procFlag(&s, kCycleFixPeriod);
+  cycle.rho = recordNumber(s, kCycleRho, kRtMissing);
+  cycle.period = recordNumber(s, kCyclePeriod, kRtMissing);
+  cycle.order = static_cast<int32_t>(recordNumber(s, kCycleOrder, 1));
+  if (!rtIsMissing(cycle.period) && cycle.period <= 2) fail(context, 461, {}, s);
+  requireFixedValue(context, s, cycle.rhoFixed, cycle.rho, "CYCLE", "RHO");
+  requireFixedValue(context, s, cycle.periodFixed, cycle.period, "CYCLE", "PERIOD");
+  requireFixedValue(context, s, cycle.fixed, cycle.variance, "CYCLE", "VARIANCE");
+  context.cycles.push_back(std::move(cycle));
+}
+
+void readSeason(UcpContext& context, const ProcStatement& s) {
+  UcpSeason season;
+  readCommon(context, s, season, "SEASONAL");
+  requireFixedValue(context, s, season.fixed, season.variance, "SEASONAL", "VARIANCE");
+  season.length = static_cast<int32_t>(recordNumber(s, kSeasonLength, 0));
+  if (season.length < 2) fail(context, 451, {}, s);
+  season.trigonometric = procFlag(&s, kSeasonTrig);
+  const bool keep = recordValue(s, kSeasonKeep) != nullptr;
+  const bool drop = recordValue(s, kSeasonDrop) != nullptr;
+  if (keep || drop) {
+    if (procFlag(&s, kSeasonDummy)) {
+      procs::procError(context.host, "a harmonic list needs the trigonometric season type", s.line,
+                       s.column);
+      ucpEndStep(context, kProcStatusStatementError);
+    }
+    season.trigonometric = true;
+    season.hasHarmonicList = true;
+    // The largest harmonic is floor(length / 2) (for an odd length (length - 1) / 2).
+    const int32_t largest = season.length / 2;
+    const std::vector<double> listed = recordList(s, keep ? kSeasonKeep : kSeasonDrop);
+    std::set<int32_t> named;
+    for (double value : listed) {
+      const auto harmonic = static_cast<int32_t>(std::floor(value));
+      if (harmonic >= 1 && harmonic <= largest) named.insert(harmonic);
+    }
+    if (keep) {
+      season.harmonics.assign(named.begin(), named.end());
+    } else {
+      for (int32_t h = 1; h <= largest; ++h)
+        if (named.count(h) == 0) season.harmonics.push_back(h);
+    }
+    const auto expected = keep
+                              ? static_cast<int64_t>(listed.size())
+                              : static_cast<int64_t>(largest) - static_cast<int64_t>(listed.size());
+    if (season.harmonics.empty()) {
+      ucpMessage(context, kProcWarning, 454, {}, s.line, s.column);
+      return;  // the season keeps no harmonic: it is left out
+    }
+    if (static_cast<int64_t>(season.harmonics.size()) != expected)
+      ucpMessage(context, kProcNote, 453, {}, s.line, s.column);
+  }
+  context.seasons.push_back(std::move(season));
+}
+
+void readBlockSeason(UcpContext& context, const ProcStatement& s) {
+  UcpBlockSeason block;
+  readCommon(context, s, block, "BLOCKSEASONAL");
+  requireFixedValue(context, s, block.fixed, block.variance, "BLOCKSEASONAL", "VARIANCE");
+  block.blocks = static_cast<int32_t>(recordNumber(s, kSeasonLength, 0));
+  block.blockSize = static_cast<int32_t>(recordNumber(s, kBlockSize, 0));
+  block.offset = static_cast<int32_t>(recordNumber(s, kOffset, 1));
+  if (block.blocks < 2) fail(context, 471, {}, s);
+  if (block.blockSize < 2) ucpMessage(context, kProcNote, 473, {}, s.line, s.column);
+  if (block.offset > block.blockSize) fail(context, 472, {}, s);
+  context.blockSeasons.push_back(block);
+}
+
+void readSplineSeason(UcpContext& context, const ProcStatement& s) {
+  UcpSplineSeason spline;
+  readCommon(context, s, spline, "SPLINESEASONAL");
+  spline.length = static_cast<int32_t>(recordNumber(s, kSeasonLength, 0));
+  spline.offset = static_cast<int32_t>(recordNumber(s, kOffset, 1));
+  spline.degree = static_cast<int32_t>(recordNumber(s, kSplineDegree, 3));
+  if (spline.length < 2) fail(context, 455, {}, s);
+  if (spline.offset > spline.length) fail(context, 420, {}, s);
+  spline.knots = recordList(s, kSplineKnots);
+  if (spline.knots.empty()) fail(context, 640, {}, s);
+  for (double& knot : spline.knots) knot = std::trunc(knot);
+  std::sort(spline.knots.begin(), spline.knots.end());
+  if (spline.knots.front() < 2 || spline.knots.back() >= spline.length) fail(context, 419, {}, s);
+  for (const auto& group : recordGroups(s, kSplineRknotItems))
+    for (double knot : group)
+      if (knot < 2 || knot >= spline.length) fail(context, 419, {}, s);
+  context.splineSeasons.push_back(std::move(spline));
+}
+
+void readDepLag(UcpContext& context, const ProcStatement& s) {
+  UcpDepLag& deplag = context.depLag;
+  deplag.present = true;
+  deplag.fixed = procFlag(&s, kNoEst);
+  const double single = recordNumber(s, kDepLags, kRtMissing);
+  if (!rtIsMissing(single)) {
+    std::vector<int32_t> lags;
+    for (int32_t lag = 1; lag <= static_cast<int32_t>(single); ++lag) lags.push_back(lag);
+    deplag.lagGroups.push_back(lags);
+  }
+  for (const auto& group : recordGroups(s, kDepLagGroups)) {
+    std::vector<int32_t> lags;
+    for (double lag : group) lags.push_back(static_cast<int32_t>(lag));
+    std::sort(lags.begin(), lags.end());
+    deplag.lagGroups.push_back(lags);
+  }
+  deplag.phi = recordList(s, kDepPhi);
+}
+
+void readRandomReg(UcpContext& context, const ProcStatement& s) {
+  UcpRandomReg reg;
+  readCommon(context, s, reg, "RANDOMREG");
+  requireFixedValue(context, s, reg.fixed, reg.variance, "RANDOMREG", "VARIANCE");
+  const std::vector<ProcWord> words = recordWords(s, kRegVariables);
+  for (size_t i = 0; i < words.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (std::string(words[i].text) == words[j].text) fail(context, 421, {"RANDOMREG"}, s);
+  for (const ProcWord& word : words) {
+    ucpAddComponentVariable(context, word, UcpRole::kRandomReg, 416);
+    reg.variables.push_back(static_cast<int32_t>(context.variables.size()) - 1);
+  }
+  context.randomRegs.push_back(std::move(reg));
+}
+
+void readSplineReg(UcpContext& context, const ProcStatement& s) {
+  UcpSplineReg reg;
+  readCommon(context, s, reg, "SPLINEREG");
+  requireFixedValue(context, s, reg.fixed, reg.variance, "SPLINEREG", "VARIANCE");
+  ucpAddComponentVariable(context, recordWords(s, kRegVariables).at(0), UcpRole::kSplineReg, 417);
+  reg.variable = static_cast<int32_t>(context.variables.size()) - 1;
+  reg.degree = static_cast<int32_t>(recordNumber(s, kSplineRegDegree, 3));
+  reg.knotCount = static_cast<int32_t>(recordNumber(s, kSplineRegNknots, 0));
+  reg.max = recordNumber(s, 7, kRtMissing);
+  reg.min = recordNumber(s, 8, kRtMissing);
+  const std::vector<double> knots = recordList(s, kSplineRegKnots);
+  if (reg.knotCount >= 1) {
+    reg.knots.assign(reg.knotCount, kRtMissing);  // placed when the model is described
+    if (!knots.empty()) ucpMessage(context, kProcNote, 418, {}, s.line, s.column);
+  } else {
+    if (knots.empty()) fail(context, 430, {}, s);
+    reg.knots = knots;
+    std::sort(reg.knots.begin(), reg.knots.end());
+    reg.knotCount = static_cast<int32_t>(reg.knots.size());
+  }
+  context.splineRegs.push_back(std::move(reg));
+}
+
+void readTransfer(UcpContext& context, const ProcStatement& s) {
+  UcpTransfer tf;
+  readCommon(context, s, tf, "TF");
+  ucpAddComponentVariable(context, recordWords(s, kRegVariables).at(0), UcpRole::kTransfer, 417);
+  tf.variable = static_cast<int32_t>(context.variables.size()) - 1;
+  tf.delay = static_cast<int32_t>(recordNumber(s, kTfDelay, 0));
+  tf.den = static_cast<int32_t>(recordNumber(s, kTfDen, 0));
+  tf.sden = static_cast<int32_t>(recordNumber(s, kTfSden, 0));
+  tf.s = static_cast<int32_t>(recordNumber(s, kTfS, 1));
+  tf.start = recordNumber(s, kTfStart, kRtMissing);
+  const std::vector<double> numList = recordList(s, kTfNumList);
+  tf.lags.push_back(0);
+  if (numList.empty()) {
+    const auto order = static_cast<int32_t>(recordNumber(s, kTfNum, 0));
+    for (int32_t lag = 1; lag <= order; ++lag) tf.lags.push_back(lag);
+  } else {
+    for (double lag : numList) tf.lags.push_back(static_cast<int32_t>(lag));
+    std::sort(tf.lags.begin(), tf.lags.end());
+    if (std::adjacent_find(tf.lags.begin(), tf.lags.end()) != tf.lags.end()) {
+      procs::procError(context.host, "a numerator lag of the TF statement is named twice", s.line,
+                       s.column);
+      ucpEndStep(context, kProcStatusStatementError);
+    }
+  }
+  const bool denGiven = recordValue(s, kTfDenVal) != nullptr;
+  const bool sdenGiven = recordValue(s, kTfSdenVal) != nullptr;
+  tf.denValues = recordList(s, kTfDenVal);
+  tf.sdenValues = recordList(s, kTfSdenVal);
+  if (denGiven && static_cast<int32_t>(tf.denValues.size()) != tf.den) fail(context, 609, {}, s);
+  if (sdenGiven && static_cast<int32_t>(tf.sdenValues.size()) != tf.sden) fail(context, 610, {}, s);
+  if (tf.den > 0 && tf.sden > 0 && denGiven != sdenGiven) fail(context, 611, {}, s);
+  context.transfers.push_back(std::move(tf));
+}
+
+bool varianceCounts(const UcpComponent& component) {
+  return component.present && (rtIsMissing(component.variance) || component.variance > 0);
+}
+
+}  // namespace
+
+void ucpComponentStatement(UcpContext& context, const ProcStatement& s) {
+  const std::string name = s.name;
+  if (name == "IRREGULAR")
+    readIrregular(context, s);
+  else if (name == "LEVEL") {
+    readCommon(context, s, context.level, "LEVEL");
+    requireFixedValue(context, s, context.level.fixed, context.level.variance, "LEVEL", "VARIANCE");
+    if (context.noPrint) context.level.breakCheck = false;
+  } else if (name == "SLOPE") {
+    readCommon(context, s, context.slope, "SLOPE");
+    requireFixedValue(context, s, context.slope.fixed, context.slope.variance, "SLOPE", "VARIANCE");
+  } else if (name == "AUTOREG")
+    readAutoreg(context, s);
+  else if (name == "DEPLAG")
+    readDepLag(context, s);
+  else if (name == "CYCLE")
+    readCycle(context, s);
+  else if (name == "SEASON")
+    readSeason(context, s);
+  else if (name == "BLOCKSEASON")
+    readBlockSeason(context, s);
+  else if (name == "SPLINESEASON")
+    readSplineSeason(context, s);
+  else if (name == "RANDOMREG")
+    readRandomReg(context, s);
+  else if (name == "SPLINEREG")
+    readSplineReg(context, s);
+  else if (name == "TF")
+    readTransfer(context, s);
+}
+
+void ucpCheckComponents(UcpContext& context) {
+  bool any = varianceCounts(context.irregular) || varianceCounts(context.level) ||
+             varianceCounts(context.slope) || varianceCounts(context.autoreg);
+  for (const auto& c : context.cycles) any = any || varianceCounts(c);
+  for (const auto& c : context.seasons) any = any || varianceCounts(c);
+  for (const auto& c : context.blockSeasons) any = any || varianceCounts(c);
+  for (const auto& c : context.splineSeasons) any = any || varianceCounts(c);
+  for (const auto& c : context.randomRegs) any = any || varianceCounts(c);
+  for (const auto& c : context.splineRegs) any = any || varianceCounts(c);
+  if (!any) {
+    ucpMessage(context, kProcError, 605);
+    ucpEndStep(context, kProcStatusStatementError);
+  }
+}
+
+}  // namespace ucm

@@ -1,0 +1,96 @@
+// The parameters of the described model, component by component in the order the output
+// shows them: irregular (variance, ARMA coefficients), level, slope, autoregression, seasons,
+// cycles, block and spline seasons, regressors, transfer functions, dependent lags.
+#include "procs/ucm/ucm_description.h"
+
+#include <cmath>
+
+namespace ucm {
+namespace {
+
+bool given(double value) { return !rtIsMissing(value) && std::isfinite(value); }
+
+void addVariance(std::vector<UcpParameter>& out, const std::string& component,
+                 const UcpComponent& c) {
+  out.push_back({component, "Error Variance", ucpStartingVariance(c.variance, c.fixed),
+                 c.fixed && given(c.variance)});
+}
+
+void addList(std::vector<UcpParameter>& out, const std::string& component, const char* name,
+             int32_t order, const std::vector<double>& values, bool fixed) {
+  for (int32_t k = 0; k < order; ++k) {
+    const double value = k < static_cast<int32_t>(values.size()) ? values[k] : kRtMissing;
+    out.push_back(
+        {component, std::string(name) + "_" + std::to_string(k + 1), value, fixed && given(value)});
+  }
+}
+
+std::string numbered(const char* name, size_t index, size_t count) {
+  return count == 1 ? name : std::string(name) + "_" + std::to_string(index + 1);
+}
+
+}  // namespace
+
+double ucpStartingVariance(double value, bool fixed) {
+  if (!given(value)) return kRtMissing;
+  return fixed ? value : std::max(value, 1e-6);
+}
+
+std::vector<UcpParameter> ucpDescribeModel(const UcpContext& context) {
+  std::vector<UcpParameter> out;
+  for (int32_t r = 0; r < context.regressorCount; ++r)
+    out.push_back({context.variables[1 + r].name, "Coefficient", kRtMissing, false});
+  const UcpIrregular& irregular = context.irregular;
+  if (irregular.present) {
+    addVariance(out, "Irregular", irregular);
+    addList(out, "Irregular", "AR", irregular.p, irregular.ar, irregular.fixAr);
+    addList(out, "Irregular", "SAR", irregular.sp, irregular.sar, irregular.fixSar);
+    addList(out, "Irregular", "MA", irregular.q, irregular.ma, irregular.fixMa);
+    addList(out, "Irregular", "SMA", irregular.sq, irregular.sma, irregular.fixSma);
+  }
+  if (context.level.present) addVariance(out, "Level", context.level);
+  if (context.slope.present) addVariance(out, "Slope", context.slope);
+  if (context.autoreg.present) {
+    out.push_back({"AutoReg", "Damping Factor", context.autoreg.rho,
+                   context.autoreg.rhoFixed && given(context.autoreg.rho)});
+    addVariance(out, "AutoReg", context.autoreg);
+  }
+  for (size_t i = 0; i < context.seasons.size(); ++i)
+    addVariance(out, numbered("Season", i, context.seasons.size()), context.seasons[i]);
+  for (size_t i = 0; i < context.cycles.size(); ++i) {
+    const UcpCycle& cycle = context.cycles[i];
+    const std::string name = numbered("Cycle", i, context.cycles.size());
+    out.push_back({name, "Damping Factor", cycle.rho, cycle.rhoFixed && given(cycle.rho)});
+    out.push_back({name, "Period", cycle.period, cycle.periodFixed && given(cycle.period)});
+    addVariance(out, name, cycle);
+  }
+  for (size_t i = 0; i < context.blockSeasons.size(); ++i)
+    addVariance(out, numbered("BlockSeason", i, context.blockSeasons.size()),
+                context.blockSeasons[i]);
+  for (size_t i = 0; i < context.splineSeasons.size(); ++i)
+    addVariance(out, numbered("SplineSeason", i, context.splineSeasons.size()),
+                context.splineSeasons[i]);
+  for (const UcpRandomReg& reg : context.randomRegs)
+    for (int32_t v : reg.variables) addVariance(out, context.variables[v].name, reg);
+  for (const UcpSplineReg& reg : context.splineRegs)
+    addVariance(out, context.variables[reg.variable].name, reg);
+  for (const UcpTransfer& tf : context.transfers)
+    for (int32_t lag : tf.lags) {
+      const int32_t total = tf.delay + lag;
+      const std::string name = context.variables[tf.variable].name +
+                               (total > 0 ? "_lag_" + std::to_string(total) : std::string());
+      out.push_back({name, "Coefficient", kRtMissing, false});
+    }
+  if (context.depLag.present) {
+    size_t k = 0;
+    for (const auto& group : context.depLag.lagGroups)
+      for (size_t j = 0; j < group.size(); ++j, ++k) {
+        const double phi = k < context.depLag.phi.size() ? context.depLag.phi[k] : kRtMissing;
+        out.push_back(
+            {"DepLag", "Phi_" + std::to_string(k + 1), phi, context.depLag.fixed && given(phi)});
+      }
+  }
+  return out;
+}
+
+}  // namespace ucm

@@ -1,0 +1,362 @@
+// The unobserved components procedure's grammar tables, in the readable form the host's
+// statement parser reads: one line per option with its spellings (synonyms after '|'), its
+// record position and its bounds.
+#include "procs/ucm/ucm_grammar.h"
+
+#include <iterator>
+
+#include "procs/common/grammar_builders.h"
+
+namespace ucm {
+namespace {
+
+using namespace procs;
+
+constexpr ProcChoice kAlgorithm[] = {choice("AUGMENTED|DJ$|AUG", 21), choice("EXACT|KD$|EX", 22),
+                                     choice("SQRTAUG|DJSQRT$|SQRTDJ$|AUGSQRT$", 23),
+                                     choice("SQRTEX|KDSQRT$|SQRTKD$|EXACTSQRT$", 24)};
+constexpr ProcChoice kResidualPlots[] = {
+    choice("ALL", 20),     choice("RESIDUAL", 21), choice("NORMAL|HISTOGRAM|HIST", 22),
+    choice("ACF", 23),     choice("PACF", 24),     choice("PANEL", 25),
+    choice("LOESS", 26),   choice("WN", 27),       choice("CUSUM", 28),
+    choice("CUSUMSQ", 29), choice("QQ", 50)};
+constexpr ProcChoice kFilterPlots[] = {
+    choice("ALL", 30),   choice("IRREGULAR", 31), choice("LEVEL", 32), choice("SLOPE", 33),
+    choice("CYCLE", 34), choice("SEASON", 35),    choice("DECOMP", 36)};
+constexpr ProcChoice kSmoothPlots[] = {
+    choice("ALL", 40),   choice("IRREGULAR", 41), choice("LEVEL", 42), choice("SLOPE", 43),
+    choice("CYCLE", 44), choice("SEASON", 45),    choice("DECOMP", 46)};
+constexpr ProcChoice kProcPlots[] = {
+    choice("ALL", 5), choice("NONE", 4), choiceWithList("RESIDUAL", -1, kResidualPlots),
+    choiceWithList("FILTER", -1, kFilterPlots), choiceWithList("SMOOTH", -1, kSmoothPlots)};
+constexpr ProcChoice kPlotsGlobal[] = {choice("NOCLM", 7)};
+
+constexpr ProcOption plotsOption() {
+  ProcOption option = choiceOption("PLOTS|PLOT", kProcPlots);
+  option.preChoices = kPlotsGlobal;
+  option.preChoiceCount = 1;
+  return option;
+}
+
+constexpr ProcOption kProcOptions[] = {
+    dataSetOption("DATA", 1),
+    flagOption("NOPRINT", 2),
+    flagOption("PRINTALL", 3),
+    flagOption("NOSMOOTH", 6),
+    flagOption("PRINTREG$", 14),
+    flagOption("DEBUG$", 19),
+    choiceOption("ALGORITHM$|ALG$", kAlgorithm),
+    integerOption("MPLEVEL$", 11, 0, 5),
+    integerOption("EXTRASQRT$", 13, 0, kIntMax),
+    numberOption("DTOL$", 14, 0, 1),
+    plotsOption(),
+};
+
+constexpr ProcOption kByOptions[] = {flagOption("NOTSORTED", 1)};
+
+constexpr ProcChoice kAlign[] = {constantChoice("BEGINNING|BEGIN|BEG$|B", 10, 'B'),
+                                 constantChoice("MIDDLE|MID$|M", 10, 'M'),
+                                 constantChoice("ENDING|END|E", 10, 'E')};
+constexpr ProcOption kIdOptions[] = {intervalOption("INTERVAL", 9), choiceOption("ALIGN", kAlign)};
+
+constexpr ProcOption kModelOptions[] = {flagOption("NOPRINT$", 1)};
+
+constexpr ProcChoice kPrintSeries[] = {choice("SMOOTH", 5), choice("FILTER", 6),
+                                       choice("STATE$", 7)};
+constexpr ProcChoice kPlotSeries[] = {choice("SMOOTH", 8), choice("FILTER", 9)};
+constexpr ProcChoice kSeasonPrint[] = {choice("SMOOTH", 5), choice("FILTER", 6),
+                                       choice("STATE$", 7), choice("HARMONICS|HARMS", 25)};
+constexpr ProcChoice kSeasonPlot[] = {choice("SMOOTH", 8), choice("FILTER", 9),
+                                      choice("S_ANNUAL", 10), choice("F_ANNUAL", 11)};
+constexpr ProcChoice kIrregularNoEst[] = {choice("VARIANCE|VAR", 15), choice("AR", 11),
+                                          choice("SAR", 12), choice("MA", 13), choice("SMA", 14)};
+
+constexpr ProcOption kIrregularOptions[] = {
+    choiceOption("NOEST", kIrregularNoEst, 1),
+    choiceOption("PRINT", kPrintSeries),
+    choiceOption("PLOT|PLOTS", kPlotSeries),
+    numberOption("VARIANCE|COVARIANCE$|COV$|VAR", 2),
+    integerOption("P|ARORDER", 3),
+    integerOption("SP$|SARORDER", 4),
+    listOption("AR|ARVAL$", 5),
+    listOption("SAR|SARVAL$", 6),
+    integerOption("Q|MAORDER", 7),
+    integerOption("SQ|SMAORDER", 8),
+    listOption("MA|MAVAL$", 9),
+    listOption("SMA|SMAVAL$", 10),
+    integerOption("S|SMULT", 11, 1, kIntMax),
+};
+constexpr ProcOption kLevelOptions[] = {
+    flagOption("NOEST", 1),
+    choiceOption("PRINT", kPrintSeries),
+    choiceOption("PLOT|PLOTS", kPlotSeries),
+    numberOption("VARIANCE|COVARIANCE$|COV$|VAR", 2),
+    flagOption("CHECKBREAK|BREAK$", 21),
+};
+constexpr ProcOption kSlopeOptions[] = {
+    flagOption("NOEST", 1),
+    choiceOption("PRINT", kPrintSeries),
+    choiceOption("PLOT|PLOTS", kPlotSeries),
+    numberOption("VARIANCE|COVARIANCE$|COV$|VAR", 2),
+    flagOption("BREAK$", 21),
+};
+constexpr ProcChoice kSeasonType[] = {choice("DUMMY", 2), choice("TRIGONOMETRIC|TRIG", 3)};
+constexpr ProcOption kSeasonOptions[] = {
+    flagOption("NOEST", 1),
+    choiceOption("TYPE", kSeasonType),
+    choiceOption("PRINT", kSeasonPrint),
+    choiceOption("PLOT|PLOTS", kSeasonPlot),
+    numberOption("VARIANCE|VAR", 2),
+    integerOption("LENGTH", 3, 2, kIntMax),
+    listOption("KEEPHARMONICS|KEEPH", 12, 1),
+    listOption("DROPHARMONICS|DROPH", 13, 1),
+    flagOption("BREAK$", 21),
+};
+constexpr ProcOption kBlockSeasonOptions[] = {
+    flagOption("NOEST", 1),
+    choiceOption("TYPE", kSeasonType),
+    choiceOption("PRINT", kPrintSeries),
+    choiceOption("PLOT|PLOTS", kSeasonPlot),
+    numberOption("VARIANCE|VAR", 2),
+    integerOption("NBLOCKS$|NBLOCK|LENGTH", 3, 2, kIntMax),
+    integerOption("BLOCKSIZE|SIZE$|BLOCK$", 4, 2, kIntMax),
+    integerOption("OFFSET", 6, 1, kIntMax),
+    flagOption("BREAK$", 21),
+};
+constexpr ProcOption kSplineSeasonOptions[] = {
+    flagOption("NOEST", 1),
+    listOption("KNOTS|KNO$|KNOT$", 4, 2, kIntMax),
+    groupsOption("RKNOTS", 7, 2, kIntMax),
+    choiceOption("PRINT", kPrintSeries),
+    choiceOption("PLOT|PLOTS", kSeasonPlot),
+    numberOption("VARIANCE|VAR", 2),
+    integerOption("LENGTH", 3, 3, kIntMax),
+    integerOption("OFFSET", 6, 1, kIntMax),
+    integerOption("DEGREE", 12, 0, kIntMax),
+    flagOption("BREAK$", 21),
+};
+constexpr ProcChoice kCycleNoEst[] = {choice("RHO", 1), choice("PERIOD", 2),
+                                      choice("VARIANCE|VAR", 3)};
+constexpr ProcOption kCycleOptions[] = {
+    choiceOption("NOEST", kCycleNoEst),
+    choiceOption("PRINT", kPrintSeries),
+    choiceOption("PLOT|PLOTS", kPlotSeries),
+    numberOption("VARIANCE|VAR", 2),
+    numberOption("RHO", 3, 0, 1),
+    numberOption("PERIOD", 4),
+    integerOption("ORDER", 5, 1, 32),
+    flagOption("BREAK$", 21),
+};
+constexpr ProcChoice kAutoregNoEst[] = {choice("RHO", 1), choice("VARIANCE|VAR", 2)};
+constexpr ProcOption kAutoregOptions[] = {
+    choiceOption("NOEST", kAutoregNoEst),
+    choiceOption("PRINT", kPrintSeries),
+    choiceOption("PLOT|PLOTS", kPlotSeries),
+    numberOption("VARIANCE|VAR", 2),
+    numberOption("RHO", 3),
+    flagOption("BREAK$", 21),
+};
+constexpr ProcOption kDepLagOptions[] = {
+    flagOption("NOEST", 1),         flagOption("PRINTSTATE$", 2),
+    flagOption("CHECKALTDIFF$", 3), groupsOption("LAGS|LAG", 2, 1, kIntMax, 1),
+    listOption("PHI", 4),
+};
+constexpr ProcOption kRandomRegOptions[] = {
+    flagOption("NOEST", 1),
+    numberOption("VARIANCE|VAR", 2),
+    choiceOption("PRINT", kPrintSeries),
+    choiceOption("PLOT|PLOTS", kPlotSeries),
+    flagOption("BREAK$", 21),
+};
+constexpr ProcOption kSplineRegOptions[] = {
+    flagOption("NOEST", 1),
+    numberOption("VARIANCE|VAR", 2),
+    listOption("KNOTS|KNO$|KNOT$", 3),
+    integerOption("NKNOTS", 5, 1, kIntMax),
+    integerOption("DEGREE", 6, 0, kIntMax),
+    numberOption("MAX", 7),
+    numberOption("MIN", 8),
+    choiceOption("PRINT", kPrintSeries),
+    choiceOption("PLOT|PLOTS", kPlotSeries),
+    flagOption("BREAK$", 21),
+    flagOption("STOREEFFECT$", 22),
+};
+constexpr ProcOption kTfOptions[] = {
+    flagOption("NOEST", 1),
+    choiceOption("PRINT", kPrintSeries),
+    choiceOption("PLOT|PLOTS", kPlotSeries),
+    listOption("NUM|ND$", 10, 1, kIntMax, 2),
+    integerOption("DEN", 4, 1, kIntMax),
+    integerOption("SDEN", 5, 1, kIntMax),
+    listOption("DENVAL", 6),
+    listOption("SDENVAL", 7),
+    integerOption("DELAY", 8, 1, kIntMax),
+    integerOption("S|SMULT", 9, 1, kIntMax),
+    numberOption("TFSTART|START$|STARTTF$", 11),
+};
+constexpr ProcChoice kEstPrint[] = {choice("NONE", 1), choice("ALL", 2)};
+constexpr ProcChoice kEstPlot[] = {choice("NONE", 4),
+                                   choice("ALL", 5),
+                                   choice("MODEL", 6),
+                                   choice("RESIDUAL", 7),
+                                   choice("ACF", 8),
+                                   choice("PACF", 9),
+                                   choice("NORMAL|HISTOGRAM|HIST", 10),
+                                   choice("WN", 11),
+                                   choice("PANEL", 12),
+                                   choice("QQ", 13),
+                                   choice("LOESS", 14),
+                                   choice("CUSUM", 16),
+                                   choice("CUSUMSQ", 17),
+                                   choice("AOBREAK$|AO$", 28),
+                                   choice("STBREAK$|ST$", 29)};
+constexpr ProcChoice kFitStat[] = {choice("VERBOSE", 30)};
+constexpr ProcChoice kLikelihood[] = {choice("MARGINAL|MARG$", 33), choice("DIFFUSE|D$", 34)};
+constexpr ProcOption kEstimateOptions[] = {
+    choiceOption("PRINT", kEstPrint),
+    choiceOption("PLOT|PLOTS", kEstPlot),
+    integerOption("SKIPFIRST", 1),
+    integerOption("BACK|SKIPLAST", 2),
+    dataSetOption("OUTEST|OUT$", 3),
+    choiceOption("ALGORITHM$|ALG$", kAlgorithm),
+    flagOption("PROFILE", 20),
+    flagOption("NOPROFILE", 25),
+    integerOption("EXTRADIFFUSE", 4),
+    numberOption("TOLERANCE$|TOLER$", 5, 0, 1),
+    numberOption("MAXDTOL$", 6, 0, 1),
+    numberOption("ALPHA", 7, 0, 1),
+    numberOption("CCINDEX$", 8, 0),
+    dataSetOption("OUTGLS$", 9),
+    dataSetOption("OUTPARM$", 10),
+    dataSetOption("INPARM$", 11),
+    flagOption("NOFIXEDREGOUT$", 26),
+    choiceOption("FITSTAT|IC", kFitStat),
+    flagOption("OPTDIFLIK", 31),
+    flagOption("GLSRESID$", 32),
+    choiceOption("LIKELIHOOD|LIKE|L$", kLikelihood),
+};
+constexpr ProcChoice kForPrint[] = {
+    choice("NONE", 1),  choice("ALL", 2),    choice("FORECASTS|FORSPAN$", 5),
+    choice("TREND", 6), choice("DECOMP", 7), choice("FDECOMP", 13)};
+constexpr ProcChoice kForPlot[] = {
+    choice("NONE", 8),        choice("ALL", 9),       choice("FORECASTS|FORSPAN$", 10),
+    choice("TREND", 11),      choice("DECOMP", 12),   choice("FDECOMP", 14),
+    choice("FDECOMPVAR", 15), choice("DECOMPVAR", 16)};
+constexpr ProcOption kBootstrapOptions[] = {integerOption("NREP|NREPLICATIONS", 11, 2, kIntMax),
+                                            integerOption("SEED", 13, 1, kIntMax)};
+constexpr ProcOption kForecastOptions[] = {
+    choiceOption("PRINT", kForPrint),  choiceOption("PLOT|PLOTS", kForPlot),
+    dataSetOption("OUTFOR|OUT$", 1),   integerOption("LEAD", 2),
+    numberOption("ALPHA", 3, 0, 1),    integerOption("SKIPFIRST", 4),
+    integerOption("BACK|SKIPLAST", 5), choiceOption("ALGORITHM$|ALG$", kAlgorithm),
+    integerOption("EXTRADIFFUSE", 6),  numberOption("TOLERANCE$|TOLER$", 7, 0, 1),
+    numberOption("MAXDTOL$", 8, 0, 1), integerOption("NFILT$", 9, 1, kIntMax),
+    numberOption("CCINDEX$", 10),      flagOption("NOESTCHECK", 26),
+    flagOption("USEUTIL$", 27),        flagOption("ACTUAL_SMOOTH$", 28),
+    flagOption("SCORE$", 29),          subOptionsOption("BOOTSTRAP|BOOT", kBootstrapOptions),
+};
+constexpr ProcChoice kOutlierPrint[] = {choice("SHORT", 1), choice("DETAIL", 2),
+                                        choice("ALLCOMP$", 3)};
+constexpr ProcChoice kOutlierPlot[] = {choice("AOLS", 6), choice("SOMECOMPS$", 7),
+                                       choice("ALLCOMP$", 8)};
+constexpr ProcOption kOutlierOptions[] = {
+    integerOption("MAXNUM", 1, 1, kIntMax), numberOption("MAXPCT", 2, 0, 100),
+    numberOption("ALPHA", 3, 0, 1), choiceOption("PRINT", kOutlierPrint),
+    choiceOption("PLOT|PLOTS", kOutlierPlot)};
+constexpr ProcChoice kTechnique[] = {
+    constantChoice("QUANEW|QN$", 1, 1),  constantChoice("NEWRAP|NRA$", 1, 2),
+    constantChoice("NRRIDG|NRR$", 1, 3), constantChoice("TRUREG|TR$", 1, 4),
+    constantChoice("DBLDOG|DD$", 1, 5),  constantChoice("CONGRA|CG$", 1, 6),
+    constantChoice("LEVMAR|LM$", 1, 7),  constantChoice("NMSIMP|NMS$", 1, 8),
+    constantChoice("NONE|NO$", 1, 0)};
+constexpr ProcOption kNloptions[] = {
+    choiceOption("TECHNIQUE|TECH$", kTechnique),
+    integerOption("MAXITER|MAXIT$", 2, 0, 2147483647),
+    integerOption("MAXFUNC|MAXFU$", 3, 0, 2147483647),
+    numberOption("MAXTIME", 4, 0),
+    numberOption("ABSCONV", 5),
+    numberOption("ABSFCONV", 6, 0),
+    numberOption("ABSGCONV", 7, 0),
+    numberOption("ABSXCONV", 8, 0),
+    numberOption("FCONV", 9, 0),
+    numberOption("FCONV2", 10, 0),
+    numberOption("GCONV", 11, 0),
+    numberOption("GCONV2", 12, 0),
+    numberOption("XCONV", 13, 0),
+    numberOption("INSTEP", 14, 0),
+    numberOption("MAXSTEP", 15, 0),
+    integerOption("MINITER|MINIT$", 16, 0, 2147483647),
+    integerOption("RESTART|REST$", 17, 1, 2147483647),
+    flagOption("NOPRINT", 1),
+    flagOption("PALL", 2),
+    flagOption("PSHORT|PSH$", 3),
+    flagOption("PSUMMARY|PSUM$", 4),
+    flagOption("PHISTORY", 5),
+    flagOption("PLONG", 6),
+    flagOption("PHISTPARMS", 7),
+    flagOption("INHESSIAN|INHESS$", 8),
+    flagOption("DIAHES", 9),
+    flagOption("DAMPSTEP", 10),
+    flagOption("NOMISS", 11),
+};
+constexpr ProcChoice kCpuCount[] = {choice("MIN", 3), choice("MAX", 4), choice("ACTUAL", 5)};
+constexpr ProcOption kPerformanceOptions[] = {
+    integerOption("NODES|NNODES", 3, 0, 2147483647),
+    integerOption("NTHREADS|THREADS", 4, 1, 256),
+    integerOption("CPUCOUNT$", 1, 1, 256),
+    flagOption("DETAILS", 6),
+    flagOption("NOTIMING$", 7),
+    flagOption("PERFSTATUS$", 8),
+    flagOption("FORCE$", 10),
+    integerOption("PAGESIZE", 2, 0, 2147483647),
+    integerOption("BUFSIZE", 5, 0, 2147483647),
+    integerOption("NTRIES|NUMTRIES", 6, 0, 2147483647),
+    textOption("GRIDHOST|HOST", 7),
+    textOption("ROOTNODE|ROOT$", 8),
+    textOption("INSTALLLOC|INSTALL|INSTALLOC", 9),
+    textOption("LOCALPATH|PATH", 10),
+    integerOption("GRIDTIMEOUT|TIMEOUT", 11, 1, 3600),
+    textOption("DATASERVER|DATA", 12),
+    numberOption("COMMIT", 13),
+    textOption("KVIRSERVER|KVIR", 14),
+    flagOption("AFFINITY$", 14),
+    integerOption("BYTESPERCHAR$|BPC", 17, 1, 4),
+    flagOption("RANDOMNODES$", 21),
+};
+
+constexpr ProcStatementGrammar kStatements[] = {
+    [] {
+      ProcStatementGrammar by = statement("BY", kByOptions, kProcLeadVariables, 0);
+      by.markWord = "DESCENDING";
+      return by;
+    }(),
+    statement("ID", kIdOptions, kProcLeadVariable, 0),
+    statement("MODEL", kModelOptions, kProcLeadModel, 1, 2),
+    statement("IRREGULAR|IRREG", kIrregularOptions),
+    statement("LEVEL|LEV", kLevelOptions),
+    statement("SLOPE", kSlopeOptions),
+    statement("SEASON|SEASONAL$", kSeasonOptions),
+    statement("BLOCKSEASON|BLOCKSEASONAL$|BSEASON$", kBlockSeasonOptions),
+    statement("SPLINESEASON", kSplineSeasonOptions),
+    statement("CYCLE", kCycleOptions),
+    statement("AUTOREG|AR", kAutoregOptions),
+    statement("DEPLAG", kDepLagOptions),
+    statement("RANDOMREG", kRandomRegOptions, kProcLeadVariables, 1, -1, 1),
+    statement("SPLINEREG", kSplineRegOptions, kProcLeadVariable, 1),
+    statement("TF|TFINPUT$", kTfOptions, kProcLeadVariable, 1),
+    statement("ESTIMATE|EST", kEstimateOptions),
+    statement("FORECAST|FOR$", kForecastOptions),
+    statement("OUTLIER|OUTL", kOutlierOptions),
+    statement("NLOPTIONS", kNloptions),
+    statement("PERFORMANCE", kPerformanceOptions),
+};
+
+constexpr ProcGrammar kGrammar = {"UCM$", kProcOptions,
+                                  static_cast<int32_t>(std::size(kProcOptions)), kStatements,
+                                  static_cast<int32_t>(std::size(kStatements))};
+
+}  // namespace
+
+const ProcGrammar& ucpGrammar() { return kGrammar; }
+
+}  // namespace ucm

@@ -1,0 +1,60 @@
+// The unobserved components procedure's grammar: its PROC options and statements, with the
+// record positions (flags, value and list slots) the statement processor reads.
+#pragma once
+
+#include "tidemark/host/procedure_abi.h"
+
+namespace ucm {
+
+const ProcGrammar& ucpGrammar();
+
+// Record positions shared by the grammar and the statement processor.
+namespace pos {
+// PROC statement
+inline constexpr int kProcData = 1, kProcNoPrint = 2, kProcPrintAll = 3, kProcPlotsNone = 4,
+                     kProcPlotsAll = 5, kProcNoSmooth = 6, kProcNoClm = 7, kProcPrintReg = 14,
+                     kProcDebug = 19, kProcAugmented = 21, kProcExact = 22, kProcSqrtAug = 23,
+                     kProcSqrtEx = 24, kProcMpLevel = 11, kProcExtraSqrt = 13, kProcDtol = 14;
+// BY and ID statements
+inline constexpr int kByVariables = 0, kByNotSorted = 1;
+inline constexpr int kIdVariable = 0, kIdInterval = 9, kIdAlign = 10;
+// MODEL
+inline constexpr int kModelDependent = 1, kModelRegressors = 2;
+// Every component
+inline constexpr int kNoEst = 1, kVariance = 2, kBreak = 21;
+inline constexpr int kPrintSmooth = 5, kPrintFilter = 6, kPrintState = 7, kPlotSmooth = 8,
+                     kPlotFilter = 9;
+// IRREGULAR
+inline constexpr int kIrrP = 3, kIrrSp = 4, kIrrAr = 5, kIrrSar = 6, kIrrQ = 7, kIrrSq = 8,
+                     kIrrMa = 9, kIrrSma = 10, kIrrS = 11, kIrrFixAr = 11, kIrrFixSar = 12,
+                     kIrrFixMa = 13, kIrrFixSma = 14, kIrrFixVar = 15;
+// SEASON, BLOCKSEASON, SPLINESEASON
+inline constexpr int kSeasonDummy = 2, kSeasonTrig = 3, kSeasonLength = 3, kSeasonKeep = 12,
+                     kSeasonDrop = 13, kBlockSize = 4, kOffset = 6, kSplineKnots = 4,
+                     kSplineRknotItems = 7, kSplineDegree = 12;
+// CYCLE, AUTOREG
+inline constexpr int kCycleFixRho = 1, kCycleFixPeriod = 2, kCycleFixVar = 3, kCycleRho = 3,
+                     kCyclePeriod = 4, kCycleOrder = 5;
+inline constexpr int kArFixRho = 1, kArFixVar = 2, kArRho = 3;
+// DEPLAG
+inline constexpr int kDepLags = 1, kDepLagGroups = 2, kDepPhi = 4;
+// RANDOMREG, SPLINEREG, TF
+inline constexpr int kRegVariables = 1, kSplineRegKnots = 3, kSplineRegNknots = 5,
+                     kSplineRegDegree = 6;
+inline constexpr int kTfNum = 2, kTfDen = 4, kTfSden = 5, kTfDenVal = 6, kTfSdenVal = 7,
+                     kTfDelay = 8, kTfS = 9, kTfNumList = 10, kTfStart = 11;
+// ESTIMATE
+inline constexpr int kEstPrintNone = 1, kEstPrintAll = 2, kEstSkipFirst = 1, kEstBack = 2,
+                     kEstOutest = 3, kEstAlpha = 7, kEstProfile = 20, kEstNoProfile = 25,
+                     kEstMarginal = 33;
+// FORECAST
+inline constexpr int kForPrintNone = 1, kForPrintAll = 2, kForOutfor = 1, kForLead = 2,
+                     kForAlpha = 3, kForSkipFirst = 4, kForBack = 5, kForNrep = 11, kForSeed = 13;
+// OUTLIER
+inline constexpr int kOutMaxNum = 1, kOutMaxPct = 2, kOutAlpha = 3;
+// PERFORMANCE: the values that name hosts, paths and servers
+inline constexpr int kPerfGridHost = 7, kPerfRootNode = 8, kPerfInstallLoc = 9, kPerfLocalPath = 10,
+                     kPerfDataServer = 12, kPerfKvirServer = 14;
+}  // namespace pos
+
+}  // namespace ucm

@@ -1,0 +1,240 @@
+// The step of the unobserved components procedure: statements, then each BY group read and
+// checked, the model description shown, and the OUTFOR= and OUTEST= rows that need no
+// estimation written. Output data sets are committed only when the step succeeds.
+#include "procs/ucm/ucm_main.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "procs/common/procedure_frame.h"
+#include "procs/ucm/ucm_by_group.h"
+#include "procs/ucm/ucm_context.h"
+#include "procs/ucm/ucm_description.h"
+#include "procs/ucm/ucm_output_rows.h"
+
+namespace ucm {
+namespace {
+
+std::string formatNumber(double value) {
+  if (rtIsMissing(value) || !std::isfinite(value)) return ".";
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.6g", value);
+  return buffer;
+}
+
+void writeTable(ProcHost* host, const std::string& title, const std::vector<const char*>& headers,
+                const std::vector<uint8_t>& numeric,
+                const std::vector<std::vector<std::string>>& rows) {
+  std::vector<const char*> cells;
+  for (const auto& row : rows)
+    for (const auto& cell : row) cells.push_back(cell.c_str());
+  const ProcTable table{title.c_str(),  static_cast<int32_t>(headers.size()), headers.data(),
+                        numeric.data(), static_cast<int64_t>(rows.size()),    cells.data()};
+  host->writeTable(host, &table);
+}
+
+std::string byValueText(UcpContext& context, int32_t variable, int64_t row) {
+  ProcHost* host = context.host;
+  if (host->variableKind(context.data, variable) == kProcVarCharacter)
+    return host->textValue(context.data, variable, row);
+  return formatNumber(host->numericColumn(context.data, variable)[row]);
+}
+
+struct Outputs {
+  ProcOutputDataSet* outfor = nullptr;
+  ProcOutputDataSet* outest = nullptr;
+  std::vector<ProcColumnDef> outforColumns, outestColumns;
+};
+
+void openOutputs(UcpContext& context, Outputs& outputs) {
+  ProcHost* host = context.host;
+  std::vector<ProcColumnDef> by;
+  for (int32_t v : context.byVariables)
+    by.push_back({host->variableName(context.data, v), host->variableKind(context.data, v)});
+  if (context.outfor != nullptr) {
+    outputs.outforColumns = by;
+    if (context.idVariable >= 0)
+      outputs.outforColumns.push_back({host->variableName(context.data, context.idVariable),
+                                       host->variableKind(context.data, context.idVariable)});
+    for (const UcpVariable& variable : context.variables)
+      outputs.outforColumns.push_back({variable.name.c_str(), kProcVarNumeric});
+    for (const char* name : {"FORECAST", "RESIDUAL", "STD", "LCL", "UCL"})
+      outputs.outforColumns.push_back({name, kProcVarNumeric});
+    if (host->createOutput(host, context.outfor, outputs.outforColumns.data(),
+                           static_cast<int32_t>(outputs.outforColumns.size()), 0,
+                           &outputs.outfor) != 0)
+      ucpEndStep(context, kProcStatusOutputFailed);
+  }
+  if (context.outest != nullptr) {
+    outputs.outestColumns = by;
+    for (const char* name : {"COMPONENT", "PARAMETER", "TYPE"})
+      outputs.outestColumns.push_back({name, kProcVarCharacter});
+    for (const char* name : {"ESTIMATE", "STD", "TVALUE", "PVALUE"})
+      outputs.outestColumns.push_back({name, kProcVarNumeric});
+    if (host->createOutput(host, context.outest, outputs.outestColumns.data(),
+                           static_cast<int32_t>(outputs.outestColumns.size()), 0,
+                           &outputs.outest) != 0)
+      ucpEndStep(context, kProcStatusOutputFailed);
+  }
+}
+
+void putRow(UcpContext& context, ProcOutputDataSet* out, const std::vector<double>& numbers,
+            const std::vector<std::string>& texts) {
+  std::vector<const char*> pointers;
+  for (const auto& text : texts) pointers.push_back(text.c_str());
+  if (context.host->putRow(out, numbers.data(), pointers.data()) != 0)
+    ucpEndStep(context, kProcStatusOutputFailed);
+}
+
+// The BY values of a row as the output data sets carry them (numbers and texts by column).
+void byCells(UcpContext& context, int64_t row, std::vector<double>& numbers,
+             std::vector<std::string>& texts) {
+  for (int32_t v : context.byVariables) {
+    const bool character = context.host->variableKind(context.data, v) == kProcVarCharacter;
+    numbers.push_back(character ? kRtMissing : context.host->numericColumn(context.data, v)[row]);
+    texts.push_back(character ? context.host->textValue(context.data, v, row) : "");
+  }
+}
+
+// Rows of the forecast span and the lead: the data, and the forecasts, which are left missing
+// until the model is estimated.
+void writeOutforRows(UcpContext& context, const Outputs& outputs, const UcpByGroupData& group) {
+  if (outputs.outfor == nullptr) return;
+  for (int32_t i = group.forecastFirst; i < group.forecastFirst + group.forecastCount + group.lead;
+       ++i) {
+    std::vector<double> numbers;
+    std::vector<std::string> texts;
+    byCells(context, group.firstRow, numbers, texts);
+    if (context.idVariable >= 0) {
+      numbers.push_back(i < static_cast<int32_t>(group.ids.size()) ? group.ids[i] : kRtMissing);
+      texts.emplace_back();
+    }
+    const bool inData = i < group.firstUsed + group.usedCount;
+    numbers.push_back(inData ? group.dependent[i] : kRtMissing);
+    texts.emplace_back();
+    for (const auto& regressor : group.regressors) {
+      numbers.push_back(i < group.observations ? regressor[i] : kRtMissing);
+      texts.emplace_back();
+    }
+    for (int k = 0; k < 5; ++k) {
+      numbers.push_back(kRtMissing);
+      texts.emplace_back();
+    }
+    putRow(context, outputs.outfor, numbers, texts);
+  }
+}
+
+// Rows of the parameters whose values are fixed: they need no estimation.
+void writeOutestRows(UcpContext& context, const Outputs& outputs, const UcpByGroupData& group,
+                     const std::vector<UcpParameter>& parameters) {
+  if (outputs.outest == nullptr) return;
+  for (const UcpParameter& parameter : parameters) {
+    if (!parameter.fixed) continue;
+    std::vector<double> numbers;
+    std::vector<std::string> texts;
+    byCells(context, group.firstRow, numbers, texts);
+    for (const std::string& text :
+         {parameter.component, parameter.parameter, std::string("Fixed")}) {
+      numbers.push_back(kRtMissing);
+      texts.push_back(text);
+    }
+    // A fixed value has no standard error: the test columns stay missing.
+    double row[4];
+    ucpFillEstimateRow(parameter.value, kRtMissing, row);
+    for (double value : row) {
+      numbers.push_back(value);
+      texts.emplace_back();
+    }
+    putRow(context, outputs.outest, numbers, texts);
+  }
+}
+
+void showDescription(UcpContext& context, const std::vector<UcpParameter>& parameters) {
+  std::vector<std::vector<std::string>> rows;
+  for (const UcpParameter& parameter : parameters)
+    rows.push_back({parameter.component, parameter.parameter, formatNumber(parameter.value),
+                    parameter.fixed ? "Fixed" : "Estimated"});
+  writeTable(context.host, "Model Parameters", {"Component", "Parameter", "Value", "Status"},
+             {0, 0, 1, 0}, rows);
+}
+
+void showGroup(UcpContext& context, const UcpByGroupData& group, const std::string& byText) {
+  std::vector<std::vector<std::string>> rows;
+  if (!byText.empty()) rows.push_back({"BY group", byText});
+  rows.push_back({"Data set", context.dataName});
+  rows.push_back({"Dependent variable", context.variables[0].name});
+  rows.push_back({"Observations read", std::to_string(group.observations)});
+  rows.push_back({"Observations used", std::to_string(group.usedCount)});
+  rows.push_back({"Missing values used", std::to_string(group.usedCount - group.usedNonMissing)});
+  rows.push_back({"Estimation span", std::to_string(group.estimationCount)});
+  rows.push_back({"Forecast span", std::to_string(group.forecastCount)});
+  rows.push_back({"Lead", std::to_string(group.lead)});
+  writeTable(context.host, "Input Data Set", {"Item", "Value"}, {0, 1}, rows);
+}
+
+void runProcedure(UcpContext& context) {
+  ucpParseStatements(context);
+  ProcHost* host = context.host;
+  ProcByGroups groups{};
+  const int32_t byStatus = host->byGroups(
+      host, context.data, context.byVariables.data(), context.byDescending.data(),
+      static_cast<int32_t>(context.byVariables.size()), context.byNotSorted ? 1 : 0, &groups);
+  if (byStatus != 0) ucpEndStep(context, kProcStatusStatementError);
+  const std::vector<UcpParameter> parameters = ucpDescribeModel(context);
+  if (!context.noPrint) showDescription(context, parameters);
+  Outputs outputs;
+  openOutputs(context, outputs);
+  int32_t lastStatus = 0;
+  for (int64_t g = 0; g < groups.count; ++g) {
+    const int64_t first = groups.starts[g];
+    const int64_t count = groups.starts[g + 1] - first;
+    std::string byText;
+    for (int32_t v : context.byVariables) {
+      if (!byText.empty()) byText.push_back(' ');
+      byText.append(host->variableName(context.data, v));
+      byText.push_back('=');
+      byText.append(byValueText(context, v, first));
+    }
+    UcpByGroupData group;
+    lastStatus = ucpReadByGroup(context, first, count, group);
+    if (lastStatus != kUcpGroupOk) {
+      procs::procNote(host, "the BY group " + byText + " is skipped");
+      continue;
+    }
+    if (!context.noPrint) showGroup(context, group, byText);
+    writeOutforRows(context, outputs, group);
+    writeOutestRows(context, outputs, group, parameters);
+  }
+  for (ProcOutputDataSet* out : {outputs.outfor, outputs.outest})
+    if (out != nullptr && host->closeOutput(host, out, 1) != 0)
+      ucpEndStep(context, kProcStatusOutputFailed);
+  procs::procNote(host,
+                  "the model of each BY group was read and checked; estimation and "
+                  "forecasting are not part of this build");
+}
+
+}  // namespace
+
+void ucpProcedureMain(void*, void*, void*, void*) {
+  ProcHost* host = procs::procKeptHost();
+  if (host == nullptr) return;
+  UcpContext context;
+  context.host = host;
+  int32_t status = 0;
+  try {
+    runProcedure(context);
+    status = context.status;
+  } catch (const procs::ProcStepEnd& end) {
+    status = end.status;
+  } catch (const std::bad_alloc&) {
+    status = kProcStatusNoMemory;
+  } catch (...) {
+    procs::procError(host, "the procedure failed unexpectedly");
+    status = kProcStatusStatementError;
+  }
+  host->endProcedure(host, status);
+}
+
+}  // namespace ucm

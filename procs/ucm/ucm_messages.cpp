@@ -1,0 +1,103 @@
+// The procedure's message texts, keyed by their numbers; {0}, {1} stand for the arguments.
+#include <map>
+#include <string_view>
+
+#include "procs/common/procedure_frame.h"
+#include "procs/ucm/ucm_context.h"
+
+namespace ucm {
+namespace {
+
+const std::map<int32_t, const char*>& catalogue() {
+  static const std::map<int32_t, const char*> texts = {
+      {302, "a regressor has a missing or invalid value inside the estimation or forecast span"},
+      {303, "the forecast lead is cut to {0} because the regressors have no values beyond"},
+      {305, "the dependent series has no usable observations in this BY group"},
+      {306, "the ID variable is missing at observation {0}"},
+      {307, "the ID values at observation {0} are not one interval apart"},
+      {308, "the ID values are not increasing: observation {1} does not follow observation {0}"},
+      {309, "the BY group has too many observations"},
+      {310, "the ID values are a day or more apart at {0}: INTERVAL= names a time-of-day interval"},
+      {401, "PROC UCM needs an input data set: give DATA="},
+      {403, "NOPRINT and PRINTALL cannot be given together"},
+      {404, "PLOTS=NONE and PLOTS=ALL cannot be given together"},
+      {405, "PLOTS=NONE: no plots are made"},
+      {406, "plots were asked for but graphics output is not available"},
+      {411, "a MODEL statement is required"},
+      {413, "the MODEL statement names no dependent variable"},
+      {414, "the dependent variable {0} cannot also be a regressor"},
+      {415, "the variable {1} cannot be both an analysis variable and a {0} variable"},
+      {416, "the variable {0} is already an analysis variable"},
+      {417, "the variable {0} is already an analysis variable"},
+      {418, "KNOTS= is ignored because NKNOTS= is given"},
+      {419, "the knots must lie between 2 and the season length less 1"},
+      {420, "OFFSET= cannot exceed LENGTH="},
+      {421, "a variable is named twice in the {0} statement"},
+      {423, "the {0} list does not have as many values as {1}: the list is ignored"},
+      {424, "the irregular component is fixed at variance 0 and is left out of the model"},
+      {430, "the SPLINEREG statement needs KNOTS= or NKNOTS="},
+      {441, "a SLOPE statement needs a LEVEL statement"},
+      {451, "the season LENGTH= must be at least 2"},
+      {453, "some harmonics listed were not kept (outside 1 to the largest harmonic, or repeated)"},
+      {454, "no harmonic of the season is left"},
+      {455, "the spline season needs a LENGTH= of at least 2"},
+      {461, "the cycle PERIOD= must be greater than 2"},
+      {466, "a cycle ORDER= above 1 is used"},
+      {471, "NBLOCKS= must be at least 2"},
+      {472, "OFFSET= cannot exceed BLOCKSIZE="},
+      {473, "BLOCKSIZE= below 2"},
+      {481, "the AUTOREG RHO= must be below 1"},
+      {482, "the AUTOREG RHO= must be at least -1"},
+      {601, "the {0} variance cannot be negative"},
+      {602, "only one {0} statement is allowed"},
+      {603, "the {0} statement fixes {1} without giving its value"},
+      {605, "the model has no component with a variance to estimate or a positive variance"},
+      {609, "DENVAL= must have DEN= values"},
+      {610, "SDENVAL= must have SDEN= values"},
+      {611, "with DEN= and SDEN= both DENVAL= and SDENVAL= are needed, or neither"},
+      {620, "PRINT=NONE and PRINT=ALL of the ESTIMATE statement cannot be given together"},
+      {621, "PLOT=NONE and PLOT=ALL of the ESTIMATE statement cannot be given together"},
+      {622, "the marginal likelihood is used"},
+      {623, "a model with TF inputs is estimated with the diffuse likelihood"},
+      {630, "PRINT=NONE and PRINT=ALL of the FORECAST statement cannot be given together"},
+      {631, "PLOT=NONE and PLOT=ALL of the FORECAST statement cannot be given together"},
+      {632, "bootstrap prediction limits are asked for"},
+      {640, "the spline season needs KNOTS="},
+      {909, "the estimation span has no observations (SKIPFIRST= and BACK= leave none)"},
+      {910, "the forecast span has no observations (SKIPFIRST= and BACK= leave none)"},
+  };
+  return texts;
+}
+
+}  // namespace
+
+std::string ucpMessageText(int32_t number, const std::vector<std::string>& arguments) {
+  const auto it = catalogue().find(number);
+  const std::string_view format = it != catalogue().end() ? it->second : "message {0}";
+  std::string text;
+  for (size_t at = 0; at < format.size(); ++at) {
+    // {k} stands for argument k.
+    if (format[at] == '{' && at + 2 < format.size() && format[at + 2] == '}') {
+      const size_t k = static_cast<size_t>(format[at + 1] - '0');
+      if (k < arguments.size()) text.append(arguments[k]);
+      at += 2;
+      continue;
+    }
+    text.push_back(format[at]);
+  }
+  return text;
+}
+
+void ucpMessage(UcpContext& context, int32_t level, int32_t number,
+                const std::vector<std::string>& arguments, int32_t line, int32_t column) {
+  const std::string text = ucpMessageText(number, arguments);
+  if (context.host != nullptr && context.host->log != nullptr)
+    context.host->log(context.host, level, line, column, text.c_str());
+}
+
+void ucpEndStep(UcpContext& context, int32_t status) {
+  context.status = std::max(context.status, status);
+  throw procs::ProcStepEnd{context.status};
+}
+
+}  // namespace ucm

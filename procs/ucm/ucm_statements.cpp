@@ -1,0 +1,314 @@
+// The statement processor: PROC options, the BY and ID statements, the run statements
+// (ESTIMATE, FORECAST, OUTLIER, NLOPTIONS, PERFORMANCE), the closing checks that span
+// statements, and the table of analysis variables. Component statements are in
+// ucm_components.cpp. Every error issues its message and ends the step.
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "interval/name_parser.h"
+#include "procs/common/procedure_frame.h"
+#include "procs/ucm/ucm_context.h"
+#include "procs/ucm/ucm_grammar.h"
+#include "procs/ucm/ucm_records.h"
+
+namespace ucm {
+namespace {
+
+using namespace pos;
+
+// A variable of the input data set by its name in the program; not found or a character
+// variable ends the step with the place of the name.
+int32_t numericVariable(UcpContext& context, const ProcWord& word, const char* role,
+                        bool allowCharacter = false) {
+  ProcHost* host = context.host;
+  const int32_t column = host->findVariable(context.data, word.text);
+  if (column < 0) {
+    procs::procError(
+        host,
+        std::string("the variable ") + word.text + " is not in the data set " + context.dataName,
+        word.line, word.column);
+    ucpEndStep(context, kProcStatusStatementError);
+  }
+  if (!allowCharacter && host->variableKind(context.data, column) == kProcVarCharacter) {
+    procs::procError(host,
+                     std::string("the ") + role + " variable " + word.text +
+                         " is a character variable; it must be numeric",
+                     word.line, word.column);
+    ucpEndStep(context, kProcStatusStatementError);
+  }
+  return column;
+}
+
+void readProcOptions(UcpContext& context, const ProcStatement& proc) {
+  const ProcWord* data = recordWord(proc, kProcData);
+  if (data == nullptr) {
+    ucpMessage(context, kProcError, 401, {}, proc.line, proc.column);
+    ucpEndStep(context, kProcStatusNoInput);
+  }
+  context.dataName = data->text;
+  if (context.host->openDataSet(context.host, data, &context.data) != 0)
+    ucpEndStep(context, kProcStatusNoInput);
+  context.noPrint = procFlag(&proc, kProcNoPrint);
+  context.printAll = procFlag(&proc, kProcPrintAll);
+  context.noSmooth = procFlag(&proc, kProcNoSmooth);
+  if (context.noPrint && context.printAll) {
+    ucpMessage(context, kProcError, 403, {}, proc.line, proc.column);
+    ucpEndStep(context, kProcStatusConflict);
+  }
+  context.plotsNone = procFlag(&proc, kProcPlotsNone);
+  context.plotsAll = procFlag(&proc, kProcPlotsAll);
+  if (context.plotsNone && context.plotsAll) {
+    ucpMessage(context, kProcError, 404, {}, proc.line, proc.column);
+    ucpEndStep(context, kProcStatusConflict);
+  }
+  if (context.plotsNone) ucpMessage(context, kProcNote, 405);
+  if (context.noPrint) context.plotsNone = true;
+  bool plotRequests = context.plotsAll;
+  for (int flag = 20; flag <= 50; ++flag) plotRequests = plotRequests || procFlag(&proc, flag);
+  if (plotRequests && context.host->graphicsEnabled(context.host) == 0)
+    context.plotsWithoutGraphics = true;
+}
+
+void readBy(UcpContext& context, const ProcStatement& statement) {
+  for (const ProcWord& word : recordWords(statement, kByVariables)) {
+    const int32_t column = numericVariable(context, word, "BY", true);
+    if (std::find(context.byVariables.begin(), context.byVariables.end(), column) !=
+        context.byVariables.end()) {
+      procs::procError(context.host,
+                       std::string("the BY variable ") + word.text + " is named twice", word.line,
+                       word.column);
+      ucpEndStep(context, kProcStatusStatementError);
+    }
+    context.byVariables.push_back(column);
+    context.byDescending.push_back(static_cast<uint8_t>(word.marked));
+  }
+  context.byNotSorted = procFlag(&statement, kByNotSorted);
+}
+
+void readId(UcpContext& context, const ProcStatement& statement) {
+  const std::vector<ProcWord> words = recordWords(statement, kIdVariable);
+  context.idVariable = numericVariable(context, words.at(0), "ID");
+  const ProcWord* interval = recordWord(statement, kIdInterval);
+  if (interval == nullptr) {
+    procs::procError(context.host, "the ID statement needs INTERVAL=", statement.line,
+                     statement.column);
+    ucpEndStep(context, kProcStatusStatementError);
+  }
+  const int32_t status = procs::ucpParseInterval(interval->text, -1, &context.interval);
+  if (status != kIvlOk) {
+    procs::procError(context.host,
+                     std::string("INTERVAL=") + interval->text +
+                         " is not an interval: " + ivlParseStatusText(status),
+                     interval->line, interval->column);
+    ucpEndStep(context, kProcStatusStatementError);
+  }
+  context.hasInterval = true;
+  context.alignment = static_cast<char>(recordNumber(statement, kIdAlign, ' '));
+}
+
+void readEstimate(UcpContext& context, const ProcStatement& statement) {
+  context.hasEstimate = true;
+  context.outest = recordWord(statement, kEstOutest);
+  context.estimateSkipFirst = static_cast<int32_t>(recordNumber(statement, kEstSkipFirst, 0));
+  context.estimateBack = static_cast<int32_t>(recordNumber(statement, kEstBack, 0));
+  context.estimateAlpha = recordNumber(statement, kEstAlpha, 0.05);
+  if (procFlag(&statement, kEstPrintNone) && procFlag(&statement, kEstPrintAll)) {
+    ucpMessage(context, kProcError, 620, {}, statement.line, statement.column);
+    ucpEndStep(context, kProcStatusStatementError);
+  }
+  if (procFlag(&statement, 4) && procFlag(&statement, 5)) {
+    ucpMessage(context, kProcError, 621, {}, statement.line, statement.column);
+    ucpEndStep(context, kProcStatusStatementError);
+  }
+  context.profileCode = procFlag(&statement, kEstProfile)     ? 1
+                        : procFlag(&statement, kEstNoProfile) ? -1
+                                                              : 0;
+  context.marginalLikelihood = procFlag(&statement, kEstMarginal);
+}
+
+void readForecast(UcpContext& context, const ProcStatement& statement) {
+  context.hasForecast = true;
+  context.outfor = recordWord(statement, kForOutfor);
+  context.lead = static_cast<int32_t>(recordNumber(statement, kForLead, 12));
+  context.alpha = recordNumber(statement, kForAlpha, 0.05);
+  context.forecastSkipFirst = static_cast<int32_t>(recordNumber(statement, kForSkipFirst, 0));
+  context.forecastBack = static_cast<int32_t>(recordNumber(statement, kForBack, 0));
+  context.bootstrapReplications = static_cast<int32_t>(recordNumber(statement, kForNrep, 0));
+  context.bootstrapSeed = static_cast<int32_t>(recordNumber(statement, kForSeed, 123));
+  if (context.bootstrapReplications != 0) ucpMessage(context, kProcNote, 632);
+  if (procFlag(&statement, kForPrintNone) && procFlag(&statement, kForPrintAll)) {
+    ucpMessage(context, kProcError, 630, {}, statement.line, statement.column);
+    ucpEndStep(context, kProcStatusStatementError);
+  }
+  if (procFlag(&statement, 8) && procFlag(&statement, 9)) {
+    ucpMessage(context, kProcError, 631, {}, statement.line, statement.column);
+    ucpEndStep(context, kProcStatusStatementError);
+  }
+  // The limits need 0 < alpha < 1.
+  if (context.alpha == 0) context.alpha = 1e-06;
+  if (context.alpha == 1) context.alpha = 0.999999;
+}
+
+void readOutlier(UcpContext& context, const ProcStatement& statement) {
+  context.outlierMaxNum = static_cast<int32_t>(recordNumber(statement, kOutMaxNum, 5));
+  context.outlierMaxPct = recordNumber(statement, kOutMaxPct, 1);
+  context.outlierAlpha = recordNumber(statement, kOutAlpha, 0.05);
+  if (context.noPrint) {
+    context.outlierMaxNum = 0;
+    context.outlierMaxPct = 0;
+  }
+}
+
+// The optimizer options are read by the optimizer-options bridge, which this host does not
+// carry: the statement ends the step, as a bridge that fails to load does.
+void readNloptions(UcpContext& context, const ProcStatement& statement) {
+  procs::procError(context.host,
+                   "could not load qorcedar bridge: Your installation of QOR is likely not "
+                   "correct.",
+                   statement.line, statement.column);
+  ucpEndStep(context, kProcStatusStatementError);
+}
+
+// Names of hosts, paths and servers are never used as given: each must be one that the host
+// configuration lists for its purpose.
+void readPerformance(UcpContext& context, const ProcStatement& statement) {
+  context.performance = true;
+  static const std::pair<int, const char*> named[] = {
+      {kPerfGridHost, "GRIDHOST"},     {kPerfRootNode, "ROOTNODE"},
+      {kPerfInstallLoc, "INSTALLLOC"}, {kPerfLocalPath, "LOCALPATH"},
+      {kPerfDataServer, "DATASERVER"}, {kPerfKvirServer, "KVIRSERVER"}};
+  for (const auto& [slot, purpose] : named) {
+    const ProcWord* word = recordWord(statement, slot);
+    if (word == nullptr) continue;
+    if (context.host->configuredServer(context.host, purpose, word->text) == 0) {
+      procs::procError(context.host,
+                       std::string(purpose) + "=" + word->text +
+                           " is not allowed: the host configuration (setting PROC." + purpose +
+                           ") does not list it",
+                       word->line, word->column);
+      ucpEndStep(context, kProcStatusStatementError);
+    }
+  }
+}
+
+void addVariable(UcpContext& context, const ProcWord& word, UcpRole role, int32_t repeatMessage) {
+  const int32_t column = numericVariable(context, word, "analysis");
+  for (const UcpVariable& variable : context.variables) {
+    if (variable.column != column) continue;
+    if (variable.role == UcpRole::kDependent && role == UcpRole::kRegressor) {
+      ucpMessage(context, kProcError, 414, {word.text}, word.line, word.column);
+    } else if (repeatMessage > 0) {
+      ucpMessage(context, kProcError, repeatMessage, {word.text}, word.line, word.column);
+    } else {
+      procs::procError(context.host, std::string("the regressor ") + word.text + " is named twice",
+                       word.line, word.column);
+    }
+    ucpEndStep(context, kProcStatusStatementError);
+  }
+  context.variables.push_back({column, word.text, role});
+}
+
+void buildVariableTable(UcpContext& context, const ProcStatement& model) {
+  const std::vector<ProcWord> dependent = recordWords(model, kModelDependent);
+  if (dependent.empty()) {
+    ucpMessage(context, kProcError, 413, {}, model.line, model.column);
+    ucpEndStep(context, kProcStatusStatementError);
+  }
+  addVariable(context, dependent[0], UcpRole::kDependent, 0);
+  const std::vector<ProcWord> regressors = recordWords(model, kModelRegressors);
+  for (const ProcWord& word : regressors) addVariable(context, word, UcpRole::kRegressor, 0);
+  context.regressorCount = static_cast<int32_t>(regressors.size());
+}
+
+}  // namespace
+
+void ucpAddComponentVariable(UcpContext& context, const ProcWord& word, UcpRole role,
+                             int32_t repeatMessage) {
+  addVariable(context, word, role, repeatMessage);
+}
+
+void ucpParseStatements(UcpContext& context) {
+  ProcStatement* root = nullptr;
+  const int32_t parsed = context.host->parseStatements(context.host, &ucpGrammar(), &root);
+  if (parsed != 0 || root == nullptr) ucpEndStep(context, parsed != 0 ? parsed : 3000);
+  context.root = root;
+  readProcOptions(context, *root);
+  if (root->next == nullptr) {
+    ucpMessage(context, kProcError, 411, {}, root->line, root->column);
+    ucpEndStep(context, kProcStatusStatementError);
+  }
+
+  // First pass: the statements that may occur once, and the order of the others.
+  std::map<std::string, int> counts;
+  const ProcStatement* model = nullptr;
+  std::vector<const ProcStatement*> repeatable;
+  for (const ProcStatement* s = root->next; s != nullptr; s = s->next) {
+    const std::string name = s->name;
+    const int seen = counts[name]++;
+    const bool single = name != "CYCLE" && name != "SEASON" && name != "BLOCKSEASON" &&
+                        name != "SPLINESEASON" && name != "RANDOMREG" && name != "SPLINEREG" &&
+                        name != "TF";
+    if (single && seen > 0) {
+      ucpMessage(context, kProcError, 602, {name}, s->line, s->column);
+      ucpEndStep(context, kProcStatusStatementError);
+    }
+    if (name == "MODEL")
+      model = s;
+    else if (name == "BY")
+      readBy(context, *s);
+    else if (name == "ID")
+      readId(context, *s);
+    else if (name == "ESTIMATE")
+      readEstimate(context, *s);
+    else if (name == "FORECAST")
+      readForecast(context, *s);
+    else if (name == "OUTLIER")
+      readOutlier(context, *s);
+    else if (name == "NLOPTIONS")
+      readNloptions(context, *s);
+    else if (name == "PERFORMANCE")
+      readPerformance(context, *s);
+    else
+      repeatable.push_back(s);  // components: after the variable table
+  }
+  if (model == nullptr) {
+    ucpMessage(context, kProcError, 411, {}, root->line, root->column);
+    ucpEndStep(context, kProcStatusStatementError);
+  }
+  if (counts["SLOPE"] > 0 && counts["LEVEL"] == 0) {
+    ucpMessage(context, kProcError, 441);
+    ucpEndStep(context, kProcStatusStatementError);
+  }
+  buildVariableTable(context, *model);
+  for (const ProcStatement* s : repeatable) ucpComponentStatement(context, *s);
+  ucpCheckComponents(context);
+
+  if (context.marginalLikelihood) ucpMessage(context, kProcNote, 622);
+  if (!context.transfers.empty()) ucpMessage(context, kProcNote, 623);
+  for (int32_t by : context.byVariables) {
+    for (const UcpVariable& variable : context.variables)
+      if (variable.column == by) {
+        ucpMessage(context, kProcError, 415, {"BY", variable.name});
+        ucpEndStep(context, kProcStatusStatementError);
+      }
+  }
+  if (context.idVariable >= 0) {
+    const std::string idName = context.host->variableName(context.data, context.idVariable);
+    for (const UcpVariable& variable : context.variables)
+      if (variable.column == context.idVariable) {
+        ucpMessage(context, kProcError, 415, {"ID", idName});
+        ucpEndStep(context, kProcStatusStatementError);
+      }
+    for (int32_t by : context.byVariables)
+      if (by == context.idVariable) {
+        ucpMessage(context, kProcError, 415, {"ID", idName});
+        ucpEndStep(context, kProcStatusStatementError);
+      }
+  }
+  if (context.plotsWithoutGraphics) ucpMessage(context, kProcNote, 406);
+  for (const UcpCycle& cycle : context.cycles)
+    if (cycle.order > 1) ucpMessage(context, kProcNote, 466, {}, cycle.line, cycle.column);
+}
+
+}  // namespace ucm

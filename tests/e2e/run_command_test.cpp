@@ -1,0 +1,70 @@
+// `tidemark run` as a user runs it: the example programs over the example data, the exit
+// status when a step fails (and the steps after it still run), the HTML report and listing.
+#include "support/run_command.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "fit_fixture.h"
+
+namespace {
+
+class RunCommandTest : public FitCommandTest {
+ protected:
+  // The example program with its library pointing at the examples' data folder.
+  std::string example(const std::string& name) {
+    std::ifstream in(kExamples + "/programs/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string program = text.str();
+    const std::string relative = "'examples/data'";
+    program.replace(program.find(relative), relative.size(), "'" + kExamples + "/data'");
+    return write(name, program);
+  }
+  static std::string slurp(const std::string& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+};
+
+TEST_F(RunCommandTest, ExampleProgramWithByGroups) {
+  const std::string program = example("monthly_by_series.tm");
+  const RunResult result =
+      runTidemark("run " + program + " --lib out=" + folder_.string() + " --html " +
+                  path("report.html") + " --listing " + path("listing.txt"));
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  const std::string listing = slurp(path("listing.txt"));
+  EXPECT_NE(listing.find("Basic structural models by series"), std::string::npos);
+  for (const char* group : {"series=airline", "series=ukdriverdeaths", "series=usaccdeaths"})
+    EXPECT_NE(listing.find(group), std::string::npos) << group;
+  const std::string html = slurp(path("report.html"));
+  EXPECT_NE(html.find("<caption>Input Data Set</caption>"), std::string::npos);
+  EXPECT_NE(html.find(">series=airline</td>"), std::string::npos);
+}
+
+TEST_F(RunCommandTest, AFailedStepGivesExitStatusOneAndTheNextStepRuns) {
+  const std::string program =
+      write("two.tm", "libname ex '" + kExamples +
+                          "/data';\n"
+                          "proc ucm data=ex.nile; model flow; level; irregular vaiance=3; run;\n"
+                          "proc ucm data=ex.nile; id date interval=year; model flow; level;\n"
+                          "  forecast lead=5 outfor=out.nile; run;\n");
+  const RunResult result = runTidemark("run " + program + " --lib out=" + folder_.string());
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  EXPECT_NE(result.output.find("line 2, column 53: unknown option vaiance"), std::string::npos)
+      << result.output;
+  const host::DataSet forecasts = read(path("nile.csv"));
+  EXPECT_EQ(forecasts.rowCount, 100 + 5);
+}
+
+TEST_F(RunCommandTest, UsageErrors) {
+  EXPECT_EQ(runTidemark("run").exitCode, 2);
+  EXPECT_EQ(runTidemark("run " + write("p.tm", "") + " --lib nodir").exitCode, 2);
+  EXPECT_EQ(runTidemark("run " + path("missing.tm")).exitCode, 1);
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+// Whole steps of the unobserved components procedure through the host's program runner and
+// the qorwim module: BY groups, the checks that end a step, the output data sets, and the
+// host's guarantees (member names confined to their folder, no partial or temporary data set
+// left behind).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host/host.h"
+#include "host/libraries.h"
+#include "host/procedure_host.h"
+#include "host/program_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProgramRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::HostOptions options;
+    options.moduleDir = TM_MODULE_DIR;
+    options.readEnvironment = false;
+    host_ = host::Host::create(options);
+    folder_ = fs::temp_directory_path() / ("tm-run-test-" + std::to_string(::getpid()));
+    fs::create_directories(folder_);
+    fs::copy_file(fs::path(TM_TEST_DATA_DIR) / "programs/regions.csv", folder_ / "regions.csv",
+                  fs::copy_options::overwrite_existing);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  host::RunOutcome run(const std::string& program) {
+    host::RunOptions options;
+    options.libraries = {{"t", folder_}};
+    options.listing = &listing_;
+    options.log = &log_;
+    host::RunOutcome outcome;
+    std::string message;
+    EXPECT_TRUE(host::runProgram(*host_, program, options, outcome, message)) << message;
+    return outcome;
+  }
+  static int lines(const fs::path& file) {
+    std::ifstream in(file);
+    int count = 0;
+    for (std::string line; std::getline(in, line);) ++count;
+    return count;
+  }
+
+  std::unique_ptr<host::Host> host_;
+  fs::path folder_;
+  std::ostringstream listing_, log_;
+};
+
+TEST_F(ProgramRunTest, ReadsEachByGroupAndWritesTheRowsThatNeedNoEstimation) {
+  const auto outcome =
+      run("proc ucm data=t.regions;\n by region;\n id date interval=month;\n model sales;\n"
+          " irregular;\n level variance=0.5 noest;\n estimate outest=t.est;\n"
+          " forecast lead=3 outfor=t.fore;\nrun;\n");
+  ASSERT_EQ(outcome.steps.size(), 1u);
+  EXPECT_EQ(outcome.steps[0].status, 0) << log_.str();
+  // Region a: 24 months and 3 lead rows; region b misses June 2020 and is skipped.
+  EXPECT_EQ(lines(folder_ / "fore.csv"), 1 + 24 + 3);
+  EXPECT_NE(log_.str().find("observation 30 are not one interval apart"), std::string::npos)
+      << log_.str();
+  EXPECT_NE(log_.str().find("region=b is skipped"), std::string::npos);
+  // The fixed level variance is the one parameter that needs no estimation.
+  std::ifstream est(folder_ / "est.csv");
+  std::string header, row;
+  std::getline(est, header);
+  std::getline(est, row);
+  EXPECT_EQ(header, "region,COMPONENT,PARAMETER,TYPE,ESTIMATE,STD,TVALUE,PVALUE");
+  EXPECT_EQ(row, "a,Level,Error Variance,Fixed,0.5,.,.,.");
+  EXPECT_NE(listing_.str().find("Input Data Set"), std::string::npos);
+}
+
+TEST_F(ProgramRunTest, AlignedIdsAndTheLeadFollowTheInterval) {
+  const auto outcome =
+      run("proc ucm data=t.regions; by region; id date interval=month align=end; model sales;"
+          " level; forecast lead=2 outfor=t.fore; run;");
+  EXPECT_EQ(outcome.steps[0].status, 0) << log_.str();
+  std::ifstream in(folder_ / "fore.csv");
+  std::vector<std::string> rows;
+  for (std::string line; std::getline(in, line);) rows.push_back(line);
+  ASSERT_EQ(rows.size(), 1u + 24 + 2);
+  // The data end in December 2021; aligned to the month's end, the lead is January and
+  // February 2022 at their last days.
+  EXPECT_EQ(rows[24].substr(0, 13), "a,2021-12-31,");
+  EXPECT_EQ(rows[25].substr(0, 13), "a,2022-01-31,");
+  EXPECT_EQ(rows[26].substr(0, 13), "a,2022-02-28,");
+}
+
+struct StepCase {
+  const char* program;
+  int32_t status;
+  const char* logPiece;
+};
+
+TEST_F(ProgramRunTest, StepsEndWithTheirStatusAndTheProgramGoesOn) {
+  const StepCase cases[] = {
+      {"proc ucm data=t.regions;\nrun;", 3000, "MODEL statement is required"},
+      {"proc ucm data=t.regions noprint printall; model sales; level; run;", 1008,
+       "NOPRINT and PRINTALL"},
+      {"proc ucm; model sales; level; run;", 2000, "needs an input data set"},
+      {"proc ucm data=t.nothere; model sales; level; run;", 2000, "does not exist"},
+      {"proc ucm data=t.regions; model sales = sales; level; run;", 3000,
+       "cannot also be a regressor"},
+      {"proc ucm data=t.regions; model sales; level; model sales; run;", 3000, "only one MODEL"},
+      {"proc ucm data=t.regions; model sales; slope; run;", 3000, "needs a LEVEL"},
+      {"proc ucm data=t.regions; model sales; level var=0 noest; run;", 3000, "no component"},
+      {"proc ucm data=t.regions; model nosuch; level; run;", 3000, "nosuch is not in the data"},
+      {"proc ucm data=t.regions; by region; model region; level; run;", 3000, "character"},
+      {"proc ucm data=t.regions; by descending region; model sales; level; run;", 3000,
+       "is not sorted by the BY variables: observation 25"},
+      {"proc ucm data=t.regions; model sales; level; cycle period=2; run;", 3000,
+       "PERIOD= must be greater than 2"},
+      {"proc ucm data=t.regions; model sales; level; autoreg rho=1; run;", 3000, "below 1"},
+      {"proc ucm data=t.regions; model sales; level; performance gridhost='evil.example';"
+       " run;",
+       3000, "not allowed"},
+      {"proc bogus; run;", 3000, "unknown procedure BOGUS"},
+  };
+  for (const StepCase& c : cases) {
+    log_.str("");
+    // Each failing step is followed by a good one, which must still run.
+    const auto outcome =
+        run(std::string(c.program) + "\nproc ucm data=t.regions; model sales; level; run;");
+    ASSERT_EQ(outcome.steps.size(), 2u) << c.program;
+    EXPECT_EQ(outcome.steps[0].status, c.status) << c.program << "\n" << log_.str();
+    EXPECT_EQ(outcome.steps[1].status, 0) << c.program << "\n" << log_.str();
+    EXPECT_TRUE(outcome.anyFailed());
+    EXPECT_NE(log_.str().find(c.logPiece), std::string::npos) << c.program << "\n" << log_.str();
+  }
+}
+
+TEST_F(ProgramRunTest, CustomIntervalsFromTheirTables) {
+  const fs::path tables = folder_ / "intervals";
+  fs::create_directories(tables);
+  std::ofstream(tables / "SHOPWEEK.csv") << "BEGIN,END\n2020-01-01,2020-01-05\n"
+                                            "2020-01-06,2020-01-12\n2020-01-13,2020-01-19\n"
+                                            "2020-01-20,2020-01-26\n2020-01-27,2020-02-02\n";
+  std::ofstream(tables / "OVERLAP.csv") << "BEGIN,END\n2020-01-01,2020-01-10\n"
+                                           "2020-01-05,2020-01-12\n";
+  std::ofstream(folder_ / "shop.csv") << "date,y\n2020-01-01,1\n2020-01-06,2\n2020-01-13,3\n";
+  host_->setText(u"INTERVALS", host::toUtf16(tables.string()));
+  auto outcome =
+      run("proc ucm data=t.shop; id date interval=shopweek; model y; level;"
+          " forecast lead=2 outfor=t.out; run;");
+  EXPECT_EQ(outcome.steps[0].status, 0) << log_.str();
+  std::ifstream in(folder_ / "out.csv");
+  std::vector<std::string> rows;
+  for (std::string line; std::getline(in, line);) rows.push_back(line);
+  ASSERT_EQ(rows.size(), 1u + 3 + 2);
+  EXPECT_EQ(rows[4].substr(0, 11), "2020-01-20,");  // the lead follows the table's rows
+  EXPECT_EQ(rows[5].substr(0, 11), "2020-01-27,");
+  log_.str("");
+  outcome = run("proc ucm data=t.shop;\n id date interval=overlap; model y; level; run;");
+  EXPECT_EQ(outcome.steps[0].status, 3000);
+  // The table's own fault (row 3 overlaps row 2) goes to the host's console journal.
+  EXPECT_NE(log_.str().find("line 2, column 19: INTERVAL=OVERLAP"), std::string::npos)
+      << log_.str();
+}
+
+TEST_F(ProgramRunTest, ComponentDefaultsAndNotesLeaveTheStepRunning) {
+  struct Case {
+    const char* statements;  // after "proc ucm data=t.regions; model sales;"
+    const char* piece;       // in the log; in the listing after '|'; '#N': the Lead row shows N
+  } cases[] = {
+      {"level; irregular p=2 ar=0.5 0.2 0.1;", "the AR= list does not have as many values as P="},
+      {"level; season length=12 keeph=1 7 3.6 3;", "some harmonics listed were not kept"},
+      {"level; season length=12 droph=1 2 3 4 5 6;", "no harmonic of the season is left"},
+      {"level; irregular var=0 noest;", "irregular component is fixed at variance 0"},
+      {"level; autoreg rho=-1 noest=rho;", "|AutoReg    Damping Factor"},
+      {"level; cycle period=2.5;", "|Period"},
+      {"level; forecast;", "#12"},
+      {"level; forecast alpha=0;", "#12"},
+      {"level;", "#0"},
+      {"level; bseason nblocks=4 blocksize=3;", "|BlockSeason"},
+  };
+  for (const Case& c : cases) {
+    log_.str("");
+    listing_.str("");
+    const auto outcome =
+        run(std::string("proc ucm data=t.regions; model sales; ") + c.statements + " run;");
+    EXPECT_EQ(outcome.steps[0].status, 0) << c.statements << "\n" << log_.str();
+    if (c.piece[0] == '#') {
+      std::istringstream lines(listing_.str());
+      std::string line, lead;
+      while (std::getline(lines, line))
+        if (line.rfind("Lead ", 0) == 0) lead = line.substr(line.find_last_of(' ') + 1);
+      EXPECT_EQ(lead, c.piece + 1) << c.statements;
+      continue;
+    }
+    const bool inListing = c.piece[0] == '|';
+    const std::string& text = inListing ? listing_.str() : log_.str();
+    EXPECT_NE(text.find(inListing ? c.piece + 1 : c.piece), std::string::npos)
+        << c.statements << "\n"
+        << text;
+  }
+}
+
+TEST_F(ProgramRunTest, ServerNamesAreTakenOnlyFromTheHostConfiguration) {
+  host_->setText(u"PROC.GRIDHOST", u"node1,node2");
+  auto outcome = run("proc ucm data=t.regions; model sales; level; performance host=node2; run;");
+  EXPECT_EQ(outcome.steps[0].status, 0) << log_.str();
+  outcome = run("proc ucm data=t.regions; model sales; level; performance host='node'; run;");
+  EXPECT_EQ(outcome.steps[0].status, 3000);
+}
+
+TEST(LibrariesTest, MemberNamesCannotLeaveTheirFolder) {
+  host::Libraries libraries;
+  std::string message;
+  fs::path file;
+  for (const char* name :
+       {"../x", "work.../x", "work./etc/passwd", "work.a/b", "work.", ".x", "a.b.c", "work.1abc"}) {
+    EXPECT_FALSE(libraries.memberFile(name, true, file, message)) << name;
+  }
+  ASSERT_TRUE(libraries.memberFile("work.ok_1", true, file, message)) << message;
+  EXPECT_EQ(file.parent_path(), libraries.workFolder());
+  EXPECT_FALSE(libraries.memberFile("nolib.x", true, file, message));
+  EXPECT_FALSE(libraries.assign("work", libraries.workFolder(), message));
+}
+
+TEST(ProcedureStepTest, UncommittedAndTemporaryDataSetsAreGoneWhenTheStepEnds) {
+  host::Libraries libraries;
+  std::ostringstream log;
+  const fs::path partial = libraries.workFolder() / "partial.csv";
+  const fs::path dummy = libraries.workFolder() / "_UCMDUMMY_1.csv";
+  {
+    host::ProcedureStep step({nullptr, &libraries, nullptr, nullptr, &log, {}}, {});
+    ProcHost* table = step.table();
+    const ProcColumnDef columns[] = {{"x", kProcVarNumeric}};
+    const ProcWord partialName{"partial", 1, 1, 0, 0}, dummyName{"_UCMDUMMY_1", 1, 1, 0, 0};
+    ProcOutputDataSet* out = nullptr;
+    ProcOutputDataSet* temporary = nullptr;
+    ASSERT_EQ(table->createOutput(table, &partialName, columns, 1, 0, &out), 0);
+    ASSERT_EQ(table->createOutput(table, &dummyName, columns, 1, 1, &temporary), 0);
+    const double value = 1;
+    EXPECT_EQ(table->putRow(out, &value, nullptr), 0);
+    EXPECT_EQ(table->putRow(temporary, &value, nullptr), 0);
+    EXPECT_EQ(table->closeOutput(table, temporary, 1), 0);
+    EXPECT_TRUE(fs::exists(dummy));
+    EXPECT_FALSE(fs::exists(partial));  // written under a scratch name until committed
+  }
+  EXPECT_FALSE(fs::exists(partial));
+  EXPECT_FALSE(fs::exists(dummy));
+  EXPECT_TRUE(fs::is_empty(libraries.workFolder()));
+}
+
+}  // namespace
