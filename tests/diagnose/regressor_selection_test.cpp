@@ -65,9 +65,12 @@ TEST(DiagnoseRegressorSelection, EventsKeptDroppedAndCollinear) {
   const std::vector<double> constant(n, 1.0);
   std::vector<double> extreme = sc.pulses;
   extreme[5] = 3.5e38;
+  std::vector<double> complement(n);  // 1 - step: collinear with the step and the constant
+  for (int32_t t = 0; t < n; ++t) complement[t] = 1.0 - sc.step[t];
   const std::vector<RegressorCandidate> events = {
-      {sc.step.data(), 0, 0}, {sc.pulses.data(), 0, 0}, {sc.step.data(), 0, 0},
-      {constant.data(), 0, 0}, {nullptr, 0, 0},         {extreme.data(), 0, 0}};
+      {sc.step.data(), 0, 0},   {sc.pulses.data(), 0, 0}, {sc.step.data(), 0, 0},
+      {constant.data(), 0, 0},  {nullptr, 0, 0},          {extreme.data(), 0, 0},
+      {complement.data(), 0, 0}};
   HostPool* scratch = host::createPool("regressor selection");
   RegressorSelection out;
   ASSERT_EQ(dgsSelectRegressors(scratch, settings(n), sc.y.data(), sc.y.data(), events, {}, &out),
@@ -82,7 +85,8 @@ TEST(DiagnoseRegressorSelection, EventsKeptDroppedAndCollinear) {
                                {false, kDgsReasonCollinearity},
                                {false, kDgsReasonAllSame},
                                {false, kDgsReasonNotFound},
-                               {false, kDgsReasonExtreme}};
+                               {false, kDgsReasonExtreme},
+                               {false, kDgsReasonCollinearity}};
   for (size_t i = 0; i < events.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(out.events[i].selected, expected[i].selected);
