@@ -80,8 +80,8 @@ std::vector<bool> collinearityScreen(const std::vector<const double*>& columns, 
 // Puts a regressor column on the model: the values with missing ones filled, differenced like
 // the dependent at the delay, with the given transfer-function orders.
 int32_t setRegressor(OrderModel* m, OrderRegressor* r, const double* values, int64_t n,
-                     const DiagLagList& differencing, int32_t delay, int32_t denominator,
-                     int32_t numerator, int32_t season) {
+                     const DiagLagList& differencing, const DiagTransform& transform,
+                     int32_t delay, int32_t denominator, int32_t numerator, int32_t season) {
   std::copy(values, values + n, r->column.begin());
   if (dgsHasMissing(values, n) != 0) dgsFillMissing(values, n, 0.9, r->column.data());
   r->differencing = differencing;
@@ -92,6 +92,7 @@ int32_t setRegressor(OrderModel* m, OrderRegressor* r, const double* values, int
           0)
     return -991;
   r->part.scale = kRtMissing;
+  r->part.transform = {transform.code, transform.parameter, transform.option};
   (void)m;
   return 0;
 }
@@ -212,6 +213,41 @@ bool intermittent(const double* values, int64_t n, int32_t season, double thresh
   return present(measure) && measure >= threshold;
 }
 
+// The transform and differencing of an input that is identified: NONE and the base
+// differencing unless the settings ask for the transform test and the unit-root tests. Only a
+// status of -500 or below from the transform test and -991 from the tests end the selection;
+// other failures go on with what was decided (NONE, the decision's orders so far).
+int32_t chooseInputTransformAndDifferencing(HostPool* scratch, const RegressorSelectionSettings& s,
+                                            const double* values,
+                                            const std::vector<double>& filled, InputEntry* input) {
+  input->transform = DiagTransform{};
+  input->differencing = s.differencing;
+  if (s.inputTransformTest) {
+    TransformTestSettings test = s.transformTest;
+    test.end = s.n;
+    test.start = std::clamp<int64_t>(test.start, 0, s.n);
+    test.season = std::max(s.season, 1);
+    const int32_t status = dgsTransformTest(scratch, &test, values, &input->transform);
+    if (status <= -500) return status;
+    if (input->transform.code == 10) input->transform = DiagTransform{};  // left unresolved
+  }
+  if (!s.inputDifferencingTest) return 0;
+  UnitRootSettings source = s.unitRoot;
+  source.end = s.n;
+  source.season = std::max(s.season, 1);
+  UnitRootSettings tests;
+  dgsUpdateUnitRootSettings(&tests, &source, &input->transform);
+  tests.testKind = tests.season > 1 ? 1 : 2;
+  tests.givenD = 0;
+  tests.givenSeasonalD = 0;
+  DecisionSlots decisions;
+  const int32_t status =
+      dgsDecideDifferencing(scratch, &tests, filled.data(), filled.data(), decisions);
+  if (status == -991) return status;
+  if (status == 0 && decisions[0] != nullptr) input->differencing = decisions[0]->differencing;
+  return 0;
+}
+
 int32_t judgeInput(HostPool* scratch, const RegressorSelectionSettings& s, OrderModel* single,
                    const double* y, const RegressorCandidate& c, double c0,
                    CrossCorrelationWorkspace* workspace, DiagRegressorEntry* e) {
@@ -263,6 +299,11 @@ int32_t judgeInput(HostPool* scratch, const RegressorSelectionSettings& s, Order
     input.differencing = s.differencing;
     std::vector<double> filled(c.values, c.values + s.n);
     if (dgsHasMissing(c.values, s.n) != 0) dgsFillMissing(c.values, s.n, 0.9, filled.data());
+    const int32_t chosen = chooseInputTransformAndDifferencing(scratch, s, c.values, filled,
+                                                                &input);
+    if (chosen != 0) return chosen;
+    e->differencing = input.differencing;
+    e->transform = input.transform;
     int32_t status = dgsIdentifyInputDelay(scratch, id, y, filled.data(), &input, workspace,
                                            nullptr);
     if (status == -991) return status;
@@ -492,7 +533,9 @@ int32_t dgsFitSingleRegressor(HostPool* scratch, const RegressorSelectionSetting
     if (kind != 0 && kind != 3) return 0;
     if (m->regressors.empty() && dgsOrderAddRegressor(m) == nullptr) return -991;
     OrderRegressor* r = m->regressors.front().get();
-    if (setRegressor(m, r, values, s.n, s.differencing, delay, 0, 0, s.season) != 0) return -991;
+    if (setRegressor(m, r, values, s.n, s.differencing, DiagTransform{}, delay, 0, 0, s.season) !=
+        0)
+      return -991;
     if (dgsOrderUseRegressors(1, m) != 0) return -991;
     const OrderFit fit = dgsOrderFit(scratch, s.criterionSwitch, 0, m);
     dgsOrderUseRegressors(0, m);
@@ -580,8 +623,8 @@ int32_t dgsSelectRegressors(HostPool* scratch, const RegressorSelectionSettings&
       }
       OrderRegressor* r = dgsOrderAddRegressor(&m);
       if (r == nullptr) return -991;
-      if (setRegressor(&m, r, c.values, s.n, s.differencing, e.delay, e.denominator, e.numerator,
-                       s.season) != 0)
+      if (setRegressor(&m, r, c.values, s.n, e.differencing, e.transform, e.delay, e.denominator,
+                       e.numerator, s.season) != 0)
         return -991;
       const int32_t count = static_cast<int32_t>(slots.size()) + 1;
       if (dgsOrderUseRegressors(count, &m) != 0) return -991;

@@ -15,6 +15,8 @@
 #include "diagnose/input_identification.h"
 #include "diagnose/order_passes.h"
 #include "diagnose/outlier_detection.h"
+#include "diagnose/transform_test.h"
+#include "diagnose/unit_root_front.h"
 #include "tidemark/host/abi.h"
 
 // Why a regressor is out (or kept with a remark).
@@ -90,6 +92,15 @@ struct RegressorSelectionSettings {
   double intermittencyThreshold = 2.0;
   // Identification of inputs: delay test and order grid (the input's own model search too).
   InputIdentificationSettings identification;
+  // The transform and differencing of an identified input. Without the transform test an input
+  // is not transformed; with it the test decides (its settings' series end is the fit length).
+  // Without the differencing test an input is differenced like the base model; with it the
+  // unit-root tests on the filled input decide d and D (simple and seasonal tests when the
+  // season exceeds 1, simple only otherwise).
+  bool inputTransformTest = false;
+  TransformTestSettings transformTest;
+  bool inputDifferencingTest = false;
+  UnitRootSettings unitRoot;
   // Forward selection and after.
   int32_t maxEvents = -1;   // -1: no limit
   int32_t maxInputs = -1;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -306,6 +307,44 @@ TEST(DiagnoseRegressorSelection, PruningDropsInsignificantInputLags) {
   EXPECT_EQ(out.inputs[0].numerator, 0);
   ASSERT_EQ(out.model.regressorsInUse, 1);
   EXPECT_EQ(out.model.regressors[0]->numerator.count(), 0);
+}
+
+TEST(DiagnoseRegressorSelection, InputTransformAndDifferencingChoices) {
+  // The input is exp(w) with w a random walk with drift: the log test should take the log
+  // transform, and the unit-root tests on the logs should find one simple root (the logs are
+  // a random walk by construction). Without the tests the input is not transformed and is
+  // differenced like the base model (here not at all).
+  const int32_t n = 200;
+  const Scenario sc = simulate(n, 17);
+  std::mt19937 generator(5);
+  std::normal_distribution<double> normal(0.0, 0.08);
+  std::vector<double> input(n);
+  double w = 1.0;
+  for (int32_t t = 0; t < n; ++t) input[t] = std::exp(w += 0.01 + normal(generator));
+  struct Case {
+    bool transformTest;
+    bool differencingTest;
+    int32_t transform;
+    std::vector<int32_t> lags;
+  };
+  const Case cases[] = {{false, false, 0, {}},
+                        {true, false, 1, {}},
+                        {true, true, 1, {1}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.transformTest * 2 + c.differencingTest);
+    RegressorSelectionSettings s = settings(n);
+    s.inputTransformTest = c.transformTest;
+    s.transformTest.code = 10;
+    s.inputDifferencingTest = c.differencingTest;
+    HostPool* scratch = host::createPool("regressor selection");
+    RegressorSelection out;
+    ASSERT_EQ(dgsSelectRegressors(scratch, s, sc.y.data(), sc.y.data(), {},
+                                  {{input.data(), 0, 0}}, &out),
+              0);
+    scratch->release(scratch);
+    EXPECT_EQ(out.inputs[0].transform.code, c.transform);
+    EXPECT_EQ(out.inputs[0].differencing.lags, c.lags);
+  }
 }
 
 }  // namespace
