@@ -128,10 +128,27 @@ std::vector<int32_t> byCriterion(const std::vector<DiagRegressorEntry>& entries)
   return order;
 }
 
-struct Slot {
-  bool event;
-  int32_t index;
-};
+using Slot = RegressorSlot;
+
+// Pruning stages as bits, the stages of each pruning code and the order of each stage order code.
+enum : uint8_t { kStageEvents = 1, kStageArima = 2, kStageInputs = 4 };
+constexpr uint8_t kStagesOfCode[8] = {0,
+                                      kStageEvents | kStageArima | kStageInputs,
+                                      kStageArima,
+                                      kStageEvents,
+                                      kStageInputs,
+                                      kStageEvents | kStageArima,
+                                      kStageArima | kStageInputs,
+                                      kStageEvents | kStageInputs};
+constexpr uint8_t kStageOrders[6][3] = {
+    {kStageArima, kStageEvents, kStageInputs}, {kStageArima, kStageInputs, kStageEvents},
+    {kStageEvents, kStageArima, kStageInputs}, {kStageEvents, kStageInputs, kStageArima},
+    {kStageInputs, kStageArima, kStageEvents}, {kStageInputs, kStageEvents, kStageArima}};
+
+bool validPruning(const RegressorSelectionSettings& s) {
+  return s.pruningCode >= 0 && s.pruningCode <= 7 &&
+         (s.pruningCode == 0 || (s.stageOrder >= 1 && s.stageOrder <= 6));
+}
 
 int32_t judgeEvents(HostPool* scratch, const RegressorSelectionSettings& s, OrderModel* single,
                     const std::vector<RegressorCandidate>& events, double c0,
@@ -344,12 +361,13 @@ std::vector<int32_t> lagsOf(const DiagFactorList& list) {
   return list.count() > 0 ? list.lags[0] : std::vector<int32_t>{};
 }
 
-// The pruning of the regressors: each input keeps the numerator and denominator lags whose
-// p-values are at most the pruning level; a regressor left with no lag (or that had none) is
-// dropped when its scale is insignificant. The result is kept only when the refit is clean;
-// otherwise the model is put back as it was.
-int32_t prune(HostPool* scratch, const RegressorSelectionSettings& s, OrderModel* m,
+// The pruning of the events or of the inputs: each input keeps the numerator and denominator
+// lags whose p-values are at most the pruning level; a regressor left with no lag (or that had
+// none, as every event) is dropped when its scale is insignificant, whatever its mode. The
+// result is kept only when the refit is clean; otherwise the model is put back as it was.
+int32_t prune(HostPool* scratch, const RegressorSelectionSettings& s, bool events, OrderModel* m,
               std::vector<Slot>* slots, RegressorSelection* out) {
+  if (slots->empty()) return 0;
   const OrderFit fit = dgsOrderFit(scratch, s.criterionSwitch, 0, m);
   if (fit.code != 0) return dgsArimaFailureCode(fit.code, &m->final);
   auto significant = [&](int32_t position) {
@@ -364,6 +382,11 @@ int32_t prune(HostPool* scratch, const RegressorSelectionSettings& s, OrderModel
     const OrderRegressor& r = *m->regressors[i];
     oldNum[i] = lagsOf(r.numerator);
     oldDen[i] = lagsOf(r.denominator);
+    if ((*slots)[i].event != events) {
+      newNum[i] = oldNum[i];
+      newDen[i] = oldDen[i];
+      continue;
+    }
     const int32_t first = regressorPosition(*m, fit, static_cast<int32_t>(i));
     const int32_t h = static_cast<int32_t>(oldNum[i].size());
     for (int32_t k = 0; k < h; ++k)
@@ -553,12 +576,54 @@ int32_t dgsFitSingleRegressor(HostPool* scratch, const RegressorSelectionSetting
   return 0;
 }
 
+int32_t dgsFitCandidate(HostPool* scratch, const RegressorSelectionSettings& s,
+                        const double* trimmed, RegressorSelection* out) {
+  if (trimmed == nullptr || !validPruning(s)) return -992;
+  try {
+    OrderModel& m = out->model;
+    if (dgsOrderSetFactors(s.p, s.seasonalP, s.q, s.seasonalQ, s.season, &m) != 0) return -991;
+    m.dependent.noIntercept = static_cast<uint8_t>(s.noIntercept != 0 ? 1 : 0);
+    out->p = s.p;
+    out->q = s.q;
+    out->noIntercept = s.noIntercept;
+    out->arima = OrderChoice{};
+    out->arima.arLags = everyLag(s.p);
+    out->arima.maLags = everyLag(s.q);
+    out->arima.seasonalArLags = everyLag(s.seasonalP);
+    out->arima.seasonalMaLags = everyLag(s.seasonalQ);
+    out->arima.seasonalP = s.seasonalP;
+    out->arima.seasonalQ = s.seasonalQ;
+    const uint8_t stages = kStagesOfCode[s.pruningCode];
+    for (int32_t k = 0; stages != 0 && k < 3; ++k) {
+      const uint8_t stage = kStageOrders[s.stageOrder - 1][k];
+      if ((stages & stage) == 0) continue;
+      const int32_t status = stage == kStageArima
+                                 ? pruneArimaTerms(scratch, s, &m, out)
+                                 : prune(scratch, s, stage == kStageEvents, &m, &out->slots, out);
+      if (status != 0) return status;
+    }
+    out->selectedEvents = out->selectedInputs = 0;
+    for (const Slot& slot : out->slots)
+      (slot.event ? out->selectedEvents : out->selectedInputs) += 1;
+    const OrderFitSettings fs = fitSettings(s);
+    const OrderFit joint = dgsOrderFit(scratch, s.criterionSwitch, kOrderFitForecast, &m);
+    if (joint.code != 0) return dgsArimaFailureCode(joint.code, &m.final);
+    dgsCopyFailureFlags(joint.flags, &m.final);
+    out->criterion = present(joint.criterion) ? joint.criterion : kLargest;
+    out->statistic = joint.forecastCode == 0 ? dgsOrderStatisticOfFit(fs, trimmed, s.n, joint)
+                                             : kRtMissing;
+  } catch (const std::bad_alloc&) {
+    return -991;
+  }
+  return 0;
+}
+
 int32_t dgsSelectRegressors(HostPool* scratch, const RegressorSelectionSettings& s,
                             const double* y, const double* trimmed,
                             const std::vector<RegressorCandidate>& events,
                             const std::vector<RegressorCandidate>& inputs,
                             RegressorSelection* out) {
-  if (y == nullptr || trimmed == nullptr || s.n < 1) return -992;
+  if (y == nullptr || trimmed == nullptr || s.n < 1 || !validPruning(s)) return -992;
   try {
     out->events.assign(events.size(), DiagRegressorEntry{});
     out->inputs.assign(inputs.size(), DiagRegressorEntry{});
@@ -674,27 +739,10 @@ int32_t dgsSelectRegressors(HostPool* scratch, const RegressorSelectionSettings&
       if ((status = consider(true, i)) != 0) return status;
     for (int32_t i : byCriterion(out->inputs))
       if ((status = consider(false, i)) != 0) return status;
-    out->p = s.p;
-    out->q = s.q;
-    out->noIntercept = s.noIntercept;
-    out->arima.arLags = everyLag(s.p);
-    out->arima.maLags = everyLag(s.q);
-    out->arima.seasonalArLags = everyLag(s.seasonalP);
-    out->arima.seasonalMaLags = everyLag(s.seasonalQ);
-    out->arima.seasonalP = s.seasonalP;
-    out->arima.seasonalQ = s.seasonalQ;
-    if (s.prune && !slots.empty() && (status = prune(scratch, s, &m, &slots, out)) != 0)
-      return status;
-    if (s.pruneArima && (status = pruneArimaTerms(scratch, s, &m, out)) != 0) return status;
-    for (const Slot& slot : slots) (slot.event ? out->selectedEvents : out->selectedInputs) += 1;
-    // The joint model, scored; then its outliers.
+    // The pruning stages and the joint model, scored; then its outliers.
+    out->slots = slots;
+    if ((status = dgsFitCandidate(scratch, s, trimmed, out)) != 0) return status;
     const OrderFitSettings fs = fitSettings(s);
-    const OrderFit joint = dgsOrderFit(scratch, s.criterionSwitch, kOrderFitForecast, &m);
-    if (joint.code != 0) return dgsArimaFailureCode(joint.code, &m.final);
-    dgsCopyFailureFlags(joint.flags, &m.final);
-    out->criterion = present(joint.criterion) ? joint.criterion : kLargest;
-    out->statistic = joint.forecastCode == 0 ? dgsOrderStatisticOfFit(fs, trimmed, s.n, joint)
-                                             : kRtMissing;
     if (s.outliers.mode != 0 && s.outliers.maxOutliers > 0) {
       OutlierDetectionResult result;
       status = dgsDetectOutliers(scratch, fs, s.outliers, trimmed, &m, &out->outliers, &result);

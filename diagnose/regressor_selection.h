@@ -104,13 +104,25 @@ struct RegressorSelectionSettings {
   // Forward selection and after.
   int32_t maxEvents = -1;   // -1: no limit
   int32_t maxInputs = -1;
-  // Pruning at pruningLevel: insignificant numerator and denominator lags of inputs are
-  // dropped, and a regressor left without a lag whose scale is insignificant.
-  bool prune = false;
-  bool pruneArima = false;  // drop the intercept and ARMA lags insignificant at pruningLevel
+  // Pruning at pruningLevel, in three stages. Events: an event whose coefficient is
+  // insignificant is dropped. Inputs: insignificant numerator and denominator lags are dropped,
+  // and an input left without a lag whose scale is insignificant. ARIMA terms: the intercept
+  // and the insignificant ARMA lags are dropped. The pruning code says which stages run:
+  //   0 none, 1 all, 2 ARIMA terms, 3 events, 4 inputs, 5 events and ARIMA terms,
+  //   6 ARIMA terms and inputs, 7 events and inputs;
+  // the stage order code in which order (A ARIMA terms, E events, I inputs):
+  //   1 A E I, 2 A I E, 3 E A I, 4 E I A, 5 I A E, 6 I E A.
+  int32_t pruningCode = 0;
+  int32_t stageOrder = 1;
   double pruningLevel = 0.05;
   int32_t statisticCode = 3;
   OutlierDetectionSettings outliers;  // mode 0: no detection
+};
+
+// A regressor of the joint model: an event or an input, by its index in its list.
+struct RegressorSlot {
+  bool event = false;
+  int32_t index = 0;
 };
 
 struct RegressorSelection {
@@ -129,6 +141,7 @@ struct RegressorSelection {
   int32_t q = 0;
   int32_t noIntercept = 0;
   OrderModel model;         // the final joint model (regressors: events, inputs, outliers)
+  std::vector<RegressorSlot> slots;  // the events and inputs in use, in the model's order
 };
 
 // Verdicts of a single fit.
@@ -146,9 +159,18 @@ int32_t dgsFitSingleRegressor(HostPool* scratch, const RegressorSelectionSetting
                               OrderModel* model, const double* values, int32_t delay,
                               int32_t* verdict, double* criterion);
 
+// The pruning stages of the settings' pruning code, in the order of its stage order code, on
+// the selection's joint model (its ARIMA part put back to the settings' orders and intercept
+// first), then the final fit: the selection's criterion, statistic of fit against trimmed and
+// counts of selected events and inputs. The ARIMA-with-regressors family calls it after it
+// has chosen new ARIMA orders for the model with its regressors. 0, -992 for a bad pruning or
+// stage order code (before any stage), -991, or the status of a fit.
+int32_t dgsFitCandidate(HostPool* scratch, const RegressorSelectionSettings& settings,
+                        const double* trimmed, RegressorSelection* selection);
+
 // The whole selection. y holds the n values of the (filled) dependent series, trimmed the
-// values the statistic of fit is taken against. 0, -991, -992 (bad settings), or a status of
-// -500 or below from a fit.
+// values the statistic of fit is taken against. 0, -991, -992 (bad settings, among them a bad
+// pruning or stage order code), or a status of -500 or below from a fit.
 int32_t dgsSelectRegressors(HostPool* scratch, const RegressorSelectionSettings& settings,
                             const double* y, const double* trimmed,
                             const std::vector<RegressorCandidate>& events,

@@ -246,7 +246,7 @@ TEST(DiagnoseRegressorSelection, PruningDropsInsignificantArmaLags) {
   }
   RegressorSelectionSettings s = settings(n);
   s.p = 3;
-  s.pruneArima = true;
+  s.pruningCode = 2;  // ARIMA terms
   HostPool* scratch = host::createPool("regressor selection");
   RegressorSelection out;
   ASSERT_EQ(dgsSelectRegressors(scratch, s, y.data(), y.data(), {{step.data(), 0, 0}}, {}, &out),
@@ -294,7 +294,7 @@ TEST(DiagnoseRegressorSelection, PruningDropsInsignificantInputLags) {
   RegressorSelectionSettings s = settings(n);
   s.identification.numeratorMin = s.identification.numeratorMax = 2;
   s.identification.denominatorMax = 0;
-  s.prune = true;
+  s.pruningCode = 4;  // inputs
   HostPool* scratch = host::createPool("regressor selection");
   RegressorSelection out;
   ASSERT_EQ(dgsSelectRegressors(scratch, s, sc.y.data(), sc.y.data(), {},
@@ -344,6 +344,55 @@ TEST(DiagnoseRegressorSelection, InputTransformAndDifferencingChoices) {
     scratch->release(scratch);
     EXPECT_EQ(out.inputs[0].transform.code, c.transform);
     EXPECT_EQ(out.inputs[0].differencing.lags, c.lags);
+  }
+}
+
+TEST(DiagnoseRegressorSelection, PruningCodesChooseTheStages) {
+  // A REQUIRED noise event survives the forward selection; the input enters with numerator
+  // order 2 whose lags are insignificant (it acts through its scale alone). Each pruning code
+  // prunes its stages only: the event goes with the events stage (its mode does not count
+  // there), the input's lags with the inputs stage. The stage order does not change the
+  // outcome here; a bad code is refused before any fit.
+  const int32_t n = 300;
+  const Scenario sc = simulate(n, 8);
+  struct Case {
+    int32_t code;
+    int32_t order;
+    bool eventKept;
+    size_t inputLags;
+  };
+  const Case cases[] = {{0, 1, true, 2}, {3, 1, false, 2}, {4, 1, true, 0},
+                        {7, 1, false, 0}, {7, 6, false, 0}, {2, 1, true, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code * 10 + c.order);
+    RegressorSelectionSettings s = settings(n);
+    s.identification.numeratorMin = s.identification.numeratorMax = 2;
+    s.identification.denominatorMax = 0;
+    s.pruningCode = c.code;
+    s.stageOrder = c.order;
+    HostPool* scratch = host::createPool("regressor selection");
+    RegressorSelection out;
+    ASSERT_EQ(dgsSelectRegressors(scratch, s, sc.y.data(), sc.y.data(),
+                                  {{sc.pulses.data(), 1, 0}}, {{sc.input.data(), 0, 0}}, &out),
+              0);
+    scratch->release(scratch);
+    EXPECT_EQ(out.events[0].selected, c.eventKept);
+    if (!c.eventKept) {
+      EXPECT_EQ(out.events[0].reason, kDgsReasonInsignificant);
+    }
+    ASSERT_TRUE(out.inputs[0].selected);
+    EXPECT_EQ(out.inputs[0].numeratorLags.size(), c.inputLags);
+    EXPECT_EQ(out.selectedEvents, c.eventKept ? 1 : 0);
+    EXPECT_EQ(out.model.regressorsInUse, c.eventKept ? 2 : 1);
+  }
+  for (const auto& [code, order] : {std::pair{8, 1}, std::pair{-1, 1}, std::pair{1, 7},
+                                    std::pair{1, 0}}) {
+    RegressorSelectionSettings s = settings(n);
+    s.pruningCode = code;
+    s.stageOrder = order;
+    RegressorSelection out;
+    EXPECT_EQ(dgsSelectRegressors(nullptr, s, sc.y.data(), sc.y.data(), {}, {}, &out), -992);
+    EXPECT_EQ(dgsFitCandidate(nullptr, s, sc.y.data(), &out), -992);
   }
 }
 
