@@ -1,10 +1,12 @@
 #include "diagnose/regressor_selection.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <new>
 #include <numeric>
 
+#include "diagnose/selection_tasks.h"
 #include "diagnose/series_routines.h"
 #include "engines/arima/arima_status.h"
 #include "engines/idm/demand_series.h"
@@ -150,9 +152,10 @@ bool validPruning(const RegressorSelectionSettings& s) {
          (s.pruningCode == 0 || (s.stageOrder >= 1 && s.stageOrder <= 6));
 }
 
-int32_t judgeEvents(HostPool* scratch, const RegressorSelectionSettings& s, OrderModel* single,
-                    const std::vector<RegressorCandidate>& events, double c0,
-                    std::vector<DiagRegressorEntry>* entries) {
+// The events' screening: no series, no variation, extreme values, collinearity.
+void screenEvents(const RegressorSelectionSettings& s,
+                  const std::vector<RegressorCandidate>& events,
+                  std::vector<DiagRegressorEntry>* entries) {
   std::vector<const double*> columns;
   std::vector<int32_t> rows;
   for (size_t i = 0; i < events.size(); ++i) {
@@ -185,35 +188,37 @@ int32_t judgeEvents(HostPool* scratch, const RegressorSelectionSettings& s, Orde
     (*entries)[rows[j]].selected = false;
     (*entries)[rows[j]].reason = kDgsReasonCollinearity;
   }
-  for (size_t i = 0; i < events.size(); ++i) {
-    DiagRegressorEntry& e = (*entries)[i];
-    if (!e.selected) {
-      e.delay = -1;
-      continue;
-    }
-    int32_t verdict = 0;
-    double c = kLargest;
-    const int32_t status =
-        dgsFitSingleRegressor(scratch, s, single, events[i].values, e.delay, &verdict, &c);
-    if (status <= -500) return status;
-    const int32_t mode = events[i].mode;
-    if (verdict == kDgsVerdictNoFit || verdict == kDgsVerdictNoVariation) {
-      e.reason = verdict == kDgsVerdictNoFit ? kDgsReasonModelingError : kDgsReasonSmallVariance;
+  for (DiagRegressorEntry& e : *entries)
+    if (!e.selected) e.delay = -1;
+}
+
+// One event, judged by the fit of the base model plus the event.
+int32_t judgeEvent(HostPool* scratch, const RegressorSelectionSettings& s, OrderModel* single,
+                   const RegressorCandidate& event, double c0, DiagRegressorEntry* entry) {
+  DiagRegressorEntry& e = *entry;
+  if (!e.selected) return 0;
+  int32_t verdict = 0;
+  double c = kLargest;
+  const int32_t status =
+      dgsFitSingleRegressor(scratch, s, single, event.values, e.delay, &verdict, &c);
+  if (status <= -500) return status;
+  const int32_t mode = event.mode;
+  if (verdict == kDgsVerdictNoFit || verdict == kDgsVerdictNoVariation) {
+    e.reason = verdict == kDgsVerdictNoFit ? kDgsReasonModelingError : kDgsReasonSmallVariance;
+    e.selected = false;
+    return 0;
+  }
+  if (verdict == kDgsVerdictInsignificant) {
+    e.reason = kDgsReasonInsignificant;
+    if (mode != 1) {
       e.selected = false;
-      continue;
+      return 0;
     }
-    if (verdict == kDgsVerdictInsignificant) {
-      e.reason = kDgsReasonInsignificant;
-      if (mode != 1) {
-        e.selected = false;
-        continue;
-      }
-    }
-    e.criterion = c;
-    if (notImproved(c, c0, s.improvement)) {
-      e.reason = kDgsReasonNotImproved;
-      if (mode == 0) e.selected = false;
-    }
+  }
+  e.criterion = c;
+  if (notImproved(c, c0, s.improvement)) {
+    e.reason = kDgsReasonNotImproved;
+    if (mode == 0) e.selected = false;
   }
   return 0;
 }
@@ -348,6 +353,77 @@ int32_t judgeInput(HostPool* scratch, const RegressorSelectionSettings& s, Order
     if (c.mode == 0) e->selected = false;
   }
   return 0;
+}
+
+// The judging of the events or of the inputs, one candidate at a time by each task's worker
+// (its own base model and cross-correlation workspace over its own scratch pool).
+class RegressorJudge final : public CandidateJudge {
+ public:
+  RegressorJudge(const RegressorSelectionSettings& s, const double* y, double c0, bool events,
+                 const std::vector<RegressorCandidate>& candidates,
+                 std::vector<DiagRegressorEntry>* entries)
+      : s_(s), y_(y), c0_(c0), events_(events), candidates_(candidates), entries_(entries) {}
+
+  std::unique_ptr<CandidateWorker> worker(HostPool* scratch) override {
+    auto w = std::make_unique<Worker>(*this, scratch);
+    if (baseModel(s_, y_, &w->single) != 0) return nullptr;
+    if (!events_ &&
+        dgsCcfCreate(s_.n, s_.identification.delayMaxLag, nullptr, &w->workspace) != 0)
+      return nullptr;
+    return w;
+  }
+
+  void trapped(int32_t index, int32_t) override {
+    DiagRegressorEntry& e = (*entries_)[static_cast<size_t>(index)];
+    e.selected = false;
+    e.criterion = kLargest;
+    e.reason = events_ ? kDgsReasonModelingError : kDgsReasonYModelFailed;
+  }
+
+ private:
+  struct Worker final : CandidateWorker {
+    Worker(const RegressorJudge& owner, HostPool* scratch) : owner(owner), scratch(scratch) {}
+    int32_t judge(int32_t index) override {
+      const RegressorJudge& j = owner;
+      DiagRegressorEntry* e = &(*j.entries_)[static_cast<size_t>(index)];
+      const RegressorCandidate& c = j.candidates_[static_cast<size_t>(index)];
+      if (j.events_) return judgeEvent(scratch, j.s_, &single, c, j.c0_, e);
+      if (!e->selected) return 0;
+      return judgeInput(scratch, j.s_, &single, j.y_, c, j.c0_, &workspace, e);
+    }
+    const RegressorJudge& owner;
+    HostPool* scratch;
+    OrderModel single;
+    CrossCorrelationWorkspace workspace;
+  };
+
+  const RegressorSelectionSettings& s_;
+  const double* y_;
+  double c0_;
+  bool events_;
+  const std::vector<RegressorCandidate>& candidates_;
+  std::vector<DiagRegressorEntry>* entries_;
+};
+
+// Judges the candidates in play (from the first to the last selected entry) on the settings'
+// threads: one task per perTask candidates.
+int32_t judgeAll(HostPool* scratch, const RegressorSelectionSettings& s, const double* y,
+                 double c0, bool events, const std::vector<RegressorCandidate>& candidates,
+                 std::vector<DiagRegressorEntry>* entries) {
+  int32_t first = -1;
+  int32_t last = -1;
+  for (size_t i = 0; i < entries->size(); ++i) {
+    if (!(*entries)[i].selected) continue;
+    if (first < 0) first = static_cast<int32_t>(i);
+    last = static_cast<int32_t>(i);
+  }
+  if (first < 0) return 0;
+  RegressorJudge judge(s, y, c0, events, candidates, entries);
+  return dgsJudgeCandidates(scratch, s.threads, first, last, events ? 8 : 4, &judge);
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // A transfer-function lag list: the lags 1..order, or the kept lags when given.
@@ -624,6 +700,14 @@ int32_t dgsSelectRegressors(HostPool* scratch, const RegressorSelectionSettings&
                             const std::vector<RegressorCandidate>& inputs,
                             RegressorSelection* out) {
   if (y == nullptr || trimmed == nullptr || s.n < 1 || !validPruning(s)) return -992;
+  const auto start = std::chrono::steady_clock::now();
+  out->timing = RegressorSelectionTiming{};
+  // Every way out of the call records the total time.
+  struct TotalTime {
+    std::chrono::steady_clock::time_point start;
+    double* total;
+    ~TotalTime() { *total = secondsSince(start); }
+  } totalTime{start, &out->timing.total};
   try {
     out->events.assign(events.size(), DiagRegressorEntry{});
     out->inputs.assign(inputs.size(), DiagRegressorEntry{});
@@ -636,9 +720,20 @@ int32_t dgsSelectRegressors(HostPool* scratch, const RegressorSelectionSettings&
     if (base.code != 0) return dgsArimaFailureCode(base.code, &single.final);
     const double c0 = present(base.criterion) ? base.criterion : kLargest;
     out->baseCriterion = out->criterion = c0;
-    int32_t status = judgeEvents(scratch, s, &single, events, c0, &out->events);
-    if (status != 0) return status;
+    RegressorSelectionTiming& timing = out->timing;
+    int32_t status = 0;
+    if (!events.empty()) {
+      const auto stepStart = std::chrono::steady_clock::now();
+      screenEvents(s, events, &out->events);
+      timing.eventSweep = secondsSince(stepStart);
+      const auto loopStart = std::chrono::steady_clock::now();
+      status = judgeAll(scratch, s, y, c0, true, events, &out->events);
+      if (status <= -500) return status;
+      timing.eventLoop = secondsSince(loopStart);
+      timing.eventStep = secondsSince(stepStart);
+    }
     // Inputs: screened with the events kept so far, unless some input has no values at all.
+    const auto inputStart = std::chrono::steady_clock::now();
     bool screen = true;
     for (const RegressorCandidate& c : inputs)
       screen = screen && c.values != nullptr && summarize(c.values, s.n).present > 0;
@@ -661,13 +756,17 @@ int32_t dgsSelectRegressors(HostPool* scratch, const RegressorSelectionSettings&
         e.reason = kDgsReasonCollinearity;
       }
     }
-    CrossCorrelationWorkspace workspace;
-    if (dgsCcfCreate(s.n, s.identification.delayMaxLag, nullptr, &workspace) != 0) return -991;
-    for (size_t i = 0; i < inputs.size(); ++i) {
-      if (!out->inputs[i].selected) continue;
-      status = judgeInput(scratch, s, &single, y, inputs[i], c0, &workspace, &out->inputs[i]);
+    for (DiagRegressorEntry& e : out->inputs)
+      if (!e.selected) e.delay = -1;
+    if (!inputs.empty()) {
+      timing.inputSweep = secondsSince(inputStart);
+      const auto loopStart = std::chrono::steady_clock::now();
+      status = judgeAll(scratch, s, y, c0, false, inputs, &out->inputs);
       if (status <= -500) return status;
+      timing.inputLoop = secondsSince(loopStart);
+      timing.inputStep = secondsSince(inputStart);
     }
+    const auto finalStart = std::chrono::steady_clock::now();
 
     // Forward selection: events, then inputs, each in the order of its single-fit criterion.
     OrderModel& m = out->model;
@@ -750,6 +849,7 @@ int32_t dgsSelectRegressors(HostPool* scratch, const RegressorSelectionSettings&
       out->criterion = result.criterion;
       out->statistic = result.statistic;
     }
+    timing.finalSelection = secondsSince(finalStart);
   } catch (const std::bad_alloc&) {
     return -991;
   }

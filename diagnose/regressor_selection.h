@@ -15,6 +15,7 @@
 #include "diagnose/input_identification.h"
 #include "diagnose/order_passes.h"
 #include "diagnose/outlier_detection.h"
+#include "diagnose/selection_tasks.h"
 #include "diagnose/transform_test.h"
 #include "diagnose/unit_root_front.h"
 #include "tidemark/host/abi.h"
@@ -117,6 +118,22 @@ struct RegressorSelectionSettings {
   double pruningLevel = 0.05;
   int32_t statisticCode = 3;
   OutlierDetectionSettings outliers;  // mode 0: no detection
+  // Where the candidates are judged alone (one task per 8 events and per 4 inputs, at most the
+  // pool's threads); without a pool on the calling thread, with the same outcome.
+  SelectionThreads threads;
+};
+
+// Seconds spent in the steps of a selection; a step that does not run keeps 0. A sweep is a
+// step's collinearity screening, a loop its judging of single candidates.
+struct RegressorSelectionTiming {
+  double total = 0.0;
+  double eventStep = 0.0;
+  double eventSweep = 0.0;
+  double eventLoop = 0.0;
+  double inputStep = 0.0;
+  double inputSweep = 0.0;
+  double inputLoop = 0.0;
+  double finalSelection = 0.0;
 };
 
 // A regressor of the joint model: an event or an input, by its index in its list.
@@ -142,6 +159,7 @@ struct RegressorSelection {
   int32_t noIntercept = 0;
   OrderModel model;         // the final joint model (regressors: events, inputs, outliers)
   std::vector<RegressorSlot> slots;  // the events and inputs in use, in the model's order
+  RegressorSelectionTiming timing;
 };
 
 // Verdicts of a single fit.
