@@ -16,6 +16,7 @@
 #include "diagnose/esacf.h"
 #include "diagnose/outlier_detection.h"
 #include "diagnose/regressor_selection.h"
+#include "host/host.h"
 #include "host/host_impl.h"
 #include "diagnose/info_criterion_table.h"
 #include "diagnose/scan.h"
@@ -138,6 +139,20 @@ void inputSelection(benchmark::State& run) {
   s.identification.inputSearch.longArMax = 6;
   s.identification.inputSearch.pmax = 2;
   s.identification.inputSearch.qmax = 2;
+  // Argument: the threads of the pool the single candidates are judged on (0: inline).
+  host::HostOptions options;
+  options.readEnvironment = false;
+  auto services = host::Host::create(options);
+  ThreadPoolService* service = nullptr;
+  HostThreadPool* pool = nullptr;
+  if (run.range(0) > 0) {
+    HostServices* h = services->services();
+    service = static_cast<ThreadPoolService*>(h->loadExtension(h, u"vxgossam", 8, nullptr));
+    pool = service != nullptr
+               ? service->createPool(service, static_cast<int32_t>(run.range(0)), nullptr)
+               : nullptr;
+    s.threads = {pool, h, nullptr};
+  }
   HostPool* scratch = host::createPool("selection bench");
   int32_t selected = 0;
   for (auto _ : run) {
@@ -147,9 +162,11 @@ void inputSelection(benchmark::State& run) {
     selected = out.selectedInputs;
   }
   scratch->release(scratch);
+  if (pool != nullptr) pool->release(pool);
+  if (service != nullptr) service->release(service);
   run.counters["selected"] = selected;
   run.SetLabel("time per selection");
 }
-BENCHMARK(inputSelection)->Unit(benchmark::kMillisecond);
+BENCHMARK(inputSelection)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace diagnose_bench

@@ -1,10 +1,12 @@
 #include "diagnose/regressor_selection.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <new>
 #include <numeric>
 
+#include "diagnose/selection_tasks.h"
 #include "diagnose/series_routines.h"
 #include "engines/arima/arima_status.h"
 #include "engines/idm/demand_series.h"
@@ -80,8 +82,8 @@ std::vector<bool> collinearityScreen(const std::vector<const double*>& columns, 
 // Puts a regressor column on the model: the values with missing ones filled, differenced like
 // the dependent at the delay, with the given transfer-function orders.
 int32_t setRegressor(OrderModel* m, OrderRegressor* r, const double* values, int64_t n,
-                     const DiagLagList& differencing, int32_t delay, int32_t denominator,
-                     int32_t numerator, int32_t season) {
+                     const DiagLagList& differencing, const DiagTransform& transform,
+                     int32_t delay, int32_t denominator, int32_t numerator, int32_t season) {
   std::copy(values, values + n, r->column.begin());
   if (dgsHasMissing(values, n) != 0) dgsFillMissing(values, n, 0.9, r->column.data());
   r->differencing = differencing;
@@ -92,6 +94,7 @@ int32_t setRegressor(OrderModel* m, OrderRegressor* r, const double* values, int
           0)
     return -991;
   r->part.scale = kRtMissing;
+  r->part.transform = {transform.code, transform.parameter, transform.option};
   (void)m;
   return 0;
 }
@@ -127,14 +130,32 @@ std::vector<int32_t> byCriterion(const std::vector<DiagRegressorEntry>& entries)
   return order;
 }
 
-struct Slot {
-  bool event;
-  int32_t index;
-};
+using Slot = RegressorSlot;
 
-int32_t judgeEvents(HostPool* scratch, const RegressorSelectionSettings& s, OrderModel* single,
-                    const std::vector<RegressorCandidate>& events, double c0,
-                    std::vector<DiagRegressorEntry>* entries) {
+// Pruning stages as bits, the stages of each pruning code and the order of each stage order code.
+enum : uint8_t { kStageEvents = 1, kStageArima = 2, kStageInputs = 4 };
+constexpr uint8_t kStagesOfCode[8] = {0,
+                                      kStageEvents | kStageArima | kStageInputs,
+                                      kStageArima,
+                                      kStageEvents,
+                                      kStageInputs,
+                                      kStageEvents | kStageArima,
+                                      kStageArima | kStageInputs,
+                                      kStageEvents | kStageInputs};
+constexpr uint8_t kStageOrders[6][3] = {
+    {kStageArima, kStageEvents, kStageInputs}, {kStageArima, kStageInputs, kStageEvents},
+    {kStageEvents, kStageArima, kStageInputs}, {kStageEvents, kStageInputs, kStageArima},
+    {kStageInputs, kStageArima, kStageEvents}, {kStageInputs, kStageEvents, kStageArima}};
+
+bool validPruning(const RegressorSelectionSettings& s) {
+  return s.pruningCode >= 0 && s.pruningCode <= 7 &&
+         (s.pruningCode == 0 || (s.stageOrder >= 1 && s.stageOrder <= 6));
+}
+
+// The events' screening: no series, no variation, extreme values, collinearity.
+void screenEvents(const RegressorSelectionSettings& s,
+                  const std::vector<RegressorCandidate>& events,
+                  std::vector<DiagRegressorEntry>* entries) {
   std::vector<const double*> columns;
   std::vector<int32_t> rows;
   for (size_t i = 0; i < events.size(); ++i) {
@@ -167,35 +188,37 @@ int32_t judgeEvents(HostPool* scratch, const RegressorSelectionSettings& s, Orde
     (*entries)[rows[j]].selected = false;
     (*entries)[rows[j]].reason = kDgsReasonCollinearity;
   }
-  for (size_t i = 0; i < events.size(); ++i) {
-    DiagRegressorEntry& e = (*entries)[i];
-    if (!e.selected) {
-      e.delay = -1;
-      continue;
-    }
-    int32_t verdict = 0;
-    double c = kLargest;
-    const int32_t status =
-        dgsFitSingleRegressor(scratch, s, single, events[i].values, e.delay, &verdict, &c);
-    if (status <= -500) return status;
-    const int32_t mode = events[i].mode;
-    if (verdict == kDgsVerdictNoFit || verdict == kDgsVerdictNoVariation) {
-      e.reason = verdict == kDgsVerdictNoFit ? kDgsReasonModelingError : kDgsReasonSmallVariance;
+  for (DiagRegressorEntry& e : *entries)
+    if (!e.selected) e.delay = -1;
+}
+
+// One event, judged by the fit of the base model plus the event.
+int32_t judgeEvent(HostPool* scratch, const RegressorSelectionSettings& s, OrderModel* single,
+                   const RegressorCandidate& event, double c0, DiagRegressorEntry* entry) {
+  DiagRegressorEntry& e = *entry;
+  if (!e.selected) return 0;
+  int32_t verdict = 0;
+  double c = kLargest;
+  const int32_t status =
+      dgsFitSingleRegressor(scratch, s, single, event.values, e.delay, &verdict, &c);
+  if (status <= -500) return status;
+  const int32_t mode = event.mode;
+  if (verdict == kDgsVerdictNoFit || verdict == kDgsVerdictNoVariation) {
+    e.reason = verdict == kDgsVerdictNoFit ? kDgsReasonModelingError : kDgsReasonSmallVariance;
+    e.selected = false;
+    return 0;
+  }
+  if (verdict == kDgsVerdictInsignificant) {
+    e.reason = kDgsReasonInsignificant;
+    if (mode != 1) {
       e.selected = false;
-      continue;
+      return 0;
     }
-    if (verdict == kDgsVerdictInsignificant) {
-      e.reason = kDgsReasonInsignificant;
-      if (mode != 1) {
-        e.selected = false;
-        continue;
-      }
-    }
-    e.criterion = c;
-    if (notImproved(c, c0, s.improvement)) {
-      e.reason = kDgsReasonNotImproved;
-      if (mode == 0) e.selected = false;
-    }
+  }
+  e.criterion = c;
+  if (notImproved(c, c0, s.improvement)) {
+    e.reason = kDgsReasonNotImproved;
+    if (mode == 0) e.selected = false;
   }
   return 0;
 }
@@ -210,6 +233,41 @@ bool intermittent(const double* values, int64_t n, int32_t season, double thresh
     idmDemandMeasure(demand, 0, &measure);
   idmDemandFree(&demand);
   return present(measure) && measure >= threshold;
+}
+
+// The transform and differencing of an input that is identified: NONE and the base
+// differencing unless the settings ask for the transform test and the unit-root tests. Only a
+// status of -500 or below from the transform test and -991 from the tests end the selection;
+// other failures go on with what was decided (NONE, the decision's orders so far).
+int32_t chooseInputTransformAndDifferencing(HostPool* scratch, const RegressorSelectionSettings& s,
+                                            const double* values,
+                                            const std::vector<double>& filled, InputEntry* input) {
+  input->transform = DiagTransform{};
+  input->differencing = s.differencing;
+  if (s.inputTransformTest) {
+    TransformTestSettings test = s.transformTest;
+    test.end = s.n;
+    test.start = std::clamp<int64_t>(test.start, 0, s.n);
+    test.season = std::max(s.season, 1);
+    const int32_t status = dgsTransformTest(scratch, &test, values, &input->transform);
+    if (status <= -500) return status;
+    if (input->transform.code == 10) input->transform = DiagTransform{};  // left unresolved
+  }
+  if (!s.inputDifferencingTest) return 0;
+  UnitRootSettings source = s.unitRoot;
+  source.end = s.n;
+  source.season = std::max(s.season, 1);
+  UnitRootSettings tests;
+  dgsUpdateUnitRootSettings(&tests, &source, &input->transform);
+  tests.testKind = tests.season > 1 ? 1 : 2;
+  tests.givenD = 0;
+  tests.givenSeasonalD = 0;
+  DecisionSlots decisions;
+  const int32_t status =
+      dgsDecideDifferencing(scratch, &tests, filled.data(), filled.data(), decisions);
+  if (status == -991) return status;
+  if (status == 0 && decisions[0] != nullptr) input->differencing = decisions[0]->differencing;
+  return 0;
 }
 
 int32_t judgeInput(HostPool* scratch, const RegressorSelectionSettings& s, OrderModel* single,
@@ -263,6 +321,11 @@ int32_t judgeInput(HostPool* scratch, const RegressorSelectionSettings& s, Order
     input.differencing = s.differencing;
     std::vector<double> filled(c.values, c.values + s.n);
     if (dgsHasMissing(c.values, s.n) != 0) dgsFillMissing(c.values, s.n, 0.9, filled.data());
+    const int32_t chosen = chooseInputTransformAndDifferencing(scratch, s, c.values, filled,
+                                                                &input);
+    if (chosen != 0) return chosen;
+    e->differencing = input.differencing;
+    e->transform = input.transform;
     int32_t status = dgsIdentifyInputDelay(scratch, id, y, filled.data(), &input, workspace,
                                            nullptr);
     if (status == -991) return status;
@@ -292,6 +355,77 @@ int32_t judgeInput(HostPool* scratch, const RegressorSelectionSettings& s, Order
   return 0;
 }
 
+// The judging of the events or of the inputs, one candidate at a time by each task's worker
+// (its own base model and cross-correlation workspace over its own scratch pool).
+class RegressorJudge final : public CandidateJudge {
+ public:
+  RegressorJudge(const RegressorSelectionSettings& s, const double* y, double c0, bool events,
+                 const std::vector<RegressorCandidate>& candidates,
+                 std::vector<DiagRegressorEntry>* entries)
+      : s_(s), y_(y), c0_(c0), events_(events), candidates_(candidates), entries_(entries) {}
+
+  std::unique_ptr<CandidateWorker> worker(HostPool* scratch) override {
+    auto w = std::make_unique<Worker>(*this, scratch);
+    if (baseModel(s_, y_, &w->single) != 0) return nullptr;
+    if (!events_ &&
+        dgsCcfCreate(s_.n, s_.identification.delayMaxLag, nullptr, &w->workspace) != 0)
+      return nullptr;
+    return w;
+  }
+
+  void trapped(int32_t index, int32_t) override {
+    DiagRegressorEntry& e = (*entries_)[static_cast<size_t>(index)];
+    e.selected = false;
+    e.criterion = kLargest;
+    e.reason = events_ ? kDgsReasonModelingError : kDgsReasonYModelFailed;
+  }
+
+ private:
+  struct Worker final : CandidateWorker {
+    Worker(const RegressorJudge& owner, HostPool* scratch) : owner(owner), scratch(scratch) {}
+    int32_t judge(int32_t index) override {
+      const RegressorJudge& j = owner;
+      DiagRegressorEntry* e = &(*j.entries_)[static_cast<size_t>(index)];
+      const RegressorCandidate& c = j.candidates_[static_cast<size_t>(index)];
+      if (j.events_) return judgeEvent(scratch, j.s_, &single, c, j.c0_, e);
+      if (!e->selected) return 0;
+      return judgeInput(scratch, j.s_, &single, j.y_, c, j.c0_, &workspace, e);
+    }
+    const RegressorJudge& owner;
+    HostPool* scratch;
+    OrderModel single;
+    CrossCorrelationWorkspace workspace;
+  };
+
+  const RegressorSelectionSettings& s_;
+  const double* y_;
+  double c0_;
+  bool events_;
+  const std::vector<RegressorCandidate>& candidates_;
+  std::vector<DiagRegressorEntry>* entries_;
+};
+
+// Judges the candidates in play (from the first to the last selected entry) on the settings'
+// threads: one task per perTask candidates.
+int32_t judgeAll(HostPool* scratch, const RegressorSelectionSettings& s, const double* y,
+                 double c0, bool events, const std::vector<RegressorCandidate>& candidates,
+                 std::vector<DiagRegressorEntry>* entries) {
+  int32_t first = -1;
+  int32_t last = -1;
+  for (size_t i = 0; i < entries->size(); ++i) {
+    if (!(*entries)[i].selected) continue;
+    if (first < 0) first = static_cast<int32_t>(i);
+    last = static_cast<int32_t>(i);
+  }
+  if (first < 0) return 0;
+  RegressorJudge judge(s, y, c0, events, candidates, entries);
+  return dgsJudgeCandidates(scratch, s.threads, first, last, events ? 8 : 4, &judge);
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // A transfer-function lag list: the lags 1..order, or the kept lags when given.
 int32_t lagFactor(const std::vector<int32_t>& lags, DiagFactorList* out) {
   const int32_t count = static_cast<int32_t>(lags.size());
@@ -303,12 +437,13 @@ std::vector<int32_t> lagsOf(const DiagFactorList& list) {
   return list.count() > 0 ? list.lags[0] : std::vector<int32_t>{};
 }
 
-// The pruning of the regressors: each input keeps the numerator and denominator lags whose
-// p-values are at most the pruning level; a regressor left with no lag (or that had none) is
-// dropped when its scale is insignificant. The result is kept only when the refit is clean;
-// otherwise the model is put back as it was.
-int32_t prune(HostPool* scratch, const RegressorSelectionSettings& s, OrderModel* m,
+// The pruning of the events or of the inputs: each input keeps the numerator and denominator
+// lags whose p-values are at most the pruning level; a regressor left with no lag (or that had
+// none, as every event) is dropped when its scale is insignificant, whatever its mode. The
+// result is kept only when the refit is clean; otherwise the model is put back as it was.
+int32_t prune(HostPool* scratch, const RegressorSelectionSettings& s, bool events, OrderModel* m,
               std::vector<Slot>* slots, RegressorSelection* out) {
+  if (slots->empty()) return 0;
   const OrderFit fit = dgsOrderFit(scratch, s.criterionSwitch, 0, m);
   if (fit.code != 0) return dgsArimaFailureCode(fit.code, &m->final);
   auto significant = [&](int32_t position) {
@@ -323,6 +458,11 @@ int32_t prune(HostPool* scratch, const RegressorSelectionSettings& s, OrderModel
     const OrderRegressor& r = *m->regressors[i];
     oldNum[i] = lagsOf(r.numerator);
     oldDen[i] = lagsOf(r.denominator);
+    if ((*slots)[i].event != events) {
+      newNum[i] = oldNum[i];
+      newDen[i] = oldDen[i];
+      continue;
+    }
     const int32_t first = regressorPosition(*m, fit, static_cast<int32_t>(i));
     const int32_t h = static_cast<int32_t>(oldNum[i].size());
     for (int32_t k = 0; k < h; ++k)
@@ -492,7 +632,9 @@ int32_t dgsFitSingleRegressor(HostPool* scratch, const RegressorSelectionSetting
     if (kind != 0 && kind != 3) return 0;
     if (m->regressors.empty() && dgsOrderAddRegressor(m) == nullptr) return -991;
     OrderRegressor* r = m->regressors.front().get();
-    if (setRegressor(m, r, values, s.n, s.differencing, delay, 0, 0, s.season) != 0) return -991;
+    if (setRegressor(m, r, values, s.n, s.differencing, DiagTransform{}, delay, 0, 0, s.season) !=
+        0)
+      return -991;
     if (dgsOrderUseRegressors(1, m) != 0) return -991;
     const OrderFit fit = dgsOrderFit(scratch, s.criterionSwitch, 0, m);
     dgsOrderUseRegressors(0, m);
@@ -510,12 +652,62 @@ int32_t dgsFitSingleRegressor(HostPool* scratch, const RegressorSelectionSetting
   return 0;
 }
 
+int32_t dgsFitCandidate(HostPool* scratch, const RegressorSelectionSettings& s,
+                        const double* trimmed, RegressorSelection* out) {
+  if (trimmed == nullptr || !validPruning(s)) return -992;
+  try {
+    OrderModel& m = out->model;
+    if (dgsOrderSetFactors(s.p, s.seasonalP, s.q, s.seasonalQ, s.season, &m) != 0) return -991;
+    m.dependent.noIntercept = static_cast<uint8_t>(s.noIntercept != 0 ? 1 : 0);
+    out->p = s.p;
+    out->q = s.q;
+    out->noIntercept = s.noIntercept;
+    out->arima = OrderChoice{};
+    out->arima.arLags = everyLag(s.p);
+    out->arima.maLags = everyLag(s.q);
+    out->arima.seasonalArLags = everyLag(s.seasonalP);
+    out->arima.seasonalMaLags = everyLag(s.seasonalQ);
+    out->arima.seasonalP = s.seasonalP;
+    out->arima.seasonalQ = s.seasonalQ;
+    const uint8_t stages = kStagesOfCode[s.pruningCode];
+    for (int32_t k = 0; stages != 0 && k < 3; ++k) {
+      const uint8_t stage = kStageOrders[s.stageOrder - 1][k];
+      if ((stages & stage) == 0) continue;
+      const int32_t status = stage == kStageArima
+                                 ? pruneArimaTerms(scratch, s, &m, out)
+                                 : prune(scratch, s, stage == kStageEvents, &m, &out->slots, out);
+      if (status != 0) return status;
+    }
+    out->selectedEvents = out->selectedInputs = 0;
+    for (const Slot& slot : out->slots)
+      (slot.event ? out->selectedEvents : out->selectedInputs) += 1;
+    const OrderFitSettings fs = fitSettings(s);
+    const OrderFit joint = dgsOrderFit(scratch, s.criterionSwitch, kOrderFitForecast, &m);
+    if (joint.code != 0) return dgsArimaFailureCode(joint.code, &m.final);
+    dgsCopyFailureFlags(joint.flags, &m.final);
+    out->criterion = present(joint.criterion) ? joint.criterion : kLargest;
+    out->statistic = joint.forecastCode == 0 ? dgsOrderStatisticOfFit(fs, trimmed, s.n, joint)
+                                             : kRtMissing;
+  } catch (const std::bad_alloc&) {
+    return -991;
+  }
+  return 0;
+}
+
 int32_t dgsSelectRegressors(HostPool* scratch, const RegressorSelectionSettings& s,
                             const double* y, const double* trimmed,
                             const std::vector<RegressorCandidate>& events,
                             const std::vector<RegressorCandidate>& inputs,
                             RegressorSelection* out) {
-  if (y == nullptr || trimmed == nullptr || s.n < 1) return -992;
+  if (y == nullptr || trimmed == nullptr || s.n < 1 || !validPruning(s)) return -992;
+  const auto start = std::chrono::steady_clock::now();
+  out->timing = RegressorSelectionTiming{};
+  // Every way out of the call records the total time.
+  struct TotalTime {
+    std::chrono::steady_clock::time_point start;
+    double* total;
+    ~TotalTime() { *total = secondsSince(start); }
+  } totalTime{start, &out->timing.total};
   try {
     out->events.assign(events.size(), DiagRegressorEntry{});
     out->inputs.assign(inputs.size(), DiagRegressorEntry{});
@@ -528,9 +720,20 @@ int32_t dgsSelectRegressors(HostPool* scratch, const RegressorSelectionSettings&
     if (base.code != 0) return dgsArimaFailureCode(base.code, &single.final);
     const double c0 = present(base.criterion) ? base.criterion : kLargest;
     out->baseCriterion = out->criterion = c0;
-    int32_t status = judgeEvents(scratch, s, &single, events, c0, &out->events);
-    if (status != 0) return status;
+    RegressorSelectionTiming& timing = out->timing;
+    int32_t status = 0;
+    if (!events.empty()) {
+      const auto stepStart = std::chrono::steady_clock::now();
+      screenEvents(s, events, &out->events);
+      timing.eventSweep = secondsSince(stepStart);
+      const auto loopStart = std::chrono::steady_clock::now();
+      status = judgeAll(scratch, s, y, c0, true, events, &out->events);
+      if (status <= -500) return status;
+      timing.eventLoop = secondsSince(loopStart);
+      timing.eventStep = secondsSince(stepStart);
+    }
     // Inputs: screened with the events kept so far, unless some input has no values at all.
+    const auto inputStart = std::chrono::steady_clock::now();
     bool screen = true;
     for (const RegressorCandidate& c : inputs)
       screen = screen && c.values != nullptr && summarize(c.values, s.n).present > 0;
@@ -553,13 +756,17 @@ int32_t dgsSelectRegressors(HostPool* scratch, const RegressorSelectionSettings&
         e.reason = kDgsReasonCollinearity;
       }
     }
-    CrossCorrelationWorkspace workspace;
-    if (dgsCcfCreate(s.n, s.identification.delayMaxLag, nullptr, &workspace) != 0) return -991;
-    for (size_t i = 0; i < inputs.size(); ++i) {
-      if (!out->inputs[i].selected) continue;
-      status = judgeInput(scratch, s, &single, y, inputs[i], c0, &workspace, &out->inputs[i]);
+    for (DiagRegressorEntry& e : out->inputs)
+      if (!e.selected) e.delay = -1;
+    if (!inputs.empty()) {
+      timing.inputSweep = secondsSince(inputStart);
+      const auto loopStart = std::chrono::steady_clock::now();
+      status = judgeAll(scratch, s, y, c0, false, inputs, &out->inputs);
       if (status <= -500) return status;
+      timing.inputLoop = secondsSince(loopStart);
+      timing.inputStep = secondsSince(inputStart);
     }
+    const auto finalStart = std::chrono::steady_clock::now();
 
     // Forward selection: events, then inputs, each in the order of its single-fit criterion.
     OrderModel& m = out->model;
@@ -580,8 +787,8 @@ int32_t dgsSelectRegressors(HostPool* scratch, const RegressorSelectionSettings&
       }
       OrderRegressor* r = dgsOrderAddRegressor(&m);
       if (r == nullptr) return -991;
-      if (setRegressor(&m, r, c.values, s.n, s.differencing, e.delay, e.denominator, e.numerator,
-                       s.season) != 0)
+      if (setRegressor(&m, r, c.values, s.n, e.differencing, e.transform, e.delay, e.denominator,
+                       e.numerator, s.season) != 0)
         return -991;
       const int32_t count = static_cast<int32_t>(slots.size()) + 1;
       if (dgsOrderUseRegressors(count, &m) != 0) return -991;
@@ -631,27 +838,10 @@ int32_t dgsSelectRegressors(HostPool* scratch, const RegressorSelectionSettings&
       if ((status = consider(true, i)) != 0) return status;
     for (int32_t i : byCriterion(out->inputs))
       if ((status = consider(false, i)) != 0) return status;
-    out->p = s.p;
-    out->q = s.q;
-    out->noIntercept = s.noIntercept;
-    out->arima.arLags = everyLag(s.p);
-    out->arima.maLags = everyLag(s.q);
-    out->arima.seasonalArLags = everyLag(s.seasonalP);
-    out->arima.seasonalMaLags = everyLag(s.seasonalQ);
-    out->arima.seasonalP = s.seasonalP;
-    out->arima.seasonalQ = s.seasonalQ;
-    if (s.prune && !slots.empty() && (status = prune(scratch, s, &m, &slots, out)) != 0)
-      return status;
-    if (s.pruneArima && (status = pruneArimaTerms(scratch, s, &m, out)) != 0) return status;
-    for (const Slot& slot : slots) (slot.event ? out->selectedEvents : out->selectedInputs) += 1;
-    // The joint model, scored; then its outliers.
+    // The pruning stages and the joint model, scored; then its outliers.
+    out->slots = slots;
+    if ((status = dgsFitCandidate(scratch, s, trimmed, out)) != 0) return status;
     const OrderFitSettings fs = fitSettings(s);
-    const OrderFit joint = dgsOrderFit(scratch, s.criterionSwitch, kOrderFitForecast, &m);
-    if (joint.code != 0) return dgsArimaFailureCode(joint.code, &m.final);
-    dgsCopyFailureFlags(joint.flags, &m.final);
-    out->criterion = present(joint.criterion) ? joint.criterion : kLargest;
-    out->statistic = joint.forecastCode == 0 ? dgsOrderStatisticOfFit(fs, trimmed, s.n, joint)
-                                             : kRtMissing;
     if (s.outliers.mode != 0 && s.outliers.maxOutliers > 0) {
       OutlierDetectionResult result;
       status = dgsDetectOutliers(scratch, fs, s.outliers, trimmed, &m, &out->outliers, &result);
@@ -659,6 +849,7 @@ int32_t dgsSelectRegressors(HostPool* scratch, const RegressorSelectionSettings&
       out->criterion = result.criterion;
       out->statistic = result.statistic;
     }
+    timing.finalSelection = secondsSince(finalStart);
   } catch (const std::bad_alloc&) {
     return -991;
   }

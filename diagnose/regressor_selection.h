@@ -15,6 +15,9 @@
 #include "diagnose/input_identification.h"
 #include "diagnose/order_passes.h"
 #include "diagnose/outlier_detection.h"
+#include "diagnose/selection_tasks.h"
+#include "diagnose/transform_test.h"
+#include "diagnose/unit_root_front.h"
 #include "tidemark/host/abi.h"
 
 // Why a regressor is out (or kept with a remark).
@@ -90,16 +93,53 @@ struct RegressorSelectionSettings {
   double intermittencyThreshold = 2.0;
   // Identification of inputs: delay test and order grid (the input's own model search too).
   InputIdentificationSettings identification;
+  // The transform and differencing of an identified input. Without the transform test an input
+  // is not transformed; with it the test decides (its settings' series end is the fit length).
+  // Without the differencing test an input is differenced like the base model; with it the
+  // unit-root tests on the filled input decide d and D (simple and seasonal tests when the
+  // season exceeds 1, simple only otherwise).
+  bool inputTransformTest = false;
+  TransformTestSettings transformTest;
+  bool inputDifferencingTest = false;
+  UnitRootSettings unitRoot;
   // Forward selection and after.
   int32_t maxEvents = -1;   // -1: no limit
   int32_t maxInputs = -1;
-  // Pruning at pruningLevel: insignificant numerator and denominator lags of inputs are
-  // dropped, and a regressor left without a lag whose scale is insignificant.
-  bool prune = false;
-  bool pruneArima = false;  // drop the intercept and ARMA lags insignificant at pruningLevel
+  // Pruning at pruningLevel, in three stages. Events: an event whose coefficient is
+  // insignificant is dropped. Inputs: insignificant numerator and denominator lags are dropped,
+  // and an input left without a lag whose scale is insignificant. ARIMA terms: the intercept
+  // and the insignificant ARMA lags are dropped. The pruning code says which stages run:
+  //   0 none, 1 all, 2 ARIMA terms, 3 events, 4 inputs, 5 events and ARIMA terms,
+  //   6 ARIMA terms and inputs, 7 events and inputs;
+  // the stage order code in which order (A ARIMA terms, E events, I inputs):
+  //   1 A E I, 2 A I E, 3 E A I, 4 E I A, 5 I A E, 6 I E A.
+  int32_t pruningCode = 0;
+  int32_t stageOrder = 1;
   double pruningLevel = 0.05;
   int32_t statisticCode = 3;
   OutlierDetectionSettings outliers;  // mode 0: no detection
+  // Where the candidates are judged alone (one task per 8 events and per 4 inputs, at most the
+  // pool's threads); without a pool on the calling thread, with the same outcome.
+  SelectionThreads threads;
+};
+
+// Seconds spent in the steps of a selection; a step that does not run keeps 0. A sweep is a
+// step's collinearity screening, a loop its judging of single candidates.
+struct RegressorSelectionTiming {
+  double total = 0.0;
+  double eventStep = 0.0;
+  double eventSweep = 0.0;
+  double eventLoop = 0.0;
+  double inputStep = 0.0;
+  double inputSweep = 0.0;
+  double inputLoop = 0.0;
+  double finalSelection = 0.0;
+};
+
+// A regressor of the joint model: an event or an input, by its index in its list.
+struct RegressorSlot {
+  bool event = false;
+  int32_t index = 0;
 };
 
 struct RegressorSelection {
@@ -118,6 +158,8 @@ struct RegressorSelection {
   int32_t q = 0;
   int32_t noIntercept = 0;
   OrderModel model;         // the final joint model (regressors: events, inputs, outliers)
+  std::vector<RegressorSlot> slots;  // the events and inputs in use, in the model's order
+  RegressorSelectionTiming timing;
 };
 
 // Verdicts of a single fit.
@@ -135,9 +177,18 @@ int32_t dgsFitSingleRegressor(HostPool* scratch, const RegressorSelectionSetting
                               OrderModel* model, const double* values, int32_t delay,
                               int32_t* verdict, double* criterion);
 
+// The pruning stages of the settings' pruning code, in the order of its stage order code, on
+// the selection's joint model (its ARIMA part put back to the settings' orders and intercept
+// first), then the final fit: the selection's criterion, statistic of fit against trimmed and
+// counts of selected events and inputs. The ARIMA-with-regressors family calls it after it
+// has chosen new ARIMA orders for the model with its regressors. 0, -992 for a bad pruning or
+// stage order code (before any stage), -991, or the status of a fit.
+int32_t dgsFitCandidate(HostPool* scratch, const RegressorSelectionSettings& settings,
+                        const double* trimmed, RegressorSelection* selection);
+
 // The whole selection. y holds the n values of the (filled) dependent series, trimmed the
-// values the statistic of fit is taken against. 0, -991, -992 (bad settings), or a status of
-// -500 or below from a fit.
+// values the statistic of fit is taken against. 0, -991, -992 (bad settings, among them a bad
+// pruning or stage order code), or a status of -500 or below from a fit.
 int32_t dgsSelectRegressors(HostPool* scratch, const RegressorSelectionSettings& settings,
                             const double* y, const double* trimmed,
                             const std::vector<RegressorCandidate>& events,

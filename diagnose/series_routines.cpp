@@ -113,10 +113,13 @@ void dgsCrossProductSweep(const double* columns, int64_t n, int32_t k, double* w
     for (int32_t j = 0; j < k; ++j) scratch[j + 1] = columns[j * n + t];
     esmPackedScaledOuterUpdate(scratch, order, 1.0, packed);
   }
-  flags[0] = '1';
-  std::fill(flags + 1, flags + order, '0');
+  std::fill(flags, flags + order, '0');
   for (int32_t i = 0; i < order; ++i) diagonal[i] = packed[ivlPackedIndex(i, i)];
-  for (int32_t i = 1; i < order; ++i) {
+  // The constant is swept first so that every later pivot is judged on its deviations from
+  // the mean: a column that is a combination of the constant and the columns before it
+  // (complementary 0/1 dummies, a shifted copy) then falls below its tolerance.
+  for (int32_t i = 0; i < order; ++i) {
     ssnPackedSweep(packed, i, order, flags, scratch, diagonal[i] * 1.053671212772351e-8);
   }
+  flags[0] = '1';
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -65,9 +66,12 @@ TEST(DiagnoseRegressorSelection, EventsKeptDroppedAndCollinear) {
   const std::vector<double> constant(n, 1.0);
   std::vector<double> extreme = sc.pulses;
   extreme[5] = 3.5e38;
+  std::vector<double> complement(n);  // 1 - step: collinear with the step and the constant
+  for (int32_t t = 0; t < n; ++t) complement[t] = 1.0 - sc.step[t];
   const std::vector<RegressorCandidate> events = {
-      {sc.step.data(), 0, 0}, {sc.pulses.data(), 0, 0}, {sc.step.data(), 0, 0},
-      {constant.data(), 0, 0}, {nullptr, 0, 0},         {extreme.data(), 0, 0}};
+      {sc.step.data(), 0, 0},   {sc.pulses.data(), 0, 0}, {sc.step.data(), 0, 0},
+      {constant.data(), 0, 0},  {nullptr, 0, 0},          {extreme.data(), 0, 0},
+      {complement.data(), 0, 0}};
   HostPool* scratch = host::createPool("regressor selection");
   RegressorSelection out;
   ASSERT_EQ(dgsSelectRegressors(scratch, settings(n), sc.y.data(), sc.y.data(), events, {}, &out),
@@ -82,7 +86,8 @@ TEST(DiagnoseRegressorSelection, EventsKeptDroppedAndCollinear) {
                                {false, kDgsReasonCollinearity},
                                {false, kDgsReasonAllSame},
                                {false, kDgsReasonNotFound},
-                               {false, kDgsReasonExtreme}};
+                               {false, kDgsReasonExtreme},
+                               {false, kDgsReasonCollinearity}};
   for (size_t i = 0; i < events.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(out.events[i].selected, expected[i].selected);
@@ -241,7 +246,7 @@ TEST(DiagnoseRegressorSelection, PruningDropsInsignificantArmaLags) {
   }
   RegressorSelectionSettings s = settings(n);
   s.p = 3;
-  s.pruneArima = true;
+  s.pruningCode = 2;  // ARIMA terms
   HostPool* scratch = host::createPool("regressor selection");
   RegressorSelection out;
   ASSERT_EQ(dgsSelectRegressors(scratch, s, y.data(), y.data(), {{step.data(), 0, 0}}, {}, &out),
@@ -289,7 +294,7 @@ TEST(DiagnoseRegressorSelection, PruningDropsInsignificantInputLags) {
   RegressorSelectionSettings s = settings(n);
   s.identification.numeratorMin = s.identification.numeratorMax = 2;
   s.identification.denominatorMax = 0;
-  s.prune = true;
+  s.pruningCode = 4;  // inputs
   HostPool* scratch = host::createPool("regressor selection");
   RegressorSelection out;
   ASSERT_EQ(dgsSelectRegressors(scratch, s, sc.y.data(), sc.y.data(), {},
@@ -302,6 +307,93 @@ TEST(DiagnoseRegressorSelection, PruningDropsInsignificantInputLags) {
   EXPECT_EQ(out.inputs[0].numerator, 0);
   ASSERT_EQ(out.model.regressorsInUse, 1);
   EXPECT_EQ(out.model.regressors[0]->numerator.count(), 0);
+}
+
+TEST(DiagnoseRegressorSelection, InputTransformAndDifferencingChoices) {
+  // The input is exp(w) with w a random walk with drift: the log test should take the log
+  // transform, and the unit-root tests on the logs should find one simple root (the logs are
+  // a random walk by construction). Without the tests the input is not transformed and is
+  // differenced like the base model (here not at all).
+  const int32_t n = 200;
+  const Scenario sc = simulate(n, 17);
+  std::mt19937 generator(5);
+  std::normal_distribution<double> normal(0.0, 0.08);
+  std::vector<double> input(n);
+  double w = 1.0;
+  for (int32_t t = 0; t < n; ++t) input[t] = std::exp(w += 0.01 + normal(generator));
+  struct Case {
+    bool transformTest;
+    bool differencingTest;
+    int32_t transform;
+    std::vector<int32_t> lags;
+  };
+  const Case cases[] = {{false, false, 0, {}},
+                        {true, false, 1, {}},
+                        {true, true, 1, {1}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.transformTest * 2 + c.differencingTest);
+    RegressorSelectionSettings s = settings(n);
+    s.inputTransformTest = c.transformTest;
+    s.transformTest.code = 10;
+    s.inputDifferencingTest = c.differencingTest;
+    HostPool* scratch = host::createPool("regressor selection");
+    RegressorSelection out;
+    ASSERT_EQ(dgsSelectRegressors(scratch, s, sc.y.data(), sc.y.data(), {},
+                                  {{input.data(), 0, 0}}, &out),
+              0);
+    scratch->release(scratch);
+    EXPECT_EQ(out.inputs[0].transform.code, c.transform);
+    EXPECT_EQ(out.inputs[0].differencing.lags, c.lags);
+  }
+}
+
+TEST(DiagnoseRegressorSelection, PruningCodesChooseTheStages) {
+  // A REQUIRED noise event survives the forward selection; the input enters with numerator
+  // order 2 whose lags are insignificant (it acts through its scale alone). Each pruning code
+  // prunes its stages only: the event goes with the events stage (its mode does not count
+  // there), the input's lags with the inputs stage. The stage order does not change the
+  // outcome here; a bad code is refused before any fit.
+  const int32_t n = 300;
+  const Scenario sc = simulate(n, 8);
+  struct Case {
+    int32_t code;
+    int32_t order;
+    bool eventKept;
+    size_t inputLags;
+  };
+  const Case cases[] = {{0, 1, true, 2}, {3, 1, false, 2}, {4, 1, true, 0},
+                        {7, 1, false, 0}, {7, 6, false, 0}, {2, 1, true, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code * 10 + c.order);
+    RegressorSelectionSettings s = settings(n);
+    s.identification.numeratorMin = s.identification.numeratorMax = 2;
+    s.identification.denominatorMax = 0;
+    s.pruningCode = c.code;
+    s.stageOrder = c.order;
+    HostPool* scratch = host::createPool("regressor selection");
+    RegressorSelection out;
+    ASSERT_EQ(dgsSelectRegressors(scratch, s, sc.y.data(), sc.y.data(),
+                                  {{sc.pulses.data(), 1, 0}}, {{sc.input.data(), 0, 0}}, &out),
+              0);
+    scratch->release(scratch);
+    EXPECT_EQ(out.events[0].selected, c.eventKept);
+    if (!c.eventKept) {
+      EXPECT_EQ(out.events[0].reason, kDgsReasonInsignificant);
+    }
+    ASSERT_TRUE(out.inputs[0].selected);
+    EXPECT_EQ(out.inputs[0].numeratorLags.size(), c.inputLags);
+    EXPECT_EQ(out.selectedEvents, c.eventKept ? 1 : 0);
+    EXPECT_EQ(out.model.regressorsInUse, c.eventKept ? 2 : 1);
+  }
+  for (const auto& [code, order] : {std::pair{8, 1}, std::pair{-1, 1}, std::pair{1, 7},
+                                    std::pair{1, 0}}) {
+    RegressorSelectionSettings s = settings(n);
+    s.pruningCode = code;
+    s.stageOrder = order;
+    RegressorSelection out;
+    EXPECT_EQ(dgsSelectRegressors(nullptr, s, sc.y.data(), sc.y.data(), {}, {}, &out), -992);
+    EXPECT_EQ(dgsFitCandidate(nullptr, s, sc.y.data(), &out), -992);
+  }
 }
 
 }  // namespace

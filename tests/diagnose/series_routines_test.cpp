@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "framework/fit_statistics.h"
@@ -111,6 +112,40 @@ TEST(DiagnoseSeriesRoutines, CrossProductSweepSkipsIncompleteRows) {
   EXPECT_DOUBLE_EQ(work[0], 4.0);
   EXPECT_DOUBLE_EQ(work[1], 30.0);
   EXPECT_DOUBLE_EQ(work[2], 30.0);
+}
+
+TEST(DiagnoseSeriesRoutines, CrossProductSweepJudgesColumnsAgainstTheConstant) {
+  // A column that is a combination of the constant and the columns before it keeps its '0';
+  // the expected flags are the column ranks of (1, x1, .., xk) taken left to right.
+  const std::vector<double> d = {1, 0, 0, 1, 1, 0};
+  const std::vector<double> x = {0.3, 1.7, -0.4, 2.2, 0.9, -1.1};
+  std::vector<double> complement(6), shifted(6), mixed(6);
+  for (size_t t = 0; t < 6; ++t) {
+    complement[t] = 1.0 - d[t];
+    shifted[t] = x[t] + 5.0;
+    mixed[t] = 2.0 * x[t] - 3.0 * d[t] + 7.0;
+  }
+  struct Case {
+    std::vector<std::vector<double>> columns;
+    std::string flags;
+  };
+  const Case cases[] = {
+      {{d, complement}, "110"},
+      {{x, shifted}, "110"},
+      {{d, x, mixed}, "1110"},
+      {{d, complement, x}, "1101"},
+      {{d, x}, "111"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    const int32_t k = static_cast<int32_t>(c.columns.size());
+    std::vector<double> columns;
+    for (const auto& column : c.columns) columns.insert(columns.end(), column.begin(), column.end());
+    std::vector<double> work(2 * (k + 1) + (k + 1) * (k + 2) / 2);
+    std::string flags(static_cast<size_t>(k) + 1, '?');
+    dgsCrossProductSweep(columns.data(), 6, k, work.data(), flags.data());
+    EXPECT_EQ(flags, c.flags);
+  }
 }
 
 }  // namespace
