@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include "diagnose/outlier_detection.h"
 #include "diagnose/series_routines.h"
 #include "engines/arima/arima_forecast.h"
 #include "engines/arima/estimation_driver.h"
@@ -432,7 +433,8 @@ int32_t dgsOrderSelect(HostPool* scratch, const OrderSearchSettings& search,
                        const OrderFitSettings& fit, const double* trimmed,
                        const double* identification, const double* filled,
                        const int64_t* extremePositions, int64_t extremeCount, OrderModel* model,
-                       OrderSelection* selection, OrderChoice* choice) {
+                       OrderSelection* selection, OrderChoice* choice,
+                       const OutlierDetectionSettings* outliers) {
   *choice = OrderChoice{};
   choice->statisticOfFit = kRtMissing;
   choice->noIntercept = fit.noIntercept;
@@ -463,7 +465,39 @@ int32_t dgsOrderSelect(HostPool* scratch, const OrderSearchSettings& search,
   } else {
     keepEveryLag(selection->p, choice->seasonalP, selection->q, choice->seasonalQ, choice);
   }
-  return finish(0);
+  // Until an outlier is kept, the model after the outlier step is the chosen model.
+  selection->finalP = selection->p;
+  selection->finalQ = selection->q;
+  choice->finalCriterion = choice->criterion;
+  choice->finalStatisticOfFit = choice->statisticOfFit;
+  choice->finalEstimates = choice->estimates;
+  if (outliers == nullptr || fit.regressorCount != 0) return finish(0);
+  OutlierDetectionSettings o = *outliers;
+  const int64_t m = std::max<int64_t>(o.maxOutliers, std::max<int64_t>(extremeCount, 0));
+  if (o.maxOutliers == 0 && extremeCount > 0) {
+    o.search.additive = true;
+    o.search.levelShift = true;
+  }
+  if (m > 0 && o.mode == 0) o.mode = 2;
+  if (o.mode == 0) return finish(0);
+  o.maxOutliers = static_cast<int32_t>(std::min<int64_t>(m, std::numeric_limits<int32_t>::max()));
+  OutlierDetectionSettings::Approximation& ap = o.approximation;
+  ap.p = selection->p;
+  ap.q = selection->q;
+  ap.seasonalP = choice->seasonalP;
+  ap.seasonalQ = choice->seasonalQ;
+  ap.season = fit.season;
+  // d and D as the differencing list holds them, so that an added seasonal difference keeps
+  // the simple ones.
+  ap.d = 0;
+  ap.seasonalD = 0;
+  for (int32_t lag : search.differencing.lags) {
+    if (lag == 1) ++ap.d;
+    if (fit.season > 1 && lag == fit.season) ap.seasonalD = 1;
+  }
+  status =
+      dgsOrderOutlierStep(scratch, fit, o, trimmed, model, selection, choice, &choice->outliers);
+  return finish(status < -499 ? status : 0);
 }
 
 int32_t dgsOrderUseRegressors(int32_t count, OrderModel* m) {

@@ -12,6 +12,7 @@
 
 #include "diagnose/candidate_records.h"
 #include "diagnose/order_search.h"
+#include "diagnose/outlier_scan.h"
 #include "engines/arima/arima_model.h"
 #include "engines/arima/series_preparation.h"
 #include "spec/arimax_spec.h"
@@ -77,6 +78,12 @@ struct OrderChoice {
   std::vector<int32_t> maLags;
   std::vector<int32_t> seasonalArLags;
   std::vector<int32_t> seasonalMaLags;
+  // The model after the outlier step: its outliers (the model's last regressors in use), its
+  // criterion, estimates and statistic of fit; those of the chosen model when no outlier is kept.
+  DiagOutlierList outliers;
+  double finalCriterion = 0.0;
+  double finalStatisticOfFit = 0.0;
+  std::vector<double> finalEstimates;
 };
 
 // One fit of the model as it stands, with what the passes read of it.
@@ -159,12 +166,21 @@ int32_t dgsOrderSetSubsetFactors(int32_t p, int32_t seasonalP, int32_t q, int32_
 int32_t dgsOrderSubsetLags(HostPool* scratch, const OrderFitSettings& fit, const double* trimmed,
                            OrderModel* model, OrderSelection* selection, OrderChoice* choice);
 
+struct OutlierDetectionSettings;
+
 // The whole chain: set-up of the tables, tentative search on the identification series, model
 // set-up on the filled series, backward pass, seasonal pass (season above 1), final fit with
 // the statistic of fit against the trimmed series, and the pruning pass when the pruning code
-// asks for it and there are no regressors (otherwise every lag of the orders is kept). Returns 0 or the first status below -499.
+// asks for it and there are no regressors (otherwise every lag of the orders is kept).
+// With outlier settings and no regressors the outlier step follows (dgsOrderOutlierStep) for
+// up to m = max(maximum outliers, extremeCount) outliers: extreme values with a maximum of 0
+// switch on additive outliers and level shifts, and a positive m with mode 0 takes mode 2; the
+// seasonal approximation, when switched on, takes the chosen orders and the d and D of the
+// differencing list. Its outcome is in the final fields of the selection and the choice.
+// Returns 0 or the first status below -499.
 int32_t dgsOrderSelect(HostPool* scratch, const OrderSearchSettings& search,
                        const OrderFitSettings& fit, const double* trimmed,
                        const double* identification, const double* filled,
                        const int64_t* extremePositions, int64_t extremeCount, OrderModel* model,
-                       OrderSelection* selection, OrderChoice* choice);
+                       OrderSelection* selection, OrderChoice* choice,
+                       const OutlierDetectionSettings* outliers = nullptr);

@@ -59,6 +59,9 @@ struct OrderSelection {
   int32_t status = 0;  // 1 found; negative: why not (see dgsOrderSearch)
   int32_t p = 0;
   int32_t q = 0;
+  // The simple orders after the outlier step (the chosen orders when it kept no outlier).
+  int32_t finalP = 0;
+  int32_t finalQ = 0;
   int32_t tentativeP = 0;
   int32_t tentativeQ = 0;
   double tentativeCriterion = 0.0;

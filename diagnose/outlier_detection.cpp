@@ -182,6 +182,11 @@ int32_t dgsOrderOutlierStep(HostPool* scratch, const OrderFitSettings& s,
                             OrderModel* m, OrderSelection* selection, OrderChoice* choice,
                             DiagOutlierList* kept) {
   kept->clear();
+  selection->finalP = selection->p;
+  selection->finalQ = selection->q;
+  choice->finalCriterion = choice->criterion;
+  choice->finalStatisticOfFit = choice->statisticOfFit;
+  choice->finalEstimates = choice->estimates;
   const int32_t p = selection->p;
   const int32_t q = selection->q;
   const int32_t P = choice->seasonalP;
@@ -228,12 +233,12 @@ int32_t dgsOrderOutlierStep(HostPool* scratch, const OrderFitSettings& s,
   const OrderFit final = dgsOrderFit(scratch, s.criterionSwitch, kOrderFitForecast, m);
   if (final.code != 0) return dgsArimaFailureCode(final.code, &m->final);
   dgsCopyFailureFlags(final.flags, &m->final);
-  selection->p = bestP;
-  selection->q = bestQ;
-  choice->criterion = present(final.criterion) ? final.criterion : kLargest;
-  choice->estimates = final.estimates;
+  selection->finalP = bestP;
+  selection->finalQ = bestQ;
+  choice->finalCriterion = present(final.criterion) ? final.criterion : kLargest;
+  choice->finalEstimates = final.estimates;
   if (final.forecastCode != 0) return dgsArimaFailureCode(final.forecastCode, &m->final);
-  choice->statisticOfFit = dgsOrderStatisticOfFit(s, trimmed, m->data.length, final);
+  choice->finalStatisticOfFit = dgsOrderStatisticOfFit(s, trimmed, m->data.length, final);
   if (s.pruningCode == 0) {
     choice->arLags.resize(static_cast<size_t>(bestP));
     choice->maLags.resize(static_cast<size_t>(bestQ));

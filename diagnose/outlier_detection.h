@@ -56,8 +56,9 @@ int32_t dgsDetectOutliers(HostPool* scratch, const OrderFitSettings& fit,
 // lags and intercept): outliers are detected; when some are kept and the pruning code is 0, the
 // simple orders are chosen again with the outliers in the model (from (p, q) down, a clean fit
 // whose last AR and MA lags are significant and whose criterion is strictly below the best so
-// far; (0, 0) never wins), and the model is fitted a last time. The selection's orders and the
-// choice's criterion, estimates and statistic of fit are those of that fit. 0, -991 or the
+// far; (0, 0) never wins), and the model is fitted a last time. The selection's final orders and
+// the choice's final criterion, estimates and statistic of fit are those of that fit (those of
+// the chosen model when no outlier is kept); the chosen model's own values stay. 0, -991 or the
 // mapped status of a failed fit.
 int32_t dgsOrderOutlierStep(HostPool* scratch, const OrderFitSettings& fit,
                             const OutlierDetectionSettings& settings, const double* trimmed,

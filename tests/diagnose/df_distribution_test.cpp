@@ -57,6 +57,58 @@ TEST(DiagnoseDfDistribution, FullerPercentagePoints) {
   }
 }
 
+TEST(DiagnoseDfDistribution, SeasonalPointsOfAnIndependentSimulation) {
+  // Quantiles of the seasonal statistics (seasons 4 and 12, N regression rows of y_t on y_{t-S},
+  // with or without a constant) from tests/diagnose/seasonal_df_reference.py, a simulation
+  // written apart from the table generator with its own seed:
+  //   /usr/bin/python3 tests/diagnose/seasonal_df_reference.py 200000
+  // at the levels 0.01, 0.025, 0.05, 0.10, 0.50, 0.90, 0.95. Each function must give the level
+  // at its quantile within four standard errors of the two simulations (200000 draws here,
+  // 40000 behind the tables), plus 0.001 for the tables' interpolation and size surface.
+  struct SimulatedPoints {
+    const char* name;
+    ProbabilityFn fn;
+    int32_t season;
+    int64_t rows;
+    double points[7];
+  };
+  // clang-format off
+  const SimulatedPoints table[] = {
+      {"rho zero mean S=4 N=40", dgsDfRhoProbZeroMean, 4, 40, {-12.745, -10.024, -7.965, -5.825, -0.588, 2.522, 3.250}},
+      {"tau zero mean S=4 N=40", dgsDfTauProbZeroMean, 4, 40, {-2.594, -2.208, -1.886, -1.518, -0.209, 1.116, 1.497}},
+      {"rho single mean S=4 N=40", dgsDfRhoProbSingleMean, 4, 40, {-16.252, -13.189, -10.798, -8.366, -1.834, 1.969, 2.805}},
+      {"tau single mean S=4 N=40", dgsDfTauProbSingleMean, 4, 40, {-3.123, -2.710, -2.359, -1.973, -0.588, 0.805, 1.198}},
+      {"rho zero mean S=4 N=100", dgsDfRhoProbZeroMean, 4, 100, {-13.935, -10.842, -8.535, -6.247, -0.662, 2.491, 3.212}},
+      {"tau zero mean S=4 N=100", dgsDfTauProbZeroMean, 4, 100, {-2.550, -2.186, -1.879, -1.524, -0.227, 1.092, 1.470}},
+      {"rho single mean S=4 N=100", dgsDfRhoProbSingleMean, 4, 100, {-17.676, -14.428, -11.747, -9.016, -2.045, 1.851, 2.681}},
+      {"tau single mean S=4 N=100", dgsDfTauProbSingleMean, 4, 100, {-3.068, -2.687, -2.363, -1.992, -0.634, 0.753, 1.145}},
+      {"rho zero mean S=4 N=200", dgsDfRhoProbZeroMean, 4, 200, {-14.407, -11.142, -8.780, -6.374, -0.668, 2.479, 3.183}},
+      {"tau zero mean S=4 N=200", dgsDfTauProbZeroMean, 4, 200, {-2.542, -2.182, -1.876, -1.523, -0.230, 1.080, 1.457}},
+      {"rho single mean S=4 N=200", dgsDfRhoProbSingleMean, 4, 200, {-18.486, -14.897, -12.097, -9.319, -2.114, 1.807, 2.632}},
+      {"tau single mean S=4 N=200", dgsDfTauProbSingleMean, 4, 200, {-3.058, -2.692, -2.372, -2.004, -0.651, 0.733, 1.124}},
+      {"rho zero mean S=12 N=120", dgsDfRhoProbZeroMean, 12, 120, {-16.170, -12.942, -10.520, -7.944, -0.558, 4.854, 6.236}},
+      {"tau zero mean S=12 N=120", dgsDfTauProbZeroMean, 12, 120, {-2.468, -2.097, -1.781, -1.415, -0.118, 1.176, 1.546}},
+      {"rho single mean S=12 N=120", dgsDfRhoProbSingleMean, 12, 120, {-18.366, -14.883, -12.211, -9.456, -1.488, 4.297, 5.728}},
+      {"tau single mean S=12 N=120", dgsDfTauProbSingleMean, 12, 120, {-2.713, -2.329, -2.001, -1.627, -0.305, 1.014, 1.388}},
+      {"rho zero mean S=12 N=240", dgsDfRhoProbZeroMean, 12, 240, {-17.054, -13.686, -11.028, -8.271, -0.641, 4.879, 6.210}},
+      {"tau zero mean S=12 N=240", dgsDfTauProbZeroMean, 12, 240, {-2.471, -2.113, -1.788, -1.419, -0.132, 1.162, 1.531}},
+      {"rho single mean S=12 N=240", dgsDfRhoProbSingleMean, 12, 240, {-19.354, -15.816, -12.952, -9.954, -1.670, 4.225, 5.634}},
+      {"tau single mean S=12 N=240", dgsDfTauProbSingleMean, 12, 240, {-2.730, -2.352, -2.032, -1.653, -0.335, 0.981, 1.353}},
+  };
+  // clang-format on
+  const double levels[7] = {0.01, 0.025, 0.05, 0.10, 0.50, 0.90, 0.95};
+  for (const SimulatedPoints& row : table) {
+    for (int i = 0; i < 7; ++i) {
+      const double q = levels[i];
+      const double draws = 1.0 / 200000 + 1.0 / 40000;
+      const double tolerance = 4.0 * std::sqrt(q * (1.0 - q) * draws) + 0.001;
+      double p = 0.0;
+      ASSERT_EQ(row.fn(row.points[i], row.rows, row.season, &p), 0) << row.name;
+      EXPECT_NEAR(p, q, tolerance) << row.name << " at " << q;
+    }
+  }
+}
+
 TEST(DiagnoseDfDistribution, RefusedSeasonsAndSizes) {
   struct Case {
     const char* name;

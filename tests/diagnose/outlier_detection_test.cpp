@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -171,48 +172,115 @@ TEST(DiagnoseOutlierDetection, SearchWorksOnTheNoiseLeftByTheInputs) {
   for (int32_t k = 0; k < found.count(); ++k) EXPECT_NE(found.positions[k], 40);
 }
 
-TEST(DiagnoseOutlierDetection, OrderSelectionOutlierStepOnTheAirlineSeries) {
-  // The order selection proposes the airline model for the log series with a planted additive
-  // outlier; its outlier step finds it, keeps the orders (0,1)(0,1) and reports the fit with it.
+// The order selection of the log airline series (SCAN, the airline model's ranges) with an
+// additive outlier of 0.3 planted at position 50.
+struct AirlineSelection {
   std::vector<double> raw = test_support::exampleSeries("airline.csv");
-  raw[50] *= std::exp(0.3);
   OrderSearchSettings search;
-  search.method = 1;
-  search.longArMin = 1;
-  search.longArMax = 12;
-  search.pmax = 3;
-  search.qmax = 3;
-  search.n = search.fitLength = static_cast<int64_t>(raw.size());
-  search.transform.code = 1;
-  dgsDifferenceList(1, 1, 12, &search.differencing);
   OrderFitSettings fit;
-  fit.seasonalArMax = 2;
-  fit.seasonalMaMax = 2;
-  fit.season = 12;
-  HostPool* scratch = host::createPool("outlier step");
   OrderModel model;
   OrderSelection selection;
   OrderChoice choice;
-  ASSERT_EQ(dgsOrderSelect(scratch, search, fit, raw.data(), raw.data(), raw.data(), nullptr, 0,
-                           &model, &selection, &choice),
-            0);
-  const double before = choice.criterion;
-  OutlierDetectionSettings settings;
-  settings.maxOutliers = 3;
-  settings.search.significance = perObservation(0.05, 144);
-  DiagOutlierList kept;
-  ASSERT_EQ(dgsOrderOutlierStep(scratch, fit, settings, raw.data(), &model, &selection, &choice,
-                                &kept),
-            0);
-  scratch->release(scratch);
-  ASSERT_GE(kept.count(), 1);
-  EXPECT_EQ(kept.positions[0], 50);
-  EXPECT_EQ(kept.kinds[0], kOutlierAdditive);
-  EXPECT_EQ(selection.p, 0);
-  EXPECT_EQ(selection.q, 1);
-  EXPECT_EQ(choice.seasonalQ, 1);
-  EXPECT_LT(choice.criterion, before);
-  EXPECT_EQ(model.regressorsInUse, kept.count());
+  AirlineSelection() {
+    raw[50] *= std::exp(0.3);
+    search.method = 1;
+    search.longArMin = 1;
+    search.longArMax = 12;
+    search.pmax = 3;
+    search.qmax = 3;
+    search.n = search.fitLength = static_cast<int64_t>(raw.size());
+    search.transform.code = 1;
+    dgsDifferenceList(1, 1, 12, &search.differencing);
+    fit.seasonalArMax = 2;
+    fit.seasonalMaMax = 2;
+    fit.season = 12;
+  }
+  int32_t select(const OutlierDetectionSettings* outliers, const int64_t* extremes,
+                 int64_t extremeCount) {
+    HostPool* scratch = host::createPool("order selection");
+    const int32_t status =
+        dgsOrderSelect(scratch, search, fit, raw.data(), raw.data(), raw.data(), extremes,
+                       extremeCount, &model, &selection, &choice, outliers);
+    scratch->release(scratch);
+    return status;
+  }
+};
+
+TEST(DiagnoseOutlierDetection, OrderSelectionFindsThePlantedOutlierAndKeepsTheAirlineModel) {
+  // The outlier step of the selection finds the additive outlier at 50; the orders stay
+  // (0,1,1)(0,1,1)12, the chosen model keeps its own criterion and the model with the outlier
+  // has a smaller one. Both the plain seasonal search and its approximation (the search without
+  // the seasonal MA factor) find it.
+  for (bool approximate : {false, true}) {
+    SCOPED_TRACE(approximate);
+    AirlineSelection a;
+    OutlierDetectionSettings settings;
+    settings.maxOutliers = 3;
+    settings.search.significance = perObservation(0.05, 144);
+    settings.approximation.on = approximate;
+    ASSERT_EQ(a.select(&settings, nullptr, 0), 0);
+    const DiagOutlierList& kept = a.choice.outliers;
+    ASSERT_GE(kept.count(), 1);
+    EXPECT_EQ(kept.positions[0], 50);
+    EXPECT_EQ(kept.kinds[0], kOutlierAdditive);
+    EXPECT_EQ(a.selection.p, 0);
+    EXPECT_EQ(a.selection.q, 1);
+    EXPECT_EQ(a.selection.finalP, 0);
+    EXPECT_EQ(a.selection.finalQ, 1);
+    EXPECT_EQ(a.choice.seasonalP, 0);
+    EXPECT_EQ(a.choice.seasonalQ, 1);
+    EXPECT_EQ(a.model.differencing.lags, (std::vector<int32_t>{1, 12}));
+    EXPECT_EQ(a.model.ma.count(), 2);
+    EXPECT_LT(a.choice.finalCriterion, a.choice.criterion);
+    EXPECT_FALSE(rtIsMissing(a.choice.finalStatisticOfFit));
+    EXPECT_EQ(a.model.regressorsInUse, kept.count());
+    EXPECT_EQ(a.model.regressors[0]->column[50], 1.0);
+  }
+}
+
+TEST(DiagnoseOutlierDetection, WhenTheOrderSelectionRunsItsOutlierStep) {
+  // Mode 0 with outliers allowed (or extreme values found) becomes mode 2; extreme values with
+  // a maximum of 0 switch additive outliers on even when the kinds were off; regressors in the
+  // model or mode 0 without outliers or extreme values skip the step, and the model after the
+  // step is then the chosen model.
+  struct Case {
+    const char* name;
+    int32_t mode;
+    int32_t maxOutliers;
+    int64_t extremes;
+    int32_t regressors;
+    bool kindsOff;
+    bool found;
+  };
+  const Case cases[] = {
+      {"mode 0 with a maximum", 0, 2, 0, 0, false, true},
+      {"extreme values switch kinds on", 0, 0, 1, 0, true, true},
+      {"mode 0 and nothing allowed", 0, 0, 0, 0, false, false},
+      {"a model with regressors", 2, 2, 0, 1, false, false},
+  };
+  const int64_t extremes[] = {50};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AirlineSelection a;
+    a.fit.regressorCount = c.regressors;
+    OutlierDetectionSettings settings;
+    settings.mode = c.mode;
+    settings.maxOutliers = c.maxOutliers;
+    settings.search.significance = perObservation(0.05, 144);
+    if (c.kindsOff) settings.search.additive = settings.search.levelShift = false;
+    ASSERT_EQ(a.select(&settings, c.extremes > 0 ? extremes : nullptr, c.extremes), 0);
+    if (c.found) {
+      ASSERT_GE(a.choice.outliers.count(), 1);
+      EXPECT_EQ(a.choice.outliers.positions[0], 50);
+      EXPECT_LE(a.choice.outliers.count(), std::max<int64_t>(c.maxOutliers, c.extremes));
+    } else {
+      EXPECT_EQ(a.choice.outliers.count(), 0);
+      EXPECT_EQ(a.model.regressorsInUse, 0);
+      EXPECT_EQ(a.selection.finalP, a.selection.p);
+      EXPECT_EQ(a.selection.finalQ, a.selection.q);
+      EXPECT_EQ(a.choice.finalCriterion, a.choice.criterion);
+    }
+  }
 }
 
 TEST(DiagnoseOutlierDetection, SeasonalApproximationSearchesWithoutTheSeasonalFactor) {
