@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "engines/ucm/ucm_description.h"
 #include "tidemark/host/abi.h"
@@ -14,6 +15,9 @@
 enum : int32_t {
   kScUcmOk = 0,
   kScUcmNoMemory = 101,
+  kScUcmRegressorMissing = 2105,      // a regressor a forecast needs is missing
+  kScUcmInputTransformFailed = 2106,  // a future input value cannot be transformed
+  kScUcmVarianceMissing = 2503,       // a variance is lost after the inverse transform
   kScUcmStateMismatch = 2107,   // the stored state does not fit the rebuilt model
   kScUcmNotForecastable = 2108, // a model whose transition varies over time or whose observation
                                 // is not a loading of its state (block seasons, dependent lags)
@@ -34,3 +38,14 @@ struct UcmStoredState {
 // description is the model's, with its parameter values; the work model is built in `pool`.
 int32_t scUcmForecast(HostPool* pool, uv_ucm& description, const UcmStoredState& stored, int32_t n,
                       const double* regressors, double* predicted, double* variance);
+
+struct UcmScore;
+
+// The forecasts of a UCM score for n periods from the forecast origin: each input's regressor
+// rows from its past and future values (transformed, differenced, delayed), the forecast from
+// the stored state, and the response's inverse transform (its transformed-scale values go to
+// the optional arrays first). inputs[i] holds n untransformed future values of input i.
+int32_t scUcmKernel(HostPool* pool, const UcmScore& score, int32_t n,
+                    const std::vector<std::vector<double>>& inputs, double* predicted,
+                    double* variance, double* transformedPredicted = nullptr,
+                    double* transformedVariance = nullptr);
