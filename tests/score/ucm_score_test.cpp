@@ -304,3 +304,51 @@ TEST_F(UcmScoreTest, IncompleteStatesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// The items the reader checks: stored future values no longer than the lead (shorter ones leave
+// the rest of the horizon missing), the counts that size the lists, and the components this
+// forecast cannot carry (dependent lags, block seasons).
+TEST_F(UcmScoreTest, ReaderChecksItsItems) {
+  UcmDocument u;
+  u.withInput = true;
+  u.state = {100, 2};
+  u.covariance = {30, 5, 4};
+  u.futureX = {1, 2, 3};  // three of the six periods
+  ASSERT_EQ(load(u), 0);
+  ASSERT_EQ(evaluator_->setLead(6), 0);
+  ASSERT_EQ(evaluator_->compute(kScorePredicted), 0);
+  const auto p = out(kScorePredicted);
+  EXPECT_NEAR(p[2], 106, 1e-9);
+  EXPECT_TRUE(rtIsMissing(p[3]));
+
+  const std::string text = ucmScoreText(u);
+  struct Case {
+    const char* what;
+    std::string from, to;
+  } cases[] = {
+      {"more future values than the lead", "<INT-NUMBER> 6</INT-NUMBER>",
+       "<INT-NUMBER> 2</INT-NUMBER>"},
+      {"more symbols declared than given", "\"nSymbols\"><INT-NUMBER> 2", "\"nSymbols\"><INT-NUMBER> 3"},
+      {"an input count beyond the cap", "\"nindep\"><INT-NUMBER> 1", "\"nindep\"><INT-NUMBER> 99999"},
+      {"a state dimension beyond the cap", "\"m\"><INT-NUMBER> 2", "\"m\"><INT-NUMBER> 1000000"},
+      {"dependent lags", "\"deplagsPresent\"><INT-NUMBER> 0", "\"deplagsPresent\"><INT-NUMBER> 1"},
+      {"a block season", "\"nbseason\"><INT-NUMBER> 0", "\"nbseason\"><INT-NUMBER> 1"},
+      {"no model information", "\"modelInfo\"", "\"modelInformation\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScoreEvaluator e(&support_, scratch_);
+    EXPECT_EQ(e.load(utf16(replaced(text, c.from, c.to))), scStatus(kScoreUcmReadFailed));
+  }
+}
+
+}  // namespace
