@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/missing.h"
 #include "score/item_store.h"
 #include "score/score_readers.h"
-#include "runtime/missing.h"
 #include "score/ucm_score_record.h"
 
 namespace {
@@ -51,9 +51,12 @@ class UcmReader {
   }
   bool real(std::u16string_view name, double& out) {
     if (s_.find(name, &v_) != 0 || v_ == nullptr) return false;
-    if (v_->type == kItemTypeReal) out = v_->real;
-    else if (v_->type == kItemTypeInt) out = static_cast<double>(v_->integer);
-    else return false;
+    if (v_->type == kItemTypeReal)
+      out = v_->real;
+    else if (v_->type == kItemTypeInt)
+      out = static_cast<double>(v_->integer);
+    else
+      return false;
     return true;
   }
   bool ints(std::u16string_view name, int64_t count, std::vector<int32_t>& out) {
@@ -155,8 +158,7 @@ class UcmReader {
     for (int32_t i = 0; i < n; ++i) {
       const int32_t length = lengths[size_t(i)];
       if (length < 0 || length > kScoreMaxCount) return false;
-      if (!enter(indexed(u"X", i)) || !reals(u"pastXData", length, r_.pastX[size_t(i)]) ||
-          !leave())
+      if (!enter(indexed(u"X", i)) || !reals(u"pastXData", length, r_.pastX[size_t(i)]) || !leave())
         return false;
     }
     return leave();
@@ -254,10 +256,10 @@ class UcmReader {
     if (!readInputInfo(u.nindep)) return false;
     u.inputInfo = a.inputs.empty() ? nullptr : a.inputs.data();
     if (!any(u"nfilt", u.nfilt) || !any(u"extraDiffuse_est", u.extraDiffuse_est) ||
-        !any(u"extraDiffuse_for", u.extraDiffuse_for) ||
-        !any(u"syntaxPROFILE", u.syntaxPROFILE) || !any(u"PROFILE", u.PROFILE) ||
-        !any(u"noEstCheck", u.noEstCheck) || !any(u"useUtil", u.useUtil) ||
-        !flag(u"noSmooth", u.noSmooth) || !flag(u"irregPresent", u.irregPresent))
+        !any(u"extraDiffuse_for", u.extraDiffuse_for) || !any(u"syntaxPROFILE", u.syntaxPROFILE) ||
+        !any(u"PROFILE", u.PROFILE) || !any(u"noEstCheck", u.noEstCheck) ||
+        !any(u"useUtil", u.useUtil) || !flag(u"noSmooth", u.noSmooth) ||
+        !flag(u"irregPresent", u.irregPresent))
       return false;
     if (u.irregPresent != 0) {
       UvIrregular& r = u.Irregular;
@@ -293,8 +295,8 @@ class UcmReader {
     }
     // Dependent lags make the observation a state of its own: not carried by this forecast.
     if (!flag(u"deplagsPresent", u.deplagsPresent) || u.deplagsPresent != 0) return false;
-    return readCycles() && readSeasons() && any(u"nstsh", u.nstsh) &&
-           any(u"checkAO", u.checkAO) && any(u"checkSTBreak", u.checkSTBreak);
+    return readCycles() && readSeasons() && any(u"nstsh", u.nstsh) && any(u"checkAO", u.checkAO) &&
+           any(u"checkSTBreak", u.checkSTBreak);
   }
 
   bool readCycles() {
@@ -309,10 +311,10 @@ class UcmReader {
       if (!enter(indexed(u"C", i)) || !integer(u"order", 1, 64, c.order) ||
           !real(u"variance", c.variance) || !real(u"lambda", c.lambda) || !real(u"rho", c.rho) ||
           !any(u"checkBreak", c.checkBreak) || !flag(u"noest_rho", c.noest_rho) ||
-          !flag(u"noest_period", c.noest_period) ||
-          !flag(u"noest_variance", c.noest_variance) || !flag(u"stationary", c.stationary) ||
-          !flag(u"set_rho", c.set_rho) || !flag(u"set_period", c.set_period) ||
-          !flag(u"set_variance", c.set_variance) || !flag(u"init_parm", c.init_parm) || !leave())
+          !flag(u"noest_period", c.noest_period) || !flag(u"noest_variance", c.noest_variance) ||
+          !flag(u"stationary", c.stationary) || !flag(u"set_rho", c.set_rho) ||
+          !flag(u"set_period", c.set_period) || !flag(u"set_variance", c.set_variance) ||
+          !flag(u"init_parm", c.init_parm) || !leave())
         return false;
     }
     u.Cycle = cycles.data();
@@ -330,9 +332,8 @@ class UcmReader {
         UvSeason& s = a.seasons[size_t(i)];
         if (!enter(indexed(u"S", i)) || !flag(u"type", s.type) ||
             !integer(u"slength", 2, kScoreMaxDegree, s.slength) || !any(u"sindex", s.sindex) ||
-            !flag(u"noest", s.noest) || !flag(u"set", s.set) ||
-            !flag(u"init_parm", s.init_parm) || !any(u"checkBreak", s.checkBreak) ||
-            !real(u"variance", s.variance) || !leave())
+            !flag(u"noest", s.noest) || !flag(u"set", s.set) || !flag(u"init_parm", s.init_parm) ||
+            !any(u"checkBreak", s.checkBreak) || !real(u"variance", s.variance) || !leave())
           return false;
       }
       u.Season = a.seasons.data();

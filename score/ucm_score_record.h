@@ -35,15 +35,15 @@ struct UcmScore {
   std::u16string depVar, modelName, modelLabel;
   std::vector<std::u16string> symbols;  // the dependent first, then the inputs
   int32_t nPredict = 0;
-  std::vector<int32_t> useInput;               // per input: its future values are stored here
+  std::vector<int32_t> useInput;  // per input: its future values are stored here
   int32_t lead = 0;
-  std::vector<std::vector<double>> futureX;    // per input with useInput set: lead values
+  std::vector<std::vector<double>> futureX;  // per input with useInput set: lead values
   PostAdjustments post;
 
   int32_t nindep = 0;
-  std::vector<SeriesTransform> transforms;     // the dependent's, then one per input
+  std::vector<SeriesTransform> transforms;  // the dependent's, then one per input
   std::vector<UcmInputDifferencing> differencing;
-  std::vector<std::vector<double>> pastX;      // per input, oldest first, untransformed
+  std::vector<std::vector<double>> pastX;  // per input, oldest first, untransformed
 
   int32_t m = 0, d = 0, invalidPrior = 0, checkEst = 0, lastTimeIndex = 0;
   std::vector<double> state;       // m values: the filtered state at the last observation

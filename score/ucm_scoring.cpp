@@ -55,7 +55,8 @@ void advance(const SparseRows& T, const double* Q, int32_t m, std::vector<double
     for (int32_t e = 0; e < T.rowTable[i].count; ++e) {
       const SparseEntry& entry = T.rowTable[i].first[e];
       for (int32_t j = 0; j < m; ++j)
-        work[size_t(i) * size_t(m) + size_t(j)] += entry.value * packedAt(P.data(), entry.column, j);
+        work[size_t(i) * size_t(m) + size_t(j)] +=
+            entry.value * packedAt(P.data(), entry.column, j);
     }
   for (int32_t i = 0; i < m; ++i)
     for (int32_t j = 0; j <= i; ++j) {
@@ -84,7 +85,8 @@ int32_t scUcmForecast(HostPool* pool, uv_ucm& description, const UcmStoredState&
   auto* stateSpace = static_cast<UcmStateSpace*>(
       pool->allocate(pool, int64_t(sizeof(UcmStateSpace)), kPoolZeroFill));
   if (stateSpace == nullptr) return kScUcmNoMemory;
-  if (int32_t st = ucmBuildForParams(span.span, description, pool, nullptr, nullptr, *stateSpace, 1);
+  if (int32_t st =
+          ucmBuildForParams(span.span, description, pool, nullptr, nullptr, *stateSpace, 1);
       st != 0)
     return st;
   const WorkModel& model = stateSpace->model;
@@ -122,16 +124,17 @@ namespace {
 
 // Regressor k of one input: its series of past and future values transformed, differenced by
 // its lags, and read `delay` periods back. Without past values the future value itself.
-int32_t regressorsOf(const UcmScore& score, int32_t i, const std::vector<double>& future,
-                     int32_t n, double* rows, int32_t stride) {
+int32_t regressorsOf(const UcmScore& score, int32_t i, const std::vector<double>& future, int32_t n,
+                     double* rows, int32_t stride) {
   const SeriesTransform& t = score.transforms[size_t(i) + 1];
   const std::vector<double>& past = score.pastX[size_t(i)];
   const bool transformed = t.code != kArmTransformNone;
   if (past.empty()) {
     for (int32_t k = 0; k < n; ++k) {
       double x = future[size_t(k)];
-      if (transformed && (rtIsMissing(x) || armTransformSeries(&x, 1, t.code, t.parameter, &x) != 0 ||
-                          rtIsMissing(x)))
+      if (transformed &&
+          (rtIsMissing(x) || armTransformSeries(&x, 1, t.code, t.parameter, &x) != 0 ||
+           rtIsMissing(x)))
         return kScUcmInputTransformFailed;
       if (rtIsMissing(x)) return kScUcmRegressorMissing;
       rows[int64_t{k} * stride] = x;
@@ -192,8 +195,8 @@ int32_t scUcmKernel(HostPool* pool, const UcmScore& score, int32_t n,
                                  predicted, variance);
       st != 0)
     return st;
-  switch (scInverseResponse(score.transforms[0], n, pool, predicted, variance,
-                            transformedPredicted, transformedVariance)) {
+  switch (scInverseResponse(score.transforms[0], n, pool, predicted, variance, transformedPredicted,
+                            transformedVariance)) {
     case kScArimaOk:
       return kScUcmOk;
     case kScArimaNoMemory:

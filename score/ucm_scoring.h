@@ -18,19 +18,19 @@ enum : int32_t {
   kScUcmRegressorMissing = 2105,      // a regressor a forecast needs is missing
   kScUcmInputTransformFailed = 2106,  // a future input value cannot be transformed
   kScUcmVarianceMissing = 2503,       // a variance is lost after the inverse transform
-  kScUcmStateMismatch = 2107,   // the stored state does not fit the rebuilt model
-  kScUcmNotForecastable = 2108, // a model whose transition varies over time or whose observation
-                                // is not a loading of its state (block seasons, dependent lags)
+  kScUcmStateMismatch = 2107,         // the stored state does not fit the rebuilt model
+  kScUcmNotForecastable = 2108,  // a model whose transition varies over time or whose observation
+                                 // is not a loading of its state (block seasons, dependent lags)
 };
 
 // The stored final state: the filtered state at the last observation and its covariance.
 struct UcmStoredState {
-  int32_t m;                 // the state dimension the document declares
-  const double* state;       // stateCount values
+  int32_t m;            // the state dimension the document declares
+  const double* state;  // stateCount values
   int64_t stateCount;
   const double* covariance;  // lower triangle packed row by row, covarianceCount values
   int64_t covarianceCount;
-  int32_t advanceFirst;      // 1: the state is that of the last observation (moved by T first)
+  int32_t advanceFirst;  // 1: the state is that of the last observation (moved by T first)
 };
 
 // Fills n predicted values and n prediction variances from the stored state. `regressors` holds

@@ -47,9 +47,8 @@ TEST_F(ScoreCommandTest, ExampleDocumentForecastsWithoutTheData) {
 //   f <- KalmanForecast(10, attr(KalmanRun(Nile[-1], mod, update = TRUE), "mod"))
 //   f$pred; sqrt(f$var)
 TEST_F(ScoreCommandTest, UcmExampleContinuesTheNileLevel) {
-  const RunResult run = runTidemark("score " + kExamples +
-                                    "/scores/nile_ucm_score.xml --lead 10 --out " +
-                                    path("nile.csv"));
+  const RunResult run = runTidemark(
+      "score " + kExamples + "/scores/nile_ucm_score.xml --lead 10 --out " + path("nile.csv"));
   ASSERT_EQ(run.exitCode, 0) << run.output;
   const host::DataSet out = read(path("nile.csv"));
   ASSERT_EQ(out.rowCount, 10);

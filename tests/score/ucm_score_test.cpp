@@ -77,11 +77,11 @@ std::string ucmScoreText(const UcmDocument& d) {
   doc += item("modelInfo", item("depVar", "<String> \"flow\"</String>") +
                                item("modelName", "<String> \"UCM1\"</String>") +
                                item("modelLabel", "<String> \"Level\"</String>"));
-  std::string ds = integer("nSymbols", n + 1) +
-                   item("symbols", std::string("<Array n=\"") + std::to_string(n + 1) +
-                                       "\" type=\"string\">\"flow\" " + (n ? "\"x\"" : "") +
-                                       "</Array>") +
-                   integer("nPredict", n);
+  std::string ds =
+      integer("nSymbols", n + 1) +
+      item("symbols", std::string("<Array n=\"") + std::to_string(n + 1) +
+                          "\" type=\"string\">\"flow\" " + (n ? "\"x\"" : "") + "</Array>") +
+      integer("nPredict", n);
   if (n) ds += ints("useInput", {d.storedFuture ? 1 : 0});
   doc += item("DSInfo", ds);
   doc += item("futureXData", integer("lead", d.lead) +
@@ -89,8 +89,10 @@ std::string ucmScoreText(const UcmDocument& d) {
   doc += item("postAdjustData", integer("postLength", 0));
   std::vector<double> info = d.state;
   std::string cov;
-  if (d.separateCovariance) cov = reals("finalStateCov", d.covariance);
-  else info.insert(info.end(), d.covariance.begin(), d.covariance.end());
+  if (d.separateCovariance)
+    cov = reals("finalStateCov", d.covariance);
+  else
+    info.insert(info.end(), d.covariance.begin(), d.covariance.end());
   std::string storage = integer("nindep", n);
   storage += item("ucmScoreInfo", integer("m", m) + integer("d", 0) + integer("invalidPrior", 0) +
                                       integer("checkEst", 0) + integer("lastTimeIndex", 100) +
@@ -99,16 +101,15 @@ std::string ucmScoreText(const UcmDocument& d) {
   std::string inputs;
   if (n)
     inputs = item("X0", integer("Random", 0) + real("variance", M) + integer("noest", 0) +
-                            integer("set", 0) + integer("init_parm", 0) +
-                            integer("splineType", 0) + integer("nknotsGiven", 0) +
-                            integer("degree", 0) + real("minInput", M) + real("maxInput", M) +
-                            integer("nKnots", 0));
+                            integer("set", 0) + integer("init_parm", 0) + integer("splineType", 0) +
+                            integer("nknotsGiven", 0) + integer("degree", 0) + real("minInput", M) +
+                            real("maxInput", M) + integer("nKnots", 0));
   std::string u = integer("nindep", n) + integer("nx", n) + integer("nsplreg", 0) +
-                  integer("nrand", 0) + integer("nrandGroupSize", 0) +
-                  item("inputInfo", inputs) + integer("nfilt", 0) +
-                  integer("extraDiffuse_est", 0) + integer("extraDiffuse_for", 0) +
-                  integer("syntaxPROFILE", 0) + integer("PROFILE", 0) + integer("noEstCheck", 0) +
-                  integer("useUtil", 0) + integer("noSmooth", 0) + integer("irregPresent", 1);
+                  integer("nrand", 0) + integer("nrandGroupSize", 0) + item("inputInfo", inputs) +
+                  integer("nfilt", 0) + integer("extraDiffuse_est", 0) +
+                  integer("extraDiffuse_for", 0) + integer("syntaxPROFILE", 0) +
+                  integer("PROFILE", 0) + integer("noEstCheck", 0) + integer("useUtil", 0) +
+                  integer("noSmooth", 0) + integer("irregPresent", 1);
   u += item("Irregular", integer("noest", 1) + integer("set", 0) + integer("init_parm", 0) +
                              integer("checkBreak", 0) + real("variance", d.irregularVariance) +
                              integer("narfact", 0) + integer("nmafact", 0) + integer("p", 0) +
@@ -122,16 +123,16 @@ std::string ucmScoreText(const UcmDocument& d) {
        integer("checkSTBreak", 0);
   storage += item("uv_ucm", u);
   auto transform = [](int k, int code) {
-    return item("yxTrans" + std::to_string(k), integer("trnscode", code) + integer("trnsopt", 3) +
-                                                   real("trnsparm", M));
+    return item("yxTrans" + std::to_string(k),
+                integer("trnscode", code) + integer("trnsopt", 3) + real("trnsparm", M));
   };
   storage += item("vTrans", transform(0, d.responseTransform) +
                                 (n ? transform(1, d.inputTransform) : std::string()));
   if (n) {
-    storage += item("difLag", item("XDif0", integer("delay", d.delay) +
-                                                integer("ndif", int(d.difList.size())) +
-                                                (d.difList.empty() ? std::string()
-                                                                   : ints("difList", d.difList))));
+    storage +=
+        item("difLag",
+             item("XDif0", integer("delay", d.delay) + integer("ndif", int(d.difList.size())) +
+                               (d.difList.empty() ? std::string() : ints("difList", d.difList))));
     storage += item("pastXData", ints("xlengths", {int(d.pastX.size())}) +
                                      item("X0", reals("pastXData", d.pastX)));
   }
@@ -337,8 +338,10 @@ TEST_F(UcmScoreTest, ReaderChecksItsItems) {
   } cases[] = {
       {"more future values than the lead", "<INT-NUMBER> 6</INT-NUMBER>",
        "<INT-NUMBER> 2</INT-NUMBER>"},
-      {"more symbols declared than given", "\"nSymbols\"><INT-NUMBER> 2", "\"nSymbols\"><INT-NUMBER> 3"},
-      {"an input count beyond the cap", "\"nindep\"><INT-NUMBER> 1", "\"nindep\"><INT-NUMBER> 99999"},
+      {"more symbols declared than given", "\"nSymbols\"><INT-NUMBER> 2",
+       "\"nSymbols\"><INT-NUMBER> 3"},
+      {"an input count beyond the cap", "\"nindep\"><INT-NUMBER> 1",
+       "\"nindep\"><INT-NUMBER> 99999"},
       {"a state dimension beyond the cap", "\"m\"><INT-NUMBER> 2", "\"m\"><INT-NUMBER> 1000000"},
       {"dependent lags", "\"deplagsPresent\"><INT-NUMBER> 0", "\"deplagsPresent\"><INT-NUMBER> 1"},
       {"a block season", "\"nbseason\"><INT-NUMBER> 0", "\"nbseason\"><INT-NUMBER> 1"},
