@@ -238,8 +238,15 @@ int32_t scArimaKernel(const ArimaScore& score, int32_t n,
     predicted[k] = y;
   }
   // F. Inverse transform of the response.
+  return scInverseResponse(s.transform, n, pool, predicted, variance, transformedPredicted,
+                           transformedVariance);
+}
+
+int32_t scInverseResponse(const SeriesTransform& transform, int32_t n, HostPool* pool,
+                          double* predicted, double* variance, double* transformedPredicted,
+                          double* transformedVariance) {
   int32_t result = kScArimaOk;
-  if (s.transform.code != kArmTransformNone) {
+  if (transform.code != kArmTransformNone) {
     if (transformedPredicted != nullptr) std::copy_n(predicted, n, transformedPredicted);
     if (transformedVariance != nullptr) std::copy_n(variance, n, transformedVariance);
     std::vector<double> se(static_cast<size_t>(n));
@@ -247,8 +254,8 @@ int32_t scArimaKernel(const ArimaScore& score, int32_t n,
       se[k] = missing(variance[k]) || !(variance[k] > 0.0) ? M : std::sqrt(variance[k]);
     std::vector<double> values(static_cast<size_t>(n)), errors(static_cast<size_t>(n));
     const int32_t status =
-        armInverseForecasts(predicted, se.data(), n, s.transform.code, s.transform.parameter,
-                            s.transform.option, pool, values.data(), errors.data());
+        armInverseForecasts(predicted, se.data(), n, transform.code, transform.parameter,
+                            transform.option, pool, values.data(), errors.data());
     if (status == kArmStatusNoMemory) return kScArimaNoMemory;
     if (status != 0) return kScArimaTransformFailed;
     for (int32_t k = 0; k < n; ++k) {

@@ -29,3 +29,12 @@ int32_t scArimaKernel(const ArimaScore& score, int32_t n,
                       const std::vector<std::vector<double>>& inputs, HostPool* pool,
                       double* predicted, double* variance, double* transformedPredicted = nullptr,
                       double* transformedVariance = nullptr);
+
+// The inverse transform of forecasts and variances on a transformed response's scale (a
+// response without a transform is left as it is), shared by the ARIMA(X) and UCM scoring: the
+// transformed values go to the two optional arrays first. A prediction or variance that is
+// missing makes the pair missing. Gives 0, kScArimaNoMemory, kScArimaTransformFailed, or
+// kScArimaVarianceMissing when a variance overflows or is lost where the prediction is not.
+int32_t scInverseResponse(const SeriesTransform& transform, int32_t n, HostPool* pool,
+                          double* predicted, double* variance, double* transformedPredicted,
+                          double* transformedVariance);

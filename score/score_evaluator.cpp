@@ -14,6 +14,7 @@
 #include "runtime/wide_text.h"
 #include "score/arima_scoring.h"
 #include "score/score_readers.h"
+#include "score/ucm_scoring.h"
 #include "spec/spec_records.h"
 
 namespace {
@@ -324,8 +325,17 @@ int32_t ScoreEvaluator::buildNode(std::u16string_view name, int32_t kind, std::u
       if (!node->combination->post.empty()) post_ = node->combination->post;
       break;
     }
+    case kScoreNodeUcm: {
+      node->ucm = std::make_unique<UcmScore>();
+      const int32_t read = scReadUcmScore(support_, text, *node->ucm);
+      if (read != 0)
+        return scStatus(read == static_cast<int32_t>(kHostStatusNoMemory) ? kScoreNoMemory
+                                                                          : kScoreUcmReadFailed);
+      node->storedHorizon = node->ucm->lead;
+      if (!node->ucm->post.empty()) post_ = node->ucm->post;
+      break;
+    }
     default:
-      // UCM scores are not scored by this build; other kinds never are.
       return scStatus(kScoreUnscorable);
   }
   if (nodeByName_.count(key) != 0) return scStatus(kScoreInconsistent);
@@ -367,6 +377,19 @@ int32_t ScoreEvaluator::prepareNodes(ScoreNode* node, int32_t depth) {
   if (depth > kScoreMaxDepth) return scStatus(kScoreInconsistent);
   for (ScoreNode* source : node->sources)
     if (const int32_t status = prepareNodes(source, depth + 1); status != 0) return status;
+  if (node->type == kScoreNodeUcm && node->ucm != nullptr) {
+    // The inputs whose future values the caller binds, by the symbols after the dependent's.
+    const UcmScore& u = *node->ucm;
+    if (u.nPredict != u.nindep || int64_t(u.symbols.size()) < int64_t{u.nPredict} + 1)
+      return scStatus(kScoreInconsistent);
+    for (int32_t i = 0; i < u.nPredict; ++i) {
+      if (u.useInput[size_t(i)] != 0) continue;
+      if (u.symbols[size_t(i) + 1].empty()) return scStatus(kScoreInconsistent);
+      ScoreSymbol* symbol = nullptr;
+      addSymbol(u.symbols[size_t(i) + 1], &symbol);
+    }
+    return 0;
+  }
   if (node->type != kScoreNodeArima || node->arima == nullptr) return 0;
   const ArimaScore& a = *node->arima;
   if (!a.inputs.empty() &&
@@ -393,6 +416,8 @@ int32_t ScoreEvaluator::computeNode(ScoreNode* node) {
       return computeStored(node);
     case kScoreNodeCombination:
       return computeCombination(node);
+    case kScoreNodeUcm:
+      return computeUcm(node);
     default:
       return scStatus(kScoreInconsistent);
   }
@@ -433,6 +458,47 @@ int32_t ScoreEvaluator::computeArima(ScoreNode* node) {
   if (result == kScArimaNoMemory) return scStatus(kScoreNoMemory);
   if (result != kScArimaOk) return scStatus(kScoreArimaFailed);
   node->resultLength = n;
+  return 0;
+}
+
+// The UCM forecasts of every score position up to the lead asked for. The inputs take their
+// stored future values or the values bound to their symbols; from the first period where any
+// input is missing on, the forecasts stay missing without failing the node.
+int32_t ScoreEvaluator::computeUcm(ScoreNode* node) {
+  if (node->ucm == nullptr) return scStatus(kScoreInconsistent);
+  const UcmScore& u = *node->ucm;
+  const int64_t total = start_ + lead_;
+  node->predicted.assign(static_cast<size_t>(std::max<int64_t>(total, node->storedHorizon)), M);
+  node->variance.assign(node->predicted.size(), M);
+  node->resultLength = 0;
+  int64_t n = total;
+  std::vector<std::vector<double>> inputs(size_t(u.nPredict),
+                                          std::vector<double>(static_cast<size_t>(total), M));
+  for (int32_t i = 0; i < u.nPredict; ++i) {
+    const std::vector<double>* source = &u.futureX[size_t(i)];
+    if (u.useInput[size_t(i)] == 0) {
+      const ScoreSymbol* s = symbol(u.symbols[size_t(i) + 1]);
+      if (s == nullptr) return scStatus(kScoreInconsistent);
+      source = &s->values;
+    }
+    const size_t available = std::min(source->size(), static_cast<size_t>(total));
+    std::copy_n(source->begin(), available, inputs[size_t(i)].begin());
+    for (int64_t k = 0; k < n; ++k)
+      if (missing(inputs[size_t(i)][size_t(k)])) n = k;
+  }
+  node->transform = u.transforms.empty() ? SeriesTransform{0, 0.0, 0} : u.transforms[0];
+  const bool transformed = node->transform.code != kArmTransformNone;
+  node->transformedPredicted.assign(transformed ? node->predicted.size() : 0, M);
+  node->transformedVariance.assign(node->transformedPredicted.size(), M);
+  if (scratch_ != nullptr) scratch_->empty(scratch_);
+  const int32_t result =
+      scUcmKernel(scratch_, u, static_cast<int32_t>(n), inputs, node->predicted.data(),
+                  node->variance.data(), transformed ? node->transformedPredicted.data() : nullptr,
+                  transformed ? node->transformedVariance.data() : nullptr);
+  if (scratch_ != nullptr) scratch_->empty(scratch_);
+  if (result == kScUcmNoMemory) return scStatus(kScoreNoMemory);
+  if (result != kScUcmOk) return scStatus(kScoreUcmFailed);
+  node->resultLength = static_cast<int32_t>(n);
   return 0;
 }
 

@@ -15,6 +15,7 @@
 
 #include "score/item_store.h"
 #include "score/score_records.h"
+#include "score/ucm_score_record.h"
 #include "spec/xml_support.h"
 
 // Statuses of the score object.
@@ -58,6 +59,7 @@ struct ScoreNode {
   std::unique_ptr<StoredScore> stored;
   std::unique_ptr<ArimaScore> arima;
   std::unique_ptr<CombinationScore> combination;
+  std::unique_ptr<UcmScore> ucm;
   bool variancesReady = false;  // stored standard errors turned into variances
   int32_t storedHorizon = 0;
   int32_t resultLength = 0;
@@ -124,6 +126,7 @@ class ScoreEvaluator {
   int32_t computeNode(ScoreNode* node);
   int32_t computeArima(ScoreNode* node);
   int32_t computeStored(ScoreNode* node);
+  int32_t computeUcm(ScoreNode* node);
   int32_t computeCombination(ScoreNode* node);
   int32_t buildSources(ScoreNode* node, int32_t depth);
   int32_t computeOutputs(uint32_t flags);

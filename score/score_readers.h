@@ -31,3 +31,14 @@ int32_t scReadCombinationScore(const XmlSupport* support, std::u16string_view te
 // The post-adjustment keyword's code (exact comparison ignoring trailing blanks); 0 for any
 // other word.
 int32_t scPostAdjustCode(std::u16string_view word);
+
+struct UcmScore;
+
+// Reads a UCM score (an XMLIS document with content "UCMScore") into `record`, which must stay
+// in place afterwards (its description points into its own arrays). The final state is taken
+// from ucmScoreInfo: finalStateInfo holds the m state values and, unless the item finalStateCov
+// gives the covariance, the packed covariance after them; either way the whole triangle must be
+// there. Gives 0, kHostStatusNoMemory, or kHostStatusInvalid for a missing item, another type, a
+// list shorter than its count, a count beyond its cap, or a component the score cannot carry
+// forward (dependent lags, block and spline seasons, an unresolved diffuse regression part).
+int32_t scReadUcmScore(const XmlSupport* support, std::u16string_view text, UcmScore& record);

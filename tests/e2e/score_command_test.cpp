@@ -40,6 +40,26 @@ TEST_F(ScoreCommandTest, ExampleDocumentForecastsWithoutTheData) {
   EXPECT_NEAR(out.find("UPPER")->values[0], kFirstUpper, 1e-9 * kFirstUpper);
 }
 
+// examples/scores/nile_ucm_score.xml: the Nile local level (variances 15099 and 1469.1) from its
+// final filtered state. R's forecasts from the same state:
+//   mod <- list(T = matrix(1), Z = 1, h = 15099, V = matrix(1469.1), a = Nile[1],
+//               P = matrix(15099 + 1469.1), Pn = matrix(15099 + 1469.1))
+//   f <- KalmanForecast(10, attr(KalmanRun(Nile[-1], mod, update = TRUE), "mod"))
+//   f$pred; sqrt(f$var)
+TEST_F(ScoreCommandTest, UcmExampleContinuesTheNileLevel) {
+  const RunResult run = runTidemark(
+      "score " + kExamples + "/scores/nile_ucm_score.xml --lead 10 --out " + path("nile.csv"));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const host::DataSet out = read(path("nile.csv"));
+  ASSERT_EQ(out.rowCount, 10);
+  const double se[10] = {143.5278995, 148.5575913, 153.4224819, 158.1377815, 162.7164956,
+                         167.1698476, 171.5076032, 175.7383223, 179.8695581, 183.9080149};
+  for (int h = 0; h < 10; ++h) {
+    EXPECT_NEAR(out.find("PREDICT")->values[h], 798.3702926, 1e-6) << h + 1;
+    EXPECT_NEAR(out.find("STD")->values[h], se[h], 1e-6) << h + 1;
+  }
+}
+
 // y = 1 + 2 x with white noise of variance 4; x is bound from the data set's column by name.
 const char* kInputScore =
     "<ARIMAXScore Method=\"CLS\" NumInputs=\"1\" lead=\"3\">"

@@ -243,8 +243,8 @@ TEST_F(EvaluatorTest, RefusesDocumentsThatCannotBeScored) {
       {"a score group of another horizon",
        withGroup({"SCORE_1", score_test::storedText({1, 2, 3}, {1, 1, 1}), '9'}),
        kScoreInconsistent},
-      {"a UCM score (not scored by this build)",
-       withGroup({"SCORE_1", "<XMLIS content=\"UCMScore\"/>", 'K'}), kScoreUnscorable},
+      {"a UCM score without its items",
+       withGroup({"SCORE_1", "<XMLIS content=\"UCMScore\"/>", 'K'}), kScoreUcmReadFailed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,0 +1,379 @@
+// The UCM score reader: an XMLIS item store walked by path. The model's names, inputs and
+// future values are checked for their types; the storage's items are read as integers (flags
+// included) and reals, each list checked to hold the elements its count states, and every count
+// is capped before anything is sized by it.
+#include <cstdint>
+#include <string>
+
+#include "runtime/missing.h"
+#include "score/item_store.h"
+#include "score/score_readers.h"
+#include "score/ucm_score_record.h"
+
+namespace {
+
+constexpr int32_t kInvalid = static_cast<int32_t>(kHostStatusInvalid);
+constexpr int32_t kNoMemory = static_cast<int32_t>(kHostStatusNoMemory);
+constexpr int64_t kMaxComponents = 64;    // seasons, cycles or filter factors of one model
+constexpr int64_t kMaxStateOrder = 4096;  // state dimension of a stored final state
+
+std::u16string indexed(std::u16string_view prefix, int64_t i) {
+  const std::string digits = std::to_string(i);
+  return std::u16string(prefix) + std::u16string(digits.begin(), digits.end());
+}
+
+class UcmReader {
+ public:
+  UcmReader(ItemStore& store, UcmScore& record) : s_(store), r_(record) {}
+
+  int32_t read() {
+    if (!readModelInfo() || !readInputs() || !readPost()) return kInvalid;
+    return readStorage() ? 0 : kInvalid;
+  }
+
+ private:
+  bool item(std::u16string_view name, int32_t type, int64_t count) {
+    return s_.find(name, &v_) == 0 && itemHasElements(v_, type, count);
+  }
+  bool integer(std::u16string_view name, int64_t low, int64_t high, int32_t& out) {
+    if (!item(name, kItemTypeInt, 1) || v_->integer < low || v_->integer > high) return false;
+    out = static_cast<int32_t>(v_->integer);
+    return true;
+  }
+  bool any(std::u16string_view name, int32_t& out) {
+    return integer(name, INT32_MIN, INT32_MAX, out);
+  }
+  bool flag(std::u16string_view name, uint8_t& out) {
+    int32_t value = 0;
+    if (!any(name, value)) return false;
+    out = static_cast<uint8_t>(value & 0xFF);
+    return true;
+  }
+  bool real(std::u16string_view name, double& out) {
+    if (s_.find(name, &v_) != 0 || v_ == nullptr) return false;
+    if (v_->type == kItemTypeReal)
+      out = v_->real;
+    else if (v_->type == kItemTypeInt)
+      out = static_cast<double>(v_->integer);
+    else
+      return false;
+    return true;
+  }
+  bool ints(std::u16string_view name, int64_t count, std::vector<int32_t>& out) {
+    out.clear();
+    if (count <= 0) return true;
+    if (!item(name, kItemTypeIntArray, count)) return false;
+    for (int64_t i = 0; i < count; ++i) {
+      const int64_t x = v_->integers[size_t(i)];
+      if (x < INT32_MIN || x > INT32_MAX) return false;
+      out.push_back(static_cast<int32_t>(x));
+    }
+    return true;
+  }
+  bool reals(std::u16string_view name, int64_t count, std::vector<double>& out) {
+    out.clear();
+    if (count <= 0) return true;
+    if (!item(name, kItemTypeRealArray, count)) return false;
+    out.assign(v_->reals.begin(), v_->reals.begin() + count);
+    return true;
+  }
+  bool enter(std::u16string_view name) { return s_.select(1, 1, &name) == 0; }
+  bool leave() { return s_.select(1, -1, nullptr) == 0; }
+  bool root(std::u16string_view name) { return s_.select(name) == 0; }
+
+  bool readModelInfo() {
+    if (!root(u"modelInfo")) return false;
+    if (!item(u"depVar", kItemTypeString, 0)) return false;
+    r_.depVar = v_->text.substr(0, kItemNameUnits);
+    if (!item(u"modelName", kItemTypeString, 0)) return false;
+    r_.modelName = v_->text.substr(0, kItemNameUnits);
+    if (!item(u"modelLabel", kItemTypeString, 0)) return false;
+    r_.modelLabel = v_->text.substr(0, 256);
+    return true;
+  }
+
+  bool readInputs() {
+    int32_t nSymbols = 0;
+    if (!root(u"DSInfo") || !integer(u"nSymbols", 0, kScoreMaxInputs + 1, nSymbols)) return false;
+    if (nSymbols > 0) {
+      if (!item(u"symbols", kItemTypeStringArray, nSymbols)) return false;
+      for (int32_t i = 0; i < nSymbols; ++i)
+        r_.symbols.push_back(v_->strings[size_t(i)].substr(0, kItemNameUnits));
+    }
+    if (!integer(u"nPredict", 0, kScoreMaxInputs, r_.nPredict)) return false;
+    if (r_.nPredict >= 1 && !ints(u"useInput", r_.nPredict, r_.useInput)) return false;
+    if (r_.nPredict >= 1 && v_->count != r_.nPredict) return false;
+    if (!root(u"futureXData") || !integer(u"lead", 0, kScoreMaxLead, r_.lead)) return false;
+    if (int64_t{r_.nPredict} * r_.lead > kScoreMaxFutureValues) return false;
+    r_.futureX.resize(size_t(r_.nPredict));
+    for (int32_t i = 0; i < r_.nPredict; ++i) {
+      if (r_.useInput[size_t(i)] == 0) continue;
+      if (!item(indexed(u"x", i), kItemTypeRealArray, 0) || v_->count > r_.lead) return false;
+      std::vector<double>& x = r_.futureX[size_t(i)];
+      x.assign(size_t(r_.lead), kRtMissing);
+      std::copy(v_->reals.begin(), v_->reals.begin() + v_->count, x.begin());
+    }
+    return true;
+  }
+
+  bool readPost() {
+    int32_t length = 0;
+    if (!root(u"postAdjustData") || !integer(u"postLength", INT32_MIN, kScoreMaxCount, length))
+      return false;
+    if (length < 1) return true;
+    return ints(u"postOp", length, r_.post.ops) && reals(u"post", length, r_.post.values);
+  }
+
+  bool readStorage() {
+    if (!root(u"ucmScoreStorage") || !integer(u"nindep", 0, kScoreMaxInputs, r_.nindep))
+      return false;
+    const int32_t n = r_.nindep;
+    if (!enter(u"ucmScoreInfo") || !readInfo() || !leave()) return false;
+    if (!enter(u"uv_ucm") || !readDescription() || !leave()) return false;
+    if (r_.description.nindep != n) return false;
+    r_.transforms.assign(size_t(n) + 1, SeriesTransform{0, kRtMissing, 0});
+    if (!enter(u"vTrans")) return false;
+    for (int32_t k = 0; k <= n; ++k) {
+      SeriesTransform& t = r_.transforms[size_t(k)];
+      if (!enter(indexed(u"yxTrans", k)) || !any(u"trnscode", t.code) ||
+          !any(u"trnsopt", t.option) || !real(u"trnsparm", t.parameter) || !leave())
+        return false;
+    }
+    if (!leave()) return false;
+    r_.differencing.resize(size_t(n));
+    r_.pastX.resize(size_t(n));
+    if (n < 1) return true;
+    if (!enter(u"difLag")) return false;
+    for (int32_t i = 0; i < n; ++i) {
+      UcmInputDifferencing& dif = r_.differencing[size_t(i)];
+      int32_t ndif = 0;
+      if (!enter(indexed(u"XDif", i)) || !integer(u"delay", 0, kScoreMaxCount, dif.delay) ||
+          !integer(u"ndif", INT32_MIN, kScoreMaxDegree, ndif) ||
+          !ints(u"difList", ndif, dif.lags) || !leave())
+        return false;
+    }
+    if (!leave() || !enter(u"pastXData")) return false;
+    std::vector<int32_t> lengths;
+    if (!ints(u"xlengths", n, lengths)) return false;
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t length = lengths[size_t(i)];
+      if (length < 0 || length > kScoreMaxCount) return false;
+      if (!enter(indexed(u"X", i)) || !reals(u"pastXData", length, r_.pastX[size_t(i)]) || !leave())
+        return false;
+    }
+    return leave();
+  }
+
+  // The final state: m state values, then the packed covariance (in finalStateInfo after the
+  // state, or in finalStateCov); the whole triangle must be there before any of it is read.
+  bool readInfo() {
+    int32_t stateInfoL = 0;
+    if (!integer(u"m", 1, kMaxStateOrder, r_.m) || !integer(u"d", 0, 0, r_.d) ||
+        !any(u"invalidPrior", r_.invalidPrior) || !any(u"checkEst", r_.checkEst) ||
+        !integer(u"lastTimeIndex", 0, INT32_MAX, r_.lastTimeIndex) ||
+        !integer(u"stateInfoL", 1, kScoreMaxCount, stateInfoL))
+      return false;
+    const int64_t m = r_.m;
+    const int64_t triangle = m * (m + 1) / 2;
+    if (!item(u"finalStateInfo", kItemTypeRealArray, stateInfoL) || stateInfoL < m) return false;
+    r_.state.assign(v_->reals.begin(), v_->reals.begin() + m);
+    if (s_.find(u"finalStateCov", &v_) == 0) {
+      if (!itemHasElements(v_, kItemTypeRealArray, triangle)) return false;
+      r_.covariance.assign(v_->reals.begin(), v_->reals.begin() + triangle);
+      return true;
+    }
+    if (!item(u"finalStateInfo", kItemTypeRealArray, stateInfoL) || stateInfoL < m + triangle)
+      return false;
+    r_.covariance.assign(v_->reals.begin() + m, v_->reals.begin() + m + triangle);
+    return true;
+  }
+
+  bool readFilters(std::u16string_view group, int32_t count, UvFilter*& out) {
+    out = nullptr;
+    if (count <= 0) return true;
+    if (count > kMaxComponents || !enter(group)) return false;
+    UcmDescriptionArrays& a = r_.arrays;
+    const size_t first = a.filters.size();
+    for (int32_t k = 0; k < count; ++k) {
+      UvFilter f{};
+      if (!enter(indexed(u"F", k)) || !integer(u"df", 0, kScoreMaxDegree, f.termCount))
+        return false;
+      a.lags.emplace_back();
+      a.coefficients.emplace_back();
+      if (!ints(u"dptr", f.termCount, a.lags.back()) ||
+          !reals(u"vptr", f.termCount, a.coefficients.back()) || !leave())
+        return false;
+      a.filters.push_back(f);
+    }
+    for (size_t k = 0; k < size_t(count); ++k) {
+      const size_t at = a.lags.size() - size_t(count) + k;
+      a.filters[first + k].lags = a.lags[at].empty() ? nullptr : a.lags[at].data();
+      a.filters[first + k].coefficients =
+          a.coefficients[at].empty() ? nullptr : a.coefficients[at].data();
+    }
+    return leave();
+  }
+
+  bool readWalk(std::u16string_view group, UvWalk& w) {
+    return enter(group) && flag(u"noest", w.noest) && flag(u"set", w.set) &&
+           flag(u"init_parm", w.init_parm) && any(u"checkBreak", w.checkBreak) &&
+           real(u"variance", w.variance) && leave();
+  }
+
+  bool readInputInfo(int32_t n) {
+    UcmDescriptionArrays& a = r_.arrays;
+    a.inputs.assign(size_t(n), UvInputInfo{});
+    a.knots.resize(size_t(n));
+    if (n < 1) return true;
+    if (!enter(u"inputInfo")) return false;
+    for (int32_t i = 0; i < n; ++i) {
+      UvInputInfo& x = a.inputs[size_t(i)];
+      if (!enter(indexed(u"X", i)) || !flag(u"Random", x.Random) ||
+          !real(u"variance", x.variance) || !flag(u"noest", x.noest) || !flag(u"set", x.set) ||
+          !flag(u"init_parm", x.init_parm) || !flag(u"splineType", x.splineType) ||
+          !flag(u"nknotsGiven", x.nknotsGiven) || !integer(u"degree", 0, 64, x.degree) ||
+          !real(u"minInput", x.minInput) || !real(u"maxInput", x.maxInput) ||
+          !integer(u"nKnots", 0, kScoreMaxCount, x.nKnots))
+        return false;
+      std::vector<double>& knots = a.knots[size_t(i)];
+      if (!reals(u"knots", x.nKnots, knots) || !leave()) return false;
+      // Room for the pads of the spline basis around the interior knots.
+      knots.resize(size_t(x.nKnots) + 2 * size_t(x.degree) + 1, 0.0);
+      x.knots = knots.data();
+    }
+    return leave();
+  }
+
+  bool readDescription() {
+    uv_ucm& u = r_.description;
+    UcmDescriptionArrays& a = r_.arrays;
+    if (!integer(u"nindep", 0, kScoreMaxInputs, u.nindep) || !any(u"nx", u.nx) ||
+        !any(u"nsplreg", u.nsplreg) || !any(u"nrand", u.nrand) ||
+        !integer(u"nrandGroupSize", INT32_MIN, kScoreMaxInputs, u.nrandGroupSize) ||
+        !ints(u"randGroupSize", u.nrandGroupSize, a.randGroupSize))
+      return false;
+    u.randGroupSize = a.randGroupSize.empty() ? nullptr : a.randGroupSize.data();
+    if (!readInputInfo(u.nindep)) return false;
+    u.inputInfo = a.inputs.empty() ? nullptr : a.inputs.data();
+    if (!any(u"nfilt", u.nfilt) || !any(u"extraDiffuse_est", u.extraDiffuse_est) ||
+        !any(u"extraDiffuse_for", u.extraDiffuse_for) || !any(u"syntaxPROFILE", u.syntaxPROFILE) ||
+        !any(u"PROFILE", u.PROFILE) || !any(u"noEstCheck", u.noEstCheck) ||
+        !any(u"useUtil", u.useUtil) || !flag(u"noSmooth", u.noSmooth) ||
+        !flag(u"irregPresent", u.irregPresent))
+      return false;
+    if (u.irregPresent != 0) {
+      UvIrregular& r = u.Irregular;
+      if (!enter(u"Irregular") || !flag(u"noest", r.noest) || !flag(u"set", r.set) ||
+          !flag(u"init_parm", r.init_parm) || !any(u"checkBreak", r.checkBreak) ||
+          !real(u"variance", r.variance) || !integer(u"narfact", 0, 2, r.narfact) ||
+          !integer(u"nmafact", 0, 2, r.nmafact) || !any(u"p", r.p) || !any(u"sp", r.sp) ||
+          !any(u"q", r.q) || !any(u"sq", r.sq) || !flag(u"noestar", r.noestar) ||
+          !flag(u"noestsar", r.noestsar) || !flag(u"noestma", r.noestma) ||
+          !flag(u"noestsma", r.noestsma) || !any(u"smult", r.smult))
+        return false;
+      // Room for both factor lists first: the filters' addresses stay put afterwards.
+      a.filters.reserve(size_t(r.narfact + r.nmafact));
+      if (!readFilters(u"arPoly", r.narfact, r.arPoly) ||
+          !readFilters(u"maPoly", r.nmafact, r.maPoly) || !leave())
+        return false;
+      if (r.narfact > 0) r.arPoly = a.filters.data();
+      if (r.nmafact > 0) r.maPoly = a.filters.data() + r.narfact;
+    }
+    if (!flag(u"levelPresent", u.levelPresent)) return false;
+    if (u.levelPresent != 0 && !readWalk(u"Level", u.Level)) return false;
+    if (!flag(u"slopePresent", u.slopePresent)) return false;
+    if (u.slopePresent != 0 && !readWalk(u"Slope", u.Slope)) return false;
+    if (!flag(u"autoregPresent", u.autoregPresent)) return false;
+    if (u.autoregPresent != 0) {
+      UvAutoreg& r = u.Autoreg;
+      if (!enter(u"Autoreg") || !real(u"variance", r.variance) || !real(u"rho", r.rho) ||
+          !any(u"checkBreak", r.checkBreak) || !flag(u"noest_rho", r.noest_rho) ||
+          !flag(u"noest_variance", r.noest_variance) || !flag(u"stationary", r.stationary) ||
+          !flag(u"set_rho", r.set_rho) || !flag(u"set_variance", r.set_variance) ||
+          !flag(u"init_parm", r.init_parm) || !leave())
+        return false;
+    }
+    // Dependent lags make the observation a state of its own: not carried by this forecast.
+    if (!flag(u"deplagsPresent", u.deplagsPresent) || u.deplagsPresent != 0) return false;
+    return readCycles() && readSeasons() && any(u"nstsh", u.nstsh) && any(u"checkAO", u.checkAO) &&
+           any(u"checkSTBreak", u.checkSTBreak);
+  }
+
+  bool readCycles() {
+    uv_ucm& u = r_.description;
+    if (!integer(u"ncycle", INT32_MIN, kMaxComponents, u.ncycle)) return false;
+    if (u.ncycle <= 0) return true;
+    std::vector<UvCycle>& cycles = r_.arrays.cycles;
+    cycles.assign(size_t(u.ncycle), UvCycle{});
+    if (!enter(u"Cycle")) return false;
+    for (int32_t i = 0; i < u.ncycle; ++i) {
+      UvCycle& c = cycles[size_t(i)];
+      if (!enter(indexed(u"C", i)) || !integer(u"order", 1, 64, c.order) ||
+          !real(u"variance", c.variance) || !real(u"lambda", c.lambda) || !real(u"rho", c.rho) ||
+          !any(u"checkBreak", c.checkBreak) || !flag(u"noest_rho", c.noest_rho) ||
+          !flag(u"noest_period", c.noest_period) || !flag(u"noest_variance", c.noest_variance) ||
+          !flag(u"stationary", c.stationary) || !flag(u"set_rho", c.set_rho) ||
+          !flag(u"set_period", c.set_period) || !flag(u"set_variance", c.set_variance) ||
+          !flag(u"init_parm", c.init_parm) || !leave())
+        return false;
+    }
+    u.Cycle = cycles.data();
+    return leave();
+  }
+
+  bool readSeasons() {
+    uv_ucm& u = r_.description;
+    UcmDescriptionArrays& a = r_.arrays;
+    if (!integer(u"nseason", INT32_MIN, kMaxComponents, u.nseason)) return false;
+    if (u.nseason > 0) {
+      a.seasons.assign(size_t(u.nseason), UvSeason{});
+      if (!enter(u"Season")) return false;
+      for (int32_t i = 0; i < u.nseason; ++i) {
+        UvSeason& s = a.seasons[size_t(i)];
+        if (!enter(indexed(u"S", i)) || !flag(u"type", s.type) ||
+            !integer(u"slength", 2, kScoreMaxDegree, s.slength) || !any(u"sindex", s.sindex) ||
+            !flag(u"noest", s.noest) || !flag(u"set", s.set) || !flag(u"init_parm", s.init_parm) ||
+            !any(u"checkBreak", s.checkBreak) || !real(u"variance", s.variance) || !leave())
+          return false;
+      }
+      u.Season = a.seasons.data();
+      if (!leave()) return false;
+    }
+    if (!integer(u"ntrseason", INT32_MIN, kMaxComponents, u.ntrseason)) return false;
+    if (u.ntrseason > 0) {
+      a.trSeasons.assign(size_t(u.ntrseason), UvTrSeason{});
+      a.harmonics.resize(size_t(u.ntrseason));
+      if (!enter(u"TrSeason")) return false;
+      for (int32_t i = 0; i < u.ntrseason; ++i) {
+        UvTrSeason& s = a.trSeasons[size_t(i)];
+        if (!enter(indexed(u"S", i)) || !integer(u"slength", 2, kScoreMaxDegree, s.slength) ||
+            !any(u"sindex", s.sindex) || !flag(u"noest", s.noest) || !flag(u"set", s.set) ||
+            !flag(u"init_parm", s.init_parm) || !any(u"checkBreak", s.checkBreak) ||
+            !real(u"variance", s.variance) || !integer(u"nharm", 0, kScoreMaxDegree, s.nharm) ||
+            !ints(u"harm", s.nharm, a.harmonics[size_t(i)]) || !leave())
+          return false;
+        s.harm = a.harmonics[size_t(i)].empty() ? nullptr : a.harmonics[size_t(i)].data();
+      }
+      u.TrSeason = a.trSeasons.data();
+      if (!leave()) return false;
+    }
+    // Block seasons switch their transition with the time of the year and spline seasons need
+    // their design rows: neither is carried by this forecast.
+    return integer(u"nbseason", INT32_MIN, 0, u.nbseason) &&
+           integer(u"nsplseason", INT32_MIN, 0, u.nsplseason);
+  }
+
+  ItemStore& s_;
+  UcmScore& r_;
+  const StoredItem* v_ = nullptr;
+};
+
+}  // namespace
+
+int32_t scReadUcmScore(const XmlSupport* support, std::u16string_view text, UcmScore& record) {
+  std::unique_ptr<ItemStore> store;
+  const int32_t opened = ItemStore::open(support, text, store);
+  if (opened == kItemStoreNoMemory) return kNoMemory;
+  if (opened != 0) return kInvalid;
+  return UcmReader(*store, record).read();
+}

@@ -1,0 +1,209 @@
+#include "score/ucm_scoring.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "engines/ucm/state_space_build.h"
+#include "runtime/missing.h"
+#include "score/arima_scoring.h"
+#include "score/ucm_score_record.h"
+
+namespace {
+
+// The span the build needs: one missing observation (the last one of the fit, standing for the
+// stored state) and n lead rows carrying the future regressors.
+struct ForecastSpan {
+  std::vector<double> y;
+  std::vector<double> rows;
+  UcmSpan span{};
+};
+
+void makeSpan(ForecastSpan& s, int32_t inputs, int32_t n, const double* regressors) {
+  s.y.assign(1, kRtMissing);
+  const size_t width = static_cast<size_t>(std::max(inputs, 0));
+  s.rows.assign(width * (static_cast<size_t>(n) + 1), 0.0);
+  if (width > 0 && regressors != nullptr) {
+    std::memcpy(s.rows.data(), regressors, sizeof(double) * width);
+    std::memcpy(s.rows.data() + width, regressors, sizeof(double) * width * size_t(n));
+  }
+  s.span.lead = n;
+  s.span.n = 1;
+  s.span.y = s.y.data();
+  s.span.designRows = s.rows.data();
+  s.span.extendedLength = 1;
+  s.span.extendedY = s.y.data();
+  s.span.extendedDesignRows = s.rows.data();
+}
+
+double packedAt(const double* P, int32_t i, int32_t j) {
+  if (j > i) std::swap(i, j);
+  return P[int64_t{i} * (i + 1) / 2 + j];
+}
+
+// a <- T a and P <- T P T' + Q, with T sparse and P, Q packed of order m.
+void advance(const SparseRows& T, const double* Q, int32_t m, std::vector<double>& a,
+             std::vector<double>& P, std::vector<double>& work) {
+  std::vector<double> next(size_t(m), 0.0);
+  for (int32_t i = 0; i < m; ++i)
+    for (int32_t e = 0; e < T.rowTable[i].count; ++e)
+      next[size_t(i)] += T.rowTable[i].first[e].value * a[size_t(T.rowTable[i].first[e].column)];
+  a.swap(next);
+  // work = T P (dense m by m), then P = work T' + Q.
+  work.assign(size_t(m) * size_t(m), 0.0);
+  for (int32_t i = 0; i < m; ++i)
+    for (int32_t e = 0; e < T.rowTable[i].count; ++e) {
+      const SparseEntry& entry = T.rowTable[i].first[e];
+      for (int32_t j = 0; j < m; ++j)
+        work[size_t(i) * size_t(m) + size_t(j)] +=
+            entry.value * packedAt(P.data(), entry.column, j);
+    }
+  for (int32_t i = 0; i < m; ++i)
+    for (int32_t j = 0; j <= i; ++j) {
+      double sum = Q[int64_t{i} * (i + 1) / 2 + j];
+      for (int32_t e = 0; e < T.rowTable[j].count; ++e) {
+        const SparseEntry& entry = T.rowTable[j].first[e];
+        sum += work[size_t(i) * size_t(m) + size_t(entry.column)] * entry.value;
+      }
+      P[size_t(int64_t{i} * (i + 1) / 2 + j)] = sum;
+    }
+}
+
+}  // namespace
+
+int32_t scUcmForecast(HostPool* pool, uv_ucm& description, const UcmStoredState& stored, int32_t n,
+                      const double* regressors, double* predicted, double* variance) {
+  if (n <= 0) return kScUcmOk;
+  const int64_t m64 = stored.m;
+  if (m64 < 1 || stored.state == nullptr || stored.covariance == nullptr ||
+      stored.stateCount < m64 || stored.covarianceCount < m64 * (m64 + 1) / 2)
+    return kScUcmStateMismatch;
+  if (description.deplagsPresent != 0 || description.nbseason > 0) return kScUcmNotForecastable;
+
+  ForecastSpan span;
+  makeSpan(span, description.nindep, n, regressors);
+  auto* stateSpace = static_cast<UcmStateSpace*>(
+      pool->allocate(pool, int64_t(sizeof(UcmStateSpace)), kPoolZeroFill));
+  if (stateSpace == nullptr) return kScUcmNoMemory;
+  if (int32_t st =
+          ucmBuildForParams(span.span, description, pool, nullptr, nullptr, *stateSpace, 1);
+      st != 0)
+    return st;
+  const WorkModel& model = stateSpace->model;
+  const int32_t m = model.stateDim;
+  if (m != stored.m || model.transition == nullptr || model.transition->rows < m ||
+      model.disturbanceCov == nullptr || model.obsLoading == nullptr)
+    return kScUcmStateMismatch;
+
+  std::vector<double> a(stored.state, stored.state + m);
+  std::vector<double> P(stored.covariance, stored.covariance + m64 * (m64 + 1) / 2);
+  std::vector<double> work;
+  const bool noise = model.irregular.present && !model.irregular.carried;
+  const double H = noise ? model.irregular.variance : 0.0;
+  for (int32_t k = 0; k < n; ++k) {
+    if (k > 0 || stored.advanceFirst != 0)
+      advance(*model.transition, model.disturbanceCov, m, a, P, work);
+    // Row 0 of the span stands for the last observation; lead k is row k + 1.
+    const double* z = model.obsLoading + (model.loadingVaries ? int64_t{k + 1} * m : 0);
+    double mean = 0.0;
+    double var = H;
+    bool missing = false;
+    for (int32_t i = 0; i < m; ++i) {
+      if (z[i] == 0.0) continue;
+      if (rtIsMissing(z[i])) missing = true;
+      mean += z[i] * a[size_t(i)];
+      for (int32_t j = 0; j < m; ++j) var += z[i] * packedAt(P.data(), i, j) * z[j];
+    }
+    predicted[k] = missing ? kRtMissing : mean;
+    variance[k] = missing ? kRtMissing : var;
+  }
+  return kScUcmOk;
+}
+
+namespace {
+
+// Regressor k of one input: its series of past and future values transformed, differenced by
+// its lags, and read `delay` periods back. Without past values the future value itself.
+int32_t regressorsOf(const UcmScore& score, int32_t i, const std::vector<double>& future, int32_t n,
+                     double* rows, int32_t stride) {
+  const SeriesTransform& t = score.transforms[size_t(i) + 1];
+  const std::vector<double>& past = score.pastX[size_t(i)];
+  const bool transformed = t.code != kArmTransformNone;
+  if (past.empty()) {
+    for (int32_t k = 0; k < n; ++k) {
+      double x = future[size_t(k)];
+      if (transformed &&
+          (rtIsMissing(x) || armTransformSeries(&x, 1, t.code, t.parameter, &x) != 0 ||
+           rtIsMissing(x)))
+        return kScUcmInputTransformFailed;
+      if (rtIsMissing(x)) return kScUcmRegressorMissing;
+      rows[int64_t{k} * stride] = x;
+    }
+    return kScUcmOk;
+  }
+  const int64_t p = static_cast<int64_t>(past.size());
+  std::vector<double> x(past);
+  x.insert(x.end(), future.begin(), future.begin() + n);
+  for (double& value : x) {
+    if (!transformed || rtIsMissing(value)) continue;
+    if (armTransformSeries(&value, 1, t.code, t.parameter, &value) != 0)
+      return kScUcmInputTransformFailed;
+  }
+  int64_t start = 0;  // values before it were used up by the differencing
+  for (const int32_t lag : score.differencing[size_t(i)].lags) {
+    if (lag <= 0) continue;
+    for (int64_t j = static_cast<int64_t>(x.size()) - 1; j >= start + lag; --j)
+      x[size_t(j)] = rtIsMissing(x[size_t(j)]) || rtIsMissing(x[size_t(j - lag)])
+                         ? kRtMissing
+                         : x[size_t(j)] - x[size_t(j - lag)];
+    start += lag;
+  }
+  const int32_t delay = score.differencing[size_t(i)].delay;
+  for (int32_t k = 0; k < n; ++k) {
+    const int64_t at = p + k - delay;
+    if (at < start || rtIsMissing(x[size_t(at)])) return kScUcmRegressorMissing;
+    rows[int64_t{k} * stride] = x[size_t(at)];
+  }
+  return kScUcmOk;
+}
+
+}  // namespace
+
+int32_t scUcmKernel(HostPool* pool, const UcmScore& score, int32_t n,
+                    const std::vector<std::vector<double>>& inputs, double* predicted,
+                    double* variance, double* transformedPredicted, double* transformedVariance) {
+  if (n <= 0) return kScUcmOk;
+  const int32_t width = score.description.nindep;
+  if (width < 0 || static_cast<size_t>(width) > inputs.size() ||
+      score.transforms.size() != size_t(width) + 1 || score.pastX.size() != size_t(width) ||
+      score.differencing.size() != size_t(width))
+    return kScUcmStateMismatch;
+  std::vector<double> rows(size_t(width) * size_t(n));
+  for (int32_t i = 0; i < width; ++i) {
+    if (inputs[size_t(i)].size() < size_t(n)) return kScUcmRegressorMissing;
+    if (int32_t st = regressorsOf(score, i, inputs[size_t(i)], n, rows.data() + i, width); st != 0)
+      return st;
+  }
+  const UcmStoredState stored{score.m,
+                              score.state.data(),
+                              static_cast<int64_t>(score.state.size()),
+                              score.covariance.data(),
+                              static_cast<int64_t>(score.covariance.size()),
+                              score.lastTimeIndex > 0 ? 1 : 0};
+  uv_ucm description = score.description;  // the build may write into its own copy
+  if (int32_t st = scUcmForecast(pool, description, stored, n, width > 0 ? rows.data() : nullptr,
+                                 predicted, variance);
+      st != 0)
+    return st;
+  switch (scInverseResponse(score.transforms[0], n, pool, predicted, variance, transformedPredicted,
+                            transformedVariance)) {
+    case kScArimaOk:
+      return kScUcmOk;
+    case kScArimaNoMemory:
+      return kScUcmNoMemory;
+    case kScArimaVarianceMissing:
+      return kScUcmVarianceMissing;
+    default:
+      return kScUcmInputTransformFailed;
+  }
+}
