@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -338,6 +339,66 @@ TEST_F(ScoreDocumentTest, UcmModelDocumentHoldsItsFinalState) {
   }
   store.reset();
   specReleaseXml(&support);
+}
+
+// The log driver deaths model with the seat-belt law as its input: the element names the
+// input and carries the law's values over the three forecast months (1985: the law in force,
+// 1 in the data set's rows without deaths).
+TEST_F(ScoreDocumentTest, ArimaxDocumentHoldsItsInputsNameAndFutureValues) {
+  const std::string root = std::string(TM_TEST_DATA_DIR) + "/../../examples/";
+  std::ifstream specFile(root + "specs/driver_deaths_law.xml");
+  const std::string specText{std::istreambuf_iterator<char>(specFile), {}};
+  ASSERT_FALSE(specText.empty());
+  documents_["DRIVER_DEATHS_LAW"] = {'D', host::toUtf16(specText)};
+  std::ifstream data(root + "data/ukdriverdeaths.csv");
+  std::string line;
+  std::getline(data, line);  // date,deaths,law
+  std::vector<double> deaths, law;
+  while (std::getline(data, line)) {
+    const size_t a = line.find(','), b = line.find(',', a + 1);
+    if (b > a + 1) deaths.push_back(std::stod(line.substr(a + 1, b - a - 1)));
+    law.push_back(std::stod(line.substr(b + 1)));
+  }
+  ASSERT_EQ(deaths.size(), 192u);
+  ASSERT_EQ(law.size(), 204u);
+  struct Store {
+    MgrSeriesStore store{this, find};
+    const std::vector<double>* law;
+    static int32_t find(void* context, const char16_t* name, int32_t length,
+                        const double** values, int64_t* count) {
+      if (std::u16string_view(name, static_cast<size_t>(length)) != u"law") return 1;
+      const auto* self = static_cast<Store*>(context);
+      *values = self->law->data();
+      *count = static_cast<int64_t>(self->law->size());
+      return 0;
+    }
+  } store;
+  store.law = &law;
+  runList(R"(<ModelSelection><ModelSpec file="driver_deaths_law"/></ModelSelection>)", deaths,
+          &store.store, 12);
+  ASSERT_EQ(runStatus_, 0);
+  Capture capture;
+  ASSERT_EQ(write(capture), 0);
+  const auto doc = xmlis_test::parse(capture.text);
+  ASSERT_NE(doc, nullptr);
+  const auto element = xmlis_test::parse(doc->at("SCORE_1/XML")->value()->text);
+  ASSERT_NE(element, nullptr);
+  EXPECT_EQ(element->attributes.at("NumInputs"), "1");
+  const auto future = element->all("FutureInput");
+  ASSERT_EQ(future.size(), 1u);
+  EXPECT_EQ(future[0]->attributes.at("lead"), "3");
+  const auto symbols = future[0]->all("InputSymbol");
+  ASSERT_EQ(symbols.size(), 1u);
+  EXPECT_EQ(symbols[0]->attributes.at("symbol"), "law");
+  const auto values = future[0]->all("FutureValue");
+  ASSERT_EQ(values.size(), 3u);
+  for (size_t l = 0; l < 3; ++l) {
+    EXPECT_EQ(values[l]->attributes.at("TF"), "0");
+    EXPECT_EQ(values[l]->attributes.at("index"), std::to_string(l));
+    EXPECT_EQ(std::stod(values[l]->attributes.at("value")), law[192 + l]);
+  }
+  // No control variables: the store gives no series that role.
+  EXPECT_EQ(std::stoi(doc->at("ncontrol")->value()->text), 0);
 }
 
 TEST_F(ScoreDocumentTest, SinkFailuresWriteNothingAndALaterAttemptWritesEveryModel) {
