@@ -299,7 +299,6 @@ constexpr ProcOption kNloptions[] = {
     flagOption("DAMPSTEP", 10),
     flagOption("NOMISS", 11),
 };
-constexpr ProcChoice kCpuCount[] = {choice("MIN", 3), choice("MAX", 4), choice("ACTUAL", 5)};
 constexpr ProcOption kPerformanceOptions[] = {
     integerOption("NODES|NNODES", 3, 0, 2147483647),
     integerOption("NTHREADS|THREADS", 4, 1, 256),
