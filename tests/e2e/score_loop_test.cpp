@@ -1,0 +1,130 @@
+// The loop between `tidemark forecast --score` and `tidemark score`, run as a user runs them: for
+// a model of every family, the forecasts, standard errors and limits that `tidemark score`
+// computes from the score document the manager wrote equal the manager's own forecasts of the
+// same series, period by period, without refitting anything.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+#include "fit_fixture.h"
+#include "host/data_set.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct LoopCase {
+  const char* title;
+  const char* data;    // in examples/data/
+  const char* list;    // a selection list in examples/specs/, or one of kSmallLists
+  const char* family;  // the kind of score document the chosen model writes
+  int lead;
+  const char* options;  // more options of both runs
+};
+
+void PrintTo(const LoopCase& c, std::ostream* out) { *out << c.title; }
+
+// Lists of one model each, for the families no example list chooses on its own.
+const std::map<std::string, std::string> kSmallLists = {
+    {"airline_alone", R"(<ModelSelection><ModelSpec file="airline"/></ModelSelection>)"},
+    {"lynx_alone", R"(<ModelSelection><ModelSpec file="lynx_log_ar2"/></ModelSelection>)"},
+    {"three_combined", R"(<ModelCombination label="Mean of linear, Winters and airline">
+        <ModelSpec file="linear"/><ModelSpec file="airline_winters"/><ModelSpec file="airline"/>
+        <WeightMethod name="AVERAGE"/><STDERRMode name="ESTCORR"/></ModelCombination>)"},
+    {"combination_alone", R"(<ModelSelection><ModelSpec file="three_combined"/></ModelSelection>)"},
+    {"croston_alone",
+     R"(<ModelSelection><ModelSpec file="spare_parts_croston"/></ModelSelection>)"},
+};
+
+const LoopCase kCases[] = {
+    // Winters' method is chosen; its forecasts are stored in the document.
+    {"smoothing", "airline.csv", "smoothing_models", "ESMScore", 12, ""},
+    // The intermittency test sends the spare parts to the intermittent-demand candidate.
+    {"intermittent best", "spare_parts.csv", "intermittent_models", "IDMScore", 6, ""},
+    {"Croston", "spare_parts.csv", "croston_alone", "IDMScore", 6, ""},
+    // The airline model: logged, forecasts brought back as log-normal medians.
+    {"ARIMA log median", "airline.csv", "airline_alone", "ARIMAXScore", 24, ""},
+    // AR(2) of the logged lynx, brought back as log-normal means.
+    {"ARIMA log mean", "lynx.csv", "lynx_alone", "ARIMAXScore", 10, ""},
+    // Linear, Winters and airline averaged.
+    {"combination", "airline.csv", "combination_alone", "CSLScore", 12, ""},
+    // The example list of the combination beside two of its members: Winters is chosen.
+    {"combination list", "airline.csv", "combined_models", "ESMScore", 12, ""},
+    // A different --alpha reaches the limits of both runs alike.
+    {"ARIMA alpha 0.2", "airline.csv", "airline_alone", "ARIMAXScore", 12, "--alpha 0.2"},
+};
+
+class ScoreLoop : public FitCommandTest, public ::testing::WithParamInterface<LoopCase> {
+ protected:
+  void SetUp() override {
+    FitCommandTest::SetUp();
+    for (const auto& entry : fs::directory_iterator(kExamples + "/specs"))
+      fs::copy_file(entry.path(), path(entry.path().filename().string()));
+    for (const auto& [name, text] : kSmallLists) write(name + ".xml", text);
+  }
+  static std::string slurp(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+};
+
+// Every row `tidemark score` wrote equals the manager's row of the same date.
+void expectSameForecasts(const host::DataSet& managed, const host::DataSet& scored) {
+  ASSERT_GT(scored.rowCount, 0);
+  const host::DataColumn* managedDate = managed.find("DATE");
+  const host::DataColumn* scoredDate = scored.find("DATE");
+  ASSERT_TRUE(managedDate && scoredDate);
+  for (int64_t r = 0; r < scored.rowCount; ++r) {
+    const auto at =
+        std::find(managedDate->values.begin(), managedDate->values.end(), scoredDate->values[r]);
+    ASSERT_NE(at, managedDate->values.end()) << "row " << r;
+    const size_t m = static_cast<size_t>(at - managedDate->values.begin());
+    for (const char* column : {"PREDICT", "STD", "LOWER", "UPPER"}) {
+      const host::DataColumn* a = managed.find(column);
+      const host::DataColumn* b = scored.find(column);
+      ASSERT_TRUE(a && b) << column;
+      const double want = a->values[m];
+      EXPECT_NEAR(b->values[r], want, 1e-8 * std::max(1.0, std::fabs(want)))
+          << column << " at row " << r;
+    }
+  }
+}
+
+TEST_P(ScoreLoop, ScoringTheDocumentGivesTheManagersForecasts) {
+  const LoopCase& c = GetParam();
+  const std::string data = kExamples + "/data/" + c.data;
+  const std::string options = " --lead " + std::to_string(c.lead) + " " + c.options;
+  RunResult run =
+      runTidemark("forecast " + data + " --select " + path(std::string(c.list) + ".xml") + options +
+                  " --out " + path("managed.csv") + " --score " + path("series.xml"));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const std::string document = slurp(path("series.xml"));
+  EXPECT_NE(document.find(std::string("semantic=\"") + c.family + "\""), std::string::npos)
+      << document.substr(0, 200);
+
+  run = runTidemark("score " + path("series.xml") + options + " --out " + path("scored.csv"));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const host::DataSet scored = read(path("scored.csv"));
+  EXPECT_EQ(scored.rowCount, c.lead);
+  expectSameForecasts(read(path("managed.csv")), scored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, ScoreLoop, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<LoopCase>& info) {
+                           std::string name;
+                           for (const char* p = info.param.title; *p; ++p)
+                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           return name;
+                         });
+
+}  // namespace
