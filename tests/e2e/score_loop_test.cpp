@@ -21,6 +21,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Where `tidemark score` finds the future values of the model's inputs.
+enum class Inputs {
+  kNone,       // the model has none
+  kFromData,   // the data set the manager forecast from, its future rows included
+  kNewFuture,  // a copy of it whose future rows hold other input values (0)
+};
+
 struct LoopCase {
   const char* title;
   const char* data;    // in examples/data/
@@ -28,6 +35,8 @@ struct LoopCase {
   const char* family;  // the kind of score document the chosen model writes
   int lead;
   const char* options;  // more options of both runs
+  const char* forecastOptions = "";
+  Inputs inputs = Inputs::kNone;
 };
 
 void PrintTo(const LoopCase& c, std::ostream* out) { *out << c.title; }
@@ -40,6 +49,10 @@ const std::map<std::string, std::string> kSmallLists = {
         <ModelSpec file="linear"/><ModelSpec file="airline_winters"/><ModelSpec file="airline"/>
         <WeightMethod name="AVERAGE"/><STDERRMode name="ESTCORR"/></ModelCombination>)"},
     {"combination_alone", R"(<ModelSelection><ModelSpec file="three_combined"/></ModelSelection>)"},
+    {"best_auto_alone",
+     R"(<ModelSelection><ModelSpec file="airline_best_auto"/></ModelSelection>)"},
+    {"nile_ar1_alone", R"(<ModelSelection><ModelSpec file="nile_ar1"/></ModelSelection>)"},
+    {"outside_alone", R"(<ModelSelection><ModelSpec file="airline_outside"/></ModelSelection>)"},
     {"croston_alone",
      R"(<ModelSelection><ModelSpec file="spare_parts_croston"/></ModelSelection>)"},
 };
@@ -58,6 +71,15 @@ const LoopCase kCases[] = {
     {"combination", "airline.csv", "combination_alone", "CSLScore", 12, ""},
     // The example list of the combination beside two of its members: Winters is chosen.
     {"combination list", "airline.csv", "combined_models", "ESMScore", 12, ""},
+    // The best smoothing model over the passengers and their logarithm, log-normal means.
+    {"smoothing log mean", "airline.csv", "best_auto_alone", "ESMScore", 12, ""},
+    // The example list of every kind of member: Winters is chosen.
+    {"mixed list", "airline_outside.csv", "ucm_combined_external_models", "ESMScore", 12, "",
+     "--var passengers"},
+    {"outside forecast", "airline_outside.csv", "outside_alone", "EXTScore", 12, "",
+     "--var passengers"},
+    // An untransformed AR(1) with mean.
+    {"ARIMA with mean", "nile.csv", "nile_ar1_alone", "ARIMAXScore", 10, ""},
     // A different --alpha reaches the limits of both runs alike.
     {"ARIMA alpha 0.2", "airline.csv", "airline_alone", "ARIMAXScore", 12, "--alpha 0.2"},
 };
@@ -100,19 +122,48 @@ void expectSameForecasts(const host::DataSet& managed, const host::DataSet& scor
   }
 }
 
+// A copy of a data set of a date, the dependent and one input, whose rows without the
+// dependent (the future) hold `value` for the input.
+std::string withFutureInput(const std::string& from, const std::string& to,
+                            const std::string& value) {
+  std::ifstream in(from);
+  std::ofstream out(to);
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t first = line.find(',');
+    if (first != std::string::npos && line.compare(first, 2, ",,") == 0)
+      line = line.substr(0, line.rfind(',') + 1) + value;
+    out << line << "\n";
+  }
+  return to;
+}
+
 TEST_P(ScoreLoop, ScoringTheDocumentGivesTheManagersForecasts) {
   const LoopCase& c = GetParam();
   const std::string data = kExamples + "/data/" + c.data;
   const std::string options = " --lead " + std::to_string(c.lead) + " " + c.options;
-  RunResult run =
-      runTidemark("forecast " + data + " --select " + path(std::string(c.list) + ".xml") + options +
-                  " --out " + path("managed.csv") + " --score " + path("series.xml"));
+  const auto forecast = [&](const std::string& from) {
+    return "forecast " + from + " --select " + path(std::string(c.list) + ".xml") + options + " " +
+           c.forecastOptions;
+  };
+  RunResult run = runTidemark(forecast(data) + " --out " + path("managed.csv") + " --score " +
+                              path("series.xml"));
   ASSERT_EQ(run.exitCode, 0) << run.output;
   const std::string document = slurp(path("series.xml"));
   EXPECT_NE(document.find(std::string("semantic=\"") + c.family + "\""), std::string::npos)
       << document.substr(0, 200);
 
-  run = runTidemark("score " + path("series.xml") + options + " --out " + path("scored.csv"));
+  std::string inputs;  // the data set `tidemark score` reads the inputs from
+  if (c.inputs == Inputs::kFromData) inputs = data;
+  if (c.inputs == Inputs::kNewFuture) {
+    // The manager's forecasts with the other future values are the reference; the document
+    // is still the one written from the first data set.
+    inputs = withFutureInput(data, path("future.csv"), "0");
+    run = runTidemark(forecast(inputs) + " --out " + path("managed.csv"));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+  }
+  run = runTidemark("score " + path("series.xml") + " " + inputs + options + " --out " +
+                    path("scored.csv"));
   ASSERT_EQ(run.exitCode, 0) << run.output;
   const host::DataSet scored = read(path("scored.csv"));
   EXPECT_EQ(scored.rowCount, c.lead);
