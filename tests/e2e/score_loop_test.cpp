@@ -48,7 +48,9 @@ const std::map<std::string, std::string> kSmallLists = {
     {"three_combined", R"(<ModelCombination label="Mean of linear, Winters and airline">
         <ModelSpec file="linear"/><ModelSpec file="airline_winters"/><ModelSpec file="airline"/>
         <WeightMethod name="AVERAGE"/><STDERRMode name="ESTCORR"/></ModelCombination>)"},
-    {"combination_alone", R"(<ModelSelection><ModelSpec file="three_combined"/></ModelSelection>)"},
+    // Without the seasonality test, which would drop the non-seasonal member.
+    {"combination_alone", R"(<ModelSelection><ModelSpec file="three_combined"/>
+        <SeasonalityTest filterModels="NO"/></ModelSelection>)"},
     {"best_auto_alone",
      R"(<ModelSelection><ModelSpec file="airline_best_auto"/></ModelSelection>)"},
     {"nile_ar1_alone", R"(<ModelSelection><ModelSpec file="nile_ar1"/></ModelSelection>)"},
@@ -67,7 +69,7 @@ const LoopCase kCases[] = {
     {"ARIMA log median", "airline.csv", "airline_alone", "ARIMAXScore", 24, ""},
     // AR(2) of the logged lynx, brought back as log-normal means.
     {"ARIMA log mean", "lynx.csv", "lynx_alone", "ARIMAXScore", 10, ""},
-    // Linear, Winters and airline averaged.
+    // Linear, Winters and airline averaged, a third each.
     {"combination", "airline.csv", "combination_alone", "CSLScore", 12, ""},
     // The example list of the combination beside two of its members: Winters is chosen.
     {"combination list", "airline.csv", "combined_models", "ESMScore", 12, ""},
