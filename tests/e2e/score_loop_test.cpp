@@ -102,17 +102,23 @@ class ScoreLoop : public FitCommandTest, public ::testing::WithParamInterface<Lo
   }
 };
 
-// Every row `tidemark score` wrote equals the manager's row of the same date.
-void expectSameForecasts(const host::DataSet& managed, const host::DataSet& scored) {
+using ScoreLoopGroups = ScoreLoop;
+
+// Every row `tidemark score` wrote equals the manager's row of the same date (and of the series
+// `name`, when the manager forecast several).
+void expectSameForecasts(const host::DataSet& managed, const host::DataSet& scored,
+                         const std::string& name = "") {
   ASSERT_GT(scored.rowCount, 0);
   const host::DataColumn* managedDate = managed.find("DATE");
+  const host::DataColumn* managedName = managed.find("_NAME_");
   const host::DataColumn* scoredDate = scored.find("DATE");
-  ASSERT_TRUE(managedDate && scoredDate);
+  ASSERT_TRUE(managedDate && scoredDate && (name.empty() || managedName));
   for (int64_t r = 0; r < scored.rowCount; ++r) {
-    const auto at =
-        std::find(managedDate->values.begin(), managedDate->values.end(), scoredDate->values[r]);
-    ASSERT_NE(at, managedDate->values.end()) << "row " << r;
-    const size_t m = static_cast<size_t>(at - managedDate->values.begin());
+    size_t m = 0;
+    while (m < managedDate->values.size() && (managedDate->values[m] != scoredDate->values[r] ||
+                                              (!name.empty() && managedName->texts[m] != name)))
+      ++m;
+    ASSERT_LT(m, managedDate->values.size()) << name << " row " << r;
     for (const char* column : {"PREDICT", "STD", "LOWER", "UPPER"}) {
       const host::DataColumn* a = managed.find(column);
       const host::DataColumn* b = scored.find(column);
@@ -170,6 +176,24 @@ TEST_P(ScoreLoop, ScoringTheDocumentGivesTheManagersForecasts) {
   const host::DataSet scored = read(path("scored.csv"));
   EXPECT_EQ(scored.rowCount, c.lead);
   expectSameForecasts(read(path("managed.csv")), scored);
+}
+
+// Three BY groups starting at different dates: each document holds its own group's dates and
+// forecasts.
+TEST_F(ScoreLoopGroups, EachGroupsDocumentGivesItsForecasts) {
+  RunResult run = runTidemark("forecast " + kExamples + "/data/monthly_series.csv --by series " +
+                              "--select " + path("smoothing_arima_models.xml") + " --lead 12 " +
+                              "--out " + path("managed.csv") + " --score " + path("group.xml"));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const host::DataSet managed = read(path("managed.csv"));
+  for (const char* group : {"airline", "ukdriverdeaths", "usaccdeaths"}) {
+    const std::string scored = path(std::string("scored_") + group + ".csv");
+    run = runTidemark("score " + path(std::string("group_") + group + ".xml") + " --out " + scored);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const host::DataSet out = read(scored);
+    EXPECT_EQ(out.rowCount, 12) << group;
+    expectSameForecasts(managed, out, group);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, ScoreLoop, ::testing::ValuesIn(kCases),
