@@ -179,20 +179,25 @@ TEST_P(ScoreLoop, ScoringTheDocumentGivesTheManagersForecasts) {
 }
 
 // Three BY groups starting at different dates: each document holds its own group's dates and
-// forecasts.
+// forecasts, whether one session runs every group or each group has a session of its own.
 TEST_F(ScoreLoopGroups, EachGroupsDocumentGivesItsForecasts) {
-  RunResult run = runTidemark("forecast " + kExamples + "/data/monthly_series.csv --by series " +
-                              "--select " + path("smoothing_arima_models.xml") + " --lead 12 " +
-                              "--out " + path("managed.csv") + " --score " + path("group.xml"));
-  ASSERT_EQ(run.exitCode, 0) << run.output;
-  const host::DataSet managed = read(path("managed.csv"));
-  for (const char* group : {"airline", "ukdriverdeaths", "usaccdeaths"}) {
-    const std::string scored = path(std::string("scored_") + group + ".csv");
-    run = runTidemark("score " + path(std::string("group_") + group + ".xml") + " --out " + scored);
+  for (const char* threads : {"1", "3"}) {
+    SCOPED_TRACE(std::string("threads ") + threads);
+    RunResult run =
+        runTidemark("forecast " + kExamples + "/data/monthly_series.csv --by series --select " +
+                    path("smoothing_arima_models.xml") + " --lead 12 --threads " + threads +
+                    " --out " + path("managed.csv") + " --score " + path("group.xml"));
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    const host::DataSet out = read(scored);
-    EXPECT_EQ(out.rowCount, 12) << group;
-    expectSameForecasts(managed, out, group);
+    const host::DataSet managed = read(path("managed.csv"));
+    for (const char* group : {"airline", "ukdriverdeaths", "usaccdeaths"}) {
+      const std::string scored = path(std::string("scored_") + group + ".csv");
+      run =
+          runTidemark("score " + path(std::string("group_") + group + ".xml") + " --out " + scored);
+      ASSERT_EQ(run.exitCode, 0) << run.output;
+      const host::DataSet out = read(scored);
+      EXPECT_EQ(out.rowCount, 12) << group;
+      expectSameForecasts(managed, out, group);
+    }
   }
 }
 
