@@ -82,6 +82,9 @@ const LoopCase kCases[] = {
      "--var passengers"},
     // An untransformed AR(1) with mean.
     {"ARIMA with mean", "nile.csv", "nile_ar1_alone", "ARIMAXScore", 10, ""},
+    // Not here: forecasts with --post-adjust. The manager adjusts its own forecasts, but the
+    // documents carry the forecasts before the adjustment and no post-adjustment table, so
+    // `tidemark score` gives the unadjusted forecasts.
     // A different --alpha reaches the limits of both runs alike.
     {"ARIMA alpha 0.2", "airline.csv", "airline_alone", "ARIMAXScore", 12, "--alpha 0.2"},
 };
