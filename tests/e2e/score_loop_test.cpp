@@ -85,6 +85,10 @@ const LoopCase kCases[] = {
     // Not here: forecasts with --post-adjust. The manager adjusts its own forecasts, but the
     // documents carry the forecasts before the adjustment and no post-adjustment table, so
     // `tidemark score` gives the unadjusted forecasts.
+    // Not here: forecasts with --back. The ARIMA document's recursion continues from the end of
+    // the data while its time values start --back periods earlier, so its forecasts (and those
+    // of combinations with an ARIMA member) are those of the end, shifted to the earlier dates;
+    // stored forecasts agree.
     // A different --alpha reaches the limits of both runs alike.
     {"ARIMA alpha 0.2", "airline.csv", "airline_alone", "ARIMAXScore", 12, "--alpha 0.2"},
 };
