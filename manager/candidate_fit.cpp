@@ -485,11 +485,6 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   } else if (node.type == kMgrNodeUcm) {
     node.description[0] = 3;
   }
-  if (node.type == kMgrNodeCombination) {
-    node.releaseObject();
-    node.object = holder.object;
-    holder.object = nullptr;
-  }
   node.fitOutcome = 1;
   node.fitStatus = 0;
   return 0;

@@ -46,6 +46,7 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
   node.results = MgrResults{};
   node.estimates.clear();
   node.combineWeights.clear();
+  node.combineSources.clear();
   const CombinationSettings* settings = node.list != nullptr ? node.list->combination : nullptr;
   if (settings == nullptr) {
     node.fitOutcome = 2;
@@ -151,6 +152,7 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
   for (size_t k = 0; k < models.size(); ++k) {
     node.combineWeights[positions[k]] = weights[k];
     if (selecting) node.combineUsed[positions[k]] = kept[k] != 0;
+    if (kept[k] != 0) node.combineSources.push_back(positions[k]);
     EstimatesRow row{};
     mgrSetName(row.series, s.seriesName);
     mgrSetName(row.model, node.name);

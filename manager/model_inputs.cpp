@@ -68,6 +68,20 @@ bool wholeInt32(double v, int32_t& out) {
 
 }  // namespace
 
+int32_t mgrFindInput(const MgrSessionState& s, const ModelNode& node, std::u16string_view symbol,
+                     const double** values, int64_t* count) {
+  const std::u16string_view dataName = dataNameOf(node, symbol);
+  *values = nullptr;
+  *count = 0;
+  const MgrSeriesStore* store = s.seriesStore;
+  const int32_t found = store == nullptr || store->find == nullptr
+                            ? 1
+                            : store->find(store->context, dataName.data(),
+                                          static_cast<int32_t>(dataName.size()), values, count);
+  if (found == 0 && *count > 0 && *values == nullptr) return 1;
+  return found;
+}
+
 int32_t mgrBindInputs(MgrSessionState& s, const ModelNode& node, ModelObject* object) {
   std::vector<InputSymbol> symbols;
   if (object->operations->forEachSymbol == nullptr) return 0;  // an engine without symbols
@@ -77,12 +91,7 @@ int32_t mgrBindInputs(MgrSessionState& s, const ModelNode& node, ModelObject* ob
     const std::u16string_view dataName = dataNameOf(node, symbol.name);
     const double* values = nullptr;
     int64_t count = 0;
-    const MgrSeriesStore* store = s.seriesStore;
-    const int32_t found = store == nullptr || store->find == nullptr
-                              ? 1
-                              : store->find(store->context, dataName.data(),
-                                            static_cast<int32_t>(dataName.size()), &values, &count);
-    if (found != 0 || (count > 0 && values == nullptr)) {
+    if (mgrFindInput(s, node, symbol.name, &values, &count) != 0) {
       const std::u16string_view series = mgrMessageSeries(s);
       mgrReport(s, kMgrClassWarning, kMgrMsgInputNotFound, mgrArgLength(node.name),
                 node.name.data(), mgrArgLength(dataName), dataName.data(), mgrArgLength(series),

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "framework/model_object.h"
 #include "manager/session_state.h"
@@ -12,6 +13,12 @@
 // input variable with the store's values. Gives the number of inputs bound, or -9 (kMgrFailure)
 // after warning that a symbol's series is not in the store, or -5 when the engine refuses one.
 int32_t mgrBindInputs(MgrSessionState& session, const ModelNode& node, ModelObject* object);
+
+// The caller's values of the input a model symbol names (through the list entry's Input
+// mappings): 0 with the values and their count, 1 when the store has no such series (or no
+// store is given), or the store's negative status.
+int32_t mgrFindInput(const MgrSessionState& session, const ModelNode& node,
+                     std::u16string_view symbol, const double** values, int64_t* count);
 
 // Hands the caller's parameter values for (series, the node's list, the node) to the object:
 // 0 handed over, 1 none given for that path, -5 an entry whose factor, lag or shift is not a

@@ -1,12 +1,17 @@
 // Gathering a model's score element in the forecast pass: the stored forecasts of the
 // smoothing and intermittent-demand models from the node's copied results, the recursion state
-// of an ARIMA(X) model from its engine's score state (attribute 111) while the model object is
-// still alive.
+// of an ARIMA(X) model from its engine's score state (attribute 111), with its inputs' names and
+// future values, while the model object is still alive.
 #include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "manager/model_inputs.h"
 #include "manager/score_document.h"
 #include "manager/score_texts.h"
 #include "manager/ucm_adapter.h"
+#include "runtime/missing.h"
 
 namespace {
 
@@ -46,20 +51,59 @@ int32_t storedForecasts(MgrSessionState& s, ModelNode& node, int32_t codeType) {
   return keep(s, node, status, text, length, codeType);
 }
 
+// The inputs of an ARIMAX model: their names from the engine's variable table (row 0 the
+// dependent, row i the i-th input, in model order) and their future values from the caller's
+// series, missing where a series ends before the forecasts do. The series store carries no
+// roles, so every input's future values go into the element itself (none is a control
+// variable of the enclosing document).
+struct ArimaInputs {
+  std::vector<std::u16string> names;
+  std::vector<std::vector<double>> future;  // indexed by time up to first + lead
+  std::vector<const double*> series;
+  std::vector<int32_t> flags;
+};
+
+int32_t gatherInputs(const MgrSessionState& s, const ModelNode& node, ModelObject* object,
+                     int32_t count, int64_t end, ArimaInputs& out) {
+  const auto n = static_cast<size_t>(std::max(count, 0));
+  out.names.assign(n, std::u16string());
+  out.future.assign(n, std::vector<double>(static_cast<size_t>(std::max<int64_t>(end, 0)),
+                                           kRtMissing));
+  out.flags.assign(n, 1);
+  for (size_t i = 0; i < n; ++i) {
+    const MoCountedName* name = nullptr;
+    if (object->operations->getVariableTableEntry == nullptr ||
+        object->operations->getVariableTableEntry(object, static_cast<int32_t>(i) + 1, 2, &name) <
+            0 ||
+        name == nullptr)
+      return kScoreNotWritten;
+    out.names[i].assign(name->units, static_cast<size_t>(std::clamp<int16_t>(name->length, 0, 32)));
+    const double* values = nullptr;
+    int64_t available = 0;
+    if (mgrFindInput(s, node, out.names[i], &values, &available) == 0)
+      std::copy_n(values, std::min(available, end), out.future[i].begin());
+    out.series.push_back(out.future[i].data());
+  }
+  return 0;
+}
+
 int32_t arimaState(MgrSessionState& s, ModelNode& node, ModelObject* object) {
   ArimaScoreState* state = nullptr;
   if (object == nullptr || object->operations->getOption(object, kArimaScoreState, &state) != 0 ||
       state == nullptr)
     return kScoreNotWritten;
-  // Input names are not known to the manager's fit yet: symbols are the dependent's name and
-  // empty names, and no future input values are written.
-  std::vector<std::u16string_view> symbols(static_cast<size_t>(std::max(state->inputCount, 0)) + 1);
-  symbols[0] = s.seriesName;
   MgrArimaxScoreInput in;
-  in.state = state;
-  in.symbols = symbols.data();
   in.first = scoreFirst(s);
   in.lead = std::max<int64_t>(node.results.length - in.first, 0);
+  ArimaInputs inputs;
+  if (gatherInputs(s, node, object, state->inputCount, in.first + in.lead, inputs) != 0)
+    return kScoreNotWritten;
+  std::vector<std::u16string_view> symbols{s.seriesName};
+  symbols.insert(symbols.end(), inputs.names.begin(), inputs.names.end());
+  in.state = state;
+  in.symbols = symbols.data();
+  in.inputSeries = inputs.series.empty() ? nullptr : inputs.series.data();
+  in.inputFlags = inputs.flags.empty() ? nullptr : inputs.flags.data();
   char16_t* text = nullptr;
   int64_t length = 0;
   const int32_t status = mgrWriteArimaxScore(s.pool, in, &text, &length);

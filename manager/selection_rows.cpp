@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "engines/idm/idm_state.h"
-#include "framework/snapshots.h"
 #include "runtime/messages.h"
 
 namespace {
@@ -160,33 +160,31 @@ int32_t componentRows(MgrSessionState& s, IdmSelectRow& row, const MgrIdmCompone
 
 // ---- SNAPSHOT ----
 
-void copyItem(MgrNameField& field, const MoSnapshotText& text) {
-  if (text.length <= 0 || text.units == nullptr) {
+void copyItem(MgrNameField& field, std::u16string_view text) {
+  if (text.empty()) {
     field.length = 0;
     std::fill(std::begin(field.units), std::end(field.units), u'\0');
     return;
   }
   // Without blank padding: units beyond the text keep what the previous item left there.
-  const auto n = static_cast<size_t>(std::min(text.length, 32));
-  std::copy_n(text.units, n, field.units);
+  const size_t n = std::min<size_t>(text.size(), 32);
+  std::copy_n(text.data(), n, field.units);
   field.length = static_cast<int16_t>(n);
 }
 
+// The items of a combination: one per source it combined, "WEIGHT", the source's name and its
+// weight.
 int32_t combinationRows(MgrSessionState& s, const ModelNode& node, NamedRecordTable& table) {
-  ModelObject* object = node.object;
-  if (object == nullptr || object->operations->snapshot == nullptr) return 0;
   SnapshotRow row{};
   mgrSetName(row.series, s.seriesName);
   mgrSetName(row.model, node.name);
-  int64_t cursor = 0;
-  for (;;) {
-    MoSnapshotResult item{};
-    const int32_t status = object->operations->snapshot(object, &item, &cursor, 0);
-    if (status < 0 || cursor < 0) return 0;
-    for (size_t i = 0; i < 4; ++i) copyItem(row.items[i], item.texts[i]);
-    row.value = item.value;
+  for (const size_t i : node.combineSources) {
+    const std::u16string_view texts[4] = {u"WEIGHT", node.children[i]->name, {}, {}};
+    for (size_t k = 0; k < 4; ++k) copyItem(row.items[k], texts[k]);
+    row.value = node.combineWeights[i];
     if (int32_t refused = appendLocked(s, table, &row); refused != 0) return refused;
   }
+  return 0;
 }
 
 int32_t snapshotNode(MgrSessionState& s, ModelNode& node, NamedRecordTable& table) {

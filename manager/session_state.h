@@ -77,7 +77,6 @@ struct ModelNode {
   bool containsIdm = false;
   // Candidates: the engine and its model object, the results and the estimates.
   ExtensionHeader* engine = nullptr;
-  ModelObject* object = nullptr;
   int64_t holdout = 0;
   MgrResults results;
   std::vector<EstimatesRow> estimates;
@@ -96,12 +95,6 @@ struct ModelNode {
   ModelNode() = default;
   ModelNode(const ModelNode&) = delete;
   ModelNode& operator=(const ModelNode&) = delete;
-  // A combination keeps its model object after its fit (its snapshot items are read from it).
-  ~ModelNode() { releaseObject(); }
-  void releaseObject() {
-    if (object != nullptr && object->destroy != nullptr) object->destroy(object, 0, 0, 0);
-    object = nullptr;
-  }
   // Score: the element text and model code gathered in the forecast pass when the options ask
   // for a score (empty text: none), and the name of the node's group in the score document
   // being written (for the root: the name of the document written in this run).
@@ -112,6 +105,8 @@ struct ModelNode {
   // weight; the error correlations of the combined sources and the standard-error mode.
   std::vector<bool> combineUsed;
   std::vector<double> combineWeights;
+  // The children the last combination kept, in child order (its snapshot items).
+  std::vector<size_t> combineSources;
   std::vector<double> combineCorrelation;
   int32_t combineStderrMode = 0;
 };

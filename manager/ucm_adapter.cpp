@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engines/ucm/ucm_options.h"
 #include "manager/candidate_fit.h"
 #include "manager/manager_extension.h"
 #include "manager/manager_messages.h"
@@ -28,13 +29,12 @@ double mgrUcmCriterion(const MgrSessionState& s, const ModelNode& node, int64_t 
 }
 
 int32_t mgrGatherUcmScore(MgrSessionState& s, ModelNode& node, ModelObject* object) {
-  const MgrUcmScoreStorage* storage = nullptr;
+  const UcmScoreSnapshot* snapshot = nullptr;
   if (object == nullptr ||
-      object->operations->getOption(object, kUcmOptionScoreStorage, &storage) < 0 ||
-      storage == nullptr)
+      object->operations->getOption(object, kUcmOptionScoreSnapshot, &snapshot) < 0 ||
+      snapshot == nullptr)
     return kScoreNotWritten;
-  const int32_t inputs =
-      storage->description != nullptr ? std::max(storage->description->inputCount, 0) : 0;
+  const int32_t inputs = std::max(snapshot->inputCount, 0);
   // The inputs' names and future values are not handed to the manager's fit yet: empty
   // symbols, and no future values in the document.
   std::vector<std::u16string_view> symbols(static_cast<size_t>(inputs) + 1);
@@ -51,7 +51,8 @@ int32_t mgrGatherUcmScore(MgrSessionState& s, ModelNode& node, ModelObject* obje
   in.inputFlags = inputs > 0 ? flags.data() : nullptr;
   in.first = std::min(s.usable, s.observations);
   in.lead = static_cast<int32_t>(std::max<int64_t>(node.results.length - in.first, 0));
-  in.storage = storage;
+  in.snapshot = snapshot;
+  in.lastTimeIndex = static_cast<int32_t>(in.first);
   char16_t* text = nullptr;
   int64_t length = 0;
   if (mgrWriteUcmScore(in, &text, &length) != 0) return kScoreNotWritten;

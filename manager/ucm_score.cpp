@@ -265,35 +265,32 @@ void writeDescription(ScoreItems& items, const uv_ucm& u) {
 }
 
 void writeStorage(ScoreItems& items, const MgrUcmScoreInput& in) {
-  const MgrUcmScoreStorage& st = *in.storage;
-  const UcmDescription& desc = *st.description;
+  const UcmScoreSnapshot& snapshot = *in.snapshot;
+  const UcmScoreState& state = snapshot.state;
   const int32_t n = in.inputCount;
   items.root().enter(u"ucmScoreStorage").integer(u"nindep", n);
   items.enter(u"ucmScoreInfo")
-      .integer(u"m", st.m)
-      .integer(u"d", st.d)
-      .integer(u"invalidPrior", st.invalidPrior)
-      .integer(u"checkEst", st.checkEst)
-      .integer(u"lastTimeIndex", st.lastTimeIndex)
-      .integer(u"stateInfoL", st.stateInfoL)
-      .reals(u"finalStateInfo", span(st.finalStateInfo, st.stateInfoL));
-  if (st.finalStateCovariance != nullptr)
-    items.reals(u"finalStateCov",
-                span(st.finalStateCovariance, st.stateInfoL * (st.stateInfoL + 1) / 2));
-  items.leave();
-  writeDescription(items, desc.ucm);
+      .integer(u"m", state.a)
+      .integer(u"d", state.b)
+      .integer(u"invalidPrior", state.diffuseFlag)
+      .integer(u"checkEst", state.b > 0 ? 1 : 0)
+      .integer(u"lastTimeIndex", in.lastTimeIndex)
+      .integer(u"stateInfoL", state.c)
+      .reals(u"finalStateInfo", span(state.stateBlock, state.c))
+      .leave();
+  writeDescription(items, *state.description);
   items.enter(u"vTrans");
-  for (int32_t k = 0; k <= n && desc.yxTrans != nullptr && k < desc.seriesCount; ++k)
+  for (int32_t k = 0; k <= n && snapshot.transforms != nullptr && k <= snapshot.inputCount; ++k)
     items.enter(indexed(u"yxTrans", k))
-        .integer(u"trnscode", desc.yxTrans[k].code)
-        .integer(u"trnsopt", desc.yxTrans[k].option)
-        .real(u"trnsparm", desc.yxTrans[k].parameter)
+        .integer(u"trnscode", snapshot.transforms[k].code)
+        .integer(u"trnsopt", snapshot.transforms[k].option)
+        .real(u"trnsparm", snapshot.transforms[k].parameter)
         .leave();
   items.leave();
-  if (n > 0 && desc.XDif != nullptr) {
+  if (n > 0 && snapshot.differencing != nullptr) {
     items.enter(u"difLag");
-    for (int32_t i = 0; i < n && i < desc.inputCount; ++i) {
-      const UcmXDif& x = desc.XDif[i];
+    for (int32_t i = 0; i < n && i < snapshot.inputCount; ++i) {
+      const UcmXDif& x = snapshot.differencing[i];
       const int32_t ndif = x.ndif < 0 ? 0 : x.ndif;
       items.enter(indexed(u"XDif", i))
           .integer(u"delay", x.delay < 0 ? 0 : x.delay)
@@ -303,11 +300,12 @@ void writeStorage(ScoreItems& items, const MgrUcmScoreInput& in) {
     }
     items.leave();
   }
-  items.enter(u"pastXData").integers(u"xlengths", span(st.pastInputLengths, n));
+  const bool tails = snapshot.tails != nullptr && snapshot.tailLengths != nullptr;
+  items.enter(u"pastXData").integers(u"xlengths", span(tails ? snapshot.tailLengths : nullptr, n));
   for (int32_t i = 0; i < n; ++i)
     items.enter(indexed(u"X", i))
-        .reals(u"pastXData", st.pastInputs != nullptr && st.pastInputLengths != nullptr
-                                 ? span(st.pastInputs[i], st.pastInputLengths[i])
+        .reals(u"pastXData", tails && i < snapshot.inputCount
+                                 ? span(snapshot.tails[i], snapshot.tailLengths[i])
                                  : std::span<const double>())
         .leave();
   items.leave().leave();
@@ -325,7 +323,9 @@ struct StoreHolder {
 int32_t mgrWriteUcmScore(const MgrUcmScoreInput& in, char16_t** text, int64_t* length) {
   *text = nullptr;
   *length = 0;
-  if (in.storage == nullptr || in.storage->description == nullptr) return -3;
+  if (in.snapshot == nullptr || in.snapshot->state.description == nullptr ||
+      (in.snapshot->state.c > 0 && in.snapshot->state.stateBlock == nullptr))
+    return -3;
   XmlisSettings settings{};
   settings.containerService = static_cast<ContainerService*>(in.containerService);
   settings.memoryService = in.pool;

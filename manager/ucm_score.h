@@ -14,10 +14,12 @@
 //   postAdjustData: postLength INT; with a positive length postOp int[] and post real[]
 //   ucmScoreStorage:
 //     nindep INT
-//     ucmScoreInfo: m, d, invalidPrior, checkEst, lastTimeIndex, stateInfoL INT;
-//         finalStateInfo real[stateInfoL] (the final filtered state);
-//         finalStateCov real[stateInfoL (stateInfoL + 1) / 2] (its covariance, the lower
-//         triangle packed row by row; absent when the engine gives none)
+//     ucmScoreInfo: m (state elements), d (augmented columns), invalidPrior (1 while the
+//         diffuse part is unresolved at the end of the data), checkEst (1 when d > 0: the
+//         block ends with the d-by-d projection), lastTimeIndex, stateInfoL INT;
+//         finalStateInfo real[stateInfoL]: the engine's final-state block as it stands, the
+//         state (m), its covariance (the lower triangle packed row by row, m (m + 1) / 2)
+//         and, with d > 0, the augmentation that follows them
 //     uv_ucm: the component description item by item (names as in the engine's uv_ucm record,
 //         flags as INT 0 or 1): nindep, nx, nsplreg, nrand, nrandGroupSize INT,
 //         randGroupSize int[]; inputInfo with groups X<i> (Random, variance, noest, set,
@@ -49,25 +51,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engines/ucm/score_snapshot.h"
 #include "engines/ucm/ucm_description.h"
 #include "manager/score_texts.h"
 #include "tidemark/host/abi.h"
-
-// What the UCM model object hands for its score (engine option 105): the fitted description,
-// the facts of its final state and the past input values.
-struct MgrUcmScoreStorage {
-  const UcmDescription* description;
-  int32_t invalidPrior;
-  int32_t checkEst;
-  int32_t m;
-  int32_t d;
-  int32_t lastTimeIndex;
-  int32_t stateInfoL;
-  const double* finalStateInfo;        // stateInfoL values
-  const double* finalStateCovariance;  // packed lower triangle, or null
-  const double* const* pastInputs;     // one array per input
-  const int32_t* pastInputLengths;
-};
 
 struct MgrUcmScoreInput {
   void* containerService = nullptr;
@@ -80,10 +67,13 @@ struct MgrUcmScoreInput {
   int64_t first = 0;
   int32_t lead = 0;
   MgrPostAdjustments post;
-  const MgrUcmScoreStorage* storage = nullptr;
+  // The engine's scoring snapshot (its get-option 105): the fitted description, the final
+  // state block, the transforms, the inputs' differencing and their past values.
+  const UcmScoreSnapshot* snapshot = nullptr;
+  int32_t lastTimeIndex = 0;  // the model time at which the forecast starts
 };
 
 // Writes the UCMScore document. 0 with the text (freed through the pool's word 4); -3 without
-// storage; -2 when the store cannot be made or an item fails; -1 when memory runs out. On
+// a snapshot; -2 when the store cannot be made or an item fails; -1 when memory runs out. On
 // failure *text is null and *length 0.
 int32_t mgrWriteUcmScore(const MgrUcmScoreInput& in, char16_t** text, int64_t* length);

@@ -33,7 +33,85 @@ int32_t countGood(const std::vector<double>& values, int32_t first, int32_t coun
   return good;
 }
 
+// Per transfer-function input and lag, the input's value (shift + lag) rows earlier, or 0.
+void buildLagColumns(const UcpContext& context, UcpByGroupData& group) {
+  for (const UcpTransfer& tf : context.transfers)
+    group.lagColumnCount += static_cast<int32_t>(tf.lags.size());
+  if (group.lagColumnCount == 0) return;
+  const int32_t rows = group.observations, width = group.lagColumnCount;
+  group.lagColumns.assign(static_cast<size_t>(rows) * width, 0.0);
+  int32_t column = 0;
+  for (const UcpTransfer& tf : context.transfers) {
+    const std::vector<double>& input = group.regressors[tf.variable - 1];
+    for (int32_t lag : tf.lags) {
+      const int32_t shift = tf.delay + lag;
+      for (int32_t row = shift; row < rows; ++row)
+        group.lagColumns[static_cast<size_t>(row) * width + column] = input[row - shift];
+      ++column;
+    }
+  }
+}
+
+// Any bad value among the lag columns of rows [first, first + count).
+bool badLagRows(const UcpByGroupData& group, int32_t first, int32_t count) {
+  const size_t width = group.lagColumnCount;
+  for (size_t i = first * width; i < (first + static_cast<size_t>(count)) * width; ++i)
+    if (badValue(group.lagColumns[i], kValueBound)) return true;
+  return false;
+}
+
+// The span's IDs (or observation numbers) and each variable's summary; regressors may cover
+// `extra` rows beyond the span (the lead).
+UcpSpanSummary summarise(const UcpByGroupData& group, int32_t first, int32_t count,
+                         int32_t extra) {
+  UcpSpanSummary summary;
+  if (!group.ids.empty()) {
+    summary.first = group.ids[first];
+    summary.last = group.ids[first + count - 1];
+  } else {
+    summary.first = first + 1;
+    summary.last = first + count;
+  }
+  summary.variables.resize(1 + group.regressors.size());
+  moSeriesSummary(group.dependent.data() + first, count, &summary.variables[0]);
+  for (size_t r = 0; r < group.regressors.size(); ++r)
+    moSeriesSummary(group.regressors[r].data() + first, count + extra, &summary.variables[1 + r]);
+  return summary;
+}
+
 }  // namespace
+
+int32_t ucpFillSeriesRecord(const UcpByGroupData& group, UcpSeriesRecord& record) {
+  const auto regressorCount = static_cast<int32_t>(group.regressors.size());
+  const int32_t lagCount = group.lagColumnCount;
+  auto rowsAt = [&](int32_t row) {
+    return regressorCount > 0 ? group.regressorRows.data() + static_cast<size_t>(row) * regressorCount
+                              : nullptr;
+  };
+  auto lagsAt = [&](int32_t row) {
+    return lagCount > 0 ? group.lagColumns.data() + static_cast<size_t>(row) * lagCount : nullptr;
+  };
+  record = UcpSeriesRecord{};
+  record.usedCount = group.usedCount;
+  record.usedNonMissing = group.usedNonMissing;
+  record.lead = group.lead;
+  record.regressorCount = regressorCount;
+  record.lagColumnCount = lagCount;
+  record.usedSeries = group.dependent.data() + group.firstUsed;
+  record.usedRegressors = rowsAt(group.firstUsed);
+  record.usedLagColumns = lagsAt(group.firstUsed);
+  record.estimationCount = group.estimationCount;
+  record.estimationNonMissing = group.estimationNonMissing;
+  record.estimationSeries = group.dependent.data() + group.estimationFirst;
+  record.estimationRegressors = rowsAt(group.estimationFirst);
+  record.estimationLagColumns = lagsAt(group.estimationFirst);
+  record.forecastCount = group.forecastCount;
+  record.forecastNonMissing = group.forecastNonMissing;
+  record.forecastSeries = group.dependent.data() + group.forecastFirst;
+  record.forecastRegressors = rowsAt(group.forecastFirst);
+  record.forecastLagColumns = lagsAt(group.forecastFirst);
+  return 0;
+}
 
 int32_t ucpReadByGroup(UcpContext& context, int64_t first, int64_t count, UcpByGroupData& group) {
   ProcHost* host = context.host;
@@ -47,6 +125,11 @@ int32_t ucpReadByGroup(UcpContext& context, int64_t first, int64_t count, UcpByG
     const double* column = host->numericColumn(context.data, context.variables[v].column);
     group.regressors.emplace_back(column + first, column + first + count);
   }
+  group.regressorRows.resize(group.regressors.size() * static_cast<size_t>(count));
+  for (size_t r = 0; r < group.regressors.size(); ++r)
+    for (int64_t row = 0; row < count; ++row)
+      group.regressorRows[row * group.regressors.size() + r] = group.regressors[r][row];
+  buildLagColumns(context, group);
   const double bound = kValueBound / std::max<int64_t>(count, 1);
   int32_t firstGood = 0;
   while (firstGood < count && badValue(group.dependent[firstGood], kValueBound)) ++firstGood;
@@ -125,6 +208,11 @@ int32_t ucpReadByGroup(UcpContext& context, int64_t first, int64_t count, UcpByG
       ucpMessage(context, kProcWarning, 302);
       return kUcpGroupSkipped;
     }
+  if (badLagRows(group, group.estimationFirst, group.estimationCount)) {
+    ucpMessage(context, kProcWarning, 302);
+    return kUcpGroupSkipped;
+  }
+  group.estimationSummary = summarise(group, group.estimationFirst, group.estimationCount, 0);
   group.forecastFirst = group.firstUsed + context.forecastSkipFirst;
   group.forecastCount = group.usedCount - context.forecastSkipFirst - context.forecastBack;
   if (group.forecastCount < 1) {
@@ -142,6 +230,7 @@ int32_t ucpReadByGroup(UcpContext& context, int64_t first, int64_t count, UcpByG
       bool bad = false;
       for (const auto& regressor : group.regressors)
         bad = bad || badValue(regressor[row], kValueBound);
+      bad = bad || (group.lagColumnCount > 0 && badLagRows(group, row, 1));
       if (bad) {
         lead = k;
         break;
@@ -153,6 +242,8 @@ int32_t ucpReadByGroup(UcpContext& context, int64_t first, int64_t count, UcpByG
       if (!group.ids.empty()) group.ids.resize(group.firstUsed + group.usedCount + lead);
     }
   }
+  group.forecastSummary = summarise(group, group.forecastFirst, group.forecastCount,
+                                    group.regressors.empty() ? 0 : group.lead);
   return kUcpGroupOk;
 }
 

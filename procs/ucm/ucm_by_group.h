@@ -5,9 +5,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "framework/fit_statistics.h"
 #include "procs/ucm/ucm_context.h"
 
 namespace ucm {
+
+// A span's first and last ID (or 1-based observation numbers without an ID variable) and the
+// summary of each analysis variable over it.
+struct UcpSpanSummary {
+  double first = kRtMissing, last = kRtMissing;
+  std::vector<SeriesSummary> variables;  // the dependent series, then each regressor
+};
 
 struct UcpByGroupData {
   int64_t firstRow = 0;  // the group's first row in the data set
@@ -18,10 +26,39 @@ struct UcpByGroupData {
   int32_t lead = 0;                             // in effect
   std::vector<double> dependent;                // the group's observations
   std::vector<std::vector<double>> regressors;  // per analysis variable after the dependent
-  std::vector<double> ids;                      // observations, then the lead
+  std::vector<double> regressorRows;            // the same, row by row
+  // Lagged transfer-function columns, row by row: per input and lag in statement order, the
+  // input's value (shift + lag) rows earlier, 0 before the input has such a row.
+  int32_t lagColumnCount = 0;
+  std::vector<double> lagColumns;
+  std::vector<double> ids;  // observations, then the lead
   int32_t estimationFirst = 0, estimationCount = 0, estimationNonMissing = 0;
   int32_t forecastFirst = 0, forecastCount = 0, forecastNonMissing = 0;
+  UcpSpanSummary estimationSummary;  // over the estimation span
+  UcpSpanSummary forecastSummary;    // the series over the forecast span, regressors with the lead
 };
+
+// The counts and array positions of one BY group as the computation reads them. Pointers are
+// into the group's arrays, which must outlive the record; regressor and lag-column pointers
+// are null when there are none.
+struct UcpSeriesRecord {
+  int32_t usedCount, usedNonMissing, lead, regressorCount, lagColumnCount, zero;
+  const double* usedSeries;
+  const double* usedRegressors;
+  const double* usedLagColumns;
+  int32_t estimationCount, estimationNonMissing;
+  const double* estimationSeries;
+  const double* estimationRegressors;
+  const double* estimationLagColumns;
+  int32_t forecastCount, forecastNonMissing;
+  const double* forecastSeries;
+  const double* forecastRegressors;
+  const double* forecastLagColumns;
+};
+static_assert(sizeof(UcpSeriesRecord) == 112);
+
+// Fills `record` from the group; returns 0.
+int32_t ucpFillSeriesRecord(const UcpByGroupData& group, UcpSeriesRecord& record);
 
 enum : int32_t { kUcpGroupOk = 0, kUcpGroupSkipped = 9 };
 

@@ -12,6 +12,7 @@
 #include "procs/ucm/ucm_by_group.h"
 #include "procs/ucm/ucm_context.h"
 #include "procs/ucm/ucm_description.h"
+#include "procs/ucm/ucm_model_record.h"
 #include "procs/ucm/ucm_output_rows.h"
 
 namespace ucm {
@@ -182,6 +183,9 @@ void runProcedure(UcpContext& context) {
       host, context.data, context.byVariables.data(), context.byDescending.data(),
       static_cast<int32_t>(context.byVariables.size()), context.byNotSorted ? 1 : 0, &groups);
   if (byStatus != 0) ucpEndStep(context, kProcStatusStatementError);
+  // The checks depend only on the statements: a rejected model stops before any BY group.
+  UcpModelRecord record;
+  if (ucpDescribeModel(context, record) != 0) ucpEndStep(context, context.status);
   const std::vector<UcpParameter> parameters = ucpDescribeModel(context);
   if (!context.noPrint) showDescription(context, parameters);
   Outputs outputs;

@@ -63,7 +63,8 @@ TEST_F(ForecastScoreRuns, AUcmCandidateIsScoredAndForecastLikeItsFit) {
                     " --lead 12 --out " + path("alone.csv"));
   ASSERT_EQ(run.exitCode, 0) << run.output;
   const host::DataSet alone = read(path("alone.csv"));
-  const std::vector<double>& y = read(kExamples + "/data/airline.csv").find("passengers")->values;
+  const host::DataSet airline = read(kExamples + "/data/airline.csv");
+  const std::vector<double>& y = airline.find("passengers")->values;
   double sum = 0;
   for (size_t t = 0; t < 12; ++t) {
     const double e = y[132 + t] - alone.find("PREDICT")->values[132 + t];

@@ -95,14 +95,16 @@ class ManagerRunTest : public HostTest {
     return s;
   }
   // A session over the list, run on the series "sales" with a score asked for; the RUN status
-  // in runStatus_.
-  MgrSession* runList(const std::string& listXml, const std::vector<double>& y) {
+  // in runStatus_. Optionally the caller's input series and a season length.
+  MgrSession* runList(const std::string& listXml, const std::vector<double>& y,
+                      MgrSeriesStore* inputs = nullptr, int32_t cycle = 0) {
     const std::u16string name = u"LIST";
     SpecNodeSettings settings{};
     settings.name = name.data();
     settings.nameLength = 4;
     settings.loader = &loader_;
     settings.loaderContext = this;
+    settings.seasonLength = cycle;
     node_ = specCreateStandaloneNode(specs_, &settings, nullptr);
     const std::u16string list = host::toUtf16(listXml);
     EXPECT_EQ(node_->table->loadNamedText(node_, name.data(), 4, list.data(),
@@ -124,9 +126,13 @@ class ManagerRunTest : public HostTest {
     create.intervalName = u"MONTH";
     create.intervalNameLength = 5;
     create.firstDate = &firstDate_;
+    create.cycleLength = cycle;
     session_ = static_cast<MgrInterfaceBlock*>(manager_->interfaceBlock)
                    ->openSession(manager_, &create, nullptr);
     EXPECT_NE(session_, nullptr);
+    if (inputs != nullptr) {
+      EXPECT_EQ(session_->block->setOption(session_, kMgrValueSeriesStore, inputs), 0);
+    }
     const MgrSeries series{u"sales", 5, 0, y.data(), static_cast<int64_t>(y.size())};
     EXPECT_EQ(session_->block->setSeries(session_, &series), 0);
     session_->block->prepare(session_);

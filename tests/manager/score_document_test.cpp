@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -24,10 +25,12 @@
 #include "manager_run_fixture.h"
 #include "runtime/missing.h"
 #include "runtime/text_buffer.h"
+#include "score/item_store.h"
 #include "spec/spec_node.h"
 #include "spec/spec_records.h"
 #include "spec/spec_service.h"
 #include "spec/xml_support.h"
+#include "support/example_data.h"
 #include "tidemark/host/container_abi.h"
 #include "xmlis_reader.h"
 
@@ -277,6 +280,127 @@ TEST_F(ScoreDocumentTest, ArimaModelDocumentHoldsItsState) {
   EXPECT_EQ(response[0]->all("ARPolynomial")[0]->all("Coefficient").size(), 2u);
 }
 
+// A chosen UCM's document holds the engine's final state: the local level model of the Nile
+// flows with both variances fixed has a one-element state, its filtered level and variance
+// after the last year. Reference (statsmodels 0.14, exact diffuse initialisation):
+//   m = sm.tsa.UnobservedComponents(nile, level="llevel")
+//   r = m.filter([15099, 1469.1])
+//   r.filtered_state[0, -1], r.filtered_state_cov[0, 0, -1]
+//   -> 798.370292608, 4032.15794181
+// The values are written with at least 17 significant digits, so the item store reads back the same
+// doubles the text holds.
+TEST_F(ScoreDocumentTest, UcmModelDocumentHoldsItsFinalState) {
+  documents_["NILE"] = {'H', host::toUtf16(R"(<UCMSpec version="1"><Dependent symbol="flow"/>
+      <Irregular initialVariance="15099" fixedVariance="1"/>
+      <Level initialVariance="1469.1" fixedVariance="1"/></UCMSpec>)")};
+  run("nile", test_support::exampleSeries("nile.csv"));
+  Capture capture;
+  ASSERT_EQ(write(capture), 0);
+  const auto doc = xmlis_test::parse(capture.text);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(doc->attributes.at("semantic"), "UCMScore");
+  const std::string inner = doc->at("SCORE_1/XML")->value()->text;
+  const auto element = xmlis_test::parse(inner);
+  ASSERT_NE(element, nullptr);
+  const std::string written =
+      element->at("ucmScoreStorage/ucmScoreInfo/finalStateInfo")->value()->text;
+
+  XmlSupport support{};
+  ASSERT_EQ(specInitXml(&support, nullptr), 0);
+  std::unique_ptr<ItemStore> store;
+  ASSERT_EQ(ItemStore::open(&support, host::toUtf16(inner), store), 0);
+  const StoredItem* v = nullptr;
+  const std::u16string_view path[] = {u"ucmScoreStorage", u"ucmScoreInfo"};
+  ASSERT_EQ(store->select(0, 2, path), 0);
+  auto integer = [&](std::u16string_view name) {
+    return store->find(name, &v) == 0 && v != nullptr ? v->integer : -1;
+  };
+  EXPECT_EQ(integer(u"m"), 1);
+  EXPECT_EQ(integer(u"d"), 0);
+  EXPECT_EQ(integer(u"checkEst"), 0);
+  EXPECT_EQ(integer(u"lastTimeIndex"), 100);
+  EXPECT_EQ(integer(u"stateInfoL"), 2);  // the state and its one-element covariance triangle
+  ASSERT_EQ(store->find(u"finalStateInfo", &v), 0);
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ(v->type, kItemTypeRealArray);
+  ASSERT_EQ(v->count, 2);
+  EXPECT_NEAR(v->reals[0], 798.370292608, 1e-6);
+  EXPECT_NEAR(v->reals[1], 4032.15794181, 1e-5);
+  // Each token carries at least 17 significant digits and is the double read back.
+  std::istringstream tokens(written);
+  std::string token;
+  for (int32_t k = 0; tokens >> token; ++k) {
+    ASSERT_LT(k, 2);
+    std::string digits;
+    for (char c : token.substr(0, token.find_first_of("eE")))
+      if (c >= '0' && c <= '9' && !(digits.empty() && c == '0')) digits += c;
+    EXPECT_GE(digits.size(), 17u) << token;
+    EXPECT_EQ(std::bit_cast<uint64_t>(std::stod(token)), std::bit_cast<uint64_t>(v->reals[k]));
+  }
+  store.reset();
+  specReleaseXml(&support);
+}
+
+// The log driver deaths model with the seat-belt law as its input: the element names the
+// input and carries the law's values over the three forecast months (1985: the law in force,
+// 1 in the data set's rows without deaths).
+TEST_F(ScoreDocumentTest, ArimaxDocumentHoldsItsInputsNameAndFutureValues) {
+  const std::string root = std::string(TM_TEST_DATA_DIR) + "/../../examples/";
+  std::ifstream specFile(root + "specs/driver_deaths_law.xml");
+  const std::string specText{std::istreambuf_iterator<char>(specFile), {}};
+  ASSERT_FALSE(specText.empty());
+  documents_["DRIVER_DEATHS_LAW"] = {'D', host::toUtf16(specText)};
+  std::ifstream data(root + "data/ukdriverdeaths.csv");
+  std::string line;
+  std::getline(data, line);  // date,deaths,law
+  std::vector<double> deaths, law;
+  while (std::getline(data, line)) {
+    const size_t a = line.find(','), b = line.find(',', a + 1);
+    if (b > a + 1) deaths.push_back(std::stod(line.substr(a + 1, b - a - 1)));
+    law.push_back(std::stod(line.substr(b + 1)));
+  }
+  ASSERT_EQ(deaths.size(), 192u);
+  ASSERT_EQ(law.size(), 204u);
+  struct Store {
+    MgrSeriesStore store{this, find};
+    const std::vector<double>* law;
+    static int32_t find(void* context, const char16_t* name, int32_t length,
+                        const double** values, int64_t* count) {
+      if (std::u16string_view(name, static_cast<size_t>(length)) != u"law") return 1;
+      const auto* self = static_cast<Store*>(context);
+      *values = self->law->data();
+      *count = static_cast<int64_t>(self->law->size());
+      return 0;
+    }
+  } store;
+  store.law = &law;
+  runList(R"(<ModelSelection><ModelSpec file="driver_deaths_law"/></ModelSelection>)", deaths,
+          &store.store, 12);
+  ASSERT_EQ(runStatus_, 0);
+  Capture capture;
+  ASSERT_EQ(write(capture), 0);
+  const auto doc = xmlis_test::parse(capture.text);
+  ASSERT_NE(doc, nullptr);
+  const auto element = xmlis_test::parse(doc->at("SCORE_1/XML")->value()->text);
+  ASSERT_NE(element, nullptr);
+  EXPECT_EQ(element->attributes.at("NumInputs"), "1");
+  const auto future = element->all("FutureInput");
+  ASSERT_EQ(future.size(), 1u);
+  EXPECT_EQ(future[0]->attributes.at("lead"), "3");
+  const auto symbols = future[0]->all("InputSymbol");
+  ASSERT_EQ(symbols.size(), 1u);
+  EXPECT_EQ(symbols[0]->attributes.at("symbol"), "law");
+  const auto values = future[0]->all("FutureValue");
+  ASSERT_EQ(values.size(), 3u);
+  for (size_t l = 0; l < 3; ++l) {
+    EXPECT_EQ(values[l]->attributes.at("TF"), "0");
+    EXPECT_EQ(values[l]->attributes.at("index"), std::to_string(l));
+    EXPECT_EQ(std::stod(values[l]->attributes.at("value")), law[192 + l]);
+  }
+  // No control variables: the store gives no series that role.
+  EXPECT_EQ(std::stoi(doc->at("ncontrol")->value()->text), 0);
+}
+
 TEST_F(ScoreDocumentTest, SinkFailuresWriteNothingAndALaterAttemptWritesEveryModel) {
   run("simple", series(30));
   Capture capture;
@@ -348,12 +472,21 @@ TEST_F(UcmScoreTest, DescriptionStateAndInputsReadBack) {
   u.Level.variance = 0.125;
   u.nseason = 1;
   u.Season = &season;
-  const double state[] = {1.5, -0.1 / 3};
-  const double covariance[] = {1.0, 0.5, 2.0};
-  const double past[] = {7, 8};
-  const double* pastInputs[] = {past};
-  const int32_t pastLengths[] = {2};
-  MgrUcmScoreStorage storage{&d, 0, 1, 2, 3, 41, 2, state, covariance, pastInputs, pastLengths};
+  // Two state elements and no augmentation: the state, then its packed covariance.
+  double block[] = {1.5, -0.1 / 3, 1.0, 0.5, 2.0};
+  double past[] = {7, 8};
+  double* pastInputs[] = {past};
+  int32_t pastLengths[] = {2};
+  UcmScoreSnapshot snapshot{};
+  snapshot.state.description = &d.ucm;
+  snapshot.state.a = 2;
+  snapshot.state.c = 5;
+  snapshot.state.stateBlock = block;
+  snapshot.transforms = transforms;
+  snapshot.differencing = &dif;
+  snapshot.inputCount = 1;
+  snapshot.tails = pastInputs;
+  snapshot.tailLengths = pastLengths;
   const double future[] = {0, 0, 5, 6};
   const double* series[] = {future};
   const int32_t flags[] = {1};
@@ -370,7 +503,8 @@ TEST_F(UcmScoreTest, DescriptionStateAndInputsReadBack) {
   in.inputSeries = series;
   in.first = 2;
   in.lead = 2;
-  in.storage = &storage;
+  in.snapshot = &snapshot;
+  in.lastTimeIndex = 41;
   const auto doc = write(in);
   ASSERT_NE(doc, nullptr);
   EXPECT_EQ(doc->attributes.at("content"), "UCMScore");
@@ -392,18 +526,21 @@ TEST_F(UcmScoreTest, DescriptionStateAndInputsReadBack) {
   EXPECT_EQ(description->itemNames().back(), "checkSTBreak");
   EXPECT_EQ(std::stod(description->at("Irregular/arPoly/F0/vptr")->value()->text), 0.4);
   EXPECT_EQ(std::stoi(description->at("Season/S0/slength")->value()->text), 12);
-  // The final state and its covariance with their bits.
+  // The final-state block with its bits; without augmentation there is no d-by-d block.
   std::istringstream values(storageItem->at("ucmScoreInfo/finalStateInfo")->value()->text);
   std::vector<double> got{std::istream_iterator<double>(values), {}};
-  ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(std::bit_cast<uint64_t>(got[1]), std::bit_cast<uint64_t>(state[1]));
-  EXPECT_EQ(storageItem->at("ucmScoreInfo/finalStateCov")->value()->attributes.at("n"), "3");
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_EQ(std::bit_cast<uint64_t>(got[1]), std::bit_cast<uint64_t>(block[1]));
+  EXPECT_EQ(std::stoi(storageItem->at("ucmScoreInfo/stateInfoL")->value()->text), 5);
+  EXPECT_EQ(std::stoi(storageItem->at("ucmScoreInfo/m")->value()->text), 2);
+  EXPECT_EQ(std::stoi(storageItem->at("ucmScoreInfo/checkEst")->value()->text), 0);
+  EXPECT_EQ(std::stoi(storageItem->at("ucmScoreInfo/lastTimeIndex")->value()->text), 41);
   EXPECT_EQ(std::stoi(storageItem->at("vTrans/yxTrans0/trnscode")->value()->text), 1);
   EXPECT_EQ(std::stoi(storageItem->at("difLag/XDif0/ndif")->value()->text), 0);
   EXPECT_EQ(storageItem->at("difLag/XDif0/difList"), nullptr);
   EXPECT_EQ(storageItem->at("pastXData/X0/pastXData")->value()->attributes.at("n"), "2");
 
-  // Without inputs: one symbol, no useInput, no difLag, an empty xlengths; without storage -3.
+  // Without inputs: one symbol, no useInput, no difLag, an empty xlengths; without a snapshot -3.
   in.inputCount = 0;
   in.inputFlags = nullptr;
   d.inputCount = 0;
@@ -416,7 +553,7 @@ TEST_F(UcmScoreTest, DescriptionStateAndInputsReadBack) {
   EXPECT_EQ(plain->at("futureXData")->itemNames(), std::vector<std::string>{"lead"});
   EXPECT_EQ(plain->at("ucmScoreStorage/difLag"), nullptr);
   EXPECT_EQ(plain->at("ucmScoreStorage/pastXData/xlengths")->value()->attributes.at("n"), "0");
-  in.storage = nullptr;
+  in.snapshot = nullptr;
   char16_t* text = nullptr;
   int64_t length = 0;
   EXPECT_EQ(mgrWriteUcmScore(in, &text, &length), -3);

@@ -16,7 +16,6 @@
 #include "framework/engine_extension.h"
 #include "framework/model_object.h"
 #include "framework/output_names.h"
-#include "framework/snapshots.h"
 #include "host/host_fixture.h"
 #include "manager/manager_extension.h"
 #include "manager/output_rows.h"
@@ -90,62 +89,6 @@ void* trappingEngine(HostServices*, HostMessageSink*) {
   return &engine->header;
 }
 void* absentEngine(HostServices*, HostMessageSink*) { return nullptr; }
-
-// ---- A fake combination engine: a perfect score, forecasts of 1, two snapshot items ----
-
-int32_t comboGet(ModelObject*, int32_t code, void* out) {
-  if (code != 31 && code != 32) return -3;
-  *static_cast<double*>(out) = 0.0;  // the criterion: better than any candidate
-  return 0;
-}
-int32_t comboWindow(ModelObject*, int32_t, MoSeriesWindow* window) {
-  for (int64_t i = 0; i < window->count; ++i) window->data[i] = 1.0;
-  return 0;
-}
-int32_t comboNone(ModelObject*, MoEstimateTable*) { return -3; }
-int32_t comboNoStatistics(ModelObject*, int32_t, int32_t, FitStatistics*) { return -3; }
-char16_t gItemTexts[4][40] = {u"WEIGHT", u"simple", u"", u"A TEXT LONGER THAN THIRTY-TWO UNITS"};
-int32_t comboSnapshot(ModelObject*, MoSnapshotResult* item, int64_t* cursor, int32_t) {
-  if (*cursor >= 2) {
-    *cursor = -1;
-    return 0;
-  }
-  for (int k = 0; k < 4; ++k) {
-    item->texts[k].units = gItemTexts[k];
-    item->texts[k].length = static_cast<int32_t>(std::u16string_view(gItemTexts[k]).size());
-  }
-  item->texts[1].length = *cursor == 0 ? 6 : 2;  // "simple", then "si" over it
-  item->value = 0.25 + static_cast<double>(*cursor);
-  ++*cursor;
-  return 0;
-}
-ModelOperationTable comboTable() {
-  ModelOperationTable t = fakeTable();
-  t.getOption = comboGet;
-  t.fit = fakeOk;
-  t.getSeriesWindow = comboWindow;
-  t.getEstimates = comboNone;
-  t.getFitStatistics = comboNoStatistics;
-  t.snapshot = comboSnapshot;
-  return t;
-}
-ModelOperationTable gComboTable = comboTable();
-ModelObject* comboCreate(ExtensionHeader*, const void*, const CreateSettings*) {
-  auto* object = new ModelObject{};
-  object->magic = kExtensionMagic;
-  object->destroy = fakeDestroy;
-  object->operations = &gComboTable;
-  return object;
-}
-void* combinationEngine(HostServices*, HostMessageSink*) {
-  auto* engine = new FakeEngine{};
-  engine->header.magic = kExtensionMagic;
-  engine->header.name = "vxkestrel";
-  engine->header.destroy = fakeEngineDestroy;
-  engine->header.interfaceBlock = &engine->block;
-  engine->block.createFromSpec = comboCreate;
-  return &engine->header;
-}
 
 // ---- The fixture ----
 
@@ -950,39 +893,64 @@ TEST_F(SessionTest, AnIntermittentDemandModelReportsItsMethodAndComponentChoices
 
 // ---- SNAPSHOT ----
 
+// The SNAPSHOT items of a chosen combination are its weights, one per source: "WEIGHT", the
+// source's name, two empty texts and the weight. AVERAGE of two sources weighs each 1/2;
+// USERDEF scales the given weights 3 and 1 to sum to one: 3/4 and 1/4.
 TEST_F(SessionTest, AChosenCombinationWritesItsSnapshotItems) {
-  host_->registerSibling("vxkestrel", combinationEngine);
-  documents_["BLEND"] = {'I', host::toUtf16(R"(<ModelCombination><ModelSpec file="simple"/>
-      <ModelSpec file="linear"/></ModelCombination>)")};
-  MgrOptions o = defaults();
-  o.wantSnapshot = 1;
-  MgrSession* s = open(R"(<ModelSelection><ModelSpec file="simple"/><ModelSpec file="blend"/>
-      <Holdout absolute="6"/><Criterion name="RMSE"/></ModelSelection>)",
-                       o);
-  ASSERT_NE(s, nullptr);
-  EXPECT_EQ(runSeries(s, trended(30), u"sales"), 0);
-  ASSERT_EQ(selectedName(s), u"blend");
-  // One pass after the selection, one after the forecast: two items each.
-  for (int32_t id : {kMgrResultSnapshotSelect, kMgrResultSnapshotForecast}) {
-    const auto items = rows<SnapshotRow>(table(s, id));
-    ASSERT_EQ(items.size(), 2u) << id;
-    EXPECT_EQ(std::u16string(mgrNameText(items[0].series)), u"sales");
-    EXPECT_EQ(std::u16string(mgrNameText(items[0].model)), u"blend");
-    EXPECT_EQ(std::u16string(mgrNameText(items[0].items[0])), u"WEIGHT");
-    EXPECT_EQ(std::u16string(mgrNameText(items[0].items[1])), u"simple");
-    // An empty text leaves its field all zero; a long one is cut to 32 units.
-    EXPECT_EQ(items[0].items[2].length, 0);
-    for (char16_t unit : items[0].items[2].units) EXPECT_EQ(unit, u'\0');
-    EXPECT_EQ(items[0].items[3].length, 32);
-    EXPECT_EQ(items[0].value, 0.25);
-    // Texts are not blank-padded: a shorter item keeps what the previous one left after it.
-    EXPECT_EQ(std::u16string(mgrNameText(items[1].items[1])), u"si");
-    EXPECT_EQ(items[1].items[1].units[2], u'm');
-    EXPECT_EQ(items[1].value, 1.25);
+  // A source name as long as a field (names are at most 32 units) fills it, and the shorter
+  // name after it keeps the units the long one left (the fields are not blank-padded).
+  const std::string longName = "linear_smoothing_of_the_sales_32";
+  documents_["LINEAR_SMOOTHING_OF_THE_SALES_32"] = documents_["LINEAR"];
+  const std::u16string longText(longName.begin(), longName.end());
+  struct Case {
+    const char* method;
+    double first, second;
+  };
+  for (const Case& c : {Case{R"(<WeightMethod name="AVERAGE"/>)", 0.5, 0.5},
+                        Case{R"(<WeightMethod name="USERDEF"/><UserWeights n="2"/>
+                             <WeightValue index="0" value="3"/><WeightValue index="1" value="1"/>)",
+                             0.75, 0.25}}) {
+    SCOPED_TRACE(c.method);
+    documents_["BLEND"] = {'I', host::toUtf16(R"(<ModelCombination><ModelSpec file=")" + longName +
+                                              R"("/><ModelSpec file="simple"/>)" + c.method +
+                                              "</ModelCombination>")};
+    MgrOptions o = defaults();
+    o.wantSnapshot = 1;
+    MgrSession* s = open(R"(<ModelSelection><ModelSpec file="blend"/><Holdout absolute="6"/>
+        <Criterion name="RMSE"/></ModelSelection>)",
+                         o);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(runSeries(s, trended(30), u"sales"), 0);
+    ASSERT_EQ(selectedName(s), u"blend");
+    // One pass after the selection, one after the forecast: one item per source each.
+    for (int32_t id : {kMgrResultSnapshotSelect, kMgrResultSnapshotForecast}) {
+      const auto items = rows<SnapshotRow>(table(s, id));
+      ASSERT_EQ(items.size(), 2u) << id;
+      for (const SnapshotRow& item : items) {
+        EXPECT_EQ(std::u16string(mgrNameText(item.series)), u"sales");
+        EXPECT_EQ(std::u16string(mgrNameText(item.model)), u"blend");
+        EXPECT_EQ(std::u16string(mgrNameText(item.items[0])), u"WEIGHT");
+        // An empty text leaves its field all zero.
+        for (size_t k : {2u, 3u}) {
+          EXPECT_EQ(item.items[k].length, 0);
+          for (char16_t unit : item.items[k].units) EXPECT_EQ(unit, u'\0');
+        }
+      }
+      EXPECT_EQ(items[0].items[1].length, 32);
+      EXPECT_EQ(std::u16string(mgrNameText(items[0].items[1])), longText);
+      EXPECT_NEAR(items[0].value, c.first, 1e-12);
+      EXPECT_EQ(std::u16string(mgrNameText(items[1].items[1])), u"simple");
+      EXPECT_EQ(items[1].items[1].units[6], longText[6]);
+      EXPECT_NEAR(items[1].value, c.second, 1e-12);
+    }
+    // A second series writes its items again.
+    EXPECT_EQ(runSeries(s, trended(30), u"other"), 0);
+    EXPECT_EQ(rows<SnapshotRow>(table(s, kMgrResultSnapshotSelect)).size(), 4u);
+    s->close(s, 0, 0, 0);
+    sessions_.erase(std::find(sessions_.begin(), sessions_.end(), s));
+    node_->destroy(node_);
+    node_ = nullptr;
   }
-  // A second series writes its items again.
-  EXPECT_EQ(runSeries(s, trended(30), u"other"), 0);
-  EXPECT_EQ(rows<SnapshotRow>(table(s, kMgrResultSnapshotSelect)).size(), 4u);
 }
 
 }  // namespace

@@ -119,6 +119,10 @@ TEST_F(ProgramRunTest, StepsEndWithTheirStatusAndTheProgramGoesOn) {
       {"proc ucm data=t.regions; model sales; level; performance gridhost='evil.example';"
        " run;",
        3000, "not allowed"},
+      {"proc ucm data=t.regions; model sales; level; season length=4; season length=4; run;",
+       3000, "two SEASON statements have the same LENGTH=4"},
+      {"proc ucm data=t.regions; model sales; level; irregular p=1 ar=1; run;", 3000,
+       "AR= starting values of the IRREGULAR component are not stationary"},
       {"proc bogus; run;", 3000, "unknown procedure BOGUS"},
   };
   for (const StepCase& c : cases) {
