@@ -23,9 +23,8 @@ namespace fs = std::filesystem;
 
 // Where `tidemark score` finds the future values of the model's inputs.
 enum class Inputs {
-  kNone,       // the model has none
-  kFromData,   // the data set the manager forecast from, its future rows included
-  kNewFuture,  // a copy of it whose future rows hold other input values (0)
+  kNone,      // the model has none
+  kFromData,  // the data set the manager forecast from, its future rows included
 };
 
 struct LoopCase {
@@ -55,6 +54,12 @@ const std::map<std::string, std::string> kSmallLists = {
      R"(<ModelSelection><ModelSpec file="airline_best_auto"/></ModelSelection>)"},
     {"nile_ar1_alone", R"(<ModelSelection><ModelSpec file="nile_ar1"/></ModelSelection>)"},
     {"outside_alone", R"(<ModelSelection><ModelSpec file="airline_outside"/></ModelSelection>)"},
+    {"ucm_alone", R"(<ModelSelection><ModelSpec file="airline_ucm_bsm"/></ModelSelection>)"},
+    {"nile_ucm_alone", R"(<ModelSelection><ModelSpec file="nile_ucm_level"/></ModelSelection>)"},
+    {"ucm_law_alone",
+     R"(<ModelSelection><ModelSpec file="driver_deaths_ucm_law"/></ModelSelection>)"},
+    {"airline_combined_alone",
+     R"(<ModelSelection><ModelSpec file="airline_combined"/></ModelSelection>)"},
     {"croston_alone",
      R"(<ModelSelection><ModelSpec file="spare_parts_croston"/></ModelSelection>)"},
 };
@@ -82,6 +87,21 @@ const LoopCase kCases[] = {
      "--var passengers"},
     // An untransformed AR(1) with mean.
     {"ARIMA with mean", "nile.csv", "nile_ar1_alone", "ARIMAXScore", 10, ""},
+    // The log driver deaths with the seat-belt law, the law's future values from the data set.
+    {"ARIMA with an input", "ukdriverdeaths.csv", "driver_deaths_models", "ARIMAXScore", 12, "",
+     "--var deaths", Inputs::kFromData},
+    // The basic structural model of the log passengers (log-normal means) and the Nile level.
+    {"UCM", "airline.csv", "ucm_alone", "UCMScore", 12, ""},
+    {"UCM local level", "nile.csv", "nile_ucm_alone", "UCMScore", 10, ""},
+    {"UCM with a regressor", "ukdriverdeaths.csv", "ucm_law_alone", "UCMScore", 12, "",
+     "--var deaths", Inputs::kFromData},
+    // Winters, airline and BSM averaged.
+    {"combination with a UCM", "airline.csv", "airline_combined_alone", "CSLScore", 12, ""},
+    // Not here: other future values of an input than the manager's (a copy of the data set whose
+    // future rows hold other values). The
+    // ARIMAX and UCM documents store every input's future values, and the evaluator binds a
+    // data set's column only to inputs without stored values, so the new values are ignored and
+    // the forecasts are those of the stored ones.
     // Not here: forecasts with --post-adjust. The manager adjusts its own forecasts, but the
     // documents carry the forecasts before the adjustment and no post-adjustment table, so
     // `tidemark score` gives the unadjusted forecasts.
@@ -137,22 +157,6 @@ void expectSameForecasts(const host::DataSet& managed, const host::DataSet& scor
   }
 }
 
-// A copy of a data set of a date, the dependent and one input, whose rows without the
-// dependent (the future) hold `value` for the input.
-std::string withFutureInput(const std::string& from, const std::string& to,
-                            const std::string& value) {
-  std::ifstream in(from);
-  std::ofstream out(to);
-  std::string line;
-  while (std::getline(in, line)) {
-    const size_t first = line.find(',');
-    if (first != std::string::npos && line.compare(first, 2, ",,") == 0)
-      line = line.substr(0, line.rfind(',') + 1) + value;
-    out << line << "\n";
-  }
-  return to;
-}
-
 TEST_P(ScoreLoop, ScoringTheDocumentGivesTheManagersForecasts) {
   const LoopCase& c = GetParam();
   const std::string data = kExamples + "/data/" + c.data;
@@ -170,13 +174,6 @@ TEST_P(ScoreLoop, ScoringTheDocumentGivesTheManagersForecasts) {
 
   std::string inputs;  // the data set `tidemark score` reads the inputs from
   if (c.inputs == Inputs::kFromData) inputs = data;
-  if (c.inputs == Inputs::kNewFuture) {
-    // The manager's forecasts with the other future values are the reference; the document
-    // is still the one written from the first data set.
-    inputs = withFutureInput(data, path("future.csv"), "0");
-    run = runTidemark(forecast(inputs) + " --out " + path("managed.csv"));
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-  }
   run = runTidemark("score " + path("series.xml") + " " + inputs + options + " --out " +
                     path("scored.csv"));
   ASSERT_EQ(run.exitCode, 0) << run.output;
