@@ -556,14 +556,18 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
   options.wantCandidateEstimates = options.wantOutlog = 1;
   options.wantScore = command.score.empty() ? 0 : 1;
   const std::u16string intervalName = host::toUtf16(axis.intervalName);
-  const double firstDate =
-      axis.dates != nullptr && !axis.dates->values.empty() ? axis.dates->values[0] : 0.0;
+  // Each session reads the first date of its series through settings.firstDate, when it writes
+  // the time values of a score document: a worker sets its own to the first date of the series
+  // it runs next, since the BY groups start at different dates.
+  const auto firstDateOf = [](const TimeAxis& a) {
+    return a.dates != nullptr && !a.dates->values.empty() ? a.dates->values[0] : 0.0;
+  };
+  std::vector<double> firstDates(static_cast<size_t>(workers), firstDateOf(axis));
   MgrCreateSettings settings{};
   settings.options = &options;
   settings.provider = node;
   settings.intervalName = intervalName.empty() ? nullptr : intervalName.data();
   settings.intervalNameLength = static_cast<int32_t>(intervalName.size());
-  settings.firstDate = &firstDate;
   settings.cycleLength = axis.seasonLength;
   settings.endDate = kRtMissing;
   settings.baseDate = kRtMissing;
@@ -583,6 +587,7 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
   for (int32_t w = 0; w < workers; ++w) {
     journals.push_back(std::make_unique<MessageJournal>(services));
     settings.journal = journals.back()->sink();
+    settings.firstDate = &firstDates[static_cast<size_t>(w)];
     MgrSession* session = managerBlock->openSession(manager.header, &settings, journal.sink());
     if (session == nullptr) {
       const std::string why = firstError(journal);
@@ -605,9 +610,11 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
   std::vector<SeriesResult> results(series.size());
   auto work = [&](int32_t w) {
     TableMarks marks;
-    for (size_t i = static_cast<size_t>(w); i < series.size(); i += static_cast<size_t>(workers))
+    for (size_t i = static_cast<size_t>(w); i < series.size(); i += static_cast<size_t>(workers)) {
+      firstDates[static_cast<size_t>(w)] = firstDateOf(*series[i].axis);
       runSeries(sessions[static_cast<size_t>(w)], series[i], lead, !command.score.empty(), marks,
                 journals[static_cast<size_t>(w)].get(), results[i]);
+    }
   };
   if (workers == 1) {
     work(0);

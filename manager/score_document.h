@@ -55,6 +55,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "manager/score_sink.h"
 #include "manager/session_state.h"
@@ -74,3 +76,19 @@ int32_t mgrWriteScoreDocument(MgrSessionState& session, const MgrScoreSink& sink
 // alive; null for families that need none) into the node. 0, or -24 when it cannot be written
 // (the node then has no score, and a document that needs it fails).
 int32_t mgrGatherScore(MgrSessionState& session, ModelNode& node, ModelObject* object);
+
+// The inputs of a model with regressors (ARIMAX, UCM): their names from the engine's variable
+// table (row 0 the dependent, row i the i-th input, in model order) and their future values from
+// the caller's series, missing where a series ends before the forecasts do. The series store
+// carries no roles, so every input's future values go into the element itself (none is a
+// control variable of the enclosing document): every flag is 1.
+struct MgrScoreInputs {
+  std::vector<std::u16string> names;
+  std::vector<std::vector<double>> future;  // indexed by time up to the end
+  std::vector<const double*> series;
+  std::vector<int32_t> flags;
+};
+
+// Fills `out` for `count` inputs up to the time index `end`: 0, or -24 when a name cannot be read.
+int32_t mgrGatherScoreInputs(const MgrSessionState& session, const ModelNode& node,
+                             ModelObject* object, int32_t count, int64_t end, MgrScoreInputs& out);

@@ -51,24 +51,37 @@ int32_t storedForecasts(MgrSessionState& s, ModelNode& node, int32_t codeType) {
   return keep(s, node, status, text, length, codeType);
 }
 
-// The inputs of an ARIMAX model: their names from the engine's variable table (row 0 the
-// dependent, row i the i-th input, in model order) and their future values from the caller's
-// series, missing where a series ends before the forecasts do. The series store carries no
-// roles, so every input's future values go into the element itself (none is a control
-// variable of the enclosing document).
-struct ArimaInputs {
-  std::vector<std::u16string> names;
-  std::vector<std::vector<double>> future;  // indexed by time up to first + lead
-  std::vector<const double*> series;
-  std::vector<int32_t> flags;
-};
+int32_t arimaState(MgrSessionState& s, ModelNode& node, ModelObject* object) {
+  ArimaScoreState* state = nullptr;
+  if (object == nullptr || object->operations->getOption(object, kArimaScoreState, &state) != 0 ||
+      state == nullptr)
+    return kScoreNotWritten;
+  MgrArimaxScoreInput in;
+  in.first = scoreFirst(s);
+  in.lead = std::max<int64_t>(node.results.length - in.first, 0);
+  MgrScoreInputs inputs;
+  if (mgrGatherScoreInputs(s, node, object, state->inputCount, in.first + in.lead, inputs) != 0)
+    return kScoreNotWritten;
+  std::vector<std::u16string_view> symbols{s.seriesName};
+  symbols.insert(symbols.end(), inputs.names.begin(), inputs.names.end());
+  in.state = state;
+  in.symbols = symbols.data();
+  in.inputSeries = inputs.series.empty() ? nullptr : inputs.series.data();
+  in.inputFlags = inputs.flags.empty() ? nullptr : inputs.flags.data();
+  char16_t* text = nullptr;
+  int64_t length = 0;
+  const int32_t status = mgrWriteArimaxScore(s.pool, in, &text, &length);
+  return keep(s, node, status, text, length, kScoreCodeArima);
+}
 
-int32_t gatherInputs(const MgrSessionState& s, const ModelNode& node, ModelObject* object,
-                     int32_t count, int64_t end, ArimaInputs& out) {
+}  // namespace
+
+int32_t mgrGatherScoreInputs(const MgrSessionState& s, const ModelNode& node, ModelObject* object,
+                             int32_t count, int64_t end, MgrScoreInputs& out) {
   const auto n = static_cast<size_t>(std::max(count, 0));
   out.names.assign(n, std::u16string());
-  out.future.assign(n, std::vector<double>(static_cast<size_t>(std::max<int64_t>(end, 0)),
-                                           kRtMissing));
+  out.future.assign(
+      n, std::vector<double>(static_cast<size_t>(std::max<int64_t>(end, 0)), kRtMissing));
   out.flags.assign(n, 1);
   for (size_t i = 0; i < n; ++i) {
     const MoCountedName* name = nullptr;
@@ -86,31 +99,6 @@ int32_t gatherInputs(const MgrSessionState& s, const ModelNode& node, ModelObjec
   }
   return 0;
 }
-
-int32_t arimaState(MgrSessionState& s, ModelNode& node, ModelObject* object) {
-  ArimaScoreState* state = nullptr;
-  if (object == nullptr || object->operations->getOption(object, kArimaScoreState, &state) != 0 ||
-      state == nullptr)
-    return kScoreNotWritten;
-  MgrArimaxScoreInput in;
-  in.first = scoreFirst(s);
-  in.lead = std::max<int64_t>(node.results.length - in.first, 0);
-  ArimaInputs inputs;
-  if (gatherInputs(s, node, object, state->inputCount, in.first + in.lead, inputs) != 0)
-    return kScoreNotWritten;
-  std::vector<std::u16string_view> symbols{s.seriesName};
-  symbols.insert(symbols.end(), inputs.names.begin(), inputs.names.end());
-  in.state = state;
-  in.symbols = symbols.data();
-  in.inputSeries = inputs.series.empty() ? nullptr : inputs.series.data();
-  in.inputFlags = inputs.flags.empty() ? nullptr : inputs.flags.data();
-  char16_t* text = nullptr;
-  int64_t length = 0;
-  const int32_t status = mgrWriteArimaxScore(s.pool, in, &text, &length);
-  return keep(s, node, status, text, length, kScoreCodeArima);
-}
-
-}  // namespace
 
 int32_t mgrGatherScore(MgrSessionState& s, ModelNode& node, ModelObject* object) {
   node.scoreText.clear();

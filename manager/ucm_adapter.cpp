@@ -35,11 +35,13 @@ int32_t mgrGatherUcmScore(MgrSessionState& s, ModelNode& node, ModelObject* obje
       snapshot == nullptr)
     return kScoreNotWritten;
   const int32_t inputs = std::max(snapshot->inputCount, 0);
-  // The inputs' names and future values are not handed to the manager's fit yet: empty
-  // symbols, and no future values in the document.
-  std::vector<std::u16string_view> symbols(static_cast<size_t>(inputs) + 1);
-  symbols[0] = s.seriesName;
-  std::vector<int32_t> flags(static_cast<size_t>(inputs), 0);
+  const int64_t first = std::min(s.usable, s.observations);
+  const int64_t lead = std::max<int64_t>(node.results.length - first, 0);
+  MgrScoreInputs gathered;
+  if (mgrGatherScoreInputs(s, node, object, inputs, first + lead, gathered) != 0)
+    return kScoreNotWritten;
+  std::vector<std::u16string_view> symbols{s.seriesName};
+  symbols.insert(symbols.end(), gathered.names.begin(), gathered.names.end());
   MgrUcmScoreInput in;
   in.containerService = s.extension->containers;
   in.pool = s.pool;
@@ -48,9 +50,10 @@ int32_t mgrGatherUcmScore(MgrSessionState& s, ModelNode& node, ModelObject* obje
   in.modelLabel = node.label;
   in.symbols = symbols.data();
   in.inputCount = inputs;
-  in.inputFlags = inputs > 0 ? flags.data() : nullptr;
-  in.first = std::min(s.usable, s.observations);
-  in.lead = static_cast<int32_t>(std::max<int64_t>(node.results.length - in.first, 0));
+  in.inputFlags = inputs > 0 ? gathered.flags.data() : nullptr;
+  in.inputSeries = inputs > 0 ? gathered.series.data() : nullptr;
+  in.first = first;
+  in.lead = static_cast<int32_t>(lead);
   in.snapshot = snapshot;
   in.lastTimeIndex = static_cast<int32_t>(in.first);
   char16_t* text = nullptr;

@@ -1,0 +1,216 @@
+// The loop between `tidemark forecast --score` and `tidemark score`, run as a user runs them: for
+// a model of every family, the forecasts, standard errors and limits that `tidemark score`
+// computes from the score document the manager wrote equal the manager's own forecasts of the
+// same series, period by period, without refitting anything.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <string>
+
+#include "fit_fixture.h"
+#include "host/data_set.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where `tidemark score` finds the future values of the model's inputs.
+enum class Inputs {
+  kNone,      // the model has none
+  kFromData,  // the data set the manager forecast from, its future rows included
+};
+
+struct LoopCase {
+  const char* title;
+  const char* data;    // in examples/data/
+  const char* list;    // a selection list in examples/specs/, or one of kSmallLists
+  const char* family;  // the kind of score document the chosen model writes
+  int lead;
+  const char* options;  // more options of both runs
+  const char* forecastOptions = "";
+  Inputs inputs = Inputs::kNone;
+};
+
+void PrintTo(const LoopCase& c, std::ostream* out) { *out << c.title; }
+
+// Lists of one model each, for the families no example list chooses on its own.
+const std::map<std::string, std::string> kSmallLists = {
+    {"airline_alone", R"(<ModelSelection><ModelSpec file="airline"/></ModelSelection>)"},
+    {"lynx_alone", R"(<ModelSelection><ModelSpec file="lynx_log_ar2"/></ModelSelection>)"},
+    {"three_combined", R"(<ModelCombination label="Mean of linear, Winters and airline">
+        <ModelSpec file="linear"/><ModelSpec file="airline_winters"/><ModelSpec file="airline"/>
+        <WeightMethod name="AVERAGE"/><STDERRMode name="ESTCORR"/></ModelCombination>)"},
+    // Without the seasonality test, which would drop the non-seasonal member.
+    {"combination_alone", R"(<ModelSelection><ModelSpec file="three_combined"/>
+        <SeasonalityTest filterModels="NO"/></ModelSelection>)"},
+    {"best_auto_alone",
+     R"(<ModelSelection><ModelSpec file="airline_best_auto"/></ModelSelection>)"},
+    {"nile_ar1_alone", R"(<ModelSelection><ModelSpec file="nile_ar1"/></ModelSelection>)"},
+    {"outside_alone", R"(<ModelSelection><ModelSpec file="airline_outside"/></ModelSelection>)"},
+    {"ucm_alone", R"(<ModelSelection><ModelSpec file="airline_ucm_bsm"/></ModelSelection>)"},
+    {"nile_ucm_alone", R"(<ModelSelection><ModelSpec file="nile_ucm_level"/></ModelSelection>)"},
+    {"ucm_law_alone",
+     R"(<ModelSelection><ModelSpec file="driver_deaths_ucm_law"/></ModelSelection>)"},
+    {"airline_combined_alone",
+     R"(<ModelSelection><ModelSpec file="airline_combined"/></ModelSelection>)"},
+    {"croston_alone",
+     R"(<ModelSelection><ModelSpec file="spare_parts_croston"/></ModelSelection>)"},
+};
+
+const LoopCase kCases[] = {
+    // Winters' method is chosen; its forecasts are stored in the document.
+    {"smoothing", "airline.csv", "smoothing_models", "ESMScore", 12, ""},
+    // The intermittency test sends the spare parts to the intermittent-demand candidate.
+    {"intermittent best", "spare_parts.csv", "intermittent_models", "IDMScore", 6, ""},
+    {"Croston", "spare_parts.csv", "croston_alone", "IDMScore", 6, ""},
+    // The airline model: logged, forecasts brought back as log-normal medians.
+    {"ARIMA log median", "airline.csv", "airline_alone", "ARIMAXScore", 24, ""},
+    // AR(2) of the logged lynx, brought back as log-normal means.
+    {"ARIMA log mean", "lynx.csv", "lynx_alone", "ARIMAXScore", 10, ""},
+    // Linear, Winters and airline averaged, a third each.
+    {"combination", "airline.csv", "combination_alone", "CSLScore", 12, ""},
+    // The example list of the combination beside two of its members: Winters is chosen.
+    {"combination list", "airline.csv", "combined_models", "ESMScore", 12, ""},
+    // The best smoothing model over the passengers and their logarithm, log-normal means.
+    {"smoothing log mean", "airline.csv", "best_auto_alone", "ESMScore", 12, ""},
+    // The example list of every kind of member: Winters is chosen.
+    {"mixed list", "airline_outside.csv", "ucm_combined_external_models", "ESMScore", 12, "",
+     "--var passengers"},
+    {"outside forecast", "airline_outside.csv", "outside_alone", "EXTScore", 12, "",
+     "--var passengers"},
+    // An untransformed AR(1) with mean.
+    {"ARIMA with mean", "nile.csv", "nile_ar1_alone", "ARIMAXScore", 10, ""},
+    // The log driver deaths with the seat-belt law, the law's future values from the data set.
+    {"ARIMA with an input", "ukdriverdeaths.csv", "driver_deaths_models", "ARIMAXScore", 12, "",
+     "--var deaths", Inputs::kFromData},
+    // The basic structural model of the log passengers (log-normal means) and the Nile level.
+    {"UCM", "airline.csv", "ucm_alone", "UCMScore", 12, ""},
+    {"UCM local level", "nile.csv", "nile_ucm_alone", "UCMScore", 10, ""},
+    {"UCM with a regressor", "ukdriverdeaths.csv", "ucm_law_alone", "UCMScore", 12, "",
+     "--var deaths", Inputs::kFromData},
+    // Winters, airline and BSM averaged.
+    {"combination with a UCM", "airline.csv", "airline_combined_alone", "CSLScore", 12, ""},
+    // Not here: other future values of an input than the manager's (a copy of the data set whose
+    // future rows hold other values). The
+    // ARIMAX and UCM documents store every input's future values, and the evaluator binds a
+    // data set's column only to inputs without stored values, so the new values are ignored and
+    // the forecasts are those of the stored ones.
+    // Not here: forecasts with --post-adjust. The manager adjusts its own forecasts, but the
+    // documents carry the forecasts before the adjustment and no post-adjustment table, so
+    // `tidemark score` gives the unadjusted forecasts.
+    // Not here: forecasts with --back. The ARIMA document's recursion continues from the end of
+    // the data while its time values start --back periods earlier, so its forecasts (and those
+    // of combinations with an ARIMA member) are those of the end, shifted to the earlier dates;
+    // stored forecasts agree.
+    // A different --alpha reaches the limits of both runs alike.
+    {"ARIMA alpha 0.2", "airline.csv", "airline_alone", "ARIMAXScore", 12, "--alpha 0.2"},
+};
+
+class ScoreLoop : public FitCommandTest, public ::testing::WithParamInterface<LoopCase> {
+ protected:
+  void SetUp() override {
+    FitCommandTest::SetUp();
+    for (const auto& entry : fs::directory_iterator(kExamples + "/specs"))
+      fs::copy_file(entry.path(), path(entry.path().filename().string()));
+    for (const auto& [name, text] : kSmallLists) write(name + ".xml", text);
+  }
+  static std::string slurp(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+};
+
+using ScoreLoopGroups = ScoreLoop;
+
+// Every row `tidemark score` wrote equals the manager's row of the same date (and of the series
+// `name`, when the manager forecast several).
+void expectSameForecasts(const host::DataSet& managed, const host::DataSet& scored,
+                         const std::string& name = "") {
+  ASSERT_GT(scored.rowCount, 0);
+  const host::DataColumn* managedDate = managed.find("DATE");
+  const host::DataColumn* managedName = managed.find("_NAME_");
+  const host::DataColumn* scoredDate = scored.find("DATE");
+  ASSERT_TRUE(managedDate && scoredDate && (name.empty() || managedName));
+  for (int64_t r = 0; r < scored.rowCount; ++r) {
+    size_t m = 0;
+    while (m < managedDate->values.size() && (managedDate->values[m] != scoredDate->values[r] ||
+                                              (!name.empty() && managedName->texts[m] != name)))
+      ++m;
+    ASSERT_LT(m, managedDate->values.size()) << name << " row " << r;
+    for (const char* column : {"PREDICT", "STD", "LOWER", "UPPER"}) {
+      const host::DataColumn* a = managed.find(column);
+      const host::DataColumn* b = scored.find(column);
+      ASSERT_TRUE(a && b) << column;
+      const double want = a->values[m];
+      EXPECT_NEAR(b->values[r], want, 1e-8 * std::max(1.0, std::fabs(want)))
+          << column << " at row " << r;
+    }
+  }
+}
+
+TEST_P(ScoreLoop, ScoringTheDocumentGivesTheManagersForecasts) {
+  const LoopCase& c = GetParam();
+  const std::string data = kExamples + "/data/" + c.data;
+  const std::string options = " --lead " + std::to_string(c.lead) + " " + c.options;
+  const auto forecast = [&](const std::string& from) {
+    return "forecast " + from + " --select " + path(std::string(c.list) + ".xml") + options + " " +
+           c.forecastOptions;
+  };
+  RunResult run = runTidemark(forecast(data) + " --out " + path("managed.csv") + " --score " +
+                              path("series.xml"));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const std::string document = slurp(path("series.xml"));
+  EXPECT_NE(document.find(std::string("semantic=\"") + c.family + "\""), std::string::npos)
+      << document.substr(0, 200);
+
+  std::string inputs;  // the data set `tidemark score` reads the inputs from
+  if (c.inputs == Inputs::kFromData) inputs = data;
+  run = runTidemark("score " + path("series.xml") + " " + inputs + options + " --out " +
+                    path("scored.csv"));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const host::DataSet scored = read(path("scored.csv"));
+  EXPECT_EQ(scored.rowCount, c.lead);
+  expectSameForecasts(read(path("managed.csv")), scored);
+}
+
+// Three BY groups starting at different dates: each document holds its own group's dates and
+// forecasts, whether one session runs every group or each group has a session of its own.
+TEST_F(ScoreLoopGroups, EachGroupsDocumentGivesItsForecasts) {
+  for (const char* threads : {"1", "3"}) {
+    SCOPED_TRACE(std::string("threads ") + threads);
+    RunResult run =
+        runTidemark("forecast " + kExamples + "/data/monthly_series.csv --by series --select " +
+                    path("smoothing_arima_models.xml") + " --lead 12 --threads " + threads +
+                    " --out " + path("managed.csv") + " --score " + path("group.xml"));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const host::DataSet managed = read(path("managed.csv"));
+    for (const char* group : {"airline", "ukdriverdeaths", "usaccdeaths"}) {
+      const std::string scored = path(std::string("scored_") + group + ".csv");
+      run =
+          runTidemark("score " + path(std::string("group_") + group + ".xml") + " --out " + scored);
+      ASSERT_EQ(run.exitCode, 0) << run.output;
+      const host::DataSet out = read(scored);
+      EXPECT_EQ(out.rowCount, 12) << group;
+      expectSameForecasts(managed, out, group);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, ScoreLoop, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<LoopCase>& info) {
+                           std::string name;
+                           for (const char* p = info.param.title; *p; ++p)
+                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           return name;
+                         });
+
+}  // namespace
