@@ -67,20 +67,11 @@ int32_t readCustomIntervalText(std::string_view text, CustomIntervalColumns& tab
       if (dateKind == CellKind::kMissing) dateKind = kind;
       if (kind != dateKind) return bad(where + ": dates, datetimes and numbers are mixed");
     }
-    if (endColumn >= 0 && end < begin) return bad(where + ": the row ends before it begins");
-    if (!table.begin.empty()) {
-      const double previousBegin = table.begin.back();
-      if (begin < previousBegin) {
-        problem = where + ": the row begins before the row above it";
-        return static_cast<int32_t>(kCustomIntervalUnsorted);
-      }
-      if (begin == previousBegin || (endColumn >= 0 && begin <= table.end.back())) {
-        problem = where + ": the row overlaps the row above it";
-        return static_cast<int32_t>(kCustomIntervalOverlapping);
-      }
+    if (const int32_t status = appendCustomIntervalRow(table, endColumn >= 0, begin, end, problem);
+        status != 0) {
+      problem = where + ": " + problem;
+      return status;
     }
-    table.begin.push_back(begin);
-    if (endColumn >= 0) table.end.push_back(end);
     if (seasonColumn >= 0) table.season.push_back(season);
   }
   if (!reader.error().empty())
@@ -90,6 +81,36 @@ int32_t readCustomIntervalText(std::string_view text, CustomIntervalColumns& tab
 
   if (dateKind == CellKind::kDate) table.formatName = u"DATE";
   if (dateKind == CellKind::kDatetime) table.formatName = u"DATETIME";
+  fillCustomIntervalRecord(table);
+  table.record.formatWidth = dateKind == CellKind::kDate       ? 9
+                             : dateKind == CellKind::kDatetime ? 16
+                                                               : 0;
+  return 0;
+}
+
+int32_t appendCustomIntervalRow(CustomIntervalColumns& table, bool hasEnd, double begin, double end,
+                                std::string& problem) {
+  if (hasEnd && end < begin) {
+    problem = "the row ends before it begins";
+    return static_cast<int32_t>(kCustomIntervalBadTable);
+  }
+  if (!table.begin.empty()) {
+    const double previousBegin = table.begin.back();
+    if (begin < previousBegin) {
+      problem = "the row begins before the row above it";
+      return static_cast<int32_t>(kCustomIntervalUnsorted);
+    }
+    if (begin == previousBegin || (hasEnd && begin <= table.end.back())) {
+      problem = "the row overlaps the row above it";
+      return static_cast<int32_t>(kCustomIntervalOverlapping);
+    }
+  }
+  table.begin.push_back(begin);
+  if (hasEnd) table.end.push_back(end);
+  return 0;
+}
+
+void fillCustomIntervalRecord(CustomIntervalColumns& table) {
   CustomIntervalTable& r = table.record;
   r.rowCount = static_cast<int32_t>(table.begin.size());
   r.begin = table.begin.data();
@@ -97,8 +118,6 @@ int32_t readCustomIntervalText(std::string_view text, CustomIntervalColumns& tab
   r.season = table.season.empty() ? nullptr : table.season.data();
   r.formatName = table.formatName.empty() ? nullptr : table.formatName.data();
   r.formatNameLength = static_cast<int32_t>(table.formatName.size());
-  r.formatWidth = dateKind == CellKind::kDate ? 9 : dateKind == CellKind::kDatetime ? 16 : 0;
-  return 0;
 }
 
 }  // namespace host

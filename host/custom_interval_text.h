@@ -21,6 +21,14 @@ struct CustomIntervalColumns {
   std::u16string formatName;
 };
 
+// Appends one row after checking it against the rows before it (`hasEnd`: the table has an END
+// column). Gives 0; kCustomIntervalBadTable (the row ends before it begins),
+// kCustomIntervalUnsorted or kCustomIntervalOverlapping with `problem` saying what is wrong.
+int32_t appendCustomIntervalRow(CustomIntervalColumns& table, bool hasEnd, double begin, double end,
+                                std::string& problem);
+// Fills the table's record from its columns (all but the service and the format).
+void fillCustomIntervalRecord(CustomIntervalColumns& table);
+
 // Reads and checks the CSV text of a table into `table` (columns empty on entry) and fills its
 // record, all but the service. Gives 0; kCustomIntervalBadTable, kCustomIntervalUnsorted or
 // kCustomIntervalOverlapping with `problem` saying what is wrong ("line 3: ...").

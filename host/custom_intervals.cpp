@@ -1,7 +1,10 @@
 // The custom time-interval service, reached through the named value "_VXJESSAMY_": it knows
 // custom interval names and hands out their tables, read from CSV files.
 
-// Where the tables are: the host setting INTERVALS (or the environment variable
+// Tables registered by name come first: a procedure registers the rows of each data set that
+// the session option INTERVALDS names (INTERVALDS=(FISCAL=LIB.FY)) under its interval name.
+//
+// Where the table files are: the host setting INTERVALS (or the environment variable
 // TIDEMARK_INTERVALS) names a folder; the table of custom interval NAME is the file NAME.csv in
 // it, the name matched without regard to case. Names are 1 to 32 letters, digits and
 // underscores, checked before any path is formed, so a name never reaches outside the folder.
@@ -19,6 +22,7 @@
 // that changes is read again and the old table is kept as well.
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -34,6 +38,7 @@
 
 #include "host/custom_interval_text.h"
 #include "host/host_impl.h"
+#include "runtime/missing.h"
 #include "tidemark/host/custom_interval_abi.h"
 
 namespace host {
@@ -54,6 +59,8 @@ struct IntervalService {
   std::map<std::u16string, std::unique_ptr<LoadedTable>> tables;  // by upper-cased name
   std::vector<std::unique_ptr<LoadedTable>> replaced;             // kept: still referred to
   std::map<std::u16string, std::string> reported;  // the last problem told of, by name
+  // Tables registered from data sets (INTERVALDS), by upper-cased name; they come first.
+  std::map<std::u16string, std::unique_ptr<LoadedTable>> registered;
 };
 
 struct Provider {
@@ -128,11 +135,64 @@ int32_t readTable(const std::filesystem::path& file, LoadedTable& table, std::st
 
 // --- Service operations ----------------------------------------------------------------
 
+CustomIntervalTable* registeredTable(IntervalService& service, std::u16string_view name) {
+  if (!validName(name)) return nullptr;
+  std::lock_guard guard(service.mutex);
+  const auto it = service.registered.find(upcaseName(name));
+  return it != service.registered.end() ? &it->second->record : nullptr;
+}
+
+// 0 when the name has a registered table or a table file.
+int32_t known(IntervalService& service, std::u16string_view name) {
+  if (registeredTable(service, name) != nullptr) return 0;
+  std::filesystem::path file;
+  return locate(service, name, file);
+}
+
 int32_t isKnown(CustomIntervalService* service, const char16_t* name, int64_t length) {
   if (service == nullptr || name == nullptr || length <= 0 || length > kNameLimit)
     return static_cast<int32_t>(kCustomIntervalBadName);
-  std::filesystem::path file;
-  return locate(*serviceOf(service), std::u16string_view(name, static_cast<size_t>(length)), file);
+  return known(*serviceOf(service), std::u16string_view(name, static_cast<size_t>(length)));
+}
+
+int32_t registerTable(CustomIntervalService* service, const char16_t* name, int64_t length,
+                      const double* begin, const double* end, const double* season, int64_t count,
+                      const char16_t* formatName, int64_t formatLength) {
+  if (service == nullptr || name == nullptr || length <= 0 || length > kNameLimit)
+    return static_cast<int32_t>(kCustomIntervalBadName);
+  const std::u16string_view wanted(name, static_cast<size_t>(length));
+  if (!validName(wanted)) return static_cast<int32_t>(kCustomIntervalBadName);
+  if (begin == nullptr || count <= 0 || count > INT32_MAX)
+    return static_cast<int32_t>(kCustomIntervalBadTable);
+  IntervalService& self = *serviceOf(service);
+  auto table = std::make_unique<LoadedTable>();
+  std::string problem;
+  for (int64_t i = 0; i < count; ++i) {
+    int32_t status = static_cast<int32_t>(kCustomIntervalBadTable);
+    problem = "BEGIN is missing";
+    if (!rtIsMissing(begin[i]) && (end == nullptr || !rtIsMissing(end[i])))
+      status = appendCustomIntervalRow(*table, end != nullptr, begin[i],
+                                       end != nullptr ? end[i] : 0.0, problem);
+    if (status != 0) {
+      sinkPrint(self.host->consoleSink(), 4, u"The custom interval %s: row %lld: %s.",
+                toUtf16(toUtf8(wanted)).c_str(), static_cast<long long>(i + 1),
+                toUtf16(problem).c_str());
+      return status;
+    }
+    if (season != nullptr) table->season.push_back(season[i]);
+  }
+  if (formatName != nullptr && formatLength > 0)
+    table->formatName.assign(formatName, static_cast<size_t>(formatLength));
+  fillCustomIntervalRecord(*table);
+  table->record.formatWidth = table->formatName == u"DATETIME" ? 16
+                              : table->formatName.empty()      ? 0
+                                                               : 9;
+  table->record.service = &self.head;
+  std::lock_guard guard(self.mutex);
+  auto& slot = self.registered[upcaseName(wanted)];
+  if (slot != nullptr) self.replaced.push_back(std::move(slot));  // descriptors may point to it
+  slot = std::move(table);
+  return 0;
 }
 
 int32_t resolve(CustomIntervalService* service, const char16_t* name, int64_t length,
@@ -141,10 +201,9 @@ int32_t resolve(CustomIntervalService* service, const char16_t* name, int64_t le
       length <= 0 || length > 64)
     return static_cast<int32_t>(kHostStatusInvalid);
   std::u16string_view resolved(name, static_cast<size_t>(length));
-  std::filesystem::path file;
   // The whole name when it has a table of its own and no multiplier or shift; otherwise the
   // base name in front of the multiplier and shift digits.
-  if (multiplier > 1 || shift > 0 || locate(*serviceOf(service), resolved, file) != 0) {
+  if (multiplier > 1 || shift > 0 || known(*serviceOf(service), resolved) != 0) {
     size_t end = resolved.size();
     while (end > 0 &&
            ((resolved[end - 1] >= u'0' && resolved[end - 1] <= u'9') || resolved[end - 1] == u'.'))
@@ -165,6 +224,10 @@ int32_t load(CustomIntervalService* service, const char16_t* text, int32_t lengt
   *table = nullptr;
   IntervalService& self = *serviceOf(service);
   const std::u16string_view name(text, static_cast<size_t>(length));
+  if (CustomIntervalTable* registered = registeredTable(self, name)) {
+    *table = registered;
+    return 0;
+  }
   std::filesystem::path file;
   if (const int32_t status = locate(self, name, file); status != 0) return status;
   std::error_code ec;
@@ -219,9 +282,19 @@ int32_t opLoad(CustomIntervalService* service, const char16_t* text, int32_t len
   return guardedWord(kNoMemory, [&] { return load(service, text, length, table); });
 }
 
+int32_t opRegisterTable(CustomIntervalService* service, const char16_t* name, int64_t length,
+                        const double* begin, const double* end, const double* season, int64_t count,
+                        const char16_t* formatName, int64_t formatLength) {
+  return guardedWord(kNoMemory, [&] {
+    return registerTable(service, name, length, begin, end, season, count, formatName,
+                         formatLength);
+  });
+}
+
 CustomIntervalServiceOps kServiceOps = [] {
   CustomIntervalServiceOps ops{};
   ops.load = opLoad;
+  ops.registerTable = opRegisterTable;
   ops.resolve = opResolve;
   ops.isKnown = opIsKnown;
   return ops;

@@ -10,6 +10,7 @@
 
 #include "host/data_set.h"
 #include "host/host_impl.h"
+#include "host/nloptions_bridge.h"
 #include "runtime/missing.h"
 
 struct ProcDataSet {
@@ -305,6 +306,40 @@ struct StepWords {
   }
 
   static int32_t graphicsEnabled(ProcHost*) { return 0; }
+
+  // Bridges are the host's own (no library is opened for them); a name is 1 to 16 lower-case
+  // letters and digits.
+  static int32_t loadBridge(ProcHost* table, const char* name, void** handle) {
+    return guardedWord<int32_t>(kProcStatusLoadFailed, [&]() -> int32_t {
+      ProcedureStep* step = stepOf(table);
+      if (handle != nullptr) *handle = nullptr;
+      const std::string wanted = name != nullptr ? name : "";
+      bool valid = !wanted.empty() && wanted.size() <= 16;
+      for (char c : wanted) valid = valid && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
+      void* entry = valid ? hostBridgeEntry(wanted) : nullptr;
+      if (entry == nullptr || handle == nullptr) return kProcStatusLoadFailed;
+      for (const auto& loaded : step->bridges_)
+        if (loaded->name == wanted) {
+          step->log(kProcError, 0, 0, "Server is already loaded: you only load once.");
+          return kProcStatusLoadFailed;
+        }
+      step->bridges_.push_back(std::make_unique<ProcedureStep::LoadedBridge>(
+          ProcedureStep::LoadedBridge{wanted, entry}));
+      *handle = step->bridges_.back().get();
+      return 0;
+    });
+  }
+
+  static int32_t findBridgeEntry(ProcHost* table, void* handle, void** entry) {
+    if (entry != nullptr) *entry = nullptr;
+    if (handle == nullptr || entry == nullptr) return kProcStatusLoadFailed;
+    for (const auto& loaded : stepOf(table)->bridges_)
+      if (loaded.get() == handle) {
+        *entry = loaded->entry;
+        return 0;
+      }
+    return kProcStatusLoadFailed;
+  }
 };
 
 int32_t ProcedureStep::closeOne(ProcOutputDataSet& out, bool commit) {
@@ -345,6 +380,8 @@ ProcedureStep::ProcedureStep(StepEnvironment environment, std::vector<Token> tok
   t.getOption = StepWords::getOption;
   t.configuredServer = StepWords::configuredServer;
   t.graphicsEnabled = StepWords::graphicsEnabled;
+  t.loadBridge = StepWords::loadBridge;
+  t.findBridgeEntry = StepWords::findBridgeEntry;
   t.services = env_.host != nullptr ? env_.host->services() : nullptr;
 }
 

@@ -60,6 +60,11 @@ class ProcedureStep {
   std::vector<std::unique_ptr<ProcOutputDataSet>> outputs_;
   std::vector<std::filesystem::path> temporaries_;
   std::vector<std::vector<int64_t>> groupStarts_;
+  struct LoadedBridge {
+    std::string name;
+    void* entry = nullptr;
+  };
+  std::vector<std::unique_ptr<LoadedBridge>> bridges_;  // loaded at most once per step
   bool ended_ = false;
   int32_t status_ = 0;
   int32_t errors_ = 0;

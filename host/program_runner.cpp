@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -46,6 +47,45 @@ ProcModuleMainExport loadProcedureModule(ProcedureModules& modules,
   auto entry = reinterpret_cast<ProcModuleMainExport>(dlsym(it->second, "mcn_main"));
   if (entry == nullptr) message = "the module " + module + " is not a procedure (no mcn_main)";
   return entry;
+}
+
+// OPTIONS NAME=value ...; sets session options the procedures read: INTERVALDS=(pairs of an
+// interval name and a data set) and DEBUG=text. A value is a word, a quoted text or a
+// bracketed list, kept as written.
+bool runOptions(Host& host, const std::string& program, const ProgramPart& part,
+                std::ostream& log) {
+  static const char* const kKnown[] = {"INTERVALDS", "DEBUG"};
+  const auto& t = part.tokens;
+  auto fail = [&](const Token& at, const std::string& text) {
+    log << "ERROR: line " << at.line << ", column " << at.column << ": " << text << "\n";
+    return false;
+  };
+  size_t at = 1;
+  if (t.size() == 1) return fail(t[0], "OPTIONS takes NAME=value pairs");
+  while (at < t.size()) {
+    const Token& name = t[at];
+    const bool known = name.kind == TokenKind::kWord &&
+                       std::any_of(std::begin(kKnown), std::end(kKnown),
+                                   [&](const char* k) { return name.upper == k; });
+    if (!known) return fail(name, "unknown option " + name.text + " (known: INTERVALDS, DEBUG)");
+    if (at + 2 >= t.size() || t[at + 1].text != "=")
+      return fail(name, "the option " + name.upper + " needs =value");
+    size_t last = at + 2;
+    if (t[last].kind == TokenKind::kSymbol && t[last].text == "(") {
+      while (last < t.size() && !(t[last].kind == TokenKind::kSymbol && t[last].text == ")"))
+        ++last;
+      if (last == t.size()) return fail(t[at + 2], "the list of " + name.upper + " is not closed");
+    }
+    const Token& first = t[at + 2];
+    std::string value = first.kind == TokenKind::kText
+                            ? first.text
+                            : program.substr(static_cast<size_t>(first.offset),
+                                             static_cast<size_t>(t[last].end - first.offset));
+    host.setText(toUtf16(name.upper), toUtf16(value));
+    log << "NOTE: the option " << name.upper << " is " << value << "\n";
+    at = last + 1;
+  }
+  return true;
 }
 
 bool runLibname(const ProgramPart& part, Libraries& libraries, std::ostream& log) {
@@ -119,6 +159,8 @@ bool runProgram(Host& host, const std::string& program, const RunOptions& option
       const std::string& word = part.tokens.front().upper;
       if (word == "LIBNAME") {
         if (!runLibname(part, libraries, log)) ++outcome.failedStatements;
+      } else if (word == "OPTIONS" || word == "OPTION") {
+        if (!runOptions(host, program, part, log)) ++outcome.failedStatements;
       } else if (word == "TITLE" || word == "TITLE1") {
         // TITLE 'text'; sets the title of the tables that follow; TITLE; clears it.
         if (part.tokens.size() == 2 && part.tokens[1].kind == TokenKind::kText) {

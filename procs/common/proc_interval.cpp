@@ -1,6 +1,7 @@
 // The procedures' interval descriptor over the engines' interval library.
 #include "procs/common/proc_interval.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -11,6 +12,7 @@
 #include "interval/default_formats.h"
 #include "interval/increments.h"
 #include "interval/name_parser.h"
+#include "procs/common/format_domains.h"
 #include "runtime/missing.h"
 
 namespace procs {
@@ -111,6 +113,84 @@ int32_t ucpParseInterval(const char* text, int64_t length, ProcInterval* out) {
   out->workdays = engine.workdays;
   std::memcpy(out->weekend, engine.weekend, sizeof out->weekend);
   return kIvlOk;
+}
+
+namespace {
+
+// The base name of each kind with a base interval of its own.
+struct BaseName {
+  int32_t kind;
+  const char* base;
+};
+constexpr BaseName kBaseNames[] = {
+    {0, "NONE"},     {1, "OBS"},      {10, "SECOND"},  {15, "MINUTE"},  {20, "HOUR"},
+    {25, "DAY"},     {30, "DAY"},     {31, "DAY"},     {35, "TENDAY"},  {40, "SEMIMONTH"},
+    {45, "MONTH"},   {46, "R445MON"}, {47, "R454MON"}, {48, "R544MON"}, {50, "MONTH"},
+    {51, "R445MON"}, {52, "R454MON"}, {53, "R544MON"}, {55, "MONTH"},   {60, "MONTH"},
+    {61, "R445MON"}, {62, "R454MON"}, {63, "R544MON"}, {64, "WEEKV"},
+};
+
+bool isDigitOrPoint(char c) { return (c >= '0' && c <= '9') || c == '.'; }
+
+}  // namespace
+
+int32_t ucpBaseInterval(const ProcInterval& interval, ProcInterval* out) {
+  if (out == nullptr) return 2;
+  std::string name;
+  if (interval.kind == kIvlWeekday) {
+    name = "WEEKDAY";
+    const bool plain = interval.workdays == 5 && interval.weekend[0] && interval.weekend[6] &&
+                       !interval.weekend[1] && !interval.weekend[2] && !interval.weekend[3] &&
+                       !interval.weekend[4] && !interval.weekend[5];
+    if (!plain) {
+      for (int day = 0; day < 7; ++day)
+        if (interval.weekend[day]) name.push_back(static_cast<char>('1' + day));
+      name.push_back('W');
+    }
+  } else if (interval.kind == kIvlCustom) {
+    const std::string own(interval.name,
+                          static_cast<size_t>(std::clamp<int16_t>(interval.nameLength, 0, 21)));
+    if (ucpParseInterval(own.c_str(), static_cast<int64_t>(own.size()), out) != kIvlOk) {
+      std::memset(out, 0, sizeof *out);
+      return 2;
+    }
+    std::string cut = own;
+    if (interval.multiplier > 1 || interval.shift > 0) {
+      while (!cut.empty() && isDigitOrPoint(cut.back())) cut.pop_back();
+    } else {
+      while (!cut.empty() && (cut.back() == '1' || cut.back() == '.')) cut.pop_back();
+    }
+    ProcInterval base{};
+    if (!cut.empty() && cut != own &&
+        ucpParseInterval(cut.c_str(), static_cast<int64_t>(cut.size()), &base) == kIvlOk)
+      *out = base;
+    return 0;
+  } else {
+    for (const BaseName& entry : kBaseNames)
+      if (entry.kind == interval.kind) name = entry.base;
+  }
+  if (name.empty()) {
+    std::memset(out, 0, sizeof *out);
+    return 2;
+  }
+  // Date kinds counted in seconds take the DT form; the time-of-day kinds are in seconds
+  // already.
+  if (interval.domain == kIvlDomainDatetime && interval.kind >= kIvlDay) name = "DT" + name;
+  if (ucpParseInterval(name.c_str(), static_cast<int64_t>(name.size()), out) != kIvlOk) {
+    std::memset(out, 0, sizeof *out);
+    return 2;
+  }
+  return 0;
+}
+
+char ucpFormatDomain(const char* name, int64_t length) {
+  if (name == nullptr) return 0;
+  std::string wanted(name, length < 0 ? std::strlen(name) : static_cast<size_t>(length));
+  while (!wanted.empty() && wanted.back() == ' ') wanted.pop_back();
+  wanted = upperOf(wanted);
+  for (const FormatDomainRow& row : kFormatDomains)
+    if (wanted == row.name) return row.domain;
+  return 0;
 }
 
 bool procEngineInterval(const ProcInterval& interval, TimeInterval& out) {

@@ -42,6 +42,15 @@ int32_t ucpIntervalKindFromName(const char* name, int64_t length);
 void ucpIntervalFormat(const ProcInterval* interval, char* name, int16_t* nameLength,
                        int16_t* width, int16_t* narrowWidth);
 
+// The base interval that SAME alignment counts in (MONTH for QTR and YEAR, DAY for the
+// weeks, WEEKV for YEARV, the same retail month for the retail kinds, the kind itself
+// otherwise; the DT form for domain 's'; a custom interval's name without its multiplier and
+// shift). 0 after writing it, 2 after zero-filling `out` for a kind without one.
+int32_t ucpBaseInterval(const ProcInterval& interval, ProcInterval* out);
+// The domain of a display format: 'o' for number formats, 'd' for date formats, 's' for time
+// and datetime formats, 0 for any other format or an unknown name (compared in upper case).
+char ucpFormatDomain(const char* name, int64_t length);
+
 // The engines' descriptor of the same interval.
 bool procEngineInterval(const ProcInterval& interval, TimeInterval& out);
 

@@ -9,6 +9,7 @@
 
 #include "procs/common/proc_interval.h"
 #include "procs/ucm/ucm_grammar.h"
+#include "procs/ucm/ucm_model_record.h"
 
 namespace ucm {
 namespace {
@@ -62,8 +63,7 @@ bool badLagRows(const UcpByGroupData& group, int32_t first, int32_t count) {
 
 // The span's IDs (or observation numbers) and each variable's summary; regressors may cover
 // `extra` rows beyond the span (the lead).
-UcpSpanSummary summarise(const UcpByGroupData& group, int32_t first, int32_t count,
-                         int32_t extra) {
+UcpSpanSummary summarise(const UcpByGroupData& group, int32_t first, int32_t count, int32_t extra) {
   UcpSpanSummary summary;
   if (!group.ids.empty()) {
     summary.first = group.ids[first];
@@ -85,8 +85,9 @@ int32_t ucpFillSeriesRecord(const UcpByGroupData& group, UcpSeriesRecord& record
   const auto regressorCount = static_cast<int32_t>(group.regressors.size());
   const int32_t lagCount = group.lagColumnCount;
   auto rowsAt = [&](int32_t row) {
-    return regressorCount > 0 ? group.regressorRows.data() + static_cast<size_t>(row) * regressorCount
-                              : nullptr;
+    return regressorCount > 0
+               ? group.regressorRows.data() + static_cast<size_t>(row) * regressorCount
+               : nullptr;
   };
   auto lagsAt = [&](int32_t row) {
     return lagCount > 0 ? group.lagColumns.data() + static_cast<size_t>(row) * lagCount : nullptr;
@@ -139,9 +140,7 @@ int32_t ucpReadByGroup(UcpContext& context, int64_t first, int64_t count, UcpByG
   }
   int32_t trailing = 0;
   while (badValue(group.dependent[count - 1 - trailing], bound)) ++trailing;
-  int32_t maxShift = 0;
-  for (const UcpTransfer& tf : context.transfers)
-    for (int32_t lag : tf.lags) maxShift = std::max(maxShift, tf.delay + lag);
+  const int32_t maxShift = ucpMaxLagSpan(context.transfers);
   group.firstUsed = firstGood + maxShift;
   group.usedCount = static_cast<int32_t>(count) - trailing - group.firstUsed;
   if (group.usedCount < 1) {

@@ -290,7 +290,37 @@ bool varianceCounts(const UcpComponent& component) {
   return component.present && (rtIsMissing(component.variance) || component.variance > 0);
 }
 
+// Applies `visit` to every present component that carries a variance.
+template <class Visit>
+void forEachVariance(const UcpContext& context, Visit visit) {
+  for (const UcpComponent* c :
+       {static_cast<const UcpComponent*>(&context.irregular), &context.level, &context.slope,
+        static_cast<const UcpComponent*>(&context.autoreg)})
+    if (c->present) visit(*c);
+  auto all = [&](const auto& list) {
+    for (const auto& c : list)
+      if (c.present) visit(c);
+  };
+  all(context.cycles);
+  all(context.seasons);
+  all(context.blockSeasons);
+  all(context.splineSeasons);
+  all(context.randomRegs);
+  all(context.splineRegs);
+}
+
 }  // namespace
+
+bool ucpProfilingDecision(const UcpContext& context) {
+  if (context.profileCode != 0) return context.profileCode == 1;
+  bool anyFree = false, anyFixedPositive = false;
+  forEachVariance(context, [&](const UcpComponent& c) {
+    const bool fixed = c.fixed && !rtIsMissing(c.variance);
+    anyFree = anyFree || !fixed;
+    anyFixedPositive = anyFixedPositive || (fixed && c.variance > 0);
+  });
+  return anyFree && !anyFixedPositive;
+}
 
 void ucpComponentStatement(UcpContext& context, const ProcStatement& s) {
   const std::string name = s.name;
@@ -324,14 +354,8 @@ void ucpComponentStatement(UcpContext& context, const ProcStatement& s) {
 }
 
 void ucpCheckComponents(UcpContext& context) {
-  bool any = varianceCounts(context.irregular) || varianceCounts(context.level) ||
-             varianceCounts(context.slope) || varianceCounts(context.autoreg);
-  for (const auto& c : context.cycles) any = any || varianceCounts(c);
-  for (const auto& c : context.seasons) any = any || varianceCounts(c);
-  for (const auto& c : context.blockSeasons) any = any || varianceCounts(c);
-  for (const auto& c : context.splineSeasons) any = any || varianceCounts(c);
-  for (const auto& c : context.randomRegs) any = any || varianceCounts(c);
-  for (const auto& c : context.splineRegs) any = any || varianceCounts(c);
+  bool any = false;
+  forEachVariance(context, [&any](const UcpComponent& c) { any = any || varianceCounts(c); });
   if (!any) {
     ucpMessage(context, kProcError, 605);
     ucpEndStep(context, kProcStatusStatementError);

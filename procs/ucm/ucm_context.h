@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "procs/common/proc_interval.h"
+#include "procs/common/proc_runtime.h"
 #include "runtime/missing.h"
+#include "tidemark/host/nloptions_abi.h"
 #include "tidemark/host/procedure_abi.h"
 
 namespace ucm {
@@ -88,8 +90,60 @@ struct UcpVariable {
   UcpRole role = UcpRole::kDependent;
 };
 
+// The diagnostic DBCHECK statement's settings of the computation (defaults without one).
+struct UcpDbCheck {
+  int32_t derivativeLevel = 2;  // FD$ 0, ANALYTIC$ 1, EFFHESS$ 3, otherwise 2
+  int32_t transformLevel = 2;   // VARTRANSFORM$= IDENTITY$ 0, SQRT 1, otherwise 2
+  bool likSurface = false, twoD = false;
+  int32_t parm1 = 0, parm2 = 0;  // 1 and 2 by default when LIKSURFACE$ is given
+  uint8_t display = 0;
+  bool gradCorrection = false;
+  bool sparse = true;  // the inverse of NOSPARSE$
+  int32_t emIterations = 0, debugMode = 0;
+};
+
+// Settings of the whole run that the statements leave for the model description and the
+// computation: method codes (0 augmented, 1 square-root augmented, 2 exact, 3 square-root
+// exact, -1 the computation's choice), tolerances, diffuse-step and index options, the
+// profiling decision and the switches of the ESTIMATE, FORECAST and OUTLIER statements.
+struct UcpRunSettings {
+  UcpDbCheck check;
+  int32_t estimateMethod = -1, forecastMethod = -1;
+  int32_t mpLevel = 0, extraSqrt = 0;
+  double dtolEstimate = 0, dtolForecast = 0;
+  int32_t estimateExtraDiffuse = 0, forecastExtraDiffuse = 0;
+  double estimateTolerance = 0, forecastTolerance = 0;
+  int32_t estimateCcIndex = 0, forecastCcIndex = 0;
+  int32_t nfilt = 100;
+  bool profiling = false;  // the scale is profiled out (closing checks of the statements)
+  bool fixedRegressorsOut = true, optDifLik = false, gls = false;
+  bool scoreTable = false, noEstCheck = false, useUtil = false, actualSmooth = false;
+  bool printReg = false, recovery = true;  // recovery: off with the PROC DEBUG$ switch
+  bool outlierSummary = true;              // off when NOPRINT suppresses the outlier summary
+  bool outlierShort = false, outlierDetail = false, outlierAllComponents = false;
+  bool outlierPlotAols = false, outlierPlotSome = false, outlierPlotAll = false;
+};
+
+// A display label: blank-padded to 32 characters, with its length.
+struct UcpLabel {
+  char text[32];
+  int16_t length = 0;
+};
+
+// The labels of the present components and their parameters, in display order, with the
+// widest of each for the tables' column widths.
+struct UcpComponentLabels {
+  struct Entry {
+    UcpLabel component;  // length 0 for the model variables, which have parameter labels only
+    std::vector<UcpLabel> parameters;
+  };
+  std::vector<Entry> entries;
+  int16_t widestComponent = 0, widestParameter = 0;
+};
+
 struct UcpContext {
   ProcHost* host = nullptr;
+  procs::ProcRuntime* runtime = nullptr;  // the step's process record (may be null in tests)
   int32_t status = 0;
   ProcStatement* root = nullptr;
 
@@ -123,6 +177,11 @@ struct UcpContext {
   int32_t outlierMaxNum = 5;
   double outlierMaxPct = 1, outlierAlpha = 0.05;
   bool performance = false;
+  UcpRunSettings run;
+  UcpComponentLabels labels;
+  bool noScaleLabel = false;  // leaves the profiled-scale label out
+  bool hasNloptions = false;
+  NloptionsBlock nloptions{};  // filled by the optimizer-options bridge
 
   UcpIrregular irregular;
   UcpComponent level, slope;
@@ -147,12 +206,23 @@ void ucpMessage(UcpContext& context, int32_t level, int32_t number,
                 const std::vector<std::string>& arguments = {}, int32_t line = 0,
                 int32_t column = 0);
 std::string ucpMessageText(int32_t number, const std::vector<std::string>& arguments);
+// The catalogue text of message (727, number) as written ({0} for its arguments), or null.
+const char* ucpCatalogueText(int32_t group, int32_t number);
+inline constexpr int32_t kUcpMessageGroup = 727;
+
+// A label of the procedure's catalogue (blank-padded; `index` > 0 numbers it).
+UcpLabel ucpLabel(int32_t number, int32_t index = 0);
+// Fills context.labels from the present components.
+void ucpPrepareComponentLabels(UcpContext& context);
 
 // Reads the statements into the context; errors end the step (ProcStepEnd).
 void ucpParseStatements(UcpContext& context);
 // The component statements (first occurrence of the single ones, every repeatable one).
 void ucpComponentStatement(UcpContext& context, const ProcStatement& statement);
 void ucpCheckComponents(UcpContext& context);
+// Whether the scale is profiled out: PROFILE yes, NOPROFILE no; otherwise when some variance
+// is estimated and no fixed variance is positive.
+bool ucpProfilingDecision(const UcpContext& context);
 // Appends a component's variable to the analysis variables; a repeat issues `repeatMessage`.
 void ucpAddComponentVariable(UcpContext& context, const ProcWord& word, UcpRole role,
                              int32_t repeatMessage);

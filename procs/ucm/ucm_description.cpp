@@ -10,9 +10,15 @@ namespace {
 
 bool given(double value) { return !rtIsMissing(value) && std::isfinite(value); }
 
+// A label of the catalogue as text (numbered when `index` > 0).
+std::string label(int32_t number, int32_t index = 0) {
+  const UcpLabel l = ucpLabel(number, index);
+  return std::string(l.text, static_cast<size_t>(l.length));
+}
+
 void addVariance(std::vector<UcpParameter>& out, const std::string& component,
                  const UcpComponent& c) {
-  out.push_back({component, "Error Variance", ucpStartingVariance(c.variance, c.fixed),
+  out.push_back({component, label(9), ucpStartingVariance(c.variance, c.fixed),
                  c.fixed && given(c.variance)});
 }
 
@@ -25,8 +31,9 @@ void addList(std::vector<UcpParameter>& out, const std::string& component, const
   }
 }
 
-std::string numbered(const char* name, size_t index, size_t count) {
-  return count == 1 ? name : std::string(name) + "_" + std::to_string(index + 1);
+// The label of one component of a kind: plain when it is the only one, else numbered.
+std::string numbered(int32_t single, int32_t numberedLabel, size_t index, size_t count) {
+  return count == 1 ? label(single) : label(numberedLabel, static_cast<int32_t>(index + 1));
 }
 
 }  // namespace
@@ -39,37 +46,35 @@ double ucpStartingVariance(double value, bool fixed) {
 std::vector<UcpParameter> ucpDescribeModel(const UcpContext& context) {
   std::vector<UcpParameter> out;
   for (int32_t r = 0; r < context.regressorCount; ++r)
-    out.push_back({context.variables[1 + r].name, "Coefficient", kRtMissing, false});
+    out.push_back({context.variables[1 + r].name, label(30), kRtMissing, false});
   const UcpIrregular& irregular = context.irregular;
   if (irregular.present) {
-    addVariance(out, "Irregular", irregular);
-    addList(out, "Irregular", "AR", irregular.p, irregular.ar, irregular.fixAr);
-    addList(out, "Irregular", "SAR", irregular.sp, irregular.sar, irregular.fixSar);
-    addList(out, "Irregular", "MA", irregular.q, irregular.ma, irregular.fixMa);
-    addList(out, "Irregular", "SMA", irregular.sq, irregular.sma, irregular.fixSma);
+    addVariance(out, label(3), irregular);
+    addList(out, label(3), "AR", irregular.p, irregular.ar, irregular.fixAr);
+    addList(out, label(3), "SAR", irregular.sp, irregular.sar, irregular.fixSar);
+    addList(out, label(3), "MA", irregular.q, irregular.ma, irregular.fixMa);
+    addList(out, label(3), "SMA", irregular.sq, irregular.sma, irregular.fixSma);
   }
-  if (context.level.present) addVariance(out, "Level", context.level);
-  if (context.slope.present) addVariance(out, "Slope", context.slope);
+  if (context.level.present) addVariance(out, label(4), context.level);
+  if (context.slope.present) addVariance(out, label(5), context.slope);
   if (context.autoreg.present) {
-    out.push_back({"AutoReg", "Damping Factor", context.autoreg.rho,
+    out.push_back({label(23), label(10), context.autoreg.rho,
                    context.autoreg.rhoFixed && given(context.autoreg.rho)});
-    addVariance(out, "AutoReg", context.autoreg);
+    addVariance(out, label(23), context.autoreg);
   }
   for (size_t i = 0; i < context.seasons.size(); ++i)
-    addVariance(out, numbered("Season", i, context.seasons.size()), context.seasons[i]);
+    addVariance(out, numbered(26, 6, i, context.seasons.size()), context.seasons[i]);
   for (size_t i = 0; i < context.cycles.size(); ++i) {
     const UcpCycle& cycle = context.cycles[i];
-    const std::string name = numbered("Cycle", i, context.cycles.size());
-    out.push_back({name, "Damping Factor", cycle.rho, cycle.rhoFixed && given(cycle.rho)});
-    out.push_back({name, "Period", cycle.period, cycle.periodFixed && given(cycle.period)});
+    const std::string name = numbered(27, 7, i, context.cycles.size());
+    out.push_back({name, label(10), cycle.rho, cycle.rhoFixed && given(cycle.rho)});
+    out.push_back({name, label(11), cycle.period, cycle.periodFixed && given(cycle.period)});
     addVariance(out, name, cycle);
   }
   for (size_t i = 0; i < context.blockSeasons.size(); ++i)
-    addVariance(out, numbered("BlockSeason", i, context.blockSeasons.size()),
-                context.blockSeasons[i]);
+    addVariance(out, numbered(29, 28, i, context.blockSeasons.size()), context.blockSeasons[i]);
   for (size_t i = 0; i < context.splineSeasons.size(); ++i)
-    addVariance(out, numbered("SplineSeason", i, context.splineSeasons.size()),
-                context.splineSeasons[i]);
+    addVariance(out, numbered(32, 31, i, context.splineSeasons.size()), context.splineSeasons[i]);
   for (const UcpRandomReg& reg : context.randomRegs)
     for (int32_t v : reg.variables) addVariance(out, context.variables[v].name, reg);
   for (const UcpSplineReg& reg : context.splineRegs)
@@ -79,7 +84,7 @@ std::vector<UcpParameter> ucpDescribeModel(const UcpContext& context) {
       const int32_t total = tf.delay + lag;
       const std::string name = context.variables[tf.variable].name +
                                (total > 0 ? "_lag_" + std::to_string(total) : std::string());
-      out.push_back({name, "Coefficient", kRtMissing, false});
+      out.push_back({name, label(30), kRtMissing, false});
     }
   if (context.depLag.present) {
     size_t k = 0;
@@ -87,7 +92,7 @@ std::vector<UcpParameter> ucpDescribeModel(const UcpContext& context) {
       for (size_t j = 0; j < group.size(); ++j, ++k) {
         const double phi = k < context.depLag.phi.size() ? context.depLag.phi[k] : kRtMissing;
         out.push_back(
-            {"DepLag", "Phi_" + std::to_string(k + 1), phi, context.depLag.fixed && given(phi)});
+            {label(24), "Phi_" + std::to_string(k + 1), phi, context.depLag.fixed && given(phi)});
       }
   }
   return out;

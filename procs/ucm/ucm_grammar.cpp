@@ -6,11 +6,13 @@
 #include <iterator>
 
 #include "procs/common/grammar_builders.h"
+#include "tidemark/host/nloptions_abi.h"
 
 namespace ucm {
 namespace {
 
 using namespace procs;
+using namespace pos;
 
 constexpr ProcChoice kAlgorithm[] = {choice("AUGMENTED|DJ$|AUG", 21), choice("EXACT|KD$|EX", 22),
                                      choice("SQRTAUG|DJSQRT$|SQRTDJ$|AUGSQRT$", 23),
@@ -54,12 +56,12 @@ constexpr ProcOption kProcOptions[] = {
 
 constexpr ProcOption kByOptions[] = {flagOption("NOTSORTED", 1)};
 
-constexpr ProcChoice kAlign[] = {constantChoice("BEGINNING|BEGIN|BEG$|B", 10, 'B'),
+constexpr ProcChoice kAlign[] = {constantChoice("BEGINNING$|BEGIN|BEG$|B", 10, 'B'),
                                  constantChoice("MIDDLE|MID$|M", 10, 'M'),
-                                 constantChoice("ENDING|END|E", 10, 'E')};
+                                 constantChoice("ENDING$|END|E", 10, 'E')};
 constexpr ProcOption kIdOptions[] = {intervalOption("INTERVAL", 9), choiceOption("ALIGN", kAlign)};
 
-constexpr ProcOption kModelOptions[] = {flagOption("NOPRINT$", 1)};
+constexpr ProcOption kModelOptions[] = {flagOption("NOPRINT", 1)};
 
 constexpr ProcChoice kPrintSeries[] = {choice("SMOOTH", 5), choice("FILTER", 6),
                                        choice("STATE$", 7)};
@@ -264,40 +266,71 @@ constexpr ProcOption kOutlierOptions[] = {
     numberOption("ALPHA", 3, 0, 1), choiceOption("PRINT", kOutlierPrint),
     choiceOption("PLOT|PLOTS", kOutlierPlot)};
 constexpr ProcChoice kTechnique[] = {
-    constantChoice("QUANEW|QN$", 1, 1),  constantChoice("NEWRAP|NRA$", 1, 2),
-    constantChoice("NRRIDG|NRR$", 1, 3), constantChoice("TRUREG|TR$", 1, 4),
-    constantChoice("DBLDOG|DD$", 1, 5),  constantChoice("CONGRA|CG$", 1, 6),
-    constantChoice("LEVMAR|LM$", 1, 7),  constantChoice("NMSIMP|NMS$", 1, 8),
-    constantChoice("NONE|NO$", 1, 0)};
+    constantChoice("QUANEW|QN$", kNlTechnique, kNlTechQuaNew),
+    constantChoice("NEWRAP|NRA$", kNlTechnique, kNlTechNewRap),
+    constantChoice("NRRIDG|NRR$", kNlTechnique, kNlTechNrRidg),
+    constantChoice("TRUREG|TR$", kNlTechnique, kNlTechTruReg),
+    constantChoice("DBLDOG|DD$", kNlTechnique, kNlTechDblDog),
+    constantChoice("CONGRA|CG$", kNlTechnique, kNlTechConGra),
+    constantChoice("LEVMAR|LM$|MARQUARDT$", kNlTechnique, kNlTechLevMar),
+    constantChoice("NMSIMP|NMS$|NMSIM2$|NM2$", kNlTechnique, kNlTechNmSimp),
+    constantChoice("NONE|NO$", kNlTechnique, kNlTechNone)};
+constexpr ProcChoice kUpdate[] = {constantChoice("BFGS", kNlUpdate, kNlUpdateBfgs),
+                                  constantChoice("DFP", kNlUpdate, kNlUpdateDfp),
+                                  constantChoice("DBFGS", kNlUpdate, kNlUpdateDbfgs),
+                                  constantChoice("DDFP", kNlUpdate, kNlUpdateDdfp),
+                                  constantChoice("PB", kNlUpdate, kNlUpdatePb),
+                                  constantChoice("FR", kNlUpdate, kNlUpdateFr),
+                                  constantChoice("PR", kNlUpdate, kNlUpdatePr),
+                                  constantChoice("CD", kNlUpdate, kNlUpdateCd)};
+constexpr double kIntLimit = 2147483647;
 constexpr ProcOption kNloptions[] = {
-    choiceOption("TECHNIQUE|TECH$", kTechnique),
-    integerOption("MAXITER|MAXIT$", 2, 0, 2147483647),
-    integerOption("MAXFUNC|MAXFU$", 3, 0, 2147483647),
-    numberOption("MAXTIME", 4, 0),
-    numberOption("ABSCONV", 5),
-    numberOption("ABSFCONV", 6, 0),
-    numberOption("ABSGCONV", 7, 0),
-    numberOption("ABSXCONV", 8, 0),
-    numberOption("FCONV", 9, 0),
-    numberOption("FCONV2", 10, 0),
-    numberOption("GCONV", 11, 0),
-    numberOption("GCONV2", 12, 0),
-    numberOption("XCONV", 13, 0),
-    numberOption("INSTEP", 14, 0),
-    numberOption("MAXSTEP", 15, 0),
-    integerOption("MINITER|MINIT$", 16, 0, 2147483647),
-    integerOption("RESTART|REST$", 17, 1, 2147483647),
-    flagOption("NOPRINT", 1),
-    flagOption("PALL", 2),
-    flagOption("PSHORT|PSH$", 3),
-    flagOption("PSUMMARY|PSUM$", 4),
-    flagOption("PHISTORY", 5),
-    flagOption("PLONG", 6),
-    flagOption("PHISTPARMS", 7),
-    flagOption("INHESSIAN|INHESS$", 8),
-    flagOption("DIAHES", 9),
-    flagOption("DAMPSTEP", 10),
-    flagOption("NOMISS", 11),
+    choiceOption("TECHNIQUE|TECH$|OMETHOD$|OM$", kTechnique),
+    choiceOption("UPDATE|UPD$", kUpdate),
+    integerOption("LINESEARCH|LIS$", kNlLineSearch, 1, 8),
+    integerOption("MAXITER|MAXIT$", kNlMaxIter, 0, kIntLimit),
+    integerOption("MAXFUNC|MAXFU$", kNlMaxFunc, 0, kIntLimit),
+    numberOption("MAXTIME", kNlMaxTime, 0),
+    numberOption("ABSCONV|ABSTOL$", kNlAbsConv),
+    numberOption("ABSFCONV|ABSFTOL$", kNlAbsFConv, 0),
+    numberOption("ABSGCONV|ABSGTOL$", kNlAbsGConv, 0),
+    numberOption("ABSXCONV|ABSXTOL$", kNlAbsXConv, 0),
+    numberOption("FCONV|FTOL$", kNlFConv, 0),
+    numberOption("FCONV2|FTOL2$", kNlFConv2, 0),
+    numberOption("GCONV|GTOL$", kNlGConv, 0),
+    numberOption("GCONV2|GTOL2$", kNlGConv2, 0),
+    numberOption("XCONV|XTOL$", kNlXConv, 0),
+    integerOption("FSIZE", kNlFSize, 0, kIntLimit),
+    integerOption("XSIZE", kNlXSize, 0, kIntLimit),
+    numberOption("INSTEP|RADIUS$", kNlInStep, 0),
+    numberOption("MAXSTEP", kNlMaxStep, 0),
+    numberOption("INFSTEP$", kNlInfStep, 0),
+    numberOption("LSPRECISION|LSP$|SPRECISION$", kNlLsPrecision, 0),
+    integerOption("RESTART|REST$|NREST$|NRESTART$", kNlRestart, 1, kIntLimit),
+    integerOption("MINITER|MINIT$", kNlMinIter, 0, kIntLimit),
+    integerOption("VERSION", kNlVersion, 1, 2),
+    integerOption("HESCAL|HS$", kNlHesCal, 0, 3),
+    numberOption("SINGULAR|SING$", kNlSingular, 0),
+    numberOption("ASINGULAR|ASING$", kNlASingular, 0),
+    numberOption("MSINGULAR|MSING$", kNlMSingular, 0),
+    numberOption("VSINGULAR|VSING$|VS$", kNlVSingular, 0),
+    numberOption("COVFUZZ", kNlCovFuzz, 0),
+    numberOption("LCEPSILON|LCEPS$|LCE$", kNlLcEpsilon, 0),
+    numberOption("LCDEACT|LCD$", kNlLcDeact),
+    numberOption("LCSINGULAR|LCSING$|LCS$", kNlLcSingular, 0),
+    integerOption("RANDOM", kNlRandom, 0, kIntLimit),
+    textOption("SOCKET", kNlSocket),
+    flagOption("NOPRINT|NOP$", kNlNoPrint),
+    flagOption("PALL", kNlPall),
+    flagOption("PSHORT|PSH$", kNlPShort),
+    flagOption("PSUMMARY|PSUM$", kNlPSummary),
+    flagOption("PHISTORY|PHIS$", kNlPHistory),
+    flagOption("PLONG", kNlPLong),
+    flagOption("PHISTPARMS", kNlPHistParms),
+    flagOption("INHESSIAN|INHESS$", kNlInHessian),
+    flagOption("DIAHES", kNlDiaHes),
+    flagOption("DAMPSTEP", kNlDampStep),
+    flagOption("NOMISS", kNlNoMiss),
 };
 constexpr ProcOption kPerformanceOptions[] = {
     integerOption("NODES|NNODES", 3, 0, 2147483647),
@@ -319,8 +352,30 @@ constexpr ProcOption kPerformanceOptions[] = {
     numberOption("COMMIT", 13),
     textOption("KVIRSERVER|KVIR", 14),
     flagOption("AFFINITY$", 14),
+    flagOption("ALLDETAILS$", 9),
+    integerOption("DATAMEMLIMIT$", 15, 0, 2147483647),
+    flagOption("GPCHAREXPAND$", 20),
     integerOption("BYTESPERCHAR$|BPC", 17, 1, 4),
     flagOption("RANDOMNODES$", 21),
+};
+
+constexpr ProcChoice kDerivative[] = {
+    choice("FD$", kDbFiniteDifference), choice("ANALYTIC$", kDbAnalytic),
+    choice("EFF$", kDbEfficient), choice("EFFHESS$", kDbEfficientHessian)};
+constexpr ProcChoice kVarTransform[] = {choice("IDENTITY$", kDbIdentity), choice("SQRT", kDbSqrt),
+                                        choice("LOG", kDbLog)};
+constexpr ProcOption kDbCheckOptions[] = {
+    choiceOption("DERIVATIVE$", kDerivative),
+    choiceOption("VARTRANSFORM$", kVarTransform),
+    integerOption("DISPLAY$", kDbDisplay, 0, 4),
+    flagOption("GRADCORRECTION$", kDbGradCorrection),
+    flagOption("NOSPARSE$", kDbNoSparse),
+    integerOption("EMITER$", kDbEmIterations, 0, 20000),
+    integerOption("DEBUGMODE$", kDbDebugMode, 0, 20),
+    flagOption("LIKSURFACE$", kDbLikSurface),
+    flagOption("TWOD$", kDbTwoD),
+    integerOption("PARM1$", kDbParm1, 1, 100),
+    integerOption("PARM2$", kDbParm2, 1, 100),
 };
 
 constexpr ProcStatementGrammar kStatements[] = {
@@ -348,6 +403,7 @@ constexpr ProcStatementGrammar kStatements[] = {
     statement("OUTLIER|OUTL", kOutlierOptions),
     statement("NLOPTIONS", kNloptions),
     statement("PERFORMANCE", kPerformanceOptions),
+    statement("DBCHECK$", kDbCheckOptions),
 };
 
 constexpr ProcGrammar kGrammar = {"UCM$", kProcOptions,
@@ -357,5 +413,9 @@ constexpr ProcGrammar kGrammar = {"UCM$", kProcOptions,
 }  // namespace
 
 const ProcGrammar& ucpGrammar() { return kGrammar; }
+
+void ucpBuildGrammarDescriptor(procs::GrammarImage& image) {
+  procs::procBuildGrammarDescriptor(kGrammar, image);
+}
 
 }  // namespace ucm

@@ -2,11 +2,14 @@
 // record positions (flags, value and list slots) the statement processor reads.
 #pragma once
 
+#include "procs/common/grammar_descriptor.h"
 #include "tidemark/host/procedure_abi.h"
 
 namespace ucm {
 
 const ProcGrammar& ucpGrammar();
+// The procedure's grammar descriptor with its keyword tables, built from the grammar.
+void ucpBuildGrammarDescriptor(procs::GrammarImage& image);
 
 // Record positions shared by the grammar and the statement processor.
 namespace pos {
@@ -46,13 +49,28 @@ inline constexpr int kTfNum = 2, kTfDen = 4, kTfSden = 5, kTfDenVal = 6, kTfSden
 // ESTIMATE
 inline constexpr int kEstPrintNone = 1, kEstPrintAll = 2, kEstSkipFirst = 1, kEstBack = 2,
                      kEstOutest = 3, kEstAlpha = 7, kEstProfile = 20, kEstNoProfile = 25,
-                     kEstMarginal = 33;
+                     kEstMarginal = 33, kEstExtraDiffuse = 4, kEstTolerance = 5, kEstMaxDtol = 6,
+                     kEstCcIndex = 8, kEstOutgls = 9, kEstNoFixedRegOut = 26, kEstOptDifLik = 31,
+                     kEstGlsResid = 32;
 // FORECAST
 inline constexpr int kForPrintNone = 1, kForPrintAll = 2, kForOutfor = 1, kForLead = 2,
-                     kForAlpha = 3, kForSkipFirst = 4, kForBack = 5, kForNrep = 11, kForSeed = 13;
+                     kForAlpha = 3, kForSkipFirst = 4, kForBack = 5, kForNrep = 11, kForSeed = 13,
+                     kForExtraDiffuse = 6, kForTolerance = 7, kForMaxDtol = 8, kForNfilt = 9,
+                     kForCcIndex = 10, kForNoEstCheck = 26, kForUseUtil = 27, kForActualSmooth = 28,
+                     kForScore = 29;
+// Algorithm choices (flags of the PROC, ESTIMATE and FORECAST records)
+inline constexpr int kAlgAugmented = 21, kAlgExact = 22, kAlgSqrtAug = 23, kAlgSqrtEx = 24;
+// OUTLIER print and plot flags
+inline constexpr int kOutShort = 1, kOutDetail = 2, kOutAllComp = 3, kOutPlotAols = 6,
+                     kOutPlotSome = 7, kOutPlotAll = 8;
 // OUTLIER
 inline constexpr int kOutMaxNum = 1, kOutMaxPct = 2, kOutAlpha = 3;
 // PERFORMANCE: the values that name hosts, paths and servers
+// DBCHECK (diagnostic settings of the computation)
+inline constexpr int kDbFiniteDifference = 1, kDbAnalytic = 2, kDbIdentity = 3, kDbSqrt = 4,
+                     kDbLog = 5, kDbGradCorrection = 6, kDbEfficient = 7, kDbNoSparse = 8,
+                     kDbEfficientHessian = 9, kDbLikSurface = 10, kDbTwoD = 11, kDbDisplay = 3,
+                     kDbEmIterations = 5, kDbDebugMode = 6, kDbParm1 = 7, kDbParm2 = 8;
 inline constexpr int kPerfGridHost = 7, kPerfRootNode = 8, kPerfInstallLoc = 9, kPerfLocalPath = 10,
                      kPerfDataServer = 12, kPerfKvirServer = 14;
 }  // namespace pos

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "procs/common/proc_runtime.h"
 #include "procs/common/procedure_frame.h"
 #include "procs/ucm/ucm_by_group.h"
 #include "procs/ucm/ucm_context.h"
@@ -186,6 +187,7 @@ void runProcedure(UcpContext& context) {
   // The checks depend only on the statements: a rejected model stops before any BY group.
   UcpModelRecord record;
   if (ucpDescribeModel(context, record) != 0) ucpEndStep(context, context.status);
+  ucpPrepareComponentLabels(context);
   const std::vector<UcpParameter> parameters = ucpDescribeModel(context);
   if (!context.noPrint) showDescription(context, parameters);
   Outputs outputs;
@@ -224,8 +226,12 @@ void runProcedure(UcpContext& context) {
 void ucpProcedureMain(void*, void*, void*, void*) {
   ProcHost* host = procs::procKeptHost();
   if (host == nullptr) return;
+  procs::ProcRuntime runtime;
+  procs::ucpStartup(runtime, host, ucpCatalogueText);
+  procs::zmsgsav(runtime, -1, -1);
   UcpContext context;
   context.host = host;
+  context.runtime = &runtime;
   int32_t status = 0;
   try {
     runProcedure(context);
@@ -238,6 +244,7 @@ void ucpProcedureMain(void*, void*, void*, void*) {
     procs::procError(host, "the procedure failed unexpectedly");
     status = kProcStatusStatementError;
   }
+  procs::zmsgsav(runtime, -2, 0);
   host->endProcedure(host, status);
 }
 

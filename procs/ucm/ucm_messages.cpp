@@ -10,6 +10,27 @@ namespace {
 
 const std::map<int32_t, const char*>& catalogue() {
   static const std::map<int32_t, const char*> texts = {
+      // Labels of components and parameters ({0}: the component's number).
+      {3, "Irregular"},
+      {4, "Level"},
+      {5, "Slope"},
+      {6, "Season_{0}"},
+      {7, "Cycle_{0}"},
+      {9, "Error Variance"},
+      {10, "Damping Factor"},
+      {11, "Period"},
+      {12, "Frequency"},
+      {23, "AutoReg"},
+      {24, "DepLag"},
+      {26, "Season"},
+      {27, "Cycle"},
+      {28, "BlockSeason_{0}"},
+      {29, "BlockSeason"},
+      {30, "Coefficient"},
+      {31, "SplineSeason_{0}"},
+      {32, "SplineSeason"},
+      {33, "Spline_{0}"},
+      {5313, "Profiled Scale"},
       {302, "a regressor has a missing or invalid value inside the estimation or forecast span"},
       {303, "the forecast lead is cut to {0} because the regressors have no values beyond"},
       {305, "the dependent series has no usable observations in this BY group"},
@@ -76,6 +97,12 @@ const std::map<int32_t, const char*>& catalogue() {
 }
 
 }  // namespace
+
+const char* ucpCatalogueText(int32_t group, int32_t number) {
+  if (group != kUcpMessageGroup) return nullptr;
+  const auto it = catalogue().find(number);
+  return it != catalogue().end() ? it->second : nullptr;
+}
 
 std::string ucpMessageText(int32_t number, const std::vector<std::string>& arguments) {
   const auto it = catalogue().find(number);

@@ -30,6 +30,7 @@ class Describer {
 
   void run() {
     u_.noSmooth = context_.noSmooth ? 1 : 0;
+    runSettings();
     irregular();
     walks();
     autoreg();
@@ -63,6 +64,33 @@ class Describer {
     return block;
   }
 
+  // The settings of the whole run: the diagnostic levels give the variance transform and the
+  // derivative method (finite differences: the objective alone), the profile code and the
+  // profiling decision, the tolerances and diffuse-step options of estimation and forecasting,
+  // and the outlier switches (the summary unless NOPRINT suppressed it; the break details when
+  // DETAIL or ALLCOMP asked for them).
+  void runSettings() {
+    const UcpRunSettings& r = context_.run;
+    record_.settings = r;
+    u_.varianceTransform = static_cast<uint8_t>(r.check.transformLevel);
+    u_.gradientMethod = static_cast<uint8_t>(r.check.derivativeLevel);
+    u_.technique = r.check.derivativeLevel == 0 ? 0 : 1;
+    u_.noProfile = context_.profileCode != 0 ? 1 : 0;
+    u_.syntaxPROFILE = context_.profileCode;
+    u_.PROFILE = r.profiling ? 1 : 0;
+    u_.extraDiffuse_est = r.estimateExtraDiffuse;
+    u_.extraDiffuse_for = r.forecastExtraDiffuse;
+    u_.dtolEstimate = r.dtolEstimate;
+    u_.dtolForecast = r.dtolForecast;
+    u_.nfilt = r.nfilt;
+    u_.noEstCheck = r.noEstCheck ? 1 : 0;
+    u_.useUtil = r.useUtil ? 1 : 0;
+    u_.checkAO = r.outlierSummary ? 1 : 0;
+    u_.checkSTBreak = r.outlierDetail || r.outlierAllComponents ? 1 : 0;
+    const UcpDepLag& deplag = context_.depLag;
+    u_.depLagStart = deplag.present && deplag.phi.empty() && !deplag.fixed ? 1 : 0;
+  }
+
   // A starting variance: missing when not given (then free), a fixed value as it is, a
   // starting value at least 1e-6. Negative values reject the model.
   void variance(const UcpComponent& c, const char* keyword, double& value, uint8_t& fixed,
@@ -83,9 +111,9 @@ class Describer {
   // One factor polynomial per nonzero order: lags 1..p, then s, 2s, ..., P s. Given
   // coefficients are copied and checked; `names` are the options that gave them.
   UvFilter* factors(int32_t p, int32_t sp, int32_t s, const std::vector<double>& values,
-                    const std::vector<double>& seasonalValues, int32_t failure,
-                    const char* name, const char* seasonalName, const UcpComponent& c,
-                    const char* memoryWhat, int32_t& count) {
+                    const std::vector<double>& seasonalValues, int32_t failure, const char* name,
+                    const char* seasonalName, const UcpComponent& c, const char* memoryWhat,
+                    int32_t& count) {
     count = (p > 0 ? 1 : 0) + (sp > 0 ? 1 : 0);
     if (count == 0) return nullptr;
     UvFilter* filters = allocate<UvFilter>(count, memoryWhat);
@@ -96,7 +124,8 @@ class Describer {
       const char* name;
     };
     int32_t k = 0;
-    for (const Part& part : {Part{p, 1, &values, name}, Part{sp, s, &seasonalValues, seasonalName}}) {
+    for (const Part& part :
+         {Part{p, 1, &values, name}, Part{sp, s, &seasonalValues, seasonalName}}) {
       if (part.order <= 0) continue;
       UvFilter& f = filters[k++];
       f.termCount = part.order;
@@ -177,7 +206,8 @@ class Describer {
       for (size_t j = 0; j < i; ++j) {
         const UcpSeason& other = all[j];
         if (other.length != c.length) continue;
-        if (!c.hasHarmonicList && !other.hasHarmonicList) reject(452, {std::to_string(c.length)}, &c);
+        if (!c.hasHarmonicList && !other.hasHarmonicList)
+          reject(452, {std::to_string(c.length)}, &c);
         if (c.hasHarmonicList != other.hasHarmonicList) reject(0, {}, &c);
         if (sharesHarmonic(c.harmonics, other.harmonics)) reject(0, {}, &c);
       }
@@ -202,9 +232,8 @@ class Describer {
   }
 
   static bool sharesHarmonic(const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
-    return std::any_of(a.begin(), a.end(), [&b](int32_t h) {
-      return std::find(b.begin(), b.end(), h) != b.end();
-    });
+    return std::any_of(a.begin(), a.end(),
+                       [&b](int32_t h) { return std::find(b.begin(), b.end(), h) != b.end(); });
   }
 
   void blockSeasons() {
@@ -347,8 +376,8 @@ class Describer {
       item.startLevelGiven = given(c.start) ? 1 : 0;
       item.startLevel = given(c.start) ? c.start : 0.0;
       int32_t count = 0;
-      factors(c.den, c.sden, c.s, c.denValues, c.sdenValues, 607, "DENVAL=", "SDENVAL=", c,
-              nullptr, count);
+      factors(c.den, c.sden, c.s, c.denValues, c.sdenValues, 607, "DENVAL=", "SDENVAL=", c, nullptr,
+              count);
       if (c.breakCheck) ++record_.breakChecks;
     }
     u_.transferInputCount = static_cast<int32_t>(all.size());
@@ -391,6 +420,13 @@ int32_t ucpCheckLagPolynomial(const int32_t* lags, double* coefficients, int32_t
   const double shrink = armStationaryShrink(lags, coefficients, count, work);
   for (int32_t j = 0; j < count; ++j) coefficients[j] = -coefficients[j];
   return shrink >= 1.0 ? 1 : 0;
+}
+
+int32_t ucpMaxLagSpan(const std::vector<UcpTransfer>& transfers) {
+  int32_t span = 0;
+  for (const UcpTransfer& tf : transfers)
+    for (int32_t lag : tf.lags) span = std::max(span, tf.delay + lag);
+  return span;
 }
 
 int32_t ucpDescribeModel(UcpContext& context, UcpModelRecord& record) {

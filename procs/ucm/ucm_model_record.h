@@ -38,11 +38,18 @@ struct UcpModelRecord {
   uv_ucm ucm{};
   UcpRecordStore store;
   int32_t breakChecks = 0;  // terms that asked for a break check
+  // The run's settings as the statements left them, for the computation: those the component
+  // record has fields for are copied into it as well (see ucpDescribeModel).
+  UcpRunSettings settings;
 };
 
 // Fills `record` from the context. Returns the context status: unchanged on success, at least
 // 3000 after a rejected model (its message issued), at least 1016 when memory ran short.
 int32_t ucpDescribeModel(UcpContext& context, UcpModelRecord& record);
+
+// The largest lag a transfer-function input reaches: its delay plus its largest numerator lag,
+// over every input with at least one lag; 0 when there is none.
+int32_t ucpMaxLagSpan(const std::vector<UcpTransfer>& transfers);
 
 // 1 when 1 - sum c_j B^lags_j has every root outside the unit circle, else 0. The coefficients
 // are negated in place while the shrink factor is computed and restored afterwards; work holds

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "interval/name_parser.h"
+#include "procs/common/interval_data_sets.h"
 #include "procs/common/procedure_frame.h"
 #include "procs/ucm/ucm_context.h"
 #include "procs/ucm/ucm_grammar.h"
@@ -68,6 +69,26 @@ void readProcOptions(UcpContext& context, const ProcStatement& proc) {
   for (int flag = 20; flag <= 50; ++flag) plotRequests = plotRequests || procFlag(&proc, flag);
   if (plotRequests && context.host->graphicsEnabled(context.host) == 0)
     context.plotsWithoutGraphics = true;
+  UcpRunSettings& run = context.run;
+  run.estimateMethod = run.forecastMethod = procFlag(&proc, kAlgAugmented) ? 0
+                                            : procFlag(&proc, kAlgSqrtAug) ? 1
+                                                                           : -1;
+  run.mpLevel = static_cast<int32_t>(recordNumber(proc, kProcMpLevel, 0));
+  run.extraSqrt = static_cast<int32_t>(recordNumber(proc, kProcExtraSqrt, 0));
+  run.dtolEstimate = run.dtolForecast = recordNumber(proc, kProcDtol, 0);
+  run.printReg = procFlag(&proc, kProcPrintReg);
+  run.recovery = !procFlag(&proc, kProcDebug);
+}
+
+// The method code a run statement asks for; without an ALGORITHM$= of its own the statement
+// keeps the PROC statement's choice. `exactCodes`: EXACT and SQRTEX have codes (2, 3).
+int32_t methodCode(const ProcStatement& statement, int32_t procCode, bool exactCodes) {
+  if (procFlag(&statement, kAlgAugmented)) return 0;
+  if (exactCodes && procFlag(&statement, kAlgExact)) return 2;
+  if (procFlag(&statement, kAlgSqrtAug)) return 1;
+  if (exactCodes && procFlag(&statement, kAlgSqrtEx)) return 3;
+  if (procFlag(&statement, kAlgExact) || procFlag(&statement, kAlgSqrtEx)) return -1;
+  return procCode;
 }
 
 void readBy(UcpContext& context, const ProcStatement& statement) {
@@ -95,6 +116,9 @@ void readId(UcpContext& context, const ProcStatement& statement) {
                      statement.column);
     ucpEndStep(context, kProcStatusStatementError);
   }
+  // Custom intervals named by the session option INTERVALDS are defined before the name is
+  // read.
+  procs::procRegisterIntervalDataSets(context.host);
   const int32_t status = procs::ucpParseInterval(interval->text, -1, &context.interval);
   if (status != kIvlOk) {
     procs::procError(context.host,
@@ -125,6 +149,15 @@ void readEstimate(UcpContext& context, const ProcStatement& statement) {
                         : procFlag(&statement, kEstNoProfile) ? -1
                                                               : 0;
   context.marginalLikelihood = procFlag(&statement, kEstMarginal);
+  UcpRunSettings& run = context.run;
+  run.estimateMethod = methodCode(statement, run.estimateMethod, false);
+  run.estimateExtraDiffuse = static_cast<int32_t>(recordNumber(statement, kEstExtraDiffuse, 0));
+  run.estimateTolerance = recordNumber(statement, kEstTolerance, 0);
+  run.estimateCcIndex = static_cast<int32_t>(recordNumber(statement, kEstCcIndex, 0));
+  if (run.dtolEstimate == 0) run.dtolEstimate = recordNumber(statement, kEstMaxDtol, 0);
+  run.fixedRegressorsOut = !procFlag(&statement, kEstNoFixedRegOut);
+  run.optDifLik = procFlag(&statement, kEstOptDifLik);
+  run.gls = procFlag(&statement, kEstGlsResid) || recordValue(statement, kEstOutgls) != nullptr;
 }
 
 void readForecast(UcpContext& context, const ProcStatement& statement) {
@@ -148,26 +181,103 @@ void readForecast(UcpContext& context, const ProcStatement& statement) {
   // The limits need 0 < alpha < 1.
   if (context.alpha == 0) context.alpha = 1e-06;
   if (context.alpha == 1) context.alpha = 0.999999;
+  UcpRunSettings& run = context.run;
+  run.forecastMethod = methodCode(statement, run.forecastMethod, true);
+  run.forecastExtraDiffuse = static_cast<int32_t>(recordNumber(statement, kForExtraDiffuse, 0));
+  run.forecastTolerance = recordNumber(statement, kForTolerance, 0);
+  run.forecastCcIndex = static_cast<int32_t>(recordNumber(statement, kForCcIndex, 0));
+  run.nfilt = static_cast<int32_t>(recordNumber(statement, kForNfilt, 100));
+  if (run.dtolForecast == 0) run.dtolForecast = recordNumber(statement, kForMaxDtol, 0);
+  run.scoreTable = procFlag(&statement, kForScore);
+  run.noEstCheck = procFlag(&statement, kForNoEstCheck);
+  run.useUtil = procFlag(&statement, kForUseUtil);
+  run.actualSmooth = procFlag(&statement, kForActualSmooth);
 }
 
 void readOutlier(UcpContext& context, const ProcStatement& statement) {
   context.outlierMaxNum = static_cast<int32_t>(recordNumber(statement, kOutMaxNum, 5));
   context.outlierMaxPct = recordNumber(statement, kOutMaxPct, 1);
   context.outlierAlpha = recordNumber(statement, kOutAlpha, 0.05);
+  UcpRunSettings& run = context.run;
   if (context.noPrint) {
     context.outlierMaxNum = 0;
     context.outlierMaxPct = 0;
+    run.outlierSummary = false;
+  } else {
+    run.outlierShort = procFlag(&statement, kOutShort);
+    run.outlierDetail = procFlag(&statement, kOutDetail);
+    run.outlierAllComponents = procFlag(&statement, kOutAllComp);
+  }
+  if (!context.plotsNone) {
+    run.outlierPlotAols = procFlag(&statement, kOutPlotAols);
+    run.outlierPlotSome = procFlag(&statement, kOutPlotSome);
+    run.outlierPlotAll = procFlag(&statement, kOutPlotAll);
   }
 }
 
-// The optimizer options are read by the optimizer-options bridge, which this host does not
-// carry: the statement ends the step, as a bridge that fails to load does.
+// The diagnostic settings of the computation; a later DBCHECK statement replaces them.
+void readDbCheck(UcpContext& context, const ProcStatement& statement) {
+  UcpDbCheck& check = context.run.check;
+  check.derivativeLevel = procFlag(&statement, kDbFiniteDifference)   ? 0
+                          : procFlag(&statement, kDbAnalytic)         ? 1
+                          : procFlag(&statement, kDbEfficientHessian) ? 3
+                                                                      : 2;
+  check.transformLevel = procFlag(&statement, kDbIdentity) ? 0
+                         : procFlag(&statement, kDbSqrt)   ? 1
+                                                           : 2;
+  check.likSurface = procFlag(&statement, kDbLikSurface);
+  check.twoD = procFlag(&statement, kDbTwoD);
+  check.parm1 = check.likSurface ? static_cast<int32_t>(recordNumber(statement, kDbParm1, 1)) : 0;
+  check.parm2 = check.likSurface ? static_cast<int32_t>(recordNumber(statement, kDbParm2, 2)) : 0;
+  check.display = static_cast<uint8_t>(recordNumber(statement, kDbDisplay, 0));
+  check.gradCorrection = procFlag(&statement, kDbGradCorrection);
+  check.sparse = !procFlag(&statement, kDbNoSparse);
+  check.emIterations = static_cast<int32_t>(recordNumber(statement, kDbEmIterations, 0));
+  check.debugMode = static_cast<int32_t>(recordNumber(statement, kDbDebugMode, 0));
+}
+
+// The optimizer options are read by the optimizer-options bridge into the options block the
+// computation hands its optimizer. Options the host's optimizer has no use for are named in a
+// note; a SOCKET= destination must be one the host configuration lists.
 void readNloptions(UcpContext& context, const ProcStatement& statement) {
-  procs::procError(context.host,
-                   "could not load qorcedar bridge: Your installation of QOR is likely not "
-                   "correct.",
-                   statement.line, statement.column);
-  ucpEndStep(context, kProcStatusStatementError);
+  ProcHost* host = context.host;
+  if (const ProcWord* socket = recordWord(statement, kNlSocket);
+      socket != nullptr && host->configuredServer(host, "SOCKET", socket->text) == 0) {
+    procs::procError(host,
+                     std::string("SOCKET=") + socket->text +
+                         " is not allowed: the host configuration (setting PROC.SOCKET) does "
+                         "not list it",
+                     socket->line, socket->column);
+    ucpEndStep(context, kProcStatusStatementError);
+  }
+  void* bridge = nullptr;
+  void* entry = nullptr;
+  NloptionsReader* reader = nullptr;
+  if (host->loadBridge == nullptr || host->loadBridge(host, kNloptionsBridgeName, &bridge) != 0 ||
+      host->findBridgeEntry(host, bridge, &entry) != 0 || entry == nullptr ||
+      (reader = reinterpret_cast<NloptionsBridgeEntry>(entry)()) == nullptr) {
+    procs::procError(host,
+                     std::string("could not load ") + kNloptionsBridgeName +
+                         " bridge: Your installation of QOR is likely not correct.",
+                     statement.line, statement.column);
+    ucpEndStep(context, kProcStatusStatementError);
+  }
+  char ignored[512] = {};
+  const int32_t status =
+      reader->readOptions(reader, &context.nloptions, &statement, ignored, sizeof ignored);
+  reader->release(reader);
+  if (status != 0) {
+    procs::procError(host, std::string("the NLOPTIONS statement cannot be read: ") + ignored,
+                     statement.line, statement.column);
+    ucpEndStep(context, kProcStatusStatementError);
+  }
+  context.hasNloptions = true;
+  if (ignored[0] != '\0')
+    procs::procNote(host,
+                    std::string("the optimizer of this host makes no use of the NLOPTIONS "
+                                "options ") +
+                        ignored,
+                    statement.line, statement.column);
 }
 
 // Names of hosts, paths and servers are never used as given: each must be one that the host
@@ -231,6 +341,10 @@ void ucpAddComponentVariable(UcpContext& context, const ProcWord& word, UcpRole 
 void ucpParseStatements(UcpContext& context) {
   ProcStatement* root = nullptr;
   const int32_t parsed = context.host->parseStatements(context.host, &ucpGrammar(), &root);
+  if (context.runtime != nullptr) {
+    context.runtime->first = root;
+    context.runtime->parseStatus = static_cast<int16_t>(parsed);
+  }
   if (parsed != 0 || root == nullptr) ucpEndStep(context, parsed != 0 ? parsed : 3000);
   context.root = root;
   readProcOptions(context, *root);
@@ -248,7 +362,7 @@ void ucpParseStatements(UcpContext& context) {
     const int seen = counts[name]++;
     const bool single = name != "CYCLE" && name != "SEASON" && name != "BLOCKSEASON" &&
                         name != "SPLINESEASON" && name != "RANDOMREG" && name != "SPLINEREG" &&
-                        name != "TF";
+                        name != "TF" && name != "DBCHECK";
     if (single && seen > 0) {
       ucpMessage(context, kProcError, 602, {name}, s->line, s->column);
       ucpEndStep(context, kProcStatusStatementError);
@@ -269,6 +383,8 @@ void ucpParseStatements(UcpContext& context) {
       readNloptions(context, *s);
     else if (name == "PERFORMANCE")
       readPerformance(context, *s);
+    else if (name == "DBCHECK")
+      readDbCheck(context, *s);
     else
       repeatable.push_back(s);  // components: after the variable table
   }
@@ -284,6 +400,7 @@ void ucpParseStatements(UcpContext& context) {
   for (const ProcStatement* s : repeatable) ucpComponentStatement(context, *s);
   ucpCheckComponents(context);
 
+  context.run.profiling = ucpProfilingDecision(context);
   if (context.marginalLikelihood) ucpMessage(context, kProcNote, 622);
   if (!context.transfers.empty()) ucpMessage(context, kProcNote, 623);
   for (int32_t by : context.byVariables) {

@@ -119,8 +119,8 @@ TEST_F(ProgramRunTest, StepsEndWithTheirStatusAndTheProgramGoesOn) {
       {"proc ucm data=t.regions; model sales; level; performance gridhost='evil.example';"
        " run;",
        3000, "not allowed"},
-      {"proc ucm data=t.regions; model sales; level; season length=4; season length=4; run;",
-       3000, "two SEASON statements have the same LENGTH=4"},
+      {"proc ucm data=t.regions; model sales; level; season length=4; season length=4; run;", 3000,
+       "two SEASON statements have the same LENGTH=4"},
       {"proc ucm data=t.regions; model sales; level; irregular p=1 ar=1; run;", 3000,
        "AR= starting values of the IRREGULAR component are not stationary"},
       {"proc bogus; run;", 3000, "unknown procedure BOGUS"},
@@ -163,6 +163,55 @@ TEST_F(ProgramRunTest, CustomIntervalsFromTheirTables) {
   EXPECT_EQ(outcome.steps[0].status, 3000);
   // The table's own fault (row 3 overlaps row 2) goes to the host's console journal.
   EXPECT_NE(log_.str().find("line 2, column 19: INTERVAL=OVERLAP"), std::string::npos)
+      << log_.str();
+}
+
+TEST_F(ProgramRunTest, CustomIntervalsFromTheDataSetsOfIntervalds) {
+  // Fiscal periods of uneven length, with a gap-free END; the series is dated at their begins.
+  std::ofstream(folder_ / "fy.csv") << "BEGIN,END,SEASON\n2020-01-01,2020-01-10,1\n"
+                                       "2020-01-11,2020-02-03,2\n2020-02-04,2020-02-20,1\n"
+                                       "2020-02-21,2020-03-31,2\n2020-04-01,2020-04-05,1\n";
+  std::ofstream(folder_ / "overlap.csv") << "BEGIN,END\n2020-01-01,2020-01-10\n"
+                                            "2020-01-05,2020-01-12\n";
+  std::ofstream(folder_ / "sales.csv") << "date,y\n2020-01-01,1\n2020-01-11,2\n2020-02-04,3\n";
+  auto outcome =
+      run("options intervalds=(fiscal=t.fy bad=t.overlap evil=../etc/x);\n"
+          "proc ucm data=t.sales; id date interval=fiscal; model y; level;"
+          " forecast lead=2 outfor=t.out; run;");
+  EXPECT_EQ(outcome.failedStatements, 0) << log_.str();
+  EXPECT_EQ(outcome.steps[0].status, 0) << log_.str();
+  std::ifstream in(folder_ / "out.csv");
+  std::vector<std::string> rows;
+  for (std::string line; std::getline(in, line);) rows.push_back(line);
+  ASSERT_EQ(rows.size(), 1u + 3 + 2);
+  EXPECT_EQ(rows[4].substr(0, 11), "2020-02-21,");  // the lead follows the data set's rows
+  EXPECT_EQ(rows[5].substr(0, 11), "2020-04-01,");
+  // The data set with overlapping rows defines nothing and says why; its name stays unknown.
+  EXPECT_NE(log_.str().find("custom interval BAD (data set T.OVERLAP) is not defined: its rows "
+                            "overlap"),
+            std::string::npos)
+      << log_.str();
+  // An option's data set is a member of a library like any other: no path is formed from it.
+  EXPECT_NE(log_.str().find("custom interval EVIL (data set ./ETC/X) is not defined: the data "
+                            "set cannot be read"),
+            std::string::npos)
+      << log_.str();
+  log_.str("");
+  outcome = run("proc ucm data=t.sales; id date interval=bad; model y; level; run;");
+  EXPECT_EQ(outcome.steps[0].status, 3000);
+  EXPECT_NE(log_.str().find("INTERVAL=BAD is not an interval"), std::string::npos) << log_.str();
+  log_.str("");
+  outcome = run("options nosuch=1; options intervalds=(x=t.y;");
+  EXPECT_EQ(outcome.failedStatements, 2);
+  EXPECT_NE(log_.str().find("unknown option nosuch"), std::string::npos) << log_.str();
+}
+
+TEST_F(ProgramRunTest, NloptionsRunThroughTheOptimizerOptionsBridge) {
+  const auto outcome =
+      run("proc ucm data=t.regions; by region; id date interval=month; model sales; level;"
+          " nloptions tech=quanew maxiter=30 fconv2=1e-9; run;");
+  EXPECT_EQ(outcome.steps[0].status, 0) << log_.str();
+  EXPECT_NE(log_.str().find("no use of the NLOPTIONS options FCONV2="), std::string::npos)
       << log_.str();
 }
 

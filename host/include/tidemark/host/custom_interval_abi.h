@@ -44,7 +44,14 @@ struct CustomIntervalServiceOps {
   // word 4: loads the table of a resolved name into *table.
   int32_t (*load)(CustomIntervalService* service, const char16_t* text, int32_t length,
                   CustomIntervalTable** table);
-  void* reserved5;
+  // word 5: registers a table under a name (the rows of a data set that the session option
+  // INTERVALDS names): begin[i], end[i] (null: no END) and season[i] (null: no SEASON) for
+  // `count` rows, with the default format of BEGIN (may be null). The rows are checked as a
+  // table file's are; a registered name takes precedence over a table file of the same name
+  // and a later registration replaces it. 0, or a status with nothing registered.
+  int32_t (*registerTable)(CustomIntervalService* service, const char16_t* name, int64_t length,
+                           const double* begin, const double* end, const double* season,
+                           int64_t count, const char16_t* formatName, int64_t formatLength);
   // word 6: resolves an interval name with its multiplier and shift into request->text.
   int32_t (*resolve)(CustomIntervalService* service, const char16_t* name, int64_t length,
                      int64_t multiplier, int64_t shift, CustomIntervalRequest* request,
@@ -96,6 +103,7 @@ TM_PIN_OFFSET(CustomIntervalTable, formatWidth, 68);
 TM_PIN_SIZE(CustomIntervalRequest, 48);
 TM_PIN_OFFSET(CustomIntervalRequest, length, 8);
 TM_PIN_WORD(CustomIntervalServiceOps, load, 4);
+TM_PIN_WORD(CustomIntervalServiceOps, registerTable, 5);
 TM_PIN_WORD(CustomIntervalServiceOps, resolve, 6);
 TM_PIN_WORD(CustomIntervalServiceOps, isKnown, 7);
 TM_PIN_WORD(CustomIntervalService, ops, 3);

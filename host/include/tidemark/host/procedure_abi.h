@@ -212,12 +212,20 @@ struct ProcHost {
   // for the given purpose ("GRIDHOST", "LOCALPATH", ...). Nothing else may use such a name.
   int32_t (*configuredServer)(ProcHost* host, const char* purpose, const char* value);
   int32_t (*graphicsEnabled)(ProcHost* host);
-  void* reservedWords[60];
+  void* reservedWords[58];
+  // word 80: loads a bridge of the host by name ("qorcedar") into *handle. A bridge is loaded
+  // at most once per step: a second load logs that it is loaded already and fails. 0 or a
+  // nonzero status (an unknown or invalid name: nothing is loaded).
+  int32_t (*loadBridge)(ProcHost* host, const char* name, void** handle);
+  // word 81: the bridge's entry routine (its type is the bridge's), or null; 0 or nonzero.
+  int32_t (*findBridgeEntry)(ProcHost* host, void* handle, void** entry);
   HostServices* services;  // word 82: the HostServices table extensions receive
 };
 TM_PIN_WORD(ProcHost, parseStatements, 3);
 TM_PIN_WORD(ProcHost, writeTable, 17);
 TM_PIN_WORD(ProcHost, graphicsEnabled, 21);
+TM_PIN_WORD(ProcHost, loadBridge, 80);
+TM_PIN_WORD(ProcHost, findBridgeEntry, 81);
 TM_PIN_OFFSET(ProcHost, services, 656);
 
 // ---- Image information and descriptor -------------------------------------------------------
