@@ -112,6 +112,14 @@ int32_t ucpParseInterval(const char* text, int64_t length, ProcInterval* out) {
   out->shift = engine.shift;
   out->workdays = engine.workdays;
   std::memcpy(out->weekend, engine.weekend, sizeof out->weekend);
+  if (out->kind == kIvlCustom) {
+    // A custom interval's values are of the domain of its default format.
+    char format[32];
+    int16_t formatLength = 0, width = 0, narrowWidth = 0;
+    ucpIntervalFormat(out, format, &formatLength, &width, &narrowWidth);
+    if (const char domain = ucpFormatDomain(format, formatLength); domain != 0)
+      out->domain = static_cast<uint8_t>(domain);
+  }
   return kIvlOk;
 }
 

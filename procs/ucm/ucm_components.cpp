@@ -195,6 +195,11 @@ void readSplineSeason(UcpContext& context, const ProcStatement& s) {
   context.splineSeasons.push_back(std::move(spline));
 }
 
+// The dependent-lag terms: one term of lags 1..p for LAGS=p, else one term per bracketed
+// group, each value rounded to the nearest integer, sorted, with values below 1 and repeats
+// dropped (a warning when that changed a group; a group left empty is dropped). PHI= values
+// are the terms' coefficients in order: extra values are ignored with a warning, too few end
+// the step.
 void readDepLag(UcpContext& context, const ProcStatement& s) {
   UcpDepLag& deplag = context.depLag;
   deplag.present = true;
@@ -203,15 +208,35 @@ void readDepLag(UcpContext& context, const ProcStatement& s) {
   if (!rtIsMissing(single)) {
     std::vector<int32_t> lags;
     for (int32_t lag = 1; lag <= static_cast<int32_t>(single); ++lag) lags.push_back(lag);
-    deplag.lagGroups.push_back(lags);
+    if (!lags.empty()) deplag.lagGroups.push_back(lags);
+  } else {
+    const auto groups = recordGroups(s, kDepLagGroups);
+    if (groups.empty()) fail(context, 494, {}, s);
+    for (const auto& group : groups) {
+      std::vector<int32_t> lags;
+      for (double value : group) lags.push_back(static_cast<int32_t>(std::trunc(value + 0.5)));
+      std::vector<int32_t> kept = lags;
+      std::sort(kept.begin(), kept.end());
+      kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+      kept.erase(kept.begin(), std::upper_bound(kept.begin(), kept.end(), 0));
+      if (kept != lags) ucpMessage(context, kProcWarning, 491, {}, s.line, s.column);
+      if (!kept.empty()) deplag.lagGroups.push_back(std::move(kept));
+    }
   }
-  for (const auto& group : recordGroups(s, kDepLagGroups)) {
-    std::vector<int32_t> lags;
-    for (double lag : group) lags.push_back(static_cast<int32_t>(lag));
-    std::sort(lags.begin(), lags.end());
-    deplag.lagGroups.push_back(lags);
+  size_t coefficients = 0;
+  deplag.maxTotalLag = 0;
+  for (const auto& lags : deplag.lagGroups) {
+    coefficients += lags.size();
+    deplag.maxTotalLag += lags.back();
   }
   deplag.phi = recordList(s, kDepPhi);
+  const bool phiGiven = recordValue(s, kDepPhi) != nullptr;
+  if (phiGiven && deplag.phi.size() > coefficients) {
+    ucpMessage(context, kProcWarning, 492, {}, s.line, s.column);
+    deplag.phi.resize(coefficients);
+  }
+  if (phiGiven && deplag.phi.size() < coefficients) fail(context, 493, {}, s);
+  deplag.estimateFromScratch = !phiGiven && !deplag.fixed;
 }
 
 void readRandomReg(UcpContext& context, const ProcStatement& s) {

@@ -72,8 +72,10 @@ struct UcpTransfer : UcpComponent {
 struct UcpDepLag {
   bool present = false;
   bool fixed = false;
-  std::vector<std::vector<int32_t>> lagGroups;
-  std::vector<double> phi;
+  std::vector<std::vector<int32_t>> lagGroups;  // each ascending, every lag at least 1
+  std::vector<double> phi;                      // the coefficients given, term by term
+  int32_t maxTotalLag = 0;                      // the sum over the terms of each term's largest lag
+  bool estimateFromScratch = false;             // no PHI= values and NOEST not given
 };
 
 enum class UcpRole {

@@ -160,7 +160,7 @@ constexpr ProcOption kAutoregOptions[] = {
 };
 constexpr ProcOption kDepLagOptions[] = {
     flagOption("NOEST", 1),         flagOption("PRINTSTATE$", 2),
-    flagOption("CHECKALTDIFF$", 3), groupsOption("LAGS|LAG", 2, 1, kIntMax, 1),
+    flagOption("CHECKALTDIFF$", 3), groupsOption("LAGS|LAG", 2, -kIntMax, kIntMax, 1),
     listOption("PHI", 4),
 };
 constexpr ProcOption kRandomRegOptions[] = {

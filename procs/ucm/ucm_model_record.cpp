@@ -88,7 +88,7 @@ class Describer {
     u_.checkAO = r.outlierSummary ? 1 : 0;
     u_.checkSTBreak = r.outlierDetail || r.outlierAllComponents ? 1 : 0;
     const UcpDepLag& deplag = context_.depLag;
-    u_.depLagStart = deplag.present && deplag.phi.empty() && !deplag.fixed ? 1 : 0;
+    u_.depLagStart = deplag.present && deplag.estimateFromScratch ? 1 : 0;
   }
 
   // A starting variance: missing when not given (then free), a fixed value as it is, a

@@ -249,6 +249,49 @@ TEST_F(StatementsTest, ComponentLabelsAreNumberedWhenAKindRepeats) {
   EXPECT_EQ(context_->labels.entries.size(), 2u);
 }
 
+TEST_F(StatementsTest, DependentLagTerms) {
+  struct Case {
+    const char* statements;
+    int32_t status;
+    std::vector<std::vector<int32_t>> groups;
+    int32_t maxTotalLag;
+    std::vector<double> phi;
+    bool fromScratch;
+    const char* logPiece;  // "" for none
+  } cases[] = {
+      {"deplag lags=(0 3 1 3)(12);", 0, {{1, 3}, {12}}, 15, {}, true, "lags were rounded"},
+      {"deplag lags=(0 -1)(2);", 0, {{2}}, 2, {}, true, "lags were rounded"},
+      {"deplag lags=(1 2)(12);", 0, {{1, 2}, {12}}, 14, {}, true, ""},
+      {"deplag lags=2 noest;", 0, {{1, 2}}, 2, {}, false, ""},
+      {"deplag lags=(1 2)(3) phi=0.5 0.2 0.1;", 0, {{1, 2}, {3}}, 5, {0.5, 0.2, 0.1}, false, ""},
+      {"deplag lags=(1 2)(3) phi=0.5 0.2 0.1 0.3;",
+       0,
+       {{1, 2}, {3}},
+       5,
+       {0.5, 0.2, 0.1},
+       false,
+       "more PHI= values"},
+      {"deplag lags=(1 2)(3) phi=0.5 0.2;", 3000, {}, 0, {}, false, "fewer PHI= values"},
+      {"deplag noest;", 3000, {}, 0, {}, false, "needs LAGS="},
+  };
+  for (const Case& c : cases) {
+    const int32_t status = read("", std::string("level; ") + c.statements);
+    EXPECT_EQ(status, c.status) << c.statements << log_.str();
+    if (c.logPiece[0] != '\0') {
+      EXPECT_NE(log_.str().find(c.logPiece), std::string::npos) << c.statements << log_.str();
+    }
+    if (status != 0) continue;
+    const ucm::UcpDepLag& deplag = context_->depLag;
+    EXPECT_EQ(deplag.lagGroups, c.groups) << c.statements;
+    EXPECT_EQ(deplag.maxTotalLag, c.maxTotalLag) << c.statements;
+    EXPECT_EQ(deplag.phi, c.phi) << c.statements;
+    EXPECT_EQ(deplag.estimateFromScratch, c.fromScratch) << c.statements;
+    ASSERT_EQ(describe(), 0);
+    EXPECT_EQ(record_->ucm.depLagStart, c.fromScratch ? 1 : 0) << c.statements;
+    EXPECT_EQ(record_->ucm.Deplags.maxdegree, c.maxTotalLag) << c.statements;
+  }
+}
+
 TEST(UcmLagSpanTest, TheLargestDelayPlusLagOverTheInputs) {
   ucm::UcpTransfer a, b, none;
   a.delay = 2;
