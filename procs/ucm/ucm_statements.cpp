@@ -347,6 +347,10 @@ void ucpParseStatements(UcpContext& context) {
   }
   if (parsed != 0 || root == nullptr) ucpEndStep(context, parsed != 0 ? parsed : 3000);
   context.root = root;
+  // OPTIONS DEBUG='SYN' traces the statement records as the parser made them.
+  if (context.runtime != nullptr && context.runtime->syn)
+    for (const ProcStatement* s = root; s != nullptr; s = s->next)
+      procs::procNote(context.host, std::string("SYN: statement ") + s->name, s->line, s->column);
   readProcOptions(context, *root);
   if (root->next == nullptr) {
     ucpMessage(context, kProcError, 411, {}, root->line, root->column);

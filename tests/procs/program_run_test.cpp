@@ -206,6 +206,17 @@ TEST_F(ProgramRunTest, CustomIntervalsFromTheDataSetsOfIntervalds) {
   EXPECT_NE(log_.str().find("unknown option nosuch"), std::string::npos) << log_.str();
 }
 
+TEST_F(ProgramRunTest, TheDebugOptionTracesTheStatementRecords) {
+  const auto outcome =
+      run("options debug='Syntax';\nproc ucm data=t.regions;\n model sales;\n level; run;");
+  EXPECT_EQ(outcome.steps[0].status, 0) << log_.str();
+  EXPECT_NE(log_.str().find("line 3, column 2: SYN: statement MODEL"), std::string::npos)
+      << log_.str();
+  log_.str("");
+  run("options debug=' ';\nproc ucm data=t.regions; model sales; level; run;");
+  EXPECT_EQ(log_.str().find("SYN:"), std::string::npos) << log_.str();
+}
+
 TEST_F(ProgramRunTest, NloptionsRunThroughTheOptimizerOptionsBridge) {
   const auto outcome =
       run("proc ucm data=t.regions; by region; id date interval=month; model sales; level;"
