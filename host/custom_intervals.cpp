@@ -169,7 +169,7 @@ int32_t registerTable(CustomIntervalService* service, const char16_t* name, int6
   std::string problem;
   for (int64_t i = 0; i < count; ++i) {
     int32_t status = static_cast<int32_t>(kCustomIntervalBadTable);
-    problem = "BEGIN is missing";
+    problem = "BEGIN or END is missing";
     if (!rtIsMissing(begin[i]) && (end == nullptr || !rtIsMissing(end[i])))
       status = appendCustomIntervalRow(*table, end != nullptr, begin[i],
                                        end != nullptr ? end[i] : 0.0, problem);
