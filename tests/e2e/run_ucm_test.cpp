@@ -26,8 +26,7 @@ std::vector<double> column(const host::DataSet& data, const char* name) {
 class RunUcmTest : public FitCommandTest {
  protected:
   RunResult runProgram(const std::string& body) {
-    const std::string program =
-        write("p.tm", "libname ex '" + kExamples + "/data';\n" + body);
+    const std::string program = write("p.tm", "libname ex '" + kExamples + "/data';\n" + body);
     return runTidemark("run " + program + " --lib out=" + folder_.string());
   }
 
@@ -36,10 +35,10 @@ class RunUcmTest : public FitCommandTest {
   // standard errors).
   void compareWithFit(const std::string& spec, const std::string& data, int32_t lead) {
     constexpr double kEstimate = 1e-6, kStdErr = 1e-3, kForecast = 1e-6, kForecastStd = 1e-4;
-    const RunResult fit = runTidemark("fit " + kExamples + "/specs/" + spec + " " + kExamples +
-                                      "/data/" + data + " --lead " + std::to_string(lead) +
-                                      " --out " + path("fit_out.csv") + " --outest " +
-                                      path("fit_est.csv"));
+    const RunResult fit =
+        runTidemark("fit " + kExamples + "/specs/" + spec + " " + kExamples + "/data/" + data +
+                    " --lead " + std::to_string(lead) + " --out " + path("fit_out.csv") +
+                    " --outest " + path("fit_est.csv"));
     ASSERT_EQ(fit.exitCode, 0) << fit.output;
     const host::DataSet fitEst = read(path("fit_est.csv")), procEst = read(path("est.csv"));
     const std::vector<double> expected = column(fitEst, "Estimate");
@@ -120,8 +119,7 @@ TEST_F(RunUcmTest, AMissingComputationExtensionEndsTheStepWithAMessage) {
       "run;\n");
   unsetenv("TIDEMARK_MODULE_PATH");
   EXPECT_EQ(result.exitCode, 1) << result.output;
-  EXPECT_NE(result.output.find("vxpelt could not be loaded"), std::string::npos)
-      << result.output;
+  EXPECT_NE(result.output.find("vxpelt could not be loaded"), std::string::npos) << result.output;
   EXPECT_FALSE(std::filesystem::exists(path("for.csv")));
 }
 

@@ -30,7 +30,8 @@ class PeltTest : public ucmtest::ModelTest {
  protected:
   void SetUp() override {
     ModelTest::SetUp();
-    extension_ = static_cast<UvcExtension*>(services_->loadExtension(services_, u"vxpelt", 6, nullptr));
+    extension_ =
+        static_cast<UvcExtension*>(services_->loadExtension(services_, u"vxpelt", 6, nullptr));
     ASSERT_NE(extension_, nullptr);
     instance_ = extension_->createInstance(extension_);
     ASSERT_NE(instance_, nullptr);
@@ -94,6 +95,9 @@ TEST_F(PeltTest, NileLocalLevelAgreesWithStatsmodels) {
   EXPECT_NEAR(results_.fit.logLikelihood, -633.4645636 + kHalfLogTwoPi, 1e-5);
   EXPECT_EQ(results_.fit.diffuseCount, 1);
   EXPECT_EQ(results_.estimatedCount, 2);
+  // The description fixed at the estimates.
+  ASSERT_NE(results_.fittedModel, nullptr);
+  EXPECT_DOUBLE_EQ(results_.fittedModel->Level.variance, estimate(kParamLevelVariance)->estimate);
   ASSERT_EQ(instance_->forecast(instance_), 0);
   const UvcForecastSeries& f = results_.forecast;
   ASSERT_EQ(f.n, 100);
@@ -169,8 +173,7 @@ class PeltBootstrapTest : public PeltTest {
  protected:
   // Fits the Nile local level and bootstraps it: threads 0 in the calling thread.
   UvcBootstrapResult* bootstrapNile(int32_t threads, int32_t replications, int32_t* status) {
-    start("<Irregular/><Level/>", test_support::exampleSeries("nile.csv"), 5,
-          std::max(threads, 1));
+    start("<Irregular/><Level/>", test_support::exampleSeries("nile.csv"), 5, std::max(threads, 1));
     EXPECT_EQ(instance_->estimate(instance_), 0);
     EXPECT_EQ(instance_->forecast(instance_), 0);
     UvcBootstrapResult* result = nullptr;
