@@ -50,28 +50,6 @@ int32_t reportForecastFailure(UcpContext& context, int32_t status) {
 
 }  // namespace
 
-UvcSeriesData ucpSeriesData(const UcpSeriesRecord& r) {
-  return UvcSeriesData{r.usedCount,
-                       r.usedNonMissing,
-                       r.lead,
-                       r.regressorCount,
-                       r.lagColumnCount,
-                       0,
-                       r.usedSeries,
-                       r.usedRegressors,
-                       r.usedLagColumns,
-                       r.estimationCount,
-                       r.estimationNonMissing,
-                       r.estimationSeries,
-                       r.estimationRegressors,
-                       r.estimationLagColumns,
-                       r.forecastCount,
-                       r.forecastNonMissing,
-                       r.forecastSeries,
-                       r.forecastRegressors,
-                       r.forecastLagColumns};
-}
-
 UcpComputation::UcpComputation(UcpContext& context) : context_(context) {
   HostServices* services = context.host->services;
   if (services == nullptr || services->loadExtension == nullptr)
@@ -109,9 +87,7 @@ UcpComputation::~UcpComputation() {
 void UcpComputation::runGroup(const UcpByGroupData& group, const UcpModelRecord& model,
                               UcpGroupOutcome& outcome) {
   groupPool_->empty(groupPool_);
-  UcpSeriesRecord record{};
-  ucpFillSeriesRecord(group, record);
-  series_ = ucpSeriesData(record);
+  ucpFillSeriesRecord(group, series_);
   results_ = UvcGroupResults{};
   results_.forecast.alpha = context_.alpha;
   outcome.results = nullptr;
