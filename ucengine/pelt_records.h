@@ -136,6 +136,15 @@ struct UvcGroupResults {
   UvcComponentSeries* components;
   // The model description with the estimates as its given values (null before an estimation).
   const uv_ucm* fittedModel;
+  // Additive-outlier check over the estimation span (when the model asks for it): per time
+  // point the outlier's estimate, its variance and its chi-square (1 degree of freedom),
+  // missing where the smoothing error has no variance; null when the check did not run.
+  int32_t outlierPoints;
+  double* additiveOutliers;  // 3 per time point
+  // The irregular's significance at the last data point (irregular not in the state).
+  double irregularChiSquare;
+  int32_t irregularDegrees;  // 1, or 0 when it has no variance
+  double irregularPValue;
   void* engineState;  // the instance's own (opaque to the procedure)
 };
 

@@ -10,6 +10,7 @@
 #include "interval/probability.h"
 #include "runtime/missing.h"
 #include "runtime/pool_array.h"
+#include "ucengine/outlier_pass.h"
 
 namespace {
 
@@ -149,6 +150,7 @@ int32_t uvcEstimatePipeline(const UvcSeriesData& series, const uv_ucm& model, Ho
   results.fittedModel = &area.estimates.fitted->ucm;
   results.estimated = 1;
   area.estimated = 1;
+  if (model.checkAO != 0) return uvcCheckAdditiveOutliers(area, dataPool, results);
   return 0;
 }
 
