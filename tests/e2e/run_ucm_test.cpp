@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fit_fixture.h"
@@ -88,12 +89,12 @@ TEST_F(RunUcmTest, LogAirlineBasicStructuralModelGivesTheEngineFit) {
 
 TEST_F(RunUcmTest, BootstrapStandardErrorsAreTheSameOnOneAndFourThreads) {
   std::vector<std::vector<double>> errors;
-  for (const char* threads : {"1", "4"}) {
+  const std::pair<const char*, const char*> runs[] = {{"1", "7"}, {"4", "7"}, {"1", "8"}};
+  for (const auto& [threads, seed] : runs) {
     const RunResult result = runProgram(
         std::string("proc ucm data=ex.nile; id date interval=year; model flow; irregular; "
-                    "level;\n  forecast lead=5 outfor=out.for bootstrap(nrep=12 seed=7);\n"
-                    "  performance nthreads=") +
-        threads + ";\nrun;\n");
+                    "level;\n  forecast lead=5 outfor=out.for bootstrap(nrep=12 seed=") +
+        seed + ");\n  performance nthreads=" + threads + ";\nrun;\n");
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find("12 replications"), std::string::npos) << result.output;
     errors.push_back(column(read(path("for.csv")), "STD"));
@@ -103,6 +104,8 @@ TEST_F(RunUcmTest, BootstrapStandardErrorsAreTheSameOnOneAndFourThreads) {
     if (rtIsMissing(errors[0][t])) continue;
     EXPECT_EQ(errors[0][t], errors[1][t]) << t;
   }
+  // The SEED= option is the one used: another seed gives other replications.
+  EXPECT_NE(errors[0][104], errors[2][104]);
 }
 
 TEST_F(RunUcmTest, AMissingComputationExtensionEndsTheStepWithAMessage) {
