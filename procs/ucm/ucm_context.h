@@ -184,6 +184,7 @@ struct UcpContext {
   bool noScaleLabel = false;  // leaves the profiled-scale label out
   bool hasNloptions = false;
   NloptionsBlock nloptions{};  // filled by the optimizer-options bridge
+  int32_t threads = 0;  // PERFORMANCE NTHREADS= (0: the task runner's default)
 
   UcpIrregular irregular;
   UcpComponent level, slope;

@@ -65,12 +65,13 @@ inline constexpr int kOutShort = 1, kOutDetail = 2, kOutAllComp = 3, kOutPlotAol
                      kOutPlotSome = 7, kOutPlotAll = 8;
 // OUTLIER
 inline constexpr int kOutMaxNum = 1, kOutMaxPct = 2, kOutAlpha = 3;
-// PERFORMANCE: the values that name hosts, paths and servers
 // DBCHECK (diagnostic settings of the computation)
 inline constexpr int kDbFiniteDifference = 1, kDbAnalytic = 2, kDbIdentity = 3, kDbSqrt = 4,
                      kDbLog = 5, kDbGradCorrection = 6, kDbEfficient = 7, kDbNoSparse = 8,
                      kDbEfficientHessian = 9, kDbLikSurface = 10, kDbTwoD = 11, kDbDisplay = 3,
                      kDbEmIterations = 5, kDbDebugMode = 6, kDbParm1 = 7, kDbParm2 = 8;
+// PERFORMANCE: the thread count, and the values that name hosts, paths and servers
+inline constexpr int kPerfThreads = 4;
 inline constexpr int kPerfGridHost = 7, kPerfRootNode = 8, kPerfInstallLoc = 9, kPerfLocalPath = 10,
                      kPerfDataServer = 12, kPerfKvirServer = 14;
 }  // namespace pos

@@ -9,6 +9,7 @@
 
 #include "engines/arima/stationarity.h"
 #include "engines/ucm/input_placement.h"
+#include "engines/ucm/spec_description.h"
 
 namespace ucm {
 namespace {
@@ -30,7 +31,12 @@ class Describer {
 
   void run() {
     u_.noSmooth = context_.noSmooth ? 1 : 0;
+    // The search of the engine's own fits, so that both give the same estimates; the run-wide
+    // settings of the statements then override it.
+    ucmDefaultSearchSettings(u_);
     runSettings();
+    // The outlier summary is shown unless the OUTLIER statement leaves it no room.
+    if (context_.outlierMaxNum <= 0) u_.checkAO = 0;
     irregular();
     walks();
     autoreg();
