@@ -2,9 +2,12 @@
 // path: releasing the extension destroys its instance.
 #include "procs/ucm/ucm_driver.h"
 
+#include <cstring>
 #include <string>
 
+#include "engines/ucm/optimizer_handoff.h"
 #include "procs/common/procedure_frame.h"
+#include "runtime/missing.h"
 #include "ucengine/bootstrap_result.h"
 
 namespace ucm {
@@ -50,6 +53,24 @@ int32_t reportForecastFailure(UcpContext& context, int32_t status) {
 
 }  // namespace
 
+void ucpOptimizerOptionsFromNloptions(const NloptionsBlock& given, OptimizerOptions& options) {
+  // The bridge leaves the options the statement did not give unset (missing doubles, zero
+  // counts); copying the block whole would replace the engine's limits and tolerances by them.
+  ucmDefaultOptimizerOptions(options);
+  auto take = [](double value, double& field) {
+    if (!rtIsMissing(value)) field = value;
+  };
+  take(given.maxIterations, options.maxIterations);
+  take(given.targetObjective, options.targetObjective);
+  take(given.functionTolerance, options.functionTolerance);
+  take(given.gradientTolerance, options.gradientTolerance);
+  take(given.stepTolerance, options.stepTolerance);
+  take(given.maxStep, options.maxStep);
+  take(given.stepFraction, options.stepFraction);
+  if (given.maxFunctionCalls > 0) options.maxFunctionCalls = given.maxFunctionCalls;
+  options.printLevel = given.printLevel;
+}
+
 UcpComputation::UcpComputation(UcpContext& context) : context_(context) {
   // A step that ends here still releases what was made (the destructor does not run).
   try {
@@ -76,6 +97,13 @@ void UcpComputation::setUp() {
   if (groupPool_ == nullptr) ucpEndStep(context, kProcStatusNoMemory);
   options_.nfilt = 100;
   options_.threadCount = context.threads;
+  if (context.hasNloptions) {
+    OptimizerOptions optimizer;
+    ucpOptimizerOptionsFromNloptions(context.nloptions, optimizer);
+    options_.optimizerOptionsGiven = 1;
+    static_assert(sizeof optimizer == sizeof options_.optimizerOptions);
+    std::memcpy(options_.optimizerOptions, &optimizer, sizeof optimizer);
+  }
   if (context.bootstrapReplications > 1) {
     options_.seed = context.bootstrapSeed;
     options_.replications = context.bootstrapReplications;

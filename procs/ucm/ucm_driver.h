@@ -8,12 +8,17 @@
 #include <memory>
 
 #include "procs/ucm/ucm_results.h"
+#include "tidemark/host/nloptions_abi.h"
 #include "ucengine/pelt_abi.h"
 
 namespace ucm {
 
 // Statuses of a BY group.
 enum : int32_t { kUcpGroupFailed = 116, kUcpGroupDataFailed = 112, kUcpGroupSkippedStatus = 108 };
+
+// The optimizer options of the run from an NLOPTIONS block: the engine's defaults, with the
+// limits and tolerances the statement gave in their place.
+void ucpOptimizerOptionsFromNloptions(const NloptionsBlock& given, OptimizerOptions& options);
 
 // One step's computation instance. Loading or setting it up failing ends the step (1012, or
 // 116 when the run pool cannot be handed over), never with status 0.

@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "engines/ucm/optimizer_handoff.h"
 #include "host/host_fixture.h"
+#include "runtime/missing.h"
 #include "procs/common/procedure_frame.h"
 
 namespace {
@@ -20,10 +23,14 @@ struct Script {
   int32_t initStatus = 0, setPoolStatus = 0, setModelStatus = 0, bootstrapStatus = 0;
   int32_t bootstrapCalls = 0;
   UvcGroupResults* results = nullptr;
+  UvcRunOptions options{};  // what init was given
 };
 Script* script = nullptr;  // the test's; the stand-in's operations are plain C functions
 
-int32_t fakeInit(UvcInstance*, UvcRunOptions*) { return script->initStatus; }
+int32_t fakeInit(UvcInstance*, UvcRunOptions* options) {
+  script->options = *options;
+  return script->initStatus;
+}
 int32_t fakeSetPool(UvcInstance*, HostPool*) { return script->setPoolStatus; }
 int32_t fakeSetModel(UvcInstance*, const uv_ucm*, const UvcSeriesData*) {
   return script->setModelStatus;
@@ -178,3 +185,33 @@ TEST_F(UcmDriverTest, AFailedBootstrapKeepsTheForecastsWithAWarning) {
 }
 
 }  // namespace
+
+// NLOPTIONS reach the extension as the engine's optimizer options with the given limits in
+// place: options the statement left unset keep the engine's values (a block copied whole would
+// hand the optimizer a missing iteration limit and zero function calls).
+TEST_F(UcmDriverTest, NloptionsReachTheExtensionOverTheEnginesDefaults) {
+  context_.bootstrapReplications = 0;
+  { ucm::UcpComputation computation(context_); }
+  EXPECT_EQ(script_.options.optimizerOptionsGiven, 0);
+
+  context_.hasNloptions = true;
+  std::memset(&context_.nloptions, 0, sizeof context_.nloptions);
+  for (double* unset : {&context_.nloptions.gradientTolerance, &context_.nloptions.maxIterations,
+                        &context_.nloptions.stepTolerance, &context_.nloptions.functionTolerance,
+                        &context_.nloptions.maxStep, &context_.nloptions.targetObjective,
+                        &context_.nloptions.stepFraction})
+    *unset = kRtMissing;
+  context_.nloptions.maxIterations = 7;
+  context_.nloptions.functionTolerance = 1e-9;
+  { ucm::UcpComputation computation(context_); }
+  ASSERT_EQ(script_.options.optimizerOptionsGiven, 1);
+  OptimizerOptions given;
+  std::memcpy(&given, script_.options.optimizerOptions, sizeof given);
+  OptimizerOptions defaults;
+  ucmDefaultOptimizerOptions(defaults);
+  EXPECT_EQ(given.maxIterations, 7);
+  EXPECT_EQ(given.functionTolerance, 1e-9);
+  EXPECT_EQ(given.gradientTolerance, defaults.gradientTolerance);
+  EXPECT_EQ(given.stepTolerance, defaults.stepTolerance);
+  EXPECT_EQ(given.maxFunctionCalls, defaults.maxFunctionCalls);
+}
