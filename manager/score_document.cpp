@@ -51,6 +51,14 @@ int32_t scoreSingle(Assembly& a, ModelNode& node) {
     return std::u16string(digits.begin(), digits.end());
   }();
   a.items.root().enter(name).xml(u"XML", node.scoreText).chars(u"XDESCR", node.modelCode);
+  if (const MgrResults& b = node.scoreBeforeOrigin; b.length > 0)
+    a.items.enter(u"beforeOrigin")
+        .integer(u"count", static_cast<int32_t>(b.length))
+        .real(u"alpha", a.session.significance)
+        .reals(u"predicted", b.predicted)
+        .reals(u"std", b.standardError)
+        .reals(u"lower", b.lower)
+        .reals(u"upper", b.upper);
   if (a.items.status() != 0) return a.items.status();
   node.scoreName = name;
   a.named.push_back(&node);

@@ -101,6 +101,11 @@ struct ModelNode {
   std::u16string scoreText;
   std::array<char, 18> modelCode{};
   std::u16string scoreName;
+  // ARIMA and UCM models forecast with BACK continue from the end of the data, after the first
+  // score position: their one-step predictions at the positions before it (predicted, standard
+  // errors, limits; length the number of positions), kept with the score before any post
+  // adjustment.
+  MgrResults scoreBeforeOrigin;
   // Combinations: per child, whether it took part in the selection pass's combination and its
   // weight; the error correlations of the combined sources and the standard-error mode.
   std::vector<bool> combineUsed;

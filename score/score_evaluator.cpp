@@ -68,6 +68,75 @@ int32_t detectKind(const XmlSupport* support, std::u16string_view text) {
                             static_cast<int64_t>(text.size()) * 2);
 }
 
+// The one-step predictions that a model forecast with BACK stores for the score positions
+// before the end of its data (the group "beforeOrigin" of its score group): their number, the
+// alpha of the stored limits, the predicted values, standard errors and limits.
+struct BeforeOrigin {
+  int32_t count = 0;
+  double alpha = 0.05;
+  std::vector<double> predicted, standardError, lower, upper;
+};
+
+// Reads the group below the cursor's score group when there is one (none: count 0).
+int32_t readBeforeOrigin(ItemStore& store, BeforeOrigin& out) {
+  const StoredItem* value = nullptr;
+  if (store.find(u"beforeOrigin", &value) != 0) return 0;
+  const std::u16string_view group = u"beforeOrigin";
+  if (store.select(1, 1, &group) != 0) return scStatus(kScoreItemStoreFailed);
+  const auto find = [&](std::u16string_view name, int32_t type) {
+    return store.find(name, &value) == 0 && value != nullptr && value->type == type;
+  };
+  if (!find(u"count", kItemTypeInt) || value->integer < 0 || value->integer > kScoreMaxLead)
+    return scStatus(kScoreInconsistent);
+  out.count = static_cast<int32_t>(value->integer);
+  if (!find(u"alpha", kItemTypeReal) || !(value->real > 0.0 && value->real < 1.0))
+    return scStatus(kScoreInconsistent);
+  out.alpha = value->real;
+  const std::pair<std::u16string_view, std::vector<double>*> arrays[] = {
+      {u"predicted", &out.predicted},
+      {u"std", &out.standardError},
+      {u"lower", &out.lower},
+      {u"upper", &out.upper}};
+  for (const auto& [name, array] : arrays) {
+    if (store.find(name, &value) != 0 || !itemHasElements(value, kItemTypeRealArray, out.count))
+      return scStatus(kScoreInconsistent);
+    array->assign(value->reals.begin(), value->reals.begin() + out.count);
+  }
+  store.select(1, -1, nullptr);
+  return 0;
+}
+
+// Gives a model node its stored positions before the forecast origin. With a transformed
+// response the stored limits are back-transformed normal limits, so the transform takes them to
+// the prediction -/+ z times its standard error on the transformed scale, from which limits at
+// any alpha follow.
+int32_t attachBeforeOrigin(ScoreNode& node, const BeforeOrigin& b, const SeriesTransform& t) {
+  if (b.count == 0) return 0;
+  if (b.count > node.storedHorizon) return scStatus(kScoreInconsistent);
+  const auto n = static_cast<size_t>(b.count);
+  node.beforeOrigin = b.count;
+  node.originPredicted = b.predicted;
+  node.originVariance.assign(n, M);
+  for (size_t k = 0; k < n; ++k) {
+    const double se = b.standardError[k];
+    if (!missing(se)) node.originVariance[k] = std::fabs(se) < kOverflowBound ? se * se : kLargest;
+  }
+  if (t.code == kArmTransformNone) return 0;
+  std::vector<double> low(n, M), up(n, M);
+  armTransformSeries(b.lower.data(), b.count, t.code, t.parameter, low.data());
+  armTransformSeries(b.upper.data(), b.count, t.code, t.parameter, up.data());
+  const double z = esmNormalQuantile(1.0 - b.alpha / 2.0);
+  node.originTPredicted.assign(n, M);
+  node.originTVariance.assign(n, M);
+  for (size_t k = 0; k < n; ++k) {
+    if (missing(low[k]) || missing(up[k])) continue;
+    node.originTPredicted[k] = 0.5 * (low[k] + up[k]);
+    const double spread = (up[k] - low[k]) / (2.0 * z);
+    node.originTVariance[k] = spread * spread;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::u16string scUpcase(std::u16string_view name) {
@@ -269,6 +338,7 @@ int32_t ScoreEvaluator::buildNode(std::u16string_view name, int32_t kind, std::u
     }
   }
   std::u16string copied;
+  BeforeOrigin origin;
   if (text.empty()) {
     if (store_ == nullptr) return scStatus(kScoreWrongState);  // no source resolver here
     const std::u16string_view group = name;
@@ -282,6 +352,7 @@ int32_t ScoreEvaluator::buildNode(std::u16string_view name, int32_t kind, std::u
       return scStatus(kScoreInconsistent);
     copied = xml->text;
     text = copied;
+    if (const int32_t status = readBeforeOrigin(*store_, origin); status != 0) return status;
     kind = typeOfCode(code->integers[2]);
     if (kind == 0) kind = typeOfKind(detectKind(support_, text));
     if (kind == 0) return scStatus(kScoreUnscorable);
@@ -337,6 +408,13 @@ int32_t ScoreEvaluator::buildNode(std::u16string_view name, int32_t kind, std::u
     }
     default:
       return scStatus(kScoreUnscorable);
+  }
+  if (node->arima != nullptr || node->ucm != nullptr) {
+    const SeriesTransform transform = node->arima != nullptr ? node->arima->response.transform
+                                      : node->ucm->transforms.empty() ? SeriesTransform{0, 0.0, 0}
+                                                                      : node->ucm->transforms[0];
+    if (const int32_t status = attachBeforeOrigin(*node, origin, transform); status != 0)
+      return status;
   }
   if (nodeByName_.count(key) != 0) return scStatus(kScoreInconsistent);
   ScoreNode* built = node.get();
@@ -423,6 +501,21 @@ int32_t ScoreEvaluator::computeNode(ScoreNode* node) {
   }
 }
 
+// The stored positions before the forecast origin among the first n: predicted values and
+// variances (and the transformed-scale values when the node keeps them). Returns how many.
+int64_t ScoreEvaluator::placeBeforeOrigin(ScoreNode* node, int64_t n) {
+  const int64_t b = std::min<int64_t>(node->beforeOrigin, std::max<int64_t>(n, 0));
+  const bool transformed = !node->transformedPredicted.empty() && !node->originTPredicted.empty();
+  for (int64_t k = 0; k < b; ++k) {
+    node->predicted[size_t(k)] = node->originPredicted[size_t(k)];
+    node->variance[size_t(k)] = node->originVariance[size_t(k)];
+    if (!transformed) continue;
+    node->transformedPredicted[size_t(k)] = node->originTPredicted[size_t(k)];
+    node->transformedVariance[size_t(k)] = node->originTVariance[size_t(k)];
+  }
+  return b;
+}
+
 int32_t ScoreEvaluator::computeArima(ScoreNode* node) {
   if (node->arima == nullptr) return scStatus(kScoreInconsistent);
   const ArimaScore& a = *node->arima;
@@ -431,8 +524,15 @@ int32_t ScoreEvaluator::computeArima(ScoreNode* node) {
   node->variance.assign(node->predicted.size(), M);
   node->resultLength = 0;
   const int32_t n = static_cast<int32_t>(std::min<int64_t>(total, node->storedHorizon));
+  node->transform = a.response.transform;
+  const bool transformed = a.response.transform.code != kArmTransformNone;
+  node->transformedPredicted.assign(transformed ? node->predicted.size() : 0, M);
+  node->transformedVariance.assign(node->transformedPredicted.size(), M);
+  // The forecasts start at the origin; the inputs' values from there on feed the kernel.
+  const auto b = static_cast<int32_t>(placeBeforeOrigin(node, n));
+  const int32_t steps = n - b;
   std::vector<std::vector<double>> inputs(a.inputs.size(),
-                                          std::vector<double>(static_cast<size_t>(n), M));
+                                          std::vector<double>(static_cast<size_t>(steps), M));
   for (size_t j = 0; j < a.inputs.size(); ++j) {
     const std::vector<double>* source = nullptr;
     if (a.futureFlags[j] != 0) {
@@ -442,18 +542,18 @@ int32_t ScoreEvaluator::computeArima(ScoreNode* node) {
       if (s == nullptr) return scStatus(kScoreInconsistent);
       source = &s->values;
     }
-    const size_t available = std::min(source->size(), static_cast<size_t>(n));
-    std::copy_n(source->begin(), available, inputs[j].begin());
+    for (int32_t k = 0; k < steps && size_t(b + k) < source->size(); ++k)
+      inputs[j][size_t(k)] = (*source)[size_t(b + k)];
   }
-  node->transform = a.response.transform;
-  const bool transformed = a.response.transform.code != kArmTransformNone;
-  node->transformedPredicted.assign(transformed ? node->predicted.size() : 0, M);
-  node->transformedVariance.assign(node->transformedPredicted.size(), M);
+  if (steps <= 0) {
+    node->resultLength = n;
+    return 0;
+  }
   if (scratch_ != nullptr) scratch_->empty(scratch_);
-  const int32_t result =
-      scArimaKernel(a, n, inputs, scratch_, node->predicted.data(), node->variance.data(),
-                    transformed ? node->transformedPredicted.data() : nullptr,
-                    transformed ? node->transformedVariance.data() : nullptr);
+  const int32_t result = scArimaKernel(
+      a, steps, inputs, scratch_, node->predicted.data() + b, node->variance.data() + b,
+      transformed ? node->transformedPredicted.data() + b : nullptr,
+      transformed ? node->transformedVariance.data() + b : nullptr);
   if (scratch_ != nullptr) scratch_->empty(scratch_);
   if (result == kScArimaNoMemory) return scStatus(kScoreNoMemory);
   if (result != kScArimaOk) return scStatus(kScoreArimaFailed);
@@ -471,9 +571,16 @@ int32_t ScoreEvaluator::computeUcm(ScoreNode* node) {
   node->predicted.assign(static_cast<size_t>(std::max<int64_t>(total, node->storedHorizon)), M);
   node->variance.assign(node->predicted.size(), M);
   node->resultLength = 0;
-  int64_t n = total;
+  node->transform = u.transforms.empty() ? SeriesTransform{0, 0.0, 0} : u.transforms[0];
+  const bool transformed = node->transform.code != kArmTransformNone;
+  node->transformedPredicted.assign(transformed ? node->predicted.size() : 0, M);
+  node->transformedVariance.assign(node->transformedPredicted.size(), M);
+  // The forecasts start at the origin; the inputs' values from there on feed the kernel, up to
+  // the first period where one is missing.
+  const int64_t b = placeBeforeOrigin(node, total);
+  int64_t steps = total - b;
   std::vector<std::vector<double>> inputs(size_t(u.nPredict),
-                                          std::vector<double>(static_cast<size_t>(total), M));
+                                          std::vector<double>(static_cast<size_t>(steps), M));
   for (int32_t i = 0; i < u.nPredict; ++i) {
     const std::vector<double>* source = &u.futureX[size_t(i)];
     if (u.useInput[size_t(i)] == 0) {
@@ -481,24 +588,23 @@ int32_t ScoreEvaluator::computeUcm(ScoreNode* node) {
       if (s == nullptr) return scStatus(kScoreInconsistent);
       source = &s->values;
     }
-    const size_t available = std::min(source->size(), static_cast<size_t>(total));
-    std::copy_n(source->begin(), available, inputs[size_t(i)].begin());
-    for (int64_t k = 0; k < n; ++k)
-      if (missing(inputs[size_t(i)][size_t(k)])) n = k;
+    std::vector<double>& row = inputs[size_t(i)];
+    for (int64_t k = 0; k < steps && size_t(b + k) < source->size(); ++k)
+      row[size_t(k)] = (*source)[size_t(b + k)];
+    for (int64_t k = 0; k < steps; ++k)
+      if (missing(row[size_t(k)])) steps = k;
   }
-  node->transform = u.transforms.empty() ? SeriesTransform{0, 0.0, 0} : u.transforms[0];
-  const bool transformed = node->transform.code != kArmTransformNone;
-  node->transformedPredicted.assign(transformed ? node->predicted.size() : 0, M);
-  node->transformedVariance.assign(node->transformedPredicted.size(), M);
-  if (scratch_ != nullptr) scratch_->empty(scratch_);
-  const int32_t result =
-      scUcmKernel(scratch_, u, static_cast<int32_t>(n), inputs, node->predicted.data(),
-                  node->variance.data(), transformed ? node->transformedPredicted.data() : nullptr,
-                  transformed ? node->transformedVariance.data() : nullptr);
-  if (scratch_ != nullptr) scratch_->empty(scratch_);
-  if (result == kScUcmNoMemory) return scStatus(kScoreNoMemory);
-  if (result != kScUcmOk) return scStatus(kScoreUcmFailed);
-  node->resultLength = static_cast<int32_t>(n);
+  if (steps > 0) {
+    if (scratch_ != nullptr) scratch_->empty(scratch_);
+    const int32_t result = scUcmKernel(
+        scratch_, u, static_cast<int32_t>(steps), inputs, node->predicted.data() + b,
+        node->variance.data() + b, transformed ? node->transformedPredicted.data() + b : nullptr,
+        transformed ? node->transformedVariance.data() + b : nullptr);
+    if (scratch_ != nullptr) scratch_->empty(scratch_);
+    if (result == kScUcmNoMemory) return scStatus(kScoreNoMemory);
+    if (result != kScUcmOk) return scStatus(kScoreUcmFailed);
+  }
+  node->resultLength = static_cast<int32_t>(b + std::max<int64_t>(steps, 0));
   return 0;
 }
 

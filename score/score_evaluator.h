@@ -69,6 +69,12 @@ struct ScoreNode {
   SeriesTransform transform{0, 0.0, 0};
   std::vector<double> transformedPredicted, transformedVariance;
   std::vector<ScoreNode*> sources;
+  // A model forecast with BACK continues from the end of its data, which lies `beforeOrigin`
+  // score positions after the first one. Those positions take the model's one-step predictions
+  // the document stores (variances, and for a transformed response the prediction and variance
+  // on the transformed scale, recovered from the stored limits); the forecasts follow them.
+  int32_t beforeOrigin = 0;
+  std::vector<double> originPredicted, originVariance, originTPredicted, originTVariance;
 };
 
 struct ScoreSymbol {
@@ -124,6 +130,7 @@ class ScoreEvaluator {
   int32_t prepareNodes(ScoreNode* node, int32_t depth);
   int32_t addSymbol(std::u16string_view name, ScoreSymbol** out);
   int32_t computeNode(ScoreNode* node);
+  int64_t placeBeforeOrigin(ScoreNode* node, int64_t n);
   int32_t computeArima(ScoreNode* node);
   int32_t computeStored(ScoreNode* node);
   int32_t computeUcm(ScoreNode* node);

@@ -105,10 +105,16 @@ const LoopCase kCases[] = {
     // Not here: forecasts with --post-adjust. The manager adjusts its own forecasts, but the
     // documents carry the forecasts before the adjustment and no post-adjustment table, so
     // `tidemark score` gives the unadjusted forecasts.
-    // Not here: forecasts with --back. The ARIMA document's recursion continues from the end of
-    // the data while its time values start --back periods earlier, so its forecasts (and those
-    // of combinations with an ARIMA member) are those of the end, shifted to the earlier dates;
-    // stored forecasts agree.
+    // Forecasts with --back: the score positions start before the end of the data, where the
+    // manager gives the one-step predictions and the models' forecasts continue from the end.
+    {"ARIMA log median with back", "airline.csv", "airline_alone", "ARIMAXScore", 12, "",
+     "--back 5"},
+    {"UCM with back", "nile.csv", "nile_ucm_alone", "UCMScore", 10, "", "--back 4"},
+    {"smoothing with back", "airline.csv", "smoothing_models", "ESMScore", 12, "", "--back 3"},
+    {"combination with a UCM with back", "airline.csv", "airline_combined_alone", "CSLScore", 12,
+     "", "--back 6"},
+    {"ARIMA with an input with back", "ukdriverdeaths.csv", "driver_deaths_models", "ARIMAXScore",
+     12, "", "--var deaths --back 7", Inputs::kFromData},
     // A different --alpha reaches the limits of both runs alike.
     {"ARIMA alpha 0.2", "airline.csv", "airline_alone", "ARIMAXScore", 12, "--alpha 0.2"},
 };
