@@ -105,22 +105,22 @@ const host::DataColumn* dateColumn(const host::DataSet& data) {
 }
 
 // The future values of one symbol at the stored times from the start on: by date when the data
-// set has dates, else its rows in order.
+// set has dates, else its rows in order. A period the data set has no row for keeps the value
+// the document holds (`held`, from the first stored time on; missing when it holds none).
 std::vector<double> futureValues(const host::DataSet& data, const host::DataColumn& column,
-                                 const ScoreDocInfo& info) {
-  std::vector<double> values;
+                                 const ScoreDocInfo& info, const ScoreOutputArray& held) {
   const host::DataColumn* dates = dateColumn(data);
   const int64_t count = std::max<int64_t>(info.storedHorizon - info.startIndex, 0);
-  if (dates == nullptr || info.times == nullptr) {
-    values.assign(column.values.begin(),
-                  column.values.begin() + std::min<int64_t>(count, data.rowCount));
-    return values;
-  }
+  std::vector<double> values(static_cast<size_t>(count), kRtMissing);
   for (int64_t i = 0; i < count; ++i) {
-    const double time = info.times[info.startIndex + i];
-    const auto at = std::find(dates->values.begin(), dates->values.end(), time);
-    values.push_back(at == dates->values.end() ? kRtMissing
-                                               : column.values[at - dates->values.begin()]);
+    const int64_t d = info.startIndex + i;
+    if (held.values != nullptr && d < held.count) values[size_t(i)] = held.values[d];
+    if (dates == nullptr || info.times == nullptr) {
+      if (i < data.rowCount) values[size_t(i)] = column.values[size_t(i)];
+      continue;
+    }
+    const auto at = std::find(dates->values.begin(), dates->values.end(), info.times[d]);
+    if (at != dates->values.end()) values[size_t(i)] = column.values[at - dates->values.begin()];
   }
   return values;
 }
@@ -190,7 +190,7 @@ std::optional<Failure> run(host::Host& host, const ScoreCommand& command) {
     }
     if (column->kind != host::ColumnKind::kNumeric)
       return Failure{fmt::format("the column {} does not hold numbers", column->name)};
-    const std::vector<double> values = futureValues(data, *column, info);
+    const std::vector<double> values = futureValues(data, *column, info, stored);
     if (const int32_t status =
             h.ops().bindInput(h.object, wide.data(), static_cast<int64_t>(wide.size()),
                               static_cast<int64_t>(values.size()), values.data());
@@ -277,7 +277,8 @@ void addScoreCommand(CLI::App& app, ScoreCommand& command) {
       ->check(CLI::Range(1e-10, 1.0 - 1e-10));
   command.verb->add_option("--input", command.inputs,
                            "an input to bind from DATA by name (repeatable; default: every "
-                           "input DATA has a column for)");
+                           "input DATA has a column for); its values replace those the "
+                           "document stores, for the periods DATA has rows for");
   command.verb->add_option("--out", command.out, "write the forecasts to this CSV file");
 }
 

@@ -233,7 +233,32 @@ int32_t ScoreEvaluator::bindInput(std::u16string_view name, int64_t count, const
   for (int64_t i = 0; i < copied; ++i) it->values[start_ + i] = values[i];
   for (int64_t i = start_ + copied; i < actLead_; ++i) it->values[i] = M;
   it->bound = true;
+  it->byCaller = true;
   return 0;
+}
+
+// A model input as a symbol the caller may bind. An input whose future values the score stores
+// gives its symbol those values when nothing (a control variable, another model's input of the
+// same name) gave it any.
+int32_t ScoreEvaluator::addInputSymbol(std::u16string_view name,
+                                       const std::vector<double>* stored) {
+  ScoreSymbol* symbol = nullptr;
+  addSymbol(name, &symbol);
+  if (stored == nullptr || !symbol->values.empty()) return 0;
+  symbol->values.assign(static_cast<size_t>(actLead_), M);
+  std::copy_n(stored->begin(), std::min<size_t>(stored->size(), symbol->values.size()),
+              symbol->values.begin());
+  symbol->bound = true;
+  return 0;
+}
+
+// The future values of a model input: the caller's when bound, else the score's stored values,
+// else the symbol's (a control variable's); null when there are none.
+const std::vector<double>* ScoreEvaluator::inputValues(std::u16string_view name,
+                                                       const std::vector<double>* stored) const {
+  const ScoreSymbol* s = name.empty() ? nullptr : symbol(name);
+  if (s != nullptr && (s->byCaller || stored == nullptr)) return &s->values;
+  return stored;
 }
 
 // ---- Loading ----
@@ -461,10 +486,13 @@ int32_t ScoreEvaluator::prepareNodes(ScoreNode* node, int32_t depth) {
     if (u.nPredict != u.nindep || int64_t(u.symbols.size()) < int64_t{u.nPredict} + 1)
       return scStatus(kScoreInconsistent);
     for (int32_t i = 0; i < u.nPredict; ++i) {
-      if (u.useInput[size_t(i)] != 0) continue;
-      if (u.symbols[size_t(i) + 1].empty()) return scStatus(kScoreInconsistent);
-      ScoreSymbol* symbol = nullptr;
-      addSymbol(u.symbols[size_t(i) + 1], &symbol);
+      const std::u16string& name = u.symbols[size_t(i) + 1];
+      const bool stored = u.useInput[size_t(i)] != 0;
+      if (name.empty()) {
+        if (!stored) return scStatus(kScoreInconsistent);
+        continue;  // stored values under no name: nothing can replace them
+      }
+      addInputSymbol(name, stored ? &u.futureX[size_t(i)] : nullptr);
     }
     return 0;
   }
@@ -474,10 +502,12 @@ int32_t ScoreEvaluator::prepareNodes(ScoreNode* node, int32_t depth) {
       (a.futureFlags.size() != a.inputs.size() || a.futureNames.size() != a.inputs.size()))
     return scStatus(kScoreInputsWithoutArrays);
   for (size_t j = 0; j < a.inputs.size(); ++j) {
-    if (a.futureFlags[j] != 0) continue;
-    if (a.futureNames[j].empty()) return scStatus(kScoreInconsistent);
-    ScoreSymbol* symbol = nullptr;
-    addSymbol(a.futureNames[j], &symbol);
+    const bool stored = a.futureFlags[j] != 0;
+    if (a.futureNames[j].empty()) {
+      if (!stored) return scStatus(kScoreInconsistent);
+      continue;  // stored values under no name: nothing can replace them
+    }
+    addInputSymbol(a.futureNames[j], stored ? &a.futureValues[j] : nullptr);
   }
   return 0;
 }
@@ -534,14 +564,9 @@ int32_t ScoreEvaluator::computeArima(ScoreNode* node) {
   std::vector<std::vector<double>> inputs(a.inputs.size(),
                                           std::vector<double>(static_cast<size_t>(steps), M));
   for (size_t j = 0; j < a.inputs.size(); ++j) {
-    const std::vector<double>* source = nullptr;
-    if (a.futureFlags[j] != 0) {
-      source = &a.futureValues[j];
-    } else {
-      const ScoreSymbol* s = symbol(a.futureNames[j]);
-      if (s == nullptr) return scStatus(kScoreInconsistent);
-      source = &s->values;
-    }
+    const std::vector<double>* source =
+        inputValues(a.futureNames[j], a.futureFlags[j] != 0 ? &a.futureValues[j] : nullptr);
+    if (source == nullptr) return scStatus(kScoreInconsistent);
     for (int32_t k = 0; k < steps && size_t(b + k) < source->size(); ++k)
       inputs[j][size_t(k)] = (*source)[size_t(b + k)];
   }
@@ -582,12 +607,9 @@ int32_t ScoreEvaluator::computeUcm(ScoreNode* node) {
   std::vector<std::vector<double>> inputs(size_t(u.nPredict),
                                           std::vector<double>(static_cast<size_t>(steps), M));
   for (int32_t i = 0; i < u.nPredict; ++i) {
-    const std::vector<double>* source = &u.futureX[size_t(i)];
-    if (u.useInput[size_t(i)] == 0) {
-      const ScoreSymbol* s = symbol(u.symbols[size_t(i) + 1]);
-      if (s == nullptr) return scStatus(kScoreInconsistent);
-      source = &s->values;
-    }
+    const std::vector<double>* source = inputValues(
+        u.symbols[size_t(i) + 1], u.useInput[size_t(i)] != 0 ? &u.futureX[size_t(i)] : nullptr);
+    if (source == nullptr) return scStatus(kScoreInconsistent);
     std::vector<double>& row = inputs[size_t(i)];
     for (int64_t k = 0; k < steps && size_t(b + k) < source->size(); ++k)
       row[size_t(k)] = (*source)[size_t(b + k)];

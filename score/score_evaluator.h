@@ -82,6 +82,8 @@ struct ScoreSymbol {
   std::u16string key;   // upper-cased
   std::vector<double> values;
   bool bound = false;  // values given by the document or the caller
+  // Values the caller bound: they replace the future values a model's score stores.
+  bool byCaller = false;
 };
 
 class ScoreEvaluator {
@@ -102,7 +104,9 @@ class ScoreEvaluator {
   void reset();
 
   // Binds the future values of a symbol: the caller's values from the start index on, the
-  // positions after them missing.
+  // positions after them missing. Every model input is a symbol; values bound to one whose
+  // future values the score stores replace those (the positions before the start index keep
+  // the stored values).
   int32_t bindInput(std::u16string_view name, int64_t count, const double* values);
   const ScoreSymbol* symbol(std::u16string_view name) const;
   const std::vector<ScoreSymbol>& symbols() const { return symbols_; }
@@ -129,6 +133,9 @@ class ScoreEvaluator {
                     ScoreNode* parent, int32_t depth);
   int32_t prepareNodes(ScoreNode* node, int32_t depth);
   int32_t addSymbol(std::u16string_view name, ScoreSymbol** out);
+  int32_t addInputSymbol(std::u16string_view name, const std::vector<double>* stored);
+  const std::vector<double>* inputValues(std::u16string_view name,
+                                         const std::vector<double>* stored) const;
   int32_t computeNode(ScoreNode* node);
   int64_t placeBeforeOrigin(ScoreNode* node, int64_t n);
   int32_t computeArima(ScoreNode* node);

@@ -25,7 +25,33 @@ namespace fs = std::filesystem;
 enum class Inputs {
   kNone,      // the model has none
   kFromData,  // the data set the manager forecast from, its future rows included
+  // A copy of that data set whose future rows give the input other values (0 from the fourth
+  // forecast period on): the document's forecasts for them equal the manager's forecasts of
+  // the copy.
+  kNewValues,
+  // A copy without the future rows: the document's own future values stay.
+  kHistoryOnly,
 };
+
+// The copy of a data set (date first, the input last) whose rows without a dependent value take
+// 0 as the input's value from the fourth such row on.
+// Without `keepFuture` the rows without a dependent value are left out.
+std::string withNewFutureInputs(const std::string& file, bool keepFuture = true) {
+  std::ifstream in(file);
+  std::ostringstream out;
+  std::string line;
+  int future = 0;
+  while (std::getline(in, line)) {
+    const size_t first = line.find(',');
+    const size_t last = line.rfind(',');
+    if (first != std::string::npos && last == first + 1) {
+      if (!keepFuture) continue;
+      if (++future >= 4) line = line.substr(0, last + 1) + "0";
+    }
+    out << line << "\n";
+  }
+  return out.str();
+}
 
 struct LoopCase {
   const char* title;
@@ -97,11 +123,13 @@ const LoopCase kCases[] = {
      "--var deaths", Inputs::kFromData},
     // Winters, airline and BSM averaged.
     {"combination with a UCM", "airline.csv", "airline_combined_alone", "CSLScore", 12, ""},
-    // Not here: other future values of an input than the manager's (a copy of the data set whose
-    // future rows hold other values). The
-    // ARIMAX and UCM documents store every input's future values, and the evaluator binds a
-    // data set's column only to inputs without stored values, so the new values are ignored and
-    // the forecasts are those of the stored ones.
+    // The law repealed in the forecasts: new future values of the input replace the stored ones.
+    {"ARIMA with new input values", "ukdriverdeaths.csv", "driver_deaths_models", "ARIMAXScore", 12,
+     "", "--var deaths", Inputs::kNewValues},
+    {"UCM with new input values", "ukdriverdeaths.csv", "ucm_law_alone", "UCMScore", 12, "",
+     "--var deaths", Inputs::kNewValues},
+    {"ARIMA with the history of its input", "ukdriverdeaths.csv", "driver_deaths_models",
+     "ARIMAXScore", 12, "", "--var deaths", Inputs::kHistoryOnly},
     // Not here: forecasts with --post-adjust. The manager adjusts its own forecasts, but the
     // documents carry the forecasts before the adjustment and no post-adjustment table, so
     // `tidemark score` gives the unadjusted forecasts.
@@ -180,6 +208,17 @@ TEST_P(ScoreLoop, ScoringTheDocumentGivesTheManagersForecasts) {
 
   std::string inputs;  // the data set `tidemark score` reads the inputs from
   if (c.inputs == Inputs::kFromData) inputs = data;
+  if (c.inputs == Inputs::kNewValues) {
+    inputs = path("new_inputs.csv");
+    write("new_inputs.csv", withNewFutureInputs(data));
+    // The manager fits the same observations and forecasts with the new values.
+    run = runTidemark(forecast(inputs) + " --out " + path("managed.csv"));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+  }
+  if (c.inputs == Inputs::kHistoryOnly) {
+    inputs = path("history.csv");
+    write("history.csv", withNewFutureInputs(data, false));
+  }
   run = runTidemark("score " + path("series.xml") + " " + inputs + options + " --out " +
                     path("scored.csv"));
   ASSERT_EQ(run.exitCode, 0) << run.output;

@@ -169,6 +169,70 @@ TEST_F(EvaluatorTest, ItemStoreDocumentWithControlVariablesAndStartTime) {
   EXPECT_EQ(e.bindInput(u"other", 1, fresh_values), scStatus(kScoreNoSymbol));
 }
 
+TEST_F(EvaluatorTest, NewFutureInputValuesReplaceTheStoredOnes) {
+  // y(t) = 5 + 2 x(t) - 0.5 x(t-1) + w(t), w(t) = 0.6 w(t-1) + e(t), the input's last value 3
+  // and the last noise value 2.4; the document stores the future values 1, 1, 1 of x. The
+  // reference, with the same fixed parameters (R 4):
+  //   y <- c(11.5, 9.8, 12.1, 13.0, 12.4, 11.1, 12.9); x <- c(2, 0, 3, 4, 2, 1, 3)
+  //   xlag <- c(1, 2, 0, 3, 4, 2, 1)
+  //   fit <- arima(y, order = c(1, 0, 0), xreg = cbind(x, xlag), fixed = c(0.6, 5, 2, -0.5),
+  //                transform.pars = FALSE, method = "ML")
+  //   xnew <- c(0.5, 2, -1)
+  //   p <- predict(fit, n.ahead = 3, newxreg = cbind(xnew, c(3, xnew[1:2])))
+  //   fit$sigma2 # 7.4678857142857149; p$pred and p$se below
+  ArimaScoreState state{};
+  ResponseState response{};
+  double ar[] = {1.0, -0.6}, ma[] = {1.0}, noise[] = {2.4}, predict[] = {0.0};
+  response.arPolynomial = ar;
+  response.arMaxDegree = 1;
+  response.maPolynomial = ma;
+  response.errorVariance = 7.4678857142857149;
+  response.mu = 5.0;
+  response.noise = noise;
+  response.numNoise = 1;
+  response.predict = predict;
+  response.numPredict = 1;
+  response.transform = {0, M, 0};
+  InputState input{};
+  double num[] = {2.0, -0.5}, den[] = {1.0}, last[] = {3.0};
+  input.numPolynomial = num;
+  input.numMaxDegree = 1;
+  input.denPolynomial = den;
+  input.origInput = last;
+  input.numInputs = 1;
+  input.transform = {0, M, 0};
+  state.response = &response;
+  state.inputCount = 1;
+  state.inputs = &input;
+  ScoreEvaluator& e = fresh();
+  ASSERT_EQ(e.load(utf16(score_test::arimaxText(state, 3, {{"x"}, {{1, 1, 1}}}))), 0);
+  ASSERT_EQ(e.setLead(3), 0);
+  // The input is a symbol that holds the stored values until the caller binds others.
+  ASSERT_NE(e.symbol(u"X"), nullptr);
+  EXPECT_EQ(e.symbol(u"X")->values, (std::vector<double>{1, 1, 1}));
+  ASSERT_EQ(e.compute(kScorePredicted), 0);
+  // 5 + 2 - 1.5 + 0.6 * 2.4, then 5 + 2 - 0.5 + 0.36 * 2.4, ...
+  EXPECT_NEAR(out(kScorePredicted)[0], 6.94, 1e-12);
+  EXPECT_NEAR(out(kScorePredicted)[1], 7.364, 1e-12);
+
+  const double xnew[] = {0.5, 2, -1};
+  ASSERT_EQ(e.bindInput(u"x", 3, xnew), 0);
+  ASSERT_EQ(e.compute(kScorePredicted | kScoreStandardError), 0);
+  const double pred[] = {5.9400000000000004, 9.6140000000000008, 2.5184000000000002};
+  const double se[] = {2.7327432580258457, 3.1868988957023050, 3.3352904761054920};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(out(kScorePredicted)[k], pred[k], 1e-12) << k;
+    EXPECT_NEAR(out(kScoreStandardError)[k], se[k], 1e-12) << k;
+  }
+  // A missing new value makes the forecasts that use it missing, directly or through the lag.
+  const double gap[] = {0.5, M, -1};
+  ASSERT_EQ(e.bindInput(u"x", 3, gap), 0);
+  ASSERT_EQ(e.compute(kScorePredicted), 0);
+  EXPECT_NEAR(out(kScorePredicted)[0], pred[0], 1e-12);
+  EXPECT_TRUE(rtIsMissing(out(kScorePredicted)[1]));
+  EXPECT_TRUE(rtIsMissing(out(kScorePredicted)[2]));
+}
+
 TEST_F(EvaluatorTest, OptionsAndStates) {
   ScoreEvaluator& e = fresh();
   EXPECT_EQ(e.compute(kScorePredicted), scStatus(kScoreWrongState));
