@@ -271,7 +271,6 @@ void runSeries(MgrSession* session, const SeriesInput& series, int64_t lead, boo
   b.setOption(session, kMgrValueSeriesStore, &inputs.store);
   b.prepare(session);
   result.runStatus = b.run(session);
-  b.setOption(session, kMgrValueSeriesStore, nullptr);
   result.code = b.view->statusCode;
   if (b.selected->name != nullptr && b.view->outcomeKind == kMgrKindModel)
     result.chosen =
@@ -298,6 +297,8 @@ void runSeries(MgrSession* session, const SeriesInput& series, int64_t lead, boo
     result.scoreStatus =
         b.writeScore(session, const_cast<MgrScoreSink*>(&captureSink()), &result.score);
   }
+  // The score document reads the adjusting series too.
+  b.setOption(session, kMgrValueSeriesStore, nullptr);
   // The chosen model's estimates and statistics of fit, for the printed tables and files.
   if (const host::DataSet* est = result.tables.find("OUTEST")) {
     for (int64_t r = 0; r < est->rowCount; ++r) {

@@ -7,6 +7,7 @@
 
 #include "interval/increments.h"
 #include "interval/name_parser.h"
+#include "manager/adjustments.h"
 #include "manager/combination_adapter.h"
 #include "manager/manager_extension.h"
 #include "manager/score_items.h"
@@ -112,6 +113,17 @@ int32_t buildItems(Assembly& a, ModelNode& root, ModelNode& scored) {
       .reals(u"timeValues", times)
       .text(u"INTERVAL=", s.intervalName);
   if (a.items.status() != 0) return a.items.status();
+  // The post adjustments of the forecasts over the score positions, which the evaluator applies
+  // as the manager does.
+  if (const MgrAdjustments* d = s.settings.adjustments; d != nullptr && d->postCount > 0) {
+    std::vector<double> values;
+    std::vector<int32_t> operations;
+    if (const int32_t status = mgrAdjustmentArrays(s, first, actLead, values, operations);
+        status != 0)
+      return status;
+    a.items.root().enter(u"postAdjust").integers(u"postOp", operations).reals(u"post", values);
+    if (a.items.status() != 0) return a.items.status();
+  }
   if (const int32_t status = scoreTree(a, root); status != 0) return status;
   a.items.root().integer(u"ncontrol", 0);
   if (root.type == kMgrNodeList && root.chosen != nullptr)

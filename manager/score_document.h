@@ -19,6 +19,11 @@
 //     timeValues real[]  actLead time values (dates as days since 1960-01-01, datetimes as
 //                        seconds; index values for OBS intervals) of those positions
 //     INTERVAL=  String  the interval name (empty when the session was given none)
+//   postAdjust (group, only when the forecasts are post-adjusted)
+//     postOp     int[]   per adjustment (pre-adjustments included), actLead operation codes:
+//                        1 add, 2 subtract, 3 multiply, 4 divide, 5 min, 6 max, 0 none
+//     post       real[]  the adjusting series' values at the score positions, in the same order;
+//                        the evaluator applies the blocks one after another
 //   controlVars (group, only when a model has inputs whose future values are supplied here)
 //     <input name> real[]  min(actLead, given) future values of that input
 //   SCORE_1, SCORE_2, ... (groups, one per scored model; sources before the combination that

@@ -699,20 +699,28 @@ int32_t ScoreEvaluator::computeCombination(ScoreNode* node) {
   return 0;
 }
 
-// Blocks of actLead entries, applied one block after another; entry k acts on period k.
-int32_t ScoreEvaluator::applyPostAdjustments(ScoreNode* root) {
+// Blocks of actLead entries, applied one block after another; entry k acts on period k. The
+// limits move with the prediction: their distances from it scale with the size of a multiplier
+// or divisor, and a negative one turns the interval over (the distance below becomes the
+// distance above), so that the lower limit stays below the upper one.
+int32_t ScoreEvaluator::applyPostAdjustments(OutputColumns& c) const {
   const size_t count = post_.ops.size();
   if (count == 0 || post_.values.size() != count) return 0;
   if (actLead_ < 1 || count % static_cast<size_t>(actLead_) != 0)
     return scStatus(kScoreInconsistent);
-  const int32_t length = std::min<int32_t>(root->resultLength, actLead_);
+  const size_t length = c.predicted.size();
+  auto scale = [](double& distance, double factor) {
+    if (missing(distance)) return;
+    distance = std::fabs(factor) < kOverflowBound ? distance * std::fabs(factor) : M;
+  };
   for (size_t i = 0; i < count; ++i) {
-    const int32_t k = static_cast<int32_t>(i % actLead_);
+    const size_t k = i % static_cast<size_t>(actLead_);
     const double x = post_.values[i];
     if (k >= length || missing(x)) continue;
-    double& p = root->predicted[k];
-    double& v = root->variance[k];
+    double& p = c.predicted[k];
+    double& v = c.variance[k];
     if (missing(p)) continue;
+    double factor = 0.0;  // the multiplier the limits' distances scale by, 0 for none
     switch (post_.ops[i]) {
       case kPostAdd:
         p += x;
@@ -723,15 +731,17 @@ int32_t ScoreEvaluator::applyPostAdjustments(ScoreNode* root) {
       case kPostMultiply:
         p *= x;
         if (!missing(v)) v = std::fabs(x) < kOverflowBound ? x * x * v : M;
+        factor = x;
         break;
       case kPostDivide: {
         if (std::fabs(x) < kSmallest) {
-          p = v = M;
+          p = v = c.below[k] = c.above[k] = M;
           break;
         }
         const double inverse = 1.0 / x;
         p *= inverse;
         if (!missing(v)) v = std::fabs(inverse) < kOverflowBound ? v * inverse * inverse : M;
+        factor = inverse;
         break;
       }
       case kPostMin:
@@ -743,6 +753,10 @@ int32_t ScoreEvaluator::applyPostAdjustments(ScoreNode* root) {
       default:
         break;  // an unknown operation does nothing
     }
+    if (factor == 0.0 && post_.ops[i] != kPostMultiply) continue;
+    scale(c.below[k], factor);
+    scale(c.above[k], factor);
+    if (factor < 0.0) std::swap(c.below[k], c.above[k]);
   }
   return 0;
 }
@@ -753,37 +767,47 @@ int32_t ScoreEvaluator::computeOutputs(uint32_t flags) {
   computed_ = flags & 15u;
   if (const int32_t status = computeNode(root_); status < 0) return status;
   if (actLead_ != root_->storedHorizon) return scStatus(kScoreInconsistent);
-  if (const int32_t status = applyPostAdjustments(root_); status != 0) return status;
   const double z = esmNormalQuantile(1.0 - alpha_ / 2.0);
-  // Limits of a transformed response without post adjustments: normal limits on the
-  // transformed scale, transformed back point by point, as the engine gives them (limits
+  // The root's results (the node keeps its own) with the distances from each prediction to its
+  // limits: z standard errors, or for a transformed response the normal limits on the
+  // transformed scale transformed back point by point, as the engine gives them (limits
   // symmetric about a back-transformed forecast can fall outside the series' domain).
-  const bool backTransformedLimits = !root_->transformedPredicted.empty() && post_.empty();
+  const auto n = static_cast<size_t>(std::clamp(root_->resultLength, 0, actLead_));
+  OutputColumns c;
+  c.predicted.assign(root_->predicted.begin(), root_->predicted.begin() + n);
+  c.variance.assign(root_->variance.begin(), root_->variance.begin() + n);
+  c.below.assign(n, M);
+  c.above.assign(n, M);
+  const bool backTransformed = !root_->transformedPredicted.empty();
+  for (size_t d = 0; d < n; ++d) {
+    const double p = c.predicted[d], v = c.variance[d];
+    const double se = missing(v) || v < 0.0 ? M : std::sqrt(v);
+    if (missing(p) || missing(se)) continue;
+    if (!backTransformed) {
+      c.below[d] = c.above[d] = z * se;
+      continue;
+    }
+    const double yt = root_->transformedPredicted[d], vt = root_->transformedVariance[d];
+    const double st = missing(vt) || !(vt > 0.0) ? M : std::sqrt(vt);
+    if (missing(yt) || missing(st)) continue;
+    const double bounds[2] = {yt + z * st, yt - z * st};
+    double back[2] = {M, M};
+    armInverseTransform(bounds, 2, root_->transform.code, root_->transform.parameter, back);
+    if (!missing(back[0])) c.above[d] = back[0] - p;
+    if (!missing(back[1])) c.below[d] = p - back[1];
+  }
+  if (const int32_t status = applyPostAdjustments(c); status != 0) return status;
   for (int i = 0; i < 4; ++i)
     if ((flags & (1u << i)) != 0) outputs_[i].assign(static_cast<size_t>(lead_), M);
   for (int64_t i = 0; i < lead_; ++i) {
     const int64_t d = start_ + i;
-    if (d >= actLead_ || d >= root_->resultLength) continue;
-    const double p = root_->predicted[d], v = root_->variance[d];
-    const double se = missing(v) || v < 0.0 ? M : std::sqrt(v);
+    if (d >= static_cast<int64_t>(n)) continue;
+    const double p = c.predicted[d], v = c.variance[d];
     if (!outputs_[0].empty()) outputs_[0][i] = p;
-    if (!outputs_[1].empty()) outputs_[1][i] = se;
-    const bool limits = !missing(p) && !missing(se);
-    double upper = limits ? p + z * se : M, lower = limits ? p - z * se : M;
-    if (backTransformedLimits && limits) {
-      const double yt = root_->transformedPredicted[d], vt = root_->transformedVariance[d];
-      const double st = missing(vt) || !(vt > 0.0) ? M : std::sqrt(vt);
-      upper = lower = M;
-      if (!missing(yt) && !missing(st)) {
-        const double bounds[2] = {yt + z * st, yt - z * st};
-        double back[2] = {M, M};
-        armInverseTransform(bounds, 2, root_->transform.code, root_->transform.parameter, back);
-        upper = back[0];
-        lower = back[1];
-      }
-    }
-    if (!outputs_[2].empty()) outputs_[2][i] = upper;
-    if (!outputs_[3].empty()) outputs_[3][i] = lower;
+    if (!outputs_[1].empty()) outputs_[1][i] = missing(v) || v < 0.0 ? M : std::sqrt(v);
+    const bool present = !missing(p);
+    if (!outputs_[2].empty() && present && !missing(c.above[d])) outputs_[2][i] = p + c.above[d];
+    if (!outputs_[3].empty() && present && !missing(c.below[d])) outputs_[3][i] = p - c.below[d];
   }
   return 0;
 }

@@ -144,7 +144,11 @@ class ScoreEvaluator {
   int32_t computeCombination(ScoreNode* node);
   int32_t buildSources(ScoreNode* node, int32_t depth);
   int32_t computeOutputs(uint32_t flags);
-  int32_t applyPostAdjustments(ScoreNode* root);
+  // The outputs of the score positions before they are handed out.
+  struct OutputColumns {
+    std::vector<double> predicted, variance, below, above;
+  };
+  int32_t applyPostAdjustments(OutputColumns& columns) const;
 
   const XmlSupport* support_;
   HostPool* scratch_;

@@ -16,6 +16,7 @@
 
 #include "fit_fixture.h"
 #include "host/data_set.h"
+#include "runtime/missing.h"
 
 namespace {
 
@@ -130,9 +131,18 @@ const LoopCase kCases[] = {
      "--var deaths", Inputs::kNewValues},
     {"ARIMA with the history of its input", "ukdriverdeaths.csv", "driver_deaths_models",
      "ARIMAXScore", 12, "", "--var deaths", Inputs::kHistoryOnly},
-    // Not here: forecasts with --post-adjust. The manager adjusts its own forecasts, but the
-    // documents carry the forecasts before the adjustment and no post-adjustment table, so
-    // `tidemark score` gives the unadjusted forecasts.
+    // Post-adjusted forecasts (adjusting columns of kAdjustedAirline): the document carries the
+    // adjustments, which the evaluator applies in the same order. The scale turns negative in
+    // one forecast period, where the limits change places.
+    {"ARIMA log median post-adjusted", "airline_adjust.csv", "airline_alone", "ARIMAXScore", 12, "",
+     "--var passengers --post-adjust multiply=scale --post-adjust add=shift"},
+    {"smoothing post-adjusted", "airline_adjust.csv", "smoothing_models", "ESMScore", 12, "",
+     "--var passengers --post-adjust divide=scale --post-adjust max=floor --pre-adjust "
+     "add=shift"},
+    {"combination post-adjusted with back", "airline_adjust.csv", "airline_combined_alone",
+     "CSLScore", 12, "",
+     "--var passengers --back 4 --post-adjust subtract=shift --post-adjust "
+     "multiply=scale --post-adjust min=ceiling"},
     // Forecasts with --back: the score positions start before the end of the data, where the
     // manager gives the one-step predictions and the models' forecasts continue from the end.
     {"ARIMA log median with back", "airline.csv", "airline_alone", "ARIMAXScore", 12, "",
@@ -147,10 +157,33 @@ const LoopCase kCases[] = {
     {"ARIMA alpha 0.2", "airline.csv", "airline_alone", "ARIMAXScore", 12, "--alpha 0.2"},
 };
 
+// The airline passengers with twelve future rows and three adjusting columns: a scale near 1
+// (negative in the sixth future period), a shift, a floor and a ceiling.
+std::string adjustedAirline(const std::string& file) {
+  std::ifstream in(file);
+  std::ostringstream out;
+  std::string line;
+  std::getline(in, line);
+  out << line << ",scale,shift,floor,ceiling\n";
+  int row = 0;
+  auto columns = [&] {
+    std::ostringstream c;
+    c << "," << (row == 149 ? -0.5 : 1.0 + 0.05 * (row % 4)) << "," << (row % 7) - 3 << ","
+      << 420 + row % 5 << "," << 560 - row % 3;
+    ++row;
+    return c.str();
+  };
+  while (std::getline(in, line)) out << line << columns() << "\n";
+  for (int month = 1; month <= 12; ++month)
+    out << "1961-" << (month < 10 ? "0" : "") << month << "-01," << columns() << "\n";
+  return out.str();
+}
+
 class ScoreLoop : public FitCommandTest, public ::testing::WithParamInterface<LoopCase> {
  protected:
   void SetUp() override {
     FitCommandTest::SetUp();
+    write("airline_adjust.csv", adjustedAirline(kExamples + "/data/airline.csv"));
     for (const auto& entry : fs::directory_iterator(kExamples + "/specs"))
       fs::copy_file(entry.path(), path(entry.path().filename().string()));
     for (const auto& [name, text] : kSmallLists) write(name + ".xml", text);
@@ -193,7 +226,7 @@ void expectSameForecasts(const host::DataSet& managed, const host::DataSet& scor
 
 TEST_P(ScoreLoop, ScoringTheDocumentGivesTheManagersForecasts) {
   const LoopCase& c = GetParam();
-  const std::string data = kExamples + "/data/" + c.data;
+  const std::string data = fs::exists(path(c.data)) ? path(c.data) : kExamples + "/data/" + c.data;
   const std::string options = " --lead " + std::to_string(c.lead) + " " + c.options;
   const auto forecast = [&](const std::string& from) {
     return "forecast " + from + " --select " + path(std::string(c.list) + ".xml") + options + " " +
@@ -225,6 +258,15 @@ TEST_P(ScoreLoop, ScoringTheDocumentGivesTheManagersForecasts) {
   const host::DataSet scored = read(path("scored.csv"));
   EXPECT_EQ(scored.rowCount, c.lead);
   expectSameForecasts(read(path("managed.csv")), scored);
+  // The limits enclose the forecasts (also where a negative multiplier turned them over).
+  for (int64_t r = 0; r < scored.rowCount; ++r) {
+    const double low = scored.find("LOWER")->values[r], p = scored.find("PREDICT")->values[r],
+                 up = scored.find("UPPER")->values[r];
+    if (!rtIsMissing(low) && !rtIsMissing(up)) {
+      EXPECT_LE(low, p) << r;
+      EXPECT_LE(p, up) << r;
+    }
+  }
 }
 
 // Three BY groups starting at different dates: each document holds its own group's dates and

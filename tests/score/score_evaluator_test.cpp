@@ -85,6 +85,9 @@ TEST_F(EvaluatorTest, PostAdjustmentsInTheirStatedOrder) {
     ScoreEvaluator& e = fresh();
     ASSERT_EQ(e.load(utf16(score_test::storedText({10, 20, 30}, {1, 2, 3}, c.post))), 0);
     ASSERT_EQ(e.setLead(3), 0);
+    // A second computation gives the same: the adjustments act on the outputs, not on the
+    // stored forecasts.
+    ASSERT_EQ(e.compute(kScorePredicted | kScoreStandardError), 0);
     ASSERT_EQ(e.compute(kScorePredicted | kScoreStandardError), 0);
     const auto p = out(kScorePredicted), se = out(kScoreStandardError);
     for (int k = 0; k < 3; ++k) {
