@@ -39,7 +39,26 @@ struct Assembly {
   ScoreItems items;
   int32_t counter = 0;
   std::vector<ModelNode*> named;  // nodes given a score name by this attempt
+  int32_t controls = 0;           // items of the group controlVars
+  int64_t actLead = 0;
 };
+
+// The future values of a model's control variables, in the group controlVars (made on first
+// use, so it lies before the group of the first model that has any): at most actLead values
+// each; a variable already there (another model's input) is kept and counted once.
+int32_t writeControls(Assembly& a, const ModelNode& node, int64_t actLead) {
+  for (const auto& [name, values] : node.scoreControls) {
+    const size_t n = std::min(values.size(), static_cast<size_t>(std::max<int64_t>(actLead, 0)));
+    a.items.root().enter(u"controlVars").reals(name, std::span<const double>(values.data(), n));
+    if (a.items.status() == -6) {
+      a.items.clear();
+      continue;
+    }
+    if (a.items.status() != 0) return a.items.status();
+    ++a.controls;
+  }
+  return 0;
+}
 
 int32_t scoreTree(Assembly& a, ModelNode& node);
 
@@ -47,6 +66,7 @@ int32_t scoreTree(Assembly& a, ModelNode& node);
 int32_t scoreSingle(Assembly& a, ModelNode& node) {
   if (!node.scoreName.empty()) return 0;  // met before (a model shared by two combinations)
   if (node.scoreText.empty()) return kScoreNotWritten;
+  if (const int32_t status = writeControls(a, node, a.actLead); status != 0) return status;
   const std::u16string name = u"SCORE_" + [&] {
     const std::string digits = std::to_string(a.counter + 1);
     return std::u16string(digits.begin(), digits.end());
@@ -96,6 +116,7 @@ int32_t buildItems(Assembly& a, ModelNode& root, ModelNode& scored) {
   const int64_t first = std::min(s.usable, s.observations);
   const int64_t end = std::max<int64_t>(scored.results.length, first);
   const int64_t actLead = end - first;
+  a.actLead = actLead;
   // Time values of the score positions from the first date and the interval.
   TimeInterval interval{};
   const std::u16string name = s.intervalName.empty() ? u"OBS1" : s.intervalName;
@@ -125,7 +146,7 @@ int32_t buildItems(Assembly& a, ModelNode& root, ModelNode& scored) {
     if (a.items.status() != 0) return a.items.status();
   }
   if (const int32_t status = scoreTree(a, root); status != 0) return status;
-  a.items.root().integer(u"ncontrol", 0);
+  a.items.root().integer(u"ncontrol", a.controls);
   if (root.type == kMgrNodeList && root.chosen != nullptr)
     a.items.root().text(u"rootScore",
                         root.chosen->scoreName.empty() ? scored.scoreName : root.chosen->scoreName);

@@ -90,9 +90,10 @@ int32_t mgrGatherScore(MgrSessionState& session, ModelNode& node, ModelObject* o
 
 // The inputs of a model with regressors (ARIMAX, UCM): their names from the engine's variable
 // table (row 0 the dependent, row i the i-th input, in model order) and their future values from
-// the caller's series, missing where a series ends before the forecasts do. The series store
-// carries no roles, so every input's future values go into the element itself (none is a
-// control variable of the enclosing document): every flag is 1.
+// the caller's series, missing where a series ends before the forecasts do. An input whose series
+// has the control-variable role gets flag 0 (its values stay out of the model's element) and its
+// values at the score positions go to the node's control variables, which the document stores
+// in its group controlVars; every other input has flag 1.
 struct MgrScoreInputs {
   std::vector<std::u16string> names;
   std::vector<std::vector<double>> future;  // indexed by time up to the end
@@ -101,5 +102,5 @@ struct MgrScoreInputs {
 };
 
 // Fills `out` for `count` inputs up to the time index `end`: 0, or -24 when a name cannot be read.
-int32_t mgrGatherScoreInputs(const MgrSessionState& session, const ModelNode& node,
-                             ModelObject* object, int32_t count, int64_t end, MgrScoreInputs& out);
+int32_t mgrGatherScoreInputs(const MgrSessionState& session, ModelNode& node, ModelObject* object,
+                             int32_t count, int64_t end, MgrScoreInputs& out);

@@ -76,8 +76,10 @@ int32_t arimaState(MgrSessionState& s, ModelNode& node, ModelObject* object) {
 
 }  // namespace
 
-int32_t mgrGatherScoreInputs(const MgrSessionState& s, const ModelNode& node, ModelObject* object,
+int32_t mgrGatherScoreInputs(const MgrSessionState& s, ModelNode& node, ModelObject* object,
                              int32_t count, int64_t end, MgrScoreInputs& out) {
+  const int64_t first = std::min(scoreFirst(s), std::max<int64_t>(end, 0));
+  node.scoreControls.clear();
   const auto n = static_cast<size_t>(std::max(count, 0));
   out.names.assign(n, std::u16string());
   out.future.assign(
@@ -96,6 +98,11 @@ int32_t mgrGatherScoreInputs(const MgrSessionState& s, const ModelNode& node, Mo
     if (mgrFindInput(s, node, out.names[i], &values, &available) == 0)
       std::copy_n(values, std::min(available, end), out.future[i].begin());
     out.series.push_back(out.future[i].data());
+    if (mgrIsControlVariable(s, node, out.names[i])) {
+      out.flags[i] = 0;
+      node.scoreControls.emplace_back(
+          out.names[i], std::vector<double>(out.future[i].begin() + first, out.future[i].end()));
+    }
   }
   return 0;
 }
@@ -126,6 +133,7 @@ void keepBeforeOrigin(const MgrSessionState& s, ModelNode& node) {
 int32_t mgrGatherScore(MgrSessionState& s, ModelNode& node, ModelObject* object) {
   node.scoreText.clear();
   node.scoreBeforeOrigin = MgrResults{};
+  node.scoreControls.clear();
   if (node.type == kMgrNodeArima || node.type == kMgrNodeUcm) keepBeforeOrigin(s, node);
   switch (node.type) {
     case kMgrNodeEsm:

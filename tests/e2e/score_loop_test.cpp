@@ -87,6 +87,12 @@ const std::map<std::string, std::string> kSmallLists = {
      R"(<ModelSelection><ModelSpec file="driver_deaths_ucm_law"/></ModelSelection>)"},
     {"airline_combined_alone",
      R"(<ModelSelection><ModelSpec file="airline_combined"/></ModelSelection>)"},
+    // The ARIMA and UCM models of the driver deaths with the law, averaged.
+    {"law_combined", R"(<ModelCombination label="ARIMA and UCM with the law">
+        <ModelSpec file="driver_deaths_law"/><ModelSpec file="driver_deaths_ucm_law"/>
+        <WeightMethod name="AVERAGE"/><STDERRMode name="DIAG"/></ModelCombination>)"},
+    {"law_combined_alone", R"(<ModelSelection><ModelSpec file="law_combined"/>
+        <SeasonalityTest filterModels="NO"/></ModelSelection>)"},
     {"croston_alone",
      R"(<ModelSelection><ModelSpec file="spare_parts_croston"/></ModelSelection>)"},
 };
@@ -131,6 +137,15 @@ const LoopCase kCases[] = {
      "--var deaths", Inputs::kNewValues},
     {"ARIMA with the history of its input", "ukdriverdeaths.csv", "driver_deaths_models",
      "ARIMAXScore", 12, "", "--var deaths", Inputs::kHistoryOnly},
+    // The law as a control variable: its future values are the document's, once, outside the
+    // model's score; new values replace them alike.
+    {"ARIMA with a control variable", "ukdriverdeaths.csv", "driver_deaths_models", "ARIMAXScore",
+     12, "", "--var deaths --control law"},
+    {"UCM with a control variable and new values", "ukdriverdeaths.csv", "ucm_law_alone",
+     "UCMScore", 12, "", "--var deaths --control law", Inputs::kNewValues},
+    // Both members take the law: the document holds it once.
+    {"combination with a control variable", "ukdriverdeaths.csv", "law_combined_alone", "CSLScore",
+     12, "", "--var deaths --control law", Inputs::kNewValues},
     // Post-adjusted forecasts (adjusting columns of kAdjustedAirline): the document carries the
     // adjustments, which the evaluator applies in the same order. The scale turns negative in
     // one forecast period, where the limits change places.
@@ -238,6 +253,12 @@ TEST_P(ScoreLoop, ScoringTheDocumentGivesTheManagersForecasts) {
   const std::string document = slurp(path("series.xml"));
   EXPECT_NE(document.find(std::string("semantic=\"") + c.family + "\""), std::string::npos)
       << document.substr(0, 200);
+  const bool controls = std::string(c.forecastOptions).find("--control") != std::string::npos;
+  EXPECT_EQ(document.find("<Item name=\"controlVars\">") != std::string::npos, controls);
+  if (controls) {  // one control variable, however many models take it
+    EXPECT_NE(document.find("<Item name=\"ncontrol\">\n<INT-NUMBER> 1</INT-NUMBER>"),
+              std::string::npos);
+  }
 
   std::string inputs;  // the data set `tidemark score` reads the inputs from
   if (c.inputs == Inputs::kFromData) inputs = data;
