@@ -19,8 +19,8 @@
 #include "manager/manager_extension.h"
 #include "manager/manager_messages.h"
 #include "manager/model_inputs.h"
-#include "manager/score_document.h"
 #include "manager/selection_rows.h"
+#include "manager/score_document.h"
 #include "manager/ucm_adapter.h"
 #include "spec/esm_spec.h"
 

@@ -2,12 +2,13 @@
 // engine's results copied into the node.
 #include "manager/external_adapter.h"
 
+#include "manager/manager_messages.h"
+
 #include <algorithm>
 
 #include "framework/span_statistics.h"
 #include "framework/variable_store.h"
 #include "manager/candidate_fit.h"
-#include "manager/manager_messages.h"
 #include "manager/session_internal.h"
 #include "spec/ext_spec.h"
 #include "spec/fixed_name.h"
@@ -98,8 +99,8 @@ int32_t mgrFitExternal(MgrSessionState& s, ModelNode& node, int32_t mode) {
   if (predicted.empty()) {
     const std::u16string_view series = mgrMessageSeries(s);
     mgrReport(s, kMgrClassWarning, kMgrMsgNamedSeriesMissing, mgrArgLength(predictName),
-              predictName.data(), mgrArgLength(node.name), node.name.data(), mgrArgLength(series),
-              series.data());
+              predictName.data(), mgrArgLength(node.name), node.name.data(),
+              mgrArgLength(series), series.data());
     return fail(s, node, kMgrNoModel, kMgrLogFitFailed, u"No predictions");
   }
   int64_t last = -1;

@@ -364,8 +364,8 @@ TEST_F(ScoreDocumentTest, ArimaxDocumentHoldsItsInputsNameAndFutureValues) {
   struct Store {
     MgrSeriesStore store{this, find, nullptr};
     const std::vector<double>* law;
-    static int32_t find(void* context, const char16_t* name, int32_t length, const double** values,
-                        int64_t* count) {
+    static int32_t find(void* context, const char16_t* name, int32_t length,
+                        const double** values, int64_t* count) {
       if (std::u16string_view(name, static_cast<size_t>(length)) != u"law") return 1;
       const auto* self = static_cast<Store*>(context);
       *values = self->law->data();

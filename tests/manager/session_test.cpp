@@ -911,9 +911,9 @@ TEST_F(SessionTest, AChosenCombinationWritesItsSnapshotItems) {
                              <WeightValue index="0" value="3"/><WeightValue index="1" value="1"/>)",
                              0.75, 0.25}}) {
     SCOPED_TRACE(c.method);
-    documents_["BLEND"] = {
-        'I', host::toUtf16(R"(<ModelCombination><ModelSpec file=")" + longName +
-                           R"("/><ModelSpec file="simple"/>)" + c.method + "</ModelCombination>")};
+    documents_["BLEND"] = {'I', host::toUtf16(R"(<ModelCombination><ModelSpec file=")" + longName +
+                                              R"("/><ModelSpec file="simple"/>)" + c.method +
+                                              "</ModelCombination>")};
     MgrOptions o = defaults();
     o.wantSnapshot = 1;
     MgrSession* s = open(R"(<ModelSelection><ModelSpec file="blend"/><Holdout absolute="6"/>
