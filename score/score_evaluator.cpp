@@ -364,8 +364,23 @@ int32_t ScoreEvaluator::buildNode(std::u16string_view name, int32_t kind, std::u
   }
   std::u16string copied;
   BeforeOrigin origin;
-  if (text.empty()) {
-    if (store_ == nullptr) return scStatus(kScoreWrongState);  // no source resolver here
+  if (text.empty() && store_ == nullptr) {
+    // A source that no item store holds: the caller's resolver gives its text.
+    if (resolver_ == nullptr) return scStatus(kScoreWrongState);
+    char code[18] = {};
+    const char16_t* resolved = nullptr;
+    int64_t length = 0;
+    if (resolver_(resolverData_, name.data(), static_cast<int32_t>(name.size()), depth, code,
+                  &resolved, &length) != 0)
+      return scStatus(kScoreResolverFailed);
+    if (resolved == nullptr || length <= 0 || length > kItemMaxTextUnits)
+      return scStatus(kScoreUnscorable);
+    copied.assign(resolved, static_cast<size_t>(length));
+    text = copied;
+    kind = typeOfCode(code[2]);
+    if (kind == 0) kind = typeOfKind(detectKind(support_, text));
+    if (kind == 0) return scStatus(kScoreUnscorable);
+  } else if (text.empty()) {
     const std::u16string_view group = name;
     const StoredItem* xml = nullptr;
     const StoredItem* code = nullptr;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "score/item_store.h"
+#include "score/score_object_abi.h"
 #include "score/score_records.h"
 #include "score/ucm_score_record.h"
 #include "spec/xml_support.h"
@@ -96,6 +97,11 @@ class ScoreEvaluator {
   int32_t setLead(int64_t lead);
   int32_t setAlpha(double alpha);
   int32_t setFirstTime(double time);
+  // The caller's resolver of scores named but not held (may be null).
+  void setSourceResolver(ScoreSourceResolver resolver, void* data) {
+    resolver_ = resolver;
+    resolverData_ = data;
+  }
   int64_t lead() const { return lead_; }
   double alpha() const { return alpha_; }
 
@@ -152,6 +158,8 @@ class ScoreEvaluator {
 
   const XmlSupport* support_;
   HostPool* scratch_;
+  ScoreSourceResolver resolver_ = nullptr;
+  void* resolverData_ = nullptr;
   int64_t lead_ = 12;
   double alpha_ = 0.05;
   int32_t state_ = 0;

@@ -313,6 +313,52 @@ TEST_F(ScoreLoopGroups, EachGroupsDocumentGivesItsForecasts) {
   }
 }
 
+// A combination score taken out of its item store, with each of its sources saved beside it as
+// NAME.xml: `tidemark score` finds the sources by name and gives the manager's forecasts. A
+// source that is not there, or a name that would leave the folder, ends in one sentence.
+TEST_F(ScoreLoopGroups, ACombinationScoreOnItsOwnFindsItsSourcesBesideIt) {
+  RunResult run = runTidemark("forecast " + kExamples + "/data/airline.csv --select " +
+                              path("combination_alone.xml") + " --lead 6 --out " +
+                              path("managed.csv") + " --score " + path("series.xml"));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const std::string document = slurp(path("series.xml"));
+  // Every score group's element into SCORE_n.xml; the combination's is the last.
+  std::string combination;
+  for (size_t at = document.find("<Item name=\"SCORE_"); at != std::string::npos;
+       at = document.find("<Item name=\"SCORE_", at + 1)) {
+    const size_t nameStart = at + 12, nameEnd = document.find('"', nameStart);
+    const size_t begin = document.find("<![CDATA[", at) + 9;
+    const size_t end = document.find("]]></XML>", begin);
+    combination = document.substr(nameStart, nameEnd - nameStart) + ".xml";
+    write(combination, document.substr(begin, end - begin));
+  }
+  ASSERT_EQ(combination, "SCORE_4.xml");
+  run = runTidemark("score " + path(combination) + " --out " + path("scored.csv"));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const host::DataSet managed = read(path("managed.csv")), scored = read(path("scored.csv"));
+  ASSERT_EQ(scored.rowCount, 6);
+  for (const char* column : {"PREDICT", "STD", "LOWER", "UPPER"}) {
+    for (int64_t r = 0; r < 6; ++r) {
+      const double want = managed.find(column)->values[managed.rowCount - 6 + r];
+      EXPECT_NEAR(scored.find(column)->values[r], want, 1e-8 * std::max(1.0, std::fabs(want)))
+          << column << " " << r;
+    }
+  }
+  // The second source gone, then named as a path into the folder above.
+  fs::rename(path("SCORE_2.xml"), path("elsewhere.xml"));
+  run = runTidemark("score " + path(combination));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.output.find("SCORE_2.xml"), std::string::npos) << run.output;
+  std::string text = slurp(path(combination));
+  text.replace(text.find("\"SCORE_2\""), 9, "\"../elsewhere\"");
+  fs::create_directory(path("inner"));
+  write("inner/" + combination, text);
+  fs::copy_file(path("SCORE_1.xml"), path("inner/SCORE_1.xml"));
+  fs::copy_file(path("SCORE_3.xml"), path("inner/SCORE_3.xml"));
+  run = runTidemark("score " + path("inner/" + combination));
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+}
+
 INSTANTIATE_TEST_SUITE_P(Families, ScoreLoop, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<LoopCase>& info) {
                            std::string name;
