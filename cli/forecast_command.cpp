@@ -145,13 +145,25 @@ struct SeriesInput {
   std::string name;
   const std::vector<double>* values = nullptr;
   const TimeAxis* axis = nullptr;
-  const host::DataSet* data = nullptr;  // where the models' input series are found
+  const host::DataSet* data = nullptr;                 // where the models' input series are found
+  const std::vector<std::string>* controls = nullptr;  // the --control columns
 };
 
-// The numeric columns of the series' data set (its BY group), as the models' input series.
+// The numeric columns of the series' data set (its BY group), as the models' input series;
+// those named by --control are control variables.
 struct InputColumns {
-  MgrSeriesStore store{this, find};
+  MgrSeriesStore store{this, find, role};
   const host::DataSet* data = nullptr;
+  const std::vector<std::string>* controls = nullptr;
+
+  static int32_t role(void* context, const char16_t* name, int32_t length) {
+    const auto* self = static_cast<const InputColumns*>(context);
+    if (self->controls == nullptr || length <= 0) return kMgrRoleData;
+    const std::string column = host::toUtf8(std::u16string_view(name, size_t(length)));
+    for (const std::string& control : *self->controls)
+      if (host::sameColumnName(control, column)) return kMgrRoleControl;
+    return kMgrRoleData;
+  }
 
   static int32_t find(void* context, const char16_t* name, int32_t length, const double** values,
                       int64_t* count) {
@@ -262,6 +274,7 @@ void runSeries(MgrSession* session, const SeriesInput& series, int64_t lead, boo
                TableMarks& marks, MessageJournal* journal, SeriesResult& result) {
   InputColumns inputs;
   inputs.data = series.data;
+  inputs.controls = series.controls;
   const TimeAxis& axis = *series.axis;
   const std::u16string name = host::toUtf16(series.name);
   const MgrSeries input{name.data(), static_cast<int32_t>(name.size()), 0, series.values->data(),
@@ -271,7 +284,6 @@ void runSeries(MgrSession* session, const SeriesInput& series, int64_t lead, boo
   b.setOption(session, kMgrValueSeriesStore, &inputs.store);
   b.prepare(session);
   result.runStatus = b.run(session);
-  b.setOption(session, kMgrValueSeriesStore, nullptr);
   result.code = b.view->statusCode;
   if (b.selected->name != nullptr && b.view->outcomeKind == kMgrKindModel)
     result.chosen =
@@ -298,6 +310,8 @@ void runSeries(MgrSession* session, const SeriesInput& series, int64_t lead, boo
     result.scoreStatus =
         b.writeScore(session, const_cast<MgrScoreSink*>(&captureSink()), &result.score);
   }
+  // The score document reads the adjusting series too.
+  b.setOption(session, kMgrValueSeriesStore, nullptr);
   // The chosen model's estimates and statistics of fit, for the printed tables and files.
   if (const host::DataSet* est = result.tables.find("OUTEST")) {
     for (int64_t r = 0; r < est->rowCount; ++r) {
@@ -464,6 +478,7 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
       input.name = g.label.empty() ? column : names.size() == 1 ? g.label : g.label + "_" + column;
       input.axis = &g.axis;
       input.data = &g.data;
+      input.controls = &command.controls;
       series.push_back(std::move(input));
     }
   }
@@ -712,6 +727,10 @@ void addForecastCommand(CLI::App& app, ForecastCommand& command) {
   command.verb->add_option("--post-adjust", command.postAdjust,
                            "OPERATION=COLUMN: adjust the forecasts, their standard errors and "
                            "limits by a column afterwards (e.g. add back what --pre-adjust took)");
+  command.verb->add_option("--control", command.controls,
+                           "a column whose future values score documents store once, as a "
+                           "control variable, for every model that takes it as an input "
+                           "(repeatable)");
   command.verb->add_option("--score", command.score,
                            "write each series' score document to this file (several series: "
                            "one file each beside it, the series name in its file name)");

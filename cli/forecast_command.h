@@ -23,11 +23,13 @@ struct ForecastCommand {
   std::string by;         // the column whose values group the rows of a long data set
   std::string criterion;  // overrides the list's selection statistic
   std::string out, outest, outstat, tables;
-  std::string score;  // the score document file (one per series beside it when several)
+  std::string score;    // the score document file (one per series beside it when several)
   int32_t threads = 0;  // 0: the processors
   // Adjustments: OPERATION=COLUMN, applied to the series before the fit (pre) and to the
   // forecasts after it (post), in the order given.
   std::vector<std::string> preAdjust, postAdjust;
+  // Input columns that are control variables of the score documents.
+  std::vector<std::string> controls;
 };
 
 void addForecastCommand(CLI::App& app, ForecastCommand& command);

@@ -22,8 +22,8 @@ namespace cli {
 namespace {
 
 constexpr const char* kUnscorable =
-    "the document is of no kind that can be scored (this build scores ARIMAX scores, stored "
-    "forecasts and combinations of them, plain or in an item store; not UCM scores)";
+    "the document is of no kind that can be scored (ARIMAX scores, stored forecasts, UCM "
+    "scores in an item store and combinations of them)";
 
 // The status texts of the score object (its statuses 0x88BFF801 .. 0x88BFF816).
 std::string statusText(int32_t status) {
@@ -38,7 +38,7 @@ std::string statusText(int32_t status) {
       "",
       "",
       kUnscorable,
-      "the source resolver failed",
+      "a score the combination names was not found (its file NAME.xml beside the document)",
       "a group or item of the item store could not be read",
       "the option code is unknown",
       "there is no symbol of that name",
@@ -47,8 +47,10 @@ std::string statusText(int32_t status) {
       "the ARIMA(X) forecast computation failed",
       "the combination score cannot be read",
       "the combination failed or its sources do not match",
-      "the UCM score cannot be read",
-      "the UCM forecast computation failed",
+      "the UCM score cannot be read, or it describes a model that a score cannot forecast: block "
+      "or spline seasons, or regression coefficients still diffuse at the end of the fit",
+      "the UCM forecast computation failed (a model with dependent lags cannot be forecast from "
+      "its score, which does not store the series' last values)",
       "a model reports inputs without their names",
   };
   const uint32_t code = static_cast<uint32_t>(status);
@@ -105,25 +107,67 @@ const host::DataColumn* dateColumn(const host::DataSet& data) {
 }
 
 // The future values of one symbol at the stored times from the start on: by date when the data
-// set has dates, else its rows in order.
+// set has dates, else its rows in order. A period the data set has no row for keeps the value
+// the document holds (`held`, from the first stored time on; missing when it holds none).
 std::vector<double> futureValues(const host::DataSet& data, const host::DataColumn& column,
-                                 const ScoreDocInfo& info) {
-  std::vector<double> values;
+                                 const ScoreDocInfo& info, const ScoreOutputArray& held) {
   const host::DataColumn* dates = dateColumn(data);
   const int64_t count = std::max<int64_t>(info.storedHorizon - info.startIndex, 0);
-  if (dates == nullptr || info.times == nullptr) {
-    values.assign(column.values.begin(),
-                  column.values.begin() + std::min<int64_t>(count, data.rowCount));
-    return values;
-  }
+  std::vector<double> values(static_cast<size_t>(count), kRtMissing);
   for (int64_t i = 0; i < count; ++i) {
-    const double time = info.times[info.startIndex + i];
-    const auto at = std::find(dates->values.begin(), dates->values.end(), time);
-    values.push_back(at == dates->values.end() ? kRtMissing
-                                               : column.values[at - dates->values.begin()]);
+    const int64_t d = info.startIndex + i;
+    if (held.values != nullptr && d < held.count) values[size_t(i)] = held.values[d];
+    if (dates == nullptr || info.times == nullptr) {
+      if (i < data.rowCount) values[size_t(i)] = column.values[size_t(i)];
+      continue;
+    }
+    const auto at = std::find(dates->values.begin(), dates->values.end(), info.times[d]);
+    if (at != dates->values.end()) values[size_t(i)] = column.values[at - dates->values.begin()];
   }
   return values;
 }
+
+// The sources of a combination score loaded on its own (without the item store that holds
+// them): the score NAME is the file NAME.xml beside the document, or name.xml in lower case.
+// Only plain names are looked up: a name with anything but letters, digits, '_', '-' and '.',
+// or one that starts with '.', never reaches the file system.
+struct SourceFiles {
+  std::filesystem::path folder;
+  std::u16string text;  // the last source read, valid until the next call
+  std::string missing;  // the file of the source last looked for in vain
+
+  static int32_t resolve(void* data, const char16_t* name, int32_t length, int32_t, char*,
+                         const char16_t** text, int64_t* textLength) {
+    auto* self = static_cast<SourceFiles*>(data);
+    *text = nullptr;
+    *textLength = 0;
+    self->missing =
+        host::toUtf8(std::u16string_view(name, static_cast<size_t>(std::max(length, 0)))) + ".xml";
+    if (length < 1 || name[0] == u'.') return 1;
+    std::string file;
+    for (int32_t i = 0; i < length; ++i) {
+      const char16_t c = name[i];
+      const bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+                         (c >= u'0' && c <= u'9') || c == u'_' || c == u'-' || c == u'.';
+      if (!plain) return 1;
+      file += static_cast<char>(c);
+    }
+    std::string lower = file;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const std::string& candidate : {file, lower}) {
+      std::ifstream in(self->folder / (candidate + ".xml"), std::ios::binary);
+      if (!in) continue;
+      std::ostringstream contents;
+      contents << in.rdbuf();
+      self->text = host::toUtf16(contents.str());
+      *text = self->text.data();
+      *textLength = static_cast<int64_t>(self->text.size());
+      self->missing.clear();
+      return 0;
+    }
+    return 1;
+  }
+};
 
 std::optional<Failure> run(host::Host& host, const ScoreCommand& command) {
   std::ifstream in(command.score, std::ios::binary);
@@ -155,15 +199,24 @@ std::optional<Failure> run(host::Host& host, const ScoreCommand& command) {
   settings.alpha = command.alpha;
   settings.lead = 12;
   settings.encoding = kEncodingUtf16;
+  SourceFiles sources{std::filesystem::path(command.score).parent_path(), {}, {}};
+  settings.sourceResolver = SourceFiles::resolve;
+  settings.resolverData = &sources;
   ObjectHandle h;
   h.object = block->create(extension.header, &settings, journal.sink());
   if (h.object == nullptr) return Failure{"the score object could not be created"};
 
   if (const int32_t status =
           h.ops().loadDocument(h.object, text.data(), static_cast<int64_t>(text.size()) * 2);
-      status != 0)
+      status != 0) {
+    if (static_cast<uint32_t>(status) == 0x88BFF80Bu && !sources.missing.empty())
+      return Failure{fmt::format(
+          "the score document {} names the score {}, which is not a plain name or has no "
+          "file {} beside the document",
+          command.score, sources.missing.substr(0, sources.missing.size() - 4), sources.missing)};
     return Failure{fmt::format("the score document {} cannot be scored: {}", command.score,
                                statusText(status))};
+  }
   const ScoreDocInfo& info = *h.ops().info;
   const int64_t lead = command.lead.value_or(std::max<int64_t>(info.storedHorizon, 1));
   if (const int32_t status = h.ops().setOption(h.object, kScoreOptionLead, &lead); status != 0)
@@ -190,7 +243,7 @@ std::optional<Failure> run(host::Host& host, const ScoreCommand& command) {
     }
     if (column->kind != host::ColumnKind::kNumeric)
       return Failure{fmt::format("the column {} does not hold numbers", column->name)};
-    const std::vector<double> values = futureValues(data, *column, info);
+    const std::vector<double> values = futureValues(data, *column, info, stored);
     if (const int32_t status =
             h.ops().bindInput(h.object, wide.data(), static_cast<int64_t>(wide.size()),
                               static_cast<int64_t>(values.size()), values.data());
@@ -267,7 +320,11 @@ std::optional<Failure> run(host::Host& host, const ScoreCommand& command) {
 
 void addScoreCommand(CLI::App& app, ScoreCommand& command) {
   command.verb = app.add_subcommand("score", "forecast from a stored score document");
-  command.verb->add_option("SCORE", command.score, "the score document")->required();
+  command.verb
+      ->add_option("SCORE", command.score,
+                   "the score document (a combination score on its own finds the scores it "
+                   "names as NAME.xml beside it)")
+      ->required();
   command.verb->add_option("DATA", command.data,
                            "a data set with the future values of the score's inputs");
   command.verb
@@ -277,7 +334,8 @@ void addScoreCommand(CLI::App& app, ScoreCommand& command) {
       ->check(CLI::Range(1e-10, 1.0 - 1e-10));
   command.verb->add_option("--input", command.inputs,
                            "an input to bind from DATA by name (repeatable; default: every "
-                           "input DATA has a column for)");
+                           "input DATA has a column for); its values replace those the "
+                           "document stores, for the periods DATA has rows for");
   command.verb->add_option("--out", command.out, "write the forecasts to this CSV file");
 }
 

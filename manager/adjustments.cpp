@@ -12,8 +12,8 @@ constexpr double kQuotientLimit = 1.3407807929943e154;
 
 // Operation classes: predictions take every operation; standard errors and distances from a
 // prediction to its limits are scaled by the size of a multiplier or divisor and moved by
-// nothing else.
-enum class Values { kPredictions, kStandardErrors, kDistances };
+// nothing else (a negative one turns the limits over: see mgrApplyPostAdjustments).
+enum class Values { kPredictions, kSpreads };
 
 // The quotient, or the missing value when the divisor is 0 or the quotient would overflow.
 double quotient(double y, double a) {
@@ -112,9 +112,15 @@ int32_t mgrApplyPostAdjustments(MgrSessionState& s, MgrResults& r,
       return kMgrBusy;
     }
     adjust(r.predicted, e->postOperation, Values::kPredictions, a, count);
-    adjust(r.standardError, e->postOperation, Values::kStandardErrors, a, count);
-    adjust(below, e->postOperation, Values::kDistances, a, count);
-    adjust(above, e->postOperation, Values::kDistances, a, count);
+    adjust(r.standardError, e->postOperation, Values::kSpreads, a, count);
+    adjust(below, e->postOperation, Values::kSpreads, a, count);
+    adjust(above, e->postOperation, Values::kSpreads, a, count);
+    // Multiplied or divided by a negative value, what lay below the prediction lies above it:
+    // the distances change places, so that the lower limit stays below the upper one.
+    if (e->postOperation != kMgrAdjustMultiply && e->postOperation != kMgrAdjustDivide) continue;
+    for (size_t i = 0; i < n && static_cast<int64_t>(i) < count; ++i)
+      if (!rtIsMissing(a[i]) && a[i] < 0.0 && !rtIsMissing(r.predicted[i]))
+        std::swap(below[i], above[i]);
   }
   for (size_t i = 0; i < n; ++i) {
     const double p = r.predicted[i];
@@ -128,6 +134,35 @@ int32_t mgrApplyPostAdjustments(MgrSessionState& s, MgrResults& r,
       r.error[i] = present && !rtIsMissing(y) ? y - p : kRtMissing;
     }
     if (i < r.actual.size()) r.actual[i] = i < actual.size() ? actual[i] : kRtMissing;
+  }
+  return 0;
+}
+
+int32_t mgrAdjustmentArrays(const MgrSessionState& s, int64_t first, int64_t count,
+                            std::vector<double>& values, std::vector<int32_t>& operations) {
+  values.clear();
+  operations.clear();
+  const MgrAdjustments* d = s.settings.adjustments;
+  if (d == nullptr || count <= 0) return 0;
+  int32_t guard = 0;
+  for (const MgrAdjustment* e = d->first; e != nullptr && guard < d->count; e = e->next, ++guard) {
+    const int32_t operation =
+        e->postOperation >= kMgrAdjustNone && e->postOperation <= kMgrAdjustMaximum
+            ? e->postOperation
+            : kMgrAdjustNone;
+    operations.insert(operations.end(), static_cast<size_t>(count), operation);
+    const size_t block = values.size();
+    values.insert(values.end(), static_cast<size_t>(count), kRtMissing);
+    if (operation == kMgrAdjustNone) continue;
+    const double* a = nullptr;
+    int64_t available = 0;
+    if (!adjustingSeries(s, *e, a, available)) {
+      values.clear();
+      operations.clear();
+      return kMgrBusy;
+    }
+    for (int64_t i = 0; i < count; ++i)
+      if (first + i >= 0 && first + i < available) values[block + size_t(i)] = a[first + i];
   }
   return 0;
 }

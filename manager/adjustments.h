@@ -19,3 +19,10 @@ int32_t mgrApplyPreAdjustments(MgrSessionState& session, std::vector<double>& se
 // was applied.
 int32_t mgrApplyPostAdjustments(MgrSessionState& session, MgrResults& results,
                                 const std::vector<double>& actual);
+
+// The post-adjustments of the score positions first .. first + count - 1 as a score document
+// stores them: per entry of the list of all adjustments, in order, one operation code and one
+// value per position (an entry without a post-operation: code 0 and missing values). 0, or -4
+// when an adjusting series is missing (the arrays are then empty).
+int32_t mgrAdjustmentArrays(const MgrSessionState& session, int64_t first, int64_t count,
+                            std::vector<double>& values, std::vector<int32_t>& operations);

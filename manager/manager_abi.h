@@ -116,12 +116,18 @@ enum : int32_t {
 // caller may hand a new store before each PREPARE, as a BY group changes). `find` gives 0 with
 // the values (ordinary missing values marked) and their count, 1 when the store holds no
 // series of that name (names compare without regard to ASCII case), negative on failure. The
-// values must stay valid until the next PREPARE.
+// values must stay valid until the next PREPARE. `role` (may be null: every series is plain
+// data) gives a series' role code: kMgrRoleControl for a control variable, whose future values
+// a score document stores once, in its group of control variables, for every model that uses
+// it; any other code is plain data.
 struct MgrSeriesStore {
   void* context;
   int32_t (*find)(void* context, const char16_t* name, int32_t length, const double** values,
                   int64_t* count);
+  int32_t (*role)(void* context, const char16_t* name, int32_t length);
 };
+inline constexpr int32_t kMgrRoleData = 2;
+inline constexpr int32_t kMgrRoleControl = 5;
 
 // One given parameter value: names as int16 length and 32 units, then factor, lag and shift as
 // doubles (whole numbers; anything else makes the set unusable), then four value words (the

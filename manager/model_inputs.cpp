@@ -82,6 +82,15 @@ int32_t mgrFindInput(const MgrSessionState& s, const ModelNode& node, std::u16st
   return found;
 }
 
+bool mgrIsControlVariable(const MgrSessionState& s, const ModelNode& node,
+                          std::u16string_view symbol) {
+  const MgrSeriesStore* store = s.seriesStore;
+  if (store == nullptr || store->role == nullptr) return false;
+  const std::u16string_view dataName = dataNameOf(node, symbol);
+  return store->role(store->context, dataName.data(), static_cast<int32_t>(dataName.size())) ==
+         kMgrRoleControl;
+}
+
 int32_t mgrBindInputs(MgrSessionState& s, const ModelNode& node, ModelObject* object) {
   std::vector<InputSymbol> symbols;
   if (object->operations->forEachSymbol == nullptr) return 0;  // an engine without symbols

@@ -17,6 +17,10 @@ int32_t mgrBindInputs(MgrSessionState& session, const ModelNode& node, ModelObje
 // The caller's values of the input a model symbol names (through the list entry's Input
 // mappings): 0 with the values and their count, 1 when the store has no such series (or no
 // store is given), or the store's negative status.
+// True when the caller's series store gives the input's data series the control-variable role.
+bool mgrIsControlVariable(const MgrSessionState& session, const ModelNode& node,
+                          std::u16string_view symbol);
+
 int32_t mgrFindInput(const MgrSessionState& session, const ModelNode& node,
                      std::u16string_view symbol, const double** values, int64_t* count);
 

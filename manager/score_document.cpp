@@ -7,6 +7,7 @@
 
 #include "interval/increments.h"
 #include "interval/name_parser.h"
+#include "manager/adjustments.h"
 #include "manager/combination_adapter.h"
 #include "manager/manager_extension.h"
 #include "manager/score_items.h"
@@ -38,7 +39,26 @@ struct Assembly {
   ScoreItems items;
   int32_t counter = 0;
   std::vector<ModelNode*> named;  // nodes given a score name by this attempt
+  int32_t controls = 0;           // items of the group controlVars
+  int64_t actLead = 0;
 };
+
+// The future values of a model's control variables, in the group controlVars (made on first
+// use, so it lies before the group of the first model that has any): at most actLead values
+// each; a variable already there (another model's input) is kept and counted once.
+int32_t writeControls(Assembly& a, const ModelNode& node, int64_t actLead) {
+  for (const auto& [name, values] : node.scoreControls) {
+    const size_t n = std::min(values.size(), static_cast<size_t>(std::max<int64_t>(actLead, 0)));
+    a.items.root().enter(u"controlVars").reals(name, std::span<const double>(values.data(), n));
+    if (a.items.status() == -6) {
+      a.items.clear();
+      continue;
+    }
+    if (a.items.status() != 0) return a.items.status();
+    ++a.controls;
+  }
+  return 0;
+}
 
 int32_t scoreTree(Assembly& a, ModelNode& node);
 
@@ -46,11 +66,20 @@ int32_t scoreTree(Assembly& a, ModelNode& node);
 int32_t scoreSingle(Assembly& a, ModelNode& node) {
   if (!node.scoreName.empty()) return 0;  // met before (a model shared by two combinations)
   if (node.scoreText.empty()) return kScoreNotWritten;
+  if (const int32_t status = writeControls(a, node, a.actLead); status != 0) return status;
   const std::u16string name = u"SCORE_" + [&] {
     const std::string digits = std::to_string(a.counter + 1);
     return std::u16string(digits.begin(), digits.end());
   }();
   a.items.root().enter(name).xml(u"XML", node.scoreText).chars(u"XDESCR", node.modelCode);
+  if (const MgrResults& b = node.scoreBeforeOrigin; b.length > 0)
+    a.items.enter(u"beforeOrigin")
+        .integer(u"count", static_cast<int32_t>(b.length))
+        .real(u"alpha", a.session.significance)
+        .reals(u"predicted", b.predicted)
+        .reals(u"std", b.standardError)
+        .reals(u"lower", b.lower)
+        .reals(u"upper", b.upper);
   if (a.items.status() != 0) return a.items.status();
   node.scoreName = name;
   a.named.push_back(&node);
@@ -87,6 +116,7 @@ int32_t buildItems(Assembly& a, ModelNode& root, ModelNode& scored) {
   const int64_t first = std::min(s.usable, s.observations);
   const int64_t end = std::max<int64_t>(scored.results.length, first);
   const int64_t actLead = end - first;
+  a.actLead = actLead;
   // Time values of the score positions from the first date and the interval.
   TimeInterval interval{};
   const std::u16string name = s.intervalName.empty() ? u"OBS1" : s.intervalName;
@@ -104,8 +134,19 @@ int32_t buildItems(Assembly& a, ModelNode& root, ModelNode& scored) {
       .reals(u"timeValues", times)
       .text(u"INTERVAL=", s.intervalName);
   if (a.items.status() != 0) return a.items.status();
+  // The post adjustments of the forecasts over the score positions, which the evaluator applies
+  // as the manager does.
+  if (const MgrAdjustments* d = s.settings.adjustments; d != nullptr && d->postCount > 0) {
+    std::vector<double> values;
+    std::vector<int32_t> operations;
+    if (const int32_t status = mgrAdjustmentArrays(s, first, actLead, values, operations);
+        status != 0)
+      return status;
+    a.items.root().enter(u"postAdjust").integers(u"postOp", operations).reals(u"post", values);
+    if (a.items.status() != 0) return a.items.status();
+  }
   if (const int32_t status = scoreTree(a, root); status != 0) return status;
-  a.items.root().integer(u"ncontrol", 0);
+  a.items.root().integer(u"ncontrol", a.controls);
   if (root.type == kMgrNodeList && root.chosen != nullptr)
     a.items.root().text(u"rootScore",
                         root.chosen->scoreName.empty() ? scored.scoreName : root.chosen->scoreName);

@@ -19,6 +19,11 @@
 //     timeValues real[]  actLead time values (dates as days since 1960-01-01, datetimes as
 //                        seconds; index values for OBS intervals) of those positions
 //     INTERVAL=  String  the interval name (empty when the session was given none)
+//   postAdjust (group, only when the forecasts are post-adjusted)
+//     postOp     int[]   per adjustment (pre-adjustments included), actLead operation codes:
+//                        1 add, 2 subtract, 3 multiply, 4 divide, 5 min, 6 max, 0 none
+//     post       real[]  the adjusting series' values at the score positions, in the same order;
+//                        the evaluator applies the blocks one after another
 //   controlVars (group, only when a model has inputs whose future values are supplied here)
 //     <input name> real[]  min(actLead, given) future values of that input
 //   SCORE_1, SCORE_2, ... (groups, one per scored model; sources before the combination that
@@ -27,6 +32,12 @@
 //     XDESCR  char[18] the model code: ASCII codes of "10", the type character, "0111" and
 //                      eleven "0"; the type character is position 2: "7" ARIMA, "9" ESM and
 //                      external, "A" IDM, "K" UCM, "O" combination
+//     beforeOrigin (group, ARIMA and UCM models forecast with BACK: their forecasts continue
+//         from the end of the data, count positions after the first score position)
+//       count      INT     the positions before the end of the data
+//       alpha      REAL    the alpha of the limits below
+//       predicted, std, lower, upper  real[count]  the model's one-step predictions there,
+//                          their standard errors and limits (before any post adjustment)
 //   ncontrol   INT     number of items in controlVars
 //   rootScore  String  the name of the group of the selected model (e.g. "SCORE_1")
 //
@@ -79,9 +90,10 @@ int32_t mgrGatherScore(MgrSessionState& session, ModelNode& node, ModelObject* o
 
 // The inputs of a model with regressors (ARIMAX, UCM): their names from the engine's variable
 // table (row 0 the dependent, row i the i-th input, in model order) and their future values from
-// the caller's series, missing where a series ends before the forecasts do. The series store
-// carries no roles, so every input's future values go into the element itself (none is a
-// control variable of the enclosing document): every flag is 1.
+// the caller's series, missing where a series ends before the forecasts do. An input whose series
+// has the control-variable role gets flag 0 (its values stay out of the model's element) and its
+// values at the score positions go to the node's control variables, which the document stores
+// in its group controlVars; every other input has flag 1.
 struct MgrScoreInputs {
   std::vector<std::u16string> names;
   std::vector<std::vector<double>> future;  // indexed by time up to the end
@@ -90,5 +102,5 @@ struct MgrScoreInputs {
 };
 
 // Fills `out` for `count` inputs up to the time index `end`: 0, or -24 when a name cannot be read.
-int32_t mgrGatherScoreInputs(const MgrSessionState& session, const ModelNode& node,
-                             ModelObject* object, int32_t count, int64_t end, MgrScoreInputs& out);
+int32_t mgrGatherScoreInputs(const MgrSessionState& session, ModelNode& node, ModelObject* object,
+                             int32_t count, int64_t end, MgrScoreInputs& out);

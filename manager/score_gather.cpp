@@ -76,8 +76,10 @@ int32_t arimaState(MgrSessionState& s, ModelNode& node, ModelObject* object) {
 
 }  // namespace
 
-int32_t mgrGatherScoreInputs(const MgrSessionState& s, const ModelNode& node, ModelObject* object,
+int32_t mgrGatherScoreInputs(const MgrSessionState& s, ModelNode& node, ModelObject* object,
                              int32_t count, int64_t end, MgrScoreInputs& out) {
+  const int64_t first = std::min(scoreFirst(s), std::max<int64_t>(end, 0));
+  node.scoreControls.clear();
   const auto n = static_cast<size_t>(std::max(count, 0));
   out.names.assign(n, std::u16string());
   out.future.assign(
@@ -96,12 +98,43 @@ int32_t mgrGatherScoreInputs(const MgrSessionState& s, const ModelNode& node, Mo
     if (mgrFindInput(s, node, out.names[i], &values, &available) == 0)
       std::copy_n(values, std::min(available, end), out.future[i].begin());
     out.series.push_back(out.future[i].data());
+    if (mgrIsControlVariable(s, node, out.names[i])) {
+      out.flags[i] = 0;
+      node.scoreControls.emplace_back(
+          out.names[i], std::vector<double>(out.future[i].begin() + first, out.future[i].end()));
+    }
   }
   return 0;
 }
 
+namespace {
+
+// The one-step predictions of a model that forecasts from the end of the data at the score
+// positions before it (forecasts with BACK).
+void keepBeforeOrigin(const MgrSessionState& s, ModelNode& node) {
+  const MgrResults& r = node.results;
+  MgrResults& kept = node.scoreBeforeOrigin;
+  const int64_t first = scoreFirst(s);
+  kept = MgrResults{};
+  kept.length = std::max<int64_t>(s.observations - first, 0);
+  auto copy = [&](const std::vector<double>& from, std::vector<double>& to) {
+    to.assign(static_cast<size_t>(kept.length), kRtMissing);
+    for (int64_t i = 0; i < kept.length; ++i)
+      if (first + i < static_cast<int64_t>(from.size())) to[size_t(i)] = from[size_t(first + i)];
+  };
+  copy(r.predicted, kept.predicted);
+  copy(r.standardError, kept.standardError);
+  copy(r.lower, kept.lower);
+  copy(r.upper, kept.upper);
+}
+
+}  // namespace
+
 int32_t mgrGatherScore(MgrSessionState& s, ModelNode& node, ModelObject* object) {
   node.scoreText.clear();
+  node.scoreBeforeOrigin = MgrResults{};
+  node.scoreControls.clear();
+  if (node.type == kMgrNodeArima || node.type == kMgrNodeUcm) keepBeforeOrigin(s, node);
   switch (node.type) {
     case kMgrNodeEsm:
       return storedForecasts(s, node, kScoreCodeEsm);

@@ -101,6 +101,14 @@ struct ModelNode {
   std::u16string scoreText;
   std::array<char, 18> modelCode{};
   std::u16string scoreName;
+  // ARIMA and UCM models forecast with BACK continue from the end of the data, after the first
+  // score position: their one-step predictions at the positions before it (predicted, standard
+  // errors, limits; length the number of positions), kept with the score before any post
+  // adjustment.
+  MgrResults scoreBeforeOrigin;
+  // Inputs that are control variables: their names and future values at the score positions,
+  // which the document stores in its group of control variables instead of the model's score.
+  std::vector<std::pair<std::u16string, std::vector<double>>> scoreControls;
   // Combinations: per child, whether it took part in the selection pass's combination and its
   // weight; the error correlations of the combined sources and the standard-error mode.
   std::vector<bool> combineUsed;

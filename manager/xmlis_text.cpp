@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "runtime/messages.h"
+#include "runtime/missing.h"
 
 namespace {
 
@@ -38,6 +39,12 @@ int32_t putInt64(XmlisText& out, int64_t value) {
 }
 
 int32_t putReal(XmlisText& out, double value) {
+  // A missing value is written as its code (".", "._", ".A" .. ".Z"), which the readers take
+  // back as that missing value (formatted as a number its bits would read "-nan").
+  if (rtIsMissing(value)) {
+    const char16_t code[2] = {u'.', rtMissingCodeChar(value)};
+    return out.put(std::u16string_view(code, code[1] == u'.' ? 1 : 2));
+  }
   char16_t text[kNumberUnits];
   return putFormatted(
       out, text, rtFormatWide(text, kNumberUnits, u"%*.*e", kRealWidth, kRealPrecision, value));

@@ -68,6 +68,75 @@ int32_t detectKind(const XmlSupport* support, std::u16string_view text) {
                             static_cast<int64_t>(text.size()) * 2);
 }
 
+// The one-step predictions that a model forecast with BACK stores for the score positions
+// before the end of its data (the group "beforeOrigin" of its score group): their number, the
+// alpha of the stored limits, the predicted values, standard errors and limits.
+struct BeforeOrigin {
+  int32_t count = 0;
+  double alpha = 0.05;
+  std::vector<double> predicted, standardError, lower, upper;
+};
+
+// Reads the group below the cursor's score group when there is one (none: count 0).
+int32_t readBeforeOrigin(ItemStore& store, BeforeOrigin& out) {
+  const StoredItem* value = nullptr;
+  if (store.find(u"beforeOrigin", &value) != 0) return 0;
+  const std::u16string_view group = u"beforeOrigin";
+  if (store.select(1, 1, &group) != 0) return scStatus(kScoreItemStoreFailed);
+  const auto find = [&](std::u16string_view name, int32_t type) {
+    return store.find(name, &value) == 0 && value != nullptr && value->type == type;
+  };
+  if (!find(u"count", kItemTypeInt) || value->integer < 0 || value->integer > kScoreMaxLead)
+    return scStatus(kScoreInconsistent);
+  out.count = static_cast<int32_t>(value->integer);
+  if (!find(u"alpha", kItemTypeReal) || !(value->real > 0.0 && value->real < 1.0))
+    return scStatus(kScoreInconsistent);
+  out.alpha = value->real;
+  const std::pair<std::u16string_view, std::vector<double>*> arrays[] = {
+      {u"predicted", &out.predicted},
+      {u"std", &out.standardError},
+      {u"lower", &out.lower},
+      {u"upper", &out.upper}};
+  for (const auto& [name, array] : arrays) {
+    if (store.find(name, &value) != 0 || !itemHasElements(value, kItemTypeRealArray, out.count))
+      return scStatus(kScoreInconsistent);
+    array->assign(value->reals.begin(), value->reals.begin() + out.count);
+  }
+  store.select(1, -1, nullptr);
+  return 0;
+}
+
+// Gives a model node its stored positions before the forecast origin. With a transformed
+// response the stored limits are back-transformed normal limits, so the transform takes them to
+// the prediction -/+ z times its standard error on the transformed scale, from which limits at
+// any alpha follow.
+int32_t attachBeforeOrigin(ScoreNode& node, const BeforeOrigin& b, const SeriesTransform& t) {
+  if (b.count == 0) return 0;
+  if (b.count > node.storedHorizon) return scStatus(kScoreInconsistent);
+  const auto n = static_cast<size_t>(b.count);
+  node.beforeOrigin = b.count;
+  node.originPredicted = b.predicted;
+  node.originVariance.assign(n, M);
+  for (size_t k = 0; k < n; ++k) {
+    const double se = b.standardError[k];
+    if (!missing(se)) node.originVariance[k] = std::fabs(se) < kOverflowBound ? se * se : kLargest;
+  }
+  if (t.code == kArmTransformNone) return 0;
+  std::vector<double> low(n, M), up(n, M);
+  armTransformSeries(b.lower.data(), b.count, t.code, t.parameter, low.data());
+  armTransformSeries(b.upper.data(), b.count, t.code, t.parameter, up.data());
+  const double z = esmNormalQuantile(1.0 - b.alpha / 2.0);
+  node.originTPredicted.assign(n, M);
+  node.originTVariance.assign(n, M);
+  for (size_t k = 0; k < n; ++k) {
+    if (missing(low[k]) || missing(up[k])) continue;
+    node.originTPredicted[k] = 0.5 * (low[k] + up[k]);
+    const double spread = (up[k] - low[k]) / (2.0 * z);
+    node.originTVariance[k] = spread * spread;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::u16string scUpcase(std::u16string_view name) {
@@ -164,7 +233,32 @@ int32_t ScoreEvaluator::bindInput(std::u16string_view name, int64_t count, const
   for (int64_t i = 0; i < copied; ++i) it->values[start_ + i] = values[i];
   for (int64_t i = start_ + copied; i < actLead_; ++i) it->values[i] = M;
   it->bound = true;
+  it->byCaller = true;
   return 0;
+}
+
+// A model input as a symbol the caller may bind. An input whose future values the score stores
+// gives its symbol those values when nothing (a control variable, another model's input of the
+// same name) gave it any.
+int32_t ScoreEvaluator::addInputSymbol(std::u16string_view name,
+                                       const std::vector<double>* stored) {
+  ScoreSymbol* symbol = nullptr;
+  addSymbol(name, &symbol);
+  if (stored == nullptr || !symbol->values.empty()) return 0;
+  symbol->values.assign(static_cast<size_t>(actLead_), M);
+  std::copy_n(stored->begin(), std::min<size_t>(stored->size(), symbol->values.size()),
+              symbol->values.begin());
+  symbol->bound = true;
+  return 0;
+}
+
+// The future values of a model input: the caller's when bound, else the score's stored values,
+// else the symbol's (a control variable's); null when there are none.
+const std::vector<double>* ScoreEvaluator::inputValues(std::u16string_view name,
+                                                       const std::vector<double>* stored) const {
+  const ScoreSymbol* s = name.empty() ? nullptr : symbol(name);
+  if (s != nullptr && (s->byCaller || stored == nullptr)) return &s->values;
+  return stored;
 }
 
 // ---- Loading ----
@@ -269,8 +363,24 @@ int32_t ScoreEvaluator::buildNode(std::u16string_view name, int32_t kind, std::u
     }
   }
   std::u16string copied;
-  if (text.empty()) {
-    if (store_ == nullptr) return scStatus(kScoreWrongState);  // no source resolver here
+  BeforeOrigin origin;
+  if (text.empty() && store_ == nullptr) {
+    // A source that no item store holds: the caller's resolver gives its text.
+    if (resolver_ == nullptr) return scStatus(kScoreWrongState);
+    char code[18] = {};
+    const char16_t* resolved = nullptr;
+    int64_t length = 0;
+    if (resolver_(resolverData_, name.data(), static_cast<int32_t>(name.size()), depth, code,
+                  &resolved, &length) != 0)
+      return scStatus(kScoreResolverFailed);
+    if (resolved == nullptr || length <= 0 || length > kItemMaxTextUnits)
+      return scStatus(kScoreUnscorable);
+    copied.assign(resolved, static_cast<size_t>(length));
+    text = copied;
+    kind = typeOfCode(code[2]);
+    if (kind == 0) kind = typeOfKind(detectKind(support_, text));
+    if (kind == 0) return scStatus(kScoreUnscorable);
+  } else if (text.empty()) {
     const std::u16string_view group = name;
     const StoredItem* xml = nullptr;
     const StoredItem* code = nullptr;
@@ -282,6 +392,7 @@ int32_t ScoreEvaluator::buildNode(std::u16string_view name, int32_t kind, std::u
       return scStatus(kScoreInconsistent);
     copied = xml->text;
     text = copied;
+    if (const int32_t status = readBeforeOrigin(*store_, origin); status != 0) return status;
     kind = typeOfCode(code->integers[2]);
     if (kind == 0) kind = typeOfKind(detectKind(support_, text));
     if (kind == 0) return scStatus(kScoreUnscorable);
@@ -338,6 +449,13 @@ int32_t ScoreEvaluator::buildNode(std::u16string_view name, int32_t kind, std::u
     default:
       return scStatus(kScoreUnscorable);
   }
+  if (node->arima != nullptr || node->ucm != nullptr) {
+    const SeriesTransform transform = node->arima != nullptr ? node->arima->response.transform
+                                      : node->ucm->transforms.empty() ? SeriesTransform{0, 0.0, 0}
+                                                                      : node->ucm->transforms[0];
+    if (const int32_t status = attachBeforeOrigin(*node, origin, transform); status != 0)
+      return status;
+  }
   if (nodeByName_.count(key) != 0) return scStatus(kScoreInconsistent);
   ScoreNode* built = node.get();
   nodes_.push_back(std::move(node));
@@ -383,10 +501,13 @@ int32_t ScoreEvaluator::prepareNodes(ScoreNode* node, int32_t depth) {
     if (u.nPredict != u.nindep || int64_t(u.symbols.size()) < int64_t{u.nPredict} + 1)
       return scStatus(kScoreInconsistent);
     for (int32_t i = 0; i < u.nPredict; ++i) {
-      if (u.useInput[size_t(i)] != 0) continue;
-      if (u.symbols[size_t(i) + 1].empty()) return scStatus(kScoreInconsistent);
-      ScoreSymbol* symbol = nullptr;
-      addSymbol(u.symbols[size_t(i) + 1], &symbol);
+      const std::u16string& name = u.symbols[size_t(i) + 1];
+      const bool stored = u.useInput[size_t(i)] != 0;
+      if (name.empty()) {
+        if (!stored) return scStatus(kScoreInconsistent);
+        continue;  // stored values under no name: nothing can replace them
+      }
+      addInputSymbol(name, stored ? &u.futureX[size_t(i)] : nullptr);
     }
     return 0;
   }
@@ -396,10 +517,12 @@ int32_t ScoreEvaluator::prepareNodes(ScoreNode* node, int32_t depth) {
       (a.futureFlags.size() != a.inputs.size() || a.futureNames.size() != a.inputs.size()))
     return scStatus(kScoreInputsWithoutArrays);
   for (size_t j = 0; j < a.inputs.size(); ++j) {
-    if (a.futureFlags[j] != 0) continue;
-    if (a.futureNames[j].empty()) return scStatus(kScoreInconsistent);
-    ScoreSymbol* symbol = nullptr;
-    addSymbol(a.futureNames[j], &symbol);
+    const bool stored = a.futureFlags[j] != 0;
+    if (a.futureNames[j].empty()) {
+      if (!stored) return scStatus(kScoreInconsistent);
+      continue;  // stored values under no name: nothing can replace them
+    }
+    addInputSymbol(a.futureNames[j], stored ? &a.futureValues[j] : nullptr);
   }
   return 0;
 }
@@ -423,6 +546,21 @@ int32_t ScoreEvaluator::computeNode(ScoreNode* node) {
   }
 }
 
+// The stored positions before the forecast origin among the first n: predicted values and
+// variances (and the transformed-scale values when the node keeps them). Returns how many.
+int64_t ScoreEvaluator::placeBeforeOrigin(ScoreNode* node, int64_t n) {
+  const int64_t b = std::min<int64_t>(node->beforeOrigin, std::max<int64_t>(n, 0));
+  const bool transformed = !node->transformedPredicted.empty() && !node->originTPredicted.empty();
+  for (int64_t k = 0; k < b; ++k) {
+    node->predicted[size_t(k)] = node->originPredicted[size_t(k)];
+    node->variance[size_t(k)] = node->originVariance[size_t(k)];
+    if (!transformed) continue;
+    node->transformedPredicted[size_t(k)] = node->originTPredicted[size_t(k)];
+    node->transformedVariance[size_t(k)] = node->originTVariance[size_t(k)];
+  }
+  return b;
+}
+
 int32_t ScoreEvaluator::computeArima(ScoreNode* node) {
   if (node->arima == nullptr) return scStatus(kScoreInconsistent);
   const ArimaScore& a = *node->arima;
@@ -431,29 +569,31 @@ int32_t ScoreEvaluator::computeArima(ScoreNode* node) {
   node->variance.assign(node->predicted.size(), M);
   node->resultLength = 0;
   const int32_t n = static_cast<int32_t>(std::min<int64_t>(total, node->storedHorizon));
-  std::vector<std::vector<double>> inputs(a.inputs.size(),
-                                          std::vector<double>(static_cast<size_t>(n), M));
-  for (size_t j = 0; j < a.inputs.size(); ++j) {
-    const std::vector<double>* source = nullptr;
-    if (a.futureFlags[j] != 0) {
-      source = &a.futureValues[j];
-    } else {
-      const ScoreSymbol* s = symbol(a.futureNames[j]);
-      if (s == nullptr) return scStatus(kScoreInconsistent);
-      source = &s->values;
-    }
-    const size_t available = std::min(source->size(), static_cast<size_t>(n));
-    std::copy_n(source->begin(), available, inputs[j].begin());
-  }
   node->transform = a.response.transform;
   const bool transformed = a.response.transform.code != kArmTransformNone;
   node->transformedPredicted.assign(transformed ? node->predicted.size() : 0, M);
   node->transformedVariance.assign(node->transformedPredicted.size(), M);
+  // The forecasts start at the origin; the inputs' values from there on feed the kernel.
+  const auto b = static_cast<int32_t>(placeBeforeOrigin(node, n));
+  const int32_t steps = n - b;
+  std::vector<std::vector<double>> inputs(a.inputs.size(),
+                                          std::vector<double>(static_cast<size_t>(steps), M));
+  for (size_t j = 0; j < a.inputs.size(); ++j) {
+    const std::vector<double>* source =
+        inputValues(a.futureNames[j], a.futureFlags[j] != 0 ? &a.futureValues[j] : nullptr);
+    if (source == nullptr) return scStatus(kScoreInconsistent);
+    for (int32_t k = 0; k < steps && size_t(b + k) < source->size(); ++k)
+      inputs[j][size_t(k)] = (*source)[size_t(b + k)];
+  }
+  if (steps <= 0) {
+    node->resultLength = n;
+    return 0;
+  }
   if (scratch_ != nullptr) scratch_->empty(scratch_);
-  const int32_t result =
-      scArimaKernel(a, n, inputs, scratch_, node->predicted.data(), node->variance.data(),
-                    transformed ? node->transformedPredicted.data() : nullptr,
-                    transformed ? node->transformedVariance.data() : nullptr);
+  const int32_t result = scArimaKernel(
+      a, steps, inputs, scratch_, node->predicted.data() + b, node->variance.data() + b,
+      transformed ? node->transformedPredicted.data() + b : nullptr,
+      transformed ? node->transformedVariance.data() + b : nullptr);
   if (scratch_ != nullptr) scratch_->empty(scratch_);
   if (result == kScArimaNoMemory) return scStatus(kScoreNoMemory);
   if (result != kScArimaOk) return scStatus(kScoreArimaFailed);
@@ -471,34 +611,37 @@ int32_t ScoreEvaluator::computeUcm(ScoreNode* node) {
   node->predicted.assign(static_cast<size_t>(std::max<int64_t>(total, node->storedHorizon)), M);
   node->variance.assign(node->predicted.size(), M);
   node->resultLength = 0;
-  int64_t n = total;
-  std::vector<std::vector<double>> inputs(size_t(u.nPredict),
-                                          std::vector<double>(static_cast<size_t>(total), M));
-  for (int32_t i = 0; i < u.nPredict; ++i) {
-    const std::vector<double>* source = &u.futureX[size_t(i)];
-    if (u.useInput[size_t(i)] == 0) {
-      const ScoreSymbol* s = symbol(u.symbols[size_t(i) + 1]);
-      if (s == nullptr) return scStatus(kScoreInconsistent);
-      source = &s->values;
-    }
-    const size_t available = std::min(source->size(), static_cast<size_t>(total));
-    std::copy_n(source->begin(), available, inputs[size_t(i)].begin());
-    for (int64_t k = 0; k < n; ++k)
-      if (missing(inputs[size_t(i)][size_t(k)])) n = k;
-  }
   node->transform = u.transforms.empty() ? SeriesTransform{0, 0.0, 0} : u.transforms[0];
   const bool transformed = node->transform.code != kArmTransformNone;
   node->transformedPredicted.assign(transformed ? node->predicted.size() : 0, M);
   node->transformedVariance.assign(node->transformedPredicted.size(), M);
-  if (scratch_ != nullptr) scratch_->empty(scratch_);
-  const int32_t result =
-      scUcmKernel(scratch_, u, static_cast<int32_t>(n), inputs, node->predicted.data(),
-                  node->variance.data(), transformed ? node->transformedPredicted.data() : nullptr,
-                  transformed ? node->transformedVariance.data() : nullptr);
-  if (scratch_ != nullptr) scratch_->empty(scratch_);
-  if (result == kScUcmNoMemory) return scStatus(kScoreNoMemory);
-  if (result != kScUcmOk) return scStatus(kScoreUcmFailed);
-  node->resultLength = static_cast<int32_t>(n);
+  // The forecasts start at the origin; the inputs' values from there on feed the kernel, up to
+  // the first period where one is missing.
+  const int64_t b = placeBeforeOrigin(node, total);
+  int64_t steps = total - b;
+  std::vector<std::vector<double>> inputs(size_t(u.nPredict),
+                                          std::vector<double>(static_cast<size_t>(steps), M));
+  for (int32_t i = 0; i < u.nPredict; ++i) {
+    const std::vector<double>* source = inputValues(
+        u.symbols[size_t(i) + 1], u.useInput[size_t(i)] != 0 ? &u.futureX[size_t(i)] : nullptr);
+    if (source == nullptr) return scStatus(kScoreInconsistent);
+    std::vector<double>& row = inputs[size_t(i)];
+    for (int64_t k = 0; k < steps && size_t(b + k) < source->size(); ++k)
+      row[size_t(k)] = (*source)[size_t(b + k)];
+    for (int64_t k = 0; k < steps; ++k)
+      if (missing(row[size_t(k)])) steps = k;
+  }
+  if (steps > 0) {
+    if (scratch_ != nullptr) scratch_->empty(scratch_);
+    const int32_t result = scUcmKernel(
+        scratch_, u, static_cast<int32_t>(steps), inputs, node->predicted.data() + b,
+        node->variance.data() + b, transformed ? node->transformedPredicted.data() + b : nullptr,
+        transformed ? node->transformedVariance.data() + b : nullptr);
+    if (scratch_ != nullptr) scratch_->empty(scratch_);
+    if (result == kScUcmNoMemory) return scStatus(kScoreNoMemory);
+    if (result != kScUcmOk) return scStatus(kScoreUcmFailed);
+  }
+  node->resultLength = static_cast<int32_t>(b + std::max<int64_t>(steps, 0));
   return 0;
 }
 
@@ -571,20 +714,28 @@ int32_t ScoreEvaluator::computeCombination(ScoreNode* node) {
   return 0;
 }
 
-// Blocks of actLead entries, applied one block after another; entry k acts on period k.
-int32_t ScoreEvaluator::applyPostAdjustments(ScoreNode* root) {
+// Blocks of actLead entries, applied one block after another; entry k acts on period k. The
+// limits move with the prediction: their distances from it scale with the size of a multiplier
+// or divisor, and a negative one turns the interval over (the distance below becomes the
+// distance above), so that the lower limit stays below the upper one.
+int32_t ScoreEvaluator::applyPostAdjustments(OutputColumns& c) const {
   const size_t count = post_.ops.size();
   if (count == 0 || post_.values.size() != count) return 0;
   if (actLead_ < 1 || count % static_cast<size_t>(actLead_) != 0)
     return scStatus(kScoreInconsistent);
-  const int32_t length = std::min<int32_t>(root->resultLength, actLead_);
+  const size_t length = c.predicted.size();
+  auto scale = [](double& distance, double factor) {
+    if (missing(distance)) return;
+    distance = std::fabs(factor) < kOverflowBound ? distance * std::fabs(factor) : M;
+  };
   for (size_t i = 0; i < count; ++i) {
-    const int32_t k = static_cast<int32_t>(i % actLead_);
+    const size_t k = i % static_cast<size_t>(actLead_);
     const double x = post_.values[i];
     if (k >= length || missing(x)) continue;
-    double& p = root->predicted[k];
-    double& v = root->variance[k];
+    double& p = c.predicted[k];
+    double& v = c.variance[k];
     if (missing(p)) continue;
+    double factor = 0.0;  // the multiplier the limits' distances scale by, 0 for none
     switch (post_.ops[i]) {
       case kPostAdd:
         p += x;
@@ -595,15 +746,17 @@ int32_t ScoreEvaluator::applyPostAdjustments(ScoreNode* root) {
       case kPostMultiply:
         p *= x;
         if (!missing(v)) v = std::fabs(x) < kOverflowBound ? x * x * v : M;
+        factor = x;
         break;
       case kPostDivide: {
         if (std::fabs(x) < kSmallest) {
-          p = v = M;
+          p = v = c.below[k] = c.above[k] = M;
           break;
         }
         const double inverse = 1.0 / x;
         p *= inverse;
         if (!missing(v)) v = std::fabs(inverse) < kOverflowBound ? v * inverse * inverse : M;
+        factor = inverse;
         break;
       }
       case kPostMin:
@@ -615,6 +768,10 @@ int32_t ScoreEvaluator::applyPostAdjustments(ScoreNode* root) {
       default:
         break;  // an unknown operation does nothing
     }
+    if (factor == 0.0 && post_.ops[i] != kPostMultiply) continue;
+    scale(c.below[k], factor);
+    scale(c.above[k], factor);
+    if (factor < 0.0) std::swap(c.below[k], c.above[k]);
   }
   return 0;
 }
@@ -625,37 +782,47 @@ int32_t ScoreEvaluator::computeOutputs(uint32_t flags) {
   computed_ = flags & 15u;
   if (const int32_t status = computeNode(root_); status < 0) return status;
   if (actLead_ != root_->storedHorizon) return scStatus(kScoreInconsistent);
-  if (const int32_t status = applyPostAdjustments(root_); status != 0) return status;
   const double z = esmNormalQuantile(1.0 - alpha_ / 2.0);
-  // Limits of a transformed response without post adjustments: normal limits on the
-  // transformed scale, transformed back point by point, as the engine gives them (limits
+  // The root's results (the node keeps its own) with the distances from each prediction to its
+  // limits: z standard errors, or for a transformed response the normal limits on the
+  // transformed scale transformed back point by point, as the engine gives them (limits
   // symmetric about a back-transformed forecast can fall outside the series' domain).
-  const bool backTransformedLimits = !root_->transformedPredicted.empty() && post_.empty();
+  const auto n = static_cast<size_t>(std::clamp(root_->resultLength, 0, actLead_));
+  OutputColumns c;
+  c.predicted.assign(root_->predicted.begin(), root_->predicted.begin() + n);
+  c.variance.assign(root_->variance.begin(), root_->variance.begin() + n);
+  c.below.assign(n, M);
+  c.above.assign(n, M);
+  const bool backTransformed = !root_->transformedPredicted.empty();
+  for (size_t d = 0; d < n; ++d) {
+    const double p = c.predicted[d], v = c.variance[d];
+    const double se = missing(v) || v < 0.0 ? M : std::sqrt(v);
+    if (missing(p) || missing(se)) continue;
+    if (!backTransformed) {
+      c.below[d] = c.above[d] = z * se;
+      continue;
+    }
+    const double yt = root_->transformedPredicted[d], vt = root_->transformedVariance[d];
+    const double st = missing(vt) || !(vt > 0.0) ? M : std::sqrt(vt);
+    if (missing(yt) || missing(st)) continue;
+    const double bounds[2] = {yt + z * st, yt - z * st};
+    double back[2] = {M, M};
+    armInverseTransform(bounds, 2, root_->transform.code, root_->transform.parameter, back);
+    if (!missing(back[0])) c.above[d] = back[0] - p;
+    if (!missing(back[1])) c.below[d] = p - back[1];
+  }
+  if (const int32_t status = applyPostAdjustments(c); status != 0) return status;
   for (int i = 0; i < 4; ++i)
     if ((flags & (1u << i)) != 0) outputs_[i].assign(static_cast<size_t>(lead_), M);
   for (int64_t i = 0; i < lead_; ++i) {
     const int64_t d = start_ + i;
-    if (d >= actLead_ || d >= root_->resultLength) continue;
-    const double p = root_->predicted[d], v = root_->variance[d];
-    const double se = missing(v) || v < 0.0 ? M : std::sqrt(v);
+    if (d >= static_cast<int64_t>(n)) continue;
+    const double p = c.predicted[d], v = c.variance[d];
     if (!outputs_[0].empty()) outputs_[0][i] = p;
-    if (!outputs_[1].empty()) outputs_[1][i] = se;
-    const bool limits = !missing(p) && !missing(se);
-    double upper = limits ? p + z * se : M, lower = limits ? p - z * se : M;
-    if (backTransformedLimits && limits) {
-      const double yt = root_->transformedPredicted[d], vt = root_->transformedVariance[d];
-      const double st = missing(vt) || !(vt > 0.0) ? M : std::sqrt(vt);
-      upper = lower = M;
-      if (!missing(yt) && !missing(st)) {
-        const double bounds[2] = {yt + z * st, yt - z * st};
-        double back[2] = {M, M};
-        armInverseTransform(bounds, 2, root_->transform.code, root_->transform.parameter, back);
-        upper = back[0];
-        lower = back[1];
-      }
-    }
-    if (!outputs_[2].empty()) outputs_[2][i] = upper;
-    if (!outputs_[3].empty()) outputs_[3][i] = lower;
+    if (!outputs_[1].empty()) outputs_[1][i] = missing(v) || v < 0.0 ? M : std::sqrt(v);
+    const bool present = !missing(p);
+    if (!outputs_[2].empty() && present && !missing(c.above[d])) outputs_[2][i] = p + c.above[d];
+    if (!outputs_[3].empty() && present && !missing(c.below[d])) outputs_[3][i] = p - c.below[d];
   }
   return 0;
 }

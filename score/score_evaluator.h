@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "score/item_store.h"
+#include "score/score_object_abi.h"
 #include "score/score_records.h"
 #include "score/ucm_score_record.h"
 #include "spec/xml_support.h"
@@ -69,6 +70,12 @@ struct ScoreNode {
   SeriesTransform transform{0, 0.0, 0};
   std::vector<double> transformedPredicted, transformedVariance;
   std::vector<ScoreNode*> sources;
+  // A model forecast with BACK continues from the end of its data, which lies `beforeOrigin`
+  // score positions after the first one. Those positions take the model's one-step predictions
+  // the document stores (variances, and for a transformed response the prediction and variance
+  // on the transformed scale, recovered from the stored limits); the forecasts follow them.
+  int32_t beforeOrigin = 0;
+  std::vector<double> originPredicted, originVariance, originTPredicted, originTVariance;
 };
 
 struct ScoreSymbol {
@@ -76,6 +83,8 @@ struct ScoreSymbol {
   std::u16string key;   // upper-cased
   std::vector<double> values;
   bool bound = false;  // values given by the document or the caller
+  // Values the caller bound: they replace the future values a model's score stores.
+  bool byCaller = false;
 };
 
 class ScoreEvaluator {
@@ -88,6 +97,11 @@ class ScoreEvaluator {
   int32_t setLead(int64_t lead);
   int32_t setAlpha(double alpha);
   int32_t setFirstTime(double time);
+  // The caller's resolver of scores named but not held (may be null).
+  void setSourceResolver(ScoreSourceResolver resolver, void* data) {
+    resolver_ = resolver;
+    resolverData_ = data;
+  }
   int64_t lead() const { return lead_; }
   double alpha() const { return alpha_; }
 
@@ -96,7 +110,9 @@ class ScoreEvaluator {
   void reset();
 
   // Binds the future values of a symbol: the caller's values from the start index on, the
-  // positions after them missing.
+  // positions after them missing. Every model input is a symbol; values bound to one whose
+  // future values the score stores replace those (the positions before the start index keep
+  // the stored values).
   int32_t bindInput(std::u16string_view name, int64_t count, const double* values);
   const ScoreSymbol* symbol(std::u16string_view name) const;
   const std::vector<ScoreSymbol>& symbols() const { return symbols_; }
@@ -123,17 +139,27 @@ class ScoreEvaluator {
                     ScoreNode* parent, int32_t depth);
   int32_t prepareNodes(ScoreNode* node, int32_t depth);
   int32_t addSymbol(std::u16string_view name, ScoreSymbol** out);
+  int32_t addInputSymbol(std::u16string_view name, const std::vector<double>* stored);
+  const std::vector<double>* inputValues(std::u16string_view name,
+                                         const std::vector<double>* stored) const;
   int32_t computeNode(ScoreNode* node);
+  int64_t placeBeforeOrigin(ScoreNode* node, int64_t n);
   int32_t computeArima(ScoreNode* node);
   int32_t computeStored(ScoreNode* node);
   int32_t computeUcm(ScoreNode* node);
   int32_t computeCombination(ScoreNode* node);
   int32_t buildSources(ScoreNode* node, int32_t depth);
   int32_t computeOutputs(uint32_t flags);
-  int32_t applyPostAdjustments(ScoreNode* root);
+  // The outputs of the score positions before they are handed out.
+  struct OutputColumns {
+    std::vector<double> predicted, variance, below, above;
+  };
+  int32_t applyPostAdjustments(OutputColumns& columns) const;
 
   const XmlSupport* support_;
   HostPool* scratch_;
+  ScoreSourceResolver resolver_ = nullptr;
+  void* resolverData_ = nullptr;
   int64_t lead_ = 12;
   double alpha_ = 0.05;
   int32_t state_ = 0;

@@ -58,7 +58,9 @@ struct ScoreState {
         scratch(pool),
         transcoder(nullptr),
         locked((s.flags & 1u) == 0),
-        evaluator(&m->xml, pool) {}
+        evaluator(&m->xml, pool) {
+    evaluator.setSourceResolver(s.sourceResolver, s.resolverData);
+  }
 };
 
 ScoreState* stateOf(ScoreObject* object) { return reinterpret_cast<ScoreState*>(object); }

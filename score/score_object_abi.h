@@ -14,6 +14,17 @@ extern "C" {
 
 struct ScoreObject;
 
+// The source resolver: the text of a score that a document names but does not hold (the
+// sources of a combination score loaded on its own, without its item store). It gets the user
+// data, the name as the document spells it and its length, and the depth of the source below
+// the root, and gives an 18-byte model code (its third character names the kind; a character
+// that names none, such as the zeros it starts as: the kind is read from the text), the text
+// (UTF-16, valid until the call returns to the score object; null when there is none) and its
+// length in characters. 0 for success.
+typedef int32_t (*ScoreSourceResolver)(void* data, const char16_t* name, int32_t length,
+                                       int32_t depth, char* code, const char16_t** text,
+                                       int64_t* textLength);
+
 // The creation record (80 bytes).
 struct ScoreSettings {
   const char16_t* name;  // the object's name (the first 32 characters are kept)
@@ -25,9 +36,9 @@ struct ScoreSettings {
   int64_t lead;           // values in each output
   int32_t encoding;       // of the score text: 25 UTF-16, any other code is transcoded
   int32_t reserved52;
-  void* sourceResolver;  // not used by this build: sources come from the item store
-  void* resolverData;
-  uint32_t flags;  // bit 0 no lock, bit 1 trace, bit 2 quiet
+  ScoreSourceResolver sourceResolver;  // may be null: sources come from the item store only
+  void* resolverData;                  // handed to the resolver
+  uint32_t flags;                      // bit 0 no lock, bit 1 trace, bit 2 quiet
   uint32_t reserved76;
 };
 

@@ -16,6 +16,7 @@
 
 #include "fit_fixture.h"
 #include "host/data_set.h"
+#include "runtime/missing.h"
 
 namespace {
 
@@ -25,7 +26,33 @@ namespace fs = std::filesystem;
 enum class Inputs {
   kNone,      // the model has none
   kFromData,  // the data set the manager forecast from, its future rows included
+  // A copy of that data set whose future rows give the input other values (0 from the fourth
+  // forecast period on): the document's forecasts for them equal the manager's forecasts of
+  // the copy.
+  kNewValues,
+  // A copy without the future rows: the document's own future values stay.
+  kHistoryOnly,
 };
+
+// The copy of a data set (date first, the input last) whose rows without a dependent value take
+// 0 as the input's value from the fourth such row on.
+// Without `keepFuture` the rows without a dependent value are left out.
+std::string withNewFutureInputs(const std::string& file, bool keepFuture = true) {
+  std::ifstream in(file);
+  std::ostringstream out;
+  std::string line;
+  int future = 0;
+  while (std::getline(in, line)) {
+    const size_t first = line.find(',');
+    const size_t last = line.rfind(',');
+    if (first != std::string::npos && last == first + 1) {
+      if (!keepFuture) continue;
+      if (++future >= 4) line = line.substr(0, last + 1) + "0";
+    }
+    out << line << "\n";
+  }
+  return out.str();
+}
 
 struct LoopCase {
   const char* title;
@@ -60,6 +87,12 @@ const std::map<std::string, std::string> kSmallLists = {
      R"(<ModelSelection><ModelSpec file="driver_deaths_ucm_law"/></ModelSelection>)"},
     {"airline_combined_alone",
      R"(<ModelSelection><ModelSpec file="airline_combined"/></ModelSelection>)"},
+    // The ARIMA and UCM models of the driver deaths with the law, averaged.
+    {"law_combined", R"(<ModelCombination label="ARIMA and UCM with the law">
+        <ModelSpec file="driver_deaths_law"/><ModelSpec file="driver_deaths_ucm_law"/>
+        <WeightMethod name="AVERAGE"/><STDERRMode name="DIAG"/></ModelCombination>)"},
+    {"law_combined_alone", R"(<ModelSelection><ModelSpec file="law_combined"/>
+        <SeasonalityTest filterModels="NO"/></ModelSelection>)"},
     {"croston_alone",
      R"(<ModelSelection><ModelSpec file="spare_parts_croston"/></ModelSelection>)"},
 };
@@ -97,26 +130,75 @@ const LoopCase kCases[] = {
      "--var deaths", Inputs::kFromData},
     // Winters, airline and BSM averaged.
     {"combination with a UCM", "airline.csv", "airline_combined_alone", "CSLScore", 12, ""},
-    // Not here: other future values of an input than the manager's (a copy of the data set whose
-    // future rows hold other values). The
-    // ARIMAX and UCM documents store every input's future values, and the evaluator binds a
-    // data set's column only to inputs without stored values, so the new values are ignored and
-    // the forecasts are those of the stored ones.
-    // Not here: forecasts with --post-adjust. The manager adjusts its own forecasts, but the
-    // documents carry the forecasts before the adjustment and no post-adjustment table, so
-    // `tidemark score` gives the unadjusted forecasts.
-    // Not here: forecasts with --back. The ARIMA document's recursion continues from the end of
-    // the data while its time values start --back periods earlier, so its forecasts (and those
-    // of combinations with an ARIMA member) are those of the end, shifted to the earlier dates;
-    // stored forecasts agree.
+    // The law repealed in the forecasts: new future values of the input replace the stored ones.
+    {"ARIMA with new input values", "ukdriverdeaths.csv", "driver_deaths_models", "ARIMAXScore", 12,
+     "", "--var deaths", Inputs::kNewValues},
+    {"UCM with new input values", "ukdriverdeaths.csv", "ucm_law_alone", "UCMScore", 12, "",
+     "--var deaths", Inputs::kNewValues},
+    {"ARIMA with the history of its input", "ukdriverdeaths.csv", "driver_deaths_models",
+     "ARIMAXScore", 12, "", "--var deaths", Inputs::kHistoryOnly},
+    // The law as a control variable: its future values are the document's, once, outside the
+    // model's score; new values replace them alike.
+    {"ARIMA with a control variable", "ukdriverdeaths.csv", "driver_deaths_models", "ARIMAXScore",
+     12, "", "--var deaths --control law"},
+    {"UCM with a control variable and new values", "ukdriverdeaths.csv", "ucm_law_alone",
+     "UCMScore", 12, "", "--var deaths --control law", Inputs::kNewValues},
+    // Both members take the law: the document holds it once.
+    {"combination with a control variable", "ukdriverdeaths.csv", "law_combined_alone", "CSLScore",
+     12, "", "--var deaths --control law", Inputs::kNewValues},
+    // Post-adjusted forecasts (adjusting columns of kAdjustedAirline): the document carries the
+    // adjustments, which the evaluator applies in the same order. The scale turns negative in
+    // one forecast period, where the limits change places.
+    {"ARIMA log median post-adjusted", "airline_adjust.csv", "airline_alone", "ARIMAXScore", 12, "",
+     "--var passengers --post-adjust multiply=scale --post-adjust add=shift"},
+    {"smoothing post-adjusted", "airline_adjust.csv", "smoothing_models", "ESMScore", 12, "",
+     "--var passengers --post-adjust divide=scale --post-adjust max=floor --pre-adjust "
+     "add=shift"},
+    {"combination post-adjusted with back", "airline_adjust.csv", "airline_combined_alone",
+     "CSLScore", 12, "",
+     "--var passengers --back 4 --post-adjust subtract=shift --post-adjust "
+     "multiply=scale --post-adjust min=ceiling"},
+    // Forecasts with --back: the score positions start before the end of the data, where the
+    // manager gives the one-step predictions and the models' forecasts continue from the end.
+    {"ARIMA log median with back", "airline.csv", "airline_alone", "ARIMAXScore", 12, "",
+     "--back 5"},
+    {"UCM with back", "nile.csv", "nile_ucm_alone", "UCMScore", 10, "", "--back 4"},
+    {"smoothing with back", "airline.csv", "smoothing_models", "ESMScore", 12, "", "--back 3"},
+    {"combination with a UCM with back", "airline.csv", "airline_combined_alone", "CSLScore", 12,
+     "", "--back 6"},
+    {"ARIMA with an input with back", "ukdriverdeaths.csv", "driver_deaths_models", "ARIMAXScore",
+     12, "", "--var deaths --back 7", Inputs::kFromData},
     // A different --alpha reaches the limits of both runs alike.
     {"ARIMA alpha 0.2", "airline.csv", "airline_alone", "ARIMAXScore", 12, "--alpha 0.2"},
 };
+
+// The airline passengers with twelve future rows and three adjusting columns: a scale near 1
+// (negative in the sixth future period), a shift, a floor and a ceiling.
+std::string adjustedAirline(const std::string& file) {
+  std::ifstream in(file);
+  std::ostringstream out;
+  std::string line;
+  std::getline(in, line);
+  out << line << ",scale,shift,floor,ceiling\n";
+  int row = 0;
+  auto columns = [&] {
+    std::ostringstream c;
+    c << "," << (row == 149 ? -0.5 : 1.0 + 0.05 * (row % 4)) << "," << (row % 7) - 3 << ","
+      << 420 + row % 5 << "," << 560 - row % 3;
+    ++row;
+    return c.str();
+  };
+  while (std::getline(in, line)) out << line << columns() << "\n";
+  for (int month = 1; month <= 12; ++month)
+    out << "1961-" << (month < 10 ? "0" : "") << month << "-01," << columns() << "\n";
+  return out.str();
+}
 
 class ScoreLoop : public FitCommandTest, public ::testing::WithParamInterface<LoopCase> {
  protected:
   void SetUp() override {
     FitCommandTest::SetUp();
+    write("airline_adjust.csv", adjustedAirline(kExamples + "/data/airline.csv"));
     for (const auto& entry : fs::directory_iterator(kExamples + "/specs"))
       fs::copy_file(entry.path(), path(entry.path().filename().string()));
     for (const auto& [name, text] : kSmallLists) write(name + ".xml", text);
@@ -159,7 +241,7 @@ void expectSameForecasts(const host::DataSet& managed, const host::DataSet& scor
 
 TEST_P(ScoreLoop, ScoringTheDocumentGivesTheManagersForecasts) {
   const LoopCase& c = GetParam();
-  const std::string data = kExamples + "/data/" + c.data;
+  const std::string data = fs::exists(path(c.data)) ? path(c.data) : kExamples + "/data/" + c.data;
   const std::string options = " --lead " + std::to_string(c.lead) + " " + c.options;
   const auto forecast = [&](const std::string& from) {
     return "forecast " + from + " --select " + path(std::string(c.list) + ".xml") + options + " " +
@@ -171,15 +253,41 @@ TEST_P(ScoreLoop, ScoringTheDocumentGivesTheManagersForecasts) {
   const std::string document = slurp(path("series.xml"));
   EXPECT_NE(document.find(std::string("semantic=\"") + c.family + "\""), std::string::npos)
       << document.substr(0, 200);
+  const bool controls = std::string(c.forecastOptions).find("--control") != std::string::npos;
+  EXPECT_EQ(document.find("<Item name=\"controlVars\">") != std::string::npos, controls);
+  if (controls) {  // one control variable, however many models take it
+    EXPECT_NE(document.find("<Item name=\"ncontrol\">\n<INT-NUMBER> 1</INT-NUMBER>"),
+              std::string::npos);
+  }
 
   std::string inputs;  // the data set `tidemark score` reads the inputs from
   if (c.inputs == Inputs::kFromData) inputs = data;
+  if (c.inputs == Inputs::kNewValues) {
+    inputs = path("new_inputs.csv");
+    write("new_inputs.csv", withNewFutureInputs(data));
+    // The manager fits the same observations and forecasts with the new values.
+    run = runTidemark(forecast(inputs) + " --out " + path("managed.csv"));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+  }
+  if (c.inputs == Inputs::kHistoryOnly) {
+    inputs = path("history.csv");
+    write("history.csv", withNewFutureInputs(data, false));
+  }
   run = runTidemark("score " + path("series.xml") + " " + inputs + options + " --out " +
                     path("scored.csv"));
   ASSERT_EQ(run.exitCode, 0) << run.output;
   const host::DataSet scored = read(path("scored.csv"));
   EXPECT_EQ(scored.rowCount, c.lead);
   expectSameForecasts(read(path("managed.csv")), scored);
+  // The limits enclose the forecasts (also where a negative multiplier turned them over).
+  for (int64_t r = 0; r < scored.rowCount; ++r) {
+    const double low = scored.find("LOWER")->values[r], p = scored.find("PREDICT")->values[r],
+                 up = scored.find("UPPER")->values[r];
+    if (!rtIsMissing(low) && !rtIsMissing(up)) {
+      EXPECT_LE(low, p) << r;
+      EXPECT_LE(p, up) << r;
+    }
+  }
 }
 
 // Three BY groups starting at different dates: each document holds its own group's dates and
@@ -203,6 +311,52 @@ TEST_F(ScoreLoopGroups, EachGroupsDocumentGivesItsForecasts) {
       expectSameForecasts(managed, out, group);
     }
   }
+}
+
+// A combination score taken out of its item store, with each of its sources saved beside it as
+// NAME.xml: `tidemark score` finds the sources by name and gives the manager's forecasts. A
+// source that is not there, or a name that would leave the folder, ends in one sentence.
+TEST_F(ScoreLoopGroups, ACombinationScoreOnItsOwnFindsItsSourcesBesideIt) {
+  RunResult run = runTidemark("forecast " + kExamples + "/data/airline.csv --select " +
+                              path("combination_alone.xml") + " --lead 6 --out " +
+                              path("managed.csv") + " --score " + path("series.xml"));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const std::string document = slurp(path("series.xml"));
+  // Every score group's element into SCORE_n.xml; the combination's is the last.
+  std::string combination;
+  for (size_t at = document.find("<Item name=\"SCORE_"); at != std::string::npos;
+       at = document.find("<Item name=\"SCORE_", at + 1)) {
+    const size_t nameStart = at + 12, nameEnd = document.find('"', nameStart);
+    const size_t begin = document.find("<![CDATA[", at) + 9;
+    const size_t end = document.find("]]></XML>", begin);
+    combination = document.substr(nameStart, nameEnd - nameStart) + ".xml";
+    write(combination, document.substr(begin, end - begin));
+  }
+  ASSERT_EQ(combination, "SCORE_4.xml");
+  run = runTidemark("score " + path(combination) + " --out " + path("scored.csv"));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const host::DataSet managed = read(path("managed.csv")), scored = read(path("scored.csv"));
+  ASSERT_EQ(scored.rowCount, 6);
+  for (const char* column : {"PREDICT", "STD", "LOWER", "UPPER"}) {
+    for (int64_t r = 0; r < 6; ++r) {
+      const double want = managed.find(column)->values[managed.rowCount - 6 + r];
+      EXPECT_NEAR(scored.find(column)->values[r], want, 1e-8 * std::max(1.0, std::fabs(want)))
+          << column << " " << r;
+    }
+  }
+  // The second source gone, then named as a path into the folder above.
+  fs::rename(path("SCORE_2.xml"), path("elsewhere.xml"));
+  run = runTidemark("score " + path(combination));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.output.find("SCORE_2.xml"), std::string::npos) << run.output;
+  std::string text = slurp(path(combination));
+  text.replace(text.find("\"SCORE_2\""), 9, "\"../elsewhere\"");
+  fs::create_directory(path("inner"));
+  write("inner/" + combination, text);
+  fs::copy_file(path("SCORE_1.xml"), path("inner/SCORE_1.xml"));
+  fs::copy_file(path("SCORE_3.xml"), path("inner/SCORE_3.xml"));
+  run = runTidemark("score " + path("inner/" + combination));
+  EXPECT_EQ(run.exitCode, 1) << run.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, ScoreLoop, ::testing::ValuesIn(kCases),

@@ -38,7 +38,7 @@ class ExternalModelTest : public manager_test::ManagerRunTest {
     runList(R"(<ModelSelection><ModelSpec file="outside"/><Holdout absolute="4"/>
                </ModelSelection>)",
             y_);
-    MgrSeriesStore lookup{this, find};
+    MgrSeriesStore lookup{this, find, nullptr};
     ASSERT_EQ(session_->block->setOption(session_, kMgrValueSeriesStore, &lookup), 0);
     const MgrSeries again{u"sales", 5, 0, y_.data(), static_cast<int64_t>(y_.size())};
     ASSERT_EQ(session_->block->setSeries(session_, &again), 0);

@@ -362,7 +362,7 @@ TEST_F(ScoreDocumentTest, ArimaxDocumentHoldsItsInputsNameAndFutureValues) {
   ASSERT_EQ(deaths.size(), 192u);
   ASSERT_EQ(law.size(), 204u);
   struct Store {
-    MgrSeriesStore store{this, find};
+    MgrSeriesStore store{this, find, nullptr};
     const std::vector<double>* law;
     static int32_t find(void* context, const char16_t* name, int32_t length,
                         const double** values, int64_t* count) {

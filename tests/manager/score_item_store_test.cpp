@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/host_fixture.h"
+#include "runtime/missing.h"
 
 namespace {
 
@@ -252,6 +253,17 @@ TEST_F(ScoreItemStoreTest, ArraysOfEveryElementType) {
            u"<Item name=\"BYTES\">\n<Array n=\"3\" type=\"char\">0 200 255 </Array>\n"
            u"</Item>\n",
            u"</XMLIS>\n"}));
+}
+
+TEST_F(ScoreItemStoreTest, MissingValuesAreWrittenAsTheirCodes) {
+  // The score readers take "." and ".B" back as the missing values; a number format would
+  // write the missing value's bits as a NaN.
+  open();
+  const double reals[3] = {kRtMissing, 0.25, rtMissingFromChar(u'B')};
+  ItemValue value = elements(kItemRealArray, 3, reals);
+  EXPECT_EQ(xisAddItem(store_, 1, u"R", &value), 0);
+  EXPECT_EQ(serialize(), cat({kHeader, u"<Item name=\"R\">\n<Array n=\"3\" type=\"real\">. ",
+                              kQuarter, u" .B </Array>\n</Item>\n</XMLIS>\n"}));
 }
 
 TEST_F(ScoreItemStoreTest, SparseArraysAndMatrices) {

@@ -232,7 +232,7 @@ class SessionTest : public HostTest {
 
 // A series store over named vectors (the caller's input series).
 struct VectorStore {
-  MgrSeriesStore store{this, find};
+  MgrSeriesStore store{this, find, nullptr};
   std::map<std::u16string, std::vector<double>> series;
   static int32_t find(void* context, const char16_t* name, int32_t length, const double** values,
                       int64_t* count) {

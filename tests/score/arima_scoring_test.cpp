@@ -205,11 +205,12 @@ TEST_F(ArimaScoringTest, DocumentsGiveTheEnginesForecasts) {
     ScoreEvaluator evaluator(&support_, scratch_);
     ASSERT_EQ(evaluator.load(text), 0);
     ASSERT_EQ(evaluator.setLead(kLead), 0);
+    // The input is a symbol either way; stored values fill it until the caller binds others.
+    ASSERT_EQ(evaluator.symbols().size(), 1u);
     if (!c.storeFuture) {
-      ASSERT_EQ(evaluator.symbols().size(), 1u);
       ASSERT_EQ(evaluator.bindInput(u"PRICE", kLead, future.data()), 0);
     } else {
-      EXPECT_TRUE(evaluator.symbols().empty());
+      EXPECT_EQ(evaluator.symbols()[0].values, future);
     }
     ASSERT_EQ(evaluator.compute(kScorePredicted | kScoreStandardError | kScoreUpper | kScoreLower),
               0);

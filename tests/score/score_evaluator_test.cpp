@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,9 @@ TEST_F(EvaluatorTest, PostAdjustmentsInTheirStatedOrder) {
     ScoreEvaluator& e = fresh();
     ASSERT_EQ(e.load(utf16(score_test::storedText({10, 20, 30}, {1, 2, 3}, c.post))), 0);
     ASSERT_EQ(e.setLead(3), 0);
+    // A second computation gives the same: the adjustments act on the outputs, not on the
+    // stored forecasts.
+    ASSERT_EQ(e.compute(kScorePredicted | kScoreStandardError), 0);
     ASSERT_EQ(e.compute(kScorePredicted | kScoreStandardError), 0);
     const auto p = out(kScorePredicted), se = out(kScoreStandardError);
     for (int k = 0; k < 3; ++k) {
@@ -167,6 +171,138 @@ TEST_F(EvaluatorTest, ItemStoreDocumentWithControlVariablesAndStartTime) {
   EXPECT_EQ(e.setFirstTime(191), scStatus(kScoreBadArgument));
   EXPECT_EQ(e.setFirstTime(99), scStatus(kScoreBadArgument));
   EXPECT_EQ(e.bindInput(u"other", 1, fresh_values), scStatus(kScoreNoSymbol));
+}
+
+TEST_F(EvaluatorTest, NewFutureInputValuesReplaceTheStoredOnes) {
+  // y(t) = 5 + 2 x(t) - 0.5 x(t-1) + w(t), w(t) = 0.6 w(t-1) + e(t), the input's last value 3
+  // and the last noise value 2.4; the document stores the future values 1, 1, 1 of x. The
+  // reference, with the same fixed parameters (R 4):
+  //   y <- c(11.5, 9.8, 12.1, 13.0, 12.4, 11.1, 12.9); x <- c(2, 0, 3, 4, 2, 1, 3)
+  //   xlag <- c(1, 2, 0, 3, 4, 2, 1)
+  //   fit <- arima(y, order = c(1, 0, 0), xreg = cbind(x, xlag), fixed = c(0.6, 5, 2, -0.5),
+  //                transform.pars = FALSE, method = "ML")
+  //   xnew <- c(0.5, 2, -1)
+  //   p <- predict(fit, n.ahead = 3, newxreg = cbind(xnew, c(3, xnew[1:2])))
+  //   fit$sigma2 # 7.4678857142857149; p$pred and p$se below
+  ArimaScoreState state{};
+  ResponseState response{};
+  double ar[] = {1.0, -0.6}, ma[] = {1.0}, noise[] = {2.4}, predict[] = {0.0};
+  response.arPolynomial = ar;
+  response.arMaxDegree = 1;
+  response.maPolynomial = ma;
+  response.errorVariance = 7.4678857142857149;
+  response.mu = 5.0;
+  response.noise = noise;
+  response.numNoise = 1;
+  response.predict = predict;
+  response.numPredict = 1;
+  response.transform = {0, M, 0};
+  InputState input{};
+  double num[] = {2.0, -0.5}, den[] = {1.0}, last[] = {3.0};
+  input.numPolynomial = num;
+  input.numMaxDegree = 1;
+  input.denPolynomial = den;
+  input.origInput = last;
+  input.numInputs = 1;
+  input.transform = {0, M, 0};
+  state.response = &response;
+  state.inputCount = 1;
+  state.inputs = &input;
+  ScoreEvaluator& e = fresh();
+  ASSERT_EQ(e.load(utf16(score_test::arimaxText(state, 3, {{"x"}, {{1, 1, 1}}}))), 0);
+  ASSERT_EQ(e.setLead(3), 0);
+  // The input is a symbol that holds the stored values until the caller binds others.
+  ASSERT_NE(e.symbol(u"X"), nullptr);
+  EXPECT_EQ(e.symbol(u"X")->values, (std::vector<double>{1, 1, 1}));
+  ASSERT_EQ(e.compute(kScorePredicted), 0);
+  // 5 + 2 - 1.5 + 0.6 * 2.4, then 5 + 2 - 0.5 + 0.36 * 2.4, ...
+  EXPECT_NEAR(out(kScorePredicted)[0], 6.94, 1e-12);
+  EXPECT_NEAR(out(kScorePredicted)[1], 7.364, 1e-12);
+
+  const double xnew[] = {0.5, 2, -1};
+  ASSERT_EQ(e.bindInput(u"x", 3, xnew), 0);
+  ASSERT_EQ(e.compute(kScorePredicted | kScoreStandardError), 0);
+  const double pred[] = {5.9400000000000004, 9.6140000000000008, 2.5184000000000002};
+  const double se[] = {2.7327432580258457, 3.1868988957023050, 3.3352904761054920};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(out(kScorePredicted)[k], pred[k], 1e-12) << k;
+    EXPECT_NEAR(out(kScoreStandardError)[k], se[k], 1e-12) << k;
+  }
+  // A missing new value makes the forecasts that use it missing, directly or through the lag.
+  const double gap[] = {0.5, M, -1};
+  ASSERT_EQ(e.bindInput(u"x", 3, gap), 0);
+  ASSERT_EQ(e.compute(kScorePredicted), 0);
+  EXPECT_NEAR(out(kScorePredicted)[0], pred[0], 1e-12);
+  EXPECT_TRUE(rtIsMissing(out(kScorePredicted)[1]));
+  EXPECT_TRUE(rtIsMissing(out(kScorePredicted)[2]));
+}
+
+// An item-store document whose ARIMA score group holds the one-step predictions before the
+// forecast origin (a model forecast with BACK), written as the manager writes it.
+std::u16string backDocument(const std::string& arimax, int32_t count) {
+  const std::string text =
+      "<XMLIS version=\"1.0\" content=\"ZOLMScore\" source=\"ZEBENGINE\" "
+      "semantic=\"ARIMAXScore\">\n"
+      "<Item name=\"modelInfo\"><Item name=\"actLead\"><INT-NUMBER> 3</INT-NUMBER></Item>"
+      "<Item name=\"LEAD=\"><INT-NUMBER> 1</INT-NUMBER></Item>"
+      "<Item name=\"timeValues\"><Array n=\"3\" type=\"real\">1 2 3 </Array></Item>"
+      "<Item name=\"INTERVAL=\"><String> \"YEAR\"</String></Item></Item>\n"
+      "<Item name=\"SCORE_1\"><Item name=\"XML\"><XML><![CDATA[" +
+      arimax +
+      "]]></XML></Item>"
+      "<Item name=\"XDESCR\"><Array n=\"18\" type=\"char\">49 48 55 48 49 49 49 48 48 48 48 48 "
+      "48 48 48 48 48 48 </Array></Item>"
+      "<Item name=\"beforeOrigin\"><Item name=\"count\"><INT-NUMBER> " +
+      std::to_string(count) +
+      "</INT-NUMBER></Item>"
+      "<Item name=\"alpha\"><REAL-NUMBER> 0.1</REAL-NUMBER></Item>"
+      // exp(2), exp(2.5); the limits exp(y -/+ qnorm(0.95) s) for s = 0.1, 0.2 (R:
+      // exp(c(2, 2.5) -/+ qnorm(0.95) * c(0.1, 0.2))).
+      "<Item name=\"predicted\"><Array n=\"2\" type=\"real\">7.38905609893065 "
+      "12.182493960703473 </Array></Item>"
+      "<Item name=\"std\"><Array n=\"2\" type=\"real\">0.5 . </Array></Item>"
+      "<Item name=\"lower\"><Array n=\"2\" type=\"real\">6.2683592469944687 "
+      "8.7673033610109723 </Array></Item>"
+      "<Item name=\"upper\"><Array n=\"2\" type=\"real\">8.7101182114478792 "
+      "16.9280282649490559 </Array></Item></Item></Item>\n"
+      "<Item name=\"ncontrol\"><INT-NUMBER> 0</INT-NUMBER></Item>"
+      "<Item name=\"rootScore\"><String> \"SCORE_1\"</String></Item>\n</XMLIS>\n";
+  return utf16(text);
+}
+
+TEST_F(EvaluatorTest, PositionsBeforeTheOriginTakeTheStoredPredictions) {
+  // White noise about mu = 1 on the log scale, sigma2 0.04, medians brought back. Two stored
+  // positions come before the origin; the forecast follows them.
+  ArimaScoreState state{};
+  ResponseState response{};
+  double ar[] = {1.0}, ma[] = {1.0};
+  response.arPolynomial = ar;
+  response.maPolynomial = ma;
+  response.errorVariance = 0.04;
+  response.mu = 1.0;
+  response.transform = {kArmTransformLog, M, kArmInverseMedian};
+  state.response = &response;
+  const std::string arimax = score_test::arimaxText(state, 3, {});
+  ScoreEvaluator& e = fresh();
+  ASSERT_EQ(e.load(backDocument(arimax, 2)), 0);
+  ASSERT_EQ(e.setLead(3), 0);
+  ASSERT_EQ(e.compute(kScorePredicted | kScoreStandardError | kScoreUpper | kScoreLower), 0);
+  const auto p = out(kScorePredicted), se = out(kScoreStandardError), up = out(kScoreUpper),
+             low = out(kScoreLower);
+  // The limits at alpha 0.05 from the stored ones at 0.1: exp(y -/+ z s), z = qnorm(0.975).
+  const double z = 1.959963984540054;
+  EXPECT_NEAR(p[0], std::exp(2.0), 1e-12);
+  EXPECT_EQ(se[0], 0.5);
+  EXPECT_NEAR(low[0], std::exp(2.0 - z * 0.1), 1e-9);
+  EXPECT_NEAR(up[0], std::exp(2.0 + z * 0.1), 1e-9);
+  // A stored missing standard error stays missing, and so do the limits there.
+  EXPECT_NEAR(p[1], std::exp(2.5), 1e-12);
+  EXPECT_TRUE(rtIsMissing(se[1]));
+  EXPECT_TRUE(rtIsMissing(up[1]));
+  EXPECT_NEAR(p[2], std::exp(1.0), 1e-12);
+  EXPECT_NEAR(low[2], std::exp(1.0 - z * 0.2), 1e-12);
+  // More positions before the origin than the score holds: refused.
+  EXPECT_EQ(fresh().load(backDocument(arimax, 4)), scStatus(kScoreInconsistent));
 }
 
 TEST_F(EvaluatorTest, OptionsAndStates) {
@@ -355,6 +491,56 @@ TEST_F(EvaluatorTest, CombinationOfThreeStoredMembers) {
   EXPECT_EQ(fresh().load(score_test::itemStoreText(
                 threeMembers(cslText({"SCORE_1", "SCORE_2", "SCORE_3"}, {0.5, 0.3, 0.2}, 1)))),
             scStatus(kScoreCombinationReadFailed));
+}
+
+// The caller's resolver of sources: the texts of three stored members by name, their model
+// codes (the third character '9') and the names and depths it was asked for.
+struct Members {
+  std::map<std::u16string, std::u16string> texts;
+  std::vector<std::pair<std::u16string, int32_t>> asked;
+  int32_t status = 0;
+  static int32_t resolve(void* data, const char16_t* name, int32_t length, int32_t depth,
+                         char* code, const char16_t** text, int64_t* textLength) {
+    auto* self = static_cast<Members*>(data);
+    const std::u16string key(name, static_cast<size_t>(length));
+    self->asked.emplace_back(key, depth);
+    code[2] = '9';
+    const auto it = self->texts.find(key);
+    *text = it == self->texts.end() ? nullptr : it->second.data();
+    *textLength = it == self->texts.end() ? 0 : static_cast<int64_t>(it->second.size());
+    return self->status;
+  }
+};
+
+TEST_F(EvaluatorTest, ACombinationOnItsOwnTakesItsSourcesFromTheResolver) {
+  Members members;
+  members.texts = {{u"SCORE_1", utf16(score_test::storedText({10, 20, 30}, {1, 2, 3}))},
+                   {u"SCORE_2", utf16(score_test::storedText({20, 20, 20}, {2, 2, 2}))},
+                   {u"SCORE_3", utf16(score_test::storedText({0, 3, 4}, {1, 1, 1}))}};
+  const std::u16string csl =
+      utf16(cslText({"SCORE_1", "SCORE_2", "SCORE_3"}, {0.5, 0.3, 0.2}, 0, {}));
+  // Without a resolver a bare combination cannot find its sources.
+  EXPECT_EQ(fresh().load(csl), scStatus(kScoreWrongState));
+  ScoreEvaluator& e = fresh();
+  e.setSourceResolver(Members::resolve, &members);
+  ASSERT_EQ(e.load(csl), 0);
+  ASSERT_EQ(members.asked.size(), 3u);
+  EXPECT_EQ(members.asked[1], (std::pair<std::u16string, int32_t>{u"SCORE_2", 1}));
+  ASSERT_EQ(e.setLead(3), 0);
+  ASSERT_EQ(e.compute(kScorePredicted | kScoreStandardError), 0);
+  // 0.5 p1 + 0.3 p2 + 0.2 p3; variance 0.25 s1^2 + 0.09 s2^2 + 0.04 s3^2.
+  EXPECT_EQ(out(kScorePredicted), (std::vector<double>{11.0, 16.6, 21.8}));
+  EXPECT_NEAR(out(kScoreStandardError)[0], std::sqrt(0.65), 1e-12);
+  // A resolver that fails, and one that has no text for a name.
+  members.status = 1;
+  ScoreEvaluator& failing = fresh();
+  failing.setSourceResolver(Members::resolve, &members);
+  EXPECT_EQ(failing.load(csl), scStatus(kScoreResolverFailed));
+  members.status = 0;
+  members.texts.erase(u"SCORE_3");
+  ScoreEvaluator& missing = fresh();
+  missing.setSourceResolver(Members::resolve, &members);
+  EXPECT_EQ(missing.load(csl), scStatus(kScoreUnscorable));
 }
 
 TEST_F(EvaluatorTest, CombinationCyclesAndDepthAreRefused) {
