@@ -44,6 +44,11 @@ bool sameName(std::u16string_view a, const char16_t* b, int64_t length) {
   return rtWideEqualNoCase(a.data(), static_cast<int64_t>(a.size()), b, length) == 1;
 }
 
+// A name field of the caller's entry (32 units): a length outside 0..32 reads no further.
+bool sameField(std::u16string_view a, const char16_t (&field)[32], int16_t length) {
+  return sameName(a, field, std::clamp<int64_t>(length, 0, 32));
+}
+
 // Issues a message of the combination and the series (combination name, series name) when the
 // quota grants its class.
 void reportCombination(MgrSessionState& s, int32_t messageClass, uint32_t id,
@@ -71,12 +76,12 @@ int32_t storedWeights(const MgrSessionState& s, const ModelNode& node, std::vect
   out.assign(node.children.size(), 0.0);
   for (int32_t e = 0; e < count; ++e) {
     const MgrParameterEntry& entry = entries[e];
-    if (!sameName(u"WEIGHT", entry.parameter, entry.parameterLength) ||
+    if (!sameField(u"WEIGHT", entry.parameter, entry.parameterLength) ||
         rtIsMissing(entry.values[0]) || !std::isfinite(entry.values[0]))
       return kMgrEngineFailed;
     size_t i = 0;
     while (i < node.children.size() &&
-           !sameName(node.children[i]->name, entry.component, entry.componentLength))
+           !sameField(node.children[i]->name, entry.component, entry.componentLength))
       ++i;
     if (i == node.children.size()) return kMgrEngineFailed;
     out[i] = entry.values[0];
