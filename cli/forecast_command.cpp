@@ -497,9 +497,10 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
   if (!listText)
     return Failure{fmt::format("the selection list {} cannot be opened", command.select)};
   const std::string root = rootElementName(*listText);
-  if (root != "ModelSelection")
+  if (root != "ModelSelection" && root != "ModelCombination")
     return Failure{
-        fmt::format("{} is not a selection list (a ModelSelection document)", command.select)};
+        fmt::format("{} is not a selection list (a ModelSelection or ModelCombination document)",
+                    command.select)};
   DocumentFolder folder(listFile.has_parent_path() ? listFile.parent_path() : ".");
 
   HostServices* services = host.services();

@@ -77,20 +77,30 @@ int32_t combine(CombinationService*, const CombineRequest* request, CombineResul
     const CombineRequest& r = *request;
     for (int32_t i = 0; i < r.sourceCount; ++i)
       if (r.predicted[i] == nullptr) return kCombineBadArgument;
-    if ((r.method == kCombineUserDefined && r.userWeights == nullptr) ||
-        (r.method == kCombineAicc && r.aicc == nullptr) || r.method < kCombineAverage ||
-        r.method > kCombineLad)
+    if (r.fixedWeights == nullptr &&
+        ((r.method == kCombineUserDefined && r.userWeights == nullptr) ||
+         (r.method == kCombineAicc && r.aicc == nullptr) || r.method < kCombineAverage ||
+         r.method > kCombineLad))
       return kCombineBadArgument;
     const FitSpan span = gatherFitSpan(r);
-    if (needsSpan(r.method) && span.rows == 0) return kCombineNoUsableSource;
-    const std::vector<bool> use = encompassingFilter(span, r);
-    std::vector<double> given(static_cast<size_t>(r.sourceCount), 0.0);
-    const double* source = r.method == kCombineUserDefined ? r.userWeights
-                           : r.method == kCombineAicc      ? r.aicc
-                                                           : nullptr;
-    if (source != nullptr) std::copy_n(source, r.sourceCount, given.begin());
+    std::vector<bool> use(static_cast<size_t>(r.sourceCount), true);
     std::vector<double> w;
-    if (!combination::weights(span, r.method, use, given, w)) return kCombineSingular;
+    if (r.fixedWeights != nullptr) {
+      w.assign(r.fixedWeights, r.fixedWeights + r.sourceCount);
+      for (size_t i = 0; i < w.size(); ++i) {
+        if (!present(w[i])) return kCombineBadArgument;
+        use[i] = w[i] != 0;
+      }
+    } else {
+      if (needsSpan(r.method) && span.rows == 0) return kCombineNoUsableSource;
+      use = encompassingFilter(span, r);
+      std::vector<double> given(static_cast<size_t>(r.sourceCount), 0.0);
+      const double* source = r.method == kCombineUserDefined ? r.userWeights
+                             : r.method == kCombineAicc      ? r.aicc
+                                                             : nullptr;
+      if (source != nullptr) std::copy_n(source, r.sourceCount, given.begin());
+      if (!combination::weights(span, r.method, use, given, w)) return kCombineSingular;
+    }
     const std::vector<double> correlation = combination::errorCorrelations(span);
     const double alpha = r.alpha > 0 && r.alpha < 1 ? r.alpha : 0.05;
     const double z = esmNormalQuantile(1 - alpha / 2);

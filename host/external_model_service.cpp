@@ -54,6 +54,7 @@ int32_t forecast(ExternalModelService*, const ExternalRequest* request, External
       }
     const auto n = static_cast<double>(e.size());
     double sigma = kRtMissing, rho = kRtMissing;
+    double rhoStdErr = kRtMissing, rhoTValue = kRtMissing, rhoPValue = kRtMissing;
     // The standard error at step h (h >= 1) of the model.
     auto stepError = [&](int64_t h) -> double {
       switch (r.method) {
@@ -95,6 +96,15 @@ int32_t forecast(ExternalModelService*, const ExternalRequest* request, External
         for (size_t t = 1; t < e.size(); ++t)
           ss += (e[t] - rho * e[t - 1]) * (e[t] - rho * e[t - 1]);
         sigma = std::sqrt(ss / (n - 1));
+        // The regression of e_t on e_t-1 without intercept over the n - 1 pairs: the usual
+        // standard error sqrt(s^2 / sum e_t-1^2) with s^2 = SSR / (n - 2).
+        if (sxx > 0 && e.size() > 2) {
+          rhoStdErr = std::sqrt(ss / (n - 2) / sxx);
+          if (rhoStdErr > 0) {
+            rhoTValue = rho / rhoStdErr;
+            rhoPValue = esmTwoSidedTProb(rhoTValue * rhoTValue, static_cast<int32_t>(n - 2));
+          }
+        }
       }
     }
     const double alpha = r.alpha > 0 && r.alpha < 1 ? r.alpha : 0.05;
@@ -121,6 +131,9 @@ int32_t forecast(ExternalModelService*, const ExternalRequest* request, External
     }
     result->sigma = sigma;
     result->rho = rho;
+    result->rhoStdErr = rhoStdErr;
+    result->rhoTValue = rhoTValue;
+    result->rhoPValue = rhoPValue;
     return kExternalOk;
   });
 }

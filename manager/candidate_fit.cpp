@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engines/idm/demand_series.h"
 #include "framework/create_settings.h"
 #include "framework/engine_extension.h"
 #include "framework/model_option_codes.h"
@@ -19,8 +20,8 @@
 #include "manager/manager_extension.h"
 #include "manager/manager_messages.h"
 #include "manager/model_inputs.h"
-#include "manager/selection_rows.h"
 #include "manager/score_document.h"
+#include "manager/selection_rows.h"
 #include "manager/ucm_adapter.h"
 #include "spec/esm_spec.h"
 
@@ -34,6 +35,7 @@ constexpr int32_t kArimaCharacteristics = 112;       // bit 1 seasonal, bit 2 LO
 constexpr int32_t kArimaManagerAttribute = 109;      // handed on from the options record
 constexpr int32_t kIdmDemandThreshold = 105;         // double
 constexpr int32_t kIdmIntermittencyThreshold = 106;  // double: prepare refuses a smooth series
+constexpr int32_t kIdmDemandRecord = 107;            // get: the DemandSeries
 constexpr int32_t kIdmSelectedMethod = 108;          // eleven int32 words
 constexpr int32_t kEsmFlagNonseasonal = 1, kEsmFlagSeasonal = 2, kEsmFlagLog = 4;
 constexpr int32_t kArimaSeasonal = 2, kArimaLog = 4;
@@ -469,6 +471,13 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   node.criterion = criterion;
   // The score element, while the model object is alive (a node without one fails the document).
   if (!selecting && s.options.wantScore != 0) mgrGatherScore(s, node, object);
+  if (node.type == kMgrNodeIdm) {
+    // The base the demand analysis used, the mark a combination matches its IDM sources by.
+    void* demand = nullptr;
+    node.idmBase = op.getOption(object, kIdmDemandRecord, &demand) == 0 && demand != nullptr
+                       ? static_cast<const DemandSeries*>(demand)->base
+                       : kRtMissing;
+  }
   if (node.type == kMgrNodeIdm && selecting) {
     node.idmMethodKept = op.getOption(object, kIdmSelectedMethod, node.idmMethod.data()) == 0;
     mgrKeepIdmChoice(node, object);

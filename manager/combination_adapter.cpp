@@ -3,17 +3,20 @@
 #include "manager/combination_adapter.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "framework/span_statistics.h"
 #include "framework/variable_store.h"
 #include "manager/candidate_fit.h"
 #include "manager/manager_extension.h"
+#include "manager/manager_messages.h"
 #include "manager/model_tree.h"
 #include "manager/score_document.h"
 #include "manager/score_items.h"
 #include "manager/score_texts.h"
 #include "manager/session_internal.h"
 #include "runtime/missing.h"
+#include "runtime/wide_text.h"
 #include "tidemark/host/combination_abi.h"
 
 namespace {
@@ -25,14 +28,80 @@ struct ServiceHolder {
   }
 };
 
-int32_t noUsableSource(MgrSessionState& s, ModelNode& node, std::u16string_view why) {
+int32_t noUsableSource(MgrSessionState& s, ModelNode& node, int32_t code, std::u16string_view why) {
   node.fitOutcome = 2;
   node.fitStatus = kMgrNoModel;
-  mgrAppendOutlog(s, node.name, kMgrLogFitFailed, why);
+  mgrAppendOutlog(s, node.name, code, why);
+  return 0;
+}
+
+bool intermittentSource(const ModelNode& n) {
+  return n.type == kMgrNodeIdm ||
+         ((n.type == kMgrNodeList || n.type == kMgrNodeCombination) && n.intermittent);
+}
+
+bool sameName(std::u16string_view a, const char16_t* b, int64_t length) {
+  return rtWideEqualNoCase(a.data(), static_cast<int64_t>(a.size()), b, length) == 1;
+}
+
+// A name field of the caller's entry (32 units): a length outside 0..32 reads no further.
+bool sameField(std::u16string_view a, const char16_t (&field)[32], int16_t length) {
+  return sameName(a, field, std::clamp<int64_t>(length, 0, 32));
+}
+
+// Issues a message of the combination and the series (combination name, series name) when the
+// quota grants its class.
+void reportCombination(MgrSessionState& s, int32_t messageClass, uint32_t id,
+                       const ModelNode& node) {
+  const std::u16string_view series = mgrMessageSeries(s);
+  mgrReport(s, messageClass, id, mgrArgLength(node.name), node.name.data(), mgrArgLength(series),
+            series.data());
+}
+
+// The caller's stored weights of the combination (parameter values found under the series,
+// "*" and the combination's name): per child, the estimate of the "WEIGHT" entry whose
+// component names it, 0 for a child no entry names. 0 with the weights; 1 when none are
+// given; -5 when an entry names no child or another parameter, or holds no usable value.
+int32_t storedWeights(const MgrSessionState& s, const ModelNode& node, std::vector<double>& out) {
+  const MgrParameterStore* store = s.parameterStore;
+  if (store == nullptr || store->find == nullptr) return 1;
+  const MgrParameterEntry* entries = nullptr;
+  int32_t count = 0;
+  const int32_t found = store->find(
+      store->context, s.seriesName.data(), static_cast<int32_t>(s.seriesName.size()), u"*", 1,
+      node.name.data(), static_cast<int32_t>(node.name.size()), &entries, &count);
+  if (found != 0) return found;
+  if (count <= 0) return 1;
+  if (entries == nullptr) return kMgrEngineFailed;
+  out.assign(node.children.size(), 0.0);
+  for (int32_t e = 0; e < count; ++e) {
+    const MgrParameterEntry& entry = entries[e];
+    if (!sameField(u"WEIGHT", entry.parameter, entry.parameterLength) ||
+        rtIsMissing(entry.values[0]) || !std::isfinite(entry.values[0]))
+      return kMgrEngineFailed;
+    size_t i = 0;
+    while (i < node.children.size() &&
+           !sameField(node.children[i]->name, entry.component, entry.componentLength))
+      ++i;
+    if (i == node.children.size()) return kMgrEngineFailed;
+    out[i] = entry.values[0];
+  }
   return 0;
 }
 
 }  // namespace
+
+const ModelNode* mgrCombineFindIdmSource(const ModelNode& source) {
+  const ModelNode* at = &source;
+  while (at != nullptr) {
+    if (at->type == kMgrNodeIdm) return at;
+    if (!at->intermittent) return nullptr;
+    if (at->type == kMgrNodeCombination) return at->idmReference;
+    if (at->type != kMgrNodeList) return nullptr;
+    at = at->chosen;
+  }
+  return nullptr;
+}
 
 const ModelNode* mgrCombineSourceModel(const ModelNode& source) {
   if (source.type == kMgrNodeList) return mgrChosenLeaf(const_cast<ModelNode&>(source));
@@ -61,17 +130,80 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
   // The forecast pass combines the sources the selection pass combined (only they were fitted
   // again).
   const bool fixed = !selecting && node.combineUsed.size() == node.children.size();
+  // Sources of the series' kind only: intermittent-demand sources (IDM models, and lists and
+  // combinations that stand for one) for an intermittent series, the others for any other.
+  // Intermittent sources must share one demand base: the first one's.
+  const bool intermittentSeries = s.intermittent.load() != 0;
+  node.idmReference = nullptr;
+  int32_t intermittentCount = 0;
   for (size_t i = 0; i < node.children.size(); ++i) {
     if (fixed && !node.combineUsed[i]) continue;
-    const ModelNode* m = mgrCombineSourceModel(*node.children[i]);
+    const ModelNode& child = *node.children[i];
+    const bool intermittentChild = intermittentSource(child);
+    if (intermittentChild != intermittentSeries) continue;
+    const ModelNode* m = mgrCombineSourceModel(child);
     if (m == nullptr || m->fitOutcome != 1 || m->fitStatus < 0 || m->results.length <= 0 ||
-        m->type == kMgrNodeInactive)
+        rtIsMissing(m->criterion) ||
+        (m->type == kMgrNodeInactive && sameName(m->name, u"_INACTIVE_", 10)))
       continue;
+    if (intermittentChild) {
+      const ModelNode* idm = mgrCombineFindIdmSource(child);
+      const bool first = node.idmReference == nullptr;
+      if (idm == nullptr || rtIsMissing(idm->idmBase) ||
+          (!first && idm->idmBase != node.idmReference->idmBase)) {
+        const std::u16string_view series = mgrMessageSeries(s);
+        mgrReport(s, kMgrClassWarning, kMgrMsgIdmBaseDiffers, mgrArgLength(series), series.data(),
+                  mgrArgLength(child.name), child.name.data(), mgrArgLength(node.name),
+                  node.name.data());
+        continue;
+      }
+      if (first) node.idmReference = idm;
+      ++intermittentCount;
+    }
     models.push_back(m);
     positions.push_back(i);
     length = std::min(length, m->results.length);
   }
-  if (models.empty()) return noUsableSource(s, node, u"No usable source");
+  node.intermittent = intermittentCount > 0;
+  if (models.empty()) return noUsableSource(s, node, kMgrLogResources, u"No combination created");
+  // Intermittent sources forecast demand rates: their weights are averaged or given, never
+  // estimated or tested, and their errors taken as uncorrelated.
+  int32_t method = settings->weightMethod;
+  int32_t encompassTest = selecting ? settings->encompassTest : kEncompassNone;
+  int32_t stderrMode = settings->stderrMode;
+  if (node.intermittent) {
+    if (method != kCombineAverage && method != kCombineUserDefined) {
+      method = kCombineAverage;
+      reportCombination(s, kMgrClassNote, kMgrMsgIdmAverageForced, node);
+    }
+    if (settings->encompassTest != kEncompassNone) {
+      encompassTest = kEncompassNone;
+      if (selecting) reportCombination(s, kMgrClassNote, kMgrMsgIdmTestDropped, node);
+    }
+    if (stderrMode != kCombineStderrDiagonal) {
+      stderrMode = kCombineStderrDiagonal;
+      reportCombination(s, kMgrClassNote, kMgrMsgIdmDiagonalForced, node);
+    }
+  }
+  // Run modes 3 and 4: the caller's stored weights. Mode 4 forecasts with them as they are;
+  // mode 3 estimates again (the weights of every method are solved exactly, so a start does not
+  // change them) once they proved usable. Unusable ones leave the weights to be estimated.
+  std::vector<double> fixedWeights;
+  const int32_t runMode = s.options.runMode;
+  if (!selecting && (runMode == 3 || runMode == 4)) {
+    std::vector<double> stored;
+    if (storedWeights(s, node, stored) != 0) {
+      // Always told: the caller asked for these values.
+      if (s.journal != nullptr) {
+        const std::u16string_view series = mgrMessageSeries(s);
+        rtReportStatus(s.journal, 3, static_cast<int32_t>(kMgrMsgCombineParamsUnused),
+                       mgrArgLength(node.name), node.name.data(), mgrArgLength(series),
+                       series.data());
+      }
+    } else if (runMode == 4) {
+      for (size_t k = 0; k < positions.size(); ++k) fixedWeights.push_back(stored[positions[k]]);
+    }
+  }
 
   const int64_t dataEnd = selecting ? std::min(s.fitSpans[6], s.usable) : s.observations;
   const int64_t holdout = selecting ? std::min<int64_t>(s.holdoutUsed, dataEnd) : 0;
@@ -84,23 +216,24 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
   for (size_t k = 0; k < models.size(); ++k) {
     predicted.push_back(models[k]->results.predicted.data());
     errors.push_back(models[k]->results.standardError.data());
-    if (settings->weightMethod == kCombineUserDefined) {
+    if (method == kCombineUserDefined) {
       const size_t i = positions[k];
       const double w =
           settings->userWeights != nullptr && static_cast<int32_t>(i) < settings->userWeightCount
               ? settings->userWeights[i]
               : kRtMissing;
       given.push_back(rtIsMissing(w) ? 0.0 : w);
-    } else if (settings->weightMethod == kCombineAicc) {
+    } else if (method == kCombineAicc) {
       // Each source's AICC over its own fit, from its statistics of fit.
       const double aicc = models[k]->fitStatistics.AICC;
       given.push_back(rtIsMissing(aicc) ? 1e300 : aicc);
     }
   }
   CombineRequest request{};
-  request.method = settings->weightMethod;
-  request.encompassTest = selecting ? settings->encompassTest : kEncompassNone;
-  request.stderrMode = settings->stderrMode;
+  request.method = method;
+  request.encompassTest = encompassTest;
+  request.stderrMode = stderrMode;
+  request.fixedWeights = fixedWeights.empty() ? nullptr : fixedWeights.data();
   request.sourceCount = static_cast<int32_t>(models.size());
   request.length = length;
   request.fitStart = 0;
@@ -139,7 +272,7 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
                        node.combineCorrelation.data()};
   if (holder.service->combine(holder.service, &request, &result) != 0) {
     node.results = MgrResults{};
-    return noUsableSource(s, node, u"No combination weights");
+    return noUsableSource(s, node, kMgrLogFitFailed, u"Combination failed");
   }
   for (int64_t t = 0; t < length; ++t) {
     const auto i = static_cast<size_t>(t);
@@ -172,10 +305,9 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
         if (kept[b] != 0) kept_correlation.push_back(node.combineCorrelation[a * k + b]);
     node.combineCorrelation = std::move(kept_correlation);
   }
-  node.combineStderrMode = settings->stderrMode;
-  const bool estimated = settings->weightMethod != kCombineAverage &&
-                         settings->weightMethod != kCombineUserDefined &&
-                         settings->weightMethod != kCombineAicc;
+  node.combineStderrMode = stderrMode;
+  const bool estimated = fixedWeights.empty() && method != kCombineAverage &&
+                         method != kCombineUserDefined && method != kCombineAicc;
   node.parameterCount =
       estimated ? static_cast<int32_t>(std::count(kept.begin(), kept.end(), uint8_t{1})) : 0;
   node.description[0] = 20;

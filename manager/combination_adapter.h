@@ -12,13 +12,20 @@
 #include "manager/session_state.h"
 
 // Combines the node's fitted sources in the mode: 0 with fit outcome 1; 0 with fit outcome 2
-// and status -10 when no source is usable (every source failed) or the engine finds no
-// weights; -4 without combination settings; -18 when the engine does not load.
+// and status -10 when no source is usable (every source failed, or none is of the series'
+// kind: intermittent-demand sources for an intermittent series, the others otherwise, with one
+// demand base) or the engine finds no weights; -4 without combination settings; -18 when the
+// engine does not load. In run modes 3 and 4 the caller's stored weights are used.
 int32_t mgrCombine(MgrSessionState& session, ModelNode& node, int32_t mode);
 
 // The models whose results a source stands for: itself, the chosen model of a selection list,
 // or the combination itself.
 const ModelNode* mgrCombineSourceModel(const ModelNode& source);
+
+// The IDM model a source stands for: the source itself when it is one; for an intermittent
+// list, its chosen model followed down; for an intermittent combination, the IDM model whose
+// demand base its sources share. Null otherwise.
+const ModelNode* mgrCombineFindIdmSource(const ModelNode& source);
 
 // Combines every combination in the tree, sources before the combinations that use them.
 void mgrCombineAll(MgrSessionState& session, ModelNode& node, int32_t mode);

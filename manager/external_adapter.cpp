@@ -2,14 +2,14 @@
 // engine's results copied into the node.
 #include "manager/external_adapter.h"
 
-#include "manager/manager_messages.h"
-
 #include <algorithm>
 
 #include "framework/span_statistics.h"
 #include "framework/variable_store.h"
 #include "manager/candidate_fit.h"
+#include "manager/manager_messages.h"
 #include "manager/session_internal.h"
+#include "runtime/external_var_name.h"
 #include "spec/ext_spec.h"
 #include "spec/fixed_name.h"
 #include "tidemark/host/external_model_abi.h"
@@ -31,14 +31,14 @@ std::u16string roleName(const SpecFixedName& spec, const SpecFixedName* entry,
   return std::u16string(fallback);
 }
 
-// The caller's series of the name over `length` positions (missing beyond its end), or empty.
-std::vector<double> findSeries(const MgrSessionState& s, const std::u16string& name,
+// The store's series of the name over `length` positions (missing beyond its end), or empty.
+std::vector<double> findSeries(const MgrSeriesStore* store, const std::u16string& name,
                                int64_t length) {
   const double* values = nullptr;
   int64_t count = 0;
-  if (name.empty() || s.seriesStore == nullptr || s.seriesStore->find == nullptr ||
-      s.seriesStore->find(s.seriesStore->context, name.data(), static_cast<int32_t>(name.size()),
-                          &values, &count) != 0 ||
+  if (name.empty() || store == nullptr || store->find == nullptr ||
+      store->find(store->context, name.data(), static_cast<int32_t>(name.size()), &values,
+                  &count) != 0 ||
       values == nullptr)
     return {};
   std::vector<double> out(static_cast<size_t>(length), kRtMissing);
@@ -59,6 +59,30 @@ std::u16string_view methodLabel(int32_t method) {
     default:
       return u"External model";
   }
+}
+
+// The error model's estimates as rows: the error standard deviation, then rho for the models
+// that estimate it, each named by its catalogue text.
+void writeEstimateRows(const MgrSessionState& s, ModelNode& node, int32_t method,
+                       const ExternalResult& result) {
+  node.estimates.clear();
+  auto add = [&](uint32_t id, double estimate, double se, double t, double p) {
+    EstimatesRow row{};
+    mgrSetName(row.series, s.seriesName);
+    mgrSetName(row.model, node.name);
+    mgrSetName(row.component, s.seriesName);
+    mgrSetName(row.parameter, std::u16string_view(mgrCatalogText(id)).substr(0, 32));
+    row.estimate = estimate;
+    row.standardError = se;
+    row.tValue = t;
+    row.pValue = p;
+    node.estimates.push_back(row);
+  };
+  const bool sigma = !rtIsMissing(result.sigma) && result.sigma >= 0;
+  add(kMgrTextErrorStdDev, sigma ? result.sigma : kRtMissing, kRtMissing, kRtMissing, kRtMissing);
+  if ((method == kExternalErrorAuto || method == kExternalErrorAutocorrelated) &&
+      !rtIsMissing(result.rho))
+    add(kMgrTextErrorParameter1, result.rho, result.rhoStdErr, result.rhoTValue, result.rhoPValue);
 }
 
 int32_t fail(MgrSessionState& s, ModelNode& node, int32_t status, int32_t code,
@@ -93,15 +117,38 @@ int32_t mgrFitExternal(MgrSessionState& s, ModelNode& node, int32_t mode) {
   const int64_t window = dataEnd + lead;
   const int64_t fitEnd = selecting ? dataEnd - holdout : s.usable;
 
+  // The handed-in series: by the names the EXTSpec or the list entry give, among the caller's
+  // series (caller value 17); or, for an entry a user function fills (it carries the
+  // function's signature), from the caller's external-model store (caller value 20) under the
+  // names rtExternalVarName gives, where names not found are skipped without a warning.
   const SpecEntry* entry = node.entry;
-  const std::u16string predictName = roleName(body.predict, &entry->predict, u"PREDICT");
-  const std::vector<double> predicted = findSeries(s, predictName, window);
-  if (predicted.empty()) {
-    const std::u16string_view series = mgrMessageSeries(s);
-    mgrReport(s, kMgrClassWarning, kMgrMsgNamedSeriesMissing, mgrArgLength(predictName),
-              predictName.data(), mgrArgLength(node.name), node.name.data(),
-              mgrArgLength(series), series.data());
-    return fail(s, node, kMgrNoModel, kMgrLogFitFailed, u"No predictions");
+  const bool fromUserFunction = entry->signature != nullptr && entry->signature[0] != 0;
+  std::u16string predictName;
+  std::vector<double> predicted, stderrs, lower, upper;
+  if (fromUserFunction) {
+    char16_t buffer[32];
+    const int32_t n = rtExternalVarName(s.settings.providerArgument,
+                                        static_cast<int64_t>(entry->loaderValue), buffer, 32);
+    if (n < 0) return fail(s, node, kMgrNameTooLong, kMgrLogResources, u"Store name too long");
+    predictName.assign(buffer, static_cast<size_t>(n));
+    predicted = findSeries(s.externalStore, predictName, window);
+    stderrs = findSeries(s.externalStore, predictName + u"_S", window);
+    lower = findSeries(s.externalStore, predictName + u"_L", window);
+    upper = findSeries(s.externalStore, predictName + u"_U", window);
+    if (predicted.empty()) return fail(s, node, kMgrNoModel, kMgrLogFitFailed, u"No predictions");
+  } else {
+    predictName = roleName(body.predict, &entry->predict, u"PREDICT");
+    predicted = findSeries(s.seriesStore, predictName, window);
+    if (predicted.empty()) {
+      const std::u16string_view series = mgrMessageSeries(s);
+      mgrReport(s, kMgrClassWarning, kMgrMsgNamedSeriesMissing, mgrArgLength(predictName),
+                predictName.data(), mgrArgLength(node.name), node.name.data(), mgrArgLength(series),
+                series.data());
+      return fail(s, node, kMgrNoModel, kMgrLogFitFailed, u"No predictions");
+    }
+    stderrs = findSeries(s.seriesStore, roleName(body.stdName, &entry->stderrName, u""), window);
+    lower = findSeries(s.seriesStore, roleName(body.lower, &entry->lower, u""), window);
+    upper = findSeries(s.seriesStore, roleName(body.upper, &entry->upper, u""), window);
   }
   int64_t last = -1;
   for (int64_t t = 0; t < window; ++t)
@@ -117,10 +164,6 @@ int32_t mgrFitExternal(MgrSessionState& s, ModelNode& node, int32_t mode) {
               predictName.data());
     return fail(s, node, kMgrEngineFailed, kMgrLogForecastFailed, u"Predictions too short");
   }
-  const std::vector<double> stderrs =
-      findSeries(s, roleName(body.stdName, &entry->stderrName, u""), window);
-  const std::vector<double> lower = findSeries(s, roleName(body.lower, &entry->lower, u""), window);
-  const std::vector<double> upper = findSeries(s, roleName(body.upper, &entry->upper, u""), window);
 
   ServiceHolder holder;
   holder.service =
@@ -143,13 +186,10 @@ int32_t mgrFitExternal(MgrSessionState& s, ModelNode& node, int32_t mode) {
   request.lower = lower.empty() ? nullptr : lower.data();
   request.upper = upper.empty() ? nullptr : upper.data();
   request.alpha = s.significance;
-  ExternalResult result{r.predicted.data(),
-                        r.error.data(),
-                        r.standardError.data(),
-                        r.lower.data(),
-                        r.upper.data(),
-                        0,
-                        0};
+  ExternalResult result{r.predicted.data(), r.error.data(), r.standardError.data(),
+                        r.lower.data(),     r.upper.data(), kRtMissing,
+                        kRtMissing,         kRtMissing,     kRtMissing,
+                        kRtMissing};
   if (holder.service->forecast(holder.service, &request, &result) != 0)
     return fail(s, node, kMgrNoModel, kMgrLogFitFailed, u"Error model not estimated");
   // Errors over the whole data span (the engine gives those of its fit span).
@@ -159,7 +199,7 @@ int32_t mgrFitExternal(MgrSessionState& s, ModelNode& node, int32_t mode) {
       r.error[i] = r.actual[i] - r.predicted[i];
   }
   node.results = std::move(r);
-  node.estimates.clear();
+  writeEstimateRows(s, node, method, result);
   node.parameterCount = method == kExternalErrorNone || method == kExternalErrorWhiteNoise ? 0 : 1;
   node.description = {5, 1, 0, 0, 0, 0, 0};
   node.holdout = holdout;

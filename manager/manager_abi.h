@@ -37,6 +37,7 @@ enum : int32_t {
   kMgrEmptyList = -12,
   kMgrNoSeries = -14,
   kMgrRowRefused = -15,
+  kMgrNameTooLong = -17,  // a store name that does not fit its field
   kMgrEngineMissing = -18,
   kMgrTaskTrap = -19,
   kMgrCancelled = -21,
@@ -110,6 +111,8 @@ enum : int32_t {
   kMgrValueThreadPool = 1,
   kMgrValueParameterStore = 8,  // MgrParameterStore: given parameter values (run modes 3, 4)
   kMgrValueSeriesStore = 17,    // MgrSeriesStore: the input series models name
+  kMgrValueExternalStore = 20,  // MgrSeriesStore: forecasts of external models made by a
+                                // user function, under the names rtExternalVarName gives
 };
 
 // The caller's named series (caller value 17): the input series of the current series (the

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "manager/session_state.h"
@@ -31,12 +32,23 @@ enum MgrMessageId : uint32_t {
   kMgrMsgNoSelection = 0x857FF8DDu,          // dependent, series
   kMgrMsgEmptyList = 0x857FF934u,            // dependent, series
   kMgrMsgParametersNotUsed = 0x857FF940u,    // model, series
+  kMgrMsgCombineParamsUnused = 0x857FF942u,  // combination, series
   kMgrMsgPredictionsShort = 0x857FF994u,     // model, series, predictions
   kMgrMsgNamedSeriesMissing = 0x857FF997u,   // predictions, model, series
   kMgrMsgPredictionsUnusable = 0x857FF998u,  // model, series
   kMgrMsgStoredSeriesMissing = 0x857FFB22u,  // name
   kMgrMsgInputNotFound = 0x857FFB23u,        // model, input, series
+  kMgrMsgIdmBaseDiffers = 0x857FFB2Au,       // series, source, combination
+  kMgrMsgIdmAverageForced = 0x857FFB2Bu,     // combination, series
+  kMgrMsgIdmTestDropped = 0x857FFB2Cu,       // combination, series
+  kMgrMsgIdmDiagonalForced = 0x857FFB2Du,    // combination, series
   kMgrMsgInputNotRead = 0x857FFB2Eu,         // input, model
+};
+
+// Catalogue texts used as names.
+enum MgrTextId : uint32_t {
+  kMgrTextErrorStdDev = 0x857FFC7Eu,      // "Error Standard Deviation"
+  kMgrTextErrorParameter1 = 0x857FFC7Fu,  // the error model's first parameter
 };
 
 // Message classes asked of the quota.
@@ -67,6 +79,10 @@ inline int mgrArgLength(std::u16string_view name) { return static_cast<int>(name
 bool mgrReportSeries(MgrSessionState& session, int32_t messageClass, uint32_t id);
 bool mgrReportModel(MgrSessionState& session, int32_t messageClass, uint32_t id,
                     std::u16string_view model);
+
+// The catalogue's text of a message without arguments (a label or a parameter name), at most
+// 256 units; empty when the catalogue has none.
+std::u16string mgrCatalogText(uint32_t id);
 
 // The message of a session status (dependent variable and series name); true when one was
 // issued. Statuses without a message (0, positive, -3, -6, -7, -9, -16, below -20) issue none.

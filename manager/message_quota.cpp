@@ -1,6 +1,7 @@
 // The message quota shared by sessions, and the gate every session message passes: a message
 // of class 1 (error), 2 (warning) or 4 (note) is counted and issued only while the quota grants
 // it in the session's run mode.
+#include <algorithm>
 #include <new>
 
 #include "manager/manager_extension.h"
@@ -131,4 +132,11 @@ bool mgrStatusToMessage(MgrSessionState& s, int32_t status) {
                      mgrArgLength(series), series.data());
   }
   return false;
+}
+
+std::u16string mgrCatalogText(uint32_t id) {
+  char16_t buffer[257] = {};
+  int64_t length = 0;
+  if (rtFormatMessage(nullptr, id, buffer, 257, &length) != 0 || length <= 0) return {};
+  return {buffer, static_cast<size_t>(std::min<int64_t>(length, 256))};
 }

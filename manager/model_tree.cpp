@@ -8,6 +8,7 @@
 #include "manager/combination_adapter.h"
 #include "runtime/abort_handler.h"
 #include "runtime/task_queue.h"
+#include "runtime/trap.h"
 #include "spec/spec_node.h"
 #include "tidemark/host/task_abi.h"
 
@@ -182,7 +183,11 @@ int32_t mgrBuildCandidates(MgrSessionState& s, int32_t mode, std::unique_ptr<Mod
   if (root->name.empty() && view->rootName != nullptr)
     root->name.assign(view->rootName, static_cast<size_t>(std::min(view->rootNameLength, 32)));
   root->label = countedText(view->rootList->label);
-  if (view->rootList->kind != kSpecKindModelSelection) {
+  // A combination may stand at the root: its members are its sources, fitted and combined
+  // like those of a combination inside a list, and the combination is the series' model.
+  if (view->rootList->kind == kSpecKindModelCombination)
+    root->type = kMgrNodeCombination;
+  else if (view->rootList->kind != kSpecKindModelSelection) {
     out = std::move(root);
     return 1;
   }
@@ -217,6 +222,9 @@ ModelNode* mgrChosenLeaf(ModelNode& node) {
 int32_t mgrChooseModel(MgrSessionState& s, ModelNode& list, int32_t mode) {
   for (auto& child : list.children)
     if (child->type == kMgrNodeList) mgrChooseModel(s, *child, mode);
+  // A combination at the root chooses nothing: it is the model when it could be combined.
+  if (list.type == kMgrNodeCombination)
+    return list.fitOutcome == 1 && list.fitStatus >= 0 ? 0 : kMgrNoModel;
   if (mode != 1 && mode != 5) {
     ModelNode* chosen = list.chosen;
     if (chosen == nullptr) return kMgrNoModel;
@@ -224,6 +232,7 @@ int32_t mgrChooseModel(MgrSessionState& s, ModelNode& list, int32_t mode) {
     list.criterion = chosen->criterion;
     list.description = chosen->description;
     list.fitOutcome = chosen->fitOutcome;
+    list.intermittent = chosen->type == kMgrNodeIdm || chosen->intermittent;
     return 0;
   }
   list.chosen = nullptr;
@@ -288,6 +297,14 @@ int32_t mgrRunModels(MgrSessionState& s, ModelNode& root, int32_t mode) {
     if (s.cancel.load() != 0) return kMgrCancelled;
   }
   if (fatal != 0) return fatal;
-  mgrCombineAll(s, root, mode);  // combinations once their sources are fitted
-  return mgrChooseModel(s, root, mode);
+  // Combinations once their sources are fitted, then the choice, on this thread outside the
+  // tasks' frames: a trap here ends the run as a trap in a task does, for RUN's trap recovery.
+  int32_t status = 0;
+  HostJumpBuffer jump{};
+  if (rtRunGuarded(armAbortHandler, jump, [&] {
+        mgrCombineAll(s, root, mode);
+        status = mgrChooseModel(s, root, mode);
+      }))
+    return kMgrTaskTrap;
+  return status;
 }

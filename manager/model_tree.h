@@ -22,7 +22,8 @@ std::unique_ptr<ModelNode> mgrDefaultList(MgrSessionState& session);
 // Fits the queued candidates of the tree in the mode, IDM models first, then the others, and
 // chooses the best child of every list (children first). 0, or the first fatal status: -18 (an
 // engine does not load), -2 (memory), -21 (cancelled), -19 (a candidate trapped) in the modes
-// that fit one model; in the selecting modes one failing candidate fails only itself.
+// that fit one model; in the selecting modes one failing candidate fails only itself. A trap
+// while combining or choosing gives -19 in every mode.
 int32_t mgrRunModels(MgrSessionState& session, ModelNode& root, int32_t mode);
 
 // The choice rule of a list over its fitted children; 0, or -10 when none is usable.

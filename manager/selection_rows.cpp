@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engines/idm/idm_state.h"
+#include "manager/manager_messages.h"
 #include "runtime/messages.h"
 
 namespace {
@@ -72,13 +73,6 @@ int32_t markRow(NamedRecordTable*, void* argument, void* record) {
 
 // ---- Intermittent-demand selection rows ----
 
-std::u16string catalogueText(uint32_t id) {
-  char16_t buffer[257] = {};
-  int64_t length = 0;
-  if (rtFormatMessage(nullptr, id, buffer, 257, &length) != 0 || length <= 0) return {};
-  return {buffer, static_cast<size_t>(std::min<int64_t>(length, 256))};
-}
-
 uint32_t modelTextId(int32_t code) {
   switch (code) {
     case 1:
@@ -137,10 +131,10 @@ int32_t componentRows(MgrSessionState& s, IdmSelectRow& row, const MgrIdmCompone
       if (codes[slot] < 1) continue;
       std::u16string name;
       if (transformed) {
-        name = catalogueText(transformTextId(t));
+        name = mgrCatalogText(transformTextId(t));
         if (!name.empty()) name += u' ';
       }
-      name += catalogueText(modelTextId(codes[slot]));
+      name += mgrCatalogText(modelTextId(codes[slot]));
       const int32_t mark =
           codes[slot] == c.chosenModel && c.chosenTransformed == transformed ? 1 : 0;
       candidates.push_back({name.substr(0, 256), values[slot], mark});
@@ -269,7 +263,7 @@ int32_t mgrWriteIdmSelectRows(MgrSessionState& s, const ModelNode& node) {
   for (const int32_t m : {kIdmCroston, kIdmAdem}) {
     if (choice.method != m && !compared) continue;
     mgrSetLabel(method.label,
-                catalogueText(m == kIdmCroston ? 0x857FFC07u : 0x857FFC08u).substr(0, 32));
+                mgrCatalogText(m == kIdmCroston ? 0x857FFC07u : 0x857FFC08u).substr(0, 32));
     method.value = !compared ? kRtMissing : m == kIdmCroston ? choice.croston : choice.average;
     method.mark = choice.selected == m || (!compared && choice.method == m) ? 1 : 0;
     if (int32_t status = appendLocked(s, s.tables.idmModelSelect, &method); status != 0)

@@ -121,9 +121,11 @@ int32_t setOption(MgrSession* session, int32_t id, void* value) {
     case kMgrValueParameterStore:
       s->parameterStore = static_cast<const MgrParameterStore*>(value);
       return 0;
+    case kMgrValueExternalStore:
+      s->externalStore = static_cast<const MgrSeriesStore*>(value);
+      return 0;
     case 0:
-    case 20:
-      return 0;  // kept by the caller: no series generator or second store is read
+      return 0;  // kept by the caller: no series generator is read
     default:
       return kMgrUnknownId;
   }
@@ -204,6 +206,12 @@ int32_t getResult(MgrSession* session, int32_t id, void* out) {
       break;
     case kMgrResultOutlog:
       put(tableResult(t.outlog, false));
+      break;
+    case kMgrValueSeriesStore:
+      put(const_cast<MgrSeriesStore*>(s->seriesStore));
+      break;
+    case kMgrValueExternalStore:
+      put(const_cast<MgrSeriesStore*>(s->externalStore));
       break;
     case kMgrResultOuttime:
       rebuildOuttime(*s);

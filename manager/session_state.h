@@ -90,6 +90,9 @@ struct ModelNode {
   std::array<int32_t, 11> idmMethod{};
   bool idmMethodKept = false;
   MgrIdmChoice idmChoice;
+  // IDM: the demand base the model's fit used (missing until a fit gives one); combinations
+  // take only intermittent sources of one base.
+  double idmBase = kRtMissing;
   bool snapshotVisited = false;
 
   ModelNode() = default;
@@ -117,6 +120,9 @@ struct ModelNode {
   std::vector<size_t> combineSources;
   std::vector<double> combineCorrelation;
   int32_t combineStderrMode = 0;
+  // The IDM model whose demand base the combination's intermittent sources share (null when
+  // it has none).
+  const ModelNode* idmReference = nullptr;
 };
 
 inline constexpr int32_t kMgrTimingCount = 17;
@@ -188,6 +194,7 @@ struct MgrSessionState {
   std::atomic<int32_t> cancel{0};
   HostThreadPool* threadPool = nullptr;
   const MgrSeriesStore* seriesStore = nullptr;        // caller value 17
+  const MgrSeriesStore* externalStore = nullptr;      // caller value 20
   const MgrParameterStore* parameterStore = nullptr;  // caller value 8
   TaskCounter counter{};
 

@@ -156,6 +156,43 @@ TEST_F(ForecastRuns, AirlineSelectionMatchesEachCandidateFittedAlone) {
   EXPECT_EQ(rowsOf(path("tables/OUTSTATSELECT.csv")).size(), 4u);
 }
 
+// A ModelCombination document as the list itself: its members are fitted to the whole series
+// and their forecasts averaged, each as `tidemark fit` of its spec gives them.
+TEST_F(ForecastRuns, ACombinationDocumentIsTheListItself) {
+  const std::string list = write("pair.xml", R"(<ModelCombination><ModelSpec file="simple"/>
+      <ModelSpec file="linear"/><WeightMethod name="AVERAGE"/></ModelCombination>)");
+  const RunResult run = runTidemark("forecast " + kExamples + "/data/airline.csv --select " + list +
+                                    " --out " + path("out.csv") + " --outest " + path("est.csv"));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const auto weights = rowsOf(path("est.csv"));
+  ASSERT_EQ(weights.size(), 2u);
+  for (const auto& row : weights) {
+    EXPECT_EQ(row.at("Parameter"), "WEIGHT");
+    EXPECT_EQ(std::stod(row.at("Estimate")), 0.5);
+  }
+  std::vector<host::DataSet> alone;
+  for (const char* spec : {"simple", "linear"}) {
+    const RunResult fit = runTidemark("fit " + path(std::string(spec) + ".xml") + " " + kExamples +
+                                      "/data/airline.csv --var passengers --out " +
+                                      path(std::string("alone_") + spec + ".csv"));
+    ASSERT_EQ(fit.exitCode, 0) << fit.output;
+    alone.push_back(read(path(std::string("alone_") + spec + ".csv")));
+  }
+  const host::DataSet managed = read(path("out.csv"));
+  const std::vector<double>& p = managed.find("PREDICT")->values;
+  const std::vector<double>& a = alone[0].find("PREDICT")->values;
+  const std::vector<double>& b = alone[1].find("PREDICT")->values;
+  ASSERT_EQ(p.size(), 156u);
+  ASSERT_EQ(a.size(), 156u);
+  int compared = 0;
+  for (size_t t = 0; t < 156; ++t) {
+    if (rtIsMissing(a[t]) || rtIsMissing(b[t])) continue;
+    EXPECT_NEAR(p[t], (a[t] + b[t]) / 2, 1e-9 * std::fabs(p[t])) << t;
+    ++compared;
+  }
+  EXPECT_GT(compared, 150);
+}
+
 // An ARIMAX candidate takes its input from the data set's column of that name: the seat-belt
 // law model of driver deaths against the airline model without the law. The estimates match
 // R's arima(log(deaths), order = c(0,1,1), seasonal = list(order = c(0,1,1), period = 12),

@@ -47,7 +47,7 @@ class ExternalModelServiceTest : public HostTest {
     r.alpha = 0.1;
     for (auto* v : {&predicted_, &se_, &lower_, &upper_, &errors_}) v->assign(11, 0.0);
     result_ = ExternalResult{
-        predicted_.data(), errors_.data(), se_.data(), lower_.data(), upper_.data(), 0, 0};
+        predicted_.data(), errors_.data(), se_.data(), lower_.data(), upper_.data(), 0, 0, 0, 0, 0};
     return service_->forecast(service_, &r, &result_);
   }
   ExternalModelService* service_ = nullptr;

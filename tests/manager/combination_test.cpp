@@ -6,13 +6,22 @@
 //            every source's predictions (the normal equations, F'(y - F w) = 0),
 //   AICC     Akaike weights exp(-(AICC_i - min AICC) / 2) / sum over the sources' own AICC
 //            (Burnham and Anderson 2002, section 2.9),
-// and the score document of a selected combination names its sources' groups.
+// and the score document of a selected combination names its sources' groups. A combination
+// may stand at the root of the list; it takes only sources of the series' kind (intermittent
+// demand or not) with one demand base; in run mode 4 it forecasts with the caller's stored
+// weights as they are.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
+#include "host/host_impl.h"
+#include "manager/manager_messages.h"
 #include "manager/output_rows.h"
 #include "manager_run_fixture.h"
+#include "runtime/trap.h"
+#include "tidemark/host/combination_abi.h"
 
 namespace {
 
@@ -83,6 +92,13 @@ class CombinationTest : public manager_test::ManagerRunTest {
     for (const EstimatesRow& row : rows<EstimatesRow>(kMgrResultOutest)) w.push_back(row.estimate);
     return w;
   }
+
+  // Whether every source alone predicts position t, and their mean there.
+  bool present(size_t t) const {
+    return std::none_of(alone_.begin(), alone_.end(),
+                        [t](const std::vector<double>& p) { return rtIsMissing(p[t]); });
+  }
+  double mean(size_t t) const { return (alone_[0][t] + alone_[1][t] + alone_[2][t]) / 3; }
 
   static constexpr int kLength = 36;
   const std::vector<double> y_ = series(kLength);
@@ -179,6 +195,196 @@ TEST_F(CombinationTest, ACombinationWhoseSourcesAllFailIsNotChosen) {
   EXPECT_NE(std::u16string_view(chosen->name == nullptr ? u"" : chosen->name,
                                 static_cast<size_t>(chosen->nameLength)),
             u"combo");
+}
+
+// The list's root is the combination itself, in the selecting mode and in the mode that fits
+// the list's model: either way the forecasts are the mean of the sources' own.
+TEST_F(CombinationTest, ACombinationAtTheRootIsTheSeriesModel) {
+  sources();
+  for (const int32_t mode : {1, 2}) {
+    runMode_ = mode;
+    runList(R"(<ModelCombination><ModelSpec file="simple"/><ModelSpec file="linear"/>
+        <ModelSpec file="ar1"/><WeightMethod name="AVERAGE"/></ModelCombination>)",
+            y_);
+    ASSERT_EQ(runStatus_, 0) << mode;
+    EXPECT_EQ(session_->block->view->outcomeKind, kMgrKindModel) << mode;
+    EXPECT_EQ(session_->block->selected->nodeType, kMgrNodeCombination) << mode;
+    const std::vector<double> combined = predictions();
+    for (size_t t = 0; t < combined.size(); ++t)
+      if (present(t)) {
+        EXPECT_NEAR(combined[t], mean(t), 1e-9) << mode << " " << t;
+      }
+    EXPECT_FALSE(rtIsMissing(combined[kLength + 2])) << mode;
+    EXPECT_EQ(weights().size(), 3u) << mode;
+    close();
+  }
+}
+
+constexpr char kIdmBase[] = R"(<IDMSpec version="1.0" name="IDM%s"><IDMSpecTable
+    modelCode="BEST" selectionCode="RMSE" base="%s"/></IDMSpec>)";
+
+std::u16string idmSpec(const char* name, const char* base) {
+  char text[256];
+  std::snprintf(text, sizeof text, kIdmBase, name, base);
+  return host::toUtf16(text);
+}
+
+// Sources of the other kind take no part: for a series without intermittent demand, an
+// intermittent-demand source is left out (a combination of such sources only is not made).
+TEST_F(CombinationTest, ASeriesWithoutIntermittentDemandLeavesOutIntermittentSources) {
+  documents_["IDMZERO"] = {'C', idmSpec("ZERO", "0")};
+  documents_["MIXED"] = {'I', host::toUtf16(R"(<ModelCombination><ModelSpec file="simple"/>
+      <ModelSpec file="idmzero"/><WeightMethod name="AVERAGE"/></ModelCombination>)")};
+  documents_["DEMAND"] = {'I', host::toUtf16(R"(<ModelCombination><ModelSpec file="idmzero"/>
+      <WeightMethod name="AVERAGE"/></ModelCombination>)")};
+  runList(R"(<ModelSelection><ModelSpec file="mixed"/><ModelSpec file="demand"/>
+      <Holdout absolute="4"/></ModelSelection>)",
+          y_);
+  ASSERT_EQ(runStatus_, 0);
+  ASSERT_EQ(session_->block->view->intermittent, 0);
+  const auto selected = session_->block->selected;
+  EXPECT_EQ(std::u16string_view(selected->name, static_cast<size_t>(selected->nameLength)),
+            u"mixed");
+  const auto estimates = rows<EstimatesRow>(kMgrResultOutest);
+  ASSERT_EQ(estimates.size(), 1u);
+  EXPECT_EQ(std::u16string(mgrNameText(estimates[0].component)), u"simple");
+  EXPECT_EQ(estimates[0].estimate, 1.0);
+  bool notMade = false;
+  for (const OutlogRow& row : rows<OutlogRow>(kMgrResultOutlog))
+    notMade = notMade || (std::u16string(mgrNameText(row.variable)) == u"demand" &&
+                          row.status == static_cast<double>(kMgrLogResources) &&
+                          std::u16string_view(row.text, static_cast<size_t>(row.textLength)) ==
+                              u"No combination created");
+  EXPECT_TRUE(notMade);
+}
+
+// For a series with intermittent demand, the intermittent-demand sources must share the first
+// one's demand base (another base drops the source with a warning), and their weights are
+// averaged whatever method the combination names (a note says so).
+TEST_F(CombinationTest, IntermittentSourcesShareOneDemandBaseAndAreAveraged) {
+  documents_["IDMZERO"] = {'C', idmSpec("ZERO", "0")};
+  // A base within the demand analysis's tolerance of 0 (1e-12): the same demands, another base.
+  documents_["IDMTINY"] = {'C', idmSpec("TINY", "1e-13")};
+  documents_["IDMAUTO"] = {'C', idmSpec("AUTO", ".")};
+  documents_["COMBO"] = {'I', host::toUtf16(R"(<ModelCombination><ModelSpec file="idmzero"/>
+      <ModelSpec file="idmtiny"/><ModelSpec file="idmauto"/><WeightMethod name="OLS"/>
+      </ModelCombination>)")};
+  std::vector<double> demand(48, 0.0);
+  for (int t = 2; t < 48; t += 3 + t % 4) demand[static_cast<size_t>(t)] = 2.0 + t % 5;
+  useJournal();
+  runList(R"(<ModelSelection><ModelSpec file="combo"/><Holdout absolute="6"/>
+      </ModelSelection>)",
+          demand);
+  ASSERT_EQ(runStatus_, 0);
+  ASSERT_EQ(session_->block->view->intermittent, 1);
+  // The automatic base of a series of zeros and demands is 0: that source stays.
+  std::vector<std::u16string> kept;
+  for (const EstimatesRow& row : rows<EstimatesRow>(kMgrResultOutest)) {
+    kept.emplace_back(mgrNameText(row.component));
+    EXPECT_EQ(row.estimate, 0.5);
+  }
+  EXPECT_EQ(kept, (std::vector<std::u16string>{u"idmzero", u"idmauto"}));
+  const std::vector<uint32_t> ids = messageIds();
+  EXPECT_NE(std::find(ids.begin(), ids.end(), kMgrMsgIdmBaseDiffers), ids.end());
+  EXPECT_NE(std::find(ids.begin(), ids.end(), kMgrMsgIdmAverageForced), ids.end());
+}
+
+// The caller's stored weights, found under the series, "*" and the combination's name.
+struct StoredWeights {
+  MgrParameterStore store{this, find};
+  std::vector<MgrParameterEntry> entries;
+  std::u16string askedList, askedModel;
+
+  void add(std::u16string_view component, double weight) {
+    MgrParameterEntry e{};
+    e.parameterLength = 6;
+    std::copy_n(u"WEIGHT", 6, e.parameter);
+    e.componentLength = static_cast<int16_t>(component.size());
+    std::copy(component.begin(), component.end(), e.component);
+    e.values[0] = weight;
+    entries.push_back(e);
+  }
+  static int32_t find(void* context, const char16_t*, int32_t, const char16_t* list,
+                      int32_t listLength, const char16_t* model, int32_t modelLength,
+                      const MgrParameterEntry** out, int32_t* count) {
+    auto* self = static_cast<StoredWeights*>(context);
+    if (std::u16string_view(list, static_cast<size_t>(listLength)) != u"*") return 1;
+    self->askedList.assign(list, static_cast<size_t>(listLength));
+    self->askedModel.assign(model, static_cast<size_t>(modelLength));
+    *out = self->entries.data();
+    *count = static_cast<int32_t>(self->entries.size());
+    return 0;
+  }
+};
+
+// Run mode 4 forecasts with the stored weights held as they are (they need not sum to one); a
+// source no entry names takes no part. Weights that cannot be used (an entry naming no source)
+// are reported and the weights are estimated by the combination's method.
+TEST_F(CombinationTest, RunModeFourForecastsWithTheStoredWeights) {
+  sources();
+  const std::string list = R"(<ModelCombination><ModelSpec file="simple"/>
+      <ModelSpec file="linear"/><ModelSpec file="ar1"/><WeightMethod name="AVERAGE"/>
+      </ModelCombination>)";
+  StoredWeights stored;
+  stored.add(u"SIMPLE", 0.25);
+  stored.add(u"linear", 0.8);
+  parameters_ = &stored.store;
+  runMode_ = 4;
+  useJournal();
+  runList(list, y_);
+  ASSERT_EQ(runStatus_, 0);
+  EXPECT_EQ(stored.askedModel, u"LIST");
+  std::vector<double> combined = predictions();
+  for (size_t t = 0; t < combined.size(); ++t)
+    if (present(t)) {
+      EXPECT_NEAR(combined[t], 0.25 * alone_[0][t] + 0.8 * alone_[1][t], 1e-9) << t;
+    }
+  EXPECT_EQ(weights(), (std::vector<double>{0.25, 0.8, 0.0}));
+  std::vector<uint32_t> ids = messageIds();
+  EXPECT_EQ(std::find(ids.begin(), ids.end(), kMgrMsgCombineParamsUnused), ids.end());
+  close();
+
+  stored.add(u"nosuch", 0.5);
+  runList(list, y_);
+  ASSERT_EQ(runStatus_, 0);
+  combined = predictions();
+  for (size_t t = 0; t < combined.size(); ++t)
+    if (present(t)) {
+      EXPECT_NEAR(combined[t], mean(t), 1e-9) << t;
+    }
+  ids = messageIds();
+  EXPECT_NE(std::find(ids.begin(), ids.end(), kMgrMsgCombineParamsUnused), ids.end());
+}
+
+// A combination engine whose every combination traps (as an overflow would).
+struct TrappingEngine {
+  CombinationService table;
+  static int32_t combine(CombinationService*, const CombineRequest*, CombineResult*) {
+    rtRaiseTrap(4);
+    return 0;
+  }
+  static void release(CombinationService* table) {
+    delete reinterpret_cast<TrappingEngine*>(table);
+  }
+  static void* create(HostServices*, HostMessageSink*) {
+    auto* engine = new TrappingEngine{};
+    host::fillSiblingHeader(engine->table, "vxkestrel", release);
+    engine->table.combine = combine;
+    return &engine->table;
+  }
+};
+
+// A trap while combining (on the calling thread, outside the candidates' tasks) ends in RUN's
+// trap recovery: the default list forecasts the series and the status log says why.
+TEST_F(CombinationTest, ATrapWhileCombiningIsRecoveredLikeATrapInACandidate) {
+  host_->registerSibling("vxkestrel", TrappingEngine::create);
+  combination("AVERAGE");
+  runList(R"(<ModelSelection><ModelSpec file="combo"/><Holdout absolute="4"/>
+      </ModelSelection>)",
+          y_);
+  EXPECT_EQ(runStatus_, kMgrDefaultListUsed);
+  EXPECT_EQ(session_->block->view->statusCode, kMgrLogTrapDefault);
+  EXPECT_EQ(session_->block->view->outcomeKind, kMgrKindModel);
 }
 
 }  // namespace

@@ -2,11 +2,15 @@
 // caller come back as given, with the standard errors of the EXTSpec's error model (white
 // noise: the root mean square of the errors over the fit span, here computed in the test from
 // the series themselves), and the score of a selected external model holds them; a missing
-// series or one that stops before the forecasts fails the model with a clear status.
+// series or one that stops before the forecasts fails the model with a clear status. A model a
+// user function fills finds its series in the caller's external-model store under the names
+// "$EXM<caller number>.<spec number>" (and "_S", "_L", "_U"); the error model's estimates come
+// back as rows.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "manager/manager_messages.h"
 #include "manager/output_rows.h"
 #include "manager_run_fixture.h"
 
@@ -107,6 +111,98 @@ TEST_F(ExternalModelTest, AMissingOrShortSeriesFailsTheModel) {
     node_->destroy(node_);
     node_ = nullptr;
   }
+}
+
+// The store route: the predictions and standard errors under "$EXM0.7" and "$EXM0.7_S" (the
+// caller's number 0, the document's number 7); the limits' names are absent and skipped without
+// a warning. Error model NONE: the standard errors as given, the limits predicted -/+ z se with
+// z = qnorm(0.975) = 1.959963984540054 (R).
+TEST_F(ExternalModelTest, AUserFunctionsForecastsComeFromTheExternalStore) {
+  documents_["FILLED"] = {'6', host::toUtf16(R"(<EXTSpec version="1">
+      <EXTSpecTable method="NONE"/></EXTSpec>)")};
+  loaderValues_["FILLED"] = 7;
+  std::vector<double> se(kLength + kLead);
+  for (size_t t = 0; t < se.size(); ++t) se[t] = 0.5 + 0.01 * static_cast<double>(t);
+  struct Store {
+    MgrSeriesStore store{this, find};
+    const std::vector<double>* predicted = nullptr;
+    const std::vector<double>* se = nullptr;
+    std::vector<std::u16string> asked;
+    static int32_t find(void* context, const char16_t* name, int32_t length, const double** values,
+                        int64_t* count) {
+      auto* self = static_cast<Store*>(context);
+      const std::u16string key(name, static_cast<size_t>(length));
+      self->asked.push_back(key);
+      const std::vector<double>* series = key == u"$EXM0.7"     ? self->predicted
+                                          : key == u"$EXM0.7_S" ? self->se
+                                                                : nullptr;
+      if (series == nullptr) return 1;
+      *values = series->data();
+      *count = static_cast<int64_t>(series->size());
+      return 0;
+    }
+  } store;
+  store.predicted = &vendor_;
+  store.se = &se;
+  external_ = &store.store;
+  useJournal();
+  runList(R"x(<ModelSelection><ModelSpec file="filled"/><Userfunc signature="vendor(y)"/>
+      <Holdout absolute="4"/></ModelSelection>)x",
+          y_);
+  ASSERT_EQ(runStatus_, 0);
+  EXPECT_EQ(store.asked.size() % 4, 0u);
+  EXPECT_EQ(std::vector<std::u16string>(store.asked.begin(), store.asked.begin() + 4),
+            (std::vector<std::u16string>{u"$EXM0.7", u"$EXM0.7_S", u"$EXM0.7_L", u"$EXM0.7_U"}));
+  std::vector<double> predicted(kLength + kLead), stderrs(kLength + kLead), lower(kLength + kLead);
+  int64_t first = 0, count = 0;
+  ASSERT_EQ(session_->block->getSeriesArrays(session_, kLength + kLead, nullptr, predicted.data(),
+                                             nullptr, lower.data(), nullptr, stderrs.data(), &first,
+                                             &count),
+            0);
+  EXPECT_EQ(predicted, vendor_);
+  EXPECT_EQ(stderrs, se);
+  EXPECT_NEAR(lower[kLength + 1], vendor_[kLength + 1] - 1.959963984540054 * se[kLength + 1],
+              1e-12);
+  for (uint32_t id : messageIds()) EXPECT_NE(id, kMgrMsgNamedSeriesMissing);
+}
+
+// Error model ERRORAUTO: rows for the error standard deviation and for rho with its inference.
+// Reference (R 4.x, /usr/bin/Rscript), the errors e = y - v over the 30 fitted positions:
+//   t <- 0:29; y <- 20 + 3 * sin(t * 0.7) + 0.1 * t
+//   v <- y + 0.5 * sin(2.1 * t) + 0.2 * cos(0.37 * t^2); e <- y - v; n <- length(e)
+//   fit <- lm(e[-1] ~ 0 + e[-n]); summary(fit)$coefficients   # rho, its se, t and p
+//   sqrt(sum(residuals(fit)^2) / (n - 1))                       # sigma of the forecasts
+TEST_F(ExternalModelTest, TheErrorModelsEstimatesComeBackAsRows) {
+  documents_["OUTSIDE"].second = host::toUtf16(R"(<EXTSpec version="1">
+      <EXTSpecTable method="ERRORAUTO"/><RoleMap predict="vendor"/></EXTSpec>)");
+  for (int t = 0; t < kLength + kLead; ++t)
+    vendor_[static_cast<size_t>(t)] = 20 + 3 * std::sin(t * 0.7) + 0.1 * t +
+                                      0.5 * std::sin(2.1 * t) + 0.2 * std::cos(0.37 * t * t);
+  runWithLookup();
+  ASSERT_EQ(runStatus_, 0);
+  void* table = nullptr;
+  ASSERT_EQ(session_->block->getResult(session_, kMgrResultOutest, &table), 0);
+  std::vector<EstimatesRow> rows;
+  rtTableForEach(
+      static_cast<NamedRecordTable*>(table),
+      [](NamedRecordTable*, void* argument, void* record) -> int32_t {
+        // The rows of this run's model (the session's first run, without the lookup, fell
+        // back to the default list).
+        const auto* row = static_cast<EstimatesRow*>(record);
+        if (mgrNameText(row->model) == u"outside")
+          static_cast<std::vector<EstimatesRow>*>(argument)->push_back(*row);
+        return kRtVisitUnchanged;
+      },
+      &rows);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(std::u16string(mgrNameText(rows[0].parameter)), u"Error Standard Deviation");
+  EXPECT_NEAR(rows[0].estimate, 0.39053223379445501, 1e-12);
+  EXPECT_TRUE(rtIsMissing(rows[0].standardError));
+  EXPECT_EQ(std::u16string(mgrNameText(rows[1].parameter)), u"Error Model Parameter 1");
+  EXPECT_NEAR(rows[1].estimate, -0.47098583966352708, 1e-12);
+  EXPECT_NEAR(rows[1].standardError, 0.17486173407494604, 1e-12);
+  EXPECT_NEAR(rows[1].tValue, -2.69347574616675, 1e-10);
+  EXPECT_NEAR(rows[1].pValue, 0.011809903665427154, 1e-9);
 }
 
 }  // namespace

@@ -68,12 +68,14 @@ class ManagerRunTest : public HostTest {
   void TearDown() override {
     if (session_ != nullptr) session_->close(session_, 0, 0, 0);
     if (node_ != nullptr) node_->destroy(node_);
+    if (journal_ != nullptr) journal_->release(journal_);
     manager_->destroy(manager_);
     specs_->destroy(specs_);
     HostTest::TearDown();
   }
   static int32_t serve(void* context, const char16_t* name, int64_t length, int32_t,
-                       uint64_t* typeCode, const void** text, int64_t* textLength, uint64_t*) {
+                       uint64_t* typeCode, const void** text, int64_t* textLength,
+                       uint64_t* loaderValue) {
     auto* self = static_cast<ManagerRunTest*>(context);
     *text = nullptr;
     std::string key = host::toUtf8(std::u16string_view(name, static_cast<size_t>(length)));
@@ -82,6 +84,8 @@ class ManagerRunTest : public HostTest {
     if (it == self->documents_.end()) return 0;
     unsigned char bytes[8] = {'S', 'P', static_cast<unsigned char>(it->second.first)};
     std::memcpy(typeCode, bytes, sizeof bytes);
+    if (const auto value = self->loaderValues_.find(key); value != self->loaderValues_.end())
+      *loaderValue = value->second;
     *text = it->second.second.data();
     *textLength = static_cast<int64_t>(it->second.second.size());
     return 0;
@@ -110,7 +114,7 @@ class ManagerRunTest : public HostTest {
     EXPECT_EQ(node_->table->loadNamedText(node_, name.data(), 4, list.data(),
                                           static_cast<int64_t>(list.size())),
               0);
-    options_.runMode = 1;
+    options_.runMode = runMode_;
     options_.lead = 3;
     options_.significance = options_.holdoutPercent = options_.intermittencyThreshold =
         options_.seasonalityLevel = options_.intermittencyBase = kRtMissing;
@@ -127,17 +131,39 @@ class ManagerRunTest : public HostTest {
     create.intervalNameLength = 5;
     create.firstDate = &firstDate_;
     create.cycleLength = cycle;
+    create.journal = journal_;
     session_ = static_cast<MgrInterfaceBlock*>(manager_->interfaceBlock)
                    ->openSession(manager_, &create, nullptr);
     EXPECT_NE(session_, nullptr);
     if (inputs != nullptr) {
       EXPECT_EQ(session_->block->setOption(session_, kMgrValueSeriesStore, inputs), 0);
     }
+    if (parameters_ != nullptr) {
+      EXPECT_EQ(session_->block->setOption(session_, kMgrValueParameterStore, parameters_), 0);
+    }
+    if (external_ != nullptr) {
+      EXPECT_EQ(session_->block->setOption(session_, kMgrValueExternalStore, external_), 0);
+    }
     const MgrSeries series{u"sales", 5, 0, y.data(), static_cast<int64_t>(y.size())};
     EXPECT_EQ(session_->block->setSeries(session_, &series), 0);
     session_->block->prepare(session_);
     runStatus_ = session_->block->run(session_);
     return session_;
+  }
+  // The sessions made from now on report to a journal the test reads (messageIds).
+  void useJournal() {
+    const uint8_t record[80] = {};
+    journal_ = services_->createJournal(services_, record, nullptr, "test");
+  }
+  // The manager's catalogue identifiers among the messages the journal kept, in order.
+  std::vector<uint32_t> messageIds() const {
+    std::vector<uint32_t> ids;
+    if (journal_ == nullptr) return ids;
+    for (const host::JournalMessage& m : *host::journalMessages(journal_)) {
+      const auto id = static_cast<uint32_t>(m.status);
+      if ((id >> 12) == 0x857FFu) ids.push_back(id);
+    }
+    return ids;
   }
   int32_t write(Capture& capture) {
     return session_->block->writeScore(session_, &gSink, &capture);
@@ -171,6 +197,11 @@ class ManagerRunTest : public HostTest {
   }
 
   std::map<std::string, std::pair<char, std::u16string>> documents_;
+  std::map<std::string, uint64_t> loaderValues_;  // the loader's value of a document, by name
+  int32_t runMode_ = 1;
+  MgrParameterStore* parameters_ = nullptr;  // caller value 8 when set
+  MgrSeriesStore* external_ = nullptr;       // caller value 20 when set
+  HostMessageSink* journal_ = nullptr;       // the sessions' journal when set
   SpecLoader loader_{serve};
   ExtensionHeader* specs_ = nullptr;
   ExtensionHeader* manager_ = nullptr;

@@ -54,6 +54,9 @@ struct CombineRequest {
   const double* aicc;                   // AICC: sourceCount values of the criterion
   double encompassSignificance;         // level of the encompassing test (0.05 when not in (0,1))
   double alpha;                         // limits: 1 - alpha (0.05 when not in (0,1))
+  // Weights held as given (stored estimates): neither estimated nor tested nor rescaled; a
+  // source of weight 0 takes no part. Null: the method estimates them.
+  const double* fixedWeights;
 };
 
 // What it gives back, into the caller's arrays (null: not wanted).

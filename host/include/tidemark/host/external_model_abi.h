@@ -50,6 +50,12 @@ struct ExternalResult {
   double* upper;
   double sigma;  // missing when the model has none
   double rho;    // missing when the model has none
+  // The least-squares inference on rho (ERRORAUTO and AUTOCORRELATED): its standard error
+  // with the residual variance on (pairs - 1) degrees of freedom, t value and two-sided p
+  // value; missing otherwise.
+  double rhoStdErr;
+  double rhoTValue;
+  double rhoPValue;
 };
 
 struct ExternalModelService {
