@@ -124,7 +124,7 @@ TEST_F(ExternalModelTest, AUserFunctionsForecastsComeFromTheExternalStore) {
   std::vector<double> se(kLength + kLead);
   for (size_t t = 0; t < se.size(); ++t) se[t] = 0.5 + 0.01 * static_cast<double>(t);
   struct Store {
-    MgrSeriesStore store{this, find};
+    MgrSeriesStore store{this, find, nullptr};
     const std::vector<double>* predicted = nullptr;
     const std::vector<double>* se = nullptr;
     std::vector<std::u16string> asked;
