@@ -11,6 +11,7 @@
 extern "C" {
 
 struct ProcHost;
+struct HostVector;
 
 // ---- Grammar tables -------------------------------------------------------------------------
 // Names are '|'-separated spellings, the first the main one ("ESTIMATE|EST"). A trailing '$'
@@ -212,12 +213,18 @@ struct ProcHost {
   // for the given purpose ("GRIDHOST", "LOCALPATH", ...). Nothing else may use such a name.
   int32_t (*configuredServer)(ProcHost* host, const char* purpose, const char* value);
   int32_t (*graphicsEnabled)(ProcHost* host);
-  void* reservedWords[60];
+  // The host vector of service groups (output_abi.h) and the step's output context, which
+  // hostOutputInit takes to give the step's output root.
+  HostVector* hostVector;
+  void* outputContext;
+  void* reservedWords[58];
   HostServices* services;  // word 82: the HostServices table extensions receive
 };
 TM_PIN_WORD(ProcHost, parseStatements, 3);
 TM_PIN_WORD(ProcHost, writeTable, 17);
 TM_PIN_WORD(ProcHost, graphicsEnabled, 21);
+TM_PIN_WORD(ProcHost, hostVector, 22);
+TM_PIN_WORD(ProcHost, outputContext, 23);
 TM_PIN_OFFSET(ProcHost, services, 656);
 
 // ---- Image information and descriptor -------------------------------------------------------

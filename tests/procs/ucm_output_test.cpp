@@ -1,0 +1,209 @@
+// The procedure's tables and plots of one BY group, from the UCM engine's run of the local
+// level model on the Nile series at statsmodels' estimates. ucm_output_reference.py prints the
+// statsmodels values; the HTML report with every plot is checked by check_html_report.py.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "engines/ucm/ucm_model_fixture.h"
+#include "host/output_system.h"
+#include "host/residual_statistics.h"
+#include "procs/common/output_protocol.h"
+#include "procs/ucm/output_from_engine.h"
+#include "procs/ucm/output_plots.h"
+#include "procs/ucm/output_tables.h"
+#include "runtime/missing.h"
+
+namespace {
+
+using namespace ucm;
+
+class UcmOutputTest : public ucmtest::ModelTest {
+ protected:
+  void SetUp() override {
+    ucmtest::ModelTest::SetUp();
+    host::OutputSinks sinks;
+    sinks.table = [this](host::ReportTable t) {
+      tables[t.title] = t;
+      report.add(std::move(t));
+    };
+    sinks.figure = [this](const std::string& title, std::string svg) {
+      figureTitles.push_back(title);
+      report.addFigure(title, std::move(svg));
+    };
+    sinks.plotData = [this](const host::PlotData& d) { plotData[d.name] = d; };
+    sinks.log = [this](int32_t, const std::string& text) { notes.push_back(text); };
+    system = std::make_unique<host::OutputSystem>(std::move(sinks));
+    scope = std::make_unique<host::OutputSystem::Scope>(system.get());
+    procs::procKeepHostVector(system->hostVector());
+    void* root = nullptr;
+    ASSERT_EQ(hostOutputInit(&root, system->stepContext()), 0);
+    procs::OutputRecords r;
+    r.counted(kKeyFamily, "pxo").counted(kKeyObjectKind, "manager");
+    r.handle(kKeyNewObject, nullptr).integer(kKeyMessageGroup, 727);
+    ASSERT_EQ(ucpDispatchObjectOp(root, nullptr, kOpCreate, r.size(), r.data()), 0);
+    manager = r.handleOf(kKeyNewObject);
+  }
+  void TearDown() override {
+    procs::procKeepHostVector(nullptr);
+    ucmtest::ModelTest::TearDown();
+  }
+
+  // The Nile local level model forecast 10 years ahead with every output requested.
+  UcpOutputGroup nileGroup() {
+    nile = test_support::exampleSeries("nile.csv");
+    UcmDescription* d =
+        describe(R"(<UCMSpec version="1" name="m"><Irregular initialVariance="15099"/>)"
+                 R"(<Level initialVariance="1469.1"/></UCMSpec>)");
+    EXPECT_NE(d, nullptr);
+    rows.assign(nile.size() + 10, 0.0);
+    span = UcmSpan{};
+    span.n = span.extendedLength = static_cast<int32_t>(nile.size());
+    span.lead = 10;
+    span.y = span.extendedY = nile.data();
+    span.designRows = span.extendedDesignRows = rows.data();
+    EXPECT_EQ(ucmEngineForecast(span, *d, pool_, 0.05, &forecast), 0);
+    UcpOutputGroup g;
+    ucpOutputFromForecast(forecast, nile.data(), nullptr, g);
+    g.depName = "flow";
+    g.depLabel = "Annual flow";
+    g.parameterCount = 2;
+    g.diffuseDimension = 1;
+    g.plotModel = g.plotResidual = g.plotResidualPanel = g.plotResidualLoess =
+        g.plotResidualHistogram = g.plotResidualQq = g.plotResidualAcf = g.plotResidualPacf =
+            g.plotResidualWhiteNoise = g.plotCusum = g.plotCusumSq = true;
+    for (UcpSeriesOut& s : g.components) s.printSmoothed = s.plotSmoothed = s.plotFiltered = true;
+    return g;
+  }
+
+  static double cell(const host::ReportTable& t, size_t row, const std::string& header) {
+    for (size_t c = 0; c < t.headers.size(); ++c)
+      if (t.headers[c] == header) return std::stod(t.rows.at(row).at(c));
+    ADD_FAILURE() << "no column " << header;
+    return 0;
+  }
+
+  std::vector<double> nile, rows;
+  UcmSpan span{};
+  UcmForecast forecast{};
+  host::Report report;
+  std::map<std::string, host::ReportTable> tables;
+  std::map<std::string, host::PlotData> plotData;
+  std::vector<std::string> figureTitles, notes;
+  std::unique_ptr<host::OutputSystem> system;
+  std::unique_ptr<host::OutputSystem::Scope> scope;
+  void* manager = nullptr;
+};
+
+TEST_F(UcmOutputTest, ForecastsTableShowsForecastsAndLimits) {
+  const UcpOutputGroup g = nileGroup();
+  ucpWriteForecastsTable(manager, g);
+  ASSERT_EQ(tables.count("Forecasts"), 1u);
+  const host::ReportTable& t = tables["Forecasts"];
+  ASSERT_EQ(t.rows.size(), 10u);
+  EXPECT_EQ(t.headers, (std::vector<std::string>{"Obs", "Forecast", "Standard Error",
+                                                 "95% Lower Limit", "95% Upper Limit"}));
+  // statsmodels get_forecast(10): 798.370292608 with standard errors 143.527899524 (lead 1)
+  // and 183.908014893 (lead 10). The smallest value less a standard error is below 0.001, so
+  // the columns show as many digits as 11 characters hold.
+  const double z = 1.959963984540054;
+  EXPECT_EQ(t.rows[0][0], "101");
+  EXPECT_EQ(t.rows[0][1], "798.3702926");
+  EXPECT_NEAR(cell(t, 0, "Standard Error"), 143.527899524, 1e-4);
+  EXPECT_NEAR(cell(t, 9, "Standard Error"), 183.908014893, 1e-4);
+  EXPECT_NEAR(cell(t, 9, "95% Lower Limit"), 798.370292608 - z * 183.908014893, 1e-4);
+  EXPECT_NEAR(cell(t, 9, "95% Upper Limit"), 798.370292608 + z * 183.908014893, 1e-4);
+}
+
+TEST_F(UcmOutputTest, FitSpanForecastsStartAfterTheDiffusePoint) {
+  UcpOutputGroup g = nileGroup();
+  g.printFitSpanForecasts = true;
+  g.lead = 0;
+  ucpWriteForecastsTable(manager, g);
+  const host::ReportTable& t = tables["Forecasts"];
+  ASSERT_EQ(t.rows.size(), 99u);
+  EXPECT_EQ(t.rows[0][0], "2");
+  // The residual is actual minus prediction: statsmodels' forecasts_error[0][1] is 40.
+  EXPECT_NEAR(cell(t, 0, "Residual"), 40, 1e-4);
+  EXPECT_NEAR(cell(t, 98, "Residual"), -79.6372663005, 1e-4);
+  EXPECT_EQ(tables.count("Post Sample Prediction Analysis"), 0u);
+}
+
+TEST_F(UcmOutputTest, ModelPlotsCarryTheResidualsAndCusum) {
+  const UcpOutputGroup g = nileGroup();
+  ucpPlotModel(manager, g);
+  ASSERT_EQ(plotData.count("ModelPlots"), 1u);
+  const host::PlotData& model = plotData["ModelPlots"];
+  const auto& error = model.column("Error")->values;
+  ASSERT_EQ(error.size(), 99u);
+  EXPECT_NEAR(error[0], 40, 1e-7);
+  EXPECT_NEAR(error[1], -177.927839935, 1e-7);
+  EXPECT_EQ(model.number("NLags", 0), 24);
+  EXPECT_EQ(model.number("NParms", 0), 2);
+  // What the residual templates draw, from the published column: statsmodels acf and
+  // acorr_ljungbox(e, lags=3, model_df=1).
+  const auto r = host::sampleAutocorrelations(host::usableValues(error), 3);
+  EXPECT_NEAR(r[0], 0.112171410711, 1e-10);
+  EXPECT_NEAR(r[1], -0.0101635160743, 1e-10);
+  EXPECT_NEAR(r[2], -0.0556835810786, 1e-10);
+  std::vector<double> q, p;
+  host::ljungBox(r, 99, 1, q, p);
+  EXPECT_NEAR(p[1], 0.255231199579, 1e-10);
+  EXPECT_NEAR(p[2], 0.445438110825, 1e-10);
+  // CUSUM and CUSUM of squares against numpy on the same errors.
+  ASSERT_EQ(plotData.count("CUSUMTABLE"), 1u);
+  const auto& w = plotData["CUSUMTABLE"].column("CUSUM")->values;
+  const auto& s = plotData["CUSUMTABLE"].column("CUSUMSQ")->values;
+  ASSERT_EQ(w.size(), 99u);
+  EXPECT_NEAR(w[9], 0.00308511974848, 1e-9);
+  EXPECT_NEAR(w[49], -7.5471144737, 1e-9);
+  EXPECT_NEAR(w[98], -8.30225834166, 1e-9);
+  EXPECT_NEAR(s[9], 0.144850351066, 1e-11);
+  EXPECT_NEAR(s[49], 0.689326388299, 1e-11);
+  EXPECT_NEAR(s[98], 1, 1e-12);
+  // Nine model graphs and the two CUSUM graphs.
+  EXPECT_EQ(figureTitles.size(), 11u);
+  EXPECT_TRUE(notes.empty()) << notes.front();
+}
+
+TEST_F(UcmOutputTest, ModelPlotsNeedResidualsBeyondTheDiffusePart) {
+  UcpOutputGroup g = nileGroup();
+  g.estimationLength = 1;  // only the diffuse point
+  ucpPlotModel(manager, g);
+  EXPECT_TRUE(plotData.empty());
+  EXPECT_TRUE(figureTitles.empty());
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find("diffuse"), std::string::npos);
+}
+
+TEST_F(UcmOutputTest, EveryPlotOfTheGroupMakesAnHtmlReportThatParses) {
+  const UcpOutputGroup g = nileGroup();
+  ucpWriteForecastsTable(manager, g);
+  ucpWriteComponentSeries(manager, g);
+  ucpPlotModel(manager, g);
+  ucpPlotComponents(manager, g);
+  ucpPlotForecasts(manager, g, 0);
+  ucpPlotForecasts(manager, g, 1);
+  EXPECT_EQ(tables.count("Smoothed Trend Level Component"), 1u);
+  EXPECT_EQ(tables.count("Smoothed Irregular Component"), 1u);
+  // 11 model graphs, filtered and smoothed level and irregular, and two forecast graphs.
+  EXPECT_EQ(figureTitles.size(), 17u);
+  const auto& forecastRows = plotData["ForecastPlots"].column("Lower")->values;
+  ASSERT_EQ(forecastRows.size(), 109u);
+  EXPECT_TRUE(rtIsMissing(forecastRows[0]));  // no limits over the data
+  EXPECT_FALSE(rtIsMissing(forecastRows[99]));
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / "tidemark_ucm_output_test.html";
+  std::string message;
+  ASSERT_TRUE(report.writeHtml(file, message)) << message;
+  const std::string command = "/usr/bin/python3 " TM_TEST_DATA_DIR
+                              "/../procs/check_html_report.py " +
+                              file.string() + " > /dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  std::filesystem::remove(file);
+}
+
+}  // namespace
