@@ -121,6 +121,7 @@ void registerFileServices(HostImpl& host);
 void registerCustomIntervalService(HostImpl& host);
 void registerContainerService(HostImpl& host);
 void registerTaskServices(HostImpl& host);
+void registerTaskRunner(HostImpl& host);
 void registerOptimizerService(HostImpl& host);
 void registerCombinationService(HostImpl& host);
 void registerExternalModelService(HostImpl& host);

@@ -161,6 +161,7 @@ HostImpl::HostImpl(HostOptions options) : moduleDir_(chooseModuleDir(options)) {
   registerCustomIntervalService(*this);
   registerContainerService(*this);
   registerTaskServices(*this);
+  registerTaskRunner(*this);
   registerOptimizerService(*this);
   registerCombinationService(*this);
   registerExternalModelService(*this);

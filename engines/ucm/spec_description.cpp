@@ -15,12 +15,6 @@ using ssn_detail::allocateZeroed;
 
 namespace {
 
-// Defaults a spec leaves for the engine: variances estimated as exp(2 theta), the objective
-// with its analytic gradient, the filter-derivative gradient.
-constexpr uint8_t kSpecVarianceTransform = 2;
-constexpr uint8_t kSpecTechnique = 1;
-constexpr uint8_t kSpecGradientMethod = 2;
-
 UvWalk walkOf(double variance, uint8_t fixed, uint8_t given) {
   UvWalk walk{};
   walk.variance = variance;
@@ -101,9 +95,7 @@ bool copyComponents(HostPool* pool, const UcmComponents& c, uv_ucm& u) {
     u.inputInfo = allocateZeroed<UvInputInfo>(pool, u.nindep);
     if (u.inputInfo == nullptr) return false;
   }
-  u.varianceTransform = kSpecVarianceTransform;
-  u.technique = kSpecTechnique;
-  u.gradientMethod = kSpecGradientMethod;
+  ucmDefaultSearchSettings(u);
   u.dtolEstimate = c.dtolEstimate;
   u.dtolForecast = c.dtolForecast;
 
@@ -179,6 +171,12 @@ bool copyComponents(HostPool* pool, const UcmComponents& c, uv_ucm& u) {
 }
 
 }  // namespace
+
+void ucmDefaultSearchSettings(uv_ucm& u) {
+  u.varianceTransform = 2;
+  u.technique = 1;
+  u.gradientMethod = 2;
+}
 
 int32_t ucmDescriptionFromSpec(HostPool* pool, const UcmSpecRecord* record, UcmDescription** out) {
   if (pool == nullptr || record == nullptr || out == nullptr ||

@@ -12,4 +12,9 @@
 // cycle's period P becomes its frequency 2 pi / P; a period of 2 or less has no frequency in
 // (0, pi) and is refused. Returns 0, kUcmNoMemory, kUcmBadDescription for a record that is not
 // a UCM model, or the check's status; *out is written only on success.
+// The search every fit of the engine runs unless its description says otherwise: variances
+// estimated as exp(2 theta), the objective with its analytic gradient, the filter-derivative
+// gradient.
+void ucmDefaultSearchSettings(uv_ucm& u);
+
 int32_t ucmDescriptionFromSpec(HostPool* pool, const UcmSpecRecord* record, UcmDescription** out);

@@ -123,6 +123,7 @@ struct UcpContext {
   int32_t outlierMaxNum = 5;
   double outlierMaxPct = 1, outlierAlpha = 0.05;
   bool performance = false;
+  int32_t threads = 0;  // PERFORMANCE NTHREADS= (0: the task runner's default)
 
   UcpIrregular irregular;
   UcpComponent level, slope;

@@ -52,7 +52,8 @@ inline constexpr int kForPrintNone = 1, kForPrintAll = 2, kForOutfor = 1, kForLe
                      kForAlpha = 3, kForSkipFirst = 4, kForBack = 5, kForNrep = 11, kForSeed = 13;
 // OUTLIER
 inline constexpr int kOutMaxNum = 1, kOutMaxPct = 2, kOutAlpha = 3;
-// PERFORMANCE: the values that name hosts, paths and servers
+// PERFORMANCE: the thread count, and the values that name hosts, paths and servers
+inline constexpr int kPerfThreads = 4;
 inline constexpr int kPerfGridHost = 7, kPerfRootNode = 8, kPerfInstallLoc = 9, kPerfLocalPath = 10,
                      kPerfDataServer = 12, kPerfKvirServer = 14;
 }  // namespace pos

@@ -1,8 +1,10 @@
 // The step of the unobserved components procedure: statements, then each BY group read and
-// checked, the model description shown, and the OUTFOR= and OUTEST= rows that need no
-// estimation written. Output data sets are committed only when the step succeeds.
+// checked, estimated, forecast and (when asked for) bootstrapped by the computation extension,
+// its results listed and its OUTFOR= and OUTEST= rows written. Output data sets are committed
+// only when the step succeeds.
 #include "procs/ucm/ucm_main.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -12,6 +14,8 @@
 #include "procs/ucm/ucm_by_group.h"
 #include "procs/ucm/ucm_context.h"
 #include "procs/ucm/ucm_description.h"
+#include "procs/ucm/ucm_driver.h"
+#include "procs/ucm/ucm_listing.h"
 #include "procs/ucm/ucm_model_record.h"
 #include "procs/ucm/ucm_output_rows.h"
 
@@ -99,9 +103,10 @@ void byCells(UcpContext& context, int64_t row, std::vector<double>& numbers,
   }
 }
 
-// Rows of the forecast span and the lead: the data, and the forecasts, which are left missing
-// until the model is estimated.
-void writeOutforRows(UcpContext& context, const Outputs& outputs, const UcpByGroupData& group) {
+// Rows of the forecast span and the lead: the data and the forecasts with their limits
+// (missing when the group was not forecast).
+void writeOutforRows(UcpContext& context, const Outputs& outputs, const UcpByGroupData& group,
+                     const UcpGroupResults* results) {
   if (outputs.outfor == nullptr) return;
   for (int32_t i = group.forecastFirst; i < group.forecastFirst + group.forecastCount + group.lead;
        ++i) {
@@ -119,37 +124,49 @@ void writeOutforRows(UcpContext& context, const Outputs& outputs, const UcpByGro
       numbers.push_back(i < group.observations ? regressor[i] : kRtMissing);
       texts.emplace_back();
     }
-    for (int k = 0; k < 5; ++k) {
-      numbers.push_back(kRtMissing);
+    const int32_t t = i - group.forecastFirst;
+    const bool forecast = results != nullptr && results->forecasted != 0;
+    const UcpForecastSeries* f = forecast ? &results->forecast : nullptr;
+    for (const double* series : {f ? f->predicted : nullptr, f ? f->error : nullptr,
+                                 f ? f->standardError : nullptr, f ? f->lower : nullptr,
+                                 f ? f->upper : nullptr}) {
+      numbers.push_back(series != nullptr ? series[t] : kRtMissing);
       texts.emplace_back();
     }
     putRow(context, outputs.outfor, numbers, texts);
   }
 }
 
-// Rows of the parameters whose values are fixed: they need no estimation.
+// Rows of the parameters whose values are fixed (they need no estimation), then of the
+// estimated ones.
 void writeOutestRows(UcpContext& context, const Outputs& outputs, const UcpByGroupData& group,
-                     const std::vector<UcpParameter>& parameters) {
+                     const std::vector<UcpParameter>& parameters, const UcpGroupResults* results) {
   if (outputs.outest == nullptr) return;
-  for (const UcpParameter& parameter : parameters) {
-    if (!parameter.fixed) continue;
+  auto put = [&](const std::string& component, const std::string& name, const char* type,
+                 double estimate, double stdErr) {
     std::vector<double> numbers;
     std::vector<std::string> texts;
     byCells(context, group.firstRow, numbers, texts);
-    for (const std::string& text :
-         {parameter.component, parameter.parameter, std::string("Fixed")}) {
+    for (const std::string& text : {component, name, std::string(type)}) {
       numbers.push_back(kRtMissing);
       texts.push_back(text);
     }
-    // A fixed value has no standard error: the test columns stay missing.
     double row[4];
-    ucpFillEstimateRow(parameter.value, kRtMissing, row);
+    ucpFillEstimateRow(estimate, stdErr, row);
     for (double value : row) {
       numbers.push_back(value);
       texts.emplace_back();
     }
     putRow(context, outputs.outest, numbers, texts);
+  };
+  for (int32_t i = 0; results != nullptr && i < results->estimateCount; ++i) {
+    const UcpEstimateRow& e = results->estimates[i];
+    put(ucpParameterComponent(e.kind), ucpParameterName(e.kind), "Estimated", e.estimate,
+        e.standardError);
   }
+  // A fixed value has no standard error: its test columns stay missing.
+  for (const UcpParameter& parameter : parameters)
+    if (parameter.fixed) put(parameter.component, parameter.parameter, "Fixed", parameter.value, kRtMissing);
 }
 
 void showDescription(UcpContext& context, const std::vector<UcpParameter>& parameters) {
@@ -190,6 +207,7 @@ void runProcedure(UcpContext& context) {
   if (!context.noPrint) showDescription(context, parameters);
   Outputs outputs;
   openOutputs(context, outputs);
+  UcpComputation computation(context);
   int32_t lastStatus = 0;
   for (int64_t g = 0; g < groups.count; ++g) {
     const int64_t first = groups.starts[g];
@@ -204,19 +222,26 @@ void runProcedure(UcpContext& context) {
     UcpByGroupData group;
     lastStatus = ucpReadByGroup(context, first, count, group);
     if (lastStatus != kUcpGroupOk) {
+      lastStatus = kUcpGroupSkippedStatus;
       procs::procNote(host, "the BY group " + byText + " is skipped");
       continue;
     }
     if (!context.noPrint) showGroup(context, group, byText);
-    writeOutforRows(context, outputs, group);
-    writeOutestRows(context, outputs, group, parameters);
+    UcpGroupOutcome outcome;
+    outcome.byText = byText;
+    outcome.group = &group;
+    outcome.model = &record;
+    computation.runGroup(group, record, outcome);
+    lastStatus = outcome.status;
+    ucpWriteMinimalListing(context, outcome);
+    writeOutforRows(context, outputs, group, outcome.results);
+    writeOutestRows(context, outputs, group, parameters, outcome.results);
   }
   for (ProcOutputDataSet* out : {outputs.outfor, outputs.outest})
     if (out != nullptr && host->closeOutput(host, out, 1) != 0)
       ucpEndStep(context, kProcStatusOutputFailed);
-  procs::procNote(host,
-                  "the model of each BY group was read and checked; estimation and "
-                  "forecasting are not part of this build");
+  // The step ends with the status of its last BY group.
+  context.status = std::max(context.status, lastStatus);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "engines/arima/stationarity.h"
 #include "engines/ucm/input_placement.h"
+#include "engines/ucm/spec_description.h"
 
 namespace ucm {
 namespace {
@@ -30,6 +31,8 @@ class Describer {
 
   void run() {
     u_.noSmooth = context_.noSmooth ? 1 : 0;
+    // The search of the engine's own fits, so that both give the same estimates.
+    ucmDefaultSearchSettings(u_);
     irregular();
     walks();
     autoreg();

@@ -174,6 +174,7 @@ void readNloptions(UcpContext& context, const ProcStatement& statement) {
 // configuration lists for its purpose.
 void readPerformance(UcpContext& context, const ProcStatement& statement) {
   context.performance = true;
+  context.threads = static_cast<int32_t>(recordNumber(statement, kPerfThreads, 0));
   static const std::pair<int, const char*> named[] = {
       {kPerfGridHost, "GRIDHOST"},     {kPerfRootNode, "ROOTNODE"},
       {kPerfInstallLoc, "INSTALLLOC"}, {kPerfLocalPath, "LOCALPATH"},

@@ -1,0 +1,160 @@
+// The computation hand-off. The extension's objects are released when the step ends on any
+// path: releasing the extension destroys its instance.
+#include "procs/ucm/ucm_driver.h"
+
+#include <string>
+
+#include "procs/common/procedure_frame.h"
+#include "ucengine/bootstrap_result.h"
+
+namespace ucm {
+namespace {
+
+constexpr char16_t kExtensionName[] = u"vxpelt";
+
+[[noreturn]] void failComputation(UcpContext& context, const char* what, int32_t status) {
+  ucpMessage(context, kProcError, 1012, {"vxpelt", what});
+  ucpEndStep(context, status);
+}
+
+// Messages of a failed estimation and the group status they lead to.
+int32_t reportEstimateFailure(UcpContext& context, int32_t status) {
+  switch (status) {
+    case 101:
+      ucpMessage(context, kProcError, 801, {"an estimation task"});
+      return kUcpGroupFailed;
+    case 201:
+      ucpMessage(context, kProcError, 904);
+      return kUcpGroupFailed;
+    case 303:
+      ucpMessage(context, kProcError, 911);
+      return kUcpGroupDataFailed;
+    case -1:
+    case -3:
+    case -4:
+      ucpMessage(context, kProcError, 5008);
+      return kUcpGroupDataFailed;
+    default:
+      ucpMessage(context, kProcError, 5005, {std::to_string(status)});
+      return kUcpGroupFailed;
+  }
+}
+
+int32_t reportForecastFailure(UcpContext& context, int32_t status) {
+  if (status == 101)
+    ucpMessage(context, kProcError, 850);
+  else
+    ucpMessage(context, kProcError, 5005, {std::to_string(status)});
+  return kUcpGroupFailed;
+}
+
+}  // namespace
+
+UvcSeriesData ucpSeriesData(const UcpSeriesRecord& r) {
+  return UvcSeriesData{r.usedCount,          r.usedNonMissing,      r.lead,
+                       r.regressorCount,     r.lagColumnCount,      0,
+                       r.usedSeries,         r.usedRegressors,      r.usedLagColumns,
+                       r.estimationCount,    r.estimationNonMissing, r.estimationSeries,
+                       r.estimationRegressors, r.estimationLagColumns, r.forecastCount,
+                       r.forecastNonMissing, r.forecastSeries,      r.forecastRegressors,
+                       r.forecastLagColumns};
+}
+
+UcpComputation::UcpComputation(UcpContext& context) : context_(context) {
+  HostServices* services = context.host->services;
+  if (services == nullptr || services->loadExtension == nullptr)
+    failComputation(context, "loaded", kProcStatusLoadFailed);
+  extension_ = static_cast<UvcExtension*>(
+      services->loadExtension(services, kExtensionName, 6, nullptr));
+  if (extension_ == nullptr) failComputation(context, "loaded", kProcStatusLoadFailed);
+  instance_ = extension_->createInstance != nullptr ? extension_->createInstance(extension_)
+                                                     : nullptr;
+  if (instance_ == nullptr) failComputation(context, "started", kProcStatusLoadFailed);
+  const uint8_t attributes[24] = {};
+  groupPool_ = services->createPool(services, attributes, nullptr, "INPUTPOOL");
+  if (groupPool_ == nullptr) ucpEndStep(context, kProcStatusNoMemory);
+  options_.nfilt = 100;
+  options_.threadCount = context.threads;
+  if (context.bootstrapReplications > 1) {
+    options_.seed = context.bootstrapSeed;
+    options_.replications = context.bootstrapReplications;
+  }
+  // A failed set-up ends the step with the status of a module that could not be made ready.
+  if (instance_->init(instance_, &options_) != 0)
+    failComputation(context, "initialised", kProcStatusLoadFailed);
+  if (instance_->setPool(instance_, groupPool_) != 0)
+    failComputation(context, "given its pool", kUcpGroupFailed);
+  if (context.bootstrapReplications > 1 &&
+      instance_->queryRunnerThreads(instance_, &workers_) != 0)
+    workers_ = 1;
+}
+
+UcpComputation::~UcpComputation() {
+  if (extension_ != nullptr && extension_->header.destroy != nullptr)
+    extension_->header.destroy(&extension_->header);
+  if (groupPool_ != nullptr) groupPool_->release(groupPool_);
+}
+
+void UcpComputation::runGroup(const UcpByGroupData& group, const UcpModelRecord& model,
+                              UcpGroupOutcome& outcome) {
+  groupPool_->empty(groupPool_);
+  UcpSeriesRecord record{};
+  ucpFillSeriesRecord(group, record);
+  series_ = ucpSeriesData(record);
+  results_ = UvcGroupResults{};
+  results_.forecast.alpha = context_.alpha;
+  outcome.results = nullptr;
+  outcome.bootstrap = nullptr;
+  outcome.bootstrapStatus = 0;
+  outcome.status = 0;
+  if (instance_->setModel(instance_, &model.ucm, &series_) != 0 ||
+      instance_->setState(instance_, &results_) != 0)
+    failComputation(context_, "given the BY group", kUcpGroupFailed);
+
+  if (int32_t status = instance_->estimate(instance_); status != 0) {
+    outcome.status = reportEstimateFailure(context_, status);
+    return;
+  }
+  outcome.results = &results_;
+  if (results_.searchStatus < 0) ucpMessage(context_, kProcWarning, 908);
+  if (int32_t status = instance_->forecast(instance_); status != 0) {
+    outcome.status = reportForecastFailure(context_, status);
+    return;
+  }
+
+  const int32_t replications = context_.bootstrapReplications;
+  if (results_.estimatedCount <= 0 || replications < 2) return;
+  UvcBootstrapResult* result = nullptr;
+  int32_t status = 0;
+  if (workers_ > 1) {
+    status = instance_->gridDistribute(instance_);
+    if (status == 0)
+      status =
+          instance_->gridBootstrap(instance_, context_.bootstrapSeed, replications, &result);
+  } else {
+    result = uvcNewBootstrapResult(groupPool_, results_);
+    // No record to fill: the memory-failure path, as for a forecast that ran out of memory.
+    if (result == nullptr) {
+      outcome.status = reportForecastFailure(context_, 101);
+      return;
+    }
+    status = instance_->bootstrap(instance_, context_.bootstrapSeed, replications, result);
+  }
+  if (status == 0 && result == nullptr) {
+    outcome.status = reportForecastFailure(context_, 101);
+    return;
+  }
+  if (status != 0) {
+    ucpMessage(context_, kProcWarning, 7316, {std::to_string(status)});
+    outcome.bootstrapStatus = status;
+    return;
+  }
+  if (int32_t applied = uvcApplyBootstrapResult(model.ucm.noSmooth, *result, results_);
+      applied != 0) {
+    outcome.status = reportForecastFailure(context_, applied);
+    return;
+  }
+  outcome.bootstrap = result;
+}
+
+}  // namespace ucm

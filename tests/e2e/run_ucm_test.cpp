@@ -1,0 +1,141 @@
+// PROC UCM end to end: its estimates and forecasts are those of `tidemark fit` with the
+// equivalent UCMSpec (one engine serves both) for the Nile local level and the log airline
+// basic structural model (the engine's values are checked against statsmodels in
+// tests/ucengine/pelt_instance_test.cpp); the bootstrap's standard errors the same on one and
+// on four threads; a missing computation extension and a model the engine refuses end the step
+// cleanly with a message.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fit_fixture.h"
+#include "host/data_set.h"
+#include "runtime/missing.h"
+
+namespace {
+
+std::vector<double> column(const host::DataSet& data, const char* name) {
+  const host::DataColumn* c = data.find(name);
+  return c != nullptr ? c->values : std::vector<double>{};
+}
+
+class RunUcmTest : public FitCommandTest {
+ protected:
+  RunResult runProgram(const std::string& body) {
+    const std::string program =
+        write("p.tm", "libname ex '" + kExamples + "/data';\n" + body);
+    return runTidemark("run " + program + " --lib out=" + folder_.string());
+  }
+
+  // The procedure's OUTEST= and OUTFOR= against the fit's --outest and --out, to the engine's
+  // tolerance (its own tests hold statsmodels to 2e-4 in the estimates and 1e-3 in their
+  // standard errors).
+  void compareWithFit(const std::string& spec, const std::string& data, int32_t lead) {
+    constexpr double kEstimate = 1e-6, kStdErr = 1e-3, kForecast = 1e-6, kForecastStd = 1e-4;
+    const RunResult fit = runTidemark("fit " + kExamples + "/specs/" + spec + " " + kExamples +
+                                      "/data/" + data + " --lead " + std::to_string(lead) +
+                                      " --out " + path("fit_out.csv") + " --outest " +
+                                      path("fit_est.csv"));
+    ASSERT_EQ(fit.exitCode, 0) << fit.output;
+    const host::DataSet fitEst = read(path("fit_est.csv")), procEst = read(path("est.csv"));
+    const std::vector<double> expected = column(fitEst, "Estimate");
+    const std::vector<double> got = column(procEst, "ESTIMATE");
+    const std::vector<double> expectedSe = column(fitEst, "StdErr");
+    const std::vector<double> gotSe = column(procEst, "STD");
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_NEAR(got[i], expected[i], kEstimate * std::fabs(expected[i]) + 1e-12) << i;
+      if (!rtIsMissing(expectedSe[i])) {
+        // The procedure writes a standard error below 2^-53 as 0 (a variance on its boundary).
+        EXPECT_NEAR(gotSe[i], expectedSe[i], kStdErr * std::fabs(expectedSe[i]) + 1e-15) << i;
+      }
+    }
+    const host::DataSet fitOut = read(path("fit_out.csv")), procOut = read(path("for.csv"));
+    const std::vector<double> predict = column(fitOut, "PREDICT"), std = column(fitOut, "STD");
+    const std::vector<double> forecast = column(procOut, "FORECAST"), se = column(procOut, "STD");
+    ASSERT_EQ(forecast.size(), predict.size());
+    for (size_t t = 0; t < forecast.size(); ++t) {
+      if (rtIsMissing(predict[t])) {
+        EXPECT_TRUE(rtIsMissing(forecast[t])) << t;
+        continue;
+      }
+      EXPECT_NEAR(forecast[t], predict[t], kForecast * std::fabs(predict[t])) << t;
+      EXPECT_NEAR(se[t], std[t], kForecastStd * std::fabs(std[t])) << t;
+    }
+  }
+};
+
+TEST_F(RunUcmTest, NileLocalLevelGivesTheEngineFit) {
+  const RunResult result = runProgram(
+      "proc ucm data=ex.nile; id date interval=year; model flow; irregular; level;\n"
+      "  estimate outest=out.est; forecast lead=10 outfor=out.for; run;\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("Final Estimates of the Free Parameters"), std::string::npos);
+  compareWithFit("nile_ucm_level.xml", "nile.csv", 10);
+}
+
+TEST_F(RunUcmTest, LogAirlineBasicStructuralModelGivesTheEngineFit) {
+  const RunResult result = runProgram(
+      "proc ucm data=ex.airline_log; id date interval=month; model logair;\n"
+      "  irregular; level; slope; season length=12 type=trig;\n"
+      "  estimate outest=out.est; forecast lead=24 outfor=out.for; run;\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  compareWithFit("airline_log_ucm_bsm.xml", "airline_log.csv", 24);
+}
+
+TEST_F(RunUcmTest, BootstrapStandardErrorsAreTheSameOnOneAndFourThreads) {
+  std::vector<std::vector<double>> errors;
+  for (const char* threads : {"1", "4"}) {
+    const RunResult result = runProgram(
+        std::string("proc ucm data=ex.nile; id date interval=year; model flow; irregular; "
+                    "level;\n  forecast lead=5 outfor=out.for bootstrap(nrep=12 seed=7);\n"
+                    "  performance nthreads=") +
+        threads + ";\nrun;\n");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("12 replications"), std::string::npos) << result.output;
+    errors.push_back(column(read(path("for.csv")), "STD"));
+  }
+  ASSERT_EQ(errors[0].size(), 105u);
+  for (size_t t = 0; t < errors[0].size(); ++t) {
+    if (rtIsMissing(errors[0][t])) continue;
+    EXPECT_EQ(errors[0][t], errors[1][t]) << t;
+  }
+}
+
+TEST_F(RunUcmTest, AMissingComputationExtensionEndsTheStepWithAMessage) {
+  // A module folder with every module but vxpelt.
+  const std::filesystem::path modules = folder_ / "modules";
+  std::filesystem::create_directories(modules);
+  const std::filesystem::path bin = std::filesystem::path(TM_TIDEMARK_EXE).parent_path();
+  for (const auto& entry : std::filesystem::directory_iterator(bin))
+    if (entry.path().extension() == ".so" && entry.path().filename() != "libvxpelt.so")
+      std::filesystem::create_symlink(entry.path(), modules / entry.path().filename());
+  setenv("TIDEMARK_MODULE_PATH", modules.c_str(), 1);
+  const RunResult result = runProgram(
+      "proc ucm data=ex.nile; model flow; irregular; level; forecast lead=3 outfor=out.for; "
+      "run;\n");
+  unsetenv("TIDEMARK_MODULE_PATH");
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  EXPECT_NE(result.output.find("vxpelt could not be loaded"), std::string::npos)
+      << result.output;
+  EXPECT_FALSE(std::filesystem::exists(path("for.csv")));
+}
+
+TEST_F(RunUcmTest, AModelTheEngineRefusesEndsTheGroupAndTheStepCleanly) {
+  std::string csv = "date,y\n";
+  for (int year = 1901; year <= 1930; ++year) csv += std::to_string(year) + "-01-01,5\n";
+  write("flat.csv", csv);
+  const RunResult result = runTidemark(
+      "run " +
+      write("p.tm", "libname in '" + folder_.string() +
+                        "';\nproc ucm data=in.flat; id date interval=year; model y; irregular; "
+                        "level; forecast lead=3; run;\n"));
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  EXPECT_NE(result.output.find("cannot be modelled"), std::string::npos) << result.output;
+}
+
+}  // namespace

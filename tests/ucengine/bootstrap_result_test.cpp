@@ -1,0 +1,149 @@
+// The bootstrap result record and the chunk layout: the record's arrays for the components of
+// a BY group, accumulation (missing points add nothing), merging, turning the sums into
+// variances (refused without replications; the smoothed side kept under no-smoothing), and
+// the contiguous chunk seeds.
+#include "ucengine/bootstrap_result.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engines/ucm/component_item.h"
+#include "host/host_fixture.h"
+#include "runtime/missing.h"
+#include "ucengine/bootstrap.h"
+#include "ucengine/pelt_abi.h"
+
+namespace {
+
+// Results of a level and one season over n points and m leads, every array of its own.
+struct FakeResults {
+  explicit FakeResults(int32_t n, int32_t m, double value, double variance) {
+    const size_t total = size_t(n + m);
+    arrays.assign(12, std::vector<double>(total, value));
+    for (size_t k = 1; k < 12; k += 2) arrays[k].assign(total, variance);
+    components[0] = {kUcmSeriesLevel, 0, arrays[0].data(), arrays[1].data(), arrays[2].data(),
+                     arrays[3].data()};
+    components[1] = {kUcmSeriesSeason, 0, arrays[4].data(), arrays[5].data(), arrays[6].data(),
+                     arrays[7].data()};
+    results.observations = n;
+    results.lead = m;
+    results.componentCount = 2;
+    results.components = components;
+    results.forecast.alpha = 0.05;
+    results.forecast.predicted = arrays[8].data();
+    results.forecast.predictionVariance = arrays[9].data();
+    results.forecast.smoothedSignal = arrays[10].data();
+    results.forecast.smoothedSignalVariance = arrays[11].data();
+    standardError.assign(total, 0.0);
+    lower = upper = standardError;
+    results.forecast.standardError = standardError.data();
+    results.forecast.lower = lower.data();
+    results.forecast.upper = upper.data();
+  }
+  std::vector<std::vector<double>> arrays;
+  std::vector<double> standardError, lower, upper;
+  UvcComponentSeries components[2];
+  UvcGroupResults results{};
+};
+
+class BootstrapResultTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    const char zeros[24] = {};
+    pool_ = services_->createPool(services_, zeros, nullptr, "bootstrap-test");
+  }
+  void TearDown() override {
+    pool_->release(pool_);
+    HostTest::TearDown();
+  }
+  HostPool* pool_ = nullptr;
+};
+
+TEST_F(BootstrapResultTest, TheRecordHoldsOnePairPerSeriesOfTheResults) {
+  FakeResults fake(100, 12, 1.0, 0.5);
+  UvcBootstrapResult* r = uvcNewBootstrapResult(pool_, fake.results);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->observations, 100);
+  EXPECT_EQ(r->lead, 12);
+  EXPECT_EQ(r->replications, 0);
+  EXPECT_TRUE(r->hasLevel);
+  EXPECT_FALSE(r->hasIrregular || r->hasSlope || r->hasAutoreg);
+  EXPECT_EQ(r->seasonCount, 1);
+  EXPECT_EQ(r->cycleCount, 0);
+  // One block: series, level, season, then the eight decomposition arrays, 112 values each.
+  EXPECT_EQ(r->level.filtered, r->series.filtered + 2 * 112);
+  EXPECT_EQ(r->seasons.filtered[0], r->level.filtered + 2 * 112);
+  EXPECT_EQ(r->seasons.smoothed[0], r->seasons.filtered[0] + 112);
+  EXPECT_EQ(r->decomposition[0].filtered, r->seasons.filtered[0] + 2 * 112);
+  EXPECT_EQ(r->decomposition[3].smoothed, r->series.filtered + 13 * 112);
+  EXPECT_EQ(uvcResultPair(*r, fake.results, 1).filtered, r->seasons.filtered[0]);
+  EXPECT_EQ(uvcResultPair(*r, fake.results, 0).smoothed, r->level.smoothed);
+}
+
+TEST_F(BootstrapResultTest, ReplicationsAddVarianceAndSquaredDeviationWhereBothAreUsable) {
+  FakeResults fitted(3, 1, 10.0, 1.0), replication(3, 1, 12.0, 0.25);
+  replication.arrays[0][1] = kRtMissing;  // the level's filtered value at t = 1
+  replication.arrays[1][2] = -1.0;        // a negative variance at t = 2
+  UvcBootstrapResult* r = uvcNewBootstrapResult(pool_, fitted.results);
+  ASSERT_NE(r, nullptr);
+  uvcAccumulateReplication(0, fitted.results, replication.results, *r);
+  uvcAccumulateReplication(0, fitted.results, replication.results, *r);
+  EXPECT_EQ(r->replications, 2);
+  // (10 - 12)^2 + 0.25 twice.
+  EXPECT_DOUBLE_EQ(r->level.filtered[0], 8.5);
+  EXPECT_DOUBLE_EQ(r->level.filtered[1], 0.0);
+  EXPECT_DOUBLE_EQ(r->level.filtered[2], 0.0);
+  EXPECT_DOUBLE_EQ(r->level.smoothed[2], 8.5);
+  EXPECT_DOUBLE_EQ(r->series.smoothed[3], 8.5);
+
+  // Filtered only: the smoothed side stays zero.
+  UvcBootstrapResult* filtered = uvcNewBootstrapResult(pool_, fitted.results);
+  uvcAccumulateReplication(1, fitted.results, replication.results, *filtered);
+  EXPECT_DOUBLE_EQ(filtered->seasons.filtered[0][0], 4.25);
+  EXPECT_DOUBLE_EQ(filtered->seasons.smoothed[0][0], 0.0);
+  EXPECT_DOUBLE_EQ(filtered->series.smoothed[0], 0.0);
+
+  // Merging adds the sums and the counts.
+  uvcMergeResults(0, *r, *filtered);
+  EXPECT_EQ(r->replications, 3);
+  EXPECT_DOUBLE_EQ(r->seasons.filtered[0][0], 12.75);
+  EXPECT_DOUBLE_EQ(r->seasons.smoothed[0][0], 8.5);
+}
+
+TEST_F(BootstrapResultTest, ApplyingDividesByTheReplicationsAndRefusesAnEmptyRecord) {
+  FakeResults fitted(2, 1, 10.0, 1.0), replication(2, 1, 11.0, 3.0);
+  UvcBootstrapResult* r = uvcNewBootstrapResult(pool_, fitted.results);
+  EXPECT_EQ(uvcApplyBootstrapResult(0, *r, fitted.results), kUvcNoResultRecord);
+  EXPECT_DOUBLE_EQ(fitted.arrays[1][0], 1.0);  // unchanged
+
+  for (int i = 0; i < 4; ++i) uvcAccumulateReplication(0, fitted.results, replication.results, *r);
+  // No smoothing: only the filtered side is replaced.
+  ASSERT_EQ(uvcApplyBootstrapResult(1, *r, fitted.results), 0);
+  EXPECT_DOUBLE_EQ(fitted.arrays[1][0], 4.0);  // level filtered variance: 3 + 1
+  EXPECT_DOUBLE_EQ(fitted.arrays[3][0], 1.0);  // level smoothed variance kept
+  EXPECT_DOUBLE_EQ(fitted.results.forecast.predictionVariance[2], 4.0);
+  EXPECT_DOUBLE_EQ(fitted.results.forecast.standardError[2], 2.0);
+  EXPECT_NEAR(fitted.results.forecast.upper[2], 10.0 + 1.959963984540054 * 2.0, 1e-12);
+  EXPECT_EQ(fitted.results.bootstrapReplications, 4);
+  ASSERT_EQ(uvcApplyBootstrapResult(0, *r, fitted.results), 0);
+  EXPECT_DOUBLE_EQ(fitted.arrays[3][0], 4.0);
+}
+
+TEST(BootstrapChunks, SeedsAreContiguousAndTheFirstChunksTakeTheRemainder) {
+  UvcChunk chunks[3];
+  uvcSplitReplications(123, 7, 3, chunks);
+  EXPECT_EQ(chunks[0].count, 3);
+  EXPECT_EQ(chunks[1].count, 2);
+  EXPECT_EQ(chunks[2].count, 2);
+  EXPECT_EQ(chunks[0].firstSeed, 123);
+  EXPECT_EQ(chunks[1].firstSeed, 126);
+  EXPECT_EQ(chunks[2].firstSeed, 128);
+  // The chunk count depends on the replications only.
+  EXPECT_EQ(uvcBootstrapChunkCount(2), 2);
+  EXPECT_EQ(uvcBootstrapChunkCount(kUvcBootstrapChunks + 1), kUvcBootstrapChunks);
+  EXPECT_EQ(uvcBootstrapChunkCount(0), 0);
+}
+
+}  // namespace

@@ -1,0 +1,269 @@
+// The computation extension end to end through its module, loaded by name as the procedure
+// loads it: estimates, likelihood, forecasts and smoothed components of the Nile local level
+// and of the log airline basic structural model against statsmodels (pelt_reference.py), the
+// bootstrap the same in the calling thread and on 1 and 8 threads, its variances against the
+// analytic smoothed variances, an interrupted bootstrap, and the instance's life cycle.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "engines/ucm/component_item.h"
+#include "engines/ucm/ucm_model_fixture.h"
+#include "engines/ucm/work_model.h"
+#include "runtime/missing.h"
+#include "support/example_data.h"
+#include "ucengine/bootstrap_result.h"
+#include "ucengine/pelt_abi.h"
+
+namespace {
+
+const double kHalfLogTwoPi = 0.5 * std::log(2.0 * std::numbers::pi);
+
+std::string spec(const std::string& body) {
+  return R"(<UCMSpec version="1" name="m">)" + body + "</UCMSpec>";
+}
+
+class PeltTest : public ucmtest::ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    extension_ = static_cast<UvcExtension*>(services_->loadExtension(services_, u"vxpelt", 6, nullptr));
+    ASSERT_NE(extension_, nullptr);
+    instance_ = extension_->createInstance(extension_);
+    ASSERT_NE(instance_, nullptr);
+  }
+  void TearDown() override {
+    if (extension_ != nullptr) extension_->header.destroy(&extension_->header);
+    ModelTest::TearDown();
+  }
+
+  // Init with `threads` workers, the model and the whole series as both spans.
+  void start(const std::string& xml, const std::vector<double>& y, int32_t lead,
+             int32_t threads = 1) {
+    options_.threadCount = threads;
+    options_.pollInterval = 5;
+    ASSERT_EQ(instance_->init(instance_, &options_), 0);
+    ASSERT_EQ(instance_->setPool(instance_, pool_), 0);
+    description_ = describe(spec(xml));
+    ASSERT_NE(description_, nullptr);
+    y_ = y;
+    const int32_t n = static_cast<int32_t>(y_.size());
+    series_ = UvcSeriesData{};
+    series_.usedCount = series_.estimationCount = series_.forecastCount = n;
+    series_.usedSeries = series_.estimationSeries = series_.forecastSeries = y_.data();
+    series_.lead = lead;
+    results_ = UvcGroupResults{};
+    results_.forecast.alpha = 0.05;
+    ASSERT_EQ(instance_->setModel(instance_, &description_->ucm, &series_), 0);
+    ASSERT_EQ(instance_->setState(instance_, &results_), 0);
+  }
+
+  const UvcEstimateRow* estimate(int32_t kind) const {
+    for (int32_t i = 0; i < results_.estimateCount; ++i)
+      if (results_.estimates[i].kind == kind) return &results_.estimates[i];
+    return nullptr;
+  }
+  const UvcComponentSeries* component(int32_t kind) const {
+    for (int32_t k = 0; k < results_.componentCount; ++k)
+      if (results_.components[k].kind == kind) return &results_.components[k];
+    return nullptr;
+  }
+
+  UvcExtension* extension_ = nullptr;
+  UvcInstance* instance_ = nullptr;
+  UvcRunOptions options_{};
+  UcmDescription* description_ = nullptr;
+  std::vector<double> y_;
+  UvcSeriesData series_{};
+  UvcGroupResults results_{};
+};
+
+// statsmodels: params 15098.52345, 1469.174363; llf -633.4645636 (100 observations, one
+// diffuse element); forecasts 798.3673541 with standard errors 143.5265433 (lead 1) and
+// 183.908776 (lead 10); smoothed level 1111.668671, 999.5858948, 798.3673541 at t = 0, 27, 99
+// with variances 4032.170826, 2326.776855, 4032.170826.
+TEST_F(PeltTest, NileLocalLevelAgreesWithStatsmodels) {
+  start("<Irregular/><Level/>", test_support::exampleSeries("nile.csv"), 10);
+  ASSERT_EQ(instance_->estimate(instance_), 0);
+  ASSERT_EQ(results_.estimateCount, 2);
+  EXPECT_NEAR(estimate(kParamIrregularVariance)->estimate, 15098.52345, 15098.5 * 2e-4);
+  EXPECT_NEAR(estimate(kParamLevelVariance)->estimate, 1469.174363, 1469.2 * 5e-4);
+  EXPECT_NEAR(results_.fit.logLikelihood, -633.4645636 + kHalfLogTwoPi, 1e-5);
+  EXPECT_EQ(results_.fit.diffuseCount, 1);
+  EXPECT_EQ(results_.estimatedCount, 2);
+  ASSERT_EQ(instance_->forecast(instance_), 0);
+  const UvcForecastSeries& f = results_.forecast;
+  ASSERT_EQ(f.n, 100);
+  ASSERT_EQ(f.lead, 10);
+  EXPECT_NEAR(f.predicted[100], 798.3673541, 0.05);
+  EXPECT_NEAR(f.standardError[100], 143.5265433, 0.05);
+  EXPECT_NEAR(f.standardError[109], 183.908776, 0.05);
+  const UvcComponentSeries* level = component(kUcmSeriesLevel);
+  ASSERT_NE(level, nullptr);
+  const int32_t times[] = {0, 27, 99};
+  const double smoothed[] = {1111.668671, 999.5858948, 798.3673541};
+  const double variances[] = {4032.170826, 2326.776855, 4032.170826};
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR(level->smoothed[times[i]], smoothed[i], 0.05);
+    EXPECT_NEAR(level->smoothedVariance[times[i]], variances[i], 4032 * 2e-4);
+  }
+}
+
+// statsmodels: params 2.343554076e-4, 2.982774418e-4, 0 (slope on its boundary),
+// 3.557693507e-6; llf 216.2139062 (13 diffuse elements); forecasts 6.118668172 and 6.187974462
+// at leads 1 and 12 with standard errors 0.03742106284 and 0.06773835668; smoothed level
+// 4.815062832 and 6.192035739 at t = 0 and 143 with variance 3.252928751e-4.
+TEST_F(PeltTest, LogAirlineBasicStructuralModelAgreesWithStatsmodels) {
+  start(R"(<Irregular/><Level/><Slope/><Season length="12" type="TRIG"/>)",
+        test_support::exampleSeries("airline.csv", true), 12);
+  ASSERT_EQ(instance_->estimate(instance_), 0);
+  ASSERT_EQ(results_.estimateCount, 4);
+  EXPECT_NEAR(results_.fit.logLikelihood, 216.2139062 + 13 * kHalfLogTwoPi, 2e-5);
+  EXPECT_NEAR(estimate(kParamIrregularVariance)->estimate, 2.343554076e-4, 2.34e-4 * 0.01);
+  EXPECT_NEAR(estimate(kParamLevelVariance)->estimate, 2.982774418e-4, 2.98e-4 * 0.01);
+  EXPECT_NEAR(estimate(kParamSlopeVariance)->estimate, 0.0, 1e-9);
+  EXPECT_NEAR(estimate(kParamSeasonVariance)->estimate, 3.557693507e-6, 3.56e-6 * 0.02);
+  ASSERT_EQ(instance_->forecast(instance_), 0);
+  const UvcForecastSeries& f = results_.forecast;
+  EXPECT_NEAR(f.predicted[144], 6.118668172, 1e-4);
+  EXPECT_NEAR(f.predicted[155], 6.187974462, 1e-4);
+  EXPECT_NEAR(f.standardError[144], 0.03742106284, 1e-4);
+  EXPECT_NEAR(f.standardError[155], 0.06773835668, 2e-4);
+  const UvcComponentSeries* level = component(kUcmSeriesLevel);
+  ASSERT_NE(level, nullptr);
+  EXPECT_NEAR(level->smoothed[0], 4.815062832, 1e-4);
+  EXPECT_NEAR(level->smoothed[143], 6.192035739, 1e-4);
+  EXPECT_NEAR(level->smoothedVariance[143], 3.252928751e-4, 3.25e-4 * 0.01);
+}
+
+TEST_F(PeltTest, LifeCycleRefusesASecondInitAndWorkWithoutAModel) {
+  ASSERT_EQ(instance_->init(instance_, &options_), 0);
+  EXPECT_EQ(instance_->init(instance_, &options_), kUvcNotInitialised);
+  EXPECT_EQ(instance_->estimate(instance_), kUvcNotInitialised);
+  int32_t threads = 0;
+  EXPECT_EQ(instance_->queryRunnerThreads(instance_, nullptr), 0);
+  EXPECT_EQ(instance_->queryRunnerThreads(instance_, &threads), 0);
+  EXPECT_GE(threads, 1);
+  // A second instance: destroying the extension destroys both; one destroyed through its
+  // table before is not destroyed again.
+  UvcInstance* second = extension_->createInstance(extension_);
+  UvcInstance* third = extension_->createInstance(extension_);
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(third->destroy(third), 0);
+}
+
+TEST_F(PeltTest, AModelTheEngineRefusesEndsTheEstimationWithItsStatus) {
+  // A constant series has no variance to estimate.
+  start("<Irregular/><Level/>", std::vector<double>(30, 5.0), 4);
+  const int32_t status = instance_->estimate(instance_);
+  EXPECT_NE(status, 0);
+  EXPECT_EQ(results_.estimated, 0);
+  EXPECT_EQ(instance_->forecast(instance_), kUvcNotInitialised);
+}
+
+class PeltBootstrapTest : public PeltTest {
+ protected:
+  // Fits the Nile local level and bootstraps it: threads 0 in the calling thread.
+  UvcBootstrapResult* bootstrapNile(int32_t threads, int32_t replications, int32_t* status) {
+    start("<Irregular/><Level/>", test_support::exampleSeries("nile.csv"), 5,
+          std::max(threads, 1));
+    EXPECT_EQ(instance_->estimate(instance_), 0);
+    EXPECT_EQ(instance_->forecast(instance_), 0);
+    UvcBootstrapResult* result = nullptr;
+    if (threads == 0) {
+      result = uvcNewBootstrapResult(pool_, results_);
+      *status = instance_->bootstrap(instance_, 123, replications, result);
+    } else {
+      *status = instance_->runWorkItem(instance_, 123, replications, 0, &result);
+    }
+    return result;
+  }
+
+  // Every accumulator of a record, in order.
+  static std::vector<double> values(const UvcBootstrapResult& r) {
+    const int32_t n = r.observations + r.lead;
+    std::vector<double> out;
+    for (const UvcArrayPair& pair : {r.series, r.irregular, r.level})
+      for (const double* a : {pair.filtered, pair.smoothed}) out.insert(out.end(), a, a + n);
+    return out;
+  }
+};
+
+TEST_F(PeltBootstrapTest, AFixedSeedGivesTheSameResultInProcessAndOnOneAndEightThreads) {
+  std::vector<double> first;
+  for (int32_t threads : {0, 1, 8}) {
+    SCOPED_TRACE(threads);
+    TearDown();
+    SetUp();
+    int32_t status = -1;
+    UvcBootstrapResult* r = bootstrapNile(threads, 24, &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->replications, 24);
+    const std::vector<double> v = values(*r);
+    if (first.empty()) {
+      first = v;
+      continue;
+    }
+    ASSERT_EQ(v.size(), first.size());
+    for (size_t i = 0; i < v.size(); ++i) ASSERT_EQ(v[i], first[i]) << i;
+  }
+}
+
+// With 2,000 replications the bootstrap's smoothed-level variance is the analytic smoothed
+// variance at the estimates plus the effect of estimating the two variances, which is small
+// for a series of 100: their ratio lies within a few per cent above 1 (bootstrap error of the
+// mean of 2,000 replications ~1-2%).
+TEST_F(PeltBootstrapTest, TwoThousandReplicationsAgreeWithTheAnalyticSmoothedVariances) {
+  int32_t status = -1;
+  start("<Irregular/><Level/>", test_support::exampleSeries("nile.csv"), 5, 8);
+  ASSERT_EQ(instance_->estimate(instance_), 0);
+  ASSERT_EQ(instance_->forecast(instance_), 0);
+  const UvcComponentSeries* level = component(kUcmSeriesLevel);
+  ASSERT_NE(level, nullptr);
+  std::vector<double> analytic(level->smoothedVariance, level->smoothedVariance + 105);
+  std::vector<double> analyticForecast(results_.forecast.predictionVariance,
+                                       results_.forecast.predictionVariance + 105);
+  UvcBootstrapResult* r = nullptr;
+  status = instance_->runWorkItem(instance_, 123, 2000, 0, &r);
+  ASSERT_EQ(status, 0);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->replications, 2000);
+  ASSERT_EQ(uvcApplyBootstrapResult(0, *r, results_), 0);
+  for (int32_t t : {0, 27, 50, 99}) {
+    const double ratio = level->smoothedVariance[t] / analytic[t];
+    EXPECT_GT(ratio, 0.97) << t;
+    EXPECT_LT(ratio, 1.15) << t;
+  }
+  for (int32_t t : {100, 104}) {
+    const double ratio = results_.forecast.predictionVariance[t] / analyticForecast[t];
+    EXPECT_GT(ratio, 0.97) << t;
+    EXPECT_LT(ratio, 1.15) << t;
+  }
+}
+
+int32_t stopAtOnce(void* context, int64_t) {
+  static_cast<std::atomic<int32_t>*>(context)->fetch_add(1);
+  return 1;
+}
+
+TEST_F(PeltBootstrapTest, AnInterruptedBootstrapReportsItAndTheSeedMustBePositive) {
+  std::atomic<int32_t> polls{0};
+  options_.attention = stopAtOnce;
+  options_.attentionContext = &polls;
+  start("<Irregular/><Level/>", test_support::exampleSeries("nile.csv"), 5, 2);
+  ASSERT_EQ(instance_->estimate(instance_), 0);
+  ASSERT_EQ(instance_->forecast(instance_), 0);
+  UvcBootstrapResult* r = nullptr;
+  EXPECT_EQ(instance_->runWorkItem(instance_, 123, 2000, 0, &r), kUvcInterrupted);
+  EXPECT_GE(polls.load(), 1);
+  UvcBootstrapResult* record = uvcNewBootstrapResult(pool_, results_);
+  EXPECT_EQ(instance_->bootstrap(instance_, 0, 10, record), kUvcMissingObject);
+  EXPECT_EQ(record->replications, 0);
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+"""Reference values of the computation extension's tests: statsmodels' UnobservedComponents
+with exact diffuse initialisation, fitted by maximum likelihood on the Nile series (local level)
+and on the log airline series (level, slope, trigonometric monthly season, irregular).
+statsmodels counts -0.5 log 2 pi for every observation, the engine's diffuse likelihood for the
+observations less the diffuse elements. Run: /usr/bin/python3 tests/ucengine/pelt_reference.py"""
+import numpy as np
+import statsmodels.api as sm
+
+
+def column(name):
+    return np.loadtxt(f"examples/data/{name}", delimiter=",", skiprows=1, usecols=1)
+
+
+def show(title, model, lead, states):
+    res = model.fit(disp=False, method="nm", maxiter=20000)
+    res = model.fit(res.params, disp=False, method="bfgs", maxiter=2000)
+    fc = res.get_forecast(lead)
+    print(title)
+    print("  params", [f"{p:.10g}" for p in res.params])
+    print("  llf", f"{res.llf:.10g}")
+    print("  forecast leads 1, last", f"{fc.predicted_mean[0]:.10g}", f"{fc.predicted_mean[-1]:.10g}")
+    print("  se leads 1, last", f"{fc.se_mean[0]:.10g}", f"{fc.se_mean[-1]:.10g}")
+    for t in (0, 27, len(model.endog) - 1):
+        print(f"  smoothed states at {t}", [f"{res.smoothed_state[i, t]:.10g}" for i in states],
+              [f"{res.smoothed_state_cov[i, i, t]:.10g}" for i in states])
+
+
+show("Nile local level", sm.tsa.UnobservedComponents(column("nile.csv"), "llevel",
+                                                     use_exact_diffuse=True), 10, [0])
+show("log airline BSM (trigonometric season)",
+     sm.tsa.UnobservedComponents(np.log(column("airline.csv")), "lltrend",
+                                 freq_seasonal=[{"period": 12}], use_exact_diffuse=True), 12, [0, 1])

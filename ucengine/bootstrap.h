@@ -1,0 +1,75 @@
+// The parametric bootstrap of component variances: every replication simulates a series from
+// the fitted model, estimates the model again on it, and filters and smooths the BY group's own
+// data with the replication's estimates; the replication's variances plus the squared
+// deviations of its estimates from the fitted ones are summed (the parameter-uncertainty
+// bootstrap of the mean squared error of the state estimates). Replications are cut into chunks
+// whose layout depends only on the replication count, and the chunk sums are merged in chunk
+// order, so the result is the same in the calling thread and on any number of threads.
+#pragma once
+
+#include <cstdint>
+
+#include "statespace/sparse_rows.h"
+#include "tidemark/host/optimizer_abi.h"
+#include "ucengine/instance_state.h"
+#include "ucengine/thread_group.h"
+
+// The fitted model as the simulation reads it (read-only while replications run).
+struct UvcSimulationSystem {
+  int32_t stateDim;
+  int32_t length;              // time points of the fit span
+  const double* observed;      // the fit span's values (missing ones stay missing)
+  const SparseRows* transition;
+  const double* loading;       // stateDim values, or stateDim per time point when varying
+  int32_t loadingVaries;
+  double noiseSd;              // observation noise (0 when the irregular is in the state)
+  double* disturbanceFactor;   // lower Cholesky factor of Q, row-major stateDim x stateDim
+  double* initialFactor;       // of the initial covariance's stationary part
+};
+
+// The simulation system at the fitted estimates, from `pool`. 0, kUvcNoMemory, an engine
+// status, or kUvcModelRefused for a model whose system varies in time in ways the simulation
+// does not follow (block seasons, dependent lags).
+int32_t uvcPrepareSimulation(const UvcWorkArea& area, HostPool* pool, UvcSimulationSystem& out);
+
+// Standard normal draws one simulation takes.
+int64_t uvcDrawCount(const UvcSimulationSystem& system);
+// One series from the draws (initial state, then per time point the observation noise and the
+// state disturbances) into y (length values). work holds 2 stateDim doubles.
+void uvcSimulateSeries(const UvcSimulationSystem& system, const double* draws, double* work,
+                       double* y);
+
+// What every replication reads.
+struct UvcBootstrapInputs {
+  const UvcWorkArea* area;          // the fitted BY group
+  const UvcGroupResults* fitted;    // its results
+  const UvcSimulationSystem* simulation;
+  const OptimizerOptions* options;  // null: the engine's defaults
+  int32_t filteredOnly;
+};
+
+// Replications of seeds firstSeed, firstSeed + 1, ... until `replications` succeeded or
+// replications + 5 attempts were made; a failed estimation or filter takes the next seed.
+// Returns 0, the last failed attempt's status when fewer succeeded, -1 (a seed that is not
+// positive, a pool or stream missing) or -1000 (the optimizer missing).
+int32_t uvcBootstrapPipeline(const UvcBootstrapInputs& inputs, int32_t firstSeed,
+                             int32_t replications, UvcBootstrapResult& result);
+
+struct UvcChunk {
+  int32_t firstSeed;
+  int32_t count;
+  UvcBootstrapResult* result;
+  int32_t status;
+};
+
+// Chunks of a run: the count (at most kUvcBootstrapChunks) and their sizes and first seeds
+// (the first r chunks one replication larger, seeds contiguous from `seed`).
+inline constexpr int32_t kUvcBootstrapChunks = 64;
+int32_t uvcBootstrapChunkCount(int32_t replications);
+void uvcSplitReplications(int32_t seed, int32_t replications, int32_t chunkCount, UvcChunk* chunks);
+
+// The whole bootstrap: chunks in `pool`, run in the calling thread (group null) or on the
+// group's threads, merged in chunk order into `into`. Returns the first failed chunk's status,
+// kUvcInterrupted when the group's job was stopped, or 0.
+int32_t uvcRunBootstrap(const UvcBootstrapInputs& inputs, int32_t seed, int32_t replications,
+                        HostPool* pool, UvcThreadGroup* group, UvcBootstrapResult& into);

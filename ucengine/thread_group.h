@@ -1,0 +1,55 @@
+// The extension's thread group: a set of worker threads arranged in levels that runs the items
+// of a job (the bootstrap's chunks) in parallel, while the caller waits and polls the run's
+// attention callback so that a user interrupt stops the job. Threads, locks and condition
+// variables are the standard library's.
+#pragma once
+
+#include <cstdint>
+
+#include "ucengine/pelt_records.h"
+
+struct UvcThreadGroup;
+
+struct UvcThreadGroupConfig {
+  int32_t levelCount;             // at least 1
+  const int32_t* threadCounts;    // per level; the last is the group's thread total
+  int32_t pollInterval;           // ms between attention polls; 0 gives 100
+  void* attentionSource;          // not used by this build: the callback is polled
+  UvcAttentionCallback attention; // non-zero result: stop
+  void* attentionContext;
+};
+
+struct UvcThreadJob {
+  void* context;    // required
+  int32_t itemCount;
+  // Gives the item count when present (overrides itemCount); non-zero status ends the job.
+  int32_t (*split)(void* context, int32_t* itemCount);
+  // Runs one item; required.
+  int32_t (*run)(UvcThreadGroup* group, int32_t thread, int32_t item, void* context);
+  int32_t (*finish)(void* context);
+  uint8_t trapGuard;  // run every item under a trap frame (a trap ends the item with 3)
+};
+
+// Statuses of the thread group.
+enum : int32_t {
+  kUvcGroupNoResource = 1,
+  kUvcGroupItemTrapped = 3,
+  kUvcGroupNotReady = 4,
+  kUvcGroupBadConfig = 7,
+  kUvcGroupBadHandle = 8,
+  kUvcGroupStopped = 10,
+};
+
+// A new group with its threads started, or null (status in *status: 7 bad configuration,
+// 1 no memory or no thread).
+UvcThreadGroup* uvcThreadGroupCreate(const UvcThreadGroupConfig* config, int32_t* status);
+// Runs the job's items on the group's threads and waits for them, polling the attention
+// callback. Returns the first non-zero status of the items, the attention or the finish
+// callback, or 0. A stopped job leaves the group ready for the next one.
+int32_t uvcThreadGroupRun(UvcThreadGroup* group, const UvcThreadJob* job);
+// *interrupted = 1 when the last job stopped before every item ran; 0 otherwise.
+int32_t uvcThreadGroupInterrupted(UvcThreadGroup* group, int32_t* interrupted);
+// The group's thread total.
+int32_t uvcThreadGroupThreads(const UvcThreadGroup* group);
+// Stops the threads and frees the group; 8 for a handle that is not a live group.
+int32_t uvcThreadGroupDestroy(UvcThreadGroup* group);
