@@ -507,11 +507,13 @@ void ucpWriteConvergenceStatus(void* manager, const UcpOutputGroup& g) {
   if (g.parameterCount <= 0) return;
   const int32_t s = g.parmsFromDataSet ? 5 : g.convergenceStatus;
   const std::string iterations = std::to_string(g.iterationCount);
-  OutputTextObject* reason = s == 0   ? label(5001, iterations)
-                             : s == 2 ? label(5002, iterations)
-                             : s == 1 ? text(5003)
-                             : s == 5 ? text(5014)
-                                      : text(5004);
+  // A run that does not report its iteration count converges without one.
+  OutputTextObject* reason = s == 0 && g.iterationCount <= 0 ? text(5015)
+                             : s == 0                        ? label(5001, iterations)
+                             : s == 2                        ? label(5002, iterations)
+                             : s == 1                        ? text(5003)
+                             : s == 5                        ? text(5014)
+                                                             : text(5004);
   OutputTableWriter t(manager, "ConvergenceStatus", text(5006));
   OutputTextObject** reasonCell = t.textObjectColumn("Reason", nullptr);
   int32_t* status = t.integerColumn("Status", nullptr);

@@ -15,7 +15,7 @@
 #include "procs/ucm/ucm_context.h"
 #include "procs/ucm/ucm_description.h"
 #include "procs/ucm/ucm_driver.h"
-#include "procs/ucm/ucm_listing.h"
+#include "procs/ucm/output_driver.h"
 #include "procs/ucm/ucm_model_record.h"
 #include "procs/ucm/ucm_output_rows.h"
 
@@ -208,6 +208,7 @@ void runProcedure(UcpContext& context) {
   Outputs outputs;
   openOutputs(context, outputs);
   UcpComputation computation(context);
+  UcpOutputSession output(context);
   int32_t lastStatus = 0;
   for (int64_t g = 0; g < groups.count; ++g) {
     const int64_t first = groups.starts[g];
@@ -233,7 +234,7 @@ void runProcedure(UcpContext& context) {
     outcome.model = &record;
     computation.runGroup(group, record, outcome);
     lastStatus = outcome.status;
-    ucpWriteMinimalListing(context, outcome);
+    output.writeGroup(outcome, parameters);
     writeOutforRows(context, outputs, group, outcome.results);
     writeOutestRows(context, outputs, group, parameters, outcome.results);
   }

@@ -9,8 +9,8 @@
 #include <map>
 
 #include "engines/ucm/ucm_model_fixture.h"
-#include "host/output_system.h"
 #include "host/residual_statistics.h"
+#include "output_capture.h"
 #include "procs/common/output_protocol.h"
 #include "procs/ucm/output_from_engine.h"
 #include "procs/ucm/output_plots.h"
@@ -25,30 +25,11 @@ class UcmOutputTest : public ucmtest::ModelTest {
  protected:
   void SetUp() override {
     ucmtest::ModelTest::SetUp();
-    host::OutputSinks sinks;
-    sinks.table = [this](host::ReportTable t) {
-      tables[t.title] = t;
-      report.add(std::move(t));
-    };
-    sinks.figure = [this](const std::string& title, std::string svg) {
-      figureTitles.push_back(title);
-      report.addFigure(title, std::move(svg));
-    };
-    sinks.plotData = [this](const host::PlotData& d) { plotData[d.name] = d; };
-    sinks.log = [this](int32_t, const std::string& text) { notes.push_back(text); };
-    system = std::make_unique<host::OutputSystem>(std::move(sinks));
-    scope = std::make_unique<host::OutputSystem::Scope>(system.get());
-    procs::procKeepHostVector(system->hostVector());
-    void* root = nullptr;
-    ASSERT_EQ(hostOutputInit(&root, system->stepContext()), 0);
-    procs::OutputRecords r;
-    r.counted(kKeyFamily, "pxo").counted(kKeyObjectKind, "manager");
-    r.handle(kKeyNewObject, nullptr).integer(kKeyMessageGroup, 727);
-    ASSERT_EQ(ucpDispatchObjectOp(root, nullptr, kOpCreate, r.size(), r.data()), 0);
-    manager = r.handleOf(kKeyNewObject);
+    capture = std::make_unique<testing_output::OutputCapture>();
+    manager = capture->manager;
   }
   void TearDown() override {
-    procs::procKeepHostVector(nullptr);
+    capture.reset();
     ucmtest::ModelTest::TearDown();
   }
 
@@ -79,30 +60,18 @@ class UcmOutputTest : public ucmtest::ModelTest {
     return g;
   }
 
-  static double cell(const host::ReportTable& t, size_t row, const std::string& header) {
-    for (size_t c = 0; c < t.headers.size(); ++c)
-      if (t.headers[c] == header) return std::stod(t.rows.at(row).at(c));
-    ADD_FAILURE() << "no column " << header;
-    return 0;
-  }
-
   std::vector<double> nile, rows;
   UcmSpan span{};
   UcmForecast forecast{};
-  host::Report report;
-  std::map<std::string, host::ReportTable> tables;
-  std::map<std::string, host::PlotData> plotData;
-  std::vector<std::string> figureTitles, notes;
-  std::unique_ptr<host::OutputSystem> system;
-  std::unique_ptr<host::OutputSystem::Scope> scope;
+  std::unique_ptr<testing_output::OutputCapture> capture;
   void* manager = nullptr;
 };
 
 TEST_F(UcmOutputTest, ForecastsTableShowsForecastsAndLimits) {
   const UcpOutputGroup g = nileGroup();
   ucpWriteForecastsTable(manager, g);
-  ASSERT_EQ(tables.count("Forecasts"), 1u);
-  const host::ReportTable& t = tables["Forecasts"];
+  ASSERT_EQ(capture->tables.count("Forecasts"), 1u);
+  const host::ReportTable& t = capture->tables["Forecasts"];
   ASSERT_EQ(t.rows.size(), 10u);
   EXPECT_EQ(t.headers, (std::vector<std::string>{"Obs", "Forecast", "Standard Error",
                                                  "95% Lower Limit", "95% Upper Limit"}));
@@ -112,10 +81,12 @@ TEST_F(UcmOutputTest, ForecastsTableShowsForecastsAndLimits) {
   const double z = 1.959963984540054;
   EXPECT_EQ(t.rows[0][0], "101");
   EXPECT_EQ(t.rows[0][1], "798.3702926");
-  EXPECT_NEAR(cell(t, 0, "Standard Error"), 143.527899524, 1e-4);
-  EXPECT_NEAR(cell(t, 9, "Standard Error"), 183.908014893, 1e-4);
-  EXPECT_NEAR(cell(t, 9, "95% Lower Limit"), 798.370292608 - z * 183.908014893, 1e-4);
-  EXPECT_NEAR(cell(t, 9, "95% Upper Limit"), 798.370292608 + z * 183.908014893, 1e-4);
+  EXPECT_NEAR(capture->cell("Forecasts", 0, "Standard Error"), 143.527899524, 1e-4);
+  EXPECT_NEAR(capture->cell("Forecasts", 9, "Standard Error"), 183.908014893, 1e-4);
+  EXPECT_NEAR(capture->cell("Forecasts", 9, "95% Lower Limit"), 798.370292608 - z * 183.908014893,
+              1e-4);
+  EXPECT_NEAR(capture->cell("Forecasts", 9, "95% Upper Limit"), 798.370292608 + z * 183.908014893,
+              1e-4);
 }
 
 TEST_F(UcmOutputTest, FitSpanForecastsStartAfterTheDiffusePoint) {
@@ -123,20 +94,20 @@ TEST_F(UcmOutputTest, FitSpanForecastsStartAfterTheDiffusePoint) {
   g.printFitSpanForecasts = true;
   g.lead = 0;
   ucpWriteForecastsTable(manager, g);
-  const host::ReportTable& t = tables["Forecasts"];
+  const host::ReportTable& t = capture->tables["Forecasts"];
   ASSERT_EQ(t.rows.size(), 99u);
   EXPECT_EQ(t.rows[0][0], "2");
   // The residual is actual minus prediction: statsmodels' forecasts_error[0][1] is 40.
-  EXPECT_NEAR(cell(t, 0, "Residual"), 40, 1e-4);
-  EXPECT_NEAR(cell(t, 98, "Residual"), -79.6372663005, 1e-4);
-  EXPECT_EQ(tables.count("Post Sample Prediction Analysis"), 0u);
+  EXPECT_NEAR(capture->cell("Forecasts", 0, "Residual"), 40, 1e-4);
+  EXPECT_NEAR(capture->cell("Forecasts", 98, "Residual"), -79.6372663005, 1e-4);
+  EXPECT_EQ(capture->tables.count("Post Sample Prediction Analysis"), 0u);
 }
 
 TEST_F(UcmOutputTest, ModelPlotsCarryTheResidualsAndCusum) {
   const UcpOutputGroup g = nileGroup();
   ucpPlotModel(manager, g);
-  ASSERT_EQ(plotData.count("ModelPlots"), 1u);
-  const host::PlotData& model = plotData["ModelPlots"];
+  ASSERT_EQ(capture->plotData.count("ModelPlots"), 1u);
+  const host::PlotData& model = capture->plotData["ModelPlots"];
   const auto& error = model.column("Error")->values;
   ASSERT_EQ(error.size(), 99u);
   EXPECT_NEAR(error[0], 40, 1e-7);
@@ -154,9 +125,9 @@ TEST_F(UcmOutputTest, ModelPlotsCarryTheResidualsAndCusum) {
   EXPECT_NEAR(p[1], 0.255231199579, 1e-10);
   EXPECT_NEAR(p[2], 0.445438110825, 1e-10);
   // CUSUM and CUSUM of squares against numpy on the same errors.
-  ASSERT_EQ(plotData.count("CUSUMTABLE"), 1u);
-  const auto& w = plotData["CUSUMTABLE"].column("CUSUM")->values;
-  const auto& s = plotData["CUSUMTABLE"].column("CUSUMSQ")->values;
+  ASSERT_EQ(capture->plotData.count("CUSUMTABLE"), 1u);
+  const auto& w = capture->plotData["CUSUMTABLE"].column("CUSUM")->values;
+  const auto& s = capture->plotData["CUSUMTABLE"].column("CUSUMSQ")->values;
   ASSERT_EQ(w.size(), 99u);
   EXPECT_NEAR(w[9], 0.00308511974848, 1e-9);
   EXPECT_NEAR(w[49], -7.5471144737, 1e-9);
@@ -165,18 +136,18 @@ TEST_F(UcmOutputTest, ModelPlotsCarryTheResidualsAndCusum) {
   EXPECT_NEAR(s[49], 0.689326388299, 1e-11);
   EXPECT_NEAR(s[98], 1, 1e-12);
   // Nine model graphs and the two CUSUM graphs.
-  EXPECT_EQ(figureTitles.size(), 11u);
-  EXPECT_TRUE(notes.empty()) << notes.front();
+  EXPECT_EQ(capture->figureTitles.size(), 11u);
+  EXPECT_TRUE(capture->notes.empty()) << capture->notes.front();
 }
 
 TEST_F(UcmOutputTest, ModelPlotsNeedResidualsBeyondTheDiffusePart) {
   UcpOutputGroup g = nileGroup();
   g.estimationLength = 1;  // only the diffuse point
   ucpPlotModel(manager, g);
-  EXPECT_TRUE(plotData.empty());
-  EXPECT_TRUE(figureTitles.empty());
-  ASSERT_EQ(notes.size(), 1u);
-  EXPECT_NE(notes[0].find("diffuse"), std::string::npos);
+  EXPECT_TRUE(capture->plotData.empty());
+  EXPECT_TRUE(capture->figureTitles.empty());
+  ASSERT_EQ(capture->notes.size(), 1u);
+  EXPECT_NE(capture->notes[0].find("diffuse"), std::string::npos);
 }
 
 TEST_F(UcmOutputTest, EveryPlotOfTheGroupMakesAnHtmlReportThatParses) {
@@ -187,18 +158,18 @@ TEST_F(UcmOutputTest, EveryPlotOfTheGroupMakesAnHtmlReportThatParses) {
   ucpPlotComponents(manager, g);
   ucpPlotForecasts(manager, g, 0);
   ucpPlotForecasts(manager, g, 1);
-  EXPECT_EQ(tables.count("Smoothed Trend Level Component"), 1u);
-  EXPECT_EQ(tables.count("Smoothed Irregular Component"), 1u);
+  EXPECT_EQ(capture->tables.count("Smoothed Trend Level Component"), 1u);
+  EXPECT_EQ(capture->tables.count("Smoothed Irregular Component"), 1u);
   // 11 model graphs, filtered and smoothed level and irregular, and two forecast graphs.
-  EXPECT_EQ(figureTitles.size(), 17u);
-  const auto& forecastRows = plotData["ForecastPlots"].column("Lower")->values;
+  EXPECT_EQ(capture->figureTitles.size(), 17u);
+  const auto& forecastRows = capture->plotData["ForecastPlots"].column("Lower")->values;
   ASSERT_EQ(forecastRows.size(), 109u);
   EXPECT_TRUE(rtIsMissing(forecastRows[0]));  // no limits over the data
   EXPECT_FALSE(rtIsMissing(forecastRows[99]));
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / "tidemark_ucm_output_test.html";
   std::string message;
-  ASSERT_TRUE(report.writeHtml(file, message)) << message;
+  ASSERT_TRUE(capture->report.writeHtml(file, message)) << message;
   const std::string command = "/usr/bin/python3 " TM_TEST_DATA_DIR
                               "/../procs/check_html_report.py " +
                               file.string() + " > /dev/null";
