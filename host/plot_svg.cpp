@@ -17,9 +17,10 @@ enum MarkKind { kLine, kBand, kScatter, kNeedles, kBars, kHorizontal, kVertical 
 
 bool usable(double v) { return !rtIsMissing(v) && std::isfinite(v); }
 
+// Coordinates to a tenth of a pixel.
 std::string number(double v) {
   char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.2f", v);
+  std::snprintf(buffer, sizeof buffer, "%.1f", v);
   return buffer;
 }
 
@@ -289,13 +290,16 @@ std::string PlotPanel::render() const {
 
 std::string svgDocument(double width, double height, const std::vector<std::string>& groups,
                         const std::string& title) {
-  std::ostringstream s;
-  s << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << number(width) << "\" height=\""
-    << number(height) << "\" viewBox=\"0 0 " << number(width) << " " << number(height)
-    << "\" font-family=\"sans-serif\" role=\"img\"><title>" << svgEscape(title) << "</title>\n";
-  for (const std::string& g : groups) s << g;
-  s << "</svg>\n";
-  return s.str();
+  size_t size = 256 + title.size();
+  for (const std::string& g : groups) size += g.size();
+  std::string s;
+  s.reserve(size);
+  s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(width) + "\" height=\"" +
+       number(height) + "\" viewBox=\"0 0 " + number(width) + " " + number(height) +
+       "\" font-family=\"sans-serif\" role=\"img\"><title>" + svgEscape(title) + "</title>\n";
+  for (const std::string& g : groups) s += g;
+  s += "</svg>\n";
+  return s;
 }
 
 }  // namespace host
