@@ -306,9 +306,8 @@ int32_t publish(void*, void*, int64_t, int64_t count, OutputAttrRecord* records)
       case kKeyGraphicsItems:
         // The graphs created next draw this data object: its handle is the first item.
         if (r.value.pointer != nullptr) {
-          void** items = static_cast<void**>(r.value.pointer);
-          items[0] = table;
-          items[1] = nullptr;
+          // Only the first slot is written: a caller may hand a single slot.
+          static_cast<void**>(r.value.pointer)[0] = table;
         }
         break;
       default:

@@ -273,14 +273,14 @@ void OutputTableWriter::finish() {
 void procCreateGraph(void* manager, const char* name, OutputTextObject* label,
                      OutputTextObject* description, const char* templateName,
                      OutputRecords dynamics, void* const* graphicsItems,
-                     bool dynamicsBeforeTemplate) {
+                     bool dynamicsBeforeTemplate, int32_t slots) {
   OutputRecords r;
   r.text(kKeyName, hostOutputName(name, -1)).text(kKeyLabel, label);
   r.text(kKeyDescription, description);
   if (dynamicsBeforeTemplate) r.append(dynamics);
   r.text(kKeyTemplate, hostOutputName(templateName, -1));
   if (!dynamicsBeforeTemplate) r.append(dynamics);
-  r.handles(kKeyGraphItems, graphicsItems[1] != nullptr ? 2 : 1, graphicsItems);
+  r.handles(kKeyGraphItems, slots >= 2 && graphicsItems[1] != nullptr ? 2 : 1, graphicsItems);
   ucpCheckOutputStatus(ucpDispatchObjectOp(manager, nullptr, kOpGraph, r.size(), r.data()));
 }
 

@@ -115,10 +115,11 @@ class OutputTableWriter {
 };
 
 // A graph on the step manager: name, label, description, template, dynamic values, and the
-// list of graphics items (count 2 when the second is set, else 1).
+// list of graphics items (`slots` of them; count 2 when there are two and the second is set,
+// else 1).
 void procCreateGraph(void* manager, const char* name, OutputTextObject* label,
                      OutputTextObject* description, const char* templateName,
                      OutputRecords dynamics, void* const* graphicsItems,
-                     bool dynamicsBeforeTemplate = false);
+                     bool dynamicsBeforeTemplate = false, int32_t slots = 2);
 
 }  // namespace procs

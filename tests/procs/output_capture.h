@@ -28,7 +28,10 @@ class OutputCapture {
       figureTitles.push_back(title);
       report.addFigure(title, std::move(svg));
     };
-    sinks.plotData = [this](const host::PlotData& d) { plotData[d.name] = d; };
+    sinks.plotData = [this](const host::PlotData& d) {
+      plotData[d.name] = d;
+      plotDataList.push_back(d);
+    };
     sinks.log = [this](int32_t, const std::string& text) { notes.push_back(text); };
     system = std::make_unique<host::OutputSystem>(std::move(sinks));
     scope = std::make_unique<host::OutputSystem::Scope>(system.get());
@@ -58,7 +61,8 @@ class OutputCapture {
   host::Report report;
   std::map<std::string, host::ReportTable> tables;
   std::vector<std::string> order;
-  std::map<std::string, host::PlotData> plotData;
+  std::map<std::string, host::PlotData> plotData;  // the last of each name
+  std::vector<host::PlotData> plotDataList;        // all, in order
   std::vector<std::string> figureTitles, notes;
   std::unique_ptr<host::OutputSystem> system;
   std::unique_ptr<host::OutputSystem::Scope> scope;
