@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engines/ucm/component_item.h"
+#include "engines/ucm/work_model.h"
 #include "framework/fit_statistics.h"
 #include "procs/common/output_protocol.h"
 #include "procs/common/procedure_frame.h"
@@ -78,6 +79,55 @@ void spanRows(const UcpContext& context, const UcpSpanSummary& summary,
     const SeriesSummary& s = summary.variables[v];
     rows.push_back({context.variables[v].name, summary.first, summary.last, s.nobs, s.nmiss,
                     s.minimum, s.maximum, s.mean, s.stdDev});
+  }
+}
+
+// The estimate of a parameter kind for component instance j, or the statement's value.
+double estimateOf(const UcpGroupResults& r, std::initializer_list<int32_t> kinds, int32_t j,
+                  double given) {
+  for (int32_t k = 0; k < r.estimateCount; ++k)
+    for (int32_t kind : kinds)
+      if (r.estimates[k].kind == kind && r.estimates[k].component == j)
+        return r.estimates[k].estimate;
+  return given;
+}
+
+void describeComponents(const UcpContext& c, const UcpGroupResults& r, UcpOutputGroup& g) {
+  const int32_t last = r.forecast.n - 1;
+  for (const UcpSeriesOut& s : g.components) {
+    if (last < 0 || s.smoothed == nullptr) continue;
+    if (s.code == kUcpLevel) {
+      g.levelEstimate = s.smoothed[last];
+      g.levelVariance = s.smoothedVariance[last];
+    } else if (s.code == kUcpSlope) {
+      g.slopeEstimate = s.smoothed[last];
+      g.slopeVariance = s.smoothedVariance[last];
+    }
+  }
+  const bool severalSeasons = c.seasons.size() > 1, severalCycles = c.cycles.size() > 1;
+  for (size_t j = 0; j < c.seasons.size(); ++j) {
+    const UcpSeason& season = c.seasons[j];
+    g.seasonDescriptions.push_back(
+        {severalSeasons ? "Season " + std::to_string(j + 1) : "Season", season.trigonometric,
+         season.length,
+         estimateOf(r, {kParamSeasonVariance, kParamHarmonicSeasonVariance},
+                    static_cast<int32_t>(j), season.variance)});
+  }
+  for (size_t j = 0; j < c.cycles.size(); ++j) {
+    const UcpCycle& cycle = c.cycles[j];
+    UcpCycleDescription d;
+    d.name = severalCycles ? "Cycle " + std::to_string(j + 1) : "Cycle";
+    d.order = cycle.order;
+    const int32_t i = static_cast<int32_t>(j);
+    d.rho = estimateOf(r, {kParamCycleDamping}, i, cycle.rho);
+    d.damped = !(cycle.rhoFixed && cycle.rho == 1);
+    const double given = !rtIsMissing(cycle.period) ? 2 * M_PI / cycle.period : kRtMissing;
+    d.frequency = estimateOf(r, {kParamCycleFrequency}, i, given);
+    d.period = !rtIsMissing(d.frequency) && d.frequency > 0 ? 2 * M_PI / d.frequency : kRtMissing;
+    d.errorVariance = estimateOf(r, {kParamCycleVariance}, i, cycle.variance);
+    d.amplitude = kRtMissing;
+    d.levelRatio = kRtMissing;
+    g.cycleDescriptions.push_back(d);
   }
 }
 
@@ -282,6 +332,7 @@ void ucpFillOutputGroup(const UcpContext& context, const UcpGroupOutcome& outcom
   signal.smoothedVariance = f.smoothedSignalVariance;
   g.derived.push_back(signal);
 
+  describeComponents(context, *r, g);
   spanRows(context, group.estimationSummary, g.estimationSpanRows);
   spanRows(context, group.forecastSummary, g.forecastSpanRows);
 }
@@ -356,6 +407,7 @@ void UcpOutputSession::writeGroup(const UcpGroupOutcome& outcome,
   if (estimatePrint) {
     ucpWriteParameterEstimates(manager_, g);
     ucpWriteResidualDiagnostics(manager_, g);
+    ucpWriteComponentDescriptions(manager_, g);
   }
   if (graphics) ucpPlotModel(manager_, g);
   if (outcome.results->forecasted == 0) return;

@@ -72,6 +72,20 @@ struct UcpFitStatisticsOut {
          rwRSquare = 0, amemiyaRSquare = 0;
 };
 
+// What the description tables show of the estimated components.
+struct UcpSeasonDescription {
+  std::string name;
+  bool trigonometric = false;
+  int32_t length = 0;
+  double errorVariance = 0;
+};
+struct UcpCycleDescription {
+  std::string name;
+  bool damped = true;
+  int32_t order = 1;
+  double rho = 1, period = 0, frequency = 0, errorVariance = 0, amplitude = 0, levelRatio = 0;
+};
+
 struct UcpOutputGroup {
   // The run.
   std::string depName, depLabel;
@@ -122,6 +136,10 @@ struct UcpOutputGroup {
   std::vector<UcpSignificanceOut> significance;
   std::vector<UcpSeriesOut> components;  // in the model's order
   std::vector<UcpSeriesOut> derived;     // trend, trend + regression, ..., when present
+  // The final level and slope with their variances, the seasons and the cycles.
+  double levelEstimate = 0, levelVariance = 0, slopeEstimate = 0, slopeVariance = 0;
+  std::vector<UcpSeasonDescription> seasonDescriptions;
+  std::vector<UcpCycleDescription> cycleDescriptions;
   bool hasLevel = false, hasSlope = false, hasRegression = false, hasCycleOrAutoreg = false,
        hasSeasons = false;
 };

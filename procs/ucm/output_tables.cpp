@@ -524,4 +524,91 @@ void ucpWriteConvergenceStatus(void* manager, const UcpOutputGroup& g) {
   t.finish();
 }
 
+double ucpHarmonicSum(int32_t order, double rho, double variance) {
+  double sum = 0, binomial = 1;
+  const double r2 = rho * rho;
+  for (int32_t i = 0; i < order; ++i) {
+    sum += binomial * binomial * std::pow(r2, i);
+    binomial = binomial * (order - 1 - i) / (i + 1);
+  }
+  return variance * sum / std::pow(1 - r2, 2 * order - 1);
+}
+
+void ucpWriteComponentDescriptions(void* manager, const UcpOutputGroup& g) {
+  int32_t nameWidth = 8;
+  for (const auto& s : g.seasonDescriptions)
+    nameWidth = std::max<int32_t>(nameWidth, static_cast<int32_t>(s.name.size()));
+  for (const auto& c : g.cycleDescriptions)
+    nameWidth = std::max<int32_t>(nameWidth, static_cast<int32_t>(c.name.size()));
+  if (g.hasLevel) {
+    OutputTableWriter t(manager, "TrendInformation", text(5261));
+    const int32_t nameCell = t.textColumn("Name", text(5201), nameWidth);
+    double* estimate = t.doubleColumn("Estimate", text(5120), 11, kDecimalsGeneral);
+    double* stdErr = t.doubleColumn("StdErr", text(5121), 9, kDecimalsGeneral);
+    t.publish("nuv.UCM.TrendDescription", labelled(5260));
+    auto row = [&](const char* name, double value, double variance) {
+      t.setText(nameCell, name);
+      *estimate = value;
+      *stdErr = !ucpIsNotFinite(variance) && variance > 0 ? std::sqrt(variance) : ucpMissing();
+      t.row();
+    };
+    row("Level", g.levelEstimate, g.levelVariance);
+    if (g.hasSlope) row("Slope", g.slopeEstimate, g.slopeVariance);
+    t.finish();
+  }
+  if (!g.seasonDescriptions.empty()) {
+    OutputTableWriter t(manager, "SeasonDescription", text(5207),
+                        static_cast<int32_t>(g.seasonDescriptions.size()));
+    const int32_t nameCell = t.textColumn("Name", text(5201), nameWidth);
+    const int32_t typeCell = t.textColumn("Type", text(5204), messageWidth({5205, 5206}));
+    int32_t* length = t.integerColumn("SeasonLength", text(5202));
+    double* variance = t.doubleColumn("ErrorVar", text(5203), 11, -1, 1);
+    t.publish("nuv.UCM.SeasonDescription", labelled(5200));
+    for (const UcpSeasonDescription& s : g.seasonDescriptions) {
+      t.setText(nameCell, s.name);
+      t.setText(typeCell, messageText(s.trigonometric ? 5206 : 5205));
+      *length = s.length;
+      *variance = s.errorVariance;
+      t.row();
+    }
+    t.finish();
+  }
+  if (!g.cycleDescriptions.empty()) {
+    OutputTableWriter t(manager, "CycleDescription", text(5233),
+                        static_cast<int32_t>(g.cycleDescriptions.size()));
+    const int32_t nameCell = t.textColumn("Name", text(5221), nameWidth);
+    const int32_t typeCell = t.textColumn("Type", text(5222), messageWidth({5229, 5230, 5231}));
+    double* period = t.doubleColumn("period", text(5223), 9, 2, 4);
+    double* frequency = t.doubleColumn("Frequency", text(5224), 9, 2, 4);
+    double* rho = t.doubleColumn("Rho", text(5225), 9, 2, 4);
+    double* amplitude = t.doubleColumn("Amplitude", text(5228), 9, 2, 4);
+    double* cycleVar = t.doubleColumn("CycleVar", text(5227), 9, 2, 4);
+    double* errorVar = t.doubleColumn("ErrorVar", text(5226), 9, 2, 4);
+    double* levelRatio = g.hasLevel ? t.doubleColumn("LevelRatio", text(5232), 9, 2, 4) : nullptr;
+    t.publish("nuv.UCM.CycleDescription", labelled(5220));
+    for (const UcpCycleDescription& c : g.cycleDescriptions) {
+      t.setText(nameCell, c.name);
+      *amplitude = c.amplitude;
+      if (levelRatio != nullptr) *levelRatio = c.levelRatio;
+      *errorVar = c.errorVariance;
+      if (c.damped) {
+        *rho = c.rho;
+        *cycleVar =
+            c.order > 1
+                ? (c.errorVariance > 0 ? ucpHarmonicSum(c.order, c.rho, c.errorVariance) : 0.0)
+                : c.errorVariance / (1 - c.rho * c.rho);
+        t.setText(typeCell, messageText(c.errorVariance == 0 ? 5231 : 5229));
+      } else {
+        *rho = 1;
+        *cycleVar = ucpMissing();
+        t.setText(typeCell, messageText(c.errorVariance == 0 ? 5231 : 5230));
+      }
+      *period = c.period;
+      *frequency = c.frequency;
+      t.row();
+    }
+    t.finish();
+  }
+}
+
 }  // namespace ucm

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "output_capture.h"
@@ -228,6 +229,45 @@ TEST_F(UcmOutputTablesTest, ConvergenceSignificanceAndBootstrapSummary) {
   out.tables.clear();
   ucpWriteBootstrapSummary(out.manager, 0, 0, 123);
   EXPECT_TRUE(out.tables.empty());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace ucm;
+
+// The cycle variance of order n: v sum_{i<n} C(n-1, i)^2 rho^(2i) / (1 - rho^2)^(2n - 1), by
+// hand for n = 1, 2, 3 at rho = 0.5: 1/0.75, (1 + 0.25)/0.75^3, (1 + 4 * 0.25 + 0.0625)/0.75^5.
+TEST(UcmDescriptionTest, CycleVarianceByOrder) {
+  EXPECT_NEAR(ucpHarmonicSum(1, 0.5, 0.3), 0.4, 1e-15);
+  EXPECT_NEAR(ucpHarmonicSum(2, 0.5, 1), 1.25 / std::pow(0.75, 3), 1e-14);
+  EXPECT_NEAR(ucpHarmonicSum(3, 0.5, 1), 2.0625 / std::pow(0.75, 5), 1e-13);
+}
+
+TEST(UcmDescriptionTest, DescriptionTablesShowTheComponents) {
+  testing_output::OutputCapture out;
+  UcpOutputGroup g;
+  g.hasLevel = true;
+  g.levelEstimate = 798.37;
+  g.levelVariance = 4032.16;
+  g.seasonDescriptions = {{"Season", true, 12, 0.0001}};
+  g.cycleDescriptions = {{"Cycle", true, 1, 0.5, 10, 2 * M_PI / 10, 0.3, 1, 0},
+                         {"Cycle 2", false, 1, 1, 20, 2 * M_PI / 20, 0, 1, 0}};
+  ucpWriteComponentDescriptions(out.manager, g);
+  EXPECT_EQ(out.order, (std::vector<std::string>{"Trend Information (Based on the Final State)",
+                                                 "Summary of Seasons", "Summary of Cycles"}));
+  const host::ReportTable& trend = out.tables["Trend Information (Based on the Final State)"];
+  ASSERT_EQ(trend.rows.size(), 1u);  // no slope
+  EXPECT_NEAR(out.cell(trend.title, 0, "Standard Error"), std::sqrt(4032.16), 1e-6);
+  EXPECT_EQ(out.tables["Summary of Seasons"].rows[0][1], "Trigonometric");
+  const host::ReportTable& cycles = out.tables["Summary of Cycles"];
+  EXPECT_EQ(cycles.rows[0][1], "Stationary");
+  EXPECT_NEAR(out.cell(cycles.title, 0, "Cycle Variance"), 0.4, 1e-9);
+  // An undamped cycle without variance: rho 1, no cycle variance, deterministic.
+  EXPECT_EQ(cycles.rows[1][1], "Deterministic");
+  EXPECT_EQ(cycles.rows[1][4], "1.00");
+  EXPECT_EQ(cycles.rows[1][6], ".");
 }
 
 }  // namespace
