@@ -17,9 +17,8 @@
 
 namespace {
 
-constexpr char kModel[] =
-    R"(<UCMSpec version="1" name="bsm"><Irregular/><Level/><Slope/>)"
-    R"(<Season length="12" type="TRIG"/></UCMSpec>)";
+constexpr char kModel[] = R"(<UCMSpec version="1" name="bsm"><Irregular/><Level/><Slope/>)"
+                          R"(<Season length="12" type="TRIG"/></UCMSpec>)";
 
 struct AirlineGroup {
   HostServices* host = benchHost().services();

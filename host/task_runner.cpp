@@ -26,7 +26,8 @@ int32_t runnerOpen(TaskRunner* table, const TaskRunnerSettings* settings) {
   RunnerObject* runner = runnerOf(table);
   if (settings == nullptr) return asStatus(kHostStatusInvalid);
   runner->settings = *settings;
-  const int32_t processors = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  const int32_t processors =
+      static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
   runner->workers = settings->threadCount > 0 ? settings->threadCount : processors;
   runner->opened = true;
   return 0;

@@ -109,8 +109,7 @@ int32_t replicate(const UvcBootstrapInputs& in, int32_t seed, RandomStream& stre
   if (estimated != 0) return uvcEngineStatus(estimated);
   local.estimated = 1;
   UvcGroupResults replication{};
-  if (int32_t status =
-          uvcFilterPipeline(filterPool, local, in.fitted->forecast.alpha, replication);
+  if (int32_t status = uvcFilterPipeline(filterPool, local, in.fitted->forecast.alpha, replication);
       status != 0)
     return status;
   uvcAccumulateReplication(in.filteredOnly, *in.fitted, replication, result);
@@ -168,8 +167,7 @@ int64_t uvcDrawCount(const UvcSimulationSystem& s) {
   return s.stateDim + int64_t{s.length} * (1 + s.stateDim);
 }
 
-void uvcSimulateSeries(const UvcSimulationSystem& s, const double* draws, double* work,
-                       double* y) {
+void uvcSimulateSeries(const UvcSimulationSystem& s, const double* draws, double* work, double* y) {
   const int32_t n = s.stateDim;
   double* x = work;
   double* next = work + n;
@@ -190,8 +188,8 @@ void uvcSimulateSeries(const UvcSimulationSystem& s, const double* draws, double
   }
 }
 
-int32_t uvcBootstrapPipeline(const UvcBootstrapInputs& in, int32_t firstSeed,
-                             int32_t replications, UvcBootstrapResult& result) {
+int32_t uvcBootstrapPipeline(const UvcBootstrapInputs& in, int32_t firstSeed, int32_t replications,
+                             UvcBootstrapResult& result) {
   if (firstSeed <= 0) return kUvcMissingObject;
   PoolHolder estimation("POOL0"), filter("POOL1"), buffers("POOL2");
   if (estimation.pool == nullptr || filter.pool == nullptr || buffers.pool == nullptr)
@@ -210,8 +208,8 @@ int32_t uvcBootstrapPipeline(const UvcBootstrapInputs& in, int32_t firstSeed,
   for (int32_t attempt = 0; attempt < replications + 5 && succeeded < replications; ++attempt) {
     const int64_t seed = int64_t{firstSeed} + attempt;
     if (seed > INT32_MAX) return kUvcMissingObject;
-    status = replicate(in, static_cast<int32_t>(seed), *stream, draws, work, y,
-                       optimizer.optimizer, estimation.pool, filter.pool, result);
+    status = replicate(in, static_cast<int32_t>(seed), *stream, draws, work, y, optimizer.optimizer,
+                       estimation.pool, filter.pool, result);
     if (status == kUvcMissingObject) return status;
     if (status == 0) ++succeeded;
   }

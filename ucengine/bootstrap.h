@@ -17,14 +17,14 @@
 // The fitted model as the simulation reads it (read-only while replications run).
 struct UvcSimulationSystem {
   int32_t stateDim;
-  int32_t length;              // time points of the fit span
-  const double* observed;      // the fit span's values (missing ones stay missing)
+  int32_t length;          // time points of the fit span
+  const double* observed;  // the fit span's values (missing ones stay missing)
   const SparseRows* transition;
-  const double* loading;       // stateDim values, or stateDim per time point when varying
+  const double* loading;  // stateDim values, or stateDim per time point when varying
   int32_t loadingVaries;
-  double noiseSd;              // observation noise (0 when the irregular is in the state)
-  double* disturbanceFactor;   // lower Cholesky factor of Q, row-major stateDim x stateDim
-  double* initialFactor;       // of the initial covariance's stationary part
+  double noiseSd;             // observation noise (0 when the irregular is in the state)
+  double* disturbanceFactor;  // lower Cholesky factor of Q, row-major stateDim x stateDim
+  double* initialFactor;      // of the initial covariance's stationary part
 };
 
 // The simulation system at the fitted estimates, from `pool`. 0, kUvcNoMemory, an engine
@@ -41,8 +41,8 @@ void uvcSimulateSeries(const UvcSimulationSystem& system, const double* draws, d
 
 // What every replication reads.
 struct UvcBootstrapInputs {
-  const UvcWorkArea* area;          // the fitted BY group
-  const UvcGroupResults* fitted;    // its results
+  const UvcWorkArea* area;        // the fitted BY group
+  const UvcGroupResults* fitted;  // its results
   const UvcSimulationSystem* simulation;
   const OptimizerOptions* options;  // null: the engine's defaults
   int32_t filteredOnly;

@@ -110,7 +110,8 @@ UvcBootstrapResult* uvcNewBootstrapResult(HostPool* pool, const UvcGroupResults&
   if (pointers == nullptr) return nullptr;
   const int32_t singles = r->hasIrregular + r->hasAutoreg + r->hasLevel + r->hasSlope;
   const int64_t length = int64_t{results.observations} + results.lead;
-  const int64_t doubles = std::max<int64_t>((2 + 2 * int64_t{singles} + 2 * listed + 8) * length, 1);
+  const int64_t doubles =
+      std::max<int64_t>((2 + 2 * int64_t{singles} + 2 * listed + 8) * length, 1);
   double* block = rtPoolArray<double>(pool, doubles);
   if (block == nullptr) return nullptr;
   std::fill(block, block + doubles, 0.0);
@@ -125,8 +126,9 @@ UvcBootstrapResult* uvcNewBootstrapResult(HostPool* pool, const UvcGroupResults&
   if (r->hasLevel) take(r->level);
   if (r->hasSlope) take(r->slope);
   if (r->hasAutoreg) take(r->autoreg);
-  const std::pair<int32_t, UvcPairList*> lists[] = {
-      {r->seasonCount, &r->seasons}, {r->blockSeasonCount, &r->blockSeasons}, {r->cycleCount, &r->cycles}};
+  const std::pair<int32_t, UvcPairList*> lists[] = {{r->seasonCount, &r->seasons},
+                                                    {r->blockSeasonCount, &r->blockSeasons},
+                                                    {r->cycleCount, &r->cycles}};
   for (const auto& [count, list] : lists) {
     list->filtered = pointers;
     list->smoothed = pointers + count;

@@ -187,8 +187,7 @@ int32_t forecast(UvcInstance* instance) {
   if (!readyForGroup(s)) return kUvcNotInitialised;
   return guarded([&] {
     s->filterPool->empty(s->filterPool);
-    return uvcFilterPipeline(s->filterPool, *s->workArea, s->results->forecast.alpha,
-                             *s->results);
+    return uvcFilterPipeline(s->filterPool, *s->workArea, s->results->forecast.alpha, *s->results);
   });
 }
 
@@ -225,15 +224,20 @@ int32_t threadedBootstrap(UvcInstanceState* s) {
   if (int32_t status = bootstrapInputs(s, simulation, inputs); status != 0) return status;
   int32_t threads = 1;
   if (s->runner != nullptr) {
-    const int32_t nodeThreads = s->runner->integerProperty(s->runner, kTaskRunnerNodeThreads, nullptr);
+    const int32_t nodeThreads =
+        s->runner->integerProperty(s->runner, kTaskRunnerNodeThreads, nullptr);
     const int32_t available =
         s->runner->integerProperty(s->runner, kTaskRunnerBootstrapThreads, nullptr);
     threads = std::max(1, std::min(nodeThreads, available));
   }
   if (s->threadGroup == nullptr) {
     const int32_t counts[1] = {threads};
-    UvcThreadGroupConfig config{1, counts, s->options->pollInterval, s->options->attentionSource,
-                                s->options->attention, s->options->attentionContext};
+    UvcThreadGroupConfig config{1,
+                                counts,
+                                s->options->pollInterval,
+                                s->options->attentionSource,
+                                s->options->attention,
+                                s->options->attentionContext};
     int32_t status = 0;
     s->threadGroup = uvcThreadGroupCreate(&config, &status);
     if (s->threadGroup == nullptr) return status != 0 ? status : kUvcMissingService;

@@ -9,6 +9,8 @@
 
 #include "tidemark/host/layout_pins.h"
 
+struct uv_ucm;
+
 extern "C" {
 
 // Attention callback of a run: non-zero asks the running job to stop.
@@ -17,22 +19,22 @@ typedef int32_t (*UvcAttentionCallback)(void* context, int64_t zero);
 // The run's option block (the procedure fills it once per step; init keeps it by pointer).
 struct UvcRunOptions {
   int32_t reserved0;
-  int32_t pollInterval;      // ms between attention polls (0: the runner's default)
-  void* attentionSource;     // an attention event source (null: poll the callback)
-  int32_t threadCount;       // worker threads asked for (0: the runner's default)
+  int32_t pollInterval;   // ms between attention polls (0: the runner's default)
+  void* attentionSource;  // an attention event source (null: poll the callback)
+  int32_t threadCount;    // worker threads asked for (0: the runner's default)
   int32_t reserved20;
   UvcAttentionCallback attention;
   void* attentionContext;
-  uint64_t gridHandle;       // non-zero on a grid run
+  uint64_t gridHandle;  // non-zero on a grid run
   int32_t reserved48[2];
-  int32_t nfilt;             // filter buffer count
+  int32_t nfilt;  // filter buffer count
   int32_t forecastFlag;
   int32_t optimizerOptionsGiven;
-  int32_t tableFlag;         // iteration tables are wanted
+  int32_t tableFlag;  // iteration tables are wanted
   uint8_t optimizerOptions[768];
   int32_t reserved840;
-  int32_t seed;              // bootstrap base seed (set when replications > 1)
-  int32_t replications;      // bootstrap replications (set when replications > 1)
+  int32_t seed;          // bootstrap base seed (set when replications > 1)
+  int32_t replications;  // bootstrap replications (set when replications > 1)
   int32_t reserved852;
 };
 
@@ -79,7 +81,7 @@ struct UvcFitRecord {
   int32_t reserved;
   double logLikelihood;
   double aic, aicc, bic, hqic, caic;
-  double scale;             // the profiled scale (missing when not profiled)
+  double scale;  // the profiled scale (missing when not profiled)
   double maxGradient;
 };
 
@@ -118,12 +120,12 @@ struct UvcForecastSeries {
 // allocates it zero-filled and hands it over with set state; the arrays live in the instance's
 // pools until the next BY group's estimation.
 struct UvcGroupResults {
-  int32_t observations;     // forecast span length
+  int32_t observations;  // forecast span length
   int32_t lead;
-  int32_t searchStatus;     // negative after a failed search (estimates still given)
-  int32_t estimatedCount;   // estimated parameters; bootstrap runs only when positive
-  int32_t estimated;        // 1 after a successful estimation
-  int32_t forecasted;       // 1 after a successful forecast
+  int32_t searchStatus;           // negative after a failed search (estimates still given)
+  int32_t estimatedCount;         // estimated parameters; bootstrap runs only when positive
+  int32_t estimated;              // 1 after a successful estimation
+  int32_t forecasted;             // 1 after a successful forecast
   int32_t bootstrapReplications;  // replications behind the variances (0: analytic)
   int32_t reserved;
   UvcFitRecord fit;
@@ -132,7 +134,18 @@ struct UvcGroupResults {
   UvcForecastSeries forecast;
   int32_t componentCount;
   UvcComponentSeries* components;
-  void* engineState;        // the instance's own (opaque to the procedure)
+  // The model description with the estimates as its given values (null before an estimation).
+  const uv_ucm* fittedModel;
+  // Additive-outlier check over the estimation span (when the model asks for it): per time
+  // point the outlier's estimate, its variance and its chi-square (1 degree of freedom),
+  // missing where the smoothing error has no variance; null when the check did not run.
+  int32_t outlierPoints;
+  double* additiveOutliers;  // 3 per time point
+  // The irregular's significance at the last data point (irregular not in the state).
+  double irregularChiSquare;
+  int32_t irregularDegrees;  // 1, or 0 when it has no variance
+  double irregularPValue;
+  void* engineState;  // the instance's own (opaque to the procedure)
 };
 
 // A pair of accumulator arrays: filtered side, smoothed side.

@@ -10,6 +10,7 @@
 #include "interval/probability.h"
 #include "runtime/missing.h"
 #include "runtime/pool_array.h"
+#include "ucengine/outlier_pass.h"
 
 namespace {
 
@@ -30,7 +31,8 @@ double* designRows(HostPool* pool, int32_t rows, int32_t inputs, const double* r
     double* row = out + int64_t{t} * width;
     if (regressors != nullptr)
       std::copy_n(regressors + int64_t{t} * regressorWidth, std::min(inputs, regressorWidth), row);
-    if (lagColumns != nullptr) std::copy_n(lagColumns + int64_t{t} * lagWidth, lagWidth, row + inputs);
+    if (lagColumns != nullptr)
+      std::copy_n(lagColumns + int64_t{t} * lagWidth, lagWidth, row + inputs);
   }
   return out;
 }
@@ -53,8 +55,8 @@ void fillEstimateRows(const UcmEstimates& e, HostPool* pool, UvcGroupResults& re
     row.index = e.info[i].index;
     row.estimate = e.estimates[i];
     row.standardError = e.standardErrors[i];
-    const bool testable = !rtIsMissing(row.estimate) && !rtIsMissing(row.standardError) &&
-                          row.standardError > 0.0;
+    const bool testable =
+        !rtIsMissing(row.estimate) && !rtIsMissing(row.standardError) && row.standardError > 0.0;
     row.tValue = testable ? row.estimate / row.standardError : kRtMissing;
     // Two-sided normal tail, as the engine's parameter rows give it.
     row.pValue = testable ? 2.0 * (1.0 - ivlNormalCdf(std::fabs(row.tValue))) : kRtMissing;
@@ -137,16 +139,18 @@ int32_t uvcEstimatePipeline(const UvcSeriesData& series, const uv_ucm& model, Ho
   results.lead = series.lead;
   if (int32_t status = uvcPrepareWorkArea(series, model, dataPool, area); status != 0)
     return status;
-  const int32_t status = ucmEstimate(area.fitSpan, *area.description, dataPool, optimizer, options,
-                                     &area.estimates);
+  const int32_t status =
+      ucmEstimate(area.fitSpan, *area.description, dataPool, optimizer, options, &area.estimates);
   if (status != 0) return uvcEngineStatus(status);
   fillEstimateRows(area.estimates, dataPool, results);
   if (results.estimates == nullptr) return kUvcNoMemory;
   fillFitRecord(area.estimates, results.fit);
   results.searchStatus = area.estimates.run.status;
   results.estimatedCount = area.estimates.paramCount;
+  results.fittedModel = &area.estimates.fitted->ucm;
   results.estimated = 1;
   area.estimated = 1;
+  if (model.checkAO != 0) return uvcCheckAdditiveOutliers(area, dataPool, results);
   return 0;
 }
 
@@ -163,8 +167,8 @@ int32_t uvcFilterPipeline(HostPool* filterPool, UvcWorkArea& area, double alpha,
   if (components == nullptr) return kUvcNoMemory;
   for (int32_t k = 0; k < f.componentCount; ++k) {
     const UcmComponentSeriesOut& c = f.components[k];
-    components[k] = {c.kind, c.instance, c.filtered, c.filteredVariance, c.smoothed,
-                     c.smoothedVariance};
+    components[k] = {c.kind,     c.instance,        c.filtered, c.filteredVariance,
+                     c.smoothed, c.smoothedVariance};
   }
   UvcForecastSeries& out = results.forecast;
   out.n = f.n;

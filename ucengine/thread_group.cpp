@@ -59,9 +59,8 @@ int32_t runItem(UvcThreadGroup* group, const UvcThreadJob* job, int32_t thread, 
   if (job->trapGuard == 0) return job->run(group, thread, item, job->context);
   int32_t status = 0;
   HostJumpBuffer jump{};
-  const bool trapped = rtRunGuarded(acceptAnyTrap, jump, [&] {
-    status = job->run(group, thread, item, job->context);
-  });
+  const bool trapped = rtRunGuarded(acceptAnyTrap, jump,
+                                    [&] { status = job->run(group, thread, item, job->context); });
   return trapped ? kUvcGroupItemTrapped : status;
 }
 
@@ -153,7 +152,8 @@ UvcThreadGroup* uvcThreadGroupCreate(const UvcThreadGroupConfig* config, int32_t
 
 int32_t uvcThreadGroupRun(UvcThreadGroup* group, const UvcThreadJob* job) {
   if (job == nullptr) return 0;
-  if (job->context == nullptr || job->run == nullptr || (job->itemCount < 1 && job->split == nullptr))
+  if (job->context == nullptr || job->run == nullptr ||
+      (job->itemCount < 1 && job->split == nullptr))
     return kUvcGroupBadConfig;
   if (group == nullptr) return 0;
   if (group->self != group || group->marker != kGroupMarker) return kUvcGroupBadHandle;
@@ -175,8 +175,7 @@ int32_t uvcThreadGroupRun(UvcThreadGroup* group, const UvcThreadJob* job) {
   group->wake.notify_all();
   int32_t attentionStatus = 0;
   const auto interval = std::chrono::milliseconds(group->pollInterval);
-  while (group->finishedItems < group->itemCount &&
-         !(group->stop && group->running == 0)) {
+  while (group->finishedItems < group->itemCount && !(group->stop && group->running == 0)) {
     group->done.wait_for(lock, interval);
     ++group->waits;
     if (group->attention != nullptr && !group->stop) {

@@ -11,16 +11,16 @@
 struct UvcThreadGroup;
 
 struct UvcThreadGroupConfig {
-  int32_t levelCount;             // at least 1
-  const int32_t* threadCounts;    // per level; the last is the group's thread total
-  int32_t pollInterval;           // ms between attention polls; 0 gives 100
-  void* attentionSource;          // not used by this build: the callback is polled
-  UvcAttentionCallback attention; // non-zero result: stop
+  int32_t levelCount;              // at least 1
+  const int32_t* threadCounts;     // per level; the last is the group's thread total
+  int32_t pollInterval;            // ms between attention polls; 0 gives 100
+  void* attentionSource;           // not used by this build: the callback is polled
+  UvcAttentionCallback attention;  // non-zero result: stop
   void* attentionContext;
 };
 
 struct UvcThreadJob {
-  void* context;    // required
+  void* context;  // required
   int32_t itemCount;
   // Gives the item count when present (overrides itemCount); non-zero status ends the job.
   int32_t (*split)(void* context, int32_t* itemCount);

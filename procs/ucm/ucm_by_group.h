@@ -7,6 +7,7 @@
 
 #include "framework/fit_statistics.h"
 #include "procs/ucm/ucm_context.h"
+#include "ucengine/pelt_records.h"
 
 namespace ucm {
 
@@ -38,24 +39,10 @@ struct UcpByGroupData {
   UcpSpanSummary forecastSummary;    // the series over the forecast span, regressors with the lead
 };
 
-// The counts and array positions of one BY group as the computation reads them. Pointers are
-// into the group's arrays, which must outlive the record; regressor and lag-column pointers
-// are null when there are none.
-struct UcpSeriesRecord {
-  int32_t usedCount, usedNonMissing, lead, regressorCount, lagColumnCount, zero;
-  const double* usedSeries;
-  const double* usedRegressors;
-  const double* usedLagColumns;
-  int32_t estimationCount, estimationNonMissing;
-  const double* estimationSeries;
-  const double* estimationRegressors;
-  const double* estimationLagColumns;
-  int32_t forecastCount, forecastNonMissing;
-  const double* forecastSeries;
-  const double* forecastRegressors;
-  const double* forecastLagColumns;
-};
-static_assert(sizeof(UcpSeriesRecord) == 112);
+// The counts and array positions of one BY group as the computation reads them (the record
+// that crosses to the computation extension). Pointers are into the group's arrays, which must
+// outlive the record; regressor and lag-column pointers are null when there are none.
+using UcpSeriesRecord = UvcSeriesData;
 
 // Fills `record` from the group; returns 0.
 int32_t ucpFillSeriesRecord(const UcpByGroupData& group, UcpSeriesRecord& record);

@@ -50,25 +50,15 @@ int32_t reportForecastFailure(UcpContext& context, int32_t status) {
 
 }  // namespace
 
-UvcSeriesData ucpSeriesData(const UcpSeriesRecord& r) {
-  return UvcSeriesData{r.usedCount,          r.usedNonMissing,      r.lead,
-                       r.regressorCount,     r.lagColumnCount,      0,
-                       r.usedSeries,         r.usedRegressors,      r.usedLagColumns,
-                       r.estimationCount,    r.estimationNonMissing, r.estimationSeries,
-                       r.estimationRegressors, r.estimationLagColumns, r.forecastCount,
-                       r.forecastNonMissing, r.forecastSeries,      r.forecastRegressors,
-                       r.forecastLagColumns};
-}
-
 UcpComputation::UcpComputation(UcpContext& context) : context_(context) {
   HostServices* services = context.host->services;
   if (services == nullptr || services->loadExtension == nullptr)
     failComputation(context, "loaded", kProcStatusLoadFailed);
-  extension_ = static_cast<UvcExtension*>(
-      services->loadExtension(services, kExtensionName, 6, nullptr));
+  extension_ =
+      static_cast<UvcExtension*>(services->loadExtension(services, kExtensionName, 6, nullptr));
   if (extension_ == nullptr) failComputation(context, "loaded", kProcStatusLoadFailed);
-  instance_ = extension_->createInstance != nullptr ? extension_->createInstance(extension_)
-                                                     : nullptr;
+  instance_ =
+      extension_->createInstance != nullptr ? extension_->createInstance(extension_) : nullptr;
   if (instance_ == nullptr) failComputation(context, "started", kProcStatusLoadFailed);
   const uint8_t attributes[24] = {};
   groupPool_ = services->createPool(services, attributes, nullptr, "INPUTPOOL");
@@ -84,8 +74,7 @@ UcpComputation::UcpComputation(UcpContext& context) : context_(context) {
     failComputation(context, "initialised", kProcStatusLoadFailed);
   if (instance_->setPool(instance_, groupPool_) != 0)
     failComputation(context, "given its pool", kUcpGroupFailed);
-  if (context.bootstrapReplications > 1 &&
-      instance_->queryRunnerThreads(instance_, &workers_) != 0)
+  if (context.bootstrapReplications > 1 && instance_->queryRunnerThreads(instance_, &workers_) != 0)
     workers_ = 1;
 }
 
@@ -98,9 +87,7 @@ UcpComputation::~UcpComputation() {
 void UcpComputation::runGroup(const UcpByGroupData& group, const UcpModelRecord& model,
                               UcpGroupOutcome& outcome) {
   groupPool_->empty(groupPool_);
-  UcpSeriesRecord record{};
-  ucpFillSeriesRecord(group, record);
-  series_ = ucpSeriesData(record);
+  ucpFillSeriesRecord(group, series_);
   results_ = UvcGroupResults{};
   results_.forecast.alpha = context_.alpha;
   outcome.results = nullptr;
@@ -129,8 +116,7 @@ void UcpComputation::runGroup(const UcpByGroupData& group, const UcpModelRecord&
   if (workers_ > 1) {
     status = instance_->gridDistribute(instance_);
     if (status == 0)
-      status =
-          instance_->gridBootstrap(instance_, context_.bootstrapSeed, replications, &result);
+      status = instance_->gridBootstrap(instance_, context_.bootstrapSeed, replications, &result);
   } else {
     result = uvcNewBootstrapResult(groupPool_, results_);
     // No record to fill: the memory-failure path, as for a forecast that ran out of memory.

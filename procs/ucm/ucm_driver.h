@@ -38,11 +38,8 @@ class UcpComputation {
   HostPool* groupPool_ = nullptr;
   UvcRunOptions options_{};
   int32_t workers_ = 1;
-  UvcSeriesData series_{};
+  UcpSeriesRecord series_{};
   UvcGroupResults results_{};
 };
-
-// The group's series as the instance reads it.
-UvcSeriesData ucpSeriesData(const UcpSeriesRecord& record);
 
 }  // namespace ucm

@@ -132,9 +132,9 @@ void writeOutforRows(UcpContext& context, const Outputs& outputs, const UcpByGro
     const int32_t t = i - group.forecastFirst;
     const bool forecast = results != nullptr && results->forecasted != 0;
     const UcpForecastSeries* f = forecast ? &results->forecast : nullptr;
-    for (const double* series : {f ? f->predicted : nullptr, f ? f->error : nullptr,
-                                 f ? f->standardError : nullptr, f ? f->lower : nullptr,
-                                 f ? f->upper : nullptr}) {
+    for (const double* series :
+         {f ? f->predicted : nullptr, f ? f->error : nullptr, f ? f->standardError : nullptr,
+          f ? f->lower : nullptr, f ? f->upper : nullptr}) {
       numbers.push_back(series != nullptr ? series[t] : kRtMissing);
       texts.emplace_back();
     }
@@ -167,14 +167,15 @@ void writeOutestRows(UcpContext& context, const Outputs& outputs, const UcpByGro
     }
     putRow(context, outputs.outest, numbers, texts);
   };
+  // A fixed value has no standard error: its test columns stay missing.
+  for (const UcpParameter& parameter : parameters)
+    if (parameter.fixed)
+      put(parameter.component, parameter.parameter, "Fixed", parameter.value, kRtMissing);
   for (int32_t i = 0; results != nullptr && i < results->estimateCount; ++i) {
     const UcpEstimateRow& e = results->estimates[i];
     put(ucpParameterComponent(e.kind), ucpParameterName(e.kind), "Estimated", e.estimate,
         e.standardError);
   }
-  // A fixed value has no standard error: its test columns stay missing.
-  for (const UcpParameter& parameter : parameters)
-    if (parameter.fixed) put(parameter.component, parameter.parameter, "Fixed", parameter.value, kRtMissing);
 }
 
 void showDescription(UcpContext& context, const std::vector<UcpParameter>& parameters) {
@@ -231,7 +232,7 @@ void runProcedure(UcpContext& context) {
     UcpByGroupData group;
     lastStatus = ucpReadByGroup(context, first, count, group);
     if (lastStatus != kUcpGroupOk) {
-      lastStatus = kUcpGroupSkippedStatus;
+      lastStatus = 0;  // a skipped group has its warning; it does not fail the step
       procs::procNote(host, "the BY group " + byText + " is skipped");
       continue;
     }
@@ -249,7 +250,7 @@ void runProcedure(UcpContext& context) {
   for (ProcOutputDataSet* out : {outputs.outfor, outputs.outest})
     if (out != nullptr && host->closeOutput(host, out, 1) != 0)
       ucpEndStep(context, kProcStatusOutputFailed);
-  // The step ends with the status of its last BY group.
+  // The step ends with the failure status of its last BY group (112 or 116).
   context.status = std::max(context.status, lastStatus);
 }
 

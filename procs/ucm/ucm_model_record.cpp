@@ -33,6 +33,8 @@ class Describer {
     u_.noSmooth = context_.noSmooth ? 1 : 0;
     // The search of the engine's own fits, so that both give the same estimates.
     ucmDefaultSearchSettings(u_);
+    // The outlier summary is shown unless the OUTLIER statement leaves it no room.
+    u_.checkAO = context_.outlierMaxNum > 0 ? 1 : 0;
     irregular();
     walks();
     autoreg();
@@ -86,9 +88,9 @@ class Describer {
   // One factor polynomial per nonzero order: lags 1..p, then s, 2s, ..., P s. Given
   // coefficients are copied and checked; `names` are the options that gave them.
   UvFilter* factors(int32_t p, int32_t sp, int32_t s, const std::vector<double>& values,
-                    const std::vector<double>& seasonalValues, int32_t failure,
-                    const char* name, const char* seasonalName, const UcpComponent& c,
-                    const char* memoryWhat, int32_t& count) {
+                    const std::vector<double>& seasonalValues, int32_t failure, const char* name,
+                    const char* seasonalName, const UcpComponent& c, const char* memoryWhat,
+                    int32_t& count) {
     count = (p > 0 ? 1 : 0) + (sp > 0 ? 1 : 0);
     if (count == 0) return nullptr;
     UvFilter* filters = allocate<UvFilter>(count, memoryWhat);
@@ -99,7 +101,8 @@ class Describer {
       const char* name;
     };
     int32_t k = 0;
-    for (const Part& part : {Part{p, 1, &values, name}, Part{sp, s, &seasonalValues, seasonalName}}) {
+    for (const Part& part :
+         {Part{p, 1, &values, name}, Part{sp, s, &seasonalValues, seasonalName}}) {
       if (part.order <= 0) continue;
       UvFilter& f = filters[k++];
       f.termCount = part.order;
@@ -180,7 +183,8 @@ class Describer {
       for (size_t j = 0; j < i; ++j) {
         const UcpSeason& other = all[j];
         if (other.length != c.length) continue;
-        if (!c.hasHarmonicList && !other.hasHarmonicList) reject(452, {std::to_string(c.length)}, &c);
+        if (!c.hasHarmonicList && !other.hasHarmonicList)
+          reject(452, {std::to_string(c.length)}, &c);
         if (c.hasHarmonicList != other.hasHarmonicList) reject(0, {}, &c);
         if (sharesHarmonic(c.harmonics, other.harmonics)) reject(0, {}, &c);
       }
@@ -205,9 +209,8 @@ class Describer {
   }
 
   static bool sharesHarmonic(const std::vector<int32_t>& a, const std::vector<int32_t>& b) {
-    return std::any_of(a.begin(), a.end(), [&b](int32_t h) {
-      return std::find(b.begin(), b.end(), h) != b.end();
-    });
+    return std::any_of(a.begin(), a.end(),
+                       [&b](int32_t h) { return std::find(b.begin(), b.end(), h) != b.end(); });
   }
 
   void blockSeasons() {
@@ -350,8 +353,8 @@ class Describer {
       item.startLevelGiven = given(c.start) ? 1 : 0;
       item.startLevel = given(c.start) ? c.start : 0.0;
       int32_t count = 0;
-      factors(c.den, c.sden, c.s, c.denValues, c.sdenValues, 607, "DENVAL=", "SDENVAL=", c,
-              nullptr, count);
+      factors(c.den, c.sden, c.s, c.denValues, c.sdenValues, 607, "DENVAL=", "SDENVAL=", c, nullptr,
+              count);
       if (c.breakCheck) ++record_.breakChecks;
     }
     u_.transferInputCount = static_cast<int32_t>(all.size());

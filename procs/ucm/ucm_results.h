@@ -16,16 +16,16 @@
 namespace ucm {
 
 // The records by the names the procedure's writers use.
-using UcpEstimateRow = UvcEstimateRow;            // one estimated parameter
-using UcpFitRecord = UvcFitRecord;                // likelihood, criteria, counts
-using UcpComponentSeries = UvcComponentSeries;    // one filtered and smoothed component
-using UcpForecastSeries = UvcForecastSeries;      // predictions, forecasts, limits
-using UcpGroupResults = UvcGroupResults;          // all of the above for one BY group
-using UcpBootstrapResult = UvcBootstrapResult;    // replication sums of the variances
+using UcpEstimateRow = UvcEstimateRow;          // one estimated parameter
+using UcpFitRecord = UvcFitRecord;              // likelihood, criteria, counts
+using UcpComponentSeries = UvcComponentSeries;  // one filtered and smoothed component
+using UcpForecastSeries = UvcForecastSeries;    // predictions, forecasts, limits
+using UcpGroupResults = UvcGroupResults;        // all of the above for one BY group
+using UcpBootstrapResult = UvcBootstrapResult;  // replication sums of the variances
 
 // One BY group as the driver leaves it for the output.
 struct UcpGroupOutcome {
-  std::string byText;                   // "X=1 Y=a", empty without BY variables
+  std::string byText;  // "X=1 Y=a", empty without BY variables
   const UcpByGroupData* group = nullptr;
   const UcpModelRecord* model = nullptr;
   const UcpGroupResults* results = nullptr;  // null when the group did not reach estimation

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fit_fixture.h"
@@ -26,8 +27,7 @@ std::vector<double> column(const host::DataSet& data, const char* name) {
 class RunUcmTest : public FitCommandTest {
  protected:
   RunResult runProgram(const std::string& body) {
-    const std::string program =
-        write("p.tm", "libname ex '" + kExamples + "/data';\n" + body);
+    const std::string program = write("p.tm", "libname ex '" + kExamples + "/data';\n" + body);
     return runTidemark("run " + program + " --lib out=" + folder_.string());
   }
 
@@ -36,10 +36,10 @@ class RunUcmTest : public FitCommandTest {
   // standard errors).
   void compareWithFit(const std::string& spec, const std::string& data, int32_t lead) {
     constexpr double kEstimate = 1e-6, kStdErr = 1e-3, kForecast = 1e-6, kForecastStd = 1e-4;
-    const RunResult fit = runTidemark("fit " + kExamples + "/specs/" + spec + " " + kExamples +
-                                      "/data/" + data + " --lead " + std::to_string(lead) +
-                                      " --out " + path("fit_out.csv") + " --outest " +
-                                      path("fit_est.csv"));
+    const RunResult fit =
+        runTidemark("fit " + kExamples + "/specs/" + spec + " " + kExamples + "/data/" + data +
+                    " --lead " + std::to_string(lead) + " --out " + path("fit_out.csv") +
+                    " --outest " + path("fit_est.csv"));
     ASSERT_EQ(fit.exitCode, 0) << fit.output;
     const host::DataSet fitEst = read(path("fit_est.csv")), procEst = read(path("est.csv"));
     const std::vector<double> expected = column(fitEst, "Estimate");
@@ -89,12 +89,12 @@ TEST_F(RunUcmTest, LogAirlineBasicStructuralModelGivesTheEngineFit) {
 
 TEST_F(RunUcmTest, BootstrapStandardErrorsAreTheSameOnOneAndFourThreads) {
   std::vector<std::vector<double>> errors;
-  for (const char* threads : {"1", "4"}) {
+  const std::pair<const char*, const char*> runs[] = {{"1", "7"}, {"4", "7"}, {"1", "8"}};
+  for (const auto& [threads, seed] : runs) {
     const RunResult result = runProgram(
         std::string("proc ucm data=ex.nile; id date interval=year; model flow; irregular; "
-                    "level;\n  forecast lead=5 outfor=out.for bootstrap(nrep=12 seed=7);\n"
-                    "  performance nthreads=") +
-        threads + ";\nrun;\n");
+                    "level;\n  forecast lead=5 outfor=out.for bootstrap(nrep=12 seed=") +
+        seed + ");\n  performance nthreads=" + threads + ";\nrun;\n");
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find("Replications Completed"), std::string::npos) << result.output;
     errors.push_back(column(read(path("for.csv")), "STD"));
@@ -104,6 +104,8 @@ TEST_F(RunUcmTest, BootstrapStandardErrorsAreTheSameOnOneAndFourThreads) {
     if (rtIsMissing(errors[0][t])) continue;
     EXPECT_EQ(errors[0][t], errors[1][t]) << t;
   }
+  // The SEED= option is the one used: another seed gives other replications.
+  EXPECT_NE(errors[0][104], errors[2][104]);
 }
 
 TEST_F(RunUcmTest, AMissingComputationExtensionEndsTheStepWithAMessage) {
@@ -120,8 +122,7 @@ TEST_F(RunUcmTest, AMissingComputationExtensionEndsTheStepWithAMessage) {
       "run;\n");
   unsetenv("TIDEMARK_MODULE_PATH");
   EXPECT_EQ(result.exitCode, 1) << result.output;
-  EXPECT_NE(result.output.find("vxpelt could not be loaded"), std::string::npos)
-      << result.output;
+  EXPECT_NE(result.output.find("vxpelt could not be loaded"), std::string::npos) << result.output;
   EXPECT_FALSE(std::filesystem::exists(path("for.csv")));
 }
 

@@ -170,12 +170,14 @@ TEST_F(ProgramRunTest, ComponentDefaultsAndNotesLeaveTheStepRunning) {
   struct Case {
     const char* statements;  // after "proc ucm data=t.regions; model sales;"
     const char* piece;       // in the log; in the listing after '|'; '#N': the Lead row shows N
+    int32_t status = 0;      // of the step
   } cases[] = {
       {"level; irregular p=2 ar=0.5 0.2 0.1;", "the AR= list does not have as many values as P="},
       {"level; season length=12 keeph=1 7 3.6 3;", "some harmonics listed were not kept"},
       {"level; season length=12 droph=1 2 3 4 5 6;", "no harmonic of the season is left"},
       {"level; irregular var=0 noest;", "irregular component is fixed at variance 0"},
-      {"level; autoreg rho=-1 noest=rho;", "|AutoReg    Damping Factor"},
+      // A damping factor fixed at -1 is a model the engine refuses: the group fails (116).
+      {"level; autoreg rho=-1 noest=rho;", "|AutoReg    Damping Factor", 116},
       {"level; cycle period=2.5;", "|Period"},
       {"level; forecast;", "#12"},
       {"level; forecast alpha=0;", "#12"},
@@ -187,7 +189,7 @@ TEST_F(ProgramRunTest, ComponentDefaultsAndNotesLeaveTheStepRunning) {
     listing_.str("");
     const auto outcome =
         run(std::string("proc ucm data=t.regions; model sales; ") + c.statements + " run;");
-    EXPECT_EQ(outcome.steps[0].status, 0) << c.statements << "\n" << log_.str();
+    EXPECT_EQ(outcome.steps[0].status, c.status) << c.statements << "\n" << log_.str();
     if (c.piece[0] == '#') {
       std::istringstream lines(listing_.str());
       std::string line, lead;

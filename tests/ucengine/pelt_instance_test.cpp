@@ -30,7 +30,8 @@ class PeltTest : public ucmtest::ModelTest {
  protected:
   void SetUp() override {
     ModelTest::SetUp();
-    extension_ = static_cast<UvcExtension*>(services_->loadExtension(services_, u"vxpelt", 6, nullptr));
+    extension_ =
+        static_cast<UvcExtension*>(services_->loadExtension(services_, u"vxpelt", 6, nullptr));
     ASSERT_NE(extension_, nullptr);
     instance_ = extension_->createInstance(extension_);
     ASSERT_NE(instance_, nullptr);
@@ -94,6 +95,9 @@ TEST_F(PeltTest, NileLocalLevelAgreesWithStatsmodels) {
   EXPECT_NEAR(results_.fit.logLikelihood, -633.4645636 + kHalfLogTwoPi, 1e-5);
   EXPECT_EQ(results_.fit.diffuseCount, 1);
   EXPECT_EQ(results_.estimatedCount, 2);
+  // The description fixed at the estimates.
+  ASSERT_NE(results_.fittedModel, nullptr);
+  EXPECT_DOUBLE_EQ(results_.fittedModel->Level.variance, estimate(kParamLevelVariance)->estimate);
   ASSERT_EQ(instance_->forecast(instance_), 0);
   const UvcForecastSeries& f = results_.forecast;
   ASSERT_EQ(f.n, 100);
@@ -139,6 +143,37 @@ TEST_F(PeltTest, LogAirlineBasicStructuralModelAgreesWithStatsmodels) {
   EXPECT_NEAR(level->smoothedVariance[143], 3.252928751e-4, 3.25e-4 * 0.01);
 }
 
+// statsmodels at the estimates (pelt_reference.py): the outlier's estimate, variance and
+// chi-square at t = 0, 42 (1913, the series' known outlier) and 99; the irregular's chi-square at
+// the last point 0.3078474126.
+TEST_F(PeltTest, NileAdditiveOutliersAgreeWithStatsmodels) {
+  start("<Irregular/><Level/>", test_support::exampleSeries("nile.csv"), 0);
+  description_->ucm.checkAO = 1;
+  ASSERT_EQ(instance_->estimate(instance_), 0);
+  ASSERT_EQ(results_.outlierPoints, 100);
+  ASSERT_NE(results_.additiveOutliers, nullptr);
+  const struct {
+    int32_t t;
+    double estimate, variance, chiSquare;
+  } cases[] = {{0, 11.36695751, 20599.86864, 0.006272259558},
+               {42, -406.0203568, 17849.19604, 9.23585184},
+               {99, -79.63426561, 20599.86864, 0.3078474126}};
+  for (const auto& c : cases) {
+    const double* triple = results_.additiveOutliers + 3 * c.t;
+    EXPECT_NEAR(triple[0], c.estimate, std::fabs(c.estimate) * 1e-3 + 0.05) << c.t;
+    EXPECT_NEAR(triple[1], c.variance, c.variance * 1e-3) << c.t;
+    EXPECT_NEAR(triple[2], c.chiSquare, c.chiSquare * 1e-3 + 1e-5) << c.t;
+  }
+  EXPECT_EQ(results_.irregularDegrees, 1);
+  EXPECT_NEAR(results_.irregularChiSquare, 0.3078474126, 0.3078 * 1e-3);
+  EXPECT_NEAR(results_.irregularPValue, 0.579, 0.001);  // P(chi-square(1) > 0.3078)
+
+  // Without the check the arrays stay empty.
+  description_->ucm.checkAO = 0;
+  ASSERT_EQ(instance_->estimate(instance_), 0);
+  EXPECT_EQ(results_.additiveOutliers, nullptr);
+}
+
 TEST_F(PeltTest, LifeCycleRefusesASecondInitAndWorkWithoutAModel) {
   ASSERT_EQ(instance_->init(instance_, &options_), 0);
   EXPECT_EQ(instance_->init(instance_, &options_), kUvcNotInitialised);
@@ -169,8 +204,7 @@ class PeltBootstrapTest : public PeltTest {
  protected:
   // Fits the Nile local level and bootstraps it: threads 0 in the calling thread.
   UvcBootstrapResult* bootstrapNile(int32_t threads, int32_t replications, int32_t* status) {
-    start("<Irregular/><Level/>", test_support::exampleSeries("nile.csv"), 5,
-          std::max(threads, 1));
+    start("<Irregular/><Level/>", test_support::exampleSeries("nile.csv"), 5, std::max(threads, 1));
     EXPECT_EQ(instance_->estimate(instance_), 0);
     EXPECT_EQ(instance_->forecast(instance_), 0);
     UvcBootstrapResult* result = nullptr;

@@ -30,3 +30,18 @@ show("Nile local level", sm.tsa.UnobservedComponents(column("nile.csv"), "llevel
 show("log airline BSM (trigonometric season)",
      sm.tsa.UnobservedComponents(np.log(column("airline.csv")), "lltrend",
                                  freq_seasonal=[{"period": 12}], use_exact_diffuse=True), 12, [0, 1])
+
+# Additive-outlier statistics of the Nile local level at the estimates: with the smoothed
+# observation disturbance e_t = H u_t and its variance H - H D_t H, the smoothing error is
+# u_t = e_t / H with variance D_t = (H - Var e_t) / H^2; the outlier's estimate is u_t / D_t,
+# its variance 1 / D_t and its chi-square u_t^2 / D_t.
+model = sm.tsa.UnobservedComponents(column("nile.csv"), "llevel", use_exact_diffuse=True)
+res = model.smooth([15098.52345, 1469.174363])
+H = 15098.52345
+e = res.smoothed_measurement_disturbance.ravel()
+v = res.smoothed_measurement_disturbance_cov[0, 0]
+u, D = e / H, (H - v) / H**2
+print("Nile additive outliers (t, estimate, variance, chi-square)")
+for t in (0, 28, 42, 99):
+    print(" ", t, f"{u[t] / D[t]:.10g}", f"{1 / D[t]:.10g}", f"{u[t]**2 / D[t]:.10g}")
+print("  irregular at t = 99: chi-square", f"{e[99]**2 / (H - v[99]):.10g}")

@@ -33,8 +33,8 @@ int32_t countItem(UvcThreadGroup*, int32_t, int32_t item, void* context) {
 
 UvcThreadGroup* makeGroup(std::vector<int32_t> counts, int32_t* status,
                           UvcAttentionCallback attention = nullptr, void* context = nullptr) {
-  const UvcThreadGroupConfig config{static_cast<int32_t>(counts.size()), counts.data(), 5,
-                                    nullptr, attention, context};
+  const UvcThreadGroupConfig config{
+      static_cast<int32_t>(counts.size()), counts.data(), 5, nullptr, attention, context};
   return uvcThreadGroupCreate(&config, status);
 }
 
@@ -44,8 +44,8 @@ TEST_F(ThreadGroupTest, ConfigurationsAreCheckedLevelByLevel) {
     int32_t status;
     int32_t threads;
   };
-  const Case cases[] = {{{4}, 0, 4},       {{2, 6}, 0, 6},  {{3, 4, 8}, 7, 0},
-                        {{0}, 7, 0},       {{4, 4}, 7, 0},  {{}, 7, 0}};
+  const Case cases[] = {{{4}, 0, 4}, {{2, 6}, 0, 6}, {{3, 4, 8}, 7, 0},
+                        {{0}, 7, 0}, {{4, 4}, 7, 0}, {{}, 7, 0}};
   for (const Case& c : cases) {
     int32_t status = -1;
     UvcThreadGroup* group = makeGroup(c.counts, &status);

@@ -24,7 +24,7 @@ struct TaskRunnerSettings {
   uint8_t reserved68[20];
   uint64_t gridHandle;  // null on one machine
   uint8_t reserved96[24];
-  int32_t one;          // 1
+  int32_t one;  // 1
   int32_t reserved124;
 };
 
@@ -35,38 +35,38 @@ enum : int32_t { kTaskRunnerDistribute = 3, kTaskRunnerRunAndCollect = 4 };
 struct TaskRunnerRequest {
   int32_t kind;
   int32_t reserved4;
-  void* instance;                          // handed to the routines
+  void* instance;  // handed to the routines
   uint8_t reserved16[32];
-  int32_t (*nodeWork)(void* instance);     // kind 4: runs on every node
+  int32_t (*nodeWork)(void* instance);  // kind 4: runs on every node
   uint8_t reserved56[24];
   int32_t (*writeObjects)(void* instance, void* store);  // kind 3: writes the named objects
   uint8_t reserved88[16];
-  int32_t (*readResult)(void* instance, void* store);    // kind 4: reads a node's result
+  int32_t (*readResult)(void* instance, void* store);  // kind 4: reads a node's result
   int64_t reserved112;
 };
 
 // Integer properties.
 enum : int32_t {
-  kTaskRunnerWorkers = 2,        // workers of the runner
-  kTaskRunnerMode = 10,          // 1 one machine; 3 a mode with a single worker
+  kTaskRunnerWorkers = 2,            // workers of the runner
+  kTaskRunnerMode = 10,              // 1 one machine; 3 a mode with a single worker
   kTaskRunnerBootstrapThreads = 15,  // threads available to a computation's parallel work
-  kTaskRunnerNodeThreads = 18,   // threads per node
+  kTaskRunnerNodeThreads = 18,       // threads per node
 };
 // Object properties.
 enum : int32_t { kTaskRunnerNodeContext = 16 };
 
 struct TaskRunner {
-  void* data;                                          // word 0: the runner's data block
+  void* data;  // word 0: the runner's data block
   void* reserved1;
-  void (*destroy)(TaskRunner* runner);                 // word 2
-  int32_t (*open)(TaskRunner* runner, const TaskRunnerSettings* settings);  // word 3
+  void (*destroy)(TaskRunner* runner);                                             // word 2
+  int32_t (*open)(TaskRunner* runner, const TaskRunnerSettings* settings);         // word 3
   int32_t (*setLocale)(TaskRunner* runner, const char16_t* name, int64_t length);  // word 4
   // word 5: runs the request; its status goes into the first word of `result`.
   void (*submit)(int32_t* result, TaskRunner* runner, const TaskRunnerRequest* request,
                  int64_t zero);
-  void* (*objectProperty)(TaskRunner* runner, int32_t id, int32_t* error);   // word 6
+  void* (*objectProperty)(TaskRunner* runner, int32_t id, int32_t* error);     // word 6
   int32_t (*integerProperty)(TaskRunner* runner, int32_t id, int32_t* error);  // word 7
-  int32_t (*forward)(TaskRunner* runner, int64_t a, int64_t b, int64_t c);   // word 8
+  int32_t (*forward)(TaskRunner* runner, int64_t a, int64_t b, int64_t c);     // word 8
 };
 
 // The service `vxabbot` (its first words are an extension header).
