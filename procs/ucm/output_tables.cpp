@@ -7,6 +7,7 @@
 
 #include "procs/common/output_protocol.h"
 #include "procs/ucm/output_format.h"
+#include "procs/ucm/ucm_statistics.h"
 
 namespace ucm {
 namespace {
@@ -522,16 +523,6 @@ void ucpWriteConvergenceStatus(void* manager, const UcpOutputGroup& g) {
   *status = s;
   t.row();
   t.finish();
-}
-
-double ucpHarmonicSum(int32_t order, double rho, double variance) {
-  double sum = 0, binomial = 1;
-  const double r2 = rho * rho;
-  for (int32_t i = 0; i < order; ++i) {
-    sum += binomial * binomial * std::pow(r2, i);
-    binomial = binomial * (order - 1 - i) / (i + 1);
-  }
-  return variance * sum / std::pow(1 - r2, 2 * order - 1);
 }
 
 void ucpWriteComponentDescriptions(void* manager, const UcpOutputGroup& g) {

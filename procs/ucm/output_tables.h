@@ -26,10 +26,6 @@ void ucpWriteConvergenceStatus(void* manager, const UcpOutputGroup& g);
 // TrendInformation, SeasonDescription and CycleDescription, each when its component exists.
 void ucpWriteComponentDescriptions(void* manager, const UcpOutputGroup& g);
 
-// The variance of a damped cycle of the given order from its disturbance variance:
-// v * sum_{i<order} C(order - 1, i)^2 rho^(2i) / (1 - rho^2)^(2 order - 1).
-double ucpHarmonicSum(int32_t order, double rho, double variance);
-
 // The derived series of `code` among g.derived, or null.
 const UcpSeriesOut* ucpDerivedSeries(const UcpOutputGroup& g, int32_t code);
 // Name, label message and argument of a series table or plot (filtered = 1 or 0).

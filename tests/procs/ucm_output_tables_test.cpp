@@ -237,14 +237,7 @@ namespace {
 
 using namespace ucm;
 
-// The cycle variance of order n: v sum_{i<n} C(n-1, i)^2 rho^(2i) / (1 - rho^2)^(2n - 1), by
-// hand for n = 1, 2, 3 at rho = 0.5: 1/0.75, (1 + 0.25)/0.75^3, (1 + 4 * 0.25 + 0.0625)/0.75^5.
-TEST(UcmDescriptionTest, CycleVarianceByOrder) {
-  EXPECT_NEAR(ucpHarmonicSum(1, 0.5, 0.3), 0.4, 1e-15);
-  EXPECT_NEAR(ucpHarmonicSum(2, 0.5, 1), 1.25 / std::pow(0.75, 3), 1e-14);
-  EXPECT_NEAR(ucpHarmonicSum(3, 0.5, 1), 2.0625 / std::pow(0.75, 5), 1e-13);
-}
-
+// A damped cycle of order 1 with rho 0.5 and variance 0.3 has the cycle variance 0.3 / 0.75.
 TEST(UcmDescriptionTest, DescriptionTablesShowTheComponents) {
   testing_output::OutputCapture out;
   UcpOutputGroup g;
