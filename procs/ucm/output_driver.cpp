@@ -191,8 +191,8 @@ void ucpFillOutputGroup(const UcpContext& context, const UcpGroupOutcome& outcom
   g.plotForecastsOnly = !flag(forecast, 8);
   g.plotForecasts = forecastAll || flag(forecast, 10);
   g.plotTrend = forecastAll || flag(forecast, 11);
-  g.plotDecomposition = forecastAll || flag(forecast, 12);
-  g.plotFilteredDecomposition = forecastAll || flag(forecast, 14);
+  g.plotDecomposition = forecastAll || flag(forecast, 12) || flag(proc, 46);
+  g.plotFilteredDecomposition = forecastAll || flag(forecast, 14) || flag(proc, 36);
 
   // The forecast span and the lead.
   const UcpGroupResults* r = outcome.results;
@@ -294,8 +294,18 @@ void ucpFillOutputGroup(const UcpContext& context, const UcpGroupOutcome& outcom
     if (const UcpComponent* statementOf = componentStatement(context, s.code, s.instance)) {
       s.printFiltered = statementOf->printFilter;
       s.printSmoothed = statementOf->printSmooth || context.printAll;
-      s.plotFiltered = statementOf->plotFilter || flag(proc, 30);
-      s.plotSmoothed = statementOf->plotSmooth || flag(proc, 40);
+      // PLOTS=FILTER(...) and SMOOTH(...) name components: IRREGULAR, LEVEL, SLOPE, CYCLE, SEASON
+      // follow ALL in the flags of each list.
+      const int32_t named = s.code == kUcpIrregular ? 1
+                            : s.code == kUcpLevel   ? 2
+                            : s.code == kUcpSlope   ? 3
+                            : s.code == kUcpCycle   ? 4
+                            : s.code == kUcpSeason  ? 5
+                                                    : 0;
+      s.plotFiltered =
+          statementOf->plotFilter || flag(proc, 30) || (named > 0 && flag(proc, 30 + named));
+      s.plotSmoothed =
+          statementOf->plotSmooth || flag(proc, 40) || (named > 0 && flag(proc, 40 + named));
     }
     if (s.code == kUcpSeason && s.instance < static_cast<int32_t>(context.seasons.size()))
       s.seasonLength = context.seasons[s.instance].length;
