@@ -3,6 +3,7 @@
 
 #include "engines/ucm/component_item.h"
 #include "procs/ucm/output_model.h"
+#include "procs/ucm/output_text.h"
 #include "runtime/missing.h"
 
 namespace ucm {
@@ -26,32 +27,11 @@ void addInstances(std::vector<UcpOutVariable>& out, const std::string& stem, int
              smoothing);
 }
 
-int32_t seriesCode(int32_t engineKind) {
-  switch (engineKind) {
-    case kUcmSeriesIrregular:
-      return kUcpIrregular;
-    case kUcmSeriesLevel:
-      return kUcpLevel;
-    case kUcmSeriesSlope:
-      return kUcpSlope;
-    case kUcmSeriesSeason:
-    case kUcmSeriesHarmonicSeason:
-      return kUcpSeason;
-    case kUcmSeriesCycle:
-      return kUcpCycle;
-    case kUcmSeriesAutoreg:
-      return kUcpAutoreg;
-    case kUcmSeriesBlockSeason:
-      return kUcpBlockSeason;
-    default:
-      return 0;
-  }
-}
-
 const UcpComponentSeries* find(const UcpGroupResults& r, int32_t code, int32_t instance) {
   int32_t seen = 0;
   for (int32_t k = 0; k < r.componentCount; ++k)
-    if (seriesCode(r.components[k].kind) == code && seen++ == instance) return &r.components[k];
+    if (ucpSeriesCodeOfKind(r.components[k].kind) == code && seen++ == instance)
+      return &r.components[k];
   return nullptr;
 }
 

@@ -13,6 +13,7 @@
 #include "procs/ucm/output_format.h"
 #include "procs/ucm/output_plots.h"
 #include "procs/ucm/output_tables.h"
+#include "procs/ucm/output_text.h"
 #include "procs/ucm/ucm_grammar.h"
 #include "runtime/missing.h"
 
@@ -26,28 +27,6 @@ const ProcStatement* statement(const UcpContext& context, const char* name) {
 }
 
 bool flag(const ProcStatement* s, int k) { return s != nullptr && procFlag(s, k); }
-
-int32_t seriesCode(int32_t engineKind) {
-  switch (engineKind) {
-    case kUcmSeriesIrregular:
-      return kUcpIrregular;
-    case kUcmSeriesLevel:
-      return kUcpLevel;
-    case kUcmSeriesSlope:
-      return kUcpSlope;
-    case kUcmSeriesSeason:
-    case kUcmSeriesHarmonicSeason:
-      return kUcpSeason;
-    case kUcmSeriesCycle:
-      return kUcpCycle;
-    case kUcmSeriesAutoreg:
-      return kUcpAutoreg;
-    case kUcmSeriesBlockSeason:
-      return kUcpBlockSeason;
-    default:
-      return 0;
-  }
-}
 
 // The statement of a component, for its print and plot requests.
 const UcpComponent* componentStatement(const UcpContext& c, int32_t code, int32_t instance) {
@@ -277,13 +256,14 @@ void ucpFillOutputGroup(const UcpContext& context, const UcpGroupOutcome& outcom
 
   // Components with their statements' requests.
   std::vector<int32_t> counts(32, 0), seen(32, 0);
-  for (int32_t k = 0; k < r->componentCount; ++k) ++counts[seriesCode(r->components[k].kind)];
+  for (int32_t k = 0; k < r->componentCount; ++k)
+    ++counts[ucpSeriesCodeOfKind(r->components[k].kind)];
   g.components.clear();
   const UcpSeriesOut* level = nullptr;
   for (int32_t k = 0; k < r->componentCount; ++k) {
     const UcpComponentSeries& c = r->components[k];
     UcpSeriesOut s;
-    s.code = seriesCode(c.kind);
+    s.code = ucpSeriesCodeOfKind(c.kind);
     if (s.code == 0) continue;
     s.instance = seen[s.code]++;
     s.kindCount = counts[s.code];

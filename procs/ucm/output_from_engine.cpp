@@ -4,11 +4,11 @@
 #include <map>
 
 #include "engines/ucm/component_item.h"
+#include "procs/ucm/output_text.h"
 
 namespace ucm {
-namespace {
 
-int32_t seriesCode(int32_t engineKind) {
+int32_t ucpSeriesCodeOfKind(int32_t engineKind) {
   switch (engineKind) {
     case kUcmSeriesIrregular:
       return kUcpIrregular;
@@ -30,8 +30,6 @@ int32_t seriesCode(int32_t engineKind) {
   }
 }
 
-}  // namespace
-
 void ucpOutputFromForecast(const UcmForecast& f, const double* y, const double* times,
                            UcpOutputGroup& out) {
   out.spanLength = out.groupLength = out.estimationLength = f.n;
@@ -45,12 +43,13 @@ void ucpOutputFromForecast(const UcmForecast& f, const double* y, const double* 
   out.predictionErrors = out.estimationErrors = f.error;
   out.predictionVariances = out.estimationVariances = f.predictionVariance;
   std::map<int32_t, int32_t> counts;
-  for (int32_t k = 0; k < f.componentCount; ++k) ++counts[seriesCode(f.components[k].kind)];
+  for (int32_t k = 0; k < f.componentCount; ++k)
+    ++counts[ucpSeriesCodeOfKind(f.components[k].kind)];
   out.components.clear();
   for (int32_t k = 0; k < f.componentCount; ++k) {
     const UcmComponentSeriesOut& c = f.components[k];
     UcpSeriesOut s;
-    s.code = seriesCode(c.kind);
+    s.code = ucpSeriesCodeOfKind(c.kind);
     if (s.code == 0) continue;
     s.instance = c.instance;
     s.kindCount = counts[s.code];

@@ -7,6 +7,7 @@
 
 #include "procs/common/output_protocol.h"
 #include "procs/ucm/output_format.h"
+#include "procs/ucm/output_text.h"
 #include "procs/ucm/ucm_statistics.h"
 
 namespace ucm {
@@ -15,18 +16,13 @@ namespace {
 using procs::OutputRecords;
 using procs::OutputTableWriter;
 
-OutputTextObject* text(int32_t number) { return hostOutputCatalogText(kUcpMessages, number); }
+OutputTextObject* text(int32_t number) { return ucpText(number); }
 OutputTextObject* label(int32_t number, const std::string& argument) {
-  return hostOutputCatalogLabel(kUcpMessages, number, argument.c_str());
+  return ucpLabel(number, argument);
 }
-OutputTextObject* name(const std::string& value) {
-  return hostOutputName(value.data(), static_cast<int64_t>(value.size()));
-}
+OutputTextObject* name(const std::string& value) { return ucpName(value); }
 std::string messageText(int32_t number, const std::string& argument = {}) {
-  char buffer[256];
-  const int32_t n = hostCopyMessageText(buffer, sizeof buffer, kUcpMessages, number,
-                                        argument.empty() ? nullptr : argument.c_str());
-  return std::string(buffer, static_cast<size_t>(std::max(0, n)));
+  return ucpMessageString(number, argument);
 }
 int32_t messageWidth(std::initializer_list<int32_t> numbers) {
   size_t width = 0;
