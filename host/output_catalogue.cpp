@@ -38,6 +38,8 @@ constexpr Entry kGroup727[] = {
     {1162, "One-step-ahead predictions and forecasts with confidence limits"},
     {1163, "Filtered component estimate with confidence limits"},
     {1164, "Smoothed component estimate with confidence limits"},
+    {1196, "Filtered season values by their position in the seasonal cycle"},
+    {1197, "Smoothed season values by their position in the seasonal cycle"},
     {1250, "Residual Normal Quantile Plot"},
     {1251, "Normal Quantile Plot of Prediction Errors for %s"},
     {2000, "Data"},
@@ -243,6 +245,17 @@ constexpr Entry kGroup727[] = {
     {8155,
      "The white-noise test needs more prediction errors than parameters; its plot is not "
      "drawn."},
+    {8160, "Smoothed Annual Season Component"},
+    {8161, "Smoothed Annual Season Component %s"},
+    {8162, "Season %s"},
+    {8166, "Cycle"},
+    {8167, "Smoothed Annual Season Component (continued)"},
+    {8169, "Filtered Annual Season Component"},
+    {8170, "Filtered Annual Season Component %s"},
+    {8173, "Filtered Annual Season Component (continued)"},
+    {8175,
+     "A season component has too few whole cycles for its annual panels; no further panels "
+     "are drawn for the BY group."},
 };
 
 }  // namespace

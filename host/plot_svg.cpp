@@ -169,7 +169,13 @@ double PlotPanel::py(double y) const {
 std::string PlotPanel::render() const {
   std::vector<double> xticks, yticks;
   axisRange(xlo_, xhi_, true, fx0_, fx1_, xticks);
-  axisRange(ylo_, yhi_, false, fy0_, fy1_, yticks);
+  if (yTicks_.size() >= 2) {
+    yticks = yTicks_;
+    fy0_ = std::min(yTicks_.front(), std::isfinite(ylo_) ? ylo_ : yTicks_.front());
+    fy1_ = std::max(yTicks_.back(), std::isfinite(yhi_) ? yhi_ : yTicks_.back());
+  } else {
+    axisRange(ylo_, yhi_, false, fy0_, fy1_, yticks);
+  }
   std::ostringstream s;
   const double left = box_.x + kLeft, right = box_.x + box_.width - kRight;
   const double top = box_.y + kTop, bottom = box_.y + box_.height - kBottom;

@@ -24,6 +24,8 @@ class PlotPanel {
   void includeX(double value);
   // Tick labels of the x axis drawn from values (dates, say) instead of numbers.
   void setXTickText(std::string (*text)(double, const void*), const void* context);
+  // Tick values of the y axis chosen by the caller (the axis covers them and the data).
+  void setYTicks(std::vector<double> ticks) { yTicks_ = std::move(ticks); }
 
   void line(const std::vector<double>& x, const std::vector<double>& y, const std::string& colour,
             const std::string& name, bool dashed = false);
@@ -61,6 +63,7 @@ class PlotPanel {
   std::vector<Mark> marks_;
   std::string (*xText_)(double, const void*) = nullptr;
   const void* xTextContext_ = nullptr;
+  std::vector<double> yTicks_;
 };
 
 // A whole SVG document of the given size holding the panels' groups.

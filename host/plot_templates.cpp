@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <sstream>
 
 #include "host/output_cells.h"
 #include "host/plot_svg.h"
@@ -366,6 +367,37 @@ const std::map<std::string, Template>& templates() {
            panel.line(time, upper, kRed, "", true);
          }
          return onePanel(c, panel);
+       }},
+      {"nuv.UCM.Graphics.MultiSeasonPlot",
+       [](const Context& c, std::string& m) -> std::string {
+         // One panel per position of the page, on the value ticks the data object names.
+         std::vector<double> yTicks;
+         std::istringstream ticks(c.data.text("YTicks"));
+         for (double v; ticks >> v;) yTicks.push_back(v);
+         std::vector<std::string> groups;
+         TimeAxis axis;
+         axis.dates = c.data.number("IntegerTime", 0) == 0 && !c.data.text("TimeFormat").empty();
+         axis.format = c.data.text("TimeFormat");
+         for (int k = 1; k <= 2; ++k) {
+           const PlotColumn* time = c.data.column("Time" + std::to_string(k));
+           const PlotColumn* value = c.data.column("Season" + std::to_string(k));
+           if (time == nullptr || value == nullptr) break;
+           PlotPanel panel({320.0 * (k - 1), 0, 320, 360},
+                           c.data.text("cellLabel" + std::to_string(k)), "",
+                           k == 1 ? c.data.text("DEPVARNAME") : "");
+           panel.setXTickText(timeTick, &axis);
+           panel.setYTicks(yTicks);
+           panel.line(time->values, value->values, kBlue, "");
+           panel.scatter(time->values, value->values, kBlue, "");
+           panel.horizontal(0, "#444", false);
+           groups.push_back(panel.render());
+         }
+         if (groups.empty()) {
+           m = "the data object has no season columns";
+           return {};
+         }
+         const std::string title = c.data.text("mainLabel");
+         return svgDocument(640, 360, groups, title.empty() ? c.title : title);
        }},
       {"nuv.UCM.Graphics.LikelihoodPlot2d",
        [](const Context& c, std::string& m) -> std::string {

@@ -12,6 +12,7 @@
 #include "procs/common/procedure_frame.h"
 #include "procs/ucm/output_format.h"
 #include "procs/ucm/output_plots.h"
+#include "procs/ucm/output_season_panels.h"
 #include "procs/ucm/output_tables.h"
 #include "procs/ucm/output_text.h"
 #include "procs/ucm/ucm_grammar.h"
@@ -107,6 +108,24 @@ void describeComponents(const UcpContext& c, const UcpGroupResults& r, UcpOutput
     d.amplitude = kRtMissing;
     d.levelRatio = kRtMissing;
     g.cycleDescriptions.push_back(d);
+  }
+}
+
+// The annual panels the SEASON statements ask for (S_ANNUAL, F_ANNUAL), filtered before
+// smoothed; a component without a usable axis stops the panels of the group.
+void plotSeasonPanels(const UcpContext& context, const UcpOutputGroup& g, void* manager) {
+  std::vector<const ProcStatement*> seasons;
+  for (const ProcStatement* s = context.root; s != nullptr; s = s->next)
+    if (std::strcmp(s->name, "SEASON") == 0) seasons.push_back(s);
+  for (const UcpSeriesOut& s : g.components) {
+    if (s.code != kUcpSeason || s.instance >= static_cast<int32_t>(seasons.size())) continue;
+    for (const auto& [flagNumber, filtered] : {std::pair{11, 1}, std::pair{10, 0}}) {
+      if (!flag(seasons[s.instance], flagNumber)) continue;
+      if (ucpPlotSeasonPanel(manager, g, s, filtered) != 0) {
+        hostIssueMessage(1, kUcpMessageGroup, 8175, nullptr);
+        return;
+      }
+    }
   }
 }
 
@@ -408,6 +427,7 @@ void UcpOutputSession::writeGroup(const UcpGroupOutcome& outcome,
   }
   if (graphics) {
     ucpPlotComponents(manager_, g);
+    plotSeasonPanels(context_, g, manager_);
     if (g.plotForecastsOnly) ucpPlotForecasts(manager_, g, 0);
     if (g.plotForecasts) ucpPlotForecasts(manager_, g, 1);
     ucpPlotDecomposition(manager_, g);
