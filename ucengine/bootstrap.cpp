@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "engines/ucm/system_update.h"
 #include "random/stream_ops.h"
 #include "random/variates.h"
 #include "runtime/host_binding.h"
@@ -136,16 +135,9 @@ int32_t uvcPrepareSimulation(const UvcWorkArea& area, HostPool* pool, UvcSimulat
   if (area.estimates.fitted == nullptr) return kUvcNotInitialised;
   const uv_ucm& u = area.estimates.fitted->ucm;
   if (u.nbseason > 0 || u.deplagsPresent) return kUvcModelRefused;
-  UcmDescription* copy = nullptr;
-  if (ucmSpecToEngine(pool, area.estimates.fitted, -1, nullptr, &copy) != 0) return kUvcNoMemory;
-  auto* s = rtPoolArray<UcmStateSpace>(pool, 1);
-  if (s == nullptr) return kUvcNoMemory;
-  *s = UcmStateSpace{};
-  if (int32_t st = ucmBuildForParams(area.fitSpan, copy->ucm, pool, nullptr, nullptr, *s, 1);
-      st != 0)
-    return uvcEngineStatus(st);
+  UcmStateSpace* s = nullptr;
+  if (int32_t st = uvcModelAtEstimates(area, pool, &s); st != 0) return st;
   WorkModel& m = s->model;
-  if (int32_t st = ucmRefreshSystem(m); st != 0) return uvcEngineStatus(st);
   const int32_t n = m.stateDim;
   out.stateDim = n;
   out.length = area.fitSpan.n;

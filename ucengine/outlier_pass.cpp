@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "engines/arima/iterative_fit.h"
-#include "engines/ucm/system_update.h"
 #include "runtime/missing.h"
 #include "runtime/pool_array.h"
 #include "statespace/diffuse_filter.h"
@@ -52,17 +51,9 @@ void storeOutlier(FilterRun* run, const ObservationDisturbances* record) {
 
 int32_t uvcCheckAdditiveOutliers(const UvcWorkArea& area, HostPool* pool,
                                  UvcGroupResults& results) {
-  if (area.estimates.fitted == nullptr) return kUvcNotInitialised;
-  UcmDescription* copy = nullptr;
-  if (ucmSpecToEngine(pool, area.estimates.fitted, -1, nullptr, &copy) != 0) return kUvcNoMemory;
-  auto* s = rtPoolArray<UcmStateSpace>(pool, 1);
-  if (s == nullptr) return kUvcNoMemory;
-  *s = UcmStateSpace{};
-  if (int32_t st = ucmBuildForParams(area.fitSpan, copy->ucm, pool, nullptr, nullptr, *s, 1);
-      st != 0)
-    return uvcEngineStatus(st);
+  UcmStateSpace* s = nullptr;
+  if (int32_t st = uvcModelAtEstimates(area, pool, &s); st != 0) return st;
   WorkModel& m = s->model;
-  if (int32_t st = ucmRefreshSystem(m); st != 0) return uvcEngineStatus(st);
 
   OutlierCollector c;
   c.length = area.fitSpan.n;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engines/ucm/system_update.h"
 #include "engines/ucm/ucm_status.h"
 #include "interval/probability.h"
 #include "runtime/missing.h"
@@ -86,6 +87,22 @@ void fillFitRecord(const UcmEstimates& e, UvcFitRecord& fit) {
 
 int32_t uvcEngineStatus(int32_t status) {
   return status >= 13 && status <= 16 ? kUvcNoMemory : status;
+}
+
+int32_t uvcModelAtEstimates(const UvcWorkArea& area, HostPool* pool, UcmStateSpace** out) {
+  *out = nullptr;
+  if (area.estimates.fitted == nullptr) return kUvcNotInitialised;
+  UcmDescription* copy = nullptr;
+  if (ucmSpecToEngine(pool, area.estimates.fitted, -1, nullptr, &copy) != 0) return kUvcNoMemory;
+  auto* s = rtPoolArray<UcmStateSpace>(pool, 1);
+  if (s == nullptr) return kUvcNoMemory;
+  *s = UcmStateSpace{};
+  if (int32_t st = ucmBuildForParams(area.fitSpan, copy->ucm, pool, nullptr, nullptr, *s, 1);
+      st != 0)
+    return uvcEngineStatus(st);
+  if (int32_t st = ucmRefreshSystem(s->model); st != 0) return uvcEngineStatus(st);
+  *out = s;
+  return 0;
 }
 
 int32_t uvcPrepareWorkArea(const UvcSeriesData& series, const uv_ucm& model, HostPool* pool,

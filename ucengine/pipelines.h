@@ -23,5 +23,9 @@ int32_t uvcEstimatePipeline(const UvcSeriesData& series, const uv_ucm& model, Ho
 int32_t uvcFilterPipeline(HostPool* filterPool, UvcWorkArea& area, double alpha,
                           UvcGroupResults& results);
 
+// The model at the estimates over the fit span, its system up to date, from `pool` (for the
+// passes that follow an estimation). 0, kUvcNoMemory, kUvcNotInitialised or the engine's status.
+int32_t uvcModelAtEstimates(const UvcWorkArea& area, HostPool* pool, UcmStateSpace** out);
+
 // An engine status as the extension reports it.
 int32_t uvcEngineStatus(int32_t status);

@@ -51,6 +51,17 @@ int32_t reportForecastFailure(UcpContext& context, int32_t status) {
 }  // namespace
 
 UcpComputation::UcpComputation(UcpContext& context) : context_(context) {
+  // A step that ends here still releases what was made (the destructor does not run).
+  try {
+    setUp();
+  } catch (...) {
+    release();
+    throw;
+  }
+}
+
+void UcpComputation::setUp() {
+  UcpContext& context = context_;
   HostServices* services = context.host->services;
   if (services == nullptr || services->loadExtension == nullptr)
     failComputation(context, "loaded", kProcStatusLoadFailed);
@@ -78,10 +89,15 @@ UcpComputation::UcpComputation(UcpContext& context) : context_(context) {
     workers_ = 1;
 }
 
-UcpComputation::~UcpComputation() {
+UcpComputation::~UcpComputation() { release(); }
+
+void UcpComputation::release() {
   if (extension_ != nullptr && extension_->header.destroy != nullptr)
     extension_->header.destroy(&extension_->header);
+  extension_ = nullptr;
+  instance_ = nullptr;
   if (groupPool_ != nullptr) groupPool_->release(groupPool_);
+  groupPool_ = nullptr;
 }
 
 void UcpComputation::runGroup(const UcpByGroupData& group, const UcpModelRecord& model,

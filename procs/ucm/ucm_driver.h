@@ -32,6 +32,9 @@ class UcpComputation {
   int32_t workers() const { return workers_; }
 
  private:
+  void setUp();
+  void release();
+
   UcpContext& context_;
   UvcExtension* extension_ = nullptr;
   UvcInstance* instance_ = nullptr;
