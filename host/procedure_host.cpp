@@ -305,7 +305,7 @@ struct StepWords {
     });
   }
 
-  static int32_t graphicsEnabled(ProcHost*) { return 0; }
+  static int32_t graphicsEnabled(ProcHost* table) { return stepOf(table)->env_.graphics ? 1 : 0; }
 
   // Bridges are the host's own (no library is opened for them); a name is 1 to 16 lower-case
   // letters and digits.
@@ -383,6 +383,23 @@ ProcedureStep::ProcedureStep(StepEnvironment environment, std::vector<Token> tok
   t.loadBridge = StepWords::loadBridge;
   t.findBridgeEntry = StepWords::findBridgeEntry;
   t.services = env_.host != nullptr ? env_.host->services() : nullptr;
+  // Tables and graphs of the output-object protocol go where writeTable's tables go.
+  OutputSinks sinks;
+  sinks.table = [this](ReportTable table) {
+    table.programTitle = env_.title;
+    if (env_.listing != nullptr) writeListingTable(table, *env_.listing);
+    if (env_.report != nullptr) env_.report->add(std::move(table));
+  };
+  sinks.figure = [this](const std::string& title, std::string svg) {
+    if (env_.report != nullptr && env_.graphics) env_.report->addFigure(title, std::move(svg));
+  };
+  sinks.log = [this](int32_t level, const std::string& text) {
+    log(level == 0 ? kProcNote : level == 1 ? kProcWarning : kProcError, 0, 0, text);
+  };
+  output_ = std::make_unique<OutputSystem>(std::move(sinks));
+  outputScope_ = std::make_unique<OutputSystem::Scope>(output_.get());
+  t.hostVector = output_->hostVector();
+  t.outputContext = output_->stepContext();
 }
 
 ProcedureStep::~ProcedureStep() {

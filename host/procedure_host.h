@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/libraries.h"
+#include "host/output_system.h"
 #include "host/procedure_output.h"
 #include "host/program_text.h"
 #include "host/statement_parser.h"
@@ -26,7 +27,8 @@ struct StepEnvironment {
   Report* report = nullptr;
   std::ostream* listing = nullptr;
   std::ostream* log = nullptr;
-  std::string title;  // the program's TITLE, shown above every table of the step
+  std::string title;      // the program's TITLE, shown above every table of the step
+  bool graphics = false;  // graphs are drawn (an HTML report is written)
 };
 
 class ProcedureStep {
@@ -54,6 +56,8 @@ class ProcedureStep {
   friend struct StepWords;
   Block block_{};
   StepEnvironment env_;
+  std::unique_ptr<OutputSystem> output_;
+  std::unique_ptr<OutputSystem::Scope> outputScope_;
   std::vector<Token> tokens_;
   StatementArena arena_;
   std::vector<std::unique_ptr<ProcDataSet>> dataSets_;

@@ -85,7 +85,14 @@ std::string htmlEscape(const std::string& text) {
 
 void Report::add(ReportTable table) {
   if (sections_.empty()) beginStep("");
-  sections_.back().tables.push_back(std::move(table));
+  sections_.back().items.push_back({std::move(table), false, {}});
+}
+
+void Report::addFigure(std::string title, std::string svg) {
+  if (sections_.empty()) beginStep("");
+  ReportTable caption;
+  caption.title = std::move(title);
+  sections_.back().items.push_back({std::move(caption), true, std::move(svg)});
 }
 
 bool Report::writeHtml(const std::filesystem::path& file, std::string& message) const {
@@ -94,13 +101,30 @@ bool Report::writeHtml(const std::filesystem::path& file, std::string& message) 
     message = "the HTML report " + file.string() + " cannot be written";
     return false;
   }
+  writeHtml(out);
+  out.close();
+  if (!out) {
+    message = "the HTML report " + file.string() + " could not be written completely";
+    return false;
+  }
+  return true;
+}
+
+void Report::writeHtml(std::ostream& out) const {
   out << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Tidemark report</title>\n"
          "<style>body{font-family:sans-serif}table{border-collapse:collapse;margin:1em 0}"
          "td,th{border:1px solid #999;padding:2px 8px}td.n{text-align:right}"
-         "caption{font-weight:bold}</style></head><body>\n";
+         "caption{font-weight:bold}figure{margin:1em 0}figcaption{font-weight:bold}"
+         "</style></head><body>\n";
   for (const Section& section : sections_) {
     if (!section.heading.empty()) out << "<h2>" << htmlEscape(section.heading) << "</h2>\n";
-    for (const ReportTable& table : section.tables) {
+    for (const Item& item : section.items) {
+      const ReportTable& table = item.table;
+      if (item.figure) {
+        out << "<figure>\n"
+            << item.svg << "<figcaption>" << htmlEscape(table.title) << "</figcaption></figure>\n";
+        continue;
+      }
       if (!table.programTitle.empty()) out << "<h3>" << htmlEscape(table.programTitle) << "</h3>\n";
       out << "<table><caption>" << htmlEscape(table.title) << "</caption>\n<tr>";
       for (const auto& header : table.headers) out << "<th>" << htmlEscape(header) << "</th>";
@@ -115,12 +139,6 @@ bool Report::writeHtml(const std::filesystem::path& file, std::string& message) 
     }
   }
   out << "</body></html>\n";
-  out.close();
-  if (!out) {
-    message = "the HTML report " + file.string() + " could not be written completely";
-    return false;
-  }
-  return true;
 }
 
 }  // namespace host

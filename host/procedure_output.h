@@ -1,5 +1,6 @@
 // The output of `tidemark run`: every table a procedure writes goes to the text listing (a
-// title, aligned columns: numbers right-aligned, texts left-aligned) and to the HTML report.
+// title, aligned columns: numbers right-aligned, texts left-aligned) and to the HTML report,
+// which also holds the step's graphs as inline SVG figures.
 #pragma once
 
 #include <filesystem>
@@ -26,12 +27,20 @@ class Report {
  public:
   void beginStep(const std::string& heading) { sections_.push_back({heading, {}}); }
   void add(ReportTable table);
+  // A graph: its title and its SVG document, placed inline after the tables before it.
+  void addFigure(std::string title, std::string svg);
   bool writeHtml(const std::filesystem::path& file, std::string& message) const;
+  void writeHtml(std::ostream& out) const;
 
  private:
+  struct Item {
+    ReportTable table;
+    bool figure = false;
+    std::string svg;
+  };
   struct Section {
     std::string heading;
-    std::vector<ReportTable> tables;
+    std::vector<Item> items;
   };
   std::vector<Section> sections_;
 };

@@ -12,11 +12,12 @@
 
 #include "procs/common/proc_runtime.h"
 #include "procs/common/procedure_frame.h"
+#include "procs/ucm/output_datasets.h"
+#include "procs/ucm/output_driver.h"
 #include "procs/ucm/ucm_by_group.h"
 #include "procs/ucm/ucm_context.h"
 #include "procs/ucm/ucm_description.h"
 #include "procs/ucm/ucm_driver.h"
-#include "procs/ucm/ucm_listing.h"
 #include "procs/ucm/ucm_model_record.h"
 #include "procs/ucm/ucm_output_rows.h"
 
@@ -52,6 +53,7 @@ struct Outputs {
   ProcOutputDataSet* outfor = nullptr;
   ProcOutputDataSet* outest = nullptr;
   std::vector<ProcColumnDef> outforColumns, outestColumns;
+  std::vector<UcpOutVariable> components;  // the component variables of OUT=
 };
 
 void openOutputs(UcpContext& context, Outputs& outputs) {
@@ -68,6 +70,9 @@ void openOutputs(UcpContext& context, Outputs& outputs) {
       outputs.outforColumns.push_back({variable.name.c_str(), kProcVarNumeric});
     for (const char* name : {"FORECAST", "RESIDUAL", "STD", "LCL", "UCL"})
       outputs.outforColumns.push_back({name, kProcVarNumeric});
+    outputs.components = ucpOutComponentVariables(context);
+    for (const UcpOutVariable& variable : outputs.components)
+      outputs.outforColumns.push_back({variable.name.c_str(), kProcVarNumeric});
     if (host->createOutput(host, context.outfor, outputs.outforColumns.data(),
                            static_cast<int32_t>(outputs.outforColumns.size()), 0,
                            &outputs.outfor) != 0)
@@ -134,6 +139,9 @@ void writeOutforRows(UcpContext& context, const Outputs& outputs, const UcpByGro
       numbers.push_back(series != nullptr ? series[t] : kRtMissing);
       texts.emplace_back();
     }
+    ucpOutComponentValues(outputs.components, results, t, inData ? group.dependent[i] : kRtMissing,
+                          numbers);
+    texts.resize(numbers.size());
     putRow(context, outputs.outfor, numbers, texts);
   }
 }
@@ -211,6 +219,7 @@ void runProcedure(UcpContext& context) {
   Outputs outputs;
   openOutputs(context, outputs);
   UcpComputation computation(context);
+  UcpOutputSession output(context);
   int32_t lastStatus = 0;
   for (int64_t g = 0; g < groups.count; ++g) {
     const int64_t first = groups.starts[g];
@@ -236,7 +245,7 @@ void runProcedure(UcpContext& context) {
     outcome.model = &record;
     computation.runGroup(group, record, outcome);
     lastStatus = outcome.status;
-    ucpWriteMinimalListing(context, outcome);
+    output.writeGroup(outcome, parameters);
     writeOutforRows(context, outputs, group, outcome.results);
     writeOutestRows(context, outputs, group, parameters, outcome.results);
   }

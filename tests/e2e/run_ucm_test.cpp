@@ -96,7 +96,7 @@ TEST_F(RunUcmTest, BootstrapStandardErrorsAreTheSameOnOneAndFourThreads) {
                     "level;\n  forecast lead=5 outfor=out.for bootstrap(nrep=12 seed=") +
         seed + ");\n  performance nthreads=" + threads + ";\nrun;\n");
     ASSERT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_NE(result.output.find("12 replications"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("Replications Completed"), std::string::npos) << result.output;
     errors.push_back(column(read(path("for.csv")), "STD"));
   }
   ASSERT_EQ(errors[0].size(), 105u);

@@ -11,6 +11,7 @@
 extern "C" {
 
 struct ProcHost;
+struct HostVector;
 
 // ---- Grammar tables -------------------------------------------------------------------------
 // Names are '|'-separated spellings, the first the main one ("ESTIMATE|EST"). A trailing '$'
@@ -212,7 +213,11 @@ struct ProcHost {
   // for the given purpose ("GRIDHOST", "LOCALPATH", ...). Nothing else may use such a name.
   int32_t (*configuredServer)(ProcHost* host, const char* purpose, const char* value);
   int32_t (*graphicsEnabled)(ProcHost* host);
-  void* reservedWords[58];
+  // The host vector of service groups (output_abi.h) and the step's output context, which
+  // hostOutputInit takes to give the step's output root.
+  HostVector* hostVector;
+  void* outputContext;
+  void* reservedWords[56];
   // word 80: loads a bridge of the host by name ("qorcedar") into *handle. A bridge is loaded
   // at most once per step: a second load logs that it is loaded already and fails. 0 or a
   // nonzero status (an unknown or invalid name: nothing is loaded).
@@ -224,6 +229,8 @@ struct ProcHost {
 TM_PIN_WORD(ProcHost, parseStatements, 3);
 TM_PIN_WORD(ProcHost, writeTable, 17);
 TM_PIN_WORD(ProcHost, graphicsEnabled, 21);
+TM_PIN_WORD(ProcHost, hostVector, 22);
+TM_PIN_WORD(ProcHost, outputContext, 23);
 TM_PIN_WORD(ProcHost, loadBridge, 80);
 TM_PIN_WORD(ProcHost, findBridgeEntry, 81);
 TM_PIN_OFFSET(ProcHost, services, 656);

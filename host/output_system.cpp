@@ -1,0 +1,587 @@
+// Output objects of the host output system and the output services of the host vector. Each
+// kind of object has a class record whose buckets lead from an operation number to its handler;
+// a table collects its column definitions and, at each added row, the values of its bound
+// variables; finished tables go to the listing and the report, plot data objects stay until a
+// newer one replaces them so that the graphs created after them can draw them.
+#include "host/output_system.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "host/output_cells.h"
+#include "runtime/missing.h"
+
+namespace host {
+namespace {
+
+thread_local OutputSystem* currentSystem = nullptr;
+
+enum ObjectKind { kRoot = 0, kManager = 1, kTable = 2, kGroup = 3 };
+
+struct OutputColumn {
+  std::string name, header;
+  int32_t kind = kColDouble;
+  int32_t width = -1, decimals = -1, cellWidth = 0;
+  std::string format;
+  const void* bound = nullptr;
+};
+
+}  // namespace
+
+// Every object begins with its class record, as the dispatcher expects.
+struct OutputTable {
+  const OutputClassRecord* cls;
+  OutputSystem* system;
+  int kind;
+  std::string name, label, objectKind, templateName, publishedLabel;
+  std::vector<OutputColumn> columns;
+  std::vector<std::vector<std::string>> rows;
+  bool published = false, plotData = false, ended = false, released = false;
+  PlotData plot;  // plot data objects: the numeric columns and dynamic values
+  int64_t rowCountHint = -1;
+};
+
+namespace {
+
+OutputTable* asObject(void* object) { return static_cast<OutputTable*>(object); }
+
+std::string recordText(const OutputAttrRecord& record) {
+  switch (record.type) {
+    case kOutTextObject:
+      return record.value.pointer != nullptr
+                 ? outputText(static_cast<const OutputTextObject*>(record.value.pointer))
+                 : std::string();
+    case kOutCountedText:
+      return record.text != nullptr
+                 ? std::string(static_cast<const char*>(record.text),
+                               static_cast<size_t>(std::max<int64_t>(0, record.length)))
+                 : std::string();
+    case kOutDouble:
+      return formatBest(record.value.number, 12);
+    case kOutInteger:
+    case kOutDynamicInteger:
+      return std::to_string(static_cast<int32_t>(record.value.integer & 0xffffffff));
+    default:
+      return std::string();
+  }
+}
+
+int32_t recordInteger(const OutputAttrRecord& record) {
+  return static_cast<int32_t>(record.value.integer & 0xffffffff);
+}
+
+DynamicValue dynamicValue(const OutputAttrRecord& record) {
+  DynamicValue value;
+  value.text = recordText(record);
+  if (record.type == kOutDouble) {
+    value.number = record.value.number;
+    value.isNumber = true;
+  } else if (record.type == kOutInteger || record.type == kOutDynamicInteger) {
+    value.number = recordInteger(record);
+    value.isNumber = true;
+  }
+  return value;
+}
+
+// ---- Class records ---------------------------------------------------------------------------
+
+struct HandlerSpec {
+  int32_t operation;
+  OutputHandler handler;
+};
+
+constexpr int kBuckets = 16;
+
+struct ClassTable {
+  std::vector<OutputHandlerDescriptor> descriptors;
+  std::vector<OutputBucketEntry> entries;
+  const OutputBucketEntry* buckets[kBuckets] = {};
+  OutputClassRecord record{};
+
+  ClassTable(std::initializer_list<HandlerSpec> specs, int32_t (*release)(void*, int32_t)) {
+    descriptors.reserve(specs.size());
+    entries.reserve(specs.size());
+    for (const HandlerSpec& spec : specs) {
+      descriptors.push_back({spec.handler, 0});
+      entries.push_back({nullptr, nullptr, nullptr, spec.operation});
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+      OutputBucketEntry& entry = entries[i];
+      entry.descriptor = &descriptors[i];
+      const int b = entry.operation & (kBuckets - 1);
+      entry.next = buckets[b];
+      buckets[b] = &entry;
+    }
+    record.release = release;
+    record.parent = nullptr;
+    record.buckets = buckets;
+    record.mask = kBuckets - 1;
+  }
+};
+
+int32_t releaseEntry(void* object, int32_t) {
+  OutputTable* self = asObject(object);
+  self->system->releaseObject(object);
+  return 0;
+}
+
+// 147: creates a manager (on the root), a table, a plot data object or a factoid.
+int32_t createObject(void* object, void*, int64_t, int64_t count, OutputAttrRecord* records) {
+  OutputTable* self = asObject(object);
+  std::string kind;
+  OutputAttrRecord* out = nullptr;
+  for (int64_t i = 0; i < count; ++i)
+    if (records[i].key == kKeyObjectKind) kind = recordText(records[i]);
+  const int objectKind = kind == "manager" ? kManager : kTable;
+  if (self->kind == kRoot && objectKind != kManager) return kOutputNoSuchOperation;
+  OutputTable* created = asObject(self->system->newObject(objectKind));
+  created->objectKind = kind;
+  for (int64_t i = 0; i < count; ++i) {
+    const OutputAttrRecord& r = records[i];
+    if (r.key == kKeyNewObject) out = &records[i];
+    if (r.key == kKeyName) created->name = recordText(r);
+    if (r.key == kKeyLabel) created->label = recordText(r);
+    if (r.key == kKeyTemplate) created->templateName = recordText(r);
+    if (r.key == kKeyRowCount) created->rowCountHint = recordInteger(r);
+  }
+  if (out != nullptr) out->value.pointer = created;
+  return 0;
+}
+
+// 338: one column and its bound variable.
+int32_t defineColumn(void* object, void*, int64_t, int64_t count, OutputAttrRecord* records) {
+  OutputTable* self = asObject(object);
+  if (self->published || self->ended) return kOutputNoSuchOperation;
+  OutputColumn column;
+  for (int64_t i = 0; i < count; ++i) {
+    const OutputAttrRecord& r = records[i];
+    switch (r.key) {
+      case kKeyName:
+        column.name = recordText(r);
+        break;
+      case kKeyLabel:
+        column.header = recordText(r);
+        break;
+      case kKeyColumnKind:
+        column.kind = recordInteger(r);
+        break;
+      case kKeyWidth:
+        column.width = recordInteger(r);
+        break;
+      case kKeyDecimals:
+        column.decimals = recordInteger(r);
+        break;
+      case kKeyCellWidth:
+        column.cellWidth = recordInteger(r);
+        break;
+      case kKeyFormat:
+        column.format = recordText(r);
+        break;
+      case kKeyBound:
+        column.bound = r.value.pointer;
+        break;
+      default:
+        break;
+    }
+  }
+  if (column.bound == nullptr) return kOutputNoSuchOperation;
+  if (column.header.empty()) column.header = column.name;
+  self->columns.push_back(std::move(column));
+  return 0;
+}
+
+int32_t endColumns(void*, void*, int64_t, int64_t, OutputAttrRecord*) { return 0; }
+
+double boundNumber(const OutputColumn& column) {
+  switch (column.kind) {
+    case kColInteger:
+    case kColCount: {
+      int32_t value;
+      std::memcpy(&value, column.bound, sizeof value);
+      return value;
+    }
+    case kColDouble: {
+      double value;
+      std::memcpy(&value, column.bound, sizeof value);
+      return value;
+    }
+    default:
+      return kRtMissing;
+  }
+}
+
+std::string boundText(const OutputColumn& column) {
+  switch (column.kind) {
+    case kColCharacter: {
+      std::string text(static_cast<const char*>(column.bound),
+                       static_cast<size_t>(std::max(0, column.cellWidth)));
+      const size_t nul = text.find('\0');
+      if (nul != std::string::npos) text.resize(nul);
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+      return text;
+    }
+    case kColText: {
+      const OutputTextObject* text = *static_cast<const OutputTextObject* const*>(column.bound);
+      return text != nullptr ? outputText(text) : std::string();
+    }
+    default: {
+      CellFormat format{column.width, column.decimals, column.format};
+      return formatCell(boundNumber(column), format, column.kind != kColDouble);
+    }
+  }
+}
+
+// 329: one row from the bound variables.
+int32_t addRow(void* object, void*, int64_t, int64_t, OutputAttrRecord*) {
+  OutputTable* self = asObject(object);
+  if (self->ended) return kOutputNoSuchOperation;
+  if (self->plotData) {
+    for (size_t c = 0; c < self->columns.size(); ++c)
+      self->plot.columns[c].values.push_back(self->columns[c].kind == kColCharacter ||
+                                                     self->columns[c].kind == kColText
+                                                 ? kRtMissing
+                                                 : boundNumber(self->columns[c]));
+    return 0;
+  }
+  std::vector<std::string> row;
+  row.reserve(self->columns.size());
+  for (const OutputColumn& column : self->columns) row.push_back(boundText(column));
+  self->rows.push_back(std::move(row));
+  return 0;
+}
+
+// 164: a row of a factoid (label, value text).
+int32_t factoidRow(void* object, void*, int64_t, int64_t count, OutputAttrRecord* records) {
+  OutputTable* self = asObject(object);
+  std::string label, value;
+  for (int64_t i = 0; i < count; ++i) {
+    if (records[i].key == kKeyLabel) label = recordText(records[i]);
+    if (records[i].key == kKeyValue) value = recordText(records[i]);
+  }
+  self->rows.push_back({label, value});
+  return 0;
+}
+
+// 299: the table is complete. Tables and factoids go to the listing and the report.
+int32_t endTable(void* object, void*, int64_t, int64_t, OutputAttrRecord*) {
+  OutputTable* self = asObject(object);
+  if (self->ended) return 0;
+  self->ended = true;
+  if (!self->plotData)
+    self->system->emitTable(*self);
+  else
+    self->system->emitPlotData(self->plot);
+  return 0;
+}
+
+// 422: publishes a table under its template with its dynamic values.
+int32_t publish(void*, void*, int64_t, int64_t count, OutputAttrRecord* records) {
+  OutputTable* table = nullptr;
+  OutputAttrRecord* out = nullptr;
+  for (int64_t i = 0; i < count; ++i)
+    if (records[i].key == kKeyTable) table = asObject(records[i].value.pointer);
+  if (table == nullptr || table->kind != kTable) return kOutputNoSuchOperation;
+  std::string pendingName;
+  for (int64_t i = 0; i < count; ++i) {
+    OutputAttrRecord& r = records[i];
+    switch (r.key) {
+      case kKeyPublished:
+        out = &r;
+        break;
+      case kKeyTemplate:
+        table->templateName = recordText(r);
+        break;
+      case kKeyPlotData:
+        table->plotData = true;
+        break;
+      case kKeyDynamicName:
+        pendingName = recordText(r);
+        break;
+      case kKeyValue:
+        if (!pendingName.empty()) table->plot.dynamics[pendingName] = dynamicValue(r);
+        if (pendingName == "Label") table->publishedLabel = recordText(r);
+        pendingName.clear();
+        break;
+      case kKeyGraphicsItems:
+        // The graphs created next draw this data object: its handle is the first item.
+        if (r.value.pointer != nullptr) {
+          // Only the first slot is written: a caller may hand a single slot.
+          static_cast<void**>(r.value.pointer)[0] = table;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  table->published = true;
+  for (const OutputColumn& column : table->columns)
+    if (column.name == "Time" && !column.format.empty())
+      table->plot.dynamics["TimeFormat"] = {column.format, 0, false};
+  if (table->plotData) {
+    table->plot.name = table->name;
+    table->plot.dataTemplate = table->templateName;
+    for (const OutputColumn& column : table->columns)
+      table->plot.columns.push_back({column.name, column.header, {}});
+  }
+  if (out != nullptr) out->value.pointer = table;
+  return 0;
+}
+
+// 428: releases a published table.
+int32_t releasePublished(void* object, void*, int64_t, int64_t count, OutputAttrRecord* records) {
+  OutputTable* manager = asObject(object);
+  for (int64_t i = 0; i < count; ++i)
+    if (records[i].key == kKeyPublished && records[i].value.pointer != nullptr) {
+      OutputTable* table = asObject(records[i].value.pointer);
+      if (!table->plotData)
+        manager->system->releaseObject(table);
+      else
+        table->released = true;
+      return 0;
+    }
+  return kOutputNoSuchOperation;
+}
+
+// 300: a group of the output.
+int32_t openGroup(void* object, void*, int64_t, int64_t count, OutputAttrRecord* records) {
+  OutputTable* self = asObject(object);
+  OutputTable* group = asObject(self->system->newObject(kGroup));
+  for (int64_t i = 0; i < count; ++i) {
+    if (records[i].key == kKeyNewObject) records[i].value.pointer = group;
+    if (records[i].key == kKeyName) group->name = recordText(records[i]);
+  }
+  return 0;
+}
+
+// 439 and 358: an opening text and a note go to the step's log.
+int32_t noteText(void* object, void*, int64_t, int64_t count, OutputAttrRecord* records) {
+  OutputTable* self = asObject(object);
+  for (int64_t i = 0; i < count; ++i)
+    if (records[i].key == kKeyNoteText) self->system->log(0, recordText(records[i]));
+  return 0;
+}
+
+// 2826: a graph drawn by its template from the data object of its item list.
+int32_t createGraph(void* object, void*, int64_t, int64_t count, OutputAttrRecord* records) {
+  OutputTable* self = asObject(object);
+  GraphRequest request;
+  std::string templateName, pendingName;
+  for (int64_t i = 0; i < count; ++i) {
+    const OutputAttrRecord& r = records[i];
+    switch (r.key) {
+      case kKeyName:
+        request.name = recordText(r);
+        break;
+      case kKeyLabel:
+        request.label = recordText(r);
+        break;
+      case kKeyDescription:
+        request.description = recordText(r);
+        break;
+      case kKeyTemplate:
+        templateName = recordText(r);
+        break;
+      case kKeyDynamicName:
+        pendingName = recordText(r);
+        break;
+      case kKeyValue:
+        request.dynamics[pendingName] = recordText(r);
+        pendingName.clear();
+        break;
+      case kKeyGraphItems:
+        if (r.length >= 1 && r.text != nullptr) {
+          const OutputTable* data = *static_cast<const OutputTable* const*>(r.text);
+          if (data != nullptr && data->plotData) request.data = &data->plot;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  if (request.data == nullptr) return kOutputNoSuchOperation;
+  self->system->emitGraph(templateName, request);
+  return 0;
+}
+
+const ClassTable& rootClass() {
+  static const ClassTable table({{kOpCreate, createObject}}, releaseEntry);
+  return table;
+}
+const ClassTable& managerClass() {
+  static const ClassTable table({{kOpCreate, createObject},
+                                 {kOpGroup, openGroup},
+                                 {kOpPublish, publish},
+                                 {kOpRelease, releasePublished},
+                                 {kOpOpeningText, noteText},
+                                 {kOpNote, noteText},
+                                 {kOpGraph, createGraph}},
+                                releaseEntry);
+  return table;
+}
+const ClassTable& tableClass() {
+  static const ClassTable table({{kOpColumn, defineColumn},
+                                 {kOpEndColumns, endColumns},
+                                 {kOpAddRow, addRow},
+                                 {kOpEnd, endTable},
+                                 {kOpFactoidRow, factoidRow}},
+                                releaseEntry);
+  return table;
+}
+const ClassTable& groupClass() {
+  static const ClassTable table({}, releaseEntry);
+  return table;
+}
+
+// ---- Services of the host vector ---------------------------------------------------------------
+
+int32_t serviceOutputInit(void** root, void* stepContext) {
+  OutputSystem* system = static_cast<OutputSystem*>(stepContext);
+  if (root == nullptr || system == nullptr) return kOutputNoSuchOperation;
+  *root = system->newObject(kRoot);
+  return 0;
+}
+
+OutputTextObject* serviceOutputName(const char* text, int64_t length) {
+  OutputSystem* system = OutputSystem::current();
+  if (system == nullptr) return nullptr;
+  if (text == nullptr) return system->makeText("");
+  return system->makeText(length < 0 ? std::string(text)
+                                     : std::string(text, static_cast<size_t>(length)));
+}
+
+OutputTextObject* serviceCatalogText(int32_t group, int32_t number) {
+  OutputSystem* system = OutputSystem::current();
+  return system != nullptr ? system->makeText(outputCatalogText(group, number, nullptr)) : nullptr;
+}
+
+OutputTextObject* serviceCatalogLabel(int32_t group, int32_t number, const char* argument) {
+  OutputSystem* system = OutputSystem::current();
+  return system != nullptr ? system->makeText(outputCatalogText(group, number, argument)) : nullptr;
+}
+
+int32_t serviceCopyMessage(char* buffer, int32_t width, int32_t group, int32_t number,
+                           const char* argument) {
+  if (buffer == nullptr || width <= 0) return 0;
+  const std::string text = outputCatalogText(group, number, argument);
+  const int32_t n = std::min<int32_t>(width, static_cast<int32_t>(text.size()));
+  std::memcpy(buffer, text.data(), static_cast<size_t>(n));
+  return n;
+}
+
+void serviceIssueMessage(int32_t level, int32_t group, int32_t number, const char* argument) {
+  OutputSystem* system = OutputSystem::current();
+  if (system != nullptr) system->log(level, outputCatalogText(group, number, argument));
+}
+
+}  // namespace
+
+OutputSystem::OutputSystem(OutputSinks sinks)
+    : sinks_(std::move(sinks)), groupTables_(kSvcGroupCount, nullptr), used_(kSvcGroupCount, 0) {
+  // Each group's table is an array of routine addresses indexed by slot.
+  static void* steps[kSvcSlotCopyMessage + 1] = {};
+  static void* texts[kSvcSlotCatalogLabel + 1] = {};
+  static void* init[kSvcSlotOutputInit + 1] = {};
+  steps[kSvcSlotIssueMessage] = reinterpret_cast<void*>(&serviceIssueMessage);
+  steps[kSvcSlotCopyMessage] = reinterpret_cast<void*>(&serviceCopyMessage);
+  texts[kSvcSlotOutputName] = reinterpret_cast<void*>(&serviceOutputName);
+  texts[kSvcSlotCatalogText] = reinterpret_cast<void*>(&serviceCatalogText);
+  texts[kSvcSlotCatalogLabel] = reinterpret_cast<void*>(&serviceCatalogLabel);
+  init[kSvcSlotOutputInit] = reinterpret_cast<void*>(&serviceOutputInit);
+  groupTables_[kSvcGroupSteps] = steps;
+  groupTables_[kSvcGroupOutputText] = texts;
+  groupTables_[kSvcGroupOutputInit] = init;
+  vector_.groups = reinterpret_cast<void* const* const*>(groupTables_.data());
+  vector_.used = used_.data();
+  vector_.groupCount = kSvcGroupCount;
+}
+
+OutputSystem::~OutputSystem() = default;
+
+OutputSystem::Scope::Scope(OutputSystem* system) : previous_(currentSystem) {
+  currentSystem = system;
+}
+OutputSystem::Scope::~Scope() { currentSystem = previous_; }
+
+OutputSystem* OutputSystem::current() { return currentSystem; }
+
+OutputTextObject* OutputSystem::makeText(std::string text) {
+  texts_.push_back(std::move(text));
+  return reinterpret_cast<OutputTextObject*>(&texts_.back());
+}
+
+const std::string& outputText(const OutputTextObject* text) {
+  return *reinterpret_cast<const std::string*>(text);
+}
+
+void* OutputSystem::newObject(int kind) {
+  auto* object = new OutputTable{};
+  object->system = this;
+  object->kind = kind;
+  object->cls = kind == kRoot      ? &rootClass().record
+                : kind == kManager ? &managerClass().record
+                : kind == kGroup   ? &groupClass().record
+                                   : &tableClass().record;
+  // A new plot data object replaces the released ones before it.
+  if (kind == kTable) {
+    for (auto it = objects_.begin(); it != objects_.end();) {
+      auto* old = reinterpret_cast<OutputTable*>(it->get());
+      if (old->plotData && old->released)
+        it = objects_.erase(it);
+      else
+        ++it;
+    }
+  }
+  objects_.emplace_back(reinterpret_cast<OutputObject*>(object),
+                        [](OutputObject* o) { delete reinterpret_cast<OutputTable*>(o); });
+  return object;
+}
+
+void OutputSystem::releaseObject(void* object) {
+  for (auto it = objects_.begin(); it != objects_.end(); ++it)
+    if (it->get() == object) {
+      objects_.erase(it);
+      return;
+    }
+}
+
+void OutputSystem::emitTable(OutputTable& table) {
+  ++tables_;
+  if (!sinks_.table) return;
+  ReportTable report;
+  report.title = !table.publishedLabel.empty() ? table.publishedLabel : table.label;
+  if (table.objectKind == "factoid") {
+    report.headers = {"", ""};
+    report.numeric = {false, false};
+  } else {
+    for (const OutputColumn& column : table.columns) {
+      report.headers.push_back(column.header);
+      report.numeric.push_back(column.kind != kColCharacter && column.kind != kColText);
+    }
+  }
+  report.rows = std::move(table.rows);
+  table.rows.clear();
+  sinks_.table(std::move(report));
+}
+
+void OutputSystem::emitGraph(const std::string& templateName, const GraphRequest& request) {
+  std::string message;
+  std::string svg = renderGraph(templateName, request, message);
+  if (svg.empty()) {
+    log(1, "the graph " + request.name + " is not drawn: " + message);
+    return;
+  }
+  ++graphs_;
+  if (sinks_.figure) {
+    auto title = request.dynamics.find("title");
+    sinks_.figure(
+        title != request.dynamics.end() && !title->second.empty() ? title->second : request.label,
+        std::move(svg));
+  }
+}
+
+void OutputSystem::log(int32_t level, const std::string& text) {
+  if (sinks_.log) sinks_.log(level, text);
+}
+
+}  // namespace host

@@ -1,0 +1,86 @@
+// The host output system of one procedure step: output objects (the step's root, managers,
+// tables, plot data objects, groups, factoids) driven by numbered operations, the host vector
+// of output services that procedures reach through thunks, and the turning of finished tables
+// into listing tables and report tables, and of graphs into SVG figures of the report.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/plot_templates.h"
+#include "host/procedure_output.h"
+#include "tidemark/host/output_abi.h"
+
+namespace host {
+
+// Where finished output goes.
+struct OutputSinks {
+  std::function<void(ReportTable)> table;                       // listing and report
+  std::function<void(const std::string&, std::string)> figure;  // title, SVG
+  std::function<void(int32_t level, const std::string&)> log;   // notes of the step
+  std::function<void(const PlotData&)> plotData;  // each plot data object when it is complete
+};
+
+struct OutputTable;
+
+class OutputSystem {
+ public:
+  explicit OutputSystem(OutputSinks sinks);
+  ~OutputSystem();
+  OutputSystem(const OutputSystem&) = delete;
+  OutputSystem& operator=(const OutputSystem&) = delete;
+
+  // The host vector of the output services. Its services reach this system while it is the
+  // current one of the thread (`Scope`).
+  HostVector* hostVector() { return &vector_; }
+  // The step's output context, as hostOutputInit takes it.
+  void* stepContext() { return this; }
+
+  class Scope {
+   public:
+    explicit Scope(OutputSystem* system);
+    ~Scope();
+
+   private:
+    OutputSystem* previous_;
+  };
+
+  // Used by the services and the object handlers.
+  OutputTextObject* makeText(std::string text);
+  void* newObject(int kind);
+  void releaseObject(void* object);
+  void emitTable(OutputTable& table);
+  void emitPlotData(const PlotData& data) {
+    if (sinks_.plotData) sinks_.plotData(data);
+  }
+  void emitGraph(const std::string& templateName, const GraphRequest& request);
+  void log(int32_t level, const std::string& text);
+  static OutputSystem* current();
+
+  int64_t tableCount() const { return tables_; }
+  int64_t graphCount() const { return graphs_; }
+
+ private:
+  OutputSinks sinks_;
+  std::vector<void*> groupTables_;
+  std::vector<uint8_t> used_;
+  HostVector vector_{};
+  std::deque<std::string> texts_;
+  std::list<std::unique_ptr<OutputObject, void (*)(OutputObject*)>> objects_;
+  int64_t tables_ = 0, graphs_ = 0;
+};
+
+// The text of a text object made by the services.
+const std::string& outputText(const OutputTextObject* text);
+
+// The English text of message `number` of the procedures' output group, with `argument` in
+// place of its %s (empty when the text has none).
+std::string outputCatalogText(int32_t group, int32_t number, const char* argument);
+
+}  // namespace host

@@ -1,0 +1,46 @@
+// The graph templates of the host output system: each draws one kind of graph as SVG from a
+// published plot data object (its numeric columns and dynamic values) and the graph's own
+// dynamic values. The residual diagnostics templates compute what they draw themselves
+// (autocorrelations, partial autocorrelations, white-noise tests, histogram, normal quantiles).
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct PlotColumn {
+  std::string name;
+  std::string header;
+  std::vector<double> values;  // missing values as the host's missing double
+};
+
+struct DynamicValue {
+  std::string text;
+  double number = 0;
+  bool isNumber = false;
+};
+
+struct PlotData {
+  std::string name;
+  std::string dataTemplate;
+  std::vector<PlotColumn> columns;
+  std::map<std::string, DynamicValue> dynamics;
+  const PlotColumn* column(const std::string& name) const;
+  double number(const std::string& name, double fallback) const;
+  std::string text(const std::string& name) const;
+};
+
+struct GraphRequest {
+  std::string name, label, description;
+  std::map<std::string, std::string> dynamics;  // "title", "CUSUM", "LOWER", ...
+  const PlotData* data = nullptr;
+};
+
+// The SVG of a graph drawn with the template of that name; empty (and `message` set) when no
+// template of that name exists or the data lack a column it needs.
+std::string renderGraph(const std::string& templateName, const GraphRequest& request,
+                        std::string& message);
+
+}  // namespace host

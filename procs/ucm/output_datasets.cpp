@@ -1,0 +1,107 @@
+// The component variables of the OUT= data set.
+#include "procs/ucm/output_datasets.h"
+
+#include "engines/ucm/component_item.h"
+#include "procs/ucm/output_model.h"
+#include "procs/ucm/output_text.h"
+#include "runtime/missing.h"
+
+namespace ucm {
+namespace {
+
+enum SumCode : int32_t { kSeries = -1, kNoIrregular = -2, kTrendReg = -3, kTrendRegCyc = -4 };
+
+void addGroup(std::vector<UcpOutVariable>& out, const std::string& stem, int32_t code,
+              int32_t instance, bool smoothing) {
+  out.push_back({"F_" + stem, code, instance, false, false});
+  out.push_back({"VF_" + stem, code, instance, false, true});
+  if (!smoothing) return;
+  out.push_back({"S_" + stem, code, instance, true, false});
+  out.push_back({"VS_" + stem, code, instance, true, true});
+}
+
+void addInstances(std::vector<UcpOutVariable>& out, const std::string& stem, int32_t code,
+                  size_t count, bool smoothing) {
+  for (size_t j = 0; j < count; ++j)
+    addGroup(out, count == 1 ? stem : stem + std::to_string(j + 1), code, static_cast<int32_t>(j),
+             smoothing);
+}
+
+const UcpComponentSeries* find(const UcpGroupResults& r, int32_t code, int32_t instance) {
+  int32_t seen = 0;
+  for (int32_t k = 0; k < r.componentCount; ++k)
+    if (ucpSeriesCodeOfKind(r.components[k].kind) == code && seen++ == instance)
+      return &r.components[k];
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<UcpOutVariable> ucpOutComponentVariables(const UcpContext& c) {
+  const bool smoothing = !c.noSmooth;
+  std::vector<UcpOutVariable> out;
+  if (smoothing) {
+    out.push_back({"S_SERIES", kSeries, 0, true, false});
+    out.push_back({"VS_SERIES", kSeries, 0, true, true});
+  }
+  if (c.irregular.present && smoothing) {
+    out.push_back({"S_IRREG", kUcpIrregular, 0, true, false});
+    out.push_back({"VS_IRREG", kUcpIrregular, 0, true, true});
+  }
+  if (c.autoreg.present) addGroup(out, "AUTOREG", kUcpAutoreg, 0, smoothing);
+  if (c.level.present) addGroup(out, "LEVEL", kUcpLevel, 0, smoothing);
+  if (c.slope.present) addGroup(out, "SLOPE", kUcpSlope, 0, smoothing);
+  addInstances(out, "SEASON", kUcpSeason, c.seasons.size(), smoothing);
+  addInstances(out, "CYCLE", kUcpCycle, c.cycles.size(), smoothing);
+  addInstances(out, "BLKSEAS", kUcpBlockSeason, c.blockSeasons.size(), smoothing);
+  if (!smoothing) return out;
+  const bool regression = c.regressorCount > 0 || c.depLag.present || !c.transfers.empty() ||
+                          !c.randomRegs.empty() || !c.splineRegs.empty();
+  if (regression) {
+    out.push_back({"S_TREG", kTrendReg, 0, true, false});
+    out.push_back({"VS_TREG", kTrendReg, 0, true, true});
+  }
+  if (c.autoreg.present || !c.cycles.empty()) {
+    out.push_back({"S_TREGCYC", kTrendRegCyc, 0, true, false});
+    out.push_back({"VS_TREGCYC", kTrendRegCyc, 0, true, true});
+  }
+  if (!c.seasons.empty() || !c.blockSeasons.empty() || !c.splineSeasons.empty()) {
+    out.push_back({"S_NOIRREG", kNoIrregular, 0, true, false});
+    out.push_back({"VS_NOIRREG", kNoIrregular, 0, true, true});
+  }
+  return out;
+}
+
+void ucpOutComponentValues(const std::vector<UcpOutVariable>& variables, const UcpGroupResults* r,
+                           int32_t t, double actual, std::vector<double>& out) {
+  for (const UcpOutVariable& v : variables) {
+    double value = kRtMissing;
+    if (r != nullptr && r->forecasted != 0) {
+      const UcpForecastSeries& f = r->forecast;
+      if (v.code > 0) {
+        if (const UcpComponentSeries* c = find(*r, v.code, v.instance)) {
+          const double* series = v.smoothed ? (v.variance ? c->smoothedVariance : c->smoothed)
+                                            : (v.variance ? c->filteredVariance : c->filtered);
+          if (series != nullptr) value = series[t];
+        }
+      } else if (v.code == kNoIrregular) {
+        value = v.variance ? f.smoothedSignalVariance[t] : f.smoothedSignal[t];
+      } else if (v.code == kSeries) {
+        // An observed value is its own smoothed estimate; elsewhere the irregular's smoothed
+        // estimate is 0 with the irregular's variance, independent of the signal.
+        const UcpComponentSeries* irregular = find(*r, kUcpIrregular, 0);
+        if (!rtIsMissing(actual)) {
+          value = v.variance ? 0.0 : actual;
+        } else if (v.variance) {
+          value = f.smoothedSignalVariance[t] +
+                  (irregular != nullptr ? irregular->smoothedVariance[t] : 0.0);
+        } else {
+          value = f.smoothedSignal[t];
+        }
+      }
+    }
+    out.push_back(value);
+  }
+}
+
+}  // namespace ucm

@@ -1,0 +1,440 @@
+// Output of each BY group of the unobserved components procedure.
+#include "procs/ucm/output_driver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engines/ucm/component_item.h"
+#include "engines/ucm/work_model.h"
+#include "framework/fit_statistics.h"
+#include "procs/common/output_protocol.h"
+#include "procs/common/procedure_frame.h"
+#include "procs/ucm/output_format.h"
+#include "procs/ucm/output_plots.h"
+#include "procs/ucm/output_season_panels.h"
+#include "procs/ucm/output_tables.h"
+#include "procs/ucm/output_text.h"
+#include "procs/ucm/ucm_grammar.h"
+#include "runtime/missing.h"
+
+namespace ucm {
+namespace {
+
+const ProcStatement* statement(const UcpContext& context, const char* name) {
+  for (const ProcStatement* s = context.root; s != nullptr; s = s->next)
+    if (std::strcmp(s->name, name) == 0) return s;
+  return nullptr;
+}
+
+bool flag(const ProcStatement* s, int k) { return s != nullptr && procFlag(s, k); }
+
+// The statement of a component, for its print and plot requests.
+const UcpComponent* componentStatement(const UcpContext& c, int32_t code, int32_t instance) {
+  switch (code) {
+    case kUcpIrregular:
+      return &c.irregular;
+    case kUcpLevel:
+      return &c.level;
+    case kUcpSlope:
+      return &c.slope;
+    case kUcpAutoreg:
+      return &c.autoreg;
+    case kUcpSeason:
+      return instance < static_cast<int32_t>(c.seasons.size()) ? &c.seasons[instance] : nullptr;
+    case kUcpCycle:
+      return instance < static_cast<int32_t>(c.cycles.size()) ? &c.cycles[instance] : nullptr;
+    case kUcpBlockSeason:
+      return instance < static_cast<int32_t>(c.blockSeasons.size()) ? &c.blockSeasons[instance]
+                                                                    : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+void spanRows(const UcpContext& context, const UcpSpanSummary& summary,
+              std::vector<UcpSpanRowOut>& rows) {
+  rows.clear();
+  for (size_t v = 0; v < summary.variables.size() && v < context.variables.size(); ++v) {
+    const SeriesSummary& s = summary.variables[v];
+    rows.push_back({context.variables[v].name, summary.first, summary.last, s.nobs, s.nmiss,
+                    s.minimum, s.maximum, s.mean, s.stdDev});
+  }
+}
+
+// The estimate of a parameter kind for component instance j, or the statement's value.
+double estimateOf(const UcpGroupResults& r, std::initializer_list<int32_t> kinds, int32_t j,
+                  double given) {
+  for (int32_t k = 0; k < r.estimateCount; ++k)
+    for (int32_t kind : kinds)
+      if (r.estimates[k].kind == kind && r.estimates[k].component == j)
+        return r.estimates[k].estimate;
+  return given;
+}
+
+void describeComponents(const UcpContext& c, const UcpGroupResults& r, UcpOutputGroup& g) {
+  const int32_t last = r.forecast.n - 1;
+  for (const UcpSeriesOut& s : g.components) {
+    if (last < 0 || s.smoothed == nullptr) continue;
+    if (s.code == kUcpLevel) {
+      g.levelEstimate = s.smoothed[last];
+      g.levelVariance = s.smoothedVariance[last];
+    } else if (s.code == kUcpSlope) {
+      g.slopeEstimate = s.smoothed[last];
+      g.slopeVariance = s.smoothedVariance[last];
+    }
+  }
+  const bool severalSeasons = c.seasons.size() > 1, severalCycles = c.cycles.size() > 1;
+  for (size_t j = 0; j < c.seasons.size(); ++j) {
+    const UcpSeason& season = c.seasons[j];
+    g.seasonDescriptions.push_back(
+        {severalSeasons ? "Season " + std::to_string(j + 1) : "Season", season.trigonometric,
+         season.length,
+         estimateOf(r, {kParamSeasonVariance, kParamHarmonicSeasonVariance},
+                    static_cast<int32_t>(j), season.variance)});
+  }
+  for (size_t j = 0; j < c.cycles.size(); ++j) {
+    const UcpCycle& cycle = c.cycles[j];
+    UcpCycleDescription d;
+    d.name = severalCycles ? "Cycle " + std::to_string(j + 1) : "Cycle";
+    d.order = cycle.order;
+    const int32_t i = static_cast<int32_t>(j);
+    d.rho = estimateOf(r, {kParamCycleDamping}, i, cycle.rho);
+    d.damped = !(cycle.rhoFixed && cycle.rho == 1);
+    const double given = !rtIsMissing(cycle.period) ? 2 * M_PI / cycle.period : kRtMissing;
+    d.frequency = estimateOf(r, {kParamCycleFrequency}, i, given);
+    d.period = !rtIsMissing(d.frequency) && d.frequency > 0 ? 2 * M_PI / d.frequency : kRtMissing;
+    d.errorVariance = estimateOf(r, {kParamCycleVariance}, i, cycle.variance);
+    d.amplitude = kRtMissing;
+    d.levelRatio = kRtMissing;
+    g.cycleDescriptions.push_back(d);
+  }
+}
+
+// The annual panels the SEASON statements ask for (S_ANNUAL, F_ANNUAL), filtered before
+// smoothed; a component without a usable axis stops the panels of the group.
+void plotSeasonPanels(const UcpContext& context, const UcpOutputGroup& g, void* manager) {
+  std::vector<const ProcStatement*> seasons;
+  for (const ProcStatement* s = context.root; s != nullptr; s = s->next)
+    if (std::strcmp(s->name, "SEASON") == 0) seasons.push_back(s);
+  for (const UcpSeriesOut& s : g.components) {
+    if (s.code != kUcpSeason || s.instance >= static_cast<int32_t>(seasons.size())) continue;
+    for (const auto& [flagNumber, filtered] : {std::pair{11, 1}, std::pair{10, 0}}) {
+      if (!flag(seasons[s.instance], flagNumber)) continue;
+      if (ucpPlotSeasonPanel(manager, g, s, filtered) != 0) {
+        hostIssueMessage(1, kUcpMessageGroup, 8175, nullptr);
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void ucpFillOutputGroup(const UcpContext& context, const UcpGroupOutcome& outcome,
+                        const std::vector<UcpParameter>& parameters, UcpOutputGroup& g,
+                        UcpOutputScratch& scratch) {
+  const UcpByGroupData& group = *outcome.group;
+  ProcHost* host = context.host;
+  g.depName = context.variables.empty() ? "" : context.variables[0].name;
+  g.depLabel = g.depName;
+  g.hasId = context.idVariable >= 0;
+  if (g.hasId) {
+    g.idName = host->variableName(context.data, context.idVariable);
+    char name[40] = {};
+    int16_t length = 0, width = 9, narrow = 7;
+    if (context.hasInterval) {
+      ucpIntervalFormat(&context.interval, name, &length, &width, &narrow);
+      g.idFormat = std::string(name, static_cast<size_t>(length)) + std::to_string(width) + ".";
+      g.idWidth = width;
+    } else {
+      g.idFormat = "DATE9.";
+      g.idWidth = 9;
+    }
+  }
+  g.forecastAlpha = context.alpha;
+  g.estimateAlpha = context.estimateAlpha;
+  g.noPlotLimits = flag(context.root, pos::kProcNoClm);
+
+  // Print requests of the FORECAST statement and the component statements.
+  const ProcStatement* forecast = statement(context, "FORECAST");
+  const ProcStatement* estimate = statement(context, "ESTIMATE");
+  g.printFitSpanForecasts = flag(forecast, 5) || flag(forecast, 2);
+  g.printTrend = flag(forecast, 6) || flag(forecast, 2);
+  g.printDecomposition = flag(forecast, 7) || flag(forecast, 2);
+  g.printFilteredDecomposition = flag(forecast, 13) || flag(forecast, 2);
+
+  // Plot requests: the PROC statement's PLOTS= and the ESTIMATE and FORECAST statements' PLOT=.
+  const ProcStatement* proc = context.root;
+  const bool all = context.plotsAll || flag(estimate, 5);
+  const bool residualAll = all || flag(proc, 20);
+  g.plotModel = all || flag(estimate, 6);
+  g.plotResidual = residualAll || flag(proc, 21) || flag(estimate, 7);
+  g.plotResidualHistogram = residualAll || flag(proc, 22) || flag(estimate, 10);
+  g.plotResidualAcf = residualAll || flag(proc, 23) || flag(estimate, 8);
+  g.plotResidualPacf = residualAll || flag(proc, 24) || flag(estimate, 9);
+  g.plotResidualPanel = residualAll || flag(proc, 25) || flag(estimate, 12);
+  g.plotResidualLoess = residualAll || flag(proc, 26) || flag(estimate, 14);
+  g.plotResidualWhiteNoise = residualAll || flag(proc, 27) || flag(estimate, 11);
+  g.plotCusum = residualAll || flag(proc, 28) || flag(estimate, 16);
+  g.plotCusumSq = residualAll || flag(proc, 29) || flag(estimate, 17);
+  g.plotResidualQq = residualAll || flag(proc, 50) || flag(estimate, 13);
+  const bool anyModelPlot = g.plotModel || g.plotResidual || g.plotResidualHistogram ||
+                            g.plotResidualAcf || g.plotResidualPacf || g.plotResidualPanel ||
+                            g.plotResidualLoess || g.plotResidualWhiteNoise || g.plotCusum ||
+                            g.plotCusumSq || g.plotResidualQq;
+  // Without a request the residual panel is drawn, unless PLOT=NONE.
+  if (!anyModelPlot && !flag(estimate, 4)) g.plotResidualPanel = true;
+  const bool forecastAll = all || flag(forecast, 9);
+  g.plotForecastsOnly = !flag(forecast, 8);
+  g.plotForecasts = forecastAll || flag(forecast, 10);
+  g.plotTrend = forecastAll || flag(forecast, 11);
+  g.plotDecomposition = forecastAll || flag(forecast, 12) || flag(proc, 46);
+  g.plotFilteredDecomposition = forecastAll || flag(forecast, 14) || flag(proc, 36);
+
+  // The forecast span and the lead.
+  const UcpGroupResults* r = outcome.results;
+  const UcpForecastSeries& f = r->forecast;
+  g.spanSkipCount = group.forecastFirst;
+  g.spanLength = f.n;
+  g.lead = f.lead;
+  g.groupLength = group.firstUsed + group.usedCount;
+  g.spanBackCount = context.forecastBack;
+  g.spanValues = group.dependent.data() + group.forecastFirst;
+  scratch.spanTimes.clear();
+  if (g.hasId) {
+    for (int32_t i = 0; i < f.n + f.lead; ++i) {
+      const size_t at = static_cast<size_t>(group.forecastFirst + i);
+      scratch.spanTimes.push_back(at < group.ids.size() ? group.ids[at] : kRtMissing);
+    }
+    g.spanTimeValues = scratch.spanTimes.data();
+  }
+  g.noDiffuseStates = f.diffuseEnd < 0;
+  g.diffuseEnd = std::max(0, f.diffuseEnd);
+  g.predictions = f.predicted;
+  g.predictionErrors = f.error;
+  g.predictionVariances = f.predictionVariance;
+
+  // The estimation span, where it lies within the forecast span's run.
+  const int32_t offset = group.estimationFirst - group.forecastFirst;
+  if (offset >= 0 && offset + group.estimationCount <= f.n) {
+    g.estimationSkipCount = group.estimationFirst;
+    g.estimationLength = group.estimationCount;
+    g.estimationValues = g.spanValues + offset;
+    g.estimationTimeValues = g.hasId ? g.spanTimeValues + offset : nullptr;
+    g.estimationPredictions = f.predicted + offset;
+    g.estimationErrors = f.error + offset;
+    g.estimationVariances = f.predictionVariance + offset;
+    g.estimationDiffuseEnd = std::max(0, g.diffuseEnd - offset);
+  }
+
+  // The fit.
+  const UcpFitRecord& fit = r->fit;
+  g.logLikelihood = fit.logLikelihood;
+  g.diffuseLogLikelihood = kRtMissing;
+  g.quadraticFormTotal = kRtMissing;
+  g.aic = fit.aic;
+  g.bic = fit.bic;
+  g.aicc = fit.aicc;
+  g.hqic = fit.hqic;
+  g.caic = fit.caic;
+  g.nonmissingCount = fit.observations;
+  g.parameterCount = fit.parameterCount;
+  g.diffuseDimension = fit.diffuseCount;
+  g.convergenceStatus = r->searchStatus == 0 ? 0 : 4;
+  if (g.estimationLength > 0) {
+    const int32_t d = g.noDiffuseStates ? g.estimationDiffuseEnd : g.estimationDiffuseEnd + 1;
+    const int32_t n = g.estimationLength - d;
+    if (n > 0) {
+      FitStatistics s{};
+      scratch.work.assign(static_cast<size_t>(2 * n), 0.0);
+      moFitStatistics(scratch.work.data(), kRtMissing, g.estimationValues + d,
+                      g.estimationPredictions + d, n, g.parameterCount, &s);
+      g.fitStatistics = {
+          n - s.nmissPredicted, s.MSE, s.RMSE, s.MAPE, s.MAXPE, s.RSQUARE, s.ADJ_RSQ, s.RW_RSQ,
+          s.A_ADJ_RSQ};
+    }
+  }
+
+  // Parameters: the estimates, then the values the statements fixed.
+  g.parameters.clear();
+  for (int32_t k = 0; k < r->estimateCount; ++k) {
+    const UcpEstimateRow& row = r->estimates[k];
+    UcpParameterOut p;
+    p.component = ucpParameterComponent(row.kind);
+    if (row.component > 0) p.component += " " + std::to_string(row.component + 1);
+    p.parameter = ucpParameterName(row.kind);
+    p.estimate = row.estimate;
+    p.standardError = row.standardError;
+    g.parameters.push_back(p);
+  }
+  for (const UcpParameter& fixed : parameters)
+    if (fixed.fixed)
+      g.parameters.push_back(
+          {fixed.component, fixed.parameter, false, fixed.value, kRtMissing, fixed.value});
+
+  // Components with their statements' requests.
+  std::vector<int32_t> counts(32, 0), seen(32, 0);
+  for (int32_t k = 0; k < r->componentCount; ++k)
+    ++counts[ucpSeriesCodeOfKind(r->components[k].kind)];
+  g.components.clear();
+  const UcpSeriesOut* level = nullptr;
+  for (int32_t k = 0; k < r->componentCount; ++k) {
+    const UcpComponentSeries& c = r->components[k];
+    UcpSeriesOut s;
+    s.code = ucpSeriesCodeOfKind(c.kind);
+    if (s.code == 0) continue;
+    s.instance = seen[s.code]++;
+    s.kindCount = counts[s.code];
+    s.filtered = c.filtered;
+    s.filteredVariance = c.filteredVariance;
+    s.smoothed = c.smoothed;
+    s.smoothedVariance = c.smoothedVariance;
+    if (const UcpComponent* statementOf = componentStatement(context, s.code, s.instance)) {
+      s.printFiltered = statementOf->printFilter;
+      s.printSmoothed = statementOf->printSmooth || context.printAll;
+      // PLOTS=FILTER(...) and SMOOTH(...) name components: IRREGULAR, LEVEL, SLOPE, CYCLE, SEASON
+      // follow ALL in the flags of each list.
+      const int32_t named = s.code == kUcpIrregular ? 1
+                            : s.code == kUcpLevel   ? 2
+                            : s.code == kUcpSlope   ? 3
+                            : s.code == kUcpCycle   ? 4
+                            : s.code == kUcpSeason  ? 5
+                                                    : 0;
+      s.plotFiltered =
+          statementOf->plotFilter || flag(proc, 30) || (named > 0 && flag(proc, 30 + named));
+      s.plotSmoothed =
+          statementOf->plotSmooth || flag(proc, 40) || (named > 0 && flag(proc, 40 + named));
+    }
+    if (s.code == kUcpSeason && s.instance < static_cast<int32_t>(context.seasons.size()))
+      s.seasonLength = context.seasons[s.instance].length;
+    if (s.code == kUcpCycle && s.instance < static_cast<int32_t>(context.cycles.size()))
+      s.period = context.cycles[s.instance].period;
+    g.hasLevel |= s.code == kUcpLevel;
+    g.hasSlope |= s.code == kUcpSlope;
+    g.hasSeasons |= s.code == kUcpSeason || s.code == kUcpBlockSeason;
+    g.hasCycleOrAutoreg |= s.code == kUcpCycle || s.code == kUcpAutoreg;
+    g.components.push_back(s);
+  }
+  for (const UcpSeriesOut& s : g.components)
+    if (s.code == kUcpLevel) level = &s;
+  g.hasRegression = context.regressorCount > 0 || context.depLag.present ||
+                    !context.transfers.empty() || !context.randomRegs.empty() ||
+                    !context.splineRegs.empty();
+  // Derived series: the trend is the level (which carries the slope); without regression
+  // effects the trend with them is the same series, and without cycles so is the next one.
+  g.derived.clear();
+  if (level != nullptr) {
+    for (int32_t code : {kUcpTrend, kUcpTrendReg, kUcpTrendRegCyc}) {
+      if (code >= kUcpTrendReg && g.hasRegression) break;
+      if (code == kUcpTrendRegCyc && g.hasCycleOrAutoreg) break;
+      UcpSeriesOut d = *level;
+      d.code = code;
+      d.kindCount = 1;
+      d.instance = 0;
+      g.derived.push_back(d);
+    }
+  }
+  UcpSeriesOut signal;
+  signal.code = kUcpAllExceptIrreg;
+  signal.smoothed = f.smoothedSignal;
+  signal.smoothedVariance = f.smoothedSignalVariance;
+  g.derived.push_back(signal);
+
+  describeComponents(context, *r, g);
+  spanRows(context, group.estimationSummary, g.estimationSpanRows);
+  spanRows(context, group.forecastSummary, g.forecastSpanRows);
+}
+
+UcpOutputSession::UcpOutputSession(UcpContext& context) : context_(context) {
+  procs::procKeepHostVector(context.host->hostVector);
+  const int32_t status = hostOutputInit(&root_, context.host->outputContext);
+  if (status < 0 || root_ == nullptr) {
+    procs::procError(context.host, "the output system could not be set up");
+    ucpEndStep(context, kProcStatusOutputFailed);
+  }
+  procs::OutputRecords r;
+  r.counted(kKeyFamily, "pxo").counted(kKeyObjectKind, "manager");
+  r.handle(kKeyNewObject, nullptr).integer(kKeyMessageGroup, kUcpMessages);
+  const int32_t created = ucpDispatchObjectOp(root_, nullptr, kOpCreate, r.size(), r.data());
+  manager_ = r.handleOf(kKeyNewObject);
+  if (created < 0 || manager_ == nullptr) {
+    procs::procError(context.host, "the output manager could not be created");
+    ucpEndStep(context, kProcStatusOutputFailed);
+  }
+}
+
+UcpOutputSession::~UcpOutputSession() {
+  ucpReleaseObject(manager_);
+  procs::procKeepHostVector(nullptr);
+}
+
+void ucpWriteBootstrapSummary(void* manager, int32_t requested, int32_t succeeded, int32_t seed) {
+  if (requested <= 0) return;
+  char buffer[256];
+  const int32_t n = hostCopyMessageText(buffer, sizeof buffer, kUcpMessages, 7310, nullptr);
+  OutputTextObject* label = hostOutputName(buffer, n);
+  procs::OutputTableWriter t(manager, "BootstrapSummary", label);
+  const int32_t statistic =
+      t.textColumn("Statistic", hostOutputCatalogText(kUcpMessages, 7311), 40);
+  int32_t* value = t.integerColumn("Value", hostOutputCatalogText(kUcpMessages, 7102));
+  procs::OutputRecords dynamics;
+  dynamics.dynamicText("Label", label);
+  t.publish("nuv.UCM.BootstrapSummary", dynamics);
+  const std::pair<int32_t, int32_t> rows[] = {{7312, requested}, {7313, succeeded}, {7314, seed}};
+  for (const auto& [message, v] : rows) {
+    const int32_t length =
+        hostCopyMessageText(buffer, sizeof buffer, kUcpMessages, message, nullptr);
+    t.setText(statistic, std::string(buffer, static_cast<size_t>(length)));
+    *value = v;
+    t.row();
+  }
+  t.finish();
+}
+
+void UcpOutputSession::writeGroup(const UcpGroupOutcome& outcome,
+                                  const std::vector<UcpParameter>& parameters) {
+  if (outcome.results == nullptr || outcome.results->estimated == 0) return;
+  UcpOutputGroup g;
+  UcpOutputScratch scratch;
+  ucpFillOutputGroup(context_, outcome, parameters, g, scratch);
+  const ProcStatement* estimate = statement(context_, "ESTIMATE");
+  const ProcStatement* forecast = statement(context_, "FORECAST");
+  const bool print = !context_.noPrint;
+  const bool estimatePrint = print && !flag(estimate, 1);
+  const bool forecastPrint = print && !flag(forecast, 1);
+  const bool graphics = context_.host->graphicsEnabled(context_.host) != 0 && !context_.plotsNone;
+  if (print) {
+    ucpWriteSpans(manager_, g, 0);
+    ucpWriteSpans(manager_, g, 1);
+  }
+  if (estimatePrint) {
+    ucpWriteFixedParameters(manager_, g);
+    ucpWriteFitSummary(manager_, g);
+  }
+  if (print) ucpWriteConvergenceStatus(manager_, g);
+  if (estimatePrint) {
+    ucpWriteParameterEstimates(manager_, g);
+    ucpWriteResidualDiagnostics(manager_, g);
+    ucpWriteComponentDescriptions(manager_, g);
+  }
+  if (graphics) ucpPlotModel(manager_, g);
+  if (outcome.results->forecasted == 0) return;
+  if (forecastPrint) {
+    ucpWriteForecastsTable(manager_, g);
+    ucpWriteComponentSeries(manager_, g);
+    ucpWriteDerivedSeries(manager_, g);
+  }
+  if (graphics) {
+    ucpPlotComponents(manager_, g);
+    plotSeasonPanels(context_, g, manager_);
+    if (g.plotForecastsOnly) ucpPlotForecasts(manager_, g, 0);
+    if (g.plotForecasts) ucpPlotForecasts(manager_, g, 1);
+    ucpPlotDecomposition(manager_, g);
+  }
+  if (print && outcome.bootstrap != nullptr)
+    ucpWriteBootstrapSummary(manager_, context_.bootstrapReplications,
+                             outcome.bootstrap->replications, context_.bootstrapSeed);
+}
+
+}  // namespace ucm

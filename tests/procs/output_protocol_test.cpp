@@ -1,0 +1,205 @@
+// The output-object protocol between a procedure and the host output system: dispatch through
+// class records and their parents, the tolerated status, the thunks' used flags, and tables and
+// plot data objects written with the table protocol into the host's listing tables and graphs.
+#include "procs/common/output_protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/output_system.h"
+#include "procs/common/procedure_frame.h"
+#include "runtime/missing.h"
+
+namespace {
+
+using procs::OutputRecords;
+using procs::OutputTableWriter;
+
+// ---- Dispatch over hand-made class records ------------------------------------------------------
+
+int32_t answerWithArgument(void*, void* data, int64_t argument, int64_t count, OutputAttrRecord*) {
+  return static_cast<int32_t>(argument * 100 + count) + (data != nullptr ? 1000 : 0);
+}
+
+TEST(OutputProtocolTest, DispatchWalksBucketsAndParents) {
+  // The parent handles 147 (argument 7) and, in the same bucket of mask 15, 3 (argument 2).
+  const OutputHandlerDescriptor create{answerWithArgument, 7}, three{answerWithArgument, 2};
+  int marker = 0;
+  const OutputBucketEntry threeEntry{nullptr, nullptr, &three, 3};
+  const OutputBucketEntry createEntry{&threeEntry, &marker, &create, 147};
+  const OutputBucketEntry* parentBuckets[16] = {};
+  parentBuckets[147 & 15] = &createEntry;  // 147 & 15 == 3 == 3 & 15
+  const OutputClassRecord parent{nullptr, nullptr, parentBuckets, 15};
+  const OutputBucketEntry* childBuckets[16] = {};
+  const OutputClassRecord child{nullptr, &parent, childBuckets, 15};
+  OutputObject object{&child};
+  OutputAttrRecord records[2] = {};
+  EXPECT_EQ(ucpDispatchObjectOp(&object, nullptr, 147, 2, records), 1702);
+  EXPECT_EQ(ucpDispatchObjectOp(&object, nullptr, 3, 1, records), 201);
+  EXPECT_EQ(ucpDispatchObjectOp(&object, nullptr, 19, 0, records), kOutputNoSuchOperation);
+  EXPECT_EQ(ucpDispatchObjectOp(&object, &child, 428, 0, records), kOutputNoSuchOperation);
+  EXPECT_EQ(static_cast<uint32_t>(kOutputNoSuchOperation), 0x80008001u);
+}
+
+TEST(OutputProtocolTest, OnlyTheToleratedStatusLetsAWriterGoOn) {
+  EXPECT_NO_THROW(ucpCheckOutputStatus(0));
+  EXPECT_NO_THROW(ucpCheckOutputStatus(5));
+  EXPECT_NO_THROW(ucpCheckOutputStatus(kOutputTolerated));
+  for (int32_t status : {-1, kOutputNoSuchOperation, kOutputTolerated + 1}) {
+    try {
+      ucpCheckOutputStatus(status);
+      ADD_FAILURE() << status;
+    } catch (const procs::ProcStepEnd& end) {
+      EXPECT_EQ(end.status, 120);
+    }
+  }
+}
+
+// ---- Through the host output system ------------------------------------------------------------
+
+class OutputSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::OutputSinks sinks;
+    sinks.table = [this](host::ReportTable t) { tables.push_back(std::move(t)); };
+    sinks.figure = [this](const std::string& title, std::string svg) {
+      figures.push_back({title, std::move(svg)});
+    };
+    sinks.log = [this](int32_t, const std::string& text) { notes.push_back(text); };
+    system = std::make_unique<host::OutputSystem>(std::move(sinks));
+    scope = std::make_unique<host::OutputSystem::Scope>(system.get());
+    procs::procKeepHostVector(system->hostVector());
+    ASSERT_EQ(hostOutputInit(&root, system->stepContext()), 0);
+    OutputRecords r;
+    r.counted(kKeyFamily, "pxo").counted(kKeyObjectKind, "manager");
+    r.handle(kKeyNewObject, nullptr).integer(kKeyMessageGroup, 727);
+    ASSERT_EQ(ucpDispatchObjectOp(root, nullptr, kOpCreate, r.size(), r.data()), 0);
+    manager = r.handleOf(kKeyNewObject);
+    ASSERT_NE(manager, nullptr);
+  }
+  void TearDown() override {
+    ucpReleaseObject(manager);
+    procs::procKeepHostVector(nullptr);
+  }
+
+  std::vector<host::ReportTable> tables;
+  std::vector<std::pair<std::string, std::string>> figures;
+  std::vector<std::string> notes;
+  std::unique_ptr<host::OutputSystem> system;
+  std::unique_ptr<host::OutputSystem::Scope> scope;
+  void* root = nullptr;
+  void* manager = nullptr;
+};
+
+TEST_F(OutputSystemTest, ThunksMarkTheirGroupsUsed) {
+  const HostVector* v = system->hostVector();
+  EXPECT_EQ(v->used[kSvcGroupOutputInit], 1);
+  EXPECT_EQ(v->used[kSvcGroupOutputText], 0);
+  EXPECT_EQ(v->used[kSvcGroupSteps], 0);
+  EXPECT_EQ(host::outputText(hostOutputName("abc", 2)), "ab");
+  EXPECT_EQ(v->used[kSvcGroupOutputText], 1);
+  char buffer[64];
+  const int32_t n = hostCopyMessageText(buffer, sizeof buffer, 727, 6101, "flow");
+  EXPECT_EQ(std::string(buffer, n), "Forecasts for flow");
+  EXPECT_EQ(v->used[kSvcGroupSteps], 1);
+  // A number the catalogue lacks still gives a text.
+  EXPECT_EQ(host::outputText(hostOutputCatalogText(727, 1)), "Message 727/1");
+}
+
+TEST_F(OutputSystemTest, TableProtocolGivesAListingTable) {
+  {
+    OutputTableWriter t(manager, "Demo", hostOutputCatalogText(727, 5101), 2);
+    const int32_t name = t.textColumn("Component", hostOutputCatalogText(727, 5111), 8);
+    int32_t* count = t.integerColumn("N", hostOutputName("N", -1), kColCount, 4);
+    double* value = t.doubleColumn("Estimate", hostOutputCatalogText(727, 5120), 10, 3);
+    double* best = t.doubleColumn("Best", hostOutputName("Best", -1), 10, kDecimalsBest);
+    double* p = t.formatColumn("Probt", hostOutputCatalogText(727, 5123), "PVALUE6.");
+    double* when = t.formatColumn("Time", hostOutputName("date", -1), "MONYY7.", 7);
+    OutputRecords dynamics;
+    dynamics.dynamicText("Label", hostOutputName("Shown Label", -1));
+    t.publish("nuv.UCM.ParameterEstimates", dynamics);
+    t.setText(name, "Level");
+    *count = 12;
+    *value = 1469.1234;
+    *best = 0.000123456789;
+    *p = 0.00001;
+    *when = -3652 + 365;  // 1 January 1951, days since 1960
+    t.row();
+    t.setText(name, "Irregular long name");  // cut to the cell's 8 bytes
+    *count = -3;
+    *value = kRtMissing;
+    *best = 15099;
+    *p = 0.25;
+    *when = kRtMissing;
+    t.row();
+    t.finish();
+  }
+  ASSERT_EQ(tables.size(), 1u);
+  const host::ReportTable& t = tables[0];
+  EXPECT_EQ(t.title, "Shown Label");
+  EXPECT_EQ(t.headers, (std::vector<std::string>{"Component", "N", "Estimate", "Best",
+                                                 "Approx Pr > |t|", "date"}));
+  EXPECT_EQ(t.numeric, (std::vector<bool>{false, true, true, true, true, true}));
+  ASSERT_EQ(t.rows.size(), 2u);
+  EXPECT_EQ(t.rows[0], (std::vector<std::string>{"Level", "12", "1469.123", "0.00012346", "<.0001",
+                                                 "JAN1951"}));
+  EXPECT_EQ(t.rows[1], (std::vector<std::string>{"Irregula", "-3", ".", "15099", "0.2500", "."}));
+}
+
+TEST_F(OutputSystemTest, TableWithoutRowsIsStillShown) {
+  OutputTableWriter t(manager, "Empty", hostOutputName("Nothing here", -1));
+  t.doubleColumn("X", nullptr, 8, 2);
+  t.publish("nuv.UCM.Empty", OutputRecords());
+  t.finish();
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_EQ(tables[0].title, "Nothing here");
+  EXPECT_EQ(tables[0].headers, std::vector<std::string>{"X"});
+  EXPECT_TRUE(tables[0].rows.empty());
+}
+
+TEST_F(OutputSystemTest, GraphDrawsThePublishedPlotData) {
+  void* items[2] = {nullptr, nullptr};
+  {
+    OutputTableWriter t(manager, "ModelPlots", nullptr);
+    int32_t* time = t.integerColumn("Time", nullptr, kColCount);
+    double* predict = t.doubleColumn("Predict", nullptr, 11, 2);
+    double* lower = t.doubleColumn("Lower", nullptr, 11, 2);
+    double* upper = t.doubleColumn("Upper", nullptr, 11, 2);
+    double* actual = t.doubleColumn("Actual", nullptr, 11, 2);
+    OutputRecords dynamics;
+    dynamics.dynamicInteger("IntegerTime", 1)
+        .dynamicText("DEPVARNAME", hostOutputName("flow & <y>", -1));
+    t.publish("NUV.UCM.ForecastsP", dynamics, false, true, items);
+    for (int i = 0; i < 5; ++i) {
+      *time = i + 1;
+      *predict = 10 + i;
+      *lower = 9 + i;
+      *upper = 11 + i;
+      *actual = i == 2 ? kRtMissing : 10.5 + i;
+      t.row();
+    }
+    t.finish();
+  }
+  EXPECT_TRUE(tables.empty());  // plot data objects are not listed
+  ASSERT_NE(items[0], nullptr);
+  EXPECT_EQ(items[1], nullptr);
+  OutputRecords dynamics;
+  dynamics.dynamicText("title", hostOutputName("Model for flow", -1));
+  procs::procCreateGraph(manager, "ModelPlot", hostOutputName("Model Plot", -1),
+                         hostOutputName("d", -1), "nuv.UCM.Graphics.ModelPlot", dynamics, items);
+  ASSERT_EQ(figures.size(), 1u);
+  EXPECT_EQ(figures[0].first, "Model for flow");
+  EXPECT_NE(figures[0].second.find("<svg"), std::string::npos);
+  EXPECT_NE(figures[0].second.find("flow &amp; &lt;y&gt;"), std::string::npos);
+  EXPECT_NE(figures[0].second.find("<polygon"), std::string::npos);  // the limits band
+  // A template the host lacks draws nothing and says so; the step goes on.
+  procs::procCreateGraph(manager, "Odd", hostOutputName("Odd", -1), hostOutputName("d", -1),
+                         "nuv.UCM.Graphics.NoSuchPlot", OutputRecords(), items);
+  EXPECT_EQ(figures.size(), 1u);
+  ASSERT_FALSE(notes.empty());
+  EXPECT_NE(notes.back().find("NoSuchPlot"), std::string::npos);
+}
+
+}  // namespace
