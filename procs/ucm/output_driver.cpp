@@ -355,7 +355,7 @@ UcpOutputSession::UcpOutputSession(UcpContext& context) : context_(context) {
   }
   procs::OutputRecords r;
   r.counted(kKeyFamily, "pxo").counted(kKeyObjectKind, "manager");
-  r.handle(kKeyNewObject, nullptr).integer(kKeyMessageGroup, kUcpMessages);
+  r.handle(kKeyNewObject, nullptr).integer(kKeyMessageGroup, kUcpMessageGroup);
   const int32_t created = ucpDispatchObjectOp(root_, nullptr, kOpCreate, r.size(), r.data());
   manager_ = r.handleOf(kKeyNewObject);
   if (created < 0 || manager_ == nullptr) {
@@ -372,19 +372,19 @@ UcpOutputSession::~UcpOutputSession() {
 void ucpWriteBootstrapSummary(void* manager, int32_t requested, int32_t succeeded, int32_t seed) {
   if (requested <= 0) return;
   char buffer[256];
-  const int32_t n = hostCopyMessageText(buffer, sizeof buffer, kUcpMessages, 7310, nullptr);
+  const int32_t n = hostCopyMessageText(buffer, sizeof buffer, kUcpMessageGroup, 7310, nullptr);
   OutputTextObject* label = hostOutputName(buffer, n);
   procs::OutputTableWriter t(manager, "BootstrapSummary", label);
   const int32_t statistic =
-      t.textColumn("Statistic", hostOutputCatalogText(kUcpMessages, 7311), 40);
-  int32_t* value = t.integerColumn("Value", hostOutputCatalogText(kUcpMessages, 7102));
+      t.textColumn("Statistic", hostOutputCatalogText(kUcpMessageGroup, 7311), 40);
+  int32_t* value = t.integerColumn("Value", hostOutputCatalogText(kUcpMessageGroup, 7102));
   procs::OutputRecords dynamics;
   dynamics.dynamicText("Label", label);
   t.publish("nuv.UCM.BootstrapSummary", dynamics);
   const std::pair<int32_t, int32_t> rows[] = {{7312, requested}, {7313, succeeded}, {7314, seed}};
   for (const auto& [message, v] : rows) {
     const int32_t length =
-        hostCopyMessageText(buffer, sizeof buffer, kUcpMessages, message, nullptr);
+        hostCopyMessageText(buffer, sizeof buffer, kUcpMessageGroup, message, nullptr);
     t.setText(statistic, std::string(buffer, static_cast<size_t>(length)));
     *value = v;
     t.row();

@@ -115,7 +115,7 @@ void ucpPlotModel(void* manager, const UcpOutputGroup& g) {
   const int32_t d = g.noDiffuseStates ? g.estimationDiffuseEnd : g.estimationDiffuseEnd + 1;
   const int32_t n = g.estimationLength - d;
   if (n < 1) {
-    hostIssueMessage(1, kUcpMessages, 8154, nullptr);
+    hostIssueMessage(1, kUcpMessageGroup, 8154, nullptr);
     return;
   }
   const int32_t width = ucpDigitWidth(g.estimationSkipCount + g.estimationLength);
@@ -130,9 +130,9 @@ void ucpPlotModel(void* manager, const UcpOutputGroup& g) {
     double* predict = t.doubleColumn("Predict", text(6130), 11, m);
     double* stdCol = t.doubleColumn("Std", text(8101), 9, m);
     double* lower =
-        t.doubleColumn("Lower", hostOutputCatalogLabel(kUcpMessages, 6132, percent.c_str()), 11, m);
+        t.doubleColumn("Lower", hostOutputCatalogLabel(kUcpMessageGroup, 6132, percent.c_str()), 11, m);
     double* upper =
-        t.doubleColumn("Upper", hostOutputCatalogLabel(kUcpMessages, 6133, percent.c_str()), 11, m);
+        t.doubleColumn("Upper", hostOutputCatalogLabel(kUcpMessageGroup, 6133, percent.c_str()), 11, m);
     double* actual = t.doubleColumn("Actual", name(g.depName), 11, m);
     double* error = t.doubleColumn("Error", text(6141), -1, -1);
     OutputRecords dyn;
@@ -195,7 +195,7 @@ void ucpPlotModel(void* manager, const UcpOutputGroup& g) {
       graph(manager, "ErrorWhiteNoiseLogProbPlot", 8144, 1160, 8145,
             "nuv.UCM.Graphics.ErrorWhiteNoiseLogProbPlot", g, items);
     else
-      hostIssueMessage(1, kUcpMessages, 8155, nullptr);
+      hostIssueMessage(1, kUcpMessageGroup, 8155, nullptr);
   }
   if (g.plotCusum || g.plotCusumSq) ucpPlotCusum(manager, g);
 }
@@ -359,9 +359,9 @@ void ucpPlotForecasts(void* manager, const UcpOutputGroup& g, int32_t mode) {
     double* predict = t.doubleColumn("Predict", text(6130), 11, m);
     double* stdCol = t.doubleColumn("Std", text(8101), 9, m);
     double* lower =
-        t.doubleColumn("Lower", hostOutputCatalogLabel(kUcpMessages, 6132, percent.c_str()), 11, m);
+        t.doubleColumn("Lower", hostOutputCatalogLabel(kUcpMessageGroup, 6132, percent.c_str()), 11, m);
     double* upper =
-        t.doubleColumn("Upper", hostOutputCatalogLabel(kUcpMessages, 6133, percent.c_str()), 11, m);
+        t.doubleColumn("Upper", hostOutputCatalogLabel(kUcpMessageGroup, 6133, percent.c_str()), 11, m);
     double* actual = t.doubleColumn("Actual", name(g.depName), 11, m);
     OutputRecords dyn;
     dyn.dynamicText("DEPVARNAME", name(g.depName))
@@ -426,9 +426,9 @@ void ucpPlotComponentSeries(void* manager, const UcpOutputGroup& g, const UcpSer
                                     ucpDecimalsForRange(std::sqrt(vLo), std::sqrt(vHi)));
     const int32_t mL = ucpDecimalsForRange(sLo - std::sqrt(vHi), sHi + std::sqrt(vHi));
     double* lower = t.doubleColumn(
-        "Lower", hostOutputCatalogLabel(kUcpMessages, 6132, percent.c_str()), 11, mL);
+        "Lower", hostOutputCatalogLabel(kUcpMessageGroup, 6132, percent.c_str()), 11, mL);
     double* upper = t.doubleColumn(
-        "Upper", hostOutputCatalogLabel(kUcpMessages, 6133, percent.c_str()), 11, mL);
+        "Upper", hostOutputCatalogLabel(kUcpMessageGroup, 6133, percent.c_str()), 11, mL);
     double* actual = t.doubleColumn("Actual", name(g.depName), 11, ucpDecimalsForRange(aLo, aHi));
     const bool info = names.infoMessage != 0;
     OutputRecords dyn;

@@ -5,10 +5,9 @@
 #pragma once
 
 #include "procs/ucm/output_model.h"
+#include "procs/ucm/ucm_message_group.h"
 
 namespace ucm {
-
-inline constexpr int32_t kUcpMessages = 727;
 
 void ucpWriteSpans(void* manager, const UcpOutputGroup& g, int32_t selector);
 void ucpWriteParameterEstimates(void* manager, const UcpOutputGroup& g);

@@ -3,6 +3,7 @@
 // series code of each of the engine's component kinds.
 #pragma once
 
+#include "procs/ucm/ucm_message_group.h"
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -10,8 +11,6 @@
 #include "procs/common/output_protocol.h"
 
 namespace ucm {
-
-inline constexpr int32_t kUcpMessageGroup = 727;
 
 inline OutputTextObject* ucpText(int32_t number) {
   return hostOutputCatalogText(kUcpMessageGroup, number);

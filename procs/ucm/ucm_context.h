@@ -3,6 +3,7 @@
 // statement processor and read by the BY-group reading, the model description and the output.
 #pragma once
 
+#include "procs/ucm/ucm_message_group.h"
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -211,7 +212,6 @@ void ucpMessage(UcpContext& context, int32_t level, int32_t number,
 std::string ucpMessageText(int32_t number, const std::vector<std::string>& arguments);
 // The catalogue text of message (727, number) as written ({0} for its arguments), or null.
 const char* ucpCatalogueText(int32_t group, int32_t number);
-inline constexpr int32_t kUcpMessageGroup = 727;
 
 // A label of the procedure's catalogue (blank-padded; `index` > 0 numbers it).
 UcpLabel ucpLabel(int32_t number, int32_t index = 0);
