@@ -163,38 +163,3 @@ std::u16string dgArimaModelLabel(const ArimaFinalModel& model,
   if (text.size() > static_cast<size_t>(kArmLabelCapacity)) text.resize(kArmLabelCapacity);
   return text;
 }
-
-void dgArimaModelCode(const ArimaxModel& model, int32_t a, int32_t b, int32_t c, char code[18]) {
-  // Flags: 1 yes ('2'), 2 no ('1'), 0 undecided ('0').
-  int32_t seasonal = 2, trend = 2, simple = 2;
-  const SpecDifferencing* lags = model.series != nullptr ? model.series->differencing : nullptr;
-  if (lags != nullptr && lags->factorCount > 0 && lags->orders != nullptr) {
-    const int32_t* begin = lags->orders;
-    const int32_t* end = begin + lags->factorCount;
-    if (std::any_of(begin, end, [](int32_t v) { return v == 0; }))
-      seasonal = 1;
-    else if (std::any_of(begin, end, [](int32_t v) { return v > 2; }))
-      seasonal = 0;
-    if (std::any_of(begin, end, [](int32_t v) { return v > 0; })) trend = 1;
-    if (std::any_of(begin, end, [](int32_t v) { return v == 1; })) simple = 1;
-  }
-  const int32_t transform = model.series != nullptr ? model.series->transform.code : 0;
-  const int32_t inputs = std::max(model.inputCount, 0);
-  auto base36 = [](int32_t digit) {
-    return static_cast<char>(digit < 10 ? '0' + digit : 'A' + (digit - 10));
-  };
-  auto flag = [](int32_t f) { return f == 1 ? '2' : f == 2 ? '1' : '0'; };
-  std::fill(code, code + 18, '0');
-  if (a >= 0 && a < 36) code[0] = base36(a);
-  if (b >= 0 && b < 36) code[1] = base36(b);
-  code[2] = '2';  // spec kind ARIMAX
-  code[3] = c == 1 ? '1' : c == 2 ? '2' : c == 4 ? '3' : '0';
-  code[4] = flag(seasonal);
-  code[5] = flag(trend);
-  code[6] = flag(simple);
-  code[7] = transform >= 0 && transform <= 4 ? static_cast<char>('1' + transform) : '0';
-  if (inputs < 36 * 36) {
-    code[8] = base36(inputs / 36);
-    code[9] = base36(inputs % 36);
-  }
-}

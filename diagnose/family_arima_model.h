@@ -1,8 +1,7 @@
 // The model an ARIMA family diagnosis proposes, in the two forms it is handed out in: the
 // ARIMAXSpec reader's record (what the spec writer writes) and the ARIMA engine's model (what
 // the label is made from). Both views point into storage the record owns; every coefficient is
-// left to be estimated. Also the proposal's label with the variable names put in, and its
-// 18-character model code.
+// left to be estimated. Also the proposal's label with the variable names put in.
 #pragma once
 
 #include <cstdint>
@@ -87,8 +86,3 @@ int32_t dgArimaBuildFinalModel(const ArimaFinalModelParts& parts, ArimaFinalMode
 // has no label for the model.
 std::u16string dgArimaModelLabel(const ArimaFinalModel& model,
                                  const std::vector<std::u16string>& names);
-
-// The 18-character model code of an ARIMA proposal (mgrModelCode with a, b, spec kind 2,
-// category c): the seasonal, trend and simple-difference flags from the dependent's
-// differencing lags, the transform code + 1 (codes 0-4; 0 otherwise) and the input count.
-void dgArimaModelCode(const ArimaxModel& model, int32_t a, int32_t b, int32_t c, char code[18]);

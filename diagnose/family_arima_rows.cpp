@@ -11,14 +11,6 @@
 
 namespace {
 
-template <int Units>
-void setText(std::u16string_view text, RowText<Units>* field) {
-  const size_t n = std::min(text.size(), static_cast<size_t>(Units));
-  std::fill(field->text, field->text + Units, u'\0');
-  std::copy_n(text.data(), n, field->text);
-  field->length = static_cast<int32_t>(n);
-}
-
 template <size_t N>
 constexpr RtRecordLayout layoutOf(const RtRecordField (&fields)[N]) {
   return {static_cast<int32_t>(N), fields};
@@ -79,13 +71,6 @@ const RtRecordField kOrderFields[] = {
     {"probability", kRtFieldDouble, static_cast<int32_t>(offsetof(OrderSelectRow, second)), 0},
 };
 
-const RtRecordField kTimingFields[] = {
-    {"series", kRtFieldName, 0, 32},
-    {"family", kRtFieldText, 68, 8},
-    {"item", kRtFieldName, 88, 32},
-    TM_FIELD(ArimaTimingRow, seconds, kRtFieldDouble, 0),
-};
-
 #undef TM_FIELD
 
 std::u16string_view outlierTypeName(int32_t kind) {
@@ -114,25 +99,17 @@ const RtRecordLayout kArimaSpecRowLayout = layoutOf(kSpecFields);
 const RtRecordLayout kArimaOutlierRowLayout = layoutOf(kOutlierFields);
 const RtRecordLayout kArimaSelectRowLayout = layoutOf(kSelectFields);
 const RtRecordLayout kOrderSelectRowLayout = layoutOf(kOrderFields);
-const RtRecordLayout kArimaTimingRowLayout = layoutOf(kTimingFields);
-
-void dgRowName(std::u16string_view name, RowName* out) {
-  const size_t n = std::min(name.size(), static_cast<size_t>(32));
-  std::fill(out->text, out->text + 32, u'\0');
-  std::copy_n(name.data(), n, out->text);
-  out->length = static_cast<int16_t>(n);
-}
 
 void dgArimaSpecRow(std::u16string_view series, const ArimaSpecRowValues& v, ArimaSpecRow* row) {
   std::memset(row, 0, sizeof(*row));
-  dgRowName(series, &row->series);
-  setText(v.status, &row->status);
-  setText(dgTransformName(v.transformCode), &row->transform);
-  setText(v.noIntercept == 0 ? u"YES" : v.noIntercept == 1 ? u"NO" : u"Error", &row->constant);
+  dgPutName(&row->series, series);
+  dgPutText(&row->status, v.status);
+  dgPutText(&row->transform, dgTransformName(v.transformCode));
+  dgPutText(&row->constant, v.noIntercept == 0 ? u"YES" : v.noIntercept == 1 ? u"NO" : u"Error");
   const char16_t* name = nullptr;
   const int32_t length = dgStatisticName(v.criterionCode, &name);
-  if (length > 0) setText(std::u16string_view(name, static_cast<size_t>(length)),
-                          &row->criterionName);
+  if (length > 0)
+    dgPutText(&row->criterionName, std::u16string_view(name, static_cast<size_t>(length)));
   row->p = v.p;
   row->d = v.d;
   row->q = v.q;
@@ -149,10 +126,10 @@ void dgArimaOutlierRow(std::u16string_view series, std::u16string_view modelName
                        const DiagOutlierList& list, int32_t k, const OutlierDating& dating,
                        ArimaOutlierRow* row) {
   std::memset(row, 0, sizeof(*row));
-  dgRowName(series, &row->series);
-  setText(modelName, &row->model);
+  dgPutName(&row->series, series);
+  dgPutText(&row->model, modelName);
   const int32_t kind = at<uint8_t>(list.kinds, k, 0);
-  setText(outlierTypeName(kind), &row->type);
+  dgPutText(&row->type, outlierTypeName(kind));
   const int32_t position = at(list.positions, k, 0);
   // The date of the outlier's own observation: its place in the span from the span's first
   // date.
@@ -170,22 +147,22 @@ void dgArimaOutlierRow(std::u16string_view series, std::u16string_view modelName
 void dgArimaSelectRow(std::u16string_view series, std::u16string_view variable, int32_t kind,
                       int32_t mode, const DiagRegressorEntry& entry, ArimaSelectRow* row) {
   std::memset(row, 0, sizeof(*row));
-  dgRowName(series, &row->series);
-  dgRowName(variable, &row->variable);
+  dgPutName(&row->series, series);
+  dgPutName(&row->variable, variable);
   row->kind = kind;
   const bool input = kind == 1;
   if (entry.selected) {
-    setText(mode == 1 ? u"REQUIRED" : u"YES", &row->selected);
+    dgPutText(&row->selected, mode == 1 ? u"REQUIRED" : u"YES");
     const bool remark = entry.reason == kDgsReasonNotImproved ||
                         entry.reason == kDgsReasonInsignificant;
     const char* text = remark ? dgsRegressorReasonText(entry.reason) : "OK";
     std::u16string wide(text, text + std::strlen(text));
-    setText(wide, &row->status);
+    dgPutText(&row->status, wide);
   } else {
-    setText(u"NO", &row->selected);
+    dgPutText(&row->selected, u"NO");
     const char* text = dgsRegressorReasonText(entry.reason);
     std::u16string wide(text, text + std::strlen(text));
-    setText(wide, &row->status);
+    dgPutText(&row->status, wide);
   }
   differenceOrders(entry.differencing.lags, &row->d, &row->seasonalD);
   row->delay = entry.delay;
@@ -197,15 +174,15 @@ void dgArimaSelectRow(std::u16string_view series, std::u16string_view variable, 
   if (input) {
     row->numerator = entry.numerator;
     row->denominator = entry.denominator;
-    if (entry.delay >= 0 || entry.selected) setText(dgTransformName(entry.transform.code),
-                                                    &row->transform);
+    if (entry.delay >= 0 || entry.selected)
+      dgPutText(&row->transform, dgTransformName(entry.transform.code));
   }
 }
 
 void dgOrderSelectRows(std::u16string_view series, int32_t method, const OrderTables& tables,
                        OrderInfoBlock* info, std::vector<OrderSelectRow>* rows) {
   std::memset(info, 0, sizeof(*info));
-  dgRowName(series, &info->series);
+  dgPutName(&info->series, series);
   info->method = method;
   rows->clear();
   int32_t pmin = 0, pmax = 0, qmin = 0, qmax = 0;
@@ -250,15 +227,4 @@ void dgOrderSelectRows(std::u16string_view series, int32_t method, const OrderTa
       row.second = second != nullptr && cell < second->size() ? (*second)[cell] : kRtMissing;
       rows->push_back(row);
     }
-}
-
-void dgArimaTimingRow(std::u16string_view series, std::u16string_view family,
-                      std::u16string_view item, double seconds, ArimaTimingRow* row) {
-  std::memset(row, 0, sizeof(*row));
-  dgRowName(series, &row->series);
-  setText(family, &row->family);
-  const size_t n = std::min(item.size(), static_cast<size_t>(31));
-  std::copy_n(item.data(), n, row->item);
-  row->itemLength = static_cast<int16_t>(n);
-  row->seconds = seconds;
 }

@@ -1,6 +1,6 @@
 // The result rows of the ARIMA family diagnoses: the specification row of a chosen model, the
-// outlier rows, the event and input selection rows, the order-identification rows with their
-// ORDERINFO block, and the timing row. Fixed layouts (the session's callers read them by
+// outlier rows, the event and input selection rows, and the order-identification rows with
+// their ORDERINFO block. Fixed layouts (the session's callers read them by
 // offset); each comes with a field description for the generic table writer. Rows are cleared
 // before they are filled; texts are cut to their fields.
 #pragma once
@@ -10,32 +10,20 @@
 #include <vector>
 
 #include "diagnose/order_search.h"
+#include "diagnose/result_rows.h"
 #include "diagnose/outlier_scan.h"
 #include "diagnose/regressor_selection.h"
 #include "interval/time_interval.h"
 #include "runtime/named_record_table.h"
 #include "tidemark/host/layout_pins.h"
 
-// A text field: a count, then a fixed number of UTF-16 units (zero after the text).
-template <int Units>
-struct RowText {
-  int32_t length;
-  char16_t text[Units];
-};
-
-// The series name every row begins with: an int16 count and 32 units.
-struct RowName {
-  int16_t length;
-  char16_t text[32];
-};
-
 struct ArimaSpecRow {
-  RowName series;
+  DiagCountedName series;
   uint8_t pad[2];
-  RowText<16> status;
-  RowText<8> transform;
-  RowText<8> constant;
-  RowText<8> criterionName;
+  DiagTextField<16> status;
+  DiagTextField<8> transform;
+  DiagTextField<8> constant;
+  DiagTextField<8> criterionName;
   int32_t p, d, q, seasonalP, seasonalD, seasonalQ;
   int32_t inputs, events, outliers;
   double criterion;
@@ -50,10 +38,10 @@ TM_PIN_OFFSET(ArimaSpecRow, criterion, 200);
 TM_PIN_SIZE(ArimaSpecRow, 208);
 
 struct ArimaOutlierRow {
-  RowName series;
+  DiagCountedName series;
   uint8_t pad[2];
-  RowText<12> model;
-  RowText<6> type;
+  DiagTextField<12> model;
+  DiagTextField<6> type;
   double date;
   double effect;
   double statistic;
@@ -70,13 +58,13 @@ TM_PIN_OFFSET(ArimaOutlierRow, typeCode, 160);
 TM_PIN_SIZE(ArimaOutlierRow, 168);
 
 struct ArimaSelectRow {
-  RowName series;
+  DiagCountedName series;
   uint8_t pad[2];
-  RowText<16> status;
-  RowName variable;
+  DiagTextField<16> status;
+  DiagCountedName variable;
   uint8_t pad2[2];
-  RowText<8> transform;
-  RowText<8> selected;
+  DiagTextField<8> transform;
+  DiagTextField<8> selected;
   int32_t kind;  // 1 input, 2 event
   int32_t d, seasonalD, delay, numerator, denominator;
 };
@@ -98,7 +86,7 @@ struct OrderSelectRow {
 TM_PIN_SIZE(OrderSelectRow, 40);
 
 struct OrderInfoBlock {
-  RowName series;
+  DiagCountedName series;
   uint8_t pad[2];
   int32_t method;  // 0 information-criterion table, 1 SCAN, 2 ESACF
   int32_t pmin, pmax, qmin, qmax;
@@ -110,27 +98,13 @@ TM_PIN_OFFSET(OrderInfoBlock, significance, 88);
 TM_PIN_OFFSET(OrderInfoBlock, status, 96);
 TM_PIN_SIZE(OrderInfoBlock, 104);
 
-struct ArimaTimingRow {
-  RowName series;
-  uint8_t pad[2];
-  RowText<8> family;
-  int16_t itemLength;
-  char16_t item[32];
-  double seconds;
-};
-TM_PIN_OFFSET(ArimaTimingRow, family, 68);
-TM_PIN_OFFSET(ArimaTimingRow, itemLength, 88);
-TM_PIN_OFFSET(ArimaTimingRow, seconds, 160);
-TM_PIN_SIZE(ArimaTimingRow, 168);
-
 extern const RtRecordLayout kArimaSpecRowLayout;
 extern const RtRecordLayout kArimaOutlierRowLayout;
 extern const RtRecordLayout kArimaSelectRowLayout;
 extern const RtRecordLayout kOrderSelectRowLayout;
-extern const RtRecordLayout kArimaTimingRowLayout;
 
 // Copies a name into the row-name form (cut to 32 units).
-void dgRowName(std::u16string_view name, RowName* out);
+void dgDiagCountedName(std::u16string_view name, DiagCountedName* out);
 
 // What a specification row reports of a model.
 struct ArimaSpecRowValues {
@@ -166,7 +140,3 @@ void dgArimaSelectRow(std::u16string_view series, std::u16string_view variable, 
 // MA order inner); no rows and status -18 when the method left no table.
 void dgOrderSelectRows(std::u16string_view series, int32_t method, const OrderTables& tables,
                        OrderInfoBlock* info, std::vector<OrderSelectRow>* rows);
-
-// A timing row of the family.
-void dgArimaTimingRow(std::u16string_view series, std::u16string_view family,
-                      std::u16string_view item, double seconds, ArimaTimingRow* row);

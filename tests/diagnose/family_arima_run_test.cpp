@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "diagnose/model_codes.h"
 #include "host/host_impl.h"
 #include "runtime/missing.h"
 #include "support/example_data.h"
