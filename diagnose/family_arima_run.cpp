@@ -3,6 +3,7 @@
 #include "diagnose/family_arima_run.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <new>
 
@@ -16,7 +17,7 @@ constexpr double kLargest = std::numeric_limits<double>::max();
 bool present(double v) { return !rtIsMissing(v) && v != kLargest; }
 
 int64_t aborted(const ArimaFamilyData& data) {
-  return data.abortWord != nullptr ? data.abortWord->load(std::memory_order_acquire) : 0;
+  return data.abortWord != nullptr ? std::atomic_ref<int64_t>(*data.abortWord).load() : 0;
 }
 
 // A status that ends the task: a fatal one (the session stops) or a lack of memory.
@@ -27,8 +28,10 @@ DiagTransform usable(const DiagTransform& t) { return t.code == 10 ? DiagTransfo
 
 // The outlier settings of the candidate: its mode, maximum and level per observation, with the
 // kinds and durations asked for.
-OutlierDetectionSettings outlierSettings(const DiagCandidate& c, const OutlierSearchOptions& k) {
+OutlierDetectionSettings outlierSettings(const DiagCandidate& c, const ArimaFamilySettings& s) {
+  const OutlierSearchOptions& k = s.outlierKinds;
   OutlierDetectionSettings o;
+  o.approximation.on = s.outlierApproximation;
   o.mode = c.outlierMode;
   o.maxOutliers = c.maxOutliers;
   o.improvement = c.improvement;
@@ -116,7 +119,7 @@ RegressorSelectionSettings selectionSettings(const ArimaFamilySettings& settings
   rs.noIntercept = c.fit.noIntercept;
   rs.differencing = c.search.differencing;
   rs.transform = c.search.transform;
-  rs.outliers = outlierSettings(c, settings.outlierKinds);
+  rs.outliers = outlierSettings(c, settings);
   return rs;
 }
 
@@ -142,7 +145,7 @@ int32_t dgArimaFamilyRun(HostPool* scratch, HostPool* work, const ArimaFamilySet
     if (int64_t a = aborted(data)) return static_cast<int32_t>(a);
 
     // The orders (and, without regressors, the outliers).
-    const OutlierDetectionSettings outliers = outlierSettings(c, settings.outlierKinds);
+    const OutlierDetectionSettings outliers = outlierSettings(c, settings);
     status = dgsOrderSelect(scratch, c.search, c.fit, data.trimmed, data.identification,
                             data.filled, data.extremePositions, data.extremeCount, &out->model,
                             &out->selection, &out->choice, &outliers, &out->tables);
@@ -368,7 +371,7 @@ int32_t dgRegArimaFamilyRun(HostPool* scratch, HostPool* work,
       return fatal(status) ? status : 0;
     }
     out->criterion = r.statistic;
-    OutlierDetectionSettings o = outlierSettings(c, settings.outlierKinds);
+    OutlierDetectionSettings o = outlierSettings(c, settings);
     if (o.mode != 0) {
       if (o.maxOutliers == 0 && data.extremeCount > 0) {
         o.search.additive = true;

@@ -7,7 +7,6 @@
 // Both end in the proposal (ArimaFinalModel) and its criterion.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -30,14 +29,16 @@ struct ArimaFamilyData {
   int64_t extremeCount = 0;
   std::vector<RegressorCandidate> events;
   std::vector<RegressorCandidate> inputs;
-  // Read before each step: a non-zero value ends the run with it.
-  const std::atomic<int64_t>* abortWord = nullptr;
+  // The session's abort word, read (atomically) before each step: a non-zero value ends the
+  // run with it. Null: none.
+  int64_t* abortWord = nullptr;
 };
 
 // The settings a run starts from (the session's options, already in the numerics' records).
 struct ArimaFamilySettings {
   DiagCandidate candidate;           // order search and fits; outlier mode, maximum, level
   OutlierSearchOptions outlierKinds;  // kinds and durations of the outliers looked for
+  bool outlierApproximation = false;  // search seasonal models' outliers without the seasonal part
   UnitRootSettings unitRoot;
   DiagTransform transform;  // the session's transform choice (10: left open, taken as NONE)
   // The regressor selection; the run sets its base model (orders, intercept, differencing,

@@ -221,7 +221,7 @@ TEST(DiagnoseFamilyArimaRun, SeriesTooShortSaysWhy) {
 
 TEST(DiagnoseFamilyArimaRun, AbortWordEndsTheRun) {
   const std::vector<double> y = test_support::exampleSeries("airline.csv");
-  std::atomic<int64_t> abort{-9999};
+  int64_t abort = -9999;
   ArimaFamilyData d = dataOf(y);
   d.abortWord = &abort;
   FamilyRun r;
