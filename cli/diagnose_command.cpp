@@ -184,6 +184,20 @@ std::optional<Failure> diagnoseSeries(const DiagnoseCommand& command, ExtensionH
   settings.tableLevel = command.tableLevel;
   settings.diagnoseEsm = settings.diagnoseIdm = settings.diagnoseArima = settings.diagnoseUcm = 1;
   settings.createLock = 1;
+  // The unit-root tests (simple and seasonal) and the transform test run; the other blocks keep
+  // the engine's defaults.
+  DiagUnitRootOptions unitRoot{};
+  unitRoot.testKind = 1;
+  unitRoot.maximumD = 2;
+  unitRoot.lagLimit = 12;
+  unitRoot.significance = command.series.alpha;
+  DiagTransformOptions transform{};
+  transform.transformKind = 10;  // AUTO: the test decides between no transform and the log
+  transform.forecastOption = 2;
+  transform.parameter = kRtMissing;
+  transform.significance = kRtMissing;
+  settings.optionBlocks[0] = &unitRoot;
+  settings.optionBlocks[1] = &transform;
 
   auto* block = static_cast<DiagInterfaceBlock*>(extension->interfaceBlock);
   Session session{block->openSession(extension, &settings, journal.sink(), nullptr)};

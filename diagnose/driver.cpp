@@ -194,7 +194,8 @@ int32_t narrowSpan(DiagSessionState& s) {
   DiagPreparedSeries& p = s.series;
   const int64_t reportedLast = s.variable->last;
   int64_t length = reportedLast - s.settings.back - p.first;
-  if (length < 0) return kDgsCancelled;
+  if (length < 0 || p.a.empty()) return kDgsCancelled;
+  length = std::min<int64_t>(length, static_cast<int64_t>(p.a.size()) - 1);
   while (length >= 0 && rtIsMissing(p.a[static_cast<size_t>(length)])) --length;
   if (length < 0) return s.settings.back > 0 ? kDgsTooFewForBack : kDgsNotEnoughData;
   int64_t u = 0;

@@ -329,6 +329,8 @@ int32_t dgPrepare(DiagSession* session) {
     s->summary.status = body;
     result = dgRunStatus(*s, body);
   }
-  s->prepared = result >= 0;
+  // A warning (an all-zero or constant span) still lets the series be diagnosed; a body that
+  // failed leaves nothing prepared, so diagnose refuses to run on it.
+  s->prepared = result >= 0 && !trapped && body >= 0;
   return result;
 }
