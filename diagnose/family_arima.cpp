@@ -31,8 +31,7 @@ void writeTables(DiagSessionState& s, ArimaDiagResult* r) {
   const ArimaFamilyOutcome& run = r->run;
   const int32_t level = s.settings.tableLevel;
   if (level == 0 || !run.searched) return;
-  if (level == 2 && run.selection.status == 1)
-    dgArimaOrderRows(s, r, run.candidate.search.method);
+  if (level == 2 && run.selection.status == 1) dgArimaOrderRows(s, r, run.candidate.search.method);
   dgArimaSpecRowInto(s, &r->specRows, r->kind.specTable, searchRow(s, run));
   if (run.searchStatus != 0) return;
   const bool regressors = !s.inputs.empty() || !s.eventEntries.empty();

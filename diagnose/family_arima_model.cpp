@@ -22,8 +22,8 @@ int32_t factorsOf(int32_t order, const std::vector<int32_t>& lags, int32_t seaso
   const std::vector<int32_t> simple = lagsOrEvery(lags, order);
   const std::vector<int32_t> seasonal = lagsOrEvery(seasonalLags, seasonalOrder);
   return dgsCreateFactorList(order, static_cast<int32_t>(simple.size()), simple.data(),
-                             seasonalOrder, static_cast<int32_t>(seasonal.size()),
-                             seasonal.data(), season, out);
+                             seasonalOrder, static_cast<int32_t>(seasonal.size()), seasonal.data(),
+                             season, out);
 }
 
 // The reader's form of a factor list (the same lags and coefficients).
@@ -108,8 +108,8 @@ int32_t dgArimaBuildFinalModel(const ArimaFinalModelParts& parts, ArimaFinalMode
       ArimaFinalInput& store = *out->inputStore.back();
       const DiagRegressorEntry& entry = *parts.regressors[i];
       if (buildInput(entry, parts.season, &store) != 0) return -991;
-      const bool hasDifferencing = pointDifferencing(store.differencing, &store.specDifferencing,
-                                                     &store.engineDifferencing);
+      const bool hasDifferencing =
+          pointDifferencing(store.differencing, &store.specDifferencing, &store.engineDifferencing);
       ArimaxInput& x = out->inputs[i];
       x.transform = {entry.transform.code, entry.transform.parameter, entry.transform.option};
       if (entry.transform.code == 0) x.transform = SpecTransform{};

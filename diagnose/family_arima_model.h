@@ -30,7 +30,7 @@ struct ArimaFinalOrders {
 
 // What the proposal is built from.
 struct ArimaFinalModelParts {
-  DiagTransform transform;           // of the dependent; code 0: none
+  DiagTransform transform;            // of the dependent; code 0: none
   std::vector<int32_t> differencing;  // lags of the dependent's differencing
   int32_t season = 1;
   ArimaFinalOrders orders;

@@ -10,12 +10,12 @@
 #include "diagnose/settings_builders.h"
 #include "diagnose/spec_writer_arimax.h"
 
-const ArimaFamilyKind kArimaFamily = {kDgSlotArima,       u"ARIMAX",           u"ARIMASpec",
-                                      u"FinalARIMASpec",   u"ARIMAEventSelect", u"ARIMAInputSelect",
-                                      u"OrderSelect",      u"ARIMA_REG"};
-const ArimaFamilyKind kRegArimaFamily = {kDgSlotArimax,      u"REGARIMA",         u"",
-                                         u"FinalREGARSpec",  u"REGAREventSelect", u"REGARInputSelect",
-                                         u"REGAROrderSelect", u"REG_ARIMA"};
+const ArimaFamilyKind kArimaFamily = {kDgSlotArima,      u"ARIMAX",           u"ARIMASpec",
+                                      u"FinalARIMASpec", u"ARIMAEventSelect", u"ARIMAInputSelect",
+                                      u"OrderSelect",    u"ARIMA_REG"};
+const ArimaFamilyKind kRegArimaFamily = {
+    kDgSlotArimax,       u"REGARIMA",         u"",         u"FinalREGARSpec", u"REGAREventSelect",
+    u"REGARInputSelect", u"REGAROrderSelect", u"REG_ARIMA"};
 
 namespace {
 
@@ -86,10 +86,10 @@ void timingRows(DiagSessionState& s, ArimaDiagResult* r) {
   const struct {
     std::u16string_view item;
     double seconds;
-  } items[] = {{u"REG_EVENT_LOOP", value(t.eventLoop)},  {u"REG_EVENT_SWEEP", t.eventSweep},
-               {u"REG_EVENT_STEP", value(t.eventStep)},  {u"REG_INPUT_LOOP", value(t.inputLoop)},
-               {u"REG_INPUT_SWEEP", t.inputSweep},       {u"REG_INPUT_STEP", value(t.inputStep)},
-               {u"REG_TOTAL", value(t.total)},           {u"TOTAL", r->elapsed}};
+  } items[] = {{u"REG_EVENT_LOOP", value(t.eventLoop)}, {u"REG_EVENT_SWEEP", t.eventSweep},
+               {u"REG_EVENT_STEP", value(t.eventStep)}, {u"REG_INPUT_LOOP", value(t.inputLoop)},
+               {u"REG_INPUT_SWEEP", t.inputSweep},      {u"REG_INPUT_STEP", value(t.inputStep)},
+               {u"REG_TOTAL", value(t.total)},          {u"TOTAL", r->elapsed}};
   DiagTimingRow row{};
   dgPutName(&row.series, dgNameView(s.variableName));
   DiagTextField<8> family{};
@@ -171,8 +171,8 @@ int32_t dgArimaKeepProposal(DiagSessionState& s, DiagFamilyResult& family, Arima
     putLabel(dgArimaModelLabel(run.proposal, r->names), &r->label);
     r->outliers = run.outliers != nullptr ? run.outliers->count() : 0;
     if (r->outliers > 0) {
-      const std::u16string_view model = run.outliersFromRegressors ? r->kind.outlierModel
-                                                                   : std::u16string_view(u"ARIMA");
+      const std::u16string_view model =
+          run.outliersFromRegressors ? r->kind.outlierModel : std::u16string_view(u"ARIMA");
       putLabel(model, &r->outlierModel);
       OutlierDating dating;
       dating.firstUsed = s.series.first;
@@ -277,15 +277,27 @@ int32_t dgArimaResultFamilyInfo(DiagSessionState& s, int32_t slot, int32_t kind,
   auto table = [](NamedRecordTable& t) { return t.pool != nullptr ? &t : nullptr; };
   NamedRecordTable* chosen = nullptr;
   switch (kind) {
-    case 0: chosen = table(r->specRows); break;
-    case 1: chosen = table(r->finalRows); break;
-    case 2: chosen = table(r->eventRows); break;
-    case 3: chosen = table(r->inputRows); break;
-    case 4: chosen = table(r->orderRows.rows); break;
+    case 0:
+      chosen = table(r->specRows);
+      break;
+    case 1:
+      chosen = table(r->finalRows);
+      break;
+    case 2:
+      chosen = table(r->eventRows);
+      break;
+    case 3:
+      chosen = table(r->inputRows);
+      break;
+    case 4:
+      chosen = table(r->orderRows.rows);
+      break;
     case 5:
       chosen = table(r->finalRows) != nullptr ? table(r->finalRows) : table(r->specRows);
       break;
-    case 6: chosen = table(r->outlierRows); break;
+    case 6:
+      chosen = table(r->outlierRows);
+      break;
     case 7:
       if (r->timingRows.pool == nullptr) {
         if (dgTableCreate(s, &r->timingRows, u"Timing", sizeof(DiagTimingRow), &kDgTimingLayout) !=

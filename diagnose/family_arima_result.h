@@ -16,13 +16,13 @@
 
 // Which of the two families a result belongs to; the names and labels of its tables.
 struct ArimaFamilyKind {
-  int32_t slot;                     // kDgSlotArima or kDgSlotArimax
-  std::u16string_view familyName;   // "ARIMAX" or "REGARIMA"
-  std::u16string_view specTable;    // "ARIMASpec"; empty: never made
-  std::u16string_view finalTable;   // "FinalARIMASpec" or "FinalREGARSpec"
-  std::u16string_view eventTable;   // "ARIMAEventSelect" or "REGAREventSelect"
-  std::u16string_view inputTable;   // "ARIMAInputSelect" or "REGARInputSelect"
-  std::u16string_view orderTable;   // "OrderSelect" or "REGAROrderSelect"
+  int32_t slot;                      // kDgSlotArima or kDgSlotArimax
+  std::u16string_view familyName;    // "ARIMAX" or "REGARIMA"
+  std::u16string_view specTable;     // "ARIMASpec"; empty: never made
+  std::u16string_view finalTable;    // "FinalARIMASpec" or "FinalREGARSpec"
+  std::u16string_view eventTable;    // "ARIMAEventSelect" or "REGAREventSelect"
+  std::u16string_view inputTable;    // "ARIMAInputSelect" or "REGARInputSelect"
+  std::u16string_view orderTable;    // "OrderSelect" or "REGAROrderSelect"
   std::u16string_view outlierModel;  // the outlier rows' model name with regressors
 };
 extern const ArimaFamilyKind kArimaFamily;

@@ -17,7 +17,7 @@ constexpr RtRecordLayout layoutOf(const RtRecordField (&fields)[N]) {
 }
 
 #define TM_FIELD(Row, member, kind, width) \
-  { #member, kind, static_cast<int32_t>(offsetof(Row, member)), width }
+  { #member, kind, static_cast < int32_t>(offsetof(Row, member)), width }
 
 const RtRecordField kSpecFields[] = {
     {"series", kRtFieldName, 0, 32},
@@ -75,10 +75,14 @@ const RtRecordField kOrderFields[] = {
 
 std::u16string_view outlierTypeName(int32_t kind) {
   switch (kind) {
-    case kOutlierAdditive: return u"AO";
-    case kOutlierLevelShift: return u"LS";
-    case kOutlierTemporaryShift: return u"TLS";
-    default: return u"";
+    case kOutlierAdditive:
+      return u"AO";
+    case kOutlierLevelShift:
+      return u"LS";
+    case kOutlierTemporaryShift:
+      return u"TLS";
+    default:
+      return u"";
   }
 }
 
@@ -153,8 +157,8 @@ void dgArimaSelectRow(std::u16string_view series, std::u16string_view variable, 
   const bool input = kind == 1;
   if (entry.selected) {
     dgPutText(&row->selected, mode == 1 ? u"REQUIRED" : u"YES");
-    const bool remark = entry.reason == kDgsReasonNotImproved ||
-                        entry.reason == kDgsReasonInsignificant;
+    const bool remark =
+        entry.reason == kDgsReasonNotImproved || entry.reason == kDgsReasonInsignificant;
     const char* text = remark ? dgsRegressorReasonText(entry.reason) : "OK";
     std::u16string wide(text, text + std::strlen(text));
     dgPutText(&row->status, wide);

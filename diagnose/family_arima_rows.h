@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "diagnose/order_search.h"
-#include "diagnose/result_rows.h"
 #include "diagnose/outlier_scan.h"
 #include "diagnose/regressor_selection.h"
+#include "diagnose/result_rows.h"
 #include "interval/time_interval.h"
 #include "runtime/named_record_table.h"
 #include "tidemark/host/layout_pins.h"

@@ -238,9 +238,8 @@ int32_t noiseSeries(HostPool* scratch, int32_t criterionSwitch, OrderModel* m,
 
 }  // namespace
 
-int32_t dgRegArimaFamilyRun(HostPool* scratch, HostPool* work,
-                            const ArimaFamilySettings& settings, const ArimaFamilyData& data,
-                            ArimaFamilyOutcome* out) {
+int32_t dgRegArimaFamilyRun(HostPool* scratch, HostPool* work, const ArimaFamilySettings& settings,
+                            const ArimaFamilyData& data, ArimaFamilyOutcome* out) {
   out->criterion = kRtMissing;
   if (int64_t a = aborted(data)) return static_cast<int32_t>(a);
   try {
@@ -306,8 +305,8 @@ int32_t dgRegArimaFamilyRun(HostPool* scratch, HostPool* work,
     noiseCandidate.fit.regressorCount = 0;
     out->searched = true;
     if (dgsOrderSetup(noiseCandidate.search, noiseCandidate.fit, &out->tables) != 0) return -991;
-    status = dgsOrderSearch(scratch, noiseCandidate.search, noiseCandidate.fit,
-                            noiseFilled.data(), &out->tables, &out->selection);
+    status = dgsOrderSearch(scratch, noiseCandidate.search, noiseCandidate.fit, noiseFilled.data(),
+                            &out->tables, &out->selection);
     if (fatal(status)) return status;
     if (dgsOrderModelSetup(noiseCandidate.search, noiseCandidate.fit, noiseFilled.data(),
                            &out->model) != 0)
@@ -377,8 +376,9 @@ int32_t dgRegArimaFamilyRun(HostPool* scratch, HostPool* work,
         o.search.additive = true;
         o.search.levelShift = true;
       }
-      o.maxOutliers = static_cast<int32_t>(std::min<int64_t>(
-          std::max<int64_t>(o.maxOutliers, data.extremeCount), std::numeric_limits<int32_t>::max()));
+      o.maxOutliers = static_cast<int32_t>(
+          std::min<int64_t>(std::max<int64_t>(o.maxOutliers, data.extremeCount),
+                            std::numeric_limits<int32_t>::max()));
       OrderFitSettings fs = c.fit;
       fs.holdout = 0;
       fs.noIntercept = joint.noIntercept;

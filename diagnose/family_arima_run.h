@@ -36,7 +36,7 @@ struct ArimaFamilyData {
 
 // The settings a run starts from (the session's options, already in the numerics' records).
 struct ArimaFamilySettings {
-  DiagCandidate candidate;           // order search and fits; outlier mode, maximum, level
+  DiagCandidate candidate;            // order search and fits; outlier mode, maximum, level
   OutlierSearchOptions outlierKinds;  // kinds and durations of the outliers looked for
   bool outlierApproximation = false;  // search seasonal models' outliers without the seasonal part
   UnitRootSettings unitRoot;
@@ -61,18 +61,18 @@ struct ArimaFamilyOutcome {
   // observation), as the tables report them.
   DiagCandidate candidate;
   UnitRootRequest unitRoot;  // its first decision is the differencing
-  bool searched = false;      // the order search ran (its status below)
-  int32_t searchStatus = 0;   // 0, or the failure status of the search
-  OrderTables tables;         // identification tables of the search
+  bool searched = false;     // the order search ran (its status below)
+  int32_t searchStatus = 0;  // 0, or the failure status of the search
+  OrderTables tables;        // identification tables of the search
   OrderSelection selection;
   OrderChoice choice;
   OrderModel model;
   DiagFailureFlags searchFlags;   // of the chosen model
   DiagFailureFlags outlierFlags;  // of the model after the outlier step
-  bool regressorsRun = false;      // the event and input selection ran
+  bool regressorsRun = false;     // the event and input selection ran
   int32_t regressorStatus = 0;
   RegressorSelection regressors;
-  DiagFailureFlags regressorFlags;  // of the joint model without outliers
+  DiagFailureFlags regressorFlags;         // of the joint model without outliers
   DiagFailureFlags regressorOutlierFlags;  // of the joint model with its outliers
   bool hasModel = false;
   ArimaFinalModel proposal;
@@ -92,6 +92,5 @@ int32_t dgArimaFamilyRun(HostPool* scratch, HostPool* work, const ArimaFamilySet
 
 // The regression-with-ARIMA-errors family; the same statuses. The unit-root settings are those
 // of the tests on the noise series; the differencing of the regression itself is the given one.
-int32_t dgRegArimaFamilyRun(HostPool* scratch, HostPool* work,
-                            const ArimaFamilySettings& settings, const ArimaFamilyData& data,
-                            ArimaFamilyOutcome* out);
+int32_t dgRegArimaFamilyRun(HostPool* scratch, HostPool* work, const ArimaFamilySettings& settings,
+                            const ArimaFamilyData& data, ArimaFamilyOutcome* out);

@@ -34,8 +34,8 @@ void writeTables(DiagSessionState& s, ArimaDiagResult* r) {
   dgArimaSelectionRows(s, r);
   const RegressorSelection& sel = run.regressors;
   ArimaSpecRowValues v;
-  v.status = dgFailureReasonText(dgsFailureStatus(r->outliers > 0 ? run.regressorOutlierFlags
-                                                                  : run.regressorFlags));
+  v.status = dgFailureReasonText(
+      dgsFailureStatus(r->outliers > 0 ? run.regressorOutlierFlags : run.regressorFlags));
   v.transformCode = run.candidate.search.transform.code;
   v.noIntercept = sel.noIntercept;
   v.criterionCode = s.settings.criterionCode;
@@ -77,8 +77,7 @@ int32_t dgDiagnoseArimaxFamily(DiagFamilyContext& context) {
     FitSpan span{};
     dgOptimizerDefaults(s, &r->estimation, &span);
     const ArimaFamilyData data = dgArimaFamilyData(s);
-    const int32_t status =
-        dgRegArimaFamilyRun(first.get(), second.get(), settings, data, &r->run);
+    const int32_t status = dgRegArimaFamilyRun(first.get(), second.get(), settings, data, &r->run);
     if (status <= kDgsFatal) return status;
     if (r->run.hasModel) {
       const int32_t kept = dgArimaKeepProposal(s, family, r);

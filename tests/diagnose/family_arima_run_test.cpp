@@ -134,7 +134,8 @@ TEST(DiagnoseFamilyArimaRun, ModelCodeFlagsFromTheDifferencing) {
   }
 }
 
-// y_t = 3 x_{t-2} + u_t (zero mean, so that the unit-root tests reject the root), u an AR(1) with phi 0.6, x an AR(1) input with phi 0.5.
+// y_t = 3 x_{t-2} + u_t (zero mean, so that the unit-root tests reject the root), u an AR(1) with
+// phi 0.6, x an AR(1) input with phi 0.5.
 struct TransferScenario {
   std::vector<double> y, x, unrelated;
   explicit TransferScenario(int32_t n) {

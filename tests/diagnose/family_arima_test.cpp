@@ -177,9 +177,9 @@ TEST_F(FamilyArimaTest, LogAirlineGetsTheAirlineModelThatFitsInTheEngine) {
   EXPECT_EQ(textOf(row.transform.length, row.transform.units), u"LOG");
   EXPECT_EQ(textOf(row.constant.length, row.constant.units), u"NO");
   EXPECT_EQ(textOf(row.criterionName.length, row.criterionName.units), u"RMSE");
-  EXPECT_EQ((std::vector<int32_t>{row.p, row.d, row.q, row.seasonalP, row.seasonalD,
-                                  row.seasonalQ}),
-            (std::vector<int32_t>{0, 1, 1, 0, 1, 1}));
+  EXPECT_EQ(
+      (std::vector<int32_t>{row.p, row.d, row.q, row.seasonalP, row.seasonalD, row.seasonalQ}),
+      (std::vector<int32_t>{0, 1, 1, 0, 1, 1}));
   // Table level 2: the SCAN table of the identification, with its ORDERINFO block.
   NamedRecordTable* order = table(kDgArimaQueries, 4);
   ASSERT_NE(order, nullptr);
