@@ -145,9 +145,12 @@ std::string firstMessage(MessageJournal& journal) {
   return text;
 }
 
+// Diagnoses one series; prints its tables when `print` is set; writes the chosen models into
+// command.specs, adding each file's stem to `written` when given.
 std::optional<Failure> diagnoseSeries(const DiagnoseCommand& command, ExtensionHeader* extension,
                                       MessageJournal& journal, const host::DataSet& data,
-                                      const TimeAxis& axis, const std::string& var) {
+                                      const TimeAxis& axis, const std::string& var, bool print,
+                                      std::vector<std::string>* written) {
   ColumnProvider columns;
   const std::vector<double>* values = nullptr;
   if (auto message = numericColumn(data, var, values)) return Failure{*message};
@@ -228,47 +231,50 @@ std::optional<Failure> diagnoseSeries(const DiagnoseCommand& command, ExtensionH
                                prepared < 0 ? prepared : diagnosed, why.empty() ? "" : ": ", why)};
   const DiagSummary& summary = *ops->summary;
 
-  fmt::print("\nDiagnosis of {}\n", var);
-  TextTable overview("Summary");
-  overview.addColumn("Item", Align::kLeft);
-  overview.addColumn("Value", Align::kLeft);
-  overview.addRow({"Observations used", fmt::format("{}", summary.last - summary.first + 1)});
-  overview.addRow({"Holdout", fmt::format("{}", summary.holdout)});
-  overview.addRow({"Seasonality", fmt::format("{}", summary.seasonality)});
-  overview.addRow({"Median demand interval", tableNumber(summary.intermittency)});
-  overview.addRow({"Best family", familyName(summary.bestFamily)});
-  overview.addRow({"Best criterion (RMSE)", tableNumber(summary.bestCriterion)});
-  overview.print(stdout);
+  if (print) {
+    fmt::print("\nDiagnosis of {}\n", var);
+    TextTable overview("Summary");
+    overview.addColumn("Item", Align::kLeft);
+    overview.addColumn("Value", Align::kLeft);
+    overview.addRow({"Observations used", fmt::format("{}", summary.last - summary.first + 1)});
+    overview.addRow({"Holdout", fmt::format("{}", summary.holdout)});
+    overview.addRow({"Seasonality", fmt::format("{}", summary.seasonality)});
+    overview.addRow({"Median demand interval", tableNumber(summary.intermittency)});
+    overview.addRow({"Best family", familyName(summary.bestFamily)});
+    overview.addRow({"Best criterion (RMSE)", tableNumber(summary.bestCriterion)});
+    overview.print(stdout);
 
-  TextTable models("Chosen models");
-  for (const char* header : {"Family", "Model", "Code", "RMSE"})
-    models.addColumn(header, Align::kLeft);
-  for (const FamilyName& f : kFamilies) {
-    if ((summary.familyBitsWithModel & f.bit) == 0) continue;
-    DiagModelInfo info{};
-    ops->modelInfo(session.session, f.bit, &info);
-    DiagCountedName name{};
-    ops->familyInfo(session.session, f.bit, 8, &name);
-    models.addRow({f.name, nameText(name), std::string(info.modelCode, strnlen(info.modelCode, 18)),
-                   tableNumber(info.criterion)});
-  }
-  models.print(stdout);
+    TextTable models("Chosen models");
+    for (const char* header : {"Family", "Model", "Code", "RMSE"})
+      models.addColumn(header, Align::kLeft);
+    for (const FamilyName& f : kFamilies) {
+      if ((summary.familyBitsWithModel & f.bit) == 0) continue;
+      DiagModelInfo info{};
+      ops->modelInfo(session.session, f.bit, &info);
+      DiagCountedName name{};
+      ops->familyInfo(session.session, f.bit, 8, &name);
+      models.addRow({f.name, nameText(name),
+                     std::string(info.modelCode, strnlen(info.modelCode, 18)),
+                     tableNumber(info.criterion)});
+    }
+    models.print(stdout);
 
-  for (int32_t id = kDgResultTransform; id <= kDgResultRegarJointTest; ++id) {
-    const NamedRecordTable* table = nullptr;
-    ops->getResult(session.session, id, &table, sizeof table);
-    if (table != nullptr)
-      printTable(table, host::toUtf8(std::u16string_view(table->name, table->nameLength)));
-  }
-  for (const FamilyName& f : kFamilies) {
-    if ((summary.familyBitsTried & f.bit) == 0) continue;
-    for (int32_t kind : {0, 2, 3, 4, 6, 7}) {
+    for (int32_t id = kDgResultTransform; id <= kDgResultRegarJointTest; ++id) {
       const NamedRecordTable* table = nullptr;
-      if (ops->familyInfo(session.session, f.bit, kind, &table) != 0 || table == nullptr) continue;
-      printTable(table, host::toUtf8(std::u16string_view(table->name, table->nameLength)));
+      ops->getResult(session.session, id, &table, sizeof table);
+      if (table != nullptr)
+        printTable(table, host::toUtf8(std::u16string_view(table->name, table->nameLength)));
+    }
+    for (const FamilyName& f : kFamilies) {
+      if ((summary.familyBitsTried & f.bit) == 0) continue;
+      for (int32_t kind : {0, 2, 3, 4, 6, 7}) {
+        const NamedRecordTable* table = nullptr;
+        if (ops->familyInfo(session.session, f.bit, kind, &table) != 0 || table == nullptr)
+          continue;
+        printTable(table, host::toUtf8(std::u16string_view(table->name, table->nameLength)));
+      }
     }
   }
-
   if (!command.specs.empty()) {
     std::error_code error;
     std::filesystem::create_directories(command.specs, error);
@@ -282,13 +288,14 @@ std::optional<Failure> diagnoseSeries(const DiagnoseCommand& command, ExtensionH
       if (ops->modelSpecXml(session.session, f.bit, &specName, nullptr, &text, &length) != 0 ||
           text == nullptr)
         continue;
-      const std::filesystem::path file =
-          std::filesystem::path(command.specs) / (fileStem(var) + "_" + f.file + ".xml");
+      const std::string stem = fileStem(var).substr(0, 24) + "_" + f.file;
+      const std::filesystem::path file = std::filesystem::path(command.specs) / (stem + ".xml");
       std::ofstream out(file, std::ios::binary);
       out << host::toUtf8(std::u16string_view(text, static_cast<size_t>(length)));
       if (!out)
         return Failure{fmt::format("the specification {} cannot be written", file.string())};
-      fmt::print("Wrote {}\n", file.string());
+      if (print) fmt::print("Wrote {}\n", file.string());
+      if (written != nullptr) written->push_back(stem);
     }
   }
   return std::nullopt;
@@ -301,7 +308,8 @@ struct Extension {
   }
 };
 
-std::optional<Failure> run(host::Host& host, const DiagnoseCommand& command) {
+std::optional<Failure> run(host::Host& host, const DiagnoseCommand& command, bool print,
+                           std::vector<std::string>* written) {
   host::DataSet data;
   if (host::DataSetResult read = host::readDataSetFile(command.data, data); !read.ok)
     return Failure{read.message};
@@ -322,7 +330,8 @@ std::optional<Failure> run(host::Host& host, const DiagnoseCommand& command) {
     if (std::find(command.series.inputs.begin(), command.series.inputs.end(), var) !=
         command.series.inputs.end())
       continue;
-    if (auto failure = diagnoseSeries(command, extension.header, journal, data, axis, var))
+    if (auto failure =
+            diagnoseSeries(command, extension.header, journal, data, axis, var, print, written))
       return failure;
   }
   return std::nullopt;
@@ -346,8 +355,42 @@ void addDiagnoseCommand(CLI::App& app, DiagnoseCommand& command) {
       ->check(CLI::Range(1, 2));
 }
 
+std::optional<std::string> diagnoseIntoSelection(host::Host& host, const std::string& dataFile,
+                                                 const SeriesOptions& series,
+                                                 const std::filesystem::path& folder,
+                                                 std::string& listFile) {
+  DiagnoseCommand command;
+  command.data = dataFile;
+  command.series = series;
+  command.specs = folder.string();
+  command.tableLevel = 1;
+  std::vector<std::string> written;
+  if (auto failure = run(host, command, false, &written)) return failure->message;
+  if (written.empty()) return std::string("the diagnosis chose no model for any series");
+  std::sort(written.begin(), written.end());
+  written.erase(std::unique(written.begin(), written.end()), written.end());
+  // The candidates are compared on their forecasts of the last season (six periods without
+  // one), each fitted to the observations before it.
+  host::DataSet data;
+  host::readDataSetFile(dataFile, data);
+  TimeAxis axis;
+  readTimeAxis(data, series, axis);
+  const int64_t holdout =
+      series.holdout > 0 ? series.holdout : (axis.seasonLength > 1 ? axis.seasonLength : 6);
+  std::string list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ModelSelection>\n";
+  for (const std::string& stem : written) list += fmt::format("  <ModelSpec file=\"{}\"/>\n", stem);
+  list += fmt::format(
+      "  <Holdout absolute=\"{}\"/>\n  <Criterion name=\"RMSE\"/>\n</ModelSelection>\n", holdout);
+  const std::filesystem::path file = folder / "diagnosed.xml";
+  std::ofstream out(file, std::ios::binary);
+  out << list;
+  if (!out) return fmt::format("the selection list {} cannot be written", file.string());
+  listFile = file.string();
+  return std::nullopt;
+}
+
 int runDiagnoseCommand(host::Host& host, const DiagnoseCommand& command) {
-  if (auto failure = run(host, command)) {
+  if (auto failure = run(host, command, true, nullptr)) {
     fmt::print(stderr, "ERROR: {}.\n", failure->message);
     return 1;
   }

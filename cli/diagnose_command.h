@@ -5,6 +5,8 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "cli/series_options.h"
@@ -23,5 +25,13 @@ struct DiagnoseCommand {
 
 void addDiagnoseCommand(CLI::App& app, DiagnoseCommand& command);
 int runDiagnoseCommand(host::Host& host, const DiagnoseCommand& command);
+
+// Diagnoses every series of the data set and writes the chosen models into `folder` with a
+// selection list naming them all (compared on a holdout of the last season); `listFile`
+// receives the list's path. Gives the failure in words, or nothing.
+std::optional<std::string> diagnoseIntoSelection(host::Host& host, const std::string& dataFile,
+                                                 const SeriesOptions& series,
+                                                 const std::filesystem::path& folder,
+                                                 std::string& listFile);
 
 }  // namespace cli

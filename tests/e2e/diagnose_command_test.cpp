@@ -76,6 +76,24 @@ TEST_F(DiagnoseCommandTest, SparePartsGoToIntermittentDemand) {
   EXPECT_EQ(fit.exitCode, 0) << fit.output;
 }
 
+TEST_F(DiagnoseCommandTest, ForecastWithoutAListForecastsTheDiagnosedModels) {
+  const std::string out = path("forecasts.csv");
+  const RunResult run = runTidemark("forecast " + kExamples + "/data/airline.csv --out " + out);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("Model selection for passengers"), std::string::npos) << run.output;
+  // Twelve forecasts with their limits beyond the 144 observations.
+  const host::DataSet forecasts = read(out);
+  ASSERT_EQ(forecasts.rowCount, 156);
+  const host::DataColumn* lower = forecasts.find("LOWER");
+  const host::DataColumn* predict = forecasts.find("PREDICT");
+  const host::DataColumn* upper = forecasts.find("UPPER");
+  ASSERT_TRUE(lower && predict && upper);
+  for (size_t row = 144; row < 156; ++row) {
+    EXPECT_LT(lower->values[row], predict->values[row]);
+    EXPECT_LT(predict->values[row], upper->values[row]);
+  }
+}
+
 TEST_F(DiagnoseCommandTest, BadInputEndsInOneSentence) {
   struct Case {
     std::string arguments;
