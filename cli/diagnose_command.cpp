@@ -201,6 +201,18 @@ std::optional<Failure> diagnoseSeries(const DiagnoseCommand& command, ExtensionH
   transform.significance = kRtMissing;
   settings.optionBlocks[0] = &unitRoot;
   settings.optionBlocks[1] = &transform;
+  // With inputs, both ARIMA families run: the ARIMA model with the inputs selected on it, and
+  // the regression on the inputs with ARIMA errors. The other ARIMA options keep their defaults.
+  DiagArimaOptions arima{};
+  arima.pMax = arima.qMax = 5;
+  arima.seasonalPMax = arima.seasonalQMax = 2;
+  arima.identificationSignificance = 0.05;
+  arima.outlierMode = 2;
+  arima.maxOutliers = 2;
+  arima.outlierSignificance = 0.05;
+  arima.maxOutlierFraction = 0.02;
+  arima.arimaMode = 3;
+  if (!command.series.inputs.empty()) settings.optionBlocks[4] = &arima;
 
   auto* block = static_cast<DiagInterfaceBlock*>(extension->interfaceBlock);
   Session session{block->openSession(extension, &settings, journal.sink(), nullptr)};

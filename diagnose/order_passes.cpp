@@ -432,7 +432,7 @@ int32_t dgsOrderSelect(HostPool* scratch, const OrderSearchSettings& search,
                        const double* identification, const double* filled,
                        const int64_t* extremePositions, int64_t extremeCount, OrderModel* model,
                        OrderSelection* selection, OrderChoice* choice,
-                       const OutlierDetectionSettings* outliers) {
+                       const OutlierDetectionSettings* outliers, OrderTables* kept) {
   *choice = OrderChoice{};
   choice->statisticOfFit = kRtMissing;
   choice->noIntercept = fit.noIntercept;
@@ -440,7 +440,8 @@ int32_t dgsOrderSelect(HostPool* scratch, const OrderSearchSettings& search,
     resetPool(scratch);
     return status;
   };
-  OrderTables tables;
+  OrderTables local;
+  OrderTables& tables = kept != nullptr ? *kept : local;
   if (dgsOrderSetup(search, fit, &tables) != 0) return finish(-991);
   int32_t status = dgsOrderSearch(scratch, search, fit, identification, &tables, selection);
   if (status < -499) return finish(status);

@@ -176,10 +176,12 @@ struct OutlierDetectionSettings;
 // switch on additive outliers and level shifts, and a positive m with mode 0 takes mode 2; the
 // seasonal approximation, when switched on, takes the chosen orders and the d and D of the
 // differencing list. Its outcome is in the final fields of the selection and the choice.
+// The identification tables stay in *tables when given (the callers' report of the search).
 // Returns 0 or the first status below -499.
 int32_t dgsOrderSelect(HostPool* scratch, const OrderSearchSettings& search,
                        const OrderFitSettings& fit, const double* trimmed,
                        const double* identification, const double* filled,
                        const int64_t* extremePositions, int64_t extremeCount, OrderModel* model,
                        OrderSelection* selection, OrderChoice* choice,
-                       const OutlierDetectionSettings* outliers = nullptr);
+                       const OutlierDetectionSettings* outliers = nullptr,
+                       OrderTables* tables = nullptr);
