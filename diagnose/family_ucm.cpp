@@ -1,0 +1,20 @@
+// The UCM family diagnosis. Until it is built the family reports no result: its task
+// leaves the family untried and its queries give -994.
+#include "diagnose/family_tasks.h"
+
+int32_t dgDiagnoseUcmFamily(DiagFamilyContext&) { return 0; }
+
+namespace {
+int32_t noModelInfo(DiagSessionState&, DiagModelInfo*) { return kDgsNoResult; }
+int32_t noSpecXml(DiagSessionState&, std::u16string_view, HostPool*, char16_t** text,
+                  int64_t* length) {
+  *text = nullptr;
+  *length = 0;
+  return kDgsNoResult;
+}
+int32_t noFamilyInfo(DiagSessionState&, int32_t, void*) { return kDgsNoResult; }
+}  // namespace
+
+const DiagFamilyQueries kDgUcmQueries = {noModelInfo, noSpecXml, noFamilyInfo};
+
+void dgUcmReleaseOptimizer(DiagSessionState&) {}
