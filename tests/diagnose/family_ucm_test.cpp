@@ -83,8 +83,8 @@ class UcmFamilyTest : public HostTest {
     const std::string specPath = ::testing::TempDir() + "ucm_family_spec.xml";
     const std::string outest = ::testing::TempDir() + "ucm_family_outest.csv";
     std::ofstream(specPath, std::ios::binary) << spec;
-    const RunResult run = runTidemark("fit " + specPath + " " + TM_EXAMPLES_DIR + "/data/" +
-                                      data + " " + options + " --outest " + outest);
+    const RunResult run = runTidemark("fit " + specPath + " " + TM_EXAMPLES_DIR + "/data/" + data +
+                                      " " + options + " --outest " + outest);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     std::map<std::string, double> out;
     std::ifstream in(outest);
@@ -166,10 +166,10 @@ TEST_F(UcmFamilyTest, NileGetsALocalLevelThatFitsFromItsSpec) {
   }
   // The default template of a non-seasonal series: irregular, level, slope and two cycles.
   EXPECT_EQ(selected, (std::map<std::u16string, std::u16string>{{u"IRREGULAR", u"YES"},
-                                                                 {u"LEVEL", u"YES"},
-                                                                 {u"SLOPE", u"NO"},
-                                                                 {u"CYCLE1", u"NO"},
-                                                                 {u"CYCLE2", u"NO"}}));
+                                                                {u"LEVEL", u"YES"},
+                                                                {u"SLOPE", u"NO"},
+                                                                {u"CYCLE1", u"NO"},
+                                                                {u"CYCLE2", u"NO"}}));
   NamedRecordTable* events = reinterpret_cast<NamedRecordTable*>(1);
   ASSERT_EQ(kDgUcmQueries.familyInfo(s_, 2, &events), 0);
   EXPECT_EQ(events, nullptr);
@@ -309,6 +309,74 @@ TEST_F(UcmFamilyTest, QueriesWithoutAResult) {
   int64_t length = 0;
   EXPECT_EQ(kDgUcmQueries.specXml(s_, u"X", nullptr, &text, &length), kDgsNoResult);
   dgUcmReleaseOptimizer(s_);  // nothing to release
+}
+
+}  // namespace
+
+namespace {
+
+// The component template and the test level from option block 9 and the session.
+TEST(UcmFamilySettingsTest, TemplateFromTheOptionBlock) {
+  struct Case {
+    const char* what;
+    DiagUcmOptions options;
+    int64_t season;       // effective season of the series
+    int32_t seasonality;  // the session's
+    bool irregular, level, slope;
+    int32_t templateSeason, cycles;
+  };
+  auto block = [](std::initializer_list<int> bytes) {
+    DiagUcmOptions o{};
+    uint8_t* flags = &o.automaticSeason;
+    int i = 0;
+    for (int b : bytes) flags[i++] = static_cast<uint8_t>(b);
+    return o;
+  };
+  // Bytes: automatic season, autoregression, cycles, dependent lag, irregular, level, season,
+  // slope.
+  const Case cases[] = {
+      {"nothing asked, seasonal", block({}), 12, 12, true, true, true, 2, 0},
+      {"nothing asked, not seasonal", block({}), 1, 1, true, true, true, 0, 2},
+      {"irregular and level", block({0, 0, 0, 0, 1, 1}), 12, 12, true, true, false, 0, 0},
+      {"slope forces the level", block({0, 0, 0, 0, 0, 0, 0, 1}), 1, 1, false, true, true, 0, 0},
+      {"automatic season", block({1, 0, 0, 0, 1, 1}), 12, 12, true, true, false, 2, 0},
+      {"season asked", block({0, 0, 0, 0, 1, 1, 1}), 12, 12, true, true, false, 1, 0},
+      {"season of a series too short for it", block({0, 0, 0, 0, 1, 1, 1}), 1, 12, true, true,
+       false, 0, 0},
+      {"cycles without a season", block({0, 0, 1, 0, 1, 0}), 1, 1, true, true, false, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DiagSessionState s;
+    s.ucmOptions = c.options;
+    s.series.season = c.season;
+    s.series.n = 100;
+    s.settings.seasonality = c.seasonality;
+    s.settings.significance = 0.05;
+    const UcmFamilySettings f = dgUcmSettings(s);
+    EXPECT_EQ(f.componentTemplate.irregular.present, c.irregular);
+    EXPECT_EQ(f.componentTemplate.level.present, c.level);
+    EXPECT_EQ(f.componentTemplate.slope.present, c.slope);
+    EXPECT_EQ(f.templateSeason, c.templateSeason);
+    EXPECT_EQ(f.templateCycles, c.cycles);
+    EXPECT_EQ(f.componentTemplate.cycleCount(), c.cycles);
+  }
+}
+
+// The block's first value is the level of the component tests; unset (0) it is the session's,
+// since a level of 0 finds no component significant.
+TEST(UcmFamilySettingsTest, TestLevelAndSlopeAllowance) {
+  DiagSessionState s;
+  s.series.n = 30;
+  s.settings.significance = 0.1;
+  s.settings.shortSeriesLimit = 30;
+  EXPECT_EQ(dgUcmSettings(s).alpha, 0.1);
+  EXPECT_FALSE(dgUcmSettings(s).slopeAllowed);
+  const double level = 0.01;
+  std::memcpy(&s.ucmOptions.value0, &level, sizeof(level));
+  s.series.n = 31;
+  EXPECT_EQ(dgUcmSettings(s).alpha, 0.01);
+  EXPECT_TRUE(dgUcmSettings(s).slopeAllowed);
 }
 
 }  // namespace

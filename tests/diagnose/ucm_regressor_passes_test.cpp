@@ -133,8 +133,7 @@ TEST_F(SelectionTest, EventLimitKeepsTheBest) {
   UcmSelectionSettings s = levelSettings();
   s.eventLimitMode = 2;
   s.maxEvents = 2;
-  std::vector<UcmRegressorChoice> c = {candidate(true, 0), candidate(true, 1),
-                                       candidate(true, 2)};
+  std::vector<UcmRegressorChoice> c = {candidate(true, 0), candidate(true, 1), candidate(true, 2)};
   UcmTrialFitter fitter(pool_, optimizer_, d);
   UcmSelectionResult r;
   ASSERT_EQ(dgUcmScreenRegressors(fitter, s, c, &r), 0);
@@ -150,7 +149,7 @@ TEST_F(SelectionTest, EventLimitKeepsTheBest) {
 }
 
 // The test after the final fit drops an input whose coefficient there is insignificant; with
-// method 3 (events only) inputs are not tested.
+// method 3 (events only) inputs are not tested; a required input stays, with the remark.
 TEST_F(SelectionTest, FinalFitTestByKind) {
   std::mt19937 g(5);
   const int32_t n = 100;
@@ -159,11 +158,17 @@ TEST_F(SelectionTest, FinalFitTestByKind) {
   UcmTrialData d = data(y, {x});
   UcmComponentSet components;
   components.irregular.present = components.level.present = true;
-  for (int32_t method : {4, 3}) {
+  struct Case {
+    int32_t method;
+    int32_t mode;
+    bool kept;
+  };
+  for (const Case k : {Case{4, 0, false}, Case{3, 0, true}, Case{4, 1, true}}) {
+    const int32_t method = k.method;
     UcmSelectionSettings s = levelSettings();
     s.testMethod = method;
     s.regressorAlpha = 0.05;
-    std::vector<UcmRegressorChoice> c = {candidate(false, 0)};
+    std::vector<UcmRegressorChoice> c = {candidate(false, 0, k.mode)};
     UcmCandidateModel model;
     std::vector<int32_t> columns;
     dgUcmBuildModel(s, components, c, {true}, &model, &columns);
@@ -177,11 +182,9 @@ TEST_F(SelectionTest, FinalFitTestByKind) {
     UcmSelectionResult r;
     r.selectedInputs = 1;
     ASSERT_EQ(dgUcmTestRegressors(fitter, s, components, fit, c, &r), 0);
-    EXPECT_EQ(c[0].selected, method == 3) << method;
-    EXPECT_EQ(r.selectedInputs, method == 3 ? 1 : 0);
-    if (method == 4) {
-      EXPECT_EQ(c[0].code, kDgsReasonInsignificant);
-    }
+    EXPECT_EQ(c[0].selected, k.kept) << method;
+    EXPECT_EQ(r.selectedInputs, k.kept ? 1 : 0);
+    EXPECT_EQ(c[0].code, method == 4 ? kDgsReasonInsignificant : 0);
   }
 }
 
