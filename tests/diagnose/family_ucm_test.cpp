@@ -80,8 +80,11 @@ class UcmFamilyTest : public HostTest {
   // The estimates `tidemark fit` gives for the written spec: component -> estimate.
   std::map<std::string, double> fitEstimates(const std::string& spec, const std::string& data,
                                              const std::string& options) {
-    const std::string specPath = ::testing::TempDir() + "ucm_family_spec.xml";
-    const std::string outest = ::testing::TempDir() + "ucm_family_outest.csv";
+    // Named after the test: ctest runs the tests of the suite side by side.
+    const std::string stem = ::testing::TempDir() + "ucm_family_" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string specPath = stem + ".xml";
+    const std::string outest = stem + ".csv";
     std::ofstream(specPath, std::ios::binary) << spec;
     const RunResult run = runTidemark("fit " + specPath + " " + TM_EXAMPLES_DIR + "/data/" + data +
                                       " " + options + " --outest " + outest);
