@@ -41,21 +41,16 @@ struct EsmSpecRow {
 };
 static_assert(sizeof(EsmSpecRow) == 208);
 
-template <size_t N>
-constexpr RtRecordLayout layoutOf(const RtRecordField (&fields)[N]) {
-  return {static_cast<int32_t>(N), fields};
-}
-constexpr int32_t off(size_t offset) { return static_cast<int32_t>(offset); }
 constexpr RtRecordField kEsmSpecFields[] = {
-    {"SERIES", kRtFieldName, off(offsetof(EsmSpecRow, series)), 0},
-    {"STATUS", kRtFieldText, off(offsetof(EsmSpecRow, status)), 16},
-    {"TRANSFORM", kRtFieldText, off(offsetof(EsmSpecRow, transform)), 8},
-    {"PARAMETER", kRtFieldText, off(offsetof(EsmSpecRow, parameter)), 8},
-    {"MODEL", kRtFieldText, off(offsetof(EsmSpecRow, model)), 12},
-    {"STATISTIC", kRtFieldText, off(offsetof(EsmSpecRow, statistic)), 12},
-    {"VALUE", kRtFieldDouble, off(offsetof(EsmSpecRow, value)), 0},
+    {"SERIES", kRtFieldName, dgFieldOffset(offsetof(EsmSpecRow, series)), 0},
+    {"STATUS", kRtFieldText, dgFieldOffset(offsetof(EsmSpecRow, status)), 16},
+    {"TRANSFORM", kRtFieldText, dgFieldOffset(offsetof(EsmSpecRow, transform)), 8},
+    {"PARAMETER", kRtFieldText, dgFieldOffset(offsetof(EsmSpecRow, parameter)), 8},
+    {"MODEL", kRtFieldText, dgFieldOffset(offsetof(EsmSpecRow, model)), 12},
+    {"STATISTIC", kRtFieldText, dgFieldOffset(offsetof(EsmSpecRow, statistic)), 12},
+    {"VALUE", kRtFieldDouble, dgFieldOffset(offsetof(EsmSpecRow, value)), 0},
 };
-const RtRecordLayout kEsmSpecLayout = layoutOf(kEsmSpecFields);
+const RtRecordLayout kEsmSpecLayout = dgLayoutOf(kEsmSpecFields);
 
 struct EsmCandidate {
   TaskRecord task;  // run, abort, owner (the session), counter

@@ -32,22 +32,17 @@ struct IdmSpecRow {
 };
 static_assert(sizeof(IdmSpecRow) == 224);
 
-template <size_t N>
-constexpr RtRecordLayout layoutOf(const RtRecordField (&fields)[N]) {
-  return {static_cast<int32_t>(N), fields};
-}
-constexpr int32_t off(size_t offset) { return static_cast<int32_t>(offset); }
 constexpr RtRecordField kIdmSpecFields[] = {
-    {"SERIES", kRtFieldName, off(offsetof(IdmSpecRow, series)), 0},
-    {"STATUS", kRtFieldText, off(offsetof(IdmSpecRow, status)), 16},
-    {"TRANSFORM", kRtFieldText, off(offsetof(IdmSpecRow, transform)), 8},
-    {"COMPONENT", kRtFieldText, off(offsetof(IdmSpecRow, component)), 8},
-    {"PARAMETER", kRtFieldText, off(offsetof(IdmSpecRow, parameter)), 8},
-    {"MODEL", kRtFieldText, off(offsetof(IdmSpecRow, model)), 12},
-    {"STATISTIC", kRtFieldText, off(offsetof(IdmSpecRow, statistic)), 10},
-    {"VALUE", kRtFieldDouble, off(offsetof(IdmSpecRow, value)), 0},
+    {"SERIES", kRtFieldName, dgFieldOffset(offsetof(IdmSpecRow, series)), 0},
+    {"STATUS", kRtFieldText, dgFieldOffset(offsetof(IdmSpecRow, status)), 16},
+    {"TRANSFORM", kRtFieldText, dgFieldOffset(offsetof(IdmSpecRow, transform)), 8},
+    {"COMPONENT", kRtFieldText, dgFieldOffset(offsetof(IdmSpecRow, component)), 8},
+    {"PARAMETER", kRtFieldText, dgFieldOffset(offsetof(IdmSpecRow, parameter)), 8},
+    {"MODEL", kRtFieldText, dgFieldOffset(offsetof(IdmSpecRow, model)), 12},
+    {"STATISTIC", kRtFieldText, dgFieldOffset(offsetof(IdmSpecRow, statistic)), 10},
+    {"VALUE", kRtFieldDouble, dgFieldOffset(offsetof(IdmSpecRow, value)), 0},
 };
-const RtRecordLayout kIdmSpecLayout = layoutOf(kIdmSpecFields);
+const RtRecordLayout kIdmSpecLayout = dgLayoutOf(kIdmSpecFields);
 
 struct IdmDiagResult : DiagFamilyOutcome {
   IdmModel spec{};

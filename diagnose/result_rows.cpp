@@ -14,16 +14,10 @@
 
 namespace {
 
-template <size_t N>
-constexpr RtRecordLayout layoutOf(const RtRecordField (&fields)[N]) {
-  return {static_cast<int32_t>(N), fields};
-}
-constexpr int32_t off(size_t offset) { return static_cast<int32_t>(offset); }
-
 constexpr RtRecordField kTimingFields[] = {
-    {"SERIES", kRtFieldName, off(offsetof(DiagTimingRow, series)), 0},
-    {"TIMER", kRtFieldShortText, off(offsetof(DiagTimingRow, timerLength)), 32},
-    {"SECONDS", kRtFieldDouble, off(offsetof(DiagTimingRow, seconds)), 0},
+    {"SERIES", kRtFieldName, dgFieldOffset(offsetof(DiagTimingRow, series)), 0},
+    {"TIMER", kRtFieldShortText, dgFieldOffset(offsetof(DiagTimingRow, timerLength)), 32},
+    {"SECONDS", kRtFieldDouble, dgFieldOffset(offsetof(DiagTimingRow, seconds)), 0},
 };
 
 struct CodeText {
@@ -153,7 +147,7 @@ int32_t slotOf(int32_t resultId) {
 
 }  // namespace
 
-const RtRecordLayout kDgTimingLayout = layoutOf(kTimingFields);
+const RtRecordLayout kDgTimingLayout = dgLayoutOf(kTimingFields);
 
 void dgPutName(DiagCountedName* field, std::u16string_view text) {
   const size_t count = std::min<size_t>(text.size(), 32);

@@ -5,6 +5,7 @@
 // added.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -12,6 +13,13 @@
 
 #include "diagnose/session_state.h"
 #include "runtime/named_record_table.h"
+
+// The field layout of a row type, for the generic table writers.
+template <size_t N>
+constexpr RtRecordLayout dgLayoutOf(const RtRecordField (&fields)[N]) {
+  return {static_cast<int32_t>(N), fields};
+}
+constexpr int32_t dgFieldOffset(size_t offset) { return static_cast<int32_t>(offset); }
 
 // A text field of a result row: int32 length, then N UTF-16 units, zero-padded.
 template <int N>

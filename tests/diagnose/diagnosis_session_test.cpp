@@ -132,14 +132,14 @@ class DiagnosisSessionTest : public HostTest {
     auto* block = static_cast<DiagInterfaceBlock*>(extension_->interfaceBlock);
     return block->openSession(extension_, &settings, sink_, nullptr);
   }
-  // The smoothing spec text of a diagnosed session.
-  std::u16string esmSpec(DiagSession* session) {
+  // The spec text of a family's proposal in a diagnosed session.
+  std::u16string specOf(DiagSession* session, int32_t family) {
     char16_t* text = nullptr;
     int32_t length = 0;
-    EXPECT_EQ(session->ops->modelSpecXml(session, kDgFamilyEsm, nullptr, nullptr, &text, &length),
-              0);
+    EXPECT_EQ(session->ops->modelSpecXml(session, family, nullptr, nullptr, &text, &length), 0);
     return text == nullptr ? std::u16string() : std::u16string(text, static_cast<size_t>(length));
   }
+  std::u16string esmSpec(DiagSession* session) { return specOf(session, kDgFamilyEsm); }
   // The statuses the console sink reported since the test began.
   std::vector<int64_t> reportedStatuses() const {
     std::vector<int64_t> statuses;
@@ -311,12 +311,20 @@ TEST_F(DiagnosisSessionTest, OneAndEightThreadsGiveTheSameSpecs) {
     columns.add(u"Y", seasonalSeries(96), 1);
     DiagSessionSettings settings = settingsFor(columns, 12);
     settings.threadLimit = limits[k];
+    settings.diagnoseUcm = 1;
     settings.holdoutCount = 12;
     Closer session{open(settings)};
     DiagSessionOps* ops = session.session->ops;
     ASSERT_EQ(ops->prepare(session.session), 0);
+    if (limits[k] > 1) {
+      // The session keeps a pool of its own now: a caller's pool is refused.
+      HostThreadPool other{};
+      EXPECT_EQ(ops->setOption(session.session, kDgOptionThreadPool, &other, 8), -4);
+    }
     ASSERT_EQ(ops->diagnose(session.session), 0);
-    specs[k] = esmSpec(session.session);
+    for (int32_t family : {kDgFamilyEsm, kDgFamilyArima, kDgFamilyUcm})
+      if ((ops->summary->familyBitsWithModel & family) != 0)
+        specs[k] += specOf(session.session, family);
   }
   EXPECT_FALSE(specs[0].empty());
   EXPECT_EQ(specs[0], specs[1]);

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+// GCC 12 warns falsely inside <regex> (maybe-uninitialized) in the sanitizer build.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <sstream>
 #include <string>
 
