@@ -102,7 +102,9 @@ TEST(DiagnoseArimaRows, SelectionRows) {
     EXPECT_EQ(text(row.selected), c.selected);
     EXPECT_EQ(text(row.status), c.status);
     EXPECT_EQ(text(row.transform), c.transform);
-    EXPECT_EQ(row.transform.units[0], u'\0');
+    if (std::u16string(c.transform).empty()) {
+      EXPECT_EQ(row.transform.units[0], u'\0');
+    }
     EXPECT_EQ(row.kind, 1);
     EXPECT_EQ(row.d, c.d);
     EXPECT_EQ(row.seasonalD, c.seasonalD);
