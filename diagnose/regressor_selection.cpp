@@ -781,6 +781,7 @@ int32_t dgsSelectRegressors(HostPool* scratch, const RegressorSelectionSettings&
       timing.inputLoop = secondsSince(loopStart);
       timing.inputStep = secondsSince(inputStart);
     }
+    if (s.judgeAloneOnly) return 0;
     const auto finalStart = std::chrono::steady_clock::now();
 
     // Forward selection: events, then inputs, each in the order of its single-fit criterion.

@@ -102,6 +102,9 @@ struct RegressorSelectionSettings {
   TransformTestSettings transformTest;
   bool inputDifferencingTest = false;
   UnitRootSettings unitRoot;
+  // The unobserved components family makes its own joint fit: with this set the selection
+  // ends once every candidate has been screened and judged alone.
+  bool judgeAloneOnly = false;
   // Forward selection and after.
   int32_t maxEvents = -1;  // -1: no limit
   int32_t maxInputs = -1;
