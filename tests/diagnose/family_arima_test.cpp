@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -138,11 +137,19 @@ class FamilyArimaTest : public spec_test::SpecReaderTest {
 };
 
 // The estimate of a parameter in `tidemark fit` output (the row whose second column is the
-// parameter's name), or NaN.
+// parameter's name: component, parameter, variable, factor, lag, shift, estimate), or NaN.
 double estimateOf(const std::string& output, const std::string& parameter) {
-  const std::regex line(R"(\n\S+\s+)" + parameter + R"(\s+\S+\s+\S+\s+\S+\s+\S+\s+(\S+))");
-  std::smatch m;
-  return std::regex_search(output, m, line) ? std::stod(m[1]) : std::nan("");
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string component, name, variable, factor, lag, shift, estimate;
+    fields >> component >> name;
+    if (name != parameter) continue;
+    fields >> variable >> factor >> lag >> shift >> estimate;
+    return std::stod(estimate);
+  }
+  return std::nan("");
 }
 
 std::u16string textOf(int32_t length, const char16_t* units) {
