@@ -2,11 +2,9 @@
 // the orders and outliers from the order selection, then the events and inputs selected on
 // that model; the proposal, its tables (ARIMASpec, FinalARIMASpec, the selection tables,
 // OrderSelect, Outliers, Timing) and the session's queries.
-#include <new>
 
 #include "diagnose/family_arima_result.h"
 #include "diagnose/family_tasks.h"
-#include "diagnose/settings_builders.h"
 
 namespace {
 
@@ -65,53 +63,7 @@ void writeTables(DiagSessionState& s, ArimaDiagResult* r) {
 }  // namespace
 
 int32_t dgDiagnoseArimaFamily(DiagFamilyContext& context) {
-  DiagSessionState& s = context.session;
-  DiagFamilyResult& family = context.family;
-  const DiagClockStamp start = dgClockNow(s);
-  family.tried = true;
-  family.hasModel = false;
-  family.criterion = kRtMissing;
-  auto* r = new (std::nothrow) ArimaDiagResult(kArimaFamily);
-  if (r == nullptr) return kDgsOutOfMemory;
-  family.object.reset(r);
-  // Every way out returns the work objects and records the task's time.
-  struct Elapsed {
-    DiagSessionState& s;
-    DiagClockStamp start;
-    ArimaDiagResult* r;
-    ~Elapsed() { r->elapsed = dgElapsed(s, start); }
-  } elapsed{s, start, r};
-  DiagWorkObject first(s), second(s);
-  if (first.get() == nullptr || second.get() == nullptr) return kDgsOutOfMemory;
-  try {
-    const ArimaFamilySettings settings = dgArimaFamilySettings(s);
-    FitSpan span{};
-    dgOptimizerDefaults(s, &r->estimation, &span);
-    const ArimaFamilyData data = dgArimaFamilyData(s);
-    const int32_t status = dgArimaFamilyRun(first.get(), second.get(), settings, data, &r->run);
-    if (status <= kDgsFatal) return status;
-    if (r->run.hasModel) {
-      const int32_t kept = dgArimaKeepProposal(s, family, r);
-      if (kept != 0) return kept;
-    }
-    writeTables(s, r);
-  } catch (const std::bad_alloc&) {
-    return kDgsOutOfMemory;
-  }
-  return 0;
+  return dgArimaFamilyTask(context, kArimaFamily, dgArimaFamilyRun, writeTables);
 }
 
-namespace {
-int32_t modelInfo(DiagSessionState& s, DiagModelInfo* out) {
-  return dgArimaResultModelInfo(s, kDgSlotArima, out);
-}
-int32_t specXml(DiagSessionState& s, std::u16string_view name, HostPool* pool, char16_t** text,
-                int64_t* length) {
-  return dgArimaResultSpecXml(s, kDgSlotArima, name, pool, text, length);
-}
-int32_t familyInfo(DiagSessionState& s, int32_t kind, void* out) {
-  return dgArimaResultFamilyInfo(s, kDgSlotArima, kind, out);
-}
-}  // namespace
-
-const DiagFamilyQueries kDgArimaQueries = {modelInfo, specXml, familyInfo};
+const DiagFamilyQueries kDgArimaQueries = dgArimaQueriesOf<kDgSlotArima>();

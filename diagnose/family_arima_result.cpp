@@ -228,6 +228,44 @@ void dgArimaSpecRowInto(DiagSessionState& s, NamedRecordTable* table, std::u16st
   addRow(s, table, name, &row);
 }
 
+int32_t dgArimaFamilyTask(DiagFamilyContext& context, const ArimaFamilyKind& kind,
+                          ArimaFamilyRunner run, ArimaTableWriter writeTables) {
+  DiagSessionState& s = context.session;
+  DiagFamilyResult& family = context.family;
+  const DiagClockStamp start = dgClockNow(s);
+  family.tried = true;
+  family.hasModel = false;
+  family.criterion = kRtMissing;
+  auto* r = new (std::nothrow) ArimaDiagResult(kind);
+  if (r == nullptr) return kDgsOutOfMemory;
+  family.object.reset(r);
+  // Every way out returns the work objects and records the task's time.
+  struct Elapsed {
+    DiagSessionState& s;
+    DiagClockStamp start;
+    ArimaDiagResult* r;
+    ~Elapsed() { r->elapsed = dgElapsed(s, start); }
+  } elapsed{s, start, r};
+  DiagWorkObject first(s), second(s);
+  if (first.get() == nullptr || second.get() == nullptr) return kDgsOutOfMemory;
+  try {
+    const ArimaFamilySettings settings = dgArimaFamilySettings(s);
+    FitSpan span{};
+    dgOptimizerDefaults(s, &r->estimation, &span);
+    const ArimaFamilyData data = dgArimaFamilyData(s);
+    const int32_t status = run(first.get(), second.get(), settings, data, &r->run);
+    if (status <= kDgsFatal) return status;
+    if (r->run.hasModel) {
+      const int32_t kept = dgArimaKeepProposal(s, family, r);
+      if (kept != 0) return kept;
+    }
+    if (s.settings.tableLevel != 0) writeTables(s, r);
+  } catch (const std::bad_alloc&) {
+    return kDgsOutOfMemory;
+  }
+  return 0;
+}
+
 int32_t dgArimaResultModelInfo(DiagSessionState& s, int32_t slot, DiagModelInfo* out) {
   ArimaDiagResult* r = resultOf(s, slot);
   if (r == nullptr) return kDgsNoResult;

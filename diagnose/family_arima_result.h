@@ -11,6 +11,7 @@
 
 #include "diagnose/family_arima_rows.h"
 #include "diagnose/family_arima_run.h"
+#include "diagnose/family_tasks.h"
 #include "diagnose/result_rows.h"
 #include "diagnose/session_state.h"
 
@@ -81,8 +82,31 @@ void dgArimaOrderRows(DiagSessionState& s, ArimaDiagResult* r, int32_t method);
 void dgArimaSpecRowInto(DiagSessionState& s, NamedRecordTable* table, std::u16string_view name,
                         const ArimaSpecRowValues& values);
 
+// The task body of either family: the result record made and kept in the family record, two
+// work objects borrowed, the settings built, the run, the proposal kept and the tables written
+// (by `writeTables`, at a table level other than 0); the task's time recorded on every way out.
+// 0, -991, or a status at or below -900 of the run.
+using ArimaFamilyRunner = int32_t (*)(HostPool* scratch, HostPool* work,
+                                      const ArimaFamilySettings& settings,
+                                      const ArimaFamilyData& data, ArimaFamilyOutcome* out);
+using ArimaTableWriter = void (*)(DiagSessionState& s, ArimaDiagResult* r);
+int32_t dgArimaFamilyTask(DiagFamilyContext& context, const ArimaFamilyKind& kind,
+                          ArimaFamilyRunner run, ArimaTableWriter writeTables);
+
 // The session's queries of either family.
 int32_t dgArimaResultModelInfo(DiagSessionState& s, int32_t slot, DiagModelInfo* out);
 int32_t dgArimaResultSpecXml(DiagSessionState& s, int32_t slot, std::u16string_view name,
                              HostPool* pool, char16_t** text, int64_t* length);
 int32_t dgArimaResultFamilyInfo(DiagSessionState& s, int32_t slot, int32_t kind, void* out);
+
+// The query table of the family in a slot.
+template <int32_t Slot>
+constexpr DiagFamilyQueries dgArimaQueriesOf() {
+  return {
+      [](DiagSessionState& s, DiagModelInfo* out) { return dgArimaResultModelInfo(s, Slot, out); },
+      [](DiagSessionState& s, std::u16string_view name, HostPool* pool, char16_t** text,
+         int64_t* length) { return dgArimaResultSpecXml(s, Slot, name, pool, text, length); },
+      [](DiagSessionState& s, int32_t kind, void* out) {
+        return dgArimaResultFamilyInfo(s, Slot, kind, out);
+      }};
+}

@@ -369,6 +369,9 @@ int32_t dgRegArimaFamilyRun(HostPool* scratch, HostPool* work, const ArimaFamily
       out->regressorStatus = status;
       return fatal(status) ? status : 0;
     }
+    // The pruning stages may have dropped events or inputs.
+    out->selectedEvents = selectedOf(r.events);
+    out->selectedInputs = selectedOf(r.inputs);
     out->criterion = r.statistic;
     OutlierDetectionSettings o = outlierSettings(c, settings);
     if (o.mode != 0) {

@@ -2,11 +2,9 @@
 // errors, whose events and inputs are chosen first and whose noise series then gets its
 // differencing and orders; the proposal, its tables (FinalREGARSpec, the selection tables,
 // REGAROrderSelect, Outliers, Timing, and the session's REGARADF tables) and the queries.
-#include <new>
 
 #include "diagnose/family_arima_result.h"
 #include "diagnose/family_tasks.h"
-#include "diagnose/settings_builders.h"
 #include "diagnose/unit_root_rows.h"
 
 namespace {
@@ -55,53 +53,7 @@ void writeTables(DiagSessionState& s, ArimaDiagResult* r) {
 }  // namespace
 
 int32_t dgDiagnoseArimaxFamily(DiagFamilyContext& context) {
-  DiagSessionState& s = context.session;
-  DiagFamilyResult& family = context.family;
-  const DiagClockStamp start = dgClockNow(s);
-  family.tried = true;
-  family.hasModel = false;
-  family.criterion = kRtMissing;
-  auto* r = new (std::nothrow) ArimaDiagResult(kRegArimaFamily);
-  if (r == nullptr) return kDgsOutOfMemory;
-  family.object.reset(r);
-  struct Elapsed {
-    DiagSessionState& s;
-    DiagClockStamp start;
-    ArimaDiagResult* r;
-    ~Elapsed() { r->elapsed = dgElapsed(s, start); }
-  } elapsed{s, start, r};
-  DiagWorkObject first(s), second(s);
-  if (first.get() == nullptr || second.get() == nullptr) return kDgsOutOfMemory;
-  try {
-    const ArimaFamilySettings settings = dgArimaFamilySettings(s);
-    FitSpan span{};
-    dgOptimizerDefaults(s, &r->estimation, &span);
-    const ArimaFamilyData data = dgArimaFamilyData(s);
-    const int32_t status = dgRegArimaFamilyRun(first.get(), second.get(), settings, data, &r->run);
-    if (status <= kDgsFatal) return status;
-    if (r->run.hasModel) {
-      const int32_t kept = dgArimaKeepProposal(s, family, r);
-      if (kept != 0) return kept;
-    }
-    writeTables(s, r);
-  } catch (const std::bad_alloc&) {
-    return kDgsOutOfMemory;
-  }
-  return 0;
+  return dgArimaFamilyTask(context, kRegArimaFamily, dgRegArimaFamilyRun, writeTables);
 }
 
-namespace {
-int32_t modelInfo(DiagSessionState& s, DiagModelInfo* out) {
-  return dgArimaResultModelInfo(s, kDgSlotArimax, out);
-}
-int32_t specXml(DiagSessionState& s, std::u16string_view name, HostPool* pool, char16_t** text,
-                int64_t* length) {
-  return dgArimaResultSpecXml(s, kDgSlotArimax, name, pool, text, length);
-}
-int32_t familyInfo(DiagSessionState& s, int32_t kind, void* out) {
-  // The regression family never makes an initial specification table: kind 0 stays empty.
-  return dgArimaResultFamilyInfo(s, kDgSlotArimax, kind, out);
-}
-}  // namespace
-
-const DiagFamilyQueries kDgArimaxQueries = {modelInfo, specXml, familyInfo};
+const DiagFamilyQueries kDgArimaxQueries = dgArimaQueriesOf<kDgSlotArimax>();

@@ -7,11 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-// GCC 12 warns falsely inside <regex> (maybe-uninitialized) in the sanitizer build.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <regex>
-#pragma GCC diagnostic pop
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -141,11 +137,19 @@ class FamilyArimaTest : public spec_test::SpecReaderTest {
 };
 
 // The estimate of a parameter in `tidemark fit` output (the row whose second column is the
-// parameter's name), or NaN.
+// parameter's name: component, parameter, variable, factor, lag, shift, estimate), or NaN.
 double estimateOf(const std::string& output, const std::string& parameter) {
-  const std::regex line(R"(\n\S+\s+)" + parameter + R"(\s+\S+\s+\S+\s+\S+\s+\S+\s+(\S+))");
-  std::smatch m;
-  return std::regex_search(output, m, line) ? std::stod(m[1]) : std::nan("");
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string component, name, variable, factor, lag, shift, estimate;
+    fields >> component >> name;
+    if (name != parameter) continue;
+    fields >> variable >> factor >> lag >> shift >> estimate;
+    return std::stod(estimate);
+  }
+  return std::nan("");
 }
 
 std::u16string textOf(int32_t length, const char16_t* units) {
@@ -256,6 +260,52 @@ TEST_F(FamilyArimaTest, SeatBeltLawIsSelectedByBothFamilies) {
     }
     std::remove(path.c_str());
   }
+}
+
+TEST_F(FamilyArimaTest, EventsOnlyEnterAsEventsWithoutAnInputTable) {
+  // y_t = 4 step_t + u_t with AR(1) noise (phi 0.5) and a step at position 60, given no
+  // differencing. The step, offered as an event, is selected; the event table lists it, no
+  // input table is made, and the written spec marks its transfer function as an event.
+  std::mt19937 generator(5);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  std::vector<double> y, step;
+  double u = 0.0;
+  for (int t = 0; t < 150; ++t) {
+    u = 0.5 * u + normal(generator);
+    step.push_back(t >= 60 ? 1.0 : 0.0);
+    y.push_back(4.0 * step.back() + u);
+  }
+  prepare(y, 1, u"sales");
+  state_->unitRootOptions = {0, 0, 2, 0, 0, 0, 0.05};
+  DiagVariableRecord event{};
+  event.name = u"promo&co";
+  event.nameLength = 8;
+  event.kind = 2;
+  event.hasData = 1;
+  event.values = step.data();
+  event.count = 150;
+  event.last = 149;
+  state_->eventEntries.push_back({0, 0, 2, &event});
+  ASSERT_EQ(runArima(), 0);
+  ASSERT_TRUE(state_->families[kDgSlotArima].hasModel);
+  const std::vector<ArimaSelectRow> events = rows<ArimaSelectRow>(table(kDgArimaQueries, 2));
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].kind, 2);
+  EXPECT_EQ(textOf(events[0].selected.length, events[0].selected.units), u"YES");
+  EXPECT_EQ(table(kDgArimaQueries, 3), nullptr);
+  DiagModelInfo info{};
+  ASSERT_EQ(kDgArimaQueries.modelInfo(*state_, &info), 0);
+  EXPECT_EQ(info.events, 1);
+  EXPECT_EQ(info.inputs, 0);
+  const std::string path = writeSpec(kDgArimaQueries, "diagnosed_event");
+  ASSERT_FALSE(path.empty());
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("<TFSpec index=\"0\" symbol=\"promo&amp;co\" type=\"EVENT\">"),
+            std::string::npos)
+      << text.str();
+  std::remove(path.c_str());
 }
 
 TEST_F(FamilyArimaTest, SeriesTooShortReportsWhy) {

@@ -5,13 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-// GCC 12 warns falsely inside <regex> (maybe-uninitialized) in the sanitizer build.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <regex>
-#pragma GCC diagnostic pop
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fit_fixture.h"
 
@@ -19,9 +15,25 @@ namespace {
 
 using DiagnoseArimaTest = FitCommandTest;
 
-std::string firstMatch(const std::string& text, const std::string& pattern) {
-  std::smatch match;
-  return std::regex_search(text, match, std::regex(pattern)) ? match[1].str() : std::string{};
+// The whitespace-separated fields of the first line that starts with `prefix` followed by at
+// least two blanks (a table row whose first column is `prefix`), after that column.
+std::vector<std::string> rowAfter(const std::string& output, const std::string& prefix) {
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind(prefix + "  ", 0) != 0) continue;
+    std::istringstream fields(line.substr(prefix.size()));
+    std::vector<std::string> out;
+    for (std::string field; fields >> field;) out.push_back(field);
+    return out;
+  }
+  return {};
+}
+
+// The field at `index` of that row, or empty.
+std::string fieldOf(const std::string& output, const std::string& prefix, size_t index) {
+  const std::vector<std::string> row = rowAfter(output, prefix);
+  return index < row.size() ? row[index] : std::string{};
 }
 
 std::string readText(const std::string& file) {
@@ -47,9 +59,9 @@ TEST_F(DiagnoseArimaTest, AirlineGetsTheAirlineModel) {
   EXPECT_EQ(spec.find("type=\"AR\""), std::string::npos) << spec;
   const RunResult fit = runTidemark("fit " + specs + "/passengers_arima.xml " + data);
   ASSERT_EQ(fit.exitCode, 0) << fit.output;
-  const std::string reported = firstMatch(diagnosed.output, R"(\nARIMA +\S+ +\S+ +(\S+))");
+  const std::string reported = fieldOf(diagnosed.output, "ARIMA", 2);
   ASSERT_FALSE(reported.empty()) << diagnosed.output;
-  EXPECT_EQ(firstMatch(fit.output, R"(\nRMSE +(\S+))"), reported) << fit.output;
+  EXPECT_EQ(fieldOf(fit.output, "RMSE", 0), reported) << fit.output;
 }
 
 TEST_F(DiagnoseArimaTest, SeatBeltLawEntersTheRegressionWithArimaErrors) {
@@ -59,8 +71,12 @@ TEST_F(DiagnoseArimaTest, SeatBeltLawEntersTheRegressionWithArimaErrors) {
       runTidemark("diagnose " + data + " --var deaths --input law --specs " + specs);
   ASSERT_EQ(diagnosed.exitCode, 0) << diagnosed.output;
   EXPECT_NE(diagnosed.output.find("REGARInputSelect"), std::string::npos) << diagnosed.output;
-  EXPECT_TRUE(std::regex_search(diagnosed.output, std::regex(R"(\ndeaths +OK +law +\S+ +YES)")))
-      << diagnosed.output;
+  // REGARInputSelect: series, status, variable, transform, selected.
+  const std::vector<std::string> law =
+      rowAfter(diagnosed.output.substr(diagnosed.output.find("REGARInputSelect")), "deaths");
+  ASSERT_GE(law.size(), 4u) << diagnosed.output;
+  EXPECT_EQ(law[1], "law");
+  EXPECT_EQ(law[3], "YES");
   const std::string spec = readText(specs + "/deaths_arimax.xml");
   EXPECT_NE(spec.find("<TFSpec index=\"0\" symbol=\"law\">"), std::string::npos) << spec;
   const struct {
@@ -72,11 +88,9 @@ TEST_F(DiagnoseArimaTest, SeatBeltLawEntersTheRegressionWithArimaErrors) {
     const RunResult fit =
         runTidemark("fit " + specs + "/" + w.file + " " + data + " --var deaths --input law");
     ASSERT_EQ(fit.exitCode, 0) << fit.output;
-    std::string row = "\n";
-    row.append(w.family).append(R"( +\S+ +\S+ +(\S+))");
-    const std::string reported = firstMatch(diagnosed.output, row);
+    const std::string reported = fieldOf(diagnosed.output, w.family, 2);
     ASSERT_FALSE(reported.empty()) << diagnosed.output;
-    EXPECT_EQ(firstMatch(fit.output, R"(\nRMSE +(\S+))"), reported) << fit.output;
+    EXPECT_EQ(fieldOf(fit.output, "RMSE", 0), reported) << fit.output;
   }
 }
 
