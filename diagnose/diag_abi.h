@@ -356,12 +356,16 @@ struct DiagSessionOps {
 TM_PIN_WORD(DiagSessionOps, reset, 5);
 TM_PIN_WORD(DiagSessionOps, familyInfo, 14);
 
+// The session object; like every object on the extension's tracker it keeps its destroy
+// operation in word 2 (the tracker's cleanup calls it with three words, not read).
 struct DiagSession {
-  uint32_t magic;  // kExtensionMagic's 32 bits
-  uint32_t reserved4;
-  int32_t (*destroy)(DiagSession* session);
+  uint64_t magic;  // kExtensionMagic
+  void* reserved1;
+  int32_t (*destroy)(void* session, int64_t a, int64_t b, int64_t c);
   DiagSessionOps* ops;
 };
+TM_PIN_WORD(DiagSession, destroy, 2);
+TM_PIN_WORD(DiagSession, ops, 3);
 
 // The extension's interface block: word 0 its data, word 1 the factory.
 struct DiagInterfaceBlock {
