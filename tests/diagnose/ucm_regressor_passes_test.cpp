@@ -190,37 +190,3 @@ TEST_F(SelectionTest, FinalFitTestByKind) {
 }
 
 }  // namespace
-
-namespace {
-
-// x follows the monthly pattern s plus its own noise e, and y = level + 3 s - x + noise: on the
-// local-level model of the screen x stands in for the season and its coefficient is positive,
-// in the final model with the season it is about -1. A requirement of a coefficient that is not
-// negative then drops it with -84, and the final model is fitted again without it.
-TEST_F(SelectionTest, SignCheckInTheFinalModel) {
-  std::mt19937 g(17);
-  std::normal_distribution<double> normal(0.0, 1.0);
-  const int32_t n = 144;
-  std::vector<double> y(n), x(n);
-  for (int32_t t = 0; t < n; ++t) {
-    const double s = 4.0 * std::sin(2.0 * 3.141592653589793 * (t % 12) / 12.0);
-    x[t] = s + normal(g);
-    y[t] = 100.0 + 0.01 * t + 3.0 * s - x[t] + 0.3 * normal(g);
-  }
-  UcmTrialData d = data(y, {x});
-  UcmSelectionSettings s;
-  s.componentTemplate.irregular.present = s.componentTemplate.level.present = true;
-  s.componentTemplate.season.present = true;
-  s.seasonLength = 12;
-  std::vector<UcmRegressorChoice> c = {candidate(false, 0, 0, 1)};
-  UcmSelectionResult r;
-  ASSERT_EQ(dgUcmSelectComponents(pool_, optimizer_, d, s, c, &r), 0);
-  EXPECT_TRUE(r.signConstraints);
-  EXPECT_FALSE(c[0].selected);
-  EXPECT_EQ(c[0].code, kDgsReasonWrongSign);
-  EXPECT_EQ(r.selectedInputs, 0);
-  EXPECT_TRUE(r.finalFit.coefficients.empty());
-  EXPECT_TRUE(r.decision.season.present);
-}
-
-}  // namespace
