@@ -336,11 +336,24 @@ int32_t dgUcmSelectComponents(HostPool* pool, OptimizerObject* optimizer, UcmTri
   out->finalFit = fit;
   if (!fit.succeeded()) return -1;
 
+  // The final model again after its regressors changed, with its statistic of fit.
+  auto refitFinal = [&]() -> int32_t {
+    if (s.fit(decision, &fit, true) != 0) return -991;
+    if (!fit.succeeded()) {
+      out->status = fit.code != 0 ? fit.code : 1;
+      return -1;
+    }
+    out->status = fit.forecastCode;
+    out->criterion = fit.statistic;
+    out->finalFit = fit;
+    return 0;
+  };
+
   // The sign check of the regressors in the final model.
-  bool changed = false;
   if (out->signConstraints) {
     std::vector<UcmRegressorChoice> trial = candidates;
     int32_t position = 0;
+    bool dropped = false;
     for (UcmRegressorChoice& c : trial) {
       if (!c.selected) continue;
       const double b = position < static_cast<int32_t>(fit.coefficients.size())
@@ -350,40 +363,31 @@ int32_t dgUcmSelectComponents(HostPool* pool, OptimizerObject* optimizer, UcmTri
       if (c.sign != 0 && present(b) && ((c.sign > 0 && b < 0.0) || (c.sign < 0 && b > 0.0))) {
         c.selected = false;
         c.code = kDgsReasonWrongSign;
-        changed = true;
+        dropped = true;
       }
     }
-    if (changed) {
+    if (dropped) {
       Selection check{fitter, settings, trial, {}, {}};
       UcmTrialFit refit;
       if (check.fit(decision, &refit) != 0) return -991;
-      if (refit.succeeded())
+      if (refit.succeeded()) {
         candidates = trial;
-      else
-        changed = false;
+        if (const int32_t status = refitFinal(); status != 0) return status;
+      }
     }
   }
   out->selectedEvents = countSelected(candidates, true);
   out->selectedInputs = countSelected(candidates, false);
 
-  // The test of the regressors in the final model.
+  // The test of the regressors in the final model (the fit of the current selection).
   const bool anySelected = out->selectedEvents + out->selectedInputs > 0;
   if (settings.testMethod != 0 && anySelected) {
     const std::vector<UcmRegressorChoice> before = candidates;
     if (dgUcmTestRegressors(fitter, settings, decision, fit, candidates, out) != 0) return -991;
+    bool changed = false;
     for (size_t i = 0; i < candidates.size(); ++i)
       changed = changed || candidates[i].selected != before[i].selected;
-  }
-  if (changed) {
-    UcmTrialFit refit;
-    if (s.fit(decision, &refit, true) != 0) return -991;
-    if (!refit.succeeded()) {
-      out->status = refit.code != 0 ? refit.code : 1;
-      return -1;
-    }
-    out->status = refit.forecastCode;
-    out->criterion = refit.statistic;
-    out->finalFit = refit;
+    if (changed) return refitFinal();
   }
   return 0;
 }
