@@ -5,7 +5,9 @@
 // 0..5) on 144 observations; outlier detection under the airline model (an additive outlier
 // and a level shift planted, at most five outliers kept while they improve the model) on 144 and
 // 10,000 observations; and event and input selection with 20 candidate inputs (two of them
-// informative) on 200 observations. The figure is time per series.
+// informative) on 200 observations; and the whole diagnosis of one monthly series of 144
+// observations (every family the engine has) through a session, with the family tasks inline
+// (thread limit 1) and on a pool of 3. The figure is time per series.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,14 +15,17 @@
 #include <random>
 #include <vector>
 
+#include "diagnose/diag_abi.h"
+#include "diagnose/diag_extension.h"
 #include "diagnose/esacf.h"
+#include "diagnose/info_criterion_table.h"
 #include "diagnose/outlier_detection.h"
 #include "diagnose/regressor_selection.h"
-#include "host/host.h"
-#include "host/host_impl.h"
-#include "diagnose/info_criterion_table.h"
 #include "diagnose/scan.h"
 #include "diagnose/unit_root_front.h"
+#include "host/host.h"
+#include "host/host_impl.h"
+#include "runtime/missing.h"
 #include "tests/support/tracking_pool.h"
 
 namespace diagnose_bench {
@@ -168,5 +173,74 @@ void inputSelection(benchmark::State& run) {
   run.SetLabel("time per selection");
 }
 BENCHMARK(inputSelection)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// The airline's shape: level, trend, multiplicative season and noise.
+std::vector<double> airlineShape() {
+  std::mt19937_64 random(144);
+  std::normal_distribution<double> draw(0.0, 1.0);
+  std::vector<double> y(144);
+  for (int t = 0; t < 144; ++t)
+    y[static_cast<size_t>(t)] =
+        (110 + 2.4 * t) * (1 + 0.2 * std::sin(2 * M_PI * (t % 12) / 12.0)) + 4 * draw(random);
+  return y;
+}
+
+void wholeDiagnosis(benchmark::State& run) {
+  host::HostOptions options;
+  options.readEnvironment = false;
+  auto services = host::Host::create(options);
+  services->setInteger(u"host.cpucount", 8);
+  HostServices* h = services->services();
+  ExtensionHeader* extension = dgCreateExtension(h, nullptr);
+  const std::vector<double> y = airlineShape();
+  const std::u16string name = u"Y";
+  DiagVariableRecord record{};
+  record.name = name.data();
+  record.nameLength = 1;
+  record.kind = 1;
+  record.hasData = 1;
+  record.values = y.data();
+  record.count = 144;
+  record.first = 0;
+  record.last = 143;
+  DiagVariableProvider provider{};
+  provider.context = &record;
+  provider.count = [](const DiagVariableProvider*) { return 1; };
+  provider.variable = [](const DiagVariableProvider* p, int32_t i) -> const DiagVariableRecord* {
+    return i == 0 ? static_cast<const DiagVariableRecord*>(p->context) : nullptr;
+  };
+  DiagUnitRootOptions unitRoot{1, 0, 2, 0, 12, 0, 0.05};
+  DiagTransformOptions transform{0, 10, 2, 0, kRtMissing, kRtMissing};
+  DiagSessionSettings settings{};
+  settings.seriesName = name.data();
+  settings.seriesNameLength = 1;
+  settings.variables = &provider;
+  settings.seasonality = 12;
+  settings.holdoutCount = -1;
+  settings.holdoutFraction = kRtMissing;
+  settings.criterionCode = 3;
+  settings.significance = 0.05;
+  settings.shortSeriesLimit = 24;
+  settings.minimumCycles = 2;
+  settings.threadLimit = static_cast<int32_t>(run.range(0));
+  settings.tableLevel = 1;
+  settings.optionBlocks[0] = &unitRoot;
+  settings.optionBlocks[1] = &transform;
+  settings.diagnoseEsm = settings.diagnoseIdm = settings.diagnoseArima = settings.diagnoseUcm = 1;
+  auto* block = static_cast<DiagInterfaceBlock*>(extension->interfaceBlock);
+  DiagSession* session = block->openSession(extension, &settings, nullptr, nullptr);
+  int32_t best = 0;
+  for (auto _ : run) {
+    session->ops->reset(session);
+    session->ops->prepare(session);
+    benchmark::DoNotOptimize(session->ops->diagnose(session));
+    best = session->ops->summary->bestFamily;
+  }
+  session->destroy(session, 0, 0, 0);
+  extension->destroy(extension);
+  run.counters["best family"] = best;
+  run.SetLabel("time per series");
+}
+BENCHMARK(wholeDiagnosis)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace diagnose_bench

@@ -12,6 +12,7 @@ CommandLine::CommandLine() {
   addIntervalCommand(app, interval);
   addFitCommand(app, fit);
   addForecastCommand(app, forecast);
+  addDiagnoseCommand(app, diagnose);
   addScoreCommand(app, score);
   addRunCommand(app, run);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/diagnose_command.h"
 #include "cli/fit_command.h"
 #include "cli/forecast_command.h"
 #include "cli/interval_command.h"
@@ -31,6 +32,7 @@ class CommandLine {
   IntervalCommand interval;
   FitCommand fit;
   ForecastCommand forecast;
+  DiagnoseCommand diagnose;
   ScoreCommand score;
   RunCommand run;
 };

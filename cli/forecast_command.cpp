@@ -5,8 +5,10 @@
 #include "cli/forecast_command.h"
 
 #include <fmt/core.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "cli/diagnose_command.h"
 #include "cli/engine_model.h"
 #include "cli/fit_results.h"
 #include "cli/record_tables.h"
@@ -491,16 +494,42 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
       return Failure{fmt::format("there is no selection statistic \"{}\"", command.criterion)};
   }
 
-  // The selection list and the documents beside it.
-  const std::filesystem::path listFile(command.select);
+  // The selection list and the documents beside it: without --select, the models the
+  // diagnosis chooses for the series, written into a folder of this run.
+  std::string select = command.select;
+  struct TemporaryFolder {
+    std::filesystem::path path;
+    ~TemporaryFolder() {
+      std::error_code ignored;
+      if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+  } diagnosed;
+  if (select.empty()) {
+    if (!command.by.empty())
+      return Failure{"--by needs a selection list (--select): the diagnosis reads whole columns"};
+    // A fresh folder of this user's only (mkdtemp), never one that may exist already.
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tidemark-diagnosed-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+      return Failure{fmt::format("a folder for the diagnosed models cannot be made in {}",
+                                 std::filesystem::temp_directory_path().string())};
+    diagnosed.path = pattern;
+    if (auto failure =
+            diagnoseIntoSelection(host, command.data, command.series, diagnosed.path, select))
+      return Failure{*failure};
+    fmt::print("Candidates chosen by the diagnosis of each series:");
+    for (const auto& entry : std::filesystem::directory_iterator(diagnosed.path))
+      if (entry.path().stem() != "diagnosed") fmt::print(" {}", entry.path().stem().string());
+    fmt::print("\n");
+  }
+  const std::filesystem::path listFile(select);
   const std::optional<std::string> listText = DocumentFolder::readFile(listFile);
-  if (!listText)
-    return Failure{fmt::format("the selection list {} cannot be opened", command.select)};
+  if (!listText) return Failure{fmt::format("the selection list {} cannot be opened", select)};
   const std::string root = rootElementName(*listText);
   if (root != "ModelSelection" && root != "ModelCombination")
     return Failure{
         fmt::format("{} is not a selection list (a ModelSelection or ModelCombination document)",
-                    command.select)};
+                    select)};
   DocumentFolder folder(listFile.has_parent_path() ? listFile.parent_path() : ".");
 
   HostServices* services = host.services();
@@ -537,12 +566,12 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
   if (loaded < 0 || node->table->view->missingCount > 0) {
     std::string why = firstError(journal);
     if (why.empty()) why = fmt::format("status {}", loaded);
-    return Failure{fmt::format("the selection list {} cannot be used: {}", command.select, why)};
+    return Failure{fmt::format("the selection list {} cannot be used: {}", select, why)};
   }
   if (node->table->resolve(node) < 0) {
     const std::string why = firstError(journal);
-    return Failure{fmt::format("the members of {} cannot be read{}{}", command.select,
-                               why.empty() ? "" : ": ", why)};
+    return Failure{
+        fmt::format("the members of {} cannot be read{}{}", select, why.empty() ? "" : ": ", why)};
   }
 
   // The sessions: one per worker.
@@ -704,11 +733,11 @@ void addForecastCommand(CLI::App& app, ForecastCommand& command) {
       "forecast", "select, fit and forecast a model for every series of a data set");
   command.verb->add_option("DATA", command.data, "the data set (CSV with a header row)")
       ->required();
-  command.verb
-      ->add_option("--select", command.select,
-                   "the selection list (a ModelSelection document; the specifications it names "
-                   "are read from its folder as NAME.xml)")
-      ->required();
+  command.verb->add_option(
+      "--select", command.select,
+      "the selection list (a ModelSelection document; the specifications it names "
+      "are read from its folder as NAME.xml); without one, the models the "
+      "diagnosis chooses for each series");
   addSeriesOptions(*command.verb, command.series);
   command.verb->add_option("--by", command.by,
                            "a column whose values group the rows: one series per group and "

@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     if (line.interval.verb->parsed()) return cli::runIntervalCommand(*host, line.interval);
     if (line.fit.verb->parsed()) return cli::runFitCommand(*host, line.fit);
     if (line.forecast.verb->parsed()) return cli::runForecastCommand(*host, line.forecast);
+    if (line.diagnose.verb->parsed()) return cli::runDiagnoseCommand(*host, line.diagnose);
     if (line.score.verb->parsed()) return cli::runScoreCommand(*host, line.score);
     if (line.run.verb->parsed()) return cli::runRunCommand(*host, line.run);
   } catch (const std::exception& error) {

@@ -130,8 +130,7 @@ void dgsSetModelSeries(const double* series, int64_t n, int32_t fill, int64_t ho
   for (int64_t t = std::max<int64_t>(0, n - holdout); t < n; ++t) dependent[t] = kRtMissing;
 }
 
-void dgsOutlierColumn(int32_t kind, int64_t position, int64_t duration, int64_t n,
-                      double* column) {
+void dgsOutlierColumn(int32_t kind, int64_t position, int64_t duration, int64_t n, double* column) {
   std::fill(column, column + std::max<int64_t>(n, 0), 0.0);
   if (position < 0 || position >= n) return;
   const int64_t end = kind == 1   ? position + 1

@@ -91,5 +91,4 @@ void dgsSetModelSeries(const double* series, int64_t n, int32_t fill, int64_t ho
 // The column of an outlier of kind 1 (additive: 1 at position t), 2 (level shift: 1 from t to
 // the end) or any other kind (temporary level shift: 1 from t for `duration` positions, cut at
 // the end); 0 elsewhere.
-void dgsOutlierColumn(int32_t kind, int64_t position, int64_t duration, int64_t n,
-                      double* column);
+void dgsOutlierColumn(int32_t kind, int64_t position, int64_t duration, int64_t n, double* column);

@@ -12,8 +12,8 @@ void dgsCopyCandidate(DiagCandidate* target, const DiagCandidate& source,
   // A per-series level spread over the m observations used for fitting.
   const int64_t m = target->search.fitLength;
   int32_t status = 0;
-  const double kept = m > 0 ? rtPowInt(1.0 - significance, 1.0 / static_cast<double>(m), &status)
-                            : kRtMissing;
+  const double kept =
+      m > 0 ? rtPowInt(1.0 - significance, 1.0 / static_cast<double>(m), &status) : kRtMissing;
   target->outlierSignificance = status == 0 && !rtIsMissing(kept) ? 1.0 - kept : kRtMissing;
   if (decision != nullptr) {
     target->search.differencing = decision->differencing;

@@ -67,9 +67,9 @@ void lagSums(const double* lead, const double* lag, int64_t n, int32_t m, bool g
   }
 }
 
-int32_t covarianceKernel(double* x, double* y, int64_t n, int32_t m, double* meanX,
-                         double* meanY, CcfKernelArrays positive, CcfKernelArrays negative,
-                         double* largestProduct, bool* anyPairs) {
+int32_t covarianceKernel(double* x, double* y, int64_t n, int32_t m, double* meanX, double* meanY,
+                         CcfKernelArrays positive, CcfKernelArrays negative, double* largestProduct,
+                         bool* anyPairs) {
   bool gaps = false;
   double mean = 0.0;
   if (meanX != nullptr) {
@@ -108,8 +108,10 @@ double rootMeanSquare(const double* x, int64_t n, bool* any) {
 
 template <typename T>
 void sized(std::vector<T>* v, bool wanted, size_t n, T value) {
-  if (wanted) v->assign(n, value);
-  else v->clear();
+  if (wanted)
+    v->assign(n, value);
+  else
+    v->clear();
 }
 
 bool reserve(CrossCorrelationWorkspace* w, int64_t n, int32_t m) {

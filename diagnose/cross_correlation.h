@@ -10,11 +10,11 @@
 // Which results the workspace keeps. Covariances are always formed; correlations and their
 // standard errors when `correlations` is set; the tests need the standard errors.
 struct CcfOptions {
-  bool centre = true;         // work on centred copies (the caller's arrays stay untouched)
+  bool centre = true;  // work on centred copies (the caller's arrays stay untouched)
   bool correlations = true;
-  bool indicators = false;    // 1 when r - 2s > 0, -1 when r + 2s < 0, else 0
-  bool tRatios = false;       // r / s
-  bool pValues = false;       // 2 (1 - Phi(|t|)) and -log10 of it
+  bool indicators = false;  // 1 when r - 2s > 0, -1 when r + 2s < 0, else 0
+  bool tRatios = false;     // r / s
+  bool pValues = false;     // 2 (1 - Phi(|t|)) and -log10 of it
 };
 
 // One direction: entry k is lag +k (first series leading) or lag -k (second series leading).
@@ -38,14 +38,14 @@ struct CrossCorrelationWorkspace {
   CcfDirection negative;  // x[t] with y[t + k]
   std::vector<double> firstCopy;
   std::vector<double> secondCopy;
-  int64_t span = 0;         // positions from the first to the last at which either has a value
-  int64_t spanStart = 0;    // position of the span's first value in the caller's arrays
-  double firstMean = 0.0;   // missing until computed
+  int64_t span = 0;        // positions from the first to the last at which either has a value
+  int64_t spanStart = 0;   // position of the span's first value in the caller's arrays
+  double firstMean = 0.0;  // missing until computed
   double secondMean = 0.0;
   int32_t requestedLag = 0;
   int32_t lagsComputed = -1;
-  int32_t status = 0;       // last error status
-  int32_t warning = 0;      // 1 fewer lags than asked, 2 a correlation clamped, 3 degenerate lag 0
+  int32_t status = 0;   // last error status
+  int32_t warning = 0;  // 1 fewer lags than asked, 2 a correlation clamped, 3 degenerate lag 0
 };
 
 // Statuses.

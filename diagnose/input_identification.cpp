@@ -108,9 +108,8 @@ int32_t prewhiten(HostPool* scratch, const std::vector<double>& series, OrderMod
 // Copies the fitted coefficients of a factor list into the model's own list (same lags).
 void copyCoefficients(int32_t count, const LagFactor* fitted, DiagFactorList* list) {
   for (int32_t f = 0; f < count && f < list->count(); ++f)
-    for (int32_t k = 0; k < fitted[f].termCount &&
-                        k < static_cast<int32_t>(list->coefficients[f].size());
-         ++k)
+    for (int32_t k = 0;
+         k < fitted[f].termCount && k < static_cast<int32_t>(list->coefficients[f].size()); ++k)
       list->coefficients[f][static_cast<size_t>(k)] = fitted[f].coefficients[k];
 }
 
@@ -137,8 +136,7 @@ int32_t setTransfer(int32_t denominator, int32_t numerator, int32_t season, Orde
                     OrderRegressor* r) {
   if (dgsCreateFactorList(denominator, denominator, nullptr, 0, 0, nullptr, season,
                           &r->denominator) != 0 ||
-      dgsCreateFactorList(numerator, numerator, nullptr, 0, 0, nullptr, season,
-                          &r->numerator) != 0)
+      dgsCreateFactorList(numerator, numerator, nullptr, 0, 0, nullptr, season, &r->numerator) != 0)
     return -991;
   return dgsOrderUseRegressors(1, m);
 }
@@ -203,7 +201,8 @@ double weightDistance(const std::vector<double>& w, const std::vector<double>& r
                       const std::vector<double>& covariance, int32_t B) {
   std::vector<double> A = covariance;
   std::vector<double> d(static_cast<size_t>(B));
-  for (int32_t k = 0; k < B; ++k) d[k] = w[static_cast<size_t>(k) + 1] - r[static_cast<size_t>(k) + 1];
+  for (int32_t k = 0; k < B; ++k)
+    d[k] = w[static_cast<size_t>(k) + 1] - r[static_cast<size_t>(k) + 1];
   std::vector<double> solution = d;
   std::vector<double> work(static_cast<size_t>(ssnSolveLinearWorkDoubles(B)));
   if (ssnSolveLinear(A.data(), solution.data(), B, 1, work.data(), 0) != kSolveOk) return kLargest;
@@ -249,8 +248,8 @@ int32_t dgsIdentifyInputDelay(HostPool* scratch, const InputIdentificationSettin
     int32_t status = dgsOrderSelect(scratch, search, fit, x, filled.data(), filled.data(), nullptr,
                                     0, &model, &selection, &choice);
     if (status != 0) return status;
-    if (dgsOrderSetFactors(selection.p, choice.seasonalP, selection.q, choice.seasonalQ,
-                           fit.season, &model) != 0)
+    if (dgsOrderSetFactors(selection.p, choice.seasonalP, selection.q, choice.seasonalQ, fit.season,
+                           &model) != 0)
       return -991;
     model.dependent.noIntercept = static_cast<uint8_t>(choice.noIntercept);
     const OrderFit fitted = dgsOrderFit(scratch, 0, kOrderFitKeepModel, &model);
@@ -301,12 +300,12 @@ int32_t dgsIdentifyTransferOrders(HostPool* scratch, const InputIdentificationSe
     return kDgsInputBadArguments;
   // Orders the series cannot carry are refused: the largest grid model and the free-form lag
   // must leave at least two observations per parameter.
-  const int64_t usable = s.n - std::max(lagSum(s.differencing), lagSum(entry->differencing)) -
-                         entry->delay;
+  const int64_t usable =
+      s.n - std::max(lagSum(s.differencing), lagSum(entry->differencing)) - entry->delay;
   const int64_t largestGrid = static_cast<int64_t>(s.numeratorMax) + s.denominatorMax + 2;
   if (usable < 2 * (largestGrid + 1)) return kDgsInputBadArguments;
-  const int32_t longest = static_cast<int32_t>(
-      std::min<int64_t>(s.freeFormLags, std::max<int64_t>(usable / 3 - 1, 1)));
+  const int32_t longest =
+      static_cast<int32_t>(std::min<int64_t>(s.freeFormLags, std::max<int64_t>(usable / 3 - 1, 1)));
   try {
     OrderModel m;
     OrderRegressor* input = nullptr;

@@ -16,10 +16,10 @@
 #include "tidemark/host/abi.h"
 
 struct InputIdentificationSettings {
-  int64_t n = 0;                      // length of the dependent and input series
-  DiagTransform transform;            // of the dependent
-  DiagLagList differencing;           // of the dependent
-  int32_t criterionSwitch = 0;        // 1: AIC, otherwise SBC
+  int64_t n = 0;                // length of the dependent and input series
+  DiagTransform transform;      // of the dependent
+  DiagLagList differencing;     // of the dependent
+  int32_t criterionSwitch = 0;  // 1: AIC, otherwise SBC
   // The family's noise model for the final transfer-function fit.
   int32_t p = 0;
   int32_t q = 0;
@@ -28,15 +28,15 @@ struct InputIdentificationSettings {
   int32_t season = 1;
   int32_t noIntercept = 0;
   // Delay.
-  int32_t presetDelay = -1;         // 0 or more: taken as the delay without identification
+  int32_t presetDelay = -1;  // 0 or more: taken as the delay without identification
   double delaySignificance = 0.05;
-  int32_t delayMaxLag = 10;         // lags 0 .. this - 1 are tested
+  int32_t delayMaxLag = 10;  // lags 0 .. this - 1 are tested
   // Grid of rational transfer functions.
   int32_t numeratorMin = 0;
   int32_t numeratorMax = 2;
   int32_t denominatorMin = 0;
   int32_t denominatorMax = 2;
-  int32_t freeFormLags = 14;        // longest free-form distributed lag tried
+  int32_t freeFormLags = 14;  // longest free-form distributed lag tried
   // The input's own order search (ranges, method, season); its differencing and transform come
   // from the entry.
   OrderSearchSettings inputSearch;
@@ -62,14 +62,14 @@ struct Prewhitened {
 
 // Statuses besides those of the order selection and dgsArimaFailureCode.
 enum : int32_t {
-  kDgsInputNoOverlap = -2,         // no position where both prewhitened series have values
+  kDgsInputNoOverlap = -2,  // no position where both prewhitened series have values
   kDgsInputCcfFailed = -19,
-  kDgsInputModelRejected = -85,    // the input's own fit is unstable, not converged or singular
-  kDgsInputNoFreeForm = -86,       // no free-form distributed lag with a lag could be fitted
-  kDgsInputFinalRejected = -76,    // the final transfer-function fit is not clean
-  kDgsInputBadArguments = -992,    // lengths that do not match, ranges that are empty or too
-                                   // large for the series
-  kDgsInputConstant = -70,         // the input has no variation
+  kDgsInputModelRejected = -85,  // the input's own fit is unstable, not converged or singular
+  kDgsInputNoFreeForm = -86,     // no free-form distributed lag with a lag could be fitted
+  kDgsInputFinalRejected = -76,  // the final transfer-function fit is not clean
+  kDgsInputBadArguments = -992,  // lengths that do not match, ranges that are empty or too
+                                 // large for the series
+  kDgsInputConstant = -70,       // the input has no variation
 };
 
 // Finds the entry's delay; x and y hold settings.n values. The workspace is grown as needed;

@@ -96,8 +96,7 @@ int32_t dgsOrderModelSetup(const OrderSearchSettings& search, const OrderFitSett
   m->data.length = static_cast<int32_t>(search.n);
   m->data.dependent = m->series.data();
   m->options = ArimaxEstimation{};
-  dgsInitEstimationOptions(&m->options, &m->span, 50, fit.estimationMethod, search.n,
-                           fit.holdout);
+  dgsInitEstimationOptions(&m->options, &m->span, 50, fit.estimationMethod, search.n, fit.holdout);
   return 0;
 }
 
@@ -285,8 +284,8 @@ int32_t dgsOrderSeasonalPass(HostPool* scratch, const OrderFitSettings& s, Order
 int32_t dgsOrderFinalFit(HostPool* scratch, const OrderFitSettings& s, const double* trimmed,
                          const int64_t* extremePositions, int64_t extremeCount, bool keepSeries,
                          OrderModel* m, OrderSelection* selection, OrderChoice* choice) {
-  if (dgsOrderSetFactors(selection->p, choice->seasonalP, selection->q, choice->seasonalQ,
-                         s.season, m) != 0) {
+  if (dgsOrderSetFactors(selection->p, choice->seasonalP, selection->q, choice->seasonalQ, s.season,
+                         m) != 0) {
     return -991;
   }
   if (!keepSeries) {
@@ -402,8 +401,7 @@ int32_t dgsOrderSubsetLags(HostPool* scratch, const OrderFitSettings& s, const d
   const int32_t newSeasonalP = prunedSeasonalOrder(pruned.seasonalArLags, P);
   const int32_t newSeasonalQ = prunedSeasonalOrder(pruned.seasonalMaLags, Q);
 
-  if (dgsOrderSetSubsetFactors(newP, newSeasonalP, newQ, newSeasonalQ, s.season, pruned, m) !=
-      0) {
+  if (dgsOrderSetSubsetFactors(newP, newSeasonalP, newQ, newSeasonalQ, s.season, pruned, m) != 0) {
     return -991;
   }
   m->dependent.noIntercept = static_cast<uint8_t>(dropConstant);
@@ -434,7 +432,7 @@ int32_t dgsOrderSelect(HostPool* scratch, const OrderSearchSettings& search,
                        const double* identification, const double* filled,
                        const int64_t* extremePositions, int64_t extremeCount, OrderModel* model,
                        OrderSelection* selection, OrderChoice* choice,
-                       const OutlierDetectionSettings* outliers) {
+                       const OutlierDetectionSettings* outliers, OrderTables* kept) {
   *choice = OrderChoice{};
   choice->statisticOfFit = kRtMissing;
   choice->noIntercept = fit.noIntercept;
@@ -442,7 +440,8 @@ int32_t dgsOrderSelect(HostPool* scratch, const OrderSearchSettings& search,
     resetPool(scratch);
     return status;
   };
-  OrderTables tables;
+  OrderTables local;
+  OrderTables& tables = kept != nullptr ? *kept : local;
   if (dgsOrderSetup(search, fit, &tables) != 0) return finish(-991);
   int32_t status = dgsOrderSearch(scratch, search, fit, identification, &tables, selection);
   if (status < -499) return finish(status);
@@ -457,8 +456,8 @@ int32_t dgsOrderSelect(HostPool* scratch, const OrderSearchSettings& search,
   status = dgsOrderFinalFit(scratch, fit, trimmed, extremePositions, extremeCount, false, model,
                             selection, choice);
   if (status < -499) return finish(status);
-  const bool prunesArimaTerms = fit.pruningCode == 1 || fit.pruningCode == 2 ||
-                                fit.pruningCode == 5 || fit.pruningCode == 6;
+  const bool prunesArimaTerms =
+      fit.pruningCode == 1 || fit.pruningCode == 2 || fit.pruningCode == 5 || fit.pruningCode == 6;
   if (fit.regressorCount == 0 && prunesArimaTerms) {
     status = dgsOrderSubsetLags(scratch, fit, trimmed, model, selection, choice);
     if (status < -499) return finish(status);
@@ -511,9 +510,8 @@ int32_t dgsOrderUseRegressors(int32_t count, OrderModel* m) {
   for (int32_t i = 0; i < count; ++i) {
     OrderRegressor& r = *m->regressors[static_cast<size_t>(i)];
     r.differencingView = r.differencing.view();
-    r.part.differencing = r.differencing.lags.empty() && r.differencing.delay == 0
-                              ? nullptr
-                              : &r.differencingView;
+    r.part.differencing =
+        r.differencing.lags.empty() && r.differencing.delay == 0 ? nullptr : &r.differencingView;
     r.part.numFactorCount = r.numerator.count();
     r.part.numFactors = const_cast<LagFactor*>(r.numerator.factors());
     r.part.denFactorCount = r.denominator.count();

@@ -18,7 +18,6 @@
 #include "spec/arimax_spec.h"
 #include "tidemark/host/abi.h"
 
-
 // One regressor of the model (an outlier column, an event or an input) with the storage its
 // input part points into. Held by pointer so that growing the list moves no storage.
 struct OrderRegressor {
@@ -69,8 +68,8 @@ struct OrderChoice {
   int32_t seasonalP = 0;
   int32_t seasonalQ = 0;
   int32_t noIntercept = 0;
-  double criterion = 0.0;        // AIC or SBC of the chosen model; the largest double when missing
-  double statisticOfFit = 0.0;   // missing until the final fit computes it
+  double criterion = 0.0;         // AIC or SBC of the chosen model; the largest double when missing
+  double statisticOfFit = 0.0;    // missing until the final fit computes it
   std::vector<double> estimates;  // of the final fit: constant, MA, seasonal MA, AR, seasonal AR
   // The lags kept: simple AR and MA lags, and the kept multiples of the season of the seasonal
   // factors; all lags 1..order unless the pruning pass dropped some.
@@ -88,15 +87,15 @@ struct OrderChoice {
 
 // One fit of the model as it stands, with what the passes read of it.
 struct OrderFit {
-  int32_t code = 0;         // the estimation driver's status
-  bool clean = false;       // code 0 and no unstable, non-convergence or singular warning
-  double criterion = 0.0;   // missing when the fit has none
+  int32_t code = 0;        // the estimation driver's status
+  bool clean = false;      // code 0 and no unstable, non-convergence or singular warning
+  double criterion = 0.0;  // missing when the fit has none
   std::vector<double> pValues;
   std::vector<double> estimates;
   std::vector<double> standardErrors;
   std::vector<double> covariance;  // packed lower triangle, row by row
   int32_t parameterCount = 0;
-  DiagFailureFlags flags;   // the fit's warnings as failure flags
+  DiagFailureFlags flags;  // the fit's warnings as failure flags
   // With a forecast asked for: its status, first usable position and one-step predictions.
   int32_t forecastCode = 0;
   int32_t firstPosition = 0;
@@ -177,10 +176,12 @@ struct OutlierDetectionSettings;
 // switch on additive outliers and level shifts, and a positive m with mode 0 takes mode 2; the
 // seasonal approximation, when switched on, takes the chosen orders and the d and D of the
 // differencing list. Its outcome is in the final fields of the selection and the choice.
+// The identification tables stay in *tables when given (the callers' report of the search).
 // Returns 0 or the first status below -499.
 int32_t dgsOrderSelect(HostPool* scratch, const OrderSearchSettings& search,
                        const OrderFitSettings& fit, const double* trimmed,
                        const double* identification, const double* filled,
                        const int64_t* extremePositions, int64_t extremeCount, OrderModel* model,
                        OrderSelection* selection, OrderChoice* choice,
-                       const OutlierDetectionSettings* outliers = nullptr);
+                       const OutlierDetectionSettings* outliers = nullptr,
+                       OrderTables* tables = nullptr);

@@ -109,8 +109,7 @@ int32_t dgsOrderSearch(HostPool* scratch, const OrderSearchSettings& s,
   std::vector<double> residuals;
   if (s.seasonalResidual == 1) {
     int32_t code = 0;
-    const int32_t replaced =
-        seasonalResiduals(scratch, s, fitSettings, series, &residuals, &code);
+    const int32_t replaced = seasonalResiduals(scratch, s, fitSettings, series, &residuals, &code);
     if (replaced == -991) {
       fail(-991);
       return -991;

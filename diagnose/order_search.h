@@ -35,8 +35,8 @@ struct OrderSearchSettings {
 
 // The candidate settings of the model fits: the seasonal-residual search and the order passes.
 struct OrderFitSettings {
-  int32_t criterionSwitch = 0;  // 1: AIC of each fit; otherwise SBC
-  int32_t statisticCode = 3;    // statistic of fit of the final model (moFitStatistic codes)
+  int32_t criterionSwitch = 0;   // 1: AIC of each fit; otherwise SBC
+  int32_t statisticCode = 3;     // statistic of fit of the final model (moFitStatistic codes)
   int32_t estimationMethod = 0;  // 0 CLS, 1 ML, 2 ULS
   int32_t seasonalArMin = 0;
   int32_t seasonalArMax = 0;
@@ -86,12 +86,12 @@ int32_t dgsOrderSetup(const OrderSearchSettings& settings, const OrderFitSetting
 // is the residual series of the better (by the criterion; a tie takes the MA fit) of two fits of
 // the differenced model, one with a seasonal AR factor of lag s and one with a seasonal MA
 // factor of lag s; the scratch pool serves those fits and may be null without the flag. Its
-// status: 1 found; -1 no tentative order, or a failed seasonal-residual fit; -2 too few observations for SCAN
-// or ESACF; -9 every information-criterion cell missing; -10 the long autoregression failed;
-// -99 series too short; -992 bad ranges or lags, or too few observations for the table. After a
-// failure p = q = min(5, L/2 - 1) with L the working length. Returns 0, -991 when memory fails,
-// or after a failure the transform's result (1 when it met a value outside its domain); a failed
-// seasonal-residual fit returns the fit's library code with p = q = 0.
+// status: 1 found; -1 no tentative order, or a failed seasonal-residual fit; -2 too few
+// observations for SCAN or ESACF; -9 every information-criterion cell missing; -10 the long
+// autoregression failed; -99 series too short; -992 bad ranges or lags, or too few observations for
+// the table. After a failure p = q = min(5, L/2 - 1) with L the working length. Returns 0, -991
+// when memory fails, or after a failure the transform's result (1 when it met a value outside its
+// domain); a failed seasonal-residual fit returns the fit's library code with p = q = 0.
 int32_t dgsOrderSearch(HostPool* scratch, const OrderSearchSettings& settings,
                        const OrderFitSettings& fit, const double* series, OrderTables* tables,
                        OrderSelection* selection);

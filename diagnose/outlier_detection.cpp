@@ -27,15 +27,15 @@ constexpr uint32_t kKeep = kOrderFitForecast | kOrderFitKeepModel;
 // model has its g regressors and the kept outliers in use, the pool is empty, and *current is
 // the fit of the last model kept (its fitted model no longer valid).
 int32_t searchLoop(HostPool* scratch, const OrderFitSettings& s,
-                   const OutlierDetectionSettings& settings, const double* trimmed,
-                   OrderModel* m, DiagOutlierList* kept, OutlierDetectionResult* result,
-                   OrderFit* last) {
+                   const OutlierDetectionSettings& settings, const double* trimmed, OrderModel* m,
+                   DiagOutlierList* kept, OutlierDetectionResult* result, OrderFit* last) {
   const int32_t g = m->regressorsInUse;
   const int64_t n = m->data.length;
   OrderFit current = dgsOrderFit(scratch, s.criterionSwitch, kKeep, m);
   if (current.code != 0) return dgsArimaFailureCode(current.code, &m->final);
   double J = present(current.criterion) ? current.criterion : kLargest;
-  double S = current.forecastCode == 0 ? dgsOrderStatisticOfFit(s, trimmed, n, current) : kRtMissing;
+  double S =
+      current.forecastCode == 0 ? dgsOrderStatisticOfFit(s, trimmed, n, current) : kRtMissing;
   result->baseCriterion = J;
   result->baseStatistic = S;
   int32_t k = 0;
@@ -139,7 +139,8 @@ int32_t dgsDetectOutliers(HostPool* scratch, const OrderFitSettings& s,
     if (ap.seasonalD == 0) {
       DiagLagList list;
       if (dgsDifferenceList(ap.d, 1, ap.season, &list) != 0) return -991;
-      for (int32_t i = 0; i < g; ++i) saved.push_back(m->regressors[static_cast<size_t>(i)]->differencing);
+      for (int32_t i = 0; i < g; ++i)
+        saved.push_back(m->regressors[static_cast<size_t>(i)]->differencing);
       setDifferencing(list, true, m);
     }
   }
@@ -151,8 +152,10 @@ int32_t dgsDetectOutliers(HostPool* scratch, const OrderFitSettings& s,
     if (dgsOrderSetFactors(ap.p, ap.seasonalP, ap.q, ap.seasonalQ, ap.season, m) != 0) return -991;
     if (ap.seasonalD == 0) {
       setDifferencing(dependentList, false, m);
-      for (int32_t i = 0; i < g; ++i) m->regressors[static_cast<size_t>(i)]->differencing = saved[static_cast<size_t>(i)];
-      for (int32_t i = g; i < g + k; ++i) m->regressors[static_cast<size_t>(i)]->differencing = m->differencing;
+      for (int32_t i = 0; i < g; ++i)
+        m->regressors[static_cast<size_t>(i)]->differencing = saved[static_cast<size_t>(i)];
+      for (int32_t i = g; i < g + k; ++i)
+        m->regressors[static_cast<size_t>(i)]->differencing = m->differencing;
     }
     if (dgsOrderUseRegressors(g + k, m) != 0) return -991;
   }
@@ -214,7 +217,7 @@ int32_t dgsOrderOutlierStep(HostPool* scratch, const OrderFitSettings& s,
         if (a == 0 && b == 0) continue;
         auto pAt = [&](int32_t i) {
           return i >= 0 && i < static_cast<int32_t>(fit.pValues.size()) ? fit.pValues[i]
-                                                                         : kRtMissing;
+                                                                        : kRtMissing;
         };
         const double maP = b > 0 ? pAt(c + b - 1) : 0.0;
         const double arP = a > 0 ? pAt(c + b + Q + a - 1) : 0.0;

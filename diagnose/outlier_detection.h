@@ -12,9 +12,9 @@
 #include "tidemark/host/abi.h"
 
 struct OutlierDetectionSettings {
-  int32_t mode = 2;            // 0 none, 1 keep every outlier found, 2 keep while it improves
+  int32_t mode = 2;  // 0 none, 1 keep every outlier found, 2 keep while it improves
   int32_t maxOutliers = 0;
-  double improvement = 0.0;    // minimum relative improvement of criterion and statistic
+  double improvement = 0.0;     // minimum relative improvement of criterion and statistic
   OutlierSearchOptions search;  // kinds, durations, significance of one observation
   // Seasonal approximation: when on and the model has seasonal AR or MA factors, the search
   // runs on the model without them (with a seasonal difference added when it has none); the
@@ -33,12 +33,12 @@ struct OutlierDetectionSettings {
 
 // What the detection reports beside the kept outliers.
 struct OutlierDetectionResult {
-  double baseCriterion = 0.0;       // of the model without outliers
+  double baseCriterion = 0.0;  // of the model without outliers
   double baseStatistic = 0.0;
-  double criterion = 0.0;           // of the final model; the largest double when missing
-  double statistic = 0.0;           // statistic of fit of the final model (missing: none)
-  std::vector<double> estimates;    // of the final fit
-  int32_t searchStatus = 0;         // status of the search that ended the loop (0: none failed)
+  double criterion = 0.0;         // of the final model; the largest double when missing
+  double statistic = 0.0;         // statistic of fit of the final model (missing: none)
+  std::vector<double> estimates;  // of the final fit
+  int32_t searchStatus = 0;       // status of the search that ended the loop (0: none failed)
 };
 
 // Detects outliers for the model as it stands (factors, intercept and regressors in use; the
@@ -49,8 +49,7 @@ struct OutlierDetectionResult {
 // the outliers kept so far and their regressors out of use; a failed final fit drops them all.
 int32_t dgsDetectOutliers(HostPool* scratch, const OrderFitSettings& fit,
                           const OutlierDetectionSettings& settings, const double* trimmed,
-                          OrderModel* model, DiagOutlierList* kept,
-                          OutlierDetectionResult* result);
+                          OrderModel* model, DiagOutlierList* kept, OutlierDetectionResult* result);
 
 // The outlier step of ARIMA order selection, on the model as the selection left it (its kept
 // lags and intercept): outliers are detected; when some are kept and the pruning code is 0, the

@@ -51,7 +51,7 @@ void symmetricTimes(const double* S, const double* x, double* y, int32_t m) {
 void sandwich(const OutlierWork& w, const double* G, const double* K, double* out,
               double* scratch) {
   const int32_t m = w.m;
-  double* GL = scratch;           // G L, column by column through rows of L' G = (G L)'
+  double* GL = scratch;  // G L, column by column through rows of L' G = (G L)'
   double* column = scratch + static_cast<int64_t>(m) * m;
   // (G L) = G T - (G K) z'. Rows of G T: (G T)_{i,.} = (T' G_{i,.}')'.
   for (int32_t i = 0; i < m; ++i)
@@ -76,7 +76,8 @@ void sandwich(const OutlierWork& w, const double* G, const double* K, double* ou
   // Symmetrise against rounding.
   for (int32_t i = 0; i < m; ++i)
     for (int32_t j = 0; j < i; ++j) {
-      const double s = 0.5 * (out[static_cast<int64_t>(i) * m + j] + out[static_cast<int64_t>(j) * m + i]);
+      const double s =
+          0.5 * (out[static_cast<int64_t>(i) * m + j] + out[static_cast<int64_t>(j) * m + i]);
       out[static_cast<int64_t>(i) * m + j] = out[static_cast<int64_t>(j) * m + i] = s;
     }
 }
@@ -148,8 +149,7 @@ void patternOnFilter(OutlierWork* w, uint8_t kind, int32_t duration, int32_t i, 
 // g = x'u and V = x'Omega^-1 x for the pattern in w->work over filter positions [first, last)
 // (series positions) with the given tail. V comes from the pattern run through the filter's
 // gains and the smoother's costs after it.
-void patternMoments(OutlierWork* w, int32_t first, int32_t last, bool tail, double* g,
-                    double* V) {
+void patternMoments(OutlierWork* w, int32_t first, int32_t last, bool tail, double* g, double* V) {
   const int32_t m = w->m;
   double* a = w->work.data() + (w->length + 1);
   double* next = a + m;
@@ -336,7 +336,8 @@ int32_t dgsOutlierFilter(OutlierWork* work) {
     }
     std::copy(next, next + m, a);
     // P <- T P T' - f K K' + e1 e1'.
-    for (int32_t i = 0; i < m; ++i) transitionTimes(w, P + static_cast<int64_t>(i) * m, TP + static_cast<int64_t>(i) * m);
+    for (int32_t i = 0; i < m; ++i)
+      transitionTimes(w, P + static_cast<int64_t>(i) * m, TP + static_cast<int64_t>(i) * m);
     // TP rows are (T P_i.)' = columns of P T'... P symmetric: row i of TP = T P_{.,i} = column i
     // of T P. So TP holds (T P)' = P T'; apply T to its columns to get T P T'.
     for (int32_t j = 0; j < m; ++j) {

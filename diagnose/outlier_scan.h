@@ -60,14 +60,14 @@ struct OutlierWork {
   int32_t m = 1;         // state dimension max(L, K + 1)
   int32_t length = 0;    // series length; the filter runs over start .. length - 1
   int32_t start = 0;
-  int32_t n = 0;         // filter positions
-  std::vector<double> phi;           // AR coefficients of the transition row, phi_l = -a_l
-  std::vector<double> z;             // (1, b_1, .., b_K, 0, ..)
-  std::vector<double> initial;       // stationary state covariance, m x m
-  std::vector<double> delta;         // expanded differencing operator, delta[0] = 1
+  int32_t n = 0;                // filter positions
+  std::vector<double> phi;      // AR coefficients of the transition row, phi_l = -a_l
+  std::vector<double> z;        // (1, b_1, .., b_K, 0, ..)
+  std::vector<double> initial;  // stationary state covariance, m x m
+  std::vector<double> delta;    // expanded differencing operator, delta[0] = 1
   int32_t differenceDegree = 0;
-  std::vector<double> original;      // the series as handed in
-  std::vector<double> series;        // the series with found outliers removed
+  std::vector<double> original;  // the series as handed in
+  std::vector<double> series;    // the series with found outliers removed
   // Filter: per position the innovation, its variance (0 where the value is missing) and the
   // gain K (m values) with a_{k+1} = T a_k + K_k e_k.
   std::vector<double> innovations;

@@ -56,7 +56,8 @@ int32_t dgsOutlierSearch(const ArimaModel& fitted, const ArimaSeriesInput& serie
       const int32_t s = set.inputStarts[i];
       if (s < end && rtIsMissing(set.inputs[i][s])) return kArmStatusInputFilterFailed;
     }
-    const int32_t effectStatus = armAddInputEffects(*model, set, end, effects.data(), nullptr, pool);
+    const int32_t effectStatus =
+        armAddInputEffects(*model, set, end, effects.data(), nullptr, pool);
     if (effectStatus != 0) return effectStatus;
     const double mean = armNoiseMean(*model->dependent);
     std::vector<double> noise(static_cast<size_t>(end), kRtMissing);
@@ -81,7 +82,8 @@ int32_t dgsOutlierSearch(const ArimaModel& fitted, const ArimaSeriesInput& serie
     OutlierSearchOptions scanOptions = options;
     scanOptions.report = std::min(options.report, count - 1);
     OutlierWork work;
-    const int32_t created = dgsOutlierWorkCreate(arDegree, maDegree, end, first, scanOptions, &work);
+    const int32_t created =
+        dgsOutlierWorkCreate(arDegree, maDegree, end, first, scanOptions, &work);
     if (created != 0) return kArmStatusNoMemory;
     if (dgsOutlierScan(ar.data(), ma.data(), lags, noise.data(), &work, found) < 0)
       return kDgsOutlierScanFailed;

@@ -82,16 +82,15 @@ std::vector<bool> collinearityScreen(const std::vector<const double*>& columns, 
 // Puts a regressor column on the model: the values with missing ones filled, differenced like
 // the dependent at the delay, with the given transfer-function orders.
 int32_t setRegressor(OrderModel* m, OrderRegressor* r, const double* values, int64_t n,
-                     const DiagLagList& differencing, const DiagTransform& transform,
-                     int32_t delay, int32_t denominator, int32_t numerator, int32_t season) {
+                     const DiagLagList& differencing, const DiagTransform& transform, int32_t delay,
+                     int32_t denominator, int32_t numerator, int32_t season) {
   std::copy(values, values + n, r->column.begin());
   if (dgsHasMissing(values, n) != 0) dgsFillMissing(values, n, 0.9, r->column.data());
   r->differencing = differencing;
   r->differencing.delay = std::max(delay, 0);
   if (dgsCreateFactorList(denominator, denominator, nullptr, 0, 0, nullptr, season,
                           &r->denominator) != 0 ||
-      dgsCreateFactorList(numerator, numerator, nullptr, 0, 0, nullptr, season, &r->numerator) !=
-          0)
+      dgsCreateFactorList(numerator, numerator, nullptr, 0, 0, nullptr, season, &r->numerator) != 0)
     return -991;
   r->part.scale = kRtMissing;
   r->part.transform = {transform.code, transform.parameter, transform.option};
@@ -240,8 +239,8 @@ bool intermittent(const double* values, int64_t n, int32_t season, double thresh
 // status of -500 or below from the transform test and -991 from the tests end the selection;
 // other failures go on with what was decided (NONE, the decision's orders so far).
 int32_t chooseInputTransformAndDifferencing(HostPool* scratch, const RegressorSelectionSettings& s,
-                                            const double* values,
-                                            const std::vector<double>& filled, InputEntry* input) {
+                                            const double* values, const std::vector<double>& filled,
+                                            InputEntry* input) {
   input->transform = DiagTransform{};
   input->differencing = s.differencing;
   if (s.inputTransformTest) {
@@ -281,8 +280,7 @@ int32_t judgeInput(HostPool* scratch, const RegressorSelectionSettings& s, Order
     e->reason = kDgsReasonAllMissing;
     return 0;
   }
-  if (static_cast<double>(s.n - summary.present) / static_cast<double>(s.n) >
-      s.missingShareLimit) {
+  if (static_cast<double>(s.n - summary.present) / static_cast<double>(s.n) > s.missingShareLimit) {
     e->selected = false;
     e->delay = -1;
     e->reason = kDgsReasonManyMissing;
@@ -321,13 +319,13 @@ int32_t judgeInput(HostPool* scratch, const RegressorSelectionSettings& s, Order
     input.differencing = s.differencing;
     std::vector<double> filled(c.values, c.values + s.n);
     if (dgsHasMissing(c.values, s.n) != 0) dgsFillMissing(c.values, s.n, 0.9, filled.data());
-    const int32_t chosen = chooseInputTransformAndDifferencing(scratch, s, c.values, filled,
-                                                                &input);
+    const int32_t chosen =
+        chooseInputTransformAndDifferencing(scratch, s, c.values, filled, &input);
     if (chosen != 0) return chosen;
     e->differencing = input.differencing;
     e->transform = input.transform;
-    int32_t status = dgsIdentifyInputDelay(scratch, id, y, filled.data(), &input, workspace,
-                                           nullptr);
+    int32_t status =
+        dgsIdentifyInputDelay(scratch, id, y, filled.data(), &input, workspace, nullptr);
     if (status == -991) return status;
     if (status != 0 || input.delay < 0) {
       e->selected = false;
@@ -367,8 +365,7 @@ class RegressorJudge final : public CandidateJudge {
   std::unique_ptr<CandidateWorker> worker(HostPool* scratch) override {
     auto w = std::make_unique<Worker>(*this, scratch);
     if (baseModel(s_, y_, &w->single) != 0) return nullptr;
-    if (!events_ &&
-        dgsCcfCreate(s_.n, s_.identification.delayMaxLag, nullptr, &w->workspace) != 0)
+    if (!events_ && dgsCcfCreate(s_.n, s_.identification.delayMaxLag, nullptr, &w->workspace) != 0)
       return nullptr;
     return w;
   }
@@ -407,8 +404,8 @@ class RegressorJudge final : public CandidateJudge {
 
 // Judges the candidates in play (from the first to the last selected entry) on the settings'
 // threads: one task per perTask candidates.
-int32_t judgeAll(HostPool* scratch, const RegressorSelectionSettings& s, const double* y,
-                 double c0, bool events, const std::vector<RegressorCandidate>& candidates,
+int32_t judgeAll(HostPool* scratch, const RegressorSelectionSettings& s, const double* y, double c0,
+                 bool events, const std::vector<RegressorCandidate>& candidates,
                  std::vector<DiagRegressorEntry>* entries) {
   int32_t first = -1;
   int32_t last = -1;
@@ -590,31 +587,50 @@ int32_t pruneArimaTerms(HostPool* scratch, const RegressorSelectionSettings& s, 
 
 const char* dgsRegressorReasonText(int32_t reason) {
   switch (reason) {
-    case kDgsReasonAllMissing: return "All Missing Obs";
-    case kDgsReasonSingularity: return "Singularity";
-    case kDgsReasonModelingError: return "Modeling Error";
-    case kDgsReasonSmallVariance: return "Small Variance";
-    case kDgsReasonNotCausal: return "Not Causal";
-    case kDgsReasonCollinearity: return "Collinearity";
-    case kDgsReasonNotImproved: return "Not Improved";
-    case kDgsReasonFitFailed: return "Fit Failed";
-    case kDgsReasonNotOneOfBest: return "Not One of Best";
-    case kDgsReasonUnstable: return "Unstable Model";
-    case kDgsReasonMayNotConverge: return "May Not Converge";
-    case kDgsReasonNotFound: return "Not Found";
-    case kDgsReasonAllSame: return "All Same Values";
-    case kDgsReasonExtreme: return "Extreme Value";
-    case kDgsReasonInsignificant: return "Insignificant";
-    case kDgsReasonWrongSign: return "Wrong Sign";
-    case kDgsReasonYModelFailed: return "Y Model Failed";
-    case kDgsReasonManyMissing: return "Many Missing Obs";
-    default: return "";
+    case kDgsReasonAllMissing:
+      return "All Missing Obs";
+    case kDgsReasonSingularity:
+      return "Singularity";
+    case kDgsReasonModelingError:
+      return "Modeling Error";
+    case kDgsReasonSmallVariance:
+      return "Small Variance";
+    case kDgsReasonNotCausal:
+      return "Not Causal";
+    case kDgsReasonCollinearity:
+      return "Collinearity";
+    case kDgsReasonNotImproved:
+      return "Not Improved";
+    case kDgsReasonFitFailed:
+      return "Fit Failed";
+    case kDgsReasonNotOneOfBest:
+      return "Not One of Best";
+    case kDgsReasonUnstable:
+      return "Unstable Model";
+    case kDgsReasonMayNotConverge:
+      return "May Not Converge";
+    case kDgsReasonNotFound:
+      return "Not Found";
+    case kDgsReasonAllSame:
+      return "All Same Values";
+    case kDgsReasonExtreme:
+      return "Extreme Value";
+    case kDgsReasonInsignificant:
+      return "Insignificant";
+    case kDgsReasonWrongSign:
+      return "Wrong Sign";
+    case kDgsReasonYModelFailed:
+      return "Y Model Failed";
+    case kDgsReasonManyMissing:
+      return "Many Missing Obs";
+    default:
+      return "";
   }
 }
 
-int32_t dgsFitSingleRegressor(HostPool* scratch, const RegressorSelectionSettings& s,
-                              OrderModel* m, const double* values, int32_t delay,
-                              int32_t* verdict, double* criterion) {
+int32_t dgsFitSingleRegressor(HostPool* scratch, const RegressorSelectionSettings& s, OrderModel* m,
+                              const double* values, int32_t delay, int32_t* verdict,
+                              double* criterion) {
   *verdict = kDgsVerdictNoFit;
   *criterion = kLargest;
   try {
@@ -641,9 +657,9 @@ int32_t dgsFitSingleRegressor(HostPool* scratch, const RegressorSelectionSetting
     dgsCopyFailureFlags(fit.flags, &m->choosing);
     if (fit.code != 0) return dgsArimaFailureCode(fit.code, &m->choosing);
     *criterion = present(fit.criterion) ? fit.criterion : kLargest;
-    const double p = fit.flags.flag[13] != 0 || fit.pValues.empty() ? kRtMissing
-                                                                     : fit.pValues.back();
-    *verdict = !present(p) ? kDgsVerdictNoFit
+    const double p =
+        fit.flags.flag[13] != 0 || fit.pValues.empty() ? kRtMissing : fit.pValues.back();
+    *verdict = !present(p)           ? kDgsVerdictNoFit
                : p <= s.significance ? kDgsVerdictSignificant
                                      : kDgsVerdictInsignificant;
   } catch (const std::bad_alloc&) {
@@ -686,17 +702,16 @@ int32_t dgsFitCandidate(HostPool* scratch, const RegressorSelectionSettings& s,
     if (joint.code != 0) return dgsArimaFailureCode(joint.code, &m.final);
     dgsCopyFailureFlags(joint.flags, &m.final);
     out->criterion = present(joint.criterion) ? joint.criterion : kLargest;
-    out->statistic = joint.forecastCode == 0 ? dgsOrderStatisticOfFit(fs, trimmed, s.n, joint)
-                                             : kRtMissing;
+    out->statistic =
+        joint.forecastCode == 0 ? dgsOrderStatisticOfFit(fs, trimmed, s.n, joint) : kRtMissing;
   } catch (const std::bad_alloc&) {
     return -991;
   }
   return 0;
 }
 
-int32_t dgsSelectRegressors(HostPool* scratch, const RegressorSelectionSettings& s,
-                            const double* y, const double* trimmed,
-                            const std::vector<RegressorCandidate>& events,
+int32_t dgsSelectRegressors(HostPool* scratch, const RegressorSelectionSettings& s, const double* y,
+                            const double* trimmed, const std::vector<RegressorCandidate>& events,
                             const std::vector<RegressorCandidate>& inputs,
                             RegressorSelection* out) {
   if (y == nullptr || trimmed == nullptr || s.n < 1 || !validPruning(s)) return -992;
@@ -749,8 +764,8 @@ int32_t dgsSelectRegressors(HostPool* scratch, const RegressorSelectionSettings&
       const std::vector<bool> kept = collinearityScreen(columns, s.n);
       for (size_t j = 0; j < kept.size(); ++j) {
         if (kept[j]) continue;
-        DiagRegressorEntry& e = j < keptEvents.size() ? out->events[keptEvents[j]]
-                                                      : out->inputs[j - keptEvents.size()];
+        DiagRegressorEntry& e =
+            j < keptEvents.size() ? out->events[keptEvents[j]] : out->inputs[j - keptEvents.size()];
         e.selected = false;
         e.delay = -1;
         e.reason = kDgsReasonCollinearity;
@@ -766,6 +781,7 @@ int32_t dgsSelectRegressors(HostPool* scratch, const RegressorSelectionSettings&
       timing.inputLoop = secondsSince(loopStart);
       timing.inputStep = secondsSince(inputStart);
     }
+    if (s.judgeAloneOnly) return 0;
     const auto finalStart = std::chrono::steady_clock::now();
 
     // Forward selection: events, then inputs, each in the order of its single-fit criterion.

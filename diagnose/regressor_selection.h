@@ -60,7 +60,7 @@ struct DiagRegressorEntry {
   bool selected = true;
   int32_t reason = 0;
   double criterion = std::numeric_limits<double>::max();  // of its single fit
-  int32_t delay = 0;   // -1: not in play
+  int32_t delay = 0;                                      // -1: not in play
   int32_t denominator = 0;
   int32_t numerator = 0;
   // The lags in use: every lag 1..order unless pruning dropped some (sized from the orders).
@@ -71,10 +71,10 @@ struct DiagRegressorEntry {
 };
 
 struct RegressorSelectionSettings {
-  int64_t n = 0;                  // fit observations (the series hold n values)
-  int32_t criterionSwitch = 0;    // 1 AIC, otherwise SBC
-  double significance = 0.05;     // of a single regressor's coefficient (and of the delay test)
-  double improvement = 0.0;       // minimum relative improvement of the criterion
+  int64_t n = 0;                // fit observations (the series hold n values)
+  int32_t criterionSwitch = 0;  // 1 AIC, otherwise SBC
+  double significance = 0.05;   // of a single regressor's coefficient (and of the delay test)
+  double improvement = 0.0;     // minimum relative improvement of the criterion
   // The base model: orders, intercept, differencing, transform, estimation method.
   int32_t p = 0;
   int32_t q = 0;
@@ -102,8 +102,11 @@ struct RegressorSelectionSettings {
   TransformTestSettings transformTest;
   bool inputDifferencingTest = false;
   UnitRootSettings unitRoot;
+  // The unobserved components family makes its own joint fit: with this set the selection
+  // ends once every candidate has been screened and judged alone.
+  bool judgeAloneOnly = false;
   // Forward selection and after.
-  int32_t maxEvents = -1;   // -1: no limit
+  int32_t maxEvents = -1;  // -1: no limit
   int32_t maxInputs = -1;
   // Pruning at pruningLevel, in three stages. Events: an event whose coefficient is
   // insignificant is dropped. Inputs: insignificant numerator and denominator lags are dropped,
@@ -146,8 +149,8 @@ struct RegressorSelection {
   std::vector<DiagRegressorEntry> events;
   std::vector<DiagRegressorEntry> inputs;
   double baseCriterion = 0.0;
-  double criterion = 0.0;   // of the final joint model
-  double statistic = 0.0;   // its statistic of fit
+  double criterion = 0.0;  // of the final joint model
+  double statistic = 0.0;  // its statistic of fit
   int32_t selectedEvents = 0;
   int32_t selectedInputs = 0;
   DiagOutlierList outliers;
@@ -157,7 +160,7 @@ struct RegressorSelection {
   int32_t p = 0;
   int32_t q = 0;
   int32_t noIntercept = 0;
-  OrderModel model;         // the final joint model (regressors: events, inputs, outliers)
+  OrderModel model;                  // the final joint model (regressors: events, inputs, outliers)
   std::vector<RegressorSlot> slots;  // the events and inputs in use, in the model's order
   RegressorSelectionTiming timing;
 };
@@ -192,5 +195,4 @@ int32_t dgsFitCandidate(HostPool* scratch, const RegressorSelectionSettings& set
 int32_t dgsSelectRegressors(HostPool* scratch, const RegressorSelectionSettings& settings,
                             const double* y, const double* trimmed,
                             const std::vector<RegressorCandidate>& events,
-                            const std::vector<RegressorCandidate>& inputs,
-                            RegressorSelection* out);
+                            const std::vector<RegressorCandidate>& inputs, RegressorSelection* out);

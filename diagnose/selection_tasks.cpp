@@ -88,8 +88,8 @@ int32_t dgsJudgeCandidates(HostPool* scratch, const SelectionThreads& threads, i
     const int64_t workers = threads.pool != nullptr && threads.host != nullptr
                                 ? std::max(threads.pool->threadCount(threads.pool), 0)
                                 : 0;
-    const int64_t wanted = (static_cast<int64_t>(last) - first + std::max(perTask, 1)) /
-                           std::max(perTask, 1);
+    const int64_t wanted =
+        (static_cast<int64_t>(last) - first + std::max(perTask, 1)) / std::max(perTask, 1);
     const int64_t count = std::min(wanted, workers);
     std::vector<SelectionTask> tasks;
     TaskCounter counter{};

@@ -6,46 +6,69 @@ namespace {
 
 std::string_view transformWord(int32_t code) {
   switch (code) {
-    case kSpecTransformLog: return "LOG";
-    case kSpecTransformSqrt: return "SQRT";
-    case kSpecTransformLogit: return "LOGIT";
-    case kSpecTransformBoxCox: return "BOXCOX";
-    case kSpecTransformAuto: return "AUTO";
-    default: return "";
+    case kSpecTransformLog:
+      return "LOG";
+    case kSpecTransformSqrt:
+      return "SQRT";
+    case kSpecTransformLogit:
+      return "LOGIT";
+    case kSpecTransformBoxCox:
+      return "BOXCOX";
+    case kSpecTransformAuto:
+      return "AUTO";
+    default:
+      return "";
   }
 }
 
 std::string_view optionWord(int32_t code) {
   switch (code) {
-    case kSpecBackInverse: return "INVERSE";
-    case kSpecBackMean: return "MEAN";
-    case kSpecBackMedian: return "MEDIAN";
-    default: return "NONE";
+    case kSpecBackInverse:
+      return "INVERSE";
+    case kSpecBackMean:
+      return "MEAN";
+    case kSpecBackMedian:
+      return "MEDIAN";
+    default:
+      return "NONE";
   }
 }
 
 std::string_view methodWord(int32_t method) {
   switch (method) {
-    case kArimaxMethodMl: return "ML";
-    case kArimaxMethodUls: return "ULS";
-    default: return "CLS";
+    case kArimaxMethodMl:
+      return "ML";
+    case kArimaxMethodUls:
+      return "ULS";
+    default:
+      return "CLS";
   }
 }
 
 void appendTransformation(SpecText& out, const SpecTransform& transform) {
   if (transform.code == kSpecTransformNone) return;
-  out.raw("<Transformation transform=\"").raw(transformWord(transform.code))
-      .raw("\" parameter=\"").number("%g", transform.parameter)
-      .raw("\" option=\"").raw(optionWord(transform.option)).raw("\"/>\n");
+  out.raw("<Transformation transform=\"")
+      .raw(transformWord(transform.code))
+      .raw("\" parameter=\"")
+      .number("%g", transform.parameter)
+      .raw("\" option=\"")
+      .raw(optionWord(transform.option))
+      .raw("\"/>\n");
 }
 
 void appendDifferencing(SpecText& out, const SpecDifferencing* differencing) {
   if (differencing == nullptr) return;
-  out.raw("<DelayDifference delay=\"").integer(differencing->delay)
-      .raw("\" numFactors=\"").integer(differencing->factorCount).raw("\">\n");
+  out.raw("<DelayDifference delay=\"")
+      .integer(differencing->delay)
+      .raw("\" numFactors=\"")
+      .integer(differencing->factorCount)
+      .raw("\">\n");
   for (int32_t k = 0; k < differencing->factorCount; ++k) {
-    out.raw("<DifferenceOrder index=\"").integer(k)
-        .raw("\" value=\"").integer(differencing->orders[k]).raw("\"/>\n");
+    out.raw("<DifferenceOrder index=\"")
+        .integer(k)
+        .raw("\" value=\"")
+        .integer(differencing->orders[k])
+        .raw("\"/>\n");
   }
   out.raw("</DelayDifference>\n");
 }
@@ -62,8 +85,7 @@ void appendInput(SpecText& out, const ArimaxWriterInput& input, int32_t i) {
   if (!symbol.empty()) {
     out.attribute("symbol", symbol);
     const size_t flag = static_cast<size_t>(i) + 1;
-    if (flag < input.eventFlags.size() && input.eventFlags[flag] == 1)
-      out.raw(" type=\"EVENT\"");
+    if (flag < input.eventFlags.size() && input.eventFlags[flag] == 1) out.raw(" type=\"EVENT\"");
   }
   if (!rtIsMissing(tf.numeratorConstant))
     out.raw(" numeratorPolyConstant=\"").number("%g", tf.numeratorConstant).raw("\"");
@@ -83,13 +105,19 @@ int32_t dgAppendFilter(SpecText& out, const ArimaxPolynomial* factors, std::stri
   out.raw("<Filter numPolynomials=\"").integer(count).raw("\" type=\"").raw(type).raw("\">\n");
   for (int32_t i = 0; i < count; ++i) {
     const ArimaxPolynomial& factor = factors[i];
-    out.raw("<Polynomial index=\"").integer(i)
-        .raw("\" type=\"SIMPLE\" numCoefficients=\"").integer(factor.coefficientCount)
+    out.raw("<Polynomial index=\"")
+        .integer(i)
+        .raw("\" type=\"SIMPLE\" numCoefficients=\"")
+        .integer(factor.coefficientCount)
         .raw("\">\n");
     for (int32_t j = 0; j < factor.coefficientCount; ++j) {
-      out.raw("<Coefficient index=\"").integer(j)
-          .raw("\" degree=\"").integer(factor.degrees[j])
-          .raw("\" coefficient=\"").number("%g", factor.coefficients[j]).raw("\"/>\n");
+      out.raw("<Coefficient index=\"")
+          .integer(j)
+          .raw("\" degree=\"")
+          .integer(factor.degrees[j])
+          .raw("\" coefficient=\"")
+          .number("%g", factor.coefficients[j])
+          .raw("\"/>\n");
     }
     out.raw("</Polynomial>\n");
   }
@@ -98,12 +126,11 @@ int32_t dgAppendFilter(SpecText& out, const ArimaxPolynomial* factors, std::stri
 }
 
 int32_t dgAppendPredefinedCurves(SpecText& out, uint32_t mask) {
-  static constexpr std::string_view kCurves[] = {
-      "LINEAR",      "QUADRATIC",  "CUBIC",      "LOGISTIC", "LOGARITHMIC",
-      "EXPONENTIAL", "HYPERBOLIC", "POWERCURVE", "SEASONAL"};
+  static constexpr std::string_view kCurves[] = {"LINEAR",     "QUADRATIC",   "CUBIC",
+                                                 "LOGISTIC",   "LOGARITHMIC", "EXPONENTIAL",
+                                                 "HYPERBOLIC", "POWERCURVE",  "SEASONAL"};
   for (size_t bit = 0; bit < std::size(kCurves); ++bit) {
-    if ((mask & (1u << bit)) != 0)
-      out.raw("<Predefined type=\"").raw(kCurves[bit]).raw("\"/>\n");
+    if ((mask & (1u << bit)) != 0) out.raw("<Predefined type=\"").raw(kCurves[bit]).raw("\"/>\n");
   }
   return out.status();
 }
@@ -129,24 +156,38 @@ int32_t dgWriteArimaxSpec(HostPool* pool, const SpecWriterNames& names,
         .attribute("source", names.source)
         .raw("/>\n");
 
-    out.raw("<ARIMAXTable constValue=\"").number("%g", series.constValue)
-        .raw("\" parmSet=\"").integer(series.parmSet)
-        .raw("\" noIntercept=\"").integer(series.noIntercept).raw("\"");
+    out.raw("<ARIMAXTable constValue=\"")
+        .number("%g", series.constValue)
+        .raw("\" parmSet=\"")
+        .integer(series.parmSet)
+        .raw("\" noIntercept=\"")
+        .integer(series.noIntercept)
+        .raw("\"");
     if (!rtIsMissing(series.errorVariance))
       out.raw(" errorVariance=\"").number("%g", series.errorVariance).raw("\"");
     if (!rtIsMissing(series.mu)) out.raw(" mu=\"").number("%g", series.mu).raw("\"");
     out.raw(">\n");
 
     if (const ArimaxEstimation* e = input.estimation; e != nullptr) {
-      out.raw("<EstimationOptions method=\"").raw(methodWord(e->method))
-          .raw("\" noest=\"").integer(e->noEst != 0)
-          .raw("\" converge=\"").number("%g", e->converge)
-          .raw("\" delta=\"").number("%g", e->delta)
-          .raw("\" gridval=\"").number("%g", e->gridVal)
-          .raw("\" maxiter=\"").integer(e->maxIter)
-          .raw("\" nols=\"").integer(e->noLs != 0)
-          .raw("\" nostable=\"").integer(e->noStable != 0)
-          .raw("\" singular=\"").number("%g", e->singular).raw("\"/>\n");
+      out.raw("<EstimationOptions method=\"")
+          .raw(methodWord(e->method))
+          .raw("\" noest=\"")
+          .integer(e->noEst != 0)
+          .raw("\" converge=\"")
+          .number("%g", e->converge)
+          .raw("\" delta=\"")
+          .number("%g", e->delta)
+          .raw("\" gridval=\"")
+          .number("%g", e->gridVal)
+          .raw("\" maxiter=\"")
+          .integer(e->maxIter)
+          .raw("\" nols=\"")
+          .integer(e->noLs != 0)
+          .raw("\" nostable=\"")
+          .integer(e->noStable != 0)
+          .raw("\" singular=\"")
+          .number("%g", e->singular)
+          .raw("\"/>\n");
     }
     if (!input.symbols.empty())
       out.raw("<DependentInfo").attribute("symbol", input.symbols[0]).raw("/>\n");

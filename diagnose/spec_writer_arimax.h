@@ -13,11 +13,11 @@
 
 // What the ARIMAXSpec writer takes besides the model; every part but the model may be empty.
 struct ArimaxWriterInput {
-  const ArimaxModel* model = nullptr;               // required, with its series
-  const ArimaxEstimation* estimation = nullptr;     // null: no EstimationOptions element
-  std::span<const std::u16string_view> symbols;     // [0] the dependent, [i + 1] input i
-  std::span<const int32_t> eventFlags;              // [i + 1] == 1: input i is an event
-  uint32_t curveMask = 0;                           // Predefined curves, bit 1 LINEAR ...
+  const ArimaxModel* model = nullptr;            // required, with its series
+  const ArimaxEstimation* estimation = nullptr;  // null: no EstimationOptions element
+  std::span<const std::u16string_view> symbols;  // [0] the dependent, [i + 1] input i
+  std::span<const int32_t> eventFlags;           // [i + 1] == 1: input i is an event
+  uint32_t curveMask = 0;                        // Predefined curves, bit 1 LINEAR ...
 };
 
 // The ARIMAXSpec document: on success *text (from `pool`, the caller frees it) and *length;

@@ -6,19 +6,24 @@ namespace {
 
 std::u16string_view esmModelName(int32_t code) {
   static constexpr std::u16string_view kNames[] = {
-      u"NONE",     u"SIMPLE", u"LINEAR", u"DAMPTREND", u"DOUBLE", u"SEASONAL",
-      u"ADDWINTERS", u"WINTERS", u"BEST", u"BESTN",    u"BESTS",  u"MULTSEASONAL"};
+      u"NONE",       u"SIMPLE",  u"LINEAR", u"DAMPTREND", u"DOUBLE", u"SEASONAL",
+      u"ADDWINTERS", u"WINTERS", u"BEST",   u"BESTN",     u"BESTS",  u"MULTSEASONAL"};
   const auto index = static_cast<uint32_t>(code);
   return index < std::size(kNames) ? kNames[index] : u"UNKNOWN";
 }
 
 std::u16string_view idmMethodName(int32_t code) {
   switch (code) {
-    case kIdmSpecModelNone: return u"NONE";
-    case kIdmSpecModelCroston: return u"CROSTON";
-    case kIdmSpecModelAdem: return u"ADEM";
-    case kIdmSpecModelBest: return u"BEST";
-    default: return u"UNKNOWN";
+    case kIdmSpecModelNone:
+      return u"NONE";
+    case kIdmSpecModelCroston:
+      return u"CROSTON";
+    case kIdmSpecModelAdem:
+      return u"ADEM";
+    case kIdmSpecModelBest:
+      return u"BEST";
+    default:
+      return u"UNKNOWN";
   }
 }
 
@@ -49,8 +54,11 @@ int32_t dgAppendEsmSpec(SpecText& out, const SpecWriterNames& names, const EsmMo
       .attribute("component", component)
       .attribute("modelCode", esmModelName(model.modelCode))
       .attribute("selectionCode", statisticName(model.selectionCode))
-      .raw(" noEstimate=\"").integer(model.noEstimate)
-      .raw("\" stability=\"").integer(model.stability).raw("\"");
+      .raw(" noEstimate=\"")
+      .integer(model.noEstimate)
+      .raw("\" stability=\"")
+      .integer(model.stability)
+      .raw("\"");
   if (!rtIsMissing(model.variance)) out.raw(" variance=\"").number("%f", model.variance).raw("\"");
   if (!names.name.empty()) out.attribute("name", names.name);
   if (!names.label.empty()) out.attribute("label", names.label);
@@ -59,21 +67,34 @@ int32_t dgAppendEsmSpec(SpecText& out, const SpecWriterNames& names, const EsmMo
   static constexpr const char* kComponents[] = {"LEVEL", "TREND", "SEASON", "DAMPING"};
   for (int32_t k = 0; k < kEsmSpecParameterCount; ++k) {
     const EsmParameter& parameter = model.parameters[k];
-    out.raw("<ESMParameter component=\"").raw(kComponents[k])
-        .raw("\" lower=\"").number("%g", parameter.lower)
-        .raw("\" upper=\"").number("%g", parameter.upper)
-        .raw("\" noEstimate=\"").integer(parameter.noEstimate).raw("\"");
+    out.raw("<ESMParameter component=\"")
+        .raw(kComponents[k])
+        .raw("\" lower=\"")
+        .number("%g", parameter.lower)
+        .raw("\" upper=\"")
+        .number("%g", parameter.upper)
+        .raw("\" noEstimate=\"")
+        .integer(parameter.noEstimate)
+        .raw("\"");
     if (!rtIsMissing(parameter.value))
       out.raw(" parameter=\"").number("%g", parameter.value).raw("\"");
     out.raw("/>\n");
   }
-  out.raw("<ESMTransform code=\"").wide(dgTransformName(model.transformCode))
-      .raw("\" parameter=\"").number("%f", model.transformParameter)
-      .raw("\" option=\"").wide(dgTransformOptionName(model.backTransform)).raw("\"/>\n");
+  out.raw("<ESMTransform code=\"")
+      .wide(dgTransformName(model.transformCode))
+      .raw("\" parameter=\"")
+      .number("%f", model.transformParameter)
+      .raw("\" option=\"")
+      .wide(dgTransformOptionName(model.backTransform))
+      .raw("\"/>\n");
   if (model.boundsCode != kEsmSpecBoundsNone) {
-    out.raw("<ESMForecastBounds code=\"").wide(boundsName(model.boundsCode))
-        .raw("\" lower=\"").number("%f", model.boundsLower)
-        .raw("\" upper=\"").number("%f", model.boundsUpper).raw("\"/>");
+    out.raw("<ESMForecastBounds code=\"")
+        .wide(boundsName(model.boundsCode))
+        .raw("\" lower=\"")
+        .number("%f", model.boundsLower)
+        .raw("\" upper=\"")
+        .number("%f", model.boundsUpper)
+        .raw("\"/>");
   }
   out.raw("</ESMSpecTable>\n</ESMSpec>\n");
   return out.status();
@@ -97,9 +118,13 @@ int32_t dgWriteIdmSpec(HostPool* pool, const SpecWriterNames& names, const IdmMo
     out.raw("<IDMSpecTable")
         .attribute("modelCode", idmMethodName(model.modelCode))
         .attribute("selectionCode", statisticName(model.selectionCode))
-        .raw(" noEstimate=\"").integer(model.noEstimate)
-        .raw("\" specified=\"").integer(model.specified)
-        .raw("\" base=\"").number("%f", base).raw("\">\n");
+        .raw(" noEstimate=\"")
+        .integer(model.noEstimate)
+        .raw("\" specified=\"")
+        .integer(model.specified)
+        .raw("\" base=\"")
+        .number("%f", base)
+        .raw("\">\n");
     // The components carry type ESM, source IDM, no name and the document's system label.
     SpecWriterNames nested{4, u"IDM", {}, {}, names.systemLabel};
     bool written = false;

@@ -12,11 +12,11 @@
 
 // What a document says about where it comes from, besides the model.
 struct SpecWriterNames {
-  int32_t modelType = 0;           // dgModelTypeName code of the ExtendedDescription
-  std::u16string_view source;      // its source ("ZEBDIAGNOSE")
-  std::u16string_view name;        // empty: no name attribute
-  std::u16string_view label;       // empty: no label attribute
-  std::u16string_view systemLabel; // always written (empty value when empty)
+  int32_t modelType = 0;            // dgModelTypeName code of the ExtendedDescription
+  std::u16string_view source;       // its source ("ZEBDIAGNOSE")
+  std::u16string_view name;         // empty: no name attribute
+  std::u16string_view label;        // empty: no label attribute
+  std::u16string_view systemLabel;  // always written (empty value when empty)
 };
 
 // Appends one ESMSpec document for `model`, its ESMSpecTable naming `component` ("NONE",

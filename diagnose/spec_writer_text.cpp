@@ -1,10 +1,10 @@
 #include "diagnose/spec_writer_text.h"
 
-#include "runtime/missing.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+
+#include "runtime/missing.h"
 
 namespace {
 
@@ -15,15 +15,15 @@ struct StatisticRow {
 
 // In the order the diagnosis lists them (not the order of the codes).
 constexpr StatisticRow kStatistics[] = {
-    {u"SSE", 1},      {u"MSE", 2},       {u"RMSE", 3},     {u"UMSE", 4},      {u"URMSE", 5},
-    {u"RSQUARE", 10}, {u"ADJ_RSQ", 11},  {u"A_ADJ_RSQ", 12}, {u"RW_RSQ", 13}, {u"AIC", 20},
-    {u"AICC", 23},    {u"SBC", 21},      {u"APC", 22},     {u"MINERR", 30},   {u"MAXERR", 31},
-    {u"ME", 32},      {u"MAE", 33},      {u"MINPE", 40},   {u"MAXPE", 41},    {u"MPE", 42},
-    {u"MAPE", 43},    {u"MDAPE", 44},    {u"GMAPE", 45},   {u"MINSPE", 50},   {u"MAXSPE", 51},
-    {u"MSPE", 52},    {u"SMAPE", 53},    {u"MDASPE", 54},  {u"MINRE", 60},    {u"MAXRE", 61},
-    {u"MRE", 62},     {u"MRAE", 63},     {u"MDRAE", 64},   {u"GMRAE", 65},    {u"MINPPE", 70},
-    {u"MAXPPE", 71},  {u"MPPE", 72},     {u"MAPPE", 73},   {u"MDAPPE", 74},   {u"GMAPPE", 75},
-    {u"GMASPE", 55},  {u"MASE", 85},     {u"MINAPES", 80}, {u"MAXAPES", 81},  {u"MAPES", 82},
+    {u"SSE", 1},      {u"MSE", 2},      {u"RMSE", 3},       {u"UMSE", 4},     {u"URMSE", 5},
+    {u"RSQUARE", 10}, {u"ADJ_RSQ", 11}, {u"A_ADJ_RSQ", 12}, {u"RW_RSQ", 13},  {u"AIC", 20},
+    {u"AICC", 23},    {u"SBC", 21},     {u"APC", 22},       {u"MINERR", 30},  {u"MAXERR", 31},
+    {u"ME", 32},      {u"MAE", 33},     {u"MINPE", 40},     {u"MAXPE", 41},   {u"MPE", 42},
+    {u"MAPE", 43},    {u"MDAPE", 44},   {u"GMAPE", 45},     {u"MINSPE", 50},  {u"MAXSPE", 51},
+    {u"MSPE", 52},    {u"SMAPE", 53},   {u"MDASPE", 54},    {u"MINRE", 60},   {u"MAXRE", 61},
+    {u"MRE", 62},     {u"MRAE", 63},    {u"MDRAE", 64},     {u"GMRAE", 65},   {u"MINPPE", 70},
+    {u"MAXPPE", 71},  {u"MPPE", 72},    {u"MAPPE", 73},     {u"MDAPPE", 74},  {u"GMAPPE", 75},
+    {u"GMASPE", 55},  {u"MASE", 85},    {u"MINAPES", 80},   {u"MAXAPES", 81}, {u"MAPES", 82},
     {u"MDAPES", 83},  {u"GMAPES", 84},
 };
 static_assert(std::size(kStatistics) == 47);
@@ -33,12 +33,18 @@ constexpr std::u16string_view kUnknown = u"UNKNOWN";
 // The replacement of a unit that must be escaped, or empty.
 std::u16string_view entityOf(char16_t unit) {
   switch (unit) {
-    case u'&': return u"&amp;";
-    case u'<': return u"&lt;";
-    case u'>': return u"&gt;";
-    case u'"': return u"&quot;";
-    case u'\'': return u"&apos;";
-    default: return {};
+    case u'&':
+      return u"&amp;";
+    case u'<':
+      return u"&lt;";
+    case u'>':
+      return u"&gt;";
+    case u'"':
+      return u"&quot;";
+    case u'\'':
+      return u"&apos;";
+    default:
+      return {};
   }
 }
 
@@ -57,34 +63,45 @@ int32_t dgStatisticName(int32_t code, const char16_t** name) {
 
 std::u16string_view dgTransformName(int32_t code) {
   switch (code) {
-    case 0: return u"NONE";
-    case 1: return u"LOG";
-    case 2: return u"SQRT";
-    case 3: return u"LOGIT";
-    case 4: return u"BOXCOX";
-    case 10: return u"AUTO";
-    default: return kUnknown;
+    case 0:
+      return u"NONE";
+    case 1:
+      return u"LOG";
+    case 2:
+      return u"SQRT";
+    case 3:
+      return u"LOGIT";
+    case 4:
+      return u"BOXCOX";
+    case 10:
+      return u"AUTO";
+    default:
+      return kUnknown;
   }
 }
 
 std::u16string_view dgTransformOptionName(int32_t code) {
   switch (code) {
-    case 0: return u"NONE";
-    case 1: return u"INVERSE";
-    case 2: return u"MEAN";
-    case 3: return u"MEDIAN";
-    default: return kUnknown;
+    case 0:
+      return u"NONE";
+    case 1:
+      return u"INVERSE";
+    case 2:
+      return u"MEAN";
+    case 3:
+      return u"MEDIAN";
+    default:
+      return kUnknown;
   }
 }
 
 std::u16string_view dgModelTypeName(int32_t code) {
   static constexpr std::u16string_view kNames[] = {
-      u"UNKNOWN",    u"SELECTLIST",  u"GENERALARIMA", u"UCM",         u"ESM",
-      u"IDM",        u"EXT",         u"ARIMASCORE",   u"UCMSCORE",    u"ESMSCORE",
-      u"IDMSCORE",   u"EXTSCORE",    u"CROSTON",      u"CURVEFIT",    u"MOVINGAVG",
-      u"MULTIPLEREG", u"RANDOMWALK", u"BSM",          kUnknown,       kUnknown,
-      u"COMBINED",   kUnknown,       u"UCMScore",     kUnknown,       kUnknown,
-      kUnknown,      u"CSLScore"};
+      u"UNKNOWN", u"SELECTLIST", u"GENERALARIMA", u"UCM",         u"ESM",        u"IDM",
+      u"EXT",     u"ARIMASCORE", u"UCMSCORE",     u"ESMSCORE",    u"IDMSCORE",   u"EXTSCORE",
+      u"CROSTON", u"CURVEFIT",   u"MOVINGAVG",    u"MULTIPLEREG", u"RANDOMWALK", u"BSM",
+      kUnknown,   kUnknown,      u"COMBINED",     kUnknown,       u"UCMScore",   kUnknown,
+      kUnknown,   kUnknown,      u"CSLScore"};
   const auto index = static_cast<uint32_t>(code);
   return index < std::size(kNames) ? kNames[index] : kUnknown;
 }

@@ -16,9 +16,13 @@ void flag(SpecText& out, std::string_view name, int32_t value) {
 
 void appendTransformation(SpecText& out, const SpecTransform& transform) {
   if (transform.code == kSpecTransformNone) return;
-  out.raw("<Transformation transform=\"").wide(dgTransformName(transform.code))
-      .raw("\" parameter=\"").number("%g", transform.parameter)
-      .raw("\" option=\"").wide(dgTransformOptionName(transform.option)).raw("\"/>\n");
+  out.raw("<Transformation transform=\"")
+      .wide(dgTransformName(transform.code))
+      .raw("\" parameter=\"")
+      .number("%g", transform.parameter)
+      .raw("\" option=\"")
+      .wide(dgTransformOptionName(transform.option))
+      .raw("\"/>\n");
 }
 
 void appendVarianceElement(SpecText& out, std::string_view element, double variance,
@@ -92,10 +96,15 @@ void appendComponents(SpecText& out, const UcmComponents& c) {
     out.raw("<Cycle nCycles=\"").integer(c.cycleCount).raw("\">\n");
     for (int32_t i = 0; i < c.cycleCount; ++i) {
       const UcmCycle& cycle = c.cycles[i];
-      out.raw("<CycleTerm index=\"").integer(i)
-          .raw("\" period=\"").number("%g", cycle.period)
-          .raw("\" dampingFactor=\"").number("%g", cycle.damping)
-          .raw("\" initialVariance=\"").number("%g", cycle.variance).raw("\"");
+      out.raw("<CycleTerm index=\"")
+          .integer(i)
+          .raw("\" period=\"")
+          .number("%g", cycle.period)
+          .raw("\" dampingFactor=\"")
+          .number("%g", cycle.damping)
+          .raw("\" initialVariance=\"")
+          .number("%g", cycle.variance)
+          .raw("\"");
       flag(out, "fixedPeriod", cycle.fixedPeriod);
       flag(out, "fixedDampFactor", cycle.fixedDamping);
       flag(out, "fixedVariance", cycle.fixedVariance);
@@ -124,8 +133,11 @@ void appendInput(SpecText& out, const UcmWriterInput& input, int32_t j) {
       flag(out, "numFactors", d.factorCount);
       out.raw(">\n");
       for (int32_t i = 0; i < d.factorCount; ++i) {
-        out.raw("<DifferenceOrder index=\"").integer(i)
-            .raw("\" value=\"").integer(d.orders[i]).raw("\"/>\n");
+        out.raw("<DifferenceOrder index=\"")
+            .integer(i)
+            .raw("\" value=\"")
+            .integer(d.orders[i])
+            .raw("\"/>\n");
       }
       out.raw("</DelayDifference>\n");
     }
@@ -157,8 +169,11 @@ int32_t dgWriteUcmSpec(HostPool* pool, const SpecWriterNames& names, const UcmWr
     out.raw("<UCMSpecTable numIndependent=\"").integer(c.numIndependent).raw("\">\n");
     const auto positive = [](double v) { return !rtIsMissing(v) && v > 0; };
     if (positive(c.dtolEstimate) || positive(c.dtolForecast)) {
-      out.raw("<Tolerance dtolEstimate=\"").number("%g", c.dtolEstimate)
-          .raw("\" dtolForecast=\"").number("%g", c.dtolForecast).raw("\"/>\n");
+      out.raw("<Tolerance dtolEstimate=\"")
+          .number("%g", c.dtolEstimate)
+          .raw("\" dtolForecast=\"")
+          .number("%g", c.dtolForecast)
+          .raw("\"/>\n");
     }
     out.raw("<Dependent");
     if (!input.symbols.empty()) out.attribute("symbol", input.symbols[0]);

@@ -478,6 +478,25 @@ constexpr CatalogueEntry kCatalogue[] = {
     {0x857FFDE0u, u"Box-Cox"},
     {0x857FFE3Fu, u"Transformed"},
 
+    // Automatic diagnosis: session statuses (the series name), then the run messages (the
+    // table or test where one is named, then the series variable's name).
+    {0x85BFC801u, u"The diagnosis of %.*s ran out of memory."},
+    {0x85BFC802u, u"The diagnosis session of %.*s could not take its lock."},
+    {0x85BFC803u, u"The diagnosis session of %.*s was given a bad argument: a variable provider that resolves the series is required."},
+    {0x85BFC804u, u"The diagnosis session of %.*s refused the request in its current state."},
+    {0x85BFC805u, u"The diagnosis of %.*s could not load the optimization service."},
+    {0x85BFC806u, u"The holdout of %.*s is not shorter than the series; no holdout is used."},
+    {0x85BFC807u, u"A row of the %.*s table of %.*s could not be added."},
+    {0x85BFC808u, u"A unit-root test of %.*s gave no statistics."},
+    {0x85BFC822u, u"No observations of %.*s are left to diagnose."},
+    {0x85BFC823u, u"The time IDs of %.*s do not cover the series."},
+    {0x85BFC824u, u"%.*s has too few observations for the BACK option."},
+    {0x85BFC825u, u"%.*s is constant (or zero) over its span: there is nothing to diagnose."},
+    {0x85BFC826u, u"Every value of %.*s is missing."},
+    {0x85BFC827u, u"A diagnosis task of %.*s stopped on an arithmetic exception; the diagnosis ends."},
+    {0x85BFC828u, u"The diagnosis of %.*s stopped on an arithmetic exception or a failed task."},
+    {0x85BFC829u, u"The diagnosis of %.*s failed."},
+
     // Score evaluator statuses. No arguments.
     {0x88BFF801u, u"Score evaluator: out of memory."},
     {0x88BFF802u, u"Score evaluator: the document's content is inconsistent."},

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "engines/arima/series_transform.h"
+#include "engines/ucm/input_series.h"
 #include "engines/ucm/model_label.h"
 #include "engines/ucm/ucm_options.h"
 #include "engines/ucm/ucm_status.h"
@@ -137,26 +138,6 @@ int32_t prepareWindow(ModelObject* object, UcmObjectData* data) {
   return 0;
 }
 
-// An input over the window as the model sees it: transformed as its transform entry says,
-// differenced by its lags (one after the other) and delayed; positions the differencing or the
-// delay reach before the series are missing. 0, or the engine code of a failed transform.
-int32_t modelInput(const SpecTransform* transform, const UcmXDif* dif, double* x, int64_t n) {
-  if (transform != nullptr && transform->code != 0 &&
-      armTransformSeries(x, n, transform->code, transform->parameter, x) != 0)
-    return kUcmCodeTransformFailed;
-  if (dif == nullptr) return 0;
-  for (int32_t k = 0; k < dif->ndif && dif->difList != nullptr; ++k) {
-    const int64_t lag = dif->difList[k];
-    for (int64_t t = n - 1; t >= 0; --t) {
-      const bool both = t >= lag && !rtIsMissing(x[t]) && !rtIsMissing(x[t - lag]);
-      x[t] = both ? x[t] - x[t - lag] : kRtMissing;
-    }
-  }
-  const int64_t delay = std::max(dif->delay, 0);
-  for (int64_t t = n - 1; t >= 0; --t) x[t] = t >= delay ? x[t - delay] : kRtMissing;
-  return 0;
-}
-
 // The inputs over the window as the model sees them (rawInputs keeps them as given); the fit
 // starts where every input has a value, past what differencing and delay use up.
 int32_t prepareInputs(ModelObject* object, UcmObjectData* data, double** modelInputs) {
@@ -177,7 +158,7 @@ int32_t prepareInputs(ModelObject* object, UcmObjectData* data, double** modelIn
     const SpecTransform* transform =
         d.yxTrans != nullptr && j + 1 < d.seriesCount ? &d.yxTrans[j + 1] : nullptr;
     const UcmXDif* dif = d.XDif != nullptr && j < d.inputCount ? &d.XDif[j] : nullptr;
-    if (int32_t code = modelInput(transform, dif, x, data->windowEnd); code != 0)
+    if (int32_t code = ucmModelInput(transform, dif, x, data->windowEnd); code != 0)
       return failWithCode(object, code, kMoDataUnusable, __LINE__);
     int64_t usable = 0;
     while (usable < data->windowEnd && rtIsMissing(x[usable])) ++usable;
@@ -309,32 +290,9 @@ void setValues(MoNameRow& row, double estimate, double se) {
 
 // A regression coefficient is a state of the model (constant for a fixed input, a random walk
 // for a random one): its estimate and standard error are the final filtered state and the root
-// of its variance at the estimated parameters. Inputs with several coefficients (splines) have
-// no single row.
-struct InputCoefficient {
-  int32_t input;  // index among the description's inputs
-  int32_t state;  // index in the model's state
-};
-
-int32_t inputCoefficients(const UcmEstimates& e, InputCoefficient* out) {
-  if (e.finalModel == nullptr) return 0;
-  const UcmRegressionDesign& d = e.finalModel->design;
-  const WorkModel& m = e.finalModel->model;
-  int32_t count = 0;
-  for (int32_t k = 0; k < d.fixedInputCount; ++k) {
-    if (out != nullptr)
-      out[count] = {d.fixedInputIndex[k], m.firstInputState + m.stateInputCount + k};
-    ++count;
-  }
-  for (int32_t k = 0; k < d.randomInputCount; ++k) {
-    if (out != nullptr) out[count] = {d.randomInputIndex[k], m.firstInputState + k};
-    ++count;
-  }
-  return count;
-}
-
+// of its variance at the estimated parameters (input_series.h).
 void writeInputRow(ModelObject* object, const UcmEstimates& e, const UcmDescription& description,
-                   const InputCoefficient& c, MoNameRow& row) {
+                   const UcmInputCoefficient& c, MoNameRow& row) {
   ModelPrivateState* state = moState(object);
   const MoVariableTableRow* table =
       c.input + 1 < state->variableTableRows ? &state->variableTable[c.input + 1] : nullptr;
@@ -352,24 +310,22 @@ void writeInputRow(ModelObject* object, const UcmEstimates& e, const UcmDescript
   MoCountedName transform{};
   moTransformName(code, &transform);
   setName(object, row, kMoNameTransform, trimmedName(&transform));
-  const UcmFinalStateTests& f = e.componentTests;
-  const bool known =
-      f.state != nullptr && f.packed != nullptr && c.state >= 0 && c.state < f.stateDim;
-  const double estimate = known ? f.state[c.state] : kRtMissing;
-  const double variance = known ? f.packed[ivlPackedIndex(c.state, c.state)] : kRtMissing;
-  const bool positive = !rtIsMissing(variance) && variance > 0.0;
-  setValues(row, estimate, positive ? std::sqrt(variance) : kRtMissing);
+  double estimate = kRtMissing;
+  double se = kRtMissing;
+  ucmInputEstimate(e, c, &estimate, &se);
+  setValues(row, estimate, se);
 }
 
 int32_t buildRows(ModelObject* object, UcmObjectData* data) {
   ModelPrivateState* state = moState(object);
   const UcmEstimates& e = data->estimates;
-  const int32_t inputRows = inputCoefficients(e, nullptr);
+  const int32_t inputRows = ucmInputCoefficients(e, nullptr);
   const int32_t count = e.paramCount + inputRows;
   MoNameRow* rows = moAllocNameTable(object, std::max(count, 1));
-  InputCoefficient* inputs = rtPoolArray<InputCoefficient>(data->pools.fit, std::max(inputRows, 1));
+  UcmInputCoefficient* inputs =
+      rtPoolArray<UcmInputCoefficient>(data->pools.fit, std::max(inputRows, 1));
   if (rows == nullptr || inputs == nullptr) return trace(object, kMoNoMemory, __LINE__);
-  inputCoefficients(e, inputs);
+  ucmInputCoefficients(e, inputs);
   const std::u16string_view variable =
       state->variableTableRows > 0 ? trimmedName(state->variableTable[0].variableName) : u"";
   for (int32_t i = 0; i < e.paramCount; ++i) {

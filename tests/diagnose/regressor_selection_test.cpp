@@ -397,3 +397,32 @@ TEST(DiagnoseRegressorSelection, PruningCodesChooseTheStages) {
 }
 
 }  // namespace
+
+namespace {
+
+// With the candidates judged alone only, the screening and single fits decide as before and
+// no joint model is formed: nothing is counted as selected and the single-fit criteria stay.
+TEST(DiagnoseRegressorSelection, JudgedAloneOnlyStopsBeforeTheJointModel) {
+  const int32_t n = 150;
+  const Scenario sc = simulate(n, 31);
+  const std::vector<RegressorCandidate> events = {{sc.step.data(), 0, 0},
+                                                  {sc.pulses.data(), 0, 0}};
+  const std::vector<RegressorCandidate> inputs = {{sc.input.data(), 0, 0}};
+  RegressorSelectionSettings s = settings(n);
+  s.judgeAloneOnly = true;
+  HostPool* scratch = host::createPool("regressor selection");
+  RegressorSelection out;
+  ASSERT_EQ(dgsSelectRegressors(scratch, s, sc.y.data(), sc.y.data(), events, inputs, &out), 0);
+  scratch->release(scratch);
+  EXPECT_TRUE(out.events[0].selected);
+  EXPECT_FALSE(out.events[1].selected);
+  EXPECT_EQ(out.events[1].reason, kDgsReasonInsignificant);
+  EXPECT_TRUE(out.inputs[0].selected);
+  EXPECT_LT(out.events[0].criterion, out.baseCriterion);
+  EXPECT_EQ(out.selectedEvents, 0);
+  EXPECT_EQ(out.selectedInputs, 0);
+  EXPECT_TRUE(out.slots.empty());
+  EXPECT_EQ(out.timing.finalSelection, 0.0);
+}
+
+}  // namespace

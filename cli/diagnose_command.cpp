@@ -1,0 +1,400 @@
+// `tidemark diagnose`: the outside procedure that drives the diagnosis engine. The data set's
+// columns are served to the session through a variable provider (the series first, then its
+// inputs); everything goes through the module's exported tables.
+#include "cli/diagnose_command.h"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "cli/engine_model.h"
+#include "cli/record_tables.h"
+#include "cli/text_table.h"
+#include "diagnose/diag_abi.h"
+#include "runtime/missing.h"
+
+namespace cli {
+namespace {
+
+struct Failure {
+  std::string message;
+};
+
+// The columns a session reads: variable 0 the series (kind 1), then the inputs (kind 2).
+class ColumnProvider {
+ public:
+  void add(const std::string& name, const std::vector<double>& values, int32_t kind) {
+    Column column;
+    column.name = host::toUtf16(name);
+    column.values = &values;
+    column.record.kind = kind;
+    columns_.push_back(std::move(column));
+  }
+  // Fills the records once the columns no longer move.
+  const DiagVariableProvider* provider() {
+    for (Column& c : columns_) {
+      DiagVariableRecord& r = c.record;
+      r.name = c.name.data();
+      r.nameLength = static_cast<int32_t>(c.name.size());
+      r.values = c.values->data();
+      r.count = static_cast<int64_t>(c.values->size());
+      r.first = -1;
+      r.last = -1;
+      for (int64_t i = 0; i < r.count; ++i)
+        if (!rtIsMissing(r.values[i])) {
+          if (r.first < 0) r.first = i;
+          r.last = i;
+        }
+      r.hasData = r.first >= 0 ? 1 : 0;
+    }
+    provider_.context = this;
+    provider_.count = [](const DiagVariableProvider* p) {
+      return static_cast<int32_t>(static_cast<ColumnProvider*>(p->context)->columns_.size());
+    };
+    provider_.variable = [](const DiagVariableProvider* p,
+                            int32_t index) -> const DiagVariableRecord* {
+      auto& columns = static_cast<ColumnProvider*>(p->context)->columns_;
+      if (index < 0 || index >= static_cast<int32_t>(columns.size())) return nullptr;
+      return &columns[static_cast<size_t>(index)].record;
+    };
+    return &provider_;
+  }
+
+ private:
+  struct Column {
+    std::u16string name;
+    const std::vector<double>* values = nullptr;
+    DiagVariableRecord record{};
+  };
+  std::vector<Column> columns_;
+  DiagVariableProvider provider_{};
+};
+
+struct FamilyName {
+  int32_t bit;
+  const char* name;
+  const char* file;
+};
+constexpr FamilyName kFamilies[] = {{kDgFamilyIdm, "intermittent demand", "idm"},
+                                    {kDgFamilyEsm, "exponential smoothing", "esm"},
+                                    {kDgFamilyArima, "ARIMA", "arima"},
+                                    {kDgFamilyArimax, "ARIMA with regressors", "arimax"},
+                                    {kDgFamilyUcm, "unobserved components", "ucm"}};
+
+std::string familyName(int32_t bit) {
+  for (const FamilyName& f : kFamilies)
+    if (f.bit == bit) return f.name;
+  return "none";
+}
+
+std::string nameText(const DiagCountedName& name) {
+  const int32_t length = std::clamp<int32_t>(name.length, 0, 32);
+  return host::toUtf8(std::u16string_view(name.units, static_cast<size_t>(length)));
+}
+
+void printTable(const NamedRecordTable* table, const std::string& title) {
+  if (table == nullptr || table->rowCount == 0) return;
+  RecordTables tables;
+  tables.add(*table);
+  const std::string name = host::toUtf8(std::u16string_view(table->name, table->nameLength));
+  const host::DataSet* data = tables.find(name);
+  if (data == nullptr) return;
+  TextTable text(title);
+  for (const host::DataColumn& column : data->columns)
+    text.addColumn(column.name,
+                   column.kind == host::ColumnKind::kCharacter ? Align::kLeft : Align::kRight);
+  for (int64_t row = 0; row < data->rowCount; ++row) {
+    std::vector<std::string> cells;
+    for (const host::DataColumn& column : data->columns)
+      cells.push_back(column.kind == host::ColumnKind::kCharacter
+                          ? column.texts[static_cast<size_t>(row)]
+                          : tableNumber(column.values[static_cast<size_t>(row)]));
+    text.addRow(std::move(cells));
+  }
+  text.print(stdout);
+}
+
+// Only letters, digits and underscores reach a file name.
+std::string fileStem(const std::string& name) {
+  std::string stem;
+  for (char c : name)
+    stem += (std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_') ? c : '_';
+  return stem.empty() ? "series" : stem;
+}
+
+struct Session {
+  DiagSession* session = nullptr;
+  ~Session() {
+    if (session != nullptr) session->destroy(session, 0, 0, 0);
+  }
+};
+
+std::string firstMessage(MessageJournal& journal) {
+  std::string text;
+  for (const JournalEntry& entry : journal.take())
+    if (entry.severity >= kSeverityWarning && !entry.text.empty()) {
+      fmt::print(stderr, "{}: {}\n", entry.severity >= kSeverityError ? "ERROR" : "WARNING",
+                 entry.text);
+      if (text.empty() && entry.severity >= kSeverityError) text = entry.text;
+    }
+  return text;
+}
+
+// Diagnoses one series; prints its tables when `print` is set; writes the chosen models into
+// command.specs, adding each file's stem to `written` when given.
+std::optional<Failure> diagnoseSeries(const DiagnoseCommand& command, ExtensionHeader* extension,
+                                      MessageJournal& journal, const host::DataSet& data,
+                                      const TimeAxis& axis, const std::string& var, bool print,
+                                      std::vector<std::string>* written) {
+  ColumnProvider columns;
+  const std::vector<double>* values = nullptr;
+  if (auto message = numericColumn(data, var, values)) return Failure{*message};
+  columns.add(var, *values, 1);
+  for (const std::string& input : command.series.inputs) {
+    const std::vector<double>* inputValues = nullptr;
+    if (auto message = numericColumn(data, input, inputValues)) return Failure{*message};
+    columns.add(input, *inputValues, 2);
+  }
+  const std::u16string seriesName = host::toUtf16(var);
+  DiagSessionSettings settings{};
+  settings.seriesName = seriesName.data();
+  settings.seriesNameLength = static_cast<int32_t>(std::min<size_t>(seriesName.size(), 32));
+  settings.journal = journal.sink();
+  settings.variables = columns.provider();
+  settings.variableIndex = 0;
+  settings.interval = axis.dates != nullptr ? &axis.interval : nullptr;
+  if (axis.dates != nullptr) {
+    settings.timeIds = axis.dates->values.data();
+    settings.timeIds2 = axis.dates->values.data();
+    settings.observationCount = data.rowCount;
+  }
+  settings.seasonality = std::max(1, axis.seasonLength);
+  settings.back = command.series.back;
+  settings.holdoutCount = command.series.holdout > 0 ? command.series.holdout : -1;
+  settings.holdoutFraction = kRtMissing;
+  settings.criterionCode = 3;  // RMSE
+  settings.significance = command.series.alpha;
+  settings.shortSeriesLimit = std::max(6, 2 * settings.seasonality);
+  settings.minimumCycles = 2;
+  settings.threadLimit =
+      command.threads > 0 ? command.threads
+                          : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  settings.tableLevel = command.tableLevel;
+  settings.diagnoseEsm = settings.diagnoseIdm = settings.diagnoseArima = settings.diagnoseUcm = 1;
+  settings.createLock = 1;
+  // The unit-root tests (simple and seasonal) and the transform test run; the other blocks keep
+  // the engine's defaults.
+  DiagUnitRootOptions unitRoot{};
+  unitRoot.testKind = 1;
+  unitRoot.maximumD = 2;
+  unitRoot.lagLimit = 12;
+  unitRoot.significance = command.series.alpha;
+  DiagTransformOptions transform{};
+  transform.transformKind = 10;  // AUTO: the test decides between no transform and the log
+  transform.forecastOption = 2;
+  transform.parameter = kRtMissing;
+  transform.significance = kRtMissing;
+  settings.optionBlocks[0] = &unitRoot;
+  settings.optionBlocks[1] = &transform;
+  // With inputs, both ARIMA families run: the ARIMA model with the inputs selected on it, and
+  // the regression on the inputs with ARIMA errors. The other ARIMA options keep their defaults.
+  DiagArimaOptions arima{};
+  arima.pMax = arima.qMax = 5;
+  arima.seasonalPMax = arima.seasonalQMax = 2;
+  arima.identificationSignificance = 0.05;
+  arima.outlierMode = 2;
+  arima.maxOutliers = 2;
+  arima.outlierSignificance = 0.05;
+  arima.maxOutlierFraction = 0.02;
+  arima.arimaMode = 3;
+  if (!command.series.inputs.empty()) settings.optionBlocks[4] = &arima;
+
+  auto* block = static_cast<DiagInterfaceBlock*>(extension->interfaceBlock);
+  Session session{block->openSession(extension, &settings, journal.sink(), nullptr)};
+  if (session.session == nullptr) {
+    const std::string why = firstMessage(journal);
+    return Failure{
+        fmt::format("the diagnosis of {} could not start{}{}", var, why.empty() ? "" : ": ", why)};
+  }
+  DiagSessionOps* ops = session.session->ops;
+  const int32_t prepared = ops->prepare(session.session);
+  int32_t diagnosed = prepared;
+  if (prepared >= 0) diagnosed = ops->diagnose(session.session);
+  const std::string why = firstMessage(journal);
+  if (prepared < 0 || diagnosed < 0)
+    return Failure{fmt::format("the diagnosis of {} failed (status {}){}{}", var,
+                               prepared < 0 ? prepared : diagnosed, why.empty() ? "" : ": ", why)};
+  const DiagSummary& summary = *ops->summary;
+
+  if (print) {
+    fmt::print("\nDiagnosis of {}\n", var);
+    TextTable overview("Summary");
+    overview.addColumn("Item", Align::kLeft);
+    overview.addColumn("Value", Align::kLeft);
+    overview.addRow({"Observations used", fmt::format("{}", summary.last - summary.first + 1)});
+    overview.addRow({"Holdout", fmt::format("{}", summary.holdout)});
+    overview.addRow({"Seasonality", fmt::format("{}", summary.seasonality)});
+    overview.addRow({"Median demand interval", tableNumber(summary.intermittency)});
+    overview.addRow({"Best family", familyName(summary.bestFamily)});
+    overview.addRow({"Best criterion (RMSE)", tableNumber(summary.bestCriterion)});
+    overview.print(stdout);
+
+    TextTable models("Chosen models");
+    for (const char* header : {"Family", "Model", "Code", "RMSE"})
+      models.addColumn(header, Align::kLeft);
+    for (const FamilyName& f : kFamilies) {
+      if ((summary.familyBitsWithModel & f.bit) == 0) continue;
+      DiagModelInfo info{};
+      ops->modelInfo(session.session, f.bit, &info);
+      DiagCountedName name{};
+      ops->familyInfo(session.session, f.bit, 8, &name);
+      models.addRow({f.name, nameText(name),
+                     std::string(info.modelCode, strnlen(info.modelCode, 18)),
+                     tableNumber(info.criterion)});
+    }
+    models.print(stdout);
+
+    for (int32_t id = kDgResultTransform; id <= kDgResultRegarJointTest; ++id) {
+      const NamedRecordTable* table = nullptr;
+      ops->getResult(session.session, id, &table, sizeof table);
+      if (table != nullptr)
+        printTable(table, host::toUtf8(std::u16string_view(table->name, table->nameLength)));
+    }
+    for (const FamilyName& f : kFamilies) {
+      if ((summary.familyBitsTried & f.bit) == 0) continue;
+      for (int32_t kind : {0, 2, 3, 4, 6, 7}) {
+        const NamedRecordTable* table = nullptr;
+        if (ops->familyInfo(session.session, f.bit, kind, &table) != 0 || table == nullptr)
+          continue;
+        printTable(table, host::toUtf8(std::u16string_view(table->name, table->nameLength)));
+      }
+    }
+  }
+  if (!command.specs.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(command.specs, error);
+    for (const FamilyName& f : kFamilies) {
+      if ((summary.familyBitsWithModel & f.bit) == 0) continue;
+      DiagCountedName specName{};
+      specName.length = static_cast<int16_t>(settings.seriesNameLength);
+      std::copy_n(seriesName.data(), specName.length, specName.units);
+      char16_t* text = nullptr;
+      int32_t length = 0;
+      if (ops->modelSpecXml(session.session, f.bit, &specName, nullptr, &text, &length) != 0 ||
+          text == nullptr)
+        continue;
+      const std::string stem = fileStem(var).substr(0, 24) + "_" + f.file;
+      const std::filesystem::path file = std::filesystem::path(command.specs) / (stem + ".xml");
+      std::ofstream out(file, std::ios::binary);
+      out << host::toUtf8(std::u16string_view(text, static_cast<size_t>(length)));
+      if (!out)
+        return Failure{fmt::format("the specification {} cannot be written", file.string())};
+      if (print) fmt::print("Wrote {}\n", file.string());
+      if (written != nullptr) written->push_back(stem);
+    }
+  }
+  return std::nullopt;
+}
+
+struct Extension {
+  ExtensionHeader* header = nullptr;
+  ~Extension() {
+    if (header != nullptr && header->destroy != nullptr) header->destroy(header);
+  }
+};
+
+std::optional<Failure> run(host::Host& host, const DiagnoseCommand& command, bool print,
+                           std::vector<std::string>* written) {
+  host::DataSet data;
+  if (host::DataSetResult read = host::readDataSetFile(command.data, data); !read.ok)
+    return Failure{read.message};
+  TimeAxis axis;
+  if (auto message = readTimeAxis(data, command.series, axis)) return Failure{*message};
+  host.setInteger(u"host.cpucount",
+                  static_cast<int64_t>(std::max(1u, std::thread::hardware_concurrency())));
+  MessageJournal journal(host.services());
+  HostServices* services = host.services();
+  Extension extension{static_cast<ExtensionHeader*>(
+      services->loadExtension(services, u"vxmorel", 7, journal.sink()))};
+  if (extension.header == nullptr || extension.header->interfaceBlock == nullptr) {
+    const std::string why = firstMessage(journal);
+    return Failure{fmt::format("the diagnosis engine vxmorel cannot be loaded{}{}",
+                               why.empty() ? "" : ": ", why)};
+  }
+  for (const std::string& var : seriesNames(data, command.series, axis)) {
+    if (std::find(command.series.inputs.begin(), command.series.inputs.end(), var) !=
+        command.series.inputs.end())
+      continue;
+    if (auto failure =
+            diagnoseSeries(command, extension.header, journal, data, axis, var, print, written))
+      return failure;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void addDiagnoseCommand(CLI::App& app, DiagnoseCommand& command) {
+  command.verb = app.add_subcommand(
+      "diagnose", "choose a model of each family for the series of a data set automatically");
+  command.verb->add_option("DATA", command.data, "the data set (CSV with a header row)")
+      ->required();
+  addSeriesOptions(*command.verb, command.series);
+  command.verb->add_option("--specs", command.specs,
+                           "write each chosen model as an XML specification into this folder");
+  command.verb->add_option("--threads", command.threads, "worker threads (0: the processors)")
+      ->check(CLI::Range(0, 256));
+  command.verb
+      ->add_option("--tables", command.tableLevel,
+                   "1: the result tables; 2: also the details of the tests")
+      ->check(CLI::Range(1, 2));
+}
+
+std::optional<std::string> diagnoseIntoSelection(host::Host& host, const std::string& dataFile,
+                                                 const SeriesOptions& series,
+                                                 const std::filesystem::path& folder,
+                                                 std::string& listFile) {
+  DiagnoseCommand command;
+  command.data = dataFile;
+  command.series = series;
+  command.specs = folder.string();
+  command.tableLevel = 1;
+  std::vector<std::string> written;
+  if (auto failure = run(host, command, false, &written)) return failure->message;
+  if (written.empty()) return std::string("the diagnosis chose no model for any series");
+  std::sort(written.begin(), written.end());
+  written.erase(std::unique(written.begin(), written.end()), written.end());
+  // The candidates are compared on their forecasts of the last season (six periods without
+  // one), each fitted to the observations before it.
+  host::DataSet data;
+  host::readDataSetFile(dataFile, data);
+  TimeAxis axis;
+  readTimeAxis(data, series, axis);
+  const int64_t holdout =
+      series.holdout > 0 ? series.holdout : (axis.seasonLength > 1 ? axis.seasonLength : 6);
+  std::string list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ModelSelection>\n";
+  for (const std::string& stem : written) list += fmt::format("  <ModelSpec file=\"{}\"/>\n", stem);
+  list += fmt::format(
+      "  <Holdout absolute=\"{}\"/>\n  <Criterion name=\"RMSE\"/>\n</ModelSelection>\n", holdout);
+  const std::filesystem::path file = folder / "diagnosed.xml";
+  std::ofstream out(file, std::ios::binary);
+  out << list;
+  if (!out) return fmt::format("the selection list {} cannot be written", file.string());
+  listFile = file.string();
+  return std::nullopt;
+}
+
+int runDiagnoseCommand(host::Host& host, const DiagnoseCommand& command) {
+  if (auto failure = run(host, command, true, nullptr)) {
+    fmt::print(stderr, "ERROR: {}.\n", failure->message);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace cli

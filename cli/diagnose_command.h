@@ -1,0 +1,37 @@
+// `tidemark diagnose DATA`: the diagnosis engine over the series of a data set. The command
+// loads `vxmorel` by name, opens one diagnosis session per series over the data set's columns
+// (the series and its --input series), prepares and diagnoses it, prints the summary and the
+// result tables of each family, and writes each chosen model as an XML specification.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "cli/series_options.h"
+#include "host/host.h"
+
+namespace cli {
+
+struct DiagnoseCommand {
+  CLI::App* verb = nullptr;
+  std::string data;
+  SeriesOptions series;
+  std::string specs;       // the folder the chosen models are written to; empty: none
+  int32_t threads = 0;     // 0: the processors
+  int32_t tableLevel = 1;  // 1 the result tables, 2 also the test details
+};
+
+void addDiagnoseCommand(CLI::App& app, DiagnoseCommand& command);
+int runDiagnoseCommand(host::Host& host, const DiagnoseCommand& command);
+
+// Diagnoses every series of the data set and writes the chosen models into `folder` with a
+// selection list naming them all (compared on a holdout of the last season); `listFile`
+// receives the list's path. Gives the failure in words, or nothing.
+std::optional<std::string> diagnoseIntoSelection(host::Host& host, const std::string& dataFile,
+                                                 const SeriesOptions& series,
+                                                 const std::filesystem::path& folder,
+                                                 std::string& listFile);
+
+}  // namespace cli

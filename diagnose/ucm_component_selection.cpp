@@ -1,0 +1,393 @@
+// The UCM family's choice of components and regressors: the template fitted (shrunk until the
+// engine can fit it), two passes of component tests, the final fit with its statistic of fit,
+// then the regressors' sign check and their test in the final model.
+#include "diagnose/ucm_component_selection.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "diagnose/regressor_selection.h"
+#include "diagnose/ucm_regressor_passes.h"
+
+namespace {
+
+bool present(double v) { return !rtIsMissing(v) && !std::isnan(v); }
+
+UcmVarianceTerm freeTerm() { return UcmVarianceTerm{true, false, kRtMissing}; }
+UcmVarianceTerm zeroTerm() { return UcmVarianceTerm{true, true, 0.0}; }
+
+// A cycle's test on its variance scaled to the variance of the cycle itself (times 1 - rho^2).
+int32_t cycleTest(const UcmCycleEstimate& c, double alpha) {
+  if (!present(c.damping)) return 0;
+  const double scale = 1.0 - c.damping * c.damping;
+  const double v = c.variance.variance;
+  const double se = c.variance.standardError;
+  return dgUcmComponentTest(present(v) ? v * scale : v, present(se) ? se * scale : se, alpha);
+}
+
+struct Selection {
+  UcmTrialFitter& fitter;
+  const UcmSelectionSettings& settings;
+  std::vector<UcmRegressorChoice>& candidates;
+  UcmCandidateModel model;
+  std::vector<int32_t> columns;
+
+  int32_t fit(const UcmComponentSet& set, UcmTrialFit* out, bool score = false) {
+    std::vector<bool> use(candidates.size());
+    for (size_t i = 0; i < candidates.size(); ++i) use[i] = candidates[i].selected;
+    dgUcmBuildModel(settings, set, candidates, use, &model, &columns);
+    return score ? fitter.fitAndScore(model, columns, settings.statisticCode, settings.alpha, out)
+                 : fitter.fit(model, columns, out);
+  }
+};
+
+// The template fitted, shrunk until a fit succeeds: without season and cycles; without
+// autoregression and dependent lag; without slope; without level and slope. Returns the set
+// that fitted (fit in *fit), or false with the last fit's code in *fit.
+int32_t fitShrinking(Selection& s, const UcmComponentSet& full, UcmComponentSet* fitted,
+                     UcmTrialFit* fit, bool* found) {
+  *found = false;
+  UcmComponentSet trial = full;
+  if (s.fit(trial, fit) != 0) return -991;
+  if (fit->succeeded()) {
+    *fitted = trial;
+    *found = true;
+    return 0;
+  }
+  std::vector<UcmComponentSet> retries;
+  if (full.season.present || full.cycleCount() > 0) {
+    UcmComponentSet r = full;
+    r.season = {};
+    r.cycles = {};
+    retries.push_back(r);
+  }
+  if (full.autoreg.present || full.depLag) {
+    UcmComponentSet r = full;
+    r.autoreg = {};
+    r.depLag = false;
+    retries.push_back(r);
+  }
+  if (full.slope.present) {
+    UcmComponentSet r = full;
+    r.slope = {};
+    retries.push_back(r);
+  }
+  if (full.level.present) {
+    UcmComponentSet r = full;
+    r.level = {};
+    r.slope = {};
+    retries.push_back(r);
+  }
+  for (const UcmComponentSet& r : retries) {
+    if (s.fit(r, fit) != 0) return -991;
+    if (fit->succeeded()) {
+      *fitted = r;
+      *found = true;
+      return 0;
+    }
+  }
+  return 0;
+}
+
+// A component is dropped in the first pass when its variance cannot be tested, the test of
+// its final state gave no p-value, or neither test finds it significant.
+bool keepFirstPass(const UcmTermEstimate& e, double alpha) {
+  double unused = 0.0;
+  const int32_t verdict = dgUcmComponentTest(e.variance, e.standardError, alpha, &unused);
+  if (verdict == 0 || !present(e.pValue)) return false;
+  return verdict == 1 || e.pValue <= alpha;
+}
+
+UcmComponentSet firstPass(const UcmComponentSet& fitted, const UcmTrialFit& fit, double alpha,
+                          int32_t fitLength) {
+  UcmComponentSet m = fitted;
+  int32_t counted = 0;
+  if (m.irregular.present) {
+    if (dgUcmComponentTest(fit.irregular.variance, fit.irregular.standardError, alpha) == 0)
+      m.irregular = {};
+    else
+      counted = 1;
+  }
+  if (m.level.present) {
+    if (!present(fit.level.pValue)) {
+      m.level = {};
+      m.slope = {};
+      m.cycles = {};
+    } else {
+      ++counted;
+    }
+  }
+  if (m.slope.present && m.level.present) {
+    if (keepFirstPass(fit.slope, alpha))
+      ++counted;
+    else
+      m.slope = {};
+  }
+  if (m.season.present) {
+    if (keepFirstPass(fit.season, alpha))
+      ++counted;
+    else
+      m.season = {};
+  }
+  if (m.level.present && m.cycleCount() > 0) {
+    int32_t left = 0;
+    for (int32_t c = 0; c < kUcmDiagCycles; ++c) {
+      if (!m.cycles[c].present) continue;
+      const UcmCycleEstimate& e = fit.cycles[c];
+      const int32_t verdict = cycleTest(e, alpha);
+      const bool tooLong = !present(e.period) || e.period > fitLength / 2;
+      const bool drop = verdict == 0 || !present(e.variance.pValue) ||
+                        (verdict == 2 && (e.variance.pValue > alpha || tooLong));
+      if (drop)
+        m.cycles[c] = {};
+      else
+        ++left;
+    }
+    if (left > 0) ++counted;
+  }
+  if (m.autoreg.present) {
+    if (keepFirstPass(fit.autoreg, alpha))
+      ++counted;
+    else
+      m.autoreg = {};
+  }
+  if (m.depLag && dgUcmComponentTest(fit.depLag, fit.depLagStandardError, alpha) != 1)
+    m.depLag = false;
+  if (counted == 0) {
+    m.irregular = freeTerm();
+    m.level = freeTerm();
+  }
+  return m;
+}
+
+// A component whose variance is not significant stays with its variance fixed at zero when
+// the test of its final state finds it significant.
+UcmVarianceTerm secondPassTerm(const UcmTermEstimate& e, double alpha, int32_t* counted) {
+  const int32_t verdict = dgUcmComponentTest(e.variance, e.standardError, alpha);
+  if (verdict == 0) return {};
+  if (verdict == 1) {
+    ++*counted;
+    return freeTerm();
+  }
+  if (present(e.pValue) && e.pValue <= alpha) return zeroTerm();
+  return {};
+}
+
+UcmComponentSet secondPass(const UcmComponentSet& m, const UcmTrialFit& fit, double alpha,
+                           int32_t fitLength) {
+  UcmComponentSet d;
+  d.seasonLength = m.seasonLength;
+  int32_t counted = 0;
+  if (m.irregular.present &&
+      dgUcmComponentTest(fit.irregular.variance, fit.irregular.standardError, alpha) != 0) {
+    d.irregular = freeTerm();
+    counted = 1;
+  }
+  if (m.level.present) {
+    const int32_t verdict = dgUcmComponentTest(fit.level.variance, fit.level.standardError, alpha);
+    if (verdict == 1) {
+      d.level = freeTerm();
+      ++counted;
+    } else if (present(fit.level.pValue)) {
+      d.level = zeroTerm();
+    }
+  }
+  if (d.level.present && m.slope.present) d.slope = secondPassTerm(fit.slope, alpha, &counted);
+  if (m.season.present) d.season = secondPassTerm(fit.season, alpha, &counted);
+  if (m.cycleCount() > 0 && d.slope.present) {
+    for (int32_t c = 0; c < kUcmDiagCycles; ++c) {
+      if (!m.cycles[c].present) continue;
+      const UcmCycleEstimate& e = fit.cycles[c];
+      const int32_t verdict = cycleTest(e, alpha);
+      const bool shortEnough = present(e.period) && e.period < fitLength / 2;
+      if (verdict == 0) continue;
+      if (verdict == 1 && shortEnough) {
+        d.cycles[c] = UcmCycleChoice{true, e.period, true, false, kRtMissing};
+        ++counted;
+      } else if (present(e.variance.pValue) && e.variance.pValue < alpha && shortEnough) {
+        d.cycles[c] = UcmCycleChoice{true, e.period, true, true, 0.0};
+      }
+    }
+  }
+  if (m.autoreg.present) d.autoreg = secondPassTerm(fit.autoreg, alpha, &counted);
+  if (m.depLag) d.depLag = dgUcmComponentTest(fit.depLag, fit.depLagStandardError, alpha) == 1;
+  if (counted == 0) d.irregular = freeTerm();
+  // The kept cycles move to the front.
+  std::stable_partition(d.cycles.begin(), d.cycles.end(),
+                        [](const UcmCycleChoice& c) { return c.present; });
+  return d;
+}
+
+// A variance the second pass fixed at zero because its estimate was not significant is freed
+// again when the model with it free has the smaller Schwarz criterion: the test of a variance
+// estimate by its standard error is unreliable near the zero boundary (the local level of the
+// Nile series has an insignificant variance estimate although the likelihood ratio test of
+// the zero variance rejects it far beyond any usual level).
+int32_t confirmZeroVariances(Selection& s, UcmComponentSet* decision) {
+  UcmVarianceTerm UcmComponentSet::*const terms[] = {
+      &UcmComponentSet::level, &UcmComponentSet::slope, &UcmComponentSet::season,
+      &UcmComponentSet::autoreg};
+  UcmTrialFit current;
+  if (s.fit(*decision, &current) != 0) return -991;
+  if (!current.succeeded() || !present(current.schwarz)) return 0;
+  for (UcmVarianceTerm UcmComponentSet::*term : terms) {
+    if (!((*decision).*term).present || !((*decision).*term).fixed) continue;
+    UcmComponentSet trial = *decision;
+    trial.*term = freeTerm();
+    UcmTrialFit fit;
+    if (s.fit(trial, &fit) != 0) return -991;
+    if (fit.succeeded() && present(fit.schwarz) && fit.schwarz < current.schwarz) {
+      *decision = trial;
+      current = fit;
+    }
+  }
+  return 0;
+}
+
+int32_t countSelected(const std::vector<UcmRegressorChoice>& candidates, bool events) {
+  int32_t count = 0;
+  for (const UcmRegressorChoice& c : candidates) count += c.event == events && c.selected;
+  return count;
+}
+
+}  // namespace
+
+UcmComponentSet dgUcmApplyTemplate(const UcmComponentSet& t, int32_t seasonLength,
+                                   bool slopeAllowed) {
+  UcmComponentSet d;
+  d.seasonLength = seasonLength;
+  if (t.irregular.present) d.irregular = freeTerm();
+  if (t.level.present) d.level = freeTerm();
+  if (t.slope.present && slopeAllowed) d.slope = freeTerm();
+  if (t.season.present && seasonLength >= 2) d.season = freeTerm();
+  for (int32_t c = 0; c < kUcmDiagCycles; ++c)
+    if (t.cycles[c].present) d.cycles[c] = UcmCycleChoice{true};
+  if (t.autoreg.present) d.autoreg = freeTerm();
+  d.depLag = t.depLag;
+  return d;
+}
+
+void dgUcmBuildModel(const UcmSelectionSettings& settings, const UcmComponentSet& set,
+                     const std::vector<UcmRegressorChoice>& candidates,
+                     const std::vector<bool>& use, UcmCandidateModel* model,
+                     std::vector<int32_t>* columns) {
+  std::vector<UcmRegressorTerm> terms;
+  columns->clear();
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    if (!use[i]) continue;
+    const UcmRegressorChoice& c = candidates[i];
+    UcmRegressorTerm term;
+    term.transform = c.transform;
+    term.delay = std::max(c.delay, 0);
+    term.lags =
+        dgUcmDifferenceLags(c.simpleOrder, c.seasonalOrder > 0, std::max(settings.seasonLength, 1));
+    terms.push_back(std::move(term));
+    columns->push_back(c.column);
+  }
+  model->assign(settings.transform, set, terms);
+}
+
+int32_t dgUcmSelectComponents(HostPool* pool, OptimizerObject* optimizer, UcmTrialData& data,
+                              const UcmSelectionSettings& settings,
+                              std::vector<UcmRegressorChoice>& candidates,
+                              UcmSelectionResult* out) {
+  *out = UcmSelectionResult{};
+  UcmTrialFitter fitter(pool, optimizer, data);
+  Selection s{fitter, settings, candidates, {}, {}};
+  const int32_t fitLength = data.fitLength();
+  const double alpha = settings.alpha;
+
+  if (!candidates.empty()) {
+    const int32_t screened = dgUcmScreenRegressors(fitter, settings, candidates, out);
+    if (screened == -991) return -991;
+  }
+
+  const UcmComponentSet full =
+      dgUcmApplyTemplate(settings.componentTemplate, settings.seasonLength, settings.slopeAllowed);
+  UcmComponentSet fitted;
+  UcmTrialFit fit;
+  bool found = false;
+  if (fitShrinking(s, full, &fitted, &fit, &found) != 0) return -991;
+  if (!found) {
+    out->status = fit.code != 0 ? fit.code : 1;
+    return -1;
+  }
+  const UcmComponentSet reduced = firstPass(fitted, fit, alpha, fitLength);
+  if (s.fit(reduced, &fit) != 0) return -991;
+  if (!fit.succeeded()) {
+    out->status = fit.code != 0 ? fit.code : 1;
+    return -1;
+  }
+  UcmComponentSet decision = secondPass(reduced, fit, alpha, fitLength);
+  if (confirmZeroVariances(s, &decision) != 0) return -991;
+
+  if (settings.cleanSeries != nullptr) data.y = settings.cleanSeries;
+  if (s.fit(decision, &fit, true) != 0) return -991;
+  if (!fit.succeeded()) {
+    if (settings.seasonLength < 2)
+      decision.cycles = {};
+    else
+      decision.season = {};
+    if (s.fit(decision, &fit, true) != 0) return -991;
+  }
+  out->decision = decision;
+  out->status = fit.code != 0 ? fit.code : (fit.converged ? fit.forecastCode : 1);
+  out->criterion = fit.statistic;
+  out->finalFit = fit;
+  if (!fit.succeeded()) return -1;
+
+  // The final model again after its regressors changed, with its statistic of fit.
+  auto refitFinal = [&]() -> int32_t {
+    if (s.fit(decision, &fit, true) != 0) return -991;
+    if (!fit.succeeded()) {
+      out->status = fit.code != 0 ? fit.code : 1;
+      return -1;
+    }
+    out->status = fit.forecastCode;
+    out->criterion = fit.statistic;
+    out->finalFit = fit;
+    return 0;
+  };
+
+  // The sign check of the regressors in the final model.
+  if (out->signConstraints) {
+    std::vector<UcmRegressorChoice> trial = candidates;
+    int32_t position = 0;
+    bool dropped = false;
+    for (UcmRegressorChoice& c : trial) {
+      if (!c.selected) continue;
+      const double b = position < static_cast<int32_t>(fit.coefficients.size())
+                           ? fit.coefficients[position]
+                           : kRtMissing;
+      ++position;
+      if (c.sign != 0 && present(b) && ((c.sign > 0 && b < 0.0) || (c.sign < 0 && b > 0.0))) {
+        c.selected = false;
+        c.code = kDgsReasonWrongSign;
+        dropped = true;
+      }
+    }
+    if (dropped) {
+      Selection check{fitter, settings, trial, {}, {}};
+      UcmTrialFit refit;
+      if (check.fit(decision, &refit) != 0) return -991;
+      if (refit.succeeded()) {
+        candidates = trial;
+        if (const int32_t status = refitFinal(); status != 0) return status;
+      }
+    }
+  }
+  out->selectedEvents = countSelected(candidates, true);
+  out->selectedInputs = countSelected(candidates, false);
+
+  // The test of the regressors in the final model (the fit of the current selection).
+  const bool anySelected = out->selectedEvents + out->selectedInputs > 0;
+  if (settings.testMethod != 0 && anySelected) {
+    const std::vector<UcmRegressorChoice> before = candidates;
+    if (dgUcmTestRegressors(fitter, settings, decision, fit, candidates, out) != 0) return -991;
+    bool changed = false;
+    for (size_t i = 0; i < candidates.size(); ++i)
+      changed = changed || candidates[i].selected != before[i].selected;
+    if (changed) return refitFinal();
+  }
+  return 0;
+}

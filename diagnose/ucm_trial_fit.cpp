@@ -1,0 +1,225 @@
+// Candidate fits of the UCM family: the engine's description of the candidate's spec record,
+// the transformed dependent and the model's input rows over the span where every input has a
+// value, the estimation, and the estimates read back by component.
+#include "diagnose/ucm_trial_fit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <numbers>
+
+#include "diagnose/series_routines.h"
+#include "engines/arima/iterative_fit.h"
+#include "engines/arima/series_transform.h"
+#include "engines/ucm/component_item.h"
+#include "engines/ucm/estimation_driver.h"
+#include "engines/ucm/forecast_driver.h"
+#include "engines/ucm/input_series.h"
+#include "engines/ucm/spec_description.h"
+#include "engines/ucm/ucm_status.h"
+#include "framework/fit_statistics.h"
+#include "runtime/missing.h"
+
+namespace {
+
+constexpr double kEpsilon = 1.110223024625157e-16;
+constexpr double kSmallestNormal = 2.225073858507202e-308;
+
+bool present(double v) { return !rtIsMissing(v) && !std::isnan(v); }
+
+// The p-value of a component's test on its final state (kind and instance as the engine
+// reports them).
+double finalStatePValue(const UcmEstimates& e, int32_t kind, int32_t instance) {
+  const UcmFinalStateTests& t = e.componentTests;
+  for (int32_t i = 0; i < t.rowCount; ++i)
+    if (t.rows[i].kind == kind && t.rows[i].instance == instance) return t.rows[i].test.pValue;
+  return kRtMissing;
+}
+
+void readEstimates(const UcmEstimates& e, const UcmDescription& d, UcmTrialFit* out) {
+  UcmTermEstimate* byKind[] = {&out->irregular, &out->level, &out->slope, &out->season};
+  std::array<int32_t, kUcmDiagCycles> cycleGroup{-1, -1};
+  for (int32_t i = 0; i < e.paramCount; ++i) {
+    const ParamDescriptor& p = e.info[i];
+    if (p.kind == kParamCycleDamping) {
+      for (int32_t c = 0; c < kUcmDiagCycles; ++c)
+        if (cycleGroup[c] < 0) {
+          cycleGroup[c] = p.group;
+          break;
+        }
+    }
+  }
+  auto cycleOf = [&](int32_t group) -> UcmCycleEstimate* {
+    for (int32_t c = 0; c < kUcmDiagCycles; ++c)
+      if (cycleGroup[c] == group) return &out->cycles[c];
+    return nullptr;
+  };
+  for (int32_t i = 0; i < e.paramCount; ++i) {
+    const ParamDescriptor& p = e.info[i];
+    const double value = e.estimates[i];
+    const double se = e.standardErrors[i];
+    if (p.kind >= kParamIrregularVariance && p.kind <= kParamSeasonVariance) {
+      if (p.kind == kParamSeasonVariance && present(byKind[p.kind]->variance)) continue;
+      *byKind[p.kind] = UcmTermEstimate{value, se, kRtMissing};
+    } else if (p.kind == kParamAutoregVariance) {
+      out->autoreg = UcmTermEstimate{value, se, kRtMissing};
+    } else if (p.kind == kParamDepLag && !present(out->depLag)) {
+      out->depLag = value;
+      out->depLagStandardError = se;
+    } else if (UcmCycleEstimate* c = cycleOf(p.group); c != nullptr) {
+      if (p.kind == kParamCycleDamping) c->damping = value;
+      if (p.kind == kParamCycleFrequency && present(value) && value > 0.0)
+        c->period = 2.0 * std::numbers::pi / value;
+      if (p.kind == kParamCycleVariance) c->variance = UcmTermEstimate{value, se, kRtMissing};
+    }
+  }
+  // Fixed values are the description's own (no standard error).
+  const uv_ucm& u = d.ucm;
+  if (u.irregPresent && u.Irregular.noest) out->irregular.variance = u.Irregular.variance;
+  if (u.levelPresent && u.Level.noest) out->level.variance = u.Level.variance;
+  if (u.slopePresent && u.Slope.noest) out->slope.variance = u.Slope.variance;
+  if (u.nseason > 0 && u.Season[0].noest) out->season.variance = u.Season[0].variance;
+  if (u.autoregPresent && u.Autoreg.noest_variance) out->autoreg.variance = u.Autoreg.variance;
+  for (int32_t c = 0; c < std::min(u.ncycle, kUcmDiagCycles); ++c) {
+    if (u.Cycle[c].noest_period && present(u.Cycle[c].lambda) && u.Cycle[c].lambda > 0.0)
+      out->cycles[c].period = 2.0 * std::numbers::pi / u.Cycle[c].lambda;
+    if (u.Cycle[c].noest_variance) out->cycles[c].variance.variance = u.Cycle[c].variance;
+  }
+  out->level.pValue = finalStatePValue(e, kUcmSeriesLevel, 0);
+  out->slope.pValue = finalStatePValue(e, kUcmSeriesSlope, 0);
+  out->season.pValue = finalStatePValue(e, kUcmSeriesSeason, 0);
+  out->autoreg.pValue = finalStatePValue(e, kUcmSeriesAutoreg, 0);
+  for (int32_t c = 0; c < kUcmDiagCycles; ++c)
+    out->cycles[c].variance.pValue = finalStatePValue(e, kUcmSeriesCycle, c);
+
+  const int32_t k = d.ucm.nindep;
+  out->coefficients.assign(k, kRtMissing);
+  out->standardErrors.assign(k, kRtMissing);
+  const int32_t count = ucmInputCoefficients(e, nullptr);
+  std::vector<UcmInputCoefficient> coefficients(std::max(count, 1));
+  ucmInputCoefficients(e, coefficients.data());
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t j = coefficients[i].input;
+    if (j >= 0 && j < k)
+      ucmInputEstimate(e, coefficients[i], &out->coefficients[j], &out->standardErrors[j]);
+  }
+}
+
+}  // namespace
+
+int32_t dgUcmComponentTest(double a, double b, double alpha, double* p) {
+  if (p != nullptr) *p = kRtMissing;
+  if (!present(a) || !present(b) || !(std::fabs(b) > std::fabs(a) * kEpsilon)) return 0;
+  const double z = a / b;
+  const double z2 = z * z;
+  const double prob = z2 <= kSmallestNormal ? 1.0 : armChiSquareProb(z2, 1.0);
+  if (!present(prob)) return 0;
+  if (p != nullptr) *p = prob;
+  return alpha < prob ? 2 : 1;
+}
+
+int32_t UcmTrialFitter::fit(const UcmCandidateModel& model, UcmColumnList columns,
+                            UcmTrialFit* out) {
+  return run(model, columns, false, 0, 0.05, out);
+}
+
+int32_t UcmTrialFitter::fitAndScore(const UcmCandidateModel& model, UcmColumnList columns,
+                                    int32_t statisticCode, double alpha, UcmTrialFit* out) {
+  return run(model, columns, true, statisticCode, alpha, out);
+}
+
+int32_t UcmTrialFitter::run(const UcmCandidateModel& model, UcmColumnList columns, bool forecast,
+                            int32_t statisticCode, double alpha, UcmTrialFit* out) {
+  *out = UcmTrialFit{};
+  pool_->empty(pool_);
+  try {
+    UcmDescription* d = nullptr;
+    out->code = ucmDescriptionFromSpec(pool_, &model.record(), &d);
+    if (out->code == kUcmNoMemory) return -991;
+    if (out->code != 0) return 0;
+    const int32_t n = data_.n;
+    const int32_t fitLength = data_.fitLength();
+    const auto k = static_cast<int32_t>(columns.size());
+    if (fitLength < 1 || k != d->ucm.nindep) {
+      out->code = kUcmTooFewObservations;
+      return 0;
+    }
+    // The inputs as the model sees them; the span starts where every one has a value.
+    std::vector<std::vector<double>> inputs(k);
+    int32_t first = 0;
+    for (int32_t j = 0; j < k; ++j) {
+      inputs[j].assign(data_.columns[columns[j]], data_.columns[columns[j]] + n);
+      out->code = ucmModelInput(&d->yxTrans[j + 1], &d->XDif[j], inputs[j].data(), n);
+      if (out->code != 0) return 0;
+      int32_t usable = 0;
+      while (usable < n && rtIsMissing(inputs[j][usable])) ++usable;
+      first = std::max(first, usable);
+    }
+    while (first < fitLength && rtIsMissing(data_.y[first])) ++first;
+    const int32_t length = n - first;
+    const int32_t fitted = fitLength - first;
+    if (fitted < 2) {
+      out->code = kUcmTooFewObservations;
+      return 0;
+    }
+    std::vector<double> y(data_.y + first, data_.y + n);
+    std::fill(y.begin() + fitted, y.end(), kRtMissing);
+    const SpecTransform& transform = d->yxTrans[0];
+    if (transform.code != 0 &&
+        armTransformSeries(y.data(), fitted, transform.code, transform.parameter, y.data()) != 0) {
+      out->code = kUcmBadDescription;
+      return 0;
+    }
+    std::vector<double> rows(std::max<int64_t>(int64_t{length} * k, 1), 0.0);
+    for (int32_t t = 0; t < length; ++t)
+      for (int32_t j = 0; j < k; ++j) {
+        const double v = inputs[j][first + t];
+        rows[int64_t{t} * k + j] = rtIsMissing(v) ? 0.0 : v;
+      }
+    UcmSpan span{};
+    span.n = fitted;
+    span.y = y.data();
+    span.designRows = rows.data();
+    span.extendedLength = fitted;
+    span.extendedY = y.data();
+    span.extendedDesignRows = rows.data();
+    for (int32_t t = 0; t < fitted; ++t)
+      if (!rtIsMissing(y[t])) ++span.usable;
+    UcmEstimates e{};
+    out->code = ucmEstimate(span, *d, pool_, optimizer_, nullptr, &e);
+    if (out->code == kUcmNoMemory) return -991;
+    if (out->code != 0) return 0;
+    // A model with no more observations beyond its diffuse elements than parameters fits
+    // anything: it is not a model of the series.
+    if (e.effective <= e.paramCount) {
+      out->code = kUcmTooFewObservations;
+      return 0;
+    }
+    out->converged = e.run.status >= 0;
+    out->schwarz = e.bic;
+    out->paramCount = e.paramCount;
+    readEstimates(e, *d, out);
+    if (!forecast || !out->succeeded()) return 0;
+
+    span.lead = length - fitted;
+    UcmForecast f{};
+    out->forecastCode = ucmEngineForecast(span, *e.fitted, pool_, alpha, &f);
+    if (out->forecastCode == kUcmNoMemory) return -991;
+    if (out->forecastCode != 0) return 0;
+    const auto code = static_cast<FitStatisticCode>(statisticCode);
+    std::vector<double> work(2 * int64_t{n} + 2);
+    double statistic = kRtMissing;
+    if (data_.holdout > 0) {
+      const double before = fitLength > 0 ? data_.actual[fitLength - 1] : kRtMissing;
+      moFitStatistic(before, data_.actual + fitLength, f.predicted + fitted, data_.holdout,
+                     e.paramCount, code, work.data(), &statistic);
+    } else {
+      dgsSpanStatistic(0, fitted, data_.actual + first, f.predicted, e.paramCount, statisticCode,
+                       work.data(), &statistic);
+    }
+    out->statistic = statistic;
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return -991;
+  }
+}

@@ -1,0 +1,93 @@
+// Fits of candidate UCMs for the diagnosis: the engine's maximum-likelihood estimation over the
+// fit span, the components' estimates with their significance, the regression coefficients,
+// the Schwarz criterion that compares candidates, and (for the chosen model) the forecast
+// over the holdout with the session's statistic of fit.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "diagnose/ucm_candidate_model.h"
+#include "runtime/missing.h"
+#include "tidemark/host/abi.h"
+#include "tidemark/host/optimizer_abi.h"
+
+// The series a family fits: the dependent (n values; the last `holdout` of them are not fitted)
+// on its own scale, the actual values the statistic of fit is taken against (n values), and
+// one column of n values per regressor candidate (missing values already filled).
+struct UcmTrialData {
+  const double* y = nullptr;
+  const double* actual = nullptr;
+  int32_t n = 0;
+  int32_t holdout = 0;
+  std::vector<const double*> columns;
+  int32_t fitLength() const { return n - holdout; }
+};
+
+// A variance estimate with its standard error and the p-value of the component's test on its
+// final state (missing where there is none).
+struct UcmTermEstimate {
+  double variance = kRtMissing;
+  double standardError = kRtMissing;
+  double pValue = kRtMissing;
+};
+
+struct UcmCycleEstimate {
+  double damping = kRtMissing;
+  double period = kRtMissing;
+  UcmTermEstimate variance;
+};
+
+struct UcmTrialFit {
+  int32_t code = 0;        // the engine's status (0 success)
+  bool converged = false;  // the search ended by a convergence criterion
+  double schwarz = kRtMissing;
+  int32_t paramCount = 0;
+  UcmTermEstimate irregular, level, slope, season, autoreg;
+  std::array<UcmCycleEstimate, kUcmDiagCycles> cycles{};
+  double depLag = kRtMissing;
+  double depLagStandardError = kRtMissing;
+  // Per regressor of the model, in its order.
+  std::vector<double> coefficients;
+  std::vector<double> standardErrors;
+  // With a forecast: the statistic of fit of the chosen code.
+  int32_t forecastCode = 0;
+  double statistic = kRtMissing;
+  bool succeeded() const { return code == 0 && converged; }
+};
+
+// Which regressor columns a model uses, in its order (indexes into UcmTrialData::columns).
+using UcmColumnList = std::span<const int32_t>;
+
+class UcmTrialFitter {
+ public:
+  // `pool` is emptied before each fit: what a fit leaves there lives until the next one.
+  UcmTrialFitter(HostPool* pool, OptimizerObject* optimizer, const UcmTrialData& data)
+      : pool_(pool), optimizer_(optimizer), data_(data) {}
+
+  // Estimates the model over the fit span. 0 (the fit's own code is in out->code), or -991
+  // when memory fails.
+  int32_t fit(const UcmCandidateModel& model, UcmColumnList columns, UcmTrialFit* out);
+
+  // The same, then the forecast over the whole series with the holdout as lead and the
+  // statistic of fit of `statisticCode` (a FitStatisticCode): over the holdout against the
+  // actual values when there is one, else over the fit span. Limits at 1 - alpha.
+  int32_t fitAndScore(const UcmCandidateModel& model, UcmColumnList columns, int32_t statisticCode,
+                      double alpha, UcmTrialFit* out);
+
+ private:
+  int32_t run(const UcmCandidateModel& model, UcmColumnList columns, bool forecast,
+              int32_t statisticCode, double alpha, UcmTrialFit* out);
+
+  HostPool* pool_;
+  OptimizerObject* optimizer_;
+  const UcmTrialData& data_;
+};
+
+// The test of a component or coefficient: z = a / b (missing when either is missing or
+// |b| <= |a| * 2^-53), p the chi-square(1) upper tail of z^2 (1 when z^2 is at most the
+// smallest normal double). Verdict 0 when the test cannot be done, 1 significant (p <= alpha),
+// 2 not significant; the p-value comes back in *p (missing when not done).
+int32_t dgUcmComponentTest(double a, double b, double alpha, double* p = nullptr);

@@ -1,0 +1,55 @@
+// Inputs as the model sees them, and their coefficients' estimates from the final state.
+#include "engines/ucm/input_series.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engines/arima/series_transform.h"
+#include "engines/ucm/ucm_object.h"
+#include "interval/packed_index.h"
+#include "runtime/missing.h"
+
+int32_t ucmModelInput(const SpecTransform* transform, const UcmXDif* dif, double* x, int64_t n) {
+  if (transform != nullptr && transform->code != 0 &&
+      armTransformSeries(x, n, transform->code, transform->parameter, x) != 0)
+    return kUcmCodeTransformFailed;
+  if (dif == nullptr) return 0;
+  for (int32_t k = 0; k < dif->ndif && dif->difList != nullptr; ++k) {
+    const int64_t lag = dif->difList[k];
+    for (int64_t t = n - 1; t >= 0; --t) {
+      const bool both = t >= lag && !rtIsMissing(x[t]) && !rtIsMissing(x[t - lag]);
+      x[t] = both ? x[t] - x[t - lag] : kRtMissing;
+    }
+  }
+  const int64_t delay = std::max(dif->delay, 0);
+  for (int64_t t = n - 1; t >= 0; --t) x[t] = t >= delay ? x[t - delay] : kRtMissing;
+  return 0;
+}
+
+int32_t ucmInputCoefficients(const UcmEstimates& e, UcmInputCoefficient* out) {
+  if (e.finalModel == nullptr) return 0;
+  const UcmRegressionDesign& d = e.finalModel->design;
+  const WorkModel& m = e.finalModel->model;
+  int32_t count = 0;
+  for (int32_t k = 0; k < d.fixedInputCount; ++k) {
+    if (out != nullptr)
+      out[count] = {d.fixedInputIndex[k], m.firstInputState + m.stateInputCount + k};
+    ++count;
+  }
+  for (int32_t k = 0; k < d.randomInputCount; ++k) {
+    if (out != nullptr) out[count] = {d.randomInputIndex[k], m.firstInputState + k};
+    ++count;
+  }
+  return count;
+}
+
+void ucmInputEstimate(const UcmEstimates& e, const UcmInputCoefficient& c, double* estimate,
+                      double* standardError) {
+  const UcmFinalStateTests& f = e.componentTests;
+  const bool known =
+      f.state != nullptr && f.packed != nullptr && c.state >= 0 && c.state < f.stateDim;
+  *estimate = known ? f.state[c.state] : kRtMissing;
+  const double variance = known ? f.packed[ivlPackedIndex(c.state, c.state)] : kRtMissing;
+  const bool positive = !rtIsMissing(variance) && variance > 0.0;
+  *standardError = positive ? std::sqrt(variance) : kRtMissing;
+}

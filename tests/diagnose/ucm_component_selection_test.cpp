@@ -1,0 +1,156 @@
+// The UCM family's choice of components on classic series, against statsmodels'
+// UnobservedComponents fits of the chosen models (ucm_selection_reference.py prints the
+// references: R's StructTS(Nile, "level") gives the same variances 15099 and 1469.1), the
+// shrinking of a model the engine cannot fit, and the component test against scipy's
+// chi-square tail.
+#include "diagnose/ucm_component_selection.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "engines/ucm/estimation_driver.h"
+#include "engines/ucm/ucm_status.h"
+#include "runtime/missing.h"
+#include "support/example_data.h"
+#include "ucm_selection_fixture.h"
+
+namespace {
+
+using ucmdiag::SelectionTest;
+
+UcmComponentSet defaultTemplate(bool seasonal) {
+  UcmComponentSet t;
+  t.irregular.present = t.level.present = t.slope.present = true;
+  if (seasonal)
+    t.season.present = true;
+  else
+    t.cycles[0].present = t.cycles[1].present = true;
+  return t;
+}
+
+// p-values from scipy.stats.chi2.sf(z * z, 1).
+TEST(UcmComponentTest, VerdictsAndChiSquareTail) {
+  struct Case {
+    double a, b, alpha;
+    int32_t verdict;
+    double p;
+  };
+  const double missing = kRtMissing;
+  const Case cases[] = {
+      {2.0, 1.0, 0.05, 1, 0.04550026389635857},
+      {-2.0, 1.0, 0.04, 2, 0.04550026389635857},
+      {1.0, 1.0, 0.05, 2, 0.31731050786291115},
+      {10.0, 1.0, 0.05, 1, 1.5239706048320995e-23},
+      {0.0, 1.0, 0.05, 2, 1.0},  // z = 0: p is 1
+      {1.0, 0.0, 0.05, 0, missing},
+      {1.0, 1e-17, 0.05, 0, missing},  // |b| below |a| * 2^-53
+      {missing, 1.0, 0.05, 0, missing},
+      {1.0, missing, 0.05, 0, missing},
+      // With a level of 0 only a p-value of exactly 0 is significant.
+      {2.0, 1.0, 0.0, 2, 0.04550026389635857},
+  };
+  for (const Case& c : cases) {
+    double p = 0.0;
+    EXPECT_EQ(dgUcmComponentTest(c.a, c.b, c.alpha, &p), c.verdict) << c.a << " " << c.b;
+    if (rtIsMissing(c.p))
+      EXPECT_TRUE(rtIsMissing(p));
+    else
+      EXPECT_NEAR(p, c.p, 1e-12 * std::max(c.p, 1e-20)) << c.a << " " << c.b;
+  }
+}
+
+// The default template of a non-seasonal series (irregular, level, slope, two cycles) leaves
+// the local level. Its level variance is not significant by its standard error, but the model
+// with the level fixed has the far larger Schwarz criterion (1306.136 against 1274.281).
+TEST_F(SelectionTest, NileGetsALocalLevel) {
+  UcmTrialData d = data(test_support::exampleSeries("nile.csv"), {});
+  UcmSelectionSettings s;
+  s.componentTemplate = defaultTemplate(false);
+  std::vector<UcmRegressorChoice> none;
+  UcmSelectionResult r;
+  ASSERT_EQ(dgUcmSelectComponents(pool_, optimizer_, d, s, none, &r), 0);
+  EXPECT_EQ(r.status, 0);
+  const UcmComponentSet& m = r.decision;
+  EXPECT_TRUE(m.irregular.present && !m.irregular.fixed);
+  EXPECT_TRUE(m.level.present && !m.level.fixed);
+  EXPECT_FALSE(m.slope.present);
+  EXPECT_FALSE(m.season.present);
+  EXPECT_EQ(m.cycleCount(), 0);
+  EXPECT_FALSE(m.autoreg.present);
+  EXPECT_FALSE(m.depLag);
+  EXPECT_NEAR(r.finalFit.irregular.variance, 15098.51895, 15098.5 * 2e-4);
+  EXPECT_NEAR(r.finalFit.level.variance, 1469.176289, 1469.2 * 5e-4);
+  EXPECT_NEAR(r.finalFit.schwarz, 1274.28148991, 1e-4);
+  // The statistic of fit (RMSE over the fit span) is present.
+  EXPECT_FALSE(rtIsMissing(r.criterion));
+  EXPECT_GT(r.criterion, 0.0);
+
+  // The model with the level fixed, as the reference gives it.
+  UcmComponentSet fixedLevel;
+  fixedLevel.irregular.present = true;
+  fixedLevel.level = UcmVarianceTerm{true, true, 0.0};
+  UcmCandidateModel model;
+  model.assign(SpecTransform{}, fixedLevel, {});
+  UcmTrialFitter fitter(pool_, optimizer_, d);
+  UcmTrialFit fit;
+  ASSERT_EQ(fitter.fit(model, {}, &fit), 0);
+  ASSERT_TRUE(fit.succeeded());
+  EXPECT_NEAR(fit.schwarz, 1306.13642512, 1e-4);
+}
+
+// The basic structural model's slope variance goes to zero: the slope stays as a fixed drift;
+// irregular, level and the trigonometric season stay free.
+TEST_F(SelectionTest, LogAirlineGetsLevelFixedSlopeAndSeason) {
+  UcmTrialData d = data(test_support::exampleSeries("airline.csv", true), {});
+  UcmSelectionSettings s;
+  s.componentTemplate = defaultTemplate(true);
+  s.seasonLength = 12;
+  std::vector<UcmRegressorChoice> none;
+  UcmSelectionResult r;
+  ASSERT_EQ(dgUcmSelectComponents(pool_, optimizer_, d, s, none, &r), 0);
+  EXPECT_EQ(r.status, 0);
+  const UcmComponentSet& m = r.decision;
+  EXPECT_TRUE(m.irregular.present && !m.irregular.fixed);
+  EXPECT_TRUE(m.level.present && !m.level.fixed);
+  EXPECT_TRUE(m.slope.present && m.slope.fixed);
+  EXPECT_TRUE(m.season.present && !m.season.fixed);
+  EXPECT_EQ(m.seasonLength, 12);
+  EXPECT_EQ(m.cycleCount(), 0);
+  EXPECT_NEAR(r.finalFit.irregular.variance, 2.343554319e-4, 2.34e-4 * 0.01);
+  EXPECT_NEAR(r.finalFit.level.variance, 2.982774168e-4, 2.98e-4 * 0.01);
+  EXPECT_EQ(r.finalFit.slope.variance, 0.0);
+  EXPECT_NEAR(r.finalFit.season.variance, 3.557693614e-6, 3.56e-6 * 0.02);
+  EXPECT_NEAR(r.finalFit.schwarz, -441.69462221, 1e-4);
+}
+
+// Sixteen values cannot carry a level, a slope and a monthly season (the diffuse elements
+// outnumber the observations): the model is shrunk to one without the season.
+TEST_F(SelectionTest, ModelThatCannotBeFittedLosesItsSeason) {
+  std::vector<double> y;
+  for (int t = 0; t < 16; ++t) y.push_back(10.0 + 0.3 * t + std::sin(1.7 * t));
+  UcmTrialData d = data(y, {});
+  UcmSelectionSettings s;
+  s.componentTemplate = defaultTemplate(true);
+  s.seasonLength = 12;
+  std::vector<UcmRegressorChoice> none;
+  UcmSelectionResult r;
+  ASSERT_EQ(dgUcmSelectComponents(pool_, optimizer_, d, s, none, &r), 0);
+  EXPECT_FALSE(r.decision.season.present);
+  EXPECT_TRUE(r.decision.irregular.present || r.decision.level.present);
+}
+
+// A series too short for any model reports the engine's reason and no model.
+TEST_F(SelectionTest, SeriesTooShortForAnyModel) {
+  UcmTrialData d = data({5.0, 6.0}, {});
+  UcmSelectionSettings s;
+  s.componentTemplate = defaultTemplate(false);
+  std::vector<UcmRegressorChoice> none;
+  UcmSelectionResult r;
+  EXPECT_EQ(dgUcmSelectComponents(pool_, optimizer_, d, s, none, &r), -1);
+  EXPECT_TRUE(r.status == kUcmTooFewObservations || r.status == kUcmMoreDiffuseThanObservations)
+      << r.status;
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// `tidemark diagnose` and the ARIMA families as a user runs them: the log airline series gets
+// the airline model, driver deaths with the seat-belt law get the law in the regression with
+// ARIMA errors, and every written ARIMAXSpec fits with `tidemark fit` to the statistic the
+// diagnosis reported for its family.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fit_fixture.h"
+
+namespace {
+
+using DiagnoseArimaTest = FitCommandTest;
+
+// The whitespace-separated fields of the first line that starts with `prefix` followed by at
+// least two blanks (a table row whose first column is `prefix`), after that column.
+std::vector<std::string> rowAfter(const std::string& output, const std::string& prefix) {
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind(prefix + "  ", 0) != 0) continue;
+    std::istringstream fields(line.substr(prefix.size()));
+    std::vector<std::string> out;
+    for (std::string field; fields >> field;) out.push_back(field);
+    return out;
+  }
+  return {};
+}
+
+// The field at `index` of that row, or empty.
+std::string fieldOf(const std::string& output, const std::string& prefix, size_t index) {
+  const std::vector<std::string> row = rowAfter(output, prefix);
+  return index < row.size() ? row[index] : std::string{};
+}
+
+std::string readText(const std::string& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST_F(DiagnoseArimaTest, AirlineGetsTheAirlineModel) {
+  // Box and Jenkins' model of log passengers: (0,1,1)(0,1,1)12 without a constant.
+  const std::string specs = path("specs");
+  const std::string data = kExamples + "/data/airline.csv";
+  const RunResult diagnosed = runTidemark("diagnose " + data + " --specs " + specs);
+  ASSERT_EQ(diagnosed.exitCode, 0) << diagnosed.output;
+  // ARIMASpec: LOG, no constant, p d q P D Q = 0 1 1 0 1 1.
+  EXPECT_NE(diagnosed.output.find("OK      LOG        NO        RMSE            0  1  1  0  1  1"),
+            std::string::npos)
+      << diagnosed.output;
+  const std::string spec = readText(specs + "/passengers_arima.xml");
+  EXPECT_NE(spec.find("<Transformation transform=\"LOG\""), std::string::npos) << spec;
+  EXPECT_NE(spec.find("<DifferenceOrder index=\"1\" value=\"12\"/>"), std::string::npos) << spec;
+  EXPECT_EQ(spec.find("type=\"AR\""), std::string::npos) << spec;
+  const RunResult fit = runTidemark("fit " + specs + "/passengers_arima.xml " + data);
+  ASSERT_EQ(fit.exitCode, 0) << fit.output;
+  const std::string reported = fieldOf(diagnosed.output, "ARIMA", 2);
+  ASSERT_FALSE(reported.empty()) << diagnosed.output;
+  EXPECT_EQ(fieldOf(fit.output, "RMSE", 0), reported) << fit.output;
+}
+
+TEST_F(DiagnoseArimaTest, SeatBeltLawEntersTheRegressionWithArimaErrors) {
+  const std::string specs = path("specs");
+  const std::string data = kExamples + "/data/ukdriverdeaths.csv";
+  const RunResult diagnosed =
+      runTidemark("diagnose " + data + " --var deaths --input law --specs " + specs);
+  ASSERT_EQ(diagnosed.exitCode, 0) << diagnosed.output;
+  EXPECT_NE(diagnosed.output.find("REGARInputSelect"), std::string::npos) << diagnosed.output;
+  // REGARInputSelect: series, status, variable, transform, selected.
+  const std::vector<std::string> law =
+      rowAfter(diagnosed.output.substr(diagnosed.output.find("REGARInputSelect")), "deaths");
+  ASSERT_GE(law.size(), 4u) << diagnosed.output;
+  EXPECT_EQ(law[1], "law");
+  EXPECT_EQ(law[3], "YES");
+  const std::string spec = readText(specs + "/deaths_arimax.xml");
+  EXPECT_NE(spec.find("<TFSpec index=\"0\" symbol=\"law\">"), std::string::npos) << spec;
+  const struct {
+    const char* file;
+    const char* family;
+  } written[] = {{"deaths_arimax.xml", "ARIMA with regressors"}, {"deaths_arima.xml", "ARIMA"}};
+  for (const auto& w : written) {
+    SCOPED_TRACE(w.file);
+    const RunResult fit =
+        runTidemark("fit " + specs + "/" + w.file + " " + data + " --var deaths --input law");
+    ASSERT_EQ(fit.exitCode, 0) << fit.output;
+    const std::string reported = fieldOf(diagnosed.output, w.family, 2);
+    ASSERT_FALSE(reported.empty()) << diagnosed.output;
+    EXPECT_EQ(fieldOf(fit.output, "RMSE", 0), reported) << fit.output;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// `tidemark diagnose` run as a user runs it: the chosen models are written as specs that
+// `tidemark fit` reads back and fits to the same statistic the diagnosis reported (names with
+// the XML specials included), intermittent spare-part demand goes to the intermittent-demand
+// family, and bad input ends in one sentence.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+// GCC 12 warns falsely inside <regex> (maybe-uninitialized) in the sanitizer build.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <regex>
+#pragma GCC diagnostic pop
+#include <sstream>
+#include <string>
+
+#include "fit_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using DiagnoseCommandTest = FitCommandTest;
+
+// The RMSE a fit prints in its statistics of fit.
+std::string fitRmse(const std::string& output) {
+  std::smatch match;
+  if (!std::regex_search(output, match, std::regex(R"(\nRMSE +(\S+))"))) return {};
+  return match[1];
+}
+
+// The RMSE the diagnosis reports for a family in its table of chosen models.
+std::string diagnosedRmse(const std::string& output, const std::string& family) {
+  std::smatch match;
+  if (!std::regex_search(output, match, std::regex("\n" + family + R"( +\S+ +\S+ +(\S+))")))
+    return {};
+  return match[1];
+}
+
+TEST_F(DiagnoseCommandTest, WrittenSpecsFitToTheDiagnosedStatistic) {
+  // The series name carries every XML special; the spec keeps it, escaped.
+  std::ifstream source(kExamples + "/data/airline.csv");
+  std::stringstream text;
+  text << source.rdbuf();
+  std::string data = text.str();
+  data.replace(0, data.find('\n'), "date,sales&<\"ret'>");
+  const std::string file = write("airline_named.csv", data);
+  const std::string specs = path("specs");
+  const RunResult diagnosed = runTidemark("diagnose " + file + " --specs " + specs);
+  ASSERT_EQ(diagnosed.exitCode, 0) << diagnosed.output;
+  const std::string rmse = diagnosedRmse(diagnosed.output, "exponential smoothing");
+  ASSERT_FALSE(rmse.empty()) << diagnosed.output;
+  int written = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(specs)) {
+    ++written;
+    const RunResult fit = runTidemark("fit " + entry.path().string() + " " + file);
+    ASSERT_EQ(fit.exitCode, 0) << entry.path() << "\n" << fit.output;
+    if (entry.path().string().ends_with("_esm.xml")) {
+      EXPECT_EQ(fitRmse(fit.output), rmse) << fit.output;
+      std::ifstream spec(entry.path());
+      std::stringstream specText;
+      specText << spec.rdbuf();
+      EXPECT_NE(specText.str().find("name=\"sales&amp;&lt;&quot;ret&apos;&gt;\""),
+                std::string::npos)
+          << specText.str();
+    }
+  }
+  EXPECT_GE(written, 1);
+}
+
+TEST_F(DiagnoseCommandTest, SparePartsGoToIntermittentDemand) {
+  const std::string specs = path("specs");
+  const RunResult diagnosed =
+      runTidemark("diagnose " + kExamples + "/data/spare_parts.csv --specs " + specs);
+  ASSERT_EQ(diagnosed.exitCode, 0) << diagnosed.output;
+  EXPECT_NE(diagnosed.output.find("Best family             intermittent demand"), std::string::npos)
+      << diagnosed.output;
+  ASSERT_TRUE(fs::exists(specs + "/demand_idm.xml"));
+  const RunResult fit =
+      runTidemark("fit " + specs + "/demand_idm.xml " + kExamples + "/data/spare_parts.csv");
+  EXPECT_EQ(fit.exitCode, 0) << fit.output;
+}
+
+TEST_F(DiagnoseCommandTest, ForecastWithoutAListForecastsTheDiagnosedModels) {
+  const std::string out = path("forecasts.csv");
+  const RunResult run = runTidemark("forecast " + kExamples + "/data/airline.csv --out " + out);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("Model selection for passengers"), std::string::npos) << run.output;
+  // Twelve forecasts with their limits beyond the 144 observations.
+  const host::DataSet forecasts = read(out);
+  ASSERT_EQ(forecasts.rowCount, 156);
+  const host::DataColumn* lower = forecasts.find("LOWER");
+  const host::DataColumn* predict = forecasts.find("PREDICT");
+  const host::DataColumn* upper = forecasts.find("UPPER");
+  ASSERT_TRUE(lower && predict && upper);
+  for (size_t row = 144; row < 156; ++row) {
+    EXPECT_LT(lower->values[row], predict->values[row]);
+    EXPECT_LT(predict->values[row], upper->values[row]);
+  }
+}
+
+TEST_F(DiagnoseCommandTest, BadInputEndsInOneSentence) {
+  struct Case {
+    std::string arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"diagnose " + kExamples + "/data/airline.csv --input nosuch", "nosuch"},
+      {"diagnose " + path("absent.csv"), "absent.csv"},
+      {"diagnose " + kExamples + "/data/airline.csv --interval FORTNIGHTLYISH", "FORTNIGHTLYISH"},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = runTidemark(c.arguments);
+    EXPECT_EQ(run.exitCode, 1) << c.arguments << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+  }
+}
+
+}  // namespace
