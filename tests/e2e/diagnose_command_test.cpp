@@ -6,11 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-// GCC 12 warns falsely inside <regex> (maybe-uninitialized) in the sanitizer build.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <regex>
-#pragma GCC diagnostic pop
 #include <sstream>
 #include <string>
 
@@ -21,19 +16,24 @@ namespace {
 namespace fs = std::filesystem;
 using DiagnoseCommandTest = FitCommandTest;
 
-// The RMSE a fit prints in its statistics of fit.
-std::string fitRmse(const std::string& output) {
-  std::smatch match;
-  if (!std::regex_search(output, match, std::regex(R"(\nRMSE +(\S+))"))) return {};
-  return match[1];
+// Word `index` (from 0) of the line of `output` that begins with `head` followed by blanks.
+std::string wordOfLine(const std::string& output, const std::string& head, int index) {
+  const size_t at = output.find("\n" + head + " ");
+  if (at == std::string::npos) return {};
+  const size_t end = output.find('\n', at + 1);
+  std::istringstream line(output.substr(at + 1 + head.size(), end - at - 1 - head.size()));
+  std::string word;
+  for (int i = 0; i <= index; ++i)
+    if (!(line >> word)) return {};
+  return word;
 }
+
+// The RMSE a fit prints in its statistics of fit.
+std::string fitRmse(const std::string& output) { return wordOfLine(output, "RMSE", 0); }
 
 // The RMSE the diagnosis reports for a family in its table of chosen models.
 std::string diagnosedRmse(const std::string& output, const std::string& family) {
-  std::smatch match;
-  if (!std::regex_search(output, match, std::regex("\n" + family + R"( +\S+ +\S+ +(\S+))")))
-    return {};
-  return match[1];
+  return wordOfLine(output, family, 2);
 }
 
 TEST_F(DiagnoseCommandTest, WrittenSpecsFitToTheDiagnosedStatistic) {
