@@ -487,6 +487,32 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
   }
   const TimeAxis& axis = groups.front().axis;
   if (series.empty()) return Failure{fmt::format("{} holds no numeric series", command.data)};
+  // Without a selection list each series is diagnosed and forecast by itself, so that it is
+  // judged among its own candidates only; output files get one file per series, as score
+  // documents do.
+  if (command.select.empty() && command.by.empty() && series.size() > 1) {
+    std::vector<std::string> names;
+    for (const SeriesInput& s : series) names.push_back(s.name);
+    const auto perSeries = [&](const std::string& file, size_t i) {
+      return file.empty() ? file : scoreFiles(file, names)[i].string();
+    };
+    std::optional<Failure> first;
+    for (size_t i = 0; i < names.size(); ++i) {
+      ForecastCommand one = command;
+      one.series.vars = {names[i]};
+      one.out = perSeries(command.out, i);
+      one.outest = perSeries(command.outest, i);
+      one.outstat = perSeries(command.outstat, i);
+      one.score = perSeries(command.score, i);
+      fmt::print("Series {}\n\n", names[i]);
+      if (auto failure = run(host, one)) {
+        fmt::print(stderr, "ERROR: {}: {}.\n", names[i], failure->message);
+        if (!first) first = Failure{fmt::format("the series {} failed", names[i])};
+      }
+      std::fflush(stdout);
+    }
+    return first;
+  }
   int32_t criterion = 0;
   if (!command.criterion.empty()) {
     criterion = criterionCode(command.criterion);

@@ -98,6 +98,28 @@ TEST_F(DiagnoseCommandTest, ForecastWithoutAListForecastsTheDiagnosedModels) {
   }
 }
 
+// Several series without a list: each is diagnosed and chosen among its own candidates only
+// (one shared list would fit every series' candidates to every other series), and each gets its
+// own output file.
+TEST_F(DiagnoseCommandTest, EachSeriesIsForecastAmongItsOwnCandidates) {
+  std::ifstream source(kExamples + "/data/ukdriverdeaths.csv");
+  std::stringstream text;
+  text << source.rdbuf();
+  write("two.csv", text.str());
+  const std::string out = path("forecasts.csv");
+  const RunResult run = runTidemark("forecast " + path("two.csv") + " --out " + out);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  for (const char* name : {"deaths", "law"}) {
+    const size_t at = run.output.find(std::string("Series ") + name + "\n");
+    ASSERT_NE(at, std::string::npos) << run.output;
+    const size_t next = run.output.find("\nSeries ", at + 1);
+    const std::string part = run.output.substr(at, next - at);
+    const std::string other = std::string(name) == "deaths" ? "law_" : "deaths_";
+    EXPECT_EQ(part.find(other), std::string::npos) << part;
+    EXPECT_TRUE(fs::exists(path(std::string("forecasts_") + name + ".csv"))) << name;
+  }
+}
+
 TEST_F(DiagnoseCommandTest, BadInputEndsInOneSentence) {
   struct Case {
     std::string arguments;
