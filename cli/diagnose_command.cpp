@@ -201,6 +201,10 @@ std::optional<Failure> diagnoseSeries(const DiagnoseCommand& command, ExtensionH
   transform.significance = kRtMissing;
   settings.optionBlocks[0] = &unitRoot;
   settings.optionBlocks[1] = &transform;
+  // No UCM component asked for: the family chooses irregular, level, slope and the season (or
+  // cycles) by its own tests.
+  DiagUcmOptions ucm{};
+  settings.optionBlocks[5] = &ucm;
   // With inputs, both ARIMA families run: the ARIMA model with the inputs selected on it, and
   // the regression on the inputs with ARIMA errors. The other ARIMA options keep their defaults.
   DiagArimaOptions arima{};
@@ -267,10 +271,14 @@ std::optional<Failure> diagnoseSeries(const DiagnoseCommand& command, ExtensionH
     }
     for (const FamilyName& f : kFamilies) {
       if ((summary.familyBitsTried & f.bit) == 0) continue;
-      for (int32_t kind : {0, 2, 3, 4, 6, 7}) {
+      // Every table the family filled, once: kind 5 (the main table) repeats one of the others.
+      std::vector<const NamedRecordTable*> printed;
+      for (int32_t kind = 0; kind <= 7; ++kind) {
         const NamedRecordTable* table = nullptr;
-        if (ops->familyInfo(session.session, f.bit, kind, &table) != 0 || table == nullptr)
+        if (ops->familyInfo(session.session, f.bit, kind, &table) != 0 || table == nullptr ||
+            std::find(printed.begin(), printed.end(), table) != printed.end())
           continue;
+        printed.push_back(table);
         printTable(table, host::toUtf8(std::u16string_view(table->name, table->nameLength)));
       }
     }

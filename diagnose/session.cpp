@@ -35,7 +35,12 @@ const FamilyDispatch* familyOf(int32_t bit) {
 }
 
 void setDefaultBlocks(DiagSessionState& s) {
+  // Unit-root tests of the simple and the seasonal difference with up to 12 augmentation lags
+  // and at most one simple difference; the level 0 stands for the session's level.
   s.unitRootOptions = {};
+  s.unitRootOptions.testKind = 1;
+  s.unitRootOptions.maximumD = 1;
+  s.unitRootOptions.lagLimit = 12;
   s.transformOptions = {};
   s.transformOptions.forecastOption = 2;
   s.transformOptions.parameter = kRtMissing;

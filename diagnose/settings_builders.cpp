@@ -22,6 +22,14 @@ double pruningLevel(const DiagSessionState& s) {
   return rtIsMissing(a) || a <= 0.0 ? s.settings.significance : a;
 }
 
+// The level of the unit-root tests: the block's own when it is a level, else the session's.
+// A level of 0 (the block's unset value) would never reject a root.
+double testLevel(const DiagSessionState& s, double own) {
+  const auto isLevel = [](double a) { return !rtIsMissing(a) && a > 0.0 && a < 1.0; };
+  if (isLevel(own)) return own;
+  return isLevel(s.settings.significance) ? s.settings.significance : 0.05;
+}
+
 }  // namespace
 
 bool dgSeasonReduced(const DiagSessionState& s) {
@@ -117,7 +125,7 @@ void dgUnitRootSettings(const DiagSessionState& s, UnitRootSettings* settings) {
   const int64_t m = fitLength(s);
   const int64_t byLength = std::max<int64_t>(0, m / 10);
   settings->lag = static_cast<int32_t>(std::min<int64_t>(o.lagLimit, byLength));
-  settings->significance = o.significance;
+  settings->significance = testLevel(s, o.significance);
   settings->regressionType = 1;
   settings->deterministicTerms = -1;
   settings->season = static_cast<int32_t>(std::max<int64_t>(1, s.series.season));

@@ -16,8 +16,10 @@
 
 #include "diagnose/diag_abi.h"
 #include "diagnose/diag_extension.h"
+#include "diagnose/family_arima_rows.h"
 #include "host/host_fixture.h"
 #include "runtime/missing.h"
+#include "runtime/named_record_table.h"
 #include "runtime/task_queue.h"
 #include "spec/esm_spec.h"
 #include "spec/idm_spec.h"
@@ -283,7 +285,6 @@ TEST_F(DiagnosisSessionTest, RandomWalkGetsANonseasonalSmoothingModel) {
   DiagSessionOps* ops = session.session->ops;
   ASSERT_EQ(ops->prepare(session.session), 0);
   ASSERT_EQ(ops->diagnose(session.session), 0);
-  EXPECT_EQ(ops->summary->bestFamily, kDgFamilyEsm);
   DiagModelInfo info{};
   ASSERT_EQ(ops->modelInfo(session.session, kDgFamilyEsm, &info), 0);
   EXPECT_EQ(info.modelCode[4], '1') << std::string(info.modelCode, 18);  // seasonal: no
@@ -301,6 +302,43 @@ TEST_F(DiagnosisSessionTest, RandomWalkGetsANonseasonalSmoothingModel) {
                                                                  : u"DAMPTREND";
   EXPECT_EQ(std::u16string(name.units, static_cast<size_t>(name.length)), expected);
   specFreeEsmSpec(record);
+}
+
+TEST_F(DiagnosisSessionTest, DefaultUnitRootOptionsDifferenceAWalkButNotNoise) {
+  // No unit-root option block: the session's defaults test the simple root at the session's
+  // level, so a random walk is differenced once and white noise about zero is left as it is
+  // (a root is kept when the zero-mean or the single-mean test does not reject it).
+  std::mt19937 generator(21);
+  std::normal_distribution<double> draw(0.0, 1.0);
+  std::vector<double> noise(120);
+  for (double& v : noise) v = draw(generator);
+  const struct {
+    std::vector<double> y;
+    int32_t d;
+  } cases[] = {{randomWalk(120, 5), 1}, {noise, 0}};
+  for (const auto& c : cases) {
+    Columns columns;
+    columns.add(u"Y", c.y, 1);
+    Closer session{open(settingsFor(columns))};
+    DiagSessionOps* ops = session.session->ops;
+    ASSERT_EQ(ops->prepare(session.session), 0);
+    ASSERT_EQ(ops->diagnose(session.session), 0);
+    NamedRecordTable* table = nullptr;
+    ASSERT_EQ(ops->familyInfo(session.session, kDgFamilyArima, 0, &table), 0);
+    ASSERT_NE(table, nullptr);
+    std::vector<ArimaSpecRow> rows;
+    rtTableForEach(
+        table,
+        [](NamedRecordTable*, void* argument, void* record) -> int32_t {
+          static_cast<std::vector<ArimaSpecRow>*>(argument)->push_back(
+              *static_cast<ArimaSpecRow*>(record));
+          return kRtVisitUnchanged;
+        },
+        &rows);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].d, c.d);
+    EXPECT_EQ(rows[0].seasonalD, 0);
+  }
 }
 
 TEST_F(DiagnosisSessionTest, OneAndEightThreadsGiveTheSameSpecs) {

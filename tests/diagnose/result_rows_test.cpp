@@ -10,11 +10,13 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "diagnose/model_codes.h"
 #include "diagnose/settings_builders.h"
 #include "host/host_fixture.h"
+#include "runtime/missing.h"
 
 namespace {
 
@@ -96,6 +98,14 @@ TEST(SettingsBuildersTest, DerivedValuesFollowTheirFormulas) {
   s.unitRootOptions.lagLimit = 0;
   dgUnitRootSettings(s, &unitRoot);
   EXPECT_EQ(unitRoot.lag, 0);
+  // The block's level when it is one; its unset 0 (or a missing level) takes the session's.
+  s.settings.significance = 0.01;
+  const std::pair<double, double> levels[] = {{0.1, 0.1}, {0.0, 0.01}, {kRtMissing, 0.01}};
+  for (const auto& [own, used] : levels) {
+    s.unitRootOptions.significance = own;
+    dgUnitRootSettings(s, &unitRoot);
+    EXPECT_EQ(unitRoot.significance, used) << own;
+  }
   // A season the series is too short for drops the seasonal tests.
   s.series.season = 1;
   dgUnitRootSettings(s, &unitRoot);

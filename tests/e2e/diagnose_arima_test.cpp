@@ -70,7 +70,11 @@ TEST_F(DiagnoseArimaTest, SeatBeltLawEntersTheRegressionWithArimaErrors) {
   const RunResult diagnosed =
       runTidemark("diagnose " + data + " --var deaths --input law --specs " + specs);
   ASSERT_EQ(diagnosed.exitCode, 0) << diagnosed.output;
-  EXPECT_NE(diagnosed.output.find("REGARInputSelect"), std::string::npos) << diagnosed.output;
+  // Both ARIMA families print their final specs besides their selection tables.
+  for (const char* table : {"REGARInputSelect", "FinalARIMASpec", "FinalREGARSpec"})
+    EXPECT_NE(diagnosed.output.find(std::string("\n") + table + "\n"), std::string::npos)
+        << table << "\n"
+        << diagnosed.output;
   // REGARInputSelect: series, status, variable, transform, selected.
   const std::vector<std::string> law =
       rowAfter(diagnosed.output.substr(diagnosed.output.find("REGARInputSelect")), "deaths");

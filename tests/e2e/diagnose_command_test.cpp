@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -95,6 +96,44 @@ TEST_F(DiagnoseCommandTest, ForecastWithoutAListForecastsTheDiagnosedModels) {
   for (size_t row = 144; row < 156; ++row) {
     EXPECT_LT(lower->values[row], predict->values[row]);
     EXPECT_LT(predict->values[row], upper->values[row]);
+  }
+}
+
+// The SELECTED column of each component row of the UCMSpec table in `output`.
+std::map<std::string, std::string> ucmComponents(const std::string& output) {
+  std::map<std::string, std::string> selected;
+  const size_t at = output.find("\nUCMSpec\n");
+  if (at == std::string::npos) return selected;
+  std::istringstream lines(output.substr(at + 9));
+  std::string line;
+  std::getline(lines, line);  // blank line under the title
+  std::getline(lines, line);  // column headings
+  while (std::getline(lines, line) && !line.empty()) {
+    std::istringstream fields(line);
+    std::string series, status, component, transform, yesNo;
+    fields >> series >> status >> component >> transform >> yesNo;
+    selected[component] = yesNo;
+  }
+  return selected;
+}
+
+TEST_F(DiagnoseCommandTest, UnobservedComponentsChooseTheirOwnComponents) {
+  // Nothing asks for components: the family tests them. Nile's flow is the classic local level
+  // (Durbin and Koopman, Time Series Analysis by State Space Methods, ch. 2); log passengers
+  // need a trend and the monthly season (Harvey's basic structural model).
+  using Components = std::map<std::string, std::string>;
+  const struct {
+    const char* file;
+    Components expected;
+  } cases[] = {
+      {"nile.csv",
+       {{"IRREGULAR", "YES"}, {"LEVEL", "YES"}, {"SLOPE", "NO"}, {"CYCLE1", "NO"}, {"CYCLE2", "NO"}}},
+      {"airline.csv", {{"IRREGULAR", "YES"}, {"LEVEL", "YES"}, {"SLOPE", "YES"}, {"SEASON", "YES"}}},
+  };
+  for (const auto& c : cases) {
+    const RunResult diagnosed = runTidemark("diagnose " + kExamples + "/data/" + c.file);
+    ASSERT_EQ(diagnosed.exitCode, 0) << c.file << "\n" << diagnosed.output;
+    EXPECT_EQ(ucmComponents(diagnosed.output), c.expected) << c.file << "\n" << diagnosed.output;
   }
 }
 
