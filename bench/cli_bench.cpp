@@ -74,6 +74,7 @@ void automaticForecast(benchmark::State& run) {
     auto work = [&] {
       host::HostOptions options;
       options.readEnvironment = false;
+      options.moduleDir = TM_MODULE_DIR;
       auto host = host::Host::create(options);
       for (size_t i = next++; i < files.size(); i = next++) {
         cli::ForecastCommand command;
@@ -86,6 +87,7 @@ void automaticForecast(benchmark::State& run) {
     for (int32_t w = 0; w < workers; ++w) threads.emplace_back(work);
     for (std::thread& t : threads) t.join();
   }
+  if (failed.load() > 0) run.SkipWithError("some series failed: run tidemark forecast on them");
   run.counters["series"] = benchmark::Counter(
       static_cast<double>(files.size()) * static_cast<double>(run.iterations()),
       benchmark::Counter::kIsRate);
