@@ -1,0 +1,103 @@
+// Benchmark of the fully automatic forecast of many monthly series: for every series the
+// diagnosis chooses its candidate models and the model manager selects among them, fits the
+// winner and forecasts twelve months, through the same calls `tidemark forecast DATA` (no
+// selection list) makes. The series are spread over worker threads, one host each, as the
+// command spreads the series of one data set over its sessions; the figure is series per second.
+//
+// The series are the classic monthly series of examples/data and seeded variants of them, one
+// CSV per series, written by bench/make_auto_series.py:
+//   python3 bench/make_auto_series.py /tmp/auto_series.csv --files /tmp/auto_series
+//   TM_AUTO_SERIES=/tmp/auto_series build/bin/cli_bench
+// The command's printed tables go to /dev/null while the series run.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/forecast_command.h"
+#include "host/host.h"
+
+namespace cli_bench {
+
+std::vector<std::string> seriesFiles() {
+  const char* folder = std::getenv("TM_AUTO_SERIES");
+  std::vector<std::string> files;
+  std::error_code error;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(folder != nullptr ? folder : "auto_series", error))
+    if (entry.path().extension() == ".csv") files.push_back(entry.path().string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Sends what the command prints to /dev/null while it lives.
+class QuietOutput {
+ public:
+  QuietOutput() {
+    std::fflush(stdout);
+    saved_ = ::dup(1);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::close(null);
+  }
+  ~QuietOutput() {
+    std::fflush(stdout);
+    ::dup2(saved_, 1);
+    ::close(saved_);
+  }
+
+ private:
+  int saved_ = -1;
+};
+
+// Arguments: the number of series (at most those written) and the worker threads.
+void automaticForecast(benchmark::State& run) {
+  std::vector<std::string> files = seriesFiles();
+  if (files.empty()) {
+    run.SkipWithError("no series: set TM_AUTO_SERIES to the folder make_auto_series.py wrote");
+    return;
+  }
+  files.resize(std::min<size_t>(files.size(), static_cast<size_t>(run.range(0))));
+  const int32_t workers = static_cast<int32_t>(run.range(1));
+  std::atomic<int64_t> failed = 0;
+  for (auto _ : run) {
+    QuietOutput quiet;
+    std::atomic<size_t> next = 0;
+    auto work = [&] {
+      host::HostOptions options;
+      options.readEnvironment = false;
+      options.moduleDir = TM_MODULE_DIR;
+      auto host = host::Host::create(options);
+      for (size_t i = next++; i < files.size(); i = next++) {
+        cli::ForecastCommand command;
+        command.data = files[i];
+        command.threads = 1;
+        if (cli::runForecastCommand(*host, command) != 0) ++failed;
+      }
+    };
+    std::vector<std::thread> threads;
+    for (int32_t w = 0; w < workers; ++w) threads.emplace_back(work);
+    for (std::thread& t : threads) t.join();
+  }
+  if (failed.load() > 0) run.SkipWithError("some series failed: run tidemark forecast on them");
+  run.counters["series"] = benchmark::Counter(
+      static_cast<double>(files.size()) * static_cast<double>(run.iterations()),
+      benchmark::Counter::kIsRate);
+  run.counters["failed"] = static_cast<double>(failed.load());
+}
+BENCHMARK(automaticForecast)
+    ->Args({1000, 8})
+    ->Args({100, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+}  // namespace cli_bench
