@@ -131,7 +131,7 @@ void UcpComputation::runGroup(const UcpByGroupData& group, const UcpModelRecord&
   int32_t status = 0;
   // On a grid the chunks go through the runner even with one thread per process.
   void* grid = nullptr;
-  instance_->getNodeContext(instance_, &grid);
+  if (instance_->getNodeContext != nullptr) instance_->getNodeContext(instance_, &grid);
   if (workers_ > 1 || grid != nullptr) {
     status = instance_->gridDistribute(instance_);
     if (status == 0)
