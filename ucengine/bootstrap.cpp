@@ -276,7 +276,14 @@ int32_t uvcRunBootstrap(const UvcBootstrapInputs& in, int32_t seed, int32_t repl
     if (const int32_t status = uvcThreadGroupRun(group, &threadJob); status != 0) {
       int32_t interrupted = 0;
       uvcThreadGroupInterrupted(group, &interrupted);
-      return interrupted != 0 ? kUvcInterrupted : status;
+      const int32_t stopped = interrupted != 0 ? kUvcInterrupted : status;
+      // The other processes still wait for this one's chunks: send them marked as failed,
+      // so the master ends its step now rather than at the grid's timeout.
+      if (onGrid) {
+        for (int32_t i = 0; i < count; ++i) chunks[i].status = stopped;
+        collectChunks(grid, chunks, count, pool);
+      }
+      return stopped;
     }
   }
   if (onGrid) {
