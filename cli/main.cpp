@@ -10,9 +10,27 @@
 
 #include "cli/command_line.h"
 #include "cli/modules_command.h"
+#include "host/grid/grid_session.h"
 #include "host/host.h"
 
+namespace {
+
+// The grid of an mpirun launch, shut down when the command ends.
+struct GridGuard {
+  TaskRunnerNodeContext* grid = nullptr;
+  ~GridGuard() { host::grid::finishGrid(grid); }
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  GridGuard grid;
+  std::string gridMessage;
+  grid.grid = host::grid::startGrid(&argc, &argv, &gridMessage);
+  if (!gridMessage.empty()) {
+    fmt::print(stderr, "ERROR: {}\n", gridMessage);
+    return 1;
+  }
   cli::CommandLine line;
   if (const int code = line.parse(argc, argv); code >= 0) return code;
   const std::string& modulePath = line.modulePath;
@@ -37,7 +55,13 @@ int main(int argc, char** argv) {
     if (line.forecast.verb->parsed()) return cli::runForecastCommand(*host, line.forecast);
     if (line.diagnose.verb->parsed()) return cli::runDiagnoseCommand(*host, line.diagnose);
     if (line.score.verb->parsed()) return cli::runScoreCommand(*host, line.score);
-    if (line.run.verb->parsed()) return cli::runRunCommand(*host, line.run);
+    if (line.run.verb->parsed()) {
+      if (grid.grid != nullptr) {
+        host->setObject(u"TASKRUNNER.GRID", grid.grid);
+        line.run.gridNode = grid.grid->node != 0;
+      }
+      return cli::runRunCommand(*host, line.run);
+    }
   } catch (const std::exception& error) {
     fmt::print(stderr, "ERROR: {}\n", error.what());
     return 1;

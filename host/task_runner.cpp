@@ -1,6 +1,9 @@
-// The task runner `vxabbot` on one machine: it reports the workers a computation may use (the
-// count asked for at open, or one per processor) and runs a computation's node work in the
-// calling process, which is the only node. Distribution has nothing to move on one machine.
+// The task runner `vxabbot`: it reports the workers a computation may use (the count asked
+// for at open, or one per processor) and runs a computation's node work in the calling
+// process. On one machine that process is the only node. On a grid (the host's object
+// "TASKRUNNER.GRID", set by the command under mpirun) every process of the launch runs the
+// same computation, so a distribute request has nothing to move; the node work finds the grid
+// through the node context (object property 16) and runs its share of the items there.
 #include <algorithm>
 #include <new>
 #include <thread>
@@ -13,6 +16,7 @@ namespace {
 
 struct RunnerObject {
   TaskRunner table;  // first: the table pointer is the runner
+  TaskRunnerNodeContext* grid = nullptr;
   TaskRunnerSettings settings{};
   bool opened = false;
   int32_t workers = 1;
@@ -48,9 +52,9 @@ void runnerSubmit(int32_t* result, TaskRunner* table, const TaskRunnerRequest* r
   if (result != nullptr) *result = status;
 }
 
-void* runnerObjectProperty(TaskRunner*, int32_t, int32_t* error) {
+void* runnerObjectProperty(TaskRunner* table, int32_t id, int32_t* error) {
   if (error != nullptr) *error = 0;
-  return nullptr;
+  return id == kTaskRunnerNodeContext ? runnerOf(table)->grid : nullptr;
 }
 
 int32_t runnerIntegerProperty(TaskRunner* table, int32_t id, int32_t* error) {
@@ -71,15 +75,17 @@ int32_t runnerIntegerProperty(TaskRunner* table, int32_t id, int32_t* error) {
 int32_t runnerForward(TaskRunner*, int64_t, int64_t, int64_t) { return 0; }
 
 struct RunnerServiceObject {
-  TaskRunnerService table;
+  TaskRunnerService table;  // first: the table pointer is the service
+  TaskRunnerNodeContext* grid = nullptr;
 };
 
-TaskRunner* serviceCreateRunner(TaskRunnerService*, HostMessageSink* sink) {
+TaskRunner* serviceCreateRunner(TaskRunnerService* service, HostMessageSink* sink) {
   auto* runner = new (std::nothrow) RunnerObject{};
   if (runner == nullptr) {
     sinkReport(sink, 4, kHostStatusNoMemory);
     return nullptr;
   }
+  runner->grid = reinterpret_cast<RunnerServiceObject*>(service)->grid;
   TaskRunner& t = runner->table;
   t.data = runner;
   t.destroy = runnerDestroy;
@@ -96,12 +102,25 @@ void runnerServiceRelease(TaskRunnerService* table) {
   delete reinterpret_cast<RunnerServiceObject*>(table);
 }
 
-void* createRunnerService(HostServices*, HostMessageSink* sink) {
+// The grid of this launch, when there is one of more than one process.
+TaskRunnerNodeContext* gridOf(HostServices* services) {
+  HostImpl* host = services != nullptr ? hostImplOf(services) : nullptr;
+  void* object = nullptr;
+  int64_t size = sizeof object;
+  if (host == nullptr ||
+      host->readNamedValue(u"TASKRUNNER.GRID", kNamedValueObject, &object, &size) != 0)
+    return nullptr;
+  auto* grid = static_cast<TaskRunnerNodeContext*>(object);
+  return grid != nullptr && grid->nodeCount > 1 && grid->collect != nullptr ? grid : nullptr;
+}
+
+void* createRunnerService(HostServices* services, HostMessageSink* sink) {
   auto* service = new (std::nothrow) RunnerServiceObject{};
   if (service == nullptr) {
     sinkReport(sink, 4, kHostStatusNoMemory);
     return nullptr;
   }
+  service->grid = gridOf(services);
   fillSiblingHeader(service->table, "vxabbot", runnerServiceRelease);
   service->table.createRunner = serviceCreateRunner;
   return &service->table;

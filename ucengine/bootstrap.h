@@ -11,6 +11,7 @@
 
 #include "statespace/sparse_rows.h"
 #include "tidemark/host/optimizer_abi.h"
+#include "tidemark/host/task_runner_abi.h"
 #include "ucengine/instance_state.h"
 #include "ucengine/thread_group.h"
 
@@ -69,7 +70,11 @@ int32_t uvcBootstrapChunkCount(int32_t replications);
 void uvcSplitReplications(int32_t seed, int32_t replications, int32_t chunkCount, UvcChunk* chunks);
 
 // The whole bootstrap: chunks in `pool`, run in the calling thread (group null) or on the
-// group's threads, merged in chunk order into `into`. Returns the first failed chunk's status,
-// kUvcInterrupted when the group's job was stopped, or 0.
+// group's threads, merged in chunk order into `into`. On a grid (`grid` not null) this process
+// runs only the chunks whose number modulo the node count is its node number, and the grid
+// brings every chunk's sums to the master before the merge, so the master's result is the
+// same as in one process. Returns the first failed chunk's status, kUvcInterrupted when the
+// group's job was stopped, the grid's status when a node failed or disappeared, or 0.
 int32_t uvcRunBootstrap(const UvcBootstrapInputs& inputs, int32_t seed, int32_t replications,
-                        HostPool* pool, UvcThreadGroup* group, UvcBootstrapResult& into);
+                        HostPool* pool, UvcThreadGroup* group, TaskRunnerNodeContext* grid,
+                        UvcBootstrapResult& into);

@@ -91,6 +91,13 @@ std::vector<UvcArrayPair> pairsOf(const UvcBootstrapResult& r) {
 
 }  // namespace
 
+int64_t uvcBootstrapBlockDoubles(const UvcBootstrapResult& r) {
+  const int32_t singles = r.hasIrregular + r.hasAutoreg + r.hasLevel + r.hasSlope;
+  const int64_t listed = int64_t{r.seasonCount} + r.blockSeasonCount + r.cycleCount;
+  const int64_t length = int64_t{r.observations} + r.lead;
+  return std::max<int64_t>((2 + 2 * int64_t{singles} + 2 * listed + 8) * length, 1);
+}
+
 UvcBootstrapResult* uvcNewBootstrapResult(HostPool* pool, const UvcGroupResults& results) {
   auto* r = rtPoolArray<UvcBootstrapResult>(pool, 1);
   if (r == nullptr) return nullptr;
@@ -108,10 +115,8 @@ UvcBootstrapResult* uvcNewBootstrapResult(HostPool* pool, const UvcGroupResults&
   const int32_t listed = r->seasonCount + r->blockSeasonCount + r->cycleCount;
   double** pointers = rtPoolArray<double*>(pool, std::max(2 * listed, 1));
   if (pointers == nullptr) return nullptr;
-  const int32_t singles = r->hasIrregular + r->hasAutoreg + r->hasLevel + r->hasSlope;
   const int64_t length = int64_t{results.observations} + results.lead;
-  const int64_t doubles =
-      std::max<int64_t>((2 + 2 * int64_t{singles} + 2 * listed + 8) * length, 1);
+  const int64_t doubles = uvcBootstrapBlockDoubles(*r);
   double* block = rtPoolArray<double>(pool, doubles);
   if (block == nullptr) return nullptr;
   std::fill(block, block + doubles, 0.0);

@@ -13,6 +13,10 @@
 // from `pool`; null when memory runs out (what was allocated stays in the pool).
 UvcBootstrapResult* uvcNewBootstrapResult(HostPool* pool, const UvcGroupResults& results);
 
+// Doubles of the record's one block of arrays (it starts at series.filtered), laid out as
+// uvcNewBootstrapResult lays it out: the record's image without its pointers.
+int64_t uvcBootstrapBlockDoubles(const UvcBootstrapResult& result);
+
 // The accumulator pair of the results' component series number `component` (the record was
 // laid out for these results); null pointers when the record has none for it.
 UvcArrayPair uvcResultPair(const UvcBootstrapResult& result, const UvcGroupResults& results,

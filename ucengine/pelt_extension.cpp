@@ -212,7 +212,7 @@ int32_t bootstrap(UvcInstance* instance, int32_t seed, int32_t replications,
     UvcBootstrapInputs inputs{};
     if (int32_t status = bootstrapInputs(s, simulation, inputs); status != 0) return status;
     HostPool* pool = s->runPool != nullptr ? s->runPool : s->dataPool;
-    return uvcRunBootstrap(inputs, seed, replications, pool, nullptr, *result);
+    return uvcRunBootstrap(inputs, seed, replications, pool, nullptr, nullptr, *result);
   });
 }
 
@@ -246,7 +246,8 @@ int32_t threadedBootstrap(UvcInstanceState* s) {
   UvcBootstrapResult* merged = uvcNewBootstrapResult(pool, *s->results);
   if (merged == nullptr) return kUvcMissingObject;
   const int32_t status =
-      uvcRunBootstrap(inputs, s->seed, s->replications, pool, s->threadGroup, *merged);
+      uvcRunBootstrap(inputs, s->seed, s->replications, pool, s->threadGroup,
+                      static_cast<TaskRunnerNodeContext*>(s->nodeContext), *merged);
   s->bootstrapResult = merged;
   return status;
 }

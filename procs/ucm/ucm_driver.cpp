@@ -157,7 +157,10 @@ void UcpComputation::runGroup(const UcpByGroupData& group, const UcpModelRecord&
   if (results_.estimatedCount <= 0 || replications < 2) return;
   UvcBootstrapResult* result = nullptr;
   int32_t status = 0;
-  if (workers_ > 1) {
+  // On a grid the chunks go through the runner even with one thread per process.
+  void* grid = nullptr;
+  if (instance_->getNodeContext != nullptr) instance_->getNodeContext(instance_, &grid);
+  if (workers_ > 1 || grid != nullptr) {
     status = instance_->gridDistribute(instance_);
     if (status == 0)
       status = instance_->gridBootstrap(instance_, context_.bootstrapSeed, replications, &result);

@@ -14,8 +14,10 @@ struct RunResult {
   std::string output;
 };
 
-inline RunResult runTidemark(const std::string& arguments) {
-  const std::string command = std::string(TM_TIDEMARK_EXE) + " " + arguments + " 2>&1";
+// `launcher` goes before the command (as mpirun does); empty for a plain run.
+inline RunResult runTidemarkUnder(const std::string& launcher, const std::string& arguments) {
+  const std::string command = (launcher.empty() ? std::string() : launcher + " ") +
+                              std::string(TM_TIDEMARK_EXE) + " " + arguments + " 2>&1";
   RunResult result;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return result;
@@ -27,3 +29,5 @@ inline RunResult runTidemark(const std::string& arguments) {
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
 }
+
+inline RunResult runTidemark(const std::string& arguments) { return runTidemarkUnder("", arguments); }

@@ -2,11 +2,14 @@
 // loads it: estimates, likelihood, forecasts and smoothed components of the Nile local level
 // and of the log airline basic structural model against statsmodels (pelt_reference.py), the
 // bootstrap the same in the calling thread and on 1 and 8 threads, its variances against the
-// analytic smoothed variances, an interrupted bootstrap, and the instance's life cycle.
+// analytic smoothed variances, an interrupted bootstrap, the bootstrap's chunks shared by the
+// processes of a grid (played in one process), and the instance's life cycle.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "engines/ucm/work_model.h"
 #include "runtime/missing.h"
 #include "support/example_data.h"
+#include "tidemark/host/task_runner_abi.h"
 #include "ucengine/bootstrap_result.h"
 #include "ucengine/pelt_abi.h"
 
@@ -277,6 +281,69 @@ TEST_F(PeltBootstrapTest, TwoThousandReplicationsAgreeWithTheAnalyticSmoothedVar
     const double ratio = results_.forecast.predictionVariance[t] / analyticForecast[t];
     EXPECT_GT(ratio, 0.97) << t;
     EXPECT_LT(ratio, 1.15) << t;
+  }
+}
+
+// A grid of processes played in one: each "process" is a run of the instance with its own
+// node number; the nodes leave the chunks they ran in `sent`, and the master takes them from
+// there (a chunk nobody sent is a node that disappeared: status -7).
+struct PlayedGrid {
+  TaskRunnerNodeContext context{};
+  std::map<int32_t, std::pair<std::vector<double>, std::array<int32_t, 2>>>* sent = nullptr;
+};
+
+int32_t playedCollect(TaskRunnerNodeContext* context, int32_t itemCount, double* const* blocks,
+                      const int64_t* doubles, int32_t* tags) {
+  auto* grid = reinterpret_cast<PlayedGrid*>(context);
+  for (int32_t item = 0; item < itemCount; ++item) {
+    const int32_t owner = item % context->nodeCount;
+    if (context->node != 0 && owner == context->node) {
+      (*grid->sent)[item] = {std::vector<double>(blocks[item], blocks[item] + doubles[item]),
+                             {tags[2 * item], tags[2 * item + 1]}};
+    } else if (context->node == 0 && owner != 0) {
+      const auto it = grid->sent->find(item);
+      if (it == grid->sent->end()) return -7;
+      std::copy(it->second.first.begin(), it->second.first.end(), blocks[item]);
+      tags[2 * item] = it->second.second[0];
+      tags[2 * item + 1] = it->second.second[1];
+    }
+  }
+  return 0;
+}
+
+TEST_F(PeltBootstrapTest, OnAGridTheMasterMergesEveryNodesChunksToTheOneProcessResult) {
+  int32_t status = -1;
+  UvcBootstrapResult* alone = bootstrapNile(0, 10, &status);
+  ASSERT_EQ(status, 0);
+  const std::vector<double> expected = values(*alone);
+  std::map<int32_t, std::pair<std::vector<double>, std::array<int32_t, 2>>> sent;
+  // Nodes first (each runs only its own chunks), then the master collects; a second master
+  // run after the nodes' chunks were lost reports the grid's status.
+  for (int32_t node : {1, 2, 0, -1}) {
+    SCOPED_TRACE(node);
+    TearDown();
+    SetUp();
+    if (node == -1) {
+      EXPECT_EQ(sent.size(), 6u);  // chunks 1, 2, 4, 5, 7, 8 of ten
+      sent.clear();
+    }
+    PlayedGrid grid{{std::max(node, 0), 3, nullptr, playedCollect}, &sent};
+    host_->setObject(u"TASKRUNNER.GRID", &grid.context);
+    UvcBootstrapResult* r = bootstrapNile(2, 10, &status);
+    if (node > 0) {
+      EXPECT_EQ(status, 0);
+      continue;
+    }
+    if (node == -1) {
+      EXPECT_EQ(status, -7);
+      continue;
+    }
+    ASSERT_EQ(status, 0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->replications, 10);
+    const std::vector<double> v = values(*r);
+    ASSERT_EQ(v.size(), expected.size());
+    for (size_t i = 0; i < v.size(); ++i) ASSERT_EQ(v[i], expected[i]) << i;
   }
 }
 

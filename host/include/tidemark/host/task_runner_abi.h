@@ -55,6 +55,23 @@ enum : int32_t {
 // Object properties.
 enum : int32_t { kTaskRunnerNodeContext = 16 };
 
+// The node context (object property 16): null when the runner's work stays in this process.
+// On a grid every process runs the same computation up to the node work; each process runs
+// the items whose number modulo nodeCount is its node number, and collect brings every
+// item to node 0 (the master).
+struct TaskRunnerNodeContext {
+  int32_t node;       // this process: 0 the master, 1.. the nodes
+  int32_t nodeCount;  // processes of the grid
+  void* transport;    // the runner's own
+  // Items of itemCount blocks; block i holds doubles[i] doubles and two words tags[2i],
+  // tags[2i + 1]. Every process passes the blocks of all items, filled for those it ran;
+  // afterwards the master's blocks and tags hold every item's. All processes call it
+  // together. 0, or a non-zero status when a process failed, disappeared or timed out (the
+  // master's blocks of that process are then not filled).
+  int32_t (*collect)(TaskRunnerNodeContext* context, int32_t itemCount, double* const* blocks,
+                     const int64_t* doubles, int32_t* tags);
+};
+
 struct TaskRunner {
   void* data;  // word 0: the runner's data block
   void* reserved1;

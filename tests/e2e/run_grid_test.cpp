@@ -1,0 +1,114 @@
+// `tidemark run` under mpirun: the bootstrap's chunks spread over the processes of the launch
+// give the OUTFOR= data set and the listing of the run in one process, bit for bit (the chunk
+// layout depends only on the replication count and the master merges the chunks in order);
+// the nodes print and write nothing of their own; a node that never sends its chunks is
+// reported by the step after the grid's timeout instead of hanging it. Skipped when mpirun is
+// not installed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "fit_fixture.h"
+
+namespace {
+
+bool haveMpirun() { return std::system("command -v mpirun >/dev/null 2>&1") == 0; }
+
+std::string launcher(int processes, const std::string& extra = "") {
+  return "mpirun --allow-run-as-root --oversubscribe " + extra + " -n " +
+         std::to_string(processes);
+}
+
+std::string fileText(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The output without its NOTE lines (the launcher passes standard error on apart from
+// standard output, so their order among the tables is not fixed).
+std::string withoutNotes(const std::string& output) {
+  std::istringstream in(output);
+  std::string line, kept;
+  while (std::getline(in, line))
+    if (!line.starts_with("NOTE:")) kept += line + "\n";
+  return kept;
+}
+
+size_t count(const std::string& text, const std::string& piece) {
+  size_t n = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+class RunGridTest : public FitCommandTest {
+ protected:
+  void SetUp() override {
+    if (!haveMpirun()) GTEST_SKIP() << "mpirun is not installed";
+    FitCommandTest::SetUp();
+  }
+
+  // The log airline basic structural model with a small bootstrap.
+  std::string airlineProgram(const std::string& name, int threads) {
+    return write(name, "libname ex '" + kExamples +
+                           "/data';\n"
+                           "proc ucm data=ex.airline_log;\n  id date interval=month;\n"
+                           "  model logair;\n  irregular;\n  level;\n  slope;\n"
+                           "  season length=12 type=trig;\n  estimate;\n"
+                           "  forecast lead=12 outfor=out.for bootstrap(nrep=11 seed=5);\n"
+                           "  performance nthreads=" +
+                           std::to_string(threads) + ";\nrun;\n");
+  }
+};
+
+TEST_F(RunGridTest, BootstrapOnTwoAndFourProcessesIsTheOneProcessRunBitForBit) {
+  const std::string program = airlineProgram("p.tm", 1);
+  const RunResult alone = runTidemark("run " + program + " --lib out=" + folder_.string());
+  ASSERT_EQ(alone.exitCode, 0) << alone.output;
+  ASSERT_NE(alone.output.find("11 replications"), std::string::npos) << alone.output;
+  const std::string expected = fileText(path("for.csv"));
+  ASSERT_FALSE(expected.empty());
+  // Two processes of two threads each and four of one: the chunks split differently.
+  const std::pair<int, int> launches[] = {{2, 2}, {4, 1}};
+  for (const auto& [processes, threads] : launches) {
+    std::filesystem::remove(path("for.csv"));
+    const std::string grid = airlineProgram("grid.tm", threads);
+    const RunResult run =
+        runTidemarkUnder(launcher(processes), "run " + grid + " --lib out=" + folder_.string());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(fileText(path("for.csv")), expected) << processes << " processes";
+    // The master alone prints: the listing and the notes once, as in one process.
+    EXPECT_EQ(withoutNotes(run.output), withoutNotes(alone.output)) << processes;
+    EXPECT_EQ(count(run.output, "NOTE: PROC UCM step"), 1u) << run.output;
+  }
+  // The nodes kept their data sets to themselves: nothing but the master's file is there.
+  for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "for.csv" || name.ends_with(".tm")) << name;
+  }
+}
+
+TEST_F(RunGridTest, ANodeThatNeverSendsItsChunksIsReportedAndNothingHangs) {
+  // The node runs a program without the bootstrap, so the master waits for chunks that never
+  // come; after the grid's timeout its step reports the bootstrap as failed and ends.
+  const std::string master = airlineProgram("p.tm", 1);
+  const std::string node =
+      write("node.tm", "libname ex '" + kExamples +
+                           "/data';\nproc ucm data=ex.nile;\n  id date interval=year;\n"
+                           "  model flow;\n  irregular;\n  level;\nrun;\n");
+  const std::string launch = "mpirun --allow-run-as-root --oversubscribe -x TIDEMARK_GRID_TIMEOUT=2";
+  const std::string tidemark = TM_TIDEMARK_EXE;
+  const RunResult run = runTidemarkUnder(
+      launch + " -n 1 " + tidemark + " run " + master + " --lib out=" + folder_.string() +
+          " : -n 1",
+      "run " + node + " --lib out=" + folder_.string());
+  EXPECT_NE(run.output.find("bootstrap of the component variances failed"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("11 replications"), std::string::npos) << run.output;
+}
+
+}  // namespace
