@@ -65,11 +65,21 @@ class RunGridTest : public FitCommandTest {
   }
 };
 
+// The count in the bootstrap summary's "Replications Completed" row, or "" without one.
+std::string completedReplications(const std::string& output) {
+  const size_t at = output.find("\nReplications Completed");
+  if (at == std::string::npos) return {};
+  std::istringstream row(output.substr(at + 24, output.find('\n', at + 1) - at - 24));
+  std::string count;
+  row >> count;
+  return count;
+}
+
 TEST_F(RunGridTest, BootstrapOnTwoAndFourProcessesIsTheOneProcessRunBitForBit) {
   const std::string program = airlineProgram("p.tm", 1);
   const RunResult alone = runTidemark("run " + program + " --lib out=" + folder_.string());
   ASSERT_EQ(alone.exitCode, 0) << alone.output;
-  ASSERT_NE(alone.output.find("11 replications"), std::string::npos) << alone.output;
+  ASSERT_EQ(completedReplications(alone.output), "11") << alone.output;
   const std::string expected = fileText(path("for.csv"));
   ASSERT_FALSE(expected.empty());
   // Two processes of two threads each and four of one: the chunks split differently.
@@ -108,7 +118,7 @@ TEST_F(RunGridTest, ANodeThatNeverSendsItsChunksIsReportedAndNothingHangs) {
       "run " + node + " --lib out=" + folder_.string());
   EXPECT_NE(run.output.find("bootstrap of the component variances failed"), std::string::npos)
       << run.output;
-  EXPECT_EQ(run.output.find("11 replications"), std::string::npos) << run.output;
+  EXPECT_NE(completedReplications(run.output), "11") << run.output;
 }
 
 }  // namespace
