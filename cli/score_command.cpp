@@ -47,8 +47,8 @@ std::string statusText(int32_t status) {
       "the ARIMA(X) forecast computation failed",
       "the combination score cannot be read",
       "the combination failed or its sources do not match",
-      "the UCM score cannot be read, or it describes a model that a score cannot forecast: block "
-      "or spline seasons, or regression coefficients still diffuse at the end of the fit",
+      "the UCM score cannot be read, or it describes a model that a score cannot forecast: "
+      "dependent lags, or regression coefficients still diffuse at the end of the fit",
       "the UCM forecast computation failed (a model with dependent lags cannot be forecast from "
       "its score, which does not store the series' last values)",
       "a model reports inputs without their names",

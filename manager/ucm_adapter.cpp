@@ -55,7 +55,9 @@ int32_t mgrGatherUcmScore(MgrSessionState& s, ModelNode& node, ModelObject* obje
   in.first = first;
   in.lead = static_cast<int32_t>(lead);
   in.snapshot = snapshot;
-  in.lastTimeIndex = static_cast<int32_t>(in.first);
+  // The stored state is the filter's after the last data point, also when the score positions
+  // start BACK periods earlier: the forecast continues from the end of the data.
+  in.lastTimeIndex = snapshot->state.timePoints;
   char16_t* text = nullptr;
   int64_t length = 0;
   if (mgrWriteUcmScore(in, &text, &length) != 0) return kScoreNotWritten;

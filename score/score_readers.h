@@ -40,5 +40,5 @@ struct UcmScore;
 // gives the covariance, the packed covariance after them; either way the whole triangle must be
 // there. Gives 0, kHostStatusNoMemory, or kHostStatusInvalid for a missing item, another type, a
 // list shorter than its count, a count beyond its cap, or a component the score cannot carry
-// forward (dependent lags, block and spline seasons, an unresolved diffuse regression part).
+// forward (dependent lags, an unresolved diffuse regression part).
 int32_t scReadUcmScore(const XmlSupport* support, std::u16string_view text, UcmScore& record);

@@ -357,10 +357,71 @@ class UcmReader {
       u.TrSeason = a.trSeasons.data();
       if (!leave()) return false;
     }
-    // Block seasons switch their transition with the time of the year and spline seasons need
-    // their design rows: neither is carried by this forecast.
-    return integer(u"nbseason", INT32_MIN, 0, u.nbseason) &&
-           integer(u"nsplseason", INT32_MIN, 0, u.nsplseason);
+    return readBlockSeasons(u, a) && readSplineSeasons(u, a);
+  }
+
+  bool readBlockSeasons(uv_ucm& u, UcmDescriptionArrays& a) {
+    if (!integer(u"nbseason", INT32_MIN, kMaxComponents, u.nbseason)) return false;
+    if (u.nbseason <= 0) return true;
+    a.blockSeasons.assign(size_t(u.nbseason), UvBlockSeason{});
+    if (!enter(u"BlockSeason")) return false;
+    for (int32_t i = 0; i < u.nbseason; ++i) {
+      UvBlockSeason& s = a.blockSeasons[size_t(i)];
+      if (!enter(indexed(u"S", i)) || !flag(u"type", s.type) ||
+          !integer(u"slength", 2, kScoreMaxDegree, s.slength) || !any(u"offset", s.offset) ||
+          !integer(u"blocksize", 1, kScoreMaxDegree, s.blocksize) || !flag(u"noest", s.noest) ||
+          !flag(u"set", s.set) || !flag(u"init_parm", s.init_parm) ||
+          !any(u"checkBreak", s.checkBreak) || !real(u"variance", s.variance) || !leave())
+        return false;
+    }
+    u.BlockSeason = a.blockSeasons.data();
+    return leave();
+  }
+
+  // One knot list (K<index>) of the current element into `list`, its positions into `values`.
+  bool readKnots(int32_t index, UvKnotList& list, std::vector<int32_t>& values) {
+    if (!enter(indexed(u"K", index)) ||
+        !integer(u"nknots", 0, kScoreMaxDegree, list.nknots) ||
+        !ints(u"knots", list.nknots, values) || !leave())
+      return false;
+    list.knots = values.empty() ? nullptr : values.data();
+    return true;
+  }
+
+  bool readSplineSeasons(uv_ucm& u, UcmDescriptionArrays& a) {
+    if (!integer(u"nsplseason", INT32_MIN, kMaxComponents, u.nsplseason)) return false;
+    if (u.nsplseason <= 0) return true;
+    a.splineSeasons.assign(size_t(u.nsplseason), UvSplineSeason{});
+    a.knotLists.assign(size_t(u.nsplseason), {});
+    a.knotPositions.assign(size_t(u.nsplseason), {});
+    if (!enter(u"SplineSeason")) return false;
+    for (int32_t i = 0; i < u.nsplseason; ++i) {
+      UvSplineSeason& s = a.splineSeasons[size_t(i)];
+      if (!enter(indexed(u"S", i)) || !integer(u"slength", 2, kScoreMaxDegree, s.slength) ||
+          !integer(u"offset", 1, s.slength, s.offset) ||
+          !integer(u"degree", 0, kScoreMaxDegree, s.degree) || !flag(u"noest", s.noest) ||
+          !flag(u"set", s.set) || !flag(u"init_parm", s.init_parm) ||
+          !any(u"checkBreak", s.checkBreak) || !real(u"variance", s.variance) ||
+          !integer(u"nGroups", 0, kScoreMaxDegree, s.nGroups))
+        return false;
+      // Sized once before any pointer into them is taken.
+      std::vector<UvKnotList>& lists = a.knotLists[size_t(i)];
+      std::vector<std::vector<int32_t>>& positions = a.knotPositions[size_t(i)];
+      lists.assign(size_t(s.nGroups) + 1, UvKnotList{});
+      positions.assign(size_t(s.nGroups) + 1, {});
+      if (!enter(u"knotSpace") || !readKnots(0, lists[0], positions[0]) || !leave()) return false;
+      if (s.nGroups > 0) {
+        if (!enter(u"knotGroups")) return false;
+        for (int32_t g = 0; g < s.nGroups; ++g)
+          if (!readKnots(g, lists[size_t(g) + 1], positions[size_t(g) + 1])) return false;
+        if (!leave()) return false;
+      }
+      s.knotSpace = &lists[0];
+      s.knotGroups = s.nGroups > 0 ? &lists[1] : nullptr;
+      if (!leave()) return false;
+    }
+    u.SplineSeason = a.splineSeasons.data();
+    return leave();
   }
 
   ItemStore& s_;

@@ -29,6 +29,11 @@ struct UcmDescriptionArrays {
   std::vector<UvTrSeason> trSeasons;
   std::vector<std::vector<int32_t>> harmonics;
   std::vector<UvCycle> cycles;
+  std::vector<UvBlockSeason> blockSeasons;
+  std::vector<UvSplineSeason> splineSeasons;
+  // Per spline season: its knot space, then its knot groups; each list's positions beside it.
+  std::vector<std::vector<UvKnotList>> knotLists;
+  std::vector<std::vector<std::vector<int32_t>>> knotPositions;
 };
 
 struct UcmScore {

@@ -41,32 +41,36 @@ double packedAt(const double* P, int32_t i, int32_t j) {
   return P[int64_t{i} * (i + 1) / 2 + j];
 }
 
-// a <- T a and P <- T P T' + Q, with T sparse and P, Q packed of order m.
-void advance(const SparseRows& T, const double* Q, int32_t m, std::vector<double>& a,
+// Spline seasons place their pattern by the season position of the span's first row. Row 0 of
+// the forecast span stands for model time `origin`, so each season's offset moves on by it.
+std::vector<UvSplineSeason> splineSeasonsFrom(const uv_ucm& description, int64_t origin) {
+  std::vector<UvSplineSeason> seasons;
+  if (description.nsplseason <= 0 || description.SplineSeason == nullptr) return seasons;
+  seasons.assign(description.SplineSeason, description.SplineSeason + description.nsplseason);
+  for (UvSplineSeason& season : seasons) {
+    if (season.slength < 1) continue;
+    const int64_t position = (int64_t{season.offset} - 1 + origin) % season.slength;
+    season.offset = static_cast<int32_t>(position < 0 ? position + season.slength : position) + 1;
+  }
+  return seasons;
+}
+
+// a <- T(t) a and P <- T(t) P T(t)' + Q through the model's own system operations, with T of
+// model time t current first (block seasons switch their rows by the time of the year).
+void advance(const StateSpaceSystemOps& ops, int32_t t, int32_t m, std::vector<double>& a,
              std::vector<double>& P, std::vector<double>& work) {
-  std::vector<double> next(size_t(m), 0.0);
-  for (int32_t i = 0; i < m; ++i)
-    for (int32_t e = 0; e < T.rowTable[i].count; ++e)
-      next[size_t(i)] += T.rowTable[i].first[e].value * a[size_t(T.rowTable[i].first[e].column)];
-  a.swap(next);
-  // work = T P (dense m by m), then P = work T' + Q.
-  work.assign(size_t(m) * size_t(m), 0.0);
-  for (int32_t i = 0; i < m; ++i)
-    for (int32_t e = 0; e < T.rowTable[i].count; ++e) {
-      const SparseEntry& entry = T.rowTable[i].first[e];
-      for (int32_t j = 0; j < m; ++j)
-        work[size_t(i) * size_t(m) + size_t(j)] +=
-            entry.value * packedAt(P.data(), entry.column, j);
-    }
-  for (int32_t i = 0; i < m; ++i)
-    for (int32_t j = 0; j <= i; ++j) {
-      double sum = Q[int64_t{i} * (i + 1) / 2 + j];
-      for (int32_t e = 0; e < T.rowTable[j].count; ++e) {
-        const SparseEntry& entry = T.rowTable[j].first[e];
-        sum += work[size_t(i) * size_t(m) + size_t(entry.column)] * entry.value;
-      }
-      P[size_t(int64_t{i} * (i + 1) / 2 + j)] = sum;
-    }
+  if (ops.timeVarying != 0) {
+    FilterSystemStep step{};
+    step.time = t;
+    step.a = m;
+    ops.setTime(&ops, &step, 0);
+  }
+  work.assign(size_t(m), 0.0);
+  ops.transitionTimesColumns(&ops, a.data(), 1, work.data());
+  a.swap(work);
+  work.assign(P.size(), 0.0);
+  ops.propagateCovariance(&ops, P.data(), work.data(), 0);
+  ops.addDisturbanceCovariance(&ops, work.data(), P.data());
 }
 
 }  // namespace
@@ -78,21 +82,27 @@ int32_t scUcmForecast(HostPool* pool, uv_ucm& description, const UcmStoredState&
   if (m64 < 1 || stored.state == nullptr || stored.covariance == nullptr ||
       stored.stateCount < m64 || stored.covarianceCount < m64 * (m64 + 1) / 2)
     return kScUcmStateMismatch;
-  if (description.deplagsPresent != 0 || description.nbseason > 0) return kScUcmNotForecastable;
+  if (description.deplagsPresent != 0) return kScUcmNotForecastable;
 
+  // Row 0 of the span is the last observation, model time lastTimeIndex - 1; lead k is row
+  // k + 1. Without a prior observation the stored state is already that of the first lead.
+  const int32_t origin = stored.lastTimeIndex - 1;
+  std::vector<UvSplineSeason> splineSeasons = splineSeasonsFrom(description, origin);
+  uv_ucm phased = description;  // the caller's description keeps its own seasons
+  if (!splineSeasons.empty()) phased.SplineSeason = splineSeasons.data();
   ForecastSpan span;
   makeSpan(span, description.nindep, n, regressors);
   auto* stateSpace = static_cast<UcmStateSpace*>(
       pool->allocate(pool, int64_t(sizeof(UcmStateSpace)), kPoolZeroFill));
   if (stateSpace == nullptr) return kScUcmNoMemory;
   if (int32_t st =
-          ucmBuildForParams(span.span, description, pool, nullptr, nullptr, *stateSpace, 1);
+          ucmBuildForParams(span.span, phased, pool, nullptr, nullptr, *stateSpace, 1);
       st != 0)
     return st;
   const WorkModel& model = stateSpace->model;
   const int32_t m = model.stateDim;
-  if (m != stored.m || model.transition == nullptr || model.transition->rows < m ||
-      model.disturbanceCov == nullptr || model.obsLoading == nullptr)
+  if (m != stored.m || model.disturbanceCov == nullptr || model.obsLoading == nullptr ||
+      model.systemOps.transitionTimesColumns == nullptr)
     return kScUcmStateMismatch;
 
   std::vector<double> a(stored.state, stored.state + m);
@@ -102,7 +112,7 @@ int32_t scUcmForecast(HostPool* pool, uv_ucm& description, const UcmStoredState&
   const double H = noise ? model.irregular.variance : 0.0;
   for (int32_t k = 0; k < n; ++k) {
     if (k > 0 || stored.advanceFirst != 0)
-      advance(*model.transition, model.disturbanceCov, m, a, P, work);
+      advance(model.systemOps, origin + k, m, a, P, work);
     // Row 0 of the span stands for the last observation; lead k is row k + 1.
     const double* z = model.obsLoading + (model.loadingVaries ? int64_t{k + 1} * m : 0);
     double mean = 0.0;
@@ -189,7 +199,8 @@ int32_t scUcmKernel(HostPool* pool, const UcmScore& score, int32_t n,
                               static_cast<int64_t>(score.state.size()),
                               score.covariance.data(),
                               static_cast<int64_t>(score.covariance.size()),
-                              score.lastTimeIndex > 0 ? 1 : 0};
+                              score.lastTimeIndex > 0 ? 1 : 0,
+                              score.lastTimeIndex};
   uv_ucm description = score.description;  // the build may write into its own copy
   if (int32_t st = scUcmForecast(pool, description, stored, n, width > 0 ? rows.data() : nullptr,
                                  predicted, variance);

@@ -19,8 +19,8 @@ enum : int32_t {
   kScUcmInputTransformFailed = 2106,  // a future input value cannot be transformed
   kScUcmVarianceMissing = 2503,       // a variance is lost after the inverse transform
   kScUcmStateMismatch = 2107,         // the stored state does not fit the rebuilt model
-  kScUcmNotForecastable = 2108,  // a model whose transition varies over time or whose observation
-                                 // is not a loading of its state (block seasons, dependent lags)
+  kScUcmNotForecastable = 2108,  // a model whose observation is not a loading of its state
+                                 // (dependent lags)
 };
 
 // The stored final state: the filtered state at the last observation and its covariance.
@@ -31,6 +31,7 @@ struct UcmStoredState {
   const double* covariance;  // lower triangle packed row by row, covarianceCount values
   int64_t covarianceCount;
   int32_t advanceFirst;  // 1: the state is that of the last observation (moved by T first)
+  int32_t lastTimeIndex = 0;  // model time of the first lead: the season phase of the forecast
 };
 
 // Fills n predicted values and n prediction variances from the stored state. `regressors` holds

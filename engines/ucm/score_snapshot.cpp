@@ -73,6 +73,7 @@ int32_t ucmNewScoreWork(const UcmSpan& span, const UcmDescription& description, 
   WorkModel& m = s->model;
   if (int32_t st = ucmRefreshSystem(m); st != 0) return st;
   out->description = &description.ucm;
+  out->timePoints = span.n;
   out->a = m.filterData.stateDimension;
   out->b = m.filterData.diffuseCount;
   out->c = static_cast<int32_t>(ucmScoreStateSize(out->a, out->b));

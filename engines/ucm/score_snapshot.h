@@ -23,6 +23,7 @@ struct UcmScoreState {
   int32_t a;
   int32_t b;
   int32_t observations;  // the observations the filter used
+  int32_t timePoints;    // the span's time points: the model time of the first forecast
   int32_t c;             // doubles of the state block
   double* stateBlock;
 };

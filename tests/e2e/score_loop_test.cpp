@@ -83,6 +83,8 @@ const std::map<std::string, std::string> kSmallLists = {
     {"outside_alone", R"(<ModelSelection><ModelSpec file="airline_outside"/></ModelSelection>)"},
     {"ucm_alone", R"(<ModelSelection><ModelSpec file="airline_ucm_bsm"/></ModelSelection>)"},
     {"nile_ucm_alone", R"(<ModelSelection><ModelSpec file="nile_ucm_level"/></ModelSelection>)"},
+    {"ucm_block_alone",
+     R"(<ModelSelection><ModelSpec file="airline_ucm_block"/></ModelSelection>)"},
     {"ucm_law_alone",
      R"(<ModelSelection><ModelSpec file="driver_deaths_ucm_law"/></ModelSelection>)"},
     {"airline_combined_alone",
@@ -163,6 +165,11 @@ const LoopCase kCases[] = {
     {"ARIMA log median with back", "airline.csv", "airline_alone", "ARIMAXScore", 12, "",
      "--back 5"},
     {"UCM with back", "nile.csv", "nile_ucm_alone", "UCMScore", 10, "", "--back 4"},
+    // A block season switches its transition at the quarter boundaries: the forecasts from the
+    // end of the data and from five months before it meet those boundaries at other leads.
+    {"UCM with a block season", "airline.csv", "ucm_block_alone", "UCMScore", 12, ""},
+    {"UCM with a block season with back", "airline.csv", "ucm_block_alone", "UCMScore", 12, "",
+     "--back 5"},
     {"smoothing with back", "airline.csv", "smoothing_models", "ESMScore", 12, "", "--back 3"},
     {"combination with a UCM with back", "airline.csv", "airline_combined_alone", "CSLScore", 12,
      "", "--back 6"},

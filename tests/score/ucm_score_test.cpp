@@ -63,6 +63,7 @@ struct UcmDocument {
   int responseTransform = 0;
   double irregularVariance = 15099;
   double levelVariance = 1469.1;
+  std::string seasons = integer("nbseason", 0) + integer("nsplseason", 0);
 };
 
 std::string walk(const std::string& name, double variance) {
@@ -118,8 +119,7 @@ std::string ucmScoreText(const UcmDocument& d) {
                              integer("noestma", 0) + integer("noestsma", 0) + integer("smult", 0));
   u += integer("levelPresent", 1) + walk("Level", d.levelVariance) + integer("slopePresent", 0) +
        integer("autoregPresent", 0) + integer("deplagsPresent", 0) + integer("ncycle", 0) +
-       integer("nseason", 0) + integer("ntrseason", 0) + integer("nbseason", 0) +
-       integer("nsplseason", 0) + integer("nstsh", 0) + integer("checkAO", 0) +
+       integer("nseason", 0) + integer("ntrseason", 0) + d.seasons + integer("nstsh", 0) + integer("checkAO", 0) +
        integer("checkSTBreak", 0);
   storage += item("uv_ucm", u);
   auto transform = [](int k, int code) {
@@ -215,6 +215,40 @@ TEST_F(UcmScoreTest, RegressionInputEntersThroughTheLoadings) {
   for (int h = 1; h <= 6; ++h) {
     EXPECT_NEAR(p[h - 1], 100 + 2 * regressors[h - 1], 1e-9) << h;
     EXPECT_NEAR(se[h - 1] * se[h - 1], variance(h, regressors[h - 1]), 1e-7) << h;
+  }
+}
+
+// Level plus a dummy season of two blocks of three periods (offset 2): inside a block the
+// season keeps its value, at the start of a block it changes sign; the disturbances enter every
+// period. From the state (100, 5) at time 99 with P = [[50, 3], [3, 20]], level variance 2,
+// season variance 1 and irregular variance 10, propagated by hand (python3):
+//   a=[100.0,5.0]; P=[[50.0,3.0],[3.0,20.0]]; H=10.0; q=[2.0,1.0]; bs=3; off=2; L=100
+//   for k in range(6):
+//       t=L-1+k; s=-1.0 if (off+t)%bs==0 else 1.0
+//       a=[a[0],s*a[1]]; P=[[P[0][0]+q[0],s*P[0][1]],[s*P[1][0],P[1][1]+q[1]]]
+//       print(a[0]+a[1], P[0][0]+2*P[0][1]+P[1][1]+H)
+TEST_F(UcmScoreTest, BlockSeasonSwitchesAtBlockBoundaries) {
+  UcmDocument u;
+  u.state = {100, 5};
+  u.covariance = {50, 3, 20};
+  u.irregularVariance = 10;
+  u.levelVariance = 2;
+  u.seasons = integer("nbseason", 1) +
+              item("BlockSeason",
+                   item("S0", integer("type", 0) + integer("slength", 2) + integer("offset", 2) +
+                                  integer("blocksize", 3) + integer("noest", 1) +
+                                  integer("set", 0) + integer("init_parm", 0) +
+                                  integer("checkBreak", 0) + real("variance", 1))) +
+              integer("nsplseason", 0);
+  ASSERT_EQ(load(u), 0);
+  ASSERT_EQ(evaluator_->setLead(6), 0);
+  ASSERT_EQ(evaluator_->compute(kScorePredicted | kScoreStandardError), 0);
+  const auto p = out(kScorePredicted), se = out(kScoreStandardError);
+  const double mean[6] = {105, 95, 95, 95, 105, 105};
+  const double var[6] = {89, 80, 83, 86, 101, 104};
+  for (int k = 0; k < 6; ++k) {
+    EXPECT_NEAR(p[size_t(k)], mean[k], 1e-9) << k;
+    EXPECT_NEAR(se[size_t(k)] * se[size_t(k)], var[k], 1e-8) << k;
   }
 }
 
@@ -317,7 +351,7 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 
 // The items the reader checks: stored future values no longer than the lead (shorter ones leave
 // the rest of the horizon missing), the counts that size the lists, and the components this
-// forecast cannot carry (dependent lags, block seasons).
+// forecast cannot carry (dependent lags); a season count must come with its seasons.
 TEST_F(UcmScoreTest, ReaderChecksItsItems) {
   UcmDocument u;
   u.withInput = true;
@@ -344,7 +378,7 @@ TEST_F(UcmScoreTest, ReaderChecksItsItems) {
        "\"nindep\"><INT-NUMBER> 99999"},
       {"a state dimension beyond the cap", "\"m\"><INT-NUMBER> 2", "\"m\"><INT-NUMBER> 1000000"},
       {"dependent lags", "\"deplagsPresent\"><INT-NUMBER> 0", "\"deplagsPresent\"><INT-NUMBER> 1"},
-      {"a block season", "\"nbseason\"><INT-NUMBER> 0", "\"nbseason\"><INT-NUMBER> 1"},
+      {"a block season count without its seasons", "\"nbseason\"><INT-NUMBER> 0", "\"nbseason\"><INT-NUMBER> 1"},
       {"no model information", "\"modelInfo\"", "\"modelInformation\""},
   };
   for (const Case& c : cases) {

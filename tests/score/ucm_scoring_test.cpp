@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,48 @@ TEST_F(UcmScoringTest, LocalLevelMatchesTheClosedForm) {
   ASSERT_EQ(scUcmForecast(pool_, u, current, 2, nullptr, predicted.data(), variance.data()), 0);
   EXPECT_NEAR(variance[0], p + 15099.0, 1e-9);
   EXPECT_NEAR(variance[1], p + 1469.1 + 15099.0, 1e-9);
+}
+
+// A random spline season of length 12 (degree 3, knots at positions 4 and 8) beside the
+// irregular: its coefficients are the state and its pattern enters through the design rows.
+// The forecast mean at lead k is the engine's own design row of model time L + k times the
+// stored state (L the time of the first lead), so the pattern follows the season position of
+// the origin: one period later, or one offset further on, it is moved by one lead.
+TEST_F(UcmScoringTest, SplineSeasonFollowsTheSeasonPositionOfTheOrigin) {
+  uv_ucm& u = described(R"(<Irregular initialVariance="4"/>)");
+  UvSplineSeason& season = splineSeason(u);
+  season.variance = 0.5;
+  season.offset = 3;
+  constexpr int32_t kLead = 20;
+  const std::vector<int32_t> origins = {1, 100, 101};
+  // The design rows over the whole span up to the last lead, from the engine's build.
+  const UcmStateSpace* whole = buildForValues(description_, std::vector<double>(140, 1.0));
+  ASSERT_NE(whole, nullptr);
+  const WorkModel& model = whole->model;
+  const int32_t m = model.stateDim;
+  ASSERT_EQ(model.loadingVaries, 1);
+  ASSERT_GE(model.loadingRows, 101 + kLead);
+  std::vector<double> a(static_cast<size_t>(m));
+  std::vector<double> P(static_cast<size_t>(m) * static_cast<size_t>(m + 1) / 2, 0.0);
+  for (int32_t i = 0; i < m; ++i) {
+    a[size_t(i)] = 1.0 + 2.5 * i - 0.3 * i * i;
+    P[size_t(i) * size_t(i + 1) / 2 + size_t(i)] = 1.0;
+  }
+  for (const int32_t last : origins) {
+    SCOPED_TRACE(last);
+    const UcmStoredState stored{m, a.data(), m, P.data(), int64_t(P.size()), 1, last};
+    std::vector<double> predicted(kLead), variance(kLead);
+    ASSERT_EQ(scUcmForecast(pool_, u, stored, kLead, nullptr, predicted.data(), variance.data()),
+              0);
+    for (int32_t k = 0; k < kLead; ++k) {
+      const double* z = model.obsLoading + int64_t{last + k} * m;
+      double mean = 0.0;
+      for (int32_t i = 0; i < m; ++i) mean += z[i] * a[size_t(i)];
+      EXPECT_NEAR(predicted[size_t(k)], mean, 1e-9 * (1 + std::abs(mean))) << k;
+    }
+  }
+  // The offset of the description is its own: the forecast leaves it as it was.
+  EXPECT_EQ(season.offset, 3);
 }
 
 // Level, slope and a dummy season of length 4 (states: level, slope, season at t, t - 1, t - 2).
