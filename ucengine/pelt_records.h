@@ -83,6 +83,22 @@ struct UvcFitRecord {
   double aic, aicc, bic, hqic, caic;
   double scale;  // the profiled scale (missing when not profiled)
   double maxGradient;
+  // The diffuse part of the log likelihood (the terms of the diffuse elements: -0.5 log det of
+  // their information) and the quadratic-form total of the prediction errors over their
+  // variances, after the regression and diffuse effects are taken out.
+  double diffuseLogLikelihood;
+  double quadraticFormTotal;
+};
+
+// The chi-square test of one component's final smoothed state over its covariance. Kinds are
+// the component kinds of UvcComponentSeries; df is 0 (with missing values) when untested.
+struct UvcSignificanceRow {
+  int32_t kind;
+  int32_t instance;
+  int32_t df;
+  int32_t reserved;
+  double chiSquare;
+  double pValue;
 };
 
 // One component over the forecast span and the lead: filtered (one-step predicted) and
@@ -145,6 +161,10 @@ struct UvcGroupResults {
   double irregularChiSquare;
   int32_t irregularDegrees;  // 1, or 0 when it has no variance
   double irregularPValue;
+  // The final-state tests of the components in the state (level, slope, autoregression,
+  // seasons, block seasons, cycles), in the engine's order.
+  int32_t significanceCount;
+  UvcSignificanceRow* significance;
   void* engineState;  // the instance's own (opaque to the procedure)
 };
 

@@ -81,6 +81,21 @@ void fillFitRecord(const UcmEstimates& e, UvcFitRecord& fit) {
   fit.caic = e.caic;
   fit.scale = e.scale;
   fit.maxGradient = e.maxGradient;
+  fit.diffuseLogLikelihood = e.diffuseLogLikelihood;
+  fit.quadraticFormTotal = e.quadraticFormTotal;
+}
+
+void fillSignificance(const UcmFinalStateTests& tests, HostPool* pool,
+                      UvcGroupResults& results) {
+  results.significanceCount = 0;
+  results.significance = zeroed<UvcSignificanceRow>(pool, tests.rowCount);
+  if (results.significance == nullptr) return;
+  for (int32_t i = 0; i < tests.rowCount; ++i) {
+    const UcmComponentTestRow& t = tests.rows[i];
+    results.significance[i] = {t.kind, t.instance, t.test.degreesOfFreedom, 0,
+                               t.test.statistic, t.test.pValue};
+  }
+  results.significanceCount = tests.rowCount;
 }
 
 }  // namespace
@@ -162,6 +177,8 @@ int32_t uvcEstimatePipeline(const UvcSeriesData& series, const uv_ucm& model, Ho
   fillEstimateRows(area.estimates, dataPool, results);
   if (results.estimates == nullptr) return kUvcNoMemory;
   fillFitRecord(area.estimates, results.fit);
+  fillSignificance(area.estimates.componentTests, dataPool, results);
+  if (results.significance == nullptr) return kUvcNoMemory;
   results.searchStatus = area.estimates.run.status;
   results.estimatedCount = area.estimates.paramCount;
   results.fittedModel = &area.estimates.fitted->ucm;

@@ -303,6 +303,10 @@ int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, Host
   const FilterTotals& totals = fm.workspace->totals;
   out->observations = totals.observations;
   out->diffuseCount = totals.b;
+  const double diffuseQuadratic = totals.sumSquaresBefore - totals.diffuseAdjustment;
+  out->diffuseLogLikelihood =
+      -0.5 * (totals.logDetBefore + totals.logDetS + diffuseQuadratic);
+  out->quadraticFormTotal = totals.sumSquaresAfter + diffuseQuadratic;
   out->effective =
       totals.b < totals.observations ? totals.observations - totals.b : totals.observations;
   const UcmCriteria c = ucmInformationCriteria(out->logLikelihood, k, out->effective);

@@ -33,6 +33,11 @@ struct UcmEstimates {
   int32_t diffuseCount;
   int32_t effective;
   double aic, aicc, bic, hqic, caic;
+  // The likelihood of the observations up to the collapse of the diffuse elements (their log
+  // determinant terms and quadratic forms, no 2 pi constant), and the quadratic-form total of
+  // the prediction errors over their variances, the diffuse effects taken out.
+  double diffuseLogLikelihood;
+  double quadraticFormTotal;
   UcmDescription* fitted;      // the description with the estimates as its given values
   UcmStateSpace* finalModel;   // the model at the estimates, scale not profiled
   // The components' significance from the final filtered state at the estimates.

@@ -129,6 +129,26 @@ void plotSeasonPanels(const UcpContext& context, const UcpOutputGroup& g, void* 
   }
 }
 
+// The significance rows: the irregular's test at the last point when the outlier check ran,
+// then the final-state tests of the components in the state, numbered within a kind when the
+// model has more than one of it.
+void significanceRows(const UcpGroupResults& r, std::vector<UcpSignificanceOut>& rows) {
+  rows.clear();
+  if (r.additiveOutliers != nullptr)
+    rows.push_back({"Irregular", r.irregularDegrees, r.irregularChiSquare, r.irregularPValue});
+  std::vector<int32_t> counts(32, 0), seen(32, 0);
+  for (int32_t i = 0; i < r.significanceCount; ++i)
+    ++counts[ucpSeriesCodeOfKind(r.significance[i].kind)];
+  for (int32_t i = 0; i < r.significanceCount; ++i) {
+    const UvcSignificanceRow& t = r.significance[i];
+    const int32_t code = ucpSeriesCodeOfKind(t.kind);
+    std::string name = ucpComponentSeriesName(t.kind);
+    const int32_t number = ++seen[code];
+    if (counts[code] > 1) name.append(1, ' ').append(std::to_string(number));
+    rows.push_back({name, t.df, t.chiSquare, t.pValue});
+  }
+}
+
 }  // namespace
 
 void ucpFillOutputGroup(const UcpContext& context, const UcpGroupOutcome& outcome,
@@ -231,8 +251,8 @@ void ucpFillOutputGroup(const UcpContext& context, const UcpGroupOutcome& outcom
   // The fit.
   const UcpFitRecord& fit = r->fit;
   g.logLikelihood = fit.logLikelihood;
-  g.diffuseLogLikelihood = kRtMissing;
-  g.quadraticFormTotal = kRtMissing;
+  g.diffuseLogLikelihood = fit.diffuseLogLikelihood;
+  g.quadraticFormTotal = fit.quadraticFormTotal;
   g.aic = fit.aic;
   g.bic = fit.bic;
   g.aicc = fit.aicc;
@@ -342,6 +362,7 @@ void ucpFillOutputGroup(const UcpContext& context, const UcpGroupOutcome& outcom
   g.derived.push_back(signal);
 
   describeComponents(context, *r, g);
+  significanceRows(*r, g.significance);
   spanRows(context, group.estimationSummary, g.estimationSpanRows);
   spanRows(context, group.forecastSummary, g.forecastSpanRows);
 }
@@ -416,6 +437,7 @@ void UcpOutputSession::writeGroup(const UcpGroupOutcome& outcome,
   if (estimatePrint) {
     ucpWriteParameterEstimates(manager_, g);
     ucpWriteResidualDiagnostics(manager_, g);
+    ucpWriteComponentSignificance(manager_, g);
     ucpWriteComponentDescriptions(manager_, g);
   }
   if (graphics) ucpPlotModel(manager_, g);

@@ -87,6 +87,27 @@ TEST_F(RunUcmTest, LogAirlineBasicStructuralModelGivesTheEngineFit) {
   compareWithFit("airline_log_ucm_bsm.xml", "airline_log.csv", 24);
 }
 
+// The listing carries the likelihood's split and the final-state tests: at the estimates of a
+// model whose variances are all free the quadratic-form total is N - d in closed form (144 - 13),
+// and the components' chi-squares are those statsmodels' smoothed final state gives
+// (tests/ucengine/pelt_instance_test.cpp: slope 43.779 on 1, season 507.75 on 11 degrees).
+TEST_F(RunUcmTest, LogAirlineListingShowsTheLikelihoodSplitAndComponentSignificance) {
+  const RunResult result = runProgram(
+      "proc ucm data=ex.airline_log; id date interval=month; model logair;\n"
+      "  irregular; level; slope; season length=12 type=trig; run;\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const std::string& out = result.output;
+  const size_t quadratic = out.find("Normalized Residual Sum of Squares");
+  ASSERT_NE(quadratic, std::string::npos) << out;
+  EXPECT_NE(out.substr(quadratic, 60).find("131.000"), std::string::npos) << out;
+  EXPECT_NE(out.find("Diffuse Part of Log Likelihood"), std::string::npos);
+  const size_t table = out.find("Component Significance Analysis");
+  ASSERT_NE(table, std::string::npos) << out;
+  for (const char* row : {"Irregular   1", "Level       1", "Slope       1  43.779",
+                          "Season     11  507.75"})
+    EXPECT_NE(out.find(row, table), std::string::npos) << row;
+}
+
 TEST_F(RunUcmTest, BootstrapStandardErrorsAreTheSameOnOneAndFourThreads) {
   std::vector<std::vector<double>> errors;
   const std::pair<const char*, const char*> runs[] = {{"1", "7"}, {"4", "7"}, {"1", "8"}};

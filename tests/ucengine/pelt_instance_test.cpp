@@ -368,3 +368,53 @@ TEST_F(PeltBootstrapTest, AnInterruptedBootstrapReportsItAndTheSeedMustBePositiv
 }
 
 }  // namespace
+
+// Final-state significance tests and the likelihood's split, against statsmodels' smoothed
+// state and covariance at the last time point (its own maximum likelihood estimates, so the
+// tolerances cover the two optimizers' difference):
+//   x = res.smoothed_state[:, -1]; V = res.smoothed_state_cov[:, :, -1]
+//   chi = xs @ np.linalg.pinv(Vs) @ xs; df = np.linalg.matrix_rank(Vs); scipy.stats.chi2.sf(chi, df)
+// for the level (state 0), the slope (1) and the trigonometric season (states 2..12).
+// Nile: level 158.0762472, p 2.978383379e-36. Log airline: level 117867.0347, slope
+// 43.77914908 (p 3.676005634e-11), season 507.7507522 on 11 degrees of freedom.
+// The quadratic-form total at the estimates of a model whose scale is profiled out is N - d in
+// closed form (the scale's estimate is that total over N - d): 99 for the Nile series (statsmodels
+// sum(forecasts_error[d:]**2 / forecasts_error_cov[d:]) = 98.99999169); its diffuse part is 0 in
+// closed form (log F1 + log(1 / F1) and y1^2 / F1 less the same adjustment).
+struct SignificanceRow {
+  int32_t kind, df;
+  double chiSquare, pValue;
+};
+
+void expectSignificance(const UvcGroupResults& results, const std::vector<SignificanceRow>& rows) {
+  ASSERT_EQ(results.significanceCount, static_cast<int32_t>(rows.size()));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const UvcSignificanceRow& got = results.significance[i];
+    const SignificanceRow& want = rows[i];
+    EXPECT_EQ(got.kind, want.kind) << i;
+    EXPECT_EQ(got.df, want.df) << i;
+    EXPECT_NEAR(got.chiSquare, want.chiSquare, want.chiSquare * 2e-3) << i;
+    // Tail probabilities this small move by orders of magnitude with the statistic.
+    if (want.pValue > 1e-20)
+      EXPECT_NEAR(got.pValue, want.pValue, want.pValue * 0.1) << i;
+    else
+      EXPECT_LT(got.pValue, 1e-20) << i;
+  }
+}
+
+TEST_F(PeltTest, NileSignificanceAndLikelihoodSplitAgreeWithStatsmodels) {
+  start("<Irregular/><Level/>", test_support::exampleSeries("nile.csv"), 0);
+  ASSERT_EQ(instance_->estimate(instance_), 0);
+  expectSignificance(results_, {{kUcmSeriesLevel, 1, 158.0762472, 2.978383379e-36}});
+  EXPECT_NEAR(results_.fit.quadraticFormTotal, 99.0, 1e-3);
+  EXPECT_NEAR(results_.fit.diffuseLogLikelihood, 0.0, 1e-9);
+}
+
+TEST_F(PeltTest, LogAirlineSignificanceAgreesWithStatsmodels) {
+  start(R"(<Irregular/><Level/><Slope/><Season length="12" type="TRIG"/>)",
+        test_support::exampleSeries("airline.csv", true), 0);
+  ASSERT_EQ(instance_->estimate(instance_), 0);
+  expectSignificance(results_, {{kUcmSeriesLevel, 1, 117867.0347, 0.0},
+                                {kUcmSeriesSlope, 1, 43.77914908, 3.676005634e-11},
+                                {kUcmSeriesSeason, 11, 507.7507522, 7.128476998e-102}});
+}
