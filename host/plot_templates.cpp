@@ -37,7 +37,6 @@ namespace {
 constexpr const char* kBlue = "#2a5caa";
 constexpr const char* kRed = "#c0392b";
 constexpr const char* kGrey = "#7f8c8d";
-constexpr const char* kGreen = "#1e8449";
 
 struct Context {
   const GraphRequest& request;
