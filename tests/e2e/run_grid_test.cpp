@@ -17,9 +17,14 @@ namespace {
 
 bool haveMpirun() { return std::system("command -v mpirun >/dev/null 2>&1") == 0; }
 
+// Open MPI keeps memory of its own until the process ends (and unloads the components that
+// made it), which LeakSanitizer reports in the sanitizer build; leak checking stays on for every
+// other test, and the grid's merge runs in process in the bootstrap's own tests.
+const std::string kMpirun =
+    "mpirun --allow-run-as-root --oversubscribe -x LSAN_OPTIONS=detect_leaks=0";
+
 std::string launcher(int processes, const std::string& extra = "") {
-  return "mpirun --allow-run-as-root --oversubscribe " + extra + " -n " +
-         std::to_string(processes);
+  return kMpirun + " " + extra + " -n " + std::to_string(processes);
 }
 
 std::string fileText(const std::string& file) {
@@ -110,7 +115,7 @@ TEST_F(RunGridTest, ANodeThatNeverSendsItsChunksIsReportedAndNothingHangs) {
       write("node.tm", "libname ex '" + kExamples +
                            "/data';\nproc ucm data=ex.nile;\n  id date interval=year;\n"
                            "  model flow;\n  irregular;\n  level;\nrun;\n");
-  const std::string launch = "mpirun --allow-run-as-root --oversubscribe -x TIDEMARK_GRID_TIMEOUT=2";
+  const std::string launch = kMpirun + " -x TIDEMARK_GRID_TIMEOUT=2";
   const std::string tidemark = TM_TIDEMARK_EXE;
   const RunResult run = runTidemarkUnder(
       launch + " -n 1 " + tidemark + " run " + master + " --lib out=" + folder_.string() +
