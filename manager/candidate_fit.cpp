@@ -474,9 +474,24 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   if (node.type == kMgrNodeIdm) {
     // The base the demand analysis used, the mark a combination matches its IDM sources by.
     void* demand = nullptr;
-    node.idmBase = op.getOption(object, kIdmDemandRecord, &demand) == 0 && demand != nullptr
-                       ? static_cast<const DemandSeries*>(demand)->base
-                       : kRtMissing;
+    const bool analysed = op.getOption(object, kIdmDemandRecord, &demand) == 0 && demand != nullptr;
+    node.idmBase = analysed ? static_cast<const DemandSeries*>(demand)->base : kRtMissing;
+    node.idmRecords = MgrDemandRecords{};
+    if (analysed) {
+      const auto& d = *static_cast<const DemandSeries*>(demand);
+      const auto t = static_cast<size_t>(std::max<int64_t>(d.demands, 0));
+      MgrDemandRecords& records = node.idmRecords;
+      records.intervalLengths.assign(d.intervals().values.begin(),
+                                     d.intervals().values.begin() +
+                                         static_cast<std::ptrdiff_t>(std::min(t, d.intervals().values.size())));
+      records.sizes.assign(d.sizes().values.begin(),
+                           d.sizes().values.begin() +
+                               static_cast<std::ptrdiff_t>(std::min(t, d.sizes().values.size())));
+      records.records = static_cast<int64_t>(records.intervalLengths.size());
+      records.fit = d.fitDemands;
+      records.holdout = d.holdoutDemands;
+      records.lead = d.backDemands;
+    }
   }
   if (node.type == kMgrNodeIdm && selecting) {
     node.idmMethodKept = op.getOption(object, kIdmSelectedMethod, node.idmMethod.data()) == 0;

@@ -17,16 +17,10 @@
 #include "manager/session_internal.h"
 #include "runtime/missing.h"
 #include "runtime/wide_text.h"
-#include "tidemark/host/combination_abi.h"
+#include "engines/combine/combine_options.h"
+#include "manager/combination_engine.h"
 
 namespace {
-
-struct ServiceHolder {
-  CombinationService* service = nullptr;
-  ~ServiceHolder() {
-    if (service != nullptr) service->release(service);
-  }
-};
 
 int32_t noUsableSource(MgrSessionState& s, ModelNode& node, int32_t code, std::u16string_view why) {
   node.fitOutcome = 2;
@@ -208,77 +202,55 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
   const int64_t dataEnd = selecting ? std::min(s.fitSpans[6], s.usable) : s.observations;
   const int64_t holdout = selecting ? std::min<int64_t>(s.holdoutUsed, dataEnd) : 0;
   const int64_t fitEnd = selecting ? dataEnd - holdout : s.usable;
-  std::vector<double> actual(static_cast<size_t>(length), kRtMissing);
-  std::copy_n(s.working.begin(), std::min<int64_t>(dataEnd, length), actual.begin());
 
-  std::vector<const double*> predicted, errors;
-  std::vector<double> given;
-  for (size_t k = 0; k < models.size(); ++k) {
-    predicted.push_back(models[k]->results.predicted.data());
-    errors.push_back(models[k]->results.standardError.data());
-    if (method == kCombineUserDefined) {
-      const size_t i = positions[k];
-      const double w =
-          settings->userWeights != nullptr && static_cast<int32_t>(i) < settings->userWeightCount
-              ? settings->userWeights[i]
-              : kRtMissing;
-      given.push_back(rtIsMissing(w) ? 0.0 : w);
-    } else if (method == kCombineAicc) {
-      // Each source's AICC over its own fit, from its statistics of fit.
-      const double aicc = models[k]->fitStatistics.AICC;
-      given.push_back(rtIsMissing(aicc) ? 1e300 : aicc);
-    }
-  }
-  CombineRequest request{};
-  request.method = method;
-  request.encompassTest = encompassTest;
-  request.stderrMode = stderrMode;
-  request.fixedWeights = fixedWeights.empty() ? nullptr : fixedWeights.data();
-  request.sourceCount = static_cast<int32_t>(models.size());
-  request.length = length;
-  request.fitStart = 0;
-  request.fitEnd = fitEnd;
-  request.actual = actual.data();
-  request.predicted = predicted.data();
-  request.standardErrors = errors.data();
-  request.userWeights = given.empty() ? nullptr : given.data();
-  request.aicc = given.empty() ? nullptr : given.data();
-  request.encompassSignificance = settings->encompassAlpha;
-  request.alpha = s.significance;
-
-  ServiceHolder holder;
-  holder.service =
-      static_cast<CombinationService*>(s.host->loadExtension(s.host, u"vxkestrel", 9, nullptr));
-  if (holder.service == nullptr) {
+  ExtensionHeader* engine = mgrLoadEngine(s.extension, kMgrNodeCombination);
+  if (engine == nullptr) {
     node.fitOutcome = 2;
     node.fitStatus = kMgrEngineMissing;
     mgrAppendOutlog(s, node.name, kMgrLogResources, u"Engine not loaded");
     return kMgrEngineMissing;
   }
+  CombineCreateRecord record{};
+  record.weightMethod = method;
+  record.encompassTest = encompassTest;
+  record.missingMode = settings->missingMode;
+  record.stderrMode = stderrMode;
+  record.horizonMissPct = selecting ? settings->horizonMissPct : kRtMissing;
+  record.missPct = selecting ? settings->missPct : kRtMissing;
+  record.encompassSignificance = selecting ? settings->encompassAlpha : kRtMissing;
+  record.sourceCount = static_cast<int32_t>(models.size());
+  record.tau = settings->tau;
+  record.criterion = settings->criterion;
+  EngineSpans spans;
+  spans.length = length;
+  spans.dataEnd = std::min(dataEnd, length);
+  spans.holdout = holdout;
+  spans.back = std::max<int64_t>(spans.dataEnd - holdout - fitEnd, 0);
+  EngineSources sources;
+  for (size_t k = 0; k < models.size(); ++k) {
+    const size_t i = positions[k];
+    double given = kRtMissing;
+    if (!fixedWeights.empty()) {
+      given = fixedWeights[k];
+    } else if (method == kCombineUserDefined) {
+      const double w =
+          settings->userWeights != nullptr && static_cast<int32_t>(i) < settings->userWeightCount
+              ? settings->userWeights[i]
+              : kRtMissing;
+      given = rtIsMissing(w) ? 0.0 : w;
+    }
+    sources.push_back({node.children[i]->name, models[k], given});
+  }
+  CombinedOutput output;
+  const int32_t combined = runEngine(s, node, engine, record, spans, sources,
+                                     !fixedWeights.empty(), output);
+  if (combined == kMgrEngineMissing) return noUsableSource(s, node, kMgrLogResources,
+                                                            u"No combination created");
+  if (combined != 0) return noUsableSource(s, node, kMgrLogFitFailed, u"Combination failed");
   MgrResults& r = node.results;
-  r.length = length;
-  r.actual = actual;
-  for (auto* v : {&r.predicted, &r.error, &r.upper, &r.lower, &r.standardError})
-    v->assign(static_cast<size_t>(length), kRtMissing);
-  std::vector<double> weights(models.size());
-  std::vector<uint8_t> kept(models.size());
-  node.combineCorrelation.assign(models.size() * models.size(), 0.0);
-  CombineResult result{weights.data(),
-                       kept.data(),
-                       r.predicted.data(),
-                       r.standardError.data(),
-                       r.lower.data(),
-                       r.upper.data(),
-                       node.combineCorrelation.data()};
-  if (holder.service->combine(holder.service, &request, &result) != 0) {
-    node.results = MgrResults{};
-    return noUsableSource(s, node, kMgrLogFitFailed, u"Combination failed");
-  }
-  for (int64_t t = 0; t < length; ++t) {
-    const auto i = static_cast<size_t>(t);
-    if (!rtIsMissing(actual[i]) && !rtIsMissing(r.predicted[i]))
-      r.error[i] = actual[i] - r.predicted[i];
-  }
+  r = std::move(output.results);
+  std::vector<double>& weights = output.weights;
+  std::vector<uint8_t>& kept = output.kept;
   // The weights, one per child (0 for a source left out), and their estimate rows.
   node.combineWeights.assign(node.children.size(), 0.0);
   if (selecting) node.combineUsed.assign(node.children.size(), false);
@@ -302,34 +274,35 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
     std::vector<double> kept_correlation;
     for (size_t a = 0; a < k; ++a)
       for (size_t b = 0; b < k && kept[a] != 0; ++b)
-        if (kept[b] != 0) kept_correlation.push_back(node.combineCorrelation[a * k + b]);
+        if (kept[b] != 0) kept_correlation.push_back(output.correlation[a * k + b]);
     node.combineCorrelation = std::move(kept_correlation);
   }
   node.combineStderrMode = stderrMode;
-  const bool estimated = fixedWeights.empty() && method != kCombineAverage &&
-                         method != kCombineUserDefined && method != kCombineAicc;
-  node.parameterCount =
-      estimated ? static_cast<int32_t>(std::count(kept.begin(), kept.end(), uint8_t{1})) : 0;
+  node.parameterCount = output.parameters;
   node.description[0] = 20;
   node.holdout = holdout;
-  const int64_t start = holdout > 0 ? dataEnd - holdout : 0;
-  node.criterion =
-      mgrStatistic(actual.data(), r.predicted.data(), start, holdout > 0 ? holdout : fitEnd,
-                   node.parameterCount, node.criterionCode);
-  // Statistics of fit over the fit span, and over the holdout in the selection pass.
-  MoDataSlot actualSlot{};
-  actualSlot.length = length;
-  actualSlot.data = r.actual.data();
-  MoStatisticSpan fitSpan;
-  fitSpan.count = fitEnd;
-  fitSpan.parameters = node.parameterCount;
-  moSpanStatistics(actualSlot, r.predicted.data(), length, fitSpan, &node.fitStatistics);
+  node.criterion = output.criterion;
+  // Statistics of fit over the fit span, and over the holdout in the selection pass; of the
+  // demand sizes for intermittent sources.
   node.hasHoldoutStatistics = holdout > 0;
-  if (holdout > 0) {
-    MoStatisticSpan holdoutSpan;
-    holdoutSpan.start = start;
-    holdoutSpan.count = holdout;
-    moSpanStatistics(actualSlot, r.predicted.data(), length, holdoutSpan, &node.holdoutStatistics);
+  if (node.intermittent) {
+    mgrCombineIdmStatistics(s, node, 0, &node.fitStatistics);
+    if (holdout > 0) mgrCombineIdmStatistics(s, node, 2, &node.holdoutStatistics);
+  } else {
+    MoDataSlot actualSlot{};
+    actualSlot.length = length;
+    actualSlot.data = r.actual.data();
+    MoStatisticSpan fitSpan;
+    fitSpan.count = fitEnd;
+    fitSpan.parameters = node.parameterCount;
+    moSpanStatistics(actualSlot, r.predicted.data(), length, fitSpan, &node.fitStatistics);
+    if (holdout > 0) {
+      MoStatisticSpan holdoutSpan;
+      holdoutSpan.start = dataEnd - holdout;
+      holdoutSpan.count = holdout;
+      moSpanStatistics(actualSlot, r.predicted.data(), length, holdoutSpan,
+                       &node.holdoutStatistics);
+    }
   }
   if (node.label.empty() && node.list->label != nullptr && node.list->label->count > 0)
     node.label.assign(node.list->label->units, static_cast<size_t>(node.list->label->count));

@@ -49,6 +49,12 @@ struct MgrIdmChoice {
   std::array<MgrIdmComponentChoice, 3> components;  // interval, size, average
 };
 
+// The demand records of an intermittent-demand model's fit.
+struct MgrDemandRecords {
+  std::vector<double> intervalLengths, sizes;
+  int64_t records = 0, fit = 0, holdout = 0, lead = 0;
+};
+
 // One model of the tree: a selection list (its children are the candidates) or a candidate
 // of one family, bound to an engine model object while it is fitted.
 struct ModelNode {
@@ -93,6 +99,10 @@ struct ModelNode {
   // IDM: the demand base the model's fit used (missing until a fit gives one); combinations
   // take only intermittent sources of one base.
   double idmBase = kRtMissing;
+  // IDM: the demand records of the model's last fit (interval lengths and demand sizes; the
+  // records in all, in the fit span, the holdout and after it), from which an intermittent
+  // combination takes the spans it combines its sources on.
+  MgrDemandRecords idmRecords;
   bool snapshotVisited = false;
 
   ModelNode() = default;

@@ -15,13 +15,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
+#include "framework/engine_extension.h"
 #include "host/host_impl.h"
 #include "manager/manager_messages.h"
 #include "manager/output_rows.h"
 #include "manager_run_fixture.h"
 #include "runtime/trap.h"
-#include "tidemark/host/combination_abi.h"
+#include "support/example_data.h"
 
 namespace {
 
@@ -62,10 +65,11 @@ class CombinationTest : public manager_test::ManagerRunTest {
     return out;
   }
   // The chosen model's predictions over the window (the series and three forecasts).
-  std::vector<double> predictions() {
-    std::vector<double> p(static_cast<size_t>(kLength + 3));
+  std::vector<double> predictions(size_t window = kLength + 3) {
+    std::vector<double> p(window);
     int64_t first = 0, count = 0;
-    EXPECT_EQ(session_->block->getSeriesArrays(session_, kLength + 3, nullptr, p.data(), nullptr,
+    EXPECT_EQ(session_->block->getSeriesArrays(session_, static_cast<int64_t>(window), nullptr,
+                                               p.data(), nullptr,
                                                nullptr, nullptr, nullptr, &first, &count),
               0);
     return p;
@@ -289,6 +293,74 @@ TEST_F(CombinationTest, IntermittentSourcesShareOneDemandBaseAndAreAveraged) {
   EXPECT_NE(std::find(ids.begin(), ids.end(), kMgrMsgIdmAverageForced), ids.end());
 }
 
+// Two intermittent-demand models on the spare-parts demand (examples/data/spare_parts.csv),
+// Croston's method and the average-demand method on the base 0, combined by their mean. The
+// reference computed here from the demand positions (the periods whose demand is not 0) and
+// the sources' own per-period forecasts, each source run alone:
+//   record k covers the periods after demand k-1 up to demand k (record 0 from the first
+//   period); over it the combination is the mean of the sources' forecasts at demand k's
+//   period; past the last demand it is the mean at each period;
+//   the statistics of fit are those of the demand sizes of records 1 to K-1: size y[p_k]
+//   against (p_k - p_{k-1}) times the combined rate at p_k; SSE = sum of squared differences,
+//   MAE = mean absolute difference.
+TEST_F(CombinationTest, IntermittentSourcesAreCombinedPerDemandRecord) {
+  const auto spec = [](const char* file) {
+    std::ifstream in(std::string(TM_TEST_DATA_DIR) + "/../../examples/specs/" + file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return host::toUtf16(text.str());
+  };
+  documents_["SPARE_PARTS_CROSTON"] = {'C', spec("spare_parts_croston.xml")};
+  documents_["SPARE_PARTS_ADEM"] = {'C', spec("spare_parts_adem.xml")};
+  const std::vector<double> y = test_support::exampleSeries("spare_parts.csv");
+  const size_t n = y.size(), window = n + 3;
+  runMode_ = 2;
+  std::vector<std::vector<double>> alone;
+  for (const char* file : {"spare_parts_croston", "spare_parts_adem"}) {
+    runList(std::string(R"(<ModelSelection><ModelSpec file=")") + file +
+                R"("/></ModelSelection>)",
+            y);
+    ASSERT_EQ(runStatus_, 0) << file;
+    alone.push_back(predictions(window));
+    close();
+  }
+  runList(R"(<ModelCombination><ModelSpec file="spare_parts_croston"/>
+      <ModelSpec file="spare_parts_adem"/><WeightMethod name="AVERAGE"/></ModelCombination>)",
+          y);
+  ASSERT_EQ(runStatus_, 0);
+  ASSERT_EQ(session_->block->view->intermittent, 1);
+  const std::vector<double> combined = predictions(window);
+  std::vector<size_t> demands;
+  for (size_t t = 0; t < n; ++t)
+    if (y[t] != 0) demands.push_back(t);
+  ASSERT_EQ(demands.size(), 47u);
+  auto mean = [&](size_t t) { return (alone[0][t] + alone[1][t]) / 2; };
+  size_t record = 0;
+  for (size_t t = 0; t < window; ++t) {
+    while (record < demands.size() && demands[record] < t) ++record;
+    const size_t at = record < demands.size() ? demands[record] : t;
+    ASSERT_FALSE(rtIsMissing(alone[0][at]) || rtIsMissing(alone[1][at])) << t;
+    EXPECT_NEAR(combined[t], mean(at), 1e-12) << t;
+  }
+  double sse = 0, absolute = 0;
+  for (size_t k = 1; k < demands.size(); ++k) {
+    const double e = y[demands[k]] - static_cast<double>(demands[k] - demands[k - 1]) *
+                                         mean(demands[k]);
+    sse += e * e;
+    absolute += std::abs(e);
+  }
+  bool found = false;
+  for (const OutstatRow& row : rows<OutstatRow>(kMgrResultOutstat)) {
+    if (std::u16string_view(row.region, static_cast<size_t>(row.regionLength)) != u"FIT" ||
+        row.fit.nobs != 46)
+      continue;
+    found = true;
+    EXPECT_NEAR(row.fit.SSE, sse, 1e-9 * sse);
+    EXPECT_NEAR(row.fit.MAE, absolute / 46, 1e-12);
+  }
+  EXPECT_TRUE(found);
+}
+
 // The caller's stored weights, found under the series, "*" and the combination's name.
 struct StoredWeights {
   MgrParameterStore store{this, find};
@@ -356,28 +428,33 @@ TEST_F(CombinationTest, RunModeFourForecastsWithTheStoredWeights) {
   EXPECT_NE(std::find(ids.begin(), ids.end(), kMgrMsgCombineParamsUnused), ids.end());
 }
 
-// A combination engine whose every combination traps (as an overflow would).
+// A combination engine whose object factory traps (as an overflow while combining would).
 struct TrappingEngine {
-  CombinationService table;
-  static int32_t combine(CombinationService*, const CombineRequest*, CombineResult*) {
+  ExtensionHeader header{};
+  EngineInterfaceBlock block{};
+  static ModelObject* create(ExtensionHeader*, const void*, const CreateSettings*) {
     rtRaiseTrap(4);
+    return nullptr;
+  }
+  static int32_t destroy(ExtensionHeader* header) {
+    delete reinterpret_cast<TrappingEngine*>(header);
     return 0;
   }
-  static void release(CombinationService* table) {
-    delete reinterpret_cast<TrappingEngine*>(table);
-  }
-  static void* create(HostServices*, HostMessageSink*) {
+  static void* load(HostServices*, HostMessageSink*) {
     auto* engine = new TrappingEngine{};
-    host::fillSiblingHeader(engine->table, "vxkestrel", release);
-    engine->table.combine = combine;
-    return &engine->table;
+    engine->header.magic = kExtensionMagic;
+    engine->header.name = "VXKESTREL";
+    engine->header.destroy = destroy;
+    engine->header.interfaceBlock = &engine->block;
+    engine->block.createFromSpec = create;
+    return &engine->header;
   }
 };
 
 // A trap while combining (on the calling thread, outside the candidates' tasks) ends in RUN's
 // trap recovery: the default list forecasts the series and the status log says why.
 TEST_F(CombinationTest, ATrapWhileCombiningIsRecoveredLikeATrapInACandidate) {
-  host_->registerSibling("vxkestrel", TrappingEngine::create);
+  host_->registerSibling("vxkestrel", TrappingEngine::load);
   combination("AVERAGE");
   runList(R"(<ModelSelection><ModelSpec file="combo"/><Holdout absolute="4"/>
       </ModelSelection>)",

@@ -26,7 +26,7 @@
 //        lambda = 0, one-sided (upper tail), n - 1 degrees of freedom.
 //   DSEP the regression y_t = a f_i,t + b f_j,t without intercept (Fair and Shiller 1990); the
 //        two-sided t test of b = 0 with n - 2 degrees of freedom.
-#include "host/combination_methods.h"
+#include "engines/combine/combination_methods.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,9 +34,9 @@
 #include <numeric>
 
 #include "interval/probability.h"
-#include "tidemark/host/combination_abi.h"
+#include "engines/combine/combine_options.h"
 
-namespace host::combination {
+namespace combine {
 namespace {
 
 // Solves the n x n system a x = b by Gaussian elimination with partial pivoting; false when a
@@ -338,4 +338,4 @@ std::vector<double> errorCorrelations(const FitSpan& s) {
   return out;
 }
 
-}  // namespace host::combination
+}  // namespace combine

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace host::combination {
+namespace combine {
 
 struct FitSpan {
   int64_t rows = 0;
@@ -20,7 +20,7 @@ struct FitSpan {
 
 // Weights over the columns in `use` (the others get 0); false when the method's system has no
 // unique solution (or, for the restricted ones, no feasible one). Methods by their codes in
-// tidemark/host/combination_abi.h; USERDEF and AICC take `given` (user weights, AICC values).
+// engines/combine/combine_options.h; USERDEF and AICC take `given` (user weights, AICC values).
 bool weights(const FitSpan& span, int32_t method, const std::vector<bool>& use,
              const std::vector<double>& given, std::vector<double>& out);
 
@@ -35,4 +35,4 @@ double encompassingPValue(const FitSpan& span, int32_t test, int32_t i, int32_t 
 // diagonal, 0 where a column's errors have no spread).
 std::vector<double> errorCorrelations(const FitSpan& span);
 
-}  // namespace host::combination
+}  // namespace combine

@@ -1,0 +1,89 @@
+// The combination model object: a framework model object whose engine data is a
+// CombineObjectData record, with the engine's operations in its table (combine_options.h says
+// how a caller drives it).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engines/combine/combination_run.h"
+#include "engines/combine/combine_options.h"
+#include "framework/model_object.h"
+#include "framework/output_names.h"
+#include "framework/variable_store.h"
+#include "tidemark/host/abi.h"
+
+inline constexpr const char* kCombineSourceObject = "vxkestrelobj";
+inline constexpr const char* kCombineSourceExtension = "vxkestrel";
+
+// What the caller gave one source besides its predictions.
+struct CombineSourceInputs {
+  MoVariable* variable = nullptr;
+  double aicc;
+  double weight;
+  int32_t parameters = 0;
+  std::vector<double> auxiliary[2];  // errors, standard errors (words 28 and 29)
+  bool committed[2] = {false, false};
+};
+
+// The inputs a caller set since the last reset and what the last run made of them.
+struct CombineRunState {
+  std::vector<CombineSourceInputs> sources;
+  combine::DemandRecords demand;
+  const double* intervalLengths = nullptr;
+  std::vector<double> givenCorrelation;
+  CombineAiccOptions aicc{};
+  CombineLadOptions lad{};
+  int32_t restrictedIterations = 0;
+  uint8_t componentTables = 0;
+  // Prepared.
+  combine::RunInputs inputs;
+  std::vector<MoVariable*> order;  // the sources in the order added
+  int64_t dataEnd = 0;
+  // Results.
+  combine::RunResults results;
+  std::vector<int32_t> keptIndices;
+  int32_t estimated = 0;
+  bool weightsReady = false;
+};
+
+struct CombineObjectData {
+  HostLock* engineLock;
+  CombineCreateRecord create;
+  CombineRunState* run;
+  int64_t resultLength;
+  MoEstimateTable rows;
+};
+
+CombineObjectData* combineObjectData(ModelObject* object);
+void combineInstallOperations(ModelOperationTable* table);
+
+// Word 10: sets attribute 10, 11 or 12 of a source variable from the value at `value`.
+typedef int32_t (*CombineSetAttributeOp)(ModelObject* object, MoVariable* variable,
+                                         int32_t attribute, const void* value);
+// Word 28: a buffer of `window->count` values of the auxiliary series `kind` (0 errors, 1
+// standard errors) of a source, filled with missing values, into window->data. Word 29 commits
+// what the caller wrote into it.
+typedef int32_t (*CombineAuxWindowOp)(ModelObject* object, MoVariable* variable, int32_t kind,
+                                      MoVariableWindow* window);
+
+inline int32_t combineSetAttribute(ModelObject* object, MoVariable* variable, int32_t attribute,
+                                   const void* value) {
+  return reinterpret_cast<CombineSetAttributeOp>(
+      reinterpret_cast<void (*)()>(object->operations->reserved10))(
+      object, variable, attribute, value);
+}
+inline int32_t combineAuxWindow(ModelObject* object, MoVariable* variable, int32_t kind,
+                                MoVariableWindow* window) {
+  return reinterpret_cast<CombineAuxWindowOp>(
+      reinterpret_cast<void (*)()>(object->operations->reserved28))(object, variable,
+                                                                              kind, window);
+}
+inline int32_t combineCommitAuxWindow(ModelObject* object, MoVariable* variable, int32_t kind,
+                                      MoVariableWindow* window) {
+  return reinterpret_cast<CombineAuxWindowOp>(
+      reinterpret_cast<void (*)()>(object->operations->reserved29))(object, variable,
+                                                                              kind, window);
+}
+
+extern "C" int32_t combineDestroyObject(void* object, int64_t a, int64_t b, int64_t c);

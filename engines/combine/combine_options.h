@@ -1,0 +1,123 @@
+// What callers of the combination model object exchange with it beyond the framework's options:
+// the method, test and standard-error codes, the creation record, the engine's option codes and
+// the source attributes. Header-only; the model manager and the score evaluator include it.
+//
+// A caller creates the object from a CombineCreateRecord (interface block word 3), adds the
+// dependent (role 0x101) and one variable of role 3 per source (each bound to a symbol of kind
+// 3 named after the source), attaches the actual values to the dependent and each source's
+// predictions to its variable, hands each source's errors and standard errors through the
+// auxiliary windows (words 28 and 29, kinds 0 and 1) and its attributes through word 10, sets
+// the spans (options 48 to 51), then prepares (12), fits (13: the weights over the fit span)
+// and forecasts (14: the combined series 0 predicted, 1 errors, 2 standard errors, 3 upper,
+// 4 lower through words 15 and 16). Prepare mode 1 takes the weights of attribute 12 as they are.
+#pragma once
+
+#include <cstdint>
+
+#include "tidemark/host/layout_pins.h"
+
+// Weight methods, encompassing tests and standard-error modes (the spec service's codes).
+enum : int32_t {
+  kCombineAverage = 0,
+  kCombineUserDefined = 1,
+  kCombineAicc = 2,
+  kCombineOls = 3,
+  kCombineErls = 4,
+  kCombineNrls = 5,
+  kCombineNerls = 6,
+  kCombineRankWeight = 7,
+  kCombineRmseWeight = 8,
+  kCombineLad = 9,
+};
+enum : int32_t { kEncompassNone = 0, kEncompassHln = 1, kEncompassOls = 2, kEncompassDsep = 3 };
+enum : int32_t { kCombineStderrDiagonal = 0, kCombineStderrEstimatedCorrelation = 1 };
+
+// Prepare modes.
+enum : int32_t {
+  kCombineModeEstimate = 0,  // the method estimates the weights (fit)
+  kCombineModeGiven = 1,     // the weights of attribute 12 as they are, no fit
+  kCombineModeStart = 2,     // attribute 12 starts the estimation (every method is solved
+                             // exactly, so the start changes nothing)
+};
+
+// Prepare's status when the object holds a holdout span (option 49 gives its length).
+inline constexpr int32_t kCombinePreparedWithHoldout = 3;
+
+// The creation record (interface block word 3's specification argument), 56 bytes.
+struct CombineCreateRecord {
+  int32_t weightMethod;
+  int32_t encompassTest;
+  int32_t missingMode;
+  int32_t stderrMode;
+  double horizonMissPct;
+  double missPct;
+  double encompassSignificance;  // 0.05 when not in (0, 1)
+  int32_t sourceCount;
+  int32_t tau;
+  int32_t criterion;
+  uint8_t scoring;  // 1: forecasts only, from given weights
+  uint8_t reserved[3];
+};
+
+// Engine options (words 3 and 4) besides the framework's.
+enum CombineOption : int32_t {
+  kCombineOptionFitCriterion = 31,      // get: double, the criterion over the fit span
+  kCombineOptionHoldoutCriterion = 32,  // get: double, over the holdout (the fit span without)
+  kCombineOptionComponentTables = 40,   // set: byte, the IDM component tables wanted
+  kCombineOptionRestart = 102,          // set: int32 0 forgets the sources kept by a last run
+  kCombineOptionAicc = 105,             // set: CombineAiccOptions
+  kCombineOptionKeptCount = 106,        // get: int32, the sources kept
+  kCombineOptionParameters = 107,       // get: int32, the estimated weights
+  kCombineOptionKeptIndices = 108,      // get: int32 per kept source, its index (order added)
+  kCombineOptionLad = 110,              // set: CombineLadOptions
+  kCombineOptionRestricted = 111,       // set: int32, the iteration limit of ERLS/NRLS/NERLS
+  kCombineOptionIntervalLengths = 116,  // set: pointer to the demand records' interval lengths
+  kCombineOptionDemandBase = 117,       // set: double, the demand base
+  kCombineOptionWeights = 118,          // get: double per source (order added), 0 when dropped
+  kCombineOptionCorrelation = 119,      // set: pointer to the sources' error correlations
+                                        // (k x k, row by row); get: the estimated ones
+  kCombineOptionDemandRecords = 121,    // set: int64, the demand records
+  kCombineOptionFitRecords = 122,       // set: int64, those of the fit span
+  kCombineOptionLeadRecords = 123,      // set: int64, those after the holdout
+  kCombineOptionHoldoutRecords = 124,   // set: int64, those of the holdout
+};
+
+// Source attributes (word 10: variable, attribute, pointer to the value).
+enum : int32_t {
+  kCombineAttributeAicc = 10,        // double: the source's AICC (the AICC method's weights)
+  kCombineAttributeParameters = 11,  // int32: the source's parameter count
+  kCombineAttributeWeight = 12,      // double: the user's (or a stored) weight
+};
+
+// Auxiliary window kinds (words 28 and 29).
+enum : int32_t { kCombineAuxErrors = 0, kCombineAuxStandardErrors = 1 };
+
+// Method options. AICC: the three values of the method's options (the first int32 of the first
+// 0 outside the selection pass); they do not change the Akaike weights.
+struct CombineAiccOptions {
+  int64_t values[3];
+};
+// LAD: the iteration limit and a reserved word.
+struct CombineLadOptions {
+  int32_t iterations;
+  int32_t reserved;
+};
+
+// Engine statuses besides the framework's, and the detail codes of option 21.
+enum : int32_t {
+  kCombineDetailUnexpected = 0,
+  kCombineDetailUnstable = -1,
+  kCombineDetailSoftware = -2,
+  kCombineDetailInvalid = -3,
+  kCombineDetailNotSupported = -4,
+  kCombineDetailSolverFailed = -7,
+  kCombineDetailIncomplete = -9,
+  kCombineDetailNoY = -8,
+  kCombineDetailNoObservations = -11,
+  kCombineDetailNegativeVariance = -13,
+};
+
+TM_PIN_SIZE(CombineCreateRecord, 56);
+TM_PIN_OFFSET(CombineCreateRecord, horizonMissPct, 16);
+TM_PIN_OFFSET(CombineCreateRecord, sourceCount, 40);
+TM_PIN_OFFSET(CombineCreateRecord, scoring, 52);

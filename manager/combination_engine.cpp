@@ -1,0 +1,262 @@
+// The combination engine's model object driven for one combination.
+#include "manager/combination_engine.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "engines/combine/combine_object.h"
+#include "framework/create_settings.h"
+#include "framework/engine_extension.h"
+#include "framework/fit_statistics.h"
+#include "framework/model_option_codes.h"
+#include "framework/status_trace.h"
+#include "framework/variable_store.h"
+#include "manager/manager_messages.h"
+#include "manager/session_internal.h"
+#include "runtime/missing.h"
+
+namespace {
+
+struct ObjectHolder {
+  ModelObject* object = nullptr;
+  ~ObjectHolder() {
+    if (object != nullptr && object->destroy != nullptr) object->destroy(object, 0, 0, 0);
+  }
+};
+
+template <typename T>
+int32_t setOption(ModelObject* object, int32_t code, const T& value) {
+  return object->operations->setOption(object, code, &value);
+}
+
+// Adds source k's variable under its name (a name the engine cannot take, too long or taken by
+// an earlier source, is replaced by "_SOURCE<k>"), bound to a symbol of kind 3 of that name.
+MoVariable* addSource(ModelObject* o, const std::u16string& name, size_t k) {
+  ModelOperationTable& op = *o->operations;
+  auto tryName = [&](const std::u16string& n) -> MoVariable* {
+    const auto length = static_cast<int32_t>(n.size());
+    MoVariable* v = nullptr;
+    if (op.declareSymbol(o, kMoRoleThird, n.data(), length) != 0) return nullptr;
+    if (op.addVariable(o, kMoRoleThird, n.data(), length, &v) != 0) return nullptr;
+    if (op.findSymbol(o, n.data(), length, v) != 0) return nullptr;
+    return v;
+  };
+  if (MoVariable* v = tryName(name)) return v;
+  std::u16string fallback = u"_SOURCE";
+  for (char c : std::to_string(k + 1)) fallback.push_back(static_cast<char16_t>(c));
+  return tryName(fallback);
+}
+
+// Copies `count` values of the series into a window of `length` positions (missing after).
+bool fillWindow(double* window, int64_t length, const std::vector<double>& values) {
+  if (window == nullptr) return false;
+  const auto n = std::min<int64_t>(length, static_cast<int64_t>(values.size()));
+  std::copy_n(values.begin(), n, window);
+  std::fill(window + n, window + length, kRtMissing);
+  return true;
+}
+
+int32_t handSource(ModelObject* o, MoVariable* v, const EngineSource& source, bool givenWeights,
+                   int32_t method, int64_t length) {
+  ModelOperationTable& op = *o->operations;
+  const MgrResults& r = source.model->results;
+  // Attribute 10: the source's AICC (what the AICC method weighs); 11 its parameter count; 12
+  // its weight when one is given.
+  const double aicc = source.model->fitStatistics.AICC;
+  const double aiccValue = rtIsMissing(aicc) ? 1e300 : aicc;
+  const int32_t parameters = source.model->parameterCount;
+  if (combineSetAttribute(o, v, kCombineAttributeAicc, &aiccValue) != 0 ||
+      combineSetAttribute(o, v, kCombineAttributeParameters, &parameters) != 0)
+    return -1;
+  if ((givenWeights || method == kCombineUserDefined) && !rtIsMissing(source.given) &&
+      combineSetAttribute(o, v, kCombineAttributeWeight, &source.given) != 0)
+    return -1;
+  MoVariableWindow data{length, 0, nullptr};
+  if (op.getVariableData(o, v, &data) != 0 || !fillWindow(data.data, length, r.predicted))
+    return -1;
+  MoVariableWindow se{length, 0, nullptr}, errors{length, 0, nullptr};
+  if (combineAuxWindow(o, v, kCombineAuxStandardErrors, &se) != 0 ||
+      !fillWindow(se.data, length, r.standardError) ||
+      combineAuxWindow(o, v, kCombineAuxErrors, &errors) != 0 ||
+      !fillWindow(errors.data, length, r.error))
+    return -1;
+  if (op.setVariableLength(o, v, &length) != 0 ||
+      combineCommitAuxWindow(o, v, kCombineAuxStandardErrors, &se) != 0 ||
+      combineCommitAuxWindow(o, v, kCombineAuxErrors, &errors) != 0)
+    return -1;
+  return 0;
+}
+
+// The spans, the significance and criterion, and the demand records of the reference IDM model.
+int32_t setSpans(MgrSessionState& s, const ModelNode& node, ModelObject* o,
+                 const EngineSpans& spans) {
+  const int64_t lead = spans.length - spans.dataEnd;
+  int32_t status = setOption(o, kMoOptionDependentEnd64, spans.length) |
+                   setOption(o, kMoOptionHeldOut64, spans.holdout) |
+                   setOption(o, kMoOptionBack64, spans.back) |
+                   setOption(o, kMoOptionLead64, lead) |
+                   setOption(o, kMoOptionSignificance, s.significance) |
+                   setOption(o, kMoOptionSelectionStatistic, node.criterionCode);
+  if (status != 0 || !node.intermittent) return status;
+  const ModelNode* reference = node.idmReference;
+  if (reference == nullptr) return kMgrBusy;
+  const MgrDemandRecords& d = reference->idmRecords;
+  const double* lengths = d.intervalLengths.data();
+  status = setOption(o, kCombineOptionDemandRecords, d.records) |
+           setOption(o, kCombineOptionFitRecords, d.fit) |
+           setOption(o, kCombineOptionLeadRecords, d.lead) |
+           setOption(o, kCombineOptionHoldoutRecords, d.holdout) |
+           setOption(o, kCombineOptionDemandBase, reference->idmBase) |
+           setOption(o, kCombineOptionIntervalLengths, lengths);
+  return status;
+}
+
+bool readSeries(ModelObject* o, int32_t number, int64_t length, std::vector<double>& out) {
+  out.assign(static_cast<size_t>(length), kRtMissing);
+  if (length == 0) return true;
+  MoSeriesWindow window{0, length, out.data()};
+  return o->operations->getSeriesWindow(o, number, &window) == 0;
+}
+
+}  // namespace
+
+int32_t runEngine(MgrSessionState& s, const ModelNode& node, ExtensionHeader* engine,
+                  const CombineCreateRecord& record, const EngineSpans& spans,
+                  const EngineSources& sources, bool givenWeights, CombinedOutput& out) {
+  auto* block = static_cast<EngineInterfaceBlock*>(engine->interfaceBlock);
+  CreateSettings settings{};
+  settings.seasonLength = s.cycleLength;
+  settings.reportStatuses = 1;
+  settings.sink = s.journal;
+  settings.encoding = kEncodingUtf16;
+  ObjectHolder holder;
+  holder.object = block->createFromSpec(engine, &record, &settings);
+  ModelObject* o = holder.object;
+  if (o == nullptr) return kMgrEngineMissing;
+  ModelOperationTable& op = *o->operations;
+  // Method options: AICC's values (the first word 0 outside the selection pass), LAD's, and the
+  // restricted methods' iteration word.
+  const void* options = node.list->combination->methodOptions;
+  const int32_t method = record.weightMethod;
+  if (options != nullptr) {
+    if (method == kCombineAicc) {
+      CombineAiccOptions aicc{};
+      std::memcpy(&aicc, options, sizeof aicc);
+      const int32_t mode = s.options.runMode;
+      if (mode != 1 && mode != 5) std::memset(&aicc, 0, sizeof(int32_t));
+      if (setOption(o, kCombineOptionAicc, aicc) != 0) return kMgrEngineFailed;
+    } else if (method == kCombineLad) {
+      CombineLadOptions lad{};
+      std::memcpy(&lad, options, sizeof lad);
+      if (setOption(o, kCombineOptionLad, lad) != 0) return kMgrEngineFailed;
+    } else if (method >= kCombineErls && method <= kCombineNerls) {
+      int32_t word = 0;
+      std::memcpy(&word, options, sizeof word);
+      if (setOption(o, kCombineOptionRestricted, word) != 0) return kMgrEngineFailed;
+    }
+  }
+  MoVariable* dependent = nullptr;
+  if (op.addVariable(o, kMoRoleDependent | kMoRoleReferData, s.seriesName.data(),
+                     static_cast<int32_t>(s.seriesName.size()), &dependent) != 0)
+    return kMgrEngineFailed;
+  if (setSpans(s, node, o, spans) != 0) return kMgrEngineFailed;
+  const int64_t dataCount = std::min<int64_t>(spans.dataEnd, static_cast<int64_t>(s.working.size()));
+  if (dataCount > 0) {
+    MoDataWindow data{0, dataCount, s.working.data()};
+    if (op.setVariableData(o, dependent, &data, 0) != 0) return kMgrEngineFailed;
+  }
+  for (size_t k = 0; k < sources.size(); ++k) {
+    MoVariable* v = addSource(o, sources[k].name, k);
+    if (v == nullptr ||
+        handSource(o, v, sources[k], givenWeights, method, spans.length) != 0)
+      return kMgrEngineFailed;
+  }
+  int32_t mode = givenWeights ? kCombineModeGiven : kCombineModeEstimate;
+  int32_t status = op.prepare(o, mode);
+  if (status == kMoInvalidParameter && mode == kCombineModeGiven) {
+    // The stored weights cannot be used: always told, then they are estimated.
+    if (s.journal != nullptr) {
+      const std::u16string_view series = mgrMessageSeries(s);
+      rtReportStatus(s.journal, 3, static_cast<int32_t>(kMgrMsgCombineParamsUnused),
+                     mgrArgLength(node.name), node.name.data(), mgrArgLength(series),
+                     series.data());
+    }
+    mode = kCombineModeEstimate;
+    status = op.prepare(o, mode);
+  }
+  if (status < 0) return kMgrEngineFailed;
+  if (mode != kCombineModeGiven && op.fit(o) < 0) return kMgrEngineFailed;
+  if (op.forecast(o) < 0) return kMgrEngineFailed;
+
+  const size_t k = sources.size();
+  int32_t keptCount = 0;
+  std::vector<int32_t> indices(k, -1);
+  out.weights.assign(k, 0.0);
+  out.correlation.assign(k * k, 0.0);
+  if (op.getOption(o, kCombineOptionWeights, out.weights.data()) != 0 ||
+      op.getOption(o, kCombineOptionKeptCount, &keptCount) != 0 ||
+      op.getOption(o, kCombineOptionKeptIndices, indices.data()) != 0 ||
+      op.getOption(o, kCombineOptionCorrelation, out.correlation.data()) != 0 ||
+      op.getOption(o, kCombineOptionParameters, &out.parameters) != 0)
+    return kMgrEngineFailed;
+  out.kept.assign(k, 0);
+  for (int32_t i = 0; i < keptCount && i < static_cast<int32_t>(k); ++i)
+    if (indices[static_cast<size_t>(i)] >= 0 && indices[static_cast<size_t>(i)] < static_cast<int32_t>(k))
+      out.kept[static_cast<size_t>(indices[static_cast<size_t>(i)])] = 1;
+  MgrResults& r = out.results;
+  r.length = spans.length;
+  r.actual.assign(static_cast<size_t>(spans.length), kRtMissing);
+  std::copy_n(s.working.begin(), std::min<int64_t>(dataCount, spans.length), r.actual.begin());
+  if (!readSeries(o, 0, spans.length, r.predicted) || !readSeries(o, 1, spans.length, r.error) ||
+      !readSeries(o, 2, spans.length, r.standardError) ||
+      !readSeries(o, 3, spans.length, r.upper) || !readSeries(o, 4, spans.length, r.lower))
+    return kMgrEngineFailed;
+  out.criterion = kRtMissing;
+  op.getOption(o, spans.holdout > 0 ? kCombineOptionHoldoutCriterion : kCombineOptionFitCriterion,
+               &out.criterion);
+  return 0;
+}
+
+int32_t mgrCombineIdmStatistics(MgrSessionState&, const ModelNode& node, int32_t region,
+                                FitStatistics* stats) {
+  const ModelNode* reference = node.idmReference;
+  if (reference == nullptr || stats == nullptr) return kMgrBusy;
+  const MgrDemandRecords& d = reference->idmRecords;
+  const std::vector<double>& predicted = node.results.predicted;
+  const int64_t f = d.fit, h = d.holdout, l = d.lead;
+  int64_t skip = 1, count = f + h - 1;
+  int32_t parameters = node.parameterCount;
+  double previous = kRtMissing;
+  if (region == 1 || region == 2) {
+    skip = region == 1 ? f + h : f;
+    count = region == 1 ? l : h;
+    parameters = 0;
+    if (skip >= 1 && skip - 1 < static_cast<int64_t>(d.sizes.size()))
+      previous = d.sizes[static_cast<size_t>(skip - 1)];
+  }
+  count = std::max<int64_t>(std::min<int64_t>(count, d.records - skip), 0);
+  std::memset(stats, 0, sizeof *stats);
+  if (count == 0) return 0;
+  int64_t t = 0;
+  for (int64_t r = 0; r < skip && r < d.records; ++r)
+    t += static_cast<int64_t>(std::trunc(d.intervalLengths[static_cast<size_t>(r)]));
+  std::vector<double> actual, sizes;
+  for (int64_t r = skip; r < skip + count; ++r) {
+    const double length = std::trunc(d.intervalLengths[static_cast<size_t>(r)]);
+    t += static_cast<int64_t>(length);
+    const double demand = d.sizes[static_cast<size_t>(r)];
+    actual.push_back(demand);
+    const bool inside = t >= 1 && t - 1 < static_cast<int64_t>(predicted.size());
+    const double rate = inside ? predicted[static_cast<size_t>(t - 1)] : kRtMissing;
+    sizes.push_back(rtIsMissing(demand) || rtIsMissing(rate) ? kRtMissing
+                                                             : length * (rate - reference->idmBase));
+  }
+  std::vector<double> work(2 * actual.size());
+  if (moFitStatistics(work.data(), previous, actual.data(), sizes.data(),
+                      static_cast<int32_t>(actual.size()), parameters, stats) >= 0 &&
+      stats->dfError < 0)
+    stats->dfError = INT32_MIN;
+  return 0;
+}

@@ -1,0 +1,54 @@
+// Driving the combination engine's model object for one combination: the object created from
+// the creation record, the dependent and one variable per source (symbol, predictions, errors
+// and standard errors, attributes), the spans and, for intermittent sources, the demand records
+// of the reference IDM model; then prepare, fit and forecast, and the combined series, weights,
+// kept sources, correlations, parameter count and criterion read back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engines/combine/combine_options.h"
+#include "manager/session_state.h"
+
+// The spans over the combined positions: `length` positions, the data up to dataEnd, the
+// holdout before it and `back` positions between the fit end and the holdout.
+struct EngineSpans {
+  int64_t length = 0;
+  int64_t dataEnd = 0;
+  int64_t holdout = 0;
+  int64_t back = 0;
+};
+
+// One source: its name among the combination's children, the model whose results it stands
+// for and its given weight (user weight, or a stored weight held as given; missing: none).
+struct EngineSource {
+  std::u16string name;
+  const ModelNode* model;
+  double given;
+};
+using EngineSources = std::vector<EngineSource>;
+
+struct CombinedOutput {
+  MgrResults results;
+  std::vector<double> weights;  // per source
+  std::vector<uint8_t> kept;    // per source
+  std::vector<double> correlation;  // sources x sources
+  int32_t parameters = 0;
+  double criterion = 0;
+};
+
+// Combines: 0; -18 when the object cannot be created; -5 when the engine fails (the detail in
+// the journal's trace). With `givenWeights` the sources' given weights are used as they are,
+// unless the engine refuses them (warning 0x857FF942, then estimated).
+int32_t runEngine(MgrSessionState& session, const ModelNode& node, ExtensionHeader* engine,
+                  const CombineCreateRecord& record, const EngineSpans& spans,
+                  const EngineSources& sources, bool givenWeights, CombinedOutput& out);
+
+// The statistics of fit of a combination of intermittent sources on the demand sizes of its
+// reference IDM model's records: region 0 the fit region (the records after the first, through
+// the holdout), 1 the forecast region (the records after the holdout), 2 the holdout records.
+// 0; -4 without a reference IDM model.
+int32_t mgrCombineIdmStatistics(MgrSessionState& session, const ModelNode& node, int32_t region,
+                                FitStatistics* stats);

@@ -1,0 +1,377 @@
+// Tests of the combination model object through its operation table, as the model manager and
+// the score evaluator drive it: every weight method against an independent computation, the
+// encompassing pre-test dropping a redundant source, the combined standard errors in both modes
+// and the limits, given weights and correlations, the module loaded by name, and bad input.
+// References: python3 with numpy 1.24 and scipy 1.10 (script below, /usr/bin/python3):
+//   y = [10, 12, 11.5, 13, 14.2, 13.8, 15.1, 16]; a, b, c the columns below; F = [a b c]
+//   OLS   np.linalg.lstsq(F, y)                       ERLS  Lagrange system solved by
+//   np.linalg.solve NRLS  scipy.optimize.nnls(F, y)                   NERLS the ERLS solution on
+//   the support {a, b}
+//         (scipy.optimize.minimize SLSQP agrees to 1e-7)
+//   LAD   scipy.optimize.linprog (highs) of min sum |y - F w|: objective 0.4294638403990026
+//   AICC  w = exp(-(aicc - min) / 2) / sum            RMSEWGT 1 / rmse normalised
+//   RANKWGT 1 / scipy.stats.rankdata(rmse) normalised
+//   HLN   d = e_i (e_i - e_j); scipy.stats.t.sf(mean / (sd / sqrt(n)), n - 1)
+//   ESTCORR sqrt(w' (C * outer(se, se)) w) with C = np.corrcoef(errors)
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engines/combine/combine_engine.h"
+#include "engines/combine/combine_object.h"
+#include "engines/combine/combine_options.h"
+#include "framework/status_trace.h"
+#include "framework/symbols.h"
+#include "runtime/missing.h"
+#include "support/engine_object_fixture.h"
+
+namespace {
+
+const std::vector<double> kActual = {10.0, 12.0, 11.5, 13.0, 14.2, 13.8, 15.1, 16.0};
+const std::vector<double> kA = {9.6, 11.8, 11.9, 12.5, 13.9, 14.2, 14.8, 16.3};
+const std::vector<double> kB = {10.5, 12.6, 11.0, 13.4, 14.9, 13.1, 15.9, 15.2};
+const std::vector<double> kC = {11.0, 11.2, 12.1, 12.2, 13.1, 14.5, 14.0, 16.9};
+// A source the unrestricted fits weigh negatively.
+const std::vector<double> kFlat = {13.0, 12.0, 14.0, 11.0, 13.0, 12.0, 12.5, 11.5};
+
+struct Source {
+  std::vector<double> predicted;
+  std::vector<double> standardErrors;  // empty: none handed over
+  double given = kRtMissing;           // attribute 12 (USERDEF) or 10 (AICC)
+};
+
+class CombinationObjectTest : public test_support::EngineObjectTest<combineCreateExtension> {
+ protected:
+  void TearDown() override {
+    if (object_ != nullptr) object_->destroy(object_, 0, 0, 0);
+    EngineObjectTest::TearDown();
+  }
+  // An object of the method with the dependent and the sources added as the model manager adds
+  // them (symbol, variable, binding, attributes, data window, auxiliary window), over `length`
+  // positions of which the last `lead` are forecasts.
+  ModelObject* make(int32_t method, const std::vector<Source>& sources, int32_t test = 0,
+                    int32_t stderrMode = 0, int64_t lead = 0, ModelObject* reuse = nullptr) {
+    CombineCreateRecord record{};
+    record.weightMethod = method;
+    record.encompassTest = test;
+    record.stderrMode = stderrMode;
+    record.sourceCount = static_cast<int32_t>(sources.size());
+    const CreateSettings s = settings();
+    ModelObject* o = reuse;
+    if (o == nullptr) {
+      o = block()->createFromSpec(extension_, &record, &s);
+      object_ = o;
+    }
+    EXPECT_NE(o, nullptr);
+    if (o == nullptr) return nullptr;
+    ModelOperationTable& op = *o->operations;
+    const auto length = static_cast<int64_t>(kActual.size()) + lead;
+    MoVariable* y = nullptr;
+    EXPECT_EQ(op.addVariable(o, kMoRoleDependent | kMoRoleReferData, u"Y", 1, &y), 0);
+    MoDataWindow actual{0, static_cast<int64_t>(kActual.size()), kActual.data()};
+    EXPECT_EQ(op.setVariableData(o, y, &actual, 0), 0);
+    for (size_t i = 0; i < sources.size(); ++i) {
+      const std::u16string name = u"M" + std::u16string(1, static_cast<char16_t>(u'0' + i));
+      const auto n = static_cast<int32_t>(name.size());
+      MoVariable* v = nullptr;
+      EXPECT_EQ(op.declareSymbol(o, kMoRoleThird, name.data(), n), 0);
+      EXPECT_EQ(op.addVariable(o, kMoRoleThird, name.data(), n, &v), 0);
+      EXPECT_EQ(op.findSymbol(o, name.data(), n, v), 0);
+      const Source& src = sources[i];
+      const int32_t attribute = method == kCombineAicc ? kCombineAttributeAicc
+                                                       : kCombineAttributeWeight;
+      if (!rtIsMissing(src.given)) {
+        EXPECT_EQ(combineSetAttribute(o, v, attribute, &src.given), 0);
+      }
+      MoVariableWindow window{length, 0, nullptr};
+      EXPECT_EQ(op.getVariableData(o, v, &window), 0);
+      for (int64_t t = 0; t < length; ++t)
+        window.data[t] = t < static_cast<int64_t>(src.predicted.size())
+                             ? src.predicted[static_cast<size_t>(t)]
+                             : kRtMissing;
+      EXPECT_EQ(op.setVariableLength(o, v, &length), 0);
+      if (!src.standardErrors.empty()) {
+        MoVariableWindow se{length, 0, nullptr};
+        EXPECT_EQ(combineAuxWindow(o, v, kCombineAuxStandardErrors, &se), 0);
+        std::copy(src.standardErrors.begin(), src.standardErrors.end(), se.data);
+        EXPECT_EQ(combineCommitAuxWindow(o, v, kCombineAuxStandardErrors, &se), 0);
+      }
+    }
+    const int64_t lead64 = lead;
+    EXPECT_EQ(op.setOption(o, kMoOptionDependentEnd64, &length), 0);
+    EXPECT_EQ(op.setOption(o, kMoOptionLead64, &lead64), 0);
+    return o;
+  }
+  // Prepares, estimates and forecasts; the weights (or the failing status) come back.
+  int32_t run(ModelObject* o, std::vector<double>& w, int32_t mode = kCombineModeEstimate) {
+    ModelOperationTable& op = *o->operations;
+    int32_t status = op.prepare(o, mode);
+    if (status < 0) return status;
+    if (mode != kCombineModeGiven && (status = op.fit(o)) < 0) return status;
+    if ((status = op.forecast(o)) < 0) return status;
+    const int32_t k = 8;
+    w.assign(static_cast<size_t>(k), -1.0);
+    EXPECT_EQ(op.getOption(o, kCombineOptionWeights, w.data()), 0);
+    int32_t kept = 0;
+    EXPECT_EQ(op.getOption(o, kCombineOptionKeptCount, &kept), 0);
+    kept_.assign(static_cast<size_t>(kept), -1);
+    EXPECT_EQ(op.getOption(o, kCombineOptionKeptIndices, kept_.data()), 0);
+    combined_ = series(o, 0);
+    return 0;
+  }
+  int32_t combine(int32_t method, const std::vector<Source>& sources, std::vector<double>& w,
+                  int32_t test = 0) {
+    if (object_ != nullptr) object_->destroy(object_, 0, 0, 0);
+    object_ = nullptr;
+    ModelObject* o = make(method, sources, test);
+    const int32_t status = run(o, w);
+    w.resize(sources.size());
+    return status;
+  }
+  static std::vector<Source> plain(const std::vector<std::vector<double>>& predicted,
+                                   const std::vector<double>& given = {}) {
+    std::vector<Source> out;
+    for (size_t i = 0; i < predicted.size(); ++i)
+      out.push_back({predicted[i], {}, i < given.size() ? given[i] : kRtMissing});
+    return out;
+  }
+  void expectWeights(const std::vector<double>& got, const std::vector<double>& want,
+                     double tolerance) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], tolerance) << i;
+  }
+  ModelObject* object_ = nullptr;
+  std::vector<int32_t> kept_;
+  std::vector<double> combined_;
+};
+
+TEST_F(CombinationObjectTest, WeightsOfEveryMethod) {
+  const std::vector<std::vector<double>> abc = {kA, kB, kC}, abFlat = {kA, kB, kFlat};
+  const std::vector<double> aicc = {100.0, 101.5, 104.0};
+  const std::vector<double> user = {2.0, 1.0, 1.0};
+  struct Case {
+    int32_t method;
+    const std::vector<std::vector<double>>* sources;
+    const std::vector<double>* given;
+    std::vector<double> want;
+    double tolerance;
+  } cases[] = {
+      {kCombineAverage, &abc, nullptr, {1.0 / 3, 1.0 / 3, 1.0 / 3}, 1e-15},
+      {kCombineUserDefined, &abc, &user, {0.5, 0.25, 0.25}, 1e-15},
+      {kCombineAicc,
+       &abc,
+       &aicc,
+       {0.6220058829452726, 0.29381477471148953, 0.08417934234323782},
+       1e-14},
+      {kCombineOls,
+       &abc,
+       nullptr,
+       {0.5484982291691685, 0.37689056007042526, 0.07480740910564879},
+       1e-10},
+      {kCombineErls,
+       &abc,
+       nullptr,
+       {0.5478615071283228, 0.37729124236253925, 0.07484725050913796},
+       1e-10},
+      {kCombineRmseWeight,
+       &abc,
+       nullptr,
+       {0.5082666889606774, 0.2862011637919973, 0.20553214724732524},
+       1e-14},
+      {kCombineRankWeight,
+       &abc,
+       nullptr,
+       {0.5454545454545455, 0.27272727272727276, 0.18181818181818182},
+       1e-15},
+      // The restricted fits where the restriction binds (OLS gives the flat source -0.0079).
+      {kCombineNrls, &abFlat, nullptr, {0.6461532425375318, 0.3540811787059973, 0.0}, 1e-10},
+      {kCombineNerls, &abFlat, nullptr, {0.6454545454545834, 0.35454545454541664, 0.0}, 1e-10},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> w;
+    ASSERT_EQ(combine(c.method, plain(*c.sources, c.given ? *c.given : std::vector<double>{}), w),
+              0)
+        << c.method;
+    expectWeights(w, c.want, c.tolerance);
+    // The combined forecast is the weighted sum (AVERAGE: the mean).
+    ASSERT_EQ(combined_.size(), 8u);
+    for (size_t t = 0; t < 8; ++t) {
+      double f = 0;
+      for (size_t i = 0; i < 3; ++i) f += w[i] * (*c.sources)[i][t];
+      EXPECT_NEAR(combined_[t], f, 1e-12);
+    }
+    // One weight row per kept source, and the estimated weights counted as parameters.
+    MoEstimateTable rows{};
+    ASSERT_EQ(object_->operations->getEstimates(object_, &rows), 0);
+    EXPECT_EQ(rows.count, static_cast<int32_t>(kept_.size()));
+    for (int32_t r = 0; r < rows.count; ++r)
+      EXPECT_EQ(rows.rows[r].values[kMoValueEstimate], w[static_cast<size_t>(kept_[r])]);
+    const bool estimated = c.method >= kCombineOls;
+    EXPECT_EQ(attribute<int32_t>(object_, kCombineOptionParameters),
+              estimated ? static_cast<int32_t>(kept_.size()) : 0);
+  }
+  // LAD: the least absolute deviations reach the linear program's optimum.
+  std::vector<double> w;
+  ASSERT_EQ(combine(kCombineLad, plain(abc), w), 0);
+  double deviations = 0;
+  for (size_t t = 0; t < 8; ++t)
+    deviations += std::abs(kActual[t] - (w[0] * kA[t] + w[1] * kB[t] + w[2] * kC[t]));
+  EXPECT_NEAR(deviations, 0.4294638403990026, 1e-8);
+}
+
+TEST_F(CombinationObjectTest, EncompassingDropsARedundantSource) {
+  // A noisy copy of a: HLN's p-value of "a encompasses the copy" is 0.3195, above 0.05.
+  const std::vector<double> copy = {9.9, 11.6, 12.15, 12.2, 14.1, 13.95, 15.1, 16.1};
+  std::vector<double> w;
+  ASSERT_EQ(combine(kCombineAverage, plain({kA, copy}), w, kEncompassHln), 0);
+  EXPECT_EQ(kept_, (std::vector<int32_t>{0}));
+  expectWeights(w, {1.0, 0.0}, 0);
+  // a and b encompass neither the other (p-values 6.9e-6 and 3.4e-5): both stay.
+  for (int32_t test : {kEncompassHln, kEncompassOls, kEncompassDsep}) {
+    ASSERT_EQ(combine(kCombineAverage, plain({kA, kB}), w, test), 0);
+    EXPECT_EQ(kept_, (std::vector<int32_t>{0, 1})) << test;
+  }
+}
+
+TEST_F(CombinationObjectTest, StandardErrorsAndLimitsByMode) {
+  const std::vector<Source> sources = {{kA, std::vector<double>(8, 1.0)},
+                                       {kB, std::vector<double>(8, 2.0)},
+                                       {kC, std::vector<double>(8, 1.5)}};
+  struct Case {
+    int32_t mode;
+    double se;
+  } cases[] = {{kCombineStderrDiagonal, 0.8975274678557507},
+               {kCombineStderrEstimatedCorrelation, 0.32090703400405374}};
+  for (const Case& c : cases) {
+    if (object_ != nullptr) object_->destroy(object_, 0, 0, 0);
+    object_ = nullptr;
+    ModelObject* o = make(kCombineAverage, sources, 0, c.mode);
+    std::vector<double> w;
+    ASSERT_EQ(run(o, w), 0);
+    const std::vector<double> se = series(o, 2), upper = series(o, 3), lower = series(o, 4);
+    EXPECT_NEAR(se[3], c.se, 1e-14);
+    EXPECT_NEAR(upper[3] - combined_[3], 1.959963984540054 * c.se, 1e-12);  // norm.ppf(0.975)
+    EXPECT_NEAR(combined_[3] - lower[3], 1.959963984540054 * c.se, 1e-12);
+  }
+  std::vector<double> correlation(9);
+  ASSERT_EQ(object_->operations->getOption(object_, kCombineOptionCorrelation, correlation.data()),
+            0);
+  EXPECT_NEAR(correlation[1], -0.9115097207009453, 1e-13);
+  EXPECT_NEAR(correlation[5], -0.7583545796524357, 1e-13);
+}
+
+TEST_F(CombinationObjectTest, GivenWeightsAndCorrelationsAsTheScoreEvaluatorHandsThem) {
+  // Weights 0.7 and 0.3 held as given (not rescaled), two lead positions without actual values,
+  // standard errors 1 and 2 correlated 0.5: se^2 = 0.49 + 0.36 + 2 * 0.7 * 0.3 * 0.5 * 2 = 1.27.
+  std::vector<Source> sources = {{kA, std::vector<double>(10, 1.0), 0.7},
+                                 {kB, std::vector<double>(10, 2.0), 0.3}};
+  sources[0].predicted.insert(sources[0].predicted.end(), {17.0, 18.0});
+  sources[1].predicted.insert(sources[1].predicted.end(), {16.0, 19.0});
+  ModelObject* o = make(kCombineUserDefined, sources, 0, kCombineStderrEstimatedCorrelation, 2);
+  const double correlation[] = {1.0, 0.5, 0.5, 1.0};
+  const double* matrix = correlation;
+  ASSERT_EQ(o->operations->setOption(o, kCombineOptionCorrelation, &matrix), 0);
+  std::vector<double> w;
+  ASSERT_EQ(run(o, w, kCombineModeGiven), 0);
+  ASSERT_EQ(combined_.size(), 10u);
+  EXPECT_NEAR(combined_[8], 0.7 * 17 + 0.3 * 16, 1e-12);
+  EXPECT_NEAR(combined_[9], 0.7 * 18 + 0.3 * 19, 1e-12);
+  EXPECT_NEAR(series(o, 2)[9], std::sqrt(1.27), 1e-14);
+  // No estimation: nothing counts as a parameter; the errors stop with the actual values.
+  EXPECT_EQ(attribute<int32_t>(o, kCombineOptionParameters), 0);
+  const std::vector<double> errors = series(o, 1);
+  EXPECT_NEAR(errors[0], kActual[0] - (0.7 * kA[0] + 0.3 * kB[0]), 1e-12);
+  EXPECT_TRUE(rtIsMissing(errors[8]));
+  // A reset forgets the variables and the inputs: the object combines anew.
+  ASSERT_EQ(o->operations->reset(o), 0);
+  make(kCombineUserDefined, plain({kA, kB}, {1.0, 3.0}), 0, 0, 0, o);
+  ASSERT_EQ(run(o, w), 0);
+  expectWeights({w[0], w[1]}, {0.25, 0.75}, 1e-15);
+}
+
+// Sources of intermittent demand, with the demand records of the reference source: record 0
+// covers positions 0-1 (interval 2), record 1 positions 2-4 (interval 3), record 2 positions
+// 5-7 (interval 3); base 1. Over each record the combination is the mean of the sources' values
+// at its last position. The fit criterion (RMSE, code 3) is that of the demand sizes of records
+// 1 and 2 (the fit span holds all 3; record 0 has no forecast): the size y - 1 at the record's
+// last position against interval length x (combined rate - base), in closed form
+//   record 1: 13.2 against 3 x ((13.9 + 14.9) / 2 - 1) = 40.2
+//   record 2: 15.0 against 3 x ((16.3 + 15.2) / 2 - 1) = 44.25
+//   RMSE = sqrt(((13.2 - 40.2)^2 + (15.0 - 44.25)^2) / 2).
+TEST_F(CombinationObjectTest, IntermittentSourcesCombineOnTheDemandRecords) {
+  ModelObject* o = make(kCombineAverage, plain({kA, kB}));
+  const double lengths[] = {2, 3, 3};
+  const double* pointer = lengths;
+  const int64_t records = 3, fit = 3, none = 0;
+  const double base = 1.0;
+  int32_t rmse = 3;
+  ASSERT_EQ(o->operations->setOption(o, kCombineOptionIntervalLengths, &pointer), 0);
+  ASSERT_EQ(o->operations->setOption(o, kCombineOptionDemandRecords, &records), 0);
+  ASSERT_EQ(o->operations->setOption(o, kCombineOptionFitRecords, &fit), 0);
+  ASSERT_EQ(o->operations->setOption(o, kCombineOptionHoldoutRecords, &none), 0);
+  ASSERT_EQ(o->operations->setOption(o, kCombineOptionLeadRecords, &none), 0);
+  ASSERT_EQ(o->operations->setOption(o, kCombineOptionDemandBase, &base), 0);
+  ASSERT_EQ(o->operations->setOption(o, kMoOptionSelectionStatistic, &rmse), 0);
+  std::vector<double> w;
+  ASSERT_EQ(run(o, w), 0);
+  const size_t ends[] = {1, 1, 4, 4, 4, 7, 7, 7};
+  for (size_t t = 0; t < 8; ++t)
+    EXPECT_NEAR(combined_[t], (kA[ends[t]] + kB[ends[t]]) / 2, 1e-12) << t;
+  const double e1 = (kActual[4] - 1) - 3 * ((kA[4] + kB[4]) / 2 - 1);
+  const double e2 = (kActual[7] - 1) - 3 * ((kA[7] + kB[7]) / 2 - 1);
+  EXPECT_NEAR(attribute<double>(o, kCombineOptionFitCriterion),
+              std::sqrt((e1 * e1 + e2 * e2) / 2), 1e-12);
+}
+
+TEST_F(CombinationObjectTest, BadInputGivesStatusesAndDetailCodes) {
+  // Given weights that are not there: -15 (the caller then estimates).
+  ModelObject* o = make(kCombineAverage, plain({kA, kB}));
+  EXPECT_EQ(o->operations->prepare(o, kCombineModeGiven), kMoInvalidParameter);
+  EXPECT_EQ(attribute<int32_t>(o, kMoOptionRunStatus), kCombineDetailInvalid);
+  // OLS without a fit span to estimate on: -7, detail "no observations".
+  ASSERT_EQ(o->destroy(o, 0, 0, 0), 0);
+  object_ = nullptr;
+  o = make(kCombineOls, plain({kA, kB}));
+  const int64_t back = 8;
+  ASSERT_EQ(o->operations->setOption(o, kMoOptionBack64, &back), 0);
+  ASSERT_EQ(o->operations->prepare(o, 0), 0);
+  EXPECT_EQ(o->operations->fit(o), kMoDataUnusable);
+  EXPECT_EQ(attribute<int32_t>(o, kMoOptionRunStatus), kCombineDetailNoObservations);
+  // Results before a forecast, a source attribute on the dependent, an unknown attribute, an
+  // unknown option, a creation without a record.
+  int32_t kept = 0;
+  EXPECT_EQ(o->operations->getOption(o, kCombineOptionKeptCount, &kept), kMoNotAllowed);
+  MoVariable* y = nullptr;
+  ASSERT_EQ(o->operations->getVariableAt(o, 0, &y, 0), 0);
+  const double one = 1.0;
+  EXPECT_EQ(combineSetAttribute(o, y, kCombineAttributeWeight, &one), kMoBadArgument);
+  MoVariable* source = nullptr;
+  ASSERT_EQ(o->operations->getVariableAt(o, 1, &source, 0), 0);
+  EXPECT_EQ(combineSetAttribute(o, source, 13, &one), kMoBadArgument);
+  EXPECT_EQ(o->operations->setOption(o, 150, &one), kMoBadArgument);
+  const CreateSettings s = settings();
+  EXPECT_EQ(block()->createFromSpec(extension_, nullptr, &s), nullptr);
+  // No sources at all: -7 at prepare.
+  ASSERT_EQ(o->operations->reset(o), 0);
+  EXPECT_EQ(o->operations->prepare(o, 0), kMoDataUnusable);
+  EXPECT_EQ(attribute<int32_t>(o, kMoOptionRunStatus), kCombineDetailIncomplete);
+}
+
+TEST_F(CombinationObjectTest, ModuleLoadsByName) {
+  ExtensionHeader* header = loadModule(u"vxkestrel");
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(header->magic, kExtensionMagic);
+  EXPECT_STREQ(header->name, "VXKESTREL");
+  CombineCreateRecord record{};
+  record.sourceCount = 2;
+  const CreateSettings s = settings();
+  auto* moduleBlock = static_cast<EngineInterfaceBlock*>(header->interfaceBlock);
+  ModelObject* o = moduleBlock->createFromSpec(header, &record, &s);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->destroy(o, 0, 0, 0), 0);
+  EXPECT_EQ(header->destroy(header), 0);
+}
+
+}  // namespace
