@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engines/combine/combine_object.h"
+#include "engines/combine/combine_options.h"
 #include "framework/create_settings.h"
 #include "framework/engine_extension.h"
 #include "framework/fit_statistics.h"

@@ -659,57 +659,33 @@ int32_t ScoreEvaluator::computeStored(ScoreNode* node) {
   return 0;
 }
 
-// The weighted sum of the sources' forecasts over the longest horizon among the node and its
-// sources; the variance of the sum with the sources' errors independent, or (seMode 1)
-// correlated as the document's correlations say. A period where any source is missing is
-// missing.
+// The combination engine weighs the sources' forecasts over the longest horizon among the
+// node and its sources, with their standard errors independent or (seMode 1) correlated as the
+// document's correlations say.
 int32_t ScoreEvaluator::computeCombination(ScoreNode* node) {
   if (node->combination == nullptr) return scStatus(kScoreInconsistent);
   const CombinationScore& c = *node->combination;
+  ExtensionHeader* engine =
+      combiner_.load != nullptr ? combiner_.load(combiner_.context) : nullptr;
+  if (engine == nullptr) return scStatus(kScoreNoResource);
   const size_t n = c.sources.size();
-  if (node->sources.size() != n || c.weights.size() != n) return scStatus(kScoreCombinationFailed);
   int32_t b = node->storedHorizon;
   for (ScoreNode* source : node->sources) b = std::max(b, source->storedHorizon);
   node->predicted.assign(static_cast<size_t>(b), M);
   node->variance.assign(static_cast<size_t>(b), M);
   node->resultLength = 0;
   if (b == 0) return 0;
-  for (ScoreNode* source : node->sources)
+  if (node->sources.size() != n || c.weights.size() != n) return scStatus(kScoreCombinationFailed);
+  std::vector<CombineSourceResult> results;
+  for (size_t i = 0; i < n; ++i) {
+    ScoreNode* source = node->sources[i];
     if (const int32_t status = computeNode(source); status < 0) return status;
-  const bool packed = c.correlations.size() == n * (n + 1) / 2 && c.correlations.size() != n * n;
-  auto correlation = [&](size_t i, size_t j) {
-    if (i == j) return 1.0;
-    if (!packed) return c.correlations[i * n + j];
-    const size_t r = std::max(i, j), col = std::min(i, j);
-    return c.correlations[r * (r + 1) / 2 + col];
-  };
-  for (int32_t k = 0; k < b; ++k) {
-    double p = 0.0, v = 0.0;
-    bool present = true;
-    std::vector<double> se(n, 0.0);
-    for (size_t i = 0; i < n && present; ++i) {
-      const ScoreNode* s = node->sources[i];
-      const bool has = k < s->resultLength && !missing(s->predicted[k]) &&
-                       !missing(s->variance[k]) && !missing(c.weights[i]);
-      if (!has) {
-        present = false;
-        break;
-      }
-      p += c.weights[i] * s->predicted[k];
-      se[i] = std::sqrt(std::max(s->variance[k], 0.0));
-    }
-    if (!present) continue;
-    for (size_t i = 0; i < n; ++i) {
-      if (c.seMode != 1) {
-        v += c.weights[i] * c.weights[i] * se[i] * se[i];
-        continue;
-      }
-      for (size_t j = 0; j < n; ++j)
-        v += c.weights[i] * c.weights[j] * se[i] * se[j] * correlation(i, j);
-    }
-    node->predicted[k] = p;
-    node->variance[k] = std::isfinite(v) ? v : kLargest;
+    results.push_back(
+        {c.sources[i], c.weights[i], &source->predicted, &source->variance, source->resultLength});
   }
+  const int32_t status = scCombineThroughEngine(engine, combiner_.sink, node->combiner, c, b,
+                                                results, node->predicted, node->variance);
+  if (status != 0) return status;
   node->resultLength = b;
   return 0;
 }

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "score/combination_engine_calls.h"
 #include "score/item_store.h"
 #include "score/score_object_abi.h"
 #include "score/score_records.h"
@@ -70,6 +71,7 @@ struct ScoreNode {
   SeriesTransform transform{0, 0.0, 0};
   std::vector<double> transformedPredicted, transformedVariance;
   std::vector<ScoreNode*> sources;
+  CombinerInstance combiner;  // combinations: the engine's object, made at the first compute
   // A model forecast with BACK continues from the end of its data, which lies `beforeOrigin`
   // score positions after the first one. Those positions take the model's one-step predictions
   // the document stores (variances, and for a transformed response the prediction and variance
@@ -102,6 +104,8 @@ class ScoreEvaluator {
     resolver_ = resolver;
     resolverData_ = data;
   }
+  // How combinations reach the combination engine (without it they fail with 0x88BFF805).
+  void setCombiner(const CombinerAccess& access) { combiner_ = access; }
   int64_t lead() const { return lead_; }
   double alpha() const { return alpha_; }
 
@@ -159,6 +163,7 @@ class ScoreEvaluator {
   const XmlSupport* support_;
   HostPool* scratch_;
   ScoreSourceResolver resolver_ = nullptr;
+  CombinerAccess combiner_;
   void* resolverData_ = nullptr;
   int64_t lead_ = 12;
   double alpha_ = 0.05;

@@ -5,6 +5,7 @@
 #include "score/score_object.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <list>
 #include <mutex>
@@ -32,7 +33,25 @@ struct ScoreModule {
   std::mutex objectsLock;
   std::list<ScoreObject*> objects;  // alive objects, destroyed with the module
   bool closing = false;
+  // The combination engine, loaded on the first combination computed (a failed load is tried
+  // again by the next one) and kept until the module is destroyed.
+  std::mutex combinerLock;
+  std::atomic<ExtensionHeader*> combiner{nullptr};
 };
+
+// The combination engine of the module, loaded by name through the host's loader once.
+ExtensionHeader* scLoadCombiner(void* context) {
+  auto* module = static_cast<ScoreModule*>(context);
+  if (ExtensionHeader* loaded = module->combiner.load(std::memory_order_acquire)) return loaded;
+  std::lock_guard hold(module->combinerLock);
+  ExtensionHeader* loaded = module->combiner.load(std::memory_order_acquire);
+  HostServices* host = rtHost();
+  if (loaded == nullptr && host != nullptr) {
+    loaded = static_cast<ExtensionHeader*>(host->loadExtension(host, u"vxkestrel", 9, nullptr));
+    module->combiner.store(loaded, std::memory_order_release);
+  }
+  return loaded;
+}
 // The header's word 10 and the factory after it form the interface block.
 static_assert(sizeof(ExtensionHeader) == 88);
 
@@ -60,6 +79,7 @@ struct ScoreState {
         locked((s.flags & 1u) == 0),
         evaluator(&m->xml, pool) {
     evaluator.setSourceResolver(s.sourceResolver, s.resolverData);
+    evaluator.setCombiner(CombinerAccess{scLoadCombiner, m, s.sink});
   }
 };
 
@@ -398,6 +418,8 @@ extern "C" int32_t scExtDestroy(ExtensionHeader* header) {
     alive.swap(module->objects);
   }
   for (ScoreObject* object : alive) opDestroy(object);
+  if (ExtensionHeader* combiner = module->combiner.load(); combiner != nullptr)
+    combiner->destroy(combiner);
   specReleaseXml(&module->xml);
   delete module;
   return 0;

@@ -201,8 +201,6 @@ int32_t prepareInputs(ModelObject* object, CombineObjectData& data, int32_t mode
       std::any_of(in.fixedWeights.begin(), in.fixedWeights.end(),
                   [](double w) { return !present(w); }))
     return failWith(object, kMoInvalidParameter, kCombineDetailInvalid, __LINE__);
-  const size_t k = run.order.size();
-  if (run.givenCorrelation.size() >= k * k) in.givenCorrelation = run.givenCorrelation;
   if (run.intervalLengths != nullptr && run.demand.records > 0) {
     in.demand = run.demand;
     in.demand.intervalLengths.assign(run.intervalLengths,
@@ -215,6 +213,10 @@ int32_t prepareInputs(ModelObject* object, CombineObjectData& data, int32_t mode
 // The weights and the combined series (fixed weights in mode 1).
 int32_t runCombination(ModelObject* object, CombineObjectData& data) {
   CombineRunState& run = *data.run;
+  // Correlations given by the caller (set before the run, after prepare too) replace the
+  // estimated ones.
+  const size_t k = run.order.size();
+  if (run.givenCorrelation.size() >= k * k) run.inputs.givenCorrelation = run.givenCorrelation;
   combine::RunResults results;
   const int32_t status = combine::combineRun(run.inputs, results);
   if (status == combine::kRunNoUsableSource)

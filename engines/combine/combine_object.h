@@ -58,32 +58,4 @@ struct CombineObjectData {
 CombineObjectData* combineObjectData(ModelObject* object);
 void combineInstallOperations(ModelOperationTable* table);
 
-// Word 10: sets attribute 10, 11 or 12 of a source variable from the value at `value`.
-typedef int32_t (*CombineSetAttributeOp)(ModelObject* object, MoVariable* variable,
-                                         int32_t attribute, const void* value);
-// Word 28: a buffer of `window->count` values of the auxiliary series `kind` (0 errors, 1
-// standard errors) of a source, filled with missing values, into window->data. Word 29 commits
-// what the caller wrote into it.
-typedef int32_t (*CombineAuxWindowOp)(ModelObject* object, MoVariable* variable, int32_t kind,
-                                      MoVariableWindow* window);
-
-inline int32_t combineSetAttribute(ModelObject* object, MoVariable* variable, int32_t attribute,
-                                   const void* value) {
-  return reinterpret_cast<CombineSetAttributeOp>(
-      reinterpret_cast<void (*)()>(object->operations->reserved10))(
-      object, variable, attribute, value);
-}
-inline int32_t combineAuxWindow(ModelObject* object, MoVariable* variable, int32_t kind,
-                                MoVariableWindow* window) {
-  return reinterpret_cast<CombineAuxWindowOp>(
-      reinterpret_cast<void (*)()>(object->operations->reserved28))(object, variable,
-                                                                              kind, window);
-}
-inline int32_t combineCommitAuxWindow(ModelObject* object, MoVariable* variable, int32_t kind,
-                                      MoVariableWindow* window) {
-  return reinterpret_cast<CombineAuxWindowOp>(
-      reinterpret_cast<void (*)()>(object->operations->reserved29))(object, variable,
-                                                                              kind, window);
-}
-
 extern "C" int32_t combineDestroyObject(void* object, int64_t a, int64_t b, int64_t c);

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+#include "framework/model_object.h"
+#include "framework/variable_store.h"
 #include "tidemark/host/layout_pins.h"
 
 // Weight methods, encompassing tests and standard-error modes (the spec service's codes).
@@ -116,6 +118,35 @@ enum : int32_t {
   kCombineDetailNoObservations = -11,
   kCombineDetailNegativeVariance = -13,
 };
+
+// The table words the framework leaves to the engine, in the engine's signatures.
+// Word 10: sets attribute 10, 11 or 12 of a source variable from the value at `value`.
+typedef int32_t (*CombineSetAttributeOp)(ModelObject* object, MoVariable* variable,
+                                         int32_t attribute, const void* value);
+// Word 28: a buffer of `window->count` values of the auxiliary series `kind` (0 errors, 1
+// standard errors) of a source, filled with missing values, into window->data. Word 29 commits
+// what the caller wrote into it.
+typedef int32_t (*CombineAuxWindowOp)(ModelObject* object, MoVariable* variable, int32_t kind,
+                                      MoVariableWindow* window);
+
+inline int32_t combineSetAttribute(ModelObject* object, MoVariable* variable, int32_t attribute,
+                                   const void* value) {
+  return reinterpret_cast<CombineSetAttributeOp>(
+      reinterpret_cast<void (*)()>(object->operations->reserved10))(
+      object, variable, attribute, value);
+}
+inline int32_t combineAuxWindow(ModelObject* object, MoVariable* variable, int32_t kind,
+                                MoVariableWindow* window) {
+  return reinterpret_cast<CombineAuxWindowOp>(
+      reinterpret_cast<void (*)()>(object->operations->reserved28))(object, variable,
+                                                                              kind, window);
+}
+inline int32_t combineCommitAuxWindow(ModelObject* object, MoVariable* variable, int32_t kind,
+                                      MoVariableWindow* window) {
+  return reinterpret_cast<CombineAuxWindowOp>(
+      reinterpret_cast<void (*)()>(object->operations->reserved29))(object, variable,
+                                                                              kind, window);
+}
 
 TM_PIN_SIZE(CombineCreateRecord, 56);
 TM_PIN_OFFSET(CombineCreateRecord, horizonMissPct, 16);

@@ -22,10 +22,27 @@ using score_test::utf16;
 
 class EvaluatorTest : public ScoreTest {
  protected:
-  ScoreEvaluator& fresh() {
+  void TearDown() override {
+    evaluator_.reset();  // the combinations' engine objects before the engine
+    if (combiner_ != nullptr) combiner_->destroy(combiner_);
+    ScoreTest::TearDown();
+  }
+  // An evaluator whose combinations use the combination engine loaded by name (as the score
+  // object's module loads it), or, without `withEngine`, find no engine.
+  ScoreEvaluator& fresh(bool withEngine = true) {
+    evaluator_.reset();
     evaluator_ = std::make_unique<ScoreEvaluator>(&support_, scratch_);
+    if (withEngine) evaluator_->setCombiner(CombinerAccess{loadCombiner, this, nullptr});
     return *evaluator_;
   }
+  static ExtensionHeader* loadCombiner(void* context) {
+    auto* self = static_cast<EvaluatorTest*>(context);
+    if (self->combiner_ == nullptr)
+      self->combiner_ = static_cast<ExtensionHeader*>(
+          self->services_->loadExtension(self->services_, u"vxkestrel", 9, nullptr));
+    return self->combiner_;
+  }
+  ExtensionHeader* combiner_ = nullptr;
   std::vector<double> out(uint32_t type) {
     const auto values = evaluator_->output(type);
     return {values.begin(), values.end()};
@@ -484,6 +501,15 @@ TEST_F(EvaluatorTest, CombinationOfThreeStoredMembers) {
     EXPECT_TRUE(rtIsMissing(p[2]));  // a member is missing there
     EXPECT_NEAR(se[0] * se[0], c.firstVariance, 1e-12);
   }
+  // Without the combination engine every compute of a combination fails with 0x88BFF805; the
+  // document still loads.
+  ScoreEvaluator& engineless = fresh(false);
+  ASSERT_EQ(engineless.load(score_test::itemStoreText(threeMembers(
+                cslText({"SCORE_1", "SCORE_2", "SCORE_3"}, {0.5, 0.3, 0.2}, 0)))),
+            0);
+  ASSERT_EQ(engineless.setLead(3), 0);
+  EXPECT_EQ(engineless.compute(kScorePredicted), scStatus(kScoreNoResource));
+  EXPECT_EQ(engineless.compute(kScorePredicted), scStatus(kScoreNoResource));
   // Correlations that are no 3 by 3 matrix are refused when read.
   EXPECT_EQ(fresh().load(score_test::itemStoreText(threeMembers(
                 cslText({"SCORE_1", "SCORE_2", "SCORE_3"}, {0.5, 0.3, 0.2}, 1, {1, 0.5})))),

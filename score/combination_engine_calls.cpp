@@ -1,0 +1,159 @@
+// The sequence of calls into the combination engine's model object for one combination score.
+#include "score/combination_engine_calls.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "engines/combine/combine_options.h"
+#include "framework/create_settings.h"
+#include "framework/engine_extension.h"
+#include "framework/model_option_codes.h"
+#include "framework/variable_store.h"
+#include "runtime/missing.h"
+#include "score/score_evaluator.h"
+
+namespace {
+
+constexpr double kOverflowBound = 1.3407807929943e154;
+
+// The status of a failing engine call: no memory for -1, else the combination failed.
+int32_t failure(int32_t engineStatus) {
+  return scStatus(engineStatus == -1 ? kScoreNoMemory : kScoreCombinationFailed);
+}
+
+// The stored correlations as a full k x k matrix (the document may hold the lower triangle).
+std::vector<double> fullCorrelations(const CombinationScore& c, size_t k) {
+  if (c.correlations.size() == k * k) return c.correlations;
+  std::vector<double> full(k * k, 0.0);
+  if (c.correlations.size() != k * (k + 1) / 2) return full;
+  for (size_t i = 0; i < k; ++i)
+    for (size_t j = 0; j <= i; ++j)
+      full[i * k + j] = full[j * k + i] = c.correlations[i * (i + 1) / 2 + j];
+  return full;
+}
+
+// Adds source k's variable under its name (bound to a symbol of kind 3), or under "_SOURCE<k>"
+// when the engine cannot take the name (too long, or named twice).
+int32_t addSource(ModelObject* o, std::u16string_view name, size_t k, MoVariable** out) {
+  ModelOperationTable& op = *o->operations;
+  auto tryName = [&](std::u16string_view n) -> int32_t {
+    const auto length = static_cast<int32_t>(n.size());
+    int32_t status = op.declareSymbol(o, kMoRoleThird, n.data(), length);
+    if (status == 0) status = op.addVariable(o, kMoRoleThird, n.data(), length, out);
+    if (status == 0) status = op.findSymbol(o, n.data(), length, *out);
+    return status;
+  };
+  const int32_t status = tryName(name);
+  if (status == 0 || status == -1) return status;
+  std::u16string fallback = u"_SOURCE";
+  for (char c : std::to_string(k + 1)) fallback.push_back(static_cast<char16_t>(c));
+  return tryName(fallback);
+}
+
+int32_t handOver(ModelObject* o, const CombinationScore& c, int32_t b,
+                 const std::vector<CombineSourceResult>& sources) {
+  ModelOperationTable& op = *o->operations;
+  int32_t status = op.setOption(o, kMoOptionDependentEnd, &b);
+  if (status == 0) status = op.setOption(o, kMoOptionLead, &b);
+  MoVariable* dependent = nullptr;
+  const std::u16string_view y = c.depVar.empty() ? std::u16string_view(u"Y") : c.depVar;
+  if (status == 0)
+    status = op.addVariable(o, kMoRoleDependent, y.data(),
+                            static_cast<int32_t>(std::min<size_t>(y.size(), kMoNameUnits)),
+                            &dependent);
+  if (status < 0) return status;
+  std::vector<double> values(static_cast<size_t>(b));
+  for (size_t k = 0; k < sources.size(); ++k) {
+    const CombineSourceResult& s = sources[k];
+    MoVariable* v = nullptr;
+    if ((status = addSource(o, s.name, k, &v)) != 0) return status;
+    if ((status = combineSetAttribute(o, v, kCombineAttributeWeight, &s.weight)) != 0)
+      return status;
+    for (int32_t j = 0; j < b; ++j) {
+      const auto at = static_cast<size_t>(j);
+      values[at] = j < s.resultLength && at < s.predicted->size() ? (*s.predicted)[at] : kRtMissing;
+    }
+    MoDataWindow forecasts{0, b, values.data()};
+    if ((status = op.setVariableData(o, v, &forecasts, 0)) != 0) return status;
+    MoVariableWindow errors{b, 0, nullptr};
+    if ((status = combineAuxWindow(o, v, kCombineAuxStandardErrors, &errors)) != 0) return status;
+    for (int32_t j = 0; j < b; ++j) {
+      const auto at = static_cast<size_t>(j);
+      const double var =
+          j < s.resultLength && at < s.variance->size() ? (*s.variance)[at] : kRtMissing;
+      errors.data[j] = rtIsMissing(var) ? kRtMissing : std::sqrt(std::max(var, 0.0));
+    }
+    if ((status = combineCommitAuxWindow(o, v, kCombineAuxStandardErrors, &errors)) != 0)
+      return status;
+  }
+  if ((status = op.prepare(o, kCombineModeGiven)) < 0) return status;
+  if (c.seMode == 1) {
+    const std::vector<double> matrix = fullCorrelations(c, sources.size());
+    const double* address = matrix.data();
+    if ((status = op.setOption(o, kCombineOptionCorrelation, &address)) != 0) return status;
+  }
+  return op.forecast(o);
+}
+
+int32_t readOutputs(ModelObject* o, int32_t b, std::vector<double>& predicted,
+                    std::vector<double>& variance) {
+  std::vector<double> se(static_cast<size_t>(b), kRtMissing);
+  MoSeriesWindow p{0, b, predicted.data()}, s{0, b, se.data()};
+  int32_t status = o->operations->getSeriesWindow(o, 0, &p);
+  if (status == 0) status = o->operations->getSeriesWindow(o, 2, &s);
+  if (status != 0) return status;
+  for (int32_t j = 0; j < b; ++j) {
+    const auto at = static_cast<size_t>(j);
+    if (j >= p.count) predicted[at] = kRtMissing;
+    const double e = j < s.count ? se[at] : kRtMissing;
+    variance[at] = rtIsMissing(e)              ? kRtMissing
+                   : std::fabs(e) < kOverflowBound ? e * e
+                                                   : std::numeric_limits<double>::max();
+  }
+  return 0;
+}
+
+}  // namespace
+
+CombinerInstance::~CombinerInstance() {
+  if (object != nullptr && object->destroy != nullptr) object->destroy(object, 0, 0, 0);
+}
+
+int32_t scCombineThroughEngine(ExtensionHeader* extension, HostMessageSink* sink,
+                               CombinerInstance& instance, const CombinationScore& c, int32_t b,
+                               const std::vector<CombineSourceResult>& sources,
+                               std::vector<double>& predicted, std::vector<double>& variance) {
+  if (extension == nullptr || extension->interfaceBlock == nullptr)
+    return scStatus(kScoreNoResource);
+  ModelObject*& o = instance.object;
+  if (o == nullptr) {
+    CombineCreateRecord record{};
+    record.weightMethod = kCombineUserDefined;
+    record.missingMode = 1;
+    record.stderrMode = c.seMode == 1 ? kCombineStderrEstimatedCorrelation : kCombineStderrDiagonal;
+    record.horizonMissPct = record.missPct = record.encompassSignificance = kRtMissing;
+    record.sourceCount = static_cast<int32_t>(sources.size());
+    record.scoring = 1;
+    CreateSettings settings{};
+    settings.sink = sink;
+    settings.encoding = kEncodingUtf16;
+    auto* block = static_cast<EngineInterfaceBlock*>(extension->interfaceBlock);
+    o = block->createFromSpec(extension, &record, &settings);
+    if (o == nullptr) return scStatus(kScoreNoResource);
+  } else if (const int32_t status = o->operations->reset(o); status < 0) {
+    return failure(status);
+  }
+  predicted.assign(static_cast<size_t>(b), kRtMissing);
+  variance.assign(static_cast<size_t>(b), kRtMissing);
+  int32_t status = handOver(o, c, b, sources);
+  if (status >= 0) status = readOutputs(o, b, predicted, variance);
+  o->operations->reset(o);
+  if (status < 0) {
+    predicted.assign(static_cast<size_t>(b), kRtMissing);
+    variance.assign(static_cast<size_t>(b), kRtMissing);
+    return failure(status);
+  }
+  return 0;
+}
