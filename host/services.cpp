@@ -164,7 +164,6 @@ HostImpl::HostImpl(HostOptions options) : moduleDir_(chooseModuleDir(options)) {
   registerTaskRunner(*this);
   registerOptimizerService(*this);
   registerCombinationService(*this);
-  registerExternalModelService(*this);
 
   if (options.readEnvironment) {
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {

@@ -13,12 +13,13 @@
 
 namespace {
 
-// The deliverables and their kinds: nine extensions and three procedures.
+// The deliverables and their kinds: ten extensions and three procedures.
 const std::map<std::string, std::string> kDeliverables = {
-    {"vxmorel", "extension"},   {"vxpelt", "extension"},   {"vxhollin", "extension"},
-    {"vxgarnet", "extension"},  {"vxsorrel", "extension"}, {"vxtamber", "extension"},
-    {"vxbrindle", "extension"}, {"vxcalder", "extension"}, {"vxlumen", "extension"},
-    {"qorlun", "procedure"},    {"qorfend", "procedure"},  {"qorwim", "procedure"},
+    {"vxmorel", "extension"},   {"vxpelt", "extension"},    {"vxhollin", "extension"},
+    {"vxgarnet", "extension"},  {"vxsorrel", "extension"},  {"vxtamber", "extension"},
+    {"vxlattice", "extension"}, {"vxbrindle", "extension"}, {"vxcalder", "extension"},
+    {"vxlumen", "extension"},   {"qorlun", "procedure"},    {"qorfend", "procedure"},
+    {"qorwim", "procedure"},
 };
 
 // The modules the build made, from the build's own list (tests/e2e/CMakeLists.txt).
@@ -59,7 +60,7 @@ TEST(ModulesCommand, FailsInWordsWhenTheModulesAreNotThere) {
   const RunResult result = runTidemark("--module-path /nonexistent modules");
   EXPECT_EQ(result.exitCode, 1) << result.output;
   EXPECT_NE(result.output.find("not found"), std::string::npos) << result.output;
-  EXPECT_NE(result.output.find("12 of 12 modules could not be loaded"), std::string::npos);
+  EXPECT_NE(result.output.find("13 of 13 modules could not be loaded"), std::string::npos);
 }
 
 // Usage errors exit with 2 (failures of a verb with 1), and --help is no error.
