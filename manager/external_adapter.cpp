@@ -57,19 +57,54 @@ std::vector<double> findSeries(const MgrSeriesStore* store, const std::u16string
   return out;
 }
 
-std::u16string_view methodLabel(int32_t method) {
+// The catalogue text that names an external model by its error model (none for a code that
+// is not one).
+std::u16string methodLabel(int32_t method) {
   switch (method) {
+    case kExtSpecMethodNone:
+      return mgrCatalogText(kMgrTextExternalNone);
     case kExtSpecMethodWhiteNoise:
-      return u"External model: white noise errors";
+      return mgrCatalogText(kMgrTextExternalWhiteNoise);
     case kExtSpecMethodErrorAuto:
-      return u"External model: autoregressive errors";
+      return mgrCatalogText(kMgrTextExternalErrorAuto);
     case kExtSpecMethodAutocorrelated:
-      return u"External model: autocorrelated errors";
+      return mgrCatalogText(kMgrTextExternalAutocorrelated);
     case kExtSpecMethodPerfectAuto:
-      return u"External model: perfectly autocorrelated errors";
+      return mgrCatalogText(kMgrTextExternalPerfectAuto);
     default:
-      return u"External model";
+      return {};
   }
+}
+
+bool isGenericLabel(std::u16string_view label) {
+  constexpr std::u16string_view kGeneric = u"EXTERNAL MODEL";
+  if (label.size() != kGeneric.size()) return false;
+  for (size_t i = 0; i < label.size(); ++i) {
+    const char16_t c = label[i] >= u'a' && label[i] <= u'z' ? label[i] - u'a' + u'A' : label[i];
+    if (c != kGeneric[i]) return false;
+  }
+  return true;
+}
+
+// The node's label: the list entry's, else the EXTSpec's, else the catalogue text of its error
+// model. In the selection passes an entry labelled "External Model" (in any case) shows its
+// error model's text, which tells several external models apart in the selection table; the
+// forecast pass shows the entry's label again.
+void setLabel(ModelNode& node, const ExtSpecRecord& spec, bool selecting) {
+  const SpecCountedName* given = node.entry->label;
+  const std::u16string_view entryLabel =
+      given != nullptr && given->count > 0
+          ? std::u16string_view(given->units, static_cast<size_t>(given->count))
+          : std::u16string_view();
+  if (!entryLabel.empty()) {
+    node.label = selecting && isGenericLabel(entryLabel) ? methodLabel(spec.body.method)
+                                                         : std::u16string(entryLabel);
+    return;
+  }
+  if (node.label.empty() && spec.header.label != nullptr && spec.header.labelLength > 0)
+    node.label.assign(spec.header.label,
+                      static_cast<size_t>(std::min<int64_t>(spec.header.labelLength, 256)));
+  if (node.label.empty()) node.label = methodLabel(spec.body.method);
 }
 
 // The estimate rows from the engine's model record: the error standard deviation (the root of
@@ -179,12 +214,8 @@ int32_t mgrFitExternal(MgrSessionState& s, ModelNode& node, int32_t mode) {
   if (spec == nullptr)
     return fail(s, node, kMgrEngineFailed, kMgrLogResources, u"No model created");
   const ExtSpecBody& body = spec->body;
-  if (node.label.empty() && spec->header.label != nullptr && spec->header.labelLength > 0)
-    node.label.assign(spec->header.label,
-                      static_cast<size_t>(std::min<int64_t>(spec->header.labelLength, 256)));
-  if (node.label.empty()) node.label = methodLabel(body.method);
-
   const bool selecting = mode == kMgrModeSelect || mode == kMgrModeSelectOnly;
+  setLabel(node, *spec, selecting);
   const int64_t dataEnd = selecting ? std::min(s.fitSpans[6], s.usable) : s.observations;
   const int64_t holdout = selecting ? std::min<int64_t>(s.holdoutUsed, dataEnd) : 0;
   const int64_t lead = selecting ? 0 : s.options.lead;

@@ -51,6 +51,12 @@ enum MgrTextId : uint32_t {
   kMgrTextErrorStdDev = 0x857FFC7Eu,      // "Error Standard Deviation"
   kMgrTextErrorParameter1 = 0x857FFC7Fu,  // the error model's first parameter
   kMgrTextErrorParameter2 = 0x857FFC80u,  // the error model's second parameter
+  // The names of external models by their error models.
+  kMgrTextExternalPerfectAuto = 0x857FFC24u,
+  kMgrTextExternalWhiteNoise = 0x857FFC25u,
+  kMgrTextExternalErrorAuto = 0x857FFC26u,
+  kMgrTextExternalAutocorrelated = 0x857FFC27u,
+  kMgrTextExternalNone = 0x857FFC28u,
 };
 
 // Message classes asked of the quota.

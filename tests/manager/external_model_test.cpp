@@ -12,6 +12,7 @@
 
 #include "manager/manager_messages.h"
 #include "manager/output_rows.h"
+#include "manager/session_state.h"
 #include "manager_run_fixture.h"
 
 namespace {
@@ -203,6 +204,49 @@ TEST_F(ExternalModelTest, TheErrorModelsEstimatesComeBackAsRows) {
   EXPECT_NEAR(rows[1].standardError, 0.17486173407494604, 1e-12);
   EXPECT_NEAR(rows[1].tValue, -2.69347574616675, 1e-10);
   EXPECT_NEAR(rows[1].pValue, 0.011809903665427154, 1e-9);
+}
+
+// An entry labelled "External Model" (in any case) is named by its error model's catalogue text
+// in the selection table and keeps its own label in the forecast pass; another label stays.
+TEST_F(ExternalModelTest, AGenericLabelShowsTheErrorModelInTheSelectionTable) {
+  struct Case {
+    const char* label;
+    std::u16string_view selection;
+  } cases[] = {{"external MODEL", u"External Forecast, White Noise Errors"},
+               {"vendor plan", u"vendor plan"}};
+  options_.wantModelSelect = 1;
+  for (const Case& c : cases) {
+    runList(std::string(R"(<ModelSelection><ModelSpec file="outside" label=")") + c.label +
+                R"("/><Holdout absolute="4"/></ModelSelection>)",
+            y_);
+    MgrSeriesStore lookup{this, find, nullptr};
+    ASSERT_EQ(session_->block->setOption(session_, kMgrValueSeriesStore, &lookup), 0);
+    const MgrSeries again{u"sales", 5, 0, y_.data(), static_cast<int64_t>(y_.size())};
+    ASSERT_EQ(session_->block->setSeries(session_, &again), 0);
+    session_->block->prepare(session_);
+    ASSERT_EQ(session_->block->run(session_), 0);
+    void* table = nullptr;
+    ASSERT_EQ(session_->block->getResult(session_, kMgrResultModelSelect, &table), 0);
+    std::vector<std::u16string> labels;
+    rtTableForEach(
+        static_cast<NamedRecordTable*>(table),
+        [](NamedRecordTable*, void* argument, void* record) -> int32_t {
+          const auto* row = static_cast<const ModelSelectRow*>(record);
+          if (mgrNameText(row->model) == u"outside")
+            static_cast<std::vector<std::u16string>*>(argument)->emplace_back(
+                mgrLabelText(row->label));
+          return kRtVisitUnchanged;
+        },
+        &labels);
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(labels.back(), c.selection) << c.label;
+    const ModelNode& node = *mgrStateOf(session_)->root->children.at(0);
+    EXPECT_EQ(node.label, host::toUtf16(c.label));
+    session_->close(session_, 0, 0, 0);
+    session_ = nullptr;
+    node_->destroy(node_);
+    node_ = nullptr;
+  }
 }
 
 }  // namespace
