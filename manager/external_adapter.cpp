@@ -26,14 +26,6 @@
 
 namespace {
 
-// Holds the model object for the length of one fit.
-struct ObjectHolder {
-  ModelObject* object = nullptr;
-  ~ObjectHolder() {
-    if (object != nullptr && object->destroy != nullptr) object->destroy(object, 0, 0, 0);
-  }
-};
-
 // The role's name: the EXTSpec's, else the list entry's, else `fallback`.
 std::u16string roleName(const SpecFixedName& spec, const SpecFixedName* entry,
                         std::u16string_view fallback) {
@@ -141,11 +133,6 @@ int32_t fail(MgrSessionState& s, ModelNode& node, int32_t status, int32_t code,
   node.results = MgrResults{};
   mgrAppendOutlog(s, node.name, code, text);
   return status;
-}
-
-template <typename T>
-int32_t setOption(ModelObject* object, int32_t code, const T& value) {
-  return object->operations->setOption(object, code, &value);
 }
 
 // Adds the engine variable and gives it the values: 0, or the engine's negative status.
@@ -259,7 +246,7 @@ int32_t mgrFitExternal(MgrSessionState& s, ModelNode& node, int32_t mode) {
   settings.reportStatuses = 1;
   settings.sink = s.journal;
   settings.encoding = kEncodingUtf16;
-  ObjectHolder holder;
+  MgrObjectHolder holder;
   holder.object = block->createFromSpec(engine, entry.record, &settings);
   ModelObject* object = holder.object;
   if (object == nullptr)
@@ -269,14 +256,9 @@ int32_t mgrFitExternal(MgrSessionState& s, ModelNode& node, int32_t mode) {
     return status == -1 ? fail(s, node, kMgrLockFailed, kMgrLogResources, u"No memory")
                         : fail(s, node, kMgrEngineFailed, kMgrLogResources, u"Engine failed");
   };
-  const int32_t optionStatus = setOption(object, kMoOptionDependentEnd64, window) |
-                               setOption(object, kMoOptionLead64, lead) |
-                               setOption(object, kMoOptionHeldOut64, holdout) |
-                               setOption(object, kMoOptionBack64, back) |
-                               setOption(object, kMoOptionSignificance, s.significance) |
-                               setOption(object, kMoOptionSelectionStatistic, node.criterionCode) |
-                               setOption(object, kMoOptionNotifyProgress, uint8_t{0});
-  if (optionStatus != 0) return engineFailed(optionStatus);
+  if (const int32_t refused = mgrSetWindowOptions(s, node, object, {window, lead, holdout, back});
+      refused != 0)
+    return engineFailed(refused);
   const std::vector<double> dependent(
       s.working.begin(),
       s.working.begin() + std::min<int64_t>(dataEnd, static_cast<int64_t>(s.working.size())));
@@ -297,14 +279,7 @@ int32_t mgrFitExternal(MgrSessionState& s, ModelNode& node, int32_t mode) {
 
   // Run modes 3 and 4: the error models take no given parameter values, so the engine asks
   // for a plain fit, which follows with a warning.
-  int32_t engineMode = 0;
-  const int32_t runMode = s.options.runMode;
-  if (!selecting && (runMode == 3 || runMode == 4)) {
-    if (mgrAddParameterSpecs(s, node, object) == 0)
-      engineMode = runMode == 4 ? 1 : 2;
-    else
-      mgrReportModel(s, kMgrClassWarning, kMgrMsgParametersNotUsed, node.name);
-  }
+  const int32_t engineMode = mgrParameterEngineMode(s, node, object, selecting);
   status = op.prepare(object, engineMode);
   if (status == kMoInvalidParameter && engineMode != 0) {
     mgrReportModel(s, kMgrClassWarning, kMgrMsgPlainFitAsked, node.name);
