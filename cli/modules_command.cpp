@@ -1,4 +1,4 @@
-// `tidemark modules`: opens each of the twelve deliverables from the module folder, reads its
+// `tidemark modules`: opens each of the deliverables from the module folder, reads its
 // version stamp and, for an extension, the host interface version it binds to, and prints
 // them. A module that cannot be loaded is named with the reason, and the command fails.
 #include "cli/modules_command.h"
@@ -14,9 +14,9 @@
 namespace cli {
 namespace {
 
-constexpr std::array<std::string_view, 13> kDeliverables = {
-    "vxmorel",  "vxpelt",    "vxhollin", "vxgarnet", "vxsorrel", "vxtamber", "vxkestrel",
-    "vxbrindle", "vxcalder", "vxlumen",  "qorlun",   "qorfend",  "qorwim"};
+constexpr std::array<std::string_view, 14> kDeliverables = {
+    "vxmorel",   "vxpelt",   "vxhollin", "vxgarnet", "vxsorrel", "vxtamber", "vxkestrel",
+    "vxlattice", "vxbrindle", "vxcalder", "vxlumen", "qorlun",   "qorfend",  "qorwim"};
 
 // The text after a stamp key such as "IMAGE=" and its blanks.
 std::string_view stampValue(std::string_view text) {

@@ -123,7 +123,6 @@ void registerContainerService(HostImpl& host);
 void registerTaskServices(HostImpl& host);
 void registerTaskRunner(HostImpl& host);
 void registerOptimizerService(HostImpl& host);
-void registerExternalModelService(HostImpl& host);
 
 // Print and report through a sink, when there is one (a null sink, or a sink without that
 // operation, is skipped).

@@ -163,7 +163,6 @@ HostImpl::HostImpl(HostOptions options) : moduleDir_(chooseModuleDir(options)) {
   registerTaskServices(*this);
   registerTaskRunner(*this);
   registerOptimizerService(*this);
-  registerExternalModelService(*this);
 
   if (options.readEnvironment) {
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {

@@ -40,14 +40,6 @@ constexpr int32_t kIdmSelectedMethod = 108;          // eleven int32 words
 constexpr int32_t kEsmFlagNonseasonal = 1, kEsmFlagSeasonal = 2, kEsmFlagLog = 4;
 constexpr int32_t kArimaSeasonal = 2, kArimaLog = 4;
 
-// Holds the model object for the length of one fit.
-struct ObjectHolder {
-  ModelObject* object = nullptr;
-  ~ObjectHolder() {
-    if (object != nullptr && object->destroy != nullptr) object->destroy(object, 0, 0, 0);
-  }
-};
-
 std::u16string nameText(const MoNameField& field) {
   if (field.buffer == nullptr || field.length <= 0) return {};
   std::u16string text(static_cast<const char16_t*>(field.buffer),
@@ -233,6 +225,26 @@ int32_t setOption(ModelObject* object, int32_t code, const T& value) {
 
 }  // namespace
 
+int32_t mgrSetWindowOptions(const MgrSessionState& s, const ModelNode& node, ModelObject* object,
+                            const MgrFitWindow& window) {
+  return setOption(object, kMoOptionDependentEnd64, window.length) |
+         setOption(object, kMoOptionLead64, window.lead) |
+         setOption(object, kMoOptionHeldOut64, window.holdout) |
+         setOption(object, kMoOptionBack64, window.back) |
+         setOption(object, kMoOptionSignificance, s.significance) |
+         setOption(object, kMoOptionSelectionStatistic, node.criterionCode) |
+         setOption(object, kMoOptionNotifyProgress, uint8_t{0});
+}
+
+int32_t mgrParameterEngineMode(MgrSessionState& s, const ModelNode& node, ModelObject* object,
+                               bool selecting) {
+  const int32_t runMode = s.options.runMode;
+  if (selecting || (runMode != 3 && runMode != 4)) return 0;
+  if (mgrAddParameterSpecs(s, node, object) == 0) return runMode == 4 ? 1 : 2;
+  mgrReportModel(s, kMgrClassWarning, kMgrMsgParametersNotUsed, node.name);
+  return 0;
+}
+
 void mgrAppendOutlog(MgrSessionState& s, std::u16string_view variable, int32_t code,
                      std::u16string_view text) {
   if (s.options.wantOutlog == 0) return;
@@ -326,7 +338,7 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   settings.reportStatuses = 1;
   settings.sink = s.journal;
   settings.encoding = kEncodingUtf16;
-  ObjectHolder holder;
+  MgrObjectHolder holder;
   const SpecEntry* entry = node.entry;
   // The entry's specification as the spec service parsed it (the engine copies it); its text
   // when the service kept no record; the engine's built-in default without an entry.
@@ -390,14 +402,8 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
     return kMgrFailure;
   }
   if (inputs < 0) return fail(0, kMgrEngineFailed);
-  const int32_t optionStatus = setOption(object, kMoOptionDependentEnd64, window) |
-                               setOption(object, kMoOptionLead64, lead) |
-                               setOption(object, kMoOptionHeldOut64, holdout) |
-                               setOption(object, kMoOptionBack64, back) |
-                               setOption(object, kMoOptionSignificance, s.significance) |
-                               setOption(object, kMoOptionSelectionStatistic, node.criterionCode) |
-                               setOption(object, kMoOptionNotifyProgress, uint8_t{0});
-  if (optionStatus != 0) return fail(0, kMgrEngineFailed);
+  if (mgrSetWindowOptions(s, node, object, {window, lead, holdout, back}) != 0)
+    return fail(0, kMgrEngineFailed);
   if (!s.intervalName.empty() &&
       op.setOption(object, kMoOptionIntervalName, s.intervalName.c_str()) != 0)
     return fail(0, kMgrEngineFailed);
@@ -414,14 +420,7 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
 
   // Run modes 3 and 4: the caller's parameter values start the estimation or are kept as they
   // are; without usable ones the model is estimated as in mode 2.
-  int32_t engineMode = 0;
-  const int32_t runMode = s.options.runMode;
-  if (!selecting && (runMode == 3 || runMode == 4)) {
-    if (mgrAddParameterSpecs(s, node, object) == 0)
-      engineMode = runMode == 4 ? 1 : 2;
-    else
-      mgrReportModel(s, kMgrClassWarning, kMgrMsgParametersNotUsed, node.name);
-  }
+  const int32_t engineMode = mgrParameterEngineMode(s, node, object, selecting);
   status = op.prepare(object, engineMode);
   if (status == kUcmPrepareAskedPlainFit && node.type == kMgrNodeUcm)
     status = mgrUcmPrepareAgain(s, node, object);  // once: a second -15 fails the model

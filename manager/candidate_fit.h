@@ -30,3 +30,33 @@ void mgrAppendOutlog(MgrSessionState& session, std::u16string_view variable, int
 // predicted (missing when it cannot be computed).
 double mgrStatistic(const double* actual, const double* predicted, int64_t start, int64_t count,
                     int32_t parameters, int32_t code);
+
+// Holds a model object for the length of one fit and destroys it.
+struct MgrObjectHolder {
+  ModelObject* object = nullptr;
+  MgrObjectHolder() = default;
+  MgrObjectHolder(const MgrObjectHolder&) = delete;
+  MgrObjectHolder& operator=(const MgrObjectHolder&) = delete;
+  ~MgrObjectHolder() {
+    if (object != nullptr && object->destroy != nullptr) object->destroy(object, 0, 0, 0);
+  }
+};
+
+// The object's window of one fit: its length (data and lead), the lead, the holdout and BACK.
+struct MgrFitWindow {
+  int64_t length = 0;
+  int64_t lead = 0;
+  int64_t holdout = 0;
+  int64_t back = 0;
+};
+
+// Sets the window and the session's significance, the node's criterion and no progress
+// notifications as the object's options: 0, or nonzero when the object refuses one.
+int32_t mgrSetWindowOptions(const MgrSessionState& session, const ModelNode& node,
+                            ModelObject* object, const MgrFitWindow& window);
+
+// The engine mode of prepare in the forecast pass of run modes 3 and 4: the caller's parameter
+// values handed to the object, then 1 (mode 4: kept as given) or 2 (mode 3: start values); 0 in
+// the other modes, or with a warning when none can be handed over.
+int32_t mgrParameterEngineMode(MgrSessionState& session, const ModelNode& node, ModelObject* object,
+                               bool selecting);

@@ -1,27 +1,30 @@
-// The external-model adapter: the handed-in series found by name, the spans of the mode, the
-// engine's results copied into the node.
+// The external-model adapter: the handed-in series found by name and bound to a model object of
+// the external-model engine (loaded by name like every engine), the spans of the mode set as its
+// options, prepared, fitted and forecast through its operation table; its result series, the
+// estimates of its model record and its criterion are copied into the node and the object is
+// destroyed.
 #include "manager/external_adapter.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "engines/external/external_model_record.h"
+#include "framework/create_settings.h"
+#include "framework/engine_extension.h"
+#include "framework/model_option_codes.h"
 #include "framework/span_statistics.h"
+#include "framework/status_trace.h"
 #include "framework/variable_store.h"
 #include "manager/candidate_fit.h"
+#include "manager/manager_extension.h"
 #include "manager/manager_messages.h"
+#include "manager/model_inputs.h"
 #include "manager/session_internal.h"
 #include "runtime/external_var_name.h"
 #include "spec/ext_spec.h"
 #include "spec/fixed_name.h"
-#include "tidemark/host/external_model_abi.h"
 
 namespace {
-
-struct ServiceHolder {
-  ExternalModelService* service = nullptr;
-  ~ServiceHolder() {
-    if (service != nullptr) service->release(service);
-  }
-};
 
 // The role's name: the EXTSpec's, else the list entry's, else `fallback`.
 std::u16string roleName(const SpecFixedName& spec, const SpecFixedName* entry,
@@ -46,25 +49,60 @@ std::vector<double> findSeries(const MgrSeriesStore* store, const std::u16string
   return out;
 }
 
-std::u16string_view methodLabel(int32_t method) {
+// The catalogue text that names an external model by its error model (none for a code that
+// is not one).
+std::u16string methodLabel(int32_t method) {
   switch (method) {
-    case kExternalErrorWhiteNoise:
-      return u"External model: white noise errors";
-    case kExternalErrorAuto:
-      return u"External model: autoregressive errors";
-    case kExternalErrorAutocorrelated:
-      return u"External model: autocorrelated errors";
-    case kExternalErrorPerfectAuto:
-      return u"External model: perfectly autocorrelated errors";
+    case kExtSpecMethodNone:
+      return mgrCatalogText(kMgrTextExternalNone);
+    case kExtSpecMethodWhiteNoise:
+      return mgrCatalogText(kMgrTextExternalWhiteNoise);
+    case kExtSpecMethodErrorAuto:
+      return mgrCatalogText(kMgrTextExternalErrorAuto);
+    case kExtSpecMethodAutocorrelated:
+      return mgrCatalogText(kMgrTextExternalAutocorrelated);
+    case kExtSpecMethodPerfectAuto:
+      return mgrCatalogText(kMgrTextExternalPerfectAuto);
     default:
-      return u"External model";
+      return {};
   }
 }
 
-// The error model's estimates as rows: the error standard deviation, then rho for the models
-// that estimate it, each named by its catalogue text.
-void writeEstimateRows(const MgrSessionState& s, ModelNode& node, int32_t method,
-                       const ExternalResult& result) {
+bool isGenericLabel(std::u16string_view label) {
+  constexpr std::u16string_view kGeneric = u"EXTERNAL MODEL";
+  if (label.size() != kGeneric.size()) return false;
+  for (size_t i = 0; i < label.size(); ++i) {
+    const char16_t c = label[i] >= u'a' && label[i] <= u'z' ? label[i] - u'a' + u'A' : label[i];
+    if (c != kGeneric[i]) return false;
+  }
+  return true;
+}
+
+// The node's label: the list entry's, else the EXTSpec's, else the catalogue text of its error
+// model. In the selection passes an entry labelled "External Model" (in any case) shows its
+// error model's text, which tells several external models apart in the selection table; the
+// forecast pass shows the entry's label again.
+void setLabel(ModelNode& node, const ExtSpecRecord& spec, bool selecting) {
+  const SpecCountedName* given = node.entry->label;
+  const std::u16string_view entryLabel =
+      given != nullptr && given->count > 0
+          ? std::u16string_view(given->units, static_cast<size_t>(given->count))
+          : std::u16string_view();
+  if (!entryLabel.empty()) {
+    node.label = selecting && isGenericLabel(entryLabel) ? methodLabel(spec.body.method)
+                                                         : std::u16string(entryLabel);
+    return;
+  }
+  if (node.label.empty() && spec.header.label != nullptr && spec.header.labelLength > 0)
+    node.label.assign(spec.header.label,
+                      static_cast<size_t>(std::min<int64_t>(spec.header.labelLength, 256)));
+  if (node.label.empty()) node.label = methodLabel(spec.body.method);
+}
+
+// The estimate rows from the engine's model record: the error standard deviation (the root of
+// the innovation variance), then each error-model parameter the model estimated, named by
+// their catalogue texts.
+void writeEstimateRows(const MgrSessionState& s, ModelNode& node, const ExtModelRecord& record) {
   node.estimates.clear();
   auto add = [&](uint32_t id, double estimate, double se, double t, double p) {
     EstimatesRow row{};
@@ -78,20 +116,81 @@ void writeEstimateRows(const MgrSessionState& s, ModelNode& node, int32_t method
     row.pValue = p;
     node.estimates.push_back(row);
   };
-  const bool sigma = !rtIsMissing(result.sigma) && result.sigma >= 0;
-  add(kMgrTextErrorStdDev, sigma ? result.sigma : kRtMissing, kRtMissing, kRtMissing, kRtMissing);
-  if ((method == kExternalErrorAuto || method == kExternalErrorAutocorrelated) &&
-      !rtIsMissing(result.rho))
-    add(kMgrTextErrorParameter1, result.rho, result.rhoStdErr, result.rhoTValue, result.rhoPValue);
+  const double v = record.variance;
+  add(kMgrTextErrorStdDev, !rtIsMissing(v) && v >= 0 ? std::sqrt(v) : kRtMissing, kRtMissing,
+      kRtMissing, kRtMissing);
+  for (auto [id, group] : {std::pair{kMgrTextErrorParameter1, &record.first},
+                           std::pair{kMgrTextErrorParameter2, &record.second}})
+    if (!rtIsMissing(group->estimate))
+      add(id, group->estimate, group->standardError, group->tValue, group->pValue);
 }
 
 int32_t fail(MgrSessionState& s, ModelNode& node, int32_t status, int32_t code,
              std::u16string_view text) {
   node.fitOutcome = 2;
   node.fitStatus = status;
+  node.note = text;
   node.results = MgrResults{};
   mgrAppendOutlog(s, node.name, code, text);
   return status;
+}
+
+// Adds the engine variable and gives it the values: 0, or the engine's negative status.
+int32_t bind(ModelObject* object, int32_t role, std::u16string_view name,
+             const std::vector<double>& values, int64_t count) {
+  MoVariable* variable = nullptr;
+  int32_t status = object->operations->addVariable(object, role, name.data(),
+                                                   static_cast<int32_t>(name.size()), &variable);
+  if (status < 0) return status;
+  MoDataWindow data{0, count, values.data()};
+  status = object->operations->setVariableData(object, variable, &data, 0);
+  return status < 0 ? status : 0;
+}
+
+// The series a model made by a user function left in the caller's external-model store
+// (caller value 20) under the names rtExternalVarName gives, with "_S", "_L" and "_U"; names
+// not found are skipped without a warning. -17 when the name does not fit.
+struct HandedIn {
+  std::u16string predictName;
+  std::vector<double> predicted, stderrs, lower, upper, errors;
+};
+int32_t fromExternalStore(const MgrSessionState& s, const SpecEntry& entry, int64_t window,
+                          HandedIn& out) {
+  char16_t buffer[32];
+  const int32_t n = rtExternalVarName(s.settings.providerArgument,
+                                      static_cast<int64_t>(entry.loaderValue), buffer, 32);
+  if (n < 0) return kMgrNameTooLong;
+  out.predictName.assign(buffer, static_cast<size_t>(n));
+  out.predicted = findSeries(s.externalStore, out.predictName, window);
+  out.stderrs = findSeries(s.externalStore, out.predictName + u"_S", window);
+  out.lower = findSeries(s.externalStore, out.predictName + u"_L", window);
+  out.upper = findSeries(s.externalStore, out.predictName + u"_U", window);
+  return 0;
+}
+
+// The series named by the EXTSpec's role map or the list entry among the caller's series
+// (caller value 17); the predictions default to "PREDICT". A named series that is not found
+// gets a warning.
+void fromSeriesStore(MgrSessionState& s, const ModelNode& node, const ExtSpecBody& body,
+                     int64_t window, HandedIn& out) {
+  const SpecEntry& entry = *node.entry;
+  const std::u16string_view series = mgrMessageSeries(s);
+  auto find = [&](const SpecFixedName& specName, const SpecFixedName* entryName,
+                  std::u16string_view fallback) {
+    const std::u16string name = roleName(specName, entryName, fallback);
+    std::vector<double> values = findSeries(s.seriesStore, name, window);
+    if (!name.empty() && values.empty())
+      mgrReport(s, kMgrClassWarning, kMgrMsgNamedSeriesMissing, mgrArgLength(name), name.data(),
+                mgrArgLength(node.name), node.name.data(), mgrArgLength(series), series.data());
+    return values;
+  };
+  out.predictName = roleName(body.predict, &entry.predict, u"PREDICT");
+  out.predicted = find(body.predict, &entry.predict, u"PREDICT");
+  if (out.predicted.empty()) return;
+  out.stderrs = find(body.stdName, &entry.stderrName, u"");
+  out.lower = find(body.lower, &entry.lower, u"");
+  out.upper = find(body.upper, &entry.upper, u"");
+  out.errors = find(body.error, nullptr, u"");
 }
 
 }  // namespace
@@ -102,57 +201,29 @@ int32_t mgrFitExternal(MgrSessionState& s, ModelNode& node, int32_t mode) {
   if (spec == nullptr)
     return fail(s, node, kMgrEngineFailed, kMgrLogResources, u"No model created");
   const ExtSpecBody& body = spec->body;
-  const int32_t method = body.method < kExternalErrorNone || body.method > kExternalErrorPerfectAuto
-                             ? kExternalErrorNone
-                             : body.method;
-  if (node.label.empty() && spec->header.label != nullptr && spec->header.labelLength > 0)
-    node.label.assign(spec->header.label,
-                      static_cast<size_t>(std::min<int64_t>(spec->header.labelLength, 256)));
-  if (node.label.empty()) node.label = methodLabel(method);
-
   const bool selecting = mode == kMgrModeSelect || mode == kMgrModeSelectOnly;
+  setLabel(node, *spec, selecting);
   const int64_t dataEnd = selecting ? std::min(s.fitSpans[6], s.usable) : s.observations;
   const int64_t holdout = selecting ? std::min<int64_t>(s.holdoutUsed, dataEnd) : 0;
   const int64_t lead = selecting ? 0 : s.options.lead;
+  const int64_t back = selecting ? 0 : s.observations - s.usable;
   const int64_t window = dataEnd + lead;
-  const int64_t fitEnd = selecting ? dataEnd - holdout : s.usable;
 
-  // The handed-in series: by the names the EXTSpec or the list entry give, among the caller's
-  // series (caller value 17); or, for an entry a user function fills (it carries the
-  // function's signature), from the caller's external-model store (caller value 20) under the
-  // names rtExternalVarName gives, where names not found are skipped without a warning.
-  const SpecEntry* entry = node.entry;
-  const bool fromUserFunction = entry->signature != nullptr && entry->signature[0] != 0;
-  std::u16string predictName;
-  std::vector<double> predicted, stderrs, lower, upper;
-  if (fromUserFunction) {
-    char16_t buffer[32];
-    const int32_t n = rtExternalVarName(s.settings.providerArgument,
-                                        static_cast<int64_t>(entry->loaderValue), buffer, 32);
-    if (n < 0) return fail(s, node, kMgrNameTooLong, kMgrLogResources, u"Store name too long");
-    predictName.assign(buffer, static_cast<size_t>(n));
-    predicted = findSeries(s.externalStore, predictName, window);
-    stderrs = findSeries(s.externalStore, predictName + u"_S", window);
-    lower = findSeries(s.externalStore, predictName + u"_L", window);
-    upper = findSeries(s.externalStore, predictName + u"_U", window);
-    if (predicted.empty()) return fail(s, node, kMgrNoModel, kMgrLogFitFailed, u"No predictions");
+  // The handed-in series: for an entry a user function fills (it carries the function's
+  // signature) from the caller's external-model store, else from the caller's series.
+  const SpecEntry& entry = *node.entry;
+  HandedIn given;
+  if (entry.signature != nullptr && entry.signature[0] != 0) {
+    if (fromExternalStore(s, entry, window, given) != 0)
+      return fail(s, node, kMgrNameTooLong, kMgrLogResources, u"Store name too long");
   } else {
-    predictName = roleName(body.predict, &entry->predict, u"PREDICT");
-    predicted = findSeries(s.seriesStore, predictName, window);
-    if (predicted.empty()) {
-      const std::u16string_view series = mgrMessageSeries(s);
-      mgrReport(s, kMgrClassWarning, kMgrMsgNamedSeriesMissing, mgrArgLength(predictName),
-                predictName.data(), mgrArgLength(node.name), node.name.data(), mgrArgLength(series),
-                series.data());
-      return fail(s, node, kMgrNoModel, kMgrLogFitFailed, u"No predictions");
-    }
-    stderrs = findSeries(s.seriesStore, roleName(body.stdName, &entry->stderrName, u""), window);
-    lower = findSeries(s.seriesStore, roleName(body.lower, &entry->lower, u""), window);
-    upper = findSeries(s.seriesStore, roleName(body.upper, &entry->upper, u""), window);
+    fromSeriesStore(s, node, body, window, given);
   }
+  if (given.predicted.empty())
+    return fail(s, node, kMgrNoModel, kMgrLogFitFailed, u"No predictions");
   int64_t last = -1;
   for (int64_t t = 0; t < window; ++t)
-    if (!rtIsMissing(predicted[static_cast<size_t>(t)])) last = t;
+    if (!rtIsMissing(given.predicted[static_cast<size_t>(t)])) last = t;
   if (last < 0) {
     mgrReportModel(s, kMgrClassWarning, kMgrMsgPredictionsUnusable, node.name);
     return fail(s, node, kMgrNoModel, kMgrLogFitFailed, u"No predictions");
@@ -160,49 +231,98 @@ int32_t mgrFitExternal(MgrSessionState& s, ModelNode& node, int32_t mode) {
   if (lead >= 1 && last < window - lead) {
     const std::u16string_view series = mgrMessageSeries(s);
     mgrReport(s, kMgrClassWarning, kMgrMsgPredictionsShort, mgrArgLength(node.name),
-              node.name.data(), mgrArgLength(series), series.data(), mgrArgLength(predictName),
-              predictName.data());
+              node.name.data(), mgrArgLength(series), series.data(),
+              mgrArgLength(given.predictName), given.predictName.data());
     return fail(s, node, kMgrEngineFailed, kMgrLogForecastFailed, u"Predictions too short");
   }
 
-  ServiceHolder holder;
-  holder.service =
-      static_cast<ExternalModelService*>(s.host->loadExtension(s.host, u"vxlattice", 9, nullptr));
-  if (holder.service == nullptr)
+  // The engine's model object of the list entry's EXTSpec.
+  ExtensionHeader* engine = mgrLoadEngine(s.extension, kMgrNodeExternal);
+  if (engine == nullptr)
     return fail(s, node, kMgrEngineFailed, kMgrLogResources, u"Engine not loaded");
+  auto* block = static_cast<EngineInterfaceBlock*>(engine->interfaceBlock);
+  CreateSettings settings{};
+  settings.seasonLength = s.cycleLength;
+  settings.reportStatuses = 1;
+  settings.sink = s.journal;
+  settings.encoding = kEncodingUtf16;
+  MgrObjectHolder holder;
+  holder.object = block->createFromSpec(engine, entry.record, &settings);
+  ModelObject* object = holder.object;
+  if (object == nullptr)
+    return fail(s, node, kMgrEngineFailed, kMgrLogResources, u"No model created");
+  ModelOperationTable& op = *object->operations;
+  auto engineFailed = [&](int32_t status) {
+    return status == -1 ? fail(s, node, kMgrLockFailed, kMgrLogResources, u"No memory")
+                        : fail(s, node, kMgrEngineFailed, kMgrLogResources, u"Engine failed");
+  };
+  if (const int32_t refused = mgrSetWindowOptions(s, node, object, {window, lead, holdout, back});
+      refused != 0)
+    return engineFailed(refused);
+  const std::vector<double> dependent(
+      s.working.begin(),
+      s.working.begin() + std::min<int64_t>(dataEnd, static_cast<int64_t>(s.working.size())));
+  int32_t status = bind(object, kMoRoleDependent, s.seriesName, dependent,
+                        static_cast<int64_t>(dependent.size()));
+  struct Role {
+    std::u16string_view variable;
+    const std::vector<double>* values;
+  } roles[] = {{kExtVarPredict, &given.predicted},
+               {kExtVarStd, &given.stderrs},
+               {kExtVarLower, &given.lower},
+               {kExtVarUpper, &given.upper},
+               {kExtVarError, &given.errors}};
+  for (const Role& r : roles)
+    if (status == 0 && !r.values->empty())
+      status = bind(object, kExtRoleHandedIn, r.variable, *r.values, window);
+  if (status < 0) return engineFailed(status);
+
+  // Run modes 3 and 4: the error models take no given parameter values, so the engine asks
+  // for a plain fit, which follows with a warning.
+  const int32_t engineMode = mgrParameterEngineMode(s, node, object, selecting);
+  status = op.prepare(object, engineMode);
+  if (status == kMoInvalidParameter && engineMode != 0) {
+    mgrReportModel(s, kMgrClassWarning, kMgrMsgPlainFitAsked, node.name);
+    status = op.prepare(object, 0);
+  }
+  int32_t detail = 0;
+  auto noModel = [&](int32_t callStatus, std::u16string_view text) {
+    op.getOption(object, kMoOptionRunStatus, &detail);
+    if (callStatus == -1 || detail == -1)
+      return fail(s, node, kMgrLockFailed, kMgrLogResources, u"No memory");
+    return fail(s, node, kMgrNoModel, kMgrLogFitFailed, text);
+  };
+  if (status < 0) return noModel(status, u"No predictions");
+  int64_t holdoutUsed = holdout;
+  op.getOption(object, kMoOptionHeldOut64, &holdoutUsed);
+  if ((status = op.fit(object)) < 0) return noModel(status, u"Error model not estimated");
+  if ((status = op.forecast(object)) < 0) return noModel(status, u"Forecast failed");
+
+  // What the tables need, copied out of the object.
   MgrResults r;
   r.length = window;
   r.actual.assign(static_cast<size_t>(window), kRtMissing);
   std::copy_n(s.working.begin(), std::min<int64_t>(dataEnd, window), r.actual.begin());
-  for (auto* v : {&r.predicted, &r.error, &r.upper, &r.lower, &r.standardError})
-    v->assign(static_cast<size_t>(window), kRtMissing);
-  ExternalRequest request{};
-  request.method = method;
-  request.length = window;
-  request.dataEnd = fitEnd;
-  request.actual = r.actual.data();
-  request.predicted = predicted.data();
-  request.standardErrors = stderrs.empty() ? nullptr : stderrs.data();
-  request.lower = lower.empty() ? nullptr : lower.data();
-  request.upper = upper.empty() ? nullptr : upper.data();
-  request.alpha = s.significance;
-  ExternalResult result{r.predicted.data(), r.error.data(), r.standardError.data(),
-                        r.lower.data(),     r.upper.data(), kRtMissing,
-                        kRtMissing,         kRtMissing,     kRtMissing,
-                        kRtMissing};
-  if (holder.service->forecast(holder.service, &request, &result) != 0)
-    return fail(s, node, kMgrNoModel, kMgrLogFitFailed, u"Error model not estimated");
-  // Errors over the whole data span (the engine gives those of its fit span).
-  for (int64_t t = 0; t < dataEnd; ++t) {
-    const auto i = static_cast<size_t>(t);
-    if (!rtIsMissing(r.actual[i]) && !rtIsMissing(r.predicted[i]))
-      r.error[i] = r.actual[i] - r.predicted[i];
+  std::vector<double>* series[] = {&r.predicted, &r.error, &r.standardError, &r.upper, &r.lower};
+  for (int32_t type = 0; type < kMoResultSeriesCount; ++type) {
+    series[type]->assign(static_cast<size_t>(window), kRtMissing);
+    MoSeriesWindow w{0, window, series[type]->data()};
+    if (window > 0 && (status = op.getSeriesWindow(object, type, &w)) != 0)
+      return engineFailed(status);
   }
+  void* record = nullptr;
+  if ((status = op.getOption(object, kExtOptionModelRecord, &record)) != 0 || record == nullptr)
+    return engineFailed(status);
+  writeEstimateRows(s, node, *static_cast<const ExtModelRecord*>(record));
+  op.getOption(object, kMoOptionParameterCount, &node.parameterCount);
+  op.getOption(object, kExtOptionCharacteristics, &node.modelFlags);
+  double criterion = kRtMissing;
+  op.getOption(object, holdoutUsed > 0 ? kExtOptionHoldoutCriterion : kExtOptionFitCriterion,
+               &criterion);
   node.results = std::move(r);
-  writeEstimateRows(s, node, method, result);
-  node.parameterCount = method == kExternalErrorNone || method == kExternalErrorWhiteNoise ? 0 : 1;
   node.description = {5, 1, 0, 0, 0, 0, 0};
-  node.holdout = holdout;
+  node.holdout = holdoutUsed;
+  const int64_t fitEnd = dataEnd - back - holdoutUsed;
   MoDataSlot actualSlot{};
   actualSlot.length = window;
   actualSlot.data = node.results.actual.data();
@@ -210,18 +330,15 @@ int32_t mgrFitExternal(MgrSessionState& s, ModelNode& node, int32_t mode) {
   fitSpan.count = fitEnd;
   fitSpan.parameters = node.parameterCount;
   moSpanStatistics(actualSlot, node.results.predicted.data(), window, fitSpan, &node.fitStatistics);
-  node.hasHoldoutStatistics = holdout > 0;
-  if (holdout > 0) {
+  node.hasHoldoutStatistics = holdoutUsed > 0;
+  if (holdoutUsed > 0) {
     MoStatisticSpan holdoutSpan;
-    holdoutSpan.start = dataEnd - holdout;
-    holdoutSpan.count = holdout;
+    holdoutSpan.start = fitEnd;
+    holdoutSpan.count = holdoutUsed;
     moSpanStatistics(actualSlot, node.results.predicted.data(), window, holdoutSpan,
                      &node.holdoutStatistics);
   }
-  const int64_t start = holdout > 0 ? dataEnd - holdout : 0;
-  node.criterion =
-      mgrStatistic(node.results.actual.data(), node.results.predicted.data(), start,
-                   holdout > 0 ? holdout : fitEnd, node.parameterCount, node.criterionCode);
+  node.criterion = criterion;
   node.fitOutcome = 1;
   node.fitStatus = 0;
   return 0;

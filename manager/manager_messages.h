@@ -37,6 +37,7 @@ enum MgrMessageId : uint32_t {
   kMgrMsgNamedSeriesMissing = 0x857FF997u,   // predictions, model, series
   kMgrMsgPredictionsUnusable = 0x857FF998u,  // model, series
   kMgrMsgStoredSeriesMissing = 0x857FFB22u,  // name
+  kMgrMsgPlainFitAsked = 0x857FFB27u,        // model, series
   kMgrMsgInputNotFound = 0x857FFB23u,        // model, input, series
   kMgrMsgIdmBaseDiffers = 0x857FFB2Au,       // series, source, combination
   kMgrMsgIdmAverageForced = 0x857FFB2Bu,     // combination, series
@@ -49,6 +50,13 @@ enum MgrMessageId : uint32_t {
 enum MgrTextId : uint32_t {
   kMgrTextErrorStdDev = 0x857FFC7Eu,      // "Error Standard Deviation"
   kMgrTextErrorParameter1 = 0x857FFC7Fu,  // the error model's first parameter
+  kMgrTextErrorParameter2 = 0x857FFC80u,  // the error model's second parameter
+  // The names of external models by their error models.
+  kMgrTextExternalPerfectAuto = 0x857FFC24u,
+  kMgrTextExternalWhiteNoise = 0x857FFC25u,
+  kMgrTextExternalErrorAuto = 0x857FFC26u,
+  kMgrTextExternalAutocorrelated = 0x857FFC27u,
+  kMgrTextExternalNone = 0x857FFC28u,
 };
 
 // Message classes asked of the quota.

@@ -8,10 +8,12 @@
 // back as rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "manager/manager_messages.h"
 #include "manager/output_rows.h"
+#include "manager/session_state.h"
 #include "manager_run_fixture.h"
 
 namespace {
@@ -38,10 +40,9 @@ class ExternalModelTest : public manager_test::ManagerRunTest {
   }
   // The session is made by runList; the lookup goes in before its PREPARE through a second
   // series run on the same session.
-  void runWithLookup() {
-    runList(R"(<ModelSelection><ModelSpec file="outside"/><Holdout absolute="4"/>
-               </ModelSelection>)",
-            y_);
+  void runWithLookup(const std::string& list = R"(<ModelSelection><ModelSpec file="outside"/>
+               <Holdout absolute="4"/></ModelSelection>)") {
+    runList(list, y_);
     MgrSeriesStore lookup{this, find, nullptr};
     ASSERT_EQ(session_->block->setOption(session_, kMgrValueSeriesStore, &lookup), 0);
     const MgrSeries again{u"sales", 5, 0, y_.data(), static_cast<int64_t>(y_.size())};
@@ -80,16 +81,19 @@ TEST_F(ExternalModelTest, ForecastsComeBackAsGivenWithWhiteNoiseStandardErrors) 
 
 TEST_F(ExternalModelTest, AMissingOrShortSeriesFailsTheModel) {
   struct Case {
-    size_t keep;  // values of the vendor series kept (0: the series is not found)
+    size_t keep;   // values of the vendor series kept (0: the series is not found)
+    bool missing;  // every value kept is missing
     std::u16string_view text;
-  } cases[] = {{0, u"No predictions"}, {kLength, u"Predictions too short"}};
+  } cases[] = {{0, false, u"No predictions"},
+               {kLength, false, u"Predictions too short"},
+               {kLength + kLead, true, u"No predictions"}};
   for (const Case& c : cases) {
     const std::u16string given = documents_["OUTSIDE"].second;
     if (c.keep == 0)
       documents_["OUTSIDE"].second = host::toUtf16(R"(<EXTSpec><RoleMap predict="absent"/>
           </EXTSpec>)");
     else
-      vendor_.resize(c.keep);
+      vendor_.assign(c.keep, c.missing ? kRtMissing : 20.0);
     runWithLookup();
     std::pair<std::u16string_view, bool> found(c.text, false);
     void* table = nullptr;
@@ -203,6 +207,60 @@ TEST_F(ExternalModelTest, TheErrorModelsEstimatesComeBackAsRows) {
   EXPECT_NEAR(rows[1].standardError, 0.17486173407494604, 1e-12);
   EXPECT_NEAR(rows[1].tValue, -2.69347574616675, 1e-10);
   EXPECT_NEAR(rows[1].pValue, 0.011809903665427154, 1e-9);
+}
+
+// An entry labelled "External Model" (in any case) is named by its error model's catalogue text
+// in the selection table and keeps its own label in the forecast pass; another label stays.
+TEST_F(ExternalModelTest, AGenericLabelShowsTheErrorModelInTheSelectionTable) {
+  struct Case {
+    const char* label;
+    std::u16string_view selection;
+  } cases[] = {{"external MODEL", u"External Forecast, White Noise Errors"},
+               {"vendor plan", u"vendor plan"}};
+  options_.wantModelSelect = 1;
+  for (const Case& c : cases) {
+    runWithLookup(std::string(R"(<ModelSelection><ModelSpec file="outside" label=")") + c.label +
+                  R"("/><Holdout absolute="4"/></ModelSelection>)");
+    ASSERT_EQ(runStatus_, 0);
+    void* table = nullptr;
+    ASSERT_EQ(session_->block->getResult(session_, kMgrResultModelSelect, &table), 0);
+    std::vector<std::u16string> labels;
+    rtTableForEach(
+        static_cast<NamedRecordTable*>(table),
+        [](NamedRecordTable*, void* argument, void* record) -> int32_t {
+          const auto* row = static_cast<const ModelSelectRow*>(record);
+          if (mgrNameText(row->model) == u"outside")
+            static_cast<std::vector<std::u16string>*>(argument)->emplace_back(
+                mgrLabelText(row->label));
+          return kRtVisitUnchanged;
+        },
+        &labels);
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(labels.back(), c.selection) << c.label;
+    const ModelNode& node = *mgrStateOf(session_)->root->children.at(0);
+    EXPECT_EQ(node.label, host::toUtf16(c.label));
+    session_->close(session_, 0, 0, 0);
+    session_ = nullptr;
+    node_->destroy(node_);
+    node_ = nullptr;
+  }
+}
+
+// Run mode 4 without parameter values for the model: a warning, and the error model is
+// estimated as in mode 2; the forecasts come back as given.
+TEST_F(ExternalModelTest, RunModeFourWithoutParametersFitsTheErrorModel) {
+  runMode_ = 4;
+  useJournal();
+  runWithLookup();
+  ASSERT_EQ(runStatus_, 0);
+  std::vector<double> predicted(kLength + kLead);
+  int64_t first = 0, count = 0;
+  ASSERT_EQ(session_->block->getSeriesArrays(session_, kLength + kLead, nullptr, predicted.data(),
+                                             nullptr, nullptr, nullptr, nullptr, &first, &count),
+            0);
+  EXPECT_EQ(predicted, vendor_);
+  const std::vector<uint32_t> ids = messageIds();
+  EXPECT_NE(std::find(ids.begin(), ids.end(), kMgrMsgParametersNotUsed), ids.end());
 }
 
 }  // namespace
