@@ -60,7 +60,9 @@ TEST(ModulesCommand, FailsInWordsWhenTheModulesAreNotThere) {
   const RunResult result = runTidemark("--module-path /nonexistent modules");
   EXPECT_EQ(result.exitCode, 1) << result.output;
   EXPECT_NE(result.output.find("not found"), std::string::npos) << result.output;
-  EXPECT_NE(result.output.find("13 of 13 modules could not be loaded"), std::string::npos);
+  EXPECT_NE(result.output.find(std::to_string(kDeliverables.size()) + " of " +
+                                    std::to_string(kDeliverables.size()) +
+                                    " modules could not be loaded"), std::string::npos);
 }
 
 // Usage errors exit with 2 (failures of a verb with 1), and --help is no error.
