@@ -15,6 +15,14 @@ namespace {
 
 constexpr char16_t kExtensionName[] = u"vxpelt";
 
+// The run's attention callback: the host's interrupt asks a running bootstrap to stop.
+int32_t hostAttention(void* context, int64_t) {
+  auto* host = static_cast<ProcHost*>(context);
+  return host != nullptr && host->attentionRequested != nullptr && host->attentionRequested(host)
+             ? 1
+             : 0;
+}
+
 [[noreturn]] void failComputation(UcpContext& context, const char* what, int32_t status) {
   ucpMessage(context, kProcError, 1012, {"vxpelt", what});
   ucpEndStep(context, status);
@@ -97,6 +105,9 @@ void UcpComputation::setUp() {
   if (groupPool_ == nullptr) ucpEndStep(context, kProcStatusNoMemory);
   options_.nfilt = 100;
   options_.threadCount = context.threads;
+  options_.pollInterval = 100;
+  options_.attention = hostAttention;
+  options_.attentionContext = context.host;
   if (context.hasNloptions) {
     OptimizerOptions optimizer;
     ucpOptimizerOptionsFromNloptions(context.nloptions, optimizer);
