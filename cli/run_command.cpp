@@ -59,12 +59,13 @@ int runRunCommand(host::Host& host, const RunCommand& command) {
   if (command.gridNode) return outcome.anyFailed() ? 1 : 0;
   int failed = 0;
   for (const host::StepOutcome& step : outcome.steps) failed += step.status != 0 ? 1 : 0;
-  if (outcome.anyFailed()) {
+  if (outcome.interrupted) fmt::print(stderr, "ERROR: the program was interrupted\n");
+  if (outcome.anyFailed() && (failed > 0 || outcome.failedStatements > 0)) {
     fmt::print(stderr, "ERROR: {} of {} steps failed{}\n", failed, outcome.steps.size(),
                outcome.failedStatements > 0 ? " (and statements outside the steps failed)" : "");
     return 1;
   }
-  return 0;
+  return outcome.interrupted ? 1 : 0;
 }
 
 }  // namespace cli

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <sstream>
 
+#include "host/attention.h"
 #include "host/data_set.h"
 #include "host/host_impl.h"
 #include "host/nloptions_bridge.h"
@@ -307,6 +308,8 @@ struct StepWords {
 
   static int32_t graphicsEnabled(ProcHost* table) { return stepOf(table)->env_.graphics ? 1 : 0; }
 
+  static int32_t attentionRequested(ProcHost*) { return host::attentionRequested() ? 1 : 0; }
+
   // Bridges are the host's own (no library is opened for them); a name is 1 to 16 lower-case
   // letters and digits.
   static int32_t loadBridge(ProcHost* table, const char* name, void** handle) {
@@ -380,6 +383,7 @@ ProcedureStep::ProcedureStep(StepEnvironment environment, std::vector<Token> tok
   t.getOption = StepWords::getOption;
   t.configuredServer = StepWords::configuredServer;
   t.graphicsEnabled = StepWords::graphicsEnabled;
+  t.attentionRequested = StepWords::attentionRequested;
   t.loadBridge = StepWords::loadBridge;
   t.findBridgeEntry = StepWords::findBridgeEntry;
   t.services = env_.host != nullptr ? env_.host->services() : nullptr;

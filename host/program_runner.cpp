@@ -8,6 +8,7 @@
 #include <iostream>
 #include <map>
 
+#include "host/attention.h"
 #include "host/host_impl.h"
 #include "host/libraries.h"
 #include "host/procedure_host.h"
@@ -107,7 +108,7 @@ bool runLibname(const ProgramPart& part, Libraries& libraries, std::ostream& log
 }  // namespace
 
 bool RunOutcome::anyFailed() const {
-  if (failedStatements > 0) return true;
+  if (failedStatements > 0 || interrupted) return true;
   for (const StepOutcome& step : steps)
     if (step.status != 0) return true;
   return false;
@@ -155,7 +156,15 @@ bool runProgram(Host& host, const std::string& program, const RunOptions& option
   ProcedureModules modules;
   HostImpl* impl = hostImplOf(host.services());
   std::string title;
+  // An interrupt stops the running step at its next check; the steps after it do not run.
+  InterruptScope interrupts;
   for (const ProgramPart& part : splitProgram(tokens)) {
+    if (attentionRequested()) {
+      log << "ERROR: the program was interrupted; the rest of it, from line " << part.line
+          << ", is not run\n";
+      outcome.interrupted = true;
+      break;
+    }
     if (!part.isStep) {
       const std::string& word = part.tokens.front().upper;
       if (word == "LIBNAME") {
@@ -217,6 +226,7 @@ bool runProgram(Host& host, const std::string& program, const RunOptions& option
           << "\n";
     outcome.steps.push_back(step);
   }
+  if (attentionRequested()) outcome.interrupted = true;
   if (!options.htmlFile.empty() && !report.writeHtml(options.htmlFile, message)) return false;
   return true;
 }

@@ -1,7 +1,8 @@
 // The host's program runner behind `tidemark run`: reads the program's global statements
 // (LIBNAME) and procedure steps, loads each procedure's module by name, gives it a ProcHost
 // for the step and runs its main routine once per step. A failed step ends with its status
-// and the program goes on with the next step.
+// and the program goes on with the next step; an interrupt (Ctrl-C) stops the running step at
+// its next check and the program after it.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,7 @@ struct StepOutcome {
 struct RunOutcome {
   std::vector<StepOutcome> steps;
   int32_t failedStatements = 0;  // global statements (LIBNAME) that failed
+  bool interrupted = false;      // an interrupt stopped the program before its end
   bool anyFailed() const;
 };
 

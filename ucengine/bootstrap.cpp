@@ -17,14 +17,18 @@
 
 namespace {
 
-// Lower Cholesky factor (dense, row-major) of the packed symmetric S of order n; a pivot that
-// is not positive (a state without disturbance) leaves its column zero.
+// Lower Cholesky factor (dense, row-major) of the packed symmetric S of order n, which may be
+// singular: a pivot that is not positive, or that the columns before it cancel to rounding
+// (a state whose disturbance is a combination of others', as the dependent value's with
+// dependent lags), leaves its column zero. The test is relative to the element's own variance,
+// so a small variance (of a series on a small scale) is kept.
 void choleskyOfPacked(const double* S, int32_t n, double* L) {
   std::fill(L, L + int64_t{n} * n, 0.0);
   for (int32_t j = 0; j < n; ++j) {
-    double d = S[int64_t{j} * (j + 1) / 2 + j];
+    const double variance = S[int64_t{j} * (j + 1) / 2 + j];
+    double d = variance;
     for (int32_t k = 0; k < j; ++k) d -= L[int64_t{j} * n + k] * L[int64_t{j} * n + k];
-    if (!(d > 1e-12 * std::max(1.0, std::fabs(S[int64_t{j} * (j + 1) / 2 + j])))) continue;
+    if (!(variance > 0.0) || !(d > 1e-12 * variance)) continue;
     const double root = std::sqrt(d);
     L[int64_t{j} * n + j] = root;
     for (int32_t i = j + 1; i < n; ++i) {
@@ -82,10 +86,10 @@ struct OptimizerHolder {
 
 // One replication: simulate, estimate on the simulated series, filter and smooth the group's
 // own data at the replication's estimates, accumulate.
-int32_t replicate(const UvcBootstrapInputs& in, int32_t seed, RandomStream& stream, double* draws,
-                  double* work, double* y, OptimizerObject* optimizer, HostPool* estimationPool,
-                  HostPool* filterPool, UvcBootstrapResult& result) {
-  const UvcSimulationSystem& sim = *in.simulation;
+int32_t replicate(const UvcBootstrapInputs& in, const UvcSimulationSystem& sim, int32_t seed,
+                  RandomStream& stream, double* draws, double* work, double* y,
+                  OptimizerObject* optimizer, HostPool* estimationPool, HostPool* filterPool,
+                  UvcBootstrapResult& result) {
   std::memset(&stream, 0, sizeof stream);
   rngPrepareStream(&stream);
   stream.seedValue = static_cast<double>(seed);
@@ -131,13 +135,15 @@ int32_t runChunk(UvcThreadGroup*, int32_t, int32_t item, void* context) {
   return 0;  // a chunk that fell short is reported after the merge, not as a stopped job
 }
 
+int32_t groupStopping(void* group, int64_t) {
+  return uvcThreadGroupStopping(static_cast<const UvcThreadGroup*>(group));
+}
+
 }  // namespace
 
 int32_t uvcPrepareSimulation(const UvcWorkArea& area, HostPool* pool, UvcSimulationSystem& out) {
   out = UvcSimulationSystem{};
   if (area.estimates.fitted == nullptr) return kUvcNotInitialised;
-  const uv_ucm& u = area.estimates.fitted->ucm;
-  if (u.nbseason > 0 || u.deplagsPresent) return kUvcModelRefused;
   UcmStateSpace* s = nullptr;
   if (int32_t st = uvcModelAtEstimates(area, pool, &s); st != 0) return st;
   WorkModel& m = s->model;
@@ -146,8 +152,9 @@ int32_t uvcPrepareSimulation(const UvcWorkArea& area, HostPool* pool, UvcSimulat
   out.length = area.fitSpan.n;
   out.observed = area.fitSpan.y;
   out.transition = m.transition;
-  out.loading = m.obsLoading;
-  out.loadingVaries = m.loadingVaries;
+  out.loading = m.observations.rows;
+  out.loadingVaries = m.observations.rowsVary;
+  out.observation = m.filterSystem.observationOps;
   const bool noise = m.irregular.present && !m.irregular.carried;
   out.noiseSd = noise && m.irregular.variance > 0.0 ? std::sqrt(m.irregular.variance) : 0.0;
   out.disturbanceFactor = rtPoolArray<double>(pool, std::max<int64_t>(int64_t{n} * n, 1));
@@ -155,6 +162,8 @@ int32_t uvcPrepareSimulation(const UvcWorkArea& area, HostPool* pool, UvcSimulat
   if (out.disturbanceFactor == nullptr || out.initialFactor == nullptr) return kUvcNoMemory;
   choleskyOfPacked(m.disturbanceCov, n, out.disturbanceFactor);
   choleskyOfPacked(m.initialCov, n, out.initialFactor);
+  out.initialState = m.initialState;
+  if (m.systemOps.timeVarying != 0) out.timeVarying = &m.systemOps;
   return 0;
 }
 
@@ -162,22 +171,44 @@ int64_t uvcDrawCount(const UvcSimulationSystem& s) {
   return s.stateDim + int64_t{s.length} * (1 + s.stateDim);
 }
 
+int64_t uvcSimulationWorkDoubles(const UvcSimulationSystem& s) {
+  const int64_t n = s.stateDim;
+  return 2 * n + (s.timeVarying != nullptr ? n * n : 0);
+}
+
 void uvcSimulateSeries(const UvcSimulationSystem& s, const double* draws, double* work, double* y) {
   const int32_t n = s.stateDim;
   double* x = work;
   double* next = work + n;
+  double* factor = s.timeVarying != nullptr ? work + 2 * int64_t{n} : s.disturbanceFactor;
   // The diffuse elements start at zero: the likelihood of the series does not depend on them.
   lowerTimes(s.initialFactor, n, draws, x);
+  if (s.initialState != nullptr)
+    for (int32_t i = 0; i < n; ++i) x[i] += s.initialState[i];
   draws += n;
   for (int32_t t = 0; t < s.length; ++t) {
-    const double* z = s.loading + (s.loadingVaries ? int64_t{t} * n : 0);
     double value = 0.0;
-    for (int32_t i = 0; i < n; ++i) value += z[i] * x[i];
+    if (s.observation != nullptr) {
+      s.observation->prediction(s.observation, 0, x, 1, &value);
+    } else {
+      const double* z = s.loading + (s.loadingVaries ? int64_t{t} * n : 0);
+      for (int32_t i = 0; i < n; ++i) value += z[i] * x[i];
+    }
     y[t] = rtIsMissing(s.observed[t]) ? kRtMissing : value + s.noiseSd * draws[0];
     ++draws;
     if (n == 0) continue;
-    ssnSparseMulVec(next, s.transition, x, n, 0, 1, 0, 0);
-    lowerTimes(s.disturbanceFactor, n, draws, x);
+    if (s.timeVarying != nullptr) {
+      // The transition from t to t + 1 and its disturbances, as the filter steps them.
+      const StateSpaceSystemOps* ops = s.timeVarying;
+      FilterSystemStep step{};
+      step.time = t;
+      ops->setTime(ops, &step, 0);
+      ops->transitionTimesColumns(ops, x, 1, next);
+      choleskyOfPacked(ops->disturbanceCovariance(ops), n, factor);
+    } else {
+      ssnSparseMulVec(next, s.transition, x, n, 0, 1, 0, 0);
+    }
+    lowerTimes(factor, n, draws, x);
     for (int32_t i = 0; i < n; ++i) x[i] += next[i];
     draws += n;
   }
@@ -191,9 +222,16 @@ int32_t uvcBootstrapPipeline(const UvcBootstrapInputs& in, int32_t firstSeed, in
     return kUvcMissingObject;
   OptimizerHolder optimizer;
   if (optimizer.optimizer == nullptr) return kUvcMissingService;
-  const UvcSimulationSystem& sim = *in.simulation;
+  // A system stepped through time is changed by each simulation: this run gets its own.
+  UvcSimulationSystem own{};
+  if (in.simulation->timeVarying != nullptr) {
+    if (int32_t st = uvcPrepareSimulation(*in.area, buffers.pool, own); st != 0)
+      return st == kUvcNoMemory ? kUvcMissingObject : st;
+  }
+  const UvcSimulationSystem& sim = in.simulation->timeVarying != nullptr ? own : *in.simulation;
   double* draws = rtPoolArray<double>(buffers.pool, std::max<int64_t>(uvcDrawCount(sim), 1));
-  double* work = rtPoolArray<double>(buffers.pool, std::max(2 * sim.stateDim, 1));
+  double* work =
+      rtPoolArray<double>(buffers.pool, std::max<int64_t>(uvcSimulationWorkDoubles(sim), 1));
   double* y = rtPoolArray<double>(buffers.pool, std::max(sim.length, 1));
   auto* stream = rtPoolArray<RandomStream>(buffers.pool, 1);
   if (draws == nullptr || work == nullptr || y == nullptr || stream == nullptr)
@@ -201,10 +239,11 @@ int32_t uvcBootstrapPipeline(const UvcBootstrapInputs& in, int32_t firstSeed, in
   int32_t status = 0;
   int32_t succeeded = 0;
   for (int32_t attempt = 0; attempt < replications + 5 && succeeded < replications; ++attempt) {
+    if (in.stopCheck != nullptr && in.stopCheck(in.stopContext, 0) != 0) return kUvcInterrupted;
     const int64_t seed = int64_t{firstSeed} + attempt;
     if (seed > INT32_MAX) return kUvcMissingObject;
-    status = replicate(in, static_cast<int32_t>(seed), *stream, draws, work, y, optimizer.optimizer,
-                       estimation.pool, filter.pool, result);
+    status = replicate(in, sim, static_cast<int32_t>(seed), *stream, draws, work, y,
+                       optimizer.optimizer, estimation.pool, filter.pool, result);
     if (status == kUvcMissingObject) return status;
     if (status == 0) ++succeeded;
   }
@@ -268,9 +307,18 @@ int32_t uvcRunBootstrap(const UvcBootstrapInputs& in, int32_t seed, int32_t repl
     if (chunks[i].result == nullptr) return kUvcMissingObject;
   }
   const bool onGrid = grid != nullptr && grid->nodeCount > 1 && grid->collect != nullptr;
-  ChunkJob job{&in, chunks, count, onGrid ? grid->node : 0, onGrid ? grid->nodeCount : 1};
+  // On threads a running chunk stops when the group's job is asked to stop.
+  UvcBootstrapInputs inputs = in;
+  if (group != nullptr) {
+    inputs.stopCheck = groupStopping;
+    inputs.stopContext = group;
+  }
+  ChunkJob job{&inputs, chunks, count, onGrid ? grid->node : 0, onGrid ? grid->nodeCount : 1};
   if (group == nullptr) {
-    for (int32_t i = 0; i < count; ++i) runChunk(nullptr, 0, i, &job);
+    for (int32_t i = 0; i < count; ++i) {
+      runChunk(nullptr, 0, i, &job);
+      if (!onGrid && chunks[i].status == kUvcInterrupted) return kUvcInterrupted;
+    }
   } else {
     const UvcThreadJob threadJob{&job, count, nullptr, runChunk, nullptr, 1};
     if (const int32_t status = uvcThreadGroupRun(group, &threadJob); status != 0) {

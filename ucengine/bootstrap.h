@@ -15,7 +15,10 @@
 #include "ucengine/instance_state.h"
 #include "ucengine/thread_group.h"
 
-// The fitted model as the simulation reads it (read-only while replications run).
+// The fitted model as the simulation reads it. A system that does not vary in time is read by
+// every replication at once; one whose transition or disturbances change with the time point
+// (block seasons, dependent lags with inputs) is stepped through its own model, so each run of
+// the replications prepares its own copy.
 struct UvcSimulationSystem {
   int32_t stateDim;
   int32_t length;          // time points of the fit span
@@ -23,20 +26,29 @@ struct UvcSimulationSystem {
   const SparseRows* transition;
   const double* loading;  // stateDim values, or stateDim per time point when varying
   int32_t loadingVaries;
-  double noiseSd;             // observation noise (0 when the irregular is in the state)
-  double* disturbanceFactor;  // lower Cholesky factor of Q, row-major stateDim x stateDim
-  double* initialFactor;      // of the initial covariance's stationary part
+  // The observation as the filter takes it from the state (the dependent value's own state
+  // with dependent lags); null: the loading.
+  const ObservationOps* observation;
+  double noiseSd;              // observation noise (0 when the irregular is in the state)
+  double* disturbanceFactor;   // lower Cholesky factor of Q, row-major stateDim x stateDim
+  double* initialFactor;       // of the initial covariance's stationary part
+  const double* initialState;  // the filter's starting state (a known first dependent value)
+  // The model at the estimates when its system varies in time (setTime before each
+  // transition; Q factored anew at every step); null otherwise.
+  const StateSpaceSystemOps* timeVarying;
 };
 
-// The simulation system at the fitted estimates, from `pool`. 0, kUvcNoMemory, an engine
-// status, or kUvcModelRefused for a model whose system varies in time in ways the simulation
-// does not follow (block seasons, dependent lags).
+// The simulation system at the fitted estimates, from `pool`. 0, kUvcNoMemory or an engine
+// status.
 int32_t uvcPrepareSimulation(const UvcWorkArea& area, HostPool* pool, UvcSimulationSystem& out);
 
 // Standard normal draws one simulation takes.
 int64_t uvcDrawCount(const UvcSimulationSystem& system);
+// Doubles of the work area one simulation needs.
+int64_t uvcSimulationWorkDoubles(const UvcSimulationSystem& system);
 // One series from the draws (initial state, then per time point the observation noise and the
-// state disturbances) into y (length values). work holds 2 stateDim doubles.
+// state disturbances) into y (length values). work holds uvcSimulationWorkDoubles doubles. A
+// time-varying system is stepped (its model is changed), so one simulation at a time uses it.
 void uvcSimulateSeries(const UvcSimulationSystem& system, const double* draws, double* work,
                        double* y);
 
@@ -47,12 +59,18 @@ struct UvcBootstrapInputs {
   const UvcSimulationSystem* simulation;
   const OptimizerOptions* options;  // null: the engine's defaults
   int32_t filteredOnly;
+  // Asked before every replication (null: never): non-zero stops the bootstrap with
+  // kUvcInterrupted. In the calling thread it is the run's attention callback; on threads the
+  // bootstrap asks the thread group whether its job is stopping.
+  UvcAttentionCallback stopCheck;
+  void* stopContext;
 };
 
 // Replications of seeds firstSeed, firstSeed + 1, ... until `replications` succeeded or
 // replications + 5 attempts were made; a failed estimation or filter takes the next seed.
 // Returns 0, the last failed attempt's status when fewer succeeded, -1 (a seed that is not
-// positive, a pool or stream missing) or -1000 (the optimizer missing).
+// positive, a pool or stream missing), -1000 (the optimizer missing) or kUvcInterrupted (the
+// stop check asked to stop; the replications added so far stay in the result).
 int32_t uvcBootstrapPipeline(const UvcBootstrapInputs& inputs, int32_t firstSeed,
                              int32_t replications, UvcBootstrapResult& result);
 

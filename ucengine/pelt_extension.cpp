@@ -198,8 +198,14 @@ int32_t bootstrapInputs(UvcInstanceState* s, UvcSimulationSystem& simulation,
   HostPool* pool = s->runPool != nullptr ? s->runPool : s->dataPool;
   if (int32_t status = uvcPrepareSimulation(*s->workArea, pool, simulation); status != 0)
     return status;
-  inputs = UvcBootstrapInputs{s->workArea, s->results, &simulation, s->optimizerOptions,
-                              s->model->noSmooth};
+  // The run's attention callback stops a bootstrap in the calling thread between replications.
+  inputs = UvcBootstrapInputs{s->workArea,
+                              s->results,
+                              &simulation,
+                              s->optimizerOptions,
+                              s->model->noSmooth,
+                              s->options != nullptr ? s->options->attention : nullptr,
+                              s->options != nullptr ? s->options->attentionContext : nullptr};
   return 0;
 }
 

@@ -1,7 +1,8 @@
-// The extension's thread group: a set of worker threads arranged in levels that runs the items
-// of a job (the bootstrap's chunks) in parallel, while the caller waits and polls the run's
-// attention callback so that a user interrupt stops the job. Threads, locks and condition
-// variables are the standard library's.
+// The extension's thread group: worker threads arranged in levels that run the items of a job
+// (the bootstrap's chunks) in parallel, while the caller waits and polls the run's attention
+// callback so that a user interrupt stops the job. An item may run a job of its own on the
+// threads its thread leads in the next level. Threads, locks and condition variables are the
+// standard library's.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,9 @@
 struct UvcThreadGroup;
 
 struct UvcThreadGroupConfig {
+  // Levels: counts increase, and every count but the last is a multiple of the one before.
+  // A thread of level l leads count(l + 1) / count(l) threads of level l + 1, itself included
+  // (the remainder of the last count goes one extra thread at a time to the first leaders).
   int32_t levelCount;              // at least 1
   const int32_t* threadCounts;     // per level; the last is the group's thread total
   int32_t pollInterval;            // ms between attention polls; 0 gives 100
@@ -37,18 +41,25 @@ enum : int32_t {
   kUvcGroupNotReady = 4,
   kUvcGroupBadConfig = 7,
   kUvcGroupBadHandle = 8,
+  kUvcGroupNoLevel = 9,  // a nested job with no level below the running item
   kUvcGroupStopped = 10,
 };
 
 // A new group with its threads started, or null (status in *status: 7 bad configuration,
 // 1 no memory or no thread).
 UvcThreadGroup* uvcThreadGroupCreate(const UvcThreadGroupConfig* config, int32_t* status);
-// Runs the job's items on the group's threads and waits for them, polling the attention
-// callback. Returns the first non-zero status of the items, the attention or the finish
-// callback, or 0. A stopped job leaves the group ready for the next one.
+// Runs the job's items on the group's first-level threads and waits for them, polling the
+// attention callback. Called from inside an item running on a group thread, runs the items on
+// the threads that thread leads in the next level, the calling thread among them (9 when there
+// is no level below; 10 when the group was asked to stop before every item ran). Returns the
+// first non-zero status of the items, the attention or the finish callback, or 0. A stopped
+// job leaves the group ready for the next one.
 int32_t uvcThreadGroupRun(UvcThreadGroup* group, const UvcThreadJob* job);
 // *interrupted = 1 when the last job stopped before every item ran; 0 otherwise.
 int32_t uvcThreadGroupInterrupted(UvcThreadGroup* group, int32_t* interrupted);
+// 1 while the running job has been asked to stop (items in progress may end early); any
+// thread may ask.
+int32_t uvcThreadGroupStopping(const UvcThreadGroup* group);
 // The group's thread total.
 int32_t uvcThreadGroupThreads(const UvcThreadGroup* group);
 // Stops the threads and frees the group; 8 for a handle that is not a live group.

@@ -4,16 +4,27 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "engines/ucm/optimizer_handoff.h"
 #include "procs/common/procedure_frame.h"
+#include "runtime/abort_handler.h"
 #include "runtime/missing.h"
+#include "runtime/trap.h"
 #include "ucengine/bootstrap_result.h"
 
 namespace ucm {
 namespace {
 
 constexpr char16_t kExtensionName[] = u"vxpelt";
+
+// The run's attention callback: the host's interrupt asks a running bootstrap to stop.
+int32_t hostAttention(void* context, int64_t) {
+  auto* host = static_cast<ProcHost*>(context);
+  return host != nullptr && host->attentionRequested != nullptr && host->attentionRequested(host)
+             ? 1
+             : 0;
+}
 
 [[noreturn]] void failComputation(UcpContext& context, const char* what, int32_t status) {
   ucpMessage(context, kProcError, 1012, {"vxpelt", what});
@@ -41,6 +52,21 @@ int32_t reportEstimateFailure(UcpContext& context, int32_t status) {
       ucpMessage(context, kProcError, 5005, {std::to_string(status)});
       return kUcpGroupFailed;
   }
+}
+
+// Runs one operation of the instance under the group's recovery point: a fatal error inside the
+// extension (a trap) ends the BY group, with `message`, instead of the step. Without recovery
+// (the PROC DEBUG switch) the trap goes on to the host. Gives true when the group ended here.
+template <class Body>
+bool endedByTrap(UcpContext& context, int32_t message, Body&& body) {
+  if (!context.run.recovery) {
+    body();
+    return false;
+  }
+  HostJumpBuffer jump{};
+  if (!rtRunGuarded(armAbortHandler, jump, std::forward<Body>(body))) return false;
+  ucpMessage(context, kProcError, message, {std::to_string(jump.trapCode)});
+  return true;
 }
 
 int32_t reportForecastFailure(UcpContext& context, int32_t status) {
@@ -97,6 +123,9 @@ void UcpComputation::setUp() {
   if (groupPool_ == nullptr) ucpEndStep(context, kProcStatusNoMemory);
   options_.nfilt = 100;
   options_.threadCount = context.threads;
+  options_.pollInterval = 100;
+  options_.attention = hostAttention;
+  options_.attentionContext = context.host;
   if (context.hasNloptions) {
     OptimizerOptions optimizer;
     ucpOptimizerOptionsFromNloptions(context.nloptions, optimizer);
@@ -142,14 +171,24 @@ void UcpComputation::runGroup(const UcpByGroupData& group, const UcpModelRecord&
       instance_->setState(instance_, &results_) != 0)
     failComputation(context_, "given the BY group", kUcpGroupFailed);
 
-  if (int32_t status = instance_->estimate(instance_); status != 0) {
-    outcome.status = reportEstimateFailure(context_, status);
+  int32_t estimated = 0;
+  if (endedByTrap(context_, 5012, [&] { estimated = instance_->estimate(instance_); })) {
+    outcome.status = kUcpGroupFailed;
+    return;
+  }
+  if (estimated != 0) {
+    outcome.status = reportEstimateFailure(context_, estimated);
     return;
   }
   outcome.results = &results_;
   if (results_.searchStatus < 0) ucpMessage(context_, kProcWarning, 908);
-  if (int32_t status = instance_->forecast(instance_); status != 0) {
-    outcome.status = reportForecastFailure(context_, status);
+  int32_t forecasted = 0;
+  if (endedByTrap(context_, 5013, [&] { forecasted = instance_->forecast(instance_); })) {
+    outcome.status = kUcpGroupFailed;
+    return;
+  }
+  if (forecasted != 0) {
+    outcome.status = reportForecastFailure(context_, forecasted);
     return;
   }
 
@@ -171,7 +210,13 @@ void UcpComputation::runGroup(const UcpByGroupData& group, const UcpModelRecord&
       outcome.status = reportForecastFailure(context_, 101);
       return;
     }
-    status = instance_->bootstrap(instance_, context_.bootstrapSeed, replications, result);
+    // The bootstrap is inside the forecast's recovery window.
+    if (endedByTrap(context_, 5013, [&] {
+          status = instance_->bootstrap(instance_, context_.bootstrapSeed, replications, result);
+        })) {
+      outcome.status = kUcpGroupFailed;
+      return;
+    }
   }
   if (status == 0 && result == nullptr) {
     outcome.status = reportForecastFailure(context_, 101);

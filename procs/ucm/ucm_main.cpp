@@ -248,6 +248,8 @@ void runProcedure(UcpContext& context) {
     output.writeGroup(outcome, parameters);
     writeOutforRows(context, outputs, group, outcome.results);
     writeOutestRows(context, outputs, group, parameters, outcome.results);
+    // An interrupt ends the step after the group it stopped; the output so far is kept.
+    if (host->attentionRequested != nullptr && host->attentionRequested(host) != 0) break;
   }
   for (ProcOutputDataSet* out : {outputs.outfor, outputs.outest})
     if (out != nullptr && host->closeOutput(host, out, 1) != 0)

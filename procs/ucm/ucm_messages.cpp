@@ -103,7 +103,11 @@ const std::map<int32_t, const char*>& catalogue() {
       {1012, "the computation extension {0} could not be {1}"},
       {5005, "the estimation failed (status {0})"},
       {5008, "the estimation ended with an internal failure"},
-      {7316, "the bootstrap of the component variances failed (status {0}); the analytic variances are shown"},
+      {5012, "a fatal error (trap {0}) stopped the estimation; the BY group ends without results"},
+      {5013, "a fatal error (trap {0}) stopped the forecasts; the BY group ends without them"},
+      {7316,
+       "the bootstrap of the component variances failed (status {0}); the analytic variances are "
+       "shown"},
       {909, "the estimation span has no observations (SKIPFIRST= and BACK= leave none)"},
       {910, "the forecast span has no observations (SKIPFIRST= and BACK= leave none)"},
   };

@@ -3,10 +3,13 @@
 // basic structural model (the engine's values are checked against statsmodels in
 // tests/ucengine/pelt_instance_test.cpp); the bootstrap's standard errors the same on one and
 // on four threads; a missing computation extension and a model the engine refuses end the step
-// cleanly with a message.
+// cleanly with a message; an interrupt (SIGINT) stops a running bootstrap, in the calling thread
+// or on threads, and the step ends with its forecasts and a message.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -103,8 +106,8 @@ TEST_F(RunUcmTest, LogAirlineListingShowsTheLikelihoodSplitAndComponentSignifica
   EXPECT_NE(out.find("Diffuse Part of Log Likelihood"), std::string::npos);
   const size_t table = out.find("Component Significance Analysis");
   ASSERT_NE(table, std::string::npos) << out;
-  for (const char* row : {"Irregular   1", "Level       1", "Slope       1  43.779",
-                          "Season     11  507.75"})
+  for (const char* row :
+       {"Irregular   1", "Level       1", "Slope       1  43.779", "Season     11  507.75"})
     EXPECT_NE(out.find(row, table), std::string::npos) << row;
 }
 
@@ -158,6 +161,52 @@ TEST_F(RunUcmTest, AModelTheEngineRefusesEndsTheGroupAndTheStepCleanly) {
                         "level; forecast lead=3; run;\n"));
   EXPECT_EQ(result.exitCode, 1) << result.output;
   EXPECT_NE(result.output.find("cannot be modelled"), std::string::npos) << result.output;
+}
+
+// A bootstrap far too long to finish (the log airline's basic structural model, 32,767
+// replications), interrupted by a real SIGINT two seconds in (the step has
+// estimated by then and is replicating). The step ends with its forecasts (analytic standard
+// errors) and the bootstrap's interrupted status; the step after it does not run; the process
+// exits 1 (under the sanitizers a leak would change that status).
+TEST_F(RunUcmTest, AnInterruptStopsARunningBootstrapAndTheStepEndsCleanly) {
+  for (const char* threads : {"1", "4"}) {
+    SCOPED_TRACE(threads);
+    std::filesystem::remove(path("for.csv"));
+    const std::string program =
+        write("p.tm", "libname ex '" + kExamples + "/data';\n" +
+                          "proc ucm data=ex.airline_log; id date interval=month; model logair;\n"
+                          "  irregular; level; slope; season length=12 type=trig;\n"
+                          "  forecast lead=12 outfor=out.for bootstrap(nrep=32767 seed=7);\n"
+                          "  performance nthreads=" +
+                          threads +
+                          ";\nrun;\n"
+                          "proc ucm data=ex.nile; model flow; irregular; level; forecast lead=1 "
+                          "outfor=out.second; run;\n");
+    const std::string command = "timeout 300 sh -c '" + std::string(TM_TIDEMARK_EXE) + " run " +
+                                program + " --lib out=" + folder_.string() +
+                                " 2>&1 & pid=$!; sleep 2; kill -INT $pid; wait $pid'";
+    const auto start = std::chrono::steady_clock::now();
+    RunResult result;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
+    const int status = pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_LT(seconds, 250.0);  // not the time-out's 300
+    EXPECT_NE(result.output.find("failed (status -1003)"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("the program was interrupted"), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("is not run"), std::string::npos) << result.output;
+    EXPECT_FALSE(std::filesystem::exists(path("second.csv")));
+    const std::vector<double> std = column(read(path("for.csv")), "STD");
+    ASSERT_EQ(std.size(), 156u);
+    EXPECT_FALSE(rtIsMissing(std[155]));
+  }
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // operations fail on request: a failed set-up ends the step with 1012 (init) or 116 (the pool
 // hand-over, the set-model call), never with status 0; a bootstrap record that cannot be made
 // takes the memory-failure path without calling the bootstrap; a failed bootstrap leaves the
-// group's forecasts with a warning.
+// group's forecasts with a warning; a trap inside the extension ends its BY group, not the step.
 #include "procs/ucm/ucm_driver.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +13,9 @@
 
 #include "engines/ucm/optimizer_handoff.h"
 #include "host/host_fixture.h"
-#include "runtime/missing.h"
 #include "procs/common/procedure_frame.h"
+#include "runtime/missing.h"
+#include "runtime/trap.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ namespace {
 struct Script {
   int32_t initStatus = 0, setPoolStatus = 0, setModelStatus = 0, bootstrapStatus = 0;
   int32_t bootstrapCalls = 0;
+  int32_t trapIn = 0;  // 1 the estimation, 2 the forecast, 3 the bootstrap raises a trap
   UvcGroupResults* results = nullptr;
   UvcRunOptions options{};  // what init was given
 };
@@ -40,6 +42,7 @@ int32_t fakeSetState(UvcInstance*, UvcGroupResults* results) {
   return 0;
 }
 int32_t fakeEstimate(UvcInstance*) {
+  if (script->trapIn == 1) rtRaiseTrap(0x20);  // an arithmetic trap
   script->results->estimated = 1;
   script->results->estimatedCount = 2;
   script->results->observations = 5;
@@ -47,11 +50,14 @@ int32_t fakeEstimate(UvcInstance*) {
   return 0;
 }
 int32_t fakeForecast(UvcInstance*) {
+  if (script->trapIn == 2) rtRaiseTrap(0x20);
   script->results->forecasted = 1;
   return 0;
 }
-int32_t fakeBootstrap(UvcInstance*, int32_t, int32_t, UvcBootstrapResult*) {
+int32_t fakeBootstrap(UvcInstance*, int32_t, int32_t, UvcBootstrapResult* result) {
   ++script->bootstrapCalls;
+  if (script->trapIn == 3) rtRaiseTrap(0x21);
+  if (script->bootstrapStatus == 0) result->replications = 1;  // sums of zero
   return script->bootstrapStatus;
 }
 int32_t fakeQueryThreads(UvcInstance*, int32_t* out) {
@@ -182,6 +188,36 @@ TEST_F(UcmDriverTest, AFailedBootstrapKeepsTheForecastsWithAWarning) {
   ASSERT_NE(outcome.results, nullptr);
   EXPECT_EQ(outcome.results->forecasted, 1);
   EXPECT_TRUE(loggedSomething("bootstrap of the component variances failed (status -1003)"));
+}
+
+// A fatal error (a trap) inside the extension's estimation, forecast or bootstrap ends that BY
+// group with 116 and its message; the next group runs as usual.
+TEST_F(UcmDriverTest, ATrapInsideTheExtensionEndsOnlyItsGroup) {
+  ucm::UcpComputation computation(context_);
+  struct Case {
+    int32_t trapIn;
+    const char* message;
+    int32_t bootstrapCalls;
+  };
+  for (const Case& c : {Case{1, "stopped the estimation", 0}, Case{2, "stopped the forecasts", 0},
+                        Case{3, "stopped the forecasts", 1}}) {
+    SCOPED_TRACE(c.trapIn);
+    logged.clear();
+    script_.bootstrapCalls = 0;
+    script_.trapIn = c.trapIn;
+    ucm::UcpGroupOutcome failed;
+    computation.runGroup(group_, model_, failed);
+    EXPECT_EQ(failed.status, 116);
+    EXPECT_EQ(failed.bootstrap, nullptr);
+    EXPECT_EQ(script_.bootstrapCalls, c.bootstrapCalls);
+    EXPECT_TRUE(loggedSomething(c.message));
+    script_.trapIn = 0;
+    ucm::UcpGroupOutcome next;
+    computation.runGroup(group_, model_, next);
+    EXPECT_EQ(next.status, 0);
+    ASSERT_NE(next.results, nullptr);
+    EXPECT_EQ(next.results->forecasted, 1);
+  }
 }
 
 }  // namespace

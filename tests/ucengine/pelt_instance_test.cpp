@@ -19,8 +19,10 @@
 #include "runtime/missing.h"
 #include "support/example_data.h"
 #include "tidemark/host/task_runner_abi.h"
+#include "ucengine/bootstrap.h"
 #include "ucengine/bootstrap_result.h"
 #include "ucengine/pelt_abi.h"
+#include "ucengine/pipelines.h"
 
 namespace {
 
@@ -347,6 +349,192 @@ TEST_F(PeltBootstrapTest, OnAGridTheMasterMergesEveryNodesChunksToTheOneProcessR
   }
 }
 
+// Deterministic stand-ins for the normal draws of one simulation.
+std::vector<double> fixedDraws(int64_t count) {
+  std::vector<double> draws(static_cast<size_t>(count));
+  for (int64_t k = 0; k < count; ++k) draws[k] = std::sin(0.7 * double(k) + 0.3) * 1.3;
+  return draws;
+}
+
+// The simulation of a model whose transition changes with the time point: the log airline with
+// a level and a dummy block season of 4 blocks of 3 months (offset 2), against a dense
+// simulation written from the model's definition: y_t = level_t + season_t + e_t with
+// var(e) = s2e; level_{t+1} = level_t + sqrt(s2l) d; the season's 3 states keep their values
+// inside a block and rotate at a block boundary (s1 <- -(s1 + s2 + s3) + sqrt(s2s) d, s2 <- s1,
+// s3 <- s2; the engine's boundaries are the t with (offset + t) mod blocksize = 0, as its
+// system test fixes). Diffuse states start at 0. The draws are taken in the simulation's order:
+// one per state for the start, then per time point one for the noise and one per state.
+// Its bootstrap is the same in the calling thread and on threads.
+TEST_F(PeltBootstrapTest, ABlockSeasonModelIsSimulatedThroughItsTimeVaryingSystem) {
+  start(R"(<Irregular/><Level/><BlockSeason length="4" blocksize="3" offset="2"/>)",
+        test_support::exampleSeries("airline_log.csv"), 12, 4);
+  ASSERT_EQ(instance_->estimate(instance_), 0);
+  ASSERT_EQ(instance_->forecast(instance_), 0);
+  const auto* area = static_cast<const UvcWorkArea*>(instance_->getWorkArea(instance_));
+  UvcSimulationSystem sim{};
+  ASSERT_EQ(uvcPrepareSimulation(*area, pool_, sim), 0);
+  ASSERT_NE(sim.timeVarying, nullptr);
+  const WorkModel& m = *static_cast<const WorkModel*>(sim.timeVarying->context);
+  ASSERT_EQ(m.blockSeasonCount, 1);
+  const UcmBlockSeasonTerm& block = m.blockSeasons[0];
+  const int32_t n = sim.stateDim, L = m.level.stateIndex, S = block.stateIndex;
+  ASSERT_EQ(n, 4);
+  const std::vector<double> draws = fixedDraws(uvcDrawCount(sim));
+  std::vector<double> work(size_t(uvcSimulationWorkDoubles(sim))), y(size_t(sim.length));
+  uvcSimulateSeries(sim, draws.data(), work.data(), y.data());
+
+  const double se = std::sqrt(m.irregular.variance), sl = std::sqrt(m.level.variance),
+               ss = std::sqrt(block.variance);
+  ASSERT_GT(ss, 0.0);
+  double level = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  size_t k = size_t(n);
+  for (int32_t t = 0; t < sim.length; ++t) {
+    const double expected = level + s1 + se * draws[k++];
+    EXPECT_NEAR(y[t], expected, 1e-12 * (1.0 + std::fabs(expected))) << t;
+    const double* d = &draws[k];
+    level += sl * d[L];
+    if ((block.offset + t) % block.blockSize == 0) {
+      const double first = -(s1 + s2 + s3) + ss * d[S];
+      s3 = s2;
+      s2 = s1;
+      s1 = first;
+    } else {
+      s1 += ss * d[S];
+    }
+    k += size_t(n);
+  }
+
+  // Each chunk steps a model of its own: the same replications in the calling thread and on
+  // four threads.
+  std::vector<double> first;
+  for (int32_t threads : {0, 4}) {
+    UvcBootstrapResult* r = nullptr;
+    int32_t status = -1;
+    if (threads == 0) {
+      r = uvcNewBootstrapResult(pool_, results_);
+      status = instance_->bootstrap(instance_, 5, 12, r);
+    } else {
+      status = instance_->runWorkItem(instance_, 5, 12, 0, &r);
+    }
+    ASSERT_EQ(status, 0) << threads;
+    ASSERT_EQ(r->replications, 12);
+    const std::vector<double> v = values(*r);
+    if (first.empty()) first = v;
+    for (size_t i = 0; i < v.size(); ++i) ASSERT_EQ(v[i], first[i]) << threads << " " << i;
+  }
+}
+
+// The dependent-lag model (1 - 0.25 B) y_t = level_t + e_t on the Nile series, its coefficient
+// fixed: its estimates and smoothed level against statsmodels' local level of the filtered
+// series, which is the same model given the first value:
+//   z = y[1:] - 0.25 * y[:-1]; m = sm.tsa.UnobservedComponents(z, 'llevel')
+//   r = m.fit(disp=0, method='nm', maxiter=5000); r = m.fit(start_params=r.params, method='bfgs')
+//   params 17437.2138717763, 319.8402575237; smoothed level at t = 27, 51, 99 of y:
+//   733.2414563858, 631.3483604647, 631.5335102949 with variances 1178.9983810902,
+//   1178.1023056918, 2207.0816504685. (Near the ends the smoothed values move with the level
+//   variance, where the two optimizers differ by up to 1%.)
+// Its simulation against the definition (y_0 the observed first value; the level starts at 0,
+// the irregular is carried in the state: y_{t+1} = phi y_t + level_{t+1} + e_{t+1}); its
+// bootstrap the same in the calling thread and on four threads, and with 1,000 replications
+// its variances those of the same model written as a local level of the lagged difference.
+TEST_F(PeltBootstrapTest, ADependentLagModelIsSimulatedAndBootstrapped) {
+  const std::string model = R"(<Irregular/><Level/>
+      <DependentLags numFactors="1" fixedCoefficients="1">
+      <Filter index="0" df="1"><FilterTerm index="0" degree="1" coefficient="0.25"/></Filter>
+      </DependentLags>)";
+  start(model, test_support::exampleSeries("nile.csv"), 5, 4);
+  ASSERT_EQ(instance_->estimate(instance_), 0);
+  ASSERT_EQ(instance_->forecast(instance_), 0);
+  const UvcEstimateRow* irregular = estimate(kParamIrregularVariance);
+  const UvcEstimateRow* levelRow = estimate(kParamLevelVariance);
+  ASSERT_NE(irregular, nullptr);
+  ASSERT_NE(levelRow, nullptr);
+  EXPECT_NEAR(irregular->estimate, 17437.2138717763, 17437.2138717763 * 2e-3);
+  EXPECT_NEAR(levelRow->estimate, 319.8402575237, 319.8402575237 * 1e-2);
+  const double phi = 0.25;
+  const UvcComponentSeries* level = component(kUcmSeriesLevel);
+  ASSERT_NE(level, nullptr);
+  const std::pair<int32_t, std::array<double, 2>> smoothed[] = {
+      {27, {733.2414563858, 1178.9983810902}},
+      {51, {631.3483604647, 1178.1023056918}},
+      {99, {631.5335102949, 2207.0816504685}}};
+  for (const auto& [t, want] : smoothed) {
+    EXPECT_NEAR(level->smoothed[t], want[0], 0.5) << t;
+    EXPECT_NEAR(level->smoothedVariance[t], want[1], want[1] * 5e-3) << t;
+  }
+
+  // One simulation from fixed draws.
+  const auto* area = static_cast<const UvcWorkArea*>(instance_->getWorkArea(instance_));
+  UvcSimulationSystem sim{};
+  ASSERT_EQ(uvcPrepareSimulation(*area, pool_, sim), 0);
+  UcmStateSpace* built = nullptr;
+  ASSERT_EQ(uvcModelAtEstimates(*area, pool_, &built), 0);
+  const WorkModel& m = built->model;
+  ASSERT_TRUE(m.irregular.carried);
+  const int32_t n = sim.stateDim, L = m.level.stateIndex, E = m.irregular.stateIndex;
+  const std::vector<double> draws = fixedDraws(uvcDrawCount(sim));
+  std::vector<double> work(size_t(uvcSimulationWorkDoubles(sim))), y(size_t(sim.length));
+  uvcSimulateSeries(sim, draws.data(), work.data(), y.data());
+  const double se = std::sqrt(m.irregular.variance), sl = std::sqrt(m.level.variance);
+  double lvl = 0.0, previous = y_[0];
+  EXPECT_EQ(y[0], y_[0]);
+  for (int32_t t = 1; t < sim.length; ++t) {
+    const double* d = &draws[size_t(n) + size_t(t - 1) * size_t(n + 1) + 1];
+    lvl += sl * d[L];
+    const double expected = phi * previous + lvl + se * d[E];
+    EXPECT_NEAR(y[t], expected, 1e-9 * (1.0 + std::fabs(expected))) << t;
+    previous = y[t];
+  }
+
+  // The same replications in the calling thread and on four threads.
+  std::vector<double> first;
+  for (int32_t threads : {0, 4}) {
+    UvcBootstrapResult* r = nullptr;
+    int32_t status = -1;
+    if (threads == 0) {
+      r = uvcNewBootstrapResult(pool_, results_);
+      status = instance_->bootstrap(instance_, 11, 10, r);
+    } else {
+      status = instance_->runWorkItem(instance_, 11, 10, 0, &r);
+    }
+    ASSERT_EQ(status, 0) << threads;
+    ASSERT_EQ(r->replications, 10);
+    const std::vector<double> v = values(*r);
+    if (first.empty()) first = v;
+    for (size_t i = 0; i < v.size(); ++i) ASSERT_EQ(v[i], first[i]) << threads << " " << i;
+  }
+
+  std::vector<double> analytic(level->smoothedVariance, level->smoothedVariance + 105);
+  UvcBootstrapResult* r = nullptr;
+  ASSERT_EQ(instance_->runWorkItem(instance_, 123, 1000, 0, &r), 0);
+  ASSERT_EQ(r->replications, 1000);
+  ASSERT_EQ(uvcApplyBootstrapResult(0, *r, results_), 0);
+  // The same model as a local level of z_t = y_t - 0.25 y_{t-1}, t >= 1: the same analytic
+  // smoothed variances, and bootstrap variances within bootstrap error of the dependent-lag
+  // model's (two independent sets of 1,000 replications).
+  const std::vector<double> lagged(level->smoothedVariance, level->smoothedVariance + 105);
+  const std::vector<double> nile = test_support::exampleSeries("nile.csv");
+  std::vector<double> z;
+  for (size_t t = 1; t < nile.size(); ++t) z.push_back(nile[t] - phi * nile[t - 1]);
+  TearDown();
+  SetUp();
+  start("<Irregular/><Level/>", z, 5, 4);
+  ASSERT_EQ(instance_->estimate(instance_), 0);
+  ASSERT_EQ(instance_->forecast(instance_), 0);
+  const UvcComponentSeries* plain = component(kUcmSeriesLevel);
+  ASSERT_NE(plain, nullptr);
+  for (int32_t t = 1; t < 105; ++t)
+    ASSERT_NEAR(plain->smoothedVariance[t - 1], analytic[t], analytic[t] * 1e-6) << t;
+  UvcBootstrapResult* rz = nullptr;
+  ASSERT_EQ(instance_->runWorkItem(instance_, 123, 1000, 0, &rz), 0);
+  ASSERT_EQ(uvcApplyBootstrapResult(0, *rz, results_), 0);
+  for (int32_t t : {1, 10, 27, 51, 75, 99, 104}) {
+    const double ratio = lagged[t] / plain->smoothedVariance[t - 1];
+    EXPECT_GT(ratio, 0.8) << t;
+    EXPECT_LT(ratio, 1.2) << t;
+  }
+}
+
 int32_t stopAtOnce(void* context, int64_t) {
   static_cast<std::atomic<int32_t>*>(context)->fetch_add(1);
   return 1;
@@ -367,13 +555,34 @@ TEST_F(PeltBootstrapTest, AnInterruptedBootstrapReportsItAndTheSeedMustBePositiv
   EXPECT_EQ(record->replications, 0);
 }
 
+int32_t stopAtTheFifthCheck(void* context, int64_t) {
+  return static_cast<std::atomic<int32_t>*>(context)->fetch_add(1) >= 4 ? 1 : 0;
+}
+
+// In the calling thread the attention is asked before every replication: the fifth check stops
+// the bootstrap after four replications, and the record is left without any.
+TEST_F(PeltBootstrapTest, AnInterruptStopsABootstrapInTheCallingThreadBetweenReplications) {
+  std::atomic<int32_t> checks{0};
+  options_.attention = stopAtTheFifthCheck;
+  options_.attentionContext = &checks;
+  start("<Irregular/><Level/>", test_support::exampleSeries("nile.csv"), 5, 1);
+  ASSERT_EQ(instance_->estimate(instance_), 0);
+  ASSERT_EQ(instance_->forecast(instance_), 0);
+  UvcBootstrapResult* record = uvcNewBootstrapResult(pool_, results_);
+  EXPECT_EQ(instance_->bootstrap(instance_, 123, 1000, record), kUvcInterrupted);
+  EXPECT_EQ(checks.load(), 5);
+  EXPECT_EQ(record->replications, 0);
+  EXPECT_EQ(uvcApplyBootstrapResult(0, *record, results_), -1002);
+}
+
 }  // namespace
 
 // Final-state significance tests and the likelihood's split, against statsmodels' smoothed
 // state and covariance at the last time point (its own maximum likelihood estimates, so the
 // tolerances cover the two optimizers' difference):
 //   x = res.smoothed_state[:, -1]; V = res.smoothed_state_cov[:, :, -1]
-//   chi = xs @ np.linalg.pinv(Vs) @ xs; df = np.linalg.matrix_rank(Vs); scipy.stats.chi2.sf(chi, df)
+//   chi = xs @ np.linalg.pinv(Vs) @ xs; df = np.linalg.matrix_rank(Vs); scipy.stats.chi2.sf(chi,
+//   df)
 // for the level (state 0), the slope (1) and the trigonometric season (states 2..12).
 // Nile: level 158.0762472, p 2.978383379e-36. Log airline: level 117867.0347, slope
 // 43.77914908 (p 3.676005634e-11), season 507.7507522 on 11 degrees of freedom.

@@ -1,12 +1,17 @@
 // The thread group: configurations it accepts and refuses, every item of a job run once, the
-// first failing item's status, a trap inside an item, and an attention stop that leaves the
-// group ready for the next job.
+// first failing item's status, a trap inside an item, an attention stop that leaves the group
+// ready for the next job, and jobs nested level by level on the thread tree.
 #include "ucengine/thread_group.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -120,6 +125,175 @@ TEST_F(ThreadGroupTest, AnAttentionStopEndsTheJobAndLeavesTheGroupReady) {
   EXPECT_EQ(uvcThreadGroupInterrupted(group, &interrupted), 0);
   EXPECT_EQ(interrupted, 0);
   EXPECT_EQ(uvcThreadGroupDestroy(group), 0);
+}
+
+// Items running at once, and the most seen.
+struct Peak {
+  std::atomic<int32_t> now{0}, most{0};
+  void enter() {
+    const int32_t value = now.fetch_add(1) + 1;
+    int32_t seen = most.load();
+    while (value > seen && !most.compare_exchange_weak(seen, value)) {
+    }
+  }
+  void leave() { now.fetch_sub(1); }
+};
+
+// Top items each run a nested job of sub-items that sleep a little, so that the threads of a
+// level are all busy at once; every sub-item notes the thread it ran on.
+struct Nesting {
+  Peak top, sub;
+  Peak perTeam[2];
+  std::mutex mutex;
+  std::set<int32_t> threadsOf[2];  // by the top item's thread
+  int32_t subItems = 6;
+  int32_t nestedStatus[4] = {};
+};
+
+struct SubJob {
+  Nesting* nesting;
+  int32_t leader;
+};
+
+int32_t subItem(UvcThreadGroup*, int32_t thread, int32_t, void* context) {
+  auto* job = static_cast<SubJob*>(context);
+  Nesting& n = *job->nesting;
+  n.sub.enter();
+  n.perTeam[job->leader].enter();
+  {
+    std::lock_guard lock(n.mutex);
+    n.threadsOf[job->leader].insert(thread);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  n.perTeam[job->leader].leave();
+  n.sub.leave();
+  return 0;
+}
+
+int32_t topItem(UvcThreadGroup* group, int32_t thread, int32_t item, void* context) {
+  auto* n = static_cast<Nesting*>(context);
+  n->top.enter();
+  SubJob sub{n, thread};
+  const UvcThreadJob job{&sub, n->subItems, nullptr, subItem, nullptr, 0};
+  n->nestedStatus[item] = uvcThreadGroupRun(group, &job);
+  n->top.leave();
+  return 0;
+}
+
+TEST_F(ThreadGroupTest, ANestedJobRunsOnTheThreadsItsThreadLeadsInTheNextLevel) {
+  // {2, 6}: threads 0 and 1 take the top items; thread 0 leads 0, 2, 3 and thread 1 leads 1,
+  // 4, 5 in the second level.
+  int32_t status = -1;
+  UvcThreadGroup* group = makeGroup({2, 6}, &status);
+  ASSERT_NE(group, nullptr);
+  Nesting nesting;
+  const UvcThreadJob job{&nesting, 4, nullptr, topItem, nullptr, 0};
+  EXPECT_EQ(uvcThreadGroupRun(group, &job), 0);
+  for (int32_t s : nesting.nestedStatus) EXPECT_EQ(s, 0);
+  EXPECT_EQ(nesting.top.most.load(), 2);
+  EXPECT_EQ(nesting.perTeam[0].most.load(), 3);
+  EXPECT_EQ(nesting.perTeam[1].most.load(), 3);
+  EXPECT_LE(nesting.sub.most.load(), 6);
+  EXPECT_GE(nesting.sub.most.load(), 4);  // both teams at work together
+  EXPECT_EQ(nesting.threadsOf[0], (std::set<int32_t>{0, 2, 3}));
+  EXPECT_EQ(nesting.threadsOf[1], (std::set<int32_t>{1, 4, 5}));
+  EXPECT_EQ(uvcThreadGroupDestroy(group), 0);
+}
+
+TEST_F(ThreadGroupTest, AJobNestedBelowTheLastLevelIsRefused) {
+  int32_t status = -1;
+  UvcThreadGroup* group = makeGroup({2}, &status);
+  ASSERT_NE(group, nullptr);
+  Nesting nesting;
+  const UvcThreadJob job{&nesting, 2, nullptr, topItem, nullptr, 0};
+  EXPECT_EQ(uvcThreadGroupRun(group, &job), 0);
+  EXPECT_EQ(nesting.nestedStatus[0], kUvcGroupNoLevel);
+  EXPECT_EQ(nesting.nestedStatus[1], kUvcGroupNoLevel);
+  EXPECT_EQ(nesting.sub.most.load(), 0);
+  EXPECT_EQ(uvcThreadGroupDestroy(group), 0);
+}
+
+// A computation nested two levels deep whose pieces are written by index and summed in index
+// order: 8 top items, each 6 middle items, each 5 leaf values.
+struct Tree {
+  double leaves[8][6][5] = {};
+  double middles[8][6] = {};
+  double tops[8] = {};
+};
+struct Middle {
+  Tree* tree;
+  int32_t top;
+  int32_t middle;
+};
+struct Top {
+  Tree* tree;
+  int32_t top;
+  Middle middles[6];
+};
+
+// Runs the job on the group's next level, or in this thread, in item order, when there is no
+// group or no level below.
+int32_t runOrInline(UvcThreadGroup* group, const UvcThreadJob& job) {
+  const int32_t status = group != nullptr ? uvcThreadGroupRun(group, &job) : kUvcGroupNoLevel;
+  if (status != kUvcGroupNoLevel) return status;
+  for (int32_t item = 0; item < job.itemCount; ++item)
+    if (int32_t s = job.run(group, 0, item, job.context); s != 0) return s;
+  return 0;
+}
+
+int32_t leafItem(UvcThreadGroup*, int32_t, int32_t leaf, void* context) {
+  auto* m = static_cast<Middle*>(context);
+  const double x = 1.0 + m->top * 30 + m->middle * 5 + leaf;
+  m->tree->leaves[m->top][m->middle][leaf] = std::sin(x) / x;
+  return 0;
+}
+int32_t middleItem(UvcThreadGroup* group, int32_t, int32_t middle, void* context) {
+  auto* t = static_cast<Top*>(context);
+  Middle& m = t->middles[middle];
+  m = Middle{t->tree, t->top, middle};
+  const UvcThreadJob job{&m, 5, nullptr, leafItem, nullptr, 0};
+  if (const int32_t s = runOrInline(group, job); s != 0) return s;
+  double sum = 0.0;
+  for (double v : t->tree->leaves[t->top][middle]) sum += v;
+  t->tree->middles[t->top][middle] = sum;
+  return 0;
+}
+int32_t topOfTree(UvcThreadGroup* group, int32_t, int32_t top, void* context) {
+  auto* tops = static_cast<Top*>(context);
+  Top& t = tops[top];
+  const UvcThreadJob job{&t, 6, nullptr, middleItem, nullptr, 0};
+  if (const int32_t s = runOrInline(group, job); s != 0) return s;
+  double sum = 0.0;
+  for (double v : t.tree->middles[top]) sum += v;
+  t.tree->tops[top] = sum;
+  return 0;
+}
+
+TEST_F(ThreadGroupTest, NestedResultsAreTheSameForEveryThreadTree) {
+  // The same sums in the calling thread alone.
+  Tree serial;
+  Top serialTops[8];
+  for (int32_t i = 0; i < 8; ++i) {
+    serialTops[i].tree = &serial;
+    serialTops[i].top = i;
+    ASSERT_EQ(topOfTree(nullptr, 0, i, serialTops), 0);
+  }
+  const std::vector<std::vector<int32_t>> trees = {{1}, {3}, {2, 4}, {2, 6}, {2, 5}, {2, 4, 8}};
+  for (const auto& counts : trees) {
+    int32_t status = -1;
+    UvcThreadGroup* group = makeGroup(counts, &status);
+    ASSERT_NE(group, nullptr) << counts.size();
+    Tree tree;
+    Top tops[8];
+    for (int32_t i = 0; i < 8; ++i) {
+      tops[i].tree = &tree;
+      tops[i].top = i;
+    }
+    const UvcThreadJob job{tops, 8, nullptr, topOfTree, nullptr, 0};
+    EXPECT_EQ(uvcThreadGroupRun(group, &job), 0);
+    EXPECT_EQ(std::memcmp(tree.tops, serial.tops, sizeof serial.tops), 0) << counts.back();
+    EXPECT_EQ(uvcThreadGroupDestroy(group), 0);
+  }
 }
 
 }  // namespace

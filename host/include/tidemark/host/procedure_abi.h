@@ -217,7 +217,10 @@ struct ProcHost {
   // hostOutputInit takes to give the step's output root.
   HostVector* hostVector;
   void* outputContext;
-  void* reservedWords[56];
+  // word 24: non-zero once the user interrupted the running program (Ctrl-C); long work polls
+  // it and stops. Safe to call from any thread.
+  int32_t (*attentionRequested)(ProcHost* host);
+  void* reservedWords[55];
   // word 80: loads a bridge of the host by name ("qorcedar") into *handle. A bridge is loaded
   // at most once per step: a second load logs that it is loaded already and fails. 0 or a
   // nonzero status (an unknown or invalid name: nothing is loaded).
@@ -231,6 +234,7 @@ TM_PIN_WORD(ProcHost, writeTable, 17);
 TM_PIN_WORD(ProcHost, graphicsEnabled, 21);
 TM_PIN_WORD(ProcHost, hostVector, 22);
 TM_PIN_WORD(ProcHost, outputContext, 23);
+TM_PIN_WORD(ProcHost, attentionRequested, 24);
 TM_PIN_WORD(ProcHost, loadBridge, 80);
 TM_PIN_WORD(ProcHost, findBridgeEntry, 81);
 TM_PIN_OFFSET(ProcHost, services, 656);
