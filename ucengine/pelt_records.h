@@ -166,6 +166,10 @@ struct UvcGroupResults {
   int32_t significanceCount;
   UvcSignificanceRow* significance;
   void* engineState;  // the instance's own (opaque to the procedure)
+  // The decomposition sums over the forecast span and the lead, kinds 11 trend, 12 with the
+  // regression effects, 13 with the cycles and the autoregression, 14 all but the irregular;
+  // null arrays for a sum the model does not give.
+  UvcComponentSeries decomposition[4];
 };
 
 // A pair of accumulator arrays: filtered side, smoothed side.

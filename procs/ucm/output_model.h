@@ -102,7 +102,8 @@ struct UcpOutputGroup {
        plotResidualLoess = false, plotResidualHistogram = false, plotResidualQq = false,
        plotResidualAcf = false, plotResidualPacf = false, plotResidualWhiteNoise = false,
        plotCusum = false, plotCusumSq = false, plotForecasts = false, plotForecastsOnly = false,
-       plotTrend = false, plotDecomposition = false, plotFilteredDecomposition = false;
+       plotTrend = false, plotDecomposition = false, plotFilteredDecomposition = false,
+       plotDecompositionVar = false, plotFilteredDecompositionVar = false;
 
   // The forecast span (h observations) and the lead (L).
   int32_t spanSkipCount = 0, spanLength = 0, lead = 0, groupLength = 0, spanBackCount = 0;
@@ -141,7 +142,8 @@ struct UcpOutputGroup {
   std::vector<UcpSeasonDescription> seasonDescriptions;
   std::vector<UcpCycleDescription> cycleDescriptions;
   bool hasLevel = false, hasSlope = false, hasRegression = false, hasCycleOrAutoreg = false,
-       hasSeasons = false;
+       hasSeasons = false;  // plain, harmonic-list or block seasons
+  bool hasSplineSeasons = false;
 };
 
 }  // namespace ucm

@@ -469,13 +469,13 @@ void ucpWriteDerivedSeries(void* manager, const UcpOutputGroup& g) {
     write(kUcpTrend, g.hasLevel && !trendWritten, 0);
     write(kUcpTrendReg, g.hasRegression, 0);
     write(kUcpTrendRegCyc, g.hasCycleOrAutoreg, 0);
-    write(kUcpAllExceptIrreg, g.hasSeasons, 0);
+    write(kUcpAllExceptIrreg, g.hasSeasons || g.hasSplineSeasons, 0);
   }
   if (g.printFilteredDecomposition) {
     write(kUcpTrend, g.hasLevel, 1);
     write(kUcpTrendReg, g.hasRegression, 1);
     write(kUcpTrendRegCyc, g.hasCycleOrAutoreg, 1);
-    write(kUcpAllExceptIrreg, g.hasSeasons, 1);
+    write(kUcpAllExceptIrreg, g.hasSeasons || g.hasSplineSeasons, 1);
   }
 }
 
