@@ -99,6 +99,14 @@ struct UvcSignificanceRow {
   int32_t reserved;
   double chiSquare;
   double pValue;
+  // Trigonometric seasons: the test of each harmonic's pair of states (harmonicNumbers null:
+  // the harmonics 1, 2, ... in order); cycles: the amplitude (missing otherwise).
+  int32_t harmonicCount;
+  const int32_t* harmonicNumbers;
+  const int32_t* harmonicDf;
+  const double* harmonicChiSquare;
+  const double* harmonicPValue;
+  double amplitude;
 };
 
 // One component over the forecast span and the lead: filtered (one-step predicted) and

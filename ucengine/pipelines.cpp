@@ -91,8 +91,18 @@ void fillSignificance(const UcmFinalStateTests& tests, HostPool* pool, UvcGroupR
   if (results.significance == nullptr) return;
   for (int32_t i = 0; i < tests.rowCount; ++i) {
     const UcmComponentTestRow& t = tests.rows[i];
-    results.significance[i] = {t.kind, t.instance,       t.test.degreesOfFreedom,
-                               0,      t.test.statistic, t.test.pValue};
+    UvcSignificanceRow& row = results.significance[i];
+    row.kind = t.kind;
+    row.instance = t.instance;
+    row.df = t.test.degreesOfFreedom;
+    row.chiSquare = t.test.statistic;
+    row.pValue = t.test.pValue;
+    row.harmonicCount = t.harmonicCount;
+    row.harmonicNumbers = t.harmonicNumbers;
+    row.harmonicDf = t.harmonicDf;
+    row.harmonicChiSquare = t.harmonicStatistics;
+    row.harmonicPValue = t.harmonicPValues;
+    row.amplitude = t.amplitude;
   }
   results.significanceCount = tests.rowCount;
 }

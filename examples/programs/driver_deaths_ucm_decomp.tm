@@ -1,5 +1,6 @@
 /* UK car drivers killed or seriously injured (1969-1984) with the 1983 seat-belt law as a
-   regressor: irregular, level, a trigonometric monthly season and a damped cycle. The
+   regressor: irregular, level, a trigonometric monthly season (with the significance of each
+   harmonic) and a damped cycle. The
    decomposition of the fit is printed and plotted, smoothed and filtered: the trend, the trend
    with the law's effect, with the cycle, and all components but the irregular, each with the
    plot of its standard error over time. The rows of 1985 carry only the law: they are the
@@ -11,7 +12,7 @@ proc ucm data=ex.ukdriverdeaths;
    model deaths = law;
    irregular;
    level;
-   season length=12 type=trig;
+   season length=12 type=trig print=harmonics;
    cycle;
    estimate;
    forecast lead=12 print=(decomp fdecomp) plot=(decomp fdecomp decompvar fdecompvar)

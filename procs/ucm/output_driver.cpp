@@ -11,6 +11,7 @@
 #include "procs/common/output_protocol.h"
 #include "procs/common/procedure_frame.h"
 #include "procs/ucm/output_decomposition.h"
+#include "procs/ucm/output_descriptions.h"
 #include "procs/ucm/output_format.h"
 #include "procs/ucm/output_plots.h"
 #include "procs/ucm/output_season_panels.h"
@@ -356,6 +357,7 @@ void ucpFillOutputGroup(const UcpContext& context, const UcpGroupOutcome& outcom
   }
 
   describeComponents(context, *r, g);
+  ucpDescribeMoreComponents(context, *r, g);
   significanceRows(*r, g.significance);
   spanRows(context, group.estimationSummary, g.estimationSpanRows);
   spanRows(context, group.forecastSummary, g.forecastSpanRows);

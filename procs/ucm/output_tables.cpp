@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "procs/common/output_protocol.h"
+#include "procs/ucm/output_descriptions.h"
 #include "procs/ucm/output_format.h"
 #include "procs/ucm/output_text.h"
 #include "procs/ucm/ucm_statistics.h"
@@ -560,6 +561,7 @@ void ucpWriteComponentDescriptions(void* manager, const UcpOutputGroup& g) {
     }
     t.finish();
   }
+  ucpWriteBlockAndSplineSeasonDescriptions(manager, g);
   if (!g.cycleDescriptions.empty()) {
     OutputTableWriter t(manager, "CycleDescription", text(5233),
                         static_cast<int32_t>(g.cycleDescriptions.size()));
@@ -596,6 +598,7 @@ void ucpWriteComponentDescriptions(void* manager, const UcpOutputGroup& g) {
     }
     t.finish();
   }
+  ucpWriteSeasonHarmonics(manager, g);
 }
 
 }  // namespace ucm
