@@ -14,6 +14,7 @@
 #include "procs/ucm/output_descriptions.h"
 #include "procs/ucm/output_format.h"
 #include "procs/ucm/output_plots.h"
+#include "procs/ucm/output_score_check.h"
 #include "procs/ucm/output_season_panels.h"
 #include "procs/ucm/output_tables.h"
 #include "procs/ucm/output_text.h"
@@ -450,6 +451,8 @@ void UcpOutputSession::writeGroup(const UcpGroupOutcome& outcome,
     if (g.plotForecasts) ucpPlotForecasts(manager_, g, 1);
     if (!flag(forecast, 8)) ucpPlotDecompositionVariance(manager_, g);
   }
+  if (flag(forecast, 29) && outcome.series != nullptr && outcome.inputPool != nullptr)
+    ucpWriteScoreTable(outcome.inputPool, manager_, *outcome.results, *outcome.series);
   if (print && outcome.bootstrap != nullptr)
     ucpWriteBootstrapSummary(manager_, context_.bootstrapReplications,
                              outcome.bootstrap->replications, context_.bootstrapSeed);
