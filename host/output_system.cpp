@@ -362,6 +362,40 @@ int32_t noteText(void* object, void*, int64_t, int64_t count, OutputAttrRecord* 
   return 0;
 }
 
+// 388: a matrix of doubles published as a table in one call: its label (second label) is the
+// title, its columns are numbered.
+int32_t publishMatrix(void* object, void*, int64_t, int64_t count, OutputAttrRecord* records) {
+  OutputTable* self = asObject(object);
+  OutputTable matrix{};
+  matrix.system = self->system;
+  matrix.kind = kTable;
+  const double* values = nullptr;
+  int32_t rows = 0, columns = 0;
+  for (int64_t i = 0; i < count; ++i) {
+    const OutputAttrRecord& r = records[i];
+    if (r.key == kKeyMatrix) values = static_cast<const double*>(r.value.pointer);
+    if (r.key == kKeyMatrixRows) rows = recordInteger(r);
+    if (r.key == kKeyMatrixColumns) columns = recordInteger(r);
+    if (r.key == kKeyName) matrix.name = recordText(r);
+    if (r.key == kKeyLabel2) matrix.label = recordText(r);
+  }
+  if (rows < 0 || columns < 1 || (rows > 0 && values == nullptr)) return kOutputNoSuchOperation;
+  if (matrix.label.empty()) matrix.label = matrix.name;
+  for (int32_t c = 0; c < columns; ++c) {
+    OutputColumn column;
+    column.header = "Column " + std::to_string(c + 1);
+    matrix.columns.push_back(column);
+  }
+  for (int32_t i = 0; i < rows; ++i) {
+    std::vector<std::string> row;
+    for (int32_t c = 0; c < columns; ++c)
+      row.push_back(formatCell(values[int64_t{i} * columns + c], CellFormat{}, false));
+    matrix.rows.push_back(std::move(row));
+  }
+  self->system->emitTable(matrix);
+  return 0;
+}
+
 // 2826: a graph drawn by its template from the data object of its item list.
 int32_t createGraph(void* object, void*, int64_t, int64_t count, OutputAttrRecord* records) {
   OutputTable* self = asObject(object);
@@ -415,6 +449,7 @@ const ClassTable& managerClass() {
                                  {kOpRelease, releasePublished},
                                  {kOpOpeningText, noteText},
                                  {kOpNote, noteText},
+                                 {kOpMatrix, publishMatrix},
                                  {kOpGraph, createGraph}},
                                 releaseEntry);
   return table;

@@ -268,6 +268,25 @@ std::vector<double> loess(const std::vector<double>& x, const std::vector<double
 
 using Template = std::function<std::string(const Context&, std::string&)>;
 
+// A standard error over time, with the end of the data marked.
+std::string standardErrorPlot(const Context& c, std::string& message) {
+  bool missing = false;
+  TimeAxis axis;
+  const std::vector<double> time = timeValues(c.data, axis);
+  const auto& error = columnValues(c.data, "ComponentStdError", missing);
+  if (missing || time.empty()) {
+    message = "the data object lacks the time or standard-error columns";
+    return {};
+  }
+  PlotPanel panel({}, c.title, c.data.text("Time").empty() ? "Time" : c.data.text("Time"),
+                  "Standard error");
+  panel.setXTickText(timeTick, &axis);
+  panel.line(time, error, kBlue, "Standard error");
+  const double horizon = c.data.number("Horizon", kRtMissing);
+  if (!rtIsMissing(horizon) && std::isfinite(horizon)) panel.vertical(horizon, kGrey, true);
+  return onePanel(c, panel);
+}
+
 std::string residualTemplate(const Context& c, std::string& message,
                              std::string (*draw)(const Residuals&, PlotBox, const std::string&)) {
   Residuals r;
@@ -277,6 +296,14 @@ std::string residualTemplate(const Context& c, std::string& message,
 
 const std::map<std::string, Template>& templates() {
   static const std::map<std::string, Template> table = {
+      {"nuv.UCM.Graphics.F_Trend_Var", standardErrorPlot},
+      {"nuv.UCM.Graphics.S_Trend_Var", standardErrorPlot},
+      {"nuv.UCM.Graphics.F_TrendReg_Var", standardErrorPlot},
+      {"nuv.UCM.Graphics.S_Trendreg_Var", standardErrorPlot},
+      {"nuv.UCM.Graphics.F_TrendRegCyc_Var", standardErrorPlot},
+      {"nuv.UCM.Graphics.S_TrendRegCyc_Var", standardErrorPlot},
+      {"nuv.UCM.Graphics.F_AllExceptIrreg_Var", standardErrorPlot},
+      {"nuv.UCM.Graphics.S_AllExceptIrreg_Var", standardErrorPlot},
       {"nuv.UCM.Graphics.ModelPlot",
        [](const Context& c, std::string& m) { return seriesPlot(c, "Predict", true, m); }},
       {"nuv.UCM.Graphics.ForecastsOnlyPlot",

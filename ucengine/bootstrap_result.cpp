@@ -1,6 +1,7 @@
 // The bootstrap result record. The seasons list holds the plain seasons first, then the
-// harmonic-list ones; block seasons and cycles have lists of their own. The regression and
-// spline-season lists stay empty: the results carry no such series.
+// harmonic-list ones; block seasons and cycles have lists of their own; the four decomposition
+// sums have their pairs. The regression and spline-season lists stay empty: the results carry
+// no such series.
 #include "ucengine/bootstrap_result.h"
 
 #include <algorithm>
@@ -196,6 +197,13 @@ void uvcAccumulateReplication(int32_t filteredOnly, const UvcGroupResults& fitte
     addTerm(pair.filtered, x.filtered, xr.filtered, xr.filteredVariance, n);
     if (!filteredOnly) addTerm(pair.smoothed, x.smoothed, xr.smoothed, xr.smoothedVariance, n);
   }
+  for (int32_t k = 0; k < 4; ++k) {
+    const UvcComponentSeries& x = fitted.decomposition[k];
+    const UvcComponentSeries& xr = replication.decomposition[k];
+    const UvcArrayPair& pair = result.decomposition[k];
+    addTerm(pair.filtered, x.filtered, xr.filtered, xr.filteredVariance, n);
+    if (!filteredOnly) addTerm(pair.smoothed, x.smoothed, xr.smoothed, xr.smoothedVariance, n);
+  }
   ++result.replications;
 }
 
@@ -223,6 +231,11 @@ int32_t uvcApplyBootstrapResult(int32_t noSmoothing, const UvcBootstrapResult& r
     const UvcArrayPair pair = uvcResultPair(result, results, k);
     scaleInto(c.filteredVariance, pair.filtered, factor, n);
     if (!noSmoothing) scaleInto(c.smoothedVariance, pair.smoothed, factor, n);
+  }
+  for (int32_t k = 0; k < 4; ++k) {
+    UvcComponentSeries& d = results.decomposition[k];
+    scaleInto(d.filteredVariance, result.decomposition[k].filtered, factor, n);
+    if (!noSmoothing) scaleInto(d.smoothedVariance, result.decomposition[k].smoothed, factor, n);
   }
   // The forecasts' standard errors and limits follow their new variances.
   const double z = ucmLimitMultiplier(f.alpha);

@@ -99,6 +99,14 @@ struct UvcSignificanceRow {
   int32_t reserved;
   double chiSquare;
   double pValue;
+  // Trigonometric seasons: the test of each harmonic's pair of states (harmonicNumbers null:
+  // the harmonics 1, 2, ... in order); cycles: the amplitude (missing otherwise).
+  int32_t harmonicCount;
+  const int32_t* harmonicNumbers;
+  const int32_t* harmonicDf;
+  const double* harmonicChiSquare;
+  const double* harmonicPValue;
+  double amplitude;
 };
 
 // One component over the forecast span and the lead: filtered (one-step predicted) and
@@ -166,6 +174,10 @@ struct UvcGroupResults {
   int32_t significanceCount;
   UvcSignificanceRow* significance;
   void* engineState;  // the instance's own (opaque to the procedure)
+  // The decomposition sums over the forecast span and the lead, kinds 11 trend, 12 with the
+  // regression effects, 13 with the cycles and the autoregression, 14 all but the irregular;
+  // null arrays for a sum the model does not give.
+  UvcComponentSeries decomposition[4];
 };
 
 // A pair of accumulator arrays: filtered side, smoothed side.

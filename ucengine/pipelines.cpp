@@ -85,15 +85,24 @@ void fillFitRecord(const UcmEstimates& e, UvcFitRecord& fit) {
   fit.quadraticFormTotal = e.quadraticFormTotal;
 }
 
-void fillSignificance(const UcmFinalStateTests& tests, HostPool* pool,
-                      UvcGroupResults& results) {
+void fillSignificance(const UcmFinalStateTests& tests, HostPool* pool, UvcGroupResults& results) {
   results.significanceCount = 0;
   results.significance = zeroed<UvcSignificanceRow>(pool, tests.rowCount);
   if (results.significance == nullptr) return;
   for (int32_t i = 0; i < tests.rowCount; ++i) {
     const UcmComponentTestRow& t = tests.rows[i];
-    results.significance[i] = {t.kind, t.instance, t.test.degreesOfFreedom, 0,
-                               t.test.statistic, t.test.pValue};
+    UvcSignificanceRow& row = results.significance[i];
+    row.kind = t.kind;
+    row.instance = t.instance;
+    row.df = t.test.degreesOfFreedom;
+    row.chiSquare = t.test.statistic;
+    row.pValue = t.test.pValue;
+    row.harmonicCount = t.harmonicCount;
+    row.harmonicNumbers = t.harmonicNumbers;
+    row.harmonicDf = t.harmonicDf;
+    row.harmonicChiSquare = t.harmonicStatistics;
+    row.harmonicPValue = t.harmonicPValues;
+    row.amplitude = t.amplitude;
   }
   results.significanceCount = tests.rowCount;
 }
@@ -220,6 +229,11 @@ int32_t uvcFilterPipeline(HostPool* filterPool, UvcWorkArea& area, double alpha,
   out.smoothedSignalVariance = f.smoothedSignalVariance;
   results.componentCount = f.componentCount;
   results.components = components;
+  for (int32_t k = 0; k < kUcmDecompositionSums; ++k) {
+    const UcmDecompositionSeries& d = f.decomposition[k];
+    results.decomposition[k] = {
+        11 + k, 0, d.filtered, d.filteredVariance, d.smoothed, d.smoothedVariance};
+  }
   results.bootstrapReplications = 0;
   results.forecasted = 1;
   area.forecasted = 1;

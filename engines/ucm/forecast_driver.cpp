@@ -60,7 +60,8 @@ struct Collector {
   Selection* selections = nullptr;
   int32_t irregularIndex = -1;  // its component entry when it is not in the state
   int32_t smoothTime = 0;
-  double* row = nullptr;  // stateDim: the signal loading of a time point
+  double* row = nullptr;       // stateDim: the signal loading of a time point
+  int32_t* classes = nullptr;  // stateDim: the first decomposition sum of each state
 };
 
 Collector* collectorOf(FilterRun* run) { return static_cast<Collector*>(run->userContext); }
@@ -95,6 +96,18 @@ void signalMoments(Collector& c, int32_t t, const double* x, const double* P, do
   }
   *mean = m;
   *variance = v;
+}
+
+// The decomposition sums at time t from a predicted (or smoothed) state.
+void storeDecomposition(Collector& c, int32_t t, const double* x, const double* P, bool smoothed) {
+  const double* z = signalRow(c, t);
+  for (UcmDecompositionSeries& d : c.out->decomposition) {
+    if (d.filtered == nullptr) continue;
+    const int32_t sum = static_cast<int32_t>(&d - c.out->decomposition);
+    double* mean = smoothed ? d.smoothed : d.filtered;
+    double* variance = smoothed ? d.smoothedVariance : d.filteredVariance;
+    ucmDecompositionMoments(*c.model, c.classes, z, sum, x, P, &mean[t], &variance[t]);
+  }
 }
 
 // The one-step predictions and forecasts with their variances.
@@ -137,8 +150,14 @@ void storePredictedState(FilterRun* run, const FilterStepData* step, FilterState
       s.smoothedVariance[t] = s.filteredVariance[t];
     }
   }
-  if (lead)
-    signalMoments(c, t, record->x, record->P, &f.smoothedSignal[t], &f.smoothedSignalVariance[t]);
+  storeDecomposition(c, t, record->x, record->P, false);
+  if (!lead) return;
+  signalMoments(c, t, record->x, record->P, &f.smoothedSignal[t], &f.smoothedSignalVariance[t]);
+  for (UcmDecompositionSeries& d : f.decomposition) {
+    if (d.filtered == nullptr) continue;
+    d.smoothed[t] = d.filtered[t];
+    d.smoothedVariance[t] = d.filteredVariance[t];
+  }
 }
 
 void smootherTime(FilterRun* run, int32_t time, const double*, const double*, double,
@@ -159,6 +178,7 @@ void storeSmoothedState(FilterRun* run, const SmootherStoredState*, const Smooth
                      &s.smoothedVariance[t]);
   }
   signalMoments(c, t, smoothed->x, smoothed->V, &f.smoothedSignal[t], &f.smoothedSignalVariance[t]);
+  storeDecomposition(c, t, smoothed->x, smoothed->V, true);
 }
 
 void storeSmoothedIrregular(FilterRun* run, const ObservationDisturbances* record) {
@@ -220,6 +240,24 @@ int32_t layOutComponents(const WorkModel& m, HostPool* pool, int32_t total, UcmF
     s.smoothedVariance = block + 3 * int64_t{total};
     s.original = block + 4 * int64_t{total};
     s.originalStandardError = block + 5 * int64_t{total};
+  }
+  return 0;
+}
+
+// The decomposition sums the model gives, their arrays missing until the runs fill them.
+int32_t layOutDecomposition(const UcmStateSpace& s, HostPool* pool, int32_t total, UcmForecast& f,
+                            Collector& c) {
+  const WorkModel& m = s.model;
+  c.classes = allocate<int32_t>(pool, m.stateDim);
+  if (c.classes == nullptr) return kUcmNoMemory;
+  ucmDecompositionClasses(m, s.design, c.classes);
+  for (int32_t k = 0; k < kUcmDecompositionSums; ++k) {
+    if (!ucmDecompositionAvailable(m, k)) continue;
+    double* block = allocate<double>(pool, 4 * int64_t{total});
+    if (block == nullptr) return kUcmNoMemory;
+    fill(block, 4 * int64_t{total}, kRtMissing);
+    f.decomposition[k] = {block, block + total, block + 2 * int64_t{total},
+                          block + 3 * int64_t{total}};
   }
   return 0;
 }
@@ -372,6 +410,7 @@ int32_t ucmEngineForecast(const UcmSpan& span, const UcmDescription& description
   if (c.row == nullptr) return kUcmNoMemory;
   if (int32_t st = allocateSeries(pool, total, f); st != 0) return st;
   if (int32_t st = layOutComponents(m, pool, total, f, c); st != 0) return st;
+  if (int32_t st = layOutDecomposition(*s, pool, total, f, c); st != 0) return st;
   std::memcpy(f.actual, span.extendedY, sizeof(double) * size_t(f.n));
 
   FilterRun& run = m.filterRun;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engines/ucm/component_item.h"
+#include "engines/ucm/decomposition_series.h"
 #include "engines/ucm/state_space_build.h"
 #include "engines/ucm/ucm_description.h"
 
@@ -46,6 +47,9 @@ struct UcmForecast {
   int32_t componentCount;
   UcmComponentSeriesOut* components;
   double alpha;
+  // The trend, with the regression effects, with the cycles, and all but the irregular
+  // (transformed scale); null arrays for a sum the model does not give.
+  UcmDecompositionSeries decomposition[kUcmDecompositionSums];
 };
 
 // Forecasts over span (the extended span: its data and `span.lead` lead rows; values on the

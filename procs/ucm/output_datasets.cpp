@@ -84,8 +84,14 @@ void ucpOutComponentValues(const std::vector<UcpOutVariable>& variables, const U
                                             : (v.variance ? c->filteredVariance : c->filtered);
           if (series != nullptr) value = series[t];
         }
-      } else if (v.code == kNoIrregular) {
-        value = v.variance ? f.smoothedSignalVariance[t] : f.smoothedSignal[t];
+      } else if (v.code == kNoIrregular || v.code == kTrendReg || v.code == kTrendRegCyc) {
+        // The smoothed decomposition sums: all but the irregular, the trend with the regression
+        // effects, and those with the cycles.
+        const UcpComponentSeries& sum = r->decomposition[v.code == kNoIrregular ? 3
+                                                         : v.code == kTrendReg  ? 1
+                                                                                : 2];
+        const double* series = v.variance ? sum.smoothedVariance : sum.smoothed;
+        if (series != nullptr) value = series[t];
       } else if (v.code == kSeries) {
         // An observed value is its own smoothed estimate; elsewhere the irregular's smoothed
         // estimate is 0 with the irregular's variance, independent of the signal.

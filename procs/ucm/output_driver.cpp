@@ -10,8 +10,11 @@
 #include "framework/fit_statistics.h"
 #include "procs/common/output_protocol.h"
 #include "procs/common/procedure_frame.h"
+#include "procs/ucm/output_decomposition.h"
+#include "procs/ucm/output_descriptions.h"
 #include "procs/ucm/output_format.h"
 #include "procs/ucm/output_plots.h"
+#include "procs/ucm/output_score_check.h"
 #include "procs/ucm/output_season_panels.h"
 #include "procs/ucm/output_tables.h"
 #include "procs/ucm/output_text.h"
@@ -211,6 +214,8 @@ void ucpFillOutputGroup(const UcpContext& context, const UcpGroupOutcome& outcom
   g.plotTrend = forecastAll || flag(forecast, 11);
   g.plotDecomposition = forecastAll || flag(forecast, 12) || flag(proc, 46);
   g.plotFilteredDecomposition = forecastAll || flag(forecast, 14) || flag(proc, 36);
+  g.plotFilteredDecompositionVar = forecastAll || flag(forecast, 15);
+  g.plotDecompositionVar = forecastAll || flag(forecast, 16);
 
   // The forecast span and the lead.
   const UcpGroupResults* r = outcome.results;
@@ -298,7 +303,6 @@ void ucpFillOutputGroup(const UcpContext& context, const UcpGroupOutcome& outcom
   for (int32_t k = 0; k < r->componentCount; ++k)
     ++counts[ucpSeriesCodeOfKind(r->components[k].kind)];
   g.components.clear();
-  const UcpSeriesOut* level = nullptr;
   for (int32_t k = 0; k < r->componentCount; ++k) {
     const UcpComponentSeries& c = r->components[k];
     UcpSeriesOut s;
@@ -336,32 +340,25 @@ void ucpFillOutputGroup(const UcpContext& context, const UcpGroupOutcome& outcom
     g.hasCycleOrAutoreg |= s.code == kUcpCycle || s.code == kUcpAutoreg;
     g.components.push_back(s);
   }
-  for (const UcpSeriesOut& s : g.components)
-    if (s.code == kUcpLevel) level = &s;
   g.hasRegression = context.regressorCount > 0 || context.depLag.present ||
                     !context.transfers.empty() || !context.randomRegs.empty() ||
                     !context.splineRegs.empty();
-  // Derived series: the trend is the level (which carries the slope); without regression
-  // effects the trend with them is the same series, and without cycles so is the next one.
+  g.hasSplineSeasons = !context.splineSeasons.empty();
+  // Derived series: the decomposition sums the computation gives.
   g.derived.clear();
-  if (level != nullptr) {
-    for (int32_t code : {kUcpTrend, kUcpTrendReg, kUcpTrendRegCyc}) {
-      if (code >= kUcpTrendReg && g.hasRegression) break;
-      if (code == kUcpTrendRegCyc && g.hasCycleOrAutoreg) break;
-      UcpSeriesOut d = *level;
-      d.code = code;
-      d.kindCount = 1;
-      d.instance = 0;
-      g.derived.push_back(d);
-    }
+  for (const UcpComponentSeries& sum : r->decomposition) {
+    if (sum.smoothed == nullptr && sum.filtered == nullptr) continue;
+    UcpSeriesOut d;
+    d.code = sum.kind;
+    d.filtered = sum.filtered;
+    d.filteredVariance = sum.filteredVariance;
+    d.smoothed = sum.smoothed;
+    d.smoothedVariance = sum.smoothedVariance;
+    g.derived.push_back(d);
   }
-  UcpSeriesOut signal;
-  signal.code = kUcpAllExceptIrreg;
-  signal.smoothed = f.smoothedSignal;
-  signal.smoothedVariance = f.smoothedSignalVariance;
-  g.derived.push_back(signal);
 
   describeComponents(context, *r, g);
+  ucpDescribeMoreComponents(context, *r, g);
   significanceRows(*r, g.significance);
   spanRows(context, group.estimationSummary, g.estimationSpanRows);
   spanRows(context, group.forecastSummary, g.forecastSpanRows);
@@ -452,8 +449,10 @@ void UcpOutputSession::writeGroup(const UcpGroupOutcome& outcome,
     plotSeasonPanels(context_, g, manager_);
     if (g.plotForecastsOnly) ucpPlotForecasts(manager_, g, 0);
     if (g.plotForecasts) ucpPlotForecasts(manager_, g, 1);
-    ucpPlotDecomposition(manager_, g);
+    if (!flag(forecast, 8)) ucpPlotDecompositionVariance(manager_, g);
   }
+  if (flag(forecast, 29) && outcome.series != nullptr && outcome.inputPool != nullptr)
+    ucpWriteScoreTable(outcome.inputPool, manager_, *outcome.results, *outcome.series);
   if (print && outcome.bootstrap != nullptr)
     ucpWriteBootstrapSummary(manager_, context_.bootstrapReplications,
                              outcome.bootstrap->replications, context_.bootstrapSeed);

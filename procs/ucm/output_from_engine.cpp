@@ -63,13 +63,19 @@ void ucpOutputFromForecast(const UcmForecast& f, const double* y, const double* 
     out.hasCycleOrAutoreg |= s.code == kUcpCycle || s.code == kUcpAutoreg;
     out.components.push_back(s);
   }
-  // Every component but the irregular, smoothed; its filtered form is not part of the run.
+  // The decomposition sums the run gives.
   out.derived.clear();
-  UcpSeriesOut all;
-  all.code = kUcpAllExceptIrreg;
-  all.smoothed = f.smoothedSignal;
-  all.smoothedVariance = f.smoothedSignalVariance;
-  out.derived.push_back(all);
+  for (int32_t k = 0; k < kUcmDecompositionSums; ++k) {
+    const UcmDecompositionSeries& d = f.decomposition[k];
+    if (d.smoothed == nullptr) continue;
+    UcpSeriesOut sum;
+    sum.code = kUcpTrend + k;
+    sum.filtered = d.filtered;
+    sum.filteredVariance = d.filteredVariance;
+    sum.smoothed = d.smoothed;
+    sum.smoothedVariance = d.smoothedVariance;
+    out.derived.push_back(sum);
+  }
 }
 
 }  // namespace ucm

@@ -78,6 +78,22 @@ struct UcpSeasonDescription {
   bool trigonometric = false;
   int32_t length = 0;
   double errorVariance = 0;
+  // The test of each harmonic of a trigonometric season's final state, and whether the SEASON
+  // statement asks to print them.
+  bool printHarmonics = false;
+  std::vector<int32_t> harmonics{}, harmonicDf{};
+  std::vector<double> harmonicChiSquare{}, harmonicPValue{};
+};
+struct UcpBlockSeasonDescription {
+  std::string name;
+  bool trigonometric = false;
+  int32_t blockSize = 0, blocks = 0, offset = 1;
+  double errorVariance = 0;
+};
+struct UcpSplineSeasonDescription {
+  std::string name;
+  int32_t length = 0, degree = 3, knots = 0, offset = 1;
+  double errorVariance = 0;
 };
 struct UcpCycleDescription {
   std::string name;
@@ -102,7 +118,8 @@ struct UcpOutputGroup {
        plotResidualLoess = false, plotResidualHistogram = false, plotResidualQq = false,
        plotResidualAcf = false, plotResidualPacf = false, plotResidualWhiteNoise = false,
        plotCusum = false, plotCusumSq = false, plotForecasts = false, plotForecastsOnly = false,
-       plotTrend = false, plotDecomposition = false, plotFilteredDecomposition = false;
+       plotTrend = false, plotDecomposition = false, plotFilteredDecomposition = false,
+       plotDecompositionVar = false, plotFilteredDecompositionVar = false;
 
   // The forecast span (h observations) and the lead (L).
   int32_t spanSkipCount = 0, spanLength = 0, lead = 0, groupLength = 0, spanBackCount = 0;
@@ -140,8 +157,11 @@ struct UcpOutputGroup {
   double levelEstimate = 0, levelVariance = 0, slopeEstimate = 0, slopeVariance = 0;
   std::vector<UcpSeasonDescription> seasonDescriptions;
   std::vector<UcpCycleDescription> cycleDescriptions;
+  std::vector<UcpBlockSeasonDescription> blockSeasonDescriptions;
+  std::vector<UcpSplineSeasonDescription> splineSeasonDescriptions;
   bool hasLevel = false, hasSlope = false, hasRegression = false, hasCycleOrAutoreg = false,
-       hasSeasons = false;
+       hasSeasons = false;  // plain, harmonic-list or block seasons
+  bool hasSplineSeasons = false;
 };
 
 }  // namespace ucm

@@ -487,13 +487,13 @@ void ucpPlotDecomposition(void* manager, const UcpOutputGroup& g) {
     if (g.hasLevel && !g.plotTrend) plot(kUcpTrend, 0);
     if (g.hasRegression) plot(kUcpTrendReg, 0);
     if (g.hasCycleOrAutoreg) plot(kUcpTrendRegCyc, 0);
-    if (g.hasSeasons) plot(kUcpAllExceptIrreg, 0);
+    if (g.hasSeasons || g.hasSplineSeasons) plot(kUcpAllExceptIrreg, 0);
   }
   if (g.plotFilteredDecomposition) {
     if (g.hasLevel) plot(kUcpTrend, 1);
     if (g.hasRegression) plot(kUcpTrendReg, 1);
     if (g.hasCycleOrAutoreg) plot(kUcpTrendRegCyc, 1);
-    if (g.hasSeasons) plot(kUcpAllExceptIrreg, 1);
+    if (g.hasSeasons || g.hasSplineSeasons) plot(kUcpAllExceptIrreg, 1);
   }
 }
 

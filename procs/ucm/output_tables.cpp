@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "procs/common/output_protocol.h"
+#include "procs/ucm/output_descriptions.h"
 #include "procs/ucm/output_format.h"
 #include "procs/ucm/output_text.h"
 #include "procs/ucm/ucm_statistics.h"
@@ -469,13 +470,13 @@ void ucpWriteDerivedSeries(void* manager, const UcpOutputGroup& g) {
     write(kUcpTrend, g.hasLevel && !trendWritten, 0);
     write(kUcpTrendReg, g.hasRegression, 0);
     write(kUcpTrendRegCyc, g.hasCycleOrAutoreg, 0);
-    write(kUcpAllExceptIrreg, g.hasSeasons, 0);
+    write(kUcpAllExceptIrreg, g.hasSeasons || g.hasSplineSeasons, 0);
   }
   if (g.printFilteredDecomposition) {
     write(kUcpTrend, g.hasLevel, 1);
     write(kUcpTrendReg, g.hasRegression, 1);
     write(kUcpTrendRegCyc, g.hasCycleOrAutoreg, 1);
-    write(kUcpAllExceptIrreg, g.hasSeasons, 1);
+    write(kUcpAllExceptIrreg, g.hasSeasons || g.hasSplineSeasons, 1);
   }
 }
 
@@ -560,6 +561,7 @@ void ucpWriteComponentDescriptions(void* manager, const UcpOutputGroup& g) {
     }
     t.finish();
   }
+  ucpWriteBlockAndSplineSeasonDescriptions(manager, g);
   if (!g.cycleDescriptions.empty()) {
     OutputTableWriter t(manager, "CycleDescription", text(5233),
                         static_cast<int32_t>(g.cycleDescriptions.size()));
@@ -596,6 +598,7 @@ void ucpWriteComponentDescriptions(void* manager, const UcpOutputGroup& g) {
     }
     t.finish();
   }
+  ucpWriteSeasonHarmonics(manager, g);
 }
 
 }  // namespace ucm

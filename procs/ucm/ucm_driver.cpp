@@ -167,6 +167,8 @@ void UcpComputation::runGroup(const UcpByGroupData& group, const UcpModelRecord&
   outcome.bootstrap = nullptr;
   outcome.bootstrapStatus = 0;
   outcome.status = 0;
+  outcome.series = &series_;
+  outcome.inputPool = groupPool_;
   if (instance_->setModel(instance_, &model.ucm, &series_) != 0 ||
       instance_->setState(instance_, &results_) != 0)
     failComputation(context_, "given the BY group", kUcpGroupFailed);

@@ -14,6 +14,7 @@
 #include "procs/common/procedure_frame.h"
 #include "procs/ucm/output_datasets.h"
 #include "procs/ucm/output_driver.h"
+#include "procs/ucm/output_parm_dataset.h"
 #include "procs/ucm/ucm_by_group.h"
 #include "procs/ucm/ucm_context.h"
 #include "procs/ucm/ucm_description.h"
@@ -52,6 +53,7 @@ std::string byValueText(UcpContext& context, int32_t variable, int64_t row) {
 struct Outputs {
   ProcOutputDataSet* outfor = nullptr;
   ProcOutputDataSet* outest = nullptr;
+  ProcOutputDataSet* outparm = nullptr;
   std::vector<ProcColumnDef> outforColumns, outestColumns;
   std::vector<UcpOutVariable> components;  // the component variables of OUT=
 };
@@ -89,6 +91,7 @@ void openOutputs(UcpContext& context, Outputs& outputs) {
                            &outputs.outest) != 0)
       ucpEndStep(context, kProcStatusOutputFailed);
   }
+  outputs.outparm = ucpOpenParmDataSet(context, by);
 }
 
 void putRow(UcpContext& context, ProcOutputDataSet* out, const std::vector<double>& numbers,
@@ -248,10 +251,16 @@ void runProcedure(UcpContext& context) {
     output.writeGroup(outcome, parameters);
     writeOutforRows(context, outputs, group, outcome.results);
     writeOutestRows(context, outputs, group, parameters, outcome.results);
+    if (outputs.outparm != nullptr) {
+      std::vector<double> byNumbers;
+      std::vector<std::string> byTexts;
+      byCells(context, group.firstRow, byNumbers, byTexts);
+      ucpWriteParmRows(context, outputs.outparm, byNumbers, byTexts, outcome.results);
+    }
     // An interrupt ends the step after the group it stopped; the output so far is kept.
     if (host->attentionRequested != nullptr && host->attentionRequested(host) != 0) break;
   }
-  for (ProcOutputDataSet* out : {outputs.outfor, outputs.outest})
+  for (ProcOutputDataSet* out : {outputs.outfor, outputs.outest, outputs.outparm})
     if (out != nullptr && host->closeOutput(host, out, 1) != 0)
       ucpEndStep(context, kProcStatusOutputFailed);
   // The step ends with the failure status of its last BY group (112 or 116).

@@ -34,6 +34,9 @@ struct UcpGroupOutcome {
   const UcpBootstrapResult* bootstrap = nullptr;
   int32_t bootstrapStatus = 0;
   int32_t status = 0;  // the group's status: 0, 108 skipped, 112 or 116 failed
+  // The series record handed to the computation and the run's input pool (score check).
+  const UvcSeriesData* series = nullptr;
+  HostPool* inputPool = nullptr;
 };
 
 // Names of a parameter row (the engine's parameter kinds) as the tables show them.

@@ -81,6 +81,23 @@ TEST_F(RunUcmTest, NileLocalLevelGivesTheEngineFit) {
   compareWithFit("nile_ucm_level.xml", "nile.csv", 10);
 }
 
+// OUTPARM= holds the estimated parameters in estimation order with their count, the OUTEST=
+// estimates; for the Nile local level statsmodels' (15098.52345 and 1469.174363,
+// tests/ucengine/pelt_reference.py).
+TEST_F(RunUcmTest, ParameterDataSetHoldsTheEstimatesOfEachGroup) {
+  const RunResult result = runProgram(
+      "proc ucm data=ex.nile; id date interval=year; model flow; irregular; level;\n"
+      "  estimate outest=out.est outparm=out.parm; run;\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const host::DataSet parm = read(path("parm.csv"));
+  EXPECT_EQ(column(parm, "NPARM"), (std::vector<double>{2, 2}));
+  const std::vector<double> values = column(parm, "Parameter");
+  ASSERT_EQ(values.size(), 2u);
+  EXPECT_NEAR(values[0], 15098.52345, 2e-4 * 15098.52345);
+  EXPECT_NEAR(values[1], 1469.174363, 2e-4 * 1469.174363);
+  EXPECT_EQ(values, column(read(path("est.csv")), "ESTIMATE"));
+}
+
 TEST_F(RunUcmTest, LogAirlineBasicStructuralModelGivesTheEngineFit) {
   const RunResult result = runProgram(
       "proc ucm data=ex.airline_log; id date interval=month; model logair;\n"

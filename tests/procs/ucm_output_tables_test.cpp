@@ -263,4 +263,49 @@ TEST(UcmDescriptionTest, DescriptionTablesShowTheComponents) {
   EXPECT_EQ(cycles.rows[1][6], ".");
 }
 
+// Block and spline seasons have their own description tables between the seasons and the
+// cycles; the harmonics of a trigonometric season follow last, only when its statement asks.
+TEST(UcmDescriptionTest, BlockSplineSeasonsAndHarmonics) {
+  testing_output::OutputCapture out;
+  UcpOutputGroup g;
+  UcpSeasonDescription twelve{"Season 1", true, 12, 1e-4};
+  twelve.printHarmonics = true;
+  // Tests of the harmonics kept by a harmonic list (2 and 6): period = length / harmonic.
+  twelve.harmonics = {2, 6};
+  twelve.harmonicDf = {2, 1};
+  twelve.harmonicChiSquare = {35.5, 0.25};
+  twelve.harmonicPValue = {1.95e-8, 0.617};
+  UcpSeasonDescription seven{"Season 2", true, 7, 0};
+  seven.printHarmonics = true;  // no tests: floor(7 / 2) rows without statistics
+  UcpSeasonDescription dummy{"Season 3", false, 4, 0};
+  dummy.printHarmonics = true;  // a dummy season has no harmonics
+  g.seasonDescriptions = {twelve, seven, dummy};
+  g.blockSeasonDescriptions = {{"BlockSeason", false, 7, 52, 1, 0.25}};
+  g.splineSeasonDescriptions = {{"SplineSeason", 24, 3, 5, 1, 0.5}};
+  g.cycleDescriptions = {{"Cycle", true, 1, 0.5, 10, 2 * M_PI / 10, 0.3, 1, 0}};
+  ucpWriteComponentDescriptions(out.manager, g);
+  EXPECT_EQ(out.order, (std::vector<std::string>{"Summary of Seasons", "Summary of Block Seasons",
+                                                 "Summary of Spline Seasons", "Summary of Cycles",
+                                                 "Summary of Harmonics in Trigonometric Seasons"}));
+  const host::ReportTable& blocks = out.tables["Summary of Block Seasons"];
+  ASSERT_EQ(blocks.rows.size(), 1u);
+  EXPECT_EQ(blocks.rows[0][1], "Dummy");
+  EXPECT_EQ(out.cell(blocks.title, 0, "Block Size"), 7);
+  EXPECT_EQ(out.cell(blocks.title, 0, "Number of Blocks"), 52);
+  const host::ReportTable& splines = out.tables["Summary of Spline Seasons"];
+  EXPECT_EQ(out.cell(splines.title, 0, "Season Length"), 24);
+  EXPECT_EQ(out.cell(splines.title, 0, "Number of Knots"), 5);
+  EXPECT_NEAR(out.cell(splines.title, 0, "Error Variance"), 0.5, 1e-12);
+  const host::ReportTable& h = out.tables["Summary of Harmonics in Trigonometric Seasons"];
+  ASSERT_EQ(h.rows.size(), 5u);  // 2 tested harmonics, then 3 of the season of length 7
+  EXPECT_EQ(out.cell(h.title, 0, "Harmonic"), 2);
+  EXPECT_NEAR(out.cell(h.title, 0, "Period"), 6.0, 1e-12);
+  EXPECT_NEAR(out.cell(h.title, 1, "Period"), 2.0, 1e-12);
+  EXPECT_NEAR(out.cell(h.title, 1, "Chi-Square"), 0.25, 1e-12);
+  EXPECT_EQ(out.cell(h.title, 1, "DF"), 1);
+  EXPECT_EQ(h.rows[2][0], "Season 2");
+  EXPECT_NEAR(out.cell(h.title, 4, "Period"), 7.0 / 3, 1e-2);
+  EXPECT_EQ(h.rows[4][4], ".");
+}
+
 }  // namespace

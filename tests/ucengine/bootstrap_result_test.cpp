@@ -16,18 +16,21 @@
 
 namespace {
 
-// Results of a level and one season over n points and m leads, every array of its own.
+// Results of a level and one season over n points and m leads, with the trend's decomposition
+// sum (the other three absent), every array of its own.
 struct FakeResults {
   explicit FakeResults(int32_t n, int32_t m, double value, double variance) {
     const size_t total = size_t(n + m);
-    arrays.assign(12, std::vector<double>(total, value));
-    for (size_t k = 1; k < 12; k += 2) arrays[k].assign(total, variance);
+    arrays.assign(16, std::vector<double>(total, value));
+    for (size_t k = 1; k < 16; k += 2) arrays[k].assign(total, variance);
     components[0] = {kUcmSeriesLevel, 0, arrays[0].data(), arrays[1].data(), arrays[2].data(),
                      arrays[3].data()};
     components[1] = {kUcmSeriesSeason, 0, arrays[4].data(), arrays[5].data(), arrays[6].data(),
                      arrays[7].data()};
     results.observations = n;
     results.lead = m;
+    results.decomposition[0] = {
+        11, 0, arrays[12].data(), arrays[13].data(), arrays[14].data(), arrays[15].data()};
     results.componentCount = 2;
     results.components = components;
     results.forecast.alpha = 0.05;
@@ -97,6 +100,10 @@ TEST_F(BootstrapResultTest, ReplicationsAddVarianceAndSquaredDeviationWhereBothA
   EXPECT_DOUBLE_EQ(r->level.filtered[2], 0.0);
   EXPECT_DOUBLE_EQ(r->level.smoothed[2], 8.5);
   EXPECT_DOUBLE_EQ(r->series.smoothed[3], 8.5);
+  // The trend's sum has its pair; the absent sums add nothing.
+  EXPECT_DOUBLE_EQ(r->decomposition[0].filtered[1], 8.5);
+  EXPECT_DOUBLE_EQ(r->decomposition[0].smoothed[3], 8.5);
+  EXPECT_DOUBLE_EQ(r->decomposition[1].smoothed[0], 0.0);
 
   // Filtered only: the smoothed side stays zero.
   UvcBootstrapResult* filtered = uvcNewBootstrapResult(pool_, fitted.results);
@@ -104,6 +111,8 @@ TEST_F(BootstrapResultTest, ReplicationsAddVarianceAndSquaredDeviationWhereBothA
   EXPECT_DOUBLE_EQ(filtered->seasons.filtered[0][0], 4.25);
   EXPECT_DOUBLE_EQ(filtered->seasons.smoothed[0][0], 0.0);
   EXPECT_DOUBLE_EQ(filtered->series.smoothed[0], 0.0);
+  EXPECT_DOUBLE_EQ(filtered->decomposition[0].filtered[0], 4.25);
+  EXPECT_DOUBLE_EQ(filtered->decomposition[0].smoothed[0], 0.0);
 
   // Merging adds the sums and the counts.
   uvcMergeResults(0, *r, *filtered);
@@ -121,14 +130,17 @@ TEST_F(BootstrapResultTest, ApplyingDividesByTheReplicationsAndRefusesAnEmptyRec
   for (int i = 0; i < 4; ++i) uvcAccumulateReplication(0, fitted.results, replication.results, *r);
   // No smoothing: only the filtered side is replaced.
   ASSERT_EQ(uvcApplyBootstrapResult(1, *r, fitted.results), 0);
-  EXPECT_DOUBLE_EQ(fitted.arrays[1][0], 4.0);  // level filtered variance: 3 + 1
-  EXPECT_DOUBLE_EQ(fitted.arrays[3][0], 1.0);  // level smoothed variance kept
+  EXPECT_DOUBLE_EQ(fitted.arrays[1][0], 4.0);   // level filtered variance: 3 + 1
+  EXPECT_DOUBLE_EQ(fitted.arrays[3][0], 1.0);   // level smoothed variance kept
+  EXPECT_DOUBLE_EQ(fitted.arrays[13][1], 4.0);  // the trend's filtered variance
+  EXPECT_DOUBLE_EQ(fitted.arrays[15][1], 1.0);  // and its smoothed one kept
   EXPECT_DOUBLE_EQ(fitted.results.forecast.predictionVariance[2], 4.0);
   EXPECT_DOUBLE_EQ(fitted.results.forecast.standardError[2], 2.0);
   EXPECT_NEAR(fitted.results.forecast.upper[2], 10.0 + 1.959963984540054 * 2.0, 1e-12);
   EXPECT_EQ(fitted.results.bootstrapReplications, 4);
   ASSERT_EQ(uvcApplyBootstrapResult(0, *r, fitted.results), 0);
   EXPECT_DOUBLE_EQ(fitted.arrays[3][0], 4.0);
+  EXPECT_DOUBLE_EQ(fitted.arrays[15][2], 4.0);
 }
 
 TEST(BootstrapChunks, SeedsAreContiguousAndTheFirstChunksTakeTheRemainder) {

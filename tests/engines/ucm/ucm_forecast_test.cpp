@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,101 @@ TEST_F(UcmForecastTest, LogTransformMedianAndMean) {
                               : std::exp(f.smoothedSignal[70] + 0.5 * f.smoothedSignalVariance[70]);
     EXPECT_NEAR(f.originalSignal[70], signal, 1e-9 * signal);
   }
+}
+
+// The decomposition sums (trend; with the law's effect; with the cycle; all but the irregular)
+// of log UK driver deaths 1969-1984 with the seat-belt law in the state, against the sums
+// w' a and w' P w over statsmodels' full smoothed and predicted state covariances
+// (decomposition_reference.py; the damped cycle starts stationary). The variance of a sum is not
+// the sum of the variances: with the cycle added the variance falls below that of the trend with
+// the regression.
+TEST_F(UcmForecastTest, DecompositionSumsUseTheStateCovariance) {
+  std::vector<double> deaths, law;
+  std::ifstream in(std::string(TM_TEST_DATA_DIR) + "/../../examples/data/ukdriverdeaths.csv");
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line) && law.size() < 204) {
+    const size_t first = line.find(','), second = line.find(',', first + 1);
+    if (deaths.size() < 192) deaths.push_back(std::log(std::stod(line.substr(first + 1))));
+    law.push_back(std::stod(line.substr(second + 1)));
+  }
+  ASSERT_EQ(law.size(), 204u);
+  UcmDescription* d = describe(spec(R"(<UCMSpecTable numIndependent="1"><Input symbol="LAW"/>
+      <Irregular initialVariance="2e-3"/><Level initialVariance="5e-4"/>
+      <Slope initialVariance="1e-6"/><Season length="12" type="TRIG" initialVariance="1e-5"/>
+      <Cycle nCycles="1"><CycleTerm index="0" period="40" dampingFactor="0.9"
+          initialVariance="1e-4"/></Cycle></UCMSpecTable>)"));
+  ASSERT_NE(d, nullptr);
+  y_ = deaths;
+  rows_ = law;
+  span_ = UcmSpan{};
+  span_.n = span_.extendedLength = 192;
+  span_.lead = 12;
+  span_.y = span_.extendedY = y_.data();
+  span_.designRows = span_.extendedDesignRows = rows_.data();
+  UcmForecast f{};
+  ASSERT_EQ(ucmEngineForecast(span_, *d, pool_, 0.05, &f), 0);
+  const UcmComponentSeriesOut* cycle = component(f, kUcmSeriesCycle);
+  ASSERT_NE(cycle, nullptr);
+  EXPECT_NEAR(cycle->smoothedVariance[100], 0.000459229877904, 1e-10);
+  // Per time point: mean and variance of the four sums.
+  struct Row {
+    int32_t t;
+    double sums[8];
+  };
+  const Row smoothed[] = {{30,
+                           {7.53261908479, 0.000839035480127, 7.53261908479, 0.000839035480127,
+                            7.52936628138, 0.000604784856796, 7.51003564505, 0.000962176535044}},
+                          {100,
+                           {7.37024069349, 0.00083412932234, 7.37024069349, 0.00083412932234,
+                            7.36573223852, 0.000598333626576, 7.28283362094, 0.000937639485463}},
+                          {191,
+                           {7.51938617764, 0.0055889190419, 7.25461622895, 0.00158915929036,
+                            7.25931999528, 0.00125081512731, 7.46136544319, 0.00132762068264}},
+                          {192,
+                           {7.52362843918, 0.00639124237067, 7.25885849049, 0.00225237536468,
+                            7.26335073075, 0.00201200766841, 7.25844467546, 0.0039488413492}},
+                          {203,
+                           {7.57029331612, 0.0192738026395, 7.30552336743, 0.0136047558344,
+                            7.30570612529, 0.014303667312, 7.5077515732, 0.0145266270449}}};
+  // The law starts in 1983, so its coefficient stays diffuse until then: the filter collapses
+  // after t = 169 and the filtered sums begin there.
+  const Row predicted[] = {{191,
+                            {7.50602847046, 0.00625638921042, 7.24144693538, 0.00223793260968,
+                             7.24518197547, 0.00199854579807, 7.43489368268, 0.00394902296472}},
+                           {203,
+                            {7.57029331612, 0.0192738026395, 7.30552336743, 0.0136047558344,
+                             7.30570612529, 0.014303667312, 7.5077515732, 0.0145266270449}}};
+  for (int32_t k = 0; k < kUcmDecompositionSums; ++k) {
+    SCOPED_TRACE(k);
+    const UcmDecompositionSeries& s = f.decomposition[k];
+    ASSERT_NE(s.smoothed, nullptr);
+    for (const Row& r : smoothed) {
+      EXPECT_NEAR(s.smoothed[r.t], r.sums[2 * k], 1e-8) << r.t;
+      EXPECT_NEAR(s.smoothedVariance[r.t], r.sums[2 * k + 1], 1e-10) << r.t;
+    }
+    EXPECT_TRUE(rtIsMissing(s.filtered[100]));
+    for (const Row& r : predicted) {
+      EXPECT_NEAR(s.filtered[r.t], r.sums[2 * k], 1e-8) << r.t;
+      EXPECT_NEAR(s.filteredVariance[r.t], r.sums[2 * k + 1], 1e-10) << r.t;
+    }
+  }
+  // The last sum is the smoothed signal.
+  for (int32_t t = 0; t < 204; ++t)
+    EXPECT_NEAR(f.decomposition[3].smoothed[t], f.smoothedSignal[t], 1e-9) << t;
+}
+
+// Without a level there is no trend; the other sums stand.
+TEST_F(UcmForecastTest, DecompositionWithoutALevelHasNoTrend) {
+  UcmDescription* d = describe(spec(R"(<Irregular initialVariance="1.3e-4"/>
+      <Season length="12" type="TRIG" initialVariance="6.4e-5"/>)"));
+  ASSERT_NE(d, nullptr);
+  const UcmForecast f = forecast(d, test_support::exampleSeries("airline.csv", true), 6);
+  EXPECT_EQ(f.decomposition[0].smoothed, nullptr);
+  EXPECT_EQ(f.decomposition[0].filtered, nullptr);
+  ASSERT_NE(f.decomposition[3].smoothed, nullptr);
+  for (int32_t t = 0; t < 150; ++t)
+    EXPECT_NEAR(f.decomposition[3].smoothed[t], f.smoothedSignal[t], 1e-12) << t;
 }
 
 TEST(UcmLimitMultiplierTest, AlphaOutsideItsRangeFallsBackOrIsClamped) {

@@ -72,6 +72,9 @@ enum OutputAttrKey : int16_t {
   kKeyFormat = 340,
   kKeyNoteKind = 371,
   kKeyMessageGroup = 383,
+  kKeyMatrix = 389,         // operation 388: address of the row-major doubles
+  kKeyMatrixRows = 390,     // their rows
+  kKeyMatrixColumns = 391,  // their columns
   kKeyGroupSetting3 = 435,
   kKeyGroupSetting2 = 436,
   kKeyOpeningFlag = 440,
