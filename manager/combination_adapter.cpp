@@ -246,7 +246,11 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
                                      !fixedWeights.empty(), output);
   if (combined == kMgrEngineMissing) return noUsableSource(s, node, kMgrLogResources,
                                                             u"No combination created");
-  if (combined != 0) return noUsableSource(s, node, kMgrLogFitFailed, u"Combination failed");
+  if (combined != 0) {
+    const CombineFailureRow row =
+        mgrCombineFailureRow(output.engineStatus, output.detail, s.nonMissing);
+    return noUsableSource(s, node, row.code, row.text);
+  }
   MgrResults& r = node.results;
   r = std::move(output.results);
   std::vector<double>& weights = output.weights;

@@ -173,6 +173,12 @@ int32_t runEngine(MgrSessionState& s, const ModelNode& node, ExtensionHeader* en
         handSource(o, v, sources[k], givenWeights, method, spans.length) != 0)
       return kMgrEngineFailed;
   }
+  // A failing run step keeps its status and the engine's detail code for the status log.
+  auto failed = [&](int32_t engineStatus) {
+    out.engineStatus = engineStatus;
+    op.getOption(o, kMoOptionRunStatus, &out.detail);
+    return kMgrEngineFailed;
+  };
   int32_t mode = givenWeights ? kCombineModeGiven : kCombineModeEstimate;
   int32_t status = op.prepare(o, mode);
   if (status == kMoInvalidParameter && mode == kCombineModeGiven) {
@@ -186,9 +192,9 @@ int32_t runEngine(MgrSessionState& s, const ModelNode& node, ExtensionHeader* en
     mode = kCombineModeEstimate;
     status = op.prepare(o, mode);
   }
-  if (status < 0) return kMgrEngineFailed;
-  if (mode != kCombineModeGiven && op.fit(o) < 0) return kMgrEngineFailed;
-  if (op.forecast(o) < 0) return kMgrEngineFailed;
+  if (status < 0) return failed(status);
+  if (mode != kCombineModeGiven && (status = op.fit(o)) < 0) return failed(status);
+  if ((status = op.forecast(o)) < 0) return failed(status);
 
   const size_t k = sources.size();
   int32_t keptCount = 0;
@@ -217,6 +223,45 @@ int32_t runEngine(MgrSessionState& s, const ModelNode& node, ExtensionHeader* en
   op.getOption(o, spans.holdout > 0 ? kCombineOptionHoldoutCriterion : kCombineOptionFitCriterion,
                &out.criterion);
   return 0;
+}
+
+CombineFailureRow mgrCombineFailureRow(int32_t engineStatus, int32_t detail, int64_t nonMissing) {
+  if (engineStatus == kMoNoMemory) return {kMgrLogResources, u"No memory"};
+  if (engineStatus == kMoTrapped) return {kMgrLogResources, u"Computational fault"};
+  if (engineStatus == kMoDataUnusable && nonMissing <= 1)
+    return {kMgrLogInsufficientData, u"Insufficient observations"};
+  switch (detail) {
+    case 0:
+      return {kMgrLogResources, u"Unexpected error"};
+    case -13:
+      return {kMgrLogResources, u"Negative error variance"};
+    case -12:
+      return {kMgrLogResources, u"Weight restore failed"};
+    case -11:
+      return {kMgrLogInsufficientData, u"No obs in series"};
+    case -10:
+      return {kMgrLogFitFailed, u"SEMODE failure"};
+    case -9:
+      return {kMgrLogInsufficientData, u"Incomplete inputs"};
+    case -8:
+      return {kMgrLogInsufficientData, u"No Y series"};
+    case -7:
+      return {kMgrLogFitFailed, u"Solver failed"};
+    case -6:
+      return {kMgrLogResources, u"VX load failed"};
+    case -5:
+      return {kMgrLogInsufficientData, u"Fail missing test"};
+    case -4:
+      return {kMgrLogResources, u"Not supported"};
+    case -3:
+      return {kMgrLogResources, u"Invalid argument"};
+    case -2:
+      return {kMgrLogResources, u"Software error"};
+    case -1:
+      return {kMgrLogResources, u"Unstable model"};
+    default:
+      return {kMgrLogFitFailed, u"Combination failed"};
+  }
 }
 
 int32_t mgrCombineIdmStatistics(MgrSessionState&, const ModelNode& node, int32_t region,

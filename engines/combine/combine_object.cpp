@@ -250,11 +250,8 @@ void publishSeries(ModelObject* object, CombineObjectData& data) {
 }  // namespace
 
 CombineObjectData* combineObjectData(ModelObject* object) {
-  if (object == nullptr || object->operations == nullptr ||
-      object->operations->reserved28 == nullptr)
+  if (object == nullptr || moState(object) == nullptr || object->destroy != combineDestroyObject)
     return nullptr;
-  ModelPrivateState* state = moState(object);
-  if (state == nullptr || object->destroy != combineDestroyObject) return nullptr;
   return static_cast<CombineObjectData*>(object->modelData);
 }
 

@@ -201,6 +201,28 @@ TEST_F(CombinationTest, ACombinationWhoseSourcesAllFailIsNotChosen) {
             u"combo");
 }
 
+// The engine's failure is logged by its detail code: least squares on two identical sources has
+// no unique solution ("Solver failed", 5000), and the combination is not chosen.
+TEST_F(CombinationTest, AnEngineFailureIsLoggedByItsDetailCode) {
+  documents_["TWIN"] = documents_["SIMPLE"];
+  documents_["COMBO"] = {'I', host::toUtf16(R"(<ModelCombination><ModelSpec file="simple"/>
+      <ModelSpec file="twin"/><WeightMethod name="OLS"/></ModelCombination>)")};
+  runList(R"(<ModelSelection><ModelSpec file="combo"/><ModelSpec file="linear"/>
+      <Holdout absolute="4"/></ModelSelection>)",
+          y_);
+  ASSERT_EQ(runStatus_, 0);
+  bool logged = false;
+  for (const OutlogRow& row : rows<OutlogRow>(kMgrResultOutlog))
+    logged = logged || (std::u16string(mgrNameText(row.variable)) == u"combo" &&
+                        row.status == static_cast<double>(kMgrLogFitFailed) &&
+                        std::u16string_view(row.text, static_cast<size_t>(row.textLength)) ==
+                            u"Solver failed");
+  EXPECT_TRUE(logged);
+  const MgrSelectedSummary* chosen = session_->block->selected;
+  EXPECT_EQ(std::u16string_view(chosen->name, static_cast<size_t>(chosen->nameLength)),
+            u"linear");
+}
+
 // The list's root is the combination itself, in the selecting mode and in the mode that fits
 // the list's model: either way the forecasts are the mean of the sources' own.
 TEST_F(CombinationTest, ACombinationAtTheRootIsTheSeriesModel) {
