@@ -15,7 +15,7 @@ namespace cli {
 namespace {
 
 constexpr std::array<std::string_view, 13> kDeliverables = {
-    "vxmorel",  "vxpelt",    "vxhollin", "vxgarnet", "vxsorrel", "vxtamber", "vxkestrel",
+    "vxmorel",   "vxpelt",   "vxhollin", "vxgarnet", "vxsorrel", "vxtamber", "vxkestrel",
     "vxbrindle", "vxcalder", "vxlumen",  "qorlun",   "qorfend",  "qorwim"};
 
 // The text after a stamp key such as "IMAGE=" and its blanks.

@@ -33,8 +33,8 @@ using EngineSources = std::vector<EngineSource>;
 
 struct CombinedOutput {
   MgrResults results;
-  std::vector<double> weights;  // per source
-  std::vector<uint8_t> kept;    // per source
+  std::vector<double> weights;      // per source
+  std::vector<uint8_t> kept;        // per source
   std::vector<double> correlation;  // sources x sources
   int32_t parameters = 0;
   double criterion = 0;

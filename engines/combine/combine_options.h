@@ -133,21 +133,18 @@ typedef int32_t (*CombineAuxWindowOp)(ModelObject* object, MoVariable* variable,
 
 inline int32_t combineSetAttribute(ModelObject* object, MoVariable* variable, int32_t attribute,
                                    const void* value) {
-  return reinterpret_cast<CombineSetAttributeOp>(
-      reinterpret_cast<void (*)()>(object->operations->reserved10))(
-      object, variable, attribute, value);
+  return reinterpret_cast<CombineSetAttributeOp>(reinterpret_cast<void (*)()>(
+      object->operations->reserved10))(object, variable, attribute, value);
 }
 inline int32_t combineAuxWindow(ModelObject* object, MoVariable* variable, int32_t kind,
                                 MoVariableWindow* window) {
   return reinterpret_cast<CombineAuxWindowOp>(
-      reinterpret_cast<void (*)()>(object->operations->reserved28))(object, variable,
-                                                                              kind, window);
+      reinterpret_cast<void (*)()>(object->operations->reserved28))(object, variable, kind, window);
 }
 inline int32_t combineCommitAuxWindow(ModelObject* object, MoVariable* variable, int32_t kind,
                                       MoVariableWindow* window) {
   return reinterpret_cast<CombineAuxWindowOp>(
-      reinterpret_cast<void (*)()>(object->operations->reserved29))(object, variable,
-                                                                              kind, window);
+      reinterpret_cast<void (*)()>(object->operations->reserved29))(object, variable, kind, window);
 }
 
 TM_PIN_SIZE(CombineCreateRecord, 56);

@@ -15,11 +15,11 @@ namespace {
 
 // The deliverables and their kinds: ten extensions and three procedures.
 const std::map<std::string, std::string> kDeliverables = {
-    {"vxmorel", "extension"},   {"vxpelt", "extension"},   {"vxhollin", "extension"},
-    {"vxgarnet", "extension"},  {"vxsorrel", "extension"}, {"vxtamber", "extension"},
-    {"vxkestrel", "extension"},
-    {"vxbrindle", "extension"}, {"vxcalder", "extension"}, {"vxlumen", "extension"},
-    {"qorlun", "procedure"},    {"qorfend", "procedure"},  {"qorwim", "procedure"},
+    {"vxmorel", "extension"},   {"vxpelt", "extension"},    {"vxhollin", "extension"},
+    {"vxgarnet", "extension"},  {"vxsorrel", "extension"},  {"vxtamber", "extension"},
+    {"vxkestrel", "extension"}, {"vxbrindle", "extension"}, {"vxcalder", "extension"},
+    {"vxlumen", "extension"},   {"qorlun", "procedure"},    {"qorfend", "procedure"},
+    {"qorwim", "procedure"},
 };
 
 // The modules the build made, from the build's own list (tests/e2e/CMakeLists.txt).

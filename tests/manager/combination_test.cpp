@@ -68,10 +68,10 @@ class CombinationTest : public manager_test::ManagerRunTest {
   std::vector<double> predictions(size_t window = kLength + 3) {
     std::vector<double> p(window);
     int64_t first = 0, count = 0;
-    EXPECT_EQ(session_->block->getSeriesArrays(session_, static_cast<int64_t>(window), nullptr,
-                                               p.data(), nullptr,
-                                               nullptr, nullptr, nullptr, &first, &count),
-              0);
+    EXPECT_EQ(
+        session_->block->getSeriesArrays(session_, static_cast<int64_t>(window), nullptr, p.data(),
+                                         nullptr, nullptr, nullptr, nullptr, &first, &count),
+        0);
     return p;
   }
   // Each source alone: its predictions and its AICC.
@@ -219,8 +219,7 @@ TEST_F(CombinationTest, AnEngineFailureIsLoggedByItsDetailCode) {
                             u"Solver failed");
   EXPECT_TRUE(logged);
   const MgrSelectedSummary* chosen = session_->block->selected;
-  EXPECT_EQ(std::u16string_view(chosen->name, static_cast<size_t>(chosen->nameLength)),
-            u"linear");
+  EXPECT_EQ(std::u16string_view(chosen->name, static_cast<size_t>(chosen->nameLength)), u"linear");
 }
 
 // The list's root is the combination itself, in the selecting mode and in the mode that fits
@@ -339,8 +338,7 @@ TEST_F(CombinationTest, IntermittentSourcesAreCombinedPerDemandRecord) {
   runMode_ = 2;
   std::vector<std::vector<double>> alone;
   for (const char* file : {"spare_parts_croston", "spare_parts_adem"}) {
-    runList(std::string(R"(<ModelSelection><ModelSpec file=")") + file +
-                R"("/></ModelSelection>)",
+    runList(std::string(R"(<ModelSelection><ModelSpec file=")") + file + R"("/></ModelSelection>)",
             y);
     ASSERT_EQ(runStatus_, 0) << file;
     alone.push_back(predictions(window));
@@ -366,8 +364,8 @@ TEST_F(CombinationTest, IntermittentSourcesAreCombinedPerDemandRecord) {
   }
   double sse = 0, absolute = 0;
   for (size_t k = 1; k < demands.size(); ++k) {
-    const double e = y[demands[k]] - static_cast<double>(demands[k] - demands[k - 1]) *
-                                         mean(demands[k]);
+    const double e =
+        y[demands[k]] - static_cast<double>(demands[k] - demands[k - 1]) * mean(demands[k]);
     sse += e * e;
     absolute += std::abs(e);
   }
