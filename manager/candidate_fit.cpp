@@ -480,9 +480,10 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
       const auto& d = *static_cast<const DemandSeries*>(demand);
       const auto t = static_cast<size_t>(std::max<int64_t>(d.demands, 0));
       MgrDemandRecords& records = node.idmRecords;
-      records.intervalLengths.assign(d.intervals().values.begin(),
-                                     d.intervals().values.begin() +
-                                         static_cast<std::ptrdiff_t>(std::min(t, d.intervals().values.size())));
+      records.intervalLengths.assign(
+          d.intervals().values.begin(),
+          d.intervals().values.begin() +
+              static_cast<std::ptrdiff_t>(std::min(t, d.intervals().values.size())));
       records.sizes.assign(d.sizes().values.begin(),
                            d.sizes().values.begin() +
                                static_cast<std::ptrdiff_t>(std::min(t, d.sizes().values.size())));

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engines/combine/combine_options.h"
 #include "framework/span_statistics.h"
 #include "framework/variable_store.h"
 #include "manager/candidate_fit.h"
+#include "manager/combination_engine.h"
 #include "manager/manager_extension.h"
 #include "manager/manager_messages.h"
 #include "manager/model_tree.h"
@@ -17,8 +19,6 @@
 #include "manager/session_internal.h"
 #include "runtime/missing.h"
 #include "runtime/wide_text.h"
-#include "engines/combine/combine_options.h"
-#include "manager/combination_engine.h"
 
 namespace {
 
@@ -242,11 +242,15 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
     sources.push_back({node.children[i]->name, models[k], given});
   }
   CombinedOutput output;
-  const int32_t combined = runEngine(s, node, engine, record, spans, sources,
-                                     !fixedWeights.empty(), output);
-  if (combined == kMgrEngineMissing) return noUsableSource(s, node, kMgrLogResources,
-                                                            u"No combination created");
-  if (combined != 0) return noUsableSource(s, node, kMgrLogFitFailed, u"Combination failed");
+  const int32_t combined =
+      runEngine(s, node, engine, record, spans, sources, !fixedWeights.empty(), output);
+  if (combined == kMgrEngineMissing)
+    return noUsableSource(s, node, kMgrLogResources, u"No combination created");
+  if (combined != 0) {
+    const CombineFailureRow row =
+        mgrCombineFailureRow(output.engineStatus, output.detail, s.nonMissing);
+    return noUsableSource(s, node, row.code, row.text);
+  }
   MgrResults& r = node.results;
   r = std::move(output.results);
   std::vector<double>& weights = output.weights;

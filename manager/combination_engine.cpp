@@ -95,8 +95,7 @@ int32_t setSpans(MgrSessionState& s, const ModelNode& node, ModelObject* o,
   const int64_t lead = spans.length - spans.dataEnd;
   int32_t status = setOption(o, kMoOptionDependentEnd64, spans.length) |
                    setOption(o, kMoOptionHeldOut64, spans.holdout) |
-                   setOption(o, kMoOptionBack64, spans.back) |
-                   setOption(o, kMoOptionLead64, lead) |
+                   setOption(o, kMoOptionBack64, spans.back) | setOption(o, kMoOptionLead64, lead) |
                    setOption(o, kMoOptionSignificance, s.significance) |
                    setOption(o, kMoOptionSelectionStatistic, node.criterionCode);
   if (status != 0 || !node.intermittent) return status;
@@ -162,17 +161,23 @@ int32_t runEngine(MgrSessionState& s, const ModelNode& node, ExtensionHeader* en
                      static_cast<int32_t>(s.seriesName.size()), &dependent) != 0)
     return kMgrEngineFailed;
   if (setSpans(s, node, o, spans) != 0) return kMgrEngineFailed;
-  const int64_t dataCount = std::min<int64_t>(spans.dataEnd, static_cast<int64_t>(s.working.size()));
+  const int64_t dataCount =
+      std::min<int64_t>(spans.dataEnd, static_cast<int64_t>(s.working.size()));
   if (dataCount > 0) {
     MoDataWindow data{0, dataCount, s.working.data()};
     if (op.setVariableData(o, dependent, &data, 0) != 0) return kMgrEngineFailed;
   }
   for (size_t k = 0; k < sources.size(); ++k) {
     MoVariable* v = addSource(o, sources[k].name, k);
-    if (v == nullptr ||
-        handSource(o, v, sources[k], givenWeights, method, spans.length) != 0)
+    if (v == nullptr || handSource(o, v, sources[k], givenWeights, method, spans.length) != 0)
       return kMgrEngineFailed;
   }
+  // A failing run step keeps its status and the engine's detail code for the status log.
+  auto failed = [&](int32_t engineStatus) {
+    out.engineStatus = engineStatus;
+    op.getOption(o, kMoOptionRunStatus, &out.detail);
+    return kMgrEngineFailed;
+  };
   int32_t mode = givenWeights ? kCombineModeGiven : kCombineModeEstimate;
   int32_t status = op.prepare(o, mode);
   if (status == kMoInvalidParameter && mode == kCombineModeGiven) {
@@ -186,9 +191,9 @@ int32_t runEngine(MgrSessionState& s, const ModelNode& node, ExtensionHeader* en
     mode = kCombineModeEstimate;
     status = op.prepare(o, mode);
   }
-  if (status < 0) return kMgrEngineFailed;
-  if (mode != kCombineModeGiven && op.fit(o) < 0) return kMgrEngineFailed;
-  if (op.forecast(o) < 0) return kMgrEngineFailed;
+  if (status < 0) return failed(status);
+  if (mode != kCombineModeGiven && (status = op.fit(o)) < 0) return failed(status);
+  if ((status = op.forecast(o)) < 0) return failed(status);
 
   const size_t k = sources.size();
   int32_t keptCount = 0;
@@ -203,7 +208,8 @@ int32_t runEngine(MgrSessionState& s, const ModelNode& node, ExtensionHeader* en
     return kMgrEngineFailed;
   out.kept.assign(k, 0);
   for (int32_t i = 0; i < keptCount && i < static_cast<int32_t>(k); ++i)
-    if (indices[static_cast<size_t>(i)] >= 0 && indices[static_cast<size_t>(i)] < static_cast<int32_t>(k))
+    if (indices[static_cast<size_t>(i)] >= 0 &&
+        indices[static_cast<size_t>(i)] < static_cast<int32_t>(k))
       out.kept[static_cast<size_t>(indices[static_cast<size_t>(i)])] = 1;
   MgrResults& r = out.results;
   r.length = spans.length;
@@ -217,6 +223,45 @@ int32_t runEngine(MgrSessionState& s, const ModelNode& node, ExtensionHeader* en
   op.getOption(o, spans.holdout > 0 ? kCombineOptionHoldoutCriterion : kCombineOptionFitCriterion,
                &out.criterion);
   return 0;
+}
+
+CombineFailureRow mgrCombineFailureRow(int32_t engineStatus, int32_t detail, int64_t nonMissing) {
+  if (engineStatus == kMoNoMemory) return {kMgrLogResources, u"No memory"};
+  if (engineStatus == kMoTrapped) return {kMgrLogResources, u"Computational fault"};
+  if (engineStatus == kMoDataUnusable && nonMissing <= 1)
+    return {kMgrLogInsufficientData, u"Insufficient observations"};
+  switch (detail) {
+    case 0:
+      return {kMgrLogResources, u"Unexpected error"};
+    case -13:
+      return {kMgrLogResources, u"Negative error variance"};
+    case -12:
+      return {kMgrLogResources, u"Weight restore failed"};
+    case -11:
+      return {kMgrLogInsufficientData, u"No obs in series"};
+    case -10:
+      return {kMgrLogFitFailed, u"SEMODE failure"};
+    case -9:
+      return {kMgrLogInsufficientData, u"Incomplete inputs"};
+    case -8:
+      return {kMgrLogInsufficientData, u"No Y series"};
+    case -7:
+      return {kMgrLogFitFailed, u"Solver failed"};
+    case -6:
+      return {kMgrLogResources, u"VX load failed"};
+    case -5:
+      return {kMgrLogInsufficientData, u"Fail missing test"};
+    case -4:
+      return {kMgrLogResources, u"Not supported"};
+    case -3:
+      return {kMgrLogResources, u"Invalid argument"};
+    case -2:
+      return {kMgrLogResources, u"Software error"};
+    case -1:
+      return {kMgrLogResources, u"Unstable model"};
+    default:
+      return {kMgrLogFitFailed, u"Combination failed"};
+  }
 }
 
 int32_t mgrCombineIdmStatistics(MgrSessionState&, const ModelNode& node, int32_t region,
@@ -250,8 +295,9 @@ int32_t mgrCombineIdmStatistics(MgrSessionState&, const ModelNode& node, int32_t
     actual.push_back(demand);
     const bool inside = t >= 1 && t - 1 < static_cast<int64_t>(predicted.size());
     const double rate = inside ? predicted[static_cast<size_t>(t - 1)] : kRtMissing;
-    sizes.push_back(rtIsMissing(demand) || rtIsMissing(rate) ? kRtMissing
-                                                             : length * (rate - reference->idmBase));
+    sizes.push_back(rtIsMissing(demand) || rtIsMissing(rate)
+                        ? kRtMissing
+                        : length * (rate - reference->idmBase));
   }
   std::vector<double> work(2 * actual.size());
   if (moFitStatistics(work.data(), previous, actual.data(), sizes.data(),

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engines/combine/combine_options.h"
@@ -32,12 +33,24 @@ using EngineSources = std::vector<EngineSource>;
 
 struct CombinedOutput {
   MgrResults results;
-  std::vector<double> weights;  // per source
-  std::vector<uint8_t> kept;    // per source
+  std::vector<double> weights;      // per source
+  std::vector<uint8_t> kept;        // per source
   std::vector<double> correlation;  // sources x sources
   int32_t parameters = 0;
   double criterion = 0;
+  // After a failure: the engine status of the failing call and the engine's detail code
+  // (option 21).
+  int32_t engineStatus = 0;
+  int32_t detail = 0;
 };
+
+// The status-log row of a failed combination (code and text) from the engine's status and
+// detail code and the series' count of present values.
+struct CombineFailureRow {
+  int32_t code;
+  std::u16string_view text;
+};
+CombineFailureRow mgrCombineFailureRow(int32_t engineStatus, int32_t detail, int64_t nonMissing);
 
 // Combines: 0; -18 when the object cannot be created; -5 when the engine fails (the detail in
 // the journal's trace). With `givenWeights` the sources' given weights are used as they are,

@@ -147,9 +147,13 @@ int32_t buildItems(Assembly& a, ModelNode& root, ModelNode& scored) {
   }
   if (const int32_t status = scoreTree(a, root); status != 0) return status;
   a.items.root().integer(u"ncontrol", a.controls);
+  // The group the evaluator starts from: the chosen model of a list, or a combination that is
+  // the list itself (whose sources' groups come first in the document).
   if (root.type == kMgrNodeList && root.chosen != nullptr)
     a.items.root().text(u"rootScore",
                         root.chosen->scoreName.empty() ? scored.scoreName : root.chosen->scoreName);
+  else if (root.type == kMgrNodeCombination && !root.scoreName.empty())
+    a.items.root().text(u"rootScore", root.scoreName);
   return a.items.status();
 }
 

@@ -60,9 +60,9 @@ int32_t handOver(ModelObject* o, const CombinationScore& c, int32_t b,
   MoVariable* dependent = nullptr;
   const std::u16string_view y = c.depVar.empty() ? std::u16string_view(u"Y") : c.depVar;
   if (status == 0)
-    status = op.addVariable(o, kMoRoleDependent, y.data(),
-                            static_cast<int32_t>(std::min<size_t>(y.size(), kMoNameUnits)),
-                            &dependent);
+    status =
+        op.addVariable(o, kMoRoleDependent, y.data(),
+                       static_cast<int32_t>(std::min<size_t>(y.size(), kMoNameUnits)), &dependent);
   if (status < 0) return status;
   std::vector<double> values(static_cast<size_t>(b));
   for (size_t k = 0; k < sources.size(); ++k) {
@@ -108,7 +108,7 @@ int32_t readOutputs(ModelObject* o, int32_t b, std::vector<double>& predicted,
     const auto at = static_cast<size_t>(j);
     if (j >= p.count) predicted[at] = kRtMissing;
     const double e = j < s.count ? se[at] : kRtMissing;
-    variance[at] = rtIsMissing(e)              ? kRtMissing
+    variance[at] = rtIsMissing(e)                  ? kRtMissing
                    : std::fabs(e) < kOverflowBound ? e * e
                                                    : std::numeric_limits<double>::max();
   }

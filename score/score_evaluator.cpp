@@ -665,8 +665,7 @@ int32_t ScoreEvaluator::computeStored(ScoreNode* node) {
 int32_t ScoreEvaluator::computeCombination(ScoreNode* node) {
   if (node->combination == nullptr) return scStatus(kScoreInconsistent);
   const CombinationScore& c = *node->combination;
-  ExtensionHeader* engine =
-      combiner_.load != nullptr ? combiner_.load(combiner_.context) : nullptr;
+  ExtensionHeader* engine = combiner_.load != nullptr ? combiner_.load(combiner_.context) : nullptr;
   if (engine == nullptr) return scStatus(kScoreNoResource);
   const size_t n = c.sources.size();
   int32_t b = node->storedHorizon;

@@ -33,8 +33,8 @@
 #include <limits>
 #include <numeric>
 
-#include "interval/probability.h"
 #include "engines/combine/combine_options.h"
+#include "interval/probability.h"
 
 namespace combine {
 namespace {

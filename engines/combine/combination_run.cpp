@@ -82,8 +82,8 @@ std::vector<int64_t> valuePositions(const RunInputs& r) {
 std::vector<int64_t> demandRecordEnds(const DemandRecords& demand, int64_t length) {
   std::vector<int64_t> ends;
   int64_t position = 0;
-  const auto records = std::min<int64_t>(demand.records,
-                                         static_cast<int64_t>(demand.intervalLengths.size()));
+  const auto records =
+      std::min<int64_t>(demand.records, static_cast<int64_t>(demand.intervalLengths.size()));
   for (int64_t r = 0; r < records; ++r) {
     const double v = demand.intervalLengths[static_cast<size_t>(r)];
     if (!present(v) || v < 1) break;

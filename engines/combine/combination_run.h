@@ -34,12 +34,12 @@ struct RunInputs {
   int32_t encompassTest = 0;
   int32_t stderrMode = 0;
   int64_t length = 0;
-  int64_t fitEnd = 0;  // weights are estimated over [0, fitEnd)
+  int64_t fitEnd = 0;                               // weights are estimated over [0, fitEnd)
   std::vector<double> actual;                       // length values (missing past the data)
   std::vector<std::vector<double>> predicted;       // per source, length values
   std::vector<std::vector<double>> standardErrors;  // per source, length values or empty
-  std::vector<double> given;            // USERDEF: user weights; AICC: the sources' AICC
-  std::vector<double> fixedWeights;     // held as given (not estimated, tested nor rescaled)
+  std::vector<double> given;             // USERDEF: user weights; AICC: the sources' AICC
+  std::vector<double> fixedWeights;      // held as given (not estimated, tested nor rescaled)
   std::vector<double> givenCorrelation;  // k x k; empty: the estimated ones
   double encompassSignificance = 0.05;
   double alpha = 0.05;

@@ -62,9 +62,9 @@ void dropResults(ModelObject* object, CombineObjectData& data) {
 }
 
 const char16_t* methodName(int32_t method) {
-  static constexpr const char16_t* kNames[] = {u"AVERAGE", u"USERDEF", u"AICC", u"OLS",
-                                                u"ERLS",    u"NRLS",    u"NERLS", u"RANKWGT",
-                                                u"RMSEWGT", u"LAD"};
+  static constexpr const char16_t* kNames[] = {u"AVERAGE", u"USERDEF", u"AICC",  u"OLS",
+                                               u"ERLS",    u"NRLS",    u"NERLS", u"RANKWGT",
+                                               u"RMSEWGT", u"LAD"};
   return method >= 0 && method <= 9 ? kNames[method] : u"";
 }
 
@@ -131,8 +131,8 @@ int32_t criterion(ModelObject* object, CombineObjectData& data, int32_t code, do
     }
   } else {
     const int64_t start = holdout ? in.fitEnd : 0;
-    const int64_t end = std::min(holdout ? in.fitEnd + state->options.heldOut : in.fitEnd,
-                                 in.length);
+    const int64_t end =
+        std::min(holdout ? in.fitEnd + state->options.heldOut : in.fitEnd, in.length);
     for (int64_t t = start; t < end; ++t) {
       actual.push_back(in.actual[static_cast<size_t>(t)]);
       predicted.push_back(run.results.predicted[static_cast<size_t>(t)]);
@@ -154,7 +154,8 @@ int32_t prepareInputs(ModelObject* object, CombineObjectData& data, int32_t mode
   for (MoVariable* v = state->variables != nullptr ? state->variables->variables : nullptr;
        v != nullptr; v = v->next)
     if (isSource(v)) run.order.push_back(v);
-  if (run.order.empty()) return failWith(object, kMoDataUnusable, kCombineDetailIncomplete, __LINE__);
+  if (run.order.empty())
+    return failWith(object, kMoDataUnusable, kCombineDetailIncomplete, __LINE__);
   combine::RunInputs& in = run.inputs;
   in = combine::RunInputs{};
   in.method = data.create.weightMethod;
@@ -164,9 +165,8 @@ int32_t prepareInputs(ModelObject* object, CombineObjectData& data, int32_t mode
   in.alpha = o.significance;
   in.length = std::max<int64_t>(o.dependentEnd, 0);
   run.dataEnd = std::max<int64_t>(in.length - std::max<int64_t>(o.lead, 0), 0);
-  in.fitEnd = std::max<int64_t>(run.dataEnd - std::max<int64_t>(o.back, 0) -
-                                    std::max<int64_t>(o.heldOut, 0),
-                                0);
+  in.fitEnd = std::max<int64_t>(
+      run.dataEnd - std::max<int64_t>(o.back, 0) - std::max<int64_t>(o.heldOut, 0), 0);
   const auto length = static_cast<size_t>(in.length);
   in.actual.assign(length, kRtMissing);
   if (state->dependent != nullptr && state->dependent->main.data != nullptr) {
@@ -197,14 +197,12 @@ int32_t prepareInputs(ModelObject* object, CombineObjectData& data, int32_t mode
       in.given.push_back(present(s.aicc) ? s.aicc : 1e300);
     }
   }
-  if (mode == kCombineModeGiven &&
-      std::any_of(in.fixedWeights.begin(), in.fixedWeights.end(),
-                  [](double w) { return !present(w); }))
+  if (mode == kCombineModeGiven && std::any_of(in.fixedWeights.begin(), in.fixedWeights.end(),
+                                               [](double w) { return !present(w); }))
     return failWith(object, kMoInvalidParameter, kCombineDetailInvalid, __LINE__);
   if (run.intervalLengths != nullptr && run.demand.records > 0) {
     in.demand = run.demand;
-    in.demand.intervalLengths.assign(run.intervalLengths,
-                                     run.intervalLengths + run.demand.records);
+    in.demand.intervalLengths.assign(run.intervalLengths, run.intervalLengths + run.demand.records);
   }
   state->prepared = 1;
   return o.heldOut > 0 ? kCombinePreparedWithHoldout : 0;
@@ -239,8 +237,7 @@ int32_t runCombination(ModelObject* object, CombineObjectData& data) {
 void publishSeries(ModelObject* object, CombineObjectData& data) {
   ModelPrivateState* state = moState(object);
   combine::RunResults& r = data.run->results;
-  std::vector<double>* series[] = {&r.predicted, &r.errors, &r.standardErrors, &r.upper,
-                                   &r.lower};
+  std::vector<double>* series[] = {&r.predicted, &r.errors, &r.standardErrors, &r.upper, &r.lower};
   for (int32_t k = 0; k < kMoResultSeriesCount; ++k)
     state->series[k] = MoResultSeries{data.run->inputs.length, 0, series[k]->data()};
   data.resultLength = data.run->inputs.length;
@@ -250,11 +247,8 @@ void publishSeries(ModelObject* object, CombineObjectData& data) {
 }  // namespace
 
 CombineObjectData* combineObjectData(ModelObject* object) {
-  if (object == nullptr || object->operations == nullptr ||
-      object->operations->reserved28 == nullptr)
+  if (object == nullptr || moState(object) == nullptr || object->destroy != combineDestroyObject)
     return nullptr;
-  ModelPrivateState* state = moState(object);
-  if (state == nullptr || object->destroy != combineDestroyObject) return nullptr;
   return static_cast<CombineObjectData*>(object->modelData);
 }
 
@@ -279,97 +273,94 @@ int32_t combineObjReset(ModelObject* object) {
 int32_t combineObjSetOption(ModelObject* object, int32_t code, const void* value) {
   if (code < kMoFirstEngineOption && code != kCombineOptionComponentTables)
     return moSetOption(object, code, value);
-  return moEngineWord(combineObjectData(object), MoLockMode::kExclusive,
-                      [&](CombineObjectData& data) {
-                        if (value == nullptr) return trace(object, kMoBadArgument, __LINE__);
-                        CombineRunState& run = *data.run;
-                        switch (code) {
-                          case kCombineOptionComponentTables:
-                            run.componentTables = moLoadValue<uint8_t>(value);
-                            return 0;
-                          case kCombineOptionRestart:
-                            run.weightsReady = false;
-                            return 0;
-                          case kCombineOptionAicc:
-                            run.aicc = moLoadValue<CombineAiccOptions>(value);
-                            return 0;
-                          case kCombineOptionLad:
-                            run.lad = moLoadValue<CombineLadOptions>(value);
-                            return 0;
-                          case kCombineOptionRestricted:
-                            run.restrictedIterations = moLoadValue<int32_t>(value);
-                            return 0;
-                          case kCombineOptionIntervalLengths:
-                            run.intervalLengths = moLoadValue<const double*>(value);
-                            return 0;
-                          case kCombineOptionDemandBase:
-                            run.demand.base = moLoadValue<double>(value);
-                            return 0;
-                          case kCombineOptionCorrelation: {
-                            const auto* matrix = moLoadValue<const double*>(value);
-                            const size_t k = static_cast<size_t>(
-                                std::max(data.create.sourceCount, 0));
-                            if (matrix == nullptr) return trace(object, kMoBadArgument, __LINE__);
-                            run.givenCorrelation.assign(matrix, matrix + k * k);
-                            return 0;
-                          }
-                          case kCombineOptionDemandRecords:
-                            run.demand.records = moLoadValue<int64_t>(value);
-                            return 0;
-                          case kCombineOptionFitRecords:
-                            run.demand.fit = moLoadValue<int64_t>(value);
-                            return 0;
-                          case kCombineOptionLeadRecords:
-                            run.demand.lead = moLoadValue<int64_t>(value);
-                            return 0;
-                          case kCombineOptionHoldoutRecords:
-                            run.demand.holdout = moLoadValue<int64_t>(value);
-                            return 0;
-                          default:
-                            return trace(object, kMoBadArgument, __LINE__);
-                        }
-                      });
+  return moEngineWord(
+      combineObjectData(object), MoLockMode::kExclusive, [&](CombineObjectData& data) {
+        if (value == nullptr) return trace(object, kMoBadArgument, __LINE__);
+        CombineRunState& run = *data.run;
+        switch (code) {
+          case kCombineOptionComponentTables:
+            run.componentTables = moLoadValue<uint8_t>(value);
+            return 0;
+          case kCombineOptionRestart:
+            run.weightsReady = false;
+            return 0;
+          case kCombineOptionAicc:
+            run.aicc = moLoadValue<CombineAiccOptions>(value);
+            return 0;
+          case kCombineOptionLad:
+            run.lad = moLoadValue<CombineLadOptions>(value);
+            return 0;
+          case kCombineOptionRestricted:
+            run.restrictedIterations = moLoadValue<int32_t>(value);
+            return 0;
+          case kCombineOptionIntervalLengths:
+            run.intervalLengths = moLoadValue<const double*>(value);
+            return 0;
+          case kCombineOptionDemandBase:
+            run.demand.base = moLoadValue<double>(value);
+            return 0;
+          case kCombineOptionCorrelation: {
+            const auto* matrix = moLoadValue<const double*>(value);
+            const size_t k = static_cast<size_t>(std::max(data.create.sourceCount, 0));
+            if (matrix == nullptr) return trace(object, kMoBadArgument, __LINE__);
+            run.givenCorrelation.assign(matrix, matrix + k * k);
+            return 0;
+          }
+          case kCombineOptionDemandRecords:
+            run.demand.records = moLoadValue<int64_t>(value);
+            return 0;
+          case kCombineOptionFitRecords:
+            run.demand.fit = moLoadValue<int64_t>(value);
+            return 0;
+          case kCombineOptionLeadRecords:
+            run.demand.lead = moLoadValue<int64_t>(value);
+            return 0;
+          case kCombineOptionHoldoutRecords:
+            run.demand.holdout = moLoadValue<int64_t>(value);
+            return 0;
+          default:
+            return trace(object, kMoBadArgument, __LINE__);
+        }
+      });
 }
 
 int32_t combineObjGetOption(ModelObject* object, int32_t code, void* result) {
   const bool criterionCode =
       code == kCombineOptionFitCriterion || code == kCombineOptionHoldoutCriterion;
   if (code < kMoFirstEngineOption && !criterionCode) return moGetOption(object, code, result);
-  return moEngineWord(combineObjectData(object), MoLockMode::kShared,
-                      [&](CombineObjectData& data) {
-                        if (result == nullptr) return trace(object, kMoBadArgument, __LINE__);
-                        CombineRunState& run = *data.run;
-                        if (criterionCode) {
-                          double value = kRtMissing;
-                          const int32_t status = criterion(object, data, code, &value);
-                          moSaveValue(result, value);
-                          return status == 0 ? 0 : trace(object, status, __LINE__);
-                        }
-                        if (!run.weightsReady) return trace(object, kMoNotAllowed, __LINE__);
-                        switch (code) {
-                          case kCombineOptionKeptCount:
-                            moSaveValue(result, static_cast<int32_t>(run.keptIndices.size()));
-                            return 0;
-                          case kCombineOptionParameters:
-                            moSaveValue(result, run.estimated);
-                            return 0;
-                          case kCombineOptionKeptIndices:
-                            if (!run.keptIndices.empty())
-                              std::memcpy(result, run.keptIndices.data(),
-                                          run.keptIndices.size() * sizeof(int32_t));
-                            return 0;
-                          case kCombineOptionWeights:
-                            std::memcpy(result, run.results.weights.data(),
-                                        run.results.weights.size() * sizeof(double));
-                            return 0;
-                          case kCombineOptionCorrelation:
-                            std::memcpy(result, run.results.correlation.data(),
-                                        run.results.correlation.size() * sizeof(double));
-                            return 0;
-                          default:
-                            return trace(object, kMoBadArgument, __LINE__);
-                        }
-                      });
+  return moEngineWord(combineObjectData(object), MoLockMode::kShared, [&](CombineObjectData& data) {
+    if (result == nullptr) return trace(object, kMoBadArgument, __LINE__);
+    CombineRunState& run = *data.run;
+    if (criterionCode) {
+      double value = kRtMissing;
+      const int32_t status = criterion(object, data, code, &value);
+      moSaveValue(result, value);
+      return status == 0 ? 0 : trace(object, status, __LINE__);
+    }
+    if (!run.weightsReady) return trace(object, kMoNotAllowed, __LINE__);
+    switch (code) {
+      case kCombineOptionKeptCount:
+        moSaveValue(result, static_cast<int32_t>(run.keptIndices.size()));
+        return 0;
+      case kCombineOptionParameters:
+        moSaveValue(result, run.estimated);
+        return 0;
+      case kCombineOptionKeptIndices:
+        if (!run.keptIndices.empty())
+          std::memcpy(result, run.keptIndices.data(), run.keptIndices.size() * sizeof(int32_t));
+        return 0;
+      case kCombineOptionWeights:
+        std::memcpy(result, run.results.weights.data(),
+                    run.results.weights.size() * sizeof(double));
+        return 0;
+      case kCombineOptionCorrelation:
+        std::memcpy(result, run.results.correlation.data(),
+                    run.results.correlation.size() * sizeof(double));
+        return 0;
+      default:
+        return trace(object, kMoBadArgument, __LINE__);
+    }
+  });
 }
 
 int32_t combineObjSetAttribute(ModelObject* object, MoVariable* variable, int32_t attribute,
@@ -397,37 +388,35 @@ int32_t combineObjSetAttribute(ModelObject* object, MoVariable* variable, int32_
 
 int32_t combineObjAuxWindow(ModelObject* object, MoVariable* variable, int32_t kind,
                             MoVariableWindow* window) {
-  return moEngineWord(combineObjectData(object), MoLockMode::kExclusive,
-                      [&](CombineObjectData& data) {
-                        if (variable == nullptr || window == nullptr || !isSource(variable) ||
-                            (kind != kCombineAuxErrors && kind != kCombineAuxStandardErrors) ||
-                            window->count < 0)
-                          return trace(object, kMoBadArgument, __LINE__);
-                        CombineSourceInputs& s = *sourceOf(*data.run, variable);
-                        auto& buffer = s.auxiliary[kind];
-                        buffer.assign(static_cast<size_t>(window->count), kRtMissing);
-                        s.committed[kind] = false;
-                        window->start = 0;
-                        window->data = buffer.data();
-                        return 0;
-                      });
+  return moEngineWord(
+      combineObjectData(object), MoLockMode::kExclusive, [&](CombineObjectData& data) {
+        if (variable == nullptr || window == nullptr || !isSource(variable) ||
+            (kind != kCombineAuxErrors && kind != kCombineAuxStandardErrors) || window->count < 0)
+          return trace(object, kMoBadArgument, __LINE__);
+        CombineSourceInputs& s = *sourceOf(*data.run, variable);
+        auto& buffer = s.auxiliary[kind];
+        buffer.assign(static_cast<size_t>(window->count), kRtMissing);
+        s.committed[kind] = false;
+        window->start = 0;
+        window->data = buffer.data();
+        return 0;
+      });
 }
 
 int32_t combineObjCommitAuxWindow(ModelObject* object, MoVariable* variable, int32_t kind,
                                   MoVariableWindow* window) {
-  return moEngineWord(combineObjectData(object), MoLockMode::kExclusive,
-                      [&](CombineObjectData& data) {
-                        if (variable == nullptr || window == nullptr || !isSource(variable) ||
-                            (kind != kCombineAuxErrors && kind != kCombineAuxStandardErrors))
-                          return trace(object, kMoBadArgument, __LINE__);
-                        CombineSourceInputs& s = *sourceOf(*data.run, variable);
-                        auto& buffer = s.auxiliary[kind];
-                        if (window->count >= 0 &&
-                            static_cast<size_t>(window->count) < buffer.size())
-                          buffer.resize(static_cast<size_t>(window->count));
-                        s.committed[kind] = true;
-                        return 0;
-                      });
+  return moEngineWord(
+      combineObjectData(object), MoLockMode::kExclusive, [&](CombineObjectData& data) {
+        if (variable == nullptr || window == nullptr || !isSource(variable) ||
+            (kind != kCombineAuxErrors && kind != kCombineAuxStandardErrors))
+          return trace(object, kMoBadArgument, __LINE__);
+        CombineSourceInputs& s = *sourceOf(*data.run, variable);
+        auto& buffer = s.auxiliary[kind];
+        if (window->count >= 0 && static_cast<size_t>(window->count) < buffer.size())
+          buffer.resize(static_cast<size_t>(window->count));
+        s.committed[kind] = true;
+        return 0;
+      });
 }
 
 int32_t combineObjPrepare(ModelObject* object, int32_t mode) {
@@ -471,7 +460,8 @@ int32_t combineObjSeriesWindow(ModelObject* object, int32_t number, MoSeriesWind
   return moNoThrow([&]() -> int32_t {
     CombineObjectData* data = combineObjectData(object);
     if (data == nullptr) return kMoBadArgument;
-    if (number < 0 || number >= kMoResultSeriesCount) return trace(object, kMoBadArgument, __LINE__);
+    if (number < 0 || number >= kMoResultSeriesCount)
+      return trace(object, kMoBadArgument, __LINE__);
     return moGetResultWindow(object, data->engineLock, &data->resultLength, number, window,
                              kCombineSourceObject);
   });

@@ -72,7 +72,7 @@ enum CombineOption : int32_t {
   kCombineOptionParameters = 107,       // get: int32, the estimated weights
   kCombineOptionKeptIndices = 108,      // get: int32 per kept source, its index (order added)
   kCombineOptionLad = 110,              // set: CombineLadOptions
-  kCombineOptionRestricted = 111,       // set: int32, the iteration limit of ERLS/NRLS/NERLS
+  kCombineOptionRestricted = 111,       // set: int32, the Hessian type of ERLS/NRLS/NERLS
   kCombineOptionIntervalLengths = 116,  // set: pointer to the demand records' interval lengths
   kCombineOptionDemandBase = 117,       // set: double, the demand base
   kCombineOptionWeights = 118,          // get: double per source (order added), 0 when dropped
@@ -94,15 +94,17 @@ enum : int32_t {
 // Auxiliary window kinds (words 28 and 29).
 enum : int32_t { kCombineAuxErrors = 0, kCombineAuxStandardErrors = 1 };
 
-// Method options. AICC: the three values of the method's options (the first int32 of the first
-// 0 outside the selection pass); they do not change the Akaike weights.
+// Method options, as the combination's settings give them; they are kept, and change nothing
+// of the weights: the Akaike weights have no free setting, LAD is solved to convergence by
+// reweighted least squares and the restricted least squares exactly (whatever the Hessian).
+// AICC: the three 8-byte values of the settings (the first int32 0 outside the selection pass).
 struct CombineAiccOptions {
   int64_t values[3];
 };
-// LAD: the iteration limit and a reserved word.
+// LAD: the objective type and the error type.
 struct CombineLadOptions {
-  int32_t iterations;
-  int32_t reserved;
+  int32_t objectiveType;
+  int32_t errorType;
 };
 
 // Engine statuses besides the framework's, and the detail codes of option 21.
@@ -131,21 +133,18 @@ typedef int32_t (*CombineAuxWindowOp)(ModelObject* object, MoVariable* variable,
 
 inline int32_t combineSetAttribute(ModelObject* object, MoVariable* variable, int32_t attribute,
                                    const void* value) {
-  return reinterpret_cast<CombineSetAttributeOp>(
-      reinterpret_cast<void (*)()>(object->operations->reserved10))(
-      object, variable, attribute, value);
+  return reinterpret_cast<CombineSetAttributeOp>(reinterpret_cast<void (*)()>(
+      object->operations->reserved10))(object, variable, attribute, value);
 }
 inline int32_t combineAuxWindow(ModelObject* object, MoVariable* variable, int32_t kind,
                                 MoVariableWindow* window) {
   return reinterpret_cast<CombineAuxWindowOp>(
-      reinterpret_cast<void (*)()>(object->operations->reserved28))(object, variable,
-                                                                              kind, window);
+      reinterpret_cast<void (*)()>(object->operations->reserved28))(object, variable, kind, window);
 }
 inline int32_t combineCommitAuxWindow(ModelObject* object, MoVariable* variable, int32_t kind,
                                       MoVariableWindow* window) {
   return reinterpret_cast<CombineAuxWindowOp>(
-      reinterpret_cast<void (*)()>(object->operations->reserved29))(object, variable,
-                                                                              kind, window);
+      reinterpret_cast<void (*)()>(object->operations->reserved29))(object, variable, kind, window);
 }
 
 TM_PIN_SIZE(CombineCreateRecord, 56);

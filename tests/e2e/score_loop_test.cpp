@@ -111,6 +111,10 @@ const LoopCase kCases[] = {
     {"ARIMA log mean", "lynx.csv", "lynx_alone", "ARIMAXScore", 10, ""},
     // Linear, Winters and airline averaged, a third each.
     {"combination", "airline.csv", "combination_alone", "CSLScore", 12, ""},
+    // The combination as the list itself: the mean of Winters, airline and BSM forecasts; and
+    // the mean of Croston's method and ADEM for the spare parts.
+    {"combination as the list", "airline.csv", "airline_combined", "CSLScore", 12, ""},
+    {"intermittent combination", "spare_parts.csv", "spare_parts_combined", "CSLScore", 6, ""},
     // The example list of the combination beside two of its members: Winters is chosen.
     {"combination list", "airline.csv", "combined_models", "ESMScore", 12, ""},
     // The best smoothing model over the passengers and their logarithm, log-normal means.

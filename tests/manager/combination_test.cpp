@@ -68,10 +68,10 @@ class CombinationTest : public manager_test::ManagerRunTest {
   std::vector<double> predictions(size_t window = kLength + 3) {
     std::vector<double> p(window);
     int64_t first = 0, count = 0;
-    EXPECT_EQ(session_->block->getSeriesArrays(session_, static_cast<int64_t>(window), nullptr,
-                                               p.data(), nullptr,
-                                               nullptr, nullptr, nullptr, &first, &count),
-              0);
+    EXPECT_EQ(
+        session_->block->getSeriesArrays(session_, static_cast<int64_t>(window), nullptr, p.data(),
+                                         nullptr, nullptr, nullptr, nullptr, &first, &count),
+        0);
     return p;
   }
   // Each source alone: its predictions and its AICC.
@@ -201,6 +201,27 @@ TEST_F(CombinationTest, ACombinationWhoseSourcesAllFailIsNotChosen) {
             u"combo");
 }
 
+// The engine's failure is logged by its detail code: least squares on two identical sources has
+// no unique solution ("Solver failed", 5000), and the combination is not chosen.
+TEST_F(CombinationTest, AnEngineFailureIsLoggedByItsDetailCode) {
+  documents_["TWIN"] = documents_["SIMPLE"];
+  documents_["COMBO"] = {'I', host::toUtf16(R"(<ModelCombination><ModelSpec file="simple"/>
+      <ModelSpec file="twin"/><WeightMethod name="OLS"/></ModelCombination>)")};
+  runList(R"(<ModelSelection><ModelSpec file="combo"/><ModelSpec file="linear"/>
+      <Holdout absolute="4"/></ModelSelection>)",
+          y_);
+  ASSERT_EQ(runStatus_, 0);
+  bool logged = false;
+  for (const OutlogRow& row : rows<OutlogRow>(kMgrResultOutlog))
+    logged = logged || (std::u16string(mgrNameText(row.variable)) == u"combo" &&
+                        row.status == static_cast<double>(kMgrLogFitFailed) &&
+                        std::u16string_view(row.text, static_cast<size_t>(row.textLength)) ==
+                            u"Solver failed");
+  EXPECT_TRUE(logged);
+  const MgrSelectedSummary* chosen = session_->block->selected;
+  EXPECT_EQ(std::u16string_view(chosen->name, static_cast<size_t>(chosen->nameLength)), u"linear");
+}
+
 // The list's root is the combination itself, in the selecting mode and in the mode that fits
 // the list's model: either way the forecasts are the mean of the sources' own.
 TEST_F(CombinationTest, ACombinationAtTheRootIsTheSeriesModel) {
@@ -317,8 +338,7 @@ TEST_F(CombinationTest, IntermittentSourcesAreCombinedPerDemandRecord) {
   runMode_ = 2;
   std::vector<std::vector<double>> alone;
   for (const char* file : {"spare_parts_croston", "spare_parts_adem"}) {
-    runList(std::string(R"(<ModelSelection><ModelSpec file=")") + file +
-                R"("/></ModelSelection>)",
+    runList(std::string(R"(<ModelSelection><ModelSpec file=")") + file + R"("/></ModelSelection>)",
             y);
     ASSERT_EQ(runStatus_, 0) << file;
     alone.push_back(predictions(window));
@@ -344,8 +364,8 @@ TEST_F(CombinationTest, IntermittentSourcesAreCombinedPerDemandRecord) {
   }
   double sse = 0, absolute = 0;
   for (size_t k = 1; k < demands.size(); ++k) {
-    const double e = y[demands[k]] - static_cast<double>(demands[k] - demands[k - 1]) *
-                                         mean(demands[k]);
+    const double e =
+        y[demands[k]] - static_cast<double>(demands[k] - demands[k - 1]) * mean(demands[k]);
     sse += e * e;
     absolute += std::abs(e);
   }

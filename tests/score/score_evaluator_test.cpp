@@ -504,8 +504,8 @@ TEST_F(EvaluatorTest, CombinationOfThreeStoredMembers) {
   // Without the combination engine every compute of a combination fails with 0x88BFF805; the
   // document still loads.
   ScoreEvaluator& engineless = fresh(false);
-  ASSERT_EQ(engineless.load(score_test::itemStoreText(threeMembers(
-                cslText({"SCORE_1", "SCORE_2", "SCORE_3"}, {0.5, 0.3, 0.2}, 0)))),
+  ASSERT_EQ(engineless.load(score_test::itemStoreText(
+                threeMembers(cslText({"SCORE_1", "SCORE_2", "SCORE_3"}, {0.5, 0.3, 0.2}, 0)))),
             0);
   ASSERT_EQ(engineless.setLead(3), 0);
   EXPECT_EQ(engineless.compute(kScorePredicted), scStatus(kScoreNoResource));

@@ -80,8 +80,8 @@ class CombinationObjectTest : public test_support::EngineObjectTest<combineCreat
       EXPECT_EQ(op.addVariable(o, kMoRoleThird, name.data(), n, &v), 0);
       EXPECT_EQ(op.findSymbol(o, name.data(), n, v), 0);
       const Source& src = sources[i];
-      const int32_t attribute = method == kCombineAicc ? kCombineAttributeAicc
-                                                       : kCombineAttributeWeight;
+      const int32_t attribute =
+          method == kCombineAicc ? kCombineAttributeAicc : kCombineAttributeWeight;
       if (!rtIsMissing(src.given)) {
         EXPECT_EQ(combineSetAttribute(o, v, attribute, &src.given), 0);
       }
@@ -321,8 +321,8 @@ TEST_F(CombinationObjectTest, IntermittentSourcesCombineOnTheDemandRecords) {
     EXPECT_NEAR(combined_[t], (kA[ends[t]] + kB[ends[t]]) / 2, 1e-12) << t;
   const double e1 = (kActual[4] - 1) - 3 * ((kA[4] + kB[4]) / 2 - 1);
   const double e2 = (kActual[7] - 1) - 3 * ((kA[7] + kB[7]) / 2 - 1);
-  EXPECT_NEAR(attribute<double>(o, kCombineOptionFitCriterion),
-              std::sqrt((e1 * e1 + e2 * e2) / 2), 1e-12);
+  EXPECT_NEAR(attribute<double>(o, kCombineOptionFitCriterion), std::sqrt((e1 * e1 + e2 * e2) / 2),
+              1e-12);
 }
 
 TEST_F(CombinationObjectTest, BadInputGivesStatusesAndDetailCodes) {
