@@ -190,7 +190,7 @@ void fromSeriesStore(MgrSessionState& s, const ModelNode& node, const ExtSpecBod
   out.stderrs = find(body.stdName, &entry.stderrName, u"");
   out.lower = find(body.lower, &entry.lower, u"");
   out.upper = find(body.upper, &entry.upper, u"");
-  out.errors = find(body.error, nullptr, u"");
+  out.errors = find(body.error, &entry.error, u"");
 }
 
 }  // namespace
