@@ -225,6 +225,15 @@ int32_t setOption(ModelObject* object, int32_t code, const T& value) {
 
 }  // namespace
 
+CreateSettings mgrObjectSettings(const MgrSessionState& s) {
+  CreateSettings settings{};
+  settings.seasonLength = s.cycleLength;
+  settings.reportStatuses = 1;
+  settings.sink = s.journal;
+  settings.encoding = kEncodingUtf16;
+  return settings;
+}
+
 int32_t mgrSetWindowOptions(const MgrSessionState& s, const ModelNode& node, ModelObject* object,
                             const MgrFitWindow& window) {
   return setOption(object, kMoOptionDependentEnd64, window.length) |
@@ -333,11 +342,7 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
     return kMgrEngineMissing;
   }
   auto* block = static_cast<EngineInterfaceBlock*>(engine->interfaceBlock);
-  CreateSettings settings{};
-  settings.seasonLength = s.cycleLength;
-  settings.reportStatuses = 1;
-  settings.sink = s.journal;
-  settings.encoding = kEncodingUtf16;
+  const CreateSettings settings = mgrObjectSettings(s);
   MgrObjectHolder holder;
   const SpecEntry* entry = node.entry;
   // The entry's specification as the spec service parsed it (the engine copies it); its text

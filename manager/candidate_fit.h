@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "framework/create_settings.h"
 #include "manager/session_state.h"
 
 // Run modes of a candidate fit.
@@ -41,6 +42,10 @@ struct MgrObjectHolder {
     if (object != nullptr && object->destroy != nullptr) object->destroy(object, 0, 0, 0);
   }
 };
+
+// The creation settings of a model object of the session's series: its season length, UTF-16
+// names and statuses reported to the session's journal.
+CreateSettings mgrObjectSettings(const MgrSessionState& session);
 
 // The object's window of one fit: its length (data and lead), the lead, the holdout and BACK.
 struct MgrFitWindow {

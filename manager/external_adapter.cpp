@@ -190,7 +190,7 @@ void fromSeriesStore(MgrSessionState& s, const ModelNode& node, const ExtSpecBod
   out.stderrs = find(body.stdName, &entry.stderrName, u"");
   out.lower = find(body.lower, &entry.lower, u"");
   out.upper = find(body.upper, &entry.upper, u"");
-  out.errors = find(body.error, nullptr, u"");
+  out.errors = find(body.error, &entry.error, u"");
 }
 
 }  // namespace
@@ -241,11 +241,7 @@ int32_t mgrFitExternal(MgrSessionState& s, ModelNode& node, int32_t mode) {
   if (engine == nullptr)
     return fail(s, node, kMgrEngineFailed, kMgrLogResources, u"Engine not loaded");
   auto* block = static_cast<EngineInterfaceBlock*>(engine->interfaceBlock);
-  CreateSettings settings{};
-  settings.seasonLength = s.cycleLength;
-  settings.reportStatuses = 1;
-  settings.sink = s.journal;
-  settings.encoding = kEncodingUtf16;
+  const CreateSettings settings = mgrObjectSettings(s);
   MgrObjectHolder holder;
   holder.object = block->createFromSpec(engine, entry.record, &settings);
   ModelObject* object = holder.object;

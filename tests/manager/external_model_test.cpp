@@ -263,4 +263,27 @@ TEST_F(ExternalModelTest, RunModeFourWithoutParametersFitsTheErrorModel) {
   EXPECT_NE(std::find(ids.begin(), ids.end(), kMgrMsgParametersNotUsed), ids.end());
 }
 
+// A named standard-error series that is not among the caller's series is reported and skipped:
+// the model fits with its error model's standard errors.
+TEST_F(ExternalModelTest, AMissingOptionalSeriesIsReportedAndSkipped) {
+  documents_["OUTSIDE"].second = host::toUtf16(R"(<EXTSpec version="1">
+      <EXTSpecTable method="WHITENOISE"/><RoleMap predict="vendor" std="nowhere"/></EXTSpec>)");
+  useJournal();
+  runWithLookup();
+  ASSERT_EQ(runStatus_, 0);
+  bool named = false;
+  for (const host::JournalMessage& m : *host::journalMessages(journal_))
+    named |= static_cast<uint32_t>(m.status) == kMgrMsgNamedSeriesMissing &&
+             m.text.find(u"nowhere") != std::u16string::npos;
+  EXPECT_TRUE(named);
+  std::vector<double> se(kLength + kLead);
+  int64_t first = 0, count = 0;
+  ASSERT_EQ(session_->block->getSeriesArrays(session_, kLength + kLead, nullptr, nullptr, nullptr,
+                                             nullptr, nullptr, se.data(), &first, &count),
+            0);
+  double ss = 0;
+  for (int t = 0; t < kLength; ++t) ss += (y_[t] - vendor_[t]) * (y_[t] - vendor_[t]);
+  EXPECT_NEAR(se[kLength], std::sqrt(ss / kLength), 1e-12);
+}
+
 }  // namespace
