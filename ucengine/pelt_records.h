@@ -132,6 +132,19 @@ struct UvcForecastSeries {
   double* smoothedSignalVariance;
 };
 
+// The break check of one state block over the estimation span: per time point the estimates
+// of a shift in the block's states followed by their chi-square (dimension + 1 doubles) and one
+// variance per estimate; missing where the block's smoothing cumulant has no variance. Kinds
+// are the component kinds of UvcComponentSeries.
+struct UvcBreakRecord {
+  int32_t kind;
+  int32_t instance;
+  int32_t points;
+  int32_t dimensionPlusOne;
+  double* statistics;
+  double* variances;
+};
+
 // What the instance leaves for the procedure after estimate and forecast. The procedure
 // allocates it zero-filled and hands it over with set state; the arrays live in the instance's
 // pools until the next BY group's estimation.
@@ -165,6 +178,11 @@ struct UvcGroupResults {
   // seasons, block seasons, cycles), in the engine's order.
   int32_t significanceCount;
   UvcSignificanceRow* significance;
+  // The break checks of the state blocks the model marks (0 and null when none ran), and
+  // whether the outlier and break pass ran at all.
+  int32_t breakRecordCount;
+  UvcBreakRecord* breakRecords;
+  int32_t breakPassDone;
   void* engineState;  // the instance's own (opaque to the procedure)
 };
 

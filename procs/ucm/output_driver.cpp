@@ -11,6 +11,7 @@
 #include "procs/common/output_protocol.h"
 #include "procs/common/procedure_frame.h"
 #include "procs/ucm/output_format.h"
+#include "procs/ucm/output_outlier_tables.h"
 #include "procs/ucm/output_plots.h"
 #include "procs/ucm/output_season_panels.h"
 #include "procs/ucm/output_tables.h"
@@ -439,6 +440,7 @@ void UcpOutputSession::writeGroup(const UcpGroupOutcome& outcome,
     ucpWriteResidualDiagnostics(manager_, g);
     ucpWriteComponentSignificance(manager_, g);
     ucpWriteComponentDescriptions(manager_, g);
+    ucpWriteOutlierOutput(manager_, context_, *outcome.results, g);
   }
   if (graphics) ucpPlotModel(manager_, g);
   if (outcome.results->forecasted == 0) return;

@@ -45,3 +45,18 @@ print("Nile additive outliers (t, estimate, variance, chi-square)")
 for t in (0, 28, 42, 99):
     print(" ", t, f"{u[t] / D[t]:.10g}", f"{1 / D[t]:.10g}", f"{u[t]**2 / D[t]:.10g}")
 print("  irregular at t = 99: chi-square", f"{e[99]**2 / (H - v[99]):.10g}")
+
+# Level-shift statistics of the Nile local level at the estimates. A shift of the level at t is
+# the level disturbance eta_(t-1) of statsmodels' alpha_t = alpha_(t-1) + eta_(t-1): with the
+# smoothed disturbance Q r and its variance Q - Q N Q, the cumulant is r = eta / Q with variance
+# N = (Q - Var eta) / Q^2; the shift's estimate is r / N, its variance 1 / N, its chi-square
+# r^2 / N. The largest chi-square is the known fall of the flow from 1899 (t = 28).
+Q = 1469.174363
+eta = res.smoothed_state_disturbance.ravel()
+w = res.smoothed_state_disturbance_cov[0, 0]
+r, N = (eta / Q)[:-1], ((Q - w) / Q**2)[:-1]  # the last disturbance lies beyond the data
+chi = r**2 / N
+print("Nile level shifts (t, estimate, variance, chi-square); largest at t =", int(np.argmax(chi)) + 1)
+for t in (1, 2, 28, 29, 99):
+    s = t - 1
+    print(" ", t, f"{r[s] / N[s]:.10g}", f"{1 / N[s]:.10g}", f"{chi[s]:.10g}")
