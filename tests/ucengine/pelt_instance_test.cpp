@@ -223,6 +223,33 @@ TEST_F(PeltTest, NileLevelBreaksAgreeWithStatsmodels) {
   EXPECT_EQ(results_.breakRecordCount, 0);
 }
 
+// The trigonometric season of the log airline model as an 11-state block: statsmodels'
+// chi-squares r'N^+r at its estimates (pelt_reference.py; its 12-state season has the same
+// statistic in another basis) at t = 13, 30, 100 and 143, where one observation is left and N
+// has rank 1; the largest at t = 41. The engine's estimates differ from statsmodels' by up to
+// 2% in the season's variance, hence the tolerance.
+TEST_F(PeltTest, LogAirlineSeasonBreaksAgreeWithStatsmodels) {
+  start(R"(<Irregular/><Level/><Slope/><Season length="12" type="TRIG"/>)",
+        test_support::exampleSeries("airline.csv", true), 0);
+  ASSERT_EQ(description_->ucm.nseason, 1);
+  description_->ucm.Season[0].checkBreak = 1;
+  description_->ucm.nstsh = 1;
+  description_->ucm.checkAO = 0;
+  ASSERT_EQ(instance_->estimate(instance_), 0);
+  ASSERT_EQ(results_.breakRecordCount, 1);
+  const UvcBreakRecord& season = results_.breakRecords[0];
+  EXPECT_EQ(season.kind, kUcmSeriesSeason);
+  ASSERT_EQ(season.dimensionPlusOne, 12);
+  auto chiSquare = [&season](int32_t t) { return season.statistics[12 * t + 11]; };
+  const std::pair<int32_t, double> cases[] = {
+      {13, 4.908460893}, {30, 12.04303638}, {100, 10.48325207}, {143, 0.407700732}};
+  for (const auto& [t, want] : cases) EXPECT_NEAR(chiSquare(t), want, want * 0.03) << t;
+  int32_t largest = 1;
+  for (int32_t t = 2; t < 144; ++t)
+    if (chiSquare(t) > chiSquare(largest)) largest = t;
+  EXPECT_EQ(largest, 41);
+}
+
 TEST_F(PeltTest, LifeCycleRefusesASecondInitAndWorkWithoutAModel) {
   ASSERT_EQ(instance_->init(instance_, &options_), 0);
   EXPECT_EQ(instance_->init(instance_, &options_), kUvcNotInitialised);
