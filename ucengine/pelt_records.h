@@ -10,6 +10,7 @@
 #include "tidemark/host/layout_pins.h"
 
 struct uv_ucm;
+struct WorkModel;
 
 extern "C" {
 
@@ -165,6 +166,9 @@ struct UvcGroupResults {
   UvcComponentSeries* components;
   // The model description with the estimates as its given values (null before an estimation).
   const uv_ucm* fittedModel;
+  // The estimation's model at the estimates, every variance its own parameter (null before an
+  // estimation): the likelihood grid plots evaluate the likelihood around its parameters.
+  WorkModel* fitModel;
   // Additive-outlier check over the estimation span (when the model asks for it): per time
   // point the outlier's estimate, its variance and its chi-square (1 degree of freedom),
   // missing where the smoothing error has no variance; null when the check did not run.

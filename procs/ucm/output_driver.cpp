@@ -11,6 +11,7 @@
 #include "procs/common/output_protocol.h"
 #include "procs/common/procedure_frame.h"
 #include "procs/ucm/output_format.h"
+#include "procs/ucm/output_likelihood_grid.h"
 #include "procs/ucm/output_outlier_tables.h"
 #include "procs/ucm/output_plots.h"
 #include "procs/ucm/output_season_panels.h"
@@ -443,6 +444,8 @@ void UcpOutputSession::writeGroup(const UcpGroupOutcome& outcome,
     ucpWriteOutlierOutput(manager_, context_, *outcome.results, g);
   }
   if (graphics) ucpPlotModel(manager_, g);
+  if (graphics && context_.run.check.likSurface && outcome.results->fitModel != nullptr)
+    ucpPlotFittedLikelihoodGrid(manager_, *outcome.results->fitModel);
   if (outcome.results->forecasted == 0) return;
   if (forecastPrint) {
     ucpWriteForecastsTable(manager_, g);
