@@ -8,7 +8,9 @@
 
 namespace {
 
-int64_t packedAt(int64_t i, int64_t j) { return i >= j ? i * (i + 1) / 2 + j : j * (j + 1) / 2 + i; }
+int64_t packedAt(int64_t i, int64_t j) {
+  return i >= j ? i * (i + 1) / 2 + j : j * (j + 1) / 2 + i;
+}
 
 bool usable(double value) { return !rtIsMissing(value) && std::isfinite(value); }
 

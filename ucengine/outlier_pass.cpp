@@ -72,8 +72,8 @@ bool allocateBreakRecords(const WorkModel& m, const uv_ucm& u, HostPool* pool,
     double* values = rtPoolArray<double>(pool, std::max<int64_t>(n * (2 * d + 1), 1));
     if (values == nullptr) return false;
     std::fill(values, values + n * (2 * d + 1), kRtMissing);
-    c.records[k] = {blocks[k].kind, blocks[k].instance, c.length,
-                    static_cast<int32_t>(d + 1), values, values + n * (d + 1)};
+    c.records[k] = {blocks[k].kind, blocks[k].instance,  c.length, static_cast<int32_t>(d + 1),
+                    values,         values + n * (d + 1)};
   }
   c.work = rtPoolArray<double>(pool, 3 * widest + widest * (widest + 1));
   c.flags = rtPoolArray<char>(pool, widest);

@@ -7,7 +7,6 @@
 #include "engines/ucm/likelihood_gradient.h"
 #include "engines/ucm/system_update.h"
 #include "engines/ucm/work_model.h"
-
 #include "procs/common/output_protocol.h"
 #include "procs/ucm/output_format.h"
 

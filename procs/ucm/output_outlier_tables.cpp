@@ -40,8 +40,7 @@ struct BreakColumns {
   }
   void at(const UcpOutlierOutput& o, int32_t time_index) {
     *obs = time_index + 1;
-    if (time != nullptr)
-      *time = o.timeValues != nullptr ? o.timeValues[time_index] : ucpMissing();
+    if (time != nullptr) *time = o.timeValues != nullptr ? o.timeValues[time_index] : ucpMissing();
   }
 };
 
@@ -53,9 +52,8 @@ OutputRecords labelled(const std::string& label) {
 
 bool oneElementTable(const UvcBreakRecord& b) {
   const int32_t k = b.kind;
-  return b.dimensionPlusOne == 2 &&
-         (k == kUcmSeriesIrregular || k == kUcmSeriesLevel || k == kUcmSeriesSlope || k == 8 ||
-          k == kUcmSeriesAutoreg);
+  return b.dimensionPlusOne == 2 && (k == kUcmSeriesIrregular || k == kUcmSeriesLevel ||
+                                     k == kUcmSeriesSlope || k == 8 || k == kUcmSeriesAutoreg);
 }
 
 }  // namespace
@@ -109,23 +107,24 @@ void ucpWriteBreakTables(void* manager, const UcpOutlierOutput& o) {
   if (!o.printDetail) return;
   if (o.additiveOutliers != nullptr) ucpWriteBreakTable(manager, o, 0, true);
   for (size_t i = 0; i < o.breaks.size(); ++i)
-    if (oneElementTable(o.breaks[i])) ucpWriteBreakTable(manager, o, static_cast<int32_t>(i), false);
+    if (oneElementTable(o.breaks[i]))
+      ucpWriteBreakTable(manager, o, static_cast<int32_t>(i), false);
 }
 
 void ucpWriteBreakTable(void* manager, const UcpOutlierOutput& o, int32_t block, bool additive) {
   const UvcBreakRecord* record =
       !additive && block >= 0 && block < static_cast<int32_t>(o.breaks.size()) ? &o.breaks[block]
-                                                                              : nullptr;
+                                                                               : nullptr;
   if (additive ? o.additiveOutliers == nullptr : record == nullptr) return;
   const int32_t kind = record != nullptr ? record->kind : -1;
-  const char* name = additive                       ? "AdditiveOutliers"
+  const char* name = additive                  ? "AdditiveOutliers"
                      : kind == kUcmSeriesLevel ? "LevelShifts"
                      : kind == kUcmSeriesSlope ? "SlopeChange"
-                                                    : "StructuralBreak";
-  const int32_t message = additive                       ? 5301
+                                               : "StructuralBreak";
+  const int32_t message = additive                  ? 5301
                           : kind == kUcmSeriesLevel ? 5302
                           : kind == kUcmSeriesSlope ? 5303
-                                                         : 5304;
+                                                    : 5304;
   const std::string label = ucpMessageString(message);
   OutputTableWriter t(manager, name, ucpName(label));
   BreakColumns c(t, o, 0);
@@ -133,8 +132,8 @@ void ucpWriteBreakTable(void* manager, const UcpOutlierOutput& o, int32_t block,
   const int32_t n = additive ? o.points : record->points;
   for (int32_t i = 0; i < n; ++i) {
     c.at(o, i);
-    const double* values = additive ? o.additiveOutliers + 3 * int64_t{i}
-                                    : record->statistics + 2 * int64_t{i};
+    const double* values =
+        additive ? o.additiveOutliers + 3 * int64_t{i} : record->statistics + 2 * int64_t{i};
     *c.estimate = values[0];
     *c.stdErr = stdErrOf(additive ? values[1] : record->variances[i]);
     *c.chiSq = additive ? values[2] : values[1];
@@ -186,12 +185,8 @@ void ucpWriteOutlierSummary(void* manager, const UcpOutlierOutput& o) {
   t.finish();
 }
 
-}  // namespace ucm
-
-namespace ucm {
-
-void ucpWriteOutlierOutput(void* manager, const UcpContext& context,
-                           const UcpGroupResults& results, const UcpOutputGroup& g) {
+void ucpWriteOutlierOutput(void* manager, const UcpContext& context, const UcpGroupResults& results,
+                           const UcpOutputGroup& g) {
   if (results.breakPassDone == 0) {
     const uv_ucm* model = results.fittedModel;
     if (model != nullptr && (model->checkAO != 0 || model->nstsh > 0))

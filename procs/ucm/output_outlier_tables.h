@@ -42,8 +42,8 @@ void ucpWriteOutlierSummary(void* manager, const UcpOutlierOutput& o);
 
 // The outlier tables of a group whose estimation succeeded: the break tables and the summary
 // after the outlier and break pass, or a note when the model asked for checks that did not run.
-void ucpWriteOutlierOutput(void* manager, const UcpContext& context,
-                           const UcpGroupResults& results, const UcpOutputGroup& g);
+void ucpWriteOutlierOutput(void* manager, const UcpContext& context, const UcpGroupResults& results,
+                           const UcpOutputGroup& g);
 
 // The break type text of a summary row: additive outlier, or the tested component's name
 // (numbered seasons, cycles and block seasons).

@@ -43,11 +43,10 @@ TEST_F(UcmFittedGridTest, NileGridsAgreeWithStatsmodels) {
     const std::vector<double>* values;
     size_t index;
     double want;
-  } cases[] = {{&line1, 24, -541.5707103},  {&line1, 0, -1301.743936},
-               {&line1, 12, -1110.737434},  {&line1, 36, -708.6736424},
-               {&line1, 48, -935.8801811},  {&line2, 0, -570.6193467},
-               {&line2, 48, -709.2660491},  {&pair, 0, -1691.035731},
-               {&pair, 18 * 19 + 13, -655.5343661}};
+  } cases[] = {
+      {&line1, 24, -541.5707103}, {&line1, 0, -1301.743936},  {&line1, 12, -1110.737434},
+      {&line1, 36, -708.6736424}, {&line1, 48, -935.8801811}, {&line2, 0, -570.6193467},
+      {&line2, 48, -709.2660491}, {&pair, 0, -1691.035731},   {&pair, 18 * 19 + 13, -655.5343661}};
   for (const auto& c : cases) EXPECT_NEAR((*c.values)[c.index], c.want, 1e-6) << c.index;
 
   // Back at the estimates: the parameters and the likelihood there.

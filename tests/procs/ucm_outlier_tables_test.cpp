@@ -20,8 +20,10 @@ class UcmOutlierTablesTest : public ::testing::Test {
   testing_output::OutputCapture out;
   // Four time points: an additive outlier at t = 2 (chi-square 9, p = 0.0027), a point whose
   // smoothing error has no variance at t = 3.
-  std::vector<double> triples = {1, 4, 0.25, -2, 4, 1, 12, 16, 9, kRtMissing, kRtMissing,
-                                 kRtMissing};
+  std::vector<double> triples = {1,          4,          0.25,         // t = 0
+                                 -2,         4,          1,            // t = 1
+                                 12,         16,         9,            // t = 2
+                                 kRtMissing, kRtMissing, kRtMissing};  // t = 3
   // A level block: shift 6 with variance 4 at t = 1 (chi-square 9), a zero variance at t = 0.
   std::vector<double> level = {kRtMissing, kRtMissing, 6, 9, 1, 0.25, -1, 0.25};
   std::vector<double> levelVar = {0, 4, 4, 4};
@@ -58,8 +60,8 @@ TEST_F(UcmOutlierTablesTest, DetailTablesOnRequestOnlyForOneElementBlocks) {
   // The additive outliers and the level; the three-state season gets no table of its own.
   EXPECT_EQ(out.order, (std::vector<std::string>{"Additive Outliers", "Level Shifts"}));
   const host::ReportTable& ao = table("Additive Outliers");
-  EXPECT_EQ(ao.headers, (std::vector<std::string>{"Obs", "Estimate", "Standard Error",
-                                                  "Chi-Square", "DF", "Pr > ChiSq"}));
+  EXPECT_EQ(ao.headers, (std::vector<std::string>{"Obs", "Estimate", "Standard Error", "Chi-Square",
+                                                  "DF", "Pr > ChiSq"}));
   ASSERT_EQ(ao.rows.size(), 4u);
   EXPECT_EQ(ao.rows[0][0], "1");
   EXPECT_NEAR(out.cell(ao.title, 2, "Estimate"), 12, 1e-12);
@@ -79,9 +81,8 @@ TEST_F(UcmOutlierTablesTest, SummaryKeepsTheMostSignificantInOrder) {
   UcpOutlierOutput o = output();
   ucpWriteOutlierSummary(out.manager, o);
   const host::ReportTable& s = table("Outlier Summary");
-  EXPECT_EQ(s.headers, (std::vector<std::string>{"Obs", "Break Type", "Estimate",
-                                                 "Standard Error", "Chi-Square", "DF",
-                                                 "Pr > ChiSq"}));
+  EXPECT_EQ(s.headers, (std::vector<std::string>{"Obs", "Break Type", "Estimate", "Standard Error",
+                                                 "Chi-Square", "DF", "Pr > ChiSq"}));
   // The season (p 1.7e-4) with one row per estimate, then the additive outlier and the level
   // shift (both chi-square 9, the earlier candidate first).
   ASSERT_EQ(s.rows.size(), 5u);

@@ -1,12 +1,13 @@
 // The break statistic of one state block from the smoother's cumulant and its variance, against
 // closed forms: M^- x, diag(M^-) and x'M^- x for a full-rank and a singular two-element block,
 // and x/m, 1/m, x^2/m for a one-element block.
+#include "ucengine/break_checks.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "runtime/missing.h"
-#include "ucengine/break_checks.h"
 
 namespace {
 
