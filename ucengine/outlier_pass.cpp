@@ -1,5 +1,6 @@
-// The additive-outlier pass: the model at the estimates built over the estimation span, the
-// diffuse filter, then the smoother with its disturbance output per time point.
+// The outlier and break pass: the model at the estimates built over the estimation span, the
+// diffuse filter, then the smoother with its disturbance output (additive outliers) and its
+// state output (the marked blocks' cumulants) per time point.
 #include "ucengine/outlier_pass.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "runtime/pool_array.h"
 #include "statespace/diffuse_filter.h"
 #include "statespace/smoother.h"
+#include "ucengine/break_checks.h"
 #include "ucengine/pipelines.h"
 
 namespace {
@@ -19,15 +21,63 @@ struct OutlierCollector {
   double* triples = nullptr;
   double lastError = kRtMissing;  // the smoothing error and its variance at the last point
   double lastErrorVariance = kRtMissing;
+  double tolerance = 0.0;  // the smoother's singularity tolerance
+  int32_t blockCount = 0;
+  const UvcBreakBlock* blocks = nullptr;
+  UvcBreakRecord* records = nullptr;
+  double* work = nullptr;
+  char* flags = nullptr;
 };
 
 OutlierCollector* collectorOf(FilterRun* run) {
   return static_cast<OutlierCollector*>(run->userContext);
 }
 
-void smootherTime(FilterRun* run, int32_t time, const double*, const double*, double,
+void smootherTime(FilterRun* run, int32_t time, const double*, const double*, double tolerance,
                   const SmootherCumulants*) {
   collectorOf(run)->time = time;
+  collectorOf(run)->tolerance = tolerance;
+}
+
+// The cumulant r* of the predicted state at t and its variance N*: the shift of each marked
+// block between t - 1 and t.
+void storeBreaks(FilterRun* run, const SmootherStoredState*, const SmootherCumulants*,
+                 const SmoothedStateRecord* smoothed) {
+  OutlierCollector& c = *collectorOf(run);
+  const int32_t t = c.time;
+  if (t < 0 || t >= c.length || smoothed->scoreCumulant == nullptr) return;
+  for (int32_t k = 0; k < c.blockCount; ++k) {
+    UvcBreakRecord& record = c.records[k];
+    const int64_t d = record.dimensionPlusOne - 1;
+    uvcBlockBreakStatistic(c.blocks[k], smoothed->scoreCumulant, smoothed->scoreCumulantVariance,
+                           c.tolerance, record.statistics + t * (d + 1), record.variances + t * d,
+                           c.work, c.flags);
+  }
+}
+
+// The break records of the marked blocks with their arrays (missing values), from `pool`.
+bool allocateBreakRecords(const WorkModel& m, const uv_ucm& u, HostPool* pool,
+                          OutlierCollector& c) {
+  c.blockCount = uvcBreakBlockCount(u, m);
+  if (c.blockCount == 0) return true;
+  auto* blocks = rtPoolArray<UvcBreakBlock>(pool, c.blockCount);
+  c.records = rtPoolArray<UvcBreakRecord>(pool, c.blockCount);
+  if (blocks == nullptr || c.records == nullptr) return false;
+  uvcBreakBlocks(u, m, blocks);
+  c.blocks = blocks;
+  int64_t widest = 1;
+  for (int32_t k = 0; k < c.blockCount; ++k) {
+    const int64_t d = blocks[k].dimension, n = c.length;
+    widest = std::max(widest, d);
+    double* values = rtPoolArray<double>(pool, std::max<int64_t>(n * (2 * d + 1), 1));
+    if (values == nullptr) return false;
+    std::fill(values, values + n * (2 * d + 1), kRtMissing);
+    c.records[k] = {blocks[k].kind, blocks[k].instance,  c.length, static_cast<int32_t>(d + 1),
+                    values,         values + n * (d + 1)};
+  }
+  c.work = rtPoolArray<double>(pool, 3 * widest + widest * (widest + 1));
+  c.flags = rtPoolArray<char>(pool, widest);
+  return c.work != nullptr && c.flags != nullptr;
 }
 
 void storeOutlier(FilterRun* run, const ObservationDisturbances* record) {
@@ -49,17 +99,20 @@ void storeOutlier(FilterRun* run, const ObservationDisturbances* record) {
 
 }  // namespace
 
-int32_t uvcCheckAdditiveOutliers(const UvcWorkArea& area, HostPool* pool,
-                                 UvcGroupResults& results) {
+int32_t uvcCheckBreaks(const UvcWorkArea& area, HostPool* pool, UvcGroupResults& results) {
   UcmStateSpace* s = nullptr;
   if (int32_t st = uvcModelAtEstimates(area, pool, &s); st != 0) return st;
   WorkModel& m = s->model;
+  const uv_ucm& u = area.estimates.fitted->ucm;
 
   OutlierCollector c;
   c.length = area.fitSpan.n;
-  c.triples = rtPoolArray<double>(pool, std::max<int64_t>(3 * int64_t{c.length}, 1));
-  if (c.triples == nullptr) return kUvcNoMemory;
-  std::fill(c.triples, c.triples + 3 * int64_t{c.length}, kRtMissing);
+  if (u.checkAO != 0) {
+    c.triples = rtPoolArray<double>(pool, std::max<int64_t>(3 * int64_t{c.length}, 1));
+    if (c.triples == nullptr) return kUvcNoMemory;
+    std::fill(c.triples, c.triples + 3 * int64_t{c.length}, kRtMissing);
+  }
+  if (!allocateBreakRecords(m, u, pool, c)) return kUvcNoMemory;
   FilterRun& run = m.filterRun;
   run.gradientRun = 0;
   run.userContext = &c;
@@ -69,13 +122,19 @@ int32_t uvcCheckAdditiveOutliers(const UvcWorkArea& area, HostPool* pool,
   run.smoothedDisturbances = 1;
   run.keepSmoothingErrors = 1;
   run.smootherPreStep = smootherTime;
-  run.disturbanceOutput = storeOutlier;
+  run.disturbanceOutput = c.triples != nullptr ? storeOutlier : nullptr;
+  run.smootherOutput = c.blockCount > 0 ? storeBreaks : nullptr;
   const int32_t smoothed = ssnSmoother(&m.filterSystem, &m.filterData, &run);
   run.smootherPreStep = nullptr;
   run.disturbanceOutput = nullptr;
+  run.smootherOutput = nullptr;
   run.userContext = nullptr;
   if (smoothed != 0) return uvcEngineStatus(smoothed);
 
+  results.breakRecordCount = c.blockCount;
+  results.breakRecords = c.records;
+  results.breakPassDone = 1;
+  if (c.triples == nullptr) return 0;
   results.outlierPoints = c.length;
   results.additiveOutliers = c.triples;
   results.irregularChiSquare = kRtMissing;

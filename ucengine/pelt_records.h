@@ -10,6 +10,7 @@
 #include "tidemark/host/layout_pins.h"
 
 struct uv_ucm;
+struct WorkModel;
 
 extern "C" {
 
@@ -140,6 +141,19 @@ struct UvcForecastSeries {
   double* smoothedSignalVariance;
 };
 
+// The break check of one state block over the estimation span: per time point the estimates
+// of a shift in the block's states followed by their chi-square (dimension + 1 doubles) and one
+// variance per estimate; missing where the block's smoothing cumulant has no variance. Kinds
+// are the component kinds of UvcComponentSeries.
+struct UvcBreakRecord {
+  int32_t kind;
+  int32_t instance;
+  int32_t points;
+  int32_t dimensionPlusOne;
+  double* statistics;
+  double* variances;
+};
+
 // What the instance leaves for the procedure after estimate and forecast. The procedure
 // allocates it zero-filled and hands it over with set state; the arrays live in the instance's
 // pools until the next BY group's estimation.
@@ -160,6 +174,9 @@ struct UvcGroupResults {
   UvcComponentSeries* components;
   // The model description with the estimates as its given values (null before an estimation).
   const uv_ucm* fittedModel;
+  // The estimation's model at the estimates, every variance its own parameter (null before an
+  // estimation): the likelihood grid plots evaluate the likelihood around its parameters.
+  WorkModel* fitModel;
   // Additive-outlier check over the estimation span (when the model asks for it): per time
   // point the outlier's estimate, its variance and its chi-square (1 degree of freedom),
   // missing where the smoothing error has no variance; null when the check did not run.
@@ -173,6 +190,11 @@ struct UvcGroupResults {
   // seasons, block seasons, cycles), in the engine's order.
   int32_t significanceCount;
   UvcSignificanceRow* significance;
+  // The break checks of the state blocks the model marks (0 and null when none ran), and
+  // whether the outlier and break pass ran at all.
+  int32_t breakRecordCount;
+  UvcBreakRecord* breakRecords;
+  int32_t breakPassDone;
   void* engineState;  // the instance's own (opaque to the procedure)
   // The decomposition sums over the forecast span and the lead, kinds 11 trend, 12 with the
   // regression effects, 13 with the cycles and the autoregression, 14 all but the irregular;

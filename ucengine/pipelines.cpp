@@ -191,9 +191,11 @@ int32_t uvcEstimatePipeline(const UvcSeriesData& series, const uv_ucm& model, Ho
   results.searchStatus = area.estimates.run.status;
   results.estimatedCount = area.estimates.paramCount;
   results.fittedModel = &area.estimates.fitted->ucm;
+  results.fitModel =
+      area.estimates.finalModel != nullptr ? &area.estimates.finalModel->model : nullptr;
   results.estimated = 1;
   area.estimated = 1;
-  if (model.checkAO != 0) return uvcCheckAdditiveOutliers(area, dataPool, results);
+  if (model.checkAO != 0 || model.nstsh > 0) return uvcCheckBreaks(area, dataPool, results);
   return 0;
 }
 

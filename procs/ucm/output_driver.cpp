@@ -13,6 +13,8 @@
 #include "procs/ucm/output_decomposition.h"
 #include "procs/ucm/output_descriptions.h"
 #include "procs/ucm/output_format.h"
+#include "procs/ucm/output_likelihood_grid.h"
+#include "procs/ucm/output_outlier_tables.h"
 #include "procs/ucm/output_plots.h"
 #include "procs/ucm/output_score_check.h"
 #include "procs/ucm/output_season_panels.h"
@@ -436,8 +438,11 @@ void UcpOutputSession::writeGroup(const UcpGroupOutcome& outcome,
     ucpWriteResidualDiagnostics(manager_, g);
     ucpWriteComponentSignificance(manager_, g);
     ucpWriteComponentDescriptions(manager_, g);
+    ucpWriteOutlierOutput(manager_, context_, *outcome.results, g);
   }
   if (graphics) ucpPlotModel(manager_, g);
+  if (graphics && context_.run.check.likSurface && outcome.results->fitModel != nullptr)
+    ucpPlotFittedLikelihoodGrid(manager_, *outcome.results->fitModel);
   if (outcome.results->forecasted == 0) return;
   if (forecastPrint) {
     ucpWriteForecastsTable(manager_, g);

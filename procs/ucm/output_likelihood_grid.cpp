@@ -1,8 +1,12 @@
 // Likelihood grid plots of the unobserved components procedure.
 #include "procs/ucm/output_likelihood_grid.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "engines/ucm/likelihood_gradient.h"
+#include "engines/ucm/system_update.h"
+#include "engines/ucm/work_model.h"
 #include "procs/common/output_protocol.h"
 #include "procs/ucm/output_format.h"
 
@@ -77,6 +81,24 @@ void ucpPlotLikelihoodGrid(void* manager, UcpLikelihoodModel& model) {
   for (int32_t b = 1; b <= n; ++b) ucpPlotLikelihoodSlice(manager, model, 1, b, n);
   for (int32_t b = 1; b < n; ++b)
     for (int32_t c = b + 1; c <= n; ++c) ucpPlotLikelihoodSlice(manager, model, 0, b, c);
+}
+
+void ucpPlotFittedLikelihoodGrid(void* manager, WorkModel& m) {
+  const int32_t k = m.paramCount;
+  if (k < 1 || m.freeParams == nullptr) return;
+  UcpLikelihoodModel grid;
+  grid.theta.assign(m.freeParams, m.freeParams + k);
+  grid.lower.assign(m.freeLower, m.freeLower + k);
+  grid.upper.assign(m.freeUpper, m.freeUpper + k);
+  const std::vector<double> estimates = grid.theta;
+  grid.objective = [&m, k](const std::vector<double>& theta) {
+    std::copy_n(theta.begin(), k, m.freeParams);
+    double objective = ucpMissing();
+    return ucmLikelihood(m, &objective) == 0 ? objective : ucpMissing();
+  };
+  ucpPlotLikelihoodGrid(manager, grid);
+  std::copy_n(estimates.begin(), k, m.freeParams);
+  ucmRefreshSystem(m);
 }
 
 }  // namespace ucm

@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+struct WorkModel;
+
 namespace ucm {
 
 struct UcpLikelihoodModel {
@@ -21,5 +23,10 @@ void ucpPlotLikelihoodSlice(void* manager, UcpLikelihoodModel& model, int32_t ki
                             int32_t c);
 // Every one-parameter grid, then every pair (b outer).
 void ucpPlotLikelihoodGrid(void* manager, UcpLikelihoodModel& model);
+
+// The grids of a fitted model: its free parameters at the estimates on the search's scale with
+// their bounds, the objective its likelihood pass (minus the log likelihood; missing where the
+// pass fails). The model's parameters and system are back at the estimates afterwards.
+void ucpPlotFittedLikelihoodGrid(void* manager, WorkModel& model);
 
 }  // namespace ucm

@@ -1,6 +1,7 @@
 // Outlier summary selection and the dummy-regressor data set.
 #include "procs/ucm/ucm_outliers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -39,10 +40,14 @@ std::vector<UcpOutlierEntry> ucpSelectOutliers(const std::vector<UcpOutlierCandi
                           p};
     for (double variance : candidate.variances)
       entry.stdErrs.push_back(variance > 0 ? std::sqrt(variance) : kRtMissing);
-    // Carry the candidate down the sorted list: each entry with a larger p is displaced and
-    // carried on; the last displaced one falls off the end.
-    for (UcpOutlierEntry& slot : entries)
-      if (entry.pValue < slot.pValue) std::swap(entry, slot);
+    // Insert after every entry with a p value not above the candidate's (so that of two
+    // equal p values the earlier candidate stays first); the last entry falls off the end.
+    const auto at = std::upper_bound(
+        entries.begin(), entries.end(), p,
+        [](double value, const UcpOutlierEntry& slot) { return value < slot.pValue; });
+    if (at == entries.end()) continue;
+    entries.insert(at, std::move(entry));
+    entries.pop_back();
   }
   while (!entries.empty() && entries.back().pValue >= 1.0) entries.pop_back();
   return entries;

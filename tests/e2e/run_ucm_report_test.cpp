@@ -55,4 +55,31 @@ TEST_F(RunUcmReportTest, PlotsProgramWritesAReportThatParses) {
     EXPECT_NE(listingText.str().find(table), std::string::npos) << table;
 }
 
+// The diagnostic DBCHECK statement's LIKSURFACE asks for the likelihood grids of the fitted
+// model: for the two Nile variances two lines and one surface, in a report that parses.
+TEST_F(RunUcmReportTest, LikelihoodSurfaceOfTheFittedModelIsDrawn) {
+  const std::string html = path("grid.html");
+  const RunResult result = runTidemark(
+      "run " +
+      write("g.tm", "libname ex '" + kExamples +
+                        "/data';\nproc ucm data=ex.nile; id date interval=year; model flow;\n"
+                        "  irregular; level; estimate plot=none; dbcheck liksurface; run;\n") +
+      " --html " + html);
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const std::string check = "/usr/bin/python3 " + kExamples +
+                            "/../tests/procs/check_html_report.py " + html + " > " +
+                            path("grid_check.txt");
+  EXPECT_EQ(std::system(check.c_str()), 0);
+  std::ifstream in(html);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string report = text.str();
+  size_t figures = 0;
+  for (size_t at = report.find("<figure>"); at != std::string::npos;
+       at = report.find("<figure>", at + 1))
+    ++figures;
+  EXPECT_EQ(figures, 3u);
+  EXPECT_NE(report.find("Plot of Likelihood Values Around MLE"), std::string::npos);
+}
+
 }  // namespace

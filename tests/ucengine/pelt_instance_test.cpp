@@ -180,6 +180,78 @@ TEST_F(PeltTest, NileAdditiveOutliersAgreeWithStatsmodels) {
   EXPECT_EQ(results_.additiveOutliers, nullptr);
 }
 
+// statsmodels at the estimates (pelt_reference.py): the level shift at t is the smoothed level
+// disturbance that leads into t; the largest chi-square is the fall of the flow in 1899 (t = 28).
+// Without the additive-outlier check the pass still runs for the marked level alone.
+TEST_F(PeltTest, NileLevelBreaksAgreeWithStatsmodels) {
+  start("<Irregular/><Level/>", test_support::exampleSeries("nile.csv"), 0);
+  description_->ucm.Level.checkBreak = 1;
+  description_->ucm.nstsh = 1;
+  description_->ucm.checkAO = 0;
+  ASSERT_EQ(instance_->estimate(instance_), 0);
+  EXPECT_EQ(results_.breakPassDone, 1);
+  EXPECT_EQ(results_.additiveOutliers, nullptr);
+  ASSERT_EQ(results_.breakRecordCount, 1);
+  const UvcBreakRecord& level = results_.breakRecords[0];
+  EXPECT_EQ(level.kind, kUcmSeriesLevel);
+  EXPECT_EQ(level.points, 100);
+  ASSERT_EQ(level.dimensionPlusOne, 2);
+  const struct {
+    int32_t t;
+    double estimate, variance, chiSquare;
+  } cases[] = {{1, -11.36695751, 20599.86864, 0.006272259558},
+               {2, -51.01109532, 13400.85969, 0.1941764862},
+               {28, -315.7378974, 9533.516279, 10.45683638},
+               {29, -204.0214887, 9533.516157, 4.366150661},
+               {99, -79.63426561, 20599.86864, 0.3078474126}};
+  for (const auto& c : cases) {
+    const double* row = level.statistics + 2 * c.t;
+    EXPECT_NEAR(row[0], c.estimate, std::fabs(c.estimate) * 1e-3 + 0.05) << c.t;
+    EXPECT_NEAR(level.variances[c.t], c.variance, c.variance * 1e-3) << c.t;
+    EXPECT_NEAR(row[1], c.chiSquare, c.chiSquare * 1e-3 + 1e-5) << c.t;
+  }
+  // Before the first observation the level has no information: no statistic.
+  EXPECT_TRUE(rtIsMissing(level.statistics[1]));
+  int32_t largest = 1;
+  for (int32_t t = 2; t < 100; ++t)
+    if (level.statistics[2 * t + 1] > level.statistics[2 * largest + 1]) largest = t;
+  EXPECT_EQ(largest, 28);
+
+  // Neither check: no pass.
+  description_->ucm.Level.checkBreak = 0;
+  description_->ucm.nstsh = 0;
+  ASSERT_EQ(instance_->estimate(instance_), 0);
+  EXPECT_EQ(results_.breakPassDone, 0);
+  EXPECT_EQ(results_.breakRecordCount, 0);
+}
+
+// The trigonometric season of the log airline model as an 11-state block: statsmodels'
+// chi-squares r'N^+r at its estimates (pelt_reference.py; its 12-state season has the same
+// statistic in another basis) at t = 13, 30, 100 and 143, where one observation is left and N
+// has rank 1; the largest at t = 41. The engine's estimates differ from statsmodels' by up to
+// 2% in the season's variance, hence the tolerance.
+TEST_F(PeltTest, LogAirlineSeasonBreaksAgreeWithStatsmodels) {
+  start(R"(<Irregular/><Level/><Slope/><Season length="12" type="TRIG"/>)",
+        test_support::exampleSeries("airline.csv", true), 0);
+  ASSERT_EQ(description_->ucm.nseason, 1);
+  description_->ucm.Season[0].checkBreak = 1;
+  description_->ucm.nstsh = 1;
+  description_->ucm.checkAO = 0;
+  ASSERT_EQ(instance_->estimate(instance_), 0);
+  ASSERT_EQ(results_.breakRecordCount, 1);
+  const UvcBreakRecord& season = results_.breakRecords[0];
+  EXPECT_EQ(season.kind, kUcmSeriesSeason);
+  ASSERT_EQ(season.dimensionPlusOne, 12);
+  auto chiSquare = [&season](int32_t t) { return season.statistics[12 * t + 11]; };
+  const std::pair<int32_t, double> cases[] = {
+      {13, 4.908460893}, {30, 12.04303638}, {100, 10.48325207}, {143, 0.407700732}};
+  for (const auto& [t, want] : cases) EXPECT_NEAR(chiSquare(t), want, want * 0.03) << t;
+  int32_t largest = 1;
+  for (int32_t t = 2; t < 144; ++t)
+    if (chiSquare(t) > chiSquare(largest)) largest = t;
+  EXPECT_EQ(largest, 41);
+}
+
 TEST_F(PeltTest, LifeCycleRefusesASecondInitAndWorkWithoutAModel) {
   ASSERT_EQ(instance_->init(instance_, &options_), 0);
   EXPECT_EQ(instance_->init(instance_, &options_), kUvcNotInitialised);

@@ -1,0 +1,59 @@
+// The break statistic of one state block from the smoother's cumulant and its variance, against
+// closed forms: M^- x, diag(M^-) and x'M^- x for a full-rank and a singular two-element block,
+// and x/m, 1/m, x^2/m for a one-element block.
+#include "ucengine/break_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "runtime/missing.h"
+
+namespace {
+
+struct Result {
+  std::vector<double> statistics, variances;
+};
+
+Result statistic(const UvcBreakBlock& block, const std::vector<double>& r,
+                 const std::vector<double>& N) {
+  Result out{std::vector<double>(block.dimension + 1), std::vector<double>(block.dimension)};
+  std::vector<double> work(3 * block.dimension + block.dimension * (block.dimension + 1));
+  std::vector<char> flags(block.dimension);
+  uvcBlockBreakStatistic(block, r.data(), N.data(), 1e-10, out.statistics.data(),
+                         out.variances.data(), work.data(), flags.data());
+  return out;
+}
+
+TEST(BreakChecksTest, BlockStatisticsAgainstClosedForms) {
+  // Three states, packed lower triangle: N = [[9, ., .], [5, 2, .], [7, 1, 2]].
+  const std::vector<double> r = {4, 1, 2};
+  const std::vector<double> N = {9, 5, 2, 7, 1, 2};
+  // States 1 and 2: M = [[2, 1], [1, 2]], M^-1 = [[2, -1], [-1, 2]] / 3, x = (1, 2).
+  Result full = statistic({4, 0, 1, 2}, r, N);
+  EXPECT_NEAR(full.statistics[0], 0.0, 1e-12);
+  EXPECT_NEAR(full.statistics[1], 1.0, 1e-12);
+  EXPECT_NEAR(full.statistics[2], 2.0, 1e-12);
+  EXPECT_NEAR(full.variances[0], 2.0 / 3, 1e-12);
+  EXPECT_NEAR(full.variances[1], 2.0 / 3, 1e-12);
+  // State 0 alone: 4 / 9, 1 / 9, 16 / 9.
+  Result one = statistic({2, 0, 0, 1}, r, N);
+  EXPECT_NEAR(one.statistics[0], 4.0 / 9, 1e-12);
+  EXPECT_NEAR(one.statistics[1], 16.0 / 9, 1e-12);
+  EXPECT_NEAR(one.variances[0], 1.0 / 9, 1e-12);
+
+  // A singular block M = [[1, 1], [1, 1]] with x = (1, 1) in its range: the chi-square is the
+  // Moore-Penrose x'M+x = 1 (one degree of freedom's worth of information).
+  Result singular = statistic({4, 0, 0, 2}, {1, 1}, {1, 1, 1});
+  EXPECT_NEAR(singular.statistics[2], 1.0, 1e-12);
+
+  // No variance: every value missing.
+  Result none = statistic({2, 0, 0, 1}, {3}, {0});
+  EXPECT_TRUE(rtIsMissing(none.statistics[0]));
+  EXPECT_TRUE(rtIsMissing(none.statistics[1]));
+  EXPECT_TRUE(rtIsMissing(none.variances[0]));
+  Result zero = statistic({4, 0, 0, 2}, {1, 1}, {0, 0, 0});
+  EXPECT_TRUE(rtIsMissing(zero.statistics[2]));
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+// The state blocks of break checks and the chi-square statistic of one block at one time.
+#include "ucengine/break_checks.h"
+
+#include <cmath>
+
+#include "runtime/missing.h"
+#include "statespace/packed_symmetric.h"
+
+namespace {
+
+int64_t packedAt(int64_t i, int64_t j) {
+  return i >= j ? i * (i + 1) / 2 + j : j * (j + 1) / 2 + i;
+}
+
+bool usable(double value) { return !rtIsMissing(value) && std::isfinite(value); }
+
+// Calls `add` for every marked block in the documented order.
+template <class Add>
+void forEachBlock(const uv_ucm& u, const WorkModel& m, Add add) {
+  if (m.level.present && u.levelPresent && u.Level.checkBreak)
+    add(UvcBreakBlock{2, 0, m.level.stateIndex, 1});
+  if (m.slope.present && u.slopePresent && u.Slope.checkBreak)
+    add(UvcBreakBlock{3, 0, m.slope.stateIndex, 1});
+  if (m.autoreg.present && u.autoregPresent && u.Autoreg.checkBreak)
+    add(UvcBreakBlock{10, 0, m.autoreg.stateIndex, 1});
+  for (int32_t i = 0; i < m.seasonCount && i < u.nseason; ++i)
+    if (u.Season[i].checkBreak && m.seasons[i].stateCount > 0)
+      add(UvcBreakBlock{4, u.Season[i].sindex, m.seasons[i].stateIndex, m.seasons[i].stateCount});
+  for (int32_t i = 0; i < m.harmonicSeasonCount && i < u.ntrseason; ++i)
+    if (u.TrSeason[i].checkBreak && m.harmonicSeasons[i].stateCount > 0)
+      add(UvcBreakBlock{4, u.TrSeason[i].sindex, m.harmonicSeasons[i].stateIndex,
+                        m.harmonicSeasons[i].stateCount});
+  for (int32_t i = 0; i < m.blockSeasonCount && i < u.nbseason; ++i)
+    if (u.BlockSeason[i].checkBreak && u.BlockSeason[i].slength > 1)
+      add(UvcBreakBlock{11, i, m.blockSeasons[i].stateIndex, u.BlockSeason[i].slength - 1});
+  for (int32_t i = 0; i < m.cycleCount && i < u.ncycle; ++i)
+    if (u.Cycle[i].checkBreak && m.cycles[i].order > 0)
+      add(UvcBreakBlock{5, i, m.cycles[i].stateIndex, 2 * m.cycles[i].order});
+}
+
+}  // namespace
+
+int32_t uvcBreakBlockCount(const uv_ucm& u, const WorkModel& m) {
+  int32_t count = 0;
+  forEachBlock(u, m, [&count](const UvcBreakBlock&) { ++count; });
+  return count;
+}
+
+void uvcBreakBlocks(const uv_ucm& u, const WorkModel& m, UvcBreakBlock* blocks) {
+  int32_t k = 0;
+  forEachBlock(u, m, [&](const UvcBreakBlock& b) { blocks[k++] = b; });
+}
+
+void uvcBlockBreakStatistic(const UvcBreakBlock& block, const double* r, const double* N,
+                            double tolerance, double* statistics, double* variances, double* work,
+                            char* flags) {
+  const int32_t d = block.dimension;
+  for (int32_t i = 0; i <= d; ++i) statistics[i] = kRtMissing;
+  for (int32_t i = 0; i < d; ++i) variances[i] = kRtMissing;
+  double* x = work;
+  double* estimate = work + d;
+  double* sweepWork = work + 2 * d;
+  double* M = work + 3 * d;
+  double* inverse = M + int64_t{d} * (d + 1) / 2;
+  bool finite = true;
+  for (int32_t i = 0; i < d; ++i) {
+    x[i] = r[block.first + i];
+    finite = finite && usable(x[i]);
+    for (int32_t j = 0; j <= i; ++j) {
+      const double value = N[packedAt(block.first + i, block.first + j)];
+      M[packedAt(i, j)] = value;
+      finite = finite && usable(value);
+    }
+  }
+  if (!finite) return;
+  if (d == 1) {
+    const double m = M[0];
+    if (!(m > 0.0)) return;
+    statistics[0] = x[0] / m;
+    statistics[1] = x[0] * x[0] / m;
+    variances[0] = 1.0 / m;
+    return;
+  }
+  // Unswept pivots leave zero rows and columns in the generalised inverse.
+  int32_t rank = 0;
+  ssnSymFactorRank(M, d, inverse, nullptr, &rank, nullptr, tolerance, sweepWork, flags);
+  if (rank < 1) return;
+  double chiSquare = 0.0;
+  for (int32_t i = 0; i < d; ++i) {
+    double sum = 0.0;
+    for (int32_t j = 0; j < d; ++j) sum += inverse[packedAt(i, j)] * x[j];
+    estimate[i] = sum;
+    chiSquare += x[i] * sum;
+  }
+  for (int32_t i = 0; i < d; ++i) {
+    statistics[i] = estimate[i];
+    variances[i] = inverse[packedAt(i, i)];
+  }
+  statistics[d] = chiSquare;
+}

@@ -1,0 +1,36 @@
+// Structural-break checks of state blocks: the components a model marks (level, slope,
+// autoregression, seasons, block seasons, cycles) each select a block of state elements, and at
+// every time point the smoother's cumulant r* of the predicted state (with the diffuse effects'
+// correction) and its variance N* give the generalised least squares estimate of a shift in
+// those states, M^- x with x = S'r* and M = S'N*S, its variance diag(M^-) and its chi-square
+// x'M^- x with the block's dimension as degrees of freedom.
+#pragma once
+
+#include <cstdint>
+
+#include "engines/ucm/ucm_description.h"
+#include "engines/ucm/work_model.h"
+#include "ucengine/pelt_records.h"
+
+// A contiguous block of state elements that one marked component occupies.
+struct UvcBreakBlock {
+  int32_t kind;      // component kind (UvcComponentSeries)
+  int32_t instance;  // the component's number within its kind (seasons: statement order)
+  int32_t first;     // first state element
+  int32_t dimension;
+};
+
+// The number of blocks `u` marks that `m` carries in its state.
+int32_t uvcBreakBlockCount(const uv_ucm& u, const WorkModel& m);
+// Writes those blocks, in the order level, slope, autoregression, seasons, seasons with
+// chosen harmonics, block seasons, cycles, into `blocks` (room for uvcBreakBlockCount).
+void uvcBreakBlocks(const uv_ucm& u, const WorkModel& m, UvcBreakBlock* blocks);
+
+// The statistic of `block` at one time from r* (state dimension values) and N* (packed lower
+// triangle, state dimension): the block's estimates followed by the chi-square into
+// `statistics` (dimension + 1 values) and the estimates' variances into `variances`; all
+// missing when M is zero or not finite. `work` holds 3 d + d (d + 1) doubles and `flags`
+// d characters (d the block's dimension); pivots of M at or below `tolerance` are not swept.
+void uvcBlockBreakStatistic(const UvcBreakBlock& block, const double* r, const double* N,
+                            double tolerance, double* statistics, double* variances, double* work,
+                            char* flags);
