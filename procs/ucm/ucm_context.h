@@ -176,6 +176,7 @@ struct UcpContext {
   int32_t profileCode = 0;
   bool marginalLikelihood = false;
   const ProcWord* outest = nullptr;
+  const ProcWord* outgls = nullptr;  // the GLS residual data set
 
   int32_t outlierMaxNum = 5;
   double outlierMaxPct = 1, outlierAlpha = 0.05;
