@@ -87,6 +87,33 @@ TEST_F(UcmRegressionOutputTest, TablesComeInTermOrderAndSplineNumbersRunAcrossTe
               4.7 + 1.959963985 * std::sqrt(0.08), 1e-4);
 }
 
+// Coefficients from 2 to 50 with standard errors from 0.1 to 3: 4 decimals for the coefficient
+// and 5 for the standard error (the limits' range reaches 2 - 3, below 0.001: best format).
+TEST_F(UcmRegressionOutputTest, DecimalsFollowTheRangesOfTheValues) {
+  UcpOutputGroup g = group();
+  UcpRegressionTermOut x = term("x", false, 1);
+  x.printSmoothed = true;
+  std::vector<double>& values = store.emplace_back(8, 20.0);
+  std::vector<double>& variances = store.emplace_back(8, 1.0);
+  values[0] = 2;
+  values[7] = 50;
+  variances[0] = 0.01;
+  variances[7] = 9;
+  x.smoothed[0] = values.data();
+  x.smoothedVariance[0] = variances.data();
+  g.regressionTerms = {x};
+  ucpWriteRegressorTables(capture->manager, g);
+  const host::ReportTable& t = capture->tables["Smoothed Coefficient of x"];
+  ASSERT_EQ(t.rows.size(), 8u);
+  auto text = [&](const std::string& header) {
+    for (size_t c = 0; c < t.headers.size(); ++c)
+      if (t.headers[c] == header) return t.rows[0][c];
+    return std::string("no column");
+  };
+  EXPECT_EQ(text("Coefficient"), "2.0000");
+  EXPECT_EQ(text("Standard Error"), "0.10000");
+}
+
 TEST_F(UcmRegressionOutputTest, PlotsAreNamedByTermKindAndRunningNumber) {
   UcpOutputGroup g = group();
   UcpRegressionTermOut x = term("x", false, 1);

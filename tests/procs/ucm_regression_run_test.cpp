@@ -164,6 +164,18 @@ TEST_F(UcmRegressionRunTest, SplineCoefficientsHaveTablesColumnsAndPlots) {
     for (const char* prefix : {"F_", "VF_", "S_", "VS_"})
       EXPECT_EQ(fore.count(prefix + ("Coeff" + std::to_string(k)) + "_month"), 1u) << k;
   EXPECT_EQ(fore.count("F_Coeff6_month"), 0u);
+  // The coefficients are those of the basis columns, not of the level beside them (log deaths
+  // near 7.4): small, and each its own path.
+  for (size_t t : {0, 100, 191}) {
+    const double level = number(fore["S_LEVEL"], t);
+    EXPECT_GT(level, 6.5);
+    for (int k = 1; k <= 5; ++k) {
+      const double c = number(fore["S_Coeff" + std::to_string(k) + "_month"], t);
+      EXPECT_LT(std::fabs(c), 2.0) << k << " at " << t;
+      EXPECT_GT(number(fore["VS_Coeff" + std::to_string(k) + "_month"], t), 0.0);
+    }
+  }
+  EXPECT_NE(number(fore["S_Coeff1_month"], 100), number(fore["S_Coeff2_month"], 100));
   const std::string listing = listing_.str();
   for (int k = 1; k <= 5; ++k)
     EXPECT_NE(listing.find("Smoothed Spline Coefficient " + std::to_string(k) + " of month"),
