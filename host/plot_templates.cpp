@@ -314,6 +314,15 @@ const std::map<std::string, Template>& templates() {
        [](const Context& c, std::string& m) { return seriesPlot(c, "ComponentSeries", false, m); }},
       {"nuv.UCM.Graphics.ComponentWithSeriesPlot",
        [](const Context& c, std::string& m) { return seriesPlot(c, "ComponentSeries", true, m); }},
+      // Regression coefficients over time: filtered or smoothed, random or spline regressors.
+      {"nuv.UCM.Graphics.F_RandomReg",
+       [](const Context& c, std::string& m) { return seriesPlot(c, "ComponentSeries", false, m); }},
+      {"nuv.UCM.Graphics.S_RandomReg",
+       [](const Context& c, std::string& m) { return seriesPlot(c, "ComponentSeries", false, m); }},
+      {"nuv.UCM.Graphics.F_SplineReg",
+       [](const Context& c, std::string& m) { return seriesPlot(c, "ComponentSeries", false, m); }},
+      {"nuv.UCM.Graphics.S_SplineReg",
+       [](const Context& c, std::string& m) { return seriesPlot(c, "ComponentSeries", false, m); }},
       {"nuv.UCM.Graphics.ErrorPlot",
        [](const Context& c, std::string& m) -> std::string {
          Residuals r;

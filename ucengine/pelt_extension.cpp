@@ -11,8 +11,10 @@
 #include "runtime/pool_array.h"
 #include "ucengine/bootstrap.h"
 #include "ucengine/bootstrap_result.h"
+#include "ucengine/gls_residuals.h"
 #include "ucengine/instance_state.h"
 #include "ucengine/pipelines.h"
+#include "ucengine/regression_coefficients.h"
 #include "ucengine/thread_group.h"
 
 namespace {
@@ -177,8 +179,10 @@ int32_t estimate(UvcInstance* instance) {
   if (!readyForGroup(s)) return kUvcNotInitialised;
   return guarded([&] {
     resetInstance(instance);
-    return uvcEstimatePipeline(*s->series, *s->model, s->dataPool, *s->workArea,
-                               s->optimizerOptions, s->optimizer, *s->results);
+    const int32_t status = uvcEstimatePipeline(*s->series, *s->model, s->dataPool, *s->workArea,
+                                               s->optimizerOptions, s->optimizer, *s->results);
+    if (status != 0 || s->options == nullptr || s->options->glsResiduals == 0) return status;
+    return uvcGlsResiduals(*s->workArea, s->dataPool, *s->results);
   });
 }
 
@@ -187,7 +191,10 @@ int32_t forecast(UvcInstance* instance) {
   if (!readyForGroup(s)) return kUvcNotInitialised;
   return guarded([&] {
     s->filterPool->empty(s->filterPool);
-    return uvcFilterPipeline(s->filterPool, *s->workArea, s->results->forecast.alpha, *s->results);
+    const int32_t status =
+        uvcFilterPipeline(s->filterPool, *s->workArea, s->results->forecast.alpha, *s->results);
+    if (status != 0) return status;
+    return uvcRegressionCoefficients(*s->workArea, s->filterPool, *s->results);
   });
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "tidemark/host/layout_pins.h"
+#include "ucengine/regression_records.h"
 
 struct uv_ucm;
 struct WorkModel;
@@ -36,7 +37,7 @@ struct UvcRunOptions {
   int32_t reserved840;
   int32_t seed;          // bootstrap base seed (set when replications > 1)
   int32_t replications;  // bootstrap replications (set when replications > 1)
-  int32_t reserved852;
+  int32_t glsResiduals;  // the estimation also leaves the GLS residuals
 };
 
 // One BY group's series as the instance reads it. Regressor rows hold regressorCount values,
@@ -200,6 +201,12 @@ struct UvcGroupResults {
   // regression effects, 13 with the cycles and the autoregression, 14 all but the irregular;
   // null arrays for a sum the model does not give.
   UvcComponentSeries decomposition[4];
+  // Random and spline regressors' coefficients over the forecast span (after the forecast),
+  // in the order of the model's inputs; none without such regressors.
+  int32_t coefficientTermCount;
+  UvcCoefficientTerm* coefficientTerms;
+  // The generalized least squares residuals (after the estimation, when the run asks for them).
+  UvcGlsResiduals* gls;
 };
 
 // A pair of accumulator arrays: filtered side, smoothed side.

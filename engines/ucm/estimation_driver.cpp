@@ -111,16 +111,31 @@ double profiledScale(UcmStateSpace& s) {
 }
 
 // The random-walk variances of the random inputs: each group's variance goes to every input of
-// the group (the random inputs follow the fixed ones, groups in order over them).
+// the group (the random inputs follow the fixed ones, groups in order over them); then those of
+// the random spline regressors and the random spline seasons.
 void storeRandomInputVariances(const UcmRegressionDesign& design, const WorkModel& m, double scale,
                                uv_ucm& u) {
-  if (u.inputInfo == nullptr || design.randomInputCount < 1 || design.randomInputIndex == nullptr)
-    return;
-  int32_t input = design.randomInputIndex[0];
-  for (int32_t g = 0; g < design.randomGroupCount && g < m.groupCount; ++g) {
-    for (int32_t j = 0; j < design.randomGroupSizes[g]; ++j, ++input) {
-      if (input < u.nindep) u.inputInfo[input].variance = m.groups[g].variance * scale;
+  int32_t g = 0;
+  if (u.inputInfo != nullptr && design.randomInputCount > 0 && design.randomInputIndex != nullptr) {
+    int32_t input = design.randomInputIndex[0];
+    for (; g < design.randomGroupCount && g < m.groupCount; ++g) {
+      for (int32_t j = 0; j < design.randomGroupSizes[g]; ++j, ++input) {
+        if (input < u.nindep) u.inputInfo[input].variance = m.groups[g].variance * scale;
+      }
     }
+  }
+  // The variance groups go on with one group per random spline regressor, then one per random
+  // spline season (the design's order).
+  g = design.randomGroupCount;
+  for (int32_t k = 0; k < design.randomSplineInputCount && g < m.groupCount; ++k, ++g) {
+    const int32_t input = design.randomSplineInputIndex[k];
+    if (u.inputInfo != nullptr && input >= 0 && input < u.nindep)
+      u.inputInfo[input].variance = m.groups[g].variance * scale;
+  }
+  for (int32_t k = 0; k < design.randomSplineSeasonCount && g < m.groupCount; ++k, ++g) {
+    const int32_t season = design.randomSplineSeasonIndex[k];
+    if (u.SplineSeason != nullptr && season >= 0 && season < u.nsplseason)
+      u.SplineSeason[season].variance = m.groups[g].variance * scale;
   }
 }
 

@@ -111,7 +111,9 @@ int32_t ucmSpecToEngine(HostPool* pool, const UcmDescription* source, int32_t in
   }
 
   u.nindep = inputCount;
-  u.nx = inputCount;
+  // A whole copy keeps where the random-input groups start; a copy of chosen inputs has only
+  // fixed ones in front of them.
+  u.nx = allInputs ? std::clamp(source->ucm.nx, 0, inputCount) : inputCount;
   u.inputInfo = nullptr;
   if (inputCount > 0) {
     u.inputInfo = allocateZeroed<UvInputInfo>(pool, inputCount);

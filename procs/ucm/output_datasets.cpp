@@ -1,6 +1,8 @@
 // The component variables of the OUT= data set.
 #include "procs/ucm/output_datasets.h"
 
+#include <tuple>
+
 #include "engines/ucm/component_item.h"
 #include "procs/ucm/output_model.h"
 #include "procs/ucm/output_text.h"
@@ -9,7 +11,53 @@
 namespace ucm {
 namespace {
 
-enum SumCode : int32_t { kSeries = -1, kNoIrregular = -2, kTrendReg = -3, kTrendRegCyc = -4 };
+enum SumCode : int32_t {
+  kSeries = -1,
+  kNoIrregular = -2,
+  kTrendReg = -3,
+  kTrendRegCyc = -4,
+  kCoefficient = -5
+};
+
+// The filtered and smoothed coefficients of the random regressors (one each), then of the
+// spline regressors (one per kept basis column, numbered from 1); the instance is the input.
+void addCoefficients(const UcpContext& c, bool smoothing, std::vector<UcpOutVariable>& out) {
+  int32_t input = c.regressorCount;
+  auto add = [&](const std::string& number, const std::string& name, int32_t coefficient) {
+    const std::string stem = "Coeff" + number + "_" + name;
+    for (const auto& [prefix, smoothed, variance] :
+         {std::tuple{"F_", false, false}, std::tuple{"VF_", false, true},
+          std::tuple{"S_", true, false}, std::tuple{"VS_", true, true}}) {
+      if (smoothed && !smoothing) continue;
+      UcpOutVariable v{prefix + stem, kCoefficient, input, smoothed, variance};
+      v.coefficient = coefficient;
+      out.push_back(v);
+    }
+  };
+  for (const UcpRandomReg& reg : c.randomRegs)
+    for (int32_t variable : reg.variables) {
+      add("", c.variables.at(static_cast<size_t>(variable)).name, 0);
+      ++input;
+    }
+  for (const UcpSplineReg& reg : c.splineRegs) {
+    const int32_t knots =
+        reg.knots.empty() ? reg.knotCount : static_cast<int32_t>(reg.knots.size());
+    for (int32_t k = 0; k < reg.degree + knots; ++k)
+      add(std::to_string(k + 1), c.variables.at(static_cast<size_t>(reg.variable)).name, k);
+    ++input;
+  }
+}
+
+double coefficientValue(const UcpGroupResults& r, const UcpOutVariable& v, int32_t t) {
+  for (int32_t k = 0; k < r.coefficientTermCount; ++k) {
+    const UvcCoefficientTerm& term = r.coefficientTerms[k];
+    if (term.input != v.instance || v.coefficient >= term.coefficientCount) continue;
+    double* const* table = v.smoothed ? (v.variance ? term.smoothedVariance : term.smoothed)
+                                      : (v.variance ? term.filteredVariance : term.filtered);
+    return table[v.coefficient][t];
+  }
+  return kRtMissing;
+}
 
 void addGroup(std::vector<UcpOutVariable>& out, const std::string& stem, int32_t code,
               int32_t instance, bool smoothing) {
@@ -54,6 +102,7 @@ std::vector<UcpOutVariable> ucpOutComponentVariables(const UcpContext& c) {
   addInstances(out, "SEASON", kUcpSeason, c.seasons.size(), smoothing);
   addInstances(out, "CYCLE", kUcpCycle, c.cycles.size(), smoothing);
   addInstances(out, "BLKSEAS", kUcpBlockSeason, c.blockSeasons.size(), smoothing);
+  addCoefficients(c, smoothing, out);
   if (!smoothing) return out;
   const bool regression = c.regressorCount > 0 || c.depLag.present || !c.transfers.empty() ||
                           !c.randomRegs.empty() || !c.splineRegs.empty();
@@ -84,6 +133,8 @@ void ucpOutComponentValues(const std::vector<UcpOutVariable>& variables, const U
                                             : (v.variance ? c->filteredVariance : c->filtered);
           if (series != nullptr) value = series[t];
         }
+      } else if (v.code == kCoefficient) {
+        value = coefficientValue(*r, v, t);
       } else if (v.code == kNoIrregular || v.code == kTrendReg || v.code == kTrendRegCyc) {
         // The smoothed decomposition sums: all but the irregular, the trend with the regression
         // effects, and those with the cycles.

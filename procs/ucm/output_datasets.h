@@ -1,7 +1,8 @@
 // The component variables of the OUT= data set: after the forecast columns, the smoothed
 // series, then for every component its filtered value and variance (F_, VF_) and, with
 // smoothing, its smoothed value and variance (S_, VS_), then the smoothed sums of components.
-// Names follow the model's components: one season is SEASON, several SEASON1, SEASON2, ...
+// Names follow the model's components: one season is SEASON, several SEASON1, SEASON2, ...;
+// a random regressor X gives Coeff_X, the k-th coefficient of a spline regressor Coeffk_X.
 #pragma once
 
 #include <string>
@@ -16,6 +17,7 @@ struct UcpOutVariable {
   int32_t code = 0;      // the component's series code (output_model.h), 0 for the sums
   int32_t instance = 0;  // among the components of its kind
   bool smoothed = false, variance = false;
+  int32_t coefficient = 0;  // regression coefficients: the coefficient within the term
 };
 
 // The variables in order, from the statements' components.

@@ -17,6 +17,7 @@
 #include "procs/ucm/output_outlier_tables.h"
 #include "procs/ucm/output_plots.h"
 #include "procs/ucm/output_score_check.h"
+#include "procs/ucm/output_regression.h"
 #include "procs/ucm/output_season_panels.h"
 #include "procs/ucm/output_tables.h"
 #include "procs/ucm/output_text.h"
@@ -271,16 +272,8 @@ void ucpFillOutputGroup(const UcpContext& context, const UcpGroupOutcome& outcom
   g.convergenceStatus = r->searchStatus == 0 ? 0 : 4;
   if (g.estimationLength > 0) {
     const int32_t d = g.noDiffuseStates ? g.estimationDiffuseEnd : g.estimationDiffuseEnd + 1;
-    const int32_t n = g.estimationLength - d;
-    if (n > 0) {
-      FitStatistics s{};
-      scratch.work.assign(static_cast<size_t>(2 * n), 0.0);
-      moFitStatistics(scratch.work.data(), kRtMissing, g.estimationValues + d,
-                      g.estimationPredictions + d, n, g.parameterCount, &s);
-      g.fitStatistics = {
-          n - s.nmissPredicted, s.MSE, s.RMSE, s.MAPE, s.MAXPE, s.RSQUARE, s.ADJ_RSQ, s.RW_RSQ,
-          s.A_ADJ_RSQ};
-    }
+    g.fitStatistics = ucpPredictionFitStatistics(g.estimationValues, g.estimationPredictions, d,
+                                                 g.estimationLength, g.parameterCount);
   }
 
   // Parameters: the estimates, then the values the statements fixed.
@@ -359,6 +352,7 @@ void ucpFillOutputGroup(const UcpContext& context, const UcpGroupOutcome& outcom
     g.derived.push_back(d);
   }
 
+  ucpFillRegressionOutput(context, outcome, g);
   describeComponents(context, *r, g);
   ucpDescribeMoreComponents(context, *r, g);
   significanceRows(*r, g.significance);
@@ -436,6 +430,7 @@ void UcpOutputSession::writeGroup(const UcpGroupOutcome& outcome,
   if (estimatePrint) {
     ucpWriteParameterEstimates(manager_, g);
     ucpWriteResidualDiagnostics(manager_, g);
+    ucpWriteGlsDiagnostics(manager_, g);
     ucpWriteComponentSignificance(manager_, g);
     ucpWriteComponentDescriptions(manager_, g);
     ucpWriteOutlierOutput(manager_, context_, *outcome.results, g);
@@ -448,9 +443,11 @@ void UcpOutputSession::writeGroup(const UcpGroupOutcome& outcome,
     ucpWriteForecastsTable(manager_, g);
     ucpWriteComponentSeries(manager_, g);
     ucpWriteDerivedSeries(manager_, g);
+    ucpWriteRegressorTables(manager_, g);
   }
   if (graphics) {
     ucpPlotComponents(manager_, g);
+    if (print) ucpPlotRegressionEffects(manager_, g);
     plotSeasonPanels(context_, g, manager_);
     if (g.plotForecastsOnly) ucpPlotForecasts(manager_, g, 0);
     if (g.plotForecasts) ucpPlotForecasts(manager_, g, 1);

@@ -102,6 +102,18 @@ struct UcpCycleDescription {
   double rho = 1, period = 0, frequency = 0, errorVariance = 0, amplitude = 0, levelRatio = 0;
 };
 
+// A regression term whose coefficients move over time (a random regressor with one
+// coefficient, a spline regressor with one per basis column): per coefficient its filtered and
+// smoothed values with their variances over the forecast span and the lead.
+struct UcpRegressionTermOut {
+  std::string variable;
+  bool spline = false;
+  int32_t coefficientCount = 0;
+  std::vector<const double*> filtered, filteredVariance, smoothed, smoothedVariance;
+  bool printFiltered = false, printSmoothed = false;
+  bool plotFiltered = false, plotSmoothed = false;
+};
+
 struct UcpOutputGroup {
   // The run.
   std::string depName, depLabel;
@@ -162,6 +174,12 @@ struct UcpOutputGroup {
   bool hasLevel = false, hasSlope = false, hasRegression = false, hasCycleOrAutoreg = false,
        hasSeasons = false;  // plain, harmonic-list or block seasons
   bool hasSplineSeasons = false;
+
+  // Random regressors first, then spline regressors, each in the statements' order.
+  std::vector<UcpRegressionTermOut> regressionTerms;
+  // Statistics of fit of the GLS residuals, shown when the run asks for them and they exist.
+  bool glsStatisticsShown = false;
+  UcpFitStatisticsOut glsStatistics;
 };
 
 }  // namespace ucm

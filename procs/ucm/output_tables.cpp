@@ -194,15 +194,20 @@ void ucpWriteFitSummary(void* manager, const UcpOutputGroup& g) {
 }
 
 void ucpWriteResidualDiagnostics(void* manager, const UcpOutputGroup& g) {
-  const UcpFitStatisticsOut& s = g.fitStatistics;
-  OutputTableWriter t(manager, "FitStatistics", text(7111), 10);
+  ucpWriteFitStatisticsTable(manager, g.fitStatistics, "FitStatistics", 7111,
+                             "nuv.UCM.ResidualDiagnostics");
+}
+
+void ucpWriteFitStatisticsTable(void* manager, const UcpFitStatisticsOut& s, const char* tableName,
+                                int32_t labelMessage, const char* templateName) {
+  OutputTableWriter t(manager, tableName, text(labelMessage), 10);
   const int32_t statistic =
       t.textColumn("FitStatistic", text(7101),
                    messageWidth({7109, 7112, 7113, 7114, 7115, 7116, 7117, 7118, 7119}));
   double* value = t.doubleColumn("Value", text(7102), 9, 3, 4);
   OutputRecords dynamics;
   dynamics.dynamicInteger("nonmiss", std::max(0, s.pairs));
-  t.publish("nuv.UCM.ResidualDiagnostics", dynamics);
+  t.publish(templateName, dynamics);
   const std::pair<int32_t, double> rows[] = {
       {7112, s.mse},     {7113, s.rmse},       {7114, s.mape},      {7115, s.maxPercentError},
       {7116, s.rSquare}, {7117, s.adjRSquare}, {7118, s.rwRSquare}, {7119, s.amemiyaRSquare}};

@@ -14,6 +14,10 @@ void ucpWriteParameterEstimates(void* manager, const UcpOutputGroup& g);
 void ucpWriteFixedParameters(void* manager, const UcpOutputGroup& g);
 void ucpWriteFitSummary(void* manager, const UcpOutputGroup& g);
 void ucpWriteResidualDiagnostics(void* manager, const UcpOutputGroup& g);
+// The shape of "FitStatistics": the eight statistics of fit of one set of predictions.
+void ucpWriteFitStatisticsTable(void* manager, const UcpFitStatisticsOut& statistics,
+                                const char* tableName, int32_t labelMessage,
+                                const char* templateName);
 void ucpWriteForecastsTable(void* manager, const UcpOutputGroup& g);
 // One component or derived series table (filtered = 1: filtered, 0: smoothed).
 void ucpWriteComponentTable(void* manager, const UcpOutputGroup& g, const UcpSeriesOut& series,

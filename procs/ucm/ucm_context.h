@@ -177,6 +177,7 @@ struct UcpContext {
   bool marginalLikelihood = false;
   const ProcWord* outest = nullptr;
   const ProcWord* outparm = nullptr;  // ESTIMATE OUTPARM=: the estimated parameters
+  const ProcWord* outgls = nullptr;  // the GLS residual data set
 
   int32_t outlierMaxNum = 5;
   double outlierMaxPct = 1, outlierAlpha = 0.05;

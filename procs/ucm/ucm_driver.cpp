@@ -137,6 +137,7 @@ void UcpComputation::setUp() {
     options_.seed = context.bootstrapSeed;
     options_.replications = context.bootstrapReplications;
   }
+  options_.glsResiduals = context.run.gls ? 1 : 0;
   // A failed set-up ends the step with the status of a module that could not be made ready.
   if (instance_->init(instance_, &options_) != 0)
     failComputation(context, "initialised", kProcStatusLoadFailed);

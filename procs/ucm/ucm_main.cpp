@@ -54,7 +54,8 @@ struct Outputs {
   ProcOutputDataSet* outfor = nullptr;
   ProcOutputDataSet* outest = nullptr;
   ProcOutputDataSet* outparm = nullptr;
-  std::vector<ProcColumnDef> outforColumns, outestColumns;
+  ProcOutputDataSet* outgls = nullptr;
+  std::vector<ProcColumnDef> outforColumns, outestColumns, outglsColumns;
   std::vector<UcpOutVariable> components;  // the component variables of OUT=
 };
 
@@ -92,6 +93,20 @@ void openOutputs(UcpContext& context, Outputs& outputs) {
       ucpEndStep(context, kProcStatusOutputFailed);
   }
   outputs.outparm = ucpOpenParmDataSet(context, by);
+  if (context.outgls != nullptr) {
+    outputs.outglsColumns = by;
+    outputs.outglsColumns.push_back({"Obs", kProcVarNumeric});
+    if (context.idVariable >= 0)
+      outputs.outglsColumns.push_back({host->variableName(context.data, context.idVariable),
+                                       host->variableKind(context.data, context.idVariable)});
+    outputs.outglsColumns.push_back({context.variables[0].name.c_str(), kProcVarNumeric});
+    for (const char* name : {"FORECAST", "RESIDUAL", "STD"})
+      outputs.outglsColumns.push_back({name, kProcVarNumeric});
+    if (host->createOutput(host, context.outgls, outputs.outglsColumns.data(),
+                           static_cast<int32_t>(outputs.outglsColumns.size()), 0,
+                           &outputs.outgls) != 0)
+      ucpEndStep(context, kProcStatusOutputFailed);
+  }
 }
 
 void putRow(UcpContext& context, ProcOutputDataSet* out, const std::vector<double>& numbers,
@@ -182,6 +197,32 @@ void writeOutestRows(UcpContext& context, const Outputs& outputs, const UcpByGro
   }
 }
 
+// Rows of the estimation span: the observation number, the dependent value and, after the
+// diffuse part of the GLS run, the GLS prediction, residual and standard error.
+void writeOutglsRows(UcpContext& context, const Outputs& outputs, const UcpByGroupData& group,
+                     const UcpGroupResults* results) {
+  if (outputs.outgls == nullptr || results == nullptr || results->gls == nullptr) return;
+  const UvcGlsResiduals& gls = *results->gls;
+  for (int32_t j = 0; j < std::min(gls.count, group.estimationCount); ++j) {
+    const int32_t i = group.estimationFirst + j;
+    std::vector<double> numbers;
+    std::vector<std::string> texts;
+    byCells(context, group.firstRow, numbers, texts);
+    numbers.push_back(i + 1);
+    if (context.idVariable >= 0)
+      numbers.push_back(i < static_cast<int32_t>(group.ids.size()) ? group.ids[i] : kRtMissing);
+    numbers.push_back(group.dependent[i]);
+    const bool predicted = j >= gls.skipCount;
+    const double v = gls.variances[j];
+    numbers.push_back(predicted ? gls.predictions[j] : kRtMissing);
+    numbers.push_back(predicted ? gls.residuals[j] : kRtMissing);
+    numbers.push_back(predicted && !rtIsMissing(v) && std::isfinite(v) && v > 0 ? std::sqrt(v)
+                                                                                : kRtMissing);
+    texts.resize(numbers.size());
+    putRow(context, outputs.outgls, numbers, texts);
+  }
+}
+
 void showDescription(UcpContext& context, const std::vector<UcpParameter>& parameters) {
   std::vector<std::vector<std::string>> rows;
   for (const UcpParameter& parameter : parameters)
@@ -257,10 +298,11 @@ void runProcedure(UcpContext& context) {
       byCells(context, group.firstRow, byNumbers, byTexts);
       ucpWriteParmRows(context, outputs.outparm, byNumbers, byTexts, outcome.results);
     }
+    writeOutglsRows(context, outputs, group, outcome.results);
     // An interrupt ends the step after the group it stopped; the output so far is kept.
     if (host->attentionRequested != nullptr && host->attentionRequested(host) != 0) break;
   }
-  for (ProcOutputDataSet* out : {outputs.outfor, outputs.outest, outputs.outparm})
+  for (ProcOutputDataSet* out : {outputs.outfor, outputs.outest, outputs.outparm, outputs.outgls})
     if (out != nullptr && host->closeOutput(host, out, 1) != 0)
       ucpEndStep(context, kProcStatusOutputFailed);
   // The step ends with the failure status of its last BY group (112 or 116).

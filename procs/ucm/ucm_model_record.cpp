@@ -356,13 +356,13 @@ class Describer {
     }
   }
 
-  // The variance of a random or spline regressor is copied as given; it is fixed only when
-  // given as exactly 0 and fixed.
+  // The variance of a random or spline regressor is copied as given and held at that value
+  // when the statement says NOEST (the listing shows it among the fixed parameters).
   void randomVariance(const UcpComponent& c, UvInputInfo& input) {
     if (c.breakCheck) ++record_.breakChecks;
     input.variance = given(c.variance) ? c.variance : kRtMissing;
     input.set = given(c.variance) ? 1 : 0;
-    input.noest = c.fixed && given(c.variance) && c.variance == 0 ? 1 : 0;
+    input.noest = c.fixed && given(c.variance) ? 1 : 0;
   }
 
   void transfers() {

@@ -135,6 +135,7 @@ void readEstimate(UcpContext& context, const ProcStatement& statement) {
   context.hasEstimate = true;
   context.outest = recordWord(statement, kEstOutest);
   context.outparm = recordWord(statement, kEstOutparm);
+  context.outgls = recordWord(statement, kEstOutgls);
   context.estimateSkipFirst = static_cast<int32_t>(recordNumber(statement, kEstSkipFirst, 0));
   context.estimateBack = static_cast<int32_t>(recordNumber(statement, kEstBack, 0));
   context.estimateAlpha = recordNumber(statement, kEstAlpha, 0.05);

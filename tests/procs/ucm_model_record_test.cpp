@@ -277,8 +277,9 @@ TEST(UcmModelRecordTest, SeasonsRegressorsAndBreakChecks) {
   EXPECT_EQ(u.randGroupSize[0], 2);
   EXPECT_EQ(u.inputInfo[0].Random, 0);
   EXPECT_EQ(u.inputInfo[2].noest, 1);  // given exactly 0 and fixed
-  EXPECT_EQ(u.inputInfo[4].noest, 0);
+  EXPECT_EQ(u.inputInfo[4].noest, 1);  // given 0.2 and fixed: held at 0.2
   EXPECT_EQ(u.inputInfo[4].variance, 0.2);
+  EXPECT_EQ(u.inputInfo[5].noest, 0);  // the spline regressor's variance is estimated
   const UvInputInfo& s = u.inputInfo[5];
   EXPECT_EQ(s.splineType, 1);
   ASSERT_EQ(s.nKnots, 3);

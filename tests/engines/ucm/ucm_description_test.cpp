@@ -77,6 +77,21 @@ TEST_F(UcmDescriptionTest, DroppingAnInputKeepsTheOthersInOrder) {
   }
 }
 
+// One fixed input followed by a group of two random ones: a whole copy keeps the group's start
+// (taking every input as fixed would put the group past the inputs, which the checks refuse).
+TEST_F(UcmDescriptionTest, WholeCopyKeepsWhereTheRandomGroupsStart) {
+  UcmDescription* source = threeInputs();
+  source->ucm.nx = 1;
+  source->ucm.inputInfo[1].Random = source->ucm.inputInfo[2].Random = 1;
+  source->ucm.randGroupSize = ints({2});
+  source->ucm.nrandGroupSize = 1;
+  UcmDescription* copy = nullptr;
+  ASSERT_EQ(ucmSpecToEngine(pool_, source, -1, nullptr, &copy), 0);
+  EXPECT_EQ(copy->ucm.nx, 1);
+  EXPECT_EQ(copy->ucm.nrandGroupSize, 1);
+  EXPECT_EQ(copy->ucm.inputInfo[2].Random, 1);
+}
+
 TEST_F(UcmDescriptionTest, CopyIsIndependentOfItsSource) {
   UcmDescription* source = threeInputs();
   UcmDescription* copy = nullptr;

@@ -216,4 +216,37 @@ TEST_F(UcmEstimationTest, RandomInputVarianceIsWrittenBackIntoTheFittedDescripti
   EXPECT_NEAR(e.fitted->ucm.inputInfo[0].variance, e.estimates[at], 1e-9 * e.estimates[at]);
 }
 
+// A random spline regressor: its estimated variance reaches the fitted description too (the
+// forecast and the coefficient paths are computed from the description, not from the search).
+TEST_F(UcmEstimationTest, RandomSplineVarianceIsWrittenBackIntoTheFittedDescription) {
+  const std::vector<double> nile = test_support::exampleSeries("nile.csv");
+  std::vector<double> x(nile.size()), y = nile;
+  for (size_t t = 0; t < x.size(); ++t) {
+    x[t] = double(t % 10);
+    y[t] += 30.0 * std::sin(0.6 * x[t]) * (1.0 + 0.01 * double(t));
+  }
+  UcmDescription* d = describe(spec(R"(<UCMSpecTable numIndependent="1"><Input symbol="X"/>
+      <Irregular/><Level/></UCMSpecTable>)"));
+  ASSERT_NE(d, nullptr);
+  UvInputInfo& input = d->ucm.inputInfo[0];
+  input.Random = 1;
+  input.variance = kRtMissing;
+  input.splineType = 1;
+  input.degree = 2;
+  input.nKnots = 2;
+  input.nknotsGiven = 0;
+  static double knots[6];
+  knots[2] = 3.0;
+  knots[3] = 6.0;
+  input.knots = knots;
+  input.minInput = input.maxInput = kRtMissing;
+  d->ucm.nx = 0;
+  UcmEstimates e{};
+  ASSERT_EQ(ucmEstimate(spanOf(y, x), *d, pool_, optimizer_, nullptr, &e), 0);
+  const int32_t at = indexOf(e, kParamRandomSplineVariance);
+  ASSERT_GE(at, 0);
+  ASSERT_NE(e.fitted, nullptr);
+  EXPECT_NEAR(e.fitted->ucm.inputInfo[0].variance, e.estimates[at], 1e-9 * e.estimates[at] + 1e-12);
+}
+
 }  // namespace

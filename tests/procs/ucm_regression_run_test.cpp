@@ -1,0 +1,200 @@
+// Whole steps with random, spline and fixed regressors on the log UK driver deaths: the
+// random coefficient of the seat-belt law and its variance, filtered and smoothed, against
+// statsmodels' exact diffuse smoother, and the GLS residual data set against numpy's GLS
+// (ucm_regression_reference.py); the coefficient tables, the OUT= coefficient columns and the
+// HTML report of a model with a spline regressor.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "host/host.h"
+#include "host/program_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A CSV data set as columns of text cells by header.
+std::map<std::string, std::vector<std::string>> readCsv(const fs::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  std::vector<std::string> headers;
+  std::stringstream head(line);
+  for (std::string cell; std::getline(head, cell, ',');) headers.push_back(cell);
+  std::map<std::string, std::vector<std::string>> columns;
+  while (std::getline(in, line)) {
+    std::stringstream row(line);
+    size_t c = 0;
+    for (std::string cell; c < headers.size(); ++c) {
+      if (!std::getline(row, cell, ',')) cell.clear();
+      columns[headers[c]].push_back(cell);
+    }
+  }
+  return columns;
+}
+
+double number(const std::vector<std::string>& column, size_t row) {
+  return std::stod(column.at(row));
+}
+
+class UcmRegressionRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::HostOptions options;
+    options.moduleDir = TM_MODULE_DIR;
+    options.readEnvironment = false;
+    host_ = host::Host::create(options);
+    folder_ = fs::temp_directory_path() / ("tm-regression-test-" + std::to_string(::getpid()));
+    fs::create_directories(folder_);
+    fs::copy_file(fs::path(TM_TEST_DATA_DIR) / "../../examples/data/ukdriverdeaths_month.csv",
+                  folder_ / "uk.csv", fs::copy_options::overwrite_existing);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  host::RunOutcome run(const std::string& program, const fs::path& html = {}) {
+    host::RunOptions options;
+    options.libraries = {{"t", folder_}};
+    options.listing = &listing_;
+    options.log = &log_;
+    options.htmlFile = html;
+    host::RunOutcome outcome;
+    std::string message;
+    EXPECT_TRUE(host::runProgram(*host_, program, options, outcome, message)) << message;
+    return outcome;
+  }
+
+  std::unique_ptr<host::Host> host_;
+  fs::path folder_;
+  std::ostringstream listing_, log_;
+};
+
+// statsmodels (ucm_regression_reference.py), irregular 0.0035, level 0.0004, law coefficient
+// 0.001: smoothed coefficient and variance at t = 0, 169, 170, 180, 191; the one-step predicted
+// coefficient and variance at 170, 180, 191 (still diffuse before 170).
+TEST_F(UcmRegressionRunTest, RandomCoefficientAgreesWithStatsmodels) {
+  const auto outcome =
+      run("proc ucm data=t.uk; id date interval=month; model logdeaths;"
+          " irregular variance=0.0035 noest; level variance=0.0004 noest;"
+          " randomreg law / variance=0.001 noest print=(smooth filter);"
+          " forecast lead=12 outfor=t.fore; run;");
+  ASSERT_EQ(outcome.steps.size(), 1u);
+  ASSERT_EQ(outcome.steps[0].status, 0) << log_.str();
+  auto fore = readCsv(folder_ / "fore.csv");
+  ASSERT_EQ(fore["S_Coeff_law"].size(), 192u + 12u);
+  const struct {
+    size_t t;
+    double smoothed, smoothedVariance;
+  } smoothed[] = {{0, -0.4226387413, 0.1720216374},
+                  {169, -0.4226387413, 0.003021637353},
+                  {170, -0.4033709287, 0.002794951543},
+                  {180, -0.3040135592, 0.005214353537},
+                  {191, -0.1494218379, 0.008645459993}};
+  for (const auto& c : smoothed) {
+    EXPECT_NEAR(number(fore["S_Coeff_law"], c.t), c.smoothed, 1e-5) << c.t;
+    EXPECT_NEAR(number(fore["VS_Coeff_law"], c.t), c.smoothedVariance, 1e-5 * c.smoothedVariance)
+        << c.t;
+  }
+  const struct {
+    size_t t;
+    double value, variance;
+  } filtered[] = {{170, -0.4900760853, 0.0059},
+                  {180, -0.2391804393, 0.006218906493},
+                  {191, -0.1874334402, 0.0093597467}};
+  for (const auto& c : filtered) {
+    EXPECT_NEAR(number(fore["F_Coeff_law"], c.t), c.value, 1e-5) << c.t;
+    EXPECT_NEAR(number(fore["VF_Coeff_law"], c.t), c.variance, 1e-5 * c.variance) << c.t;
+  }
+  EXPECT_EQ(fore["F_Coeff_law"][169], ".");  // the coefficient is still diffuse
+  // In the lead the coefficient keeps its last filtered value and its variance grows.
+  EXPECT_DOUBLE_EQ(number(fore["S_Coeff_law"], 195), number(fore["F_Coeff_law"], 195));
+  EXPECT_GT(number(fore["VS_Coeff_law"], 203), number(fore["VS_Coeff_law"], 192));
+  const std::string listing = listing_.str();
+  EXPECT_NE(listing.find("Filtered Coefficient of law"), std::string::npos);
+  EXPECT_LT(listing.find("Filtered Coefficient of law"),
+            listing.find("Smoothed Coefficient of law"));
+}
+
+// numpy (ucm_regression_reference.py): the GLS estimate of the law's fixed coefficient is
+// -0.3930630659; with it known, the one-step predictions of the local level.
+TEST_F(UcmRegressionRunTest, GlsResidualsAgreeWithNumpy) {
+  const auto outcome =
+      run("proc ucm data=t.uk; id date interval=month; model logdeaths = law;"
+          " irregular variance=0.0035 noest; level variance=0.0004 noest;"
+          " estimate outgls=t.gls; forecast lead=0; run;");
+  ASSERT_EQ(outcome.steps.size(), 1u);
+  ASSERT_EQ(outcome.steps[0].status, 0) << log_.str();
+  auto gls = readCsv(folder_ / "gls.csv");
+  ASSERT_EQ(gls["Obs"].size(), 192u);
+  EXPECT_EQ(gls["FORECAST"][0], ".");  // the level is diffuse at the first point
+  EXPECT_EQ(number(gls["logdeaths"], 0), 7.430707);
+  const struct {
+    size_t t;
+    double forecast, residual, std;
+  } rows[] = {{1, 7.430707, -0.112167, 0.08602325267},
+              {2, 7.371591959, -0.05371595946, 0.07579310387},
+              {170, 7.032485014, 0.07247998609, 0.07},
+              {191, 7.292528338, 0.1822436616, 0.07}};
+  for (const auto& r : rows) {
+    EXPECT_NEAR(number(gls["FORECAST"], r.t), r.forecast, 1e-5) << r.t;
+    EXPECT_NEAR(number(gls["RESIDUAL"], r.t), r.residual, 1e-5) << r.t;
+    EXPECT_NEAR(number(gls["STD"], r.t), r.std, 1e-5) << r.t;
+  }
+  EXPECT_NE(listing_.str().find("Fit Statistics Based on GLS Residuals"), std::string::npos);
+}
+
+TEST_F(UcmRegressionRunTest, SplineCoefficientsHaveTablesColumnsAndPlots) {
+  const fs::path html = folder_ / "report.html";
+  const auto outcome =
+      run("proc ucm data=t.uk; id date interval=month; model logdeaths; irregular; level;"
+          " randomreg law / plot=smooth;"
+          " splinereg month knots=(3 6 9) degree=2 print=smooth plot=(smooth filter);"
+          " forecast lead=12 outfor=t.fore; run;",
+          html);
+  ASSERT_EQ(outcome.steps.size(), 1u);
+  ASSERT_EQ(outcome.steps[0].status, 0) << log_.str();
+  // Degree 2 with 3 knots: 6 basis columns, 5 kept beside the level.
+  auto fore = readCsv(folder_ / "fore.csv");
+  for (int k = 1; k <= 5; ++k)
+    for (const char* prefix : {"F_", "VF_", "S_", "VS_"})
+      EXPECT_EQ(fore.count(prefix + ("Coeff" + std::to_string(k)) + "_month"), 1u) << k;
+  EXPECT_EQ(fore.count("F_Coeff6_month"), 0u);
+  // The coefficients are those of the basis columns, not of the level beside them (log deaths
+  // near 7.4): small, and each its own path.
+  for (size_t t : {0, 100, 191}) {
+    const double level = number(fore["S_LEVEL"], t);
+    EXPECT_GT(level, 6.5);
+    for (int k = 1; k <= 5; ++k) {
+      const double c = number(fore["S_Coeff" + std::to_string(k) + "_month"], t);
+      EXPECT_LT(std::fabs(c), 2.0) << k << " at " << t;
+      EXPECT_GT(number(fore["VS_Coeff" + std::to_string(k) + "_month"], t), 0.0);
+    }
+  }
+  EXPECT_NE(number(fore["S_Coeff1_month"], 100), number(fore["S_Coeff2_month"], 100));
+  const std::string listing = listing_.str();
+  for (int k = 1; k <= 5; ++k)
+    EXPECT_NE(listing.find("Smoothed Spline Coefficient " + std::to_string(k) + " of month"),
+              std::string::npos);
+  EXPECT_EQ(listing.find("Filtered Spline Coefficient"), std::string::npos);
+  const std::string command = "/usr/bin/python3 " TM_TEST_DATA_DIR
+                              "/../procs/check_html_report.py " +
+                              html.string() + " > /dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(html);
+  const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(report.find("Smoothed Spline Coefficient 5 of month"), std::string::npos);
+  EXPECT_NE(report.find("Smoothed Coefficient of law"), std::string::npos);
+
+  // NOPRINT: no coefficient table whatever the print requests.
+  listing_.str("");
+  run("proc ucm data=t.uk noprint; id date interval=month; model logdeaths; irregular; level;"
+      " randomreg law / print=(smooth filter); run;");
+  EXPECT_EQ(listing_.str().find("Coefficient of law"), std::string::npos);
+}
+
+}  // namespace

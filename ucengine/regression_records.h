@@ -1,0 +1,39 @@
+// The records of the time-varying regression coefficients and of the generalized least squares
+// residuals that the computation extension leaves for the procedure beside its other results
+// (pelt_records.h): plain C layouts, arrays in the instance's pools.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+// One regression term whose coefficients move over time: a random regressor (one coefficient
+// following a random walk) or a spline regressor (one coefficient per kept basis column).
+// Per coefficient four series over the forecast span and the lead: the filtered (one-step
+// predicted) value and its variance, the smoothed value and its variance; missing where the
+// coefficient is still diffuse. In the lead the smoothed series repeat the filtered ones.
+struct UvcCoefficientTerm {
+  int32_t input;  // the regressor's index among the model's inputs
+  int32_t spline;
+  int32_t coefficientCount;
+  int32_t reserved;
+  double** filtered;
+  double** filteredVariance;
+  double** smoothed;
+  double** smoothedVariance;
+};
+
+// The generalized least squares residuals of the estimation span: the one-step predictions of
+// the model at the estimates with the fixed regression coefficients known at their estimates.
+// The first skipCount points (the diffuse part of that run) have no prediction.
+struct UvcGlsResiduals {
+  int32_t count;       // points of the estimation span
+  int32_t skipCount;   // points before the first prediction
+  int32_t knownCount;  // fixed regression coefficients taken as known
+  int32_t reserved;
+  double* predictions;
+  double* residuals;
+  double* variances;
+};
+
+}  // extern "C"
