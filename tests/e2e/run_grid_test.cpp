@@ -1,9 +1,9 @@
-// `tidemark run` under mpirun: the bootstrap's chunks spread over the processes of the launch
-// give the OUTFOR= data set and the listing of the run in one process, bit for bit (the chunk
-// layout depends only on the replication count and the master merges the chunks in order);
-// the nodes print and write nothing of their own; a node that never sends its chunks is
-// reported by the step after the grid's timeout instead of hanging it. Skipped when mpirun is
-// not installed.
+// `tidemark run` under mpirun: the master runs the program and the nodes run their share of the
+// bootstrap's chunks from the objects it sends them; the OUTFOR= data set and the listing are
+// those of the run in one process, bit for bit (the chunk layout depends only on the replication
+// count and the master merges the chunks in order); the nodes print and write nothing; a node
+// that never answers is reported by the step after the grid's timeout instead of hanging it.
+// Skipped when mpirun is not installed.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -107,23 +107,20 @@ TEST_F(RunGridTest, BootstrapOnTwoAndFourProcessesIsTheOneProcessRunBitForBit) {
   }
 }
 
-TEST_F(RunGridTest, ANodeThatNeverSendsItsChunksIsReportedAndNothingHangs) {
-  // The node runs a program without the bootstrap, so the master waits for chunks that never
-  // come; after the grid's timeout its step reports the bootstrap as failed and ends.
+TEST_F(RunGridTest, ANodeThatNeverAnswersIsReportedAndNothingHangs) {
+  // The second process runs another command and never waits for work, so the master's
+  // bootstrap goes unanswered; after the grid's timeout the step reports it and the run ends.
   const std::string master = airlineProgram("p.tm", 1);
-  const std::string node =
-      write("node.tm", "libname ex '" + kExamples +
-                           "/data';\nproc ucm data=ex.nile;\n  id date interval=year;\n"
-                           "  model flow;\n  irregular;\n  level;\nrun;\n");
   const std::string launch = kMpirun + " -x TIDEMARK_GRID_TIMEOUT=2";
   const std::string tidemark = TM_TIDEMARK_EXE;
-  const RunResult run = runTidemarkUnder(
-      launch + " -n 1 " + tidemark + " run " + master + " --lib out=" + folder_.string() +
-          " : -n 1",
-      "run " + node + " --lib out=" + folder_.string());
+  const RunResult run = runTidemarkUnder(launch + " -n 1 " + tidemark + " run " + master +
+                                             " --lib out=" + folder_.string() + " : -n 1",
+                                         "modules");
   EXPECT_NE(run.output.find("bootstrap of the component variances failed"), std::string::npos)
       << run.output;
   EXPECT_NE(completedReplications(run.output), "11") << run.output;
+  // The forecasts are still written, without bootstrap variances.
+  EXPECT_FALSE(fileText(path("for.csv")).empty());
 }
 
 }  // namespace
