@@ -12,7 +12,8 @@ tidemark=${1:-build/bin/tidemark}
 replications=${2:-1000}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mpirun_args=(--allow-run-as-root --oversubscribe -x LSAN_OPTIONS=detect_leaks=0)
+# No binding: a process of two threads may use two cores.
+mpirun_args=(--allow-run-as-root --oversubscribe --bind-to none -x LSAN_OPTIONS=detect_leaks=0)
 
 program() {  # program THREADS: the step, writing OUTFOR= into $work/out
   cat > "$work/p$1.tm" <<PROGRAM

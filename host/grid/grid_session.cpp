@@ -33,6 +33,7 @@ struct Session {
   std::chrono::seconds timeout{300};
   uint64_t sequence = 0;
   std::vector<char> lost;  // per node: it missed a deadline or could not be reached
+  std::vector<std::vector<uint8_t>> abandoned;  // bytes of sends given up on
 };
 
 Session* sessionOf(TaskRunnerNodeContext* context) {
@@ -54,14 +55,17 @@ int32_t waitBounded(MPI_Request& request, Clock::time_point deadline) {
   }
 }
 
-int32_t sendBounded(const std::vector<uint8_t>& bytes, int peer, int tag,
+int32_t sendBounded(Session* session, std::vector<uint8_t> bytes, int peer, int tag,
                     Clock::time_point deadline) {
   if (bytes.size() > static_cast<size_t>(INT_MAX)) return kGridExchangeFailed;
   MPI_Request request = MPI_REQUEST_NULL;
   if (MPI_Isend(bytes.data(), static_cast<int>(bytes.size()), MPI_BYTE, peer, tag, MPI_COMM_WORLD,
                 &request) != MPI_SUCCESS)
     return kGridExchangeFailed;
-  return waitBounded(request, deadline);
+  const int32_t status = waitBounded(request, deadline);
+  // A send given up on may still be read by the library: its bytes live until the end.
+  if (status != 0) session->abandoned.push_back(std::move(bytes));
+  return status;
 }
 
 // Receives the next message of `tag` from `peer`; with a deadline the wait is bounded, without
@@ -109,7 +113,8 @@ int32_t dispatchWork(TaskRunnerNodeContext* context, const char* extension, Task
       continue;
     }
     work.node = node;
-    if (const int32_t sent = sendBounded(encodeWork(work, objects), node, kWorkTag, deadline);
+    if (const int32_t sent =
+            sendBounded(session, encodeWork(work, objects), node, kWorkTag, deadline);
         sent != 0) {
       session->lost[node] = 1;
       if (status == 0) status = sent;
@@ -221,7 +226,8 @@ int serveNode(TaskRunnerNodeContext* grid, HostServices* services) {
     }
     if (answer.status != 0) output.clear();
     const auto deadline = Clock::now() + session->timeout;
-    if (sendBounded(encodeAnswer(answer, output.serialize()), 0, kAnswerTag, deadline) != 0)
+    if (sendBounded(session, encodeAnswer(answer, output.serialize()), 0, kAnswerTag, deadline) !=
+        0)
       return 1;
   }
 }
@@ -231,9 +237,8 @@ void finishGrid(TaskRunnerNodeContext* grid) {
   Session* session = sessionOf(grid);
   const auto deadline = Clock::now() + session->timeout;
   if (grid->node == 0) {
-    const std::vector<uint8_t> none;
     for (int node = 1; node < grid->nodeCount; ++node)
-      if (session->lost[node] == 0) sendBounded(none, node, kStopTag, deadline);
+      if (session->lost[node] == 0) sendBounded(session, {}, node, kStopTag, deadline);
   }
   // The master bounds its wait; a node waits for the master as long as it takes (the launcher
   // ends the nodes when the master is gone).
@@ -241,10 +246,10 @@ void finishGrid(TaskRunnerNodeContext* grid) {
   const auto patience = grid->node == 0 ? deadline : Clock::time_point::max();
   const bool together =
       MPI_Ibarrier(MPI_COMM_WORLD, &request) == MPI_SUCCESS && waitBounded(request, patience) == 0;
-  delete session;
   // A process that never arrived would hold the library's shutdown: end the launch instead.
   if (!together) MPI_Abort(MPI_COMM_WORLD, 1);
   MPI_Finalize();
+  delete session;
 }
 
 }  // namespace host::grid

@@ -34,16 +34,6 @@ std::string fileText(const std::string& file) {
   return text.str();
 }
 
-// The output without its NOTE lines (the launcher passes standard error on apart from
-// standard output, so their order among the tables is not fixed).
-std::string withoutNotes(const std::string& output) {
-  std::istringstream in(output);
-  std::string line, kept;
-  while (std::getline(in, line))
-    if (!line.starts_with("NOTE:")) kept += line + "\n";
-  return kept;
-}
-
 size_t count(const std::string& text, const std::string& piece) {
   size_t n = 0;
   for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
@@ -82,28 +72,35 @@ std::string completedReplications(const std::string& output) {
 
 TEST_F(RunGridTest, BootstrapOnTwoAndFourProcessesIsTheOneProcessRunBitForBit) {
   const std::string program = airlineProgram("p.tm", 1);
-  const RunResult alone = runTidemark("run " + program + " --lib out=" + folder_.string());
+  // The listings go to files: the launcher forwards standard output and standard error apart,
+  // so a note can land inside a line of the listing on the terminal.
+  const std::string listing = path("listing.txt");
+  const RunResult alone =
+      runTidemark("run " + program + " --lib out=" + folder_.string() + " --listing " + listing);
   ASSERT_EQ(alone.exitCode, 0) << alone.output;
-  ASSERT_EQ(completedReplications(alone.output), "11") << alone.output;
+  const std::string expectedListing = fileText(listing);
+  ASSERT_EQ(completedReplications(expectedListing), "11") << expectedListing;
   const std::string expected = fileText(path("for.csv"));
   ASSERT_FALSE(expected.empty());
   // Two processes of two threads each and four of one: the chunks split differently.
   const std::pair<int, int> launches[] = {{2, 2}, {4, 1}};
   for (const auto& [processes, threads] : launches) {
     std::filesystem::remove(path("for.csv"));
+    std::filesystem::remove(listing);
     const std::string grid = airlineProgram("grid.tm", threads);
     const RunResult run =
-        runTidemarkUnder(launcher(processes), "run " + grid + " --lib out=" + folder_.string());
+        runTidemarkUnder(launcher(processes), "run " + grid + " --lib out=" + folder_.string() +
+                                                  " --listing " + listing);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(fileText(path("for.csv")), expected) << processes << " processes";
-    // The master alone prints: the listing and the notes once, as in one process.
-    EXPECT_EQ(withoutNotes(run.output), withoutNotes(alone.output)) << processes;
-    EXPECT_EQ(count(run.output, "NOTE: PROC UCM step"), 1u) << run.output;
+    // The master alone prints: the listing as in one process, the step's note once.
+    EXPECT_EQ(fileText(listing), expectedListing) << processes;
+    EXPECT_EQ(count(run.output, "PROC UCM step at line"), 1u) << run.output;
   }
   // The nodes kept their data sets to themselves: nothing but the master's file is there.
   for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
     const std::string name = entry.path().filename().string();
-    EXPECT_TRUE(name == "for.csv" || name.ends_with(".tm")) << name;
+    EXPECT_TRUE(name == "for.csv" || name == "listing.txt" || name.ends_with(".tm")) << name;
   }
 }
 
