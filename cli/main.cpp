@@ -56,10 +56,10 @@ int main(int argc, char** argv) {
     if (line.diagnose.verb->parsed()) return cli::runDiagnoseCommand(*host, line.diagnose);
     if (line.score.verb->parsed()) return cli::runScoreCommand(*host, line.score);
     if (line.run.verb->parsed()) {
-      if (grid.grid != nullptr) {
-        host->setObject(u"TASKRUNNER.GRID", grid.grid);
-        line.run.gridNode = grid.grid->node != 0;
-      }
+      // On a grid the master runs the program and the nodes wait for its work.
+      if (grid.grid != nullptr && grid.grid->node != 0)
+        return host::grid::serveNode(grid.grid, host->services());
+      if (grid.grid != nullptr) host->setObject(u"TASKRUNNER.GRID", grid.grid);
       return cli::runRunCommand(*host, line.run);
     }
   } catch (const std::exception& error) {

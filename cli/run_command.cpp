@@ -42,21 +42,12 @@ int runRunCommand(host::Host& host, const RunCommand& command) {
   options.listingFile = command.listing;
   options.listing = &std::cout;
   options.log = &std::cerr;
-  std::ostream quiet(nullptr);  // a stream without a buffer drops what it is given
-  if (command.gridNode) {
-    options.htmlFile.clear();
-    options.listingFile.clear();
-    options.listing = &quiet;
-    options.log = &quiet;
-    options.gridNode = true;
-  }
   host::RunOutcome outcome;
   std::string message;
   if (!host::runProgram(host, text.str(), options, outcome, message)) {
     fmt::print(stderr, "ERROR: {}\n", message);
     return 1;
   }
-  if (command.gridNode) return outcome.anyFailed() ? 1 : 0;
   int failed = 0;
   for (const host::StepOutcome& step : outcome.steps) failed += step.status != 0 ? 1 : 0;
   if (outcome.interrupted) fmt::print(stderr, "ERROR: the program was interrupted\n");

@@ -15,9 +15,6 @@ struct RunCommand {
   std::vector<std::string> libraries;  // NAME=DIR
   std::string html;
   std::string listing;
-  // Under mpirun, a process other than the first: it runs the program as the master does but
-  // prints and writes nothing of its own.
-  bool gridNode = false;
 };
 
 void addRunCommand(CLI::App& app, RunCommand& command);

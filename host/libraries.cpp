@@ -78,16 +78,7 @@ bool Libraries::memberFile(const std::string& name, bool forWriting, std::filesy
               library + "=FOLDER or a LIBNAME statement)";
     return false;
   }
-  // A grid node keeps what it writes in its own WORK folder (the master writes the real
-  // data sets); what it wrote earlier in the run is read back from there.
   std::error_code ec;
-  if (writesStayInWork_ && library != "WORK") {
-    const std::filesystem::path kept = work_ / (library + "." + upperOf(member) + ".csv");
-    if (forWriting || std::filesystem::exists(kept, ec)) {
-      file = kept;
-      return true;
-    }
-  }
   // The member as written, else in lower case, else in upper case (folders are case-sensitive).
   for (const std::string& spelling : {member, lowerOf(member), upperOf(member)}) {
     const std::filesystem::path candidate = it->second / (spelling + ".csv");

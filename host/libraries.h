@@ -31,14 +31,9 @@ class Libraries {
 
   const std::filesystem::path& workFolder() const { return work_; }
 
-  // Data sets of every library are written to (and then read back from) the WORK folder:
-  // the run of a grid node, whose results the master writes.
-  void keepWritesInWork() { writesStayInWork_ = true; }
-
  private:
   std::filesystem::path work_;
   std::map<std::string, std::filesystem::path> folders_;  // upper-case names
-  bool writesStayInWork_ = false;
 };
 
 }  // namespace host

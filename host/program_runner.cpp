@@ -128,7 +128,6 @@ bool runProgram(Host& host, const std::string& program, const RunOptions& option
     message = "the temporary WORK folder could not be made";
     return false;
   }
-  if (options.gridNode) libraries.keepWritesInWork();
   for (const auto& [name, folder] : options.libraries)
     if (!libraries.assign(name, folder, message)) return false;
   std::ofstream listingFile;

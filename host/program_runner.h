@@ -22,7 +22,6 @@ struct RunOptions {
   std::filesystem::path listingFile;  // --listing; empty: the listing goes to `listing`
   std::ostream* listing = nullptr;    // default listing stream (stdout)
   std::ostream* log = nullptr;        // notes, warnings and errors (stderr)
-  bool gridNode = false;  // a grid node: data sets stay in its WORK folder (the master writes)
 };
 
 struct StepOutcome {

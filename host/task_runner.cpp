@@ -1,14 +1,17 @@
 // The task runner `vxabbot`: it reports the workers a computation may use (the count asked
-// for at open, or one per processor) and runs a computation's node work in the calling
-// process. On one machine that process is the only node. On a grid (the host's object
-// "TASKRUNNER.GRID", set by the command under mpirun) every process of the launch runs the
-// same computation, so a distribute request has nothing to move; the node work finds the grid
-// through the node context (object property 16) and runs its share of the items there.
+// for at open, or one per processor) and runs a computation's node work. On one machine the
+// node work runs in the calling process and a distribute request has nothing to move. On a
+// grid (the host's object "TASKRUNNER.GRID", set by the command under mpirun) a distribute
+// request keeps the objects the computation's writer writes; a run request sends them to every
+// node with the name of the extension whose node entry runs them, runs the master's own share
+// (node 0) in the calling process, and hands each node's result objects, in node order, to the
+// computation's reader.
 #include <algorithm>
 #include <new>
 #include <thread>
 
 #include "host/host_impl.h"
+#include "host/object_store.h"
 #include "tidemark/host/task_runner_abi.h"
 
 namespace host {
@@ -20,6 +23,7 @@ struct RunnerObject {
   TaskRunnerSettings settings{};
   bool opened = false;
   int32_t workers = 1;
+  ObjectStore distributed;  // on a grid: the objects of the last distribute request
 };
 
 RunnerObject* runnerOf(TaskRunner* table) { return reinterpret_cast<RunnerObject*>(table); }
@@ -39,14 +43,47 @@ int32_t runnerOpen(TaskRunner* table, const TaskRunnerSettings* settings) {
 
 int32_t runnerSetLocale(TaskRunner*, const char16_t*, int64_t) { return 0; }
 
+// The master's side of a run request on a grid: the nodes get the distributed objects, the
+// master runs its own share, then every node's results go to the reader in node order. The
+// first failure is the request's status.
+int32_t runOnGrid(RunnerObject& runner, const TaskRunnerRequest& request) {
+  TaskRunnerNodeContext* grid = runner.grid;
+  if (request.nodeExtension == nullptr || request.readResult == nullptr)
+    return asStatus(kHostStatusInvalid);
+  const int32_t sent =
+      grid->dispatch(grid, request.nodeExtension, runner.distributed.table(), runner.workers);
+  int32_t status = request.nodeWork(request.instance);
+  // A master whose own share failed (or was interrupted) does not wait for the nodes: their
+  // late answers are recognised and dropped when the next request is gathered.
+  if (status != 0) return status;
+  for (int32_t node = 1; node < grid->nodeCount; ++node) {
+    ObjectStore answers;
+    int32_t answered = grid->gather(grid, node, answers.table());
+    if (answered == 0) answered = request.readResult(request.instance, answers.table());
+    if (status == 0) status = answered;
+  }
+  return status != 0 ? status : sent;
+}
+
 void runnerSubmit(int32_t* result, TaskRunner* table, const TaskRunnerRequest* request, int64_t) {
+  RunnerObject* runner = runnerOf(table);
   int32_t status = 0;
-  if (request == nullptr || !runnerOf(table)->opened) {
+  if (request == nullptr || !runner->opened) {
     status = asStatus(kHostStatusInvalid);
   } else if (request->kind == kTaskRunnerRunAndCollect) {
-    status = request->nodeWork != nullptr ? request->nodeWork(request->instance)
-                                          : asStatus(kHostStatusInvalid);
-  } else if (request->kind != kTaskRunnerDistribute) {
+    if (request->nodeWork == nullptr)
+      status = asStatus(kHostStatusInvalid);
+    else
+      status = runner->grid != nullptr ? runOnGrid(*runner, *request)
+                                       : request->nodeWork(request->instance);
+  } else if (request->kind == kTaskRunnerDistribute) {
+    if (runner->grid != nullptr) {
+      runner->distributed.clear();
+      status = request->writeObjects != nullptr
+                   ? request->writeObjects(request->instance, runner->distributed.table())
+                   : asStatus(kHostStatusInvalid);
+    }
+  } else {
     status = asStatus(kHostStatusInvalid);
   }
   if (result != nullptr) *result = status;
@@ -111,7 +148,10 @@ TaskRunnerNodeContext* gridOf(HostServices* services) {
       host->readNamedValue(u"TASKRUNNER.GRID", kNamedValueObject, &object, &size) != 0)
     return nullptr;
   auto* grid = static_cast<TaskRunnerNodeContext*>(object);
-  return grid != nullptr && grid->nodeCount > 1 && grid->collect != nullptr ? grid : nullptr;
+  return grid != nullptr && grid->node == 0 && grid->nodeCount > 1 && grid->dispatch != nullptr &&
+                 grid->gather != nullptr
+             ? grid
+             : nullptr;
 }
 
 void* createRunnerService(HostServices* services, HostMessageSink* sink) {

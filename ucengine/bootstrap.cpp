@@ -123,13 +123,13 @@ struct ChunkJob {
   const UvcBootstrapInputs* inputs;
   UvcChunk* chunks;
   int32_t count;
-  int32_t node;  // chunks of this process: number modulo nodeCount == node
-  int32_t nodeCount;
+  int32_t share;  // the chunks to run: number modulo shareCount == share
+  int32_t shareCount;
 };
 
 int32_t runChunk(UvcThreadGroup*, int32_t, int32_t item, void* context) {
   auto* job = static_cast<ChunkJob*>(context);
-  if (item % job->nodeCount != job->node) return 0;  // another grid process runs it
+  if (item % job->shareCount != job->share) return 0;  // another grid process runs it
   UvcChunk& chunk = job->chunks[item];
   chunk.status = uvcBootstrapPipeline(*job->inputs, chunk.firstSeed, chunk.count, *chunk.result);
   return 0;  // a chunk that fell short is reported after the merge, not as a stopped job
@@ -268,79 +268,63 @@ void uvcSplitReplications(int32_t seed, int32_t replications, int32_t chunkCount
   }
 }
 
-namespace {
-
-// Brings every chunk's sums, status and replication count to the grid's master.
-int32_t collectChunks(TaskRunnerNodeContext* grid, UvcChunk* chunks, int32_t count,
-                      HostPool* pool) {
-  auto** blocks = rtPoolArray<double*>(pool, count);
-  auto* doubles = rtPoolArray<int64_t>(pool, count);
-  auto* tags = rtPoolArray<int32_t>(pool, 2 * int64_t{count});
-  if (blocks == nullptr || doubles == nullptr || tags == nullptr) return kUvcMissingObject;
-  for (int32_t i = 0; i < count; ++i) {
-    blocks[i] = chunks[i].result->series.filtered;
-    doubles[i] = uvcBootstrapBlockDoubles(*chunks[i].result);
-    tags[2 * i] = chunks[i].status;
-    tags[2 * i + 1] = chunks[i].result->replications;
+UvcChunk* uvcMakeChunks(const UvcGroupResults& fitted, int32_t seed, int32_t replications,
+                        HostPool* pool, int32_t share, int32_t shareCount, int32_t* count) {
+  *count = uvcBootstrapChunkCount(replications);
+  UvcChunk* chunks = rtPoolArray<UvcChunk>(pool, std::max(*count, 1));
+  if (chunks == nullptr) return nullptr;
+  uvcSplitReplications(seed, replications, *count, chunks);
+  for (int32_t i = 0; i < *count; ++i) {
+    chunks[i].result = uvcNewBootstrapResult(pool, fitted);
+    if (chunks[i].result == nullptr) return nullptr;
+    if (shareCount > 1 && i % shareCount != share) chunks[i].status = kUvcChunkMissing;
   }
-  const int32_t status = grid->collect(grid, count, blocks, doubles, tags);
-  for (int32_t i = 0; i < count; ++i) {
-    chunks[i].status = tags[2 * i];
-    chunks[i].result->replications = tags[2 * i + 1];
-  }
-  return status;
+  return chunks;
 }
 
-}  // namespace
-
-int32_t uvcRunBootstrap(const UvcBootstrapInputs& in, int32_t seed, int32_t replications,
-                        HostPool* pool, UvcThreadGroup* group, TaskRunnerNodeContext* grid,
-                        UvcBootstrapResult& into) {
-  if (seed <= 0) return kUvcMissingObject;
-  const int32_t count = uvcBootstrapChunkCount(replications);
-  if (count < 1) return 0;
-  UvcChunk* chunks = rtPoolArray<UvcChunk>(pool, count);
-  if (chunks == nullptr) return kUvcMissingObject;
-  uvcSplitReplications(seed, replications, count, chunks);
-  for (int32_t i = 0; i < count; ++i) {
-    chunks[i].result = uvcNewBootstrapResult(pool, *in.fitted);
-    if (chunks[i].result == nullptr) return kUvcMissingObject;
-  }
-  const bool onGrid = grid != nullptr && grid->nodeCount > 1 && grid->collect != nullptr;
+int32_t uvcRunChunks(const UvcBootstrapInputs& in, UvcChunk* chunks, int32_t count, int32_t share,
+                     int32_t shareCount, UvcThreadGroup* group) {
   // On threads a running chunk stops when the group's job is asked to stop.
   UvcBootstrapInputs inputs = in;
   if (group != nullptr) {
     inputs.stopCheck = groupStopping;
     inputs.stopContext = group;
   }
-  ChunkJob job{&inputs, chunks, count, onGrid ? grid->node : 0, onGrid ? grid->nodeCount : 1};
+  ChunkJob job{&inputs, chunks, count, share, std::max(shareCount, 1)};
   if (group == nullptr) {
     for (int32_t i = 0; i < count; ++i) {
       runChunk(nullptr, 0, i, &job);
-      if (!onGrid && chunks[i].status == kUvcInterrupted) return kUvcInterrupted;
+      if (chunks[i].status == kUvcInterrupted) return kUvcInterrupted;
     }
-  } else {
-    const UvcThreadJob threadJob{&job, count, nullptr, runChunk, nullptr, 1};
-    if (const int32_t status = uvcThreadGroupRun(group, &threadJob); status != 0) {
-      int32_t interrupted = 0;
-      uvcThreadGroupInterrupted(group, &interrupted);
-      const int32_t stopped = interrupted != 0 ? kUvcInterrupted : status;
-      // The other processes still wait for this one's chunks: send them marked as failed,
-      // so the master ends its step now rather than at the grid's timeout.
-      if (onGrid) {
-        for (int32_t i = 0; i < count; ++i) chunks[i].status = stopped;
-        collectChunks(grid, chunks, count, pool);
-      }
-      return stopped;
-    }
+    return 0;
   }
-  if (onGrid) {
-    if (const int32_t status = collectChunks(grid, chunks, count, pool); status != 0) return status;
+  const UvcThreadJob threadJob{&job, count, nullptr, runChunk, nullptr, 1};
+  if (const int32_t status = uvcThreadGroupRun(group, &threadJob); status != 0) {
+    int32_t interrupted = 0;
+    uvcThreadGroupInterrupted(group, &interrupted);
+    return interrupted != 0 ? kUvcInterrupted : status;
   }
+  return 0;
+}
+
+int32_t uvcMergeChunks(int32_t filteredOnly, const UvcChunk* chunks, int32_t count,
+                       UvcBootstrapResult& into) {
   int32_t status = 0;
   for (int32_t i = 0; i < count; ++i) {
-    uvcMergeResults(in.filteredOnly, into, *chunks[i].result);
+    uvcMergeResults(filteredOnly, into, *chunks[i].result);
     if (status == 0) status = chunks[i].status;
   }
   return status;
+}
+
+int32_t uvcRunBootstrap(const UvcBootstrapInputs& in, int32_t seed, int32_t replications,
+                        HostPool* pool, UvcThreadGroup* group, UvcBootstrapResult& into) {
+  if (seed <= 0) return kUvcMissingObject;
+  int32_t count = 0;
+  UvcChunk* chunks = uvcMakeChunks(*in.fitted, seed, replications, pool, 0, 1, &count);
+  if (chunks == nullptr) return kUvcMissingObject;
+  if (count < 1) return 0;
+  if (const int32_t status = uvcRunChunks(in, chunks, count, 0, 1, group); status != 0)
+    return status;
+  return uvcMergeChunks(in.filteredOnly, chunks, count, into);
 }

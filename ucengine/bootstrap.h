@@ -11,7 +11,6 @@
 
 #include "statespace/sparse_rows.h"
 #include "tidemark/host/optimizer_abi.h"
-#include "tidemark/host/task_runner_abi.h"
 #include "ucengine/instance_state.h"
 #include "ucengine/thread_group.h"
 
@@ -87,12 +86,26 @@ inline constexpr int32_t kUvcBootstrapChunks = 64;
 int32_t uvcBootstrapChunkCount(int32_t replications);
 void uvcSplitReplications(int32_t seed, int32_t replications, int32_t chunkCount, UvcChunk* chunks);
 
-// The whole bootstrap: chunks in `pool`, run in the calling thread (group null) or on the
-// group's threads, merged in chunk order into `into`. On a grid (`grid` not null) this process
-// runs only the chunks whose number modulo the node count is its node number, and the grid
-// brings every chunk's sums to the master before the merge, so the master's result is the
-// same as in one process. Returns the first failed chunk's status, kUvcInterrupted when the
-// group's job was stopped, the grid's status when a node failed or disappeared, or 0.
+// The chunks of a run, laid out in `pool` (their count and sizes depend only on the
+// replication count), each with a zero result record laid out for `fitted`; null without
+// memory. Chunks outside `share` (see uvcRunChunks) start with the status kUvcChunkMissing
+// until their results arrive.
+UvcChunk* uvcMakeChunks(const UvcGroupResults& fitted, int32_t seed, int32_t replications,
+                        HostPool* pool, int32_t share, int32_t shareCount, int32_t* count);
+
+// Runs the chunks whose number modulo shareCount is `share` (every chunk with shareCount 1), in
+// the calling thread (group null) or on the group's threads. 0, kUvcInterrupted when the
+// group's job was stopped, or the group's status; a chunk's own failure stays in its status.
+int32_t uvcRunChunks(const UvcBootstrapInputs& inputs, UvcChunk* chunks, int32_t count,
+                     int32_t share, int32_t shareCount, UvcThreadGroup* group);
+
+// Adds the chunks' sums to `into` in chunk order (which makes the result the same for any
+// split over threads and processes). The first failed chunk's status, or 0.
+int32_t uvcMergeChunks(int32_t filteredOnly, const UvcChunk* chunks, int32_t count,
+                       UvcBootstrapResult& into);
+
+// The whole bootstrap in this process: chunks in `pool`, run in the calling thread (group null)
+// or on the group's threads, merged in chunk order into `into`. Returns the first failed
+// chunk's status, kUvcInterrupted when the group's job was stopped, or 0.
 int32_t uvcRunBootstrap(const UvcBootstrapInputs& inputs, int32_t seed, int32_t replications,
-                        HostPool* pool, UvcThreadGroup* group, TaskRunnerNodeContext* grid,
-                        UvcBootstrapResult& into);
+                        HostPool* pool, UvcThreadGroup* group, UvcBootstrapResult& into);

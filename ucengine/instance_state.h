@@ -13,6 +13,7 @@
 #include "ucengine/pelt_abi.h"
 
 struct UvcThreadGroup;
+struct UvcChunk;
 
 struct UvcListNode {
   int32_t number;
@@ -67,4 +68,8 @@ struct UvcInstanceState {
   UvcThreadGroup* threadGroup;
   int32_t workerCount;
   void* nodeContext;
+  // The chunks of the last bootstrap on the runner's path: the master's own share runs here,
+  // the nodes' results are read into the others before the merge.
+  UvcChunk* chunks;
+  int32_t chunkCount;
 };

@@ -7,6 +7,7 @@
 
 #include "tidemark/host/abi.h"
 #include "tidemark/host/layout_pins.h"
+#include "tidemark/host/task_runner_abi.h"
 #include "ucengine/pelt_records.h"
 
 extern "C" {
@@ -45,10 +46,12 @@ struct UvcInstance {
   void* reserved23;                                                               // word 23
 };
 
-// The extension object: the extension header, then the instance factory.
+// The extension object: the extension header, the instance factory, and the entry through
+// which a grid node runs its share of the bootstrap.
 struct UvcExtension {
   ExtensionHeader header;  // words 0-10; word 6 destroys the extension, word 10 its data
   UvcInstance* (*createInstance)(UvcExtension* extension);  // word 11
+  TaskRunnerNodeEntry runGridNode;                          // word 12
 };
 
 }  // extern "C"
@@ -64,6 +67,12 @@ enum : int32_t {
   kUvcInterrupted = -1003,     // threaded bootstrap interrupted
   kUvcNotInitialised = -1004,  // not initialised, initialised twice, or without a model
   kUvcModelRefused = -1005,    // a model the extension cannot simulate or estimate
+
+  // The distributed bootstrap: a named grid object missing; one that is short, of another
+  // version or inconsistent; a chunk whose results never arrived.
+  kUvcGridObjectMissing = -1006,
+  kUvcGridObjectRefused = -1007,
+  kUvcChunkMissing = -1008,
 };
 
 TM_PIN_WORD(UvcInstance, init, 1);
@@ -85,3 +94,4 @@ TM_PIN_WORD(UvcInstance, runnerCall, 21);
 TM_PIN_WORD(UvcInstance, destroy, 22);
 TM_PIN_SIZE(UvcInstance, 192);
 TM_PIN_WORD(UvcExtension, createInstance, 11);
+TM_PIN_WORD(UvcExtension, runGridNode, kTaskRunnerNodeEntryWord);

@@ -11,6 +11,7 @@
 #include "runtime/pool_array.h"
 #include "ucengine/bootstrap.h"
 #include "ucengine/bootstrap_result.h"
+#include "ucengine/grid_objects.h"
 #include "ucengine/gls_residuals.h"
 #include "ucengine/instance_state.h"
 #include "ucengine/pipelines.h"
@@ -225,16 +226,12 @@ int32_t bootstrap(UvcInstance* instance, int32_t seed, int32_t replications,
     UvcBootstrapInputs inputs{};
     if (int32_t status = bootstrapInputs(s, simulation, inputs); status != 0) return status;
     HostPool* pool = s->runPool != nullptr ? s->runPool : s->dataPool;
-    return uvcRunBootstrap(inputs, seed, replications, pool, nullptr, nullptr, *result);
+    return uvcRunBootstrap(inputs, seed, replications, pool, nullptr, *result);
   });
 }
 
-// The threaded bootstrap with the seed and count held in the state; the merged result goes
-// into the state.
-int32_t threadedBootstrap(UvcInstanceState* s) {
-  UvcSimulationSystem simulation{};
-  UvcBootstrapInputs inputs{};
-  if (int32_t status = bootstrapInputs(s, simulation, inputs); status != 0) return status;
+int32_t ensureThreadGroup(UvcInstanceState* s) {
+  if (s->threadGroup != nullptr) return 0;
   int32_t threads = 1;
   if (s->runner != nullptr) {
     const int32_t nodeThreads =
@@ -243,26 +240,48 @@ int32_t threadedBootstrap(UvcInstanceState* s) {
         s->runner->integerProperty(s->runner, kTaskRunnerBootstrapThreads, nullptr);
     threads = std::max(1, std::min(nodeThreads, available));
   }
-  if (s->threadGroup == nullptr) {
-    const int32_t counts[1] = {threads};
-    UvcThreadGroupConfig config{1,
-                                counts,
-                                s->options->pollInterval,
-                                s->options->attentionSource,
-                                s->options->attention,
-                                s->options->attentionContext};
-    int32_t status = 0;
-    s->threadGroup = uvcThreadGroupCreate(&config, &status);
-    if (s->threadGroup == nullptr) return status != 0 ? status : kUvcMissingService;
-  }
+  const int32_t counts[1] = {threads};
+  UvcThreadGroupConfig config{1,
+                              counts,
+                              s->options->pollInterval,
+                              s->options->attentionSource,
+                              s->options->attention,
+                              s->options->attentionContext};
+  int32_t status = 0;
+  s->threadGroup = uvcThreadGroupCreate(&config, &status);
+  if (s->threadGroup == nullptr) return status != 0 ? status : kUvcMissingService;
+  return 0;
+}
+
+// This process's share of the chunks of a bootstrap with the seed and count held in the
+// state, on the instance's thread group; the chunks stay in the state.
+int32_t runShare(UvcInstanceState* s, int32_t share, int32_t shareCount) {
+  s->chunks = nullptr;
+  s->chunkCount = 0;
+  UvcSimulationSystem simulation{};
+  UvcBootstrapInputs inputs{};
+  if (int32_t status = bootstrapInputs(s, simulation, inputs); status != 0) return status;
+  if (s->seed <= 0) return kUvcMissingObject;
+  if (int32_t status = ensureThreadGroup(s); status != 0) return status;
   HostPool* pool = s->runPool != nullptr ? s->runPool : s->dataPool;
+  int32_t count = 0;
+  UvcChunk* chunks =
+      uvcMakeChunks(*s->results, s->seed, s->replications, pool, share, shareCount, &count);
+  if (chunks == nullptr) return kUvcMissingObject;
+  s->chunks = chunks;
+  s->chunkCount = count;
+  return uvcRunChunks(inputs, chunks, count, share, shareCount, s->threadGroup);
+}
+
+// The state's chunks merged in chunk order into a new result, which the state keeps.
+int32_t mergeShares(UvcInstanceState* s) {
+  HostPool* pool = s->runPool != nullptr ? s->runPool : s->dataPool;
+  s->bootstrapResult = nullptr;
+  if (s->chunks == nullptr && s->chunkCount > 0) return kUvcNotInitialised;
   UvcBootstrapResult* merged = uvcNewBootstrapResult(pool, *s->results);
   if (merged == nullptr) return kUvcMissingObject;
-  const int32_t status =
-      uvcRunBootstrap(inputs, s->seed, s->replications, pool, s->threadGroup,
-                      static_cast<TaskRunnerNodeContext*>(s->nodeContext), *merged);
   s->bootstrapResult = merged;
-  return status;
+  return uvcMergeChunks(s->model->noSmooth, s->chunks, s->chunkCount, *merged);
 }
 
 int32_t runWorkItem(UvcInstance* instance, int32_t seed, int32_t replications, int64_t,
@@ -272,16 +291,22 @@ int32_t runWorkItem(UvcInstance* instance, int32_t seed, int32_t replications, i
   return guarded([&] {
     s->seed = seed;
     s->replications = replications;
-    const int32_t status = threadedBootstrap(s);
+    s->bootstrapResult = nullptr;
+    int32_t status = runShare(s, 0, 1);
+    if (status == 0) status = mergeShares(s);
     if (slot != nullptr) *slot = s->bootstrapResult;
     return status;
   });
 }
 
+// The runner's node work on this process: on a grid the master's share (node 0), else every
+// chunk; gridBootstrap merges once the nodes' chunks are in.
 int32_t runNodeItem(void* instance) {
   UvcInstanceState* s = stateOf(static_cast<UvcInstance*>(instance));
   if (s == nullptr || s->model == nullptr) return kUvcNotInitialised;
-  return guarded([&] { return threadedBootstrap(s); });
+  const auto* grid = static_cast<const TaskRunnerNodeContext*>(s->nodeContext);
+  const int32_t processes = grid != nullptr ? std::max(grid->nodeCount, 1) : 1;
+  return guarded([&] { return runShare(s, 0, processes); });
 }
 
 int32_t gridDistribute(UvcInstance* instance) {
@@ -290,6 +315,8 @@ int32_t gridDistribute(UvcInstance* instance) {
   TaskRunnerRequest request{};
   request.kind = kTaskRunnerDistribute;
   request.instance = instance;
+  request.nodeExtension = "vxpelt";
+  request.writeObjects = uvcWriteGridData;
   int32_t status = 0;
   s->runner->submit(&status, s->runner, &request, 0);
   if (status == 0) s->phase = 3;
@@ -303,12 +330,17 @@ int32_t gridBootstrap(UvcInstance* instance, int32_t seed, int32_t replications,
   s->seed = seed;
   s->replications = replications;
   s->bootstrapResult = nullptr;
+  s->chunks = nullptr;
+  s->chunkCount = 0;
   TaskRunnerRequest request{};
   request.kind = kTaskRunnerRunAndCollect;
   request.instance = instance;
+  request.nodeExtension = "vxpelt";
   request.nodeWork = runNodeItem;
+  request.readResult = uvcReadBootstrapResult;
   int32_t status = 0;
   s->runner->submit(&status, s->runner, &request, 0);
+  if (status == 0) status = guarded([&] { return mergeShares(s); });
   if (status == 0) s->phase = 4;
   if (slot != nullptr) *slot = s->bootstrapResult;
   return status;
@@ -466,6 +498,21 @@ int32_t componentVersion(ExtensionHeader*, uint64_t* major, uint64_t* minor, uin
 
 }  // namespace
 
+int32_t uvcRunBootstrapShare(UvcInstance* instance, int32_t seed, int32_t replications,
+                             int32_t share, int32_t shareCount, const UvcChunk** chunks,
+                             int32_t* count) {
+  UvcInstanceState* s = stateOf(instance);
+  if (s == nullptr || chunks == nullptr || count == nullptr) return kUvcMissingObject;
+  return guarded([&] {
+    s->seed = seed;
+    s->replications = replications;
+    const int32_t status = runShare(s, share, shareCount);
+    *chunks = s->chunks;
+    *count = s->chunkCount;
+    return status;
+  });
+}
+
 UvcExtension* uvcCreateExtension(HostServices* host, void* startData) {
   if (host == nullptr) return nullptr;
   const uint8_t attributes[24] = {};
@@ -485,5 +532,6 @@ UvcExtension* uvcCreateExtension(HostServices* host, void* startData) {
   extension->header.destroy = destroyExtension;
   extension->header.engineData = data;
   extension->createInstance = createInstance;
+  extension->runGridNode = uvcRunGridNode;
   return extension;
 }

@@ -1,29 +1,39 @@
-// The message-passing side of the grid. Every operation is bounded in time: receives and the
-// closing barrier are polled until a deadline (TIDEMARK_GRID_TIMEOUT seconds, default 300), so
-// a node that fails or disappears is reported to the master's step instead of hanging it.
-// Errors come back as return codes (MPI_ERRORS_RETURN), never as an abort.
+// The message-passing side of the grid. Every wait of the master is bounded in time: sends and
+// answers are polled until a deadline (TIDEMARK_GRID_TIMEOUT seconds, default 300), so a node
+// that fails or disappears is reported to the master's step instead of hanging it; a node that
+// once missed its deadline gets no more work. Errors come back as return codes
+// (MPI_ERRORS_RETURN), never as an abort. Answers carry the sequence number of the work they
+// answer, so a late answer to an earlier request is recognised and dropped.
 #include "host/grid/grid_session.h"
 
 #include <mpi.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "host/grid/grid_messages.h"
+#include "host/object_store.h"
+
 namespace host::grid {
 namespace {
 
-// Statuses of collect (negative: the runner's, not the computation's).
-constexpr int32_t kGridExchangeFailed = -1129;
-constexpr int32_t kGridNodeTimedOut = -1131;
-constexpr int kItemTag = 24;
+constexpr int kWorkTag = 31;
+constexpr int kAnswerTag = 32;
+constexpr int kStopTag = 33;
+
+using Clock = std::chrono::steady_clock;
 
 struct Session {
   TaskRunnerNodeContext context{};
   std::chrono::seconds timeout{300};
+  uint64_t sequence = 0;
+  std::vector<char> lost;  // per node: it missed a deadline or could not be reached
+  std::vector<std::vector<uint8_t>> abandoned;  // bytes of sends given up on
 };
 
 Session* sessionOf(TaskRunnerNodeContext* context) {
@@ -31,12 +41,12 @@ Session* sessionOf(TaskRunnerNodeContext* context) {
 }
 
 // Polls `request` until it completes or the deadline passes (then it is cancelled).
-int32_t waitBounded(MPI_Request& request, std::chrono::steady_clock::time_point deadline) {
+int32_t waitBounded(MPI_Request& request, Clock::time_point deadline) {
   for (;;) {
     int done = 0;
     if (MPI_Test(&request, &done, MPI_STATUS_IGNORE) != MPI_SUCCESS) return kGridExchangeFailed;
     if (done != 0) return 0;
-    if (std::chrono::steady_clock::now() > deadline) {
+    if (Clock::now() > deadline) {
       MPI_Cancel(&request);
       MPI_Request_free(&request);
       return kGridNodeTimedOut;
@@ -45,45 +55,94 @@ int32_t waitBounded(MPI_Request& request, std::chrono::steady_clock::time_point 
   }
 }
 
-// One item travels as its two tags followed by its doubles (the layout both sides built
-// from the same BY group, so the count is known on both).
-int32_t collectItems(TaskRunnerNodeContext* context, int32_t itemCount, double* const* blocks,
-                     const int64_t* doubles, int32_t* tags) {
+int32_t sendBounded(Session* session, std::vector<uint8_t> bytes, int peer, int tag,
+                    Clock::time_point deadline) {
+  if (bytes.size() > static_cast<size_t>(INT_MAX)) return kGridExchangeFailed;
+  MPI_Request request = MPI_REQUEST_NULL;
+  if (MPI_Isend(bytes.data(), static_cast<int>(bytes.size()), MPI_BYTE, peer, tag, MPI_COMM_WORLD,
+                &request) != MPI_SUCCESS)
+    return kGridExchangeFailed;
+  const int32_t status = waitBounded(request, deadline);
+  // A send given up on may still be read by the library: its bytes live until the end.
+  if (status != 0) session->abandoned.push_back(std::move(bytes));
+  return status;
+}
+
+// Receives the next message of `tag` from `peer`; with a deadline the wait is bounded, without
+// one it polls (gently) until a message comes.
+int32_t receive(int peer, int tag, std::vector<uint8_t>& bytes, const Clock::time_point* deadline,
+                int* seenTag = nullptr) {
+  MPI_Status status{};
+  auto pause = std::chrono::microseconds(200);
+  for (;;) {
+    int found = 0;
+    if (MPI_Iprobe(peer, tag, MPI_COMM_WORLD, &found, &status) != MPI_SUCCESS)
+      return kGridExchangeFailed;
+    if (found != 0) break;
+    if (deadline != nullptr && Clock::now() > *deadline) return kGridNodeTimedOut;
+    std::this_thread::sleep_for(pause);
+    // An idle node backs off to a few milliseconds between looks.
+    if (deadline == nullptr && pause < std::chrono::milliseconds(5)) pause *= 2;
+  }
+  int count = 0;
+  if (MPI_Get_count(&status, MPI_BYTE, &count) != MPI_SUCCESS || count < 0)
+    return kGridExchangeFailed;
+  bytes.assign(static_cast<size_t>(count), 0);
+  if (MPI_Recv(bytes.data(), count, MPI_BYTE, status.MPI_SOURCE, status.MPI_TAG, MPI_COMM_WORLD,
+               MPI_STATUS_IGNORE) != MPI_SUCCESS)
+    return kGridExchangeFailed;
+  if (seenTag != nullptr) *seenTag = status.MPI_TAG;
+  return 0;
+}
+
+int32_t dispatchWork(TaskRunnerNodeContext* context, const char* extension, TaskRunnerStore* input,
+                     int32_t threads) {
   Session* session = sessionOf(context);
-  const int node = context->node;
-  const int nodes = context->nodeCount;
-  const auto deadline = std::chrono::steady_clock::now() + session->timeout;
+  if (extension == nullptr || input == nullptr || context->node != 0) return kGridExchangeFailed;
+  const std::vector<uint8_t> objects = static_cast<ObjectStore*>(input->data)->serialize();
+  WorkMessage work;
+  work.sequence = ++session->sequence;
+  work.nodeCount = context->nodeCount;
+  work.threads = threads > 0 ? threads : 1;
+  work.extension = extension;
+  const auto deadline = Clock::now() + session->timeout;
   int32_t status = 0;
-  for (int32_t item = 0; item < itemCount; ++item) {
-    const int owner = item % nodes;
-    if (owner == 0 || (node != 0 && node != owner)) continue;
-    std::vector<double> message(static_cast<size_t>(doubles[item]) + 1);
-    MPI_Request request = MPI_REQUEST_NULL;
-    int started = MPI_SUCCESS;
-    if (node == owner) {
-      // The tags travel in the first double's bytes.
-      static_assert(sizeof(double) == 2 * sizeof(int32_t));
-      std::memcpy(message.data(), tags + 2 * item, sizeof(double));
-      std::memcpy(message.data() + 1, blocks[item], sizeof(double) * doubles[item]);
-      started = MPI_Isend(message.data(), static_cast<int>(message.size()), MPI_DOUBLE, 0,
-                          kItemTag, MPI_COMM_WORLD, &request);
-    } else {
-      if (status != 0) continue;  // a failed node: take no more of its items
-      started = MPI_Irecv(message.data(), static_cast<int>(message.size()), MPI_DOUBLE, owner,
-                          kItemTag, MPI_COMM_WORLD, &request);
-    }
-    if (started != MPI_SUCCESS) return kGridExchangeFailed;
-    if (const int32_t waited = waitBounded(request, deadline); waited != 0) {
-      if (node != 0) return waited;
-      status = waited;
+  for (int node = 1; node < context->nodeCount; ++node) {
+    if (session->lost[node] != 0) {
+      if (status == 0) status = kGridNodeTimedOut;
       continue;
     }
-    if (node == 0) {
-      std::memcpy(tags + 2 * item, message.data(), sizeof(double));
-      std::memcpy(blocks[item], message.data() + 1, sizeof(double) * doubles[item]);
+    work.node = node;
+    if (const int32_t sent =
+            sendBounded(session, encodeWork(work, objects), node, kWorkTag, deadline);
+        sent != 0) {
+      session->lost[node] = 1;
+      if (status == 0) status = sent;
     }
   }
   return status;
+}
+
+int32_t gatherAnswer(TaskRunnerNodeContext* context, int32_t node, TaskRunnerStore* output) {
+  Session* session = sessionOf(context);
+  if (node < 1 || node >= context->nodeCount || output == nullptr) return kGridExchangeFailed;
+  if (session->lost[node] != 0) return kGridNodeTimedOut;
+  const auto deadline = Clock::now() + session->timeout;
+  for (;;) {
+    std::vector<uint8_t> bytes;
+    if (const int32_t received = receive(node, kAnswerTag, bytes, &deadline); received != 0) {
+      session->lost[node] = 1;
+      return received;
+    }
+    ObjectStore objects;
+    AnswerMessage answer;
+    if (decodeAnswer(bytes.data(), static_cast<int64_t>(bytes.size()), answer, objects) != 0)
+      return kGridMessageRefused;
+    if (answer.sequence != session->sequence) continue;  // a late answer to earlier work
+    if (answer.status != 0) return answer.status;
+    static_cast<ObjectStore*>(output->data)->adopt(objects);
+    return 0;
+  }
 }
 
 std::chrono::seconds timeoutSetting() {
@@ -92,6 +151,30 @@ std::chrono::seconds timeoutSetting() {
   char* end = nullptr;
   const long seconds = std::strtol(text, &end, 10);
   return std::chrono::seconds(end != text && *end == '\0' && seconds > 0 ? seconds : 300);
+}
+
+// Runs one work message through the node entry of the extension it names.
+int32_t runWork(HostServices* services, const WorkMessage& work, ObjectStore& input,
+                ObjectStore& output) {
+  if (services == nullptr || services->loadExtension == nullptr) return kGridNoNodeEntry;
+  const std::u16string name(work.extension.begin(), work.extension.end());
+  void* loaded =
+      services->loadExtension(services, name.c_str(), static_cast<int64_t>(name.size()), nullptr);
+  if (loaded == nullptr) return kGridNoNodeEntry;
+  auto* header = static_cast<ExtensionHeader*>(loaded);
+  // Only an extension that names itself as asked is trusted to have a node entry.
+  const bool named =
+      header->magic == kExtensionMagic && header->name != nullptr && work.extension == header->name;
+  auto entry =
+      named ? reinterpret_cast<TaskRunnerNodeEntry*>(loaded)[kTaskRunnerNodeEntryWord] : nullptr;
+  int32_t status = kGridNoNodeEntry;
+  if (entry != nullptr) {
+    TaskRunnerNodeWork node{work.node, work.nodeCount, work.threads,
+                            0,         input.table(),  output.table()};
+    status = entry(loaded, &node);
+  }
+  if (header->destroy != nullptr) header->destroy(header);
+  return status;
 }
 
 }  // namespace
@@ -111,24 +194,62 @@ TaskRunnerNodeContext* startGrid(int* argc, char*** argv, std::string* message) 
   int rank = 0, size = 1;
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
   MPI_Comm_size(MPI_COMM_WORLD, &size);
+  session->lost.assign(static_cast<size_t>(size), 0);
   session->context.node = rank;
   session->context.nodeCount = size;
   session->context.transport = session;
-  session->context.collect = collectItems;
+  session->context.dispatch = dispatchWork;
+  session->context.gather = gatherAnswer;
   return &session->context;
+}
+
+int serveNode(TaskRunnerNodeContext* grid, HostServices* services) {
+  if (grid == nullptr || grid->node == 0) return 1;
+  Session* session = sessionOf(grid);
+  for (;;) {
+    std::vector<uint8_t> bytes;
+    int tag = 0;
+    if (receive(0, MPI_ANY_TAG, bytes, nullptr, &tag) != 0) return 1;
+    if (tag == kStopTag) return 0;
+    if (tag != kWorkTag) continue;
+    ObjectStore input, output;
+    WorkMessage work;
+    AnswerMessage answer;
+    // A message this node cannot read is answered with the refusal (when its sequence number
+    // could be read at all), so the master's step reports it at once.
+    answer.status = decodeWork(bytes.data(), static_cast<int64_t>(bytes.size()), work, input);
+    answer.sequence = work.sequence;
+    if (answer.status == 0) {
+      answer.status = runWork(services, work, input, output);
+    } else {
+      answer.status = kGridMessageRefused;
+    }
+    if (answer.status != 0) output.clear();
+    const auto deadline = Clock::now() + session->timeout;
+    if (sendBounded(session, encodeAnswer(answer, output.serialize()), 0, kAnswerTag, deadline) !=
+        0)
+      return 1;
+  }
 }
 
 void finishGrid(TaskRunnerNodeContext* grid) {
   if (grid == nullptr) return;
   Session* session = sessionOf(grid);
+  const auto deadline = Clock::now() + session->timeout;
+  if (grid->node == 0) {
+    for (int node = 1; node < grid->nodeCount; ++node)
+      if (session->lost[node] == 0) sendBounded(session, {}, node, kStopTag, deadline);
+  }
+  // The master bounds its wait; a node waits for the master as long as it takes (the launcher
+  // ends the nodes when the master is gone).
   MPI_Request request = MPI_REQUEST_NULL;
-  const auto deadline = std::chrono::steady_clock::now() + session->timeout;
-  const bool together = MPI_Ibarrier(MPI_COMM_WORLD, &request) == MPI_SUCCESS &&
-                        waitBounded(request, deadline) == 0;
-  delete session;
+  const auto patience = grid->node == 0 ? deadline : Clock::time_point::max();
+  const bool together =
+      MPI_Ibarrier(MPI_COMM_WORLD, &request) == MPI_SUCCESS && waitBounded(request, patience) == 0;
   // A process that never arrived would hold the library's shutdown: end the launch instead.
   if (!together) MPI_Abort(MPI_COMM_WORLD, 1);
   MPI_Finalize();
+  delete session;
 }
 
 }  // namespace host::grid

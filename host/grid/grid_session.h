@@ -1,12 +1,15 @@
-// The grid under `mpirun`: every process of the launch runs the same program; process 0 is
-// the master, which alone writes the listing, the report and the data sets, and the others are
-// nodes that run their share of the task runner's items and send the results to the master.
-// Without a launcher nothing here starts and the run stays in one process.
+// The grid under `mpirun`: process 0 of the launch is the master, which runs the program and
+// alone writes the listing, the report and the data sets; the other processes are nodes that
+// wait for work. When a computation's request reaches the task runner, the master sends every
+// node the request's named objects and the name of the extension that runs them; a node loads
+// that extension, runs its share through the extension's node entry and sends its result
+// objects back. Without a launcher nothing here starts and the run stays in one process.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "tidemark/host/abi.h"
 #include "tidemark/host/task_runner_abi.h"
 
 namespace host::grid {
@@ -16,7 +19,19 @@ namespace host::grid {
 // The session lasts until finishGrid.
 TaskRunnerNodeContext* startGrid(int* argc, char*** argv, std::string* message);
 
-// Waits (bounded) for every process to arrive, then shuts the library down.
+// A node's life: waits for work from the master and runs it through the extensions it names
+// (loaded from `services`), until the master says the launch is over. 0, or 1 when the master
+// could no longer be reached.
+int serveNode(TaskRunnerNodeContext* grid, HostServices* services);
+
+// The master tells the nodes the launch is over; then every process waits (bounded) for the
+// others and shuts the library down.
 void finishGrid(TaskRunnerNodeContext* grid);
+
+// Statuses of the grid (negative: the runner's, not the computation's).
+inline constexpr int32_t kGridExchangeFailed = -1129;
+inline constexpr int32_t kGridNodeTimedOut = -1131;
+inline constexpr int32_t kGridMessageRefused = -1132;  // a message that does not parse
+inline constexpr int32_t kGridNoNodeEntry = -1133;     // the named extension has no node entry
 
 }  // namespace host::grid

@@ -1,9 +1,9 @@
-// `tidemark run` under mpirun: the bootstrap's chunks spread over the processes of the launch
-// give the OUTFOR= data set and the listing of the run in one process, bit for bit (the chunk
-// layout depends only on the replication count and the master merges the chunks in order);
-// the nodes print and write nothing of their own; a node that never sends its chunks is
-// reported by the step after the grid's timeout instead of hanging it. Skipped when mpirun is
-// not installed.
+// `tidemark run` under mpirun: the master runs the program and the nodes run their share of the
+// bootstrap's chunks from the objects it sends them; the OUTFOR= data set and the listing are
+// those of the run in one process, bit for bit (the chunk layout depends only on the replication
+// count and the master merges the chunks in order); the nodes print and write nothing; a node
+// that never answers is reported by the step after the grid's timeout instead of hanging it.
+// Skipped when mpirun is not installed.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -32,16 +32,6 @@ std::string fileText(const std::string& file) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-// The output without its NOTE lines (the launcher passes standard error on apart from
-// standard output, so their order among the tables is not fixed).
-std::string withoutNotes(const std::string& output) {
-  std::istringstream in(output);
-  std::string line, kept;
-  while (std::getline(in, line))
-    if (!line.starts_with("NOTE:")) kept += line + "\n";
-  return kept;
 }
 
 size_t count(const std::string& text, const std::string& piece) {
@@ -82,48 +72,52 @@ std::string completedReplications(const std::string& output) {
 
 TEST_F(RunGridTest, BootstrapOnTwoAndFourProcessesIsTheOneProcessRunBitForBit) {
   const std::string program = airlineProgram("p.tm", 1);
-  const RunResult alone = runTidemark("run " + program + " --lib out=" + folder_.string());
+  // The listings go to files: the launcher forwards standard output and standard error apart,
+  // so a note can land inside a line of the listing on the terminal.
+  const std::string listing = path("listing.txt");
+  const RunResult alone =
+      runTidemark("run " + program + " --lib out=" + folder_.string() + " --listing " + listing);
   ASSERT_EQ(alone.exitCode, 0) << alone.output;
-  ASSERT_EQ(completedReplications(alone.output), "11") << alone.output;
+  const std::string expectedListing = fileText(listing);
+  ASSERT_EQ(completedReplications(expectedListing), "11") << expectedListing;
   const std::string expected = fileText(path("for.csv"));
   ASSERT_FALSE(expected.empty());
   // Two processes of two threads each and four of one: the chunks split differently.
   const std::pair<int, int> launches[] = {{2, 2}, {4, 1}};
   for (const auto& [processes, threads] : launches) {
     std::filesystem::remove(path("for.csv"));
+    std::filesystem::remove(listing);
     const std::string grid = airlineProgram("grid.tm", threads);
     const RunResult run =
-        runTidemarkUnder(launcher(processes), "run " + grid + " --lib out=" + folder_.string());
+        runTidemarkUnder(launcher(processes), "run " + grid + " --lib out=" + folder_.string() +
+                                                  " --listing " + listing);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(fileText(path("for.csv")), expected) << processes << " processes";
-    // The master alone prints: the listing and the notes once, as in one process.
-    EXPECT_EQ(withoutNotes(run.output), withoutNotes(alone.output)) << processes;
-    EXPECT_EQ(count(run.output, "NOTE: PROC UCM step"), 1u) << run.output;
+    // The master alone prints: the listing as in one process, the step's note once.
+    EXPECT_EQ(fileText(listing), expectedListing) << processes;
+    EXPECT_EQ(count(run.output, "PROC UCM step at line"), 1u) << run.output;
   }
   // The nodes kept their data sets to themselves: nothing but the master's file is there.
   for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
     const std::string name = entry.path().filename().string();
-    EXPECT_TRUE(name == "for.csv" || name.ends_with(".tm")) << name;
+    EXPECT_TRUE(name == "for.csv" || name == "listing.txt" || name.ends_with(".tm")) << name;
   }
 }
 
-TEST_F(RunGridTest, ANodeThatNeverSendsItsChunksIsReportedAndNothingHangs) {
-  // The node runs a program without the bootstrap, so the master waits for chunks that never
-  // come; after the grid's timeout its step reports the bootstrap as failed and ends.
+TEST_F(RunGridTest, ANodeThatNeverAnswersIsReportedAndNothingHangs) {
+  // The second process runs another command and never waits for work, so the master's
+  // bootstrap goes unanswered; after the grid's timeout the step reports it and the run ends.
   const std::string master = airlineProgram("p.tm", 1);
-  const std::string node =
-      write("node.tm", "libname ex '" + kExamples +
-                           "/data';\nproc ucm data=ex.nile;\n  id date interval=year;\n"
-                           "  model flow;\n  irregular;\n  level;\nrun;\n");
   const std::string launch = kMpirun + " -x TIDEMARK_GRID_TIMEOUT=2";
   const std::string tidemark = TM_TIDEMARK_EXE;
-  const RunResult run = runTidemarkUnder(
-      launch + " -n 1 " + tidemark + " run " + master + " --lib out=" + folder_.string() +
-          " : -n 1",
-      "run " + node + " --lib out=" + folder_.string());
+  const RunResult run = runTidemarkUnder(launch + " -n 1 " + tidemark + " run " + master +
+                                             " --lib out=" + folder_.string() + " : -n 1",
+                                         "modules");
   EXPECT_NE(run.output.find("bootstrap of the component variances failed"), std::string::npos)
       << run.output;
   EXPECT_NE(completedReplications(run.output), "11") << run.output;
+  // The forecasts are still written, without bootstrap variances.
+  EXPECT_FALSE(fileText(path("for.csv")).empty());
 }
 
 }  // namespace

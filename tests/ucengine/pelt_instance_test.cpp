@@ -2,8 +2,8 @@
 // loads it: estimates, likelihood, forecasts and smoothed components of the Nile local level
 // and of the log airline basic structural model against statsmodels (pelt_reference.py), the
 // bootstrap the same in the calling thread and on 1 and 8 threads, its variances against the
-// analytic smoothed variances, an interrupted bootstrap, the bootstrap's chunks shared by the
-// processes of a grid (played in one process), and the instance's life cycle.
+// analytic smoothed variances, an interrupted bootstrap, the bootstrap on a grid (its nodes
+// played in one process through the extension's node entry), and the instance's life cycle.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -16,6 +16,7 @@
 #include "engines/ucm/component_item.h"
 #include "engines/ucm/ucm_model_fixture.h"
 #include "engines/ucm/work_model.h"
+#include "host/object_store.h"
 #include "runtime/missing.h"
 #include "support/example_data.h"
 #include "tidemark/host/task_runner_abi.h"
@@ -358,61 +359,72 @@ TEST_F(PeltBootstrapTest, TwoThousandReplicationsAgreeWithTheAnalyticSmoothedVar
   }
 }
 
-// A grid of processes played in one: each "process" is a run of the instance with its own
-// node number; the nodes leave the chunks they ran in `sent`, and the master takes them from
-// there (a chunk nobody sent is a node that disappeared: status -7).
+// A grid of processes played in one: dispatch keeps the master's objects as their message, and
+// gathering node k runs the extension's node entry for k over a store parsed from it, as a node
+// process does. A node can be played silent (it never answers: status -7), cut short (its
+// first chunk arrives without its last byte) or twice-answered (every chunk arrives twice).
+enum class NodePlay { kAnswers, kSilent, kCutShort, kTwice };
+
 struct PlayedGrid {
   TaskRunnerNodeContext context{};
-  std::map<int32_t, std::pair<std::vector<double>, std::array<int32_t, 2>>>* sent = nullptr;
+  UvcExtension* extension = nullptr;
+  NodePlay play = NodePlay::kAnswers;
+  std::vector<uint8_t> objects;
+  std::string extensionName;
 };
 
-int32_t playedCollect(TaskRunnerNodeContext* context, int32_t itemCount, double* const* blocks,
-                      const int64_t* doubles, int32_t* tags) {
+int32_t playedDispatch(TaskRunnerNodeContext* context, const char* extension,
+                       TaskRunnerStore* input, int32_t) {
   auto* grid = reinterpret_cast<PlayedGrid*>(context);
-  for (int32_t item = 0; item < itemCount; ++item) {
-    const int32_t owner = item % context->nodeCount;
-    if (context->node != 0 && owner == context->node) {
-      (*grid->sent)[item] = {std::vector<double>(blocks[item], blocks[item] + doubles[item]),
-                             {tags[2 * item], tags[2 * item + 1]}};
-    } else if (context->node == 0 && owner != 0) {
-      const auto it = grid->sent->find(item);
-      if (it == grid->sent->end()) return -7;
-      std::copy(it->second.first.begin(), it->second.first.end(), blocks[item]);
-      tags[2 * item] = it->second.second[0];
-      tags[2 * item + 1] = it->second.second[1];
-    }
-  }
+  grid->objects = static_cast<host::ObjectStore*>(input->data)->serialize();
+  grid->extensionName = extension;
   return 0;
 }
 
-TEST_F(PeltBootstrapTest, OnAGridTheMasterMergesEveryNodesChunksToTheOneProcessResult) {
+int32_t playedGather(TaskRunnerNodeContext* context, int32_t node, TaskRunnerStore* output) {
+  auto* grid = reinterpret_cast<PlayedGrid*>(context);
+  if (grid->play == NodePlay::kSilent && node == 2) return -7;
+  host::ObjectStore input, answer;
+  if (input.parse(grid->objects.data(), int64_t(grid->objects.size())) != 0) return -8;
+  const TaskRunnerNodeWork work{node, context->nodeCount, 2, 0, input.table(), answer.table()};
+  if (const int32_t status = grid->extension->runGridNode(grid->extension, &work); status != 0)
+    return status;
+  for (int32_t i = 0;; ++i) {
+    int64_t length = 0;
+    const void* bytes = answer.get("PELT_BOOTVAR", i, &length);
+    if (bytes == nullptr) return i > 0 ? 0 : -9;
+    if (grid->play == NodePlay::kCutShort && i == 0) --length;
+    output->put(output, "PELT_BOOTVAR", bytes, length);
+    if (grid->play == NodePlay::kTwice) output->put(output, "PELT_BOOTVAR", bytes, length);
+  }
+}
+
+TEST_F(PeltBootstrapTest, OnAGridTheNodesRebuildTheGroupAndTheMasterMergesToTheOneProcessResult) {
   int32_t status = -1;
   UvcBootstrapResult* alone = bootstrapNile(0, 10, &status);
   ASSERT_EQ(status, 0);
   const std::vector<double> expected = values(*alone);
-  std::map<int32_t, std::pair<std::vector<double>, std::array<int32_t, 2>>> sent;
-  // Nodes first (each runs only its own chunks), then the master collects; a second master
-  // run after the nodes' chunks were lost reports the grid's status.
-  for (int32_t node : {1, 2, 0, -1}) {
-    SCOPED_TRACE(node);
+  const std::pair<NodePlay, int32_t> plays[] = {{NodePlay::kAnswers, 0},
+                                                {NodePlay::kSilent, -7},
+                                                {NodePlay::kCutShort, kUvcGridObjectRefused},
+                                                {NodePlay::kTwice, kUvcGridObjectRefused}};
+  for (const auto& [play, want] : plays) {
+    SCOPED_TRACE(static_cast<int>(play));
     TearDown();
     SetUp();
-    if (node == -1) {
-      EXPECT_EQ(sent.size(), 6u);  // chunks 1, 2, 4, 5, 7, 8 of ten
-      sent.clear();
-    }
-    PlayedGrid grid{{std::max(node, 0), 3, nullptr, playedCollect}, &sent};
+    PlayedGrid grid{{0, 3, nullptr, playedDispatch, playedGather}, extension_, play, {}, {}};
     host_->setObject(u"TASKRUNNER.GRID", &grid.context);
-    UvcBootstrapResult* r = bootstrapNile(2, 10, &status);
-    if (node > 0) {
-      EXPECT_EQ(status, 0);
-      continue;
-    }
-    if (node == -1) {
-      EXPECT_EQ(status, -7);
-      continue;
-    }
-    ASSERT_EQ(status, 0);
+    // The nodes take the seed and count from the options, as the procedure sets them.
+    options_.seed = 123;
+    options_.replications = 10;
+    start("<Irregular/><Level/>", test_support::exampleSeries("nile.csv"), 5, 1);
+    ASSERT_EQ(instance_->estimate(instance_), 0);
+    ASSERT_EQ(instance_->forecast(instance_), 0);
+    ASSERT_EQ(instance_->gridDistribute(instance_), 0);
+    UvcBootstrapResult* r = nullptr;
+    EXPECT_EQ(instance_->gridBootstrap(instance_, 123, 10, &r), want);
+    EXPECT_EQ(grid.extensionName, "vxpelt");
+    if (want != 0) continue;
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->replications, 10);
     const std::vector<double> v = values(*r);

@@ -1,6 +1,9 @@
 // Binary interface of the task runner `vxabbot`, a sibling extension loaded through host word 9:
 // it tells a computation how many workers it may use and runs the computation's node work on
-// them. On one machine the node is the calling process itself. Word N sits at byte offset 8N.
+// them. On one machine the node is the calling process itself. On a grid the other processes
+// of the launch are nodes that wait for work: the runner carries the computation's named
+// objects to them, each node loads the computation's extension and runs its share, and the
+// nodes' result objects come back to the master. Word N sits at byte offset 8N.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +39,9 @@ struct TaskRunnerRequest {
   int32_t kind;
   int32_t reserved4;
   void* instance;  // handed to the routines
-  uint8_t reserved16[32];
+  // On a grid: the extension (8-bit name) whose node entry runs the node work on the nodes.
+  const char* nodeExtension;
+  uint8_t reserved24[24];
   int32_t (*nodeWork)(void* instance);  // kind 4: runs on every node
   uint8_t reserved56[24];
   int32_t (*writeObjects)(void* instance, void* store);  // kind 3: writes the named objects
@@ -55,21 +60,47 @@ enum : int32_t {
 // Object properties.
 enum : int32_t { kTaskRunnerNodeContext = 16 };
 
+// A set of named objects, each a block of bytes the store keeps a copy of. Several objects
+// may carry one name; they are found by name and position.
+struct TaskRunnerStore {
+  void* data;  // the store's own
+  // Adds a copy of `length` bytes under `name`; 0, or a non-zero status without memory.
+  int32_t (*put)(TaskRunnerStore* store, const char* name, const void* bytes, int64_t length);
+  // The index-th object named `name` (0 the first), its length in *length; null when none.
+  const void* (*get)(TaskRunnerStore* store, const char* name, int32_t index, int64_t* length);
+};
+
+// The node work of one request as a grid node runs it.
+struct TaskRunnerNodeWork {
+  int32_t node;       // this process: 1.. (0 is the master)
+  int32_t nodeCount;  // processes of the grid, the master included
+  int32_t threads;    // threads the node may use
+  int32_t reserved;
+  TaskRunnerStore* input;   // the objects the master's writer wrote
+  TaskRunnerStore* output;  // the node's result objects, read by the master's reader
+};
+
+// A computation whose node work runs on grid nodes puts this entry at word 12 of its extension
+// object (after the extension header, words 0-10, and its instance factory, word 11). It
+// returns 0 or the node's status, which the master's request reports.
+typedef int32_t (*TaskRunnerNodeEntry)(void* extension, const TaskRunnerNodeWork* work);
+inline constexpr int kTaskRunnerNodeEntryWord = 12;
+
 // The node context (object property 16): null when the runner's work stays in this process.
-// On a grid every process runs the same computation up to the node work; each process runs
-// the items whose number modulo nodeCount is its node number, and collect brings every
-// item to node 0 (the master).
+// On a grid the master runs the procedure and hands node work to the other processes through
+// these operations; the master itself runs the share of node 0.
 struct TaskRunnerNodeContext {
   int32_t node;       // this process: 0 the master, 1.. the nodes
   int32_t nodeCount;  // processes of the grid
-  void* transport;    // the runner's own
-  // Items of itemCount blocks; block i holds doubles[i] doubles and two words tags[2i],
-  // tags[2i + 1]. Every process passes the blocks of all items, filled for those it ran;
-  // afterwards the master's blocks and tags hold every item's. All processes call it
-  // together. 0, or a non-zero status when a process failed, disappeared or timed out (the
-  // master's blocks of that process are then not filled).
-  int32_t (*collect)(TaskRunnerNodeContext* context, int32_t itemCount, double* const* blocks,
-                     const int64_t* doubles, int32_t* tags);
+  void* transport;    // the grid's own
+  // Master: sends every node the objects of `input` and the extension that runs them, with the
+  // thread count a node may use. 0, or a non-zero status when a node could not be reached.
+  int32_t (*dispatch)(TaskRunnerNodeContext* context, const char* extension, TaskRunnerStore* input,
+                      int32_t threads);
+  // Master: waits (bounded by the grid's timeout) for the answer of `node` to the last
+  // dispatch and adds its result objects to `output`. The node's status, or the grid's when
+  // the node failed, disappeared, timed out or sent a message that does not parse.
+  int32_t (*gather)(TaskRunnerNodeContext* context, int32_t node, TaskRunnerStore* output);
 };
 
 struct TaskRunner {
@@ -110,6 +141,7 @@ TM_PIN_OFFSET(TaskRunnerSettings, gridHandle, 88);
 TM_PIN_OFFSET(TaskRunnerSettings, one, 120);
 TM_PIN_SIZE(TaskRunnerRequest, 120);
 TM_PIN_OFFSET(TaskRunnerRequest, instance, 8);
+TM_PIN_OFFSET(TaskRunnerRequest, nodeExtension, 16);
 TM_PIN_OFFSET(TaskRunnerRequest, nodeWork, 48);
 TM_PIN_OFFSET(TaskRunnerRequest, writeObjects, 80);
 TM_PIN_OFFSET(TaskRunnerRequest, readResult, 104);
