@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -56,6 +58,19 @@ class OutputCapture {
       if (t.headers[c] == header) return std::stod(t.rows.at(row).at(c));
     ADD_FAILURE() << "no column " << header << " in " << table;
     return 0;
+  }
+
+  // Writes the report as an HTML file of that name in the temporary folder, checks that it
+  // parses (check_html_report.py: every element closed, each SVG well-formed XML) and removes it.
+  void expectHtmlReportParses(const std::string& fileName) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / fileName;
+    std::string message;
+    ASSERT_TRUE(report.writeHtml(file, message)) << message;
+    const std::string command = "/usr/bin/python3 " TM_TEST_DATA_DIR
+                                "/../procs/check_html_report.py " +
+                                file.string() + " > /dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::filesystem::remove(file);
   }
 
   host::Report report;

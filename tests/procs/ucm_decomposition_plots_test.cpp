@@ -43,13 +43,7 @@ class UcmDecompositionPlotsTest : public ucmtest::ModelTest {
                                  R"(<Season length="12" type="TRIG" initialVariance="6.4e-5"/>)"
                                  R"(</UCMSpec>)");
     EXPECT_NE(d, nullptr);
-    rows.assign(air.size() + 12, 0.0);
-    span = UcmSpan{};
-    span.n = span.extendedLength = static_cast<int32_t>(air.size());
-    span.lead = 12;
-    span.y = span.extendedY = air.data();
-    span.designRows = span.extendedDesignRows = rows.data();
-    EXPECT_EQ(ucmEngineForecast(span, *d, pool_, 0.05, &forecast), 0);
+    forecast = forecastOver(*d, air, 12);
     UcpOutputGroup g;
     ucpOutputFromForecast(forecast, air.data(), nullptr, g);
     g.depName = "passengers";
@@ -63,8 +57,7 @@ class UcmDecompositionPlotsTest : public ucmtest::ModelTest {
     return names;
   }
 
-  std::vector<double> air, rows;
-  UcmSpan span{};
+  std::vector<double> air;
   UcmForecast forecast{};
   std::unique_ptr<testing_output::OutputCapture> capture;
 };
@@ -111,15 +104,7 @@ TEST_F(UcmDecompositionPlotsTest, StandardErrorsComeFromTheFullStateCovariance) 
   EXPECT_NEAR(filteredAll[150 - first], 0.119799068995, 1e-9);
 
   // The report with the new graphs parses.
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / "tidemark_ucm_decomposition_test.html";
-  std::string message;
-  ASSERT_TRUE(capture->report.writeHtml(file, message)) << message;
-  const std::string command = "/usr/bin/python3 " TM_TEST_DATA_DIR
-                              "/../procs/check_html_report.py " +
-                              file.string() + " > /dev/null";
-  EXPECT_EQ(std::system(command.c_str()), 0);
-  std::filesystem::remove(file);
+  capture->expectHtmlReportParses("tidemark_ucm_decomposition_test.html");
 }
 
 // Which plots each model shape gives: a table of shapes and the data objects they make.

@@ -166,15 +166,7 @@ TEST_F(UcmOutputTest, EveryPlotOfTheGroupMakesAnHtmlReportThatParses) {
   ASSERT_EQ(forecastRows.size(), 109u);
   EXPECT_TRUE(rtIsMissing(forecastRows[0]));  // no limits over the data
   EXPECT_FALSE(rtIsMissing(forecastRows[99]));
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / "tidemark_ucm_output_test.html";
-  std::string message;
-  ASSERT_TRUE(capture->report.writeHtml(file, message)) << message;
-  const std::string command = "/usr/bin/python3 " TM_TEST_DATA_DIR
-                              "/../procs/check_html_report.py " +
-                              file.string() + " > /dev/null";
-  EXPECT_EQ(std::system(command.c_str()), 0);
-  std::filesystem::remove(file);
+  capture->expectHtmlReportParses("tidemark_ucm_output_test.html");
 }
 
 }  // namespace

@@ -29,16 +29,10 @@ class UcmScoreCheckTest : public ucmtest::ModelTest {
     series.usedCount = series.estimationCount = series.forecastCount = 100;
     series.usedSeries = series.estimationSeries = series.forecastSeries = nile.data();
     series.lead = lead;
-    rows.assign(nile.size() + lead, 0.0);
-    UcmSpan span{};
-    span.n = span.extendedLength = 100;
-    span.lead = lead;
-    span.y = span.extendedY = nile.data();
-    span.designRows = span.extendedDesignRows = rows.data();
-    ASSERT_EQ(ucmEngineForecast(span, *model, pool_, 0.05, &forecast), 0);
+    forecast = forecastOver(*model, nile, lead);
   }
 
-  std::vector<double> nile, rows;
+  std::vector<double> nile;
   UcmDescription* model = nullptr;
   UvcSeriesData series{};
   UcmForecast forecast{};

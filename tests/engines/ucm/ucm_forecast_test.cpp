@@ -25,16 +25,7 @@ class UcmForecastTest : public ucmtest::ModelTest {
   // Forecasts `lead` points after y from the description's values.
   UcmForecast forecast(UcmDescription* d, const std::vector<double>& y, int32_t lead,
                        double alpha = 0.05) {
-    y_ = y;
-    rows_.assign(y.size() + lead, 0.0);
-    span_ = UcmSpan{};
-    span_.n = span_.extendedLength = static_cast<int32_t>(y.size());
-    span_.lead = lead;
-    span_.y = span_.extendedY = y_.data();
-    span_.designRows = span_.extendedDesignRows = rows_.data();
-    UcmForecast f{};
-    EXPECT_EQ(ucmEngineForecast(span_, *d, pool_, alpha, &f), 0);
-    return f;
+    return forecastOver(*d, y, lead, {}, alpha);
   }
 
   static const UcmComponentSeriesOut* component(const UcmForecast& f, int32_t kind) {
@@ -188,15 +179,7 @@ TEST_F(UcmForecastTest, DecompositionSumsUseTheStateCovariance) {
       <Cycle nCycles="1"><CycleTerm index="0" period="40" dampingFactor="0.9"
           initialVariance="1e-4"/></Cycle></UCMSpecTable>)"));
   ASSERT_NE(d, nullptr);
-  y_ = deaths;
-  rows_ = law;
-  span_ = UcmSpan{};
-  span_.n = span_.extendedLength = 192;
-  span_.lead = 12;
-  span_.y = span_.extendedY = y_.data();
-  span_.designRows = span_.extendedDesignRows = rows_.data();
-  UcmForecast f{};
-  ASSERT_EQ(ucmEngineForecast(span_, *d, pool_, 0.05, &f), 0);
+  const UcmForecast f = forecastOver(*d, deaths, 12, law);
   const UcmComponentSeriesOut* cycle = component(f, kUcmSeriesCycle);
   ASSERT_NE(cycle, nullptr);
   EXPECT_NEAR(cycle->smoothedVariance[100], 0.000459229877904, 1e-10);

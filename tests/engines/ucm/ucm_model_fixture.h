@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engines/ucm/forecast_driver.h"
 #include "engines/ucm/spec_description.h"
 #include "engines/ucm/state_space_build.h"
 #include "host/host.h"
@@ -79,6 +80,20 @@ class ModelTest : public PoolTest {
     const int32_t status = ucmBuildStateSpace(spanOf(y, rows), d->ucm, pool_, *s, 0);
     EXPECT_EQ(status, 0);
     return status == 0 ? s : nullptr;
+  }
+
+  // The engine's forecasts of y and `lead` points after it for the description's values, with
+  // `rows` as the design rows of the data and the lead (zeros when empty); a failure is
+  // reported and leaves the record empty.
+  UcmForecast forecastOver(const UcmDescription& d, const std::vector<double>& y, int32_t lead,
+                           const std::vector<double>& rows = {}, double alpha = 0.05) {
+    spanOf(y, rows);
+    if (rows.empty()) rows_.assign(y.size() + lead, 0.0);
+    span_.designRows = span_.extendedDesignRows = rows_.data();
+    span_.lead = lead;
+    UcmForecast f{};
+    EXPECT_EQ(ucmEngineForecast(span_, d, pool_, alpha, &f), 0);
+    return f;
   }
 
   XmlSupport support_{};
