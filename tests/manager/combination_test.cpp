@@ -16,8 +16,10 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 
+#include "engines/combine/combine_engine.h"
 #include "framework/engine_extension.h"
 #include "host/host_impl.h"
 #include "manager/manager_messages.h"
@@ -431,7 +433,8 @@ TEST_F(CombinationTest, RunModeFourForecastsWithTheStoredWeights) {
     if (present(t)) {
       EXPECT_NEAR(combined[t], 0.25 * alone_[0][t] + 0.8 * alone_[1][t], 1e-9) << t;
     }
-  EXPECT_EQ(weights(), (std::vector<double>{0.25, 0.8, 0.0}));
+  // The source given weight 0 is left out by the engine: OUTEST lists the kept sources only.
+  EXPECT_EQ(weights(), (std::vector<double>{0.25, 0.8}));
   std::vector<uint32_t> ids = messageIds();
   EXPECT_EQ(std::find(ids.begin(), ids.end(), kMgrMsgCombineParamsUnused), ids.end());
   close();
@@ -446,6 +449,86 @@ TEST_F(CombinationTest, RunModeFourForecastsWithTheStoredWeights) {
     }
   ids = messageIds();
   EXPECT_NE(std::find(ids.begin(), ids.end(), kMgrMsgCombineParamsUnused), ids.end());
+}
+
+// The real combination engine with its calls counted: objects made, resets, fits and the
+// option-102 values handed over.
+struct CountingEngine {
+  // Each object's own table (it holds the object's state) and the engine's original one.
+  struct Tables {
+    ModelOperationTable counting, real;
+  };
+  static inline MoCreateFromSpecOp realCreate = nullptr;
+  static inline std::map<ModelObject*, Tables> tables;
+  static inline int created = 0, resets = 0, fits = 0, restarts = 0;
+  static const ModelOperationTable& real(ModelObject* o) { return tables.at(o).real; }
+  static int32_t reset(ModelObject* o) {
+    ++resets;
+    return real(o).reset(o);
+  }
+  static int32_t fit(ModelObject* o) {
+    ++fits;
+    return real(o).fit(o);
+  }
+  static int32_t setOption(ModelObject* o, int32_t code, const void* value) {
+    if (code == 102 && *static_cast<const int32_t*>(value) == 0) ++restarts;
+    return real(o).setOption(o, code, value);
+  }
+  static ModelObject* create(ExtensionHeader* e, const void* spec, const CreateSettings* s) {
+    ModelObject* o = realCreate(e, spec, s);
+    if (o == nullptr) return nullptr;
+    ++created;
+    Tables& t = tables[o];
+    t.real = *o->operations;
+    t.counting = t.real;
+    t.counting.reset = reset;
+    t.counting.fit = fit;
+    t.counting.setOption = setOption;
+    o->operations = &t.counting;
+    return o;
+  }
+  static void* load(HostServices* host, HostMessageSink* sink) {
+    created = resets = fits = restarts = 0;
+    tables.clear();
+    ExtensionHeader* header = combineCreateExtension(host, sink);
+    if (header == nullptr) return nullptr;
+    auto* block = static_cast<EngineInterfaceBlock*>(header->interfaceBlock);
+    realCreate = block->createFromSpec;
+    block->createFromSpec = create;
+    return header;
+  }
+};
+
+// The object made by the selection pass is kept, reset for the forecast pass and told to
+// combine the sources as given; a combination the selection did not choose keeps its stored
+// result and is not fitted again.
+TEST_F(CombinationTest, TheSelectionsObjectIsResetForTheForecastAndAnUnchosenOneIsNotRefitted) {
+  host_->registerSibling("vxkestrel", CountingEngine::load);
+  runList(R"(<ModelCombination><ModelSpec file="simple"/><ModelSpec file="linear"/>
+      <ModelSpec file="ar1"/><WeightMethod name="AVERAGE"/></ModelCombination>)",
+          y_);
+  ASSERT_EQ(runStatus_, 0);
+  EXPECT_EQ(CountingEngine::created, 1);
+  EXPECT_EQ(CountingEngine::resets, 1);
+  EXPECT_EQ(CountingEngine::restarts, 1);
+  EXPECT_EQ(CountingEngine::fits, 2);
+  close();
+  CountingEngine::created = CountingEngine::resets = CountingEngine::fits = 0;
+  CountingEngine::restarts = 0;
+
+  documents_["COMBO2"] = {'I', host::toUtf16(R"(<ModelCombination><ModelSpec file="simple"/>
+      <ModelSpec file="linear"/><WeightMethod name="OLS"/></ModelCombination>)")};
+  combination("AVERAGE");
+  runList(R"(<ModelSelection><ModelSpec file="combo"/><ModelSpec file="combo2"/>
+             <Holdout absolute="4"/></ModelSelection>)",
+          y_);
+  ASSERT_EQ(runStatus_, 0);
+  EXPECT_EQ(session_->block->selected->nodeType, kMgrNodeCombination);
+  // Two combined when selecting, only the chosen one again for the forecast.
+  EXPECT_EQ(CountingEngine::created, 2);
+  EXPECT_EQ(CountingEngine::fits, 3);
+  EXPECT_EQ(CountingEngine::resets, 1);
+  EXPECT_EQ(CountingEngine::restarts, 1);
 }
 
 // A combination engine whose object factory traps (as an overflow while combining would).
