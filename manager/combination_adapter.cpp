@@ -10,6 +10,7 @@
 #include "framework/variable_store.h"
 #include "manager/candidate_fit.h"
 #include "manager/combination_engine.h"
+#include "manager/external_adapter.h"
 #include "manager/manager_extension.h"
 #include "manager/manager_messages.h"
 #include "manager/model_tree.h"
@@ -352,8 +353,10 @@ void markPath(ModelNode& node) {
   }
 }
 
-void prepareCombinations(MgrSessionState& s, ModelNode& node, bool selecting) {
-  for (auto& child : node.children) prepareCombinations(s, *child, selecting);
+void prepareNodes(MgrSessionState& s, ModelNode& node, bool selecting) {
+  for (auto& child : node.children) prepareNodes(s, *child, selecting);
+  // An external model the forecast does not use gives its object back.
+  if (node.type == kMgrNodeExternal && !selecting) mgrExternalRelease(s, node, 0);
   if (node.type != kMgrNodeCombination) return;
   if (selecting || node.onSelectedPath)
     node.resultsSet = false;  // its sources are fitted again: so is it
@@ -367,7 +370,7 @@ void mgrCombineStartPass(MgrSessionState& s, ModelNode& root, int32_t mode) {
   const bool selecting = mode == kMgrModeSelect || mode == kMgrModeSelectOnly;
   clearPath(root);
   if (!selecting) markPath(root);
-  prepareCombinations(s, root, selecting);
+  prepareNodes(s, root, selecting);
 }
 
 void mgrCombineAll(MgrSessionState& s, ModelNode& node, int32_t mode) {

@@ -33,7 +33,8 @@ int32_t mgrCombineRelease(MgrSessionState& session, ModelNode& node, int32_t ful
 
 // Before a pass fits the tree's models: a selection pass combines every combination again; the
 // forecast pass marks the selected path, combines again the combinations on it and releases the
-// others' objects (their results of the selection pass stand).
+// others' objects (their results of the selection pass stand), and those of the external
+// models off the path.
 void mgrCombineStartPass(MgrSessionState& session, ModelNode& root, int32_t mode);
 
 // Combines every combination in the tree, sources before the combinations that use them.

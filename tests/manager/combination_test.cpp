@@ -16,7 +16,6 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <map>
 #include <sstream>
 
 #include "engines/combine/combine_engine.h"
@@ -24,6 +23,7 @@
 #include "host/host_impl.h"
 #include "manager/manager_messages.h"
 #include "manager/output_rows.h"
+#include "counting_engine.h"
 #include "manager_run_fixture.h"
 #include "runtime/trap.h"
 #include "support/example_data.h"
@@ -451,57 +451,11 @@ TEST_F(CombinationTest, RunModeFourForecastsWithTheStoredWeights) {
   EXPECT_NE(std::find(ids.begin(), ids.end(), kMgrMsgCombineParamsUnused), ids.end());
 }
 
-// The real combination engine with its calls counted: objects made, resets, fits and the
-// option-102 values handed over.
-struct CountingEngine {
-  // Each object's own table (it holds the object's state) and the engine's original one.
-  struct Tables {
-    ModelOperationTable counting, real;
-  };
-  static inline MoCreateFromSpecOp realCreate = nullptr;
-  static inline std::map<ModelObject*, Tables> tables;
-  static inline int created = 0, resets = 0, fits = 0, restarts = 0;
-  static const ModelOperationTable& real(ModelObject* o) { return tables.at(o).real; }
-  static int32_t reset(ModelObject* o) {
-    ++resets;
-    return real(o).reset(o);
-  }
-  static int32_t fit(ModelObject* o) {
-    ++fits;
-    return real(o).fit(o);
-  }
-  static int32_t setOption(ModelObject* o, int32_t code, const void* value) {
-    if (code == 102 && *static_cast<const int32_t*>(value) == 0) ++restarts;
-    return real(o).setOption(o, code, value);
-  }
-  static ModelObject* create(ExtensionHeader* e, const void* spec, const CreateSettings* s) {
-    ModelObject* o = realCreate(e, spec, s);
-    if (o == nullptr) return nullptr;
-    ++created;
-    Tables& t = tables[o];
-    t.real = *o->operations;
-    t.counting = t.real;
-    t.counting.reset = reset;
-    t.counting.fit = fit;
-    t.counting.setOption = setOption;
-    o->operations = &t.counting;
-    return o;
-  }
-  static void* load(HostServices* host, HostMessageSink* sink) {
-    created = resets = fits = restarts = 0;
-    tables.clear();
-    ExtensionHeader* header = combineCreateExtension(host, sink);
-    if (header == nullptr) return nullptr;
-    auto* block = static_cast<EngineInterfaceBlock*>(header->interfaceBlock);
-    realCreate = block->createFromSpec;
-    block->createFromSpec = create;
-    return header;
-  }
-};
-
 // The object made by the selection pass is kept, reset for the forecast pass and told to
 // combine the sources as given; a combination the selection did not choose keeps its stored
 // result and is not fitted again.
+using CountingEngine = manager_test::CountingEngine<combineCreateExtension>;
+
 TEST_F(CombinationTest, TheSelectionsObjectIsResetForTheForecastAndAnUnchosenOneIsNotRefitted) {
   host_->registerSibling("vxkestrel", CountingEngine::load);
   runList(R"(<ModelCombination><ModelSpec file="simple"/><ModelSpec file="linear"/>
@@ -513,8 +467,7 @@ TEST_F(CombinationTest, TheSelectionsObjectIsResetForTheForecastAndAnUnchosenOne
   EXPECT_EQ(CountingEngine::restarts, 1);
   EXPECT_EQ(CountingEngine::fits, 2);
   close();
-  CountingEngine::created = CountingEngine::resets = CountingEngine::fits = 0;
-  CountingEngine::restarts = 0;
+  CountingEngine::clear();
 
   documents_["COMBO2"] = {'I', host::toUtf16(R"(<ModelCombination><ModelSpec file="simple"/>
       <ModelSpec file="linear"/><WeightMethod name="OLS"/></ModelCombination>)")};
