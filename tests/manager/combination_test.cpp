@@ -18,12 +18,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "counting_engine.h"
 #include "engines/combine/combine_engine.h"
 #include "framework/engine_extension.h"
 #include "host/host_impl.h"
 #include "manager/manager_messages.h"
 #include "manager/output_rows.h"
-#include "counting_engine.h"
 #include "manager_run_fixture.h"
 #include "runtime/trap.h"
 #include "support/example_data.h"
