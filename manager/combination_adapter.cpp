@@ -10,6 +10,7 @@
 #include "framework/variable_store.h"
 #include "manager/candidate_fit.h"
 #include "manager/combination_engine.h"
+#include "manager/external_adapter.h"
 #include "manager/manager_extension.h"
 #include "manager/manager_messages.h"
 #include "manager/model_tree.h"
@@ -22,7 +23,10 @@
 
 namespace {
 
+// A failed run: the object and the held results go.
 int32_t noUsableSource(MgrSessionState& s, ModelNode& node, int32_t code, std::u16string_view why) {
+  mgrCombineDropObject(node);
+  node.resultsSet = false;
   node.fitOutcome = 2;
   node.fitStatus = kMgrNoModel;
   mgrAppendOutlog(s, node.name, code, why);
@@ -103,6 +107,9 @@ const ModelNode* mgrCombineSourceModel(const ModelNode& source) {
 }
 
 int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
+  // Combined already in this pass: the stored criterion and results stand.
+  if (node.resultsSet && node.fitOutcome == 1) return 0;
+  node.resultsSet = false;
   node.criterion = kRtMissing;
   node.fitOutcome = 0;
   node.fitStatus = 0;
@@ -121,9 +128,10 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
   std::vector<size_t> positions;
   int64_t length = INT64_MAX;
   const bool selecting = mode == kMgrModeSelect || mode == kMgrModeSelectOnly;
-  // The forecast pass combines the sources the selection pass combined (only they were fitted
-  // again).
-  const bool fixed = !selecting && node.combineUsed.size() == node.children.size();
+  // After a successful run the sources are the ones the engine kept: the forecast pass combines
+  // those (only they were fitted again).
+  const bool fixed =
+      !selecting && node.sourcesFixed && node.combineUsed.size() == node.children.size();
   // Sources of the series' kind only: intermittent-demand sources (IDM models, and lists and
   // combinations that stand for one) for an intermittent series, the others for any other.
   // Intermittent sources must share one demand base: the first one's.
@@ -205,6 +213,7 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
 
   ExtensionHeader* engine = mgrLoadEngine(s.extension, kMgrNodeCombination);
   if (engine == nullptr) {
+    mgrCombineDropObject(node);
     node.fitOutcome = 2;
     node.fitStatus = kMgrEngineMissing;
     mgrAppendOutlog(s, node.name, kMgrLogResources, u"Engine not loaded");
@@ -243,7 +252,8 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
   }
   CombinedOutput output;
   const int32_t combined =
-      runEngine(s, node, engine, record, spans, sources, !fixedWeights.empty(), output);
+      runEngine(s, node, engine, record, spans, sources, !fixedWeights.empty(),
+                selecting ? mode : (runMode == 3 || runMode == 4 ? runMode : 2), output);
   if (combined == kMgrEngineMissing)
     return noUsableSource(s, node, kMgrLogResources, u"No combination created");
   if (combined != 0) {
@@ -255,13 +265,16 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
   r = std::move(output.results);
   std::vector<double>& weights = output.weights;
   std::vector<uint8_t>& kept = output.kept;
-  // The weights, one per child (0 for a source left out), and their estimate rows.
+  // The weights, one per child (0 for a source left out), and one estimate row per source the
+  // engine kept. From now on the kept sources are the combination's.
   node.combineWeights.assign(node.children.size(), 0.0);
-  if (selecting) node.combineUsed.assign(node.children.size(), false);
+  node.combineUsed.assign(node.children.size(), false);
+  node.sourcesFixed = true;
   for (size_t k = 0; k < models.size(); ++k) {
     node.combineWeights[positions[k]] = weights[k];
-    if (selecting) node.combineUsed[positions[k]] = kept[k] != 0;
-    if (kept[k] != 0) node.combineSources.push_back(positions[k]);
+    node.combineUsed[positions[k]] = kept[k] != 0;
+    if (kept[k] == 0) continue;
+    node.combineSources.push_back(positions[k]);
     EstimatesRow row{};
     mgrSetName(row.series, s.seriesName);
     mgrSetName(row.model, node.name);
@@ -312,7 +325,52 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
     node.label.assign(node.list->label->units, static_cast<size_t>(node.list->label->count));
   node.fitOutcome = 1;
   node.fitStatus = 0;
+  node.resultsSet = true;
   return 0;
+}
+
+int32_t mgrCombineRelease(MgrSessionState&, ModelNode& node, int32_t full) {
+  if (full == 0 && node.onSelectedPath) return 0;
+  mgrCombineDropObject(node);
+  return 0;
+}
+
+namespace {
+
+void clearPath(ModelNode& node) {
+  node.onSelectedPath = false;
+  for (auto& child : node.children) clearPath(*child);
+}
+
+// Marks the nodes the chosen model stands on: the lists down to it and, for a combination, the
+// sources it combined (through their chosen models and nested combinations).
+void markPath(ModelNode& node) {
+  for (ModelNode* at = &node; at != nullptr; at = at->type == kMgrNodeList ? at->chosen : nullptr) {
+    at->onSelectedPath = true;
+    if (at->type != kMgrNodeCombination) continue;
+    for (size_t i = 0; i < at->children.size(); ++i)
+      if (i < at->combineUsed.size() && at->combineUsed[i]) markPath(*at->children[i]);
+  }
+}
+
+void prepareNodes(MgrSessionState& s, ModelNode& node, bool selecting) {
+  for (auto& child : node.children) prepareNodes(s, *child, selecting);
+  // An external model the forecast does not use gives its object back.
+  if (node.type == kMgrNodeExternal && !selecting) mgrExternalRelease(s, node, 0);
+  if (node.type != kMgrNodeCombination) return;
+  if (selecting || node.onSelectedPath)
+    node.resultsSet = false;  // its sources are fitted again: so is it
+  else
+    mgrCombineRelease(s, node, 0);  // keeps its results, not its object
+}
+
+}  // namespace
+
+void mgrCombineStartPass(MgrSessionState& s, ModelNode& root, int32_t mode) {
+  const bool selecting = mode == kMgrModeSelect || mode == kMgrModeSelectOnly;
+  clearPath(root);
+  if (!selecting) markPath(root);
+  prepareNodes(s, root, selecting);
 }
 
 void mgrCombineAll(MgrSessionState& s, ModelNode& node, int32_t mode) {

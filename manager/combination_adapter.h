@@ -27,6 +27,16 @@ const ModelNode* mgrCombineSourceModel(const ModelNode& source);
 // demand base its sources share. Null otherwise.
 const ModelNode* mgrCombineFindIdmSource(const ModelNode& source);
 
+// Releases the combination's model object: with `full` 0 a combination on the selected path
+// keeps it. 0.
+int32_t mgrCombineRelease(MgrSessionState& session, ModelNode& node, int32_t full);
+
+// Before a pass fits the tree's models: a selection pass combines every combination again; the
+// forecast pass marks the selected path, combines again the combinations on it and releases the
+// others' objects (their results of the selection pass stand), and those of the external
+// models off the path.
+void mgrCombineStartPass(MgrSessionState& session, ModelNode& root, int32_t mode);
+
 // Combines every combination in the tree, sources before the combinations that use them.
 void mgrCombineAll(MgrSessionState& session, ModelNode& node, int32_t mode);
 

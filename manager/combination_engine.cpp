@@ -19,13 +19,6 @@
 
 namespace {
 
-struct ObjectHolder {
-  ModelObject* object = nullptr;
-  ~ObjectHolder() {
-    if (object != nullptr && object->destroy != nullptr) object->destroy(object, 0, 0, 0);
-  }
-};
-
 template <typename T>
 int32_t setOption(ModelObject* object, int32_t code, const T& value) {
   return object->operations->setOption(object, code, &value);
@@ -121,19 +114,33 @@ bool readSeries(ModelObject* o, int32_t number, int64_t length, std::vector<doub
 
 }  // namespace
 
-int32_t runEngine(MgrSessionState& s, const ModelNode& node, ExtensionHeader* engine,
+void mgrCombineDropObject(ModelNode& node) {
+  ModelObject* o = node.engineObject;
+  node.engineObject = nullptr;
+  if (o != nullptr && o->destroy != nullptr) o->destroy(o, 0, 0, 0);
+}
+
+int32_t runEngine(MgrSessionState& s, ModelNode& node, ExtensionHeader* engine,
                   const CombineCreateRecord& record, const EngineSpans& spans,
-                  const EngineSources& sources, bool givenWeights, CombinedOutput& out) {
-  auto* block = static_cast<EngineInterfaceBlock*>(engine->interfaceBlock);
-  CreateSettings settings{};
-  settings.seasonLength = s.cycleLength;
-  settings.reportStatuses = 1;
-  settings.sink = s.journal;
-  settings.encoding = kEncodingUtf16;
-  ObjectHolder holder;
-  holder.object = block->createFromSpec(engine, &record, &settings);
-  ModelObject* o = holder.object;
-  if (o == nullptr) return kMgrEngineMissing;
+                  const EngineSources& sources, bool givenWeights, int32_t runMode,
+                  CombinedOutput& out) {
+  // The object of an earlier successful run is reset and used again; in the forecast run it
+  // combines the sources that run kept as they are (option 102).
+  if (ModelObject* kept = node.engineObject) {
+    if (kept->operations->reset(kept) < 0) return kMgrEngineFailed;
+    if (runMode == 2 && setOption(kept, kCombineOptionRestart, int32_t{0}) != 0)
+      return kMgrEngineFailed;
+  } else {
+    auto* block = static_cast<EngineInterfaceBlock*>(engine->interfaceBlock);
+    CreateSettings settings{};
+    settings.seasonLength = s.cycleLength;
+    settings.reportStatuses = 1;
+    settings.sink = s.journal;
+    settings.encoding = kEncodingUtf16;
+    node.engineObject = block->createFromSpec(engine, &record, &settings);
+    if (node.engineObject == nullptr) return kMgrEngineMissing;
+  }
+  ModelObject* o = node.engineObject;
   ModelOperationTable& op = *o->operations;
   // Method options: AICC's values (the first word 0 outside the selection pass), LAD's, and the
   // restricted methods' iteration word.

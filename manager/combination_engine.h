@@ -55,9 +55,16 @@ CombineFailureRow mgrCombineFailureRow(int32_t engineStatus, int32_t detail, int
 // Combines: 0; -18 when the object cannot be created; -5 when the engine fails (the detail in
 // the journal's trace). With `givenWeights` the sources' given weights are used as they are,
 // unless the engine refuses them (warning 0x857FF942, then estimated).
-int32_t runEngine(MgrSessionState& session, const ModelNode& node, ExtensionHeader* engine,
+// The object is the node's: made on its first run (from the creation record), reset on a later
+// one, and left in the node (the caller drops it after a failure); in run mode 2 the reset object
+// is told to combine the sources as given (option 102 = 0).
+int32_t runEngine(MgrSessionState& session, ModelNode& node, ExtensionHeader* engine,
                   const CombineCreateRecord& record, const EngineSpans& spans,
-                  const EngineSources& sources, bool givenWeights, CombinedOutput& out);
+                  const EngineSources& sources, bool givenWeights, int32_t runMode,
+                  CombinedOutput& out);
+
+// Destroys the node's combination object (if any) and clears it.
+void mgrCombineDropObject(ModelNode& node);
 
 // The statistics of fit of a combination of intermittent sources on the demand sizes of its
 // reference IDM model's records: region 0 the fit region (the records after the first, through

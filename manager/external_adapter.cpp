@@ -1,8 +1,8 @@
 // The external-model adapter: the handed-in series found by name and bound to a model object of
 // the external-model engine (loaded by name like every engine), the spans of the mode set as its
 // options, prepared, fitted and forecast through its operation table; its result series, the
-// estimates of its model record and its criterion are copied into the node and the object is
-// destroyed.
+// estimates of its model record and its criterion are copied into the node, which keeps the
+// object for its next fit (reset) until a failure or a release.
 #include "manager/external_adapter.h"
 
 #include <algorithm>
@@ -125,8 +125,17 @@ void writeEstimateRows(const MgrSessionState& s, ModelNode& node, const ExtModel
       add(id, group->estimate, group->standardError, group->tValue, group->pValue);
 }
 
+// Destroys the node's model object (if any) and clears it.
+void dropObject(ModelNode& node) {
+  ModelObject* object = node.engineObject;
+  node.engineObject = nullptr;
+  if (object != nullptr && object->destroy != nullptr) object->destroy(object, 0, 0, 0);
+}
+
+// A failed fit: the model object and the results go.
 int32_t fail(MgrSessionState& s, ModelNode& node, int32_t status, int32_t code,
              std::u16string_view text) {
+  dropObject(node);
   node.fitOutcome = 2;
   node.fitStatus = status;
   node.note = text;
@@ -195,6 +204,12 @@ void fromSeriesStore(MgrSessionState& s, const ModelNode& node, const ExtSpecBod
 
 }  // namespace
 
+int32_t mgrExternalRelease(MgrSessionState&, ModelNode& node, int32_t full) {
+  if (full == 0 && node.onSelectedPath) return 0;
+  dropObject(node);
+  return 0;
+}
+
 int32_t mgrFitExternal(MgrSessionState& s, ModelNode& node, int32_t mode) {
   const auto* spec =
       node.entry != nullptr ? static_cast<const ExtSpecRecord*>(node.entry->record) : nullptr;
@@ -240,18 +255,24 @@ int32_t mgrFitExternal(MgrSessionState& s, ModelNode& node, int32_t mode) {
   ExtensionHeader* engine = mgrLoadEngine(s.extension, kMgrNodeExternal);
   if (engine == nullptr)
     return fail(s, node, kMgrEngineFailed, kMgrLogResources, u"Engine not loaded");
-  auto* block = static_cast<EngineInterfaceBlock*>(engine->interfaceBlock);
-  const CreateSettings settings = mgrObjectSettings(s);
-  MgrObjectHolder holder;
-  holder.object = block->createFromSpec(engine, entry.record, &settings);
-  ModelObject* object = holder.object;
-  if (object == nullptr)
-    return fail(s, node, kMgrEngineFailed, kMgrLogResources, u"No model created");
-  ModelOperationTable& op = *object->operations;
+  // The object of the node's last successful fit is reset and used again; the first fit makes
+  // it. It stays with the node until a failure, a release that asks for it, or the node's end.
   auto engineFailed = [&](int32_t status) {
     return status == -1 ? fail(s, node, kMgrLockFailed, kMgrLogResources, u"No memory")
                         : fail(s, node, kMgrEngineFailed, kMgrLogResources, u"Engine failed");
   };
+  if (ModelObject* kept = node.engineObject) {
+    if (const int32_t status = kept->operations->reset(kept); status < 0)
+      return engineFailed(status);
+  } else {
+    auto* block = static_cast<EngineInterfaceBlock*>(engine->interfaceBlock);
+    const CreateSettings settings = mgrObjectSettings(s);
+    node.engineObject = block->createFromSpec(engine, entry.record, &settings);
+    if (node.engineObject == nullptr)
+      return fail(s, node, kMgrEngineFailed, kMgrLogResources, u"No model created");
+  }
+  ModelObject* object = node.engineObject;
+  ModelOperationTable& op = *object->operations;
   if (const int32_t refused = mgrSetWindowOptions(s, node, object, {window, lead, holdout, back});
       refused != 0)
     return engineFailed(refused);

@@ -15,3 +15,7 @@
 // does not load or fails; -2 for memory; -17 when a store name does not fit; a row in the
 // status log for each failure.
 int32_t mgrFitExternal(MgrSessionState& session, ModelNode& node, int32_t mode);
+
+// Releases the external model's engine object: with `full` 0 a model on the selected path keeps
+// it. 0.
+int32_t mgrExternalRelease(MgrSessionState& session, ModelNode& node, int32_t full);

@@ -267,6 +267,7 @@ int32_t mgrChooseModel(MgrSessionState& s, ModelNode& list, int32_t mode) {
 
 int32_t mgrRunModels(MgrSessionState& s, ModelNode& root, int32_t mode) {
   std::vector<ModelNode*> idm, other;
+  mgrCombineStartPass(s, root, mode);
   if (mode == 1 || mode == 5) {
     collectLeaves(root, idm, other);
   } else if (ModelNode* leaf = mgrChosenLeaf(root)) {

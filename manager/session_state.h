@@ -107,9 +107,23 @@ struct ModelNode {
   MgrDemandRecords idmRecords;
   bool snapshotVisited = false;
 
+  // Combinations: the engine's model object, kept after a successful run (reset by a later
+  // one) and destroyed on a failed run, by a release that asks for it, or with the node.
+  ModelObject* engineObject = nullptr;
+  // Combinations: the results of this pass are held (a further run of the pass returns the
+  // stored criterion), the sources are fixed to the ones the engine kept, and the node lies on
+  // the path the selection chose (a release that is not full leaves it alone).
+  bool resultsSet = false;
+  bool sourcesFixed = false;
+  bool onSelectedPath = false;
+
   ModelNode() = default;
   ModelNode(const ModelNode&) = delete;
   ModelNode& operator=(const ModelNode&) = delete;
+  ~ModelNode() {
+    if (engineObject != nullptr && engineObject->destroy != nullptr)
+      engineObject->destroy(engineObject, 0, 0, 0);
+  }
   // Score: the element text and model code gathered in the forecast pass when the options ask
   // for a score (empty text: none), and the name of the node's group in the score document
   // being written (for the root: the name of the document written in this run).

@@ -159,7 +159,7 @@ int32_t prepareInputs(ModelObject* object, CombineObjectData& data, int32_t mode
   combine::RunInputs& in = run.inputs;
   in = combine::RunInputs{};
   in.method = data.create.weightMethod;
-  in.encompassTest = data.create.encompassTest;
+  in.encompassTest = run.sourcesGiven ? kEncompassNone : data.create.encompassTest;
   in.stderrMode = data.create.stderrMode;
   in.encompassSignificance = data.create.encompassSignificance;
   in.alpha = o.significance;
@@ -283,6 +283,7 @@ int32_t combineObjSetOption(ModelObject* object, int32_t code, const void* value
             return 0;
           case kCombineOptionRestart:
             run.weightsReady = false;
+            run.sourcesGiven = moLoadValue<int32_t>(value) == 0;
             return 0;
           case kCombineOptionAicc:
             run.aicc = moLoadValue<CombineAiccOptions>(value);

@@ -36,6 +36,9 @@ struct CombineRunState {
   CombineLadOptions lad{};
   int32_t restrictedIterations = 0;
   uint8_t componentTables = 0;
+  // Option 102 = 0 after a reset: the sources are the ones an earlier run kept, combined as
+  // they are (no encompassing test drops any of them again).
+  bool sourcesGiven = false;
   // Prepared.
   combine::RunInputs inputs;
   std::vector<MoVariable*> order;  // the sources in the order added

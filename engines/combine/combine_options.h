@@ -66,7 +66,7 @@ enum CombineOption : int32_t {
   kCombineOptionFitCriterion = 31,      // get: double, the criterion over the fit span
   kCombineOptionHoldoutCriterion = 32,  // get: double, over the holdout (the fit span without)
   kCombineOptionComponentTables = 40,   // set: byte, the IDM component tables wanted
-  kCombineOptionRestart = 102,          // set: int32 0 forgets the sources kept by a last run
+  kCombineOptionRestart = 102,          // set: int32 0 combines the sources as given (no test)
   kCombineOptionAicc = 105,             // set: CombineAiccOptions
   kCombineOptionKeptCount = 106,        // get: int32, the sources kept
   kCombineOptionParameters = 107,       // get: int32, the estimated weights

@@ -18,6 +18,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "counting_engine.h"
+#include "engines/combine/combine_engine.h"
 #include "framework/engine_extension.h"
 #include "host/host_impl.h"
 #include "manager/manager_messages.h"
@@ -431,7 +433,8 @@ TEST_F(CombinationTest, RunModeFourForecastsWithTheStoredWeights) {
     if (present(t)) {
       EXPECT_NEAR(combined[t], 0.25 * alone_[0][t] + 0.8 * alone_[1][t], 1e-9) << t;
     }
-  EXPECT_EQ(weights(), (std::vector<double>{0.25, 0.8, 0.0}));
+  // The source given weight 0 is left out by the engine: OUTEST lists the kept sources only.
+  EXPECT_EQ(weights(), (std::vector<double>{0.25, 0.8}));
   std::vector<uint32_t> ids = messageIds();
   EXPECT_EQ(std::find(ids.begin(), ids.end(), kMgrMsgCombineParamsUnused), ids.end());
   close();
@@ -446,6 +449,39 @@ TEST_F(CombinationTest, RunModeFourForecastsWithTheStoredWeights) {
     }
   ids = messageIds();
   EXPECT_NE(std::find(ids.begin(), ids.end(), kMgrMsgCombineParamsUnused), ids.end());
+}
+
+// The object made by the selection pass is kept, reset for the forecast pass and told to
+// combine the sources as given; a combination the selection did not choose keeps its stored
+// result and is not fitted again.
+using CountingEngine = manager_test::CountingEngine<combineCreateExtension>;
+
+TEST_F(CombinationTest, TheSelectionsObjectIsResetForTheForecastAndAnUnchosenOneIsNotRefitted) {
+  host_->registerSibling("vxkestrel", CountingEngine::load);
+  runList(R"(<ModelCombination><ModelSpec file="simple"/><ModelSpec file="linear"/>
+      <ModelSpec file="ar1"/><WeightMethod name="AVERAGE"/></ModelCombination>)",
+          y_);
+  ASSERT_EQ(runStatus_, 0);
+  EXPECT_EQ(CountingEngine::created, 1);
+  EXPECT_EQ(CountingEngine::resets, 1);
+  EXPECT_EQ(CountingEngine::restarts, 1);
+  EXPECT_EQ(CountingEngine::fits, 2);
+  close();
+  CountingEngine::clear();
+
+  documents_["COMBO2"] = {'I', host::toUtf16(R"(<ModelCombination><ModelSpec file="simple"/>
+      <ModelSpec file="linear"/><WeightMethod name="OLS"/></ModelCombination>)")};
+  combination("AVERAGE");
+  runList(R"(<ModelSelection><ModelSpec file="combo"/><ModelSpec file="combo2"/>
+             <Holdout absolute="4"/></ModelSelection>)",
+          y_);
+  ASSERT_EQ(runStatus_, 0);
+  EXPECT_EQ(session_->block->selected->nodeType, kMgrNodeCombination);
+  // Two combined when selecting, only the chosen one again for the forecast.
+  EXPECT_EQ(CountingEngine::created, 2);
+  EXPECT_EQ(CountingEngine::fits, 3);
+  EXPECT_EQ(CountingEngine::resets, 1);
+  EXPECT_EQ(CountingEngine::restarts, 1);
 }
 
 // A combination engine whose object factory traps (as an overflow while combining would).

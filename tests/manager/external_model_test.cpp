@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "counting_engine.h"
+#include "engines/external/external_engine.h"
 #include "manager/manager_messages.h"
 #include "manager/output_rows.h"
 #include "manager/session_state.h"
@@ -77,6 +79,29 @@ TEST_F(ExternalModelTest, ForecastsComeBackAsGivenWithWhiteNoiseStandardErrors) 
   EXPECT_EQ(element->tag, "ESMScore");
   ASSERT_EQ(element->all("Predicted").size(), static_cast<size_t>(kLead));
   EXPECT_EQ(std::stod(element->all("Predicted")[2]->attributes.at("value")), vendor_[kLength + 2]);
+}
+
+using CountingEngine = manager_test::CountingEngine<extCreateExtension>;
+
+// The chosen model's object of the selection is kept, reset and fitted again for the forecast;
+// the other one is released.
+TEST_F(ExternalModelTest, TheChosenModelsObjectIsResetForTheForecast) {
+  host_->registerSibling("vxlattice", CountingEngine::load);
+  documents_["OTHER"] = {'6', host::toUtf16(R"(<EXTSpec version="1" label="other">
+      <EXTSpecTable method="NONE"/><RoleMap predict="vendor"/></EXTSpec>)")};
+  const std::string list = R"(<ModelSelection><ModelSpec file="outside"/>
+      <ModelSpec file="other"/><Holdout absolute="4"/></ModelSelection>)";
+  runList(list, y_);  // no series named "vendor" yet
+  CountingEngine::clear();
+  MgrSeriesStore lookup{this, find, nullptr};
+  ASSERT_EQ(session_->block->setOption(session_, kMgrValueSeriesStore, &lookup), 0);
+  const MgrSeries again{u"sales", 5, 0, y_.data(), static_cast<int64_t>(y_.size())};
+  ASSERT_EQ(session_->block->setSeries(session_, &again), 0);
+  session_->block->prepare(session_);
+  ASSERT_EQ(session_->block->run(session_), 0);
+  EXPECT_EQ(CountingEngine::created, 2);
+  EXPECT_EQ(CountingEngine::resets, 1);
+  EXPECT_EQ(CountingEngine::fits, 3);
 }
 
 TEST_F(ExternalModelTest, AMissingOrShortSeriesFailsTheModel) {

@@ -1,0 +1,64 @@
+// A real engine with the calls of its model objects counted: objects made, resets, fits and the
+// option-102 values 0 handed over. Registered as the engine's sibling, it builds the engine's
+// extension and wraps its object factory; each object gets a copy of its operation table (the
+// table holds the object's state) with the counted operations in place.
+#pragma once
+
+#include <map>
+
+#include "framework/create_settings.h"
+#include "framework/engine_extension.h"
+#include "framework/model_object.h"
+#include "tidemark/host/abi.h"
+
+namespace manager_test {
+
+template <ExtensionHeader* (*MakeExtension)(HostServices*, HostMessageSink*)>
+struct CountingEngine {
+  struct Tables {
+    ModelOperationTable counting, real;
+  };
+  static inline MoCreateFromSpecOp realCreate = nullptr;
+  static inline std::map<ModelObject*, Tables> tables;
+  static inline int created = 0, resets = 0, fits = 0, restarts = 0;
+
+  static void clear() { created = resets = fits = restarts = 0; }
+  static const ModelOperationTable& real(ModelObject* o) { return tables.at(o).real; }
+  static int32_t reset(ModelObject* o) {
+    ++resets;
+    return real(o).reset(o);
+  }
+  static int32_t fit(ModelObject* o) {
+    ++fits;
+    return real(o).fit(o);
+  }
+  static int32_t setOption(ModelObject* o, int32_t code, const void* value) {
+    if (code == 102 && *static_cast<const int32_t*>(value) == 0) ++restarts;
+    return real(o).setOption(o, code, value);
+  }
+  static ModelObject* create(ExtensionHeader* e, const void* spec, const CreateSettings* s) {
+    ModelObject* o = realCreate(e, spec, s);
+    if (o == nullptr) return nullptr;
+    ++created;
+    Tables& t = tables[o];
+    t.real = *o->operations;
+    t.counting = t.real;
+    t.counting.reset = reset;
+    t.counting.fit = fit;
+    t.counting.setOption = setOption;
+    o->operations = &t.counting;
+    return o;
+  }
+  static void* load(HostServices* host, HostMessageSink* sink) {
+    clear();
+    tables.clear();
+    ExtensionHeader* header = MakeExtension(host, sink);
+    if (header == nullptr) return nullptr;
+    auto* block = static_cast<EngineInterfaceBlock*>(header->interfaceBlock);
+    realCreate = block->createFromSpec;
+    block->createFromSpec = create;
+    return header;
+  }
+};
+
+}  // namespace manager_test
