@@ -207,6 +207,10 @@ struct UvcGroupResults {
   UvcCoefficientTerm* coefficientTerms;
   // The generalized least squares residuals (after the estimation, when the run asks for them).
   UvcGlsResiduals* gls;
+  // The optimizer's start value of each estimated parameter, parallel to `estimates` and on
+  // their scale (variances as variances); null before an estimation, missing entries where
+  // the start is not known.
+  double* startValues;
 };
 
 // A pair of accumulator arrays: filtered side, smoothed side.

@@ -105,6 +105,29 @@ TEST_F(RunUcmTest, LogAirlineBasicStructuralModelGivesTheEngineFit) {
       "  estimate outest=out.est; forecast lead=24 outfor=out.for; run;\n");
   ASSERT_EQ(result.exitCode, 0) << result.output;
   compareWithFit("airline_log_ucm_bsm.xml", "airline_log.csv", 24);
+  // The search's start values follow the fixed parameters and precede the fit summary, one row
+  // per variance in the estimates' order. numpy (start_values in
+  // tests/engines/ucm/ucm_estimation_reference.py): residuals of the least-squares line, V their
+  // population variance; 0.8 V, 0.3 V, 0.3 V and half the variance of their lag-12 differences.
+  const std::string& listing = result.output;
+  const size_t initial = listing.find("Initial Values of the Parameters");
+  ASSERT_NE(initial, std::string::npos) << listing;
+  EXPECT_LT(initial, listing.find("Likelihood Based Fit Statistics"));
+  size_t at = initial;
+  for (const char* row : {"Irregular  Error Variance     0.01525017",
+                          "Level      Error Variance     0.00571881",
+                          "Slope      Error Variance     0.00571881",
+                          "Season     Error Variance     0.00188564"}) {
+    const size_t next = listing.find(row, at);
+    ASSERT_NE(next, std::string::npos) << row << "\n" << listing;
+    at = next;
+  }
+  // NOPRINT leaves it out with the other tables.
+  const RunResult quiet = runProgram(
+      "proc ucm data=ex.airline_log noprint; id date interval=month; model logair;\n"
+      "  irregular; level; slope; season length=12 type=trig; run;\n");
+  ASSERT_EQ(quiet.exitCode, 0) << quiet.output;
+  EXPECT_EQ(quiet.output.find("Initial Values of the Parameters"), std::string::npos);
 }
 
 // The listing carries the likelihood's split and the final-state tests: at the estimates of a
