@@ -109,6 +109,9 @@ struct UvcSignificanceRow {
   const double* harmonicChiSquare;
   const double* harmonicPValue;
   double amplitude;
+  // Cycles: the amplitude as a percentage of the absolute final level (missing without a
+  // level, or with a level of no size).
+  double levelRatio;
 };
 
 // One component over the forecast span and the lead: filtered (one-step predicted) and

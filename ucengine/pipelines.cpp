@@ -105,6 +105,7 @@ void fillSignificance(const UcmFinalStateTests& tests, HostPool* pool, UvcGroupR
     row.harmonicChiSquare = t.harmonicStatistics;
     row.harmonicPValue = t.harmonicPValues;
     row.amplitude = t.amplitude;
+    row.levelRatio = t.amplitudePercent;
   }
   results.significanceCount = tests.rowCount;
 }

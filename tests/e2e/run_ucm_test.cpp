@@ -249,4 +249,30 @@ TEST_F(RunUcmTest, AnInterruptStopsARunningBootstrapAndTheStepEndsCleanly) {
   }
 }
 
+// The summary of cycles shows the cycle's amplitude as a percentage of the absolute final
+// level: 100 * 1868.06 / 1546.57 for the lynx trappings, both read from the same listing (the
+// amplitude from the cycle's row, the level from the trend information).
+TEST_F(RunUcmTest, CycleSummaryGivesTheAmplitudeAsAShareOfTheLevel) {
+  const RunResult result = runProgram(
+      "proc ucm data=ex.lynx; model trappings; irregular; level; cycle; run;\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const std::string& listing = result.output;
+  const size_t trend = listing.find("Trend Information");
+  const size_t cycles = listing.find("Summary of Cycles");
+  ASSERT_NE(trend, std::string::npos) << listing;
+  ASSERT_NE(cycles, std::string::npos) << listing;
+  ASSERT_NE(listing.find("Level Ratio", cycles), std::string::npos) << listing;
+  double level = 0, period = 0, frequency = 0, rho = 0, amplitude = 0, cycleVar = 0, errorVar = 0,
+         ratio = 0;
+  ASSERT_EQ(std::sscanf(listing.c_str() + listing.find("\nLevel ", trend), " Level %lf", &level),
+            1);
+  ASSERT_EQ(std::sscanf(listing.c_str() + listing.find("\nCycle ", cycles),
+                        " Cycle Stationary %lf %lf %lf %lf %lf %lf %lf", &period, &frequency, &rho,
+                        &amplitude, &cycleVar, &errorVar, &ratio),
+            7)
+      << listing.substr(cycles, 400);
+  EXPECT_NEAR(ratio, 100.0 * amplitude / std::fabs(level), 0.01);
+  EXPECT_GT(ratio, 0.0);
+}
+
 }  // namespace
