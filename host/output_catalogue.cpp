@@ -81,6 +81,8 @@ constexpr Entry kGroup727[] = {
     {2128, "Regressor"},
     {2129, "Forecast Span"},
     {2130, "Estimation Span"},
+    {3200, "Initial Values of the Parameters"},
+    {3201, "Initial Parameters"},
     {3211, "Component"},
     {3212, "Parameter"},
     {3220, "Initial Value"},

@@ -109,6 +109,9 @@ struct UvcSignificanceRow {
   const double* harmonicChiSquare;
   const double* harmonicPValue;
   double amplitude;
+  // Cycles: the amplitude as a percentage of the absolute final level (missing without a
+  // level, or with a level of no size).
+  double levelRatio;
 };
 
 // One component over the forecast span and the lead: filtered (one-step predicted) and
@@ -207,6 +210,10 @@ struct UvcGroupResults {
   UvcCoefficientTerm* coefficientTerms;
   // The generalized least squares residuals (after the estimation, when the run asks for them).
   UvcGlsResiduals* gls;
+  // The optimizer's start value of each estimated parameter, parallel to `estimates` and on
+  // their scale (variances as variances); null before an estimation, missing entries where
+  // the start is not known.
+  double* startValues;
 };
 
 // A pair of accumulator arrays: filtered side, smoothed side.

@@ -48,7 +48,8 @@ int32_t countUsable(const double* y, int32_t n) {
 void fillEstimateRows(const UcmEstimates& e, HostPool* pool, UvcGroupResults& results) {
   results.estimateCount = 0;
   results.estimates = zeroed<UvcEstimateRow>(pool, e.paramCount);
-  if (results.estimates == nullptr) return;
+  results.startValues = zeroed<double>(pool, e.paramCount);
+  if (results.estimates == nullptr || results.startValues == nullptr) return;
   for (int32_t i = 0; i < e.paramCount; ++i) {
     UvcEstimateRow& row = results.estimates[i];
     row.kind = e.info[i].kind;
@@ -56,6 +57,7 @@ void fillEstimateRows(const UcmEstimates& e, HostPool* pool, UvcGroupResults& re
     row.index = e.info[i].index;
     row.estimate = e.estimates[i];
     row.standardError = e.standardErrors[i];
+    results.startValues[i] = e.startValues != nullptr ? e.startValues[i] : kRtMissing;
     const bool testable =
         !rtIsMissing(row.estimate) && !rtIsMissing(row.standardError) && row.standardError > 0.0;
     row.tValue = testable ? row.estimate / row.standardError : kRtMissing;
@@ -103,6 +105,7 @@ void fillSignificance(const UcmFinalStateTests& tests, HostPool* pool, UvcGroupR
     row.harmonicChiSquare = t.harmonicStatistics;
     row.harmonicPValue = t.harmonicPValues;
     row.amplitude = t.amplitude;
+    row.levelRatio = t.amplitudePercent;
   }
   results.significanceCount = tests.rowCount;
 }

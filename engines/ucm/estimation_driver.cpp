@@ -38,6 +38,7 @@ UcmDescription* copyOf(HostPool* pool, const UcmDescription& description) {
 struct SearchResult {
   UcmStateSpace* stateSpace = nullptr;
   UcmDescription* working = nullptr;
+  UcmDescription* start = nullptr;  // the description with its start values filled
   UcmOptimizerRun run{};
   int32_t status = 0;
 };
@@ -58,6 +59,7 @@ SearchResult search(const UcmSpan& span, const UcmDescription& description, Host
   UcmStateSpace& s = *r.stateSpace;
   r.status = ucmBuildStateSpace(span, u, pool, s, retry);
   if (r.status != 0) return r;
+  r.start = copyOf(pool, *r.working);
   WorkModel& m = s.model;
   // Without a profiled scale the objective is the whole diffuse likelihood: the form over the
   // observations after the collapse alone leaves out every observation before a late
@@ -183,6 +185,25 @@ double reportedValue(const WorkModel& m, int32_t i, double* seFactor) {
   return v * *seFactor;
 }
 
+// The start values in the layout of the final model: a model built without profiling from the
+// description whose values are the start values, read as the estimates are read. Missing when
+// the caller gave the start coordinates or the build fails.
+int32_t fillStartValues(const UcmSpan& span, const SearchResult& r, int32_t k, HostPool* pool,
+                        double* out) {
+  for (int32_t i = 0; i < k; ++i) out[i] = kRtMissing;
+  const uv_ucm& given = r.working->ucm;
+  if (r.start == nullptr || (given.startValuesGiven && given.startValues != nullptr)) return 0;
+  UcmDescription* copy = copyOf(pool, *r.start);
+  auto* s = allocate<UcmStateSpace>(pool, 1);
+  if (copy == nullptr || s == nullptr) return kUcmNoMemory;
+  if (ucmBuildStateSpace(span, copy->ucm, pool, *s, 1) != 0 || s->model.paramCount != k) return 0;
+  for (int32_t i = 0; i < k; ++i) {
+    double factor = 1.0;
+    out[i] = reportedValue(s->model, i, &factor);
+  }
+  return 0;
+}
+
 }  // namespace
 
 double ucmTransformInformation(int32_t m, const double* theta, const double* C, const double* g,
@@ -302,7 +323,10 @@ int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, Host
   out->info = fm.paramInfo;
   out->estimates = allocate<double>(pool, k);
   out->standardErrors = allocate<double>(pool, k);
-  if (out->estimates == nullptr || out->standardErrors == nullptr) return kUcmNoMemory;
+  out->startValues = allocate<double>(pool, k);
+  if (out->estimates == nullptr || out->standardErrors == nullptr || out->startValues == nullptr)
+    return kUcmNoMemory;
+  if (int32_t st = fillStartValues(span, r, k, pool, out->startValues); st != 0) return st;
   if (k > 0) {
     if (int32_t st = covariance(finalRun, fm, pool, out); st != 0) return st;
   }

@@ -23,6 +23,11 @@ struct UcmEstimates {
   const ParamDescriptor* info;
   double* estimates;
   double* standardErrors;
+  // The values the search started from, on the same scale and in the same order as the
+  // estimates: variances as absolute variances (not the optimizer's log coordinates), damping
+  // factors and periods as themselves. Missing throughout when the caller gave the optimizer's
+  // start coordinates itself (they have no description value to report).
+  double* startValues;
   double* covariance;
   int32_t rankDeficiency;  // singular directions of the information matrix
   double maxGradient;      // largest gradient component with respect to the model values

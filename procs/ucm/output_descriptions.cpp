@@ -68,12 +68,14 @@ void ucpDescribeMoreComponents(const UcpContext& c, const UcpGroupResults& r, Uc
       }
     }
   }
-  // Cycles: the amplitude of the final state.
+  // Cycles: the amplitude of the final state and its ratio to the final level.
   for (int32_t i = 0; i < r.significanceCount; ++i) {
     const UvcSignificanceRow& t = r.significance[i];
     if (t.kind == kUcmSeriesCycle && t.instance >= 0 &&
-        t.instance < static_cast<int32_t>(g.cycleDescriptions.size()))
+        t.instance < static_cast<int32_t>(g.cycleDescriptions.size())) {
       g.cycleDescriptions[t.instance].amplitude = t.amplitude;
+      g.cycleDescriptions[t.instance].levelRatio = t.levelRatio;
+    }
   }
   g.blockSeasonDescriptions.clear();
   for (size_t j = 0; j < c.blockSeasons.size(); ++j) {

@@ -286,6 +286,7 @@ void ucpFillOutputGroup(const UcpContext& context, const UcpGroupOutcome& outcom
     p.parameter = ucpParameterName(row.kind);
     p.estimate = row.estimate;
     p.standardError = row.standardError;
+    p.initial = r->startValues != nullptr ? r->startValues[k] : kRtMissing;
     g.parameters.push_back(p);
   }
   for (const UcpParameter& fixed : parameters)
@@ -424,6 +425,7 @@ void UcpOutputSession::writeGroup(const UcpGroupOutcome& outcome,
   }
   if (estimatePrint) {
     ucpWriteFixedParameters(manager_, g);
+    ucpWriteInitialParameters(manager_, g);
     ucpWriteFitSummary(manager_, g);
   }
   if (print) ucpWriteConvergenceStatus(manager_, g);

@@ -153,6 +153,24 @@ void ucpWriteFixedParameters(void* manager, const UcpOutputGroup& g) {
   t.finish();
 }
 
+void ucpWriteInitialParameters(void* manager, const UcpOutputGroup& g) {
+  if (std::none_of(g.parameters.begin(), g.parameters.end(),
+                   [](const UcpParameterOut& p) { return p.estimated; }))
+    return;
+  OutputTableWriter t(manager, "InitialParameters", text(3201));
+  const ParameterColumns names = parameterTextColumns(t, g, 3211, 3212);
+  double* value = t.doubleColumn("InitialValue", text(3220), 10, kDecimalsBest);
+  t.publish("nuv.UCM.InitialParameters", labelled(3200));
+  for (const UcpParameterOut& p : g.parameters) {
+    if (!p.estimated) continue;
+    t.setText(names.component, p.component);
+    t.setText(names.parameter, p.parameter);
+    *value = ucpIsNotFinite(p.initial) ? ucpMissing() : p.initial;
+    t.row();
+  }
+  t.finish();
+}
+
 void ucpWriteFitSummary(void* manager, const UcpOutputGroup& g) {
   const int32_t effective = g.diffuseDimension - g.diffuseAdjustment;
   OutputTableWriter t(manager, "FitSummary", text(7100), 11);

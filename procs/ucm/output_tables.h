@@ -12,6 +12,8 @@ namespace ucm {
 void ucpWriteSpans(void* manager, const UcpOutputGroup& g, int32_t selector);
 void ucpWriteParameterEstimates(void* manager, const UcpOutputGroup& g);
 void ucpWriteFixedParameters(void* manager, const UcpOutputGroup& g);
+// The value each estimated parameter's search started from.
+void ucpWriteInitialParameters(void* manager, const UcpOutputGroup& g);
 void ucpWriteFitSummary(void* manager, const UcpOutputGroup& g);
 void ucpWriteResidualDiagnostics(void* manager, const UcpOutputGroup& g);
 // The shape of "FitStatistics": the eight statistics of fit of one set of predictions.

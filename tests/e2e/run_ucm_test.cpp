@@ -105,6 +105,29 @@ TEST_F(RunUcmTest, LogAirlineBasicStructuralModelGivesTheEngineFit) {
       "  estimate outest=out.est; forecast lead=24 outfor=out.for; run;\n");
   ASSERT_EQ(result.exitCode, 0) << result.output;
   compareWithFit("airline_log_ucm_bsm.xml", "airline_log.csv", 24);
+  // The search's start values follow the fixed parameters and precede the fit summary, one row
+  // per variance in the estimates' order. numpy (start_values in
+  // tests/engines/ucm/ucm_estimation_reference.py): residuals of the least-squares line, V their
+  // population variance; 0.8 V, 0.3 V, 0.3 V and half the variance of their lag-12 differences.
+  const std::string& listing = result.output;
+  const size_t initial = listing.find("Initial Values of the Parameters");
+  ASSERT_NE(initial, std::string::npos) << listing;
+  EXPECT_LT(initial, listing.find("Likelihood Based Fit Statistics"));
+  size_t at = initial;
+  for (const char* row : {"Irregular  Error Variance     0.01525017",
+                          "Level      Error Variance     0.00571881",
+                          "Slope      Error Variance     0.00571881",
+                          "Season     Error Variance     0.00188564"}) {
+    const size_t next = listing.find(row, at);
+    ASSERT_NE(next, std::string::npos) << row << "\n" << listing;
+    at = next;
+  }
+  // NOPRINT leaves it out with the other tables.
+  const RunResult quiet = runProgram(
+      "proc ucm data=ex.airline_log noprint; id date interval=month; model logair;\n"
+      "  irregular; level; slope; season length=12 type=trig; run;\n");
+  ASSERT_EQ(quiet.exitCode, 0) << quiet.output;
+  EXPECT_EQ(quiet.output.find("Initial Values of the Parameters"), std::string::npos);
 }
 
 // The listing carries the likelihood's split and the final-state tests: at the estimates of a
@@ -224,6 +247,32 @@ TEST_F(RunUcmTest, AnInterruptStopsARunningBootstrapAndTheStepEndsCleanly) {
     ASSERT_EQ(std.size(), 156u);
     EXPECT_FALSE(rtIsMissing(std[155]));
   }
+}
+
+// The summary of cycles shows the cycle's amplitude as a percentage of the absolute final
+// level: 100 * 1868.06 / 1546.57 for the lynx trappings, both read from the same listing (the
+// amplitude from the cycle's row, the level from the trend information).
+TEST_F(RunUcmTest, CycleSummaryGivesTheAmplitudeAsAShareOfTheLevel) {
+  const RunResult result = runProgram(
+      "proc ucm data=ex.lynx; model trappings; irregular; level; cycle; run;\n");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const std::string& listing = result.output;
+  const size_t trend = listing.find("Trend Information");
+  const size_t cycles = listing.find("Summary of Cycles");
+  ASSERT_NE(trend, std::string::npos) << listing;
+  ASSERT_NE(cycles, std::string::npos) << listing;
+  ASSERT_NE(listing.find("Level Ratio", cycles), std::string::npos) << listing;
+  double level = 0, period = 0, frequency = 0, rho = 0, amplitude = 0, cycleVar = 0, errorVar = 0,
+         ratio = 0;
+  ASSERT_EQ(std::sscanf(listing.c_str() + listing.find("\nLevel ", trend), " Level %lf", &level),
+            1);
+  ASSERT_EQ(std::sscanf(listing.c_str() + listing.find("\nCycle ", cycles),
+                        " Cycle Stationary %lf %lf %lf %lf %lf %lf %lf", &period, &frequency, &rho,
+                        &amplitude, &cycleVar, &errorVar, &ratio),
+            7)
+      << listing.substr(cycles, 400);
+  EXPECT_NEAR(ratio, 100.0 * amplitude / std::fabs(level), 0.01);
+  EXPECT_GT(ratio, 0.0);
 }
 
 }  // namespace

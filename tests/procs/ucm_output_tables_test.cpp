@@ -56,6 +56,29 @@ TEST_F(UcmOutputTablesTest, ParameterEstimatesDeriveTestsFromStandardErrors) {
   EXPECT_TRUE(out.tables.empty());
 }
 
+// The starting values: one row per estimated parameter in the estimates' order, the fixed
+// parameter left out, a missing start shown as missing; nothing when every parameter is fixed.
+TEST_F(UcmOutputTablesTest, InitialParametersListTheEstimatedParametersStarts) {
+  UcpOutputGroup g;
+  g.parameters = {{"Irregular", "Error Variance", true, 5, 2, 22681.25},
+                  {"Season", "Error Variance", false, 0.5, kRtMissing, 0.5},
+                  {"Level", "Error Variance", true, 3, 1, 8505.47},
+                  {"Slope", "Error Variance", true, 1e-3, 0, kRtMissing}};
+  ucpWriteInitialParameters(out.manager, g);
+  const host::ReportTable& t = table("Initial Values of the Parameters");
+  ASSERT_EQ(t.rows.size(), 3u);
+  const char* components[] = {"Irregular", "Level", "Slope"};
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(t.rows[i][0], components[i]) << i;
+  EXPECT_EQ(t.rows[0][1], "Error Variance");
+  EXPECT_NEAR(out.cell(t.title, 0, "Initial Value"), 22681.25, 1e-9);
+  EXPECT_NEAR(out.cell(t.title, 1, "Initial Value"), 8505.47, 1e-9);
+  EXPECT_EQ(t.rows[2][2], ".");
+  for (auto& p : g.parameters) p.estimated = false;
+  out.tables.clear();
+  ucpWriteInitialParameters(out.manager, g);
+  EXPECT_TRUE(out.tables.empty());
+}
+
 TEST_F(UcmOutputTablesTest, FitSummaryAndResidualStatistics) {
   UcpOutputGroup g;
   g.logLikelihood = -632.5;

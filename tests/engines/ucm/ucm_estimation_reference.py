@@ -132,3 +132,26 @@ def lynx_cycle():
 
 
 lynx_cycle()
+
+
+def start_values(y, slope, season=0):
+    """The engine's start rule: V, the population variance of the series less its mean (or its
+    least-squares line with a slope); irregular 0.8 V, level and slope 0.3 V; a season of length
+    s half the population variance of the lag-s differences of those residuals."""
+    t = np.arange(len(y))
+    if slope:
+        X = np.column_stack([np.ones_like(t, float), t])
+        r = y - X @ np.linalg.lstsq(X, y, rcond=None)[0]
+    else:
+        r = y - y.mean()
+    V = r.var()
+    out = {"irregular": 0.8 * V, "level": 0.3 * V}
+    if slope:
+        out["slope"] = 0.3 * V
+    if season:
+        out["season"] = 0.5 * (r[season:] - r[:-season]).var()
+    return out
+
+
+print("start values, Nile level:", start_values(column("nile.csv"), False))
+print("start values, log airline BSM:", start_values(np.log(column("airline.csv")), True, 12))

@@ -121,6 +121,47 @@ TEST_F(UcmEstimationTest, LogAirlineBasicStructuralModel) {
   EXPECT_NEAR(e.standardErrors[indexOf(e, kParamSeasonVariance)], 1.32347e-6, 1.32e-6 * 3e-3);
 }
 
+// The search's start values, on the variance scale and in the estimates' order, against the
+// engine's moment rule recomputed by numpy (start_values in ucm_estimation_reference.py):
+// V the population variance of the series less its mean (its least-squares line with a
+// slope); irregular 0.8 V, level and slope 0.3 V, a season of length s half the population
+// variance of the lag-s differences of those residuals. A variance given a value is no
+// estimate and so has no start value.
+TEST_F(UcmEstimationTest, StartValuesFollowTheMomentRuleOnTheVarianceScale) {
+  const std::vector<double> nile = test_support::exampleSeries("nile.csv");
+  const std::vector<double> air = test_support::exampleSeries("airline.csv", true);
+  const struct {
+    const char* name;
+    std::string xml;
+    const std::vector<double>* y;
+    std::vector<std::pair<int32_t, double>> starts;
+  } cases[] = {
+      {"Nile local level", spec("<Irregular/><Level/>"), &nile,
+       {{kParamIrregularVariance, 22681.253999999997}, {kParamLevelVariance, 8505.470249999998}}},
+      {"log airline basic structural model",
+       spec(R"(<Irregular/><Level/><Slope/><Season length="12" type="TRIG"/>)"), &air,
+       {{kParamIrregularVariance, 0.015250168976915708},
+        {kParamLevelVariance, 0.00571881336634339},
+        {kParamSlopeVariance, 0.00571881336634339},
+        {kParamSeasonVariance, 0.001885636320400672}}},
+      {"Nile with the level variance given", spec(R"(<Irregular/><Level initialVariance="1469" fixedVariance="1"/>)"),
+       &nile, {{kParamIrregularVariance, 22681.253999999997}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t status = -1;
+    const UcmEstimates e = fit(c.xml, *c.y, &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(e.paramCount, static_cast<int32_t>(c.starts.size()));
+    ASSERT_NE(e.startValues, nullptr);
+    for (const auto& [kind, start] : c.starts) {
+      const int32_t i = indexOf(e, kind);
+      ASSERT_GE(i, 0) << kind;
+      EXPECT_NEAR(e.startValues[i], start, start * 1e-9) << kind;
+    }
+  }
+}
+
 TEST_F(UcmEstimationTest, LogDriverDeathsLevelAndARegressor) {
   // 1969-1984: the months with a count (the data set's 1985 rows hold only the law).
   std::vector<double> deaths;
