@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "engines/arima/series_transform.h"
+#include "engines/ucm/cycle_period.h"
 #include "engines/ucm/input_series.h"
 #include "engines/ucm/model_label.h"
 #include "engines/ucm/ucm_options.h"
@@ -341,10 +342,9 @@ int32_t buildRows(ModelObject* object, UcmObjectData* data) {
     double estimate = e.estimates[i];
     double se = e.standardErrors[i];
     if (d.kind == kParamCycleFrequency) {
-      // The cycle is shown by its period 2 pi / lambda; its error by the delta method.
-      const double lambda = estimate;
-      estimate = 2.0 * std::numbers::pi / lambda;
-      if (!rtIsMissing(se)) se = 2.0 * std::numbers::pi / (lambda * lambda) * se;
+      const UcmCyclePeriod shown = ucmCyclePeriod(estimate, se);
+      estimate = shown.period;
+      se = shown.standardError;
     }
     setValues(row, estimate, se);
   }

@@ -284,9 +284,12 @@ void ucpFillOutputGroup(const UcpContext& context, const UcpGroupOutcome& outcom
     p.component = ucpParameterComponent(row.kind);
     if (row.component > 0) p.component += " " + std::to_string(row.component + 1);
     p.parameter = ucpParameterName(row.kind);
-    p.estimate = row.estimate;
-    p.standardError = row.standardError;
-    p.initial = r->startValues != nullptr ? r->startValues[k] : kRtMissing;
+    const UcpShownEstimate shown = ucpShownEstimate(row.kind, row.estimate, row.standardError);
+    p.estimate = shown.estimate;
+    p.standardError = shown.standardError;
+    p.initial = r->startValues != nullptr
+                    ? ucpShownEstimate(row.kind, r->startValues[k], kRtMissing).estimate
+                    : kRtMissing;
     g.parameters.push_back(p);
   }
   for (const UcpParameter& fixed : parameters)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engines/ucm/component_item.h"
+#include "engines/ucm/cycle_period.h"
 #include "engines/ucm/work_model.h"
 #include "runtime/missing.h"
 
@@ -57,6 +58,12 @@ const char* ucpParameterComponent(int32_t kind) {
     default:
       return "Regression";
   }
+}
+
+UcpShownEstimate ucpShownEstimate(int32_t kind, double estimate, double standardError) {
+  if (kind != kParamCycleFrequency) return {estimate, standardError};
+  const UcmCyclePeriod shown = ucmCyclePeriod(estimate, standardError);
+  return {shown.period, shown.standardError};
 }
 
 const char* ucpParameterName(int32_t kind) {

@@ -192,8 +192,9 @@ void writeOutestRows(UcpContext& context, const Outputs& outputs, const UcpByGro
       put(parameter.component, parameter.parameter, "Fixed", parameter.value, kRtMissing);
   for (int32_t i = 0; results != nullptr && i < results->estimateCount; ++i) {
     const UcpEstimateRow& e = results->estimates[i];
-    put(ucpParameterComponent(e.kind), ucpParameterName(e.kind), "Estimated", e.estimate,
-        e.standardError);
+    const UcpShownEstimate shown = ucpShownEstimate(e.kind, e.estimate, e.standardError);
+    put(ucpParameterComponent(e.kind), ucpParameterName(e.kind), "Estimated", shown.estimate,
+        shown.standardError);
   }
 }
 

@@ -42,6 +42,13 @@ struct UcpGroupOutcome {
 // Names of a parameter row (the engine's parameter kinds) as the tables show them.
 const char* ucpParameterComponent(int32_t kind);
 const char* ucpParameterName(int32_t kind);
+// The value and standard error a parameter row shows: the search's value, except a cycle's
+// frequency, which is shown as the period its row is named by.
+struct UcpShownEstimate {
+  double estimate;
+  double standardError;
+};
+UcpShownEstimate ucpShownEstimate(int32_t kind, double estimate, double standardError);
 // Name of a component series kind.
 const char* ucpComponentSeriesName(int32_t kind);
 

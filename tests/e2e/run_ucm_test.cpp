@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
@@ -273,6 +274,17 @@ TEST_F(RunUcmTest, CycleSummaryGivesTheAmplitudeAsAShareOfTheLevel) {
       << listing.substr(cycles, 400);
   EXPECT_NEAR(ratio, 100.0 * amplitude / std::fabs(level), 0.01);
   EXPECT_GT(ratio, 0.0);
+  // The estimates' "Period" row shows the period the summary gives (2 pi / frequency), not the
+  // frequency the search estimates.
+  const size_t estimates = listing.find("Final Estimates of the Free Parameters");
+  ASSERT_NE(estimates, std::string::npos) << listing;
+  double estimatedPeriod = 0;
+  ASSERT_EQ(std::sscanf(listing.c_str() + listing.find("\nCycle      Period", estimates),
+                        " Cycle Period %lf", &estimatedPeriod),
+            1)
+      << listing.substr(estimates, 600);
+  EXPECT_NEAR(estimatedPeriod, period, 0.006);
+  EXPECT_NEAR(estimatedPeriod, 2.0 * std::numbers::pi / frequency, 0.02);
 }
 
 }  // namespace
