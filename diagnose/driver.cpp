@@ -13,9 +13,7 @@
 #include "diagnose/settings_builders.h"
 #include "diagnose/transform_test.h"
 #include "diagnose/unit_root_rows.h"
-#include "runtime/abort_handler.h"
 #include "runtime/missing.h"
-#include "runtime/trap.h"
 
 void dgSpanChecks(DiagSessionState& s);
 void dgOutlierLimit(DiagSessionState& s);
@@ -351,23 +349,8 @@ int32_t dgDiagnose(DiagSession* session) {
     if (rtCompareSwap(&s->busy.value, 0, 1) == 0) return kDgRefused;
   }
   int32_t body = 0;
-  HostJumpBuffer jump{};
-  const bool trapped = rtRunGuarded(armAbortHandler, jump, [&] {
-    try {
-      body = dgDiagnoseBody(*s);
-    } catch (const std::bad_alloc&) {
-      body = kDgsOutOfMemory;
-    }
-  });
-  int32_t result;
-  if (trapped) {
-    s->summary.status = kDgsTrap;
-    result = kDgTrapped;
-  } else {
-    s->summary.status = body;
-    if (body >= 0) rtCompareSwap(&s->diagnosed.value, 0, 1);
-    result = dgRunStatus(*s, body);
-  }
+  const int32_t result = dgRunBody(*s, dgDiagnoseBody, &body);
+  if (body >= 0) rtCompareSwap(&s->diagnosed.value, 0, 1);
   dgObjectPoolReset(&s->workObjects);
   rtAtomicAdd(&s->busy.value, -1);
   if (s->settings.completionEvent != nullptr)

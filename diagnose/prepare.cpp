@@ -7,10 +7,8 @@
 #include "diagnose/result_rows.h"
 #include "diagnose/session_internal.h"
 #include "diagnose/unit_root_rows.h"
-#include "runtime/abort_handler.h"
 #include "runtime/messages.h"
 #include "runtime/missing.h"
-#include "runtime/trap.h"
 
 namespace {
 
@@ -313,24 +311,9 @@ int32_t dgPrepare(DiagSession* session) {
   DiagLockGuard lock(*s, true);
   if (!lock.ok()) return kDgLockFailed;
   int32_t body = 0;
-  HostJumpBuffer jump{};
-  const bool trapped = rtRunGuarded(armAbortHandler, jump, [&] {
-    try {
-      body = dgPrepareBody(*s);
-    } catch (const std::bad_alloc&) {
-      body = kDgsOutOfMemory;
-    }
-  });
-  int32_t result;
-  if (trapped) {
-    s->summary.status = kDgsTrap;
-    result = kDgTrapped;
-  } else {
-    s->summary.status = body;
-    result = dgRunStatus(*s, body);
-  }
+  const int32_t result = dgRunBody(*s, dgPrepareBody, &body);
   // A warning (an all-zero or constant span) still lets the series be diagnosed; a body that
-  // failed leaves nothing prepared, so diagnose refuses to run on it.
-  s->prepared = result >= 0 && !trapped && body >= 0;
+  // failed (or trapped) leaves nothing prepared, so diagnose refuses to run on it.
+  s->prepared = result >= 0 && body >= 0;
   return result;
 }

@@ -10,8 +10,10 @@
 #include "diagnose/result_rows.h"
 #include "diagnose/session_internal.h"
 #include "interval/name_parser.h"
+#include "runtime/abort_handler.h"
 #include "runtime/messages.h"
 #include "runtime/missing.h"
+#include "runtime/trap.h"
 
 namespace {
 
@@ -474,6 +476,21 @@ DiagSession* dgOpenSession(ExtensionHeader* extension, const DiagSessionSettings
     if (s->trackerEntry == 0) return fail(kDgNoMemory);
   }
   return &s->object;
+}
+
+int32_t dgRunBody(DiagSessionState& s, int32_t (*body)(DiagSessionState&), int32_t* bodyStatus) {
+  int32_t status = 0;
+  HostJumpBuffer jump{};
+  const bool trapped = rtRunGuarded(armAbortHandler, jump, [&] {
+    try {
+      status = body(s);
+    } catch (const std::bad_alloc&) {
+      status = kDgsOutOfMemory;
+    }
+  });
+  s.summary.status = trapped ? kDgsTrap : status;
+  *bodyStatus = s.summary.status;
+  return trapped ? kDgTrapped : dgRunStatus(s, status);
 }
 
 int32_t dgRunStatus(DiagSessionState& s, int32_t r) {

@@ -31,6 +31,10 @@ int32_t dgDiagnose(DiagSession* session);
 int32_t dgDiagnoseBody(DiagSessionState& s);
 // The status prepare and diagnose return for a body status (issuing its message).
 int32_t dgRunStatus(DiagSessionState& s, int32_t bodyStatus);
+// Runs prepare's or diagnose's body under a trap frame: a trap gives kDgsTrap and an allocation
+// failure kDgsOutOfMemory as the body status, which goes into the summary and *bodyStatus;
+// returns the run status for it (dgRunStatus, or kDgTrapped after a trap).
+int32_t dgRunBody(DiagSessionState& s, int32_t (*body)(DiagSessionState&), int32_t* bodyStatus);
 // Releases the session's own thread pool.
 void dgThreadPoolDestroy(std::unique_ptr<DiagThreadPool>& pool);
 
