@@ -54,6 +54,26 @@ bool adjustingSeries(const MgrSessionState& s, const MgrAdjustment& entry, const
          (count == 0 || values != nullptr);
 }
 
+// Visits each post-adjustment with an operation, in order, with its adjusting series: true, or
+// false when an adjusting series is missing (the visit stops there). Marks the session's
+// results as post-adjusted.
+template <typename Visit>
+bool forEachPostAdjustment(MgrSessionState& s, Visit visit) {
+  const MgrAdjustments* d = s.settings.adjustments;
+  if (d == nullptr || d->postCount <= 0) return true;
+  int32_t guard = 0;
+  for (const MgrAdjustment* e = d->firstPost; e != nullptr && guard < d->count;
+       e = e->nextPost, ++guard) {
+    if (e->postOperation == kMgrAdjustNone) continue;
+    s.view.adjustmentsUndone = 1;
+    const double* a = nullptr;
+    int64_t count = 0;
+    if (!adjustingSeries(s, *e, a, count)) return false;
+    visit(e->postOperation, a, count);
+  }
+  return true;
+}
+
 void adjust(std::vector<double>& v, int32_t operation, Values kind, const double* a,
             int64_t count) {
   const int64_t n = std::min<int64_t>(static_cast<int64_t>(v.size()), count);
@@ -88,8 +108,7 @@ int32_t mgrApplyPreAdjustments(MgrSessionState& s, std::vector<double>& series, 
 
 int32_t mgrApplyPostAdjustments(MgrSessionState& s, MgrResults& r,
                                 const std::vector<double>& actual) {
-  const MgrAdjustments* d = s.settings.adjustments;
-  if (d == nullptr || d->postCount <= 0) return 0;
+  if (!mgrHasPostAdjustments(s)) return 0;
   const size_t n = r.predicted.size();
   // Limits as distances from the prediction, so that they scale with the standard errors.
   std::vector<double> below(n, kRtMissing), above(n, kRtMissing);
@@ -99,28 +118,23 @@ int32_t mgrApplyPostAdjustments(MgrSessionState& s, MgrResults& r,
     if (i < r.lower.size() && !rtIsMissing(r.lower[i])) below[i] = p - r.lower[i];
     if (i < r.upper.size() && !rtIsMissing(r.upper[i])) above[i] = r.upper[i] - p;
   }
-  int32_t guard = 0;
-  for (const MgrAdjustment* e = d->firstPost; e != nullptr && guard < d->count;
-       e = e->nextPost, ++guard) {
-    if (e->postOperation == kMgrAdjustNone) continue;
-    s.view.adjustmentsUndone = 1;
-    const double* a = nullptr;
-    int64_t count = 0;
-    if (!adjustingSeries(s, *e, a, count)) {
-      for (auto* v : {&r.predicted, &r.error, &r.standardError, &r.lower, &r.upper})
-        std::fill(v->begin(), v->end(), kRtMissing);
-      return kMgrBusy;
-    }
-    adjust(r.predicted, e->postOperation, Values::kPredictions, a, count);
-    adjust(r.standardError, e->postOperation, Values::kSpreads, a, count);
-    adjust(below, e->postOperation, Values::kSpreads, a, count);
-    adjust(above, e->postOperation, Values::kSpreads, a, count);
-    // Multiplied or divided by a negative value, what lay below the prediction lies above it:
-    // the distances change places, so that the lower limit stays below the upper one.
-    if (e->postOperation != kMgrAdjustMultiply && e->postOperation != kMgrAdjustDivide) continue;
-    for (size_t i = 0; i < n && static_cast<int64_t>(i) < count; ++i)
-      if (!rtIsMissing(a[i]) && a[i] < 0.0 && !rtIsMissing(r.predicted[i]))
-        std::swap(below[i], above[i]);
+  const bool found =
+      forEachPostAdjustment(s, [&](int32_t operation, const double* a, int64_t count) {
+        adjust(r.predicted, operation, Values::kPredictions, a, count);
+        adjust(r.standardError, operation, Values::kSpreads, a, count);
+        adjust(below, operation, Values::kSpreads, a, count);
+        adjust(above, operation, Values::kSpreads, a, count);
+        // Multiplied or divided by a negative value, what lay below the prediction lies above
+        // it: the distances change places, so that the lower limit stays below the upper one.
+        if (operation != kMgrAdjustMultiply && operation != kMgrAdjustDivide) return;
+        for (size_t i = 0; i < n && static_cast<int64_t>(i) < count; ++i)
+          if (!rtIsMissing(a[i]) && a[i] < 0.0 && !rtIsMissing(r.predicted[i]))
+            std::swap(below[i], above[i]);
+      });
+  if (!found) {
+    for (auto* v : {&r.predicted, &r.error, &r.standardError, &r.lower, &r.upper})
+      std::fill(v->begin(), v->end(), kRtMissing);
+    return kMgrBusy;
   }
   for (size_t i = 0; i < n; ++i) {
     const double p = r.predicted[i];
@@ -135,6 +149,29 @@ int32_t mgrApplyPostAdjustments(MgrSessionState& s, MgrResults& r,
     }
     if (i < r.actual.size()) r.actual[i] = i < actual.size() ? actual[i] : kRtMissing;
   }
+  return 0;
+}
+
+bool mgrHasPostAdjustments(const MgrSessionState& s) {
+  const MgrAdjustments* d = s.settings.adjustments;
+  return d != nullptr && d->postCount > 0;
+}
+
+int32_t mgrPostAdjustPredictionsAt(MgrSessionState& s, std::vector<double>& values,
+                                   const std::vector<int64_t>& positions) {
+  std::vector<double> adjusted = values;
+  const size_t n = std::min(values.size(), positions.size());
+  const bool found =
+      forEachPostAdjustment(s, [&](int32_t operation, const double* a, int64_t count) {
+        for (size_t i = 0; i < n; ++i) {
+          const int64_t at = positions[i];
+          double& p = adjusted[i];
+          if (at < 0 || at >= count || rtIsMissing(p) || rtIsMissing(a[at])) continue;
+          p = apply(operation, Values::kPredictions, p, a[at]);
+        }
+      });
+  if (!found) return kMgrBusy;
+  values = std::move(adjusted);
   return 0;
 }
 

@@ -20,6 +20,16 @@ int32_t mgrApplyPreAdjustments(MgrSessionState& session, std::vector<double>& se
 int32_t mgrApplyPostAdjustments(MgrSessionState& session, MgrResults& results,
                                 const std::vector<double>& actual);
 
+// True when the session's adjustments hold a post-adjustment.
+bool mgrHasPostAdjustments(const MgrSessionState& session);
+
+// Post-adjusts predictions that stand at given positions of the series: values[i], a prediction
+// for position positions[i] (counted from 0), takes the adjustments' values at that position.
+// Values at positions outside an adjusting series, or where it or the value is missing, stay.
+// 0, or -4 when an adjusting series is missing (the values are then left as they were).
+int32_t mgrPostAdjustPredictionsAt(MgrSessionState& session, std::vector<double>& values,
+                                   const std::vector<int64_t>& positions);
+
 // The post-adjustments of the score positions first .. first + count - 1 as a score document
 // stores them: per entry of the list of all adjustments, in order, one operation code and one
 // value per position (an entry without a post-operation: code 0 and missing values). 0, or -4

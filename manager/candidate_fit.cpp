@@ -49,27 +49,7 @@ std::u16string nameText(const MoNameField& field) {
 }
 
 void copyEstimates(MgrSessionState& s, ModelNode& node, ModelObject* object) {
-  node.estimates.clear();
-  MoEstimateTable table{};
-  if (object->operations->getEstimates(object, &table) != 0 || table.rows == nullptr) return;
-  for (int32_t r = 0; r < table.count; ++r) {
-    const MoNameRow& in = table.rows[r];
-    EstimatesRow row{};
-    mgrSetName(row.series, s.seriesName);
-    mgrSetName(row.model, node.name);
-    mgrSetName(row.component, nameText(in.names[kMoNameComponent]));
-    std::u16string parameter = nameText(in.names[kMoNameParameter]);
-    if (parameter.empty()) parameter = nameText(in.names[kMoNameComponent]);
-    mgrSetName(row.parameter, parameter);
-    row.factor = in.factor;
-    row.lag = in.lag;
-    row.shift = in.shift;
-    row.estimate = in.values[kMoValueEstimate];
-    row.standardError = in.values[kMoValueStandardError];
-    row.tValue = in.values[kMoValueTValue];
-    row.pValue = in.values[kMoValueProbability];
-    node.estimates.push_back(row);
-  }
+  mgrEngineEstimateRows(s, node, object, node.estimates);
 }
 
 bool copySeries(ModelObject* object, int32_t type, int64_t length, std::vector<double>& out) {
@@ -224,6 +204,33 @@ int32_t setOption(ModelObject* object, int32_t code, const T& value) {
 }
 
 }  // namespace
+
+int32_t mgrEngineEstimateRows(const MgrSessionState& s, const ModelNode& node, ModelObject* object,
+                              std::vector<EstimatesRow>& out) {
+  out.clear();
+  MoEstimateTable table{};
+  const int32_t status = object->operations->getEstimates(object, &table);
+  if (status != 0 || table.rows == nullptr) return status;
+  for (int32_t r = 0; r < table.count; ++r) {
+    const MoNameRow& in = table.rows[r];
+    EstimatesRow row{};
+    mgrSetName(row.series, s.seriesName);
+    mgrSetName(row.model, node.name);
+    mgrSetName(row.component, nameText(in.names[kMoNameComponent]));
+    std::u16string parameter = nameText(in.names[kMoNameParameter]);
+    if (parameter.empty()) parameter = nameText(in.names[kMoNameComponent]);
+    mgrSetName(row.parameter, parameter);
+    row.factor = in.factor;
+    row.lag = in.lag;
+    row.shift = in.shift;
+    row.estimate = in.values[kMoValueEstimate];
+    row.standardError = in.values[kMoValueStandardError];
+    row.tValue = in.values[kMoValueTValue];
+    row.pValue = in.values[kMoValueProbability];
+    out.push_back(row);
+  }
+  return 0;
+}
 
 CreateSettings mgrObjectSettings(const MgrSessionState& s) {
   CreateSettings settings{};

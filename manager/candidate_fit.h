@@ -32,6 +32,11 @@ void mgrAppendOutlog(MgrSessionState& session, std::u16string_view variable, int
 double mgrStatistic(const double* actual, const double* predicted, int64_t start, int64_t count,
                     int32_t parameters, int32_t code);
 
+// The rows of the object's parameter table (slot 18) as estimate rows of the node: 0, or the
+// object's negative status (no rows then).
+int32_t mgrEngineEstimateRows(const MgrSessionState& session, const ModelNode& node,
+                              ModelObject* object, std::vector<EstimatesRow>& out);
+
 // Holds a model object for the length of one fit and destroys it.
 struct MgrObjectHolder {
   ModelObject* object = nullptr;

@@ -10,10 +10,12 @@
 #include "framework/variable_store.h"
 #include "manager/candidate_fit.h"
 #include "manager/combination_engine.h"
+#include "manager/combination_results.h"
 #include "manager/external_adapter.h"
 #include "manager/manager_extension.h"
 #include "manager/manager_messages.h"
 #include "manager/model_tree.h"
+#include "manager/node_results.h"
 #include "manager/score_document.h"
 #include "manager/score_items.h"
 #include "manager/score_texts.h"
@@ -23,9 +25,10 @@
 
 namespace {
 
-// A failed run: the object and the held results go.
+// A failed run: the object and the held result record go.
 int32_t noUsableSource(MgrSessionState& s, ModelNode& node, int32_t code, std::u16string_view why) {
   mgrCombineDropObject(node);
+  node.held.reset();
   node.resultsSet = false;
   node.fitOutcome = 2;
   node.fitStatus = kMgrNoModel;
@@ -114,6 +117,7 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
   node.fitOutcome = 0;
   node.fitStatus = 0;
   node.results = MgrResults{};
+  node.held.reset();  // a post-adjustment of an earlier run
   node.estimates.clear();
   node.combineWeights.clear();
   node.combineSources.clear();
@@ -144,7 +148,7 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
     const bool intermittentChild = intermittentSource(child);
     if (intermittentChild != intermittentSeries) continue;
     const ModelNode* m = mgrCombineSourceModel(child);
-    if (m == nullptr || m->fitOutcome != 1 || m->fitStatus < 0 || m->results.length <= 0 ||
+    if (m == nullptr || m->fitOutcome != 1 || m->fitStatus < 0 || mgrNodeLength(*m) <= 0 ||
         rtIsMissing(m->criterion) ||
         (m->type == kMgrNodeInactive && sameName(m->name, u"_INACTIVE_", 10)))
       continue;
@@ -164,7 +168,7 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
     }
     models.push_back(m);
     positions.push_back(i);
-    length = std::min(length, m->results.length);
+    length = std::min(length, mgrNodeLength(*m));
   }
   node.intermittent = intermittentCount > 0;
   if (models.empty()) return noUsableSource(s, node, kMgrLogResources, u"No combination created");
@@ -214,6 +218,7 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
   ExtensionHeader* engine = mgrLoadEngine(s.extension, kMgrNodeCombination);
   if (engine == nullptr) {
     mgrCombineDropObject(node);
+    node.held.reset();
     node.fitOutcome = 2;
     node.fitStatus = kMgrEngineMissing;
     mgrAppendOutlog(s, node.name, kMgrLogResources, u"Engine not loaded");
@@ -261,8 +266,10 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
         mgrCombineFailureRow(output.engineStatus, output.detail, s.nonMissing);
     return noUsableSource(s, node, row.code, row.text);
   }
-  MgrResults& r = node.results;
-  r = std::move(output.results);
+  // The combined series stay in the object; the node keeps the spans they cover.
+  node.dataLength = spans.dataEnd;
+  node.coveredLength = spans.length;
+  node.fitEnd = fitEnd;
   std::vector<double>& weights = output.weights;
   std::vector<uint8_t>& kept = output.kept;
   // The weights, one per child (0 for a source left out), and one estimate row per source the
@@ -295,7 +302,6 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
     node.combineCorrelation = std::move(kept_correlation);
   }
   node.combineStderrMode = stderrMode;
-  node.parameterCount = output.parameters;
   node.description[0] = 20;
   node.holdout = holdout;
   node.criterion = output.criterion;
@@ -306,19 +312,25 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
     mgrCombineIdmStatistics(s, node, 0, &node.fitStatistics);
     if (holdout > 0) mgrCombineIdmStatistics(s, node, 2, &node.holdoutStatistics);
   } else {
+    std::vector<double> actual(static_cast<size_t>(length), kRtMissing), predicted;
+    std::copy_n(s.working.begin(),
+                std::min({spans.dataEnd, length, static_cast<int64_t>(s.working.size())}),
+                actual.begin());
+    if (const int32_t status = mgrCombineReadSeries(node, 0, predicted); status != 0)
+      return noUsableSource(s, node, kMgrLogResources,
+                            status == kMgrLockFailed ? u"No memory" : u"Combination failed");
     MoDataSlot actualSlot{};
     actualSlot.length = length;
-    actualSlot.data = r.actual.data();
+    actualSlot.data = actual.data();
     MoStatisticSpan fitSpan;
     fitSpan.count = fitEnd;
-    fitSpan.parameters = node.parameterCount;
-    moSpanStatistics(actualSlot, r.predicted.data(), length, fitSpan, &node.fitStatistics);
+    fitSpan.parameters = mgrCombineParameterCount(node);
+    moSpanStatistics(actualSlot, predicted.data(), length, fitSpan, &node.fitStatistics);
     if (holdout > 0) {
       MoStatisticSpan holdoutSpan;
       holdoutSpan.start = dataEnd - holdout;
       holdoutSpan.count = holdout;
-      moSpanStatistics(actualSlot, r.predicted.data(), length, holdoutSpan,
-                       &node.holdoutStatistics);
+      moSpanStatistics(actualSlot, predicted.data(), length, holdoutSpan, &node.holdoutStatistics);
     }
   }
   if (node.label.empty() && node.list->label != nullptr && node.list->label->count > 0)
@@ -331,6 +343,7 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
 
 int32_t mgrCombineRelease(MgrSessionState&, ModelNode& node, int32_t full) {
   if (full == 0 && node.onSelectedPath) return 0;
+  node.held.reset();
   mgrCombineDropObject(node);
   return 0;
 }
@@ -355,13 +368,14 @@ void markPath(ModelNode& node) {
 
 void prepareNodes(MgrSessionState& s, ModelNode& node, bool selecting) {
   for (auto& child : node.children) prepareNodes(s, *child, selecting);
-  // An external model the forecast does not use gives its object back.
+  // Every external model gives its held results back (those on the path are fitted again);
+  // one the forecast does not use gives its object back too.
   if (node.type == kMgrNodeExternal && !selecting) mgrExternalRelease(s, node, 0);
   if (node.type != kMgrNodeCombination) return;
   if (selecting || node.onSelectedPath)
     node.resultsSet = false;  // its sources are fitted again: so is it
   else
-    mgrCombineRelease(s, node, 0);  // keeps its results, not its object
+    mgrCombineRelease(s, node, 0);  // its object and series go; its selection values stand
 }
 
 }  // namespace
@@ -408,7 +422,7 @@ int32_t mgrGatherCombinationScore(MgrSessionState& s, ModelNode& node) {
       .text(u"depVar", s.seriesName)
       .text(u"modelName", node.name)
       .text(u"modelLabel", node.label)
-      .integer(u"lead", static_cast<int32_t>(std::max<int64_t>(node.results.length - first, 0)))
+      .integer(u"lead", static_cast<int32_t>(std::max<int64_t>(node.coveredLength - first, 0)))
       .integer(u"seMode", node.combineStderrMode)
       .leave()
       .enter(u"combineInfo")

@@ -1,9 +1,10 @@
 // Combinations of candidate forecasts: a combination node's children are its sources (models
 // of any family, selection lists or further combinations), fitted like any candidate; once they
 // are, the combination engine `vxkestrel` weighs their forecasts over the fit span by the
-// combination's method and gives the combined forecasts with their standard errors, which the
-// node then holds like a fitted model (criterion over the holdout, results, one estimate row per
-// weight). The combination's score is a CSLScore document naming its sources' score groups.
+// combination's method and gives the combined forecasts with their standard errors, which stay
+// in the node's model object (read through manager/combination_results.h); the node holds the
+// criterion over the holdout, the statistics and one estimate row per weight. The combination's
+// score is a CSLScore document naming its sources' score groups.
 #pragma once
 
 #include <cstdint>
@@ -27,14 +28,14 @@ const ModelNode* mgrCombineSourceModel(const ModelNode& source);
 // demand base its sources share. Null otherwise.
 const ModelNode* mgrCombineFindIdmSource(const ModelNode& source);
 
-// Releases the combination's model object: with `full` 0 a combination on the selected path
-// keeps it. 0.
+// Releases the combination's model object and held result record: with `full` 0 a combination
+// on the selected path keeps both. 0.
 int32_t mgrCombineRelease(MgrSessionState& session, ModelNode& node, int32_t full);
 
 // Before a pass fits the tree's models: a selection pass combines every combination again; the
 // forecast pass marks the selected path, combines again the combinations on it and releases the
-// others' objects (their results of the selection pass stand), and those of the external
-// models off the path.
+// others' objects with their series (their criteria and statistics of the selection pass
+// stand), the held results of every external model and the objects of those off the path.
 void mgrCombineStartPass(MgrSessionState& session, ModelNode& root, int32_t mode);
 
 // Combines every combination in the tree, sources before the combinations that use them.

@@ -13,7 +13,10 @@
 #include "framework/model_option_codes.h"
 #include "framework/status_trace.h"
 #include "framework/variable_store.h"
+#include "manager/adjustments.h"
+#include "manager/combination_results.h"
 #include "manager/manager_messages.h"
+#include "manager/node_results.h"
 #include "manager/session_internal.h"
 #include "runtime/missing.h"
 
@@ -42,38 +45,35 @@ MoVariable* addSource(ModelObject* o, const std::u16string& name, size_t k) {
   return tryName(fallback);
 }
 
-// Copies `count` values of the series into a window of `length` positions (missing after).
-bool fillWindow(double* window, int64_t length, const std::vector<double>& values) {
-  if (window == nullptr) return false;
-  const auto n = std::min<int64_t>(length, static_cast<int64_t>(values.size()));
-  std::copy_n(values.begin(), n, window);
-  std::fill(window + n, window + length, kRtMissing);
-  return true;
-}
-
-int32_t handSource(ModelObject* o, MoVariable* v, const EngineSource& source, bool givenWeights,
-                   int32_t method, int64_t length) {
+int32_t handSource(MgrSessionState& s, ModelObject* o, MoVariable* v, const EngineSource& source,
+                   bool givenWeights, int32_t method, int64_t length) {
   ModelOperationTable& op = *o->operations;
-  const MgrResults& r = source.model->results;
   // Attribute 10: the source's AICC (what the AICC method weighs); 11 its parameter count; 12
   // its weight when one is given.
   const double aicc = source.model->fitStatistics.AICC;
   const double aiccValue = rtIsMissing(aicc) ? 1e300 : aicc;
-  const int32_t parameters = source.model->parameterCount;
+  const int32_t parameters = mgrNodeParameterCount(*source.model);
   if (combineSetAttribute(o, v, kCombineAttributeAicc, &aiccValue) != 0 ||
       combineSetAttribute(o, v, kCombineAttributeParameters, &parameters) != 0)
     return -1;
   if ((givenWeights || method == kCombineUserDefined) && !rtIsMissing(source.given) &&
       combineSetAttribute(o, v, kCombineAttributeWeight, &source.given) != 0)
     return -1;
+  // The source's predictions, errors and standard errors, read by its family straight into the
+  // object's windows.
+  MgrSeriesRequest predictions;
+  predictions.n = length;
   MoVariableWindow data{length, 0, nullptr};
-  if (op.getVariableData(o, v, &data) != 0 || !fillWindow(data.data, length, r.predicted))
+  if (op.getVariableData(o, v, &data) != 0 || (predictions.predicted = data.data) == nullptr ||
+      mgrNodeSeries(s, *source.model, predictions) != 0)
     return -1;
+  MgrSeriesRequest spreads;
+  spreads.n = length;
   MoVariableWindow se{length, 0, nullptr}, errors{length, 0, nullptr};
   if (combineAuxWindow(o, v, kCombineAuxStandardErrors, &se) != 0 ||
-      !fillWindow(se.data, length, r.standardError) ||
+      (spreads.standardErrors = se.data) == nullptr ||
       combineAuxWindow(o, v, kCombineAuxErrors, &errors) != 0 ||
-      !fillWindow(errors.data, length, r.error))
+      (spreads.errors = errors.data) == nullptr || mgrNodeSeries(s, *source.model, spreads) != 0)
     return -1;
   if (op.setVariableLength(o, v, &length) != 0 ||
       combineCommitAuxWindow(o, v, kCombineAuxStandardErrors, &se) != 0 ||
@@ -103,13 +103,6 @@ int32_t setSpans(MgrSessionState& s, const ModelNode& node, ModelObject* o,
            setOption(o, kCombineOptionDemandBase, reference->idmBase) |
            setOption(o, kCombineOptionIntervalLengths, lengths);
   return status;
-}
-
-bool readSeries(ModelObject* o, int32_t number, int64_t length, std::vector<double>& out) {
-  out.assign(static_cast<size_t>(length), kRtMissing);
-  if (length == 0) return true;
-  MoSeriesWindow window{0, length, out.data()};
-  return o->operations->getSeriesWindow(o, number, &window) == 0;
 }
 
 }  // namespace
@@ -176,7 +169,7 @@ int32_t runEngine(MgrSessionState& s, ModelNode& node, ExtensionHeader* engine,
   }
   for (size_t k = 0; k < sources.size(); ++k) {
     MoVariable* v = addSource(o, sources[k].name, k);
-    if (v == nullptr || handSource(o, v, sources[k], givenWeights, method, spans.length) != 0)
+    if (v == nullptr || handSource(s, o, v, sources[k], givenWeights, method, spans.length) != 0)
       return kMgrEngineFailed;
   }
   // A failing run step keeps its status and the engine's detail code for the status log.
@@ -210,22 +203,13 @@ int32_t runEngine(MgrSessionState& s, ModelNode& node, ExtensionHeader* engine,
   if (op.getOption(o, kCombineOptionWeights, out.weights.data()) != 0 ||
       op.getOption(o, kCombineOptionKeptCount, &keptCount) != 0 ||
       op.getOption(o, kCombineOptionKeptIndices, indices.data()) != 0 ||
-      op.getOption(o, kCombineOptionCorrelation, out.correlation.data()) != 0 ||
-      op.getOption(o, kCombineOptionParameters, &out.parameters) != 0)
+      op.getOption(o, kCombineOptionCorrelation, out.correlation.data()) != 0)
     return kMgrEngineFailed;
   out.kept.assign(k, 0);
   for (int32_t i = 0; i < keptCount && i < static_cast<int32_t>(k); ++i)
     if (indices[static_cast<size_t>(i)] >= 0 &&
         indices[static_cast<size_t>(i)] < static_cast<int32_t>(k))
       out.kept[static_cast<size_t>(indices[static_cast<size_t>(i)])] = 1;
-  MgrResults& r = out.results;
-  r.length = spans.length;
-  r.actual.assign(static_cast<size_t>(spans.length), kRtMissing);
-  std::copy_n(s.working.begin(), std::min<int64_t>(dataCount, spans.length), r.actual.begin());
-  if (!readSeries(o, 0, spans.length, r.predicted) || !readSeries(o, 1, spans.length, r.error) ||
-      !readSeries(o, 2, spans.length, r.standardError) ||
-      !readSeries(o, 3, spans.length, r.upper) || !readSeries(o, 4, spans.length, r.lower))
-    return kMgrEngineFailed;
   out.criterion = kRtMissing;
   op.getOption(o, spans.holdout > 0 ? kCombineOptionHoldoutCriterion : kCombineOptionFitCriterion,
                &out.criterion);
@@ -271,15 +255,17 @@ CombineFailureRow mgrCombineFailureRow(int32_t engineStatus, int32_t detail, int
   }
 }
 
-int32_t mgrCombineIdmStatistics(MgrSessionState&, const ModelNode& node, int32_t region,
+int32_t mgrCombineIdmStatistics(MgrSessionState& s, const ModelNode& node, int32_t region,
                                 FitStatistics* stats) {
   const ModelNode* reference = node.idmReference;
   if (reference == nullptr || stats == nullptr) return kMgrBusy;
   const MgrDemandRecords& d = reference->idmRecords;
-  const std::vector<double>& predicted = node.results.predicted;
+  // The combined demand rates as the object gives them, before any post-adjustment.
+  std::vector<double> predicted;
+  if (const int32_t status = mgrCombineReadSeries(node, 0, predicted); status != 0) return status;
   const int64_t f = d.fit, h = d.holdout, l = d.lead;
   int64_t skip = 1, count = f + h - 1;
-  int32_t parameters = node.parameterCount;
+  int32_t parameters = mgrCombineParameterCount(node);
   double previous = kRtMissing;
   if (region == 1 || region == 2) {
     skip = region == 1 ? f + h : f;
@@ -295,17 +281,23 @@ int32_t mgrCombineIdmStatistics(MgrSessionState&, const ModelNode& node, int32_t
   for (int64_t r = 0; r < skip && r < d.records; ++r)
     t += static_cast<int64_t>(std::trunc(d.intervalLengths[static_cast<size_t>(r)]));
   std::vector<double> actual, sizes;
+  std::vector<int64_t> ends;  // each record's last position (counted from 0)
   for (int64_t r = skip; r < skip + count; ++r) {
     const double length = std::trunc(d.intervalLengths[static_cast<size_t>(r)]);
     t += static_cast<int64_t>(length);
     const double demand = d.sizes[static_cast<size_t>(r)];
     actual.push_back(demand);
+    ends.push_back(t - 1);
     const bool inside = t >= 1 && t - 1 < static_cast<int64_t>(predicted.size());
     const double rate = inside ? predicted[static_cast<size_t>(t - 1)] : kRtMissing;
     sizes.push_back(rtIsMissing(demand) || rtIsMissing(rate)
                         ? kRtMissing
                         : length * (rate - reference->idmBase));
   }
+  // Sizes of post-adjusted forecasts, when the statistics are asked of those: each size takes
+  // the adjustments at its record's last position.
+  if (s.options.outstatSource == 1 && node.held != nullptr)
+    mgrPostAdjustPredictionsAt(s, sizes, ends);
   std::vector<double> work(2 * actual.size());
   if (moFitStatistics(work.data(), previous, actual.data(), sizes.data(),
                       static_cast<int32_t>(actual.size()), parameters, stats) >= 0 &&

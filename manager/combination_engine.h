@@ -1,8 +1,8 @@
 // Driving the combination engine's model object for one combination: the object created from
 // the creation record, the dependent and one variable per source (symbol, predictions, errors
 // and standard errors, attributes), the spans and, for intermittent sources, the demand records
-// of the reference IDM model; then prepare, fit and forecast, and the combined series, weights,
-// kept sources, correlations, parameter count and criterion read back.
+// of the reference IDM model; then prepare, fit and forecast, and the weights, kept sources,
+// correlations and criterion read back (the combined series stay in the object).
 #pragma once
 
 #include <cstdint>
@@ -31,12 +31,11 @@ struct EngineSource {
 };
 using EngineSources = std::vector<EngineSource>;
 
+// What a run gives besides the combined series, which stay in the object.
 struct CombinedOutput {
-  MgrResults results;
   std::vector<double> weights;      // per source
   std::vector<uint8_t> kept;        // per source
   std::vector<double> correlation;  // sources x sources
-  int32_t parameters = 0;
   double criterion = 0;
   // After a failure: the engine status of the failing call and the engine's detail code
   // (option 21).
@@ -69,6 +68,9 @@ void mgrCombineDropObject(ModelNode& node);
 // The statistics of fit of a combination of intermittent sources on the demand sizes of its
 // reference IDM model's records: region 0 the fit region (the records after the first, through
 // the holdout), 1 the forecast region (the records after the holdout), 2 the holdout records.
-// 0; -4 without a reference IDM model.
+// The predicted sizes come from the object's combined rates; when the options ask for the
+// statistics of adjusted forecasts and the combination's results were post-adjusted, the sizes
+// are post-adjusted too. 0; -4 without a reference IDM model or object; -2 or -5 when the
+// object fails.
 int32_t mgrCombineIdmStatistics(MgrSessionState& session, const ModelNode& node, int32_t region,
                                 FitStatistics* stats);

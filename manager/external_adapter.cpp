@@ -1,8 +1,9 @@
 // The external-model adapter: the handed-in series found by name and bound to a model object of
 // the external-model engine (loaded by name like every engine), the spans of the mode set as its
-// options, prepared, fitted and forecast through its operation table; its result series, the
-// estimates of its model record and its criterion are copied into the node, which keeps the
-// object for its next fit (reset) until a failure or a release.
+// options, prepared, fitted and forecast through its operation table; its result series are
+// copied into the node's held result record and its criterion into the node, which keeps the
+// object (reset for its next fit, read for its parameter count, estimates and score) until a
+// failure or a release.
 #include "manager/external_adapter.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "framework/status_trace.h"
 #include "framework/variable_store.h"
 #include "manager/candidate_fit.h"
+#include "manager/external_results.h"
 #include "manager/manager_extension.h"
 #include "manager/manager_messages.h"
 #include "manager/model_inputs.h"
@@ -99,32 +101,6 @@ void setLabel(ModelNode& node, const ExtSpecRecord& spec, bool selecting) {
   if (node.label.empty()) node.label = methodLabel(spec.body.method);
 }
 
-// The estimate rows from the engine's model record: the error standard deviation (the root of
-// the innovation variance), then each error-model parameter the model estimated, named by
-// their catalogue texts.
-void writeEstimateRows(const MgrSessionState& s, ModelNode& node, const ExtModelRecord& record) {
-  node.estimates.clear();
-  auto add = [&](uint32_t id, double estimate, double se, double t, double p) {
-    EstimatesRow row{};
-    mgrSetName(row.series, s.seriesName);
-    mgrSetName(row.model, node.name);
-    mgrSetName(row.component, s.seriesName);
-    mgrSetName(row.parameter, std::u16string_view(mgrCatalogText(id)).substr(0, 32));
-    row.estimate = estimate;
-    row.standardError = se;
-    row.tValue = t;
-    row.pValue = p;
-    node.estimates.push_back(row);
-  };
-  const double v = record.variance;
-  add(kMgrTextErrorStdDev, !rtIsMissing(v) && v >= 0 ? std::sqrt(v) : kRtMissing, kRtMissing,
-      kRtMissing, kRtMissing);
-  for (auto [id, group] : {std::pair{kMgrTextErrorParameter1, &record.first},
-                           std::pair{kMgrTextErrorParameter2, &record.second}})
-    if (!rtIsMissing(group->estimate))
-      add(id, group->estimate, group->standardError, group->tValue, group->pValue);
-}
-
 // Destroys the node's model object (if any) and clears it.
 void dropObject(ModelNode& node) {
   ModelObject* object = node.engineObject;
@@ -132,14 +108,14 @@ void dropObject(ModelNode& node) {
   if (object != nullptr && object->destroy != nullptr) object->destroy(object, 0, 0, 0);
 }
 
-// A failed fit: the model object and the results go.
+// A failed fit: the model object and the held result record go.
 int32_t fail(MgrSessionState& s, ModelNode& node, int32_t status, int32_t code,
              std::u16string_view text) {
   dropObject(node);
+  node.held.reset();
   node.fitOutcome = 2;
   node.fitStatus = status;
   node.note = text;
-  node.results = MgrResults{};
   mgrAppendOutlog(s, node.name, code, text);
   return status;
 }
@@ -205,6 +181,7 @@ void fromSeriesStore(MgrSessionState& s, const ModelNode& node, const ExtSpecBod
 }  // namespace
 
 int32_t mgrExternalRelease(MgrSessionState&, ModelNode& node, int32_t full) {
+  node.held.reset();
   if (full == 0 && node.onSelectedPath) return 0;
   dropObject(node);
   return 0;
@@ -315,45 +292,45 @@ int32_t mgrFitExternal(MgrSessionState& s, ModelNode& node, int32_t mode) {
   if ((status = op.fit(object)) < 0) return noModel(status, u"Error model not estimated");
   if ((status = op.forecast(object)) < 0) return noModel(status, u"Forecast failed");
 
-  // What the tables need, copied out of the object.
-  MgrResults r;
-  r.length = window;
-  r.actual.assign(static_cast<size_t>(window), kRtMissing);
-  std::copy_n(s.working.begin(), std::min<int64_t>(dataEnd, window), r.actual.begin());
-  std::vector<double>* series[] = {&r.predicted, &r.error, &r.standardError, &r.upper, &r.lower};
+  // The held result record: the engine's series over the window, the actual the series the
+  // model was fitted to.
+  auto r = std::make_unique<MgrResults>();
+  r->length = window;
+  r->actual.assign(static_cast<size_t>(window), kRtMissing);
+  std::copy_n(s.working.begin(), std::min<int64_t>(dataEnd, window), r->actual.begin());
+  std::vector<double>* series[] = {&r->predicted, &r->error, &r->standardError, &r->upper,
+                                   &r->lower};
   for (int32_t type = 0; type < kMoResultSeriesCount; ++type) {
     series[type]->assign(static_cast<size_t>(window), kRtMissing);
     MoSeriesWindow w{0, window, series[type]->data()};
     if (window > 0 && (status = op.getSeriesWindow(object, type, &w)) != 0)
       return engineFailed(status);
   }
-  void* record = nullptr;
-  if ((status = op.getOption(object, kExtOptionModelRecord, &record)) != 0 || record == nullptr)
-    return engineFailed(status);
-  writeEstimateRows(s, node, *static_cast<const ExtModelRecord*>(record));
-  op.getOption(object, kMoOptionParameterCount, &node.parameterCount);
+  node.held = std::move(r);
   op.getOption(object, kExtOptionCharacteristics, &node.modelFlags);
   double criterion = kRtMissing;
   op.getOption(object, holdoutUsed > 0 ? kExtOptionHoldoutCriterion : kExtOptionFitCriterion,
                &criterion);
-  node.results = std::move(r);
   node.description = {5, 1, 0, 0, 0, 0, 0};
   node.holdout = holdoutUsed;
   const int64_t fitEnd = dataEnd - back - holdoutUsed;
+  node.dataLength = dataEnd;
+  node.coveredLength = window;
+  node.fitEnd = fitEnd;
   MoDataSlot actualSlot{};
   actualSlot.length = window;
-  actualSlot.data = node.results.actual.data();
+  actualSlot.data = node.held->actual.data();
   MoStatisticSpan fitSpan;
   fitSpan.count = fitEnd;
-  fitSpan.parameters = node.parameterCount;
-  moSpanStatistics(actualSlot, node.results.predicted.data(), window, fitSpan, &node.fitStatistics);
+  fitSpan.parameters = std::max(mgrExternalParameterCount(node), 0);
+  const double* predicted = node.held->predicted.data();
+  moSpanStatistics(actualSlot, predicted, window, fitSpan, &node.fitStatistics);
   node.hasHoldoutStatistics = holdoutUsed > 0;
   if (holdoutUsed > 0) {
     MoStatisticSpan holdoutSpan;
     holdoutSpan.start = fitEnd;
     holdoutSpan.count = holdoutUsed;
-    moSpanStatistics(actualSlot, node.results.predicted.data(), window, holdoutSpan,
-                     &node.holdoutStatistics);
+    moSpanStatistics(actualSlot, predicted, window, holdoutSpan, &node.holdoutStatistics);
   }
   node.criterion = criterion;
   node.fitOutcome = 1;

@@ -2,7 +2,7 @@
 // caller (by the names the EXTSpec's role map or the list entry give; predictions default to
 // "PREDICT"), bound to a model object of the external-model engine `vxlattice` and taken as
 // they are, with standard errors and limits from the EXTSpec's error model. The node then holds
-// them like a fitted model.
+// the engine's series in its held result record (manager/external_results.h).
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,6 @@
 // status log for each failure.
 int32_t mgrFitExternal(MgrSessionState& session, ModelNode& node, int32_t mode);
 
-// Releases the external model's engine object: with `full` 0 a model on the selected path keeps
-// it. 0.
+// Releases the external model's held result record, always, and its engine object: with `full`
+// 0 a model on the selected path keeps the object. 0.
 int32_t mgrExternalRelease(MgrSessionState& session, ModelNode& node, int32_t full);

@@ -7,8 +7,10 @@
 
 #include "manager/adjustments.h"
 #include "manager/candidate_fit.h"
+#include "manager/external_results.h"
 #include "manager/manager_messages.h"
 #include "manager/model_tree.h"
+#include "manager/node_results.h"
 #include "manager/selection_rows.h"
 #include "manager/session_internal.h"
 #include "runtime/messages.h"
@@ -165,9 +167,19 @@ void writeStatRow(MgrSessionState& s, NamedRecordTable& table, const ModelNode& 
   rtTableAddRow(&table, &row, 0);
 }
 
+// The node's estimate rows: OUTEST takes an external model's parameter table and the
+// estimates tables its model record, both read from its object; the other families' rows were
+// kept by their fit.
 void writeEstimates(MgrSessionState& s, NamedRecordTable& table, const ModelNode& node) {
+  std::vector<EstimatesRow> read;
+  if (node.type == kMgrNodeExternal) {
+    const int32_t status = &table == &s.tables.outest ? mgrExternalOutestRows(s, node, read)
+                                                      : mgrExternalEstimateRows(s, node, read);
+    if (status != 0) mgrStatusToMessage(s, status);
+  }
   std::lock_guard guard(s.tableMutex);
-  for (const EstimatesRow& row : node.estimates) rtTableAddRow(&table, &row, 0);
+  for (const EstimatesRow& row : node.type == kMgrNodeExternal ? read : node.estimates)
+    rtTableAddRow(&table, &row, 0);
 }
 
 // A candidate's statistics of fit over its selection region; its mark comes when the series
@@ -447,7 +459,7 @@ int32_t runChecked(MgrSessionState& s) {
   ModelNode* leaf = mgrChosenLeaf(*s.root);
   // The forecasts back on the scale of the caller's series (an adjusting series that is gone
   // leaves them missing, as they cannot be stated).
-  mgrApplyPostAdjustments(s, leaf->results, s.original);
+  mgrPostAdjustModel(s, *leaf);
   writeSeriesOutputs(s, *leaf, code);
   if (code != kMgrLogOk) mgrAppendOutlog(s, s.seriesName, code, mgrOutlogText(code));
   s.selected.engineValue = 0;
@@ -487,24 +499,28 @@ int32_t mgrRunBody(MgrSessionState& s) {
 int32_t mgrFetchSeries(MgrSessionState& s, int64_t n, double* dependent, double* predicted,
                        double* errors, double* lower, double* upper, double* stderrs,
                        int64_t* first, int64_t* count) {
-  const MgrResults* r = nullptr;
-  if (s.root != nullptr) {
-    const ModelNode* leaf = mgrChosenLeaf(*s.root);
-    if (leaf != nullptr && leaf->fitOutcome == 1) r = &leaf->results;
-  }
-  if (r == nullptr && s.hasFallback) r = &s.fallback;
+  const ModelNode* leaf = s.root != nullptr ? mgrChosenLeaf(*s.root) : nullptr;
+  if (leaf != nullptr && leaf->fitOutcome != 1) leaf = nullptr;
   copyInto(s.original, dependent, std::min<int64_t>(n, s.observations));
   if (dependent != nullptr)
     for (int64_t t = std::max<int64_t>(0, std::min(n, s.observations)); t < n; ++t)
       dependent[t] = kRtMissing;
-  static const std::vector<double> none;
-  copyInto(r != nullptr ? r->predicted : none, predicted, n);
-  copyInto(r != nullptr ? r->error : none, errors, n);
-  copyInto(r != nullptr ? r->lower : none, lower, n);
-  copyInto(r != nullptr ? r->upper : none, upper, n);
-  copyInto(r != nullptr ? r->standardError : none, stderrs, n);
-  if (first != nullptr) *first = s.usable;
-  if (count != nullptr)
-    *count = std::max<int64_t>(0, (r != nullptr ? r->length : s.usable) - s.usable);
-  return 0;
+  MgrSeriesRequest request;
+  request.n = n;
+  request.predicted = predicted;
+  request.errors = errors;
+  request.lower = lower;
+  request.upper = upper;
+  request.standardErrors = stderrs;
+  // The chosen model's family fills the arrays; without one, the fallback forecast kept by the
+  // series' end, or nothing.
+  static const MgrResults none;
+  int32_t status = 0;
+  if (leaf != nullptr)
+    status = mgrNodeSeries(s, *leaf, request);
+  else
+    mgrCopiedSeries(s, s.hasFallback ? s.fallback : none, request);
+  if (first != nullptr) *first = request.first;
+  if (count != nullptr) *count = request.count;
+  return status < 0 ? kMgrFailure : 0;
 }

@@ -10,6 +10,7 @@
 #include "manager/adjustments.h"
 #include "manager/combination_adapter.h"
 #include "manager/manager_extension.h"
+#include "manager/node_results.h"
 #include "manager/score_items.h"
 #include "manager/score_texts.h"
 
@@ -114,7 +115,7 @@ int32_t scoreTree(Assembly& a, ModelNode& node) {
 int32_t buildItems(Assembly& a, ModelNode& root, ModelNode& scored) {
   MgrSessionState& s = a.session;
   const int64_t first = std::min(s.usable, s.observations);
-  const int64_t end = std::max<int64_t>(scored.results.length, first);
+  const int64_t end = std::max<int64_t>(mgrNodeLength(scored), first);
   const int64_t actLead = end - first;
   a.actLead = actLead;
   // Time values of the score positions from the first date and the interval.

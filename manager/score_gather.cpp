@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "manager/external_results.h"
 #include "manager/model_inputs.h"
 #include "manager/score_document.h"
 #include "manager/score_texts.h"
@@ -31,8 +32,8 @@ int32_t keep(MgrSessionState& s, ModelNode& node, int32_t status, char16_t* text
 // the node's results.
 int64_t scoreFirst(const MgrSessionState& s) { return std::min(s.usable, s.observations); }
 
-int32_t storedForecasts(MgrSessionState& s, ModelNode& node, int32_t codeType) {
-  const MgrResults& r = node.results;
+int32_t storedForecasts(MgrSessionState& s, ModelNode& node, const MgrResults& r,
+                        int32_t codeType) {
   const int64_t first = scoreFirst(s);
   const int64_t count = std::max<int64_t>(r.length - first, 0);
   auto at = [&](const std::vector<double>& v) {
@@ -137,11 +138,16 @@ int32_t mgrGatherScore(MgrSessionState& s, ModelNode& node, ModelObject* object)
   if (node.type == kMgrNodeArima || node.type == kMgrNodeUcm) keepBeforeOrigin(s, node);
   switch (node.type) {
     case kMgrNodeEsm:
-      return storedForecasts(s, node, kScoreCodeEsm);
+      return storedForecasts(s, node, node.results, kScoreCodeEsm);
     case kMgrNodeIdm:
-      return storedForecasts(s, node, kScoreCodeIdm);
-    case kMgrNodeExternal:  // stored forecasts under the smoothing models' code
-      return storedForecasts(s, node, kScoreCodeEsm);
+      return storedForecasts(s, node, node.results, kScoreCodeIdm);
+    case kMgrNodeExternal: {
+      // Stored forecasts under the smoothing models' code, as its object gives them (before
+      // any post-adjustment).
+      MgrResults r;
+      if (mgrExternalReadSeries(node, r) != 0) return kScoreNotWritten;
+      return storedForecasts(s, node, r, kScoreCodeEsm);
+    }
     case kMgrNodeArima:
       return arimaState(s, node, object);
     case kMgrNodeUcm:

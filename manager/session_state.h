@@ -149,6 +149,12 @@ struct ModelNode {
   // The IDM model whose demand base the combination's intermittent sources share (null when
   // it has none).
   const ModelNode* idmReference = nullptr;
+  // Combinations and external models: the held result record (external models: their engine's
+  // series copied by each successful fit; combinations: made by the post-adjustment, their
+  // series otherwise read from the live model object) and the spans of the last run: the data
+  // length, the covered length (data and lead) and the fit end.
+  std::unique_ptr<MgrResults> held;
+  int64_t dataLength = 0, coveredLength = 0, fitEnd = 0;
 };
 
 inline constexpr int32_t kMgrTimingCount = 17;

@@ -24,6 +24,7 @@
 #include "host/host_impl.h"
 #include "manager/manager_messages.h"
 #include "manager/output_rows.h"
+#include "manager/session_state.h"
 #include "manager_run_fixture.h"
 #include "runtime/trap.h"
 #include "support/example_data.h"
@@ -32,6 +33,29 @@ namespace {
 
 constexpr char kLinear[] = R"(<ESMSpec version="1.0"><ESMSpecTable modelCode="LINEAR"
     selectionCode="RMSE" name="LINEAR"><ESMTransform code="NONE"/></ESMSpecTable></ESMSpec>)";
+
+// An adjusting series "scale" among the caller's series, and the one post-adjustment that
+// multiplies the forecasts by it.
+struct ScaleAdjustment {
+  std::vector<double> values;
+  MgrSeriesStore store{this, find, nullptr};
+  MgrAdjustment multiply = [] {
+    MgrAdjustment entry{};
+    entry.postOperation = kMgrAdjustMultiply;
+    entry.variableLength = 5;
+    std::copy_n(u"scale", 5, entry.variable);
+    return entry;
+  }();
+  MgrAdjustments adjustments{&multiply, &multiply, 1, 0, 1};
+  static int32_t find(void* context, const char16_t* name, int32_t length, const double** out,
+                      int64_t* count) {
+    if (std::u16string_view(name, static_cast<size_t>(length)) != u"scale") return 1;
+    const auto& v = static_cast<ScaleAdjustment*>(context)->values;
+    *out = v.data();
+    *count = static_cast<int64_t>(v.size());
+    return 0;
+  }
+};
 
 class CombinationTest : public manager_test::ManagerRunTest {
  protected:
@@ -123,6 +147,60 @@ TEST_F(CombinationTest, AverageIsTheMeanOfTheForecasts) {
     EXPECT_NEAR(combined[t], (alone_[0][t] + alone_[1][t] + alone_[2][t]) / 3, 1e-9) << t;
   }
   EXPECT_FALSE(rtIsMissing(combined[kLength + 2]));
+}
+
+// A chosen combination's forecasts are post-adjusted in its held result record: the mean of the
+// sources' own forecasts times the adjusting series, the standard errors times its size, the
+// errors measured on the caller's series. A fetch shorter than the combined positions counts
+// no forecasts.
+TEST_F(CombinationTest, AChosenCombinationIsPostAdjustedInItsHeldResults) {
+  sources();
+  combination("AVERAGE");
+  runCombination();
+  const size_t window = kLength + 3;
+  std::vector<double> plainSe(window);
+  ASSERT_EQ(
+      session_->block->getSeriesArrays(session_, static_cast<int64_t>(window), nullptr, nullptr,
+                                       nullptr, nullptr, nullptr, plainSe.data(), nullptr, nullptr),
+      0);
+  close();
+
+  ScaleAdjustment scale;
+  for (size_t t = 0; t < window; ++t) scale.values.push_back(t % 2 == 0 ? -2.0 : 3.0);
+  adjustments_ = &scale.adjustments;
+  runList(R"(<ModelSelection><ModelSpec file="combo"/><Holdout absolute="4"/>
+             </ModelSelection>)",
+          y_, &scale.store);
+  ASSERT_EQ(runStatus_, 0);
+  std::vector<std::vector<double>> got(5, std::vector<double>(window));
+  int64_t first = 0, count = 0;
+  ASSERT_EQ(session_->block->getSeriesArrays(session_, static_cast<int64_t>(window), nullptr,
+                                             got[0].data(), got[1].data(), got[2].data(),
+                                             got[3].data(), got[4].data(), &first, &count),
+            0);
+  EXPECT_EQ(first, kLength);
+  EXPECT_EQ(count, 3);
+  int checked = 0;
+  for (size_t t = 0; t < window; ++t) {
+    if (!present(t)) continue;
+    ++checked;
+    EXPECT_NEAR(got[0][t], scale.values[t] * mean(t), 1e-9) << t;
+    EXPECT_NEAR(got[4][t], std::fabs(scale.values[t]) * plainSe[t], 1e-9) << t;
+    if (t < static_cast<size_t>(kLength))
+      EXPECT_NEAR(got[1][t], y_[t] - got[0][t], 1e-9) << t;
+    else
+      EXPECT_TRUE(rtIsMissing(got[1][t])) << t;
+  }
+  EXPECT_GT(checked, kLength / 2);
+  const ModelNode& combined = *mgrStateOf(session_)->root->children.at(0);
+  ASSERT_EQ(combined.type, kMgrNodeCombination);
+  EXPECT_NE(combined.held, nullptr);
+  ASSERT_EQ(session_->block->getSeriesArrays(session_, static_cast<int64_t>(window) - 1, nullptr,
+                                             got[0].data(), nullptr, nullptr, nullptr, nullptr,
+                                             &first, &count),
+            0);
+  EXPECT_EQ(first, kLength);
+  EXPECT_EQ(count, 0);
 }
 
 TEST_F(CombinationTest, OlsSolvesTheNormalEquationsOverTheFitSpan) {
@@ -379,6 +457,34 @@ TEST_F(CombinationTest, IntermittentSourcesAreCombinedPerDemandRecord) {
     found = true;
     EXPECT_NEAR(row.fit.SSE, sse, 1e-9 * sse);
     EXPECT_NEAR(row.fit.MAE, absolute / 46, 1e-12);
+  }
+  EXPECT_TRUE(found);
+  close();
+
+  // Post-adjusted, with the statistics asked of the adjusted forecasts: each predicted size
+  // takes the adjustment at its record's last period.
+  ScaleAdjustment scale;
+  for (size_t t = 0; t < window; ++t)
+    scale.values.push_back(1.0 + 0.5 * static_cast<double>(t % 3));
+  adjustments_ = &scale.adjustments;
+  options_.outstatSource = 1;
+  runList(R"(<ModelCombination><ModelSpec file="spare_parts_croston"/>
+      <ModelSpec file="spare_parts_adem"/><WeightMethod name="AVERAGE"/></ModelCombination>)",
+          y, &scale.store);
+  ASSERT_EQ(runStatus_, 0);
+  double adjustedSse = 0;
+  for (size_t k = 1; k < demands.size(); ++k) {
+    const double e = y[demands[k]] - static_cast<double>(demands[k] - demands[k - 1]) *
+                                         mean(demands[k]) * scale.values[demands[k]];
+    adjustedSse += e * e;
+  }
+  found = false;
+  for (const OutstatRow& row : rows<OutstatRow>(kMgrResultOutstat)) {
+    if (std::u16string_view(row.region, static_cast<size_t>(row.regionLength)) != u"FIT" ||
+        row.fit.nobs != 46)
+      continue;
+    found = true;
+    EXPECT_NEAR(row.fit.SSE, adjustedSse, 1e-9 * adjustedSse);
   }
   EXPECT_TRUE(found);
 }

@@ -5,7 +5,8 @@
 // series or one that stops before the forecasts fails the model with a clear status. A model a
 // user function fills finds its series in the caller's external-model store under the names
 // "$EXM<caller number>.<spec number>" (and "_S", "_L", "_U"); the error model's estimates come
-// back as rows.
+// back as rows (OUTEST from the object's parameter table, the estimates table from its model
+// record), and the held results of the chosen model are post-adjusted and released.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 
 #include "counting_engine.h"
 #include "engines/external/external_engine.h"
+#include "manager/external_adapter.h"
+#include "manager/external_results.h"
 #include "manager/manager_messages.h"
 #include "manager/output_rows.h"
 #include "manager/session_state.h"
@@ -35,9 +38,13 @@ class ExternalModelTest : public manager_test::ManagerRunTest {
   static int32_t find(void* user, const char16_t* name, int32_t length, const double** values,
                       int64_t* count) {
     auto* self = static_cast<ExternalModelTest*>(user);
-    if (std::u16string_view(name, static_cast<size_t>(length)) != u"vendor") return 1;
-    *values = self->vendor_.data();
-    *count = static_cast<int64_t>(self->vendor_.size());
+    const std::u16string_view wanted(name, static_cast<size_t>(length));
+    const std::vector<double>* found = wanted == u"vendor"  ? &self->vendor_
+                                       : wanted == u"scale" ? &self->scale_
+                                                            : nullptr;
+    if (found == nullptr) return 1;
+    *values = found->data();
+    *count = static_cast<int64_t>(found->size());
     return 0;
   }
   // The session is made by runList; the lookup goes in before its PREPARE through a second
@@ -45,15 +52,44 @@ class ExternalModelTest : public manager_test::ManagerRunTest {
   void runWithLookup(const std::string& list = R"(<ModelSelection><ModelSpec file="outside"/>
                <Holdout absolute="4"/></ModelSelection>)") {
     runList(list, y_);
-    MgrSeriesStore lookup{this, find, nullptr};
-    ASSERT_EQ(session_->block->setOption(session_, kMgrValueSeriesStore, &lookup), 0);
+    ASSERT_EQ(session_->block->setOption(session_, kMgrValueSeriesStore, &lookup_), 0);
     const MgrSeries again{u"sales", 5, 0, y_.data(), static_cast<int64_t>(y_.size())};
     ASSERT_EQ(session_->block->setSeries(session_, &again), 0);
     session_->block->prepare(session_);
     runStatus_ = session_->block->run(session_);
   }
+  // The rows of the table with the id that belong to the model "outside" (the session's first
+  // run, without the lookup, fell back to the default list).
+  std::vector<EstimatesRow> modelRows(int32_t id) {
+    void* table = nullptr;
+    EXPECT_EQ(session_->block->getResult(session_, id, &table), 0);
+    std::vector<EstimatesRow> rows;
+    rtTableForEach(
+        static_cast<NamedRecordTable*>(table),
+        [](NamedRecordTable*, void* argument, void* record) -> int32_t {
+          const auto* row = static_cast<EstimatesRow*>(record);
+          if (mgrNameText(row->model) == u"outside")
+            static_cast<std::vector<EstimatesRow>*>(argument)->push_back(*row);
+          return kRtVisitUnchanged;
+        },
+        &rows);
+    return rows;
+  }
+  // The five arrays of the chosen model: predicted, errors, lower, upper, standard errors.
+  std::vector<std::vector<double>> fetch(int64_t n, int32_t* status = nullptr) {
+    std::vector<std::vector<double>> out(5, std::vector<double>(static_cast<size_t>(n)));
+    const int32_t got = session_->block->getSeriesArrays(
+        session_, n, nullptr, out[0].data(), out[1].data(), out[2].data(), out[3].data(),
+        out[4].data(), &first_, &count_);
+    if (status != nullptr) *status = got;
+    return out;
+  }
   const std::vector<double> y_ = series(kLength);
   std::vector<double> vendor_;
+  std::vector<double> scale_;  // an adjusting series
+  // The caller's series, kept for the session's life (outputs read adjusting series from it).
+  MgrSeriesStore lookup_{this, find, nullptr};
+  int64_t first_ = 0, count_ = 0;
 };
 
 TEST_F(ExternalModelTest, ForecastsComeBackAsGivenWithWhiteNoiseStandardErrors) {
@@ -207,31 +243,86 @@ TEST_F(ExternalModelTest, TheErrorModelsEstimatesComeBackAsRows) {
   for (int t = 0; t < kLength + kLead; ++t)
     vendor_[static_cast<size_t>(t)] = 20 + 3 * std::sin(t * 0.7) + 0.1 * t +
                                       0.5 * std::sin(2.1 * t) + 0.2 * std::cos(0.37 * t * t);
+  options_.wantEstimates = 1;
   runWithLookup();
   ASSERT_EQ(runStatus_, 0);
-  void* table = nullptr;
-  ASSERT_EQ(session_->block->getResult(session_, kMgrResultOutest, &table), 0);
-  std::vector<EstimatesRow> rows;
-  rtTableForEach(
-      static_cast<NamedRecordTable*>(table),
-      [](NamedRecordTable*, void* argument, void* record) -> int32_t {
-        // The rows of this run's model (the session's first run, without the lookup, fell
-        // back to the default list).
-        const auto* row = static_cast<EstimatesRow*>(record);
-        if (mgrNameText(row->model) == u"outside")
-          static_cast<std::vector<EstimatesRow>*>(argument)->push_back(*row);
-        return kRtVisitUnchanged;
-      },
-      &rows);
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(std::u16string(mgrNameText(rows[0].parameter)), u"Error Standard Deviation");
-  EXPECT_NEAR(rows[0].estimate, 0.39053223379445501, 1e-12);
-  EXPECT_TRUE(rtIsMissing(rows[0].standardError));
-  EXPECT_EQ(std::u16string(mgrNameText(rows[1].parameter)), u"Error Model Parameter 1");
-  EXPECT_NEAR(rows[1].estimate, -0.47098583966352708, 1e-12);
-  EXPECT_NEAR(rows[1].standardError, 0.17486173407494604, 1e-12);
-  EXPECT_NEAR(rows[1].tValue, -2.69347574616675, 1e-10);
-  EXPECT_NEAR(rows[1].pValue, 0.011809903665427154, 1e-9);
+  // OUTEST holds the rows of the object's parameter table; the estimates table those of its
+  // model record, named by the catalogue texts. The values are the same.
+  struct Table {
+    int32_t id;
+    std::u16string_view sigma, rho;
+  } tables[] = {{kMgrResultOutest, u"SIGMA", u"RHO"},
+                {kMgrResultEstimates, u"Error Standard Deviation", u"Error Model Parameter 1"}};
+  for (const Table& table : tables) {
+    const std::vector<EstimatesRow> rows = modelRows(table.id);
+    ASSERT_EQ(rows.size(), 2u) << table.id;
+    EXPECT_EQ(mgrNameText(rows[0].parameter), table.sigma);
+    EXPECT_NEAR(rows[0].estimate, 0.39053223379445501, 1e-12);
+    EXPECT_TRUE(rtIsMissing(rows[0].standardError));
+    EXPECT_EQ(mgrNameText(rows[1].parameter), table.rho);
+    EXPECT_NEAR(rows[1].estimate, -0.47098583966352708, 1e-12);
+    EXPECT_NEAR(rows[1].standardError, 0.17486173407494604, 1e-12);
+    EXPECT_NEAR(rows[1].tValue, -2.69347574616675, 1e-10);
+    EXPECT_NEAR(rows[1].pValue, 0.011809903665427154, 1e-9);
+  }
+  // The parameter count is the object's: rho.
+  const ModelNode& node = *mgrStateOf(session_)->root->children.at(0);
+  EXPECT_EQ(mgrExternalParameterCount(node), 1);
+}
+
+// The chosen external model's held result record is post-adjusted: predictions and limits
+// multiplied by the adjusting series, standard errors by its size, errors measured on the
+// caller's series; the score keeps the forecasts as the object gives them. A release frees the
+// held record also when the node keeps its object, and the series are then not available.
+TEST_F(ExternalModelTest, TheHeldResultsArePostAdjustedAndReleased) {
+  for (int t = 0; t < kLength + kLead; ++t) scale_.push_back(t % 2 == 0 ? -2.0 : 3.0);
+  MgrAdjustment multiply{};
+  multiply.postOperation = kMgrAdjustMultiply;
+  multiply.variableLength = 5;
+  std::copy_n(u"scale", 5, multiply.variable);
+  MgrAdjustments adjustments{&multiply, &multiply, 1, 0, 1};
+  adjustments_ = &adjustments;
+  runWithLookup();
+  ASSERT_EQ(runStatus_, 0);
+  const auto got = fetch(kLength + kLead);
+  EXPECT_EQ(first_, kLength);
+  EXPECT_EQ(count_, kLead);
+  // White noise: sigma is the root mean square of the errors over the fit span.
+  double ss = 0;
+  for (int t = 0; t < kLength; ++t) ss += (y_[t] - vendor_[t]) * (y_[t] - vendor_[t]);
+  const double sigma = std::sqrt(ss / kLength);
+  for (size_t t = 0; t < static_cast<size_t>(kLength + kLead); ++t) {
+    EXPECT_NEAR(got[0][t], scale_[t] * vendor_[t], 1e-9) << t;
+    EXPECT_NEAR(got[4][t], std::fabs(scale_[t]) * sigma, 1e-9) << t;
+    EXPECT_LT(got[2][t], got[0][t]) << t;
+    EXPECT_GT(got[3][t], got[0][t]) << t;
+    if (t < static_cast<size_t>(kLength))
+      EXPECT_NEAR(got[1][t], y_[t] - scale_[t] * vendor_[t], 1e-9) << t;
+    else
+      EXPECT_TRUE(rtIsMissing(got[1][t])) << t;
+  }
+  manager_test::Capture capture;
+  ASSERT_EQ(write(capture), 0);
+  const auto doc = xmlis_test::parse(capture.text);
+  ASSERT_NE(doc, nullptr);
+  const auto element = xmlis_test::parse(doc->at("SCORE_1/XML")->value()->text);
+  ASSERT_NE(element, nullptr);
+  ASSERT_EQ(element->all("Predicted").size(), static_cast<size_t>(kLead));
+  EXPECT_EQ(std::stod(element->all("Predicted")[0]->attributes.at("value")), vendor_[kLength]);
+
+  MgrSessionState& state = *mgrStateOf(session_);
+  ModelNode& node = *state.root->children.at(0);
+  node.onSelectedPath = true;
+  EXPECT_EQ(mgrExternalRelease(state, node, 0), 0);
+  EXPECT_EQ(node.held, nullptr);
+  EXPECT_NE(node.engineObject, nullptr);
+  MgrSeriesRequest request;
+  EXPECT_EQ(mgrExternalGetSeries(state, node, request), kMgrBusy);
+  int32_t status = 0;
+  fetch(kLength + kLead, &status);
+  EXPECT_EQ(status, kMgrFailure);
+  EXPECT_EQ(mgrExternalRelease(state, node, 1), 0);
+  EXPECT_EQ(node.engineObject, nullptr);
 }
 
 // An entry labelled "External Model" (in any case) is named by its error model's catalogue text

@@ -132,6 +132,7 @@ class ManagerRunTest : public HostTest {
     create.firstDate = &firstDate_;
     create.cycleLength = cycle;
     create.journal = journal_;
+    create.adjustments = adjustments_;
     session_ = static_cast<MgrInterfaceBlock*>(manager_->interfaceBlock)
                    ->openSession(manager_, &create, nullptr);
     EXPECT_NE(session_, nullptr);
@@ -202,6 +203,7 @@ class ManagerRunTest : public HostTest {
   MgrParameterStore* parameters_ = nullptr;  // caller value 8 when set
   MgrSeriesStore* external_ = nullptr;       // caller value 20 when set
   HostMessageSink* journal_ = nullptr;       // the sessions' journal when set
+  MgrAdjustments* adjustments_ = nullptr;    // the sessions' adjustments when set
   SpecLoader loader_{serve};
   ExtensionHeader* specs_ = nullptr;
   ExtensionHeader* manager_ = nullptr;

@@ -17,8 +17,10 @@
 #include "framework/model_object.h"
 #include "framework/output_names.h"
 #include "host/host_fixture.h"
+#include "manager/adjustments.h"
 #include "manager/manager_extension.h"
 #include "manager/output_rows.h"
+#include "manager/session_state.h"
 #include "runtime/missing.h"
 #include "runtime/trap.h"
 #include "spec/spec_node.h"
@@ -859,6 +861,50 @@ TEST_F(SessionTest, AdjustmentsBeforeTheFitAreUndoneOnTheForecasts) {
   EXPECT_EQ(missing->block->view->statusCode, kMgrLogNoModelRetry);
 }
 
+// Predictions that stand at given positions (the demand sizes of records, at each record's last
+// period) take the adjusting values at those positions; outside the adjusting series, or where
+// a value is missing, they stay.
+TEST(PostAdjustmentAtPositions, EachValueTakesTheAdjustmentAtItsPosition) {
+  VectorStore store, empty;
+  store.series[u"a"] = {1, 2, 3, 4, kRtMissing, -2};
+  // The session state of one post-adjustment by the series "a" from the store.
+  struct Adjusted {
+    MgrAdjustment entry{};
+    MgrAdjustments adjustments{&entry, &entry, 1, 0, 1};
+    MgrSessionState s;
+    Adjusted(int32_t operation, const MgrSeriesStore* store) {
+      entry.postOperation = operation;
+      entry.variableLength = 1;
+      entry.variable[0] = u'a';
+      s.settings.adjustments = &adjustments;
+      s.seriesStore = store;
+    }
+  };
+  struct Case {
+    int32_t operation;
+    std::vector<double> expected;  // for values {10, 20, 30, 40, missing} at {0, 3, 5, 9, 1}
+  } cases[] = {{kMgrAdjustAdd, {11, 24, 28, 40, kRtMissing}},
+               {kMgrAdjustMultiply, {10, 80, -60, 40, kRtMissing}},
+               {kMgrAdjustMinimum, {1, 4, -2, 40, kRtMissing}}};
+  for (const Case& c : cases) {
+    Adjusted a(c.operation, &store.store);
+    std::vector<double> values{10, 20, 30, 40, kRtMissing};
+    ASSERT_EQ(mgrPostAdjustPredictionsAt(a.s, values, {0, 3, 5, 9, 1}), 0);
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (rtIsMissing(c.expected[i]))
+        EXPECT_TRUE(rtIsMissing(values[i])) << c.operation << " " << i;
+      else
+        EXPECT_EQ(values[i], c.expected[i]) << c.operation << " " << i;
+    }
+    EXPECT_EQ(a.s.view.adjustmentsUndone, 1);
+  }
+  // A missing adjusting series: -4, the values as they were.
+  Adjusted missing(kMgrAdjustAdd, &empty.store);
+  std::vector<double> values{10, 20};
+  EXPECT_EQ(mgrPostAdjustPredictionsAt(missing.s, values, {0, 1}), kMgrBusy);
+  EXPECT_EQ(values, (std::vector<double>{10, 20}));
+}
+
 // ---- The intermittent-demand model's own choices ----
 
 TEST_F(SessionTest, AnIntermittentDemandModelReportsItsMethodAndComponentChoices) {
@@ -911,9 +957,9 @@ TEST_F(SessionTest, AChosenCombinationWritesItsSnapshotItems) {
                              <WeightValue index="0" value="3"/><WeightValue index="1" value="1"/>)",
                              0.75, 0.25}}) {
     SCOPED_TRACE(c.method);
-    documents_["BLEND"] = {'I', host::toUtf16(R"(<ModelCombination><ModelSpec file=")" + longName +
-                                              R"("/><ModelSpec file="simple"/>)" + c.method +
-                                              "</ModelCombination>")};
+    documents_["BLEND"] = {
+        'I', host::toUtf16(R"(<ModelCombination><ModelSpec file=")" + longName +
+                           R"("/><ModelSpec file="simple"/>)" + c.method + "</ModelCombination>")};
     MgrOptions o = defaults();
     o.wantSnapshot = 1;
     MgrSession* s = open(R"(<ModelSelection><ModelSpec file="blend"/><Holdout absolute="6"/>
