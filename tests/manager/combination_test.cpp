@@ -22,6 +22,8 @@
 #include "engines/combine/combine_engine.h"
 #include "framework/engine_extension.h"
 #include "host/host_impl.h"
+#include "manager/combination_adapter.h"
+#include "manager/combination_results.h"
 #include "manager/manager_messages.h"
 #include "manager/output_rows.h"
 #include "manager/session_state.h"
@@ -201,6 +203,17 @@ TEST_F(CombinationTest, AChosenCombinationIsPostAdjustedInItsHeldResults) {
             0);
   EXPECT_EQ(first, kLength);
   EXPECT_EQ(count, 0);
+  // A full release drops the held record with the object: the series are then not available.
+  MgrSessionState& state = *mgrStateOf(session_);
+  ModelNode& node = *state.root->children.at(0);
+  EXPECT_EQ(mgrCombineRelease(state, node, 1), 0);
+  EXPECT_EQ(node.held, nullptr);
+  EXPECT_EQ(node.engineObject, nullptr);
+  EXPECT_EQ(mgrCombineParameterCount(node), 0);
+  EXPECT_EQ(session_->block->getSeriesArrays(session_, static_cast<int64_t>(window), nullptr,
+                                             got[0].data(), nullptr, nullptr, nullptr, nullptr,
+                                             &first, &count),
+            kMgrFailure);
 }
 
 TEST_F(CombinationTest, OlsSolvesTheNormalEquationsOverTheFitSpan) {

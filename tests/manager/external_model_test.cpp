@@ -323,6 +323,7 @@ TEST_F(ExternalModelTest, TheHeldResultsArePostAdjustedAndReleased) {
   EXPECT_EQ(status, kMgrFailure);
   EXPECT_EQ(mgrExternalRelease(state, node, 1), 0);
   EXPECT_EQ(node.engineObject, nullptr);
+  EXPECT_EQ(mgrExternalParameterCount(node), -1);
 }
 
 // An entry labelled "External Model" (in any case) is named by its error model's catalogue text
