@@ -38,8 +38,8 @@ enum : int32_t { kCombineStderrDiagonal = 0, kCombineStderrEstimatedCorrelation 
 enum : int32_t {
   kCombineModeEstimate = 0,  // the method estimates the weights (fit)
   kCombineModeGiven = 1,     // the weights of attribute 12 as they are, no fit
-  kCombineModeStart = 2,     // attribute 12 starts the estimation (every method is solved
-                             // exactly, so the start changes nothing)
+  kCombineModeStart = 2,     // attribute 12 starts the estimation (every method reaches its
+                             // optimum from any start, so the start changes nothing)
 };
 
 // Prepare's status when the object holds a holdout span (option 49 gives its length).
@@ -132,10 +132,10 @@ struct CombineLadOptions {
 
 // The demand-record table of a combination of intermittent sources (get option 125, kept when
 // option 40 was set to 1 before the run; without it, or without demand records, the get is
-// refused): per demand record of the reference source, its
-// region, last position, interval length, the actual demand size (value less the base) and the
-// combined size (interval length times the combined rate less the base; missing when a value
-// is). The rows stay valid until the object is reset, prepared again or destroyed.
+// refused): per demand record of the reference source, its region, last position, interval
+// length, the actual demand size (value less the base) and the combined size (interval length
+// times the combined rate less the base; missing when a value is). The rows stay valid until
+// the object is reset, prepared again or destroyed.
 enum : int32_t { kCombineRecordFit = 0, kCombineRecordHoldout = 1, kCombineRecordLead = 2 };
 struct CombineDemandRow {
   int32_t record;

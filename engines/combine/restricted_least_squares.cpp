@@ -76,7 +76,14 @@ bool newtonStep(const std::vector<double>& h, const std::vector<double>& g,
   }
   if (sumToOne)
     for (size_t r = 0; r < m; ++r) a[r * n + m] = a[m * n + r] = 1.0;
-  if (!solveSystem(a, b, n, x)) return false;
+  if (!solveSystem(a, b, n, x)) {
+    // Sources that repeat one another leave the objective flat along some direction: a small
+    // ridge (Levenberg) picks the step of least length, which splits their weight evenly.
+    double largest = 0;
+    for (size_t r = 0; r < m; ++r) largest = std::max(largest, a[r * n + r]);
+    for (size_t r = 0; r < m; ++r) a[r * n + r] += 1e-9 * std::max(largest, 1.0);
+    if (!solveSystem(a, b, n, x)) return false;
+  }
   for (size_t r = 0; r < m; ++r) p[free[r]] = x[r];
   if (sumToOne) mu = x[m];
   return true;

@@ -391,8 +391,11 @@ TEST_F(CombinationObjectTest, MethodOptionsOfAiccLadAndTheRestrictedFits) {
     EXPECT_EQ(kept_, c.kept) << c.options.select;
   }
   // The restricted methods with either Hessian of their optimizer (option 111: exact, finite
-  // differences) reach the optima of the first test (Lagrange system, scipy nnls, SLSQP).
-  const std::vector<std::vector<double>> abc = {kA, kB, kC}, abFlat = {kA, kB, kFlat};
+  // differences) reach the optima of the first test (Lagrange system, scipy nnls, SLSQP). A
+  // source given twice gets its weight split between its two copies in some way (any split is
+  // optimal; the flat source took none in the first test).
+  const std::vector<std::vector<double>> abc = {kA, kB, kC}, abFlat = {kA, kB, kFlat},
+                                         aab = {kA, kA, kB};
   struct RestrictedCase {
     int32_t method;
     const std::vector<std::vector<double>>* sources;
@@ -401,6 +404,8 @@ TEST_F(CombinationObjectTest, MethodOptionsOfAiccLadAndTheRestrictedFits) {
       {kCombineErls, &abc, {0.5478615071283228, 0.37729124236253925, 0.07484725050913796}},
       {kCombineNrls, &abFlat, {0.6461532425375318, 0.3540811787059973, 0.0}},
       {kCombineNerls, &abFlat, {0.6454545454545834, 0.35454545454541664, 0.0}},
+      {kCombineNrls, &aab, {0.6461532425375318, 0.3540811787059973}},
+      {kCombineNerls, &aab, {0.6454545454545834, 0.35454545454541664}},
   };
   for (const RestrictedCase& c : restrictedCases)
     for (const int32_t hessian : {0, 1}) {
@@ -411,6 +416,11 @@ TEST_F(CombinationObjectTest, MethodOptionsOfAiccLadAndTheRestrictedFits) {
       std::vector<double> w;
       ASSERT_EQ(run(o, w), 0) << c.method << " " << hessian;
       w.resize(3);
+      if (c.sources == &aab) {
+        EXPECT_GE(w[0], 0.0);
+        EXPECT_GE(w[1], 0.0);
+        w = {w[0] + w[1], w[2]};
+      }
       expectWeights(w, c.want, 1e-10);
     }
   const double kNan = std::nan("");
