@@ -135,8 +135,9 @@ int32_t runEngine(MgrSessionState& s, ModelNode& node, ExtensionHeader* engine,
   }
   ModelObject* o = node.engineObject;
   ModelOperationTable& op = *o->operations;
-  // Method options: AICC's values (the first word 0 outside the selection pass), LAD's, and the
-  // restricted methods' iteration word.
+  // Method options: AICC's select rule, value and lambda (the rule ALL outside the selection
+  // pass, which fixed the sources), LAD's objective and error types, and the restricted
+  // methods' Hessian type.
   const void* options = node.list->combination->methodOptions;
   const int32_t method = record.weightMethod;
   if (options != nullptr) {
@@ -156,6 +157,11 @@ int32_t runEngine(MgrSessionState& s, ModelNode& node, ExtensionHeader* engine,
       if (setOption(o, kCombineOptionRestricted, word) != 0) return kMgrEngineFailed;
     }
   }
+  // The session's selection tables ask for the intermittent-demand component tables: the
+  // engine keeps the demand-record table of a combination of intermittent sources.
+  if (s.options.wantModelSelect != 0 &&
+      setOption(o, kCombineOptionComponentTables, uint8_t{1}) != 0)
+    return kMgrEngineFailed;
   MoVariable* dependent = nullptr;
   if (op.addVariable(o, kMoRoleDependent | kMoRoleReferData, s.seriesName.data(),
                      static_cast<int32_t>(s.seriesName.size()), &dependent) != 0)

@@ -198,9 +198,11 @@ void writeStatSelectRow(MgrSessionState& s, const ModelNode& node, std::u16strin
   rtTableAddRow(&s.tables.outstatSelect, &row, 0);
 }
 
-// The rows of the selection: one per candidate of every list, the chosen one marked.
+// The rows of the selection: one per candidate of every list, the chosen one marked; for a
+// combination the sources it combined are marked (it selects them all, not one).
 void writeSelectionRows(MgrSessionState& s, const ModelNode& list) {
-  for (const auto& child : list.children) {
+  for (size_t i = 0; i < list.children.size(); ++i) {
+    const auto& child = list.children[i];
     if (child->type == kMgrNodeList) writeSelectionRows(s, *child);
     if (s.options.wantModelSelect != 0) {
       ModelSelectRow row{};
@@ -209,7 +211,9 @@ void writeSelectionRows(MgrSessionState& s, const ModelNode& list) {
       mgrSetName(row.model, child->name);
       mgrSetLabel(row.label, child->label);
       row.criterionCode = list.criterionCode;
-      row.selected = list.chosen == child.get() ? 1 : 0;
+      const bool combined = list.type == kMgrNodeCombination && i < list.combineUsed.size() &&
+                            list.combineUsed[i] && list.fitOutcome == 1;
+      row.selected = list.chosen == child.get() || combined ? 1 : 0;
       row.value = child->criterion;
       row.fitOutcome = child->fitOutcome;
       row.position = child->position;

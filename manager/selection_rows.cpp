@@ -19,7 +19,7 @@ bool nameIs(const MgrNameField& field, std::u16string_view text) {
 }
 
 // Whether a model of that name is used inside a list (through its chosen children) or a
-// combination (through its sources).
+// combination (through the sources it combined: a source it left out is not used).
 bool usedInside(const ModelNode& node, std::u16string_view model) {
   if (node.type == kMgrNodeList) {
     const ModelNode* chosen = node.chosen;
@@ -29,7 +29,9 @@ bool usedInside(const ModelNode& node, std::u16string_view model) {
     return chosen->name == model;
   }
   if (node.type == kMgrNodeCombination) {
-    for (const auto& child : node.children) {
+    for (size_t i = 0; i < node.children.size() && i < node.combineUsed.size(); ++i) {
+      if (!node.combineUsed[i]) continue;
+      const auto& child = node.children[i];
       if (child->type == kMgrNodeList || child->type == kMgrNodeCombination) {
         if (usedInside(*child, model)) return true;
       } else if (child->name == model) {

@@ -2,22 +2,24 @@
 //   AVERAGE  equal weights 1/k.
 //   USERDEF  the user's weights scaled to sum to 1.
 //   AICC     Akaike weights: w_i proportional to exp(-(AICC_i - min AICC) / 2) (Burnham and
-//            Anderson, Model Selection and Multimodel Inference, 2002, section 2.9).
+//            Anderson, Model Selection and Multimodel Inference, 2002, section 2.9), tempered
+//            by the option's lambda (exp(-lambda delta_i / 2)), over the sources its select rule
+//            keeps.
 //   OLS      least squares of the actual values on the forecasts without intercept and without
 //            restriction (Granger and Ramanathan 1984, their regression without constant).
 //   ERLS     least squares restricted to weights that sum to 1 (Granger and Ramanathan's
-//            restricted regression), solved through its Lagrange system.
+//            restricted regression).
 //   NRLS     least squares restricted to nonnegative weights.
 //   NERLS    least squares restricted to nonnegative weights that sum to 1.
-//            Both restricted problems are convex quadratic programs whose optimum is the
-//            unrestricted (or sum-restricted) solution on its own support, so every support is
-//            tried and the feasible one with the least squared error kept (exact, for the few
-//            sources a combination has).
+//            The three restricted problems go to a nonlinear optimizer (active set with Newton
+//            steps) whose Hessian is exact or differenced (restricted_least_squares.h).
 //   RANKWGT  w_i proportional to 1 / rank_i, rank 1 the least RMSE over the fit span (Aiolfi
 //            and Timmermann 2006).
 //   RMSEWGT  w_i proportional to 1 / RMSE_i over the fit span.
-//   LAD      least absolute deviations without intercept, by iteratively reweighted least
-//            squares (Schlossmacher 1973).
+//   LAD      least absolute deviations without intercept (L1), or the minimax (Chebyshev)
+//            fit (LINF), of the absolute, absolute percentage or relative absolute errors;
+//            both are linear programs (Charnes, Cooper and Ferguson 1955; Stiefel 1960),
+//            solved exactly by the simplex method (linear_program.h).
 // Encompassing tests of "i encompasses j" (j's forecast adds nothing to i's):
 //   HLN  Harvey, Leybourne and Newbold (1998): d_t = e_i,t (e_i,t - e_j,t), the statistic
 //        mean(d) / sqrt(var(d) / n) against t with n - 1 degrees of freedom, one-sided
@@ -34,14 +36,14 @@
 #include <numeric>
 
 #include "engines/combine/combine_options.h"
+#include "engines/combine/linear_program.h"
+#include "engines/combine/restricted_least_squares.h"
 #include "interval/probability.h"
+#include "runtime/missing.h"
 
 namespace combine {
-namespace {
 
-// Solves the n x n system a x = b by Gaussian elimination with partial pivoting; false when a
-// pivot is negligible against the matrix's scale.
-bool solve(std::vector<double> a, std::vector<double> b, size_t n, std::vector<double>& x) {
+bool solveSystem(std::vector<double> a, std::vector<double> b, size_t n, std::vector<double>& x) {
   double scale = 0;
   for (double v : a) scale = std::max(scale, std::abs(v));
   if (scale == 0) return false;
@@ -70,29 +72,22 @@ bool solve(std::vector<double> a, std::vector<double> b, size_t n, std::vector<d
   return true;
 }
 
-// Weighted least squares of the actual values on the columns `cols` (row weights may be
-// empty); with `sumToOne` restricted by the Lagrange row. Gives the coefficients and the sum
-// of squared (unweighted) errors.
-bool leastSquares(const FitSpan& s, const std::vector<int32_t>& cols, bool sumToOne,
-                  const std::vector<double>& rowWeights, std::vector<double>& coef, double& sse) {
+namespace {
+
+// Least squares of the actual values on the columns `cols` without intercept: the
+// coefficients and the sum of squared errors.
+bool leastSquares(const FitSpan& s, const std::vector<int32_t>& cols, std::vector<double>& coef,
+                  double& sse) {
   const size_t k = cols.size();
-  const size_t n = k + (sumToOne ? 1 : 0);
-  std::vector<double> a(n * n, 0.0), b(n, 0.0);
+  std::vector<double> a(k * k, 0.0), b(k, 0.0);
   for (int64_t t = 0; t < s.rows; ++t) {
-    const double w = rowWeights.empty() ? 1.0 : rowWeights[static_cast<size_t>(t)];
     for (size_t p = 0; p < k; ++p) {
       const double fp = s.at(t, cols[p]);
-      b[p] += w * fp * s.actual[static_cast<size_t>(t)];
-      for (size_t q = 0; q < k; ++q) a[p * n + q] += w * fp * s.at(t, cols[q]);
+      b[p] += fp * s.actual[static_cast<size_t>(t)];
+      for (size_t q = 0; q < k; ++q) a[p * k + q] += fp * s.at(t, cols[q]);
     }
   }
-  if (sumToOne) {
-    for (size_t p = 0; p < k; ++p) a[p * n + k] = a[k * n + p] = 1.0;
-    b[k] = 1.0;
-  }
-  std::vector<double> x;
-  if (!solve(a, b, n, x)) return false;
-  coef.assign(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(k));
+  if (!solveSystem(a, b, k, coef)) return false;
   sse = 0;
   for (int64_t t = 0; t < s.rows; ++t) {
     double f = 0;
@@ -103,60 +98,71 @@ bool leastSquares(const FitSpan& s, const std::vector<int32_t>& cols, bool sumTo
   return true;
 }
 
-// The restricted methods: every support within `cols`, the feasible solution with the least SSE.
-bool restricted(const FitSpan& s, const std::vector<int32_t>& cols, bool sumToOne,
-                std::vector<double>& out) {
-  const size_t k = cols.size();
-  if (k > 20) return false;
-  double best = std::numeric_limits<double>::infinity();
-  bool found = false;
-  for (uint32_t mask = 1; mask < (1u << k); ++mask) {
-    std::vector<int32_t> support;
-    for (size_t p = 0; p < k; ++p)
-      if ((mask >> p) & 1u) support.push_back(cols[p]);
-    std::vector<double> coef;
-    double sse = 0;
-    if (!leastSquares(s, support, sumToOne, {}, coef, sse)) continue;
-    if (std::any_of(coef.begin(), coef.end(), [](double c) { return c < 0; })) continue;
-    if (sse < best) {
-      best = sse;
-      found = true;
-      std::fill(out.begin(), out.end(), 0.0);
-      for (size_t p = 0; p < support.size(); ++p) out[static_cast<size_t>(support[p])] = coef[p];
-    }
+// The scale of each row's error by the LAD error type (0 leaves the row out).
+std::vector<double> errorScales(const FitSpan& s, int32_t errorType) {
+  std::vector<double> scale(static_cast<size_t>(s.rows), 1.0);
+  for (size_t t = 0; t < scale.size(); ++t) {
+    double base = 1.0;
+    if (errorType == kCombineLadPercentage) base = std::abs(s.actual[t]);
+    if (errorType == kCombineLadRelative)
+      base = t < s.previous.size() && std::isfinite(s.previous[t]) && !rtIsMissing(s.previous[t])
+                 ? std::abs(s.actual[t] - s.previous[t])
+                 : 0.0;
+    scale[t] = base > 0 ? 1.0 / base : 0.0;
   }
-  if (!sumToOne) {  // all weights 0 is feasible too
-    double sse = 0;
-    for (double y : s.actual) sse += y * y;
-    if (!found || sse < best) {
-      std::fill(out.begin(), out.end(), 0.0);
-      found = true;
-    }
-  }
-  return found;
+  return scale;
 }
 
-bool leastAbsolute(const FitSpan& s, const std::vector<int32_t>& cols, std::vector<double>& out) {
-  std::vector<double> coef, rowWeights;
-  double sse = 0;
-  if (!leastSquares(s, cols, false, {}, coef, sse)) return false;
-  for (int iteration = 0; iteration < 500; ++iteration) {
-    rowWeights.assign(static_cast<size_t>(s.rows), 0.0);
-    for (int64_t t = 0; t < s.rows; ++t) {
-      double f = 0;
-      for (size_t p = 0; p < cols.size(); ++p) f += coef[p] * s.at(t, cols[p]);
-      rowWeights[static_cast<size_t>(t)] =
-          1.0 / std::max(std::abs(s.actual[static_cast<size_t>(t)] - f), 1e-10);
+// LAD as a linear program in the split weights w = w+ - w- (2k columns first). L1: one pair of
+// deviation columns per row, c_t (y_t - f_t'w) = u_t - v_t, cost sum (u_t + v_t). Minimax: the
+// bound z (column 2k) and two surplus columns per row, c_t f_t'w + z >= c_t y_t and
+// -c_t f_t'w + z >= -c_t y_t, cost z.
+bool leastAbsolute(const FitSpan& s, const std::vector<int32_t>& cols,
+                   const CombineLadOptions& options, std::vector<double>& out) {
+  const std::vector<double> scale = errorScales(s, options.errorType);
+  std::vector<size_t> rows;
+  for (size_t t = 0; t < scale.size(); ++t)
+    if (scale[t] > 0) rows.push_back(t);
+  const size_t k = cols.size(), n = rows.size();
+  if (n == 0) return false;
+  const bool minimax = options.objectiveType == kCombineLadMinimax;
+  LinearProgram lp;
+  lp.rows = static_cast<int32_t>(minimax ? 2 * n : n);
+  lp.columns = static_cast<int32_t>(2 * k + (minimax ? 1 : 0) + 2 * n);
+  const auto width = static_cast<size_t>(lp.columns);
+  lp.a.assign(static_cast<size_t>(lp.rows) * width, 0.0);
+  lp.b.assign(static_cast<size_t>(lp.rows), 0.0);
+  lp.cost.assign(width, 0.0);
+  for (size_t r = 0; r < n; ++r) {
+    const size_t t = rows[r];
+    const double c = scale[t];
+    const double y = c * s.actual[t];
+    for (int side = 0; side < (minimax ? 2 : 1); ++side) {
+      const double sign = side == 0 ? 1.0 : -1.0;
+      double* row = &lp.a[(r + side * n) * width];
+      for (size_t p = 0; p < k; ++p) {
+        const double f = sign * c * s.at(static_cast<int64_t>(t), cols[p]);
+        row[p] = f;
+        row[k + p] = -f;
+      }
+      lp.b[r + side * n] = sign * y;
+      if (minimax) {
+        row[2 * k] = 1.0;
+        row[2 * k + 1 + r + side * n] = -1.0;
+      } else {
+        row[2 * k + r] = 1.0;
+        row[2 * k + n + r] = -1.0;
+      }
     }
-    std::vector<double> next;
-    if (!leastSquares(s, cols, false, rowWeights, next, sse)) return false;
-    double change = 0;
-    for (size_t p = 0; p < cols.size(); ++p)
-      change = std::max(change, std::abs(next[p] - coef[p]) / std::max(1.0, std::abs(coef[p])));
-    coef = next;
-    if (change < 1e-12) break;
   }
-  for (size_t p = 0; p < cols.size(); ++p) out[static_cast<size_t>(cols[p])] = coef[p];
+  if (minimax) {
+    lp.cost[2 * k] = 1.0;
+  } else {
+    for (size_t j = 2 * k; j < width; ++j) lp.cost[j] = 1.0;
+  }
+  std::vector<double> x;
+  if (solveLinearProgram(lp, x) != kLpOptimal) return false;
+  for (size_t p = 0; p < k; ++p) out[static_cast<size_t>(cols[p])] = x[p] - x[k + p];
   return true;
 }
 
@@ -188,8 +194,46 @@ std::vector<double> rootMeanSquareErrors(const FitSpan& s) {
   return out;
 }
 
+void aiccSelection(const std::vector<double>& aicc, const CombineAiccOptions& options,
+                   std::vector<bool>& use) {
+  std::vector<size_t> order;
+  for (size_t i = 0; i < use.size() && i < aicc.size(); ++i)
+    if (use[i]) order.push_back(i);
+  const double value = options.value;
+  if (order.empty() || rtIsMissing(value) || !std::isfinite(value)) return;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return aicc[a] < aicc[b]; });
+  size_t keep = order.size();
+  switch (options.select) {
+    case kCombineAiccAbsoluteWeight: {
+      FitSpan none;
+      none.columns = static_cast<int32_t>(use.size());
+      std::vector<double> w;
+      MethodOptions tempered;
+      tempered.aicc = options;
+      if (!weights(none, kCombineAicc, use, aicc, tempered, w)) return;
+      for (size_t i : order)
+        if (i != order.front() && w[i] < value) use[i] = false;
+      return;
+    }
+    case kCombineAiccBestPercent:
+      if (value <= 0) return;
+      keep = static_cast<size_t>(
+          std::ceil(static_cast<double>(order.size()) * std::min(value, 100.0) / 100.0 - 1e-12));
+      break;
+    case kCombineAiccBestCount:
+      if (value < 1) return;
+      keep = static_cast<size_t>(std::min(std::floor(value), static_cast<double>(order.size())));
+      break;
+    default:
+      return;
+  }
+  keep = std::max<size_t>(keep, 1);
+  for (size_t r = keep; r < order.size(); ++r) use[order[r]] = false;
+}
+
 bool weights(const FitSpan& s, int32_t method, const std::vector<bool>& use,
-             const std::vector<double>& given, std::vector<double>& out) {
+             const std::vector<double>& given, const MethodOptions& options,
+             std::vector<double>& out) {
   out.assign(static_cast<size_t>(s.columns), 0.0);
   std::vector<int32_t> cols;
   for (int32_t i = 0; i < s.columns; ++i)
@@ -207,22 +251,32 @@ bool weights(const FitSpan& s, int32_t method, const std::vector<bool>& use,
       double least = std::numeric_limits<double>::infinity();
       for (int32_t i : cols) least = std::min(least, given[static_cast<size_t>(i)]);
       if (!std::isfinite(least)) return false;
+      const double lambda = options.aicc.lambda > 0 && std::isfinite(options.aicc.lambda) &&
+                                    !rtIsMissing(options.aicc.lambda)
+                                ? options.aicc.lambda
+                                : 1.0;
       for (int32_t i : cols)
-        out[static_cast<size_t>(i)] = std::exp(-(given[static_cast<size_t>(i)] - least) / 2);
+        out[static_cast<size_t>(i)] =
+            std::exp(-lambda * (given[static_cast<size_t>(i)] - least) / 2);
       normalise(out);
       return true;
     }
     case kCombineOls:
-    case kCombineErls: {
+    case kCombineErls:
+    case kCombineNrls:
+    case kCombineNerls: {
       std::vector<double> coef;
       double sse = 0;
-      if (!leastSquares(s, cols, method == kCombineErls, {}, coef, sse)) return false;
+      RestrictedProblem restricted;
+      restricted.sumToOne = method == kCombineErls || method == kCombineNerls;
+      restricted.nonNegative = method == kCombineNrls || method == kCombineNerls;
+      restricted.hessian = options.hessian;
+      if (method == kCombineOls ? !leastSquares(s, cols, coef, sse)
+                                : !restrictedLeastSquares(s, cols, restricted, coef))
+        return false;
       for (size_t p = 0; p < cols.size(); ++p) out[static_cast<size_t>(cols[p])] = coef[p];
       return true;
     }
-    case kCombineNrls:
-    case kCombineNerls:
-      return restricted(s, cols, method == kCombineNerls, out);
     case kCombineRankWeight:
     case kCombineRmseWeight: {
       const std::vector<double> rmse = rootMeanSquareErrors(s);
@@ -247,7 +301,7 @@ bool weights(const FitSpan& s, int32_t method, const std::vector<bool>& use,
       return true;
     }
     case kCombineLad:
-      return leastAbsolute(s, cols, out);
+      return leastAbsolute(s, cols, options.lad, out);
     default:
       return false;
   }
@@ -294,7 +348,7 @@ double encompassingPValue(const FitSpan& s, int32_t test, int32_t i, int32_t j) 
     case kEncompassDsep: {
       std::vector<double> coef;
       double sse = 0;
-      if (!leastSquares(s, {i, j}, false, {}, coef, sse)) return 1.0;
+      if (!leastSquares(s, {i, j}, coef, sse)) return 1.0;
       double a11 = 0, a12 = 0, a22 = 0;
       for (int64_t t = 0; t < n; ++t) {
         a11 += s.at(t, i) * s.at(t, i);

@@ -27,6 +27,7 @@ FitSpan gatherFitSpan(const RunInputs& r) {
     if (!all) continue;
     for (int32_t c = 0; c < k; ++c) s.forecasts.push_back(r.predicted[static_cast<size_t>(c)][i]);
     s.actual.push_back(r.actual[i]);
+    s.previous.push_back(t > 0 ? r.actual[i - 1] : kRtMissing);
     ++s.rows;
   }
   return s;
@@ -94,6 +95,32 @@ std::vector<int64_t> demandRecordEnds(const DemandRecords& demand, int64_t lengt
   return ends;
 }
 
+std::vector<CombineDemandRow> demandTable(const RunInputs& in,
+                                          const std::vector<double>& predicted) {
+  std::vector<CombineDemandRow> rows;
+  if (!in.demand.given()) return rows;
+  const DemandRecords& d = in.demand;
+  const std::vector<int64_t> ends = demandRecordEnds(d, in.length);
+  for (size_t r = 0; r < ends.size(); ++r) {
+    const auto record = static_cast<int64_t>(r);
+    const auto end = static_cast<size_t>(ends[r]);
+    const double length = std::trunc(d.intervalLengths[r]);
+    const double a = end < in.actual.size() ? in.actual[end] : kRtMissing;
+    const double p = end < predicted.size() ? predicted[end] : kRtMissing;
+    CombineDemandRow row{};
+    row.record = static_cast<int32_t>(record);
+    row.region = record < d.fit                ? kCombineRecordFit
+                 : record < d.fit + d.holdout ? kCombineRecordHoldout
+                                               : kCombineRecordLead;
+    row.lastPosition = ends[r];
+    row.intervalLength = length;
+    row.actualSize = present(a) ? a - d.base : kRtMissing;
+    row.combinedSize = present(p) ? length * (p - d.base) : kRtMissing;
+    rows.push_back(row);
+  }
+  return rows;
+}
+
 int32_t combineRun(const RunInputs& r, RunResults& out) {
   const auto k = static_cast<int32_t>(r.predicted.size());
   if (k < 1 || r.length < 0 || static_cast<int64_t>(r.actual.size()) < r.length)
@@ -121,7 +148,8 @@ int32_t combineRun(const RunInputs& r, RunResults& out) {
     std::vector<double> given(static_cast<size_t>(k), 0.0);
     if (r.method == kCombineUserDefined || r.method == kCombineAicc)
       std::copy_n(r.given.begin(), k, given.begin());
-    if (!weights(span, r.method, use, given, w)) return kRunSingular;
+    if (r.method == kCombineAicc) aiccSelection(given, r.options.aicc, use);
+    if (!weights(span, r.method, use, given, r.options, w)) return kRunSingular;
   }
   out.correlation = errorCorrelations(span);
   const auto n = static_cast<size_t>(k);

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "engines/combine/combination_methods.h"
+#include "engines/combine/combine_options.h"
+
 namespace combine {
 
 // Statuses of combineRun.
@@ -41,6 +44,7 @@ struct RunInputs {
   std::vector<double> given;             // USERDEF: user weights; AICC: the sources' AICC
   std::vector<double> fixedWeights;      // held as given (not estimated, tested nor rescaled)
   std::vector<double> givenCorrelation;  // k x k; empty: the estimated ones
+  MethodOptions options;
   double encompassSignificance = 0.05;
   double alpha = 0.05;
   DemandRecords demand;
@@ -57,5 +61,12 @@ int32_t combineRun(const RunInputs& in, RunResults& out);
 
 // Last positions (0-based) of the demand records, as far as they lie in [0, length).
 std::vector<int64_t> demandRecordEnds(const DemandRecords& demand, int64_t length);
+
+// The demand records as a table (combine_options.h, option 40): per record its region (the fit,
+// holdout and lead counts in turn), last position, interval length (truncated), the actual
+// size (value less the base) and the combined size (interval length times the combined rate
+// `predicted` at the last position less the base).
+std::vector<CombineDemandRow> demandTable(const RunInputs& in,
+                                          const std::vector<double>& predicted);
 
 }  // namespace combine

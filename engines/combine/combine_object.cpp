@@ -55,6 +55,7 @@ void dropResults(ModelObject* object, CombineObjectData& data) {
   if (data.run != nullptr) {
     data.run->results = combine::RunResults{};
     data.run->keptIndices.clear();
+    data.run->demandRows.clear();
     data.run->weightsReady = false;
     data.run->estimated = 0;
   }
@@ -115,19 +116,14 @@ int32_t criterion(ModelObject* object, CombineObjectData& data, int32_t code, do
   std::vector<double> actual, predicted;
   int32_t parameters = run.estimated;
   if (in.demand.given()) {
-    // Record r's demand size against its interval length times the combined rate above the
-    // base at its last position; the fit span skips the first record (it has no forecast).
-    const combine::DemandRecords& d = in.demand;
-    const std::vector<int64_t> ends = combine::demandRecordEnds(d, in.length);
-    const int64_t first = holdout ? d.fit : 1;
-    const int64_t last = holdout ? d.fit + d.holdout : d.fit;
+    // Record r's demand size against the combined size; the fit span skips the first record
+    // (it has no forecast).
     if (holdout) parameters = 0;
-    for (int64_t r = first; r < last && r < static_cast<int64_t>(ends.size()); ++r) {
-      const auto end = static_cast<size_t>(ends[static_cast<size_t>(r)]);
-      const double length = std::trunc(d.intervalLengths[static_cast<size_t>(r)]);
-      const double a = in.actual[end], p = run.results.predicted[end];
-      actual.push_back(present(a) ? a - d.base : kRtMissing);
-      predicted.push_back(present(p) ? length * (p - d.base) : kRtMissing);
+    const int32_t region = holdout ? kCombineRecordHoldout : kCombineRecordFit;
+    for (const CombineDemandRow& row : combine::demandTable(in, run.results.predicted)) {
+      if (row.region != region || (!holdout && row.record == 0)) continue;
+      actual.push_back(row.actualSize);
+      predicted.push_back(row.combinedSize);
     }
   } else {
     const int64_t start = holdout ? in.fitEnd : 0;
@@ -162,6 +158,7 @@ int32_t prepareInputs(ModelObject* object, CombineObjectData& data, int32_t mode
   in.encompassTest = run.sourcesGiven ? kEncompassNone : data.create.encompassTest;
   in.stderrMode = data.create.stderrMode;
   in.encompassSignificance = data.create.encompassSignificance;
+  in.options = run.methodOptions;
   in.alpha = o.significance;
   in.length = std::max<int64_t>(o.dependentEnd, 0);
   run.dataEnd = std::max<int64_t>(in.length - std::max<int64_t>(o.lead, 0), 0);
@@ -230,6 +227,9 @@ int32_t runCombination(ModelObject* object, CombineObjectData& data) {
   const bool estimated = run.inputs.fixedWeights.empty() && method != kCombineAverage &&
                          method != kCombineUserDefined && method != kCombineAicc;
   run.estimated = estimated ? static_cast<int32_t>(run.keptIndices.size()) : 0;
+  run.demandRows.clear();
+  if (run.componentTables != 0)
+    run.demandRows = combine::demandTable(run.inputs, run.results.predicted);
   run.weightsReady = true;
   return 0;
 }
@@ -286,13 +286,13 @@ int32_t combineObjSetOption(ModelObject* object, int32_t code, const void* value
             run.sourcesGiven = moLoadValue<int32_t>(value) == 0;
             return 0;
           case kCombineOptionAicc:
-            run.aicc = moLoadValue<CombineAiccOptions>(value);
+            run.methodOptions.aicc = moLoadValue<CombineAiccOptions>(value);
             return 0;
           case kCombineOptionLad:
-            run.lad = moLoadValue<CombineLadOptions>(value);
+            run.methodOptions.lad = moLoadValue<CombineLadOptions>(value);
             return 0;
           case kCombineOptionRestricted:
-            run.restrictedIterations = moLoadValue<int32_t>(value);
+            run.methodOptions.hessian = moLoadValue<int32_t>(value);
             return 0;
           case kCombineOptionIntervalLengths:
             run.intervalLengths = moLoadValue<const double*>(value);
@@ -357,6 +357,12 @@ int32_t combineObjGetOption(ModelObject* object, int32_t code, void* result) {
       case kCombineOptionCorrelation:
         std::memcpy(result, run.results.correlation.data(),
                     run.results.correlation.size() * sizeof(double));
+        return 0;
+      case kCombineOptionDemandTable:
+        if (run.componentTables == 0 || !run.inputs.demand.given())
+          return trace(object, kMoNotAllowed, __LINE__);
+        moSaveValue(result, CombineDemandTable{static_cast<int64_t>(run.demandRows.size()),
+                                               run.demandRows.data()});
         return 0;
       default:
         return trace(object, kMoBadArgument, __LINE__);

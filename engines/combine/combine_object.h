@@ -32,9 +32,7 @@ struct CombineRunState {
   combine::DemandRecords demand;
   const double* intervalLengths = nullptr;
   std::vector<double> givenCorrelation;
-  CombineAiccOptions aicc{};
-  CombineLadOptions lad{};
-  int32_t restrictedIterations = 0;
+  combine::MethodOptions methodOptions;
   uint8_t componentTables = 0;
   // Option 102 = 0 after a reset: the sources are the ones an earlier run kept, combined as
   // they are (no encompassing test drops any of them again).
@@ -46,6 +44,7 @@ struct CombineRunState {
   // Results.
   combine::RunResults results;
   std::vector<int32_t> keptIndices;
+  std::vector<CombineDemandRow> demandRows;  // with option 40 and demand records
   int32_t estimated = 0;
   bool weightsReady = false;
 };

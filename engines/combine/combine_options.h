@@ -38,8 +38,8 @@ enum : int32_t { kCombineStderrDiagonal = 0, kCombineStderrEstimatedCorrelation 
 enum : int32_t {
   kCombineModeEstimate = 0,  // the method estimates the weights (fit)
   kCombineModeGiven = 1,     // the weights of attribute 12 as they are, no fit
-  kCombineModeStart = 2,     // attribute 12 starts the estimation (every method is solved
-                             // exactly, so the start changes nothing)
+  kCombineModeStart = 2,     // attribute 12 starts the estimation (every method reaches its
+                             // optimum from any start, so the start changes nothing)
 };
 
 // Prepare's status when the object holds a holdout span (option 49 gives its length).
@@ -65,7 +65,8 @@ struct CombineCreateRecord {
 enum CombineOption : int32_t {
   kCombineOptionFitCriterion = 31,      // get: double, the criterion over the fit span
   kCombineOptionHoldoutCriterion = 32,  // get: double, over the holdout (the fit span without)
-  kCombineOptionComponentTables = 40,   // set: byte, the IDM component tables wanted
+  kCombineOptionComponentTables = 40,   // set: byte, 1 keeps the demand-record table of an
+                                        // intermittent combination (option 125)
   kCombineOptionRestart = 102,          // set: int32 0 combines the sources as given (no test)
   kCombineOptionAicc = 105,             // set: CombineAiccOptions
   kCombineOptionKeptCount = 106,        // get: int32, the sources kept
@@ -73,6 +74,7 @@ enum CombineOption : int32_t {
   kCombineOptionKeptIndices = 108,      // get: int32 per kept source, its index (order added)
   kCombineOptionLad = 110,              // set: CombineLadOptions
   kCombineOptionRestricted = 111,       // set: int32, the Hessian type of ERLS/NRLS/NERLS
+                                        // (0 exact, 1 finite differences)
   kCombineOptionIntervalLengths = 116,  // set: pointer to the demand records' interval lengths
   kCombineOptionDemandBase = 117,       // set: double, the demand base
   kCombineOptionWeights = 118,          // get: double per source (order added), 0 when dropped
@@ -82,6 +84,7 @@ enum CombineOption : int32_t {
   kCombineOptionFitRecords = 122,       // set: int64, those of the fit span
   kCombineOptionLeadRecords = 123,      // set: int64, those after the holdout
   kCombineOptionHoldoutRecords = 124,   // set: int64, those of the holdout
+  kCombineOptionDemandTable = 125,      // get: CombineDemandTable (after a run with option 40)
 };
 
 // Source attributes (word 10: variable, attribute, pointer to the value).
@@ -94,17 +97,57 @@ enum : int32_t {
 // Auxiliary window kinds (words 28 and 29).
 enum : int32_t { kCombineAuxErrors = 0, kCombineAuxStandardErrors = 1 };
 
-// Method options, as the combination's settings give them; they are kept, and change nothing
-// of the weights: the Akaike weights have no free setting, LAD is solved to convergence by
-// reweighted least squares and the restricted least squares exactly (whatever the Hessian).
-// AICC: the three 8-byte values of the settings (the first int32 0 outside the selection pass).
-struct CombineAiccOptions {
-  int64_t values[3];
+// Method options, as the combination's settings give them.
+// AICC (option 105): which sources take part and how sharply the weights follow the AICC. The
+// weights are the tempered Akaike weights w_i proportional to exp(-lambda (AICC_i - min AICC) / 2)
+// (lambda 1, or missing or not above 0: the Akaike weights). `select` keeps every source (ALL),
+// those whose weight is at least `value` (ABSWGT; the best always stays), the best `value`
+// percent of the sources by AICC, at least one (BESTPCT), or the best `value` sources (BESTN);
+// the others are dropped (not kept) and the weights of the kept ones scaled to sum to 1. A
+// missing or unusable `value` keeps every source. The caller sets `select` to ALL outside the
+// selection pass, where the sources are the ones the selection kept.
+enum : int32_t {
+  kCombineAiccAll = 0,
+  kCombineAiccAbsoluteWeight = 1,
+  kCombineAiccBestPercent = 2,
+  kCombineAiccBestCount = 3,
 };
-// LAD: the objective type and the error type.
+struct CombineAiccOptions {
+  int32_t select;
+  int32_t reserved;
+  double value;
+  double lambda;
+};
+// LAD (option 110): the weights minimise the sum (L1) or the largest (LINF, minimax) of the
+// fit span's absolute errors (ABS), absolute percentage errors |e_t| / |y_t| (APE, positions
+// with y_t = 0 left out) or relative absolute errors |e_t| / |y_t - y_t-1|, against the naive
+// forecast's error (RAE, positions without a previous value or with a zero naive error left
+// out); no intercept, no restriction; solved exactly as a linear program.
+enum : int32_t { kCombineLadL1 = 0, kCombineLadMinimax = 1 };
+enum : int32_t { kCombineLadAbsolute = 0, kCombineLadPercentage = 1, kCombineLadRelative = 2 };
 struct CombineLadOptions {
   int32_t objectiveType;
   int32_t errorType;
+};
+
+// The demand-record table of a combination of intermittent sources (get option 125, kept when
+// option 40 was set to 1 before the run; without it, or without demand records, the get is
+// refused): per demand record of the reference source, its region, last position, interval
+// length, the actual demand size (value less the base) and the combined size (interval length
+// times the combined rate less the base; missing when a value is). The rows stay valid until
+// the object is reset, prepared again or destroyed.
+enum : int32_t { kCombineRecordFit = 0, kCombineRecordHoldout = 1, kCombineRecordLead = 2 };
+struct CombineDemandRow {
+  int32_t record;
+  int32_t region;
+  int64_t lastPosition;
+  double intervalLength;
+  double actualSize;
+  double combinedSize;
+};
+struct CombineDemandTable {
+  int64_t count;
+  const CombineDemandRow* rows;
 };
 
 // Engine statuses besides the framework's, and the detail codes of option 21.
@@ -148,6 +191,11 @@ inline int32_t combineCommitAuxWindow(ModelObject* object, MoVariable* variable,
 }
 
 TM_PIN_SIZE(CombineCreateRecord, 56);
+TM_PIN_SIZE(CombineAiccOptions, 24);
+TM_PIN_OFFSET(CombineAiccOptions, value, 8);
+TM_PIN_OFFSET(CombineAiccOptions, lambda, 16);
+TM_PIN_SIZE(CombineLadOptions, 8);
+TM_PIN_SIZE(CombineDemandRow, 40);
 TM_PIN_OFFSET(CombineCreateRecord, horizonMissPct, 16);
 TM_PIN_OFFSET(CombineCreateRecord, sourceCount, 40);
 TM_PIN_OFFSET(CombineCreateRecord, scoring, 52);

@@ -115,6 +115,11 @@ const LoopCase kCases[] = {
     // the mean of Croston's method and ADEM for the spare parts.
     {"combination as the list", "airline.csv", "airline_combined", "CSLScore", 12, ""},
     {"intermittent combination", "spare_parts.csv", "spare_parts_combined", "CSLScore", 6, ""},
+    // The same sources weighed by their method options: minimax percentage errors, and the
+    // Akaike weights of the best two.
+    {"minimax combination", "airline.csv", "airline_combined_minimax", "CSLScore", 12, ""},
+    {"AICC combination of the best two", "airline.csv", "airline_combined_aicc", "CSLScore", 12,
+     ""},
     // The example list of the combination beside two of its members: Winters is chosen.
     {"combination list", "airline.csv", "combined_models", "ESMScore", 12, ""},
     // The best smoothing model over the passengers and their logarithm, log-normal means.

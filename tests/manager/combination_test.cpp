@@ -603,6 +603,57 @@ TEST_F(CombinationTest, TheSelectionsObjectIsResetForTheForecastAndAnUnchosenOne
   EXPECT_EQ(CountingEngine::restarts, 1);
 }
 
+// A combination at the root with the selection tables asked for: its selection rows mark the
+// sources it combined as selected and the one its AICC rule left out (BESTN 2: the two of least
+// AICC) as not, and so do its OUTSTATSELECT rows ("USED" and "NO"); the weights are the Akaike
+// weights of the two kept sources; the engine is asked to keep its demand-record table
+// (option 40) on every run, and only when the tables are wanted.
+TEST_F(CombinationTest, ARootCombinationMarksTheSourcesItCombined) {
+  sources();
+  host_->registerSibling("vxkestrel", CountingEngine::load);
+  const std::string list = R"(<ModelCombination><ModelSpec file="simple"/>
+      <ModelSpec file="linear"/><ModelSpec file="ar1"/><WeightMethod name="AICC"/>
+      <AICCOpts select="BESTN" value="2"/></ModelCombination>)";
+  options_.wantModelSelect = options_.wantOutstatSelect = 1;
+  runList(list, y_);
+  ASSERT_EQ(runStatus_, 0);
+  const char16_t* names[] = {u"simple", u"linear", u"ar1"};
+  const size_t worst = static_cast<size_t>(
+      std::max_element(aicc_.begin(), aicc_.end()) - aicc_.begin());
+  const std::vector<ModelSelectRow> selection = rows<ModelSelectRow>(kMgrResultModelSelect);
+  ASSERT_EQ(selection.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(mgrNameText(selection[i].model), std::u16string_view(names[i])) << i;
+    EXPECT_EQ(selection[i].selected, i == worst ? 0 : 1) << i;
+  }
+  const std::vector<OutstatSelectRow> stats = rows<OutstatSelectRow>(kMgrResultOutstatSelect);
+  ASSERT_EQ(stats.size(), 3u);
+  for (const OutstatSelectRow& row : stats) {
+    const size_t i = static_cast<size_t>(
+        std::find(std::begin(names), std::end(names), mgrNameText(row.model)) - std::begin(names));
+    ASSERT_LT(i, 3u);
+    EXPECT_EQ(mgrNameText(row.selected), i == worst ? u"NO" : u"USED") << i;
+  }
+  double least = INFINITY, total = 0;
+  for (size_t i = 0; i < 3; ++i)
+    if (i != worst) least = std::min(least, aicc_[i]);
+  for (size_t i = 0; i < 3; ++i)
+    if (i != worst) total += std::exp(-(aicc_[i] - least) / 2);
+  std::vector<double> want;
+  for (size_t i = 0; i < 3; ++i)
+    if (i != worst) want.push_back(std::exp(-(aicc_[i] - least) / 2) / total);
+  const std::vector<double> w = weights();
+  ASSERT_EQ(w.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) EXPECT_NEAR(w[i], want[i], 1e-12) << i;
+  EXPECT_EQ(CountingEngine::tablesWanted, 2);  // the selection's run and the forecast's
+  close();
+  CountingEngine::clear();
+  options_.wantModelSelect = options_.wantOutstatSelect = 0;
+  runList(list, y_);
+  ASSERT_EQ(runStatus_, 0);
+  EXPECT_EQ(CountingEngine::tablesWanted, 0);
+}
+
 // A combination engine whose object factory traps (as an overflow while combining would).
 struct TrappingEngine {
   ExtensionHeader header{};

@@ -15,6 +15,7 @@
 //   ESTCORR sqrt(w' (C * outer(se, se)) w) with C = np.corrcoef(errors)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -323,6 +324,139 @@ TEST_F(CombinationObjectTest, IntermittentSourcesCombineOnTheDemandRecords) {
   const double e2 = (kActual[7] - 1) - 3 * ((kA[7] + kB[7]) / 2 - 1);
   EXPECT_NEAR(attribute<double>(o, kCombineOptionFitCriterion), std::sqrt((e1 * e1 + e2 * e2) / 2),
               1e-12);
+  // The demand-record table is kept only when option 40 asked for it before the run.
+  CombineDemandTable table{};
+  EXPECT_EQ(o->operations->getOption(o, kCombineOptionDemandTable, &table), kMoNotAllowed);
+  const uint8_t wanted = 1;
+  ASSERT_EQ(o->operations->setOption(o, kCombineOptionComponentTables, &wanted), 0);
+  ASSERT_EQ(run(o, w), 0);
+  ASSERT_EQ(o->operations->getOption(o, kCombineOptionDemandTable, &table), 0);
+  ASSERT_EQ(table.count, 3);
+  const int64_t lastPositions[] = {1, 4, 7};
+  for (int32_t r = 0; r < 3; ++r) {
+    const CombineDemandRow& row = table.rows[r];
+    const auto end = static_cast<size_t>(lastPositions[r]);
+    EXPECT_EQ(row.record, r);
+    EXPECT_EQ(row.region, kCombineRecordFit);
+    EXPECT_EQ(row.lastPosition, lastPositions[r]);
+    EXPECT_EQ(row.intervalLength, lengths[r]);
+    EXPECT_NEAR(row.actualSize, kActual[end] - 1, 1e-12);
+    EXPECT_NEAR(row.combinedSize, lengths[r] * ((kA[end] + kB[end]) / 2 - 1), 1e-12);
+  }
+}
+
+// The methods' options. AICC: lambda tempers the Akaike weights, the select rule keeps the
+// sources with a weight of at least the value (ABSWGT), the best value percent (BESTPCT, here
+// ceil(1.5) = 2 of 3) or the best value sources (BESTN); the others are not kept. LAD: the
+// least sum (L1) or the least largest (LINF) of the absolute, absolute
+// percentage or relative absolute errors. References: /usr/bin/python3, numpy 1.24, scipy 1.10:
+//   y, F = [a b c] as at the top; aicc = [100, 101.5, 104]
+//   akaike(keep, lam): d = aicc - aicc[keep].min(); w = where(keep, exp(-lam d / 2), 0); w / sum
+//   prev = r_[nan, y[:-1]]; scale: ABS ones, APE 1 / |y|, RAE 1 / |y - prev| (finite rows)
+//   A = F[m] * scale[m, None]; t = y[m] * scale[m]
+//   L1:   linprog(r_[zeros(3), ones(2n)], A_eq=hstack([A, eye(n), -eye(n)]), b_eq=t,
+//                 bounds=[(None, None)] * 3 + [(0, None)] * 2n, method='highs').fun
+//   LINF: linprog(r_[zeros(3), 1], A_ub=vstack([hstack([A, -1]), hstack([-A, -1])]),
+//                 b_ub=r_[t, -t], bounds=[(None, None)] * 3 + [(0, None)], method='highs').fun
+// The LAD optima need not be unique, so the objective of the weights found is checked.
+TEST_F(CombinationObjectTest, MethodOptionsOfAiccLadAndTheRestrictedFits) {
+  const std::vector<double> aicc = {100.0, 101.5, 104.0};
+  struct AiccCase {
+    CombineAiccOptions options;
+    std::vector<double> want;
+    std::vector<int32_t> kept;
+  } aiccCases[] = {
+      {{kCombineAiccAll, 0, kRtMissing, 0.5},
+       {0.48657805575120283, 0.3344198810127576, 0.17900206323603945},
+       {0, 1, 2}},
+      {{kCombineAiccAbsoluteWeight, 0, 0.1, 1.0}, {0.679178699175393, 0.32082130082460697, 0.0},
+       {0, 1}},
+      {{kCombineAiccBestPercent, 0, 50.0, 2.0}, {0.8175744761936437, 0.18242552380635632, 0.0},
+       {0, 1}},
+      {{kCombineAiccBestCount, 0, 1.0, 1.0}, {1.0, 0.0, 0.0}, {0}},
+      // A select rule without a usable value keeps every source: the Akaike weights.
+      {{kCombineAiccBestCount, 0, kRtMissing, 1.0},
+       {0.6220058829452726, 0.29381477471148953, 0.08417934234323782},
+       {0, 1, 2}},
+  };
+  for (const AiccCase& c : aiccCases) {
+    if (object_ != nullptr) object_->destroy(object_, 0, 0, 0);
+    object_ = nullptr;
+    ModelObject* o = make(kCombineAicc, plain({kA, kB, kC}, aicc));
+    ASSERT_EQ(o->operations->setOption(o, kCombineOptionAicc, &c.options), 0);
+    std::vector<double> w;
+    ASSERT_EQ(run(o, w), 0);
+    w.resize(3);
+    expectWeights(w, c.want, 1e-14);
+    EXPECT_EQ(kept_, c.kept) << c.options.select;
+  }
+  // The restricted methods with either Hessian of their optimizer (option 111: exact, finite
+  // differences) reach the optima of the first test (Lagrange system, scipy nnls, SLSQP). A
+  // source given twice gets its weight split between its two copies in some way (any split is
+  // optimal; the flat source took none in the first test).
+  const std::vector<std::vector<double>> abc = {kA, kB, kC}, abFlat = {kA, kB, kFlat},
+                                         aab = {kA, kA, kB};
+  struct RestrictedCase {
+    int32_t method;
+    const std::vector<std::vector<double>>* sources;
+    std::vector<double> want;
+  } restrictedCases[] = {
+      {kCombineErls, &abc, {0.5478615071283228, 0.37729124236253925, 0.07484725050913796}},
+      {kCombineNrls, &abFlat, {0.6461532425375318, 0.3540811787059973, 0.0}},
+      {kCombineNerls, &abFlat, {0.6454545454545834, 0.35454545454541664, 0.0}},
+      {kCombineNrls, &aab, {0.6461532425375318, 0.3540811787059973}},
+      {kCombineNerls, &aab, {0.6454545454545834, 0.35454545454541664}},
+  };
+  for (const RestrictedCase& c : restrictedCases)
+    for (const int32_t hessian : {0, 1}) {
+      if (object_ != nullptr) object_->destroy(object_, 0, 0, 0);
+      object_ = nullptr;
+      ModelObject* o = make(c.method, plain(*c.sources));
+      ASSERT_EQ(o->operations->setOption(o, kCombineOptionRestricted, &hessian), 0);
+      std::vector<double> w;
+      ASSERT_EQ(run(o, w), 0) << c.method << " " << hessian;
+      w.resize(3);
+      if (c.sources == &aab) {
+        EXPECT_GE(w[0], 0.0);
+        EXPECT_GE(w[1], 0.0);
+        w = {w[0] + w[1], w[2]};
+      }
+      expectWeights(w, c.want, 1e-10);
+    }
+  const double kNan = std::nan("");
+  struct LadCase {
+    CombineLadOptions options;
+    double objective;
+  } ladCases[] = {
+      {{kCombineLadL1, kCombineLadAbsolute}, 0.4294638403990026},
+      {{kCombineLadL1, kCombineLadPercentage}, 0.03240663426347695},
+      {{kCombineLadL1, kCombineLadRelative}, 0.2529491723872465},
+      {{kCombineLadMinimax, kCombineLadAbsolute}, 0.12121322587637282},
+      {{kCombineLadMinimax, kCombineLadPercentage}, 0.009407824630841995},
+      {{kCombineLadMinimax, kCombineLadRelative}, 0.05918632330666392},
+  };
+  for (const LadCase& c : ladCases) {
+    if (object_ != nullptr) object_->destroy(object_, 0, 0, 0);
+    object_ = nullptr;
+    ModelObject* o = make(kCombineLad, plain({kA, kB, kC}));
+    ASSERT_EQ(o->operations->setOption(o, kCombineOptionLad, &c.options), 0);
+    std::vector<double> w;
+    ASSERT_EQ(run(o, w), 0);
+    double sum = 0, largest = 0;
+    for (size_t t = 0; t < 8; ++t) {
+      const double e = kActual[t] - (w[0] * kA[t] + w[1] * kB[t] + w[2] * kC[t]);
+      const double scale = c.options.errorType == kCombineLadAbsolute     ? 1.0
+                           : c.options.errorType == kCombineLadPercentage ? std::abs(kActual[t])
+                           : t > 0 ? std::abs(kActual[t] - kActual[t - 1])
+                                   : kNan;
+      if (std::isnan(scale)) continue;
+      sum += std::abs(e) / scale;
+      largest = std::max(largest, std::abs(e) / scale);
+    }
+    const double objective = c.options.objectiveType == kCombineLadL1 ? sum : largest;
+    EXPECT_NEAR(objective, c.objective, 1e-10)
+        << c.options.objectiveType << " " << c.options.errorType;
+  }
 }
 
 TEST_F(CombinationObjectTest, BadInputGivesStatusesAndDetailCodes) {
