@@ -2,7 +2,8 @@
 // random coefficient of the seat-belt law and its variance, filtered and smoothed, against
 // statsmodels' exact diffuse smoother, and the GLS residual data set against numpy's GLS
 // (ucm_regression_reference.py); the coefficient tables, the OUT= coefficient columns and the
-// HTML report of a model with a spline regressor.
+// HTML report of a model with a spline regressor; a spline regressor's smoothed effect against
+// scipy's basis and statsmodels' smoother (ucm_spline_effect_reference.py).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -195,6 +196,57 @@ TEST_F(UcmRegressionRunTest, SplineCoefficientsHaveTablesColumnsAndPlots) {
   run("proc ucm data=t.uk noprint; id date interval=month; model logdeaths; irregular; level;"
       " randomreg law / print=(smooth filter); run;");
   EXPECT_EQ(listing_.str().find("Coefficient of law"), std::string::npos);
+}
+
+// scipy's B-spline basis and statsmodels' smoother (ucm_spline_effect_reference.py): the
+// smoothed effect of the month's spline and its variance, in the data and in the lead. In
+// December only the left-out basis function is non-zero: no effect. Without STOREEFFECT, or
+// without smoothing, OUT= has no effect columns.
+TEST_F(UcmRegressionRunTest, SplineEffectAgreesWithScipyBasisAndStatsmodelsSmoother) {
+  const std::string model =
+      " id date interval=month; model logdeaths;"
+      " irregular variance=0.0035 noest; level variance=0.0004 noest;"
+      " splinereg month knots=(3 6 9) degree=2 variance=0.0001 noest";
+  const auto outcome =
+      run("proc ucm data=t.uk;" + model + " storeeffect; forecast lead=12 outfor=t.fore; run;");
+  ASSERT_EQ(outcome.steps.size(), 1u);
+  ASSERT_EQ(outcome.steps[0].status, 0) << log_.str();
+  auto fore = readCsv(folder_ / "fore.csv");
+  ASSERT_EQ(fore["month_SplEffect"].size(), 192u + 12u);
+  ASSERT_EQ(fore["month_SplEffectVar"].size(), 192u + 12u);
+  const struct {
+    size_t t;
+    double effect, variance;
+  } cases[] = {{0, -0.2240835674, 0.002419022119},
+               {5, -0.3387745359, 0.001422091682},
+               {100, -0.3651562942, 0.0009209909785},
+               {192, -0.2445085431, 0.003266081651}};
+  for (const auto& c : cases) {
+    EXPECT_NEAR(number(fore["month_SplEffect"], c.t), c.effect, 1e-6) << c.t;
+    EXPECT_NEAR(number(fore["month_SplEffectVar"], c.t), c.variance, 1e-5 * c.variance) << c.t;
+  }
+  for (size_t t : {191, 203}) {
+    EXPECT_NEAR(number(fore["month_SplEffect"], t), 0.0, 1e-8) << t;
+    EXPECT_NEAR(number(fore["month_SplEffectVar"], t), 0.0, 1e-12) << t;
+  }
+  // The effect columns follow the coefficients' and come before the trend sums.
+  std::ifstream in(folder_ / "fore.csv");
+  std::string header;
+  std::getline(in, header);
+  EXPECT_LT(header.find("VS_Coeff5_month"), header.find("month_SplEffect,month_SplEffectVar"));
+  EXPECT_LT(header.find("month_SplEffectVar"), header.find("S_TREG"));
+
+  for (const std::string& program :
+       {"proc ucm data=t.uk;" + model + "; forecast lead=12 outfor=t.fore; run;",
+        "proc ucm data=t.uk nosmooth;" + model +
+            " storeeffect; forecast lead=12 outfor=t.fore;"
+            " run;"}) {
+    run(program);
+    fore = readCsv(folder_ / "fore.csv");
+    EXPECT_EQ(fore.count("F_Coeff1_month"), 1u) << program;
+    EXPECT_EQ(fore.count("month_SplEffect"), 0u) << program;
+    EXPECT_EQ(fore.count("month_SplEffectVar"), 0u) << program;
+  }
 }
 
 }  // namespace
