@@ -198,6 +198,67 @@ TEST_F(UcmRegressionRunTest, SplineCoefficientsHaveTablesColumnsAndPlots) {
   EXPECT_EQ(listing_.str().find("Coefficient of law"), std::string::npos);
 }
 
+// The coefficients of a random and a spline regressor are bootstrapped with the components:
+// with a fixed seed OUT= is the same on one and on four threads; the coefficients' estimates
+// are those of the run without the bootstrap, their variances are replaced where they exist
+// (the law's filtered coefficient stays missing while it is diffuse).
+TEST_F(UcmRegressionRunTest, CoefficientBootstrapIsTheSameOnOneAndFourThreads) {
+  const std::string step =
+      "proc ucm data=t.uk; id date interval=month; model logdeaths; irregular; level;"
+      " randomreg law; splinereg month knots=(3 6 9) degree=2 variance=0.0001 noest;"
+      " forecast lead=12 outfor=t.fore";
+  run(step + "; run;");
+  auto analytic = readCsv(folder_ / "fore.csv");
+  std::string first;
+  for (const char* threads : {"1", "4"}) {
+    const auto outcome =
+        run(step + " bootstrap(nrep=8 seed=3); performance nthreads=" + threads + "; run;");
+    ASSERT_EQ(outcome.steps.size(), 1u);
+    ASSERT_EQ(outcome.steps[0].status, 0) << log_.str();
+    std::ifstream in(folder_ / "fore.csv");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (first.empty()) first = text;
+    EXPECT_EQ(text, first) << threads;
+  }
+  auto boot = readCsv(folder_ / "fore.csv");
+  for (size_t t : {0, 100, 170, 191, 195}) {
+    for (const std::string coefficient : {"Coeff_law", "Coeff3_month"}) {
+      EXPECT_EQ(boot["S_" + coefficient][t], analytic["S_" + coefficient][t]) << t;
+      EXPECT_NE(boot["VS_" + coefficient][t], analytic["VS_" + coefficient][t]) << t;
+      EXPECT_GT(number(boot["VS_" + coefficient], t), 0.0) << t;
+    }
+    if (t >= 170) {
+      EXPECT_NE(boot["VF_Coeff_law"][t], analytic["VF_Coeff_law"][t]) << t;
+    }
+  }
+  EXPECT_EQ(boot["VF_Coeff_law"][169], ".");
+}
+
+// With 1,000 replications the bootstrap variances of the law's coefficient (its variance
+// fixed, the irregular's and the level's estimated) are its analytic smoothed and filtered
+// variances plus the small effect of estimating the two variances on 192 months: their ratio
+// lies within a few per cent above 1 (the bootstrap error of a mean of 1,000 replications is
+// about 2 to 3%).
+TEST_F(UcmRegressionRunTest, ManyReplicationsGiveCoefficientVariancesNearTheAnalyticOnes) {
+  const std::string step =
+      "proc ucm data=t.uk; id date interval=month; model logdeaths; irregular; level;"
+      " randomreg law / variance=0.001 noest; forecast lead=12 outfor=t.fore";
+  run(step + "; run;");
+  auto analytic = readCsv(folder_ / "fore.csv");
+  const auto outcome = run(step + " bootstrap(nrep=1000 seed=11); performance nthreads=8; run;");
+  ASSERT_EQ(outcome.steps.size(), 1u);
+  ASSERT_EQ(outcome.steps[0].status, 0) << log_.str();
+  auto boot = readCsv(folder_ / "fore.csv");
+  for (const char* column : {"VS_Coeff_law", "VF_Coeff_law"})
+    for (size_t t : {size_t(0), size_t(100), size_t(170), size_t(180), size_t(191), size_t(203)}) {
+      if (analytic[column][t] == ".") continue;
+      EXPECT_NE(boot[column][t], analytic[column][t]) << column << " at " << t;
+      const double ratio = number(boot[column], t) / number(analytic[column], t);
+      EXPECT_GT(ratio, 0.95) << column << " at " << t;
+      EXPECT_LT(ratio, 1.2) << column << " at " << t;
+    }
+}
+
 // scipy's B-spline basis and statsmodels' smoother (ucm_spline_effect_reference.py): the
 // smoothed effect of the month's spline and its variance, in the data and in the lead. In
 // December only the left-out basis function is non-zero: no effect. Without STOREEFFECT, or
