@@ -30,10 +30,11 @@ struct LiveGroups {
   std::mutex mutex;
   std::unordered_set<const UvcThreadGroup*> groups;
 };
-// Never destroyed: a group may still be destroyed while the process ends.
+// Lives as long as the module: every group is destroyed with its instance before the
+// extension is unloaded.
 LiveGroups& liveGroups() {
-  static auto* live = new LiveGroups;
-  return *live;
+  static LiveGroups live;
+  return live;
 }
 bool isLive(const UvcThreadGroup* group) {
   LiveGroups& live = liveGroups();
