@@ -14,6 +14,7 @@
 #include "runtime/pool_array.h"
 #include "ucengine/bootstrap_result.h"
 #include "ucengine/pipelines.h"
+#include "ucengine/regression_coefficients.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ struct OptimizerHolder {
 };
 
 // One replication: simulate, estimate on the simulated series, filter and smooth the group's
-// own data at the replication's estimates, accumulate.
+// own data (and its regression coefficients) at the replication's estimates, accumulate.
 int32_t replicate(const UvcBootstrapInputs& in, const UvcSimulationSystem& sim, int32_t seed,
                   RandomStream& stream, double* draws, double* work, double* y,
                   OptimizerObject* optimizer, HostPool* estimationPool, HostPool* filterPool,
@@ -115,6 +116,11 @@ int32_t replicate(const UvcBootstrapInputs& in, const UvcSimulationSystem& sim, 
   if (int32_t status = uvcFilterPipeline(filterPool, local, in.fitted->forecast.alpha, replication);
       status != 0)
     return status;
+  // The time-varying regression coefficients at the replication's estimates, when the fitted
+  // group has them.
+  if (in.fitted->coefficientTermCount > 0)
+    if (int32_t status = uvcRegressionCoefficients(local, filterPool, replication); status != 0)
+      return status;
   uvcAccumulateReplication(in.filteredOnly, *in.fitted, replication, result);
   return 0;
 }

@@ -1,7 +1,8 @@
 // The bootstrap result record. The seasons list holds the plain seasons first, then the
-// harmonic-list ones; block seasons and cycles have lists of their own; the four decomposition
-// sums have their pairs. The regression and spline-season lists stay empty: the results carry
-// no such series.
+// harmonic-list ones; block seasons and cycles have lists of their own; the regression list
+// holds one pair per time-varying coefficient series (a random regressor's one, each kept basis
+// column of a spline regressor), term by term in the results' order; the four decomposition
+// sums have their pairs. The spline-season list stays empty: the results carry no such series.
 #include "ucengine/bootstrap_result.h"
 
 #include <algorithm>
@@ -21,6 +22,14 @@ int32_t countKind(const UvcGroupResults& r, int32_t kind) {
   int32_t count = 0;
   for (int32_t k = 0; k < r.componentCount; ++k)
     if (r.components[k].kind == kind) ++count;
+  return count;
+}
+
+// Coefficient series of the results' random and spline regressors, over every term.
+int32_t coefficientSeries(const UvcGroupResults& r) {
+  int32_t count = 0;
+  for (int32_t k = 0; k < r.coefficientTermCount; ++k)
+    count += std::max(r.coefficientTerms[k].coefficientCount, 0);
   return count;
 }
 
@@ -90,11 +99,32 @@ std::vector<UvcArrayPair> pairsOf(const UvcBootstrapResult& r) {
   return pairs;
 }
 
+// Calls visit(accumulator pair, fitted term, replication term or null, coefficient) for every
+// coefficient series of `fitted`'s terms, in the record's order. A term of `other` takes part
+// only when it is the same regressor with the same number of coefficients.
+template <class Visit>
+void forEachCoefficient(const UvcBootstrapResult& r, const UvcGroupResults& fitted,
+                        const UvcGroupResults* other, Visit&& visit) {
+  int32_t slot = 0;
+  for (int32_t k = 0; k < fitted.coefficientTermCount; ++k) {
+    const UvcCoefficientTerm& term = fitted.coefficientTerms[k];
+    const UvcCoefficientTerm* match =
+        other != nullptr && k < other->coefficientTermCount ? &other->coefficientTerms[k] : nullptr;
+    if (match != nullptr &&
+        (match->input != term.input || match->coefficientCount != term.coefficientCount))
+      match = nullptr;
+    for (int32_t j = 0; j < term.coefficientCount && slot < r.regressionCount; ++j, ++slot)
+      visit(UvcArrayPair{r.regressions.filtered[slot], r.regressions.smoothed[slot]}, term, match,
+            j);
+  }
+}
+
 }  // namespace
 
 int64_t uvcBootstrapBlockDoubles(const UvcBootstrapResult& r) {
   const int32_t singles = r.hasIrregular + r.hasAutoreg + r.hasLevel + r.hasSlope;
-  const int64_t listed = int64_t{r.seasonCount} + r.blockSeasonCount + r.cycleCount;
+  const int64_t listed = int64_t{r.seasonCount} + r.blockSeasonCount + r.splineSeasonCount +
+                         r.cycleCount + r.regressionCount;
   const int64_t length = int64_t{r.observations} + r.lead;
   return std::max<int64_t>((2 + 2 * int64_t{singles} + 2 * listed + 8) * length, 1);
 }
@@ -113,7 +143,8 @@ UvcBootstrapResult* uvcNewBootstrapResult(HostPool* pool, const UvcGroupResults&
       countKind(results, kUcmSeriesSeason) + countKind(results, kUcmSeriesHarmonicSeason);
   r->blockSeasonCount = countKind(results, kUcmSeriesBlockSeason);
   r->cycleCount = countKind(results, kUcmSeriesCycle);
-  const int32_t listed = r->seasonCount + r->blockSeasonCount + r->cycleCount;
+  r->regressionCount = coefficientSeries(results);
+  const int32_t listed = r->seasonCount + r->blockSeasonCount + r->cycleCount + r->regressionCount;
   double** pointers = rtPoolArray<double*>(pool, std::max(2 * listed, 1));
   if (pointers == nullptr) return nullptr;
   const int64_t length = int64_t{results.observations} + results.lead;
@@ -134,7 +165,8 @@ UvcBootstrapResult* uvcNewBootstrapResult(HostPool* pool, const UvcGroupResults&
   if (r->hasAutoreg) take(r->autoreg);
   const std::pair<int32_t, UvcPairList*> lists[] = {{r->seasonCount, &r->seasons},
                                                     {r->blockSeasonCount, &r->blockSeasons},
-                                                    {r->cycleCount, &r->cycles}};
+                                                    {r->cycleCount, &r->cycles},
+                                                    {r->regressionCount, &r->regressions}};
   for (const auto& [count, list] : lists) {
     list->filtered = pointers;
     list->smoothed = pointers + count;
@@ -197,6 +229,15 @@ void uvcAccumulateReplication(int32_t filteredOnly, const UvcGroupResults& fitte
     addTerm(pair.filtered, x.filtered, xr.filtered, xr.filteredVariance, n);
     if (!filteredOnly) addTerm(pair.smoothed, x.smoothed, xr.smoothed, xr.smoothedVariance, n);
   }
+  forEachCoefficient(
+      result, fitted, &replication,
+      [&](const UvcArrayPair& pair, const UvcCoefficientTerm& x, const UvcCoefficientTerm* xr,
+          int32_t j) {
+        if (xr == nullptr) return;
+        addTerm(pair.filtered, x.filtered[j], xr->filtered[j], xr->filteredVariance[j], n);
+        if (!filteredOnly)
+          addTerm(pair.smoothed, x.smoothed[j], xr->smoothed[j], xr->smoothedVariance[j], n);
+      });
   for (int32_t k = 0; k < 4; ++k) {
     const UvcComponentSeries& x = fitted.decomposition[k];
     const UvcComponentSeries& xr = replication.decomposition[k];
@@ -232,6 +273,13 @@ int32_t uvcApplyBootstrapResult(int32_t noSmoothing, const UvcBootstrapResult& r
     scaleInto(c.filteredVariance, pair.filtered, factor, n);
     if (!noSmoothing) scaleInto(c.smoothedVariance, pair.smoothed, factor, n);
   }
+  forEachCoefficient(result, results, nullptr,
+                     [&](const UvcArrayPair& pair, const UvcCoefficientTerm& term,
+                         const UvcCoefficientTerm*, int32_t j) {
+                       scaleInto(term.filteredVariance[j], pair.filtered, factor, n);
+                       if (!noSmoothing)
+                         scaleInto(term.smoothedVariance[j], pair.smoothed, factor, n);
+                     });
   for (int32_t k = 0; k < 4; ++k) {
     UvcComponentSeries& d = results.decomposition[k];
     scaleInto(d.filteredVariance, result.decomposition[k].filtered, factor, n);

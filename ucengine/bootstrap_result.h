@@ -9,8 +9,9 @@
 #include "ucengine/pelt_records.h"
 
 // A zero-filled record with one accumulator pair per output series of `results` (the series,
-// each component present, the four decomposition pairs), each of observations + lead doubles,
-// from `pool`; null when memory runs out (what was allocated stays in the pool).
+// each component present, each coefficient series of the random and spline regressors, the
+// four decomposition pairs), each of observations + lead doubles, from `pool`; null when
+// memory runs out (what was allocated stays in the pool).
 UvcBootstrapResult* uvcNewBootstrapResult(HostPool* pool, const UvcGroupResults& results);
 
 // Doubles of the record's one block of arrays (it starts at series.filtered), laid out as

@@ -28,12 +28,39 @@ CoefficientCollector* collectorOf(FilterRun* run) {
   return static_cast<CoefficientCollector*>(run->userContext);
 }
 
+// A spline term's effect b'x at time t and its variance b'Pb, b the kept basis columns of the
+// row; missing where the regressor is (its basis row is all zero: a B-spline basis at a value
+// sums to one).
+void storeEffect(const UvcCoefficientPlace& place, UvcCoefficientTerm& term, const double* x,
+                 const double* P, int32_t t) {
+  const double* b = place.basis + int64_t{t} * place.basisColumns;
+  double weight = 0.0;
+  for (int32_t j = 0; j < place.basisColumns; ++j) weight += b[j];
+  if (weight == 0.0) {
+    term.smoothedEffect[t] = kRtMissing;
+    term.smoothedEffectVariance[t] = kRtMissing;
+    return;
+  }
+  double effect = 0.0, variance = 0.0;
+  for (int32_t i = 0; i < place.count; ++i) {
+    const int32_t si = place.firstState + i;
+    effect += b[i] * x[si];
+    double row = 0.0;
+    for (int32_t j = 0; j < place.count; ++j)
+      row += P[ivlPackedIndex(si, place.firstState + j)] * b[j];
+    variance += b[i] * row;
+  }
+  term.smoothedEffect[t] = effect;
+  term.smoothedEffectVariance[t] = variance;
+}
+
 // Element i of a state and its variance.
 void storeState(const CoefficientCollector& c, const double* x, const double* P, int32_t t,
                 bool smoothed, bool filtered) {
   for (int32_t k = 0; k < c.termCount; ++k) {
     const UvcCoefficientPlace& place = c.places[k];
     UvcCoefficientTerm& term = c.terms[k];
+    if (smoothed && term.smoothedEffect != nullptr) storeEffect(place, term, x, P, t);
     for (int32_t j = 0; j < place.count; ++j) {
       const int32_t i = place.firstState + j;
       const double value = x[i], variance = P[ivlPackedIndex(i, i)];
@@ -90,10 +117,10 @@ int32_t uvcCoefficientPlaces(const uv_ucm& u, const UcmRegressionDesign& d, int3
   for (int32_t i = 0; i < u.nindep; ++i) {
     const UvInputInfo& input = u.inputInfo[i];
     if (input.Random == 0 && input.splineType == 0) continue;
-    UvcCoefficientPlace place{i, input.splineType != 0 ? 1 : 0, -1, 0};
+    UvcCoefficientPlace place{i, input.splineType != 0 ? 1 : 0, -1, 0, nullptr, 0};
     if (input.splineType == 0) {
       for (int32_t k = 0; k < d.randomInputCount; ++k)
-        if (d.randomInputIndex[k] == i) place = {i, 0, firstInputState + k, 1};
+        if (d.randomInputIndex[k] == i) place = {i, 0, firstInputState + k, 1, nullptr, 0};
     } else {
       // Random spline blocks follow the random inputs; fixed ones follow the fixed inputs
       // after all random states. Each keeps its basis columns but the last.
@@ -101,10 +128,11 @@ int32_t uvcCoefficientPlaces(const uv_ucm& u, const UcmRegressionDesign& d, int3
       const int32_t blocks = random ? d.randomSplineInputCount : d.splineInputCount;
       const int32_t* index = random ? d.randomSplineInputIndex : d.splineInputIndex;
       const int32_t* columns = random ? d.randomSplineInputColumns : d.splineInputColumns;
+      double* const* basis = random ? d.randomSplineInputBlocks : d.splineInputBlocks;
       int32_t state = random ? firstInputState + d.randomInputCount
                              : firstInputState + randomStates + d.fixedInputCount;
       for (int32_t k = 0; k < blocks; ++k) {
-        if (index[k] == i) place = {i, 1, state, std::max(columns[k] - 1, 0)};
+        if (index[k] == i) place = {i, 1, state, std::max(columns[k] - 1, 0), basis[k], columns[k]};
         state += columns[k] - 1;
       }
     }
@@ -159,6 +187,12 @@ int32_t uvcRegressionCoefficients(const UvcWorkArea& area, HostPool* pool,
          {&term.filtered, &term.filteredVariance, &term.smoothed, &term.smoothedVariance}) {
       *table = seriesTable(pool, term.coefficientCount, c.total);
       if (*table == nullptr) return kUvcNoMemory;
+    }
+    if (places[k].basis != nullptr) {
+      double** effect = seriesTable(pool, 2, c.total);
+      if (effect == nullptr) return kUvcNoMemory;
+      term.smoothedEffect = effect[0];
+      term.smoothedEffectVariance = effect[1];
     }
   }
 

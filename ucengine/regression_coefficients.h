@@ -1,7 +1,8 @@
 // The time-varying regression coefficients of a BY group: random regressors and spline
 // regressors carry their coefficients in the state as random walks, so one filter and smoother
 // pass of the model at the estimates over the forecast span and the lead gives each
-// coefficient's filtered (one-step predicted) and smoothed path with its variance.
+// coefficient's filtered (one-step predicted) and smoothed path with its variance, and each
+// spline regressor's smoothed effect on the series with its variance.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,10 @@ struct UvcCoefficientPlace {
   int32_t spline;
   int32_t firstState;
   int32_t count;
+  // Spline regressors: the design's basis rows of the term (basisColumns per row, the kept
+  // coefficients' columns first); null for a random regressor.
+  const double* basis;
+  int32_t basisColumns;
 };
 
 // The places of every random or spline regressor of `model` in input order (into `out` when

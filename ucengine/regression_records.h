@@ -21,6 +21,11 @@ struct UvcCoefficientTerm {
   double** filteredVariance;
   double** smoothed;
   double** smoothedVariance;
+  // Spline regressors: the smoothed effect on the series (the kept basis columns at the
+  // regressor's value times the smoothed coefficients) and its variance from the coefficients'
+  // joint covariance; missing where the regressor is. Null for a random regressor.
+  double* smoothedEffect;
+  double* smoothedEffectVariance;
 };
 
 // The generalized least squares residuals of the estimation span: the one-step predictions of

@@ -16,7 +16,8 @@ enum SumCode : int32_t {
   kNoIrregular = -2,
   kTrendReg = -3,
   kTrendRegCyc = -4,
-  kCoefficient = -5
+  kCoefficient = -5,
+  kSplineEffect = -6
 };
 
 // The filtered and smoothed coefficients of the random regressors (one each), then of the
@@ -46,6 +47,30 @@ void addCoefficients(const UcpContext& c, bool smoothing, std::vector<UcpOutVari
       add(std::to_string(k + 1), c.variables.at(static_cast<size_t>(reg.variable)).name, k);
     ++input;
   }
+}
+
+// The smoothed effect and its variance of each spline regressor that asks for them.
+void addSplineEffects(const UcpContext& c, std::vector<UcpOutVariable>& out) {
+  int32_t input = c.regressorCount;
+  for (const UcpRandomReg& reg : c.randomRegs) input += static_cast<int32_t>(reg.variables.size());
+  for (const UcpSplineReg& reg : c.splineRegs) {
+    if (reg.storeEffect) {
+      const std::string name = c.variables.at(static_cast<size_t>(reg.variable)).name;
+      out.push_back({name + "_SplEffect", kSplineEffect, input, true, false});
+      out.push_back({name + "_SplEffectVar", kSplineEffect, input, true, true});
+    }
+    ++input;
+  }
+}
+
+double splineEffectValue(const UcpGroupResults& r, const UcpOutVariable& v, int32_t t) {
+  for (int32_t k = 0; k < r.coefficientTermCount; ++k) {
+    const UvcCoefficientTerm& term = r.coefficientTerms[k];
+    if (term.input != v.instance) continue;
+    const double* series = v.variance ? term.smoothedEffectVariance : term.smoothedEffect;
+    return series != nullptr ? series[t] : kRtMissing;
+  }
+  return kRtMissing;
 }
 
 double coefficientValue(const UcpGroupResults& r, const UcpOutVariable& v, int32_t t) {
@@ -104,6 +129,7 @@ std::vector<UcpOutVariable> ucpOutComponentVariables(const UcpContext& c) {
   addInstances(out, "BLKSEAS", kUcpBlockSeason, c.blockSeasons.size(), smoothing);
   addCoefficients(c, smoothing, out);
   if (!smoothing) return out;
+  addSplineEffects(c, out);
   const bool regression = c.regressorCount > 0 || c.depLag.present || !c.transfers.empty() ||
                           !c.randomRegs.empty() || !c.splineRegs.empty();
   if (regression) {
@@ -135,6 +161,8 @@ void ucpOutComponentValues(const std::vector<UcpOutVariable>& variables, const U
         }
       } else if (v.code == kCoefficient) {
         value = coefficientValue(*r, v, t);
+      } else if (v.code == kSplineEffect) {
+        value = splineEffectValue(*r, v, t);
       } else if (v.code == kNoIrregular || v.code == kTrendReg || v.code == kTrendRegCyc) {
         // The smoothed decomposition sums: all but the irregular, the trend with the regression
         // effects, and those with the cycles.

@@ -2,7 +2,9 @@
 // series, then for every component its filtered value and variance (F_, VF_) and, with
 // smoothing, its smoothed value and variance (S_, VS_), then the smoothed sums of components.
 // Names follow the model's components: one season is SEASON, several SEASON1, SEASON2, ...;
-// a random regressor X gives Coeff_X, the k-th coefficient of a spline regressor Coeffk_X.
+// a random regressor X gives Coeff_X, the k-th coefficient of a spline regressor Coeffk_X; a
+// spline regressor X that asks to store its effect gives X_SplEffect and X_SplEffectVar (with
+// smoothing, after the coefficients).
 #pragma once
 
 #include <string>

@@ -264,6 +264,7 @@ void readSplineReg(UcpContext& context, const ProcStatement& s) {
   reg.knotCount = static_cast<int32_t>(recordNumber(s, kSplineRegNknots, 0));
   reg.max = recordNumber(s, 7, kRtMissing);
   reg.min = recordNumber(s, 8, kRtMissing);
+  reg.storeEffect = procFlag(&s, kSplineRegStoreEffect);
   const std::vector<double> knots = recordList(s, kSplineRegKnots);
   if (reg.knotCount >= 1) {
     reg.knots.assign(reg.knotCount, kRtMissing);  // placed when the model is described

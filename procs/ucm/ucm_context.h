@@ -62,6 +62,7 @@ struct UcpSplineReg : UcpComponent {
   int32_t knotCount = 0, degree = 3;
   double max = kRtMissing, min = kRtMissing;
   std::vector<double> knots;
+  bool storeEffect = false;  // OUT= carries the smoothed effect and its variance
 };
 struct UcpTransfer : UcpComponent {
   int32_t variable = -1;

@@ -43,7 +43,7 @@ inline constexpr int kArFixRho = 1, kArFixVar = 2, kArRho = 3;
 inline constexpr int kDepLags = 1, kDepLagGroups = 2, kDepPhi = 4;
 // RANDOMREG, SPLINEREG, TF
 inline constexpr int kRegVariables = 1, kSplineRegKnots = 3, kSplineRegNknots = 5,
-                     kSplineRegDegree = 6;
+                     kSplineRegDegree = 6, kSplineRegStoreEffect = 22;
 inline constexpr int kTfNum = 2, kTfDen = 4, kTfSden = 5, kTfDenVal = 6, kTfSdenVal = 7,
                      kTfDelay = 8, kTfS = 9, kTfNumList = 10, kTfStart = 11;
 // ESTIMATE

@@ -104,6 +104,38 @@ TEST_F(RunGridTest, BootstrapOnTwoAndFourProcessesIsTheOneProcessRunBitForBit) {
   }
 }
 
+// The time-varying coefficients of a random regressor and a spline regressor take part in the
+// bootstrap: their OUT= variances (and the rest of OUT= and the listing) under four processes
+// are those of one process, bit for bit.
+TEST_F(RunGridTest, CoefficientBootstrapOnFourProcessesIsTheOneProcessRunBitForBit) {
+  const std::string program =
+      write("coefficients.tm", "libname ex '" + kExamples +
+                                   "/data';\n"
+                                   "proc ucm data=ex.ukdriverdeaths_month;\n"
+                                   "  id date interval=month;\n  model logdeaths;\n"
+                                   "  irregular;\n  level;\n  randomreg law;\n"
+                                   "  splinereg month knots=(3 6 9) degree=2 variance=0.0001 "
+                                   "noest;\n"
+                                   "  forecast lead=12 outfor=out.for bootstrap(nrep=9 seed=3);\n"
+                                   "run;\n");
+  const std::string listing = path("listing.txt");
+  const RunResult alone =
+      runTidemark("run " + program + " --lib out=" + folder_.string() + " --listing " + listing);
+  ASSERT_EQ(alone.exitCode, 0) << alone.output;
+  const std::string expectedListing = fileText(listing);
+  ASSERT_EQ(completedReplications(expectedListing), "9") << expectedListing;
+  const std::string expected = fileText(path("for.csv"));
+  ASSERT_NE(expected.find("VS_Coeff_law"), std::string::npos);
+  ASSERT_NE(expected.find("VS_Coeff5_month"), std::string::npos);
+  std::filesystem::remove(path("for.csv"));
+  std::filesystem::remove(listing);
+  const RunResult run = runTidemarkUnder(
+      launcher(4), "run " + program + " --lib out=" + folder_.string() + " --listing " + listing);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(fileText(path("for.csv")), expected);
+  EXPECT_EQ(fileText(listing), expectedListing);
+}
+
 TEST_F(RunGridTest, ANodeThatNeverAnswersIsReportedAndNothingHangs) {
   // The second process runs another command and never waits for work, so the master's
   // bootstrap goes unanswered; after the grid's timeout the step reports it and the run ends.

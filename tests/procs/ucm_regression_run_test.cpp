@@ -2,7 +2,8 @@
 // random coefficient of the seat-belt law and its variance, filtered and smoothed, against
 // statsmodels' exact diffuse smoother, and the GLS residual data set against numpy's GLS
 // (ucm_regression_reference.py); the coefficient tables, the OUT= coefficient columns and the
-// HTML report of a model with a spline regressor.
+// HTML report of a model with a spline regressor; a spline regressor's smoothed effect against
+// scipy's basis and statsmodels' smoother (ucm_spline_effect_reference.py).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -195,6 +196,118 @@ TEST_F(UcmRegressionRunTest, SplineCoefficientsHaveTablesColumnsAndPlots) {
   run("proc ucm data=t.uk noprint; id date interval=month; model logdeaths; irregular; level;"
       " randomreg law / print=(smooth filter); run;");
   EXPECT_EQ(listing_.str().find("Coefficient of law"), std::string::npos);
+}
+
+// The coefficients of a random and a spline regressor are bootstrapped with the components:
+// with a fixed seed OUT= is the same on one and on four threads; the coefficients' estimates
+// are those of the run without the bootstrap, their variances are replaced where they exist
+// (the law's filtered coefficient stays missing while it is diffuse).
+TEST_F(UcmRegressionRunTest, CoefficientBootstrapIsTheSameOnOneAndFourThreads) {
+  const std::string step =
+      "proc ucm data=t.uk; id date interval=month; model logdeaths; irregular; level;"
+      " randomreg law; splinereg month knots=(3 6 9) degree=2 variance=0.0001 noest;"
+      " forecast lead=12 outfor=t.fore";
+  run(step + "; run;");
+  auto analytic = readCsv(folder_ / "fore.csv");
+  std::string first;
+  for (const char* threads : {"1", "4"}) {
+    const auto outcome =
+        run(step + " bootstrap(nrep=8 seed=3); performance nthreads=" + threads + "; run;");
+    ASSERT_EQ(outcome.steps.size(), 1u);
+    ASSERT_EQ(outcome.steps[0].status, 0) << log_.str();
+    std::ifstream in(folder_ / "fore.csv");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (first.empty()) first = text;
+    EXPECT_EQ(text, first) << threads;
+  }
+  auto boot = readCsv(folder_ / "fore.csv");
+  for (size_t t : {0, 100, 170, 191, 195}) {
+    for (const std::string coefficient : {"Coeff_law", "Coeff3_month"}) {
+      EXPECT_EQ(boot["S_" + coefficient][t], analytic["S_" + coefficient][t]) << t;
+      EXPECT_NE(boot["VS_" + coefficient][t], analytic["VS_" + coefficient][t]) << t;
+      EXPECT_GT(number(boot["VS_" + coefficient], t), 0.0) << t;
+    }
+    if (t >= 170) {
+      EXPECT_NE(boot["VF_Coeff_law"][t], analytic["VF_Coeff_law"][t]) << t;
+    }
+  }
+  EXPECT_EQ(boot["VF_Coeff_law"][169], ".");
+}
+
+// With 1,000 replications the bootstrap variances of the law's coefficient (its variance
+// fixed, the irregular's and the level's estimated) are its analytic smoothed and filtered
+// variances plus the small effect of estimating the two variances on 192 months: their ratio
+// lies within a few per cent above 1 (the bootstrap error of a mean of 1,000 replications is
+// about 2 to 3%).
+TEST_F(UcmRegressionRunTest, ManyReplicationsGiveCoefficientVariancesNearTheAnalyticOnes) {
+  const std::string step =
+      "proc ucm data=t.uk; id date interval=month; model logdeaths; irregular; level;"
+      " randomreg law / variance=0.001 noest; forecast lead=12 outfor=t.fore";
+  run(step + "; run;");
+  auto analytic = readCsv(folder_ / "fore.csv");
+  const auto outcome = run(step + " bootstrap(nrep=1000 seed=11); performance nthreads=8; run;");
+  ASSERT_EQ(outcome.steps.size(), 1u);
+  ASSERT_EQ(outcome.steps[0].status, 0) << log_.str();
+  auto boot = readCsv(folder_ / "fore.csv");
+  for (const char* column : {"VS_Coeff_law", "VF_Coeff_law"})
+    for (size_t t : {size_t(0), size_t(100), size_t(170), size_t(180), size_t(191), size_t(203)}) {
+      if (analytic[column][t] == ".") continue;
+      EXPECT_NE(boot[column][t], analytic[column][t]) << column << " at " << t;
+      const double ratio = number(boot[column], t) / number(analytic[column], t);
+      EXPECT_GT(ratio, 0.95) << column << " at " << t;
+      EXPECT_LT(ratio, 1.2) << column << " at " << t;
+    }
+}
+
+// scipy's B-spline basis and statsmodels' smoother (ucm_spline_effect_reference.py): the
+// smoothed effect of the month's spline and its variance, in the data and in the lead. In
+// December only the left-out basis function is non-zero: no effect. Without STOREEFFECT, or
+// without smoothing, OUT= has no effect columns.
+TEST_F(UcmRegressionRunTest, SplineEffectAgreesWithScipyBasisAndStatsmodelsSmoother) {
+  const std::string model =
+      " id date interval=month; model logdeaths;"
+      " irregular variance=0.0035 noest; level variance=0.0004 noest;"
+      " splinereg month knots=(3 6 9) degree=2 variance=0.0001 noest";
+  const auto outcome =
+      run("proc ucm data=t.uk;" + model + " storeeffect; forecast lead=12 outfor=t.fore; run;");
+  ASSERT_EQ(outcome.steps.size(), 1u);
+  ASSERT_EQ(outcome.steps[0].status, 0) << log_.str();
+  auto fore = readCsv(folder_ / "fore.csv");
+  ASSERT_EQ(fore["month_SplEffect"].size(), 192u + 12u);
+  ASSERT_EQ(fore["month_SplEffectVar"].size(), 192u + 12u);
+  const struct {
+    size_t t;
+    double effect, variance;
+  } cases[] = {{0, -0.2240835674, 0.002419022119},
+               {5, -0.3387745359, 0.001422091682},
+               {100, -0.3651562942, 0.0009209909785},
+               {192, -0.2445085431, 0.003266081651}};
+  for (const auto& c : cases) {
+    EXPECT_NEAR(number(fore["month_SplEffect"], c.t), c.effect, 1e-6) << c.t;
+    EXPECT_NEAR(number(fore["month_SplEffectVar"], c.t), c.variance, 1e-5 * c.variance) << c.t;
+  }
+  for (size_t t : {191, 203}) {
+    EXPECT_NEAR(number(fore["month_SplEffect"], t), 0.0, 1e-8) << t;
+    EXPECT_NEAR(number(fore["month_SplEffectVar"], t), 0.0, 1e-12) << t;
+  }
+  // The effect columns follow the coefficients' and come before the trend sums.
+  std::ifstream in(folder_ / "fore.csv");
+  std::string header;
+  std::getline(in, header);
+  EXPECT_LT(header.find("VS_Coeff5_month"), header.find("month_SplEffect,month_SplEffectVar"));
+  EXPECT_LT(header.find("month_SplEffectVar"), header.find("S_TREG"));
+
+  for (const std::string& program :
+       {"proc ucm data=t.uk;" + model + "; forecast lead=12 outfor=t.fore; run;",
+        "proc ucm data=t.uk nosmooth;" + model +
+            " storeeffect; forecast lead=12 outfor=t.fore;"
+            " run;"}) {
+    run(program);
+    fore = readCsv(folder_ / "fore.csv");
+    EXPECT_EQ(fore.count("F_Coeff1_month"), 1u) << program;
+    EXPECT_EQ(fore.count("month_SplEffect"), 0u) << program;
+    EXPECT_EQ(fore.count("month_SplEffectVar"), 0u) << program;
+  }
 }
 
 }  // namespace

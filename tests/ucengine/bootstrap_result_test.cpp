@@ -1,7 +1,7 @@
 // The bootstrap result record and the chunk layout: the record's arrays for the components of
-// a BY group, accumulation (missing points add nothing), merging, turning the sums into
-// variances (refused without replications; the smoothed side kept under no-smoothing), and
-// the contiguous chunk seeds.
+// a BY group and for its regression coefficients, accumulation (missing points add nothing),
+// merging, turning the sums into variances (refused without replications; the smoothed side
+// kept under no-smoothing), and the contiguous chunk seeds.
 #include "ucengine/bootstrap_result.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +141,80 @@ TEST_F(BootstrapResultTest, ApplyingDividesByTheReplicationsAndRefusesAnEmptyRec
   ASSERT_EQ(uvcApplyBootstrapResult(0, *r, fitted.results), 0);
   EXPECT_DOUBLE_EQ(fitted.arrays[3][0], 4.0);
   EXPECT_DOUBLE_EQ(fitted.arrays[15][2], 4.0);
+}
+
+// Coefficient series of a random regressor (input 1) and a spline regressor with two kept
+// coefficients (input 2), every series at `value` with variance `variance`.
+struct FakeTerms {
+  FakeTerms(int32_t total, double value, double variance) {
+    for (int32_t s = 0; s < 3; ++s) {
+      values[s].assign(size_t(total), value);
+      variances[s].assign(size_t(total), variance);
+      smoothed[s] = values[s];
+      smoothedVariances[s] = variances[s];
+      table[0][s] = values[s].data();
+      table[1][s] = variances[s].data();
+      table[2][s] = smoothed[s].data();
+      table[3][s] = smoothedVariances[s].data();
+    }
+    terms[0] = {1,       0,      1, 0, &table[0][0], &table[1][0], &table[2][0], &table[3][0],
+                nullptr, nullptr};
+    terms[1] = {2,       1,      2, 0, &table[0][1], &table[1][1], &table[2][1], &table[3][1],
+                nullptr, nullptr};
+  }
+  void attach(UvcGroupResults& results) {
+    results.coefficientTermCount = 2;
+    results.coefficientTerms = terms;
+  }
+  std::vector<double> values[3], variances[3], smoothed[3], smoothedVariances[3];
+  double* table[4][3];
+  UvcCoefficientTerm terms[2];
+};
+
+// Each coefficient series of the random and spline regressors has its pair, after the
+// components' and before the decomposition's; replications add to it as to a component, a
+// replication whose term does not match adds nothing, and applying replaces the coefficients'
+// variances.
+TEST_F(BootstrapResultTest, CoefficientSeriesOfRandomAndSplineRegressorsHaveTheirPairs) {
+  FakeResults fitted(3, 1, 10.0, 1.0), replication(3, 1, 12.0, 0.25);
+  FakeTerms fittedTerms(4, 1.0, 0.5), replicationTerms(4, 1.5, 0.25);
+  fittedTerms.attach(fitted.results);
+  replicationTerms.attach(replication.results);
+  replicationTerms.values[1][2] = kRtMissing;  // the spline's first coefficient at t = 2
+  UvcBootstrapResult* r = uvcNewBootstrapResult(pool_, fitted.results);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->regressionCount, 3);
+  EXPECT_EQ(r->regressions.filtered[0], r->seasons.filtered[0] + 2 * 4);
+  EXPECT_EQ(r->regressions.smoothed[2], r->regressions.filtered[2] + 4);
+  EXPECT_EQ(r->decomposition[0].filtered, r->regressions.filtered[2] + 2 * 4);
+  EXPECT_EQ(uvcBootstrapBlockDoubles(*r), (2 + 2 + 2 + 2 * 3 + 8) * 4);
+
+  uvcAccumulateReplication(0, fitted.results, replication.results, *r);
+  uvcAccumulateReplication(0, fitted.results, replication.results, *r);
+  // 0.25 + (1 - 1.5)^2, twice.
+  for (int32_t slot = 0; slot < 3; ++slot) {
+    EXPECT_DOUBLE_EQ(r->regressions.filtered[slot][0], 1.0) << slot;
+    EXPECT_DOUBLE_EQ(r->regressions.smoothed[slot][3], 1.0) << slot;
+  }
+  EXPECT_DOUBLE_EQ(r->regressions.filtered[1][2], 0.0);
+  EXPECT_DOUBLE_EQ(r->regressions.smoothed[1][2], 1.0);
+
+  // A replication laid out for another regressor adds nothing to that term's pairs.
+  replicationTerms.terms[1].input = 3;
+  UvcBootstrapResult* other = uvcNewBootstrapResult(pool_, fitted.results);
+  uvcAccumulateReplication(0, fitted.results, replication.results, *other);
+  EXPECT_DOUBLE_EQ(other->regressions.filtered[0][0], 0.5);
+  EXPECT_DOUBLE_EQ(other->regressions.filtered[1][0], 0.0);
+  EXPECT_DOUBLE_EQ(other->regressions.smoothed[2][0], 0.0);
+
+  // Merged: the sums add up; applied: the variances are the sums over 3 replications.
+  uvcMergeResults(0, *r, *other);
+  EXPECT_DOUBLE_EQ(r->regressions.filtered[0][1], 1.5);
+  ASSERT_EQ(uvcApplyBootstrapResult(0, *r, fitted.results), 0);
+  EXPECT_DOUBLE_EQ(fittedTerms.variances[0][1], 0.5);
+  EXPECT_DOUBLE_EQ(fittedTerms.variances[2][1], 1.0 / 3.0);
+  EXPECT_DOUBLE_EQ(fittedTerms.smoothedVariances[1][2], 1.0 / 3.0);
+  EXPECT_DOUBLE_EQ(fittedTerms.values[1][2], 1.0);  // the estimates stay
 }
 
 TEST(BootstrapChunks, SeedsAreContiguousAndTheFirstChunksTakeTheRemainder) {
