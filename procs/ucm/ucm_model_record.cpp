@@ -363,6 +363,7 @@ class Describer {
     input.variance = given(c.variance) ? c.variance : kRtMissing;
     input.set = given(c.variance) ? 1 : 0;
     input.noest = c.fixed && given(c.variance) ? 1 : 0;
+    input.checkBreak = c.breakCheck ? 1 : 0;
   }
 
   void transfers() {
