@@ -255,6 +255,7 @@ class Describer {
       r.slength = c.blocks;
       r.blocksize = c.blockSize;
       r.offset = c.offset;
+      r.type = c.trigonometric ? 1 : 0;
       r.checkBreak = c.breakCheck ? 1 : 0;
     }
   }
