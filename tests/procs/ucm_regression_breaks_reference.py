@@ -6,15 +6,11 @@ variance 0.0001 (hat functions at every position: an orthonormal basis of the ze
 after the sum-to-zero reduction, the same model in any orthonormal basis), irregular 0.0035.
 
 statsmodels' state space smoother with exact diffuse initialisation gives the scaled smoothed
-estimator r_t, its variance N_t and the smoothed observation disturbance. The law's shift at
-observation t (1-based t + 1) is tested with x = r_(t-1), m = N_(t-1): estimate x / m, standard
-error m^-1/2, chi-square x^2 / m; the season's with the 11-element block, x'M^+x on 11 degrees
-of freedom; an additive outlier at t with u = e_t / H, D = (H - Var e_t) / H^2: chi-square u^2/D.
-The summary lists the ten smallest p values below 0.5 (MAXNUM=10 MAXPCT=100 ALPHA=0.5).
+estimator r_t and its variance N_t. The law's shift at observation t + 1 (t from 0) is tested
+with x = r_(t-1), m = N_(t-1): estimate x / m, standard error m^-1/2, chi-square x^2 / m.
 Run: /usr/bin/python3 tests/procs/ucm_regression_breaks_reference.py"""
 import numpy as np
 import statsmodels.api as sm
-from scipy import stats
 
 data = np.genfromtxt("examples/data/ukdriverdeaths_month.csv", delimiter=",", names=True,
                      dtype=None, encoding=None)
@@ -44,24 +40,3 @@ print("law shifts (obs, estimate, stderr, chi-square)")
 for t in (170, 180, 191):
     x, m = r[1, t - 1], N[1, 1, t - 1]
     print(f"  {t + 1} {x / m:.10g} {m ** -0.5:.10g} {x * x / m:.10g}")
-
-candidates = []
-e = res.smoothed_measurement_disturbance[0]
-v = res.smoothed_measurement_disturbance_cov[0, 0]
-for t in range(n):
-    u, D = e[t] / H, (H - v[t]) / H ** 2
-    if D > 0:
-        candidates.append((stats.chi2.sf(u * u / D, 1), t + 1, "Additive Outlier", u * u / D))
-for t in range(1, n):
-    x, m = r[1, t - 1], N[1, 1, t - 1]
-    if m > 1e-12:
-        candidates.append((stats.chi2.sf(x * x / m, 1), t + 1, "law", x * x / m))
-    xs = r[2:, t - 1]
-    M = N[2:, 2:, t - 1]
-    chi = xs @ np.linalg.pinv(M, rcond=1e-10) @ xs
-    candidates.append((stats.chi2.sf(chi, 11), t + 1, "SplineSeason 1", chi))
-candidates.sort()
-print("summary (obs, type, chi-square, p)")
-for p, obs, kind, chi in candidates[:10]:
-    if p < 0.5:
-        print(f"  {obs} {kind} {chi:.4f} {p:.4g}")
