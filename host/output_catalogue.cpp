@@ -26,6 +26,7 @@ constexpr Entry kGroup727[] = {
     {22, "Coefficient"},
     {23, "Autoreg"},
     {28, "Block Season %s"},
+    {31, "Spline Season %s"},
     {802,
      "The outlier and break checks did not run for this BY group; their tables are not shown."},
     {1002, "The UCM Procedure"},

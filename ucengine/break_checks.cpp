@@ -14,9 +14,36 @@ int64_t packedAt(int64_t i, int64_t j) {
 
 bool usable(double value) { return !rtIsMissing(value) && std::isfinite(value); }
 
+// The first state of spline season `season` and its coefficient count (0 when the design has
+// no block of it). Random spline seasons follow the random inputs and the random spline
+// regressors; fixed ones follow the fixed inputs and the fixed spline regressors after all
+// random states. Spline regressors keep their basis columns but the last.
+UvcBreakBlock splineSeasonBlock(const UcmRegressionDesign& d, const WorkModel& m, int32_t season) {
+  auto keptColumns = [](int32_t count, const int32_t* columns) {
+    int32_t total = 0;
+    for (int32_t k = 0; k < count; ++k) total += columns[k] - 1;
+    return total;
+  };
+  int32_t state = m.firstInputState + d.randomInputCount +
+                  keptColumns(d.randomSplineInputCount, d.randomSplineInputColumns);
+  for (int32_t k = 0; k < d.randomSplineSeasonCount; ++k) {
+    if (d.randomSplineSeasonIndex[k] == season)
+      return {kUvcBreakSplineSeason, season, state, d.randomSplineSeasonColumns[k]};
+    state += d.randomSplineSeasonColumns[k];
+  }
+  state = m.firstInputState + m.stateInputCount + d.fixedInputCount +
+          keptColumns(d.splineInputCount, d.splineInputColumns);
+  for (int32_t k = 0; k < d.splineSeasonCount; ++k) {
+    if (d.splineSeasonIndex[k] == season)
+      return {kUvcBreakSplineSeason, season, state, d.splineSeasonColumns[k]};
+    state += d.splineSeasonColumns[k];
+  }
+  return {kUvcBreakSplineSeason, season, 0, 0};
+}
+
 // Calls `add` for every marked block in the documented order.
 template <class Add>
-void forEachBlock(const uv_ucm& u, const WorkModel& m, Add add) {
+void forEachBlock(const uv_ucm& u, const WorkModel& m, const UvcRegressionLayout& r, Add add) {
   if (m.level.present && u.levelPresent && u.Level.checkBreak)
     add(UvcBreakBlock{2, 0, m.level.stateIndex, 1});
   if (m.slope.present && u.slopePresent && u.Slope.checkBreak)
@@ -33,22 +60,40 @@ void forEachBlock(const uv_ucm& u, const WorkModel& m, Add add) {
   for (int32_t i = 0; i < m.blockSeasonCount && i < u.nbseason; ++i)
     if (u.BlockSeason[i].checkBreak && u.BlockSeason[i].slength > 1)
       add(UvcBreakBlock{11, i, m.blockSeasons[i].stateIndex, u.BlockSeason[i].slength - 1});
+  for (int32_t i = 0; r.design != nullptr && i < u.nsplseason; ++i) {
+    if (!u.SplineSeason[i].checkBreak) continue;
+    const UvcBreakBlock block = splineSeasonBlock(*r.design, m, i);
+    if (block.dimension > 0) add(block);
+  }
   for (int32_t i = 0; i < m.cycleCount && i < u.ncycle; ++i)
     if (u.Cycle[i].checkBreak && m.cycles[i].order > 0)
       add(UvcBreakBlock{5, i, m.cycles[i].stateIndex, 2 * m.cycles[i].order});
+  // The regressors: random ones one coefficient each, spline ones their kept coefficients.
+  for (int32_t spline = 0; spline <= 1; ++spline) {
+    for (int32_t k = 0; k < r.placeCount; ++k) {
+      const UvcCoefficientPlace& place = r.places[k];
+      if (place.spline != spline || place.count < 1 || place.input < 0 ||
+          place.input >= u.nindep || !u.inputInfo[place.input].checkBreak)
+        continue;
+      const int32_t first = u.nx + (spline != 0 ? u.nrand : 0);
+      add(UvcBreakBlock{spline != 0 ? kUvcBreakSplineRegressor : kUvcBreakRandomRegressor,
+                        place.input - first, place.firstState, place.count});
+    }
+  }
 }
 
 }  // namespace
 
-int32_t uvcBreakBlockCount(const uv_ucm& u, const WorkModel& m) {
+int32_t uvcBreakBlockCount(const uv_ucm& u, const WorkModel& m, const UvcRegressionLayout& r) {
   int32_t count = 0;
-  forEachBlock(u, m, [&count](const UvcBreakBlock&) { ++count; });
+  forEachBlock(u, m, r, [&count](const UvcBreakBlock&) { ++count; });
   return count;
 }
 
-void uvcBreakBlocks(const uv_ucm& u, const WorkModel& m, UvcBreakBlock* blocks) {
+void uvcBreakBlocks(const uv_ucm& u, const WorkModel& m, const UvcRegressionLayout& r,
+                    UvcBreakBlock* blocks) {
   int32_t k = 0;
-  forEachBlock(u, m, [&](const UvcBreakBlock& b) { blocks[k++] = b; });
+  forEachBlock(u, m, r, [&](const UvcBreakBlock& b) { blocks[k++] = b; });
 }
 
 void uvcBlockBreakStatistic(const UvcBreakBlock& block, const double* r, const double* N,

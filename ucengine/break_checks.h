@@ -1,5 +1,6 @@
 // Structural-break checks of state blocks: the components a model marks (level, slope,
-// autoregression, seasons, block seasons, cycles) each select a block of state elements, and at
+// autoregression, seasons, block seasons, spline seasons, cycles, random and spline regressors)
+// each select a block of state elements, and at
 // every time point the smoother's cumulant r* of the predicted state (with the diffuse effects'
 // correction) and its variance N* give the generalised least squares estimate of a shift in
 // those states, M^- x with x = S'r* and M = S'N*S, its variance diag(M^-) and its chi-square
@@ -8,9 +9,21 @@
 
 #include <cstdint>
 
+#include "engines/ucm/regression_design.h"
 #include "engines/ucm/ucm_description.h"
 #include "engines/ucm/work_model.h"
 #include "ucengine/pelt_records.h"
+#include "ucengine/regression_coefficients.h"
+
+// Break kinds of the regression part (the others are the component kinds): one block per
+// random regressor (its coefficient), per spline regressor (its kept basis coefficients) and
+// per spline season (its constrained pattern coefficients). The instance is the term's number
+// among the random regressors, the spline regressors or the spline seasons.
+enum : int32_t {
+  kUvcBreakRandomRegressor = 8,
+  kUvcBreakSplineRegressor = 9,
+  kUvcBreakSplineSeason = 12,
+};
 
 // A contiguous block of state elements that one marked component occupies.
 struct UvcBreakBlock {
@@ -20,11 +33,21 @@ struct UvcBreakBlock {
   int32_t dimension;
 };
 
+// Where a model's regression terms sit in its state: the regression design it was built over
+// and the places of its random and spline regressors (uvcCoefficientPlaces).
+struct UvcRegressionLayout {
+  const UcmRegressionDesign* design;
+  const UvcCoefficientPlace* places;
+  int32_t placeCount;
+};
+
 // The number of blocks `u` marks that `m` carries in its state.
-int32_t uvcBreakBlockCount(const uv_ucm& u, const WorkModel& m);
+int32_t uvcBreakBlockCount(const uv_ucm& u, const WorkModel& m, const UvcRegressionLayout& r);
 // Writes those blocks, in the order level, slope, autoregression, seasons, seasons with
-// chosen harmonics, block seasons, cycles, into `blocks` (room for uvcBreakBlockCount).
-void uvcBreakBlocks(const uv_ucm& u, const WorkModel& m, UvcBreakBlock* blocks);
+// chosen harmonics, block seasons, spline seasons, cycles, random regressors, spline
+// regressors, into `blocks` (room for uvcBreakBlockCount).
+void uvcBreakBlocks(const uv_ucm& u, const WorkModel& m, const UvcRegressionLayout& r,
+                    UvcBreakBlock* blocks);
 
 // The statistic of `block` at one time from r* (state dimension values) and N* (packed lower
 // triangle, state dimension): the block's estimates followed by the chi-square into

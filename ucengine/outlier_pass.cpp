@@ -56,14 +56,23 @@ void storeBreaks(FilterRun* run, const SmootherStoredState*, const SmootherCumul
 }
 
 // The break records of the marked blocks with their arrays (missing values), from `pool`.
-bool allocateBreakRecords(const WorkModel& m, const uv_ucm& u, HostPool* pool,
+bool allocateBreakRecords(const UcmStateSpace& s, const uv_ucm& u, HostPool* pool,
                           OutlierCollector& c) {
-  c.blockCount = uvcBreakBlockCount(u, m);
+  const WorkModel& m = s.model;
+  UvcRegressionLayout layout{&s.design, nullptr, 0};
+  if (u.nindep > 0) {
+    auto* places = rtPoolArray<UvcCoefficientPlace>(pool, u.nindep);
+    if (places == nullptr) return false;
+    layout.placeCount =
+        uvcCoefficientPlaces(u, s.design, m.firstInputState, m.stateInputCount, places);
+    layout.places = places;
+  }
+  c.blockCount = uvcBreakBlockCount(u, m, layout);
   if (c.blockCount == 0) return true;
   auto* blocks = rtPoolArray<UvcBreakBlock>(pool, c.blockCount);
   c.records = rtPoolArray<UvcBreakRecord>(pool, c.blockCount);
   if (blocks == nullptr || c.records == nullptr) return false;
-  uvcBreakBlocks(u, m, blocks);
+  uvcBreakBlocks(u, m, layout, blocks);
   c.blocks = blocks;
   int64_t widest = 1;
   for (int32_t k = 0; k < c.blockCount; ++k) {
@@ -112,7 +121,7 @@ int32_t uvcCheckBreaks(const UvcWorkArea& area, HostPool* pool, UvcGroupResults&
     if (c.triples == nullptr) return kUvcNoMemory;
     std::fill(c.triples, c.triples + 3 * int64_t{c.length}, kRtMissing);
   }
-  if (!allocateBreakRecords(m, u, pool, c)) return kUvcNoMemory;
+  if (!allocateBreakRecords(*s, u, pool, c)) return kUvcNoMemory;
   FilterRun& run = m.filterRun;
   run.gradientRun = 0;
   run.userContext = &c;

@@ -29,6 +29,7 @@ struct UvInputInfo {
   double* knots;    // room for nKnots + 2 degree values: lower pads, interior knots, upper pads
   double minInput;  // the basis range must reach these (missing: no bound)
   double maxInput;
+  int32_t checkBreak;  // the coefficients are checked for structural breaks
 };
 
 // Level and slope: a random walk with its variance.

@@ -81,7 +81,8 @@ void ucpDescribeMoreComponents(const UcpContext& c, const UcpGroupResults& r, Uc
   for (size_t j = 0; j < c.blockSeasons.size(); ++j) {
     const UcpBlockSeason& b = c.blockSeasons[j];
     g.blockSeasonDescriptions.push_back(
-        {numbered("BlockSeason", j, c.blockSeasons.size()), false, b.blockSize, b.blocks, b.offset,
+        {numbered("BlockSeason", j, c.blockSeasons.size()), b.trigonometric, b.blockSize, b.blocks,
+         b.offset,
          varianceOf(r, kParamBlockSeasonVariance, static_cast<int32_t>(j), b.variance)});
   }
   // Spline seasons: the estimated variances come in the order of the seasons whose variance
@@ -109,8 +110,11 @@ void ucpWriteBlockAndSplineSeasonDescriptions(void* manager, const UcpOutputGrou
     OutputTableWriter t(manager, "BlockSeasonDescription", ucpText(5216),
                         static_cast<int32_t>(g.blockSeasonDescriptions.size()));
     const int32_t nameCell = t.textColumn("Name", ucpText(5211), nameWidth(names));
-    const int32_t typeCell =
-        t.textColumn("Type", ucpText(5204), static_cast<int32_t>(ucpMessageString(5205).size()));
+    // Wide enough for either type's text.
+    const int32_t typeCell = t.textColumn(
+        "Type", ucpText(5204),
+        static_cast<int32_t>(
+            std::max(ucpMessageString(5205).size(), ucpMessageString(5206).size())));
     int32_t* blockSize = t.integerColumn("BlockSize", ucpText(5212));
     int32_t* blocks = t.integerColumn("NBlocks", ucpText(5213));
     int32_t* offset = t.integerColumn("Offset", ucpText(5214));

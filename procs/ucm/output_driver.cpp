@@ -281,6 +281,7 @@ void ucpFillOutputGroup(const UcpContext& context, const UcpGroupOutcome& outcom
   for (int32_t k = 0; k < r->estimateCount; ++k) {
     const UcpEstimateRow& row = r->estimates[k];
     UcpParameterOut p;
+    p.kind = row.kind;
     p.component = ucpParameterComponent(row.kind);
     if (row.component > 0) p.component += " " + std::to_string(row.component + 1);
     p.parameter = ucpParameterName(row.kind);

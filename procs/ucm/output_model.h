@@ -51,6 +51,7 @@ struct UcpParameterOut {
   double estimate = 0;
   double standardError = 0;  // missing when unknown
   double initial = 0;        // the starting value, or the fixed value
+  int32_t kind = -1;         // the engine's parameter kind of an estimate (-1: not known)
 };
 
 struct UcpSignificanceOut {

@@ -8,6 +8,7 @@
 #include "procs/ucm/output_format.h"
 #include "procs/ucm/output_text.h"
 #include "procs/ucm/ucm_outliers.h"
+#include "ucengine/break_checks.h"
 
 namespace ucm {
 namespace {
@@ -52,8 +53,9 @@ OutputRecords labelled(const std::string& label) {
 
 bool oneElementTable(const UvcBreakRecord& b) {
   const int32_t k = b.kind;
-  return b.dimensionPlusOne == 2 && (k == kUcmSeriesIrregular || k == kUcmSeriesLevel ||
-                                     k == kUcmSeriesSlope || k == 8 || k == kUcmSeriesAutoreg);
+  return b.dimensionPlusOne == 2 &&
+         (k == kUcmSeriesIrregular || k == kUcmSeriesLevel || k == kUcmSeriesSlope ||
+          k == kUvcBreakRandomRegressor || k == kUcmSeriesAutoreg);
 }
 
 }  // namespace
@@ -76,6 +78,15 @@ void ucpFillOutlierOutput(const UcpContext& context, const UcpGroupResults& resu
   o.alpha = context.outlierAlpha;
   o.maxCount = context.outlierMaxNum;
   o.maxPercent = context.outlierMaxPct;
+  auto nameOf = [&context](int32_t variable) {
+    return variable >= 0 && variable < static_cast<int32_t>(context.variables.size())
+               ? context.variables[variable].name
+               : std::string();
+  };
+  for (const UcpRandomReg& reg : context.randomRegs)
+    for (int32_t variable : reg.variables) o.randomRegressors.push_back(nameOf(variable));
+  for (const UcpSplineReg& reg : context.splineRegs)
+    o.splineRegressors.push_back(nameOf(reg.variable));
 }
 
 std::string ucpBreakTypeText(int32_t kind, int32_t instance) {
@@ -98,9 +109,20 @@ std::string ucpBreakTypeText(int32_t kind, int32_t instance) {
       return ucpMessageString(23);
     case kUcmSeriesBlockSeason:
       return ucpMessageString(28, number);
+    case kUvcBreakSplineSeason:
+      return ucpMessageString(31, number);
     default:
       return {};
   }
+}
+
+std::string ucpBreakTypeText(const UcpOutlierOutput& o, int32_t kind, int32_t instance) {
+  const std::vector<std::string>* names = kind == kUvcBreakRandomRegressor   ? &o.randomRegressors
+                                          : kind == kUvcBreakSplineRegressor ? &o.splineRegressors
+                                                                             : nullptr;
+  if (names == nullptr) return ucpBreakTypeText(kind, instance);
+  return instance >= 0 && instance < static_cast<int32_t>(names->size()) ? (*names)[instance]
+                                                                         : std::string();
 }
 
 void ucpWriteBreakTables(void* manager, const UcpOutlierOutput& o) {
@@ -164,7 +186,7 @@ void ucpWriteOutlierSummary(void* manager, const UcpOutlierOutput& o) {
       candidates, ucpOutlierCapacity(o.points, o.maxPercent, o.maxCount), o.alpha);
   size_t typeWidth = 1;
   for (const UcpOutlierEntry& e : entries)
-    typeWidth = std::max(typeWidth, ucpBreakTypeText(e.kind, e.component).size());
+    typeWidth = std::max(typeWidth, ucpBreakTypeText(o, e.kind, e.component).size());
   const std::string label = ucpMessageString(5311);
   OutputTableWriter t(manager, "OutlierSummary", ucpName(label));
   BreakColumns c(t, o, static_cast<int32_t>(typeWidth));
@@ -172,7 +194,7 @@ void ucpWriteOutlierSummary(void* manager, const UcpOutlierOutput& o) {
   for (const UcpOutlierEntry& e : entries) {
     if (!(e.pValue < o.alpha)) continue;
     c.at(o, e.time);
-    t.setText(c.type, ucpBreakTypeText(e.kind, e.component));
+    t.setText(c.type, ucpBreakTypeText(o, e.kind, e.component));
     *c.chiSq = e.statistic;
     *c.df = static_cast<int32_t>(e.estimates.size());
     *c.p = e.pValue;

@@ -26,6 +26,9 @@ struct UcpOutlierOutput {
   bool summaryOff = false;
   double alpha = 0.05, maxPercent = 1;
   int32_t maxCount = 5;
+  // The names that break types of the regression part show: each random regressor's and each
+  // spline regressor's variable, in the model's order.
+  std::vector<std::string> randomRegressors, splineRegressors;
 };
 
 // Fills `o` from the run's settings, a group's results and its output record (the ID variable
@@ -46,7 +49,10 @@ void ucpWriteOutlierOutput(void* manager, const UcpContext& context, const UcpGr
                            const UcpOutputGroup& g);
 
 // The break type text of a summary row: additive outlier, or the tested component's name
-// (numbered seasons, cycles and block seasons).
+// (numbered seasons, cycles, block seasons and spline seasons).
 std::string ucpBreakTypeText(int32_t kind, int32_t instance);
+// The same with the regressors' names of `o`: a random or spline regressor's break shows its
+// variable.
+std::string ucpBreakTypeText(const UcpOutlierOutput& o, int32_t kind, int32_t instance);
 
 }  // namespace ucm

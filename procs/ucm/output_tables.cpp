@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "procs/common/output_protocol.h"
+#include "procs/ucm/initial_parameter_order.h"
 #include "procs/ucm/output_descriptions.h"
 #include "procs/ucm/output_format.h"
 #include "procs/ucm/output_text.h"
@@ -161,8 +162,8 @@ void ucpWriteInitialParameters(void* manager, const UcpOutputGroup& g) {
   const ParameterColumns names = parameterTextColumns(t, g, 3211, 3212);
   double* value = t.doubleColumn("InitialValue", text(3220), 10, kDecimalsBest);
   t.publish("nuv.UCM.InitialParameters", labelled(3200));
-  for (const UcpParameterOut& p : g.parameters) {
-    if (!p.estimated) continue;
+  for (size_t k : ucpInitialParameterOrder(g.parameters)) {
+    const UcpParameterOut& p = g.parameters[k];
     t.setText(names.component, p.component);
     t.setText(names.parameter, p.parameter);
     *value = ucpIsNotFinite(p.initial) ? ucpMissing() : p.initial;

@@ -170,6 +170,7 @@ void readBlockSeason(UcpContext& context, const ProcStatement& s) {
   block.blocks = static_cast<int32_t>(recordNumber(s, kSeasonLength, 0));
   block.blockSize = static_cast<int32_t>(recordNumber(s, kBlockSize, 0));
   block.offset = static_cast<int32_t>(recordNumber(s, kOffset, 1));
+  block.trigonometric = procFlag(&s, kSeasonTrig);
   if (block.blocks < 2) fail(context, 471, {}, s);
   if (block.blockSize < 2) ucpMessage(context, kProcNote, 473, {}, s.line, s.column);
   if (block.offset > block.blockSize) fail(context, 472, {}, s);

@@ -49,6 +49,7 @@ struct UcpSeason : UcpComponent {
 };
 struct UcpBlockSeason : UcpComponent {
   int32_t blocks = 0, blockSize = 0, offset = 1;
+  bool trigonometric = false;  // TYPE=TRIG: moves as a trigonometric season at block boundaries
 };
 struct UcpSplineSeason : UcpComponent {
   int32_t length = 0, offset = 1, degree = 3;

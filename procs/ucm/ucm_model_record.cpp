@@ -255,6 +255,7 @@ class Describer {
       r.slength = c.blocks;
       r.blocksize = c.blockSize;
       r.offset = c.offset;
+      r.type = c.trigonometric ? 1 : 0;
       r.checkBreak = c.breakCheck ? 1 : 0;
     }
   }
@@ -363,6 +364,7 @@ class Describer {
     input.variance = given(c.variance) ? c.variance : kRtMissing;
     input.set = given(c.variance) ? 1 : 0;
     input.noest = c.fixed && given(c.variance) ? 1 : 0;
+    input.checkBreak = c.breakCheck ? 1 : 0;
   }
 
   void transfers() {

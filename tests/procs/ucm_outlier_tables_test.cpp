@@ -10,6 +10,7 @@
 #include "procs/ucm/output_outlier_tables.h"
 #include "procs/ucm/ucm_outliers.h"
 #include "runtime/missing.h"
+#include "ucengine/break_checks.h"
 
 namespace {
 
@@ -122,6 +123,15 @@ TEST_F(UcmOutlierTablesTest, BreakTypesNameTheComponent) {
   EXPECT_EQ(ucpBreakTypeText(4, 1), "Season 2");
   EXPECT_EQ(ucpBreakTypeText(5, 0), "Cycle 1");
   EXPECT_EQ(ucpBreakTypeText(99, 0), "");
+  // Regressors show their variables; spline seasons are numbered.
+  UcpOutlierOutput o;
+  o.randomRegressors = {"law", "petrol"};
+  o.splineRegressors = {"month"};
+  EXPECT_EQ(ucpBreakTypeText(o, kUvcBreakRandomRegressor, 1), "petrol");
+  EXPECT_EQ(ucpBreakTypeText(o, kUvcBreakSplineRegressor, 0), "month");
+  EXPECT_EQ(ucpBreakTypeText(o, kUvcBreakSplineRegressor, 1), "");
+  EXPECT_EQ(ucpBreakTypeText(o, kUvcBreakSplineSeason, 1), "Spline Season 2");
+  EXPECT_EQ(ucpBreakTypeText(o, 2, 0), "Level");
 }
 
 }  // namespace

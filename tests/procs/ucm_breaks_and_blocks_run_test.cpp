@@ -1,0 +1,172 @@
+// Whole PROC UCM steps on the log UK driver deaths and the log airline series: the break check a
+// RANDOMREG statement asks for, listed per month against statsmodels
+// (ucm_regression_breaks_reference.py); a trigonometric block season, whose likelihood follows
+// statsmodels' time-varying model (ucm_block_season_reference.py) and whose description says
+// so; and the row order of the start values of a model with a regressor group, a spline
+// regressor and an autoregression.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "host/program_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The whitespace-separated cells of each row of the listing table titled `title` (the rows
+// after its rule line, up to the first empty line).
+std::vector<std::vector<std::string>> tableRows(const std::string& listing,
+                                                const std::string& title) {
+  std::vector<std::vector<std::string>> rows;
+  const size_t at = listing.find(title);
+  if (at == std::string::npos) return rows;
+  std::istringstream in(listing.substr(at));
+  std::string line;
+  bool inRows = false;
+  while (std::getline(in, line)) {
+    if (!inRows) {
+      inRows = line.rfind("---", 0) == 0;
+      continue;
+    }
+    if (line.find_first_not_of(' ') == std::string::npos) break;
+    std::istringstream cells(line);
+    rows.emplace_back();
+    for (std::string cell; cells >> cell;) rows.back().push_back(cell);
+  }
+  return rows;
+}
+
+class UcmBreaksAndBlocksRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::HostOptions options;
+    options.moduleDir = TM_MODULE_DIR;
+    options.readEnvironment = false;
+    host_ = host::Host::create(options);
+    folder_ = fs::temp_directory_path() / ("tm-breaks-blocks-" + std::to_string(::getpid()));
+    fs::create_directories(folder_);
+    const fs::path data = fs::path(TM_TEST_DATA_DIR) / "../../examples/data";
+    fs::copy_file(data / "ukdriverdeaths_month.csv", folder_ / "uk.csv",
+                  fs::copy_options::overwrite_existing);
+    fs::copy_file(data / "airline_log.csv", folder_ / "air.csv",
+                  fs::copy_options::overwrite_existing);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  std::string run(const std::string& program) {
+    host::RunOptions options;
+    options.libraries = {{"t", folder_}};
+    std::ostringstream listing, log;
+    options.listing = &listing;
+    options.log = &log;
+    host::RunOutcome outcome;
+    std::string message;
+    EXPECT_TRUE(host::runProgram(*host_, program, options, outcome, message)) << message;
+    EXPECT_EQ(outcome.steps.size(), 1u);
+    if (!outcome.steps.empty()) {
+      EXPECT_EQ(outcome.steps[0].status, 0) << log.str();
+    }
+    return listing.str();
+  }
+
+  std::unique_ptr<host::Host> host_;
+  fs::path folder_;
+};
+
+// statsmodels: the law's shift at observations 171, 181 and 192 (estimate, standard error,
+// chi-square); before the law (observation 170 and earlier) the coefficient has no information.
+TEST_F(UcmBreaksAndBlocksRunTest, ARandomRegressorsBreakCheckIsListedPerObservation) {
+  const std::string listing =
+      run("proc ucm data=t.uk; id date interval=month; model logdeaths;"
+          " irregular variance=0.0035 noest; level variance=0.0004 noest;"
+          " randomreg law / variance=0.001 noest break;"
+          " splineseason length=12 knots=(2 3 4 5 6 7 8 9 10 11) degree=1 variance=0.0001 noest"
+          " break;"
+          " outlier print=detail; forecast lead=0; run;");
+  // One table: the spline season's block has 11 elements.
+  const size_t first = listing.find("Structural Breaks");
+  ASSERT_NE(first, std::string::npos) << listing;
+  EXPECT_EQ(listing.find("Structural Breaks", first + 1), std::string::npos);
+  const auto rows = tableRows(listing, "Structural Breaks");
+  ASSERT_EQ(rows.size(), 192u);
+  const struct {
+    size_t obs;
+    double estimate, stdErr, chiSquare;
+  } cases[] = {{171, 0.08929715435, 0.09439621625, 0.8948826038},
+               {181, 0.09298105663, 0.07794509804, 1.423021098},
+               {192, 0.04267623847, 0.1010695126, 0.1782920274}};
+  for (const auto& c : cases) {
+    const std::vector<std::string>& row = rows[c.obs - 1];
+    ASSERT_EQ(row.size(), 7u) << c.obs;
+    EXPECT_EQ(row[0], std::to_string(c.obs));
+    EXPECT_NEAR(std::stod(row[2]), c.estimate, 1e-7) << c.obs;
+    EXPECT_NEAR(std::stod(row[3]), c.stdErr, 1e-6) << c.obs;
+    EXPECT_NEAR(std::stod(row[4]), c.chiSquare, 0.006) << c.obs;
+    EXPECT_EQ(row[5], "1");
+  }
+  EXPECT_NE(listing.find("Outlier Summary"), std::string::npos);
+}
+
+// statsmodels' log likelihood of the same model is 26.17200129; the procedure leaves out
+// -0.5 log 2 pi for each of its 4 diffuse elements: 29.84775542.
+TEST_F(UcmBreaksAndBlocksRunTest, ATrigonometricBlockSeasonIsBuiltAndDescribed) {
+  const std::string program =
+      "proc ucm data=t.air; id date interval=month; model logair;"
+      " irregular variance=0.001 noest; level variance=0.0005 noest;"
+      " blockseason nblocks=4 blocksize=3 variance=0.0001 noest TYPE;"
+      " forecast lead=0; run;";
+  auto withType = [&program](const std::string& type) {
+    std::string text = program;
+    const size_t at = text.find("TYPE");
+    return text.replace(at, 4, type);
+  };
+  const std::string trig = run(withType("type=trig"));
+  const auto fit = tableRows(trig, "Likelihood Based Fit Statistics");
+  ASSERT_FALSE(fit.empty()) << trig;
+  ASSERT_GE(fit[0].size(), 4u);
+  EXPECT_NEAR(std::stod(fit[0][3]), 29.84775542, 1e-3);
+  const auto block = tableRows(trig, "Summary of Block Seasons");
+  ASSERT_EQ(block.size(), 1u) << trig;
+  EXPECT_EQ(block[0][1], "Trigonometric");
+
+  const std::string dummy = run(withType(""));
+  const auto dummyBlock = tableRows(dummy, "Summary of Block Seasons");
+  ASSERT_EQ(dummyBlock.size(), 1u);
+  EXPECT_EQ(dummyBlock[0][1], "Dummy");
+  // The dummy form is another model.
+  const auto dummyFit = tableRows(dummy, "Likelihood Based Fit Statistics");
+  ASSERT_FALSE(dummyFit.empty());
+  EXPECT_GT(std::fabs(std::stod(dummyFit[0][3]) - 29.84775542), 0.01);
+}
+
+// The start values: irregular, level, then the regression part's two variances (the RANDOMREG
+// group's, the spline regressor's), then the autoregression's damping and variance, in whatever
+// order the estimates come (the engine reports the autoregression before the level).
+TEST_F(UcmBreaksAndBlocksRunTest, StartValuesListTheRegressionVariancesBeforeTheAutoregression) {
+  const std::string listing =
+      run("proc ucm data=t.uk; id date interval=month; model logdeaths;"
+          " irregular; level; autoreg; randomreg law;"
+          " splinereg month knots=(4 8) degree=1; forecast lead=0; run;");
+  const auto rows = tableRows(listing, "Initial Values of the Parameters");
+  ASSERT_EQ(rows.size(), 6u) << listing;
+  EXPECT_EQ(rows[0][0], "Irregular");
+  EXPECT_EQ(rows[1][0], "Level");
+  for (size_t i : {2, 3}) {
+    EXPECT_NE(rows[i][0], "AutoReg") << i;
+    std::string row;
+    for (const std::string& cell : rows[i]) row += cell + " ";
+    EXPECT_NE(row.find("Error Variance"), std::string::npos) << row;
+  }
+  EXPECT_EQ(rows[4][0], "AutoReg");
+  EXPECT_EQ(rows[4][1], "Damping");
+  EXPECT_EQ(rows[5][0], "AutoReg");
+  EXPECT_EQ(rows[5][1], "Error");
+}
+
+}  // namespace
