@@ -3,9 +3,9 @@
 // Open MPI and checks what arrives against values each process can work out for itself: its
 // rank and the grid's size, a broadcast from the default root, reductions, gathers, a scatter,
 // all-to-all exchanges, point-to-point and non-blocking messages, the node record's own
-// exchange of a large byte block, and a node request whose failure on one process every
-// process learns. Prints one line per process ("... ok" or what failed); exit code 0 when all
-// of this process's checks held.
+// exchange of a large byte block, named objects from every node to the master, a node request
+// whose failure on one process every process learns, and an unknown type code refused. Prints one
+// line per process ("... ok" or what failed); exit code 0 when all of this process's checks held.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -92,6 +92,10 @@ int main(int argc, char** argv) {
   auto** block = static_cast<void**>(runner->data);
   using namespace uvcmsg;
 
+  // A type code the service does not know forwards a null handle, which the service refuses
+  // before the library sees it (nothing is sent).
+  int32_t unsent = 1;
+  check(at<TypedPoint>(block, 141)(&unsent, 1, 9, me, 1) != 0, "unknown type refused");
   int32_t rank = -1, size = -1;
   check(at<Out>(block, 139)(&rank) == 0 && rank == me, "rank");
   check(at<Out>(block, 140)(&size) == 0 && size == n, "size");
