@@ -1,5 +1,6 @@
 #include "ucengine/grid_object_exchange.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "runtime/pool_array.h"
@@ -8,6 +9,12 @@
 namespace {
 
 constexpr uint32_t kNameLimit = 64;
+// An object's head: name length (4 bytes), 4 zero bytes, length (8).
+constexpr int64_t kHeadBytes = 16;
+
+// Names and objects are padded to multiples of 8 bytes, so that every object starts on an
+// 8-byte boundary of the receiver's buffer and can be read in place.
+int64_t padding(int64_t length) { return (8 - length % 8) % 8; }
 
 // The writer's store: every object goes to the end of the utility file.
 struct FileStore {
@@ -20,12 +27,15 @@ int32_t filePut(TaskRunnerStore* table, const char* name, const void* bytes, int
   const size_t nameLength = name != nullptr ? std::strlen(name) : 0;
   if (name == nullptr || nameLength > kNameLimit || length < 0 || (length > 0 && bytes == nullptr))
     return kUvcObjectExchangeFailed;
-  const uint32_t head = static_cast<uint32_t>(nameLength);
+  const uint32_t head[2] = {static_cast<uint32_t>(nameLength), 0};
   const uint64_t size = static_cast<uint64_t>(length);
-  int32_t status = uvcWriteUtilityFile(store->file, &head, sizeof head);
+  const uint8_t zeros[8] = {};
+  int32_t status = uvcWriteUtilityFile(store->file, head, sizeof head);
   if (status == 0) status = uvcWriteUtilityFile(store->file, &size, sizeof size);
   if (status == 0) status = uvcWriteUtilityFile(store->file, name, int64_t(nameLength));
+  if (status == 0) status = uvcWriteUtilityFile(store->file, zeros, padding(int64_t(nameLength)));
   if (status == 0) status = uvcWriteUtilityFile(store->file, bytes, length);
+  if (status == 0) status = uvcWriteUtilityFile(store->file, zeros, padding(length));
   return status;
 }
 
@@ -44,17 +54,22 @@ const void* memoryGet(TaskRunnerStore* table, const char* name, int32_t index, i
   if (name == nullptr || index < 0) return nullptr;
   const size_t wanted = std::strlen(name);
   int64_t at = 0;
-  while (store->length - at >= 12) {
+  while (store->length - at >= kHeadBytes) {
     uint32_t nameLength = 0;
     uint64_t size = 0;
     std::memcpy(&nameLength, store->bytes + at, sizeof nameLength);
-    std::memcpy(&size, store->bytes + at + 4, sizeof size);
-    at += 12;
+    std::memcpy(&size, store->bytes + at + 8, sizeof size);
+    at += kHeadBytes;
+    if (nameLength > kNameLimit) return nullptr;
+    const int64_t room = nameLength + padding(nameLength);
     const uint64_t left = static_cast<uint64_t>(store->length - at);
-    if (nameLength > kNameLimit || nameLength > left || size > left - nameLength) return nullptr;
+    // The last object's padding may be missing; its bytes may not.
+    if (static_cast<uint64_t>(room) > left || size > left - static_cast<uint64_t>(room))
+      return nullptr;
     const uint8_t* objectName = store->bytes + at;
-    const uint8_t* object = objectName + nameLength;
-    at += nameLength + static_cast<int64_t>(size);
+    const uint8_t* object = objectName + room;
+    at += room + static_cast<int64_t>(size);
+    at += std::min<int64_t>(padding(static_cast<int64_t>(size)), store->length - at);
     if (nameLength != wanted || std::memcmp(objectName, name, wanted) != 0 || index-- > 0) continue;
     if (length != nullptr) *length = static_cast<int64_t>(size);
     return object;

@@ -26,8 +26,9 @@ int32_t uvcSendObjects(UvcNodeRecord* record, void* user, UvcObjectCallback writ
 int32_t uvcReceiveObjects(UvcNodeRecord* record, void* user, UvcObjectCallback reader);
 
 // A read-only store over `length` bytes laid out as the sender's utility file: each object is
-// its name length (4 bytes), its length (8), its name and its bytes. `get` never reads past the
-// end; an object whose lengths run past it ends the search.
+// its name length (4 bytes), 4 zero bytes, its length (8), its name and its bytes, name and
+// bytes each padded with zeros to a multiple of 8 (in a buffer aligned to 8, every object is).
+// `get` never reads past the end; an object whose lengths run past it ends the search.
 struct UvcMemoryStore {
   TaskRunnerStore table;  // first: the table pointer is the store
   const uint8_t* bytes;

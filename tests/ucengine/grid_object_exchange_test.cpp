@@ -119,8 +119,9 @@ TEST_F(GridObjectExchangeTest, ObjectsArriveByNameAndPositionFromANodeAndFromThe
       "PELT_BOOTVAR:abc", "EMPTY:"};
   for (UvcNodeRecord* sender : {&node_, &master_}) {
     ASSERT_EQ(uvcSendObjects(sender, nullptr, writeThree), 0);
-    // The wire holds the 8-byte length and then every object's 12-byte head, name and bytes.
-    const int64_t objects = 12 * 3 + (12 + 24) + 5 + (12 + 3);
+    // The wire holds the 8-byte length and then every object's 16-byte head, name and bytes,
+    // each padded to a multiple of 8.
+    const int64_t objects = (16 + 16 + 24) + (16 + 8 + 0) + (16 + 16 + 8);
     ASSERT_EQ(int64_t(wire.size()), 8 + objects);
     std::vector<std::string> seen;
     ASSERT_EQ(uvcReceiveObjects(sender, &seen, readThree), 0);
@@ -148,19 +149,24 @@ TEST_F(GridObjectExchangeTest, AFailedWriterStillTellsItsPeerAndAShortWireIsAFai
 }
 
 TEST_F(GridObjectExchangeTest, AMemoryStoreNeverReadsPastItsBytes) {
-  // One object "AB" of 4 bytes; every cut of it finds nothing, the whole finds it.
-  std::vector<uint8_t> bytes = {2, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 'A', 'B', 1, 2, 3, 4};
+  // One object "AB" of 4 bytes (its name padded to 8, its bytes to 8): a cut into its head,
+  // name or bytes finds nothing; without its trailing padding it is found, 8-byte aligned.
+  std::vector<uint8_t> bytes = {2,   0,   0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0,
+                                'A', 'B', 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 0, 0, 0, 0};
   for (size_t cut = 0; cut <= bytes.size(); ++cut) {
     std::vector<uint8_t> copy(bytes.begin(), bytes.begin() + cut);
     UvcMemoryStore store{};
     uvcMemoryStoreInit(store, copy.data(), int64_t(copy.size()));
     int64_t length = -1;
     const void* found = store.table.get(&store.table, "AB", 0, &length);
-    EXPECT_EQ(found != nullptr, cut == bytes.size()) << cut;
-    EXPECT_EQ(length, cut == bytes.size() ? 4 : 0);
+    EXPECT_EQ(found != nullptr, cut >= 28) << cut;
+    EXPECT_EQ(length, cut >= 28 ? 4 : 0);
+    if (found != nullptr) {
+      EXPECT_EQ(found, copy.data() + 24);
+    }
   }
   // A length that claims more than there is.
-  bytes[4] = 200;
+  bytes[8] = 200;
   UvcMemoryStore store{};
   uvcMemoryStoreInit(store, bytes.data(), int64_t(bytes.size()));
   EXPECT_EQ(store.table.get(&store.table, "AB", 0, nullptr), nullptr);
