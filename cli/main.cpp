@@ -10,6 +10,7 @@
 
 #include "cli/command_line.h"
 #include "cli/modules_command.h"
+#include "host/grid/grid_service.h"
 #include "host/grid/grid_session.h"
 #include "host/host.h"
 
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     host::HostOptions options;
     options.moduleDir = modulePath;
     auto host = host::Host::create(options);
+    host::grid::registerGridService(*host);
     for (const std::string& setting : settings) {
       const size_t equals = setting.find('=');
       if (equals == std::string::npos || equals == 0) {

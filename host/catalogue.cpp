@@ -287,6 +287,10 @@ constexpr CatalogueEntry kCatalogue[] = {
     {0x833FF80Cu, u"The model specification used for %.*s is not usable: a cycle's period must exceed 2 and its damping factor lie between 0 and 1."},
     {0x833FF80Du, u"The model specification used for %.*s is not usable: its autoregressive coefficients are not stationary."},
 
+    // Grid work of the unobserved-components computation extension. No arguments.
+    {0x843FE809u, u"The job on the grid node was interrupted."},
+    {0x843FE80Bu, u"The exchange between the grid's processes failed."},
+
     // Specification service. Statuses -1 to -11: the node's name (empty for the service).
     {0x857FF001u, u"Specification service: out of memory (node %.*s)."},
     {0x857FF002u, u"Specification service: the lock could not be taken, or the name was registered meanwhile (node %.*s)."},

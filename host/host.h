@@ -61,6 +61,11 @@ struct JournalMessage {
 // The messages a journal (or the console sink) has kept, oldest first. Null for a sink that
 // is not the host's.
 const std::vector<JournalMessage>* journalMessages(HostMessageSink* sink);
+// Moves out the messages a journal kept, leaving it empty (nothing for a sink not the host's).
+std::vector<JournalMessage> takeJournalMessages(HostMessageSink* sink);
+// Stops (or resumes) a journal's echo to standard error: a grid node keeps its messages for
+// the master, which prints them.
+void setJournalEcho(HostMessageSink* sink, bool echo);
 
 // UTF-8 <-> UTF-16 for the host's own C++ callers.
 std::u16string toUtf16(std::string_view utf8);

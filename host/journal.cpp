@@ -1,6 +1,7 @@
 // Host journals: message sinks that format what modules print or report and keep it, oldest
 // first, for the caller (and the tests) to read. The console sink also writes each message
 // to standard error as it arrives.
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <new>
@@ -17,7 +18,7 @@ namespace {
 struct Journal {
   HostMessageSink table;  // first: the table pointer is the journal
   std::string name;
-  bool echoToStderr = false;
+  std::atomic<bool> echoToStderr = false;
   std::mutex mutex;
   std::vector<JournalMessage> messages;
 };
@@ -128,6 +129,19 @@ const std::vector<JournalMessage>* journalMessages(HostMessageSink* sink) {
   if (sink == nullptr || sink->reserved0 != reinterpret_cast<void*>(&journalRelease))
     return nullptr;
   return &journalOf(sink)->messages;
+}
+
+void setJournalEcho(HostMessageSink* sink, bool echo) {
+  if (journalMessages(sink) != nullptr) journalOf(sink)->echoToStderr = echo;
+}
+
+std::vector<JournalMessage> takeJournalMessages(HostMessageSink* sink) {
+  std::vector<JournalMessage> taken;
+  if (journalMessages(sink) == nullptr) return taken;
+  Journal* journal = journalOf(sink);
+  std::lock_guard guard(journal->mutex);
+  taken.swap(journal->messages);
+  return taken;
 }
 
 }  // namespace host

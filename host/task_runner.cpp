@@ -12,14 +12,21 @@
 
 #include "host/host_impl.h"
 #include "host/object_store.h"
+#include "host/task_runner_messages.h"
 #include "tidemark/host/task_runner_abi.h"
 
 namespace host {
 namespace {
 
+// Words of the runner's data block: a computation on a grid writes its message operations
+// into words 136 to 160 and keeps its distributed-computing service at word 2.
+constexpr int32_t kRunnerDataWords = 168;
+
 struct RunnerObject {
   TaskRunner table;  // first: the table pointer is the runner
+  void* block[kRunnerDataWords] = {};
   TaskRunnerNodeContext* grid = nullptr;
+  HostMessageSink* log = nullptr;  // where the nodes' messages are printed
   TaskRunnerSettings settings{};
   bool opened = false;
   int32_t workers = 1;
@@ -43,6 +50,19 @@ int32_t runnerOpen(TaskRunner* table, const TaskRunnerSettings* settings) {
 
 int32_t runnerSetLocale(TaskRunner*, const char16_t*, int64_t) { return 0; }
 
+// The messages a node issued while it ran its share, in the master's log under its number.
+void printMessagesOf(HostMessageSink* log, int32_t node, const ObjectStore& answers) {
+  for (int32_t i = 0;; ++i) {
+    int64_t length = 0;
+    const void* bytes = answers.get(kNodeMessagesObject, i, &length);
+    if (bytes == nullptr) return;
+    std::vector<NodeMessage> messages;
+    if (decodeNodeMessages(static_cast<const uint8_t*>(bytes), length, messages) != 0)
+      messages.push_back({3, u"The messages this grid node sent could not be read."});
+    printNodeMessages(log, node, messages);
+  }
+}
+
 // The master's side of a run request on a grid: the nodes get the distributed objects, the
 // master runs its own share, then every node's results go to the reader in node order. The
 // first failure is the request's status.
@@ -59,6 +79,7 @@ int32_t runOnGrid(RunnerObject& runner, const TaskRunnerRequest& request) {
   for (int32_t node = 1; node < grid->nodeCount; ++node) {
     ObjectStore answers;
     int32_t answered = grid->gather(grid, node, answers.table());
+    printMessagesOf(runner.log, node, answers);
     if (answered == 0) answered = request.readResult(request.instance, answers.table());
     if (status == 0) status = answered;
   }
@@ -104,6 +125,8 @@ int32_t runnerIntegerProperty(TaskRunner* table, int32_t id, int32_t* error) {
       return runner->workers;
     case kTaskRunnerMode:
       return 1;
+    case kTaskRunnerDataWords:
+      return kRunnerDataWords;
     default:
       return 0;
   }
@@ -114,6 +137,7 @@ int32_t runnerForward(TaskRunner*, int64_t, int64_t, int64_t) { return 0; }
 struct RunnerServiceObject {
   TaskRunnerService table;  // first: the table pointer is the service
   TaskRunnerNodeContext* grid = nullptr;
+  HostMessageSink* log = nullptr;
 };
 
 TaskRunner* serviceCreateRunner(TaskRunnerService* service, HostMessageSink* sink) {
@@ -123,8 +147,9 @@ TaskRunner* serviceCreateRunner(TaskRunnerService* service, HostMessageSink* sin
     return nullptr;
   }
   runner->grid = reinterpret_cast<RunnerServiceObject*>(service)->grid;
+  runner->log = reinterpret_cast<RunnerServiceObject*>(service)->log;
   TaskRunner& t = runner->table;
-  t.data = runner;
+  t.data = runner->block;
   t.destroy = runnerDestroy;
   t.open = runnerOpen;
   t.setLocale = runnerSetLocale;
@@ -161,6 +186,8 @@ void* createRunnerService(HostServices* services, HostMessageSink* sink) {
     return nullptr;
   }
   service->grid = gridOf(services);
+  if (services != nullptr && services->errorSink != nullptr)
+    service->log = services->errorSink(services);
   fillSiblingHeader(service->table, "vxabbot", runnerServiceRelease);
   service->table.createRunner = serviceCreateRunner;
   return &service->table;

@@ -2,11 +2,13 @@
 // "PELT_DATA" and "PELT_SPEC", estimates and forecasts it with the same pipelines (the same
 // program on the same data gives the master's estimates bit for bit, which every replication's
 // deviations are measured from), runs its share of the chunks and sends each chunk's sums back.
-// Whatever the node made lives in its own pool and instance, released before it answers.
+// Whatever the node made lives in its own pool and instance, released before it answers. A
+// failed exchange or an interrupted job is told in the node's log, which the master prints.
 #include <new>
 
 #include "runtime/host_binding.h"
 #include "ucengine/bootstrap.h"
+#include "ucengine/grid_binding.h"
 #include "ucengine/grid_objects.h"
 #include "ucengine/pelt_extension.h"
 
@@ -85,11 +87,17 @@ int32_t uvcRunGridNode(void* extension, const TaskRunnerNodeWork* work) {
   if (extension == nullptr || work == nullptr || work->input == nullptr || work->output == nullptr)
     return kUvcGridObjectMissing;
   if (work->node < 1 || work->node >= work->nodeCount) return kUvcNotInitialised;
+  int32_t status = kUvcMissingObject;
   try {
-    return runNode(static_cast<UvcExtension*>(extension), *work);
+    status = runNode(static_cast<UvcExtension*>(extension), *work);
   } catch (const std::bad_alloc&) {
-    return kUvcMissingService;
+    status = kUvcMissingService;
   } catch (...) {
-    return kUvcMissingObject;
   }
+  // The node's log travels to the master: say what went wrong in the exchange here.
+  if (status == kUvcInterrupted)
+    uvcReport(nullptr, 4, kUvcJobInterruptedMessage);
+  else if (status == kUvcGridObjectMissing || status == kUvcGridObjectRefused)
+    uvcReport(nullptr, 4, kUvcExchangeFailedMessage);
+  return status;
 }

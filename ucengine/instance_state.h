@@ -47,6 +47,7 @@ struct UvcInstanceState {
   int32_t number;
   TaskRunnerService* runnerService;
   TaskRunner* runner;
+  int32_t gridRunner;  // the runner came through the grid binding
   const uv_ucm* model;
   const UvcSeriesData* series;
   UvcGroupResults* results;

@@ -11,8 +11,9 @@
 #include "runtime/pool_array.h"
 #include "ucengine/bootstrap.h"
 #include "ucengine/bootstrap_result.h"
-#include "ucengine/grid_objects.h"
 #include "ucengine/gls_residuals.h"
+#include "ucengine/grid_binding.h"
+#include "ucengine/grid_objects.h"
 #include "ucengine/instance_state.h"
 #include "ucengine/pipelines.h"
 #include "ucengine/regression_coefficients.h"
@@ -68,11 +69,16 @@ void* queryObject(TaskRunner* runner, int32_t id, bool& failed) {
 
 int32_t openRunner(UvcInstanceState& s, UvcRunOptions& options) {
   HostServices* host = rtHost();
-  if (options.gridHandle != 0) return kUvcNotInitialised;  // no grid binding in this build
-  s.runnerService =
-      static_cast<TaskRunnerService*>(host->loadExtension(host, u"vxabbot", 7, nullptr));
-  if (s.runnerService == nullptr) return 1;
-  s.runner = s.runnerService->createRunner(s.runnerService, nullptr);
+  if (options.gridHandle != 0) {
+    // On a grid the runner comes through the grid binding, with its message operations.
+    s.runner = uvcCreateGridRunner(0, nullptr);
+    s.gridRunner = s.runner != nullptr ? 1 : 0;
+  } else {
+    s.runnerService =
+        static_cast<TaskRunnerService*>(host->loadExtension(host, u"vxabbot", 7, nullptr));
+    if (s.runnerService == nullptr) return 1;
+    s.runner = s.runnerService->createRunner(s.runnerService, nullptr);
+  }
   if (s.runner == nullptr) return kUvcNotInitialised;
   s.runner->setLocale(s.runner, u"en_US", 5);
   TaskRunnerSettings settings{};
@@ -383,8 +389,12 @@ int32_t runnerCall(UvcInstance* instance, int64_t a, int64_t b, int64_t c) {
 int32_t destroyPlain(UvcInstance* instance) {
   UvcInstanceState* s = stateOf(instance);
   if (s == nullptr) return kUvcMissingObject;
-  if (s->runner != nullptr) s->runner->destroy(s->runner);
+  if (s->runner != nullptr && s->gridRunner != 0)
+    uvcDestroyGridRunner(s->runner);
+  else if (s->runner != nullptr)
+    s->runner->destroy(s->runner);
   s->runner = nullptr;
+  s->gridRunner = 0;
   if (s->runnerService != nullptr) s->runnerService->release(s->runnerService);
   s->runnerService = nullptr;
   if (s->optimizerService != nullptr) {

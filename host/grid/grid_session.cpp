@@ -17,7 +17,10 @@
 #include <vector>
 
 #include "host/grid/grid_messages.h"
+#include "host/host.h"
+#include "host/host_impl.h"
 #include "host/object_store.h"
+#include "host/task_runner_messages.h"
 
 namespace host::grid {
 namespace {
@@ -139,9 +142,9 @@ int32_t gatherAnswer(TaskRunnerNodeContext* context, int32_t node, TaskRunnerSto
     if (decodeAnswer(bytes.data(), static_cast<int64_t>(bytes.size()), answer, objects) != 0)
       return kGridMessageRefused;
     if (answer.sequence != session->sequence) continue;  // a late answer to earlier work
-    if (answer.status != 0) return answer.status;
+    // A node that failed sends back only the messages it issued, which explain the failure.
     static_cast<ObjectStore*>(output->data)->adopt(objects);
-    return 0;
+    return answer.status;
   }
 }
 
@@ -153,14 +156,18 @@ std::chrono::seconds timeoutSetting() {
   return std::chrono::seconds(end != text && *end == '\0' && seconds > 0 ? seconds : 300);
 }
 
-// Runs one work message through the node entry of the extension it names.
-int32_t runWork(HostServices* services, const WorkMessage& work, ObjectStore& input,
-                ObjectStore& output) {
+// Runs one work message through the node entry of the extension it names. What goes wrong
+// before the entry runs is told in the node's log, which travels to the master.
+int32_t runWork(HostServices* services, HostMessageSink* log, const WorkMessage& work,
+                ObjectStore& input, ObjectStore& output) {
   if (services == nullptr || services->loadExtension == nullptr) return kGridNoNodeEntry;
   const std::u16string name(work.extension.begin(), work.extension.end());
   void* loaded =
       services->loadExtension(services, name.c_str(), static_cast<int64_t>(name.size()), nullptr);
-  if (loaded == nullptr) return kGridNoNodeEntry;
+  if (loaded == nullptr) {
+    sinkPrint(log, 4, u"The extension %s could not be loaded on this grid node.", name.c_str());
+    return kGridNoNodeEntry;
+  }
   auto* header = static_cast<ExtensionHeader*>(loaded);
   // Only an extension that names itself as asked is trusted to have a node entry.
   const bool named =
@@ -172,9 +179,21 @@ int32_t runWork(HostServices* services, const WorkMessage& work, ObjectStore& in
     TaskRunnerNodeWork node{work.node, work.nodeCount, work.threads,
                             0,         input.table(),  output.table()};
     status = entry(loaded, &node);
+  } else {
+    sinkPrint(log, 4, u"The extension %s has no entry for the work of a grid node.", name.c_str());
   }
   if (header->destroy != nullptr) header->destroy(header);
   return status;
+}
+
+// Moves what the node's log kept into its answer.
+void attachNodeMessages(HostMessageSink* log, ObjectStore& output) {
+  std::vector<NodeMessage> messages;
+  for (JournalMessage& kept : takeJournalMessages(log))
+    messages.push_back({static_cast<int32_t>(kept.level), std::move(kept.text)});
+  if (messages.empty()) return;
+  const std::vector<uint8_t> bytes = encodeNodeMessages(messages);
+  output.put(kNodeMessagesObject, bytes.data(), static_cast<int64_t>(bytes.size()));
 }
 
 }  // namespace
@@ -206,6 +225,12 @@ TaskRunnerNodeContext* startGrid(int* argc, char*** argv, std::string* message) 
 int serveNode(TaskRunnerNodeContext* grid, HostServices* services) {
   if (grid == nullptr || grid->node == 0) return 1;
   Session* session = sessionOf(grid);
+  // The node's log stays silent here: what it keeps travels with each answer to the master,
+  // which prints it with the node's number.
+  HostMessageSink* log = services != nullptr && services->errorSink != nullptr
+                             ? services->errorSink(services)
+                             : nullptr;
+  setJournalEcho(log, false);
   for (;;) {
     std::vector<uint8_t> bytes;
     int tag = 0;
@@ -220,11 +245,13 @@ int serveNode(TaskRunnerNodeContext* grid, HostServices* services) {
     answer.status = decodeWork(bytes.data(), static_cast<int64_t>(bytes.size()), work, input);
     answer.sequence = work.sequence;
     if (answer.status == 0) {
-      answer.status = runWork(services, work, input, output);
+      answer.status = runWork(services, log, work, input, output);
     } else {
+      sinkPrint(log, 4, u"A grid node could not read the work the master sent it.");
       answer.status = kGridMessageRefused;
     }
     if (answer.status != 0) output.clear();
+    attachNodeMessages(log, output);
     const auto deadline = Clock::now() + session->timeout;
     if (sendBounded(session, encodeAnswer(answer, output.serialize()), 0, kAnswerTag, deadline) !=
         0)

@@ -5,7 +5,10 @@
 // that never answers is reported by the step after the grid's timeout instead of hanging it.
 // Skipped when mpirun is not installed.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <array>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -150,6 +153,46 @@ TEST_F(RunGridTest, ANodeThatNeverAnswersIsReportedAndNothingHangs) {
   EXPECT_NE(completedReplications(run.output), "11") << run.output;
   // The forecasts are still written, without bootstrap variances.
   EXPECT_FALSE(fileText(path("for.csv")).empty());
+}
+
+TEST_F(RunGridTest, WhatANodeReportsReachesTheMastersLogUnderItsNumber) {
+  // Node 2 of three is started without the extension that runs the node work: its message
+  // says so and is printed by the master, attributed to it; the step reports the failed
+  // bootstrap and still writes its forecasts; nodes 1 and 2 print nothing of their own.
+  const std::string program = airlineProgram("p.tm", 1);
+  const std::string tidemark = TM_TIDEMARK_EXE;
+  const std::string arguments = "run " + program + " --lib out=" + folder_.string();
+  const RunResult run = runTidemarkUnder(kMpirun + " -n 2 " + tidemark + " " + arguments +
+                                             " : -n 1 env TIDEMARK_MODULE_PATH=" + path("none"),
+                                         arguments);
+  const std::string expected =
+      "ERROR: The extension vxpelt could not be loaded on this grid node. [Node 2]";
+  EXPECT_EQ(count(run.output, expected), 1u) << run.output;
+  EXPECT_EQ(count(run.output, "could not be loaded"), 1u) << run.output;
+  EXPECT_NE(run.output.find("bootstrap of the component variances failed"), std::string::npos)
+      << run.output;
+  EXPECT_FALSE(fileText(path("for.csv")).empty());
+}
+
+// The grid binding's message operations over Open MPI, in a program of their own: each
+// process prints "ok" when every exchange gave what it works out for itself.
+TEST_F(RunGridTest, TheGridBindingsMessageOperationsCarryTheirDataOnTwoAndFourProcesses) {
+  for (int processes : {2, 4}) {
+    const std::string command = launcher(processes) + " " + TM_GRID_BINDING_CHECK + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    std::array<char, 4096> buffer;
+    size_t n = 0;
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), n);
+    const int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    for (int rank = 0; rank < processes; ++rank) {
+      const std::string line =
+          "grid check rank " + std::to_string(rank) + " of " + std::to_string(processes) + ": ok";
+      EXPECT_EQ(count(output, line), 1u) << output;
+    }
+  }
 }
 
 }  // namespace

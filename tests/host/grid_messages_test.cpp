@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
+#include "host/host_impl.h"
 #include "host/object_store.h"
+#include "host/task_runner_messages.h"
 
 namespace {
 
@@ -123,6 +126,60 @@ TEST(GridMessagesTest, WorkAndAnswerCarryTheirFieldsAndRefuseWhatDoesNotParse) {
   EXPECT_EQ(back.sequence, 9u);
   EXPECT_EQ(back.status, -1007);
   EXPECT_EQ(answerObjects.size(), 3u);
+}
+
+// A node's messages come back with their levels and texts (any UTF-16 unit, an empty text
+// included); a list cut at any byte, of another version, claiming more text than it holds or
+// with bytes after its last message is refused without adding anything.
+TEST(NodeMessagesTest, MessagesTravelWholeAndAListThatDoesNotParseIsRefused) {
+  const std::vector<host::NodeMessage> sent = {
+      {4, u"The extension vxpelt could not be loaded on this grid node."},
+      {3, u"\u00c9t\u00e9 \u2014 \U0001F600"},
+      {1, u""}};
+  const std::vector<uint8_t> bytes = host::encodeNodeMessages(sent);
+  std::vector<host::NodeMessage> read;
+  ASSERT_EQ(host::decodeNodeMessages(bytes.data(), static_cast<int64_t>(bytes.size()), read), 0);
+  ASSERT_EQ(read.size(), sent.size());
+  for (size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(read[i].level, sent[i].level) << i;
+    EXPECT_TRUE(read[i].text == sent[i].text) << i;
+  }
+  auto refused = [](const std::vector<uint8_t>& list) {
+    std::vector<host::NodeMessage> into;
+    return host::decodeNodeMessages(list.data(), static_cast<int64_t>(list.size()), into) ==
+               host::kObjectStoreRefused &&
+           into.empty();
+  };
+  for (size_t cut = 0; cut < bytes.size(); ++cut)
+    EXPECT_TRUE(refused(std::vector<uint8_t>(bytes.begin(), bytes.begin() + cut))) << cut;
+  // Header: magic 0-3, version 4-7, count 8-11; first message: level 12-15, length 16-19.
+  std::vector<uint8_t> tampered = bytes;
+  tampered[4] = 2;
+  EXPECT_TRUE(refused(tampered)) << "version";
+  tampered = bytes;
+  tampered[18] = 0x40;  // far more text than the list holds
+  EXPECT_TRUE(refused(tampered)) << "length";
+  tampered = bytes;
+  tampered.push_back(0);
+  EXPECT_TRUE(refused(tampered)) << "a byte after the last message";
+}
+
+// The master prints each message at its own level, followed by the node it came from.
+TEST(NodeMessagesTest, TheMasterPrintsEachMessageAtItsLevelUnderTheNodesNumber) {
+  HostMessageSink* journal = host::createJournal("node messages", false);
+  ASSERT_NE(journal, nullptr);
+  host::printNodeMessages(journal, 3, {{4, u"The node failed.\n"}, {1, u"Chunk 2 done"}});
+  const std::vector<host::JournalMessage>* kept = host::journalMessages(journal);
+  ASSERT_NE(kept, nullptr);
+  ASSERT_EQ(kept->size(), 2u);
+  EXPECT_EQ(host::toUtf8((*kept)[0].text), "The node failed. [Node 3]");
+  EXPECT_EQ((*kept)[0].level, 4);
+  EXPECT_EQ(host::toUtf8((*kept)[1].text), "Chunk 2 done [Node 3]");
+  EXPECT_EQ((*kept)[1].level, 1);
+  // What a journal kept is taken out once.
+  EXPECT_EQ(host::takeJournalMessages(journal).size(), 2u);
+  EXPECT_TRUE(host::takeJournalMessages(journal).empty());
+  journal->release(journal);
 }
 
 }  // namespace

@@ -362,8 +362,9 @@ TEST_F(PeltBootstrapTest, TwoThousandReplicationsAgreeWithTheAnalyticSmoothedVar
 // A grid of processes played in one: dispatch keeps the master's objects as their message, and
 // gathering node k runs the extension's node entry for k over a store parsed from it, as a node
 // process does. A node can be played silent (it never answers: status -7), cut short (its
-// first chunk arrives without its last byte) or twice-answered (every chunk arrives twice).
-enum class NodePlay { kAnswers, kSilent, kCutShort, kTwice };
+// first chunk arrives without its last byte), twice-answered (every chunk arrives twice) or
+// handed a series object cut short (node 1 refuses it and says so in its log).
+enum class NodePlay { kAnswers, kSilent, kCutShort, kTwice, kBadInput };
 
 struct PlayedGrid {
   TaskRunnerNodeContext context{};
@@ -386,6 +387,16 @@ int32_t playedGather(TaskRunnerNodeContext* context, int32_t node, TaskRunnerSto
   if (grid->play == NodePlay::kSilent && node == 2) return -7;
   host::ObjectStore input, answer;
   if (input.parse(grid->objects.data(), int64_t(grid->objects.size())) != 0) return -8;
+  if (grid->play == NodePlay::kBadInput && node == 1) {
+    host::ObjectStore cut;
+    for (const char* name : {"PELT_DATA", "PELT_SPEC"}) {
+      int64_t length = 0;
+      const void* bytes = input.get(name, 0, &length);
+      cut.put(name, bytes, name[5] == 'D' ? length - 1 : length);
+    }
+    const TaskRunnerNodeWork work{node, context->nodeCount, 2, 0, cut.table(), answer.table()};
+    return grid->extension->runGridNode(grid->extension, &work);
+  }
   const TaskRunnerNodeWork work{node, context->nodeCount, 2, 0, input.table(), answer.table()};
   if (const int32_t status = grid->extension->runGridNode(grid->extension, &work); status != 0)
     return status;
@@ -407,7 +418,8 @@ TEST_F(PeltBootstrapTest, OnAGridTheNodesRebuildTheGroupAndTheMasterMergesToTheO
   const std::pair<NodePlay, int32_t> plays[] = {{NodePlay::kAnswers, 0},
                                                 {NodePlay::kSilent, -7},
                                                 {NodePlay::kCutShort, kUvcGridObjectRefused},
-                                                {NodePlay::kTwice, kUvcGridObjectRefused}};
+                                                {NodePlay::kTwice, kUvcGridObjectRefused},
+                                                {NodePlay::kBadInput, kUvcGridObjectRefused}};
   for (const auto& [play, want] : plays) {
     SCOPED_TRACE(static_cast<int>(play));
     TearDown();
@@ -422,8 +434,15 @@ TEST_F(PeltBootstrapTest, OnAGridTheNodesRebuildTheGroupAndTheMasterMergesToTheO
     ASSERT_EQ(instance_->forecast(instance_), 0);
     ASSERT_EQ(instance_->gridDistribute(instance_), 0);
     UvcBootstrapResult* r = nullptr;
+    host::takeJournalMessages(host_->consoleSink());
     EXPECT_EQ(instance_->gridBootstrap(instance_, 123, 10, &r), want);
     EXPECT_EQ(grid.extensionName, "vxpelt");
+    // Only the node that refused its objects logs the failed exchange.
+    const auto logged = host::takeJournalMessages(host_->consoleSink());
+    EXPECT_EQ(logged.size(), play == NodePlay::kBadInput ? 1u : 0u);
+    if (!logged.empty()) {
+      EXPECT_EQ(host::toUtf8(logged[0].text), "The exchange between the grid's processes failed.");
+    }
     if (want != 0) continue;
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->replications, 10);

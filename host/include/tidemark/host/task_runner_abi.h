@@ -56,6 +56,7 @@ enum : int32_t {
   kTaskRunnerMode = 10,              // 1 one machine; 3 a mode with a single worker
   kTaskRunnerBootstrapThreads = 15,  // threads available to a computation's parallel work
   kTaskRunnerNodeThreads = 18,       // threads per node
+  kTaskRunnerDataWords = 21,         // words of the runner's data block (word 0 points at it)
 };
 // Object properties.
 enum : int32_t { kTaskRunnerNodeContext = 16 };
@@ -98,8 +99,9 @@ struct TaskRunnerNodeContext {
   int32_t (*dispatch)(TaskRunnerNodeContext* context, const char* extension, TaskRunnerStore* input,
                       int32_t threads);
   // Master: waits (bounded by the grid's timeout) for the answer of `node` to the last
-  // dispatch and adds its result objects to `output`. The node's status, or the grid's when
-  // the node failed, disappeared, timed out or sent a message that does not parse.
+  // dispatch and adds its result objects to `output` (after a failure only the messages the
+  // node issued). The node's status, or the grid's when the node failed, disappeared, timed out
+  // or sent a message that does not parse.
   int32_t (*gather)(TaskRunnerNodeContext* context, int32_t node, TaskRunnerStore* output);
 };
 
