@@ -68,7 +68,6 @@ void* queryObject(TaskRunner* runner, int32_t id, bool& failed) {
 
 int32_t openRunner(UvcInstanceState& s, UvcRunOptions& options) {
   HostServices* host = rtHost();
-  if (options.gridHandle != 0) return kUvcNotInitialised;  // no grid binding in this build
   s.runnerService =
       static_cast<TaskRunnerService*>(host->loadExtension(host, u"vxabbot", 7, nullptr));
   if (s.runnerService == nullptr) return 1;
