@@ -1,8 +1,8 @@
 // `tidemark run` started alone, with a step that asks for grid nodes (PERFORMANCE NODES=n): the
 // bridge starts n node processes of its own, the bootstrap runs on them and the master, and
 // OUTFOR= and the listing are those of NODES=0 (in process) bit for bit; the node processes
-// end with the step and write nothing. A PERFORMANCE option the grammar refuses gets the
-// parser's message. Skipped when the message-passing launcher is not installed.
+// end with the step and write nothing. Under a launcher GRIDTIMEOUT= bounds the master's waits.
+// A PERFORMANCE option the grammar refuses gets the parser's message. Skipped when the message-passing launcher is not installed.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -81,6 +81,24 @@ TEST_F(RunGridBridgeTest, BootstrapOnNodesItStartsIsTheInProcessRunBitForBit) {
     const std::string name = entry.path().filename().string();
     EXPECT_TRUE(name == "for.csv" || name == "listing.txt" || name.ends_with(".tm")) << name;
   }
+}
+
+// Under a launcher the launch's processes are the grid, and GRIDTIMEOUT= is its wait limit for
+// the step: the second process runs another command and never answers, and the step reports it
+// after two seconds (the grid's default limit is five minutes).
+TEST_F(RunGridBridgeTest, GridTimeoutIsTheLaunchGridsWaitLimit) {
+  const std::string master = airlineProgram("p.tm", "nodes=4 gridtimeout=2");
+  const std::string launch =
+      "mpirun --allow-run-as-root --oversubscribe -x LSAN_OPTIONS=detect_leaks=0 -n 1 " +
+      std::string(TM_TIDEMARK_EXE) + " run " + master + " --lib out=" + folder_.string() +
+      " : -n 1";
+  const RunResult result = runTidemarkUnder(launch, "modules");
+  EXPECT_NE(result.output.find("grid of 2 processes (the processes of the launch)"),
+            std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find("bootstrap of the component variances failed"), std::string::npos)
+      << result.output;
+  EXPECT_FALSE(fileText(path("for.csv")).empty());
 }
 
 TEST_F(RunGridBridgeTest, AWrongPerformanceOptionGetsTheParsersMessage) {
