@@ -10,21 +10,41 @@
 
 #include "cli/command_line.h"
 #include "cli/modules_command.h"
+#include "host/grid/bridge.h"
 #include "host/grid/grid_service.h"
 #include "host/grid/grid_session.h"
 #include "host/host.h"
 
 namespace {
 
-// The grid of an mpirun launch, shut down when the command ends.
+// The grid of an mpirun launch (or the library a step's bridge started), shut down when the
+// command ends.
 struct GridGuard {
   TaskRunnerNodeContext* grid = nullptr;
-  ~GridGuard() { host::grid::finishGrid(grid); }
+  ~GridGuard() {
+    host::grid::finishGrid(grid);
+    host::grid::finishBridgeLibrary();
+  }
 };
+
+// A node process that a step's bridge started: `tidemark --grid-node <module dir>`.
+int serveAsSpawnedNode(const char* moduleDir) {
+  try {
+    host::HostOptions options;
+    options.moduleDir = moduleDir;
+    auto host = host::Host::create(options);
+    return host::grid::serveSpawnedNode(host->services());
+  } catch (const std::exception& error) {
+    fmt::print(stderr, "ERROR: {}\n", error.what());
+    return 1;
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == host::grid::kSpawnedNodeSwitch)
+    return serveAsSpawnedNode(argv[2]);
   GridGuard grid;
   std::string gridMessage;
   grid.grid = host::grid::startGrid(&argc, &argv, &gridMessage);
@@ -42,6 +62,7 @@ int main(int argc, char** argv) {
     options.moduleDir = modulePath;
     auto host = host::Host::create(options);
     host::grid::registerGridService(*host);
+    host->registerSibling("qordamson", host::grid::createGridBridge);
     for (const std::string& setting : settings) {
       const size_t equals = setting.find('=');
       if (equals == std::string::npos || equals == 0) {

@@ -33,6 +33,8 @@ using Clock = std::chrono::steady_clock;
 
 struct Session {
   TaskRunnerNodeContext context{};
+  MPI_Comm comm = MPI_COMM_WORLD;  // the grid's processes, the master first
+  bool ownsLibrary = true;         // started the message-passing library (and shuts it down)
   std::chrono::seconds timeout{300};
   uint64_t sequence = 0;
   std::vector<char> lost;  // per node: it missed a deadline or could not be reached
@@ -62,7 +64,7 @@ int32_t sendBounded(Session* session, std::vector<uint8_t> bytes, int peer, int 
                     Clock::time_point deadline) {
   if (bytes.size() > static_cast<size_t>(INT_MAX)) return kGridExchangeFailed;
   MPI_Request request = MPI_REQUEST_NULL;
-  if (MPI_Isend(bytes.data(), static_cast<int>(bytes.size()), MPI_BYTE, peer, tag, MPI_COMM_WORLD,
+  if (MPI_Isend(bytes.data(), static_cast<int>(bytes.size()), MPI_BYTE, peer, tag, session->comm,
                 &request) != MPI_SUCCESS)
     return kGridExchangeFailed;
   const int32_t status = waitBounded(request, deadline);
@@ -73,13 +75,13 @@ int32_t sendBounded(Session* session, std::vector<uint8_t> bytes, int peer, int 
 
 // Receives the next message of `tag` from `peer`; with a deadline the wait is bounded, without
 // one it polls (gently) until a message comes.
-int32_t receive(int peer, int tag, std::vector<uint8_t>& bytes, const Clock::time_point* deadline,
-                int* seenTag = nullptr) {
+int32_t receive(MPI_Comm comm, int peer, int tag, std::vector<uint8_t>& bytes,
+                const Clock::time_point* deadline, int* seenTag = nullptr) {
   MPI_Status status{};
   auto pause = std::chrono::microseconds(200);
   for (;;) {
     int found = 0;
-    if (MPI_Iprobe(peer, tag, MPI_COMM_WORLD, &found, &status) != MPI_SUCCESS)
+    if (MPI_Iprobe(peer, tag, comm, &found, &status) != MPI_SUCCESS)
       return kGridExchangeFailed;
     if (found != 0) break;
     if (deadline != nullptr && Clock::now() > *deadline) return kGridNodeTimedOut;
@@ -91,7 +93,7 @@ int32_t receive(int peer, int tag, std::vector<uint8_t>& bytes, const Clock::tim
   if (MPI_Get_count(&status, MPI_BYTE, &count) != MPI_SUCCESS || count < 0)
     return kGridExchangeFailed;
   bytes.assign(static_cast<size_t>(count), 0);
-  if (MPI_Recv(bytes.data(), count, MPI_BYTE, status.MPI_SOURCE, status.MPI_TAG, MPI_COMM_WORLD,
+  if (MPI_Recv(bytes.data(), count, MPI_BYTE, status.MPI_SOURCE, status.MPI_TAG, comm,
                MPI_STATUS_IGNORE) != MPI_SUCCESS)
     return kGridExchangeFailed;
   if (seenTag != nullptr) *seenTag = status.MPI_TAG;
@@ -133,7 +135,7 @@ int32_t gatherAnswer(TaskRunnerNodeContext* context, int32_t node, TaskRunnerSto
   const auto deadline = Clock::now() + session->timeout;
   for (;;) {
     std::vector<uint8_t> bytes;
-    if (const int32_t received = receive(node, kAnswerTag, bytes, &deadline); received != 0) {
+    if (const int32_t received = receive(session->comm, node, kAnswerTag, bytes, &deadline); received != 0) {
       session->lost[node] = 1;
       return received;
     }
@@ -207,12 +209,18 @@ TaskRunnerNodeContext* startGrid(int* argc, char*** argv, std::string* message) 
     if (message != nullptr) *message = "the message-passing library could not start";
     return nullptr;
   }
-  MPI_Comm_set_errhandler(MPI_COMM_WORLD, MPI_ERRORS_RETURN);
+  return joinGrid(MPI_COMM_WORLD, true);
+}
+
+TaskRunnerNodeContext* joinGrid(MPI_Comm comm, bool ownsLibrary) {
+  MPI_Comm_set_errhandler(comm, MPI_ERRORS_RETURN);
   auto* session = new Session{};
+  session->comm = comm;
+  session->ownsLibrary = ownsLibrary;
   session->timeout = timeoutSetting();
   int rank = 0, size = 1;
-  MPI_Comm_rank(MPI_COMM_WORLD, &rank);
-  MPI_Comm_size(MPI_COMM_WORLD, &size);
+  MPI_Comm_rank(comm, &rank);
+  MPI_Comm_size(comm, &size);
   session->lost.assign(static_cast<size_t>(size), 0);
   session->context.node = rank;
   session->context.nodeCount = size;
@@ -220,6 +228,15 @@ TaskRunnerNodeContext* startGrid(int* argc, char*** argv, std::string* message) 
   session->context.dispatch = dispatchWork;
   session->context.gather = gatherAnswer;
   return &session->context;
+}
+
+void setGridTimeout(TaskRunnerNodeContext* grid, int32_t seconds) {
+  if (grid != nullptr && seconds > 0) sessionOf(grid)->timeout = std::chrono::seconds(seconds);
+}
+
+int32_t gridTimeout(const TaskRunnerNodeContext* grid) {
+  const auto* session = grid != nullptr ? static_cast<const Session*>(grid->transport) : nullptr;
+  return session != nullptr ? static_cast<int32_t>(session->timeout.count()) : 0;
 }
 
 int serveNode(TaskRunnerNodeContext* grid, HostServices* services) {
@@ -234,7 +251,7 @@ int serveNode(TaskRunnerNodeContext* grid, HostServices* services) {
   for (;;) {
     std::vector<uint8_t> bytes;
     int tag = 0;
-    if (receive(0, MPI_ANY_TAG, bytes, nullptr, &tag) != 0) return 1;
+    if (receive(session->comm, 0, MPI_ANY_TAG, bytes, nullptr, &tag) != 0) return 1;
     if (tag == kStopTag) return 0;
     if (tag != kWorkTag) continue;
     ObjectStore input, output;
@@ -259,24 +276,39 @@ int serveNode(TaskRunnerNodeContext* grid, HostServices* services) {
   }
 }
 
-void finishGrid(TaskRunnerNodeContext* grid) {
-  if (grid == nullptr) return;
+bool finishGrid(TaskRunnerNodeContext* grid) {
+  if (grid == nullptr) return true;
   Session* session = sessionOf(grid);
   const auto deadline = Clock::now() + session->timeout;
   if (grid->node == 0) {
     for (int node = 1; node < grid->nodeCount; ++node)
       if (session->lost[node] == 0) sendBounded(session, {}, node, kStopTag, deadline);
+    // A joined grid with a lost node cannot come together: its master does not wait again.
+    if (!session->ownsLibrary)
+      for (char lost : session->lost)
+        if (lost != 0) {
+          delete session;
+          return false;
+        }
   }
   // The master bounds its wait; a node waits for the master as long as it takes (the launcher
   // ends the nodes when the master is gone).
   MPI_Request request = MPI_REQUEST_NULL;
   const auto patience = grid->node == 0 ? deadline : Clock::time_point::max();
   const bool together =
-      MPI_Ibarrier(MPI_COMM_WORLD, &request) == MPI_SUCCESS && waitBounded(request, patience) == 0;
+      MPI_Ibarrier(session->comm, &request) == MPI_SUCCESS && waitBounded(request, patience) == 0;
+  if (!session->ownsLibrary) {
+    // A joined grid: its communicator goes back to whoever made it (a grid whose processes
+    // did not all arrive keeps it: freeing would wait for them).
+    if (together) MPI_Comm_free(&session->comm);
+    delete session;
+    return together;
+  }
   // A process that never arrived would hold the library's shutdown: end the launch instead.
   if (!together) MPI_Abort(MPI_COMM_WORLD, 1);
   MPI_Finalize();
   delete session;
+  return true;
 }
 
 }  // namespace host::grid

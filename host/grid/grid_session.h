@@ -6,6 +6,8 @@
 // objects back. Without a launcher nothing here starts and the run stays in one process.
 #pragma once
 
+#include <mpi.h>
+
 #include <cstdint>
 #include <string>
 
@@ -19,14 +21,24 @@ namespace host::grid {
 // The session lasts until finishGrid.
 TaskRunnerNodeContext* startGrid(int* argc, char*** argv, std::string* message);
 
+// A grid over the processes of `comm` (process 0 the master), made by someone other than a
+// launcher (the bridge's spawned nodes). With ownsLibrary, finishGrid shuts the library down;
+// without, it only gives the communicator back.
+TaskRunnerNodeContext* joinGrid(MPI_Comm comm, bool ownsLibrary);
+
+// The master's wait limit in seconds (TIDEMARK_GRID_TIMEOUT, default 300, until set here).
+void setGridTimeout(TaskRunnerNodeContext* grid, int32_t seconds);
+int32_t gridTimeout(const TaskRunnerNodeContext* grid);
+
 // A node's life: waits for work from the master and runs it through the extensions it names
 // (loaded from `services`), until the master says the launch is over. 0, or 1 when the master
 // could no longer be reached.
 int serveNode(TaskRunnerNodeContext* grid, HostServices* services);
 
 // The master tells the nodes the launch is over; then every process waits (bounded) for the
-// others and shuts the library down.
-void finishGrid(TaskRunnerNodeContext* grid);
+// others and shuts the library down (a joined grid only gives its communicator back). False
+// when a process of a joined grid did not arrive.
+bool finishGrid(TaskRunnerNodeContext* grid);
 
 // Statuses of the grid (negative: the runner's, not the computation's).
 inline constexpr int32_t kGridExchangeFailed = -1129;

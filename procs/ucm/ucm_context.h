@@ -190,6 +190,8 @@ struct UcpContext {
   bool hasNloptions = false;
   NloptionsBlock nloptions{};  // filled by the optimizer-options bridge
   int32_t threads = 0;  // PERFORMANCE NTHREADS= (0: the task runner's default)
+  int32_t gridNodes = 0;  // PERFORMANCE NODES= (0: no grid nodes asked for)
+  const ProcStatement* performanceStatement = nullptr;  // read by the grid bridge
 
   UcpIrregular irregular;
   UcpComponent level, slope;

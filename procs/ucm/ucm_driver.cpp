@@ -138,6 +138,7 @@ void UcpComputation::setUp() {
     options_.replications = context.bootstrapReplications;
   }
   options_.glsResiduals = context.run.gls ? 1 : 0;
+  options_.gridHandle = gridBridge_.prepare(context);
   // A failed set-up ends the step with the status of a module that could not be made ready.
   if (instance_->init(instance_, &options_) != 0)
     failComputation(context, "initialised", kProcStatusLoadFailed);
@@ -154,6 +155,7 @@ void UcpComputation::release() {
     extension_->header.destroy(&extension_->header);
   extension_ = nullptr;
   instance_ = nullptr;
+  gridBridge_.release();
   if (groupPool_ != nullptr) groupPool_->release(groupPool_);
   groupPool_ = nullptr;
 }

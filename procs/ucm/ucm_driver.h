@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "procs/ucm/ucm_grid_bridge.h"
 #include "procs/ucm/ucm_results.h"
 #include "tidemark/host/nloptions_abi.h"
 #include "ucengine/pelt_abi.h"
@@ -41,6 +42,7 @@ class UcpComputation {
   void release();
 
   UcpContext& context_;
+  UcpGridBridge gridBridge_;  // released after the extension whose runner uses its grid
   UvcExtension* extension_ = nullptr;
   UvcInstance* instance_ = nullptr;
   HostPool* groupPool_ = nullptr;

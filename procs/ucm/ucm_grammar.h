@@ -71,7 +71,7 @@ inline constexpr int kDbFiniteDifference = 1, kDbAnalytic = 2, kDbIdentity = 3, 
                      kDbEfficientHessian = 9, kDbLikSurface = 10, kDbTwoD = 11, kDbDisplay = 3,
                      kDbEmIterations = 5, kDbDebugMode = 6, kDbParm1 = 7, kDbParm2 = 8;
 // PERFORMANCE: the thread count, and the values that name hosts, paths and servers
-inline constexpr int kPerfThreads = 4;
+inline constexpr int kPerfThreads = 4, kPerfNodes = 3;
 inline constexpr int kPerfGridHost = 7, kPerfRootNode = 8, kPerfInstallLoc = 9, kPerfLocalPath = 10,
                      kPerfDataServer = 12, kPerfKvirServer = 14;
 }  // namespace pos

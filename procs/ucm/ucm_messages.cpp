@@ -108,6 +108,8 @@ const std::map<int32_t, const char*>& catalogue() {
       {7316,
        "the bootstrap of the component variances failed (status {0}); the analytic variances are "
        "shown"},
+      {7320, "the grid nodes asked for are not available ({0}); the bootstrap runs in process"},
+      {7321, "the bootstrap runs on a grid of {0} processes ({1})"},
       {909, "the estimation span has no observations (SKIPFIRST= and BACK= leave none)"},
       {910, "the forecast span has no observations (SKIPFIRST= and BACK= leave none)"},
   };

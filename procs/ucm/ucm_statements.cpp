@@ -287,6 +287,8 @@ void readNloptions(UcpContext& context, const ProcStatement& statement) {
 void readPerformance(UcpContext& context, const ProcStatement& statement) {
   context.performance = true;
   context.threads = static_cast<int32_t>(recordNumber(statement, kPerfThreads, 0));
+  context.gridNodes = static_cast<int32_t>(recordNumber(statement, kPerfNodes, 0));
+  context.performanceStatement = &statement;
   static const std::pair<int, const char*> named[] = {
       {kPerfGridHost, "GRIDHOST"},     {kPerfRootNode, "ROOTNODE"},
       {kPerfInstallLoc, "INSTALLLOC"}, {kPerfLocalPath, "LOCALPATH"},

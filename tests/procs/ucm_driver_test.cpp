@@ -16,6 +16,7 @@
 #include "procs/common/procedure_frame.h"
 #include "runtime/missing.h"
 #include "runtime/trap.h"
+#include "tidemark/host/grid_bridge_abi.h"
 
 namespace {
 
@@ -250,4 +251,122 @@ TEST_F(UcmDriverTest, NloptionsReachTheExtensionOverTheEnginesDefaults) {
   EXPECT_EQ(given.gradientTolerance, defaults.gradientTolerance);
   EXPECT_EQ(given.stepTolerance, defaults.stepTolerance);
   EXPECT_EQ(given.maxFunctionCalls, defaults.maxFunctionCalls);
+}
+
+// A stand-in distributed-computing bridge: what it answers and the order of the releases.
+struct BridgeScript {
+  bool present = true;
+  int32_t processes = 3, remoteStatus = 0;
+  uint64_t handle = 77;
+  const char* message = "2 node processes started on this machine";
+  const ProcStatement* statementSeen = nullptr;
+  std::vector<std::string> events;
+};
+BridgeScript* bridgeScript = nullptr;
+GridBridgeAnswer bridgeAnswer{};
+GridBridgeService fakeBridge{};
+
+int32_t bridgeOpen(GridBridgeService*, const GridBridgeArgs* args) {
+  bridgeScript->statementSeen = args->performance;
+  bridgeScript->events.push_back("open");
+  return 0;
+}
+int32_t bridgeQuery(GridBridgeService*, int32_t code, GridBridgeAnswer** answer, int64_t) {
+  bridgeAnswer.processes = bridgeScript->processes;
+  *answer = code == kGridBridgeQueryGrid ? &bridgeAnswer : nullptr;
+  return 0;
+}
+int32_t bridgeRemoteLoad(GridBridgeService*, const char16_t* name, int64_t length, int64_t,
+                         HostMessageSink*, uint64_t* handle) {
+  bridgeScript->events.push_back(std::u16string(name, length) == u"vxpelt" ? "load" : "load?");
+  *handle = bridgeScript->remoteStatus == 0 ? bridgeScript->handle : 0;
+  return bridgeScript->remoteStatus;
+}
+const char* bridgeMessage(GridBridgeService*) { return bridgeScript->message; }
+void bridgeRelease(GridBridgeService*) { bridgeScript->events.push_back("bridge released"); }
+int32_t recordedDestroy(ExtensionHeader*) {
+  bridgeScript->events.push_back("extension destroyed");
+  return 0;
+}
+void* loadWithBridge(HostServices*, const char16_t* name, int64_t length, HostMessageSink*) {
+  if (std::u16string(name, length) != u"qordamson") return &fakeExtension;
+  return bridgeScript->present ? &fakeBridge : nullptr;
+}
+
+class UcmGridBridgeTest : public UcmDriverTest {
+ protected:
+  void SetUp() override {
+    UcmDriverTest::SetUp();
+    bridgeScript = &bridge_;
+    fakeBridge = GridBridgeService{};
+    fakeBridge.open = bridgeOpen;
+    fakeBridge.query = bridgeQuery;
+    fakeBridge.remoteLoad = bridgeRemoteLoad;
+    fakeBridge.message = bridgeMessage;
+    fakeBridge.release = bridgeRelease;
+    fakeExtension.header.destroy = recordedDestroy;
+    services_copy_.loadExtension = loadWithBridge;
+    statement_.values = values_;
+    context_.performance = true;
+    context_.performanceStatement = &statement_;
+    context_.gridNodes = 2;
+  }
+  void TearDown() override {
+    bridgeScript = nullptr;
+    UcmDriverTest::TearDown();
+  }
+  BridgeScript bridge_;
+  ProcValue values_[kProcValueSlots]{};
+  ProcStatement statement_{};
+};
+
+TEST_F(UcmGridBridgeTest, TheBridgesGridReachesTheExtensionAndEndsAfterIt) {
+  { ucm::UcpComputation computation(context_); }
+  EXPECT_EQ(script_.options.gridHandle, 77u);
+  EXPECT_EQ(bridge_.statementSeen, &statement_);
+  EXPECT_TRUE(loggedSomething("the bootstrap runs on a grid of 3 processes (2 node processes"));
+  // The extension's runner uses the grid: the grid ends after it.
+  const std::vector<std::string> order = {"open", "load", "extension destroyed",
+                                          "bridge released"};
+  EXPECT_EQ(bridge_.events, order);
+}
+
+// Without nodes the step runs in process: with a warning that says why when NODES= asked for
+// them, silently otherwise; no bootstrap or no PERFORMANCE statement never loads the bridge.
+TEST_F(UcmGridBridgeTest, WithoutNodesTheStepRunsInProcess) {
+  struct Case {
+    const char* what;
+    bool present;
+    int32_t processes, remoteStatus, gridNodes;
+    bool performance;
+    int32_t replications;
+    const char* warning;  // null: nothing logged
+    size_t events;        // the bridge's operations and the extension's destroy
+  } cases[] = {
+      {"no bridge", false, 3, 0, 2, true, 10, "not available (no distributed-computing bridge",
+       1},
+      {"nodes fail", true, 3, kGridBridgeNoNodes, 2, true, 10,
+       "not available (the node program /x cannot be run); the bootstrap runs in process", 4},
+      {"NODES=0", true, 1, 0, 0, true, 10, nullptr, 3},
+      {"no statement", true, 3, 0, 2, false, 10, nullptr, 1},
+      {"no bootstrap", true, 3, 0, 2, true, 1, nullptr, 1},
+  };
+  for (const Case& c : cases) {
+    logged.clear();
+    bridge_.events.clear();
+    bridge_.present = c.present;
+    bridge_.processes = c.processes;
+    bridge_.remoteStatus = c.remoteStatus;
+    bridge_.message = "the node program /x cannot be run";
+    context_.gridNodes = c.gridNodes;
+    context_.performance = c.performance;
+    context_.bootstrapReplications = c.replications;
+    { ucm::UcpComputation computation(context_); }
+    EXPECT_EQ(script_.options.gridHandle, 0u) << c.what;
+    if (c.warning != nullptr)
+      EXPECT_TRUE(loggedSomething(c.warning)) << c.what;
+    else
+      EXPECT_TRUE(logged.empty()) << c.what << ": " << (logged.empty() ? "" : logged[0]);
+    EXPECT_EQ(bridge_.events.size(), c.events) << c.what;
+  }
 }
