@@ -4,6 +4,7 @@
 // observations or as given but kept strictly inside the observed range; every row, lead rows
 // included, then gets its basis row.
 #include "engines/ucm/regression_design.h"
+#include "engines/ucm/transfer_design.h"
 
 #include <algorithm>
 #include <cstring>
@@ -249,9 +250,10 @@ void ucmBasisRow(double x, int32_t d, int32_t L, const double* t, double* row, d
 
 int32_t ucmBuildDesign(uv_ucm& u, const double* values, int32_t n, int32_t lead, HostPool* pool,
                        UcmRegressionDesign& design) {
-  if (u.nindep + u.nsplseason == 0) return 0;
   const int32_t rows = n + lead;
-  const int32_t width = u.nindep + u.transferInputCount;
+  const int32_t width = u.nindep + ucmTransferColumnCount(u);
+  if (int32_t s = ucmBuildTransferColumns(u, values, rows, width, pool, design); s != 0) return s;
+  if (u.nindep + u.nsplseason == 0) return 0;
   int32_t maxDegree = 0;
   int32_t maxKnots = 0;
   for (int32_t i = 0; i < u.nindep; ++i) {
