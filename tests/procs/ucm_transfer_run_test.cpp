@@ -4,6 +4,8 @@
 // being before the data:
 //   from row 1: variances 6282.464295 35831.50996
 //   forecasts 1756.38687651, standard errors [218.0978435 288.78742926 345.29652367]
+//   the law's effect where it holds in the month and the month before -357.1920837 (variance
+//   82568.41009), in February 1983 alone -512.4357938 (variance 47566.66934)
 // A denominator is refused with a message and the step ends cleanly.
 #include <gtest/gtest.h>
 
@@ -72,7 +74,8 @@ class UcmTransferRunTest : public ::testing::Test {
 TEST_F(UcmTransferRunTest, LawAndItsFirstLagAgreeWithTheDiffuseLikelihood) {
   const auto outcome = run(
       "proc ucm data=t.uk; id date interval=month; model deaths; irregular; level;"
-      " tf law / num=1; estimate outest=t.est; forecast lead=12 outfor=t.fore; run;");
+      " tf law / num=1 print=(smooth filter); estimate outest=t.est;"
+      " forecast lead=12 outfor=t.fore; run;");
   ASSERT_EQ(outcome.steps.size(), 1u);
   ASSERT_EQ(outcome.steps[0].status, 0) << log_.str();
   auto est = readCsv(folder_ / "est.csv");
@@ -89,6 +92,26 @@ TEST_F(UcmTransferRunTest, LawAndItsFirstLagAgreeWithTheDiffuseLikelihood) {
     EXPECT_NEAR(std::stod(fore["FORECAST"][191 + h]), 1756.38687651, 0.02) << h;
     EXPECT_NEAR(std::stod(fore["STD"][191 + h]), standardErrors[h], 0.02) << h;
   }
+  // The law's effect, smoothed at the constant coefficients' estimates; in the lead the
+  // filtered effect is the smoothed one.
+  const struct {
+    size_t row;  // February 1983 is row 168 of the data from February 1969
+    double effect, variance;
+  } effects[] = {{0, 0.0, 0.0},
+                 {167, 0.0, 0.0},
+                 {168, -512.4357938, 47566.66934},
+                 {169, -357.1920837, 82568.41009},
+                 {190, -357.1920837, 82568.41009},
+                 {195, -357.1920837, 82568.41009}};
+  for (const auto& e : effects) {
+    EXPECT_NEAR(std::stod(fore["S_TF"][e.row]), e.effect, 0.02) << e.row;
+    EXPECT_NEAR(std::stod(fore["VS_TF"][e.row]), e.variance, 1e-4 * e.variance + 1e-9) << e.row;
+  }
+  EXPECT_EQ(fore["F_TF"][195], fore["S_TF"][195]);
+  EXPECT_EQ(fore["VF_TF"][195], fore["VS_TF"][195]);
+  const std::string listing = listing_.str();
+  EXPECT_NE(listing.find("Filtered Transfer Function"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("Smoothed Transfer Function"), std::string::npos);
 }
 
 TEST_F(UcmTransferRunTest, ADenominatorIsRefusedAndTheStepEnds) {

@@ -36,18 +36,25 @@ def fit(first):
         b = np.linalg.solve(A, dX.T @ np.linalg.solve(S, dy))
         r = dy - dX @ b
         nll = 0.5 * (np.linalg.slogdet(S)[1] + np.linalg.slogdet(A)[1] + r @ np.linalg.solve(S, r))
-        return nll, b, np.sqrt(np.diag(np.linalg.inv(A)))
+        return nll, b, np.linalg.inv(A)
 
     res = minimize(lambda lp: parts(np.exp(lp))[0], np.log([6000.0, 30000.0]),
                    method='Nelder-Mead', options=dict(xatol=1e-11, fatol=1e-13, maxiter=20000))
     p = np.exp(res.x)
-    _, b, se = parts(p)
+    _, b, cov = parts(p)
+    se = np.sqrt(np.diag(cov))
     model = sm.tsa.UnobservedComponents(y, level='llevel', exog=X, mle_regression=False)
     model.ssm.initialize_approximate_diffuse(1e9)
     f = model.smooth(p).get_forecast(steps=12, exog=X_all[n:])
     print(f'from row {first}: variances {p[0]:.10g} {p[1]:.10g}')
     print(f'  coefficients {b} standard errors {se}')
     print(f'  forecasts {f.predicted_mean[:3]} standard errors {np.sqrt(f.var_pred_mean[:3])}')
+    # The law's effect (smoothed: the coefficients are constant, so every time point uses the
+    # GLS estimates) where the law holds in the month and the month before, and where it holds
+    # only in the month (February 1983), with its variance.
+    for x in ([1.0, 1.0], [1.0, 0.0]):
+        x = np.array(x)
+        print(f'  effect at {x}: {x @ b:.10g} variance {x @ cov @ x:.10g}')
 
 
 fit(0)
