@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engines/ucm/decomposition_series.h"
 #include "engines/ucm/estimation_driver.h"
 #include "engines/ucm/input_series.h"
 #include "engines/ucm/ucm_status.h"
@@ -101,6 +102,37 @@ TEST_F(TransferDesignTest, ColumnsCloseTheFixedDesign) {
   EXPECT_EQ(places[1].state, 9);
   EXPECT_EQ(places[1].item, 0);
   EXPECT_EQ(places[1].term, 1);
+}
+
+// A fixed spline season and an item: the season's columns come before the item's in the fixed
+// design, so the decomposition counts the season's states among the seasons and the item's
+// among the regression effects.
+TEST_F(TransferDesignTest, DecompositionClassesKeepTheItemAmongTheRegressionEffects) {
+  UcmDescription* d = describe(spec(R"(<Irregular initialVariance="1"/><Level initialVariance="1"/>)"));
+  ASSERT_NE(d, nullptr);
+  UvSplineSeason& season = splineSeason(d->ucm);
+  season.noest = 1;
+  season.variance = 0.0;
+  UcmInputItem item = numeratorItem(0, 2);
+  d->ucm.transferInputCount = 1;
+  d->ucm.transferInputs = &item;
+  std::vector<double> y(36), rows(72);
+  for (size_t t = 0; t < y.size(); ++t) {
+    y[t] = std::sin(0.5 * double(t)) + 0.1 * double(t);
+    rows[2 * t] = double(t % 5);
+    rows[2 * t + 1] = double(t % 3);
+  }
+  UcmStateSpace* s = buildForValues(d, y, rows);
+  ASSERT_NE(s, nullptr);
+  const WorkModel& m = s->model;
+  const int32_t F = s->design.fixedColumns;
+  ASSERT_GT(F, 2);
+  std::vector<int32_t> classes(m.stateDim);
+  ucmDecompositionClasses(m, s->design, classes.data());
+  const int32_t first = m.firstInputState + m.stateInputCount;
+  for (int32_t j = 0; j < F; ++j)
+    EXPECT_EQ(classes[first + j], j < F - 2 ? 3 : 1) << j;
+  EXPECT_EQ(classes[m.level.stateIndex], 0);
 }
 
 TEST_F(TransferDesignTest, DriverDeathsWithTheLawAndItsFirstLagAgreeWithTheDiffuseLikelihood) {
