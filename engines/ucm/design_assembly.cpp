@@ -1,7 +1,8 @@
 // Assembly of the regression blocks into the two design matrices of the state-space model:
 // the fixed columns (plain fixed inputs, fixed spline regressors without their last basis
-// column, fixed spline seasons, the numerator columns of transfer-function inputs) and the random ones in the same order, with one variance group
-// per random-input group, random spline regressor and random spline season.
+// column, fixed spline seasons, the numerator columns of transfer-function inputs) and the
+// random ones in the same order, with one variance group per random-input group, random
+// spline regressor and random spline season.
 #include <algorithm>
 #include <cstring>
 
@@ -82,8 +83,8 @@ int32_t ucmStateDimensions(const uv_ucm& u, int32_t rows, HostPool* pool, UcmReg
     int32_t column = d.fixedInputCount;
     column = placeBlocks(d.fixedDesign, F, column, rows, d.splineInputCount, d.splineInputBlocks,
                          d.splineInputColumns, 1);
-    column = placeBlocks(d.fixedDesign, F, column, rows, d.splineSeasonCount,
-                         d.splineSeasonBlocks, d.splineSeasonColumns, 0);
+    column = placeBlocks(d.fixedDesign, F, column, rows, d.splineSeasonCount, d.splineSeasonBlocks,
+                         d.splineSeasonColumns, 0);
     ucmCopyBlock(d.fixedDesign, F, column, d.transferValues, d.transferColumnCount,
                  d.transferColumnCount, rows);
   }

@@ -46,8 +46,8 @@ double packedAt(const double* P, int32_t i, int32_t j) {
   return P[int64_t{i} * (i + 1) / 2 + j];
 }
 
-void selectionMoments(const Selection& s, int32_t t, const double* x, const double* P,
-                      double* mean, double* variance) {
+void selectionMoments(const Selection& s, int32_t t, const double* x, const double* P, double* mean,
+                      double* variance) {
   const double* w = s.weights != nullptr ? s.weights + int64_t{t} * s.weightStride : nullptr;
   auto weight = [w](int32_t i) { return w != nullptr ? w[i] : 1.0; };
   double m = 0.0, v = 0.0;
@@ -199,8 +199,8 @@ void storeSmoothedIrregular(FilterRun* run, const ObservationDisturbances* recor
 }
 
 // The components of the model and their state selections.
-int32_t layOutComponents(const UcmStateSpace& space, const uv_ucm& u, HostPool* pool,
-                         int32_t total, UcmForecast& f, Collector& c) {
+int32_t layOutComponents(const UcmStateSpace& space, const uv_ucm& u, HostPool* pool, int32_t total,
+                         UcmForecast& f, Collector& c) {
   const WorkModel& m = space.model;
   const UcmRegressionDesign& design = space.design;
   const int32_t transferColumns =

@@ -4,12 +4,12 @@
 // observations or as given but kept strictly inside the observed range; every row, lead rows
 // included, then gets its basis row.
 #include "engines/ucm/regression_design.h"
-#include "engines/ucm/transfer_design.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "engines/ucm/spline_season_design.h"
+#include "engines/ucm/transfer_design.h"
 #include "engines/ucm/ucm_status.h"
 #include "runtime/missing.h"
 #include "statespace/pool_slices.h"

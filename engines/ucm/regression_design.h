@@ -73,10 +73,11 @@ struct UcmRegressionDesign {
 };
 
 // Fills the design over rows = n + lead data rows `values` (each nindep inputs followed by the
-// transfer-function items' input columns) of the description. Quantile knots come from the n observation rows' non-missing
-// values. Knot vectors and spline-season lists of the description are rewritten in place
-// (pads, sorted and adjusted knots). Returns 0, kUcmNoMemory, kUcmSplineWithoutData (quantile
-// knots without observations), kUcmSplineSeasonKnots, or the decomposition's status.
+// transfer-function items' input columns) of the description. Quantile knots come from the n
+// observation rows' non-missing values. Knot vectors and spline-season lists of the
+// description are rewritten in place (pads, sorted and adjusted knots). Returns 0, kUcmNoMemory,
+// kUcmSplineWithoutData (quantile knots without observations), kUcmSplineSeasonKnots, or the
+// decomposition's status.
 int32_t ucmBuildDesign(uv_ucm& description, const double* values, int32_t n, int32_t lead,
                        HostPool* pool, UcmRegressionDesign& design);
 

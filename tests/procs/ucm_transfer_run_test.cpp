@@ -72,10 +72,10 @@ class UcmTransferRunTest : public ::testing::Test {
 };
 
 TEST_F(UcmTransferRunTest, LawAndItsFirstLagAgreeWithTheDiffuseLikelihood) {
-  const auto outcome = run(
-      "proc ucm data=t.uk; id date interval=month; model deaths; irregular; level;"
-      " tf law / num=1 print=(smooth filter); estimate outest=t.est;"
-      " forecast lead=12 outfor=t.fore; run;");
+  const auto outcome =
+      run("proc ucm data=t.uk; id date interval=month; model deaths; irregular; level;"
+          " tf law / num=1 print=(smooth filter); estimate outest=t.est;"
+          " forecast lead=12 outfor=t.fore; run;");
   ASSERT_EQ(outcome.steps.size(), 1u);
   ASSERT_EQ(outcome.steps[0].status, 0) << log_.str();
   auto est = readCsv(folder_ / "est.csv");

@@ -108,7 +108,8 @@ TEST_F(TransferDesignTest, ColumnsCloseTheFixedDesign) {
 // design, so the decomposition counts the season's states among the seasons and the item's
 // among the regression effects.
 TEST_F(TransferDesignTest, DecompositionClassesKeepTheItemAmongTheRegressionEffects) {
-  UcmDescription* d = describe(spec(R"(<Irregular initialVariance="1"/><Level initialVariance="1"/>)"));
+  UcmDescription* d =
+      describe(spec(R"(<Irregular initialVariance="1"/><Level initialVariance="1"/>)"));
   ASSERT_NE(d, nullptr);
   UvSplineSeason& season = splineSeason(d->ucm);
   season.noest = 1;
@@ -130,8 +131,7 @@ TEST_F(TransferDesignTest, DecompositionClassesKeepTheItemAmongTheRegressionEffe
   std::vector<int32_t> classes(m.stateDim);
   ucmDecompositionClasses(m, s->design, classes.data());
   const int32_t first = m.firstInputState + m.stateInputCount;
-  for (int32_t j = 0; j < F; ++j)
-    EXPECT_EQ(classes[first + j], j < F - 2 ? 3 : 1) << j;
+  for (int32_t j = 0; j < F; ++j) EXPECT_EQ(classes[first + j], j < F - 2 ? 3 : 1) << j;
   EXPECT_EQ(classes[m.level.stateIndex], 0);
 }
 
@@ -157,8 +157,8 @@ TEST_F(TransferDesignTest, DriverDeathsWithTheLawAndItsFirstLagAgreeWithTheDiffu
   d->ucm.transferInputCount = 1;
   d->ucm.transferInputs = &item;
 
-  OptimizerService* service = static_cast<OptimizerService*>(
-      services_->loadExtension(services_, u"vxpirt", 6, nullptr));
+  OptimizerService* service =
+      static_cast<OptimizerService*>(services_->loadExtension(services_, u"vxpirt", 6, nullptr));
   ASSERT_NE(service, nullptr);
   OptimizerObject* optimizer = service->createOptimizer(service, nullptr);
   UcmEstimates e{};
