@@ -16,6 +16,7 @@ enum : int32_t {
   kUcmSeriesHarmonicSeason = 6,
   kUcmSeriesAutoreg = 10,
   kUcmSeriesBlockSeason = 11,
+  kUcmSeriesTransfer = 18,  // a transfer-function input's effect on the series
 };
 
 // One smoothed component of the latest forecast over `positions` window positions from

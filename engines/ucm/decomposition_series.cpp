@@ -36,14 +36,17 @@ void ucmDecompositionClasses(const WorkModel& m, const UcmRegressionDesign& desi
   for (int32_t i = 0; i < m.cycleCount; ++i)
     mark(classes, n, m.cycles[i].stateIndex, 2 * m.cycles[i].order, 2);
   // The input states: the random columns, then the fixed ones; each design ends with its
-  // spline seasons, which belong to the seasons.
+  // spline seasons, which belong to the seasons (the fixed design then closes with the
+  // transfer-function columns, regression effects).
   const int32_t R = m.stateInputCount, F = m.inputCount;
   mark(classes, n, m.firstInputState, R + F, 1);
   const int32_t randomSeasons =
       columnTotal(design.randomSplineSeasonCount, design.randomSplineSeasonColumns);
   const int32_t fixedSeasons = columnTotal(design.splineSeasonCount, design.splineSeasonColumns);
   mark(classes, n, m.firstInputState + R - randomSeasons, std::min(randomSeasons, R), 3);
-  mark(classes, n, m.firstInputState + R + F - fixedSeasons, std::min(fixedSeasons, F), 3);
+  const int32_t afterSeasons = std::min(design.transferColumnCount, F);
+  mark(classes, n, m.firstInputState + R + F - afterSeasons - fixedSeasons,
+       std::min(fixedSeasons, F - afterSeasons), 3);
 }
 
 bool ucmDecompositionAvailable(const WorkModel& m, int32_t sum) {

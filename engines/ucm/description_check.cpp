@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "engines/ucm/transfer_design.h"
 #include "engines/ucm/ucm_status.h"
 #include "runtime/missing.h"
 
@@ -159,9 +160,9 @@ int32_t ucmCheckDescription(const uv_ucm& u) {
       !fits(u.ntrseason, u.TrSeason) || !fits(u.nbseason, u.BlockSeason) ||
       !fits(u.nsplseason, u.SplineSeason) || !fits(u.ncycle, u.Cycle))
     return kUcmBadDescription;
-  // Transfer-function input items can be placed (ucmPlaceInputs), but the system does not yet
-  // carry their denominator blocks and loadings: refused.
-  if (u.transferInputCount != 0) return kUcmBadDescription;
+  // Transfer-function inputs enter as numerator columns of the regression design; the system
+  // does not carry denominator blocks, so items with a denominator are refused.
+  if (int32_t s = ucmCheckTransferInputs(u); s != 0) return s;
   if (int32_t s = checkVariances(u); s != 0) return s;
   if (u.irregPresent) {
     if (int32_t s = checkIrregular(u.Irregular); s != 0) return s;

@@ -1,7 +1,8 @@
 // Assembly of the regression blocks into the two design matrices of the state-space model:
 // the fixed columns (plain fixed inputs, fixed spline regressors without their last basis
-// column, fixed spline seasons) and the random ones in the same order, with one variance group
-// per random-input group, random spline regressor and random spline season.
+// column, fixed spline seasons, the numerator columns of transfer-function inputs) and the
+// random ones in the same order, with one variance group per random-input group, random
+// spline regressor and random spline season.
 #include <algorithm>
 #include <cstring>
 
@@ -51,7 +52,8 @@ void ucmSortDoubles(double* values, int32_t count) {
 
 int32_t ucmStateDimensions(const uv_ucm& u, int32_t rows, HostPool* pool, UcmRegressionDesign& d) {
   const int32_t F = d.fixedInputCount + keptColumns(d.splineInputCount, d.splineInputColumns, 1) +
-                    keptColumns(d.splineSeasonCount, d.splineSeasonColumns, 0);
+                    keptColumns(d.splineSeasonCount, d.splineSeasonColumns, 0) +
+                    d.transferColumnCount;
   const int32_t R = d.randomInputCount +
                     keptColumns(d.randomSplineInputCount, d.randomSplineInputColumns, 1) +
                     keptColumns(d.randomSplineSeasonCount, d.randomSplineSeasonColumns, 0);
@@ -81,8 +83,10 @@ int32_t ucmStateDimensions(const uv_ucm& u, int32_t rows, HostPool* pool, UcmReg
     int32_t column = d.fixedInputCount;
     column = placeBlocks(d.fixedDesign, F, column, rows, d.splineInputCount, d.splineInputBlocks,
                          d.splineInputColumns, 1);
-    placeBlocks(d.fixedDesign, F, column, rows, d.splineSeasonCount, d.splineSeasonBlocks,
-                d.splineSeasonColumns, 0);
+    column = placeBlocks(d.fixedDesign, F, column, rows, d.splineSeasonCount, d.splineSeasonBlocks,
+                         d.splineSeasonColumns, 0);
+    ucmCopyBlock(d.fixedDesign, F, column, d.transferValues, d.transferColumnCount,
+                 d.transferColumnCount, rows);
   }
   if (R > 0) {
     d.randomDesign = allocateZeroed<double>(pool, int64_t{rows} * R);

@@ -9,6 +9,7 @@
 
 #include "engines/arima/series_transform.h"
 #include "engines/ucm/system_update.h"
+#include "engines/ucm/transfer_design.h"
 #include "engines/ucm/ucm_status.h"
 #include "interval/probability.h"
 #include "runtime/missing.h"
@@ -29,11 +30,15 @@ T* allocate(HostPool* pool, int64_t count) {
 
 void fill(double* values, int64_t count, double value) { std::fill(values, values + count, value); }
 
-// The states whose sum is a component: first, first + stride, ... (count of them).
+// The states whose sum is a component: first, first + stride, ... (count of them). With
+// weights, the sum is weighted by `count` values per time point (a transfer function's input
+// columns times its coefficient states).
 struct Selection {
   int32_t first;
   int32_t count;
   int32_t stride;
+  const double* weights = nullptr;
+  int32_t weightStride = 0;
 };
 
 double packedAt(const double* P, int32_t i, int32_t j) {
@@ -41,13 +46,16 @@ double packedAt(const double* P, int32_t i, int32_t j) {
   return P[int64_t{i} * (i + 1) / 2 + j];
 }
 
-void selectionMoments(const Selection& s, const double* x, const double* P, double* mean,
+void selectionMoments(const Selection& s, int32_t t, const double* x, const double* P, double* mean,
                       double* variance) {
+  const double* w = s.weights != nullptr ? s.weights + int64_t{t} * s.weightStride : nullptr;
+  auto weight = [w](int32_t i) { return w != nullptr ? w[i] : 1.0; };
   double m = 0.0, v = 0.0;
   for (int32_t i = 0; i < s.count; ++i) {
     const int32_t a = s.first + i * s.stride;
-    m += x[a];
-    for (int32_t j = 0; j < s.count; ++j) v += packedAt(P, a, s.first + j * s.stride);
+    m += weight(i) * x[a];
+    for (int32_t j = 0; j < s.count; ++j)
+      v += weight(i) * weight(j) * packedAt(P, a, s.first + j * s.stride);
   }
   *mean = m;
   *variance = v;
@@ -142,7 +150,7 @@ void storePredictedState(FilterRun* run, const FilterStepData* step, FilterState
       s.filtered[t] = 0.0;
       s.filteredVariance[t] = c.model->irregular.variance;
     } else {
-      selectionMoments(c.selections[k], record->x, record->P, &s.filtered[t],
+      selectionMoments(c.selections[k], t, record->x, record->P, &s.filtered[t],
                        &s.filteredVariance[t]);
     }
     if (lead) {
@@ -174,7 +182,7 @@ void storeSmoothedState(FilterRun* run, const SmootherStoredState*, const Smooth
   for (int32_t k = 0; k < f.componentCount; ++k) {
     if (k == c.irregularIndex) continue;
     UcmComponentSeriesOut& s = f.components[k];
-    selectionMoments(c.selections[k], smoothed->x, smoothed->V, &s.smoothed[t],
+    selectionMoments(c.selections[k], t, smoothed->x, smoothed->V, &s.smoothed[t],
                      &s.smoothedVariance[t]);
   }
   signalMoments(c, t, smoothed->x, smoothed->V, &f.smoothedSignal[t], &f.smoothedSignalVariance[t]);
@@ -191,10 +199,18 @@ void storeSmoothedIrregular(FilterRun* run, const ObservationDisturbances* recor
 }
 
 // The components of the model and their state selections.
-int32_t layOutComponents(const WorkModel& m, HostPool* pool, int32_t total, UcmForecast& f,
-                         Collector& c) {
+int32_t layOutComponents(const UcmStateSpace& space, const uv_ucm& u, HostPool* pool, int32_t total,
+                         UcmForecast& f, Collector& c) {
+  const WorkModel& m = space.model;
+  const UcmRegressionDesign& design = space.design;
+  const int32_t transferColumns =
+      ucmTransferCoefficientStates(u, design, m.firstInputState + m.stateInputCount, nullptr);
+  auto* coefficients = allocate<UcmTransferCoefficient>(pool, transferColumns);
+  if (coefficients == nullptr) return kUcmNoMemory;
+  ucmTransferCoefficientStates(u, design, m.firstInputState + m.stateInputCount, coefficients);
+  const int32_t items = transferColumns > 0 ? u.transferInputCount : 0;
   const int32_t capacity =
-      4 + m.seasonCount + m.harmonicSeasonCount + m.blockSeasonCount + m.cycleCount;
+      4 + m.seasonCount + m.harmonicSeasonCount + m.blockSeasonCount + m.cycleCount + items;
   f.components = allocate<UcmComponentSeriesOut>(pool, capacity);
   c.selections = allocate<Selection>(pool, capacity);
   if (f.components == nullptr || c.selections == nullptr) return kUcmNoMemory;
@@ -228,6 +244,17 @@ int32_t layOutComponents(const WorkModel& m, HostPool* pool, int32_t total, UcmF
   }
   for (int32_t i = 0; i < m.cycleCount; ++i)
     add(kUcmSeriesCycle, i, {m.cycles[i].stateIndex, 1, 1});
+  // Each transfer function: its input columns at t times its coefficient states (the columns
+  // of one item are adjacent, in the design and in the state).
+  for (int32_t i = 0, column = 0; i < items; ++i) {
+    int32_t count = 0;
+    while (column + count < transferColumns && coefficients[column + count].item == i) ++count;
+    if (count == 0 || design.transferValues == nullptr) continue;
+    add(kUcmSeriesTransfer, i,
+        {coefficients[column].state, count, 1, design.transferValues + column,
+         design.transferColumnCount});
+    column += count;
+  }
   f.componentCount = k;
   for (int32_t j = 0; j < k; ++j) {
     UcmComponentSeriesOut& s = f.components[j];
@@ -332,8 +359,9 @@ int32_t componentsOnSeriesScale(const SpecTransform* transform, double* table, U
   };
   for (int32_t k = 0; k < f.componentCount; ++k) {
     UcmComponentSeriesOut& c = f.components[k];
+    // A slope and an input's effect are changes, not levels: they keep the transformed scale.
     if (int32_t st = one(c.smoothed, c.smoothedVariance, c.original, c.originalStandardError,
-                         c.kind == kUcmSeriesSlope);
+                         c.kind == kUcmSeriesSlope || c.kind == kUcmSeriesTransfer);
         st != 0)
       return st;
   }
@@ -409,7 +437,7 @@ int32_t ucmEngineForecast(const UcmSpan& span, const UcmDescription& description
   c.row = allocate<double>(pool, m.stateDim);
   if (c.row == nullptr) return kUcmNoMemory;
   if (int32_t st = allocateSeries(pool, total, f); st != 0) return st;
-  if (int32_t st = layOutComponents(m, pool, total, f, c); st != 0) return st;
+  if (int32_t st = layOutComponents(*s, copy->ucm, pool, total, f, c); st != 0) return st;
   if (int32_t st = layOutDecomposition(*s, pool, total, f, c); st != 0) return st;
   std::memcpy(f.actual, span.extendedY, sizeof(double) * size_t(f.n));
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engines/ucm/spline_season_design.h"
+#include "engines/ucm/transfer_design.h"
 #include "engines/ucm/ucm_status.h"
 #include "runtime/missing.h"
 #include "statespace/pool_slices.h"
@@ -249,9 +250,10 @@ void ucmBasisRow(double x, int32_t d, int32_t L, const double* t, double* row, d
 
 int32_t ucmBuildDesign(uv_ucm& u, const double* values, int32_t n, int32_t lead, HostPool* pool,
                        UcmRegressionDesign& design) {
-  if (u.nindep + u.nsplseason == 0) return 0;
   const int32_t rows = n + lead;
-  const int32_t width = u.nindep + u.transferInputCount;
+  const int32_t width = u.nindep + ucmTransferColumnCount(u);
+  if (int32_t s = ucmBuildTransferColumns(u, values, rows, width, pool, design); s != 0) return s;
+  if (u.nindep + u.nsplseason == 0) return 0;
   int32_t maxDegree = 0;
   int32_t maxKnots = 0;
   for (int32_t i = 0; i < u.nindep; ++i) {

@@ -48,6 +48,10 @@ struct UcmRegressionDesign {
   int32_t* randomSplineSeasonSlot;
   int32_t randomGroupCount;
   int32_t* randomGroupSizes;
+  // The numerator columns of transfer-function inputs without a denominator (each item's
+  // lagged input columns in item order): fixed columns after the spline seasons.
+  int32_t transferColumnCount;
+  double* transferValues;  // rows by transferColumnCount
 
   // The assembled designs (ucmStateDimensions).
   int32_t rows;
@@ -68,11 +72,12 @@ struct UcmRegressionDesign {
   int32_t fixedAfterInputs;    // the fixed columns follow the input states (no dependent lags)
 };
 
-// Fills the design over rows = n + lead data rows `values` (each nindep + transferInputCount
-// doubles) of the description. Quantile knots come from the n observation rows' non-missing
-// values. Knot vectors and spline-season lists of the description are rewritten in place
-// (pads, sorted and adjusted knots). Returns 0, kUcmNoMemory, kUcmSplineWithoutData (quantile
-// knots without observations), kUcmSplineSeasonKnots, or the decomposition's status.
+// Fills the design over rows = n + lead data rows `values` (each nindep inputs followed by the
+// transfer-function items' input columns) of the description. Quantile knots come from the n
+// observation rows' non-missing values. Knot vectors and spline-season lists of the
+// description are rewritten in place (pads, sorted and adjusted knots). Returns 0, kUcmNoMemory,
+// kUcmSplineWithoutData (quantile knots without observations), kUcmSplineSeasonKnots, or the
+// decomposition's status.
 int32_t ucmBuildDesign(uv_ucm& description, const double* values, int32_t n, int32_t lead,
                        HostPool* pool, UcmRegressionDesign& design);
 

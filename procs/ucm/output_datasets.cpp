@@ -127,6 +127,7 @@ std::vector<UcpOutVariable> ucpOutComponentVariables(const UcpContext& c) {
   addInstances(out, "SEASON", kUcpSeason, c.seasons.size(), smoothing);
   addInstances(out, "CYCLE", kUcpCycle, c.cycles.size(), smoothing);
   addInstances(out, "BLKSEAS", kUcpBlockSeason, c.blockSeasons.size(), smoothing);
+  addInstances(out, "TF", kUcpTransfer, c.transfers.size(), smoothing);
   addCoefficients(c, smoothing, out);
   if (!smoothing) return out;
   addSplineEffects(c, out);

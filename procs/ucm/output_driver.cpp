@@ -53,6 +53,8 @@ const UcpComponent* componentStatement(const UcpContext& c, int32_t code, int32_
     case kUcpBlockSeason:
       return instance < static_cast<int32_t>(c.blockSeasons.size()) ? &c.blockSeasons[instance]
                                                                     : nullptr;
+    case kUcpTransfer:
+      return instance < static_cast<int32_t>(c.transfers.size()) ? &c.transfers[instance] : nullptr;
     default:
       return nullptr;
   }
@@ -334,6 +336,8 @@ void ucpFillOutputGroup(const UcpContext& context, const UcpGroupOutcome& outcom
       s.seasonLength = context.seasons[s.instance].length;
     if (s.code == kUcpCycle && s.instance < static_cast<int32_t>(context.cycles.size()))
       s.period = context.cycles[s.instance].period;
+    if (s.code == kUcpTransfer && s.instance < static_cast<int32_t>(context.transfers.size()))
+      s.inputName = context.variables[context.transfers[s.instance].variable].name;
     g.hasLevel |= s.code == kUcpLevel;
     g.hasSlope |= s.code == kUcpSlope;
     g.hasSeasons |= s.code == kUcpSeason || s.code == kUcpBlockSeason;

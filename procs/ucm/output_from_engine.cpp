@@ -25,6 +25,8 @@ int32_t ucpSeriesCodeOfKind(int32_t engineKind) {
       return kUcpAutoreg;
     case kUcmSeriesBlockSeason:
       return kUcpBlockSeason;
+    case kUcmSeriesTransfer:
+      return kUcpTransfer;
     default:
       return 0;
   }

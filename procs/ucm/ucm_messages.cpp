@@ -89,6 +89,9 @@ const std::map<int32_t, const char*>& catalogue() {
       {621, "PLOT=NONE and PLOT=ALL of the ESTIMATE statement cannot be given together"},
       {622, "the marginal likelihood is used"},
       {623, "a model with TF inputs is estimated with the diffuse likelihood"},
+      {624,
+       "the transfer function of {0} has a denominator (DEN= or SDEN=); only numerator "
+       "lags (NUM= with DELAY=) are supported"},
       {630, "PRINT=NONE and PRINT=ALL of the FORECAST statement cannot be given together"},
       {631, "PLOT=NONE and PLOT=ALL of the FORECAST statement cannot be given together"},
       {632, "bootstrap prediction limits are asked for"},

@@ -371,7 +371,8 @@ class Describer {
     const auto& all = context_.transfers;
     if (all.empty()) return;
     auto* items = allocate<UcmInputItem>(static_cast<int64_t>(all.size()));
-    int32_t column = 0;
+    // Each design row holds the model's inputs, then every item's lagged input columns.
+    int32_t column = u_.nindep;
     for (size_t i = 0; i < all.size(); ++i) {
       const UcpTransfer& c = all[i];
       UcmInputItem& item = items[i];
@@ -386,6 +387,11 @@ class Describer {
       int32_t count = 0;
       factors(c.den, c.sden, c.s, c.denValues, c.sdenValues, 607, "DENVAL=", "SDENVAL=", c, nullptr,
               count);
+      // A denominator needs the input's own state block, which the model does not carry.
+      if (c.den > 0 || c.sden > 0) {
+        const bool named = c.variable >= 0 && c.variable < std::ssize(context_.variables);
+        reject(624, {named ? context_.variables[c.variable].name : std::string("the input")}, &c);
+      }
       if (c.breakCheck) ++record_.breakChecks;
     }
     u_.transferInputCount = static_cast<int32_t>(all.size());

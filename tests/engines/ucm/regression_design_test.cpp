@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engines/ucm/input_placement.h"
 #include "engines/ucm/spline_season_design.h"
 #include "engines/ucm/ucm_status.h"
 #include "runtime/missing.h"
@@ -56,8 +57,15 @@ TEST_F(RegressionDesignTest, PlainInputsAndGroups) {
     u.inputInfo[i].variance = 0.5 + i;
   }
   u.inputInfo[4].noest = 1;
-  // Rows of the 5 inputs and 2 further (transfer-input) values.
+  // Rows of the 5 inputs and 2 further values: two transfer-function items of one column each.
+  UcmInputItem items[2] = {};
+  for (int32_t i = 0; i < 2; ++i) {
+    items[i].inputCount = 1;
+    items[i].firstInput = 5 + i;
+    items[i].seasonLength = 1;
+  }
   u.transferInputCount = 2;
+  u.transferInputs = items;
   std::vector<double> values;
   for (int32_t t = 0; t < 4; ++t)
     for (int32_t c = 0; c < 7; ++c) values.push_back(10.0 * t + c);
@@ -68,7 +76,9 @@ TEST_F(RegressionDesignTest, PlainInputsAndGroups) {
   for (int32_t t = 0; t < 4; ++t) {
     for (int32_t c = 0; c < 3; ++c) EXPECT_EQ(d.fixedInputValues[t * 3 + c], 10.0 * t + c);
     for (int32_t c = 0; c < 2; ++c) EXPECT_EQ(d.randomInputValues[t * 2 + c], 10.0 * t + 3 + c);
+    for (int32_t c = 0; c < 2; ++c) EXPECT_EQ(d.transferValues[t * 2 + c], 10.0 * t + 5 + c);
   }
+  EXPECT_EQ(d.transferColumnCount, 2);
   EXPECT_EQ(d.randomInputIndex[0], 3);
   EXPECT_EQ(d.randomInputIndex[1], 4);
   EXPECT_EQ(d.randomInputEstimate[0], 1);

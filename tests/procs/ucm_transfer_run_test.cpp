@@ -1,0 +1,128 @@
+// Whole steps with a transfer-function input: UK driver deaths as a local level with the
+// seat-belt law and its first lag (TF law / NUM=1), against the dense diffuse likelihood of
+// tests/engines/ucm/transfer_design_reference.py; the first month is left out, its lagged law
+// being before the data:
+//   from row 1: variances 6282.464295 35831.50996
+//   forecasts 1756.38687651, standard errors [218.0978435 288.78742926 345.29652367]
+//   the law's effect where it holds in the month and the month before -357.1920837 (variance
+//   82568.41009), in February 1983 alone -512.4357938 (variance 47566.66934)
+// A denominator is refused with a message and the step ends cleanly.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "host/host.h"
+#include "host/program_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::map<std::string, std::vector<std::string>> readCsv(const fs::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  std::vector<std::string> headers;
+  std::stringstream head(line);
+  for (std::string cell; std::getline(head, cell, ',');) headers.push_back(cell);
+  std::map<std::string, std::vector<std::string>> columns;
+  while (std::getline(in, line)) {
+    std::stringstream row(line);
+    size_t c = 0;
+    for (std::string cell; c < headers.size(); ++c) {
+      if (!std::getline(row, cell, ',')) cell.clear();
+      columns[headers[c]].push_back(cell);
+    }
+  }
+  return columns;
+}
+
+class UcmTransferRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::HostOptions options;
+    options.moduleDir = TM_MODULE_DIR;
+    options.readEnvironment = false;
+    host_ = host::Host::create(options);
+    folder_ = fs::temp_directory_path() / ("tm-transfer-test-" + std::to_string(::getpid()));
+    fs::create_directories(folder_);
+    fs::copy_file(fs::path(TM_TEST_DATA_DIR) / "../../examples/data/ukdriverdeaths.csv",
+                  folder_ / "uk.csv", fs::copy_options::overwrite_existing);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  host::RunOutcome run(const std::string& program) {
+    host::RunOptions options;
+    options.libraries = {{"t", folder_}};
+    options.listing = &listing_;
+    options.log = &log_;
+    host::RunOutcome outcome;
+    std::string message;
+    EXPECT_TRUE(host::runProgram(*host_, program, options, outcome, message)) << message;
+    return outcome;
+  }
+
+  std::unique_ptr<host::Host> host_;
+  fs::path folder_;
+  std::ostringstream listing_, log_;
+};
+
+TEST_F(UcmTransferRunTest, LawAndItsFirstLagAgreeWithTheDiffuseLikelihood) {
+  const auto outcome =
+      run("proc ucm data=t.uk; id date interval=month; model deaths; irregular; level;"
+          " tf law / num=1 print=(smooth filter); estimate outest=t.est;"
+          " forecast lead=12 outfor=t.fore; run;");
+  ASSERT_EQ(outcome.steps.size(), 1u);
+  ASSERT_EQ(outcome.steps[0].status, 0) << log_.str();
+  auto est = readCsv(folder_ / "est.csv");
+  ASSERT_FALSE(est["COMPONENT"].empty());
+  std::map<std::string, double> variances;
+  for (size_t i = 0; i < est["COMPONENT"].size(); ++i)
+    variances[est["COMPONENT"][i]] = std::stod(est["ESTIMATE"][i]);
+  EXPECT_NEAR(variances["Irregular"], 6282.464295, 6282.5 * 2e-5);
+  EXPECT_NEAR(variances["Level"], 35831.50996, 35831.5 * 2e-5);
+  auto fore = readCsv(folder_ / "fore.csv");
+  ASSERT_EQ(fore["FORECAST"].size(), 191u + 12u);  // from the second month
+  const double standardErrors[3] = {218.0978435, 288.78742926, 345.29652367};
+  for (size_t h = 0; h < 3; ++h) {
+    EXPECT_NEAR(std::stod(fore["FORECAST"][191 + h]), 1756.38687651, 0.02) << h;
+    EXPECT_NEAR(std::stod(fore["STD"][191 + h]), standardErrors[h], 0.02) << h;
+  }
+  // The law's effect, smoothed at the constant coefficients' estimates; in the lead the
+  // filtered effect is the smoothed one.
+  const struct {
+    size_t row;  // February 1983 is row 168 of the data from February 1969
+    double effect, variance;
+  } effects[] = {{0, 0.0, 0.0},
+                 {167, 0.0, 0.0},
+                 {168, -512.4357938, 47566.66934},
+                 {169, -357.1920837, 82568.41009},
+                 {190, -357.1920837, 82568.41009},
+                 {195, -357.1920837, 82568.41009}};
+  for (const auto& e : effects) {
+    EXPECT_NEAR(std::stod(fore["S_TF"][e.row]), e.effect, 0.02) << e.row;
+    EXPECT_NEAR(std::stod(fore["VS_TF"][e.row]), e.variance, 1e-4 * e.variance + 1e-9) << e.row;
+  }
+  EXPECT_EQ(fore["F_TF"][195], fore["S_TF"][195]);
+  EXPECT_EQ(fore["VF_TF"][195], fore["VS_TF"][195]);
+  const std::string listing = listing_.str();
+  EXPECT_NE(listing.find("Filtered Transfer Function"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("Smoothed Transfer Function"), std::string::npos);
+}
+
+TEST_F(UcmTransferRunTest, ADenominatorIsRefusedAndTheStepEnds) {
+  const auto outcome =
+      run("proc ucm data=t.uk; id date interval=month; model deaths; irregular; level;"
+          " tf law / num=1 den=1; forecast lead=12 outfor=t.fore; run;");
+  ASSERT_EQ(outcome.steps.size(), 1u);
+  EXPECT_NE(outcome.steps[0].status, 0);
+  EXPECT_NE(log_.str().find("the transfer function of law has a denominator"), std::string::npos)
+      << log_.str();
+  EXPECT_FALSE(fs::exists(folder_ / "fore.csv"));
+}
+
+}  // namespace
