@@ -209,6 +209,49 @@ TEST_F(UcmEstimationTest, Log10LynxLevelAndDampedCycle) {
               2e-3);
 }
 
+// The marginal likelihood adds half the log determinant of X'X to the diffuse likelihood, X the
+// design of the diffuse initial state: the row of time t (from 1) is Z T^(t-1). For a local
+// level every row is 1, so X'X = n; with a slope the rows are (1, t - 1), so X'X holds n,
+// sum (t - 1) and sum (t - 1)^2 (closed forms: 100, 4950 and 99 * 100 * 199 / 6 = 328350 for
+// the Nile's 100 years). Without the request nothing is computed.
+TEST_F(UcmEstimationTest, MarginalLikelihoodAddsHalfTheLogDeterminantOfTheDiffuseDesign) {
+  const std::vector<double> nile = test_support::exampleSeries("nile.csv");
+  const struct {
+    const char* name;
+    std::string xml;
+    double logDet;
+  } cases[] = {
+      {"local level", spec("<Irregular/><Level/>"), std::log(100.0)},
+      {"local linear trend", spec("<Irregular/><Level/><Slope/>"),
+       std::log(100.0 * 328350.0 - 4950.0 * 4950.0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int32_t wanted : {0, 1}) {
+      UcmDescription* d = describe(c.xml);
+      ASSERT_NE(d, nullptr);
+      d->ucm.marginalLikelihood = wanted;
+      UcmEstimates e{};
+      ASSERT_EQ(ucmEstimate(spanOf(nile), *d, pool_, optimizer_, nullptr, &e), 0);
+      if (wanted == 0) {
+        EXPECT_TRUE(rtIsMissing(e.marginalLogLikelihood));
+        EXPECT_TRUE(rtIsMissing(e.marginalAic));
+        continue;
+      }
+      EXPECT_NEAR(e.logDetDiffuseCrossProducts, c.logDet, 1e-9 * c.logDet);
+      EXPECT_NEAR(e.marginalLogLikelihood, e.logLikelihood + 0.5 * c.logDet, 1e-8);
+      const int32_t k = e.paramCount;
+      const double n = e.effective;
+      EXPECT_NEAR(e.marginalAic, -2 * e.marginalLogLikelihood + 2 * k, 1e-8);
+      EXPECT_NEAR(e.marginalBic, -2 * e.marginalLogLikelihood + k * std::log(n), 1e-8);
+      EXPECT_NEAR(e.marginalAicc, -2 * e.marginalLogLikelihood + 2 * n * k / (n - k - 1), 1e-8);
+      EXPECT_NEAR(e.marginalHqic, -2 * e.marginalLogLikelihood + 2 * k * std::log(std::log(n)),
+                  1e-8);
+      EXPECT_NEAR(e.marginalCaic, -2 * e.marginalLogLikelihood + k * (1 + std::log(n)), 1e-8);
+    }
+  }
+}
+
 // The criteria of a worked example: N = 100, d = 13, k = 4, L = -250, so e = 87.
 TEST(UcmCriteriaTest, WorkedExampleAndTheUndividedSmallSampleCase) {
   const UcmCriteria c = ucmInformationCriteria(-250.0, 4, 87);
