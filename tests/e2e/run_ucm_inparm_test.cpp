@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,30 @@ TEST_F(RunUcmInparmTest, OutparmOfOneRunReadsBackAsInparm) {
   ASSERT_EQ(b.size(), 2u);
   EXPECT_EQ(given, a);
   for (size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(b[i], a[i], 1e-5 * a[i]) << i;
+}
+
+// The example program: the second step starts from the first one's estimates, and its fit
+// summary shows the marginal log likelihood, the diffuse one plus half the log determinant of
+// X'X, which for the local level of 100 years is 100 (closed form: every design row is 1).
+TEST_F(RunUcmInparmTest, ExampleProgramShowsTheMarginalLikelihood) {
+  std::ifstream in(kExamples + "/programs/nile_ucm_inparm.tm");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string body = text.str();
+  body.replace(body.find("'examples/data'"), 15, "'" + kExamples + "/data'");
+  const RunResult result = runTidemark("run " + write("p.tm", body));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const std::string& listing = result.output;
+  auto value = [&](const std::string& row) {
+    const size_t at = listing.find(row);
+    return at == std::string::npos ? std::nan("") : std::stod(listing.substr(at + row.size()));
+  };
+  const double full = value("Full Log Likelihood"), marginal = value("Marginal Log Likelihood");
+  ASSERT_FALSE(std::isnan(full)) << listing;
+  ASSERT_FALSE(std::isnan(marginal)) << listing;
+  EXPECT_NEAR(marginal - full, 0.5 * std::log(100.0), 2e-3);  // three decimals each
+  EXPECT_NEAR(value("Marginal AIC"), -2 * marginal + 4, 3e-3);
+  EXPECT_NE(listing.find("Initial Values of the Parameters"), std::string::npos);
 }
 
 TEST_F(RunUcmInparmTest, DataSetsThatDoNotFitAreRefusedWithAMessage) {
