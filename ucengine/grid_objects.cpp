@@ -320,9 +320,9 @@ int32_t uvcDecodeRunSpec(const uint8_t* bytes, int64_t length, HostPool* pool,
   if (u == nullptr) return kUvcMissingService;
   if (!r.value(options) || !r.value(*u)) return kUvcGridObjectRefused;
   if ((u->startValuesGiven != 0 && u->startValueCount <= 0) ||
-      !nonNegative({u->startValueCount, u->nrandGroupSize, u->nindep, u->Irregular.narfact, u->Irregular.nmafact,
-                    u->Deplags.nfactor, u->nseason, u->ntrseason, u->nbseason, u->nsplseason,
-                    u->ncycle, u->transferInputCount}))
+      !nonNegative({u->startValueCount, u->nrandGroupSize, u->nindep, u->Irregular.narfact,
+                    u->Irregular.nmafact, u->Deplags.nfactor, u->nseason, u->ntrseason, u->nbseason,
+                    u->nsplseason, u->ncycle, u->transferInputCount}))
     return kUvcGridObjectRefused;
   u->startValues = nullptr;
   bool read =

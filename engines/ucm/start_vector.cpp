@@ -28,16 +28,15 @@ bool placeValue(WorkModel& m, int32_t i, double v) {
 
 }  // namespace
 
-int32_t ucmApplyStartVector(const UcmSpan& span, const UcmDescription& description,
-                            HostPool* pool, UcmDescription** out) {
+int32_t ucmApplyStartVector(const UcmSpan& span, const UcmDescription& description, HostPool* pool,
+                            UcmDescription** out) {
   *out = nullptr;
   const uv_ucm& given = description.ucm;
   if (given.startValuesGiven == 0) return 0;
   if (given.startValues == nullptr || given.startValueCount < 0) return kUcmStartVectorCount;
   UcmDescription* copy = nullptr;
   if (ucmSpecToEngine(pool, &description, -1, nullptr, &copy) != 0) return kUcmNoMemory;
-  auto* s = static_cast<UcmStateSpace*>(
-      pool->allocate(pool, sizeof(UcmStateSpace), kPoolZeroFill));
+  auto* s = static_cast<UcmStateSpace*>(pool->allocate(pool, sizeof(UcmStateSpace), kPoolZeroFill));
   if (s == nullptr) return kUcmNoMemory;
   uv_ucm& u = copy->ucm;
   // Built as the final model is (every variance its own parameter), so the layout is that of

@@ -15,5 +15,5 @@
 // parameter of the model built without a profiled scale (kUcmStartVectorCount otherwise), each
 // inside its parameter's range (kUcmBadStartValue otherwise). Returns 0, those two statuses,
 // kUcmNoMemory or the build's status; nothing is read or written beyond the vector's count.
-int32_t ucmApplyStartVector(const UcmSpan& span, const UcmDescription& description,
-                            HostPool* pool, UcmDescription** out);
+int32_t ucmApplyStartVector(const UcmSpan& span, const UcmDescription& description, HostPool* pool,
+                            UcmDescription** out);

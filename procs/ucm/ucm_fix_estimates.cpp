@@ -28,6 +28,17 @@ const T* entry(const T* list, int32_t count, int32_t index) {
   return list != nullptr && index < count ? &list[index] : nullptr;
 }
 
+// Seasons of one kind (plain, harmonic-list, block, spline): each one's variance.
+template <class Season>
+void fixSeasons(Season* seasons, int32_t count, const Season* fitted, int32_t fittedCount) {
+  for (int32_t i = 0; seasons != nullptr && i < count; ++i) {
+    Season& s = seasons[i];
+    const Season* fs = entry(fitted, fittedCount, i);
+    fixValue(s.variance, s.noest, s.set, fs != nullptr ? &fs->variance : nullptr);
+    s.init_parm = 0;
+  }
+}
+
 }  // namespace
 
 void ucpFixDescriptionAtEstimates(const UcpGroupResults* results, uv_ucm& u) {
@@ -69,30 +80,14 @@ void ucpFixDescriptionAtEstimates(const UcpGroupResults* results, uv_ucm& u) {
     u.Deplags.noest = 1;
     u.Deplags.init_parm = 0;
   }
-  for (int32_t i = 0; u.Season != nullptr && i < u.nseason; ++i) {
-    UvSeason& s = u.Season[i];
-    const UvSeason* fs = f != nullptr ? entry(f->Season, f->nseason, i) : nullptr;
-    fixValue(s.variance, s.noest, s.set, value(fs, &UvSeason::variance));
-    s.init_parm = 0;
-  }
-  for (int32_t i = 0; u.TrSeason != nullptr && i < u.ntrseason; ++i) {
-    UvTrSeason& s = u.TrSeason[i];
-    const UvTrSeason* fs = f != nullptr ? entry(f->TrSeason, f->ntrseason, i) : nullptr;
-    fixValue(s.variance, s.noest, s.set, value(fs, &UvTrSeason::variance));
-    s.init_parm = 0;
-  }
-  for (int32_t i = 0; u.BlockSeason != nullptr && i < u.nbseason; ++i) {
-    UvBlockSeason& s = u.BlockSeason[i];
-    const UvBlockSeason* fs = f != nullptr ? entry(f->BlockSeason, f->nbseason, i) : nullptr;
-    fixValue(s.variance, s.noest, s.set, value(fs, &UvBlockSeason::variance));
-    s.init_parm = 0;
-  }
-  for (int32_t i = 0; u.SplineSeason != nullptr && i < u.nsplseason; ++i) {
-    UvSplineSeason& s = u.SplineSeason[i];
-    const UvSplineSeason* fs = f != nullptr ? entry(f->SplineSeason, f->nsplseason, i) : nullptr;
-    fixValue(s.variance, s.noest, s.set, value(fs, &UvSplineSeason::variance));
-    s.init_parm = 0;
-  }
+  fixSeasons(u.Season, u.nseason, f != nullptr ? f->Season : nullptr,
+             f != nullptr ? f->nseason : 0);
+  fixSeasons(u.TrSeason, u.ntrseason, f != nullptr ? f->TrSeason : nullptr,
+             f != nullptr ? f->ntrseason : 0);
+  fixSeasons(u.BlockSeason, u.nbseason, f != nullptr ? f->BlockSeason : nullptr,
+             f != nullptr ? f->nbseason : 0);
+  fixSeasons(u.SplineSeason, u.nsplseason, f != nullptr ? f->SplineSeason : nullptr,
+             f != nullptr ? f->nsplseason : 0);
   for (int32_t i = 0; u.Cycle != nullptr && i < u.ncycle; ++i) {
     UvCycle& c = u.Cycle[i];
     const UvCycle* fc = f != nullptr ? entry(f->Cycle, f->ncycle, i) : nullptr;

@@ -87,8 +87,9 @@ const std::map<int32_t, const char*>& catalogue() {
       {611, "with DEN= and SDEN= both DENVAL= and SDENVAL= are needed, or neither"},
       {620, "PRINT=NONE and PRINT=ALL of the ESTIMATE statement cannot be given together"},
       {621, "PLOT=NONE and PLOT=ALL of the ESTIMATE statement cannot be given together"},
-      {622, "the marginal likelihood and its criteria are shown beside the diffuse likelihood, "
-            "which the estimates maximize"},
+      {622,
+       "the marginal likelihood and its criteria are shown beside the diffuse likelihood, "
+       "which the estimates maximize"},
       {623, "a model with TF inputs is estimated with the diffuse likelihood"},
       {630, "PRINT=NONE and PRINT=ALL of the FORECAST statement cannot be given together"},
       {631, "PLOT=NONE and PLOT=ALL of the FORECAST statement cannot be given together"},
@@ -98,8 +99,9 @@ const std::map<int32_t, const char*>& catalogue() {
       {651, "the INPARM= data set {0} has no numeric variable {1}"},
       {652, "the INPARM= data set has {0} observations, but NPARM= gives {1}"},
       {653, "the INPARM= data set has no usable Parameter value at observation {0}"},
-      {654, "the number of start values in the INPARM= data set differs from the number of "
-            "estimated parameters"},
+      {654,
+       "the number of start values in the INPARM= data set differs from the number of "
+       "estimated parameters"},
       {655, "a start value of the INPARM= data set lies outside the range of its parameter"},
       {801, "not enough memory for the {0}"},
       {850, "not enough memory for the forecasts"},

@@ -24,10 +24,12 @@ std::vector<double> column(const host::DataSet& data, const char* name) {
 class RunUcmInparmTest : public FitCommandTest {
  protected:
   RunResult runNile(const std::string& estimateOptions) {
-    const std::string program =
-        write("p.tm", "libname ex '" + kExamples + "/data';\n"
-                      "proc ucm data=ex.nile; id date interval=year; model flow; irregular; level;\n"
-                      "  estimate " + estimateOptions + "; run;\n");
+    const std::string program = write(
+        "p.tm", "libname ex '" + kExamples +
+                    "/data';\n"
+                    "proc ucm data=ex.nile; id date interval=year; model flow; irregular; level;\n"
+                    "  estimate " +
+                    estimateOptions + "; run;\n");
     return runTidemark("run " + program + " --lib out=" + folder_.string());
   }
 };

@@ -67,22 +67,57 @@ struct Shape {
 
   // Every value of the record, in one order.
   std::vector<double> values() const {
-    return {u.Irregular.variance, ar[0], u.Level.variance, u.Slope.variance, u.Autoreg.rho,
-            u.Autoreg.variance, dep[0], seasons[0].variance, harmonic[0].variance,
-            blocks[0].variance, splines[0].variance, cycles[0].lambda, cycles[0].rho,
-            cycles[0].variance, inputs[1].variance};
+    return {u.Irregular.variance,
+            ar[0],
+            u.Level.variance,
+            u.Slope.variance,
+            u.Autoreg.rho,
+            u.Autoreg.variance,
+            dep[0],
+            seasons[0].variance,
+            harmonic[0].variance,
+            blocks[0].variance,
+            splines[0].variance,
+            cycles[0].lambda,
+            cycles[0].rho,
+            cycles[0].variance,
+            inputs[1].variance};
   }
   // Every fixed flag and given flag of the parameters.
   std::vector<int> flags() const {
     const UvIrregular& r = u.Irregular;
     const UvCycle& c = cycles[0];
-    return {r.noest, r.set, r.noestar, r.noestsar, r.noestma, r.noestsma, u.Level.noest,
-            u.Level.set, u.Slope.noest, u.Slope.set, u.Autoreg.noest_rho, u.Autoreg.set_rho,
-            u.Autoreg.noest_variance, u.Autoreg.set_variance, u.Deplags.noest,
-            seasons[0].noest, seasons[0].set, harmonic[0].noest, harmonic[0].set,
-            blocks[0].noest, blocks[0].set, splines[0].noest, splines[0].set, c.noest_rho,
-            c.set_rho, c.noest_period, c.set_period, c.noest_variance, c.set_variance,
-            inputs[1].noest, inputs[1].set};
+    return {r.noest,
+            r.set,
+            r.noestar,
+            r.noestsar,
+            r.noestma,
+            r.noestsma,
+            u.Level.noest,
+            u.Level.set,
+            u.Slope.noest,
+            u.Slope.set,
+            u.Autoreg.noest_rho,
+            u.Autoreg.set_rho,
+            u.Autoreg.noest_variance,
+            u.Autoreg.set_variance,
+            u.Deplags.noest,
+            seasons[0].noest,
+            seasons[0].set,
+            harmonic[0].noest,
+            harmonic[0].set,
+            blocks[0].noest,
+            blocks[0].set,
+            splines[0].noest,
+            splines[0].set,
+            c.noest_rho,
+            c.set_rho,
+            c.noest_period,
+            c.set_period,
+            c.noest_variance,
+            c.set_variance,
+            inputs[1].noest,
+            inputs[1].set};
   }
 };
 
