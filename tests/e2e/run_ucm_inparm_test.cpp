@@ -57,8 +57,8 @@ TEST_F(RunUcmInparmTest, GivenValuesAreTheStartValues) {
   EXPECT_NEAR(estimates[1], 1469.174363, 2e-4 * 1469.174363);
 }
 
-// OUTPARM= of one run is INPARM= of the next (its BY groups' rows in estimation order); the
-// second search starts at the first one's estimates and stays there.
+// OUTPARM= of one run is INPARM= of the next (the rows of its one BY group, in estimation order);
+// the second search starts at the first one's estimates and stays there.
 TEST_F(RunUcmInparmTest, OutparmOfOneRunReadsBackAsInparm) {
   const RunResult first = runNile("outparm=out.parm outest=out.first");
   ASSERT_EQ(first.exitCode, 0) << first.output;
