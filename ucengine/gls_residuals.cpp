@@ -90,3 +90,14 @@ int32_t uvcGlsResiduals(const UvcWorkArea& area, HostPool* pool, UvcGroupResults
   results.gls = gls;
   return 0;
 }
+
+int32_t uvcRefitStatistics(const UvcWorkArea& area, HostPool* pool, UvcGroupResults& results) {
+  results.refitStatistics = 0;
+  const UcmStateSpace* final = area.estimates.finalModel;
+  if (final == nullptr || final->model.inputCount <= 0) return 0;
+  if (results.gls == nullptr) {
+    if (int32_t st = uvcGlsResiduals(area, pool, results); st != 0) return st;
+  }
+  results.refitStatistics = 1;
+  return 0;
+}

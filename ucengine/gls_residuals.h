@@ -11,3 +11,9 @@
 // Fills results.gls from `pool` after a successful estimation. 0, kUvcNoMemory,
 // kUvcNotInitialised or the engine's status.
 int32_t uvcGlsResiduals(const UvcWorkArea& area, HostPool* pool, UvcGroupResults& results);
+
+// The refit of the statistics of fit: when the model has fixed regression coefficients, the
+// same pass (reused when it already ran), whose predictions the statistics of fit then take
+// (results.refitStatistics = 1), with the coefficients counted among the parameters. Without
+// such coefficients the pass would repeat the estimation's own predictions: nothing is done.
+int32_t uvcRefitStatistics(const UvcWorkArea& area, HostPool* pool, UvcGroupResults& results);

@@ -267,8 +267,9 @@ int32_t uvcDecodeSeriesData(const uint8_t* bytes, int64_t length, HostPool* pool
 }
 
 int32_t uvcEncodeRunSpec(const UvcRunOptions& options, const uv_ucm& u, std::vector<uint8_t>& out) {
-  // Start values are sized by the parameter count, which the record does not hold.
-  if (u.startValuesGiven != 0 && u.startValues != nullptr) return kUvcModelRefused;
+  // Given start values travel with their count; a vector without one cannot be sized.
+  if (u.startValuesGiven != 0 && (u.startValues == nullptr || u.startValueCount <= 0))
+    return kUvcModelRefused;
   Writer w(out, kKindSpec);
   for (uint32_t size : kSpecLayout) w.value(size);
   // What only means something in the master's process does not travel.
@@ -302,6 +303,7 @@ int32_t uvcEncodeRunSpec(const UvcRunOptions& options, const uv_ucm& u, std::vec
   }
   w.array(u.Cycle, u.ncycle);
   w.array(static_cast<const UcmInputItem*>(u.transferInputs), u.transferInputCount);
+  w.array(u.startValues, u.startValuesGiven != 0 ? u.startValueCount : 0);
   w.finish();
   return 0;
 }
@@ -317,10 +319,10 @@ int32_t uvcDecodeRunSpec(const uint8_t* bytes, int64_t length, HostPool* pool,
   auto* u = rtPoolArray<uv_ucm>(pool, 1);
   if (u == nullptr) return kUvcMissingService;
   if (!r.value(options) || !r.value(*u)) return kUvcGridObjectRefused;
-  if (u->startValuesGiven != 0 ||
-      !nonNegative({u->nrandGroupSize, u->nindep, u->Irregular.narfact, u->Irregular.nmafact,
-                    u->Deplags.nfactor, u->nseason, u->ntrseason, u->nbseason, u->nsplseason,
-                    u->ncycle, u->transferInputCount}))
+  if ((u->startValuesGiven != 0 && u->startValueCount <= 0) ||
+      !nonNegative({u->startValueCount, u->nrandGroupSize, u->nindep, u->Irregular.narfact,
+                    u->Irregular.nmafact, u->Deplags.nfactor, u->nseason, u->ntrseason, u->nbseason,
+                    u->nsplseason, u->ncycle, u->transferInputCount}))
     return kUvcGridObjectRefused;
   u->startValues = nullptr;
   bool read =
@@ -350,6 +352,8 @@ int32_t uvcDecodeRunSpec(const uint8_t* bytes, int64_t length, HostPool* pool,
   UcmInputItem* items = nullptr;
   read = read && r.array(u->ncycle, true, u->Cycle) && r.array(u->transferInputCount, true, items);
   u->transferInputs = items;
+  const int32_t given = u->startValuesGiven != 0 ? u->startValueCount : 0;
+  read = read && r.array(given, given == 0, u->startValues);
   if (!read) return r.status() != 0 ? r.status() : kUvcGridObjectRefused;
   if (r.status() != 0) return r.status();
   *model = u;

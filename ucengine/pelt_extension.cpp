@@ -188,7 +188,9 @@ int32_t estimate(UvcInstance* instance) {
     resetInstance(instance);
     const int32_t status = uvcEstimatePipeline(*s->series, *s->model, s->dataPool, *s->workArea,
                                                s->optimizerOptions, s->optimizer, *s->results);
-    if (status != 0 || s->options == nullptr || s->options->glsResiduals == 0) return status;
+    if (status != 0 || s->options == nullptr || s->options->glsResiduals == 0 ||
+        s->results->gls != nullptr)
+      return status;
     return uvcGlsResiduals(*s->workArea, s->dataPool, *s->results);
   });
 }

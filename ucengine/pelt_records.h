@@ -90,6 +90,14 @@ struct UvcFitRecord {
   // variances, after the regression and diffuse effects are taken out.
   double diffuseLogLikelihood;
   double quadraticFormTotal;
+  // When the model asks for it: the marginal log likelihood (the diffuse one plus half the log
+  // determinant of the cross products of the diffuse elements' design rows) with its criteria,
+  // and the log determinants of the diffuse information and of those cross products; missing
+  // otherwise.
+  double marginalLogLikelihood;
+  double marginalAic, marginalAicc, marginalBic, marginalHqic, marginalCaic;
+  double logDetDiffuseInformation;
+  double logDetDiffuseCrossProducts;
 };
 
 // The chi-square test of one component's final smoothed state over its covariance. Kinds are
@@ -214,6 +222,9 @@ struct UvcGroupResults {
   // their scale (variances as variances); null before an estimation, missing entries where
   // the start is not known.
   double* startValues;
+  // 1 when the statistics of fit are those of the pass with the fixed regression coefficients
+  // taken as known (the predictions in `gls`), as the model asks after its outlier pass.
+  int32_t refitStatistics;
 };
 
 // A pair of accumulator arrays: filtered side, smoothed side.

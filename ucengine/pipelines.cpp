@@ -11,6 +11,7 @@
 #include "interval/probability.h"
 #include "runtime/missing.h"
 #include "runtime/pool_array.h"
+#include "ucengine/gls_residuals.h"
 #include "ucengine/outlier_pass.h"
 
 namespace {
@@ -85,6 +86,14 @@ void fillFitRecord(const UcmEstimates& e, UvcFitRecord& fit) {
   fit.maxGradient = e.maxGradient;
   fit.diffuseLogLikelihood = e.diffuseLogLikelihood;
   fit.quadraticFormTotal = e.quadraticFormTotal;
+  fit.marginalLogLikelihood = e.marginalLogLikelihood;
+  fit.marginalAic = e.marginalAic;
+  fit.marginalAicc = e.marginalAicc;
+  fit.marginalBic = e.marginalBic;
+  fit.marginalHqic = e.marginalHqic;
+  fit.marginalCaic = e.marginalCaic;
+  fit.logDetDiffuseInformation = e.logDetDiffuseInformation;
+  fit.logDetDiffuseCrossProducts = e.logDetDiffuseCrossProducts;
 }
 
 void fillSignificance(const UcmFinalStateTests& tests, HostPool* pool, UvcGroupResults& results) {
@@ -198,8 +207,9 @@ int32_t uvcEstimatePipeline(const UvcSeriesData& series, const uv_ucm& model, Ho
       area.estimates.finalModel != nullptr ? &area.estimates.finalModel->model : nullptr;
   results.estimated = 1;
   area.estimated = 1;
-  if (model.checkAO != 0 || model.nstsh > 0) return uvcCheckBreaks(area, dataPool, results);
-  return 0;
+  if (model.checkAO == 0 && model.nstsh <= 0) return 0;
+  if (int32_t status = uvcCheckBreaks(area, dataPool, results); status != 0) return status;
+  return model.refitStatistics != 0 ? uvcRefitStatistics(area, dataPool, results) : 0;
 }
 
 int32_t uvcFilterPipeline(HostPool* filterPool, UvcWorkArea& area, double alpha,

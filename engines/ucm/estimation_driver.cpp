@@ -3,14 +3,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "engines/ucm/lag_filter.h"
 #include "engines/ucm/likelihood_gradient.h"
 #include "engines/ucm/param_jacobian.h"
+#include "engines/ucm/start_vector.h"
 #include "engines/ucm/system_update.h"
 #include "engines/ucm/ucm_status.h"
 #include "runtime/missing.h"
+#include "statespace/filter_likelihood.h"
 #include "statespace/filter_workspace.h"
 
 namespace {
@@ -47,7 +48,7 @@ struct SearchResult {
 // model is evaluated at the description's values (its derivatives there) without a search.
 SearchResult search(const UcmSpan& span, const UcmDescription& description, HostPool* pool,
                     OptimizerObject* optimizer, const OptimizerOptions* options, int32_t retry,
-                    bool evaluateOnly = false) {
+                    bool evaluateOnly = false, int32_t userStart = 0) {
   SearchResult r;
   r.working = copyOf(pool, description);
   r.stateSpace = allocate<UcmStateSpace>(pool, 1);
@@ -71,11 +72,6 @@ SearchResult search(const UcmSpan& span, const UcmDescription& description, Host
     return r;
   }
   if (m.paramCount == 0) return r;
-  int32_t userStart = 0;
-  if (u.startValuesGiven && u.startValues != nullptr) {
-    std::memcpy(m.freeParams, u.startValues, sizeof(double) * size_t(m.paramCount));
-    userStart = 1;
-  }
   r.status = evaluateOnly ? ucmEvaluateAtOptimum(s, u, optimizer, pool, &r.run)
                           : ucmRunOptimizer(s, u, optimizer, options, userStart, pool, &r.run);
   if (r.status == 0) ucmRefreshSystem(m);
@@ -112,35 +108,6 @@ double profiledScale(UcmStateSpace& s) {
   return std::max(m.scaleValue, lower);
 }
 
-// The random-walk variances of the random inputs: each group's variance goes to every input of
-// the group (the random inputs follow the fixed ones, groups in order over them); then those of
-// the random spline regressors and the random spline seasons.
-void storeRandomInputVariances(const UcmRegressionDesign& design, const WorkModel& m, double scale,
-                               uv_ucm& u) {
-  int32_t g = 0;
-  if (u.inputInfo != nullptr && design.randomInputCount > 0 && design.randomInputIndex != nullptr) {
-    int32_t input = design.randomInputIndex[0];
-    for (; g < design.randomGroupCount && g < m.groupCount; ++g) {
-      for (int32_t j = 0; j < design.randomGroupSizes[g]; ++j, ++input) {
-        if (input < u.nindep) u.inputInfo[input].variance = m.groups[g].variance * scale;
-      }
-    }
-  }
-  // The variance groups go on with one group per random spline regressor, then one per random
-  // spline season (the design's order).
-  g = design.randomGroupCount;
-  for (int32_t k = 0; k < design.randomSplineInputCount && g < m.groupCount; ++k, ++g) {
-    const int32_t input = design.randomSplineInputIndex[k];
-    if (u.inputInfo != nullptr && input >= 0 && input < u.nindep)
-      u.inputInfo[input].variance = m.groups[g].variance * scale;
-  }
-  for (int32_t k = 0; k < design.randomSplineSeasonCount && g < m.groupCount; ++k, ++g) {
-    const int32_t season = design.randomSplineSeasonIndex[k];
-    if (u.SplineSeason != nullptr && season >= 0 && season < u.nsplseason)
-      u.SplineSeason[season].variance = m.groups[g].variance * scale;
-  }
-}
-
 // The covariance of the final model's estimates on the model scale; 0 or kUcmInversionFailed.
 int32_t covariance(const UcmOptimizerRun& run, const WorkModel& m, HostPool* pool,
                    UcmEstimates* out) {
@@ -173,16 +140,8 @@ int32_t covariance(const UcmOptimizerRun& run, const WorkModel& m, HostPool* poo
 // The reported estimate of free value i of the final model, and the factor its standard error
 // takes (stationary-form variances are reported as marginal ones).
 double reportedValue(const WorkModel& m, int32_t i, double* seFactor) {
-  const double v = m.modelParams[i];
-  *seFactor = 1.0;
-  const ParamDescriptor& d = m.paramInfo[i];
-  if (d.kind == kParamAutoregVariance && m.autoreg.stationary) {
-    *seFactor = stationaryFactor(1, m.autoreg.phi);
-  } else if (d.kind == kParamCycleVariance) {
-    const UcmCycleTerm& c = m.cycles[d.group];
-    *seFactor = stationaryFactor(c.order == 1 && c.stationary, c.rho);
-  }
-  return v * *seFactor;
+  *seFactor = ucmReportedFactor(m, i);
+  return m.modelParams[i] * *seFactor;
 }
 
 // The start values in the layout of the final model: a model built without profiling from the
@@ -192,7 +151,7 @@ int32_t fillStartValues(const UcmSpan& span, const SearchResult& r, int32_t k, H
                         double* out) {
   for (int32_t i = 0; i < k; ++i) out[i] = kRtMissing;
   const uv_ucm& given = r.working->ucm;
-  if (r.start == nullptr || (given.startValuesGiven && given.startValues != nullptr)) return 0;
+  if (r.start == nullptr || given.startValuesGiven != 0) return 0;
   UcmDescription* copy = copyOf(pool, *r.start);
   auto* s = allocate<UcmStateSpace>(pool, 1);
   if (copy == nullptr || s == nullptr) return kUcmNoMemory;
@@ -204,7 +163,75 @@ int32_t fillStartValues(const UcmSpan& span, const SearchResult& r, int32_t k, H
   return 0;
 }
 
+// The marginal likelihood at the estimates, from a filter pass that also sums the cross
+// products of the diffuse elements' design rows (the second augmentation): the diffuse log
+// likelihood plus half their log determinant. Missing values when not asked for.
+int32_t marginalLikelihood(WorkModel& m, bool wanted, UcmEstimates* out) {
+  out->marginalLogLikelihood = out->marginalAic = out->marginalAicc = out->marginalBic =
+      out->marginalHqic = out->marginalCaic = kRtMissing;
+  out->logDetDiffuseInformation = out->logDetDiffuseCrossProducts = kRtMissing;
+  if (!wanted) return 0;
+  FilterRun& run = m.filterRun;
+  const int32_t kept = run.secondAugmentation;
+  run.secondAugmentation = 1;
+  double objective = 0.0;
+  const int32_t status = ucmLikelihood(m, &objective);
+  run.secondAugmentation = kept;
+  if (status != 0) return status;
+  const FilterTotals& totals = m.workspace->totals;
+  int32_t code = 0;
+  const double deviance = ssnProfileLogLikelihood(&totals, kDevianceSecondAug, 1, 0, &code);
+  out->marginalLogLikelihood = rtIsMissing(deviance) ? kRtMissing : -0.5 * deviance;
+  out->logDetDiffuseInformation = totals.logDetS;
+  out->logDetDiffuseCrossProducts = totals.logDetS2;
+  const UcmCriteria c =
+      ucmInformationCriteria(out->marginalLogLikelihood, out->paramCount, out->effective);
+  out->marginalAic = c.aic;
+  out->marginalAicc = c.aicc;
+  out->marginalBic = c.bic;
+  out->marginalHqic = c.hqic;
+  out->marginalCaic = c.caic;
+  return 0;
+}
+
 }  // namespace
+
+double ucmReportedFactor(const WorkModel& m, int32_t i) {
+  const ParamDescriptor& d = m.paramInfo[i];
+  if (d.kind == kParamAutoregVariance && m.autoreg.stationary)
+    return stationaryFactor(1, m.autoreg.phi);
+  if (d.kind == kParamCycleVariance) {
+    const UcmCycleTerm& c = m.cycles[d.group];
+    return stationaryFactor(c.order == 1 && c.stationary, c.rho);
+  }
+  return 1.0;
+}
+
+void ucmStoreRandomInputVariances(const UcmRegressionDesign& design, const WorkModel& m,
+                                  double scale, uv_ucm& u) {
+  int32_t g = 0;
+  if (u.inputInfo != nullptr && design.randomInputCount > 0 && design.randomInputIndex != nullptr) {
+    int32_t input = design.randomInputIndex[0];
+    for (; g < design.randomGroupCount && g < m.groupCount; ++g) {
+      for (int32_t j = 0; j < design.randomGroupSizes[g]; ++j, ++input) {
+        if (input < u.nindep) u.inputInfo[input].variance = m.groups[g].variance * scale;
+      }
+    }
+  }
+  // The variance groups go on with one group per random spline regressor, then one per random
+  // spline season (the design's order).
+  g = design.randomGroupCount;
+  for (int32_t k = 0; k < design.randomSplineInputCount && g < m.groupCount; ++k, ++g) {
+    const int32_t input = design.randomSplineInputIndex[k];
+    if (u.inputInfo != nullptr && input >= 0 && input < u.nindep)
+      u.inputInfo[input].variance = m.groups[g].variance * scale;
+  }
+  for (int32_t k = 0; k < design.randomSplineSeasonCount && g < m.groupCount; ++k, ++g) {
+    const int32_t season = design.randomSplineSeasonIndex[k];
+    if (u.SplineSeason != nullptr && season >= 0 && season < u.nsplseason)
+      u.SplineSeason[season].variance = m.groups[g].variance * scale;
+  }
+}
 
 double ucmTransformInformation(int32_t m, const double* theta, const double* C, const double* g,
                                const ParamTransform* transforms, double* P) {
@@ -284,11 +311,17 @@ int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, Host
                     UcmEstimates* out) {
   *out = UcmEstimates{};
   out->scale = kRtMissing;
-  SearchResult r = search(span, description, pool, optimizer, options, 0);
+  // A start vector becomes the description's own values, so that the search and the start
+  // values it reports treat them as any given start value.
+  UcmDescription* applied = nullptr;
+  if (int32_t st = ucmApplyStartVector(span, description, pool, &applied); st != 0) return st;
+  const UcmDescription& start = applied != nullptr ? *applied : description;
+  const int32_t userStart = applied != nullptr ? 1 : 0;
+  SearchResult r = search(span, start, pool, optimizer, options, 0, false, userStart);
   if (r.stateSpace != nullptr && r.status != kUcmNoMemory && r.working != nullptr &&
       r.status != kUcmMoreDiffuseThanObservations && r.stateSpace->model.stateDim > 0 &&
       needsRetry(r, r.working->ucm)) {
-    r = search(span, description, pool, optimizer, options, 1);
+    r = search(span, start, pool, optimizer, options, 1, false, userStart);
     out->retried = 1;
   }
   if (r.status != 0) return r.status;
@@ -302,7 +335,7 @@ int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, Host
     out->scale = scale;
   }
   ucmStoreModelValues(m, scale, r.working->ucm);
-  storeRandomInputVariances(s.design, m, scale, r.working->ucm);
+  ucmStoreRandomInputVariances(s.design, m, scale, r.working->ucm);
   out->fitted = r.working;
 
   // The covariance comes from a model that carries every variance itself, built at the
@@ -354,5 +387,7 @@ int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, Host
   out->bic = c.bic;
   out->hqic = c.hqic;
   out->caic = c.caic;
+  if (int32_t st = marginalLikelihood(fm, start.ucm.marginalLikelihood != 0, out); st != 0)
+    return st;
   return ucmFinalStateTests(fm, pool, &out->componentTests);
 }

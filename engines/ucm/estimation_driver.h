@@ -43,6 +43,14 @@ struct UcmEstimates {
   // the prediction errors over their variances, the diffuse effects taken out.
   double diffuseLogLikelihood;
   double quadraticFormTotal;
+  // With the description's marginal-likelihood word: the marginal log likelihood (the diffuse
+  // one plus half the log determinant of the cross products of the diffuse elements' design
+  // rows), its criteria, and the two log determinants behind it (of the diffuse information S
+  // and of those cross products); missing otherwise.
+  double marginalLogLikelihood;
+  double marginalAic, marginalAicc, marginalBic, marginalHqic, marginalCaic;
+  double logDetDiffuseInformation;
+  double logDetDiffuseCrossProducts;
   UcmDescription* fitted;      // the description with the estimates as its given values
   UcmStateSpace* finalModel;   // the model at the estimates, scale not profiled
   // The components' significance from the final filtered state at the estimates.
@@ -62,6 +70,17 @@ int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, Host
 // multiplied by `scale`, the profiled scale, or 1), stationary-form variances reported as
 // marginal ones.
 void ucmStoreModelValues(const WorkModel& model, double scale, uv_ucm& description);
+
+// The factor that carries model value i of `model` to its reported estimate: 1 - rho^2 for a
+// variance the build carries in stationary form (divided by 1 - rho^2), else 1.
+double ucmReportedFactor(const WorkModel& model, int32_t i);
+
+// The random-walk variances of the random inputs (times `scale`) into the description: each
+// group's variance goes to every input of the group (the random inputs follow the fixed ones,
+// groups in order over them); then those of the random spline regressors and the random spline
+// seasons.
+void ucmStoreRandomInputVariances(const UcmRegressionDesign& design, const WorkModel& model,
+                                  double scale, uv_ucm& description);
 
 // Information criteria of a log likelihood L with k parameters and e effective observations.
 struct UcmCriteria {

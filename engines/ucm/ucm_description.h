@@ -216,7 +216,16 @@ struct uv_ucm {
   int32_t checkSTBreak;
   int32_t finalState;
   int32_t startValuesGiven;
+  // The start values of the estimated parameters in the estimates' layout (the order and scale
+  // in which the estimation reports them), startValueCount of them.
   double* startValues;
+  int32_t startValueCount;
+  // The estimation also gives the marginal likelihood at the estimates: the diffuse likelihood
+  // plus half the log determinant of the cross products of the diffuse elements' design.
+  int32_t marginalLikelihood;
+  // After the outlier pass, the statistics of fit come from a second filter pass at the
+  // estimates with the regression coefficients taken as known.
+  int32_t refitStatistics;
 };
 
 // Delay and differencing of one input.

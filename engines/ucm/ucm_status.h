@@ -28,5 +28,9 @@ inline constexpr int32_t kUcmNonStationaryAr = 382;  // AR coefficients whose pa
 inline constexpr int32_t kUcmBadSplineLayout = 383;  // spline offsets, group positions, empty
                                                      // knot spaces, degree 0 without knots
 inline constexpr int32_t kUcmBadLagList = 384;       // lags below 1 or not in increasing order
-inline constexpr int32_t kUcmTransferDenominator = 385;  // a transfer-function input with a
+inline constexpr int32_t kUcmStartVectorCount = 385;  // given start values do not number the
+                                                      // estimated parameters
+inline constexpr int32_t kUcmBadStartValue = 386;     // a given start value outside its
+                                                      // parameter's range, or not finite
+inline constexpr int32_t kUcmTransferDenominator = 387;  // a transfer-function input with a
                                                          // denominator: not carried yet

@@ -182,6 +182,9 @@ void ucpFillOutputGroup(const UcpContext& context, const UcpGroupOutcome& outcom
   }
   g.forecastAlpha = context.alpha;
   g.estimateAlpha = context.estimateAlpha;
+  g.estimateVerbose = context.estimateVerbose;
+  g.alternateLikelihoodRows = context.alternateLikelihoodRows;
+  g.debugNoRecovery = !context.run.recovery;
   g.noPlotLimits = flag(context.root, pos::kProcNoClm);
 
   // Print requests of the FORECAST statement and the component statements.
@@ -268,6 +271,14 @@ void ucpFillOutputGroup(const UcpContext& context, const UcpGroupOutcome& outcom
   g.aicc = fit.aicc;
   g.hqic = fit.hqic;
   g.caic = fit.caic;
+  g.altLogLikelihood = fit.marginalLogLikelihood;
+  g.altAic = fit.marginalAic;
+  g.altBic = fit.marginalBic;
+  g.altAicc = fit.marginalAicc;
+  g.altHqic = fit.marginalHqic;
+  g.altCaic = fit.marginalCaic;
+  g.likelihoodTermShared = fit.logDetDiffuseInformation;
+  g.likelihoodTermAlt = fit.logDetDiffuseCrossProducts;
   g.nonmissingCount = fit.observations;
   g.parameterCount = fit.parameterCount;
   g.diffuseDimension = fit.diffuseCount;
@@ -276,6 +287,14 @@ void ucpFillOutputGroup(const UcpContext& context, const UcpGroupOutcome& outcom
     const int32_t d = g.noDiffuseStates ? g.estimationDiffuseEnd : g.estimationDiffuseEnd + 1;
     g.fitStatistics = ucpPredictionFitStatistics(g.estimationValues, g.estimationPredictions, d,
                                                  g.estimationLength, g.parameterCount);
+  }
+  // After the refit the statistics are those of the predictions with the fixed regression
+  // coefficients known, which then count among the parameters.
+  if (r->refitStatistics != 0 && r->gls != nullptr) {
+    const UvcGlsResiduals& refit = *r->gls;
+    g.fitStatistics = ucpPredictionFitStatistics(
+        group.dependent.data() + group.estimationFirst, refit.predictions, refit.skipCount,
+        std::min(refit.count, group.estimationCount), g.parameterCount + refit.knownCount);
   }
 
   // Parameters: the estimates, then the values the statements fixed.

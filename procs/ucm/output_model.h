@@ -126,6 +126,10 @@ struct UcpOutputGroup {
   bool printFitSpanForecasts = false;
   bool printTrend = false, printDecomposition = false, printFilteredDecomposition = false;
   int32_t estimateVerbose = 0;
+  // The marginal likelihood rows of the fit summary; with the recovery switch off (PROC DEBUG$)
+  // also the two log determinants behind them.
+  int32_t alternateLikelihoodRows = 0;
+  bool debugNoRecovery = false;
   // Plot requests.
   bool plotModel = false, plotResidual = false, plotResidualPanel = false,
        plotResidualLoess = false, plotResidualHistogram = false, plotResidualQq = false,
@@ -156,6 +160,8 @@ struct UcpOutputGroup {
   // The fit.
   double logLikelihood = 0, diffuseLogLikelihood = 0, quadraticFormTotal = 0;
   double aic = 0, bic = 0, aicc = 0, hqic = 0, caic = 0;
+  double altLogLikelihood = 0, altAic = 0, altBic = 0, altAicc = 0, altHqic = 0, altCaic = 0;
+  double likelihoodTermShared = 0, likelihoodTermAlt = 0;
   int32_t nonmissingCount = 0;
   UcpFitStatisticsOut fitStatistics;
   int32_t convergenceStatus = 0, iterationCount = 0;

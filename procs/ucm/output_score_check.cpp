@@ -7,6 +7,8 @@
 #include "engines/ucm/score_snapshot.h"
 #include "procs/common/output_protocol.h"
 #include "procs/ucm/output_format.h"
+#include "procs/ucm/ucm_fix_estimates.h"
+#include "procs/ucm/ucm_model_copy.h"
 #include "runtime/missing.h"
 #include "score/ucm_scoring.h"
 #include "ucengine/pipelines.h"
@@ -55,9 +57,13 @@ int32_t ucpScoreCheckRows(HostPool* pool, const uv_ucm& fitted, const UvcSeriesD
 int32_t ucpWriteScoreTable(HostPool* pool, void* manager, const UcpGroupResults& results,
                            const UvcSeriesData& series) {
   if (results.fittedModel == nullptr || results.forecasted == 0) return 0;
+  // The score works on its own copy held at the estimates: whatever its build writes stays
+  // out of the group's results.
+  uv_ucm* fixed = nullptr;
+  if (ucpCopyModelRecord(*results.fittedModel, pool, &fixed) != 0) return 101;
+  ucpFixDescriptionAtEstimates(&results, *fixed);
   std::vector<double> rows;
-  if (ucpScoreCheckRows(pool, *results.fittedModel, series, results.forecast.predicted, rows) != 0)
-    return 101;
+  if (ucpScoreCheckRows(pool, *fixed, series, results.forecast.predicted, rows) != 0) return 101;
   const int32_t L = static_cast<int32_t>(rows.size() / 2);
   procs::OutputRecords r;
   r.counted(kKeyTemplate, "nuv.crestle.RealTable")

@@ -179,8 +179,10 @@ void ucpWriteFitSummary(void* manager, const UcpOutputGroup& g) {
       t.textColumn("FitStatistic", text(7101),
                    messageWidth({7103, 7104, 7107, 7105, 7106, 7108, 7110, 7133, 7134, 7135}));
   double* value = t.doubleColumn("Value", text(7102), 9, 3, 4);
-  const int32_t formula =
-      t.textColumn("Formula", text(7123), messageWidth({7128, 7129, 7130, 7131, 7132, 7148}));
+  const int32_t formula = t.textColumn(
+      "Formula", text(7123),
+      g.alternateLikelihoodRows != 0 ? messageWidth({7128, 7129, 7130, 7131, 7132, 7148, 7149})
+                                     : messageWidth({7128, 7129, 7130, 7131, 7132, 7148}));
   OutputRecords dynamics;
   dynamics.dynamicInteger("nonmiss", g.nonmissingCount)
       .dynamicInteger("nparm", g.parameterCount)
@@ -203,11 +205,24 @@ void ucpWriteFitSummary(void* manager, const UcpOutputGroup& g) {
               {7120, g.aicc, 7130},
               {7121, g.hqic, 7131},
               {7122, g.caic, 7132}};
-  for (const auto& row : rows) {
-    t.setText(statistic, messageText(row.label));
-    t.setText(formula, row.formula != 0 ? messageText(row.formula) : std::string());
-    *value = row.value;
+  auto write = [&](int32_t label, double v, int32_t formulaMessage) {
+    t.setText(statistic, messageText(label));
+    t.setText(formula, formulaMessage != 0 ? messageText(formulaMessage) : std::string());
+    *value = v;
     t.row();
+  };
+  for (const auto& row : rows) write(row.label, row.value, row.formula);
+  if (g.alternateLikelihoodRows != 0) {
+    write(7139, g.altLogLikelihood, 7149);
+    if (g.debugNoRecovery) {
+      write(7145, g.likelihoodTermShared, 0);
+      write(7146, g.likelihoodTermAlt, 0);
+    }
+    write(7140, g.altAic, 7150);
+    write(7141, g.altBic, 7151);
+    write(7142, g.altAicc, 7152);
+    write(7143, g.altHqic, 7153);
+    write(7144, g.altCaic, 7154);
   }
   t.finish();
 }

@@ -177,9 +177,17 @@ struct UcpContext {
   double estimateAlpha = 0.05;
   int32_t profileCode = 0;
   bool marginalLikelihood = false;
+  // FITSTAT=VERBOSE (off under NOPRINT, on under PRINTALL); the fit summary's marginal
+  // likelihood rows, asked for by LIKELIHOOD=MARGINAL or FITSTAT=VERBOSE.
+  int32_t estimateVerbose = 0, alternateLikelihoodRows = 0;
   const ProcWord* outest = nullptr;
   const ProcWord* outparm = nullptr;  // ESTIMATE OUTPARM=: the estimated parameters
   const ProcWord* outgls = nullptr;  // the GLS residual data set
+  // ESTIMATE INPARM=: the start values of the estimated parameters ("Parameter", one row per
+  // parameter, "NPARM" their number), opened with its two columns after the statements.
+  const ProcWord* inparm = nullptr;
+  ProcDataSet* inparmData = nullptr;
+  int32_t inparmValueColumn = -1, inparmCountColumn = -1;
 
   int32_t outlierMaxNum = 5;
   double outlierMaxPct = 1, outlierAlpha = 0.05;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engines/ucm/optimizer_handoff.h"
+#include "engines/ucm/ucm_status.h"
 #include "procs/common/procedure_frame.h"
 #include "runtime/abort_handler.h"
 #include "runtime/missing.h"
@@ -43,6 +44,12 @@ int32_t reportEstimateFailure(UcpContext& context, int32_t status) {
     case 303:
       ucpMessage(context, kProcError, 911);
       return kUcpGroupDataFailed;
+    case kUcmStartVectorCount:
+      ucpMessage(context, kProcError, 654);
+      return kUcpGroupFailed;
+    case kUcmBadStartValue:
+      ucpMessage(context, kProcError, 655);
+      return kUcpGroupFailed;
     case -1:
     case -3:
     case -4:

@@ -51,7 +51,8 @@ inline constexpr int kEstPrintNone = 1, kEstPrintAll = 2, kEstSkipFirst = 1, kEs
                      kEstOutest = 3, kEstAlpha = 7, kEstProfile = 20, kEstNoProfile = 25,
                      kEstMarginal = 33, kEstExtraDiffuse = 4, kEstTolerance = 5, kEstMaxDtol = 6,
                      kEstCcIndex = 8, kEstOutgls = 9, kEstOutparm = 10, kEstNoFixedRegOut = 26,
-                     kEstOptDifLik = 31, kEstGlsResid = 32;
+                     kEstOptDifLik = 31, kEstGlsResid = 32, kEstInparm = 11,
+                     kEstFitStatVerbose = 30;
 // FORECAST
 inline constexpr int kForPrintNone = 1, kForPrintAll = 2, kForOutfor = 1, kForLead = 2,
                      kForAlpha = 3, kForSkipFirst = 4, kForBack = 5, kForNrep = 11, kForSeed = 13,

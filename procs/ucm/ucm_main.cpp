@@ -21,6 +21,7 @@
 #include "procs/ucm/ucm_driver.h"
 #include "procs/ucm/ucm_model_record.h"
 #include "procs/ucm/ucm_output_rows.h"
+#include "procs/ucm/ucm_parm_input.h"
 
 namespace ucm {
 namespace {
@@ -249,6 +250,7 @@ void showGroup(UcpContext& context, const UcpByGroupData& group, const std::stri
 
 void runProcedure(UcpContext& context) {
   ucpParseStatements(context);
+  ucpOpenParameterDataSet(context);
   ProcHost* host = context.host;
   ProcByGroups groups{};
   const int32_t byStatus = host->byGroups(
@@ -277,7 +279,9 @@ void runProcedure(UcpContext& context) {
       byText.append(byValueText(context, v, first));
     }
     UcpByGroupData group;
-    lastStatus = ucpReadByGroup(context, first, count, group);
+    lastStatus = ucpReadParameterDataSet(context, record) != 0
+                     ? kUcpGroupSkipped
+                     : ucpReadByGroup(context, first, count, group);
     if (lastStatus != kUcpGroupOk) {
       lastStatus = 0;  // a skipped group has its warning; it does not fail the step
       procs::procNote(host, "the BY group " + byText + " is skipped");

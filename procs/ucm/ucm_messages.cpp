@@ -87,7 +87,9 @@ const std::map<int32_t, const char*>& catalogue() {
       {611, "with DEN= and SDEN= both DENVAL= and SDENVAL= are needed, or neither"},
       {620, "PRINT=NONE and PRINT=ALL of the ESTIMATE statement cannot be given together"},
       {621, "PLOT=NONE and PLOT=ALL of the ESTIMATE statement cannot be given together"},
-      {622, "the marginal likelihood is used"},
+      {622,
+       "the marginal likelihood and its criteria are shown beside the diffuse likelihood, "
+       "which the estimates maximize"},
       {623, "a model with TF inputs is estimated with the diffuse likelihood"},
       {624,
        "the transfer function of {0} has a denominator (DEN= or SDEN=); only numerator "
@@ -96,6 +98,14 @@ const std::map<int32_t, const char*>& catalogue() {
       {631, "PLOT=NONE and PLOT=ALL of the FORECAST statement cannot be given together"},
       {632, "bootstrap prediction limits are asked for"},
       {640, "the spline season needs KNOTS="},
+      {650, "the INPARM= data set {0} cannot be opened"},
+      {651, "the INPARM= data set {0} has no numeric variable {1}"},
+      {652, "the INPARM= data set has {0} observations, but NPARM= gives {1}"},
+      {653, "the INPARM= data set has no usable Parameter value at observation {0}"},
+      {654,
+       "the number of start values in the INPARM= data set differs from the number of "
+       "estimated parameters"},
+      {655, "a start value of the INPARM= data set lies outside the range of its parameter"},
       {801, "not enough memory for the {0}"},
       {850, "not enough memory for the forecasts"},
       {901, "the estimation ended with remarks on its search"},

@@ -93,6 +93,8 @@ class Describer {
     u_.useUtil = r.useUtil ? 1 : 0;
     u_.checkAO = r.outlierSummary ? 1 : 0;
     u_.checkSTBreak = r.outlierDetail || r.outlierAllComponents ? 1 : 0;
+    u_.marginalLikelihood = context_.alternateLikelihoodRows;
+    u_.refitStatistics = r.fixedRegressorsOut ? 1 : 0;
     const UcpDepLag& deplag = context_.depLag;
     u_.depLagStart = deplag.present && deplag.estimateFromScratch ? 1 : 0;
   }

@@ -41,6 +41,8 @@ struct UcpModelRecord {
   // The run's settings as the statements left them, for the computation: those the component
   // record has fields for are copied into it as well (see ucpDescribeModel).
   UcpRunSettings settings;
+  // The start values read from INPARM= for the current BY group (ucm.startValues points here).
+  std::vector<double> startValues;
 };
 
 // Fills `record` from the context. Returns the context status: unchanged on success, at least

@@ -136,6 +136,7 @@ void readEstimate(UcpContext& context, const ProcStatement& statement) {
   context.outest = recordWord(statement, kEstOutest);
   context.outparm = recordWord(statement, kEstOutparm);
   context.outgls = recordWord(statement, kEstOutgls);
+  context.inparm = recordWord(statement, kEstInparm);
   context.estimateSkipFirst = static_cast<int32_t>(recordNumber(statement, kEstSkipFirst, 0));
   context.estimateBack = static_cast<int32_t>(recordNumber(statement, kEstBack, 0));
   context.estimateAlpha = recordNumber(statement, kEstAlpha, 0.05);
@@ -151,6 +152,9 @@ void readEstimate(UcpContext& context, const ProcStatement& statement) {
                         : procFlag(&statement, kEstNoProfile) ? -1
                                                               : 0;
   context.marginalLikelihood = procFlag(&statement, kEstMarginal);
+  const bool verbose = procFlag(&statement, kEstFitStatVerbose) && !context.noPrint;
+  context.estimateVerbose = verbose || context.printAll ? 1 : 0;
+  context.alternateLikelihoodRows = context.marginalLikelihood || verbose ? 1 : 0;
   UcpRunSettings& run = context.run;
   run.estimateMethod = methodCode(statement, run.estimateMethod, false);
   run.estimateExtraDiffuse = static_cast<int32_t>(recordNumber(statement, kEstExtraDiffuse, 0));

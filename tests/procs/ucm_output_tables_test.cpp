@@ -108,6 +108,47 @@ TEST_F(UcmOutputTablesTest, FitSummaryAndResidualStatistics) {
   EXPECT_EQ(residual.rows[7][0], "Amemiya's Adjusted R-Square");
 }
 
+// The marginal likelihood rows follow the eleven rows when asked for; the two log
+// determinants behind them only with the recovery switch off, right after the marginal log
+// likelihood.
+TEST_F(UcmOutputTablesTest, FitSummaryMarginalLikelihoodRows) {
+  UcpOutputGroup g;
+  g.logLikelihood = -632.5;
+  g.altLogLikelihood = -630.25;
+  g.altAic = 1268.5;
+  g.altCaic = 1290.75;
+  g.likelihoodTermShared = 1.5;
+  g.likelihoodTermAlt = 4.5;
+  const struct {
+    int32_t rows;
+    bool debug;
+    size_t count;
+  } cases[] = {{0, false, 11}, {0, true, 11}, {1, false, 17}, {1, true, 19}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    g.alternateLikelihoodRows = c.rows;
+    g.debugNoRecovery = c.debug;
+    out.tables.clear();
+    ucpWriteFitSummary(out.manager, g);
+    const host::ReportTable& fit = table("Likelihood Based Fit Statistics");
+    ASSERT_EQ(fit.rows.size(), c.count);
+    if (c.count == 11) continue;
+    EXPECT_EQ(fit.rows[11][0], "Marginal Log Likelihood");
+    EXPECT_EQ(fit.rows[11][1], "-630.250");
+    const size_t aic = c.debug ? 14 : 12;
+    if (c.debug) {
+      EXPECT_EQ(fit.rows[12][0], "Log Det of Diffuse Information");
+      EXPECT_EQ(fit.rows[13][0], "Log Det of Diffuse Cross Products");
+      EXPECT_EQ(fit.rows[13][1], "4.500");
+      EXPECT_EQ(fit.rows[12][2], "");
+    }
+    EXPECT_EQ(fit.rows[aic][0], "Marginal AIC");
+    EXPECT_EQ(fit.rows[aic][2], "-2 MLogL + 2 k");
+    EXPECT_EQ(fit.rows[aic + 4][0], "Marginal CAIC");
+    EXPECT_EQ(fit.rows[aic + 4][1], "1290.750");
+  }
+}
+
 // A span of 6 observations, 3 more held back, forecasts over a lead of `lead`.
 struct BackFixture {
   std::vector<double> values{10, 12, 11, 13, 14, 15, 17, 16, 18};

@@ -9,6 +9,7 @@ deaths (examples/data/ukdriverdeaths_month.csv, 1969 to 1984) with the seat-belt
    differenced series (the diffuse level removed) with the covariance of the differenced
    level and irregular noise, by numpy; then the one-step predictions of y with beta known:
    the local level filter of y - beta law started at the first observation.
+3. The statistics of fit of those predictions (the refit's, with the coefficient known).
 Run: /usr/bin/python3 tests/procs/ucm_regression_reference.py"""
 import numpy as np
 import statsmodels.api as sm
@@ -61,3 +62,13 @@ for t in (1, 2, 170, n - 1):
     print(f"  {t} {pred[t]:.10g} {y[t] - pred[t]:.10g} {np.sqrt(var[t]):.10g}")
 e = y[1:] - pred[1:]
 print(f"  GLS MSE over {n - 1} residuals {np.mean(e ** 2):.10g}")
+
+# 3. The statistics of fit after the refit: those of the same predictions over the n - 1
+# pairs: MSE, RMSE, MAPE and R-square 1 - SSE / SST.
+actual = y[1:]
+pairs = n - 1
+sse = np.sum(e ** 2)
+sst = np.sum((actual - actual.mean()) ** 2)
+print("refit statistics of fit (pairs, MSE, RMSE, MAPE, R-square)")
+print(f"  {pairs} {sse / pairs:.10g} {np.sqrt(sse / pairs):.10g}"
+      f" {100 * np.mean(np.abs(e / actual)):.10g} {1 - sse / sst:.10g}")

@@ -149,6 +149,47 @@ TEST_F(UcmRegressionRunTest, GlsResidualsAgreeWithNumpy) {
   EXPECT_NE(listing_.str().find("Fit Statistics Based on GLS Residuals"), std::string::npos);
 }
 
+// The value of a row of the listed table `title` (the first number after the row's label).
+double listedValue(const std::string& listing, const std::string& title, const std::string& row) {
+  const size_t table = listing.find(title);
+  if (table == std::string::npos) return std::nan("");
+  const size_t at = listing.find(row, table);
+  if (at == std::string::npos) return std::nan("");
+  return std::stod(listing.substr(at + row.size()));
+}
+
+// After the outlier pass the statistics of fit come from the predictions with the fixed
+// coefficient known (numpy, ucm_regression_reference.py part 3: MSE 0.0180687153, RMSE
+// 0.1344199215, MAPE 1.454216276, R-square 0.3843577422 over 191 pairs). NOFIXEDREGOUT keeps
+// those of the estimation's own predictions, which start only after the law's coefficient
+// stops being diffuse (1983), so they differ.
+TEST_F(UcmRegressionRunTest, StatisticsOfFitAreRefittedWithTheCoefficientsKnown) {
+  const char* table = "Fit Statistics Based on Residuals";
+  for (const char* option : {"", "nofixedregout"}) {
+    SCOPED_TRACE(option);
+    listing_.str("");
+    const auto outcome =
+        run(std::string("proc ucm data=t.uk; id date interval=month; model logdeaths = law;"
+                        " irregular variance=0.0035 noest; level variance=0.0004 noest;"
+                        " estimate ") +
+            option + "; forecast lead=0; run;");
+    ASSERT_EQ(outcome.steps.size(), 1u);
+    ASSERT_EQ(outcome.steps[0].status, 0) << log_.str();
+    const std::string listing = listing_.str();
+    const double rsq = listedValue(listing, table, "R-Square");
+    ASSERT_FALSE(std::isnan(rsq)) << listing;
+    if (*option != '\0') {
+      EXPECT_GT(std::fabs(rsq - 0.3843577422), 0.1) << listing;
+      continue;
+    }
+    // The listing shows three decimals.
+    EXPECT_NEAR(rsq, 0.3843577422, 5e-4) << listing;
+    EXPECT_NEAR(listedValue(listing, table, "Mean Squared Error"), 0.0180687153, 5e-4);
+    EXPECT_NEAR(listedValue(listing, table, "Root Mean Squared Error"), 0.1344199215, 5e-4);
+    EXPECT_NEAR(listedValue(listing, table, "Mean Absolute Percentage Error"), 1.454216276, 5e-4);
+  }
+}
+
 TEST_F(UcmRegressionRunTest, SplineCoefficientsHaveTablesColumnsAndPlots) {
   const fs::path html = folder_ / "report.html";
   const auto outcome =

@@ -121,6 +121,17 @@ TEST_F(GridObjectsTest, SeriesAndModelComeBackAsTheyWereWritten) {
   EXPECT_EQ(u->inputInfo[0].knots[2], 1.0);
   EXPECT_EQ(static_cast<UcmInputItem*>(u->transferInputs)[0].startLevel, 0.5);
   EXPECT_EQ(specBytes(*u), spec);
+
+  // Given start values travel with their count.
+  uv_ucm* given = model();
+  given->startValuesGiven = 1;
+  given->startValues = array<double>({1.5, 2.5});
+  given->startValueCount = 2;
+  const std::vector<uint8_t> withStart = specBytes(*given);
+  ASSERT_EQ(uvcDecodeRunSpec(withStart.data(), int64_t(withStart.size()), pool_, options, &u), 0);
+  ASSERT_EQ(u->startValueCount, 2);
+  EXPECT_EQ(u->startValues[1], 2.5);
+  EXPECT_EQ(specBytes(*u), withStart);
 }
 
 TEST_F(GridObjectsTest, ANodeRefusesObjectsThatAreShortTamperedOrInconsistent) {
@@ -159,6 +170,7 @@ TEST_F(GridObjectsTest, ANodeRefusesObjectsThatAreShortTamperedOrInconsistent) {
       {"more seasons than travelled", modelAt + offsetof(uv_ucm, nseason), 3},
       {"a negative count", modelAt + offsetof(uv_ucm, ncycle), -1},
       {"start values it cannot size", modelAt + offsetof(uv_ucm, startValuesGiven), 1},
+      {"a negative start count", modelAt + offsetof(uv_ucm, startValueCount), -2},
   };
   for (const Tamper& t : tampers) {
     const std::vector<uint8_t> bytes = setInt(spec, t.at, t.value);

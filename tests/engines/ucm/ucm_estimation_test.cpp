@@ -8,11 +8,13 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
 
 #include "engines/ucm/estimation_driver.h"
+#include "engines/ucm/ucm_status.h"
 #include "runtime/missing.h"
 #include "tidemark/host/optimizer_abi.h"
 #include "ucm_model_fixture.h"
@@ -48,6 +50,18 @@ class UcmEstimationTest : public ucmtest::ModelTest {
     if (d == nullptr) return e;
     *status = ucmEstimate(spanOf(y), *d, pool_, optimizer_, nullptr, &e);
     return e;
+  }
+
+  // Fits the model from a start vector in the estimates' layout (`count` values of `start`).
+  int32_t fitFrom(const std::string& xml, const std::vector<double>& y, std::vector<double>& start,
+                  int32_t count, UcmEstimates* e) {
+    *e = UcmEstimates{};
+    UcmDescription* d = describe(xml);
+    if (d == nullptr) return -1;
+    d->ucm.startValuesGiven = 1;
+    d->ucm.startValues = start.data();
+    d->ucm.startValueCount = count;
+    return ucmEstimate(spanOf(y), *d, pool_, optimizer_, nullptr, e);
   }
 
   // Index of the estimate of a parameter kind (-1 when there is none).
@@ -207,6 +221,114 @@ TEST_F(UcmEstimationTest, Log10LynxLevelAndDampedCycle) {
   EXPECT_NEAR(e.estimates[indexOf(e, kParamCycleDamping)], 0.96865159, 1e-4);
   EXPECT_NEAR(2 * std::numbers::pi / e.estimates[indexOf(e, kParamCycleFrequency)], 9.8438892,
               2e-3);
+}
+
+// The marginal likelihood adds half the log determinant of X'X to the diffuse likelihood, X the
+// design of the diffuse initial state: the row of time t (from 1) is Z T^(t-1). For a local
+// level every row is 1, so X'X = n; with a slope the rows are (1, t - 1), so X'X holds n,
+// sum (t - 1) and sum (t - 1)^2 (closed forms: 100, 4950 and 99 * 100 * 199 / 6 = 328350 for
+// the Nile's 100 years). Without the request nothing is computed.
+TEST_F(UcmEstimationTest, MarginalLikelihoodAddsHalfTheLogDeterminantOfTheDiffuseDesign) {
+  const std::vector<double> nile = test_support::exampleSeries("nile.csv");
+  const struct {
+    const char* name;
+    std::string xml;
+    double logDet;
+  } cases[] = {
+      {"local level", spec("<Irregular/><Level/>"), std::log(100.0)},
+      {"local linear trend", spec("<Irregular/><Level/><Slope/>"),
+       std::log(100.0 * 328350.0 - 4950.0 * 4950.0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int32_t wanted : {0, 1}) {
+      UcmDescription* d = describe(c.xml);
+      ASSERT_NE(d, nullptr);
+      d->ucm.marginalLikelihood = wanted;
+      UcmEstimates e{};
+      ASSERT_EQ(ucmEstimate(spanOf(nile), *d, pool_, optimizer_, nullptr, &e), 0);
+      if (wanted == 0) {
+        EXPECT_TRUE(rtIsMissing(e.marginalLogLikelihood));
+        EXPECT_TRUE(rtIsMissing(e.marginalAic));
+        continue;
+      }
+      EXPECT_NEAR(e.logDetDiffuseCrossProducts, c.logDet, 1e-9 * c.logDet);
+      EXPECT_NEAR(e.marginalLogLikelihood, e.logLikelihood + 0.5 * c.logDet, 1e-8);
+      const int32_t k = e.paramCount;
+      const double n = e.effective;
+      EXPECT_NEAR(e.marginalAic, -2 * e.marginalLogLikelihood + 2 * k, 1e-8);
+      EXPECT_NEAR(e.marginalBic, -2 * e.marginalLogLikelihood + k * std::log(n), 1e-8);
+      EXPECT_NEAR(e.marginalAicc, -2 * e.marginalLogLikelihood + 2 * n * k / (n - k - 1), 1e-8);
+      EXPECT_NEAR(e.marginalHqic, -2 * e.marginalLogLikelihood + 2 * k * std::log(std::log(n)),
+                  1e-8);
+      EXPECT_NEAR(e.marginalCaic, -2 * e.marginalLogLikelihood + k * (1 + std::log(n)), 1e-8);
+    }
+  }
+}
+
+// Start vectors in the estimates' layout: the estimates of one fit, given back as start values,
+// are the start values the next fit reports (also through a cycle's stationary-form variance
+// and its frequency), and vectors of the wrong length or with values outside their parameters'
+// ranges are refused before anything is read past them.
+TEST_F(UcmEstimationTest, EstimatesGivenBackAreTheReportedStartValues) {
+  std::vector<double> lynx = test_support::exampleSeries("lynx.csv");
+  for (double& v : lynx) v = std::log10(v);
+  const struct {
+    const char* name;
+    std::string xml;
+    std::vector<double> y;
+  } cases[] = {
+      {"Nile local level", spec("<Irregular/><Level/>"), test_support::exampleSeries("nile.csv")},
+      // The cycle's variance is carried in stationary form and its period as a frequency.
+      {"log10 lynx with a damped cycle",
+       spec(R"(<Irregular/><Level/><Cycle nCycles="1"><CycleTerm index="0"/></Cycle>)"), lynx},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t status = -1;
+    const UcmEstimates first = fit(c.xml, c.y, &status);
+    ASSERT_EQ(status, 0);
+    std::vector<double> start(first.estimates, first.estimates + first.paramCount);
+    // Move each value a little, so the test sees the vector and not the data's start rule.
+    for (double& v : start) v *= 1.01;
+    UcmEstimates second{};
+    ASSERT_EQ(fitFrom(c.xml, c.y, start, first.paramCount, &second), 0);
+    ASSERT_EQ(second.paramCount, first.paramCount);
+    for (int32_t i = 0; i < second.paramCount; ++i) {
+      EXPECT_EQ(second.info[i].kind, first.info[i].kind);
+      EXPECT_NEAR(second.startValues[i], start[i], 1e-9 * std::fabs(start[i]) + 1e-15) << i;
+    }
+    // The same maximum from a start next to it.
+    EXPECT_NEAR(second.logLikelihood, first.logLikelihood, 1e-6);
+  }
+}
+
+TEST_F(UcmEstimationTest, WrongCountsAndValuesAreRefused) {
+  const std::vector<double> nile = test_support::exampleSeries("nile.csv");
+  const std::string xml = spec("<Irregular/><Level/>");
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* name;
+    std::vector<double> values;
+    int32_t count;
+    int32_t status;
+  } cases[] = {
+      {"one value for two parameters", {15000.0}, 1, kUcmStartVectorCount},
+      {"three values for two parameters", {15000.0, 1500.0, 1.0}, 3, kUcmStartVectorCount},
+      {"a negative count", {15000.0, 1500.0}, -1, kUcmStartVectorCount},
+      {"a negative variance", {15000.0, -1.0}, 2, kUcmBadStartValue},
+      {"a missing value", {kRtMissing, 1500.0}, 2, kUcmBadStartValue},
+      {"not a number", {15000.0, nan}, 2, kUcmBadStartValue},
+      {"an infinite variance", {inf, 1500.0}, 2, kUcmBadStartValue},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The vector is exactly as long as it says: a read past it shows under the sanitizers.
+    std::vector<double> values = c.values;
+    UcmEstimates e{};
+    EXPECT_EQ(fitFrom(xml, nile, values, c.count, &e), c.status);
+  }
 }
 
 // The criteria of a worked example: N = 100, d = 13, k = 4, L = -250, so e = 87.
