@@ -12,34 +12,19 @@
 #include "host/libraries.h"
 #include "host/procedure_host.h"
 #include "host/program_runner.h"
+#include "tests/procs/program_run_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class ProgramRunTest : public ::testing::Test {
+class ProgramRunTest : public procs_test::ProgramRunFixture {
  protected:
+  ProgramRunTest() : ProgramRunFixture("tm-run-test") {}
   void SetUp() override {
-    host::HostOptions options;
-    options.moduleDir = TM_MODULE_DIR;
-    options.readEnvironment = false;
-    host_ = host::Host::create(options);
-    folder_ = fs::temp_directory_path() / ("tm-run-test-" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
+    ProgramRunFixture::SetUp();
     fs::copy_file(fs::path(TM_TEST_DATA_DIR) / "programs/regions.csv", folder_ / "regions.csv",
                   fs::copy_options::overwrite_existing);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  host::RunOutcome run(const std::string& program) {
-    host::RunOptions options;
-    options.libraries = {{"t", folder_}};
-    options.listing = &listing_;
-    options.log = &log_;
-    host::RunOutcome outcome;
-    std::string message;
-    EXPECT_TRUE(host::runProgram(*host_, program, options, outcome, message)) << message;
-    return outcome;
   }
   static int lines(const fs::path& file) {
     std::ifstream in(file);
@@ -47,10 +32,6 @@ class ProgramRunTest : public ::testing::Test {
     for (std::string line; std::getline(in, line);) ++count;
     return count;
   }
-
-  std::unique_ptr<host::Host> host_;
-  fs::path folder_;
-  std::ostringstream listing_, log_;
 };
 
 TEST_F(ProgramRunTest, ReadsEachByGroupAndWritesTheRowsThatNeedNoEstimation) {

@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host.h"
-#include "host/program_runner.h"
+#include "tests/procs/program_run_fixture.h"
 
 namespace {
 
@@ -42,48 +41,33 @@ std::vector<std::vector<std::string>> tableRows(const std::string& listing,
   return rows;
 }
 
-class UcmBreaksAndBlocksRunTest : public ::testing::Test {
+class UcmBreaksAndBlocksRunTest : public procs_test::ProgramRunFixture {
  protected:
+  UcmBreaksAndBlocksRunTest() : ProgramRunFixture("tm-breaks-blocks") {}
   void SetUp() override {
-    host::HostOptions options;
-    options.moduleDir = TM_MODULE_DIR;
-    options.readEnvironment = false;
-    host_ = host::Host::create(options);
-    folder_ = fs::temp_directory_path() / ("tm-breaks-blocks-" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
-    const fs::path data = fs::path(TM_TEST_DATA_DIR) / "../../examples/data";
-    fs::copy_file(data / "ukdriverdeaths_month.csv", folder_ / "uk.csv",
-                  fs::copy_options::overwrite_existing);
-    fs::copy_file(data / "airline_log.csv", folder_ / "air.csv",
-                  fs::copy_options::overwrite_existing);
+    ProgramRunFixture::SetUp();
+    copyExample("ukdriverdeaths_month.csv", "uk.csv");
+    copyExample("airline_log.csv", "air.csv");
   }
-  void TearDown() override { fs::remove_all(folder_); }
 
-  std::string run(const std::string& program) {
-    host::RunOptions options;
-    options.libraries = {{"t", folder_}};
-    std::ostringstream listing, log;
-    options.listing = &listing;
-    options.log = &log;
-    host::RunOutcome outcome;
-    std::string message;
-    EXPECT_TRUE(host::runProgram(*host_, program, options, outcome, message)) << message;
+  // Runs a program of one step that must succeed; returns that run's listing alone.
+  std::string runStep(const std::string& program) {
+    listing_.str("");
+    log_.str("");
+    const host::RunOutcome outcome = run(program);
     EXPECT_EQ(outcome.steps.size(), 1u);
     if (!outcome.steps.empty()) {
-      EXPECT_EQ(outcome.steps[0].status, 0) << log.str();
+      EXPECT_EQ(outcome.steps[0].status, 0) << log_.str();
     }
-    return listing.str();
+    return listing_.str();
   }
-
-  std::unique_ptr<host::Host> host_;
-  fs::path folder_;
 };
 
 // statsmodels: the law's shift at observations 171, 181 and 192 (estimate, standard error,
 // chi-square); before the law (observation 170 and earlier) the coefficient has no information.
 TEST_F(UcmBreaksAndBlocksRunTest, ARandomRegressorsBreakCheckIsListedPerObservation) {
   const std::string listing =
-      run("proc ucm data=t.uk; id date interval=month; model logdeaths;"
+      runStep("proc ucm data=t.uk; id date interval=month; model logdeaths;"
           " irregular variance=0.0035 noest; level variance=0.0004 noest;"
           " randomreg law / variance=0.001 noest break;"
           " splineseason length=12 knots=(2 3 4 5 6 7 8 9 10 11) degree=1 variance=0.0001 noest"
@@ -126,7 +110,7 @@ TEST_F(UcmBreaksAndBlocksRunTest, ATrigonometricBlockSeasonIsBuiltAndDescribed) 
     const size_t at = text.find("TYPE");
     return text.replace(at, 4, type);
   };
-  const std::string trig = run(withType("type=trig"));
+  const std::string trig = runStep(withType("type=trig"));
   const auto fit = tableRows(trig, "Likelihood Based Fit Statistics");
   ASSERT_FALSE(fit.empty()) << trig;
   ASSERT_GE(fit[0].size(), 4u);
@@ -135,7 +119,7 @@ TEST_F(UcmBreaksAndBlocksRunTest, ATrigonometricBlockSeasonIsBuiltAndDescribed) 
   ASSERT_EQ(block.size(), 1u) << trig;
   EXPECT_EQ(block[0][1], "Trigonometric");
 
-  const std::string dummy = run(withType(""));
+  const std::string dummy = runStep(withType(""));
   const auto dummyBlock = tableRows(dummy, "Summary of Block Seasons");
   ASSERT_EQ(dummyBlock.size(), 1u);
   EXPECT_EQ(dummyBlock[0][1], "Dummy");
@@ -150,7 +134,7 @@ TEST_F(UcmBreaksAndBlocksRunTest, ATrigonometricBlockSeasonIsBuiltAndDescribed) 
 // order the estimates come (the engine reports the autoregression before the level).
 TEST_F(UcmBreaksAndBlocksRunTest, StartValuesListTheRegressionVariancesBeforeTheAutoregression) {
   const std::string listing =
-      run("proc ucm data=t.uk; id date interval=month; model logdeaths;"
+      runStep("proc ucm data=t.uk; id date interval=month; model logdeaths;"
           " irregular; level; autoreg; randomreg law;"
           " splinereg month knots=(4 8) degree=1; forecast lead=0; run;");
   const auto rows = tableRows(listing, "Initial Values of the Parameters");

@@ -13,66 +13,25 @@
 #include <map>
 #include <sstream>
 
-#include "host/host.h"
-#include "host/program_runner.h"
+#include "tests/procs/program_run_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A CSV data set as columns of text cells by header.
-std::map<std::string, std::vector<std::string>> readCsv(const fs::path& file) {
-  std::ifstream in(file);
-  std::string line;
-  std::getline(in, line);
-  std::vector<std::string> headers;
-  std::stringstream head(line);
-  for (std::string cell; std::getline(head, cell, ',');) headers.push_back(cell);
-  std::map<std::string, std::vector<std::string>> columns;
-  while (std::getline(in, line)) {
-    std::stringstream row(line);
-    size_t c = 0;
-    for (std::string cell; c < headers.size(); ++c) {
-      if (!std::getline(row, cell, ',')) cell.clear();
-      columns[headers[c]].push_back(cell);
-    }
-  }
-  return columns;
-}
+using procs_test::readCsv;
 
 double number(const std::vector<std::string>& column, size_t row) {
   return std::stod(column.at(row));
 }
 
-class UcmRegressionRunTest : public ::testing::Test {
+class UcmRegressionRunTest : public procs_test::ProgramRunFixture {
  protected:
+  UcmRegressionRunTest() : ProgramRunFixture("tm-regression-test") {}
   void SetUp() override {
-    host::HostOptions options;
-    options.moduleDir = TM_MODULE_DIR;
-    options.readEnvironment = false;
-    host_ = host::Host::create(options);
-    folder_ = fs::temp_directory_path() / ("tm-regression-test-" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
-    fs::copy_file(fs::path(TM_TEST_DATA_DIR) / "../../examples/data/ukdriverdeaths_month.csv",
-                  folder_ / "uk.csv", fs::copy_options::overwrite_existing);
+    ProgramRunFixture::SetUp();
+    copyExample("ukdriverdeaths_month.csv", "uk.csv");
   }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  host::RunOutcome run(const std::string& program, const fs::path& html = {}) {
-    host::RunOptions options;
-    options.libraries = {{"t", folder_}};
-    options.listing = &listing_;
-    options.log = &log_;
-    options.htmlFile = html;
-    host::RunOutcome outcome;
-    std::string message;
-    EXPECT_TRUE(host::runProgram(*host_, program, options, outcome, message)) << message;
-    return outcome;
-  }
-
-  std::unique_ptr<host::Host> host_;
-  fs::path folder_;
-  std::ostringstream listing_, log_;
 };
 
 // statsmodels (ucm_regression_reference.py), irregular 0.0035, level 0.0004, law coefficient

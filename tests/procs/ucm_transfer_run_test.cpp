@@ -15,60 +15,21 @@
 #include <map>
 #include <sstream>
 
-#include "host/host.h"
-#include "host/program_runner.h"
+#include "tests/procs/program_run_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::map<std::string, std::vector<std::string>> readCsv(const fs::path& file) {
-  std::ifstream in(file);
-  std::string line;
-  std::getline(in, line);
-  std::vector<std::string> headers;
-  std::stringstream head(line);
-  for (std::string cell; std::getline(head, cell, ',');) headers.push_back(cell);
-  std::map<std::string, std::vector<std::string>> columns;
-  while (std::getline(in, line)) {
-    std::stringstream row(line);
-    size_t c = 0;
-    for (std::string cell; c < headers.size(); ++c) {
-      if (!std::getline(row, cell, ',')) cell.clear();
-      columns[headers[c]].push_back(cell);
-    }
-  }
-  return columns;
-}
+using procs_test::readCsv;
 
-class UcmTransferRunTest : public ::testing::Test {
+class UcmTransferRunTest : public procs_test::ProgramRunFixture {
  protected:
+  UcmTransferRunTest() : ProgramRunFixture("tm-transfer-test") {}
   void SetUp() override {
-    host::HostOptions options;
-    options.moduleDir = TM_MODULE_DIR;
-    options.readEnvironment = false;
-    host_ = host::Host::create(options);
-    folder_ = fs::temp_directory_path() / ("tm-transfer-test-" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
-    fs::copy_file(fs::path(TM_TEST_DATA_DIR) / "../../examples/data/ukdriverdeaths.csv",
-                  folder_ / "uk.csv", fs::copy_options::overwrite_existing);
+    ProgramRunFixture::SetUp();
+    copyExample("ukdriverdeaths.csv", "uk.csv");
   }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  host::RunOutcome run(const std::string& program) {
-    host::RunOptions options;
-    options.libraries = {{"t", folder_}};
-    options.listing = &listing_;
-    options.log = &log_;
-    host::RunOutcome outcome;
-    std::string message;
-    EXPECT_TRUE(host::runProgram(*host_, program, options, outcome, message)) << message;
-    return outcome;
-  }
-
-  std::unique_ptr<host::Host> host_;
-  fs::path folder_;
-  std::ostringstream listing_, log_;
 };
 
 TEST_F(UcmTransferRunTest, LawAndItsFirstLagAgreeWithTheDiffuseLikelihood) {
