@@ -291,17 +291,6 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
     row.standardError = row.tValue = row.pValue = kRtMissing;
     node.estimates.push_back(row);
   }
-  // The correlations of the sources that took part only, in child order (as the score lists
-  // them).
-  {
-    const size_t k = models.size();
-    std::vector<double> kept_correlation;
-    for (size_t a = 0; a < k; ++a)
-      for (size_t b = 0; b < k && kept[a] != 0; ++b)
-        if (kept[b] != 0) kept_correlation.push_back(output.correlation[a * k + b]);
-    node.combineCorrelation = std::move(kept_correlation);
-  }
-  node.combineStderrMode = stderrMode;
   node.description[0] = 20;
   node.holdout = holdout;
   node.criterion = output.criterion;
@@ -399,14 +388,14 @@ void mgrCombineAll(MgrSessionState& s, ModelNode& node, int32_t mode) {
 }
 
 int32_t mgrGatherCombinationScore(MgrSessionState& s, ModelNode& node) {
+  // The kept sources, their weights and the standard-error mode as the live object holds them.
+  CombineScoreValues values;
+  if (mgrCombineScoreValues(node, values) != 0) return kScoreNotWritten;
   std::vector<std::u16string> names;
-  std::vector<double> weights;
-  for (size_t i = 0; i < node.children.size(); ++i) {
-    if (i >= node.combineUsed.size() || !node.combineUsed[i]) continue;
+  for (const size_t i : values.sources) {
     const ModelNode* m = mgrCombineSourceModel(*node.children[i]);
     if (m == nullptr || m->scoreName.empty()) return kScoreNotWritten;
     names.push_back(m->scoreName);
-    weights.push_back(i < node.combineWeights.size() ? node.combineWeights[i] : 0.0);
   }
   XmlisSettings settings{};
   settings.containerService = static_cast<ContainerService*>(s.extension->containers);
@@ -423,16 +412,16 @@ int32_t mgrGatherCombinationScore(MgrSessionState& s, ModelNode& node) {
       .text(u"modelName", node.name)
       .text(u"modelLabel", node.label)
       .integer(u"lead", static_cast<int32_t>(std::max<int64_t>(node.coveredLength - first, 0)))
-      .integer(u"seMode", node.combineStderrMode)
+      .integer(u"seMode", values.stderrMode)
       .leave()
       .enter(u"combineInfo")
       .integer(u"nSources", static_cast<int32_t>(names.size()))
       .texts(u"sourceScores", names)
-      .reals(u"sourceWeights", weights)
+      .reals(u"sourceWeights", values.weights)
       .leave();
-  if (node.combineStderrMode == kCombineStderrEstimatedCorrelation) {
+  if (values.stderrMode == kCombineStderrEstimatedCorrelation) {
     // The correlations of the combined sources, in the order of sourceScores.
-    items.root().reals(u"estcorrMatrix", node.combineCorrelation);
+    items.root().reals(u"estcorrMatrix", values.correlation);
   }
   char16_t* text = nullptr;
   int64_t length = 0;

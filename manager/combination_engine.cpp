@@ -205,11 +205,9 @@ int32_t runEngine(MgrSessionState& s, ModelNode& node, ExtensionHeader* engine,
   int32_t keptCount = 0;
   std::vector<int32_t> indices(k, -1);
   out.weights.assign(k, 0.0);
-  out.correlation.assign(k * k, 0.0);
   if (op.getOption(o, kCombineOptionWeights, out.weights.data()) != 0 ||
       op.getOption(o, kCombineOptionKeptCount, &keptCount) != 0 ||
-      op.getOption(o, kCombineOptionKeptIndices, indices.data()) != 0 ||
-      op.getOption(o, kCombineOptionCorrelation, out.correlation.data()) != 0)
+      op.getOption(o, kCombineOptionKeptIndices, indices.data()) != 0)
     return kMgrEngineFailed;
   out.kept.assign(k, 0);
   for (int32_t i = 0; i < keptCount && i < static_cast<int32_t>(k); ++i)

@@ -1,8 +1,8 @@
 // Driving the combination engine's model object for one combination: the object created from
 // the creation record, the dependent and one variable per source (symbol, predictions, errors
 // and standard errors, attributes), the spans and, for intermittent sources, the demand records
-// of the reference IDM model; then prepare, fit and forecast, and the weights, kept sources,
-// correlations and criterion read back (the combined series stay in the object).
+// of the reference IDM model; then prepare, fit and forecast, and the weights, kept sources
+// and criterion read back (the combined series stay in the object).
 #pragma once
 
 #include <cstdint>
@@ -35,7 +35,6 @@ using EngineSources = std::vector<EngineSource>;
 struct CombinedOutput {
   std::vector<double> weights;      // per source
   std::vector<uint8_t> kept;        // per source
-  std::vector<double> correlation;  // sources x sources
   double criterion = 0;
   // After a failure: the engine status of the failing call and the engine's detail code
   // (option 21).

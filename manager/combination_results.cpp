@@ -6,6 +6,7 @@
 #include "engines/combine/combine_options.h"
 #include "framework/status_trace.h"
 #include "manager/adjustments.h"
+#include "manager/candidate_fit.h"
 #include "manager/combination_engine.h"
 #include "runtime/missing.h"
 
@@ -98,5 +99,71 @@ int32_t mgrCombinePostAdjust(MgrSessionState& s, ModelNode& node) {
   // the options ask for them.
   if (node.intermittent && s.options.outstatSource == 1)
     mgrCombineIdmStatistics(s, node, 0, &node.fitStatistics);
+  return 0;
+}
+
+namespace {
+
+// The object's kept sources: their indices in the order the sources were added, mapped to the
+// children they stand for (the node's kept children, in child order, as the indices are).
+int32_t keptSources(const ModelNode& node, std::vector<int32_t>& indices) {
+  ModelObject* o = node.engineObject;
+  int32_t count = 0;
+  if (const int32_t status = o->operations->getOption(o, kCombineOptionKeptCount, &count);
+      status != 0)
+    return engineStatus(status);
+  if (count < 0 || static_cast<size_t>(count) != node.combineSources.size()) return kMgrBusy;
+  indices.assign(static_cast<size_t>(count), -1);
+  if (count == 0) return 0;
+  if (const int32_t status = o->operations->getOption(o, kCombineOptionKeptIndices, indices.data());
+      status != 0)
+    return engineStatus(status);
+  return 0;
+}
+
+}  // namespace
+
+int32_t mgrCombineOutestRows(const MgrSessionState& s, const ModelNode& node,
+                             std::vector<EstimatesRow>& out) {
+  out.clear();
+  if (node.engineObject == nullptr) return kMgrBusy;
+  if (const int32_t status = mgrEngineEstimateRows(s, node, node.engineObject, out); status < 0)
+    return engineStatus(status);
+  if (out.size() != node.combineSources.size()) return kMgrBusy;
+  // Row r weighs the r-th kept source: named as the child, whatever name the object took.
+  for (size_t r = 0; r < out.size(); ++r)
+    mgrSetName(out[r].component, node.children[node.combineSources[r]]->name);
+  return 0;
+}
+
+int32_t mgrCombineScoreValues(const ModelNode& node, CombineScoreValues& out) {
+  out = CombineScoreValues{};
+  ModelObject* o = node.engineObject;
+  if (o == nullptr) return kMgrBusy;
+  const double* weights = nullptr;
+  const CombineCreateRecord* information = nullptr;
+  if (const int32_t status = o->operations->getOption(o, kCombineOptionWeightsAddress, &weights);
+      status != 0 || weights == nullptr)
+    return engineStatus(status);
+  if (const int32_t status = o->operations->getOption(o, kCombineOptionInformation, &information);
+      status != 0 || information == nullptr)
+    return engineStatus(status);
+  std::vector<int32_t> indices;
+  if (const int32_t status = keptSources(node, indices); status != 0) return status;
+  const int32_t added = information->sourceCount;
+  for (const int32_t k : indices)
+    if (k < 0 || k >= added) return kMgrBusy;
+  out.sources = node.combineSources;
+  for (const int32_t k : indices) out.weights.push_back(weights[k]);
+  out.stderrMode = information->stderrMode;
+  if (out.stderrMode != kCombineStderrEstimatedCorrelation) return 0;
+  const auto n = static_cast<size_t>(added);
+  std::vector<double> all(n * n, kRtMissing);
+  if (const int32_t status = o->operations->getOption(o, kCombineOptionCorrelation, all.data());
+      status != 0)
+    return engineStatus(status);
+  for (const int32_t a : indices)
+    for (const int32_t b : indices)
+      out.correlation.push_back(all[static_cast<size_t>(a) * n + static_cast<size_t>(b)]);
   return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "manager/adjustments.h"
 #include "manager/candidate_fit.h"
+#include "manager/combination_results.h"
 #include "manager/external_results.h"
 #include "manager/manager_messages.h"
 #include "manager/model_tree.h"
@@ -167,18 +168,22 @@ void writeStatRow(MgrSessionState& s, NamedRecordTable& table, const ModelNode& 
   rtTableAddRow(&table, &row, 0);
 }
 
-// The node's estimate rows: OUTEST takes an external model's parameter table and the
-// estimates tables its model record, both read from its object; the other families' rows were
-// kept by their fit.
+// The node's estimate rows: OUTEST takes an external model's or a combination's parameter
+// table read from its object, and the estimates tables an external model's model record; the
+// other rows were kept by the fit.
 void writeEstimates(MgrSessionState& s, NamedRecordTable& table, const ModelNode& node) {
   std::vector<EstimatesRow> read;
-  if (node.type == kMgrNodeExternal) {
-    const int32_t status = &table == &s.tables.outest ? mgrExternalOutestRows(s, node, read)
-                                                      : mgrExternalEstimateRows(s, node, read);
+  const bool outest = &table == &s.tables.outest;
+  const bool fromObject =
+      node.type == kMgrNodeExternal || (outest && node.type == kMgrNodeCombination);
+  if (fromObject) {
+    const int32_t status = node.type == kMgrNodeCombination ? mgrCombineOutestRows(s, node, read)
+                           : outest ? mgrExternalOutestRows(s, node, read)
+                                    : mgrExternalEstimateRows(s, node, read);
     if (status != 0) mgrStatusToMessage(s, status);
   }
   std::lock_guard guard(s.tableMutex);
-  for (const EstimatesRow& row : node.type == kMgrNodeExternal ? read : node.estimates)
+  for (const EstimatesRow& row : fromObject ? read : node.estimates)
     rtTableAddRow(&table, &row, 0);
 }
 

@@ -139,13 +139,12 @@ struct ModelNode {
   // which the document stores in its group of control variables instead of the model's score.
   std::vector<std::pair<std::u16string, std::vector<double>>> scoreControls;
   // Combinations: per child, whether it took part in the selection pass's combination and its
-  // weight; the error correlations of the combined sources and the standard-error mode.
+  // weight (the snapshot items; the tables and the score read the weights from the object).
   std::vector<bool> combineUsed;
   std::vector<double> combineWeights;
-  // The children the last combination kept, in child order (its snapshot items).
+  // The children the last combination kept, in child order (the order of the object's kept
+  // sources and of its parameter table's rows).
   std::vector<size_t> combineSources;
-  std::vector<double> combineCorrelation;
-  int32_t combineStderrMode = 0;
   // The IDM model whose demand base the combination's intermittent sources share (null when
   // it has none).
   const ModelNode* idmReference = nullptr;

@@ -350,6 +350,12 @@ int32_t combineObjGetOption(ModelObject* object, int32_t code, void* result) {
         if (!run.keptIndices.empty())
           std::memcpy(result, run.keptIndices.data(), run.keptIndices.size() * sizeof(int32_t));
         return 0;
+      case kCombineOptionInformation:
+        moSaveValue(result, static_cast<const CombineCreateRecord*>(&data.create));
+        return 0;
+      case kCombineOptionWeightsAddress:
+        moSaveValue(result, static_cast<const double*>(run.results.weights.data()));
+        return 0;
       case kCombineOptionWeights:
         std::memcpy(result, run.results.weights.data(),
                     run.results.weights.size() * sizeof(double));

@@ -65,11 +65,16 @@ struct CombineCreateRecord {
 enum CombineOption : int32_t {
   kCombineOptionFitCriterion = 31,      // get: double, the criterion over the fit span
   kCombineOptionHoldoutCriterion = 32,  // get: double, over the holdout (the fit span without)
-  kCombineOptionComponentTables = 40,   // set: byte, 1 keeps the demand-record table of an
+  kCombineOptionComponentTables = 40,
+  kCombineOptionInformation = 100,      // get: const CombineCreateRecord*, the record the object
+                                        // was made from (its fourth int32 the standard-error
+                                        // mode)   // set: byte, 1 keeps the demand-record table of an
                                         // intermittent combination (option 125)
   kCombineOptionRestart = 102,          // set: int32 0 combines the sources as given (no test)
   kCombineOptionAicc = 105,             // set: CombineAiccOptions
   kCombineOptionKeptCount = 106,        // get: int32, the sources kept
+  kCombineOptionWeightsAddress = 104,   // get: const double*, the weights per source (order
+                                        // added, 0 when dropped), valid until the next reset
   kCombineOptionParameters = 107,       // get: int32, the estimated weights
   kCombineOptionKeptIndices = 108,      // get: int32 per kept source, its index (order added)
   kCombineOptionLad = 110,              // set: CombineLadOptions

@@ -570,6 +570,75 @@ TEST_F(CombinationTest, RunModeFourForecastsWithTheStoredWeights) {
   EXPECT_NE(std::find(ids.begin(), ids.end(), kMgrMsgCombineParamsUnused), ids.end());
 }
 
+// The score and OUTEST of a combination that left its first source out (no given weight) carry the
+// weights of the kept sources only, in child order, and in the mode of estimated correlations
+// the correlations of those sources: with the sources' own standard errors s_i they give the
+// combined standard error sqrt(sum_ij w_i w_j rho_ij s_i s_j) (the variance of a weighted sum),
+// and the diagonal of a correlation matrix is 1.
+TEST_F(CombinationTest, TheScoreAndOutestHoldTheKeptSourcesWeightsAndCorrelations) {
+  std::vector<std::vector<double>> spread;
+  for (const char* name : {"linear", "ar1"}) {
+    run(name, y_);
+    std::vector<double> se(kLength + 3);
+    int64_t first = 0, count = 0;
+    ASSERT_EQ(session_->block->getSeriesArrays(session_, kLength + 3, nullptr, nullptr, nullptr,
+                                               nullptr, nullptr, se.data(), &first, &count),
+              0);
+    spread.push_back(se);
+    close();
+  }
+  StoredWeights stored;
+  stored.add(u"linear", 0.25);
+  stored.add(u"AR1", 0.8);
+  parameters_ = &stored.store;
+  runMode_ = 4;
+  runList(R"(<ModelCombination><ModelSpec file="simple"/><ModelSpec file="linear"/>
+      <ModelSpec file="ar1"/><WeightMethod name="AVERAGE"/><STDERRMode name="ESTCORR"/>
+      </ModelCombination>)",
+          y_);
+  ASSERT_EQ(runStatus_, 0);
+  std::vector<std::u16string> components;
+  for (const EstimatesRow& row : rows<EstimatesRow>(kMgrResultOutest))
+    components.emplace_back(mgrNameText(row.component));
+  EXPECT_EQ(components, (std::vector<std::u16string>{u"linear", u"ar1"}));
+  std::vector<double> se(kLength + 3);
+  int64_t first = 0, count = 0;
+  ASSERT_EQ(session_->block->getSeriesArrays(session_, kLength + 3, nullptr, nullptr, nullptr,
+                                             nullptr, nullptr, se.data(), &first, &count),
+            0);
+
+  manager_test::Capture capture;
+  ASSERT_EQ(session_->block->writeScore(session_, &manager_test::gSink, &capture), 0);
+  const auto doc = xmlis_test::parse(capture.text);
+  ASSERT_NE(doc, nullptr);
+  const std::string root = doc->at("rootScore")->value()->text;
+  const std::string group = root.substr(root.find('"') + 1, root.rfind('"') - root.find('"') - 1);
+  const auto csl = xmlis_test::parse(doc->at(group + "/XML")->value()->text);
+  ASSERT_NE(csl, nullptr);
+  auto reals = [&](const char* path) {
+    std::vector<double> out;
+    std::istringstream in(csl->at(path)->value()->text);
+    for (std::string token; in >> token;) out.push_back(std::stod(token));
+    return out;
+  };
+  EXPECT_EQ(std::stoi(csl->at("combineInfo/nSources")->value()->text), 2);
+  EXPECT_EQ(reals("combineInfo/sourceWeights"), (std::vector<double>{0.25, 0.8}));
+  const std::vector<double> rho = reals("estcorrMatrix");
+  ASSERT_EQ(rho.size(), 4u);
+  EXPECT_DOUBLE_EQ(rho[0], 1.0);
+  EXPECT_DOUBLE_EQ(rho[3], 1.0);
+  EXPECT_DOUBLE_EQ(rho[1], rho[2]);
+  EXPECT_LT(std::abs(rho[1]), 1.0);
+  const double w[2] = {0.25, 0.8};
+  for (size_t t = kLength; t < static_cast<size_t>(kLength + 3); ++t) {
+    double variance = 0;
+    for (size_t i = 0; i < 2; ++i)
+      for (size_t j = 0; j < 2; ++j)
+        variance += w[i] * w[j] * rho[i * 2 + j] * spread[i][t] * spread[j][t];
+    EXPECT_NEAR(se[t], std::sqrt(variance), 1e-9 * se[t]) << t;
+  }
+}
+
 // The object made by the selection pass is kept, reset for the forecast pass and told to
 // combine the sources as given; a combination the selection did not choose keeps its stored
 // result and is not fitted again.

@@ -115,6 +115,17 @@ class CombinationObjectTest : public test_support::EngineObjectTest<combineCreat
     const int32_t k = 8;
     w.assign(static_cast<size_t>(k), -1.0);
     EXPECT_EQ(op.getOption(o, kCombineOptionWeights, w.data()), 0);
+    // The weights in place (option 104) are the copied ones, one per source the creation record
+    // (option 100) counts.
+    const double* address = nullptr;
+    const CombineCreateRecord* information = nullptr;
+    EXPECT_EQ(op.getOption(o, kCombineOptionWeightsAddress, &address), 0);
+    EXPECT_EQ(op.getOption(o, kCombineOptionInformation, &information), 0);
+    if (address != nullptr && information != nullptr) {
+      for (int32_t i = 0; i < information->sourceCount; ++i) {
+        EXPECT_EQ(address[i], w[i]) << i;
+      }
+    }
     int32_t kept = 0;
     EXPECT_EQ(op.getOption(o, kCombineOptionKeptCount, &kept), 0);
     kept_.assign(static_cast<size_t>(kept), -1);
