@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/catalogue.h"
@@ -87,6 +88,33 @@ int32_t journalHasMessages(HostMessageSink* sink) {
   return journal->messages.empty() ? 0 : 1;
 }
 
+// Every kept message goes to the listener line by line (a message of several lines is split
+// at its line feeds; the last line feed ends the message), and the journal is left empty.
+int32_t journalFlushTo(HostMessageSink* sink, HostSinkListener* listener) {
+  if (listener == nullptr || listener->magic != kSinkListenerMagic || listener->line == nullptr)
+    return 1;
+  std::vector<JournalMessage> pending;
+  {
+    Journal* journal = journalOf(sink);
+    std::lock_guard guard(journal->mutex);
+    pending.swap(journal->messages);
+  }
+  int32_t status = 0;
+  for (const JournalMessage& message : pending) {
+    std::u16string_view text = message.text;
+    if (!text.empty() && text.back() == u'\n') text.remove_suffix(1);
+    for (;;) {
+      const size_t end = text.find(u'\n');
+      const std::u16string_view line = text.substr(0, end);
+      const int32_t handed = listener->line(listener, line.data(), int64_t(line.size()));
+      if (status == 0) status = handed;
+      if (end == std::u16string_view::npos) break;
+      text.remove_prefix(end + 1);
+    }
+  }
+  return status;
+}
+
 void journalRelease(HostMessageSink* sink) { delete journalOf(sink); }
 
 }  // namespace
@@ -104,6 +132,7 @@ HostMessageSink* createJournal(std::string name, bool echoToStderr) {
   t.printEx = journalPrintEx;
   t.reportStatus = journalReportStatus;
   t.hasMessages = journalHasMessages;
+  t.flushTo = journalFlushTo;
   journal->name = std::move(name);
   journal->echoToStderr = echoToStderr;
   return &journal->table;

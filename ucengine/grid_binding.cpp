@@ -6,6 +6,7 @@
 #include <new>
 
 #include "runtime/host_binding.h"
+#include "ucengine/grid_object_exchange.h"
 #include "ucengine/thread_group.h"
 
 namespace {
@@ -166,12 +167,53 @@ void* word(Signature function) {
 // --- Node jobs -----------------------------------------------------------------------------
 
 struct NodeJob {
+  UvcNodeRecord* record;
   const TaskRunnerRequest* request;
+  UvcNodeStep step;
 };
 
 int32_t runNodeItem(UvcThreadGroup*, int32_t, int32_t, void* context) {
-  const TaskRunnerRequest* request = static_cast<NodeJob*>(context)->request;
-  return request->nodeWork(request->instance);
+  auto* job = static_cast<NodeJob*>(context);
+  return uvcNodeJob(job->record, job->request, &job->step);
+}
+
+// A broadcast from the default root; a failure is relayed and becomes the exchange's message.
+int32_t shareFromRoot(UvcNodeRecord* record, void* bytes, int32_t length) {
+  GridServiceTable* s = service();
+  const int32_t shared =
+      s != nullptr ? s->broadcast(bytes, length, uvcGridTypeHandle(s, kGridTypeByte),
+                                  s->defaultRoot, s->communicator)
+                   : kNoService;
+  if (shared == 0) return 0;
+  uvcReport(record != nullptr ? &record->relay : nullptr, 4, kUvcExchangeFailedMessage);
+  return static_cast<int32_t>(kUvcExchangeFailedMessage);
+}
+
+int32_t failedWriter(void* status, void*) { return *static_cast<int32_t*>(status); }
+
+// Agrees `status` with the other processes: this process's own failure first, then a failure
+// elsewhere (kUvcGridExchangeStatus), else 0. An exchange failure is its own status.
+int32_t agreeOne(UvcNodeRecord* record, int32_t status) {
+  int32_t agreed = 0;
+  if (const int32_t exchanged = uvcAgreeStatus(record, status, &agreed); exchanged != 0)
+    return exchanged;
+  if (status != 0) return status;
+  return agreed != 0 ? kUvcGridExchangeStatus : 0;
+}
+
+// The end of a node request every process takes part in, whatever its own outcome, so that no
+// process waits in an exchange another one skipped: the job's and the result callback's statuses
+// are agreed one after the other, and the reader receives its objects when the step asks for it.
+int32_t finishNodeRequest(UvcNodeRecord* record, const TaskRunnerRequest* request,
+                          const UvcNodeStep& step, int32_t jobStatus, int32_t resultStatus) {
+  const int32_t job = agreeOne(record, jobStatus);
+  if (job == static_cast<int32_t>(kUvcExchangeFailedMessage)) return job;
+  const int32_t result = agreeOne(record, resultStatus);
+  if (job != 0) return job;
+  if (result != 0) return result;
+  if (step.receiveObjects != 0 && request->readResult != nullptr)
+    return uvcReceiveObjects(record, request->instance, request->readResult);
+  return 0;
 }
 
 int32_t hostCpuCount() {
@@ -303,10 +345,36 @@ int32_t uvcAgreeStatus(UvcNodeRecord* record, int32_t status, int32_t* agreed) {
   return 0;
 }
 
+int32_t uvcNodeJob(UvcNodeRecord* record, const TaskRunnerRequest* request, UvcNodeStep* step) {
+  if (request == nullptr) return kUvcNodeJobNoRequest;
+  // The default root's request decides the kind and the steps for every process.
+  int32_t kind = request->kind;
+  UvcNodeStep agreed{1, request->writeObjects != nullptr ? 1 : 0,
+                     request->readResult != nullptr ? 1 : 0};
+  int32_t status = shareFromRoot(record, &kind, sizeof kind);
+  if (status == 0) status = shareFromRoot(record, &agreed, sizeof agreed);
+  if (status == 0 && agreed.go == 0) status = kUvcNodeEmptyStep;
+  if (status == 0 && kind == kUvcCounterExchangeKind && record != nullptr)
+    status = shareFromRoot(record, record->counters, sizeof record->counters);
+  if (step != nullptr) *step = agreed;
+  if (status == 0 && request->nodeWork != nullptr) status = request->nodeWork(request->instance);
+  if (agreed.sendObjects != 0 && request->writeObjects != nullptr && status == 0)
+    status = uvcSendObjects(record, request->instance, request->writeObjects);
+  else if (agreed.sendObjects != 0 && request->writeObjects != nullptr &&
+           status != static_cast<int32_t>(kUvcExchangeFailedMessage))
+    // The peer waits for a length: a failed work item sends the failure's instead of objects.
+    uvcSendObjects(record, &status, failedWriter);
+  if (request->resultFlag == 0 && status != static_cast<int32_t>(kUvcExchangeFailedMessage) &&
+      status != kUvcNodeEmptyStep)
+    status = finishNodeRequest(record, request, agreed, status, 0);
+  if (record != nullptr) record->status = status;
+  return status;
+}
+
 int32_t uvcRunNodeRequest(UvcNodeRecord* record, const TaskRunnerRequest* request) {
   if (record == nullptr || record->role != kUvcRoleNode) return kUvcNotANode;
-  if (request == nullptr || request->nodeWork == nullptr) return kUvcNodeJobNoRequest;
-  NodeJob job{request};
+  if (request == nullptr) return kUvcNodeJobNoRequest;
+  NodeJob job{record, request, {}};
   int32_t status = 0;
   if (record->threadGroup != nullptr) {
     UvcThreadJob items{};
@@ -326,12 +394,16 @@ int32_t uvcRunNodeRequest(UvcNodeRecord* record, const TaskRunnerRequest* reques
     status = runNodeItem(nullptr, 0, 0, &job);
   }
   record->status = status;
-  // Every process learns whether any failed; the first failure is this process's own.
-  int32_t agreed = 0;
-  if (const int32_t exchanged = uvcAgreeStatus(record, status, &agreed); exchanged != 0)
-    return exchanged;
-  if (status != 0) return status;
-  return agreed != 0 ? kUvcGridExchangeStatus : 0;
+  // Without the result flag the job has agreed and received by itself; an exchange that failed
+  // or an empty step record leaves nothing the other processes wait for.
+  if (request->resultFlag == 0 || status == static_cast<int32_t>(kUvcExchangeFailedMessage) ||
+      status == kUvcNodeEmptyStep)
+    return status;
+  int32_t resultStatus = 0;
+  if (status == 0 && request->resultCallback != nullptr)
+    resultStatus =
+        request->resultCallback(record->user, request->resultUser, request->resultObject);
+  return finishNodeRequest(record, request, job.step, status, resultStatus);
 }
 
 TaskRunner* uvcCreateGridRunner(int32_t report, int32_t* status) {

@@ -41,7 +41,18 @@ struct UvcNodeRecord {
   int32_t secondThreadCount;
   int32_t configurationWord;
   int32_t reserved;
+  void* user;            // handed to a request's result callback
+  int64_t counters[3];   // the node's counters, exchanged by a request of kind -999
 };
+
+// The record the processes of a node job agree on before the work runs: taken from the request
+// of the default root's process, so every process takes the same steps in the same order.
+struct UvcNodeStep {
+  int32_t go;              // 0: an empty step record
+  int32_t sendObjects;     // the request's writer sends objects
+  int32_t receiveObjects;  // the request's reader receives objects
+};
+static_assert(sizeof(UvcNodeStep) == 12);
 
 // The message operations, by their word in the runner's data block.
 inline constexpr int kUvcMessageFirstWord = 136;
@@ -55,9 +66,12 @@ inline constexpr int kUvcRunnerBlockWords = kUvcMessageFirstWord + kUvcMessageWo
 enum : int32_t {
   kUvcNotANode = 1123,          // a node request on a process that is not a grid node
   kUvcNodeJobNoRequest = 1126,  // a node job without a request
+  kUvcNodeEmptyStep = 1128,     // the agreed step record is empty
   kUvcGridExchangeStatus = 1129,
   kUvcNodeInterrupted = 399999,
 };
+// A request kind that also exchanges the nodes' counters.
+inline constexpr int32_t kUvcCounterExchangeKind = -999;
 inline constexpr uint32_t kUvcJobInterruptedMessage = 0x843FE809u;
 inline constexpr uint32_t kUvcExchangeFailedMessage = 0x843FE80Bu;
 
@@ -113,6 +127,11 @@ int32_t uvcDestroyGridRunner(TaskRunner* runner);
 int32_t uvcConfigureNodeThreads(UvcNodeRecord* record, int64_t, int64_t, int64_t word);
 int32_t uvcNodeRole(const UvcNodeRecord* record);
 int32_t uvcRunNodeRequest(UvcNodeRecord* record, const TaskRunnerRequest* request);
+// The item of a node job: agrees the request kind and the step record with the other
+// processes, runs the node work, sends the writer's objects when the step asks for it, and,
+// when the request's result flag is clear, agrees the statuses and receives the reader's
+// objects itself. The status is also kept in the record.
+int32_t uvcNodeJob(UvcNodeRecord* record, const TaskRunnerRequest* request, UvcNodeStep* step);
 
 // Agrees a status among the grid's processes: the largest absolute value (0 when every
 // process succeeded). The exchange's own failure relays kUvcExchangeFailedMessage through the

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/host.h"
@@ -31,9 +32,12 @@ struct Call {
   int64_t value = 0;  // a count, code, length or peer as the operation has it
 };
 Call last;
+std::vector<std::pair<std::string, int64_t>> calls;  // every operation and its value, in order
 bool failExchange = false;
+bool emptyStep = false;  // the root's step record arrives empty
 
 int32_t record(const char* op, void* type, void* communicator, int64_t value = 0) {
+  calls.emplace_back(op, value);
   last = Call{};
   last.op = op;
   last.type = type;
@@ -54,7 +58,8 @@ GridServiceTable fakeTable() {
   t.reduceKind3 = &handles[10];
   t.reduceKind4 = &handles[11];
   t.reduceKind5 = &handles[12];
-  t.broadcast = [](void*, int32_t count, void* type, int32_t root, void* c) {
+  t.broadcast = [](void* buffer, int32_t count, void* type, int32_t root, void* c) {
+    if (emptyStep && count == 12) std::memset(buffer, 0, 12);
     record("broadcast", type, c, count);
     last.root = root;
     return 0;
@@ -154,6 +159,7 @@ class GridBindingTest : public HostTest {
   void SetUp() override {
     HostTest::SetUp();
     failExchange = false;
+    emptyStep = false;
     uvcBindGridService(nullptr);
     uvcBindGridService(&service);
     uvcInstallMessageOperations(block_);
@@ -363,6 +369,44 @@ TEST_F(GridBindingTest, ANodeRequestRunsOnlyOnANodeAndAgreesItsStatus) {
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_EQ(logged[0].level, 4);
   EXPECT_EQ(host::toUtf8(logged[0].text), "The exchange between the grid's processes failed.");
+}
+
+TEST_F(GridBindingTest, ANodeJobAgreesItsKindAndStepFromTheRootBeforeTheWork) {
+  TaskRunnerRequest request{};
+  request.kind = kTaskRunnerRunAndCollect;
+  request.nodeWork = nodeWork;
+  UvcNodeRecord node{};
+  node.role = kUvcRoleNode;
+  using Calls = std::vector<std::pair<std::string, int64_t>>;
+  // The kind (4 bytes) and the step record (12) come from the default root; the counters
+  // (24 bytes) only for the counter kind; then the job's and the result's statuses.
+  const struct {
+    int32_t kind;
+    bool empty;
+    int32_t status;
+    Calls expected;
+  } cases[] = {
+      {kTaskRunnerRunAndCollect, false, 0,
+       {{"broadcast", 4}, {"broadcast", 12}, {"reduceAll", 1}, {"reduceAll", 1}}},
+      {kUvcCounterExchangeKind, false, 0,
+       {{"broadcast", 4}, {"broadcast", 12}, {"broadcast", 24}, {"reduceAll", 1},
+        {"reduceAll", 1}}},
+      // An empty step record: nothing runs and nothing further is exchanged.
+      {kTaskRunnerRunAndCollect, true, kUvcNodeEmptyStep, {{"broadcast", 4}, {"broadcast", 12}}},
+  };
+  for (const auto& c : cases) {
+    request.kind = c.kind;
+    emptyStep = c.empty;
+    workRuns = 0;
+    workStatus = 0;
+    calls.clear();
+    EXPECT_EQ(at<uvcmsg::Run>(138)(&node, &request), c.status) << c.kind;
+    EXPECT_EQ(calls, c.expected) << c.kind;
+    EXPECT_EQ(workRuns, c.empty ? 0 : 1);
+    EXPECT_EQ(node.status, c.status);
+  }
+  // The job itself, without a request.
+  EXPECT_EQ(uvcNodeJob(&node, nullptr, nullptr), kUvcNodeJobNoRequest);
 }
 
 // A `vxyor` of the test's own, counting its releases; its table is the fake service or none.

@@ -52,6 +52,12 @@ GridServiceTable loopback() {
     wire.erase(wire.begin(), wire.begin() + count);
     return 0;
   };
+  // Collectives of a single process: the root's buffer is everyone's, a reduction its input.
+  t.broadcast = [](void*, int32_t, void*, int32_t, void*) { return 0; };
+  t.reduceAll = [](const void* send, void* receive, int32_t count, void*, void*, void*) {
+    std::memcpy(receive, send, sizeof(int32_t) * size_t(count));
+    return 0;
+  };
   return t;
 }
 GridServiceTable service = loopback();
@@ -211,6 +217,76 @@ TEST_F(GridObjectExchangeTest, AUtilityFileIsReadBackWholeZeroPaddedAndRemovedOn
   EXPECT_EQ(uvcSendObjects(&node_, nullptr, writeThree), kUvcUtilityNoPath);
   EXPECT_EQ(wire.size(), 8u);
   std::filesystem::remove_all(folder);
+}
+
+// A node request whose writer sends objects that come back, over the loopback, to its reader;
+// the result callback runs between the work and the status agreement, and only after work
+// that succeeded.
+struct NodeCall {
+  int32_t work = 0;
+  int32_t result = 0;
+  int32_t callbacks = 0;
+  void* seenRecordUser = nullptr;
+  void* seenRequestUser = nullptr;
+  void* seenObject = nullptr;
+  std::vector<std::string> read;
+};
+NodeCall call;
+int32_t callWork(void*) { return call.work; }
+int32_t callResult(void* recordUser, void* requestUser, void* object) {
+  ++call.callbacks;
+  call.seenRecordUser = recordUser;
+  call.seenRequestUser = requestUser;
+  call.seenObject = object;
+  return call.result;
+}
+int32_t callReader(void*, void* store) { return readThree(&call.read, store); }
+
+TEST_F(GridObjectExchangeTest, ANodeRequestSendsItsObjectsCallsItsResultAndReceives) {
+  static int recordUser = 0, requestUser = 0, object = 0;
+  node_.user = &recordUser;
+  TaskRunnerRequest request{};
+  request.kind = kTaskRunnerRunAndCollect;
+  request.nodeWork = callWork;
+  request.writeObjects = writeThree;
+  request.readResult = callReader;
+  request.resultCallback = callResult;
+  request.resultUser = &requestUser;
+  request.resultObject = &object;
+  const struct {
+    int32_t flag, work, result, expected, callbacks;
+    bool received;
+  } cases[] = {
+      {1, 0, 0, 0, 1, true},    // work, result callback, agreement, objects back
+      {1, 0, 9, 9, 1, false},   // the result callback's failure ends the request
+      {1, 6, 0, 6, 0, false},   // failed work: no callback, the peer is told (length -1)
+      {0, 0, 9, 0, 0, true},    // without the flag the job agrees and receives by itself
+      {0, 6, 0, 6, 0, false},
+  };
+  for (const auto& c : cases) {
+    wire.clear();
+    call = NodeCall{};
+    call.work = c.work;
+    call.result = c.result;
+    request.resultFlag = c.flag;
+    EXPECT_EQ(uvcRunNodeRequest(&node_, &request), c.expected) << c.flag << c.work << c.result;
+    EXPECT_EQ(node_.status, c.flag != 0 ? c.work : c.expected);
+    EXPECT_EQ(call.callbacks, c.callbacks);
+    if (c.callbacks != 0) {
+      EXPECT_EQ(call.seenRecordUser, &recordUser);
+      EXPECT_EQ(call.seenRequestUser, &requestUser);
+      EXPECT_EQ(call.seenObject, &object);
+    }
+    EXPECT_EQ(call.read.size(), c.received ? 3u : 0u) << c.flag << c.work << c.result;
+    if (c.work != 0) {
+      // What the failed node put on the wire reads as a refused length, not as objects.
+      std::vector<std::string> seen;
+      EXPECT_EQ(uvcReceiveObjects(&node_, &seen, readThree), kUvcObjectNegativeLength);
+    }
+    if (c.result == 0 || c.flag == 0) {
+      EXPECT_TRUE(wire.empty());
+    }
+  }
 }
 
 }  // namespace

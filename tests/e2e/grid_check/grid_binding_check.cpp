@@ -37,6 +37,11 @@ F at(void** block, int word) {
 }
 
 int32_t lastRankWork(void* instance) { return *static_cast<int32_t*>(instance); }
+int32_t succeed(void*) { return 0; }
+// A result callback that fails on the process whose number it is handed.
+int32_t failOnRank(void* rank, void* failing, void*) {
+  return *static_cast<int32_t*>(rank) == *static_cast<int32_t*>(failing) ? 8 : 0;
+}
 
 // A node's objects: two series of its own and an empty marker.
 int32_t writeNodeObjects(void* user, void* store) {
@@ -248,6 +253,24 @@ int main(int argc, char** argv) {
   request.nodeWork = lastRankWork;
   const int32_t ran = at<Run>(block, 138)(&node, &request);
   check(ran == (me == n - 1 ? 3 : kUvcGridExchangeStatus), "node request");
+
+  // The counter kind with the result flag: every process takes the root's kind and counters,
+  // the work succeeds, the result callback fails on process 1 only.
+  int32_t failing = 1;
+  UvcNodeRecord counted{};
+  counted.role = kUvcRoleNode;
+  int32_t myRank = me;
+  counted.user = &myRank;
+  for (int64_t& counter : counted.counters) counter = 100 + me;
+  TaskRunnerRequest withResult{};
+  withResult.kind = me == 0 ? kUvcCounterExchangeKind : kTaskRunnerRunAndCollect;
+  withResult.resultFlag = 1;
+  withResult.nodeWork = succeed;
+  withResult.resultCallback = failOnRank;
+  withResult.resultUser = &failing;
+  const int32_t resulted = at<Run>(block, 138)(&counted, &withResult);
+  check(resulted == (me == 1 ? 8 : kUvcGridExchangeStatus), "result callback status");
+  check(counted.counters[0] == 100 && counted.counters[2] == 100, "counters from the root");
 
   check(at<None>(block, 158)() == 0, "barrier");
   uvcDestroyGridRunner(runner);

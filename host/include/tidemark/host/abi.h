@@ -96,6 +96,17 @@ struct HostEvent {
   void (*signal)(HostEvent* event, int64_t unused);  // word 5
 };
 
+// A listener a caller installs on a message sink for the duration of one flush: the sink hands
+// it every pending line (UTF-16, without its line feed) and any raw byte output, in order.
+inline constexpr uint32_t kSinkListenerMagic = 0x6F76656Eu;
+struct HostSinkListener {
+  uint32_t magic;  // kSinkListenerMagic; a sink refuses a listener without it
+  int32_t reserved4;
+  void* context;  // the listener's own
+  int32_t (*line)(HostSinkListener* listener, const char16_t* text, int64_t length);
+  int32_t (*bytes)(HostSinkListener* listener, const void* bytes, int64_t length);  // may be null
+};
+
 // Message sink: a caller's error sink or a host journal. Formats are UTF-16; a format length
 // of 0 means the format is zero-terminated.
 struct HostMessageSink {
@@ -112,7 +123,10 @@ struct HostMessageSink {
                      int64_t second, va_list args);  // word 6
   int32_t (*reportStatus)(HostMessageSink* sink, int64_t severity, int64_t status,
                           va_list args);  // word 7
-  void* reserved8;
+  // word 8: hands the pending output to `listener` and clears it; 1 when the listener cannot
+  // be installed (null, or not a listener), else the first non-zero status of the listener.
+  // Null for a sink that cannot be listened to.
+  int32_t (*flushTo)(HostMessageSink* sink, HostSinkListener* listener);
   void* reserved9;
   int32_t (*hasMessages)(HostMessageSink* sink);  // word 10
 };
@@ -339,6 +353,7 @@ TM_PIN_WORD(HostMessageSink, format, 4);
 TM_PIN_WORD(HostMessageSink, print, 5);
 TM_PIN_WORD(HostMessageSink, printEx, 6);
 TM_PIN_WORD(HostMessageSink, reportStatus, 7);
+TM_PIN_WORD(HostMessageSink, flushTo, 8);
 TM_PIN_WORD(HostMessageSink, hasMessages, 10);
 TM_PIN_WORD(HostTracker, registerObject, 6);
 TM_PIN_WORD(HostTracker, installCleanup, 7);

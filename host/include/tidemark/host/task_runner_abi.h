@@ -41,9 +41,16 @@ struct TaskRunnerRequest {
   void* instance;  // handed to the routines
   // On a grid: the extension (8-bit name) whose node entry runs the node work on the nodes.
   const char* nodeExtension;
-  uint8_t reserved24[24];
+  // Non-zero: once a node's work succeeded, the node calls the result callback before it agrees
+  // its statuses with the other processes. Zero: the node job gathers and agrees by itself.
+  int32_t resultFlag;
+  int32_t reserved28;
+  // The result callback: (the node record's user data, the request's user data, its object).
+  int32_t (*resultCallback)(void* recordUser, void* requestUser, void* object);
+  void* resultUser;
   int32_t (*nodeWork)(void* instance);  // kind 4: runs on every node
-  uint8_t reserved56[24];
+  void* resultObject;
+  uint8_t reserved64[16];
   int32_t (*writeObjects)(void* instance, void* store);  // kind 3: writes the named objects
   uint8_t reserved88[16];
   int32_t (*readResult)(void* instance, void* store);  // kind 4: reads a node's result
@@ -144,7 +151,11 @@ TM_PIN_OFFSET(TaskRunnerSettings, one, 120);
 TM_PIN_SIZE(TaskRunnerRequest, 120);
 TM_PIN_OFFSET(TaskRunnerRequest, instance, 8);
 TM_PIN_OFFSET(TaskRunnerRequest, nodeExtension, 16);
+TM_PIN_OFFSET(TaskRunnerRequest, resultFlag, 24);
+TM_PIN_OFFSET(TaskRunnerRequest, resultCallback, 32);
+TM_PIN_OFFSET(TaskRunnerRequest, resultUser, 40);
 TM_PIN_OFFSET(TaskRunnerRequest, nodeWork, 48);
+TM_PIN_OFFSET(TaskRunnerRequest, resultObject, 56);
 TM_PIN_OFFSET(TaskRunnerRequest, writeObjects, 80);
 TM_PIN_OFFSET(TaskRunnerRequest, readResult, 104);
 TM_PIN_WORD(TaskRunner, destroy, 2);
