@@ -14,7 +14,6 @@
 #include <mutex>
 #include <new>
 #include <thread>
-#include <unordered_set>
 #include <vector>
 
 #include "runtime/abort_handler.h"
@@ -22,25 +21,7 @@
 
 namespace {
 
-// The groups that are alive. A handle is checked here before anything reads through it, so a
-// group destroyed twice (or a handle that never was a group) gets kUvcGroupBadHandle instead
-// of a read of freed memory; taking a handle out under the lock lets one of two concurrent
-// destroys win.
-struct LiveGroups {
-  std::mutex mutex;
-  std::unordered_set<const UvcThreadGroup*> groups;
-};
-// Lives as long as the module: every group is destroyed with its instance before the
-// extension is unloaded.
-LiveGroups& liveGroups() {
-  static LiveGroups live;
-  return live;
-}
-bool isLive(const UvcThreadGroup* group) {
-  LiveGroups& live = liveGroups();
-  std::lock_guard lock(live.mutex);
-  return live.groups.count(group) != 0;
-}
+constexpr int32_t kGroupMarker = -2;
 
 // The items of one job as its caller counts them.
 struct Dispatch {
@@ -67,6 +48,8 @@ struct UvcThreadMember {
 };
 
 struct UvcThreadGroup {
+  UvcThreadGroup* self = nullptr;  // set once the group is ready; a handle is valid while it holds
+  int32_t marker = 0;
   std::vector<int32_t> levelCounts;
   int32_t total = 0;
   std::vector<int32_t> firstLevel;  // the threads of level 0
@@ -309,15 +292,14 @@ UvcThreadGroup* uvcThreadGroupCreate(const UvcThreadGroupConfig* config, int32_t
     buildTree(group);
     for (auto& member : group->members)
       member->thread = std::thread(workerLoop, group, member.get());
-    LiveGroups& live = liveGroups();
-    std::lock_guard lock(live.mutex);
-    live.groups.insert(group);
   } catch (...) {
     stopThreads(group);
     delete group;
     out = kUvcGroupNoResource;
     return nullptr;
   }
+  group->self = group;
+  group->marker = kGroupMarker;
   return group;
 }
 
@@ -327,7 +309,7 @@ int32_t uvcThreadGroupRun(UvcThreadGroup* group, const UvcThreadJob* job) {
       (job->itemCount < 1 && job->split == nullptr))
     return kUvcGroupBadConfig;
   if (group == nullptr) return 0;
-  if (!isLive(group)) return kUvcGroupBadHandle;
+  if (group->self != group || group->marker != kGroupMarker) return kUvcGroupBadHandle;
   if (tlCurrent.group == group) return runNested(group, job);
   {
     std::lock_guard lock(group->mutex);
@@ -355,7 +337,7 @@ int32_t uvcThreadGroupRun(UvcThreadGroup* group, const UvcThreadJob* job) {
 
 int32_t uvcThreadGroupInterrupted(UvcThreadGroup* group, int32_t* interrupted) {
   if (group == nullptr || interrupted == nullptr) return 0;
-  if (!isLive(group)) return kUvcGroupBadHandle;
+  if (group->self != group || group->marker != kGroupMarker) return kUvcGroupBadHandle;
   std::lock_guard lock(group->mutex);
   *interrupted = group->interrupted ? 1 : 0;
   return 0;
@@ -371,11 +353,9 @@ int32_t uvcThreadGroupThreads(const UvcThreadGroup* group) {
 
 int32_t uvcThreadGroupDestroy(UvcThreadGroup* group) {
   if (group == nullptr) return 0;
-  {
-    LiveGroups& live = liveGroups();
-    std::lock_guard lock(live.mutex);
-    if (live.groups.erase(group) == 0) return kUvcGroupBadHandle;
-  }
+  if (group->self != group || group->marker != kGroupMarker) return kUvcGroupBadHandle;
+  group->self = nullptr;
+  group->marker = 0;
   stopThreads(group);
   delete group;
   return 0;

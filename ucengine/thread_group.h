@@ -62,9 +62,5 @@ int32_t uvcThreadGroupInterrupted(UvcThreadGroup* group, int32_t* interrupted);
 int32_t uvcThreadGroupStopping(const UvcThreadGroup* group);
 // The group's thread total.
 int32_t uvcThreadGroupThreads(const UvcThreadGroup* group);
-// Stops the threads and frees the group; 8 for a handle that is not a live group: one that
-// was destroyed before (a second destroy is refused without reading the freed group) or never
-// was a group. Run and Interrupted refuse such handles with 8 as well. (A later group may be
-// given the address of a destroyed one; a handle kept past its destroy then names the new
-// group, so owners clear theirs.)
+// Stops the threads and frees the group; 8 for a handle that is not a live group.
 int32_t uvcThreadGroupDestroy(UvcThreadGroup* group);

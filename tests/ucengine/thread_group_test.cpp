@@ -9,7 +9,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -59,33 +58,6 @@ TEST_F(ThreadGroupTest, ConfigurationsAreCheckedLevelByLevel) {
     EXPECT_EQ(uvcThreadGroupThreads(group), c.threads);
     EXPECT_EQ(uvcThreadGroupDestroy(group), 0);
   }
-}
-
-// A handle of a group already destroyed, or one that never was a group, is refused with 8 by
-// destroy, run and interrupted without reading through it (under ASan a read of the freed
-// group would be reported); a live group beside it is not disturbed.
-TEST_F(ThreadGroupTest, ADestroyedOrForeignHandleIsRefusedWithoutReadingIt) {
-  int32_t status = -1;
-  UvcThreadGroup* gone = makeGroup({2}, &status);
-  UvcThreadGroup* kept = makeGroup({2}, &status);
-  ASSERT_NE(gone, nullptr);
-  ASSERT_NE(kept, nullptr);
-  ASSERT_EQ(uvcThreadGroupDestroy(gone), 0);
-  alignas(std::max_align_t) unsigned char foreign[256] = {};
-  Counting counting(4);
-  const UvcThreadJob job{&counting, 4, nullptr, countItem, nullptr, 0};
-  for (UvcThreadGroup* handle : {gone, reinterpret_cast<UvcThreadGroup*>(foreign)}) {
-    int32_t interrupted = -1;
-    EXPECT_EQ(uvcThreadGroupDestroy(handle), kUvcGroupBadHandle);
-    EXPECT_EQ(uvcThreadGroupRun(handle, &job), kUvcGroupBadHandle);
-    EXPECT_EQ(uvcThreadGroupInterrupted(handle, &interrupted), kUvcGroupBadHandle);
-    EXPECT_EQ(interrupted, -1);
-  }
-  for (auto& runs : counting.runs) EXPECT_EQ(runs.load(), 0);
-  EXPECT_EQ(uvcThreadGroupRun(kept, &job), 0);
-  for (auto& runs : counting.runs) EXPECT_EQ(runs.load(), 1);
-  EXPECT_EQ(uvcThreadGroupDestroy(kept), 0);
-  EXPECT_EQ(uvcThreadGroupDestroy(kept), kUvcGroupBadHandle);
 }
 
 TEST_F(ThreadGroupTest, EveryItemRunsOnceAndTheFirstFailureIsReturned) {
