@@ -25,6 +25,9 @@ UcpFitStatisticsOut ucpPredictionFitStatistics(const double* values, const doubl
 
 // The label of coefficient c (0-based) of a term, filtered = 1 or 0.
 std::string ucpCoefficientLabel(const UcpRegressionTermOut& term, int32_t filtered, int32_t c);
+// The first position of a coefficient table or plot: the end of the diffuse part for the
+// filtered series, the start of the forecast span for the smoothed one.
+int32_t ucpFirstCoefficientPosition(const UcpOutputGroup& g, int32_t filtered);
 
 // Every requested coefficient table: random terms (filtered, then smoothed, numbered by term),
 // then spline terms (numbered by coefficient across the spline terms).

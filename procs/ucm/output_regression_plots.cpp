@@ -72,7 +72,7 @@ void ucpPlotRegressionCoefficient(void* manager, const UcpOutputGroup& g,
   const double level = ucpLimitLevel(g.forecastAlpha);
   const double z = ucpLimitMultiplier(g.forecastAlpha);
   const int32_t total = g.spanLength + g.lead;
-  const int32_t first = filtered == 0 ? 0 : (g.noDiffuseStates ? g.diffuseEnd : g.diffuseEnd + 1);
+  const int32_t first = ucpFirstCoefficientPosition(g, filtered);
   if (first >= total) return;
   double vmin, vmax, smin, smax;
   ucpAbsRange(values + first, total - first, &vmin, &vmax);

@@ -14,14 +14,12 @@ namespace {
 using procs::OutputRecords;
 using procs::OutputTableWriter;
 
-// The first position of a coefficient table or plot: the end of the diffuse part for the
-// filtered series, the start of the forecast span for the smoothed one.
-int32_t firstPosition(const UcpOutputGroup& g, int32_t filtered) {
+}  // namespace
+
+int32_t ucpFirstCoefficientPosition(const UcpOutputGroup& g, int32_t filtered) {
   if (filtered == 0) return 0;
   return g.noDiffuseStates ? g.diffuseEnd : g.diffuseEnd + 1;
 }
-
-}  // namespace
 
 // The label of coefficient c of a term and the name of its table (formatted with r).
 std::string ucpCoefficientLabel(const UcpRegressionTermOut& term, int32_t filtered, int32_t c) {
@@ -58,7 +56,7 @@ void ucpWriteCoefficientTable(void* manager, const UcpOutputGroup& g,
   const std::string percent = ucpConfidenceText(g.forecastAlpha);
   const double z = ucpLimitMultiplier(g.forecastAlpha);
   const int32_t total = g.spanLength + g.lead;
-  const int32_t s = firstPosition(g, filtered);
+  const int32_t s = ucpFirstCoefficientPosition(g, filtered);
   if (s >= total) return;
   // Decimals from the usable values only: the coefficients' absolute range and the square
   // roots of the variances' range; the limits from the smallest coefficient less the largest
