@@ -151,8 +151,8 @@ int32_t ivlFormatName(char16_t* buffer, int32_t* capacity, const TimeInterval* d
   // A name has at most kIvlMaxNameLength characters. The full form can be longer than the name
   // it was parsed from: WEEKDAY spells out its weekend days ("17W" even when the name left
   // them to their default) and a multiplier gets a point after it. Where the full form is too
-  // long, what the parser takes as the default is left off, so every written name parses back
-  // to the same interval.
+  // long, what the parser takes as the default is left off and the datetime prefix is the
+  // one-letter "T", so every written name parses back to the same interval.
   const bool defaultWeekend = d->weekend[0] != 0 && d->weekend[6] != 0 &&
                               d->weekend[1] == 0 && d->weekend[2] == 0 && d->weekend[3] == 0 &&
                               d->weekend[4] == 0 && d->weekend[5] == 0;
@@ -161,7 +161,7 @@ int32_t ivlFormatName(char16_t* buffer, int32_t* capacity, const TimeInterval* d
   auto compose = [&](bool shortForm) {
     length = 0;
     if (d->kind > kIvlHour && d->domain == kIvlDomainDatetime) {
-      text[length++] = u'D';
+      if (!shortForm) text[length++] = u'D';
       text[length++] = u'T';
     }
     const char16_t* base = ivlKindBaseName(d->kind);

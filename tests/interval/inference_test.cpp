@@ -113,6 +113,8 @@ TEST(IntervalNames, FormatAndKindNames) {
       // Where the full form would pass the 21 characters a name may have, what the parser
       // takes as the default is left off (the point after a multiplier, the weekend "17W").
       {u"WEEKDAY125436W5555555", u"WEEKDAY123456W5555555"},
+      // A datetime name at the limit keeps its domain with the one-letter prefix.
+      {u"tWEEKDAY112541755.554", u"TWEEKDAY112541755.554"},
       {u"WEEKDAY125417.55555", u"WEEKDAY125417.55555"},
   };
   for (const Case& c : cases) {
@@ -126,6 +128,8 @@ TEST(IntervalNames, FormatAndKindNames) {
     TimeInterval back{};
     EXPECT_EQ(ivlParseName(text, capacity, &back), 0);
     EXPECT_EQ(back.multiplier, d.multiplier);
+    EXPECT_EQ(back.shift, d.shift);
+    EXPECT_EQ(back.domain, d.domain);
   }
   const TimeInterval weekday = ivltest::parsed(u"WEEKDAY");
   char16_t text[22];
