@@ -18,6 +18,7 @@
 #include "host/program_text.h"
 #include "host/statement_parser.h"
 #include "procs/common/output_protocol.h"
+#include "procs/ucm/output_parameter_tables.h"
 #include "procs/ucm/output_plots.h"
 #include "procs/ucm/output_tables.h"
 #include "procs/ucm/ucm_grammar.h"
@@ -125,10 +126,25 @@ struct MonthlyGroup {
     g.predictionVariances = g.estimationVariances = variances.data();
     g.parameterCount = 4;
     g.diffuseDimension = 13;
-    g.parameters = {{"Irregular", "Error Variance", true, 0.0002, 0.00004, 0.001},
-                    {"Level", "Error Variance", true, 0.0001, 0.00003, 0.001},
-                    {"Slope", "Error Variance", true, 1e-7, 1e-6, 0.001},
-                    {"Season", "Error Variance", true, 0.00005, 0.00001, 0.001}};
+    using G = ucm::UcpParameterGroup;
+    const struct {
+      G group;
+      const char* component;
+      double estimate, standardError;
+    } parameters[] = {{G::kIrregularVariance, "Irregular", 0.0002, 0.00004},
+                      {G::kLevelVariance, "Level", 0.0001, 0.00003},
+                      {G::kSlopeVariance, "Slope", 1e-7, 1e-6},
+                      {G::kSeasonVariance, "Season", 0.00005, 0.00001}};
+    for (const auto& v : parameters) {
+      ucm::UcpParameterOut p;
+      p.group = v.group;
+      p.component = v.component;
+      p.parameter = "Error Variance";
+      p.estimate = v.estimate;
+      p.uncertainty = v.standardError;
+      p.initial = 0.001;
+      g.parameters.push_back(p);
+    }
     g.plotModel = g.plotResidualPanel = g.plotCusum = g.plotCusumSq = true;
     const struct {
       int32_t code;

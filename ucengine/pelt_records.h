@@ -225,6 +225,10 @@ struct UvcGroupResults {
   // 1 when the statistics of fit are those of the pass with the fixed regression coefficients
   // taken as known (the predictions in `gls`), as the model asks after its outlier pass.
   int32_t refitStatistics;
+  // The constant regression coefficients after the estimation: the fixed inputs, the fixed
+  // spline regressors' coefficients, then the transfer-function inputs' numerator terms.
+  int32_t regressionEstimateCount;
+  UvcRegressionEstimate* regressionEstimates;
 };
 
 // A pair of accumulator arrays: filtered side, smoothed side.

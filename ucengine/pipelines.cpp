@@ -13,6 +13,7 @@
 #include "runtime/pool_array.h"
 #include "ucengine/gls_residuals.h"
 #include "ucengine/outlier_pass.h"
+#include "ucengine/regression_estimates.h"
 
 namespace {
 
@@ -200,6 +201,7 @@ int32_t uvcEstimatePipeline(const UvcSeriesData& series, const uv_ucm& model, Ho
   fillFitRecord(area.estimates, results.fit);
   fillSignificance(area.estimates.componentTests, dataPool, results);
   if (results.significance == nullptr) return kUvcNoMemory;
+  if (int32_t st = uvcRegressionEstimates(area, dataPool, results); st != 0) return st;
   results.searchStatus = area.estimates.run.status;
   results.estimatedCount = area.estimates.paramCount;
   results.fittedModel = &area.estimates.fitted->ucm;

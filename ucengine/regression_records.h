@@ -1,11 +1,26 @@
-// The records of the time-varying regression coefficients and of the generalized least squares
-// residuals that the computation extension leaves for the procedure beside its other results
+// The records of the constant and the time-varying regression coefficients and of the
+// generalized least squares residuals that the computation extension leaves for the procedure beside its other results
 // (pelt_records.h): plain C layouts, arrays in the instance's pools.
 #pragma once
 
 #include <cstdint>
 
 extern "C" {
+
+// One constant regression coefficient at the estimates: its value in the final filtered state
+// (the generalized least squares estimate given the estimated variances) and its variance.
+// Sources: 0 a fixed input (term 0) or a fixed spline regressor's kept basis coefficient
+// (term k), index the input among the model's inputs; 1 a numerator term of a
+// transfer-function input, index the input's item and term its column.
+enum : int32_t { kUvcCoefficientOfInput = 0, kUvcCoefficientOfTransfer = 1 };
+struct UvcRegressionEstimate {
+  int32_t source;
+  int32_t index;
+  int32_t term;
+  int32_t reserved;
+  double estimate;
+  double variance;
+};
 
 // One regression term whose coefficients move over time: a random regressor (one coefficient
 // following a random walk) or a spline regressor (one coefficient per kept basis column).

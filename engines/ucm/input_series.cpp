@@ -43,13 +43,36 @@ int32_t ucmInputCoefficients(const UcmEstimates& e, UcmInputCoefficient* out) {
   return count;
 }
 
+void ucmStateEstimate(const UcmEstimates& e, int32_t state, double* estimate, double* variance) {
+  const UcmFinalStateTests& f = e.componentTests;
+  const bool known = f.state != nullptr && f.packed != nullptr && state >= 0 && state < f.stateDim;
+  *estimate = known ? f.state[state] : kRtMissing;
+  *variance = known ? f.packed[ivlPackedIndex(state, state)] : kRtMissing;
+}
+
 void ucmInputEstimate(const UcmEstimates& e, const UcmInputCoefficient& c, double* estimate,
                       double* standardError) {
-  const UcmFinalStateTests& f = e.componentTests;
-  const bool known =
-      f.state != nullptr && f.packed != nullptr && c.state >= 0 && c.state < f.stateDim;
-  *estimate = known ? f.state[c.state] : kRtMissing;
-  const double variance = known ? f.packed[ivlPackedIndex(c.state, c.state)] : kRtMissing;
+  double variance = kRtMissing;
+  ucmStateEstimate(e, c.state, estimate, &variance);
   const bool positive = !rtIsMissing(variance) && variance > 0.0;
   *standardError = positive ? std::sqrt(variance) : kRtMissing;
+}
+
+int32_t ucmFixedCoefficients(const UcmEstimates& e, UcmFixedCoefficient* out) {
+  if (e.finalModel == nullptr) return 0;
+  const UcmRegressionDesign& d = e.finalModel->design;
+  const WorkModel& m = e.finalModel->model;
+  // The fixed design's states begin with the plain inputs, then the spline regressors' columns.
+  int32_t state = m.firstInputState + m.stateInputCount;
+  int32_t count = 0;
+  auto add = [&](int32_t input, int32_t term) {
+    if (out != nullptr) out[count] = {input, term, state};
+    ++count;
+    ++state;
+  };
+  for (int32_t k = 0; k < d.fixedInputCount; ++k) add(d.fixedInputIndex[k], 0);
+  for (int32_t k = 0; k < d.splineInputCount; ++k)
+    for (int32_t term = 0; term < d.splineInputColumns[k] - 1; ++term)
+      add(d.splineInputIndex[k], term);
+  return count;
 }

@@ -29,3 +29,21 @@ int32_t ucmInputCoefficients(const UcmEstimates& estimates, UcmInputCoefficient*
 // (the root of that state's variance; missing when the variance is not positive).
 void ucmInputEstimate(const UcmEstimates& estimates, const UcmInputCoefficient& coefficient,
                       double* estimate, double* standardError);
+
+// The final filtered state's element `state` at the estimates and its variance; both missing
+// when the fit has no final state or the element is outside it.
+void ucmStateEstimate(const UcmEstimates& estimates, int32_t state, double* estimate,
+                      double* variance);
+
+// A constant coefficient of a fixed input of the fit: the input's own (term 0) or a kept basis
+// coefficient of a fixed spline regressor (term k; the last basis column is left out).
+struct UcmFixedCoefficient {
+  int32_t input;  // among the description's inputs
+  int32_t term;
+  int32_t state;  // its element in the final model's state
+};
+
+// The fixed inputs' coefficients, then the fixed spline regressors' (into out when it is not
+// null); returns their count (0 without a final model). The transfer items' terms, which close
+// the fixed design, are ucmTransferCoefficientStates'.
+int32_t ucmFixedCoefficients(const UcmEstimates& estimates, UcmFixedCoefficient* out);

@@ -15,6 +15,8 @@
 #include "procs/ucm/output_format.h"
 #include "procs/ucm/output_likelihood_grid.h"
 #include "procs/ucm/output_outlier_tables.h"
+#include "procs/ucm/output_parameter_tables.h"
+#include "procs/ucm/output_parameters.h"
 #include "procs/ucm/output_plots.h"
 #include "procs/ucm/output_score_check.h"
 #include "procs/ucm/output_regression.h"
@@ -160,8 +162,7 @@ void significanceRows(const UcpGroupResults& r, std::vector<UcpSignificanceOut>&
 }  // namespace
 
 void ucpFillOutputGroup(const UcpContext& context, const UcpGroupOutcome& outcome,
-                        const std::vector<UcpParameter>& parameters, UcpOutputGroup& g,
-                        UcpOutputScratch& scratch) {
+                        UcpOutputGroup& g, UcpOutputScratch& scratch) {
   const UcpByGroupData& group = *outcome.group;
   ProcHost* host = context.host;
   g.depName = context.variables.empty() ? "" : context.variables[0].name;
@@ -297,27 +298,8 @@ void ucpFillOutputGroup(const UcpContext& context, const UcpGroupOutcome& outcom
         std::min(refit.count, group.estimationCount), g.parameterCount + refit.knownCount);
   }
 
-  // Parameters: the estimates, then the values the statements fixed.
-  g.parameters.clear();
-  for (int32_t k = 0; k < r->estimateCount; ++k) {
-    const UcpEstimateRow& row = r->estimates[k];
-    UcpParameterOut p;
-    p.kind = row.kind;
-    p.component = ucpParameterComponent(row.kind);
-    if (row.component > 0) p.component += " " + std::to_string(row.component + 1);
-    p.parameter = ucpParameterName(row.kind);
-    const UcpShownEstimate shown = ucpShownEstimate(row.kind, row.estimate, row.standardError);
-    p.estimate = shown.estimate;
-    p.standardError = shown.standardError;
-    p.initial = r->startValues != nullptr
-                    ? ucpShownEstimate(row.kind, r->startValues[k], kRtMissing).estimate
-                    : kRtMissing;
-    g.parameters.push_back(p);
-  }
-  for (const UcpParameter& fixed : parameters)
-    if (fixed.fixed)
-      g.parameters.push_back(
-          {fixed.component, fixed.parameter, false, fixed.value, kRtMissing, fixed.value});
+  // Parameters: every parameter of the model, estimated or fixed.
+  ucpFillParameters(context, *r, g);
 
   // Components with their statements' requests.
   std::vector<int32_t> counts(32, 0), seen(32, 0);
@@ -434,12 +416,11 @@ void ucpWriteBootstrapSummary(void* manager, int32_t requested, int32_t succeede
   t.finish();
 }
 
-void UcpOutputSession::writeGroup(const UcpGroupOutcome& outcome,
-                                  const std::vector<UcpParameter>& parameters) {
+void UcpOutputSession::writeGroup(const UcpGroupOutcome& outcome) {
   if (outcome.results == nullptr || outcome.results->estimated == 0) return;
   UcpOutputGroup g;
   UcpOutputScratch scratch;
-  ucpFillOutputGroup(context_, outcome, parameters, g, scratch);
+  ucpFillOutputGroup(context_, outcome, g, scratch);
   const ProcStatement* estimate = statement(context_, "ESTIMATE");
   const ProcStatement* forecast = statement(context_, "FORECAST");
   const bool print = !context_.noPrint;

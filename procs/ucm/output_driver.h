@@ -20,8 +20,7 @@ struct UcpOutputScratch {
   std::vector<double> spanTimes, work;
 };
 void ucpFillOutputGroup(const UcpContext& context, const UcpGroupOutcome& outcome,
-                        const std::vector<UcpParameter>& parameters, UcpOutputGroup& g,
-                        UcpOutputScratch& scratch);
+                        UcpOutputGroup& g, UcpOutputScratch& scratch);
 
 class UcpOutputSession {
  public:
@@ -32,7 +31,7 @@ class UcpOutputSession {
   UcpOutputSession(const UcpOutputSession&) = delete;
   UcpOutputSession& operator=(const UcpOutputSession&) = delete;
 
-  void writeGroup(const UcpGroupOutcome& outcome, const std::vector<UcpParameter>& parameters);
+  void writeGroup(const UcpGroupOutcome& outcome);
   void* manager() const { return manager_; }
 
  private:

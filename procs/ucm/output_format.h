@@ -34,7 +34,7 @@ double ucpLimitLevel(double alpha);
 double ucpLimitMultiplier(double alpha);
 
 // The upper chi-square probability of t^2 with one degree of freedom (the two-sided normal
-// probability of t).
+// probability of t); 0 for an infinite statistic, missing for a missing or negative one.
 double ucpChiSqPValue1(double t2);
 
 // Whether the double's exponent bits are all ones (missing value, infinity, NaN).

@@ -45,13 +45,46 @@ struct UcpSeriesOut {
   bool plotFiltered = false, plotSmoothed = false;
 };
 
+// The kinds of rows of the parameter tables, each table listing them in an order of its own.
+enum class UcpParameterGroup : int32_t {
+  kIrregularVariance = 1,
+  kIrregularMa,          // coefficients 1..q
+  kIrregularSeasonalMa,  // 1..Q
+  kIrregularAr,          // 1..p
+  kIrregularSeasonalAr,  // 1..P
+  kLevelVariance,
+  kSlopeVariance,
+  kSeasonVariance,       // per season
+  kBlockSeasonVariance,  // per block season
+  kSplineSeasonVariance,  // per spline season
+  kAutoregDamping,
+  kAutoregVariance,
+  kCycleDamping,  // per cycle
+  kCyclePeriod,
+  kCycleVariance,
+  kRegressionCoefficient,  // per MODEL regressor (always estimated)
+  kRandomGroupVariance,    // per regressor group
+  kGroupMemberCoefficient,  // per member of a group whose coefficients do not move
+  kSplineCoefficient,       // per coefficient of a spline regressor whose coefficients do not move
+  kSplineVariance,          // per spline regressor
+  kDependentLag,            // coefficients 1..number of lags
+  kInputNumerator,          // per transfer-function input, one per numerator term
+  kInputDenominator,        // per transfer-function input with denominator terms
+  kInputSeasonalDenominator,
+};
+
+// One parameter of the model. `instance` numbers the component, regressor group, spline
+// regressor or transfer-function input a row belongs to (0-based among its kind).
 struct UcpParameterOut {
+  UcpParameterGroup group = UcpParameterGroup::kIrregularVariance;
+  int32_t instance = 0;
   std::string component, parameter;
   bool estimated = true;
   double estimate = 0;
-  double standardError = 0;  // missing when unknown
-  double initial = 0;        // the starting value, or the fixed value
-  int32_t kind = -1;         // the engine's parameter kind of an estimate (-1: not known)
+  // The standard error, or for the groups that keep a variance (ucpParameterKeepsVariance) the
+  // variance; missing when unknown.
+  double uncertainty = 0;
+  double initial = 0;  // the starting value, or the fixed value
 };
 
 struct UcpSignificanceOut {
@@ -168,7 +201,12 @@ struct UcpOutputGroup {
   bool parmsFromDataSet = false;
 
   std::vector<UcpSpanRowOut> estimationSpanRows, forecastSpanRows;
-  std::vector<UcpParameterOut> parameters;
+  std::vector<UcpParameterOut> parameters;  // every parameter, estimated or fixed
+  // Regression terms of the model (MODEL regressors, regressor-group members, spline
+  // regressors), the transfer-function inputs' names and the largest shift plus lag among them.
+  int32_t regressionTermCount = 0;
+  std::vector<std::string> inputNames;
+  int32_t maxInputLag = 0;
   std::vector<UcpSignificanceOut> significance;
   std::vector<UcpSeriesOut> components;  // in the model's order
   std::vector<UcpSeriesOut> derived;     // trend, trend + regression, ..., when present

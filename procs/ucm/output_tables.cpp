@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "procs/common/output_protocol.h"
-#include "procs/ucm/initial_parameter_order.h"
 #include "procs/ucm/output_descriptions.h"
 #include "procs/ucm/output_format.h"
 #include "procs/ucm/output_text.h"
@@ -85,88 +84,6 @@ void ucpWriteSpans(void* manager, const UcpOutputGroup& g, int32_t selector) {
     *maximum = rows[i].maximum;
     *mean = rows[i].mean;
     *stdDev = rows[i].stdDev;
-    t.row();
-  }
-  t.finish();
-}
-
-namespace {
-
-struct ParameterColumns {
-  int32_t component, parameter;
-};
-
-ParameterColumns parameterTextColumns(OutputTableWriter& t, const UcpOutputGroup& g,
-                                      int32_t componentHeader, int32_t parameterHeader) {
-  size_t cw = 1, pw = 1;
-  for (const auto& p : g.parameters) {
-    cw = std::max(cw, p.component.size());
-    pw = std::max(pw, p.parameter.size());
-  }
-  return {t.textColumn("Component", text(componentHeader), static_cast<int32_t>(cw)),
-          t.textColumn("Parameter", text(parameterHeader), static_cast<int32_t>(pw))};
-}
-
-}  // namespace
-
-void ucpWriteParameterEstimates(void* manager, const UcpOutputGroup& g) {
-  if (std::none_of(g.parameters.begin(), g.parameters.end(),
-                   [](const UcpParameterOut& p) { return p.estimated; }))
-    return;
-  OutputTableWriter t(manager, "ParameterEstimates", text(5101));
-  const ParameterColumns names = parameterTextColumns(t, g, 5111, 5112);
-  double* estimate = t.doubleColumn("Estimate", text(5120), 10, kDecimalsBest);
-  double* stdErr = t.doubleColumn("StdErr", text(5121), 10, kDecimalsBest);
-  double* tValue = t.doubleColumn("tValue", text(5122), 10, 2);
-  double* probt = t.formatColumn("Probt", text(5123), "PVALUE6.");
-  t.publish("nuv.UCM.ParameterEstimates", labelled(5100));
-  for (const UcpParameterOut& p : g.parameters) {
-    if (!p.estimated) continue;
-    t.setText(names.component, p.component);
-    t.setText(names.parameter, p.parameter);
-    *estimate = p.estimate;
-    *stdErr = ucpIsNotFinite(p.standardError) ? ucpMissing() : p.standardError;
-    // The t value needs a standard error that is finite and not vanishingly small.
-    *tValue = !ucpIsNotFinite(p.standardError) && p.standardError > 1e-30
-                  ? p.estimate / p.standardError
-                  : ucpMissing();
-    *probt = ucpIsNotFinite(*tValue) ? ucpMissing() : ucpChiSqPValue1(*tValue * *tValue);
-    t.row();
-  }
-  t.finish();
-}
-
-void ucpWriteFixedParameters(void* manager, const UcpOutputGroup& g) {
-  if (std::all_of(g.parameters.begin(), g.parameters.end(),
-                  [](const UcpParameterOut& p) { return p.estimated; }))
-    return;
-  OutputTableWriter t(manager, "FixedParameters", text(3241));
-  const ParameterColumns names = parameterTextColumns(t, g, 3211, 3212);
-  double* value = t.doubleColumn("InitialValue", text(3221), 10, kDecimalsBest);
-  t.publish("nuv.UCM.InitialParameters", labelled(3240));
-  for (const UcpParameterOut& p : g.parameters) {
-    if (p.estimated) continue;
-    t.setText(names.component, p.component);
-    t.setText(names.parameter, p.parameter);
-    *value = p.initial;
-    t.row();
-  }
-  t.finish();
-}
-
-void ucpWriteInitialParameters(void* manager, const UcpOutputGroup& g) {
-  if (std::none_of(g.parameters.begin(), g.parameters.end(),
-                   [](const UcpParameterOut& p) { return p.estimated; }))
-    return;
-  OutputTableWriter t(manager, "InitialParameters", text(3201));
-  const ParameterColumns names = parameterTextColumns(t, g, 3211, 3212);
-  double* value = t.doubleColumn("InitialValue", text(3220), 10, kDecimalsBest);
-  t.publish("nuv.UCM.InitialParameters", labelled(3200));
-  for (size_t k : ucpInitialParameterOrder(g.parameters)) {
-    const UcpParameterOut& p = g.parameters[k];
-    t.setText(names.component, p.component);
-    t.setText(names.parameter, p.parameter);
-    *value = ucpIsNotFinite(p.initial) ? ucpMissing() : p.initial;
     t.row();
   }
   t.finish();

@@ -1,7 +1,8 @@
-// The procedure's tables for one BY group: estimation and forecast spans, parameter estimates,
-// fit summary and residual statistics of fit, forecasts with post-sample predictions, component
-// and derived series, component significance and the convergence status. Each writer follows
-// the table protocol on the manager it is given.
+// The procedure's tables for one BY group: estimation and forecast spans, fit summary and
+// residual statistics of fit, forecasts with post-sample predictions, component and derived
+// series, component significance and the convergence status (the parameter tables are
+// output_parameter_tables.h's). Each writer follows the table protocol on the manager it is
+// given.
 #pragma once
 
 #include "procs/ucm/output_model.h"
@@ -10,10 +11,6 @@
 namespace ucm {
 
 void ucpWriteSpans(void* manager, const UcpOutputGroup& g, int32_t selector);
-void ucpWriteParameterEstimates(void* manager, const UcpOutputGroup& g);
-void ucpWriteFixedParameters(void* manager, const UcpOutputGroup& g);
-// The value each estimated parameter's search started from.
-void ucpWriteInitialParameters(void* manager, const UcpOutputGroup& g);
 void ucpWriteFitSummary(void* manager, const UcpOutputGroup& g);
 void ucpWriteResidualDiagnostics(void* manager, const UcpOutputGroup& g);
 // The shape of "FitStatistics": the eight statistics of fit of one set of predictions.

@@ -229,6 +229,8 @@ const char* ucpCatalogueText(int32_t group, int32_t number);
 
 // A label of the procedure's catalogue (blank-padded; `index` > 0 numbers it).
 UcpLabel ucpLabel(int32_t number, int32_t index = 0);
+// The same label as text, without the padding.
+std::string ucpLabelText(int32_t number, int32_t index = 0);
 // Fills context.labels from the present components.
 void ucpPrepareComponentLabels(UcpContext& context);
 

@@ -11,10 +11,7 @@ namespace {
 bool given(double value) { return !rtIsMissing(value) && std::isfinite(value); }
 
 // A label of the catalogue as text (numbered when `index` > 0).
-std::string label(int32_t number, int32_t index = 0) {
-  const UcpLabel l = ucpLabel(number, index);
-  return std::string(l.text, static_cast<size_t>(l.length));
-}
+std::string label(int32_t number, int32_t index = 0) { return ucpLabelText(number, index); }
 
 void addVariance(std::vector<UcpParameter>& out, const std::string& component,
                  const UcpComponent& c) {

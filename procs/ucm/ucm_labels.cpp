@@ -63,6 +63,11 @@ UcpLabel ucpLabel(int32_t number, int32_t index) {
   return label;
 }
 
+std::string ucpLabelText(int32_t number, int32_t index) {
+  const UcpLabel label = ucpLabel(number, index);
+  return std::string(label.text, static_cast<size_t>(label.length));
+}
+
 void ucpPrepareComponentLabels(UcpContext& context) {
   UcpComponentLabels labels;
   const UcpLabel none{};

@@ -294,7 +294,7 @@ void runProcedure(UcpContext& context) {
     outcome.model = &record;
     computation.runGroup(group, record, outcome);
     lastStatus = outcome.status;
-    output.writeGroup(outcome, parameters);
+    output.writeGroup(outcome);
     writeOutforRows(context, outputs, group, outcome.results);
     writeOutestRows(context, outputs, group, parameters, outcome.results);
     if (outputs.outparm != nullptr) {

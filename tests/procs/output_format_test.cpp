@@ -75,6 +75,8 @@ TEST(OutputFormatTest, ConfidenceTextsAndLevels) {
   // scipy.stats.chi2.sf(4, 1) and the missing value for a missing statistic.
   EXPECT_NEAR(ucpChiSqPValue1(4), 0.04550026389635842, 1e-14);
   EXPECT_TRUE(rtIsMissing(ucpChiSqPValue1(kRtMissing)));
+  // The square of a huge t value overflows: its probability is 0, not missing.
+  EXPECT_EQ(ucpChiSqPValue1(1e155 * 1e155), 0.0);
 }
 
 TEST(AxisTicksTest, RoundFramesAndSteps) {

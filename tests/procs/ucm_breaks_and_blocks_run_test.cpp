@@ -18,28 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The whitespace-separated cells of each row of the listing table titled `title` (the rows
-// after its rule line, up to the first empty line).
-std::vector<std::vector<std::string>> tableRows(const std::string& listing,
-                                                const std::string& title) {
-  std::vector<std::vector<std::string>> rows;
-  const size_t at = listing.find(title);
-  if (at == std::string::npos) return rows;
-  std::istringstream in(listing.substr(at));
-  std::string line;
-  bool inRows = false;
-  while (std::getline(in, line)) {
-    if (!inRows) {
-      inRows = line.rfind("---", 0) == 0;
-      continue;
-    }
-    if (line.find_first_not_of(' ') == std::string::npos) break;
-    std::istringstream cells(line);
-    rows.emplace_back();
-    for (std::string cell; cells >> cell;) rows.back().push_back(cell);
-  }
-  return rows;
-}
+using procs_test::tableRows;
 
 class UcmBreaksAndBlocksRunTest : public procs_test::ProgramRunFixture {
  protected:

@@ -10,6 +10,7 @@
 #include "output_capture.h"
 #include "procs/ucm/output_driver.h"
 #include "procs/ucm/output_format.h"
+#include "procs/ucm/output_parameter_tables.h"
 #include "procs/ucm/output_tables.h"
 #include "runtime/missing.h"
 
@@ -26,12 +27,28 @@ class UcmOutputTablesTest : public ::testing::Test {
   }
 };
 
+// A variance row of the parameter tables.
+UcpParameterOut variance(UcpParameterGroup group, const char* component, bool estimated,
+                         double estimate, double standardError, double initial) {
+  UcpParameterOut p;
+  p.group = group;
+  p.component = component;
+  p.parameter = "Error Variance";
+  p.estimated = estimated;
+  p.estimate = estimate;
+  p.uncertainty = standardError;
+  p.initial = initial;
+  return p;
+}
+
 TEST_F(UcmOutputTablesTest, ParameterEstimatesDeriveTestsFromStandardErrors) {
+  using G = UcpParameterGroup;
   UcpOutputGroup g;
-  g.parameters = {{"Irregular", "Error Variance", true, 5, 2, 1},
-                  {"Level", "Error Variance", true, 3, kRtMissing, 1},
-                  {"Slope", "Error Variance", true, 1e-3, 0, 1},
-                  {"Season", "Error Variance", false, 0.5, kRtMissing, 0.5}};
+  g.parameterCount = 3;
+  g.parameters = {variance(G::kIrregularVariance, "Irregular", true, 5, 2, 1),
+                  variance(G::kLevelVariance, "Level", true, 3, kRtMissing, 1),
+                  variance(G::kSlopeVariance, "Slope", true, 1e-3, 0, 1),
+                  variance(G::kSeasonVariance, "Season", false, 0.5, kRtMissing, 0.5)};
   ucpWriteParameterEstimates(out.manager, g);
   ucpWriteFixedParameters(out.manager, g);
   const host::ReportTable& t = table("Final Estimates of the Free Parameters");
@@ -56,14 +73,16 @@ TEST_F(UcmOutputTablesTest, ParameterEstimatesDeriveTestsFromStandardErrors) {
   EXPECT_TRUE(out.tables.empty());
 }
 
-// The starting values: one row per estimated parameter in the estimates' order, the fixed
-// parameter left out, a missing start shown as missing; nothing when every parameter is fixed.
+// The starting values: one row per estimated parameter, the fixed parameter left out, a
+// missing start shown as missing; nothing when no parameter is estimated.
 TEST_F(UcmOutputTablesTest, InitialParametersListTheEstimatedParametersStarts) {
+  using G = UcpParameterGroup;
   UcpOutputGroup g;
-  g.parameters = {{"Irregular", "Error Variance", true, 5, 2, 22681.25},
-                  {"Season", "Error Variance", false, 0.5, kRtMissing, 0.5},
-                  {"Level", "Error Variance", true, 3, 1, 8505.47},
-                  {"Slope", "Error Variance", true, 1e-3, 0, kRtMissing}};
+  g.parameterCount = 3;
+  g.parameters = {variance(G::kIrregularVariance, "Irregular", true, 5, 2, 22681.25),
+                  variance(G::kSeasonVariance, "Season", false, 0.5, kRtMissing, 0.5),
+                  variance(G::kLevelVariance, "Level", true, 3, 1, 8505.47),
+                  variance(G::kSlopeVariance, "Slope", true, 1e-3, 0, kRtMissing)};
   ucpWriteInitialParameters(out.manager, g);
   const host::ReportTable& t = table("Initial Values of the Parameters");
   ASSERT_EQ(t.rows.size(), 3u);
@@ -74,6 +93,7 @@ TEST_F(UcmOutputTablesTest, InitialParametersListTheEstimatedParametersStarts) {
   EXPECT_NEAR(out.cell(t.title, 1, "Initial Value"), 8505.47, 1e-9);
   EXPECT_EQ(t.rows[2][2], ".");
   for (auto& p : g.parameters) p.estimated = false;
+  g.parameterCount = 0;
   out.tables.clear();
   ucpWriteInitialParameters(out.manager, g);
   EXPECT_TRUE(out.tables.empty());
