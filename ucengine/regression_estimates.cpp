@@ -8,8 +8,7 @@
 #include "engines/ucm/transfer_design.h"
 #include "runtime/pool_array.h"
 
-int32_t uvcRegressionEstimates(const UvcWorkArea& area, HostPool* pool,
-                               UvcGroupResults& results) {
+int32_t uvcRegressionEstimates(const UvcWorkArea& area, HostPool* pool, UvcGroupResults& results) {
   results.regressionEstimateCount = 0;
   results.regressionEstimates = nullptr;
   const UcmEstimates& e = area.estimates;

@@ -133,8 +133,8 @@ void ucpWriteParameterEstimates(void* manager, const UcpOutputGroup& g) {
   // The component column fits every input's name with "_lag_" and the largest lag's digits.
   int32_t componentWidth = w.component;
   for (const std::string& input : g.inputNames)
-    componentWidth = std::max(componentWidth, static_cast<int32_t>(input.size()) + 5 +
-                                                  decimalDigits(g.maxInputLag));
+    componentWidth = std::max(
+        componentWidth, static_cast<int32_t>(input.size()) + 5 + decimalDigits(g.maxInputLag));
   OutputTableWriter t(manager, "ParameterEstimates", ucpText(5101));
   const ParameterColumns labels = labelColumns(t, componentWidth, w.parameter, 5111, 5112);
   double* estimate = t.doubleColumn("Estimate", ucpText(5120), 10, kDecimalsBest);

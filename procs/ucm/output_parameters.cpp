@@ -48,7 +48,8 @@ enum : int32_t {
 
 // The label of component `index` of a kind: plain when it is the only one, numbered otherwise.
 std::string componentLabel(int32_t single, int32_t numbered, size_t index, size_t count) {
-  return count == 1 ? ucpLabelText(single) : ucpLabelText(numbered, static_cast<int32_t>(index + 1));
+  return count == 1 ? ucpLabelText(single)
+                    : ucpLabelText(numbered, static_cast<int32_t>(index + 1));
 }
 
 double valueAt(const std::vector<double>& values, size_t k) {
@@ -57,7 +58,8 @@ double valueAt(const std::vector<double>& values, size_t k) {
 
 class CatalogueBuilder {
  public:
-  CatalogueBuilder(const UcpGroupResults& r, std::vector<UcpParameterOut>& out) : r_(r), out_(out) {}
+  CatalogueBuilder(const UcpGroupResults& r, std::vector<UcpParameterOut>& out)
+      : r_(r), out_(out) {}
 
   // The search's row of a parameter: found by kind, component and position, or for the variances
   // of the regression part (numbered by variance group) the next row of the kind; -1 for none.
@@ -194,10 +196,10 @@ void seasonRows(const UcpContext& context, CatalogueBuilder& b) {
   for (size_t i = 0; i < context.splineSeasons.size(); ++i) {
     const UcpSplineSeason& s = context.splineSeasons[i];
     const bool estimated = !(s.fixed && !rtIsMissing(s.variance));
-    b.parameter(G::kSplineSeasonVariance, static_cast<int32_t>(i),
-                componentLabel(kSplineSeason, kSplineSeasonNumbered, i, context.splineSeasons.size()),
-                variance, estimated ? b.nextRowOf(kParamRandomSeasonSplineVariance) : -1,
-                s.variance);
+    b.parameter(
+        G::kSplineSeasonVariance, static_cast<int32_t>(i),
+        componentLabel(kSplineSeason, kSplineSeasonNumbered, i, context.splineSeasons.size()),
+        variance, estimated ? b.nextRowOf(kParamRandomSeasonSplineVariance) : -1, s.variance);
   }
 }
 
@@ -279,7 +281,8 @@ void dependentLagRows(const UcpDepLag& c, CatalogueBuilder& b) {
   size_t k = 0;
   for (size_t g = 0; g < c.lagGroups.size(); ++g)
     for (size_t j = 0; j < c.lagGroups[g].size(); ++j, ++k)
-      b.parameter(G::kDependentLag, 0, name, ucpLabelText(kDepLagNumbered, static_cast<int32_t>(k + 1)),
+      b.parameter(G::kDependentLag, 0, name,
+                  ucpLabelText(kDepLagNumbered, static_cast<int32_t>(k + 1)),
                   b.rowOf(kParamDepLag, static_cast<int32_t>(g), static_cast<int32_t>(j)),
                   valueAt(c.phi, k));
 }
@@ -290,7 +293,8 @@ void inputRows(const UcpContext& context, CatalogueBuilder& b, UcpOutputGroup& g
   const std::string coefficient = ucpLabelText(kCoefficient);
   for (size_t i = 0; i < context.transfers.size(); ++i) {
     const UcpTransfer& tf = context.transfers[i];
-    const bool named = tf.variable >= 0 && tf.variable < static_cast<int32_t>(context.variables.size());
+    const bool named =
+        tf.variable >= 0 && tf.variable < static_cast<int32_t>(context.variables.size());
     const std::string name = named ? context.variables[tf.variable].name : std::string();
     g.inputNames.push_back(name);
     const auto item = static_cast<int32_t>(i);
@@ -332,7 +336,8 @@ void ucpFillParameters(const UcpContext& context, const UcpGroupResults& r, UcpO
   if (context.depLag.present) dependentLagRows(context.depLag, b);
   inputRows(context, b, g);
   int32_t terms = context.regressorCount + static_cast<int32_t>(context.splineRegs.size());
-  for (const UcpRandomReg& reg : context.randomRegs) terms += static_cast<int32_t>(reg.variables.size());
+  for (const UcpRandomReg& reg : context.randomRegs)
+    terms += static_cast<int32_t>(reg.variables.size());
   g.regressionTermCount = terms;
 }
 

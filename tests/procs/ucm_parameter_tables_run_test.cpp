@@ -47,9 +47,9 @@ class UcmParameterTablesRunTest : public procs_test::ProgramRunFixture {
 };
 
 TEST_F(UcmParameterTablesRunTest, AnOrdinaryRegressorsCoefficientFollowsTheVariances) {
-  const std::string listing =
-      runStep("proc ucm data=t.uk; id date interval=month; model deaths = law;"
-              " irregular; level; forecast lead=0; run;");
+  const std::string listing = runStep(
+      "proc ucm data=t.uk; id date interval=month; model deaths = law;"
+      " irregular; level; forecast lead=0; run;");
   const auto rows = tableRows(listing, kEstimates);
   ASSERT_EQ(rows.size(), 3u) << listing;
   EXPECT_EQ(rows[0][0], "Irregular");
@@ -70,9 +70,9 @@ TEST_F(UcmParameterTablesRunTest, AnOrdinaryRegressorsCoefficientFollowsTheVaria
 }
 
 TEST_F(UcmParameterTablesRunTest, TransferFunctionTermsAreNamedByTheirLags) {
-  const std::string listing =
-      runStep("proc ucm data=t.uk; id date interval=month; model deaths; irregular; level;"
-              " tf law / num=1; forecast lead=0; run;");
+  const std::string listing = runStep(
+      "proc ucm data=t.uk; id date interval=month; model deaths; irregular; level;"
+      " tf law / num=1; forecast lead=0; run;");
   const auto rows = tableRows(listing, kEstimates);
   ASSERT_EQ(rows.size(), 4u) << listing;
   const struct {
@@ -89,9 +89,9 @@ TEST_F(UcmParameterTablesRunTest, TransferFunctionTermsAreNamedByTheirLags) {
 }
 
 TEST_F(UcmParameterTablesRunTest, GivenVariancesAloneGiveOnlyTheFixedValues) {
-  const std::string listing =
-      runStep("proc ucm data=t.uk; id date interval=month; model deaths;"
-              " irregular variance=6000 noest; level variance=35000 noest; forecast lead=0; run;");
+  const std::string listing = runStep(
+      "proc ucm data=t.uk; id date interval=month; model deaths;"
+      " irregular variance=6000 noest; level variance=35000 noest; forecast lead=0; run;");
   const auto fixed = tableRows(listing, kFixed);
   ASSERT_EQ(fixed.size(), 2u) << listing;
   EXPECT_EQ(fixed[0][0], "Irregular");

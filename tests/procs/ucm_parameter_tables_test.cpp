@@ -216,10 +216,9 @@ TEST_F(UcmParameterTablesTest, LabelsNumberSeveralComponentsOfAKindAndNameTheInp
   const UcpOutputGroup g = fill();
   std::vector<std::string> components;
   for (const UcpParameterOut& p : g.parameters) components.push_back(p.component);
-  EXPECT_EQ(components,
-            (std::vector<std::string>{"Season", "BlockSeason_1", "BlockSeason_2", "SplineSeason_1",
-                                      "SplineSeason_2", "Cycle", "Cycle", "Cycle", "law",
-                                      "law_lag_2"}));
+  EXPECT_EQ(components, (std::vector<std::string>{"Season", "BlockSeason_1", "BlockSeason_2",
+                                                  "SplineSeason_1", "SplineSeason_2", "Cycle",
+                                                  "Cycle", "Cycle", "law", "law_lag_2"}));
   EXPECT_EQ(g.inputNames, (std::vector<std::string>{"law"}));
   EXPECT_EQ(g.maxInputLag, 2);
 
@@ -318,10 +317,10 @@ TEST(UcmParameterTestsTest, StandardErrorTValueAndProbabilityRules) {
     EXPECT_NEAR(t.tValue, c.tValue, 1e-12 * std::fabs(c.tValue)) << where;
     // scipy.stats.chi2.sf(t * t, 1) equals 2 * norm.sf(|t|): for t = 2.5 0.012419330651552265,
     // for t = 2 0.04550026389635839, for 0.1 0.920344325445942, for 1e155 0.
-    const double p2 = c.tValue == 0.1                     ? 0.920344325445942
-                      : std::fabs(c.tValue) == 2.5         ? 0.012419330651552265
-                      : std::fabs(c.tValue) == 2           ? 0.04550026389635839
-                                                           : 0.0;
+    const double p2 = c.tValue == 0.1              ? 0.920344325445942
+                      : std::fabs(c.tValue) == 2.5 ? 0.012419330651552265
+                      : std::fabs(c.tValue) == 2   ? 0.04550026389635839
+                                                   : 0.0;
     EXPECT_NEAR(t.pValue, p2, 1e-15) << where;
   }
 }
