@@ -11,6 +11,7 @@
 
 #include "engines/ucm/ucm_description.h"
 #include "engines/ucm/work_model.h"
+#include "procs/ucm/output_parameter_tables.h"
 #include "procs/ucm/ucm_model_record.h"
 #include "runtime/missing.h"
 
@@ -56,6 +57,18 @@ double valueAt(const std::vector<double>& values, size_t k) {
   return k < values.size() ? values[k] : kRtMissing;
 }
 
+// Where a row stands in the tables and how it is labelled.
+struct RowLabel {
+  G group;
+  int32_t instance;
+  std::string component, parameter;
+};
+
+// A constant regression coefficient among the computation's (UvcRegressionEstimate).
+struct CoefficientKey {
+  int32_t source, index, term;
+};
+
 class CatalogueBuilder {
  public:
   CatalogueBuilder(const UcpGroupResults& r, std::vector<UcpParameterOut>& out)
@@ -83,9 +96,8 @@ class CatalogueBuilder {
   }
 
   // A parameter of the search: estimated when `row` is one of its rows, else held at `given`.
-  void parameter(G group, int32_t instance, std::string component, std::string name, int32_t row,
-                 double given) {
-    UcpParameterOut p = labelled(group, instance, std::move(component), std::move(name));
+  void parameter(RowLabel label, int32_t row, double given) {
+    UcpParameterOut p = labelled(std::move(label));
     if (row < 0) {
       p.estimated = false;
       p.estimate = kRtMissing;
@@ -97,7 +109,7 @@ class CatalogueBuilder {
       p.estimate = shown.estimate;
       // The ARMA coefficients keep their variance.
       const bool finite = !rtIsMissing(shown.standardError) && std::isfinite(shown.standardError);
-      p.uncertainty = group >= G::kIrregularMa && group <= G::kIrregularSeasonalAr
+      p.uncertainty = ucpParameterKeepsVariance(p.group)
                           ? (finite ? shown.standardError * shown.standardError : kRtMissing)
                           : shown.standardError;
       p.initial = r_.startValues != nullptr
@@ -109,13 +121,12 @@ class CatalogueBuilder {
 
   // A constant regression coefficient with its estimate and variance (missing when the
   // computation has none for it).
-  void coefficient(G group, int32_t instance, std::string component, std::string name,
-                   int32_t source, int32_t index, int32_t term) {
-    UcpParameterOut p = labelled(group, instance, std::move(component), std::move(name));
+  void coefficient(RowLabel label, CoefficientKey key) {
+    UcpParameterOut p = labelled(std::move(label));
     p.estimate = kRtMissing;
     p.uncertainty = kRtMissing;
     p.initial = kRtMissing;
-    if (const UvcRegressionEstimate* e = regressionEstimate(source, index, term)) {
+    if (const UvcRegressionEstimate* e = regressionEstimate(key)) {
       p.estimate = e->estimate;
       p.uncertainty = e->variance;
     }
@@ -132,21 +143,19 @@ class CatalogueBuilder {
   }
 
  private:
-  static UcpParameterOut labelled(G group, int32_t instance, std::string component,
-                                  std::string name) {
+  static UcpParameterOut labelled(RowLabel label) {
     UcpParameterOut p;
-    p.group = group;
-    p.instance = instance;
-    p.component = std::move(component);
-    p.parameter = std::move(name);
+    p.group = label.group;
+    p.instance = label.instance;
+    p.component = std::move(label.component);
+    p.parameter = std::move(label.parameter);
     return p;
   }
 
-  const UvcRegressionEstimate* regressionEstimate(int32_t source, int32_t index,
-                                                  int32_t term) const {
+  const UvcRegressionEstimate* regressionEstimate(const CoefficientKey& key) const {
     for (int32_t k = 0; k < r_.regressionEstimateCount; ++k) {
       const UvcRegressionEstimate& e = r_.regressionEstimates[k];
-      if (e.source == source && e.index == index && e.term == term) return &e;
+      if (e.source == key.source && e.index == key.index && e.term == key.term) return &e;
     }
     return nullptr;
   }
@@ -159,7 +168,7 @@ class CatalogueBuilder {
 // The irregular's variance and its ARMA coefficients (MA, seasonal MA, AR, seasonal AR).
 void irregularRows(const UcpIrregular& c, CatalogueBuilder& b) {
   const std::string name = ucpLabelText(kIrregular);
-  b.parameter(G::kIrregularVariance, 0, name, ucpLabelText(kVariance),
+  b.parameter({G::kIrregularVariance, 0, name, ucpLabelText(kVariance)},
               b.rowOf(kParamIrregularVariance, 0, 0), c.variance);
   // The computation numbers the parts AR 0, seasonal AR 1, MA 2, seasonal MA 3.
   const struct {
@@ -172,7 +181,7 @@ void irregularRows(const UcpIrregular& c, CatalogueBuilder& b) {
                {G::kIrregularSeasonalAr, kSarNumbered, 1, c.sp, c.sar}};
   for (const auto& part : parts)
     for (int32_t j = 0; j < part.order; ++j)
-      b.parameter(part.group, 0, name, ucpLabelText(part.label, j + 1),
+      b.parameter({part.group, 0, name, ucpLabelText(part.label, j + 1)},
                   b.rowOf(kParamIrregularArma, part.part, j), valueAt(part.values, j));
 }
 
@@ -184,22 +193,24 @@ void seasonRows(const UcpContext& context, CatalogueBuilder& b) {
     const UcpSeason& s = context.seasons[i];
     const int32_t row = s.hasHarmonicList ? b.rowOf(kParamHarmonicSeasonVariance, listed++, 0)
                                           : b.rowOf(kParamSeasonVariance, plain++, 0);
-    b.parameter(G::kSeasonVariance, static_cast<int32_t>(i),
-                componentLabel(kSeason, kSeasonNumbered, i, context.seasons.size()), variance, row,
-                s.variance);
+    b.parameter({G::kSeasonVariance, static_cast<int32_t>(i),
+                 componentLabel(kSeason, kSeasonNumbered, i, context.seasons.size()), variance},
+                row, s.variance);
   }
   for (size_t i = 0; i < context.blockSeasons.size(); ++i)
-    b.parameter(G::kBlockSeasonVariance, static_cast<int32_t>(i),
-                componentLabel(kBlockSeason, kBlockSeasonNumbered, i, context.blockSeasons.size()),
-                variance, b.rowOf(kParamBlockSeasonVariance, static_cast<int32_t>(i), 0),
+    b.parameter({G::kBlockSeasonVariance, static_cast<int32_t>(i),
+                 componentLabel(kBlockSeason, kBlockSeasonNumbered, i, context.blockSeasons.size()),
+                 variance},
+                b.rowOf(kParamBlockSeasonVariance, static_cast<int32_t>(i), 0),
                 context.blockSeasons[i].variance);
   for (size_t i = 0; i < context.splineSeasons.size(); ++i) {
     const UcpSplineSeason& s = context.splineSeasons[i];
     const bool estimated = !(s.fixed && !rtIsMissing(s.variance));
     b.parameter(
-        G::kSplineSeasonVariance, static_cast<int32_t>(i),
-        componentLabel(kSplineSeason, kSplineSeasonNumbered, i, context.splineSeasons.size()),
-        variance, estimated ? b.nextRowOf(kParamRandomSeasonSplineVariance) : -1, s.variance);
+        {G::kSplineSeasonVariance, static_cast<int32_t>(i),
+         componentLabel(kSplineSeason, kSplineSeasonNumbered, i, context.splineSeasons.size()),
+         variance},
+        estimated ? b.nextRowOf(kParamRandomSeasonSplineVariance) : -1, s.variance);
   }
 }
 
@@ -208,12 +219,12 @@ void cycleRows(const UcpContext& context, CatalogueBuilder& b) {
     const UcpCycle& c = context.cycles[i];
     const std::string name = componentLabel(kCycle, kCycleNumbered, i, context.cycles.size());
     const auto j = static_cast<int32_t>(i);
-    b.parameter(G::kCycleDamping, j, name, ucpLabelText(kDamping),
+    b.parameter({G::kCycleDamping, j, name, ucpLabelText(kDamping)},
                 b.rowOf(kParamCycleDamping, j, 0), c.rho);
     // The search's frequency is shown as the period.
-    b.parameter(G::kCyclePeriod, j, name, ucpLabelText(kPeriod),
+    b.parameter({G::kCyclePeriod, j, name, ucpLabelText(kPeriod)},
                 b.rowOf(kParamCycleFrequency, j, 0), c.period);
-    b.parameter(G::kCycleVariance, j, name, ucpLabelText(kVariance),
+    b.parameter({G::kCycleVariance, j, name, ucpLabelText(kVariance)},
                 b.rowOf(kParamCycleVariance, j, 0), c.variance);
   }
 }
@@ -242,8 +253,8 @@ void regressionRows(const UcpContext& context, const UcpGroupResults& r, Catalog
   const std::string coefficient = ucpLabelText(kCoefficient), variance = ucpLabelText(kVariance);
   int32_t input = 0;
   for (; input < context.regressorCount; ++input)
-    b.coefficient(G::kRegressionCoefficient, input, nameOf(input + 1), coefficient,
-                  kUvcCoefficientOfInput, input, 0);
+    b.coefficient({G::kRegressionCoefficient, input, nameOf(input + 1), coefficient},
+                  {kUvcCoefficientOfInput, input, 0});
   // A group's place in the inputs moves past all its members whatever rows it gives.
   for (size_t k = 0; k < context.randomRegs.size(); ++k) {
     const UcpRandomReg& reg = context.randomRegs[k];
@@ -251,13 +262,13 @@ void regressionRows(const UcpContext& context, const UcpGroupResults& r, Catalog
     if (reg.variables.empty()) continue;
     const bool random = moves(input);
     const bool estimated = random && varianceEstimated(input, reg);
-    b.parameter(G::kRandomGroupVariance, group, nameOf(reg.variables[0]), variance,
+    b.parameter({G::kRandomGroupVariance, group, nameOf(reg.variables[0]), variance},
                 estimated ? b.nextRowOf(kParamRandomInputVariance) : -1,
                 random ? reg.variance : 0.0);
     for (size_t m = 0; m < reg.variables.size(); ++m)
       if (!random)
-        b.coefficient(G::kGroupMemberCoefficient, group, nameOf(reg.variables[m]), coefficient,
-                      kUvcCoefficientOfInput, input + static_cast<int32_t>(m), 0);
+        b.coefficient({G::kGroupMemberCoefficient, group, nameOf(reg.variables[m]), coefficient},
+                      {kUvcCoefficientOfInput, input + static_cast<int32_t>(m), 0});
     input += static_cast<int32_t>(reg.variables.size());
   }
   for (size_t k = 0; k < context.splineRegs.size(); ++k, ++input) {
@@ -268,9 +279,9 @@ void regressionRows(const UcpContext& context, const UcpGroupResults& r, Catalog
     const bool estimated = random && varianceEstimated(input, reg);
     if (!random)
       for (int32_t c = 0; c < b.termCount(kUvcCoefficientOfInput, input); ++c)
-        b.coefficient(G::kSplineCoefficient, spline, name, ucpLabelText(kSplineNumbered, c + 1),
-                      kUvcCoefficientOfInput, input, c);
-    b.parameter(G::kSplineVariance, spline, name, variance,
+        b.coefficient({G::kSplineCoefficient, spline, name, ucpLabelText(kSplineNumbered, c + 1)},
+                      {kUvcCoefficientOfInput, input, c});
+    b.parameter({G::kSplineVariance, spline, name, variance},
                 estimated ? b.nextRowOf(kParamRandomSplineVariance) : -1,
                 random ? reg.variance : 0.0);
   }
@@ -281,10 +292,10 @@ void dependentLagRows(const UcpDepLag& c, CatalogueBuilder& b) {
   size_t k = 0;
   for (size_t g = 0; g < c.lagGroups.size(); ++g)
     for (size_t j = 0; j < c.lagGroups[g].size(); ++j, ++k)
-      b.parameter(G::kDependentLag, 0, name,
-                  ucpLabelText(kDepLagNumbered, static_cast<int32_t>(k + 1)),
-                  b.rowOf(kParamDepLag, static_cast<int32_t>(g), static_cast<int32_t>(j)),
-                  valueAt(c.phi, k));
+      b.parameter(
+          {G::kDependentLag, 0, name, ucpLabelText(kDepLagNumbered, static_cast<int32_t>(k + 1))},
+          b.rowOf(kParamDepLag, static_cast<int32_t>(g), static_cast<int32_t>(j)),
+          valueAt(c.phi, k));
 }
 
 // Each input's numerator terms, labelled with the input's name and, for a positive shift plus
@@ -300,8 +311,9 @@ void inputRows(const UcpContext& context, CatalogueBuilder& b, UcpOutputGroup& g
     const auto item = static_cast<int32_t>(i);
     for (size_t j = 0; j < tf.lags.size(); ++j) {
       const int32_t lag = tf.delay + tf.lags[j];
-      b.coefficient(G::kInputNumerator, item, lag > 0 ? name + "_lag_" + std::to_string(lag) : name,
-                    coefficient, kUvcCoefficientOfTransfer, item, static_cast<int32_t>(j));
+      b.coefficient({G::kInputNumerator, item,
+                     lag > 0 ? name + "_lag_" + std::to_string(lag) : name, coefficient},
+                    {kUvcCoefficientOfTransfer, item, static_cast<int32_t>(j)});
     }
     // The input's denominator coefficients (kInputDenominator, kInputSeasonalDenominator) join
     // the catalogue here, after its numerator terms.
@@ -318,17 +330,17 @@ void ucpFillParameters(const UcpContext& context, const UcpGroupResults& r, UcpO
   const std::string variance = ucpLabelText(kVariance);
   if (context.irregular.present) irregularRows(context.irregular, b);
   if (context.level.present)
-    b.parameter(G::kLevelVariance, 0, ucpLabelText(kLevel), variance,
+    b.parameter({G::kLevelVariance, 0, ucpLabelText(kLevel), variance},
                 b.rowOf(kParamLevelVariance, 0, 0), context.level.variance);
   if (context.slope.present)
-    b.parameter(G::kSlopeVariance, 0, ucpLabelText(kSlope), variance,
+    b.parameter({G::kSlopeVariance, 0, ucpLabelText(kSlope), variance},
                 b.rowOf(kParamSlopeVariance, 0, 0), context.slope.variance);
   seasonRows(context, b);
   if (context.autoreg.present) {
     const std::string name = ucpLabelText(kAutoreg);
-    b.parameter(G::kAutoregDamping, 0, name, ucpLabelText(kDamping),
+    b.parameter({G::kAutoregDamping, 0, name, ucpLabelText(kDamping)},
                 b.rowOf(kParamAutoregDamping, 0, 0), context.autoreg.rho);
-    b.parameter(G::kAutoregVariance, 0, name, variance, b.rowOf(kParamAutoregVariance, 0, 0),
+    b.parameter({G::kAutoregVariance, 0, name, variance}, b.rowOf(kParamAutoregVariance, 0, 0),
                 context.autoreg.variance);
   }
   cycleRows(context, b);
