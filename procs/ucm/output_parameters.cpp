@@ -315,8 +315,9 @@ void inputRows(const UcpContext& context, CatalogueBuilder& b, UcpOutputGroup& g
                      lag > 0 ? name + "_lag_" + std::to_string(lag) : name, coefficient},
                     {kUvcCoefficientOfTransfer, item, static_cast<int32_t>(j)});
     }
-    // The input's denominator coefficients (kInputDenominator, kInputSeasonalDenominator) join
-    // the catalogue here, after its numerator terms.
+    // The input's denominator coefficients (kInputDenominator, kInputSeasonalDenominator, with
+    // the item as their instance) join the catalogue here, after its numerator terms; each
+    // table's order (parameter_table_order.cpp) already places them.
   }
   g.maxInputLag = ucpMaxLagSpan(context.transfers);
 }
