@@ -312,23 +312,31 @@ int main(int argc, char** argv) {
     }
   }
 
+  // (Text posted before the root's request ended would be drained inside it.)
+  check(at<None>(block, 158)() == 0, "barrier before the drain");
   // The drain: a master's record on process 1 posts its lines through the service, and the
-  // root's node record prints them when it drains (they may take a moment to arrive).
+  // root's node record prints them when it drains (they may take a moment to arrive), a long
+  // line 1024 bytes at a time.
   if (me == 1) {
     UvcNodeRecord poster = talking;
     poster.role = kUvcRoleMaster;
     host::sinkPrint(said, 1, u"posted by a master");
+    host::sinkPrint(said, 3, u"%s", std::u16string(2500, u'y').c_str());
     check(uvcDrainPendingOutput(&poster) == 0, "post");
   }
   if (me == 0) {
-    bool seen = false;
-    for (int attempt = 0; attempt < 5000 && !seen; ++attempt) {
+    const std::string tag = " [Node 1]";
+    std::vector<std::string> drained;
+    for (int attempt = 0; attempt < 5000 && drained.size() < 4; ++attempt) {
       check(uvcDrainPendingOutput(&talking) == 0, "drain");
       for (const host::JournalMessage& m : host::takeJournalMessages(said))
-        seen = seen || host::toUtf8(m.text) == "posted by a master [Node 1]";
-      if (!seen) usleep(2000);
+        drained.push_back(host::toUtf8(m.text));
+      if (drained.size() < 4) usleep(2000);
     }
-    check(seen, "drained text");
+    check(drained ==
+              std::vector<std::string>{"posted by a master" + tag, std::string(1024, 'y') + tag,
+                                       std::string(1024, 'y') + tag, std::string(452, 'y') + tag},
+          "drained text");
   }
 
   // A process that takes no part in a gathering (the last): the root reports it after the
