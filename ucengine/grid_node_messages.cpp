@@ -1,3 +1,6 @@
+// The gathering and the drain of a node request's messages over the distributed-computing
+// service: lines taken from a sink by capture, sent point to point within the grid's time limit,
+// and printed by the process that prints.
 #include "ucengine/grid_node_messages.h"
 
 #include <new>

@@ -1,3 +1,4 @@
+// The grid's time limit and the bounded wait on one message-passing request.
 #include "host/grid/grid_wait.h"
 
 #include <cstdlib>
