@@ -91,6 +91,9 @@ HostTranscoder* transcoderFromUtf16(HostLanguageService*, int32_t encoding, cons
   return makeTranscoder(kEncodingUtf16, encoding, encoding, sink);
 }
 
+// The session's text is UTF-8 unless its settings name another encoding.
+int32_t defaultEncoding(HostLanguageService*) { return kEncodingUtf8; }
+
 // --- Characters --------------------------------------------------------------------------
 
 char16_t upcase(HostLanguageService*, char16_t unit, int32_t) {
@@ -234,6 +237,7 @@ HostLanguageService* createLanguageService() {
   if (service == nullptr) return nullptr;
   HostLanguageService& t = service->table;
   t.release = serviceRelease;
+  t.defaultEncoding = defaultEncoding;
   t.transcoderToUtf16 = transcoderToUtf16;
   t.transcoderFromUtf16 = transcoderFromUtf16;
   t.upcase = upcase;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "runtime/host_binding.h"
+#include "ucengine/grid_node_messages.h"
 #include "ucengine/grid_object_exchange.h"
 #include "ucengine/thread_group.h"
 
@@ -177,38 +178,56 @@ int32_t runNodeItem(UvcThreadGroup*, int32_t, int32_t, void* context) {
   return uvcNodeJob(job->record, job->request, &job->step);
 }
 
+// The drain of pending output after an exchange. Its failure is relayed and kept for the end
+// of the request: it changes nothing the other processes wait for, so the request goes on.
+void drain(UvcNodeRecord* record) {
+  const int32_t drained = uvcDrainPendingOutput(record);
+  if (record != nullptr && drained != 0 && record->outputStatus == 0)
+    record->outputStatus = drained;
+}
+
 // A broadcast from the default root; a failure is relayed and becomes the exchange's message.
 int32_t shareFromRoot(UvcNodeRecord* record, void* bytes, int32_t length) {
   GridServiceTable* s = service();
-  const int32_t shared =
-      s != nullptr ? s->broadcast(bytes, length, uvcGridTypeHandle(s, kGridTypeByte),
-                                  s->defaultRoot, s->communicator)
-                   : kNoService;
-  if (shared == 0) return 0;
+  const int32_t shared = s != nullptr
+                             ? s->broadcast(bytes, length, uvcGridTypeHandle(s, kGridTypeByte),
+                                            s->defaultRoot, s->communicator)
+                             : kNoService;
+  if (shared == 0) {
+    drain(record);
+    return 0;
+  }
   uvcReport(record != nullptr ? &record->relay : nullptr, 4, kUvcExchangeFailedMessage);
   return static_cast<int32_t>(kUvcExchangeFailedMessage);
 }
 
 int32_t failedWriter(void* status, void*) { return *static_cast<int32_t*>(status); }
 
-// Agrees `status` with the other processes: this process's own failure first, then a failure
-// elsewhere (kUvcGridExchangeStatus), else 0. An exchange failure is its own status.
-int32_t agreeOne(UvcNodeRecord* record, int32_t status) {
+// Agrees `status` with the other processes into *outcome: this process's own failure first,
+// then a failure elsewhere (kUvcGridExchangeStatus), else 0. Gives the exchange's own failure.
+int32_t agreeOne(UvcNodeRecord* record, int32_t status, int32_t* outcome) {
   int32_t agreed = 0;
   if (const int32_t exchanged = uvcAgreeStatus(record, status, &agreed); exchanged != 0)
     return exchanged;
-  if (status != 0) return status;
-  return agreed != 0 ? kUvcGridExchangeStatus : 0;
+  drain(record);
+  *outcome = status != 0 ? status : agreed != 0 ? kUvcGridExchangeStatus : 0;
+  return 0;
 }
 
 // The end of a node request every process takes part in, whatever its own outcome, so that no
-// process waits in an exchange another one skipped: the job's and the result callback's statuses
-// are agreed one after the other, and the reader receives its objects when the step asks for it.
+// process waits in an exchange another one skipped: the node messages are gathered, the job's
+// and the result callback's statuses are agreed one after the other, and the reader receives
+// its objects when the step asks for it. A failed gathering is this process's failure from
+// then on, which the agreements tell the others (returning at once would leave them waiting
+// in the agreement).
 int32_t finishNodeRequest(UvcNodeRecord* record, const TaskRunnerRequest* request,
                           const UvcNodeStep& step, int32_t jobStatus, int32_t resultStatus) {
-  const int32_t job = agreeOne(record, jobStatus);
-  if (job == static_cast<int32_t>(kUvcExchangeFailedMessage)) return job;
-  const int32_t result = agreeOne(record, resultStatus);
+  if (const int32_t gathered = uvcGatherNodeMessages(record); gathered != 0 && jobStatus == 0)
+    jobStatus = gathered;
+  int32_t job = 0, result = 0;
+  if (const int32_t exchanged = agreeOne(record, jobStatus, &job); exchanged != 0) return exchanged;
+  if (const int32_t exchanged = agreeOne(record, resultStatus, &result); exchanged != 0)
+    return exchanged;
   if (job != 0) return job;
   if (result != 0) return result;
   if (step.receiveObjects != 0 && request->readResult != nullptr)
@@ -239,6 +258,12 @@ void uvcBindGridService(GridServiceTable* table) {
 }
 
 GridServiceTable* uvcGridService() { return service(); }
+
+HostMessageSink* uvcRecordSink(const UvcNodeRecord* record) {
+  if (record != nullptr && record->sink != nullptr) return record->sink;
+  HostServices* host = rtHost();
+  return host != nullptr && host->errorSink != nullptr ? host->errorSink(host) : nullptr;
+}
 
 void* uvcGridTypeHandle(const GridServiceTable* s, int32_t code) {
   return s != nullptr && code >= 1 && code <= 7 ? s->types[code - 1] : nullptr;
@@ -351,6 +376,7 @@ int32_t uvcNodeJob(UvcNodeRecord* record, const TaskRunnerRequest* request, UvcN
   int32_t kind = request->kind;
   UvcNodeStep agreed{1, request->writeObjects != nullptr ? 1 : 0,
                      request->readResult != nullptr ? 1 : 0};
+  if (record != nullptr) record->outputStatus = 0;
   int32_t status = shareFromRoot(record, &kind, sizeof kind);
   if (status == 0) status = shareFromRoot(record, &agreed, sizeof agreed);
   if (status == 0 && agreed.go == 0) status = kUvcNodeEmptyStep;
@@ -367,6 +393,8 @@ int32_t uvcNodeJob(UvcNodeRecord* record, const TaskRunnerRequest* request, UvcN
   if (request->resultFlag == 0 && status != static_cast<int32_t>(kUvcExchangeFailedMessage) &&
       status != kUvcNodeEmptyStep)
     status = finishNodeRequest(record, request, agreed, status, 0);
+  // A failed drain is the status of a request that ends here and otherwise succeeded.
+  if (request->resultFlag == 0 && status == 0 && record != nullptr) status = record->outputStatus;
   if (record != nullptr) record->status = status;
   return status;
 }
@@ -403,7 +431,8 @@ int32_t uvcRunNodeRequest(UvcNodeRecord* record, const TaskRunnerRequest* reques
   if (status == 0 && request->resultCallback != nullptr)
     resultStatus =
         request->resultCallback(record->user, request->resultUser, request->resultObject);
-  return finishNodeRequest(record, request, job.step, status, resultStatus);
+  const int32_t finished = finishNodeRequest(record, request, job.step, status, resultStatus);
+  return finished != 0 ? finished : record->outputStatus;
 }
 
 TaskRunner* uvcCreateGridRunner(int32_t report, int32_t* status) {

@@ -40,7 +40,7 @@ struct UvcNodeRecord {
   int32_t threadCount;          // kept by uvcConfigureNodeThreads
   int32_t secondThreadCount;
   int32_t configurationWord;
-  int32_t reserved;
+  int32_t outputStatus;  // the first failed drain of pending output since the request began
   void* user;            // handed to a request's result callback
   int64_t counters[3];   // the node's counters, exchanged by a request of kind -999
 };
@@ -74,6 +74,9 @@ enum : int32_t {
 inline constexpr int32_t kUvcCounterExchangeKind = -999;
 inline constexpr uint32_t kUvcJobInterruptedMessage = 0x843FE809u;
 inline constexpr uint32_t kUvcExchangeFailedMessage = 0x843FE80Bu;
+
+// The sink a record's messages go to: its own, or the host's log.
+HostMessageSink* uvcRecordSink(const UvcNodeRecord* record);
 
 // Binds the module's operations to a service table (null unbinds). The first binding stays
 // until it is unbound: every grid runner of a launch reaches the same service.

@@ -76,6 +76,16 @@ int32_t relayToSink(UvcRelayContext& context, HostServices* host, const char16_t
 
 }  // namespace
 
+int32_t uvcMarkedSeverity(const char* text, int64_t length) {
+  if (text == nullptr || length < kUvcSeverityMarkerLength) return 0;
+  for (int32_t severity : {4, 3, 2}) {
+    const char16_t* marker = severityMarker(severity);
+    if (text[0] == char(marker[0]) && text[1] == char(marker[1]) && text[2] == char(marker[2]))
+      return severity;
+  }
+  return 0;
+}
+
 int32_t uvcReport(UvcRelayContext* context, int32_t severity, uint32_t number, ...) {
   HostServices* host = rtHost();
   va_list args;

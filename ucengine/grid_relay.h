@@ -24,3 +24,8 @@ inline constexpr int32_t kUvcRelayNoMemory = 1100;
 // Reports message `number` with its arguments at `severity`. 0, kUvcRelayNoMemory when the
 // text buffer cannot grow, or the status of the host service or of the sink.
 int32_t uvcReport(UvcRelayContext* context, int32_t severity, uint32_t number, ...);
+
+// The severity a text's leading marker gives (4, 3 or 2; 0 without one): the inverse of the
+// marker the relay puts before a text for another sink.
+int32_t uvcMarkedSeverity(const char* text, int64_t length);
+inline constexpr int64_t kUvcSeverityMarkerLength = 3;

@@ -39,12 +39,12 @@ int32_t keep(Capture& capture, const char* bytes, int64_t length, const char* en
 bool transcode(Capture& capture, const char16_t* text, int64_t length) {
   capture.converted.assign(size_t(length) * 4 + 4, '\0');
   int64_t written = 0;
-  const int32_t status =
-      length == 0                     ? 0
-      : capture.transcoder == nullptr ? -1
-                                      : capture.transcoder->convert(capture.transcoder, text, length * 2,
-                                                capture.converted.data(),
-                                                int64_t(capture.converted.size()), &written, 0);
+  const int32_t status = length == 0 ? 0
+                         : capture.transcoder == nullptr
+                             ? -1
+                             : capture.transcoder->convert(
+                                   capture.transcoder, text, length * 2, capture.converted.data(),
+                                   int64_t(capture.converted.size()), &written, 0);
   if (status == static_cast<int32_t>(kUvcTranscodeNothing)) return false;
   if (status != 0) {
     capture.converted.resize(size_t(length));
@@ -94,7 +94,13 @@ int32_t uvcCaptureEncoding() {
           0 &&
       value > 0 && value <= INT32_MAX)
     return static_cast<int32_t>(value);
-  return kEncodingUtf8;
+  // The session names none: the language service's default, else UTF-8.
+  HostLanguageService* language =
+      host != nullptr && host->languageService != nullptr ? host->languageService(host) : nullptr;
+  const int32_t fallback = language != nullptr && language->defaultEncoding != nullptr
+                               ? language->defaultEncoding(language)
+                               : 0;
+  return fallback > 0 ? fallback : kEncodingUtf8;
 }
 
 int32_t uvcCaptureSinkOutput(HostMessageSink* sink, int64_t capacity, std::string* text,

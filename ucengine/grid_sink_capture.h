@@ -24,7 +24,8 @@ inline constexpr uint32_t kUvcTranscodeNothing = 0x803FE807u;
 // The capture could not install its listener on the sink.
 inline constexpr int32_t kUvcCaptureNoListener = 1;
 
-// The encoding captured text is written in: the host's "VXNLS.XQV_SESSION_CEI", else UTF-8.
+// The encoding captured text is written in: the host's "VXNLS.XQV_SESSION_CEI", else the
+// language service's default encoding, else UTF-8.
 int32_t uvcCaptureEncoding();
 
 // Flushes `sink` into `text` (replacing what it held), which may grow to `capacity` bytes

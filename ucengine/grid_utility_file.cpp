@@ -11,10 +11,7 @@ namespace {
 
 // Prints a plain text through the context's sink, or the host's log without one.
 void printText(UvcNodeRecord* context, int64_t level, const char16_t* text, ...) {
-  HostServices* host = rtHost();
-  HostMessageSink* sink = context != nullptr ? context->sink : nullptr;
-  if (sink == nullptr && host != nullptr && host->errorSink != nullptr)
-    sink = host->errorSink(host);
+  HostMessageSink* sink = uvcRecordSink(context);
   if (sink == nullptr || sink->print == nullptr) return;
   va_list args;
   va_start(args, text);

@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
 
+#include "host/grid/grid_wait.h"
 #include "host/host_impl.h"
 #include "tidemark/host/grid_service_abi.h"
 
@@ -158,6 +162,115 @@ int32_t opAllToAllCounted(const void* send, const int32_t* sendCounts,
                               receiveCounts, receiveDisplacements, type(receiveType), comm(c)));
 }
 
+// --- Words 48 to 51: bounded in time ------------------------------------------------------
+
+// Pieces of text posted to a process travel under a tag of their own: an int32 node number,
+// then the bytes.
+constexpr int kTextTag = 32001;
+
+GridClock::time_point deadline() { return GridClock::now() + gridTimeLimitSetting(); }
+
+// The bytes of sends given up on (the library may still read them) and the piece of text this
+// process is handing out: the service is one per process, like the launch it serves.
+struct ProcessState {
+  std::mutex mutex;
+  std::vector<std::vector<uint8_t>> abandoned;
+  std::vector<uint8_t> piece;  // the piece being taken, its node number first
+  size_t taken = 0;            // bytes of it already handed out (after the node number)
+  bool holding = false;
+};
+ProcessState& processState() {
+  static ProcessState state;
+  return state;
+}
+
+// Sends a copy of `bytes` and waits for it within the time limit.
+int32_t sendCopyWithin(std::vector<uint8_t> bytes, int peer, int tag, MPI_Comm c) {
+  if (bytes.size() > static_cast<size_t>(INT_MAX)) return kRefused;
+  MPI_Request request = MPI_REQUEST_NULL;
+  if (const int code =
+          MPI_Isend(bytes.data(), static_cast<int>(bytes.size()), MPI_BYTE, peer, tag, c, &request);
+      code != MPI_SUCCESS)
+    return code;
+  const int32_t waited = waitWithin(request, deadline());
+  if (waited != 0) {
+    ProcessState& state = processState();
+    std::lock_guard guard(state.mutex);
+    state.abandoned.push_back(std::move(bytes));
+  }
+  return waited;
+}
+
+int32_t opPostText(void* c, int32_t root, int32_t node, const char* bytes, int64_t length) {
+  if (c == nullptr || length < 0 || length > INT_MAX - 4 || (length > 0 && bytes == nullptr))
+    return kRefused;
+  std::vector<uint8_t> message(4 + static_cast<size_t>(length));
+  std::memcpy(message.data(), &node, 4);
+  if (length > 0) std::memcpy(message.data() + 4, bytes, static_cast<size_t>(length));
+  return sendCopyWithin(std::move(message), root, kTextTag, comm(c));
+}
+
+int32_t opPendingText(void* c, char* buffer, int64_t capacity, int64_t* length, int32_t* node) {
+  if (c == nullptr || length == nullptr || capacity < 0 || (capacity > 0 && buffer == nullptr))
+    return kRefused;
+  *length = -1;
+  ProcessState& state = processState();
+  std::lock_guard guard(state.mutex);
+  if (!state.holding) {
+    int found = 0;
+    MPI_Message message = MPI_MESSAGE_NULL;
+    MPI_Status status{};
+    if (const int code = MPI_Improbe(MPI_ANY_SOURCE, kTextTag, comm(c), &found, &message, &status);
+        code != MPI_SUCCESS)
+      return code;
+    if (found == 0) return 0;
+    int count = 0;
+    if (MPI_Get_count(&status, MPI_BYTE, &count) != MPI_SUCCESS || count < 0) count = 0;
+    state.piece.assign(static_cast<size_t>(count), 0);
+    if (const int code =
+            MPI_Mrecv(state.piece.data(), count, MPI_BYTE, &message, MPI_STATUS_IGNORE);
+        code != MPI_SUCCESS)
+      return code;
+    // A piece too short for its node number is text of no node.
+    if (state.piece.size() < 4) state.piece.assign(4, 0xFF);
+    state.taken = 0;
+    state.holding = true;
+  }
+  const size_t left = state.piece.size() - 4 - state.taken;
+  const size_t handed = std::min(left, static_cast<size_t>(capacity));
+  if (handed > 0) std::memcpy(buffer, state.piece.data() + 4 + state.taken, handed);
+  if (node != nullptr) std::memcpy(node, state.piece.data(), 4);
+  state.taken += handed;
+  *length = static_cast<int64_t>(handed);
+  if (state.taken == state.piece.size() - 4) {
+    state.holding = false;
+    state.piece.clear();
+  }
+  return 0;
+}
+
+int32_t opSendWithin(const void* buffer, int32_t count, void* t, int32_t peer, int32_t tag,
+                     void* c) {
+  if (t == nullptr || c == nullptr || count < 0) return kRefused;
+  int unit = 0;
+  if (MPI_Type_size(type(t), &unit) != MPI_SUCCESS || unit <= 0) return kRefused;
+  const int64_t bytes = int64_t{count} * unit;
+  if (bytes > INT_MAX || (bytes > 0 && buffer == nullptr)) return kRefused;
+  // The copy outlives a send given up on.
+  const auto* first = static_cast<const uint8_t*>(buffer);
+  return sendCopyWithin(std::vector<uint8_t>(first, first + bytes), peer, tag, comm(c));
+}
+
+int32_t opReceiveWithin(void* buffer, int32_t count, void* t, int32_t peer, int32_t tag, void* c) {
+  if (t == nullptr || c == nullptr || count < 0 || (count > 0 && buffer == nullptr))
+    return kRefused;
+  MPI_Request request = MPI_REQUEST_NULL;
+  if (const int code = MPI_Irecv(buffer, count, type(t), peer, tag, comm(c), &request);
+      code != MPI_SUCCESS)
+    return code;
+  return waitWithin(request, deadline(), GridRequestKind::kReceive);
+}
+
 // The launch's table: made once, when the library is running, and kept for the process (the
 // handles behind it are the library's own constants).
 GridServiceTable* launchTable() {
@@ -198,6 +311,10 @@ GridServiceTable* launchTable() {
     t.allToAll = opAllToAll;
     t.allToAllCounted = opAllToAllCounted;
     t.peerReceive = opPeerReceive;
+    t.postText = opPostText;
+    t.pendingText = opPendingText;
+    t.sendWithin = opSendWithin;
+    t.receiveWithin = opReceiveWithin;
     return t;
   }();
   return &table;

@@ -1,7 +1,8 @@
 // The distributed-computing service `vxyor` on Open MPI: its table forwards every operation to
 // the message-passing library over the launch's world communicator, with the library's element
-// types and reductions behind the type codes and reduction kinds. Outside an mpirun launch of
-// more than one process the service has no table.
+// types and reductions behind the type codes and reduction kinds. Its text operations and its
+// sends and receives "within" wait at most the grid's time limit (TIDEMARK_GRID_TIMEOUT).
+// Outside an mpirun launch of more than one process the service has no table.
 #pragma once
 
 #include "host/host.h"

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/grid/grid_messages.h"
+#include "host/grid/grid_wait.h"
 #include "host/host.h"
 #include "host/host_impl.h"
 #include "host/object_store.h"
@@ -29,7 +30,7 @@ constexpr int kWorkTag = 31;
 constexpr int kAnswerTag = 32;
 constexpr int kStopTag = 33;
 
-using Clock = std::chrono::steady_clock;
+using Clock = GridClock;
 
 struct Session {
   TaskRunnerNodeContext context{};
@@ -45,21 +46,6 @@ Session* sessionOf(TaskRunnerNodeContext* context) {
   return static_cast<Session*>(context->transport);
 }
 
-// Polls `request` until it completes or the deadline passes (then it is cancelled).
-int32_t waitBounded(MPI_Request& request, Clock::time_point deadline) {
-  for (;;) {
-    int done = 0;
-    if (MPI_Test(&request, &done, MPI_STATUS_IGNORE) != MPI_SUCCESS) return kGridExchangeFailed;
-    if (done != 0) return 0;
-    if (Clock::now() > deadline) {
-      MPI_Cancel(&request);
-      MPI_Request_free(&request);
-      return kGridNodeTimedOut;
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-}
-
 int32_t sendBounded(Session* session, std::vector<uint8_t> bytes, int peer, int tag,
                     Clock::time_point deadline) {
   if (bytes.size() > static_cast<size_t>(INT_MAX)) return kGridExchangeFailed;
@@ -67,7 +53,7 @@ int32_t sendBounded(Session* session, std::vector<uint8_t> bytes, int peer, int 
   if (MPI_Isend(bytes.data(), static_cast<int>(bytes.size()), MPI_BYTE, peer, tag, session->comm,
                 &request) != MPI_SUCCESS)
     return kGridExchangeFailed;
-  const int32_t status = waitBounded(request, deadline);
+  const int32_t status = waitWithin(request, deadline);
   // A send given up on may still be read by the library: its bytes live until the end.
   if (status != 0) session->abandoned.push_back(std::move(bytes));
   return status;
@@ -81,8 +67,7 @@ int32_t receive(MPI_Comm comm, int peer, int tag, std::vector<uint8_t>& bytes,
   auto pause = std::chrono::microseconds(200);
   for (;;) {
     int found = 0;
-    if (MPI_Iprobe(peer, tag, comm, &found, &status) != MPI_SUCCESS)
-      return kGridExchangeFailed;
+    if (MPI_Iprobe(peer, tag, comm, &found, &status) != MPI_SUCCESS) return kGridExchangeFailed;
     if (found != 0) break;
     if (deadline != nullptr && Clock::now() > *deadline) return kGridNodeTimedOut;
     std::this_thread::sleep_for(pause);
@@ -135,7 +120,8 @@ int32_t gatherAnswer(TaskRunnerNodeContext* context, int32_t node, TaskRunnerSto
   const auto deadline = Clock::now() + session->timeout;
   for (;;) {
     std::vector<uint8_t> bytes;
-    if (const int32_t received = receive(session->comm, node, kAnswerTag, bytes, &deadline); received != 0) {
+    if (const int32_t received = receive(session->comm, node, kAnswerTag, bytes, &deadline);
+        received != 0) {
       session->lost[node] = 1;
       return received;
     }
@@ -148,14 +134,6 @@ int32_t gatherAnswer(TaskRunnerNodeContext* context, int32_t node, TaskRunnerSto
     static_cast<ObjectStore*>(output->data)->adopt(objects);
     return answer.status;
   }
-}
-
-std::chrono::seconds timeoutSetting() {
-  const char* text = std::getenv("TIDEMARK_GRID_TIMEOUT");
-  if (text == nullptr) return std::chrono::seconds(300);
-  char* end = nullptr;
-  const long seconds = std::strtol(text, &end, 10);
-  return std::chrono::seconds(end != text && *end == '\0' && seconds > 0 ? seconds : 300);
 }
 
 // Runs one work message through the node entry of the extension it names. What goes wrong
@@ -217,7 +195,7 @@ TaskRunnerNodeContext* joinGrid(MPI_Comm comm, bool ownsLibrary) {
   auto* session = new Session{};
   session->comm = comm;
   session->ownsLibrary = ownsLibrary;
-  session->timeout = timeoutSetting();
+  session->timeout = gridTimeLimitSetting();
   int rank = 0, size = 1;
   MPI_Comm_rank(comm, &rank);
   MPI_Comm_size(comm, &size);
@@ -296,7 +274,7 @@ bool finishGrid(TaskRunnerNodeContext* grid) {
   MPI_Request request = MPI_REQUEST_NULL;
   const auto patience = grid->node == 0 ? deadline : Clock::time_point::max();
   const bool together =
-      MPI_Ibarrier(session->comm, &request) == MPI_SUCCESS && waitBounded(request, patience) == 0;
+      MPI_Ibarrier(session->comm, &request) == MPI_SUCCESS && waitWithin(request, patience) == 0;
   if (!session->ownsLibrary) {
     // A joined grid: its communicator goes back to whoever made it (a grid whose processes
     // did not all arrive keeps it: freeing would wait for them).

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/grid/grid_wait.h"
 #include "tidemark/host/abi.h"
 #include "tidemark/host/task_runner_abi.h"
 
@@ -40,9 +41,7 @@ int serveNode(TaskRunnerNodeContext* grid, HostServices* services);
 // when a process of a joined grid did not arrive.
 bool finishGrid(TaskRunnerNodeContext* grid);
 
-// Statuses of the grid (negative: the runner's, not the computation's).
-inline constexpr int32_t kGridExchangeFailed = -1129;
-inline constexpr int32_t kGridNodeTimedOut = -1131;
+// Statuses of the grid besides those of its bounded waits (grid_wait.h).
 inline constexpr int32_t kGridMessageRefused = -1132;  // a message that does not parse
 inline constexpr int32_t kGridNoNodeEntry = -1133;     // the named extension has no node entry
 

@@ -175,10 +175,12 @@ TEST_F(RunGridTest, WhatANodeReportsReachesTheMastersLogUnderItsNumber) {
 }
 
 // The grid binding's message operations over Open MPI, in a program of their own: each
-// process prints "ok" when every exchange gave what it works out for itself.
+// process prints "ok" when every exchange gave what it works out for itself. A short time
+// limit: the program checks that a process missing from a gathering is reported after it.
 TEST_F(RunGridTest, TheGridBindingsMessageOperationsCarryTheirDataOnTwoAndFourProcesses) {
   for (int processes : {2, 4}) {
-    const std::string command = launcher(processes) + " " + TM_GRID_BINDING_CHECK + " 2>&1";
+    const std::string command =
+        launcher(processes, "-x TIDEMARK_GRID_TIMEOUT=3") + " " + TM_GRID_BINDING_CHECK + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;

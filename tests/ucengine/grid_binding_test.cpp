@@ -379,17 +379,32 @@ TEST_F(GridBindingTest, ANodeJobAgreesItsKindAndStepFromTheRootBeforeTheWork) {
   node.role = kUvcRoleNode;
   using Calls = std::vector<std::pair<std::string, int64_t>>;
   // The kind (4 bytes) and the step record (12) come from the default root; the counters
-  // (24 bytes) only for the counter kind; then the job's and the result's statuses.
+  // (24 bytes) only for the counter kind; then the node messages are gathered (a process alone
+  // has only its rank and size to learn) and the job's and the result's statuses agreed.
   const struct {
     int32_t kind;
     bool empty;
     int32_t status;
     Calls expected;
   } cases[] = {
-      {kTaskRunnerRunAndCollect, false, 0,
-       {{"broadcast", 4}, {"broadcast", 12}, {"reduceAll", 1}, {"reduceAll", 1}}},
-      {kUvcCounterExchangeKind, false, 0,
-       {{"broadcast", 4}, {"broadcast", 12}, {"broadcast", 24}, {"reduceAll", 1},
+      {kTaskRunnerRunAndCollect,
+       false,
+       0,
+       {{"broadcast", 4},
+        {"broadcast", 12},
+        {"rank", 0},
+        {"size", 0},
+        {"reduceAll", 1},
+        {"reduceAll", 1}}},
+      {kUvcCounterExchangeKind,
+       false,
+       0,
+       {{"broadcast", 4},
+        {"broadcast", 12},
+        {"broadcast", 24},
+        {"rank", 0},
+        {"size", 0},
+        {"reduceAll", 1},
         {"reduceAll", 1}}},
       // An empty step record: nothing runs and nothing further is exchanged.
       {kTaskRunnerRunAndCollect, true, kUvcNodeEmptyStep, {{"broadcast", 4}, {"broadcast", 12}}},

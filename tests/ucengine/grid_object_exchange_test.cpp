@@ -53,6 +53,14 @@ GridServiceTable loopback() {
     return 0;
   };
   // Collectives of a single process: the root's buffer is everyone's, a reduction its input.
+  t.rank = [](void*, int32_t* rank) {
+    *rank = 0;
+    return 0;
+  };
+  t.size = [](void*, int32_t* size) {
+    *size = 1;
+    return 0;
+  };
   t.broadcast = [](void*, int32_t, void*, int32_t, void*) { return 0; };
   t.reduceAll = [](const void* send, void* receive, int32_t count, void*, void*, void*) {
     std::memcpy(receive, send, sizeof(int32_t) * size_t(count));

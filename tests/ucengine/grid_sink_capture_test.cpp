@@ -1,5 +1,6 @@
-// Capturing a message sink's output: lines in the session's encoding (UTF-8 by default, low
-// bytes for an encoding the host cannot make), UTF-16 with CR LF on request, lines that do not
+// Capturing a message sink's output: lines in the session's encoding (the language service's
+// default, UTF-8 here, when the session names none; low bytes for an encoding the host cannot
+// make), UTF-16 with CR LF on request, lines that do not
 // fit handed to a callback, and a sink that cannot be listened to refused.
 #include "ucengine/grid_sink_capture.h"
 
@@ -50,7 +51,7 @@ TEST_F(GridSinkCaptureTest, LinesAreCollectedInTheSessionsEncodingOrAsUtf16) {
     int32_t flags;
     std::string expected;
   } cases[] = {
-      {0, "alpha\ntwo\nlines\ncaf\xC3\xA9\n"},  // UTF-8: é is two bytes
+      {0, "alpha\ntwo\nlines\ncaf\xC3\xA9\n"},             // UTF-8: é is two bytes
       {kUvcCaptureLatin, "alpha\ntwo\nlines\ncaf\xE9\n"},  // one byte each
       {kUvcCaptureUtf16, std::string(reinterpret_cast<const char*>(kWide), sizeof kWide - 2)},
   };
@@ -76,6 +77,54 @@ TEST_F(GridSinkCaptureTest, LinesAreCollectedInTheSessionsEncodingOrAsUtf16) {
   printThree();
   ASSERT_EQ(uvcCaptureSinkOutput(sink_, 0, &text, nullptr, nullptr, 0), 0);
   EXPECT_EQ(text, "alpha\ntwo\nlines\ncaf\xE9\n");
+}
+
+// A language service like the host's whose default encoding is the test's.
+HostLanguageService fakeLanguage{};
+int32_t fakeDefault = 0;
+HostLanguageService* fakeLanguageOf(HostServices*) { return &fakeLanguage; }
+int32_t reportFake(HostLanguageService*) { return fakeDefault; }
+
+TEST_F(GridSinkCaptureTest, WithoutASessionEncodingTheLanguageServicesDefaultIsTaken) {
+  HostLanguageService* (*const hostLanguage)(HostServices*) = services_->languageService;
+  fakeLanguage = *hostLanguage(services_);
+  services_->languageService = fakeLanguageOf;
+  const struct {
+    bool hasQuery;
+    int32_t reported;
+    int32_t expected;
+  } cases[] = {
+      {true, kEncodingUtf16, kEncodingUtf16},  // the service's default
+      {true, 0, kEncodingUtf8},                // the service cannot say
+      {true, -3, kEncodingUtf8},
+      {false, 0, kEncodingUtf8},  // a service without the query
+  };
+  for (const auto& c : cases) {
+    fakeDefault = c.reported;
+    fakeLanguage.defaultEncoding = c.hasQuery ? reportFake : nullptr;
+    EXPECT_EQ(uvcCaptureEncoding(), c.expected) << c.reported;
+  }
+  // The capture's transcoder is made for that encoding: UTF-16 units, then the line feed.
+  fakeDefault = kEncodingUtf16;
+  fakeLanguage.defaultEncoding = reportFake;
+  host::sinkPrint(sink_, 1, u"ab");
+  std::string text;
+  ASSERT_EQ(uvcCaptureSinkOutput(sink_, 0, &text, nullptr, nullptr, 0), 0);
+  EXPECT_EQ(text, std::string("a\0b\0\n", 5));
+  // The session's setting still comes first.
+  const int64_t latin = kUvcCaptureLatinEncoding;
+  ASSERT_EQ(services_->setNamedValue(services_, u"VXNLS.XQV_SESSION_CEI", 21, 1, kNamedValueInteger,
+                                     &latin, 8, 0, 0),
+            0);
+  EXPECT_EQ(uvcCaptureEncoding(), kUvcCaptureLatinEncoding);
+  // No language service at all.
+  services_->languageService = [](HostServices*) -> HostLanguageService* { return nullptr; };
+  const int64_t none = 0;
+  ASSERT_EQ(services_->setNamedValue(services_, u"VXNLS.XQV_SESSION_CEI", 21, 1, kNamedValueInteger,
+                                     &none, 8, 0, 0),
+            0);
+  EXPECT_EQ(uvcCaptureEncoding(), kEncodingUtf8);
+  services_->languageService = hostLanguage;
 }
 
 TEST_F(GridSinkCaptureTest, LinesBeyondTheCapacityGoToTheCallbackOrAreLeftOut) {

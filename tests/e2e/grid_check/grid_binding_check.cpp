@@ -4,8 +4,12 @@
 // rank and the grid's size, a broadcast from the default root, reductions, gathers, a scatter,
 // all-to-all exchanges, point-to-point and non-blocking messages, the node record's own
 // exchange of a large byte block, named objects from every node to the master, a node request
-// whose failure on one process every process learns, and an unknown type code refused. Prints one
+// whose failure on one process every process learns, the node messages gathered at the root and
+// the text a master's process posts drained there, a process that takes no part in a gathering
+// reported after the time limit, and an unknown type code refused. Prints one
 // line per process ("... ok" or what failed); exit code 0 when all of this process's checks held.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -16,8 +20,10 @@
 #include "host/grid/grid_service.h"
 #include "host/grid/grid_session.h"
 #include "host/host.h"
+#include "host/host_impl.h"
 #include "runtime/host_binding.h"
 #include "ucengine/grid_binding.h"
+#include "ucengine/grid_node_messages.h"
 #include "ucengine/grid_object_exchange.h"
 
 namespace {
@@ -271,6 +277,85 @@ int main(int argc, char** argv) {
   const int32_t resulted = at<Run>(block, 138)(&counted, &withResult);
   check(resulted == (me == 1 ? 8 : kUvcGridExchangeStatus), "result callback status");
   check(counted.counters[0] == 100 && counted.counters[2] == 100, "counters from the root");
+
+  // The node messages of a request: every other process's lines reach the default root's own
+  // sink, each at its severity and followed by its node's number.
+  HostPool* talk = host->services()->createPool(host->services(), zeros, nullptr, "talk");
+  HostMessageSink* said = host::createJournal("process sink", false);
+  UvcNodeRecord talking{};
+  talking.role = kUvcRoleNode;
+  talking.sink = said;
+  talking.pool = talk;
+  talking.relay = UvcRelayContext{said, talk, nullptr, 0, 0, 0};
+  if (me != 0) {
+    uvcReport(&talking.relay, 3, kUvcJobInterruptedMessage);
+    host::sinkPrint(said, 1, u"node %d says hello", int(me));
+  }
+  TaskRunnerRequest plain{};
+  plain.kind = kTaskRunnerRunAndCollect;
+  plain.nodeWork = succeed;
+  check(at<Run>(block, 138)(&talking, &plain) == 0, "request with messages");
+  if (me == 0) {
+    const std::vector<host::JournalMessage> kept = host::takeJournalMessages(said);
+    check(kept.size() == size_t(2 * (n - 1)), "gathered count");
+    for (int k = 1; k < n && kept.size() == size_t(2 * (n - 1)); ++k) {
+      const host::JournalMessage& warning = kept[size_t(2 * (k - 1))];
+      const host::JournalMessage& note = kept[size_t(2 * (k - 1) + 1)];
+      check(warning.level == 3 &&
+                host::toUtf8(warning.text) ==
+                    "The job on the grid node was interrupted. [Node " + std::to_string(k) + "]",
+            "gathered warning");
+      check(note.level == 1 && host::toUtf8(note.text) == "node " + std::to_string(k) +
+                                                              " says hello [Node " +
+                                                              std::to_string(k) + "]",
+            "gathered note");
+    }
+  }
+
+  // (Text posted before the root's request ended would be drained inside it.)
+  check(at<None>(block, 158)() == 0, "barrier before the drain");
+  // The drain: a master's record on process 1 posts its lines through the service, and the
+  // root's node record prints them when it drains (they may take a moment to arrive), a long
+  // line 1024 bytes at a time.
+  if (me == 1) {
+    UvcNodeRecord poster = talking;
+    poster.role = kUvcRoleMaster;
+    host::sinkPrint(said, 1, u"posted by a master");
+    host::sinkPrint(said, 3, u"%s", std::u16string(2500, u'y').c_str());
+    check(uvcDrainPendingOutput(&poster) == 0, "post");
+  }
+  if (me == 0) {
+    const std::string tag = " [Node 1]";
+    std::vector<std::string> drained;
+    for (int attempt = 0; attempt < 5000 && drained.size() < 4; ++attempt) {
+      check(uvcDrainPendingOutput(&talking) == 0, "drain");
+      for (const host::JournalMessage& m : host::takeJournalMessages(said))
+        drained.push_back(host::toUtf8(m.text));
+      if (drained.size() < 4) usleep(2000);
+    }
+    check(drained ==
+              std::vector<std::string>{"posted by a master" + tag, std::string(1024, 'y') + tag,
+                                       std::string(1024, 'y') + tag, std::string(452, 'y') + tag},
+          "drained text");
+  }
+
+  // A process that takes no part in a gathering (the last): the root reports it after the
+  // grid's time limit instead of waiting for good, and still prints the others' lines.
+  if (me != n - 1) {
+    if (me != 0) host::sinkPrint(said, 1, u"still heard");
+    const int32_t gathered = uvcGatherNodeMessages(&talking);
+    if (me == 0) {
+      check(gathered == int32_t(kUvcExchangeFailedMessage), "silent process reported");
+      int heard = 0;
+      for (const host::JournalMessage& m : host::takeJournalMessages(said))
+        heard += host::toUtf8(m.text).starts_with("still heard [Node ") ? 1 : 0;
+      check(heard == n - 2, "others heard");
+    } else {
+      check(gathered == 0, "gathering sent");
+    }
+  }
+  said->release(said);
+  talk->release(talk);
 
   check(at<None>(block, 158)() == 0, "barrier");
   uvcDestroyGridRunner(runner);

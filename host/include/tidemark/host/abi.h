@@ -238,7 +238,10 @@ struct HostLanguageService {
   void* reserved0;
   void* reserved1;
   void (*release)(HostLanguageService* service);  // word 2: the host's; a no-op
-  void* reserved3[12];
+  void* reserved3[11];
+  // word 14: the encoding code of the session's text when the session names none (its
+  // "VXNLS.XQV_SESSION_CEI" setting); 0 when the service cannot say.
+  int32_t (*defaultEncoding)(HostLanguageService* service);
   HostTranscoder* (*transcoderToUtf16)(HostLanguageService* service, int32_t encoding,
                                        const void* record64, HostMessageSink* sink);  // 15
   HostTranscoder* (*transcoderFromUtf16)(HostLanguageService* service, int32_t encoding,
@@ -369,6 +372,7 @@ TM_PIN_WORD(HostLocale, readDouble, 35);
 TM_PIN_WORD(HostLocale, writeInteger, 47);
 TM_PIN_WORD(HostLocale, readInteger, 49);
 TM_PIN_WORD(HostLocale, readInteger32, 50);
+TM_PIN_WORD(HostLanguageService, defaultEncoding, 14);
 TM_PIN_WORD(HostLanguageService, transcoderToUtf16, 15);
 TM_PIN_WORD(HostLanguageService, transcoderFromUtf16, 16);
 TM_PIN_WORD(HostLanguageService, upcase, 31);

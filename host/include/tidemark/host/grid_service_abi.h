@@ -81,7 +81,24 @@ struct GridServiceTable {
   void* reserved46;
   // word 47: sends `length` bytes to the peer of a node record's handle; *sent gets the count.
   int32_t (*peerSend)(GridPeer* handle, const void* buffer, int64_t length, int64_t* sent);
-  void* reserved48[10];
+  // Words 48 to 51 are bounded in time: each waits at most the grid's time limit, so a process
+  // that has gone or stopped answering gives a failed status instead of a wait without end.
+  // word 48: posts a piece of text for `root` to print, marked with the number of the node it
+  // comes from (-1: none); it waits in `root`'s pending text until taken.
+  int32_t (*postText)(void* communicator, int32_t root, int32_t node, const char* bytes,
+                      int64_t length);
+  // word 49: takes, without waiting, the next piece of text other processes posted to this one:
+  // at most `capacity` bytes into `buffer` (the rest of a longer piece stays pending for the
+  // next call), their count in *length and the piece's node number in *node. *length is -1
+  // when nothing is pending.
+  int32_t (*pendingText)(void* communicator, char* buffer, int64_t capacity, int64_t* length,
+                         int32_t* node);
+  // words 50, 51: typed send and receive between two processes.
+  int32_t (*sendWithin)(const void* buffer, int32_t count, void* type, int32_t peer, int32_t tag,
+                        void* communicator);
+  int32_t (*receiveWithin)(void* buffer, int32_t count, void* type, int32_t peer, int32_t tag,
+                           void* communicator);
+  void* reserved52[6];
   // words 58-60: gather to `root`, scatter from `root`, gather to every process.
   int32_t (*gather)(const void* send, int32_t sendCount, void* sendType, void* receive,
                     int32_t receiveCount, void* receiveType, int32_t root, void* communicator);
@@ -141,6 +158,10 @@ TM_PIN_OFFSET(GridServiceTable, requestCancel, 344);
 TM_PIN_OFFSET(GridServiceTable, requestWait, 352);
 TM_PIN_OFFSET(GridServiceTable, requestTest, 360);
 TM_PIN_OFFSET(GridServiceTable, peerSend, 376);
+TM_PIN_OFFSET(GridServiceTable, postText, 384);
+TM_PIN_OFFSET(GridServiceTable, pendingText, 392);
+TM_PIN_OFFSET(GridServiceTable, sendWithin, 400);
+TM_PIN_OFFSET(GridServiceTable, receiveWithin, 408);
 TM_PIN_OFFSET(GridServiceTable, gather, 464);
 TM_PIN_OFFSET(GridServiceTable, scatter, 472);
 TM_PIN_OFFSET(GridServiceTable, gatherAll, 480);
