@@ -302,8 +302,9 @@ void* createGridBridge(HostServices* services, HostMessageSink* sink) {
 }
 
 int serveSpawnedNode(HostServices* services) {
+  // As on a launched grid: node work exchanges its objects from the thread group's workers.
   int provided = 0;
-  if (MPI_Init_thread(nullptr, nullptr, MPI_THREAD_FUNNELED, &provided) != MPI_SUCCESS) return 1;
+  if (MPI_Init_thread(nullptr, nullptr, MPI_THREAD_MULTIPLE, &provided) != MPI_SUCCESS) return 1;
   MPI_Comm parent = MPI_COMM_NULL;
   MPI_Comm_get_parent(&parent);
   if (parent == MPI_COMM_NULL) {

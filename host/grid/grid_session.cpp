@@ -182,8 +182,10 @@ TaskRunnerNodeContext* startGrid(int* argc, char*** argv, std::string* message) 
   // Only a launch by mpirun makes a grid; a plain start stays one process.
   const char* launched = std::getenv("OMPI_COMM_WORLD_SIZE");
   if (launched == nullptr || std::atoi(launched) < 2) return nullptr;
+  // Node work runs on the thread group's workers and exchanges its objects from there, so the
+  // library must accept calls from any thread, not only the one that started it.
   int provided = 0;
-  if (MPI_Init_thread(argc, argv, MPI_THREAD_FUNNELED, &provided) != MPI_SUCCESS) {
+  if (MPI_Init_thread(argc, argv, MPI_THREAD_MULTIPLE, &provided) != MPI_SUCCESS) {
     if (message != nullptr) *message = "the message-passing library could not start";
     return nullptr;
   }
