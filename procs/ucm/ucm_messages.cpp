@@ -106,6 +106,12 @@ const std::map<int32_t, const char*>& catalogue() {
        "the number of start values in the INPARM= data set differs from the number of "
        "estimated parameters"},
       {655, "a start value of the INPARM= data set lies outside the range of its parameter"},
+      {656,
+       "the BY variable {1} of the INPARM= data set {0} is not of the same kind (numeric "
+       "or character) as in the DATA= data set"},
+      {657,
+       "the INPARM= data set has no observations for the BY group {0}; the estimation "
+       "starts from the default values"},
       {801, "not enough memory for the {0}"},
       {850, "not enough memory for the forecasts"},
       {901, "the estimation ended with remarks on its search"},
