@@ -129,6 +129,9 @@ const std::map<int32_t, const char*>& catalogue() {
        "shown"},
       {7320, "the grid nodes asked for are not available ({0}); the bootstrap runs in process"},
       {7321, "the bootstrap runs on a grid of {0} processes ({1})"},
+      {7322,
+       "NODES={0} asks for more node processes than this machine runs (at most {1}: four "
+       "per processor)"},
       {909, "the estimation span has no observations (SKIPFIRST= and BACK= leave none)"},
       {910, "the forecast span has no observations (SKIPFIRST= and BACK= leave none)"},
   };
