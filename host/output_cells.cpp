@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "runtime/missing.h"
 
@@ -86,6 +87,17 @@ std::string formatDate(double value, const std::string& format) {
   return buffer;
 }
 
+namespace {
+
+// A negative value that rounds to zero at the shown decimals (a rounding residue such as
+// -1e-13) is shown as 0, without a sign that the digits do not bear out.
+std::string withoutSignOfZero(const char* text) {
+  if (text[0] == '-' && std::strspn(text + 1, "0.") == std::strlen(text + 1)) return text + 1;
+  return text;
+}
+
+}  // namespace
+
 std::string formatCell(double value, const CellFormat& format, bool integer) {
   if (rtIsMissing(value)) return missingText(value);
   if (!std::isfinite(value)) return ".";
@@ -105,11 +117,11 @@ std::string formatCell(double value, const CellFormat& format, bool integer) {
   char buffer[64];
   if (integer || format.decimals == 0) {
     std::snprintf(buffer, sizeof buffer, "%.0f", value);
-    return buffer;
+    return withoutSignOfZero(buffer);
   }
   if (format.decimals >= 1 && format.decimals <= 7) {
     std::snprintf(buffer, sizeof buffer, "%.*f", format.decimals, value);
-    return buffer;
+    return withoutSignOfZero(buffer);
   }
   return formatBest(value, format.width > 0 ? format.width : 12);
 }

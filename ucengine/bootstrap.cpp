@@ -133,7 +133,7 @@ struct ChunkJob {
   int32_t shareCount;
 };
 
-int32_t runChunk(UvcThreadGroup*, int32_t, int32_t item, void* context) {
+int32_t runChunk(UvcThreadGroupHandle, int32_t, int32_t item, void* context) {
   auto* job = static_cast<ChunkJob*>(context);
   if (item % job->shareCount != job->share) return 0;  // another grid process runs it
   UvcChunk& chunk = job->chunks[item];
@@ -142,7 +142,7 @@ int32_t runChunk(UvcThreadGroup*, int32_t, int32_t item, void* context) {
 }
 
 int32_t groupStopping(void* group, int64_t) {
-  return uvcThreadGroupStopping(static_cast<const UvcThreadGroup*>(group));
+  return uvcThreadGroupStopping(*static_cast<const UvcThreadGroupHandle*>(group));
 }
 
 }  // namespace
@@ -289,17 +289,17 @@ UvcChunk* uvcMakeChunks(const UvcGroupResults& fitted, int32_t seed, int32_t rep
 }
 
 int32_t uvcRunChunks(const UvcBootstrapInputs& in, UvcChunk* chunks, int32_t count, int32_t share,
-                     int32_t shareCount, UvcThreadGroup* group) {
+                     int32_t shareCount, UvcThreadGroupHandle group) {
   // On threads a running chunk stops when the group's job is asked to stop.
   UvcBootstrapInputs inputs = in;
-  if (group != nullptr) {
+  if (group != kUvcNoThreadGroup) {
     inputs.stopCheck = groupStopping;
-    inputs.stopContext = group;
+    inputs.stopContext = &group;
   }
   ChunkJob job{&inputs, chunks, count, share, std::max(shareCount, 1)};
-  if (group == nullptr) {
+  if (group == kUvcNoThreadGroup) {
     for (int32_t i = 0; i < count; ++i) {
-      runChunk(nullptr, 0, i, &job);
+      runChunk(kUvcNoThreadGroup, 0, i, &job);
       if (chunks[i].status == kUvcInterrupted) return kUvcInterrupted;
     }
     return 0;
@@ -324,7 +324,7 @@ int32_t uvcMergeChunks(int32_t filteredOnly, const UvcChunk* chunks, int32_t cou
 }
 
 int32_t uvcRunBootstrap(const UvcBootstrapInputs& in, int32_t seed, int32_t replications,
-                        HostPool* pool, UvcThreadGroup* group, UvcBootstrapResult& into) {
+                        HostPool* pool, UvcThreadGroupHandle group, UvcBootstrapResult& into) {
   if (seed <= 0) return kUvcMissingObject;
   int32_t count = 0;
   UvcChunk* chunks = uvcMakeChunks(*in.fitted, seed, replications, pool, 0, 1, &count);

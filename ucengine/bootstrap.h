@@ -97,7 +97,7 @@ UvcChunk* uvcMakeChunks(const UvcGroupResults& fitted, int32_t seed, int32_t rep
 // the calling thread (group null) or on the group's threads. 0, kUvcInterrupted when the
 // group's job was stopped, or the group's status; a chunk's own failure stays in its status.
 int32_t uvcRunChunks(const UvcBootstrapInputs& inputs, UvcChunk* chunks, int32_t count,
-                     int32_t share, int32_t shareCount, UvcThreadGroup* group);
+                     int32_t share, int32_t shareCount, UvcThreadGroupHandle group);
 
 // Adds the chunks' sums to `into` in chunk order (which makes the result the same for any
 // split over threads and processes). The first failed chunk's status, or 0.
@@ -108,4 +108,4 @@ int32_t uvcMergeChunks(int32_t filteredOnly, const UvcChunk* chunks, int32_t cou
 // or on the group's threads, merged in chunk order into `into`. Returns the first failed
 // chunk's status, kUvcInterrupted when the group's job was stopped, or 0.
 int32_t uvcRunBootstrap(const UvcBootstrapInputs& inputs, int32_t seed, int32_t replications,
-                        HostPool* pool, UvcThreadGroup* group, UvcBootstrapResult& into);
+                        HostPool* pool, UvcThreadGroupHandle group, UvcBootstrapResult& into);

@@ -173,7 +173,7 @@ struct NodeJob {
   UvcNodeStep step;
 };
 
-int32_t runNodeItem(UvcThreadGroup*, int32_t, int32_t, void* context) {
+int32_t runNodeItem(UvcThreadGroupHandle, int32_t, int32_t, void* context) {
   auto* job = static_cast<NodeJob*>(context);
   return uvcNodeJob(job->record, job->request, &job->step);
 }
@@ -404,7 +404,7 @@ int32_t uvcRunNodeRequest(UvcNodeRecord* record, const TaskRunnerRequest* reques
   if (request == nullptr) return kUvcNodeJobNoRequest;
   NodeJob job{record, request, {}};
   int32_t status = 0;
-  if (record->threadGroup != nullptr) {
+  if (record->threadGroup != kUvcNoThreadGroup) {
     UvcThreadJob items{};
     items.context = &job;
     items.itemCount = 1;
@@ -419,7 +419,7 @@ int32_t uvcRunNodeRequest(UvcNodeRecord* record, const TaskRunnerRequest* reques
       return kUvcNodeInterrupted;
     }
   } else {
-    status = runNodeItem(nullptr, 0, 0, &job);
+    status = runNodeItem(kUvcNoThreadGroup, 0, 0, &job);
   }
   record->status = status;
   // Without the result flag the job has agreed and received by itself; an exchange that failed

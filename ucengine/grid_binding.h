@@ -11,8 +11,7 @@
 #include "tidemark/host/grid_service_abi.h"
 #include "tidemark/host/task_runner_abi.h"
 #include "ucengine/grid_relay.h"
-
-struct UvcThreadGroup;
+#include "ucengine/thread_group.h"
 
 // The grid configuration a node record's owner gives (its object property 6).
 struct UvcGridConfiguration {
@@ -36,7 +35,7 @@ struct UvcNodeRecord {
   GridPeer* communicator;       // the process's own exchange
   HostPool* pool;               // text buffers and gathered messages
   UvcRelayContext relay;        // the record's text buffer and highest severity
-  UvcThreadGroup* threadGroup;  // node jobs run on it
+  UvcThreadGroupHandle threadGroup;  // node jobs run on it
   int32_t threadCount;          // kept by uvcConfigureNodeThreads
   int32_t secondThreadCount;
   int32_t configurationWord;

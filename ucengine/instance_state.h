@@ -11,8 +11,8 @@
 #include "tidemark/host/optimizer_abi.h"
 #include "tidemark/host/task_runner_abi.h"
 #include "ucengine/pelt_abi.h"
+#include "ucengine/thread_group.h"
 
-struct UvcThreadGroup;
 struct UvcChunk;
 
 struct UvcListNode {
@@ -66,7 +66,7 @@ struct UvcInstanceState {
   OptimizerService* optimizerService;
   OptimizerObject* optimizer;
   int32_t phase;  // 0 new, 1 initialised, 3 data distributed, 4 grid bootstrap collected
-  UvcThreadGroup* threadGroup;
+  UvcThreadGroupHandle threadGroup;
   int32_t workerCount;
   void* nodeContext;
   // The chunks of the last bootstrap on the runner's path: the master's own share runs here,

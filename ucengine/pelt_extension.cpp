@@ -234,12 +234,12 @@ int32_t bootstrap(UvcInstance* instance, int32_t seed, int32_t replications,
     UvcBootstrapInputs inputs{};
     if (int32_t status = bootstrapInputs(s, simulation, inputs); status != 0) return status;
     HostPool* pool = s->runPool != nullptr ? s->runPool : s->dataPool;
-    return uvcRunBootstrap(inputs, seed, replications, pool, nullptr, *result);
+    return uvcRunBootstrap(inputs, seed, replications, pool, kUvcNoThreadGroup, *result);
   });
 }
 
 int32_t ensureThreadGroup(UvcInstanceState* s) {
-  if (s->threadGroup != nullptr) return 0;
+  if (s->threadGroup != kUvcNoThreadGroup) return 0;
   int32_t threads = 1;
   if (s->runner != nullptr) {
     const int32_t nodeThreads =
@@ -257,7 +257,7 @@ int32_t ensureThreadGroup(UvcInstanceState* s) {
                               s->options->attentionContext};
   int32_t status = 0;
   s->threadGroup = uvcThreadGroupCreate(&config, &status);
-  if (s->threadGroup == nullptr) return status != 0 ? status : kUvcMissingService;
+  if (s->threadGroup == kUvcNoThreadGroup) return status != 0 ? status : kUvcMissingService;
   return 0;
 }
 
@@ -407,9 +407,9 @@ int32_t destroyPlain(UvcInstance* instance) {
   s->optimizer = nullptr;
   s->optimizerPresent = 0;
   int32_t status = 0;
-  if (s->threadGroup != nullptr) {
+  if (s->threadGroup != kUvcNoThreadGroup) {
     status = uvcThreadGroupDestroy(s->threadGroup);
-    if (status == 0) s->threadGroup = nullptr;
+    s->threadGroup = kUvcNoThreadGroup;
   }
   for (HostPool* pool : {s->dataPool, s->filterPool})
     if (pool != nullptr) pool->release(pool);

@@ -4,7 +4,9 @@
 // the threads that the running thread leads in the next level (itself included: when none of
 // them is idle it runs the next item itself). A stop request lets running items finish and
 // hands out no new ones. One mutex guards every hand-over; each thread waits on its own
-// condition variable, the callers of jobs on a shared one.
+// condition variable, the callers of jobs on a shared one. Callers name a group by a handle
+// that the table of groups resolves; a call holds the group's slot while it uses the group, so
+// a destroy frees the group only after the last such call has left it.
 #include "ucengine/thread_group.h"
 
 #include <atomic>
@@ -20,8 +22,6 @@
 #include "runtime/trap.h"
 
 namespace {
-
-constexpr int32_t kGroupMarker = -2;
 
 // The items of one job as its caller counts them.
 struct Dispatch {
@@ -48,8 +48,7 @@ struct UvcThreadMember {
 };
 
 struct UvcThreadGroup {
-  UvcThreadGroup* self = nullptr;  // set once the group is ready; a handle is valid while it holds
-  int32_t marker = 0;
+  UvcThreadGroupHandle handle = kUvcNoThreadGroup;  // what the items' run callback is given
   std::vector<int32_t> levelCounts;
   int32_t total = 0;
   std::vector<int32_t> firstLevel;  // the threads of level 0
@@ -64,6 +63,7 @@ struct UvcThreadGroup {
   bool busy = false;              // a job of the caller is running
   std::atomic<bool> stop{false};  // items in progress may read it without the lock
   bool interrupted = false;
+  bool destroying = false;  // a destroy waits for the running job: it gets no new items
   int64_t waits = 0, polls = 0;
 };
 
@@ -92,11 +92,12 @@ int32_t runItem(UvcThreadGroup* group, const UvcThreadJob* job, int32_t thread, 
   int32_t status = 0;
   try {
     if (job->trapGuard == 0) {
-      status = job->run(group, thread, item, job->context);
+      status = job->run(group->handle, thread, item, job->context);
     } else {
       HostJumpBuffer jump{};
-      const bool trapped = rtRunGuarded(
-          acceptAnyTrap, jump, [&] { status = job->run(group, thread, item, job->context); });
+      const bool trapped = rtRunGuarded(acceptAnyTrap, jump, [&] {
+        status = job->run(group->handle, thread, item, job->context);
+      });
       if (trapped) status = kUvcGroupItemTrapped;
     }
   } catch (...) {
@@ -267,23 +268,103 @@ int32_t runNested(UvcThreadGroup* group, const UvcThreadJob* job) {
   return result;
 }
 
+// The table of groups. It is constant-initialised and trivially destructible, so nothing runs
+// for it when the module is loaded or unloaded, and it holds a group's address only while the
+// group lives: the slot lets go of it before the group is freed.
+constexpr uint32_t kGroupSlots = 256;
+
+struct GroupSlot {
+  uint32_t generation;    // part of the handle of the slot's group; changes at each destroy
+  int32_t users;          // calls using the group through a lease
+  bool reserved;          // taken by a group being created or destroyed: no lease is given
+  UvcThreadGroup* group;  // the live group, or null
+};
+
+struct GroupTable {
+  std::mutex mutex;
+  GroupSlot slots[kGroupSlots];
+};
+
+constinit GroupTable gGroups{};
+
+UvcThreadGroupHandle handleOf(uint32_t slot, uint32_t generation) {
+  return (uint64_t{generation} << 32) | (slot + 1);
+}
+
+// The slot a handle names when its generation still matches, or null; the table's lock is held.
+GroupSlot* slotOf(UvcThreadGroupHandle handle) {
+  const uint64_t low = handle & 0xffffffffu;
+  if (low == 0 || low > kGroupSlots) return nullptr;
+  GroupSlot& slot = gGroups.slots[low - 1];
+  return slot.generation == static_cast<uint32_t>(handle >> 32) ? &slot : nullptr;
+}
+
+// A call's hold on a live group: the group is not freed while the lease is held.
+class GroupLease {
+ public:
+  explicit GroupLease(UvcThreadGroupHandle handle) {
+    std::lock_guard lock(gGroups.mutex);
+    GroupSlot* slot = slotOf(handle);
+    if (slot == nullptr || slot->reserved || slot->group == nullptr) return;
+    ++slot->users;
+    slot_ = slot;
+  }
+  ~GroupLease() {
+    if (slot_ == nullptr) return;
+    std::lock_guard lock(gGroups.mutex);
+    --slot_->users;
+  }
+  GroupLease(const GroupLease&) = delete;
+  GroupLease& operator=(const GroupLease&) = delete;
+  UvcThreadGroup* group() const { return slot_ != nullptr ? slot_->group : nullptr; }
+
+ private:
+  GroupSlot* slot_ = nullptr;
+};
+
+// Reserves a free slot for a group being created; its handle, or kUvcNoThreadGroup when every
+// slot is in use.
+UvcThreadGroupHandle reserveSlot() {
+  std::lock_guard lock(gGroups.mutex);
+  for (uint32_t i = 0; i < kGroupSlots; ++i) {
+    GroupSlot& slot = gGroups.slots[i];
+    if (slot.reserved || slot.group != nullptr) continue;
+    slot.reserved = true;
+    return handleOf(i, slot.generation);
+  }
+  return kUvcNoThreadGroup;
+}
+
+// Gives the slot up: a later handle of the slot differs from every earlier one.
+void freeSlot(GroupSlot& slot) {
+  slot.group = nullptr;
+  slot.reserved = false;
+  slot.generation = slot.generation + 1;
+}
+
 }  // namespace
 
-UvcThreadGroup* uvcThreadGroupCreate(const UvcThreadGroupConfig* config, int32_t* status) {
+UvcThreadGroupHandle uvcThreadGroupCreate(const UvcThreadGroupConfig* config, int32_t* status) {
   int32_t local = 0;
   int32_t& out = status != nullptr ? *status : local;
   out = 0;
-  if (config == nullptr) return nullptr;
+  if (config == nullptr) return kUvcNoThreadGroup;
   if (!validConfig(config)) {
     out = kUvcGroupBadConfig;
-    return nullptr;
+    return kUvcNoThreadGroup;
   }
-  auto* group = new (std::nothrow) UvcThreadGroup;
+  const UvcThreadGroupHandle handle = reserveSlot();
+  auto* group = handle != kUvcNoThreadGroup ? new (std::nothrow) UvcThreadGroup : nullptr;
   if (group == nullptr) {
+    if (handle != kUvcNoThreadGroup) {
+      std::lock_guard lock(gGroups.mutex);
+      freeSlot(*slotOf(handle));
+    }
     out = kUvcGroupNoResource;
-    return nullptr;
+    return kUvcNoThreadGroup;
   }
   try {
+    group->handle = handle;
     group->levelCounts.assign(config->threadCounts, config->threadCounts + config->levelCount);
     group->total = group->levelCounts.back();
     group->pollInterval = config->pollInterval > 0 ? config->pollInterval : 100;
@@ -295,21 +376,27 @@ UvcThreadGroup* uvcThreadGroupCreate(const UvcThreadGroupConfig* config, int32_t
   } catch (...) {
     stopThreads(group);
     delete group;
+    std::lock_guard lock(gGroups.mutex);
+    freeSlot(*slotOf(handle));
     out = kUvcGroupNoResource;
-    return nullptr;
+    return kUvcNoThreadGroup;
   }
-  group->self = group;
-  group->marker = kGroupMarker;
-  return group;
+  std::lock_guard lock(gGroups.mutex);
+  GroupSlot* slot = slotOf(handle);
+  slot->group = group;
+  slot->reserved = false;
+  return handle;
 }
 
-int32_t uvcThreadGroupRun(UvcThreadGroup* group, const UvcThreadJob* job) {
+int32_t uvcThreadGroupRun(UvcThreadGroupHandle handle, const UvcThreadJob* job) {
   if (job == nullptr) return 0;
   if (job->context == nullptr || job->run == nullptr ||
       (job->itemCount < 1 && job->split == nullptr))
     return kUvcGroupBadConfig;
-  if (group == nullptr) return 0;
-  if (group->self != group || group->marker != kGroupMarker) return kUvcGroupBadHandle;
+  if (handle == kUvcNoThreadGroup) return 0;
+  const GroupLease lease(handle);
+  UvcThreadGroup* group = lease.group();
+  if (group == nullptr) return kUvcGroupBadHandle;
   if (tlCurrent.group == group) return runNested(group, job);
   {
     std::lock_guard lock(group->mutex);
@@ -322,12 +409,13 @@ int32_t uvcThreadGroupRun(UvcThreadGroup* group, const UvcThreadJob* job) {
   if (result == 0 && items >= 1) {
     Dispatch d;
     std::unique_lock lock(group->mutex);
-    group->stop = false;
+    group->stop = group->destroying;
     const int32_t attention = dispatchItems(group, lock, group->firstLevel, -1, job, items, 0, d);
     group->interrupted = d.finished < items;
     group->stop = false;
     // A stop that came when every item had run stops nothing.
     result = attention != 0 && group->interrupted ? attention : d.firstStatus;
+    if (result == 0 && group->interrupted) result = kUvcGroupStopped;  // stopped by a destroy
   }
   if (job->finish != nullptr && result == 0) result = job->finish(job->context);
   std::lock_guard lock(group->mutex);
@@ -335,27 +423,55 @@ int32_t uvcThreadGroupRun(UvcThreadGroup* group, const UvcThreadJob* job) {
   return result;
 }
 
-int32_t uvcThreadGroupInterrupted(UvcThreadGroup* group, int32_t* interrupted) {
-  if (group == nullptr || interrupted == nullptr) return 0;
-  if (group->self != group || group->marker != kGroupMarker) return kUvcGroupBadHandle;
+int32_t uvcThreadGroupInterrupted(UvcThreadGroupHandle handle, int32_t* interrupted) {
+  if (handle == kUvcNoThreadGroup || interrupted == nullptr) return 0;
+  const GroupLease lease(handle);
+  UvcThreadGroup* group = lease.group();
+  if (group == nullptr) return kUvcGroupBadHandle;
   std::lock_guard lock(group->mutex);
   *interrupted = group->interrupted ? 1 : 0;
   return 0;
 }
 
-int32_t uvcThreadGroupStopping(const UvcThreadGroup* group) {
-  return group != nullptr && group->stop.load() ? 1 : 0;
+int32_t uvcThreadGroupStopping(UvcThreadGroupHandle handle) {
+  const GroupLease lease(handle);
+  return lease.group() != nullptr && lease.group()->stop.load() ? 1 : 0;
 }
 
-int32_t uvcThreadGroupThreads(const UvcThreadGroup* group) {
-  return group != nullptr ? group->total : 0;
+int32_t uvcThreadGroupThreads(UvcThreadGroupHandle handle) {
+  const GroupLease lease(handle);
+  return lease.group() != nullptr ? lease.group()->total : 0;
 }
 
-int32_t uvcThreadGroupDestroy(UvcThreadGroup* group) {
-  if (group == nullptr) return 0;
-  if (group->self != group || group->marker != kGroupMarker) return kUvcGroupBadHandle;
-  group->self = nullptr;
-  group->marker = 0;
+int32_t uvcThreadGroupDestroy(UvcThreadGroupHandle handle) {
+  if (handle == kUvcNoThreadGroup) return 0;
+  UvcThreadGroup* group = nullptr;
+  {
+    std::lock_guard lock(gGroups.mutex);
+    GroupSlot* slot = slotOf(handle);
+    if (slot == nullptr || slot->reserved || slot->group == nullptr) return kUvcGroupBadHandle;
+    // Its own thread would wait for itself below.
+    if (tlCurrent.group == slot->group) return kUvcGroupNotReady;
+    slot->reserved = true;  // no new lease; a second destroy is refused
+    group = slot->group;
+  }
+  {
+    // A running job hands out no more items; the items in progress finish.
+    std::lock_guard lock(group->mutex);
+    group->destroying = true;
+    group->stop = true;
+  }
+  for (;;) {
+    {
+      std::lock_guard lock(gGroups.mutex);
+      GroupSlot* slot = slotOf(handle);
+      if (slot->users == 0) {
+        freeSlot(*slot);
+        break;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   stopThreads(group);
   delete group;
   return 0;

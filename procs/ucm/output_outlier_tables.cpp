@@ -147,7 +147,13 @@ void ucpWriteBreakTable(void* manager, const UcpOutlierOutput& o, int32_t block,
                           : kind == kUcmSeriesLevel ? 5302
                           : kind == kUcmSeriesSlope ? 5303
                                                     : 5304;
-  const std::string label = ucpMessageString(message);
+  std::string label = ucpMessageString(message);
+  // Irregular, autoregressive and each random regressor's block share the name and the label:
+  // the label names the component, so that the tables of one group can be told apart.
+  if (!additive && message == 5304) {
+    const std::string component = ucpBreakTypeText(o, kind, record->instance);
+    if (!component.empty()) label += ": " + component;
+  }
   OutputTableWriter t(manager, name, ucpName(label));
   BreakColumns c(t, o, 0);
   t.publish("nuv.UCM.StructuralBreak", labelled(label));

@@ -37,7 +37,8 @@ void ucpFillOutlierOutput(const UcpContext& context, const UcpGroupResults& resu
                           const UcpOutputGroup& g, UcpOutlierOutput& o);
 
 // The additive outlier table and one table per tested one-element block (level, slope,
-// irregular, autoregression), when detail was asked for.
+// irregular, autoregression, random regressor), when detail was asked for. The tables named
+// "StructuralBreak" carry the component in their label ("Structural Breaks: Irregular").
 void ucpWriteBreakTables(void* manager, const UcpOutlierOutput& o);
 void ucpWriteBreakTable(void* manager, const UcpOutlierOutput& o, int32_t block, bool additive);
 // The significant outliers and breaks, smallest p value first (MAXNUM=, MAXPCT=, ALPHA=).

@@ -3,13 +3,14 @@
 // statement processor and read by the BY-group reading, the model description and the output.
 #pragma once
 
-#include "procs/ucm/ucm_message_group.h"
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "procs/common/proc_interval.h"
 #include "procs/common/proc_runtime.h"
+#include "procs/ucm/ucm_message_group.h"
 #include "runtime/missing.h"
 #include "tidemark/host/nloptions_abi.h"
 #include "tidemark/host/procedure_abi.h"
@@ -188,6 +189,10 @@ struct UcpContext {
   const ProcWord* inparm = nullptr;
   ProcDataSet* inparmData = nullptr;
   int32_t inparmValueColumn = -1, inparmCountColumn = -1;
+  // The BY variables that INPARM= has too, as (DATA= column, INPARM= column): its rows are then
+  // read per BY group (an OUTPARM= data set of a run with BY groups); none: every group reads
+  // all of its rows.
+  std::vector<std::pair<int32_t, int32_t>> inparmByColumns;
 
   int32_t outlierMaxNum = 5;
   double outlierMaxPct = 1, outlierAlpha = 0.05;

@@ -2,8 +2,10 @@
 // grid, and made to ready that grid for the computation extension.
 #include "procs/ucm/ucm_grid_bridge.h"
 
+#include <algorithm>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "procs/ucm/ucm_message_group.h"
 
@@ -19,6 +21,13 @@ std::string reasonOf(GridBridgeService* bridge, const char* fallback) {
 }
 
 }  // namespace
+
+int32_t ucpMaxGridNodes() {
+  constexpr int32_t kPerProcessor = 4, kLeast = 8;
+  const auto processors =
+      static_cast<int32_t>(std::min(std::thread::hardware_concurrency(), 4096u));
+  return std::max(kLeast, kPerProcessor * processors);
+}
 
 uint64_t UcpGridBridge::prepare(UcpContext& context) {
   processes_ = 1;

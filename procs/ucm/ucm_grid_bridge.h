@@ -13,6 +13,11 @@
 
 namespace ucm {
 
+// The most node processes PERFORMANCE NODES= may ask for: the nodes are started on this machine,
+// so a count far beyond its processors (a typo such as NODES=400 for 4) is refused before any
+// process starts. Four per processor, and never fewer than 8.
+int32_t ucpMaxGridNodes();
+
 class UcpGridBridge {
  public:
   UcpGridBridge() = default;

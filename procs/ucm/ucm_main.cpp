@@ -279,7 +279,7 @@ void runProcedure(UcpContext& context) {
       byText.append(byValueText(context, v, first));
     }
     UcpByGroupData group;
-    lastStatus = ucpReadParameterDataSet(context, record) != 0
+    lastStatus = ucpReadParameterDataSet(context, first, byText, record) != 0
                      ? kUcpGroupSkipped
                      : ucpReadByGroup(context, first, count, group);
     if (lastStatus != kUcpGroupOk) {

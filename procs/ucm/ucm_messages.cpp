@@ -111,6 +111,12 @@ const std::map<int32_t, const char*>& catalogue() {
        "the number of start values in the INPARM= data set differs from the number of "
        "estimated parameters"},
       {655, "a start value of the INPARM= data set lies outside the range of its parameter"},
+      {656,
+       "the BY variable {1} of the INPARM= data set {0} is not of the same kind (numeric "
+       "or character) as in the DATA= data set"},
+      {657,
+       "the INPARM= data set has no observations for the BY group {0}; the estimation "
+       "starts from the default values"},
       {801, "not enough memory for the {0}"},
       {850, "not enough memory for the forecasts"},
       {901, "the estimation ended with remarks on its search"},
@@ -128,6 +134,9 @@ const std::map<int32_t, const char*>& catalogue() {
        "shown"},
       {7320, "the grid nodes asked for are not available ({0}); the bootstrap runs in process"},
       {7321, "the bootstrap runs on a grid of {0} processes ({1})"},
+      {7322,
+       "NODES={0} asks for more node processes than this machine runs (at most {1}: four "
+       "per processor)"},
       {909, "the estimation span has no observations (SKIPFIRST= and BACK= leave none)"},
       {910, "the forecast span has no observations (SKIPFIRST= and BACK= leave none)"},
   };

@@ -11,6 +11,7 @@
 #include "procs/common/procedure_frame.h"
 #include "procs/ucm/ucm_context.h"
 #include "procs/ucm/ucm_grammar.h"
+#include "procs/ucm/ucm_grid_bridge.h"
 #include "procs/ucm/ucm_records.h"
 
 namespace ucm {
@@ -292,6 +293,12 @@ void readPerformance(UcpContext& context, const ProcStatement& statement) {
   context.performance = true;
   context.threads = static_cast<int32_t>(recordNumber(statement, kPerfThreads, 0));
   context.gridNodes = static_cast<int32_t>(recordNumber(statement, kPerfNodes, 0));
+  if (context.gridNodes > ucpMaxGridNodes()) {
+    ucpMessage(context, kProcError, 7322,
+               {std::to_string(context.gridNodes), std::to_string(ucpMaxGridNodes())},
+               statement.line, statement.column);
+    ucpEndStep(context, kProcStatusStatementError);
+  }
   context.performanceStatement = &statement;
   static const std::pair<int, const char*> named[] = {
       {kPerfGridHost, "GRIDHOST"},     {kPerfRootNode, "ROOTNODE"},

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engines/ucm/component_item.h"
 #include "output_capture.h"
 #include "procs/ucm/output_outlier_tables.h"
 #include "procs/ucm/ucm_outliers.h"
@@ -76,6 +77,26 @@ TEST_F(UcmOutlierTablesTest, DetailTablesOnRequestOnlyForOneElementBlocks) {
   EXPECT_NEAR(out.cell(shifts.title, 1, "Estimate"), 6, 1e-12);
   EXPECT_NEAR(out.cell(shifts.title, 1, "Standard Error"), 2, 1e-12);
   EXPECT_NEAR(out.cell(shifts.title, 1, "Chi-Square"), 9, 1e-12);
+}
+
+// Irregular, autoregressive and random regressor blocks all make "StructuralBreak" tables: each
+// label names its component, so that no two tables of the group share a title.
+TEST_F(UcmOutlierTablesTest, StructuralBreakTablesNameTheirComponent) {
+  UcpOutlierOutput o = output();
+  o.printDetail = true;
+  o.additiveOutliers = nullptr;
+  o.randomRegressors = {"law", "petrol"};
+  o.breaks = {{kUcmSeriesIrregular, 0, 4, 2, level.data(), levelVar.data()},
+              {kUvcBreakRandomRegressor, 0, 4, 2, level.data(), levelVar.data()},
+              {kUvcBreakRandomRegressor, 1, 4, 2, level.data(), levelVar.data()},
+              {kUcmSeriesAutoreg, 0, 4, 2, level.data(), levelVar.data()},
+              {kUcmSeriesLevel, 0, 4, 2, level.data(), levelVar.data()}};
+  ucpWriteBreakTables(out.manager, o);
+  EXPECT_EQ(out.order,
+            (std::vector<std::string>{"Structural Breaks: Irregular", "Structural Breaks: law",
+                                      "Structural Breaks: petrol", "Structural Breaks: Autoreg",
+                                      "Level Shifts"}));
+  EXPECT_EQ(table("Structural Breaks: petrol").rows.size(), 4u);
 }
 
 TEST_F(UcmOutlierTablesTest, SummaryKeepsTheMostSignificantInOrder) {

@@ -128,6 +128,27 @@ TEST_F(UcmOutputTablesTest, FitSummaryAndResidualStatistics) {
   EXPECT_EQ(residual.rows[7][0], "Amemiya's Adjusted R-Square");
 }
 
+// The diffuse part of the log likelihood is often 0 in closed form (a local level: log F1 and
+// log 1/F1 cancel) and computed as a rounding residue of either sign: a value that rounds to 0
+// at the three decimals shown is shown without a sign; one that does not keeps it.
+TEST_F(UcmOutputTablesTest, AValueThatRoundsToZeroIsShownWithoutASign) {
+  const struct {
+    double value;
+    const char* shown;
+  } cases[] = {{-1e-13, "0.000"}, {-0.0, "0.000"},   {-4.9e-4, "0.000"},
+               {1e-13, "0.000"},  {-6e-4, "-0.001"}, {-2.25, "-2.250"}};
+  for (const auto& c : cases) {
+    UcpOutputGroup g;
+    g.logLikelihood = -632.5;
+    g.diffuseLogLikelihood = c.value;
+    ucpWriteFitSummary(out.manager, g);
+    const host::ReportTable& fit = table("Likelihood Based Fit Statistics");
+    ASSERT_GE(fit.rows.size(), 2u);
+    EXPECT_EQ(fit.rows[1][0], "Diffuse Part of Log Likelihood");
+    EXPECT_EQ(fit.rows[1][1], c.shown) << c.value;
+  }
+}
+
 // The marginal likelihood rows follow the eleven rows when asked for; the two log
 // determinants behind them only with the recovery switch off, right after the marginal log
 // likelihood.

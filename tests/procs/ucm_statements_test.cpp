@@ -5,9 +5,11 @@
 //   sprintf("%.17g", 2 * pi / 2.01)   # 3.1259628393928294
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <numbers>
 #include <sstream>
+#include <thread>
 
 #include "host/host.h"
 #include "host/host_impl.h"
@@ -16,6 +18,7 @@
 #include "host/program_text.h"
 #include "procs/common/procedure_frame.h"
 #include "procs/ucm/ucm_context.h"
+#include "procs/ucm/ucm_grid_bridge.h"
 #include "procs/ucm/ucm_model_record.h"
 
 namespace {
@@ -197,6 +200,29 @@ TEST_F(StatementsTest, NloptionsFillTheOptimizerOptionsBlock) {
   EXPECT_EQ(read("", "level; nloptions socket='/tmp/history';"), 3000);
   EXPECT_NE(log_.str().find("not allowed"), std::string::npos) << log_.str();
   EXPECT_EQ(read("", "level; nloptions maxiter=-1;"), 3000);
+}
+
+// Node processes start on this machine: NODES= is bounded by four per processor (at least 8),
+// so that a typo cannot start thousands of processes.
+TEST_F(StatementsTest, NodesAreBoundedByTheMachinesProcessors) {
+  const int32_t most =
+      std::max<int32_t>(8, 4 * static_cast<int32_t>(std::thread::hardware_concurrency()));
+  EXPECT_EQ(ucm::ucpMaxGridNodes(), most);
+  const struct {
+    int64_t nodes;
+    int32_t status;
+  } cases[] = {{0, 0}, {2, 0}, {most, 0}, {most + 1, 3000}, {100000, 3000}};
+  for (const auto& c : cases) {
+    const std::string performance = "performance nodes=" + std::to_string(c.nodes) + ";";
+    EXPECT_EQ(read("", "level; " + performance), c.status) << c.nodes;
+    if (c.status == 0) {
+      EXPECT_EQ(context_->gridNodes, c.nodes);
+    } else {
+      EXPECT_NE(log_.str().find("NODES=" + std::to_string(c.nodes) + " asks for more node"),
+                std::string::npos)
+          << log_.str();
+    }
+  }
 }
 
 TEST_F(StatementsTest, ABridgeLoadsOncePerStepAndOnlyByAValidName) {

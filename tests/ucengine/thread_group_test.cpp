@@ -1,6 +1,7 @@
 // The thread group: configurations it accepts and refuses, every item of a job run once, the
 // first failing item's status, a trap inside an item, an attention stop that leaves the group
-// ready for the next job, and jobs nested level by level on the thread tree.
+// ready for the next job, stale handles and a destroy during a job, and jobs nested level by
+// level on the thread tree.
 #include "ucengine/thread_group.h"
 
 #include <gtest/gtest.h>
@@ -29,15 +30,15 @@ struct Counting {
   explicit Counting(int32_t n) : runs(n) {}
 };
 
-int32_t countItem(UvcThreadGroup*, int32_t, int32_t item, void* context) {
+int32_t countItem(UvcThreadGroupHandle, int32_t, int32_t item, void* context) {
   auto* c = static_cast<Counting*>(context);
   c->runs[item].fetch_add(1);
   if (item == c->trapAt) rtRaiseTrap(0x20);  // an arithmetic trap
   return item == c->failAt ? 42 : 0;
 }
 
-UvcThreadGroup* makeGroup(std::vector<int32_t> counts, int32_t* status,
-                          UvcAttentionCallback attention = nullptr, void* context = nullptr) {
+UvcThreadGroupHandle makeGroup(std::vector<int32_t> counts, int32_t* status,
+                               UvcAttentionCallback attention = nullptr, void* context = nullptr) {
   const UvcThreadGroupConfig config{
       static_cast<int32_t>(counts.size()), counts.data(), 5, nullptr, attention, context};
   return uvcThreadGroupCreate(&config, status);
@@ -53,7 +54,7 @@ TEST_F(ThreadGroupTest, ConfigurationsAreCheckedLevelByLevel) {
                         {{0}, 7, 0}, {{4, 4}, 7, 0}, {{}, 7, 0}};
   for (const Case& c : cases) {
     int32_t status = -1;
-    UvcThreadGroup* group = makeGroup(c.counts, &status);
+    UvcThreadGroupHandle group = makeGroup(c.counts, &status);
     EXPECT_EQ(status, c.status) << c.counts.size();
     EXPECT_EQ(uvcThreadGroupThreads(group), c.threads);
     EXPECT_EQ(uvcThreadGroupDestroy(group), 0);
@@ -62,8 +63,8 @@ TEST_F(ThreadGroupTest, ConfigurationsAreCheckedLevelByLevel) {
 
 TEST_F(ThreadGroupTest, EveryItemRunsOnceAndTheFirstFailureIsReturned) {
   int32_t status = -1;
-  UvcThreadGroup* group = makeGroup({3}, &status);
-  ASSERT_NE(group, nullptr);
+  UvcThreadGroupHandle group = makeGroup({3}, &status);
+  ASSERT_NE(group, kUvcNoThreadGroup);
   Counting counting(50);
   UvcThreadJob job{&counting, 50, nullptr, countItem, nullptr, 0};
   EXPECT_EQ(uvcThreadGroupRun(group, &job), 0);
@@ -94,7 +95,7 @@ TEST_F(ThreadGroupTest, EveryItemRunsOnceAndTheFirstFailureIsReturned) {
 struct SlowItems {
   std::atomic<int32_t> started{0};
 };
-int32_t slowItem(UvcThreadGroup*, int32_t, int32_t, void* context) {
+int32_t slowItem(UvcThreadGroupHandle, int32_t, int32_t, void* context) {
   static_cast<SlowItems*>(context)->started.fetch_add(1);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   return 0;
@@ -107,8 +108,8 @@ int32_t stopAfterFirstPolls(void* context, int64_t) {
 TEST_F(ThreadGroupTest, AnAttentionStopEndsTheJobAndLeavesTheGroupReady) {
   std::atomic<int32_t> polls{0};
   int32_t status = -1;
-  UvcThreadGroup* group = makeGroup({2}, &status, stopAfterFirstPolls, &polls);
-  ASSERT_NE(group, nullptr);
+  UvcThreadGroupHandle group = makeGroup({2}, &status, stopAfterFirstPolls, &polls);
+  ASSERT_NE(group, kUvcNoThreadGroup);
   SlowItems slow;
   UvcThreadJob job{&slow, 200, nullptr, slowItem, nullptr, 1};
   EXPECT_EQ(uvcThreadGroupRun(group, &job), 9);
@@ -125,6 +126,68 @@ TEST_F(ThreadGroupTest, AnAttentionStopEndsTheJobAndLeavesTheGroupReady) {
   EXPECT_EQ(uvcThreadGroupInterrupted(group, &interrupted), 0);
   EXPECT_EQ(interrupted, 0);
   EXPECT_EQ(uvcThreadGroupDestroy(group), 0);
+}
+
+// A handle kept past its group's destroy, or one that never named a group, is refused with 8 by
+// every operation (under ASan a read of the freed group would be reported); a group created
+// later in the same slot of the table is not reached through the old handle.
+TEST_F(ThreadGroupTest, AStaleOrForeignHandleIsRefused) {
+  int32_t status = -1;
+  const UvcThreadGroupHandle gone = makeGroup({2}, &status);
+  ASSERT_NE(gone, kUvcNoThreadGroup);
+  ASSERT_EQ(uvcThreadGroupDestroy(gone), 0);
+  const UvcThreadGroupHandle kept = makeGroup({2}, &status);
+  ASSERT_NE(kept, kUvcNoThreadGroup);
+  EXPECT_NE(kept, gone);
+  Counting counting(4);
+  const UvcThreadJob job{&counting, 4, nullptr, countItem, nullptr, 0};
+  for (const UvcThreadGroupHandle handle :
+       {gone, UvcThreadGroupHandle{0x5eed00000001}, UvcThreadGroupHandle{0x7fffffff}}) {
+    int32_t interrupted = -1;
+    EXPECT_EQ(uvcThreadGroupDestroy(handle), kUvcGroupBadHandle) << handle;
+    EXPECT_EQ(uvcThreadGroupRun(handle, &job), kUvcGroupBadHandle) << handle;
+    EXPECT_EQ(uvcThreadGroupInterrupted(handle, &interrupted), kUvcGroupBadHandle) << handle;
+    EXPECT_EQ(interrupted, -1);
+    EXPECT_EQ(uvcThreadGroupThreads(handle), 0);
+    EXPECT_EQ(uvcThreadGroupStopping(handle), 0);
+  }
+  for (auto& runs : counting.runs) EXPECT_EQ(runs.load(), 0);
+  EXPECT_EQ(uvcThreadGroupThreads(kept), 2);
+  EXPECT_EQ(uvcThreadGroupRun(kept, &job), 0);
+  for (auto& runs : counting.runs) EXPECT_EQ(runs.load(), 1);
+  EXPECT_EQ(uvcThreadGroupDestroy(kept), 0);
+  EXPECT_EQ(uvcThreadGroupDestroy(kept), kUvcGroupBadHandle);
+}
+
+struct DestroyFromItem {
+  std::atomic<int32_t> status{-1};
+};
+int32_t destroyOwnGroup(UvcThreadGroupHandle group, int32_t, int32_t, void* context) {
+  static_cast<DestroyFromItem*>(context)->status = uvcThreadGroupDestroy(group);
+  return 0;
+}
+
+// A destroy while another thread's job runs stops handing out items and frees the group only
+// when the job has ended; a destroy from an item of the group itself is refused with 4.
+TEST_F(ThreadGroupTest, ADestroyWaitsForTheRunningJobAndIsRefusedFromItsOwnThreads) {
+  int32_t status = -1;
+  const UvcThreadGroupHandle group = makeGroup({2}, &status);
+  ASSERT_NE(group, kUvcNoThreadGroup);
+  DestroyFromItem own;
+  const UvcThreadJob ownJob{&own, 1, nullptr, destroyOwnGroup, nullptr, 0};
+  EXPECT_EQ(uvcThreadGroupRun(group, &ownJob), 0);
+  EXPECT_EQ(own.status.load(), kUvcGroupNotReady);
+
+  SlowItems slow;
+  const UvcThreadJob job{&slow, 400, nullptr, slowItem, nullptr, 0};
+  std::atomic<int32_t> runStatus{-1};
+  std::thread caller([&] { runStatus = uvcThreadGroupRun(group, &job); });
+  while (slow.started.load() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(uvcThreadGroupDestroy(group), 0);
+  caller.join();
+  EXPECT_EQ(runStatus.load(), kUvcGroupStopped);
+  EXPECT_LT(slow.started.load(), 400);
+  EXPECT_EQ(uvcThreadGroupRun(group, &job), kUvcGroupBadHandle);
 }
 
 // Items running at once, and the most seen.
@@ -155,7 +218,7 @@ struct SubJob {
   int32_t leader;
 };
 
-int32_t subItem(UvcThreadGroup*, int32_t thread, int32_t, void* context) {
+int32_t subItem(UvcThreadGroupHandle, int32_t thread, int32_t, void* context) {
   auto* job = static_cast<SubJob*>(context);
   Nesting& n = *job->nesting;
   n.sub.enter();
@@ -170,7 +233,7 @@ int32_t subItem(UvcThreadGroup*, int32_t thread, int32_t, void* context) {
   return 0;
 }
 
-int32_t topItem(UvcThreadGroup* group, int32_t thread, int32_t item, void* context) {
+int32_t topItem(UvcThreadGroupHandle group, int32_t thread, int32_t item, void* context) {
   auto* n = static_cast<Nesting*>(context);
   n->top.enter();
   SubJob sub{n, thread};
@@ -184,8 +247,8 @@ TEST_F(ThreadGroupTest, ANestedJobRunsOnTheThreadsItsThreadLeadsInTheNextLevel) 
   // {2, 6}: threads 0 and 1 take the top items; thread 0 leads 0, 2, 3 and thread 1 leads 1,
   // 4, 5 in the second level.
   int32_t status = -1;
-  UvcThreadGroup* group = makeGroup({2, 6}, &status);
-  ASSERT_NE(group, nullptr);
+  UvcThreadGroupHandle group = makeGroup({2, 6}, &status);
+  ASSERT_NE(group, kUvcNoThreadGroup);
   Nesting nesting;
   const UvcThreadJob job{&nesting, 4, nullptr, topItem, nullptr, 0};
   EXPECT_EQ(uvcThreadGroupRun(group, &job), 0);
@@ -202,8 +265,8 @@ TEST_F(ThreadGroupTest, ANestedJobRunsOnTheThreadsItsThreadLeadsInTheNextLevel) 
 
 TEST_F(ThreadGroupTest, AJobNestedBelowTheLastLevelIsRefused) {
   int32_t status = -1;
-  UvcThreadGroup* group = makeGroup({2}, &status);
-  ASSERT_NE(group, nullptr);
+  UvcThreadGroupHandle group = makeGroup({2}, &status);
+  ASSERT_NE(group, kUvcNoThreadGroup);
   Nesting nesting;
   const UvcThreadJob job{&nesting, 2, nullptr, topItem, nullptr, 0};
   EXPECT_EQ(uvcThreadGroupRun(group, &job), 0);
@@ -233,21 +296,22 @@ struct Top {
 
 // Runs the job on the group's next level, or in this thread, in item order, when there is no
 // group or no level below.
-int32_t runOrInline(UvcThreadGroup* group, const UvcThreadJob& job) {
-  const int32_t status = group != nullptr ? uvcThreadGroupRun(group, &job) : kUvcGroupNoLevel;
+int32_t runOrInline(UvcThreadGroupHandle group, const UvcThreadJob& job) {
+  const int32_t status =
+      group != kUvcNoThreadGroup ? uvcThreadGroupRun(group, &job) : kUvcGroupNoLevel;
   if (status != kUvcGroupNoLevel) return status;
   for (int32_t item = 0; item < job.itemCount; ++item)
     if (int32_t s = job.run(group, 0, item, job.context); s != 0) return s;
   return 0;
 }
 
-int32_t leafItem(UvcThreadGroup*, int32_t, int32_t leaf, void* context) {
+int32_t leafItem(UvcThreadGroupHandle, int32_t, int32_t leaf, void* context) {
   auto* m = static_cast<Middle*>(context);
   const double x = 1.0 + m->top * 30 + m->middle * 5 + leaf;
   m->tree->leaves[m->top][m->middle][leaf] = std::sin(x) / x;
   return 0;
 }
-int32_t middleItem(UvcThreadGroup* group, int32_t, int32_t middle, void* context) {
+int32_t middleItem(UvcThreadGroupHandle group, int32_t, int32_t middle, void* context) {
   auto* t = static_cast<Top*>(context);
   Middle& m = t->middles[middle];
   m = Middle{t->tree, t->top, middle};
@@ -258,7 +322,7 @@ int32_t middleItem(UvcThreadGroup* group, int32_t, int32_t middle, void* context
   t->tree->middles[t->top][middle] = sum;
   return 0;
 }
-int32_t topOfTree(UvcThreadGroup* group, int32_t, int32_t top, void* context) {
+int32_t topOfTree(UvcThreadGroupHandle group, int32_t, int32_t top, void* context) {
   auto* tops = static_cast<Top*>(context);
   Top& t = tops[top];
   const UvcThreadJob job{&t, 6, nullptr, middleItem, nullptr, 0};
@@ -276,13 +340,13 @@ TEST_F(ThreadGroupTest, NestedResultsAreTheSameForEveryThreadTree) {
   for (int32_t i = 0; i < 8; ++i) {
     serialTops[i].tree = &serial;
     serialTops[i].top = i;
-    ASSERT_EQ(topOfTree(nullptr, 0, i, serialTops), 0);
+    ASSERT_EQ(topOfTree(kUvcNoThreadGroup, 0, i, serialTops), 0);
   }
   const std::vector<std::vector<int32_t>> trees = {{1}, {3}, {2, 4}, {2, 6}, {2, 5}, {2, 4, 8}};
   for (const auto& counts : trees) {
     int32_t status = -1;
-    UvcThreadGroup* group = makeGroup(counts, &status);
-    ASSERT_NE(group, nullptr) << counts.size();
+    UvcThreadGroupHandle group = makeGroup(counts, &status);
+    ASSERT_NE(group, kUvcNoThreadGroup) << counts.size();
     Tree tree;
     Top tops[8];
     for (int32_t i = 0; i < 8; ++i) {
