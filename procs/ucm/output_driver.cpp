@@ -21,6 +21,7 @@
 #include "procs/ucm/output_season_panels.h"
 #include "procs/ucm/output_tables.h"
 #include "procs/ucm/output_text.h"
+#include "procs/ucm/transfer_parameter_rows.h"
 #include "procs/ucm/ucm_grammar.h"
 #include "runtime/missing.h"
 
@@ -312,6 +313,7 @@ void ucpFillOutputGroup(const UcpContext& context, const UcpGroupOutcome& outcom
     p.initial = r->startValues != nullptr
                     ? ucpShownEstimate(row.kind, r->startValues[k], kRtMissing).estimate
                     : kRtMissing;
+    ucpNameTransferDenominatorRow(context, row, p);
     g.parameters.push_back(p);
   }
   for (const UcpParameter& fixed : parameters)
