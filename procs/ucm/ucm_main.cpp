@@ -22,6 +22,7 @@
 #include "procs/ucm/ucm_model_record.h"
 #include "procs/ucm/ucm_output_rows.h"
 #include "procs/ucm/ucm_parm_input.h"
+#include "procs/ucm/transfer_parameter_rows.h"
 
 namespace ucm {
 namespace {
@@ -194,8 +195,9 @@ void writeOutestRows(UcpContext& context, const Outputs& outputs, const UcpByGro
   for (int32_t i = 0; results != nullptr && i < results->estimateCount; ++i) {
     const UcpEstimateRow& e = results->estimates[i];
     const UcpShownEstimate shown = ucpShownEstimate(e.kind, e.estimate, e.standardError);
-    put(ucpParameterComponent(e.kind), ucpParameterName(e.kind), "Estimated", shown.estimate,
-        shown.standardError);
+    UcpParameterOut named{ucpParameterComponent(e.kind), ucpParameterName(e.kind)};
+    ucpNameTransferDenominatorRow(context, e, named);
+    put(named.component, named.parameter, "Estimated", shown.estimate, shown.standardError);
   }
 }
 
