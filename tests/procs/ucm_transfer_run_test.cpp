@@ -106,6 +106,16 @@ TEST_F(UcmTransferRunTest, ADenominatorIsEstimatedWithTheVariances) {
   EXPECT_EQ(log_.str().find("diffuse likelihood"), std::string::npos) << log_.str();
 }
 
+TEST_F(UcmTransferRunTest, TheMarginalLikelihoodAskedForGivesTheNote) {
+  const auto outcome =
+      run("proc ucm data=t.uk; id date interval=month; model deaths; irregular; level;"
+          " tf law / num=1; estimate likelihood=marginal; run;");
+  ASSERT_EQ(outcome.steps.size(), 1u);
+  EXPECT_EQ(outcome.steps[0].status, 0) << log_.str();
+  EXPECT_NE(log_.str().find("estimated with the diffuse likelihood"), std::string::npos)
+      << log_.str();
+}
+
 TEST_F(UcmTransferRunTest, ADenominatorWithDependentLagsIsRefusedAndTheStepEnds) {
   const auto outcome =
       run("proc ucm data=t.uk; id date interval=month; model deaths; irregular; level;"

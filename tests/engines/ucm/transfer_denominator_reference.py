@@ -48,6 +48,18 @@ def fit(diffuse_start):
     nll, b, cov = parts(p, delta, diffuse_start)
     print(f'diffuse start {diffuse_start}: variances {p[0]:.10g} {p[1]:.10g} delta {delta:.10g}')
     print(f'  omega {b[0]:.10g} se {np.sqrt(cov[0, 0]):.10g} nll {nll:.10g}')
+    # Standard errors of (s_eps, s_eta, d): the inverse of the central-difference Hessian of
+    # minus the log likelihood in these coordinates (steps 1e-3 of the variances, 1e-3 in d).
+    x0 = np.r_[p, delta]
+    g = lambda x: parts(x[:2], x[2], diffuse_start)[0]
+    h = np.r_[p * 1e-3, 1e-3]
+    H = np.zeros((3, 3))
+    for i in range(3):
+        for j in range(3):
+            ei, ej = np.eye(3)[i] * h[i], np.eye(3)[j] * h[j]
+            H[i, j] = (g(x0 + ei + ej) - g(x0 + ei - ej) - g(x0 - ei + ej) + g(x0 - ei - ej)) / (
+                4 * h[i] * h[j])
+    print(f'  standard errors {np.sqrt(np.diag(np.linalg.inv(H)))}')
     # The law's effect in the last month of data, and its gain omega / (1 - d) that the
     # effect reaches in the lead, where the law goes on holding.
     z = columns(delta, False)[:, 0]

@@ -4,6 +4,7 @@
 // likelihood of transfer_denominator_reference.py (numpy, scipy.signal.lfilter, scipy's
 // Nelder-Mead):
 //   start level 0: variances 6284.26933 35477.41711 delta -0.3335642983
+//                  standard errors 4147.71603 7976.93948 0.434462805
 //                  omega -513.4074097 se 212.2338227
 //                  nll(delta 0.2) - nll(delta 0.6) at these variances: -1.319896517
 //   diffuse start, at variances 6403.279007 35393.70153:
@@ -176,15 +177,18 @@ TEST_F(TransferDenominatorTest, EstimatesAgreeWithTheDenseForm) {
     switch (e.info[i].kind) {
       case kParamIrregularVariance:
         EXPECT_NEAR(e.estimates[i], 6284.26933, 6284.26933 * 1e-3);
+        EXPECT_NEAR(e.standardErrors[i], 4147.71603, 4147.71603 * 0.03);
         break;
       case kParamLevelVariance:
         EXPECT_NEAR(e.estimates[i], 35477.41711, 35477.41711 * 1e-3);
+        EXPECT_NEAR(e.standardErrors[i], 7976.93948, 7976.93948 * 0.03);
         break;
       default:
         EXPECT_EQ(e.info[i].kind, kParamTransferDenominator);
         EXPECT_EQ(e.info[i].group, 0);
         EXPECT_NEAR(e.estimates[i], -0.3335642983, 1e-3);
-        EXPECT_GT(e.standardErrors[i], 0.0);
+        // Through the partial-autocorrelation Jacobian (one coefficient: the identity).
+        EXPECT_NEAR(e.standardErrors[i], 0.434462805, 0.434462805 * 0.03);
     }
   }
   // The estimate reaches the item of the fitted description, and the numerator coefficient
