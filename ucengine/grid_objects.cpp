@@ -158,6 +158,10 @@ void clean(uv_ucm& u) {
   u.transferInputs = nullptr;
   u.startValues = nullptr;
 }
+void clean(UcmInputItem& item) { item.denominator = nullptr; }
+int64_t denominatorRoom(const UcmInputItem& item) {
+  return item.denominator != nullptr ? int64_t{item.arOrder} + item.seasonalArOrder : 0;
+}
 void clean(UvcBootstrapResult& r) {
   const UvcBootstrapResult copy = r;
   r = UvcBootstrapResult{};
@@ -302,7 +306,10 @@ int32_t uvcEncodeRunSpec(const UvcRunOptions& options, const uv_ucm& u, std::vec
       w.array(spline.knotGroups[g].knots, spline.knotGroups[g].nknots);
   }
   w.array(u.Cycle, u.ncycle);
-  w.array(static_cast<const UcmInputItem*>(u.transferInputs), u.transferInputCount);
+  const auto* items = static_cast<const UcmInputItem*>(u.transferInputs);
+  w.records(items, u.transferInputCount, kCleanRecord);
+  for (int32_t k = 0; items != nullptr && k < u.transferInputCount; ++k)
+    w.array(items[k].denominator, denominatorRoom(items[k]));
   w.array(u.startValues, u.startValuesGiven != 0 ? u.startValueCount : 0);
   w.finish();
   return 0;
@@ -351,6 +358,10 @@ int32_t uvcDecodeRunSpec(const uint8_t* bytes, int64_t length, HostPool* pool,
   }
   UcmInputItem* items = nullptr;
   read = read && r.array(u->ncycle, true, u->Cycle) && r.array(u->transferInputCount, true, items);
+  for (int32_t k = 0; read && items != nullptr && k < u->transferInputCount; ++k) {
+    const int64_t room = int64_t{items[k].arOrder} + items[k].seasonalArOrder;
+    read = room >= 0 && r.array(room, true, items[k].denominator);
+  }
   u->transferInputs = items;
   const int32_t given = u->startValuesGiven != 0 ? u->startValueCount : 0;
   read = read && r.array(given, given == 0, u->startValues);

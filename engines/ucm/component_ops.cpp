@@ -7,8 +7,10 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "engines/ucm/input_placement.h"
 #include "engines/ucm/ucm_status.h"
 #include "runtime/missing.h"
+#include "statespace/arma_moments.h"
 
 namespace {
 
@@ -110,6 +112,37 @@ class ParameterWalk {
   int32_t next_ = 0;
   int32_t status_ = 0;
 };
+
+// Transfer-function denominators: each free factor's coefficients as partial autocorrelations,
+// bounded by +-0.9999. Without given values every partial autocorrelation starts at 0.1.
+void placeTransferDenominators(const uv_ucm& u, ParameterWalk& walk, WorkModel& m) {
+  constexpr double kStartPacf = 0.1;
+  constexpr double kDenominatorBound = 0.9999;
+  const auto* items = static_cast<const UcmInputItem*>(u.transferInputs);
+  for (int32_t k = 0; k < m.armaBlockCount && items != nullptr; ++k) {
+    UcmArmaBlock& b = m.armaBlocks[k];
+    if (!b.free) continue;
+    for (int32_t f = 0; f < b.factorCount; ++f) {
+      FactorPolynomial& factor = b.factors[f];
+      const bool seasonal = f == 1 || b.arOrder == 0;
+      if (!items[b.item].denominatorGiven) {
+        double* pacf = m.workVector + 2 * int64_t{factor.termCount};
+        std::fill(pacf, pacf + factor.termCount, kStartPacf);
+        ucmPacfToAr(pacf, factor.termCount, factor.coefficients, m.workVector);
+      }
+      const int32_t first =
+          walk.pacfGroup(kParamTransferDenominator, kMovesT, b.item, factor, m.workVector);
+      for (int32_t j = 0; j < factor.termCount; ++j) {
+        m.freeLower[first + j] = -kDenominatorBound;
+        m.freeUpper[first + j] = kDenominatorBound;
+        m.freeParams[first + j] =
+            std::clamp(m.freeParams[first + j], -kDenominatorBound, kDenominatorBound);
+        if (seasonal) m.paramInfo[first + j].index += b.arOrder;
+      }
+      (seasonal ? b.seasonalArIndex : b.arIndex) = first;
+    }
+  }
+}
 
 // A variance's start: the description's value, 1 when it has none.
 double startOf(double variance) { return rtIsMissing(variance) ? 1.0 : variance; }
@@ -281,6 +314,7 @@ int32_t ucmInstallComponentOps(const uv_ucm& u, int32_t profile, WorkModel& m) {
           ucmApplyToFree(m.paramTransforms[group.paramIndex], kRatioFloor);
     }
   }
+  placeTransferDenominators(u, walk, m);
   UcmDepLagTerm& lags = m.depLags;
   if (lags.present && lags.free) {
     ParamTransform coefficient{};
@@ -323,12 +357,17 @@ int32_t ucmInstallComponentOps(const uv_ucm& u, int32_t profile, WorkModel& m) {
     countFixed(true, m.cycles[i].varianceFree);
   }
   for (int32_t g = 0; g < m.groupCount; ++g) countFixed(true, m.groups[g].free);
+  for (int32_t b = 0; b < m.armaBlockCount; ++b)
+    if (!m.armaBlocks[b].free) fixed += m.armaBlocks[b].arOrder + m.armaBlocks[b].seasonalArOrder;
   m.fixedParamCount = fixed;
 
   bool cycleFree = false;
   for (int32_t i = 0; i < m.cycleCount; ++i)
     cycleFree = cycleFree || m.cycles[i].dampingFree || m.cycles[i].frequencyFree ||
                 m.cycles[i].varianceFree;
-  m.reevaluate = irregular.armaDimension == 0 && !ar.present && !cycleFree && !lags.present ? 1 : 0;
+  m.reevaluate = irregular.armaDimension == 0 && !ar.present && !cycleFree && !lags.present &&
+                         m.armaBlockCount == 0
+                     ? 1
+                     : 0;
   return status;
 }

@@ -9,6 +9,7 @@
 #include "engines/ucm/param_jacobian.h"
 #include "engines/ucm/start_vector.h"
 #include "engines/ucm/system_update.h"
+#include "engines/ucm/transfer_denominator.h"
 #include "engines/ucm/ucm_status.h"
 #include "runtime/missing.h"
 #include "statespace/filter_likelihood.h"
@@ -117,7 +118,7 @@ int32_t covariance(const UcmOptimizerRun& run, const WorkModel& m, HostPool* poo
   double* work = allocate<double>(pool, 2 * k + packed + ssnParamJacobianWorkDoubles(k));
   char* pivots = allocate<char>(pool, k + 1);
   if (P == nullptr || work == nullptr || pivots == nullptr) return kUcmNoMemory;
-  if (m.irregular.present && m.irregular.armaDimension > 0) {
+  if ((m.irregular.present && m.irregular.armaDimension > 0) || ucmHasFreeTransferDenominator(m)) {
     if (ssnParamJacobian(&m, k, m.freeParams, run.secondDerivatives, m.paramTransforms, work, P) !=
         0)
       return kUcmInversionFailed;
@@ -304,6 +305,7 @@ void ucmStoreModelValues(const WorkModel& m, double scale, uv_ucm& u) {
     for (int32_t g = 0; g < m.depLags.groupCount && g < u.Deplags.nfactor; ++g)
       copyCoefficients(m.depLags.groups[g], &u.Deplags.filt[g]);
   }
+  ucmStoreTransferDenominators(m, u);
 }
 
 int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, HostPool* pool,

@@ -24,6 +24,12 @@ struct UcmInputItem {
   int32_t diffuseOffset;   // diffuse columns before the item
   int32_t diffuseWidth;    // inputs plus, without a given start level, the denominator block
   int32_t columnPosition;  // the item's first column among the diffuse (regression) columns
+  // The denominator x(t) = sum a_i x(t-i) + ... as coefficients: arOrder of the nonseasonal
+  // factor (lags 1..p), then seasonalArOrder of the seasonal one (lags s, 2s, ..). Null without
+  // a denominator; the estimation writes its estimates here.
+  double* denominator;
+  uint8_t denominatorGiven;  // the coefficients are start values (else the search picks them)
+  uint8_t denominatorFixed;  // held at the given coefficients
 };
 
 // The placement of all items over `rows` time points: per time point an a-by-b row-major block

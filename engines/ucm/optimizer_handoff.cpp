@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engines/ucm/likelihood_gradient.h"
+#include "engines/ucm/transfer_denominator.h"
 #include "engines/ucm/ucm_status.h"
 #include "runtime/missing.h"
 
@@ -44,7 +45,9 @@ bool unset(double value) { return rtIsMissing(value); }
 void writeProblem(OptimizerOptions& o, UcmStateSpace& s, const uv_ucm& description,
                   int32_t userStart) {
   WorkModel& m = s.model;
-  const bool gradient = description.technique != 0;
+  // The analytic gradient follows T, Q and H; a transfer denominator moves design columns, so
+  // its models are searched with differenced gradients.
+  const bool gradient = description.technique != 0 && !ucmHasFreeTransferDenominator(s.model);
   o.flags &= ~1u;
   o.enabled = 1;
   o.technique = gradient ? kOptimizerTechniqueGradient : kOptimizerTechniqueNoGradient;

@@ -251,7 +251,7 @@ void ucmBasisRow(double x, int32_t d, int32_t L, const double* t, double* row, d
 int32_t ucmBuildDesign(uv_ucm& u, const double* values, int32_t n, int32_t lead, HostPool* pool,
                        UcmRegressionDesign& design) {
   const int32_t rows = n + lead;
-  const int32_t width = u.nindep + ucmTransferColumnCount(u);
+  const int32_t width = u.nindep + ucmTransferInputWidth(u);
   if (int32_t s = ucmBuildTransferColumns(u, values, rows, width, pool, design); s != 0) return s;
   if (u.nindep + u.nsplseason == 0) return 0;
   int32_t maxDegree = 0;

@@ -48,10 +48,14 @@ struct UcmRegressionDesign {
   int32_t* randomSplineSeasonSlot;
   int32_t randomGroupCount;
   int32_t* randomGroupSizes;
-  // The numerator columns of transfer-function inputs without a denominator (each item's
-  // lagged input columns in item order): fixed columns after the spline seasons.
+  // The columns of transfer-function inputs (per item in item order its lagged input
+  // columns, passed through the denominator when it has one, then the denominator's
+  // start-value columns): fixed columns after the spline seasons. The items' input columns
+  // as read stand beside them.
   int32_t transferColumnCount;
   double* transferValues;  // rows by transferColumnCount
+  int32_t transferInputWidth;
+  double* transferInputs;  // rows by transferInputWidth
 
   // The assembled designs (ucmStateDimensions).
   int32_t rows;

@@ -13,6 +13,7 @@
 #include "engines/ucm/state_arrays.h"
 #include "engines/ucm/system_build.h"
 #include "engines/ucm/system_ops.h"
+#include "engines/ucm/transfer_denominator.h"
 #include "engines/ucm/ucm_status.h"
 #include "engines/ucm/work_model_setup.h"
 #include "interval/packed_index.h"
@@ -43,6 +44,7 @@ int32_t setUpModel(uv_ucm& u, HostPool* pool, UcmStateSpace& s, int32_t profile,
   ucmCountParameters(u, s.design, m);
   if (int32_t st = ucmSetupArmaIrregular(u, pool, m); st != 0) return st;
   if (int32_t st = ucmLoadComponents(u, s.design, loadingRows, pool, m); st != 0) return st;
+  if (int32_t st = ucmSetupTransferBlocks(u, s.design, pool, m); st != 0) return st;
   if (int32_t st = ucmAllocParameterArrays(pool, m); st != 0) return st;
   if (int32_t st = ucmInstallComponentOps(u, profile, m); st != 0) return st;
   if (int32_t st = ucmAllocIrregularDerivatives(pool, m); st != 0) return st;
@@ -124,6 +126,7 @@ void ucmSetupFilterRecords(UcmStateSpace& s, int32_t extended) {
   obs.rows = m.obsLoading;
 
   std::fill(m.initialState, m.initialState + m.stateDim, 0.0);
+  ucmKnownTransferStarts(m, m.initialState, nullptr);
   if (m.depLags.present) {
     startDependentValue(m, obs.y, s.runLength);
     obs.y = m.depLagSeries;

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <numbers>
 
+#include "engines/ucm/transfer_denominator.h"
 #include "interval/packed_index.h"
 #include "runtime/trap_math.h"
 #include "statespace/arma_moments.h"
@@ -474,6 +475,7 @@ int32_t ucmBuildSystem(WorkModel& model) {
       w.add(first + j, 1.0);
     }
     walkCovariance(Q, Pinf, first, model.inputCount, 0.0);
+    ucmKnownTransferStarts(model, nullptr, Pinf);
   }
   if (model.depLags.present) buildDepLagPart(model, w);
   T->entryCount = w.used();

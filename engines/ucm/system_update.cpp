@@ -9,6 +9,7 @@
 
 #include "engines/ucm/system_build.h"
 #include "engines/ucm/system_ops.h"
+#include "engines/ucm/transfer_denominator.h"
 #include "interval/packed_index.h"
 #include "statespace/arma_moments.h"
 
@@ -205,6 +206,7 @@ int32_t ucmUpdateSystem(WorkModel& m) {
     ucmDepLagSignalRows(m, ucmSignalLoadingAt(m, 1));
   }
   if (m.blockCount > 0) ucmBlockValues(m.blocks, m.blockCount, m.blockValues);
+  if (int32_t st = ucmUpdateTransferBlocks(m); st != 0) return st;
   // T' follows T entry by entry.
   const SparseEntry* entries = m.transition->entries;
   for (int32_t e = 0; e < m.transitionEntries; ++e)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engines/ucm/input_placement.h"
 #include "statespace/pool_slices.h"
 
 using ssn_detail::allocateZeroed;
@@ -62,6 +63,25 @@ bool copyLagFilters(HostPool* pool, uv_ucm& u) {
   return true;
 }
 
+// Copies the transfer-function items with their denominator coefficients (the estimation
+// writes its estimates into the copy's items).
+bool copyTransferItems(HostPool* pool, uv_ucm& u) {
+  if (u.transferInputCount <= 0 || u.transferInputs == nullptr) return true;
+  const auto* source = static_cast<const UcmInputItem*>(u.transferInputs);
+  auto* items = allocateZeroed<UcmInputItem>(pool, u.transferInputCount);
+  if (items == nullptr) return false;
+  for (int32_t i = 0; i < u.transferInputCount; ++i) {
+    items[i] = source[i];
+    const int64_t n = int64_t{source[i].arOrder} + source[i].seasonalArOrder;
+    if (source[i].denominator == nullptr || n <= 0) continue;
+    items[i].denominator = allocateZeroed<double>(pool, n);
+    if (items[i].denominator == nullptr) return false;
+    std::memcpy(items[i].denominator, source[i].denominator, sizeof(double) * n);
+  }
+  u.transferInputs = items;
+  return true;
+}
+
 // The source inputs the copy keeps, in order: every one, or those whose mask word is 0.
 int32_t keptInputs(const UcmDescription& source, int32_t slots, const int32_t* dropMask,
                    bool allInputs, int32_t* kept) {
@@ -95,7 +115,7 @@ int32_t ucmSpecToEngine(HostPool* pool, const UcmDescription* source, int32_t in
                             kUvBlockSeasonCapacity);
   u.Cycle = copyTable(pool, source ? u.Cycle : nullptr, source ? u.ncycle : 0, kUvCycleCapacity);
   if (u.Season == nullptr || u.BlockSeason == nullptr || u.Cycle == nullptr) return -1;
-  if (!copyLagFilters(pool, u)) return -1;
+  if (!copyLagFilters(pool, u) || !copyTransferItems(pool, u)) return -1;
 
   copy->seriesCount = inputCount + 1;
   copy->inputCount = inputCount;

@@ -261,7 +261,7 @@ inline constexpr int32_t kUvCycleCapacity = 50;
 // inputCount -1 with a source copies every input; otherwise the copy gets inputCount input
 // slots, filled with the source inputs whose dropMask word is 0 (in order) when a mask is given
 // and left for the caller without one. Harmonic-list seasons, spline seasons, random-group
-// sizes and transfer inputs are shared with the source. *out is null at entry and set only on
+// sizes are shared with the source. *out is null at entry and set only on
 // success. Returns 0, or -1 when memory runs out or the source's counts do not fit its arrays
 // (a negative count, or a positive count with a null array).
 int32_t ucmSpecToEngine(HostPool* pool, const UcmDescription* source, int32_t inputCount,

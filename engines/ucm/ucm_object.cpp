@@ -263,6 +263,8 @@ ParameterName nameOf(int32_t kind) {
       return {u"IRREGULAR", u"ARMA COEFFICIENT"};
     case kParamDepLag:
       return {u"DEPLAG", u"PHI"};
+    case kParamTransferDenominator:
+      return {u"INPUT", u"DENOMINATOR"};
     default:
       return {u"INPUT", u"ERROR VARIANCE"};
   }

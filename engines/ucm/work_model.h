@@ -42,6 +42,7 @@ enum : int32_t {
   kParamHarmonicSeasonVariance = 16,
   kParamRandomSplineVariance = 17,
   kParamRandomSeasonSplineVariance = 18,
+  kParamTransferDenominator = 19,  // group: the item; index: p + j for the seasonal factor's j
 };
 
 // The derivative store of an ARMA part: the output tables of ssnArmaBlockMoments and its
@@ -122,6 +123,25 @@ struct UcmArmaBlock {
   FactorPolynomial* factors;
   int32_t arIndex;  // first partial autocorrelation of each factor in the parameter vector
   int32_t seasonalArIndex;
+  // The denominator of a transfer-function input: its item, its design columns (inputs, then
+  // `order` start-value columns) in the fixed design and in the design's transfer block, the
+  // item's raw input columns they are computed from, and the first state they load.
+  int32_t item;
+  int32_t order;  // r = p + P s
+  int32_t inputCount;
+  int32_t rows;
+  const double* raw;
+  int32_t rawStride;
+  double* designColumns;
+  int32_t designStride;
+  double* effectColumns;
+  int32_t effectStride;
+  int32_t firstState;
+  double* dense;  // a_1..a_r of the expanded denominator
+  double* work;
+  // A given start level: the start-value states begin known at it (not diffuse).
+  int32_t startKnown;
+  double startLevel;
 };
 
 // Level or slope: a random walk.

@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "engines/ucm/irregular_derivatives.h"
+#include "engines/ucm/transfer_denominator.h"
 #include "engines/ucm/ucm_status.h"
 #include "runtime/missing.h"
 #include "statespace/pool_slices.h"
@@ -308,6 +309,11 @@ int32_t ucmCountParameters(const uv_ucm& u, const UcmRegressionDesign& design, W
   for (int32_t g = 0; g < design.varianceGroupCount; ++g)
     variance(true, design.varianceGroupEstimate[g] != 0 ? 0 : 1);
   total += design.fixedColumns;
+  const auto* items = static_cast<const UcmInputItem*>(u.transferInputs);
+  for (int32_t i = 0; items != nullptr && i < u.transferInputCount; ++i) {
+    if (ucmTransferDenominatorOrder(items[i]) == 0) continue;
+    coefficients(items[i].arOrder + items[i].seasonalArOrder, items[i].denominatorFixed == 0);
+  }
   if (u.deplagsPresent) {
     int32_t lags = 0;
     for (int32_t f = 0; f < u.Deplags.nfactor; ++f) lags += u.Deplags.filt[f].termCount;

@@ -23,6 +23,7 @@
 #include "procs/ucm/output_season_panels.h"
 #include "procs/ucm/output_tables.h"
 #include "procs/ucm/output_text.h"
+#include "procs/ucm/transfer_parameter_rows.h"
 #include "procs/ucm/ucm_grammar.h"
 #include "runtime/missing.h"
 

@@ -12,6 +12,7 @@
 #include "engines/ucm/ucm_description.h"
 #include "engines/ucm/work_model.h"
 #include "procs/ucm/output_parameter_tables.h"
+#include "procs/ucm/transfer_parameter_rows.h"
 #include "procs/ucm/ucm_model_record.h"
 #include "runtime/missing.h"
 
@@ -315,9 +316,16 @@ void inputRows(const UcpContext& context, CatalogueBuilder& b, UcpOutputGroup& g
                      lag > 0 ? name + "_lag_" + std::to_string(lag) : name, coefficient},
                     {kUvcCoefficientOfTransfer, item, static_cast<int32_t>(j)});
     }
-    // The input's denominator coefficients (kInputDenominator, kInputSeasonalDenominator, with
-    // the item as their instance) join the catalogue here, after its numerator terms; each
-    // table's order (parameter_table_order.cpp) already places them.
+    // The denominator coefficients after the numerator terms: the nonseasonal ones, then the
+    // seasonal ones (the search numbers them on from the nonseasonal count).
+    for (int32_t j = 0; j < tf.den + tf.sden; ++j) {
+      const bool seasonal = j >= tf.den;
+      const std::vector<double>& given = seasonal ? tf.sdenValues : tf.denValues;
+      b.parameter({seasonal ? G::kInputSeasonalDenominator : G::kInputDenominator, item, name,
+                   ucpTransferDenominatorLabel(tf, j)},
+                  b.rowOf(kParamTransferDenominator, item, j),
+                  valueAt(given, static_cast<size_t>(seasonal ? j - tf.den : j)));
+    }
   }
   g.maxInputLag = ucpMaxLagSpan(context.transfers);
 }

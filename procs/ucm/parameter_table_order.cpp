@@ -75,6 +75,27 @@ constexpr G kInitialOrder[][3] = {
     {G::kInputDenominator, G::kInputSeasonalDenominator},
 };
 
+constexpr G kOutestOrder[][3] = {
+    {G::kRegressionCoefficient},
+    {G::kRandomGroupVariance, G::kGroupMemberCoefficient},
+    {G::kSplineCoefficient, G::kSplineVariance},
+    {G::kIrregularVariance},
+    {G::kIrregularMa},
+    {G::kIrregularSeasonalMa},
+    {G::kIrregularAr},
+    {G::kIrregularSeasonalAr},
+    {G::kLevelVariance},
+    {G::kSlopeVariance},
+    {G::kAutoregDamping},
+    {G::kAutoregVariance},
+    {G::kSeasonVariance},
+    {G::kCycleDamping, G::kCyclePeriod, G::kCycleVariance},
+    {G::kDependentLag},
+    {G::kBlockSeasonVariance},
+    {G::kSplineSeasonVariance},
+    {G::kInputNumerator, G::kInputDenominator, G::kInputSeasonalDenominator},
+};
+
 template <size_t N>
 int32_t stageIn(const G (&order)[N][3], G g) {
   for (size_t s = 0; s < N; ++s)
@@ -91,6 +112,8 @@ int32_t stageOf(UcpParameterTable table, const UcpParameterOut& p) {
       return p.estimated ? kNotListed : stageIn(kFixedOrder, p.group);
     case UcpParameterTable::kInitial:
       return p.estimated ? stageIn(kInitialOrder, p.group) : kNotListed;
+    case UcpParameterTable::kOutest:
+      return stageIn(kOutestOrder, p.group);
   }
   return kNotListed;
 }

@@ -9,7 +9,11 @@
 //   inputs' denominators, the dependent lags;
 // - the start values: irregular, level, slope, the three kinds of season, the regressor groups'
 //   and spline regressors' variances, the autoregression, the cycles, the dependent lags, the
-//   inputs' denominators.
+//   inputs' denominators;
+// - OUTEST=: every parameter, estimated or fixed: the MODEL regressors, the regressor groups and
+//   spline regressors, the irregular with its ARMA coefficients, level, slope, the
+//   autoregression, the seasons, the cycles, the dependent lags, the block seasons, the spline
+//   seasons, then each transfer-function input's terms.
 // Constant regression coefficients are always estimated and have no start value.
 #pragma once
 
@@ -20,10 +24,10 @@
 
 namespace ucm {
 
-enum class UcpParameterTable { kEstimates, kFixed, kInitial };
+enum class UcpParameterTable { kEstimates, kFixed, kInitial, kOutest };
 
 // Indices into `parameters` of the rows `table` lists (the estimated ones for the estimates
-// and the start values, the fixed ones for the fixed values), in its order.
+// and the start values, the fixed ones for the fixed values, all for OUTEST=), in its order.
 std::vector<size_t> ucpParameterTableRows(const std::vector<UcpParameterOut>& parameters,
                                           UcpParameterTable table);
 

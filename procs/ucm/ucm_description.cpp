@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "procs/ucm/transfer_parameter_rows.h"
+
 namespace ucm {
 namespace {
 
@@ -83,6 +85,7 @@ std::vector<UcpParameter> ucpDescribeModel(const UcpContext& context) {
                                (total > 0 ? "_lag_" + std::to_string(total) : std::string());
       out.push_back({name, label(30), kRtMissing, false});
     }
+  ucpAddTransferDenominatorRows(context, out);
   if (context.depLag.present) {
     size_t k = 0;
     for (const auto& group : context.depLag.lagGroups)

@@ -11,10 +11,14 @@
 #include <vector>
 
 #include "procs/common/proc_runtime.h"
+#include "engines/ucm/cycle_period.h"
 #include "procs/common/procedure_frame.h"
 #include "procs/ucm/output_datasets.h"
 #include "procs/ucm/output_driver.h"
+#include "procs/ucm/output_parameter_tables.h"
+#include "procs/ucm/output_parameters.h"
 #include "procs/ucm/output_parm_dataset.h"
+#include "procs/ucm/parameter_table_order.h"
 #include "procs/ucm/ucm_by_group.h"
 #include "procs/ucm/ucm_context.h"
 #include "procs/ucm/ucm_description.h"
@@ -84,7 +88,7 @@ void openOutputs(UcpContext& context, Outputs& outputs) {
   }
   if (context.outest != nullptr) {
     outputs.outestColumns = by;
-    for (const char* name : {"COMPONENT", "PARAMETER", "TYPE"})
+    for (const char* name : {"COMPONENT", "PARAMETER", "TYPE", "_STATUS_"})
       outputs.outestColumns.push_back({name, kProcVarCharacter});
     for (const char* name : {"ESTIMATE", "STD", "TVALUE", "PVALUE"})
       outputs.outestColumns.push_back({name, kProcVarNumeric});
@@ -165,17 +169,22 @@ void writeOutforRows(UcpContext& context, const Outputs& outputs, const UcpByGro
   }
 }
 
-// Rows of the parameters whose values are fixed (they need no estimation), then of the
-// estimated ones.
+// One row per parameter of the model, estimated or held at its given value, labelled as the
+// parameter tables label it, in the order of the estimates data set; a cycle's period row is
+// followed by the frequency it comes from. Written for the groups whose estimation gave
+// results; the status column tells how the search ended.
 void writeOutestRows(UcpContext& context, const Outputs& outputs, const UcpByGroupData& group,
-                     const std::vector<UcpParameter>& parameters, const UcpGroupResults* results) {
-  if (outputs.outest == nullptr) return;
-  auto put = [&](const std::string& component, const std::string& name, const char* type,
+                     const UcpGroupResults* results) {
+  if (outputs.outest == nullptr || results == nullptr) return;
+  const int32_t optimizerStatus = results->fit.optimizerStatus;
+  const std::string status =
+      ucpMessageText(optimizerStatus == 0 ? 521 : optimizerStatus <= 2 ? 522 : 523, {});
+  auto put = [&](const std::string& component, const std::string& name, int32_t type,
                  double estimate, double stdErr) {
     std::vector<double> numbers;
     std::vector<std::string> texts;
     byCells(context, group.firstRow, numbers, texts);
-    for (const std::string& text : {component, name, std::string(type)}) {
+    for (const std::string& text : {component, name, ucpMessageText(type, {}), status}) {
       numbers.push_back(kRtMissing);
       texts.push_back(text);
     }
@@ -187,15 +196,22 @@ void writeOutestRows(UcpContext& context, const Outputs& outputs, const UcpByGro
     }
     putRow(context, outputs.outest, numbers, texts);
   };
-  // A fixed value has no standard error: its test columns stay missing.
-  for (const UcpParameter& parameter : parameters)
-    if (parameter.fixed)
-      put(parameter.component, parameter.parameter, "Fixed", parameter.value, kRtMissing);
-  for (int32_t i = 0; results != nullptr && i < results->estimateCount; ++i) {
-    const UcpEstimateRow& e = results->estimates[i];
-    const UcpShownEstimate shown = ucpShownEstimate(e.kind, e.estimate, e.standardError);
-    put(ucpParameterComponent(e.kind), ucpParameterName(e.kind), "Estimated", shown.estimate,
-        shown.standardError);
+  constexpr int32_t kFixedType = 15, kEstimatedType = 16, kFrequencyType = 17;
+  constexpr int32_t kFrequencyLabel = 12;
+  UcpOutputGroup catalogue;
+  ucpFillParameters(context, *results, catalogue);
+  for (size_t i : ucpParameterTableRows(catalogue.parameters, UcpParameterTable::kOutest)) {
+    const UcpParameterOut& p = catalogue.parameters[i];
+    // A fixed value has no standard error: its test columns stay missing.
+    const double estimate = p.estimated ? p.estimate : p.initial;
+    const double stdErr = p.estimated ? ucpParameterTests(p).standardError : kRtMissing;
+    put(p.component, p.parameter, p.estimated ? kEstimatedType : kFixedType, estimate, stdErr);
+    if (p.group == UcpParameterGroup::kCyclePeriod) {
+      // 2 pi / period, with the standard error carried back the same way.
+      const UcmCyclePeriod frequency = ucmCyclePeriod(estimate, stdErr);
+      put(p.component, ucpLabelText(kFrequencyLabel), kFrequencyType, frequency.period,
+          frequency.standardError);
+    }
   }
 }
 
@@ -296,7 +312,7 @@ void runProcedure(UcpContext& context) {
     lastStatus = outcome.status;
     output.writeGroup(outcome);
     writeOutforRows(context, outputs, group, outcome.results);
-    writeOutestRows(context, outputs, group, parameters, outcome.results);
+    writeOutestRows(context, outputs, group, outcome.results);
     if (outputs.outparm != nullptr) {
       std::vector<double> byNumbers;
       std::vector<std::string> byTexts;

@@ -20,6 +20,13 @@ const std::map<int32_t, const char*>& catalogue() {
       {10, "Damping Factor"},
       {11, "Period"},
       {12, "Frequency"},
+      // The type and status texts of the estimates data set.
+      {15, "Fixed"},
+      {16, "Estimated"},
+      {17, "Frequency Scale"},
+      {521, "0 Converged"},
+      {522, "1 Warning"},
+      {523, "2 Failed"},
       {23, "AutoReg"},
       {24, "DepLag"},
       {25, "Phi_{0}"},
@@ -35,6 +42,8 @@ const std::map<int32_t, const char*>& catalogue() {
       {35, "SAR_{0}"},
       {36, "MA_{0}"},
       {37, "SMA_{0}"},
+      {38, "Denominator_{0}"},
+      {39, "SeasonalDenominator_{0}"},
       {5313, "Profiled Scale"},
       {302, "a regressor has a missing or invalid value inside the estimation or forecast span"},
       {303, "the forecast lead is cut to {0} because the regressors have no values beyond"},
@@ -97,8 +106,8 @@ const std::map<int32_t, const char*>& catalogue() {
        "which the estimates maximize"},
       {623, "a model with TF inputs is estimated with the diffuse likelihood"},
       {624,
-       "the transfer function of {0} has a denominator (DEN= or SDEN=); only numerator "
-       "lags (NUM= with DELAY=) are supported"},
+       "the transfer function of {0} has a denominator (DEN= or SDEN=), which cannot be "
+       "combined with a DEPLAG statement"},
       {630, "PRINT=NONE and PRINT=ALL of the FORECAST statement cannot be given together"},
       {631, "PLOT=NONE and PLOT=ALL of the FORECAST statement cannot be given together"},
       {632, "bootstrap prediction limits are asked for"},

@@ -67,8 +67,15 @@ class Copier {
       u.SplineSeason[i].knotGroups = knotLists(season.knotGroups, season.nGroups);
     }
     u.Cycle = array(s.Cycle, s.ncycle);
-    u.transferInputs = array(static_cast<const UcmInputItem*>(s.transferInputs),
-                             s.transferInputs != nullptr ? s.transferInputCount : 0);
+    const auto* items = static_cast<const UcmInputItem*>(s.transferInputs);
+    UcmInputItem* copied = array(items, items != nullptr ? s.transferInputCount : 0);
+    for (int32_t i = 0; items != nullptr && i < s.transferInputCount; ++i) {
+      const int64_t n = items[i].denominator != nullptr
+                            ? int64_t{items[i].arOrder} + items[i].seasonalArOrder
+                            : 0;
+      copied[i].denominator = array(items[i].denominator, n);
+    }
+    u.transferInputs = copied;
   }
 
  private:

@@ -387,10 +387,22 @@ class Describer {
       item.startLevelGiven = given(c.start) ? 1 : 0;
       item.startLevel = given(c.start) ? c.start : 0.0;
       int32_t count = 0;
-      factors(c.den, c.sden, c.s, c.denValues, c.sdenValues, 607, "DENVAL=", "SDENVAL=", c, nullptr,
-              count);
-      // A denominator needs the input's own state block, which the model does not carry.
-      if (c.den > 0 || c.sden > 0) {
+      const UvFilter* parts = factors(c.den, c.sden, c.s, c.denValues, c.sdenValues, 607,
+                                      "DENVAL=", "SDENVAL=", c, nullptr, count);
+      if (count > 0) {
+        // The coefficients in the engine's order (nonseasonal, then seasonal); given ones are
+        // start values, or held fixed under NOEST.
+        item.denominator = allocate<double>(int64_t{c.den} + c.sden, nullptr);
+        int32_t at = 0;
+        for (int32_t f = 0; f < count; ++f)
+          for (int32_t j = 0; j < parts[f].termCount; ++j)
+            item.denominator[at++] = parts[f].coefficients[j];
+        item.denominatorGiven = !c.denValues.empty() || !c.sdenValues.empty() ? 1 : 0;
+        item.denominatorFixed = c.fixed && item.denominatorGiven ? 1 : 0;
+      }
+      // With dependent lags the model keeps its regression columns apart from the loadings a
+      // denominator rewrites: not carried.
+      if (count > 0 && context_.depLag.present) {
         const bool named = c.variable >= 0 && c.variable < std::ssize(context_.variables);
         reject(624, {named ? context_.variables[c.variable].name : std::string("the input")}, &c);
       }

@@ -422,7 +422,8 @@ void ucpParseStatements(UcpContext& context) {
 
   context.run.profiling = ucpProfilingDecision(context);
   if (context.marginalLikelihood) ucpMessage(context, kProcNote, 622);
-  if (!context.transfers.empty()) ucpMessage(context, kProcNote, 623);
+  // Transfer-function inputs keep the diffuse likelihood when the marginal one is asked for.
+  if (context.marginalLikelihood && !context.transfers.empty()) ucpMessage(context, kProcNote, 623);
   for (int32_t by : context.byVariables) {
     for (const UcpVariable& variable : context.variables)
       if (variable.column == by) {

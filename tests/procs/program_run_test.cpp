@@ -46,13 +46,17 @@ TEST_F(ProgramRunTest, ReadsEachByGroupAndWritesTheRowsThatNeedNoEstimation) {
   EXPECT_NE(log_.str().find("observation 30 are not one interval apart"), std::string::npos)
       << log_.str();
   EXPECT_NE(log_.str().find("region=b is skipped"), std::string::npos);
-  // The fixed level variance is the one parameter that needs no estimation.
+  // Only region a has estimates; its fixed level variance has no standard error or test.
   std::ifstream est(folder_ / "est.csv");
-  std::string header, row;
+  std::string header, irregular, level, more;
   std::getline(est, header);
-  std::getline(est, row);
-  EXPECT_EQ(header, "region,COMPONENT,PARAMETER,TYPE,ESTIMATE,STD,TVALUE,PVALUE");
-  EXPECT_EQ(row, "a,Level,Error Variance,Fixed,0.5,.,.,.");
+  std::getline(est, irregular);
+  std::getline(est, level);
+  EXPECT_FALSE(std::getline(est, more));
+  EXPECT_EQ(header, "region,COMPONENT,PARAMETER,TYPE,_STATUS_,ESTIMATE,STD,TVALUE,PVALUE");
+  EXPECT_EQ(irregular.rfind("a,Irregular,Error Variance,Estimated,", 0), 0u) << irregular;
+  EXPECT_EQ(level.rfind("a,Level,Error Variance,Fixed,", 0), 0u) << level;
+  EXPECT_EQ(level.substr(level.size() - 10), ",0.5,.,.,.") << level;
   EXPECT_NE(listing_.str().find("Input Data Set"), std::string::npos);
 }
 

@@ -10,7 +10,9 @@
 // and a model whose variances are all given, which shows its fixed values alone.
 #include <gtest/gtest.h>
 
+#include <numbers>
 #include <string>
+#include <vector>
 
 #include "tests/procs/program_run_fixture.h"
 
@@ -99,6 +101,33 @@ TEST_F(UcmParameterTablesRunTest, GivenVariancesAloneGiveOnlyTheFixedValues) {
   EXPECT_EQ(fixed[1][0], "Level");
   EXPECT_EQ(listing.find(kEstimates), std::string::npos);
   EXPECT_EQ(listing.find(kInitial), std::string::npos);
+}
+
+// OUTEST= lists fixed values beside the estimates (type "Fixed", no standard error) in its own
+// order: the regressor first, the fixed irregular, then the cycle's damping factor and period
+// followed by the frequency the period comes from (2 pi / period, its standard error carried
+// back through the same derivative), then the cycle's variance.
+TEST_F(UcmParameterTablesRunTest, TheEstimatesDataSetListsFixedValuesAndTheCyclesFrequency) {
+  runStep("proc ucm data=t.uk; id date interval=month; model deaths = law;"
+          " irregular variance=6000 noest; level; cycle; estimate outest=t.est; run;");
+  auto est = procs_test::readCsv(folder_ / "est.csv");
+  const std::vector<std::string> parameters = {"Coefficient",    "Error Variance",
+                                               "Error Variance", "Damping Factor",
+                                               "Period",         "Frequency",
+                                               "Error Variance"};
+  ASSERT_EQ(est["PARAMETER"], parameters);
+  const std::vector<std::string> components = {"law",   "Irregular", "Level", "Cycle",
+                                               "Cycle", "Cycle",     "Cycle"};
+  EXPECT_EQ(est["COMPONENT"], components);
+  EXPECT_EQ(est["TYPE"][1], "Fixed");
+  EXPECT_EQ(est["ESTIMATE"][1], "6000");
+  EXPECT_EQ(est["STD"][1], ".");
+  EXPECT_EQ(est["TYPE"][4], "Estimated");
+  EXPECT_EQ(est["TYPE"][5], "Frequency Scale");
+  const double period = std::stod(est["ESTIMATE"][4]), frequency = std::stod(est["ESTIMATE"][5]);
+  EXPECT_NEAR(frequency * period, 2 * std::numbers::pi, 1e-9);
+  const double periodSe = std::stod(est["STD"][4]), frequencySe = std::stod(est["STD"][5]);
+  EXPECT_NEAR(frequencySe, periodSe * frequency / period, 1e-9 * frequencySe);
 }
 
 }  // namespace

@@ -71,7 +71,8 @@ class GridObjectsTest : public ucmtest::ModelTest {
     u.SplineSeason[0].nGroups = 1;
     u.SplineSeason[0].knotGroups = array<UvKnotList>({UvKnotList{1, array<int32_t>({3})}});
     u.transferInputCount = 1;
-    u.transferInputs = array<UcmInputItem>({UcmInputItem{2, 0, 0, 1, 0, 0, 1, 0.5, 0, 0, 0}});
+    u.transferInputs = array<UcmInputItem>({UcmInputItem{2, 0, 0, 1, 0, 0, 1, 0.5, 0, 0, 0,
+                                                         array<double>({0.4}), 1, 1}});
     return &u;
   }
 
@@ -119,7 +120,12 @@ TEST_F(GridObjectsTest, SeriesAndModelComeBackAsTheyWereWritten) {
   EXPECT_EQ(u->SplineSeason[0].knotGroups[0].knots[0], 3);
   EXPECT_EQ(u->Irregular.arPoly[0].coefficients[1], -0.2);
   EXPECT_EQ(u->inputInfo[0].knots[2], 1.0);
-  EXPECT_EQ(static_cast<UcmInputItem*>(u->transferInputs)[0].startLevel, 0.5);
+  const UcmInputItem& item = static_cast<UcmInputItem*>(u->transferInputs)[0];
+  EXPECT_EQ(item.startLevel, 0.5);
+  // The denominator travels with its item.
+  ASSERT_NE(item.denominator, nullptr);
+  EXPECT_EQ(item.denominator[0], 0.4);
+  EXPECT_EQ(item.denominatorFixed, 1);
   EXPECT_EQ(specBytes(*u), spec);
 
   // Given start values travel with their count.

@@ -40,7 +40,7 @@ class TransferDesignTest : public ucmtest::ModelTest {};
 TEST_F(TransferDesignTest, ItemsAreCheckedAgainstTheDataRows) {
   struct Case {
     const char* what;
-    int32_t nindep;
+    int32_t nindep;  // -1: one input, with dependent lags
     std::vector<UcmInputItem> items;
     int32_t status;
   };
@@ -49,6 +49,11 @@ TEST_F(TransferDesignTest, ItemsAreCheckedAgainstTheDataRows) {
   UcmInputItem seasonal = numeratorItem(1, 1);
   seasonal.seasonalArOrder = 1;
   seasonal.seasonLength = 12;
+  double coefficients[2] = {0.5, 0.2};
+  auto withCoefficients = [&coefficients](UcmInputItem item) {
+    item.denominator = coefficients;
+    return item;
+  };
   UcmInputItem noSeason = numeratorItem(1, 1);
   noSeason.seasonLength = 0;
   const Case cases[] = {
@@ -59,12 +64,17 @@ TEST_F(TransferDesignTest, ItemsAreCheckedAgainstTheDataRows) {
       {"a gap between items", 1, {numeratorItem(1, 1), numeratorItem(3, 1)}, kUcmBadDescription},
       {"items out of order", 1, {numeratorItem(2, 1), numeratorItem(1, 1)}, kUcmBadDescription},
       {"a season length below 1", 1, {noSeason}, kUcmBadDescription},
-      {"a denominator", 1, {numeratorItem(1, 1), denominator}, kUcmTransferDenominator},
-      {"a seasonal denominator", 1, {seasonal}, kUcmTransferDenominator},
+      {"a denominator without its coefficients", 1, {numeratorItem(1, 1), denominator},
+       kUcmBadDescription},
+      {"a denominator", 1, {numeratorItem(1, 1), withCoefficients(denominator)}, 0},
+      {"a seasonal denominator", 1, {withCoefficients(seasonal)}, 0},
+      {"a denominator with dependent lags", -1, {withCoefficients(seasonal)},
+       kUcmTransferDenominator},
   };
   for (const Case& c : cases) {
     uv_ucm u{};
-    u.nindep = c.nindep;
+    u.nindep = c.nindep < 0 ? 1 : c.nindep;
+    u.deplagsPresent = c.nindep < 0 ? 1 : 0;
     std::vector<UcmInputItem> items = c.items;
     u.transferInputCount = static_cast<int32_t>(items.size());
     u.transferInputs = items.data();
