@@ -284,7 +284,7 @@ void ucpFillOutputGroup(const UcpContext& context, const UcpGroupOutcome& outcom
   g.nonmissingCount = fit.observations;
   g.parameterCount = fit.parameterCount;
   g.diffuseDimension = fit.diffuseCount;
-  g.convergenceStatus = r->searchStatus == 0 ? 0 : 4;
+  g.convergenceStatus = ucpConvergenceCode(r->searchStatus);
   if (g.estimationLength > 0) {
     const int32_t d = g.noDiffuseStates ? g.estimationDiffuseEnd : g.estimationDiffuseEnd + 1;
     g.fitStatistics = ucpPredictionFitStatistics(g.estimationValues, g.estimationPredictions, d,

@@ -10,6 +10,7 @@
 #include "engines/ucm/cycle_period.h"
 #include "engines/ucm/work_model.h"
 #include "runtime/missing.h"
+#include "tidemark/host/optimizer_abi.h"
 
 namespace ucm {
 namespace {
@@ -57,6 +58,18 @@ const char* ucpParameterComponent(int32_t kind) {
       return "DepLag";
     default:
       return "Regression";
+  }
+}
+
+int32_t ucpConvergenceCode(int32_t searchStatus) {
+  if (searchStatus >= 0) return 0;  // the gradient, objective and step criteria all converge
+  switch (searchStatus) {
+    case kOptimizerStartFailed:
+      return 1;
+    case kOptimizerStoppedAtLimit:
+      return 2;
+    default:
+      return 4;
   }
 }
 

@@ -176,9 +176,9 @@ void writeOutforRows(UcpContext& context, const Outputs& outputs, const UcpByGro
 void writeOutestRows(UcpContext& context, const Outputs& outputs, const UcpByGroupData& group,
                      const UcpGroupResults* results) {
   if (outputs.outest == nullptr || results == nullptr) return;
-  const int32_t optimizerStatus = results->fit.optimizerStatus;
+  const int32_t convergence = ucpConvergenceCode(results->searchStatus);
   const std::string status =
-      ucpMessageText(optimizerStatus == 0 ? 521 : optimizerStatus <= 2 ? 522 : 523, {});
+      ucpMessageText(convergence == 0 ? 521 : convergence <= 2 ? 522 : 523, {});
   auto put = [&](const std::string& component, const std::string& name, int32_t type,
                  double estimate, double stdErr) {
     std::vector<double> numbers;

@@ -52,4 +52,9 @@ UcpShownEstimate ucpShownEstimate(int32_t kind, double estimate, double standard
 // Name of a component series kind.
 const char* ucpComponentSeriesName(int32_t kind);
 
+// The convergence code of the tables and OUTEST= from the search's status: 0 converged (by any
+// of the optimizer's criteria), 1 the search could not start, 2 it stopped at its iteration or
+// function-call limit, 4 it failed.
+int32_t ucpConvergenceCode(int32_t searchStatus);
+
 }  // namespace ucm

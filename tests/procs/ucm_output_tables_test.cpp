@@ -12,7 +12,9 @@
 #include "procs/ucm/output_format.h"
 #include "procs/ucm/output_parameter_tables.h"
 #include "procs/ucm/output_tables.h"
+#include "procs/ucm/ucm_results.h"
 #include "runtime/missing.h"
+#include "tidemark/host/optimizer_abi.h"
 
 namespace {
 
@@ -316,6 +318,16 @@ TEST_F(UcmOutputTablesTest, ConvergenceSignificanceAndBootstrapSummary) {
     EXPECT_EQ(table("Convergence Status").rows[0][0], "The optimization failed.");
     EXPECT_EQ(table("Convergence Status").rows[0][1], std::to_string(status));
   }
+  // The optimizer's three convergence criteria (0 gradient, 1 objective, 2 step) all mean
+  // converged; a search stopped at its limit, one that could not start and one that failed
+  // get their own codes.
+  const struct {
+    int32_t searchStatus, code;
+  } codes[] = {{kOptimizerConvergedGradient, 0}, {kOptimizerConvergedFunction, 0},
+               {kOptimizerConvergedStep, 0},     {kOptimizerStartFailed, 1},
+               {kOptimizerStoppedAtLimit, 2},    {kOptimizerRoundoff, 4},
+               {kOptimizerFailed, 4}};
+  for (const auto& c : codes) EXPECT_EQ(ucpConvergenceCode(c.searchStatus), c.code);
   out.tables.clear();
   g.parmsFromDataSet = true;
   ucpWriteConvergenceStatus(out.manager, g);
