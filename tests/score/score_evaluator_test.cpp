@@ -407,10 +407,77 @@ TEST_F(EvaluatorTest, RefusesDocumentsThatCannotBeScored) {
   }
 }
 
+TEST_F(EvaluatorTest, ArimaxStateCovarianceWholeOrCompletedByTheFillRule) {
+  // An ARMA(1,1) under ML without the Kalman flag: c1 = -0.5 (phi 0.5), d1 = 0.3, sigma2 1,
+  // state a = (1, 0.5), m = 2, psi = (1, 0.8). Forecasts: a moves to (a1, 0.5 a1), so the
+  // predictions are 0.5 and 0.25 whatever the covariance. Variances by hand from
+  // P <- T P T' + R R' with T = [[0, 1], [0, 0.5]], R = (1, 0.8): T P T' has P11 at [0][0], so
+  // f0 = P11 + 1, and after that step P11' = 0.25 P11 + 0.64, f1 = P11' + 1.
+  const std::string head =
+      "<ARIMAXScore Method=\"ML\" NumInputs=\"0\" lead=\"2\"><ResponseState ErrorVariance=\"1\" "
+      "Mu=\"0\" Kalman=\"0\"><ARPolynomial MaxDegree=\"1\"><Coefficient Index=\"0\" Value=\"1\"/>"
+      "<Coefficient Index=\"1\" Value=\"-0.5\"/></ARPolynomial><MAPolynomial MaxDegree=\"1\">"
+      "<Coefficient Index=\"0\" Value=\"1\"/><Coefficient Index=\"1\" Value=\"0.3\"/>"
+      "</MAPolynomial><State Order=\"2\"><LastState Index=\"0\" Value=\"1\"/>"
+      "<LastState Index=\"1\" Value=\"0.5\"/>";
+  const auto partForm = [&](const char* p00, const char* p10) {
+    return head + "<LastStateV Index=\"0\" Value=\"" + p00 +
+           "\"/><LastStateV Index=\"1\" Value=\"" + p10 + "\"/>";
+  };
+  const std::string tail = "</State></ResponseState>";
+  struct Case {
+    const char* what;
+    std::string state;
+    double f0, f1;
+  };
+  const Case cases[] = {
+      // The m = 2 entries other writers give (P00, P10): P00 >= 1/2 marks a prediction
+      // covariance, P11 is taken from R R' (0.64): f0 = 1.64, P11' = 0.8, f1 = 1.8. P10 (0.1)
+      // lies in a row given only in part and is replaced by psi0 psi1, which the variances do
+      // not read here.
+      {"prediction covariance, filled from R R'", partForm("1.4", "0.1"), 1.64, 1.8},
+      // P00 = 0: the covariance after an update; P11 = 0: f0 = 1, f1 = 1 + 0.64 (the psi form).
+      {"covariance after an update, filled with 0", partForm("0", "0"), 1.0, 1.64},
+      // The whole triangle in LastStateCov: P11 = 0.9, f0 = 1.9, P11' = 0.865, f1 = 1.865.
+      {"whole covariance",
+       partForm("1.4", "0.1") +
+           "<LastStateCov Index=\"0\" Value=\"1.4\"/><LastStateCov Index=\"1\" Value=\"0.1\"/>"
+           "<LastStateCov Index=\"2\" Value=\"0.9\"/>",
+       1.9, 1.865},
+      // Our older documents: the whole triangle as LastStateV.
+      {"whole covariance as LastStateV",
+       partForm("1.4", "0.1") + "<LastStateV Index=\"2\" Value=\"0.9\"/>", 1.9, 1.865},
+      // Without P00 the Steady flag chooses; Steady 0: zeros, as after an update.
+      {"nothing given", head, 1.0, 1.64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScoreEvaluator& e = fresh();
+    ASSERT_EQ(e.load(utf16(c.state + tail + "</ARIMAXScore>")), 0);
+    ASSERT_EQ(e.setLead(2), 0);
+    ASSERT_EQ(e.compute(kScorePredicted | kScoreStandardError), 0);
+    const auto p = out(kScorePredicted), se = out(kScoreStandardError);
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_DOUBLE_EQ(p[0], 0.5);
+    EXPECT_DOUBLE_EQ(p[1], 0.25);
+    EXPECT_NEAR(se[0], std::sqrt(c.f0), 1e-14);
+    EXPECT_NEAR(se[1], std::sqrt(c.f1), 1e-14);
+  }
+  // With the Steady flag and nothing given the fill is R R', and the first step keeps it:
+  // f0 = P00 = 1, then f1 = P11 + 1 = 1.64.
+  std::string steady = head + tail + "</ARIMAXScore>";
+  steady.replace(steady.find("Kalman="), 0, "Steady=\"1\" ");
+  ScoreEvaluator& e = fresh();
+  ASSERT_EQ(e.load(utf16(steady)), 0);
+  ASSERT_EQ(e.setLead(2), 0);
+  ASSERT_EQ(e.compute(kScoreStandardError), 0);
+  EXPECT_NEAR(out(kScoreStandardError)[0], 1.0, 1e-14);
+  EXPECT_NEAR(out(kScoreStandardError)[1], std::sqrt(1.64), 1e-14);
+}
+
 TEST_F(EvaluatorTest, ArimaxScoresThatCannotBeComputedAreRefused) {
-  // An ARMA(1,1) under ML without the Kalman flag needs the whole 2 x 2 state covariance
-  // (3 packed values); a document with only the diagonal's count (2) is refused, as is one whose
-  // future inputs do not match its inputs.
+  // A covariance index past the packed triangle (3 values for m = 2), in either element, and
+  // future inputs that do not match the inputs are refused.
   const std::string head =
       "<ARIMAXScore Method=\"ML\" NumInputs=\"0\" lead=\"2\"><ResponseState ErrorVariance=\"1\" "
       "Mu=\"0\" Kalman=\"0\"><ARPolynomial MaxDegree=\"1\"><Coefficient Index=\"0\" Value=\"1\"/>"
@@ -420,15 +487,15 @@ TEST_F(EvaluatorTest, ArimaxScoresThatCannotBeComputedAreRefused) {
       "<LastState Index=\"1\" Value=\"0.5\"/><LastStateV Index=\"0\" Value=\"1\"/>"
       "<LastStateV Index=\"1\" Value=\"0.1\"/>";
   const std::string tail = "</State></ResponseState>";
-  ScoreEvaluator& e = fresh();
-  EXPECT_EQ(e.load(utf16(head + tail + "</ARIMAXScore>")), scStatus(kScoreArimaReadFailed));
-  const std::string whole = head + "<LastStateV Index=\"2\" Value=\"0.8\"/>" + tail;
-  EXPECT_EQ(fresh().load(utf16(whole + "</ARIMAXScore>")), 0);
-  EXPECT_EQ(fresh().load(utf16(whole + "<FutureInput numInputs=\"1\" lead=\"2\"/></ARIMAXScore>")),
-            scStatus(kScoreArimaReadFailed));
+  EXPECT_EQ(fresh().load(utf16(head + tail + "</ARIMAXScore>")), 0);
   EXPECT_EQ(
-      fresh().load(utf16(head + "<LastStateV Index=\"3\" Value=\"0\"/>" + tail + "</ARIMAXScore>")),
+      fresh().load(utf16(head + tail + "<FutureInput numInputs=\"1\" lead=\"2\"/></ARIMAXScore>")),
       scStatus(kScoreArimaReadFailed));
+  for (const char* element : {"LastStateV", "LastStateCov"})
+    EXPECT_EQ(fresh().load(utf16(head + "<" + element + " Index=\"3\" Value=\"0\"/>" + tail +
+                                 "</ARIMAXScore>")),
+              scStatus(kScoreArimaReadFailed))
+        << element;
 }
 
 // A combination score (an XMLIS document with content "CSLScore") written from its layout.
