@@ -311,6 +311,14 @@ TEST_F(CombinationObjectTest, EncompassingPreTestFollowsTheRmseOrderAndItsLevel)
   encompassLevel_ = 0.35;
   ASSERT_EQ(combine(kCombineAverage, plain({kA, copy, x}), w, kEncompassHln), 0);
   EXPECT_EQ(kept_, (std::vector<int32_t>{0, 1, 2}));
+  // a encompasses c by every test (p 0.767, 0.762, 0.519) while c does not encompass a (0.0031,
+  // 0.00021, 0.0011): c goes, in either order.
+  for (int32_t test : {kEncompassHln, kEncompassOls, kEncompassDsep}) {
+    ASSERT_EQ(combine(kCombineAverage, plain({kA, kC}), w, test), 0);
+    EXPECT_EQ(kept_, (std::vector<int32_t>{0})) << test;
+    ASSERT_EQ(combine(kCombineAverage, plain({kC, kA}), w, test), 0);
+    EXPECT_EQ(kept_, (std::vector<int32_t>{1})) << test;
+  }
   // At 0.01 a encompasses x too.
   encompassLevel_ = 0.01;
   ASSERT_EQ(combine(kCombineAverage, plain({kA, copy, x}), w, kEncompassHln), 0);

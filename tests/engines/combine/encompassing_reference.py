@@ -92,3 +92,4 @@ for name, f in (("HLN", hln), ("OLS", ols), ("DSEP", dsep)):
                                    f(y[:3], A[:3], C[:3]), f(y[:3], C[:3], A[:3]))])
 print("RMSE", [math.sqrt(sum(e * e for e in errors(y, f)) / len(y)) for f in (A, copy, X)])
 print("HLN a/copy, a/x, copy/x", hln(y, A, copy), hln(y, A, X), hln(y, copy, X))
+print("a/c and c/a by HLN, OLS, DSEP", [(f(y, A, C), f(y, C, A)) for f in (hln, ols, dsep)])
