@@ -328,7 +328,7 @@ TEST_F(EvaluatorTest, PositionsBeforeTheOriginTakeTheStoredPredictions) {
   EXPECT_EQ(fresh().load(backDocument(arimax, 4)), scStatus(kScoreInconsistent));
 }
 
-// A document like backDocument's with the stored arrays given (two positions, alpha 0.1).
+// A document like backDocument's with the stored arrays given (alpha 0.1).
 std::u16string beforeOriginDocument(const std::string& arimax, const std::vector<double>& predicted,
                                     const std::vector<double>& std,
                                     const std::vector<double>& lower,
@@ -343,7 +343,7 @@ std::u16string beforeOriginDocument(const std::string& arimax, const std::vector
     }
     return text + "</Array></Item>";
   };
-  return backDocument(arimax, 2,
+  return backDocument(arimax, static_cast<int32_t>(predicted.size()),
                       array("predicted", predicted) + array("std", std) + array("lower", lower) +
                           array("upper", upper));
 }
@@ -428,6 +428,15 @@ TEST_F(EvaluatorTest, PositionsBeforeTheOriginByTransformAndStart) {
     ASSERT_EQ(one.compute(kScorePredicted | kScoreStandardError), 0);
     EXPECT_EQ(out(kScorePredicted), (std::vector<double>{11}));
     EXPECT_EQ(out(kScoreStandardError), (std::vector<double>{1.5}));
+    // Every score position before the origin (BACK as long as the lead): the stored values only.
+    ScoreEvaluator& all = fresh();
+    ASSERT_EQ(all.load(beforeOriginDocument(score_test::arimaxText(state, 3, {}), {11, 12, 13},
+                                            {1.5, 2, 2.5}, {0, 0, 0}, {30, 30, 30})),
+              0);
+    ASSERT_EQ(all.setLead(3), 0);
+    ASSERT_EQ(all.compute(kScorePredicted | kScoreStandardError), 0);
+    EXPECT_EQ(out(kScorePredicted), (std::vector<double>{11, 12, 13}));
+    EXPECT_EQ(out(kScoreStandardError), (std::vector<double>{1.5, 2, 2.5}));
   }
 }
 
