@@ -52,9 +52,11 @@
 //       transform= parameter= option=/>, <DifferenceList Number=> of <Difference Index= Value=/>,
 //       <ARPolynomial MaxDegree=> and <MAPolynomial MaxDegree=> of <Coefficient Index= Value=/>
 //       (entry 0 first), <Response NumResponse=>, <Noise NumNoise=>, <Predict NumPredict=> of
-//       <Coefficient .../>, <State Order=r> with r <LastState Index= Value=/> lines and the state
-//       covariance packed as its lower triangle row by row in r (r + 1) / 2 <LastStateV Index=
-//       Value=/> lines; then per input <InputState Index= Center= Backshift=> (transformation,
+//       <Coefficient .../>, <State Order=r> with r <LastState Index= Value=/> lines, r
+//       <LastStateV Index= Value=/> lines (the first r entries of the state covariance packed as
+//       its lower triangle row by row) and the whole packed covariance in r (r + 1) / 2
+//       <LastStateCov Index= Value=/> lines (readers that know only LastStateV ignore them);
+//       then per input <InputState Index= Center= Backshift=> (transformation,
 //       differences, <NumPolynomial>, <DenPolynomial>, <PastTF NumTF=> of <TFValue/>,
 //       <OrigInput NumInputs=> of <InputValue/>), and <FutureInput numInputs= lead=> with
 //       <InputSymbol TF= symbol=/> and <FutureValue TF= index= value=/>. The meaning of each

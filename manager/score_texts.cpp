@@ -193,8 +193,12 @@ void writeResponse(Writer& w, const ResponseState& r) {
   if (r.order > 0 && r.lastState != nullptr && r.lastStateV != nullptr) {
     w.text(u"<State Order=\"").integer(r.order).text(u"\">\n");
     writeIndexed(w, u"LastState", r.lastState, r.order, u"Index", u"Value");
-    // The covariance is packed: order (order + 1) / 2 values.
-    writeIndexed(w, u"LastStateV", r.lastStateV, int64_t{r.order} * (r.order + 1) / 2, u"Index",
+    // LastStateV holds `order` values, the first entries of the packed covariance, as every
+    // reader of this element expects (they refuse an index at or past the order). The whole
+    // packed triangle, order (order + 1) / 2 values, follows as LastStateCov, an element those
+    // readers pass over and from which ours rebuilds the covariance recursion exactly.
+    writeIndexed(w, u"LastStateV", r.lastStateV, r.order, u"Index", u"Value");
+    writeIndexed(w, u"LastStateCov", r.lastStateV, int64_t{r.order} * (r.order + 1) / 2, u"Index",
                  u"Value");
     w.text(u"</State>\n");
   }

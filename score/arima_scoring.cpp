@@ -93,6 +93,43 @@ void accumulateSquares(const std::vector<double>& psi, std::vector<double>& f) {
   for (size_t k = 1; k < f.size(); ++k) f[k] = f[k - 1] + psi[k] * psi[k];
 }
 
+// The m x m state covariance (row-major) of a score without the Kalman flag. A document of ours
+// gives the whole packed lower triangle. Other writers give only its first m packed entries
+// (P00, P10, P11, P20, ...); then the leading k x k block that the given entries fill completely
+// is used as given, and every other entry is taken from the covariance the filter settles to:
+//   - R R' (R = psi_0 .. psi_(m-1)) when the given P00 is at least 1/2: the stored covariance is
+//     then a one-step prediction covariance (the filter froze at its steady state, or the last
+//     value was missing), which always holds the new innovation's part R R' and reduces to it
+//     in the steady state (P00 = psi_0^2 = 1 there, in units of the error variance);
+//   - 0 when P00 is below 1/2: the covariance after an update at the last value, whose first
+//     row and column are 0 and whose other entries shrink to 0 as the filter converges.
+// Without a given P00 the Steady flag chooses between the two. A partially given row is not
+// used: on its own it could make the matrix indefinite, while a given block completed this way
+// stays positive semi-definite (R R' plus a block that exceeds R R' there, or a principal block of
+// a covariance bordered by zeros).
+std::vector<double> stateCovariance(const ArimaScoreResponse& s, const std::vector<double>& R) {
+  const int32_t m = s.order;
+  std::vector<double> P(static_cast<size_t>(m) * m);
+  const auto given = [&](size_t c) {
+    return c < s.lastStateV.size() && c < s.lastStateVSet.size() && s.lastStateVSet[c] != 0 &&
+           !missing(s.lastStateV[c]);
+  };
+  int32_t k = 0;  // rows 0 .. k-1 are given in full
+  while (k < m) {
+    bool full = true;
+    for (int32_t j = 0; j <= k && full; ++j) full = given(size_t(k) * (k + 1) / 2 + j);
+    if (!full) break;
+    ++k;
+  }
+  const bool prediction = k >= 1 ? s.lastStateV[0] >= 0.5 : s.steady;
+  for (int32_t i = 0, c = 0; i < m; ++i)
+    for (int32_t j = 0; j <= i; ++j, ++c)
+      P[size_t(i) * m + j] = P[size_t(j) * m + i] = i < k        ? s.lastStateV[size_t(c)]
+                                                    : prediction ? R[size_t(i)] * R[size_t(j)]
+                                                                 : 0.0;
+  return P;
+}
+
 // Noise forecasts w and variance factors f by the stored form.
 void noiseForecasts(const ArimaScore& score, int32_t n, std::vector<double>& w,
                     std::vector<double>& f) {
@@ -147,9 +184,7 @@ void noiseForecasts(const ArimaScore& score, int32_t n, std::vector<double>& w,
   // State of predictions with its covariance: a moves by T, P by T P T' + R R'.
   const int32_t g = std::min(m, p);
   const std::vector<double> R = psiWeights(s, m);
-  std::vector<double> P(static_cast<size_t>(m) * m), TP(P.size());
-  for (int32_t i = 0, c = 0; i < m; ++i)
-    for (int32_t j = 0; j <= i; ++j, ++c) P[i * m + j] = P[j * m + i] = s.lastStateV[c];
+  std::vector<double> P = stateCovariance(s, R), TP(P.size());
   // Row m-1 of T: -c_i at column m - i.
   auto lastRow = [&](const double* column, int32_t stride) {
     double value = 0.0;

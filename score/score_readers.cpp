@@ -326,10 +326,12 @@ bool arimaElement(ArimaContext& c, std::u16string_view e, const Attributes& a) {
     s.lastStateVSet.assign(m * (m + 1) / 2, 0);
     return true;
   }
-  if (keyword(e, u"LastState") || keyword(e, u"LastStateV")) {
+  // LastStateV and LastStateCov both give entries of the packed covariance by their index:
+  // LastStateV the first `order` of them (older documents of ours gave all), LastStateCov any.
+  if (keyword(e, u"LastState") || keyword(e, u"LastStateV") || keyword(e, u"LastStateCov")) {
     if (!r.hasResponse) return false;
     if (s.order < 1) return true;
-    const bool variance = keyword(e, u"LastStateV");
+    const bool variance = !keyword(e, u"LastState");
     std::vector<double>& target = variance ? s.lastStateV : s.lastState;
     const int64_t index = a.integer(u"Index", kAbsent);
     if (!inRange(index, target.size())) return false;
@@ -435,11 +437,8 @@ bool usable(const ArimaScore& r) {
     if (static_cast<int32_t>(s.noise.size()) < std::max(p, q)) return false;
     if (s.predict.size() != s.noise.size()) return false;
   } else {
+    // Covariance entries the document does not give are filled by the kernel's rule.
     if (s.order < std::max(p, q + 1)) return false;
-    // The covariance recursion reads the whole packed triangle.
-    if (!s.kalman)
-      for (uint8_t set : s.lastStateVSet)
-        if (set == 0) return false;
   }
   // One future-input entry per model input.
   if (r.inputs.empty() ? r.hasFutureInputs && !r.futureFlags.empty()

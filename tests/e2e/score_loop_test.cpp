@@ -184,6 +184,14 @@ const LoopCase kCases[] = {
      "", "--back 6"},
     {"ARIMA with an input with back", "ukdriverdeaths.csv", "driver_deaths_models", "ARIMAXScore",
      12, "", "--var deaths --back 7", Inputs::kFromData},
+    // The regressor's values from the origin on feed the UCM forecasts, not those from the first
+    // score position.
+    {"UCM with a regressor with back", "ukdriverdeaths.csv", "ucm_law_alone", "UCMScore", 12, "",
+     "--var deaths --back 7", Inputs::kFromData},
+    {"UCM with new input values with back", "ukdriverdeaths.csv", "ucm_law_alone", "UCMScore", 12,
+     "", "--var deaths --back 7", Inputs::kNewValues},
+    {"ARIMA with new input values with back", "ukdriverdeaths.csv", "driver_deaths_models",
+     "ARIMAXScore", 12, "", "--var deaths --back 7", Inputs::kNewValues},
     // A different --alpha reaches the limits of both runs alike.
     {"ARIMA alpha 0.2", "airline.csv", "airline_alone", "ARIMAXScore", 12, "--alpha 0.2"},
 };
@@ -303,6 +311,77 @@ TEST_P(ScoreLoop, ScoringTheDocumentGivesTheManagersForecasts) {
       EXPECT_LE(low, p) << r;
       EXPECT_LE(p, up) << r;
     }
+  }
+}
+
+// The values of one array item of the group `group` (the first one after it in the text).
+std::vector<double> documentReals(const std::string& document, const std::string& group,
+                                  const std::string& item) {
+  std::vector<double> out;
+  size_t at = document.find("<Item name=\"" + group + "\">");
+  if (at == std::string::npos) return out;
+  at = document.find("<Item name=\"" + item + "\">", at);
+  if (at == std::string::npos) return out;
+  const size_t begin = document.find('>', document.find("<Array", at)) + 1;
+  std::istringstream values(document.substr(begin, document.find("</Array>", begin) - begin));
+  for (std::string token; values >> token;)
+    out.push_back(token == "." ? kRtMissing : std::stod(token));
+  return out;
+}
+
+// A model forecast with --back writes the one-step predictions, standard errors and limits of
+// the score positions before the end of its data into its score group (beforeOrigin): they are
+// the manager's own values at those dates (found by the document's time values), the limits in
+// their order, at the run's alpha.
+TEST_F(ScoreLoopGroups, ThePredictionsBeforeTheOriginAreTheManagersAtTheirDates) {
+  struct Case {
+    const char* data;
+    const char* list;
+    const char* options;
+    int back;
+    double alpha;
+  } cases[] = {
+      {"airline.csv", "airline_alone", "--back 5 --alpha 0.2", 5, 0.2},
+      {"nile.csv", "nile_ucm_alone", "--back 4", 4, 0.05},
+      {"ukdriverdeaths.csv", "ucm_law_alone", "--var deaths --back 7", 7, 0.05},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    RunResult run = runTidemark("forecast " + kExamples + "/data/" + c.data + " --select " +
+                                path(std::string(c.list) + ".xml") + " --lead 12 " + c.options +
+                                " --out " + path("managed.csv") + " --score " + path("doc.xml"));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string document = slurp(path("doc.xml"));
+    const size_t group = document.find("<Item name=\"beforeOrigin\">");
+    ASSERT_NE(group, std::string::npos);
+    EXPECT_NE(document.find("<INT-NUMBER> " + std::to_string(c.back) + "</INT-NUMBER>", group),
+              std::string::npos);
+    const size_t alpha = document.find("<REAL-NUMBER>", document.find("\"alpha\"", group));
+    EXPECT_NEAR(std::stod(document.substr(alpha + 13)), c.alpha, 1e-15);
+    const std::vector<double> times = documentReals(document, "modelInfo", "timeValues");
+    ASSERT_GE(times.size(), static_cast<size_t>(c.back));
+    const host::DataSet managed = read(path("managed.csv"));
+    const std::vector<double>& dates = managed.find("DATE")->values;
+    for (const char* column : {"predicted", "std", "lower", "upper"}) {
+      SCOPED_TRACE(column);
+      const std::vector<double> stored = documentReals(document, "beforeOrigin", column);
+      ASSERT_EQ(stored.size(), static_cast<size_t>(c.back));
+      const std::string name = std::string(column) == "predicted" ? "PREDICT"
+                               : std::string(column) == "std"     ? "STD"
+                               : std::string(column) == "lower"   ? "LOWER"
+                                                                  : "UPPER";
+      for (int i = 0; i < c.back; ++i) {
+        const auto row = std::find(dates.begin(), dates.end(), times[size_t(i)]) - dates.begin();
+        ASSERT_LT(row, managed.rowCount) << i;
+        // The last position before the origin has an actual value; the origin itself has none.
+        EXPECT_FALSE(rtIsMissing(managed.find("ACTUAL")->values[size_t(row)])) << i;
+        const double want = managed.find(name)->values[size_t(row)];
+        EXPECT_NEAR(stored[size_t(i)], want, 1e-12 * std::fabs(want)) << i;
+      }
+    }
+    const size_t first =
+        std::find(dates.begin(), dates.end(), times[size_t(c.back)]) - dates.begin();
+    EXPECT_TRUE(rtIsMissing(managed.find("ACTUAL")->values[first]));
   }
 }
 

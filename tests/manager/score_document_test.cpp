@@ -186,8 +186,11 @@ TEST_F(ScoreTextTest, ArimaxScoreWritesTheStateAndEscapesSymbols) {
             u"<Coefficient Index=\"1\" Value=\"-0.125\"/>\n</Noise>\n"
             u"<State Order=\"2\">\n<LastState Index=\"0\" Value=\"1.5\"/>\n"
             u"<LastState Index=\"1\" Value=\"2.5\"/>\n"
+            // LastStateV as every reader takes it (order values), then the whole triangle.
             u"<LastStateV Index=\"0\" Value=\"1\"/>\n<LastStateV Index=\"1\" Value=\"0.5\"/>\n"
-            u"<LastStateV Index=\"2\" Value=\"2\"/>\n</State>\n"
+            u"<LastStateCov Index=\"0\" Value=\"1\"/>\n"
+            u"<LastStateCov Index=\"1\" Value=\"0.5\"/>\n"
+            u"<LastStateCov Index=\"2\" Value=\"2\"/>\n</State>\n"
             u"</ResponseState>\n" +
                 indexed(u'0') + indexed(u'1') +
                 u"<FutureInput numInputs=\"2\" lead=\"2\">\n"
@@ -364,8 +367,8 @@ TEST_F(ScoreDocumentTest, ArimaxDocumentHoldsItsInputsNameAndFutureValues) {
   struct Store {
     MgrSeriesStore store{this, find, nullptr};
     const std::vector<double>* law;
-    static int32_t find(void* context, const char16_t* name, int32_t length,
-                        const double** values, int64_t* count) {
+    static int32_t find(void* context, const char16_t* name, int32_t length, const double** values,
+                        int64_t* count) {
       if (std::u16string_view(name, static_cast<size_t>(length)) != u"law") return 1;
       const auto* self = static_cast<Store*>(context);
       *values = self->law->data();

@@ -139,6 +139,123 @@ TEST_F(StreamTest, SeedFromDouble) {
   EXPECT_TRUE(reported(kRngMsgSeedOutOfRange, before));
 }
 
+// The edges of the seed range, from seed_reference.py (exact rational arithmetic): the largest
+// seed itself is kept and the next integer is mapped; a value at 2^64 is mapped although the
+// largest seed is 2^64 - 1; the cap of 2^53 applies to the mapping of a 64-bit method (0.75 and
+// 7.5 land near 2^52 and 7/8 2^53, not near 2^63) and cap - 2, not the largest seed, scales it.
+TEST_F(StreamTest, SeedFromDoubleAtTheEdgesOfTheRange) {
+  constexpr uint64_t kAll = ~uint64_t{0};
+  struct Case {
+    double value;
+    uint64_t largest;
+    double seed;
+  };
+  const Case cases[] = {
+      {4294967295.0, 0xffffffffu, 4294967295.0},    // the largest seed: kept
+      {4294967296.0, 0xffffffffu, 1},               // one more: mantissa 0.5
+      {4294967295.5, 0xffffffffu, 4294967293.0},    // not an integer: 1 + (1 - 2^-32)(2^32 - 3)
+      {0.75, kAll, 4503599627370496.0},             // 1 + 0.5 (2^53 - 2) = 2^52
+      {7.5, kAll, 7881299347898367.0},              // floor(1 + 0.875 (2^53 - 2))
+      {0x1p53 + 12, (uint64_t{1} << 53) + 10, 12},  // floor(13 - 24 / 2^53): the cap is 2^53
+      {0x1p64, kAll, 1},                            // 2^64 is not below 2^64
+      {18446744073709549568.0, kAll, 18446744073709549568.0},  // 2^64 - 2048: kept
+      {6, 5, 2},
+      {5, 5, 5},
+      {1e-300, kAll, 3056915155379890.0},
+      {2.5, 3, 1},  // cap - 2 = 1: floor(1.25)
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(rngSeedFromDouble(c.value, c.largest), c.seed) << c.value << " " << c.largest;
+}
+
+// A stream's seed value goes through its method's largest seed: 2^32 - 1 for the 32-bit
+// twister and PCG32I, 2^64 - 1 for MT64. A kept seed is not announced as adjusted; a mapped
+// one is, and the stream draws as if seeded with the mapped value.
+TEST_F(StreamTest, StreamSeedsFollowTheMethodsLargestSeed) {
+  showAllMessages();
+  struct Case {
+    const char* method;
+    double value;
+    uint64_t seed;
+    bool adjusted;
+  };
+  const Case cases[] = {
+      {"MT32", 4294967295.0, 4294967295u, false},
+      {"MT32", 4294967296.0, 1, true},
+      {"PCG32I", 4294967295.0, 4294967295u, false},
+      {"PCG32I", 0x1p40, 1, true},
+      {"MT64", 0x1p40, uint64_t{1} << 40, false},
+      {"MT64", 18446744073709549568.0, 18446744073709549568u, false},
+      {"MT64", 0.75, uint64_t{1} << 52, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.value));
+    auto s = makeStream(c.method, c.value);
+    const size_t before = journalSize();
+    EXPECT_EQ(rngInitVariateStream(s.get()), 0);
+    EXPECT_EQ(s->seed, c.seed);
+    EXPECT_EQ(reported(kRngMsgSeedAdjusted, before), c.adjusted);
+    auto same = makeStream(c.method, 0);
+    ASSERT_EQ(rngInitStreamWithSeed(c.seed, same.get()), 0);
+    same->draw = same->method->uniformDefault;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(s->draw(s->state), same->draw(same->state)) << i;
+  }
+}
+
+// Seeds the generators take from a double directly (their seedDouble operation): the 64-bit
+// methods map onto 2^64 - 1, the 32-bit ones onto 2^32 - 1, and both agree with their integer
+// seeding at the mapped value.
+TEST_F(StreamTest, GeneratorSeedDoubleUsesTheWordSizesRange) {
+  struct Case {
+    const char* method;
+    double value;
+    uint64_t seed;
+  };
+  const Case cases[] = {
+      {"MT64", 0x1p40, uint64_t{1} << 40}, {"MT64", 0x1p64, 1},
+      {"XOR128", 0.75, uint64_t{1} << 52}, {"MT32", 0x1p40, 1},
+      {"MT32", 4294967295.0, 4294967295u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.value));
+    RngMethodTable t{};
+    ASSERT_EQ(rngSelectMethod(c.method, -1, &t, 0), 0);
+    alignas(16) unsigned char a[kRngStateAreaBytes]{}, b[kRngStateAreaBytes]{};
+    t.seedDouble(a, c.value);
+    if (t.outputBits > 32)
+      t.seed64(b, c.seed);
+    else
+      t.seed32(b, static_cast<uint32_t>(c.seed));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(t.next64(a), t.next64(b)) << i;
+  }
+}
+
+// Seeds the library chooses itself: a debugging seed is taken as its 64-bit integer (negative
+// values in two's complement, 2^63 in the unsigned range); the 32-bit seed ignores one whose low
+// half is 0. Hardware and clock seeds stay within their ranges: at most 2^53 - 1 for 64-bit
+// methods (the value shifted right by 11, or at most 2048) and 0 .. 2^31 - 2 for 32-bit ones.
+TEST_F(StreamTest, ClockAndDebugSeedsStayInTheirRanges) {
+  host_->setDouble(u"vxbug.RNGSEED", -1);
+  EXPECT_EQ(rngSeedFromClock(), ~uint64_t{0});
+  EXPECT_EQ(rngSeedFromClock32(), -1);
+  host_->setDouble(u"vxbug.RNGSEED", 0x1p63);
+  EXPECT_EQ(rngSeedFromClock(), uint64_t{1} << 63);
+  host_->setDouble(u"vxbug.RNGSEED", 0x1p32);
+  EXPECT_EQ(rngSeedFromClock(), uint64_t{1} << 32);
+  for (int i = 0; i < 100; ++i) {
+    const int32_t seed = rngSeedFromClock32();
+    ASSERT_GE(seed, 0);
+    ASSERT_LE(seed, 2147483646);
+  }
+  host_->setDouble(u"vxbug.RNGSEED", 0);
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_LT(rngSeedFromClock(), uint64_t{1} << 53);
+    const int32_t seed = rngSeedFromClock32();
+    ASSERT_GE(seed, 0);
+    ASSERT_LE(seed, 2147483646);
+  }
+}
+
 TEST_F(StreamTest, DebugSeedFixesEveryClockSeed) {
   host_->setDouble(u"vxbug.RNGSEED", 42);
   EXPECT_EQ(rngSeedFromClock(), 42u);

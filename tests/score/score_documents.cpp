@@ -110,8 +110,10 @@ std::string arimaxText(const ArimaScoreState& state, int32_t lead, const FutureI
     s += cat({"<State Order=\"", num(r.order), "\">\n"});
     for (int32_t i = 0; i < r.order; ++i)
       s += cat({"<LastState Index=\"", num(i), "\" Value=\"", real(r.lastState[i]), "\"/>\n"});
-    for (int32_t i = 0; i < r.order * (r.order + 1) / 2; ++i)
+    for (int32_t i = 0; i < r.order; ++i)
       s += cat({"<LastStateV Index=\"", num(i), "\" Value=\"", real(r.lastStateV[i]), "\"/>\n"});
+    for (int32_t i = 0; i < r.order * (r.order + 1) / 2; ++i)
+      s += cat({"<LastStateCov Index=\"", num(i), "\" Value=\"", real(r.lastStateV[i]), "\"/>\n"});
     s += "</State>\n";
   }
   s += "</ResponseState>\n";

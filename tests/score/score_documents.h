@@ -1,7 +1,8 @@
 // Score documents for the score evaluator's tests, written from the stored format: ARIMAXScore
-// text from an ARIMA score state (every value at full precision, the state covariance as its
-// whole packed triangle), ESMScore text from stored forecasts, and XMLIS item-store documents
-// built through the model manager's item-store writer.
+// text from an ARIMA score state (every value at full precision, the state covariance's first
+// `order` packed entries as LastStateV and the whole packed triangle as LastStateCov), ESMScore
+// text from stored forecasts, and XMLIS item-store documents built through the model manager's
+// item-store writer.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -256,7 +257,19 @@ TEST_F(EvaluatorTest, NewFutureInputValuesReplaceTheStoredOnes) {
 
 // An item-store document whose ARIMA score group holds the one-step predictions before the
 // forecast origin (a model forecast with BACK), written as the manager writes it.
-std::u16string backDocument(const std::string& arimax, int32_t count) {
+// The stored arrays of backDocument: exp(2), exp(2.5); the limits exp(y -/+ qnorm(0.95) s) for
+// s = 0.1, 0.2 (R: exp(c(2, 2.5) -/+ qnorm(0.95) * c(0.1, 0.2))).
+const std::string kBackArrays =
+    "<Item name=\"predicted\"><Array n=\"2\" type=\"real\">7.38905609893065 "
+    "12.182493960703473 </Array></Item>"
+    "<Item name=\"std\"><Array n=\"2\" type=\"real\">0.5 . </Array></Item>"
+    "<Item name=\"lower\"><Array n=\"2\" type=\"real\">6.2683592469944687 "
+    "8.7673033610109723 </Array></Item>"
+    "<Item name=\"upper\"><Array n=\"2\" type=\"real\">8.7101182114478792 "
+    "16.9280282649490559 </Array></Item>";
+
+std::u16string backDocument(const std::string& arimax, int32_t count,
+                            const std::string& arrays = kBackArrays) {
   const std::string text =
       "<XMLIS version=\"1.0\" content=\"ZOLMScore\" source=\"ZEBENGINE\" "
       "semantic=\"ARIMAXScore\">\n"
@@ -272,16 +285,9 @@ std::u16string backDocument(const std::string& arimax, int32_t count) {
       "<Item name=\"beforeOrigin\"><Item name=\"count\"><INT-NUMBER> " +
       std::to_string(count) +
       "</INT-NUMBER></Item>"
-      "<Item name=\"alpha\"><REAL-NUMBER> 0.1</REAL-NUMBER></Item>"
-      // exp(2), exp(2.5); the limits exp(y -/+ qnorm(0.95) s) for s = 0.1, 0.2 (R:
-      // exp(c(2, 2.5) -/+ qnorm(0.95) * c(0.1, 0.2))).
-      "<Item name=\"predicted\"><Array n=\"2\" type=\"real\">7.38905609893065 "
-      "12.182493960703473 </Array></Item>"
-      "<Item name=\"std\"><Array n=\"2\" type=\"real\">0.5 . </Array></Item>"
-      "<Item name=\"lower\"><Array n=\"2\" type=\"real\">6.2683592469944687 "
-      "8.7673033610109723 </Array></Item>"
-      "<Item name=\"upper\"><Array n=\"2\" type=\"real\">8.7101182114478792 "
-      "16.9280282649490559 </Array></Item></Item></Item>\n"
+      "<Item name=\"alpha\"><REAL-NUMBER> 0.1</REAL-NUMBER></Item>" +
+      arrays +
+      "</Item></Item>\n"
       "<Item name=\"ncontrol\"><INT-NUMBER> 0</INT-NUMBER></Item>"
       "<Item name=\"rootScore\"><String> \"SCORE_1\"</String></Item>\n</XMLIS>\n";
   return utf16(text);
@@ -320,6 +326,118 @@ TEST_F(EvaluatorTest, PositionsBeforeTheOriginTakeTheStoredPredictions) {
   EXPECT_NEAR(low[2], std::exp(1.0 - z * 0.2), 1e-12);
   // More positions before the origin than the score holds: refused.
   EXPECT_EQ(fresh().load(backDocument(arimax, 4)), scStatus(kScoreInconsistent));
+}
+
+// A document like backDocument's with the stored arrays given (alpha 0.1).
+std::u16string beforeOriginDocument(const std::string& arimax, const std::vector<double>& predicted,
+                                    const std::vector<double>& std,
+                                    const std::vector<double>& lower,
+                                    const std::vector<double>& upper) {
+  auto array = [](const char* name, const std::vector<double>& values) {
+    std::string text = "<Item name=\"" + std::string(name) + "\"><Array n=\"" +
+                       std::to_string(values.size()) + "\" type=\"real\">";
+    char number[40];
+    for (double v : values) {
+      std::snprintf(number, sizeof number, "%.17g ", v);
+      text += number;
+    }
+    return text + "</Array></Item>";
+  };
+  return backDocument(arimax, static_cast<int32_t>(predicted.size()),
+                      array("predicted", predicted) + array("std", std) + array("lower", lower) +
+                          array("upper", upper));
+}
+
+TEST_F(EvaluatorTest, PositionsBeforeTheOriginByTransformAndStart) {
+  // White noise about mu on the response's scale; two stored positions with limits at alpha
+  // 0.1 (z90 = qnorm(0.95) = 1.6448536269514722), outputs at alpha 0.05 (z = 1.959963984540054).
+  const double z90 = 1.6448536269514722, z = 1.959963984540054;
+  ArimaScoreState state{};
+  ResponseState response{};
+  double ar[] = {1.0}, ma[] = {1.0};
+  response.arPolynomial = ar;
+  response.maPolynomial = ma;
+  state.response = &response;
+  struct Stored {
+    std::vector<double> predicted, std, lower, upper;
+  };
+  {
+    SCOPED_TRACE("log-normal means");
+    // LOG with means brought back: stored positions on the log scale (2, 0.1) and (2.5, 0.2):
+    // means exp(mu + s^2 / 2), standard errors sqrt((exp(s^2) - 1) exp(2 mu + s^2)), limits
+    // exp(mu -/+ z90 s) (python3 math). The centre of the limits on the log scale is mu, not the
+    // logarithm of the mean; the outputs' limits are exp(mu -/+ z s).
+    response.errorVariance = 0.04;
+    response.mu = 1.0;
+    response.transform = {kArmTransformLog, M, kArmInverseMean};
+    const Stored stored{{7.426093896757824, 12.428596663577544},
+                        {0.7444697867152127, 2.5107849176535306},
+                        {6.268359246994469, 8.767303361010972},
+                        {8.71011821144788, 16.928028264949056}};
+    ScoreEvaluator& e = fresh();
+    ASSERT_EQ(e.load(beforeOriginDocument(score_test::arimaxText(state, 3, {}), stored.predicted,
+                                          stored.std, stored.lower, stored.upper)),
+              0);
+    ASSERT_EQ(e.setLead(3), 0);
+    ASSERT_EQ(e.compute(kScorePredicted | kScoreStandardError | kScoreUpper | kScoreLower), 0);
+    const auto p = out(kScorePredicted), se = out(kScoreStandardError), up = out(kScoreUpper),
+               low = out(kScoreLower);
+    const double mu[] = {2.0, 2.5}, s[] = {0.1, 0.2};
+    for (int k = 0; k < 2; ++k) {
+      EXPECT_EQ(p[k], stored.predicted[k]) << k;
+      EXPECT_EQ(se[k], stored.std[k]) << k;
+      EXPECT_NEAR(low[k], std::exp(mu[k] - z * s[k]), 1e-12 * up[k]) << k;
+      EXPECT_NEAR(up[k], std::exp(mu[k] + z * s[k]), 1e-12 * up[k]) << k;
+    }
+    // The forecast at the origin: exp(1 + 0.02), limits exp(1 -/+ 0.2 z).
+    EXPECT_NEAR(p[2], std::exp(1.02), 1e-12);
+    EXPECT_NEAR(up[2], std::exp(1 + 0.2 * z), 1e-12);
+  }
+  {
+    SCOPED_TRACE("no transform, a later start, a lead within the stored positions");
+    // mu 10, sigma2 4: the stored limits (at alpha 0.1) are not taken; the outputs' limits are
+    // the prediction -/+ z times the stored standard error.
+    response.errorVariance = 4.0;
+    response.mu = 10.0;
+    response.transform = {kArmTransformNone, M, 0};
+    const Stored stored{
+        {11, 12}, {1.5, 2}, {11 - z90 * 1.5, 12 - z90 * 2}, {11 + z90 * 1.5, 12 + z90 * 2}};
+    const std::u16string doc =
+        beforeOriginDocument(score_test::arimaxText(state, 3, {}), stored.predicted, stored.std,
+                             stored.lower, stored.upper);
+    ScoreEvaluator& e = fresh();
+    ASSERT_EQ(e.load(doc), 0);
+    ASSERT_EQ(e.setLead(3), 0);
+    ASSERT_EQ(e.compute(kScorePredicted | kScoreStandardError | kScoreLower), 0);
+    EXPECT_EQ(out(kScorePredicted), (std::vector<double>{11, 12, 10}));
+    EXPECT_EQ(out(kScoreStandardError), (std::vector<double>{1.5, 2, 2}));
+    EXPECT_NEAR(out(kScoreLower)[1], 12 - z * 2, 1e-12);
+    EXPECT_NEAR(out(kScoreLower)[2], 10 - z * 2, 1e-12);
+    // From the second score time (2) on: the second stored position, then the forecast.
+    ScoreEvaluator& later = fresh();
+    ASSERT_EQ(later.load(doc), 0);
+    ASSERT_EQ(later.setFirstTime(2), 0);
+    ASSERT_EQ(later.setLead(2), 0);
+    ASSERT_EQ(later.compute(kScorePredicted | kScoreStandardError), 0);
+    EXPECT_EQ(out(kScorePredicted), (std::vector<double>{12, 10}));
+    EXPECT_EQ(out(kScoreStandardError), (std::vector<double>{2, 2}));
+    // A lead of 1 from the start: the first stored position alone.
+    ScoreEvaluator& one = fresh();
+    ASSERT_EQ(one.load(doc), 0);
+    ASSERT_EQ(one.setLead(1), 0);
+    ASSERT_EQ(one.compute(kScorePredicted | kScoreStandardError), 0);
+    EXPECT_EQ(out(kScorePredicted), (std::vector<double>{11}));
+    EXPECT_EQ(out(kScoreStandardError), (std::vector<double>{1.5}));
+    // Every score position before the origin (BACK as long as the lead): the stored values only.
+    ScoreEvaluator& all = fresh();
+    ASSERT_EQ(all.load(beforeOriginDocument(score_test::arimaxText(state, 3, {}), {11, 12, 13},
+                                            {1.5, 2, 2.5}, {0, 0, 0}, {30, 30, 30})),
+              0);
+    ASSERT_EQ(all.setLead(3), 0);
+    ASSERT_EQ(all.compute(kScorePredicted | kScoreStandardError), 0);
+    EXPECT_EQ(out(kScorePredicted), (std::vector<double>{11, 12, 13}));
+    EXPECT_EQ(out(kScoreStandardError), (std::vector<double>{1.5, 2, 2.5}));
+  }
 }
 
 TEST_F(EvaluatorTest, OptionsAndStates) {
@@ -407,10 +525,77 @@ TEST_F(EvaluatorTest, RefusesDocumentsThatCannotBeScored) {
   }
 }
 
+TEST_F(EvaluatorTest, ArimaxStateCovarianceWholeOrCompletedByTheFillRule) {
+  // An ARMA(1,1) under ML without the Kalman flag: c1 = -0.5 (phi 0.5), d1 = 0.3, sigma2 1,
+  // state a = (1, 0.5), m = 2, psi = (1, 0.8). Forecasts: a moves to (a1, 0.5 a1), so the
+  // predictions are 0.5 and 0.25 whatever the covariance. Variances by hand from
+  // P <- T P T' + R R' with T = [[0, 1], [0, 0.5]], R = (1, 0.8): T P T' has P11 at [0][0], so
+  // f0 = P11 + 1, and after that step P11' = 0.25 P11 + 0.64, f1 = P11' + 1.
+  const std::string head =
+      "<ARIMAXScore Method=\"ML\" NumInputs=\"0\" lead=\"2\"><ResponseState ErrorVariance=\"1\" "
+      "Mu=\"0\" Kalman=\"0\"><ARPolynomial MaxDegree=\"1\"><Coefficient Index=\"0\" Value=\"1\"/>"
+      "<Coefficient Index=\"1\" Value=\"-0.5\"/></ARPolynomial><MAPolynomial MaxDegree=\"1\">"
+      "<Coefficient Index=\"0\" Value=\"1\"/><Coefficient Index=\"1\" Value=\"0.3\"/>"
+      "</MAPolynomial><State Order=\"2\"><LastState Index=\"0\" Value=\"1\"/>"
+      "<LastState Index=\"1\" Value=\"0.5\"/>";
+  const auto partForm = [&](const char* p00, const char* p10) {
+    return head + "<LastStateV Index=\"0\" Value=\"" + p00 +
+           "\"/><LastStateV Index=\"1\" Value=\"" + p10 + "\"/>";
+  };
+  const std::string tail = "</State></ResponseState>";
+  struct Case {
+    const char* what;
+    std::string state;
+    double f0, f1;
+  };
+  const Case cases[] = {
+      // The m = 2 entries other writers give (P00, P10): P00 >= 1/2 marks a prediction
+      // covariance, P11 is taken from R R' (0.64): f0 = 1.64, P11' = 0.8, f1 = 1.8. P10 (0.1)
+      // lies in a row given only in part and is replaced by psi0 psi1, which the variances do
+      // not read here.
+      {"prediction covariance, filled from R R'", partForm("1.4", "0.1"), 1.64, 1.8},
+      // P00 = 0: the covariance after an update; P11 = 0: f0 = 1, f1 = 1 + 0.64 (the psi form).
+      {"covariance after an update, filled with 0", partForm("0", "0"), 1.0, 1.64},
+      // The whole triangle in LastStateCov: P11 = 0.9, f0 = 1.9, P11' = 0.865, f1 = 1.865.
+      {"whole covariance",
+       partForm("1.4", "0.1") +
+           "<LastStateCov Index=\"0\" Value=\"1.4\"/><LastStateCov Index=\"1\" Value=\"0.1\"/>"
+           "<LastStateCov Index=\"2\" Value=\"0.9\"/>",
+       1.9, 1.865},
+      // Our older documents: the whole triangle as LastStateV.
+      {"whole covariance as LastStateV",
+       partForm("1.4", "0.1") + "<LastStateV Index=\"2\" Value=\"0.9\"/>", 1.9, 1.865},
+      // Without P00 the Steady flag chooses; Steady 0: zeros, as after an update.
+      {"nothing given", head, 1.0, 1.64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScoreEvaluator& e = fresh();
+    ASSERT_EQ(e.load(utf16(c.state + tail + "</ARIMAXScore>")), 0);
+    ASSERT_EQ(e.setLead(2), 0);
+    ASSERT_EQ(e.compute(kScorePredicted | kScoreStandardError), 0);
+    const auto p = out(kScorePredicted), se = out(kScoreStandardError);
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_DOUBLE_EQ(p[0], 0.5);
+    EXPECT_DOUBLE_EQ(p[1], 0.25);
+    EXPECT_NEAR(se[0], std::sqrt(c.f0), 1e-14);
+    EXPECT_NEAR(se[1], std::sqrt(c.f1), 1e-14);
+  }
+  // With the Steady flag and nothing given the fill is R R', and the first step keeps it:
+  // f0 = P00 = 1, then f1 = P11 + 1 = 1.64.
+  std::string steady = head + tail + "</ARIMAXScore>";
+  steady.replace(steady.find("Kalman="), 0, "Steady=\"1\" ");
+  ScoreEvaluator& e = fresh();
+  ASSERT_EQ(e.load(utf16(steady)), 0);
+  ASSERT_EQ(e.setLead(2), 0);
+  ASSERT_EQ(e.compute(kScoreStandardError), 0);
+  EXPECT_NEAR(out(kScoreStandardError)[0], 1.0, 1e-14);
+  EXPECT_NEAR(out(kScoreStandardError)[1], std::sqrt(1.64), 1e-14);
+}
+
 TEST_F(EvaluatorTest, ArimaxScoresThatCannotBeComputedAreRefused) {
-  // An ARMA(1,1) under ML without the Kalman flag needs the whole 2 x 2 state covariance
-  // (3 packed values); a document with only the diagonal's count (2) is refused, as is one whose
-  // future inputs do not match its inputs.
+  // A covariance index past the packed triangle (3 values for m = 2), in either element, and
+  // future inputs that do not match the inputs are refused.
   const std::string head =
       "<ARIMAXScore Method=\"ML\" NumInputs=\"0\" lead=\"2\"><ResponseState ErrorVariance=\"1\" "
       "Mu=\"0\" Kalman=\"0\"><ARPolynomial MaxDegree=\"1\"><Coefficient Index=\"0\" Value=\"1\"/>"
@@ -420,15 +605,15 @@ TEST_F(EvaluatorTest, ArimaxScoresThatCannotBeComputedAreRefused) {
       "<LastState Index=\"1\" Value=\"0.5\"/><LastStateV Index=\"0\" Value=\"1\"/>"
       "<LastStateV Index=\"1\" Value=\"0.1\"/>";
   const std::string tail = "</State></ResponseState>";
-  ScoreEvaluator& e = fresh();
-  EXPECT_EQ(e.load(utf16(head + tail + "</ARIMAXScore>")), scStatus(kScoreArimaReadFailed));
-  const std::string whole = head + "<LastStateV Index=\"2\" Value=\"0.8\"/>" + tail;
-  EXPECT_EQ(fresh().load(utf16(whole + "</ARIMAXScore>")), 0);
-  EXPECT_EQ(fresh().load(utf16(whole + "<FutureInput numInputs=\"1\" lead=\"2\"/></ARIMAXScore>")),
-            scStatus(kScoreArimaReadFailed));
+  EXPECT_EQ(fresh().load(utf16(head + tail + "</ARIMAXScore>")), 0);
   EXPECT_EQ(
-      fresh().load(utf16(head + "<LastStateV Index=\"3\" Value=\"0\"/>" + tail + "</ARIMAXScore>")),
+      fresh().load(utf16(head + tail + "<FutureInput numInputs=\"1\" lead=\"2\"/></ARIMAXScore>")),
       scStatus(kScoreArimaReadFailed));
+  for (const char* element : {"LastStateV", "LastStateCov"})
+    EXPECT_EQ(fresh().load(utf16(head + "<" + element + " Index=\"3\" Value=\"0\"/>" + tail +
+                                 "</ARIMAXScore>")),
+              scStatus(kScoreArimaReadFailed))
+        << element;
 }
 
 // A combination score (an XMLIS document with content "CSLScore") written from its layout.
@@ -473,33 +658,65 @@ score_test::ItemStoreDocument threeMembers(const std::string& combination) {
 }
 
 TEST_F(EvaluatorTest, CombinationOfThreeStoredMembers) {
-  // Weights 0.5, 0.3, 0.2: predictions 0.5 p1 + 0.3 p2 + 0.2 p3; independent errors give the
-  // variance 0.25 s1^2 + 0.09 s2^2 + 0.04 s3^2 (0.65 at the first period); with the
-  // correlation 0.5 between the first two sources 2 (0.5)(0.3)(0.5) s1 s2 more (0.3 more).
+  // Members: predictions (10, 20, 30), (20, 20, 20), (0, 3, missing); standard errors (1, 2, 3),
+  // (2, 2, 2), (1, 1, 1). Weights w: predictions sum_i w_i p_i; variances sum_ij w_i w_j rho_ij
+  // s_i s_j (rho the identity for independent errors). Weights 0.5, 0.3, 0.2: variance 0.25 +
+  // 0.09 * 4 + 0.04 = 0.65 at the first period, 1 + 0.36 + 0.04 = 1.4 at the second; the
+  // correlation 0.5 between the first two adds 2 (0.5)(0.3)(0.5) s1 s2 (0.3, then 0.6). The
+  // stored weights are used as they are, also when they do not sum to 1 (least-squares weights
+  // need not): 0.8, 0.5, -0.1 give 18 and 25.7, variances 0.64 + 1 + 0.01 = 1.65 and
+  // 2.56 + 1 + 0.01 = 3.57, and a correlation 0.4 between the first and third sources adds
+  // 2 (0.8)(-0.1)(0.4) s1 s3 (-0.064, then -0.128). The third period has a missing member.
   struct Case {
     const char* what;
+    std::vector<double> weights;
     int seMode;
     std::vector<double> correlations;
-    double firstVariance;
+    double p0, p1, v0, v1;
   };
   const Case cases[] = {
-      {"independent errors", 0, {}, 0.65},
-      {"correlated errors (packed triangle)", 1, {1, 0.5, 1, 0, 0, 1}, 0.95},
-      {"correlated errors (full matrix)", 1, {1, 0.5, 0, 0.5, 1, 0, 0, 0, 1}, 0.95},
+      {"independent errors", {0.5, 0.3, 0.2}, 0, {}, 11.0, 16.6, 0.65, 1.4},
+      {"correlated errors (packed triangle)",
+       {0.5, 0.3, 0.2},
+       1,
+       {1, 0.5, 1, 0, 0, 1},
+       11.0,
+       16.6,
+       0.95,
+       2.0},
+      {"correlated errors (full matrix)",
+       {0.5, 0.3, 0.2},
+       1,
+       {1, 0.5, 0, 0.5, 1, 0, 0, 0, 1},
+       11.0,
+       16.6,
+       0.95,
+       2.0},
+      {"weights not summing to 1", {0.8, 0.5, -0.1}, 0, {}, 18.0, 25.7, 1.65, 3.57},
+      {"a negative weight correlated (packed triangle)",
+       {0.8, 0.5, -0.1},
+       1,
+       {1, 0, 1, 0.4, 0, 1},
+       18.0,
+       25.7,
+       1.586,
+       3.442},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScoreEvaluator& e = fresh();
     const std::string csl =
-        cslText({"SCORE_1", "SCORE_2", "SCORE_3"}, {0.5, 0.3, 0.2}, c.seMode, c.correlations);
+        cslText({"SCORE_1", "SCORE_2", "SCORE_3"}, c.weights, c.seMode, c.correlations);
     ASSERT_EQ(e.load(score_test::itemStoreText(threeMembers(csl))), 0);
     ASSERT_EQ(e.setLead(3), 0);
     ASSERT_EQ(e.compute(kScorePredicted | kScoreStandardError), 0);
     const auto p = out(kScorePredicted), se = out(kScoreStandardError);
-    EXPECT_DOUBLE_EQ(p[0], 11.0);
-    EXPECT_DOUBLE_EQ(p[1], 16.6);
+    EXPECT_NEAR(p[0], c.p0, 1e-12);
+    EXPECT_NEAR(p[1], c.p1, 1e-12);
+    EXPECT_NEAR(se[0] * se[0], c.v0, 1e-12);
+    EXPECT_NEAR(se[1] * se[1], c.v1, 1e-12);
     EXPECT_TRUE(rtIsMissing(p[2]));  // a member is missing there
-    EXPECT_NEAR(se[0] * se[0], c.firstVariance, 1e-12);
+    EXPECT_TRUE(rtIsMissing(se[2]));
   }
   // Without the combination engine every compute of a combination fails with 0x88BFF805; the
   // document still loads.

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "engines/combine/combination_methods.h"
 #include "engines/combine/combine_engine.h"
 #include "engines/combine/combine_object.h"
 #include "engines/combine/combine_options.h"
@@ -58,6 +59,7 @@ class CombinationObjectTest : public test_support::EngineObjectTest<combineCreat
     record.weightMethod = method;
     record.encompassTest = test;
     record.stderrMode = stderrMode;
+    record.encompassSignificance = encompassLevel_;
     record.sourceCount = static_cast<int32_t>(sources.size());
     const CreateSettings s = settings();
     ModelObject* o = reuse;
@@ -155,6 +157,7 @@ class CombinationObjectTest : public test_support::EngineObjectTest<combineCreat
     for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], tolerance) << i;
   }
   ModelObject* object_ = nullptr;
+  double encompassLevel_ = 0;  // the creation record's level (0: the default 0.05)
   std::vector<int32_t> kept_;
   std::vector<double> combined_;
 };
@@ -245,6 +248,81 @@ TEST_F(CombinationObjectTest, EncompassingDropsARedundantSource) {
     ASSERT_EQ(combine(kCombineAverage, plain({kA, kB}), w, test), 0);
     EXPECT_EQ(kept_, (std::vector<int32_t>{0, 1})) << test;
   }
+}
+
+// The p-values of "i encompasses j" by each test, in both directions, over the 8 rows and over
+// the first 3 (the fewest a test takes: t with 2 degrees of freedom for HLN and OLS, 1 for DSEP),
+// from encompassing_reference.py (closed forms of the statistics; the t tails by the regularized
+// incomplete beta function). Both directions differ, so a swap of i and j shows; so does a
+// lost degree of freedom, a two-sided HLN or OLS tail, or the wrong diagonal entry in DSEP's
+// standard error.
+TEST_F(CombinationObjectTest, EncompassingPValuesInBothDirections) {
+  auto span = [](const std::vector<std::vector<double>>& sources, size_t rows) {
+    combine::FitSpan s;
+    s.rows = static_cast<int64_t>(rows);
+    s.columns = static_cast<int32_t>(sources.size());
+    for (size_t t = 0; t < rows; ++t) {
+      for (const auto& source : sources) s.forecasts.push_back(source[t]);
+      s.actual.push_back(kActual[t]);
+      s.previous.push_back(t > 0 ? kActual[t - 1] : kRtMissing);
+    }
+    return s;
+  };
+  struct Case {
+    int32_t test;
+    double aOverB, bOverA, aOverC, cOverA, aOverCFirst3, cOverAFirst3;
+  } cases[] = {
+      {kEncompassHln, 6.8875683654145915e-06, 3.4314282648065825e-05, 0.7670253505672715,
+       0.003114962508436542, 0.3202873106380536, 0.11117447010937317},
+      {kEncompassOls, 1.3119855693029335e-05, 2.310319740288621e-07, 0.7616995685492944,
+       0.0002087754534006861, 0.304716633528764, 0.03971269105083825},
+      {kEncompassDsep, 0.00011413972348814904, 3.821432046895624e-06, 0.5192714897584854,
+       0.0010901230951567992, 0.7564595295551418, 0.27173440124554205},
+  };
+  const combine::FitSpan abc = span({kA, kB, kC}, 8), first3 = span({kA, kB, kC}, 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.test);
+    auto expectP = [](double got, double want) { EXPECT_NEAR(got, want, 1e-9 * want); };
+    expectP(combine::encompassingPValue(abc, c.test, 0, 1), c.aOverB);
+    expectP(combine::encompassingPValue(abc, c.test, 1, 0), c.bOverA);
+    expectP(combine::encompassingPValue(abc, c.test, 0, 2), c.aOverC);
+    expectP(combine::encompassingPValue(abc, c.test, 2, 0), c.cOverA);
+    expectP(combine::encompassingPValue(first3, c.test, 0, 2), c.aOverCFirst3);
+    expectP(combine::encompassingPValue(first3, c.test, 2, 0), c.cOverAFirst3);
+    // Fewer than 3 rows test nothing: p = 1 keeps every source.
+    EXPECT_EQ(combine::encompassingPValue(span({kA, kC}, 2), c.test, 0, 1), 1.0);
+  }
+}
+
+// The pre-test takes the sources by RMSE (a 0.361, its copy 0.399, x 0.665) and drops a source
+// that a better source still kept encompasses: HLN p-values (encompassing_reference.py)
+// a over copy 0.319 (copy dropped), a over x 0.0193 (x stays), copy over x 0.198 (not asked:
+// the copy is dropped already). In the order x, copy, a the result is the same sources; at the
+// level 0.35 nothing is dropped, at 0.01 both.
+TEST_F(CombinationObjectTest, EncompassingPreTestFollowsTheRmseOrderAndItsLevel) {
+  const std::vector<double> copy = {9.9, 11.6, 12.15, 12.2, 14.1, 13.95, 15.1, 16.1};
+  const std::vector<double> x = {10.7, 10.6, 11.8, 12.9, 14.7, 13.5, 15.5, 15.3};
+  std::vector<double> w;
+  ASSERT_EQ(combine(kCombineAverage, plain({kA, copy, x}), w, kEncompassHln), 0);
+  EXPECT_EQ(kept_, (std::vector<int32_t>{0, 2}));
+  expectWeights(w, {0.5, 0.0, 0.5}, 1e-15);
+  ASSERT_EQ(combine(kCombineAverage, plain({x, copy, kA}), w, kEncompassHln), 0);
+  EXPECT_EQ(kept_, (std::vector<int32_t>{0, 2}));
+  encompassLevel_ = 0.35;
+  ASSERT_EQ(combine(kCombineAverage, plain({kA, copy, x}), w, kEncompassHln), 0);
+  EXPECT_EQ(kept_, (std::vector<int32_t>{0, 1, 2}));
+  // a encompasses c by every test (p 0.767, 0.762, 0.519) while c does not encompass a (0.0031,
+  // 0.00021, 0.0011): c goes, in either order.
+  for (int32_t test : {kEncompassHln, kEncompassOls, kEncompassDsep}) {
+    ASSERT_EQ(combine(kCombineAverage, plain({kA, kC}), w, test), 0);
+    EXPECT_EQ(kept_, (std::vector<int32_t>{0})) << test;
+    ASSERT_EQ(combine(kCombineAverage, plain({kC, kA}), w, test), 0);
+    EXPECT_EQ(kept_, (std::vector<int32_t>{1})) << test;
+  }
+  // At 0.01 a encompasses x too.
+  encompassLevel_ = 0.01;
+  ASSERT_EQ(combine(kCombineAverage, plain({kA, copy, x}), w, kEncompassHln), 0);
+  EXPECT_EQ(kept_, (std::vector<int32_t>{0}));
 }
 
 TEST_F(CombinationObjectTest, StandardErrorsAndLimitsByMode) {
@@ -356,6 +434,83 @@ TEST_F(CombinationObjectTest, IntermittentSourcesCombineOnTheDemandRecords) {
   }
 }
 
+// Demand records whose interval lengths are not whole (2.6, 3.9, 3: truncated to 2, 3, 3, so
+// the records end at positions 1, 4 and 7) and a fourth record that would end past the data
+// (5 more: position 12) and is not taken; regions by the counts: 2 fit records, 1 holdout, 1
+// lead; base 0.5; the last 3 positions held out. By hand: the fit criterion (RMSE) skips record 0
+// and takes record 1 alone, |(y4 - 0.5) - 3 ((a4 + b4) / 2 - 0.5)|; the holdout criterion
+// takes record 2, |(y7 - 0.5) - 3 ((a7 + b7) / 2 - 0.5)|. With lengths 2, 3 and a third below
+// 1, the records stop after two and positions 5 to 7 take their own values.
+TEST_F(CombinationObjectTest, DemandRecordsTruncateTheirLengthsAndFollowTheRegions) {
+  auto setDemand = [](ModelObject* o, const double*& lengths, int64_t records, int64_t fit,
+                      int64_t holdout, int64_t lead, double base) {
+    ModelOperationTable& op = *o->operations;
+    ASSERT_EQ(op.setOption(o, kCombineOptionIntervalLengths, &lengths), 0);
+    ASSERT_EQ(op.setOption(o, kCombineOptionDemandRecords, &records), 0);
+    ASSERT_EQ(op.setOption(o, kCombineOptionFitRecords, &fit), 0);
+    ASSERT_EQ(op.setOption(o, kCombineOptionHoldoutRecords, &holdout), 0);
+    ASSERT_EQ(op.setOption(o, kCombineOptionLeadRecords, &lead), 0);
+    ASSERT_EQ(op.setOption(o, kCombineOptionDemandBase, &base), 0);
+  };
+  ModelObject* o = make(kCombineAverage, plain({kA, kB}));
+  const double lengths[] = {2.6, 3.9, 3.0, 5.0};
+  const double* pointer = lengths;
+  setDemand(o, pointer, 4, 2, 1, 1, 0.5);
+  const int64_t heldOut = 3;
+  ASSERT_EQ(o->operations->setOption(o, kMoOptionHeldOut64, &heldOut), 0);
+  int32_t rmse = 3;
+  ASSERT_EQ(o->operations->setOption(o, kMoOptionSelectionStatistic, &rmse), 0);
+  const uint8_t wanted = 1;
+  ASSERT_EQ(o->operations->setOption(o, kCombineOptionComponentTables, &wanted), 0);
+  std::vector<double> w;
+  ASSERT_EQ(run(o, w), 0);
+  const size_t ends[] = {1, 1, 4, 4, 4, 7, 7, 7};
+  for (size_t t = 0; t < 8; ++t)
+    EXPECT_NEAR(combined_[t], (kA[ends[t]] + kB[ends[t]]) / 2, 1e-12) << t;
+  auto size = [](size_t end, double length) { return length * ((kA[end] + kB[end]) / 2 - 0.5); };
+  EXPECT_NEAR(attribute<double>(o, kCombineOptionFitCriterion),
+              std::abs((kActual[4] - 0.5) - size(4, 3)), 1e-12);
+  EXPECT_NEAR(attribute<double>(o, kCombineOptionHoldoutCriterion),
+              std::abs((kActual[7] - 0.5) - size(7, 3)), 1e-12);
+  CombineDemandTable table{};
+  ASSERT_EQ(o->operations->getOption(o, kCombineOptionDemandTable, &table), 0);
+  ASSERT_EQ(table.count, 3);
+  const int32_t regions[] = {kCombineRecordFit, kCombineRecordFit, kCombineRecordHoldout};
+  const double truncated[] = {2, 3, 3};
+  for (int32_t r = 0; r < 3; ++r) {
+    SCOPED_TRACE(r);
+    const CombineDemandRow& row = table.rows[r];
+    const auto end = static_cast<size_t>(ends[3 * r]);
+    EXPECT_EQ(row.record, r);
+    EXPECT_EQ(row.region, regions[r]);
+    EXPECT_EQ(row.lastPosition, static_cast<int64_t>(end));
+    EXPECT_EQ(row.intervalLength, truncated[r]);
+    EXPECT_NEAR(row.actualSize, kActual[end] - 0.5, 1e-12);
+    EXPECT_NEAR(row.combinedSize, size(end, truncated[r]), 1e-12);
+  }
+  // One fit record, one holdout record, the third in the lead region.
+  ASSERT_EQ(o->operations->reset(o), 0);
+  make(kCombineAverage, plain({kA, kB}), 0, 0, 0, o);
+  setDemand(o, pointer, 3, 1, 1, 1, 0.5);
+  ASSERT_EQ(o->operations->setOption(o, kCombineOptionComponentTables, &wanted), 0);
+  ASSERT_EQ(run(o, w), 0);
+  ASSERT_EQ(o->operations->getOption(o, kCombineOptionDemandTable, &table), 0);
+  ASSERT_EQ(table.count, 3);
+  EXPECT_EQ(table.rows[0].region, kCombineRecordFit);
+  EXPECT_EQ(table.rows[1].region, kCombineRecordHoldout);
+  EXPECT_EQ(table.rows[2].region, kCombineRecordLead);
+  // Records that stop early leave the positions after them to the sources' own values.
+  ASSERT_EQ(o->operations->reset(o), 0);
+  make(kCombineAverage, plain({kA, kB}), 0, 0, 0, o);
+  const double shortLengths[] = {2, 3, 0.5};
+  const double* shortPointer = shortLengths;
+  setDemand(o, shortPointer, 3, 3, 0, 0, 0.0);
+  ASSERT_EQ(run(o, w), 0);
+  const size_t own[] = {1, 1, 4, 4, 4, 5, 6, 7};
+  for (size_t t = 0; t < 8; ++t)
+    EXPECT_NEAR(combined_[t], (kA[own[t]] + kB[own[t]]) / 2, 1e-12) << t;
+}
+
 // The methods' options. AICC: lambda tempers the Akaike weights, the select rule keeps the
 // sources with a weight of at least the value (ABSWGT), the best value percent (BESTPCT, here
 // ceil(1.5) = 2 of 3) or the best value sources (BESTN); the others are not kept. LAD: the
@@ -380,9 +535,11 @@ TEST_F(CombinationObjectTest, MethodOptionsOfAiccLadAndTheRestrictedFits) {
       {{kCombineAiccAll, 0, kRtMissing, 0.5},
        {0.48657805575120283, 0.3344198810127576, 0.17900206323603945},
        {0, 1, 2}},
-      {{kCombineAiccAbsoluteWeight, 0, 0.1, 1.0}, {0.679178699175393, 0.32082130082460697, 0.0},
+      {{kCombineAiccAbsoluteWeight, 0, 0.1, 1.0},
+       {0.679178699175393, 0.32082130082460697, 0.0},
        {0, 1}},
-      {{kCombineAiccBestPercent, 0, 50.0, 2.0}, {0.8175744761936437, 0.18242552380635632, 0.0},
+      {{kCombineAiccBestPercent, 0, 50.0, 2.0},
+       {0.8175744761936437, 0.18242552380635632, 0.0},
        {0, 1}},
       {{kCombineAiccBestCount, 0, 1.0, 1.0}, {1.0, 0.0, 0.0}, {0}},
       // A select rule without a usable value keeps every source: the Akaike weights.
