@@ -6,6 +6,11 @@
 #include <cstdint>
 
 enum UcmOption : int32_t {
+  // double: one statistic of fit (the object's statistic-of-fit code) over the fit span, the
+  // holdout and the evaluation window; missing when the span is empty.
+  kUcmOptionFitStatistic = 31,
+  kUcmOptionHoldoutStatistic = 32,
+  kUcmOptionEvaluationStatistic = 33,
   kUcmOptionDescription = 100,    // const UcmDescription*: prepare's copy, else the spec's
   kUcmOptionForecast = 101,       // const UcmForecast* (null before a forecast)
   kUcmOptionEstimates = 102,      // const UcmEstimates* (null before a fit): the parameters,
