@@ -29,15 +29,6 @@ bool same(std::u16string_view a, std::u16string_view b) {
                                                    b.data(), static_cast<int64_t>(b.size()));
 }
 
-// "BASE" when the family has one member, else "BASE_i" (i from 1).
-std::u16string memberName(std::u16string_view base, int32_t count, int32_t index) {
-  std::u16string name(base);
-  if (count <= 1) return name;
-  name += u'_';
-  for (char c : std::to_string(index + 1)) name += static_cast<char16_t>(c);
-  return name;
-}
-
 // What a value may be.
 enum class Range { kVariance, kDamping, kAutoregDamping, kPeriod, kCoefficient };
 
@@ -139,18 +130,19 @@ bool nameAndApply(const GivenValues& given, uv_ucm& u, uint8_t fixed) {
   }
   for (int32_t i = 0; u.Season != nullptr && i < u.nseason; ++i) {
     UvSeason& s = u.Season[i];
-    if (!variance(s.variance, s.noest, s.set, s.init_parm, memberName(u"SEASON", u.nseason, i), {}))
+    if (!variance(s.variance, s.noest, s.set, s.init_parm,
+                  ucmMemberName(u"SEASON", u.nseason + u.ntrseason, i), {}))
       return false;
   }
   for (int32_t i = 0; u.BlockSeason != nullptr && i < u.nbseason; ++i) {
     UvBlockSeason& s = u.BlockSeason[i];
     if (!variance(s.variance, s.noest, s.set, s.init_parm,
-                  memberName(u"BLOCKSEASON", u.nbseason, i), kVariance))
+                  ucmMemberName(u"BLOCKSEASON", u.nbseason, i), kVariance))
       return false;
   }
   for (int32_t i = 0; u.Cycle != nullptr && i < u.ncycle; ++i) {
     UvCycle& c = u.Cycle[i];
-    const std::u16string name = memberName(u"CYCLE", u.ncycle, i);
+    const std::u16string name = ucmMemberName(u"CYCLE", u.ncycle, i);
     double rho = 0.0, period = 0.0, var = 0.0;
     if (!given.find(name, u"DAMPING FACTOR", Range::kDamping, &rho) ||
         !given.find(name, u"PERIOD", Range::kPeriod, &period) ||
@@ -169,6 +161,14 @@ bool nameAndApply(const GivenValues& given, uv_ucm& u, uint8_t fixed) {
 }
 
 }  // namespace
+
+std::u16string ucmMemberName(std::u16string_view base, int32_t members, int32_t index) {
+  std::u16string name(base);
+  if (members <= 1) return name;
+  name += u'_';
+  for (char c : std::to_string(index + 1)) name += static_cast<char16_t>(c);
+  return name;
+}
 
 extern "C" int32_t ucmSetValues(ModelObject* object, const ParameterSpec* spec) {
   return moNoThrow([&]() -> int32_t {

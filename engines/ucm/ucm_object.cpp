@@ -73,6 +73,7 @@ void dropResults(ModelObject* object, Stage from) {
   data->estimates = UcmEstimates{};
   data->inputCoefficients = nullptr;
   data->inputCoefficientCount = 0;
+  data->fitResult = UcmFitResult{};
   data->snapshot = nullptr;
   data->estimated = 0;
   state->fitted = 0;
@@ -226,15 +227,46 @@ int32_t buildRows(ModelObject* object, UcmObjectData* data) {
   ucmInputCoefficients(e, inputs);
   const std::u16string_view variable =
       state->variableTableRows > 0 ? trimmedName(state->variableTable[0].variableName) : u"";
+  const uv_ucm& u = data->runDescription->ucm;
+  int32_t depLagTerm = 0;
   for (int32_t i = 0; i < e.paramCount; ++i) {
     MoNameRow& row = rows[i];
     const ParamDescriptor& d = e.info[i];
     const ParameterName name = nameOf(d.kind);
+    // Members of a family are numbered when there are several (SEASON_1, CYCLE_2, ...); a
+    // dependent-lag coefficient is PHI_j with its term's lag. These are the names prepare
+    // takes given values under.
+    std::u16string component(name.component);
+    std::u16string parameter(name.parameter);
+    switch (d.kind) {
+      case kParamSeasonVariance:
+        component = ucmMemberName(u"SEASON", u.nseason + u.ntrseason, d.group);
+        break;
+      case kParamHarmonicSeasonVariance:
+        component = ucmMemberName(u"SEASON", u.nseason + u.ntrseason, u.nseason + d.group);
+        break;
+      case kParamBlockSeasonVariance:
+        component = ucmMemberName(u"BLOCKSEASON", u.nbseason, d.group);
+        break;
+      case kParamCycleVariance:
+      case kParamCycleDamping:
+      case kParamCycleFrequency:
+        component = ucmMemberName(u"CYCLE", u.ncycle, d.group);
+        break;
+      case kParamDepLag:
+        parameter = ucmMemberName(u"PHI", 2, depLagTerm++);
+        if (u.Deplags.filt != nullptr && d.group >= 0 && d.group < u.Deplags.nfactor &&
+            d.index >= 0 && d.index < u.Deplags.filt[d.group].termCount)
+          row.lag = u.Deplags.filt[d.group].lags[d.index];
+        break;
+      default:
+        break;
+    }
     setName(object, row, kMoNameVariable, variable);
     setName(object, row, kMoNameRole, u"DEPENDENT");
-    setName(object, row, kMoNameComponent, name.component);
-    setName(object, row, kMoNameComponentLabel, name.component);
-    setName(object, row, kMoNameParameter, name.parameter);
+    setName(object, row, kMoNameComponent, component);
+    setName(object, row, kMoNameComponentLabel, component);
+    setName(object, row, kMoNameParameter, parameter);
     row.factor = d.group + 1;
     double estimate = e.estimates[i];
     double se = e.standardErrors[i];
@@ -333,6 +365,45 @@ int32_t ucmMapEngineStatus(int32_t* code) {
 
 namespace {
 
+// The fit's summary: the estimates' one-step residuals over the fit span on the model's scale
+// (a filter pass at the estimates with the dependent's transform left out, no smoother).
+int32_t buildFitResult(UcmObjectData* data) {
+  const UcmEstimates& e = data->estimates;
+  UcmFitResult& r = data->fitResult;
+  r = UcmFitResult{};
+  r.run = e.run;
+  r.n = data->fitSpan.n;
+  r.allObserved = data->fitSpan.usable == data->fitSpan.n ? 1 : 0;
+  r.diffuseLogLikelihood = e.diffuseLogLikelihood;
+  r.logLikelihood = e.logLikelihood;
+  r.residualQuadratic = e.quadraticFormTotal;
+  r.aic = e.aic;
+  r.bic = e.bic;
+  r.diffuseCount = e.diffuseCount;
+  r.observations = e.observations;
+  r.effective = e.effective;
+  r.statusWord = e.effective < 0 ? kUcmEffectiveNegative : 0;
+  UcmDescription* plain = nullptr;
+  if (ucmSpecToEngine(data->pools.fit, e.fitted, -1, nullptr, &plain) != 0) return kUcmNoMemory;
+  plain->yxTrans[0].code = 0;
+  plain->ucm.noSmooth = 1;
+  UcmSpan span = data->fitSpan;
+  span.lead = 0;
+  UcmForecast f{};
+  if (int32_t code = ucmEngineForecast(span, *plain, data->pools.fit, 0.05, &f); code != 0)
+    return code;
+  r.diffuseEnd = f.diffuseEnd;
+  r.residuals = rtPoolArray<double>(data->pools.fit, std::max(r.n, 1));
+  r.variances = rtPoolArray<double>(data->pools.fit, std::max(r.n, 1));
+  if (r.residuals == nullptr || r.variances == nullptr) return kUcmNoMemory;
+  for (int32_t t = 0; t < r.n; ++t) {
+    const bool known = t > f.diffuseEnd && !rtIsMissing(span.y[t]) && !rtIsMissing(f.predicted[t]);
+    r.residuals[t] = known ? span.y[t] - f.predicted[t] : kRtMissing;
+    r.variances[t] = t > f.diffuseEnd ? f.predictionVariance[t] : 0.0;
+  }
+  return 0;
+}
+
 // The estimation of a prepared object: 0, 4 with the warning kept as the run status (the
 // covariance of the estimates is rank deficient, or the diffuse elements outnumber the
 // observations), or a failure.
@@ -366,6 +437,10 @@ int32_t runFit(ModelObject* object, UcmObjectData* data) {
   data->inputCoefficients = rtPoolArray<UcmInputCoefficient>(data->pools.fit, std::max(inputs, 1));
   if (data->inputCoefficients == nullptr) return trace(object, kMoNoMemory, __LINE__);
   data->inputCoefficientCount = ucmInputCoefficients(data->estimates, data->inputCoefficients);
+  if (int32_t code = buildFitResult(data); code != 0) {
+    const int32_t status = ucmMapEngineStatus(&code);
+    return failWithCode(object, code, status, __LINE__);
+  }
   data->estimated = 1;
   state->fitted = 1;
   int32_t warning = 0;
@@ -524,8 +599,8 @@ extern "C" int32_t ucmGetOption(ModelObject* object, int32_t code, void* result)
                                                 : static_cast<const UcmEstimates*>(nullptr));
         return 0;
       case kUcmOptionFitResult:
-        moSaveValue(result, data.estimated != 0 ? &data.estimates.run
-                                                : static_cast<const UcmOptimizerRun*>(nullptr));
+        moSaveValue(result, data.estimated != 0 ? &data.fitResult
+                                                : static_cast<const UcmFitResult*>(nullptr));
         return 0;
       case kUcmOptionSeriesSet:
         moSaveValue(result, static_cast<const UcmSpan*>(&data.forecastSpan));

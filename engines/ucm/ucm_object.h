@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "engines/ucm/component_item.h"
 #include "engines/ucm/estimation_driver.h"
@@ -32,6 +34,27 @@ struct UcmObjectPools {
   HostPool* forecast;  // the forecast arrays
 };
 
+// The summary of a fit (option 103): the one-step residuals of the fit span at the estimates
+// with their prediction variances (on the model's scale; missing and 0 inside the diffuse
+// phase), the likelihoods and criteria, the counts, and the search that gave the estimates.
+struct UcmFitResult {
+  int32_t n;                    // the fit span
+  int32_t diffuseEnd;           // last time point of the diffuse phase (-1: none)
+  uint8_t allObserved;          // no observation of the fit span is missing
+  double* residuals;            // n
+  double* variances;            // n
+  double diffuseLogLikelihood;  // of the observations up to the collapse of the diffuse part
+  double logLikelihood;
+  double residualQuadratic;  // the prediction errors' quadratic form, diffuse effects out
+  double aic;
+  double bic;
+  int32_t diffuseCount;
+  int32_t observations;  // used
+  int32_t effective;     // used less the diffuse elements
+  int32_t statusWord;    // 352 when effective is negative, else 0
+  UcmOptimizerRun run;
+};
+
 struct UcmObjectData {
   HostLock* engineLock;
   UcmSpecRecord* spec;             // the header (label, symbols) of the object's specification
@@ -55,6 +78,7 @@ struct UcmObjectData {
   UcmSpan forecastSpan;
   // Fit and forecast.
   UcmEstimates estimates;
+  UcmFitResult fitResult;
   UcmInputCoefficient* inputCoefficients;  // the fit's plain inputs with their states
   int32_t inputCoefficientCount;
   uint8_t estimated;
@@ -70,6 +94,10 @@ UcmObjectData* ucmObjectData(ModelObject* object);
 int32_t ucmDeclareSpecSymbols(ModelObject* object);
 
 void ucmInstallOperations(ModelOperationTable* table);
+
+// "BASE" when its family has one member, else "BASE_i" with i = index + 1: the names of the
+// parameter rows and of the given values.
+std::u16string ucmMemberName(std::u16string_view base, int32_t members, int32_t index);
 
 // The body of prepare (object_prepare.cpp): 0, 3 when a holdout longer than the data was
 // dropped, or a failure.

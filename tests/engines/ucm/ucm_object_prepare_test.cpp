@@ -137,7 +137,7 @@ TEST_F(UcmPrepareTest, DataWindowAndTransforms) {
   ASSERT_NE(o, nullptr);
   const UcmSpan* span = nullptr;
   ASSERT_EQ(o->operations->getOption(o, kUcmOptionSeriesSet, &span), 0);
-  EXPECT_EQ(span->n, 13);  // 15 values, 2 held out
+  EXPECT_EQ(span->n, 13);        // 15 values, 2 held out
   EXPECT_EQ(span->lead, 2 + 2);  // the holdout and the two trailing positions
   EXPECT_EQ(span->y[0], gaps[3]);
   destroy(o);
@@ -286,9 +286,9 @@ TEST_F(UcmPrepareTest, GivenValuesByIndexedNamesAndLags) {
     int32_t lag;
     double value;
   };
-  for (const Value& v : {Value{u"IRREGULAR", 0, 1e-3}, Value{u"LEVEL", 0, 2e-4},
-                         Value{u"SEASON_1", 0, 3e-5}, Value{u"SEASON_2", 0, 4e-6},
-                         Value{u"DEPLAG", 1, 0.25}, Value{u"DEPLAG", 12, -0.15}}) {
+  for (const Value& v :
+       {Value{u"IRREGULAR", 0, 1e-3}, Value{u"LEVEL", 0, 2e-4}, Value{u"SEASON_1", 0, 3e-5},
+        Value{u"SEASON_2", 0, 4e-6}, Value{u"DEPLAG", 1, 0.25}, Value{u"DEPLAG", 12, -0.15}}) {
     ParameterSpec spec{};
     spec.component.length = static_cast<int16_t>(v.component.size());
     std::copy(v.component.begin(), v.component.end(), spec.component.units);
@@ -303,6 +303,62 @@ TEST_F(UcmPrepareTest, GivenValuesByIndexedNamesAndLags) {
   EXPECT_EQ(d->ucm.Season[1].variance, 4e-6);
   EXPECT_EQ(d->ucm.Deplags.filt[0].coefficients[0], 0.25);
   EXPECT_EQ(d->ucm.Deplags.filt[0].coefficients[1], -0.15);
+  destroy(o);
+}
+
+std::u16string text(const MoNameField& field) {
+  return std::u16string(static_cast<const char16_t*>(field.buffer),
+                        static_cast<size_t>(std::max(field.length, 0)));
+}
+
+// The parameter rows name the members of a family SEASON_1, SEASON_2, ... and the dependent-lag
+// coefficients PHI_j with their lags: given back as values (run mode 2), they are found again.
+TEST_F(UcmPrepareTest, ParameterRowsNameWhatPrepareTakesBack) {
+  const std::vector<double> air = test_support::exampleSeries("airline.csv", true);
+  const std::string spec = R"(<UCMSpec version="1"><Irregular/><Level/><Season length="12"/>
+      <Season length="3"/><DependentLags numFactors="1"><Filter index="0" df="2">
+      <FilterTerm index="0" degree="1"/><FilterTerm index="1" degree="12"/></Filter>
+      </DependentLags></UCMSpec>)";
+  ModelObject* o = prepared(spec, air, 0);
+  ASSERT_NE(o, nullptr);
+  ASSERT_GE(o->operations->fit(o), 0);
+  MoEstimateTable table{};
+  ASSERT_EQ(o->operations->getEstimates(o, &table), 0);
+  std::vector<std::u16string> names;
+  std::vector<ParameterSpec> values;
+  for (int32_t r = 0; r < table.count; ++r) {
+    const MoNameRow& row = table.rows[r];
+    names.push_back(text(row.names[kMoNameComponent]) + u"/" + text(row.names[kMoNameParameter]) +
+                    u"/" + static_cast<char16_t>(u'0' + row.lag % 10));
+    ParameterSpec p{};
+    const std::u16string component = text(row.names[kMoNameComponent]);
+    const std::u16string parameter = text(row.names[kMoNameParameter]);
+    p.component.length = static_cast<int16_t>(component.size());
+    std::copy(component.begin(), component.end(), p.component.units);
+    p.parameter.length = static_cast<int16_t>(parameter.size());
+    std::copy(parameter.begin(), parameter.end(), p.parameter.units);
+    p.lag = row.lag;
+    p.values[0] = row.values[kMoValueEstimate];
+    values.push_back(p);
+  }
+  for (const std::u16string_view name :
+       {u"SEASON_1/ERROR VARIANCE/0", u"SEASON_2/ERROR VARIANCE/0", u"DEPLAG/PHI_1/1",
+        u"DEPLAG/PHI_2/2", u"IRREGULAR/ERROR VARIANCE/0"})
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end())
+        << std::string(name.begin(), name.end());  // ASCII names
+  destroy(o);
+
+  o = createFromText(spec);
+  addVariable(o, kMoRoleDependent, u"Y", air);
+  setWindow(o, 144, 0);
+  for (const ParameterSpec& p : values) ASSERT_EQ(o->operations->addParameterSpec(o, &p), 0);
+  ASSERT_EQ(o->operations->prepare(o, 2), 0);
+  const UcmDescription* d = nullptr;
+  ASSERT_EQ(o->operations->getOption(o, kUcmOptionDescription, &d), 0);
+  EXPECT_EQ(d->ucm.Season[1].set, 1);
+  const auto phi2 = std::find(names.begin(), names.end(), u"DEPLAG/PHI_2/2") - names.begin();
+  ASSERT_LT(static_cast<size_t>(phi2), values.size());
+  EXPECT_EQ(d->ucm.Deplags.filt[0].coefficients[1], values[static_cast<size_t>(phi2)].values[0]);
   destroy(o);
 }
 
@@ -331,9 +387,9 @@ TEST_F(UcmPrepareTest, EngineCodesAndTheirMessages) {
   struct Case {
     int32_t code, status, detail;
   };
-  for (const Case& c : {Case{0, 0, 0}, Case{101, kMoNoMemory, 101}, Case{-4, kMoNumericalFailure, 2600},
-                        Case{-10000000, kMoNumericalFailure, 2600},
-                        Case{304, kMoNumericalFailure, 304}}) {
+  for (const Case& c :
+       {Case{0, 0, 0}, Case{101, kMoNoMemory, 101}, Case{-4, kMoNumericalFailure, 2600},
+        Case{-10000000, kMoNumericalFailure, 2600}, Case{304, kMoNumericalFailure, 304}}) {
     int32_t code = c.code;
     EXPECT_EQ(ucmMapEngineStatus(&code), c.status) << c.code;
     EXPECT_EQ(code, c.detail) << c.code;
@@ -343,7 +399,7 @@ TEST_F(UcmPrepareTest, EngineCodesAndTheirMessages) {
     uint32_t id;
     int32_t severity;
   };
-  const Message table[] = {{201, 0x833FF802u, 4},  {2101, 0x833FF802u, 4}, {2106, 0x833FF807u, 4},
+  const Message table[] = {{201, 0x833FF802u, 4},   {2101, 0x833FF802u, 4}, {2106, 0x833FF807u, 4},
                            {-2101, 0x833FF809u, 4}, {2600, 0x833FF80Eu, 4}, {304, 0x833FF811u, 4},
                            {351, 0x833FF814u, 3},   {352, 0x833FF815u, 3},  {361, 0x833FF817u, 3},
                            {370, 0x833FF818u, 4},   {999, 0x833FF801u, 4}};
@@ -370,8 +426,8 @@ double meanSquare(const std::vector<double>& actual, const std::vector<double>& 
 
 // The statistics of the holdout (span 2) are those of the predictions over the held-out values;
 // option 32 gives the chosen one (UMSE, code 4: SSE / (n - k)) of the same span with k = 0; the
-// fit span's (option 31) leaves out the diffuse phase and counts the model's parameters; the evaluation window (span 3, option
-// 33) is empty when the fit ends before the data's end.
+// fit span's (option 31) leaves out the diffuse phase and counts the model's parameters; the
+// evaluation window (span 3, option 33) is empty when the fit ends before the data's end.
 TEST_F(UcmPrepareTest, StatisticsOfTheThreeSpans) {
   const std::vector<double> nile = test_support::exampleSeries("nile.csv");
   ModelObject* o = prepared(kLevel, nile, 3, 10);
@@ -457,11 +513,11 @@ TEST_F(UcmPrepareTest, ComponentCursorRows) {
   const int32_t S = kUcmRowSmoothed, F = kUcmRowFiltered, one = kUcmRowSingleMember;
   std::vector<int32_t> kinds;
   for (const auto& r : rowsOf(0)) kinds.push_back(r.kind);
-  EXPECT_EQ(kinds, (std::vector<int32_t>{
-                       kUcmRowIrregular | S, kUcmRowIrregular | F, kUcmRowLevel | S,
-                       kUcmRowLevel | F, kUcmRowSeason | S | one, kUcmRowSeason | F | one,
-                       kUcmRowCycle | S, kUcmRowCycle | F, kUcmRowCycle | S, kUcmRowCycle | F,
-                       kUcmRowInput}));
+  EXPECT_EQ(kinds,
+            (std::vector<int32_t>{kUcmRowIrregular | S, kUcmRowIrregular | F, kUcmRowLevel | S,
+                                  kUcmRowLevel | F, kUcmRowSeason | S | one,
+                                  kUcmRowSeason | F | one, kUcmRowCycle | S, kUcmRowCycle | F,
+                                  kUcmRowCycle | S, kUcmRowCycle | F, kUcmRowInput}));
   EXPECT_TRUE(rowsOf(8).empty());
   const auto seasons = rowsOf(kUcmRowSeason | S);
   ASSERT_EQ(seasons.size(), 1u);

@@ -277,13 +277,11 @@ TEST_F(UcmObjectTest, GivenParameterValuesAreCheckedAtPrepare) {
     std::vector<Value> values;
     int32_t status;
   };
-  const std::vector<Value> good = {{u"IRREGULAR", u"ERROR VARIANCE", 15000.0},
-                                   {u"LEVEL", u"ERROR VARIANCE", 1500.0},
-                                   {u"AUTOREG", u"DAMPING FACTOR", -0.5},
-                                   {u"AUTOREG", u"ERROR VARIANCE", 10.0},
-                                   {u"CYCLE", u"DAMPING FACTOR", 0.9},
-                                   {u"CYCLE", u"PERIOD", 8.5},
-                                   {u"CYCLE", u"ERROR VARIANCE", 5.0}};
+  const std::vector<Value> good = {
+      {u"IRREGULAR", u"ERROR VARIANCE", 15000.0}, {u"LEVEL", u"ERROR VARIANCE", 1500.0},
+      {u"AUTOREG", u"DAMPING FACTOR", -0.5},      {u"AUTOREG", u"ERROR VARIANCE", 10.0},
+      {u"CYCLE", u"DAMPING FACTOR", 0.9},         {u"CYCLE", u"PERIOD", 8.5},
+      {u"CYCLE", u"ERROR VARIANCE", 5.0}};
   auto with = [&](size_t k, double value) {
     std::vector<Value> v = good;
     v[k].value = value;
@@ -420,7 +418,7 @@ TEST_F(UcmObjectTest, FitResultSeriesSetAndLabelThroughGetOption) {
   ASSERT_NE(o, nullptr);
   addVariable(o, kMoRoleDependent, u"FLOW", nile);
   setWindow(o, 100, 10);
-  const UcmOptimizerRun* run = reinterpret_cast<const UcmOptimizerRun*>(1);
+  const UcmFitResult* run = reinterpret_cast<const UcmFitResult*>(1);
   ASSERT_EQ(o->operations->getOption(o, kUcmOptionFitResult, &run), 0);
   EXPECT_EQ(run, nullptr);
   ASSERT_EQ(o->operations->prepare(o, 0), 0);
@@ -433,8 +431,22 @@ TEST_F(UcmObjectTest, FitResultSeriesSetAndLabelThroughGetOption) {
   ASSERT_EQ(o->operations->fit(o), 0);
   ASSERT_EQ(o->operations->getOption(o, kUcmOptionFitResult, &run), 0);
   ASSERT_NE(run, nullptr);
-  EXPECT_EQ(run->paramCount, 1);  // the scale is profiled out: one variance is searched
-  EXPECT_GT(run->iterations, 0);
+  EXPECT_EQ(run->run.paramCount, 1);  // the scale is profiled out: one variance is searched
+  EXPECT_GT(run->run.iterations, 0);
+  // The residuals of the fit span: missing in the diffuse phase (the level's first point),
+  // then the one-step errors, whose forecast at the data's end is the flat forecast.
+  ASSERT_EQ(run->n, 100);
+  EXPECT_EQ(run->diffuseEnd, 0);
+  EXPECT_TRUE(rtIsMissing(run->residuals[0]));
+  EXPECT_EQ(run->variances[0], 0.0);
+  ASSERT_EQ(o->operations->forecast(o), 0);
+  const std::vector<double> predicted = series(o, 0);
+  for (int32_t t : {1, 50, 99}) {
+    EXPECT_NEAR(run->residuals[t], nile[t] - predicted[t], 1e-9) << t;
+    EXPECT_NEAR(run->variances[t], std::pow(series(o, 2)[t], 2), 1e-6 * run->variances[t]) << t;
+  }
+  EXPECT_EQ(run->statusWord, 0);
+  EXPECT_EQ(run->effective, 99);
 
   UcmModelLabel label{};
   ASSERT_EQ(o->operations->getOption(o, kUcmOptionModelLabel, &label), 0);
