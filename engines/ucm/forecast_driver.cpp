@@ -242,6 +242,13 @@ int32_t layOutComponents(const UcmStateSpace& space, const uv_ucm& u, HostPool* 
     const UcmSeasonTerm& s = m.harmonicSeasons[i];
     add(kUcmSeriesHarmonicSeason, i, {s.stateIndex, (s.stateCount + 1) / 2, 2});
   }
+  // A block season is its first state, or (trigonometric) the first state of each harmonic.
+  for (int32_t i = 0; i < m.blockSeasonCount; ++i) {
+    const UcmBlockSeasonTerm& s = m.blockSeasons[i];
+    if (s.blocks < 2) continue;
+    add(kUcmSeriesBlockSeason, i,
+        {s.stateIndex, s.trigonometric ? s.blocks / 2 : 1, s.trigonometric ? 2 : 1});
+  }
   for (int32_t i = 0; i < m.cycleCount; ++i)
     add(kUcmSeriesCycle, i, {m.cycles[i].stateIndex, 1, 1});
   // Each transfer function: its input columns at t times its coefficient states (the columns

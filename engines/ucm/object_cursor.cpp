@@ -83,7 +83,7 @@ void inputEffect(const UcmObjectData& data, int32_t input, int64_t count, Compon
   for (int64_t i = 0; i < count; ++i) {
     const double x = data.designRows != nullptr ? data.designRows[i * inputs + input] : kRtMissing;
     const bool known = !rtIsMissing(x) && !rtIsMissing(estimate);
-    c.values[i] = known ? x * estimate : kRtMissing;
+    c.values[i] = known ? x * estimate + 0.0 : kRtMissing;  // + 0: no negative zero
     c.errors[i] = known ? se : kRtMissing;
   }
 }

@@ -319,6 +319,31 @@ TEST_F(UcmForecastTest, MultiStateComponentsOverTheLeadMatchKalmanRecursions) {
   }
 }
 
+// A block season is a component of its own: dummy (its first state) or trigonometric (the first
+// state of each harmonic); with the level it makes up the smoothed signal, and with the irregular
+// the series.
+TEST_F(UcmForecastTest, BlockSeasonComponentCompletesTheSignal) {
+  const std::vector<double> air = test_support::exampleSeries("airline.csv", true);
+  for (const char* type : {"DUMMY", "TRIG"}) {
+    SCOPED_TRACE(type);
+    UcmDescription* d = describe(spec(std::string(R"(<Irregular initialVariance="1e-3"/>
+        <Level initialVariance="5e-4"/><BlockSeason length="4" blocksize="3" offset="2" type=")") +
+                                      type + R"(" initialVariance="1e-4"/>)"));
+    ASSERT_NE(d, nullptr);
+    const UcmForecast f = forecast(d, air, 6);
+    const UcmComponentSeriesOut* level = component(f, kUcmSeriesLevel);
+    const UcmComponentSeriesOut* block = component(f, kUcmSeriesBlockSeason);
+    const UcmComponentSeriesOut* irregular = component(f, kUcmSeriesIrregular);
+    ASSERT_TRUE(level != nullptr && block != nullptr && irregular != nullptr);
+    for (int32_t t = 0; t < 150; ++t) {
+      EXPECT_NEAR(level->smoothed[t] + block->smoothed[t], f.smoothedSignal[t], 1e-9) << t;
+      if (t < 144) {
+        EXPECT_NEAR(f.smoothedSignal[t] + irregular->smoothed[t], air[t], 1e-9) << t;
+      }
+    }
+  }
+}
+
 // With noSmooth the smoother does not run: over the data the smoothed series are the filtered.
 TEST_F(UcmForecastTest, NoSmoothGivesTheFilteredSeries) {
   UcmDescription* d =
