@@ -1,6 +1,6 @@
 // The statistics of fit of a UCM model object over its three spans: the fit span (after the
 // diffuse phase, whose predictions are missing), the holdout after it, and the evaluation window
-// (at most the back count of positions from the end of the data to the end of the fit). One
+// (the last `back` positions of the data). One
 // statistic (options 31 to 33, chosen by the object's statistic-of-fit code) or the whole record
 // (word 25). The actual values are prepare's copy of the dependent over the whole window.
 #include <algorithm>
@@ -50,12 +50,18 @@ bool spanOf(ModelObject* object, int32_t kind, MoStatisticSpan* span) {
       }
       return true;
     case kUcmSpanEvaluation: {
+      // The last `back` positions of the data that have predictions (the window ends where the
+      // data end, before the lead).
       const int64_t dataEnd = state->options.dependentEnd - state->options.lead;
       const int64_t back = state->options.back;
-      if (back > 0 && dataEnd >= 0 && fitEnd >= dataEnd) {
-        span->start = dataEnd;
-        span->count = std::min(fitEnd - dataEnd, back);
-        span->reference = moLastActualBefore(actual, dataEnd);
+      const int64_t predictedFrom = data.first + data.forecast.diffuseEnd + 1;
+      const int64_t predictedTo = data.first + int64_t{data.forecast.n} + data.forecast.lead;
+      const int64_t end = std::min(dataEnd, predictedTo);
+      const int64_t start = std::max(end - back, predictedFrom);
+      if (back > 0 && end > start) {
+        span->start = start;
+        span->count = end - start;
+        span->reference = moLastActualBefore(actual, start);
       }
       return true;
     }

@@ -427,7 +427,7 @@ double meanSquare(const std::vector<double>& actual, const std::vector<double>& 
 // The statistics of the holdout (span 2) are those of the predictions over the held-out values;
 // option 32 gives the chosen one (UMSE, code 4: SSE / (n - k)) of the same span with k = 0; the
 // fit span's (option 31) leaves out the diffuse phase and counts the model's parameters; the
-// evaluation window (span 3, option 33) is empty when the fit ends before the data's end.
+// evaluation window (span 3, option 33) covers the last `back` positions of the data.
 TEST_F(UcmPrepareTest, StatisticsOfTheThreeSpans) {
   const std::vector<double> nile = test_support::exampleSeries("nile.csv");
   ModelObject* o = prepared(kLevel, nile, 3, 10);
@@ -449,6 +449,12 @@ TEST_F(UcmPrepareTest, StatisticsOfTheThreeSpans) {
   ASSERT_EQ(o->operations->getOption(o, kUcmOptionFitStatistic, &value), 0);
   const double fitMse = meanSquare(nile, predicted, 1, 89);
   EXPECT_NEAR(value, 89.0 * fitMse / (89 - 2), 1e-9 * value);
+  ASSERT_EQ(o->operations->getFitStatistics(o, 3, 0, &stats), 0);
+  EXPECT_NEAR(stats.SSE, 4.0 * meanSquare(nile, predicted, 96, 4), 1e-6 * stats.SSE);
+  ASSERT_EQ(o->operations->getOption(o, kUcmOptionEvaluationStatistic, &value), 0);
+  EXPECT_NEAR(value, meanSquare(nile, predicted, 96, 4), 1e-9 * value);
+  // Without a back count the window is empty: the record stays as the caller passed it.
+  setInt(o, kMoOptionBack, 0);
   FitStatistics untouched{};
   untouched.SSE = -1.0;
   ASSERT_EQ(o->operations->getFitStatistics(o, 3, 0, &untouched), 0);
