@@ -89,6 +89,24 @@ TEST_F(UcmPrepareTest, BuiltInSpecAndTheSharedOptimizer) {
   destroy(c);
 }
 
+// Without the optimization service no object is made: the creation reports -11 (message
+// 0x833FD015) and leaves nothing registered; a later creation tries the load again.
+TEST_F(UcmPrepareTest, NoOptimizationServiceNoObject) {
+  static int32_t attempts = 0;
+  attempts = 0;
+  host_->registerSibling("vxpirt", [](HostServices*, HostMessageSink*) -> void* {
+    ++attempts;
+    return nullptr;
+  });
+  EXPECT_EQ(createDefault(), nullptr);
+  EXPECT_TRUE(reported(0x833FD015u));
+  EXPECT_EQ(createFromText(kLevel), nullptr);
+  EXPECT_EQ(attempts, 2);
+  const UcmEngineState* engine = ucmEngineState(extension_);
+  EXPECT_EQ(engine->optimizerService, nullptr);
+  EXPECT_EQ(engine->liveOptimizers.value, 0);
+}
+
 // A season without a length takes the series' season length (the object's description keeps
 // it); without one, prepare fails with -7 and message 0x833FF80D (code 2504).
 TEST_F(UcmPrepareTest, SeasonWithoutALengthTakesTheSeriesSeasonLength) {
