@@ -380,6 +380,19 @@ TEST_F(UcmPrepareTest, ParameterRowsNameWhatPrepareTakesBack) {
   destroy(o);
 }
 
+// More diffuse elements (level, slope and eleven seasonal states) than the eight observations:
+// the fit fails with -9 under code 201 (too few observations), message 0x833FF802.
+TEST_F(UcmPrepareTest, MoreDiffuseElementsThanObservationsIsTooFewObservations) {
+  ModelObject* o = prepared(
+      R"(<UCMSpec version="1"><Irregular/><Level/><Slope/><Season length="12"/></UCMSpec>)",
+      {1, 2, 4, 3, 5, 6, 8, 7}, 2);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->operations->fit(o), kMoNumericalFailure);
+  EXPECT_TRUE(reported(0x833FF802u));
+  EXPECT_FALSE(reported(0x833FF815u));
+  destroy(o);
+}
+
 // A rank-deficient covariance of the estimates is a warning: the fit returns 4 with message
 // 0x833FF814 (code 351), the object is fitted and forecasts.
 TEST_F(UcmPrepareTest, FitWarningGivesStatusFour) {
