@@ -68,6 +68,13 @@ TEST_F(UcmPrepareTest, BuiltInSpecAndTheSharedOptimizer) {
   ASSERT_EQ(a->operations->getOption(a, kUcmOptionDescription, &d), 0);
   EXPECT_TRUE(d->ucm.irregPresent && d->ucm.levelPresent && d->ucm.slopePresent);
   EXPECT_EQ(d->ucm.Level.noest, 0);
+  const SpecHeader& header = static_cast<UcmObjectData*>(a->modelData)->spec->header;
+  EXPECT_EQ(std::u16string(header.label, static_cast<size_t>(header.labelLength)),
+            u"UCM:  Y  = TREND + ERROR");
+  EXPECT_EQ(std::u16string(header.source, static_cast<size_t>(header.sourceLength)), u"VX-ZEB");
+  ASSERT_EQ(header.symbolCount, 1);
+  EXPECT_EQ(header.symbolsNext->name[0], u'Y');
+  EXPECT_EQ(header.symbolsNext->roles & kSpecRoleDependent, kSpecRoleDependent);
   const UcmEngineState* engine = ucmEngineState(extension_);
   ASSERT_NE(engine, nullptr);
   EXPECT_NE(engine->optimizerService, nullptr);
