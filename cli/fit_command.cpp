@@ -17,10 +17,12 @@
 #include "engines/idm/idm_options.h"
 #include "engines/ucm/component_item.h"
 #include "engines/ucm/estimation_driver.h"
+#include "engines/ucm/forecast_driver.h"
 #include "engines/ucm/ucm_options.h"
 #include "framework/model_option_codes.h"
 #include "framework/model_options.h"
 #include "framework/output_names.h"
+#include "framework/spec_binding.h"
 #include "framework/symbols.h"
 #include "framework/variable_store.h"
 #include "runtime/missing.h"
@@ -174,30 +176,51 @@ std::string intermittentMethod(ModelObject* object, const std::string& label) {
 }
 
 // The smoothed components the model object's cursor hands out, on the series' own scale, over
-// the window rows (missing before the first row the model used).
+// the window rows (missing before the first row the model used): the members of a family are
+// numbered (SEASON, SEASON2, ...), an input's effect carries the input's name. Then the
+// smoothed signal, every component but the irregular, from the forecast record.
 std::optional<Failure> readComponents(ModelObject* object, int64_t window, SeriesFit& fit) {
   MoResultCursor* cursor = nullptr;
-  if (object->operations->openCursor(object, 0, &cursor) != 0 || cursor == nullptr)
+  if (object->operations->openCursor(object, kUcmRowSmoothed, &cursor) != 0 || cursor == nullptr)
     return Failure{fmt::format("the model of {} gives no component series", fit.name)};
-  std::vector<int32_t> seen(16, 0);
-  UcmComponentItem item{};
+  auto place = [window](ComponentSeries& series, int64_t first, int64_t count, const double* values,
+                        const double* errors) {
+    series.values.assign(static_cast<size_t>(window), kRtMissing);
+    series.standardErrors.assign(static_cast<size_t>(window), kRtMissing);
+    for (int64_t t = 0; t < count; ++t) {
+      const int64_t at = first + t;
+      if (at < 0 || at >= window) continue;
+      series.values[static_cast<size_t>(at)] = values[t];
+      series.standardErrors[static_cast<size_t>(at)] = errors[t];
+    }
+  };
+  UcmCursorRow item{};
   const MoVariableTableRow* row = nullptr;
   while (cursor->next(cursor, &row, &item) == 0) {
     ComponentSeries series;
-    series.name = ucmComponentName(item.kind);
-    const auto kind = static_cast<size_t>(std::clamp(item.kind, 0, 15));
-    if (++seen[kind] > 1) series.name += std::to_string(seen[kind]);
-    series.values.assign(static_cast<size_t>(window), kRtMissing);
-    series.standardErrors.assign(static_cast<size_t>(window), kRtMissing);
-    for (int32_t t = 0; t < item.positions; ++t) {
-      const int64_t at = item.first + t;
-      if (at < 0 || at >= window) continue;
-      series.values[static_cast<size_t>(at)] = item.values[t];
-      series.standardErrors[static_cast<size_t>(at)] = item.standardErrors[t];
-    }
+    const int32_t kind = item.kind & kUcmRowKindMask;
+    series.name = ucmRowName(item.kind);
+    if (kind == kUcmRowInput && row != nullptr && row->variableName != nullptr)
+      series.name = host::toUtf8(std::u16string_view(
+          row->variableName->units,
+          static_cast<size_t>(std::max<int16_t>(row->variableName->length, 0))));
+    else if (kind >= kUcmRowSeason && kind <= kUcmRowCycle && item.member > 0)
+      series.name += std::to_string(item.member + 1);
+    place(series, item.first, item.count, item.values, item.standardErrors);
     fit.components.push_back(std::move(series));
   }
   cursor->release(cursor);
+  const UcmForecast* forecast = nullptr;
+  int64_t start = -1;
+  if (object->operations->getOption(object, kUcmOptionForecast, &forecast) == 0 &&
+      forecast != nullptr &&
+      object->operations->getOption(object, kUcmOptionSpanStart, &start) == 0) {
+    ComponentSeries signal;
+    signal.name = "SIGNAL";
+    place(signal, start, int64_t{forecast->n} + forecast->lead, forecast->originalSignal,
+          forecast->originalSignalStandardError);
+    fit.components.push_back(std::move(signal));
+  }
   return std::nullopt;
 }
 
@@ -356,7 +379,8 @@ std::optional<Failure> fitSeries(const FitCommand& command, const std::string& s
       return Failure{fmt::format("the specification's input {} has no column in {}", symbol.name,
                                  command.data)};
     if (auto message = numericColumn(data, symbol.name, values)) return Failure{*message};
-    if (!overlaps(*values, *series.values, series.observations - command.series.holdout))
+    const int64_t fitted = series.observations - command.series.holdout;
+    if (!overlaps(*values, *series.values, fitted > 0 ? fitted : series.observations))
       return Failure{
           fmt::format("the input {} has no value where the series {} has one, so it "
                       "cannot explain it",
@@ -383,9 +407,14 @@ std::optional<Failure> fitSeries(const FitCommand& command, const std::string& s
 
   ModelOperationTable& operations = model.operations();
   journal.take();  // what creating and binding left
-  if (int32_t status = operations.prepare(object, 0); status < 0)
-    return stepFailure("the preparation", series.name, status, journal);
+  const int32_t prepared = operations.prepare(object, 0);
+  if (prepared < 0) return stepFailure("the preparation", series.name, prepared, journal);
   printWarnings(journal, series.name);
+  if (prepared == 3)
+    fmt::print(stderr,
+               "WARNING: {}: the holdout of {} is not shorter than the data; the whole series "
+               "is fitted and nothing is held out\n",
+               series.name, command.series.holdout);
   for (const std::string& input : inputs) {
     if (!isBound(object, input))
       fmt::print(stderr,
@@ -439,7 +468,7 @@ std::optional<Failure> fitSeries(const FitCommand& command, const std::string& s
 // fits every numeric column.
 std::optional<Failure> chooseSeries(const FitCommand& command, const host::DataSet& data,
                                     const TimeAxis& axis, const std::string& dependentSymbol,
-                                    std::vector<SeriesInput>& out) {
+                                    bool engineDropsLongHoldout, std::vector<SeriesInput>& out) {
   std::vector<std::string> names = command.series.vars;
   if (names.empty()) {
     if (!dependentSymbol.empty() && data.find(dependentSymbol) != nullptr) {
@@ -465,7 +494,8 @@ std::optional<Failure> chooseSeries(const FitCommand& command, const host::DataS
       ++series.observations;
     if (series.observations == 0)
       return Failure{fmt::format("the series {} has no values", series.name)};
-    if (command.series.holdout >= series.observations)
+    // The UCM engine fits the whole series when the holdout is longer (with a warning).
+    if (command.series.holdout >= series.observations && !engineDropsLongHoldout)
       return Failure{
           fmt::format("the holdout of {} leaves none of the {} observations of {} to "
                       "fit",
@@ -523,7 +553,9 @@ std::optional<Failure> run(host::Host& host, const FitCommand& command) {
   }
 
   std::vector<SeriesInput> series;
-  if (auto failure = chooseSeries(command, data, axis, dependentSymbol, series)) return failure;
+  if (auto failure =
+          chooseSeries(command, data, axis, dependentSymbol, kind->name == "ucm", series))
+    return failure;
   std::vector<SeriesFit> fits(series.size());
   for (size_t s = 0; s < series.size(); ++s) {
     if (auto failure =

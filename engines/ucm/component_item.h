@@ -19,20 +19,60 @@ enum : int32_t {
   kUcmSeriesTransfer = 18,  // a transfer-function input's effect on the series
 };
 
-// One smoothed component of the latest forecast over `positions` window positions from
-// `first` (the data and the lead): on the scale of the transformed series with its variances,
-// and on the series' own scale with its standard errors (the transform's mean or median
-// inverse; the slope stays on the transformed scale; without a transform the two agree).
-struct UcmComponentItem {
-  int32_t kind;
-  int32_t instance;
-  int32_t positions;
+// The kinds of the component cursor's rows (the low 24 bits of a row's code) and the variant
+// bits of the code; a selection names one kind (or 0 for all) with the variants it wants
+// (neither bit: both).
+enum : int32_t {
+  kUcmRowIrregular = 1,
+  kUcmRowLevel = 2,
+  kUcmRowSlope = 3,
+  kUcmRowAutoreg = 4,
+  kUcmRowSeason = 5,
+  kUcmRowBlockSeason = 6,
+  kUcmRowCycle = 7,
+  kUcmRowInput = 8,  // an input's effect: its value times its coefficient (no variant bit)
+  kUcmRowKindMask = 0xFFFFFF,
+  kUcmRowSmoothed = 0x1000000,
+  kUcmRowFiltered = 0x2000000,
+  kUcmRowSingleMember = 0x4000000,  // the only member of its family
+};
+
+// One row of the component cursor: `count` positions from series index `first`, on the series'
+// own scale (the slope and an input's effect stay on the transformed scale), with standard
+// errors and the limits of the object's significance level. A filtered row starts after the
+// diffuse phase. The arrays belong to the cursor and change with the next fetch.
+struct UcmCursorRow {
+  int32_t kind;    // kind code with its variant bits
+  int32_t member;  // position in its family (a season, block season or cycle), or the input's
+  int64_t count;
   int64_t first;
-  const double* smoothed;
-  const double* smoothedVariance;
   const double* values;
   const double* standardErrors;
+  const double* lower;
+  const double* upper;
 };
+
+// The name of a cursor row's kind.
+inline const char* ucmRowName(int32_t code) {
+  switch (code & kUcmRowKindMask) {
+    case kUcmRowIrregular:
+      return "IRREGULAR";
+    case kUcmRowLevel:
+      return "LEVEL";
+    case kUcmRowSlope:
+      return "SLOPE";
+    case kUcmRowAutoreg:
+      return "AUTOREG";
+    case kUcmRowSeason:
+      return "SEASON";
+    case kUcmRowBlockSeason:
+      return "BLOCKSEASON";
+    case kUcmRowCycle:
+      return "CYCLE";
+    default:
+      return "INPUT";
+  }
+}
 
 // The name of a component kind.
 inline const char* ucmComponentName(int32_t kind) {

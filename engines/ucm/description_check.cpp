@@ -44,9 +44,11 @@ int32_t checkIrregular(const UvIrregular& irregular) {
   return 0;
 }
 
-int32_t checkSeasons(const uv_ucm& u) {
-  for (int32_t i = 0; i < u.nseason; ++i)
-    if (u.Season[i].slength < 2) return kUcmBadDescription;
+int32_t checkSeasons(const uv_ucm& u, bool openSeasons) {
+  for (int32_t i = 0; i < u.nseason; ++i) {
+    const int32_t length = u.Season[i].slength;
+    if (length < 2 && !(openSeasons && length == 0)) return kUcmBadDescription;
+  }
   for (int32_t i = 0; i < u.ntrseason; ++i) {
     const UvTrSeason& s = u.TrSeason[i];
     if (s.slength < 2 || s.nharm < 1 || s.harm == nullptr) return kUcmBadDescription;
@@ -152,7 +154,7 @@ int32_t ucmCheckLagFilters(const UvFilter* filters, int32_t count) {
   return 0;
 }
 
-int32_t ucmCheckDescription(const uv_ucm& u) {
+int32_t ucmCheckDescription(const uv_ucm& u, bool openSeasons) {
   if (u.nindep < 0 || u.nseason < 0 || u.ntrseason < 0 || u.nbseason < 0 || u.nsplseason < 0 ||
       u.ncycle < 0 || u.transferInputCount < 0)
     return kUcmBadDescription;
@@ -178,7 +180,7 @@ int32_t ucmCheckDescription(const uv_ucm& u) {
     }
     if (degree != d.maxdegree || degree > 46340) return kUcmBadLagList;
   }
-  if (int32_t s = checkSeasons(u); s != 0) return s;
+  if (int32_t s = checkSeasons(u, openSeasons); s != 0) return s;
   for (int32_t i = 0; i < u.nsplseason; ++i) {
     if (int32_t s = checkSplineSeason(u.SplineSeason[i]); s != 0) return s;
   }

@@ -9,8 +9,9 @@
 
 // 0 when the description can be built, else the kUcmBad* status of the first fault found.
 // Missing values (no value given) pass: the start values fill them. Cycle orders outside
-// 1..32 are not faults (the set-up treats them as 1).
-int32_t ucmCheckDescription(const uv_ucm& ucm);
+// 1..32 are not faults (the set-up treats them as 1). With `openSeasons` a season of length 0
+// passes: it takes the series' season length when the model object is prepared.
+int32_t ucmCheckDescription(const uv_ucm& ucm, bool openSeasons = false);
 
 // 0 when every list of the filters is a lag list: terms >= 0, lags at least 1 and strictly
 // increasing; else kUcmBadLagList (kUcmBadDescription for a count that does not fit).

@@ -242,6 +242,13 @@ int32_t layOutComponents(const UcmStateSpace& space, const uv_ucm& u, HostPool* 
     const UcmSeasonTerm& s = m.harmonicSeasons[i];
     add(kUcmSeriesHarmonicSeason, i, {s.stateIndex, (s.stateCount + 1) / 2, 2});
   }
+  // A block season is its first state, or (trigonometric) the first state of each harmonic.
+  for (int32_t i = 0; i < m.blockSeasonCount; ++i) {
+    const UcmBlockSeasonTerm& s = m.blockSeasons[i];
+    if (s.blocks < 2) continue;
+    add(kUcmSeriesBlockSeason, i,
+        {s.stateIndex, s.trigonometric ? s.blocks / 2 : 1, s.trigonometric ? 2 : 1});
+  }
   for (int32_t i = 0; i < m.cycleCount; ++i)
     add(kUcmSeriesCycle, i, {m.cycles[i].stateIndex, 1, 1});
   // Each transfer function: its input columns at t times its coefficient states (the columns
@@ -258,15 +265,17 @@ int32_t layOutComponents(const UcmStateSpace& space, const uv_ucm& u, HostPool* 
   f.componentCount = k;
   for (int32_t j = 0; j < k; ++j) {
     UcmComponentSeriesOut& s = f.components[j];
-    double* block = allocate<double>(pool, 6 * int64_t{total});
+    double* block = allocate<double>(pool, 8 * int64_t{total});
     if (block == nullptr) return kUcmNoMemory;
-    fill(block, 6 * int64_t{total}, kRtMissing);
+    fill(block, 8 * int64_t{total}, kRtMissing);
     s.filtered = block;
     s.filteredVariance = block + total;
     s.smoothed = block + 2 * int64_t{total};
     s.smoothedVariance = block + 3 * int64_t{total};
     s.original = block + 4 * int64_t{total};
     s.originalStandardError = block + 5 * int64_t{total};
+    s.originalFiltered = block + 6 * int64_t{total};
+    s.originalFilteredStandardError = block + 7 * int64_t{total};
   }
   return 0;
 }
@@ -346,27 +355,57 @@ int32_t ucmInverseWithErrors(const SpecTransform& transform, double* table, int3
 
 namespace {
 
-// The smoothed components and signal on the series' own scale.
+// A component's standard errors: 0 where the variance is not positive (known exactly).
+void componentStandardErrors(const double* variances, int32_t count, double* out) {
+  for (int32_t t = 0; t < count; ++t)
+    out[t] = !usable(variances[t]) ? kRtMissing
+             : variances[t] > 0.0  ? std::sqrt(variances[t])
+                                   : 0.0;
+}
+
+// The smoothed and filtered components and the smoothed signal on the series' own scale.
 int32_t componentsOnSeriesScale(const SpecTransform* transform, double* table, UcmForecast& f) {
   const int32_t total = f.n + f.lead;
   const bool transformed = transform != nullptr && transform->code != 0;
-  auto one = [&](const double* smoothed, const double* variance, double* values, double* errors,
-                 bool keepScale) -> int32_t {
-    std::copy_n(smoothed, total, values);
-    standardErrors(variance, total, errors);
+  auto one = [&](const double* estimates, const double* variance, double* values, double* errors,
+                 bool keepScale, bool component) -> int32_t {
+    std::copy_n(estimates, total, values);
+    if (component)
+      componentStandardErrors(variance, total, errors);
+    else
+      standardErrors(variance, total, errors);
     if (!transformed || keepScale) return 0;
     return ucmInverseWithErrors(*transform, table, total, values, errors);
   };
   for (int32_t k = 0; k < f.componentCount; ++k) {
     UcmComponentSeriesOut& c = f.components[k];
     // A slope and an input's effect are changes, not levels: they keep the transformed scale.
+    const bool keepScale = c.kind == kUcmSeriesSlope || c.kind == kUcmSeriesTransfer;
     if (int32_t st = one(c.smoothed, c.smoothedVariance, c.original, c.originalStandardError,
-                         c.kind == kUcmSeriesSlope || c.kind == kUcmSeriesTransfer);
+                         keepScale, true);
+        st != 0)
+      return st;
+    if (int32_t st = one(c.filtered, c.filteredVariance, c.originalFiltered,
+                         c.originalFilteredStandardError, keepScale, true);
         st != 0)
       return st;
   }
   return one(f.smoothedSignal, f.smoothedSignalVariance, f.originalSignal,
-             f.originalSignalStandardError, false);
+             f.originalSignalStandardError, false, false);
+}
+
+// Without the smoother the smoothed series are the filtered ones over the data.
+void filteredAsSmoothed(UcmForecast& f) {
+  for (int32_t k = 0; k < f.componentCount; ++k) {
+    UcmComponentSeriesOut& c = f.components[k];
+    std::copy_n(c.filtered, f.n, c.smoothed);
+    std::copy_n(c.filteredVariance, f.n, c.smoothedVariance);
+  }
+  for (UcmDecompositionSeries& d : f.decomposition) {
+    if (d.filtered == nullptr) continue;
+    std::copy_n(d.filtered, f.n, d.smoothed);
+    std::copy_n(d.filteredVariance, f.n, d.smoothedVariance);
+  }
 }
 
 // Limits, then predictions, standard errors and actual values back through the transform.
@@ -450,6 +489,12 @@ int32_t ucmEngineForecast(const UcmSpan& span, const UcmDescription& description
   if (int32_t st = ssnDiffuseFilter(&m.filterSystem, &m.filterData, &run); st != 0) return st;
   run.predictionOutput = nullptr;
   run.perSeries = nullptr;
+  const SpecTransform* transform = copy->yxTrans != nullptr ? &copy->yxTrans[0] : nullptr;
+  if (copy->ucm.noSmooth != 0) {
+    run.userContext = nullptr;
+    filteredAsSmoothed(f);
+    return limitsAndInverse(transform, pool, f);
+  }
   run.smoothedState = 1;
   run.smoothedDisturbances = 1;
   run.keepSmoothingErrors = 1;
@@ -462,6 +507,5 @@ int32_t ucmEngineForecast(const UcmSpan& span, const UcmDescription& description
   run.disturbanceOutput = nullptr;
   run.userContext = nullptr;
   if (smoothed != 0) return smoothed;
-  const SpecTransform* transform = copy->yxTrans != nullptr ? &copy->yxTrans[0] : nullptr;
   return limitsAndInverse(transform, pool, f);
 }

@@ -14,7 +14,9 @@
 // One component over the n + L time points: filtered (predicted) and smoothed estimates with
 // their variances, on the scale of the transformed series; and the smoothed estimate with its
 // standard error on the series' own scale (taken back through the transform as the forecasts
-// are, the mean or the median; the slope, a change per step, stays on the transformed scale).
+// are, the mean or the median; the slope, a change per step, stays on the transformed scale),
+// and the filtered one likewise. A component's standard error is 0 where its variance is not
+// positive (a component known exactly).
 struct UcmComponentSeriesOut {
   int32_t kind;
   int32_t instance;
@@ -24,6 +26,8 @@ struct UcmComponentSeriesOut {
   double* smoothedVariance;
   double* original;
   double* originalStandardError;
+  double* originalFiltered;  // the filtered estimate on the series' own scale, the same way
+  double* originalFilteredStandardError;
 };
 
 struct UcmForecast {
@@ -56,8 +60,9 @@ struct UcmForecast {
 // transformed scale) from the values of `description`, with (1 - alpha) limits. The
 // dependent series' transform of `description` takes predictions, limits and the actual values
 // back (MEDIAN: the back-transformed median, otherwise the mean); alpha outside [1e-7,
-// 0.9999999] becomes 0.05. Returns 0, kUcmNoMemory, a build status, the filter's or smoother's
-// status, or -2101 when the inverse transform fails.
+// 0.9999999] becomes 0.05. With the description's noSmooth the smoother does not run: the
+// smoothed series are the filtered ones. Returns 0, kUcmNoMemory, a build status, the filter's or
+// smoother's status, or -2101 when the inverse transform fails.
 int32_t ucmEngineForecast(const UcmSpan& span, const UcmDescription& description, HostPool* pool,
                           double alpha, UcmForecast* out);
 

@@ -1,13 +1,14 @@
 // Given parameter values of a UCM model object (word 17): a caller names a component and one of
-// its parameters with a value. Each value is checked against what its kind allows (variances
-// not negative, a cycle's damping in [0, 1] and its period above 2, an autoregressive damping
-// inside (-1, 1); autoregressive coefficients may be negative) and refused with -15 otherwise.
-// Prepare applies the values to its copy of the description: as start values, or, with run
-// mode bit 1, as fixed values that the fit does not estimate.
+// its parameters with a value, under the names of the parameter table (IRREGULAR, LEVEL, SLOPE,
+// AUTOREG, DEPLAG with the term's lag, SEASON or SEASON_i, BLOCKSEASON or BLOCKSEASON_i, CYCLE
+// or CYCLE_i). Prepare collects one value for every parameter of the model and applies them to
+// its copy of the description: held fixed with run mode bit 0, else as start values.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "engines/ucm/ucm_object.h"
 #include "framework/model_guard.h"
@@ -18,143 +19,177 @@
 
 namespace {
 
-enum class Target { kNone, kIrregular, kLevel, kSlope, kSeason, kCycle, kAutoreg };
-enum class Parameter { kNone, kVariance, kDamping, kPeriod };
-
 std::u16string_view textOf(const MoCountedName& name) {
   const int64_t length = std::clamp<int64_t>(name.length, 0, kMoNameUnits);
   return {name.units, static_cast<size_t>(moWideTrimLen(name.units, length, kMoTrimBlanks))};
 }
 
 bool same(std::u16string_view a, std::u16string_view b) {
-  return rtWideEqualNoCase(a.data(), static_cast<int64_t>(a.size()), b.data(),
-                           static_cast<int64_t>(b.size()));
+  return a.size() == b.size() && rtWideEqualNoCase(a.data(), static_cast<int64_t>(a.size()),
+                                                   b.data(), static_cast<int64_t>(b.size()));
 }
 
-Target targetOf(std::u16string_view component) {
-  if (same(component, u"IRREGULAR")) return Target::kIrregular;
-  if (same(component, u"LEVEL")) return Target::kLevel;
-  if (same(component, u"SLOPE")) return Target::kSlope;
-  if (same(component, u"SEASON")) return Target::kSeason;
-  if (same(component, u"CYCLE")) return Target::kCycle;
-  if (same(component, u"AUTOREG")) return Target::kAutoreg;
-  return Target::kNone;
-}
+// What a value may be.
+enum class Range { kVariance, kDamping, kAutoregDamping, kPeriod, kCoefficient };
 
-Parameter parameterOf(std::u16string_view parameter) {
-  if (parameter.empty() || same(parameter, u"ERROR VARIANCE") || same(parameter, u"VARIANCE"))
-    return Parameter::kVariance;
-  if (same(parameter, u"DAMPING FACTOR") || same(parameter, u"DAMPING"))
-    return Parameter::kDamping;
-  if (same(parameter, u"PERIOD")) return Parameter::kPeriod;
-  return Parameter::kNone;
-}
-
-// Whether the value may stand for that parameter of that kind.
-bool admissible(Target target, Parameter parameter, double value) {
+bool admissible(Range range, double value) {
   if (rtIsMissing(value) || !std::isfinite(value)) return false;
-  switch (parameter) {
-    case Parameter::kVariance:
+  switch (range) {
+    case Range::kVariance:
       return value >= 0.0;
-    case Parameter::kDamping:
-      if (target == Target::kCycle) return value >= 0.0 && value <= 1.0;
-      return target == Target::kAutoreg && std::fabs(value) < 1.0;
-    case Parameter::kPeriod:
-      return target == Target::kCycle && value > 2.0;
-    default:
-      return false;
+    case Range::kDamping:
+      return value >= 0.0 && value <= 1.0;
+    case Range::kAutoregDamping:
+      return std::fabs(value) < 1.0;
+    case Range::kPeriod:
+      return value > 2.0;
+    case Range::kCoefficient:
+      return true;
   }
+  return false;
 }
 
-// Applies one value to the description; false when it names a component the model lacks.
-bool apply(uv_ucm& u, Target target, Parameter parameter, int32_t factor, double value,
-           uint8_t fixed) {
-  const int32_t index = std::max(factor, 1) - 1;
-  auto walk = [&](UvWalk& w) {
-    w.variance = value;
-    w.set = 1;
-    w.noest = fixed;
-  };
-  switch (target) {
-    case Target::kIrregular:
-      if (!u.irregPresent) return false;
-      u.Irregular.variance = value;
-      u.Irregular.set = 1;
-      u.Irregular.noest = fixed;
-      return true;
-    case Target::kLevel:
-      if (!u.levelPresent) return false;
-      walk(u.Level);
-      return true;
-    case Target::kSlope:
-      if (!u.slopePresent) return false;
-      walk(u.Slope);
-      return true;
-    case Target::kSeason:
-      if (index >= u.nseason) return false;
-      u.Season[index].variance = value;
-      u.Season[index].set = 1;
-      u.Season[index].noest = fixed;
-      return true;
-    case Target::kAutoreg:
-      if (!u.autoregPresent) return false;
-      if (parameter == Parameter::kDamping) {
-        u.Autoreg.rho = value;
-        u.Autoreg.set_rho = 1;
-        u.Autoreg.noest_rho = fixed;
-      } else {
-        u.Autoreg.variance = value;
-        u.Autoreg.set_variance = 1;
-        u.Autoreg.noest_variance = fixed;
-      }
-      return true;
-    case Target::kCycle: {
-      if (index >= u.ncycle) return false;
-      UvCycle& c = u.Cycle[index];
-      if (parameter == Parameter::kDamping) {
-        c.rho = value;
-        c.set_rho = 1;
-        c.noest_rho = fixed;
-      } else if (parameter == Parameter::kPeriod) {
-        c.lambda = 2.0 * std::numbers::pi / value;
-        c.set_period = 1;
-        c.noest_period = fixed;
-      } else {
-        c.variance = value;
-        c.set_variance = 1;
-        c.noest_variance = fixed;
-      }
-      return true;
+class GivenValues {
+ public:
+  explicit GivenValues(const ModelPrivateState* state) : state_(state) {}
+
+  // The value of the first entry with that component (and parameter, unless empty), lag and
+  // second index 0 unless said; false when there is none or it is out of range.
+  bool find(std::u16string_view component, std::u16string_view parameter, Range range,
+            double* value, int32_t lag = 0) const {
+    for (const MoParameterSpecNode* node = state_->parameterSpecs; node != nullptr;
+         node = node->next) {
+      const ParameterSpec& spec = node->spec;
+      if (!same(textOf(spec.component), component) || spec.lag != lag || spec.shift != 0) continue;
+      if (!parameter.empty() && !same(textOf(spec.parameter), parameter)) continue;
+      *value = spec.values[0];
+      return admissible(range, *value);
     }
-    default:
+    return false;
+  }
+
+ private:
+  const ModelPrivateState* state_;
+};
+
+// noest becomes `fixed` where the spec left the value free; the value counts as given.
+void hold(uint8_t& noest, uint8_t fixed) {
+  if (noest == 0) noest = fixed;
+}
+
+bool nameAndApply(const GivenValues& given, uv_ucm& u, uint8_t fixed) {
+  constexpr std::u16string_view kVariance = u"ERROR VARIANCE";
+  double v = 0.0;
+  auto variance = [&](double& target, uint8_t& noest, uint8_t& set, uint8_t& init,
+                      std::u16string_view component, std::u16string_view parameter) {
+    if (!given.find(component, parameter, Range::kVariance, &v)) return false;
+    target = v;
+    hold(noest, fixed);
+    set = 1;
+    init = 0;
+    return true;
+  };
+  if (u.irregPresent && !variance(u.Irregular.variance, u.Irregular.noest, u.Irregular.set,
+                                  u.Irregular.init_parm, u"IRREGULAR", {}))
+    return false;
+  if (u.levelPresent &&
+      !variance(u.Level.variance, u.Level.noest, u.Level.set, u.Level.init_parm, u"LEVEL", {}))
+    return false;
+  if (u.slopePresent &&
+      !variance(u.Slope.variance, u.Slope.noest, u.Slope.set, u.Slope.init_parm, u"SLOPE", {}))
+    return false;
+  if (u.autoregPresent) {
+    UvAutoreg& ar = u.Autoreg;
+    double rho = 0.0, var = 0.0;
+    if (!given.find(u"AUTOREG", u"DAMPING FACTOR", Range::kAutoregDamping, &rho) ||
+        !given.find(u"AUTOREG", kVariance, Range::kVariance, &var))
+      return false;
+    ar.rho = rho;
+    ar.variance = var;
+    hold(ar.noest_rho, fixed);
+    hold(ar.noest_variance, fixed);
+    ar.set_rho = ar.set_variance = 1;
+    ar.init_parm = 0;
+  }
+  if (u.deplagsPresent && u.Deplags.filt != nullptr) {
+    // Every term first: nothing is written unless the whole filter set is given.
+    std::vector<double> coefficients;
+    for (int32_t f = 0; f < u.Deplags.nfactor; ++f) {
+      const UvFilter& filter = u.Deplags.filt[f];
+      for (int32_t k = 0; k < filter.termCount; ++k) {
+        if (!given.find(u"DEPLAG", {}, Range::kCoefficient, &v, filter.lags[k])) return false;
+        coefficients.push_back(v);
+      }
+    }
+    size_t next = 0;
+    for (int32_t f = 0; f < u.Deplags.nfactor; ++f)
+      for (int32_t k = 0; k < u.Deplags.filt[f].termCount; ++k)
+        u.Deplags.filt[f].coefficients[k] = coefficients[next++];
+    hold(u.Deplags.noest, fixed);
+    u.Deplags.init_parm = 0;
+  }
+  for (int32_t i = 0; u.Season != nullptr && i < u.nseason; ++i) {
+    UvSeason& s = u.Season[i];
+    if (!variance(s.variance, s.noest, s.set, s.init_parm,
+                  ucmMemberName(u"SEASON", u.nseason + u.ntrseason, i), {}))
       return false;
   }
+  for (int32_t i = 0; u.BlockSeason != nullptr && i < u.nbseason; ++i) {
+    UvBlockSeason& s = u.BlockSeason[i];
+    if (!variance(s.variance, s.noest, s.set, s.init_parm,
+                  ucmMemberName(u"BLOCKSEASON", u.nbseason, i), kVariance))
+      return false;
+  }
+  for (int32_t i = 0; u.Cycle != nullptr && i < u.ncycle; ++i) {
+    UvCycle& c = u.Cycle[i];
+    const std::u16string name = ucmMemberName(u"CYCLE", u.ncycle, i);
+    double rho = 0.0, period = 0.0, var = 0.0;
+    if (!given.find(name, u"DAMPING FACTOR", Range::kDamping, &rho) ||
+        !given.find(name, u"PERIOD", Range::kPeriod, &period) ||
+        !given.find(name, kVariance, Range::kVariance, &var))
+      return false;
+    c.rho = rho;
+    c.lambda = 2.0 * std::numbers::pi / period;
+    c.variance = var;
+    hold(c.noest_rho, fixed);
+    hold(c.noest_period, fixed);
+    hold(c.noest_variance, fixed);
+    c.set_rho = c.set_period = c.set_variance = 1;
+    c.init_parm = 0;
+  }
+  return true;
 }
 
 }  // namespace
 
+std::u16string ucmMemberName(std::u16string_view base, int32_t members, int32_t index) {
+  std::u16string name(base);
+  if (members <= 1) return name;
+  name += u'_';
+  for (char c : std::to_string(index + 1)) name += static_cast<char16_t>(c);
+  return name;
+}
+
 extern "C" int32_t ucmSetValues(ModelObject* object, const ParameterSpec* spec) {
   return moNoThrow([&]() -> int32_t {
     if (ucmObjectData(object) == nullptr || spec == nullptr) return kMoBadArgument;
-    const Target target = targetOf(textOf(spec->component));
-    const Parameter parameter = parameterOf(textOf(spec->parameter));
-    if (target == Target::kNone || parameter == Parameter::kNone ||
-        !admissible(target, parameter, spec->values[0]))
+    // Whether the value suits its parameter is known only against the model prepare builds.
+    if (rtIsMissing(spec->values[0]) || !std::isfinite(spec->values[0]))
       return moTraceStatus(object, kMoInvalidParameter, kUcmSourceObject, __LINE__);
     return moAddParameterSpecUpTo(object, spec, -1);
   });
 }
 
-int32_t ucmApplyGivenValues(ModelObject* object, uv_ucm& description) {
+int32_t ucmNameParameters(ModelObject* object, UcmDescription& description) {
   ModelPrivateState* state = moState(object);
-  if (state->runMode == 0) return 0;
   const uint8_t fixed = (state->runMode & 1) != 0 ? 1 : 0;
-  for (const MoParameterSpecNode* node = state->parameterSpecs; node != nullptr;
-       node = node->next) {
-    const ParameterSpec& spec = node->spec;
-    if (!apply(description, targetOf(textOf(spec.component)),
-               parameterOf(textOf(spec.parameter)), spec.factor, spec.values[0], fixed))
-      return moTraceStatus(object, kMoInvalidParameter, kUcmSourceObject, __LINE__);
-  }
+  // The values go into a copy first: a model that misses one keeps its description as it was.
+  UcmDescription* copy = nullptr;
+  UcmObjectData* data = ucmObjectData(object);
+  if (ucmSpecToEngine(data->pools.prepare, &description, -1, nullptr, &copy) != 0)
+    return moTraceStatus(object, kMoNoMemory, kUcmSourceObject, __LINE__);
+  if (!nameAndApply(GivenValues(state), copy->ucm, fixed))
+    return moTraceStatus(object, kMoInvalidParameter, kUcmSourceObject, __LINE__);
+  description = *copy;
   return 0;
 }

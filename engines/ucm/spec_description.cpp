@@ -188,7 +188,7 @@ int32_t ucmDescriptionFromSpec(HostPool* pool, const UcmSpecRecord* record, UcmD
   if (d == nullptr || !copyTransforms(pool, *model, *d) ||
       !copyComponents(pool, *model->components, d->ucm))
     return kUcmNoMemory;
-  if (const int32_t status = ucmCheckDescription(d->ucm); status != 0) return status;
+  if (const int32_t status = ucmCheckDescription(d->ucm, true); status != 0) return status;
   *out = d;
   return 0;
 }

@@ -9,36 +9,65 @@
 #include "engines/ucm/ucm_object.h"
 #include "framework/engine_entries.h"
 #include "framework/engine_object.h"
+#include "framework/model_guard.h"
 #include "framework/model_object.h"
 #include "framework/spec_copy.h"
 #include "framework/status_trace.h"
+#include "runtime/atomics.h"
+#include "runtime/messages.h"
 #include "runtime/pool_array.h"
 
+// A local linear trend (level and slope) with an irregular, every variance estimated.
 const char kUcmDefaultSpecText[] =
-    R"(<UCMSpec version="1" name="UCMDEFAULT">)"
-    R"(<Irregular/><Level/><Slope/>)"
+    R"(<UCMSpec version="1.0" name="UCM" systemLabel="UCM:  Y  = TREND + ERROR">)"
+    R"(<ExtendedDescription type="UCM" source="VX-ZEB"/>)"
+    R"(<UCMSpecTable numIndependent="0"><Dependent symbol="Y"/>)"
+    R"(<Trend><Level fixedVariance="0"/><Slope fixedVariance="0"/></Trend>)"
+    R"(<Irregular fixedVariance="0"/></UCMSpecTable>)"
     R"(</UCMSpec>)";
 
 namespace {
 
-void releaseOptimizer(UcmObjectData* data) {
-  if (data->optimizerService == nullptr) return;
-  data->optimizerService->destroyOptimizer(data->optimizerService, data->optimizer);
-  data->optimizerService->release(data->optimizerService);
-  data->optimizerService = nullptr;
-  data->optimizer = nullptr;
+UcmEngineState* engineState(ExtensionHeader* header) {
+  const MoEngineModule* module = moEngineModule(header);
+  return module != nullptr ? static_cast<UcmEngineState*>(module->engineRecord) : nullptr;
 }
 
-// The optimizer every fit of the object runs: from the host's optimization service, loaded by
-// name. False when the service does not load or gives no optimizer.
-bool createOptimizer(EngineFrameworkData* fw, HostMessageSink* sink, UcmObjectData* data) {
+void releaseOptimizer(ExtensionHeader* header, UcmObjectData* data) {
+  if (data->optimizer == nullptr) return;
+  if (data->optimizerService != nullptr)
+    data->optimizerService->destroyOptimizer(data->optimizerService, data->optimizer);
+  data->optimizer = nullptr;
+  data->optimizerService = nullptr;
+  if (UcmEngineState* engine = engineState(header); engine != nullptr)
+    rtAtomicAdd(&engine->liveOptimizers.value, -1);
+}
+
+// The optimization service, loaded by the first object that needs it under the extension's
+// lock and kept until the extension goes; a failed load is tried again by the next object.
+OptimizerService* loadOptimizerService(ExtensionHeader* header, HostMessageSink* sink) {
   static constexpr char16_t kService[] = u"vxpirt";
-  auto* service = static_cast<OptimizerService*>(
-      fw->host->loadExtension(fw->host, kService, 6, sink));
-  if (service == nullptr) return false;
-  data->optimizerService = service;
+  EngineFrameworkData* fw = moExtFramework(header);
+  UcmEngineState* engine = engineState(header);
+  if (fw == nullptr || engine == nullptr || fw->lock == nullptr) return nullptr;
+  MoObjectLock lock(fw->lock, MoLockMode::kExclusive);
+  if (lock.refused()) return nullptr;
+  if (engine->optimizerService == nullptr)
+    engine->optimizerService =
+        static_cast<OptimizerService*>(fw->host->loadExtension(fw->host, kService, 6, sink));
+  return engine->optimizerService;
+}
+
+// The optimizer every fit of the object runs. -11 when the service does not load or gives no
+// optimizer.
+int32_t loadOptimizer(ExtensionHeader* header, HostMessageSink* sink, UcmObjectData* data) {
+  OptimizerService* service = loadOptimizerService(header, sink);
+  if (service == nullptr) return kMoNoService;
   data->optimizer = service->createOptimizer(service, sink);
-  return data->optimizer != nullptr;
+  if (data->optimizer == nullptr) return kMoNoService;
+  data->optimizerService = service;
+  rtAtomicAdd(&engineState(header)->liveOptimizers.value, 1);
+  return 0;
 }
 
 ModelObject* createObject(ExtensionHeader* header, const CreateSettings* settings) {
@@ -47,8 +76,9 @@ ModelObject* createObject(ExtensionHeader* header, const CreateSettings* setting
   if (object == nullptr) return nullptr;
   auto* data = static_cast<UcmObjectData*>(object->modelData);
   EngineFrameworkData* fw = moExtFramework(header);
-  data->pools = {moCreateEnginePool(fw->host, "UCMSpec"), moCreateEnginePool(fw->host, "UCMPrepare"),
-                 moCreateEnginePool(fw->host, "UCMFit"), moCreateEnginePool(fw->host, "UCMForecast")};
+  data->pools = {moCreateEnginePool(fw->host, "UCMSpec"),
+                 moCreateEnginePool(fw->host, "UCMPrepare"), moCreateEnginePool(fw->host, "UCMFit"),
+                 moCreateEnginePool(fw->host, "UCMForecast")};
   bool ready = data->pools.spec != nullptr && data->pools.prepare != nullptr &&
                data->pools.fit != nullptr && data->pools.forecast != nullptr;
   if (ready) ready = moCreateEngineLock(object, &data->engineLock) == 0;
@@ -57,9 +87,11 @@ ModelObject* createObject(ExtensionHeader* header, const CreateSettings* setting
     moTraceStatusExt(header, settings, kMoNoMemory, kUcmSourceObject, __LINE__);
     return nullptr;
   }
-  if (!createOptimizer(fw, settings != nullptr ? settings->sink : nullptr, data)) {
+  if (const int32_t loaded =
+          loadOptimizer(header, settings != nullptr ? settings->sink : nullptr, data);
+      loaded != 0) {
     ucmDestroyObject(object, 0, 0, 0);
-    moTraceStatusExt(header, settings, kMoNoMemory, kUcmSourceObject, __LINE__);
+    moTraceStatusExt(header, settings, loaded, kUcmSourceObject, __LINE__);
     return nullptr;
   }
   // Regressors of the spec's inputs are bound as input variables.
@@ -79,6 +111,7 @@ int32_t adoptSpec(ModelObject* object, const SpecHeader* header) {
   data->spec->header.body = nullptr;  // the object keeps the engine's description instead
   if (ucmDescriptionFromSpec(pool, &record, &data->description) != 0) return kMoInvalidParameter;
   state->modelSpec = data->spec;
+  state->modelSpecParameters = ucmModelParameterCount(data->description->ucm);
   ucmInstallOperations(object->operations);
   return ucmDeclareSpecSymbols(object);
 }
@@ -114,7 +147,7 @@ constexpr MoEngineDescription kUcmEngine = {
 extern "C" int32_t ucmDestroyObject(void* object, int64_t a, int64_t b, int64_t c) {
   auto* model = static_cast<ModelObject*>(object);
   if (auto* data = static_cast<UcmObjectData*>(model->modelData); data != nullptr) {
-    releaseOptimizer(data);
+    releaseOptimizer(moState(model)->extension, data);
     if (data->engineLock != nullptr) data->engineLock->release(data->engineLock);
     moReleasePool(data->pools.forecast);
     moReleasePool(data->pools.fit);
@@ -125,6 +158,44 @@ extern "C" int32_t ucmDestroyObject(void* object, int64_t a, int64_t b, int64_t 
   return moDestroy(object, a, b, c);
 }
 
+namespace {
+
+// The objects (with their optimizers) go first, through the tracker's clean-up; then the
+// optimization service they used; then the rest of the extension.
+int32_t ucmExtDestroy(ExtensionHeader* header) {
+  EngineFrameworkData* fw = moExtFramework(header);
+  UcmEngineState* engine = engineState(header);
+  if (fw != nullptr && engine != nullptr) {
+    fw->closing = 1;
+    if (fw->tracker != nullptr) {
+      fw->tracker->release(fw->tracker);
+      fw->tracker = nullptr;
+    }
+    if (engine->optimizerService != nullptr) {
+      engine->optimizerService->release(engine->optimizerService);
+      engine->optimizerService = nullptr;
+    }
+    engine->liveOptimizers = RtTaggedWord{};
+  }
+  return moExtDestroy(header);
+}
+
+}  // namespace
+
+const UcmEngineState* ucmEngineState(ExtensionHeader* header) { return engineState(header); }
+
 ExtensionHeader* ucmCreateExtension(HostServices* host, HostMessageSink* sink) {
-  return moCreateEngineExtension(host, sink, &kUcmEngine);
+  ExtensionHeader* header = moCreateEngineExtension(host, sink, &kUcmEngine);
+  if (header == nullptr) return nullptr;
+  auto* engine = rtPoolArray<UcmEngineState>(moExtFramework(header)->pool, 1);
+  if (engine == nullptr) {
+    if (sink != nullptr)
+      rtReportStatus(sink, kMoSeverityError, static_cast<int32_t>(kHostStatusNoMemory));
+    moExtDestroy(header);
+    return nullptr;
+  }
+  engine->liveOptimizers = RtTaggedWord{0, kUcmOptimizerCounterTag};
+  const_cast<MoEngineModule*>(moEngineModule(header))->engineRecord = engine;
+  header->destroy = ucmExtDestroy;
+  return header;
 }

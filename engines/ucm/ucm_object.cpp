@@ -35,7 +35,6 @@
 
 namespace {
 
-constexpr int32_t kFitSpanKind = 1;
 constexpr int32_t kEventCode = 3;
 constexpr int32_t kEventNoMemory = 4;
 
@@ -72,6 +71,9 @@ void dropResults(ModelObject* object, Stage from) {
   if (from == Stage::kForecast) return;
   emptyPool(data->pools.fit);
   data->estimates = UcmEstimates{};
+  data->inputCoefficients = nullptr;
+  data->inputCoefficientCount = 0;
+  data->fitResult = UcmFitResult{};
   data->snapshot = nullptr;
   data->estimated = 0;
   state->fitted = 0;
@@ -86,135 +88,29 @@ void dropResults(ModelObject* object, Stage from) {
   state->prepared = 0;
 }
 
-// The message of a code and whether it is a warning.
+// The host message of each engine code, and its severity.
 struct CodeMessage {
   int32_t code;
   uint32_t message;
+  int32_t severity;
 };
 constexpr uint32_t kUcmMessageGeneral = 0x833FF801u;
 constexpr CodeMessage kCodeMessages[] = {
-    {kUcmNoMemory, 0x833FF802u},
-    {kUcmTooFewObservations, 0x833FF803u},
-    {kUcmMoreDiffuseThanObservations, 0x833FF803u},
-    {kUcmCodeNoData, 0x833FF803u},
-    {kUcmUnusableSeries, 0x833FF804u},
-    {kUcmCodeNotConverged, 0x833FF805u},
-    {kUcmCodeNotConvergedRounding, 0x833FF809u},
-    {kUcmCodeNotConvergedFailed, 0x833FF80Au},
-    {kUcmBadDescription, 0x833FF80Bu},
-    {kUcmBadCycle, 0x833FF80Cu},
-    {kUcmNonStationaryAr, 0x833FF80Du},
-    {kUcmScaleNotPositive, 0x833FF806u},
-    {kUcmCodeOptimizerMissing, 0x833FF807u},
-    {kUcmCodeTransformFailed, 0x833FF808u},
+    {201, 0x833FF802u, 4},  {2101, 0x833FF802u, 4},  {2102, 0x833FF803u, 4},
+    {2103, 0x833FF804u, 4}, {2104, 0x833FF805u, 4},  {2105, 0x833FF806u, 4},
+    {2106, 0x833FF807u, 4}, {-2100, 0x833FF808u, 4}, {-2101, 0x833FF809u, 4},
+    {2501, 0x833FF80Au, 4}, {2502, 0x833FF80Bu, 4},  {2503, 0x833FF80Cu, 4},
+    {2504, 0x833FF80Du, 4}, {2600, 0x833FF80Eu, 4},  {301, 0x833FF80Fu, 4},
+    {303, 0x833FF810u, 4},  {304, 0x833FF811u, 4},   {305, 0x833FF812u, 4},
+    {306, 0x833FF813u, 4},  {351, 0x833FF814u, 3},   {352, 0x833FF815u, 3},
+    {353, 0x833FF816u, 3},  {361, 0x833FF817u, 3},   {370, 0x833FF818u, 4},
 };
 
-// Positions of the window: the first value of the fit span and the spans' lengths.
-int32_t prepareWindow(ModelObject* object, UcmObjectData* data) {
-  ModelPrivateState* state = moState(object);
-  if (state->variableTable == nullptr) {
-    int32_t status = moBindSpecSymbols(object);
-    if (status == 0) status = moBuildVariableTable(object);
-    if (status != 0) return status;
-  }
-  if (state->dependent == nullptr) return trace(object, kMoNotAllowed, __LINE__);
-  const MoDataSlot& slot = state->dependent->main;
-  if (slot.length <= 0 || slot.data == nullptr)
-    return failWithCode(object, kUcmCodeNoData, kMoDataUnusable, __LINE__);
-  ModelOptionValues& options = state->options;
-  const int64_t n = std::clamp<int64_t>(options.dependentEnd - options.lead, 0,
-                                        std::min<int64_t>(slot.length, INT32_MAX));
-  data->windowEnd = std::max<int64_t>(options.dependentEnd, n);
-  data->dependent = moCopyVariableValues(data->pools.prepare, *state->dependent, data->windowEnd,
-                                         data->windowEnd);
-  if (data->dependent == nullptr) return trace(object, kMoNoMemory, __LINE__);
-  int64_t first = 0;
-  while (first < n && rtIsMissing(data->dependent[first])) ++first;
-  int64_t last = n;
-  while (last > first && rtIsMissing(data->dependent[last - 1])) --last;
-  data->first = first;
-  data->fitCount = last - first - std::max<int64_t>(options.heldOut, 0);
-  if (first >= n || data->fitCount < 2)
-    return failWithCode(object, kUcmCodeNoData, kMoDataUnusable, __LINE__);
-  return 0;
-}
-
-// The inputs over the window as the model sees them (rawInputs keeps them as given); the fit
-// starts where every input has a value, past what differencing and delay use up.
-int32_t prepareInputs(ModelObject* object, UcmObjectData* data, double** modelInputs) {
-  ModelPrivateState* state = moState(object);
-  const UcmDescription& d = *data->runDescription;
-  const int32_t inputs = data->inputCount;
-  int64_t first = data->first;
-  for (int32_t j = 0; j < inputs; ++j) {
-    if (j + 1 >= state->variableTableRows || state->variableTable[j + 1].variable == nullptr)
-      return failWithCode(object, kUcmCodeNoData, kMoDataUnusable, __LINE__);
-    const double* values =
-        moCopyVariableValues(data->pools.prepare, *state->variableTable[j + 1].variable,
-                             data->windowEnd, data->windowEnd);
-    double* x = rtPoolArray<double>(data->pools.prepare, data->windowEnd);
-    if (values == nullptr || x == nullptr) return trace(object, kMoNoMemory, __LINE__);
-    data->rawInputs[j] = values;
-    std::copy_n(values, data->windowEnd, x);
-    const SpecTransform* transform =
-        d.yxTrans != nullptr && j + 1 < d.seriesCount ? &d.yxTrans[j + 1] : nullptr;
-    const UcmXDif* dif = d.XDif != nullptr && j < d.inputCount ? &d.XDif[j] : nullptr;
-    if (int32_t code = ucmModelInput(transform, dif, x, data->windowEnd); code != 0)
-      return failWithCode(object, code, kMoDataUnusable, __LINE__);
-    int64_t usable = 0;
-    while (usable < data->windowEnd && rtIsMissing(x[usable])) ++usable;
-    first = std::max(first, usable);
-    modelInputs[j] = x;
-  }
-  data->fitCount -= first - data->first;
-  data->first = first;
-  if (data->fitCount < 2) return failWithCode(object, kUcmCodeNoData, kMoDataUnusable, __LINE__);
-  return 0;
-}
-
-// The transformed dependent (from the first value) and the input rows over the window.
-int32_t prepareSeries(ModelObject* object, UcmObjectData* data) {
-  const int32_t inputs = data->runDescription->ucm.nindep;
-  data->inputCount = inputs;
-  data->rawInputs = rtPoolArray<const double*>(data->pools.prepare, std::max(inputs, 1));
-  double** modelInputs = rtPoolArray<double*>(data->pools.prepare, std::max(inputs, 1));
-  if (data->rawInputs == nullptr || modelInputs == nullptr)
-    return trace(object, kMoNoMemory, __LINE__);
-  if (int32_t status = prepareInputs(object, data, modelInputs); status != 0) return status;
-  const int64_t length = data->windowEnd - data->first;
-  data->transformed = rtPoolArray<double>(data->pools.prepare, length);
-  if (data->transformed == nullptr) return trace(object, kMoNoMemory, __LINE__);
-  const SpecTransform& transform = data->description->yxTrans[0];
-  std::copy_n(data->dependent + data->first, length, data->transformed);
-  if (transform.code != 0 && armTransformSeries(data->transformed, data->fitCount, transform.code,
-                                                transform.parameter, data->transformed) != 0)
-    return failWithCode(object, kUcmCodeTransformFailed, kMoDataUnusable, __LINE__);
-  // Past the fit span the series is not used (the holdout is forecast).
-  std::fill(data->transformed + data->fitCount, data->transformed + length, kRtMissing);
-  data->designRows =
-      rtPoolArray<double>(data->pools.prepare, std::max<int64_t>(length * inputs, 1));
-  if (data->designRows == nullptr) return trace(object, kMoNoMemory, __LINE__);
-  std::fill(data->designRows, data->designRows + std::max<int64_t>(length * inputs, 1), 0.0);
-  for (int32_t j = 0; j < inputs; ++j) {
-    for (int64_t t = 0; t < length; ++t) {
-      const double v = modelInputs[j][data->first + t];
-      if (rtIsMissing(v)) return failWithCode(object, kUcmCodeNoData, kMoDataUnusable, __LINE__);
-      data->designRows[t * inputs + j] = v;
-    }
-  }
-  UcmSpan& fit = data->fitSpan;
-  fit = UcmSpan{};
-  fit.n = static_cast<int32_t>(data->fitCount);
-  fit.y = data->transformed;
-  fit.designRows = data->designRows;
-  fit.extendedLength = fit.n;
-  fit.extendedY = data->transformed;
-  fit.extendedDesignRows = data->designRows;
-  for (int32_t t = 0; t < fit.n; ++t)
-    if (!rtIsMissing(fit.y[t])) ++fit.usable;
-  data->forecastSpan = fit;
-  data->forecastSpan.lead = static_cast<int32_t>(length - data->fitCount);
-  return 0;
+// The search's own warnings (it stopped short of convergence) go out under the general
+// message, as warnings.
+bool searchWarning(int32_t code) {
+  return code == kUcmCodeNotConverged || code == kUcmCodeNotConvergedRounding ||
+         code == kUcmCodeNotConvergedFailed;
 }
 
 // Result series over the whole window, missing before the first value.
@@ -331,15 +227,46 @@ int32_t buildRows(ModelObject* object, UcmObjectData* data) {
   ucmInputCoefficients(e, inputs);
   const std::u16string_view variable =
       state->variableTableRows > 0 ? trimmedName(state->variableTable[0].variableName) : u"";
+  const uv_ucm& u = data->runDescription->ucm;
+  int32_t depLagTerm = 0;
   for (int32_t i = 0; i < e.paramCount; ++i) {
     MoNameRow& row = rows[i];
     const ParamDescriptor& d = e.info[i];
     const ParameterName name = nameOf(d.kind);
+    // Members of a family are numbered when there are several (SEASON_1, CYCLE_2, ...); a
+    // dependent-lag coefficient is PHI_j with its term's lag. These are the names prepare
+    // takes given values under.
+    std::u16string component(name.component);
+    std::u16string parameter(name.parameter);
+    switch (d.kind) {
+      case kParamSeasonVariance:
+        component = ucmMemberName(u"SEASON", u.nseason + u.ntrseason, d.group);
+        break;
+      case kParamHarmonicSeasonVariance:
+        component = ucmMemberName(u"SEASON", u.nseason + u.ntrseason, u.nseason + d.group);
+        break;
+      case kParamBlockSeasonVariance:
+        component = ucmMemberName(u"BLOCKSEASON", u.nbseason, d.group);
+        break;
+      case kParamCycleVariance:
+      case kParamCycleDamping:
+      case kParamCycleFrequency:
+        component = ucmMemberName(u"CYCLE", u.ncycle, d.group);
+        break;
+      case kParamDepLag:
+        parameter = ucmMemberName(u"PHI", 2, depLagTerm++);
+        if (u.Deplags.filt != nullptr && d.group >= 0 && d.group < u.Deplags.nfactor &&
+            d.index >= 0 && d.index < u.Deplags.filt[d.group].termCount)
+          row.lag = u.Deplags.filt[d.group].lags[d.index];
+        break;
+      default:
+        break;
+    }
     setName(object, row, kMoNameVariable, variable);
     setName(object, row, kMoNameRole, u"DEPENDENT");
-    setName(object, row, kMoNameComponent, name.component);
-    setName(object, row, kMoNameComponentLabel, name.component);
-    setName(object, row, kMoNameParameter, name.parameter);
+    setName(object, row, kMoNameComponent, component);
+    setName(object, row, kMoNameComponentLabel, component);
+    setName(object, row, kMoNameParameter, parameter);
     row.factor = d.group + 1;
     double estimate = e.estimates[i];
     double se = e.standardErrors[i];
@@ -389,10 +316,9 @@ int32_t ucmReportStatus(HostMessageSink* sink, int32_t code, const char16_t* nam
   if (code == 0 || sink == nullptr) return 0;
   const auto* found = std::find_if(std::begin(kCodeMessages), std::end(kCodeMessages),
                                    [code](const CodeMessage& row) { return row.code == code; });
-  const uint32_t message = found != std::end(kCodeMessages) ? found->message : kUcmMessageGeneral;
-  const bool warning = code == kUcmCodeNotConverged || code == kUcmCodeNotConvergedRounding ||
-                       code == kUcmCodeNotConvergedFailed;
-  const int32_t severity = warning ? 3 : 4;
+  const bool listed = found != std::end(kCodeMessages);
+  const uint32_t message = listed ? found->message : kUcmMessageGeneral;
+  const int32_t severity = listed ? found->severity : searchWarning(code) ? 3 : 4;
   const auto id = static_cast<int32_t>(message);
   if (message == kUcmMessageGeneral)
     rtReportStatus(sink, severity, id, code, length, name);
@@ -415,51 +341,124 @@ extern "C" int32_t ucmReset(ModelObject* object) {
 
 extern "C" int32_t ucmPrepare(ModelObject* object, int32_t runMode) {
   return moRunEngineGuarded(ucmObjectData(object), object, &runMode, [&]() -> int32_t {
-    UcmObjectData* data = ucmObjectData(object);
     dropResults(object, Stage::kPrepare);
-    if (ucmSpecToEngine(data->pools.prepare, data->description, -1, nullptr,
-                        &data->runDescription) != 0)
-      return trace(object, kMoNoMemory, __LINE__);
-    if (int32_t status = ucmApplyGivenValues(object, data->runDescription->ucm); status != 0)
-      return status;
-    if (int32_t status = prepareWindow(object, data); status != 0) return status;
-    if (int32_t status = prepareSeries(object, data); status != 0) return status;
-    moState(object)->prepared = 1;
-    return 0;
+    return ucmPrepareModel(object, ucmObjectData(object));
   });
 }
+
+int32_t ucmMapEngineStatus(int32_t* code) {
+  switch (*code) {
+    case 0:
+      return 0;
+    case kUcmNoMemory:
+      return kMoNoMemory;
+    case -10000000:
+    case -1:
+    case -3:
+    case -4:
+      *code = kUcmEngineFailure;
+      return kMoNumericalFailure;
+    default:
+      return kMoNumericalFailure;
+  }
+}
+
+namespace {
+
+// The fit's summary: the estimates' one-step residuals over the fit span on the model's scale
+// (a filter pass at the estimates with the dependent's transform left out, no smoother).
+int32_t buildFitResult(UcmObjectData* data) {
+  const UcmEstimates& e = data->estimates;
+  UcmFitResult& r = data->fitResult;
+  r = UcmFitResult{};
+  r.run = e.run;
+  r.n = data->fitSpan.n;
+  r.allObserved = data->fitSpan.usable == data->fitSpan.n ? 1 : 0;
+  r.diffuseLogLikelihood = e.diffuseLogLikelihood;
+  r.logLikelihood = e.logLikelihood;
+  r.residualQuadratic = e.quadraticFormTotal;
+  r.aic = e.aic;
+  r.bic = e.bic;
+  r.diffuseCount = e.diffuseCount;
+  r.observations = e.observations;
+  r.effective = e.effective;
+  r.statusWord = e.effective < 0 ? kUcmEffectiveNegative : 0;
+  UcmDescription* plain = nullptr;
+  if (ucmSpecToEngine(data->pools.fit, e.fitted, -1, nullptr, &plain) != 0) return kUcmNoMemory;
+  plain->yxTrans[0].code = 0;
+  plain->ucm.noSmooth = 1;
+  UcmSpan span = data->fitSpan;
+  span.lead = 0;
+  UcmForecast f{};
+  if (int32_t code = ucmEngineForecast(span, *plain, data->pools.fit, 0.05, &f); code != 0)
+    return code;
+  r.diffuseEnd = f.diffuseEnd;
+  r.residuals = rtPoolArray<double>(data->pools.fit, std::max(r.n, 1));
+  r.variances = rtPoolArray<double>(data->pools.fit, std::max(r.n, 1));
+  if (r.residuals == nullptr || r.variances == nullptr) return kUcmNoMemory;
+  for (int32_t t = 0; t < r.n; ++t) {
+    const bool known = t > f.diffuseEnd && !rtIsMissing(span.y[t]) && !rtIsMissing(f.predicted[t]);
+    r.residuals[t] = known ? span.y[t] - f.predicted[t] : kRtMissing;
+    r.variances[t] = t > f.diffuseEnd ? f.predictionVariance[t] : 0.0;
+  }
+  return 0;
+}
+
+// The estimation of a prepared object: 0, 4 with the warning kept as the run status (the
+// covariance of the estimates is rank deficient, or the diffuse elements outnumber the
+// observations), or a failure.
+int32_t runFit(ModelObject* object, UcmObjectData* data) {
+  ModelPrivateState* state = moState(object);
+  dropResults(object, Stage::kFit);
+  int32_t code = ucmEstimate(data->fitSpan, *data->runDescription, data->pools.fit, data->optimizer,
+                             nullptr, &data->estimates);
+  if (code == kUcmMoreDiffuseThanObservations) code = kUcmTooFewObservations;
+  if (code != 0) {
+    emptyPool(data->pools.fit);
+    data->estimates = UcmEstimates{};
+    const int32_t status = ucmMapEngineStatus(&code);
+    return failWithCode(object, code, status, __LINE__);
+  }
+  // A search that stopped short still gives estimates: a note that says why.
+  switch (data->estimates.run.status) {
+    case kOptimizerStoppedAtLimit:
+      noteCode(object, kUcmCodeNotConverged);
+      break;
+    case kOptimizerRoundoff:
+      noteCode(object, kUcmCodeNotConvergedRounding);
+      break;
+    case kOptimizerFailed:
+      noteCode(object, kUcmCodeNotConvergedFailed);
+      break;
+    default:
+      break;
+  }
+  const int32_t inputs = ucmInputCoefficients(data->estimates, nullptr);
+  data->inputCoefficients = rtPoolArray<UcmInputCoefficient>(data->pools.fit, std::max(inputs, 1));
+  if (data->inputCoefficients == nullptr) return trace(object, kMoNoMemory, __LINE__);
+  data->inputCoefficientCount = ucmInputCoefficients(data->estimates, data->inputCoefficients);
+  if (int32_t code = buildFitResult(data); code != 0) {
+    const int32_t status = ucmMapEngineStatus(&code);
+    return failWithCode(object, code, status, __LINE__);
+  }
+  data->estimated = 1;
+  state->fitted = 1;
+  int32_t warning = 0;
+  if (data->estimates.rankDeficiency >= 1) warning = kUcmCovarianceDeficient;
+  if (data->estimates.effective < 0) warning = kUcmEffectiveNegative;
+  if (warning == 0) return 0;
+  return failWithCode(object, warning, 4, __LINE__);
+}
+
+}  // namespace
 
 extern "C" int32_t ucmFit(ModelObject* object) {
   return moRunEngineGuarded(ucmObjectData(object), object, nullptr, [&]() -> int32_t {
     ModelPrivateState* state = moState(object);
-    UcmObjectData* data = ucmObjectData(object);
-    if (state->prepared == 0 || state->fitted != 0) return trace(object, kMoNotAllowed, __LINE__);
-    dropResults(object, Stage::kFit);
-    const int32_t code = ucmEstimate(data->fitSpan, *data->runDescription, data->pools.fit,
-                                     data->optimizer, nullptr, &data->estimates);
-    if (code != 0) {
-      emptyPool(data->pools.fit);
-      data->estimates = UcmEstimates{};
-      return failWithCode(object, code, kMoNumericalFailure, __LINE__);
-    }
-    // A search that stopped short still gives estimates: a warning that says why.
-    switch (data->estimates.run.status) {
-      case kOptimizerStoppedAtLimit:
-        noteCode(object, kUcmCodeNotConverged);
-        break;
-      case kOptimizerRoundoff:
-        noteCode(object, kUcmCodeNotConvergedRounding);
-        break;
-      case kOptimizerFailed:
-        noteCode(object, kUcmCodeNotConvergedFailed);
-        break;
-      default:
-        break;
-    }
-    state->modelSpecParameters = data->estimates.paramCount;
-    data->estimated = 1;
-    state->fitted = 1;
-    return 0;
+    // With run mode bit 0 the forecast fits the model itself.
+    if (state->prepared == 0 || (state->runMode & 1) != 0)
+      return trace(object, kMoNotAllowed, __LINE__);
+    return runFit(object, ucmObjectData(object));
   });
 }
 
@@ -467,14 +466,21 @@ extern "C" int32_t ucmForecastOp(ModelObject* object) {
   return moRunEngineGuarded(ucmObjectData(object), object, nullptr, [&]() -> int32_t {
     ModelPrivateState* state = moState(object);
     UcmObjectData* data = ucmObjectData(object);
-    if (state->fitted == 0 || data->estimates.fitted == nullptr)
+    const bool fitsFirst = (state->runMode & 1) != 0;
+    if (fitsFirst ? state->prepared == 0 : state->fitted == 0)
       return trace(object, kMoNotAllowed, __LINE__);
+    if (fitsFirst && runFit(object, data) < 0) return trace(object, kMoForecastFailed, __LINE__);
+    if (data->estimates.fitted == nullptr) return trace(object, kMoNotAllowed, __LINE__);
     dropResults(object, Stage::kForecast);
     if (!allocateResults(object, data)) return trace(object, kMoNoMemory, __LINE__);
     UcmForecast& f = data->forecast;
-    const int32_t code = ucmEngineForecast(data->forecastSpan, *data->estimates.fitted,
-                                           data->pools.forecast, state->options.significance, &f);
-    if (code != 0) return failWithCode(object, code, kMoForecastFailed, __LINE__);
+    int32_t code = ucmEngineForecast(data->forecastSpan, *data->estimates.fitted,
+                                     data->pools.forecast, state->options.significance, &f);
+    if (code != 0) {
+      ucmMapEngineStatus(&code);
+      noteCode(object, code);
+      return trace(object, kMoForecastFailed, __LINE__);
+    }
     // Result series 0 to 4: predicted, error, standard error, upper and lower limits.
     const double* sources[] = {f.predicted, f.error, f.standardError, f.upper, f.lower};
     const int64_t length = f.n + f.lead;
@@ -562,6 +568,15 @@ void modelLabel(const UcmDescription& d, UcmModelLabel* label) {
 }  // namespace
 
 extern "C" int32_t ucmGetOption(ModelObject* object, int32_t code, void* result) {
+  if (code >= kUcmOptionFitStatistic && code <= kUcmOptionEvaluationStatistic) {
+    return moEngineWord(ucmObjectData(object), MoLockMode::kShared, [&](UcmObjectData&) {
+      if (result == nullptr) return trace(object, kMoBadArgument, __LINE__);
+      MoObjectLock lock(moState(object), MoLockMode::kShared);
+      if (lock.refused()) return static_cast<int32_t>(kMoLockRefused);
+      return ucmSpanStatistic(object, code - kUcmOptionFitStatistic + kUcmSpanFit,
+                              static_cast<double*>(result));
+    });
+  }
   if (code < kMoFirstEngineOption) return moGetOption(object, code, result);
   // The snapshot is built on the first request: that one takes the lock exclusively.
   const MoLockMode mode =
@@ -584,8 +599,8 @@ extern "C" int32_t ucmGetOption(ModelObject* object, int32_t code, void* result)
                                                 : static_cast<const UcmEstimates*>(nullptr));
         return 0;
       case kUcmOptionFitResult:
-        moSaveValue(result, data.estimated != 0 ? &data.estimates.run
-                                                : static_cast<const UcmOptimizerRun*>(nullptr));
+        moSaveValue(result, data.estimated != 0 ? &data.fitResult
+                                                : static_cast<const UcmFitResult*>(nullptr));
         return 0;
       case kUcmOptionSeriesSet:
         moSaveValue(result, static_cast<const UcmSpan*>(&data.forecastSpan));
@@ -628,30 +643,6 @@ extern "C" int32_t ucmParameterRows(ModelObject* object, MoEstimateTable* out) {
         return data.estimated != 0 ? 0 : trace(object, kMoNotAllowed, __LINE__);
       },
       [&](UcmObjectData& data) { return buildRows(object, &data); });
-}
-
-extern "C" int32_t ucmFitStatistics(ModelObject* object, int32_t spanKind, int32_t,
-                                    FitStatistics* out) {
-  return moNoThrow([&]() -> int32_t {
-    ModelPrivateState* state = moState(object);
-    UcmObjectData* data = ucmObjectData(object);
-    if (data == nullptr) return kMoBadArgument;
-    MoObjectLock lock(state, MoLockMode::kShared);
-    if (lock.refused()) return kMoLockRefused;
-    if (state->resultsAvailable == 0) return trace(object, kMoNotAllowed, __LINE__);
-    if (out == nullptr || spanKind != kFitSpanKind) return trace(object, kMoBadArgument, __LINE__);
-    MoStatisticSpan span;
-    // The predictions of the diffuse phase are not predictions: the span starts after it.
-    const int64_t skip = data->forecast.diffuseEnd + 1;
-    span.start = data->first + skip;
-    span.count = std::max<int64_t>(data->fitCount - skip, 0);
-    span.parameters = data->estimates.paramCount;
-    MoDataSlot actual{};
-    actual.length = data->windowEnd;
-    actual.data = data->dependent;
-    moSpanStatistics(actual, data->results[0], data->windowEnd, span, out);
-    return 0;
-  });
 }
 
 void ucmInstallOperations(ModelOperationTable* table) {

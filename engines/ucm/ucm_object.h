@@ -7,12 +7,16 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "engines/ucm/component_item.h"
 #include "engines/ucm/estimation_driver.h"
 #include "engines/ucm/forecast_driver.h"
+#include "engines/ucm/input_series.h"
 #include "engines/ucm/score_snapshot.h"
 #include "engines/ucm/ucm_description.h"
+#include "engines/ucm/ucm_status.h"
 #include "framework/model_object.h"
 #include "framework/output_names.h"
 #include "spec/ucm_spec.h"
@@ -30,10 +34,31 @@ struct UcmObjectPools {
   HostPool* forecast;  // the forecast arrays
 };
 
+// The summary of a fit (option 103): the one-step residuals of the fit span at the estimates
+// with their prediction variances (on the model's scale; missing and 0 inside the diffuse
+// phase), the likelihoods and criteria, the counts, and the search that gave the estimates.
+struct UcmFitResult {
+  int32_t n;                    // the fit span
+  int32_t diffuseEnd;           // last time point of the diffuse phase (-1: none)
+  uint8_t allObserved;          // no observation of the fit span is missing
+  double* residuals;            // n
+  double* variances;            // n
+  double diffuseLogLikelihood;  // of the observations up to the collapse of the diffuse part
+  double logLikelihood;
+  double residualQuadratic;  // the prediction errors' quadratic form, diffuse effects out
+  double aic;
+  double bic;
+  int32_t diffuseCount;
+  int32_t observations;  // used
+  int32_t effective;     // used less the diffuse elements
+  int32_t statusWord;    // 352 when effective is negative, else 0
+  UcmOptimizerRun run;
+};
+
 struct UcmObjectData {
   HostLock* engineLock;
-  UcmSpecRecord* spec;           // the header (label, symbols) of the object's specification
-  UcmDescription* description;   // the model as specified
+  UcmSpecRecord* spec;             // the header (label, symbols) of the object's specification
+  UcmDescription* description;     // the model as specified
   UcmDescription* runDescription;  // prepare's copy, with the caller's given values applied
   UcmObjectPools pools;
   OptimizerService* optimizerService;
@@ -48,10 +73,14 @@ struct UcmObjectData {
   double* designRows;
   int32_t inputCount;
   const double** rawInputs;  // per input its values over the window, as the caller gave them
+  int32_t droppedInputs;     // inputs prepare left out (constant, or without values)
   UcmSpan fitSpan;
   UcmSpan forecastSpan;
   // Fit and forecast.
   UcmEstimates estimates;
+  UcmFitResult fitResult;
+  UcmInputCoefficient* inputCoefficients;  // the fit's plain inputs with their states
+  int32_t inputCoefficientCount;
   uint8_t estimated;
   UcmScoreSnapshot* snapshot;  // built on first request after a fit
   UcmForecast forecast;
@@ -66,22 +95,47 @@ int32_t ucmDeclareSpecSymbols(ModelObject* object);
 
 void ucmInstallOperations(ModelOperationTable* table);
 
-// Applies the caller's parameter values (word 17) to prepare's copy of the description: as
-// start values, or with run mode bit 1 as fixed values. 0, or -15 (traced) for a value naming a
-// component the model does not have.
-int32_t ucmApplyGivenValues(ModelObject* object, uv_ucm& description);
+// "BASE" when its family has one member, else "BASE_i" with i = index + 1: the names of the
+// parameter rows and of the given values.
+std::u16string ucmMemberName(std::u16string_view base, int32_t members, int32_t index);
+
+// The body of prepare (object_prepare.cpp): 0, 3 when a holdout longer than the data was
+// dropped, or a failure.
+int32_t ucmPrepareModel(ModelObject* object, UcmObjectData* data);
+
+// The parameters of a description as the object counts them: one per season, block season and
+// input, three per cycle, one for each of irregular, level and slope, two for the
+// autoregression, one per dependent-lag term.
+int32_t ucmModelParameterCount(const uv_ucm& u);
+
+// Applies the caller's given parameter values (word 17) to the description in use, component
+// by component in the model's order (IRREGULAR, LEVEL, SLOPE, AUTOREG, DEPLAG, SEASON or
+// SEASON_i, BLOCKSEASON or BLOCKSEASON_i, CYCLE or CYCLE_i). With run mode bit 0 the values are
+// held fixed, otherwise they start the estimation. 0; -1; -15 (traced) when a value the model
+// needs is absent, missing or out of its range.
+int32_t ucmNameParameters(ModelObject* object, UcmDescription& description);
+
+// The spans of the statistics of fit (word 25, and options 31 to 33 in the same order).
+enum : int32_t { kUcmSpanFit = 1, kUcmSpanHoldout = 2, kUcmSpanEvaluation = 3 };
+
+// One statistic of fit, chosen by the object's statistic-of-fit code, over a span into *out
+// (missing when the span is empty). 0, or -4 before a forecast.
+int32_t ucmSpanStatistic(ModelObject* object, int32_t span, double* out);
+
+// The object's status for an engine code: 0, -1 for no memory, else -9; the general failures
+// (-10000000, -1, -3, -4) become code 2600 in place.
+int32_t ucmMapEngineStatus(int32_t* code);
 
 // Reports an engine code under the dependent's name (severity 4, or 3 for the warnings).
 int32_t ucmReportStatus(HostMessageSink* sink, int32_t code, const char16_t* name, int32_t length);
 
 // Engine codes of the object beside those of the library.
 enum : int32_t {
-  kUcmCodeNotConverged = 351,  // the optimizer stopped at its iteration limit (a warning)
-  kUcmCodeNotConvergedRounding = 354,  // no further progress in floating point (a warning)
-  kUcmCodeNotConvergedFailed = 355,    // its line search failed (a warning)
-  kUcmCodeOptimizerMissing = 390,
-  kUcmCodeNoData = 391,
-  kUcmCodeTransformFailed = 392,
+  kUcmCodeNotConverged = 354,          // the optimizer stopped at its iteration limit (a warning)
+  kUcmCodeNotConvergedRounding = 355,  // no further progress in floating point (a warning)
+  kUcmCodeNotConvergedFailed = 356,    // its line search failed (a warning)
+  kUcmCodeNoData = kUcmNoUsableValues,
+  kUcmCodeTransformFailed = kUcmOutsideTransform,
 };
 
 extern "C" {

@@ -6,12 +6,17 @@
 #include <cstdint>
 
 enum UcmOption : int32_t {
+  // double: one statistic of fit (the object's statistic-of-fit code) over the fit span, the
+  // holdout and the evaluation window; missing when the span is empty.
+  kUcmOptionFitStatistic = 31,
+  kUcmOptionHoldoutStatistic = 32,
+  kUcmOptionEvaluationStatistic = 33,
   kUcmOptionDescription = 100,    // const UcmDescription*: prepare's copy, else the spec's
   kUcmOptionForecast = 101,       // const UcmForecast* (null before a forecast)
   kUcmOptionEstimates = 102,      // const UcmEstimates* (null before a fit): the parameters,
                                   // criteria and the components' significance tests
-  kUcmOptionFitResult = 103,      // const UcmOptimizerRun* (null before a fit): the search's
-                                  // status, convergence class, counts and objective
+  kUcmOptionFitResult = 103,      // const UcmFitResult* (null before a fit): the residuals of
+                                  // the fit span, likelihoods, criteria, counts and the search
   kUcmOptionSeriesSet = 104,      // const UcmSpan*: the series the engine is given (the fit span,
                                   // its design rows and the lead; zero before prepare)
   kUcmOptionScoreSnapshot = 105,  // const UcmScoreSnapshot*, built on first request after a

@@ -121,6 +121,36 @@ TEST_F(FitUcmTest, DriverDeathsWithTheLawAsARegressor) {
   }
 }
 
+// A season without a length takes the series' season length (12 for the monthly airline
+// series): the basic structural model fits and forecasts its seasonal pattern.
+TEST_F(FitUcmTest, SeasonWithoutALengthTakesTheMonthlySeasons) {
+  const std::string spec = write("open.xml", R"(<UCMSpec version="1" label="OPEN">
+      <Dependent symbol="passengers"><Transformation transform="LOG"/></Dependent>
+      <Irregular/><Level/><Slope/><Season type="TRIG"/></UCMSpec>)");
+  const RunResult result =
+      runTidemark("fit " + spec + " " + kExamples + "/data/airline.csv --lead 12 --components " +
+                  path("comp.csv"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const std::vector<double> season = column(read(path("comp.csv")), "SEASON");
+  ASSERT_EQ(season.size(), 156u);
+  // The seasonal factor of a July lies above that of the January before it, and repeats a
+  // year later.
+  EXPECT_GT(season[138], season[132]);
+  EXPECT_NEAR(season[150], season[138], 0.05);
+}
+
+// A holdout that leaves nothing to fit is dropped with a warning: the whole series is fitted.
+TEST_F(FitUcmTest, HoldoutLongerThanTheSeriesFitsTheWholeSeries) {
+  const RunResult result =
+      runTidemark("fit - " + kExamples +
+                  "/data/nile.csv --engine ucm --holdout 500 --lead 3 --out " + path("out.csv"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("the whole series is fitted"), std::string::npos) << result.output;
+  const std::vector<double> predict = column(read(path("out.csv")), "PREDICT");
+  ASSERT_EQ(predict.size(), 103u);
+  EXPECT_FALSE(rtIsMissing(predict[102]));
+}
+
 TEST_F(FitUcmTest, ComponentsOfAModelWithoutThemEndInOneSentence) {
   const RunResult result = runTidemark("fit " + kExamples + "/specs/nile_ar1.xml " + kExamples +
                                        "/data/nile.csv --components " + path("c.csv"));

@@ -4,6 +4,7 @@
 // a LOG model's forecasts come back as the median or the mean of the log-normal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -241,6 +242,123 @@ TEST_F(UcmForecastTest, DecompositionWithoutALevelHasNoTrend) {
   ASSERT_NE(f.decomposition[3].smoothed, nullptr);
   for (int32_t t = 0; t < 150; ++t)
     EXPECT_NEAR(f.decomposition[3].smoothed[t], f.smoothedSignal[t], 1e-12) << t;
+}
+
+// Components that span several states, forecast over the lead: a local linear trend's level
+// and slope, a trigonometric season of length 4 (a pair of states and the single state of its
+// half-length harmonic, summed with their covariances) and a damped cycle started from its
+// stationary distribution. Means and variances against plain Kalman recursions written out in
+// component_forecast_reference.py (the diffuse states started with a prior variance of 1e8).
+TEST_F(UcmForecastTest, MultiStateComponentsOverTheLeadMatchKalmanRecursions) {
+  const std::vector<double> y = {10.2, 11.1, 10.7, 12.3, 12.9, 12.1, 13.8, 14.2,
+                                 13.9, 15.4, 15.1, 16.8, 16.2, 17.5, 18.1, 17.7};
+  struct Expected {
+    int32_t kind;  // kUcmSeriesIrregular stands for the series' prediction
+    int32_t t;
+    double mean;
+    double variance;
+  };
+  struct Case {
+    const char* body;
+    std::vector<Expected> expected;
+  };
+  const Case cases[] = {
+      {R"(<Irregular initialVariance="1.5"/><Level initialVariance="0.4"/>
+          <Slope initialVariance="0.02"/>)",
+       {{kUcmSeriesIrregular, 16, 18.62244269, 3.028024499},
+        {kUcmSeriesLevel, 16, 18.62244269, 1.528024499},
+        {kUcmSeriesSlope, 16, 0.5045160136, 0.1444933048},
+        {kUcmSeriesIrregular, 19, 20.13599073, 7.113230619},
+        {kUcmSeriesLevel, 19, 20.13599073, 5.613230619},
+        {kUcmSeriesSlope, 19, 0.5045160136, 0.2044933048},
+        {kUcmSeriesIrregular, 23, 22.15405479, 18.19265131},
+        {kUcmSeriesLevel, 23, 22.15405479, 16.69265131},
+        {kUcmSeriesSlope, 23, 0.5045160136, 0.2844933048}}},
+      {R"(<Irregular initialVariance="0.8"/><Level initialVariance="0.3"/>
+          <Season length="4" type="TRIG" initialVariance="0.05"/>)",
+       {{kUcmSeriesIrregular, 16, 16.74473284, 2.530370296},
+        {kUcmSeriesLevel, 16, 17.29341777, 0.736932732},
+        {kUcmSeriesSeason, 16, -0.5486849293, 0.7235808224},
+        {kUcmSeriesIrregular, 19, 17.63664406, 2.948227921},
+        {kUcmSeriesSeason, 19, 0.3432262906, 0.8352387312},
+        {kUcmSeriesLevel, 23, 17.29341777, 2.836932732},
+        {kUcmSeriesSeason, 23, 0.3432262906, 1.235238731}}},
+      {R"(<UCMSpecTable><Irregular initialVariance="0.6"/><Level initialVariance="0.2"/>
+          <Cycle nCycles="1"><CycleTerm index="0" period="6" dampingFactor="0.85"
+          initialVariance="0.5"/></Cycle></UCMSpecTable>)",
+       {{kUcmSeriesIrregular, 16, 16.55222387, 2.36386167},
+        {kUcmSeriesLevel, 16, 16.85699913, 0.6899261168},
+        {kUcmSeriesCycle, 16, -0.3047752678, 1.078615599},
+        {kUcmSeriesIrregular, 19, 17.04416924, 3.421852725},
+        {kUcmSeriesCycle, 19, 0.1871701114, 1.529052476},
+        {kUcmSeriesIrregular, 23, 16.60125926, 4.596293493},
+        {kUcmSeriesCycle, 23, -0.2557398715, 1.73598}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    UcmDescription* d = describe(spec(c.body));
+    ASSERT_NE(d, nullptr);
+    const UcmForecast f = forecast(d, y, 8);
+    ASSERT_EQ(f.n + f.lead, 24);
+    for (const Expected& e : c.expected) {
+      SCOPED_TRACE(testing::Message() << "kind " << e.kind << " t " << e.t);
+      const double tolerance = 1e-7 * std::max(1.0, std::fabs(e.mean));
+      if (e.kind == kUcmSeriesIrregular) {
+        EXPECT_NEAR(f.predicted[e.t], e.mean, tolerance);
+        EXPECT_NEAR(f.predictionVariance[e.t], e.variance, 1e-7 * e.variance);
+        continue;
+      }
+      const UcmComponentSeriesOut* s = component(f, e.kind);
+      ASSERT_NE(s, nullptr);
+      EXPECT_NEAR(s->filtered[e.t], e.mean, tolerance);
+      EXPECT_NEAR(s->filteredVariance[e.t], e.variance, 1e-7 * e.variance);
+      // Nothing after the data informs the lead: its smoothed values are the forecasts.
+      EXPECT_NEAR(s->smoothed[e.t], e.mean, tolerance);
+      EXPECT_NEAR(s->smoothedVariance[e.t], e.variance, 1e-7 * e.variance);
+    }
+  }
+}
+
+// A block season is a component of its own: dummy (its first state) or trigonometric (the first
+// state of each harmonic); with the level it makes up the smoothed signal, and with the irregular
+// the series.
+TEST_F(UcmForecastTest, BlockSeasonComponentCompletesTheSignal) {
+  const std::vector<double> air = test_support::exampleSeries("airline.csv", true);
+  for (const char* type : {"DUMMY", "TRIG"}) {
+    SCOPED_TRACE(type);
+    UcmDescription* d = describe(spec(std::string(R"(<Irregular initialVariance="1e-3"/>
+        <Level initialVariance="5e-4"/><BlockSeason length="4" blocksize="3" offset="2" type=")") +
+                                      type + R"(" initialVariance="1e-4"/>)"));
+    ASSERT_NE(d, nullptr);
+    const UcmForecast f = forecast(d, air, 6);
+    const UcmComponentSeriesOut* level = component(f, kUcmSeriesLevel);
+    const UcmComponentSeriesOut* block = component(f, kUcmSeriesBlockSeason);
+    const UcmComponentSeriesOut* irregular = component(f, kUcmSeriesIrregular);
+    ASSERT_TRUE(level != nullptr && block != nullptr && irregular != nullptr);
+    for (int32_t t = 0; t < 150; ++t) {
+      EXPECT_NEAR(level->smoothed[t] + block->smoothed[t], f.smoothedSignal[t], 1e-9) << t;
+      if (t < 144) {
+        EXPECT_NEAR(f.smoothedSignal[t] + irregular->smoothed[t], air[t], 1e-9) << t;
+      }
+    }
+  }
+}
+
+// With noSmooth the smoother does not run: over the data the smoothed series are the filtered.
+TEST_F(UcmForecastTest, NoSmoothGivesTheFilteredSeries) {
+  UcmDescription* d =
+      describe(spec(R"(<Irregular initialVariance="15099"/><Level initialVariance="1469.1"/>)"));
+  ASSERT_NE(d, nullptr);
+  d->ucm.noSmooth = 1;
+  const UcmForecast f = forecast(d, test_support::exampleSeries("nile.csv"), 4);
+  const UcmComponentSeriesOut* level = component(f, kUcmSeriesLevel);
+  ASSERT_NE(level, nullptr);
+  for (int32_t t : {1, 50, 99, 102}) {
+    EXPECT_EQ(level->smoothed[t], level->filtered[t]) << t;
+    EXPECT_EQ(level->smoothedVariance[t], level->filteredVariance[t]) << t;
+  }
+  // The one-step prediction of a local level is its filtered level.
+  EXPECT_NEAR(level->filtered[50], f.predicted[50], 1e-9);
 }
 
 TEST(UcmLimitMultiplierTest, AlphaOutsideItsRangeFallsBackOrIsClamped) {

@@ -1,7 +1,7 @@
 // The UCM model object through its operation table, as the command drives it: the local level
 // fit of the Nile from UCMSpec text (the estimates of statsmodels and R's StructTS, see
 // ucm_estimation_reference.py), the result series and parameter rows, the component cursor,
-// operations out of order, a cursor opened twice and a reset under an open cursor, a LOG model's
+// operations out of order, two cursors at once and a reset under an open cursor, a LOG model's
 // forecasts on the series' scale, and a series too short for its components.
 #include "engines/ucm/ucm_object.h"
 
@@ -50,7 +50,6 @@ TEST_F(UcmObjectTest, NileLocalLevelFitForecastRowsAndComponents) {
   // Out of order: a forecast before the fit.
   EXPECT_EQ(o->operations->forecast(o), kMoNotAllowed);
   ASSERT_EQ(o->operations->fit(o), 0);
-  EXPECT_EQ(o->operations->fit(o), kMoNotAllowed);  // fitted already
   ASSERT_EQ(o->operations->forecast(o), 0);
 
   MoEstimateTable table{};
@@ -72,19 +71,25 @@ TEST_F(UcmObjectTest, NileLocalLevelFitForecastRowsAndComponents) {
   EXPECT_NEAR(predicted[100], predicted[109], 1e-9);  // a local level's forecasts are flat
 
   MoResultCursor* cursor = nullptr;
-  ASSERT_EQ(o->operations->openCursor(o, 0, &cursor), 0);
+  ASSERT_EQ(o->operations->openCursor(o, kUcmRowSmoothed, &cursor), 0);
+  // A second reader may open its own cursor; the object stays busy until both are released.
   MoResultCursor* second = nullptr;
-  EXPECT_EQ(o->operations->openCursor(o, 0, &second), kMoBusy);
-  EXPECT_EQ(o->operations->reset(o), kMoBusy);  // the reader's arrays stay in place
+  ASSERT_EQ(o->operations->openCursor(o, kUcmRowSmoothed, &second), 0);
+  EXPECT_EQ(o->operations->reset(o), kMoBusy);  // the readers' arrays stay in place
   std::vector<int32_t> kinds;
-  UcmComponentItem item{};
+  UcmCursorRow item{};
   const MoVariableTableRow* row = nullptr;
   while (cursor->next(cursor, &row, &item) == 0) {
     kinds.push_back(item.kind);
-    EXPECT_EQ(item.positions, 110);
+    EXPECT_EQ(item.count, 110);
   }
-  EXPECT_EQ(kinds, (std::vector<int32_t>{kUcmSeriesIrregular, kUcmSeriesLevel, kUcmSeriesSignal}));
+  EXPECT_EQ(kinds, (std::vector<int32_t>{kUcmRowIrregular | kUcmRowSmoothed,
+                                         kUcmRowLevel | kUcmRowSmoothed}));
+  ASSERT_EQ(second->next(second, &row, &item), 0);
+  EXPECT_EQ(item.kind, kUcmRowIrregular | kUcmRowSmoothed);
   cursor->release(cursor);
+  EXPECT_EQ(o->operations->reset(o), kMoBusy);
+  second->release(second);
   EXPECT_EQ(o->operations->reset(o), 0);
   destroy(o);
 }
@@ -257,35 +262,71 @@ ParameterSpec given(std::u16string_view component, std::u16string_view parameter
   return spec;
 }
 
-// Values given through word 17 are checked per kind: a negative variance, a cycle damping
-// outside [0, 1], a period of 2 or less are refused with -15; a negative autoregressive damping
-// is taken.
-TEST_F(UcmObjectTest, GivenParameterValuesAreCheckedPerKind) {
-  ModelObject* o = createFromText(R"(<UCMSpec version="1"><Irregular/><Level/>
-      <Autoregression/><Cycle nCycles="1"><CycleTerm index="0"/></Cycle></UCMSpec>)",
-                                  1);
-  ASSERT_NE(o, nullptr);
-  struct Case {
+// Given values are checked against the model prepare builds (run modes 1 and 2): a negative
+// variance, a cycle damping outside [0, 1], a period of 2 or less, an autoregressive damping of
+// 1 or more, and a parameter of the model without a value are refused with -15; a negative
+// autoregressive damping is taken. Word 17 itself refuses only a missing value.
+TEST_F(UcmObjectTest, GivenParameterValuesAreCheckedAtPrepare) {
+  const std::vector<double> nile = test_support::exampleSeries("nile.csv");
+  struct Value {
     std::u16string_view component, parameter;
     double value;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Value> values;
     int32_t status;
   };
-  const Case cases[] = {
-      {u"LEVEL", u"ERROR VARIANCE", -1.0, kMoInvalidParameter},
-      {u"LEVEL", u"ERROR VARIANCE", 0.0, 0},
-      {u"CYCLE", u"DAMPING FACTOR", 1.2, kMoInvalidParameter},
-      {u"CYCLE", u"DAMPING FACTOR", -0.1, kMoInvalidParameter},
-      {u"CYCLE", u"PERIOD", 2.0, kMoInvalidParameter},
-      {u"CYCLE", u"PERIOD", 8.5, 0},
-      {u"AUTOREG", u"DAMPING FACTOR", -0.5, 0},
-      {u"AUTOREG", u"DAMPING FACTOR", 1.0, kMoInvalidParameter},
-      {u"TREND", u"ERROR VARIANCE", 1.0, kMoInvalidParameter},
+  const std::vector<Value> good = {
+      {u"IRREGULAR", u"ERROR VARIANCE", 15000.0}, {u"LEVEL", u"ERROR VARIANCE", 1500.0},
+      {u"AUTOREG", u"DAMPING FACTOR", -0.5},      {u"AUTOREG", u"ERROR VARIANCE", 10.0},
+      {u"CYCLE", u"DAMPING FACTOR", 0.9},         {u"CYCLE", u"PERIOD", 8.5},
+      {u"CYCLE", u"ERROR VARIANCE", 5.0}};
+  auto with = [&](size_t k, double value) {
+    std::vector<Value> v = good;
+    v[k].value = value;
+    return v;
   };
-  for (const Case& c : cases) {
-    const ParameterSpec spec = given(c.component, c.parameter, c.value);
-    EXPECT_EQ(o->operations->addParameterSpec(o, &spec), c.status)
-        << std::string(c.component.begin(), c.component.end()) << " " << c.value;
+  const Case cases[] = {
+      {"all given", good, 0},
+      {"negative variance", with(1, -1.0), kMoInvalidParameter},
+      {"cycle damping above 1", with(4, 1.2), kMoInvalidParameter},
+      {"negative cycle damping", with(4, -0.1), kMoInvalidParameter},
+      {"period 2", with(5, 2.0), kMoInvalidParameter},
+      {"autoregressive damping 1", with(2, 1.0), kMoInvalidParameter},
+      {"level missing", std::vector<Value>(good.begin() + 2, good.end()), kMoInvalidParameter},
+  };
+  for (int32_t mode : {1, 2}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << " mode " << mode);
+      ModelObject* o = createFromText(R"(<UCMSpec version="1"><Irregular/><Level/>
+          <Autoregression/><Cycle nCycles="1"><CycleTerm index="0"/></Cycle></UCMSpec>)",
+                                      1);
+      ASSERT_NE(o, nullptr);
+      addVariable(o, kMoRoleDependent, u"FLOW", nile);
+      setWindow(o, 100, 4);
+      for (const Value& v : c.values) {
+        const ParameterSpec spec = given(v.component, v.parameter, v.value);
+        ASSERT_EQ(o->operations->addParameterSpec(o, &spec), 0);
+      }
+      EXPECT_EQ(o->operations->prepare(o, mode), c.status);
+      if (c.status == 0) {
+        const UcmDescription* d = nullptr;
+        ASSERT_EQ(o->operations->getOption(o, kUcmOptionDescription, &d), 0);
+        EXPECT_EQ(d->ucm.Autoreg.rho, -0.5);
+        EXPECT_NEAR(d->ucm.Cycle[0].lambda, 2.0 * 3.141592653589793 / 8.5, 1e-15);
+        // Held fixed with run mode bit 0; start values otherwise.
+        EXPECT_EQ(d->ucm.Level.noest, mode == 1 ? 1 : 0);
+        EXPECT_EQ(d->ucm.Cycle[0].noest_period, mode == 1 ? 1 : 0);
+        EXPECT_EQ(d->ucm.Level.set, 1);
+      }
+      destroy(o);
+    }
   }
+  ModelObject* o = createFromText(kNileSpec, 1);
+  ASSERT_NE(o, nullptr);
+  const ParameterSpec missing = given(u"LEVEL", u"ERROR VARIANCE", kRtMissing);
+  EXPECT_EQ(o->operations->addParameterSpec(o, &missing), kMoInvalidParameter);
   destroy(o);
 }
 
@@ -302,7 +343,8 @@ TEST_F(UcmObjectTest, FixedGivenValuesAreNotEstimated) {
   ASSERT_EQ(o->operations->addParameterSpec(o, &irregular), 0);
   ASSERT_EQ(o->operations->addParameterSpec(o, &level), 0);
   ASSERT_EQ(o->operations->prepare(o, 1), 0);
-  ASSERT_EQ(o->operations->fit(o), 0);
+  // Run mode 1 fits inside the forecast: a fit of its own is refused.
+  EXPECT_EQ(o->operations->fit(o), kMoNotAllowed);
   ASSERT_EQ(o->operations->forecast(o), 0);
   MoEstimateTable table{};
   ASSERT_EQ(o->operations->getEstimates(o, &table), 0);
@@ -376,7 +418,7 @@ TEST_F(UcmObjectTest, FitResultSeriesSetAndLabelThroughGetOption) {
   ASSERT_NE(o, nullptr);
   addVariable(o, kMoRoleDependent, u"FLOW", nile);
   setWindow(o, 100, 10);
-  const UcmOptimizerRun* run = reinterpret_cast<const UcmOptimizerRun*>(1);
+  const UcmFitResult* run = reinterpret_cast<const UcmFitResult*>(1);
   ASSERT_EQ(o->operations->getOption(o, kUcmOptionFitResult, &run), 0);
   EXPECT_EQ(run, nullptr);
   ASSERT_EQ(o->operations->prepare(o, 0), 0);
@@ -389,8 +431,22 @@ TEST_F(UcmObjectTest, FitResultSeriesSetAndLabelThroughGetOption) {
   ASSERT_EQ(o->operations->fit(o), 0);
   ASSERT_EQ(o->operations->getOption(o, kUcmOptionFitResult, &run), 0);
   ASSERT_NE(run, nullptr);
-  EXPECT_EQ(run->paramCount, 1);  // the scale is profiled out: one variance is searched
-  EXPECT_GT(run->iterations, 0);
+  EXPECT_EQ(run->run.paramCount, 1);  // the scale is profiled out: one variance is searched
+  EXPECT_GT(run->run.iterations, 0);
+  // The residuals of the fit span: missing in the diffuse phase (the level's first point),
+  // then the one-step errors, whose forecast at the data's end is the flat forecast.
+  ASSERT_EQ(run->n, 100);
+  EXPECT_EQ(run->diffuseEnd, 0);
+  EXPECT_TRUE(rtIsMissing(run->residuals[0]));
+  EXPECT_EQ(run->variances[0], 0.0);
+  ASSERT_EQ(o->operations->forecast(o), 0);
+  const std::vector<double> predicted = series(o, 0);
+  for (int32_t t : {1, 50, 99}) {
+    EXPECT_NEAR(run->residuals[t], nile[t] - predicted[t], 1e-9) << t;
+    EXPECT_NEAR(run->variances[t], std::pow(series(o, 2)[t], 2), 1e-6 * run->variances[t]) << t;
+  }
+  EXPECT_EQ(run->statusWord, 0);
+  EXPECT_EQ(run->effective, 99);
 
   UcmModelLabel label{};
   ASSERT_EQ(o->operations->getOption(o, kUcmOptionModelLabel, &label), 0);
@@ -456,7 +512,7 @@ TEST_F(UcmObjectTest, InputCoefficientRowMatchesTheSmoothedRegressionState) {
                                  given(u"SEASON", u"ERROR VARIANCE", 6.66931675e-07)})
     ASSERT_EQ(o->operations->addParameterSpec(o, &p), 0);
   ASSERT_EQ(o->operations->prepare(o, 1), 0);
-  ASSERT_EQ(o->operations->fit(o), 0);
+  ASSERT_EQ(o->operations->forecast(o), 0);
   MoEstimateTable table{};
   ASSERT_EQ(o->operations->getEstimates(o, &table), 0);
   ASSERT_EQ(table.count, 1);  // the variances were given: only the coefficient is a row
