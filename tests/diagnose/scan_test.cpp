@@ -145,6 +145,15 @@ TEST(DiagnoseScan, IndicatorsAndCorners) {
   EXPECT_EQ(ar[0], 2);
   EXPECT_EQ(ma[0], 1);
   EXPECT_EQ(dgsScanTentativeOrders(one, 2, 2, 1, 1, 0, ar, ma), -1);
+  // One column (AR orders 1..4, MA order 2) or one row (AR order 1, MA orders 1..4): the first
+  // positive cell, at position 2, is the one order.
+  const double line[4] = {-1, 0, 2, 1};
+  ASSERT_EQ(dgsScanTentativeOrders(line, 1, 4, 2, 2, 3, ar, ma), 1);
+  EXPECT_EQ(ar[0], 3);
+  EXPECT_EQ(ma[0], 2);
+  ASSERT_EQ(dgsScanTentativeOrders(line, 1, 1, 1, 4, 3, ar, ma), 1);
+  EXPECT_EQ(ar[0], 1);
+  EXPECT_EQ(ma[0], 3);
 }
 
 TEST(DiagnoseScan, Failures) {
