@@ -132,6 +132,8 @@ TEST(DiagnoseUnitRootFront, DecisionsOnSimulatedSeries) {
     ASSERT_EQ(out.status, 0) << c.name;
     EXPECT_EQ(out.slots[0]->d, c.d) << c.name;
     EXPECT_EQ(out.slots[0]->seasonalD, 0) << c.name;
+    // The double-root test runs only when a second difference may follow the first.
+    EXPECT_EQ(out.slots[0]->stageMarker, c.d >= 1 && c.maximumD == 2 ? 2 : 0) << c.name;
   }
 }
 
