@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -202,8 +203,10 @@ std::optional<Failure> diagnoseSeries(const DiagnoseCommand& command, ExtensionH
   settings.optionBlocks[0] = &unitRoot;
   settings.optionBlocks[1] = &transform;
   // No UCM component asked for: the family chooses irregular, level, slope and the season (or
-  // cycles) by its own tests.
+  // cycles) by its own tests, at the command's level (the block's level is 0 unless set).
   DiagUcmOptions ucm{};
+  const double ucmLevel = command.series.alpha;
+  std::memcpy(&ucm.value0, &ucmLevel, sizeof(ucmLevel));
   settings.optionBlocks[5] = &ucm;
   // With inputs, both ARIMA families run: the ARIMA model with the inputs selected on it, and
   // the regression on the inputs with ARIMA errors. The other ARIMA options keep their defaults.

@@ -201,59 +201,63 @@ int32_t dgsEsacfStatistics(const double* series, int64_t n, const DifferenceList
   std::vector<double> se(static_cast<size_t>(rec.qmax + 2));
   std::vector<int64_t> pairs(static_cast<size_t>(rec.qmax + 2));
   int32_t missingCells = 0;
-  for (int32_t j = 0; j <= rec.qmax; ++j) {
-    const int32_t lag = j + 1;
-    if (j >= rec.qmin) {
-      for (int32_t m = rec.pmin; m <= rec.pmax; ++m) {
-        const size_t cell = static_cast<size_t>((m - rec.pmin) * columns + (j - rec.qmin));
-        rec.values[cell] = rec.standardErrors[cell] = rec.z[cell] = rec.pValues[cell] = kRtMissing;
-        const std::vector<double>& phi = rows[m];
-        if (std::any_of(phi.begin(), phi.end(), [](double v) { return rtIsMissing(v); })) {
-          ++missingCells;
+  // Pass l turns every row into its l-th iterated estimate; cell (m, j) is the lag-(j+1)
+  // autocorrelation of the series filtered by the (j+1)-th iterate, so pass l fills column
+  // l - 1. Pass 0 leaves the least-squares fits as they are.
+  for (int32_t l = 0; l <= rec.qmax + 1; ++l) {
+    if (l > 0) {
+      // The l-th iterated estimates: phi(m, l) from phi(m+1, l-1) and phi(m, l-1), upward in m
+      // so that row m+1 is still the previous iterate when row m uses it.
+      for (int32_t m = std::max(rec.pmin, 1); m <= bigK - l; ++m) {
+        std::vector<double>& row = rows[m];
+        const std::vector<double>& next = rows[m + 1];
+        const double top = next[m];
+        const double own = row[m - 1];
+        const double ratio =
+            rtIsMissing(top) || rtIsMissing(own) ? 1.7976931348623157e308 : guardedRatio(top, own);
+        if (std::fabs(ratio) >= kHuge) {
+          std::fill(row.begin(), row.end(), kRtMissing);
           continue;
         }
-        std::fill(w.begin(), w.end(), kRtMissing);
-        for (int64_t s = m; s < len; ++s) {
-          double v = x[s];
-          bool missing = rtIsMissing(v);
-          for (int32_t h = 1; h <= m && !missing; ++h) {
-            missing = rtIsMissing(x[s - h]);
-            v -= phi[h - 1] * x[s - h];
-          }
-          w[s] = missing ? kRtMissing : v;
+        for (int32_t h = m; h >= 2; --h) {
+          row[h - 1] = rtIsMissing(next[h - 1]) || rtIsMissing(row[h - 2])
+                           ? kRtMissing
+                           : next[h - 1] - row[h - 2] * ratio;
         }
-        double mean = 0.0;
-        const int32_t status = dgsAutocorrelations(w.data() + m, len - m, lag, &mean, c.data(),
-                                                   pairs.data(), r.data(), se.data());
-        if (status != 0 || pairs[lag] < 1) {
-          ++missingCells;
-          continue;
-        }
-        rec.values[cell] = r[lag];
-        rec.standardErrors[cell] = se[lag];
-        rec.z[cell] = guardedRatio(r[lag], se[lag]);
-        rec.pValues[cell] = armChiSquareProb(rec.z[cell] * rec.z[cell], 1.0);
+        row[0] = rtIsMissing(next[0]) ? kRtMissing : next[0] + ratio;
       }
     }
-    if (j == rec.qmax) break;
-    // The next iterated estimates: phi(m, j+1) from phi(m+1, j) and phi(m, j).
-    for (int32_t m = std::max(rec.pmin, 1); m + 1 <= bigK - j; ++m) {
-      std::vector<double>& row = rows[m];
-      const std::vector<double>& next = rows[m + 1];
-      const double top = next[m];
-      const double own = row[m - 1];
-      const double ratio =
-          rtIsMissing(top) || rtIsMissing(own) ? 1.7976931348623157e308 : guardedRatio(top, own);
-      if (std::fabs(ratio) >= kHuge) {
-        std::fill(row.begin(), row.end(), kRtMissing);
+    const int32_t j = l - 1;
+    if (j < rec.qmin) continue;
+    for (int32_t m = rec.pmin; m <= rec.pmax; ++m) {
+      const size_t cell = static_cast<size_t>((m - rec.pmin) * columns + (j - rec.qmin));
+      rec.values[cell] = rec.standardErrors[cell] = rec.z[cell] = rec.pValues[cell] = kRtMissing;
+      const std::vector<double>& phi = rows[m];
+      if (std::any_of(phi.begin(), phi.end(), [](double v) { return rtIsMissing(v); })) {
+        ++missingCells;
         continue;
       }
-      for (int32_t h = m; h >= 2; --h) {
-        row[h - 1] = rtIsMissing(next[h - 1]) || rtIsMissing(row[h - 2])
-                         ? kRtMissing
-                         : next[h - 1] - row[h - 2] * ratio;
+      std::fill(w.begin(), w.end(), kRtMissing);
+      for (int64_t s = m; s < len; ++s) {
+        double v = x[s];
+        bool missing = rtIsMissing(v);
+        for (int32_t h = 1; h <= m && !missing; ++h) {
+          missing = rtIsMissing(x[s - h]);
+          v -= phi[h - 1] * x[s - h];
+        }
+        w[s] = missing ? kRtMissing : v;
       }
-      row[0] = rtIsMissing(next[0]) ? kRtMissing : next[0] + ratio;
+      double mean = 0.0;
+      const int32_t status = dgsAutocorrelations(w.data() + m, len - m, l, &mean, c.data(),
+                                                 pairs.data(), r.data(), se.data());
+      if (status != 0 || pairs[l] < 1) {
+        ++missingCells;
+        continue;
+      }
+      rec.values[cell] = r[l];
+      rec.standardErrors[cell] = se[l];
+      rec.z[cell] = guardedRatio(r[l], se[l]);
+      rec.pValues[cell] = armChiSquareProb(rec.z[cell] * rec.z[cell], 1.0);
     }
   }
   rec.missingCells = missingCells;

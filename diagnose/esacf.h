@@ -1,5 +1,5 @@
 // ESACF order identification: the extended sample autocorrelation function of Tsay and Tiao.
-// For every AR order m and MA order j of the ranges the series is filtered with the j-th
+// For every AR order m and MA order j of the ranges the series is filtered with the (j+1)-th
 // iterated estimate of an AR(m) polynomial and the lag-(j+1) sample autocorrelation of the
 // result is taken; insignificant cells form triangles whose upper-left vertices are the
 // tentative orders (p, q).

@@ -350,13 +350,12 @@ UcmFamilySettings dgUcmSettings(const DiagSessionState& s) {
   f.templateSeason = season;
   f.templateCycles = cycles;
   f.slopeAllowed = s.series.n > s.settings.shortSeriesLimit;
-  // The level of the component tests: the block's first value, or (unset, 0, or not a level)
-  // the session's level. A level of 0 would find no component significant.
-  double alpha = kRtMissing;
+  // The level of the component tests is the block's first value, 0 unless the caller sets it:
+  // at 0 only a p-value of exactly 0 is significant, so every variance is fixed at zero or
+  // dropped. A value that is not a level (missing, negative, above 1) counts as unset.
+  double alpha = 0.0;
   std::memcpy(&alpha, &o.value0, sizeof(alpha));
-  if (!inUnitInterval(alpha))
-    alpha = inUnitInterval(s.settings.significance) ? s.settings.significance : 0.05;
-  f.alpha = alpha;
+  f.alpha = !rtIsMissing(alpha) && alpha >= 0.0 && alpha <= 1.0 ? alpha : 0.0;
   f.criterionCode = s.settings.criterionCode > 0 ? s.settings.criterionCode : 3;
   return f;
 }

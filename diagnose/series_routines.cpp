@@ -9,9 +9,14 @@
 #include "framework/fit_statistics.h"
 #include "interval/packed_index.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 #include "statespace/vector_kernels.h"
 
 namespace {
+
+// A column whose sum of squares about its mean is at most this fraction of its raw sum of
+// squares (a spread below 1e-6 of its level) is taken as constant.
+constexpr double kConstantColumnRatio = 1e-12;
 
 // Statistics whose definition reaches back before the span: RW_RSQ, MAXRE .. GMRAE, MASE.
 bool needsWholeSeries(int32_t code) {
@@ -108,18 +113,51 @@ void dgsCrossProductSweep(const double* columns, int64_t n, int32_t k, double* w
   double* scratch = work + order;
   double* packed = work + 2 * order;
   std::fill(packed, packed + order * (order + 1) / 2, 0.0);
+  // Each column is taken less its value in the first complete row (held in the diagonal's
+  // place until the diagonal is copied): with the constant in every fit this leaves the flags
+  // as they are, and it spares the constant's sweep the cancellation between the raw sums of a
+  // column with a large level.
+  double* shift = diagonal + 1;
+  std::fill(shift, shift + k, 0.0);
+  for (int64_t t = 0; t < n; ++t) {
+    bool complete = true;
+    for (int32_t j = 0; j < k && complete; ++j) complete = !rtIsMissing(columns[j * n + t]);
+    if (!complete) continue;
+    for (int32_t j = 0; j < k; ++j) shift[j] = columns[j * n + t];
+    break;
+  }
   for (int64_t t = 0; t < n; ++t) {
     scratch[0] = 1.0;
-    for (int32_t j = 0; j < k; ++j) scratch[j + 1] = columns[j * n + t];
+    for (int32_t j = 0; j < k; ++j) {
+      const double v = columns[j * n + t];
+      scratch[j + 1] = rtIsMissing(v) ? v : v - shift[j];
+    }
     esmPackedScaledOuterUpdate(scratch, order, 1.0, packed);
   }
   std::fill(flags, flags + order, '0');
-  for (int32_t i = 0; i < order; ++i) diagonal[i] = packed[ivlPackedIndex(i, i)];
-  // The constant is swept first so that every later pivot is judged on its deviations from
-  // the mean: a column that is a combination of the constant and the columns before it
-  // (complementary 0/1 dummies, a shifted copy) then falls below its tolerance.
-  for (int32_t i = 0; i < order; ++i) {
-    ssnPackedSweep(packed, i, order, flags, scratch, diagonal[i] * 1.053671212772351e-8);
+  // The constant first: every later pivot is then judged on its deviations from the mean, so a
+  // column that is a combination of the constant and the columns before it (complementary 0/1
+  // dummies, a shifted copy) falls below its tolerance. The tolerance is taken from the centred
+  // sum of squares, not the raw one: a column with a large level and a small spread (1000 times
+  // 1 +- 1e-4) has a centred sum of squares 1e-8 of its raw one and is not collinear. (With the
+  // shift above, the raw sums here are those about the first complete row.)
+  // The raw sums of squares of the columns as given: sum (x - s)^2 + 2 s sum (x - s) + rows s^2.
+  const double rows = packed[0];
+  for (int32_t i = 1; i < order; ++i) {
+    const double s = shift[i - 1];
+    diagonal[i] =
+        packed[ivlPackedIndex(i, i)] + s * (2.0 * packed[ivlPackedIndex(i, 0)] + rows * s);
+  }
+  diagonal[0] = rows;
+  ssnPackedSweep(packed, 0, order, flags, scratch, rows * kRtSqrtHalfEpsilonRounded);
+  for (int32_t i = 1; i < order; ++i) {
+    // A column constant up to a spread of 1e-6 of its level keeps its raw sum of squares as
+    // the reference, which its remainder after the constant's sweep cannot pass.
+    const double centred = packed[ivlPackedIndex(i, i)];
+    if (centred > diagonal[i] * kConstantColumnRatio) diagonal[i] = centred;
+  }
+  for (int32_t i = 1; i < order; ++i) {
+    ssnPackedSweep(packed, i, order, flags, scratch, diagonal[i] * kRtSqrtHalfEpsilonRounded);
   }
   flags[0] = '1';
 }

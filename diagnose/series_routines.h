@@ -39,10 +39,12 @@ int32_t dgsSpanStatistic(int64_t s, int64_t e, const double* actual, const doubl
 int32_t dgsSweepRank(double* packed, int32_t k, int32_t m, char* flags, double f, double* work);
 
 // Accumulates the cross products of (1, x1, .., xk) over the n rows of the k columns (column
-// after column, n values each; a row with a missing regressor is skipped) and sweeps pivots
-// 0..k (the constant first) with the tolerance 1.053671212772351e-8 times each diagonal, so a
-// column collinear with the constant and the columns before it keeps its '0'. work receives,
-// in order, the k+1 diagonal values, k+1 doubles of scratch and the swept packed matrix of
-// order k+1; flags (k+1 characters) end with '1' at the constant's place (always taken) and
-// '1' at each regressor swept.
+// after column, n values each; a row with a missing regressor is skipped), sweeps the constant,
+// then sweeps pivots 1..k in order, each with the tolerance 1.053671212772351e-8 times its
+// centred sum of squares (its diagonal right after the constant's sweep), so a column collinear
+// with the constant and the columns before it keeps its '0' whatever its level; a column whose
+// centred sum of squares is below 1e-12 of its raw one is constant and keeps its '0' too. work
+// receives, in order, the k+1 reference sums of squares (the row count, then the centred ones),
+// k+1 doubles of scratch and the swept packed matrix of order k+1; flags (k+1 characters) end
+// with '1' at the constant's place (always taken) and '1' at each regressor swept.
 void dgsCrossProductSweep(const double* columns, int64_t n, int32_t k, double* work, char* flags);

@@ -218,32 +218,6 @@ UcmComponentSet secondPass(const UcmComponentSet& m, const UcmTrialFit& fit, dou
   return d;
 }
 
-// A variance the second pass fixed at zero because its estimate was not significant is freed
-// again when the model with it free has the smaller Schwarz criterion: the test of a variance
-// estimate by its standard error is unreliable near the zero boundary (the local level of the
-// Nile series has an insignificant variance estimate although the likelihood ratio test of
-// the zero variance rejects it far beyond any usual level).
-int32_t confirmZeroVariances(Selection& s, UcmComponentSet* decision) {
-  UcmVarianceTerm UcmComponentSet::*const terms[] = {
-      &UcmComponentSet::level, &UcmComponentSet::slope, &UcmComponentSet::season,
-      &UcmComponentSet::autoreg};
-  UcmTrialFit current;
-  if (s.fit(*decision, &current) != 0) return -991;
-  if (!current.succeeded() || !present(current.schwarz)) return 0;
-  for (UcmVarianceTerm UcmComponentSet::*term : terms) {
-    if (!((*decision).*term).present || !((*decision).*term).fixed) continue;
-    UcmComponentSet trial = *decision;
-    trial.*term = freeTerm();
-    UcmTrialFit fit;
-    if (s.fit(trial, &fit) != 0) return -991;
-    if (fit.succeeded() && present(fit.schwarz) && fit.schwarz < current.schwarz) {
-      *decision = trial;
-      current = fit;
-    }
-  }
-  return 0;
-}
-
 int32_t countSelected(const std::vector<UcmRegressorChoice>& candidates, bool events) {
   int32_t count = 0;
   for (const UcmRegressorChoice& c : candidates) count += c.event == events && c.selected;
@@ -319,7 +293,6 @@ int32_t dgUcmSelectComponents(HostPool* pool, OptimizerObject* optimizer, UcmTri
     return -1;
   }
   UcmComponentSet decision = secondPass(reduced, fit, alpha, fitLength);
-  if (confirmZeroVariances(s, &decision) != 0) return -991;
 
   if (settings.cleanSeries != nullptr) data.y = settings.cleanSeries;
   if (s.fit(decision, &fit, true) != 0) return -991;

@@ -61,3 +61,41 @@ print(f"seasonal 12 single mean rho={(len(y) - 12) * (fit.params[1] - 1):.10f} "
 fit = sm.OLS(y[12:], y[:-12]).fit()
 print(f"seasonal 12 zero mean rho={(len(y) - 12) * (fit.params[0] - 1):.10f} "
       f"tau={(fit.params[0] - 1) / fit.bse[0]:.10f}")
+
+
+def seasonal_two_step(y, season, p, constant):
+    """The seasonal augmented regression in two steps, by numpy least squares: the
+    autoregression of w_t = y_t - y_{t-S} on w_{t-1}..w_{t-p} (no constant) over the rows whose
+    values all exist, then w~_t = w_t - sum phi_i w_{t-i} on [1], y~_{t-S} (y~ filtered alike) and
+    w_{t-1}..w_{t-p} over t = S + p .. n - 1; rho = N gamma and tau = gamma / se(gamma)."""
+    n = len(y)
+    w = np.full(n, np.nan)
+    w[season:] = y[season:] - y[:-season]
+    rows = [t for t in range(p, n) if not np.isnan(w[t - p:t + 1]).any()]
+    x = np.array([[w[t - i] for i in range(1, p + 1)] for t in rows])
+    phi, *_ = np.linalg.lstsq(x, w[rows], rcond=None)
+
+    def filtered(v):
+        out = np.full(n, np.nan)
+        for t in range(p, n):
+            out[t] = v[t] - sum(phi[i - 1] * v[t - i] for i in range(1, p + 1))
+        return out
+
+    wf, yf = filtered(w), filtered(y)
+    rows = [t for t in range(max(season, p), n)
+            if not np.isnan([wf[t], yf[t - season]] + [w[t - i] for i in range(1, p + 1)]).any()]
+    x = np.array([([1.0] if constant else []) + [yf[t - season]] + [w[t - i] for i in range(1, p + 1)]
+                  for t in rows])
+    fit = sm.OLS(wf[rows], x).fit()
+    level = 1 if constant else 0
+    return len(rows) * fit.params[level], fit.tvalues[level]
+
+
+print()
+for name, y, season in (("log airline", series("airline.csv", True), 12),
+                        ("log UK gas", series("ukgas.csv", True), 4)):
+    for p in (1, 2):
+        for constant in (False, True):
+            r, t = seasonal_two_step(y, season, p, constant)
+            print(f"{name:12s} S={season} p={p} {'single' if constant else 'zero  '} "
+                  f"rho={r:.10f} tau={t:.10f}")

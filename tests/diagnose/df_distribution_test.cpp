@@ -253,3 +253,61 @@ TEST(DiagnoseDfDistribution, DoubleRootCriticalValuesAndProbabilities) {
 }
 
 }  // namespace
+
+// Beyond the table's largest size the critical values stay at the largest size's: the lines of
+// ln q on the size are fitted over 50 .. 1000 and would run off (the 1 % value of the zero-mean
+// case falls from 5.58 at 50 to 5.17 at 1000, and the line would give about 2.5 at 10,000 and
+// nothing sensible at a million). The references are the published rows at 1000 (season 1):
+// zero mean 2.79, 3.52, 5.17 and trend 7.96, 9.13, 11.45 at 10 %, 5 % and 1 %.
+TEST(DiagnoseDfDistribution, DoubleRootCriticalValuesOfLongSeries) {
+  for (const int64_t n : {10000, 1000000}) {
+    SCOPED_TRACE(n);
+    double block[15] = {};
+    block[0] = 3.52;
+    block[10] = 11.45;
+    dgsDoubleRootCritical(1, n, block);
+    EXPECT_NEAR(block[1], 2.79, 0.05 * 2.79);
+    EXPECT_NEAR(block[2], 3.52, 0.05 * 3.52);
+    EXPECT_NEAR(block[3], 5.17, 0.07 * 5.17);
+    EXPECT_NEAR(block[11], 7.96, 0.05 * 7.96);
+    EXPECT_NEAR(block[12], 9.13, 0.05 * 9.13);
+    EXPECT_NEAR(block[13], 11.45, 0.07 * 11.45);
+    // A statistic at the published 5 % (zero mean) and 1 % (trend) points.
+    EXPECT_NEAR(block[4], 0.05, 0.015);
+    EXPECT_NEAR(block[14], 0.01, 0.01);
+  }
+}
+
+// The seasonal rows against a simulation written apart from the table generator
+// (seasonal_double_root_reference.py, 20,000 series each, its own seed): the quantiles at
+// 0.89 .. 0.99 of the Wald F of the three root coefficients with the deterministic terms free,
+// the statistic the seasonal joint test computes. (A row published for season 12, trend, 50,
+// 5.98 .. 10.76, lies 20 to 30 % above this statistic; the nearest form the script tries, a
+// quadratic form that takes in the deterministic coefficients as well, gives 5.88 .. 9.65.)
+TEST(DiagnoseDfDistribution, DoubleRootSeasonalRowsMatchAnIndependentSimulation) {
+  struct Row {
+    int32_t season;
+    int32_t deterministic;
+    int32_t sizeRow;
+    double q[11];
+  };
+  const Row rows[] = {
+      {12, 0, 0, {2.37, 2.47, 2.56, 2.69, 2.82, 2.96, 3.11, 3.35, 3.61, 4.01, 4.67}},
+      {12, 1, 0, {3.90, 4.02, 4.14, 4.27, 4.43, 4.61, 4.83, 5.10, 5.45, 5.91, 6.79}},
+      {12, 2, 0, {4.87, 5.02, 5.17, 5.34, 5.53, 5.72, 5.97, 6.34, 6.70, 7.36, 8.37}},
+      {4, 0, 2, {2.33, 2.41, 2.50, 2.59, 2.69, 2.81, 2.94, 3.13, 3.35, 3.66, 4.16}},
+      {4, 1, 2, {3.93, 4.03, 4.14, 4.27, 4.40, 4.54, 4.74, 4.95, 5.23, 5.63, 6.30}},
+      {4, 2, 2, {5.78, 5.90, 6.03, 6.16, 6.30, 6.48, 6.70, 6.96, 7.27, 7.72, 8.49}},
+  };
+  for (const Row& row : rows) {
+    const double* ours =
+        dgs_tables::kDoubleRootQuantiles[row.season - 1][row.deterministic][row.sizeRow];
+    EXPECT_EQ(ours[0], row.season == 12 ? 50.0 : 200.0);
+    for (int i = 0; i < 11; ++i) {
+      // Both simulations carry an error of about 1 % in the body and 2 % at 0.98 and 0.99.
+      const double tolerance = i < 9 ? 0.03 : 0.045;
+      EXPECT_NEAR(ours[1 + i], row.q[i], tolerance * row.q[i])
+          << row.season << " " << row.deterministic << " " << i;
+    }
+  }
+}

@@ -41,6 +41,9 @@ class UcmFamilyTest : public HostTest {
     s_.settings.criterionCode = 3;  // RMSE
     s_.settings.seasonality = 1;
     s_.arimaOptions.identificationSignificance = 0.05;
+    // The component tests at 5 % (the block's level is 0 unless set).
+    const double level = 0.05;
+    std::memcpy(&s_.ucmOptions.value0, &level, sizeof(level));
   }
   void TearDown() override {
     s_.families[kDgSlotUcm].object.reset();
@@ -128,7 +131,9 @@ std::u16string text(const DiagTextField<N>& f) {
   return std::u16string(f.units, static_cast<size_t>(f.length));
 }
 
-TEST_F(UcmFamilyTest, NileGetsALocalLevelThatFitsFromItsSpec) {
+// The Nile level variance is not significant by its standard error, so the level stays with
+// its variance fixed at zero: a constant mean with a free irregular.
+TEST_F(UcmFamilyTest, NileGetsAFixedLevelThatFitsFromItsSpec) {
   setSeries(u"flow", test_support::exampleSeries("nile.csv"), 1);
   ASSERT_EQ(run(), 0);
   const DiagFamilyResult& family = s_.families[kDgSlotUcm];
@@ -136,10 +141,13 @@ TEST_F(UcmFamilyTest, NileGetsALocalLevelThatFitsFromItsSpec) {
   ASSERT_TRUE(family.hasModel);
   UcmDiagResult& r = result();
   const UcmComponentSet& m = r.chosen->components();
-  EXPECT_TRUE(m.irregular.present && m.level.present && !m.level.fixed);
+  EXPECT_TRUE(m.irregular.present && !m.irregular.fixed);
+  EXPECT_TRUE(m.level.present && m.level.fixed);
   EXPECT_FALSE(m.slope.present || m.season.present || m.cycleCount() > 0);
-  // statsmodels: Schwarz 1274.28149 (engine likelihood), RMSE of the one-step predictions.
-  EXPECT_NEAR(r.finalFit.schwarz, 1274.28148991, 1e-4);
+  // statsmodels (ucm_selection_reference.py, the fixed intercept): Schwarz 1306.13643; the
+  // irregular variance is the sample variance of the series (R: var(Nile) = 28637.95).
+  EXPECT_NEAR(r.finalFit.schwarz, 1306.13642512, 1e-4);
+  EXPECT_NEAR(r.finalFit.irregular.variance, 28637.9469697, 1e-6 * 28637.9);
   EXPECT_EQ(family.criterion, r.criterion);
 
   DiagModelInfo info{};
@@ -150,15 +158,15 @@ TEST_F(UcmFamilyTest, NileGetsALocalLevelThatFitsFromItsSpec) {
   const std::u16string labelText(label->text, static_cast<size_t>(label->length));
   EXPECT_NE(labelText.find(u"flow"), std::u16string::npos);
 
-  // The written spec reads back into the chosen components and fits to the same variances.
+  // The written spec reads back into the chosen components and fits to the same variance.
   const std::string spec = specText(u"NILE");
-  EXPECT_NE(spec.find("<Level fixedVariance=\"0\"/>"), std::string::npos) << spec;
+  EXPECT_NE(spec.find("<Level initialVariance=\"0\" fixedVariance=\"1\"/>"), std::string::npos)
+      << spec;
   EXPECT_EQ(spec.find("<Slope"), std::string::npos);
   const std::map<std::string, double> fitted = fitEstimates(spec, "nile.csv", "");
   ASSERT_EQ(fitted.count("IRREGULAR"), 1u) << spec;
-  ASSERT_EQ(fitted.count("LEVEL"), 1u);
-  EXPECT_NEAR(fitted.at("IRREGULAR"), r.finalFit.irregular.variance, 1e-6 * 15098.5);
-  EXPECT_NEAR(fitted.at("LEVEL"), r.finalFit.level.variance, 1e-6 * 15098.5);
+  EXPECT_EQ(fitted.count("LEVEL"), 0u);
+  EXPECT_NEAR(fitted.at("IRREGULAR"), r.finalFit.irregular.variance, 1e-6 * 28637.9);
 
   const std::vector<UcmSpecRow> rows = specRows();
   std::map<std::u16string, std::u16string> selected;
@@ -366,20 +374,39 @@ TEST(UcmFamilySettingsTest, TemplateFromTheOptionBlock) {
   }
 }
 
-// The block's first value is the level of the component tests; unset (0) it is the session's,
-// since a level of 0 finds no component significant.
+// The block's first value is the level of the component tests; unset it stays 0 whatever the
+// session's level, and a value that is no level counts as unset.
 TEST(UcmFamilySettingsTest, TestLevelAndSlopeAllowance) {
   DiagSessionState s;
   s.series.n = 30;
   s.settings.significance = 0.1;
   s.settings.shortSeriesLimit = 30;
-  EXPECT_EQ(dgUcmSettings(s).alpha, 0.1);
+  EXPECT_EQ(dgUcmSettings(s).alpha, 0.0);
   EXPECT_FALSE(dgUcmSettings(s).slopeAllowed);
-  const double level = 0.01;
-  std::memcpy(&s.ucmOptions.value0, &level, sizeof(level));
+  const double levels[][2] = {{0.01, 0.01}, {1.0, 1.0}, {-0.5, 0.0}, {1.5, 0.0}, {kRtMissing, 0.0}};
+  for (const auto& level : levels) {
+    std::memcpy(&s.ucmOptions.value0, &level[0], sizeof(level[0]));
+    EXPECT_EQ(dgUcmSettings(s).alpha, level[1]) << level[0];
+  }
   s.series.n = 31;
-  EXPECT_EQ(dgUcmSettings(s).alpha, 0.01);
   EXPECT_TRUE(dgUcmSettings(s).slopeAllowed);
+}
+
+// With the level unset (0) a component counts only with a p-value of exactly 0: the log
+// airline series keeps its irregular and its level (a level stays, with its variance fixed at
+// zero, whenever its p-value is present) and loses the slope and the season, whose p-values are
+// above 0.
+TEST_F(UcmFamilyTest, UnsetTestLevelFindsNoComponentSignificant) {
+  setSeries(u"passengers", test_support::exampleSeries("airline.csv"), 12);
+  s_.transform = DiagTransform{1, 0.0, 2};  // LOG
+  s_.ucmOptions.value0 = 0;
+  ASSERT_EQ(run(), 0);
+  ASSERT_TRUE(s_.families[kDgSlotUcm].hasModel);
+  const UcmComponentSet& m = result().chosen->components();
+  EXPECT_TRUE(m.irregular.present && !m.irregular.fixed);
+  EXPECT_TRUE(m.level.present && m.level.fixed);
+  EXPECT_FALSE(m.slope.present);
+  EXPECT_FALSE(m.season.present);
 }
 
 }  // namespace

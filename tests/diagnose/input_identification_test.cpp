@@ -104,9 +104,9 @@ TEST(DiagnoseInputIdentification, FindsTheDelayAndOrdersOfTheGeneratingFilter) {
     ASSERT_EQ(dgsCcfCreate(300, s.delayMaxLag, nullptr, &workspace), 0);
     InputEntry entry;
     Prewhitened prewhitened;
-    ASSERT_EQ(dgsIdentifyInputDelay(scratch, s, g.y.data(), g.x.data(), &entry, &workspace,
-                                    &prewhitened),
-              0);
+    ASSERT_EQ(
+        dgsIdentifyInputDelay(scratch, s, g.y.data(), g.x.data(), &entry, &workspace, &prewhitened),
+        0);
     EXPECT_EQ(entry.delay, 2);
     // The workspace's correlations are the sample cross-correlations of the prewhitened series.
     for (int32_t k = 0; k < 6; ++k)
@@ -129,16 +129,15 @@ TEST(DiagnoseInputIdentification, PresetDelayAndUnusableInputs) {
   InputEntry entry;
   InputIdentificationSettings s = settings(120);
   s.presetDelay = 2;
-  EXPECT_EQ(dgsIdentifyInputDelay(scratch, s, g.y.data(), g.x.data(), &entry, &workspace,
-                                  nullptr),
+  EXPECT_EQ(dgsIdentifyInputDelay(scratch, s, g.y.data(), g.x.data(), &entry, &workspace, nullptr),
             0);
   EXPECT_EQ(entry.delay, 2);
   s.presetDelay = -1;
   // A constant input, and an input that exists only where the series does not.
   const std::vector<double> constant(120, 4.0);
-  EXPECT_EQ(dgsIdentifyInputDelay(scratch, s, g.y.data(), constant.data(), &entry, &workspace,
-                                  nullptr),
-            kDgsInputConstant);
+  EXPECT_EQ(
+      dgsIdentifyInputDelay(scratch, s, g.y.data(), constant.data(), &entry, &workspace, nullptr),
+      kDgsInputConstant);
   std::vector<double> y = g.y;
   std::vector<double> x = g.x;
   for (int32_t t = 0; t < 120; ++t) (t < 60 ? x : y)[t] = kRtMissing;
@@ -175,3 +174,35 @@ TEST(DiagnoseInputIdentification, TransferOrdersAboveTwoLagsAreFitted) {
 }
 
 }  // namespace
+
+// The grid's fits carry the family's noise model: under strongly autocorrelated noise
+// (AR(1), 0.9) the free-form weights and their covariance, against which each rational fit's
+// impulse weights are measured, are those of the generalised fit. Over twenty series from the
+// filter 3 / (1 - 0.6 B) at delay 2 the orders (1, 0) are found in at least 18 (19 with the
+// noise model; fitted without it the search finds them in 16 and loses three final fits).
+TEST(DiagnoseInputIdentification, OrdersUnderAutocorrelatedNoise) {
+  int32_t found = 0;
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
+    std::mt19937 generator(seed);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    const int32_t n = 300;
+    std::vector<double> xs(n), ys(n);
+    double x = 0.0, v = 0.0, noise = 0.0;
+    for (int32_t t = 0; t < n; ++t) {
+      x = 0.5 * x + normal(generator);
+      xs[t] = 10.0 + x;
+      noise = 0.9 * noise + normal(generator);
+      v = 0.6 * v + (t >= 2 ? xs[t - 2] - 10.0 : 0.0);
+      ys[t] = 50.0 + 3.0 * v + noise;
+    }
+    InputIdentificationSettings s = settings(n);
+    s.q = 0;
+    HostPool* scratch = host::createPool("input identification");
+    InputEntry entry;
+    entry.delay = 2;
+    const int32_t status = dgsIdentifyTransferOrders(scratch, s, ys.data(), xs.data(), &entry);
+    scratch->release(scratch);
+    found += status == 0 && entry.denominator == 1 && entry.numerator == 0 ? 1 : 0;
+  }
+  EXPECT_GE(found, 18);
+}

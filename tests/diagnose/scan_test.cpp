@@ -1,6 +1,7 @@
 // SCAN identification: the m = 0 cell against its closed form (the squared lag-(j+1)
-// correlation of the sums), the ARMA(1,1) corner over seeded series, the rectangle indicators,
-// the corner search and the failures.
+// correlation of the sums), every cell of a 4 x 4 table against a direct numpy computation
+// (scan_reference.py), the ARMA(1,1) corner over seeded series, the rectangle indicators, the
+// corner search and the failures.
 #include "diagnose/scan.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "runtime/missing.h"
+#include "support/example_data.h"
 
 namespace {
 
@@ -47,6 +49,57 @@ TEST(DiagnoseScan, ZeroOrderCellIsASquaredCorrelation) {
   EXPECT_NEAR(record.correlations[0], lambda, 1e-12);
   EXPECT_NEAR(record.statistics[0], -500.0 * std::log(1.0 - lambda), 1e-8);
   EXPECT_NEAR(record.variances[0], 1.0 / 500.0, 1e-15);
+}
+
+// Every cell of the AR and MA orders 0..3 on the log airline series differenced at lags 1 and
+// 12 (by the routine) and centred, against scan_reference.py: the smallest canonical
+// correlation of (x_t, .., x_{t-m}) and (x_{t-j-1}, .., x_{t-j-1-m}) over t = m+j+1 .. N-1 by
+// numpy's eigen decomposition, the variance factor d / (N - m - j) with d = 1 + 2 (r_1^2 + .. +
+// r_j^2) from the residuals of the canonical AR polynomial, the statistic and its chi-square
+// tail. A sum over the wrong time points, lagged and current blocks swapped, the AR
+// coefficients from the wrong end of the canonical vector, a missing factor 2 in d or an
+// effective count off by one each move some of these cells far beyond the tolerance.
+TEST(DiagnoseScan, CellsAgreeWithCanonicalCorrelationsOfNumpy) {
+  const auto y = test_support::exampleSeries("airline.csv", true);
+  int32_t lags[2] = {1, 12};
+  const DifferenceList list{0, 2, lags};
+  ScanRecord record;
+  ASSERT_EQ(dgsScanRecordInit(0, 3, 0, 3, 0.05, 4, &record), 0);
+  ASSERT_EQ(dgsScanStatistics(y.data(), static_cast<int64_t>(y.size()), &list, 1, &record), 0);
+  const double correlations[4][4] = {
+      {0.117057549456, 0.0112045320711, 0.0417078310719, 0.000466221189405},
+      {0.000209595275637, 0.0371169174187, 0.0423802116026, 0.0038617394088},
+      {0.0374641442484, 0.0179329999491, 0.0255763271279, 0.00221843506706},
+      {0.0158915466776, 0.00938403329985, 0.00205120344286, 0.000987300513659},
+  };
+  const double variances[4][4] = {
+      {0.00763358778626, 0.0095031070534, 0.00975957706429, 0.0104872347002},
+      {0.00769230769231, 0.00783135544921, 0.0160063477342, 0.00942386411924},
+      {0.0077519379845, 0.0109933642662, 0.00942992129113, 0.0126844151185},
+      {0.0078125, 0.010384948892, 0.0145223485253, 0.0139342300122},
+  };
+  const double statistics[4][4] = {
+      {16.3088784606, 1.18441802704, 4.345918798, 0.0444637870544},
+      {0.0272502416935, 4.82878604115, 2.67548068929, 0.410445546697},
+      {4.92573094128, 1.64174046799, 2.74163337927, 0.175016043242},
+      {2.05045391516, 0.90684863301, 0.141323835288, 0.0708744176492},
+  };
+  const double pValues[4][4] = {
+      {5.38112363838e-05, 0.276458404938, 0.037097745203, 0.832993099239},
+      {0.868883791354, 0.0279883311754, 0.101904552995, 0.521743450058},
+      {0.0264596066431, 0.200086836182, 0.0977647906766, 0.675691831199},
+      {0.152160818337, 0.340951954066, 0.706968471746, 0.790067858299},
+  };
+  for (int m = 0; m < 4; ++m) {
+    for (int j = 0; j < 4; ++j) {
+      SCOPED_TRACE(testing::Message() << "m " << m << " j " << j);
+      const size_t cell = static_cast<size_t>(m * 4 + j);
+      EXPECT_NEAR(record.correlations[cell], correlations[m][j], 1e-8 * correlations[m][j]);
+      EXPECT_NEAR(record.variances[cell], variances[m][j], 1e-9 * variances[m][j]);
+      EXPECT_NEAR(record.statistics[cell], statistics[m][j], 1e-8 * statistics[m][j]);
+      EXPECT_NEAR(record.pValues[cell], pValues[m][j], 1e-8 * pValues[m][j] + 1e-13);
+    }
+  }
 }
 
 TEST(DiagnoseScan, SimulatedArmaOneOneHasACornerAtOneOne) {
@@ -92,6 +145,15 @@ TEST(DiagnoseScan, IndicatorsAndCorners) {
   EXPECT_EQ(ar[0], 2);
   EXPECT_EQ(ma[0], 1);
   EXPECT_EQ(dgsScanTentativeOrders(one, 2, 2, 1, 1, 0, ar, ma), -1);
+  // One column (AR orders 1..4, MA order 2) or one row (AR order 1, MA orders 1..4): the first
+  // positive cell, at position 2, is the one order.
+  const double line[4] = {-1, 0, 2, 1};
+  ASSERT_EQ(dgsScanTentativeOrders(line, 1, 4, 2, 2, 3, ar, ma), 1);
+  EXPECT_EQ(ar[0], 3);
+  EXPECT_EQ(ma[0], 2);
+  ASSERT_EQ(dgsScanTentativeOrders(line, 1, 1, 1, 4, 3, ar, ma), 1);
+  EXPECT_EQ(ar[0], 1);
+  EXPECT_EQ(ma[0], 3);
 }
 
 TEST(DiagnoseScan, Failures) {

@@ -105,13 +105,14 @@ TEST(DiagnoseSeriesRoutines, CrossProductSweepSkipsIncompleteRows) {
   dgsCrossProductSweep(incomplete, 4, 2, work.data(), flags);
   for (int i = 6; i < 12; ++i) EXPECT_EQ(work[i], 0.0);
   EXPECT_EQ(std::string(flags, 3), "100");
-  // Complete rows: both regressors are swept; the diagonal copy leads the work array.
+  // Complete rows: both regressors are swept; the reference sums of squares lead the work
+  // array: the row count, then each column's sum of squares about its mean (30 - 10^2/4 = 5).
   const double complete[8] = {1, 2, 3, 4, 2, 1, 4, 3};
   dgsCrossProductSweep(complete, 4, 2, work.data(), flags);
   EXPECT_EQ(std::string(flags, 3), "111");
   EXPECT_DOUBLE_EQ(work[0], 4.0);
-  EXPECT_DOUBLE_EQ(work[1], 30.0);
-  EXPECT_DOUBLE_EQ(work[2], 30.0);
+  EXPECT_DOUBLE_EQ(work[1], 5.0);
+  EXPECT_DOUBLE_EQ(work[2], 5.0);
 }
 
 TEST(DiagnoseSeriesRoutines, CrossProductSweepJudgesColumnsAgainstTheConstant) {
@@ -125,22 +126,33 @@ TEST(DiagnoseSeriesRoutines, CrossProductSweepJudgesColumnsAgainstTheConstant) {
     shifted[t] = x[t] + 5.0;
     mixed[t] = 2.0 * x[t] - 3.0 * d[t] + 7.0;
   }
+  // A large level with a small spread is not collinear with the constant: 1000 (1 + 1e-4 x)
+  // has a sum of squares about its mean of 1e-2 sum (x - mean)^2 > 0, 1e-8 of its raw one (a
+  // tolerance from the raw sum would drop it); a copy of it shifted by 5 is collinear with it
+  // and the constant, and so is a column whose spread is 1e-9 of its level, (1000 + 1e-6 x).
+  std::vector<double> level(6), levelShifted(6), flat(6), constant(6, 1000.0);
+  for (size_t t = 0; t < 6; ++t) {
+    level[t] = 1000.0 * (1.0 + 1e-4 * x[t]);
+    levelShifted[t] = level[t] + 5.0;
+    flat[t] = 1000.0 + 1e-6 * x[t];
+  }
   struct Case {
     std::vector<std::vector<double>> columns;
     std::string flags;
   };
   const Case cases[] = {
-      {{d, complement}, "110"},
-      {{x, shifted}, "110"},
-      {{d, x, mixed}, "1110"},
-      {{d, complement, x}, "1101"},
-      {{d, x}, "111"},
+      {{d, complement}, "110"}, {{x, shifted}, "110"},
+      {{d, x, mixed}, "1110"},  {{d, complement, x}, "1101"},
+      {{d, x}, "111"},          {{level}, "11"},
+      {{d, level, x}, "1110"},  {{level, levelShifted}, "110"},
+      {{constant, x}, "101"},   {{flat, d}, "101"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flags);
     const int32_t k = static_cast<int32_t>(c.columns.size());
     std::vector<double> columns;
-    for (const auto& column : c.columns) columns.insert(columns.end(), column.begin(), column.end());
+    for (const auto& column : c.columns)
+      columns.insert(columns.end(), column.begin(), column.end());
     std::vector<double> work(2 * (k + 1) + (k + 1) * (k + 2) / 2);
     std::string flags(static_cast<size_t>(k) + 1, '?');
     dgsCrossProductSweep(columns.data(), 6, k, work.data(), flags.data());

@@ -62,9 +62,12 @@ TEST(UcmComponentTest, VerdictsAndChiSquareTail) {
 }
 
 // The default template of a non-seasonal series (irregular, level, slope, two cycles) leaves
-// the local level. Its level variance is not significant by its standard error, but the model
-// with the level fixed has the far larger Schwarz criterion (1306.136 against 1274.281).
-TEST_F(SelectionTest, NileGetsALocalLevel) {
+// the irregular and the level, whose variance is not significant by its standard error and is
+// fixed at zero: a constant mean (statsmodels' fixed intercept, ucm_selection_reference.py:
+// Schwarz 1306.136; the irregular variance is the sample variance, R: var(Nile) = 28637.95).
+// The local level with its variance free, which the test of the variance does not keep, fits as
+// the reference gives it (R's StructTS(Nile, "level"): 15099 and 1469.1).
+TEST_F(SelectionTest, NileKeepsItsLevelWithTheVarianceFixed) {
   UcmTrialData d = data(test_support::exampleSeries("nile.csv"), {});
   UcmSelectionSettings s;
   s.componentTemplate = defaultTemplate(false);
@@ -74,30 +77,31 @@ TEST_F(SelectionTest, NileGetsALocalLevel) {
   EXPECT_EQ(r.status, 0);
   const UcmComponentSet& m = r.decision;
   EXPECT_TRUE(m.irregular.present && !m.irregular.fixed);
-  EXPECT_TRUE(m.level.present && !m.level.fixed);
+  EXPECT_TRUE(m.level.present && m.level.fixed);
   EXPECT_FALSE(m.slope.present);
   EXPECT_FALSE(m.season.present);
   EXPECT_EQ(m.cycleCount(), 0);
   EXPECT_FALSE(m.autoreg.present);
   EXPECT_FALSE(m.depLag);
-  EXPECT_NEAR(r.finalFit.irregular.variance, 15098.51895, 15098.5 * 2e-4);
-  EXPECT_NEAR(r.finalFit.level.variance, 1469.176289, 1469.2 * 5e-4);
-  EXPECT_NEAR(r.finalFit.schwarz, 1274.28148991, 1e-4);
+  EXPECT_NEAR(r.finalFit.irregular.variance, 28637.9469697, 1e-6 * 28637.9);
+  EXPECT_EQ(r.finalFit.level.variance, 0.0);
+  EXPECT_NEAR(r.finalFit.schwarz, 1306.13642512, 1e-4);
   // The statistic of fit (RMSE over the fit span) is present.
   EXPECT_FALSE(rtIsMissing(r.criterion));
   EXPECT_GT(r.criterion, 0.0);
 
-  // The model with the level fixed, as the reference gives it.
-  UcmComponentSet fixedLevel;
-  fixedLevel.irregular.present = true;
-  fixedLevel.level = UcmVarianceTerm{true, true, 0.0};
+  UcmComponentSet localLevel;
+  localLevel.irregular = UcmVarianceTerm{true, false, kRtMissing};
+  localLevel.level = UcmVarianceTerm{true, false, kRtMissing};
   UcmCandidateModel model;
-  model.assign(SpecTransform{}, fixedLevel, {});
+  model.assign(SpecTransform{}, localLevel, {});
   UcmTrialFitter fitter(pool_, optimizer_, d);
   UcmTrialFit fit;
   ASSERT_EQ(fitter.fit(model, {}, &fit), 0);
   ASSERT_TRUE(fit.succeeded());
-  EXPECT_NEAR(fit.schwarz, 1306.13642512, 1e-4);
+  EXPECT_NEAR(fit.irregular.variance, 15098.51895, 15098.5 * 2e-4);
+  EXPECT_NEAR(fit.level.variance, 1469.176289, 1469.2 * 5e-4);
+  EXPECT_NEAR(fit.schwarz, 1274.28148991, 1e-4);
 }
 
 // The basic structural model's slope variance goes to zero: the slope stays as a fixed drift;

@@ -132,6 +132,8 @@ TEST(DiagnoseUnitRootFront, DecisionsOnSimulatedSeries) {
     ASSERT_EQ(out.status, 0) << c.name;
     EXPECT_EQ(out.slots[0]->d, c.d) << c.name;
     EXPECT_EQ(out.slots[0]->seasonalD, 0) << c.name;
+    // The double-root test runs only when a second difference may follow the first.
+    EXPECT_EQ(out.slots[0]->stageMarker, c.d >= 1 && c.maximumD == 2 ? 2 : 0) << c.name;
   }
 }
 
@@ -294,3 +296,86 @@ TEST(DiagnoseUnitRootFront, SettingsUpdateCapsTheLags) {
 }
 
 }  // namespace
+
+// The decision table of the front against the records it leaves, over seeded series of several
+// kinds (noise, random walks, seasonal walks, both, AR(1) with a fixed season) and season
+// lengths 2, 4, 12 and 24. With S <= 12, both roots kept: the double root decides (d 1, D 1), else
+// more non-rejections in the simple tests than in the seasonal ones give d 1 alone (chosen by
+// count), else D 1 alone; only the seasonal root: D 1; only the simple root: the test goes
+// non-seasonal (effective season 1, the block is the two-simple-roots statistic) and a double
+// root not rejected gives d 2; neither: nothing. With S > 12 the seasonality of the simple
+// differences replaces the double root and two simple non-rejections the count. The test asks
+// that every branch is met at least once.
+TEST(DiagnoseUnitRootFront, DecisionTableOverSeededSeries) {
+  enum Branch { kBoth, kCount, kSeasonalOfBoth, kSeasonal, kSimpleDouble, kSimple, kNone, kCases };
+  int32_t met[kCases] = {};
+  auto series = [](int kind, int32_t season, unsigned seed) {
+    std::vector<double> e = ar1(160, kind == 4 ? 0.6 : 0.0, seed);
+    std::vector<double> y(e.size());
+    for (size_t t = 0; t < y.size(); ++t) {
+      const size_t s = static_cast<size_t>(season);
+      const double seasonal = (kind == 2 || kind == 3) && t >= s ? y[t - s] : 0.0;
+      const double simple = (kind == 1 || kind == 3) && t >= 1 ? y[t - 1] : 0.0;
+      const double both = kind == 3 && t > s ? y[t - s - 1] : 0.0;
+      y[t] = e[t] + seasonal + simple - both;
+      if (kind == 4) y[t] += 3.0 * std::sin(2.0 * M_PI * static_cast<double>(t % s) / season);
+    }
+    if (kind == 5) y = integrate(integrate(e));
+    return y;
+  };
+  for (int32_t season : {2, 4, 12, 24}) {
+    for (int kind = 0; kind < 6; ++kind) {
+      for (unsigned seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE(testing::Message()
+                     << "season " << season << " kind " << kind << " seed " << seed);
+        const std::vector<double> y = series(kind, season, seed);
+        const Decision out = decide(y, settingsFor(y, season, 1));
+        ASSERT_EQ(out.status, 0);
+        const DifferencingDecision& first = *out.slots[0];
+        const DifferencingDecision& second = *out.slots[1];
+        const bool simple = first.status == 1;
+        const bool seasonal = second.status == 1;
+        int32_t d = 0, seasonalD = 0, byCount = 0;
+        Branch branch = kNone;
+        if (simple && seasonal) {
+          const bool doubleRoot =
+              season <= 12 ? first.doubleRootStatus == 1 : out.slots[2]->status == 1;
+          const bool more =
+              season <= 12 ? first.nonRejections > second.nonRejections : first.nonRejections >= 2;
+          if (doubleRoot) {
+            d = seasonalD = 1;
+            branch = kBoth;
+          } else if (more) {
+            d = byCount = 1;
+            branch = kCount;
+          } else {
+            seasonalD = 1;
+            branch = kSeasonalOfBoth;
+          }
+          if (season > 12) {
+            EXPECT_EQ(out.slots[2]->stageMarker, doubleRoot ? 3 : 0);
+          }
+        } else if (seasonal) {
+          seasonalD = 1;
+          branch = kSeasonal;
+        } else if (simple) {
+          // The double root of two simple roots, whatever the season.
+          EXPECT_EQ(first.season, 1);
+          UnitRootSettings s = settingsFor(y, 1, 1);
+          for (int32_t c = 0; c < 3; ++c) {
+            double f = 0.0;
+            ASSERT_EQ(dgsDoubleRootStatistic(s, y.data(), c, &f), 0);
+            EXPECT_NEAR(first.doubleRoot[static_cast<size_t>(5 * c)], f, 1e-9 * f) << c;
+          }
+          d = first.doubleRootStatus == 1 ? 2 : 1;
+          branch = d == 2 ? kSimpleDouble : kSimple;
+        }
+        ++met[branch];
+        EXPECT_EQ(first.d, d);
+        EXPECT_EQ(first.seasonalD, seasonalD);
+        EXPECT_EQ(first.chosenByCount, byCount);
+      }
+    }
+  }
+  for (int b = 0; b < kCases; ++b) EXPECT_GE(met[b], 1) << "branch " << b;
+}

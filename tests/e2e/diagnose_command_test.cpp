@@ -118,9 +118,9 @@ std::map<std::string, std::string> ucmComponents(const std::string& output) {
 }
 
 TEST_F(DiagnoseCommandTest, UnobservedComponentsChooseTheirOwnComponents) {
-  // Nothing asks for components: the family tests them. Nile's flow is the classic local level
-  // (Durbin and Koopman, Time Series Analysis by State Space Methods, ch. 2); log passengers
-  // need a trend and the monthly season (Harvey's basic structural model).
+  // Nothing asks for components: the family tests them. Nile's flow keeps its level (whose
+  // variance, not significant by its standard error, is fixed at zero); log passengers need a
+  // trend and the monthly season (Harvey's basic structural model).
   using Components = std::map<std::string, std::string>;
   const struct {
     const char* file;
