@@ -189,13 +189,14 @@ bool arimaRuledOut(const MgrSessionState& s, ModelNode& node, ModelObject* objec
 }
 
 // The label of the specification when the list entry gives none.
+// The specification's name is kept for the model-information row.
 void labelFromSpec(ModelNode& node, ModelObject* object) {
-  if (!node.label.empty()) return;
   MoSpecNameUnits label{};
   if (object->operations->getOption(object, kMoOptionSpecName, &label) != 0 || label.length <= 0)
     return;
-  node.label.assign(label.units, static_cast<size_t>(label.length));
-  while (!node.label.empty() && node.label.back() == u' ') node.label.pop_back();
+  node.specName.assign(label.units, static_cast<size_t>(label.length));
+  while (!node.specName.empty() && node.specName.back() == u' ') node.specName.pop_back();
+  if (node.label.empty()) node.label = node.specName;
 }
 
 template <typename T>

@@ -130,6 +130,7 @@ class ManagerRunTest : public HostTest {
     create.intervalName = u"MONTH";
     create.intervalNameLength = 5;
     create.firstDate = &firstDate_;
+    create.endDate = create.baseDate = kRtMissing;  // none given
     create.cycleLength = cycle;
     create.journal = journal_;
     create.adjustments = adjustments_;
