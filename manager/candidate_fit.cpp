@@ -221,6 +221,11 @@ int32_t mgrEngineEstimateRows(const MgrSessionState& s, const ModelNode& node, M
     std::u16string parameter = nameText(in.names[kMoNameParameter]);
     if (parameter.empty()) parameter = nameText(in.names[kMoNameComponent]);
     mgrSetName(row.parameter, parameter);
+    mgrSetName(row.variable, nameText(in.names[kMoNameVariable]));
+    mgrSetName(row.modelVar, nameText(in.names[kMoNameSymbol]));
+    mgrSetName(row.varType, nameText(in.names[kMoNameRole]));
+    mgrSetName(row.transform, nameText(in.names[kMoNameTransform]));
+    mgrSetName(row.compModel, nameText(in.names[kMoNameModel]));
     row.factor = in.factor;
     row.lag = in.lag;
     row.shift = in.shift;

@@ -17,7 +17,7 @@ namespace {
 
 double at(const std::vector<double>& series, int64_t t) {
   return t >= 0 && t < static_cast<int64_t>(series.size()) ? series[static_cast<size_t>(t)]
-                                                            : kRtMissing;
+                                                           : kRtMissing;
 }
 
 // The value a default forecast of the kind repeats, from the usable observations w[0..u).
@@ -83,9 +83,7 @@ void spanWholeSeries(MgrSessionState& s) {
 void writeStatRows(MgrSessionState& s, int32_t kind, const MgrResults& r) {
   const std::vector<double>& actual = mgrPredictedScale(s);
   const int64_t first = s.fitSpans[2], last = s.fitSpans[3], back = s.fitSpans[4];
-  int64_t f = !rtIsMissing(s.settings.endDate) ? s.usable
-              : last < first                   ? 0
-                                               : last - back + 1;
+  int64_t f = !rtIsMissing(s.settings.endDate) ? s.usable : last < first ? 0 : last - back + 1;
   f = std::clamp<int64_t>(f, 0, r.length);
   while (f > 0 && rtIsMissing(at(actual, f - 1))) --f;
   const int64_t start = (s.settings.spanRule & 1) != 0 ? std::clamp<int64_t>(first, 0, f) : 0;

@@ -30,17 +30,18 @@ constexpr RtRecordField kModelSelectFields[] = {
     {"NOTE", kRtFieldName, off(offsetof(ModelSelectRow, note)), 0},
 };
 // The estimate columns every estimates table starts with.
-#define TM_ESTIMATE_COLUMNS                                                   \
-  {"_NAME_", kRtFieldName, off(offsetof(EstimatesRow, series)), 0},           \
-      {"_MODEL_", kRtFieldName, off(offsetof(EstimatesRow, model)), 0},       \
-      {"Component", kRtFieldName, off(offsetof(EstimatesRow, component)), 0}, \
-      {"Parameter", kRtFieldName, off(offsetof(EstimatesRow, parameter)), 0}, \
-      {"Lag", kRtFieldInt32, off(offsetof(EstimatesRow, lag)), 0},            \
-      {"Shift", kRtFieldInt32, off(offsetof(EstimatesRow, shift)), 0},        \
-      {"Estimate", kRtFieldDouble, off(offsetof(EstimatesRow, estimate)), 0}, \
+#define TM_ESTIMATE_COLUMNS                                                      \
+  {"_NAME_", kRtFieldName, off(offsetof(EstimatesRow, series)), 0},              \
+      {"_MODEL_", kRtFieldName, off(offsetof(EstimatesRow, model)), 0},          \
+      {"Component", kRtFieldName, off(offsetof(EstimatesRow, component)), 0},    \
+      {"Parameter", kRtFieldName, off(offsetof(EstimatesRow, parameter)), 0},    \
+      {"Lag", kRtFieldInt32, off(offsetof(EstimatesRow, lag)), 0},               \
+      {"Shift", kRtFieldInt32, off(offsetof(EstimatesRow, shift)), 0},           \
+      {"Estimate", kRtFieldDouble, off(offsetof(EstimatesRow, estimate)), 0},    \
       {"StdErr", kRtFieldDouble, off(offsetof(EstimatesRow, standardError)), 0}, \
-      {"TValue", kRtFieldDouble, off(offsetof(EstimatesRow, tValue)), 0},     \
-      {"PValue", kRtFieldDouble, off(offsetof(EstimatesRow, pValue)), 0}
+      {"TValue", kRtFieldDouble, off(offsetof(EstimatesRow, tValue)), 0}, {      \
+    "PValue", kRtFieldDouble, off(offsetof(EstimatesRow, pValue)), 0             \
+  }
 constexpr RtRecordField kOutestFields[] = {
     TM_ESTIMATE_COLUMNS,
     {"Selection", kRtFieldName, off(offsetof(EstimatesRow, selection)), 0},

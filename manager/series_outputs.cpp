@@ -38,8 +38,8 @@ std::vector<EstimatesRow> estimateRowsOf(MgrSessionState& s, NamedRecordTable& t
   if (!fromObject) return node.estimates;
   std::vector<EstimatesRow> read;
   const int32_t status = node.type == kMgrNodeCombination ? mgrCombineOutestRows(s, node, read)
-                         : outest ? mgrExternalOutestRows(s, node, read)
-                                  : mgrExternalEstimateRows(s, node, read);
+                         : outest                         ? mgrExternalOutestRows(s, node, read)
+                                                          : mgrExternalEstimateRows(s, node, read);
   if (status != 0) mgrStatusToMessage(s, status);
   return read;
 }
@@ -180,8 +180,8 @@ void mgrWriteNodeEstimates(MgrSessionState& s, NamedRecordTable& table, const Mo
   for (const EstimatesRow& row : rows) rtTableAddRow(&table, &row, 0);
 }
 
-int32_t mgrFitStatistics(const double* actual, const double* predicted, int64_t count,
-                         double base, int32_t k, FitStatistics& out) {
+int32_t mgrFitStatistics(const double* actual, const double* predicted, int64_t count, double base,
+                         int32_t k, FitStatistics& out) {
   if (count < 0 || count > INT32_MAX / 2) return -99;
   std::vector<double> work(static_cast<size_t>(2 * std::max<int64_t>(count, 1)));
   const int32_t status =
@@ -201,15 +201,15 @@ void mgrWriteStatRow(MgrSessionState& s, std::u16string_view model, std::u16stri
   std::copy_n(region.begin(), length, row.region);
   row.regionLength = static_cast<int32_t>(length);
   row.fit = fit;
-  const int32_t counts[6] = {fit.dfError, fit.nobsSpan,       fit.nobs,
+  const int32_t counts[6] = {fit.dfError,     fit.nobsSpan,       fit.nobs,
                              fit.nmissActual, fit.nmissPredicted, fit.nparms};
   for (size_t k = 0; k < 6; ++k) row.counts[k] = counts[k];
   if (counts[0] < 0) row.counts[0] = kRtMissing;
   appendRow(s, s.tables.outstat, &row);
 }
 
-void mgrWriteSummaryRow(MgrSessionState& s, const std::vector<double>& actual,
-                        int64_t summarised, int32_t code, const double* forecasts) {
+void mgrWriteSummaryRow(MgrSessionState& s, const std::vector<double>& actual, int64_t summarised,
+                        int32_t code, const double* forecasts) {
   if (s.options.wantOutsum == 0) return;
   const int32_t size = mgrOutsumRowSize(s.options.lead);
   if (size <= 0) return;
@@ -233,9 +233,9 @@ void mgrWriteSummaryRow(MgrSessionState& s, const std::vector<double>& actual,
 }
 
 void mgrWriteSeriesOutputs(MgrSessionState& s, ModelNode& leaf, int32_t code) {
-  const std::u16string_view selection =
-      leaf.parent != nullptr ? std::u16string_view(leaf.parent->name)
-                             : std::u16string_view(s.root->name);
+  const std::u16string_view selection = leaf.parent != nullptr
+                                            ? std::u16string_view(leaf.parent->name)
+                                            : std::u16string_view(s.root->name);
   if (s.options.wantOutest != 0) mgrWriteNodeEstimates(s, s.tables.outest, leaf, selection, 0);
   if (s.options.wantEstimates != 0) {
     mgrWriteNodeEstimates(s, s.tables.estimates, leaf, selection, s.estimatesCounter);

@@ -17,9 +17,8 @@ std::u16string_view mgrTransformName(int32_t code);
 
 // Appends the node's estimate rows to one of the estimates tables, with the name of the list
 // that held the model and the model's number in the table (OUTEST rows keep 0).
-void mgrWriteNodeEstimates(MgrSessionState& session, NamedRecordTable& table,
-                           const ModelNode& node, std::u16string_view selection,
-                           int32_t modelNumber);
+void mgrWriteNodeEstimates(MgrSessionState& session, NamedRecordTable& table, const ModelNode& node,
+                           std::u16string_view selection, int32_t modelNumber);
 
 // The rows of a series whose chosen model forecast it (`code` its status-log code).
 void mgrWriteSeriesOutputs(MgrSessionState& session, ModelNode& leaf, int32_t code);
@@ -27,8 +26,8 @@ void mgrWriteSeriesOutputs(MgrSessionState& session, ModelNode& leaf, int32_t co
 // Statistics of fit of predicted against actual over `count` positions with the benchmark
 // value `base` (missing: the naive forecast) and k parameters. 0, or the failure of the
 // statistics when they could not be formed at all (no values, no actual value in the span).
-int32_t mgrFitStatistics(const double* actual, const double* predicted, int64_t count,
-                         double base, int32_t k, FitStatistics& out);
+int32_t mgrFitStatistics(const double* actual, const double* predicted, int64_t count, double base,
+                         int32_t k, FitStatistics& out);
 
 // Appends an OUTSTAT row for the region ("FIT" or "FORECAST") with the statistics' counts.
 void mgrWriteStatRow(MgrSessionState& session, std::u16string_view model,

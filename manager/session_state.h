@@ -62,7 +62,7 @@ struct ModelNode {
   int32_t position = 0;
   std::u16string name;
   std::u16string label;
-  std::u16string specName;  // the name of the model's specification, from its model object
+  std::u16string specName;         // the name of the model's specification, from its model object
   SpecEntry* entry = nullptr;      // the list entry that produced the node; null for the root
   ModelSelection* list = nullptr;  // lists: their own specification
   ModelNode* parent = nullptr;
