@@ -87,26 +87,26 @@ void printSeriesFit(const SeriesFit& fit, const TimeAxis& axis, double alpha) {
   if (withModels) estimates.addColumn("Model", Align::kLeft);
   for (const char* header : {"Component", "Parameter", "Variable"})
     estimates.addColumn(header, Align::kLeft);
-  if (withRoles) estimates.addColumn("Type", Align::kLeft);
-  if (withTransforms) estimates.addColumn("Transform", Align::kLeft);
-  if (withComponentModels) estimates.addColumn("Component Model", Align::kLeft);
   for (const char* header :
        {"Factor", "Lag", "Shift", "Estimate", "Std Error", "t Value", "Pr > |t|"})
     estimates.addColumn(header);
+  if (withRoles) estimates.addColumn("Type", Align::kLeft);
+  if (withTransforms) estimates.addColumn("Transform", Align::kLeft);
+  if (withComponentModels) estimates.addColumn("Component Model", Align::kLeft);
   for (const EstimateRow& row : fit.estimates) {
     std::vector<std::string> cells;
     if (withSelections) cells.push_back(row.selection);
     if (withModels) cells.push_back(row.model);
     for (const std::string* cell : {&row.component, &row.parameter, &row.variable})
       cells.push_back(*cell);
-    if (withRoles) cells.push_back(row.varType);
-    if (withTransforms) cells.push_back(row.transform);
-    if (withComponentModels) cells.push_back(row.compModel);
     for (std::string cell :
          {std::to_string(row.factor), std::to_string(row.lag), std::to_string(row.shift),
           tableNumber(row.estimate), tableNumber(row.standardError), tableNumber(row.tValue),
           tableNumber(row.probability)})
       cells.push_back(std::move(cell));
+    if (withRoles) cells.push_back(row.varType);
+    if (withTransforms) cells.push_back(row.transform);
+    if (withComponentModels) cells.push_back(row.compModel);
     estimates.addRow(std::move(cells));
   }
   estimates.print(stdout);

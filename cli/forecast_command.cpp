@@ -406,6 +406,29 @@ void printSelection(const SeriesResult& result) {
   table.print(stdout);
 }
 
+// Each session numbers the models of its estimates tables through the series it ran; the
+// series are spread over the sessions by worker, so the numbers are made to run over the
+// models in series order instead, whatever the number of workers.
+void numberModelsInOrder(RecordTables& tables) {
+  for (const char* name : {"Estimates", "CandidateEstimates"}) {
+    host::DataSet* data = tables.find(name);
+    if (data == nullptr) continue;
+    const host::DataColumn* series = data->find("_NAME_");
+    host::DataColumn* number = nullptr;
+    for (host::DataColumn& column : data->columns)
+      if (column.name == "ModelNumber") number = &column;
+    if (series == nullptr || number == nullptr) continue;
+    double next = -1, previous = 0;
+    for (size_t r = 0; r < number->values.size(); ++r) {
+      const double given = number->values[r];
+      const bool same = r > 0 && series->texts[r] == series->texts[r - 1] && given == previous;
+      if (!same) ++next;
+      previous = given;
+      number->values[r] = next;
+    }
+  }
+}
+
 // The status-log text of the series' outcome: its own last row in OUTLOG, "OK" without one.
 std::string outcomeText(const SeriesResult& result) {
   const host::DataSet* log = result.tables.find("OUTLOG");
@@ -749,6 +772,7 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
     fits.push_back(std::move(r.fit));
   }
   summary.print(stdout);
+  numberModelsInOrder(tables);
   RecordTables timings;
   for (MgrSession* s : sessions)
     if (NamedRecordTable* t = tableOf(s, kMgrResultOuttime)) timings.add(*t);
