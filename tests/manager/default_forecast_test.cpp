@@ -210,6 +210,9 @@ TEST_F(DefaultForecastTest, ZerosNothingAndTooShortAnOverlap) {
       // Zeros from the end of the data on, without errors, standard errors or limits.
       {"zeros", {3, 0, 0, 0}, kMgrKindZeros, {m, m, m, m, 0, 0}, {m, m, m, m, m, m}},
       {"no model", {3, 1, 2, 5}, kMgrKindNoModel, {m, m, m, m, m, m}, {m, m, m, m, m, m}},
+      // A failed model's kind (kept by the options): the lettered missing value F from the end
+      // of the usable observations on.
+      {"failed model", {3, 1, 2, 5}, kMgrKindFailedModel, {m, m, m, m, m, m}, {m, m, m, m, m, m}},
       // A random walk on two values meets the series at one position only: no sigma.
       {"one overlap", {5, 7}, kMgrKindRandomWalk, {m, 5, 7, 7}, {m, m, m, m}},
   };
@@ -226,6 +229,12 @@ TEST_F(DefaultForecastTest, ZerosNothingAndTooShortAnOverlap) {
     }
     if (c.kind == kMgrKindZeros) {
       for (double e : r.error) EXPECT_TRUE(rtIsMissing(e)) << c.what;
+    }
+    if (c.kind == kMgrKindFailedModel) {
+      const double f = rtMissingFromChar(u'F');
+      EXPECT_EQ(std::memcmp(&r.predicted[4], &f, 8), 0);
+      EXPECT_EQ(std::memcmp(&r.predicted[5], &f, 8), 0);
+      EXPECT_NE(std::memcmp(&r.predicted[3], &f, 8), 0);
     }
     OutsumRow summary{};
     const std::vector<double> forecasts = summaryForecasts(s.tables.outsum, summary);
