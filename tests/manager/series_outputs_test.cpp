@@ -185,6 +185,27 @@ TEST_F(SeriesOutputsTest, ASeriesWithoutAModelLeavesItsFallbackRows) {
   EXPECT_EQ(select[0].fit.reservedCounts[0], 0);
 }
 
+// An END date after the data: monthly values from January 1960 to December 1961 (24), END
+// June 1962 (day 882): the series runs through 30 positions, the last six missing, and the
+// forecasts start after the END date.
+TEST_F(SeriesOutputsTest, AnEndDateAfterTheDataMovesTheForecastOrigin) {
+  endDate_ = 882;  // 1962-06-01: 366 + 365 + 31 + 28 + 31 + 30 + 31 days after 1960-01-01
+  std::vector<double> y(24);
+  for (size_t t = 0; t < y.size(); ++t) y[t] = 10 + 0.5 * t + (t % 3 == 0 ? 1 : -0.5);
+  options_.wantOutsum = 1;
+  runList(R"(<ModelSelection><ModelSpec file="simple"/></ModelSelection>)", y);
+  ASSERT_EQ(runStatus_, 0);
+  EXPECT_EQ(session_->block->spans[2], 30);
+  EXPECT_EQ(session_->block->spans[3], 30);
+  std::vector<double> predicted(33);
+  int64_t first = 0, count = 0;
+  ASSERT_EQ(session_->block->getSeriesArrays(session_, 33, nullptr, predicted.data(), nullptr,
+                                             nullptr, nullptr, nullptr, &first, &count),
+            0);
+  EXPECT_EQ(first, 30);
+  for (size_t t = 30; t < 33; ++t) EXPECT_FALSE(rtIsMissing(predicted[t])) << t;
+}
+
 // The model names a default forecast carries in the fallback rows, by kind.
 TEST(FallbackRows, TheModelIsNamedByTheKindOfForecast) {
   MgrSessionState s;
