@@ -74,6 +74,28 @@ void writeHeldBackRow(MgrSessionState& s, const ModelNode& leaf, std::u16string_
   mgrWriteStatRow(s, leaf.name, selection, u"FORECAST", fit);
 }
 
+// OUTEST rows of the models a series used, from the node down: a list's chosen model with the
+// list's name as the selection; a combination's kept sources with the combination's name (nested
+// lists and combinations first), then its own rows with the name of the list that holds it.
+void writeOutestTree(MgrSessionState& s, const ModelNode& node, std::u16string_view selection,
+                     int depth = 0) {
+  if (depth > 64) return;
+  if (node.type == kMgrNodeList) {
+    if (node.chosen != nullptr) writeOutestTree(s, *node.chosen, node.name, depth + 1);
+    return;
+  }
+  if (node.type == kMgrNodeCombination) {
+    for (const bool grouping : {true, false})
+      for (size_t k : node.combineSources) {
+        if (k >= node.children.size() || node.children[k] == nullptr) continue;
+        const ModelNode& source = *node.children[k];
+        const bool nested = source.type == kMgrNodeList || source.type == kMgrNodeCombination;
+        if (nested == grouping) writeOutestTree(s, source, node.name, depth + 1);
+      }
+  }
+  mgrWriteNodeEstimates(s, s.tables.outest, node, selection, 0);
+}
+
 void writeModelInfo(MgrSessionState& s, const ModelNode& leaf, int32_t code) {
   OutModelInfoRow row{};
   mgrSetName(row.series, s.seriesName);
@@ -236,7 +258,7 @@ void mgrWriteSeriesOutputs(MgrSessionState& s, ModelNode& leaf, int32_t code) {
   const std::u16string_view selection = leaf.parent != nullptr
                                             ? std::u16string_view(leaf.parent->name)
                                             : std::u16string_view(s.root->name);
-  if (s.options.wantOutest != 0) mgrWriteNodeEstimates(s, s.tables.outest, leaf, selection, 0);
+  if (s.options.wantOutest != 0) writeOutestTree(s, *s.root, u"");
   if (s.options.wantEstimates != 0) {
     mgrWriteNodeEstimates(s, s.tables.estimates, leaf, selection, s.estimatesCounter);
     // One number for the model and one for the list that chose it.

@@ -119,9 +119,16 @@ class CombinationTest : public manager_test::ManagerRunTest {
             y_);
     ASSERT_EQ(runStatus_, 0);
   }
+  // The combination's own OUTEST rows (its sources' rows come before them).
+  std::vector<EstimatesRow> combinationOutest() {
+    std::vector<EstimatesRow> own;
+    for (const EstimatesRow& row : rows<EstimatesRow>(kMgrResultOutest))
+      if (row.modelKind == kMgrNodeCombination) own.push_back(row);
+    return own;
+  }
   std::vector<double> weights() {
     std::vector<double> w;
-    for (const EstimatesRow& row : rows<EstimatesRow>(kMgrResultOutest)) w.push_back(row.estimate);
+    for (const EstimatesRow& row : combinationOutest()) w.push_back(row.estimate);
     return w;
   }
 
@@ -363,7 +370,7 @@ TEST_F(CombinationTest, ASeriesWithoutIntermittentDemandLeavesOutIntermittentSou
   const auto selected = session_->block->selected;
   EXPECT_EQ(std::u16string_view(selected->name, static_cast<size_t>(selected->nameLength)),
             u"mixed");
-  const auto estimates = rows<EstimatesRow>(kMgrResultOutest);
+  const auto estimates = combinationOutest();
   ASSERT_EQ(estimates.size(), 1u);
   EXPECT_EQ(std::u16string(mgrNameText(estimates[0].component)), u"simple");
   EXPECT_EQ(estimates[0].estimate, 1.0);
@@ -397,7 +404,7 @@ TEST_F(CombinationTest, IntermittentSourcesShareOneDemandBaseAndAreAveraged) {
   ASSERT_EQ(session_->block->view->intermittent, 1);
   // The automatic base of a series of zeros and demands is 0: that source stays.
   std::vector<std::u16string> kept;
-  for (const EstimatesRow& row : rows<EstimatesRow>(kMgrResultOutest)) {
+  for (const EstimatesRow& row : combinationOutest()) {
     kept.emplace_back(mgrNameText(row.component));
     EXPECT_EQ(row.estimate, 0.5);
   }
@@ -598,7 +605,7 @@ TEST_F(CombinationTest, TheScoreAndOutestHoldTheKeptSourcesWeightsAndCorrelation
           y_);
   ASSERT_EQ(runStatus_, 0);
   std::vector<std::u16string> components;
-  for (const EstimatesRow& row : rows<EstimatesRow>(kMgrResultOutest))
+  for (const EstimatesRow& row : combinationOutest())
     components.emplace_back(mgrNameText(row.component));
   EXPECT_EQ(components, (std::vector<std::u16string>{u"linear", u"ar1"}));
   std::vector<double> se(kLength + 3);
@@ -687,8 +694,8 @@ TEST_F(CombinationTest, ARootCombinationMarksTheSourcesItCombined) {
   runList(list, y_);
   ASSERT_EQ(runStatus_, 0);
   const char16_t* names[] = {u"simple", u"linear", u"ar1"};
-  const size_t worst = static_cast<size_t>(
-      std::max_element(aicc_.begin(), aicc_.end()) - aicc_.begin());
+  const size_t worst =
+      static_cast<size_t>(std::max_element(aicc_.begin(), aicc_.end()) - aicc_.begin());
   const std::vector<ModelSelectRow> selection = rows<ModelSelectRow>(kMgrResultModelSelect);
   ASSERT_EQ(selection.size(), 3u);
   for (size_t i = 0; i < 3; ++i) {

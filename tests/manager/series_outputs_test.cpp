@@ -185,6 +185,34 @@ TEST_F(SeriesOutputsTest, ASeriesWithoutAModelLeavesItsFallbackRows) {
   EXPECT_EQ(select[0].fit.reservedCounts[0], 0);
 }
 
+// A combination chosen from a list: OUTEST holds the sources' rows, named as selected by the
+// combination, then the combination's weights, named as selected by the list.
+TEST_F(SeriesOutputsTest, ACombinationWritesItsSourcesRowsBeforeItsOwn) {
+  documents_["COMBO"] = {'I', host::toUtf16(R"(<ModelCombination><ModelSpec file="simple"/>
+      <ModelSpec file="linear"/><WeightMethod name="AVERAGE"/></ModelCombination>)")};
+  std::vector<double> y(40);
+  for (size_t t = 0; t < y.size(); ++t) y[t] = 10 + 0.5 * t + (t % 3 == 0 ? 1 : -0.5);
+  runList(R"(<ModelSelection><ModelSpec file="combo"/></ModelSelection>)", y);
+  ASSERT_EQ(runStatus_, 0);
+  const auto outest = rows<EstimatesRow>(kMgrResultOutest);
+  std::vector<std::u16string> models;
+  for (const EstimatesRow& row : outest)
+    if (models.empty() || models.back() != text(row.model)) models.push_back(text(row.model));
+  ASSERT_EQ(models.size(), 3u);
+  EXPECT_EQ(models[0], u"simple");
+  EXPECT_EQ(models[1], u"linear");
+  const std::u16string combination = models[2];
+  for (const EstimatesRow& row : outest) {
+    const bool own = text(row.model) == combination;
+    EXPECT_EQ(row.modelKind, own ? kMgrNodeCombination : kMgrNodeEsm);
+    EXPECT_EQ(text(row.selection), own ? u"LIST" : combination);
+    if (own) {
+      EXPECT_EQ(text(row.parameter), u"WEIGHT");
+      EXPECT_DOUBLE_EQ(row.estimate, 0.5);
+    }
+  }
+}
+
 // An END date after the data: monthly values from January 1960 to December 1961 (24), END
 // June 1962 (day 882): the series runs through 30 positions, the last six missing, and the
 // forecasts start after the END date.
