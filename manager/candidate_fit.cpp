@@ -226,6 +226,7 @@ int32_t mgrEngineEstimateRows(const MgrSessionState& s, const ModelNode& node, M
     mgrSetName(row.varType, nameText(in.names[kMoNameRole]));
     mgrSetName(row.transform, nameText(in.names[kMoNameTransform]));
     mgrSetName(row.compModel, nameText(in.names[kMoNameModel]));
+    mgrSetName(row.componentLabel, nameText(in.names[kMoNameComponentLabel]));
     row.factor = in.factor;
     row.lag = in.lag;
     row.shift = in.shift;

@@ -56,7 +56,16 @@ constexpr RtRecordField kOutestFields[] = {
     {"ModelKind", kRtFieldInt32, off(offsetof(EstimatesRow, modelKind)), 0},
 };
 constexpr RtRecordField kEstimatesFields[] = {
-    TM_ESTIMATE_COLUMNS,
+    {"_NAME_", kRtFieldName, off(offsetof(EstimatesRow, series)), 0},
+    {"_MODEL_", kRtFieldName, off(offsetof(EstimatesRow, model)), 0},
+    {"Component", kRtFieldName, off(offsetof(EstimatesRow, componentLabel)), 0},
+    {"Parameter", kRtFieldName, off(offsetof(EstimatesRow, parameter)), 0},
+    {"Lag", kRtFieldInt32, off(offsetof(EstimatesRow, lag)), 0},
+    {"Shift", kRtFieldInt32, off(offsetof(EstimatesRow, shift)), 0},
+    {"Estimate", kRtFieldDouble, off(offsetof(EstimatesRow, estimate)), 0},
+    {"StdErr", kRtFieldDouble, off(offsetof(EstimatesRow, standardError)), 0},
+    {"TValue", kRtFieldDouble, off(offsetof(EstimatesRow, tValue)), 0},
+    {"PValue", kRtFieldDouble, off(offsetof(EstimatesRow, pValue)), 0},
     {"Factor", kRtFieldInt32, off(offsetof(EstimatesRow, factor)), 0},
     {"ModelKind", kRtFieldInt32, off(offsetof(EstimatesRow, modelKind)), 0},
     {"ModelNumber", kRtFieldInt32, off(offsetof(EstimatesRow, modelNumber)), 0},

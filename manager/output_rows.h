@@ -85,6 +85,9 @@ struct EstimatesRow {
   double status;      // 0 in estimate rows; the series' status code in a fallback row
   int32_t modelKind;  // the model node's type
   int32_t modelNumber;
+  // The name the component is shown under in the estimates tables (the component's own name
+  // where the engine gives none).
+  MgrNameField componentLabel;
 };
 
 // Statistics of fit of the chosen model over a region: "FIT" over the fit span, "FORECAST"

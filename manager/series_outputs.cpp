@@ -125,8 +125,14 @@ void writeModelSummary(MgrSessionState& s, const ModelNode& leaf, int32_t code) 
       if (start + h >= 0 && start + h < n)
         forecasts[static_cast<size_t>(h)] = predicted[static_cast<size_t>(start + h)];
   }
-  const int64_t summarised = std::max<int64_t>(0, std::min(s.fitSpans[3] + 1, s.usable));
-  mgrWriteSummaryRow(s, mgrPredictedScale(s), summarised, code, forecasts.data());
+  // An intermittent-demand model summarises the demand series through its last observation
+  // unless BACK holds values out of the series' length; the others the usable observations.
+  const bool demands =
+      leaf.type == kMgrNodeIdm || (leaf.type == kMgrNodeCombination && leaf.intermittent);
+  const int64_t length = s.spans[0], back = s.fitSpans[4];
+  const int64_t summarised = demands ? (back < length - s.usable ? s.observations : length - back)
+                                     : std::max<int64_t>(0, std::min(s.fitSpans[3] + 1, s.usable));
+  mgrWriteSummaryRow(s, s.original, summarised, code, forecasts.data(), demands);
 }
 
 }  // namespace
@@ -197,6 +203,7 @@ void mgrWriteNodeEstimates(MgrSessionState& s, NamedRecordTable& table, const Mo
     row.status = 0;
     row.modelKind = node.type;
     row.modelNumber = modelNumber;
+    if (row.componentLabel.length <= 0) row.componentLabel = row.component;
   }
   std::lock_guard guard(s.tableMutex);
   for (const EstimatesRow& row : rows) rtTableAddRow(&table, &row, 0);
@@ -231,7 +238,7 @@ void mgrWriteStatRow(MgrSessionState& s, std::u16string_view model, std::u16stri
 }
 
 void mgrWriteSummaryRow(MgrSessionState& s, const std::vector<double>& actual, int64_t summarised,
-                        int32_t code, const double* forecasts) {
+                        int32_t code, const double* forecasts, bool demands) {
   if (s.options.wantOutsum == 0) return;
   const int32_t size = mgrOutsumRowSize(s.options.lead);
   if (size <= 0) return;
@@ -244,6 +251,17 @@ void mgrWriteSummaryRow(MgrSessionState& s, const std::vector<double>& actual, i
   row.nobs = row.summary.nobs;
   row.n = row.summary.nonmissing;
   row.nmiss = row.summary.nmiss;
+  if (demands) {
+    int64_t first = -1, last = -1, inside = 0;
+    for (int64_t t = 0; t < static_cast<int64_t>(actual.size()); ++t) {
+      if (rtIsMissing(actual[static_cast<size_t>(t)])) continue;
+      if (first < 0) first = t;
+      last = t;
+      ++inside;
+    }
+    row.nobs = first < 0 ? 0 : static_cast<double>(last - first + 1);
+    row.nmiss = first < 0 ? 0 : static_cast<double>(last - first + 1 - inside);
+  }
   row.status = code;
   row.lead = static_cast<int32_t>(s.options.lead);
   std::memcpy(buffer.data(), &row, sizeof row);

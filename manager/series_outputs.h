@@ -35,9 +35,12 @@ void mgrWriteStatRow(MgrSessionState& session, std::u16string_view model,
                      const FitStatistics& fit);
 
 // Appends the OUTSUM row: the summary of the first `summarised` values of `actual`, the status
-// code and the LEAD forecasts (`forecasts`, LEAD values; missing where null).
+// code and the LEAD forecasts (`forecasts`, LEAD values; missing where null). With `demands`
+// (an intermittent series) the positions count from the first to the last present value of
+// `actual` and the missing ones are those between them.
 void mgrWriteSummaryRow(MgrSessionState& session, const std::vector<double>& actual,
-                        int64_t summarised, int32_t code, const double* forecasts);
+                        int64_t summarised, int32_t code, const double* forecasts,
+                        bool demands = false);
 
 // The single rows of a series that ends with a default forecast of the kind (or none): its
 // OUTEST row (the model "_MEAN_" for the mean, "_ZERO_" for zeros, blank otherwise; every

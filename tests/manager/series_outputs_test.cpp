@@ -213,6 +213,29 @@ TEST_F(SeriesOutputsTest, ACombinationWritesItsSourcesRowsBeforeItsOwn) {
   }
 }
 
+// An intermittent-demand model's OUTSUM counts the positions from the first to the last
+// observed value (here 38 of the 40, the first two missing) and the missing values between them
+// (one); 37 values are present.
+TEST_F(SeriesOutputsTest, AnIntermittentSeriesIsCountedFromItsFirstToItsLastValue) {
+  documents_["IDMBEST"] = {'C', host::toUtf16(R"(<IDMSpec version="1.0" name="IDMBEST">
+      <IDMSpecTable modelCode="BEST" selectionCode="RMSE" name="IDMBEST"/></IDMSpec>)")};
+  const double m = kRtMissing;
+  std::vector<double> y(40, 0.0);
+  for (size_t t = 3; t < y.size(); t += 4) y[t] = 2.0 + static_cast<double>(t % 3);
+  y[0] = y[1] = y[20] = m;
+  options_.wantOutsum = 1;
+  runList(R"(<ModelSelection><ModelSpec file="idmbest"/></ModelSelection>)", y);
+  ASSERT_EQ(runStatus_, 0);
+  ASSERT_EQ(session_->block->selected->nodeType, kMgrNodeIdm);
+  const auto summaries = records(kMgrResultOutsum);
+  ASSERT_EQ(summaries.size(), 1u);
+  OutsumRow summary;
+  std::memcpy(&summary, summaries[0].data(), sizeof summary);
+  EXPECT_EQ(summary.nobs, 38);
+  EXPECT_EQ(summary.nmiss, 1);
+  EXPECT_EQ(summary.n, 37);
+}
+
 // An END date after the data: monthly values from January 1960 to December 1961 (24), END
 // June 1962 (day 882): the series runs through 30 positions, the last six missing, and the
 // forecasts start after the END date.
