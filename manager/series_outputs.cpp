@@ -276,7 +276,10 @@ void mgrWriteSeriesOutputs(MgrSessionState& s, ModelNode& leaf, int32_t code) {
   const std::u16string_view selection = leaf.parent != nullptr
                                             ? std::u16string_view(leaf.parent->name)
                                             : std::u16string_view(s.root->name);
-  if (s.options.wantOutest != 0) writeOutestTree(s, *s.root, u"");
+  // OUTEST holds what this run estimated: nothing when the parameters were given and held
+  // (run mode 4) or the run only selects (run mode 5); the default list's models are estimated.
+  const int32_t mode = s.view.defaultListUsed != 0 ? 2 : s.options.runMode;
+  if (s.options.wantOutest != 0 && mode >= 1 && mode <= 3) writeOutestTree(s, *s.root, u"");
   if (s.options.wantEstimates != 0) {
     mgrWriteNodeEstimates(s, s.tables.estimates, leaf, selection, s.estimatesCounter);
     // One number for the model and one for the list that chose it.
