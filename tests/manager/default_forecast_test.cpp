@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/host_fixture.h"
+#include "manager/manager_abi.h"
 #include "manager/output_rows.h"
 #include "manager/series_outputs.h"
 #include "manager/session_state.h"
@@ -239,6 +240,51 @@ TEST_F(DefaultForecastTest, ZerosNothingAndTooShortAnOverlap) {
     OutsumRow summary{};
     const std::vector<double> forecasts = summaryForecasts(s.tables.outsum, summary);
     expectSeries(forecasts, {c.predicted[c.y.size()], c.predicted[c.y.size() + 1]}, c.what);
+  }
+}
+
+// A default forecast is post-adjusted like a model's: the mean of 2, 4, 6 (4) plus a planned 10
+// at every position gives 14 with the same standard error, sqrt(4 (1 + 1/3)), and limits about
+// 14; errors measure the caller's values against it. An adjusting series that is not there
+// leaves every forecast series missing, and OUTSUM is still written.
+TEST_F(DefaultForecastTest, PostAdjustmentsApplyToTheDefaultForecast) {
+  static const std::vector<double> planned(5, 10.0);
+  struct Store {
+    static int32_t find(void*, const char16_t* name, int32_t length, const double** values,
+                        int64_t* count) {
+      if (std::u16string_view(name, static_cast<size_t>(length)) != u"plan") return 1;
+      *values = planned.data();
+      *count = static_cast<int64_t>(planned.size());
+      return 0;
+    }
+  };
+  const MgrSeriesStore store{nullptr, Store::find, nullptr};
+  for (const bool present : {true, false}) {
+    MgrAdjustment entry{};
+    entry.postOperation = kMgrAdjustAdd;
+    entry.variableLength = 4;
+    std::copy_n(u"plan", 4, entry.variable);
+    MgrAdjustments adjustments{&entry, &entry, 1, 0, 1};
+    MgrSessionState s;
+    prepare(s, {2, 4, 6}, 0, 2);
+    s.settings.adjustments = &adjustments;
+    s.seriesStore = present ? &store : nullptr;
+    mgrDefaultForecast(s, kMgrKindMean, kMgrLogMeanMinObs);
+    const MgrResults& r = s.fallback;
+    const double se = std::sqrt(4.0 * (1 + 1.0 / 3));
+    if (present) {
+      expectSeries(r.predicted, std::vector<double>(5, 14.0), "adjusted");
+      expectSeries(r.standardError, std::vector<double>(5, se), "adjusted standard error");
+      expectSeries(r.error, {2 - 14.0, 4 - 14.0, 6 - 14.0, m, m}, "adjusted error");
+      EXPECT_NEAR(r.lower[4], 14 - kZ975 * se, 1e-12);
+    } else {
+      for (const auto* series : {&r.predicted, &r.error, &r.standardError, &r.lower, &r.upper})
+        for (double v : *series) EXPECT_TRUE(rtIsMissing(v));
+    }
+    OutsumRow summary{};
+    expectSeries(summaryForecasts(s.tables.outsum, summary),
+                 present ? std::vector<double>{14, 14} : std::vector<double>{m, m}, "OUTSUM");
+    EXPECT_EQ(summary.status, kMgrLogMeanMinObs);
   }
 }
 
