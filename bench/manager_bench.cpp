@@ -114,6 +114,7 @@ void BM_ManagerThroughput(benchmark::State& state) {
   settings.intervalName = interval.data();
   settings.intervalNameLength = static_cast<int32_t>(interval.size());
   settings.firstDate = &firstDate;
+  settings.endDate = settings.baseDate = kRtMissing;  // none given
   settings.cycleLength = 12;
   auto* block = static_cast<MgrInterfaceBlock*>(manager->interfaceBlock);
   std::vector<MgrSession*> sessions;

@@ -140,6 +140,10 @@ std::vector<EstimateRow> estimateRows(ModelObject* object) {
     out.component = nameText(row.names[kMoNameComponent], true);
     out.parameter = nameText(row.names[kMoNameParameter], true);
     out.model = nameText(row.names[kMoNameModel], true);
+    out.compModel = out.model;
+    out.modelVar = nameText(row.names[kMoNameSymbol], true);
+    out.varType = nameText(row.names[kMoNameRole], true);
+    out.transform = nameText(row.names[kMoNameTransform], true);
     // Engines that name their parameters by component alone leave the parameter name empty.
     if (out.parameter.empty()) out.parameter = out.component;
     out.factor = row.factor;
@@ -152,6 +156,15 @@ std::vector<EstimateRow> estimateRows(ModelObject* object) {
     rows.push_back(std::move(out));
   }
   return rows;
+}
+
+// The model family code of an engine, as the model manager numbers its families.
+int32_t modelKindOf(std::string_view engine) {
+  if (engine == "VXGARNET") return 2;
+  if (engine == "VXHOLLIN") return 3;
+  if (engine == "VXSORREL") return 4;
+  if (engine == "VXTAMBER") return 5;
+  return 0;
 }
 
 std::string modelLabel(ModelObject* object) {
@@ -442,6 +455,10 @@ std::optional<Failure> fitSeries(const FitCommand& command, const std::string& s
   fit.upper = resultSeries(object, 3);
   fit.lower = resultSeries(object, 4);
   fit.estimates = estimateRows(object);
+  for (EstimateRow& row : fit.estimates) {
+    row.label = fit.model;
+    row.modelKind = modelKindOf(engine.header()->name);
+  }
   fit.hasStatistics = operations.getFitStatistics(object, kFitSpan, 0, &fit.statistics) == 0;
   if (std::string_view(engine.header()->name) == "VXHOLLIN")
     fit.componentTests = componentTests(object);

@@ -72,22 +72,41 @@ std::string writeCsvFile(const std::string& file, const host::DataSet& data) {
 
 void printSeriesFit(const SeriesFit& fit, const TimeAxis& axis, double alpha) {
   TextTable estimates(fmt::format("Parameter estimates of {} ({})", fit.name, fit.model));
-  const bool withModels = std::any_of(fit.estimates.begin(), fit.estimates.end(),
-                                      [](const EstimateRow& row) { return !row.model.empty(); });
+  // Columns that hold something in some row only: the list that held the model, the model, the
+  // variable's role and transform and the component's model where it differs from the model.
+  const auto any = [&](auto has) {
+    return std::any_of(fit.estimates.begin(), fit.estimates.end(), has);
+  };
+  const bool withSelections = any([](const EstimateRow& row) { return !row.selection.empty(); });
+  const bool withModels = any([](const EstimateRow& row) { return !row.model.empty(); });
+  const bool withRoles = any([](const EstimateRow& row) { return !row.varType.empty(); });
+  const bool withTransforms = any([](const EstimateRow& row) { return !row.transform.empty(); });
+  const bool withComponentModels = any(
+      [](const EstimateRow& row) { return !row.compModel.empty() && row.compModel != row.model; });
+  if (withSelections) estimates.addColumn("Selection", Align::kLeft);
   if (withModels) estimates.addColumn("Model", Align::kLeft);
   for (const char* header : {"Component", "Parameter", "Variable"})
     estimates.addColumn(header, Align::kLeft);
   for (const char* header :
        {"Factor", "Lag", "Shift", "Estimate", "Std Error", "t Value", "Pr > |t|"})
     estimates.addColumn(header);
+  if (withRoles) estimates.addColumn("Type", Align::kLeft);
+  if (withTransforms) estimates.addColumn("Transform", Align::kLeft);
+  if (withComponentModels) estimates.addColumn("Component Model", Align::kLeft);
   for (const EstimateRow& row : fit.estimates) {
     std::vector<std::string> cells;
+    if (withSelections) cells.push_back(row.selection);
     if (withModels) cells.push_back(row.model);
+    for (const std::string* cell : {&row.component, &row.parameter, &row.variable})
+      cells.push_back(*cell);
     for (std::string cell :
-         {row.component, row.parameter, row.variable, std::to_string(row.factor),
-          std::to_string(row.lag), std::to_string(row.shift), tableNumber(row.estimate),
-          tableNumber(row.standardError), tableNumber(row.tValue), tableNumber(row.probability)})
+         {std::to_string(row.factor), std::to_string(row.lag), std::to_string(row.shift),
+          tableNumber(row.estimate), tableNumber(row.standardError), tableNumber(row.tValue),
+          tableNumber(row.probability)})
       cells.push_back(std::move(cell));
+    if (withRoles) cells.push_back(row.varType);
+    if (withTransforms) cells.push_back(row.transform);
+    if (withComponentModels) cells.push_back(row.compModel);
     estimates.addRow(std::move(cells));
   }
   estimates.print(stdout);
@@ -95,9 +114,14 @@ void printSeriesFit(const SeriesFit& fit, const TimeAxis& axis, double alpha) {
   if (fit.hasStatistics) {
     TextTable statistics(fmt::format("Statistics of fit of {}", fit.name));
     statistics.addColumn("Statistic", Align::kLeft);
-    statistics.addColumn("Value");
-    for (const StatisticField& field : kStatistics)
-      statistics.addRow({field.name, tableNumber(field.value(fit.statistics))});
+    statistics.addColumn(fit.hasHeldBackStatistics ? "Fit" : "Value");
+    if (fit.hasHeldBackStatistics) statistics.addColumn("Held back");
+    for (const StatisticField& field : kStatistics) {
+      std::vector<std::string> cells{field.name, tableNumber(field.value(fit.statistics))};
+      if (fit.hasHeldBackStatistics)
+        cells.push_back(tableNumber(field.value(fit.heldBackStatistics)));
+      statistics.addRow(std::move(cells));
+    }
     statistics.print(stdout);
   }
 
@@ -166,8 +190,10 @@ std::string writeForecasts(const std::string& file, const std::vector<SeriesFit>
 }
 
 std::string writeEstimates(const std::string& file, const std::vector<SeriesFit>& fits) {
-  std::vector<std::string> names, models, components, parameters;
-  std::vector<double> lags, shifts, estimates, errors, tValues, pValues;
+  // The columns: the estimate itself first, then where it belongs.
+  std::vector<std::string> names, models, components, parameters, selections, modelVars, variables,
+      varTypes, transforms, compModels, labels;
+  std::vector<double> lags, shifts, estimates, errors, tValues, pValues, factors, statuses, kinds;
   for (const SeriesFit& fit : fits) {
     for (const EstimateRow& row : fit.estimates) {
       names.push_back(fit.name);
@@ -180,6 +206,16 @@ std::string writeEstimates(const std::string& file, const std::vector<SeriesFit>
       errors.push_back(row.standardError);
       tValues.push_back(row.tValue);
       pValues.push_back(row.probability);
+      selections.push_back(row.selection);
+      modelVars.push_back(row.modelVar);
+      variables.push_back(row.variable);
+      varTypes.push_back(row.varType);
+      transforms.push_back(row.transform);
+      compModels.push_back(row.compModel);
+      factors.push_back(row.factor);
+      labels.push_back(row.label);
+      statuses.push_back(row.status);
+      kinds.push_back(row.modelKind);
     }
   }
   host::DataSet data;
@@ -194,25 +230,49 @@ std::string writeEstimates(const std::string& file, const std::vector<SeriesFit>
   data.columns.push_back(numbers("StdErr", std::move(errors)));
   data.columns.push_back(numbers("TValue", std::move(tValues)));
   data.columns.push_back(numbers("PValue", std::move(pValues)));
+  data.columns.push_back(texts("Selection", std::move(selections)));
+  data.columns.push_back(texts("ModelVar", std::move(modelVars)));
+  data.columns.push_back(texts("Variable", std::move(variables)));
+  data.columns.push_back(texts("VarType", std::move(varTypes)));
+  data.columns.push_back(texts("Transform", std::move(transforms)));
+  data.columns.push_back(texts("CompModel", std::move(compModels)));
+  data.columns.push_back(numbers("Factor", std::move(factors)));
+  data.columns.push_back(texts("Label", std::move(labels)));
+  data.columns.push_back(numbers("Status", std::move(statuses)));
+  data.columns.push_back(numbers("ModelKind", std::move(kinds)));
   return writeCsvFile(file, data);
 }
 
 std::string writeStatistics(const std::string& file, const std::vector<SeriesFit>& fits) {
-  host::DataSet data;
-  std::vector<std::string> names, models;
+  // One row per series over its fit span ("FIT"), and one over the values held back from the
+  // fit ("FORECAST") where there are any.
+  struct Row {
+    const SeriesFit* fit;
+    const FitStatistics* statistics;
+    const char* region;
+  };
+  std::vector<Row> rows;
   for (const SeriesFit& fit : fits) {
-    names.push_back(fit.name);
-    models.push_back(fit.model);
+    rows.push_back({&fit, fit.hasStatistics ? &fit.statistics : nullptr, "FIT"});
+    if (fit.hasHeldBackStatistics) rows.push_back({&fit, &fit.heldBackStatistics, "FORECAST"});
   }
-  data.rowCount = static_cast<int64_t>(fits.size());
+  host::DataSet data;
+  std::vector<std::string> names, models, regions;
+  for (const Row& row : rows) {
+    names.push_back(row.fit->name);
+    models.push_back(row.fit->model);
+    regions.push_back(row.region);
+  }
+  data.rowCount = static_cast<int64_t>(rows.size());
   data.columns.push_back(texts("_NAME_", std::move(names)));
   data.columns.push_back(texts("_MODEL_", std::move(models)));
   for (const StatisticField& field : kStatistics) {
     std::vector<double> values;
-    for (const SeriesFit& fit : fits)
-      values.push_back(fit.hasStatistics ? field.value(fit.statistics) : kRtMissing);
+    for (const Row& row : rows)
+      values.push_back(row.statistics != nullptr ? field.value(*row.statistics) : kRtMissing);
     data.columns.push_back(numbers(field.name, std::move(values)));
   }
+  data.columns.push_back(texts("_REGION_", std::move(regions)));
   return writeCsvFile(file, data);
 }
 

@@ -15,7 +15,14 @@ struct EstimateRow {
   std::string component;  // "AR", "MA", "NUM", "DEN", "SCALE", "MU", ...
   std::string parameter;  // "MA1_1", ...
   std::string variable;   // the series the parameter belongs to
-  std::string model;      // the component's model ("WINTERS"), where the engine names one
+  std::string model;      // fit: the component's model ("WINTERS"); forecast: the model's name
+  // Where the parameter belongs: the selection list that held the model, the variable's model
+  // symbol, role ("DEPENDENT", "INPUT", "EVENT") and transform, the component's model, the
+  // model's label and family code (2 ARIMA, 3 UCM, 4 ESM, 5 IDM, ...), and the status code
+  // (nonzero in the row of a series that ended without a model).
+  std::string selection, modelVar, varType, transform, compModel, label;
+  double status = 0.0;
+  int32_t modelKind = 0;
   int32_t factor = 0;
   int32_t lag = 0;
   int32_t shift = 0;
@@ -50,6 +57,9 @@ struct SeriesFit {
   std::vector<EstimateRow> estimates;
   FitStatistics statistics{};
   bool hasStatistics = false;
+  // The statistics of the forecasts of the values held back from the fit (--back).
+  FitStatistics heldBackStatistics{};
+  bool hasHeldBackStatistics = false;
   std::vector<ComponentSeries> components;
   std::vector<ComponentTestRow> componentTests;
 };

@@ -315,40 +315,71 @@ void runSeries(MgrSession* session, const SeriesInput& series, int64_t lead, boo
   }
   // The score document reads the adjusting series too.
   b.setOption(session, kMgrValueSeriesStore, nullptr);
-  // The chosen model's estimates and statistics of fit, for the printed tables and files.
+  // The chosen model's estimates (or the single row of a series without a model) and its
+  // statistics of fit, for the printed tables and files.
   if (const host::DataSet* est = result.tables.find("OUTEST")) {
-    for (int64_t r = 0; r < est->rowCount; ++r) {
+    const auto text = [&](const char* name, size_t r) {
+      const host::DataColumn* c = est->find(name);
+      return c != nullptr && r < c->texts.size() ? c->texts[r] : std::string();
+    };
+    const auto number = [&](const char* name, size_t r) {
+      const host::DataColumn* c = est->find(name);
+      return c != nullptr && r < c->values.size() ? c->values[r] : kRtMissing;
+    };
+    const auto whole = [&](const char* name, size_t r) {
+      const double v = number(name, r);
+      return rtIsMissing(v) ? 0 : static_cast<int32_t>(v);
+    };
+    for (size_t r = 0; r < static_cast<size_t>(est->rowCount); ++r) {
       EstimateRow row;
-      const auto at = [&](size_t c) { return est->columns[c]; };
-      row.model = at(1).texts[static_cast<size_t>(r)];
-      row.component = at(2).texts[static_cast<size_t>(r)];
-      row.parameter = at(3).texts[static_cast<size_t>(r)];
-      row.factor = static_cast<int32_t>(at(4).values[static_cast<size_t>(r)]);
-      row.lag = static_cast<int32_t>(at(5).values[static_cast<size_t>(r)]);
-      row.shift = static_cast<int32_t>(at(6).values[static_cast<size_t>(r)]);
-      row.estimate = at(7).values[static_cast<size_t>(r)];
-      row.standardError = at(8).values[static_cast<size_t>(r)];
-      row.tValue = at(9).values[static_cast<size_t>(r)];
-      row.probability = at(10).values[static_cast<size_t>(r)];
+      row.model = text("_MODEL_", r);
+      row.component = text("Component", r);
+      row.parameter = text("Parameter", r);
+      row.selection = text("Selection", r);
+      row.modelVar = text("ModelVar", r);
+      row.variable = text("Variable", r);
+      row.varType = text("VarType", r);
+      row.transform = text("Transform", r);
+      row.compModel = text("CompModel", r);
+      row.label = text("Label", r);
+      row.factor = whole("Factor", r);
+      row.lag = whole("Lag", r);
+      row.shift = whole("Shift", r);
+      row.estimate = number("Estimate", r);
+      row.standardError = number("StdErr", r);
+      row.tValue = number("TValue", r);
+      row.probability = number("PValue", r);
+      row.status = number("Status", r);
+      row.modelKind = whole("ModelKind", r);
       fit.estimates.push_back(std::move(row));
     }
   }
-  if (NamedRecordTable* stats = tableOf(session, kMgrResultOutstat);
-      stats != nullptr && result.chosen.size() > 0) {
-    struct Last {
-      const OutstatRow* row = nullptr;
-    } last;
+  if (NamedRecordTable* stats = tableOf(session, kMgrResultOutstat); stats != nullptr) {
+    // This series' rows: "FIT" over the fit span and "FORECAST" over the values held back.
+    struct Regions {
+      const std::u16string* series;
+      SeriesFit* fit;
+    } regions{&name, &fit};
     rtTableForEach(
         stats,
         [](NamedRecordTable*, void* argument, void* record) -> int32_t {
-          static_cast<Last*>(argument)->row = static_cast<const OutstatRow*>(record);
+          auto& r = *static_cast<Regions*>(argument);
+          const auto& row = *static_cast<const OutstatRow*>(record);
+          const std::u16string_view series(
+              row.series.units, static_cast<size_t>(std::clamp<int16_t>(row.series.length, 0, 32)));
+          if (series != std::u16string_view(*r.series).substr(0, 32)) return kRtVisitUnchanged;
+          const std::u16string_view region(
+              row.region, static_cast<size_t>(std::clamp(row.regionLength, 0, 16)));
+          if (region == u"FIT") {
+            r.fit->statistics = row.fit;
+            r.fit->hasStatistics = true;
+          } else if (region == u"FORECAST") {
+            r.fit->heldBackStatistics = row.fit;
+            r.fit->hasHeldBackStatistics = true;
+          }
           return kRtVisitUnchanged;
         },
-        &last);
-    if (last.row != nullptr) {
-      fit.statistics = last.row->fit;
-      fit.hasStatistics = true;
-    }
+        &regions);
   }
   if (journal != nullptr)
     for (const JournalEntry& e : journal->take())
@@ -373,6 +404,29 @@ void printSelection(const SeriesResult& result) {
                   rows->columns[5].values[i] == 1.0 ? "YES" : "NO"});
   }
   table.print(stdout);
+}
+
+// Each session numbers the models of its estimates tables through the series it ran; the
+// series are spread over the sessions by worker, so the numbers are made to run over the
+// models in series order instead, whatever the number of workers.
+void numberModelsInOrder(RecordTables& tables) {
+  for (const char* name : {"Estimates", "CandidateEstimates"}) {
+    host::DataSet* data = tables.find(name);
+    if (data == nullptr) continue;
+    const host::DataColumn* series = data->find("_NAME_");
+    host::DataColumn* number = nullptr;
+    for (host::DataColumn& column : data->columns)
+      if (column.name == "ModelNumber") number = &column;
+    if (series == nullptr || number == nullptr) continue;
+    double next = -1, previous = 0;
+    for (size_t r = 0; r < number->values.size(); ++r) {
+      const double given = number->values[r];
+      const bool same = r > 0 && series->texts[r] == series->texts[r - 1] && given == previous;
+      if (!same) ++next;
+      previous = given;
+      number->values[r] = next;
+    }
+  }
 }
 
 // The status-log text of the series' outcome: its own last row in OUTLOG, "OK" without one.
@@ -553,9 +607,8 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
   if (!listText) return Failure{fmt::format("the selection list {} cannot be opened", select)};
   const std::string root = rootElementName(*listText);
   if (root != "ModelSelection" && root != "ModelCombination")
-    return Failure{
-        fmt::format("{} is not a selection list (a ModelSelection or ModelCombination document)",
-                    select)};
+    return Failure{fmt::format(
+        "{} is not a selection list (a ModelSelection or ModelCombination document)", select)};
   DocumentFolder folder(listFile.has_parent_path() ? listFile.parent_path() : ".");
 
   HostServices* services = host.services();
@@ -719,6 +772,7 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
     fits.push_back(std::move(r.fit));
   }
   summary.print(stdout);
+  numberModelsInOrder(tables);
   RecordTables timings;
   for (MgrSession* s : sessions)
     if (NamedRecordTable* t = tableOf(s, kMgrResultOuttime)) timings.add(*t);

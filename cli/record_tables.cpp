@@ -129,6 +129,11 @@ void RecordTables::append(const RecordTables& other) {
   }
 }
 
+host::DataSet* RecordTables::find(const std::string& name) {
+  const auto it = tables_.find(name);
+  return it == tables_.end() ? nullptr : &it->second;
+}
+
 const host::DataSet* RecordTables::find(const std::string& name) const {
   const auto it = tables_.find(name);
   return it == tables_.end() ? nullptr : &it->second;

@@ -20,6 +20,7 @@ class RecordTables {
   // Appends the rows of another collection, table by table.
   void append(const RecordTables& other);
   const host::DataSet* find(const std::string& name) const;
+  host::DataSet* find(const std::string& name);
 
  private:
   std::map<std::string, host::DataSet> tables_;

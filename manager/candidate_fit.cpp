@@ -189,13 +189,14 @@ bool arimaRuledOut(const MgrSessionState& s, ModelNode& node, ModelObject* objec
 }
 
 // The label of the specification when the list entry gives none.
+// The specification's name is kept for the model-information row.
 void labelFromSpec(ModelNode& node, ModelObject* object) {
-  if (!node.label.empty()) return;
   MoSpecNameUnits label{};
   if (object->operations->getOption(object, kMoOptionSpecName, &label) != 0 || label.length <= 0)
     return;
-  node.label.assign(label.units, static_cast<size_t>(label.length));
-  while (!node.label.empty() && node.label.back() == u' ') node.label.pop_back();
+  node.specName.assign(label.units, static_cast<size_t>(label.length));
+  while (!node.specName.empty() && node.specName.back() == u' ') node.specName.pop_back();
+  if (node.label.empty()) node.label = node.specName;
 }
 
 template <typename T>
@@ -220,6 +221,12 @@ int32_t mgrEngineEstimateRows(const MgrSessionState& s, const ModelNode& node, M
     std::u16string parameter = nameText(in.names[kMoNameParameter]);
     if (parameter.empty()) parameter = nameText(in.names[kMoNameComponent]);
     mgrSetName(row.parameter, parameter);
+    mgrSetName(row.variable, nameText(in.names[kMoNameVariable]));
+    mgrSetName(row.modelVar, nameText(in.names[kMoNameSymbol]));
+    mgrSetName(row.varType, nameText(in.names[kMoNameRole]));
+    mgrSetName(row.transform, nameText(in.names[kMoNameTransform]));
+    mgrSetName(row.compModel, nameText(in.names[kMoNameModel]));
+    mgrSetName(row.componentLabel, nameText(in.names[kMoNameComponentLabel]));
     row.factor = in.factor;
     row.lag = in.lag;
     row.shift = in.shift;

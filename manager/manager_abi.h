@@ -240,7 +240,7 @@ struct MgrCreateSettings {
   int32_t cycleLength;      // 160: below 1: from the interval
   int32_t reserved164;
   int64_t* spans;   // 168
-  double endDate;   // 176
+  double endDate;   // 176: the date the series ends on (missing: its last present value)
   double baseDate;  // 184
   uint8_t reserved192[8];
   uint8_t locked;           // 200

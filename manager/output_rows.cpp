@@ -29,19 +29,48 @@ constexpr RtRecordField kModelSelectFields[] = {
     {"LABEL", kRtFieldLabel, off(offsetof(ModelSelectRow, label)), 0},
     {"NOTE", kRtFieldName, off(offsetof(ModelSelectRow, note)), 0},
 };
+// The estimate columns every estimates table starts with.
+#define TM_ESTIMATE_COLUMNS                                                      \
+  {"_NAME_", kRtFieldName, off(offsetof(EstimatesRow, series)), 0},              \
+      {"_MODEL_", kRtFieldName, off(offsetof(EstimatesRow, model)), 0},          \
+      {"Component", kRtFieldName, off(offsetof(EstimatesRow, component)), 0},    \
+      {"Parameter", kRtFieldName, off(offsetof(EstimatesRow, parameter)), 0},    \
+      {"Lag", kRtFieldInt32, off(offsetof(EstimatesRow, lag)), 0},               \
+      {"Shift", kRtFieldInt32, off(offsetof(EstimatesRow, shift)), 0},           \
+      {"Estimate", kRtFieldDouble, off(offsetof(EstimatesRow, estimate)), 0},    \
+      {"StdErr", kRtFieldDouble, off(offsetof(EstimatesRow, standardError)), 0}, \
+      {"TValue", kRtFieldDouble, off(offsetof(EstimatesRow, tValue)), 0}, {      \
+    "PValue", kRtFieldDouble, off(offsetof(EstimatesRow, pValue)), 0             \
+  }
+constexpr RtRecordField kOutestFields[] = {
+    TM_ESTIMATE_COLUMNS,
+    {"Selection", kRtFieldName, off(offsetof(EstimatesRow, selection)), 0},
+    {"ModelVar", kRtFieldName, off(offsetof(EstimatesRow, modelVar)), 0},
+    {"Variable", kRtFieldName, off(offsetof(EstimatesRow, variable)), 0},
+    {"VarType", kRtFieldName, off(offsetof(EstimatesRow, varType)), 0},
+    {"Transform", kRtFieldName, off(offsetof(EstimatesRow, transform)), 0},
+    {"CompModel", kRtFieldName, off(offsetof(EstimatesRow, compModel)), 0},
+    {"Factor", kRtFieldInt32, off(offsetof(EstimatesRow, factor)), 0},
+    {"Label", kRtFieldLabel, off(offsetof(EstimatesRow, label)), 0},
+    {"Status", kRtFieldDouble, off(offsetof(EstimatesRow, status)), 0},
+    {"ModelKind", kRtFieldInt32, off(offsetof(EstimatesRow, modelKind)), 0},
+};
 constexpr RtRecordField kEstimatesFields[] = {
     {"_NAME_", kRtFieldName, off(offsetof(EstimatesRow, series)), 0},
     {"_MODEL_", kRtFieldName, off(offsetof(EstimatesRow, model)), 0},
-    {"Component", kRtFieldName, off(offsetof(EstimatesRow, component)), 0},
+    {"Component", kRtFieldName, off(offsetof(EstimatesRow, componentLabel)), 0},
     {"Parameter", kRtFieldName, off(offsetof(EstimatesRow, parameter)), 0},
-    {"Factor", kRtFieldInt32, off(offsetof(EstimatesRow, factor)), 0},
     {"Lag", kRtFieldInt32, off(offsetof(EstimatesRow, lag)), 0},
     {"Shift", kRtFieldInt32, off(offsetof(EstimatesRow, shift)), 0},
     {"Estimate", kRtFieldDouble, off(offsetof(EstimatesRow, estimate)), 0},
     {"StdErr", kRtFieldDouble, off(offsetof(EstimatesRow, standardError)), 0},
     {"TValue", kRtFieldDouble, off(offsetof(EstimatesRow, tValue)), 0},
     {"PValue", kRtFieldDouble, off(offsetof(EstimatesRow, pValue)), 0},
+    {"Factor", kRtFieldInt32, off(offsetof(EstimatesRow, factor)), 0},
+    {"ModelKind", kRtFieldInt32, off(offsetof(EstimatesRow, modelKind)), 0},
+    {"ModelNumber", kRtFieldInt32, off(offsetof(EstimatesRow, modelNumber)), 0},
 };
+#undef TM_ESTIMATE_COLUMNS
 // The statistics-of-fit columns of a row that holds a FitStatistics record named `fit`.
 #define TM_FIT_INT(Row, name, field) \
   { name, kRtFieldInt32, off(offsetof(Row, fit) + offsetof(FitStatistics, field)), 0 }
@@ -54,13 +83,23 @@ constexpr RtRecordField kEstimatesFields[] = {
       TM_FIT(Row, MPE), TM_FIT(Row, SMAPE), TM_FIT(Row, MASE), TM_FIT(Row, RSQUARE),               \
       TM_FIT(Row, ADJ_RSQ), TM_FIT(Row, RW_RSQ), TM_FIT(Row, AIC), TM_FIT(Row, AICC),              \
       TM_FIT(Row, SBC), TM_FIT(Row, APC), TM_FIT(Row, MAXERR), TM_FIT(Row, MINERR)
+#define TM_COUNT(name, index) \
+  { name, kRtFieldDouble, off(offsetof(OutstatRow, counts) + 8 * (index)), 0 }
 constexpr RtRecordField kOutstatFields[] = {
     {"_NAME_", kRtFieldName, off(offsetof(OutstatRow, series)), 0},
     {"_MODEL_", kRtFieldName, off(offsetof(OutstatRow, model)), 0},
     {"_SELECT_", kRtFieldName, off(offsetof(OutstatRow, selection)), 0},
     {"_REGION_", kRtFieldText, off(offsetof(OutstatRow, regionLength)), 16},
     TM_FIT_COLUMNS(OutstatRow),
+    // The six counts of the statistics (the first missing when negative).
+    TM_COUNT("DFE_COUNT", 0),
+    TM_COUNT("NOBS_SPAN", 1),
+    TM_COUNT("NOBS_ALL", 2),
+    TM_COUNT("NMISSA", 3),
+    TM_COUNT("NMISSP", 4),
+    TM_COUNT("NPARMS_COUNT", 5),
 };
+#undef TM_COUNT
 constexpr RtRecordField kOutstatSelectFields[] = {
     {"_NAME_", kRtFieldName, off(offsetof(OutstatSelectRow, series)), 0},
     {"_MODEL_", kRtFieldName, off(offsetof(OutstatSelectRow, model)), 0},
@@ -94,29 +133,34 @@ constexpr RtRecordField kSnapshotFields[] = {
 constexpr RtRecordField kOutModelInfoFields[] = {
     {"_NAME_", kRtFieldName, off(offsetof(OutModelInfoRow, series)), 0},
     {"_MODEL_", kRtFieldName, off(offsetof(OutModelInfoRow, model)), 0},
-    {"FAMILY", kRtFieldInt32, off(offsetof(OutModelInfoRow, family)), 0},
-    {"TRANSFORM", kRtFieldInt32, off(offsetof(OutModelInfoRow, transform)), 0},
-    {"SEASONAL", kRtFieldInt32, off(offsetof(OutModelInfoRow, seasonal)), 0},
-    {"TREND", kRtFieldInt32, off(offsetof(OutModelInfoRow, trend)), 0},
-    {"INPUTS", kRtFieldInt32, off(offsetof(OutModelInfoRow, inputs)), 0},
-    {"EVENTS", kRtFieldInt32, off(offsetof(OutModelInfoRow, events)), 0},
-    {"STATUS", kRtFieldInt32, off(offsetof(OutModelInfoRow, statusCode)), 0},
-    {"KIND", kRtFieldInt32, off(offsetof(OutModelInfoRow, outcomeKind)), 0},
-    {"CRITERION", kRtFieldInt32, off(offsetof(OutModelInfoRow, criterionCode)), 0},
-    {"VALUE", kRtFieldDouble, off(offsetof(OutModelInfoRow, criterionValue)), 0},
+    {"ModelFamily", kRtFieldName, off(offsetof(OutModelInfoRow, family)), 0},
+    {"Transform", kRtFieldName, off(offsetof(OutModelInfoRow, transform)), 0},
+    {"SEASONAL", kRtFieldDouble, off(offsetof(OutModelInfoRow, descCodes)), 0},
+    {"TREND", kRtFieldDouble, off(offsetof(OutModelInfoRow, descCodes) + 8), 0},
+    {"INPUTS", kRtFieldDouble, off(offsetof(OutModelInfoRow, descCodes) + 16), 0},
+    {"EVENTS", kRtFieldDouble, off(offsetof(OutModelInfoRow, descCodes) + 24), 0},
+    {"DESC7", kRtFieldDouble, off(offsetof(OutModelInfoRow, descCodes) + 32), 0},
+    {"STATUS", kRtFieldDouble, off(offsetof(OutModelInfoRow, status)), 0},
+    {"ModelText", kRtFieldName, off(offsetof(OutModelInfoRow, modelText)), 0},
 };
-constexpr RtRecordField kOutsumFields[] = {
+#define TM_SUMMARY(name, field, kind) \
+  { name, kind, off(offsetof(OutsumRow, summary) + offsetof(SeriesSummary, field)), 0 }
+constexpr RtRecordField kOutsumFixedFields[] = {
     {"_NAME_", kRtFieldName, off(offsetof(OutsumRow, series)), 0},
-    {"_STATUS_", kRtFieldInt32, off(offsetof(OutsumRow, statusCode)), 0},
-    {"NOBS", kRtFieldDouble, off(offsetof(OutsumRow, observations)), 0},
-    {"NMISS", kRtFieldDouble, off(offsetof(OutsumRow, missing)), 0},
-    {"HOLDOUT", kRtFieldDouble, off(offsetof(OutsumRow, holdout)), 0},
-    {"LEAD", kRtFieldDouble, off(offsetof(OutsumRow, lead)), 0},
-    {"MIN", kRtFieldDouble, off(offsetof(OutsumRow, minimum)), 0},
-    {"MAX", kRtFieldDouble, off(offsetof(OutsumRow, maximum)), 0},
-    {"MEAN", kRtFieldDouble, off(offsetof(OutsumRow, mean)), 0},
-    {"STDDEV", kRtFieldDouble, off(offsetof(OutsumRow, standardDeviation)), 0},
+    {"NOBS", kRtFieldDouble, off(offsetof(OutsumRow, nobs)), 0},
+    {"N", kRtFieldDouble, off(offsetof(OutsumRow, n)), 0},
+    {"NMISS", kRtFieldDouble, off(offsetof(OutsumRow, nmiss)), 0},
+    {"_STATUS_", kRtFieldDouble, off(offsetof(OutsumRow, status)), 0},
+    TM_SUMMARY("MIN", minimum, kRtFieldDouble),
+    TM_SUMMARY("MAX", maximum, kRtFieldDouble),
+    TM_SUMMARY("MEAN", mean, kRtFieldDouble),
+    TM_SUMMARY("STDDEV", stdDev, kRtFieldDouble),
+    TM_SUMMARY("SUM", sum, kRtFieldDouble),
+    TM_SUMMARY("MINMISSRUN", minMissingRun, kRtFieldInt32),
+    TM_SUMMARY("MAXMISSRUN", maxMissingRun, kRtFieldInt32),
+    {"LEAD", kRtFieldInt32, off(offsetof(OutsumRow, lead)), 0},
 };
+#undef TM_SUMMARY
 
 template <size_t N>
 constexpr RtRecordLayout layoutOf(const RtRecordField (&fields)[N]) {
@@ -149,6 +193,7 @@ constexpr CodeText kOutlogTexts[] = {
 }  // namespace
 
 const RtRecordLayout kOutlogLayout = layoutOf(kOutlogFields);
+const RtRecordLayout kOutestLayout = layoutOf(kOutestFields);
 const RtRecordLayout kOuttimeLayout = layoutOf(kOuttimeFields);
 const RtRecordLayout kModelSelectLayout = layoutOf(kModelSelectFields);
 const RtRecordLayout kEstimatesLayout = layoutOf(kEstimatesFields);
@@ -157,7 +202,24 @@ const RtRecordLayout kOutstatSelectLayout = layoutOf(kOutstatSelectFields);
 const RtRecordLayout kIdmSelectLayout = layoutOf(kIdmSelectFields);
 const RtRecordLayout kSnapshotLayout = layoutOf(kSnapshotFields);
 const RtRecordLayout kOutModelInfoLayout = layoutOf(kOutModelInfoFields);
-const RtRecordLayout kOutsumLayout = layoutOf(kOutsumFields);
+
+int32_t mgrOutsumRowSize(int64_t lead) {
+  constexpr int64_t kLargest = 1 << 30;
+  if (lead < 0 || lead > (kLargest - static_cast<int64_t>(sizeof(OutsumRow))) / 8) return 0;
+  return static_cast<int32_t>(sizeof(OutsumRow) + 8 * lead);
+}
+
+void mgrMakeOutsumLayout(int64_t lead, MgrOutsumLayout& out) {
+  const int64_t count = mgrOutsumRowSize(lead) > 0 ? lead : 0;
+  out.names.clear();
+  out.fields.assign(std::begin(kOutsumFixedFields), std::end(kOutsumFixedFields));
+  out.names.reserve(static_cast<size_t>(count));
+  for (int64_t h = 1; h <= count; ++h) out.names.push_back("FORECAST" + std::to_string(h));
+  for (int64_t h = 0; h < count; ++h)
+    out.fields.push_back({out.names[static_cast<size_t>(h)].c_str(), kRtFieldDouble,
+                          static_cast<int32_t>(sizeof(OutsumRow) + 8 * h), 0});
+  out.layout = {static_cast<int32_t>(out.fields.size()), out.fields.data()};
+}
 
 void mgrSetName(MgrNameField& field, std::u16string_view text) {
   const size_t n = std::min<size_t>(text.size(), 32);

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/fit_statistics.h"
 #include "runtime/named_record_table.h"
@@ -55,7 +57,11 @@ struct ModelSelectRow {
   MgrNameField note;  // why a candidate has no value: the test it failed, or its failure
 };
 
-// A parameter estimate of the chosen model (or of a candidate).
+// A parameter estimate of the chosen model (or of a candidate). The fields after `pValue`
+// describe where the parameter belongs: the list that held the model, the variable with its
+// model symbol, role and transform, the component's model, the model's label and family, and
+// the model's number in the estimates tables. A fallback row (a series that ended without a
+// model) carries only the series, its status code and missing estimates.
 struct EstimatesRow {
   MgrNameField series;
   MgrNameField model;
@@ -69,10 +75,24 @@ struct EstimatesRow {
   double standardError;
   double tValue;
   double pValue;
+  MgrNameField selection;
+  MgrNameField modelVar;
+  MgrNameField variable;
+  MgrNameField varType;  // "DEPENDENT", "INPUT", "EVENT"
+  MgrNameField transform;
+  MgrNameField compModel;
+  MgrLabelField label;
+  double status;      // 0 in estimate rows; the series' status code in a fallback row
+  int32_t modelKind;  // the model node's type
+  int32_t modelNumber;
+  // The name the component is shown under in the estimates tables (the component's own name
+  // where the engine gives none).
+  MgrNameField componentLabel;
 };
 
-// Statistics of fit of the chosen model over a region ("FIT" or "FORECAST"), or of a candidate
-// over its selection region.
+// Statistics of fit of the chosen model over a region: "FIT" over the fit span, "FORECAST"
+// over the values held back by BACK. `counts` repeats the six leading counts of `fit` as
+// doubles (the first missing when negative).
 struct OutstatRow {
   MgrNameField series;
   MgrNameField model;
@@ -81,6 +101,7 @@ struct OutstatRow {
   int32_t regionLength;
   char16_t region[16];
   FitStatistics fit;
+  double counts[6];
 };
 
 // Statistics of fit of a candidate over its selection region ("FORECAST" over the holdout,
@@ -122,37 +143,33 @@ struct SnapshotRow {
   double value;
 };
 
-// What the chosen model is.
+// What the chosen model is: its family ("ARIMA", "ESM", ..., "NONE" for a series without a
+// model) and transform by name, its description codes (seasonal, trend, inputs, events: 1 yes,
+// 0 no, -1 unknown; and the seventh description word), the series' status code and the name of
+// the model's specification.
 struct OutModelInfoRow {
   MgrNameField series;
   MgrNameField model;
-  int16_t reserved132;
-  int32_t family;  // 1 ESM, 2 ARIMA, 3 UCM, 4 IDM, 6 inactive
-  int32_t transform;
-  int32_t seasonal;
-  int32_t trend;
-  int32_t inputs;
-  int32_t events;
-  int32_t statusCode;
-  int32_t outcomeKind;
-  double criterionValue;
-  int32_t criterionCode;
-  int32_t reserved180;
+  MgrNameField family;
+  MgrNameField transform;
+  double descCodes[5];
+  double status;
+  MgrNameField modelText;
+  uint8_t reserved378[6];
 };
 
-// A summary of one series and its outcome.
+// A summary of one series and its outcome: the summary of its values over the fit span and
+// the LEAD forecasts, which follow the fixed part of the row (the row is 176 + 8 x LEAD bytes).
 struct OutsumRow {
   MgrNameField series;
-  int16_t reserved66;
-  int32_t statusCode;
-  double observations;
-  double missing;
-  double holdout;
-  double lead;
-  double minimum;
-  double maximum;
-  double mean;
-  double standardDeviation;
+  uint8_t reserved66[6];
+  double nobs;  // positions summarised
+  double n;     // present values among them
+  double nmiss;
+  double status;
+  SeriesSummary summary;
+  int32_t lead;
+  int32_t reserved172;
 };
 
 }  // extern "C"
@@ -168,10 +185,20 @@ TM_PIN_OFFSET(SnapshotRow, items, 132);
 TM_PIN_OFFSET(SnapshotRow, value, 400);
 TM_PIN_SIZE(SnapshotRow, 408);
 TM_PIN_OFFSET(OuttimeRow, seconds, 72);
+TM_PIN_OFFSET(OutModelInfoRow, descCodes, 264);
+TM_PIN_OFFSET(OutModelInfoRow, status, 304);
+TM_PIN_OFFSET(OutModelInfoRow, modelText, 312);
+TM_PIN_SIZE(OutModelInfoRow, 384);
+TM_PIN_OFFSET(OutsumRow, nobs, 72);
+TM_PIN_OFFSET(OutsumRow, status, 96);
+TM_PIN_OFFSET(OutsumRow, summary, 104);
+TM_PIN_OFFSET(OutsumRow, lead, 168);
+TM_PIN_SIZE(OutsumRow, 176);
 TM_PIN_SIZE(OuttimeRow, 80);
 
 // The layouts of the rows, for the generic table writer.
 extern const RtRecordLayout kOutlogLayout;
+extern const RtRecordLayout kOutestLayout;
 extern const RtRecordLayout kOuttimeLayout;
 extern const RtRecordLayout kModelSelectLayout;
 extern const RtRecordLayout kEstimatesLayout;
@@ -180,7 +207,17 @@ extern const RtRecordLayout kOutstatSelectLayout;
 extern const RtRecordLayout kIdmSelectLayout;
 extern const RtRecordLayout kSnapshotLayout;
 extern const RtRecordLayout kOutModelInfoLayout;
-extern const RtRecordLayout kOutsumLayout;
+
+// The OUTSUM layout for LEAD forecasts: the fixed columns, then FORECAST1 .. FORECASTn after
+// the fixed part of the row. The record keeps the column names the layout points to.
+struct MgrOutsumLayout {
+  std::vector<std::string> names;
+  std::vector<RtRecordField> fields;
+  RtRecordLayout layout{};
+};
+void mgrMakeOutsumLayout(int64_t lead, MgrOutsumLayout& out);
+// The byte size of an OUTSUM row with LEAD forecasts; 0 when it does not fit a table's rows.
+int32_t mgrOutsumRowSize(int64_t lead);
 
 // Fills a name field from text (at most 32 units kept, the rest blank).
 void mgrSetName(MgrNameField& field, std::u16string_view text);

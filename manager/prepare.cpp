@@ -8,6 +8,7 @@
 #include "engines/esm/seasonality_test.h"
 #include "framework/engine_entries.h"
 #include "manager/adjustments.h"
+#include "manager/default_forecast.h"
 #include "manager/manager_extension.h"
 #include "manager/manager_messages.h"
 #include "manager/model_tree.h"
@@ -87,7 +88,8 @@ int32_t buildWorkingSeries(MgrSessionState& s) {
     last = t;
     ++s.nonMissing;
   }
-  s.observations = last + 1;  // 0 when every value is missing
+  // 0 when every value is missing; an END date sets where the series ends.
+  s.observations = mgrObservationsThrough(s, last + 1);
   int64_t back = s.options.back;
   if (back >= s.observations && back > 0 && s.options.stopAfterBack == 0) {
     mgrReportSeries(s, kMgrClassWarning, kMgrMsgBackIgnored);

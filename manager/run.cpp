@@ -7,103 +7,18 @@
 
 #include "manager/adjustments.h"
 #include "manager/candidate_fit.h"
-#include "manager/combination_results.h"
-#include "manager/external_results.h"
+#include "manager/default_forecast.h"
 #include "manager/manager_messages.h"
 #include "manager/model_tree.h"
 #include "manager/node_results.h"
 #include "manager/selection_rows.h"
+#include "manager/series_outputs.h"
 #include "manager/session_internal.h"
 #include "runtime/messages.h"
 
 namespace {
 
 // ---- Outcomes ----
-
-// The default forecast of a series without a model, over the usable stretch and LEAD positions
-// beyond it (never further): the mean (kind 2), the previous value (kind 7), zeros (kind 9) or
-// nothing (kinds 1 and 8).
-void writeDefaultForecast(MgrSessionState& s, int32_t kind) {
-  MgrResults& r = s.fallback;
-  const int64_t end =
-      std::min<int64_t>(s.usable + s.options.lead, static_cast<int64_t>(s.working.size()));
-  r = MgrResults{};
-  r.length = end;
-  r.actual.assign(s.working.begin(), s.working.begin() + end);
-  for (auto* series : {&r.predicted, &r.error, &r.upper, &r.lower, &r.standardError})
-    series->assign(static_cast<size_t>(end), kRtMissing);
-  double sum = 0;
-  int64_t count = 0;
-  for (int64_t t = 0; t < s.usable; ++t) {
-    const double v = s.working[static_cast<size_t>(t)];
-    if (!rtIsMissing(v)) {
-      sum += v;
-      ++count;
-    }
-  }
-  double previous = kRtMissing;
-  for (int64_t t = 0; t < end; ++t) {
-    const auto i = static_cast<size_t>(t);
-    switch (kind) {
-      case kMgrKindMean:
-        if (count > 0) r.predicted[i] = sum / static_cast<double>(count);
-        break;
-      case kMgrKindRandomWalk:
-        r.predicted[i] = previous;
-        if (t < s.usable && !rtIsMissing(r.actual[i])) previous = r.actual[i];
-        break;
-      case kMgrKindZeros:
-        r.predicted[i] = 0.0;
-        break;
-      default:
-        break;
-    }
-    if (t < s.usable && !rtIsMissing(r.actual[i]) && !rtIsMissing(r.predicted[i]))
-      r.error[i] = r.actual[i] - r.predicted[i];
-  }
-  s.hasFallback = true;
-}
-
-void writeModelInfo(MgrSessionState& s, const ModelNode* leaf, int32_t code, int32_t kind) {
-  if (s.options.wantOutModelInfo == 0) return;
-  OutModelInfoRow row{};
-  mgrSetName(row.series, s.seriesName);
-  row.statusCode = code;
-  row.outcomeKind = kind;
-  row.criterionValue = kRtMissing;
-  if (leaf != nullptr) {
-    mgrSetName(row.model, leaf->name);
-    row.family = leaf->description[0];
-    row.transform = leaf->description[1];
-    row.seasonal = leaf->description[2];
-    row.trend = leaf->description[3];
-    row.inputs = leaf->description[4];
-    row.events = leaf->description[5];
-    row.criterionCode = leaf->criterionCode;
-    row.criterionValue = leaf->criterion;
-  }
-  std::lock_guard guard(s.tableMutex);
-  rtTableAddRow(&s.tables.outModelInfo, &row, 0);
-}
-
-void writeSummary(MgrSessionState& s, int32_t code) {
-  if (s.options.wantOutsum == 0) return;
-  OutsumRow row{};
-  mgrSetName(row.series, s.seriesName);
-  row.statusCode = code;
-  SeriesSummary summary{};
-  moSeriesSummary(s.working.data(), static_cast<int32_t>(s.usable), &summary);
-  row.observations = static_cast<double>(s.usable);
-  row.missing = static_cast<double>(summary.nmiss);
-  row.holdout = static_cast<double>(s.holdoutUsed);
-  row.lead = static_cast<double>(s.options.lead);
-  row.minimum = summary.minimum;
-  row.maximum = summary.maximum;
-  row.mean = summary.mean;
-  row.standardDeviation = summary.stdDev;
-  std::lock_guard guard(s.tableMutex);
-  rtTableAddRow(&s.tables.outsum, &row, 0);
-}
 
 // Ends a series without a model: the tree goes, the default forecast of the kind is kept, and
 // the status log, model-information and summary rows record the outcome.
@@ -115,11 +30,11 @@ int32_t finishSeries(MgrSessionState& s, int32_t code, int32_t kind, uint32_t no
   }
   if (note != 0) mgrReportSeries(s, kMgrClassWarning, note);
   if (kind == kMgrKindFailedModel && s.options.keepFailedKind == 0) kind = kMgrKindNoModel;
-  writeDefaultForecast(s, kind);
-  mgrApplyPostAdjustments(s, s.fallback, s.original);
+  mgrDefaultForecast(s, kind, code);
   mgrAppendOutlog(s, s.seriesName, code, mgrOutlogText(code));
-  writeModelInfo(s, nullptr, code, kind);
-  writeSummary(s, code);
+  mgrWriteFallbackEstimate(s, kind, s.seriesName, code);
+  mgrWriteFallbackModelInfo(s, kind, code);
+  mgrWriteFallbackStatSelect(s, s.seriesName);
   s.view.outcomeKind = kind;
   s.view.statusCode = code;
   return kMgrDefaultListUsed;
@@ -153,39 +68,6 @@ bool trailingZeros(MgrSessionState& s) {
 }
 
 // ---- Output rows of a modelled series ----
-
-void writeStatRow(MgrSessionState& s, NamedRecordTable& table, const ModelNode& node,
-                  std::u16string_view selection, std::u16string_view region,
-                  const FitStatistics& fit) {
-  OutstatRow row{};
-  mgrSetName(row.series, s.seriesName);
-  mgrSetName(row.model, node.name);
-  mgrSetName(row.selection, selection);
-  std::copy(region.begin(), region.end(), row.region);
-  row.regionLength = static_cast<int32_t>(region.size());
-  row.fit = fit;
-  std::lock_guard guard(s.tableMutex);
-  rtTableAddRow(&table, &row, 0);
-}
-
-// The node's estimate rows: OUTEST takes an external model's or a combination's parameter
-// table read from its object, and the estimates tables an external model's model record; the
-// other rows were kept by the fit.
-void writeEstimates(MgrSessionState& s, NamedRecordTable& table, const ModelNode& node) {
-  std::vector<EstimatesRow> read;
-  const bool outest = &table == &s.tables.outest;
-  const bool fromObject =
-      node.type == kMgrNodeExternal || (outest && node.type == kMgrNodeCombination);
-  if (fromObject) {
-    const int32_t status = node.type == kMgrNodeCombination ? mgrCombineOutestRows(s, node, read)
-                           : outest ? mgrExternalOutestRows(s, node, read)
-                                    : mgrExternalEstimateRows(s, node, read);
-    if (status != 0) mgrStatusToMessage(s, status);
-  }
-  std::lock_guard guard(s.tableMutex);
-  for (const EstimatesRow& row : fromObject ? read : node.estimates)
-    rtTableAddRow(&table, &row, 0);
-}
 
 // A candidate's statistics of fit over its selection region; its mark comes when the series
 // is done.
@@ -229,19 +111,11 @@ void writeSelectionRows(MgrSessionState& s, const ModelNode& list) {
     if (child->type == kMgrNodeList || child->fitOutcome != 1) continue;
     if (s.options.wantOutstatSelect != 0) writeStatSelectRow(s, *child, list.name);
     if (s.options.wantCandidateEstimates != 0)
-      writeEstimates(s, s.tables.candidateEstimates, *child);
+      mgrWriteNodeEstimates(s, s.tables.candidateEstimates, *child, list.name,
+                            s.candidateCounter++);
   }
   if (list.chosen != nullptr && list.chosen->type == kMgrNodeIdm)
     mgrWriteIdmSelectRows(s, *list.chosen);
-}
-
-void writeSeriesOutputs(MgrSessionState& s, ModelNode& leaf, int32_t code) {
-  if (s.options.wantOutest != 0) writeEstimates(s, s.tables.outest, leaf);
-  if (s.options.wantEstimates != 0) writeEstimates(s, s.tables.estimates, leaf);
-  if (s.options.wantOutstat != 0)
-    writeStatRow(s, s.tables.outstat, leaf, s.root->name, u"FIT", leaf.fitStatistics);
-  writeModelInfo(s, &leaf, code, kMgrKindModel);
-  writeSummary(s, code);
 }
 
 // ---- Passes ----
@@ -469,7 +343,7 @@ int32_t runChecked(MgrSessionState& s) {
   // The forecasts back on the scale of the caller's series (an adjusting series that is gone
   // leaves them missing, as they cannot be stated).
   mgrPostAdjustModel(s, *leaf);
-  writeSeriesOutputs(s, *leaf, code);
+  mgrWriteSeriesOutputs(s, *leaf, code);
   if (code != kMgrLogOk) mgrAppendOutlog(s, s.seriesName, code, mgrOutlogText(code));
   s.selected.engineValue = 0;
   s.selected.name = leaf->name.c_str();

@@ -48,14 +48,16 @@ void initTable(MgrSessionState& s, NamedRecordTable& table, bool wanted, int32_t
 void createTables(MgrSessionState& s) {
   const MgrOptions& o = s.options;
   MgrTables& t = s.tables;
-  initTable(s, t.outest, o.wantOutest != 0, sizeof(EstimatesRow), u"OUTEST", kEstimatesLayout);
+  initTable(s, t.outest, o.wantOutest != 0, sizeof(EstimatesRow), u"OUTEST", kOutestLayout);
   initTable(s, t.outstatSelect, o.wantOutstatSelect != 0, sizeof(OutstatSelectRow),
             u"OUTSTATSELECT", kOutstatSelectLayout);
   initTable(s, t.outstat, o.wantOutstat != 0, sizeof(OutstatRow), u"OUTSTAT", kOutstatLayout);
   initTable(s, t.outModelInfo, o.wantOutModelInfo != 0, sizeof(OutModelInfoRow), u"OUTMODELINFO",
             kOutModelInfoLayout);
   initTable(s, t.outlog, o.wantOutlog != 0, sizeof(OutlogRow), u"OUTLOG", kOutlogLayout);
-  initTable(s, t.outsum, o.wantOutsum != 0, sizeof(OutsumRow), u"OUTSUM", kOutsumLayout);
+  mgrMakeOutsumLayout(o.lead, s.outsumLayout);
+  initTable(s, t.outsum, o.wantOutsum != 0 && mgrOutsumRowSize(o.lead) > 0,
+            mgrOutsumRowSize(o.lead), u"OUTSUM", s.outsumLayout.layout);
   initTable(s, t.modelSelect, o.wantModelSelect != 0, sizeof(ModelSelectRow), u"ModelSelect",
             kModelSelectLayout);
   initTable(s, t.estimates, o.wantEstimates != 0, sizeof(EstimatesRow), u"Estimates",

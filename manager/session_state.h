@@ -62,6 +62,7 @@ struct ModelNode {
   int32_t position = 0;
   std::u16string name;
   std::u16string label;
+  std::u16string specName;         // the name of the model's specification, from its model object
   SpecEntry* entry = nullptr;      // the list entry that produced the node; null for the root
   ModelSelection* list = nullptr;  // lists: their own specification
   ModelNode* parent = nullptr;
@@ -234,6 +235,9 @@ struct MgrSessionState {
   std::array<double, kMgrTimingCount> timings{};
   int32_t idmComponentCounter = 0;  // model numbers of the IDMSelect rows
   int32_t idmMethodCounter = 0;     // and of the IDMModelSelect rows
+  int32_t estimatesCounter = 0;     // model numbers of the Estimates rows
+  int32_t candidateCounter = 0;     // and of the CandidateEstimates rows
+  MgrOutsumLayout outsumLayout;     // OUTSUM's columns for the session's LEAD
 };
 
 inline MgrSessionState* mgrStateOf(MgrSession* session) {

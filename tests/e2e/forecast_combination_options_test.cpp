@@ -42,10 +42,13 @@ class CombinationOptionRuns : public FitCommandTest {
     std::vector<std::pair<std::string, double>> out;
     const host::DataColumn* component = est.find("Component");
     const host::DataColumn* estimate = est.find("Estimate");
-    if (component == nullptr || estimate == nullptr) return out;
+    const host::DataColumn* parameter = est.find("Parameter");
+    if (component == nullptr || estimate == nullptr || parameter == nullptr) return out;
+    // The sources' own estimates come first; the weights are the WEIGHT rows.
     for (int64_t r = 0; r < est.rowCount; ++r)
-      out.emplace_back(component->texts[static_cast<size_t>(r)],
-                       estimate->values[static_cast<size_t>(r)]);
+      if (parameter->texts[static_cast<size_t>(r)] == "WEIGHT")
+        out.emplace_back(component->texts[static_cast<size_t>(r)],
+                         estimate->values[static_cast<size_t>(r)]);
     return out;
   }
 };
@@ -60,9 +63,9 @@ TEST_F(CombinationOptionRuns, MinimaxPercentageErrorWeights) {
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(w[i].first, names[i]);
     EXPECT_NEAR(w[i].second, want[i], 1e-6) << names[i];
-    const RunResult fit = runTidemark("fit " + path(std::string(names[i]) + ".xml") + " " +
-                                      kExamples + "/data/airline.csv --var passengers --out " +
-                                      path("alone.csv"));
+    const RunResult fit =
+        runTidemark("fit " + path(std::string(names[i]) + ".xml") + " " + kExamples +
+                    "/data/airline.csv --var passengers --out " + path("alone.csv"));
     ASSERT_EQ(fit.exitCode, 0) << fit.output;
     const host::DataSet data = read(path("alone.csv"));
     alone.push_back(data.find("PREDICT")->values);
@@ -72,9 +75,8 @@ TEST_F(CombinationOptionRuns, MinimaxPercentageErrorWeights) {
   double largest = 0;
   int32_t rows = 0;
   for (size_t t = 0; t < y.size(); ++t) {
-    if (rtIsMissing(y[t]) || std::any_of(alone.begin(), alone.end(), [t](const auto& p) {
-          return rtIsMissing(p[t]);
-        }))
+    if (rtIsMissing(y[t]) ||
+        std::any_of(alone.begin(), alone.end(), [t](const auto& p) { return rtIsMissing(p[t]); }))
       continue;
     double f = 0;
     for (size_t i = 0; i < 3; ++i) f += w[i].second * alone[i][t];

@@ -164,7 +164,10 @@ TEST_F(ForecastRuns, ACombinationDocumentIsTheListItself) {
   const RunResult run = runTidemark("forecast " + kExamples + "/data/airline.csv --select " + list +
                                     " --out " + path("out.csv") + " --outest " + path("est.csv"));
   ASSERT_EQ(run.exitCode, 0) << run.output;
-  const auto weights = rowsOf(path("est.csv"));
+  // The sources' estimates, then the combination's weights.
+  std::vector<std::map<std::string, std::string>> weights;
+  for (const auto& row : rowsOf(path("est.csv")))
+    if (row.at("_MODEL_") == "pair") weights.push_back(row);
   ASSERT_EQ(weights.size(), 2u);
   for (const auto& row : weights) {
     EXPECT_EQ(row.at("Parameter"), "WEIGHT");

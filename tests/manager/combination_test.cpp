@@ -119,9 +119,17 @@ class CombinationTest : public manager_test::ManagerRunTest {
             y_);
     ASSERT_EQ(runStatus_, 0);
   }
-  std::vector<double> weights() {
+  // The combination's own rows of OUTEST (its sources' rows come before them) or of another
+  // estimates table.
+  std::vector<EstimatesRow> combinationOutest(int32_t id = kMgrResultOutest) {
+    std::vector<EstimatesRow> own;
+    for (const EstimatesRow& row : rows<EstimatesRow>(id))
+      if (row.modelKind == kMgrNodeCombination) own.push_back(row);
+    return own;
+  }
+  std::vector<double> weights(int32_t id = kMgrResultOutest) {
     std::vector<double> w;
-    for (const EstimatesRow& row : rows<EstimatesRow>(kMgrResultOutest)) w.push_back(row.estimate);
+    for (const EstimatesRow& row : combinationOutest(id)) w.push_back(row.estimate);
     return w;
   }
 
@@ -363,7 +371,7 @@ TEST_F(CombinationTest, ASeriesWithoutIntermittentDemandLeavesOutIntermittentSou
   const auto selected = session_->block->selected;
   EXPECT_EQ(std::u16string_view(selected->name, static_cast<size_t>(selected->nameLength)),
             u"mixed");
-  const auto estimates = rows<EstimatesRow>(kMgrResultOutest);
+  const auto estimates = combinationOutest();
   ASSERT_EQ(estimates.size(), 1u);
   EXPECT_EQ(std::u16string(mgrNameText(estimates[0].component)), u"simple");
   EXPECT_EQ(estimates[0].estimate, 1.0);
@@ -397,7 +405,7 @@ TEST_F(CombinationTest, IntermittentSourcesShareOneDemandBaseAndAreAveraged) {
   ASSERT_EQ(session_->block->view->intermittent, 1);
   // The automatic base of a series of zeros and demands is 0: that source stays.
   std::vector<std::u16string> kept;
-  for (const EstimatesRow& row : rows<EstimatesRow>(kMgrResultOutest)) {
+  for (const EstimatesRow& row : combinationOutest()) {
     kept.emplace_back(mgrNameText(row.component));
     EXPECT_EQ(row.estimate, 0.5);
   }
@@ -543,6 +551,7 @@ TEST_F(CombinationTest, RunModeFourForecastsWithTheStoredWeights) {
   stored.add(u"linear", 0.8);
   parameters_ = &stored.store;
   runMode_ = 4;
+  options_.wantEstimates = 1;
   useJournal();
   runList(list, y_);
   ASSERT_EQ(runStatus_, 0);
@@ -552,8 +561,10 @@ TEST_F(CombinationTest, RunModeFourForecastsWithTheStoredWeights) {
     if (present(t)) {
       EXPECT_NEAR(combined[t], 0.25 * alone_[0][t] + 0.8 * alone_[1][t], 1e-9) << t;
     }
-  // The source given weight 0 is left out by the engine: OUTEST lists the kept sources only.
-  EXPECT_EQ(weights(), (std::vector<double>{0.25, 0.8}));
+  // The source given weight 0 is left out by the engine: the estimates list the kept sources
+  // only. The weights were given, not estimated: OUTEST has no rows in run mode 4.
+  EXPECT_EQ(weights(kMgrResultEstimates), (std::vector<double>{0.25, 0.8}));
+  EXPECT_TRUE(rows<EstimatesRow>(kMgrResultOutest).empty());
   std::vector<uint32_t> ids = messageIds();
   EXPECT_EQ(std::find(ids.begin(), ids.end(), kMgrMsgCombineParamsUnused), ids.end());
   close();
@@ -570,12 +581,12 @@ TEST_F(CombinationTest, RunModeFourForecastsWithTheStoredWeights) {
   EXPECT_NE(std::find(ids.begin(), ids.end(), kMgrMsgCombineParamsUnused), ids.end());
 }
 
-// The score and OUTEST of a combination that left its first source out (no given weight) carry the
-// weights of the kept sources only, in child order, and in the mode of estimated correlations
+// The score and estimates of a combination that left its first source out (no given weight) carry
+// the weights of the kept sources only, in child order, and in the mode of estimated correlations
 // the correlations of those sources: with the sources' own standard errors s_i they give the
 // combined standard error sqrt(sum_ij w_i w_j rho_ij s_i s_j) (the variance of a weighted sum),
 // and the diagonal of a correlation matrix is 1.
-TEST_F(CombinationTest, TheScoreAndOutestHoldTheKeptSourcesWeightsAndCorrelations) {
+TEST_F(CombinationTest, TheScoreAndEstimatesHoldTheKeptSourcesWeightsAndCorrelations) {
   std::vector<std::vector<double>> spread;
   for (const char* name : {"linear", "ar1"}) {
     run(name, y_);
@@ -592,13 +603,14 @@ TEST_F(CombinationTest, TheScoreAndOutestHoldTheKeptSourcesWeightsAndCorrelation
   stored.add(u"AR1", 0.8);
   parameters_ = &stored.store;
   runMode_ = 4;
+  options_.wantEstimates = 1;
   runList(R"(<ModelCombination><ModelSpec file="simple"/><ModelSpec file="linear"/>
       <ModelSpec file="ar1"/><WeightMethod name="AVERAGE"/><STDERRMode name="ESTCORR"/>
       </ModelCombination>)",
           y_);
   ASSERT_EQ(runStatus_, 0);
   std::vector<std::u16string> components;
-  for (const EstimatesRow& row : rows<EstimatesRow>(kMgrResultOutest))
+  for (const EstimatesRow& row : combinationOutest(kMgrResultEstimates))
     components.emplace_back(mgrNameText(row.component));
   EXPECT_EQ(components, (std::vector<std::u16string>{u"linear", u"ar1"}));
   std::vector<double> se(kLength + 3);
@@ -687,8 +699,8 @@ TEST_F(CombinationTest, ARootCombinationMarksTheSourcesItCombined) {
   runList(list, y_);
   ASSERT_EQ(runStatus_, 0);
   const char16_t* names[] = {u"simple", u"linear", u"ar1"};
-  const size_t worst = static_cast<size_t>(
-      std::max_element(aicc_.begin(), aicc_.end()) - aicc_.begin());
+  const size_t worst =
+      static_cast<size_t>(std::max_element(aicc_.begin(), aicc_.end()) - aicc_.begin());
   const std::vector<ModelSelectRow> selection = rows<ModelSelectRow>(kMgrResultModelSelect);
   ASSERT_EQ(selection.size(), 3u);
   for (size_t i = 0; i < 3; ++i) {

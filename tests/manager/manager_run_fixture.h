@@ -130,6 +130,8 @@ class ManagerRunTest : public HostTest {
     create.intervalName = u"MONTH";
     create.intervalNameLength = 5;
     create.firstDate = &firstDate_;
+    create.endDate = endDate_;
+    create.baseDate = kRtMissing;  // none given
     create.cycleLength = cycle;
     create.journal = journal_;
     create.adjustments = adjustments_;
@@ -210,7 +212,8 @@ class ManagerRunTest : public HostTest {
   SpecNode* node_ = nullptr;
   MgrSession* session_ = nullptr;
   MgrOptions options_{};
-  double firstDate_ = 0;  // 1960-01-01
+  double firstDate_ = 0;         // 1960-01-01
+  double endDate_ = kRtMissing;  // the END date; missing: none
   int32_t runStatus_ = 0;
 };
 
