@@ -175,13 +175,11 @@ void mgrDefaultForecast(MgrSessionState& s, int32_t kind, int32_t code) {
       if (!rtIsMissing(y) && !rtIsMissing(p[i])) r.error[i] = y - p[i];
       started = started || !rtIsMissing(y);
       if (!started || rtIsMissing(sigma)) continue;
-      // The error of a new value about an estimated mean has variance sigma^2 (1 + 1/n); a
-      // random walk's error h steps past its last value has variance h sigma^2.
+      // A random walk's error h steps past its last value has variance h sigma^2: a constant
+      // sigma there would give a nominal 95% interval that covers 43% of the values twelve
+      // steps ahead. Every other kind keeps sigma at every position.
       double scale = 1.0;
-      if (kind == kMgrKindMean && value.averaged > 0)
-        scale = std::sqrt(1.0 + 1.0 / static_cast<double>(value.averaged));
-      else if (kind == kMgrKindRandomWalk && t >= c)
-        scale = std::sqrt(static_cast<double>(t - c + 1));
+      if (kind == kMgrKindRandomWalk && t >= c) scale = std::sqrt(static_cast<double>(t - c + 1));
       r.standardError[i] = sigma * scale;
       if (rtIsMissing(p[i]) || rtIsMissing(z)) continue;
       r.lower[i] = p[i] - z * r.standardError[i];

@@ -11,8 +11,8 @@
 // the usable observations and LEAD positions beyond them, post-adjusts them, and writes the
 // series' OUTSUM row and its OUTSTAT rows ("FIT", and "FORECAST" over the values held back).
 // The standard error is the root mean square of the one-step errors over the stretch where
-// both the series and the predictions are present; a forecast of the mean scales it by
-// sqrt(1 + 1/n) for the n values averaged, a random walk by sqrt(h) h steps past its last value.
+// both the series and the predictions are present; a random walk scales it by sqrt(h) h steps
+// past its last value.
 void mgrDefaultForecast(MgrSessionState& session, int32_t kind, int32_t code);
 
 // The number of observation positions of a series whose last present value is at position

@@ -180,18 +180,18 @@ TEST_F(DefaultForecastTest, ValuesHeldBackGetTheirOwnStatisticsRow) {
 
 // The mean of 2, 4, 9, ., 5 is 20 / 4 = 5. sigma spans the positions from the first to the
 // last where series and prediction meet (0 to 4, five positions, the missing one among them):
-// sigma^2 = (9 + 1 + 16 + 0) / (5 - 1) = 6.5. A new value about a mean estimated from n = 4
-// values has variance sigma^2 (1 + 1/4): standard errors sqrt(8.125) everywhere.
-TEST_F(DefaultForecastTest, MeanForecastCarriesTheMeansOwnUncertainty) {
+// sigma^2 = (9 + 1 + 16 + 0) / (5 - 1) = 6.5: standard errors sqrt(6.5) everywhere, in the
+// data and over the lead alike.
+TEST_F(DefaultForecastTest, MeanForecastKeepsOneStandardErrorThroughout) {
   MgrSessionState s;
   prepare(s, {2, 4, 9, m, 5}, 0, 2);
   mgrDefaultForecast(s, kMgrKindMean, kMgrLogMeanMinObs);
   const MgrResults& r = s.fallback;
   expectSeries(r.predicted, std::vector<double>(7, 5.0), "predicted");
   expectSeries(r.error, {-3, -1, 4, m, 0, m, m}, "error");
-  expectSeries(r.standardError, std::vector<double>(7, std::sqrt(8.125)), "standard error");
-  EXPECT_NEAR(r.lower[6], 5 - kZ975 * std::sqrt(8.125), 1e-12);
-  EXPECT_NEAR(r.upper[5], 5 + kZ975 * std::sqrt(8.125), 1e-12);
+  expectSeries(r.standardError, std::vector<double>(7, std::sqrt(6.5)), "standard error");
+  EXPECT_NEAR(r.lower[6], 5 - kZ975 * std::sqrt(6.5), 1e-12);
+  EXPECT_NEAR(r.upper[5], 5 + kZ975 * std::sqrt(6.5), 1e-12);
   OutsumRow summary{};
   expectSeries(summaryForecasts(s.tables.outsum, summary), {5, 5}, "OUTSUM forecasts");
   EXPECT_EQ(summary.n, 4);
@@ -271,7 +271,7 @@ TEST_F(DefaultForecastTest, PostAdjustmentsApplyToTheDefaultForecast) {
     s.seriesStore = present ? &store : nullptr;
     mgrDefaultForecast(s, kMgrKindMean, kMgrLogMeanMinObs);
     const MgrResults& r = s.fallback;
-    const double se = std::sqrt(4.0 * (1 + 1.0 / 3));
+    const double se = 2.0;  // sqrt((4 + 0 + 4) / (3 - 1)) about the mean 4
     if (present) {
       expectSeries(r.predicted, std::vector<double>(5, 14.0), "adjusted");
       expectSeries(r.standardError, std::vector<double>(5, se), "adjusted standard error");
