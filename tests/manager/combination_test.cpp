@@ -687,8 +687,8 @@ TEST_F(CombinationTest, ARootCombinationMarksTheSourcesItCombined) {
   runList(list, y_);
   ASSERT_EQ(runStatus_, 0);
   const char16_t* names[] = {u"simple", u"linear", u"ar1"};
-  const size_t worst = static_cast<size_t>(
-      std::max_element(aicc_.begin(), aicc_.end()) - aicc_.begin());
+  const size_t worst =
+      static_cast<size_t>(std::max_element(aicc_.begin(), aicc_.end()) - aicc_.begin());
   const std::vector<ModelSelectRow> selection = rows<ModelSelectRow>(kMgrResultModelSelect);
   ASSERT_EQ(selection.size(), 3u);
   for (size_t i = 0; i < 3; ++i) {
@@ -746,17 +746,21 @@ struct TrappingEngine {
   }
 };
 
-// A trap while combining (on the calling thread, outside the candidates' tasks) ends in RUN's
-// trap recovery: the default list forecasts the series and the status log says why.
-TEST_F(CombinationTest, ATrapWhileCombiningIsRecoveredLikeATrapInACandidate) {
+// A trap while combining is a trap in the runner itself (on the calling thread, outside the
+// candidates' tasks): the selection fails with -19, which no retry or default list mends, so
+// the series ends without a model (3000 with the failed-model kind, which these options keep),
+// and the trap policy is not asked.
+TEST_F(CombinationTest, ATrapWhileCombiningEndsTheSeriesWithoutAModel) {
   host_->registerSibling("vxkestrel", TrappingEngine::load);
   combination("AVERAGE");
+  options_.keepFailedKind = 1;
+  options_.trapPolicy = 2;  // a trap in RUN's own stretch would give 3005
   runList(R"(<ModelSelection><ModelSpec file="combo"/><Holdout absolute="4"/>
       </ModelSelection>)",
           y_);
   EXPECT_EQ(runStatus_, kMgrDefaultListUsed);
-  EXPECT_EQ(session_->block->view->statusCode, kMgrLogTrapDefault);
-  EXPECT_EQ(session_->block->view->outcomeKind, kMgrKindModel);
+  EXPECT_EQ(session_->block->view->statusCode, kMgrLogNoModelRetry);
+  EXPECT_EQ(session_->block->view->outcomeKind, kMgrKindFailedModel);
 }
 
 }  // namespace

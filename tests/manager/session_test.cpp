@@ -20,6 +20,7 @@
 #include "manager/adjustments.h"
 #include "manager/manager_extension.h"
 #include "manager/output_rows.h"
+#include "manager/session_internal.h"
 #include "manager/session_state.h"
 #include "runtime/missing.h"
 #include "runtime/trap.h"
@@ -91,6 +92,10 @@ void* trappingEngine(HostServices*, HostMessageSink*) {
   return &engine->header;
 }
 void* absentEngine(HostServices*, HostMessageSink*) { return nullptr; }
+
+std::u16string selectedNameOf(MgrSession* s) {
+  return {s->block->selected->name, static_cast<size_t>(s->block->selected->nameLength)};
+}
 
 // ---- The fixture ----
 
@@ -532,31 +537,81 @@ TEST_F(SessionTest, AnEngineThatDoesNotLoadEndsItsSeriesAndTheSessionGoesOn) {
   EXPECT_EQ(runSeries(other, trended(30), u"second"), 0);
 }
 
-TEST_F(SessionTest, ATrapInACandidateIsRecoveredByThePolicy) {
+// A candidate that traps fails alone: its fit status is -19 and its fit outcome 3, and the run
+// goes on with the others whatever the trap policy, which only answers traps in RUN's own
+// stretch.
+TEST_F(SessionTest, ACandidateThatTrapsFailsAloneAndTheRunGoesOn) {
   host_->registerSibling("vxgarnet", trappingEngine);
-  struct Case {
-    int32_t policy;
-    int32_t result;
-    int32_t code;
-    int32_t kind;
-  };
-  for (const Case& c : {Case{0, kMgrDefaultListUsed, kMgrLogTrapDefault, kMgrKindModel},
-                        Case{2, kMgrDefaultListUsed, kMgrLogTrapRandomWalk, kMgrKindRandomWalk},
-                        Case{3, kMgrDefaultListUsed, kMgrLogTrapFailure, kMgrKindNoModel}}) {
+  for (const int32_t policy : {0, 2, 3}) {
     MgrOptions o = defaults();
-    o.trapPolicy = c.policy;
+    o.trapPolicy = policy;
     MgrSession* s = open(R"(<ModelSelection><ModelSpec file="simple"/><ModelSpec file="ar1"/>
         </ModelSelection>)",
                          o);
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(runSeries(s, trended(30)), c.result) << c.policy;
-    EXPECT_EQ(s->block->view->statusCode, c.code) << c.policy;
-    EXPECT_EQ(s->block->view->outcomeKind, c.kind) << c.policy;
-    if (c.kind == kMgrKindRandomWalk) {
-      std::vector<double> predicted(34);
-      s->block->getSeriesArrays(s, 34, nullptr, predicted.data(), nullptr, nullptr, nullptr,
-                                nullptr, nullptr, nullptr);
-      for (int t = 30; t < 34; ++t) EXPECT_EQ(predicted[static_cast<size_t>(t)], trended(30)[29]);
+    EXPECT_EQ(runSeries(s, trended(30)), 0) << policy;
+    EXPECT_EQ(s->block->view->statusCode, kMgrLogOk) << policy;
+    EXPECT_EQ(selectedNameOf(s), u"simple") << policy;
+    const auto select = rows<ModelSelectRow>(table(s, kMgrResultModelSelect));
+    ASSERT_EQ(select.size(), 2u);
+    EXPECT_EQ(select[1].fitOutcome, 3) << policy;
+    EXPECT_TRUE(rtIsMissing(select[1].value)) << policy;
+    EXPECT_EQ(select[0].selected, 1);
+    EXPECT_EQ(s->block->state->root->children[1]->fitStatus, kMgrTaskTrap);
+  }
+  // Fitting the list's single model (run mode 2): the trapped model leaves no model to
+  // forecast with, and the default list takes over (3003).
+  MgrOptions o = defaults();
+  o.runMode = 2;
+  MgrSession* s = open(R"(<ModelSelection><ModelSpec file="ar1"/></ModelSelection>)", o);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(runSeries(s, trended(30)), kMgrDefaultListUsed);
+  EXPECT_EQ(s->block->view->statusCode, kMgrLogDefaultList);
+  EXPECT_EQ(s->block->view->outcomeKind, kMgrKindModel);
+}
+
+// The recovery after a trap in RUN's own stretch, trap by trap: the default policy fits the
+// default list (3004), a second trap falls back to the random walk (3005), a third gives no
+// forecast (3006); policy 2 starts with the random walk and then gives none; policy 3 gives
+// none at once, the random walk on the second trap and none again on the third.
+TEST_F(SessionTest, TheTrapRecoveryFollowsThePolicyTrapByTrap) {
+  struct Step {
+    int32_t result, code, kind;
+  };
+  const Step model{kMgrDefaultListUsed, kMgrLogTrapDefault, kMgrKindModel};
+  const Step walk{kMgrDefaultListUsed, kMgrLogTrapRandomWalk, kMgrKindRandomWalk};
+  const Step none{kMgrDefaultListUsed, kMgrLogTrapFailure, kMgrKindNoModel};
+  struct Case {
+    int32_t policy;
+    std::vector<Step> steps;
+  };
+  const std::vector<double> y = trended(30);
+  for (const Case& c : {Case{0, {model, walk, none}}, Case{1, {model, walk, none}},
+                        Case{2, {walk, none, none}}, Case{3, {none, walk, none}}}) {
+    MgrOptions o = defaults();
+    o.trapPolicy = c.policy;
+    MgrSession* s = open(kTwoSmoothers, o);
+    ASSERT_NE(s, nullptr);
+    const MgrSeries series{u"y", 1, 0, y.data(), static_cast<int64_t>(y.size())};
+    ASSERT_EQ(s->block->setSeries(s, &series), 0);
+    ASSERT_EQ(s->block->prepare(s), 0);
+    MgrSessionState& state = *s->block->state;
+    state.trapCount = 0;  // as RUN starts
+    for (size_t k = 0; k < c.steps.size(); ++k) {
+      EXPECT_EQ(mgrRecoverTrap(state), c.steps[k].result) << c.policy << " " << k;
+      EXPECT_EQ(s->block->view->statusCode, c.steps[k].code) << c.policy << " " << k;
+      EXPECT_EQ(s->block->view->outcomeKind, c.steps[k].kind) << c.policy << " " << k;
+      if (c.steps[k].kind == kMgrKindRandomWalk) {
+        // Each forecast is the previous value: the last observation from the end of the data.
+        std::vector<double> predicted(34);
+        s->block->getSeriesArrays(s, 34, nullptr, predicted.data(), nullptr, nullptr, nullptr,
+                                  nullptr, nullptr, nullptr);
+        for (int t = 1; t < 34; ++t)
+          EXPECT_EQ(predicted[static_cast<size_t>(t)], y[static_cast<size_t>(std::min(t - 1, 29))]);
+      }
+      if (c.steps[k].kind == kMgrKindModel) {
+        EXPECT_EQ(selectedNameOf(s), u"ESMBEST");
+      }
     }
   }
 }
@@ -619,23 +674,39 @@ TEST_F(SessionTest, TheLogTestFiltersModelsAndAFailedSelectionIsRetriedWithoutIt
   EXPECT_EQ(log[0].status, 3000.0);
 }
 
-TEST_F(SessionTest, ARetryWithoutTheLogFilterKeepsTheSeasonalityFilterOff) {
-  documents_["SEASONAL"] = {'4', host::toUtf16(R"(<ESMSpec version="1.0"><ESMSpecTable
-      modelCode="SEASONAL" selectionCode="RMSE" name="SEASONAL"><ESMTransform code="NONE"/>
-      </ESMSpecTable></ESMSpec>)")};
-  // The seasonal model in levels is left out by the log test on a growing series; the retry
-  // without the log filter fits it, and does not leave it out for a seasonality test the list
-  // switched off (which would cost a second failed pass).
-  MgrSession* s = open(R"(<ModelSelection><ModelSpec file="seasonal"/>
-      <LogTest filterModels="YES"/><SeasonalityTest filterModels="NO"/><Holdout absolute="8"/>
+// The second pass of a failed selection drops the log filter and switches the seasonality
+// filter on, whatever the list said of it; PREPARE ran the seasonality test for that although
+// the list's filter was off. The series is a line with an exact additive season of length 4
+// (y = 50 + 2t + 10 p(t mod 4), p = 3, -1, -4, 2): seasonal by construction, and its levels fit
+// exactly, so the log test prefers levels. The only model, SIMPLE on logs, goes in the first
+// pass (logs do not fit better: warning 8CE, retry type 2), again in the second (a
+// non-seasonal model on a seasonal series: warning 8D4, retry type 1), and is fitted in the
+// third, without either filter.
+TEST_F(SessionTest, TheSecondPassSwitchesTheSeasonalityFilterOn) {
+  documents_["SIMPLELOG"] = {'4', host::toUtf16(kSimpleLog)};
+  useJournal();
+  MgrSession* s = open(R"(<ModelSelection><ModelSpec file="simplelog"/>
+      <LogTest filterModels="YES"/><SeasonalityTest filterModels="NO"/><Holdout absolute="6"/>
       </ModelSelection>)",
                        defaults(), 4);
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(runSeries(s, growing(60)), 0);
-  EXPECT_EQ(selectedName(s), u"seasonal");
+  constexpr double kSeason[4] = {3, -1, -4, 2};
+  std::vector<double> y(40);
+  for (int t = 0; t < 40; ++t) y[static_cast<size_t>(t)] = 50.0 + 2.0 * t + 10.0 * kSeason[t % 4];
+  EXPECT_EQ(runSeries(s, y), 0);
+  EXPECT_EQ(s->block->state->seasonal, 1);
+  EXPECT_EQ(s->block->state->logBetter, 0);
+  EXPECT_EQ(selectedName(s), u"simplelog");
   const auto log = rows<OutlogRow>(table(s, kMgrResultOutlog));
-  ASSERT_EQ(log.size(), 1u);
+  ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0].status, 3000.0);
+  EXPECT_EQ(log[1].status, 3000.0);
+  const std::vector<uint32_t> ids = messageIds(journal_);
+  const std::vector<uint32_t> retries = {0x857FF8CEu, 0x857FF8D4u};
+  std::vector<uint32_t> seen;
+  for (uint32_t id : ids)
+    if (id == 0x857FF8CEu || id == 0x857FF8D4u || id == 0x857FF8CFu) seen.push_back(id);
+  EXPECT_EQ(seen, retries);
 }
 
 TEST_F(SessionTest, OutstatSelectMarksTheModelUsed) {
