@@ -43,7 +43,8 @@ enum : int32_t {
   kMgrTaskTrap = -19,
   kMgrCancelled = -21,
   kMgrSeasonless = -22,
-  kMgrDefaultListUsed = 5,  // RUN ended with a fallback outcome
+  kMgrGeneratedFailed = -23,  // the generator had no data for an input series
+  kMgrDefaultListUsed = 5,    // RUN ended with a fallback outcome
   kMgrUnknownId = 253,
 };
 

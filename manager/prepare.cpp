@@ -94,7 +94,7 @@ void buildSeasonIndexes(MgrSessionState& s, int64_t workingLength) {
   if (ivlSeasonIndexes(&s.interval, first, 0, count, s.seasonIndexes.data(), &length) < 0) {
     // No calendar to go by: the positions run through the cycle from the first.
     for (int64_t t = 0; t < count; ++t)
-      s.seasonIndexes[static_cast<size_t>(t)] = static_cast<int32_t>(t % s.cycleLength) + 1;
+      s.seasonIndexes[static_cast<size_t>(t)] = static_cast<int32_t>(t % s.cycleLength);
   }
   s.seasonView = {count, s.seasonIndexes.data()};
 }

@@ -247,10 +247,12 @@ struct MgrSessionState {
     MgrStoredSeries view{};
     std::array<std::vector<double>, 5> values;
   };
-  std::mutex storeMutex;  // creating and filling a generated series
-  std::deque<StoredSeries> generated;
-  std::vector<MgrStoredSeries> generatedRows;
-  MgrStoredSeriesView generatedView{};
+  // The generated series are a cache of the generator's answers, filled by whoever first reads
+  // a series (tasks too, under the store's mutex).
+  mutable std::mutex storeMutex;
+  mutable std::deque<StoredSeries> generated;
+  mutable std::vector<MgrStoredSeries> generatedRows;
+  mutable MgrStoredSeriesView generatedView{};
   std::deque<StoredSeries> candidates;
   std::vector<MgrStoredSeries> candidateRows;
   MgrStoredSeriesView candidateView{};

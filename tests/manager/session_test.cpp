@@ -11,14 +11,18 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "counting_engine.h"
+#include "engines/esm/esm_engine.h"
 #include "framework/engine_extension.h"
 #include "framework/model_object.h"
 #include "framework/output_names.h"
 #include "host/host_fixture.h"
 #include "manager/adjustments.h"
 #include "manager/manager_extension.h"
+#include "manager/manager_messages.h"
 #include "manager/output_rows.h"
 #include "manager/session_internal.h"
 #include "manager/session_state.h"
@@ -165,6 +169,14 @@ class SessionTest : public HostTest {
     create.meanFallback = meanFallback;
     create.journal = journal_;
     create.adjustments = adjustments_;
+    create.spanRule = spanRule_;
+    create.seasonIndexes = seasonIndexes_;
+    create.axisLength = axisLength_;
+    if (!intervalName_.empty()) {
+      create.intervalName = intervalName_.data();
+      create.intervalNameLength = static_cast<int32_t>(intervalName_.size());
+      create.firstDate = &firstDate_;
+    }
     MgrSession* session = static_cast<MgrInterfaceBlock*>(manager_->interfaceBlock)
                               ->openSession(manager_, &create, nullptr);
     if (session != nullptr) sessions_.push_back(session);
@@ -235,6 +247,11 @@ class SessionTest : public HostTest {
   std::vector<MgrSession*> sessions_;
   HostMessageSink* journal_ = nullptr;     // the sessions' journal when set
   MgrAdjustments* adjustments_ = nullptr;  // the sessions' adjustments when set
+  int32_t spanRule_ = 0;                   // the sessions' span rule
+  int32_t* seasonIndexes_ = nullptr;       // the caller's season indexes, with their length
+  int64_t axisLength_ = 0;
+  std::u16string intervalName_;  // the sessions' interval (first date 0: 1 January 1960)
+  double firstDate_ = 0.0;
 };
 
 // A series store over named vectors (the caller's input series).
@@ -1068,6 +1085,342 @@ TEST_F(SessionTest, AChosenCombinationWritesItsSnapshotItems) {
     node_->destroy(node_);
     node_ = nullptr;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The holdout, preselection, shared nodes and nested lists ----
+
+// The holdout of a selection: the list's count capped by its percentage of the fit positions
+// (first to last fit position), truncated; a percentage alone gives none; a holdout that reaches
+// the end of the fit span gives none.
+TEST_F(SessionTest, TheHoldoutIsTheCountCappedByThePercentageOfTheFitPositions) {
+  struct Case {
+    const char* holdout;
+    int32_t spanRule;
+    int64_t expected;
+  };
+  const double m = kRtMissing;
+  std::vector<double> y = trended(40);
+  for (int t = 0; t < 5; ++t) y[static_cast<size_t>(t)] = m;  // the data start at position 6
+  for (const Case& c : {
+           Case{R"(<Holdout percent="25"/>)", 0, 0},
+           Case{R"(<Holdout absolute="8"/>)", 0, 8},
+           Case{R"(<Holdout absolute="10" percent="20"/>)", 0, 8},  // 20% of 40
+           Case{R"(<Holdout absolute="10" percent="20"/>)", 1, 7},  // 20% of 35 (from 6)
+           Case{R"(<Holdout absolute="10" percent="21"/>)", 0, 8},  // 8.4 truncated
+           Case{R"(<Holdout absolute="40"/>)", 0, 0},               // the whole fit span
+           Case{R"(<Holdout absolute="34"/>)", 1, 34},
+       }) {
+    spanRule_ = c.spanRule;
+    MgrSession* s = open(std::string(R"(<ModelSelection><ModelSpec file="simple"/>)") + c.holdout +
+                             "</ModelSelection>",
+                         defaults());
+    ASSERT_NE(s, nullptr);
+    runSeries(s, y);
+    EXPECT_EQ(s->block->fitSpans[7], c.expected) << c.holdout << " rule " << c.spanRule;
+  }
+}
+
+constexpr char kChooseSimple[] =
+    R"(<ModelSelection><ModelSpec file="simple"/><ModelSpec file="linear"/>
+       <Choose spec="simple"/><Holdout absolute="6"/><Criterion name="RMSE"/></ModelSelection>)";
+
+// A list whose Choose element names a member fits only that member while selecting (the other
+// is not fitted: outcome 2, no value) and takes it although the other would fit better (LINEAR
+// wins this series by RMSE without the Choose element); when the statistics of every candidate
+// are asked for, both are fitted and the named one is still taken.
+TEST_F(SessionTest, APreselectedListFitsAndTakesTheNamedModel) {
+  MgrSession* plain = open(kTwoSmoothers, defaults());
+  ASSERT_NE(plain, nullptr);
+  ASSERT_EQ(runSeries(plain, trended(40)), 0);
+  ASSERT_EQ(selectedNameOf(plain), u"linear");
+
+  MgrSession* s = open(kChooseSimple, defaults());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(runSeries(s, trended(40)), 0);
+  EXPECT_EQ(selectedNameOf(s), u"simple");
+  auto select = rows<ModelSelectRow>(table(s, kMgrResultModelSelect));
+  ASSERT_EQ(select.size(), 2u);
+  EXPECT_EQ(select[0].fitOutcome, 1);
+  EXPECT_EQ(select[0].selected, 1);
+  EXPECT_EQ(select[1].fitOutcome, 2);
+  EXPECT_TRUE(rtIsMissing(select[1].value));
+
+  MgrOptions o = defaults();
+  o.wantOutstatSelect = 1;
+  MgrSession* all = open(kChooseSimple, o);
+  ASSERT_NE(all, nullptr);
+  EXPECT_EQ(runSeries(all, trended(40)), 0);
+  EXPECT_EQ(selectedNameOf(all), u"simple");
+  select = rows<ModelSelectRow>(table(all, kMgrResultModelSelect));
+  ASSERT_EQ(select.size(), 2u);
+  EXPECT_EQ(select[1].fitOutcome, 1);
+  EXPECT_FALSE(rtIsMissing(select[1].value));
+  EXPECT_EQ(select[0].selected, 1);
+  EXPECT_EQ(select[1].selected, 0);
+}
+
+using CountingEsm = manager_test::CountingEngine<esmCreateExtension>;
+
+// Two lists of one tree that name the same specification share its node: SIMPLE is fitted once
+// in the selection although the root and the nested list both name it (two smoothing objects
+// for the selection, one for the forecast of the chosen model: three, not four), and both
+// lists' rows show its one value.
+TEST_F(SessionTest, ASpecificationNamedByTwoListsIsFittedOnce) {
+  host_->registerSibling("vxsorrel", CountingEsm::load);
+  documents_["SUB"] = {'1', host::toUtf16(R"(<ModelSelection><ModelSpec file="simple"/>
+      <ModelSpec file="linear"/><Criterion name="RMSE"/></ModelSelection>)")};
+  MgrSession* s = open(R"(<ModelSelection><ModelSpec file="simple"/><ModelSpec file="sub"/>
+      <Holdout absolute="6"/><Criterion name="RMSE"/></ModelSelection>)",
+                       defaults());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(runSeries(s, trended(40)), 0);
+  EXPECT_EQ(CountingEsm::created, 3);
+  const auto select = rows<ModelSelectRow>(table(s, kMgrResultModelSelect));
+  std::vector<double> simpleValues;
+  for (const ModelSelectRow& row : select)
+    if (mgrNameText(row.model) == u"simple") simpleValues.push_back(row.value);
+  ASSERT_EQ(simpleValues.size(), 2u);
+  EXPECT_FALSE(rtIsMissing(simpleValues[0]));
+  EXPECT_EQ(simpleValues[0], simpleValues[1]);
+}
+
+// A nested list may not hold a model of a user function: PREPARE fails (-7, status -16) with
+// the error 0x857FF9F5, and RUN ends the series without a model (3000).
+TEST_F(SessionTest, ANestedListWithAUserFunctionModelIsRefused) {
+  useJournal();
+  documents_["OUTSIDE"] = {'6', host::toUtf16(R"(<EXTSpec version="1" label="vendor">
+      <EXTSpecTable method="WHITENOISE"/><RoleMap predict="vendor"/></EXTSpec>)")};
+  documents_["NESTED"] = {'1', host::toUtf16(R"x(<ModelSelection><ModelSpec file="outside">
+      <Userfunc signature="vendorForecast(y)"/></ModelSpec></ModelSelection>)x")};
+  MgrSession* s = open(R"(<ModelSelection><ModelSpec file="simple"/><ModelSpec file="nested"/>
+      </ModelSelection>)",
+                       defaults());
+  ASSERT_NE(s, nullptr);
+  const std::vector<double> y = trended(30);
+  const MgrSeries series{u"y", 1, 0, y.data(), static_cast<int64_t>(y.size())};
+  ASSERT_EQ(s->block->setSeries(s, &series), 0);
+  EXPECT_EQ(s->block->prepare(s), kMgrPrepareFailed);
+  EXPECT_EQ(s->block->state->prepareStatus, kMgrNestedUserFunction);
+  const auto ids = messageIds(journal_);
+  EXPECT_NE(std::find(ids.begin(), ids.end(), 0x857FF9F5u), ids.end());
+  EXPECT_EQ(s->block->run(s), kMgrDefaultListUsed);
+  EXPECT_EQ(s->block->view->statusCode, kMgrLogNoModelRetry);
+}
+
+// The intermittency test asks each intermittent-demand entry with the threshold of the list
+// that holds it: a demand every fourth period has demand intervals of 4, intermittent under a
+// nested list's threshold of 3, not under one of 100, although the session's own threshold (2)
+// would call it intermittent.
+TEST_F(SessionTest, EachListTestsIntermittencyWithItsOwnThreshold) {
+  documents_["IDMBEST"] = {'C', host::toUtf16(R"(<IDMSpec version="1.0" name="IDMBEST">
+      <IDMSpecTable modelCode="BEST" selectionCode="RMSE" name="IDMBEST"/></IDMSpec>)")};
+  std::vector<double> y(40, 0.0);
+  for (int t = 3; t < 40; t += 4) y[static_cast<size_t>(t)] = 5.0 + (t % 3);
+  for (const auto& [threshold, intermittent] : {std::pair{"3", 1}, std::pair{"100", 0}}) {
+    documents_["SUB"] = {'1', host::toUtf16(std::string(R"(<ModelSelection>
+        <ModelSpec file="idmbest"/><IntermittentTest intervalThreshold=")") +
+                                            threshold + R"("/></ModelSelection>)")};
+    MgrSession* s = open(R"(<ModelSelection><ModelSpec file="simple"/><ModelSpec file="sub"/>
+        </ModelSelection>)",
+                         defaults());
+    ASSERT_NE(s, nullptr);
+    const MgrSeries series{u"y", 1, 0, y.data(), static_cast<int64_t>(y.size())};
+    ASSERT_EQ(s->block->setSeries(s, &series), 0);
+    ASSERT_EQ(s->block->prepare(s), 0) << threshold;
+    EXPECT_EQ(s->block->state->intermittent.load(), intermittent) << threshold;
+    EXPECT_EQ(s->block->view->intermittent, intermittent) << threshold;
+    EXPECT_EQ(s->block->state->intermittencyThresholdUsed, std::stod(threshold));
+  }
+}
+
+// ---- Caller values, results and series fetches ----
+
+// A generator that makes one series (the price of AnArimaxCandidate...) and counts its calls.
+struct PriceGenerator {
+  MgrSeriesGenerator table{this, accepts, fill, used};
+  std::vector<double> price;
+  int32_t answer = 0;  // fill's status
+  int fills = 0, uses = 0;
+  static int32_t accepts(void*, const char16_t* name, int32_t length) {
+    return std::u16string_view(name, static_cast<size_t>(length)) == u"price" ? 1 : 0;
+  }
+  static int32_t fill(void* context, const char16_t*, int32_t, double* values, int64_t capacity,
+                      int64_t observations) {
+    auto* self = static_cast<PriceGenerator*>(context);
+    ++self->fills;
+    EXPECT_EQ(observations, 40);
+    if (self->answer != 0) return self->answer;
+    for (int64_t t = 0; t < capacity; ++t)
+      values[t] = t < static_cast<int64_t>(self->price.size()) ? self->price[static_cast<size_t>(t)]
+                                                               : kRtMissing;
+    return 0;
+  }
+  static void used(void* context, const char16_t*, int32_t) {
+    ++static_cast<PriceGenerator*>(context)->uses;
+  }
+};
+
+// An input series the caller's store does not hold comes from the caller's generator (caller
+// value 0), once for the session: the selection and the forecast of two series ask it once, and
+// only the forecasts tell it the series is used. The series it made is result 21. A generator
+// without data (-8) fails the model, and is not asked again.
+TEST_F(SessionTest, TheSeriesGeneratorMakesAnInputOnceForTheSession) {
+  documents_["ARX"] = {'D', host::toUtf16(kArx)};
+  std::vector<double> y(40);
+  PriceGenerator generator;
+  generator.price.resize(44);
+  for (int t = 0; t < 44; ++t)
+    generator.price[static_cast<size_t>(t)] = 10.0 + 3.0 * std::sin(0.7 * t) + (t % 5);
+  for (int t = 0; t < 40; ++t)
+    y[static_cast<size_t>(t)] =
+        5.0 + 2.0 * generator.price[static_cast<size_t>(t)] + 0.05 * std::cos(2.3 * t);
+  const std::string list = R"(<ModelSelection><ModelSpec file="arx"><Input model="x"
+      data="price"/></ModelSpec><Holdout absolute="4"/></ModelSelection>)";
+  MgrSession* s = open(list, defaults());
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->block->setOption(s, kMgrValueSeriesGenerator, &generator.table), 0);
+  void* out = nullptr;
+  ASSERT_EQ(s->block->getResult(s, kMgrResultSeriesGenerator, &out), 0);
+  EXPECT_EQ(out, &generator.table);
+  EXPECT_EQ(runSeries(s, y, u"a"), 0);
+  EXPECT_EQ(selectedNameOf(s), u"arx");
+  EXPECT_EQ(runSeries(s, y, u"b"), 0);
+  EXPECT_EQ(generator.fills, 1);
+  EXPECT_EQ(generator.uses, 2);  // one forecast per series
+  ASSERT_EQ(s->block->getResult(s, kMgrResultGeneratedSeries, &out), 0);
+  const auto* view = static_cast<const MgrStoredSeriesView*>(out);
+  ASSERT_EQ(view->count, 1);
+  EXPECT_EQ(std::u16string(view->entries[0].name, 5), u"price");
+  EXPECT_EQ(view->entries[0].state, kMgrStoredComplete);
+  ASSERT_EQ(view->entries[0].length, 44);
+  for (size_t t = 0; t < 44; ++t) EXPECT_EQ(view->entries[0].values[0][t], generator.price[t]);
+
+  PriceGenerator none;
+  none.answer = -8;
+  MgrSession* failing = open(list, defaults());
+  ASSERT_EQ(failing->block->setOption(failing, kMgrValueSeriesGenerator, &none.table), 0);
+  EXPECT_EQ(runSeries(failing, y, u"a"), kMgrDefaultListUsed);
+  EXPECT_NE(selectedNameOf(failing), u"arx");
+  runSeries(failing, y, u"b");
+  EXPECT_EQ(none.fills, 1);
+  EXPECT_EQ(none.uses, 0);
+}
+
+// Result ids 8 (the parameter store given), 10 (the season indexes: the caller's, else one per
+// month from the interval, counted from 0: January 1960 is season 0) and 23 (the candidates'
+// forecasts of the selection: the inactive model's are the series itself over the fit span).
+TEST_F(SessionTest, ResultsHandBackTheCallersValuesSeasonIndexesAndCandidates) {
+  MgrParameterStore parameters{};
+  MgrOptions o = defaults();
+  o.wantCandidates = 1;
+  intervalName_ = u"MONTH";
+  // The series' wiggle of period 3 is seasonal at 12: the filter is off so SIMPLE is fitted.
+  MgrSession* s = open(R"(<ModelSelection><ModelSpec file="_INACTIVE_"/>
+      <ModelSpec file="simple"/><Holdout absolute="5"/><SeasonalityTest filterModels="NO"/>
+      </ModelSelection>)",
+                       o, 12);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->block->setOption(s, kMgrValueParameterStore, &parameters), 0);
+  void* out = nullptr;
+  ASSERT_EQ(s->block->getResult(s, kMgrResultParameterStore, &out), 0);
+  EXPECT_EQ(out, &parameters);
+  const std::vector<double> y = trended(30);
+  EXPECT_EQ(runSeries(s, y), 0);
+  ASSERT_EQ(s->block->getResult(s, kMgrResultSeasonIndexes, &out), 0);
+  const auto* seasons = static_cast<const MgrSeasonIndexes*>(out);
+  ASSERT_NE(seasons, nullptr);
+  ASSERT_GE(seasons->length, 34);
+  for (int64_t t = 0; t < 34; ++t) EXPECT_EQ(seasons->indexes[t], t % 12) << t;
+  int64_t combinationIdm = -1;
+  ASSERT_EQ(s->block->getResult(s, kMgrResultCombinationIdm, &combinationIdm), 0);
+  EXPECT_EQ(combinationIdm, 0);  // the root chose no combination
+
+  ASSERT_EQ(s->block->getResult(s, kMgrResultCandidates, &out), 0);
+  const auto* candidates = static_cast<const MgrStoredSeriesView*>(out);
+  ASSERT_NE(candidates, nullptr);
+  ASSERT_EQ(candidates->count, 2);
+  const MgrStoredSeries& inactive = candidates->entries[0];
+  EXPECT_EQ(std::u16string(inactive.name, static_cast<size_t>(inactive.nameLength)), u"_INACTIVE_");
+  EXPECT_EQ(candidates->entries[1].state, kMgrStoredCandidate);
+  ASSERT_GE(inactive.length, 25);
+  for (size_t t = 0; t < 25; ++t) EXPECT_EQ(inactive.values[0][t], y[t]) << t;
+
+  // The caller's own season indexes are handed back as given.
+  std::vector<int32_t> mine(50, 7);
+  seasonIndexes_ = mine.data();
+  axisLength_ = 50;
+  MgrSession* given = open(kTwoSmoothers, defaults(), 12);
+  ASSERT_EQ(runSeries(given, y), 0);
+  ASSERT_EQ(given->block->getResult(given, kMgrResultSeasonIndexes, &out), 0);
+  EXPECT_EQ(static_cast<const MgrSeasonIndexes*>(out)->indexes, mine.data());
+  EXPECT_EQ(static_cast<const MgrSeasonIndexes*>(out)->length, 50);
+  seasonIndexes_ = nullptr;
+}
+
+// Without a model or a fallback forecast a fetch by type marks the first fill-length positions
+// missing and leaves the rest.
+TEST_F(SessionTest, AFetchWithoutAModelMarksTheFillLengthMissing) {
+  MgrSession* s = open(kTwoSmoothers, defaults());
+  ASSERT_NE(s, nullptr);
+  struct Record {
+    int32_t fillLength;
+    int32_t reserved;
+    int64_t length;
+    double* values;
+  };
+  for (const auto& [fill, marked] : {std::pair{3, 3}, std::pair{9, 5}, std::pair{-1, 0}}) {
+    std::vector<double> values(5, 7.0);
+    Record record{fill, 0, 5, values.data()};
+    EXPECT_EQ(s->block->getSeriesByType(s, 0, &record), 0);
+    for (int t = 0; t < 5; ++t)
+      EXPECT_EQ(rtIsMissing(values[static_cast<size_t>(t)]), t < marked) << fill << " " << t;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The gate the manager gives the models of intermittent-demand and external engines: the
+// engine's severity as the quota's class (4 error, 3 warning, other note), asked in the quota
+// mode of the run mode (5 asks as 1, 3 as 2); without a session in the object's table word
+// every message goes out. A quota that grants errors in mode 1 only shows each rule.
+TEST_F(SessionTest, EngineMessagesPassTheSessionsQuota) {
+  auto* block = static_cast<MgrInterfaceBlock*>(
+      (manager_ = mgrCreateExtension(services_, nullptr))->interfaceBlock);
+  const int32_t limits[3] = {1, 1, 100};
+  MessageQuota* quota = block->openQuota(manager_, limits, nullptr);
+  ASSERT_NE(quota, nullptr);
+  ModelOperationTable table{};
+  ModelObject object{};
+  object.operations = &table;
+  EXPECT_EQ(mgrEngineMessageGate(&object, 4, 0, 1), 1);  // no session: issued
+  for (const auto& [runMode, error, warning, note] :
+       {std::tuple{5, 1, 0, 0}, std::tuple{1, 1, 0, 0}, std::tuple{3, 0, 0, 0}}) {
+    MgrOptions o = defaults();
+    o.runMode = runMode;
+    MgrSession* s = open(kTwoSmoothers, o);
+    ASSERT_NE(s, nullptr);
+    MessageQuota* own = s->block->state->quota;
+    s->block->state->quota = quota;
+    table.reserved0 = s->block->state;
+    const int32_t before[3] = {quota->block->counters[0], quota->block->counters[1],
+                               quota->block->counters[2]};
+    EXPECT_EQ(mgrEngineMessageGate(&object, 4, 0, 1), error) << runMode;
+    EXPECT_EQ(mgrEngineMessageGate(&object, 3, 0, 1), warning) << runMode;
+    EXPECT_EQ(mgrEngineMessageGate(&object, 2, 0, 1), note) << runMode;
+    // Each request is counted under its class, granted or not: notes, warnings, errors.
+    EXPECT_EQ(quota->block->counters[0], before[0] + 1);
+    EXPECT_EQ(quota->block->counters[1], before[1] + 1);
+    EXPECT_EQ(quota->block->counters[2], before[2] + 1);
+    s->block->state->quota = own;  // the session closes its own, not the test's
+  }
+  EXPECT_EQ(quota->block->data->used, 2);
+  quota->destroy(quota, 0, 0, 0);
 }
 
 }  // namespace
