@@ -1212,28 +1212,68 @@ TEST_F(SessionTest, ANestedListWithAUserFunctionModelIsRefused) {
 }
 
 // The intermittency test asks each intermittent-demand entry with the threshold of the list
-// that holds it: a demand every fourth period has demand intervals of 4, intermittent under a
-// nested list's threshold of 3, not under one of 100, although the session's own threshold (2)
-// would call it intermittent.
-TEST_F(SessionTest, EachListTestsIntermittencyWithItsOwnThreshold) {
+// that holds it and with the entry's own base value: a demand of 5 every fourth period has
+// demand intervals of 4, intermittent under a nested list's threshold of 3, not under one of
+// 100, although the session's own threshold (2) would call it intermittent; with the entry's
+// base at 5 the demands are the zeros between (intervals of 1), not intermittent under 3.
+TEST_F(SessionTest, EachListTestsIntermittencyWithItsOwnThresholdAndEachEntryWithItsBase) {
   documents_["IDMBEST"] = {'C', host::toUtf16(R"(<IDMSpec version="1.0" name="IDMBEST">
       <IDMSpecTable modelCode="BEST" selectionCode="RMSE" name="IDMBEST"/></IDMSpec>)")};
+  documents_["IDMFIVE"] = {'C', host::toUtf16(R"(<IDMSpec version="1.0" name="IDMFIVE">
+      <IDMSpecTable modelCode="BEST" selectionCode="RMSE" name="IDMFIVE" base="5"/>
+      </IDMSpec>)")};
   std::vector<double> y(40, 0.0);
-  for (int t = 3; t < 40; t += 4) y[static_cast<size_t>(t)] = 5.0 + (t % 3);
-  for (const auto& [threshold, intermittent] : {std::pair{"3", 1}, std::pair{"100", 0}}) {
-    documents_["SUB"] = {'1', host::toUtf16(std::string(R"(<ModelSelection>
-        <ModelSpec file="idmbest"/><IntermittentTest intervalThreshold=")") +
-                                            threshold + R"("/></ModelSelection>)")};
+  for (int t = 3; t < 40; t += 4) y[static_cast<size_t>(t)] = 5.0;
+  struct Case {
+    const char* model;
+    const char* threshold;
+    int32_t intermittent;
+  };
+  for (const Case& c :
+       {Case{"idmbest", "3", 1}, Case{"idmbest", "100", 0}, Case{"idmfive", "3", 0}}) {
+    documents_["SUB"] = {
+        '1', host::toUtf16(std::string(R"(<ModelSelection><ModelSpec file=")") + c.model +
+                           R"("/><IntermittentTest intervalThreshold=")" + c.threshold +
+                           R"("/></ModelSelection>)")};
     MgrSession* s = open(R"(<ModelSelection><ModelSpec file="simple"/><ModelSpec file="sub"/>
         </ModelSelection>)",
                          defaults());
     ASSERT_NE(s, nullptr);
     const MgrSeries series{u"y", 1, 0, y.data(), static_cast<int64_t>(y.size())};
     ASSERT_EQ(s->block->setSeries(s, &series), 0);
-    ASSERT_EQ(s->block->prepare(s), 0) << threshold;
-    EXPECT_EQ(s->block->state->intermittent.load(), intermittent) << threshold;
-    EXPECT_EQ(s->block->view->intermittent, intermittent) << threshold;
-    EXPECT_EQ(s->block->state->intermittencyThresholdUsed, std::stod(threshold));
+    ASSERT_EQ(s->block->prepare(s), 0) << c.model << c.threshold;
+    EXPECT_EQ(s->block->state->intermittent.load(), c.intermittent) << c.model << c.threshold;
+    EXPECT_EQ(s->block->view->intermittent, c.intermittent) << c.model << c.threshold;
+    EXPECT_EQ(s->block->state->intermittencyThresholdUsed, std::stod(c.threshold));
+    if (c.intermittent == 1) {
+      // The intermittent series leaves the smoother out: the nested list's IDM model is the
+      // series' model, and the selected-model summary carries the root's intermittent mark.
+      EXPECT_EQ(s->block->run(s), 0);
+      EXPECT_EQ(selectedNameOf(s), u"idmbest");
+      EXPECT_EQ(s->block->selected->intermittent, 1);
+    }
+  }
+}
+
+// A preselected model that fails every pass: the selection is retried without the log filter
+// (type 1 at once, as the list has no log filter), then once more with every candidate, which
+// finds SIMPLE; two failed passes (two 3000 rows) for each series, as the preselection holds
+// again for the next series of the session.
+TEST_F(SessionTest, APreselectedModelThatFailsGivesWayToTheOthersOnTheLastRetry) {
+  documents_["WINTERS"] = {'4', host::toUtf16(R"(<ESMSpec version="1.0"><ESMSpecTable
+      modelCode="WINTERS" selectionCode="RMSE" name="W"/></ESMSpec>)")};
+  MgrSession* s = open(R"(<ModelSelection><ModelSpec file="winters"/><ModelSpec file="simple"/>
+      <Choose spec="winters"/><Holdout absolute="5"/></ModelSelection>)",
+                       defaults());
+  ASSERT_NE(s, nullptr);
+  for (int series = 1; series <= 2; ++series) {
+    EXPECT_EQ(runSeries(s, trended(30)), 0) << series;
+    EXPECT_EQ(selectedNameOf(s), u"simple") << series;
+    EXPECT_EQ(s->block->view->statusCode, 0) << series;
+    int retries = 0;
+    for (const OutlogRow& row : rows<OutlogRow>(table(s, kMgrResultOutlog)))
+      if (row.status == 3000.0) ++retries;
+    EXPECT_EQ(retries, 2 * series);
   }
 }
 
