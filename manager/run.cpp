@@ -360,6 +360,14 @@ int32_t selectWithRetries(MgrSessionState& s, int32_t mode) {
   }
 }
 
+bool hasModelOfType(const ModelNode& node, std::initializer_list<int32_t> types) {
+  for (const auto& child : node.children) {
+    if (std::find(types.begin(), types.end(), child->type) != types.end()) return true;
+    if (hasModelOfType(*child, types)) return true;
+  }
+  return false;
+}
+
 int32_t runChecked(MgrSessionState& s) {
   const int32_t mode = s.options.runMode;
   s.view.runMode = mode;
@@ -378,9 +386,11 @@ int32_t runChecked(MgrSessionState& s) {
               mgrArgLength(series), series.data());
     return finishSeries(s, kMgrLogNoDataAfterBack, kMgrKindNoModel, 0);
   }
-  if (s.options.trailingZeroTest != 0 && trailingZeros(s))
+  if (s.options.trailingZeroTest != 0 && mode == kMgrModeSelect && trailingZeros(s))
     return finishSeries(s, kMgrLogTrailingZeros, kMgrKindZeros, kMgrMsgTrailingZeros);
-  if (s.nonMissing < s.options.minimumObservations)
+  // External and inactive models need no observations of their own.
+  if (s.nonMissing < s.options.minimumObservations &&
+      (s.root == nullptr || !hasModelOfType(*s.root, {kMgrNodeExternal, kMgrNodeInactive})))
     return finishSeries(s, kMgrLogMeanMinObs, kMgrKindMean, 0);
 
   bool usedDefault = false;
@@ -509,6 +519,10 @@ int32_t mgrRunBody(MgrSessionState& s) {
   s.prepared = false;                // one RUN per PREPARE
   s.trapCount = 0;
   s.hasFallback = false;
+  // A journal of the session's own starts each series empty.
+  if (s.ownJournal && s.journal != nullptr && s.journal->hasMessages != nullptr &&
+      s.journal->hasMessages(s.journal) != 0 && s.journal->clear != nullptr)
+    s.journal->clear(s.journal);
   s.view.defaultListUsed = 0;
   // A trap in RUN's own stretch (outside the runner and its tasks, which keep theirs) goes to
   // the trap recovery of the options' policy.

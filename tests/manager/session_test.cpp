@@ -1464,3 +1464,61 @@ TEST_F(SessionTest, EngineMessagesPassTheSessionsQuota) {
 }
 
 }  // namespace
+
+namespace {
+
+// The trailing-zero test (selection mode 1 only): a series that ends in z zeros, z above the
+// count limit or z x 100 / N above the percentage limit, N at least the minimum length, and
+// every earlier zero run shorter than z, ends with 3009 and forecasts of zero. Here N = 20,
+// z = 8 (40%), the earlier run is 3.
+TEST_F(SessionTest, TrailingZerosEndTheSeriesWithZeroForecasts) {
+  std::vector<double> y = {5, 6, 0, 0, 0, 7, 8, 9, 6, 5, 4, 7};
+  y.resize(20, 0.0);
+  struct Case {
+    const char* what;
+    int64_t countLimit;
+    double percentLimit;
+    int64_t minimumLength;
+    int32_t runMode;
+    bool zeros;
+  };
+  for (const Case& c : {
+           Case{"count above its limit", 7, 100, 10, 1, true},
+           Case{"count at its limit", 8, 100, 10, 1, false},
+           Case{"percentage above its limit", 100, 39.9, 10, 1, true},
+           Case{"percentage at its limit", 100, 40, 10, 1, false},
+           Case{"series as long as the minimum", 7, 100, 20, 1, true},
+           Case{"series shorter than the minimum", 7, 100, 21, 1, false},
+           Case{"not in run mode 5", 7, 100, 10, 5, false},
+       }) {
+    MgrOptions o = defaults();
+    o.trailingZeroTest = 1;
+    o.trailingZeroLimit = c.countLimit;
+    o.trailingZeroPercent = c.percentLimit;
+    o.trailingZeroMinLength = c.minimumLength;
+    o.runMode = c.runMode;
+    MgrSession* s = open(kTwoSmoothers, o);
+    ASSERT_NE(s, nullptr);
+    runSeries(s, y);
+    EXPECT_EQ(s->block->view->statusCode == kMgrLogTrailingZeros, c.zeros) << c.what;
+    EXPECT_EQ(s->block->view->outcomeKind == kMgrKindZeros, c.zeros) << c.what;
+    if (c.zeros) {
+      std::vector<double> predicted(24);
+      s->block->getSeriesArrays(s, 24, nullptr, predicted.data(), nullptr, nullptr, nullptr,
+                                nullptr, nullptr, nullptr);
+      for (size_t t = 20; t < 24; ++t) EXPECT_EQ(predicted[t], 0.0) << c.what;
+    }
+  }
+  // An earlier zero run as long as the trailing one leaves the series to the models.
+  std::vector<double> runs = {5, 0, 0, 0, 0, 0, 0, 0, 0, 7, 8, 9};
+  runs.resize(20, 0.0);
+  MgrOptions o = defaults();
+  o.trailingZeroTest = 1;
+  o.trailingZeroLimit = 7;
+  o.trailingZeroMinLength = 10;
+  MgrSession* s = open(kTwoSmoothers, o);
+  runSeries(s, runs);
+  EXPECT_NE(s->block->view->statusCode, kMgrLogTrailingZeros);
+}
+
+}  // namespace
