@@ -1522,3 +1522,72 @@ TEST_F(SessionTest, TrailingZerosEndTheSeriesWithZeroForecasts) {
 }
 
 }  // namespace
+
+namespace {
+
+// An intermittent-demand model's own messages pass the session's quota: on a series of zeros
+// the engine warns that there are no demands, which a quota that grants only errors keeps out
+// of the journal and one that grants everything lets through. (The framework's status message
+// of the refused model is the manager's report of the failure, not an engine message.)
+TEST_F(SessionTest, AnIntermittentDemandEnginesWarningsPassTheQuota) {
+  documents_["IDMBEST"] = {'C', host::toUtf16(R"(<IDMSpec version="1.0" name="IDMBEST">
+      <IDMSpecTable modelCode="BEST" selectionCode="RMSE" name="IDMBEST"/></IDMSpec>)")};
+  useJournal();
+  auto engineWarnings = [this] {
+    int n = 0;
+    for (const host::JournalMessage& m : *host::journalMessages(journal_))
+      if ((static_cast<uint32_t>(m.status) >> 12) != 0x857FFu && m.level == 3) ++n;
+    return n;
+  };
+  const std::string list = R"(<ModelSelection><ModelSpec file="idmbest"/>
+      <ModelSpec file="simple"/></ModelSelection>)";
+  const std::vector<double> y(40, 0.0);
+  MgrSession* granting = open(list, defaults());
+  ASSERT_NE(granting, nullptr);
+  runSeries(granting, y);
+  EXPECT_EQ(engineWarnings(), 1);
+
+  const int32_t limits[3] = {1, 1, 1000};  // errors only, in quota mode 1 (run modes 1, 5)
+  MessageQuota* quota = static_cast<MgrInterfaceBlock*>(manager_->interfaceBlock)
+                            ->openQuota(manager_, limits, nullptr);
+  ASSERT_NE(quota, nullptr);
+  MgrSession* s = open(list, defaults());
+  ASSERT_NE(s, nullptr);
+  MessageQuota* own = s->block->state->quota;
+  s->block->state->quota = quota;
+  runSeries(s, y);
+  EXPECT_EQ(engineWarnings(), 1);           // nothing more
+  EXPECT_GT(quota->block->counters[1], 0);  // the engine's warning was asked for
+  s->block->state->quota = own;
+  quota->destroy(quota, 0, 0, 0);
+}
+
+constexpr char kLabelled[] = R"(<ESMSpec version="1.0" label="Smoothed level"><ESMSpecTable
+    modelCode="SIMPLE" selectionCode="RMSE" name="LABELLED"/></ESMSpec>)";
+
+// A list's label block holds the label of the model it chose, read from the label attribute of
+// the entry's document; "_INACTIVE_" for the inactive model; in run mode 2 the first entry's,
+// taken when the tree is built.
+TEST_F(SessionTest, AListCarriesTheLabelOfItsChosenModel) {
+  documents_["LABELLED"] = {'4', host::toUtf16(kLabelled)};
+  MgrSession* s =
+      open(R"(<ModelSelection><ModelSpec file="labelled"/></ModelSelection>)", defaults());
+  ASSERT_EQ(runSeries(s, trended(30)), 0);
+  EXPECT_EQ(s->block->state->root->chosenLabel, u"Smoothed level");
+  MgrOptions o = defaults();
+  o.runMode = 2;
+  MgrSession* single = open(R"(<ModelSelection><ModelSpec file="labelled"/></ModelSelection>)", o);
+  const std::vector<double> y = trended(30);
+  const MgrSeries series{u"y", 1, 0, y.data(), static_cast<int64_t>(y.size())};
+  ASSERT_EQ(single->block->setSeries(single, &series), 0);
+  ASSERT_EQ(single->block->prepare(single), 0);
+  EXPECT_EQ(single->block->state->root->chosenLabel, u"Smoothed level");
+  MgrSession* inactive = open(R"(<ModelSelection><ModelSpec file="simple"/>
+      <ModelSpec file="_INACTIVE_"/></ModelSelection>)",
+                              defaults());
+  ASSERT_EQ(runSeries(inactive, trended(30)), 0);
+  EXPECT_EQ(selectedNameOf(inactive), u"_INACTIVE_");
+  EXPECT_EQ(inactive->block->state->root->chosenLabel, u"_INACTIVE_");
+}
+
+}  // namespace
