@@ -219,6 +219,12 @@ int32_t intermittencyTest(MgrSessionState& s) {
   run.request.values = s.working.data();
   run.request.seasonLength = s.cycleLength;
   run.request.alignment = static_cast<char16_t>(s.settings.alignment);
+  run.request.intervalKind = s.interval.kind;
+  run.request.multiplier = s.interval.multiplier;
+  run.request.shift = s.interval.shift;
+  run.request.workdays = s.interval.workdays;
+  run.request.domain = s.interval.domain;
+  std::copy(std::begin(s.interval.weekend), std::end(s.interval.weekend), run.request.weekend);
   return intermittencyTestList(s, run, list, 0);
 }
 

@@ -1591,3 +1591,50 @@ TEST_F(SessionTest, AListCarriesTheLabelOfItsChosenModel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The seasonality test's level and cycle rules: a level of 1 marks a series with enough cycles
+// seasonal without a test, a level of 0 never marks one; with three cycles of 4 required, 11
+// values are too few and 12 enough. The exact season of length 4 of
+// TheSecondPassSwitchesTheSeasonalityFilterOn is seasonal at the default level; a straight line
+// is not.
+TEST_F(SessionTest, TheSeasonalityTestFollowsItsLevelAndTheCyclesRequired) {
+  constexpr double kSeason[4] = {3, -1, -4, 2};
+  auto seasonal = [&](int n) {
+    std::vector<double> y(static_cast<size_t>(n));
+    for (int t = 0; t < n; ++t) y[static_cast<size_t>(t)] = 50.0 + 2.0 * t + 10.0 * kSeason[t % 4];
+    return y;
+  };
+  auto line = [](int n) {
+    std::vector<double> y(static_cast<size_t>(n));
+    for (int t = 0; t < n; ++t) y[static_cast<size_t>(t)] = 50.0 + 2.0 * t;
+    return y;
+  };
+  struct Case {
+    const char* what;
+    std::vector<double> y;
+    double level;
+    int64_t cycles;
+    int32_t expected;
+  };
+  for (const Case& c : {
+           Case{"level 1, a line", line(12), 1.0, 3, 1},
+           Case{"level 1, too few cycles", line(11), 1.0, 3, 0},
+           Case{"level 0, a season", seasonal(40), 0.0, 2, 0},
+           Case{"default level, a season", seasonal(40), kRtMissing, 2, 1},
+           Case{"default level, a line", line(40), kRtMissing, 2, 0},
+       }) {
+    MgrOptions o = defaults();
+    o.seasonalityLevel = c.level;
+    o.seasonalCycles = c.cycles;
+    MgrSession* s = open(kTwoSmoothers, o, 4);
+    ASSERT_NE(s, nullptr);
+    const MgrSeries series{u"y", 1, 0, c.y.data(), static_cast<int64_t>(c.y.size())};
+    ASSERT_EQ(s->block->setSeries(s, &series), 0);
+    ASSERT_EQ(s->block->prepare(s), 0) << c.what;
+    EXPECT_EQ(s->block->state->seasonal, c.expected) << c.what;
+  }
+}
+
+}  // namespace
