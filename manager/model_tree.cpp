@@ -340,7 +340,9 @@ int32_t mgrChooseModel(MgrSessionState& s, ModelNode& list, int32_t mode) {
     if (usePreselection) {
       take = child->preselected && (child->type != kMgrNodeExternal || !rtIsMissing(v));
     } else if (child->type == kMgrNodeInactive) {
-      take = !rtIsMissing(v);
+      // The inactive model is taken whenever the values compare, better or not, and a missing
+      // value of its own does not stop it against a present best.
+      take = better == 0 || better == 1;
     } else if (better == 1) {
       take = true;
     } else if (better == 0 && !rtIsMissing(v) && !rtIsMissing(list.best) && v == list.best &&
