@@ -1638,3 +1638,143 @@ TEST_F(SessionTest, TheSeasonalityTestFollowsItsLevelAndTheCyclesRequired) {
 }
 
 }  // namespace
+
+namespace {
+
+// The per-series settings of PREPARE from the list and the options. Without either: holdout 0,
+// percentage 0, the intermittency switch on with threshold 2, the seasonality switch on at
+// level 0.01, significance 0.05. An option replaces a value the list left unset, or any value
+// when forced; a negative seasonality level switches the filter off.
+TEST_F(SessionTest, PrepareSettlesTheSettingsFromTheListAndTheOptions) {
+  struct Case {
+    const char* what;
+    const char* listSettings;
+    int64_t holdout;
+    double percent, seasonLevel, threshold, significance;
+    uint8_t force;
+    int64_t expectHoldout;
+    double expectPercent;
+    int32_t expectSeason;
+    double expectLevel;
+    int32_t expectIntermittency;
+    double expectThreshold, expectSignificance;
+  };
+  const double m = kRtMissing;
+  const std::vector<Case> cases = {
+      {"nothing given", "", -1, m, m, m, m, 0, 0, 0.0, 1, 0.01, 1, 2.0, 0.05},
+      {"options fill what the list leaves", "", 5, 20, 0.2, 3, 0.1, 0, 5, 20.0, 1, 0.2, 1, 3.0,
+       0.1},
+      {"the list's values stand", R"(<Holdout absolute="7" percent="30"/>
+          <SeasonalityTest sigLevel="0.3"/><IntermittentTest intervalThreshold="4"/>
+          <SigLevel alpha="0.2"/>)",
+       5, 20, 0.2, 3, 0.1, 0, 7, 30.0, 1, 0.3, 1, 4.0, 0.2},
+      {"forced options replace them", R"(<Holdout absolute="7" percent="30"/>
+          <SeasonalityTest sigLevel="0.3"/><IntermittentTest intervalThreshold="4"/>
+          <SigLevel alpha="0.2"/>)",
+       5, 20, 0.2, 3, 0.1, 1, 5, 20.0, 1, 0.2, 1, 3.0, 0.1},
+      {"a negative level switches the filter off only when forced over the list",
+       R"(<SeasonalityTest sigLevel="0.3"/>)", -1, m, -1, m, m, 0, 0, 0.0, 1, 0.3, 1, 2.0, 0.05},
+      {"forced negative level", R"(<SeasonalityTest sigLevel="0.3"/>)", -1, m, -1, m, m, 1, 0, 0.0,
+       0, 0.3, 1, 2.0, 0.05},
+      {"the list switches the filter off", R"(<SeasonalityTest filterModels="NO"/>)", -1, m, 0.2, m,
+       m, 0, 0, 0.0, 0, 0.01, 1, 2.0, 0.05},
+  };
+  for (const Case& c : cases) {
+    MgrOptions o = defaults();
+    o.holdout = c.holdout;
+    o.holdoutPercent = c.percent;
+    o.seasonalityLevel = c.seasonLevel;
+    o.intermittencyThreshold = c.threshold;
+    o.significance = c.significance;
+    o.force = c.force;
+    MgrSession* s = open(std::string(R"(<ModelSelection><ModelSpec file="simple"/>)") +
+                             c.listSettings + "</ModelSelection>",
+                         o);
+    ASSERT_NE(s, nullptr) << c.what;
+    const std::vector<double> y = trended(30);
+    const MgrSeries series{u"y", 1, 0, y.data(), static_cast<int64_t>(y.size())};
+    ASSERT_EQ(s->block->setSeries(s, &series), 0);
+    ASSERT_EQ(s->block->prepare(s), 0) << c.what;
+    const MgrSessionState& st = *s->block->state;
+    EXPECT_EQ(st.holdoutCount, c.expectHoldout) << c.what;
+    EXPECT_EQ(st.holdoutPercent, c.expectPercent) << c.what;
+    EXPECT_EQ(st.switchSeason, c.expectSeason) << c.what;
+    EXPECT_EQ(st.seasonLevel, c.expectLevel) << c.what;
+    EXPECT_EQ(st.switchIntermittency, c.expectIntermittency) << c.what;
+    EXPECT_EQ(st.intermittencyThreshold, c.expectThreshold) << c.what;
+    EXPECT_EQ(st.significance, c.expectSignificance) << c.what;
+    double significance = 0;
+    ASSERT_EQ(s->block->getResult(s, kMgrResultSignificance, &significance), 0);
+    EXPECT_EQ(significance, c.expectSignificance) << c.what;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Status messages: -n (1 to 9) issues 0x857FF800 + n as an error with the series name, or the
+// session's label before a series has one; other negative statuses give 0x803FC009 without a
+// message; zero and positive statuses nothing.
+TEST_F(SessionTest, ReportStatusNamesTheSeriesOrTheLabel) {
+  useJournal();
+  MgrSession* s = open(kTwoSmoothers, defaults());
+  ASSERT_NE(s, nullptr);
+  const auto& kept = *host::journalMessages(journal_);
+  EXPECT_EQ(s->block->reportStatus(s, -3, nullptr), 0);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(static_cast<uint32_t>(kept[0].status), 0x857FF803u);
+  EXPECT_EQ(kept[0].level, 4);
+  const std::vector<double> y = trended(20);
+  const MgrSeries series{u"sales", 5, 0, y.data(), 20};
+  ASSERT_EQ(s->block->setSeries(s, &series), 0);
+  EXPECT_EQ(s->block->reportStatus(s, -9, nullptr), 0);
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(static_cast<uint32_t>(kept[1].status), 0x857FF809u);
+  EXPECT_NE(kept[1].text.find(u"sales"), std::u16string::npos);
+  EXPECT_EQ(static_cast<uint32_t>(s->block->reportStatus(s, -10, nullptr)), 0x803FC009u);
+  EXPECT_EQ(s->block->reportStatus(s, 0, nullptr), 0);
+  EXPECT_EQ(s->block->reportStatus(s, 4, nullptr), 0);
+  EXPECT_EQ(kept.size(), 2u);
+}
+
+// Result 13 (CandidateEstimates) is given only once the table has rows.
+TEST_F(SessionTest, CandidateEstimatesAreGivenOnlyWithRows) {
+  MgrOptions o = defaults();
+  o.wantCandidateEstimates = 1;
+  MgrSession* s = open(kTwoSmoothers, o);
+  ASSERT_NE(s, nullptr);
+  void* out = &out;
+  ASSERT_EQ(s->block->getResult(s, kMgrResultCandidateEstimates, &out), 0);
+  EXPECT_EQ(out, nullptr);
+  ASSERT_EQ(runSeries(s, trended(30)), 0);
+  ASSERT_EQ(s->block->getResult(s, kMgrResultCandidateEstimates, &out), 0);
+  ASSERT_NE(out, nullptr);
+  EXPECT_GT(static_cast<NamedRecordTable*>(out)->rowCount, 0);
+}
+
+// BACK as long as the series is ignored with the warning 0x857FF8D8 (the usable observations
+// stay all 20); one shorter leaves one usable observation.
+TEST_F(SessionTest, ABackAsLongAsTheSeriesIsIgnored) {
+  useJournal();
+  for (const auto& [back, usable, warned] : {std::tuple{20, 20, true}, std::tuple{19, 1, false}}) {
+    MgrOptions o = defaults();
+    o.back = back;
+    MgrSession* s = open(kTwoSmoothers, o);
+    ASSERT_NE(s, nullptr);
+    const size_t before = messageIds(journal_).size();
+    const std::vector<double> y = trended(20);
+    const MgrSeries series{u"y", 1, 0, y.data(), 20};
+    ASSERT_EQ(s->block->setSeries(s, &series), 0);
+    s->block->prepare(s);
+    EXPECT_EQ(s->block->state->usable, usable) << back;
+    EXPECT_EQ(s->block->spans[3], usable) << back;
+    const auto ids = messageIds(journal_);
+    EXPECT_EQ(std::find(ids.begin() + static_cast<std::ptrdiff_t>(before), ids.end(),
+                        0x857FF8D8u) != ids.end(),
+              warned)
+        << back;
+  }
+}
+
+}  // namespace
