@@ -376,7 +376,7 @@ int32_t runChecked(MgrSessionState& s) {
       finishSeries(s, kMgrLogNoModelRetry, kMgrKindFailedModel, 0);
       return kMgrRunFailed;
     }
-    return finishSeries(s, kMgrLogNoModelRetry, kMgrKindNoModel, kMgrMsgNoModelSelected);
+    return finishSeries(s, kMgrLogNoModelRetry, kMgrKindFailedModel, kMgrMsgNoModelSelected);
   }
   if (s.nonMissing == 0)
     return finishSeries(s, kMgrLogInsufficientData, kMgrKindNoModel, kMgrMsgNoObservations);

@@ -402,6 +402,15 @@ TEST_F(CombinationTest, IntermittentSourcesShareOneDemandBaseAndAreAveraged) {
     EXPECT_EQ(row.estimate, 0.5);
   }
   EXPECT_EQ(kept, (std::vector<std::u16string>{u"idmzero", u"idmauto"}));
+  // Result 12: the handle of the chosen combination's reference IDM source, a source of the
+  // base 0 the kept sources share.
+  int64_t reference = 0;
+  ASSERT_EQ(session_->block->getResult(session_, 12, &reference), 0);
+  ASSERT_NE(reference, 0);
+  const auto* source = reinterpret_cast<const ModelNode*>(reference);
+  EXPECT_EQ(source->type, kMgrNodeIdm);
+  EXPECT_EQ(source->idmBase, 0.0);
+  EXPECT_TRUE(source->name == u"idmzero" || source->name == u"idmauto");
   const std::vector<uint32_t> ids = messageIds();
   EXPECT_NE(std::find(ids.begin(), ids.end(), kMgrMsgIdmBaseDiffers), ids.end());
   EXPECT_NE(std::find(ids.begin(), ids.end(), kMgrMsgIdmAverageForced), ids.end());

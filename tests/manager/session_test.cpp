@@ -1189,16 +1189,19 @@ TEST_F(SessionTest, ASpecificationNamedByTwoListsIsFittedOnce) {
 }
 
 // A nested list may not hold a model of a user function: PREPARE fails (-7, status -16) with
-// the error 0x857FF9F5, and RUN ends the series without a model (3000).
+// the error 0x857FF9F5, and RUN ends the series without a model (3000, the failed-model kind,
+// which these options keep).
 TEST_F(SessionTest, ANestedListWithAUserFunctionModelIsRefused) {
   useJournal();
   documents_["OUTSIDE"] = {'6', host::toUtf16(R"(<EXTSpec version="1" label="vendor">
       <EXTSpecTable method="WHITENOISE"/><RoleMap predict="vendor"/></EXTSpec>)")};
   documents_["NESTED"] = {'1', host::toUtf16(R"x(<ModelSelection><ModelSpec file="outside">
       <Userfunc signature="vendorForecast(y)"/></ModelSpec></ModelSelection>)x")};
+  MgrOptions o = defaults();
+  o.keepFailedKind = 1;
   MgrSession* s = open(R"(<ModelSelection><ModelSpec file="simple"/><ModelSpec file="nested"/>
       </ModelSelection>)",
-                       defaults());
+                       o);
   ASSERT_NE(s, nullptr);
   const std::vector<double> y = trended(30);
   const MgrSeries series{u"y", 1, 0, y.data(), static_cast<int64_t>(y.size())};
@@ -1209,6 +1212,7 @@ TEST_F(SessionTest, ANestedListWithAUserFunctionModelIsRefused) {
   EXPECT_NE(std::find(ids.begin(), ids.end(), 0x857FF9F5u), ids.end());
   EXPECT_EQ(s->block->run(s), kMgrDefaultListUsed);
   EXPECT_EQ(s->block->view->statusCode, kMgrLogNoModelRetry);
+  EXPECT_EQ(s->block->view->outcomeKind, kMgrKindFailedModel);
 }
 
 // The intermittency test asks each intermittent-demand entry with the threshold of the list
