@@ -1782,3 +1782,25 @@ TEST_F(SessionTest, ABackAsLongAsTheSeriesIsIgnored) {
 }
 
 }  // namespace
+
+namespace {
+
+// Before any fit a node's model description comes from its entry's model code (the loader's
+// type code: here "SP" and the kind character, the rest unknown): '4' an ESM model (family 1),
+// 'D' an ARIMA model (family 2), transform and the other codes unknown (6 and -1).
+TEST_F(SessionTest, ANodesDescriptionStartsFromItsEntrysModelCode) {
+  MgrSession* s = open(R"(<ModelSelection><ModelSpec file="simple"/><ModelSpec file="ar1"/>
+      </ModelSelection>)",
+                       defaults());
+  ASSERT_NE(s, nullptr);
+  const std::vector<double> y = trended(30);
+  const MgrSeries series{u"y", 1, 0, y.data(), 30};
+  ASSERT_EQ(s->block->setSeries(s, &series), 0);
+  ASSERT_EQ(s->block->prepare(s), 0);
+  const ModelNode& root = *s->block->state->root;
+  ASSERT_EQ(root.children.size(), 2u);
+  EXPECT_EQ(root.children[0]->description, (std::array<int32_t, 7>{1, 6, -1, -1, -1, -1, 0}));
+  EXPECT_EQ(root.children[1]->description, (std::array<int32_t, 7>{2, 6, -1, -1, -1, -1, 0}));
+}
+
+}  // namespace
