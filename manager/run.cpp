@@ -329,6 +329,11 @@ int32_t selectWithRetries(MgrSessionState& s, int32_t mode) {
   int32_t retry = 0;
   for (;;) {
     retrySwitches(s, retry);
+    // Forced options: a series with fewer values than the seasonal cycles asked for is judged
+    // by the seasonality filter (which then leaves seasonal models out).
+    if (s.options.force != 0 &&
+        s.nonMissing < static_cast<int64_t>(s.cycleLength) * s.options.seasonalCycles)
+      s.switchSeason = 1;
     const int32_t status = mgrRunModels(s, *s.root, mode);
     if (status != kMgrNoModel || mode != kMgrModeSelect) return status;
     mgrAppendOutlog(s, s.seriesName, kMgrLogNoModelRetry, mgrOutlogText(kMgrLogNoModelRetry));

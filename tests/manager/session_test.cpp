@@ -1804,3 +1804,29 @@ TEST_F(SessionTest, ANodesDescriptionStartsFromItsEntrysModelCode) {
 }
 
 }  // namespace
+
+namespace {
+
+// With forced options a series shorter than the seasonal cycles asked for (11 values, three
+// cycles of 4) is judged by the seasonality filter although the list switched it off: its
+// seasonality test did not run (too few cycles), so the seasonal model is left out as for a
+// series that is not seasonal. Without force the filter stays off.
+TEST_F(SessionTest, ForcedOptionsFilterSeasonalModelsOnTooFewCycles) {
+  documents_["SEASONAL"] = {'4', host::toUtf16(R"(<ESMSpec version="1.0"><ESMSpecTable
+      modelCode="SEASONAL" selectionCode="RMSE" name="SEASONAL"/></ESMSpec>)")};
+  for (const uint8_t force : {0, 1}) {
+    MgrOptions o = defaults();
+    o.force = force;
+    o.seasonalCycles = 3;
+    MgrSession* s = open(R"(<ModelSelection><ModelSpec file="seasonal"/>
+        <ModelSpec file="simple"/><SeasonalityTest filterModels="NO"/></ModelSelection>)",
+                         o, 4);
+    ASSERT_NE(s, nullptr);
+    runSeries(s, trended(11));
+    const auto select = rows<ModelSelectRow>(table(s, kMgrResultModelSelect));
+    ASSERT_EQ(select.size(), 2u);
+    EXPECT_EQ(mgrNameText(select[0].note) == u"series not seasonal", force == 1) << int{force};
+  }
+}
+
+}  // namespace
