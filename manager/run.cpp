@@ -250,9 +250,10 @@ void writeSeriesOutputs(MgrSessionState& s, ModelNode& leaf, int32_t code) {
 // ---- Passes ----
 
 void holdoutFor(MgrSessionState& s) {
-  // The positions the selection fits: first to last fit position.
+  // The percentage is of the fit positions, first to last; a holdout that leaves the selection
+  // nothing to fit (it ends at the usable observations, before BACK) is dropped.
+  const int64_t fitCount = s.fitSpans[1] - std::max<int64_t>(s.fitSpans[0], 1) + 1;
   const int64_t fitEnd = std::min(s.fitSpans[6], s.usable);
-  const int64_t fitCount = fitEnd - std::max<int64_t>(s.fitSpans[0], 1) + 1;
   int64_t h = mgrHoldoutLength(s.holdoutCount, s.holdoutPercent, std::max<int64_t>(fitCount, 0));
   if (h > 0 && h >= fitEnd) {
     const std::u16string_view series = mgrMessageSeries(s);

@@ -1095,32 +1095,40 @@ namespace {
 
 // The holdout of a selection: the list's count capped by its percentage of the fit positions
 // (first to last fit position), truncated; a percentage alone gives none; a holdout that reaches
-// the end of the fit span gives none.
+// the end of the usable observations gives none.
 TEST_F(SessionTest, TheHoldoutIsTheCountCappedByThePercentageOfTheFitPositions) {
   struct Case {
     const char* holdout;
     int32_t spanRule;
+    int64_t back;
     int64_t expected;
   };
   const double m = kRtMissing;
   std::vector<double> y = trended(40);
   for (int t = 0; t < 5; ++t) y[static_cast<size_t>(t)] = m;  // the data start at position 6
   for (const Case& c : {
-           Case{R"(<Holdout percent="25"/>)", 0, 0},
-           Case{R"(<Holdout absolute="8"/>)", 0, 8},
-           Case{R"(<Holdout absolute="10" percent="20"/>)", 0, 8},  // 20% of 40
-           Case{R"(<Holdout absolute="10" percent="20"/>)", 1, 7},  // 20% of 35 (from 6)
-           Case{R"(<Holdout absolute="10" percent="21"/>)", 0, 8},  // 8.4 truncated
-           Case{R"(<Holdout absolute="40"/>)", 0, 0},               // the whole fit span
-           Case{R"(<Holdout absolute="34"/>)", 1, 34},
+           Case{R"(<Holdout percent="25"/>)", 0, 0, 0},
+           Case{R"(<Holdout absolute="8"/>)", 0, 0, 8},
+           Case{R"(<Holdout absolute="10" percent="20"/>)", 0, 0, 8},  // 20% of 40
+           Case{R"(<Holdout absolute="10" percent="20"/>)", 1, 0, 7},  // 20% of 35 (from 6)
+           Case{R"(<Holdout absolute="10" percent="21"/>)", 0, 0, 8},  // 8.4 truncated
+           Case{R"(<Holdout absolute="40"/>)", 0, 0, 0},               // the whole fit span
+           Case{R"(<Holdout absolute="34"/>)", 1, 0, 34},
+           // The fit positions run to the last observation, BACK included: 50% of 40.
+           Case{R"(<Holdout absolute="25" percent="50"/>)", 0, 10, 20},
+           // A holdout reaching the usable end (40 - BACK) would leave nothing to fit.
+           Case{R"(<Holdout absolute="30"/>)", 0, 10, 0},
        }) {
     spanRule_ = c.spanRule;
+    MgrOptions o = defaults();
+    o.back = c.back;
     MgrSession* s = open(std::string(R"(<ModelSelection><ModelSpec file="simple"/>)") + c.holdout +
                              "</ModelSelection>",
-                         defaults());
+                         o);
     ASSERT_NE(s, nullptr);
     runSeries(s, y);
-    EXPECT_EQ(s->block->fitSpans[7], c.expected) << c.holdout << " rule " << c.spanRule;
+    EXPECT_EQ(s->block->fitSpans[7], c.expected)
+        << c.holdout << " rule " << c.spanRule << " back " << c.back;
   }
 }
 
