@@ -250,6 +250,20 @@ CreateSettings mgrObjectSettings(const MgrSessionState& s) {
 
 int32_t mgrSetWindowOptions(const MgrSessionState& s, const ModelNode& node, ModelObject* object,
                             const MgrFitWindow& window) {
+  // Intermittent-demand and external models issue their messages through the session's quota:
+  // the gate reads the session back from the table's user word.
+  if (node.type == kMgrNodeIdm || node.type == kMgrNodeExternal) {
+    object->operations->reserved0 = const_cast<MgrSessionState*>(&s);
+    const MoProgressRoutine gate = mgrEngineMessageGate;
+    return setOption(object, kMoOptionDependentEnd64, window.length) |
+           setOption(object, kMoOptionLead64, window.lead) |
+           setOption(object, kMoOptionHeldOut64, window.holdout) |
+           setOption(object, kMoOptionBack64, window.back) |
+           setOption(object, kMoOptionSignificance, s.significance) |
+           setOption(object, kMoOptionSelectionStatistic, node.criterionCode) |
+           setOption(object, kMoOptionProgressRoutine, gate) |
+           setOption(object, kMoOptionNotifyProgress, uint8_t{1});
+  }
   return setOption(object, kMoOptionDependentEnd64, window.length) |
          setOption(object, kMoOptionLead64, window.lead) |
          setOption(object, kMoOptionHeldOut64, window.holdout) |
@@ -412,7 +426,7 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   // The families whose specifications name input series (smoothing and intermittent-demand
   // models have none and do not walk symbols).
   const bool withInputs = node.type == kMgrNodeArima || node.type == kMgrNodeUcm;
-  const int32_t inputs = withInputs ? mgrBindInputs(s, node, object) : 0;
+  const int32_t inputs = withInputs ? mgrBindInputs(s, node, object, selecting) : 0;
   if (inputs == kMgrFailure) {
     mgrAppendOutlog(s, node.name, kMgrLogFitFailed, u"Input not found");
     node.note = u"Input not found";

@@ -33,8 +33,8 @@ using EngineSources = std::vector<EngineSource>;
 
 // What a run gives besides the combined series, which stay in the object.
 struct CombinedOutput {
-  std::vector<double> weights;      // per source
-  std::vector<uint8_t> kept;        // per source
+  std::vector<double> weights;  // per source
+  std::vector<uint8_t> kept;    // per source
   double criterion = 0;
   // After a failure: the engine status of the failing call and the engine's detail code
   // (option 21).

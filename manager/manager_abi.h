@@ -39,10 +39,12 @@ enum : int32_t {
   kMgrRowRefused = -15,
   kMgrNameTooLong = -17,  // a store name that does not fit its field
   kMgrEngineMissing = -18,
+  kMgrNestedUserFunction = -16,  // a nested list with a model of a user function
   kMgrTaskTrap = -19,
   kMgrCancelled = -21,
   kMgrSeasonless = -22,
-  kMgrDefaultListUsed = 5,  // RUN ended with a fallback outcome
+  kMgrGeneratedFailed = -23,  // the generator had no data for an input series
+  kMgrDefaultListUsed = 5,    // RUN ended with a fallback outcome
   kMgrUnknownId = 253,
 };
 
@@ -88,6 +90,12 @@ enum : int32_t {
 
 // Result ids of mgrGetResult.
 enum : int32_t {
+  kMgrResultSeriesGenerator = 0,
+  kMgrResultParameterStore = 8,
+  kMgrResultSeasonIndexes = 10,    // MgrSeasonIndexes
+  kMgrResultCombinationIdm = 12,   // int64: engine value of the chosen combination's IDM source
+  kMgrResultGeneratedSeries = 21,  // MgrStoredSeriesView: the generated input series
+  kMgrResultCandidates = 23,       // MgrStoredSeriesView: the candidates' forecasts
   kMgrResultOutest = 2,
   kMgrResultOutsum = 3,
   kMgrResultOutstat = 4,
@@ -108,6 +116,7 @@ enum : int32_t {
 
 // Caller values of mgrSetOption.
 enum : int32_t {
+  kMgrValueSeriesGenerator = 0,  // MgrSeriesGenerator: input series made on demand
   kMgrValueThreadPool = 1,
   kMgrValueParameterStore = 8,  // MgrParameterStore: given parameter values (run modes 3, 4)
   kMgrValueSeriesStore = 17,    // MgrSeriesStore: the input series models name
@@ -131,6 +140,50 @@ struct MgrSeriesStore {
 };
 inline constexpr int32_t kMgrRoleData = 2;
 inline constexpr int32_t kMgrRoleControl = 5;
+
+// The caller's series generator (caller value 0): input series that the caller makes when a
+// model first needs them (events, for example) rather than holding them in its series store.
+// A series is asked of it when the series store declares it with a role other than plain data
+// (kMgrRoleData), or when the store does not hold it and `accepts` takes the name. `fill`
+// writes `capacity` values (the series' data positions and the forecast positions after them;
+// `observations` of them are data) and gives 0, -8 when it has no such data (the series stays
+// failed for the session), or another negative status. `used` (may be null) is told when a
+// forecast, not a selection, uses a generated series. The session keeps each series it made
+// (result 21) and asks for it once.
+struct MgrSeriesGenerator {
+  void* context;
+  int32_t (*accepts)(void* context, const char16_t* name, int32_t length);
+  int32_t (*fill)(void* context, const char16_t* name, int32_t length, double* values,
+                  int64_t capacity, int64_t observations);
+  void (*used)(void* context, const char16_t* name, int32_t length);
+};
+
+// A named series of a store the session fills (results 21 and 23): its name, its state and up
+// to five arrays of `length` doubles. Generated series (result 21) use values[0] only; the
+// candidates' forecasts (result 23, one entry per fitted candidate) hold the series codes 0
+// predicted, 1 errors, 2 standard errors, 3 upper and 4 lower limits.
+enum : int32_t {
+  kMgrStoredComplete = 1,
+  kMgrStoredFailed = 2,
+  kMgrStoredCandidate = 3,
+};
+struct MgrStoredSeries {
+  int16_t nameLength;
+  char16_t name[32];
+  int32_t state;
+  int64_t length;
+  const double* values[5];
+};
+struct MgrStoredSeriesView {
+  int64_t count;
+  const MgrStoredSeries* entries;
+};
+
+// The season index of each time position (result 10).
+struct MgrSeasonIndexes {
+  int64_t length;
+  const int32_t* indexes;
+};
 
 // One given parameter value: names as int16 length and 32 units, then factor, lag and shift as
 // doubles (whole numbers; anything else makes the set unusable), then four value words (the

@@ -44,6 +44,7 @@ enum MgrMessageId : uint32_t {
   kMgrMsgIdmTestDropped = 0x857FFB2Cu,       // combination, series
   kMgrMsgIdmDiagonalForced = 0x857FFB2Du,    // combination, series
   kMgrMsgInputNotRead = 0x857FFB2Eu,         // input, model
+  kMgrMsgNestedUserFunction = 0x857FF9F5u,   // nested list, series
 };
 
 // Catalogue texts used as names.
@@ -65,6 +66,16 @@ enum : int32_t { kMgrClassError = 1, kMgrClassWarning = 2, kMgrClassNote = 4 };
 // Whether the quota grants a message of the class in the session's run mode (counted either
 // way). True without a quota.
 bool mgrMessageAllowed(MgrSessionState& session, int32_t messageClass);
+// The same in a quota mode of the caller's (-1: whatever the modes of the quota).
+bool mgrMessageAllowedIn(MgrSessionState& session, int32_t mode, int32_t messageClass);
+// The quota mode of a run mode: -1 and 4 stay, 1 and 5 give 1, every other gives 2.
+int32_t mgrQuotaMode(int32_t runMode);
+
+// The gate the manager installs in the model objects of intermittent-demand and external models
+// (option 57, with the session in word 0 of the object's operation table) so that an engine's
+// messages pass the session's quota: class 1 for severity 4, 2 for severity 3, 4 for any other,
+// in the quota mode of the run mode; 1 (issue) when the object carries no session.
+int32_t mgrEngineMessageGate(ModelObject* object, int32_t severity, int64_t argument, int32_t flag);
 
 // The series name as messages show it: "Y" for an unnamed series.
 std::u16string_view mgrMessageSeries(const MgrSessionState& session);
@@ -74,6 +85,16 @@ std::u16string_view mgrMessageSeries(const MgrSessionState& session);
 template <typename... Args>
 bool mgrReport(MgrSessionState& s, int32_t messageClass, uint32_t id, Args... args) {
   if (s.journal == nullptr || !mgrMessageAllowed(s, messageClass)) return false;
+  const int32_t severity = messageClass == kMgrClassError     ? 4
+                           : messageClass == kMgrClassWarning ? 3
+                                                              : 2;
+  return rtReportStatus(s.journal, severity, static_cast<int32_t>(id), args...) == 0;
+}
+// mgrReport in a quota mode of the caller's.
+template <typename... Args>
+bool mgrReportIn(MgrSessionState& s, int32_t mode, int32_t messageClass, uint32_t id,
+                 Args... args) {
+  if (s.journal == nullptr || !mgrMessageAllowedIn(s, mode, messageClass)) return false;
   const int32_t severity = messageClass == kMgrClassError     ? 4
                            : messageClass == kMgrClassWarning ? 3
                                                               : 2;

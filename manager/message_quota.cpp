@@ -84,12 +84,28 @@ MessageQuota* mgrOpenQuota(ExtensionHeader* extension, const int32_t* limits,
   return &object->quota;
 }
 
-bool mgrMessageAllowed(MgrSessionState& s, int32_t messageClass) {
+int32_t mgrQuotaMode(int32_t run) {
+  return run == -1 ? -1 : run == 4 ? 4 : (run == 1 || run == 5) ? 1 : 2;
+}
+
+bool mgrMessageAllowedIn(MgrSessionState& s, int32_t mode, int32_t messageClass) {
   MessageQuota* quota = s.quota;
   if (quota == nullptr) return true;
-  const int32_t run = s.options.runMode;
-  const int32_t mode = run == -1 ? -1 : run == 4 ? 4 : (run == 1 || run == 5) ? 1 : 2;
   return quota->block->request(quota, mode, messageClass, 1) == 1;
+}
+
+bool mgrMessageAllowed(MgrSessionState& s, int32_t messageClass) {
+  return mgrMessageAllowedIn(s, mgrQuotaMode(s.options.runMode), messageClass);
+}
+
+int32_t mgrEngineMessageGate(ModelObject* object, int32_t severity, int64_t, int32_t) {
+  if (object == nullptr || object->operations == nullptr) return 1;
+  auto* s = static_cast<MgrSessionState*>(object->operations->reserved0);
+  if (s == nullptr) return 1;
+  const int32_t messageClass = severity == 4   ? kMgrClassError
+                               : severity == 3 ? kMgrClassWarning
+                                               : kMgrClassNote;
+  return mgrMessageAllowed(*s, messageClass) ? 1 : 0;
 }
 
 std::u16string_view mgrMessageSeries(const MgrSessionState& s) {

@@ -12,7 +12,8 @@
 // Adds every input symbol of the object (trend curves aside, which the engine makes) as an
 // input variable with the store's values. Gives the number of inputs bound, or -9 (kMgrFailure)
 // after warning that a symbol's series is not in the store, or -5 when the engine refuses one.
-int32_t mgrBindInputs(MgrSessionState& session, const ModelNode& node, ModelObject* object);
+int32_t mgrBindInputs(MgrSessionState& session, const ModelNode& node, ModelObject* object,
+                      bool selecting = false);
 
 // The caller's values of the input a model symbol names (through the list entry's Input
 // mappings): 0 with the values and their count, 1 when the store has no such series (or no
@@ -21,8 +22,13 @@ int32_t mgrBindInputs(MgrSessionState& session, const ModelNode& node, ModelObje
 bool mgrIsControlVariable(const MgrSessionState& session, const ModelNode& node,
                           std::u16string_view symbol);
 
+// A series the caller's generator makes (caller value 0) comes through the session's store of
+// generated series: made once (under the store's mutex), -23 once the generator had no such
+// data, -5 when it failed otherwise; outside a selection (`selecting` false) the generator is
+// told that the series is used.
 int32_t mgrFindInput(const MgrSessionState& session, const ModelNode& node,
-                     std::u16string_view symbol, const double** values, int64_t* count);
+                     std::u16string_view symbol, const double** values, int64_t* count,
+                     bool selecting = false);
 
 // Hands the caller's parameter values for (series, the node's list, the node) to the object:
 // 0 handed over, 1 none given for that path, -5 an entry whose factor, lag or shift is not a

@@ -2,13 +2,20 @@
 #include "manager/model_tree.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <map>
+#include <set>
 
 #include "engines/esm/selection_comparator.h"
 #include "manager/candidate_fit.h"
 #include "manager/combination_adapter.h"
+#include "manager/manager_messages.h"
+#include "manager/manager_utilities.h"
 #include "runtime/abort_handler.h"
 #include "runtime/task_queue.h"
 #include "runtime/trap.h"
+#include "runtime/wide_text.h"
 #include "spec/spec_node.h"
 #include "tidemark/host/task_abi.h"
 
@@ -55,15 +62,72 @@ int32_t criterionOf(const MgrSessionState& s, int32_t listCriterion) {
   return code <= 0 ? kDefaultCriterion : code;
 }
 
-int32_t buildList(MgrSessionState& s, int32_t mode, ModelNode& list, int depth) {
+// The nodes of one tree by their specification: a list that names a specification another list
+// of the tree named before shares that list's node.
+using NodeRegistry = std::map<const void*, std::shared_ptr<ModelNode>>;
+
+bool sameNameNoCase(std::u16string_view a, const SpecFixedName& b) {
+  const std::u16string_view other(b.units,
+                                  static_cast<size_t>(std::clamp<int16_t>(b.length, 0, 32)));
+  return rtWideEqualNoCase(a.data(), static_cast<int64_t>(a.size()), other.data(),
+                           static_cast<int64_t>(other.size())) != 0;
+}
+
+// The model code a list entry carries: the type code its loader gave (eight characters; the
+// input and event characters beyond them read as unknown).
+std::array<int32_t, 7> entryDescription(const SpecEntry& entry) {
+  char code[12];
+  std::memset(code, ' ', sizeof code);
+  std::memcpy(code, &entry.typeCode, sizeof entry.typeCode);
+  for (char& c : code)
+    if (c == '\0') c = ' ';
+  const std::array<int32_t, 6> d = mgrDecodeModelCode(std::string_view(code, sizeof code));
+  return {d[0], d[1], d[2], d[3], d[4], d[5], 0};
+}
+
+// Whether a nested list has a member with a user function (the trailing text of a list entry),
+// which only a top-level list may carry.
+bool hasUserFunction(const ModelSelection* list) {
+  for (int32_t i = 0; list != nullptr && i < list->memberCount; ++i) {
+    const SpecEntry* e = list->members[i];
+    if (e != nullptr && e->signature != nullptr && e->signature[0] != u'\0') return true;
+  }
+  return false;
+}
+
+int32_t buildList(MgrSessionState& s, int32_t mode, ModelNode& list, NodeRegistry& registry,
+                  int depth) {
   const ModelSelection* spec = list.list;
   if (spec == nullptr || spec->memberCount <= 0 || spec->members == nullptr) return kMgrEmptyList;
   const bool combination = list.type == kMgrNodeCombination;  // its members are its sources
   if (mode >= 2 && mode <= 4 && spec->memberCount > 1 && !combination) return kMgrSingleModelList;
+  if (list.label.empty()) list.label = countedText(spec->label);
+  // A list whose Choose element names one of its members fits only that one, while selecting
+  // without a retry yet and without the statistics of every candidate asked for.
+  bool preselected = false;
+  if (mode == 1 && !combination && spec->chosenSpec.length >= 1 && s.options.retryDone == 0 &&
+      s.options.wantOutstatSelect == 0) {
+    const std::u16string chosen = fixedText(spec->chosenSpec);
+    for (int32_t i = 0; i < spec->memberCount && !preselected; ++i)
+      preselected = spec->members[i] != nullptr && sameNameNoCase(chosen, spec->members[i]->name);
+  }
+  list.preselectedCount = 0;
   for (int32_t i = 0; i < spec->memberCount; ++i) {
     SpecEntry* entry = spec->members[i];
     if (entry == nullptr) continue;  // a member the spec node could not load
-    auto child = std::make_unique<ModelNode>();
+    const bool flagged = entry->chosen == 1;
+    if (flagged) ++list.preselectedCount;
+    if (entry->record != nullptr) {
+      const auto shared = registry.find(entry->record);
+      if (shared != registry.end()) {
+        // The same specification in a second list: one node, fitted once.
+        list.containsIdm =
+            list.containsIdm || shared->second->containsIdm || shared->second->type == kMgrNodeIdm;
+        list.children.push_back(shared->second);
+        continue;
+      }
+    }
+    auto child = std::make_shared<ModelNode>();
     child->type = nodeTypeOf(entry->kind);
     if (child->type == kMgrNodeBase) return kMgrBusy;  // a family the manager does not know
     child->position = i;
@@ -73,19 +137,35 @@ int32_t buildList(MgrSessionState& s, int32_t mode, ModelNode& list, int depth) 
     child->label = countedText(entry->label);
     child->criterionCode = list.criterionCode;
     child->statusCode = list.statusCode;
+    child->preselected = flagged;
+    child->queued = !preselected || flagged;
+    if (entry->typeCode != 0) child->description = entryDescription(*entry);
     if (child->type == kMgrNodeList || child->type == kMgrNodeCombination) {
       child->list = static_cast<ModelSelection*>(entry->record);
       if (child->list == nullptr) return kMgrBadArgument;
       if (depth > 32) return kMgrBadArgument;  // the spec node refuses cycles; a bound anyway
-      if (int32_t status = buildList(s, mode, *child, depth + 1); status < 0) return status;
+      if (hasUserFunction(child->list)) {
+        const std::u16string_view series = mgrMessageSeries(s);
+        mgrReportIn(s, -1, kMgrClassError, kMgrMsgNestedUserFunction, mgrArgLength(child->name),
+                    child->name.data(), mgrArgLength(series), series.data());
+        return kMgrNestedUserFunction;
+      }
+      if (int32_t status = buildList(s, mode, *child, registry, depth + 1); status < 0)
+        return status;
       list.containsIdm = list.containsIdm || child->containsIdm;
     } else if (child->type == kMgrNodeIdm) {
       list.containsIdm = true;
     }
+    if (entry->record != nullptr) registry.emplace(entry->record, child);
     list.children.push_back(std::move(child));
   }
   if (list.children.empty()) return kMgrEmptyList;
-  if (mode >= 2 && mode <= 4 && !combination) list.chosen = list.children.front().get();
+  if (mode >= 2 && mode <= 4 && !combination) {
+    list.chosen = list.children.front().get();
+    if (const SpecEntry* first = list.chosen->entry; first != nullptr && first->text != nullptr)
+      list.chosenLabel = mgrParseLabel(
+          std::u16string_view(first->text, static_cast<size_t>(std::max(first->textLength, 0))));
+  }
   return 0;
 }
 
@@ -117,10 +197,18 @@ void abortCandidate(void*, TaskRecord* task, int32_t) {
   t->node->criterion = kRtMissing;
 }
 
-void collectLeaves(ModelNode& node, std::vector<ModelNode*>& idm, std::vector<ModelNode*>& other) {
+// The leaves a selection pass fits, each once however many lists name it; a leaf that a
+// preselected list leaves out is not fitted and counts as skipped.
+void collectLeaves(ModelNode& node, std::vector<ModelNode*>& idm, std::vector<ModelNode*>& other,
+                   std::set<const ModelNode*>& seen) {
   for (auto& child : node.children) {
+    if (!seen.insert(child.get()).second) continue;
     if (child->type == kMgrNodeList || child->type == kMgrNodeCombination) {
-      collectLeaves(*child, idm, other);
+      collectLeaves(*child, idm, other, seen);
+    } else if (!child->queued) {
+      child->fitOutcome = 2;
+      child->fitStatus = 0;
+      child->criterion = kRtMissing;
     } else if (child->type == kMgrNodeIdm) {
       idm.push_back(child.get());
     } else {
@@ -193,7 +281,8 @@ int32_t mgrBuildCandidates(MgrSessionState& s, int32_t mode, std::unique_ptr<Mod
   }
   root->criterionCode = criterionOf(s, view->rootList->criterion);
   if (s.settings.defaultList != 0) root->statusCode = kMgrLogDefaultList;
-  if (int32_t status = buildList(s, mode, *root, 0); status < 0) return status;
+  NodeRegistry registry;
+  if (int32_t status = buildList(s, mode, *root, registry, 0); status < 0) return status;
   out = std::move(root);
   return 0;
 }
@@ -203,7 +292,7 @@ std::unique_ptr<ModelNode> mgrDefaultList(MgrSessionState&) {
   root->type = kMgrNodeList;
   root->name = u"ESMBEST";
   root->criterionCode = kRmse;
-  auto child = std::make_unique<ModelNode>();
+  auto child = std::make_shared<ModelNode>();
   child->type = kMgrNodeEsm;
   child->name = u"ESMBEST";
   child->label = u"ESMBEST";
@@ -235,7 +324,11 @@ int32_t mgrChooseModel(MgrSessionState& s, ModelNode& list, int32_t mode) {
     list.intermittent = chosen->type == kMgrNodeIdm || chosen->intermittent;
     return 0;
   }
+  // A list whose Choose element names a member takes that member (when it could be fitted)
+  // until a retry drops the preselection.
+  const bool usePreselection = list.preselectedCount > 0 && s.options.retryDone == 0;
   list.chosen = nullptr;
+  list.chosenLabel.clear();
   list.best = kRtMissing;
   list.criterion = kRtMissing;
   for (auto& child : list.children) {
@@ -244,8 +337,12 @@ int32_t mgrChooseModel(MgrSessionState& s, ModelNode& list, int32_t mode) {
     const double v = child->criterion;
     bool take = false;
     const int32_t better = esmBetterCandidate(list.best, v, list.criterionCode);
-    if (child->type == kMgrNodeInactive) {
-      take = !rtIsMissing(v);
+    if (usePreselection) {
+      take = child->preselected && (child->type != kMgrNodeExternal || !rtIsMissing(v));
+    } else if (child->type == kMgrNodeInactive) {
+      // The inactive model is taken whenever the values compare, better or not, and a missing
+      // value of its own does not stop it against a present best.
+      take = better == 0 || better == 1;
     } else if (better == 1) {
       take = true;
     } else if (better == 0 && !rtIsMissing(v) && !rtIsMissing(list.best) && v == list.best &&
@@ -255,6 +352,15 @@ int32_t mgrChooseModel(MgrSessionState& s, ModelNode& list, int32_t mode) {
     if (take) {
       list.best = v;
       list.chosen = child.get();
+      if (child->type == kMgrNodeList)
+        list.chosenLabel = child->chosenLabel;
+      else if (child->type == kMgrNodeInactive)
+        list.chosenLabel = u"_INACTIVE_";
+      else if (child->entry != nullptr && child->entry->text != nullptr)
+        list.chosenLabel = mgrParseLabel(std::u16string_view(
+            child->entry->text, static_cast<size_t>(std::max(child->entry->textLength, 0))));
+      else
+        list.chosenLabel.clear();
     }
   }
   if (list.chosen == nullptr) return kMgrNoModel;
@@ -269,7 +375,8 @@ int32_t mgrRunModels(MgrSessionState& s, ModelNode& root, int32_t mode) {
   std::vector<ModelNode*> idm, other;
   mgrCombineStartPass(s, root, mode);
   if (mode == 1 || mode == 5) {
-    collectLeaves(root, idm, other);
+    std::set<const ModelNode*> seen;
+    collectLeaves(root, idm, other, seen);
   } else if (ModelNode* leaf = mgrChosenLeaf(root)) {
     if (leaf->type == kMgrNodeCombination)
       collectSources(*leaf, idm, other);
@@ -288,10 +395,13 @@ int32_t mgrRunModels(MgrSessionState& s, ModelNode& root, int32_t mode) {
     runBatch(s, tasks);
     for (const CandidateTask& t : tasks) {
       const int32_t st = t.status;
-      // Missing engines and memory end the series; a cancel ends the run; a trap goes to the
-      // trap recovery. Other failures fail the candidate alone when selecting (modes 1 and 5).
+      // Missing engines and memory end the series; a cancel ends the run. A candidate that
+      // trapped fails alone (fit status -19, outcome 3) in every mode: the others go on, and a
+      // list whose chosen model trapped has no model. Other failures fail the candidate alone
+      // when selecting (modes 1 and 5).
+      if (st == kMgrTaskTrap) continue;
       if (st == kMgrEngineMissing || st == kMgrLockFailed || st == kMgrCancelled ||
-          st == kMgrTaskTrap || ((mode != 1 && mode != 5) && st < 0)) {
+          ((mode != 1 && mode != 5) && st < 0)) {
         if (fatal == 0) fatal = st;
       }
     }
@@ -308,4 +418,21 @@ int32_t mgrRunModels(MgrSessionState& s, ModelNode& root, int32_t mode) {
       }))
     return kMgrTaskTrap;
   return status;
+}
+
+int32_t mgrTreePreselected(const ModelNode& node) {
+  int32_t count = node.preselectedCount;
+  for (const auto& child : node.children)
+    if (child->type == kMgrNodeList || child->type == kMgrNodeCombination)
+      count += mgrTreePreselected(*child);
+  return count;
+}
+
+void mgrRequeueTree(MgrSessionState& s, ModelNode& node) {
+  node.preselectedCount = 0;
+  for (auto& child : node.children) {
+    child->queued = true;
+    if (child->type == kMgrNodeList || child->type == kMgrNodeCombination)
+      mgrRequeueTree(s, *child);
+  }
 }

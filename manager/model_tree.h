@@ -21,9 +21,10 @@ std::unique_ptr<ModelNode> mgrDefaultList(MgrSessionState& session);
 
 // Fits the queued candidates of the tree in the mode, IDM models first, then the others, and
 // chooses the best child of every list (children first). 0, or the first fatal status: -18 (an
-// engine does not load), -2 (memory), -21 (cancelled), -19 (a candidate trapped) in the modes
-// that fit one model; in the selecting modes one failing candidate fails only itself. A trap
-// while combining or choosing gives -19 in every mode.
+// engine does not load), -2 (memory), -21 (cancelled), or any failure of a model in the modes
+// that fit one model; in the selecting modes one failing candidate fails only itself. A
+// candidate that traps fails alone in every mode (fit status -19, outcome 3). A trap in the
+// runner itself (while combining or choosing) gives -19.
 int32_t mgrRunModels(MgrSessionState& session, ModelNode& root, int32_t mode);
 
 // The choice rule of a list over its fitted children; 0, or -10 when none is usable.
@@ -31,3 +32,8 @@ int32_t mgrChooseModel(MgrSessionState& session, ModelNode& list, int32_t mode);
 
 // The leaf model the list chose (following nested lists), or null.
 ModelNode* mgrChosenLeaf(ModelNode& node);
+
+// The entries of the tree that the lists' Choose elements name.
+int32_t mgrTreePreselected(const ModelNode& node);
+// Before the last retry: every node of the tree is fitted again, and no list is preselected.
+void mgrRequeueTree(MgrSessionState& session, ModelNode& node);

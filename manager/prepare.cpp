@@ -7,6 +7,7 @@
 #include "engines/esm/log_test.h"
 #include "engines/esm/seasonality_test.h"
 #include "framework/engine_entries.h"
+#include "interval/season_cycles.h"
 #include "manager/adjustments.h"
 #include "manager/default_forecast.h"
 #include "manager/manager_extension.h"
@@ -14,6 +15,7 @@
 #include "manager/model_tree.h"
 #include "manager/session_internal.h"
 #include "runtime/messages.h"
+#include "spec/idm_spec.h"
 #include "spec/spec_node.h"
 #include "tidemark/host/intermittency_abi.h"
 
@@ -76,6 +78,28 @@ void applyPrepareDefaults(MgrSessionState& s) {
   if (rtIsMissing(s.significance)) s.significance = 0.05;
 }
 
+// The season index of every time position: the caller's array, else one built from the
+// interval, the first date and the cycle length over the working series and the time axis.
+void buildSeasonIndexes(MgrSessionState& s, int64_t workingLength) {
+  if (s.settings.seasonIndexes != nullptr) {
+    s.seasonView = {s.settings.axisLength, s.settings.seasonIndexes};
+    return;
+  }
+  s.seasonIndexes.clear();
+  s.seasonView = {};
+  if (s.cycleLength <= 0) return;
+  const int64_t count = std::max(workingLength, s.settings.axisLength);
+  s.seasonIndexes.assign(static_cast<size_t>(count), 0);
+  int32_t length = s.cycleLength;
+  const double first = s.settings.firstDate != nullptr ? *s.settings.firstDate : 0.0;
+  if (ivlSeasonIndexes(&s.interval, first, 0, count, s.seasonIndexes.data(), &length) < 0) {
+    // No calendar to go by: the positions run through the cycle from the first.
+    for (int64_t t = 0; t < count; ++t)
+      s.seasonIndexes[static_cast<size_t>(t)] = static_cast<int32_t>(t % s.cycleLength);
+  }
+  s.seasonView = {count, s.seasonIndexes.data()};
+}
+
 // The working series and its spans. 0, or -14 without values.
 int32_t buildWorkingSeries(MgrSessionState& s) {
   const auto length = static_cast<int64_t>(s.callerValues.size());
@@ -108,6 +132,7 @@ int32_t buildWorkingSeries(MgrSessionState& s) {
   s.fitSpans = {fitStart, fitEnd, first, last, back, lead, std::min(last + 1, s.usable), 0};
   s.original = s.working;
   if (int32_t status = mgrApplyPreAdjustments(s, s.working, length); status < 0) return status;
+  buildSeasonIndexes(s, size);
   s.view.length = length;
   s.view.working = s.original.data();
   s.view.preAdjusted = s.working.data();
@@ -127,31 +152,82 @@ bool listHasIdm(const ModelSelection* list, int depth = 0) {
   return false;
 }
 
-// Asks the intermittent-demand engine whether the series is intermittent. The engine is needed
-// only when the list holds an intermittent-demand candidate, the one family the test can send
-// a series to. 0, or -5 when that engine does not load or its test fails.
+// The intermittency test of a list (and, through them, of its nested lists), entry by entry:
+// each intermittent-demand entry asks the engine with the list's threshold and the entry's own
+// base value (else the list's), until one finds the series intermittent. A list's threshold and
+// base are its own (missing unless it sets them); the session's settled threshold stands in for
+// a missing threshold, and the options' threshold and base replace both when they are forced.
+struct IntermittencyRun {
+  ExtensionHeader* engine;
+  const IntermittencyTest* test;
+  IntermittencyQuery request;
+};
+
+int32_t intermittencyTestList(MgrSessionState& s, IntermittencyRun& run, const ModelSelection* list,
+                              int depth) {
+  if (list == nullptr || list->members == nullptr || depth > 32) return 0;
+  double threshold = list->intervalThreshold;
+  double base = list->idmBase;
+  if (rtIsMissing(threshold) && !rtIsMissing(s.intermittencyThreshold))
+    threshold = s.intermittencyThreshold;
+  if (s.options.force != 0 && !rtIsMissing(s.options.intermittencyThreshold)) {
+    threshold = s.options.intermittencyThreshold;
+    base = s.options.intermittencyBase;
+  }
+  for (int32_t i = 0; i < list->memberCount && rtIsMissing(s.intermittencyBaseUsed); ++i) {
+    const SpecEntry* e = list->members[i];
+    if (e == nullptr) continue;
+    if (e->kind == kSpecKindIdm) {
+      if (rtIsMissing(threshold)) continue;
+      const auto* spec = static_cast<const IdmSpecRecord*>(e->record);
+      run.request.threshold = threshold;
+      run.request.base = spec != nullptr && spec->baseGiven != 0 ? spec->base : base;
+      run.request.intermittent = 0;
+      run.request.baseUsed = kRtMissing;
+      run.request.medianInterval = kRtMissing;
+      if (run.test->test(run.engine, &run.request) < 0) return kMgrEngineFailed;
+      s.intermittencyThresholdUsed = threshold;
+      if (run.request.intermittent != 0) {
+        s.intermittent.store(1);
+        s.intermittencyBaseUsed = run.request.baseUsed;
+        return 0;
+      }
+    } else if (e->kind == kSpecKindModelSelection || e->kind == kSpecKindModelCombination) {
+      const int32_t status =
+          intermittencyTestList(s, run, static_cast<const ModelSelection*>(e->record), depth + 1);
+      if (status < 0) return status;
+    }
+  }
+  return 0;
+}
+
+// Asks the intermittent-demand engine whether the series is intermittent, unless the list
+// switches the test off. The engine is needed only when the list holds an intermittent-demand
+// candidate, the one family the test can send a series to. 0, or -5 when that engine does not
+// load or its test fails.
 int32_t intermittencyTest(MgrSessionState& s) {
   s.intermittent.store(0);
-  if (s.switchIntermittency != 1 || !listHasIdm(listOf(s))) return 0;
-  ExtensionHeader* engine = mgrLoadEngine(s.extension, kMgrNodeIdm);
-  const MoEngineModule* module = engine != nullptr ? moEngineModule(engine) : nullptr;
-  const auto* test =
+  s.intermittencyBaseUsed = kRtMissing;
+  s.intermittencyThresholdUsed = kRtMissing;
+  const ModelSelection* list = listOf(s);
+  if (list == nullptr || list->intermittencyTestFilter == 0 || !listHasIdm(list)) return 0;
+  IntermittencyRun run{};
+  run.engine = mgrLoadEngine(s.extension, kMgrNodeIdm);
+  const MoEngineModule* module = run.engine != nullptr ? moEngineModule(run.engine) : nullptr;
+  run.test =
       module != nullptr ? static_cast<const IntermittencyTest*>(module->engineRecord) : nullptr;
-  if (test == nullptr || test->test == nullptr) return kMgrEngineFailed;
-  IntermittencyQuery request{};
-  request.count = s.usable;
-  request.values = s.working.data();
-  request.threshold = s.intermittencyThreshold;
-  request.base = s.options.force != 0 && !rtIsMissing(s.options.intermittencyBase)
-                     ? s.options.intermittencyBase
-                     : (listOf(s) != nullptr ? listOf(s)->idmBase : kRtMissing);
-  request.seasonLength = s.cycleLength;
-  request.alignment = static_cast<char16_t>(s.settings.alignment);
-  request.baseUsed = kRtMissing;
-  request.medianInterval = kRtMissing;
-  if (test->test(engine, &request) < 0) return kMgrEngineFailed;
-  if (request.intermittent != 0) s.intermittent.store(1);
-  return 0;
+  if (run.test == nullptr || run.test->test == nullptr) return kMgrEngineFailed;
+  run.request.count = static_cast<int64_t>(s.callerValues.size());
+  run.request.values = s.working.data();
+  run.request.seasonLength = s.cycleLength;
+  run.request.alignment = static_cast<char16_t>(s.settings.alignment);
+  run.request.intervalKind = s.interval.kind;
+  run.request.multiplier = s.interval.multiplier;
+  run.request.shift = s.interval.shift;
+  run.request.workdays = s.interval.workdays;
+  run.request.domain = s.interval.domain;
+  std::copy(std::begin(s.interval.weekend), std::end(s.interval.weekend), run.request.weekend);
+  return intermittencyTestList(s, run, list, 0);
 }
 
 // The stretch the series tests look at: from the first fit position to the last usable
@@ -161,6 +237,7 @@ struct TestSpan {
   int64_t start = 0, length = 0, present = 0;
 };
 bool testSpan(const MgrSessionState& s, TestSpan& span) {
+  if (s.fitSpans[0] >= s.usable) return false;  // the span holds one position at most
   int64_t first = std::max<int64_t>(s.fitSpans[0] - 1, 0);
   int64_t end = s.usable;
   while (first < end && rtIsMissing(s.working[static_cast<size_t>(first)])) ++first;
@@ -178,8 +255,7 @@ bool testSpan(const MgrSessionState& s, TestSpan& span) {
 // and, when that finds no season, on the first differences.
 void seasonTest(MgrSessionState& s, const TestSpan& span) {
   if (s.cycleLength < 2) return;
-  const int64_t cycles = std::max<int64_t>(s.options.seasonalCycles, 2);
-  if (span.present < cycles * s.cycleLength) return;
+  if (span.present < s.options.seasonalCycles * s.cycleLength) return;
   const double alpha = s.seasonLevel;
   if (alpha > 0.9999999999999999) {
     s.seasonal = 1;
@@ -214,13 +290,14 @@ void logTest(MgrSessionState& s, const TestSpan& span) {
 }
 
 // The seasonality and log tests of a series that is not intermittent. The log test runs only
-// when the list filters models by it (nothing else reads its answer).
+// when the list filters models by it (a retry only switches that filter off).
 void seasonLogTests(MgrSessionState& s) {
   s.seasonal = 0;
   s.logBetter = 0;
   TestSpan span;
   if (!testSpan(s, span)) return;
-  if (s.switchSeason == 1) seasonTest(s, span);
+  // The seasonality test runs whatever the list's filter says: a retry may switch the filter on.
+  seasonTest(s, span);
   if (s.switchLog != 0) logTest(s, span);
 }
 
@@ -229,6 +306,8 @@ void seasonLogTests(MgrSessionState& s) {
 int32_t mgrPrepareBody(MgrSessionState& s) {
   s.prepared = false;
   s.root.reset();
+  s.options.retryDone = 0;
+  s.candidatesMade = false;
   s.prepareStatus = 0;
   s.holdoutUsed = 0;
   s.view = MgrSeriesView{};

@@ -4,17 +4,21 @@
 // output tables.
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "manager/adjustments.h"
 #include "manager/candidate_fit.h"
 #include "manager/default_forecast.h"
 #include "manager/manager_messages.h"
+#include "manager/manager_utilities.h"
 #include "manager/model_tree.h"
 #include "manager/node_results.h"
 #include "manager/selection_rows.h"
 #include "manager/series_outputs.h"
 #include "manager/session_internal.h"
+#include "runtime/abort_handler.h"
 #include "runtime/messages.h"
+#include "runtime/trap.h"
 
 namespace {
 
@@ -120,15 +124,13 @@ void writeSelectionRows(MgrSessionState& s, const ModelNode& list) {
 
 // ---- Passes ----
 
-int32_t holdoutFor(MgrSessionState& s) {
-  int64_t h = s.holdoutCount;
-  if (s.holdoutPercent > 0) {
-    const auto fromPercent =
-        static_cast<int64_t>(std::floor(static_cast<double>(s.usable) * s.holdoutPercent / 100.0));
-    h = h > 0 ? std::min(h, fromPercent) : fromPercent;
-  }
-  const int64_t selectEnd = std::min(s.fitSpans[6], s.usable);
-  if (h > 0 && h >= selectEnd) {
+void holdoutFor(MgrSessionState& s) {
+  // The percentage is of the fit positions, first to last; a holdout that leaves the selection
+  // nothing to fit (it ends at the usable observations, before BACK) is dropped.
+  const int64_t fitCount = s.fitSpans[1] - std::max<int64_t>(s.fitSpans[0], 1) + 1;
+  const int64_t fitEnd = std::min(s.fitSpans[6], s.usable);
+  int64_t h = mgrHoldoutLength(s.holdoutCount, s.holdoutPercent, std::max<int64_t>(fitCount, 0));
+  if (h > 0 && h >= fitEnd) {
     const std::u16string_view series = mgrMessageSeries(s);
     mgrReport(s, kMgrClassWarning, kMgrMsgHoldoutTooLong, static_cast<int>(h), mgrArgLength(series),
               series.data());
@@ -136,7 +138,6 @@ int32_t holdoutFor(MgrSessionState& s) {
   }
   s.holdoutUsed = h;
   s.fitSpans[7] = h;
-  return 0;
 }
 
 // Fits the default list in the mode; true when it chose a model.
@@ -158,26 +159,6 @@ int32_t trapFallback(MgrSessionState& s, int32_t code) {
   return finishSeries(s, code, kMgrKindFailedModel, kMgrMsgTrapNoForecast);
 }
 
-int32_t trapOutcome(MgrSessionState& s) {
-  ++s.trapCount;
-  const int32_t policy = s.options.trapPolicy;
-  if (s.trapCount == 1) {
-    if (policy == 3) return trapFallback(s, kMgrLogTrapFailure);
-    if (policy == 2) return trapFallback(s, kMgrLogTrapRandomWalk);
-    // An error whatever the quota says: the series' models are replaced.
-    if (s.journal != nullptr) {
-      const std::u16string_view series = mgrMessageSeries(s);
-      rtReportStatus(s.journal, 4, static_cast<int32_t>(kMgrMsgTrapDefaultList),
-                     mgrArgLength(series), series.data());
-    }
-    if (useDefaultList(s, kMgrModeSelect, kMgrLogTrapDefault)) return 0;
-    ++s.trapCount;
-    return trapFallback(s, kMgrLogTrapRandomWalk);
-  }
-  if (s.trapCount == 2 && policy != 2) return trapFallback(s, kMgrLogTrapRandomWalk);
-  return trapFallback(s, kMgrLogTrapFailure);
-}
-
 int32_t engineMissing(MgrSessionState& s) {
   mgrStatusToMessage(s, kMgrEngineMissing);
   finishSeries(s, kMgrLogNoModelRetry, kMgrKindFailedModel, 0);
@@ -185,14 +166,14 @@ int32_t engineMissing(MgrSessionState& s) {
 }
 
 // The test switches of a selection pass by its retry type: 0 as prepared; 2 without the log
-// filter; 3 without the seasonality filter; 1 without either, and without the intermittency
-// filter's verdict.
+// filter and with the seasonality and intermittency filters on; 3 with the log filter and
+// without the seasonality filter; 1 without either, and without the intermittency filter's
+// verdict when the tree has no preselected entries (with some, the filter is off instead).
 void retrySwitches(MgrSessionState& s, int32_t retry) {
   switch (retry) {
     case 2:
-      // The seasonality filter stays as the list set it: switching it on here would judge the
-      // models by a seasonality test that PREPARE did not run.
       s.switchLog = 0;
+      s.switchSeason = 1;
       s.switchIntermittency = 1;
       break;
     case 3:
@@ -203,8 +184,12 @@ void retrySwitches(MgrSessionState& s, int32_t retry) {
     case 1:
       s.switchLog = 0;
       s.switchSeason = 0;
-      s.switchIntermittency = 1;
-      s.intermittent.store(0);
+      if (s.root != nullptr && mgrTreePreselected(*s.root) > 0) {
+        s.switchIntermittency = 0;
+      } else {
+        s.switchIntermittency = 1;
+        s.intermittent.store(0);
+      }
       break;
     default:
       break;
@@ -212,13 +197,19 @@ void retrySwitches(MgrSessionState& s, int32_t retry) {
 }
 
 // Selection passes: when the filters of the series tests leave no model, the selection is
-// tried again with fewer filters (a failed pass adds a 3000 row to the status log). 0 with a
-// choice; -10 when every pass failed; kMgrLogNoModelNoRetry when retries are switched off
-// and the last pass failed; or the fatal status of a pass.
+// tried again with fewer filters (a failed pass adds a 3000 row to the status log); the last
+// retry, when some lists were preselected, fits every candidate of the tree once more. 0 with a
+// choice; -10 when every pass failed; kMgrLogNoModelNoRetry when retries are switched off and
+// the last pass failed; or the fatal status of a pass.
 int32_t selectWithRetries(MgrSessionState& s, int32_t mode) {
   int32_t retry = 0;
   for (;;) {
     retrySwitches(s, retry);
+    // Forced options: a series with fewer values than the seasonal cycles asked for is judged
+    // by the seasonality filter (which then leaves seasonal models out).
+    if (s.options.force != 0 &&
+        s.nonMissing < static_cast<int64_t>(s.cycleLength) * s.options.seasonalCycles)
+      s.switchSeason = 1;
     const int32_t status = mgrRunModels(s, *s.root, mode);
     if (status != kMgrNoModel || mode != kMgrModeSelect) return status;
     mgrAppendOutlog(s, s.seriesName, kMgrLogNoModelRetry, mgrOutlogText(kMgrLogNoModelRetry));
@@ -239,11 +230,23 @@ int32_t selectWithRetries(MgrSessionState& s, int32_t mode) {
         retry = 1;
         break;
       default:
-        // Without preselected entries there is nothing further to try.
-        return s.options.noRetry != 0 ? static_cast<int32_t>(kMgrLogNoModelNoRetry)
-                                      : static_cast<int32_t>(kMgrNoModel);
+        if (s.options.noRetry != 0) return kMgrLogNoModelNoRetry;
+        if (s.options.retryDone != 0 || mgrTreePreselected(*s.root) == 0) return kMgrNoModel;
+        // Once more with every candidate: the preselection is dropped.
+        s.intermittent.store(0);
+        s.options.retryDone = 1;
+        mgrRequeueTree(s, *s.root);
+        break;
     }
   }
+}
+
+bool hasModelOfType(const ModelNode& node, std::initializer_list<int32_t> types) {
+  for (const auto& child : node.children) {
+    if (std::find(types.begin(), types.end(), child->type) != types.end()) return true;
+    if (hasModelOfType(*child, types)) return true;
+  }
+  return false;
 }
 
 int32_t runChecked(MgrSessionState& s) {
@@ -254,7 +257,7 @@ int32_t runChecked(MgrSessionState& s) {
       finishSeries(s, kMgrLogNoModelRetry, kMgrKindFailedModel, 0);
       return kMgrRunFailed;
     }
-    return finishSeries(s, kMgrLogNoModelRetry, kMgrKindNoModel, kMgrMsgNoModelSelected);
+    return finishSeries(s, kMgrLogNoModelRetry, kMgrKindFailedModel, kMgrMsgNoModelSelected);
   }
   if (s.nonMissing == 0)
     return finishSeries(s, kMgrLogInsufficientData, kMgrKindNoModel, kMgrMsgNoObservations);
@@ -264,9 +267,11 @@ int32_t runChecked(MgrSessionState& s) {
               mgrArgLength(series), series.data());
     return finishSeries(s, kMgrLogNoDataAfterBack, kMgrKindNoModel, 0);
   }
-  if (s.options.trailingZeroTest != 0 && trailingZeros(s))
+  if (s.options.trailingZeroTest != 0 && mode == kMgrModeSelect && trailingZeros(s))
     return finishSeries(s, kMgrLogTrailingZeros, kMgrKindZeros, kMgrMsgTrailingZeros);
-  if (s.nonMissing < s.options.minimumObservations)
+  // External and inactive models need no observations of their own.
+  if (s.nonMissing < s.options.minimumObservations &&
+      (s.root == nullptr || !hasModelOfType(*s.root, {kMgrNodeExternal, kMgrNodeInactive})))
     return finishSeries(s, kMgrLogMeanMinObs, kMgrKindMean, 0);
 
   bool usedDefault = false;
@@ -287,10 +292,10 @@ int32_t runChecked(MgrSessionState& s) {
     if (status == kMgrCancelled) return kMgrCancelled;
     if (status == kMgrEngineMissing || status == kMgrLockFailed) return engineMissing(s);
     if (status == kMgrTaskTrap) {
-      const int32_t outcome = trapOutcome(s);
-      if (s.root == nullptr) return outcome;
-      usedDefault = true;
-      code = kMgrLogTrapDefault;
+      // A trap in the runner itself (a candidate's trap fails that candidate alone): the
+      // selection failed without a retry that could mend it.
+      mgrStatusToMessage(s, status);
+      return finishSeries(s, kMgrLogNoModelRetry, kMgrKindFailedModel, kMgrMsgNoModelSelected);
     } else if (status == kMgrLogNoModelNoRetry) {
       return finishSeries(s, kMgrLogNoModelNoRetry, kMgrKindFailedModel, kMgrMsgNoModelSelected);
     } else if (status != 0) {
@@ -302,28 +307,31 @@ int32_t runChecked(MgrSessionState& s) {
         return finishSeries(s, kMgrLogNoModelRetry, kMgrKindFailedModel, kMgrMsgNoModelSelected);
       usedDefault = true;
       code = kMgrLogDefaultList;
-    } else if (!usedDefault) {
+    } else {
       writeSelectionRows(s, *s.root);
       mgrMarkSelectRows(s, *s.root, 0);
       if (mgrWriteSnapshotRows(s, *s.root, s.tables.snapshotSelect) != 0)
         mgrReport(s, kMgrClassError, kMgrMsgTableNotWritten, 8, u"SNAPSHOT");
+      if (s.options.wantCandidates != 0 && mgrStoreCandidates(s, *s.root) != 0)
+        mgrReport(s, kMgrClassError, kMgrMsgTableNotWritten, 10, u"Candidates");
     }
   }
   mgrAddElapsed(s, kMgrTimeSelect, selectStart);
+  return forecastAndWrite(s, code, usedDefault);
+}
 
+}  // namespace
+
+// The forecast pass of the chosen model (the default list when it fails), then the outputs of
+// the series under the code.
+int32_t forecastAndWrite(MgrSessionState& s, int32_t code, bool usedDefault) {
   const double forecastStart = mgrClock(s);
   s.holdoutUsed = 0;
   int32_t status = mgrRunModels(s, *s.root, kMgrModeForecast);
   mgrAddElapsed(s, kMgrTimeForecast, forecastStart);
   if (status == kMgrCancelled) return kMgrCancelled;
   if (status == kMgrEngineMissing) return engineMissing(s);
-  if (status == kMgrTaskTrap) {
-    const int32_t outcome = trapOutcome(s);
-    if (s.root == nullptr) return outcome;
-    status = mgrRunModels(s, *s.root, kMgrModeForecast);
-    usedDefault = true;
-    code = kMgrLogTrapDefault;
-  }
+  if (status != 0 && status != kMgrNoModel) mgrStatusToMessage(s, status);
   if (status != 0 && !usedDefault) {
     if (!useDefaultList(s, kMgrModeForecast, kMgrLogDefaultList))
       return finishSeries(s, kMgrLogNoModelRetry, kMgrKindFailedModel, kMgrMsgNoModelSelected);
@@ -345,16 +353,39 @@ int32_t runChecked(MgrSessionState& s) {
   mgrPostAdjustModel(s, *leaf);
   mgrWriteSeriesOutputs(s, *leaf, code);
   if (code != kMgrLogOk) mgrAppendOutlog(s, s.seriesName, code, mgrOutlogText(code));
-  s.selected.engineValue = 0;
+  s.selected.engineValue = mgrEngineValue(leaf);
   s.selected.name = leaf->name.c_str();
   s.selected.nameLength = static_cast<int32_t>(leaf->name.size());
   s.selected.nodeType = leaf->type;
-  s.selected.intermittent = leaf->type == kMgrNodeIdm ? 1 : 0;
+  s.selected.intermittent = s.root->intermittent ? 1 : 0;
   s.view.statusCode = code;
   s.view.outcomeKind = kMgrKindModel;
   mgrAddElapsed(s, kMgrTimeOutput, outputStart);
   return usedDefault ? kMgrDefaultListUsed : 0;
 }
+
+int32_t mgrRecoverTrap(MgrSessionState& s) {
+  ++s.trapCount;
+  const int32_t policy = s.options.trapPolicy;
+  if (s.trapCount == 1) {
+    if (policy == 3) return trapFallback(s, kMgrLogTrapFailure);
+    if (policy == 2) return trapFallback(s, kMgrLogTrapRandomWalk);
+    // An error whatever the quota says: the series' models are replaced.
+    if (s.journal != nullptr) {
+      const std::u16string_view series = mgrMessageSeries(s);
+      rtReportStatus(s.journal, 4, static_cast<int32_t>(kMgrMsgTrapDefaultList),
+                     mgrArgLength(series), series.data());
+    }
+    if (useDefaultList(s, kMgrModeSelect, kMgrLogTrapDefault))
+      return forecastAndWrite(s, kMgrLogTrapDefault, true);
+    ++s.trapCount;
+    return trapFallback(s, kMgrLogTrapRandomWalk);
+  }
+  if (s.trapCount == 2 && policy != 2) return trapFallback(s, kMgrLogTrapRandomWalk);
+  return trapFallback(s, kMgrLogTrapFailure);
+}
+
+namespace {
 
 void copyInto(const std::vector<double>& from, double* to, int64_t n) {
   if (to == nullptr) return;
@@ -369,14 +400,73 @@ int32_t mgrRunBody(MgrSessionState& s) {
   s.prepared = false;                // one RUN per PREPARE
   s.trapCount = 0;
   s.hasFallback = false;
+  // A journal of the session's own starts each series empty.
+  if (s.ownJournal && s.journal != nullptr && s.journal->hasMessages != nullptr &&
+      s.journal->hasMessages(s.journal) != 0 && s.journal->clear != nullptr)
+    s.journal->clear(s.journal);
   s.view.defaultListUsed = 0;
-  const int32_t status = runChecked(s);
+  // A trap in RUN's own stretch (outside the runner and its tasks, which keep theirs) goes to
+  // the trap recovery of the options' policy.
+  // A trap inside the recovery lands here again and takes the next step of the policy; the
+  // third trap ends the series without a forecast.
+  int32_t status = 0;
+  HostJumpBuffer jump{};
+  bool trapped = rtRunGuarded(armAbortHandler, jump, [&] { status = runChecked(s); });
+  while (trapped && s.trapCount < 3)
+    trapped = rtRunGuarded(armAbortHandler, jump, [&] { status = mgrRecoverTrap(s); });
+  if (trapped) status = trapFallback(s, kMgrLogTrapFailure);
   if (status == kMgrCancelled) {
     // Nothing of a cancelled series is written: its tree and results go.
     s.root.reset();
     s.view.statusCode = 0;
   }
   return status;
+}
+
+bool mgrHasSeries(MgrSessionState& s) {
+  const ModelNode* leaf = s.root != nullptr ? mgrChosenLeaf(*s.root) : nullptr;
+  return (leaf != nullptr && leaf->fitOutcome == 1) || s.hasFallback;
+}
+
+namespace {
+
+// One candidate's series into the store, each node once.
+void storeCandidate(MgrSessionState& s, ModelNode& node, std::set<const ModelNode*>& seen) {
+  if (!seen.insert(&node).second) return;
+  for (auto& child : node.children) storeCandidate(s, *child, seen);
+  if (node.type == kMgrNodeBase || node.type == kMgrNodeList || node.fitOutcome != 1) return;
+  MgrSessionState::StoredSeries& entry = s.candidates.emplace_back();
+  MgrStoredSeries& v = entry.view;
+  const size_t n = std::min<size_t>(node.name.size(), 32);
+  std::fill(std::begin(v.name), std::end(v.name), u' ');
+  std::copy_n(node.name.begin(), n, v.name);
+  v.nameLength = static_cast<int16_t>(n);
+  v.state = kMgrStoredCandidate;
+  const int64_t length = mgrNodeLength(node);
+  v.length = length;
+  MgrSeriesRequest request;
+  request.n = length;
+  for (auto& values : entry.values) values.assign(static_cast<size_t>(length), kRtMissing);
+  request.predicted = entry.values[0].data();
+  request.errors = entry.values[1].data();
+  request.standardErrors = entry.values[2].data();
+  request.upper = entry.values[3].data();
+  request.lower = entry.values[4].data();
+  if (length > 0) mgrNodeSeries(s, node, request);
+  for (size_t k = 0; k < 5; ++k) v.values[k] = entry.values[k].data();
+}
+
+}  // namespace
+
+int32_t mgrStoreCandidates(MgrSessionState& s, ModelNode& root) {
+  s.candidates.clear();
+  std::set<const ModelNode*> seen;
+  storeCandidate(s, root, seen);
+  s.candidateRows.clear();
+  for (const auto& entry : s.candidates) s.candidateRows.push_back(entry.view);
+  s.candidateView = {static_cast<int64_t>(s.candidateRows.size()), s.candidateRows.data()};
+  s.candidatesMade = true;
+  return 0;
 }
 
 int32_t mgrFetchSeries(MgrSessionState& s, int64_t n, double* dependent, double* predicted,

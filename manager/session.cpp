@@ -10,7 +10,9 @@
 #include "manager/manager_extension.h"
 #include "manager/score_document.h"
 #include "manager/session_internal.h"
+#include "runtime/abort_handler.h"
 #include "runtime/messages.h"
+#include "runtime/trap.h"
 #include "spec/spec_node.h"
 #include "tidemark/host/task_abi.h"
 
@@ -126,8 +128,9 @@ int32_t setOption(MgrSession* session, int32_t id, void* value) {
     case kMgrValueExternalStore:
       s->externalStore = static_cast<const MgrSeriesStore*>(value);
       return 0;
-    case 0:
-      return 0;  // kept by the caller: no series generator is read
+    case kMgrValueSeriesGenerator:
+      s->generator = static_cast<const MgrSeriesGenerator*>(value);
+      return 0;
     default:
       return kMgrUnknownId;
   }
@@ -161,8 +164,31 @@ int32_t getResult(MgrSession* session, int32_t id, void* out) {
   auto put = [out](void* value) { *static_cast<void**>(out) = value; };
   MgrTables& t = s->tables;
   switch (id) {
+    case kMgrResultSeriesGenerator:
+      put(const_cast<MgrSeriesGenerator*>(s->generator));
+      break;
     case 1:
       put(s->threadPool);
+      break;
+    case kMgrResultParameterStore:
+      put(const_cast<MgrParameterStore*>(s->parameterStore));
+      break;
+    case kMgrResultSeasonIndexes:
+      put(s->seasonView.indexes != nullptr ? &s->seasonView : nullptr);
+      break;
+    case kMgrResultCombinationIdm: {
+      // The reference IDM source of a combination the root chose.
+      const ModelNode* chosen = s->root != nullptr ? s->root->chosen : nullptr;
+      *static_cast<int64_t*>(out) = chosen != nullptr && chosen->type == kMgrNodeCombination
+                                        ? mgrEngineValue(chosen->idmReference)
+                                        : 0;
+      break;
+    }
+    case kMgrResultGeneratedSeries:
+      put(&s->generatedView);
+      break;
+    case kMgrResultCandidates:
+      put(s->candidatesMade ? &s->candidateView : nullptr);
       break;
     case kMgrResultOutest:
       put(tableResult(t.outest, false));
@@ -233,7 +259,13 @@ int32_t prepare(MgrSession* session) {
   SessionLock lock(s->lock, 1);
   if (!lock.ok()) return kMgrLockFailed;
   const double start = mgrClock(*s);
-  const int32_t status = mgrPrepareBody(*s);
+  int32_t status = 0;
+  HostJumpBuffer jump{};
+  if (rtRunGuarded(armAbortHandler, jump, [&] { status = mgrPrepareBody(*s); })) {
+    s->root.reset();
+    s->prepareStatus = kMgrTrap;
+    status = kMgrTrap;
+  }
   mgrAddElapsed(*s, kMgrTimePrepare, start);
   return status;
 }
@@ -267,19 +299,25 @@ int32_t cancel(MgrSession* session) {
   return 3;
 }
 
+// The models of the walk: a list's chosen child, a combination's children that took part, each
+// list or combination after its models; a list without a choice ends the walk.
 int32_t visitNode(MgrSessionState& s, MgrSession* session, ModelNode& node, MgrModelVisitor visitor,
                   void* user) {
-  if (node.type == kMgrNodeList || node.type == kMgrNodeCombination) {
-    if (node.type == kMgrNodeList) {
-      if (node.chosen == nullptr) return 0;
-      if (int32_t r = visitNode(s, session, *node.chosen, visitor, user); r < 0) return r;
+  if (node.type == kMgrNodeList) {
+    if (node.chosen == nullptr) return 0;
+    if (int32_t r = visitNode(s, session, *node.chosen, visitor, user); r < 0) return r;
+  } else if (node.type == kMgrNodeCombination) {
+    for (size_t i = 0; i < node.children.size(); ++i) {
+      if (i < node.combineUsed.size() && !node.combineUsed[i]) continue;
+      if (int32_t r = visitNode(s, session, *node.children[i], visitor, user); r < 0) return r;
     }
   }
   MgrSelectedSummary summary{};
+  summary.engineValue = mgrEngineValue(&node);
   summary.name = node.name.c_str();
   summary.nameLength = static_cast<int32_t>(node.name.size());
   summary.nodeType = node.type;
-  summary.intermittent = node.intermittent ? 1 : 0;
+  summary.intermittent = node.intermittent || node.type == kMgrNodeIdm ? 1 : 0;
   const int32_t r = visitor(user, session, &summary, &node);
   return r < 0 ? r : 0;
 }
@@ -291,7 +329,12 @@ int32_t forEachModel(MgrSession* session, MgrModelVisitor visitor, void* user) {
   SessionLock lock(s->lock, 0);
   if (!lock.ok()) return kMgrLockFailed;
   if (s->root == nullptr) return 0;
-  return visitNode(*s, session, *s->root, visitor, user);
+  int32_t status = 0;
+  HostJumpBuffer jump{};
+  if (rtRunGuarded(armAbortHandler, jump,
+                   [&] { status = visitNode(*s, session, *s->root, visitor, user); }))
+    return kMgrTrap;
+  return status;
 }
 
 int32_t getSeriesArrays(MgrSession* session, int64_t n, double* dependent, double* predicted,
@@ -321,6 +364,12 @@ int32_t getSeriesByType(MgrSession* session, int32_t type, void* record) {
   if (!lock.ok()) return kMgrLockFailed;
   auto* r = static_cast<SeriesRecord*>(record);
   if (r->values == nullptr || r->length < 0) return kMgrBadArgument;
+  if (!mgrHasSeries(*s)) {
+    // Nothing fitted and no fallback forecast: the first fill-length positions are missing.
+    const int64_t fill = std::clamp<int64_t>(r->fillLength, 0, r->length);
+    std::fill(r->values, r->values + fill, kRtMissing);
+    return 0;
+  }
   std::vector<double*> targets(5, nullptr);
   // The engines' series codes: predicted, errors, standard errors, upper, lower.
   constexpr int kSlot[5] = {0, 1, 4, 3, 2};
@@ -426,6 +475,7 @@ MgrSession* mgrOpenSession(ExtensionHeader* extension, const MgrCreateSettings* 
     return failOpen(0);
   }
   if (settings->intervalName != nullptr && settings->intervalNameLength > 0) s->intervalName = name;
+  s->interval = interval;
   s->cycleLength = settings->cycleLength;
   if (s->cycleLength < 1) {
     TimeInterval cycle{};

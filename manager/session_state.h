@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "framework/fit_statistics.h"
 #include "framework/model_object.h"
+#include "interval/time_interval.h"
 #include "manager/manager_abi.h"
 #include "manager/output_rows.h"
 #include "runtime/missing.h"
@@ -76,9 +78,16 @@ struct ModelNode {
   std::u16string_view note;  // why the last fit gave no value (a rule of the tests, a failure)
   // The model description: family, transform, seasonal, trend, inputs, events, spare.
   std::array<int32_t, 7> description{};
-  // Lists.
-  std::vector<std::unique_ptr<ModelNode>> children;
+  // Lists. A node is shared by every list of the tree that names the same specification (it is
+  // fitted once); its parent and position are those of the list that named it first.
+  std::vector<std::shared_ptr<ModelNode>> children;
   ModelNode* chosen = nullptr;
+  std::u16string chosenLabel;  // lists: the label of the chosen model
+  // Preselection: the entry is the one the list's Choose element names; a list counts its
+  // entries so flagged, and while it does (no retry yet) only they are fitted and chosen.
+  bool preselected = false;
+  int32_t preselectedCount = 0;
+  bool queued = true;  // fitted by the next pass (a preselected list leaves the others out)
   double best = kRtMissing;
   bool intermittent = false;
   bool containsIdm = false;
@@ -190,6 +199,7 @@ struct MgrSessionState {
 
   std::u16string label;
   std::u16string intervalName;
+  TimeInterval interval{};
   int32_t cycleLength = 0;
   std::array<int64_t, 8> spans{};
   std::array<int64_t, 8> fitSpans{};
@@ -213,6 +223,9 @@ struct MgrSessionState {
   int32_t switchLog = 0, switchSeason = -1, switchIntermittency = -1;
   double seasonLevel = kRtMissing, intermittencyThreshold = kRtMissing;
   int32_t seasonal = 0, logBetter = 0;
+  // What the intermittency test used: the base of the demand analysis that found the series
+  // intermittent and the threshold of the last test (missing until one ran).
+  double intermittencyBaseUsed = kRtMissing, intermittencyThresholdUsed = kRtMissing;
   std::atomic<int32_t> intermittent{0};
   int32_t prepareStatus = 0;
   bool prepared = false;
@@ -228,6 +241,26 @@ struct MgrSessionState {
   const MgrSeriesStore* seriesStore = nullptr;        // caller value 17
   const MgrSeriesStore* externalStore = nullptr;      // caller value 20
   const MgrParameterStore* parameterStore = nullptr;  // caller value 8
+  const MgrSeriesGenerator* generator = nullptr;      // caller value 0
+  // The series the generator made (result 21), kept for the session, and the candidates'
+  // forecasts of the last selection (result 23). Entries point into the vectors beside them.
+  struct StoredSeries {
+    MgrStoredSeries view{};
+    std::array<std::vector<double>, 5> values;
+  };
+  // The generated series are a cache of the generator's answers, filled by whoever first reads
+  // a series (tasks too, under the store's mutex).
+  mutable std::mutex storeMutex;
+  mutable std::deque<StoredSeries> generated;
+  mutable std::vector<MgrStoredSeries> generatedRows;
+  mutable MgrStoredSeriesView generatedView{};
+  std::deque<StoredSeries> candidates;
+  std::vector<MgrStoredSeries> candidateRows;
+  MgrStoredSeriesView candidateView{};
+  bool candidatesMade = false;
+  // The season indexes of the time positions: the caller's array, or one built per series.
+  std::vector<int32_t> seasonIndexes;
+  MgrSeasonIndexes seasonView{};
   TaskCounter counter{};
 
   MgrTables tables{};

@@ -410,6 +410,15 @@ TEST_F(CombinationTest, IntermittentSourcesShareOneDemandBaseAndAreAveraged) {
     EXPECT_EQ(row.estimate, 0.5);
   }
   EXPECT_EQ(kept, (std::vector<std::u16string>{u"idmzero", u"idmauto"}));
+  // Result 12: the handle of the chosen combination's reference IDM source, a source of the
+  // base 0 the kept sources share.
+  int64_t reference = 0;
+  ASSERT_EQ(session_->block->getResult(session_, 12, &reference), 0);
+  ASSERT_NE(reference, 0);
+  const auto* source = reinterpret_cast<const ModelNode*>(reference);
+  EXPECT_EQ(source->type, kMgrNodeIdm);
+  EXPECT_EQ(source->idmBase, 0.0);
+  EXPECT_TRUE(source->name == u"idmzero" || source->name == u"idmauto");
   const std::vector<uint32_t> ids = messageIds();
   EXPECT_NE(std::find(ids.begin(), ids.end(), kMgrMsgIdmBaseDiffers), ids.end());
   EXPECT_NE(std::find(ids.begin(), ids.end(), kMgrMsgIdmAverageForced), ids.end());
@@ -758,17 +767,21 @@ struct TrappingEngine {
   }
 };
 
-// A trap while combining (on the calling thread, outside the candidates' tasks) ends in RUN's
-// trap recovery: the default list forecasts the series and the status log says why.
-TEST_F(CombinationTest, ATrapWhileCombiningIsRecoveredLikeATrapInACandidate) {
+// A trap while combining is a trap in the runner itself (on the calling thread, outside the
+// candidates' tasks): the selection fails with -19, which no retry or default list mends, so
+// the series ends without a model (3000 with the failed-model kind, which these options keep),
+// and the trap policy is not asked.
+TEST_F(CombinationTest, ATrapWhileCombiningEndsTheSeriesWithoutAModel) {
   host_->registerSibling("vxkestrel", TrappingEngine::load);
   combination("AVERAGE");
+  options_.keepFailedKind = 1;
+  options_.trapPolicy = 2;  // a trap in RUN's own stretch would give 3005
   runList(R"(<ModelSelection><ModelSpec file="combo"/><Holdout absolute="4"/>
       </ModelSelection>)",
           y_);
   EXPECT_EQ(runStatus_, kMgrDefaultListUsed);
-  EXPECT_EQ(session_->block->view->statusCode, kMgrLogTrapDefault);
-  EXPECT_EQ(session_->block->view->outcomeKind, kMgrKindModel);
+  EXPECT_EQ(session_->block->view->statusCode, kMgrLogNoModelRetry);
+  EXPECT_EQ(session_->block->view->outcomeKind, kMgrKindFailedModel);
 }
 
 }  // namespace

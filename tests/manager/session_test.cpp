@@ -11,15 +11,20 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "counting_engine.h"
+#include "engines/esm/esm_engine.h"
 #include "framework/engine_extension.h"
 #include "framework/model_object.h"
 #include "framework/output_names.h"
 #include "host/host_fixture.h"
 #include "manager/adjustments.h"
 #include "manager/manager_extension.h"
+#include "manager/manager_messages.h"
 #include "manager/output_rows.h"
+#include "manager/session_internal.h"
 #include "manager/session_state.h"
 #include "runtime/missing.h"
 #include "runtime/trap.h"
@@ -92,6 +97,10 @@ void* trappingEngine(HostServices*, HostMessageSink*) {
 }
 void* absentEngine(HostServices*, HostMessageSink*) { return nullptr; }
 
+std::u16string selectedNameOf(MgrSession* s) {
+  return {s->block->selected->name, static_cast<size_t>(s->block->selected->nameLength)};
+}
+
 // ---- The fixture ----
 
 constexpr char kSimple[] = R"(<ESMSpec version="1.0"><ESMSpecTable modelCode="SIMPLE"
@@ -154,12 +163,21 @@ class SessionTest : public HostTest {
               0);
     options_ = options;
     MgrCreateSettings create{};
+    create.endDate = kRtMissing;  // no END date
     create.options = &options_;
     create.provider = node_;
     create.cycleLength = cycle;
     create.meanFallback = meanFallback;
     create.journal = journal_;
     create.adjustments = adjustments_;
+    create.spanRule = spanRule_;
+    create.seasonIndexes = seasonIndexes_;
+    create.axisLength = axisLength_;
+    if (!intervalName_.empty()) {
+      create.intervalName = intervalName_.data();
+      create.intervalNameLength = static_cast<int32_t>(intervalName_.size());
+      create.firstDate = &firstDate_;
+    }
     MgrSession* session = static_cast<MgrInterfaceBlock*>(manager_->interfaceBlock)
                               ->openSession(manager_, &create, nullptr);
     if (session != nullptr) sessions_.push_back(session);
@@ -230,6 +248,11 @@ class SessionTest : public HostTest {
   std::vector<MgrSession*> sessions_;
   HostMessageSink* journal_ = nullptr;     // the sessions' journal when set
   MgrAdjustments* adjustments_ = nullptr;  // the sessions' adjustments when set
+  int32_t spanRule_ = 0;                   // the sessions' span rule
+  int32_t* seasonIndexes_ = nullptr;       // the caller's season indexes, with their length
+  int64_t axisLength_ = 0;
+  std::u16string intervalName_;  // the sessions' interval (first date 0: 1 January 1960)
+  double firstDate_ = 0.0;
 };
 
 // A series store over named vectors (the caller's input series).
@@ -391,6 +414,7 @@ TEST_F(SessionTest, AQuotaSharedBySessionsLimitsTheirMessages) {
   MgrOptions o = defaults();
   o.holdout = 100;  // longer than the series: a warning each time
   MgrCreateSettings create{};
+  create.endDate = kRtMissing;  // no END date
   create.options = &o;
   create.provider = node_;
   create.quota = quota;
@@ -532,31 +556,81 @@ TEST_F(SessionTest, AnEngineThatDoesNotLoadEndsItsSeriesAndTheSessionGoesOn) {
   EXPECT_EQ(runSeries(other, trended(30), u"second"), 0);
 }
 
-TEST_F(SessionTest, ATrapInACandidateIsRecoveredByThePolicy) {
+// A candidate that traps fails alone: its fit status is -19 and its fit outcome 3, and the run
+// goes on with the others whatever the trap policy, which only answers traps in RUN's own
+// stretch.
+TEST_F(SessionTest, ACandidateThatTrapsFailsAloneAndTheRunGoesOn) {
   host_->registerSibling("vxgarnet", trappingEngine);
-  struct Case {
-    int32_t policy;
-    int32_t result;
-    int32_t code;
-    int32_t kind;
-  };
-  for (const Case& c : {Case{0, kMgrDefaultListUsed, kMgrLogTrapDefault, kMgrKindModel},
-                        Case{2, kMgrDefaultListUsed, kMgrLogTrapRandomWalk, kMgrKindRandomWalk},
-                        Case{3, kMgrDefaultListUsed, kMgrLogTrapFailure, kMgrKindNoModel}}) {
+  for (const int32_t policy : {0, 2, 3}) {
     MgrOptions o = defaults();
-    o.trapPolicy = c.policy;
+    o.trapPolicy = policy;
     MgrSession* s = open(R"(<ModelSelection><ModelSpec file="simple"/><ModelSpec file="ar1"/>
         </ModelSelection>)",
                          o);
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(runSeries(s, trended(30)), c.result) << c.policy;
-    EXPECT_EQ(s->block->view->statusCode, c.code) << c.policy;
-    EXPECT_EQ(s->block->view->outcomeKind, c.kind) << c.policy;
-    if (c.kind == kMgrKindRandomWalk) {
-      std::vector<double> predicted(34);
-      s->block->getSeriesArrays(s, 34, nullptr, predicted.data(), nullptr, nullptr, nullptr,
-                                nullptr, nullptr, nullptr);
-      for (int t = 30; t < 34; ++t) EXPECT_EQ(predicted[static_cast<size_t>(t)], trended(30)[29]);
+    EXPECT_EQ(runSeries(s, trended(30)), 0) << policy;
+    EXPECT_EQ(s->block->view->statusCode, kMgrLogOk) << policy;
+    EXPECT_EQ(selectedNameOf(s), u"simple") << policy;
+    const auto select = rows<ModelSelectRow>(table(s, kMgrResultModelSelect));
+    ASSERT_EQ(select.size(), 2u);
+    EXPECT_EQ(select[1].fitOutcome, 3) << policy;
+    EXPECT_TRUE(rtIsMissing(select[1].value)) << policy;
+    EXPECT_EQ(select[0].selected, 1);
+    EXPECT_EQ(s->block->state->root->children[1]->fitStatus, kMgrTaskTrap);
+  }
+  // Fitting the list's single model (run mode 2): the trapped model leaves no model to
+  // forecast with, and the default list takes over (3003).
+  MgrOptions o = defaults();
+  o.runMode = 2;
+  MgrSession* s = open(R"(<ModelSelection><ModelSpec file="ar1"/></ModelSelection>)", o);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(runSeries(s, trended(30)), kMgrDefaultListUsed);
+  EXPECT_EQ(s->block->view->statusCode, kMgrLogDefaultList);
+  EXPECT_EQ(s->block->view->outcomeKind, kMgrKindModel);
+}
+
+// The recovery after a trap in RUN's own stretch, trap by trap: the default policy fits the
+// default list (3004), a second trap falls back to the random walk (3005), a third gives no
+// forecast (3006); policy 2 starts with the random walk and then gives none; policy 3 gives
+// none at once, the random walk on the second trap and none again on the third.
+TEST_F(SessionTest, TheTrapRecoveryFollowsThePolicyTrapByTrap) {
+  struct Step {
+    int32_t result, code, kind;
+  };
+  const Step model{kMgrDefaultListUsed, kMgrLogTrapDefault, kMgrKindModel};
+  const Step walk{kMgrDefaultListUsed, kMgrLogTrapRandomWalk, kMgrKindRandomWalk};
+  const Step none{kMgrDefaultListUsed, kMgrLogTrapFailure, kMgrKindNoModel};
+  struct Case {
+    int32_t policy;
+    std::vector<Step> steps;
+  };
+  const std::vector<double> y = trended(30);
+  for (const Case& c : {Case{0, {model, walk, none}}, Case{1, {model, walk, none}},
+                        Case{2, {walk, none, none}}, Case{3, {none, walk, none}}}) {
+    MgrOptions o = defaults();
+    o.trapPolicy = c.policy;
+    MgrSession* s = open(kTwoSmoothers, o);
+    ASSERT_NE(s, nullptr);
+    const MgrSeries series{u"y", 1, 0, y.data(), static_cast<int64_t>(y.size())};
+    ASSERT_EQ(s->block->setSeries(s, &series), 0);
+    ASSERT_EQ(s->block->prepare(s), 0);
+    MgrSessionState& state = *s->block->state;
+    state.trapCount = 0;  // as RUN starts
+    for (size_t k = 0; k < c.steps.size(); ++k) {
+      EXPECT_EQ(mgrRecoverTrap(state), c.steps[k].result) << c.policy << " " << k;
+      EXPECT_EQ(s->block->view->statusCode, c.steps[k].code) << c.policy << " " << k;
+      EXPECT_EQ(s->block->view->outcomeKind, c.steps[k].kind) << c.policy << " " << k;
+      if (c.steps[k].kind == kMgrKindRandomWalk) {
+        // Each forecast is the previous value: the last observation from the end of the data.
+        std::vector<double> predicted(34);
+        s->block->getSeriesArrays(s, 34, nullptr, predicted.data(), nullptr, nullptr, nullptr,
+                                  nullptr, nullptr, nullptr);
+        for (int t = 1; t < 34; ++t)
+          EXPECT_EQ(predicted[static_cast<size_t>(t)], y[static_cast<size_t>(std::min(t - 1, 29))]);
+      }
+      if (c.steps[k].kind == kMgrKindModel) {
+        EXPECT_EQ(selectedNameOf(s), u"ESMBEST");
+      }
     }
   }
 }
@@ -619,23 +693,39 @@ TEST_F(SessionTest, TheLogTestFiltersModelsAndAFailedSelectionIsRetriedWithoutIt
   EXPECT_EQ(log[0].status, 3000.0);
 }
 
-TEST_F(SessionTest, ARetryWithoutTheLogFilterKeepsTheSeasonalityFilterOff) {
-  documents_["SEASONAL"] = {'4', host::toUtf16(R"(<ESMSpec version="1.0"><ESMSpecTable
-      modelCode="SEASONAL" selectionCode="RMSE" name="SEASONAL"><ESMTransform code="NONE"/>
-      </ESMSpecTable></ESMSpec>)")};
-  // The seasonal model in levels is left out by the log test on a growing series; the retry
-  // without the log filter fits it, and does not leave it out for a seasonality test the list
-  // switched off (which would cost a second failed pass).
-  MgrSession* s = open(R"(<ModelSelection><ModelSpec file="seasonal"/>
-      <LogTest filterModels="YES"/><SeasonalityTest filterModels="NO"/><Holdout absolute="8"/>
+// The second pass of a failed selection drops the log filter and switches the seasonality
+// filter on, whatever the list said of it; PREPARE ran the seasonality test for that although
+// the list's filter was off. The series is a line with an exact additive season of length 4
+// (y = 50 + 2t + 10 p(t mod 4), p = 3, -1, -4, 2): seasonal by construction, and its levels fit
+// exactly, so the log test prefers levels. The only model, SIMPLE on logs, goes in the first
+// pass (logs do not fit better: warning 8CE, retry type 2), again in the second (a
+// non-seasonal model on a seasonal series: warning 8D4, retry type 1), and is fitted in the
+// third, without either filter.
+TEST_F(SessionTest, TheSecondPassSwitchesTheSeasonalityFilterOn) {
+  documents_["SIMPLELOG"] = {'4', host::toUtf16(kSimpleLog)};
+  useJournal();
+  MgrSession* s = open(R"(<ModelSelection><ModelSpec file="simplelog"/>
+      <LogTest filterModels="YES"/><SeasonalityTest filterModels="NO"/><Holdout absolute="6"/>
       </ModelSelection>)",
                        defaults(), 4);
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(runSeries(s, growing(60)), 0);
-  EXPECT_EQ(selectedName(s), u"seasonal");
+  constexpr double kSeason[4] = {3, -1, -4, 2};
+  std::vector<double> y(40);
+  for (int t = 0; t < 40; ++t) y[static_cast<size_t>(t)] = 50.0 + 2.0 * t + 10.0 * kSeason[t % 4];
+  EXPECT_EQ(runSeries(s, y), 0);
+  EXPECT_EQ(s->block->state->seasonal, 1);
+  EXPECT_EQ(s->block->state->logBetter, 0);
+  EXPECT_EQ(selectedName(s), u"simplelog");
   const auto log = rows<OutlogRow>(table(s, kMgrResultOutlog));
-  ASSERT_EQ(log.size(), 1u);
+  ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0].status, 3000.0);
+  EXPECT_EQ(log[1].status, 3000.0);
+  const std::vector<uint32_t> ids = messageIds(journal_);
+  const std::vector<uint32_t> retries = {0x857FF8CEu, 0x857FF8D4u};
+  std::vector<uint32_t> seen;
+  for (uint32_t id : ids)
+    if (id == 0x857FF8CEu || id == 0x857FF8D4u || id == 0x857FF8CFu) seen.push_back(id);
+  EXPECT_EQ(seen, retries);
 }
 
 TEST_F(SessionTest, OutstatSelectMarksTheModelUsed) {
@@ -996,6 +1086,756 @@ TEST_F(SessionTest, AChosenCombinationWritesItsSnapshotItems) {
     sessions_.erase(std::find(sessions_.begin(), sessions_.end(), s));
     node_->destroy(node_);
     node_ = nullptr;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The holdout, preselection, shared nodes and nested lists ----
+
+// The holdout of a selection: the list's count capped by its percentage of the fit positions
+// (first to last fit position), truncated; a percentage alone gives none; a holdout that reaches
+// the end of the usable observations gives none.
+TEST_F(SessionTest, TheHoldoutIsTheCountCappedByThePercentageOfTheFitPositions) {
+  struct Case {
+    const char* holdout;
+    int32_t spanRule;
+    int64_t back;
+    int64_t expected;
+  };
+  const double m = kRtMissing;
+  std::vector<double> y = trended(40);
+  for (int t = 0; t < 5; ++t) y[static_cast<size_t>(t)] = m;  // the data start at position 6
+  for (const Case& c : {
+           Case{R"(<Holdout percent="25"/>)", 0, 0, 0},
+           Case{R"(<Holdout absolute="8"/>)", 0, 0, 8},
+           Case{R"(<Holdout absolute="10" percent="20"/>)", 0, 0, 8},  // 20% of 40
+           Case{R"(<Holdout absolute="10" percent="20"/>)", 1, 0, 7},  // 20% of 35 (from 6)
+           Case{R"(<Holdout absolute="10" percent="21"/>)", 0, 0, 8},  // 8.4 truncated
+           Case{R"(<Holdout absolute="40"/>)", 0, 0, 0},               // the whole fit span
+           Case{R"(<Holdout absolute="34"/>)", 1, 0, 34},
+           // The fit positions run to the last observation, BACK included: 50% of 40.
+           Case{R"(<Holdout absolute="25" percent="50"/>)", 0, 10, 20},
+           // A holdout reaching the usable end (40 - BACK) would leave nothing to fit.
+           Case{R"(<Holdout absolute="30"/>)", 0, 10, 0},
+       }) {
+    spanRule_ = c.spanRule;
+    MgrOptions o = defaults();
+    o.back = c.back;
+    MgrSession* s = open(std::string(R"(<ModelSelection><ModelSpec file="simple"/>)") + c.holdout +
+                             "</ModelSelection>",
+                         o);
+    ASSERT_NE(s, nullptr);
+    runSeries(s, y);
+    EXPECT_EQ(s->block->fitSpans[7], c.expected)
+        << c.holdout << " rule " << c.spanRule << " back " << c.back;
+  }
+}
+
+constexpr char kChooseSimple[] =
+    R"(<ModelSelection><ModelSpec file="simple"/><ModelSpec file="linear"/>
+       <Choose spec="simple"/><Holdout absolute="6"/><Criterion name="RMSE"/></ModelSelection>)";
+
+// A list whose Choose element names a member fits only that member while selecting (the other
+// is not fitted: outcome 2, no value) and takes it although the other would fit better (LINEAR
+// wins this series by RMSE without the Choose element); when the statistics of every candidate
+// are asked for, both are fitted and the named one is still taken.
+TEST_F(SessionTest, APreselectedListFitsAndTakesTheNamedModel) {
+  MgrSession* plain = open(kTwoSmoothers, defaults());
+  ASSERT_NE(plain, nullptr);
+  ASSERT_EQ(runSeries(plain, trended(40)), 0);
+  ASSERT_EQ(selectedNameOf(plain), u"linear");
+
+  MgrSession* s = open(kChooseSimple, defaults());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(runSeries(s, trended(40)), 0);
+  EXPECT_EQ(selectedNameOf(s), u"simple");
+  auto select = rows<ModelSelectRow>(table(s, kMgrResultModelSelect));
+  ASSERT_EQ(select.size(), 2u);
+  EXPECT_EQ(select[0].fitOutcome, 1);
+  EXPECT_EQ(select[0].selected, 1);
+  EXPECT_EQ(select[1].fitOutcome, 2);
+  EXPECT_TRUE(rtIsMissing(select[1].value));
+
+  MgrOptions o = defaults();
+  o.wantOutstatSelect = 1;
+  MgrSession* all = open(kChooseSimple, o);
+  ASSERT_NE(all, nullptr);
+  EXPECT_EQ(runSeries(all, trended(40)), 0);
+  EXPECT_EQ(selectedNameOf(all), u"simple");
+  select = rows<ModelSelectRow>(table(all, kMgrResultModelSelect));
+  ASSERT_EQ(select.size(), 2u);
+  EXPECT_EQ(select[1].fitOutcome, 1);
+  EXPECT_FALSE(rtIsMissing(select[1].value));
+  EXPECT_EQ(select[0].selected, 1);
+  EXPECT_EQ(select[1].selected, 0);
+}
+
+using CountingEsm = manager_test::CountingEngine<esmCreateExtension>;
+
+// Two lists of one tree that name the same specification share its node: SIMPLE is fitted once
+// in the selection although the root and the nested list both name it (two smoothing objects
+// for the selection, one for the forecast of the chosen model: three, not four), and both
+// lists' rows show its one value.
+TEST_F(SessionTest, ASpecificationNamedByTwoListsIsFittedOnce) {
+  host_->registerSibling("vxsorrel", CountingEsm::load);
+  documents_["SUB"] = {'1', host::toUtf16(R"(<ModelSelection><ModelSpec file="simple"/>
+      <ModelSpec file="linear"/><Criterion name="RMSE"/></ModelSelection>)")};
+  MgrSession* s = open(R"(<ModelSelection><ModelSpec file="simple"/><ModelSpec file="sub"/>
+      <Holdout absolute="6"/><Criterion name="RMSE"/></ModelSelection>)",
+                       defaults());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(runSeries(s, trended(40)), 0);
+  EXPECT_EQ(CountingEsm::created, 3);
+  const auto select = rows<ModelSelectRow>(table(s, kMgrResultModelSelect));
+  std::vector<double> simpleValues;
+  for (const ModelSelectRow& row : select)
+    if (mgrNameText(row.model) == u"simple") simpleValues.push_back(row.value);
+  ASSERT_EQ(simpleValues.size(), 2u);
+  EXPECT_FALSE(rtIsMissing(simpleValues[0]));
+  EXPECT_EQ(simpleValues[0], simpleValues[1]);
+}
+
+// A nested list may not hold a model of a user function: PREPARE fails (-7, status -16) with
+// the error 0x857FF9F5, and RUN ends the series without a model (3000, the failed-model kind,
+// which these options keep).
+TEST_F(SessionTest, ANestedListWithAUserFunctionModelIsRefused) {
+  useJournal();
+  documents_["OUTSIDE"] = {'6', host::toUtf16(R"(<EXTSpec version="1" label="vendor">
+      <EXTSpecTable method="WHITENOISE"/><RoleMap predict="vendor"/></EXTSpec>)")};
+  documents_["NESTED"] = {'1', host::toUtf16(R"x(<ModelSelection><ModelSpec file="outside">
+      <Userfunc signature="vendorForecast(y)"/></ModelSpec></ModelSelection>)x")};
+  MgrOptions o = defaults();
+  o.keepFailedKind = 1;
+  MgrSession* s = open(R"(<ModelSelection><ModelSpec file="simple"/><ModelSpec file="nested"/>
+      </ModelSelection>)",
+                       o);
+  ASSERT_NE(s, nullptr);
+  const std::vector<double> y = trended(30);
+  const MgrSeries series{u"y", 1, 0, y.data(), static_cast<int64_t>(y.size())};
+  ASSERT_EQ(s->block->setSeries(s, &series), 0);
+  EXPECT_EQ(s->block->prepare(s), kMgrPrepareFailed);
+  EXPECT_EQ(s->block->state->prepareStatus, kMgrNestedUserFunction);
+  const auto ids = messageIds(journal_);
+  EXPECT_NE(std::find(ids.begin(), ids.end(), 0x857FF9F5u), ids.end());
+  EXPECT_EQ(s->block->run(s), kMgrDefaultListUsed);
+  EXPECT_EQ(s->block->view->statusCode, kMgrLogNoModelRetry);
+  EXPECT_EQ(s->block->view->outcomeKind, kMgrKindFailedModel);
+}
+
+// The intermittency test asks each intermittent-demand entry with the threshold of the list
+// that holds it and with the entry's own base value: a demand of 5 every fourth period has
+// demand intervals of 4, intermittent under a nested list's threshold of 3, not under one of
+// 100, although the session's own threshold (2) would call it intermittent; with the entry's
+// base at 5 the demands are the zeros between (intervals of 1), not intermittent under 3.
+TEST_F(SessionTest, EachListTestsIntermittencyWithItsOwnThresholdAndEachEntryWithItsBase) {
+  documents_["IDMBEST"] = {'C', host::toUtf16(R"(<IDMSpec version="1.0" name="IDMBEST">
+      <IDMSpecTable modelCode="BEST" selectionCode="RMSE" name="IDMBEST"/></IDMSpec>)")};
+  documents_["IDMFIVE"] = {'C', host::toUtf16(R"(<IDMSpec version="1.0" name="IDMFIVE">
+      <IDMSpecTable modelCode="BEST" selectionCode="RMSE" name="IDMFIVE" base="5"/>
+      </IDMSpec>)")};
+  std::vector<double> y(40, 0.0);
+  for (int t = 3; t < 40; t += 4) y[static_cast<size_t>(t)] = 5.0;
+  struct Case {
+    const char* model;
+    const char* threshold;
+    int32_t intermittent;
+  };
+  for (const Case& c :
+       {Case{"idmbest", "3", 1}, Case{"idmbest", "100", 0}, Case{"idmfive", "3", 0}}) {
+    documents_["SUB"] = {
+        '1', host::toUtf16(std::string(R"(<ModelSelection><ModelSpec file=")") + c.model +
+                           R"("/><IntermittentTest intervalThreshold=")" + c.threshold +
+                           R"("/></ModelSelection>)")};
+    MgrSession* s = open(R"(<ModelSelection><ModelSpec file="simple"/><ModelSpec file="sub"/>
+        </ModelSelection>)",
+                         defaults());
+    ASSERT_NE(s, nullptr);
+    const MgrSeries series{u"y", 1, 0, y.data(), static_cast<int64_t>(y.size())};
+    ASSERT_EQ(s->block->setSeries(s, &series), 0);
+    ASSERT_EQ(s->block->prepare(s), 0) << c.model << c.threshold;
+    EXPECT_EQ(s->block->state->intermittent.load(), c.intermittent) << c.model << c.threshold;
+    EXPECT_EQ(s->block->view->intermittent, c.intermittent) << c.model << c.threshold;
+    EXPECT_EQ(s->block->state->intermittencyThresholdUsed, std::stod(c.threshold));
+    if (c.intermittent == 1) {
+      // The intermittent series leaves the smoother out: the nested list's IDM model is the
+      // series' model, and the selected-model summary carries the root's intermittent mark.
+      EXPECT_EQ(s->block->run(s), 0);
+      EXPECT_EQ(selectedNameOf(s), u"idmbest");
+      EXPECT_EQ(s->block->selected->intermittent, 1);
+    }
+  }
+}
+
+// A preselected model that fails every pass: the selection is retried without the log filter
+// (type 1 at once, as the list has no log filter), then once more with every candidate, which
+// finds SIMPLE; two failed passes (two 3000 rows) for each series, as the preselection holds
+// again for the next series of the session.
+TEST_F(SessionTest, APreselectedModelThatFailsGivesWayToTheOthersOnTheLastRetry) {
+  documents_["WINTERS"] = {'4', host::toUtf16(R"(<ESMSpec version="1.0"><ESMSpecTable
+      modelCode="WINTERS" selectionCode="RMSE" name="W"/></ESMSpec>)")};
+  MgrSession* s = open(R"(<ModelSelection><ModelSpec file="winters"/><ModelSpec file="simple"/>
+      <Choose spec="winters"/><Holdout absolute="5"/></ModelSelection>)",
+                       defaults());
+  ASSERT_NE(s, nullptr);
+  for (int series = 1; series <= 2; ++series) {
+    EXPECT_EQ(runSeries(s, trended(30)), 0) << series;
+    EXPECT_EQ(selectedNameOf(s), u"simple") << series;
+    EXPECT_EQ(s->block->view->statusCode, 0) << series;
+    int retries = 0;
+    for (const OutlogRow& row : rows<OutlogRow>(table(s, kMgrResultOutlog)))
+      if (row.status == 3000.0) ++retries;
+    EXPECT_EQ(retries, 2 * series);
+  }
+}
+
+// ---- Caller values, results and series fetches ----
+
+// A generator that makes one series (the price of AnArimaxCandidate...) and counts its calls.
+struct PriceGenerator {
+  MgrSeriesGenerator table{this, accepts, fill, used};
+  std::vector<double> price;
+  int32_t answer = 0;  // fill's status
+  int fills = 0, uses = 0;
+  static int32_t accepts(void*, const char16_t* name, int32_t length) {
+    return std::u16string_view(name, static_cast<size_t>(length)) == u"price" ? 1 : 0;
+  }
+  static int32_t fill(void* context, const char16_t*, int32_t, double* values, int64_t capacity,
+                      int64_t observations) {
+    auto* self = static_cast<PriceGenerator*>(context);
+    ++self->fills;
+    EXPECT_EQ(observations, 40);
+    if (self->answer != 0) return self->answer;
+    for (int64_t t = 0; t < capacity; ++t)
+      values[t] = t < static_cast<int64_t>(self->price.size()) ? self->price[static_cast<size_t>(t)]
+                                                               : kRtMissing;
+    return 0;
+  }
+  static void used(void* context, const char16_t*, int32_t) {
+    ++static_cast<PriceGenerator*>(context)->uses;
+  }
+};
+
+// An input series the caller's store does not hold comes from the caller's generator (caller
+// value 0), once for the session: the selection and the forecast of two series ask it once, and
+// only the forecasts tell it the series is used. The series it made is result 21. A generator
+// without data (-8) fails the model, and is not asked again.
+TEST_F(SessionTest, TheSeriesGeneratorMakesAnInputOnceForTheSession) {
+  documents_["ARX"] = {'D', host::toUtf16(kArx)};
+  std::vector<double> y(40);
+  PriceGenerator generator;
+  generator.price.resize(44);
+  for (int t = 0; t < 44; ++t)
+    generator.price[static_cast<size_t>(t)] = 10.0 + 3.0 * std::sin(0.7 * t) + (t % 5);
+  for (int t = 0; t < 40; ++t)
+    y[static_cast<size_t>(t)] =
+        5.0 + 2.0 * generator.price[static_cast<size_t>(t)] + 0.05 * std::cos(2.3 * t);
+  const std::string list = R"(<ModelSelection><ModelSpec file="arx"><Input model="x"
+      data="price"/></ModelSpec><Holdout absolute="4"/></ModelSelection>)";
+  MgrSession* s = open(list, defaults());
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->block->setOption(s, kMgrValueSeriesGenerator, &generator.table), 0);
+  void* out = nullptr;
+  ASSERT_EQ(s->block->getResult(s, kMgrResultSeriesGenerator, &out), 0);
+  EXPECT_EQ(out, &generator.table);
+  EXPECT_EQ(runSeries(s, y, u"a"), 0);
+  EXPECT_EQ(selectedNameOf(s), u"arx");
+  EXPECT_EQ(runSeries(s, y, u"b"), 0);
+  EXPECT_EQ(generator.fills, 1);
+  EXPECT_EQ(generator.uses, 2);  // one forecast per series
+  ASSERT_EQ(s->block->getResult(s, kMgrResultGeneratedSeries, &out), 0);
+  const auto* view = static_cast<const MgrStoredSeriesView*>(out);
+  ASSERT_EQ(view->count, 1);
+  EXPECT_EQ(std::u16string(view->entries[0].name, 5), u"price");
+  EXPECT_EQ(view->entries[0].state, kMgrStoredComplete);
+  ASSERT_EQ(view->entries[0].length, 44);
+  for (size_t t = 0; t < 44; ++t) EXPECT_EQ(view->entries[0].values[0][t], generator.price[t]);
+
+  PriceGenerator none;
+  none.answer = -8;
+  MgrSession* failing = open(list, defaults());
+  ASSERT_EQ(failing->block->setOption(failing, kMgrValueSeriesGenerator, &none.table), 0);
+  EXPECT_EQ(runSeries(failing, y, u"a"), kMgrDefaultListUsed);
+  EXPECT_NE(selectedNameOf(failing), u"arx");
+  runSeries(failing, y, u"b");
+  EXPECT_EQ(none.fills, 1);
+  EXPECT_EQ(none.uses, 0);
+}
+
+// Result ids 8 (the parameter store given), 10 (the season indexes: the caller's, else one per
+// month from the interval, counted from 0: January 1960 is season 0) and 23 (the candidates'
+// forecasts of the selection: the inactive model's are the series itself over the fit span).
+TEST_F(SessionTest, ResultsHandBackTheCallersValuesSeasonIndexesAndCandidates) {
+  MgrParameterStore parameters{};
+  MgrOptions o = defaults();
+  o.wantCandidates = 1;
+  intervalName_ = u"MONTH";
+  // The series' wiggle of period 3 is seasonal at 12: the filter is off so SIMPLE is fitted.
+  MgrSession* s = open(R"(<ModelSelection><ModelSpec file="_INACTIVE_"/>
+      <ModelSpec file="simple"/><Holdout absolute="5"/><SeasonalityTest filterModels="NO"/>
+      </ModelSelection>)",
+                       o, 12);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->block->setOption(s, kMgrValueParameterStore, &parameters), 0);
+  void* out = nullptr;
+  ASSERT_EQ(s->block->getResult(s, kMgrResultParameterStore, &out), 0);
+  EXPECT_EQ(out, &parameters);
+  const std::vector<double> y = trended(30);
+  EXPECT_EQ(runSeries(s, y), 0);
+  ASSERT_EQ(s->block->getResult(s, kMgrResultSeasonIndexes, &out), 0);
+  const auto* seasons = static_cast<const MgrSeasonIndexes*>(out);
+  ASSERT_NE(seasons, nullptr);
+  ASSERT_GE(seasons->length, 34);
+  for (int64_t t = 0; t < 34; ++t) EXPECT_EQ(seasons->indexes[t], t % 12) << t;
+  int64_t combinationIdm = -1;
+  ASSERT_EQ(s->block->getResult(s, kMgrResultCombinationIdm, &combinationIdm), 0);
+  EXPECT_EQ(combinationIdm, 0);  // the root chose no combination
+
+  ASSERT_EQ(s->block->getResult(s, kMgrResultCandidates, &out), 0);
+  const auto* candidates = static_cast<const MgrStoredSeriesView*>(out);
+  ASSERT_NE(candidates, nullptr);
+  ASSERT_EQ(candidates->count, 2);
+  const MgrStoredSeries& inactive = candidates->entries[0];
+  EXPECT_EQ(std::u16string(inactive.name, static_cast<size_t>(inactive.nameLength)), u"_INACTIVE_");
+  EXPECT_EQ(candidates->entries[1].state, kMgrStoredCandidate);
+  ASSERT_GE(inactive.length, 25);
+  for (size_t t = 0; t < 25; ++t) EXPECT_EQ(inactive.values[0][t], y[t]) << t;
+
+  // The caller's own season indexes are handed back as given.
+  std::vector<int32_t> mine(50, 7);
+  seasonIndexes_ = mine.data();
+  axisLength_ = 50;
+  MgrSession* given = open(kTwoSmoothers, defaults(), 12);
+  ASSERT_EQ(runSeries(given, y), 0);
+  ASSERT_EQ(given->block->getResult(given, kMgrResultSeasonIndexes, &out), 0);
+  EXPECT_EQ(static_cast<const MgrSeasonIndexes*>(out)->indexes, mine.data());
+  EXPECT_EQ(static_cast<const MgrSeasonIndexes*>(out)->length, 50);
+  seasonIndexes_ = nullptr;
+}
+
+// Without a model or a fallback forecast a fetch by type marks the first fill-length positions
+// missing and leaves the rest.
+TEST_F(SessionTest, AFetchWithoutAModelMarksTheFillLengthMissing) {
+  MgrSession* s = open(kTwoSmoothers, defaults());
+  ASSERT_NE(s, nullptr);
+  struct Record {
+    int32_t fillLength;
+    int32_t reserved;
+    int64_t length;
+    double* values;
+  };
+  for (const auto& [fill, marked] : {std::pair{3, 3}, std::pair{9, 5}, std::pair{-1, 0}}) {
+    std::vector<double> values(5, 7.0);
+    Record record{fill, 0, 5, values.data()};
+    EXPECT_EQ(s->block->getSeriesByType(s, 0, &record), 0);
+    for (int t = 0; t < 5; ++t)
+      EXPECT_EQ(rtIsMissing(values[static_cast<size_t>(t)]), t < marked) << fill << " " << t;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The gate the manager gives the models of intermittent-demand and external engines: the
+// engine's severity as the quota's class (4 error, 3 warning, other note), asked in the quota
+// mode of the run mode (5 asks as 1, 3 as 2); without a session in the object's table word
+// every message goes out. A quota that grants errors in mode 1 only shows each rule.
+TEST_F(SessionTest, EngineMessagesPassTheSessionsQuota) {
+  auto* block = static_cast<MgrInterfaceBlock*>(
+      (manager_ = mgrCreateExtension(services_, nullptr))->interfaceBlock);
+  const int32_t limits[3] = {1, 1, 100};
+  MessageQuota* quota = block->openQuota(manager_, limits, nullptr);
+  ASSERT_NE(quota, nullptr);
+  ModelOperationTable table{};
+  ModelObject object{};
+  object.operations = &table;
+  EXPECT_EQ(mgrEngineMessageGate(&object, 4, 0, 1), 1);  // no session: issued
+  for (const auto& [runMode, error, warning, note] :
+       {std::tuple{5, 1, 0, 0}, std::tuple{1, 1, 0, 0}, std::tuple{3, 0, 0, 0}}) {
+    MgrOptions o = defaults();
+    o.runMode = runMode;
+    MgrSession* s = open(kTwoSmoothers, o);
+    ASSERT_NE(s, nullptr);
+    MessageQuota* own = s->block->state->quota;
+    s->block->state->quota = quota;
+    table.reserved0 = s->block->state;
+    const int32_t before[3] = {quota->block->counters[0], quota->block->counters[1],
+                               quota->block->counters[2]};
+    EXPECT_EQ(mgrEngineMessageGate(&object, 4, 0, 1), error) << runMode;
+    EXPECT_EQ(mgrEngineMessageGate(&object, 3, 0, 1), warning) << runMode;
+    EXPECT_EQ(mgrEngineMessageGate(&object, 2, 0, 1), note) << runMode;
+    // Each request is counted under its class, granted or not: notes, warnings, errors.
+    EXPECT_EQ(quota->block->counters[0], before[0] + 1);
+    EXPECT_EQ(quota->block->counters[1], before[1] + 1);
+    EXPECT_EQ(quota->block->counters[2], before[2] + 1);
+    s->block->state->quota = own;  // the session closes its own, not the test's
+  }
+  EXPECT_EQ(quota->block->data->used, 2);
+  quota->destroy(quota, 0, 0, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The trailing-zero test (selection mode 1 only): a series that ends in z zeros, z above the
+// count limit or z x 100 / N above the percentage limit, N at least the minimum length, and
+// every earlier zero run shorter than z, ends with 3009 and forecasts of zero. Here N = 20,
+// z = 8 (40%), the earlier run is 3.
+TEST_F(SessionTest, TrailingZerosEndTheSeriesWithZeroForecasts) {
+  std::vector<double> y = {5, 6, 0, 0, 0, 7, 8, 9, 6, 5, 4, 7};
+  y.resize(20, 0.0);
+  struct Case {
+    const char* what;
+    int64_t countLimit;
+    double percentLimit;
+    int64_t minimumLength;
+    int32_t runMode;
+    bool zeros;
+  };
+  for (const Case& c : {
+           Case{"count above its limit", 7, 100, 10, 1, true},
+           Case{"count at its limit", 8, 100, 10, 1, false},
+           Case{"percentage above its limit", 100, 39.9, 10, 1, true},
+           Case{"percentage at its limit", 100, 40, 10, 1, false},
+           Case{"series as long as the minimum", 7, 100, 20, 1, true},
+           Case{"series shorter than the minimum", 7, 100, 21, 1, false},
+           Case{"not in run mode 5", 7, 100, 10, 5, false},
+       }) {
+    MgrOptions o = defaults();
+    o.trailingZeroTest = 1;
+    o.trailingZeroLimit = c.countLimit;
+    o.trailingZeroPercent = c.percentLimit;
+    o.trailingZeroMinLength = c.minimumLength;
+    o.runMode = c.runMode;
+    MgrSession* s = open(kTwoSmoothers, o);
+    ASSERT_NE(s, nullptr);
+    runSeries(s, y);
+    EXPECT_EQ(s->block->view->statusCode == kMgrLogTrailingZeros, c.zeros) << c.what;
+    EXPECT_EQ(s->block->view->outcomeKind == kMgrKindZeros, c.zeros) << c.what;
+    if (c.zeros) {
+      std::vector<double> predicted(24);
+      s->block->getSeriesArrays(s, 24, nullptr, predicted.data(), nullptr, nullptr, nullptr,
+                                nullptr, nullptr, nullptr);
+      for (size_t t = 20; t < 24; ++t) EXPECT_EQ(predicted[t], 0.0) << c.what;
+    }
+  }
+  // An earlier zero run as long as the trailing one leaves the series to the models.
+  std::vector<double> runs = {5, 0, 0, 0, 0, 0, 0, 0, 0, 7, 8, 9};
+  runs.resize(20, 0.0);
+  MgrOptions o = defaults();
+  o.trailingZeroTest = 1;
+  o.trailingZeroLimit = 7;
+  o.trailingZeroMinLength = 10;
+  MgrSession* s = open(kTwoSmoothers, o);
+  runSeries(s, runs);
+  EXPECT_NE(s->block->view->statusCode, kMgrLogTrailingZeros);
+}
+
+}  // namespace
+
+namespace {
+
+// An intermittent-demand model's own messages pass the session's quota: on a series of zeros
+// the engine warns that there are no demands, which a quota that grants only errors keeps out
+// of the journal and one that grants everything lets through. (The framework's status message
+// of the refused model is the manager's report of the failure, not an engine message.)
+TEST_F(SessionTest, AnIntermittentDemandEnginesWarningsPassTheQuota) {
+  documents_["IDMBEST"] = {'C', host::toUtf16(R"(<IDMSpec version="1.0" name="IDMBEST">
+      <IDMSpecTable modelCode="BEST" selectionCode="RMSE" name="IDMBEST"/></IDMSpec>)")};
+  useJournal();
+  auto engineWarnings = [this] {
+    int n = 0;
+    for (const host::JournalMessage& m : *host::journalMessages(journal_))
+      if ((static_cast<uint32_t>(m.status) >> 12) != 0x857FFu && m.level == 3) ++n;
+    return n;
+  };
+  const std::string list = R"(<ModelSelection><ModelSpec file="idmbest"/>
+      <ModelSpec file="simple"/></ModelSelection>)";
+  const std::vector<double> y(40, 0.0);
+  MgrSession* granting = open(list, defaults());
+  ASSERT_NE(granting, nullptr);
+  runSeries(granting, y);
+  EXPECT_EQ(engineWarnings(), 1);
+
+  const int32_t limits[3] = {1, 1, 1000};  // errors only, in quota mode 1 (run modes 1, 5)
+  MessageQuota* quota = static_cast<MgrInterfaceBlock*>(manager_->interfaceBlock)
+                            ->openQuota(manager_, limits, nullptr);
+  ASSERT_NE(quota, nullptr);
+  MgrSession* s = open(list, defaults());
+  ASSERT_NE(s, nullptr);
+  MessageQuota* own = s->block->state->quota;
+  s->block->state->quota = quota;
+  runSeries(s, y);
+  EXPECT_EQ(engineWarnings(), 1);           // nothing more
+  EXPECT_GT(quota->block->counters[1], 0);  // the engine's warning was asked for
+  s->block->state->quota = own;
+  quota->destroy(quota, 0, 0, 0);
+}
+
+constexpr char kLabelled[] = R"(<ESMSpec version="1.0" label="Smoothed level"><ESMSpecTable
+    modelCode="SIMPLE" selectionCode="RMSE" name="LABELLED"/></ESMSpec>)";
+
+// A list's label block holds the label of the model it chose, read from the label attribute of
+// the entry's document; "_INACTIVE_" for the inactive model; in run mode 2 the first entry's,
+// taken when the tree is built.
+TEST_F(SessionTest, AListCarriesTheLabelOfItsChosenModel) {
+  documents_["LABELLED"] = {'4', host::toUtf16(kLabelled)};
+  MgrSession* s =
+      open(R"(<ModelSelection><ModelSpec file="labelled"/></ModelSelection>)", defaults());
+  ASSERT_EQ(runSeries(s, trended(30)), 0);
+  EXPECT_EQ(s->block->state->root->chosenLabel, u"Smoothed level");
+  MgrOptions o = defaults();
+  o.runMode = 2;
+  MgrSession* single = open(R"(<ModelSelection><ModelSpec file="labelled"/></ModelSelection>)", o);
+  const std::vector<double> y = trended(30);
+  const MgrSeries series{u"y", 1, 0, y.data(), static_cast<int64_t>(y.size())};
+  ASSERT_EQ(single->block->setSeries(single, &series), 0);
+  ASSERT_EQ(single->block->prepare(single), 0);
+  EXPECT_EQ(single->block->state->root->chosenLabel, u"Smoothed level");
+  MgrSession* inactive = open(R"(<ModelSelection><ModelSpec file="simple"/>
+      <ModelSpec file="_INACTIVE_"/></ModelSelection>)",
+                              defaults());
+  ASSERT_EQ(runSeries(inactive, trended(30)), 0);
+  EXPECT_EQ(selectedNameOf(inactive), u"_INACTIVE_");
+  EXPECT_EQ(inactive->block->state->root->chosenLabel, u"_INACTIVE_");
+}
+
+}  // namespace
+
+namespace {
+
+// The seasonality test's level and cycle rules: a level of 1 marks a series with enough cycles
+// seasonal without a test, a level of 0 never marks one; with three cycles of 4 required, 11
+// values are too few and 12 enough. The exact season of length 4 of
+// TheSecondPassSwitchesTheSeasonalityFilterOn is seasonal at the default level; a straight line
+// is not.
+TEST_F(SessionTest, TheSeasonalityTestFollowsItsLevelAndTheCyclesRequired) {
+  constexpr double kSeason[4] = {3, -1, -4, 2};
+  auto seasonal = [&](int n) {
+    std::vector<double> y(static_cast<size_t>(n));
+    for (int t = 0; t < n; ++t) y[static_cast<size_t>(t)] = 50.0 + 2.0 * t + 10.0 * kSeason[t % 4];
+    return y;
+  };
+  auto line = [](int n) {
+    std::vector<double> y(static_cast<size_t>(n));
+    for (int t = 0; t < n; ++t) y[static_cast<size_t>(t)] = 50.0 + 2.0 * t;
+    return y;
+  };
+  struct Case {
+    const char* what;
+    std::vector<double> y;
+    double level;
+    int64_t cycles;
+    int32_t expected;
+  };
+  for (const Case& c : {
+           Case{"level 1, a line", line(12), 1.0, 3, 1},
+           Case{"level 1, too few cycles", line(11), 1.0, 3, 0},
+           Case{"level 0, a season", seasonal(40), 0.0, 2, 0},
+           Case{"default level, a season", seasonal(40), kRtMissing, 2, 1},
+           Case{"default level, a line", line(40), kRtMissing, 2, 0},
+       }) {
+    MgrOptions o = defaults();
+    o.seasonalityLevel = c.level;
+    o.seasonalCycles = c.cycles;
+    MgrSession* s = open(kTwoSmoothers, o, 4);
+    ASSERT_NE(s, nullptr);
+    const MgrSeries series{u"y", 1, 0, c.y.data(), static_cast<int64_t>(c.y.size())};
+    ASSERT_EQ(s->block->setSeries(s, &series), 0);
+    ASSERT_EQ(s->block->prepare(s), 0) << c.what;
+    EXPECT_EQ(s->block->state->seasonal, c.expected) << c.what;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The per-series settings of PREPARE from the list and the options. Without either: holdout 0,
+// percentage 0, the intermittency switch on with threshold 2, the seasonality switch on at
+// level 0.01, significance 0.05. An option replaces a value the list left unset, or any value
+// when forced; a negative seasonality level switches the filter off.
+TEST_F(SessionTest, PrepareSettlesTheSettingsFromTheListAndTheOptions) {
+  struct Case {
+    const char* what;
+    const char* listSettings;
+    int64_t holdout;
+    double percent, seasonLevel, threshold, significance;
+    uint8_t force;
+    int64_t expectHoldout;
+    double expectPercent;
+    int32_t expectSeason;
+    double expectLevel;
+    int32_t expectIntermittency;
+    double expectThreshold, expectSignificance;
+  };
+  const double m = kRtMissing;
+  const std::vector<Case> cases = {
+      {"nothing given", "", -1, m, m, m, m, 0, 0, 0.0, 1, 0.01, 1, 2.0, 0.05},
+      {"options fill what the list leaves", "", 5, 20, 0.2, 3, 0.1, 0, 5, 20.0, 1, 0.2, 1, 3.0,
+       0.1},
+      {"the list's values stand", R"(<Holdout absolute="7" percent="30"/>
+          <SeasonalityTest sigLevel="0.3"/><IntermittentTest intervalThreshold="4"/>
+          <SigLevel alpha="0.2"/>)",
+       5, 20, 0.2, 3, 0.1, 0, 7, 30.0, 1, 0.3, 1, 4.0, 0.2},
+      {"forced options replace them", R"(<Holdout absolute="7" percent="30"/>
+          <SeasonalityTest sigLevel="0.3"/><IntermittentTest intervalThreshold="4"/>
+          <SigLevel alpha="0.2"/>)",
+       5, 20, 0.2, 3, 0.1, 1, 5, 20.0, 1, 0.2, 1, 3.0, 0.1},
+      {"a negative level switches the filter off only when forced over the list",
+       R"(<SeasonalityTest sigLevel="0.3"/>)", -1, m, -1, m, m, 0, 0, 0.0, 1, 0.3, 1, 2.0, 0.05},
+      {"forced negative level", R"(<SeasonalityTest sigLevel="0.3"/>)", -1, m, -1, m, m, 1, 0, 0.0,
+       0, 0.3, 1, 2.0, 0.05},
+      {"the list switches the filter off", R"(<SeasonalityTest filterModels="NO"/>)", -1, m, 0.2, m,
+       m, 0, 0, 0.0, 0, 0.01, 1, 2.0, 0.05},
+  };
+  for (const Case& c : cases) {
+    MgrOptions o = defaults();
+    o.holdout = c.holdout;
+    o.holdoutPercent = c.percent;
+    o.seasonalityLevel = c.seasonLevel;
+    o.intermittencyThreshold = c.threshold;
+    o.significance = c.significance;
+    o.force = c.force;
+    MgrSession* s = open(std::string(R"(<ModelSelection><ModelSpec file="simple"/>)") +
+                             c.listSettings + "</ModelSelection>",
+                         o);
+    ASSERT_NE(s, nullptr) << c.what;
+    const std::vector<double> y = trended(30);
+    const MgrSeries series{u"y", 1, 0, y.data(), static_cast<int64_t>(y.size())};
+    ASSERT_EQ(s->block->setSeries(s, &series), 0);
+    ASSERT_EQ(s->block->prepare(s), 0) << c.what;
+    const MgrSessionState& st = *s->block->state;
+    EXPECT_EQ(st.holdoutCount, c.expectHoldout) << c.what;
+    EXPECT_EQ(st.holdoutPercent, c.expectPercent) << c.what;
+    EXPECT_EQ(st.switchSeason, c.expectSeason) << c.what;
+    EXPECT_EQ(st.seasonLevel, c.expectLevel) << c.what;
+    EXPECT_EQ(st.switchIntermittency, c.expectIntermittency) << c.what;
+    EXPECT_EQ(st.intermittencyThreshold, c.expectThreshold) << c.what;
+    EXPECT_EQ(st.significance, c.expectSignificance) << c.what;
+    double significance = 0;
+    ASSERT_EQ(s->block->getResult(s, kMgrResultSignificance, &significance), 0);
+    EXPECT_EQ(significance, c.expectSignificance) << c.what;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Status messages: -n (1 to 9) issues 0x857FF800 + n as an error with the series name, or the
+// session's label before a series has one; other negative statuses give 0x803FC009 without a
+// message; zero and positive statuses nothing.
+TEST_F(SessionTest, ReportStatusNamesTheSeriesOrTheLabel) {
+  useJournal();
+  MgrSession* s = open(kTwoSmoothers, defaults());
+  ASSERT_NE(s, nullptr);
+  const auto& kept = *host::journalMessages(journal_);
+  EXPECT_EQ(s->block->reportStatus(s, -3, nullptr), 0);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(static_cast<uint32_t>(kept[0].status), 0x857FF803u);
+  EXPECT_EQ(kept[0].level, 4);
+  const std::vector<double> y = trended(20);
+  const MgrSeries series{u"sales", 5, 0, y.data(), 20};
+  ASSERT_EQ(s->block->setSeries(s, &series), 0);
+  EXPECT_EQ(s->block->reportStatus(s, -9, nullptr), 0);
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(static_cast<uint32_t>(kept[1].status), 0x857FF809u);
+  EXPECT_NE(kept[1].text.find(u"sales"), std::u16string::npos);
+  EXPECT_EQ(static_cast<uint32_t>(s->block->reportStatus(s, -10, nullptr)), 0x803FC009u);
+  EXPECT_EQ(s->block->reportStatus(s, 0, nullptr), 0);
+  EXPECT_EQ(s->block->reportStatus(s, 4, nullptr), 0);
+  EXPECT_EQ(kept.size(), 2u);
+}
+
+// Result 13 (CandidateEstimates) is given only once the table has rows.
+TEST_F(SessionTest, CandidateEstimatesAreGivenOnlyWithRows) {
+  MgrOptions o = defaults();
+  o.wantCandidateEstimates = 1;
+  MgrSession* s = open(kTwoSmoothers, o);
+  ASSERT_NE(s, nullptr);
+  void* out = &out;
+  ASSERT_EQ(s->block->getResult(s, kMgrResultCandidateEstimates, &out), 0);
+  EXPECT_EQ(out, nullptr);
+  ASSERT_EQ(runSeries(s, trended(30)), 0);
+  ASSERT_EQ(s->block->getResult(s, kMgrResultCandidateEstimates, &out), 0);
+  ASSERT_NE(out, nullptr);
+  EXPECT_GT(static_cast<NamedRecordTable*>(out)->rowCount, 0);
+}
+
+// BACK as long as the series is ignored with the warning 0x857FF8D8 (the usable observations
+// stay all 20); one shorter leaves one usable observation.
+TEST_F(SessionTest, ABackAsLongAsTheSeriesIsIgnored) {
+  useJournal();
+  for (const auto& [back, usable, warned] : {std::tuple{20, 20, true}, std::tuple{19, 1, false}}) {
+    MgrOptions o = defaults();
+    o.back = back;
+    MgrSession* s = open(kTwoSmoothers, o);
+    ASSERT_NE(s, nullptr);
+    const size_t before = messageIds(journal_).size();
+    const std::vector<double> y = trended(20);
+    const MgrSeries series{u"y", 1, 0, y.data(), 20};
+    ASSERT_EQ(s->block->setSeries(s, &series), 0);
+    s->block->prepare(s);
+    EXPECT_EQ(s->block->state->usable, usable) << back;
+    EXPECT_EQ(s->block->spans[3], usable) << back;
+    const auto ids = messageIds(journal_);
+    EXPECT_EQ(std::find(ids.begin() + static_cast<std::ptrdiff_t>(before), ids.end(),
+                        0x857FF8D8u) != ids.end(),
+              warned)
+        << back;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Before any fit a node's model description comes from its entry's model code (the loader's
+// type code: here "SP" and the kind character, the rest unknown): '4' an ESM model (family 1),
+// 'D' an ARIMA model (family 2), transform and the other codes unknown (6 and -1).
+TEST_F(SessionTest, ANodesDescriptionStartsFromItsEntrysModelCode) {
+  MgrSession* s = open(R"(<ModelSelection><ModelSpec file="simple"/><ModelSpec file="ar1"/>
+      </ModelSelection>)",
+                       defaults());
+  ASSERT_NE(s, nullptr);
+  const std::vector<double> y = trended(30);
+  const MgrSeries series{u"y", 1, 0, y.data(), 30};
+  ASSERT_EQ(s->block->setSeries(s, &series), 0);
+  ASSERT_EQ(s->block->prepare(s), 0);
+  const ModelNode& root = *s->block->state->root;
+  ASSERT_EQ(root.children.size(), 2u);
+  EXPECT_EQ(root.children[0]->description, (std::array<int32_t, 7>{1, 6, -1, -1, -1, -1, 0}));
+  EXPECT_EQ(root.children[1]->description, (std::array<int32_t, 7>{2, 6, -1, -1, -1, -1, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+// With forced options a series shorter than the seasonal cycles asked for (11 values, three
+// cycles of 4) is judged by the seasonality filter although the list switched it off: its
+// seasonality test did not run (too few cycles), so the seasonal model is left out as for a
+// series that is not seasonal. Without force the filter stays off.
+TEST_F(SessionTest, ForcedOptionsFilterSeasonalModelsOnTooFewCycles) {
+  documents_["SEASONAL"] = {'4', host::toUtf16(R"(<ESMSpec version="1.0"><ESMSpecTable
+      modelCode="SEASONAL" selectionCode="RMSE" name="SEASONAL"/></ESMSpec>)")};
+  for (const uint8_t force : {0, 1}) {
+    MgrOptions o = defaults();
+    o.force = force;
+    o.seasonalCycles = 3;
+    MgrSession* s = open(R"(<ModelSelection><ModelSpec file="seasonal"/>
+        <ModelSpec file="simple"/><SeasonalityTest filterModels="NO"/></ModelSelection>)",
+                         o, 4);
+    ASSERT_NE(s, nullptr);
+    runSeries(s, trended(11));
+    const auto select = rows<ModelSelectRow>(table(s, kMgrResultModelSelect));
+    ASSERT_EQ(select.size(), 2u);
+    EXPECT_EQ(mgrNameText(select[0].note) == u"series not seasonal", force == 1) << int{force};
   }
 }
 
