@@ -429,37 +429,48 @@ extern "C" int32_t ucmPrepare(ModelObject* object, int32_t runMode) {
   });
 }
 
+namespace {
+
+// The estimation of a prepared object: the search over the free parameters (none when every
+// value is held as given) and the warnings of a search that stopped short.
+int32_t estimatePrepared(ModelObject* object) {
+  ModelPrivateState* state = moState(object);
+  UcmObjectData* data = ucmObjectData(object);
+  dropResults(object, Stage::kFit);
+  const int32_t code = ucmEstimate(data->fitSpan, *data->runDescription, data->pools.fit,
+                                   data->optimizer, nullptr, &data->estimates);
+  if (code != 0) {
+    emptyPool(data->pools.fit);
+    data->estimates = UcmEstimates{};
+    return failWithCode(object, code, kMoNumericalFailure, __LINE__);
+  }
+  // A search that stopped short still gives estimates: a warning that says why.
+  switch (data->estimates.run.status) {
+    case kOptimizerStoppedAtLimit:
+      noteCode(object, kUcmCodeNotConverged);
+      break;
+    case kOptimizerRoundoff:
+      noteCode(object, kUcmCodeNotConvergedRounding);
+      break;
+    case kOptimizerFailed:
+      noteCode(object, kUcmCodeNotConvergedFailed);
+      break;
+    default:
+      break;
+  }
+  state->modelSpecParameters = data->estimates.paramCount;
+  data->estimated = 1;
+  state->fitted = 1;
+  return 0;
+}
+
+}  // namespace
+
 extern "C" int32_t ucmFit(ModelObject* object) {
   return moRunEngineGuarded(ucmObjectData(object), object, nullptr, [&]() -> int32_t {
     ModelPrivateState* state = moState(object);
-    UcmObjectData* data = ucmObjectData(object);
     if (state->prepared == 0 || state->fitted != 0) return trace(object, kMoNotAllowed, __LINE__);
-    dropResults(object, Stage::kFit);
-    const int32_t code = ucmEstimate(data->fitSpan, *data->runDescription, data->pools.fit,
-                                     data->optimizer, nullptr, &data->estimates);
-    if (code != 0) {
-      emptyPool(data->pools.fit);
-      data->estimates = UcmEstimates{};
-      return failWithCode(object, code, kMoNumericalFailure, __LINE__);
-    }
-    // A search that stopped short still gives estimates: a warning that says why.
-    switch (data->estimates.run.status) {
-      case kOptimizerStoppedAtLimit:
-        noteCode(object, kUcmCodeNotConverged);
-        break;
-      case kOptimizerRoundoff:
-        noteCode(object, kUcmCodeNotConvergedRounding);
-        break;
-      case kOptimizerFailed:
-        noteCode(object, kUcmCodeNotConvergedFailed);
-        break;
-      default:
-        break;
-    }
-    state->modelSpecParameters = data->estimates.paramCount;
-    data->estimated = 1;
-    state->fitted = 1;
-    return 0;
+    return estimatePrepared(object);
   });
 }
 
@@ -467,6 +478,11 @@ extern "C" int32_t ucmForecastOp(ModelObject* object) {
   return moRunEngineGuarded(ucmObjectData(object), object, nullptr, [&]() -> int32_t {
     ModelPrivateState* state = moState(object);
     UcmObjectData* data = ucmObjectData(object);
+    // Prepared with the given values held (run mode 1), the object is forecast without a fit
+    // call: it estimates here first, over whatever the given values leave free.
+    if (state->fitted == 0 && state->prepared != 0 && (state->runMode & 1) != 0) {
+      if (int32_t status = estimatePrepared(object); status != 0) return status;
+    }
     if (state->fitted == 0 || data->estimates.fitted == nullptr)
       return trace(object, kMoNotAllowed, __LINE__);
     dropResults(object, Stage::kForecast);

@@ -290,25 +290,38 @@ TEST_F(UcmObjectTest, GivenParameterValuesAreCheckedPerKind) {
 }
 
 // Fixed given values (run mode 1): the Nile's local level at 15099 and 1469.1 forecasts as
-// statsmodels does at those values (ucm_forecast_reference.py).
+// statsmodels does at those values (ucm_forecast_reference.py), whether the caller fits first or
+// forecasts straight after prepare (the forecast then estimates what the values leave free).
 TEST_F(UcmObjectTest, FixedGivenValuesAreNotEstimated) {
   const std::vector<double> nile = test_support::exampleSeries("nile.csv");
+  for (const bool fitCalled : {true, false}) {
+    ModelObject* o = createFromText(kNileSpec, 1);
+    ASSERT_NE(o, nullptr);
+    addVariable(o, kMoRoleDependent, u"FLOW", nile);
+    setWindow(o, 100, 12);
+    const ParameterSpec irregular = given(u"IRREGULAR", u"ERROR VARIANCE", 15099.0);
+    const ParameterSpec level = given(u"LEVEL", u"ERROR VARIANCE", 1469.1);
+    ASSERT_EQ(o->operations->addParameterSpec(o, &irregular), 0);
+    ASSERT_EQ(o->operations->addParameterSpec(o, &level), 0);
+    ASSERT_EQ(o->operations->prepare(o, 1), 0);
+    if (fitCalled) {
+      ASSERT_EQ(o->operations->fit(o), 0);
+    }
+    ASSERT_EQ(o->operations->forecast(o), 0) << fitCalled;
+    MoEstimateTable table{};
+    ASSERT_EQ(o->operations->getEstimates(o, &table), 0);
+    EXPECT_EQ(table.count, 0);  // nothing was estimated
+    EXPECT_NEAR(series(o, 0)[100], 798.370292608, 1e-6) << fitCalled;
+    EXPECT_NEAR(series(o, 2)[100], 143.527899524, 1e-6) << fitCalled;
+    destroy(o);
+  }
+  // Prepared for an estimation (mode 0), a forecast before the fit is still refused.
   ModelObject* o = createFromText(kNileSpec, 1);
   ASSERT_NE(o, nullptr);
   addVariable(o, kMoRoleDependent, u"FLOW", nile);
   setWindow(o, 100, 12);
-  const ParameterSpec irregular = given(u"IRREGULAR", u"ERROR VARIANCE", 15099.0);
-  const ParameterSpec level = given(u"LEVEL", u"ERROR VARIANCE", 1469.1);
-  ASSERT_EQ(o->operations->addParameterSpec(o, &irregular), 0);
-  ASSERT_EQ(o->operations->addParameterSpec(o, &level), 0);
-  ASSERT_EQ(o->operations->prepare(o, 1), 0);
-  ASSERT_EQ(o->operations->fit(o), 0);
-  ASSERT_EQ(o->operations->forecast(o), 0);
-  MoEstimateTable table{};
-  ASSERT_EQ(o->operations->getEstimates(o, &table), 0);
-  EXPECT_EQ(table.count, 0);  // nothing was estimated
-  EXPECT_NEAR(series(o, 0)[100], 798.370292608, 1e-6);
-  EXPECT_NEAR(series(o, 2)[100], 143.527899524, 1e-6);
+  ASSERT_EQ(o->operations->prepare(o, 0), 0);
+  EXPECT_EQ(o->operations->forecast(o), kMoNotAllowed);
   destroy(o);
 }
 
