@@ -36,6 +36,7 @@
 namespace {
 
 constexpr int32_t kFitSpanKind = 1;
+constexpr int32_t kHoldoutSpanKind = 2;
 constexpr int32_t kEventCode = 3;
 constexpr int32_t kEventNoMemory = 4;
 
@@ -577,7 +578,73 @@ void modelLabel(const UcmDescription& d, UcmModelLabel* label) {
 
 }  // namespace
 
+namespace {
+
+// Framework codes this engine answers itself: the selection statistic over the fit span (31) or
+// over the holdout (32).
+constexpr int32_t kFitSpanCriterion = 31;
+constexpr int32_t kHoldoutCriterion = 32;
+
+// The positions of a statistics span after a forecast: the fit span less the diffuse phase,
+// whose predictions are not predictions (kind 1), or the holdout that follows the fit span
+// (kind 2, measured against the last value before it); false for another kind.
+bool statisticSpan(const ModelPrivateState& state, const UcmObjectData& data, int32_t kind,
+                   MoStatisticSpan& span) {
+  if (kind == kFitSpanKind) {
+    const int64_t skip = data.forecast.diffuseEnd + 1;
+    span.start = data.first + skip;
+    span.count = std::max<int64_t>(data.fitCount - skip, 0);
+    span.parameters = data.estimates.paramCount;
+    return true;
+  }
+  if (kind != kHoldoutSpanKind) return false;
+  MoDataSlot actual{};
+  actual.length = data.windowEnd;
+  actual.data = data.dependent;
+  span.start = data.first + data.fitCount;
+  span.count = std::max<int64_t>(state.options.heldOut, 0);
+  span.reference = moLastActualBefore(actual, span.start);
+  return true;
+}
+
+// Runs `body(state, data, actual)` over a forecast object under its lock; -4 before a forecast.
+template <class Body>
+int32_t withResults(ModelObject* object, Body&& body) {
+  return moNoThrow([&]() -> int32_t {
+    ModelPrivateState* state = moState(object);
+    UcmObjectData* data = ucmObjectData(object);
+    if (data == nullptr) return kMoBadArgument;
+    MoObjectLock lock(state, MoLockMode::kShared);
+    if (lock.refused()) return kMoLockRefused;
+    if (state->resultsAvailable == 0) return trace(object, kMoNotAllowed, __LINE__);
+    MoDataSlot actual{};
+    actual.length = data->windowEnd;
+    actual.data = data->dependent;
+    return body(*state, *data, actual);
+  });
+}
+
+// The selection statistic over the fit span or the holdout (missing when it cannot be had).
+int32_t spanCriterion(ModelObject* object, int32_t code, void* result) {
+  if (result == nullptr) return trace(object, kMoBadArgument, __LINE__);
+  moSaveValue(result, kRtMissing);
+  return withResults(object, [&](ModelPrivateState& state, UcmObjectData& data,
+                                 const MoDataSlot& actual) {
+    MoStatisticSpan span;
+    statisticSpan(state, data, code == kFitSpanCriterion ? kFitSpanKind : kHoldoutSpanKind, span);
+    double value = kRtMissing;
+    moSpanStatistic(actual, data.results[0], data.windowEnd, span, state.options.selectionStatistic,
+                    &value);
+    moSaveValue(result, value);
+    return 0;
+  });
+}
+
+}  // namespace
+
 extern "C" int32_t ucmGetOption(ModelObject* object, int32_t code, void* result) {
+  if (code == kFitSpanCriterion || code == kHoldoutCriterion)
+    return spanCriterion(object, code, result);
   if (code < kMoFirstEngineOption) return moGetOption(object, code, result);
   // The snapshot is built on the first request: that one takes the lock exclusively.
   const MoLockMode mode =
@@ -648,26 +715,14 @@ extern "C" int32_t ucmParameterRows(ModelObject* object, MoEstimateTable* out) {
 
 extern "C" int32_t ucmFitStatistics(ModelObject* object, int32_t spanKind, int32_t,
                                     FitStatistics* out) {
-  return moNoThrow([&]() -> int32_t {
-    ModelPrivateState* state = moState(object);
-    UcmObjectData* data = ucmObjectData(object);
-    if (data == nullptr) return kMoBadArgument;
-    MoObjectLock lock(state, MoLockMode::kShared);
-    if (lock.refused()) return kMoLockRefused;
-    if (state->resultsAvailable == 0) return trace(object, kMoNotAllowed, __LINE__);
-    if (out == nullptr || spanKind != kFitSpanKind) return trace(object, kMoBadArgument, __LINE__);
-    MoStatisticSpan span;
-    // The predictions of the diffuse phase are not predictions: the span starts after it.
-    const int64_t skip = data->forecast.diffuseEnd + 1;
-    span.start = data->first + skip;
-    span.count = std::max<int64_t>(data->fitCount - skip, 0);
-    span.parameters = data->estimates.paramCount;
-    MoDataSlot actual{};
-    actual.length = data->windowEnd;
-    actual.data = data->dependent;
-    moSpanStatistics(actual, data->results[0], data->windowEnd, span, out);
-    return 0;
-  });
+  return withResults(object,
+                     [&](ModelPrivateState& state, UcmObjectData& data, const MoDataSlot& actual) {
+                       MoStatisticSpan span;
+                       if (out == nullptr || !statisticSpan(state, data, spanKind, span))
+                         return trace(object, kMoBadArgument, __LINE__);
+                       moSpanStatistics(actual, data.results[0], data.windowEnd, span, out);
+                       return 0;
+                     });
 }
 
 void ucmInstallOperations(ModelOperationTable* table) {
