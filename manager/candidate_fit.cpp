@@ -376,6 +376,10 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   labelFromSpec(node, object);
 
   const bool selecting = mode == kMgrModeSelect || mode == kMgrModeSelectOnly;
+  if (node.type == kMgrNodeUcm && mgrUcmRuledOut(s, node, object, selecting)) {
+    node.fitOutcome = 2;
+    return 0;
+  }
   if (selecting) {
     int32_t status = 0;
     if (ruledOut(s, node, object, status)) {
@@ -471,14 +475,11 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
     op.getOption(object, kMoOptionParameterCount, &node.parameterCount);
   if (op.getFitStatistics(object, 1, 0, &node.fitStatistics) != 0)
     std::memset(&node.fitStatistics, 0, sizeof node.fitStatistics);
-  // The UCM engine gives the statistics of its fit span only.
-  node.hasHoldoutStatistics = holdout > 0 && node.type != kMgrNodeUcm &&
-                              op.getFitStatistics(object, 2, 0, &node.holdoutStatistics) == 0;
+  // The engine measures its predictions over the holdout it forecast (or over its fit span).
+  node.hasHoldoutStatistics =
+      holdout > 0 && op.getFitStatistics(object, 2, 0, &node.holdoutStatistics) == 0;
   double criterion = kRtMissing;
-  if (node.type == kMgrNodeUcm)
-    criterion = mgrUcmCriterion(s, node, dataEnd);
-  else
-    op.getOption(object, holdout > 0 ? kEngineHoldoutCriterion : kEngineFitCriterion, &criterion);
+  op.getOption(object, holdout > 0 ? kEngineHoldoutCriterion : kEngineFitCriterion, &criterion);
   node.criterion = criterion;
   // The score element, while the model object is alive (a node without one fails the document).
   if (!selecting && s.options.wantScore != 0) mgrGatherScore(s, node, object);
@@ -519,7 +520,7 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   } else if (node.type == kMgrNodeIdm) {
     node.description[0] = 4;
   } else if (node.type == kMgrNodeUcm) {
-    node.description[0] = 3;
+    mgrDescribeUcm(node, inputs);
   }
   node.fitOutcome = 1;
   node.fitStatus = 0;

@@ -1,9 +1,11 @@
-// UCM candidates: the second prepare after -15 and the gathering of the UCMScore document.
+// UCM candidates: the rules that rule a model out, the second prepare after -15, the model
+// description and the gathering of the UCMScore document.
 #include "manager/ucm_adapter.h"
 
 #include <algorithm>
 #include <vector>
 
+#include "engines/ucm/ucm_description.h"
 #include "engines/ucm/ucm_options.h"
 #include "manager/candidate_fit.h"
 #include "manager/manager_extension.h"
@@ -18,14 +20,47 @@ int32_t mgrUcmPrepareAgain(MgrSessionState& s, ModelNode& node, ModelObject* obj
   return object->operations->prepare(object, 0);
 }
 
-double mgrUcmCriterion(const MgrSessionState& s, const ModelNode& node, int64_t dataEnd) {
-  const MgrResults& r = node.results;
-  const int64_t end = std::min<int64_t>(dataEnd, r.length);
-  if (end <= 0 || static_cast<int64_t>(r.predicted.size()) < end) return kRtMissing;
-  const int64_t h = std::min<int64_t>(node.holdout, end);
-  const int64_t start = h > 0 ? end - h : 0;
-  return mgrStatistic(s.working.data(), r.predicted.data(), start, h > 0 ? h : end,
-                      h > 0 ? 0 : node.parameterCount, node.criterionCode);
+namespace {
+
+constexpr int32_t kUcmSeasonal = 2, kUcmLog = 4, kUcmTrend = 0x20;
+
+}  // namespace
+
+bool mgrUcmRuledOut(const MgrSessionState& s, ModelNode& node, ModelObject* object,
+                    bool selecting) {
+  ModelOperationTable& op = *object->operations;
+  int32_t determined = 1;
+  if (op.getOption(object, kUcmOptionSeasonsDetermined, &determined) == 0 && determined == 0) {
+    node.note = u"season length unknown";
+    return true;
+  }
+  const UcmDescription* description = nullptr;
+  if (op.getOption(object, kUcmOptionDescription, &description) == 0 && description != nullptr &&
+      description->ucm.slopePresent != 0 && s.nonMissing < s.options.trendMinimum) {
+    node.note = u"too few values for a trend";
+    return true;
+  }
+  int32_t flags = 0;
+  op.getOption(object, kUcmOptionModelKind, &flags);
+  node.modelFlags = flags;
+  if (!selecting) return false;
+  const bool seasonalModel = (flags & kUcmSeasonal) != 0;
+  if (s.cycleLength > 1 && s.switchSeason == 1 && seasonalModel != (s.seasonal == 1)) {
+    node.note = seasonalModel ? u"series not seasonal" : u"series seasonal";
+    return true;
+  }
+  if (s.switchLog != 0 && ((flags & kUcmLog) != 0) != (s.logBetter == 1)) {
+    node.note = (flags & kUcmLog) != 0 ? u"levels fit better" : u"logs fit better";
+    return true;
+  }
+  return false;
+}
+
+void mgrDescribeUcm(ModelNode& node, int32_t inputs) {
+  node.description[0] = 3;
+  node.description[2] = (node.modelFlags & kUcmSeasonal) != 0 ? 1 : 0;
+  node.description[3] = (node.modelFlags & kUcmTrend) != 0 ? 1 : 0;
+  node.description[4] = inputs > 0 ? 1 : 0;
 }
 
 int32_t mgrGatherUcmScore(MgrSessionState& s, ModelNode& node, ModelObject* object) {

@@ -1,6 +1,7 @@
-// The manager's side of unobserved-components candidates beside the common fit: a prepare that
-// the engine refuses with -15 (given parameter values it cannot use) is tried once more as a
-// plain fit, and the score of a fitted model is gathered from the engine's scoring snapshot.
+// The manager's side of unobserved-components candidates beside the common fit: the rules that
+// rule a model out for the series, a prepare that the engine refuses with -15 (given parameter
+// values it cannot use) tried once more as a plain fit, the model description, and the score of
+// a fitted model gathered from the engine's scoring snapshot.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +15,17 @@ enum : int32_t { kUcmPrepareAskedPlainFit = -15 };
 // the second prepare's status; a second -15 is not tried again (the caller fails the model).
 int32_t mgrUcmPrepareAgain(MgrSessionState& session, ModelNode& node, ModelObject* object);
 
-// The criterion of a fitted UCM candidate, from its copied results (the UCM engine leaves the
-// statistic to its caller): the node's statistic over the holdout (the last `holdout` of the
-// dataEnd positions) or, without one, over the fit span; missing when it cannot be computed.
-double mgrUcmCriterion(const MgrSessionState& session, const ModelNode& node, int64_t dataEnd);
+// The UCM rules for a model the series rules out, read from the object before prepare: a
+// season without a length of its own on a series without a seasonal cycle, or a slope on fewer
+// values than the trend minimum (every run mode); in the selection modes, a seasonal or LOG form
+// that disagrees with the series tests. True skips, with the reason in the node's note; the
+// object's characteristics word is kept in the node's model flags.
+bool mgrUcmRuledOut(const MgrSessionState& session, ModelNode& node, ModelObject* object,
+                    bool selecting);
+
+// The model description of a fitted UCM candidate: family 3, seasonal and trend from the
+// characteristics word, inputs when the model has one.
+void mgrDescribeUcm(ModelNode& node, int32_t inputs);
 
 // The UCMScore document of a fitted model into the node (text and model code): 0, or -24 when
 // the engine gives no scoring snapshot (option 105) or the document cannot be written.
