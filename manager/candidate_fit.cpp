@@ -16,6 +16,7 @@
 #include "framework/model_options.h"
 #include "framework/output_names.h"
 #include "framework/variable_store.h"
+#include "manager/arima_adapter.h"
 #include "manager/external_adapter.h"
 #include "manager/manager_extension.h"
 #include "manager/manager_messages.h"
@@ -39,6 +40,7 @@ constexpr int32_t kIdmDemandRecord = 107;            // get: the DemandSeries
 constexpr int32_t kIdmSelectedMethod = 108;          // eleven int32 words
 constexpr int32_t kEsmFlagNonseasonal = 1, kEsmFlagSeasonal = 2, kEsmFlagLog = 4;
 constexpr int32_t kArimaSeasonal = 2, kArimaLog = 4;
+constexpr int32_t kArimaFitWarning = 4;  // an estimation that ended with a warning mark
 
 std::u16string nameText(const MoNameField& field) {
   if (field.buffer == nullptr || field.length <= 0) return {};
@@ -130,9 +132,19 @@ void describeEsm(ModelNode& node, ModelObject* object) {
   node.description = {1, transform, seasonal, trend, 0, 0, 0};
 }
 
+// The transform code of a smoothing model's specification as the object holds it (-1 when it
+// cannot be read): prepare turns AUTO (10) into the transform it chose.
+int32_t esmTransformCode(ModelObject* object) {
+  int64_t address = 0;
+  if (object->operations->getOption(object, kMoOptionModelSpec, &address) != 0 || address == 0)
+    return -1;
+  return reinterpret_cast<const EsmSpecRecord*>(address)->model.transformCode;
+}
+constexpr int32_t kEsmTransformLog = 1, kEsmTransformAuto = 10;
+
 // The family's rules for a model the series tests rule out (selection modes only): true skips,
 // with the reason kept in the node's note.
-bool ruledOut(const MgrSessionState& s, ModelNode& node, ModelObject* object, int32_t& status) {
+bool ruledOut(MgrSessionState& s, ModelNode& node, ModelObject* object, int32_t& status) {
   status = 0;
   if (node.type == kMgrNodeEsm) {
     int32_t flags = 0;
@@ -148,6 +160,7 @@ bool ruledOut(const MgrSessionState& s, ModelNode& node, ModelObject* object, in
       return true;
     }
     if (seasonalModel && !bestLike && s.cycleLength < 2) {
+      mgrReportModel(s, kMgrClassWarning, kMgrMsgSeasonalNoCycle, node.name);
       status = kMgrSeasonless;
       return true;
     }
@@ -313,12 +326,34 @@ int32_t fitInactive(MgrSessionState& s, ModelNode& node) {
   }
   node.results = std::move(fresh);
   node.description = {6, 1, 0, 0, 0, 0, 0};
-  node.estimates.clear();
   node.parameterCount = 0;
-  const int64_t h = std::min(s.holdoutUsed, fitEnd);
-  const int64_t start = h > 0 ? fitEnd - h : 0;
-  node.criterion = mgrStatistic(s.working.data(), node.results.predicted.data(), start,
-                                h > 0 ? h : fitEnd, 0, node.criterionCode);
+  // One estimate row: the series itself, a constant of 0 without statistics.
+  EstimatesRow constant{};
+  mgrSetName(constant.series, s.seriesName);
+  mgrSetName(constant.model, node.name);
+  mgrSetName(constant.component, {});
+  mgrSetName(constant.parameter, u"CONSTANT");
+  constant.estimate = 0.0;
+  constant.standardError = constant.tValue = constant.pValue = kRtMissing;
+  node.estimates.assign(1, constant);
+  // The criterion compares the caller's series with the series the models see (they differ by
+  // the adjustments made before the fit) over the fit span.
+  node.criterion = mgrStatistic(s.original.data(), node.results.predicted.data(), 0, fitEnd, 0,
+                                node.criterionCode);
+  // The statistics of the selection: over the holdout (its h positions before the selection end,
+  // from position 0 when the holdout is longer) or, without one, over the selection span.
+  const int64_t e = std::clamp<int64_t>(s.fitSpans[6], 0, d);
+  const int64_t h = s.holdoutUsed;
+  const int64_t start = h > 0 ? std::max<int64_t>(e - h, 0) : 0;
+  const int64_t count = std::min<int64_t>(h > 0 ? h : e, d - start);
+  FitStatistics& stats = h > 0 ? node.holdoutStatistics : node.fitStatistics;
+  std::memset(&stats, 0, sizeof stats);
+  if (count > 0) {
+    std::vector<double> work(2 * static_cast<size_t>(count));
+    moFitStatistics(work.data(), kRtMissing, s.original.data() + start, s.working.data() + start,
+                    static_cast<int32_t>(count), 0, &stats);
+  }
+  node.hasHoldoutStatistics = h > 0;
   node.fitOutcome = 1;
   node.fitStatus = 0;
   return 0;
@@ -362,18 +397,27 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   else
     holder.object = block->createFromSpec(engine, nullptr, &settings);
   ModelObject* object = holder.object;
-  auto fail = [&](int32_t callStatus, int32_t result) {
-    int32_t engineStatus = 0;
-    if (object != nullptr) object->operations->getOption(object, kMoOptionRunStatus, &engineStatus);
-    const Failure f = failureOf(callStatus, engineStatus, object != nullptr, s.nonMissing);
-    mgrAppendOutlog(s, node.name, f.code, f.text);
-    node.note = f.text;
+  // A failed model: its status-log row (ARIMA models by the library code, 0: the engine's last
+  // one), its note, fit status and outcome.
+  auto fail = [&](int32_t callStatus, int32_t result, int32_t code = 0) {
+    if (node.type == kMgrNodeArima) {
+      node.note = mgrArimaLogFailure(s, node, object, callStatus, code);
+    } else {
+      int32_t engineStatus = 0;
+      if (object != nullptr)
+        object->operations->getOption(object, kMoOptionRunStatus, &engineStatus);
+      const Failure f = failureOf(callStatus, engineStatus, object != nullptr, s.nonMissing);
+      mgrAppendOutlog(s, node.name, f.code, f.text);
+      node.note = f.text;
+    }
     node.fitStatus = result;
     if (node.fitOutcome == 0) node.fitOutcome = 2;
     return result;
   };
   if (object == nullptr) return fail(0, kMgrEngineFailed);
   labelFromSpec(node, object);
+  if (node.label.empty() && (node.type == kMgrNodeArima || node.type == kMgrNodeUcm))
+    node.label = mgrComposedLabel(s, node, object);
 
   const bool selecting = mode == kMgrModeSelect || mode == kMgrModeSelectOnly;
   if (node.type == kMgrNodeUcm && mgrUcmRuledOut(s, node, object, selecting)) {
@@ -437,6 +481,7 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   // Run modes 3 and 4: the caller's parameter values start the estimation or are kept as they
   // are; without usable ones the model is estimated as in mode 2.
   const int32_t engineMode = mgrParameterEngineMode(s, node, object, selecting);
+  const int32_t initialTransform = node.type == kMgrNodeEsm ? esmTransformCode(object) : -1;
   status = op.prepare(object, engineMode);
   if (status == kUcmPrepareAskedPlainFit && node.type == kMgrNodeUcm)
     status = mgrUcmPrepareAgain(s, node, object);  // once: a second -15 fails the model
@@ -444,18 +489,66 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
     mgrReportModel(s, kMgrClassWarning, kMgrMsgParametersNotUsed, node.name);
     status = op.prepare(object, 0);
   }
+  const bool arima = node.type == kMgrNodeArima;
+  if (arima && status == -7) {
+    // A series the model's transform cannot take: the model is left out of a selection, and
+    // fails a forecast run.
+    int32_t code = 0;
+    op.getOption(object, kMoOptionRunStatus, &code);
+    if (code == kArimaCodeTransformFailed) {
+      mgrReportModel(s, kMgrClassWarning, kMgrMsgTransformSkipped, node.name);
+      if (selecting) {
+        node.note = u"transformation failed";
+        node.fitOutcome = 2;
+        return 0;
+      }
+      return fail(status, kMgrNoModel, code);
+    }
+  }
   if (status < 0) return fail(status, status == -1 ? kMgrLockFailed : kMgrNoModel);
-  if (selecting && node.type == kMgrNodeArima && arimaRuledOut(s, node, object)) {
+  // A smoothing model that chose logs for itself says so in its label.
+  if (selecting && initialTransform == kEsmTransformAuto &&
+      esmTransformCode(object) == kEsmTransformLog && !node.logLabel) {
+    node.label = u"Log " + node.label;
+    if (node.label.size() > 256) node.label.resize(256);
+    node.logLabel = true;
+  }
+  if (selecting && arima && arimaRuledOut(s, node, object)) {
     node.fitOutcome = 2;
     return 0;
   }
   // With the parameters fixed there is nothing to estimate: the forecast uses them as given.
   if (engineMode != 1) {
     status = op.fit(object);
-    if (status < 0) return fail(status, status == -16 ? kMgrEngineFailed : kMgrNoModel);
+    if (arima) {
+      // ARIMA: a warning of the fit marks and goes on; a library code decides the rest.
+      int32_t code = 0;
+      if (status == kArimaFitWarning) {
+        mgrArimaFitWarnings(s, node, object);
+      } else if (status == 2 || status == -9) {
+        op.getOption(object, kMoOptionRunStatus, &code);
+        if (const int32_t result = mgrArimaLibraryStatus(s, node, code); result != 0)
+          return fail(status, result, code);
+      } else if (status < 0) {
+        return fail(status, status == -1 ? kMgrLockFailed : kMgrEngineFailed);
+      }
+    } else if (status < 0) {
+      return fail(status, status == -16 ? kMgrEngineFailed : kMgrNoModel);
+    }
   }
   status = op.forecast(object);
-  if (status < 0) return fail(status, status == -16 ? kMgrEngineFailed : kMgrNoModel);
+  if (arima && status < 0 && status != -1 && status != -16) {
+    int32_t code = 0;
+    op.getOption(object, kMoOptionRunStatus, &code);
+    const int32_t result = mgrArimaLibraryStatus(s, node, code);
+    return fail(status, result != 0 ? result : kMgrEngineFailed, code);
+  }
+  if (status < 0) {
+    const int32_t result = status == -1    ? kMgrLockFailed
+                           : status == -16 ? kMgrEngineFailed
+                                           : kMgrNoModel;
+    return fail(status, result);
+  }
 
   // What the tables need, copied out of the object.
   int64_t length = window;

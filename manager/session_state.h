@@ -93,6 +93,8 @@ struct ModelNode {
   // ESM: the engine's model flags (bit 0 nonseasonal, 1 seasonal, 2 log); external models:
   // the engine's characteristics word.
   int32_t modelFlags = 0;
+  // ESM: the label took "Log " in front when an AUTO transform chose logs.
+  bool logLabel = false;
   // IDM: the method and component models the selection run found, handed back to the engine
   // in the forecast run so that it fits the same ones.
   std::array<int32_t, 11> idmMethod{};

@@ -1,9 +1,13 @@
 // Tests of the family rules of the manager's candidate fits beyond the common path: a UCM
 // prepare that the engine keeps refusing with -15 is tried once more and then fails the model,
-// instead of being retried without end. The UCM engine is replaced by a host sibling that counts
-// its prepares.
+// instead of being retried without end; an ARIMA estimation that ends with a warning mark or a
+// library code warns and logs as the code says. The engines are replaced by host siblings that
+// count their prepares or answer with the fit's outcome a test sets.
 #include <gtest/gtest.h>
 
+#include "engines/arima/arima_model.h"
+#include "engines/arima/arima_object.h"
+#include "engines/arima/iterative_fit.h"
 #include "framework/engine_extension.h"
 #include "framework/model_object.h"
 #include "framework/output_names.h"
@@ -121,6 +125,178 @@ TEST_F(FamilyAdapterTest, AUcmPrepareRefusedWithMinusFifteenIsTriedOnceMore) {
     node_ = nullptr;
   }
   gCount = nullptr;
+}
+
+// ---- A fake ARIMA engine whose fit ends as the running test says ----
+
+struct ArimaOutcome {
+  int32_t fitStatus = 0;  // what estimate returns
+  int32_t code = 0;       // the library code (option 21)
+  uint32_t flags = 0;     // the fit result's warning marks
+  uint8_t held = 0;       // the parameters held (no estimation of them)
+  ArimaEstimates estimates{};
+  ArimaFitResult fit{};
+  ArimaxEstimation method{};
+};
+ArimaOutcome* gArima = nullptr;
+
+int32_t arimaGet(ModelObject*, int32_t code, void* out) {
+  switch (code) {
+    case 21:
+      *static_cast<int32_t*>(out) = gArima->code;
+      return 0;
+    case 31:
+    case 32:
+      *static_cast<double*>(out) = 1e9;  // never chosen: only the selection fits it
+      return 0;
+    case kArmAttributeFitResult:
+      gArima->estimates.warningFlags = gArima->flags;
+      gArima->fit.estimates = &gArima->estimates;
+      *static_cast<const ArimaFitResult**>(out) = &gArima->fit;
+      return 0;
+    case kArmAttributeOptions:
+      gArima->method.noEst = gArima->held;
+      *static_cast<const ArimaxEstimation**>(out) = &gArima->method;
+      return 0;
+    default:
+      return -3;
+  }
+}
+int32_t arimaFit(ModelObject*) { return gArima->fitStatus; }
+int32_t arimaPrepare(ModelObject*, int32_t) { return 0; }
+ModelOperationTable arimaTable() {
+  ModelOperationTable t = fakeTable();
+  t.getOption = arimaGet;
+  t.prepare = arimaPrepare;
+  t.fit = arimaFit;
+  return t;
+}
+ModelOperationTable gArimaTable = arimaTable();
+ModelObject* arimaCreate(ExtensionHeader*, const void*, const CreateSettings*) {
+  auto* object = new ModelObject{};
+  object->magic = kExtensionMagic;
+  object->destroy = fakeDestroy;
+  object->operations = &gArimaTable;
+  return object;
+}
+ModelObject* arimaCreateText(ExtensionHeader* e, int32_t, const void*, int64_t,
+                             const CreateSettings* settings) {
+  return arimaCreate(e, nullptr, settings);
+}
+void* outcomeArimaEngine(HostServices*, HostMessageSink*) {
+  auto* engine = new FakeEngine{};
+  engine->header.magic = kExtensionMagic;
+  engine->header.name = "vxgarnet";
+  engine->header.destroy = fakeEngineDestroy;
+  engine->header.interfaceBlock = &engine->block;
+  engine->block.createFromSpec = arimaCreate;
+  engine->block.createFromText = arimaCreateText;
+  return &engine->header;
+}
+
+class ArimaOutcomeTest : public manager_test::ManagerRunTest {
+ protected:
+  void SetUp() override {
+    ManagerRunTest::SetUp();
+    host_->registerSibling("vxgarnet", outcomeArimaEngine);
+    useJournal();
+    options_.wantModelSelect = 1;
+  }
+};
+
+// The estimation's marks and library codes: a warning each (granted by the quota) and a
+// status-log row for the marks, the model still fitted; a failing code ends the model with its
+// text; a held model's singular mark is no news.
+TEST_F(ArimaOutcomeTest, EstimationWarningsAndCodesAreReportedByTheirTexts) {
+  struct Case {
+    const char* name;
+    int32_t fitStatus, code;
+    uint32_t flags;
+    uint8_t held;
+    std::vector<uint32_t> messages;
+    std::u16string_view text;  // the status-log row's ("" none)
+    double logCode;
+    int32_t outcome;
+  };
+  const Case cases[] = {
+      {"not converged",
+       4,
+       105,
+       kArmFitNoConvergence,
+       0,
+       {0x857FF930u},
+       u"Estimates not converged",
+       5000,
+       1},
+      {"singular", 4, 102, kArmFitSingular, 0, {0x857FF932u}, u"Singular Hessian", 5000, 1},
+      {"singular, held", 4, 102, kArmFitSingular, 1, {}, u"", 0, 1},
+      {"ridge", 4, 104, kArmFitDampingLimit, 0, {0x857FF933u}, u"Ridge encountered", 5000, 1},
+      {"low variance", -9, 2102, 0, 0, {0x857FF92Fu}, u"Low variance", 5000, 2},
+      {"unstable warning", 2, 101, 0, 0, {}, u"", 0, 1},
+      {"other code", -9, 2999, 0, 0, {}, u"Model failed", 5000, 2},
+  };
+  for (const Case& c : cases) {
+    ArimaOutcome outcome;
+    outcome.fitStatus = c.fitStatus;
+    outcome.code = c.code;
+    outcome.flags = c.flags;
+    outcome.held = c.held;
+    gArima = &outcome;
+    runList(R"(<ModelSelection><ModelSpec file="ar1"/><ModelSpec file="simple"/>
+               <Holdout absolute="4"/></ModelSelection>)",
+            series(30));
+    EXPECT_EQ(messageIds(), c.messages) << c.name;
+    std::vector<OutlogRow> log;
+    void* table = nullptr;
+    ASSERT_EQ(session_->block->getResult(session_, kMgrResultOutlog, &table), 0);
+    rtTableForEach(
+        static_cast<NamedRecordTable*>(table),
+        [](NamedRecordTable*, void* argument, void* record) -> int32_t {
+          const auto* row = static_cast<const OutlogRow*>(record);
+          if (mgrNameText(row->variable) == u"ar1")
+            static_cast<std::vector<OutlogRow>*>(argument)->push_back(*row);
+          return kRtVisitUnchanged;
+        },
+        &log);
+    if (c.text.empty()) {
+      EXPECT_TRUE(log.empty()) << c.name;
+    } else {
+      ASSERT_EQ(log.size(), 1u) << c.name;
+      EXPECT_EQ(std::u16string_view(log[0].text, static_cast<size_t>(log[0].textLength)), c.text)
+          << c.name;
+      EXPECT_EQ(log[0].status, c.logCode) << c.name;
+    }
+    void* select = nullptr;
+    ASSERT_EQ(session_->block->getResult(session_, kMgrResultModelSelect, &select), 0);
+    int32_t fitOutcome = -9;
+    std::u16string label;
+    struct Found {
+      int32_t* outcome;
+      std::u16string* label;
+    } found{&fitOutcome, &label};
+    rtTableForEach(
+        static_cast<NamedRecordTable*>(select),
+        [](NamedRecordTable*, void* argument, void* record) -> int32_t {
+          const auto* row = static_cast<const ModelSelectRow*>(record);
+          auto* f = static_cast<Found*>(argument);
+          if (mgrNameText(row->model) == u"ar1") {
+            *f->outcome = row->fitOutcome;
+            f->label->assign(mgrLabelText(row->label));
+          }
+          return kRtVisitUnchanged;
+        },
+        &found);
+    EXPECT_EQ(fitOutcome, c.outcome) << c.name;
+    // The engine composes no label: the family's name and the series.
+    EXPECT_EQ(label, u"ARIMA: sales") << c.name;
+    session_->close(session_, 0, 0, 0);
+    session_ = nullptr;
+    node_->destroy(node_);
+    node_ = nullptr;
+    journal_->release(journal_);
+    useJournal();
+  }
+  gArima = nullptr;
 }
 
 }  // namespace

@@ -1,0 +1,181 @@
+// Tests of the family rules of candidate fits with the real engines: the "Log " label of a
+// smoothing model whose AUTO transform chose logs, an ARIMA model whose log transform the series
+// refuses (left out of a selection, failed with its status-log text in a forecast run), the labels
+// ARIMA and UCM models compose, and the inactive model's estimate row, criterion and selection
+// statistics.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "manager/output_rows.h"
+#include "manager_run_fixture.h"
+
+namespace {
+
+constexpr char kAutoSimple[] = R"(<ESMSpec version="1.0"><ESMSpecTable modelCode="SIMPLE"
+    selectionCode="RMSE" name="AS"><ESMTransform code="AUTO"/></ESMSpecTable></ESMSpec>)";
+// A log AR(1) without a label of its own.
+constexpr char kLogAr1[] = R"(<ARIMAXSpec version="1.0" name="LOGAR1"><ARIMAXTable>
+    <DependentInfo symbol="y"/></ARIMAXTable><Transformation transform="LOG"/>
+    <Filter type="AR" numPolynomials="1"><Polynomial index="0" numCoefficients="1"
+    type="SIMPLE"><Coefficient index="0" degree="1" coefficient="."/></Polynomial></Filter>
+    </ARIMAXSpec>)";
+constexpr char kUnlabelledUcm[] = R"(<UCMSpec version="1"><Dependent symbol="sales"/>
+    <Irregular/><Level/></UCMSpec>)";
+
+class CandidateRulesTest : public manager_test::ManagerRunTest {
+ protected:
+  void SetUp() override {
+    ManagerRunTest::SetUp();
+    documents_["AUTOSIMPLE"] = {'4', host::toUtf16(kAutoSimple)};
+    documents_["LOGAR1"] = {'D', host::toUtf16(kLogAr1)};
+    documents_["UCMLL"] = {'H', host::toUtf16(kUnlabelledUcm)};
+    options_.wantModelSelect = options_.wantOutstatSelect = 1;
+    useJournal();
+  }
+  void reset() {
+    if (session_ != nullptr) session_->close(session_, 0, 0, 0);
+    if (node_ != nullptr) node_->destroy(node_);
+    session_ = nullptr;
+    node_ = nullptr;
+  }
+  template <typename Row>
+  std::vector<Row> rows(int32_t id) {
+    void* out = nullptr;
+    EXPECT_EQ(session_->block->getResult(session_, id, &out), 0);
+    std::vector<Row> found;
+    if (out == nullptr) return found;
+    rtTableForEach(
+        static_cast<NamedRecordTable*>(out),
+        [](NamedRecordTable*, void* argument, void* record) -> int32_t {
+          static_cast<std::vector<Row>*>(argument)->push_back(*static_cast<Row*>(record));
+          return kRtVisitUnchanged;
+        },
+        &found);
+    return found;
+  }
+  ModelSelectRow selectRow(std::u16string_view model) {
+    for (const ModelSelectRow& row : rows<ModelSelectRow>(kMgrResultModelSelect))
+      if (mgrNameText(row.model) == model) return row;
+    ADD_FAILURE() << "no row";
+    return {};
+  }
+  std::vector<OutlogRow> outlogOf(std::u16string_view model) {
+    std::vector<OutlogRow> found;
+    for (const OutlogRow& row : rows<OutlogRow>(kMgrResultOutlog))
+      if (mgrNameText(row.variable) == model) found.push_back(row);
+    return found;
+  }
+  size_t countId(uint32_t id) const {
+    const auto ids = messageIds();
+    return static_cast<size_t>(std::count(ids.begin(), ids.end(), id));
+  }
+};
+
+std::vector<double> growing(int n) {
+  std::vector<double> y(static_cast<size_t>(n));
+  for (int t = 0; t < n; ++t)
+    y[static_cast<size_t>(t)] = 10 * std::exp(0.08 * t) * (1 + 0.05 * std::sin(2.1 * t));
+  return y;
+}
+
+// An AUTO transform that chooses logs in the selection puts "Log " before the model's label,
+// once however many selection passes run.
+TEST_F(CandidateRulesTest, AnAutoTransformThatChoseLogsMarksTheLabel) {
+  runList(R"(<ModelSelection><ModelSpec file="autosimple" label="Simple"/>
+             <Holdout absolute="5"/></ModelSelection>)",
+          growing(40));
+  ASSERT_EQ(runStatus_, 0);
+  EXPECT_EQ(mgrLabelText(selectRow(u"autosimple").label), u"Log Simple");
+  reset();
+  // A series that logs cannot take (values about 0) keeps the label as it is.
+  std::vector<double> y = series(40);
+  for (double& v : y) v -= 20.0;
+  runList(R"(<ModelSelection><ModelSpec file="autosimple" label="Simple"/>
+             <Holdout absolute="5"/></ModelSelection>)",
+          y);
+  ASSERT_EQ(runStatus_, 0);
+  EXPECT_EQ(mgrLabelText(selectRow(u"autosimple").label), u"Simple");
+}
+
+// A log ARIMA model on a series with a value of 0: the selection leaves it out with warning
+// 0x857FFA58 and no status-log row; a forecast run of it alone fails with "Transformation
+// error" (4000) and the series goes to the default list.
+TEST_F(CandidateRulesTest, AnArimaTransformTheSeriesRefusesSkipsOrFailsTheModel) {
+  std::vector<double> y = series(30);
+  y[7] = 0.0;
+  runList(R"(<ModelSelection><ModelSpec file="logar1"/><ModelSpec file="simple"/>
+             <Holdout absolute="5"/></ModelSelection>)",
+          y);
+  EXPECT_EQ(runStatus_, 0);
+  EXPECT_EQ(countId(0x857FFA58u), 1u);
+  EXPECT_EQ(selectRow(u"logar1").fitOutcome, 2);
+  EXPECT_TRUE(outlogOf(u"logar1").empty());
+  reset();
+
+  runMode_ = 2;
+  runList(R"(<ModelSelection><ModelSpec file="logar1"/></ModelSelection>)", y);
+  EXPECT_EQ(session_->block->view->defaultListUsed, 1);
+  const auto log = outlogOf(u"logar1");
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].status, 4000.0);
+  EXPECT_EQ(std::u16string_view(log[0].text, static_cast<size_t>(log[0].textLength)),
+            u"Transformation error");
+}
+
+// ARIMA and UCM models without a label of their own take the label their engine composes, with
+// the series name in it.
+TEST_F(CandidateRulesTest, ArimaAndUcmModelsComposeTheirLabels) {
+  runList(R"(<ModelSelection><ModelSpec file="ar1"/><ModelSpec file="ucmll"/>
+             <Holdout absolute="5"/></ModelSelection>)",
+          series(40));
+  ASSERT_EQ(runStatus_, 0);
+  const std::u16string arima(mgrLabelText(selectRow(u"ar1").label));
+  EXPECT_EQ(arima.rfind(u"ARIMA: ", 0), 0u) << std::string(arima.begin(), arima.end());
+  EXPECT_NE(arima.find(u"sales"), std::u16string::npos);
+  EXPECT_EQ(arima.find(u"%"), std::u16string::npos);
+  const std::u16string ucm(mgrLabelText(selectRow(u"ucmll").label));
+  EXPECT_NE(ucm.find(u"sales"), std::u16string::npos) << std::string(ucm.begin(), ucm.end());
+  EXPECT_EQ(ucm.find(u"%"), std::u16string::npos);
+}
+
+// The inactive model: one CONSTANT estimate row of 0 without statistics; its statistics of the
+// selection over the holdout, where its predictions are the series itself (every error 0, the
+// holdout's h positions counted).
+TEST_F(CandidateRulesTest, TheInactiveModelReportsAConstantAndItsHoldoutStatistics) {
+  options_.wantCandidateEstimates = 1;
+  const std::vector<double> y = series(30);
+  runList(R"(<ModelSelection><ModelSpec file="_INACTIVE_"/><ModelSpec file="simple"/>
+             <Holdout absolute="6"/><Criterion name="MAE"/></ModelSelection>)",
+          y);
+  ASSERT_EQ(runStatus_, 0);
+  EXPECT_EQ(selectRow(u"_INACTIVE_").value, 0.0);
+  bool constant = false;
+  for (const EstimatesRow& row : rows<EstimatesRow>(kMgrResultCandidateEstimates)) {
+    if (mgrNameText(row.model) != u"_INACTIVE_") continue;
+    EXPECT_FALSE(constant) << "one row";
+    constant = true;
+    EXPECT_EQ(mgrNameText(row.parameter), u"CONSTANT");
+    EXPECT_EQ(row.estimate, 0.0);
+    EXPECT_TRUE(rtIsMissing(row.standardError));
+    EXPECT_TRUE(rtIsMissing(row.pValue));
+  }
+  EXPECT_TRUE(constant);
+  bool found = false;
+  for (const OutstatSelectRow& row : rows<OutstatSelectRow>(kMgrResultOutstatSelect)) {
+    if (mgrNameText(row.model) != u"_INACTIVE_") continue;
+    found = true;
+    EXPECT_EQ(std::u16string_view(row.region, static_cast<size_t>(row.regionLength)), u"FORECAST");
+    EXPECT_EQ(row.fit.nobs, 6);
+    EXPECT_EQ(row.fit.SSE, 0.0);
+    // The mean of the six actual values of the holdout.
+    double mean = 0;
+    for (size_t t = 24; t < 30; ++t) mean += y[t] / 6;
+    EXPECT_NEAR(row.fit.meanActual, mean, 1e-12);
+  }
+  EXPECT_TRUE(found);
+}
+
+}  // namespace
