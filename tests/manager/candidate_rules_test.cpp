@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,33 @@ TEST_F(CandidateRulesTest, ArimaAndUcmModelsComposeTheirLabels) {
   const std::u16string ucm(mgrLabelText(selectRow(u"ucmll").label));
   EXPECT_NE(ucm.find(u"sales"), std::u16string::npos) << std::string(ucm.begin(), ucm.end());
   EXPECT_EQ(ucm.find(u"%"), std::u16string::npos);
+}
+
+// Predictions asked for beyond an ARIMA or UCM model's span (data and LEAD) are the special
+// missing value ".F"; the other series are the ordinary missing value there.
+TEST_F(CandidateRulesTest, PredictionsBeyondTheSpanAreMarkedF) {
+  const auto bits = [](double v) {
+    uint64_t b = 0;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+  };
+  for (const char* model : {"ar1", "ucmll"}) {
+    runList(std::string("<ModelSelection><ModelSpec file=\"") + model +
+                "\"/><Holdout absolute=\"4\"/></ModelSelection>",
+            series(40));
+    ASSERT_EQ(runStatus_, 0) << model;
+    // 40 values and a LEAD of 3: positions 43 and 44 lie beyond the span.
+    std::vector<double> predicted(45), stderrs(45);
+    ASSERT_EQ(session_->block->getSeriesArrays(session_, 45, nullptr, predicted.data(), nullptr,
+                                               nullptr, nullptr, stderrs.data(), nullptr, nullptr),
+              0);
+    EXPECT_FALSE(rtIsMissing(predicted[42])) << model;
+    for (size_t t = 43; t < 45; ++t) {
+      EXPECT_EQ(bits(predicted[t]), bits(rtMissingFromChar(u'F'))) << model << t;
+      EXPECT_EQ(bits(stderrs[t]), bits(kRtMissing)) << model << t;
+    }
+    reset();
+  }
 }
 
 // The inactive model: one CONSTANT estimate row of 0 without statistics; its statistics of the
