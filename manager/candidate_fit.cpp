@@ -16,6 +16,7 @@
 #include "framework/model_options.h"
 #include "framework/output_names.h"
 #include "framework/variable_store.h"
+#include "interval/name_parser.h"
 #include "manager/arima_adapter.h"
 #include "manager/external_adapter.h"
 #include "manager/manager_extension.h"
@@ -254,15 +255,62 @@ CreateSettings mgrObjectSettings(const MgrSessionState& s) {
   return settings;
 }
 
-int32_t mgrSetWindowOptions(const MgrSessionState& s, const ModelNode& node, ModelObject* object,
+int32_t mgrEngineMessageGate(ModelObject* object, int32_t severity, int64_t, int32_t) {
+  auto* s = object != nullptr && object->operations != nullptr
+                ? static_cast<MgrSessionState*>(object->operations->reserved0)
+                : nullptr;
+  if (s == nullptr) return 1;
+  const int32_t messageClass = severity == 4   ? kMgrClassError
+                               : severity == 3 ? kMgrClassWarning
+                                               : kMgrClassNote;
+  return mgrMessageAllowed(*s, messageClass) ? 1 : 0;
+}
+
+int32_t mgrSetEngineOptions(MgrSessionState& s, const ModelNode& node, ModelObject* object) {
+  ModelOperationTable& op = *object->operations;
+  // The message gate finds the session in the object's own table.
+  op.reserved0 = &s;
+  MoObjectName name{};
+  name.length = static_cast<int16_t>(std::min<size_t>(node.name.size(), 32));
+  std::copy_n(node.name.begin(), name.length, name.units);
+  int32_t refused = (name.length > 0 ? op.setOption(object, kMoOptionObjectName, &name) : 0) |
+                    setOption(object, kMoOptionSignificance, s.significance) |
+                    setOption(object, kMoOptionSelectionStatistic, node.criterionCode);
+  // The session's interval, field by field, then by its name (which the object parses again).
+  TimeInterval interval{};
+  if (!s.intervalName.empty() &&
+      ivlParseName(s.intervalName.data(), static_cast<int64_t>(s.intervalName.size()), &interval) ==
+          0) {
+    refused |= setOption(object, kMoOptionIntervalDomain, static_cast<uint8_t>(interval.domain)) |
+               setOption(object, kMoOptionIntervalKind, interval.kind) |
+               setOption(object, kMoOptionIntervalMultiplier, interval.multiplier) |
+               setOption(object, kMoOptionIntervalShift, interval.shift) |
+               setOption(object, kMoOptionIntervalWorkdays, interval.workdays) |
+               op.setOption(object, kMoOptionIntervalWeekend, interval.weekend);
+  }
+  if (!s.intervalName.empty())
+    refused |= op.setOption(object, kMoOptionIntervalName, s.intervalName.c_str());
+  // The caller's alignment, passed on as given. (The dates of the data, option 43, stay unset:
+  // the engines read one date per observation there, and the session holds only the first.)
+  refused |= setOption(object, kMoOptionAlignment, s.settings.alignment);
+  // The engine's own messages: all of them when tracing; for intermittent-demand and external
+  // models those the quota grants; for the other families none (the manager reports their
+  // outcomes itself).
+  if (s.options.trace != 0) {
+    refused |= setOption(object, kMoOptionNotifyProgress, uint8_t{0});
+  } else if (node.type == kMgrNodeIdm || node.type == kMgrNodeExternal) {
+    refused |= setOption(object, kMoOptionNotifyProgress, uint8_t{1}) |
+               setOption(object, kMoOptionProgressRoutine, &mgrEngineMessageGate);
+  }
+  return refused;
+}
+
+int32_t mgrSetWindowOptions(MgrSessionState& s, const ModelNode& node, ModelObject* object,
                             const MgrFitWindow& window) {
   return setOption(object, kMoOptionDependentEnd64, window.length) |
          setOption(object, kMoOptionLead64, window.lead) |
          setOption(object, kMoOptionHeldOut64, window.holdout) |
-         setOption(object, kMoOptionBack64, window.back) |
-         setOption(object, kMoOptionSignificance, s.significance) |
-         setOption(object, kMoOptionSelectionStatistic, node.criterionCode) |
-         setOption(object, kMoOptionNotifyProgress, uint8_t{0});
+         setOption(object, kMoOptionBack64, window.back) | mgrSetEngineOptions(s, node, object);
 }
 
 int32_t mgrParameterEngineMode(MgrSessionState& s, const ModelNode& node, ModelObject* object,
@@ -463,9 +511,6 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   }
   if (inputs < 0) return fail(0, kMgrEngineFailed);
   if (mgrSetWindowOptions(s, node, object, {window, lead, holdout, back}) != 0)
-    return fail(0, kMgrEngineFailed);
-  if (!s.intervalName.empty() &&
-      op.setOption(object, kMoOptionIntervalName, s.intervalName.c_str()) != 0)
     return fail(0, kMgrEngineFailed);
   if (node.type == kMgrNodeArima)
     setOption(object, kArimaManagerAttribute, s.options.arimaAttribute);

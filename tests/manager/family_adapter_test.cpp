@@ -5,12 +5,15 @@
 // count their prepares or answer with the fit's outcome a test sets.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "engines/arima/arima_model.h"
 #include "engines/arima/arima_object.h"
 #include "engines/arima/iterative_fit.h"
 #include "framework/engine_extension.h"
 #include "framework/model_object.h"
 #include "framework/output_names.h"
+#include "manager/candidate_fit.h"
 #include "manager/output_rows.h"
 #include "manager_run_fixture.h"
 
@@ -163,12 +166,45 @@ int32_t arimaGet(ModelObject*, int32_t code, void* out) {
   }
 }
 int32_t arimaFit(ModelObject*) { return gArima->fitStatus; }
+// The options the manager set on the last object, by code (the bytes of the value's first
+// word; the address itself for code 57).
+std::map<int32_t, int64_t> gSet;
+int32_t arimaSet(ModelObject*, int32_t code, const void* value) {
+  int64_t word = 0;
+  switch (code) {
+    case 7:
+    case 8:
+    case 12:
+    case 47:
+      word = *static_cast<const uint8_t*>(value);
+      break;
+    case 9:
+    case 10:
+    case 30:
+      word = *static_cast<const int32_t*>(value);
+      break;
+    case 45:
+      word = *static_cast<const int16_t*>(value);
+      break;
+    case 46:
+      word = *static_cast<const int16_t*>(value);  // the name's length
+      break;
+    case 57:
+      word = value != nullptr ? 1 : 0;
+      break;
+    default:
+      break;
+  }
+  gSet[code] = word;
+  return 0;
+}
 int32_t arimaPrepare(ModelObject*, int32_t) { return 0; }
 ModelOperationTable arimaTable() {
   ModelOperationTable t = fakeTable();
   t.getOption = arimaGet;
   t.prepare = arimaPrepare;
   t.fit = arimaFit;
+  t.setOption = arimaSet;
   return t;
 }
 ModelOperationTable gArimaTable = arimaTable();
@@ -297,6 +333,46 @@ TEST_F(ArimaOutcomeTest, EstimationWarningsAndCodesAreReportedByTheirTexts) {
     useJournal();
   }
   gArima = nullptr;
+}
+
+// The session's settings reach the object as options: the model's name, the criterion, the
+// interval field by field, the caller's alignment; the engine's own messages are left to their
+// default (off) unless the options ask for a trace, which turns them all on.
+TEST_F(ArimaOutcomeTest, TheWrapperSetsTheSessionsSettingsAsOptions) {
+  ArimaOutcome outcome;
+  gArima = &outcome;
+  for (const uint8_t trace : {uint8_t{0}, uint8_t{1}}) {
+    gSet.clear();
+    options_.trace = trace;
+    runList(R"(<ModelSelection><ModelSpec file="ar1"/><Holdout absolute="4"/>
+               <Criterion name="MAE"/></ModelSelection>)",
+            series(30));
+    EXPECT_EQ(gSet[46], 3);   // "ar1"
+    EXPECT_EQ(gSet[30], 33);  // MAE
+    EXPECT_EQ(gSet[7], 'd');  // MONTH: a date interval of multiplier 1 without a shift
+    EXPECT_EQ(gSet[9], 1);
+    EXPECT_EQ(gSet[10], 0);
+    EXPECT_TRUE(gSet.count(8) && gSet.count(12) && gSet.count(13) && gSet.count(11));
+    EXPECT_TRUE(gSet.count(45));
+    EXPECT_EQ(gSet.count(43), 0u);
+    EXPECT_EQ(gSet.count(57), 0u);  // the gate is for intermittent-demand and external models
+    if (trace != 0) {
+      EXPECT_EQ(gSet.count(47), 1u);
+      EXPECT_EQ(gSet[47], 0);
+    } else {
+      EXPECT_EQ(gSet.count(47), 0u);
+    }
+    session_->close(session_, 0, 0, 0);
+    session_ = nullptr;
+    node_->destroy(node_);
+    node_ = nullptr;
+  }
+  gArima = nullptr;
+  // Without a session in its table the gate lets every message through.
+  ModelOperationTable table{};
+  ModelObject object{};
+  object.operations = &table;
+  EXPECT_EQ(mgrEngineMessageGate(&object, 4, 1, 1), 1);
 }
 
 }  // namespace
