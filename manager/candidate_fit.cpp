@@ -450,6 +450,8 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   auto fail = [&](int32_t callStatus, int32_t result, int32_t code = 0) {
     if (node.type == kMgrNodeArima) {
       node.note = mgrArimaLogFailure(s, node, object, callStatus, code);
+    } else if (node.type == kMgrNodeUcm) {
+      node.note = mgrUcmLogFailure(s, node, object, callStatus, code);
     } else {
       int32_t engineStatus = 0;
       if (object != nullptr)
@@ -535,12 +537,15 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
     status = op.prepare(object, 0);
   }
   const bool arima = node.type == kMgrNodeArima;
-  if (arima && status == -7) {
+  if ((arima || node.type == kMgrNodeUcm) && status == -7) {
     // A series the model's transform cannot take: the model is left out of a selection, and
     // fails a forecast run.
     int32_t code = 0;
     op.getOption(object, kMoOptionRunStatus, &code);
-    if (code == kArimaCodeTransformFailed) {
+    if (node.type == kMgrNodeUcm && code == kUcmDetailNoMemory)
+      return fail(status, kMgrLockFailed, code);
+    if (code == kArimaCodeTransformFailed ||
+        (node.type == kMgrNodeUcm && code == kUcmDetailTransformFailed)) {
       mgrReportModel(s, kMgrClassWarning, kMgrMsgTransformSkipped, node.name);
       if (selecting) {
         node.note = u"transformation failed";
@@ -577,11 +582,18 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
       } else if (status < 0) {
         return fail(status, status == -1 ? kMgrLockFailed : kMgrEngineFailed);
       }
+    } else if (node.type == kMgrNodeUcm) {
+      if (status != 0) {
+        if (const int32_t result = mgrUcmFitOutcome(s, node, object, status); result != 0)
+          return fail(status, result);
+      }
     } else if (status < 0) {
       return fail(status, status == -16 ? kMgrEngineFailed : kMgrNoModel);
     }
   }
   status = op.forecast(object);
+  if (node.type == kMgrNodeUcm && status < 0)
+    return fail(status, mgrUcmForecastOutcome(s, node, object, status));
   if (arima && status < 0 && status != -1 && status != -16) {
     int32_t code = 0;
     op.getOption(object, kMoOptionRunStatus, &code);

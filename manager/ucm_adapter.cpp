@@ -7,6 +7,7 @@
 
 #include "engines/ucm/ucm_description.h"
 #include "engines/ucm/ucm_options.h"
+#include "framework/model_option_codes.h"
 #include "manager/candidate_fit.h"
 #include "manager/manager_extension.h"
 #include "manager/manager_messages.h"
@@ -54,6 +55,108 @@ bool mgrUcmRuledOut(const MgrSessionState& s, ModelNode& node, ModelObject* obje
     return true;
   }
   return false;
+}
+
+namespace {
+
+// Detail codes of the UCM engine that the manager treats by name.
+constexpr int32_t kDetailNoMemory = kUcmDetailNoMemory, kDetailTooFew = 201, kDetailCollinear = 304,
+                  kDetailInputMissing = 2105, kDetailTransform = 2106, kDetailEstimation = 2600;
+
+int32_t detailOf(ModelObject* object) {
+  int32_t detail = 0;
+  if (object != nullptr) object->operations->getOption(object, kMoOptionRunStatus, &detail);
+  return detail;
+}
+
+}  // namespace
+
+int32_t mgrUcmFitOutcome(MgrSessionState& s, const ModelNode& node, ModelObject* object,
+                         int32_t status) {
+  if (status == -1) return kMgrLockFailed;
+  if (status != 2 && status != -9) return status < 0 ? kMgrNoModel : 0;
+  switch (detailOf(object)) {
+    case kDetailNoMemory:
+      return kMgrLockFailed;
+    case kDetailCollinear:
+      mgrReportModel(s, kMgrClassWarning, 0x857FFAC2u, node.name);
+      return 0;
+    case kDetailTooFew:
+      mgrReportModel(s, kMgrClassWarning, 0x857FFAC3u, node.name);
+      return kMgrNoModel;
+    case kDetailEstimation:
+      mgrReportModel(s, kMgrClassWarning, 0x857FFABDu, node.name);
+      return kMgrNoModel;
+    default:
+      if (status == 2) return 0;
+      mgrReportModel(s, kMgrClassWarning, 0x857FFABCu, node.name);
+      return kMgrNoModel;
+  }
+}
+
+int32_t mgrUcmForecastOutcome(MgrSessionState& s, const ModelNode& node, ModelObject* object,
+                              int32_t status) {
+  if (status == -1) return kMgrLockFailed;
+  if (status == -16) return kMgrEngineFailed;
+  uint32_t note = 0;
+  switch (detailOf(object)) {
+    case kDetailNoMemory:
+      return kMgrLockFailed;
+    case kDetailTransform:
+    case kUcmDetailTransformFailed:
+      note = 0x857FFABEu;
+      break;
+    case kDetailInputMissing:
+      note = 0x857FFABFu;
+      break;
+    case kDetailTooFew:
+      note = 0x857FFAC0u;
+      break;
+    default:
+      return kMgrEngineFailed;
+  }
+  mgrReportModel(s, kMgrClassNote, note, node.name);
+  return kMgrNoModel;
+}
+
+std::u16string_view mgrUcmLogFailure(MgrSessionState& s, const ModelNode& node, ModelObject* object,
+                                     int32_t callStatus, int32_t detail) {
+  int32_t code = kMgrLogResources;
+  std::u16string_view text = u"No memory";
+  if (callStatus == -1) {
+    // no memory
+  } else if (callStatus == -16) {
+    text = u"Computational fault";
+  } else if (callStatus == -7 && s.nonMissing <= 1) {
+    code = kMgrLogInsufficientData;
+    text = u"Insufficient observations";
+  } else if (object == nullptr) {
+    text = u"No model created";
+  } else {
+    if (detail == 0) detail = detailOf(object);
+    switch (detail) {
+      case 0:
+        code = kMgrLogFitFailed;
+        text = u"Unexpected error";
+        break;
+      case kDetailNoMemory:
+        break;
+      case kDetailCollinear:
+        code = kMgrLogFitFailed;
+        text = u"Collinearity";
+        break;
+      case kDetailTooFew:
+        code = kMgrLogInsufficientData;
+        text = u"Insufficient data";
+        break;
+      default:
+        code = kMgrLogFitFailed;
+        text = u"Model fit failed";
+        break;
+    }
+  }
+  mgrAppendOutlog(s, node.name, code, text);
+  return text;
 }
 
 void mgrDescribeUcm(ModelNode& node, int32_t inputs) {

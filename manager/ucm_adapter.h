@@ -8,8 +8,13 @@
 
 #include "manager/session_state.h"
 
-// The engine status that asks for a plain fit.
-enum : int32_t { kUcmPrepareAskedPlainFit = -15 };
+// The engine status that asks for a plain fit, and the engine's detail codes of a lack of
+// memory and of a transform the series refuses.
+enum : int32_t {
+  kUcmPrepareAskedPlainFit = -15,
+  kUcmDetailNoMemory = 101,
+  kUcmDetailTransformFailed = 392,
+};
 
 // After a prepare that gave -15: a warning, then prepare once more with engine mode 0. Gives
 // the second prepare's status; a second -15 is not tried again (the caller fails the model).
@@ -22,6 +27,22 @@ int32_t mgrUcmPrepareAgain(MgrSessionState& session, ModelNode& node, ModelObjec
 // object's characteristics word is kept in the node's model flags.
 bool mgrUcmRuledOut(const MgrSessionState& session, ModelNode& node, ModelObject* object,
                     bool selecting);
+
+// The outcome of a UCM fit that did not simply succeed (status 2 or negative), by the engine's
+// detail code: 0 to go on (collinear inputs with a warning, or another warning status), -2 for
+// a lack of memory, else -10 after the detail's warning.
+int32_t mgrUcmFitOutcome(MgrSessionState& session, const ModelNode& node, ModelObject* object,
+                         int32_t status);
+
+// The outcome of a failed UCM forecast: -2 for a lack of memory, -5 for a computational fault
+// or an unknown detail, -10 after a note for a transform, input or data-length failure.
+int32_t mgrUcmForecastOutcome(MgrSessionState& session, const ModelNode& node, ModelObject* object,
+                              int32_t status);
+
+// The status-log row of a failed UCM model: the text and code of the last engine call's status
+// or of the engine's detail code (0: ask the engine). Gives the text.
+std::u16string_view mgrUcmLogFailure(MgrSessionState& session, const ModelNode& node,
+                                     ModelObject* object, int32_t callStatus, int32_t detail);
 
 // The model description of a fitted UCM candidate: family 3, seasonal and trend from the
 // characteristics word, inputs when the model has one.

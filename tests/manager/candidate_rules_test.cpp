@@ -23,6 +23,8 @@ constexpr char kLogAr1[] = R"(<ARIMAXSpec version="1.0" name="LOGAR1"><ARIMAXTab
     <Filter type="AR" numPolynomials="1"><Polynomial index="0" numCoefficients="1"
     type="SIMPLE"><Coefficient index="0" degree="1" coefficient="."/></Polynomial></Filter>
     </ARIMAXSpec>)";
+constexpr char kLogUcm[] = R"(<UCMSpec version="1" label="LOGLL"><Dependent symbol="sales">
+    <Transformation transform="LOG"/></Dependent><Irregular/><Level/></UCMSpec>)";
 constexpr char kUnlabelledUcm[] = R"(<UCMSpec version="1"><Dependent symbol="sales"/>
     <Irregular/><Level/></UCMSpec>)";
 
@@ -33,6 +35,7 @@ class CandidateRulesTest : public manager_test::ManagerRunTest {
     documents_["AUTOSIMPLE"] = {'4', host::toUtf16(kAutoSimple)};
     documents_["LOGAR1"] = {'D', host::toUtf16(kLogAr1)};
     documents_["UCMLL"] = {'H', host::toUtf16(kUnlabelledUcm)};
+    documents_["LOGUCM"] = {'H', host::toUtf16(kLogUcm)};
     options_.wantModelSelect = options_.wantOutstatSelect = 1;
     useJournal();
   }
@@ -101,29 +104,42 @@ TEST_F(CandidateRulesTest, AnAutoTransformThatChoseLogsMarksTheLabel) {
   EXPECT_EQ(mgrLabelText(selectRow(u"autosimple").label), u"Simple");
 }
 
-// A log ARIMA model on a series with a value of 0: the selection leaves it out with warning
-// 0x857FFA58 and no status-log row; a forecast run of it alone fails with "Transformation
-// error" (4000) and the series goes to the default list.
-TEST_F(CandidateRulesTest, AnArimaTransformTheSeriesRefusesSkipsOrFailsTheModel) {
+// A log ARIMA or UCM model on a series with a value of 0: the selection leaves it out with
+// warning 0x857FFA58 and no status-log row; a forecast run of it alone fails with its family's
+// status-log text and the series goes to the default list.
+TEST_F(CandidateRulesTest, ATransformTheSeriesRefusesSkipsOrFailsTheModel) {
   std::vector<double> y = series(30);
   y[7] = 0.0;
-  runList(R"(<ModelSelection><ModelSpec file="logar1"/><ModelSpec file="simple"/>
-             <Holdout absolute="5"/></ModelSelection>)",
-          y);
-  EXPECT_EQ(runStatus_, 0);
-  EXPECT_EQ(countId(0x857FFA58u), 1u);
-  EXPECT_EQ(selectRow(u"logar1").fitOutcome, 2);
-  EXPECT_TRUE(outlogOf(u"logar1").empty());
-  reset();
+  struct Case {
+    std::string model;
+    std::u16string_view text;
+    double code;
+  };
+  for (const Case& c :
+       {Case{"logar1", u"Transformation error", 4000}, Case{"logucm", u"Model fit failed", 5000}}) {
+    const std::u16string model = host::toUtf16(c.model);
+    runMode_ = 1;
+    runList("<ModelSelection><ModelSpec file=\"" + c.model +
+                "\"/><ModelSpec file=\"simple\"/><Holdout absolute=\"5\"/></ModelSelection>",
+            y);
+    EXPECT_EQ(runStatus_, 0) << c.model;
+    EXPECT_EQ(countId(0x857FFA58u), 1u) << c.model;
+    EXPECT_EQ(selectRow(model).fitOutcome, 2) << c.model;
+    EXPECT_TRUE(outlogOf(model).empty()) << c.model;
+    reset();
 
-  runMode_ = 2;
-  runList(R"(<ModelSelection><ModelSpec file="logar1"/></ModelSelection>)", y);
-  EXPECT_EQ(session_->block->view->defaultListUsed, 1);
-  const auto log = outlogOf(u"logar1");
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].status, 4000.0);
-  EXPECT_EQ(std::u16string_view(log[0].text, static_cast<size_t>(log[0].textLength)),
-            u"Transformation error");
+    runMode_ = 2;
+    runList("<ModelSelection><ModelSpec file=\"" + c.model + "\"/></ModelSelection>", y);
+    EXPECT_EQ(session_->block->view->defaultListUsed, 1) << c.model;
+    const auto log = outlogOf(model);
+    ASSERT_EQ(log.size(), 1u) << c.model;
+    EXPECT_EQ(log[0].status, c.code) << c.model;
+    EXPECT_EQ(std::u16string_view(log[0].text, static_cast<size_t>(log[0].textLength)), c.text)
+        << c.model;
+    reset();
+    journal_->release(journal_);
+    useJournal();
+  }
 }
 
 // ARIMA and UCM models without a label of their own take the label their engine composes, with

@@ -133,10 +133,11 @@ TEST_F(FamilyAdapterTest, AUcmPrepareRefusedWithMinusFifteenIsTriedOnceMore) {
 // ---- A fake ARIMA engine whose fit ends as the running test says ----
 
 struct ArimaOutcome {
-  int32_t fitStatus = 0;  // what estimate returns
-  int32_t code = 0;       // the library code (option 21)
-  uint32_t flags = 0;     // the fit result's warning marks
-  uint8_t held = 0;       // the parameters held (no estimation of them)
+  int32_t fitStatus = 0;       // what estimate returns
+  int32_t forecastStatus = 0;  // what forecast returns
+  int32_t code = 0;            // the library code (option 21)
+  uint32_t flags = 0;          // the fit result's warning marks
+  uint8_t held = 0;            // the parameters held (no estimation of them)
   ArimaEstimates estimates{};
   ArimaFitResult fit{};
   ArimaxEstimation method{};
@@ -208,6 +209,30 @@ ModelOperationTable arimaTable() {
   return t;
 }
 ModelOperationTable gArimaTable = arimaTable();
+int32_t outcomeForecast(ModelObject*) { return gArima->forecastStatus; }
+// The same outcomes from a UCM engine.
+ModelOperationTable ucmOutcomeTable() {
+  ModelOperationTable t = arimaTable();
+  t.forecast = outcomeForecast;
+  return t;
+}
+ModelOperationTable gUcmOutcomeTable = ucmOutcomeTable();
+ModelObject* ucmOutcomeCreate(ExtensionHeader*, const void*, const CreateSettings*) {
+  auto* object = new ModelObject{};
+  object->magic = kExtensionMagic;
+  object->destroy = fakeDestroy;
+  object->operations = &gUcmOutcomeTable;
+  return object;
+}
+void* outcomeUcmEngine(HostServices*, HostMessageSink*) {
+  auto* engine = new FakeEngine{};
+  engine->header.magic = kExtensionMagic;
+  engine->header.name = "vxhollin";
+  engine->header.destroy = fakeEngineDestroy;
+  engine->header.interfaceBlock = &engine->block;
+  engine->block.createFromSpec = ucmOutcomeCreate;
+  return &engine->header;
+}
 ModelObject* arimaCreate(ExtensionHeader*, const void*, const CreateSettings*) {
   auto* object = new ModelObject{};
   object->magic = kExtensionMagic;
@@ -325,6 +350,68 @@ TEST_F(ArimaOutcomeTest, EstimationWarningsAndCodesAreReportedByTheirTexts) {
     EXPECT_EQ(fitOutcome, c.outcome) << c.name;
     // The engine composes no label: the family's name and the series.
     EXPECT_EQ(label, u"ARIMA: sales") << c.name;
+    session_->close(session_, 0, 0, 0);
+    session_ = nullptr;
+    node_->destroy(node_);
+    node_ = nullptr;
+    journal_->release(journal_);
+    useJournal();
+  }
+  gArima = nullptr;
+}
+
+// The UCM engine's detail codes after a fit or a forecast: collinear inputs warn and the model
+// is fitted; too few observations or a failed estimation warn and fail the model with the
+// detail's status-log text; a forecast that fails on an input's missing values adds a note.
+TEST_F(ArimaOutcomeTest, UcmDetailCodesWarnAndLogByTheirTexts) {
+  host_->registerSibling("vxhollin", outcomeUcmEngine);
+  documents_["LL"] = {'H', host::toUtf16(kUcm)};
+  struct Case {
+    const char* name;
+    int32_t fitStatus, forecastStatus, code;
+    std::vector<uint32_t> messages;
+    std::u16string_view text;
+    double logCode;
+  };
+  const Case cases[] = {
+      {"collinear", 2, 0, 304, {0x857FFAC2u}, u"", 0},
+      {"too few", -9, 0, 201, {0x857FFAC3u}, u"Insufficient data", 3008},
+      {"estimation", -9, 0, 2600, {0x857FFABDu}, u"Model fit failed", 5000},
+      {"numerical", -9, 0, 7, {0x857FFABCu}, u"Model fit failed", 5000},
+      {"forecast input", 0, -9, 2105, {0x857FFABFu}, u"Model fit failed", 5000},
+      // A lack of memory ends the series (RUN reports it as an engine that is not there).
+      {"no memory", -9, 0, 101, {0x857FF816u}, u"No memory", 3011},
+  };
+  for (const Case& c : cases) {
+    ArimaOutcome outcome;
+    outcome.fitStatus = c.fitStatus;
+    outcome.forecastStatus = c.forecastStatus;
+    outcome.code = c.code;
+    gArima = &outcome;
+    runList(R"(<ModelSelection><ModelSpec file="ll"/><ModelSpec file="simple"/>
+               <Holdout absolute="4"/></ModelSelection>)",
+            series(30));
+    EXPECT_EQ(messageIds(), c.messages) << c.name;
+    std::vector<OutlogRow> log;
+    void* table = nullptr;
+    ASSERT_EQ(session_->block->getResult(session_, kMgrResultOutlog, &table), 0);
+    rtTableForEach(
+        static_cast<NamedRecordTable*>(table),
+        [](NamedRecordTable*, void* argument, void* record) -> int32_t {
+          const auto* row = static_cast<const OutlogRow*>(record);
+          if (mgrNameText(row->variable) == u"ll")
+            static_cast<std::vector<OutlogRow>*>(argument)->push_back(*row);
+          return kRtVisitUnchanged;
+        },
+        &log);
+    if (c.text.empty()) {
+      EXPECT_TRUE(log.empty()) << c.name;
+    } else {
+      ASSERT_EQ(log.size(), 1u) << c.name;
+      EXPECT_EQ(std::u16string_view(log[0].text, static_cast<size_t>(log[0].textLength)), c.text)
+          << c.name;
+      EXPECT_EQ(log[0].status, c.logCode) << c.name;
+    }
     session_->close(session_, 0, 0, 0);
     session_ = nullptr;
     node_->destroy(node_);
