@@ -527,14 +527,18 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
 
   // Run modes 3 and 4: the caller's parameter values start the estimation or are kept as they
   // are; without usable ones the model is estimated as in mode 2.
-  const int32_t engineMode = mgrParameterEngineMode(s, node, object, selecting);
+  int32_t engineMode = mgrParameterEngineMode(s, node, object, selecting);
   const int32_t initialTransform = node.type == kMgrNodeEsm ? esmTransformCode(object) : -1;
   status = op.prepare(object, engineMode);
-  if (status == kUcmPrepareAskedPlainFit && node.type == kMgrNodeUcm)
+  // A prepare again without the values is a plain fit: the model is estimated.
+  if (status == kUcmPrepareAskedPlainFit && node.type == kMgrNodeUcm) {
     status = mgrUcmPrepareAgain(s, node, object);  // once: a second -15 fails the model
+    engineMode = 0;
+  }
   if (status < 0 && engineMode != 0) {
     mgrReportModel(s, kMgrClassWarning, kMgrMsgParametersNotUsed, node.name);
     status = op.prepare(object, 0);
+    engineMode = 0;
   }
   const bool arima = node.type == kMgrNodeArima;
   if ((arima || node.type == kMgrNodeUcm) && status == -7) {
@@ -618,6 +622,10 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
       !copySeries(object, 4, length, r.lower))
     return fail(0, kMgrEngineFailed);
   copyEstimates(s, node, object);
+  // Smoothing weights held as given (run mode 4) were not estimated: they have no statistics.
+  if (node.type == kMgrNodeEsm && engineMode == 1)
+    for (EstimatesRow& row : node.estimates)
+      row.standardError = row.tValue = row.pValue = kRtMissing;
   // The UCM engine counts its parameters in its estimate rows, one per estimated value.
   if (node.type == kMgrNodeUcm)
     node.parameterCount = static_cast<int32_t>(node.estimates.size());

@@ -5,6 +5,7 @@
 // statistics.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -220,6 +221,37 @@ TEST_F(CandidateRulesTest, TheInactiveModelReportsAConstantAndItsHoldoutStatisti
     EXPECT_NEAR(row.fit.meanActual, mean, 1e-12);
   }
   EXPECT_TRUE(found);
+}
+
+// Run mode 4 holds a smoothing weight as given: its estimate row carries the value and no
+// statistics, since nothing was estimated.
+TEST_F(CandidateRulesTest, AHeldSmoothingWeightHasNoStatistics) {
+  struct Store {
+    MgrParameterStore store{this, find};
+    MgrParameterEntry entry{};
+    static int32_t find(void* context, const char16_t*, int32_t, const char16_t*, int32_t,
+                        const char16_t*, int32_t, const MgrParameterEntry** entries,
+                        int32_t* count) {
+      *entries = &static_cast<Store*>(context)->entry;
+      *count = 1;
+      return 0;
+    }
+  } given;
+  given.entry.componentLength = given.entry.parameterLength = 5;
+  std::copy_n(u"LEVEL", 5, given.entry.component);
+  std::copy_n(u"LEVEL", 5, given.entry.parameter);
+  given.entry.values[0] = 0.5;
+  parameters_ = &given.store;
+  runMode_ = 4;
+  runList(R"(<ModelSelection><ModelSpec file="simple"/></ModelSelection>)", series(30));
+  ASSERT_EQ(runStatus_, 0);
+  EXPECT_TRUE(messageIds().empty());
+  const auto estimates = rows<EstimatesRow>(kMgrResultOutest);
+  ASSERT_EQ(estimates.size(), 1u);
+  EXPECT_EQ(estimates[0].estimate, 0.5);
+  EXPECT_TRUE(rtIsMissing(estimates[0].standardError));
+  EXPECT_TRUE(rtIsMissing(estimates[0].tValue));
+  EXPECT_TRUE(rtIsMissing(estimates[0].pValue));
 }
 
 }  // namespace

@@ -289,4 +289,25 @@ TEST_F(UcmCandidateTest, RunModeFourForecastsWithTheGivenVariances) {
   for (size_t t = 1; t < 30; ++t) EXPECT_NEAR(predicted[t], f.predicted[t], 1e-8) << t;
 }
 
+// Given values the model cannot take (a slope variance for a model without a slope): a warning,
+// and the model is estimated and forecast as in run mode 2 instead of failing.
+TEST_F(UcmCandidateTest, RunModeFourWithUnusableValuesEstimatesTheModel) {
+  useJournal();
+  GivenValues given;
+  given.add(u"IRREGULAR", kIrregular);
+  given.add(u"SLOPE", kLevel);
+  parameters_ = &given.store;
+  runMode_ = 4;
+  const std::vector<double> y = wandering(30);
+  runList(R"(<ModelSelection><ModelSpec file="free"/></ModelSelection>)", y);
+  ASSERT_EQ(runStatus_, 0);
+  EXPECT_EQ(session_->block->view->defaultListUsed, 0);
+  EXPECT_EQ(messageIds(), std::vector<uint32_t>{0x857FFB27u});  // a plain fit asked for
+  std::vector<double> predicted(33);
+  ASSERT_EQ(session_->block->getSeriesArrays(session_, 33, nullptr, predicted.data(), nullptr,
+                                             nullptr, nullptr, nullptr, nullptr, nullptr),
+            0);
+  EXPECT_FALSE(rtIsMissing(predicted[30]));
+}
+
 }  // namespace
