@@ -128,6 +128,41 @@ void mgrArimaFitWarnings(MgrSessionState& s, ModelNode& node, ModelObject* objec
   if ((flags & kArmFitNoConvergence) != 0) fitWarning(s, node, kArimaCodeNotConverged, 0x857FF930u);
 }
 
+namespace {
+
+const DifferenceList* differencingOf(ModelObject* object) {
+  const ArimaModel* model = nullptr;
+  if (object->operations->getOption(object, kArmAttributeModel, &model) != 0 || model == nullptr ||
+      model->dependent == nullptr)
+    return nullptr;
+  return model->dependent->differencing;
+}
+
+}  // namespace
+
+bool mgrArimaUnusable(const MgrSessionState& s, ModelNode& node, ModelObject* object) {
+  int32_t valid = 1;
+  if (object->operations->getOption(object, kArmAttributeLagsValid, &valid) == 0 && valid == 0) {
+    node.note = u"lags not usable";
+    return true;
+  }
+  const DifferenceList* differencing = differencingOf(object);
+  if (differencing != nullptr && differencing->lagCount > 0 &&
+      s.nonMissing < s.options.trendMinimum) {
+    node.note = u"too few values for a trend";
+    return true;
+  }
+  return false;
+}
+
+bool mgrArimaDifferencedForTrend(ModelObject* object) {
+  const DifferenceList* differencing = differencingOf(object);
+  if (differencing == nullptr || differencing->lags == nullptr) return false;
+  for (int32_t i = 0; i < differencing->lagCount; ++i)
+    if (differencing->lags[i] == 1 || differencing->lags[i] == 2) return true;
+  return false;
+}
+
 std::u16string_view mgrArimaLogFailure(MgrSessionState& s, const ModelNode& node,
                                        ModelObject* object, int32_t callStatus, int32_t code) {
   LogRow row{0, kMgrLogResources, u"No memory"};

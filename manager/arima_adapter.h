@@ -26,6 +26,14 @@ int32_t mgrArimaLibraryStatus(MgrSessionState& session, ModelNode& node, int32_t
 // each mark of the fit result: singular (unless the parameters are held), ridge, not converged.
 void mgrArimaFitWarnings(MgrSessionState& session, ModelNode& node, ModelObject* object);
 
+// The ARIMA rules for a model the series cannot carry, in every run mode: lags the model cannot
+// use, or differencing on fewer values than the trend minimum. True skips, with the reason in
+// the node's note.
+bool mgrArimaUnusable(const MgrSessionState& session, ModelNode& node, ModelObject* object);
+
+// Whether the model is differenced at lag 1 or 2 (a trend of its own, for the description).
+bool mgrArimaDifferencedForTrend(ModelObject* object);
+
 // The status-log row of a failed ARIMA model: the text and code of the last engine call's status
 // or of the library code (0: the engine's own last status). Gives the text.
 std::u16string_view mgrArimaLogFailure(MgrSessionState& session, const ModelNode& node,

@@ -40,7 +40,7 @@ constexpr int32_t kIdmIntermittencyThreshold = 106;  // double: prepare refuses 
 constexpr int32_t kIdmDemandRecord = 107;            // get: the DemandSeries
 constexpr int32_t kIdmSelectedMethod = 108;          // eleven int32 words
 constexpr int32_t kEsmFlagNonseasonal = 1, kEsmFlagSeasonal = 2, kEsmFlagLog = 4;
-constexpr int32_t kArimaSeasonal = 2, kArimaLog = 4;
+constexpr int32_t kArimaSeasonal = 2, kArimaLog = 4, kArimaTrendCurve = 0x20;
 constexpr int32_t kArimaFitWarning = 4;  // an estimation that ended with a warning mark
 
 std::u16string nameText(const MoNameField& field) {
@@ -470,6 +470,10 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
     node.label = mgrComposedLabel(s, node, object);
 
   const bool selecting = mode == kMgrModeSelect || mode == kMgrModeSelectOnly;
+  if (node.type == kMgrNodeArima && mgrArimaUnusable(s, node, object)) {
+    node.fitOutcome = 2;
+    return 0;
+  }
   if (node.type == kMgrNodeUcm && mgrUcmRuledOut(s, node, object, selecting)) {
     node.fitOutcome = 2;
     return 0;
@@ -671,9 +675,12 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   if (node.type == kMgrNodeEsm) {
     describeEsm(node, object);
   } else if (node.type == kMgrNodeArima) {
+    op.getOption(object, kArimaCharacteristics, &node.modelFlags);
     node.description[0] = 2;
     node.description[4] = inputs > 0 ? 1 : 0;
     node.description[2] = (node.modelFlags & kArimaSeasonal) != 0 ? 1 : 0;
+    node.description[3] =
+        mgrArimaDifferencedForTrend(object) || (node.modelFlags & kArimaTrendCurve) != 0 ? 1 : 0;
     node.description[1] = (node.modelFlags & kArimaLog) != 0 ? 2 : 1;
   } else if (node.type == kMgrNodeIdm) {
     node.description[0] = 4;

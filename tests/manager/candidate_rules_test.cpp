@@ -24,6 +24,13 @@ constexpr char kLogAr1[] = R"(<ARIMAXSpec version="1.0" name="LOGAR1"><ARIMAXTab
     <Filter type="AR" numPolynomials="1"><Polynomial index="0" numCoefficients="1"
     type="SIMPLE"><Coefficient index="0" degree="1" coefficient="."/></Polynomial></Filter>
     </ARIMAXSpec>)";
+// A differenced MA(1) (a trend of its own).
+constexpr char kDifferenced[] = R"(<ARIMAXSpec version="1.0" name="IMA"><ARIMAXTable
+    noIntercept="1"><DependentInfo symbol="y"/></ARIMAXTable>
+    <DelayDifference delay="0" numFactors="1"/><DifferenceOrder index="0" value="1"/>
+    <Filter type="MA" numPolynomials="1"><Polynomial index="0" numCoefficients="1"
+    type="SIMPLE"><Coefficient index="0" degree="1" coefficient="."/></Polynomial></Filter>
+    </ARIMAXSpec>)";
 constexpr char kLogUcm[] = R"(<UCMSpec version="1" label="LOGLL"><Dependent symbol="sales">
     <Transformation transform="LOG"/></Dependent><Irregular/><Level/></UCMSpec>)";
 constexpr char kUnlabelledUcm[] = R"(<UCMSpec version="1"><Dependent symbol="sales"/>
@@ -37,6 +44,7 @@ class CandidateRulesTest : public manager_test::ManagerRunTest {
     documents_["LOGAR1"] = {'D', host::toUtf16(kLogAr1)};
     documents_["UCMLL"] = {'H', host::toUtf16(kUnlabelledUcm)};
     documents_["LOGUCM"] = {'H', host::toUtf16(kLogUcm)};
+    documents_["IMA"] = {'D', host::toUtf16(kDifferenced)};
     options_.wantModelSelect = options_.wantOutstatSelect = 1;
     useJournal();
   }
@@ -157,6 +165,33 @@ TEST_F(CandidateRulesTest, ArimaAndUcmModelsComposeTheirLabels) {
   const std::u16string ucm(mgrLabelText(selectRow(u"ucmll").label));
   EXPECT_NE(ucm.find(u"sales"), std::u16string::npos) << std::string(ucm.begin(), ucm.end());
   EXPECT_EQ(ucm.find(u"%"), std::u16string::npos);
+}
+
+// A differenced ARIMA model on fewer values than the options' trend minimum is left out in
+// every run mode (the same model form without differencing is fitted); with enough values it is
+// fitted and described as a trend model.
+TEST_F(CandidateRulesTest, ADifferencedModelNeedsTheTrendMinimum) {
+  trendMinimum_ = 100;
+  runList(R"(<ModelSelection><ModelSpec file="ima"/><ModelSpec file="ar1"/>
+             <Holdout absolute="5"/></ModelSelection>)",
+          series(40));
+  ASSERT_EQ(runStatus_, 0);
+  EXPECT_EQ(selectRow(u"ima").fitOutcome, 2);
+  EXPECT_EQ(mgrNameText(selectRow(u"ima").note), u"too few values for a trend");
+  EXPECT_EQ(selectRow(u"ar1").fitOutcome, 1);
+  reset();
+  runMode_ = 2;
+  runList(R"(<ModelSelection><ModelSpec file="ima"/></ModelSelection>)", series(40));
+  EXPECT_EQ(session_->block->view->defaultListUsed, 1);
+  reset();
+  trendMinimum_ = 1;
+  options_.wantOutModelInfo = 1;
+  runList(R"(<ModelSelection><ModelSpec file="ima"/></ModelSelection>)", series(40));
+  ASSERT_EQ(runStatus_, 0);
+  const auto info = rows<OutModelInfoRow>(kMgrResultOutModelInfo);
+  ASSERT_EQ(info.size(), 1u);
+  EXPECT_EQ(info[0].family, 2);
+  EXPECT_EQ(info[0].trend, 1);
 }
 
 // Predictions asked for beyond an ARIMA or UCM model's span (data and LEAD) are the special
