@@ -142,6 +142,9 @@ int32_t esmTransformCode(ModelObject* object) {
   return reinterpret_cast<const EsmSpecRecord*>(address)->model.transformCode;
 }
 constexpr int32_t kEsmTransformLog = 1, kEsmTransformAuto = 10;
+// The smoothing engine's last statuses (option 21) that the manager tells apart.
+constexpr int32_t kEsmNoMemory = -100, kEsmTransformFailed = -10, kEsmNoData = -2,
+                  kEsmBelowMinimum = -7;
 
 // The family's rules for a model the series tests rule out (selection modes only): true skips,
 // with the reason kept in the node's note.
@@ -545,6 +548,16 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
     engineMode = 0;
   }
   const bool arima = node.type == kMgrNodeArima;
+  if (node.type == kMgrNodeEsm && status == -7) {
+    // The smoothing engine's own status says why: no memory, or a transform the series refuses
+    // (warned about unless the model chose its transform itself).
+    int32_t code = 0;
+    op.getOption(object, kMoOptionRunStatus, &code);
+    if (code == kEsmNoMemory) return fail(status, kMgrLockFailed);
+    if (code == kEsmTransformFailed && initialTransform != kEsmTransformAuto)
+      mgrReportModel(s, kMgrClassWarning, kMgrMsgTransformSkipped, node.name);
+    return fail(status, kMgrNoModel);
+  }
   if ((arima || node.type == kMgrNodeUcm) && status == -7) {
     // A series the model's transform cannot take: the model is left out of a selection, and
     // fails a forecast run.
@@ -602,6 +615,19 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   status = op.forecast(object);
   if (node.type == kMgrNodeUcm && status < 0)
     return fail(status, mgrUcmForecastOutcome(s, node, object, status));
+  if (node.type == kMgrNodeEsm && status < 0 && status != -1 && status != -16) {
+    int32_t code = 0;
+    op.getOption(object, kMoOptionRunStatus, &code);
+    if (code == kEsmNoMemory) return fail(status, kMgrLockFailed);
+    const std::u16string_view series = mgrMessageSeries(s);
+    const bool noData = code == kEsmNoData;
+    mgrReport(s, noData ? kMgrClassWarning : kMgrClassError,
+              noData                     ? 0x857FFA59u
+              : code == kEsmBelowMinimum ? 0x857FFA5Au
+                                         : 0x857FFA5Bu,
+              mgrArgLength(series), series.data(), mgrArgLength(node.name), node.name.data());
+    return fail(status, kMgrNoModel);
+  }
   if (arima && status < 0 && status != -1 && status != -16) {
     int32_t code = 0;
     op.getOption(object, kMoOptionRunStatus, &code);

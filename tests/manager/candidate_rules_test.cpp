@@ -18,6 +18,8 @@ namespace {
 
 constexpr char kAutoSimple[] = R"(<ESMSpec version="1.0"><ESMSpecTable modelCode="SIMPLE"
     selectionCode="RMSE" name="AS"><ESMTransform code="AUTO"/></ESMSpecTable></ESMSpec>)";
+constexpr char kLogSimple[] = R"(<ESMSpec version="1.0"><ESMSpecTable modelCode="SIMPLE"
+    selectionCode="RMSE" name="LS"><ESMTransform code="LOG"/></ESMSpecTable></ESMSpec>)";
 // A log AR(1) without a label of its own.
 constexpr char kLogAr1[] = R"(<ARIMAXSpec version="1.0" name="LOGAR1"><ARIMAXTable>
     <DependentInfo symbol="y"/></ARIMAXTable><Transformation transform="LOG"/>
@@ -45,6 +47,7 @@ class CandidateRulesTest : public manager_test::ManagerRunTest {
     documents_["UCMLL"] = {'H', host::toUtf16(kUnlabelledUcm)};
     documents_["LOGUCM"] = {'H', host::toUtf16(kLogUcm)};
     documents_["IMA"] = {'D', host::toUtf16(kDifferenced)};
+    documents_["LOGSIMPLE"] = {'4', host::toUtf16(kLogSimple)};
     options_.wantModelSelect = options_.wantOutstatSelect = 1;
     useJournal();
   }
@@ -145,6 +148,34 @@ TEST_F(CandidateRulesTest, ATransformTheSeriesRefusesSkipsOrFailsTheModel) {
     EXPECT_EQ(log[0].status, c.code) << c.model;
     EXPECT_EQ(std::u16string_view(log[0].text, static_cast<size_t>(log[0].textLength)), c.text)
         << c.model;
+    reset();
+    journal_->release(journal_);
+    useJournal();
+  }
+}
+
+// A log smoothing model on a series with a value of 0 fails alone with warning 0x857FFA58 and
+// "Bad transform" (4000); an AUTO transform chooses the levels instead, unwarned.
+TEST_F(CandidateRulesTest, ASmoothingTransformTheSeriesRefusesIsWarnedAbout) {
+  std::vector<double> y = series(30);
+  y[7] = 0.0;
+  for (const bool automatic : {false, true}) {
+    const std::string model = automatic ? "autosimple" : "logsimple";
+    runList("<ModelSelection><ModelSpec file=\"" + model +
+                "\"/><ModelSpec file=\"simple\"/><Holdout absolute=\"5\"/></ModelSelection>",
+            y);
+    EXPECT_EQ(runStatus_, 0) << model;
+    EXPECT_EQ(countId(0x857FFA58u), automatic ? 0u : 1u) << model;
+    const auto log = outlogOf(host::toUtf16(model));
+    if (automatic) {
+      EXPECT_TRUE(log.empty());
+      EXPECT_EQ(selectRow(u"autosimple").fitOutcome, 1);
+    } else {
+      ASSERT_EQ(log.size(), 1u);
+      EXPECT_EQ(log[0].status, 4000.0);
+      EXPECT_EQ(std::u16string_view(log[0].text, static_cast<size_t>(log[0].textLength)),
+                u"Bad transform");
+    }
     reset();
     journal_->release(journal_);
     useJournal();
