@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <source_location>
 
 #include "engines/idm/demand_series.h"
 #include "framework/create_settings.h"
@@ -25,6 +26,7 @@
 #include "manager/score_document.h"
 #include "manager/selection_rows.h"
 #include "manager/ucm_adapter.h"
+#include "runtime/messages.h"
 #include "spec/esm_spec.h"
 
 namespace {
@@ -258,6 +260,33 @@ CreateSettings mgrObjectSettings(const MgrSessionState& s) {
   return settings;
 }
 
+const char* mgrSourceModule(int32_t nodeType) {
+  switch (nodeType) {
+    case kMgrNodeEsm:
+      return "vxcalderesm";
+    case kMgrNodeArima:
+      return "vxcalderarima";
+    case kMgrNodeUcm:
+      return "vxcalderucm";
+    case kMgrNodeIdm:
+      return "vxcalderidm";
+    case kMgrNodeExternal:
+      return "vxcalderext";
+    default:
+      return "vxcaldertsm";
+  }
+}
+
+void mgrTrace(MgrSessionState& s, ModelObject* object, const char* module, int32_t line,
+              int32_t status) {
+  // The engine has reported the failure in its own words already (its objects report their
+  // statuses, mgrObjectSettings): the trace line says where the manager met it.
+  (void)object;
+  if (status >= 0) return;
+  if (s.options.trace != 0 && s.journal != nullptr)
+    rtPrintMessage(s.journal, 4, u"TRACE: File=%hs Line=%d\n", 0, module, line);
+}
+
 int32_t mgrEngineMessageGate(ModelObject* object, int32_t severity, int64_t, int32_t) {
   auto* s = object != nullptr && object->operations != nullptr
                 ? static_cast<MgrSessionState*>(object->operations->reserved0)
@@ -448,9 +477,11 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   else
     holder.object = block->createFromSpec(engine, nullptr, &settings);
   ModelObject* object = holder.object;
-  // A failed model: its status-log row (ARIMA models by the library code, 0: the engine's last
-  // one), its note, fit status and outcome.
-  auto fail = [&](int32_t callStatus, int32_t result, int32_t code = 0) {
+  // A failed model: the engine's report of a failed call, its status-log row (ARIMA models by
+  // the library code, 0: the engine's last one), its note, fit status and outcome.
+  auto fail = [&](int32_t callStatus, int32_t result, int32_t code = 0,
+                  std::source_location where = std::source_location::current()) {
+    mgrTrace(s, object, mgrSourceModule(node.type), static_cast<int32_t>(where.line()), callStatus);
     if (node.type == kMgrNodeArima) {
       node.note = mgrArimaLogFailure(s, node, object, callStatus, code);
     } else if (node.type == kMgrNodeUcm) {

@@ -66,6 +66,15 @@ struct MgrFitWindow {
 // go out. 0, or nonzero when the object refuses one.
 int32_t mgrSetEngineOptions(MgrSessionState& session, const ModelNode& node, ModelObject* object);
 
+// The manager's source module of a family's failures ("vxcalderesm", "vxcalderarima", ...).
+const char* mgrSourceModule(int32_t nodeType);
+
+// Reports a failed engine call (a negative status; nothing otherwise) when the options ask for
+// a trace: "TRACE: File=<module> Line=<line>" to the session's journal (the engine reports the
+// failure itself).
+void mgrTrace(MgrSessionState& session, ModelObject* object, const char* module, int32_t line,
+              int32_t status);
+
 // The gate of an engine's own messages (the object's progress routine): whether the session's
 // quota grants a message of the severity (4 error, 3 warning, other note); 1 without a session.
 int32_t mgrEngineMessageGate(ModelObject* object, int32_t severity, int64_t amount, int32_t flag);

@@ -454,6 +454,15 @@ TEST_F(ArimaOutcomeTest, TheWrapperSetsTheSessionsSettingsAsOptions) {
     node_->destroy(node_);
     node_ = nullptr;
   }
+  // With the trace on, a failed fit leaves a trace line naming the ARIMA module.
+  outcome.fitStatus = -9;
+  outcome.code = 2999;
+  runList(R"(<ModelSelection><ModelSpec file="ar1"/><Holdout absolute="4"/></ModelSelection>)",
+          series(30));
+  bool traced = false;
+  for (const host::JournalMessage& m : *host::journalMessages(journal_))
+    traced = traced || m.text.rfind(u"TRACE: File=vxcalderarima Line=", 0) == 0;
+  EXPECT_TRUE(traced);
   gArima = nullptr;
   // Without a session in its table the gate lets every message through.
   ModelOperationTable table{};
