@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <source_location>
 
 #include "engines/idm/demand_series.h"
 #include "framework/create_settings.h"
@@ -479,9 +478,10 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   ModelObject* object = holder.object;
   // A failed model: the engine's report of a failed call, its status-log row (ARIMA models by
   // the library code, 0: the engine's last one), its note, fit status and outcome.
+  // (__builtin_LINE() as a default argument gives the line of the call.)
   auto fail = [&](int32_t callStatus, int32_t result, int32_t code = 0,
-                  std::source_location where = std::source_location::current()) {
-    mgrTrace(s, object, mgrSourceModule(node.type), static_cast<int32_t>(where.line()), callStatus);
+                  int32_t line = __builtin_LINE()) {
+    mgrTrace(s, object, mgrSourceModule(node.type), line, callStatus);
     if (node.type == kMgrNodeArima) {
       node.note = mgrArimaLogFailure(s, node, object, callStatus, code);
     } else if (node.type == kMgrNodeUcm) {
