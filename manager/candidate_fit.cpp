@@ -134,15 +134,56 @@ void describeEsm(ModelNode& node, ModelObject* object) {
   node.description = {1, transform, seasonal, trend, 0, 0, 0};
 }
 
-// The transform code of a smoothing model's specification as the object holds it (-1 when it
-// cannot be read): prepare turns AUTO (10) into the transform it chose.
-int32_t esmTransformCode(ModelObject* object) {
+// The smoothing model of the object's specification (null when it cannot be read): prepare
+// turns a BEST request and an AUTO transform into the model and transform it chose.
+EsmModel* esmModelOf(ModelObject* object) {
   int64_t address = 0;
   if (object->operations->getOption(object, kMoOptionModelSpec, &address) != 0 || address == 0)
-    return -1;
-  return reinterpret_cast<const EsmSpecRecord*>(address)->model.transformCode;
+    return nullptr;
+  return &reinterpret_cast<EsmSpecRecord*>(address)->model;
+}
+int32_t esmTransformCode(ModelObject* object) {
+  const EsmModel* model = esmModelOf(object);
+  return model != nullptr ? model->transformCode : -1;
 }
 constexpr int32_t kEsmTransformLog = 1, kEsmTransformAuto = 10;
+
+// The smoothing model a run fits: the form an earlier run of the node settled on (a BEST or AUTO
+// request it resolved), so that the forecast fits what the selection chose rather than choosing
+// anew on other data, except where the caller's values decide (run modes 3 and 4); in a
+// selection that filters by the log test, an AUTO transform that survived it takes the levels.
+// Since every prepare starts from the specification the object was made from, the object is
+// made again from its specification with those codes. Gives the object to use (null
+// when it cannot be made again; the holder owns it).
+ModelObject* esmSettleForm(const MgrSessionState& s, const ModelNode& node,
+                           const EngineInterfaceBlock& block, ExtensionHeader* engine,
+                           const CreateSettings& settings, MgrObjectHolder& holder,
+                           bool selecting) {
+  ModelObject* object = holder.object;
+  const EsmModel* current = esmModelOf(object);
+  if (current == nullptr) return object;
+  int32_t model = current->modelCode, transform = current->transformCode;
+  const bool given = !selecting && (s.options.runMode == 3 || s.options.runMode == 4);
+  if (node.esmSaved && !given) {
+    model = node.esmSavedModel;
+    transform = node.esmSavedTransform;
+  } else if (selecting && s.switchLog != 0 && transform == kEsmTransformAuto) {
+    transform = 0;
+  }
+  if (model == current->modelCode && transform == current->transformCode) return object;
+  // The object's own copy of its specification (a header whose symbol list is anchored at
+  // itself) takes the codes, and the new object is made from it; the old one goes.
+  int64_t address = 0;
+  object->operations->getOption(object, kMoOptionModelSpec, &address);
+  auto* form = reinterpret_cast<EsmSpecRecord*>(address);
+  form->model.modelCode = model;
+  form->model.transformCode = transform;
+  ModelObject* again = block.createFromSpec(engine, form, &settings);
+  if (again == nullptr) return nullptr;
+  object->destroy(object, 0, 0, 0);
+  holder.object = again;
+  return again;
+}
 // The smoothing engine's last statuses (option 21) that the manager tells apart.
 constexpr int32_t kEsmNoMemory = -100, kEsmTransformFailed = -10, kEsmNoData = -2,
                   kEsmBelowMinimum = -7;
@@ -499,11 +540,16 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
     return result;
   };
   if (object == nullptr) return fail(0, kMgrEngineFailed);
+  const bool selecting = mode == kMgrModeSelect || mode == kMgrModeSelectOnly;
+  const int32_t initialTransform = node.type == kMgrNodeEsm ? esmTransformCode(object) : -1;
+  if (node.type == kMgrNodeEsm) {
+    object = esmSettleForm(s, node, *block, engine, settings, holder, selecting);
+    if (object == nullptr) return fail(0, kMgrEngineFailed);
+  }
   labelFromSpec(node, object);
   if (node.label.empty() && (node.type == kMgrNodeArima || node.type == kMgrNodeUcm))
     node.label = mgrComposedLabel(s, node, object);
 
-  const bool selecting = mode == kMgrModeSelect || mode == kMgrModeSelectOnly;
   if (node.type == kMgrNodeArima && mgrArimaUnusable(s, node, object)) {
     node.fitOutcome = 2;
     return 0;
@@ -566,7 +612,7 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   // Run modes 3 and 4: the caller's parameter values start the estimation or are kept as they
   // are; without usable ones the model is estimated as in mode 2.
   int32_t engineMode = mgrParameterEngineMode(s, node, object, selecting);
-  const int32_t initialTransform = node.type == kMgrNodeEsm ? esmTransformCode(object) : -1;
+  const EsmModel* esmModel = node.type == kMgrNodeEsm ? esmModelOf(object) : nullptr;
   status = op.prepare(object, engineMode);
   // A prepare again without the values is a plain fit: the model is estimated.
   if (status == kUcmPrepareAskedPlainFit && node.type == kMgrNodeUcm) {
@@ -608,6 +654,11 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
     }
   }
   if (status < 0) return fail(status, status == -1 ? kMgrLockFailed : kMgrNoModel);
+  if (esmModel != nullptr) {
+    node.esmSaved = true;
+    node.esmSavedModel = esmModel->modelCode;
+    node.esmSavedTransform = esmModel->transformCode;
+  }
   // A smoothing model that chose logs for itself says so in its label.
   if (selecting && initialTransform == kEsmTransformAuto &&
       esmTransformCode(object) == kEsmTransformLog && !node.logLabel) {

@@ -18,6 +18,8 @@ namespace {
 
 constexpr char kAutoSimple[] = R"(<ESMSpec version="1.0"><ESMSpecTable modelCode="SIMPLE"
     selectionCode="RMSE" name="AS"><ESMTransform code="AUTO"/></ESMSpecTable></ESMSpec>)";
+constexpr char kBest[] = R"(<ESMSpec version="1.0"><ESMSpecTable modelCode="BESTN"
+    selectionCode="RMSE" name="B"/></ESMSpec>)";
 constexpr char kLogSimple[] = R"(<ESMSpec version="1.0"><ESMSpecTable modelCode="SIMPLE"
     selectionCode="RMSE" name="LS"><ESMTransform code="LOG"/></ESMSpecTable></ESMSpec>)";
 // A log AR(1) without a label of its own.
@@ -48,6 +50,7 @@ class CandidateRulesTest : public manager_test::ManagerRunTest {
     documents_["LOGUCM"] = {'H', host::toUtf16(kLogUcm)};
     documents_["IMA"] = {'D', host::toUtf16(kDifferenced)};
     documents_["LOGSIMPLE"] = {'4', host::toUtf16(kLogSimple)};
+    documents_["BEST"] = {'4', host::toUtf16(kBest)};
     options_.wantModelSelect = options_.wantOutstatSelect = 1;
     useJournal();
   }
@@ -180,6 +183,27 @@ TEST_F(CandidateRulesTest, ASmoothingTransformTheSeriesRefusesIsWarnedAbout) {
     journal_->release(journal_);
     useJournal();
   }
+}
+
+// A BEST smoothing model keeps the form its selection chose when it forecasts: a series that
+// wanders about a level and then climbs in its holdout would make a choice on all of it take a
+// trend; the forecast pass fits the selection's form again (the same estimate rows).
+TEST_F(CandidateRulesTest, ABestSmoothingModelForecastsWithTheFormItsSelectionChose) {
+  options_.wantCandidateEstimates = 1;
+  std::vector<double> y(48);
+  for (size_t t = 0; t < 48; ++t)
+    y[t] = t < 36 ? 50 + 2 * std::sin(1.7 * static_cast<double>(t))
+                  : 50 + 6.0 * static_cast<double>(t - 35);
+  runList(R"(<ModelSelection><ModelSpec file="best"/><Holdout absolute="12"/></ModelSelection>)",
+          y);
+  ASSERT_EQ(runStatus_, 0);
+  std::vector<std::u16string> selected, forecast;
+  for (const EstimatesRow& row : rows<EstimatesRow>(kMgrResultCandidateEstimates))
+    selected.emplace_back(mgrNameText(row.component));
+  for (const EstimatesRow& row : rows<EstimatesRow>(kMgrResultOutest))
+    forecast.emplace_back(mgrNameText(row.component));
+  ASSERT_FALSE(selected.empty());
+  EXPECT_EQ(forecast, selected);
 }
 
 // ARIMA and UCM models without a label of their own take the label their engine composes, with
