@@ -21,6 +21,7 @@
 #include "cli/diagnose_command.h"
 #include "cli/engine_model.h"
 #include "cli/fit_results.h"
+#include "cli/given_estimates.h"
 #include "cli/record_tables.h"
 #include "cli/score_files.h"
 #include "cli/text_table.h"
@@ -660,7 +661,7 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
   const int32_t workers = std::clamp<int32_t>(threads, 1, static_cast<int32_t>(series.size()));
   const int64_t lead = command.series.lead.value_or(kDefaultLead);
   MgrOptions options{};
-  options.runMode = 1;
+  options.runMode = command.runMode;
   options.back = command.series.back;
   options.lead = lead;
   options.significance = command.series.alpha;
@@ -699,6 +700,10 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
   if (auto failure = readAdjustments(command, groups.front().data, adjustments)) return failure;
   if (adjustments.description.count > 0) settings.adjustments = &adjustments.description;
 
+  GivenEstimates given;
+  if (!command.inest.empty()) {
+    if (std::string e = readGivenEstimates(command.inest, given); !e.empty()) return Failure{e};
+  }
   auto* managerBlock = static_cast<MgrInterfaceBlock*>(manager.header->interfaceBlock);
   std::vector<MgrSession*> sessions;
   std::vector<std::unique_ptr<MessageJournal>> journals;
@@ -719,6 +724,8 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
                                  why.empty() ? "" : ": ", why)};
     }
     sessions.push_back(session);
+    if (!command.inest.empty())
+      session->block->setOption(session, kMgrValueParameterStore, &given.store);
   }
   // One series alone: its candidates run in parallel on the thread pool instead.
   ThreadPoolService* poolService = nullptr;
@@ -844,6 +851,16 @@ void addForecastCommand(CLI::App& app, ForecastCommand& command) {
   command.verb->add_option("--score", command.score,
                            "write each series' score document to this file (several series: "
                            "one file each beside it, the series name in its file name)");
+  command.verb
+      ->add_option("--run-mode", command.runMode,
+                   "1 select a model (default), 2 fit and forecast the list's one model, "
+                   "3 re-estimate it from the --inest values, 4 forecast with the "
+                   "--inest values held, 5 select without retries")
+      ->check(CLI::Range(1, 5));
+  command.verb->add_option("--inest", command.inest,
+                           "the parameter values of run modes 3 and 4: a CSV file in the layout "
+                           "--outest writes (_NAME_, _MODEL_, Component, Parameter, Factor, "
+                           "Lag, Shift, Estimate)");
   command.verb->add_option("--threads", command.threads, "worker threads (default: processors)")
       ->check(CLI::Range(1, 1024));
 }

@@ -25,6 +25,11 @@ struct ForecastCommand {
   std::string out, outest, outstat, tables;
   std::string score;    // the score document file (one per series beside it when several)
   int32_t threads = 0;  // 0: the processors
+  // The run mode (1 select, 2 fit and forecast the list's one model, 3 re-estimate from the
+  // given values, 4 forecast with the given values held, 5 select without retries) and the
+  // file of given values (the --outest layout).
+  int32_t runMode = 1;
+  std::string inest;
   // Adjustments: OPERATION=COLUMN, applied to the series before the fit (pre) and to the
   // forecasts after it (post), in the order given.
   std::vector<std::string> preAdjust, postAdjust;

@@ -16,6 +16,8 @@
 #include "framework/model_options.h"
 #include "framework/output_names.h"
 #include "framework/variable_store.h"
+#include "interval/name_parser.h"
+#include "manager/arima_adapter.h"
 #include "manager/external_adapter.h"
 #include "manager/manager_extension.h"
 #include "manager/manager_messages.h"
@@ -23,6 +25,7 @@
 #include "manager/score_document.h"
 #include "manager/selection_rows.h"
 #include "manager/ucm_adapter.h"
+#include "runtime/messages.h"
 #include "spec/esm_spec.h"
 
 namespace {
@@ -38,7 +41,8 @@ constexpr int32_t kIdmIntermittencyThreshold = 106;  // double: prepare refuses 
 constexpr int32_t kIdmDemandRecord = 107;            // get: the DemandSeries
 constexpr int32_t kIdmSelectedMethod = 108;          // eleven int32 words
 constexpr int32_t kEsmFlagNonseasonal = 1, kEsmFlagSeasonal = 2, kEsmFlagLog = 4;
-constexpr int32_t kArimaSeasonal = 2, kArimaLog = 4;
+constexpr int32_t kArimaSeasonal = 2, kArimaLog = 4, kArimaTrendCurve = 0x20;
+constexpr int32_t kArimaFitWarning = 4;  // an estimation that ended with a warning mark
 
 std::u16string nameText(const MoNameField& field) {
   if (field.buffer == nullptr || field.length <= 0) return {};
@@ -130,9 +134,63 @@ void describeEsm(ModelNode& node, ModelObject* object) {
   node.description = {1, transform, seasonal, trend, 0, 0, 0};
 }
 
+// The smoothing model of the object's specification (null when it cannot be read): prepare
+// turns a BEST request and an AUTO transform into the model and transform it chose.
+EsmModel* esmModelOf(ModelObject* object) {
+  int64_t address = 0;
+  if (object->operations->getOption(object, kMoOptionModelSpec, &address) != 0 || address == 0)
+    return nullptr;
+  return &reinterpret_cast<EsmSpecRecord*>(address)->model;
+}
+int32_t esmTransformCode(ModelObject* object) {
+  const EsmModel* model = esmModelOf(object);
+  return model != nullptr ? model->transformCode : -1;
+}
+constexpr int32_t kEsmTransformLog = 1, kEsmTransformAuto = 10;
+
+// The smoothing model a run fits: the form an earlier run of the node settled on (a BEST or AUTO
+// request it resolved), so that the forecast fits what the selection chose rather than choosing
+// anew on other data, except where the caller's values decide (run modes 3 and 4); in a
+// selection that filters by the log test, an AUTO transform that survived it takes the levels.
+// Since every prepare starts from the specification the object was made from, the object is
+// made again from its specification with those codes. Gives the object to use (null
+// when it cannot be made again; the holder owns it).
+ModelObject* esmSettleForm(const MgrSessionState& s, const ModelNode& node,
+                           const EngineInterfaceBlock& block, ExtensionHeader* engine,
+                           const CreateSettings& settings, MgrObjectHolder& holder,
+                           bool selecting) {
+  ModelObject* object = holder.object;
+  const EsmModel* current = esmModelOf(object);
+  if (current == nullptr) return object;
+  int32_t model = current->modelCode, transform = current->transformCode;
+  const bool given = !selecting && (s.options.runMode == 3 || s.options.runMode == 4);
+  if (node.esmSaved && !given) {
+    model = node.esmSavedModel;
+    transform = node.esmSavedTransform;
+  } else if (selecting && s.switchLog != 0 && transform == kEsmTransformAuto) {
+    transform = 0;
+  }
+  if (model == current->modelCode && transform == current->transformCode) return object;
+  // The object's own copy of its specification (a header whose symbol list is anchored at
+  // itself) takes the codes, and the new object is made from it; the old one goes.
+  int64_t address = 0;
+  object->operations->getOption(object, kMoOptionModelSpec, &address);
+  auto* form = reinterpret_cast<EsmSpecRecord*>(address);
+  form->model.modelCode = model;
+  form->model.transformCode = transform;
+  ModelObject* again = block.createFromSpec(engine, form, &settings);
+  if (again == nullptr) return nullptr;
+  object->destroy(object, 0, 0, 0);
+  holder.object = again;
+  return again;
+}
+// The smoothing engine's last statuses (option 21) that the manager tells apart.
+constexpr int32_t kEsmNoMemory = -100, kEsmTransformFailed = -10, kEsmNoData = -2,
+                  kEsmBelowMinimum = -7;
+
 // The family's rules for a model the series tests rule out (selection modes only): true skips,
 // with the reason kept in the node's note.
-bool ruledOut(const MgrSessionState& s, ModelNode& node, ModelObject* object, int32_t& status) {
+bool ruledOut(MgrSessionState& s, ModelNode& node, ModelObject* object, int32_t& status) {
   status = 0;
   if (node.type == kMgrNodeEsm) {
     int32_t flags = 0;
@@ -148,6 +206,7 @@ bool ruledOut(const MgrSessionState& s, ModelNode& node, ModelObject* object, in
       return true;
     }
     if (seasonalModel && !bestLike && s.cycleLength < 2) {
+      mgrReportModel(s, kMgrClassWarning, kMgrMsgSeasonalNoCycle, node.name);
       status = kMgrSeasonless;
       return true;
     }
@@ -248,29 +307,78 @@ CreateSettings mgrObjectSettings(const MgrSessionState& s) {
   return settings;
 }
 
-int32_t mgrSetWindowOptions(const MgrSessionState& s, const ModelNode& node, ModelObject* object,
-                            const MgrFitWindow& window) {
-  // Intermittent-demand and external models issue their messages through the session's quota:
-  // the gate reads the session back from the table's user word.
-  if (node.type == kMgrNodeIdm || node.type == kMgrNodeExternal) {
-    object->operations->reserved0 = const_cast<MgrSessionState*>(&s);
-    const MoProgressRoutine gate = mgrEngineMessageGate;
-    return setOption(object, kMoOptionDependentEnd64, window.length) |
-           setOption(object, kMoOptionLead64, window.lead) |
-           setOption(object, kMoOptionHeldOut64, window.holdout) |
-           setOption(object, kMoOptionBack64, window.back) |
-           setOption(object, kMoOptionSignificance, s.significance) |
-           setOption(object, kMoOptionSelectionStatistic, node.criterionCode) |
-           setOption(object, kMoOptionProgressRoutine, gate) |
-           setOption(object, kMoOptionNotifyProgress, uint8_t{1});
+const char* mgrSourceModule(int32_t nodeType) {
+  switch (nodeType) {
+    case kMgrNodeEsm:
+      return "vxcalderesm";
+    case kMgrNodeArima:
+      return "vxcalderarima";
+    case kMgrNodeUcm:
+      return "vxcalderucm";
+    case kMgrNodeIdm:
+      return "vxcalderidm";
+    case kMgrNodeExternal:
+      return "vxcalderext";
+    default:
+      return "vxcaldertsm";
   }
+}
+
+void mgrTrace(MgrSessionState& s, ModelObject* object, const char* module, int32_t line,
+              int32_t status) {
+  // The engine has reported the failure in its own words already (its objects report their
+  // statuses, mgrObjectSettings): the trace line says where the manager met it.
+  (void)object;
+  if (status >= 0) return;
+  if (s.options.trace != 0 && s.journal != nullptr)
+    rtPrintMessage(s.journal, 4, u"TRACE: File=%hs Line=%d\n", 0, module, line);
+}
+
+int32_t mgrSetEngineOptions(MgrSessionState& s, const ModelNode& node, ModelObject* object) {
+  ModelOperationTable& op = *object->operations;
+  // The message gate finds the session in the object's own table.
+  op.reserved0 = &s;
+  MoObjectName name{};
+  name.length = static_cast<int16_t>(std::min<size_t>(node.name.size(), 32));
+  std::copy_n(node.name.begin(), name.length, name.units);
+  int32_t refused = (name.length > 0 ? op.setOption(object, kMoOptionObjectName, &name) : 0) |
+                    setOption(object, kMoOptionSignificance, s.significance) |
+                    setOption(object, kMoOptionSelectionStatistic, node.criterionCode);
+  // The session's interval, field by field, then by its name (which the object parses again).
+  TimeInterval interval{};
+  if (!s.intervalName.empty() &&
+      ivlParseName(s.intervalName.data(), static_cast<int64_t>(s.intervalName.size()), &interval) ==
+          0) {
+    refused |= setOption(object, kMoOptionIntervalDomain, static_cast<uint8_t>(interval.domain)) |
+               setOption(object, kMoOptionIntervalKind, interval.kind) |
+               setOption(object, kMoOptionIntervalMultiplier, interval.multiplier) |
+               setOption(object, kMoOptionIntervalShift, interval.shift) |
+               setOption(object, kMoOptionIntervalWorkdays, interval.workdays) |
+               op.setOption(object, kMoOptionIntervalWeekend, interval.weekend);
+  }
+  if (!s.intervalName.empty())
+    refused |= op.setOption(object, kMoOptionIntervalName, s.intervalName.c_str());
+  // The caller's alignment, passed on as given. (The dates of the data, option 43, stay unset:
+  // the engines read one date per observation there, and the session holds only the first.)
+  refused |= setOption(object, kMoOptionAlignment, s.settings.alignment);
+  // The engine's own messages: all of them when tracing; for intermittent-demand and external
+  // models those the quota grants; for the other families none (the manager reports their
+  // outcomes itself).
+  if (s.options.trace != 0) {
+    refused |= setOption(object, kMoOptionNotifyProgress, uint8_t{0});
+  } else if (node.type == kMgrNodeIdm || node.type == kMgrNodeExternal) {
+    refused |= setOption(object, kMoOptionNotifyProgress, uint8_t{1}) |
+               setOption(object, kMoOptionProgressRoutine, &mgrEngineMessageGate);
+  }
+  return refused;
+}
+
+int32_t mgrSetWindowOptions(MgrSessionState& s, const ModelNode& node, ModelObject* object,
+                            const MgrFitWindow& window) {
   return setOption(object, kMoOptionDependentEnd64, window.length) |
          setOption(object, kMoOptionLead64, window.lead) |
          setOption(object, kMoOptionHeldOut64, window.holdout) |
-         setOption(object, kMoOptionBack64, window.back) |
-         setOption(object, kMoOptionSignificance, s.significance) |
-         setOption(object, kMoOptionSelectionStatistic, node.criterionCode) |
-         setOption(object, kMoOptionNotifyProgress, uint8_t{0});
+         setOption(object, kMoOptionBack64, window.back) | mgrSetEngineOptions(s, node, object);
 }
 
 int32_t mgrParameterEngineMode(MgrSessionState& s, const ModelNode& node, ModelObject* object,
@@ -334,12 +442,34 @@ int32_t fitInactive(MgrSessionState& s, ModelNode& node) {
   }
   node.results = std::move(fresh);
   node.description = {6, 1, 0, 0, 0, 0, 0};
-  node.estimates.clear();
   node.parameterCount = 0;
-  const int64_t h = std::min(s.holdoutUsed, fitEnd);
-  const int64_t start = h > 0 ? fitEnd - h : 0;
-  node.criterion = mgrStatistic(s.working.data(), node.results.predicted.data(), start,
-                                h > 0 ? h : fitEnd, 0, node.criterionCode);
+  // One estimate row: the series itself, a constant of 0 without statistics.
+  EstimatesRow constant{};
+  mgrSetName(constant.series, s.seriesName);
+  mgrSetName(constant.model, node.name);
+  mgrSetName(constant.component, {});
+  mgrSetName(constant.parameter, u"CONSTANT");
+  constant.estimate = 0.0;
+  constant.standardError = constant.tValue = constant.pValue = kRtMissing;
+  node.estimates.assign(1, constant);
+  // The criterion compares the caller's series with the series the models see (they differ by
+  // the adjustments made before the fit) over the fit span.
+  node.criterion = mgrStatistic(s.original.data(), node.results.predicted.data(), 0, fitEnd, 0,
+                                node.criterionCode);
+  // The statistics of the selection: over the holdout (its h positions before the selection end,
+  // from position 0 when the holdout is longer) or, without one, over the selection span.
+  const int64_t e = std::clamp<int64_t>(s.fitSpans[6], 0, d);
+  const int64_t h = s.holdoutUsed;
+  const int64_t start = h > 0 ? std::max<int64_t>(e - h, 0) : 0;
+  const int64_t count = std::min<int64_t>(h > 0 ? h : e, d - start);
+  FitStatistics& stats = h > 0 ? node.holdoutStatistics : node.fitStatistics;
+  std::memset(&stats, 0, sizeof stats);
+  if (count > 0) {
+    std::vector<double> work(2 * static_cast<size_t>(count));
+    moFitStatistics(work.data(), kRtMissing, s.original.data() + start, s.working.data() + start,
+                    static_cast<int32_t>(count), 0, &stats);
+  }
+  node.hasHoldoutStatistics = h > 0;
   node.fitOutcome = 1;
   node.fitStatus = 0;
   return 0;
@@ -383,20 +513,47 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   else
     holder.object = block->createFromSpec(engine, nullptr, &settings);
   ModelObject* object = holder.object;
-  auto fail = [&](int32_t callStatus, int32_t result) {
-    int32_t engineStatus = 0;
-    if (object != nullptr) object->operations->getOption(object, kMoOptionRunStatus, &engineStatus);
-    const Failure f = failureOf(callStatus, engineStatus, object != nullptr, s.nonMissing);
-    mgrAppendOutlog(s, node.name, f.code, f.text);
-    node.note = f.text;
+  // A failed model: the engine's report of a failed call, its status-log row (ARIMA models by
+  // the library code, 0: the engine's last one), its note, fit status and outcome.
+  // (__builtin_LINE() as a default argument gives the line of the call.)
+  auto fail = [&](int32_t callStatus, int32_t result, int32_t code = 0,
+                  int32_t line = __builtin_LINE()) {
+    mgrTrace(s, object, mgrSourceModule(node.type), line, callStatus);
+    if (node.type == kMgrNodeArima) {
+      node.note = mgrArimaLogFailure(s, node, object, callStatus, code);
+    } else if (node.type == kMgrNodeUcm) {
+      node.note = mgrUcmLogFailure(s, node, object, callStatus, code);
+    } else {
+      int32_t engineStatus = 0;
+      if (object != nullptr)
+        object->operations->getOption(object, kMoOptionRunStatus, &engineStatus);
+      const Failure f = failureOf(callStatus, engineStatus, object != nullptr, s.nonMissing);
+      mgrAppendOutlog(s, node.name, f.code, f.text);
+      node.note = f.text;
+    }
     node.fitStatus = result;
     if (node.fitOutcome == 0) node.fitOutcome = 2;
     return result;
   };
   if (object == nullptr) return fail(0, kMgrEngineFailed);
-  labelFromSpec(node, object);
-
   const bool selecting = mode == kMgrModeSelect || mode == kMgrModeSelectOnly;
+  const int32_t initialTransform = node.type == kMgrNodeEsm ? esmTransformCode(object) : -1;
+  if (node.type == kMgrNodeEsm) {
+    object = esmSettleForm(s, node, *block, engine, settings, holder, selecting);
+    if (object == nullptr) return fail(0, kMgrEngineFailed);
+  }
+  labelFromSpec(node, object);
+  if (node.label.empty() && (node.type == kMgrNodeArima || node.type == kMgrNodeUcm))
+    node.label = mgrComposedLabel(s, node, object);
+
+  if (node.type == kMgrNodeArima && mgrArimaUnusable(s, node, object)) {
+    node.fitOutcome = 2;
+    return 0;
+  }
+  if (node.type == kMgrNodeUcm && mgrUcmRuledOut(s, node, object, selecting)) {
+    node.fitOutcome = 2;
+    return 0;
+  }
   if (selecting) {
     int32_t status = 0;
     if (ruledOut(s, node, object, status)) {
@@ -437,9 +594,6 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   if (inputs < 0) return fail(0, kMgrEngineFailed);
   if (mgrSetWindowOptions(s, node, object, {window, lead, holdout, back}) != 0)
     return fail(0, kMgrEngineFailed);
-  if (!s.intervalName.empty() &&
-      op.setOption(object, kMoOptionIntervalName, s.intervalName.c_str()) != 0)
-    return fail(0, kMgrEngineFailed);
   if (node.type == kMgrNodeArima)
     setOption(object, kArimaManagerAttribute, s.options.arimaAttribute);
   if (node.type == kMgrNodeIdm) {
@@ -453,26 +607,117 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
 
   // Run modes 3 and 4: the caller's parameter values start the estimation or are kept as they
   // are; without usable ones the model is estimated as in mode 2.
-  const int32_t engineMode = mgrParameterEngineMode(s, node, object, selecting);
+  int32_t engineMode = mgrParameterEngineMode(s, node, object, selecting);
+  const EsmModel* esmModel = node.type == kMgrNodeEsm ? esmModelOf(object) : nullptr;
   status = op.prepare(object, engineMode);
-  if (status == kUcmPrepareAskedPlainFit && node.type == kMgrNodeUcm)
+  // A prepare again without the values is a plain fit: the model is estimated.
+  if (status == kUcmPrepareAskedPlainFit && node.type == kMgrNodeUcm) {
     status = mgrUcmPrepareAgain(s, node, object);  // once: a second -15 fails the model
+    engineMode = 0;
+  }
   if (status < 0 && engineMode != 0) {
     mgrReportModel(s, kMgrClassWarning, kMgrMsgParametersNotUsed, node.name);
     status = op.prepare(object, 0);
+    engineMode = 0;
+  }
+  const bool arima = node.type == kMgrNodeArima;
+  if (node.type == kMgrNodeEsm && status == -7) {
+    // The smoothing engine's own status says why: no memory, or a transform the series refuses
+    // (warned about unless the model chose its transform itself).
+    int32_t code = 0;
+    op.getOption(object, kMoOptionRunStatus, &code);
+    if (code == kEsmNoMemory) return fail(status, kMgrLockFailed);
+    if (code == kEsmTransformFailed && initialTransform != kEsmTransformAuto)
+      mgrReportModel(s, kMgrClassWarning, kMgrMsgTransformSkipped, node.name);
+    return fail(status, kMgrNoModel);
+  }
+  if ((arima || node.type == kMgrNodeUcm) && status == -7) {
+    // A series the model's transform cannot take: the model is left out of a selection, and
+    // fails a forecast run.
+    int32_t code = 0;
+    op.getOption(object, kMoOptionRunStatus, &code);
+    if (node.type == kMgrNodeUcm && code == kUcmDetailNoMemory)
+      return fail(status, kMgrLockFailed, code);
+    if (code == kArimaCodeTransformFailed ||
+        (node.type == kMgrNodeUcm && code == kUcmDetailTransformFailed)) {
+      mgrReportModel(s, kMgrClassWarning, kMgrMsgTransformSkipped, node.name);
+      if (selecting) {
+        node.note = u"transformation failed";
+        node.fitOutcome = 2;
+        return 0;
+      }
+      return fail(status, kMgrNoModel, code);
+    }
   }
   if (status < 0) return fail(status, status == -1 ? kMgrLockFailed : kMgrNoModel);
-  if (selecting && node.type == kMgrNodeArima && arimaRuledOut(s, node, object)) {
+  if (esmModel != nullptr) {
+    node.esmSaved = true;
+    node.esmSavedModel = esmModel->modelCode;
+    node.esmSavedTransform = esmModel->transformCode;
+  }
+  // A smoothing model that chose logs for itself says so in its label.
+  if (selecting && initialTransform == kEsmTransformAuto &&
+      esmTransformCode(object) == kEsmTransformLog && !node.logLabel) {
+    node.label = u"Log " + node.label;
+    if (node.label.size() > 256) node.label.resize(256);
+    node.logLabel = true;
+  }
+  if (selecting && arima && arimaRuledOut(s, node, object)) {
     node.fitOutcome = 2;
     return 0;
   }
   // With the parameters fixed there is nothing to estimate: the forecast uses them as given.
   if (engineMode != 1) {
     status = op.fit(object);
-    if (status < 0) return fail(status, status == -16 ? kMgrEngineFailed : kMgrNoModel);
+    if (arima) {
+      // ARIMA: a warning of the fit marks and goes on; a library code decides the rest.
+      int32_t code = 0;
+      if (status == kArimaFitWarning) {
+        mgrArimaFitWarnings(s, node, object);
+      } else if (status == 2 || status == -9) {
+        op.getOption(object, kMoOptionRunStatus, &code);
+        if (const int32_t result = mgrArimaLibraryStatus(s, node, code); result != 0)
+          return fail(status, result, code);
+      } else if (status < 0) {
+        return fail(status, status == -1 ? kMgrLockFailed : kMgrEngineFailed);
+      }
+    } else if (node.type == kMgrNodeUcm) {
+      if (status != 0) {
+        if (const int32_t result = mgrUcmFitOutcome(s, node, object, status); result != 0)
+          return fail(status, result);
+      }
+    } else if (status < 0) {
+      return fail(status, status == -16 ? kMgrEngineFailed : kMgrNoModel);
+    }
   }
   status = op.forecast(object);
-  if (status < 0) return fail(status, status == -16 ? kMgrEngineFailed : kMgrNoModel);
+  if (node.type == kMgrNodeUcm && status < 0)
+    return fail(status, mgrUcmForecastOutcome(s, node, object, status));
+  if (node.type == kMgrNodeEsm && status < 0 && status != -1 && status != -16) {
+    int32_t code = 0;
+    op.getOption(object, kMoOptionRunStatus, &code);
+    if (code == kEsmNoMemory) return fail(status, kMgrLockFailed);
+    const std::u16string_view series = mgrMessageSeries(s);
+    const bool noData = code == kEsmNoData;
+    mgrReport(s, noData ? kMgrClassWarning : kMgrClassError,
+              noData                     ? 0x857FFA59u
+              : code == kEsmBelowMinimum ? 0x857FFA5Au
+                                         : 0x857FFA5Bu,
+              mgrArgLength(series), series.data(), mgrArgLength(node.name), node.name.data());
+    return fail(status, kMgrNoModel);
+  }
+  if (arima && status < 0 && status != -1 && status != -16) {
+    int32_t code = 0;
+    op.getOption(object, kMoOptionRunStatus, &code);
+    const int32_t result = mgrArimaLibraryStatus(s, node, code);
+    return fail(status, result != 0 ? result : kMgrEngineFailed, code);
+  }
+  if (status < 0) {
+    const int32_t result = status == -1    ? kMgrLockFailed
+                           : status == -16 ? kMgrEngineFailed
+                                           : kMgrNoModel;
+    return fail(status, result);
+  }
 
   // What the tables need, copied out of the object.
   int64_t length = window;
@@ -485,6 +730,10 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
       !copySeries(object, 4, length, r.lower))
     return fail(0, kMgrEngineFailed);
   copyEstimates(s, node, object);
+  // Smoothing weights held as given (run mode 4) were not estimated: they have no statistics.
+  if (node.type == kMgrNodeEsm && engineMode == 1)
+    for (EstimatesRow& row : node.estimates)
+      row.standardError = row.tValue = row.pValue = kRtMissing;
   // The UCM engine counts its parameters in its estimate rows, one per estimated value.
   if (node.type == kMgrNodeUcm)
     node.parameterCount = static_cast<int32_t>(node.estimates.size());
@@ -492,14 +741,11 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
     op.getOption(object, kMoOptionParameterCount, &node.parameterCount);
   if (op.getFitStatistics(object, 1, 0, &node.fitStatistics) != 0)
     std::memset(&node.fitStatistics, 0, sizeof node.fitStatistics);
-  // The UCM engine gives the statistics of its fit span only.
-  node.hasHoldoutStatistics = holdout > 0 && node.type != kMgrNodeUcm &&
-                              op.getFitStatistics(object, 2, 0, &node.holdoutStatistics) == 0;
+  // The engine measures its predictions over the holdout it forecast (or over its fit span).
+  node.hasHoldoutStatistics =
+      holdout > 0 && op.getFitStatistics(object, 2, 0, &node.holdoutStatistics) == 0;
   double criterion = kRtMissing;
-  if (node.type == kMgrNodeUcm)
-    criterion = mgrUcmCriterion(s, node, dataEnd);
-  else
-    op.getOption(object, holdout > 0 ? kEngineHoldoutCriterion : kEngineFitCriterion, &criterion);
+  op.getOption(object, holdout > 0 ? kEngineHoldoutCriterion : kEngineFitCriterion, &criterion);
   node.criterion = criterion;
   // The score element, while the model object is alive (a node without one fails the document).
   if (!selecting && s.options.wantScore != 0) mgrGatherScore(s, node, object);
@@ -533,14 +779,17 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   if (node.type == kMgrNodeEsm) {
     describeEsm(node, object);
   } else if (node.type == kMgrNodeArima) {
+    op.getOption(object, kArimaCharacteristics, &node.modelFlags);
     node.description[0] = 2;
     node.description[4] = inputs > 0 ? 1 : 0;
     node.description[2] = (node.modelFlags & kArimaSeasonal) != 0 ? 1 : 0;
+    node.description[3] =
+        mgrArimaDifferencedForTrend(object) || (node.modelFlags & kArimaTrendCurve) != 0 ? 1 : 0;
     node.description[1] = (node.modelFlags & kArimaLog) != 0 ? 2 : 1;
   } else if (node.type == kMgrNodeIdm) {
     node.description[0] = 4;
   } else if (node.type == kMgrNodeUcm) {
-    node.description[0] = 3;
+    mgrDescribeUcm(node, inputs);
   }
   node.fitOutcome = 1;
   node.fitStatus = 0;

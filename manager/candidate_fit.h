@@ -60,10 +60,25 @@ struct MgrFitWindow {
   int64_t back = 0;
 };
 
-// Sets the window and the session's significance, the node's criterion and no progress
-// notifications as the object's options: 0, or nonzero when the object refuses one.
-int32_t mgrSetWindowOptions(const MgrSessionState& session, const ModelNode& node,
-                            ModelObject* object, const MgrFitWindow& window);
+// The session's settings as the object's options: the session in the object's own table (for
+// the message gate), the model's name, the significance, the node's criterion, the interval
+// (field by field and by name), the caller's alignment and which of the engine's own messages
+// go out. 0, or nonzero when the object refuses one.
+int32_t mgrSetEngineOptions(MgrSessionState& session, const ModelNode& node, ModelObject* object);
+
+// The manager's source module of a family's failures ("vxcalderesm", "vxcalderarima", ...).
+const char* mgrSourceModule(int32_t nodeType);
+
+// Reports a failed engine call (a negative status; nothing otherwise) when the options ask for
+// a trace: "TRACE: File=<module> Line=<line>" to the session's journal (the engine reports the
+// failure itself).
+void mgrTrace(MgrSessionState& session, ModelObject* object, const char* module, int32_t line,
+              int32_t status);
+
+// Sets the window and then the session's settings (mgrSetEngineOptions) as the object's
+// options: 0, or nonzero when the object refuses one.
+int32_t mgrSetWindowOptions(MgrSessionState& session, const ModelNode& node, ModelObject* object,
+                            const MgrFitWindow& window);
 
 // The engine mode of prepare in the forecast pass of run modes 3 and 4: the caller's parameter
 // values handed to the object, then 1 (mode 4: kept as given) or 2 (mode 3: start values); 0 in

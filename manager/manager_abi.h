@@ -246,7 +246,7 @@ struct MgrOptions {
   uint8_t wantScore;  // 153
   uint8_t trailingZeroTest;
   uint8_t wantSnapshot;
-  uint8_t reserved156;
+  uint8_t trace;           // 156: the engines issue all their own messages
   uint8_t keepFailedKind;  // 157
   uint8_t reserved158;
   uint8_t wantOutest;  // 159

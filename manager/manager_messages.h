@@ -45,6 +45,8 @@ enum MgrMessageId : uint32_t {
   kMgrMsgIdmDiagonalForced = 0x857FFB2Du,    // combination, series
   kMgrMsgInputNotRead = 0x857FFB2Eu,         // input, model
   kMgrMsgNestedUserFunction = 0x857FF9F5u,   // nested list, series
+  kMgrMsgTransformSkipped = 0x857FFA58u,     // model, series
+  kMgrMsgSeasonalNoCycle = 0x857FF935u,      // model, series
 };
 
 // Catalogue texts used as names.

@@ -25,8 +25,16 @@ int32_t mgrCopiedSeries(const MgrSessionState& s, const MgrResults& r, MgrSeries
 }
 
 int32_t mgrNodeSeries(MgrSessionState& s, const ModelNode& node, MgrSeriesRequest& q) {
-  if (node.type != kMgrNodeCombination && node.type != kMgrNodeExternal)
-    return mgrCopiedSeries(s, node.results, q);
+  if (node.type != kMgrNodeCombination && node.type != kMgrNodeExternal) {
+    const int32_t status = mgrCopiedSeries(s, node.results, q);
+    // ARIMA and UCM models mark the predictions asked for beyond their span with ".F".
+    if (q.predicted != nullptr && (node.type == kMgrNodeArima || node.type == kMgrNodeUcm)) {
+      const int64_t n = std::max<int64_t>(q.n, 0);
+      const int64_t m = std::min<int64_t>(static_cast<int64_t>(node.results.predicted.size()), n);
+      std::fill(q.predicted + m, q.predicted + n, rtMissingFromChar(u'F'));
+    }
+    return status;
+  }
   // The families fill what they hold; every other position is missing.
   for (double* to : {q.predicted, q.errors, q.lower, q.upper, q.standardErrors})
     if (to != nullptr) std::fill(to, to + std::max<int64_t>(q.n, 0), kRtMissing);

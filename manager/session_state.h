@@ -103,6 +103,12 @@ struct ModelNode {
   // ESM: the engine's model flags (bit 0 nonseasonal, 1 seasonal, 2 log); external models:
   // the engine's characteristics word.
   int32_t modelFlags = 0;
+  // ESM: the label took "Log " in front when an AUTO transform chose logs; the model and
+  // transform codes the last prepare settled on (a BEST or AUTO request resolved), which later
+  // runs of the node keep, so that the forecast fits the form the selection chose.
+  bool logLabel = false;
+  bool esmSaved = false;
+  int32_t esmSavedModel = 0, esmSavedTransform = 0;
   // IDM: the method and component models the selection run found, handed back to the engine
   // in the forecast run so that it fits the same ones.
   std::array<int32_t, 11> idmMethod{};

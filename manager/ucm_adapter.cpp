@@ -1,10 +1,13 @@
-// UCM candidates: the second prepare after -15 and the gathering of the UCMScore document.
+// UCM candidates: the rules that rule a model out, the second prepare after -15, the model
+// description and the gathering of the UCMScore document.
 #include "manager/ucm_adapter.h"
 
 #include <algorithm>
 #include <vector>
 
+#include "engines/ucm/ucm_description.h"
 #include "engines/ucm/ucm_options.h"
+#include "framework/model_option_codes.h"
 #include "manager/candidate_fit.h"
 #include "manager/manager_extension.h"
 #include "manager/manager_messages.h"
@@ -14,18 +17,153 @@
 
 int32_t mgrUcmPrepareAgain(MgrSessionState& s, ModelNode& node, ModelObject* object) {
   // The model could not use its given values: it is fitted without them.
-  mgrReportModel(s, kMgrClassWarning, kMgrMsgParametersNotUsed, node.name);
+  mgrReportModel(s, kMgrClassWarning, kMgrMsgPlainFitAsked, node.name);
   return object->operations->prepare(object, 0);
 }
 
-double mgrUcmCriterion(const MgrSessionState& s, const ModelNode& node, int64_t dataEnd) {
-  const MgrResults& r = node.results;
-  const int64_t end = std::min<int64_t>(dataEnd, r.length);
-  if (end <= 0 || static_cast<int64_t>(r.predicted.size()) < end) return kRtMissing;
-  const int64_t h = std::min<int64_t>(node.holdout, end);
-  const int64_t start = h > 0 ? end - h : 0;
-  return mgrStatistic(s.working.data(), r.predicted.data(), start, h > 0 ? h : end,
-                      h > 0 ? 0 : node.parameterCount, node.criterionCode);
+namespace {
+
+constexpr int32_t kUcmSeasonal = 2, kUcmLog = 4, kUcmTrend = 0x20;
+
+}  // namespace
+
+bool mgrUcmRuledOut(const MgrSessionState& s, ModelNode& node, ModelObject* object,
+                    bool selecting) {
+  ModelOperationTable& op = *object->operations;
+  int32_t determined = 1;
+  if (op.getOption(object, kUcmOptionSeasonsDetermined, &determined) == 0 && determined == 0) {
+    node.note = u"season length unknown";
+    return true;
+  }
+  const UcmDescription* description = nullptr;
+  if (op.getOption(object, kUcmOptionDescription, &description) == 0 && description != nullptr &&
+      description->ucm.slopePresent != 0 && s.nonMissing < s.options.trendMinimum) {
+    node.note = u"too few values for a trend";
+    return true;
+  }
+  int32_t flags = 0;
+  op.getOption(object, kUcmOptionModelKind, &flags);
+  node.modelFlags = flags;
+  if (!selecting) return false;
+  const bool seasonalModel = (flags & kUcmSeasonal) != 0;
+  if (s.cycleLength > 1 && s.switchSeason == 1 && seasonalModel != (s.seasonal == 1)) {
+    node.note = seasonalModel ? u"series not seasonal" : u"series seasonal";
+    return true;
+  }
+  if (s.switchLog != 0 && ((flags & kUcmLog) != 0) != (s.logBetter == 1)) {
+    node.note = (flags & kUcmLog) != 0 ? u"levels fit better" : u"logs fit better";
+    return true;
+  }
+  return false;
+}
+
+namespace {
+
+// Detail codes of the UCM engine that the manager treats by name.
+constexpr int32_t kDetailNoMemory = kUcmDetailNoMemory, kDetailTooFew = 201, kDetailCollinear = 304,
+                  kDetailInputMissing = 2105, kDetailTransform = 2106, kDetailEstimation = 2600;
+
+int32_t detailOf(ModelObject* object) {
+  int32_t detail = 0;
+  if (object != nullptr) object->operations->getOption(object, kMoOptionRunStatus, &detail);
+  return detail;
+}
+
+}  // namespace
+
+int32_t mgrUcmFitOutcome(MgrSessionState& s, const ModelNode& node, ModelObject* object,
+                         int32_t status) {
+  if (status == -1) return kMgrLockFailed;
+  if (status != 2 && status != -9) return status < 0 ? kMgrNoModel : 0;
+  switch (detailOf(object)) {
+    case kDetailNoMemory:
+      return kMgrLockFailed;
+    case kDetailCollinear:
+      mgrReportModel(s, kMgrClassWarning, 0x857FFAC2u, node.name);
+      return 0;
+    case kDetailTooFew:
+      mgrReportModel(s, kMgrClassWarning, 0x857FFAC3u, node.name);
+      return kMgrNoModel;
+    case kDetailEstimation:
+      mgrReportModel(s, kMgrClassWarning, 0x857FFABDu, node.name);
+      return kMgrNoModel;
+    default:
+      if (status == 2) return 0;
+      mgrReportModel(s, kMgrClassWarning, 0x857FFABCu, node.name);
+      return kMgrNoModel;
+  }
+}
+
+int32_t mgrUcmForecastOutcome(MgrSessionState& s, const ModelNode& node, ModelObject* object,
+                              int32_t status) {
+  if (status == -1) return kMgrLockFailed;
+  if (status == -16) return kMgrEngineFailed;
+  uint32_t note = 0;
+  switch (detailOf(object)) {
+    case kDetailNoMemory:
+      return kMgrLockFailed;
+    case kDetailTransform:
+    case kUcmDetailTransformFailed:
+      note = 0x857FFABEu;
+      break;
+    case kDetailInputMissing:
+      note = 0x857FFABFu;
+      break;
+    case kDetailTooFew:
+      note = 0x857FFAC0u;
+      break;
+    default:
+      return kMgrEngineFailed;
+  }
+  mgrReportModel(s, kMgrClassNote, note, node.name);
+  return kMgrNoModel;
+}
+
+std::u16string_view mgrUcmLogFailure(MgrSessionState& s, const ModelNode& node, ModelObject* object,
+                                     int32_t callStatus, int32_t detail) {
+  int32_t code = kMgrLogResources;
+  std::u16string_view text = u"No memory";
+  if (callStatus == -1) {
+    // no memory
+  } else if (callStatus == -16) {
+    text = u"Computational fault";
+  } else if (callStatus == -7 && s.nonMissing <= 1) {
+    code = kMgrLogInsufficientData;
+    text = u"Insufficient observations";
+  } else if (object == nullptr) {
+    text = u"No model created";
+  } else {
+    if (detail == 0) detail = detailOf(object);
+    switch (detail) {
+      case 0:
+        code = kMgrLogFitFailed;
+        text = u"Unexpected error";
+        break;
+      case kDetailNoMemory:
+        break;
+      case kDetailCollinear:
+        code = kMgrLogFitFailed;
+        text = u"Collinearity";
+        break;
+      case kDetailTooFew:
+        code = kMgrLogInsufficientData;
+        text = u"Insufficient data";
+        break;
+      default:
+        code = kMgrLogFitFailed;
+        text = u"Model fit failed";
+        break;
+    }
+  }
+  mgrAppendOutlog(s, node.name, code, text);
+  return text;
+}
+
+void mgrDescribeUcm(ModelNode& node, int32_t inputs) {
+  node.description[0] = 3;
+  node.description[2] = (node.modelFlags & kUcmSeasonal) != 0 ? 1 : 0;
+  node.description[3] = (node.modelFlags & kUcmTrend) != 0 ? 1 : 0;
+  node.description[4] = inputs > 0 ? 1 : 0;
 }
 
 int32_t mgrGatherUcmScore(MgrSessionState& s, ModelNode& node, ModelObject* object) {

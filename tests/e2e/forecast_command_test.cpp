@@ -432,6 +432,66 @@ TEST_F(ForecastRuns, ByGroupsOfALongDataSetAreSeriesOfTheirOwn) {
   EXPECT_NE(noColumn.output.find("no column region"), std::string::npos);
 }
 
+// Run mode 4 forecasts the list's one UCM model with the values of an estimates file held: the
+// variances of a run-mode-2 fit give its forecasts again, without a fallback to the default
+// list; a larger level variance held instead widens the limits.
+TEST_F(ForecastRuns, RunModeFourHoldsTheUcmVariancesOfAnEstimatesFile) {
+  fs::copy_file(kExamples + "/specs/airline_ucm_bsm.xml", path("airline_ucm_bsm.xml"));
+  const std::string list = write("bsm.xml", R"(<ModelSelection>
+      <ModelSpec file="airline_ucm_bsm"/></ModelSelection>)");
+  const std::string data = kExamples + "/data/airline.csv";
+  const RunResult fitted =
+      runTidemark("forecast " + data + " --select " + list + " --run-mode 2 --outest " +
+                  path("est.csv") + " --out " + path("fit.csv"));
+  ASSERT_EQ(fitted.exitCode, 0) << fitted.output;
+  ASSERT_EQ(rowsOf(path("est.csv")).size(), 4u);
+  const RunResult held =
+      runTidemark("forecast " + data + " --select " + list + " --run-mode 4 --inest " +
+                  path("est.csv") + " --out " + path("held.csv") + " --tables " + path("t4"));
+  ASSERT_EQ(held.exitCode, 0) << held.output;
+  EXPECT_EQ(held.output.find("WARNING"), std::string::npos) << held.output;
+  EXPECT_EQ(rowsOf(path("t4/OUTLOG.csv")).size(), 0u);
+  const auto info = rowsOf(path("t4/OUTMODELINFO.csv"));
+  ASSERT_EQ(info.size(), 1u);
+  EXPECT_EQ(info[0].at("_MODEL_"), "airline_ucm_bsm");
+  const host::DataSet a = read(path("fit.csv")), b = read(path("held.csv"));
+  for (const char* column : {"PREDICT", "STD"})
+    for (size_t t = 144; t < 156; ++t)
+      EXPECT_NEAR(b.find(column)->values[t], a.find(column)->values[t],
+                  1e-6 * std::fabs(a.find(column)->values[t]))
+          << column << t;
+
+  // The level variance ten times larger: wider forecasts.
+  std::string text = slurp(path("est.csv"));
+  std::istringstream lines(text);
+  std::ostringstream wider;
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.find(",LEVEL,") != std::string::npos) {
+      const size_t estimate = line.find(",0,0,") + 5;
+      const size_t end = line.find(',', estimate);
+      line = line.substr(0, estimate) +
+             std::to_string(10 * std::stod(line.substr(estimate, end - estimate))) +
+             line.substr(end);
+    }
+    wider << line << "\n";
+  }
+  write("wider.csv", wider.str());
+  const RunResult widened =
+      runTidemark("forecast " + data + " --select " + list + " --run-mode 4 --inest " +
+                  path("wider.csv") + " --out " + path("wider_out.csv"));
+  ASSERT_EQ(widened.exitCode, 0) << widened.output;
+  const host::DataSet c = read(path("wider_out.csv"));
+  EXPECT_GT(c.find("STD")->values[150], 1.5 * a.find("STD")->values[150]);
+
+  // An estimates file without an Estimate column is refused in one sentence.
+  write("bad.csv", "_MODEL_,Component\nairline_ucm_bsm,LEVEL\n");
+  const RunResult bad = runTidemark("forecast " + data + " --select " + list +
+                                    " --run-mode 4 --inest " + path("bad.csv"));
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_NE(bad.output.find("ERROR: "), std::string::npos) << bad.output;
+}
+
 TEST_F(ForecastRuns, BadInputEndsInOneSentence) {
   write("cycle_a.xml", R"(<ModelSelection><ModelSpec file="cycle_b"/></ModelSelection>)");
   write("cycle_b.xml", R"(<ModelSelection><ModelSpec file="cycle_a"/></ModelSelection>)");

@@ -1,12 +1,20 @@
 // Tests of the family rules of the manager's candidate fits beyond the common path: a UCM
 // prepare that the engine keeps refusing with -15 is tried once more and then fails the model,
-// instead of being retried without end. The UCM engine is replaced by a host sibling that counts
-// its prepares.
+// instead of being retried without end; an ARIMA estimation that ends with a warning mark or a
+// library code warns and logs as the code says. The engines are replaced by host siblings that
+// count their prepares or answer with the fit's outcome a test sets.
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "engines/arima/arima_model.h"
+#include "engines/arima/arima_object.h"
+#include "engines/arima/iterative_fit.h"
 #include "framework/engine_extension.h"
 #include "framework/model_object.h"
 #include "framework/output_names.h"
+#include "manager/candidate_fit.h"
+#include "manager/manager_messages.h"
 #include "manager/output_rows.h"
 #include "manager_run_fixture.h"
 
@@ -121,6 +129,347 @@ TEST_F(FamilyAdapterTest, AUcmPrepareRefusedWithMinusFifteenIsTriedOnceMore) {
     node_ = nullptr;
   }
   gCount = nullptr;
+}
+
+// ---- A fake ARIMA engine whose fit ends as the running test says ----
+
+struct ArimaOutcome {
+  int32_t fitStatus = 0;       // what estimate returns
+  int32_t forecastStatus = 0;  // what forecast returns
+  int32_t code = 0;            // the library code (option 21)
+  uint32_t flags = 0;          // the fit result's warning marks
+  uint8_t held = 0;            // the parameters held (no estimation of them)
+  ArimaEstimates estimates{};
+  ArimaFitResult fit{};
+  ArimaxEstimation method{};
+};
+ArimaOutcome* gArima = nullptr;
+
+int32_t arimaGet(ModelObject*, int32_t code, void* out) {
+  switch (code) {
+    case 21:
+      *static_cast<int32_t*>(out) = gArima->code;
+      return 0;
+    case 31:
+    case 32:
+      *static_cast<double*>(out) = 1e9;  // never chosen: only the selection fits it
+      return 0;
+    case kArmAttributeFitResult:
+      gArima->estimates.warningFlags = gArima->flags;
+      gArima->fit.estimates = &gArima->estimates;
+      *static_cast<const ArimaFitResult**>(out) = &gArima->fit;
+      return 0;
+    case kArmAttributeOptions:
+      gArima->method.noEst = gArima->held;
+      *static_cast<const ArimaxEstimation**>(out) = &gArima->method;
+      return 0;
+    default:
+      return -3;
+  }
+}
+int32_t arimaFit(ModelObject*) { return gArima->fitStatus; }
+// The options the manager set on the last object, by code (the bytes of the value's first
+// word; the address itself for code 57).
+std::map<int32_t, int64_t> gSet;
+int32_t arimaSet(ModelObject*, int32_t code, const void* value) {
+  int64_t word = 0;
+  switch (code) {
+    case 7:
+    case 8:
+    case 12:
+    case 47:
+      word = *static_cast<const uint8_t*>(value);
+      break;
+    case 9:
+    case 10:
+    case 30:
+      word = *static_cast<const int32_t*>(value);
+      break;
+    case 45:
+      word = *static_cast<const int16_t*>(value);
+      break;
+    case 46:
+      word = *static_cast<const int16_t*>(value);  // the name's length
+      break;
+    case 57:
+      word = value != nullptr ? 1 : 0;
+      break;
+    default:
+      break;
+  }
+  gSet[code] = word;
+  return 0;
+}
+int32_t arimaPrepare(ModelObject*, int32_t) { return 0; }
+ModelOperationTable arimaTable() {
+  ModelOperationTable t = fakeTable();
+  t.getOption = arimaGet;
+  t.prepare = arimaPrepare;
+  t.fit = arimaFit;
+  t.setOption = arimaSet;
+  return t;
+}
+ModelOperationTable gArimaTable = arimaTable();
+int32_t outcomeForecast(ModelObject*) { return gArima->forecastStatus; }
+// The same outcomes from a UCM engine.
+ModelOperationTable ucmOutcomeTable() {
+  ModelOperationTable t = arimaTable();
+  t.forecast = outcomeForecast;
+  return t;
+}
+ModelOperationTable gUcmOutcomeTable = ucmOutcomeTable();
+ModelObject* ucmOutcomeCreate(ExtensionHeader*, const void*, const CreateSettings*) {
+  auto* object = new ModelObject{};
+  object->magic = kExtensionMagic;
+  object->destroy = fakeDestroy;
+  object->operations = &gUcmOutcomeTable;
+  return object;
+}
+void* outcomeUcmEngine(HostServices*, HostMessageSink*) {
+  auto* engine = new FakeEngine{};
+  engine->header.magic = kExtensionMagic;
+  engine->header.name = "vxhollin";
+  engine->header.destroy = fakeEngineDestroy;
+  engine->header.interfaceBlock = &engine->block;
+  engine->block.createFromSpec = ucmOutcomeCreate;
+  return &engine->header;
+}
+ModelObject* arimaCreate(ExtensionHeader*, const void*, const CreateSettings*) {
+  auto* object = new ModelObject{};
+  object->magic = kExtensionMagic;
+  object->destroy = fakeDestroy;
+  object->operations = &gArimaTable;
+  return object;
+}
+ModelObject* arimaCreateText(ExtensionHeader* e, int32_t, const void*, int64_t,
+                             const CreateSettings* settings) {
+  return arimaCreate(e, nullptr, settings);
+}
+void* outcomeArimaEngine(HostServices*, HostMessageSink*) {
+  auto* engine = new FakeEngine{};
+  engine->header.magic = kExtensionMagic;
+  engine->header.name = "vxgarnet";
+  engine->header.destroy = fakeEngineDestroy;
+  engine->header.interfaceBlock = &engine->block;
+  engine->block.createFromSpec = arimaCreate;
+  engine->block.createFromText = arimaCreateText;
+  return &engine->header;
+}
+
+class ArimaOutcomeTest : public manager_test::ManagerRunTest {
+ protected:
+  void SetUp() override {
+    ManagerRunTest::SetUp();
+    host_->registerSibling("vxgarnet", outcomeArimaEngine);
+    useJournal();
+    options_.wantModelSelect = 1;
+  }
+};
+
+// The estimation's marks and library codes: a warning each (granted by the quota) and a
+// status-log row for the marks, the model still fitted; a failing code ends the model with its
+// text; a held model's singular mark is no news.
+TEST_F(ArimaOutcomeTest, EstimationWarningsAndCodesAreReportedByTheirTexts) {
+  struct Case {
+    const char* name;
+    int32_t fitStatus, code;
+    uint32_t flags;
+    uint8_t held;
+    std::vector<uint32_t> messages;
+    std::u16string_view text;  // the status-log row's ("" none)
+    double logCode;
+    int32_t outcome;
+  };
+  const Case cases[] = {
+      {"not converged",
+       4,
+       105,
+       kArmFitNoConvergence,
+       0,
+       {0x857FF930u},
+       u"Estimates not converged",
+       5000,
+       1},
+      {"singular", 4, 102, kArmFitSingular, 0, {0x857FF932u}, u"Singular Hessian", 5000, 1},
+      {"singular, held", 4, 102, kArmFitSingular, 1, {}, u"", 0, 1},
+      {"ridge", 4, 104, kArmFitDampingLimit, 0, {0x857FF933u}, u"Ridge encountered", 5000, 1},
+      {"low variance", -9, 2102, 0, 0, {0x857FF92Fu}, u"Low variance", 5000, 2},
+      {"unstable warning", 2, 101, 0, 0, {}, u"", 0, 1},
+      {"other code", -9, 2999, 0, 0, {}, u"Model failed", 5000, 2},
+  };
+  for (const Case& c : cases) {
+    ArimaOutcome outcome;
+    outcome.fitStatus = c.fitStatus;
+    outcome.code = c.code;
+    outcome.flags = c.flags;
+    outcome.held = c.held;
+    gArima = &outcome;
+    runList(R"(<ModelSelection><ModelSpec file="ar1"/><ModelSpec file="simple"/>
+               <Holdout absolute="4"/></ModelSelection>)",
+            series(30));
+    EXPECT_EQ(messageIds(), c.messages) << c.name;
+    std::vector<OutlogRow> log;
+    void* table = nullptr;
+    ASSERT_EQ(session_->block->getResult(session_, kMgrResultOutlog, &table), 0);
+    rtTableForEach(
+        static_cast<NamedRecordTable*>(table),
+        [](NamedRecordTable*, void* argument, void* record) -> int32_t {
+          const auto* row = static_cast<const OutlogRow*>(record);
+          if (mgrNameText(row->variable) == u"ar1")
+            static_cast<std::vector<OutlogRow>*>(argument)->push_back(*row);
+          return kRtVisitUnchanged;
+        },
+        &log);
+    if (c.text.empty()) {
+      EXPECT_TRUE(log.empty()) << c.name;
+    } else {
+      ASSERT_EQ(log.size(), 1u) << c.name;
+      EXPECT_EQ(std::u16string_view(log[0].text, static_cast<size_t>(log[0].textLength)), c.text)
+          << c.name;
+      EXPECT_EQ(log[0].status, c.logCode) << c.name;
+    }
+    void* select = nullptr;
+    ASSERT_EQ(session_->block->getResult(session_, kMgrResultModelSelect, &select), 0);
+    int32_t fitOutcome = -9;
+    std::u16string label;
+    struct Found {
+      int32_t* outcome;
+      std::u16string* label;
+    } found{&fitOutcome, &label};
+    rtTableForEach(
+        static_cast<NamedRecordTable*>(select),
+        [](NamedRecordTable*, void* argument, void* record) -> int32_t {
+          const auto* row = static_cast<const ModelSelectRow*>(record);
+          auto* f = static_cast<Found*>(argument);
+          if (mgrNameText(row->model) == u"ar1") {
+            *f->outcome = row->fitOutcome;
+            f->label->assign(mgrLabelText(row->label));
+          }
+          return kRtVisitUnchanged;
+        },
+        &found);
+    EXPECT_EQ(fitOutcome, c.outcome) << c.name;
+    // The engine composes no label: the family's name and the series.
+    EXPECT_EQ(label, u"ARIMA: sales") << c.name;
+    session_->close(session_, 0, 0, 0);
+    session_ = nullptr;
+    node_->destroy(node_);
+    node_ = nullptr;
+    journal_->release(journal_);
+    useJournal();
+  }
+  gArima = nullptr;
+}
+
+// The UCM engine's detail codes after a fit or a forecast: collinear inputs warn and the model
+// is fitted; too few observations or a failed estimation warn and fail the model with the
+// detail's status-log text; a forecast that fails on an input's missing values adds a note.
+TEST_F(ArimaOutcomeTest, UcmDetailCodesWarnAndLogByTheirTexts) {
+  host_->registerSibling("vxhollin", outcomeUcmEngine);
+  documents_["LL"] = {'H', host::toUtf16(kUcm)};
+  struct Case {
+    const char* name;
+    int32_t fitStatus, forecastStatus, code;
+    std::vector<uint32_t> messages;
+    std::u16string_view text;
+    double logCode;
+  };
+  const Case cases[] = {
+      {"collinear", 2, 0, 304, {0x857FFAC2u}, u"", 0},
+      {"too few", -9, 0, 201, {0x857FFAC3u}, u"Insufficient data", 3008},
+      {"estimation", -9, 0, 2600, {0x857FFABDu}, u"Model fit failed", 5000},
+      {"numerical", -9, 0, 7, {0x857FFABCu}, u"Model fit failed", 5000},
+      {"forecast input", 0, -9, 2105, {0x857FFABFu}, u"Model fit failed", 5000},
+      // A lack of memory ends the series (RUN reports it as an engine that is not there).
+      {"no memory", -9, 0, 101, {0x857FF816u}, u"No memory", 3011},
+  };
+  for (const Case& c : cases) {
+    ArimaOutcome outcome;
+    outcome.fitStatus = c.fitStatus;
+    outcome.forecastStatus = c.forecastStatus;
+    outcome.code = c.code;
+    gArima = &outcome;
+    runList(R"(<ModelSelection><ModelSpec file="ll"/><ModelSpec file="simple"/>
+               <Holdout absolute="4"/></ModelSelection>)",
+            series(30));
+    EXPECT_EQ(messageIds(), c.messages) << c.name;
+    std::vector<OutlogRow> log;
+    void* table = nullptr;
+    ASSERT_EQ(session_->block->getResult(session_, kMgrResultOutlog, &table), 0);
+    rtTableForEach(
+        static_cast<NamedRecordTable*>(table),
+        [](NamedRecordTable*, void* argument, void* record) -> int32_t {
+          const auto* row = static_cast<const OutlogRow*>(record);
+          if (mgrNameText(row->variable) == u"ll")
+            static_cast<std::vector<OutlogRow>*>(argument)->push_back(*row);
+          return kRtVisitUnchanged;
+        },
+        &log);
+    if (c.text.empty()) {
+      EXPECT_TRUE(log.empty()) << c.name;
+    } else {
+      ASSERT_EQ(log.size(), 1u) << c.name;
+      EXPECT_EQ(std::u16string_view(log[0].text, static_cast<size_t>(log[0].textLength)), c.text)
+          << c.name;
+      EXPECT_EQ(log[0].status, c.logCode) << c.name;
+    }
+    session_->close(session_, 0, 0, 0);
+    session_ = nullptr;
+    node_->destroy(node_);
+    node_ = nullptr;
+    journal_->release(journal_);
+    useJournal();
+  }
+  gArima = nullptr;
+}
+
+// The session's settings reach the object as options: the model's name, the criterion, the
+// interval field by field, the caller's alignment; the engine's own messages are left to their
+// default (off) unless the options ask for a trace, which turns them all on.
+TEST_F(ArimaOutcomeTest, TheWrapperSetsTheSessionsSettingsAsOptions) {
+  ArimaOutcome outcome;
+  gArima = &outcome;
+  for (const uint8_t trace : {uint8_t{0}, uint8_t{1}}) {
+    gSet.clear();
+    options_.trace = trace;
+    runList(R"(<ModelSelection><ModelSpec file="ar1"/><Holdout absolute="4"/>
+               <Criterion name="MAE"/></ModelSelection>)",
+            series(30));
+    EXPECT_EQ(gSet[46], 3);   // "ar1"
+    EXPECT_EQ(gSet[30], 33);  // MAE
+    EXPECT_EQ(gSet[7], 'd');  // MONTH: a date interval of multiplier 1 without a shift
+    EXPECT_EQ(gSet[9], 1);
+    EXPECT_EQ(gSet[10], 0);
+    EXPECT_TRUE(gSet.count(8) && gSet.count(12) && gSet.count(13) && gSet.count(11));
+    EXPECT_TRUE(gSet.count(45));
+    EXPECT_EQ(gSet.count(43), 0u);
+    EXPECT_EQ(gSet.count(57), 0u);  // the gate is for intermittent-demand and external models
+    if (trace != 0) {
+      EXPECT_EQ(gSet.count(47), 1u);
+      EXPECT_EQ(gSet[47], 0);
+    } else {
+      EXPECT_EQ(gSet.count(47), 0u);
+    }
+    session_->close(session_, 0, 0, 0);
+    session_ = nullptr;
+    node_->destroy(node_);
+    node_ = nullptr;
+  }
+  // With the trace on, a failed fit leaves a trace line naming the ARIMA module.
+  outcome.fitStatus = -9;
+  outcome.code = 2999;
+  runList(R"(<ModelSelection><ModelSpec file="ar1"/><Holdout absolute="4"/></ModelSelection>)",
+          series(30));
+  bool traced = false;
+  for (const host::JournalMessage& m : *host::journalMessages(journal_))
+    traced = traced || m.text.rfind(u"TRACE: File=vxcalderarima Line=", 0) == 0;
+  EXPECT_TRUE(traced);
+  gArima = nullptr;
+  // Without a session in its table the gate lets every message through.
+  ModelOperationTable table{};
+  ModelObject object{};
+  object.operations = &table;
+  EXPECT_EQ(mgrEngineMessageGate(&object, 4, 1, 1), 1);
 }
 
 }  // namespace

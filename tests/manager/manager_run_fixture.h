@@ -121,7 +121,8 @@ class ManagerRunTest : public HostTest {
     options_.holdout = -1;
     options_.trailingZeroLimit = INT64_MAX;
     options_.trailingZeroPercent = 100;
-    options_.minimumObservations = options_.trendMinimum = 1;
+    options_.minimumObservations = 1;
+    options_.trendMinimum = trendMinimum_;
     options_.wantScore = 1;
     options_.wantOutest = options_.wantOutstat = options_.wantOutlog = 1;
     MgrCreateSettings create{};
@@ -202,6 +203,7 @@ class ManagerRunTest : public HostTest {
   std::map<std::string, std::pair<char, std::u16string>> documents_;
   std::map<std::string, uint64_t> loaderValues_;  // the loader's value of a document, by name
   int32_t runMode_ = 1;
+  int64_t trendMinimum_ = 1;                 // the options' fewest values for a trend or season
   MgrParameterStore* parameters_ = nullptr;  // caller value 8 when set
   MgrSeriesStore* external_ = nullptr;       // caller value 20 when set
   HostMessageSink* journal_ = nullptr;       // the sessions' journal when set

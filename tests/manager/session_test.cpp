@@ -437,6 +437,7 @@ TEST_F(SessionTest, AQuotaSharedBySessionsLimitsTheirMessages) {
 TEST_F(SessionTest, AFailingCandidateFailsAloneWhenSelectingWithoutRetries) {
   documents_["WINTERS"] = {'4', host::toUtf16(R"(<ESMSpec version="1.0"><ESMSpecTable
       modelCode="WINTERS" selectionCode="RMSE" name="W"/></ESMSpec>)")};
+  useJournal();
   MgrOptions o = defaults();
   o.runMode = 5;
   o.holdoutPercent = std::nan("");  // counts as no percentage
@@ -453,6 +454,9 @@ TEST_F(SessionTest, AFailingCandidateFailsAloneWhenSelectingWithoutRetries) {
   ASSERT_EQ(log.size(), 1u);  // the seasonal model without a seasonal cycle
   EXPECT_EQ(std::u16string(mgrNameText(log[0].variable)), u"winters");
   EXPECT_EQ(log[0].status, 5000.0);
+  EXPECT_EQ(std::u16string_view(log[0].text, static_cast<size_t>(log[0].textLength)),
+            u"Model failed");
+  EXPECT_EQ(messageIds(journal_), std::vector<uint32_t>{0x857FF935u});  // warned about once
 }
 
 TEST_F(SessionTest, InactiveModelClampsAHoldoutBeyondTheData) {

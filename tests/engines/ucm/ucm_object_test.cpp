@@ -331,7 +331,9 @@ TEST_F(UcmObjectTest, GivenParameterValuesAreCheckedAtPrepare) {
 }
 
 // Fixed given values (run mode 1): the Nile's local level at 15099 and 1469.1 forecasts as
-// statsmodels does at those values (ucm_forecast_reference.py).
+// statsmodels does at those values (ucm_forecast_reference.py). In that mode the forecast fits
+// first (estimating whatever the values leave free) and a fit call of its own is refused;
+// prepared for an estimation (mode 0), a forecast before the fit is refused.
 TEST_F(UcmObjectTest, FixedGivenValuesAreNotEstimated) {
   const std::vector<double> nile = test_support::exampleSeries("nile.csv");
   ModelObject* o = createFromText(kNileSpec, 1);
@@ -343,7 +345,6 @@ TEST_F(UcmObjectTest, FixedGivenValuesAreNotEstimated) {
   ASSERT_EQ(o->operations->addParameterSpec(o, &irregular), 0);
   ASSERT_EQ(o->operations->addParameterSpec(o, &level), 0);
   ASSERT_EQ(o->operations->prepare(o, 1), 0);
-  // Run mode 1 fits inside the forecast: a fit of its own is refused.
   EXPECT_EQ(o->operations->fit(o), kMoNotAllowed);
   ASSERT_EQ(o->operations->forecast(o), 0);
   MoEstimateTable table{};
@@ -351,6 +352,14 @@ TEST_F(UcmObjectTest, FixedGivenValuesAreNotEstimated) {
   EXPECT_EQ(table.count, 0);  // nothing was estimated
   EXPECT_NEAR(series(o, 0)[100], 798.370292608, 1e-6);
   EXPECT_NEAR(series(o, 2)[100], 143.527899524, 1e-6);
+  destroy(o);
+
+  o = createFromText(kNileSpec, 1);
+  ASSERT_NE(o, nullptr);
+  addVariable(o, kMoRoleDependent, u"FLOW", nile);
+  setWindow(o, 100, 12);
+  ASSERT_EQ(o->operations->prepare(o, 0), 0);
+  EXPECT_EQ(o->operations->forecast(o), kMoNotAllowed);
   destroy(o);
 }
 
