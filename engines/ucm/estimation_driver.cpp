@@ -138,6 +138,34 @@ int32_t covariance(const UcmOptimizerRun& run, const WorkModel& m, HostPool* poo
   return 0;
 }
 
+// A profiled search that ended in rounding or a failed line search has often followed the
+// profiled variance towards 0: the other variances, carried as ratios to it, then grow
+// without bound along a ridge the search cannot finish. The search is restarted from where it
+// stopped with every variance carried itself, so that the profiled one can reach its lower
+// bound. The restart replaces the first search when it ends no worse (converged, or again in
+// rounding); its own start is the point reached, never the original start values, whose
+// unprofiled search may end on another, lower, maximum.
+int32_t restartUnprofiled(const UcmSpan& span, HostPool* pool, OptimizerObject* optimizer,
+                          const OptimizerOptions* options, int32_t userStart, SearchResult& r,
+                          UcmEstimates* out) {
+  WorkModel& m = r.stateSpace->model;
+  if (m.paramCount == 0 || !m.scaleProfiled || r.run.convergenceClass != 2 ||
+      r.working->ucm.syntaxPROFILE != 0 || !(m.scaleValue > 0.0))
+    return 0;
+  UcmDescription* reached = copyOf(pool, *r.working);
+  if (reached == nullptr) return kUcmNoMemory;
+  ucmStoreModelValues(m, profiledScale(*r.stateSpace), reached->ucm);
+  ucmStoreRandomInputVariances(r.stateSpace->design, m, profiledScale(*r.stateSpace), reached->ucm);
+  SearchResult restart = search(span, *reached, pool, optimizer, options, 1, false, userStart);
+  if (restart.status == kUcmNoMemory) return kUcmNoMemory;
+  if (restart.status != 0 || restart.run.convergenceClass > 2) return 0;
+  // The start values shown are those of the first search.
+  restart.start = r.start;
+  r = restart;
+  out->retried = 1;
+  return 0;
+}
+
 // The reported estimate of free value i of the final model, and the factor its standard error
 // takes (stationary-form variances are reported as marginal ones).
 double reportedValue(const WorkModel& m, int32_t i, double* seFactor) {
@@ -327,6 +355,8 @@ int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, Host
     out->retried = 1;
   }
   if (r.status != 0) return r.status;
+  if (int32_t st = restartUnprofiled(span, pool, optimizer, options, userStart, r, out); st != 0)
+    return st;
   UcmStateSpace& s = *r.stateSpace;
   WorkModel& m = s.model;
   out->run = r.run;
@@ -378,8 +408,7 @@ int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, Host
   out->observations = totals.observations;
   out->diffuseCount = totals.b;
   const double diffuseQuadratic = totals.sumSquaresBefore - totals.diffuseAdjustment;
-  out->diffuseLogLikelihood =
-      -0.5 * (totals.logDetBefore + totals.logDetS + diffuseQuadratic);
+  out->diffuseLogLikelihood = -0.5 * (totals.logDetBefore + totals.logDetS + diffuseQuadratic);
   out->quadraticFormTotal = totals.sumSquaresAfter + diffuseQuadratic;
   out->effective =
       totals.b < totals.observations ? totals.observations - totals.b : totals.observations;
