@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "procs/common/proc_runtime.h"
 #include "engines/ucm/cycle_period.h"
+#include "procs/common/proc_runtime.h"
 #include "procs/common/procedure_frame.h"
 #include "procs/ucm/output_datasets.h"
 #include "procs/ucm/output_driver.h"
@@ -177,8 +177,10 @@ void writeOutestRows(UcpContext& context, const Outputs& outputs, const UcpByGro
                      const UcpGroupResults* results) {
   if (outputs.outest == nullptr || results == nullptr) return;
   const int32_t convergence = ucpConvergenceCode(results->searchStatus);
-  const std::string status =
-      ucpMessageText(convergence == 0 ? 521 : convergence <= 2 ? 522 : 523, {});
+  const std::string status = ucpMessageText(convergence == 0   ? 521
+                                            : convergence <= 2 ? 522
+                                                               : 523,
+                                            {});
   auto put = [&](const std::string& component, const std::string& name, int32_t type,
                  double estimate, double stdErr) {
     std::vector<double> numbers;
@@ -299,7 +301,8 @@ void runProcedure(UcpContext& context) {
                      ? kUcpGroupSkipped
                      : ucpReadByGroup(context, first, count, group);
     if (lastStatus != kUcpGroupOk) {
-      lastStatus = 0;  // a skipped group has its warning; it does not fail the step
+      // A skipped group has its message; the step's status is that of its last group.
+      lastStatus = kUcpGroupSkippedStatus;
       procs::procNote(host, "the BY group " + byText + " is skipped");
       continue;
     }
@@ -326,7 +329,7 @@ void runProcedure(UcpContext& context) {
   for (ProcOutputDataSet* out : {outputs.outfor, outputs.outest, outputs.outparm, outputs.outgls})
     if (out != nullptr && host->closeOutput(host, out, 1) != 0)
       ucpEndStep(context, kProcStatusOutputFailed);
-  // The step ends with the failure status of its last BY group (112 or 116).
+  // The step ends with the status of its last BY group (108 skipped, 112 or 116 failed).
   context.status = std::max(context.status, lastStatus);
 }
 

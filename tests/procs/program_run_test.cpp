@@ -40,7 +40,12 @@ TEST_F(ProgramRunTest, ReadsEachByGroupAndWritesTheRowsThatNeedNoEstimation) {
           " irregular;\n level variance=0.5 noest;\n estimate outest=t.est;\n"
           " forecast lead=3 outfor=t.fore;\nrun;\n");
   ASSERT_EQ(outcome.steps.size(), 1u);
-  EXPECT_EQ(outcome.steps[0].status, 0) << log_.str();
+  // The step's status is that of its last BY group: region b is skipped (108), a warning that
+  // does not fail the program.
+  EXPECT_EQ(outcome.steps[0].status, kProcStatusGroupSkipped) << log_.str();
+  EXPECT_FALSE(outcome.anyFailed());
+  EXPECT_NE(log_.str().find("WARNING: the PROC UCM step ended with status 108"), std::string::npos)
+      << log_.str();
   // Region a: 24 months and 3 lead rows; region b misses June 2020 and is skipped.
   EXPECT_EQ(lines(folder_ / "fore.csv"), 1 + 24 + 3);
   EXPECT_NE(log_.str().find("observation 30 are not one interval apart"), std::string::npos)
@@ -60,11 +65,29 @@ TEST_F(ProgramRunTest, ReadsEachByGroupAndWritesTheRowsThatNeedNoEstimation) {
   EXPECT_NE(listing_.str().find("Input Data Set"), std::string::npos);
 }
 
+// The step's status is that of its last BY group: the skipped group (a gap in its dates) comes
+// first here, the last group succeeds, and the step ends with 0.
+TEST_F(ProgramRunTest, ASkippedGroupBeforeTheLastLeavesTheStepStatusToTheLast) {
+  std::ifstream in(folder_ / "regions.csv");
+  std::string header, line, first, last;
+  std::getline(in, header);
+  while (std::getline(in, line))
+    (line[0] == 'b' ? first : last) += (line[0] == 'b' ? "0" + line : line) + "\n";
+  std::ofstream(folder_ / "reordered.csv") << header << "\n" << first << last;
+  const auto outcome =
+      run("proc ucm data=t.reordered; by region; id date interval=month; model sales;"
+          " irregular; level variance=0.5 noest; run;");
+  ASSERT_EQ(outcome.steps.size(), 1u);
+  EXPECT_EQ(outcome.steps[0].status, 0) << log_.str();
+  EXPECT_NE(log_.str().find("region=0b is skipped"), std::string::npos) << log_.str();
+}
+
 TEST_F(ProgramRunTest, AlignedIdsAndTheLeadFollowTheInterval) {
   const auto outcome =
       run("proc ucm data=t.regions; by region; id date interval=month align=end; model sales;"
           " level; forecast lead=2 outfor=t.fore; run;");
-  EXPECT_EQ(outcome.steps[0].status, 0) << log_.str();
+  // Region b (a gap in its dates) is the last group and is skipped.
+  EXPECT_EQ(outcome.steps[0].status, kProcStatusGroupSkipped) << log_.str();
   std::ifstream in(folder_ / "fore.csv");
   std::vector<std::string> rows;
   for (std::string line; std::getline(in, line);) rows.push_back(line);
@@ -206,7 +229,8 @@ TEST_F(ProgramRunTest, NloptionsRunThroughTheOptimizerOptionsBridge) {
   const auto outcome =
       run("proc ucm data=t.regions; by region; id date interval=month; model sales; level;"
           " nloptions tech=quanew maxiter=30 fconv2=1e-9; run;");
-  EXPECT_EQ(outcome.steps[0].status, 0) << log_.str();
+  // Region b (a gap in its dates) is the last group and is skipped.
+  EXPECT_EQ(outcome.steps[0].status, kProcStatusGroupSkipped) << log_.str();
   EXPECT_NE(log_.str().find("no use of the NLOPTIONS options FCONV2="), std::string::npos)
       << log_.str();
 }

@@ -294,9 +294,11 @@ inline constexpr uint32_t kImageInfoMarker = 0xB0BDEBEDu;
 // The procedure module's first export: keeps the host object and gives the image information.
 using ProcModuleMainExport = const ImageInfoBlock* (*)(ProcHost* host, void* startData);
 
-// Step statuses the runner knows.
+// Step statuses the runner knows. A step whose last BY group was skipped (its data could not
+// be used) ends with kProcStatusGroupSkipped: a warning, not a failure of the step.
 enum : int32_t {
   kProcStatusOk = 0,
+  kProcStatusGroupSkipped = 108,
   kProcStatusOutputFailed = 120,
   kProcStatusConflict = 1008,
   kProcStatusLoadFailed = 1012,
