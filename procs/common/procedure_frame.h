@@ -15,6 +15,7 @@ struct ProcedureIdentity {
   const char* name;  // lower case, at most 8 characters
   ProcMainRoutine main;
   uint32_t moduleWord;
+  const char* imageText;  // the version stamp's image description ("IMAGE=  ...")
 };
 
 // Fills the module's static image information and descriptor (once; the same addresses on
@@ -24,8 +25,13 @@ const ImageInfoBlock* procModuleMain(ProcHost* host, void* startData,
 ProcHost* procKeptHost();
 void* procKeptStartData();
 
-// The two hooks that only answer 1, and the one that forwards to the host.
+// The two hooks that only answer 1, and the one that forwards to the host: it marks host
+// service group 1 as used and passes its four arguments to slot 2 of that group, answering
+// what the host answers (0 when the host offers no such service).
 int64_t procHookAnswerOne(void*, void*, void*, void*);
+int64_t procHookForward(void* a, void* b, void* c, void* d);
+inline constexpr int kSvcGroupDescriptor = 1;
+inline constexpr int kSvcSlotDescriptorForward = 2;
 
 struct ProcStepEnd {
   int32_t status;
