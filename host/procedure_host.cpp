@@ -276,6 +276,15 @@ struct StepWords {
     ProcedureStep* step = stepOf(table);
     step->ended_ = true;
     step->status_ = status;
+    step->runCleanup();
+  }
+
+  static int32_t attachStepCleanup(ProcHost* table, void (*routine)(void*), void* context) {
+    ProcedureStep* step = stepOf(table);
+    if (routine == nullptr || step->cleanup_ != nullptr) return 1;
+    step->cleanup_ = routine;
+    step->cleanupContext_ = context;
+    return 0;
   }
 
   static const char* getOption(ProcHost* table, const char* name, char* buffer, int64_t size) {
@@ -380,6 +389,7 @@ ProcedureStep::ProcedureStep(StepEnvironment environment, std::vector<Token> tok
   t.closeOutput = StepWords::closeOutput;
   t.writeTable = StepWords::writeTable;
   t.endProcedure = StepWords::endProcedure;
+  t.attachStepCleanup = StepWords::attachStepCleanup;
   t.getOption = StepWords::getOption;
   t.configuredServer = StepWords::configuredServer;
   t.graphicsEnabled = StepWords::graphicsEnabled;
@@ -410,6 +420,17 @@ ProcedureStep::~ProcedureStep() {
   for (auto& output : outputs_) closeOne(*output, false);
   std::error_code ec;
   for (const auto& file : temporaries_) std::filesystem::remove(file, ec);
+}
+
+void ProcedureStep::runCleanup() {
+  // Once: the routine is forgotten before it runs.
+  void (*routine)(void*) = cleanup_;
+  cleanup_ = nullptr;
+  if (routine != nullptr)
+    guardedWord<int32_t>(0, [&] {
+      routine(cleanupContext_);
+      return 0;
+    });
 }
 
 void ProcedureStep::log(int32_t level, int32_t line, int32_t column, const std::string& text) {

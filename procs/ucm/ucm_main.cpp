@@ -287,6 +287,8 @@ void runProcedure(UcpContext& context) {
   UcpOutputSession output(context);
   int32_t lastStatus = 0;
   for (int64_t g = 0; g < groups.count; ++g) {
+    // The message texts of the group before stay in the cache only until the next group.
+    if (context.runtime != nullptr) procs::zmsgsav(*context.runtime, 0, 0);
     const int64_t first = groups.starts[g];
     const int64_t count = groups.starts[g + 1] - first;
     std::string byText;
@@ -344,6 +346,14 @@ void ucpProcedureMain(void*, void*, void*, void*) {
   UcpContext context;
   context.host = host;
   context.runtime = &runtime;
+  // The host runs the cleanup when it ends the step; a host that refuses it gets a step that
+  // does no work and ends with 0.
+  if (host->attachStepCleanup == nullptr ||
+      host->attachStepCleanup(host, ucpStepCleanup, &context) != 0) {
+    procs::zmsgsav(runtime, -2, 0);
+    host->endProcedure(host, 0);
+    return;
+  }
   int32_t status = 0;
   try {
     runProcedure(context);

@@ -220,7 +220,11 @@ struct ProcHost {
   // word 24: non-zero once the user interrupted the running program (Ctrl-C); long work polls
   // it and stops. Safe to call from any thread.
   int32_t (*attentionRequested)(ProcHost* host);
-  void* reservedWords[55];
+  // word 25: registers the routine the host calls with `context` when it ends the step (in
+  // endProcedure, also when the step is ended early), once; 0, or nonzero when the host
+  // refuses. The routine releases what the step still holds.
+  int32_t (*attachStepCleanup)(ProcHost* host, void (*routine)(void* context), void* context);
+  void* reservedWords[54];
   // word 80: loads a bridge of the host by name ("qorcedar") into *handle. A bridge is loaded
   // at most once per step: a second load logs that it is loaded already and fails. 0 or a
   // nonzero status (an unknown or invalid name: nothing is loaded).
@@ -235,6 +239,7 @@ TM_PIN_WORD(ProcHost, graphicsEnabled, 21);
 TM_PIN_WORD(ProcHost, hostVector, 22);
 TM_PIN_WORD(ProcHost, outputContext, 23);
 TM_PIN_WORD(ProcHost, attentionRequested, 24);
+TM_PIN_WORD(ProcHost, attachStepCleanup, 25);
 TM_PIN_WORD(ProcHost, loadBridge, 80);
 TM_PIN_WORD(ProcHost, findBridgeEntry, 81);
 TM_PIN_OFFSET(ProcHost, services, 656);
