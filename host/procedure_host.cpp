@@ -17,6 +17,7 @@
 struct ProcDataSet {
   host::DataSet data;
   std::string name;
+  std::string label;  // from MEMBER.label, or empty
 };
 
 struct ProcOutputDataSet {
@@ -111,10 +112,22 @@ struct StepWords {
                   "the data set " + std::string(name->text) + " cannot be read: " + read.message);
         return kProcStatusNoInput;
       }
+      // The data set's label: the first line of MEMBER.label beside the data, when there is one.
+      std::filesystem::path labelFile = file;
+      labelFile.replace_extension(".label");
+      if (std::ifstream in(labelFile); in) {
+        std::getline(in, data->label);
+        while (!data->label.empty() && (data->label.back() == '\r' || data->label.back() == ' '))
+          data->label.pop_back();
+      }
       *out = data.get();
       step->dataSets_.push_back(std::move(data));
       return 0;
     });
+  }
+
+  static const char* dataSetLabel(ProcDataSet* data) {
+    return data != nullptr ? data->label.c_str() : "";
   }
 
   static int32_t findVariable(ProcDataSet* data, const char* name) {
@@ -377,6 +390,7 @@ ProcedureStep::ProcedureStep(StepEnvironment environment, std::vector<Token> tok
   t.log = StepWords::log;
   t.openDataSet = StepWords::openDataSet;
   t.findVariable = StepWords::findVariable;
+  t.dataSetLabel = StepWords::dataSetLabel;
   t.variableCount = StepWords::variableCount;
   t.variableName = StepWords::variableName;
   t.variableKind = StepWords::variableKind;
@@ -403,6 +417,10 @@ ProcedureStep::ProcedureStep(StepEnvironment environment, std::vector<Token> tok
     table.programTitle = env_.title;
     if (env_.listing != nullptr) writeListingTable(table, *env_.listing);
     if (env_.report != nullptr) env_.report->add(std::move(table));
+  };
+  sinks.heading = [this](int32_t level, const std::string& text) {
+    if (env_.listing != nullptr) writeListingHeading(level, text, *env_.listing);
+    if (env_.report != nullptr) env_.report->addHeading(level, text);
   };
   sinks.figure = [this](const std::string& title, std::string svg) {
     if (env_.report != nullptr && env_.graphics) env_.report->addFigure(title, std::move(svg));

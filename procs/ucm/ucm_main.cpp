@@ -263,7 +263,7 @@ void showGroup(UcpContext& context, const UcpByGroupData& group, const std::stri
   rows.push_back({"Estimation span", std::to_string(group.estimationCount)});
   rows.push_back({"Forecast span", std::to_string(group.forecastCount)});
   rows.push_back({"Lead", std::to_string(group.lead)});
-  writeTable(context.host, "Input Data Set", {"Item", "Value"}, {0, 1}, rows);
+  writeTable(context.host, "Observations and Spans", {"Item", "Value"}, {0, 1}, rows);
 }
 
 void runProcedure(UcpContext& context) {
@@ -280,11 +280,20 @@ void runProcedure(UcpContext& context) {
   if (ucpDescribeModel(context, record) != 0) ucpEndStep(context, context.status);
   ucpPrepareComponentLabels(context);
   const std::vector<UcpParameter> parameters = ucpDescribeModel(context);
-  if (!context.noPrint) showDescription(context, parameters);
   Outputs outputs;
   openOutputs(context, outputs);
   UcpComputation computation(context);
   UcpOutputSession output(context);
+  // The opening text and the input data set head the step's output.
+  if (!context.noPrint) {
+    UcpDataSetInfo info;
+    info.name = context.dataName;
+    if (host->dataSetLabel != nullptr) info.label = host->dataSetLabel(context.data);
+    if (context.idVariable >= 0)
+      info.idVariable = host->variableName(context.data, context.idVariable);
+    output.writeDataSetInfo(info);
+    showDescription(context, parameters);
+  }
   int32_t lastStatus = 0;
   for (int64_t g = 0; g < groups.count; ++g) {
     // The message texts of the group before stay in the cache only until the next group.

@@ -82,6 +82,34 @@ TEST_F(ProgramRunTest, ASkippedGroupBeforeTheLastLeavesTheStepStatusToTheLast) {
   EXPECT_NE(log_.str().find("region=0b is skipped"), std::string::npos) << log_.str();
 }
 
+// The step's output starts with the opening text and the input data set's description: its
+// name, its label (the first line of MEMBER.label beside the data) and the time ID variable;
+// then each group's output under its group's heading.
+TEST_F(ProgramRunTest, OutputOpensWithTheDataSetDescriptionAndGroupsItsTables) {
+  std::ofstream(folder_ / "regions.label") << "Monthly sales of two regions\n";
+  const auto outcome =
+      run("proc ucm data=t.regions; by region; id date interval=month; model sales;"
+          " irregular; level; run;");
+  const std::string listing = listing_.str();
+  const size_t opening = listing.find("The UCM Procedure");
+  const size_t description = listing.find("Input Data Set");
+  ASSERT_NE(opening, std::string::npos) << listing;
+  EXPECT_LT(opening, description);
+  EXPECT_NE(listing.find("Name              t.regions\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("Label             Monthly sales of two regions\n"), std::string::npos);
+  EXPECT_NE(listing.find("Time ID Variable  date\n"), std::string::npos);
+  // One description for the step; the groups of region a in their order.
+  EXPECT_EQ(listing.find("Input Data Set", description + 1), std::string::npos);
+  size_t at = description;
+  for (const char* heading : {"\nData\n====\n", "\nIterations\n==========\n",
+                              "\nEstimates\n=========\n", "\nResults\n=======\n"}) {
+    const size_t next = listing.find(heading, at);
+    EXPECT_NE(next, std::string::npos) << heading;
+    at = next;
+  }
+  EXPECT_LT(listing.find("Estimation Span Summary"), listing.find("\nIterations\n"));
+}
+
 TEST_F(ProgramRunTest, AlignedIdsAndTheLeadFollowTheInterval) {
   const auto outcome =
       run("proc ucm data=t.regions; by region; id date interval=month align=end; model sales;"

@@ -224,7 +224,10 @@ struct ProcHost {
   // endProcedure, also when the step is ended early), once; 0, or nonzero when the host
   // refuses. The routine releases what the step still holds.
   int32_t (*attachStepCleanup)(ProcHost* host, void (*routine)(void* context), void* context);
-  void* reservedWords[54];
+  // word 26: the label of an input data set (the first line of the file MEMBER.label beside
+  // its MEMBER.csv), or "" when it has none.
+  const char* (*dataSetLabel)(ProcDataSet* data);
+  void* reservedWords[53];
   // word 80: loads a bridge of the host by name ("qorcedar") into *handle. A bridge is loaded
   // at most once per step: a second load logs that it is loaded already and fails. 0 or a
   // nonzero status (an unknown or invalid name: nothing is loaded).
@@ -240,6 +243,7 @@ TM_PIN_WORD(ProcHost, hostVector, 22);
 TM_PIN_WORD(ProcHost, outputContext, 23);
 TM_PIN_WORD(ProcHost, attentionRequested, 24);
 TM_PIN_WORD(ProcHost, attachStepCleanup, 25);
+TM_PIN_WORD(ProcHost, dataSetLabel, 26);
 TM_PIN_WORD(ProcHost, loadBridge, 80);
 TM_PIN_WORD(ProcHost, findBridgeEntry, 81);
 TM_PIN_OFFSET(ProcHost, services, 656);
