@@ -27,6 +27,7 @@ struct ProcOutputDataSet {
   std::ofstream out;
   std::vector<ProcColumnDef> columns;
   std::vector<std::string> columnNames;
+  std::vector<std::string> labels, formats;  // by column, empty when not defined
   bool open = false;
 };
 
@@ -244,10 +245,29 @@ struct StepWords {
         writeCsvField(columns[c].name, output->out);
       }
       output->out << '\n';
+      output->labels.assign(output->columns.size(), std::string());
+      output->formats.assign(output->columns.size(), std::string());
       output->open = true;
       if (temporary) step->temporaries_.push_back(file);
       *out = output.get();
       step->outputs_.push_back(std::move(output));
+      return 0;
+    });
+  }
+
+  static int32_t defineVariables(ProcOutputDataSet* out, const int32_t* variables, int32_t count,
+                                 const ProcVariableAttrs* attrs) {
+    return guardedWord<int32_t>(kProcStatusOutputFailed, [&]() -> int32_t {
+      if (out == nullptr || !out->open || count < 0 || (count > 0 && attrs == nullptr))
+        return kProcStatusOutputFailed;
+      const auto columns = static_cast<int64_t>(out->columns.size());
+      for (int32_t i = 0; i < count; ++i) {
+        const int64_t number = variables != nullptr ? std::abs(int64_t{variables[i]}) : i + 1;
+        if (number < 1 || number > columns) return kProcStatusOutputFailed;
+        const auto c = static_cast<size_t>(number - 1);
+        if (attrs[i].label != nullptr) out->labels[c] = attrs[i].label;
+        if (attrs[i].format != nullptr) out->formats[c] = attrs[i].format;
+      }
       return 0;
     });
   }
@@ -367,6 +387,39 @@ struct StepWords {
   }
 };
 
+namespace {
+
+// The labels and formats of a committed data set's variables, as MEMBER.attrs.csv beside it
+// (NAME,LABEL,FORMAT, one row per variable that has either); an older file of the member that
+// no longer applies is removed. False when the file cannot be written.
+bool writeVariableAttrs(const ProcOutputDataSet& out) {
+  std::filesystem::path file = out.file;
+  file.replace_extension(".attrs.csv");
+  std::error_code ec;
+  bool any = false;
+  for (size_t c = 0; c < out.columns.size(); ++c)
+    any = any || !out.labels[c].empty() || !out.formats[c].empty();
+  if (!any) {
+    std::filesystem::remove(file, ec);
+    return true;
+  }
+  std::ofstream attrs(file, std::ios::binary | std::ios::trunc);
+  attrs << "NAME,LABEL,FORMAT\n";
+  for (size_t c = 0; c < out.columns.size(); ++c) {
+    if (out.labels[c].empty() && out.formats[c].empty()) continue;
+    writeCsvField(out.columnNames[c], attrs);
+    attrs << ',';
+    writeCsvField(out.labels[c], attrs);
+    attrs << ',';
+    writeCsvField(out.formats[c], attrs);
+    attrs << '\n';
+  }
+  attrs.close();
+  return attrs.good();
+}
+
+}  // namespace
+
 int32_t ProcedureStep::closeOne(ProcOutputDataSet& out, bool commit) {
   if (!out.open) return 0;
   out.open = false;
@@ -374,6 +427,10 @@ int32_t ProcedureStep::closeOne(ProcOutputDataSet& out, bool commit) {
   std::error_code ec;
   if (commit && out.out.good()) {
     std::filesystem::rename(out.scratch, out.file, ec);
+    if (!ec && !writeVariableAttrs(out)) {
+      log(kProcError, 0, 0, "the variable labels of " + out.name + " could not be written");
+      return kProcStatusOutputFailed;
+    }
     if (!ec) return 0;
     log(kProcError, 0, 0,
         "the output data set " + out.name + " could not be put in place: " + ec.message());
@@ -391,6 +448,7 @@ ProcedureStep::ProcedureStep(StepEnvironment environment, std::vector<Token> tok
   t.openDataSet = StepWords::openDataSet;
   t.findVariable = StepWords::findVariable;
   t.dataSetLabel = StepWords::dataSetLabel;
+  t.defineVariables = StepWords::defineVariables;
   t.variableCount = StepWords::variableCount;
   t.variableName = StepWords::variableName;
   t.variableKind = StepWords::variableKind;

@@ -119,6 +119,12 @@ int64_t procHookForward(void* a, void* b, void* c, void* d) {
   return forward(a, b, c, d);
 }
 
+int32_t ucpSetOutputVariableAttrs(ProcHost* host, ProcOutputDataSet* out, const int32_t* variables,
+                                  int32_t count, const ProcVariableAttrs* attrs) {
+  if (host == nullptr || host->defineVariables == nullptr) return kProcStatusOutputFailed;
+  return host->defineVariables(out, variables, count, attrs);
+}
+
 void procNote(ProcHost* host, const std::string& text, int32_t line, int32_t column) {
   logLine(host, kProcNote, text, line, column);
 }

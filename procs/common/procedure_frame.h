@@ -37,6 +37,13 @@ struct ProcStepEnd {
   int32_t status;
 };
 
+// Labels and display formats of an output data set's variables: `variables` holds 1-based
+// variable numbers (a negative entry stands for its absolute value), or is null for the first
+// `count` variables; one attribute entry per affected variable. The host's status (0, or
+// kProcStatusOutputFailed also when the host cannot keep them).
+int32_t ucpSetOutputVariableAttrs(ProcHost* host, ProcOutputDataSet* out, const int32_t* variables,
+                                  int32_t count, const ProcVariableAttrs* attrs);
+
 // The log of the step: NOTE, WARNING, ERROR, with a place when line > 0.
 void procNote(ProcHost* host, const std::string& text, int32_t line = 0, int32_t column = 0);
 void procWarning(ProcHost* host, const std::string& text, int32_t line = 0, int32_t column = 0);

@@ -64,6 +64,13 @@ struct Outputs {
   std::vector<UcpOutVariable> components;  // the component variables of OUT=
 };
 
+void setAttrs(UcpContext& context, ProcOutputDataSet* out, const std::vector<int32_t>& numbers,
+              const std::vector<ProcVariableAttrs>& attrs) {
+  if (procs::ucpSetOutputVariableAttrs(context.host, out, numbers.data(),
+                                       static_cast<int32_t>(numbers.size()), attrs.data()) != 0)
+    ucpEndStep(context, kProcStatusOutputFailed);
+}
+
 void openOutputs(UcpContext& context, Outputs& outputs) {
   ProcHost* host = context.host;
   std::vector<ProcColumnDef> by;
@@ -85,6 +92,28 @@ void openOutputs(UcpContext& context, Outputs& outputs) {
                            static_cast<int32_t>(outputs.outforColumns.size()), 0,
                            &outputs.outfor) != 0)
       ucpEndStep(context, kProcStatusOutputFailed);
+    // The ID variable keeps the interval's format; the forecast columns get their labels.
+    std::vector<int32_t> numbers;
+    std::vector<ProcVariableAttrs> attrs;
+    std::string idFormat;
+    const auto first = static_cast<int32_t>(by.size()) + 1;
+    if (context.idVariable >= 0 && context.hasInterval) {
+      char name[40] = {};
+      int16_t length = 0, width = 9, narrow = 7;
+      ucpIntervalFormat(&context.interval, name, &length, &width, &narrow);
+      idFormat = std::string(name, static_cast<size_t>(length)) + std::to_string(width) + ".";
+      numbers.push_back(first);
+      attrs.push_back({nullptr, idFormat.c_str()});
+    }
+    const int32_t forecastColumn =
+        first + (context.idVariable >= 0 ? 1 : 0) + static_cast<int32_t>(context.variables.size());
+    const char* const labels[] = {"Forecast", "Residual", "Standard Error of the Forecast",
+                                  "Lower Confidence Limit", "Upper Confidence Limit"};
+    for (int32_t k = 0; k < 5; ++k) {
+      numbers.push_back(forecastColumn + k);
+      attrs.push_back({labels[k], nullptr});
+    }
+    setAttrs(context, outputs.outfor, numbers, attrs);
   }
   if (context.outest != nullptr) {
     outputs.outestColumns = by;
@@ -96,6 +125,17 @@ void openOutputs(UcpContext& context, Outputs& outputs) {
                            static_cast<int32_t>(outputs.outestColumns.size()), 0,
                            &outputs.outest) != 0)
       ucpEndStep(context, kProcStatusOutputFailed);
+    const ProcVariableAttrs attrs[] = {{"Component", nullptr},
+                                       {"Parameter", nullptr},
+                                       {"Type of the Parameter", nullptr},
+                                       {"Convergence Status", nullptr},
+                                       {"Estimate", nullptr},
+                                       {"Standard Error", nullptr},
+                                       {"t Value", "7.2"},
+                                       {"Approx Pr > |t|", "PVALUE6.4"}};
+    std::vector<int32_t> numbers;
+    for (int32_t k = 0; k < 8; ++k) numbers.push_back(static_cast<int32_t>(by.size()) + 1 + k);
+    setAttrs(context, outputs.outest, numbers, {std::begin(attrs), std::end(attrs)});
   }
   outputs.outparm = ucpOpenParmDataSet(context, by);
   if (context.outgls != nullptr) {

@@ -9,9 +9,11 @@
 #include <sstream>
 
 #include "host/host.h"
+#include "host/host_impl.h"
 #include "host/libraries.h"
 #include "host/procedure_host.h"
 #include "host/program_runner.h"
+#include "procs/common/procedure_frame.h"
 #include "tests/procs/program_run_fixture.h"
 
 namespace {
@@ -63,6 +65,19 @@ TEST_F(ProgramRunTest, ReadsEachByGroupAndWritesTheRowsThatNeedNoEstimation) {
   EXPECT_EQ(level.rfind("a,Level,Error Variance,Fixed,", 0), 0u) << level;
   EXPECT_EQ(level.substr(level.size() - 10), ",0.5,.,.,.") << level;
   EXPECT_NE(listing_.str().find("Input Data Set"), std::string::npos);
+  // The estimates' variables carry their labels, the p-value its format.
+  const auto attrs = procs_test::readCsv(folder_ / "est.attrs.csv");
+  ASSERT_EQ(attrs.count("NAME"), 1u);
+  EXPECT_EQ(attrs.at("NAME").front(), "COMPONENT");
+  EXPECT_EQ(attrs.at("NAME").back(), "PVALUE");
+  EXPECT_EQ(attrs.at("FORMAT").back(), "PVALUE6.4");
+  // The forecasts' ID variable keeps the interval's format; FORECAST has its label.
+  const auto fore = procs_test::readCsv(folder_ / "fore.attrs.csv");
+  ASSERT_EQ(fore.count("NAME"), 1u);
+  EXPECT_EQ(fore.at("NAME")[0], "date");
+  EXPECT_EQ(fore.at("FORMAT")[0], "MONYY7.");
+  EXPECT_EQ(fore.at("NAME")[1], "FORECAST");
+  EXPECT_EQ(fore.at("LABEL")[1], "Forecast");
 }
 
 // The step's status is that of its last BY group: the skipped group (a gap in its dates) comes
@@ -108,6 +123,48 @@ TEST_F(ProgramRunTest, OutputOpensWithTheDataSetDescriptionAndGroupsItsTables) {
     at = next;
   }
   EXPECT_LT(listing.find("Estimation Span Summary"), listing.find("\nIterations\n"));
+}
+
+// Labels and formats of output variables: by number (a negative number stands for its
+// absolute value) or for the first variables; committed beside the data set as
+// MEMBER.attrs.csv, and nothing of them is left when the data set is not committed.
+TEST_F(ProgramRunTest, OutputVariableAttributesAreCommittedWithTheDataSet) {
+  host::Libraries libraries;
+  std::string message;
+  ASSERT_TRUE(libraries.assign("t", folder_.string(), message)) << message;
+  std::ostringstream listing, log;
+  host::ProcedureStep step(
+      {host::hostImplOf(host_->services()), &libraries, nullptr, &listing, &log, "", false}, {});
+  ProcHost* h = step.table();
+  const ProcColumnDef columns[] = {
+      {"id", kProcVarNumeric}, {"p", kProcVarNumeric}, {"name", kProcVarCharacter}};
+  const ProcWord kept{"t.kept", 1, 1, 0, 0}, dropped{"t.dropped", 1, 1, 0, 0};
+  ProcOutputDataSet* out = nullptr;
+  ProcOutputDataSet* other = nullptr;
+  ASSERT_EQ(h->createOutput(h, &kept, columns, 3, 0, &out), 0);
+  ASSERT_EQ(h->createOutput(h, &dropped, columns, 3, 0, &other), 0);
+  const ProcVariableAttrs first[] = {{"Identifier", "Z5."}, {"Probability", nullptr}};
+  EXPECT_EQ(procs::ucpSetOutputVariableAttrs(h, out, nullptr, 2, first), 0);
+  // -2: the second variable again, its format now; 3: the name's label.
+  const int32_t numbers[] = {-2, 3};
+  const ProcVariableAttrs more[] = {{nullptr, "PVALUE6.4"}, {"Name, as given", nullptr}};
+  EXPECT_EQ(procs::ucpSetOutputVariableAttrs(h, out, numbers, 2, more), 0);
+  const int32_t outside[] = {4};
+  EXPECT_EQ(procs::ucpSetOutputVariableAttrs(h, out, outside, 1, more), kProcStatusOutputFailed);
+  EXPECT_EQ(procs::ucpSetOutputVariableAttrs(h, other, nullptr, 1, first), 0);
+  const double row[] = {1, 0.5, 0};
+  const char* const texts[] = {nullptr, nullptr, "a"};
+  EXPECT_EQ(h->putRow(out, row, texts), 0);
+  EXPECT_EQ(h->closeOutput(h, out, 1), 0);
+  EXPECT_EQ(h->closeOutput(h, other, 0), 0);
+  std::ifstream in(folder_ / "kept.attrs.csv");
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(),
+            "NAME,LABEL,FORMAT\nid,Identifier,Z5.\np,Probability,PVALUE6.4\n"
+            "name,\"Name, as given\",\n");
+  EXPECT_FALSE(fs::exists(folder_ / "dropped.attrs.csv"));
+  EXPECT_FALSE(fs::exists(folder_ / "dropped.csv"));
 }
 
 TEST_F(ProgramRunTest, AlignedIdsAndTheLeadFollowTheInterval) {

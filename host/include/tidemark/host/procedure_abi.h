@@ -159,6 +159,12 @@ struct ProcColumnDef {
   int32_t kind;  // ProcVariableKind
 };
 
+// A variable's label and display format ("PVALUE6.4", "MONYY7."), either null.
+struct ProcVariableAttrs {
+  const char* label;
+  const char* format;
+};
+
 // A table for the listing and the HTML report. Cells are texts row by row; numeric columns
 // are right-aligned.
 struct ProcTable {
@@ -227,7 +233,14 @@ struct ProcHost {
   // word 26: the label of an input data set (the first line of the file MEMBER.label beside
   // its MEMBER.csv), or "" when it has none.
   const char* (*dataSetLabel)(ProcDataSet* data);
-  void* reservedWords[53];
+  // word 27: the label and display format of output variables: `variables` holds 1-based
+  // variable numbers (a negative entry stands for its absolute value), or is null for the
+  // first `count` variables; `attrs` has one entry per affected variable (a null text leaves
+  // that attribute as it was). Committed with the data set, as MEMBER.attrs.csv beside it.
+  // 0, or kProcStatusOutputFailed for a number outside the data set.
+  int32_t (*defineVariables)(ProcOutputDataSet* out, const int32_t* variables, int32_t count,
+                             const struct ProcVariableAttrs* attrs);
+  void* reservedWords[52];
   // word 80: loads a bridge of the host by name ("qorcedar") into *handle. A bridge is loaded
   // at most once per step: a second load logs that it is loaded already and fails. 0 or a
   // nonzero status (an unknown or invalid name: nothing is loaded).
@@ -244,6 +257,7 @@ TM_PIN_WORD(ProcHost, outputContext, 23);
 TM_PIN_WORD(ProcHost, attentionRequested, 24);
 TM_PIN_WORD(ProcHost, attachStepCleanup, 25);
 TM_PIN_WORD(ProcHost, dataSetLabel, 26);
+TM_PIN_WORD(ProcHost, defineVariables, 27);
 TM_PIN_WORD(ProcHost, loadBridge, 80);
 TM_PIN_WORD(ProcHost, findBridgeEntry, 81);
 TM_PIN_OFFSET(ProcHost, services, 656);
