@@ -87,6 +87,16 @@ TEST_F(RunUcmConvergenceTest, MonthlySeriesEveryGroupConverges) {
   EXPECT_NEAR(v[1], 15.579, 0.05);
   EXPECT_NEAR(v[2], 0.01122, 5e-4);
   EXPECT_NEAR(v[3], 1.2213, 0.005);
+  // statsmodels: irregular 9900.445 (standard error about 1780), level 2618.871 (1056), slope
+  // 3e-15, season 1.25941. The season's variance is not at its zero bound: the likelihood
+  // still rises from there (by 0.08 up to the maximum), which the theta-scale gradient of a
+  // variance carried as exp(2 theta) does not show near 0.
+  const std::vector<double> uk = variances(read(path("bsm_est.csv")), "ukdriverdeaths");
+  ASSERT_EQ(uk.size(), 4u);
+  EXPECT_NEAR(uk[0], 9900.445, 5.0);
+  EXPECT_NEAR(uk[1], 2618.871, 2.0);
+  EXPECT_LT(uk[2], 1e-6);
+  EXPECT_NEAR(uk[3], 1.25941, 0.005);
 }
 
 }  // namespace

@@ -6,7 +6,8 @@ The variances are sigma2.irregular, sigma2.level, sigma2.trend, sigma2.freq_seas
 Run from the repository's root: /usr/bin/python3 tests/e2e/ucm_examples_convergence_reference.py
 Printed (statsmodels 0.13.5):
   fiscal [~0, 303.745, 5.945, 52.493]
-  airline [~0, 15.579, 0.01122, 1.2213]"""
+  airline [~0, 15.579, 0.01122, 1.2213]
+  ukdriverdeaths [9900.445, 2618.871, ~0, 1.25941]"""
 import csv
 
 import numpy as np
@@ -32,3 +33,5 @@ print('fiscal', fit(fiscal, 4))
 rows = list(csv.DictReader(open('examples/data/monthly_series.csv')))
 airline = np.array([float(r['value']) for r in rows if r['series'] == 'airline'])
 print('airline', fit(airline, 12))
+uk = np.array([float(r['value']) for r in rows if r['series'] == 'ukdriverdeaths'])
+print('ukdriverdeaths', fit(uk, 12))
