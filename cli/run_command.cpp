@@ -49,7 +49,7 @@ int runRunCommand(host::Host& host, const RunCommand& command) {
     return 1;
   }
   int failed = 0;
-  for (const host::StepOutcome& step : outcome.steps) failed += step.status != 0 ? 1 : 0;
+  for (const host::StepOutcome& step : outcome.steps) failed += step.failed() ? 1 : 0;
   if (outcome.interrupted) fmt::print(stderr, "ERROR: the program was interrupted\n");
   if (outcome.anyFailed() && (failed > 0 || outcome.failedStatements > 0)) {
     fmt::print(stderr, "ERROR: {} of {} steps failed{}\n", failed, outcome.steps.size(),

@@ -169,14 +169,14 @@ double nloptObjective(unsigned n, const double* x, double* grad, void* data) {
   return value;
 }
 
-// The packed second derivatives at the coordinates: central differences of the gradient,
-// one-sided against a bound, symmetrised. Returns 0 or a callback's failure.
-int32_t secondDerivatives(OptimizerObject* object, const std::vector<double>& x) {
-  OptimizerState* state = stateOf(object);
+// The matrix of second derivatives at x (k by k, row-major): central differences of the
+// gradient, one-sided against a bound, symmetrised. Returns 0 or a callback's failure.
+int32_t hessianAt(OptimizerObject* object, const std::vector<double>& x,
+                  std::vector<double>& full) {
   const int32_t k = paramCountOf(object);
   std::vector<double> point = x;
   std::vector<double> gUp(static_cast<size_t>(k)), gDown(static_cast<size_t>(k));
-  std::vector<double> full(static_cast<size_t>(k) * static_cast<size_t>(k));
+  full.assign(static_cast<size_t>(k) * static_cast<size_t>(k), 0.0);
   for (int32_t i = 0; i < k; ++i) {
     const double h = kHessianStep * std::max(1.0, std::fabs(x[i]));
     const double up = std::min(x[i] + h, object->options.upper[i]);
@@ -191,14 +191,90 @@ int32_t secondDerivatives(OptimizerObject* object, const std::vector<double>& x)
     for (int32_t j = 0; j < k; ++j)
       full[size_t(i) * k + j] = up > down ? (gUp[j] - gDown[j]) / (up - down) : 0.0;
   }
+  for (int32_t i = 0; i < k; ++i)
+    for (int32_t j = 0; j < i; ++j) {
+      const double mean = 0.5 * (full[size_t(i) * k + j] + full[size_t(j) * k + i]);
+      full[size_t(i) * k + j] = full[size_t(j) * k + i] = mean;
+    }
+  return 0;
+}
+
+// The packed second derivatives at the coordinates, kept for the caller. Returns 0 or a
+// callback's failure.
+int32_t secondDerivatives(OptimizerObject* object, const std::vector<double>& x) {
+  OptimizerState* state = stateOf(object);
+  const int32_t k = paramCountOf(object);
+  std::vector<double> full;
+  if (int32_t status = hessianAt(object, x, full); status != 0) return status;
   state->packed.assign(size_t(k) * (k + 1) / 2, 0.0);
   for (int32_t i = 0; i < k; ++i)
     for (int32_t j = 0; j <= i; ++j)
-      state->packed[size_t(i) * (i + 1) / 2 + j] =
-          0.5 * (full[size_t(i) * k + j] + full[size_t(j) * k + i]);
+      state->packed[size_t(i) * (i + 1) / 2 + j] = full[size_t(i) * k + j];
   object->secondDerivatives.order = k;
   object->secondDerivatives.packed = state->packed.data();
   return 0;
+}
+
+// How far the objective varies among points a rounding step apart around x: the largest
+// change of f over steps of 1e-7 (relative) along each coordinate, less what the gradient
+// explains. An objective computed through long recursions near a boundary of its domain is
+// only resolved to this level; no search can lower it by less. Missing on a failed evaluation.
+double objectiveResolution(OptimizerObject* object, const std::vector<double>& x, double f0,
+                           const std::vector<double>& g) {
+  constexpr double kResolutionStep = 1e-7;
+  std::vector<double> point = x;
+  double spread = 0.0;
+  for (int32_t i = 0; i < paramCountOf(object); ++i) {
+    const double h = kResolutionStep * std::max(1.0, std::fabs(x[i]));
+    for (const double step : {h, -h}) {
+      if (x[i] + step > object->options.upper[i] || x[i] + step < object->options.lower[i])
+        continue;
+      point[i] = x[i] + step;
+      double value = 0.0;
+      const int32_t status = evaluateAt(object, point.data(), &value, nullptr);
+      point[i] = x[i];
+      if (status != 0 || !std::isfinite(value)) return kRtMissing;
+      spread = std::max(spread, std::fabs(value - f0) - std::fabs(g[i] * step));
+    }
+  }
+  return spread;
+}
+
+// Half the Newton decrement g' H^-1 g over the coordinates that can still move (not on a
+// bound that the gradient pushes against): the decrease of the objective that a Newton step
+// would bring where the objective is quadratic. Missing when H is not positive definite there.
+double predictedDecrease(const OptimizerObject* object, const std::vector<double>& x,
+                         const std::vector<double>& g, const std::vector<double>& full) {
+  const int32_t k = paramCountOf(object);
+  std::vector<int32_t> free;
+  for (int32_t i = 0; i < k; ++i) {
+    if (x[i] <= object->options.lower[i] && g[i] > 0.0) continue;
+    if (x[i] >= object->options.upper[i] && g[i] < 0.0) continue;
+    free.push_back(i);
+  }
+  const size_t n = free.size();
+  // Cholesky factor L of H on the free coordinates, then the solve of L z = g: g'H^-1g = z'z.
+  std::vector<double> L(n * n, 0.0), z(n, 0.0);
+  for (size_t a = 0; a < n; ++a) {
+    for (size_t b = 0; b <= a; ++b) {
+      double sum = full[size_t(free[a]) * k + size_t(free[b])];
+      for (size_t c = 0; c < b; ++c) sum -= L[a * n + c] * L[b * n + c];
+      if (a == b) {
+        if (!(sum > 0.0)) return kRtMissing;
+        L[a * n + a] = std::sqrt(sum);
+      } else {
+        L[a * n + b] = sum / L[b * n + b];
+      }
+    }
+  }
+  double decrement = 0.0;
+  for (size_t a = 0; a < n; ++a) {
+    double sum = g[size_t(free[a])];
+    for (size_t c = 0; c < a; ++c) sum -= L[a * n + c] * z[c];
+    z[a] = sum / L[a * n + a];
+    decrement += z[a] * z[a];
+  }
+  return 0.5 * decrement;
 }
 
 int32_t checkProblem(const OptimizerObject* object) {
@@ -369,10 +445,28 @@ int32_t runSearch(OptimizerObject* object) {
   object->result.objective = value;
   std::memcpy(coordinates, x.data(), sizeof(double) * size_t(k));
   // L-BFGS ends in rounding or a failed line search when it stands on the minimum: that is
-  // convergence when the projected gradient there is negligible.
+  // convergence when the projected gradient there is negligible, or when the decrease a Newton
+  // step would still bring lies within the resolution of the objective (no step can show it).
   if ((status == kOptimizerRoundoff || status == kOptimizerFailed) &&
       projectedGradientNorm(object, x.data(), g.data()) <= std::max(1e-4, o.gradientTolerance))
     status = kOptimizerConvergedGradient;
+  if (status == kOptimizerRoundoff || status == kOptimizerFailed) {
+    // The evaluations below overwrite the gradient the callbacks left: work on a copy.
+    const std::vector<double> gradient = finalGradient;
+    const double objective = value;
+    std::vector<double> full;
+    if (hessianAt(object, x, full) == 0) {
+      const double decrease = predictedDecrease(object, x, gradient, full);
+      const double resolution = objectiveResolution(object, x, objective, gradient);
+      if (!rtIsMissing(decrease) && !rtIsMissing(resolution) && decrease <= resolution)
+        status = kOptimizerConvergedFunction;
+    }
+    // What the callbacks keep belongs to the estimates again.
+    if (evaluateAt(object, x.data(), &value, finalGradient.data()) != 0) return kOptimizerFailed;
+    g = finalGradient;
+    object->result.gradient = g.data();
+    object->result.objective = value;
+  }
   return status;
 }
 

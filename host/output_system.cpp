@@ -350,11 +350,22 @@ int32_t openGroup(void* object, void*, int64_t, int64_t count, OutputAttrRecord*
   for (int64_t i = 0; i < count; ++i) {
     if (records[i].key == kKeyNewObject) records[i].value.pointer = group;
     if (records[i].key == kKeyName) group->name = recordText(records[i]);
+    if (records[i].key == kKeyLabel) group->label = recordText(records[i]);
   }
+  // The output that follows belongs to the group: its label heads it.
+  self->system->heading(2, !group->label.empty() ? group->label : group->name);
   return 0;
 }
 
-// 439 and 358: an opening text and a note go to the step's log.
+// 439: the procedure's opening text heads its output.
+int32_t openingText(void* object, void*, int64_t, int64_t count, OutputAttrRecord* records) {
+  OutputTable* self = asObject(object);
+  for (int64_t i = 0; i < count; ++i)
+    if (records[i].key == kKeyNoteText) self->system->heading(1, recordText(records[i]));
+  return 0;
+}
+
+// 358: a note goes to the step's log.
 int32_t noteText(void* object, void*, int64_t, int64_t count, OutputAttrRecord* records) {
   OutputTable* self = asObject(object);
   for (int64_t i = 0; i < count; ++i)
@@ -447,7 +458,7 @@ const ClassTable& managerClass() {
                                  {kOpGroup, openGroup},
                                  {kOpPublish, publish},
                                  {kOpRelease, releasePublished},
-                                 {kOpOpeningText, noteText},
+                                 {kOpOpeningText, openingText},
                                  {kOpNote, noteText},
                                  {kOpMatrix, publishMatrix},
                                  {kOpGraph, createGraph}},

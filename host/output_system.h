@@ -24,6 +24,8 @@ struct OutputSinks {
   std::function<void(ReportTable)> table;                       // listing and report
   std::function<void(const std::string&, std::string)> figure;  // title, SVG
   std::function<void(int32_t level, const std::string&)> log;   // notes of the step
+  // Headings of the output: level 1 the procedure's opening text, level 2 an output group.
+  std::function<void(int32_t level, const std::string&)> heading;
   std::function<void(const PlotData&)> plotData;  // each plot data object when it is complete
 };
 
@@ -61,6 +63,9 @@ class OutputSystem {
   }
   void emitGraph(const std::string& templateName, const GraphRequest& request);
   void log(int32_t level, const std::string& text);
+  void heading(int32_t level, const std::string& text) {
+    if (sinks_.heading) sinks_.heading(level, text);
+  }
   static OutputSystem* current();
 
   int64_t tableCount() const { return tables_; }

@@ -17,6 +17,7 @@
 struct ProcDataSet {
   host::DataSet data;
   std::string name;
+  std::string label;  // from MEMBER.label, or empty
 };
 
 struct ProcOutputDataSet {
@@ -26,6 +27,7 @@ struct ProcOutputDataSet {
   std::ofstream out;
   std::vector<ProcColumnDef> columns;
   std::vector<std::string> columnNames;
+  std::vector<std::string> labels, formats;  // by column, empty when not defined
   bool open = false;
 };
 
@@ -111,10 +113,22 @@ struct StepWords {
                   "the data set " + std::string(name->text) + " cannot be read: " + read.message);
         return kProcStatusNoInput;
       }
+      // The data set's label: the first line of MEMBER.label beside the data, when there is one.
+      std::filesystem::path labelFile = file;
+      labelFile.replace_extension(".label");
+      if (std::ifstream in(labelFile); in) {
+        std::getline(in, data->label);
+        while (!data->label.empty() && (data->label.back() == '\r' || data->label.back() == ' '))
+          data->label.pop_back();
+      }
       *out = data.get();
       step->dataSets_.push_back(std::move(data));
       return 0;
     });
+  }
+
+  static const char* dataSetLabel(ProcDataSet* data) {
+    return data != nullptr ? data->label.c_str() : "";
   }
 
   static int32_t findVariable(ProcDataSet* data, const char* name) {
@@ -231,10 +245,29 @@ struct StepWords {
         writeCsvField(columns[c].name, output->out);
       }
       output->out << '\n';
+      output->labels.assign(output->columns.size(), std::string());
+      output->formats.assign(output->columns.size(), std::string());
       output->open = true;
       if (temporary) step->temporaries_.push_back(file);
       *out = output.get();
       step->outputs_.push_back(std::move(output));
+      return 0;
+    });
+  }
+
+  static int32_t defineVariables(ProcOutputDataSet* out, const int32_t* variables, int32_t count,
+                                 const ProcVariableAttrs* attrs) {
+    return guardedWord<int32_t>(kProcStatusOutputFailed, [&]() -> int32_t {
+      if (out == nullptr || !out->open || count < 0 || (count > 0 && attrs == nullptr))
+        return kProcStatusOutputFailed;
+      const auto columns = static_cast<int64_t>(out->columns.size());
+      for (int32_t i = 0; i < count; ++i) {
+        const int64_t number = variables != nullptr ? std::abs(int64_t{variables[i]}) : i + 1;
+        if (number < 1 || number > columns) return kProcStatusOutputFailed;
+        const auto c = static_cast<size_t>(number - 1);
+        if (attrs[i].label != nullptr) out->labels[c] = attrs[i].label;
+        if (attrs[i].format != nullptr) out->formats[c] = attrs[i].format;
+      }
       return 0;
     });
   }
@@ -276,6 +309,15 @@ struct StepWords {
     ProcedureStep* step = stepOf(table);
     step->ended_ = true;
     step->status_ = status;
+    step->runCleanup();
+  }
+
+  static int32_t attachStepCleanup(ProcHost* table, void (*routine)(void*), void* context) {
+    ProcedureStep* step = stepOf(table);
+    if (routine == nullptr || step->cleanup_ != nullptr) return 1;
+    step->cleanup_ = routine;
+    step->cleanupContext_ = context;
+    return 0;
   }
 
   static const char* getOption(ProcHost* table, const char* name, char* buffer, int64_t size) {
@@ -345,6 +387,39 @@ struct StepWords {
   }
 };
 
+namespace {
+
+// The labels and formats of a committed data set's variables, as MEMBER.attrs.csv beside it
+// (NAME,LABEL,FORMAT, one row per variable that has either); an older file of the member that
+// no longer applies is removed. False when the file cannot be written.
+bool writeVariableAttrs(const ProcOutputDataSet& out) {
+  std::filesystem::path file = out.file;
+  file.replace_extension(".attrs.csv");
+  std::error_code ec;
+  bool any = false;
+  for (size_t c = 0; c < out.columns.size(); ++c)
+    any = any || !out.labels[c].empty() || !out.formats[c].empty();
+  if (!any) {
+    std::filesystem::remove(file, ec);
+    return true;
+  }
+  std::ofstream attrs(file, std::ios::binary | std::ios::trunc);
+  attrs << "NAME,LABEL,FORMAT\n";
+  for (size_t c = 0; c < out.columns.size(); ++c) {
+    if (out.labels[c].empty() && out.formats[c].empty()) continue;
+    writeCsvField(out.columnNames[c], attrs);
+    attrs << ',';
+    writeCsvField(out.labels[c], attrs);
+    attrs << ',';
+    writeCsvField(out.formats[c], attrs);
+    attrs << '\n';
+  }
+  attrs.close();
+  return attrs.good();
+}
+
+}  // namespace
+
 int32_t ProcedureStep::closeOne(ProcOutputDataSet& out, bool commit) {
   if (!out.open) return 0;
   out.open = false;
@@ -352,6 +427,10 @@ int32_t ProcedureStep::closeOne(ProcOutputDataSet& out, bool commit) {
   std::error_code ec;
   if (commit && out.out.good()) {
     std::filesystem::rename(out.scratch, out.file, ec);
+    if (!ec && !writeVariableAttrs(out)) {
+      log(kProcError, 0, 0, "the variable labels of " + out.name + " could not be written");
+      return kProcStatusOutputFailed;
+    }
     if (!ec) return 0;
     log(kProcError, 0, 0,
         "the output data set " + out.name + " could not be put in place: " + ec.message());
@@ -368,6 +447,8 @@ ProcedureStep::ProcedureStep(StepEnvironment environment, std::vector<Token> tok
   t.log = StepWords::log;
   t.openDataSet = StepWords::openDataSet;
   t.findVariable = StepWords::findVariable;
+  t.dataSetLabel = StepWords::dataSetLabel;
+  t.defineVariables = StepWords::defineVariables;
   t.variableCount = StepWords::variableCount;
   t.variableName = StepWords::variableName;
   t.variableKind = StepWords::variableKind;
@@ -380,6 +461,7 @@ ProcedureStep::ProcedureStep(StepEnvironment environment, std::vector<Token> tok
   t.closeOutput = StepWords::closeOutput;
   t.writeTable = StepWords::writeTable;
   t.endProcedure = StepWords::endProcedure;
+  t.attachStepCleanup = StepWords::attachStepCleanup;
   t.getOption = StepWords::getOption;
   t.configuredServer = StepWords::configuredServer;
   t.graphicsEnabled = StepWords::graphicsEnabled;
@@ -393,6 +475,10 @@ ProcedureStep::ProcedureStep(StepEnvironment environment, std::vector<Token> tok
     table.programTitle = env_.title;
     if (env_.listing != nullptr) writeListingTable(table, *env_.listing);
     if (env_.report != nullptr) env_.report->add(std::move(table));
+  };
+  sinks.heading = [this](int32_t level, const std::string& text) {
+    if (env_.listing != nullptr) writeListingHeading(level, text, *env_.listing);
+    if (env_.report != nullptr) env_.report->addHeading(level, text);
   };
   sinks.figure = [this](const std::string& title, std::string svg) {
     if (env_.report != nullptr && env_.graphics) env_.report->addFigure(title, std::move(svg));
@@ -410,6 +496,17 @@ ProcedureStep::~ProcedureStep() {
   for (auto& output : outputs_) closeOne(*output, false);
   std::error_code ec;
   for (const auto& file : temporaries_) std::filesystem::remove(file, ec);
+}
+
+void ProcedureStep::runCleanup() {
+  // Once: the routine is forgotten before it runs.
+  void (*routine)(void*) = cleanup_;
+  cleanup_ = nullptr;
+  if (routine != nullptr)
+    guardedWord<int32_t>(0, [&] {
+      routine(cleanupContext_);
+      return 0;
+    });
 }
 
 void ProcedureStep::log(int32_t level, int32_t line, int32_t column, const std::string& text) {

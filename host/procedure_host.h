@@ -46,6 +46,8 @@ class ProcedureStep {
   // Closes an output data set: committed, its scratch file takes the member's name; otherwise
   // the scratch file is removed and no partial data set is left behind.
   int32_t closeOne(ProcOutputDataSet& out, bool commit);
+  // Runs the step's registered cleanup, if any, once.
+  void runCleanup();
 
   struct Block {
     ProcHost table;
@@ -71,6 +73,8 @@ class ProcedureStep {
   std::vector<std::unique_ptr<LoadedBridge>> bridges_;  // loaded at most once per step
   bool ended_ = false;
   int32_t status_ = 0;
+  void (*cleanup_)(void*) = nullptr;  // registered by the step, run when it ends
+  void* cleanupContext_ = nullptr;
   int32_t errors_ = 0;
 };
 

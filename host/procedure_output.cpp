@@ -25,6 +25,15 @@ ReportTable copyTable(const ProcTable& table) {
   return copy;
 }
 
+namespace {
+
+bool headed(const ReportTable& table) {
+  return std::any_of(table.headers.begin(), table.headers.end(),
+                     [](const std::string& header) { return !header.empty(); });
+}
+
+}  // namespace
+
 void writeListingTable(const ReportTable& table, std::ostream& out) {
   const size_t columns = table.headers.size();
   std::vector<size_t> widths(columns, 0);
@@ -47,17 +56,25 @@ void writeListingTable(const ReportTable& table, std::ostream& out) {
     const std::string pad(widths[c] - text.size(), ' ');
     out << (right ? pad + text : text + (c + 1 < columns ? pad : ""));
   };
-  for (size_t c = 0; c < columns; ++c) cell(table.headers[c], c, table.numeric[c]);
-  out << '\n';
-  for (size_t c = 0; c < columns; ++c) {
-    if (c > 0) out << "  ";
-    out << std::string(widths[c], '-');
+  // A table without column headers (a list of labelled values) has no header lines.
+  if (headed(table)) {
+    for (size_t c = 0; c < columns; ++c) cell(table.headers[c], c, table.numeric[c]);
+    out << '\n';
+    for (size_t c = 0; c < columns; ++c) {
+      if (c > 0) out << "  ";
+      out << std::string(widths[c], '-');
+    }
+    out << '\n';
   }
-  out << '\n';
   for (const auto& row : table.rows) {
     for (size_t c = 0; c < columns; ++c) cell(row[c], c, table.numeric[c]);
     out << '\n';
   }
+}
+
+void writeListingHeading(int32_t level, const std::string& text, std::ostream& out) {
+  out << '\n' << text << '\n';
+  if (level > 1) out << std::string(text.size(), '=') << '\n';
 }
 
 std::string htmlEscape(const std::string& text) {
@@ -85,14 +102,22 @@ std::string htmlEscape(const std::string& text) {
 
 void Report::add(ReportTable table) {
   if (sections_.empty()) beginStep("");
-  sections_.back().items.push_back({std::move(table), false, {}});
+  sections_.back().items.push_back({std::move(table), false, {}, 0});
+}
+
+void Report::addHeading(int32_t level, std::string text) {
+  if (sections_.empty()) beginStep("");
+  ReportTable heading;
+  heading.title = std::move(text);
+  Item item{std::move(heading), false, {}, level};
+  sections_.back().items.push_back(std::move(item));
 }
 
 void Report::addFigure(std::string title, std::string svg) {
   if (sections_.empty()) beginStep("");
   ReportTable caption;
   caption.title = std::move(title);
-  sections_.back().items.push_back({std::move(caption), true, std::move(svg)});
+  sections_.back().items.push_back({std::move(caption), true, std::move(svg), 0});
 }
 
 bool Report::writeHtml(const std::filesystem::path& file, std::string& message) const {
@@ -120,15 +145,23 @@ void Report::writeHtml(std::ostream& out) const {
     if (!section.heading.empty()) out << "<h2>" << htmlEscape(section.heading) << "</h2>\n";
     for (const Item& item : section.items) {
       const ReportTable& table = item.table;
+      if (item.heading > 0) {
+        const char* tag = item.heading == 1 ? "h3" : "h4";
+        out << '<' << tag << '>' << htmlEscape(table.title) << "</" << tag << ">\n";
+        continue;
+      }
       if (item.figure) {
         out << "<figure>\n"
             << item.svg << "<figcaption>" << htmlEscape(table.title) << "</figcaption></figure>\n";
         continue;
       }
       if (!table.programTitle.empty()) out << "<h3>" << htmlEscape(table.programTitle) << "</h3>\n";
-      out << "<table><caption>" << htmlEscape(table.title) << "</caption>\n<tr>";
-      for (const auto& header : table.headers) out << "<th>" << htmlEscape(header) << "</th>";
-      out << "</tr>\n";
+      out << "<table><caption>" << htmlEscape(table.title) << "</caption>\n";
+      if (headed(table)) {
+        out << "<tr>";
+        for (const auto& header : table.headers) out << "<th>" << htmlEscape(header) << "</th>";
+        out << "</tr>\n";
+      }
       for (const auto& row : table.rows) {
         out << "<tr>";
         for (size_t c = 0; c < row.size(); ++c)

@@ -22,11 +22,16 @@ struct ReportTable {
 
 ReportTable copyTable(const ProcTable& table);
 void writeListingTable(const ReportTable& table, std::ostream& out);
+// A heading of the listing: level 1 (the procedure's opening text) alone on its line, level 2
+// (an output group) underlined.
+void writeListingHeading(int32_t level, const std::string& text, std::ostream& out);
 
 class Report {
  public:
   void beginStep(const std::string& heading) { sections_.push_back({heading, {}}); }
   void add(ReportTable table);
+  // A heading before the items that follow: level 1 the procedure's, level 2 a group's.
+  void addHeading(int32_t level, std::string text);
   // A graph: its title and its SVG document, placed inline after the tables before it.
   void addFigure(std::string title, std::string svg);
   bool writeHtml(const std::filesystem::path& file, std::string& message) const;
@@ -37,6 +42,7 @@ class Report {
     ReportTable table;
     bool figure = false;
     std::string svg;
+    int32_t heading = 0;  // a heading of this level (its text is the table's title)
   };
   struct Section {
     std::string heading;

@@ -110,7 +110,7 @@ bool runLibname(const ProgramPart& part, Libraries& libraries, std::ostream& log
 bool RunOutcome::anyFailed() const {
   if (failedStatements > 0 || interrupted) return true;
   for (const StepOutcome& step : steps)
-    if (step.status != 0) return true;
+    if (step.failed()) return true;
   return false;
 }
 
@@ -220,7 +220,10 @@ bool runProgram(Host& host, const std::string& program, const RunOptions& option
         step.status = procedureStep.ended() ? procedureStep.status() : kProcStatusStatementError;
       }
     }
-    if (step.status != 0)
+    if (step.status == kProcStatusGroupSkipped)
+      log << "WARNING: the PROC " << part.procedure << " step ended with status " << step.status
+          << ": its last BY group was skipped\n";
+    else if (step.status != 0)
       log << "NOTE: the PROC " << part.procedure << " step ended with status " << step.status
           << "\n";
     outcome.steps.push_back(step);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "tidemark/host/procedure_abi.h"
 
 namespace host {
 
@@ -28,6 +29,8 @@ struct StepOutcome {
   std::string procedure;
   int32_t line = 0;
   int32_t status = 0;
+  // A nonzero status other than a skipped last BY group (a warning).
+  bool failed() const { return status != kProcStatusOk && status != kProcStatusGroupSkipped; }
 };
 
 struct RunOutcome {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engines/ucm/lag_filter.h"
 #include "engines/ucm/likelihood_gradient.h"
@@ -135,6 +136,85 @@ int32_t covariance(const UcmOptimizerRun& run, const WorkModel& m, HostPool* poo
     const double v = P[int64_t{i} * (i + 1) / 2 + i];
     out->standardErrors[i] = v > 0.0 ? std::sqrt(v) : kRtMissing;
   }
+  return 0;
+}
+
+// A profiled search that ended in rounding or a failed line search has often followed the
+// profiled variance towards 0: the other variances, carried as ratios to it, then grow
+// without bound along a ridge the search cannot finish. The search is restarted from where it
+// stopped with every variance carried itself, so that the profiled one can reach its lower
+// bound. The restart replaces the first search when it ends no worse (converged, or again in
+// rounding); its own start is the point reached, never the original start values, whose
+// unprofiled search may end on another, lower, maximum.
+int32_t restartUnprofiled(const UcmSpan& span, HostPool* pool, OptimizerObject* optimizer,
+                          const OptimizerOptions* options, int32_t userStart, SearchResult& r,
+                          UcmEstimates* out) {
+  WorkModel& m = r.stateSpace->model;
+  if (m.paramCount == 0 || !m.scaleProfiled || r.run.convergenceClass != 2 ||
+      r.working->ucm.syntaxPROFILE != 0 || !(m.scaleValue > 0.0))
+    return 0;
+  UcmDescription* reached = copyOf(pool, *r.working);
+  if (reached == nullptr) return kUcmNoMemory;
+  ucmStoreModelValues(m, profiledScale(*r.stateSpace), reached->ucm);
+  ucmStoreRandomInputVariances(r.stateSpace->design, m, profiledScale(*r.stateSpace), reached->ucm);
+  SearchResult restart = search(span, *reached, pool, optimizer, options, 1, false, userStart);
+  if (restart.status == kUcmNoMemory) return kUcmNoMemory;
+  if (restart.status != 0 || restart.run.convergenceClass > 2) return 0;
+  // The start values shown are those of the first search.
+  restart.start = r.start;
+  r = restart;
+  out->retried = 1;
+  return 0;
+}
+
+// A variance carried as exp(2 theta) has a vanishing theta-gradient as it approaches 0, so a
+// search can stop there on its gradient criterion although the likelihood still rises when the
+// variance grows: a boundary point is a maximum only when the objective's derivative with
+// respect to the variance itself is not negative there. Variances below 1e-6 of the largest
+// one whose derivative says that growing them to 1% of the largest would lower the objective
+// by more than 1e-4 are moved there, and the search restarts from that point; the restart
+// replaces the first search when it converges to a lower objective.
+int32_t restartFromZeroVariances(const UcmSpan& span, HostPool* pool, OptimizerObject* optimizer,
+                                 const OptimizerOptions* options, int32_t userStart,
+                                 SearchResult& r) {
+  constexpr double kTiny = 1e-6, kInward = 1e-2, kWorthwhile = 1e-4;
+  WorkModel& m = r.stateSpace->model;
+  const int32_t k = m.paramCount;
+  if (k == 0 || r.run.convergenceClass != 0 || r.run.gradient == nullptr) return 0;
+  auto isVariance = [&](int32_t i) {
+    return m.paramTransforms[i].kind == static_cast<uint8_t>(ParamTransformKind::kExponential);
+  };
+  double largest = m.scaleProfiled ? 1.0 : 0.0;  // a profiled model's ratios are to 1
+  for (int32_t i = 0; i < k; ++i)
+    if (isVariance(i)) largest = std::max(largest, m.modelParams[i]);
+  if (!(largest > 0.0)) return 0;
+  std::vector<int32_t> moved;
+  for (int32_t i = 0; i < k; ++i) {
+    if (!isVariance(i) || !(m.modelParams[i] < kTiny * largest)) continue;
+    const double dxdTheta = ucmApplyToModelDeriv(m.paramTransforms[i], m.freeParams[i]);
+    if (!(dxdTheta > 0.0)) continue;
+    const double slope = r.run.gradient[i] / dxdTheta;  // d objective / d variance
+    if (slope * kInward * largest < -kWorthwhile) moved.push_back(i);
+  }
+  if (moved.empty()) return 0;
+  const std::vector<double> kept(m.freeParams, m.freeParams + k);
+  for (int32_t i : moved) m.freeParams[i] = ucmApplyToFree(m.paramTransforms[i], kInward * largest);
+  UcmDescription* inward = copyOf(pool, *r.working);
+  if (inward == nullptr) return kUcmNoMemory;
+  ucmRefreshSystem(m);
+  const double scale = m.scaleProfiled ? profiledScale(*r.stateSpace) : 1.0;
+  ucmStoreModelValues(m, scale, inward->ucm);
+  ucmStoreRandomInputVariances(r.stateSpace->design, m, scale, inward->ucm);
+  std::copy(kept.begin(), kept.end(), m.freeParams);
+  ucmRefreshSystem(m);
+  SearchResult restart =
+      search(span, *inward, pool, optimizer, options, m.scaleProfiled ? 0 : 1, false, userStart);
+  if (restart.status == kUcmNoMemory) return kUcmNoMemory;
+  if (restart.status != 0 || restart.run.convergenceClass != 0) return 0;
+  const WorkModel& rm = restart.stateSpace->model;
+  if (rm.scaleProfiled != m.scaleProfiled || !(restart.run.objective < r.run.objective)) return 0;
+  restart.start = r.start;
+  r = restart;
   return 0;
 }
 
@@ -327,6 +407,10 @@ int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, Host
     out->retried = 1;
   }
   if (r.status != 0) return r.status;
+  if (int32_t st = restartUnprofiled(span, pool, optimizer, options, userStart, r, out); st != 0)
+    return st;
+  if (int32_t st = restartFromZeroVariances(span, pool, optimizer, options, userStart, r); st != 0)
+    return st;
   UcmStateSpace& s = *r.stateSpace;
   WorkModel& m = s.model;
   out->run = r.run;
@@ -378,8 +462,7 @@ int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, Host
   out->observations = totals.observations;
   out->diffuseCount = totals.b;
   const double diffuseQuadratic = totals.sumSquaresBefore - totals.diffuseAdjustment;
-  out->diffuseLogLikelihood =
-      -0.5 * (totals.logDetBefore + totals.logDetS + diffuseQuadratic);
+  out->diffuseLogLikelihood = -0.5 * (totals.logDetBefore + totals.logDetS + diffuseQuadratic);
   out->quadraticFormTotal = totals.sumSquaresAfter + diffuseQuadratic;
   out->effective =
       totals.b < totals.observations ? totals.observations - totals.b : totals.observations;

@@ -3,11 +3,15 @@
 #include "procs/ucm/ucm_main.h"
 #include "runtime/module_exports.h"
 
-TM_DEFINE_VERSION_STAMP("qorwim", "IMAGE=  Tidemark unobserved components procedure")
+namespace {
+constexpr char kImageText[] = "IMAGE=  Tidemark unobserved components procedure";
+}
+
+TM_DEFINE_VERSION_STAMP("qorwim", kImageText)
 
 // The host's first call: keep the host object and hand over the image information.
 TM_EXPORT const ImageInfoBlock* mcn_main(ProcHost* host, void* startData) {
   if (host != nullptr && host->services != nullptr) rtBindHost(host->services);
-  static const procs::ProcedureIdentity identity{"qorwim", ucm::ucpProcedureMain, 0x51};
+  static const procs::ProcedureIdentity identity{"qorwim", ucm::ucpProcedureMain, 0x51, kImageText};
   return procs::procModuleMain(host, startData, identity);
 }

@@ -18,8 +18,8 @@
 #include "procs/ucm/output_parameter_tables.h"
 #include "procs/ucm/output_parameters.h"
 #include "procs/ucm/output_plots.h"
-#include "procs/ucm/output_score_check.h"
 #include "procs/ucm/output_regression.h"
+#include "procs/ucm/output_score_check.h"
 #include "procs/ucm/output_season_panels.h"
 #include "procs/ucm/output_tables.h"
 #include "procs/ucm/output_text.h"
@@ -387,9 +387,15 @@ UcpOutputSession::UcpOutputSession(UcpContext& context) : context_(context) {
     procs::procError(context.host, "the output manager could not be created");
     ucpEndStep(context, kProcStatusOutputFailed);
   }
+  groups_ = std::make_unique<UcpOutputGroups>(manager_);
+}
+
+void UcpOutputSession::writeDataSetInfo(const UcpDataSetInfo& info) {
+  ucpWriteDataSetInfo(manager_, info);
 }
 
 UcpOutputSession::~UcpOutputSession() {
+  groups_.reset();
   ucpReleaseObject(manager_);
   procs::procKeepHostVector(nullptr);
 }
@@ -428,16 +434,27 @@ void UcpOutputSession::writeGroup(const UcpGroupOutcome& outcome) {
   const bool estimatePrint = print && !flag(estimate, 1);
   const bool forecastPrint = print && !flag(forecast, 1);
   const bool graphics = context_.host->graphicsEnabled(context_.host) != 0 && !context_.plotsNone;
+  // The groups a step that prints opens around the writers that belong to them.
+  UcpOutputGroups& groups = *groups_;
+  auto open = [&](UcpOutputGroupKind kind) {
+    if (print) groups.group(kind, false);
+  };
+  auto close = [&](UcpOutputGroupKind kind) { groups.group(kind, true); };
+  open(UcpOutputGroupKind::kData);
   if (print) {
     ucpWriteSpans(manager_, g, 0);
     ucpWriteSpans(manager_, g, 1);
   }
+  close(UcpOutputGroupKind::kData);
+  open(UcpOutputGroupKind::kIterations);
   if (estimatePrint) {
     ucpWriteFixedParameters(manager_, g);
     ucpWriteInitialParameters(manager_, g);
     ucpWriteFitSummary(manager_, g);
   }
   if (print) ucpWriteConvergenceStatus(manager_, g);
+  close(UcpOutputGroupKind::kIterations);
+  open(UcpOutputGroupKind::kEstimates);
   if (estimatePrint) {
     ucpWriteParameterEstimates(manager_, g);
     ucpWriteResidualDiagnostics(manager_, g);
@@ -449,7 +466,9 @@ void UcpOutputSession::writeGroup(const UcpGroupOutcome& outcome) {
   if (graphics) ucpPlotModel(manager_, g);
   if (graphics && context_.run.check.likSurface && outcome.results->fitModel != nullptr)
     ucpPlotFittedLikelihoodGrid(manager_, *outcome.results->fitModel);
+  close(UcpOutputGroupKind::kEstimates);
   if (outcome.results->forecasted == 0) return;
+  open(UcpOutputGroupKind::kResults);
   if (forecastPrint) {
     ucpWriteForecastsTable(manager_, g);
     ucpWriteComponentSeries(manager_, g);
@@ -469,6 +488,7 @@ void UcpOutputSession::writeGroup(const UcpGroupOutcome& outcome) {
   if (print && outcome.bootstrap != nullptr)
     ucpWriteBootstrapSummary(manager_, context_.bootstrapReplications,
                              outcome.bootstrap->replications, context_.bootstrapSeed);
+  close(UcpOutputGroupKind::kResults);
 }
 
 }  // namespace ucm

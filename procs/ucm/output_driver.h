@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "procs/ucm/output_groups.h"
 #include "procs/ucm/output_model.h"
 #include "procs/ucm/ucm_description.h"
 #include "procs/ucm/ucm_results.h"
@@ -31,6 +32,8 @@ class UcpOutputSession {
   UcpOutputSession(const UcpOutputSession&) = delete;
   UcpOutputSession& operator=(const UcpOutputSession&) = delete;
 
+  // The opening text and the input data set's description, once before the BY groups.
+  void writeDataSetInfo(const UcpDataSetInfo& info);
   void writeGroup(const UcpGroupOutcome& outcome);
   void* manager() const { return manager_; }
 
@@ -38,6 +41,7 @@ class UcpOutputSession {
   UcpContext& context_;
   void* root_ = nullptr;
   void* manager_ = nullptr;
+  std::unique_ptr<UcpOutputGroups> groups_;  // released before the manager
 };
 
 // The bootstrap summary: replications asked for, replications that succeeded, the seed.

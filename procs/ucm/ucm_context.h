@@ -147,8 +147,13 @@ struct UcpComponentLabels {
   int16_t widestComponent = 0, widestParameter = 0;
 };
 
+class UcpComputation;
+
 struct UcpContext {
   ProcHost* host = nullptr;
+  // The step's computation hand-off while it holds the extension, its pools and the grid's
+  // dummy data set; the step cleanup releases what it still holds.
+  UcpComputation* computation = nullptr;
   procs::ProcRuntime* runtime = nullptr;  // the step's process record (may be null in tests)
   int32_t status = 0;
   ProcStatement* root = nullptr;
@@ -183,7 +188,7 @@ struct UcpContext {
   int32_t estimateVerbose = 0, alternateLikelihoodRows = 0;
   const ProcWord* outest = nullptr;
   const ProcWord* outparm = nullptr;  // ESTIMATE OUTPARM=: the estimated parameters
-  const ProcWord* outgls = nullptr;  // the GLS residual data set
+  const ProcWord* outgls = nullptr;   // the GLS residual data set
   // ESTIMATE INPARM=: the start values of the estimated parameters ("Parameter", one row per
   // parameter, "NPARM" their number), opened with its two columns after the statements.
   const ProcWord* inparm = nullptr;
@@ -202,8 +207,8 @@ struct UcpContext {
   bool noScaleLabel = false;  // leaves the profiled-scale label out
   bool hasNloptions = false;
   NloptionsBlock nloptions{};  // filled by the optimizer-options bridge
-  int32_t threads = 0;  // PERFORMANCE NTHREADS= (0: the task runner's default)
-  int32_t gridNodes = 0;  // PERFORMANCE NODES= (0: no grid nodes asked for)
+  int32_t threads = 0;         // PERFORMANCE NTHREADS= (0: the task runner's default)
+  int32_t gridNodes = 0;       // PERFORMANCE NODES= (0: no grid nodes asked for)
   const ProcStatement* performanceStatement = nullptr;  // read by the grid bridge
 
   UcpIrregular irregular;

@@ -2,6 +2,7 @@
 // path: releasing the extension destroys its instance.
 #include "procs/ucm/ucm_driver.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -32,35 +33,6 @@ int32_t hostAttention(void* context, int64_t) {
   ucpEndStep(context, status);
 }
 
-// Messages of a failed estimation and the group status they lead to.
-int32_t reportEstimateFailure(UcpContext& context, int32_t status) {
-  switch (status) {
-    case 101:
-      ucpMessage(context, kProcError, 801, {"an estimation task"});
-      return kUcpGroupFailed;
-    case 201:
-      ucpMessage(context, kProcError, 904);
-      return kUcpGroupFailed;
-    case 303:
-      ucpMessage(context, kProcError, 911);
-      return kUcpGroupDataFailed;
-    case kUcmStartVectorCount:
-      ucpMessage(context, kProcError, 654);
-      return kUcpGroupFailed;
-    case kUcmBadStartValue:
-      ucpMessage(context, kProcError, 655);
-      return kUcpGroupFailed;
-    case -1:
-    case -3:
-    case -4:
-      ucpMessage(context, kProcError, 5008);
-      return kUcpGroupDataFailed;
-    default:
-      ucpMessage(context, kProcError, 5005, {std::to_string(status)});
-      return kUcpGroupFailed;
-  }
-}
-
 // Runs one operation of the instance under the group's recovery point: a fatal error inside the
 // extension (a trap) ends the BY group, with `message`, instead of the step. Without recovery
 // (the PROC DEBUG switch) the trap goes on to the host. Gives true when the group ended here.
@@ -73,18 +45,98 @@ bool endedByTrap(UcpContext& context, int32_t message, Body&& body) {
   HostJumpBuffer jump{};
   if (!rtRunGuarded(armAbortHandler, jump, std::forward<Body>(body))) return false;
   ucpMessage(context, kProcError, message, {std::to_string(jump.trapCode)});
+  // An arithmetic trap in a model with estimated dependent lags most often comes from lag
+  // coefficients that let the series explode: say how to hold them.
+  const bool arithmetic =
+      jump.trapCode == kTrapFloatOverflow || jump.trapCode == kTrapUndefinedPower;
+  if (arithmetic && context.depLag.present && !context.depLag.fixed)
+    ucpMessage(context, kProcError, 5015);
   return true;
 }
 
-int32_t reportForecastFailure(UcpContext& context, int32_t status) {
-  if (status == 101)
-    ucpMessage(context, kProcError, 850);
-  else
-    ucpMessage(context, kProcError, 5005, {std::to_string(status)});
-  return kUcpGroupFailed;
+}  // namespace
+
+void ucpReportFilterStatus(UcpContext& context, int32_t status) {
+  if (status == kUcmDepLagStartFailed) ucpMessage(context, kProcError, 905);
+  if (status == kUcmNoCycleFrequency) ucpMessage(context, kProcError, 906);
 }
 
-}  // namespace
+int32_t ucpReportEstimateFailure(UcpContext& context, int32_t status,
+                                 const UcpFailureCounts& counts) {
+  switch (status) {
+    case 11:
+      ucpMessage(context, kProcError, 801, {"Filtration History"});
+      return kUcpGroupFailed;
+    case 12:
+      ucpMessage(context, kProcError, 801, {"Smoothing History"});
+      return kUcpGroupFailed;
+    case 31:
+      ucpMessage(context, kProcError, 903);
+      return kUcpGroupFailed;
+    case kUcmNoMemory:
+      ucpMessage(context, kProcError, 801, {"an estimation task"});
+      return kUcpGroupFailed;
+    case kUcmTooFewObservations:
+      ucpMessage(context, kProcError, 904);
+      return kUcpGroupFailed;
+    case kUcmUnusableSeries:
+      ucpMessage(context, kProcError, 911);
+      return kUcpGroupDataFailed;
+    case kUcmDepLagStartFailed:
+    case kUcmNoCycleFrequency:
+      ucpReportFilterStatus(context, status);
+      return kUcpGroupFailed;
+    case kUcpStatusLagsExceedData:
+      ucpMessage(context, kProcError, 907,
+                 {std::to_string(std::max(counts.depLagNeed, counts.transferLagNeed)),
+                  std::to_string(counts.observations)});
+      return kUcpGroupFailed;
+    case kUcmStartVectorCount:
+      ucpMessage(context, kProcError, 654);
+      return kUcpGroupFailed;
+    case kUcmBadStartValue:
+      ucpMessage(context, kProcError, 655);
+      return kUcpGroupFailed;
+    case -1:
+    case -3:
+    case -4:
+      // An internal failure of the extension, then the general failure with its status.
+      ucpMessage(context, kProcError, 5008);
+      ucpMessage(context, kProcError, 5005, {std::to_string(status)});
+      return kUcpGroupDataFailed;
+    case kUcpStatusExtensionAborted:
+      ucpMessage(context, kProcError, 5011);
+      ucpMessage(context, kProcError, 5005, {std::to_string(status)});
+      return kUcpGroupDataFailed;
+    default:
+      // Every failed group says why, also for a status the table above does not name.
+      ucpMessage(context, kProcError, 5005, {std::to_string(status)});
+      return kUcpGroupFailed;
+  }
+}
+
+int32_t ucpReportForecastFailure(UcpContext& context, int32_t status) {
+  switch (status) {
+    case 11:
+      ucpMessage(context, kProcError, 801, {"Filtration History"});
+      break;
+    case 12:
+      ucpMessage(context, kProcError, 801, {"Smoothing History"});
+      break;
+    case 31:
+      ucpMessage(context, kProcError, 903);
+      break;
+    case kUcmNoMemory:
+      ucpMessage(context, kProcError, 850);
+      break;
+    case kUcmTooFewObservations:
+      ucpMessage(context, kProcError, 904);
+      break;
+    default:
+      break;
+  }
+  return kUcpGroupFailed;
+}
 
 void ucpOptimizerOptionsFromNloptions(const NloptionsBlock& given, OptimizerOptions& options) {
   // The bridge leaves the options the statement did not give unset (missing doubles, zero
@@ -104,7 +156,13 @@ void ucpOptimizerOptionsFromNloptions(const NloptionsBlock& given, OptimizerOpti
   options.printLevel = given.printLevel;
 }
 
+void ucpStepCleanup(void* context) {
+  auto* c = static_cast<UcpContext*>(context);
+  if (c != nullptr && c->computation != nullptr) c->computation->release();
+}
+
 UcpComputation::UcpComputation(UcpContext& context) : context_(context) {
+  context.computation = this;
   // A step that ends here still releases what was made (the destructor does not run).
   try {
     setUp();
@@ -158,6 +216,7 @@ void UcpComputation::setUp() {
 UcpComputation::~UcpComputation() { release(); }
 
 void UcpComputation::release() {
+  if (context_.computation == this) context_.computation = nullptr;
   if (extension_ != nullptr && extension_->header.destroy != nullptr)
     extension_->header.destroy(&extension_->header);
   extension_ = nullptr;
@@ -189,7 +248,14 @@ void UcpComputation::runGroup(const UcpByGroupData& group, const UcpModelRecord&
     return;
   }
   if (estimated != 0) {
-    outcome.status = reportEstimateFailure(context_, estimated);
+    UcpFailureCounts counts;
+    counts.depLagNeed = context_.depLag.present ? context_.depLag.maxTotalLag : 0;
+    for (const UcpTransfer& transfer : context_.transfers)
+      if (!transfer.lags.empty())
+        counts.transferLagNeed =
+            std::max(counts.transferLagNeed, transfer.delay + transfer.lags.back());
+    counts.observations = group.usedNonMissing;
+    outcome.status = ucpReportEstimateFailure(context_, estimated, counts);
     return;
   }
   outcome.results = &results_;
@@ -200,7 +266,7 @@ void UcpComputation::runGroup(const UcpByGroupData& group, const UcpModelRecord&
     return;
   }
   if (forecasted != 0) {
-    outcome.status = reportForecastFailure(context_, forecasted);
+    outcome.status = ucpReportForecastFailure(context_, forecasted);
     return;
   }
 
@@ -219,7 +285,7 @@ void UcpComputation::runGroup(const UcpByGroupData& group, const UcpModelRecord&
     result = uvcNewBootstrapResult(groupPool_, results_);
     // No record to fill: the memory-failure path, as for a forecast that ran out of memory.
     if (result == nullptr) {
-      outcome.status = reportForecastFailure(context_, 101);
+      outcome.status = ucpReportForecastFailure(context_, 101);
       return;
     }
     // The bootstrap is inside the forecast's recovery window.
@@ -231,7 +297,7 @@ void UcpComputation::runGroup(const UcpByGroupData& group, const UcpModelRecord&
     }
   }
   if (status == 0 && result == nullptr) {
-    outcome.status = reportForecastFailure(context_, 101);
+    outcome.status = ucpReportForecastFailure(context_, 101);
     return;
   }
   if (status != 0) {
@@ -241,7 +307,7 @@ void UcpComputation::runGroup(const UcpByGroupData& group, const UcpModelRecord&
   }
   if (int32_t applied = uvcApplyBootstrapResult(model.ucm.noSmooth, *result, results_);
       applied != 0) {
-    outcome.status = reportForecastFailure(context_, applied);
+    outcome.status = ucpReportForecastFailure(context_, applied);
     return;
   }
   outcome.bootstrap = result;

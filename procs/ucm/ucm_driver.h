@@ -17,6 +17,32 @@ namespace ucm {
 // Statuses of a BY group.
 enum : int32_t { kUcpGroupFailed = 116, kUcpGroupDataFailed = 112, kUcpGroupSkippedStatus = 108 };
 
+// Statuses of a failed estimation beyond the engine's own: the dependent and transfer lags ask
+// for more observations than the group has, and a fatal error the extension caught itself.
+enum : int32_t { kUcpStatusLagsExceedData = 352, kUcpStatusExtensionAborted = -10000000 };
+
+// What message 907 reports: the observations the lags need and those the group has.
+struct UcpFailureCounts {
+  int32_t depLagNeed = 0, transferLagNeed = 0;
+  int32_t observations = 0;
+};
+
+// The messages of a failed estimation, by its status, and the group status they lead to: 112
+// for a series that cannot be used and for the extension's internal failures (each followed by
+// the general failure message 5005), 116 for the rest.
+int32_t ucpReportEstimateFailure(UcpContext& context, int32_t status,
+                                 const UcpFailureCounts& counts);
+// The messages of a failed forecast or bootstrap; the group status (116).
+int32_t ucpReportForecastFailure(UcpContext& context, int32_t status);
+// Message 905 for a dependent-lag start that failed (305), 906 for a cycle without a usable
+// frequency (306); nothing for other statuses.
+void ucpReportFilterStatus(UcpContext& context, int32_t status);
+
+// The step cleanup the main routine registers with the host: releases what the step's context
+// still holds (the computation's extension, pools and dummy data set). After a normal end the
+// context holds nothing and it does nothing, so every resource is released once.
+void ucpStepCleanup(void* context);
+
 // The optimizer options of the run from an NLOPTIONS block: the engine's defaults, with the
 // limits and tolerances the statement gave in their place.
 void ucpOptimizerOptionsFromNloptions(const NloptionsBlock& given, OptimizerOptions& options);
@@ -36,10 +62,12 @@ class UcpComputation {
   void runGroup(const UcpByGroupData& group, const UcpModelRecord& model, UcpGroupOutcome& outcome);
 
   int32_t workers() const { return workers_; }
+  // Releases the extension (and with it the instance), the input pool and the grid bridge;
+  // a second call does nothing.
+  void release();
 
  private:
   void setUp();
-  void release();
 
   UcpContext& context_;
   UcpGridBridge gridBridge_;  // released after the extension whose runner uses its grid

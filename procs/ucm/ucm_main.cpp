@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "procs/common/proc_runtime.h"
 #include "engines/ucm/cycle_period.h"
+#include "procs/common/proc_runtime.h"
 #include "procs/common/procedure_frame.h"
 #include "procs/ucm/output_datasets.h"
 #include "procs/ucm/output_driver.h"
@@ -64,6 +64,13 @@ struct Outputs {
   std::vector<UcpOutVariable> components;  // the component variables of OUT=
 };
 
+void setAttrs(UcpContext& context, ProcOutputDataSet* out, const std::vector<int32_t>& numbers,
+              const std::vector<ProcVariableAttrs>& attrs) {
+  if (procs::ucpSetOutputVariableAttrs(context.host, out, numbers.data(),
+                                       static_cast<int32_t>(numbers.size()), attrs.data()) != 0)
+    ucpEndStep(context, kProcStatusOutputFailed);
+}
+
 void openOutputs(UcpContext& context, Outputs& outputs) {
   ProcHost* host = context.host;
   std::vector<ProcColumnDef> by;
@@ -85,6 +92,28 @@ void openOutputs(UcpContext& context, Outputs& outputs) {
                            static_cast<int32_t>(outputs.outforColumns.size()), 0,
                            &outputs.outfor) != 0)
       ucpEndStep(context, kProcStatusOutputFailed);
+    // The ID variable keeps the interval's format; the forecast columns get their labels.
+    std::vector<int32_t> numbers;
+    std::vector<ProcVariableAttrs> attrs;
+    std::string idFormat;
+    const auto first = static_cast<int32_t>(by.size()) + 1;
+    if (context.idVariable >= 0 && context.hasInterval) {
+      char name[40] = {};
+      int16_t length = 0, width = 9, narrow = 7;
+      ucpIntervalFormat(&context.interval, name, &length, &width, &narrow);
+      idFormat = std::string(name, static_cast<size_t>(length)) + std::to_string(width) + ".";
+      numbers.push_back(first);
+      attrs.push_back({nullptr, idFormat.c_str()});
+    }
+    const int32_t forecastColumn =
+        first + (context.idVariable >= 0 ? 1 : 0) + static_cast<int32_t>(context.variables.size());
+    const char* const labels[] = {"Forecast", "Residual", "Standard Error of the Forecast",
+                                  "Lower Confidence Limit", "Upper Confidence Limit"};
+    for (int32_t k = 0; k < 5; ++k) {
+      numbers.push_back(forecastColumn + k);
+      attrs.push_back({labels[k], nullptr});
+    }
+    setAttrs(context, outputs.outfor, numbers, attrs);
   }
   if (context.outest != nullptr) {
     outputs.outestColumns = by;
@@ -96,6 +125,17 @@ void openOutputs(UcpContext& context, Outputs& outputs) {
                            static_cast<int32_t>(outputs.outestColumns.size()), 0,
                            &outputs.outest) != 0)
       ucpEndStep(context, kProcStatusOutputFailed);
+    const ProcVariableAttrs attrs[] = {{"Component", nullptr},
+                                       {"Parameter", nullptr},
+                                       {"Type of the Parameter", nullptr},
+                                       {"Convergence Status", nullptr},
+                                       {"Estimate", nullptr},
+                                       {"Standard Error", nullptr},
+                                       {"t Value", "7.2"},
+                                       {"Approx Pr > |t|", "PVALUE6.4"}};
+    std::vector<int32_t> numbers;
+    for (int32_t k = 0; k < 8; ++k) numbers.push_back(static_cast<int32_t>(by.size()) + 1 + k);
+    setAttrs(context, outputs.outest, numbers, {std::begin(attrs), std::end(attrs)});
   }
   outputs.outparm = ucpOpenParmDataSet(context, by);
   if (context.outgls != nullptr) {
@@ -177,8 +217,10 @@ void writeOutestRows(UcpContext& context, const Outputs& outputs, const UcpByGro
                      const UcpGroupResults* results) {
   if (outputs.outest == nullptr || results == nullptr) return;
   const int32_t convergence = ucpConvergenceCode(results->searchStatus);
-  const std::string status =
-      ucpMessageText(convergence == 0 ? 521 : convergence <= 2 ? 522 : 523, {});
+  const std::string status = ucpMessageText(convergence == 0   ? 521
+                                            : convergence <= 2 ? 522
+                                                               : 523,
+                                            {});
   auto put = [&](const std::string& component, const std::string& name, int32_t type,
                  double estimate, double stdErr) {
     std::vector<double> numbers;
@@ -261,7 +303,7 @@ void showGroup(UcpContext& context, const UcpByGroupData& group, const std::stri
   rows.push_back({"Estimation span", std::to_string(group.estimationCount)});
   rows.push_back({"Forecast span", std::to_string(group.forecastCount)});
   rows.push_back({"Lead", std::to_string(group.lead)});
-  writeTable(context.host, "Input Data Set", {"Item", "Value"}, {0, 1}, rows);
+  writeTable(context.host, "Observations and Spans", {"Item", "Value"}, {0, 1}, rows);
 }
 
 void runProcedure(UcpContext& context) {
@@ -278,13 +320,24 @@ void runProcedure(UcpContext& context) {
   if (ucpDescribeModel(context, record) != 0) ucpEndStep(context, context.status);
   ucpPrepareComponentLabels(context);
   const std::vector<UcpParameter> parameters = ucpDescribeModel(context);
-  if (!context.noPrint) showDescription(context, parameters);
   Outputs outputs;
   openOutputs(context, outputs);
   UcpComputation computation(context);
   UcpOutputSession output(context);
+  // The opening text and the input data set head the step's output.
+  if (!context.noPrint) {
+    UcpDataSetInfo info;
+    info.name = context.dataName;
+    if (host->dataSetLabel != nullptr) info.label = host->dataSetLabel(context.data);
+    if (context.idVariable >= 0)
+      info.idVariable = host->variableName(context.data, context.idVariable);
+    output.writeDataSetInfo(info);
+    showDescription(context, parameters);
+  }
   int32_t lastStatus = 0;
   for (int64_t g = 0; g < groups.count; ++g) {
+    // The message texts of the group before stay in the cache only until the next group.
+    if (context.runtime != nullptr) procs::zmsgsav(*context.runtime, 0, 0);
     const int64_t first = groups.starts[g];
     const int64_t count = groups.starts[g + 1] - first;
     std::string byText;
@@ -299,7 +352,8 @@ void runProcedure(UcpContext& context) {
                      ? kUcpGroupSkipped
                      : ucpReadByGroup(context, first, count, group);
     if (lastStatus != kUcpGroupOk) {
-      lastStatus = 0;  // a skipped group has its warning; it does not fail the step
+      // A skipped group has its message; the step's status is that of its last group.
+      lastStatus = kUcpGroupSkippedStatus;
       procs::procNote(host, "the BY group " + byText + " is skipped");
       continue;
     }
@@ -326,7 +380,7 @@ void runProcedure(UcpContext& context) {
   for (ProcOutputDataSet* out : {outputs.outfor, outputs.outest, outputs.outparm, outputs.outgls})
     if (out != nullptr && host->closeOutput(host, out, 1) != 0)
       ucpEndStep(context, kProcStatusOutputFailed);
-  // The step ends with the failure status of its last BY group (112 or 116).
+  // The step ends with the status of its last BY group (108 skipped, 112 or 116 failed).
   context.status = std::max(context.status, lastStatus);
 }
 
@@ -341,6 +395,14 @@ void ucpProcedureMain(void*, void*, void*, void*) {
   UcpContext context;
   context.host = host;
   context.runtime = &runtime;
+  // The host runs the cleanup when it ends the step; a host that refuses it gets a step that
+  // does no work and ends with 0.
+  if (host->attachStepCleanup == nullptr ||
+      host->attachStepCleanup(host, ucpStepCleanup, &context) != 0) {
+    procs::zmsgsav(runtime, -2, 0);
+    host->endProcedure(host, 0);
+    return;
+  }
   int32_t status = 0;
   try {
     runProcedure(context);

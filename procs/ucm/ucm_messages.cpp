@@ -2,6 +2,7 @@
 #include <map>
 #include <string_view>
 
+#include "procs/common/proc_runtime.h"
 #include "procs/common/procedure_frame.h"
 #include "procs/ucm/ucm_context.h"
 
@@ -131,13 +132,22 @@ const std::map<int32_t, const char*>& catalogue() {
       {901, "the estimation ended with remarks on its search"},
       {903, "the model has no parameters to estimate and none given"},
       {904, "the estimation span has too few observations for the model"},
+      {905, "the starting values of the dependent lags could not be computed"},
+      {906, "a cycle has no usable frequency: its period must lie above 2"},
+      {907,
+       "the lags of the model need {0} observations before the first one they explain, but the "
+       "BY group has {1} usable observations"},
       {908, "the optimization did not converge: the estimates are those of its last step"},
       {911, "the dependent series cannot be modelled (constant, or too few values)"},
       {1012, "the computation extension {0} could not be {1}"},
       {5005, "the estimation failed (status {0})"},
       {5008, "the estimation ended with an internal failure"},
+      {5011, "the computation extension stopped the estimation after a fatal error of its own"},
       {5012, "a fatal error (trap {0}) stopped the estimation; the BY group ends without results"},
       {5013, "a fatal error (trap {0}) stopped the forecasts; the BY group ends without them"},
+      {5015,
+       "the fatal error may come from the dependent lags: fix their coefficients with the "
+       "DEPLAG statement's NOEST option or give other starting values"},
       {7316,
        "the bootstrap of the component variances failed (status {0}); the analytic variances are "
        "shown"},
@@ -160,12 +170,12 @@ const char* ucpCatalogueText(int32_t group, int32_t number) {
   return it != catalogue().end() ? it->second : nullptr;
 }
 
-std::string ucpMessageText(int32_t number, const std::vector<std::string>& arguments) {
-  const auto it = catalogue().find(number);
-  const std::string_view format = it != catalogue().end() ? it->second : "message {0}";
+namespace {
+
+// The message text with {k} replaced by argument k.
+std::string substitute(std::string_view format, const std::vector<std::string>& arguments) {
   std::string text;
   for (size_t at = 0; at < format.size(); ++at) {
-    // {k} stands for argument k.
     if (format[at] == '{' && at + 2 < format.size() && format[at + 2] == '}') {
       const size_t k = static_cast<size_t>(format[at + 1] - '0');
       if (k < arguments.size()) text.append(arguments[k]);
@@ -177,9 +187,23 @@ std::string ucpMessageText(int32_t number, const std::vector<std::string>& argum
   return text;
 }
 
+}  // namespace
+
+std::string ucpMessageText(int32_t number, const std::vector<std::string>& arguments) {
+  const auto it = catalogue().find(number);
+  return substitute(it != catalogue().end() ? it->second : "message {0}", arguments);
+}
+
 void ucpMessage(UcpContext& context, int32_t level, int32_t number,
                 const std::vector<std::string>& arguments, int32_t line, int32_t column) {
-  const std::string text = ucpMessageText(number, arguments);
+  // The text comes through the step's message cache (a copy in its arena), as every message
+  // of the step does; "????" stands for a text the catalogue does not have.
+  const char* cached =
+      context.runtime != nullptr
+          ? static_cast<const char*>(procs::zmsgsav(*context.runtime, kUcpMessageGroup, number))
+          : nullptr;
+  const std::string text =
+      cached != nullptr ? substitute(cached, arguments) : ucpMessageText(number, arguments);
   if (context.host != nullptr && context.host->log != nullptr)
     context.host->log(context.host, level, line, column, text.c_str());
 }

@@ -61,6 +61,27 @@ TEST_F(RunCommandTest, AFailedStepGivesExitStatusOneAndTheNextStepRuns) {
   EXPECT_EQ(forecasts.rowCount, 100 + 5);
 }
 
+// A last BY group that is skipped (a series with a gap in its monthly dates) ends the step with
+// 108: a warning on the error stream, and the run exits with 0 with the first group's output.
+TEST_F(RunCommandTest, ASkippedLastGroupIsAWarningNotAFailure) {
+  std::string data = "g,date,y\n";
+  for (int m = 1; m <= 12; ++m)
+    data += "a,2020-" + std::string(m < 10 ? "0" : "") + std::to_string(m) + "-01," +
+            std::to_string(10 + m % 3) + "\n";
+  data += "b,2020-01-01,5\nb,2020-03-01,6\nb,2020-04-01,7\n";
+  write("gaps.csv", data);
+  const std::string program =
+      write("gaps.tm",
+            "proc ucm data=out.gaps; by g; id date interval=month; model y;\n"
+            "  irregular; level variance=1 noest; forecast lead=2 outfor=out.f; run;\n");
+  const RunResult result = runTidemark("run " + program + " --lib out=" + folder_.string());
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("WARNING: the PROC UCM step ended with status 108"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(read(path("f.csv")).rowCount, 12 + 2);
+}
+
 TEST_F(RunCommandTest, UsageErrors) {
   EXPECT_EQ(runTidemark("run").exitCode, 2);
   EXPECT_EQ(runTidemark("run " + write("p.tm", "") + " --lib nodir").exitCode, 2);

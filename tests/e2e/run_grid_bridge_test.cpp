@@ -2,7 +2,8 @@
 // bridge starts n node processes of its own, the bootstrap runs on them and the master, and
 // OUTFOR= and the listing are those of NODES=0 (in process) bit for bit; the node processes
 // end with the step and write nothing. Under a launcher GRIDTIMEOUT= bounds the master's waits.
-// A PERFORMANCE option the grammar refuses gets the parser's message. Skipped when the message-passing launcher is not installed.
+// A PERFORMANCE option the grammar refuses gets the parser's message. Skipped when the
+// message-passing launcher is not installed.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -81,7 +82,9 @@ TEST_F(RunGridBridgeTest, BootstrapOnNodesItStartsIsTheInProcessRunBitForBit) {
   // The nodes kept their data sets to themselves: nothing but the master's files is there.
   for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
     const std::string name = entry.path().filename().string();
-    EXPECT_TRUE(name == "for.csv" || name == "listing.txt" || name.ends_with(".tm")) << name;
+    EXPECT_TRUE(name == "for.csv" || name == "for.attrs.csv" || name == "listing.txt" ||
+                name.ends_with(".tm"))
+        << name;
   }
 }
 

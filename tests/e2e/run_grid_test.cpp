@@ -103,7 +103,9 @@ TEST_F(RunGridTest, BootstrapOnTwoAndFourProcessesIsTheOneProcessRunBitForBit) {
   // The nodes kept their data sets to themselves: nothing but the master's file is there.
   for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
     const std::string name = entry.path().filename().string();
-    EXPECT_TRUE(name == "for.csv" || name == "listing.txt" || name.ends_with(".tm")) << name;
+    EXPECT_TRUE(name == "for.csv" || name == "for.attrs.csv" || name == "listing.txt" ||
+                name.ends_with(".tm"))
+        << name;
   }
 }
 

@@ -115,10 +115,9 @@ TEST_F(RunUcmTest, LogAirlineBasicStructuralModelGivesTheEngineFit) {
   ASSERT_NE(initial, std::string::npos) << listing;
   EXPECT_LT(initial, listing.find("Likelihood Based Fit Statistics"));
   size_t at = initial;
-  for (const char* row : {"Irregular  Error Variance     0.01525017",
-                          "Level      Error Variance     0.00571881",
-                          "Slope      Error Variance     0.00571881",
-                          "Season     Error Variance     0.00188564"}) {
+  for (const char* row :
+       {"Irregular  Error Variance     0.01525017", "Level      Error Variance     0.00571881",
+        "Slope      Error Variance     0.00571881", "Season     Error Variance     0.00188564"}) {
     const size_t next = listing.find(row, at);
     ASSERT_NE(next, std::string::npos) << row << "\n" << listing;
     at = next;
@@ -254,8 +253,8 @@ TEST_F(RunUcmTest, AnInterruptStopsARunningBootstrapAndTheStepEndsCleanly) {
 // level: 100 * 1868.06 / 1546.57 for the lynx trappings, both read from the same listing (the
 // amplitude from the cycle's row, the level from the trend information).
 TEST_F(RunUcmTest, CycleSummaryGivesTheAmplitudeAsAShareOfTheLevel) {
-  const RunResult result = runProgram(
-      "proc ucm data=ex.lynx; model trappings; irregular; level; cycle; run;\n");
+  const RunResult result =
+      runProgram("proc ucm data=ex.lynx; model trappings; irregular; level; cycle; run;\n");
   ASSERT_EQ(result.exitCode, 0) << result.output;
   const std::string& listing = result.output;
   const size_t trend = listing.find("Trend Information");
@@ -284,7 +283,10 @@ TEST_F(RunUcmTest, CycleSummaryGivesTheAmplitudeAsAShareOfTheLevel) {
             1)
       << listing.substr(estimates, 600);
   EXPECT_NEAR(estimatedPeriod, period, 0.006);
-  EXPECT_NEAR(estimatedPeriod, 2.0 * std::numbers::pi / frequency, 0.02);
+  // The summary shows the frequency with two decimals: 2 pi / f is known to within
+  // 2 pi / f^2 times half a unit of the last decimal.
+  EXPECT_NEAR(estimatedPeriod, 2.0 * std::numbers::pi / frequency,
+              2.0 * std::numbers::pi / (frequency * frequency) * 0.005);
 }
 
 }  // namespace

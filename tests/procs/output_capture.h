@@ -35,6 +35,10 @@ class OutputCapture {
       plotDataList.push_back(d);
     };
     sinks.log = [this](int32_t, const std::string& text) { notes.push_back(text); };
+    sinks.heading = [this](int32_t level, const std::string& text) {
+      headings.push_back({level, text, order.size()});
+      report.addHeading(level, text);
+    };
     system = std::make_unique<host::OutputSystem>(std::move(sinks));
     scope = std::make_unique<host::OutputSystem::Scope>(system.get());
     procs::procKeepHostVector(system->hostVector());
@@ -73,6 +77,13 @@ class OutputCapture {
     std::filesystem::remove(file);
   }
 
+  // A heading with its level and the number of tables finished before it.
+  struct Heading {
+    int32_t level;
+    std::string text;
+    size_t tablesBefore;
+  };
+  std::vector<Heading> headings;
   host::Report report;
   std::map<std::string, host::ReportTable> tables;
   std::vector<std::string> order;

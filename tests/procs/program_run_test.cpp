@@ -9,9 +9,11 @@
 #include <sstream>
 
 #include "host/host.h"
+#include "host/host_impl.h"
 #include "host/libraries.h"
 #include "host/procedure_host.h"
 #include "host/program_runner.h"
+#include "procs/common/procedure_frame.h"
 #include "tests/procs/program_run_fixture.h"
 
 namespace {
@@ -40,7 +42,12 @@ TEST_F(ProgramRunTest, ReadsEachByGroupAndWritesTheRowsThatNeedNoEstimation) {
           " irregular;\n level variance=0.5 noest;\n estimate outest=t.est;\n"
           " forecast lead=3 outfor=t.fore;\nrun;\n");
   ASSERT_EQ(outcome.steps.size(), 1u);
-  EXPECT_EQ(outcome.steps[0].status, 0) << log_.str();
+  // The step's status is that of its last BY group: region b is skipped (108), a warning that
+  // does not fail the program.
+  EXPECT_EQ(outcome.steps[0].status, kProcStatusGroupSkipped) << log_.str();
+  EXPECT_FALSE(outcome.anyFailed());
+  EXPECT_NE(log_.str().find("WARNING: the PROC UCM step ended with status 108"), std::string::npos)
+      << log_.str();
   // Region a: 24 months and 3 lead rows; region b misses June 2020 and is skipped.
   EXPECT_EQ(lines(folder_ / "fore.csv"), 1 + 24 + 3);
   EXPECT_NE(log_.str().find("observation 30 are not one interval apart"), std::string::npos)
@@ -58,13 +65,114 @@ TEST_F(ProgramRunTest, ReadsEachByGroupAndWritesTheRowsThatNeedNoEstimation) {
   EXPECT_EQ(level.rfind("a,Level,Error Variance,Fixed,", 0), 0u) << level;
   EXPECT_EQ(level.substr(level.size() - 10), ",0.5,.,.,.") << level;
   EXPECT_NE(listing_.str().find("Input Data Set"), std::string::npos);
+  // The estimates' variables carry their labels, the p-value its format.
+  const auto attrs = procs_test::readCsv(folder_ / "est.attrs.csv");
+  ASSERT_EQ(attrs.count("NAME"), 1u);
+  EXPECT_EQ(attrs.at("NAME").front(), "COMPONENT");
+  EXPECT_EQ(attrs.at("NAME").back(), "PVALUE");
+  EXPECT_EQ(attrs.at("FORMAT").back(), "PVALUE6.4");
+  // The forecasts' ID variable keeps the interval's format; FORECAST has its label.
+  const auto fore = procs_test::readCsv(folder_ / "fore.attrs.csv");
+  ASSERT_EQ(fore.count("NAME"), 1u);
+  EXPECT_EQ(fore.at("NAME")[0], "date");
+  EXPECT_EQ(fore.at("FORMAT")[0], "MONYY7.");
+  EXPECT_EQ(fore.at("NAME")[1], "FORECAST");
+  EXPECT_EQ(fore.at("LABEL")[1], "Forecast");
+}
+
+// The step's status is that of its last BY group: the skipped group (a gap in its dates) comes
+// first here, the last group succeeds, and the step ends with 0.
+TEST_F(ProgramRunTest, ASkippedGroupBeforeTheLastLeavesTheStepStatusToTheLast) {
+  std::ifstream in(folder_ / "regions.csv");
+  std::string header, line, first, last;
+  std::getline(in, header);
+  while (std::getline(in, line))
+    (line[0] == 'b' ? first : last) += (line[0] == 'b' ? "0" + line : line) + "\n";
+  std::ofstream(folder_ / "reordered.csv") << header << "\n" << first << last;
+  const auto outcome =
+      run("proc ucm data=t.reordered; by region; id date interval=month; model sales;"
+          " irregular; level variance=0.5 noest; run;");
+  ASSERT_EQ(outcome.steps.size(), 1u);
+  EXPECT_EQ(outcome.steps[0].status, 0) << log_.str();
+  EXPECT_NE(log_.str().find("region=0b is skipped"), std::string::npos) << log_.str();
+}
+
+// The step's output starts with the opening text and the input data set's description: its
+// name, its label (the first line of MEMBER.label beside the data) and the time ID variable;
+// then each group's output under its group's heading.
+TEST_F(ProgramRunTest, OutputOpensWithTheDataSetDescriptionAndGroupsItsTables) {
+  std::ofstream(folder_ / "regions.label") << "Monthly sales of two regions\n";
+  const auto outcome =
+      run("proc ucm data=t.regions; by region; id date interval=month; model sales;"
+          " irregular; level; run;");
+  const std::string listing = listing_.str();
+  const size_t opening = listing.find("The UCM Procedure");
+  const size_t description = listing.find("Input Data Set");
+  ASSERT_NE(opening, std::string::npos) << listing;
+  EXPECT_LT(opening, description);
+  EXPECT_NE(listing.find("Name              t.regions\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("Label             Monthly sales of two regions\n"), std::string::npos);
+  EXPECT_NE(listing.find("Time ID Variable  date\n"), std::string::npos);
+  // One description for the step; the groups of region a in their order.
+  EXPECT_EQ(listing.find("Input Data Set", description + 1), std::string::npos);
+  size_t at = description;
+  for (const char* heading : {"\nData\n====\n", "\nIterations\n==========\n",
+                              "\nEstimates\n=========\n", "\nResults\n=======\n"}) {
+    const size_t next = listing.find(heading, at);
+    EXPECT_NE(next, std::string::npos) << heading;
+    at = next;
+  }
+  EXPECT_LT(listing.find("Estimation Span Summary"), listing.find("\nIterations\n"));
+}
+
+// Labels and formats of output variables: by number (a negative number stands for its
+// absolute value) or for the first variables; committed beside the data set as
+// MEMBER.attrs.csv, and nothing of them is left when the data set is not committed.
+TEST_F(ProgramRunTest, OutputVariableAttributesAreCommittedWithTheDataSet) {
+  host::Libraries libraries;
+  std::string message;
+  ASSERT_TRUE(libraries.assign("t", folder_.string(), message)) << message;
+  std::ostringstream listing, log;
+  host::ProcedureStep step(
+      {host::hostImplOf(host_->services()), &libraries, nullptr, &listing, &log, "", false}, {});
+  ProcHost* h = step.table();
+  const ProcColumnDef columns[] = {
+      {"id", kProcVarNumeric}, {"p", kProcVarNumeric}, {"name", kProcVarCharacter}};
+  const ProcWord kept{"t.kept", 1, 1, 0, 0}, dropped{"t.dropped", 1, 1, 0, 0};
+  ProcOutputDataSet* out = nullptr;
+  ProcOutputDataSet* other = nullptr;
+  ASSERT_EQ(h->createOutput(h, &kept, columns, 3, 0, &out), 0);
+  ASSERT_EQ(h->createOutput(h, &dropped, columns, 3, 0, &other), 0);
+  const ProcVariableAttrs first[] = {{"Identifier", "Z5."}, {"Probability", nullptr}};
+  EXPECT_EQ(procs::ucpSetOutputVariableAttrs(h, out, nullptr, 2, first), 0);
+  // -2: the second variable again, its format now; 3: the name's label.
+  const int32_t numbers[] = {-2, 3};
+  const ProcVariableAttrs more[] = {{nullptr, "PVALUE6.4"}, {"Name, as given", nullptr}};
+  EXPECT_EQ(procs::ucpSetOutputVariableAttrs(h, out, numbers, 2, more), 0);
+  const int32_t outside[] = {4};
+  EXPECT_EQ(procs::ucpSetOutputVariableAttrs(h, out, outside, 1, more), kProcStatusOutputFailed);
+  EXPECT_EQ(procs::ucpSetOutputVariableAttrs(h, other, nullptr, 1, first), 0);
+  const double row[] = {1, 0.5, 0};
+  const char* const texts[] = {nullptr, nullptr, "a"};
+  EXPECT_EQ(h->putRow(out, row, texts), 0);
+  EXPECT_EQ(h->closeOutput(h, out, 1), 0);
+  EXPECT_EQ(h->closeOutput(h, other, 0), 0);
+  std::ifstream in(folder_ / "kept.attrs.csv");
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(),
+            "NAME,LABEL,FORMAT\nid,Identifier,Z5.\np,Probability,PVALUE6.4\n"
+            "name,\"Name, as given\",\n");
+  EXPECT_FALSE(fs::exists(folder_ / "dropped.attrs.csv"));
+  EXPECT_FALSE(fs::exists(folder_ / "dropped.csv"));
 }
 
 TEST_F(ProgramRunTest, AlignedIdsAndTheLeadFollowTheInterval) {
   const auto outcome =
       run("proc ucm data=t.regions; by region; id date interval=month align=end; model sales;"
           " level; forecast lead=2 outfor=t.fore; run;");
-  EXPECT_EQ(outcome.steps[0].status, 0) << log_.str();
+  // Region b (a gap in its dates) is the last group and is skipped.
+  EXPECT_EQ(outcome.steps[0].status, kProcStatusGroupSkipped) << log_.str();
   std::ifstream in(folder_ / "fore.csv");
   std::vector<std::string> rows;
   for (std::string line; std::getline(in, line);) rows.push_back(line);
@@ -206,7 +314,8 @@ TEST_F(ProgramRunTest, NloptionsRunThroughTheOptimizerOptionsBridge) {
   const auto outcome =
       run("proc ucm data=t.regions; by region; id date interval=month; model sales; level;"
           " nloptions tech=quanew maxiter=30 fconv2=1e-9; run;");
-  EXPECT_EQ(outcome.steps[0].status, 0) << log_.str();
+  // Region b (a gap in its dates) is the last group and is skipped.
+  EXPECT_EQ(outcome.steps[0].status, kProcStatusGroupSkipped) << log_.str();
   EXPECT_NE(log_.str().find("no use of the NLOPTIONS options FCONV2="), std::string::npos)
       << log_.str();
 }

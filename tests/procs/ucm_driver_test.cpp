@@ -13,6 +13,7 @@
 
 #include "engines/ucm/optimizer_handoff.h"
 #include "host/host_fixture.h"
+#include "procs/common/proc_runtime.h"
 #include "procs/common/procedure_frame.h"
 #include "runtime/missing.h"
 #include "runtime/trap.h"
@@ -24,7 +25,9 @@ namespace {
 struct Script {
   int32_t initStatus = 0, setPoolStatus = 0, setModelStatus = 0, bootstrapStatus = 0;
   int32_t bootstrapCalls = 0;
-  int32_t trapIn = 0;  // 1 the estimation, 2 the forecast, 3 the bootstrap raises a trap
+  int32_t trapIn = 0;          // 1 the estimation, 2 the forecast, 3 the bootstrap raises a trap
+  uint32_t trapCode = 0x20;    // the trap they raise
+  int32_t estimateStatus = 0;  // what the estimation returns (0: it succeeds)
   UvcGroupResults* results = nullptr;
   UvcRunOptions options{};  // what init was given
 };
@@ -43,7 +46,8 @@ int32_t fakeSetState(UvcInstance*, UvcGroupResults* results) {
   return 0;
 }
 int32_t fakeEstimate(UvcInstance*) {
-  if (script->trapIn == 1) rtRaiseTrap(0x20);  // an arithmetic trap
+  if (script->trapIn == 1) rtRaiseTrap(script->trapCode);
+  if (script->estimateStatus != 0) return script->estimateStatus;
   script->results->estimated = 1;
   script->results->estimatedCount = 2;
   script->results->observations = 5;
@@ -221,6 +225,121 @@ TEST_F(UcmDriverTest, ATrapInsideTheExtensionEndsOnlyItsGroup) {
   }
 }
 
+// The messages of a failed estimation and of a failed forecast, by status, and the group's
+// status, through the step's message cache: its catalogue here answers "#N {0} {1}" for every
+// message N, so the log shows which messages were issued, in order, with their arguments.
+const char* numberedText(int32_t group, int32_t number) {
+  static std::vector<std::string> texts;
+  if (group != 727) return nullptr;
+  std::string text = std::to_string(number);
+  text.insert(text.begin(), '#');
+  text.append(" {0} {1}");
+  texts.push_back(text);
+  return texts.back().c_str();
+}
+
+TEST_F(UcmDriverTest, FailureTablesOfTheEstimationAndTheForecast) {
+  procs::ProcRuntime runtime;
+  procs::ucpStartup(runtime, &host_table_, numberedText);
+  context_.runtime = &runtime;
+  ucm::UcpFailureCounts counts;
+  counts.depLagNeed = 5;
+  counts.transferLagNeed = 7;
+  counts.observations = 4;
+  struct Case {
+    int32_t status;
+    std::vector<std::string> lines;
+    int32_t groupStatus;
+  };
+  const Case estimate[] = {
+      {11, {"#801 Filtration History "}, 116},
+      {12, {"#801 Smoothing History "}, 116},
+      {31, {"#903  "}, 116},
+      {101, {"#801 an estimation task "}, 116},
+      {201, {"#904  "}, 116},
+      {303, {"#911  "}, 112},
+      {305, {"#905  "}, 116},
+      {306, {"#906  "}, 116},
+      // The larger of the two lag needs and the group's observations.
+      {352, {"#907 7 4"}, 116},
+      {-1, {"#5008  ", "#5005 -1 "}, 112},
+      {-3, {"#5008  ", "#5005 -3 "}, 112},
+      {-4, {"#5008  ", "#5005 -4 "}, 112},
+      {-10000000, {"#5011  ", "#5005 -10000000 "}, 112},
+      {-7, {"#5005 -7 "}, 116},
+  };
+  for (const Case& c : estimate) {
+    SCOPED_TRACE(c.status);
+    logged.clear();
+    EXPECT_EQ(ucm::ucpReportEstimateFailure(context_, c.status, counts), c.groupStatus);
+    EXPECT_EQ(logged, c.lines);
+  }
+  const Case forecast[] = {
+      {11, {"#801 Filtration History "}, 116},
+      {12, {"#801 Smoothing History "}, 116},
+      {31, {"#903  "}, 116},
+      {101, {"#850  "}, 116},
+      {201, {"#904  "}, 116},
+      {7, {}, 116},
+  };
+  for (const Case& c : forecast) {
+    SCOPED_TRACE(c.status);
+    logged.clear();
+    EXPECT_EQ(ucm::ucpReportForecastFailure(context_, c.status), c.groupStatus);
+    EXPECT_EQ(logged, c.lines);
+  }
+  logged.clear();
+  ucm::ucpReportFilterStatus(context_, 304);
+  EXPECT_TRUE(logged.empty());
+  context_.runtime = nullptr;
+}
+
+// A failed estimation inside a group: the counts of message 907 come from the statements (the
+// dependent lags' total, the largest transfer lag with its delay) and the group's observations.
+TEST_F(UcmDriverTest, AFailedEstimationEndsTheGroupWithItsMessages) {
+  context_.bootstrapReplications = 0;
+  context_.depLag.present = true;
+  context_.depLag.maxTotalLag = 3;
+  ucm::UcpTransfer transfer;
+  transfer.delay = 2;
+  transfer.lags = {0, 1, 4};
+  context_.transfers.push_back(transfer);
+  group_.usedNonMissing = 5;
+  ucm::UcpComputation computation(context_);
+  script_.estimateStatus = 352;
+  ucm::UcpGroupOutcome outcome;
+  computation.runGroup(group_, model_, outcome);
+  EXPECT_EQ(outcome.status, 116);
+  EXPECT_EQ(outcome.results, nullptr);
+  EXPECT_TRUE(loggedSomething("need 6 observations")) << (logged.empty() ? "" : logged[0]);
+  EXPECT_TRUE(loggedSomething("has 5 usable observations"));
+}
+
+// An arithmetic trap while estimating a model with estimated dependent lags adds the advice to
+// hold the lags; with the lags fixed, or another kind of trap, it does not.
+TEST_F(UcmDriverTest, AnArithmeticTrapWithEstimatedDependentLagsSaysSo) {
+  context_.bootstrapReplications = 0;
+  ucm::UcpComputation computation(context_);
+  struct Case {
+    bool depLags, fixed;
+    uint32_t code;
+    bool advice;
+  };
+  for (const Case& c :
+       {Case{true, false, kTrapFloatOverflow, true}, Case{true, true, kTrapFloatOverflow, false},
+        Case{false, false, kTrapFloatOverflow, false}, Case{true, false, 0x20, false}}) {
+    logged.clear();
+    context_.depLag.present = c.depLags;
+    context_.depLag.fixed = c.fixed;
+    script_.trapIn = 1;
+    script_.trapCode = c.code;
+    ucm::UcpGroupOutcome outcome;
+    computation.runGroup(group_, model_, outcome);
+    EXPECT_EQ(outcome.status, 116);
+    EXPECT_EQ(loggedSomething("DEPLAG statement's NOEST"), c.advice) << c.depLags << c.fixed;
+  }
+}
+
 }  // namespace
 
 // NLOPTIONS reach the extension as the engine's optimizer options with the given limits in
@@ -326,8 +445,7 @@ TEST_F(UcmGridBridgeTest, TheBridgesGridReachesTheExtensionAndEndsAfterIt) {
   EXPECT_EQ(bridge_.statementSeen, &statement_);
   EXPECT_TRUE(loggedSomething("the bootstrap runs on a grid of 3 processes (2 node processes"));
   // The extension's runner uses the grid: the grid ends after it.
-  const std::vector<std::string> order = {"open", "load", "extension destroyed",
-                                          "bridge released"};
+  const std::vector<std::string> order = {"open", "load", "extension destroyed", "bridge released"};
   EXPECT_EQ(bridge_.events, order);
 }
 
@@ -343,8 +461,7 @@ TEST_F(UcmGridBridgeTest, WithoutNodesTheStepRunsInProcess) {
     const char* warning;  // null: nothing logged
     size_t events;        // the bridge's operations and the extension's destroy
   } cases[] = {
-      {"no bridge", false, 3, 0, 2, true, 10, "not available (no distributed-computing bridge",
-       1},
+      {"no bridge", false, 3, 0, 2, true, 10, "not available (no distributed-computing bridge", 1},
       {"nodes fail", true, 3, kGridBridgeNoNodes, 2, true, 10,
        "not available (the node program /x cannot be run); the bootstrap runs in process", 4},
       {"NODES=0", true, 1, 0, 0, true, 10, nullptr, 3},
@@ -370,3 +487,34 @@ TEST_F(UcmGridBridgeTest, WithoutNodesTheStepRunsInProcess) {
     EXPECT_EQ(bridge_.events.size(), c.events) << c.what;
   }
 }
+
+namespace {
+
+// The step cleanup releases what the computation still holds, once: the extension's release
+// runs at the cleanup and not again when the computation goes.
+int32_t destroyCalls = 0;
+int32_t countingDestroy(ExtensionHeader*) {
+  ++destroyCalls;
+  return 0;
+}
+
+TEST_F(UcmDriverTest, TheStepCleanupReleasesWhatTheStepStillHoldsOnce) {
+  fakeExtension.header.destroy = countingDestroy;
+  destroyCalls = 0;
+  {
+    ucm::UcpComputation computation(context_);
+    EXPECT_EQ(context_.computation, &computation);
+    ucm::ucpStepCleanup(&context_);
+    EXPECT_EQ(destroyCalls, 1);
+    EXPECT_EQ(context_.computation, nullptr);
+    ucm::ucpStepCleanup(&context_);  // nothing left
+  }
+  EXPECT_EQ(destroyCalls, 1);
+  { ucm::UcpComputation computation(context_); }
+  // A normal end released it; the cleanup then finds nothing.
+  EXPECT_EQ(destroyCalls, 2);
+  ucm::ucpStepCleanup(&context_);
+  EXPECT_EQ(destroyCalls, 2);
+}
+
+}  // namespace

@@ -159,6 +159,12 @@ struct ProcColumnDef {
   int32_t kind;  // ProcVariableKind
 };
 
+// A variable's label and display format ("PVALUE6.4", "MONYY7."), either null.
+struct ProcVariableAttrs {
+  const char* label;
+  const char* format;
+};
+
 // A table for the listing and the HTML report. Cells are texts row by row; numeric columns
 // are right-aligned.
 struct ProcTable {
@@ -220,7 +226,21 @@ struct ProcHost {
   // word 24: non-zero once the user interrupted the running program (Ctrl-C); long work polls
   // it and stops. Safe to call from any thread.
   int32_t (*attentionRequested)(ProcHost* host);
-  void* reservedWords[55];
+  // word 25: registers the routine the host calls with `context` when it ends the step (in
+  // endProcedure, also when the step is ended early), once; 0, or nonzero when the host
+  // refuses. The routine releases what the step still holds.
+  int32_t (*attachStepCleanup)(ProcHost* host, void (*routine)(void* context), void* context);
+  // word 26: the label of an input data set (the first line of the file MEMBER.label beside
+  // its MEMBER.csv), or "" when it has none.
+  const char* (*dataSetLabel)(ProcDataSet* data);
+  // word 27: the label and display format of output variables: `variables` holds 1-based
+  // variable numbers (a negative entry stands for its absolute value), or is null for the
+  // first `count` variables; `attrs` has one entry per affected variable (a null text leaves
+  // that attribute as it was). Committed with the data set, as MEMBER.attrs.csv beside it.
+  // 0, or kProcStatusOutputFailed for a number outside the data set.
+  int32_t (*defineVariables)(ProcOutputDataSet* out, const int32_t* variables, int32_t count,
+                             const struct ProcVariableAttrs* attrs);
+  void* reservedWords[52];
   // word 80: loads a bridge of the host by name ("qorcedar") into *handle. A bridge is loaded
   // at most once per step: a second load logs that it is loaded already and fails. 0 or a
   // nonzero status (an unknown or invalid name: nothing is loaded).
@@ -235,6 +255,9 @@ TM_PIN_WORD(ProcHost, graphicsEnabled, 21);
 TM_PIN_WORD(ProcHost, hostVector, 22);
 TM_PIN_WORD(ProcHost, outputContext, 23);
 TM_PIN_WORD(ProcHost, attentionRequested, 24);
+TM_PIN_WORD(ProcHost, attachStepCleanup, 25);
+TM_PIN_WORD(ProcHost, dataSetLabel, 26);
+TM_PIN_WORD(ProcHost, defineVariables, 27);
 TM_PIN_WORD(ProcHost, loadBridge, 80);
 TM_PIN_WORD(ProcHost, findBridgeEntry, 81);
 TM_PIN_OFFSET(ProcHost, services, 656);
@@ -294,9 +317,11 @@ inline constexpr uint32_t kImageInfoMarker = 0xB0BDEBEDu;
 // The procedure module's first export: keeps the host object and gives the image information.
 using ProcModuleMainExport = const ImageInfoBlock* (*)(ProcHost* host, void* startData);
 
-// Step statuses the runner knows.
+// Step statuses the runner knows. A step whose last BY group was skipped (its data could not
+// be used) ends with kProcStatusGroupSkipped: a warning, not a failure of the step.
 enum : int32_t {
   kProcStatusOk = 0,
+  kProcStatusGroupSkipped = 108,
   kProcStatusOutputFailed = 120,
   kProcStatusConflict = 1008,
   kProcStatusLoadFailed = 1012,

@@ -1,0 +1,78 @@
+// The main routine's step cleanup: registered with the host before any work; a host that
+// refuses it gets a step that does nothing and ends with 0, and a host that takes it calls it,
+// once, with the step's context when the step ends.
+#include <gtest/gtest.h>
+
+#include "procs/common/procedure_frame.h"
+#include "procs/ucm/ucm_main.h"
+
+namespace {
+
+struct FakeStep {
+  int32_t refuse = 0;
+  int32_t parseCalls = 0, endCalls = 0, endStatus = -1, cleanupCalls = 0;
+  void (*routine)(void*) = nullptr;
+  void* context = nullptr;
+  void* cleanedContext = nullptr;
+};
+FakeStep* fake = nullptr;
+
+int32_t attach(ProcHost*, void (*routine)(void*), void* context) {
+  if (fake->refuse) return 1;
+  fake->routine = routine;
+  fake->context = context;
+  return 0;
+}
+int32_t parse(ProcHost*, const ProcGrammar*, ProcStatement** first) {
+  ++fake->parseCalls;
+  *first = nullptr;
+  return 3000;  // the statements cannot be parsed
+}
+void end(ProcHost*, int32_t status) {
+  ++fake->endCalls;
+  fake->endStatus = status;
+  if (fake->routine != nullptr) {
+    ++fake->cleanupCalls;
+    fake->cleanedContext = fake->context;
+    fake->routine(fake->context);
+  }
+}
+void log(ProcHost*, int32_t, int32_t, int32_t, const char*) {}
+
+class UcmStepCleanupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake = &step_;
+    host_.attachStepCleanup = attach;
+    host_.parseStatements = parse;
+    host_.endProcedure = end;
+    host_.log = log;
+    static const procs::ProcedureIdentity identity{"qorwim", ucm::ucpProcedureMain, 0x51, nullptr};
+    procs::procModuleMain(&host_, nullptr, identity);
+  }
+  void TearDown() override {
+    procs::procModuleMain(nullptr, nullptr, {"qorwim", ucm::ucpProcedureMain, 0x51, nullptr});
+    fake = nullptr;
+  }
+  FakeStep step_;
+  ProcHost host_{};
+};
+
+TEST_F(UcmStepCleanupTest, ARefusedCleanupEndsTheStepWithZeroWithoutWork) {
+  step_.refuse = 1;
+  ucm::ucpProcedureMain(nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(step_.parseCalls, 0);
+  EXPECT_EQ(step_.endCalls, 1);
+  EXPECT_EQ(step_.endStatus, 0);
+}
+
+TEST_F(UcmStepCleanupTest, TheHostCallsTheRegisteredCleanupWhenTheStepEnds) {
+  ucm::ucpProcedureMain(nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(step_.parseCalls, 1);
+  EXPECT_EQ(step_.endCalls, 1);
+  EXPECT_EQ(step_.endStatus, 3000);
+  EXPECT_EQ(step_.cleanupCalls, 1);
+  EXPECT_NE(step_.cleanedContext, nullptr);
+}
+
+}  // namespace
