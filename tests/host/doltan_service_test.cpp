@@ -141,8 +141,6 @@ class DoltanServiceTest : public HostTest {
   DoltanInstance* instance_ = nullptr;
 };
 
-constexpr double kInf = HUGE_VAL;
-
 TEST_F(DoltanServiceTest, QuadraticMinimumGradientAndInverseHessianInClosedForm) {
   for (const int32_t technique : {kDoltanTechniqueQuasiNewton, kDoltanTechniqueTruncatedNewton}) {
     for (const bool analytic : {true, false}) {
