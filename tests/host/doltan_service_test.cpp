@@ -169,29 +169,31 @@ TEST_F(DoltanServiceTest, QuadraticMinimumGradientAndInverseHessianInClosedForm)
 }
 
 TEST_F(DoltanServiceTest, RosenbrockFreeAndAgainstABound) {
-  for (const bool analytic : {true, false}) {
-    SCOPED_TRACE(analytic ? "analytic gradient" : "differences");
-    Problem p{rosenbrock, rosenbrockGradient};
-    ASSERT_EQ(solve(p, analytic, {-5, -5}, {5, 5}, {-1.2, 1.0}), 0);
-    EXPECT_TRUE(converged(result(kDoltanResultConvergence)));
-    std::vector<double> x = solution();
-    EXPECT_NEAR(x[0], 1.0, 1e-4);
-    EXPECT_NEAR(x[1], 1.0, 2e-4);
-    double covariance[3] = {};
-    ASSERT_EQ(service_->fetchCovariance(instance_, covariance, 2), 0);
-    EXPECT_NEAR(covariance[0], 0.5, 5e-3);
-    EXPECT_NEAR(covariance[1], 1.0, 1e-2);
-    EXPECT_NEAR(covariance[2], 2.005, 2e-2);
+  for (const int32_t technique : {kDoltanTechniqueQuasiNewton, kDoltanTechniqueTruncatedNewton})
+    for (const bool analytic : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "technique " << technique << " analytic " << analytic);
+      ASSERT_EQ(service_->setIntegerOption(instance_, kDoltanOptionTechnique, technique), 0);
+      Problem p{rosenbrock, rosenbrockGradient};
+      ASSERT_EQ(solve(p, analytic, {-5, -5}, {5, 5}, {-1.2, 1.0}), 0);
+      EXPECT_TRUE(converged(result(kDoltanResultConvergence)));
+      std::vector<double> x = solution();
+      EXPECT_NEAR(x[0], 1.0, 1e-4);
+      EXPECT_NEAR(x[1], 1.0, 2e-4);
+      double covariance[3] = {};
+      ASSERT_EQ(service_->fetchCovariance(instance_, covariance, 2), 0);
+      EXPECT_NEAR(covariance[0], 0.5, 5e-3);
+      EXPECT_NEAR(covariance[1], 1.0, 1e-2);
+      EXPECT_NEAR(covariance[2], 2.005, 2e-2);
 
-    ASSERT_EQ(solve(p, analytic, {-5, -5}, {0.5, 5}, {-1.2, 1.0}), 0);
-    EXPECT_TRUE(converged(result(kDoltanResultConvergence)));
-    x = solution();
-    EXPECT_DOUBLE_EQ(x[0], 0.5);
-    EXPECT_NEAR(x[1], 0.25, 1e-5);
-    const std::vector<double> g = gradient();
-    EXPECT_NEAR(g[0], -1.0, 1e-4);
-    EXPECT_NEAR(g[1], 0.0, 1e-4);
-  }
+      ASSERT_EQ(solve(p, analytic, {-5, -5}, {0.5, 5}, {-1.2, 1.0}), 0);
+      EXPECT_TRUE(converged(result(kDoltanResultConvergence)));
+      x = solution();
+      EXPECT_DOUBLE_EQ(x[0], 0.5);
+      EXPECT_NEAR(x[1], 0.25, 1e-5);
+      const std::vector<double> g = gradient();
+      EXPECT_NEAR(g[0], -1.0, 1e-4);
+      EXPECT_NEAR(g[1], 0.0, 1e-4);
+    }
 }
 
 TEST_F(DoltanServiceTest, QueriesGiveBoundSidesGradientsEigenvaluesAndCurvatures) {
