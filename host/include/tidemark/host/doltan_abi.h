@@ -19,7 +19,7 @@ enum : int32_t { kDoltanModeMinimize = 2 };
 // Statuses of the operations: 0 success, else one of these.
 enum : int32_t {
   kDoltanRefused = 1,              // invalid argument, unknown number, value out of range
-  kDoltanNoMemory = 2,             //
+  kDoltanNoMemory = 2,             // an allocation failed inside the operation
   kDoltanNotAvailable = 3,         // asked before it exists (no problem, no callback, no run)
   kDoltanEvaluationFailed = 4,     // the callback failed where a result needed it
   kDoltanNotPositiveDefinite = 5,  // the second-derivative matrix cannot be inverted
