@@ -123,6 +123,7 @@ void registerContainerService(HostImpl& host);
 void registerTaskServices(HostImpl& host);
 void registerTaskRunner(HostImpl& host);
 void registerOptimizerService(HostImpl& host);
+void registerDoltanService(HostImpl& host);
 
 // Print and report through a sink, when there is one (a null sink, or a sink without that
 // operation, is skipped).

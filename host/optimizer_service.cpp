@@ -13,6 +13,7 @@
 #include <new>
 #include <vector>
 
+#include "host/bounded_derivatives.h"
 #include "host/host_impl.h"
 #include "runtime/missing.h"
 #include "tidemark/host/optimizer_abi.h"
@@ -20,10 +21,7 @@
 namespace host {
 namespace {
 
-// Relative step of the central differences that form the second derivatives from gradients;
-// and of the finite-difference gradient (about the cube root of the rounding unit).
-constexpr double kHessianStep = 1e-4;
-constexpr double kGradientStep = 6.0555e-6;
+constexpr double kHessianStep = kSecondDerivativeStep;
 // The half-width of the box of one round of the search, relative to max(1, |x|), and the most
 // rounds one search makes.
 constexpr double kRoundRadius = 3.0;
@@ -85,52 +83,24 @@ int32_t evaluateAt(OptimizerObject* object, const double* x, double* value, doub
       std::memcpy(gradient, resultGradient, sizeof(double) * size_t(k));
     return 0;
   }
-  // Central differences; against a bound the second-order one-sided formula
-  // (-3 f0 + 4 f1 - f2) / 2h, so the gradient keeps its accuracy on the bound as well.
-  std::vector<double>& point = state->work;
-  point.assign(coordinates, coordinates + k);
-  double f0 = 0.0;
-  if (int32_t status = callObjective(object, &f0); status != 0) return status;
-  for (int32_t i = 0; i < k; ++i) {
-    const double h = kGradientStep * std::max(1.0, std::fabs(point[i]));
-    const double lower = object->options.lower[i], upper = object->options.upper[i];
-    double f1 = 0.0, f2 = 0.0;
-    int32_t status = 0;
-    if (point[i] + h <= upper && point[i] - h >= lower) {
-      coordinates[i] = point[i] + h;
-      status = callObjective(object, &f1);
-      coordinates[i] = point[i] - h;
-      if (status == 0) status = callObjective(object, &f2);
-      gradient[i] = (f1 - f2) / (2.0 * h);
-    } else {
-      const double step = point[i] + 2.0 * h <= upper ? h : -h;
-      if (!(point[i] + 2.0 * step >= lower && point[i] + 2.0 * step <= upper)) {
-        gradient[i] = 0.0;  // the box is narrower than the steps: nothing to measure
-        continue;
-      }
-      coordinates[i] = point[i] + step;
-      status = callObjective(object, &f1);
-      coordinates[i] = point[i] + 2.0 * step;
-      if (status == 0) status = callObjective(object, &f2);
-      gradient[i] = (-3.0 * f0 + 4.0 * f1 - f2) / (2.0 * step);
-    }
-    coordinates[i] = point[i];
-    if (status != 0) return status;
-  }
+  // Finite differences at the coordinates, then the objective there last.
+  const ObjectiveAt objective = [object, coordinates, k](const double* point, double* f) {
+    std::memcpy(coordinates, point, sizeof(double) * size_t(k));
+    return callObjective(object, f);
+  };
+  const std::vector<double> here(coordinates, coordinates + k);
+  const int32_t differenced = differenceGradient(k, object->options.lower, object->options.upper,
+                                                 here.data(), objective, state->work, gradient);
+  std::memcpy(coordinates, here.data(), sizeof(double) * size_t(k));
+  if (differenced != 0) return differenced;
   const int32_t status = callObjective(object, value);
   if (status == 0) std::memcpy(object->result.gradient, gradient, sizeof(double) * size_t(k));
   return status;
 }
 
-// The largest gradient component that can still move its coordinate inside the bounds.
 double projectedGradientNorm(const OptimizerObject* object, const double* x, const double* g) {
-  double largest = 0.0;
-  for (int32_t i = 0; i < paramCountOf(object); ++i) {
-    if (x[i] <= object->options.lower[i] && g[i] > 0.0) continue;
-    if (x[i] >= object->options.upper[i] && g[i] < 0.0) continue;
-    largest = std::max(largest, std::fabs(g[i]));
-  }
-  return largest;
+  return host::projectedGradientNorm(paramCountOf(object), object->options.lower,
+                                     object->options.upper, x, g);
 }
 
 double nloptObjective(unsigned n, const double* x, double* grad, void* data) {
@@ -169,33 +139,28 @@ double nloptObjective(unsigned n, const double* x, double* grad, void* data) {
   return value;
 }
 
-// The matrix of second derivatives at x (k by k, row-major): central differences of the
-// gradient, one-sided against a bound, symmetrised. Returns 0 or a callback's failure.
+// The packed second derivatives at x: central differences of the gradient, one-sided against
+// a bound, symmetrised. Returns 0 or a callback's failure.
+int32_t packedHessianAt(OptimizerObject* object, const std::vector<double>& x,
+                        std::vector<double>& packed) {
+  const GradientAt gradient = [object](const double* point, double* f, double* g) {
+    return evaluateAt(object, point, f, g);
+  };
+  return secondDerivativesFromGradients(paramCountOf(object), object->options.lower,
+                                        object->options.upper, x.data(), kHessianStep, gradient,
+                                        packed);
+}
+
+// The same matrix in full (k by k, row-major).
 int32_t hessianAt(OptimizerObject* object, const std::vector<double>& x,
                   std::vector<double>& full) {
   const int32_t k = paramCountOf(object);
-  std::vector<double> point = x;
-  std::vector<double> gUp(static_cast<size_t>(k)), gDown(static_cast<size_t>(k));
+  std::vector<double> packed;
+  if (int32_t status = packedHessianAt(object, x, packed); status != 0) return status;
   full.assign(static_cast<size_t>(k) * static_cast<size_t>(k), 0.0);
-  for (int32_t i = 0; i < k; ++i) {
-    const double h = kHessianStep * std::max(1.0, std::fabs(x[i]));
-    const double up = std::min(x[i] + h, object->options.upper[i]);
-    const double down = std::max(x[i] - h, object->options.lower[i]);
-    double value = 0.0;
-    point[i] = up;
-    int32_t status = evaluateAt(object, point.data(), &value, gUp.data());
-    point[i] = down;
-    if (status == 0) status = evaluateAt(object, point.data(), &value, gDown.data());
-    point[i] = x[i];
-    if (status != 0) return status;
-    for (int32_t j = 0; j < k; ++j)
-      full[size_t(i) * k + j] = up > down ? (gUp[j] - gDown[j]) / (up - down) : 0.0;
-  }
   for (int32_t i = 0; i < k; ++i)
-    for (int32_t j = 0; j < i; ++j) {
-      const double mean = 0.5 * (full[size_t(i) * k + j] + full[size_t(j) * k + i]);
-      full[size_t(i) * k + j] = full[size_t(j) * k + i] = mean;
-    }
+    for (int32_t j = 0; j <= i; ++j)
+      full[size_t(i) * k + j] = full[size_t(j) * k + i] = packed[size_t(i) * (i + 1) / 2 + j];
   return 0;
 }
 
@@ -204,12 +169,7 @@ int32_t hessianAt(OptimizerObject* object, const std::vector<double>& x,
 int32_t secondDerivatives(OptimizerObject* object, const std::vector<double>& x) {
   OptimizerState* state = stateOf(object);
   const int32_t k = paramCountOf(object);
-  std::vector<double> full;
-  if (int32_t status = hessianAt(object, x, full); status != 0) return status;
-  state->packed.assign(size_t(k) * (k + 1) / 2, 0.0);
-  for (int32_t i = 0; i < k; ++i)
-    for (int32_t j = 0; j <= i; ++j)
-      state->packed[size_t(i) * (i + 1) / 2 + j] = full[size_t(i) * k + j];
+  if (int32_t status = packedHessianAt(object, x, state->packed); status != 0) return status;
   object->secondDerivatives.order = k;
   object->secondDerivatives.packed = state->packed.data();
   return 0;
@@ -492,7 +452,23 @@ int32_t methodRun(OptimizerObject* object) {
   return guardedWord<int32_t>(kOptimizerNoMemory, [&] { return runSearch(object); });
 }
 
-int32_t methodNotifyFurtherPass(OptimizerObject*, int32_t, double) { return 0; }
+int32_t methodNotifyFurtherPass(OptimizerObject* object, int32_t phase, double) {
+  OptimizerFurtherPassAnswers& answers = object->furtherPass;
+  const OptimizerOptions& o = object->options;
+  if (phase == 1) {
+    answers.gradientCriterion =
+        !unset(o.gradientTolerance) && o.gradientTolerance > 0.0 ? o.gradientTolerance : kRtMissing;
+    return 0;
+  }
+  if (phase != 2) return kOptimizerBadProblem;
+  answers.objective = object->result.objective;
+  answers.projectedGradient =
+      object->result.gradient != nullptr && o.coordinates != nullptr && o.lower != nullptr &&
+              o.upper != nullptr && o.paramCount > 0
+          ? projectedGradientNorm(object, o.coordinates, object->result.gradient)
+          : kRtMissing;
+  return 0;
+}
 
 void methodFinish(OptimizerObject* object) { object->finished = 1; }
 

@@ -163,6 +163,7 @@ HostImpl::HostImpl(HostOptions options) : moduleDir_(chooseModuleDir(options)) {
   registerTaskServices(*this);
   registerTaskRunner(*this);
   registerOptimizerService(*this);
+  registerDoltanService(*this);
 
   if (options.readEnvironment) {
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {

@@ -48,9 +48,10 @@ struct SearchResult {
 
 // One build and search: retry 1 builds without profiling the scale. With `evaluateOnly` the
 // model is evaluated at the description's values (its derivatives there) without a search.
+// `furtherPass` asks for the further optimization pass around the search.
 SearchResult search(const UcmSpan& span, const UcmDescription& description, HostPool* pool,
                     OptimizerObject* optimizer, const OptimizerOptions* options, int32_t retry,
-                    bool evaluateOnly = false, int32_t userStart = 0) {
+                    bool evaluateOnly = false, int32_t userStart = 0, int32_t furtherPass = 0) {
   SearchResult r;
   r.working = copyOf(pool, description);
   r.stateSpace = allocate<UcmStateSpace>(pool, 1);
@@ -74,6 +75,12 @@ SearchResult search(const UcmSpan& span, const UcmDescription& description, Host
     return r;
   }
   if (m.paramCount == 0) return r;
+  // The further pass's work arrays; without them (no memory) the pass is skipped and the
+  // estimation goes on.
+  if (furtherPass != 0 && !evaluateOnly) {
+    s.furtherPass.requested = 1;
+    ucmAllocFurtherPass(s.furtherPass, m.paramCount, pool);
+  }
   r.status = evaluateOnly ? ucmEvaluateAtOptimum(s, u, optimizer, pool, &r.run)
                           : ucmRunOptimizer(s, u, optimizer, options, userStart, pool, &r.run);
   if (r.status == 0) ucmRefreshSystem(m);
@@ -391,6 +398,12 @@ void ucmStoreModelValues(const WorkModel& m, double scale, uv_ucm& u) {
 int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, HostPool* pool,
                     OptimizerObject* optimizer, const OptimizerOptions* options,
                     UcmEstimates* out) {
+  return ucmEstimate(span, description, pool, optimizer, options, UcmEstimateRequest{}, out);
+}
+
+int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, HostPool* pool,
+                    OptimizerObject* optimizer, const OptimizerOptions* options,
+                    const UcmEstimateRequest& request, UcmEstimates* out) {
   *out = UcmEstimates{};
   out->scale = kRtMissing;
   // A start vector becomes the description's own values, so that the search and the start
@@ -399,11 +412,12 @@ int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, Host
   if (int32_t st = ucmApplyStartVector(span, description, pool, &applied); st != 0) return st;
   const UcmDescription& start = applied != nullptr ? *applied : description;
   const int32_t userStart = applied != nullptr ? 1 : 0;
-  SearchResult r = search(span, start, pool, optimizer, options, 0, false, userStart);
+  SearchResult r =
+      search(span, start, pool, optimizer, options, 0, false, userStart, request.furtherPass);
   if (r.stateSpace != nullptr && r.status != kUcmNoMemory && r.working != nullptr &&
       r.status != kUcmMoreDiffuseThanObservations && r.stateSpace->model.stateDim > 0 &&
       needsRetry(r, r.working->ucm)) {
-    r = search(span, start, pool, optimizer, options, 1, false, userStart);
+    r = search(span, start, pool, optimizer, options, 1, false, userStart, request.furtherPass);
     out->retried = 1;
   }
   if (r.status != 0) return r.status;
@@ -414,6 +428,7 @@ int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, Host
   UcmStateSpace& s = *r.stateSpace;
   WorkModel& m = s.model;
   out->run = r.run;
+  out->furtherPass = &s.furtherPass;
   double scale = 1.0;
   if (m.scaleProfiled) {
     out->profiled = 1;

@@ -51,10 +51,20 @@ struct UcmEstimates {
   double marginalAic, marginalAicc, marginalBic, marginalHqic, marginalCaic;
   double logDetDiffuseInformation;
   double logDetDiffuseCrossProducts;
-  UcmDescription* fitted;      // the description with the estimates as its given values
-  UcmStateSpace* finalModel;   // the model at the estimates, scale not profiled
+  UcmDescription* fitted;     // the description with the estimates as its given values
+  UcmStateSpace* finalModel;  // the model at the estimates, scale not profiled
   // The components' significance from the final filtered state at the estimates.
   UcmFinalStateTests componentTests;
+  // The further pass of the search that gave the estimates (its request flag clear when it was
+  // not asked for), in that search's coordinates.
+  const UcmFurtherPass* furtherPass;
+};
+
+// What a caller may ask of an estimation beyond the fit.
+struct UcmEstimateRequest {
+  // Run the further optimization pass (the optimizer service `vxdoltan`) before and after the
+  // search; nothing in the model description asks for it yet.
+  int32_t furtherPass;
 };
 
 // Estimates the free values of `description` over the span. `optimizer` comes from the host's
@@ -63,8 +73,11 @@ struct UcmEstimates {
 // outnumber the usable observations; or the optimizer's status when the search failed (the
 // statuses -5, -8 and -9 still give estimates: the caller warns with out->run.status).
 int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, HostPool* pool,
+                    OptimizerObject* optimizer, const OptimizerOptions* options, UcmEstimates* out);
+// The same with the caller's further requests.
+int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, HostPool* pool,
                     OptimizerObject* optimizer, const OptimizerOptions* options,
-                    UcmEstimates* out);
+                    const UcmEstimateRequest& request, UcmEstimates* out);
 
 // Writes the model values of `model` into the description's component values (variances
 // multiplied by `scale`, the profiled scale, or 1), stationary-form variances reported as

@@ -139,6 +139,26 @@ int32_t readResults(OptimizerObject* optimizer, int32_t k, HostPool* pool, UcmOp
   return 0;
 }
 
+// The further pass around the search: the optimizer is told of it and answers (before the run
+// its gradient criterion, after it the objective and projected gradient at the estimates), then
+// the pass queries `vxdoltan` at the coordinates.
+void notifyFurtherPass(UcmStateSpace& s, OptimizerObject* optimizer, int32_t phase) {
+  UcmFurtherPass& pass = s.furtherPass;
+  OptimizerMethods* methods = optimizer->methods;
+  const double count = phase == 1 ? 0.0 : optimizer->statistics.restarts;
+  if (methods->notifyFurtherPass != nullptr &&
+      methods->notifyFurtherPass(optimizer, phase, count) == 0) {
+    const OptimizerFurtherPassAnswers& answers = optimizer->furtherPass;
+    if (phase == 1) {
+      pass.startCriterion = answers.gradientCriterion;
+    } else {
+      pass.endObjective = answers.objective;
+      pass.endProjectedGradient = answers.projectedGradient;
+    }
+  }
+  ucmRefineOptimum(s, phase);
+}
+
 }  // namespace
 
 int32_t ucmRunOptimizer(UcmStateSpace& s, const uv_ucm& description, OptimizerObject* optimizer,
@@ -148,8 +168,11 @@ int32_t ucmRunOptimizer(UcmStateSpace& s, const uv_ucm& description, OptimizerOb
   const int32_t k = s.model.paramCount;
   run->paramCount = k;
   int32_t status = setUpRun(s, description, optimizer, given, userStart);
+  const bool furtherPass = status == 0 && s.furtherPass.requested != 0;
+  if (furtherPass) notifyFurtherPass(s, optimizer, 1);
   if (status == 0)
     status = optimizer->methods->run != nullptr ? optimizer->methods->run(optimizer) : -100000;
+  if (furtherPass) notifyFurtherPass(s, optimizer, 2);
   run->status = status;
   run->convergenceClass = ucmConvergenceClass(status);
   run->iterations = static_cast<int32_t>(optimizer->counters.iterations);

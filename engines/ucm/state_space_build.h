@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "engines/ucm/further_pass.h"
 #include "engines/ucm/regression_design.h"
 #include "engines/ucm/ucm_description.h"
 #include "engines/ucm/work_model.h"
@@ -41,6 +42,9 @@ struct UcmStateSpace {
   int32_t derivativeRecords;
   double tolerance;
   void* optimizer;
+  // The further optimization pass: its request (set by the caller of the estimation) and work
+  // arrays.
+  UcmFurtherPass furtherPass;
 };
 
 // The regression design alone, over the fit span (n rows) or the extended span (its data and

@@ -245,3 +245,27 @@ TEST_F(OptimizerServiceTest, ACoordinatePulledPastItsBoxIsFollowedTowardsItsBoun
 }
 
 }  // namespace
+
+namespace {
+
+// The answers to a further-pass notification: before the run the gradient criterion it applies,
+// after it the objective at the estimates and the largest projected gradient component there
+// (on the bound x1 = 0 the pull of 7 is not projected: the bound holds it).
+TEST_F(OptimizerServiceTest, FurtherPassNotificationsAnswerTheCriterionAndTheEnd) {
+  Problem p{quadratic, quadraticGradient};
+  std::vector<double> x{0.5, 0.5};
+  EXPECT_GE(run(p, kOptimizerTechniqueGradient, x, {-10, 0}, {10, 10}), 0);
+  OptimizerMethods& m = *optimizer_->methods;
+  ASSERT_EQ(m.notifyFurtherPass(optimizer_, 1, 0.0), 0);
+  EXPECT_EQ(optimizer_->furtherPass.gradientCriterion, 1e-9);
+  ASSERT_EQ(m.notifyFurtherPass(optimizer_, 2, 0.0), 0);
+  EXPECT_EQ(optimizer_->furtherPass.objective, optimizer_->result.objective);
+  EXPECT_NEAR(optimizer_->furtherPass.objective, quadratic(std::vector<double>{3, 0}.data()), 1e-9);
+  EXPECT_LE(optimizer_->furtherPass.projectedGradient, 1e-4);
+  EXPECT_EQ(m.notifyFurtherPass(optimizer_, 3, 0.0), kOptimizerBadProblem);
+  optimizer_->options.gradientTolerance = kRtMissing;
+  ASSERT_EQ(m.notifyFurtherPass(optimizer_, 1, 0.0), 0);
+  EXPECT_TRUE(rtIsMissing(optimizer_->furtherPass.gradientCriterion));
+}
+
+}  // namespace

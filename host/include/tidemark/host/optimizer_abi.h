@@ -46,45 +46,45 @@ enum : uint32_t {
 // missing-value pattern). The service reads the named fields; the reserved bytes are the
 // caller's to leave alone.
 struct OptimizerOptions {
-  uint32_t flags;                // 0: kOptimizerFlag*
-  uint8_t reserved4[15];         // 4
-  uint8_t enabled;               // 19
-  uint8_t reserved20[8];         // 20
-  int32_t lineSearch;            // 28
-  int32_t technique;             // 32: kOptimizerTechnique*
-  uint8_t reserved36[12];        // 36
-  uint8_t lineSearchCode;        // 48
-  uint8_t techniqueCode;         // 49
-  uint8_t reserved50[38];        // 50
-  int32_t updateMemory;          // 88: correction pairs the quasi-Newton update keeps
-  uint8_t reserved92[24];        // 92
-  int32_t maxFunctionCalls;      // 116
-  int32_t paramCount;            // 120: k
-  uint8_t reserved124[40];       // 124
-  int32_t printLevel;            // 164
-  int32_t checkLevel;            // 168
-  uint8_t reserved172[4];        // 172
-  double stepFraction;           // 176
-  double stepTolerance;          // 184: relative change of the coordinates
-  double gradientTolerance;      // 192: largest projected gradient component
-  uint8_t reserved200[8];        // 200
-  double maxStep;                // 208: largest first step (0: the method's own)
-  uint8_t reserved216[8];        // 216
-  double maxIterations;          // 224
-  double targetObjective;        // 232: stop below this value (unset: none)
-  double objectiveCeiling;       // 240
-  uint8_t reserved248[104];      // 248
-  double functionTolerance;      // 352: relative change of the objective
-  uint8_t reserved360[88];       // 360
-  double differenceStep;         // 448: relative step of finite-difference gradients
-  uint8_t reserved456[24];       // 456
-  double* coordinates;           // 480: k values, moved in place
-  uint8_t reserved488[48];       // 488
-  const double* lower;           // 536
-  const double* upper;           // 544
-  uint8_t reserved552[8];        // 552
-  void* context;                 // 560: the caller's record, for its callbacks
-  uint8_t reserved568[200];      // 568
+  uint32_t flags;            // 0: kOptimizerFlag*
+  uint8_t reserved4[15];     // 4
+  uint8_t enabled;           // 19
+  uint8_t reserved20[8];     // 20
+  int32_t lineSearch;        // 28
+  int32_t technique;         // 32: kOptimizerTechnique*
+  uint8_t reserved36[12];    // 36
+  uint8_t lineSearchCode;    // 48
+  uint8_t techniqueCode;     // 49
+  uint8_t reserved50[38];    // 50
+  int32_t updateMemory;      // 88: correction pairs the quasi-Newton update keeps
+  uint8_t reserved92[24];    // 92
+  int32_t maxFunctionCalls;  // 116
+  int32_t paramCount;        // 120: k
+  uint8_t reserved124[40];   // 124
+  int32_t printLevel;        // 164
+  int32_t checkLevel;        // 168
+  uint8_t reserved172[4];    // 172
+  double stepFraction;       // 176
+  double stepTolerance;      // 184: relative change of the coordinates
+  double gradientTolerance;  // 192: largest projected gradient component
+  uint8_t reserved200[8];    // 200
+  double maxStep;            // 208: largest first step (0: the method's own)
+  uint8_t reserved216[8];    // 216
+  double maxIterations;      // 224
+  double targetObjective;    // 232: stop below this value (unset: none)
+  double objectiveCeiling;   // 240
+  uint8_t reserved248[104];  // 248
+  double functionTolerance;  // 352: relative change of the objective
+  uint8_t reserved360[88];   // 360
+  double differenceStep;     // 448: relative step of finite-difference gradients
+  uint8_t reserved456[24];   // 456
+  double* coordinates;       // 480: k values, moved in place
+  uint8_t reserved488[48];   // 488
+  const double* lower;       // 536
+  const double* upper;       // 544
+  uint8_t reserved552[8];    // 552
+  void* context;             // 560: the caller's record, for its callbacks
+  uint8_t reserved568[200];  // 568
 };
 
 struct OptimizerObject;
@@ -93,7 +93,7 @@ struct OptimizerObject;
 // then treats the point as unusable).
 struct OptimizerCallbacks {
   int32_t (*objective)(OptimizerObject* optimizer);
-  int32_t (*gradient)(OptimizerObject* optimizer);        // objective and gradient together
+  int32_t (*gradient)(OptimizerObject* optimizer);         // objective and gradient together
   int32_t (*iterationRecord)(OptimizerObject* optimizer);  // after each accepted iteration
 };
 
@@ -104,7 +104,9 @@ struct OptimizerMethods {
   int32_t (*applyOptions)(OptimizerObject* optimizer, const OptimizerOptions* given,
                           OptimizerOptions* kept, OptimizerMethods* methods);
   int32_t (*run)(OptimizerObject* optimizer);
-  // A further estimation pass is not provided by this service: answers 0 and does nothing.
+  // The caller runs a further estimation pass (through another service) around this run: phase
+  // 1 before the run, phase 2 after it (`value`: the caller's count, not used). The service
+  // answers in the object's furtherPass record; 0, or kOptimizerBadProblem for another phase.
   int32_t (*notifyFurtherPass)(OptimizerObject* optimizer, int32_t phase, double value);
   void (*finish)(OptimizerObject* optimizer);
   // Without a search: the objective, its gradient and the second derivatives at the
@@ -135,6 +137,15 @@ struct OptimizerSecondDerivatives {
   double* packed;  // k(k+1)/2 values, element (i, j), j <= i, at i(i+1)/2 + j
 };
 
+// The answers to a further-pass notification. Phase 1: the largest projected gradient component
+// at which the run will stop (missing when the run applies no gradient criterion). Phase 2: the
+// objective at the estimates and the largest projected gradient component there.
+struct OptimizerFurtherPassAnswers {
+  double gradientCriterion;
+  double objective;
+  double projectedGradient;
+};
+
 struct OptimizerObject {
   OptimizerMethods* methods;
   OptimizerCallbacks callbacks;
@@ -145,6 +156,7 @@ struct OptimizerObject {
   OptimizerSecondDerivatives secondDerivatives;
   int32_t finished;
   void* implementation;  // the service's own state
+  OptimizerFurtherPassAnswers furtherPass;
 };
 
 // The service `vxpirt` (its first words are an extension header).

@@ -1,0 +1,190 @@
+// Finite-difference derivatives and packed symmetric-matrix helpers of the host's bounded
+// optimizers.
+#include "host/bounded_derivatives.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace host {
+namespace {
+
+size_t at(int32_t i, int32_t j) {
+  return i >= j ? size_t(i) * size_t(i + 1) / 2 + size_t(j) : size_t(j) * size_t(j + 1) / 2 + i;
+}
+
+std::vector<double> unpack(int32_t n, const double* packed) {
+  std::vector<double> full(size_t(n) * size_t(n));
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = 0; j < n; ++j) full[size_t(i) * n + j] = packed[at(i, j)];
+  return full;
+}
+
+}  // namespace
+
+int32_t differenceGradient(int32_t n, const double* lower, const double* upper, const double* x,
+                           const ObjectiveAt& objective, std::vector<double>& point,
+                           double* gradient) {
+  point.assign(x, x + n);
+  double f0 = 0.0;
+  if (int32_t status = objective(point.data(), &f0); status != 0) return status;
+  for (int32_t i = 0; i < n; ++i) {
+    const double h = kDifferenceGradientStep * std::max(1.0, std::fabs(x[i]));
+    double f1 = 0.0, f2 = 0.0;
+    int32_t status = 0;
+    if (x[i] + h <= upper[i] && x[i] - h >= lower[i]) {
+      point[i] = x[i] + h;
+      status = objective(point.data(), &f1);
+      point[i] = x[i] - h;
+      if (status == 0) status = objective(point.data(), &f2);
+      gradient[i] = (f1 - f2) / (2.0 * h);
+    } else {
+      const double step = x[i] + 2.0 * h <= upper[i] ? h : -h;
+      if (!(x[i] + 2.0 * step >= lower[i] && x[i] + 2.0 * step <= upper[i])) {
+        gradient[i] = 0.0;  // the box is narrower than the steps: nothing to measure
+        continue;
+      }
+      point[i] = x[i] + step;
+      status = objective(point.data(), &f1);
+      point[i] = x[i] + 2.0 * step;
+      if (status == 0) status = objective(point.data(), &f2);
+      gradient[i] = (-3.0 * f0 + 4.0 * f1 - f2) / (2.0 * step);
+    }
+    point[i] = x[i];
+    if (status != 0) return status;
+  }
+  return 0;
+}
+
+int32_t secondDerivativesFromGradients(int32_t n, const double* lower, const double* upper,
+                                       const double* x, double step, const GradientAt& gradient,
+                                       std::vector<double>& packed) {
+  std::vector<double> point(x, x + n);
+  std::vector<double> gUp(static_cast<size_t>(n)), gDown(static_cast<size_t>(n));
+  std::vector<double> full(size_t(n) * size_t(n));
+  for (int32_t i = 0; i < n; ++i) {
+    const double h = step * std::max(1.0, std::fabs(x[i]));
+    const double up = std::min(x[i] + h, upper[i]);
+    const double down = std::max(x[i] - h, lower[i]);
+    double value = 0.0;
+    point[i] = up;
+    int32_t status = gradient(point.data(), &value, gUp.data());
+    point[i] = down;
+    if (status == 0) status = gradient(point.data(), &value, gDown.data());
+    point[i] = x[i];
+    if (status != 0) return status;
+    for (int32_t j = 0; j < n; ++j)
+      full[size_t(i) * n + j] = up > down ? (gUp[j] - gDown[j]) / (up - down) : 0.0;
+  }
+  packed.assign(size_t(n) * (n + 1) / 2, 0.0);
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = 0; j <= i; ++j)
+      packed[at(i, j)] = 0.5 * (full[size_t(i) * n + j] + full[size_t(j) * n + i]);
+  return 0;
+}
+
+double projectedGradientNorm(int32_t n, const double* lower, const double* upper, const double* x,
+                             const double* g) {
+  double largest = 0.0;
+  for (int32_t i = 0; i < n; ++i) {
+    if (x[i] <= lower[i] && g[i] > 0.0) continue;
+    if (x[i] >= upper[i] && g[i] < 0.0) continue;
+    largest = std::max(largest, std::fabs(g[i]));
+  }
+  return largest;
+}
+
+// Cyclic Jacobi: each rotation zeroes one off-diagonal pair; the sweeps end when what is left
+// off the diagonal is negligible against the diagonal.
+void symmetricEigenvalues(int32_t n, const double* packed, double* eigenvalues,
+                          int32_t* dominantCoordinate) {
+  std::vector<double> a = unpack(n, packed);
+  std::vector<double> v(size_t(n) * size_t(n), 0.0);
+  for (int32_t i = 0; i < n; ++i) v[size_t(i) * n + i] = 1.0;
+  auto A = [&](int32_t i, int32_t j) -> double& { return a[size_t(i) * n + j]; };
+  for (int32_t sweep = 0; sweep < 100; ++sweep) {
+    double off = 0.0, diagonal = 0.0;
+    for (int32_t i = 0; i < n; ++i) {
+      diagonal += A(i, i) * A(i, i);
+      for (int32_t j = i + 1; j < n; ++j) off += A(i, j) * A(i, j);
+    }
+    if (off <= 1e-30 * diagonal || off == 0.0) break;
+    for (int32_t p = 0; p < n; ++p) {
+      for (int32_t q = p + 1; q < n; ++q) {
+        if (A(p, q) == 0.0) continue;
+        const double theta = (A(q, q) - A(p, p)) / (2.0 * A(p, q));
+        const double t =
+            (theta >= 0.0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
+        const double c = 1.0 / std::sqrt(t * t + 1.0), s = t * c;
+        for (int32_t k = 0; k < n; ++k) {  // columns p and q
+          const double akp = A(k, p), akq = A(k, q);
+          A(k, p) = c * akp - s * akq;
+          A(k, q) = s * akp + c * akq;
+        }
+        for (int32_t k = 0; k < n; ++k) {  // rows p and q
+          const double apk = A(p, k), aqk = A(q, k);
+          A(p, k) = c * apk - s * aqk;
+          A(q, k) = s * apk + c * aqk;
+        }
+        for (int32_t k = 0; k < n; ++k) {
+          double& vkp = v[size_t(k) * n + p];
+          double& vkq = v[size_t(k) * n + q];
+          const double first = vkp, second = vkq;
+          vkp = c * first - s * second;
+          vkq = s * first + c * second;
+        }
+      }
+    }
+  }
+  std::vector<int32_t> order(static_cast<size_t>(n));
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int32_t i, int32_t j) { return A(i, i) < A(j, j); });
+  for (int32_t j = 0; j < n; ++j) {
+    const int32_t column = order[size_t(j)];
+    eigenvalues[j] = A(column, column);
+    int32_t dominant = 0;
+    for (int32_t i = 1; i < n; ++i)
+      if (std::fabs(v[size_t(i) * n + column]) > std::fabs(v[size_t(dominant) * n + column]))
+        dominant = i;
+    dominantCoordinate[j] = dominant;
+  }
+}
+
+bool invertPositiveDefinite(int32_t n, std::vector<double>& packed) {
+  // Cholesky factor L (lower, full storage), A = L L'.
+  std::vector<double> l(size_t(n) * size_t(n), 0.0);
+  double largestDiagonal = 0.0;
+  for (int32_t i = 0; i < n; ++i) largestDiagonal = std::max(largestDiagonal, packed[at(i, i)]);
+  for (int32_t j = 0; j < n; ++j) {
+    double d = packed[at(j, j)];
+    for (int32_t k = 0; k < j; ++k) d -= l[size_t(j) * n + k] * l[size_t(j) * n + k];
+    if (!(d > 1e-14 * largestDiagonal) || !std::isfinite(d)) return false;
+    const double root = std::sqrt(d);
+    l[size_t(j) * n + j] = root;
+    for (int32_t i = j + 1; i < n; ++i) {
+      double s = packed[at(i, j)];
+      for (int32_t k = 0; k < j; ++k) s -= l[size_t(i) * n + k] * l[size_t(j) * n + k];
+      l[size_t(i) * n + j] = s / root;
+    }
+  }
+  // W = L^{-1} (lower), then A^{-1} = W' W.
+  std::vector<double> w(size_t(n) * size_t(n), 0.0);
+  for (int32_t j = 0; j < n; ++j) {
+    w[size_t(j) * n + j] = 1.0 / l[size_t(j) * n + j];
+    for (int32_t i = j + 1; i < n; ++i) {
+      double s = 0.0;
+      for (int32_t k = j; k < i; ++k) s += l[size_t(i) * n + k] * w[size_t(k) * n + j];
+      w[size_t(i) * n + j] = -s / l[size_t(i) * n + i];
+    }
+  }
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = 0; j <= i; ++j) {
+      double s = 0.0;
+      for (int32_t k = i; k < n; ++k) s += w[size_t(k) * n + i] * w[size_t(k) * n + j];
+      packed[at(i, j)] = s;
+    }
+  return true;
+}
+
+}  // namespace host

@@ -1,0 +1,52 @@
+// Derivatives and small symmetric-matrix helpers shared by the host's bounded optimizers
+// (`vxpirt`, `vxdoltan`): finite-difference gradients that keep their accuracy on a bound, the
+// matrix of second derivatives from differences of gradients, the projected gradient, and the
+// eigenvalues and inverse of a small packed symmetric matrix.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace host {
+
+// The objective at x into *f; 0 or the caller's failure.
+using ObjectiveAt = std::function<int32_t(const double* x, double* f)>;
+// The objective and its gradient (n values) at x; 0 or the caller's failure.
+using GradientAt = std::function<int32_t(const double* x, double* f, double* g)>;
+
+// Relative step of the finite-difference gradient (about the cube root of the rounding unit)
+// and of the differences of gradients that form the second derivatives.
+inline constexpr double kDifferenceGradientStep = 6.0555e-6;
+inline constexpr double kSecondDerivativeStep = 1e-4;
+
+// The gradient at x by finite differences of the objective: central differences, and against a
+// bound the second-order one-sided formula (-3 f0 + 4 f1 - f2) / 2h, so that the gradient keeps
+// its accuracy on the bound as well; a box narrower than the steps gives 0. The objective is
+// evaluated at x first (f0), then at the shifted points (through `point`, scratch of n values);
+// it is not evaluated at x again at the end. Returns 0 or the objective's failure.
+int32_t differenceGradient(int32_t n, const double* lower, const double* upper, const double* x,
+                           const ObjectiveAt& objective, std::vector<double>& point,
+                           double* gradient);
+
+// The packed matrix of second derivatives at x (element (i, j), j <= i, at i(i+1)/2 + j):
+// central differences of the gradient with the relative step `step`, one-sided where a bound
+// is nearer than the step, symmetrised. Returns 0 or the gradient's failure.
+int32_t secondDerivativesFromGradients(int32_t n, const double* lower, const double* upper,
+                                       const double* x, double step, const GradientAt& gradient,
+                                       std::vector<double>& packed);
+
+// The largest gradient component that can still move its coordinate inside the bounds.
+double projectedGradientNorm(int32_t n, const double* lower, const double* upper, const double* x,
+                             const double* g);
+
+// The eigenvalues (ascending) of a packed symmetric matrix of order n by cyclic Jacobi
+// rotations, and for each eigenvalue the coordinate on which its eigenvector loads most.
+void symmetricEigenvalues(int32_t n, const double* packed, double* eigenvalues,
+                          int32_t* dominantCoordinate);
+
+// The inverse of a packed symmetric positive definite matrix through its Cholesky factor, in
+// place. Returns false (the matrix unchanged) when it is not positive definite.
+bool invertPositiveDefinite(int32_t n, std::vector<double>& packed);
+
+}  // namespace host
