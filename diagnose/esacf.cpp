@@ -7,10 +7,9 @@
 #include <cmath>
 #include <new>
 
-#include "diagnose/df_regression.h"
+#include "diagnose/info_criterion_table.h"
 #include "diagnose/series_routines.h"
 #include "engines/arima/iterative_fit.h"
-#include "engines/esm/weight_estimation.h"
 #include "interval/packed_index.h"
 #include "runtime/missing.h"
 
@@ -27,26 +26,28 @@ double guardedRatio(double x, double y) {
   return sign * kHuge;
 }
 
-// Least-squares AR(k) coefficients (lag 1 first) over every complete window; false when the
-// regression cannot be solved.
-bool fitAr(const double* y, int64_t n, int32_t k, double* phi) {
-  DfRegressionBlock block;
-  dgsSizeRegressionBlock(&block, k);
-  for (int64_t s = k; s < n; ++s) {
-    for (int32_t h = k; h >= 1; --h) block.row[k - h] = y[s - h];
-    block.row[k] = y[s];
-    if (esmPackedScaledOuterUpdate(block.row.data(), k + 1, 1.0, block.accumulator.data()) == 1) {
-      ++block.rows;
-    }
+// True when an element of the leading packed block of the order given is at or beyond the
+// overflow guard in magnitude (or not a number).
+bool blockOverflows(const double* matrix, int32_t order) {
+  const int32_t size = ivlPackedIndex(order - 1, order - 1) + 1;
+  for (int32_t i = 0; i < size; ++i) {
+    if (!(std::fabs(matrix[i]) < kHuge)) return true;
   }
-  if (block.rows < 1 || dgsSweepRegression(&block) != 0) return false;
-  int32_t kept = 0;
-  for (int32_t j = 0; j < k; ++j) {
-    // Regressor j is lag k - j.
-    phi[k - j - 1] =
-        block.collinear[j] == '1' ? 0.0 : block.swept[ivlPackedIndex(block.rank, kept++)];
+  return false;
+}
+
+bool windowComplete(const double* y, int64_t t, int32_t length) {
+  for (int32_t a = 0; a < length; ++a) {
+    if (rtIsMissing(y[t + a])) return false;
   }
   return true;
+}
+
+// Adds the products of the window of length values from y[t] to the leading packed block.
+void addWindow(const double* y, int64_t t, int32_t length, double* matrix) {
+  for (int32_t a = 0; a < length; ++a) {
+    for (int32_t b = 0; b <= a; ++b) matrix[ivlPackedIndex(a, b)] += y[t + a] * y[t + b];
+  }
 }
 
 // Number of non-missing cells of the triangle of (i, j), or 0 when it holds a significant one.
@@ -90,6 +91,36 @@ int32_t dgsEsacfRecordInit(int32_t pmin, int32_t pmax, int32_t qmin, int32_t qma
     return 1;
   }
   return 0;
+}
+
+int64_t dgsLagCrossProducts(const double* y, int64_t n, int32_t K, bool checkMissing,
+                            double* matrix) {
+  const int32_t order = K + 1;
+  std::fill(matrix, matrix + ivlPackedIndex(K, K) + 1, 0.0);
+  int64_t used = 0;
+  for (int64_t t = 0; t + order <= n; ++t) {
+    if (checkMissing && !windowComplete(y, t, order)) continue;
+    addWindow(y, t, order, matrix);
+    ++used;
+  }
+  return blockOverflows(matrix, order) ? -1 : used;
+}
+
+int64_t dgsLagCrossProductsGrow(const double* y, int64_t n, int32_t k, bool checkMissing,
+                                double* matrix) {
+  if (k < 1 || n < k) return 0;
+  // The last k-window began no (k + 1)-window; with missing values, neither did a complete
+  // k-window whose next value is missing.
+  if (checkMissing) {
+    for (int64_t t = 0; t + k < n; ++t) {
+      if (rtIsMissing(y[t + k]) && windowComplete(y, t, k)) addWindow(y, t, k, matrix);
+    }
+  }
+  if (!checkMissing || windowComplete(y, n - k, k)) addWindow(y, n - k, k, matrix);
+  if (blockOverflows(matrix, k)) return -1;
+  int64_t complete = 0;
+  for (int64_t t = 0; t + k <= n; ++t) complete += !checkMissing || windowComplete(y, t, k);
+  return complete;
 }
 
 int32_t dgsAutocorrelations(double* y, int64_t n, int32_t lags, double* mean, double* c, int64_t* k,
@@ -172,8 +203,12 @@ int32_t dgsEsacfStatistics(const double* series, int64_t n, const DifferenceList
   const int64_t len = end - begin;
   int64_t usable = 0;
   double sum = 0.0;
+  bool anyMissing = false;
   for (int64_t t = 0; t < len; ++t) {
-    if (rtIsMissing(x[t])) continue;
+    if (rtIsMissing(x[t])) {
+      anyMissing = true;
+      continue;
+    }
     if (std::fabs(x[t]) > kHuge) return kDgsEsacfTooFew;
     ++usable;
     sum += x[t];
@@ -185,13 +220,24 @@ int32_t dgsEsacfStatistics(const double* series, int64_t n, const DifferenceList
       if (!rtIsMissing(x[t])) x[t] -= mean;
     }
   }
-  // AR coefficient rows of every order up to K (row m: m coefficients, lag 1 first).
+  // AR coefficient rows of every order up to K (row m: m coefficients, lag 1 first), all from
+  // one pass of cross products: the windows of K + 1 values, each shorter order adding the one
+  // window that becomes usable. A fit the sweep refuses leaves its row missing.
   const int32_t bigK = rec.pmax + rec.qmax + 1;
   std::vector<std::vector<double>> rows(static_cast<size_t>(bigK + 1));
-  for (int32_t k = 1; k <= bigK; ++k) {
-    rows[k].assign(static_cast<size_t>(k), kRtMissing);
-    if (k >= std::max(rec.pmin, 1) && !fitAr(x, len, k, rows[k].data())) {
-      std::fill(rows[k].begin(), rows[k].end(), kRtMissing);
+  for (int32_t k = 1; k <= bigK; ++k) rows[k].assign(static_cast<size_t>(k), kRtMissing);
+  if (rec.pmax > 0) {
+    const int32_t lowest = std::max(rec.pmin, 1);
+    std::vector<double> products(static_cast<size_t>(ivlPackedIndex(bigK, bigK) + 1));
+    std::vector<double> coefficients(static_cast<size_t>(bigK));
+    std::vector<double> swept;
+    int64_t windows = dgsLagCrossProducts(x, len, bigK, anyMissing, products.data());
+    for (int32_t k = bigK; k >= lowest; --k) {
+      // Regressors y_{s-k} .. y_{s-1}, dependent y_s: coefficient j belongs to lag k - j.
+      if (windows >= 1 && dgsSweepSolve(products.data(), k, coefficients.data(), &swept) >= 0) {
+        for (int32_t j = 0; j < k; ++j) rows[k][static_cast<size_t>(k - j - 1)] = coefficients[j];
+      }
+      if (k > lowest) windows = dgsLagCrossProductsGrow(x, len, k, anyMissing, products.data());
     }
   }
   const int32_t columns = rec.qmax - rec.qmin + 1;

@@ -52,6 +52,21 @@ int32_t dgsEsacfStatistics(const double* series, int64_t n, const DifferenceList
 int32_t dgsAutocorrelations(double* y, int64_t n, int32_t lags, double* mean, double* c, int64_t* k,
                             double* r, double* se);
 
+// Packed cross products (order K + 1) of every window of K + 1 consecutive values: element
+// (a, b) sums y_{t+a} y_{t+b} over the windows t; with checkMissing a window holding a missing
+// value is skipped. Returns the number of windows used, or -1 when an element reaches
+// 1.3407807929943e154 in magnitude.
+int64_t dgsLagCrossProducts(const double* y, int64_t n, int32_t K, bool checkMissing,
+                            double* matrix);
+
+// The window shrinks from k + 1 to k values. The leading block of order k holds the products
+// of the k-windows that began a used (k + 1)-window; adds the last k-window and, with
+// checkMissing, every complete k-window whose (k + 1)-window was skipped for its missing last
+// value. Returns the number of complete k-windows, or -1 when an element of the block reaches
+// 1.3407807929943e154 in magnitude.
+int64_t dgsLagCrossProductsGrow(const double* y, int64_t n, int32_t k, bool checkMissing,
+                                double* matrix);
+
 // Indicator table of the p-values (rows by columns): -1 significant (p below the level),
 // missing stays missing, else the size of the all-insignificant triangle the cell opens.
 void dgsEsacfIndicators(const double* pValues, int32_t rows, int32_t columns, double level,

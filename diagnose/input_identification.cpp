@@ -338,11 +338,14 @@ int32_t dgsIdentifyTransferOrders(HostPool* scratch, const InputIdentificationSe
     if (h <= 0 || w.empty()) return kDgsInputNoFreeForm;
     // Each rational fit's impulse weights against the free-form ones, in the metric of the
     // free-form estimates' covariance C: D = d' C^-1 d, d = w - r over the B weights (the
-    // intercepts are
-    // left out: they absorb the input's mean times a gain that differs between the fits). The
-    // first pair of the grid (smaller denominator, then smaller numerator) whose D is not
-    // significant at 5% against chi-square with B - (i + j + 1) degrees of freedom is chosen;
-    // when none is, the pair with the smallest D.
+    // intercepts are left out: they absorb the input's mean times a gain that differs between
+    // the fits). The first pair of the grid (smaller denominator, then smaller numerator) whose
+    // D is not significant at 5% against chi-square with B - (i + j + 1) degrees of freedom is
+    // chosen; when none is, the pair with the smallest D. Scoring a pair by its squared summed
+    // difference over the spread of the differences (S1^2 / V) would not measure the mismatch:
+    // d = (c, -c, 0, ..) scores 0 for any c, and on simulated series that rule finds the
+    // generating orders in 10 of 40, this one in 38 (tests/diagnose/
+    // transfer_order_distance_study.py).
     const int32_t B = h + 1;
     double best = kLargest;
     int32_t bestI = 0;

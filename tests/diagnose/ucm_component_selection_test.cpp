@@ -129,6 +129,49 @@ TEST_F(SelectionTest, LogAirlineGetsLevelFixedSlopeAndSeason) {
   EXPECT_NEAR(r.finalFit.schwarz, -441.69462221, 1e-4);
 }
 
+// Lynx: the first pass drops the slope (neither its variance nor its final state is significant)
+// and the second pass then drops both cycles, the first of them significant (period 9.4), since
+// cycles stay only beside a slope. What is left is a constant mean with its variance fixed at
+// zero (ucm_selection_reference.py: irregular variance 2514900.907, Schwarz 1995.50876283; the
+// model with a damped cycle, which the rule drops, would reach 1843.1).
+TEST_F(SelectionTest, LynxLosesItsCyclesWithItsSlope) {
+  UcmTrialData d = data(test_support::exampleSeries("lynx.csv"), {});
+  UcmSelectionSettings s;
+  s.componentTemplate = defaultTemplate(false);
+  std::vector<UcmRegressorChoice> none;
+  UcmSelectionResult r;
+  ASSERT_EQ(dgUcmSelectComponents(pool_, optimizer_, d, s, none, &r), 0);
+  const UcmComponentSet& m = r.decision;
+  EXPECT_TRUE(m.irregular.present && !m.irregular.fixed);
+  EXPECT_TRUE(m.level.present && m.level.fixed);
+  EXPECT_FALSE(m.slope.present);
+  EXPECT_EQ(m.cycleCount(), 0);
+  EXPECT_NEAR(r.finalFit.irregular.variance, 2514900.907, 2514900.907 * 1e-6);
+  EXPECT_NEAR(r.finalFit.schwarz, 1995.50876283, 1e-4);
+}
+
+// Log UK gas: the slope's variance (7.5e-6, standard error 4.5e-6) is not significant while its
+// final state is, so the slope stays with its variance fixed at zero, as the level does; the
+// season stays free (ucm_selection_reference.py: variances 0.01258525913 and 0.0003773203186,
+// Schwarz -85.75198397, against -147.745 of the first fit with the local linear trend).
+TEST_F(SelectionTest, LogUkgasFixesItsLevelAndSlope) {
+  UcmTrialData d = data(test_support::exampleSeries("ukgas.csv", true), {});
+  UcmSelectionSettings s;
+  s.componentTemplate = defaultTemplate(true);
+  s.seasonLength = 4;
+  std::vector<UcmRegressorChoice> none;
+  UcmSelectionResult r;
+  ASSERT_EQ(dgUcmSelectComponents(pool_, optimizer_, d, s, none, &r), 0);
+  const UcmComponentSet& m = r.decision;
+  EXPECT_TRUE(m.irregular.present && !m.irregular.fixed);
+  EXPECT_TRUE(m.level.present && m.level.fixed);
+  EXPECT_TRUE(m.slope.present && m.slope.fixed);
+  EXPECT_TRUE(m.season.present && !m.season.fixed);
+  EXPECT_NEAR(r.finalFit.irregular.variance, 0.01258525913, 0.0126 * 1e-4);
+  EXPECT_NEAR(r.finalFit.season.variance, 0.0003773203186, 3.77e-4 * 1e-3);
+  EXPECT_NEAR(r.finalFit.schwarz, -85.75198397, 1e-4);
+}
+
 // Sixteen values cannot carry a level, a slope and a monthly season (the diffuse elements
 // outnumber the observations): the model is shrunk to one without the season.
 TEST_F(SelectionTest, ModelThatCannotBeFittedLosesItsSeason) {

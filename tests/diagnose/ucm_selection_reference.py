@@ -49,3 +49,17 @@ show("log airline: irregular, local level, fixed slope, trigonometric season",
      sm.tsa.UnobservedComponents(air, level=True, stochastic_level=True, trend=True,
                                  stochastic_trend=False, irregular=True,
                                  freq_seasonal=[{"period": 12}], use_exact_diffuse=True), 13)
+lynx = column("lynx.csv")
+show("lynx: irregular and a fixed level (the cycles go with the slope)",
+     sm.tsa.UnobservedComponents(lynx, "fixed intercept", use_exact_diffuse=True), 1)
+show("lynx: irregular, fixed level and a damped stochastic cycle (the model the rules drop)",
+     sm.tsa.UnobservedComponents(lynx, "fixed intercept", cycle=True, stochastic_cycle=True,
+                                 damped_cycle=True, use_exact_diffuse=True), 1)
+gas = np.log(column("ukgas.csv"))
+show("log ukgas: irregular, fixed level and slope, trigonometric season",
+     sm.tsa.UnobservedComponents(gas, level=True, stochastic_level=False, trend=True,
+                                 stochastic_trend=False, irregular=True,
+                                 freq_seasonal=[{"period": 4}], use_exact_diffuse=True), 5)
+show("log ukgas: irregular, local linear trend, trigonometric season (the first fit)",
+     sm.tsa.UnobservedComponents(gas, "local linear trend", freq_seasonal=[{"period": 4}],
+                                 use_exact_diffuse=True), 5)
