@@ -89,7 +89,7 @@ std::vector<JournalEntry> MessageJournal::take() {
     std::string text = host::toUtf8(message.text);
     while (!text.empty() && (text.back() == '.' || text.back() == ' ' || text.back() == '\n'))
       text.pop_back();
-    entries.push_back({std::move(text), message.level});
+    entries.push_back({std::move(text), message.level, message.status});
   }
   return entries;
 }

@@ -33,6 +33,7 @@ std::string rootElementName(std::string_view text);
 struct JournalEntry {
   std::string text;
   int64_t severity = 0;
+  int64_t message = 0;  // the catalogue identifier of a reported status; 0 for printed texts
 };
 inline constexpr int64_t kSeverityWarning = 3;
 inline constexpr int64_t kSeverityError = 4;

@@ -23,6 +23,7 @@
 #include "framework/model_options.h"
 #include "framework/output_names.h"
 #include "framework/spec_binding.h"
+#include "framework/status_trace.h"
 #include "framework/symbols.h"
 #include "framework/variable_store.h"
 #include "runtime/missing.h"
@@ -101,10 +102,23 @@ std::string reason(MessageJournal& journal) {
   return error;
 }
 
-// The engine's warnings of a step that succeeded, to standard error; notes are left out.
-void printWarnings(MessageJournal& journal, const std::string& series) {
-  for (const JournalEntry& entry : journal.take()) {
-    if (entry.severity >= kSeverityWarning)
+// Whether an entry is the object's general status warning ("the engine issued warning N", in
+// its plain or its named form), which says only that the step ended with a warning.
+bool isStatusWarning(const JournalEntry& entry) {
+  // Identifiers travel as 32-bit words (the warnings' read as negative integers).
+  const auto id = static_cast<uint32_t>(entry.message);
+  return id >= kMoWarningMessageBase && id < kMoWarningMessageBase + 10;
+}
+
+// The engine's warnings of a step that succeeded, to standard error; notes are left out. The
+// general status warning is left out too when the step's own message says what it is about:
+// an engine's warning, or the command's own sentence (`explained`).
+void printWarnings(MessageJournal& journal, const std::string& series, bool explained = false) {
+  const std::vector<JournalEntry> entries = journal.take();
+  for (const JournalEntry& entry : entries)
+    explained = explained || (entry.severity >= kSeverityWarning && !isStatusWarning(entry));
+  for (const JournalEntry& entry : entries) {
+    if (entry.severity >= kSeverityWarning && !(explained && isStatusWarning(entry)))
       fmt::print(stderr, "WARNING: {}: {}\n", series, entry.text);
   }
 }
@@ -422,7 +436,7 @@ std::optional<Failure> fitSeries(const FitCommand& command, const std::string& s
   journal.take();  // what creating and binding left
   const int32_t prepared = operations.prepare(object, 0);
   if (prepared < 0) return stepFailure("the preparation", series.name, prepared, journal);
-  printWarnings(journal, series.name);
+  printWarnings(journal, series.name, prepared == 3);
   if (prepared == 3)
     fmt::print(stderr,
                "WARNING: {}: the holdout of {} is not shorter than the data; the whole series "

@@ -1,6 +1,7 @@
 // The state blocks of break checks and the chi-square statistic of one block at one time.
 #include "ucengine/break_checks.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "runtime/missing.h"
@@ -72,8 +73,8 @@ void forEachBlock(const uv_ucm& u, const WorkModel& m, const UvcRegressionLayout
   for (int32_t spline = 0; spline <= 1; ++spline) {
     for (int32_t k = 0; k < r.placeCount; ++k) {
       const UvcCoefficientPlace& place = r.places[k];
-      if (place.spline != spline || place.count < 1 || place.input < 0 ||
-          place.input >= u.nindep || !u.inputInfo[place.input].checkBreak)
+      if (place.spline != spline || place.count < 1 || place.input < 0 || place.input >= u.nindep ||
+          !u.inputInfo[place.input].checkBreak)
         continue;
       const int32_t first = u.nx + (spline != 0 ? u.nrand : 0);
       add(UvcBreakBlock{spline != 0 ? kUvcBreakSplineRegressor : kUvcBreakRandomRegressor,
@@ -142,4 +143,20 @@ void uvcBlockBreakStatistic(const UvcBreakBlock& block, const double* r, const d
     variances[i] = inverse[packedAt(i, i)];
   }
   statistics[d] = chiSquare;
+}
+
+void uvcClearUninformedShifts(UvcBreakRecord& record, double tolerance) {
+  if (record.dimensionPlusOne != 2 || record.points <= 0) return;
+  double largest = 0.0;
+  for (int32_t t = 0; t < record.points; ++t) {
+    const double v = record.variances[t];
+    if (usable(v) && v > 0.0) largest = std::max(largest, 1.0 / v);
+  }
+  for (int32_t t = 0; t < record.points; ++t) {
+    const double v = record.variances[t];
+    if (!usable(v) || !(v > 0.0) || 1.0 / v > tolerance * largest) continue;
+    record.statistics[2 * int64_t{t}] = kRtMissing;
+    record.statistics[2 * int64_t{t} + 1] = kRtMissing;
+    record.variances[t] = kRtMissing;
+  }
 }

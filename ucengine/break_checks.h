@@ -57,3 +57,11 @@ void uvcBreakBlocks(const uv_ucm& u, const WorkModel& m, const UvcRegressionLayo
 void uvcBlockBreakStatistic(const UvcBreakBlock& block, const double* r, const double* N,
                             double tolerance, double* statistics, double* variances, double* work,
                             char* flags);
+
+// After the pass, in a one-element block's record: the time points whose information m = 1/var
+// is at or below `tolerance` times the largest the sample gives about the block lose their
+// values. A single element has no other reference for its pivot at its own time point, and an
+// information many orders of magnitude below the best is the rounding residue of a cancellation
+// (a diffuse state at the start of the sample), not a testable shift. Records of wider blocks
+// are left as they are (their factorization tests each pivot against its own diagonal).
+void uvcClearUninformedShifts(UvcBreakRecord& record, double tolerance);

@@ -139,6 +139,7 @@ int32_t uvcCheckBreaks(const UvcWorkArea& area, HostPool* pool, UvcGroupResults&
   run.smootherOutput = nullptr;
   run.userContext = nullptr;
   if (smoothed != 0) return uvcEngineStatus(smoothed);
+  for (int32_t k = 0; k < c.blockCount; ++k) uvcClearUninformedShifts(c.records[k], c.tolerance);
 
   results.breakRecordCount = c.blockCount;
   results.breakRecords = c.records;

@@ -14,8 +14,10 @@
 
 namespace {
 
-// Partial autocorrelations stay this far inside (-1, 1).
-constexpr double kPacfBound = 0.9999997892657575;
+// The search keeps the partial autocorrelations of the ARMA irregular's and of the transfer
+// denominators' polynomials within +-0.9999: closer to a unit root the stationary start
+// covariance of the ARMA states (and the gain of a denominator) grows without bound.
+constexpr double kPacfBound = 0.9999;
 constexpr double kRatioFloor = 1e-6;
 
 enum Role : int32_t { kMovesQ = 0, kMovesT = 1, kMovesBoth = 2 };
@@ -114,10 +116,11 @@ class ParameterWalk {
 };
 
 // Transfer-function denominators: each free factor's coefficients as partial autocorrelations,
-// bounded by +-0.9999. Without given values every partial autocorrelation starts at 0.1.
+// bounded as the ARMA coefficients. Without given values every partial autocorrelation starts
+// at 0.1.
 void placeTransferDenominators(const uv_ucm& u, ParameterWalk& walk, WorkModel& m) {
   constexpr double kStartPacf = 0.1;
-  constexpr double kDenominatorBound = 0.9999;
+  constexpr double kDenominatorBound = kPacfBound;
   const auto* items = static_cast<const UcmInputItem*>(u.transferInputs);
   for (int32_t k = 0; k < m.armaBlockCount && items != nullptr; ++k) {
     UcmArmaBlock& b = m.armaBlocks[k];

@@ -159,6 +159,35 @@ void notifyFurtherPass(UcmStateSpace& s, OptimizerObject* optimizer, int32_t pha
   ucmRefineOptimum(s, phase);
 }
 
+// The one evaluation after a profiled search with the re-evaluating technique: the search's
+// last evaluation may belong to a trial point of its line search rather than to the point it
+// returns, so the objective, its gradient and the scale estimate (which the estimation reads
+// from the last evaluation) are computed once more at the returned coordinates. The model's
+// flag stays clear when the evaluation fails. Returns 0, or 1 with the missing value as the
+// objective.
+int32_t reevaluateAtEstimates(UcmStateSpace& s, OptimizerObject* optimizer, HostPool* pool) {
+  WorkModel& m = s.model;
+  m.reevaluate = 0;
+  double* gradient = optimizer->result.gradient;
+  if (gradient == nullptr)
+    gradient = static_cast<double*>(
+        pool->allocate(pool, 8 * int64_t{std::max(m.paramCount, 1)}, kPoolZeroFill));
+  double value = kRtMissing;
+  const int32_t status =
+      gradient != nullptr ? ucmLikelihoodGradient(m, &value, gradient) : kUcmNoMemory;
+  if (status != 0) {
+    *optimizer->counters.currentObjective = kRtMissing;
+    optimizer->result.objective = kRtMissing;
+    return 1;
+  }
+  *optimizer->counters.currentObjective = value;
+  optimizer->result.objective = value;
+  ++optimizer->counters.functionCalls;
+  ++optimizer->counters.gradientCalls;
+  m.reevaluate = 1;
+  return 0;
+}
+
 }  // namespace
 
 int32_t ucmRunOptimizer(UcmStateSpace& s, const uv_ucm& description, OptimizerObject* optimizer,
@@ -176,12 +205,20 @@ int32_t ucmRunOptimizer(UcmStateSpace& s, const uv_ucm& description, OptimizerOb
   run->status = status;
   run->convergenceClass = ucmConvergenceClass(status);
   run->iterations = static_cast<int32_t>(optimizer->counters.iterations);
-  run->functionCalls = optimizer->counters.functionCalls;
-  run->gradientCalls = optimizer->counters.gradientCalls;
   if (run->convergenceClass == 3) {
+    run->functionCalls = optimizer->counters.functionCalls;
+    run->gradientCalls = optimizer->counters.gradientCalls;
     optimizer->callbacks = OptimizerCallbacks{};
     return status;
   }
+  if (s.model.scaleProfiled && description.technique >= 2 && s.model.reevaluate != 0 &&
+      reevaluateAtEstimates(s, optimizer, pool) != 0) {
+    run->objective = kRtMissing;
+    optimizer->callbacks = OptimizerCallbacks{};
+    return 1;
+  }
+  run->functionCalls = optimizer->counters.functionCalls;
+  run->gradientCalls = optimizer->counters.gradientCalls;
   optimizer->finished = 1;
   optimizer->methods->finish(optimizer);
   const int32_t read = readResults(optimizer, k, pool, run);

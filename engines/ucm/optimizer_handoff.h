@@ -19,7 +19,7 @@ struct UcmOptimizerRun {
   int32_t gradientCalls;
   int32_t paramCount;
   double objective;
-  double* gradient;        // k (from the run's pool)
+  double* gradient;           // k (from the run's pool)
   double* secondDerivatives;  // packed k
 };
 
@@ -28,10 +28,12 @@ void ucmDefaultOptimizerOptions(OptimizerOptions& options);
 
 // Runs the optimizer on the free values of `stateSpace.model` (moved in place to the
 // estimates) with the technique of the description (0: objective only; otherwise with the
-// analytic gradient). `given` are the caller's options or null; `userStart` says the
-// coordinates hold the user's start values. Results into *run (arrays from `pool`).
-// Returns 0, kUcmNoMemory, or the optimizer's status when it is negative other than -5, -8 and
-// -9 (those still give results, with their class).
+// analytic gradient; 2 or more: a profiled search whose model allows it is evaluated once more
+// at the estimates, objective, gradient and scale). `given` are the caller's options or null;
+// `userStart` says the coordinates hold the user's start values. Results into *run (arrays from
+// `pool`). Returns 0, kUcmNoMemory, 1 when that last evaluation failed, or the optimizer's
+// status when it is negative other than -5, -8 and -9 (those still give results, with their
+// class).
 int32_t ucmRunOptimizer(UcmStateSpace& stateSpace, const uv_ucm& description,
                         OptimizerObject* optimizer, const OptimizerOptions* given,
                         int32_t userStart, HostPool* pool, UcmOptimizerRun* run);

@@ -259,7 +259,10 @@ void UcpComputation::runGroup(const UcpByGroupData& group, const UcpModelRecord&
     return;
   }
   outcome.results = &results_;
+  // The estimation's remarks: a search that stopped short, and a covariance of the estimates
+  // with singular directions (their standard errors are not shown).
   if (results_.searchStatus < 0) ucpMessage(context_, kProcWarning, 908);
+  if (results_.fit.rankDeficiency > 0) ucpMessage(context_, kProcWarning, 901);
   int32_t forecasted = 0;
   if (endedByTrap(context_, 5013, [&] { forecasted = instance_->forecast(instance_); })) {
     outcome.status = kUcpGroupFailed;

@@ -129,7 +129,9 @@ const std::map<int32_t, const char*>& catalogue() {
        "starts from the default values"},
       {801, "not enough memory for the {0}"},
       {850, "not enough memory for the forecasts"},
-      {901, "the estimation ended with remarks on its search"},
+      {901,
+       "the covariance matrix of the parameter estimates is singular: the standard errors of "
+       "some parameters are not available"},
       {903, "the model has no parameters to estimate and none given"},
       {904, "the estimation span has too few observations for the model"},
       {905, "the starting values of the dependent lags could not be computed"},

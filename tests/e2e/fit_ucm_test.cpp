@@ -146,9 +146,27 @@ TEST_F(FitUcmTest, HoldoutLongerThanTheSeriesFitsTheWholeSeries) {
                   "/data/nile.csv --engine ucm --holdout 500 --lead 3 --out " + path("out.csv"));
   ASSERT_EQ(result.exitCode, 0) << result.output;
   EXPECT_NE(result.output.find("the whole series is fitted"), std::string::npos) << result.output;
+  // The command's sentence says it; the object's general "warning 3" would say it again.
+  EXPECT_EQ(result.output.find("issued warning"), std::string::npos) << result.output;
   const std::vector<double> predict = column(read(path("out.csv")), "PREDICT");
   ASSERT_EQ(predict.size(), 103u);
   EXPECT_FALSE(rtIsMissing(predict[102]));
+}
+
+// A fit that ends with the engine's warning (the default model of the CO2 series leaves a
+// variance at its zero bound, where the covariance of the estimates is singular) prints that
+// warning once, without the object's general "warning 4" beside it.
+TEST_F(FitUcmTest, AFitWarningIsPrintedOnceInTheEnginesWords) {
+  const RunResult result =
+      runTidemark("fit - " + kExamples + "/data/co2.csv --engine ucm --lead 1");
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  size_t warnings = 0;
+  for (size_t at = result.output.find("WARNING"); at != std::string::npos;
+       at = result.output.find("WARNING", at + 1))
+    ++warnings;
+  EXPECT_EQ(warnings, 1u) << result.output;
+  EXPECT_NE(result.output.find("is rank deficient"), std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find("issued warning"), std::string::npos) << result.output;
 }
 
 TEST_F(FitUcmTest, ComponentsOfAModelWithoutThemEndInOneSentence) {

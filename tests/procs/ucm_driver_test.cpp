@@ -28,6 +28,8 @@ struct Script {
   int32_t trapIn = 0;          // 1 the estimation, 2 the forecast, 3 the bootstrap raises a trap
   uint32_t trapCode = 0x20;    // the trap they raise
   int32_t estimateStatus = 0;  // what the estimation returns (0: it succeeds)
+  int32_t searchStatus = 0;    // the search's status it leaves (negative: stopped short)
+  int32_t rankDeficiency = 0;  // singular directions of the estimates' covariance it leaves
   UvcGroupResults* results = nullptr;
   UvcRunOptions options{};  // what init was given
 };
@@ -50,6 +52,8 @@ int32_t fakeEstimate(UvcInstance*) {
   if (script->estimateStatus != 0) return script->estimateStatus;
   script->results->estimated = 1;
   script->results->estimatedCount = 2;
+  script->results->searchStatus = script->searchStatus;
+  script->results->fit.rankDeficiency = script->rankDeficiency;
   script->results->observations = 5;
   script->results->lead = 1;
   return 0;
@@ -193,6 +197,31 @@ TEST_F(UcmDriverTest, AFailedBootstrapKeepsTheForecastsWithAWarning) {
   ASSERT_NE(outcome.results, nullptr);
   EXPECT_EQ(outcome.results->forecasted, 1);
   EXPECT_TRUE(loggedSomething("bootstrap of the component variances failed (status -1003)"));
+}
+
+// A successful estimation's remarks: a search that stopped short (908) and a singular
+// covariance of the estimates (901), each on its own; the group goes on to its forecasts.
+TEST_F(UcmDriverTest, TheEstimationsRemarksFollowItsResults) {
+  const struct {
+    int32_t searchStatus, rankDeficiency;
+    bool stoppedShort, singular;
+  } cases[] = {
+      {0, 0, false, false}, {-5, 0, true, false}, {0, 1, false, true}, {-8, 2, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.searchStatus * 10 + c.rankDeficiency);
+    logged.clear();
+    script_.searchStatus = c.searchStatus;
+    script_.rankDeficiency = c.rankDeficiency;
+    ucm::UcpComputation computation(context_);
+    ucm::UcpGroupOutcome outcome;
+    computation.runGroup(group_, model_, outcome);
+    EXPECT_EQ(outcome.status, 0);
+    ASSERT_NE(outcome.results, nullptr);
+    EXPECT_EQ(outcome.results->forecasted, 1);
+    EXPECT_EQ(loggedSomething("did not converge"), c.stoppedShort);
+    EXPECT_EQ(loggedSomething("covariance matrix of the parameter estimates is singular"),
+              c.singular);
+  }
 }
 
 // A fatal error (a trap) inside the extension's estimation, forecast or bootstrap ends that BY

@@ -80,6 +80,11 @@ TEST_F(UcmLevelBreaksAndSpansTest, LevelBreaksAndAdditiveOutliersAtTheEdgesAndAr
       {30, -204.0246922, 97.63921357, 4.366333633},  {99, -131.7288615, 115.7626638, 1.294866078},
       {100, -79.6372663, 143.5278995, 0.3078647948}};
   expectRows(shifts, levelCases, std::size(levelCases));
+  // A shift at the first observation cannot be told from the level's unknown (diffuse) start:
+  // its r and N are 0 in exact arithmetic, so the row has no statistic (not the 341.33 with a
+  // standard error of 2.5e9 that a rounding residue of N, 1.6e-19, would give).
+  ASSERT_EQ(shifts[0].size(), 7u);
+  for (size_t column : {2, 3, 4, 6}) EXPECT_EQ(shifts[0][column], ".") << column;
   EXPECT_EQ(shifts[28][1], "1899");
   const auto outliers = tableRows(listing, "Additive Outliers");
   ASSERT_EQ(outliers.size(), 100u);

@@ -56,4 +56,44 @@ TEST(BreakChecksTest, BlockStatisticsAgainstClosedForms) {
   EXPECT_TRUE(rtIsMissing(zero.statistics[2]));
 }
 
+// A one-element block's record over five time points: the information m = 1/var at the first
+// point is a rounding residue (1.6e-19 against 1.05e-4, the Nile level's N* at its start and
+// at its best-informed point) and loses its values; the others keep theirs. The same record in
+// other units of the series (N* scales with 1/y^2: all m times 1e-12) loses the same point
+// only, which no fixed threshold on m would do. A record without any information is left as
+// it is, and so is one of a wider block.
+TEST(BreakChecksTest, UninformedShiftsOfOneElementBlocksAreCleared) {
+  for (const double units : {1.0, 1e-12}) {
+    SCOPED_TRACE(units);
+    const std::vector<double> m = {1.6e-19 * units, 4.9e-5 * units, 1.05e-4 * units,
+                                   1.05e-4 * units, 2e-12 * units};
+    std::vector<double> statistics, variances;
+    for (double info : m) {
+      statistics.push_back(3.0 / info);  // x / m for x = 3
+      statistics.push_back(9.0 / info);  // x^2 / m
+      variances.push_back(1.0 / info);
+    }
+    UvcBreakRecord record{2, 0, 5, 2, statistics.data(), variances.data()};
+    uvcClearUninformedShifts(record, 1.053671212772351e-8);
+    EXPECT_TRUE(rtIsMissing(statistics[0]));
+    EXPECT_TRUE(rtIsMissing(statistics[1]));
+    EXPECT_TRUE(rtIsMissing(variances[0]));
+    // 2e-12 / 1.05e-4 = 1.9e-8 lies above the tolerance: kept.
+    for (int t = 1; t < 5; ++t) {
+      EXPECT_DOUBLE_EQ(statistics[2 * t], 3.0 / m[t]) << t;
+      EXPECT_DOUBLE_EQ(statistics[2 * t + 1], 9.0 / m[t]) << t;
+      EXPECT_DOUBLE_EQ(variances[t], 1.0 / m[t]) << t;
+    }
+  }
+  std::vector<double> none = {kRtMissing, kRtMissing}, noneVariance = {kRtMissing};
+  UvcBreakRecord empty{2, 0, 1, 2, none.data(), noneVariance.data()};
+  uvcClearUninformedShifts(empty, 1e-8);
+  EXPECT_TRUE(rtIsMissing(noneVariance[0]));
+  std::vector<double> wide = {1, 2, 3, 1e20, 1};  // one point of a two-element block
+  std::vector<double> wideVariances = {1e20, 1};
+  UvcBreakRecord pair{4, 0, 1, 3, wide.data(), wideVariances.data()};
+  uvcClearUninformedShifts(pair, 1e-8);
+  EXPECT_EQ(wideVariances[0], 1e20);
+}
+
 }  // namespace

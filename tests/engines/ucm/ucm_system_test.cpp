@@ -363,6 +363,32 @@ TEST_F(UcmSystemTest, OutputSelectors) {
 
 namespace {
 
+// The ARMA irregular's coefficients are searched as partial autocorrelations within +-0.9999:
+// AR(2) (0.5, 0.2) starts at r_1 = 0.5 (1 + 0.2) / (1 - 0.04) = 0.625 and r_2 = 0.2, and an
+// AR(1) start of 0.99995 (its own partial autocorrelation) starts at the bound.
+TEST_F(UcmSystemTest, ArmaCoefficientsAreSearchedWithinTheirBounds) {
+  const struct {
+    std::vector<int32_t> lags;
+    std::vector<double> coefficients, start;
+  } cases[] = {{{1, 2}, {0.5, 0.2}, {0.625, 0.2}}, {{1}, {0.99995}, {0.9999}}};
+  for (const auto& c : cases) {
+    UcmDescription* d = describe(spec(R"(<Irregular initialVariance="0.05"/>
+        <Level initialVariance="0.002"/>)"));
+    d->ucm.Irregular.p = int32_t(c.lags.size());
+    d->ucm.Irregular.narfact = 1;
+    d->ucm.Irregular.arPoly = filters({{c.lags, c.coefficients}});
+    UcmStateSpace* s = buildForEstimation(d, test_support::exampleSeries("lynx.csv", true));
+    ASSERT_NE(s, nullptr);
+    const WorkModel& m = s->model;
+    for (size_t j = 0; j < c.start.size(); ++j) {
+      const int32_t i = m.irregular.arIndex + int32_t(j);
+      EXPECT_NEAR(m.freeParams[i], c.start[j], 1e-15) << j;
+      EXPECT_EQ(m.freeLower[i], -0.9999) << j;
+      EXPECT_EQ(m.freeUpper[i], 0.9999) << j;
+    }
+  }
+}
+
 // AR coefficients whose partial autocorrelations reach 1 in magnitude cannot be carried as
 // partial autocorrelations: the build says so instead of dividing by zero.
 TEST_F(UcmSystemTest, NonStationaryArStartIsRefused) {

@@ -1,0 +1,173 @@
+// The evaluation after a profiled search with the re-evaluating technique, on the local level
+// model of the Nile series: a stand-in search that returns a fixed point with a stale objective,
+// gradient and scale (as a search whose last evaluation was a line-search trial would) is
+// followed by one evaluation at that point, checked against a scalar Kalman filter written
+// here (the profile likelihood in closed form) and its central differences; without the
+// technique, without profiling or when the model does not allow it nothing is evaluated again, and
+// a failed evaluation ends the run with 1 and a missing objective.
+#include "engines/ucm/optimizer_handoff.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engines/ucm/param_transform.h"
+#include "runtime/missing.h"
+#include "tidemark/host/optimizer_abi.h"
+#include "ucm_model_fixture.h"
+
+namespace {
+
+const std::string kLocalLevel = R"(<UCMSpec version="1" name="m"><Irregular/><Level/></UCMSpec>)";
+
+// The profiled objective of the local level with the irregular as the scale and level variance
+// ratio q, from the plain filter: the level is diffuse, so y_1 only starts it (a_2 = y_1,
+// P_2 = 1 + q); then F_t = P_t + 1, v_t = y_t - a_t over t = 2..n, and with Q = sum v^2 / F
+// over the n - 1 informative observations minus twice the profile log likelihood without its
+// constants is sum log F_t + (n - 1) log Q; the scale estimate is Q / (n - 1).
+struct Profile {
+  double objective;  // half of it
+  double scale;
+};
+Profile profile(const std::vector<double>& y, double q) {
+  double a = y[0], P = 1.0 + q, logDet = 0.0, Q = 0.0;
+  for (size_t t = 1; t < y.size(); ++t) {
+    const double F = P + 1.0, v = y[t] - a, K = P / F;
+    logDet += std::log(F);
+    Q += v * v / F;
+    a += K * v;
+    P = P * (1.0 - K) + q;
+  }
+  const double df = double(y.size() - 1);
+  return {0.5 * (logDet + df * std::log(Q)), Q / df};
+}
+
+// The stand-in search: it leaves the coordinate at the fixture's point with a stale objective,
+// gradient and scale, and counts of its own.
+double standInPoint = 0.0;
+std::vector<double> standInGradient;
+int32_t standInRun(OptimizerObject* optimizer) {
+  OptimizerOptions& o = optimizer->options;
+  o.coordinates[0] = standInPoint;
+  standInGradient.assign(size_t(o.paramCount), 7.0);
+  optimizer->result.gradient = standInGradient.data();
+  optimizer->result.objective = 1e6;
+  optimizer->counters.currentObjective = &optimizer->result.objective;
+  optimizer->counters.iterations = 3.0;
+  optimizer->counters.functionCalls = 5;
+  optimizer->counters.gradientCalls = 5;
+  static_cast<UcmStateSpace*>(o.context)->model.scaleValue = -1.0;
+  return 0;
+}
+
+class UcmReevaluationTest : public ucmtest::ModelTest {
+ protected:
+  void SetUp() override {
+    ModelTest::SetUp();
+    service_ =
+        static_cast<OptimizerService*>(services_->loadExtension(services_, u"vxpirt", 6, nullptr));
+    ASSERT_NE(service_, nullptr);
+    optimizer_ = service_->createOptimizer(service_, nullptr);
+    ASSERT_NE(optimizer_, nullptr);
+    realRun_ = optimizer_->methods->run;
+    optimizer_->methods->run = standInRun;
+    y_ = test_support::exampleSeries("nile.csv");
+    spanOf(y_);
+  }
+  void TearDown() override {
+    optimizer_->methods->run = realRun_;
+    service_->destroyOptimizer(service_, optimizer_);
+    service_->release(service_);
+    ModelTest::TearDown();
+  }
+
+  // The model built for estimation (retry 1: not profiled) with the given technique; the
+  // stand-in's point is the coordinate of level variance ratio q.
+  UcmStateSpace* build(int32_t retry, uint8_t technique, double q) {
+    UcmDescription* d = describe(kLocalLevel);
+    if (d == nullptr) return nullptr;
+    d->ucm.technique = technique;
+    description_ = d;
+    UcmStateSpace* s = newStateSpace();
+    EXPECT_EQ(ucmBuildStateSpace(span_, d->ucm, pool_, *s, retry), 0);
+    const WorkModel& m = s->model;
+    const int32_t level = m.paramCount - 1;  // the level's variance comes last
+    standInPoint = ucmApplyToFree(m.paramTransforms[level], q);
+    return s;
+  }
+
+  OptimizerService* service_ = nullptr;
+  OptimizerObject* optimizer_ = nullptr;
+  int32_t (*realRun_)(OptimizerObject*) = nullptr;
+  UcmDescription* description_ = nullptr;
+  std::vector<double> y_;
+};
+
+TEST_F(UcmReevaluationTest, AProfiledSearchIsEvaluatedOnceMoreAtItsEstimates) {
+  constexpr double q = 0.3;
+  UcmStateSpace* s = build(0, 2, q);
+  ASSERT_NE(s, nullptr);
+  WorkModel& m = s->model;
+  ASSERT_EQ(m.scaleProfiled, 1);
+  ASSERT_EQ(m.paramCount, 1);
+  ASSERT_EQ(m.reevaluate, 1);
+  UcmOptimizerRun run{};
+  ASSERT_EQ(ucmRunOptimizer(*s, description_->ucm, optimizer_, nullptr, 0, pool_, &run), 0);
+  EXPECT_EQ(m.freeParams[0], standInPoint);
+
+  const Profile at = profile(y_, q);
+  EXPECT_NEAR(run.objective, at.objective, 1e-9 * std::fabs(at.objective));
+  EXPECT_NEAR(m.scaleValue, at.scale, 1e-9 * at.scale);
+  // The derivative with respect to the coordinate by central differences of the closed form.
+  const ParamTransform& transform = m.paramTransforms[0];
+  const double h = 1e-5;
+  const double slope = (profile(y_, ucmApplyToModel(transform, standInPoint + h)).objective -
+                        profile(y_, ucmApplyToModel(transform, standInPoint - h)).objective) /
+                       (2 * h);
+  ASSERT_NE(run.gradient, nullptr);
+  EXPECT_GT(std::fabs(slope), 1.0);  // far from the optimum (ratio 0.097): a real slope
+  EXPECT_NEAR(run.gradient[0], slope, 1e-5 * std::fabs(slope));
+  EXPECT_EQ(run.functionCalls, 6);
+  EXPECT_EQ(run.gradientCalls, 6);
+  EXPECT_EQ(m.reevaluate, 1);  // set again for the next run
+}
+
+TEST_F(UcmReevaluationTest, OtherwiseTheSearchsOwnResultsStand) {
+  struct Case {
+    const char* what;
+    int32_t retry;
+    uint8_t technique;
+    int32_t reevaluate;
+  };
+  const Case cases[] = {{"analytic gradient only", 0, 1, 1},
+                        {"not profiled", 1, 2, 1},
+                        {"the model does not allow it", 0, 2, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UcmStateSpace* s = build(c.retry, c.technique, 0.3);
+    ASSERT_NE(s, nullptr);
+    s->model.reevaluate = c.reevaluate;
+    UcmOptimizerRun run{};
+    ASSERT_EQ(ucmRunOptimizer(*s, description_->ucm, optimizer_, nullptr, 0, pool_, &run), 0);
+    EXPECT_EQ(run.objective, 1e6);
+    EXPECT_EQ(run.gradient[0], 7.0);
+    EXPECT_EQ(run.functionCalls, 5);
+    EXPECT_EQ(s->model.scaleValue, -1.0);
+  }
+}
+
+TEST_F(UcmReevaluationTest, AFailedEvaluationEndsTheRunWithAMissingObjective) {
+  UcmStateSpace* s = build(0, 2, 0.3);
+  ASSERT_NE(s, nullptr);
+  // A point that is not a number: the filter cannot run there.
+  standInPoint = std::nan("");
+  UcmOptimizerRun run{};
+  EXPECT_EQ(ucmRunOptimizer(*s, description_->ucm, optimizer_, nullptr, 0, pool_, &run), 1);
+  EXPECT_TRUE(rtIsMissing(run.objective));
+  EXPECT_TRUE(rtIsMissing(optimizer_->result.objective));
+  EXPECT_EQ(s->model.reevaluate, 0);  // not tried again
+}
+
+}  // namespace
