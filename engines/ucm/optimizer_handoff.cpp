@@ -39,6 +39,26 @@ int32_t ucmOptGradient(OptimizerObject* optimizer) {
   return 0;
 }
 
+// The iteration-record callback: one record per accepted iteration, appended to the run's
+// history. 1 when no record can be had (the optimizer goes on without it).
+int32_t ucmOptIterationRecord(OptimizerObject* optimizer) {
+  UcmIterationHistory& h = static_cast<UcmStateSpace*>(optimizer->options.context)->history;
+  auto* r = static_cast<UcmIterationRecord*>(
+      h.pool->allocate(h.pool, sizeof(UcmIterationRecord), kPoolZeroFill));
+  if (r == nullptr) return 1;
+  const OptimizerCounters& c = optimizer->counters;
+  r->iteration = static_cast<int32_t>(c.iterations);
+  r->gradientCalls = c.gradientCalls;
+  r->functionCalls = c.functionCalls;
+  const double objective = c.currentObjective != nullptr ? *c.currentObjective : kRtMissing;
+  r->logLikelihood = rtIsMissing(objective) ? kRtMissing : -objective;
+  r->objectiveChange = c.lastObjectiveChange;
+  (h.last != nullptr ? h.last->next : h.first) = r;
+  h.last = r;
+  ++h.count;
+  return 0;
+}
+
 bool unset(double value) { return rtIsMissing(value); }
 
 // The problem and technique fields, over the caller's options or the defaults.
@@ -116,9 +136,14 @@ int32_t setUpRun(UcmStateSpace& s, const uv_ucm& description, OptimizerObject* o
   else
     ucmDefaultOptimizerOptions(options);
   writeProblem(options, s, description, userStart);
+  // The history starts empty with each run; it is kept only when asked for.
+  UcmIterationHistory& history = s.history;
+  history.count = 0;
+  history.first = history.last = nullptr;
+  const bool keepHistory = history.requested != 0 && history.pool != nullptr;
   optimizer->callbacks = OptimizerCallbacks{
       ucmOptObjective, options.technique == kOptimizerTechniqueGradient ? ucmOptGradient : nullptr,
-      nullptr};
+      keepHistory ? ucmOptIterationRecord : nullptr};
   return optimizer->methods->applyOptions(optimizer, &options, &optimizer->options,
                                           optimizer->methods);
 }
@@ -196,6 +221,7 @@ int32_t ucmRunOptimizer(UcmStateSpace& s, const uv_ucm& description, OptimizerOb
   *run = UcmOptimizerRun{};
   const int32_t k = s.model.paramCount;
   run->paramCount = k;
+  if (s.history.requested != 0) s.history.pool = pool;
   int32_t status = setUpRun(s, description, optimizer, given, userStart);
   const bool furtherPass = status == 0 && s.furtherPass.requested != 0;
   if (furtherPass) notifyFurtherPass(s, optimizer, 1);

@@ -31,7 +31,8 @@ void ucmDefaultOptimizerOptions(OptimizerOptions& options);
 // analytic gradient; 2 or more: a profiled search whose model allows it is evaluated once more
 // at the estimates, objective, gradient and scale). `given` are the caller's options or null;
 // `userStart` says the coordinates hold the user's start values. Results into *run (arrays from
-// `pool`). Returns 0, kUcmNoMemory, 1 when that last evaluation failed, or the optimizer's
+// `pool`); with `stateSpace.history.requested`, a record of each accepted iteration into
+// `stateSpace.history` (from `pool` as well). Returns 0, kUcmNoMemory, 1 when that last evaluation failed, or the optimizer's
 // status when it is negative other than -5, -8 and -9 (those still give results, with their
 // class).
 int32_t ucmRunOptimizer(UcmStateSpace& stateSpace, const uv_ucm& description,

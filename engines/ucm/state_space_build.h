@@ -28,6 +28,26 @@ struct UcmSpan {
   const double* extendedInputColumns;
 };
 
+// One accepted iteration of the search, as the optimizer reports it: a list in iteration order.
+struct UcmIterationRecord {
+  UcmIterationRecord* next;
+  int32_t iteration;      // the optimizer's iteration count, truncated
+  int32_t gradientCalls;  // the optimizer's gradient evaluations so far
+  int32_t functionCalls;  // its objective evaluations so far
+  int32_t reserved20;
+  double logLikelihood;    // minus the objective (without the 2 pi term)
+  double objectiveChange;  // the decrease of the objective in this iteration
+};
+
+// The iteration history of a search, when its caller asks for one (records from `pool`).
+struct UcmIterationHistory {
+  int32_t requested;
+  int32_t count;
+  HostPool* pool;
+  UcmIterationRecord* first;
+  UcmIterationRecord* last;
+};
+
 // One run's state-space record (allocated zero-filled by the caller from the run's pool).
 struct UcmStateSpace {
   const UcmSpan* span;
@@ -45,6 +65,7 @@ struct UcmStateSpace {
   // The further optimization pass: its request (set by the caller of the estimation) and work
   // arrays.
   UcmFurtherPass furtherPass;
+  UcmIterationHistory history;
 };
 
 // The regression design alone, over the fit span (n rows) or the extended span (its data and

@@ -4,7 +4,8 @@
 // followed by one evaluation at that point, checked against a scalar Kalman filter written
 // here (the profile likelihood in closed form) and its central differences; without the
 // technique, without profiling or when the model does not allow it nothing is evaluated again, and
-// a failed evaluation ends the run with 1 and a missing objective.
+// a failed evaluation ends the run with 1 and a missing objective. Also the iteration history a
+// real search keeps when asked for.
 #include "engines/ucm/optimizer_handoff.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,46 @@ TEST_F(UcmReevaluationTest, AFailedEvaluationEndsTheRunWithAMissingObjective) {
   EXPECT_TRUE(rtIsMissing(run.objective));
   EXPECT_TRUE(rtIsMissing(optimizer_->result.objective));
   EXPECT_EQ(s->model.reevaluate, 0);  // not tried again
+}
+
+// The iteration history of a real search, when asked for: one record per accepted iteration in
+// order, the log likelihood rising to the profile likelihood of the closed form at the estimate;
+// without the request no record is kept.
+TEST_F(UcmReevaluationTest, ARequestedHistoryRecordsEachIterationOfTheSearch) {
+  optimizer_->methods->run = realRun_;
+  for (const int32_t requested : {1, 0}) {
+    SCOPED_TRACE(requested);
+    UcmStateSpace* s = build(0, 1, 0.3);
+    ASSERT_NE(s, nullptr);
+    s->history.requested = requested;
+    UcmOptimizerRun run{};
+    ASSERT_EQ(ucmRunOptimizer(*s, description_->ucm, optimizer_, nullptr, 0, pool_, &run), 0);
+    const UcmIterationHistory& h = s->history;
+    if (requested == 0) {
+      EXPECT_EQ(h.count, 0);
+      EXPECT_EQ(h.first, nullptr);
+      continue;
+    }
+    ASSERT_GT(run.iterations, 1);
+    EXPECT_EQ(h.count, run.iterations);
+    int32_t expected = 1, calls = 0;
+    double previous = -HUGE_VAL;
+    const UcmIterationRecord* last = nullptr;
+    for (const UcmIterationRecord* r = h.first; r != nullptr; r = r->next) {
+      EXPECT_EQ(r->iteration, expected++);
+      EXPECT_GT(r->logLikelihood, previous);
+      EXPECT_NEAR(r->objectiveChange, r->logLikelihood - previous,
+                  previous == -HUGE_VAL ? HUGE_VAL : 1e-9 * std::fabs(previous));
+      EXPECT_GE(r->functionCalls, calls);
+      calls = r->functionCalls;
+      previous = r->logLikelihood;
+      last = r;
+    }
+    ASSERT_EQ(last, h.last);
+    const double qHat = ucmApplyToModel(s->model.paramTransforms[0], s->model.freeParams[0]);
+    const Profile at = profile(y_, qHat);
+    EXPECT_NEAR(last->logLikelihood, -at.objective, 1e-8 * std::fabs(at.objective));
+  }
 }
 
 }  // namespace
