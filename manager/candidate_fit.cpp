@@ -304,6 +304,9 @@ CreateSettings mgrObjectSettings(const MgrSessionState& s) {
   settings.reportStatuses = 1;
   settings.sink = s.journal;
   settings.encoding = kEncodingUtf16;
+  // A data-defined interval: the objects parse its name through the service that knows the
+  // interval's table (the session's interval has the table's kind and found it there).
+  if (s.interval.kind == kIvlCustom) settings.intervalContext = s.interval.customService;
   return settings;
 }
 
@@ -358,8 +361,10 @@ int32_t mgrSetEngineOptions(MgrSessionState& s, const ModelNode& node, ModelObje
   }
   if (!s.intervalName.empty())
     refused |= op.setOption(object, kMoOptionIntervalName, s.intervalName.c_str());
-  // The caller's alignment, passed on as given. (The dates of the data, option 43, stay unset:
-  // the engines read one date per observation there, and the session holds only the first.)
+  // The dates of the data, one per time position of the working series (the engines read one
+  // per observation they are given), and the caller's alignment, passed on as given.
+  if (!s.observationDates.empty())
+    refused |= op.setOption(object, kMoOptionTimeValues, s.observationDates.data());
   refused |= setOption(object, kMoOptionAlignment, s.settings.alignment);
   // The engine's own messages: all of them when tracing; for intermittent-demand and external
   // models those the quota grants; for the other families none (the manager reports their
@@ -583,7 +588,10 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   // The families whose specifications name input series (smoothing and intermittent-demand
   // models have none and do not walk symbols).
   const bool withInputs = node.type == kMgrNodeArima || node.type == kMgrNodeUcm;
-  const int32_t inputs = withInputs ? mgrBindInputs(s, node, object, selecting) : 0;
+  // Inputs are wanted over the whole time axis and the forecasts after it.
+  const int64_t inputsNeeded =
+      std::max(static_cast<int64_t>(s.working.size()), s.settings.axisLength + s.options.lead);
+  const int32_t inputs = withInputs ? mgrBindInputs(s, node, object, selecting, inputsNeeded) : 0;
   if (inputs == kMgrFailure) {
     mgrAppendOutlog(s, node.name, kMgrLogFitFailed, u"Input not found");
     node.note = u"Input not found";

@@ -15,6 +15,11 @@
 
 namespace {
 
+// What the variable store answers for a name it refuses (the dependent's) and for a name it
+// knows already; and the role flag of a series the caller made.
+constexpr int32_t kMoVariableRefused = -6, kMoVariableKnown = 5;
+constexpr int32_t kMoRoleGenerated = 0x20;
+
 struct InputSymbol {
   std::u16string name;
   int32_t flags;
@@ -160,8 +165,30 @@ bool mgrIsControlVariable(const MgrSessionState& s, const ModelNode& node,
          kMgrRoleControl;
 }
 
+namespace {
+
+// Whether the series of a data name is the generator's to make (the store declares it with a
+// role other than plain data, or does not hold it and the generator takes the name).
+bool isGenerated(const MgrSessionState& s, std::u16string_view dataName) {
+  const MgrSeriesGenerator* generator = s.generator;
+  if (generator == nullptr || generator->fill == nullptr) return false;
+  const auto length = static_cast<int32_t>(dataName.size());
+  const MgrSeriesStore* store = s.seriesStore;
+  if (store != nullptr && store->find != nullptr) {
+    const double* values = nullptr;
+    int64_t count = 0;
+    if (store->find(store->context, dataName.data(), length, &values, &count) == 0)
+      return store->role != nullptr &&
+             store->role(store->context, dataName.data(), length) != kMgrRoleData;
+  }
+  return generator->accepts != nullptr &&
+         generator->accepts(generator->context, dataName.data(), length) != 0;
+}
+
+}  // namespace
+
 int32_t mgrBindInputs(MgrSessionState& s, const ModelNode& node, ModelObject* object,
-                      bool selecting) {
+                      bool selecting, int64_t needed) {
   std::vector<InputSymbol> symbols;
   if (object->operations->forEachSymbol == nullptr) return 0;  // an engine without symbols
   object->operations->forEachSymbol(object, collectInput, &symbols);
@@ -171,10 +198,12 @@ int32_t mgrBindInputs(MgrSessionState& s, const ModelNode& node, ModelObject* ob
     const double* values = nullptr;
     int64_t count = 0;
     const int32_t found = mgrFindInput(s, node, symbol.name, &values, &count, selecting);
+    const bool generated = isGenerated(s, dataName);
     if (found < 0) {
-      // A series that could not be had: its name and the model's.
-      mgrReport(s, kMgrClassWarning, kMgrMsgInputNotRead, mgrArgLength(dataName), dataName.data(),
-                mgrArgLength(node.name), node.name.data());
+      // A series that could not be had: its name and the model's; a series the caller makes
+      // has a warning of its own.
+      mgrReport(s, kMgrClassWarning, generated ? kMgrMsgGeneratedNotRead : kMgrMsgInputNotRead,
+                mgrArgLength(dataName), dataName.data(), mgrArgLength(node.name), node.name.data());
       return found;
     }
     if (found != 0) {
@@ -184,12 +213,24 @@ int32_t mgrBindInputs(MgrSessionState& s, const ModelNode& node, ModelObject* ob
                 series.data());
       return kMgrFailure;
     }
+    // An input whose values cover every position the model needs is referred to where it is
+    // (the caller's values stay valid for the series, the generated ones for the session)
+    // rather than copied; a series the caller made is taken without the engine's data checks.
+    int32_t role = kMoRoleInput;
+    if (needed > 0 && count >= needed) role |= kMoRoleReferData;
+    if (generated) role |= kMoRoleGenerated;
     MoVariable* variable = nullptr;
-    int32_t status =
-        object->operations->addVariable(object, kMoRoleInput, symbol.name.data(),
-                                        static_cast<int32_t>(symbol.name.size()), &variable);
-    if (status >= 0) {
-      MoDataWindow window{0, count, values};
+    int32_t status = object->operations->addVariable(
+        object, role, symbol.name.data(), static_cast<int32_t>(symbol.name.size()), &variable);
+    if (status == kMoVariableRefused) {
+      mgrReport(s, kMgrClassWarning, kMgrMsgInputRefused, mgrArgLength(symbol.name),
+                symbol.name.data(), mgrArgLength(node.name), node.name.data());
+      return kMgrEngineFailed;
+    }
+    // A variable the object knows already keeps its data.
+    if (status >= 0 && status != kMoVariableKnown) {
+      const int64_t length = needed > 0 ? std::min(needed, count) : count;
+      MoDataWindow window{0, length, values};
       status = object->operations->setVariableData(object, variable, &window, 0);
     }
     if (status < 0) return kMgrEngineFailed;

@@ -10,10 +10,14 @@
 #include "manager/session_state.h"
 
 // Adds every input symbol of the object (trend curves aside, which the engine makes) as an
-// input variable with the store's values. Gives the number of inputs bound, or -9 (kMgrFailure)
-// after warning that a symbol's series is not in the store, or -5 when the engine refuses one.
+// input variable with the store's values, attached up to `needed` positions (the model's
+// window; 0: all the values): one that covers them is referred to rather than copied, and one
+// the caller's generator made is flagged as such. Gives the number of inputs bound, or -9
+// (kMgrFailure) after warning that a symbol's series is not in the store, the store's negative
+// status after warning that it could not be read, or -5 when the engine refuses one (warned
+// when it refuses the name) or fails.
 int32_t mgrBindInputs(MgrSessionState& session, const ModelNode& node, ModelObject* object,
-                      bool selecting = false);
+                      bool selecting = false, int64_t needed = 0);
 
 // The caller's values of the input a model symbol names (through the list entry's Input
 // mappings): 0 with the values and their count, 1 when the store has no such series (or no

@@ -264,6 +264,9 @@ struct MgrSessionState {
   std::vector<MgrStoredSeries> candidateRows;
   MgrStoredSeriesView candidateView{};
   bool candidatesMade = false;
+  // The date of every time position of the current series (the working length), handed to the
+  // engines as the dates of the data; empty when the caller gave no first date.
+  std::vector<double> observationDates;
   // The season indexes of the time positions: the caller's array, or one built per series.
   std::vector<int32_t> seasonIndexes;
   MgrSeasonIndexes seasonView{};

@@ -1,10 +1,13 @@
 // A real engine with the calls of its model objects counted: objects made, resets, fits and the
-// option-102 values 0 and the option-40 values 1 (the demand-record table wanted) handed over. Registered as the engine's sibling, it builds the engine's
-// extension and wraps its object factory; each object gets a copy of its operation table (the
-// table holds the object's state) with the counted operations in place.
+// option-102 values 0 and the option-40 values 1 (the demand-record table wanted) handed over,
+// with the dates of the data and the longest window. Registered as the engine's sibling, it builds
+// the engine's extension and wraps its object factory; each object gets a copy of its operation
+// table (the table holds the object's state) with the counted operations in place.
 #pragma once
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 #include "framework/create_settings.h"
 #include "framework/engine_extension.h"
@@ -21,8 +24,15 @@ struct CountingEngine {
   static inline MoCreateFromSpecOp realCreate = nullptr;
   static inline std::map<ModelObject*, Tables> tables;
   static inline int created = 0, resets = 0, fits = 0, restarts = 0, tablesWanted = 0;
+  // The dates of the data (option 43) handed over, and the longest window (option 48).
+  static inline std::vector<const double*> dates;
+  static inline int64_t longestWindow = 0;
 
-  static void clear() { created = resets = fits = restarts = tablesWanted = 0; }
+  static void clear() {
+    created = resets = fits = restarts = tablesWanted = 0;
+    dates.clear();
+    longestWindow = 0;
+  }
   static const ModelOperationTable& real(ModelObject* o) { return tables.at(o).real; }
   static int32_t reset(ModelObject* o) {
     ++resets;
@@ -35,6 +45,8 @@ struct CountingEngine {
   static int32_t setOption(ModelObject* o, int32_t code, const void* value) {
     if (code == 102 && *static_cast<const int32_t*>(value) == 0) ++restarts;
     if (code == 40 && *static_cast<const uint8_t*>(value) == 1) ++tablesWanted;
+    if (code == 43) dates.push_back(static_cast<const double*>(value));
+    if (code == 48) longestWindow = std::max(longestWindow, *static_cast<const int64_t*>(value));
     return real(o).setOption(o, code, value);
   }
   static ModelObject* create(ExtensionHeader* e, const void* spec, const CreateSettings* s) {
