@@ -794,10 +794,16 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
     node.description[3] =
         mgrArimaDifferencedForTrend(object) || (node.modelFlags & kArimaTrendCurve) != 0 ? 1 : 0;
     node.description[1] = (node.modelFlags & kArimaLog) != 0 ? 2 : 1;
+    // The two counters of mapped events and outlier events: none is bound through a mapping.
+    node.description[5] = node.description[6] = 0;
   } else if (node.type == kMgrNodeIdm) {
-    node.description[0] = 4;
+    // The demand series is modelled as it is (its components' transforms are the IDMSelect
+    // rows'): a transform the model code leaves unknown is none. No season, trend or inputs.
+    const int32_t transform =
+        node.description[1] >= 1 && node.description[1] <= 5 ? node.description[1] : 1;
+    node.description = {4, transform, 0, 0, 0, 0, 0};
   } else if (node.type == kMgrNodeUcm) {
-    mgrDescribeUcm(node, inputs);
+    mgrDescribeUcm(node, inputs, object);
   }
   node.fitOutcome = 1;
   node.fitStatus = 0;

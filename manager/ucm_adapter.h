@@ -44,9 +44,10 @@ int32_t mgrUcmForecastOutcome(MgrSessionState& session, const ModelNode& node, M
 std::u16string_view mgrUcmLogFailure(MgrSessionState& session, const ModelNode& node,
                                      ModelObject* object, int32_t callStatus, int32_t detail);
 
-// The model description of a fitted UCM candidate: family 3, seasonal and trend from the
-// characteristics word, inputs when the model has one.
-void mgrDescribeUcm(ModelNode& node, int32_t inputs);
+// The model description of a fitted UCM candidate: family 3, the dependent series' transform
+// from the object's model description, seasonal and trend from the characteristics word,
+// inputs when the model has one, no mapped or outlier events.
+void mgrDescribeUcm(ModelNode& node, int32_t inputs, ModelObject* object);
 
 // The UCMScore document of a fitted model into the node (text and model code): 0, or -24 when
 // the engine gives no scoring snapshot (option 105) or the document cannot be written.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -294,5 +295,95 @@ TEST(FallbackRows, TheModelIsNamedByTheKindOfForecast) {
   EXPECT_EQ(models, (std::vector<std::u16string>{u"_MEAN_", u"_ZERO_", u""}));
   pool->release(pool);
 }
+
+}  // namespace
+
+namespace {
+
+// OUTMODELINFO describes the chosen model of every family: its family, the transform of the
+// dependent series and the codes seasonal, trend, inputs, mapped events and outlier events.
+// Expected values by the rules: a UCM model its dependent's transform and whether it has a
+// slope (trend); an intermittent-demand model no transform, season, trend or inputs; a
+// combination the transform its sources share ("UNKNOWN" when they differ) and each code 1
+// when a source's is (SIMPLE: no trend; LINEAR: trend).
+struct DescribedFamily {
+  const char* name;
+  std::string list;   // the list's members
+  bool intermittent;  // the series: demand with zeros between, else a smooth positive one
+  const char* family;
+  const char* transform;
+  std::array<double, 5> codes;
+};
+
+class ModelDescriptionTest : public SeriesOutputsTest,
+                             public ::testing::WithParamInterface<DescribedFamily> {
+ protected:
+  void SetUp() override {
+    SeriesOutputsTest::SetUp();
+    documents_["UCMLEVEL"] = {'H', host::toUtf16(R"(<UCMSpec version="1"><Dependent
+        symbol="sales"/><Irregular/><Level/></UCMSpec>)")};
+    documents_["UCMLOGTREND"] = {'H', host::toUtf16(R"(<UCMSpec version="1"><Dependent
+        symbol="sales"><Transformation transform="LOG"/></Dependent><Irregular/><Level/>
+        <Slope/></UCMSpec>)")};
+    documents_["IDM"] = {'C', host::toUtf16(R"(<IDMSpec version="1.0" name="IDM"><IDMSpecTable
+        modelCode="BEST" selectionCode="RMSE" base="0"/></IDMSpec>)")};
+    documents_["IDM2"] = {'C', host::toUtf16(R"(<IDMSpec version="1.0" name="IDM2"><IDMSpecTable
+        modelCode="BEST" selectionCode="RMSE" base="0"/></IDMSpec>)")};
+    documents_["PLAIN"] = {'I', host::toUtf16(R"(<ModelCombination><ModelSpec file="simple"/>
+        <ModelSpec file="linear"/><WeightMethod name="AVERAGE"/></ModelCombination>)")};
+    documents_["MIXED"] = {'I', host::toUtf16(R"(<ModelCombination><ModelSpec file="simple"/>
+        <ModelSpec file="ucmlogtrend"/><WeightMethod name="AVERAGE"/></ModelCombination>)")};
+    documents_["DEMANDS"] = {'I', host::toUtf16(R"(<ModelCombination><ModelSpec file="idm"/>
+        <ModelSpec file="idm2"/><WeightMethod name="AVERAGE"/></ModelCombination>)")};
+  }
+};
+
+TEST_P(ModelDescriptionTest, OutModelInfoDescribesTheChosenModel) {
+  const DescribedFamily& c = GetParam();
+  options_.wantOutModelInfo = 1;
+  std::vector<double> y(48, 0.0);
+  for (int t = 0; t < 48; ++t)
+    y[static_cast<size_t>(t)] =
+        c.intermittent ? (t % 4 == 2 ? 2.0 + t % 5 : 0.0) : 50 + 0.5 * t + 3 * std::sin(t * 0.9);
+  runList("<ModelSelection>" + c.list + "<Holdout absolute=\"6\"/></ModelSelection>", y);
+  ASSERT_EQ(runStatus_, 0);
+  const auto info = rows<OutModelInfoRow>(kMgrResultOutModelInfo);
+  ASSERT_EQ(info.size(), 1u);
+  EXPECT_EQ(text(info[0].family), host::toUtf16(c.family));
+  EXPECT_EQ(text(info[0].transform), host::toUtf16(c.transform));
+  for (size_t k = 0; k < 5; ++k) EXPECT_EQ(info[0].descCodes[k], c.codes[k]) << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, ModelDescriptionTest,
+    ::testing::Values(
+        DescribedFamily{
+            "UcmLevel", R"(<ModelSpec file="ucmlevel"/>)", false, "UCM", "NONE", {0, 0, 0, 0, 0}},
+        DescribedFamily{"UcmLogTrend",
+                        R"(<ModelSpec file="ucmlogtrend"/>)",
+                        false,
+                        "UCM",
+                        "LOG",
+                        {0, 1, 0, 0, 0}},
+        DescribedFamily{"Idm", R"(<ModelSpec file="idm"/>)", true, "IDM", "NONE", {0, 0, 0, 0, 0}},
+        DescribedFamily{"Combination",
+                        R"(<ModelSpec file="plain"/>)",
+                        false,
+                        "COMBINED",
+                        "NONE",
+                        {0, 1, 0, 0, 0}},
+        DescribedFamily{"CombinationOfTransforms",
+                        R"(<ModelSpec file="mixed"/>)",
+                        false,
+                        "COMBINED",
+                        "UNKNOWN",
+                        {0, 1, 0, 0, 0}},
+        DescribedFamily{"IntermittentCombination",
+                        R"(<ModelSpec file="demands"/>)",
+                        true,
+                        "COMBINED",
+                        "NONE",
+                        {0, 0, 0, 0, 0}}),
+    [](const ::testing::TestParamInfo<DescribedFamily>& info) { return info.param.name; });
 
 }  // namespace
