@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/create_settings.h"
@@ -27,11 +29,20 @@ struct CountingEngine {
   // The dates of the data (option 43) handed over, and the longest window (option 48).
   static inline std::vector<const double*> dates;
   static inline int64_t longestWindow = 0;
+  // The variables added, by name with their role flags.
+  static inline std::vector<std::pair<std::u16string, int32_t>> variables;
 
   static void clear() {
     created = resets = fits = restarts = tablesWanted = 0;
     dates.clear();
     longestWindow = 0;
+    variables.clear();
+  }
+  static int32_t addVariable(ModelObject* o, int32_t roleFlags, const void* name, int32_t length,
+                             MoVariable** out) {
+    variables.emplace_back(
+        std::u16string(static_cast<const char16_t*>(name), static_cast<size_t>(length)), roleFlags);
+    return real(o).addVariable(o, roleFlags, name, length, out);
   }
   static const ModelOperationTable& real(ModelObject* o) { return tables.at(o).real; }
   static int32_t reset(ModelObject* o) {
@@ -59,6 +70,7 @@ struct CountingEngine {
     t.counting.reset = reset;
     t.counting.fit = fit;
     t.counting.setOption = setOption;
+    t.counting.addVariable = addVariable;
     o->operations = &t.counting;
     return o;
   }
