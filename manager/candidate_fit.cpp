@@ -742,11 +742,15 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   if (node.type == kMgrNodeEsm && engineMode == 1)
     for (EstimatesRow& row : node.estimates)
       row.standardError = row.tValue = row.pValue = kRtMissing;
-  // The UCM engine counts its parameters in its estimate rows, one per estimated value.
-  if (node.type == kMgrNodeUcm)
+  // The UCM engine counts its parameters in its estimate rows, one per estimated value. With
+  // every value held as given it estimates nothing and has no rows: the rows are the values
+  // as given, without statistics.
+  if (node.type == kMgrNodeUcm) {
     node.parameterCount = static_cast<int32_t>(node.estimates.size());
-  else
+    if (engineMode == 1 && node.estimates.empty()) mgrHeldParameterRows(s, node, node.estimates);
+  } else {
     op.getOption(object, kMoOptionParameterCount, &node.parameterCount);
+  }
   if (op.getFitStatistics(object, 1, 0, &node.fitStatistics) != 0)
     std::memset(&node.fitStatistics, 0, sizeof node.fitStatistics);
   // The engine measures its predictions over the holdout it forecast (or over its fit span).

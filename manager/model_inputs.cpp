@@ -239,19 +239,70 @@ int32_t mgrBindInputs(MgrSessionState& s, const ModelNode& node, ModelObject* ob
   return bound;
 }
 
-int32_t mgrAddParameterSpecs(MgrSessionState& s, const ModelNode& node, ModelObject* object) {
+namespace {
+
+// The caller's parameter values for (series, the node's list, the node): 0 with the entries,
+// 1 when none are given, or the store's negative status.
+int32_t givenParameters(const MgrSessionState& s, const ModelNode& node,
+                        const MgrParameterEntry** entries, int32_t* count) {
+  *entries = nullptr;
+  *count = 0;
   const MgrParameterStore* store = s.parameterStore;
   if (store == nullptr || store->find == nullptr) return 1;
   const std::u16string_view list =
       node.parent != nullptr ? std::u16string_view(node.parent->name) : std::u16string_view();
-  const MgrParameterEntry* entries = nullptr;
-  int32_t count = 0;
   const int32_t found =
       store->find(store->context, s.seriesName.data(), static_cast<int32_t>(s.seriesName.size()),
                   list.data(), static_cast<int32_t>(list.size()), node.name.data(),
-                  static_cast<int32_t>(node.name.size()), &entries, &count);
+                  static_cast<int32_t>(node.name.size()), entries, count);
   if (found != 0) return found;
-  if (count > 0 && entries == nullptr) return kMgrEngineFailed;
+  if (*count > 0 && *entries == nullptr) return kMgrEngineFailed;
+  return 0;
+}
+
+std::u16string upperName(const char16_t* units, int16_t length) {
+  MoCountedName name{};
+  copyUpper(name, units, length);
+  return {name.units, static_cast<size_t>(name.length)};
+}
+
+}  // namespace
+
+void mgrHeldParameterRows(const MgrSessionState& s, const ModelNode& node,
+                          std::vector<EstimatesRow>& out) {
+  const MgrParameterEntry* entries = nullptr;
+  int32_t count = 0;
+  if (givenParameters(s, node, &entries, &count) != 0) return;
+  for (int32_t i = 0; i < count; ++i) {
+    const MgrParameterEntry& e = entries[i];
+    EstimatesRow row{};
+    int32_t factor = 0, lag = 0, shift = 0;
+    if (!wholeInt32(e.factor, factor) || !wholeInt32(e.lag, lag) || !wholeInt32(e.shift, shift))
+      continue;
+    const std::u16string variable = upperName(e.variable, e.variableLength);
+    const std::u16string component = upperName(e.component, e.componentLength);
+    // A value of the dependent series' own components names no variable, or the series.
+    const bool dependent = variable.empty() || sameName(variable, s.seriesName);
+    mgrSetName(row.series, s.seriesName);
+    mgrSetName(row.model, node.name);
+    mgrSetName(row.component, component);
+    mgrSetName(row.componentLabel, component);
+    mgrSetName(row.parameter, upperName(e.parameter, e.parameterLength));
+    mgrSetName(row.variable, dependent ? std::u16string_view(s.seriesName) : variable);
+    mgrSetName(row.varType, dependent ? u"DEPENDENT" : u"INPUT");
+    row.factor = factor;
+    row.lag = lag;
+    row.shift = shift;
+    row.estimate = e.values[0];
+    row.standardError = row.tValue = row.pValue = kRtMissing;
+    out.push_back(row);
+  }
+}
+
+int32_t mgrAddParameterSpecs(MgrSessionState& s, const ModelNode& node, ModelObject* object) {
+  const MgrParameterEntry* entries = nullptr;
+  int32_t count = 0;
+  if (const int32_t found = givenParameters(s, node, &entries, &count); found != 0) return found;
   for (int32_t i = 0; i < count; ++i) {
     const MgrParameterEntry& e = entries[i];
     ParameterSpec spec{};

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "framework/model_object.h"
+#include "manager/output_rows.h"
 #include "manager/session_state.h"
 
 // Adds every input symbol of the object (trend curves aside, which the engine makes) as an
@@ -39,3 +41,10 @@ int32_t mgrFindInput(const MgrSessionState& session, const ModelNode& node,
 // 32-bit whole number or that the engine refuses (entries handed over before stay), or the
 // store's negative status.
 int32_t mgrAddParameterSpecs(MgrSessionState& session, const ModelNode& node, ModelObject* object);
+
+// The estimate rows of a model whose parameters are all held at the caller's values (run mode
+// 4) when its engine gives none: one row per given value for (series, the node's list, the
+// node), names as handed to the engine (trimmed, upper case), the first value word as the
+// estimate and no standard error, t value or p value. Appends nothing when none are given.
+void mgrHeldParameterRows(const MgrSessionState& session, const ModelNode& node,
+                          std::vector<EstimatesRow>& out);
