@@ -300,6 +300,78 @@ TEST(FallbackRows, TheModelIsNamedByTheKindOfForecast) {
 
 namespace {
 
+// OUTSTAT's FIT row measures the chosen model's predictions as the series fetch hands them out
+// (the same arrays a caller reads), against the series, over the fit span: from the first
+// position, or from the first present value when the span rule's bit 0 says the fit starts
+// there, up to the usable observations; with the model's parameter count (SIMPLE: 1). The
+// reference below sums the squared errors of the positions where both values are present.
+TEST_F(SeriesOutputsTest, TheFitRowMeasuresTheFetchedPredictionsOverTheFitSpan) {
+  std::vector<double> y(40, kRtMissing);
+  for (int t = 3; t < 40; ++t) y[static_cast<size_t>(t)] = 30 + 0.3 * t + 2 * std::sin(t * 0.8);
+  for (const int32_t rule : {0, 1}) {
+    spanRule_ = rule;
+    runList(R"(<ModelSelection><ModelSpec file="simple"/><Holdout absolute="4"/>
+        </ModelSelection>)",
+            y);
+    ASSERT_EQ(runStatus_, 0) << rule;
+    std::vector<double> predicted(43, kRtMissing);
+    ASSERT_EQ(session_->block->getSeriesArrays(session_, 43, nullptr, predicted.data(), nullptr,
+                                               nullptr, nullptr, nullptr, nullptr, nullptr),
+              0);
+    const size_t start = rule == 1 ? 3 : 0;
+    double sse = 0;
+    int pairs = 0;
+    for (size_t t = start; t < 40; ++t) {
+      if (rtIsMissing(y[t]) || rtIsMissing(predicted[t])) continue;
+      sse += (y[t] - predicted[t]) * (y[t] - predicted[t]);
+      ++pairs;
+    }
+    const auto stats = rows<OutstatRow>(kMgrResultOutstat);
+    ASSERT_EQ(stats.size(), 1u) << rule;
+    const FitStatistics& fit = stats[0].fit;
+    EXPECT_EQ(std::u16string(stats[0].region, 3), u"FIT");
+    EXPECT_EQ(fit.nobs, 40 - static_cast<int>(start)) << rule;
+    EXPECT_EQ(fit.nmissActual, rule == 1 ? 0 : 3) << rule;
+    EXPECT_EQ(fit.nparms, 1);
+    EXPECT_EQ(fit.dfError, pairs - 1) << rule;
+    EXPECT_NEAR(fit.SSE, sse, 1e-9 * sse) << rule;
+    EXPECT_NEAR(fit.MSE, sse / pairs, 1e-9 * sse) << rule;
+    EXPECT_EQ(stats[0].counts[2], 40 - static_cast<double>(start));
+    session_->close(session_, 0, 0, 0);
+    session_ = nullptr;
+    node_->destroy(node_);
+    node_ = nullptr;
+  }
+}
+
+// An OUTSTATSELECT row carries its candidate's label and the six leading counts of its
+// statistics as doubles.
+TEST_F(SeriesOutputsTest, ACandidatesSelectRowHasItsLabelAndCounts) {
+  options_.wantOutstatSelect = 1;
+  runList(R"(<ModelSelection><ModelSpec file="simple"/><ModelSpec file="linear"/>
+      <Holdout absolute="4"/></ModelSelection>)",
+          series(30));
+  ASSERT_EQ(runStatus_, 0);
+  const auto select = rows<OutstatSelectRow>(kMgrResultOutstatSelect);
+  ASSERT_EQ(select.size(), 2u);
+  for (const OutstatSelectRow& row : select) {
+    const FitStatistics& f = row.fit;
+    const int32_t counts[6] = {f.dfError,     f.nobsSpan,       f.nobs,
+                               f.nmissActual, f.nmissPredicted, f.nparms};
+    ASSERT_GT(counts[0], 0);
+    for (size_t k = 0; k < 6; ++k) EXPECT_EQ(row.counts[k], counts[k]) << k;
+  }
+  // The holdout of 4: the counts are those of the 4 values forecast.
+  EXPECT_EQ(select[1].counts[2], 4);
+  EXPECT_EQ(text(select[1].model), u"linear");
+  EXPECT_EQ(std::u16string(select[1].label.units, static_cast<size_t>(select[1].label.length)),
+            u"Holt");
+}
+
+}  // namespace
+
+namespace {
+
 // OUTMODELINFO describes the chosen model of every family: its family, the transform of the
 // dependent series and the codes seasonal, trend, inputs, mapped events and outlier events.
 // Expected values by the rules: a UCM model its dependent's transform and whether it has a
