@@ -485,3 +485,23 @@ TEST_F(ArimaOutcomeTest, TheWrapperSetsTheSessionsSettingsAsOptions) {
 }
 
 }  // namespace
+
+namespace {
+
+// The creation settings hand a data-defined interval's service to the model objects (which
+// parse the interval's name through it); any other interval hands nothing.
+TEST(CreateSettings, ADataDefinedIntervalHandsItsServiceToTheObjects) {
+  MgrSessionState s;
+  s.cycleLength = 12;
+  EXPECT_EQ(mgrObjectSettings(s).intervalContext, nullptr);
+  CustomIntervalService* service = reinterpret_cast<CustomIntervalService*>(&s);
+  s.interval.kind = kIvlMonth;
+  s.interval.customService = service;
+  EXPECT_EQ(mgrObjectSettings(s).intervalContext, nullptr);
+  s.interval.kind = kIvlCustom;
+  const CreateSettings settings = mgrObjectSettings(s);
+  EXPECT_EQ(settings.intervalContext, service);
+  EXPECT_EQ(settings.seasonLength, 12);
+}
+
+}  // namespace
