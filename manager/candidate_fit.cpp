@@ -591,7 +591,9 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   // Inputs are wanted over the whole time axis and the forecasts after it.
   const int64_t inputsNeeded =
       std::max(static_cast<int64_t>(s.working.size()), s.settings.axisLength + s.options.lead);
-  const int32_t inputs = withInputs ? mgrBindInputs(s, node, object, selecting, inputsNeeded) : 0;
+  MgrInputUse inputUse;
+  const int32_t inputs =
+      withInputs ? mgrBindInputs(s, node, object, selecting, inputsNeeded, &inputUse) : 0;
   if (inputs == kMgrFailure) {
     mgrAppendOutlog(s, node.name, kMgrLogFitFailed, u"Input not found");
     node.note = u"Input not found";
@@ -798,8 +800,9 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
     node.description[3] =
         mgrArimaDifferencedForTrend(object) || (node.modelFlags & kArimaTrendCurve) != 0 ? 1 : 0;
     node.description[1] = (node.modelFlags & kArimaLog) != 0 ? 2 : 1;
-    // The two counters of mapped events and outlier events: none is bound through a mapping.
-    node.description[5] = node.description[6] = 0;
+    // Whether the list entry mapped a symbol to an event, and to an outlier event.
+    node.description[5] = inputUse.events > 0 ? 1 : 0;
+    node.description[6] = inputUse.outliers > 0 ? 1 : 0;
   } else if (node.type == kMgrNodeIdm) {
     // The demand series is modelled as it is (its components' transforms are the IDMSelect
     // rows'): a transform the model code leaves unknown is none. No season, trend or inputs.
@@ -807,7 +810,7 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
         node.description[1] >= 1 && node.description[1] <= 5 ? node.description[1] : 1;
     node.description = {4, transform, 0, 0, 0, 0, 0};
   } else if (node.type == kMgrNodeUcm) {
-    mgrDescribeUcm(node, inputs, object);
+    mgrDescribeUcm(node, inputUse, object);
   }
   node.fitOutcome = 1;
   node.fitStatus = 0;

@@ -10,6 +10,7 @@
 #include "framework/symbols.h"
 #include "framework/variable_store.h"
 #include "manager/manager_messages.h"
+#include "manager/manager_utilities.h"
 #include "runtime/wide_text.h"
 #include "spec/model_selection.h"
 
@@ -18,7 +19,7 @@ namespace {
 // What the variable store answers for a name it refuses (the dependent's) and for a name it
 // knows already; and the role flag of a series the caller made.
 constexpr int32_t kMoVariableRefused = -6, kMoVariableKnown = 5;
-constexpr int32_t kMoRoleGenerated = 0x20;
+constexpr int32_t kMoRoleGenerated = 0x20, kMoRoleMarked = 0x80;
 
 struct InputSymbol {
   std::u16string name;
@@ -187,17 +188,41 @@ bool isGenerated(const MgrSessionState& s, std::u16string_view dataName) {
 
 }  // namespace
 
+namespace {
+
+// The list entry's Event mapping of a model symbol: the one whose model name or event name is
+// the symbol; null when none.
+const SpecBinding* eventMapping(const ModelNode& node, std::u16string_view symbol) {
+  const SpecEntry* entry = node.entry;
+  if (entry == nullptr || entry->events == nullptr) return nullptr;
+  for (int32_t i = 0; i < entry->eventCount; ++i) {
+    const SpecBinding& b = entry->events[i];
+    if (sameName(fixedView(b.modelName), symbol) || sameName(fixedView(b.dataName), symbol))
+      return &b;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 int32_t mgrBindInputs(MgrSessionState& s, const ModelNode& node, ModelObject* object,
-                      bool selecting, int64_t needed) {
+                      bool selecting, int64_t needed, MgrInputUse* use) {
   std::vector<InputSymbol> symbols;
+  if (use != nullptr) *use = MgrInputUse{};
   if (object->operations->forEachSymbol == nullptr) return 0;  // an engine without symbols
   object->operations->forEachSymbol(object, collectInput, &symbols);
   int32_t bound = 0;
   for (const InputSymbol& symbol : symbols) {
-    const std::u16string_view dataName = dataNameOf(node, symbol.name);
+    std::u16string_view dataName = dataNameOf(node, symbol.name);
     const double* values = nullptr;
     int64_t count = 0;
-    const int32_t found = mgrFindInput(s, node, symbol.name, &values, &count, selecting);
+    int32_t found = mgrFindInput(s, node, symbol.name, &values, &count, selecting);
+    // A symbol the caller's series do not name may be an event the list entry maps it to.
+    const SpecBinding* event = found == 1 ? eventMapping(node, symbol.name) : nullptr;
+    if (event != nullptr) {
+      dataName = fixedView(event->dataName);
+      found = mgrFindInput(s, node, dataName, &values, &count, selecting);
+    }
     const bool generated = isGenerated(s, dataName);
     if (found < 0) {
       // A series that could not be had: its name and the model's; a series the caller makes
@@ -215,10 +240,16 @@ int32_t mgrBindInputs(MgrSessionState& s, const ModelNode& node, ModelObject* ob
     }
     // An input whose values cover every position the model needs is referred to where it is
     // (the caller's values stay valid for the series, the generated ones for the session)
-    // rather than copied; a series the caller made is taken without the engine's data checks.
+    // rather than copied; a series the caller made, and an event the entry maps, are taken
+    // without the engine's data checks; a mapped event is flagged as an event, and as one not
+    // to be differenced when its mapping says so.
     int32_t role = kMoRoleInput;
     if (needed > 0 && count >= needed) role |= kMoRoleReferData;
     if (generated) role |= kMoRoleGenerated;
+    if (event != nullptr) {
+      role |= kMoRoleGenerated | kMoRoleInputKindA;
+      if (event->nodiff != 0) role |= kMoRoleMarked;
+    }
     MoVariable* variable = nullptr;
     int32_t status = object->operations->addVariable(
         object, role, symbol.name.data(), static_cast<int32_t>(symbol.name.size()), &variable);
@@ -235,6 +266,14 @@ int32_t mgrBindInputs(MgrSessionState& s, const ModelNode& node, ModelObject* ob
     }
     if (status < 0) return kMgrEngineFailed;
     ++bound;
+    if (use != nullptr) {
+      if (event == nullptr)
+        ++use->plain;
+      else if (mgrIsOutlierEventName(dataName))
+        ++use->outliers;
+      else
+        ++use->events;
+    }
   }
   return bound;
 }

@@ -14,12 +14,19 @@
 // Adds every input symbol of the object (trend curves aside, which the engine makes) as an
 // input variable with the store's values, attached up to `needed` positions (the model's
 // window; 0: all the values): one that covers them is referred to rather than copied, and one
-// the caller's generator made is flagged as such. Gives the number of inputs bound, or -9
+// the caller's generator made is flagged as such. A symbol the caller's series do not name is
+// looked up under the event the list entry's Event mapping gives it (flagged as an event, and
+// counted in `use` apart from the plain inputs). Gives the number of inputs bound, or -9
 // (kMgrFailure) after warning that a symbol's series is not in the store, the store's negative
 // status after warning that it could not be read, or -5 when the engine refuses one (warned
 // when it refuses the name) or fails.
+struct MgrInputUse {
+  int32_t plain = 0;     // inputs of the caller's series or generator, under their own names
+  int32_t events = 0;    // events the list entry maps a symbol to
+  int32_t outliers = 0;  // of those, the outlier events (LS... or AO... names)
+};
 int32_t mgrBindInputs(MgrSessionState& session, const ModelNode& node, ModelObject* object,
-                      bool selecting = false, int64_t needed = 0);
+                      bool selecting = false, int64_t needed = 0, MgrInputUse* use = nullptr);
 
 // The caller's values of the input a model symbol names (through the list entry's Input
 // mappings): 0 with the values and their count, 1 when the store has no such series (or no

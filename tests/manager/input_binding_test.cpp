@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
 #include "counting_engine.h"
 #include "engines/arima/arima_engine.h"
 #include "manager/manager_messages.h"
+#include "manager/output_rows.h"
 #include "manager_run_fixture.h"
 
 namespace {
@@ -39,10 +41,11 @@ struct Inputs {
                       int64_t* count) {
     auto* self = static_cast<Inputs*>(context);
     const std::u16string_view n(name, static_cast<size_t>(length));
-    const std::vector<double>* v = n == u"long"    ? &self->longer
-                                   : n == u"short" ? &self->shorter
-                                   : n == u"sales" ? &self->longer
-                                                   : nullptr;
+    const bool event = n == u"promo" || n == u"AO10OBS";
+    const std::vector<double>* v = n == u"long" || event ? &self->longer
+                                   : n == u"short"       ? &self->shorter
+                                   : n == u"sales"       ? &self->longer
+                                                         : nullptr;
     if (n == u"broken") return -5;
     if (v == nullptr) return 1;
     *out = v->data();
@@ -77,11 +80,15 @@ class InputBindingTest : public manager_test::ManagerRunTest {
     generator_ = &maker_.table;
     useJournal();
   }
-  // Runs the ARX model on the series with its input symbol `symbol` mapped to `data`.
-  void runWith(const char* symbol, const std::string& data) {
+  // Runs the ARX model on the series with its input symbol `symbol` mapped to `data` (or the
+  // list entry's other mapping `mapping`).
+  void runWith(const char* symbol, const std::string& data, const std::string& mapping = "") {
     documents_["ARX"] = {'D', arx(symbol)};
-    runList(R"(<ModelSelection><ModelSpec file="arx"><Input model=")" + std::string(symbol) +
-                R"(" data=")" + data + R"("/></ModelSpec><Holdout absolute="4"/></ModelSelection>)",
+    const std::string entry = mapping.empty() ? R"(<Input model=")" + std::string(symbol) +
+                                                    R"(" data=")" + data + R"("/>)"
+                                              : mapping;
+    runList(R"(<ModelSelection><ModelSpec file="arx">)" + entry +
+                R"(</ModelSpec><Holdout absolute="4"/></ModelSelection>)",
             y_, &inputs_.store);
   }
   // The role flags of every input variable the engine was given, the dependent's aside.
@@ -139,6 +146,47 @@ TEST_F(InputBindingTest, UnreadableAndRefusedInputsHaveTheirOwnWarnings) {
   // An input symbol named as the dependent series: the engine refuses the variable.
   runWith("sales", "sales");
   EXPECT_TRUE(warned(kMgrMsgInputRefused));
+}
+
+// A symbol the list entry maps to an event (its Event element) is bound to the event's series,
+// flagged as an event (0x10) taken without data checks (0x20), and as not to be differenced
+// (0x80) when the mapping says so; the model's description counts it as a mapped event, or as an
+// outlier event when its name is one (AO or LS ... OBS or D); an ARIMA model's inputs code
+// counts every input it uses, the event too.
+TEST_F(InputBindingTest, AnEventTheEntryMapsIsBoundAndDescribedAsAnEvent) {
+  options_.wantOutModelInfo = 1;
+  struct Case {
+    const char* mapping;
+    int32_t flags;
+    std::array<double, 3> codes;  // inputs, mapped events, outlier events
+  };
+  for (const Case& c :
+       {Case{R"(<Event model="x" event="promo"/>)", 0x132, {1, 1, 0}},
+        Case{R"(<Event model="x" event="AO10OBS" nodiff="1"/>)", 0x1B2, {1, 0, 1}}}) {
+    CountingArima::clear();
+    runWith("x", "", c.mapping);
+    ASSERT_EQ(runStatus_, 0) << c.mapping;
+    const std::vector<int32_t> flags = inputFlags();
+    ASSERT_FALSE(flags.empty()) << c.mapping;
+    for (int32_t f : flags) EXPECT_EQ(f, c.flags) << c.mapping;
+    void* table = nullptr;
+    ASSERT_EQ(session_->block->getResult(session_, kMgrResultOutModelInfo, &table), 0);
+    std::vector<OutModelInfoRow> info;
+    rtTableForEach(
+        static_cast<NamedRecordTable*>(table),
+        [](NamedRecordTable*, void* argument, void* record) -> int32_t {
+          static_cast<std::vector<OutModelInfoRow>*>(argument)->push_back(
+              *static_cast<OutModelInfoRow*>(record));
+          return kRtVisitUnchanged;
+        },
+        &info);
+    ASSERT_EQ(info.size(), 1u);
+    for (size_t k = 0; k < 3; ++k) EXPECT_EQ(info[0].descCodes[2 + k], c.codes[k]) << c.mapping;
+    session_->close(session_, 0, 0, 0);
+    session_ = nullptr;
+    node_->destroy(node_);
+    node_ = nullptr;
+  }
 }
 
 }  // namespace
