@@ -758,6 +758,11 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   // The engine measures its predictions over the holdout it forecast (or over its fit span).
   node.hasHoldoutStatistics =
       holdout > 0 && op.getFitStatistics(object, 2, 0, &node.holdoutStatistics) == 0;
+  // An intermittent-demand model measures the demand sizes held back by BACK itself (the
+  // engine's span 3: the records after the fit and holdout, no parameters, the last size
+  // before them as benchmark).
+  node.hasBackStatistics = node.type == kMgrNodeIdm && !selecting && back > 0 &&
+                           op.getFitStatistics(object, 3, 0, &node.backStatistics) == 0;
   double criterion = kRtMissing;
   op.getOption(object, holdout > 0 ? kEngineHoldoutCriterion : kEngineFitCriterion, &criterion);
   node.criterion = criterion;

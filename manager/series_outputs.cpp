@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "manager/adjustments.h"
+#include "manager/combination_engine.h"
 #include "manager/combination_results.h"
 #include "manager/external_results.h"
 #include "manager/manager_messages.h"
@@ -58,6 +59,18 @@ void writeHeldBackRow(MgrSessionState& s, const ModelNode& leaf, std::u16string_
   const int64_t back = s.fitSpans[4];
   const int64_t u = s.usable;
   if (back <= 0) return;
+  // Intermittent-demand models and their combinations measure the demand sizes held back.
+  if (leaf.type == kMgrNodeIdm) {
+    if (leaf.hasBackStatistics)
+      mgrWriteStatRow(s, leaf.name, selection, u"FORECAST", leaf.backStatistics);
+    return;
+  }
+  if (leaf.type == kMgrNodeCombination && leaf.intermittent) {
+    FitStatistics fit{};
+    if (mgrCombineIdmStatistics(s, leaf, 1, &fit) == 0)
+      mgrWriteStatRow(s, leaf.name, selection, u"FORECAST", fit);
+    return;
+  }
   const std::vector<double>& actual = mgrPredictedScale(s);
   std::vector<double> predicted(static_cast<size_t>(u + back), kRtMissing);
   MgrSeriesRequest request;

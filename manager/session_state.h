@@ -99,6 +99,10 @@ struct ModelNode {
   FitStatistics fitStatistics{};
   FitStatistics holdoutStatistics{};
   bool hasHoldoutStatistics = false;
+  // Intermittent-demand models: the statistics of their demand sizes over the values held back
+  // by BACK, measured by the forecast pass.
+  FitStatistics backStatistics{};
+  bool hasBackStatistics = false;
   int32_t parameterCount = 0;
   // ESM: the engine's model flags (bit 0 nonseasonal, 1 seasonal, 2 log); external models:
   // the engine's characteristics word.

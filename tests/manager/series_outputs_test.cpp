@@ -344,6 +344,24 @@ TEST_F(SeriesOutputsTest, TheFitRowMeasuresTheFetchedPredictionsOverTheFitSpan) 
   }
 }
 
+// With BACK, an intermittent-demand model's FORECAST row measures the demand sizes held back,
+// not the periods: demands at every fourth period (2, 6, ..., 46) of 48, BACK 8 holds back the
+// periods 40 to 47, which close two demand records (at 42 and 46); no parameters are counted.
+TEST_F(SeriesOutputsTest, AnIntermittentModelsHeldBackRowMeasuresItsDemandRecords) {
+  documents_["IDM"] = {'C', host::toUtf16(R"(<IDMSpec version="1.0" name="IDM"><IDMSpecTable
+      modelCode="CROSTON" selectionCode="RMSE" base="0"/></IDMSpec>)")};
+  options_.back = 8;
+  std::vector<double> y(48, 0.0);
+  for (int t = 2; t < 48; t += 4) y[static_cast<size_t>(t)] = 3.0 + t % 3;
+  runList(R"(<ModelSelection><ModelSpec file="idm"/></ModelSelection>)", y);
+  ASSERT_EQ(runStatus_, 0);
+  const auto stats = rows<OutstatRow>(kMgrResultOutstat);
+  ASSERT_EQ(stats.size(), 2u);
+  EXPECT_EQ(std::u16string(stats[1].region, 8), u"FORECAST");
+  EXPECT_EQ(stats[1].fit.nobs, 2);
+  EXPECT_EQ(stats[1].fit.nparms, 0);
+}
+
 // An OUTSTATSELECT row carries its candidate's label and the six leading counts of its
 // statistics as doubles.
 TEST_F(SeriesOutputsTest, ACandidatesSelectRowHasItsLabelAndCounts) {
