@@ -304,6 +304,9 @@ CreateSettings mgrObjectSettings(const MgrSessionState& s) {
   settings.reportStatuses = 1;
   settings.sink = s.journal;
   settings.encoding = kEncodingUtf16;
+  // A data-defined interval: the objects parse its name through the service that knows the
+  // interval's table (the session's interval has the table's kind and found it there).
+  if (s.interval.kind == kIvlCustom) settings.intervalContext = s.interval.customService;
   return settings;
 }
 
@@ -358,8 +361,10 @@ int32_t mgrSetEngineOptions(MgrSessionState& s, const ModelNode& node, ModelObje
   }
   if (!s.intervalName.empty())
     refused |= op.setOption(object, kMoOptionIntervalName, s.intervalName.c_str());
-  // The caller's alignment, passed on as given. (The dates of the data, option 43, stay unset:
-  // the engines read one date per observation there, and the session holds only the first.)
+  // The dates of the data, one per time position of the working series (the engines read one
+  // per observation they are given), and the caller's alignment, passed on as given.
+  if (!s.observationDates.empty())
+    refused |= op.setOption(object, kMoOptionTimeValues, s.observationDates.data());
   refused |= setOption(object, kMoOptionAlignment, s.settings.alignment);
   // The engine's own messages: all of them when tracing; for intermittent-demand and external
   // models those the quota grants; for the other families none (the manager reports their
@@ -583,7 +588,12 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   // The families whose specifications name input series (smoothing and intermittent-demand
   // models have none and do not walk symbols).
   const bool withInputs = node.type == kMgrNodeArima || node.type == kMgrNodeUcm;
-  const int32_t inputs = withInputs ? mgrBindInputs(s, node, object, selecting) : 0;
+  // Inputs are wanted over the whole time axis and the forecasts after it.
+  const int64_t inputsNeeded =
+      std::max(static_cast<int64_t>(s.working.size()), s.settings.axisLength + s.options.lead);
+  MgrInputUse inputUse;
+  const int32_t inputs =
+      withInputs ? mgrBindInputs(s, node, object, selecting, inputsNeeded, &inputUse) : 0;
   if (inputs == kMgrFailure) {
     mgrAppendOutlog(s, node.name, kMgrLogFitFailed, u"Input not found");
     node.note = u"Input not found";
@@ -734,16 +744,25 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   if (node.type == kMgrNodeEsm && engineMode == 1)
     for (EstimatesRow& row : node.estimates)
       row.standardError = row.tValue = row.pValue = kRtMissing;
-  // The UCM engine counts its parameters in its estimate rows, one per estimated value.
-  if (node.type == kMgrNodeUcm)
+  // The UCM engine counts its parameters in its estimate rows, one per estimated value. With
+  // every value held as given it estimates nothing and has no rows: the rows are the values
+  // as given, without statistics.
+  if (node.type == kMgrNodeUcm) {
     node.parameterCount = static_cast<int32_t>(node.estimates.size());
-  else
+    if (engineMode == 1 && node.estimates.empty()) mgrHeldParameterRows(s, node, node.estimates);
+  } else {
     op.getOption(object, kMoOptionParameterCount, &node.parameterCount);
+  }
   if (op.getFitStatistics(object, 1, 0, &node.fitStatistics) != 0)
     std::memset(&node.fitStatistics, 0, sizeof node.fitStatistics);
   // The engine measures its predictions over the holdout it forecast (or over its fit span).
   node.hasHoldoutStatistics =
       holdout > 0 && op.getFitStatistics(object, 2, 0, &node.holdoutStatistics) == 0;
+  // An intermittent-demand model measures the demand sizes held back by BACK itself (the
+  // engine's span 3: the records after the fit and holdout, no parameters, the last size
+  // before them as benchmark).
+  node.hasBackStatistics = node.type == kMgrNodeIdm && !selecting && back > 0 &&
+                           op.getFitStatistics(object, 3, 0, &node.backStatistics) == 0;
   double criterion = kRtMissing;
   op.getOption(object, holdout > 0 ? kEngineHoldoutCriterion : kEngineFitCriterion, &criterion);
   node.criterion = criterion;
@@ -786,10 +805,17 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
     node.description[3] =
         mgrArimaDifferencedForTrend(object) || (node.modelFlags & kArimaTrendCurve) != 0 ? 1 : 0;
     node.description[1] = (node.modelFlags & kArimaLog) != 0 ? 2 : 1;
+    // Whether the list entry mapped a symbol to an event, and to an outlier event.
+    node.description[5] = inputUse.events > 0 ? 1 : 0;
+    node.description[6] = inputUse.outliers > 0 ? 1 : 0;
   } else if (node.type == kMgrNodeIdm) {
-    node.description[0] = 4;
+    // The demand series is modelled as it is (its components' transforms are the IDMSelect
+    // rows'): a transform the model code leaves unknown is none. No season, trend or inputs.
+    const int32_t transform =
+        node.description[1] >= 1 && node.description[1] <= 5 ? node.description[1] : 1;
+    node.description = {4, transform, 0, 0, 0, 0, 0};
   } else if (node.type == kMgrNodeUcm) {
-    mgrDescribeUcm(node, inputs);
+    mgrDescribeUcm(node, inputUse, object);
   }
   node.fitOutcome = 1;
   node.fitStatus = 0;

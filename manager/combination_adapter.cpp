@@ -109,6 +109,25 @@ const ModelNode* mgrCombineSourceModel(const ModelNode& source) {
   return &source;
 }
 
+namespace {
+
+// A combination's model description from its sources': family 20; the transform of the first
+// source, or 0 when another one's differs; each of the other codes 1 when a source's is 1.
+void describeFromSources(ModelNode& node, const std::vector<const ModelNode*>& sources) {
+  node.description = {20, 0, 0, 0, 0, 0, 0};
+  for (size_t k = 0; k < sources.size(); ++k) {
+    const std::array<int32_t, 7>& d = sources[k]->description;
+    if (k == 0)
+      node.description[1] = d[1];
+    else if (d[1] != node.description[1])
+      node.description[1] = 0;
+    for (size_t w = 2; w < d.size(); ++w)
+      if (d[w] == 1) node.description[w] = 1;
+  }
+}
+
+}  // namespace
+
 int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
   // Combined already in this pass: the stored criterion and results stand.
   if (node.resultsSet && node.fitOutcome == 1) return 0;
@@ -291,7 +310,15 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
     row.standardError = row.tValue = row.pValue = kRtMissing;
     node.estimates.push_back(row);
   }
-  node.description[0] = 20;
+  // The description: of the sources accepted when selecting, of those the engine kept after.
+  if (selecting) {
+    describeFromSources(node, models);
+  } else {
+    std::vector<const ModelNode*> keptModels;
+    for (size_t k = 0; k < models.size(); ++k)
+      if (kept[k] != 0) keptModels.push_back(models[k]);
+    describeFromSources(node, keptModels);
+  }
   node.holdout = holdout;
   node.criterion = output.criterion;
   // Statistics of fit over the fit span, and over the holdout in the selection pass; of the

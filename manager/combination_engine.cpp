@@ -14,6 +14,7 @@
 #include "framework/status_trace.h"
 #include "framework/variable_store.h"
 #include "manager/adjustments.h"
+#include "manager/candidate_fit.h"
 #include "manager/combination_results.h"
 #include "manager/manager_messages.h"
 #include "manager/node_results.h"
@@ -89,8 +90,7 @@ int32_t setSpans(MgrSessionState& s, const ModelNode& node, ModelObject* o,
   int32_t status = setOption(o, kMoOptionDependentEnd64, spans.length) |
                    setOption(o, kMoOptionHeldOut64, spans.holdout) |
                    setOption(o, kMoOptionBack64, spans.back) | setOption(o, kMoOptionLead64, lead) |
-                   setOption(o, kMoOptionSignificance, s.significance) |
-                   setOption(o, kMoOptionSelectionStatistic, node.criterionCode);
+                   mgrSetEngineOptions(s, node, o);
   if (status != 0 || !node.intermittent) return status;
   const ModelNode* reference = node.idmReference;
   if (reference == nullptr) return kMgrBusy;
@@ -125,11 +125,7 @@ int32_t runEngine(MgrSessionState& s, ModelNode& node, ExtensionHeader* engine,
       return kMgrEngineFailed;
   } else {
     auto* block = static_cast<EngineInterfaceBlock*>(engine->interfaceBlock);
-    CreateSettings settings{};
-    settings.seasonLength = s.cycleLength;
-    settings.reportStatuses = 1;
-    settings.sink = s.journal;
-    settings.encoding = kEncodingUtf16;
+    const CreateSettings settings = mgrObjectSettings(s);
     node.engineObject = block->createFromSpec(engine, &record, &settings);
     if (node.engineObject == nullptr) return kMgrEngineMissing;
   }

@@ -44,6 +44,8 @@ enum MgrMessageId : uint32_t {
   kMgrMsgIdmTestDropped = 0x857FFB2Cu,       // combination, series
   kMgrMsgIdmDiagonalForced = 0x857FFB2Du,    // combination, series
   kMgrMsgInputNotRead = 0x857FFB2Eu,         // input, model
+  kMgrMsgGeneratedNotRead = 0x857FFB26u,     // input, model
+  kMgrMsgInputRefused = 0x857FFB29u,         // symbol, model
   kMgrMsgNestedUserFunction = 0x857FF9F5u,   // nested list, series
   kMgrMsgTransformSkipped = 0x857FFA58u,     // model, series
   kMgrMsgSeasonalNoCycle = 0x857FF935u,      // model, series

@@ -59,6 +59,10 @@ std::array<int32_t, 6> mgrDecodeModelCode(std::string_view code) {
   return out;
 }
 
+int32_t mgrTransformCode(int32_t specTransform) {
+  return specTransform >= 0 && specTransform <= 4 ? specTransform + 1 : 6;
+}
+
 namespace {
 
 // The quoted value after the first occurrence of the key; empty when there is none.

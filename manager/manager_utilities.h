@@ -27,6 +27,10 @@ int32_t mgrMapEngineStatus(int32_t status);
 // unknown).
 std::array<int32_t, 6> mgrDecodeModelCode(std::string_view code);
 
+// The model description's transform code of a specification's transform (NONE 0, LOG 1, SQRT
+// 2, LOGIT 3, BOXCOX 4): 1 NONE, 2 LOG, 3 SQRT, 4 LOGISTIC, 5 BOXCOX; 6 for any other (AUTO).
+int32_t mgrTransformCode(int32_t specTransform);
+
 // The label of a list entry from its document text: the quoted value after "label", else the
 // one after "systemLabel"; empty when neither gives a non-empty value.
 std::u16string mgrParseLabel(std::u16string_view text);

@@ -10,10 +10,16 @@
 #include "framework/symbols.h"
 #include "framework/variable_store.h"
 #include "manager/manager_messages.h"
+#include "manager/manager_utilities.h"
 #include "runtime/wide_text.h"
 #include "spec/model_selection.h"
 
 namespace {
+
+// What the variable store answers for a name it refuses (the dependent's) and for a name it
+// knows already; and the role flag of a series the caller made.
+constexpr int32_t kMoVariableRefused = -6, kMoVariableKnown = 5;
+constexpr int32_t kMoRoleGenerated = 0x20, kMoRoleMarked = 0x80;
 
 struct InputSymbol {
   std::u16string name;
@@ -160,21 +166,69 @@ bool mgrIsControlVariable(const MgrSessionState& s, const ModelNode& node,
          kMgrRoleControl;
 }
 
+namespace {
+
+// Whether the series of a data name is the generator's to make (the store declares it with a
+// role other than plain data, or does not hold it and the generator takes the name).
+bool isGenerated(const MgrSessionState& s, std::u16string_view dataName) {
+  const MgrSeriesGenerator* generator = s.generator;
+  if (generator == nullptr || generator->fill == nullptr) return false;
+  const auto length = static_cast<int32_t>(dataName.size());
+  const MgrSeriesStore* store = s.seriesStore;
+  if (store != nullptr && store->find != nullptr) {
+    const double* values = nullptr;
+    int64_t count = 0;
+    if (store->find(store->context, dataName.data(), length, &values, &count) == 0)
+      return store->role != nullptr &&
+             store->role(store->context, dataName.data(), length) != kMgrRoleData;
+  }
+  return generator->accepts != nullptr &&
+         generator->accepts(generator->context, dataName.data(), length) != 0;
+}
+
+}  // namespace
+
+namespace {
+
+// The list entry's Event mapping of a model symbol: the one whose model name or event name is
+// the symbol; null when none.
+const SpecBinding* eventMapping(const ModelNode& node, std::u16string_view symbol) {
+  const SpecEntry* entry = node.entry;
+  if (entry == nullptr || entry->events == nullptr) return nullptr;
+  for (int32_t i = 0; i < entry->eventCount; ++i) {
+    const SpecBinding& b = entry->events[i];
+    if (sameName(fixedView(b.modelName), symbol) || sameName(fixedView(b.dataName), symbol))
+      return &b;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 int32_t mgrBindInputs(MgrSessionState& s, const ModelNode& node, ModelObject* object,
-                      bool selecting) {
+                      bool selecting, int64_t needed, MgrInputUse* use) {
   std::vector<InputSymbol> symbols;
+  if (use != nullptr) *use = MgrInputUse{};
   if (object->operations->forEachSymbol == nullptr) return 0;  // an engine without symbols
   object->operations->forEachSymbol(object, collectInput, &symbols);
   int32_t bound = 0;
   for (const InputSymbol& symbol : symbols) {
-    const std::u16string_view dataName = dataNameOf(node, symbol.name);
+    std::u16string_view dataName = dataNameOf(node, symbol.name);
     const double* values = nullptr;
     int64_t count = 0;
-    const int32_t found = mgrFindInput(s, node, symbol.name, &values, &count, selecting);
+    int32_t found = mgrFindInput(s, node, symbol.name, &values, &count, selecting);
+    // A symbol the caller's series do not name may be an event the list entry maps it to.
+    const SpecBinding* event = found == 1 ? eventMapping(node, symbol.name) : nullptr;
+    if (event != nullptr) {
+      dataName = fixedView(event->dataName);
+      found = mgrFindInput(s, node, dataName, &values, &count, selecting);
+    }
+    const bool generated = isGenerated(s, dataName);
     if (found < 0) {
-      // A series that could not be had: its name and the model's.
-      mgrReport(s, kMgrClassWarning, kMgrMsgInputNotRead, mgrArgLength(dataName), dataName.data(),
-                mgrArgLength(node.name), node.name.data());
+      // A series that could not be had: its name and the model's; a series the caller makes
+      // has a warning of its own.
+      mgrReport(s, kMgrClassWarning, generated ? kMgrMsgGeneratedNotRead : kMgrMsgInputNotRead,
+                mgrArgLength(dataName), dataName.data(), mgrArgLength(node.name), node.name.data());
       return found;
     }
     if (found != 0) {
@@ -184,33 +238,110 @@ int32_t mgrBindInputs(MgrSessionState& s, const ModelNode& node, ModelObject* ob
                 series.data());
       return kMgrFailure;
     }
+    // An input whose values cover every position the model needs is referred to where it is
+    // (the caller's values stay valid for the series, the generated ones for the session)
+    // rather than copied; a series the caller made, and an event the entry maps, are taken
+    // without the engine's data checks; a mapped event is flagged as an event, and as one not
+    // to be differenced when its mapping says so.
+    int32_t role = kMoRoleInput;
+    if (needed > 0 && count >= needed) role |= kMoRoleReferData;
+    if (generated) role |= kMoRoleGenerated;
+    if (event != nullptr) {
+      role |= kMoRoleGenerated | kMoRoleInputKindA;
+      if (event->nodiff != 0) role |= kMoRoleMarked;
+    }
     MoVariable* variable = nullptr;
-    int32_t status =
-        object->operations->addVariable(object, kMoRoleInput, symbol.name.data(),
-                                        static_cast<int32_t>(symbol.name.size()), &variable);
-    if (status >= 0) {
-      MoDataWindow window{0, count, values};
+    int32_t status = object->operations->addVariable(
+        object, role, symbol.name.data(), static_cast<int32_t>(symbol.name.size()), &variable);
+    if (status == kMoVariableRefused) {
+      mgrReport(s, kMgrClassWarning, kMgrMsgInputRefused, mgrArgLength(symbol.name),
+                symbol.name.data(), mgrArgLength(node.name), node.name.data());
+      return kMgrEngineFailed;
+    }
+    // A variable the object knows already keeps its data.
+    if (status >= 0 && status != kMoVariableKnown) {
+      const int64_t length = needed > 0 ? std::min(needed, count) : count;
+      MoDataWindow window{0, length, values};
       status = object->operations->setVariableData(object, variable, &window, 0);
     }
     if (status < 0) return kMgrEngineFailed;
     ++bound;
+    if (use != nullptr) {
+      if (event == nullptr)
+        ++use->plain;
+      else if (mgrIsOutlierEventName(dataName))
+        ++use->outliers;
+      else
+        ++use->events;
+    }
   }
   return bound;
 }
 
-int32_t mgrAddParameterSpecs(MgrSessionState& s, const ModelNode& node, ModelObject* object) {
+namespace {
+
+// The caller's parameter values for (series, the node's list, the node): 0 with the entries,
+// 1 when none are given, or the store's negative status.
+int32_t givenParameters(const MgrSessionState& s, const ModelNode& node,
+                        const MgrParameterEntry** entries, int32_t* count) {
+  *entries = nullptr;
+  *count = 0;
   const MgrParameterStore* store = s.parameterStore;
   if (store == nullptr || store->find == nullptr) return 1;
   const std::u16string_view list =
       node.parent != nullptr ? std::u16string_view(node.parent->name) : std::u16string_view();
-  const MgrParameterEntry* entries = nullptr;
-  int32_t count = 0;
   const int32_t found =
       store->find(store->context, s.seriesName.data(), static_cast<int32_t>(s.seriesName.size()),
                   list.data(), static_cast<int32_t>(list.size()), node.name.data(),
-                  static_cast<int32_t>(node.name.size()), &entries, &count);
+                  static_cast<int32_t>(node.name.size()), entries, count);
   if (found != 0) return found;
-  if (count > 0 && entries == nullptr) return kMgrEngineFailed;
+  if (*count > 0 && *entries == nullptr) return kMgrEngineFailed;
+  return 0;
+}
+
+std::u16string upperName(const char16_t* units, int16_t length) {
+  MoCountedName name{};
+  copyUpper(name, units, length);
+  return {name.units, static_cast<size_t>(name.length)};
+}
+
+}  // namespace
+
+void mgrHeldParameterRows(const MgrSessionState& s, const ModelNode& node,
+                          std::vector<EstimatesRow>& out) {
+  const MgrParameterEntry* entries = nullptr;
+  int32_t count = 0;
+  if (givenParameters(s, node, &entries, &count) != 0) return;
+  for (int32_t i = 0; i < count; ++i) {
+    const MgrParameterEntry& e = entries[i];
+    EstimatesRow row{};
+    int32_t factor = 0, lag = 0, shift = 0;
+    if (!wholeInt32(e.factor, factor) || !wholeInt32(e.lag, lag) || !wholeInt32(e.shift, shift))
+      continue;
+    const std::u16string variable = upperName(e.variable, e.variableLength);
+    const std::u16string component = upperName(e.component, e.componentLength);
+    // A value of the dependent series' own components names no variable, or the series.
+    const bool dependent = variable.empty() || sameName(variable, s.seriesName);
+    mgrSetName(row.series, s.seriesName);
+    mgrSetName(row.model, node.name);
+    mgrSetName(row.component, component);
+    mgrSetName(row.componentLabel, component);
+    mgrSetName(row.parameter, upperName(e.parameter, e.parameterLength));
+    mgrSetName(row.variable, dependent ? std::u16string_view(s.seriesName) : variable);
+    mgrSetName(row.varType, dependent ? u"DEPENDENT" : u"INPUT");
+    row.factor = factor;
+    row.lag = lag;
+    row.shift = shift;
+    row.estimate = e.values[0];
+    row.standardError = row.tValue = row.pValue = kRtMissing;
+    out.push_back(row);
+  }
+}
+
+int32_t mgrAddParameterSpecs(MgrSessionState& s, const ModelNode& node, ModelObject* object) {
+  const MgrParameterEntry* entries = nullptr;
+  int32_t count = 0;
+  if (const int32_t found = givenParameters(s, node, &entries, &count); found != 0) return found;
   for (int32_t i = 0; i < count; ++i) {
     const MgrParameterEntry& e = entries[i];
     ParameterSpec spec{};

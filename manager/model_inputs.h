@@ -5,15 +5,28 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "framework/model_object.h"
+#include "manager/output_rows.h"
 #include "manager/session_state.h"
 
 // Adds every input symbol of the object (trend curves aside, which the engine makes) as an
-// input variable with the store's values. Gives the number of inputs bound, or -9 (kMgrFailure)
-// after warning that a symbol's series is not in the store, or -5 when the engine refuses one.
+// input variable with the store's values, attached up to `needed` positions (the model's
+// window; 0: all the values): one that covers them is referred to rather than copied, and one
+// the caller's generator made is flagged as such. A symbol the caller's series do not name is
+// looked up under the event the list entry's Event mapping gives it (flagged as an event, and
+// counted in `use` apart from the plain inputs). Gives the number of inputs bound, or -9
+// (kMgrFailure) after warning that a symbol's series is not in the store, the store's negative
+// status after warning that it could not be read, or -5 when the engine refuses one (warned
+// when it refuses the name) or fails.
+struct MgrInputUse {
+  int32_t plain = 0;     // inputs of the caller's series or generator, under their own names
+  int32_t events = 0;    // events the list entry maps a symbol to
+  int32_t outliers = 0;  // of those, the outlier events (LS... or AO... names)
+};
 int32_t mgrBindInputs(MgrSessionState& session, const ModelNode& node, ModelObject* object,
-                      bool selecting = false);
+                      bool selecting = false, int64_t needed = 0, MgrInputUse* use = nullptr);
 
 // The caller's values of the input a model symbol names (through the list entry's Input
 // mappings): 0 with the values and their count, 1 when the store has no such series (or no
@@ -35,3 +48,10 @@ int32_t mgrFindInput(const MgrSessionState& session, const ModelNode& node,
 // 32-bit whole number or that the engine refuses (entries handed over before stay), or the
 // store's negative status.
 int32_t mgrAddParameterSpecs(MgrSessionState& session, const ModelNode& node, ModelObject* object);
+
+// The estimate rows of a model whose parameters are all held at the caller's values (run mode
+// 4) when its engine gives none: one row per given value for (series, the node's list, the
+// node), names as handed to the engine (trimmed, upper case), the first value word as the
+// estimate and no standard error, t value or p value. Appends nothing when none are given.
+void mgrHeldParameterRows(const MgrSessionState& session, const ModelNode& node,
+                          std::vector<EstimatesRow>& out);

@@ -100,14 +100,24 @@ constexpr RtRecordField kOutstatFields[] = {
     TM_COUNT("NPARMS_COUNT", 5),
 };
 #undef TM_COUNT
+#define TM_SELECT_COUNT(name, index) \
+  { name, kRtFieldDouble, off(offsetof(OutstatSelectRow, counts) + 8 * (index)), 0 }
 constexpr RtRecordField kOutstatSelectFields[] = {
     {"_NAME_", kRtFieldName, off(offsetof(OutstatSelectRow, series)), 0},
     {"_MODEL_", kRtFieldName, off(offsetof(OutstatSelectRow, model)), 0},
     {"_SELECT_", kRtFieldName, off(offsetof(OutstatSelectRow, selection)), 0},
     {"_SELECTED_", kRtFieldName, off(offsetof(OutstatSelectRow, selected)), 0},
     {"_REGION_", kRtFieldText, off(offsetof(OutstatSelectRow, regionLength)), 16},
+    {"_LABEL_", kRtFieldLabel, off(offsetof(OutstatSelectRow, label)), 0},
     TM_FIT_COLUMNS(OutstatSelectRow),
+    TM_SELECT_COUNT("DFE_COUNT", 0),
+    TM_SELECT_COUNT("NOBS_SPAN", 1),
+    TM_SELECT_COUNT("NOBS_ALL", 2),
+    TM_SELECT_COUNT("NMISSA", 3),
+    TM_SELECT_COUNT("NMISSP", 4),
+    TM_SELECT_COUNT("NPARMS_COUNT", 5),
 };
+#undef TM_SELECT_COUNT
 #undef TM_FIT_COLUMNS
 #undef TM_FIT
 #undef TM_FIT_INT

@@ -107,7 +107,9 @@ struct OutstatRow {
 // Statistics of fit of a candidate over its selection region ("FORECAST" over the holdout,
 // "FIT" without one) and, once the series is done, its mark: "YES" for the model used, "USED"
 // for a model inside the chosen combination ("USED_SELECT" once the forecast used it too), "NO"
-// for every other; blank while the selection is under way.
+// for every other; blank while the selection is under way. `label` is the candidate's label and
+// `counts` repeats the six leading counts of `fit` as doubles (the first missing when it is not
+// above 0).
 struct OutstatSelectRow {
   MgrNameField series;
   MgrNameField model;
@@ -117,6 +119,8 @@ struct OutstatSelectRow {
   int32_t regionLength;
   char16_t region[16];
   FitStatistics fit;
+  MgrLabelField label;
+  double counts[6];
 };
 
 // The candidates of an intermittent-demand model's choices: IDMSelect holds the candidate

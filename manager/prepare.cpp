@@ -13,6 +13,7 @@
 #include "manager/manager_extension.h"
 #include "manager/manager_messages.h"
 #include "manager/model_tree.h"
+#include "manager/observation_dates.h"
 #include "manager/session_internal.h"
 #include "runtime/messages.h"
 #include "spec/idm_spec.h"
@@ -133,6 +134,7 @@ int32_t buildWorkingSeries(MgrSessionState& s) {
   s.original = s.working;
   if (int32_t status = mgrApplyPreAdjustments(s, s.working, length); status < 0) return status;
   buildSeasonIndexes(s, size);
+  mgrBuildObservationDates(s, size);
   s.view.length = length;
   s.view.working = s.original.data();
   s.view.preAdjusted = s.working.data();

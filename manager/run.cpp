@@ -85,6 +85,12 @@ void writeStatSelectRow(MgrSessionState& s, const ModelNode& node, std::u16strin
   std::copy(region.begin(), region.end(), row.region);
   row.regionLength = static_cast<int32_t>(region.size());
   row.fit = node.hasHoldoutStatistics ? node.holdoutStatistics : node.fitStatistics;
+  mgrSetLabel(row.label, node.label);
+  const int32_t counts[6] = {row.fit.dfError,     row.fit.nobsSpan,       row.fit.nobs,
+                             row.fit.nmissActual, row.fit.nmissPredicted, row.fit.nparms};
+  for (size_t k = 0; k < 6; ++k) row.counts[k] = counts[k];
+  // The inactive model's count is missing only when negative (it has no parameters to take).
+  if (node.type == kMgrNodeInactive ? counts[0] < 0 : counts[0] <= 0) row.counts[0] = kRtMissing;
   std::lock_guard guard(s.tableMutex);
   rtTableAddRow(&s.tables.outstatSelect, &row, 0);
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "manager/adjustments.h"
+#include "manager/combination_engine.h"
 #include "manager/combination_results.h"
 #include "manager/external_results.h"
 #include "manager/manager_messages.h"
@@ -58,6 +59,18 @@ void writeHeldBackRow(MgrSessionState& s, const ModelNode& leaf, std::u16string_
   const int64_t back = s.fitSpans[4];
   const int64_t u = s.usable;
   if (back <= 0) return;
+  // Intermittent-demand models and their combinations measure the demand sizes held back.
+  if (leaf.type == kMgrNodeIdm) {
+    if (leaf.hasBackStatistics)
+      mgrWriteStatRow(s, leaf.name, selection, u"FORECAST", leaf.backStatistics);
+    return;
+  }
+  if (leaf.type == kMgrNodeCombination && leaf.intermittent) {
+    FitStatistics fit{};
+    if (mgrCombineIdmStatistics(s, leaf, 1, &fit) == 0)
+      mgrWriteStatRow(s, leaf.name, selection, u"FORECAST", fit);
+    return;
+  }
   const std::vector<double>& actual = mgrPredictedScale(s);
   std::vector<double> predicted(static_cast<size_t>(u + back), kRtMissing);
   MgrSeriesRequest request;
@@ -72,6 +85,34 @@ void writeHeldBackRow(MgrSessionState& s, const ModelNode& leaf, std::u16string_
                        fit) != 0)
     return;
   mgrWriteStatRow(s, leaf.name, selection, u"FORECAST", fit);
+}
+
+// The statistics of the chosen model over its fit span: of its predictions as the series fetch
+// gives them, against the series, from the first present value when the span rule starts the
+// fit there (else from the first position) up to the usable observations, with the model's
+// estimated parameters and no benchmark. An intermittent-demand model, and a combination of
+// such models, measure the demand sizes instead: their own statistics stand.
+void writeFitRow(MgrSessionState& s, const ModelNode& leaf, std::u16string_view selection) {
+  const bool demands =
+      leaf.type == kMgrNodeIdm || (leaf.type == kMgrNodeCombination && leaf.intermittent);
+  if (demands) {
+    mgrWriteStatRow(s, leaf.name, selection, u"FIT", leaf.fitStatistics);
+    return;
+  }
+  const std::vector<double>& actual = mgrPredictedScale(s);
+  const int64_t n = s.spans[0] + s.options.lead;
+  std::vector<double> predicted(static_cast<size_t>(std::max<int64_t>(n, 0)), kRtMissing);
+  MgrSeriesRequest request;
+  request.n = n;
+  request.predicted = predicted.data();
+  if (n <= 0 || mgrNodeSeries(s, leaf, request) < 0) return;
+  const int64_t start = (s.settings.spanRule & 1) != 0 ? std::max<int64_t>(s.fitSpans[2], 0) : 0;
+  const int64_t end = std::min({s.usable, n, static_cast<int64_t>(actual.size())});
+  FitStatistics fit{};
+  if (end <= start || mgrFitStatistics(actual.data() + start, predicted.data() + start, end - start,
+                                       kRtMissing, mgrNodeParameterCount(leaf), fit) != 0)
+    return;
+  mgrWriteStatRow(s, leaf.name, selection, u"FIT", fit);
 }
 
 // OUTEST rows of the models a series used, from the node down: a list's chosen model with the
@@ -286,7 +327,7 @@ void mgrWriteSeriesOutputs(MgrSessionState& s, ModelNode& leaf, int32_t code) {
     s.estimatesCounter += s.root->type == kMgrNodeList ? 2 : 1;
   }
   if (s.options.wantOutstat != 0) {
-    mgrWriteStatRow(s, leaf.name, s.root->name, u"FIT", leaf.fitStatistics);
+    writeFitRow(s, leaf, s.root->name);
     writeHeldBackRow(s, leaf, s.root->name);
   }
   if (s.options.wantOutModelInfo != 0) writeModelInfo(s, leaf, code);
@@ -339,5 +380,6 @@ void mgrWriteFallbackStatSelect(MgrSessionState& s, std::u16string_view name) {
   for (unsigned char* at = first; at < end; at += sizeof(double))
     std::memcpy(at, &kRtMissing, sizeof(double));
   for (double& v : row.fit.reservedValues) v = kRtMissing;
+  for (double& v : row.counts) v = kRtMissing;
   appendRow(s, s.tables.outstatSelect, &row);
 }

@@ -99,6 +99,10 @@ struct ModelNode {
   FitStatistics fitStatistics{};
   FitStatistics holdoutStatistics{};
   bool hasHoldoutStatistics = false;
+  // Intermittent-demand models: the statistics of their demand sizes over the values held back
+  // by BACK, measured by the forecast pass.
+  FitStatistics backStatistics{};
+  bool hasBackStatistics = false;
   int32_t parameterCount = 0;
   // ESM: the engine's model flags (bit 0 nonseasonal, 1 seasonal, 2 log); external models:
   // the engine's characteristics word.
@@ -264,6 +268,9 @@ struct MgrSessionState {
   std::vector<MgrStoredSeries> candidateRows;
   MgrStoredSeriesView candidateView{};
   bool candidatesMade = false;
+  // The date of every time position of the current series (the working length), handed to the
+  // engines as the dates of the data; empty when the caller gave no first date.
+  std::vector<double> observationDates;
   // The season indexes of the time positions: the caller's array, or one built per series.
   std::vector<int32_t> seasonIndexes;
   MgrSeasonIndexes seasonView{};

@@ -11,6 +11,7 @@
 #include "manager/candidate_fit.h"
 #include "manager/manager_extension.h"
 #include "manager/manager_messages.h"
+#include "manager/manager_utilities.h"
 #include "manager/score_document.h"
 #include "manager/session_internal.h"
 #include "manager/ucm_score.h"
@@ -159,11 +160,20 @@ std::u16string_view mgrUcmLogFailure(MgrSessionState& s, const ModelNode& node, 
   return text;
 }
 
-void mgrDescribeUcm(ModelNode& node, int32_t inputs) {
+void mgrDescribeUcm(ModelNode& node, const MgrInputUse& inputs, ModelObject* object) {
   node.description[0] = 3;
+  // The transform of the dependent series as the engine's model description holds it.
+  const UcmDescription* description = nullptr;
+  if (object != nullptr &&
+      object->operations->getOption(object, kUcmOptionDescription, &description) == 0 &&
+      description != nullptr && description->yxTrans != nullptr && description->seriesCount > 0)
+    node.description[1] = mgrTransformCode(description->yxTrans[0].code);
   node.description[2] = (node.modelFlags & kUcmSeasonal) != 0 ? 1 : 0;
   node.description[3] = (node.modelFlags & kUcmTrend) != 0 ? 1 : 0;
-  node.description[4] = inputs > 0 ? 1 : 0;
+  node.description[4] = inputs.plain > 0 ? 1 : 0;
+  // Whether the list entry mapped a symbol to an event, and to an outlier event.
+  node.description[5] = inputs.events > 0 ? 1 : 0;
+  node.description[6] = inputs.outliers > 0 ? 1 : 0;
 }
 
 int32_t mgrGatherUcmScore(MgrSessionState& s, ModelNode& node, ModelObject* object) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "manager/model_inputs.h"
 #include "manager/session_state.h"
 
 // The engine status that asks for a plain fit, and the engine's detail codes of a lack of
@@ -44,9 +45,10 @@ int32_t mgrUcmForecastOutcome(MgrSessionState& session, const ModelNode& node, M
 std::u16string_view mgrUcmLogFailure(MgrSessionState& session, const ModelNode& node,
                                      ModelObject* object, int32_t callStatus, int32_t detail);
 
-// The model description of a fitted UCM candidate: family 3, seasonal and trend from the
-// characteristics word, inputs when the model has one.
-void mgrDescribeUcm(ModelNode& node, int32_t inputs);
+// The model description of a fitted UCM candidate: family 3, the dependent series' transform
+// from the object's model description, seasonal and trend from the characteristics word,
+// inputs when the model has a plain one, mapped events and outlier events when it has such.
+void mgrDescribeUcm(ModelNode& node, const MgrInputUse& inputs, ModelObject* object);
 
 // The UCMScore document of a fitted model into the node (text and model code): 0, or -24 when
 // the engine gives no scoring snapshot (option 105) or the document cannot be written.

@@ -1,10 +1,15 @@
 // A real engine with the calls of its model objects counted: objects made, resets, fits and the
-// option-102 values 0 and the option-40 values 1 (the demand-record table wanted) handed over. Registered as the engine's sibling, it builds the engine's
-// extension and wraps its object factory; each object gets a copy of its operation table (the
-// table holds the object's state) with the counted operations in place.
+// option-102 values 0 and the option-40 values 1 (the demand-record table wanted) handed over,
+// with the dates of the data and the longest window. Registered as the engine's sibling, it builds
+// the engine's extension and wraps its object factory; each object gets a copy of its operation
+// table (the table holds the object's state) with the counted operations in place.
 #pragma once
 
+#include <algorithm>
 #include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "framework/create_settings.h"
 #include "framework/engine_extension.h"
@@ -21,8 +26,24 @@ struct CountingEngine {
   static inline MoCreateFromSpecOp realCreate = nullptr;
   static inline std::map<ModelObject*, Tables> tables;
   static inline int created = 0, resets = 0, fits = 0, restarts = 0, tablesWanted = 0;
+  // The dates of the data (option 43) handed over, and the longest window (option 48).
+  static inline std::vector<const double*> dates;
+  static inline int64_t longestWindow = 0;
+  // The variables added, by name with their role flags.
+  static inline std::vector<std::pair<std::u16string, int32_t>> variables;
 
-  static void clear() { created = resets = fits = restarts = tablesWanted = 0; }
+  static void clear() {
+    created = resets = fits = restarts = tablesWanted = 0;
+    dates.clear();
+    longestWindow = 0;
+    variables.clear();
+  }
+  static int32_t addVariable(ModelObject* o, int32_t roleFlags, const void* name, int32_t length,
+                             MoVariable** out) {
+    variables.emplace_back(
+        std::u16string(static_cast<const char16_t*>(name), static_cast<size_t>(length)), roleFlags);
+    return real(o).addVariable(o, roleFlags, name, length, out);
+  }
   static const ModelOperationTable& real(ModelObject* o) { return tables.at(o).real; }
   static int32_t reset(ModelObject* o) {
     ++resets;
@@ -35,6 +56,8 @@ struct CountingEngine {
   static int32_t setOption(ModelObject* o, int32_t code, const void* value) {
     if (code == 102 && *static_cast<const int32_t*>(value) == 0) ++restarts;
     if (code == 40 && *static_cast<const uint8_t*>(value) == 1) ++tablesWanted;
+    if (code == 43) dates.push_back(static_cast<const double*>(value));
+    if (code == 48) longestWindow = std::max(longestWindow, *static_cast<const int64_t*>(value));
     return real(o).setOption(o, code, value);
   }
   static ModelObject* create(ExtensionHeader* e, const void* spec, const CreateSettings* s) {
@@ -47,6 +70,7 @@ struct CountingEngine {
     t.counting.reset = reset;
     t.counting.fit = fit;
     t.counting.setOption = setOption;
+    t.counting.addVariable = addVariable;
     o->operations = &t.counting;
     return o;
   }

@@ -194,6 +194,9 @@ int32_t arimaSet(ModelObject*, int32_t code, const void* value) {
     case 57:
       word = value != nullptr ? 1 : 0;
       break;
+    case 43:
+      word = reinterpret_cast<int64_t>(value);  // the dates of the data: their address
+      break;
     default:
       break;
   }
@@ -442,7 +445,16 @@ TEST_F(ArimaOutcomeTest, TheWrapperSetsTheSessionsSettingsAsOptions) {
     EXPECT_EQ(gSet[10], 0);
     EXPECT_TRUE(gSet.count(8) && gSet.count(12) && gSet.count(13) && gSet.count(11));
     EXPECT_TRUE(gSet.count(45));
-    EXPECT_EQ(gSet.count(43), 0u);
+    // The dates of the data: the session's date of every position of the working series (30
+    // observations and 3 forecasts), one month apart from 1960-01-01: day 0, then January's 31
+    // days, then the 29 of February 1960, a leap year.
+    const MgrSessionState* state = mgrStateOf(session_);
+    ASSERT_EQ(gSet.count(43), 1u);
+    EXPECT_EQ(reinterpret_cast<const double*>(gSet[43]), state->observationDates.data());
+    ASSERT_GE(state->observationDates.size(), 33u);
+    EXPECT_EQ(state->observationDates[0], 0.0);
+    EXPECT_EQ(state->observationDates[1], 31.0);
+    EXPECT_EQ(state->observationDates[2], 60.0);
     EXPECT_EQ(gSet.count(57), 0u);  // the gate is for intermittent-demand and external models
     if (trace != 0) {
       EXPECT_EQ(gSet.count(47), 1u);
@@ -470,6 +482,26 @@ TEST_F(ArimaOutcomeTest, TheWrapperSetsTheSessionsSettingsAsOptions) {
   ModelObject object{};
   object.operations = &table;
   EXPECT_EQ(mgrEngineMessageGate(&object, 4, 1, 1), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The creation settings hand a data-defined interval's service to the model objects (which
+// parse the interval's name through it); any other interval hands nothing.
+TEST(CreateSettings, ADataDefinedIntervalHandsItsServiceToTheObjects) {
+  MgrSessionState s;
+  s.cycleLength = 12;
+  EXPECT_EQ(mgrObjectSettings(s).intervalContext, nullptr);
+  CustomIntervalService* service = reinterpret_cast<CustomIntervalService*>(&s);
+  s.interval.kind = kIvlMonth;
+  s.interval.customService = service;
+  EXPECT_EQ(mgrObjectSettings(s).intervalContext, nullptr);
+  s.interval.kind = kIvlCustom;
+  const CreateSettings settings = mgrObjectSettings(s);
+  EXPECT_EQ(settings.intervalContext, service);
+  EXPECT_EQ(settings.seasonLength, 12);
 }
 
 }  // namespace

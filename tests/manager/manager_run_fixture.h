@@ -134,6 +134,7 @@ class ManagerRunTest : public HostTest {
     create.endDate = endDate_;
     create.baseDate = kRtMissing;  // none given
     create.cycleLength = cycle;
+    create.spanRule = spanRule_;
     create.journal = journal_;
     create.adjustments = adjustments_;
     session_ = static_cast<MgrInterfaceBlock*>(manager_->interfaceBlock)
@@ -144,6 +145,9 @@ class ManagerRunTest : public HostTest {
     }
     if (parameters_ != nullptr) {
       EXPECT_EQ(session_->block->setOption(session_, kMgrValueParameterStore, parameters_), 0);
+    }
+    if (generator_ != nullptr) {
+      EXPECT_EQ(session_->block->setOption(session_, kMgrValueSeriesGenerator, generator_), 0);
     }
     if (external_ != nullptr) {
       EXPECT_EQ(session_->block->setOption(session_, kMgrValueExternalStore, external_), 0);
@@ -206,6 +210,8 @@ class ManagerRunTest : public HostTest {
   int64_t trendMinimum_ = 1;                 // the options' fewest values for a trend or season
   MgrParameterStore* parameters_ = nullptr;  // caller value 8 when set
   MgrSeriesStore* external_ = nullptr;       // caller value 20 when set
+  MgrSeriesGenerator* generator_ = nullptr;  // caller value 0 when set
+  int32_t spanRule_ = 0;                     // bit 0: the fit starts at the first value
   HostMessageSink* journal_ = nullptr;       // the sessions' journal when set
   MgrAdjustments* adjustments_ = nullptr;    // the sessions' adjustments when set
   SpecLoader loader_{serve};

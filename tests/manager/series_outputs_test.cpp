@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -294,5 +295,185 @@ TEST(FallbackRows, TheModelIsNamedByTheKindOfForecast) {
   EXPECT_EQ(models, (std::vector<std::u16string>{u"_MEAN_", u"_ZERO_", u""}));
   pool->release(pool);
 }
+
+}  // namespace
+
+namespace {
+
+// OUTSTAT's FIT row measures the chosen model's predictions as the series fetch hands them out
+// (the same arrays a caller reads), against the series, over the fit span: from the first
+// position, or from the first present value when the span rule's bit 0 says the fit starts
+// there, up to the usable observations; with the model's parameter count (SIMPLE: 1). The
+// reference below sums the squared errors of the positions where both values are present.
+TEST_F(SeriesOutputsTest, TheFitRowMeasuresTheFetchedPredictionsOverTheFitSpan) {
+  std::vector<double> y(40, kRtMissing);
+  for (int t = 3; t < 40; ++t) y[static_cast<size_t>(t)] = 30 + 0.3 * t + 2 * std::sin(t * 0.8);
+  for (const int32_t rule : {0, 1}) {
+    spanRule_ = rule;
+    runList(R"(<ModelSelection><ModelSpec file="simple"/><Holdout absolute="4"/>
+        </ModelSelection>)",
+            y);
+    ASSERT_EQ(runStatus_, 0) << rule;
+    std::vector<double> predicted(43, kRtMissing);
+    ASSERT_EQ(session_->block->getSeriesArrays(session_, 43, nullptr, predicted.data(), nullptr,
+                                               nullptr, nullptr, nullptr, nullptr, nullptr),
+              0);
+    const size_t start = rule == 1 ? 3 : 0;
+    double sse = 0;
+    int pairs = 0;
+    for (size_t t = start; t < 40; ++t) {
+      if (rtIsMissing(y[t]) || rtIsMissing(predicted[t])) continue;
+      sse += (y[t] - predicted[t]) * (y[t] - predicted[t]);
+      ++pairs;
+    }
+    const auto stats = rows<OutstatRow>(kMgrResultOutstat);
+    ASSERT_EQ(stats.size(), 1u) << rule;
+    const FitStatistics& fit = stats[0].fit;
+    EXPECT_EQ(std::u16string(stats[0].region, 3), u"FIT");
+    EXPECT_EQ(fit.nobs, 40 - static_cast<int>(start)) << rule;
+    EXPECT_EQ(fit.nmissActual, rule == 1 ? 0 : 3) << rule;
+    EXPECT_EQ(fit.nparms, 1);
+    EXPECT_EQ(fit.dfError, pairs - 1) << rule;
+    EXPECT_NEAR(fit.SSE, sse, 1e-9 * sse) << rule;
+    EXPECT_NEAR(fit.MSE, sse / pairs, 1e-9 * sse) << rule;
+    EXPECT_EQ(stats[0].counts[2], 40 - static_cast<double>(start));
+    session_->close(session_, 0, 0, 0);
+    session_ = nullptr;
+    node_->destroy(node_);
+    node_ = nullptr;
+  }
+}
+
+// With BACK, an intermittent-demand model's FORECAST row measures the demand sizes held back,
+// not the periods: demands at every fourth period (2, 6, ..., 46) of 48, BACK 8 holds back the
+// periods 40 to 47, which close two demand records (at 42 and 46); no parameters are counted.
+TEST_F(SeriesOutputsTest, AnIntermittentModelsHeldBackRowMeasuresItsDemandRecords) {
+  documents_["IDM"] = {'C', host::toUtf16(R"(<IDMSpec version="1.0" name="IDM"><IDMSpecTable
+      modelCode="CROSTON" selectionCode="RMSE" base="0"/></IDMSpec>)")};
+  options_.back = 8;
+  std::vector<double> y(48, 0.0);
+  for (int t = 2; t < 48; t += 4) y[static_cast<size_t>(t)] = 3.0 + t % 3;
+  runList(R"(<ModelSelection><ModelSpec file="idm"/></ModelSelection>)", y);
+  ASSERT_EQ(runStatus_, 0);
+  const auto stats = rows<OutstatRow>(kMgrResultOutstat);
+  ASSERT_EQ(stats.size(), 2u);
+  EXPECT_EQ(std::u16string(stats[1].region, 8), u"FORECAST");
+  EXPECT_EQ(stats[1].fit.nobs, 2);
+  EXPECT_EQ(stats[1].fit.nparms, 0);
+}
+
+// An OUTSTATSELECT row carries its candidate's label and the six leading counts of its
+// statistics as doubles.
+TEST_F(SeriesOutputsTest, ACandidatesSelectRowHasItsLabelAndCounts) {
+  options_.wantOutstatSelect = 1;
+  runList(R"(<ModelSelection><ModelSpec file="simple"/><ModelSpec file="linear"/>
+      <Holdout absolute="4"/></ModelSelection>)",
+          series(30));
+  ASSERT_EQ(runStatus_, 0);
+  const auto select = rows<OutstatSelectRow>(kMgrResultOutstatSelect);
+  ASSERT_EQ(select.size(), 2u);
+  for (const OutstatSelectRow& row : select) {
+    const FitStatistics& f = row.fit;
+    const int32_t counts[6] = {f.dfError,     f.nobsSpan,       f.nobs,
+                               f.nmissActual, f.nmissPredicted, f.nparms};
+    ASSERT_GT(counts[0], 0);
+    for (size_t k = 0; k < 6; ++k) EXPECT_EQ(row.counts[k], counts[k]) << k;
+  }
+  // The holdout of 4: the counts are those of the 4 values forecast.
+  EXPECT_EQ(select[1].counts[2], 4);
+  EXPECT_EQ(text(select[1].model), u"linear");
+  EXPECT_EQ(std::u16string(select[1].label.units, static_cast<size_t>(select[1].label.length)),
+            u"Holt");
+}
+
+}  // namespace
+
+namespace {
+
+// OUTMODELINFO describes the chosen model of every family: its family, the transform of the
+// dependent series and the codes seasonal, trend, inputs, mapped events and outlier events.
+// Expected values by the rules: a UCM model its dependent's transform and whether it has a
+// slope (trend); an intermittent-demand model no transform, season, trend or inputs; a
+// combination the transform its sources share ("UNKNOWN" when they differ) and each code 1
+// when a source's is (SIMPLE: no trend; LINEAR: trend).
+struct DescribedFamily {
+  const char* name;
+  std::string list;   // the list's members
+  bool intermittent;  // the series: demand with zeros between, else a smooth positive one
+  const char* family;
+  const char* transform;
+  std::array<double, 5> codes;
+};
+
+class ModelDescriptionTest : public SeriesOutputsTest,
+                             public ::testing::WithParamInterface<DescribedFamily> {
+ protected:
+  void SetUp() override {
+    SeriesOutputsTest::SetUp();
+    documents_["UCMLEVEL"] = {'H', host::toUtf16(R"(<UCMSpec version="1"><Dependent
+        symbol="sales"/><Irregular/><Level/></UCMSpec>)")};
+    documents_["UCMLOGTREND"] = {'H', host::toUtf16(R"(<UCMSpec version="1"><Dependent
+        symbol="sales"><Transformation transform="LOG"/></Dependent><Irregular/><Level/>
+        <Slope/></UCMSpec>)")};
+    documents_["IDM"] = {'C', host::toUtf16(R"(<IDMSpec version="1.0" name="IDM"><IDMSpecTable
+        modelCode="BEST" selectionCode="RMSE" base="0"/></IDMSpec>)")};
+    documents_["IDM2"] = {'C', host::toUtf16(R"(<IDMSpec version="1.0" name="IDM2"><IDMSpecTable
+        modelCode="BEST" selectionCode="RMSE" base="0"/></IDMSpec>)")};
+    documents_["PLAIN"] = {'I', host::toUtf16(R"(<ModelCombination><ModelSpec file="simple"/>
+        <ModelSpec file="linear"/><WeightMethod name="AVERAGE"/></ModelCombination>)")};
+    documents_["MIXED"] = {'I', host::toUtf16(R"(<ModelCombination><ModelSpec file="simple"/>
+        <ModelSpec file="ucmlogtrend"/><WeightMethod name="AVERAGE"/></ModelCombination>)")};
+    documents_["DEMANDS"] = {'I', host::toUtf16(R"(<ModelCombination><ModelSpec file="idm"/>
+        <ModelSpec file="idm2"/><WeightMethod name="AVERAGE"/></ModelCombination>)")};
+  }
+};
+
+TEST_P(ModelDescriptionTest, OutModelInfoDescribesTheChosenModel) {
+  const DescribedFamily& c = GetParam();
+  options_.wantOutModelInfo = 1;
+  std::vector<double> y(48, 0.0);
+  for (int t = 0; t < 48; ++t)
+    y[static_cast<size_t>(t)] =
+        c.intermittent ? (t % 4 == 2 ? 2.0 + t % 5 : 0.0) : 50 + 0.5 * t + 3 * std::sin(t * 0.9);
+  runList("<ModelSelection>" + c.list + "<Holdout absolute=\"6\"/></ModelSelection>", y);
+  ASSERT_EQ(runStatus_, 0);
+  const auto info = rows<OutModelInfoRow>(kMgrResultOutModelInfo);
+  ASSERT_EQ(info.size(), 1u);
+  EXPECT_EQ(text(info[0].family), host::toUtf16(c.family));
+  EXPECT_EQ(text(info[0].transform), host::toUtf16(c.transform));
+  for (size_t k = 0; k < 5; ++k) EXPECT_EQ(info[0].descCodes[k], c.codes[k]) << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, ModelDescriptionTest,
+    ::testing::Values(
+        DescribedFamily{
+            "UcmLevel", R"(<ModelSpec file="ucmlevel"/>)", false, "UCM", "NONE", {0, 0, 0, 0, 0}},
+        DescribedFamily{"UcmLogTrend",
+                        R"(<ModelSpec file="ucmlogtrend"/>)",
+                        false,
+                        "UCM",
+                        "LOG",
+                        {0, 1, 0, 0, 0}},
+        DescribedFamily{"Idm", R"(<ModelSpec file="idm"/>)", true, "IDM", "NONE", {0, 0, 0, 0, 0}},
+        DescribedFamily{"Combination",
+                        R"(<ModelSpec file="plain"/>)",
+                        false,
+                        "COMBINED",
+                        "NONE",
+                        {0, 1, 0, 0, 0}},
+        DescribedFamily{"CombinationOfTransforms",
+                        R"(<ModelSpec file="mixed"/>)",
+                        false,
+                        "COMBINED",
+                        "UNKNOWN",
+                        {0, 1, 0, 0, 0}},
+        DescribedFamily{"IntermittentCombination",
+                        R"(<ModelSpec file="demands"/>)",
+                        true,
+                        "COMBINED",
+                        "NONE",
+                        {0, 0, 0, 0, 0}}),
+    [](const ::testing::TestParamInfo<DescribedFamily>& info) { return info.param.name; });
 
 }  // namespace

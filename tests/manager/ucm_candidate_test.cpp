@@ -271,6 +271,7 @@ TEST_F(UcmCandidateTest, RunModeFourForecastsWithTheGivenVariances) {
   given.add(u"LEVEL", kLevel);
   parameters_ = &given.store;
   runMode_ = 4;
+  options_.wantEstimates = 1;
   const std::vector<double> y = wandering(30);
   runList(R"(<ModelSelection><ModelSpec file="free"/></ModelSelection>)", y);
   ASSERT_EQ(runStatus_, 0);
@@ -287,6 +288,29 @@ TEST_F(UcmCandidateTest, RunModeFourForecastsWithTheGivenVariances) {
   }
   // Inside the data: the one-step predictions of the filter.
   for (size_t t = 1; t < 30; ++t) EXPECT_NEAR(predicted[t], f.predicted[t], 1e-8) << t;
+  // The Estimates rows hold the variances as given, without statistics (nothing was estimated).
+  std::vector<EstimatesRow> rows;
+  void* table = nullptr;
+  ASSERT_EQ(session_->block->getResult(session_, kMgrResultEstimates, &table), 0);
+  rtTableForEach(
+      static_cast<NamedRecordTable*>(table),
+      [](NamedRecordTable*, void* argument, void* record) -> int32_t {
+        static_cast<std::vector<EstimatesRow>*>(argument)->push_back(
+            *static_cast<EstimatesRow*>(record));
+        return kRtVisitUnchanged;
+      },
+      &rows);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(mgrNameText(rows[0].component), u"IRREGULAR");
+  EXPECT_EQ(rows[0].estimate, kIrregular);
+  EXPECT_EQ(mgrNameText(rows[1].component), u"LEVEL");
+  EXPECT_EQ(rows[1].estimate, kLevel);
+  for (const EstimatesRow& row : rows) {
+    EXPECT_EQ(mgrNameText(row.parameter), u"ERROR VARIANCE");
+    EXPECT_TRUE(rtIsMissing(row.standardError));
+    EXPECT_TRUE(rtIsMissing(row.tValue));
+    EXPECT_TRUE(rtIsMissing(row.pValue));
+  }
 }
 
 // Given values the model cannot take (a slope variance for a model without a slope): a warning,
