@@ -301,6 +301,20 @@ void seasonLogTests(MgrSessionState& s) {
   if (s.switchLog != 0) logTest(s, span);
 }
 
+// Drops what the previous series left: a PREPARE that fails before the working series is
+// built (an empty series) must not leave RUN's fallback forecast the old values to work from.
+void forgetSeries(MgrSessionState& s) {
+  s.working.clear();
+  s.original.clear();
+  s.observations = s.usable = s.nonMissing = 0;
+  s.spans = {};
+  s.fitSpans = {0, 0, -1, -1, 0, 0, 0, 0};
+  s.fallback = MgrResults{};
+  s.hasFallback = false;
+  s.seasonal = s.logBetter = 0;
+  s.intermittent.store(0);
+}
+
 }  // namespace
 
 int32_t mgrPrepareBody(MgrSessionState& s) {
@@ -312,6 +326,7 @@ int32_t mgrPrepareBody(MgrSessionState& s) {
   s.holdoutUsed = 0;
   s.view = MgrSeriesView{};
   s.selected = MgrSelectedSummary{};
+  forgetSeries(s);
   s.prepared = true;  // RUN may follow: a failed step below ends the series there
   if (s.callerValues.empty()) {
     s.prepareStatus = kMgrNoSeries;

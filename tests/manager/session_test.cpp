@@ -1844,3 +1844,36 @@ TEST_F(SessionTest, ForcedOptionsFilterSeasonalModelsOnTooFewCycles) {
 }
 
 }  // namespace
+
+namespace {
+
+// An empty series after a modelled one: PREPARE fails (no series) and RUN ends the series with
+// a fallback. Its forecasts must come from nothing: with the mean fallback asked for, the mean
+// of no values is missing, and the dependent series fetched is empty too. Left over from the
+// first series, the working data would give the mean of trended(30), 10 + 0.5 x 14.5 = 17.25
+// (ten offsets of +1 and twenty of -0.5 cancel), and its values as the dependent series.
+TEST_F(SessionTest, AnEmptySeriesLeavesNothingOfThePreviousOneToForecastFrom) {
+  MgrSession* s = open(kTwoSmoothers, defaults(), 0, /*meanFallback=*/1);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(runSeries(s, trended(30), u"first"), 0);
+  const MgrSeries empty{u"second", 6, 0, nullptr, 0};
+  ASSERT_EQ(s->block->setSeries(s, &empty), 0);
+  EXPECT_EQ(s->block->prepare(s), kMgrPrepareFailed);
+  EXPECT_EQ(s->block->run(s), kMgrDefaultListUsed);
+  EXPECT_EQ(s->block->view->statusCode, kMgrLogNoModelRetry);
+  EXPECT_EQ(s->block->view->outcomeKind, kMgrKindMean);
+  std::vector<double> dependent(40, 99.0), predicted(40, 99.0);
+  int64_t first = 0, count = 0;
+  s->block->getSeriesArrays(s, 40, dependent.data(), predicted.data(), nullptr, nullptr, nullptr,
+                            nullptr, &first, &count);
+  for (size_t t = 0; t < 40; ++t) {
+    EXPECT_TRUE(rtIsMissing(dependent[t])) << t;
+    EXPECT_TRUE(rtIsMissing(predicted[t])) << t;
+  }
+  // The summary row of the second series: no values, no forecasts.
+  const auto sums = rows<OutsumRow>(table(s, kMgrResultOutsum));
+  ASSERT_EQ(sums.size(), 2u);
+  EXPECT_EQ(sums[1].n, 0);
+}
+
+}  // namespace
