@@ -159,12 +159,6 @@ int32_t trapFallback(MgrSessionState& s, int32_t code) {
   return finishSeries(s, code, kMgrKindFailedModel, kMgrMsgTrapNoForecast);
 }
 
-int32_t engineMissing(MgrSessionState& s) {
-  mgrStatusToMessage(s, kMgrEngineMissing);
-  finishSeries(s, kMgrLogNoModelRetry, kMgrKindFailedModel, 0);
-  return kMgrRunFailed;
-}
-
 // The test switches of a selection pass by its retry type: 0 as prepared; 2 without the log
 // filter and with the seasonality and intermittency filters on; 3 with the log filter and
 // without the seasonality filter; 1 without either, and without the intermittency filter's
@@ -196,6 +190,20 @@ void retrySwitches(MgrSessionState& s, int32_t retry) {
   }
 }
 
+// One selection pass: the candidates fitted and the lists' choices made. A root list whose
+// best value is missing has chosen nothing a forecast could be judged by, unless its choice is a
+// model that needs no value of its own (an external or the inactive model): -10.
+int32_t selectPass(MgrSessionState& s, int32_t mode) {
+  const int32_t status = mgrRunModels(s, *s.root, mode);
+  if (status != 0 || s.root->type != kMgrNodeList) return status;
+  const ModelNode* chosen = s.root->chosen;
+  if (chosen == nullptr) return kMgrNoModel;
+  if (rtIsMissing(s.root->best) && chosen->type != kMgrNodeExternal &&
+      chosen->type != kMgrNodeInactive)
+    return kMgrNoModel;
+  return 0;
+}
+
 // Selection passes: when the filters of the series tests leave no model, the selection is
 // tried again with fewer filters (a failed pass adds a 3000 row to the status log); the last
 // retry, when some lists were preselected, fits every candidate of the tree once more. 0 with a
@@ -210,7 +218,7 @@ int32_t selectWithRetries(MgrSessionState& s, int32_t mode) {
     if (s.options.force != 0 &&
         s.nonMissing < static_cast<int64_t>(s.cycleLength) * s.options.seasonalCycles)
       s.switchSeason = 1;
-    const int32_t status = mgrRunModels(s, *s.root, mode);
+    const int32_t status = selectPass(s, mode);
     if (status != kMgrNoModel || mode != kMgrModeSelect) return status;
     mgrAppendOutlog(s, s.seriesName, kMgrLogNoModelRetry, mgrOutlogText(kMgrLogNoModelRetry));
     switch (retry) {
@@ -290,15 +298,17 @@ int32_t runChecked(MgrSessionState& s) {
     holdoutFor(s);
     const int32_t status = selectWithRetries(s, mode);
     if (status == kMgrCancelled) return kMgrCancelled;
-    if (status == kMgrEngineMissing || status == kMgrLockFailed) return engineMissing(s);
-    if (status == kMgrTaskTrap) {
-      // A trap in the runner itself (a candidate's trap fails that candidate alone): the
-      // selection failed without a retry that could mend it.
+    if (status == kMgrLogNoModelNoRetry) {
+      return finishSeries(s, kMgrLogNoModelNoRetry, kMgrKindFailedModel, kMgrMsgNoModelSelected);
+    } else if (status != 0 && status != kMgrNoModel && status != kMgrLockFailed &&
+               status != kMgrEmptyList) {
+      // A failure of the selection itself (an engine that does not load, a trap in the runner,
+      // an internal state), not of the candidates: the default list would meet it too.
       mgrStatusToMessage(s, status);
       return finishSeries(s, kMgrLogNoModelRetry, kMgrKindFailedModel, kMgrMsgNoModelSelected);
-    } else if (status == kMgrLogNoModelNoRetry) {
-      return finishSeries(s, kMgrLogNoModelNoRetry, kMgrKindFailedModel, kMgrMsgNoModelSelected);
     } else if (status != 0) {
+      // No model chosen, or memory ran short: the default list, a single smoothing model, may
+      // still be fitted.
       if (mode == kMgrModeSelectOnly)
         mgrAppendOutlog(s, s.seriesName, kMgrLogNoModelRetry, mgrOutlogText(kMgrLogNoModelRetry));
       if (status != kMgrNoModel) mgrStatusToMessage(s, status);
@@ -330,8 +340,10 @@ int32_t forecastAndWrite(MgrSessionState& s, int32_t code, bool usedDefault) {
   int32_t status = mgrRunModels(s, *s.root, kMgrModeForecast);
   mgrAddElapsed(s, kMgrTimeForecast, forecastStart);
   if (status == kMgrCancelled) return kMgrCancelled;
-  if (status == kMgrEngineMissing) return engineMissing(s);
   if (status != 0 && status != kMgrNoModel) mgrStatusToMessage(s, status);
+  // Without retries a failed forecast ends the series (the trap recovery has its own road).
+  if (status != 0 && s.options.noRetry != 0 && code != kMgrLogTrapDefault)
+    return finishSeries(s, kMgrLogNoModelNoRetry, kMgrKindFailedModel, kMgrMsgNoModelSelected);
   if (status != 0 && !usedDefault) {
     if (!useDefaultList(s, kMgrModeForecast, kMgrLogDefaultList))
       return finishSeries(s, kMgrLogNoModelRetry, kMgrKindFailedModel, kMgrMsgNoModelSelected);

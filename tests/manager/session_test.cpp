@@ -544,14 +544,20 @@ TEST_F(SessionTest, CandidatesOnTheThreadPoolGiveTheSameChoice) {
   service->release(service);
 }
 
+// The series ends with a fallback outcome (5, not a failed RUN): the engine's absence is
+// reported (0x857FF816), then the series' end without a model (0x857FF8CC); the default list is
+// not tried, as the selection itself failed.
 TEST_F(SessionTest, AnEngineThatDoesNotLoadEndsItsSeriesAndTheSessionGoesOn) {
+  useJournal();
   host_->registerSibling("vxgarnet", absentEngine);
   MgrSession* s = open(R"(<ModelSelection><ModelSpec file="simple"/><ModelSpec file="ar1"/>
       </ModelSelection>)",
                        defaults());
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(runSeries(s, trended(30), u"first"), kMgrRunFailed);
+  EXPECT_EQ(runSeries(s, trended(30), u"first"), kMgrDefaultListUsed);
+  EXPECT_EQ(messageIds(journal_), (std::vector<uint32_t>{0x857FF816u, 0x857FF8CCu}));
   EXPECT_EQ(s->block->view->statusCode, kMgrLogNoModelRetry);
+  EXPECT_EQ(s->block->view->outcomeKind, kMgrKindNoModel);
   const auto log = rows<OutlogRow>(table(s, kMgrResultOutlog));
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(std::u16string(mgrNameText(log[0].variable)), u"ar1");
