@@ -119,7 +119,9 @@ int32_t buildWorkingSeries(MgrSessionState& s) {
     mgrReportSeries(s, kMgrClassWarning, kMgrMsgBackIgnored);
     back = 0;
   }
-  s.usable = std::max<int64_t>(0, s.observations - back);
+  // Negative only when BACK reaches before the data and the options say to stop there: RUN
+  // then ends the series with the forecast origin that many positions before the first.
+  s.usable = s.observations - back;
   const int64_t lead = s.options.lead;
   const int64_t size = std::max(s.usable + lead, length + lead);
   s.working.assign(static_cast<size_t>(size), kRtMissing);
@@ -311,6 +313,7 @@ void forgetSeries(MgrSessionState& s) {
   s.fitSpans = {0, 0, -1, -1, 0, 0, 0, 0};
   s.fallback = MgrResults{};
   s.hasFallback = false;
+  s.timeIds.clear();
   s.seasonal = s.logBetter = 0;
   s.intermittent.store(0);
 }

@@ -34,7 +34,12 @@ int32_t finishSeries(MgrSessionState& s, int32_t code, int32_t kind, uint32_t no
   }
   if (note != 0) mgrReportSeries(s, kMgrClassWarning, note);
   if (kind == kMgrKindFailedModel && s.options.keepFailedKind == 0) kind = kMgrKindNoModel;
-  mgrDefaultForecast(s, kind, code);
+  // Nothing usable once BACK is taken off: the forecast origin lies before the data's end, or
+  // before its start.
+  if (code == kMgrLogNoDataAfterBack && s.settings.meanFallback == 0 && s.usable < 1)
+    mgrNoForecast(s, code);
+  else
+    mgrDefaultForecast(s, kind, code);
   mgrAppendOutlog(s, s.seriesName, code, mgrOutlogText(code));
   mgrWriteFallbackEstimate(s, kind, s.seriesName, code);
   mgrWriteFallbackModelInfo(s, kind, code);
@@ -267,14 +272,17 @@ int32_t runChecked(MgrSessionState& s) {
     }
     return finishSeries(s, kMgrLogNoModelRetry, kMgrKindFailedModel, kMgrMsgNoModelSelected);
   }
-  if (s.nonMissing == 0)
-    return finishSeries(s, kMgrLogInsufficientData, kMgrKindNoModel, kMgrMsgNoObservations);
-  if (s.usable == 0) {
+  // No usable observation (U = N - BACK below 1): when the options say to stop rather than
+  // ignore BACK (PREPARE ignored it otherwise), the series ends here, before any test of its
+  // values.
+  if (s.usable < 1 && s.options.stopAfterBack != 0) {
     const std::u16string_view series = mgrMessageSeries(s);
     mgrReport(s, kMgrClassError, 0x857FF8D9u, static_cast<int>(s.options.back),
               mgrArgLength(series), series.data());
     return finishSeries(s, kMgrLogNoDataAfterBack, kMgrKindNoModel, 0);
   }
+  if (s.nonMissing == 0)
+    return finishSeries(s, kMgrLogInsufficientData, kMgrKindNoModel, kMgrMsgNoObservations);
   if (s.options.trailingZeroTest != 0 && mode == kMgrModeSelect && trailingZeros(s))
     return finishSeries(s, kMgrLogTrailingZeros, kMgrKindZeros, kMgrMsgTrailingZeros);
   // External and inactive models need no observations of their own.

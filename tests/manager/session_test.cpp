@@ -173,6 +173,8 @@ class SessionTest : public HostTest {
     create.spanRule = spanRule_;
     create.seasonIndexes = seasonIndexes_;
     create.axisLength = axisLength_;
+    create.baseDate = baseDate_;
+    create.noBackExtension = noBackExtension_;
     if (!intervalName_.empty()) {
       create.intervalName = intervalName_.data();
       create.intervalNameLength = static_cast<int32_t>(intervalName_.size());
@@ -253,6 +255,8 @@ class SessionTest : public HostTest {
   int64_t axisLength_ = 0;
   std::u16string intervalName_;  // the sessions' interval (first date 0: 1 January 1960)
   double firstDate_ = 0.0;
+  double baseDate_ = kRtMissing;  // the base date of time IDs extended backwards
+  uint8_t noBackExtension_ = 0;
 };
 
 // A series store over named vectors (the caller's input series).
@@ -1880,6 +1884,94 @@ TEST_F(SessionTest, AnEmptySeriesLeavesNothingOfThePreviousOneToForecastFrom) {
   const auto sums = rows<OutsumRow>(table(s, kMgrResultOutsum));
   ASSERT_EQ(sums.size(), 2u);
   EXPECT_EQ(sums[1].n, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// BACK 8 on a monthly series of 5 values from January 1960, with the option to stop when BACK
+// leaves no data: U = N - BACK = 5 - 8 = -3, so the forecast origin lies three months before
+// the first value. The series ends with 3010 and nothing forecast; its results start at that
+// origin (the values follow three positions in), and the dates run from October 1959 on. Day
+// numbers (days since 1 January 1960, by hand): 1 Oct 1959 = -(31 + 30 + 31) = -92, 1 Nov =
+// -61, 1 Dec = -31, then 0, 31, 60 (1960 is a leap year), 91, 121, 152, 182, 213, 244: 3 + 5 +
+// LEAD 4 = 12 dates. The spans: forecast end LEAD = 4, last output position max(5, -3 + 4) =
+// 5, then -U = 3 and 5 - 1 + 3 = 7. A base date of 1 March 1960 moves the three dates before
+// the series to -3, -2 and -1 months from it (-31, 0, 31); the setting that keeps the time IDs
+// leaves them and the spans alone.
+TEST_F(SessionTest, NoDataLeftAfterBackMovesTheOriginBeforeTheSeries) {
+  intervalName_ = u"MONTH";
+  const double m = kRtMissing;
+  struct Case {
+    const char* what;
+    double base;
+    uint8_t keep;
+    std::vector<double> dates;
+  };
+  const Case cases[] = {
+      {"from the first date", m, 0, {-92, -61, -31, 0, 31, 60, 91, 121, 152, 182, 213, 244}},
+      {"from a base date", 60, 0, {-31, 0, 31, 0, 31, 60, 91, 121, 152, 182, 213, 244}},
+      {"not extended", m, 1, {}},
+  };
+  for (const Case& c : cases) {
+    MgrOptions o = defaults();
+    o.back = 8;
+    o.stopAfterBack = 1;
+    baseDate_ = c.base;
+    noBackExtension_ = c.keep;
+    MgrSession* s = open(kTwoSmoothers, o);
+    ASSERT_NE(s, nullptr) << c.what;
+    EXPECT_EQ(runSeries(s, {1, 2, 3, 4, 5}), kMgrDefaultListUsed) << c.what;
+    EXPECT_EQ(s->block->view->statusCode, kMgrLogNoDataAfterBack) << c.what;
+    EXPECT_EQ(s->block->view->outcomeKind, kMgrKindNoModel) << c.what;
+    const MgrSessionState& state = *s->block->state;
+    EXPECT_EQ(state.usable, -3) << c.what;
+    EXPECT_EQ(state.timeIds, c.dates) << c.what;
+    if (c.keep == 0) {
+      EXPECT_EQ(s->block->spans[4], 4) << c.what;
+      EXPECT_EQ(s->block->spans[5], 5) << c.what;
+      EXPECT_EQ(s->block->spans[6], 3) << c.what;
+      EXPECT_EQ(s->block->spans[7], 7) << c.what;
+    }
+    // The values three positions in, nothing predicted anywhere.
+    ASSERT_EQ(state.fallback.actual.size(), 5u + 4u + 8u) << c.what;
+    for (size_t t = 0; t < state.fallback.actual.size(); ++t) {
+      const bool value = t >= 3 && t < 8;
+      if (value)
+        EXPECT_EQ(state.fallback.actual[t], static_cast<double>(t - 2)) << t;
+      else
+        EXPECT_TRUE(rtIsMissing(state.fallback.actual[t])) << t;
+      EXPECT_TRUE(rtIsMissing(state.fallback.predicted[t])) << t;
+      EXPECT_TRUE(rtIsMissing(state.fallback.standardError[t])) << t;
+    }
+    // The fetch starts at the origin: nothing fitted before it, every position after it.
+    std::vector<double> predicted(20, 99.0);
+    int64_t first = -1, count = -1;
+    s->block->getSeriesArrays(s, 20, nullptr, predicted.data(), nullptr, nullptr, nullptr, nullptr,
+                              &first, &count);
+    EXPECT_EQ(first, 0) << c.what;
+    EXPECT_EQ(count, 17) << c.what;
+    const auto sums = rows<OutsumRow>(table(s, kMgrResultOutsum));
+    ASSERT_EQ(sums.size(), 1u) << c.what;
+    EXPECT_EQ(sums[0].nobs, 0) << c.what;
+    EXPECT_EQ(sums[0].status, kMgrLogNoDataAfterBack) << c.what;
+    // "FIT" over no position, "FORECAST" over the BACK positions from the origin.
+    // The BACK positions hold 3 missing values then 5 present ones, none of them predicted.
+    std::vector<std::u16string> regions;
+    const auto stats = rows<OutstatRow>(table(s, kMgrResultOutstat));
+    for (const OutstatRow& row : stats)
+      regions.emplace_back(row.region, static_cast<size_t>(row.regionLength));
+    ASSERT_EQ(regions, (std::vector<std::u16string>{u"FIT", u"FORECAST"})) << c.what;
+    EXPECT_EQ(stats[0].fit.nobs, 0) << c.what;
+    EXPECT_EQ(stats[1].fit.nobs, 8) << c.what;
+    EXPECT_EQ(stats[1].fit.nmissPredicted, 8) << c.what;
+    EXPECT_EQ(stats[1].fit.nmissActual, 3) << c.what;
+    EXPECT_TRUE(rtIsMissing(stats[1].fit.RMSE)) << c.what;
+    const auto log = rows<OutlogRow>(table(s, kMgrResultOutlog));
+    ASSERT_EQ(log.size(), 1u) << c.what;
+    EXPECT_EQ(log[0].status, kMgrLogNoDataAfterBack) << c.what;
+  }
 }
 
 }  // namespace
