@@ -9,6 +9,7 @@
 #include "manager/adjustments.h"
 #include "manager/candidate_fit.h"
 #include "manager/default_forecast.h"
+#include "manager/input_reads.h"
 #include "manager/manager_messages.h"
 #include "manager/manager_utilities.h"
 #include "manager/model_tree.h"
@@ -289,6 +290,15 @@ int32_t runChecked(MgrSessionState& s) {
   if (s.nonMissing < s.options.minimumObservations &&
       (s.root == nullptr || !hasModelOfType(*s.root, {kMgrNodeExternal, kMgrNodeInactive})))
     return finishSeries(s, kMgrLogMeanMinObs, kMgrKindMean, 0);
+
+  // The generated input series of the tree, read once for the series before any candidate is
+  // fitted when the caller asks for it; a failure is reported and the run goes on (a model
+  // that needs a series that could not be read fails alone).
+  if (s.prepareStatus == 0 && s.settings.readInputs != 0 && s.root != nullptr) {
+    const int32_t status = mgrReadInputs(s, *s.root);
+    if (status == kMgrCancelled) return kMgrCancelled;
+    if (status < 0) mgrStatusToMessage(s, status);
+  }
 
   bool usedDefault = false;
   int32_t code = kMgrLogOk;

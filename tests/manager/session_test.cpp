@@ -10,7 +10,10 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -174,6 +177,7 @@ class SessionTest : public HostTest {
     create.seasonIndexes = seasonIndexes_;
     create.axisLength = axisLength_;
     create.baseDate = baseDate_;
+    create.readInputs = readInputs_;
     create.noBackExtension = noBackExtension_;
     if (!intervalName_.empty()) {
       create.intervalName = intervalName_.data();
@@ -257,6 +261,7 @@ class SessionTest : public HostTest {
   double firstDate_ = 0.0;
   double baseDate_ = kRtMissing;  // the base date of time IDs extended backwards
   uint8_t noBackExtension_ = 0;
+  uint8_t readInputs_ = 0;  // read the tree's generated inputs before the selection
 };
 
 // A series store over named vectors (the caller's input series).
@@ -1972,6 +1977,94 @@ TEST_F(SessionTest, NoDataLeftAfterBackMovesTheOriginBeforeTheSeries) {
     ASSERT_EQ(log.size(), 1u) << c.what;
     EXPECT_EQ(log[0].status, kMgrLogNoDataAfterBack) << c.what;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A generator that makes "price" and "cost" and records which it made on which thread.
+struct RecordingGenerator {
+  MgrSeriesGenerator table{this, accepts, fill, nullptr};
+  std::mutex mutex;
+  std::vector<std::pair<std::u16string, std::thread::id>> fills;
+  static int32_t accepts(void*, const char16_t* name, int32_t length) {
+    const std::u16string_view n(name, static_cast<size_t>(length));
+    return n == u"price" || n == u"cost" ? 1 : 0;
+  }
+  static int32_t fill(void* context, const char16_t* name, int32_t length, double* values,
+                      int64_t capacity, int64_t observations) {
+    auto* self = static_cast<RecordingGenerator*>(context);
+    EXPECT_EQ(observations, 40);
+    for (int64_t t = 0; t < capacity; ++t) values[t] = 1.0 + static_cast<double>(t % 7);
+    std::lock_guard guard(self->mutex);
+    self->fills.emplace_back(std::u16string(name, static_cast<size_t>(length)),
+                             std::this_thread::get_id());
+    return 0;
+  }
+};
+
+// With the creation setting that asks for it, the generated inputs of every candidate of the
+// tree are read for the series before any candidate is fitted, each once: here the two ARX
+// candidates are never fitted (the list's Choose element names the smoother), so without the
+// setting nothing is asked of the generator; with it both series are made, on the calling
+// thread without a pool and as two tasks on the caller's pool with one.
+TEST_F(SessionTest, TheTreesInputsAreReadBeforeTheCandidatesRun) {
+  documents_["ARX"] = {'D', host::toUtf16(kArx)};
+  documents_["ARXB"] = {'D', host::toUtf16(kArx)};
+  const std::string list = R"(<ModelSelection><ModelSpec file="simple"/>
+      <ModelSpec file="arx"><Input model="x" data="price"/></ModelSpec>
+      <ModelSpec file="arxb"><Input model="x" data="cost"/></ModelSpec>
+      <Choose spec="simple"/><Holdout absolute="4"/></ModelSelection>)";
+  auto* service =
+      static_cast<ThreadPoolService*>(services_->loadExtension(services_, u"vxgossam", 8, nullptr));
+  ASSERT_NE(service, nullptr);
+  HostThreadPool* pool = service->createPool(service, 3, nullptr);
+  ASSERT_NE(pool, nullptr);
+  struct Case {
+    const char* what;
+    uint8_t read;
+    HostThreadPool* pool;
+    size_t fills;
+  };
+  const Case cases[] = {{"not asked for", 0, nullptr, 0},
+                        {"without a pool", 1, nullptr, 2},
+                        {"on the pool", 1, pool, 2}};
+  for (const Case& c : cases) {
+    readInputs_ = c.read;
+    RecordingGenerator generator;
+    MgrSession* s = open(list, defaults());
+    ASSERT_NE(s, nullptr) << c.what;
+    ASSERT_EQ(s->block->setOption(s, kMgrValueSeriesGenerator, &generator.table), 0);
+    if (c.pool != nullptr) {
+      ASSERT_EQ(s->block->setOption(s, kMgrValueThreadPool, c.pool), 0);
+    }
+    EXPECT_EQ(runSeries(s, trended(40)), 0) << c.what;
+    EXPECT_EQ(selectedNameOf(s), u"simple") << c.what;
+    ASSERT_EQ(generator.fills.size(), c.fills) << c.what;
+    std::set<std::u16string> names;
+    for (const auto& [name, thread] : generator.fills) {
+      names.insert(name);
+      EXPECT_EQ(thread == std::this_thread::get_id(), c.pool == nullptr) << c.what;
+    }
+    if (c.fills > 0) {
+      EXPECT_EQ(names, (std::set<std::u16string>{u"price", u"cost"})) << c.what;
+      // The series made are the session's (result 21), complete.
+      void* out = nullptr;
+      ASSERT_EQ(s->block->getResult(s, kMgrResultGeneratedSeries, &out), 0);
+      const auto* view = static_cast<const MgrStoredSeriesView*>(out);
+      ASSERT_EQ(view->count, 2) << c.what;
+      for (int64_t i = 0; i < 2; ++i) EXPECT_EQ(view->entries[i].state, kMgrStoredComplete);
+    }
+    // A second series of the session asks for nothing again.
+    EXPECT_EQ(runSeries(s, trended(40)), 0) << c.what;
+    EXPECT_EQ(generator.fills.size(), c.fills) << c.what;
+  }
+  readInputs_ = 0;
+  for (MgrSession* s : sessions_) s->close(s, 0, 0, 0);
+  sessions_.clear();
+  pool->release(pool);
+  service->release(service);
 }
 
 }  // namespace
