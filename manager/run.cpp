@@ -359,9 +359,6 @@ int32_t forecastAndWrite(MgrSessionState& s, int32_t code, bool usedDefault) {
   mgrAddElapsed(s, kMgrTimeForecast, forecastStart);
   if (status == kMgrCancelled) return kMgrCancelled;
   if (status != 0 && status != kMgrNoModel) mgrStatusToMessage(s, status);
-  // Without retries a failed forecast ends the series (the trap recovery has its own road).
-  if (status != 0 && s.options.noRetry != 0 && code != kMgrLogTrapDefault)
-    return finishSeries(s, kMgrLogNoModelNoRetry, kMgrKindFailedModel, kMgrMsgNoModelSelected);
   if (status != 0 && !usedDefault) {
     if (!useDefaultList(s, kMgrModeForecast, kMgrLogDefaultList))
       return finishSeries(s, kMgrLogNoModelRetry, kMgrKindFailedModel, kMgrMsgNoModelSelected);

@@ -2068,3 +2068,28 @@ TEST_F(SessionTest, TheTreesInputsAreReadBeforeTheCandidatesRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// A preselected model whose selection value is missing (MAPE over a holdout of zeros, where no
+// percentage error exists) has not been chosen by any value: the pass fails (a 3000 row), so
+// does the first retry without the log filter (still preselected; a second row), and the last
+// retry fits both models, whose MAPE is missing too, so neither is taken (a third row); the
+// default list (chosen by RMSE, which zeros do not stop) forecasts the series (3003).
+TEST_F(SessionTest, APreselectedModelWithoutAValueIsNotAChoice) {
+  std::vector<double> y = trended(30);
+  y[27] = y[28] = y[29] = 0.0;
+  MgrSession* s = open(R"(<ModelSelection><ModelSpec file="simple"/><ModelSpec file="linear"/>
+      <Choose spec="simple"/><Holdout absolute="3"/><Criterion name="MAPE"/></ModelSelection>)",
+                       defaults());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(runSeries(s, y), kMgrDefaultListUsed);
+  EXPECT_EQ(s->block->view->statusCode, kMgrLogDefaultList);
+  const auto log = rows<OutlogRow>(table(s, kMgrResultOutlog));
+  std::vector<double> codes;
+  for (const OutlogRow& row : log) codes.push_back(row.status);
+  EXPECT_EQ(codes, (std::vector<double>{kMgrLogNoModelRetry, kMgrLogNoModelRetry,
+                                        kMgrLogNoModelRetry, kMgrLogDefaultList}));
+}
+
+}  // namespace
