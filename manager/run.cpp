@@ -266,13 +266,9 @@ bool hasModelOfType(const ModelNode& node, std::initializer_list<int32_t> types)
 int32_t runChecked(MgrSessionState& s) {
   const int32_t mode = s.options.runMode;
   s.view.runMode = mode;
-  if (s.prepareStatus < 0) {
-    if (s.prepareStatus == kMgrEngineFailed) {
-      finishSeries(s, kMgrLogNoModelRetry, kMgrKindFailedModel, 0);
-      return kMgrRunFailed;
-    }
+  // A failed PREPARE (its status reported there) ends the series with a fallback outcome.
+  if (s.prepareStatus < 0)
     return finishSeries(s, kMgrLogNoModelRetry, kMgrKindFailedModel, kMgrMsgNoModelSelected);
-  }
   // No usable observation (U = N - BACK below 1): when the options say to stop rather than
   // ignore BACK (PREPARE ignored it otherwise), the series ends here, before any test of its
   // values.

@@ -2093,3 +2093,28 @@ TEST_F(SessionTest, APreselectedModelWithoutAValueIsNotAChoice) {
 }
 
 }  // namespace
+
+namespace {
+
+// The intermittent-demand engine does not load for PREPARE's intermittency test: PREPARE fails
+// with its engine status reported (-5: 0x857FF80D), and RUN ends the series like any failed
+// PREPARE, with a fallback outcome (5), 3000 and the note 0x857FF8CC.
+TEST_F(SessionTest, AMissingEngineForTheSeriesTestsEndsTheSeriesWithAFallback) {
+  useJournal();
+  host_->registerSibling("vxtamber", absentEngine);
+  documents_["IDMBEST"] = {'C', host::toUtf16(R"(<IDMSpec version="1.0" name="IDMBEST">
+      <IDMSpecTable modelCode="BEST" selectionCode="RMSE" name="IDMBEST"/></IDMSpec>)")};
+  MgrSession* s = open(R"(<ModelSelection><ModelSpec file="simple"/>
+      <ModelSpec file="idmbest"/></ModelSelection>)",
+                       defaults());
+  ASSERT_NE(s, nullptr);
+  const std::vector<double> y = trended(30);
+  const MgrSeries series{u"y", 1, 0, y.data(), 30};
+  ASSERT_EQ(s->block->setSeries(s, &series), 0);
+  EXPECT_EQ(s->block->prepare(s), kMgrPrepareFailed);
+  EXPECT_EQ(s->block->run(s), kMgrDefaultListUsed);
+  EXPECT_EQ(s->block->view->statusCode, kMgrLogNoModelRetry);
+  EXPECT_EQ(messageIds(journal_), (std::vector<uint32_t>{0x857FF80Du, 0x857FF8CCu}));
+}
+
+}  // namespace
