@@ -1977,6 +1977,23 @@ TEST_F(SessionTest, NoDataLeftAfterBackMovesTheOriginBeforeTheSeries) {
     ASSERT_EQ(log.size(), 1u) << c.what;
     EXPECT_EQ(log[0].status, kMgrLogNoDataAfterBack) << c.what;
   }
+  // With the mean fallback asked for, the series ends with the mean of its usable values, of
+  // which there are none: every forecast missing, the dates left alone.
+  MgrOptions o = defaults();
+  o.back = 8;
+  o.stopAfterBack = 1;
+  baseDate_ = kRtMissing;
+  noBackExtension_ = 0;
+  MgrSession* s = open(kTwoSmoothers, o, 0, /*meanFallback=*/1);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(runSeries(s, {1, 2, 3, 4, 5}), kMgrDefaultListUsed);
+  EXPECT_EQ(s->block->view->statusCode, kMgrLogNoDataAfterBack);
+  EXPECT_EQ(s->block->view->outcomeKind, kMgrKindMean);
+  EXPECT_TRUE(s->block->state->timeIds.empty());
+  std::vector<double> predicted(20, 99.0);
+  s->block->getSeriesArrays(s, 20, nullptr, predicted.data(), nullptr, nullptr, nullptr, nullptr,
+                            nullptr, nullptr);
+  for (size_t t = 0; t < 20; ++t) EXPECT_TRUE(rtIsMissing(predicted[t])) << t;
 }
 
 }  // namespace
