@@ -7,6 +7,7 @@
 #include <string>
 
 #include "interval/counting.h"
+#include "interval/increments.h"
 #include "interval/name_parser.h"
 #include "interval/probability.h"
 #include "manager/adjustments.h"
@@ -195,6 +196,69 @@ void mgrDefaultForecast(MgrSessionState& s, int32_t kind, int32_t code) {
     forecasts[static_cast<size_t>(h)] = at(r.predicted, u + h);
   mgrWriteSummaryRow(s, s.original, std::min(s.fitSpans[1], u), code, forecasts.data());
   if (s.options.wantOutstat != 0) writeStatRows(s, kind, r);
+}
+
+std::vector<double> mgrSeriesTimeIds(const MgrSessionState& s, int64_t count) {
+  const double first = s.settings.firstDate != nullptr ? *s.settings.firstDate : 0.0;
+  std::vector<double> ids(static_cast<size_t>(std::max<int64_t>(count, 0)));
+  for (int64_t t = 0; t < count; ++t)
+    ids[static_cast<size_t>(t)] =
+        ivlIncrementAligned(&s.interval, first, static_cast<double>(t),
+                            static_cast<char16_t>(s.settings.alignment), nullptr);
+  return ids;
+}
+
+void mgrNoForecast(MgrSessionState& s, int32_t code) {
+  const auto v = static_cast<int64_t>(s.callerValues.size());
+  const int64_t lead = std::max<int64_t>(s.options.lead, 0);
+  const int64_t back = std::max<int64_t>(s.fitSpans[4], 0);
+  const int64_t u = s.usable;
+  const int64_t before = std::max<int64_t>(-u, 0);  // positions ahead of the series
+
+  MgrResults& r = s.fallback;
+  r = MgrResults{};
+  r.length = v + lead + std::max(back, before);
+  for (auto* series : {&r.actual, &r.predicted, &r.error, &r.upper, &r.lower, &r.standardError})
+    series->assign(static_cast<size_t>(r.length), kRtMissing);
+  for (int64_t t = 0; t < v; ++t) r.actual[static_cast<size_t>(before + t)] = at(s.original, t);
+  s.hasFallback = true;
+  s.view.statusCode = code;
+  s.view.outcomeKind = kMgrKindNoModel;
+
+  // No value is summarised and none forecast.
+  mgrWriteSummaryRow(s, s.original, 0, code, nullptr);
+  if (s.options.wantOutstat != 0) {
+    const std::u16string_view model = mgrFallbackModelName(kMgrKindNoModel);
+    // Without a prediction no statistic can be formed: the rows carry the counts alone.
+    FitStatistics fit{};
+    mgrFitStatistics(r.actual.data(), r.predicted.data(), 0, kRtMissing, 0, fit);
+    mgrWriteStatRow(s, model, s.seriesName, u"FIT", fit);
+    if (back > 0) {
+      fit = FitStatistics{};
+      mgrFitStatistics(r.actual.data(), r.predicted.data(), back, kRtMissing, 0, fit);
+      mgrWriteStatRow(s, model, s.seriesName, u"FORECAST", fit);
+    }
+  }
+
+  if (s.settings.noBackExtension != 0) return;
+  // The dates ahead of the series count back from the base date: the settings', or the start of
+  // the interval that holds the first date.
+  double base = s.settings.baseDate;
+  if (rtIsMissing(base))
+    base = ivlIncrement(&s.interval, s.settings.firstDate != nullptr ? *s.settings.firstDate : 0.0,
+                        0.0);
+  std::vector<double> ids(static_cast<size_t>(before));
+  for (int64_t i = 0; i < before; ++i)
+    ids[static_cast<size_t>(i)] =
+        ivlIncrementAligned(&s.interval, base, static_cast<double>(u + i),
+                            static_cast<char16_t>(s.settings.alignment), nullptr);
+  const std::vector<double> own = mgrSeriesTimeIds(s, v + lead);
+  ids.insert(ids.end(), own.begin(), own.end());
+  s.timeIds = std::move(ids);
+  s.spans[4] = lead;
+  s.spans[5] = std::max(v, u + lead);
+  s.spans[6] = -u;
+  s.spans[7] = s.spans[5] - 1 - u;
 }
 
 int64_t mgrObservationsThrough(const MgrSessionState& s, int64_t lastPresent) {

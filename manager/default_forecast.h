@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "manager/session_state.h"
 
@@ -14,6 +15,23 @@
 // both the series and the predictions are present; a random walk scales it by sqrt(h) h steps
 // past its last value.
 void mgrDefaultForecast(MgrSessionState& session, int32_t kind, int32_t code);
+
+// The outcome of a series that holds no usable observation once BACK is taken off (U = N - BACK
+// at most 0, when the options say to stop rather than ignore BACK): nothing is forecast. The
+// fallback results start -U positions before the series (its values follow, shifted by -U), so
+// that their first position is the forecast origin U; every prediction, error, standard error
+// and limit is missing. The OUTSUM row summarises no value, the OUTSTAT rows are "FIT" over no
+// position and "FORECAST" over the first BACK positions. Unless the settings say not to, the
+// time IDs are extended backwards: -U dates before the series (from the settings' base date,
+// or the start of the interval holding the first date), then the series' own dates and LEAD
+// more, and the spans are set to that block: the forecast span ends at LEAD, the last output
+// position is max(V, U + LEAD), and the two words after it are -U and that position - 1 - U.
+void mgrNoForecast(MgrSessionState& session, int32_t code);
+
+// The dates of the positions of a series from its first date on (the settings' first date, 0
+// without one), `count` of them, each the start of its interval moved to the settings'
+// alignment.
+std::vector<double> mgrSeriesTimeIds(const MgrSessionState& session, int64_t count);
 
 // The number of observation positions of a series whose last present value is at position
 // `lastPresent` (1-based): with an END date, the positions from the first date through the END

@@ -75,6 +75,46 @@ bool wholeInt32(double v, int32_t& out) {
 
 }  // namespace
 
+MgrSessionState::StoredSeries& mgrGeneratedEntry(const MgrSessionState& s,
+                                                 std::u16string_view name) {
+  for (auto& e : s.generated)
+    if (sameName(name, std::u16string_view(e.view.name, static_cast<size_t>(e.view.nameLength))))
+      return e;
+  MgrSessionState::StoredSeries& entry = s.generated.emplace_back();
+  const size_t n = std::min<size_t>(name.size(), 32);
+  std::fill(std::begin(entry.view.name), std::end(entry.view.name), u' ');
+  std::copy_n(name.begin(), n, entry.view.name);
+  entry.view.nameLength = static_cast<int16_t>(n);
+  return entry;
+}
+
+int32_t mgrFillGenerated(const MgrSessionState& s, MgrSessionState::StoredSeries& entry) {
+  const MgrSeriesGenerator& generator = *s.generator;
+  MgrStoredSeries& v = entry.view;
+  // The data positions and the forecast positions after them; the data are the usable ones.
+  const auto capacity = static_cast<int64_t>(s.working.size());
+  std::vector<double>& data = entry.values[0];
+  data.assign(static_cast<size_t>(capacity), kRtMissing);
+  const int32_t status = generator.fill(generator.context, v.name, v.nameLength, data.data(),
+                                        capacity, std::clamp<int64_t>(s.usable, 0, capacity));
+  if (status == -8) {
+    v.state = kMgrStoredFailed;
+    return kMgrGeneratedFailed;
+  }
+  if (status < 0) return kMgrEngineFailed;  // not kept: asked again next time
+  v.state = kMgrStoredComplete;
+  v.length = capacity;
+  v.values[0] = data.data();
+  return 0;
+}
+
+void mgrPublishGenerated(const MgrSessionState& s) {
+  s.generatedRows.clear();
+  for (const auto& e : s.generated)
+    if (e.view.state != 0) s.generatedRows.push_back(e.view);
+  s.generatedView = {static_cast<int64_t>(s.generatedRows.size()), s.generatedRows.data()};
+}
+
 namespace {
 
 // The generated series of the name: made by the generator on the first request, kept for the
@@ -82,44 +122,17 @@ namespace {
 int32_t generatedSeries(const MgrSessionState& s, std::u16string_view name, bool selecting,
                         const double** values, int64_t* count) {
   const MgrSeriesGenerator& generator = *s.generator;
-  const auto length = static_cast<int32_t>(name.size());
   std::lock_guard guard(s.storeMutex);
-  MgrSessionState::StoredSeries* entry = nullptr;
-  for (auto& e : s.generated)
-    if (sameName(name, std::u16string_view(e.view.name, static_cast<size_t>(e.view.nameLength))))
-      entry = &e;
-  if (entry == nullptr) {
-    entry = &s.generated.emplace_back();
-    const size_t n = std::min<size_t>(name.size(), 32);
-    std::fill(std::begin(entry->view.name), std::end(entry->view.name), u' ');
-    std::copy_n(name.begin(), n, entry->view.name);
-    entry->view.nameLength = static_cast<int16_t>(n);
-  }
-  MgrStoredSeries& v = entry->view;
+  MgrSessionState::StoredSeries& entry = mgrGeneratedEntry(s, name);
+  MgrStoredSeries& v = entry.view;
   if (v.state == 0) {
-    // The data positions and the forecast positions after them; the data are the usable ones.
-    const auto capacity = static_cast<int64_t>(s.working.size());
-    std::vector<double>& data = entry->values[0];
-    data.assign(static_cast<size_t>(capacity), kRtMissing);
-    const int32_t status = generator.fill(generator.context, name.data(), length, data.data(),
-                                          capacity, std::min(s.usable, capacity));
-    if (status == -8) {
-      v.state = kMgrStoredFailed;
-    } else if (status < 0) {
-      return kMgrEngineFailed;  // not kept: asked again next time
-    } else {
-      v.state = kMgrStoredComplete;
-      v.length = capacity;
-      v.values[0] = data.data();
-    }
-    s.generatedRows.clear();
-    for (const auto& e : s.generated)
-      if (e.view.state != 0) s.generatedRows.push_back(e.view);
-    s.generatedView = {static_cast<int64_t>(s.generatedRows.size()), s.generatedRows.data()};
+    const int32_t status = mgrFillGenerated(s, entry);
+    mgrPublishGenerated(s);
+    if (status == kMgrEngineFailed) return status;
   }
   if (v.state == kMgrStoredFailed) return kMgrGeneratedFailed;
   if (!selecting && generator.used != nullptr)
-    generator.used(generator.context, name.data(), length);
+    generator.used(generator.context, v.name, v.nameLength);
   *values = v.values[0];
   *count = v.length;
   return 0;
@@ -127,32 +140,42 @@ int32_t generatedSeries(const MgrSessionState& s, std::u16string_view name, bool
 
 }  // namespace
 
+bool mgrIsGeneratedInput(const MgrSessionState& s, std::u16string_view dataName) {
+  const MgrSeriesGenerator* generator = s.generator;
+  if (generator == nullptr || generator->fill == nullptr) return false;
+  const MgrSeriesStore* store = s.seriesStore;
+  const auto length = static_cast<int32_t>(dataName.size());
+  const double* values = nullptr;
+  int64_t count = 0;
+  const int32_t found = store == nullptr || store->find == nullptr
+                            ? 1
+                            : store->find(store->context, dataName.data(), length, &values, &count);
+  if (found == 0)
+    return store->role != nullptr &&
+           store->role(store->context, dataName.data(), length) != kMgrRoleData;
+  return found == 1 && generator->accepts != nullptr &&
+         generator->accepts(generator->context, dataName.data(), length) != 0;
+}
+
+std::u16string_view mgrInputDataName(const ModelNode& node, std::u16string_view symbol) {
+  return dataNameOf(node, symbol);
+}
+
 int32_t mgrFindInput(const MgrSessionState& s, const ModelNode& node, std::u16string_view symbol,
                      const double** values, int64_t* count, bool selecting) {
   const std::u16string_view dataName = dataNameOf(node, symbol);
   *values = nullptr;
   *count = 0;
   const MgrSeriesStore* store = s.seriesStore;
-  int32_t found = store == nullptr || store->find == nullptr
-                      ? 1
-                      : store->find(store->context, dataName.data(),
-                                    static_cast<int32_t>(dataName.size()), values, count);
-  if (found < 0) return found;
   // A series the store declares with a role other than plain data, or one it does not hold that
   // the generator takes, is the generator's to make.
-  const MgrSeriesGenerator* generator = s.generator;
-  if (generator != nullptr && generator->fill != nullptr) {
-    const auto length = static_cast<int32_t>(dataName.size());
-    const bool declared = found == 0 && store->role != nullptr &&
-                          store->role(store->context, dataName.data(), length) != kMgrRoleData;
-    const bool taken = found == 1 && generator->accepts != nullptr &&
-                       generator->accepts(generator->context, dataName.data(), length) != 0;
-    if (declared || taken) {
-      *values = nullptr;
-      *count = 0;
-      return generatedSeries(s, dataName, selecting, values, count);
-    }
-  }
+  if (mgrIsGeneratedInput(s, dataName))
+    return generatedSeries(s, dataName, selecting, values, count);
+  const int32_t found = store == nullptr || store->find == nullptr
+                            ? 1
+                            : store->find(store->context, dataName.data(),
+                                          static_cast<int32_t>(dataName.size()), values, count);
+  if (found < 0) return found;
   if (found == 0 && *count > 0 && *values == nullptr) return 1;
   return found;
 }

@@ -43,6 +43,26 @@ int32_t mgrFindInput(const MgrSessionState& session, const ModelNode& node,
                      std::u16string_view symbol, const double** values, int64_t* count,
                      bool selecting = false);
 
+// Whether the input series of the data name is the caller's generator's to make: the caller's
+// store declares it with a role other than plain data, or does not hold it and the generator
+// takes the name. False without a generator.
+bool mgrIsGeneratedInput(const MgrSessionState& session, std::u16string_view dataName);
+// The data name of a model symbol: the list entry's Input mapping, else the symbol itself.
+std::u16string_view mgrInputDataName(const ModelNode& node, std::u16string_view symbol);
+
+// The session's store of generated series (caller holds the store's mutex): the entry of the
+// name, made empty (state 0) when there is none.
+MgrSessionState::StoredSeries& mgrGeneratedEntry(const MgrSessionState& session,
+                                                 std::u16string_view name);
+// Asks the generator for an entry's values (the working length, the usable observations as
+// data): 0 complete; -23 the generator has no such data (the entry is failed for the session);
+// -5 it failed otherwise (the entry stays empty, to be asked again). The caller holds the
+// store's mutex or is the only one touching the entry.
+int32_t mgrFillGenerated(const MgrSessionState& session, MgrSessionState::StoredSeries& entry);
+// Rebuilds the view of the generated series (result 21) after entries were filled (caller holds
+// the store's mutex).
+void mgrPublishGenerated(const MgrSessionState& session);
+
 // Hands the caller's parameter values for (series, the node's list, the node) to the object:
 // 0 handed over, 1 none given for that path, -5 an entry whose factor, lag or shift is not a
 // 32-bit whole number or that the engine refuses (entries handed over before stay), or the

@@ -56,6 +56,23 @@ std::u16string countedText(const SpecCountedName* name) {
   return {name->units, static_cast<size_t>(name->count)};
 }
 
+// How a candidate's value v stands against the list's best value under the criterion: 0 at
+// least as good (a tie included), 1 worse, -1 when neither is present, -99 for an unknown code.
+// A missing v is worse than anything under AIC, SBC and AICC, and worse than a present best under
+// the other codes; a missing best gives way to a present v.
+int32_t standingAgainstBest(double v, double best, int32_t code) {
+  const bool vMissing = rtIsMissing(v), bestMissing = rtIsMissing(best);
+  if (vMissing) {
+    const bool informationCriterion =
+        code == kEsmSelectAic || code == kEsmSelectSbc || code == kEsmSelectAicc;
+    return informationCriterion || !bestMissing ? 1 : kEsmBothMissing;
+  }
+  if (bestMissing) return 0;
+  // The shared comparator says whether its second value beats its first: here whether the best
+  // beats v (1: v is worse; 0: v is at least as good).
+  return esmBetterCandidate(v, best, code);
+}
+
 int32_t criterionOf(const MgrSessionState& s, int32_t listCriterion) {
   int32_t code = listCriterion;
   if (s.options.criterion > 0 && (code <= 0 || s.options.force != 0)) code = s.options.criterion;
@@ -331,23 +348,36 @@ int32_t mgrChooseModel(MgrSessionState& s, ModelNode& list, int32_t mode) {
   list.chosenLabel.clear();
   list.best = kRtMissing;
   list.criterion = kRtMissing;
+  list.fitOutcome = -1;  // nothing chosen yet: a parent list does not take this one
+  bool stopped = false;
   for (auto& child : list.children) {
+    // A child without memory, or given a bad argument, leaves the list without a choice: its
+    // failure is not the candidate's own, so no other candidate is taken in its place.
+    if (child->fitStatus == kMgrLockFailed) {
+      mgrReportModel(s, kMgrClassError, kMgrMsgCandidateNoMemory, child->name);
+      stopped = true;
+      break;
+    }
+    if (child->fitStatus == kMgrBadArgument) {
+      stopped = true;
+      break;
+    }
     if (child->type == kMgrNodeBase) continue;
     if (child->fitStatus < 0 || child->fitOutcome != 1) continue;
     const double v = child->criterion;
     bool take = false;
-    const int32_t better = esmBetterCandidate(list.best, v, list.criterionCode);
+    const int32_t standing = standingAgainstBest(v, list.best, list.criterionCode);
     if (usePreselection) {
       take = child->preselected && (child->type != kMgrNodeExternal || !rtIsMissing(v));
     } else if (child->type == kMgrNodeInactive) {
-      // The inactive model is taken whenever the values compare, better or not, and a missing
-      // value of its own does not stop it against a present best.
-      take = better == 0 || better == 1;
-    } else if (better == 1) {
-      take = true;
-    } else if (better == 0 && !rtIsMissing(v) && !rtIsMissing(list.best) && v == list.best &&
-               child->type != kMgrNodeCombination) {
-      take = true;  // among equal values the later candidate wins
+      // The inactive model (the series itself) is taken whenever the values compare, worse or
+      // not, and a missing value of its own does not stop it against a present best.
+      take = standing == 0 || standing == 1;
+    } else if (standing == 0) {
+      // At least as good: among equal values the later candidate wins, except a combination,
+      // which must do better than the model it would replace.
+      take = !(child->type == kMgrNodeCombination && !rtIsMissing(v) && !rtIsMissing(list.best) &&
+               v == list.best);
     }
     if (take) {
       list.best = v;
@@ -363,7 +393,12 @@ int32_t mgrChooseModel(MgrSessionState& s, ModelNode& list, int32_t mode) {
         list.chosenLabel.clear();
     }
   }
-  if (list.chosen == nullptr) return kMgrNoModel;
+  if (list.chosen == nullptr || stopped) {
+    list.chosen = nullptr;
+    list.chosenLabel.clear();
+    list.best = kRtMissing;
+    return kMgrNoModel;
+  }
   list.criterion = list.best;
   list.fitOutcome = list.chosen->fitOutcome;
   list.description = list.chosen->description;

@@ -19,8 +19,9 @@ int32_t mgrCopiedSeries(const MgrSessionState& s, const MgrResults& r, MgrSeries
     std::copy_n(from[k]->begin(), m, to[k]);
     std::fill(to[k] + m, to[k] + n, kRtMissing);
   }
-  q.first = s.usable;
-  q.count = std::max<int64_t>(0, r.length - s.usable);
+  // A series without usable observations has its forecast origin at position 0 of its results.
+  q.first = std::max<int64_t>(s.usable, 0);
+  q.count = std::max<int64_t>(0, r.length - q.first);
   return 0;
 }
 

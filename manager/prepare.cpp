@@ -120,7 +120,9 @@ int32_t buildWorkingSeries(MgrSessionState& s) {
     mgrReportSeries(s, kMgrClassWarning, kMgrMsgBackIgnored);
     back = 0;
   }
-  s.usable = std::max<int64_t>(0, s.observations - back);
+  // Negative only when BACK reaches before the data and the options say to stop there: RUN
+  // then ends the series with the forecast origin that many positions before the first.
+  s.usable = s.observations - back;
   const int64_t lead = s.options.lead;
   const int64_t size = std::max(s.usable + lead, length + lead);
   s.working.assign(static_cast<size_t>(size), kRtMissing);
@@ -303,6 +305,21 @@ void seasonLogTests(MgrSessionState& s) {
   if (s.switchLog != 0) logTest(s, span);
 }
 
+// Drops what the previous series left: a PREPARE that fails before the working series is
+// built (an empty series) must not leave RUN's fallback forecast the old values to work from.
+void forgetSeries(MgrSessionState& s) {
+  s.working.clear();
+  s.original.clear();
+  s.observations = s.usable = s.nonMissing = 0;
+  s.spans = {};
+  s.fitSpans = {0, 0, -1, -1, 0, 0, 0, 0};
+  s.fallback = MgrResults{};
+  s.hasFallback = false;
+  s.timeIds.clear();
+  s.seasonal = s.logBetter = 0;
+  s.intermittent.store(0);
+}
+
 }  // namespace
 
 int32_t mgrPrepareBody(MgrSessionState& s) {
@@ -314,6 +331,7 @@ int32_t mgrPrepareBody(MgrSessionState& s) {
   s.holdoutUsed = 0;
   s.view = MgrSeriesView{};
   s.selected = MgrSelectedSummary{};
+  forgetSeries(s);
   s.prepared = true;  // RUN may follow: a failed step below ends the series there
   if (s.callerValues.empty()) {
     s.prepareStatus = kMgrNoSeries;

@@ -9,6 +9,7 @@
 #include "manager/adjustments.h"
 #include "manager/candidate_fit.h"
 #include "manager/default_forecast.h"
+#include "manager/input_reads.h"
 #include "manager/manager_messages.h"
 #include "manager/manager_utilities.h"
 #include "manager/model_tree.h"
@@ -34,7 +35,12 @@ int32_t finishSeries(MgrSessionState& s, int32_t code, int32_t kind, uint32_t no
   }
   if (note != 0) mgrReportSeries(s, kMgrClassWarning, note);
   if (kind == kMgrKindFailedModel && s.options.keepFailedKind == 0) kind = kMgrKindNoModel;
-  mgrDefaultForecast(s, kind, code);
+  // Nothing usable once BACK is taken off: the forecast origin lies before the data's end, or
+  // before its start.
+  if (code == kMgrLogNoDataAfterBack && s.settings.meanFallback == 0 && s.usable < 1)
+    mgrNoForecast(s, code);
+  else
+    mgrDefaultForecast(s, kind, code);
   mgrAppendOutlog(s, s.seriesName, code, mgrOutlogText(code));
   mgrWriteFallbackEstimate(s, kind, s.seriesName, code);
   mgrWriteFallbackModelInfo(s, kind, code);
@@ -165,12 +171,6 @@ int32_t trapFallback(MgrSessionState& s, int32_t code) {
   return finishSeries(s, code, kMgrKindFailedModel, kMgrMsgTrapNoForecast);
 }
 
-int32_t engineMissing(MgrSessionState& s) {
-  mgrStatusToMessage(s, kMgrEngineMissing);
-  finishSeries(s, kMgrLogNoModelRetry, kMgrKindFailedModel, 0);
-  return kMgrRunFailed;
-}
-
 // The test switches of a selection pass by its retry type: 0 as prepared; 2 without the log
 // filter and with the seasonality and intermittency filters on; 3 with the log filter and
 // without the seasonality filter; 1 without either, and without the intermittency filter's
@@ -202,6 +202,20 @@ void retrySwitches(MgrSessionState& s, int32_t retry) {
   }
 }
 
+// One selection pass: the candidates fitted and the lists' choices made. A root list whose
+// best value is missing has chosen nothing a forecast could be judged by, unless its choice is a
+// model that needs no value of its own (an external or the inactive model): -10.
+int32_t selectPass(MgrSessionState& s, int32_t mode) {
+  const int32_t status = mgrRunModels(s, *s.root, mode);
+  if (status != 0 || s.root->type != kMgrNodeList) return status;
+  const ModelNode* chosen = s.root->chosen;
+  if (chosen == nullptr) return kMgrNoModel;
+  if (rtIsMissing(s.root->best) && chosen->type != kMgrNodeExternal &&
+      chosen->type != kMgrNodeInactive)
+    return kMgrNoModel;
+  return 0;
+}
+
 // Selection passes: when the filters of the series tests leave no model, the selection is
 // tried again with fewer filters (a failed pass adds a 3000 row to the status log); the last
 // retry, when some lists were preselected, fits every candidate of the tree once more. 0 with a
@@ -216,7 +230,7 @@ int32_t selectWithRetries(MgrSessionState& s, int32_t mode) {
     if (s.options.force != 0 &&
         s.nonMissing < static_cast<int64_t>(s.cycleLength) * s.options.seasonalCycles)
       s.switchSeason = 1;
-    const int32_t status = mgrRunModels(s, *s.root, mode);
+    const int32_t status = selectPass(s, mode);
     if (status != kMgrNoModel || mode != kMgrModeSelect) return status;
     mgrAppendOutlog(s, s.seriesName, kMgrLogNoModelRetry, mgrOutlogText(kMgrLogNoModelRetry));
     switch (retry) {
@@ -258,27 +272,35 @@ bool hasModelOfType(const ModelNode& node, std::initializer_list<int32_t> types)
 int32_t runChecked(MgrSessionState& s) {
   const int32_t mode = s.options.runMode;
   s.view.runMode = mode;
-  if (s.prepareStatus < 0) {
-    if (s.prepareStatus == kMgrEngineFailed) {
-      finishSeries(s, kMgrLogNoModelRetry, kMgrKindFailedModel, 0);
-      return kMgrRunFailed;
-    }
+  // A failed PREPARE (its status reported there) ends the series with a fallback outcome.
+  if (s.prepareStatus < 0)
     return finishSeries(s, kMgrLogNoModelRetry, kMgrKindFailedModel, kMgrMsgNoModelSelected);
-  }
-  if (s.nonMissing == 0)
-    return finishSeries(s, kMgrLogInsufficientData, kMgrKindNoModel, kMgrMsgNoObservations);
-  if (s.usable == 0) {
+  // No usable observation (U = N - BACK below 1): when the options say to stop rather than
+  // ignore BACK (PREPARE ignored it otherwise), the series ends here, before any test of its
+  // values.
+  if (s.usable < 1 && s.options.stopAfterBack != 0) {
     const std::u16string_view series = mgrMessageSeries(s);
     mgrReport(s, kMgrClassError, 0x857FF8D9u, static_cast<int>(s.options.back),
               mgrArgLength(series), series.data());
     return finishSeries(s, kMgrLogNoDataAfterBack, kMgrKindNoModel, 0);
   }
+  if (s.nonMissing == 0)
+    return finishSeries(s, kMgrLogInsufficientData, kMgrKindNoModel, kMgrMsgNoObservations);
   if (s.options.trailingZeroTest != 0 && mode == kMgrModeSelect && trailingZeros(s))
     return finishSeries(s, kMgrLogTrailingZeros, kMgrKindZeros, kMgrMsgTrailingZeros);
   // External and inactive models need no observations of their own.
   if (s.nonMissing < s.options.minimumObservations &&
       (s.root == nullptr || !hasModelOfType(*s.root, {kMgrNodeExternal, kMgrNodeInactive})))
     return finishSeries(s, kMgrLogMeanMinObs, kMgrKindMean, 0);
+
+  // The generated input series of the tree, read once for the series before any candidate is
+  // fitted when the caller asks for it; a failure is reported and the run goes on (a model
+  // that needs a series that could not be read fails alone).
+  if (s.prepareStatus == 0 && s.settings.readInputs != 0 && s.root != nullptr) {
+    const int32_t status = mgrReadInputs(s, *s.root);
+    if (status == kMgrCancelled) return kMgrCancelled;
+    if (status < 0) mgrStatusToMessage(s, status);
+  }
 
   bool usedDefault = false;
   int32_t code = kMgrLogOk;
@@ -296,15 +318,17 @@ int32_t runChecked(MgrSessionState& s) {
     holdoutFor(s);
     const int32_t status = selectWithRetries(s, mode);
     if (status == kMgrCancelled) return kMgrCancelled;
-    if (status == kMgrEngineMissing || status == kMgrLockFailed) return engineMissing(s);
-    if (status == kMgrTaskTrap) {
-      // A trap in the runner itself (a candidate's trap fails that candidate alone): the
-      // selection failed without a retry that could mend it.
+    if (status == kMgrLogNoModelNoRetry) {
+      return finishSeries(s, kMgrLogNoModelNoRetry, kMgrKindFailedModel, kMgrMsgNoModelSelected);
+    } else if (status != 0 && status != kMgrNoModel && status != kMgrLockFailed &&
+               status != kMgrEmptyList) {
+      // A failure of the selection itself (an engine that does not load, a trap in the runner,
+      // an internal state), not of the candidates: the default list would meet it too.
       mgrStatusToMessage(s, status);
       return finishSeries(s, kMgrLogNoModelRetry, kMgrKindFailedModel, kMgrMsgNoModelSelected);
-    } else if (status == kMgrLogNoModelNoRetry) {
-      return finishSeries(s, kMgrLogNoModelNoRetry, kMgrKindFailedModel, kMgrMsgNoModelSelected);
     } else if (status != 0) {
+      // No model chosen, or memory ran short: the default list, a single smoothing model, may
+      // still be fitted.
       if (mode == kMgrModeSelectOnly)
         mgrAppendOutlog(s, s.seriesName, kMgrLogNoModelRetry, mgrOutlogText(kMgrLogNoModelRetry));
       if (status != kMgrNoModel) mgrStatusToMessage(s, status);
@@ -336,7 +360,6 @@ int32_t forecastAndWrite(MgrSessionState& s, int32_t code, bool usedDefault) {
   int32_t status = mgrRunModels(s, *s.root, kMgrModeForecast);
   mgrAddElapsed(s, kMgrTimeForecast, forecastStart);
   if (status == kMgrCancelled) return kMgrCancelled;
-  if (status == kMgrEngineMissing) return engineMissing(s);
   if (status != 0 && status != kMgrNoModel) mgrStatusToMessage(s, status);
   if (status != 0 && !usedDefault) {
     if (!useDefaultList(s, kMgrModeForecast, kMgrLogDefaultList))

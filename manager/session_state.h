@@ -244,6 +244,9 @@ struct MgrSessionState {
   int32_t trapCount = 0;
   MgrResults fallback;  // the default forecast of a series that ended without a model
   bool hasFallback = false;
+  // The dates of the fallback's positions when a series with no usable observation moved them
+  // ahead of its first date (empty otherwise: the dates follow from the first date).
+  std::vector<double> timeIds;
 
   std::atomic<int32_t> busy{0};
   std::atomic<int32_t> cancel{0};

@@ -383,8 +383,9 @@ TEST_F(ArimaOutcomeTest, UcmDetailCodesWarnAndLogByTheirTexts) {
       {"estimation", -9, 0, 2600, {0x857FFABDu}, u"Model fit failed", 5000},
       {"numerical", -9, 0, 7, {0x857FFABCu}, u"Model fit failed", 5000},
       {"forecast input", 0, -9, 2105, {0x857FFABFu}, u"Model fit failed", 5000},
-      // A lack of memory ends the series (RUN reports it as an engine that is not there).
-      {"no memory", -9, 0, 101, {0x857FF816u}, u"No memory", 3011},
+      // A lack of memory ends the selection: RUN reports it as such (0x857FF80A, not the
+      // missing engine's 0x857FF816) and tries the default list (0x857FF8CD).
+      {"no memory", -9, 0, 101, {0x857FF80Au, 0x857FF8CDu}, u"No memory", 3011},
   };
   for (const Case& c : cases) {
     ArimaOutcome outcome;

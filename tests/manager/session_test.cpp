@@ -10,7 +10,10 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -173,6 +176,9 @@ class SessionTest : public HostTest {
     create.spanRule = spanRule_;
     create.seasonIndexes = seasonIndexes_;
     create.axisLength = axisLength_;
+    create.baseDate = baseDate_;
+    create.readInputs = readInputs_;
+    create.noBackExtension = noBackExtension_;
     if (!intervalName_.empty()) {
       create.intervalName = intervalName_.data();
       create.intervalNameLength = static_cast<int32_t>(intervalName_.size());
@@ -253,6 +259,9 @@ class SessionTest : public HostTest {
   int64_t axisLength_ = 0;
   std::u16string intervalName_;  // the sessions' interval (first date 0: 1 January 1960)
   double firstDate_ = 0.0;
+  double baseDate_ = kRtMissing;  // the base date of time IDs extended backwards
+  uint8_t noBackExtension_ = 0;
+  uint8_t readInputs_ = 0;  // read the tree's generated inputs before the selection
 };
 
 // A series store over named vectors (the caller's input series).
@@ -544,14 +553,20 @@ TEST_F(SessionTest, CandidatesOnTheThreadPoolGiveTheSameChoice) {
   service->release(service);
 }
 
+// The series ends with a fallback outcome (5, not a failed RUN): the engine's absence is
+// reported (0x857FF816), then the series' end without a model (0x857FF8CC); the default list is
+// not tried, as the selection itself failed.
 TEST_F(SessionTest, AnEngineThatDoesNotLoadEndsItsSeriesAndTheSessionGoesOn) {
+  useJournal();
   host_->registerSibling("vxgarnet", absentEngine);
   MgrSession* s = open(R"(<ModelSelection><ModelSpec file="simple"/><ModelSpec file="ar1"/>
       </ModelSelection>)",
                        defaults());
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(runSeries(s, trended(30), u"first"), kMgrRunFailed);
+  EXPECT_EQ(runSeries(s, trended(30), u"first"), kMgrDefaultListUsed);
+  EXPECT_EQ(messageIds(journal_), (std::vector<uint32_t>{0x857FF816u, 0x857FF8CCu}));
   EXPECT_EQ(s->block->view->statusCode, kMgrLogNoModelRetry);
+  EXPECT_EQ(s->block->view->outcomeKind, kMgrKindNoModel);
   const auto log = rows<OutlogRow>(table(s, kMgrResultOutlog));
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(std::u16string(mgrNameText(log[0].variable)), u"ar1");
@@ -1841,6 +1856,282 @@ TEST_F(SessionTest, ForcedOptionsFilterSeasonalModelsOnTooFewCycles) {
     ASSERT_EQ(select.size(), 2u);
     EXPECT_EQ(mgrNameText(select[0].note) == u"series not seasonal", force == 1) << int{force};
   }
+}
+
+}  // namespace
+
+namespace {
+
+// An empty series after a modelled one: PREPARE fails (no series) and RUN ends the series with
+// a fallback. Its forecasts must come from nothing: with the mean fallback asked for, the mean
+// of no values is missing, and the dependent series fetched is empty too. Left over from the
+// first series, the working data would give the mean of trended(30), 10 + 0.5 x 14.5 = 17.25
+// (ten offsets of +1 and twenty of -0.5 cancel), and its values as the dependent series.
+TEST_F(SessionTest, AnEmptySeriesLeavesNothingOfThePreviousOneToForecastFrom) {
+  MgrSession* s = open(kTwoSmoothers, defaults(), 0, /*meanFallback=*/1);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(runSeries(s, trended(30), u"first"), 0);
+  const MgrSeries empty{u"second", 6, 0, nullptr, 0};
+  ASSERT_EQ(s->block->setSeries(s, &empty), 0);
+  EXPECT_EQ(s->block->prepare(s), kMgrPrepareFailed);
+  EXPECT_EQ(s->block->run(s), kMgrDefaultListUsed);
+  EXPECT_EQ(s->block->view->statusCode, kMgrLogNoModelRetry);
+  EXPECT_EQ(s->block->view->outcomeKind, kMgrKindMean);
+  std::vector<double> dependent(40, 99.0), predicted(40, 99.0);
+  int64_t first = 0, count = 0;
+  s->block->getSeriesArrays(s, 40, dependent.data(), predicted.data(), nullptr, nullptr, nullptr,
+                            nullptr, &first, &count);
+  for (size_t t = 0; t < 40; ++t) {
+    EXPECT_TRUE(rtIsMissing(dependent[t])) << t;
+    EXPECT_TRUE(rtIsMissing(predicted[t])) << t;
+  }
+  // The summary row of the second series: no values, no forecasts.
+  const auto sums = rows<OutsumRow>(table(s, kMgrResultOutsum));
+  ASSERT_EQ(sums.size(), 2u);
+  EXPECT_EQ(sums[1].n, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// BACK 8 on a monthly series of 5 values from January 1960, with the option to stop when BACK
+// leaves no data: U = N - BACK = 5 - 8 = -3, so the forecast origin lies three months before
+// the first value. The series ends with 3010 and nothing forecast; its results start at that
+// origin (the values follow three positions in), and the dates run from October 1959 on. Day
+// numbers (days since 1 January 1960, by hand): 1 Oct 1959 = -(31 + 30 + 31) = -92, 1 Nov =
+// -61, 1 Dec = -31, then 0, 31, 60 (1960 is a leap year), 91, 121, 152, 182, 213, 244: 3 + 5 +
+// LEAD 4 = 12 dates. The spans: forecast end LEAD = 4, last output position max(5, -3 + 4) =
+// 5, then -U = 3 and 5 - 1 + 3 = 7. A base date of 1 March 1960 moves the three dates before
+// the series to -3, -2 and -1 months from it (-31, 0, 31); the setting that keeps the time IDs
+// leaves them and the spans alone.
+TEST_F(SessionTest, NoDataLeftAfterBackMovesTheOriginBeforeTheSeries) {
+  intervalName_ = u"MONTH";
+  const double m = kRtMissing;
+  struct Case {
+    const char* what;
+    double base;
+    uint8_t keep;
+    std::vector<double> dates;
+  };
+  const Case cases[] = {
+      {"from the first date", m, 0, {-92, -61, -31, 0, 31, 60, 91, 121, 152, 182, 213, 244}},
+      {"from a base date", 60, 0, {-31, 0, 31, 0, 31, 60, 91, 121, 152, 182, 213, 244}},
+      {"not extended", m, 1, {}},
+  };
+  for (const Case& c : cases) {
+    MgrOptions o = defaults();
+    o.back = 8;
+    o.stopAfterBack = 1;
+    baseDate_ = c.base;
+    noBackExtension_ = c.keep;
+    MgrSession* s = open(kTwoSmoothers, o);
+    ASSERT_NE(s, nullptr) << c.what;
+    EXPECT_EQ(runSeries(s, {1, 2, 3, 4, 5}), kMgrDefaultListUsed) << c.what;
+    EXPECT_EQ(s->block->view->statusCode, kMgrLogNoDataAfterBack) << c.what;
+    EXPECT_EQ(s->block->view->outcomeKind, kMgrKindNoModel) << c.what;
+    const MgrSessionState& state = *s->block->state;
+    EXPECT_EQ(state.usable, -3) << c.what;
+    EXPECT_EQ(state.timeIds, c.dates) << c.what;
+    if (c.keep == 0) {
+      EXPECT_EQ(s->block->spans[4], 4) << c.what;
+      EXPECT_EQ(s->block->spans[5], 5) << c.what;
+      EXPECT_EQ(s->block->spans[6], 3) << c.what;
+      EXPECT_EQ(s->block->spans[7], 7) << c.what;
+    }
+    // The values three positions in, nothing predicted anywhere.
+    ASSERT_EQ(state.fallback.actual.size(), 5u + 4u + 8u) << c.what;
+    for (size_t t = 0; t < state.fallback.actual.size(); ++t) {
+      const bool value = t >= 3 && t < 8;
+      if (value)
+        EXPECT_EQ(state.fallback.actual[t], static_cast<double>(t - 2)) << t;
+      else
+        EXPECT_TRUE(rtIsMissing(state.fallback.actual[t])) << t;
+      EXPECT_TRUE(rtIsMissing(state.fallback.predicted[t])) << t;
+      EXPECT_TRUE(rtIsMissing(state.fallback.standardError[t])) << t;
+    }
+    // The fetch starts at the origin: nothing fitted before it, every position after it.
+    std::vector<double> predicted(20, 99.0);
+    int64_t first = -1, count = -1;
+    s->block->getSeriesArrays(s, 20, nullptr, predicted.data(), nullptr, nullptr, nullptr, nullptr,
+                              &first, &count);
+    EXPECT_EQ(first, 0) << c.what;
+    EXPECT_EQ(count, 17) << c.what;
+    const auto sums = rows<OutsumRow>(table(s, kMgrResultOutsum));
+    ASSERT_EQ(sums.size(), 1u) << c.what;
+    EXPECT_EQ(sums[0].nobs, 0) << c.what;
+    EXPECT_EQ(sums[0].status, kMgrLogNoDataAfterBack) << c.what;
+    // "FIT" over no position, "FORECAST" over the BACK positions from the origin.
+    // The BACK positions hold 3 missing values then 5 present ones, none of them predicted.
+    std::vector<std::u16string> regions;
+    const auto stats = rows<OutstatRow>(table(s, kMgrResultOutstat));
+    for (const OutstatRow& row : stats)
+      regions.emplace_back(row.region, static_cast<size_t>(row.regionLength));
+    ASSERT_EQ(regions, (std::vector<std::u16string>{u"FIT", u"FORECAST"})) << c.what;
+    EXPECT_EQ(stats[0].fit.nobs, 0) << c.what;
+    EXPECT_EQ(stats[1].fit.nobs, 8) << c.what;
+    EXPECT_EQ(stats[1].fit.nmissPredicted, 8) << c.what;
+    EXPECT_EQ(stats[1].fit.nmissActual, 3) << c.what;
+    EXPECT_TRUE(rtIsMissing(stats[1].fit.RMSE)) << c.what;
+    const auto log = rows<OutlogRow>(table(s, kMgrResultOutlog));
+    ASSERT_EQ(log.size(), 1u) << c.what;
+    EXPECT_EQ(log[0].status, kMgrLogNoDataAfterBack) << c.what;
+  }
+  // With the mean fallback asked for, the series ends with the mean of its usable values, of
+  // which there are none: every forecast missing, the dates left alone.
+  MgrOptions o = defaults();
+  o.back = 8;
+  o.stopAfterBack = 1;
+  baseDate_ = kRtMissing;
+  noBackExtension_ = 0;
+  MgrSession* s = open(kTwoSmoothers, o, 0, /*meanFallback=*/1);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(runSeries(s, {1, 2, 3, 4, 5}), kMgrDefaultListUsed);
+  EXPECT_EQ(s->block->view->statusCode, kMgrLogNoDataAfterBack);
+  EXPECT_EQ(s->block->view->outcomeKind, kMgrKindMean);
+  EXPECT_TRUE(s->block->state->timeIds.empty());
+  std::vector<double> predicted(20, 99.0);
+  s->block->getSeriesArrays(s, 20, nullptr, predicted.data(), nullptr, nullptr, nullptr, nullptr,
+                            nullptr, nullptr);
+  for (size_t t = 0; t < 20; ++t) EXPECT_TRUE(rtIsMissing(predicted[t])) << t;
+}
+
+}  // namespace
+
+namespace {
+
+// A generator that makes "price" and "cost" and records which it made on which thread.
+struct RecordingGenerator {
+  MgrSeriesGenerator table{this, accepts, fill, nullptr};
+  std::mutex mutex;
+  std::vector<std::pair<std::u16string, std::thread::id>> fills;
+  static int32_t accepts(void*, const char16_t* name, int32_t length) {
+    const std::u16string_view n(name, static_cast<size_t>(length));
+    return n == u"price" || n == u"cost" ? 1 : 0;
+  }
+  static int32_t fill(void* context, const char16_t* name, int32_t length, double* values,
+                      int64_t capacity, int64_t observations) {
+    auto* self = static_cast<RecordingGenerator*>(context);
+    EXPECT_EQ(observations, 40);
+    for (int64_t t = 0; t < capacity; ++t) values[t] = 1.0 + static_cast<double>(t % 7);
+    std::lock_guard guard(self->mutex);
+    self->fills.emplace_back(std::u16string(name, static_cast<size_t>(length)),
+                             std::this_thread::get_id());
+    return 0;
+  }
+};
+
+// With the creation setting that asks for it, the generated inputs of every candidate of the
+// tree are read for the series before any candidate is fitted, each once: here the two ARX
+// candidates are never fitted (the list's Choose element names the smoother), so without the
+// setting nothing is asked of the generator; with it both series are made, on the calling
+// thread without a pool and as two tasks on the caller's pool with one.
+TEST_F(SessionTest, TheTreesInputsAreReadBeforeTheCandidatesRun) {
+  documents_["ARX"] = {'D', host::toUtf16(kArx)};
+  documents_["ARXB"] = {'D', host::toUtf16(kArx)};
+  const std::string list = R"(<ModelSelection><ModelSpec file="simple"/>
+      <ModelSpec file="arx"><Input model="x" data="price"/></ModelSpec>
+      <ModelSpec file="arxb"><Input model="x" data="cost"/></ModelSpec>
+      <Choose spec="simple"/><Holdout absolute="4"/></ModelSelection>)";
+  auto* service =
+      static_cast<ThreadPoolService*>(services_->loadExtension(services_, u"vxgossam", 8, nullptr));
+  ASSERT_NE(service, nullptr);
+  HostThreadPool* pool = service->createPool(service, 3, nullptr);
+  ASSERT_NE(pool, nullptr);
+  struct Case {
+    const char* what;
+    uint8_t read;
+    HostThreadPool* pool;
+    size_t fills;
+  };
+  const Case cases[] = {{"not asked for", 0, nullptr, 0},
+                        {"without a pool", 1, nullptr, 2},
+                        {"on the pool", 1, pool, 2}};
+  for (const Case& c : cases) {
+    readInputs_ = c.read;
+    RecordingGenerator generator;
+    MgrSession* s = open(list, defaults());
+    ASSERT_NE(s, nullptr) << c.what;
+    ASSERT_EQ(s->block->setOption(s, kMgrValueSeriesGenerator, &generator.table), 0);
+    if (c.pool != nullptr) {
+      ASSERT_EQ(s->block->setOption(s, kMgrValueThreadPool, c.pool), 0);
+    }
+    EXPECT_EQ(runSeries(s, trended(40)), 0) << c.what;
+    EXPECT_EQ(selectedNameOf(s), u"simple") << c.what;
+    ASSERT_EQ(generator.fills.size(), c.fills) << c.what;
+    std::set<std::u16string> names;
+    for (const auto& [name, thread] : generator.fills) {
+      names.insert(name);
+      EXPECT_EQ(thread == std::this_thread::get_id(), c.pool == nullptr) << c.what;
+    }
+    if (c.fills > 0) {
+      EXPECT_EQ(names, (std::set<std::u16string>{u"price", u"cost"})) << c.what;
+      // The series made are the session's (result 21), complete.
+      void* out = nullptr;
+      ASSERT_EQ(s->block->getResult(s, kMgrResultGeneratedSeries, &out), 0);
+      const auto* view = static_cast<const MgrStoredSeriesView*>(out);
+      ASSERT_EQ(view->count, 2) << c.what;
+      for (int64_t i = 0; i < 2; ++i) EXPECT_EQ(view->entries[i].state, kMgrStoredComplete);
+    }
+    // A second series of the session asks for nothing again.
+    EXPECT_EQ(runSeries(s, trended(40)), 0) << c.what;
+    EXPECT_EQ(generator.fills.size(), c.fills) << c.what;
+  }
+  readInputs_ = 0;
+  for (MgrSession* s : sessions_) s->close(s, 0, 0, 0);
+  sessions_.clear();
+  pool->release(pool);
+  service->release(service);
+}
+
+}  // namespace
+
+namespace {
+
+// A preselected model whose selection value is missing (MAPE over a holdout of zeros, where no
+// percentage error exists) has not been chosen by any value: the pass fails (a 3000 row), so
+// does the first retry without the log filter (still preselected; a second row), and the last
+// retry fits both models, whose MAPE is missing too, so neither is taken (a third row); the
+// default list (chosen by RMSE, which zeros do not stop) forecasts the series (3003).
+TEST_F(SessionTest, APreselectedModelWithoutAValueIsNotAChoice) {
+  std::vector<double> y = trended(30);
+  y[27] = y[28] = y[29] = 0.0;
+  MgrSession* s = open(R"(<ModelSelection><ModelSpec file="simple"/><ModelSpec file="linear"/>
+      <Choose spec="simple"/><Holdout absolute="3"/><Criterion name="MAPE"/></ModelSelection>)",
+                       defaults());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(runSeries(s, y), kMgrDefaultListUsed);
+  EXPECT_EQ(s->block->view->statusCode, kMgrLogDefaultList);
+  const auto log = rows<OutlogRow>(table(s, kMgrResultOutlog));
+  std::vector<double> codes;
+  for (const OutlogRow& row : log) codes.push_back(row.status);
+  EXPECT_EQ(codes, (std::vector<double>{kMgrLogNoModelRetry, kMgrLogNoModelRetry,
+                                        kMgrLogNoModelRetry, kMgrLogDefaultList}));
+}
+
+}  // namespace
+
+namespace {
+
+// The intermittent-demand engine does not load for PREPARE's intermittency test: PREPARE fails
+// with its engine status reported (-5: 0x857FF80D), and RUN ends the series like any failed
+// PREPARE, with a fallback outcome (5), 3000 and the note 0x857FF8CC.
+TEST_F(SessionTest, AMissingEngineForTheSeriesTestsEndsTheSeriesWithAFallback) {
+  useJournal();
+  host_->registerSibling("vxtamber", absentEngine);
+  documents_["IDMBEST"] = {'C', host::toUtf16(R"(<IDMSpec version="1.0" name="IDMBEST">
+      <IDMSpecTable modelCode="BEST" selectionCode="RMSE" name="IDMBEST"/></IDMSpec>)")};
+  MgrSession* s = open(R"(<ModelSelection><ModelSpec file="simple"/>
+      <ModelSpec file="idmbest"/></ModelSelection>)",
+                       defaults());
+  ASSERT_NE(s, nullptr);
+  const std::vector<double> y = trended(30);
+  const MgrSeries series{u"y", 1, 0, y.data(), 30};
+  ASSERT_EQ(s->block->setSeries(s, &series), 0);
+  EXPECT_EQ(s->block->prepare(s), kMgrPrepareFailed);
+  EXPECT_EQ(s->block->run(s), kMgrDefaultListUsed);
+  EXPECT_EQ(s->block->view->statusCode, kMgrLogNoModelRetry);
+  EXPECT_EQ(messageIds(journal_), (std::vector<uint32_t>{0x857FF80Du, 0x857FF8CCu}));
 }
 
 }  // namespace
