@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -79,10 +78,14 @@ Conditional gaussianForecast(const std::vector<double>& y, double mu,
   return out;
 }
 
+// The value of the first attribute `name="..."` of the document.
 double attribute(const std::string& document, const std::string& name) {
-  std::smatch m;
-  EXPECT_TRUE(std::regex_search(document, m, std::regex(name + "=\"([^\"]*)\"")));
-  return m.empty() ? kRtMissing : std::stod(m[1]);
+  const std::string key = name + "=\"";
+  const size_t at = document.find(key);
+  EXPECT_NE(at, std::string::npos) << name;
+  if (at == std::string::npos) return kRtMissing;
+  const size_t from = at + key.size();
+  return std::stod(document.substr(from, document.find('"', from) - from));
 }
 
 TEST_F(ScoreStateCovariance, TheWholeCovarianceGivesTheFitsForecasts) {
