@@ -17,8 +17,10 @@
 #include "framework/output_names.h"
 #include "framework/variable_store.h"
 #include "interval/name_parser.h"
+#include "manager/adjustments.h"
 #include "manager/arima_adapter.h"
 #include "manager/external_adapter.h"
+#include "manager/idm_statistics.h"
 #include "manager/manager_extension.h"
 #include "manager/manager_messages.h"
 #include "manager/model_inputs.h"
@@ -763,6 +765,13 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   // before them as benchmark).
   node.hasBackStatistics = node.type == kMgrNodeIdm && !selecting && back > 0 &&
                            op.getFitStatistics(object, 3, 0, &node.backStatistics) == 0;
+  // Asked for the statistics of the adjusted forecasts, an intermittent-demand model measures
+  // its post-adjusted predicted rates (the engine's are unadjusted); where they cannot be
+  // adjusted the engine's stand.
+  if (node.type == kMgrNodeIdm && s.options.outstatSource != 0 && mgrHasPostAdjustments(s)) {
+    mgrIdmAdjustedStatistics(s, object, 0, &node.fitStatistics);
+    if (node.hasBackStatistics) mgrIdmAdjustedStatistics(s, object, 1, &node.backStatistics);
+  }
   double criterion = kRtMissing;
   op.getOption(object, holdout > 0 ? kEngineHoldoutCriterion : kEngineFitCriterion, &criterion);
   node.criterion = criterion;

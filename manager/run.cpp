@@ -361,6 +361,10 @@ int32_t forecastAndWrite(MgrSessionState& s, int32_t code, bool usedDefault) {
   mgrAddElapsed(s, kMgrTimeForecast, forecastStart);
   if (status == kMgrCancelled) return kMgrCancelled;
   if (status != 0 && status != kMgrNoModel) mgrStatusToMessage(s, status);
+  // Retries switched off: a chosen model that cannot be forecast ends the series, as a failed
+  // selection does. The trap recovery's default list has its own fallbacks.
+  if (status != 0 && s.options.noRetry != 0 && code != kMgrLogTrapDefault)
+    return finishSeries(s, kMgrLogNoModelNoRetry, kMgrKindFailedModel, kMgrMsgNoModelSelected);
   if (status != 0 && !usedDefault) {
     if (!useDefaultList(s, kMgrModeForecast, kMgrLogDefaultList))
       return finishSeries(s, kMgrLogNoModelRetry, kMgrKindFailedModel, kMgrMsgNoModelSelected);

@@ -519,6 +519,64 @@ TEST_F(CombinationTest, IntermittentSourcesAreCombinedPerDemandRecord) {
   EXPECT_TRUE(found);
 }
 
+// One intermittent-demand model (Croston's method on the spare-parts demand,
+// examples/data/spare_parts.csv) measures its fit over its demand records 1 to K-1: the rate
+// of record k, y[p_k] / (p_k - p_{k-1}) with p_k the period of demand k, against the predicted
+// rate, which is the model's per-period forecast at p_k. Asked for the statistics of the
+// adjusted forecasts, the predicted rate is multiplied by the adjusting series at p_k; without
+// that the statistics stay those of the unadjusted rates. SSE and MAE are summed here.
+TEST_F(CombinationTest, AnIntermittentModelMeasuresItsAdjustedRatesWhenAsked) {
+  std::ifstream in(std::string(TM_TEST_DATA_DIR) + "/../../examples/specs/spare_parts_croston.xml");
+  std::stringstream text;
+  text << in.rdbuf();
+  documents_["SPARE_PARTS_CROSTON"] = {'C', host::toUtf16(text.str())};
+  const std::vector<double> y = test_support::exampleSeries("spare_parts.csv");
+  const size_t n = y.size(), window = n + 3;
+  const std::string list = R"(<ModelSelection><ModelSpec file="spare_parts_croston"/>
+      </ModelSelection>)";
+  runMode_ = 2;
+  runList(list, y);
+  ASSERT_EQ(runStatus_, 0);
+  const std::vector<double> alone = predictions(window);
+  close();
+  std::vector<size_t> demands;
+  for (size_t t = 0; t < n; ++t)
+    if (y[t] != 0) demands.push_back(t);
+  ScaleAdjustment scale;
+  for (size_t t = 0; t < window; ++t)
+    scale.values.push_back(1.0 + 0.5 * static_cast<double>(t % 3));
+  const auto reference = [&](bool adjusted, double& sse, double& mae) {
+    sse = mae = 0;
+    for (size_t k = 1; k < demands.size(); ++k) {
+      const size_t p = demands[k];
+      const double rate = y[p] / static_cast<double>(p - demands[k - 1]);
+      const double e = rate - alone[p] * (adjusted ? scale.values[p] : 1.0);
+      sse += e * e;
+      mae += std::abs(e);
+    }
+    mae /= static_cast<double>(demands.size() - 1);
+  };
+  for (const int32_t source : {0, 1}) {
+    adjustments_ = &scale.adjustments;
+    options_.outstatSource = source;
+    runList(list, y, &scale.store);
+    ASSERT_EQ(runStatus_, 0) << source;
+    double sse = 0, mae = 0;
+    reference(source == 1, sse, mae);
+    bool found = false;
+    for (const OutstatRow& row : rows<OutstatRow>(kMgrResultOutstat)) {
+      if (std::u16string_view(row.region, static_cast<size_t>(row.regionLength)) != u"FIT")
+        continue;
+      found = true;
+      EXPECT_EQ(row.fit.nobs, static_cast<int32_t>(demands.size() - 1)) << source;
+      EXPECT_NEAR(row.fit.SSE, sse, 1e-9 * sse) << source;
+      EXPECT_NEAR(row.fit.MAE, mae, 1e-9 * mae) << source;
+    }
+    EXPECT_TRUE(found) << source;
+    close();
+  }
+}
+
 // The caller's stored weights, found under the series, "*" and the combination's name.
 struct StoredWeights {
   MgrParameterStore store{this, find};

@@ -410,6 +410,39 @@ TEST_F(SessionTest, StatusLogTextsAreCutToTheirField) {
   EXPECT_EQ(std::u16string(log.back().text, 32), u"No model selected(no retry allow");
 }
 
+// A forecast pass that fails with retries switched off ends the series with 3001 and a failed
+// model's fallback (kind 8, written as no forecast without the keep-failed-kind option), not with
+// the default list; with retries on, the default list takes over (3003).
+TEST_F(SessionTest, AFailedForecastPassWithoutRetriesEndsTheSeries) {
+  documents_["BROKEN"] = {'4', host::toUtf16(R"(<ESMSpec version="1.0"><ESMSpecTable
+      modelCode="WINTERS" selectionCode="RMSE" name="W"/></ESMSpec>)")};
+  for (const uint8_t noRetry : {uint8_t{1}, uint8_t{0}}) {
+    MgrOptions o = defaults();
+    o.runMode = 2;  // no selection pass: the list's single model is fitted in the forecast pass
+    o.noRetry = noRetry;
+    MgrSession* s = open(R"(<ModelSelection><ModelSpec file="broken"/></ModelSelection>)", o);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(runSeries(s, trended(30)), kMgrDefaultListUsed);
+    const auto log = rows<OutlogRow>(table(s, kMgrResultOutlog));
+    ASSERT_FALSE(log.empty());
+    if (noRetry != 0) {
+      EXPECT_EQ(s->block->view->statusCode, kMgrLogNoModelNoRetry);
+      EXPECT_EQ(s->block->view->outcomeKind, kMgrKindNoModel);
+      EXPECT_EQ(log.back().status, kMgrLogNoModelNoRetry);
+      // No forecast: the fallback of a failed model is missing everywhere.
+      std::vector<double> predicted(40, 99.0);
+      int64_t first = 0, count = 0;
+      s->block->getSeriesArrays(s, 40, nullptr, predicted.data(), nullptr, nullptr, nullptr,
+                                nullptr, &first, &count);
+      for (int64_t t = 0; t < first + count; ++t)
+        EXPECT_TRUE(rtIsMissing(predicted[static_cast<size_t>(t)])) << t;
+    } else {
+      EXPECT_EQ(s->block->view->statusCode, kMgrLogDefaultList);
+      EXPECT_EQ(s->block->view->outcomeKind, kMgrKindModel);
+    }
+  }
+}
+
 TEST_F(SessionTest, AQuotaSharedBySessionsLimitsTheirMessages) {
   MgrSession* first =
       open(R"(<ModelSelection><ModelSpec file="simple"/></ModelSelection>)", defaults());
