@@ -37,7 +37,8 @@ enum : int32_t {
   kMgrEmptyList = -12,
   kMgrNoSeries = -14,
   kMgrRowRefused = -15,
-  kMgrNameTooLong = -17,  // a store name that does not fit its field
+  kMgrNameTooLong = -17,   // a store name that does not fit its field
+  kMgrRunnerInside = -17,  // internal state: another runner is inside the session's runners
   kMgrEngineMissing = -18,
   kMgrNestedUserFunction = -16,  // a nested list with a model of a user function
   kMgrTaskTrap = -19,
