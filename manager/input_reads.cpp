@@ -105,6 +105,8 @@ void runInputTasks(MgrSessionState& s, std::vector<InputTask>& tasks) {
 int32_t mgrReadInputs(MgrSessionState& s, const ModelNode& root) {
   if (s.generator == nullptr || s.generator->fill == nullptr || s.intermittent.load() != 0)
     return 0;
+  const MgrRunnerGuard guard(s.runGuard);
+  if (!guard.admitted()) return kMgrRunnerInside;
   std::vector<std::u16string> names;
   std::set<const ModelNode*> seen;
   gatherTree(s, root, seen, names);

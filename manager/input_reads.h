@@ -12,5 +12,6 @@
 // nothing to read: no generator, an intermittent series, no such input, and when the generator
 // has no data for one, which stays failed for the session); -5 when the generator failed
 // otherwise (the series is left to be asked again by a model that needs it); -19 when a read
-// trapped; -21 when the run was cancelled.
+// trapped; -21 when the run was cancelled; -17 when a runner of the session (this one or the
+// model runner) is inside already.
 int32_t mgrReadInputs(MgrSessionState& session, const ModelNode& root);

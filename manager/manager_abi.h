@@ -37,7 +37,8 @@ enum : int32_t {
   kMgrEmptyList = -12,
   kMgrNoSeries = -14,
   kMgrRowRefused = -15,
-  kMgrNameTooLong = -17,  // a store name that does not fit its field
+  kMgrNameTooLong = -17,   // a store name that does not fit its field
+  kMgrRunnerInside = -17,  // internal state: another runner is inside the session's runners
   kMgrEngineMissing = -18,
   kMgrNestedUserFunction = -16,  // a nested list with a model of a user function
   kMgrTaskTrap = -19,
@@ -131,12 +132,36 @@ enum : int32_t {
 // values must stay valid until the next PREPARE. `role` (may be null: every series is plain
 // data) gives a series' role code: kMgrRoleControl for a control variable, whose future values
 // a score document stores once, in its group of control variables, for every model that uses
-// it; any other code is plain data.
+// it; any other code is plain data. `findRecord` (may be null: the store holds single series
+// only) gives 0 with a record of several named columns (MgrSeriesRecord) stored under a name, 1
+// when it holds no record of that name, negative on failure; a record is bound column by column
+// (each column an input variable under its own name, all bound to the model's symbol) and takes
+// precedence over `find` for its name. The record stays valid until the next PREPARE.
+struct MgrSeriesRecord;
 struct MgrSeriesStore {
   void* context;
   int32_t (*find)(void* context, const char16_t* name, int32_t length, const double** values,
                   int64_t* count);
   int32_t (*role)(void* context, const char16_t* name, int32_t length);
+  int32_t (*findRecord)(void* context, const char16_t* name, int32_t length,
+                        const MgrSeriesRecord** record) = nullptr;
+};
+
+// A column name of a stored record: int16 length and up to 32 units.
+struct MgrSeriesColumnName {
+  int16_t length;
+  char16_t units[32];
+};
+// A stored record: `columnCount` columns of `length` values each, the values column after
+// column. `flags` nonzero marks the record: its inputs are not to be differenced (role flag
+// 0x80), and its last column is the record's constant, bound only to a model without an
+// intercept or level of its own.
+struct MgrSeriesRecord {
+  int64_t length;
+  const MgrSeriesColumnName* columns;
+  const double* values;
+  int32_t columnCount;
+  uint8_t flags;
 };
 inline constexpr int32_t kMgrRoleData = 2;
 inline constexpr int32_t kMgrRoleControl = 5;
@@ -449,6 +474,15 @@ struct MgrInterfaceBlock {
 
 }  // extern "C"
 
+TM_PIN_OFFSET(MgrSeriesStore, find, 8);
+TM_PIN_OFFSET(MgrSeriesStore, role, 16);
+TM_PIN_OFFSET(MgrSeriesStore, findRecord, 24);
+TM_PIN_SIZE(MgrSeriesColumnName, 66);
+TM_PIN_OFFSET(MgrSeriesRecord, columns, 8);
+TM_PIN_OFFSET(MgrSeriesRecord, values, 16);
+TM_PIN_OFFSET(MgrSeriesRecord, columnCount, 24);
+TM_PIN_OFFSET(MgrSeriesRecord, flags, 28);
+TM_PIN_SIZE(MgrSeriesRecord, 32);
 TM_PIN_OFFSET(MgrParameterEntry, factor, 200);
 TM_PIN_SIZE(MgrParameterEntry, 256);
 TM_PIN_OFFSET(MgrOptions, back, 8);

@@ -12,7 +12,9 @@
 #include "manager/manager_messages.h"
 #include "manager/manager_utilities.h"
 #include "runtime/wide_text.h"
+#include "spec/arimax_spec.h"
 #include "spec/model_selection.h"
+#include "spec/ucm_spec.h"
 
 namespace {
 
@@ -20,6 +22,37 @@ namespace {
 // knows already; and the role flag of a series the caller made.
 constexpr int32_t kMoVariableRefused = -6, kMoVariableKnown = 5;
 constexpr int32_t kMoRoleGenerated = 0x20, kMoRoleMarked = 0x80;
+
+// The caller's record of that name: 0 with it, 1 when the store holds none (or cannot hold
+// records), or the store's negative status.
+int32_t findRecord(const MgrSessionState& s, std::u16string_view name,
+                   const MgrSeriesRecord** record) {
+  *record = nullptr;
+  const MgrSeriesStore* store = s.seriesStore;
+  if (store == nullptr || store->findRecord == nullptr || name.empty()) return 1;
+  const int32_t found =
+      store->findRecord(store->context, name.data(), static_cast<int32_t>(name.size()), record);
+  if (found == 0 && *record == nullptr) return 1;
+  return found;
+}
+
+// 1 when the model has no intercept or level of its own (an ARIMA model without its intercept,
+// a UCM model without a level): a stored record's constant column then stands in for it.
+int32_t inclusionOf(const ModelNode& node) {
+  const SpecEntry* entry = node.entry;
+  if (entry == nullptr || entry->record == nullptr) return 0;
+  const void* body = static_cast<const SpecHeader*>(entry->record)->body;
+  if (body == nullptr) return 0;
+  if (node.type == kMgrNodeArima) {
+    const ArimaxSeries* series = static_cast<const ArimaxModel*>(body)->series;
+    return series != nullptr && series->noIntercept != 0 ? 1 : 0;
+  }
+  if (node.type == kMgrNodeUcm) {
+    const UcmComponents* components = static_cast<const UcmModel*>(body)->components;
+    return components != nullptr && components->levelPresent == 0 ? 1 : 0;
+  }
+  return 0;
+}
 
 struct InputSymbol {
   std::u16string name;
@@ -246,6 +279,26 @@ int32_t mgrBindInputs(MgrSessionState& s, const ModelNode& node, ModelObject* ob
       dataName = fixedView(event->dataName);
       found = mgrFindInput(s, node, dataName, &values, &count, selecting);
     }
+    // A record of several columns the store holds under the data name (or under the event the
+    // entry maps the symbol to, marked as that mapping says) is bound column by column.
+    if (found == 1 && mgrHasStoredRecord(s, dataName)) {
+      MgrStoredBinding binding;
+      binding.needed = needed;
+      binding.inclusion = inclusionOf(node);
+      binding.mark = event != nullptr && event->nodiff != 0 ? 1 : 0;
+      const int32_t columns = mgrBindStoredSeries(s, node, object, binding, dataName, symbol.name);
+      if (columns < 0) return columns;
+      bound += columns;
+      if (use != nullptr) {
+        if (event == nullptr)
+          ++use->plain;
+        else if (mgrIsOutlierEventName(dataName))
+          ++use->outliers;
+        else
+          ++use->events;
+      }
+      continue;
+    }
     const bool generated = isGenerated(s, dataName);
     if (found < 0) {
       // A series that could not be had: its name and the model's; a series the caller makes
@@ -299,6 +352,53 @@ int32_t mgrBindInputs(MgrSessionState& s, const ModelNode& node, ModelObject* ob
     }
   }
   return bound;
+}
+
+bool mgrHasStoredRecord(const MgrSessionState& s, std::u16string_view name) {
+  const MgrSeriesRecord* record = nullptr;
+  return findRecord(s, name, &record) == 0;
+}
+
+int32_t mgrBindStoredSeries(MgrSessionState& s, const ModelNode& node, ModelObject* object,
+                            const MgrStoredBinding& binding, std::u16string_view storeName,
+                            std::u16string_view symbol) {
+  const MgrSeriesRecord* record = nullptr;
+  if (findRecord(s, storeName, &record) != 0) {
+    mgrReport(s, kMgrClassWarning, kMgrMsgStoredSeriesMissing, mgrArgLength(storeName),
+              storeName.data());
+    return kMgrEngineFailed;
+  }
+  int32_t columns = std::max(record->columnCount, 0);
+  if (record->flags != 0 && binding.inclusion == 0 && columns > 0) --columns;
+  if (columns > 0 && (record->columns == nullptr || record->values == nullptr))
+    return kMgrEngineFailed;
+  const ModelOperationTable& op = *object->operations;
+  int32_t role = kMoRoleInput | kMoRoleGenerated;
+  if (binding.needed <= record->length) role |= kMoRoleReferData;
+  role |= binding.dataVariable != 0 ? kMoRoleInputKindB : kMoRoleInputKindA;
+  if (record->flags != 0 || binding.mark != 0) role |= kMoRoleMarked;
+  const int64_t length = std::max<int64_t>(record->length, 0);
+  for (int32_t c = 0; c < columns; ++c) {
+    const MgrSeriesColumnName& column = record->columns[c];
+    const std::u16string_view name(column.units,
+                                   static_cast<size_t>(std::clamp<int16_t>(column.length, 0, 32)));
+    MoVariable* variable = nullptr;
+    int32_t status =
+        op.addVariable(object, role, name.data(), static_cast<int32_t>(name.size()), &variable);
+    if (status == kMoVariableRefused) {
+      mgrReport(s, kMgrClassWarning, kMgrMsgInputRefused, mgrArgLength(name), name.data(),
+                mgrArgLength(node.name), node.name.data());
+      return kMgrEngineFailed;
+    }
+    if (status >= 0 && status != kMoVariableKnown) {
+      MoDataWindow window{0, length, record->values + length * c};
+      status = op.setVariableData(object, variable, &window, 0);
+    }
+    if (status >= 0 && op.findSymbol != nullptr)
+      status = op.findSymbol(object, symbol.data(), static_cast<int32_t>(symbol.size()), variable);
+    if (status < 0) return kMgrEngineFailed;
+  }
+  return columns;
 }
 
 namespace {

@@ -28,6 +28,30 @@ struct MgrInputUse {
 int32_t mgrBindInputs(MgrSessionState& session, const ModelNode& node, ModelObject* object,
                       bool selecting = false, int64_t needed = 0, MgrInputUse* use = nullptr);
 
+// How a record of the caller's series store is bound to a model symbol.
+struct MgrStoredBinding {
+  int64_t needed = 0;        // positions the model needs (0: none asked)
+  int32_t inclusion = 0;     // 1: the model has no intercept or level of its own
+  int32_t dataVariable = 0;  // 1: the name is the symbol's own data-variable name
+  uint8_t mark = 0;          // the mapping's mark: the inputs are not to be differenced
+};
+
+// Binds the store's record `storeName` to the model symbol `symbol`: each column (all, or all
+// but the last, the record's constant, when the record is marked and the model has an intercept
+// or level of its own) becomes an input variable under the column's name with role flags 0x2 |
+// 0x20, plus 0x100 when the record reaches the needed positions, 0x40 for a data-variable name
+// (else 0x10), 0x80 when the record or the mapping marks it; the column's values are attached
+// (the stored length) unless the engine knew the variable already, and the variable is bound to
+// the symbol. Gives the number of columns bound; -5 after warning that the store holds no such
+// record (or there is no store), after warning that the engine refuses a name, or when the
+// engine fails.
+int32_t mgrBindStoredSeries(MgrSessionState& session, const ModelNode& node, ModelObject* object,
+                            const MgrStoredBinding& binding, std::u16string_view storeName,
+                            std::u16string_view symbol);
+
+// Whether the caller's series store holds a record of several columns under the name.
+bool mgrHasStoredRecord(const MgrSessionState& session, std::u16string_view name);
+
 // The caller's values of the input a model symbol names (through the list entry's Input
 // mappings): 0 with the values and their count, 1 when the store has no such series (or no
 // store is given), or the store's negative status.

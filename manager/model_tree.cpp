@@ -407,6 +407,8 @@ int32_t mgrChooseModel(MgrSessionState& s, ModelNode& list, int32_t mode) {
 }
 
 int32_t mgrRunModels(MgrSessionState& s, ModelNode& root, int32_t mode) {
+  const MgrRunnerGuard guard(s.runGuard);
+  if (!guard.admitted()) return kMgrRunnerInside;
   std::vector<ModelNode*> idm, other;
   mgrCombineStartPass(s, root, mode);
   if (mode == 1 || mode == 5) {

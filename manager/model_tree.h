@@ -24,7 +24,8 @@ std::unique_ptr<ModelNode> mgrDefaultList(MgrSessionState& session);
 // engine does not load), -2 (memory), -21 (cancelled), or any failure of a model in the modes
 // that fit one model; in the selecting modes one failing candidate fails only itself. A
 // candidate that traps fails alone in every mode (fit status -19, outcome 3). A trap in the
-// runner itself (while combining or choosing) gives -19.
+// runner itself (while combining or choosing) gives -19. -17 when a runner of the session (this
+// one or the input runner) is inside already: nothing is run.
 int32_t mgrRunModels(MgrSessionState& session, ModelNode& root, int32_t mode);
 
 // The choice rule of a list over its fitted children; 0, or -10 when none is usable.

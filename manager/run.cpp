@@ -398,6 +398,9 @@ int32_t forecastAndWrite(MgrSessionState& s, int32_t code, bool usedDefault) {
 }
 
 int32_t mgrRecoverTrap(MgrSessionState& s) {
+  // A trap that reached RUN's own frame may have jumped past a runner's exit: no runner is
+  // inside any more, and the recovery's own runs must be admitted.
+  s.runGuard.store(0);
   ++s.trapCount;
   const int32_t policy = s.options.trapPolicy;
   if (s.trapCount == 1) {

@@ -250,6 +250,8 @@ struct MgrSessionState {
 
   std::atomic<int32_t> busy{0};
   std::atomic<int32_t> cancel{0};
+  // The runners inside the model and input runners: one at a time (see MgrRunnerGuard).
+  std::atomic<int32_t> runGuard{0};
   HostThreadPool* threadPool = nullptr;
   const MgrSeriesStore* seriesStore = nullptr;        // caller value 17
   const MgrSeriesStore* externalStore = nullptr;      // caller value 20
@@ -292,3 +294,25 @@ struct MgrSessionState {
 inline MgrSessionState* mgrStateOf(MgrSession* session) {
   return session == nullptr || session->block == nullptr ? nullptr : session->block->state;
 }
+
+// Admits one runner (the model runner or the input runner) into the session at a time: the
+// runner proceeds when its increment of the guard word yields 1; otherwise the increment is
+// taken back at once and the runner returns kMgrRunnerInside. The guard word is 0 again when the
+// admitted runner leaves.
+class MgrRunnerGuard {
+ public:
+  explicit MgrRunnerGuard(std::atomic<int32_t>& word) : word_(word) {
+    admitted_ = word_.fetch_add(1) + 1 == 1;
+    if (!admitted_) word_.fetch_sub(1);
+  }
+  ~MgrRunnerGuard() {
+    if (admitted_) word_.fetch_sub(1);
+  }
+  MgrRunnerGuard(const MgrRunnerGuard&) = delete;
+  MgrRunnerGuard& operator=(const MgrRunnerGuard&) = delete;
+  bool admitted() const { return admitted_; }
+
+ private:
+  std::atomic<int32_t>& word_;
+  bool admitted_ = false;
+};

@@ -118,6 +118,10 @@ int32_t ucmOptEvaluate(void* context, const double* x, double* f, double* g) {
       *slot = kRtMissing;
       return 1;
     }
+    if (ucmDiffuseUnresolved(m)) {
+      *slot = kRtMissing;
+      return kUcmDiffuseUnresolved;
+    }
     return 0;
   }
   const int32_t status = ucmLikelihood(m, slot);

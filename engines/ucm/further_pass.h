@@ -61,7 +61,9 @@ int32_t ucmAllocFurtherPass(UcmFurtherPass& pass, int32_t k, HostPool* pool);
 // the coordinates x become the model's; without g the objective (minus the log likelihood
 // without its constant, as the main search's objective callback gives it) into *f; with g the
 // objective and its analytic gradient. Returns 0; the likelihood's status (353: the profiled
-// scale is not positive) without g; 1 for a failed evaluation with g. On failure *f is missing.
+// scale is not positive) without g; 1 for a failed evaluation with g, and kUcmDiffuseUnresolved
+// when the pass left the diffuse part unresolved (no dependent-lag likelihood). On failure *f is
+// missing.
 int32_t ucmOptEvaluate(void* stateSpace, const double* x, double* f, double* g);
 
 // The further pass at the model's coordinates: phase 1 before the main search, phase 2 after it

@@ -69,8 +69,10 @@ int32_t runFilter(WorkModel& m, int32_t gradient, double* objective) {
   FilterRun& run = m.filterRun;
   run.gradientRun = gradient;
   m.filterSystem.modelState = gradient || run.smootherGradientRun != 0 ? &m.gradientState : nullptr;
+  m.diffuseUnresolved = 0;
   const int32_t status = ssnDiffuseFilter(&m.filterSystem, &m.filterData, &run);
   if (status != 0) return status;
+  m.diffuseUnresolved = run.workspace->stillDiffuse != 0 ? 1 : 0;
   if (m.scaleProfiled) {
     int32_t code = 0;
     const double c = ssnScaleEstimate(&m.workspace->totals, 1, 0, &code);
@@ -323,4 +325,8 @@ double ucmLastLogLikelihood(const WorkModel& m) {
   if (m.scaleProfiled)
     return -0.5 * ssnProfileLogLikelihood(&totals, kDevianceProfileScale, 1, 0, &code);
   return -0.5 * ssnProfileLogLikelihood(&totals, kDevianceDiffuse, 1, 0, &code);
+}
+
+bool ucmDiffuseUnresolved(const WorkModel& m) {
+  return m.depLagProfile == 0 && m.diffuseUnresolved != 0;
 }

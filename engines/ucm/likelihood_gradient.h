@@ -39,3 +39,9 @@ int32_t ucmLikelihood(WorkModel& model, double* objective);
 // The log likelihood of the last filter pass with its constant: the full diffuse likelihood,
 // or with a profiled scale the likelihood at the scale's estimate.
 double ucmLastLogLikelihood(const WorkModel& model);
+
+// Whether the objective of the last filter pass rests on a diffuse part the data left
+// unresolved: the pass ended with part of the diffuse start not identified while the objective
+// leaves the diffuse part of the sample out (no dependent-lag likelihood), so the value is not a
+// likelihood of the observations the objective counts.
+bool ucmDiffuseUnresolved(const WorkModel& model);

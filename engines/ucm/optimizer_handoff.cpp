@@ -21,8 +21,10 @@ WorkModel& modelOf(OptimizerObject* optimizer) {
 int32_t ucmOptObjective(OptimizerObject* optimizer) {
   double value = kRtMissing;
   const int32_t status = ucmLikelihood(modelOf(optimizer), &value);
-  *optimizer->counters.currentObjective = status == 0 ? value : kRtMissing;
+  const bool unresolved = status == 0 && ucmDiffuseUnresolved(modelOf(optimizer));
+  *optimizer->counters.currentObjective = status == 0 && !unresolved ? value : kRtMissing;
   if (status != 0) return 1;
+  if (unresolved) return kUcmDiffuseUnresolved;
   ++optimizer->counters.functionCalls;
   return 0;
 }
@@ -32,8 +34,10 @@ int32_t ucmOptGradient(OptimizerObject* optimizer) {
   double value = kRtMissing;
   const int32_t status =
       ucmLikelihoodGradient(modelOf(optimizer), &value, optimizer->result.gradient);
-  *optimizer->counters.currentObjective = status == 0 ? value : kRtMissing;
+  const bool unresolved = status == 0 && ucmDiffuseUnresolved(modelOf(optimizer));
+  *optimizer->counters.currentObjective = status == 0 && !unresolved ? value : kRtMissing;
   if (status != 0) return 1;
+  if (unresolved) return kUcmDiffuseUnresolved;
   ++optimizer->counters.functionCalls;
   ++optimizer->counters.gradientCalls;
   return 0;
@@ -188,8 +192,9 @@ void notifyFurtherPass(UcmStateSpace& s, OptimizerObject* optimizer, int32_t pha
 // last evaluation may belong to a trial point of its line search rather than to the point it
 // returns, so the objective, its gradient and the scale estimate (which the estimation reads
 // from the last evaluation) are computed once more at the returned coordinates. The model's
-// flag stays clear when the evaluation fails. Returns 0, or 1 with the missing value as the
-// objective.
+// flag stays clear when the evaluation fails. Returns 0; 1 with the missing value as the
+// objective when the evaluation fails; kUcmDiffuseUnresolved, also with the missing value, when
+// its filter pass left the diffuse part unresolved.
 int32_t reevaluateAtEstimates(UcmStateSpace& s, OptimizerObject* optimizer, HostPool* pool) {
   WorkModel& m = s.model;
   m.reevaluate = 0;
@@ -200,10 +205,11 @@ int32_t reevaluateAtEstimates(UcmStateSpace& s, OptimizerObject* optimizer, Host
   double value = kRtMissing;
   const int32_t status =
       gradient != nullptr ? ucmLikelihoodGradient(m, &value, gradient) : kUcmNoMemory;
-  if (status != 0) {
+  const bool unresolved = status == 0 && ucmDiffuseUnresolved(m);
+  if (status != 0 || unresolved) {
     *optimizer->counters.currentObjective = kRtMissing;
     optimizer->result.objective = kRtMissing;
-    return 1;
+    return unresolved ? kUcmDiffuseUnresolved : 1;
   }
   *optimizer->counters.currentObjective = value;
   optimizer->result.objective = value;
@@ -237,11 +243,12 @@ int32_t ucmRunOptimizer(UcmStateSpace& s, const uv_ucm& description, OptimizerOb
     optimizer->callbacks = OptimizerCallbacks{};
     return status;
   }
-  if (s.model.scaleProfiled && description.technique >= 2 && s.model.reevaluate != 0 &&
-      reevaluateAtEstimates(s, optimizer, pool) != 0) {
-    run->objective = kRtMissing;
-    optimizer->callbacks = OptimizerCallbacks{};
-    return 1;
+  if (s.model.scaleProfiled && description.technique >= 2 && s.model.reevaluate != 0) {
+    if (const int32_t failed = reevaluateAtEstimates(s, optimizer, pool); failed != 0) {
+      run->objective = kRtMissing;
+      optimizer->callbacks = OptimizerCallbacks{};
+      return failed;
+    }
   }
   run->functionCalls = optimizer->counters.functionCalls;
   run->gradientCalls = optimizer->counters.gradientCalls;

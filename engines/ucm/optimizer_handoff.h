@@ -32,9 +32,10 @@ void ucmDefaultOptimizerOptions(OptimizerOptions& options);
 // at the estimates, objective, gradient and scale). `given` are the caller's options or null;
 // `userStart` says the coordinates hold the user's start values. Results into *run (arrays from
 // `pool`); with `stateSpace.history.requested`, a record of each accepted iteration into
-// `stateSpace.history` (from `pool` as well). Returns 0, kUcmNoMemory, 1 when that last evaluation failed, or the optimizer's
-// status when it is negative other than -5, -8 and -9 (those still give results, with their
-// class).
+// `stateSpace.history` (from `pool` as well). Returns 0, kUcmNoMemory, 1 when that last evaluation
+// failed, kUcmDiffuseUnresolved when its filter pass left the diffuse part unresolved (the
+// objective missing in both cases), or the optimizer's status when it is negative other than -5, -8
+// and -9 (those still give results, with their class).
 int32_t ucmRunOptimizer(UcmStateSpace& stateSpace, const uv_ucm& description,
                         OptimizerObject* optimizer, const OptimizerOptions* given,
                         int32_t userStart, HostPool* pool, UcmOptimizerRun* run);

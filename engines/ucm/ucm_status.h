@@ -5,6 +5,9 @@
 #include <cstdint>
 
 inline constexpr int32_t kUcmOk = 0;
+// An objective evaluation whose filter pass left part of the diffuse start unresolved at the end
+// of the data while the objective leaves the diffuse part of the sample out.
+inline constexpr int32_t kUcmDiffuseUnresolved = 31;
 inline constexpr int32_t kUcmLagFilterFailed = 9;  // overflow, or a unit-gain denominator
                                                    // applied to a nonzero pre-sample level
 inline constexpr int32_t kUcmNoMemory = 101;

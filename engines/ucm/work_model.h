@@ -274,6 +274,8 @@ struct WorkModel {
   double scaleValue;                // the last scale estimate of a profiled evaluation
   int32_t reevaluate;               // the optimizer may re-evaluate the objective at its optimum
   int32_t depLagProfile;            // the objective keeps the diffuse part of the sample
+  int32_t diffuseUnresolved;        // the last filter pass ended with its diffuse part not
+                                    // identified by the data (part of the start still diffuse)
 
   // Dimensions.
   int32_t stateDim;            // n

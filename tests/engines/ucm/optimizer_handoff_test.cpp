@@ -5,7 +5,8 @@
 // here (the profile likelihood in closed form) and its central differences; without the
 // technique, without profiling or when the model does not allow it nothing is evaluated again, and
 // a failed evaluation ends the run with 1 and a missing objective. Also the iteration history a
-// real search keeps when asked for.
+// real search keeps when asked for, and the answer 31 of every evaluation whose filter pass ends
+// with the diffuse start unresolved by the data.
 #include "engines/ucm/optimizer_handoff.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engines/ucm/further_pass.h"
 #include "engines/ucm/param_transform.h"
 #include "runtime/missing.h"
 #include "tidemark/host/optimizer_abi.h"
@@ -208,6 +210,153 @@ TEST_F(UcmReevaluationTest, ARequestedHistoryRecordsEachIterationOfTheSearch) {
     const double qHat = ucmApplyToModel(s->model.paramTransforms[0], s->model.freeParams[0]);
     const Profile at = profile(y_, qHat);
     EXPECT_NEAR(last->logLikelihood, -at.objective, 1e-8 * std::fabs(at.objective));
+  }
+}
+
+// An evaluation whose filter pass ends with part of the diffuse start unresolved is refused with
+// 31 and a missing objective when the objective leaves the diffuse part of the sample out (no
+// dependent-lag likelihood). The models, and why their diffuse parts stay unresolved (each
+// observation adds at most one to the rank of the diffuse cross products S, and only through
+// the combination of the diffuse effects it loads on):
+// - a trend and a 12-season on 10 observations: 2 + 11 = 13 diffuse effects, rank of S at most
+//   10 < 13;
+// - a level and a 4-season on 24 points where every first season is missing: the observations
+//   load on level + season 2, 3 or 4 only (season 1 is minus their sum), so S has rank 3 of 4
+//   diffuse effects, with 18 observations left for a positive profiled scale.
+// The same models on complete data of 40 points resolve (rank 13 after 13 observations, 4 after
+// 4) and are evaluated as before.
+const std::string kTrendSeason12 = R"(<UCMSpec version="1" name="m"><Irregular/><Level/><Slope/>
+    <Season length="12"/></UCMSpec>)";
+const std::string kLevelSeason4 = R"(<UCMSpec version="1" name="m"><Irregular/><Level/>
+    <Season length="4"/></UCMSpec>)";
+
+std::vector<double> seasonal(int32_t n, int32_t period, bool dropFirstSeason) {
+  std::vector<double> y(size_t(n), 0.0);
+  for (int32_t t = 0; t < n; ++t) {
+    y[size_t(t)] = 20.0 + 0.3 * t + 2.0 * std::sin(1.7 * t) + (t % period) * 1.5 - 0.1 * (t % 5);
+    if (dropFirstSeason && t % period == 0) y[size_t(t)] = kRtMissing;
+  }
+  return y;
+}
+
+// The stand-in search calls the installed callbacks once each at the start coordinates.
+struct ProbeAnswers {
+  int32_t objective = -1, gradient = -1;
+  double objectiveValue = 0.0, gradientValue = 0.0;
+};
+ProbeAnswers probeAnswers;
+std::vector<double> probeGradient;
+int32_t probeRun(OptimizerObject* optimizer) {
+  probeGradient.assign(size_t(optimizer->options.paramCount), 0.0);
+  optimizer->result.gradient = probeGradient.data();
+  double value = 0.0;
+  optimizer->counters.currentObjective = &value;
+  probeAnswers.objective = optimizer->callbacks.objective(optimizer);
+  probeAnswers.objectiveValue = value;
+  if (optimizer->callbacks.gradient != nullptr) {
+    value = 0.0;
+    probeAnswers.gradient = optimizer->callbacks.gradient(optimizer);
+    probeAnswers.gradientValue = value;
+  }
+  optimizer->counters.currentObjective = &optimizer->result.objective;
+  optimizer->result.objective = 1e6;
+  return 0;
+}
+
+class UcmUnresolvedDiffuseTest : public UcmReevaluationTest {
+ protected:
+  void SetUp() override {
+    UcmReevaluationTest::SetUp();
+    optimizer_->methods->run = probeRun;
+  }
+  UcmStateSpace* buildOver(const std::string& xml, const std::vector<double>& y, int32_t retry) {
+    UcmDescription* d = describe(xml);
+    if (d == nullptr) return nullptr;
+    d->ucm.technique = 2;
+    description_ = d;
+    UcmStateSpace* s = newStateSpace();
+    EXPECT_EQ(ucmBuildStateSpace(spanOf(y), d->ucm, pool_, *s, retry), 0);
+    return s;
+  }
+};
+
+TEST_F(UcmUnresolvedDiffuseTest, EveryEvaluationAnswers31AndAMissingObjective) {
+  struct Case {
+    const char* what;
+    const std::string* xml;
+    std::vector<double> y;
+    int32_t retry;  // 1: the scale not profiled
+  };
+  const Case cases[] = {
+      {"trend and 12-season on 10 points", &kTrendSeason12, seasonal(10, 12, false), 1},
+      {"level and 4-season without season 1, profiled", &kLevelSeason4, seasonal(24, 4, true), 0},
+      {"level and 4-season without season 1", &kLevelSeason4, seasonal(24, 4, true), 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UcmStateSpace* s = buildOver(*c.xml, c.y, c.retry);
+    ASSERT_NE(s, nullptr);
+    WorkModel& m = s->model;
+    ASSERT_EQ(m.depLagProfile, 0);
+    ASSERT_GT(m.paramCount, 0);
+    ASSERT_EQ(m.scaleProfiled, c.retry == 0 ? 1 : 0);
+    probeAnswers = ProbeAnswers{};
+    m.reevaluate = 1;
+    UcmOptimizerRun run{};
+    const int32_t status =
+        ucmRunOptimizer(*s, description_->ucm, optimizer_, nullptr, 0, pool_, &run);
+    EXPECT_EQ(probeAnswers.objective, 31);
+    EXPECT_TRUE(rtIsMissing(probeAnswers.objectiveValue));
+    EXPECT_EQ(probeAnswers.gradient, 31);
+    EXPECT_TRUE(rtIsMissing(probeAnswers.gradientValue));
+    if (m.scaleProfiled) {
+      // The evaluation at the estimates after a profiled search: the run ends with 31.
+      EXPECT_EQ(status, 31);
+      EXPECT_TRUE(rtIsMissing(run.objective));
+      EXPECT_TRUE(rtIsMissing(optimizer_->result.objective));
+    } else {
+      EXPECT_EQ(status, 0);
+    }
+    // The further pass's evaluation: with a gradient slot as the gradient callback; without
+    // one the objective alone, which is not refused.
+    std::vector<double> x(m.freeParams, m.freeParams + m.paramCount), g(x.size());
+    double f = 0.0;
+    EXPECT_EQ(ucmOptEvaluate(s, x.data(), &f, g.data()), 31);
+    EXPECT_TRUE(rtIsMissing(f));
+    EXPECT_EQ(ucmOptEvaluate(s, x.data(), &f, nullptr), 0);
+    EXPECT_FALSE(rtIsMissing(f));
+  }
+}
+
+TEST_F(UcmUnresolvedDiffuseTest, AResolvedPartOrTheDependentLagLikelihoodIsEvaluatedAsBefore) {
+  struct Case {
+    const char* what;
+    const std::string* xml;
+    std::vector<double> y;
+    int32_t depLagLikelihood;
+  };
+  const Case cases[] = {
+      {"trend and 12-season on 40 points", &kTrendSeason12, seasonal(40, 12, false), 0},
+      {"level and 4-season on 40 complete points", &kLevelSeason4, seasonal(40, 4, false), 0},
+      {"trend and 12-season on 10 points, dependent-lag likelihood", &kTrendSeason12,
+       seasonal(10, 12, false), 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UcmStateSpace* s = buildOver(*c.xml, c.y, 1);
+    ASSERT_NE(s, nullptr);
+    WorkModel& m = s->model;
+    m.depLagProfile = c.depLagLikelihood;
+    probeAnswers = ProbeAnswers{};
+    UcmOptimizerRun run{};
+    EXPECT_EQ(ucmRunOptimizer(*s, description_->ucm, optimizer_, nullptr, 0, pool_, &run), 0);
+    EXPECT_EQ(probeAnswers.objective, 0);
+    EXPECT_TRUE(std::isfinite(probeAnswers.objectiveValue));
+    EXPECT_EQ(probeAnswers.gradient, 0);
+    EXPECT_NEAR(probeAnswers.gradientValue, probeAnswers.objectiveValue,
+                1e-9 * std::fabs(probeAnswers.objectiveValue));
+    std::vector<double> x(m.freeParams, m.freeParams + m.paramCount), g(x.size());
+    double f = 0.0;
+    EXPECT_EQ(ucmOptEvaluate(s, x.data(), &f, g.data()), 0);
+    EXPECT_NEAR(f, probeAnswers.objectiveValue, 1e-9 * std::fabs(f));
   }
 }
 
