@@ -2183,18 +2183,20 @@ std::vector<double> everyFourth(int empty) {
 
 // An intermittent series is forecast after the end of its time axis: the periods after its
 // last value are periods without demand. Croston's method on demands all of size 5 and
-// intervals all of 4 (the open one after the last demand, to the axis' end, is 4 long too):
-// any exponential smoothing of a constant is that constant, so the rate is 5 / 4 = 1.25. The
-// axis is the caller's length word (43 for a series of 41 values), or the series' own length
-// without one; BACK is held back from its end.
+// intervals all of 4: any exponential smoothing of a constant is that constant, so the size is
+// 5 and the interval 4. The interval forecast is the larger of that and the open interval from
+// the last demand (position 39) to the axis' end: 4 for an axis of 43 (rate 5 / 4 = 1.25), 6
+// for an axis of 45 (rate 5 / 6). The axis is the caller's length word (43 or 45 for a series
+// of 41 or 43 values), or the series' own length without one; BACK is held back from its end.
 TEST_F(SessionTest, AnIntermittentSeriesIsForecastAfterTheEndOfItsTimeAxis) {
   documents_["CROSTON"] = {'C', host::toUtf16(kCroston)};
   struct Case {
     int empty;
     int64_t axis, back, origin;
+    double rate;
   };
-  for (const Case& c :
-       {Case{0, 0, 0, 40}, Case{3, 0, 0, 43}, Case{1, 43, 0, 43}, Case{3, 0, 2, 41}}) {
+  for (const Case& c : {Case{0, 0, 0, 40, 1.25}, Case{3, 0, 0, 43, 1.25}, Case{1, 43, 0, 43, 1.25},
+                        Case{3, 45, 0, 45, 5.0 / 6.0}, Case{3, 0, 2, 41, 1.25}}) {
     axisLength_ = c.axis;
     MgrOptions o = defaults();
     o.back = c.back;
@@ -2219,7 +2221,7 @@ TEST_F(SessionTest, AnIntermittentSeriesIsForecastAfterTheEndOfItsTimeAxis) {
     EXPECT_EQ(first, c.origin);
     EXPECT_EQ(count, c.back + 4);
     for (int64_t t = c.origin; t < first + count; ++t)
-      EXPECT_NEAR(predicted[static_cast<size_t>(t)], 1.25, 1e-12) << t;
+      EXPECT_NEAR(predicted[static_cast<size_t>(t)], c.rate, 1e-12) << t;
     // OUTSUM's forecasts are the ones after the origin too.
     // OUTSUM's forecasts (the doubles after the row's fixed part) are those after the origin.
     std::vector<double> firstForecasts;
@@ -2233,7 +2235,7 @@ TEST_F(SessionTest, AnIntermittentSeriesIsForecastAfterTheEndOfItsTimeAxis) {
         },
         &firstForecasts);
     ASSERT_EQ(firstForecasts.size(), 1u);
-    EXPECT_NEAR(firstForecasts[0], 1.25, 1e-12);
+    EXPECT_NEAR(firstForecasts[0], c.rate, 1e-12);
   }
 }
 
