@@ -298,15 +298,27 @@ void runSeries(MgrSession* session, const SeriesInput& series, int64_t lead, boo
   int64_t observations = 0;
   for (int64_t t = 0; t < static_cast<int64_t>(series.values->size()); ++t)
     if (!rtIsMissing((*series.values)[static_cast<size_t>(t)])) observations = t + 1;
+  // The rows of data end where the session's spans say when a model forecast the series: an
+  // intermittent series runs to the end of its time axis, its empty last rows included.
+  if (!result.chosen.empty()) observations = std::max<int64_t>(observations, b.spans[2]);
   fit.observations = observations;
   const int64_t usable = b.spans[3];
-  const int64_t window = std::max<int64_t>(usable + lead, 0);
-  for (auto* v :
-       {&fit.actual, &fit.predict, &fit.error, &fit.lower, &fit.upper, &fit.standardError})
-    v->assign(static_cast<size_t>(window), kRtMissing);
+  int64_t window = std::max<int64_t>(usable + lead, 0);
   int64_t first = 0, count = 0;
-  b.getSeriesArrays(session, window, fit.actual.data(), fit.predict.data(), fit.error.data(),
-                    fit.lower.data(), fit.upper.data(), fit.standardError.data(), &first, &count);
+  const auto fetch = [&] {
+    for (auto* v :
+         {&fit.actual, &fit.predict, &fit.error, &fit.lower, &fit.upper, &fit.standardError})
+      v->assign(static_cast<size_t>(window), kRtMissing);
+    b.getSeriesArrays(session, window, fit.actual.data(), fit.predict.data(), fit.error.data(),
+                      fit.lower.data(), fit.upper.data(), fit.standardError.data(), &first, &count);
+  };
+  fetch();
+  // A model whose forecasts run past the session's spans (an intermittent-demand model forecasts
+  // from the end of the time axis) is fetched whole.
+  if (first + count > window) {
+    window = first + count;
+    fetch();
+  }
   for (int64_t row = 0; row < window; ++row) fit.dates.push_back(rowDate(axis, row));
   collectRows(session, marks, result.tables);
   if (score && !result.chosen.empty()) {
@@ -696,6 +708,9 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
   settings.cycleLength = axis.seasonLength;
   settings.endDate = kRtMissing;
   settings.baseDate = kRtMissing;
+  // The time axis: the rows of the data set. BY groups have axes of their own lengths, and each
+  // series is then its own group's axis (the manager's default without a length).
+  if (groups.size() == 1) settings.axisLength = static_cast<int64_t>(groups.front().data.rowCount);
   AdjustmentList adjustments;
   if (auto failure = readAdjustments(command, groups.front().data, adjustments)) return failure;
   if (adjustments.description.count > 0) settings.adjustments = &adjustments.description;

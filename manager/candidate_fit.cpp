@@ -19,6 +19,7 @@
 #include "interval/name_parser.h"
 #include "manager/adjustments.h"
 #include "manager/arima_adapter.h"
+#include "manager/default_forecast.h"
 #include "manager/external_adapter.h"
 #include "manager/idm_statistics.h"
 #include "manager/manager_extension.h"
@@ -572,10 +573,20 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   ModelOperationTable& op = *object->operations;
   // The spans: selection fits the usable stretch less the holdout and forecasts the holdout;
   // the forecast pass fits the usable observations and forecasts LEAD positions beyond them.
-  const int64_t dataEnd = selecting ? std::min(s.fitSpans[6], s.usable) : s.observations;
+  int64_t dataEnd = selecting ? std::min(s.fitSpans[6], s.usable) : s.observations;
   const int64_t lead = selecting ? 0 : s.options.lead;
   const int64_t holdout = selecting ? s.holdoutUsed : 0;
-  const int64_t back = selecting ? 0 : s.observations - s.usable;
+  int64_t back = selecting ? 0 : s.observations - s.usable;
+  if (node.type == kMgrNodeIdm) {
+    // An intermittent-demand model reads its series to the end of the time axis (without an
+    // END date): the periods after the last present value are periods without demand, and its
+    // forecasts start after them. Selection fits the data less BACK.
+    const int64_t d = mgrIntermittentLength(s);
+    dataEnd = selecting ? d - s.fitSpans[4] : d;
+    back = selecting ? 0 : s.fitSpans[4];
+    node.dataLength = d;
+    node.fitEnd = d - s.fitSpans[4];
+  }
   const int64_t window = dataEnd + lead;
   node.holdout = holdout;
 
@@ -823,6 +834,9 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
     const int32_t transform =
         node.description[1] >= 1 && node.description[1] <= 5 ? node.description[1] : 1;
     node.description = {4, transform, 0, 0, 0, 0, 0};
+    node.coveredLength = window;
+    // A series an intermittent-demand model fits is forecast as intermittent.
+    s.intermittentByFit.store(1);
   } else if (node.type == kMgrNodeUcm) {
     mgrDescribeUcm(node, inputUse, object);
   }

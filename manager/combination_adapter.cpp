@@ -11,6 +11,7 @@
 #include "manager/candidate_fit.h"
 #include "manager/combination_engine.h"
 #include "manager/combination_results.h"
+#include "manager/default_forecast.h"
 #include "manager/external_adapter.h"
 #include "manager/manager_extension.h"
 #include "manager/manager_messages.h"
@@ -230,7 +231,11 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
     }
   }
 
-  const int64_t dataEnd = selecting ? std::min(s.fitSpans[6], s.usable) : s.observations;
+  int64_t dataEnd = selecting ? std::min(s.fitSpans[6], s.usable) : s.observations;
+  // Intermittent sources read the series to the end of its time axis (less BACK when selecting;
+  // the forecast pass of an intermittent series runs on the whole axis): so does their
+  // combination.
+  if (node.intermittent && selecting) dataEnd = mgrIntermittentLength(s) - s.fitSpans[4];
   const int64_t holdout = selecting ? std::min<int64_t>(s.holdoutUsed, dataEnd) : 0;
   const int64_t fitEnd = selecting ? dataEnd - holdout : s.usable;
 

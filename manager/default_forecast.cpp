@@ -273,3 +273,46 @@ int64_t mgrObservationsThrough(const MgrSessionState& s, int64_t lastPresent) {
   if (rtIsMissing(crossed)) return lastPresent;
   return std::max<int64_t>(0, static_cast<int64_t>(crossed) + 1);
 }
+
+int64_t mgrAxisLength(const MgrSessionState& s) {
+  return s.settings.axisLength > 0 ? s.settings.axisLength
+                                   : static_cast<int64_t>(s.callerValues.size());
+}
+
+int64_t mgrIntermittentLength(const MgrSessionState& s) {
+  if (!rtIsMissing(s.settings.endDate)) return s.observations;
+  return std::max(mgrAxisLength(s), s.observations);
+}
+
+void mgrSpansForIntermittent(MgrSessionState& s) {
+  auto& held = s.heldSpans;
+  if (!held.held) {
+    held.spans = s.spans;
+    held.observations = s.observations;
+    held.usable = s.usable;
+    held.held = true;
+  }
+  const int64_t lead = s.options.lead;
+  s.spans[1] = 1;
+  if (rtIsMissing(s.settings.endDate)) {
+    s.observations = mgrIntermittentLength(s);
+    s.usable = s.observations - s.fitSpans[4];
+    s.spans[2] = s.observations;
+    s.spans[3] = s.usable;
+    s.spans[4] = s.usable + lead;
+    s.spans[5] = static_cast<int64_t>(s.working.size());
+    s.spans[7] = s.usable + lead - 1;
+  } else {
+    s.spans[5] = s.observations;
+    s.spans[7] = s.observations + lead - 1;
+  }
+}
+
+void mgrRestoreSpans(MgrSessionState& s) {
+  auto& held = s.heldSpans;
+  if (!held.held) return;
+  s.spans = held.spans;
+  s.observations = held.observations;
+  s.usable = held.usable;
+  held.held = false;
+}

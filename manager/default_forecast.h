@@ -37,3 +37,18 @@ std::vector<double> mgrSeriesTimeIds(const MgrSessionState& session, int64_t cou
 // `lastPresent` (1-based): with an END date, the positions from the first date through the END
 // date (0 when it lies before the first date); else `lastPresent`.
 int64_t mgrObservationsThrough(const MgrSessionState& session, int64_t lastPresent);
+
+// The length of the series' time axis: the settings' length word, or, when the caller gave
+// none, the series' own length.
+int64_t mgrAxisLength(const MgrSessionState& session);
+
+// The data length of an intermittent series: without an END date the whole time axis (the
+// periods after the last present value are periods without demand), with one the observations
+// through it. Never shorter than the observations.
+int64_t mgrIntermittentLength(const MgrSessionState& session);
+
+// The spans of an intermittent series' forecast pass: its observations run from the first
+// position to the data length above, so that the forecasts follow the end of the axis; the
+// spans PREPARE derived are kept. `mgrRestoreSpans` puts them back (nothing when none are kept).
+void mgrSpansForIntermittent(MgrSessionState& session);
+void mgrRestoreSpans(MgrSessionState& session);

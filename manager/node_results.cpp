@@ -28,6 +28,12 @@ int32_t mgrCopiedSeries(const MgrSessionState& s, const MgrResults& r, MgrSeries
 int32_t mgrNodeSeries(MgrSessionState& s, const ModelNode& node, MgrSeriesRequest& q) {
   if (node.type != kMgrNodeCombination && node.type != kMgrNodeExternal) {
     const int32_t status = mgrCopiedSeries(s, node.results, q);
+    // An intermittent-demand model forecasts from the end of its own data (the time axis less
+    // BACK), which the session's spans follow only once the series counts as intermittent.
+    if (node.type == kMgrNodeIdm && node.results.length > 0) {
+      q.first = std::clamp<int64_t>(node.fitEnd, 0, node.results.length);
+      q.count = node.results.length - q.first;
+    }
     // ARIMA and UCM models mark the predictions asked for beyond their span with ".F".
     if (q.predicted != nullptr && (node.type == kMgrNodeArima || node.type == kMgrNodeUcm)) {
       const int64_t n = std::max<int64_t>(q.n, 0);

@@ -124,7 +124,9 @@ int32_t buildWorkingSeries(MgrSessionState& s) {
   // then ends the series with the forecast origin that many positions before the first.
   s.usable = s.observations - back;
   const int64_t lead = s.options.lead;
-  const int64_t size = std::max(s.usable + lead, length + lead);
+  // Long enough for the forecasts after the whole time axis too: an intermittent series is
+  // forecast from the axis' end.
+  const int64_t size = std::max({s.usable + lead, length + lead, mgrAxisLength(s) + lead});
   s.working.assign(static_cast<size_t>(size), kRtMissing);
   std::copy(s.callerValues.begin(), s.callerValues.end(), s.working.begin());
   s.spans = {length,   first + 1,          s.observations,
@@ -318,6 +320,8 @@ void forgetSeries(MgrSessionState& s) {
   s.timeIds.clear();
   s.seasonal = s.logBetter = 0;
   s.intermittent.store(0);
+  s.intermittentByFit.store(0);
+  s.heldSpans = {};
 }
 
 }  // namespace

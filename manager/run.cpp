@@ -152,10 +152,17 @@ void holdoutFor(MgrSessionState& s) {
   s.fitSpans[7] = h;
 }
 
+// The series no longer counts as intermittent: neither the test's verdict nor the fits of
+// intermittent-demand models hold.
+void clearIntermittent(MgrSessionState& s) {
+  s.intermittent.store(0);
+  s.intermittentByFit.store(0);
+}
+
 // Fits the default list in the mode; true when it chose a model.
 bool useDefaultList(MgrSessionState& s, int32_t mode, int32_t code) {
   s.holdoutUsed = 0;
-  s.intermittent.store(0);
+  clearIntermittent(s);
   s.root = mgrDefaultList(s);
   if (mgrRunModels(s, *s.root, kMgrModeSelect) != 0 || s.root->chosen == nullptr) return false;
   s.root->chosen->statusCode = code;
@@ -194,7 +201,7 @@ void retrySwitches(MgrSessionState& s, int32_t retry) {
         s.switchIntermittency = 0;
       } else {
         s.switchIntermittency = 1;
-        s.intermittent.store(0);
+        clearIntermittent(s);
       }
       break;
     default:
@@ -253,7 +260,7 @@ int32_t selectWithRetries(MgrSessionState& s, int32_t mode) {
         if (s.options.noRetry != 0) return kMgrLogNoModelNoRetry;
         if (s.options.retryDone != 0 || mgrTreePreselected(*s.root) == 0) return kMgrNoModel;
         // Once more with every candidate: the preselection is dropped.
-        s.intermittent.store(0);
+        clearIntermittent(s);
         s.options.retryDone = 1;
         mgrRequeueTree(s, *s.root);
         break;
@@ -355,11 +362,18 @@ int32_t runChecked(MgrSessionState& s) {
 // The forecast pass of the chosen model (the default list when it fails), then the outputs of
 // the series under the code.
 int32_t forecastAndWrite(MgrSessionState& s, int32_t code, bool usedDefault) {
+  // An intermittent series (the test found it so, or an intermittent-demand model fitted it)
+  // is forecast after the end of its time axis: its trailing periods without a value are
+  // periods without demand, not the future.
+  if (s.intermittent.load() != 0 || s.intermittentByFit.load() != 0) mgrSpansForIntermittent(s);
   const double forecastStart = mgrClock(s);
   s.holdoutUsed = 0;
   int32_t status = mgrRunModels(s, *s.root, kMgrModeForecast);
   mgrAddElapsed(s, kMgrTimeForecast, forecastStart);
   if (status == kMgrCancelled) return kMgrCancelled;
+  // A failed pass ends the series, or hands it to the default list, on the spans PREPARE
+  // derived.
+  if (status != 0) mgrRestoreSpans(s);
   if (status != 0 && status != kMgrNoModel) mgrStatusToMessage(s, status);
   // Retries switched off: a chosen model that cannot be forecast ends the series, as a failed
   // selection does. The trap recovery's default list has its own fallbacks.
@@ -401,6 +415,8 @@ int32_t mgrRecoverTrap(MgrSessionState& s) {
   // A trap that reached RUN's own frame may have jumped past a runner's exit: no runner is
   // inside any more, and the recovery's own runs must be admitted.
   s.runGuard.store(0);
+  // A trap in an intermittent series' forecast pass: the fallbacks work on PREPARE's spans.
+  mgrRestoreSpans(s);
   ++s.trapCount;
   const int32_t policy = s.options.trapPolicy;
   if (s.trapCount == 1) {
@@ -451,6 +467,8 @@ int32_t mgrRunBody(MgrSessionState& s) {
   while (trapped && s.trapCount < 3)
     trapped = rtRunGuarded(armAbortHandler, jump, [&] { status = mgrRecoverTrap(s); });
   if (trapped) status = trapFallback(s, kMgrLogTrapFailure);
+  s.view.intermittent =
+      s.intermittent.load() != 0 || s.intermittentByFit.load() != 0 ? uint8_t{1} : uint8_t{0};
   if (status == kMgrCancelled) {
     // Nothing of a cancelled series is written: its tree and results go.
     s.root.reset();

@@ -171,7 +171,8 @@ struct ModelNode {
   // Combinations and external models: the held result record (external models: their engine's
   // series copied by each successful fit; combinations: made by the post-adjustment, their
   // series otherwise read from the live model object) and the spans of the last run: the data
-  // length, the covered length (data and lead) and the fit end.
+  // length, the covered length (data and lead) and the fit end (intermittent-demand models keep
+  // the spans too: their data run to the end of the time axis, their forecasts from the fit end).
   std::unique_ptr<MgrResults> held;
   int64_t dataLength = 0, coveredLength = 0, fitEnd = 0;
 };
@@ -237,7 +238,18 @@ struct MgrSessionState {
   // intermittent and the threshold of the last test (missing until one ran).
   double intermittencyBaseUsed = kRtMissing, intermittencyThresholdUsed = kRtMissing;
   std::atomic<int32_t> intermittent{0};
+  // Set by every intermittent-demand model that fits (tasks on several threads may set it): the
+  // series is then forecast as intermittent. Kept apart from the test's verdict above, which the
+  // candidates' filters read, so that a filter never depends on which fit finished first.
+  std::atomic<int32_t> intermittentByFit{0};
   int32_t prepareStatus = 0;
+  // The spans as PREPARE left them while the forecast pass of an intermittent series runs on
+  // the whole time axis (held: a copy is kept and is put back when that pass fails).
+  struct HeldSpans {
+    bool held = false;
+    std::array<int64_t, 8> spans{};
+    int64_t observations = 0, usable = 0;
+  } heldSpans;
   bool prepared = false;
 
   std::unique_ptr<ModelNode> root;

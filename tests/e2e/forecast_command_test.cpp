@@ -532,4 +532,35 @@ TEST_F(ForecastRuns, BadInputEndsInOneSentence) {
   EXPECT_EQ(missingList.exitCode, 1);
 }
 
+// The spare parts are intermittent: with two empty months after the last one (December 2014)
+// the series runs to the end of its dates, and the four forecasts follow February 2015 instead
+// of filling the empty months. The demands are the same either way, and the interval forecast
+// (the larger of the smoothed interval and the open one since the last demand, October 2014:
+// three months, five with the empty ones) stays the smoothed one, so the forecasts are those of
+// the series without the empty months.
+TEST_F(ForecastRuns, AnIntermittentSeriesIsForecastAfterItsEmptyLastMonths) {
+  std::string data = slurp(kExamples + "/data/spare_parts.csv");
+  if (!data.empty() && data.back() != '\n') data += '\n';
+  const std::string longer = write("longer.csv", data + "2015-01,\n2015-02,\n");
+  const std::string list = kExamples + "/specs/intermittent_models.xml";
+  for (const auto& [file, out] : {std::pair{kExamples + "/data/spare_parts.csv", "plain.csv"},
+                                  std::pair{longer, "longer_out.csv"}}) {
+    const RunResult run =
+        runTidemark("forecast " + file + " --select " + list + " --lead 4 --out " + path(out));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+  }
+  const auto plain = rowsOf(path("plain.csv"));
+  const auto longerRows = rowsOf(path("longer_out.csv"));
+  ASSERT_EQ(plain.size(), 180u + 4u);
+  ASSERT_EQ(longerRows.size(), 182u + 4u);
+  EXPECT_EQ(plain[180].at("DATE"), "2015-01-01");
+  EXPECT_EQ(longerRows[182].at("DATE"), "2015-03-01");
+  EXPECT_EQ(longerRows.back().at("DATE"), "2015-06-01");
+  for (size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(longerRows[182 + k].at("ACTUAL"), ".");
+    EXPECT_EQ(longerRows[182 + k].at("PREDICT"), plain[180 + k].at("PREDICT")) << k;
+    EXPECT_EQ(longerRows[182 + k].at("UPPER"), plain[180 + k].at("UPPER")) << k;
+  }
+}
+
 }  // namespace

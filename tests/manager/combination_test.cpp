@@ -424,6 +424,32 @@ TEST_F(CombinationTest, IntermittentSourcesShareOneDemandBaseAndAreAveraged) {
   EXPECT_NE(std::find(ids.begin(), ids.end(), kMgrMsgIdmAverageForced), ids.end());
 }
 
+// An intermittent series with three empty periods at its end: the combination of two
+// intermittent-demand sources is forecast after them, as its sources are. A demand of 5 every
+// fourth period: both sources' rates are 5 / 4 = 1.25 (every size 5, every interval 4, the open
+// one to the axis' end included: any smoothing of a constant is that constant), and so is their
+// mean.
+TEST_F(CombinationTest, AnIntermittentCombinationIsForecastAfterTheEmptyPeriods) {
+  documents_["IDMZERO"] = {'C', idmSpec("ZERO", "0")};
+  documents_["IDMAUTO"] = {'C', idmSpec("AUTO", ".")};
+  documents_["COMBO"] = {'I', host::toUtf16(R"(<ModelCombination><ModelSpec file="idmzero"/>
+      <ModelSpec file="idmauto"/><WeightMethod name="AVERAGE"/></ModelCombination>)")};
+  std::vector<double> y(40, 0.0);
+  for (size_t t = 3; t < 40; t += 4) y[t] = 5.0;
+  y.insert(y.end(), 3, kRtMissing);
+  runList(R"(<ModelSelection><ModelSpec file="combo"/></ModelSelection>)", y);
+  ASSERT_EQ(runStatus_, 0);
+  ASSERT_EQ(session_->block->view->intermittent, 1);
+  std::vector<double> p(50, 99.0);
+  int64_t first = 0, count = 0;
+  ASSERT_EQ(session_->block->getSeriesArrays(session_, 50, nullptr, p.data(), nullptr, nullptr,
+                                             nullptr, nullptr, &first, &count),
+            0);
+  EXPECT_EQ(first, 43);
+  EXPECT_EQ(session_->block->spans[3], 43);
+  for (size_t t = 43; t < 43 + 3; ++t) EXPECT_NEAR(p[t], 1.25, 1e-12) << t;
+}
+
 // Two intermittent-demand models on the spare-parts demand (examples/data/spare_parts.csv),
 // Croston's method and the average-demand method on the base 0, combined by their mean. The
 // reference computed here from the demand positions (the periods whose demand is not 0) and

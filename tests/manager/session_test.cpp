@@ -2167,4 +2167,131 @@ TEST_F(SessionTest, AMissingEngineForTheSeriesTestsEndsTheSeriesWithAFallback) {
   EXPECT_EQ(messageIds(journal_), (std::vector<uint32_t>{0x857FF80Du, 0x857FF8CCu}));
 }
 
+// ---- Intermittent series on their time axis ----
+
+constexpr char kCroston[] = R"(<IDMSpec version="1.0" name="CROSTON">
+    <IDMSpecTable modelCode="CROSTON" selectionCode="RMSE" name="CROSTON"/></IDMSpec>)";
+
+// A demand of 5 in every fourth period (positions 3, 7, ..., 39), then `empty` periods without
+// a value.
+std::vector<double> everyFourth(int empty) {
+  std::vector<double> y(40, 0.0);
+  for (int t = 3; t < 40; t += 4) y[static_cast<size_t>(t)] = 5.0;
+  y.insert(y.end(), static_cast<size_t>(empty), kRtMissing);
+  return y;
+}
+
+// An intermittent series is forecast after the end of its time axis: the periods after its
+// last value are periods without demand. Croston's method on demands all of size 5 and
+// intervals all of 4: any exponential smoothing of a constant is that constant, so the size is
+// 5 and the interval 4. The interval forecast is the larger of that and the open interval from
+// the last demand (position 39) to the axis' end: 4 for an axis of 43 (rate 5 / 4 = 1.25), 6
+// for an axis of 45 (rate 5 / 6). The axis is the caller's length word (43 or 45 for a series
+// of 41 or 43 values), or the series' own length without one; BACK is held back from its end.
+TEST_F(SessionTest, AnIntermittentSeriesIsForecastAfterTheEndOfItsTimeAxis) {
+  documents_["CROSTON"] = {'C', host::toUtf16(kCroston)};
+  struct Case {
+    int empty;
+    int64_t axis, back, origin;
+    double rate;
+  };
+  for (const Case& c : {Case{0, 0, 0, 40, 1.25}, Case{3, 0, 0, 43, 1.25}, Case{1, 43, 0, 43, 1.25},
+                        Case{3, 45, 0, 45, 5.0 / 6.0}, Case{3, 0, 2, 41, 1.25}}) {
+    axisLength_ = c.axis;
+    MgrOptions o = defaults();
+    o.back = c.back;
+    MgrSession* s = open(R"(<ModelSelection><ModelSpec file="croston"/>
+        <ModelSpec file="simple"/><IntermittentTest intervalThreshold="2"/></ModelSelection>)",
+                         o);
+    ASSERT_NE(s, nullptr);
+    const std::vector<double> y = everyFourth(c.empty);
+    ASSERT_EQ(runSeries(s, y), 0) << c.empty << ' ' << c.axis;
+    ASSERT_EQ(selectedNameOf(s), u"croston");
+    const int64_t* spans = s->block->spans;
+    const int64_t n = c.origin + c.back;
+    EXPECT_EQ(spans[1], 1);
+    EXPECT_EQ(spans[2], n) << c.empty << ' ' << c.axis;
+    EXPECT_EQ(spans[3], c.origin);
+    EXPECT_EQ(spans[4], c.origin + 4);
+    EXPECT_EQ(spans[7], c.origin + 3);
+    std::vector<double> predicted(60, 99.0);
+    int64_t first = 0, count = 0;
+    s->block->getSeriesArrays(s, 60, nullptr, predicted.data(), nullptr, nullptr, nullptr, nullptr,
+                              &first, &count);
+    EXPECT_EQ(first, c.origin);
+    EXPECT_EQ(count, c.back + 4);
+    for (int64_t t = c.origin; t < first + count; ++t)
+      EXPECT_NEAR(predicted[static_cast<size_t>(t)], c.rate, 1e-12) << t;
+    // OUTSUM's forecasts are the ones after the origin too.
+    // OUTSUM's forecasts (the doubles after the row's fixed part) are those after the origin.
+    std::vector<double> firstForecasts;
+    rtTableForEach(
+        table(s, kMgrResultOutsum),
+        [](NamedRecordTable*, void* argument, void* record) -> int32_t {
+          double v = 0;
+          std::memcpy(&v, static_cast<const char*>(record) + sizeof(OutsumRow), sizeof v);
+          static_cast<std::vector<double>*>(argument)->push_back(v);
+          return kRtVisitUnchanged;
+        },
+        &firstForecasts);
+    ASSERT_EQ(firstForecasts.size(), 1u);
+    EXPECT_NEAR(firstForecasts[0], c.rate, 1e-12);
+  }
+}
+
+// An intermittent-demand model that fits marks the series intermittent although the test did
+// not find it so: the nested list tests with its threshold of 100 (intervals of 4: no), the
+// model's engine with the root's 3 (yes). The series is then forecast on its whole axis.
+TEST_F(SessionTest, AFittedIntermittentDemandModelMarksTheSeriesIntermittent) {
+  documents_["CROSTON"] = {'C', host::toUtf16(kCroston)};
+  documents_["SUB"] = {'1', host::toUtf16(R"(<ModelSelection><ModelSpec file="croston"/>
+      <IntermittentTest intervalThreshold="100"/></ModelSelection>)")};
+  MgrSession* s = open(R"(<ModelSelection><ModelSpec file="sub"/><ModelSpec file="simple"/>
+      <IntermittentTest intervalThreshold="3"/></ModelSelection>)",
+                       defaults());
+  ASSERT_NE(s, nullptr);
+  const std::vector<double> y = everyFourth(2);
+  const MgrSeries series{u"y", 1, 0, y.data(), static_cast<int64_t>(y.size())};
+  ASSERT_EQ(s->block->setSeries(s, &series), 0);
+  ASSERT_EQ(s->block->prepare(s), 0);
+  EXPECT_EQ(s->block->view->intermittent, 0);  // no test: PREPARE does not know
+  EXPECT_EQ(s->block->spans[2], 40);
+  ASSERT_EQ(s->block->run(s), 0);
+  EXPECT_EQ(s->block->view->intermittent, 1);
+  EXPECT_EQ(s->block->spans[2], 42);
+  EXPECT_EQ(s->block->spans[3], 42);
+}
+
+// A forecast pass of an intermittent series that fails with retries switched off ends the
+// series on the spans PREPARE derived (the forecast origin after the last value, 40), not on the
+// axis the pass worked on (42). The nested list finds the series intermittent (intervals of 4
+// above its threshold of 3); the model's engine is asked with the root's threshold of 100 and
+// refuses it, in run mode 2 a failure.
+TEST_F(SessionTest, AFailedForecastPassOfAnIntermittentSeriesEndsOnItsPreparedSpans) {
+  documents_["CROSTON"] = {'C', host::toUtf16(kCroston)};
+  documents_["SUB"] = {'1', host::toUtf16(R"(<ModelSelection><ModelSpec file="croston"/>
+      <IntermittentTest intervalThreshold="3"/></ModelSelection>)")};
+  MgrOptions o = defaults();
+  o.runMode = 2;
+  o.noRetry = 1;
+  MgrSession* s = open(R"(<ModelSelection><ModelSpec file="sub"/>
+      <IntermittentTest intervalThreshold="100"/></ModelSelection>)",
+                       o);
+  ASSERT_NE(s, nullptr);
+  const std::vector<double> y = everyFourth(2);
+  const MgrSeries series{u"y", 1, 0, y.data(), static_cast<int64_t>(y.size())};
+  ASSERT_EQ(s->block->setSeries(s, &series), 0);
+  ASSERT_EQ(s->block->prepare(s), 0);
+  ASSERT_EQ(s->block->state->intermittent.load(), 1);
+  EXPECT_EQ(s->block->run(s), kMgrDefaultListUsed);
+  EXPECT_EQ(s->block->view->statusCode, kMgrLogNoModelNoRetry);
+  EXPECT_EQ(s->block->spans[2], 40);
+  EXPECT_EQ(s->block->spans[3], 40);
+  std::vector<double> predicted(50, 99.0);
+  int64_t first = 0, count = 0;
+  s->block->getSeriesArrays(s, 50, nullptr, predicted.data(), nullptr, nullptr, nullptr, nullptr,
+                            &first, &count);
+  EXPECT_EQ(first, 40);
+}
+
 }  // namespace
