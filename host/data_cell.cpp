@@ -93,7 +93,12 @@ bool readZoned(std::string_view text, CellValue& cell) {
     cell = badDate();
     return true;
   }
-  cell = CellValue{CellKind::kDatetime, at.value - static_cast<double>(offset)};
+  // The offset may carry the time out of the calendar's years, where the writer could not give
+  // it back as a date that reads.
+  const double utc = at.value - static_cast<double>(offset);
+  const double first = static_cast<double>(ivlDayFromYmd(kFirstCellYear, 1, 1)) * 86400.0;
+  const double end = static_cast<double>(ivlDayFromYmd(kLastCellYear + 1, 1, 1)) * 86400.0;
+  cell = utc >= first && utc < end ? CellValue{CellKind::kDatetime, utc} : badDate();
   return true;
 }
 

@@ -249,6 +249,8 @@ TEST(DataSet, OtherDateFormsReadAsDayNumbersAndAmbiguousOnesAreBad) {
       {"1990-02-30T00:00Z", CellKind::kBadDate},
       {"1990-01-01T00:00:00+24:00", CellKind::kBadDate},
       {"1990-01-01Z", CellKind::kBadDate},
+      {"1582-01-01T00:00+01:00", CellKind::kBadDate},  // 1581 in UTC: before the calendar
+      {"20000-12-31T23:00-05:00", CellKind::kBadDate},
       // Neither dates nor numbers.
       {"JANUARY1990", CellKind::kText},
       {"ABC1990", CellKind::kText},
