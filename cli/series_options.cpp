@@ -63,6 +63,16 @@ std::string unreadableDates(const host::DataColumn& column) {
 
 }  // namespace
 
+std::optional<std::string> unreadableDateColumn(const host::DataSet& data) {
+  for (const host::DataColumn& column : data.columns) {
+    if (column.kind == host::ColumnKind::kDate || column.kind == host::ColumnKind::kDatetime)
+      return std::nullopt;
+    if (column.kind == host::ColumnKind::kCharacter && host::isUnreadableDate(firstText(column)))
+      return unreadableDates(column);
+  }
+  return std::nullopt;
+}
+
 void addSeriesOptions(CLI::App& verb, SeriesOptions& options) {
   verb.add_option("--var", options.vars,
                   "a series to work on (repeatable; default: every numeric column but the date)");
@@ -96,13 +106,8 @@ std::optional<std::string> readTimeAxis(const host::DataSet& data, const SeriesO
         break;
       }
     }
-    // Dates written in a form the reader does not take must not pass for rows without dates.
     if (axis.dates == nullptr) {
-      for (const host::DataColumn& column : data.columns) {
-        if (column.kind == host::ColumnKind::kCharacter && !column.texts.empty() &&
-            host::isUnreadableDate(firstText(column)))
-          return unreadableDates(column);
-      }
+      if (auto message = unreadableDateColumn(data)) return message;
     }
   }
   const char16_t domain = domainOf(axis.dates);

@@ -73,6 +73,8 @@ TEST_F(DateFormsTest, DatesThatCannotBeReadEndTheRunNamingColumnAndValue) {
       {"forecast " + usDates + " --date Date",
        "column date does not hold dates that can be read: \"01/01/1949\""},
       {"forecast " + shortYears, "column date does not hold dates that can be read: \"49-01-01\""},
+      {"score " + kExamples + "/scores/airline_score.xml " + usDates + " --out " + path("s.csv"),
+       "column date does not hold dates that can be read: \"01/01/1949\""},
       {"forecast " + kExamples + "/data/airline.csv --date passengers",
        "column passengers does not hold dates that can be read: \"112\""},
   };
