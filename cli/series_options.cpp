@@ -65,8 +65,9 @@ std::string unreadableDates(const host::DataColumn& column) {
 
 std::optional<std::string> unreadableDateColumn(const host::DataSet& data) {
   for (const host::DataColumn& column : data.columns) {
-    if (column.kind == host::ColumnKind::kDate || column.kind == host::ColumnKind::kDatetime)
-      return std::nullopt;
+    if (isDateKind(column.kind)) return std::nullopt;
+  }
+  for (const host::DataColumn& column : data.columns) {
     if (column.kind == host::ColumnKind::kCharacter && host::isUnreadableDate(firstText(column)))
       return unreadableDates(column);
   }
