@@ -13,6 +13,7 @@
 #include "cli/engine_model.h"
 #include "cli/fit_results.h"
 #include "cli/interval_name.h"
+#include "cli/series_options.h"
 #include "cli/text_table.h"
 #include "interval/increments.h"
 #include "runtime/missing.h"
@@ -180,6 +181,7 @@ std::optional<Failure> run(host::Host& host, const ScoreCommand& command) {
   if (!command.data.empty()) {
     const host::DataSetResult read = host::readDataSetFile(command.data, data);
     if (!read.ok) return Failure{read.message};
+    if (auto message = cli::unreadableDateColumn(data)) return Failure{*message};
   }
 
   HostServices* services = host.services();

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "cli/interval_name.h"
+#include "host/data_cell.h"
 #include "interval/counting.h"
 #include "interval/increments.h"
 #include "interval/inference.h"
@@ -32,7 +33,46 @@ char16_t alignmentOf(const TimeAxis& axis, double date) {
   return u'S';
 }
 
+// The first non-empty text of a character column ("" when all are empty).
+std::string firstText(const host::DataColumn& column) {
+  for (const std::string& text : column.texts) {
+    if (!text.empty()) return text;
+  }
+  return {};
+}
+
+// The refusal of a date column that holds no dates the reader takes, with its first value.
+std::string unreadableDates(const host::DataColumn& column) {
+  std::string first;
+  if (column.kind == host::ColumnKind::kCharacter) {
+    first = firstText(column);
+  } else {
+    for (double value : column.values) {
+      if (!rtIsMissing(value)) {
+        first = host::formatValue(value, column.kind);
+        break;
+      }
+    }
+  }
+  return fmt::format(
+      "the column {} does not hold dates that can be read: \"{}\" is not one (write dates as "
+      "YYYY-MM-DD, YYYY-MM-DDTHH:MM:SS with an optional zone, YYYY-MM, YYYYMmm, YYYYQq or "
+      "MONYYYY)",
+      column.name, first);
+}
+
 }  // namespace
+
+std::optional<std::string> unreadableDateColumn(const host::DataSet& data) {
+  for (const host::DataColumn& column : data.columns) {
+    if (isDateKind(column.kind)) return std::nullopt;
+  }
+  for (const host::DataColumn& column : data.columns) {
+    if (column.kind == host::ColumnKind::kCharacter && host::isUnreadableDate(firstText(column)))
+      return unreadableDates(column);
+  }
+  return std::nullopt;
+}
 
 void addSeriesOptions(CLI::App& verb, SeriesOptions& options) {
   verb.add_option("--var", options.vars,
@@ -59,17 +99,16 @@ std::optional<std::string> readTimeAxis(const host::DataSet& data, const SeriesO
     axis.dates = data.find(options.date);
     if (axis.dates == nullptr)
       return fmt::format("the data set has no column \"{}\" for the dates", options.date);
-    if (!isDateKind(axis.dates->kind))
-      return fmt::format(
-          "the column {} does not hold dates (YYYY-MM-DD, YYYY-MM or "
-          "YYYY-MM-DDTHH:MM:SS)",
-          axis.dates->name);
+    if (!isDateKind(axis.dates->kind)) return unreadableDates(*axis.dates);
   } else {
     for (const host::DataColumn& column : data.columns) {
       if (isDateKind(column.kind)) {
         axis.dates = &column;
         break;
       }
+    }
+    if (axis.dates == nullptr) {
+      if (auto message = unreadableDateColumn(data)) return message;
     }
   }
   const char16_t domain = domainOf(axis.dates);

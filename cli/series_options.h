@@ -35,6 +35,11 @@ struct TimeAxis {
   int32_t seasonLength = 0;  // intervals per seasonal cycle; 0 without a cycle
 };
 
+// When the data set has no date column but a character column whose first value is shaped
+// like a date that cannot be read (01/02/1990, 90-01-02): the refusal naming the column and
+// value, so that such dates never pass for a data set without dates.
+std::optional<std::string> unreadableDateColumn(const host::DataSet& data);
+
 // Finds the date column (the named one, else the first date or datetime column), takes or
 // infers the interval and checks that the dates ascend one interval at a time. Gives the
 // failure in words, or nothing.

@@ -11,6 +11,7 @@
 
 #include "host/cell_value.h"
 #include "host/csv_records.h"
+#include "host/data_cell.h"
 #include "interval/calendar.h"
 #include "runtime/missing.h"
 
@@ -39,7 +40,7 @@ DataSetResult convertColumn(const std::string& name, const std::vector<CsvField>
   std::vector<CellValue> values(cells.size());
   bool anyDate = false, anyDatetime = false, allNumeric = true;
   for (size_t r = 0; r < cells.size(); ++r) {
-    values[r] = readCell(cells[r].text, true);
+    values[r] = readDataCell(cells[r].text);
     const CellKind kind = values[r].kind;
     anyDate = anyDate || kind == CellKind::kDate || kind == CellKind::kDatetime;
     anyDatetime = anyDatetime || kind == CellKind::kDatetime;

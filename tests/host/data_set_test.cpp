@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "host/cell_value.h"
+#include "host/data_cell.h"
 #include "runtime/missing.h"
 
 namespace {
@@ -210,3 +211,81 @@ TEST(DataSet, ReadWriteReadGivesTheSameDataSet) {
 }
 
 }  // namespace
+
+// The date forms a data set reads beside YYYY-MM-DD. Expected values from Python's datetime:
+// (date(y, m, d) - date(1960, 1, 1)).days and, for datetimes,
+// (datetime.fromisoformat(s) - datetime(1960, 1, 1, tzinfo=timezone.utc)).total_seconds().
+TEST(DataSet, OtherDateFormsReadAsDayNumbersAndAmbiguousOnesAreBad) {
+  struct Case {
+    std::string_view text;
+    CellKind kind;
+    double value = 0.0;
+  };
+  const Case cases[] = {
+      {"1990-01-01", CellKind::kDate, 10958},
+      {"1990-01", CellKind::kDate, 10958},
+      {"1990M01", CellKind::kDate, 10958},
+      {"1990m1", CellKind::kDate, 10958},
+      {"1990M10", CellKind::kDate, 11231},
+      {"1990Q1", CellKind::kDate, 10958},
+      {"1990q2", CellKind::kDate, 11048},
+      {"1990Q4", CellKind::kDate, 11231},
+      {"JAN1990", CellKind::kDate, 10958},
+      {"Oct1990", CellKind::kDate, 11231},
+      {"dec1949", CellKind::kDate, -3683},
+      {"1990-01-01T00:00:00Z", CellKind::kDatetime, 946771200},
+      {"1990-01-01T06:15Z", CellKind::kDatetime, 946793700},
+      {"1990-01-01 12:30:00+05:30", CellKind::kDatetime, 946796400},
+      {"1990-01-01T00:00:00-01:00", CellKind::kDatetime, 946774800},
+      {"1990-01-01T00:00:00+00:00", CellKind::kDatetime, 946771200},
+      // Shaped like dates but naming no one day for sure, or off the calendar.
+      {"01/02/1990", CellKind::kBadDate},
+      {"1/2/90", CellKind::kBadDate},
+      {"90-01-02", CellKind::kBadDate},
+      {"1990M13", CellKind::kBadDate},
+      {"1990M00", CellKind::kBadDate},
+      {"1990Q5", CellKind::kBadDate},
+      {"1500Q1", CellKind::kBadDate},
+      {"1990-02-30T00:00Z", CellKind::kBadDate},
+      {"1990-01-01T00:00:00+24:00", CellKind::kBadDate},
+      {"1990-01-01Z", CellKind::kBadDate},
+      {"1582-01-01T00:00+01:00", CellKind::kBadDate},  // 1581 in UTC: before the calendar
+      {"20000-12-31T23:00-05:00", CellKind::kBadDate},
+      // Neither dates nor numbers.
+      {"JANUARY1990", CellKind::kText},
+      {"ABC1990", CellKind::kText},
+      {"1990Q", CellKind::kText},
+      {"Z", CellKind::kText},
+      {"1.2.1990", CellKind::kText},
+      {"a/b/c", CellKind::kText},
+      // Plain numbers stay numbers (a year alone is a number, not a date).
+      {"1990", CellKind::kNumber, 1990},
+      {"1e-5", CellKind::kNumber, 1e-5},
+      {"-3", CellKind::kNumber, -3},
+  };
+  for (const Case& c : cases) {
+    const host::CellValue cell = host::readDataCell(c.text);
+    EXPECT_EQ(cell.kind, c.kind) << c.text;
+    if (c.kind == CellKind::kDate || c.kind == CellKind::kDatetime || c.kind == CellKind::kNumber) {
+      EXPECT_EQ(cell.value, c.value) << c.text;
+    }
+  }
+  // A column of these forms is a date column; one of ambiguous dates stays a character column
+  // (the command refuses it as dates); a number column stays numeric.
+  DataSet data;
+  ASSERT_TRUE(host::readDataSet("q,m,us,year\n1990Q1,JAN1990,01/02/1990,1990\n1990Q2,FEB1990,"
+                                "01/03/1990,1991\n",
+                                data)
+                  .ok);
+  EXPECT_EQ(data.columns[0].kind, ColumnKind::kDate);
+  EXPECT_EQ(data.columns[0].values[1], 11048);
+  EXPECT_EQ(data.columns[1].kind, ColumnKind::kDate);
+  EXPECT_EQ(data.columns[1].values[1], 10989);  // date(1990, 2, 1) - date(1960, 1, 1)
+  EXPECT_EQ(data.columns[2].kind, ColumnKind::kCharacter);
+  EXPECT_EQ(data.columns[3].kind, ColumnKind::kNumeric);
+  // A date column with an ambiguous date among readable ones is refused where it stands.
+  const host::DataSetResult mixed = host::readDataSet("d,y\n1990M01,1\n01/02/1990,2\n", data);
+  EXPECT_FALSE(mixed.ok);
+  EXPECT_NE(mixed.message.find("line 3, column d: \"01/02/1990\" is not a date"), std::string::npos)
+      << mixed.message;
+}
