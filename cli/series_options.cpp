@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "cli/interval_name.h"
+#include "cli/option_checks.h"
 #include "interval/counting.h"
 #include "interval/increments.h"
 #include "interval/inference.h"
@@ -43,13 +44,13 @@ void addSeriesOptions(CLI::App& verb, SeriesOptions& options) {
   verb.add_option("--input", options.inputs,
                   "an input or event series, bound to the spec's symbol of that name (repeatable)");
   verb.add_option("--lead", options.lead, "periods to forecast after the data")
-      ->check(CLI::Range(int64_t{1}, int64_t{100000}));
+      ->check(countBetween(1, 100000));
   verb.add_option("--back", options.back, "periods back from the end where forecasts start")
-      ->check(CLI::Range(int64_t{0}, int64_t{100000000}));
+      ->check(countBetween(0, 100000000));
   verb.add_option("--holdout", options.holdout, "periods at the end kept out of the fit")
-      ->check(CLI::Range(int64_t{0}, int64_t{100000000}));
+      ->check(countBetween(0, 100000000));
   verb.add_option("--alpha", options.alpha, "significance level of the confidence limits")
-      ->check(CLI::Range(1e-6, 0.5));
+      ->check(significanceLevel());
 }
 
 std::optional<std::string> readTimeAxis(const host::DataSet& data, const SeriesOptions& options,
