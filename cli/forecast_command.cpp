@@ -517,7 +517,15 @@ int32_t criterionCode(std::string name) {
   return 0;
 }
 
-std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
+// What a run for one series of several hands back to the run over them all: whether a model was
+// chosen, and its fit, which goes into the files of all the series together.
+struct SeriesPart {
+  bool modelled = false;
+  std::vector<SeriesFit> fits;
+};
+
+std::optional<Failure> run(host::Host& host, const ForecastCommand& command,
+                           SeriesPart* part = nullptr) {
   host::DataSet data;
   if (host::DataSetResult read = host::readDataSetFile(command.data, data); !read.ok)
     return Failure{read.message};
@@ -555,29 +563,42 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
   const TimeAxis& axis = groups.front().axis;
   if (series.empty()) return Failure{fmt::format("{} holds no numeric series", command.data)};
   // Without a selection list each series is diagnosed and forecast by itself, so that it is
-  // judged among its own candidates only; output files get one file per series, as score
-  // documents do.
+  // judged among its own candidates only. The forecasts, estimates and statistics of all the
+  // series go into one file each, told apart by _NAME_; score documents are one per series.
   if (command.select.empty() && command.by.empty() && series.size() > 1) {
     std::vector<std::string> names;
     for (const SeriesInput& s : series) names.push_back(s.name);
-    const auto perSeries = [&](const std::string& file, size_t i) {
-      return file.empty() ? file : scoreFiles(file, names)[i].string();
-    };
     std::optional<Failure> first;
+    std::vector<SeriesFit> fits;
+    bool anyModelled = false;
     for (size_t i = 0; i < names.size(); ++i) {
       ForecastCommand one = command;
       one.series.vars = {names[i]};
-      one.out = perSeries(command.out, i);
-      one.outest = perSeries(command.outest, i);
-      one.outstat = perSeries(command.outstat, i);
-      one.score = perSeries(command.score, i);
+      one.out.clear();
+      one.outest.clear();
+      one.outstat.clear();
+      one.score = command.score.empty() ? "" : scoreFiles(command.score, names)[i].string();
       fmt::print("Series {}\n\n", names[i]);
-      if (auto failure = run(host, one)) {
+      SeriesPart part;
+      if (auto failure = run(host, one, &part)) {
         fmt::print(stderr, "ERROR: {}: {}.\n", names[i], failure->message);
         if (!first) first = Failure{fmt::format("the series {} failed", names[i])};
       }
+      anyModelled = anyModelled || part.modelled;
+      for (SeriesFit& fit : part.fits) fits.push_back(std::move(fit));
       std::fflush(stdout);
     }
+    if (!command.out.empty() && !fits.empty()) {
+      if (std::string e = writeForecasts(command.out, fits, axis); !e.empty()) return Failure{e};
+    }
+    if (!command.outest.empty() && !fits.empty()) {
+      if (std::string e = writeEstimates(command.outest, fits); !e.empty()) return Failure{e};
+    }
+    if (!command.outstat.empty() && !fits.empty()) {
+      if (std::string e = writeStatistics(command.outstat, fits); !e.empty()) return Failure{e};
+    }
+    if (!first && !anyModelled)
+      return Failure{fmt::format("no model could be fitted to any series of {}", command.data)};
     return first;
   }
   int32_t criterion = 0;
@@ -781,6 +802,7 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
   summary.addColumn("Model", Align::kLeft);
   summary.addColumn("Status");
   summary.addColumn("Outcome", Align::kLeft);
+  std::vector<std::string> outcomes;
   for (size_t i = 0; i < results.size(); ++i) {
     SeriesResult& r = results[i];
     for (const std::string& m : r.messages) fmt::print(stderr, "WARNING: {}\n", m);
@@ -788,8 +810,9 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
       printSelection(r);
       if (!r.chosen.empty()) printSeriesFit(r.fit, *series[i].axis, command.series.alpha);
     }
+    outcomes.push_back(outcomeText(r));
     summary.addRow({r.fit.name, r.chosen.empty() ? "(none)" : r.chosen, std::to_string(r.code),
-                    outcomeText(r)});
+                    outcomes.back()});
     tables.append(r.tables);
     fits.push_back(std::move(r.fit));
   }
@@ -824,6 +847,21 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
   if (!command.tables.empty()) {
     if (std::string e = tables.write(command.tables); !e.empty()) return Failure{e};
     if (std::string e = timings.write(command.tables); !e.empty()) return Failure{e};
+  }
+  const auto modelled = std::find_if(results.begin(), results.end(),
+                                     [](const SeriesResult& r) { return !r.chosen.empty(); });
+  if (part != nullptr) {
+    // A series of several: one without a model is a warning, the run over them all decides.
+    part->modelled = modelled != results.end();
+    part->fits = std::move(fits);
+    return std::nullopt;
+  }
+  // Nothing forecast is a failure, not a success with empty files.
+  if (modelled == results.end()) {
+    if (results.size() == 1)
+      return Failure{fmt::format("no model could be fitted to the series {} ({})", series[0].name,
+                                 outcomes[0])};
+    return Failure{fmt::format("no model could be fitted to any series of {}", command.data)};
   }
   return std::nullopt;
 }

@@ -512,6 +512,9 @@ TEST_F(ForecastRuns, BadInputEndsInOneSentence) {
        "nothing"},
       {R"(<ModelSelection><ModelSpec file="simple"/></ModelSelection>)", "--criterion WORST",
        "WORST"},
+      // A list that selects nothing forecasts nothing: a failure, not an empty success.
+      {R"(<ModelSelection></ModelSelection>)", "",
+       "no model could be fitted to the series passengers"},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     const std::string list = write("list" + std::to_string(i) + ".xml", cases[i].list);
@@ -530,6 +533,14 @@ TEST_F(ForecastRuns, BadInputEndsInOneSentence) {
   EXPECT_NE(longHoldout.output.find("observations leaves none to fit"), std::string::npos);
   const RunResult missingList = runTidemark("forecast " + data + " --select " + path("absent.xml"));
   EXPECT_EQ(missingList.exitCode, 1);
+  // A series whose every value is missing has no forecast either.
+  const RunResult allMissing = runTidemark(
+      "forecast " + write("missing.csv", "date,y\n2020-01-01,.\n2020-02-01,.\n2020-03-01,.\n") +
+      " --select " + kExamples + "/specs/smoothing_models.xml");
+  EXPECT_EQ(allMissing.exitCode, 1) << allMissing.output;
+  EXPECT_NE(allMissing.output.find("ERROR: no model could be fitted to the series y"),
+            std::string::npos)
+      << allMissing.output;
 }
 
 // The spare parts are intermittent: with two empty months after the last one (December 2014)
