@@ -348,7 +348,8 @@ std::optional<Failure> run(host::Host& host, const DiagnoseCommand& command, boo
       return failure;
   }
   if (diagnosed == 0)
-    return Failure{fmt::format("{} holds no numeric series to diagnose", command.data)};
+    return Failure{fmt::format("{} holds no numeric series to diagnose{}", command.data,
+                               whyNoNumericSeries(data))};
   return std::nullopt;
 }
 

@@ -68,6 +68,8 @@ class DocumentFolder {
   explicit DocumentFolder(std::filesystem::path folder) : folder_(std::move(folder)) {}
   SpecLoader* loader() { return &loader_; }
   const std::vector<std::string>& unreadable() const { return unreadable_; }
+  // The members asked for that have no document file in the folder.
+  const std::vector<std::string>& absent() const { return absent_; }
 
   // The text of a document file, or nothing.
   static std::optional<std::string> readFile(const std::filesystem::path& file) {
@@ -85,8 +87,11 @@ class DocumentFolder {
     auto* self = static_cast<DocumentFolder*>(context);
     *text = nullptr;
     const std::u16string_view wide(name, static_cast<size_t>(std::max<int64_t>(length, 0)));
-    if (!validDocumentName(wide)) return 0;  // not found: no path is formed from it
     const std::string narrow = host::toUtf8(wide);
+    if (!validDocumentName(wide)) {  // not found: no path is formed from it
+      self->noteAbsent(narrow);
+      return 0;
+    }
     std::string lower = narrow, upper = narrow;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -95,9 +100,13 @@ class DocumentFolder {
       content = readFile(self->folder_ / (candidate + ".xml"));
       if (content) break;
     }
-    if (!content) return 0;
+    if (!content) {
+      self->noteAbsent(narrow);
+      return 0;
+    }
     const char code = typeCodeOf(rootElementName(*content));
     if (code == 0) {
+      std::lock_guard guard(self->mutex_);
       self->unreadable_.push_back(narrow);
       return 0;
     }
@@ -111,10 +120,16 @@ class DocumentFolder {
     return 0;
   }
 
+  void noteAbsent(const std::string& name) {
+    std::lock_guard guard(mutex_);
+    absent_.push_back(name);
+  }
+
   std::filesystem::path folder_;
   SpecLoader loader_{serve};
   std::deque<std::u16string> texts_;
   std::vector<std::string> unreadable_;
+  std::vector<std::string> absent_;
   std::mutex mutex_;
 };
 
@@ -561,7 +576,9 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command,
     }
   }
   const TimeAxis& axis = groups.front().axis;
-  if (series.empty()) return Failure{fmt::format("{} holds no numeric series", command.data)};
+  if (series.empty())
+    return Failure{fmt::format("{} holds no numeric series{}", command.data,
+                               whyNoNumericSeries(groups.front().data))};
   // Without a selection list each series is diagnosed and forecast by itself, so that it is
   // judged among its own candidates only. The forecasts, estimates and statistics of all the
   // series go into one file each, told apart by _NAME_; score documents are one per series.
@@ -678,6 +695,11 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command,
                                  wideList.data(), static_cast<int64_t>(wideList.size()));
   if (loaded < 0 || node->table->view->missingCount > 0) {
     std::string why = firstError(journal);
+    if (why.empty() && !folder.absent().empty())
+      why = fmt::format("its member {} has no document {}.xml beside the list",
+                        folder.absent().front(), folder.absent().front());
+    if (why.empty() && !folder.unreadable().empty())
+      why = fmt::format("its member {} is not a model specification", folder.unreadable().front());
     if (why.empty()) why = fmt::format("status {}", loaded);
     return Failure{fmt::format("the selection list {} cannot be used: {}", select, why)};
   }

@@ -183,6 +183,8 @@ TEST_F(DiagnoseCommandTest, BadInputEndsInOneSentence) {
       {"diagnose " + kExamples + "/data/airline.csv --interval FORTNIGHTLYISH", "FORTNIGHTLYISH"},
       {"diagnose " + write("names.csv", "date,name\n2020-01-01,a\n2020-02-01,b\n"),
        "holds no numeric series"},
+      {"diagnose " + write("semicolons.csv", "date;y\n2020-01-01;1\n2020-02-01;2\n"),
+       "seems to use ';'"},
   };
   for (const Case& c : cases) {
     const RunResult run = runTidemark(c.arguments);
