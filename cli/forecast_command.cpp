@@ -870,16 +870,20 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command,
     if (std::string e = tables.write(command.tables); !e.empty()) return Failure{e};
     if (std::string e = timings.write(command.tables); !e.empty()) return Failure{e};
   }
-  const auto modelled = std::find_if(results.begin(), results.end(),
-                                     [](const SeriesResult& r) { return !r.chosen.empty(); });
+  // A series is forecast when a model was chosen for it or it has a default forecast.
+  bool anyForecast = false;
+  for (size_t i = 0; i < results.size(); ++i)
+    anyForecast = anyForecast || !results[i].chosen.empty() ||
+                  std::any_of(fits[i].predict.begin(), fits[i].predict.end(),
+                              [](double v) { return !rtIsMissing(v); });
   if (part != nullptr) {
-    // A series of several: one without a model is a warning, the run over them all decides.
-    part->modelled = modelled != results.end();
+    // A series of several: one without a forecast is a warning, the run over them all decides.
+    part->modelled = anyForecast;
     part->fits = std::move(fits);
     return std::nullopt;
   }
   // Nothing forecast is a failure, not a success with empty files.
-  if (modelled == results.end()) {
+  if (!anyForecast) {
     if (results.size() == 1)
       return Failure{fmt::format("no model could be fitted to the series {} ({})", series[0].name,
                                  outcomes[0])};
