@@ -34,10 +34,11 @@ CLI::Validator significanceLevel() {
         const auto [stop, error] = std::from_chars(text.data(), end, value);
         if (error != std::errc() || stop != end || text.empty())
           return fmt::format("{} is not a number", text);
-        if (!(value > 0 && value < 1)) return fmt::format("{} is not between 0 and 1", text);
+        if (!(value >= kLeastSignificanceLevel && value < 1))
+          return fmt::format("{} is not from {} to below 1", text, kLeastSignificanceLevel);
         return {};
       },
-      "FLOAT in (0 - 1)");
+      fmt::format("FLOAT in [{} - 1)", kLeastSignificanceLevel));
 }
 
 }  // namespace cli

@@ -10,7 +10,11 @@ namespace cli {
 // A whole number from `least` to `most`.
 CLI::Validator countBetween(int64_t least, int64_t most);
 
-// A significance level: a number strictly between 0 and 1.
+// The smallest significance level the engines take as given: below it the model manager
+// replaces the level by its default, 0.05.
+inline constexpr double kLeastSignificanceLevel = 1e-6;
+
+// A significance level: a number from kLeastSignificanceLevel to below 1.
 CLI::Validator significanceLevel();
 
 }  // namespace cli

@@ -140,7 +140,8 @@ TEST_F(FitCommandTest, BadInputEndsInOneSentence) {
       {"fit " + airline + " " + data + " --lead -3", 2, "lead"},
       {"fit " + airline + " " + data + " --bogus", 2, "bogus"},
       {"fit " + airline + " " + data + " --lead abc", 2, "abc is not a whole number"},
-      {"fit " + airline + " " + data + " --alpha 1", 2, "1 is not between 0 and 1"},
+      {"fit " + airline + " " + data + " --alpha 1", 2, "1 is not from 1e-06 to below 1"},
+      {"fit " + airline + " " + data + " --alpha 1e-9", 2, "1e-9 is not from 1e-06"},
       {"fit - " + data, 1, "needs --engine"},
   };
   for (const Case& c : cases) {
