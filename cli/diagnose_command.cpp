@@ -337,14 +337,19 @@ std::optional<Failure> run(host::Host& host, const DiagnoseCommand& command, boo
     return Failure{fmt::format("the diagnosis engine vxmorel cannot be loaded{}{}",
                                why.empty() ? "" : ": ", why)};
   }
+  int32_t diagnosed = 0;
   for (const std::string& var : seriesNames(data, command.series, axis)) {
     if (std::find(command.series.inputs.begin(), command.series.inputs.end(), var) !=
         command.series.inputs.end())
       continue;
+    ++diagnosed;
     if (auto failure =
             diagnoseSeries(command, extension.header, journal, data, axis, var, print, written))
       return failure;
   }
+  if (diagnosed == 0)
+    return Failure{fmt::format("{} holds no numeric series to diagnose{}", command.data,
+                               whyNoNumericSeries(data))};
   return std::nullopt;
 }
 

@@ -513,7 +513,9 @@ std::optional<Failure> chooseSeries(const FitCommand& command, const host::DataS
                       dependentSymbol, command.data)};
     }
   }
-  if (names.empty()) return Failure{fmt::format("{} holds no numeric series", command.data)};
+  if (names.empty())
+    return Failure{
+        fmt::format("{} holds no numeric series{}", command.data, whyNoNumericSeries(data))};
   for (const std::string& name : names) {
     SeriesInput series;
     if (auto message = numericColumn(data, name, series.values)) return Failure{*message};

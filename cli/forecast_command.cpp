@@ -68,6 +68,8 @@ class DocumentFolder {
   explicit DocumentFolder(std::filesystem::path folder) : folder_(std::move(folder)) {}
   SpecLoader* loader() { return &loader_; }
   const std::vector<std::string>& unreadable() const { return unreadable_; }
+  // The members asked for that have no document file in the folder.
+  const std::vector<std::string>& absent() const { return absent_; }
 
   // The text of a document file, or nothing.
   static std::optional<std::string> readFile(const std::filesystem::path& file) {
@@ -85,8 +87,11 @@ class DocumentFolder {
     auto* self = static_cast<DocumentFolder*>(context);
     *text = nullptr;
     const std::u16string_view wide(name, static_cast<size_t>(std::max<int64_t>(length, 0)));
-    if (!validDocumentName(wide)) return 0;  // not found: no path is formed from it
     const std::string narrow = host::toUtf8(wide);
+    if (!validDocumentName(wide)) {  // not found: no path is formed from it
+      self->noteAbsent(narrow);
+      return 0;
+    }
     std::string lower = narrow, upper = narrow;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -95,9 +100,13 @@ class DocumentFolder {
       content = readFile(self->folder_ / (candidate + ".xml"));
       if (content) break;
     }
-    if (!content) return 0;
+    if (!content) {
+      self->noteAbsent(narrow);
+      return 0;
+    }
     const char code = typeCodeOf(rootElementName(*content));
     if (code == 0) {
+      std::lock_guard guard(self->mutex_);
       self->unreadable_.push_back(narrow);
       return 0;
     }
@@ -111,10 +120,16 @@ class DocumentFolder {
     return 0;
   }
 
+  void noteAbsent(const std::string& name) {
+    std::lock_guard guard(mutex_);
+    absent_.push_back(name);
+  }
+
   std::filesystem::path folder_;
   SpecLoader loader_{serve};
   std::deque<std::u16string> texts_;
   std::vector<std::string> unreadable_;
+  std::vector<std::string> absent_;
   std::mutex mutex_;
 };
 
@@ -517,7 +532,15 @@ int32_t criterionCode(std::string name) {
   return 0;
 }
 
-std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
+// What a run for one series of several hands back to the run over them all: whether a model was
+// chosen, and its fit, which goes into the files of all the series together.
+struct SeriesPart {
+  bool modelled = false;
+  std::vector<SeriesFit> fits;
+};
+
+std::optional<Failure> run(host::Host& host, const ForecastCommand& command,
+                           SeriesPart* part = nullptr) {
   host::DataSet data;
   if (host::DataSetResult read = host::readDataSetFile(command.data, data); !read.ok)
     return Failure{read.message};
@@ -553,31 +576,46 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
     }
   }
   const TimeAxis& axis = groups.front().axis;
-  if (series.empty()) return Failure{fmt::format("{} holds no numeric series", command.data)};
+  if (series.empty())
+    return Failure{fmt::format("{} holds no numeric series{}", command.data,
+                               whyNoNumericSeries(groups.front().data))};
   // Without a selection list each series is diagnosed and forecast by itself, so that it is
-  // judged among its own candidates only; output files get one file per series, as score
-  // documents do.
+  // judged among its own candidates only. The forecasts, estimates and statistics of all the
+  // series go into one file each, told apart by _NAME_; score documents are one per series.
   if (command.select.empty() && command.by.empty() && series.size() > 1) {
     std::vector<std::string> names;
     for (const SeriesInput& s : series) names.push_back(s.name);
-    const auto perSeries = [&](const std::string& file, size_t i) {
-      return file.empty() ? file : scoreFiles(file, names)[i].string();
-    };
     std::optional<Failure> first;
+    std::vector<SeriesFit> fits;
+    bool anyModelled = false;
     for (size_t i = 0; i < names.size(); ++i) {
       ForecastCommand one = command;
       one.series.vars = {names[i]};
-      one.out = perSeries(command.out, i);
-      one.outest = perSeries(command.outest, i);
-      one.outstat = perSeries(command.outstat, i);
-      one.score = perSeries(command.score, i);
+      one.out.clear();
+      one.outest.clear();
+      one.outstat.clear();
+      one.score = command.score.empty() ? "" : scoreFiles(command.score, names)[i].string();
       fmt::print("Series {}\n\n", names[i]);
-      if (auto failure = run(host, one)) {
+      SeriesPart part;
+      if (auto failure = run(host, one, &part)) {
         fmt::print(stderr, "ERROR: {}: {}.\n", names[i], failure->message);
         if (!first) first = Failure{fmt::format("the series {} failed", names[i])};
       }
+      anyModelled = anyModelled || part.modelled;
+      for (SeriesFit& fit : part.fits) fits.push_back(std::move(fit));
       std::fflush(stdout);
     }
+    if (!command.out.empty() && !fits.empty()) {
+      if (std::string e = writeForecasts(command.out, fits, axis); !e.empty()) return Failure{e};
+    }
+    if (!command.outest.empty() && !fits.empty()) {
+      if (std::string e = writeEstimates(command.outest, fits); !e.empty()) return Failure{e};
+    }
+    if (!command.outstat.empty() && !fits.empty()) {
+      if (std::string e = writeStatistics(command.outstat, fits); !e.empty()) return Failure{e};
+    }
+    if (!first && !anyModelled)
+      return Failure{fmt::format("no model could be fitted to any series of {}", command.data)};
     return first;
   }
   int32_t criterion = 0;
@@ -657,6 +695,11 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
                                  wideList.data(), static_cast<int64_t>(wideList.size()));
   if (loaded < 0 || node->table->view->missingCount > 0) {
     std::string why = firstError(journal);
+    if (why.empty() && !folder.absent().empty())
+      why = fmt::format("its member {} has no document {}.xml beside the list",
+                        folder.absent().front(), folder.absent().front());
+    if (why.empty() && !folder.unreadable().empty())
+      why = fmt::format("its member {} is not a model specification", folder.unreadable().front());
     if (why.empty()) why = fmt::format("status {}", loaded);
     return Failure{fmt::format("the selection list {} cannot be used: {}", select, why)};
   }
@@ -781,6 +824,7 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
   summary.addColumn("Model", Align::kLeft);
   summary.addColumn("Status");
   summary.addColumn("Outcome", Align::kLeft);
+  std::vector<std::string> outcomes;
   for (size_t i = 0; i < results.size(); ++i) {
     SeriesResult& r = results[i];
     for (const std::string& m : r.messages) fmt::print(stderr, "WARNING: {}\n", m);
@@ -788,8 +832,9 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
       printSelection(r);
       if (!r.chosen.empty()) printSeriesFit(r.fit, *series[i].axis, command.series.alpha);
     }
+    outcomes.push_back(outcomeText(r));
     summary.addRow({r.fit.name, r.chosen.empty() ? "(none)" : r.chosen, std::to_string(r.code),
-                    outcomeText(r)});
+                    outcomes.back()});
     tables.append(r.tables);
     fits.push_back(std::move(r.fit));
   }
@@ -824,6 +869,25 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command) {
   if (!command.tables.empty()) {
     if (std::string e = tables.write(command.tables); !e.empty()) return Failure{e};
     if (std::string e = timings.write(command.tables); !e.empty()) return Failure{e};
+  }
+  // A series is forecast when a model was chosen for it or it has a default forecast.
+  bool anyForecast = false;
+  for (size_t i = 0; i < results.size(); ++i)
+    anyForecast = anyForecast || !results[i].chosen.empty() ||
+                  std::any_of(fits[i].predict.begin(), fits[i].predict.end(),
+                              [](double v) { return !rtIsMissing(v); });
+  if (part != nullptr) {
+    // A series of several: one without a forecast is a warning, the run over them all decides.
+    part->modelled = anyForecast;
+    part->fits = std::move(fits);
+    return std::nullopt;
+  }
+  // Nothing forecast is a failure, not a success with empty files.
+  if (!anyForecast) {
+    if (results.size() == 1)
+      return Failure{fmt::format("no model could be fitted to the series {} ({})", series[0].name,
+                                 outcomes[0])};
+    return Failure{fmt::format("no model could be fitted to any series of {}", command.data)};
   }
   return std::nullopt;
 }

@@ -13,6 +13,7 @@
 #include "cli/engine_model.h"
 #include "cli/fit_results.h"
 #include "cli/interval_name.h"
+#include "cli/option_checks.h"
 #include "cli/series_options.h"
 #include "cli/text_table.h"
 #include "interval/increments.h"
@@ -320,6 +321,9 @@ std::optional<Failure> run(host::Host& host, const ScoreCommand& command) {
 
 }  // namespace
 
+// The score engine forecasts at most this many periods at once.
+constexpr int64_t kLongestScoreLead = 65536;
+
 void addScoreCommand(CLI::App& app, ScoreCommand& command) {
   command.verb = app.add_subcommand("score", "forecast from a stored score document");
   command.verb
@@ -331,9 +335,9 @@ void addScoreCommand(CLI::App& app, ScoreCommand& command) {
                            "a data set with the future values of the score's inputs");
   command.verb
       ->add_option("--lead", command.lead, "periods to forecast (default: the stored horizon)")
-      ->check(CLI::Range(int64_t{1}, int64_t{1} << 20));
+      ->check(countBetween(1, kLongestScoreLead));
   command.verb->add_option("--alpha", command.alpha, "the confidence limits are 1 - alpha")
-      ->check(CLI::Range(1e-10, 1.0 - 1e-10));
+      ->check(significanceLevel());
   command.verb->add_option("--input", command.inputs,
                            "an input to bind from DATA by name (repeatable; default: every "
                            "input DATA has a column for); its values replace those the "

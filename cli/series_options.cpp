@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "cli/interval_name.h"
+#include "cli/option_checks.h"
+#include "host/cell_value.h"
 #include "host/data_cell.h"
 #include "interval/counting.h"
 #include "interval/increments.h"
@@ -61,9 +63,22 @@ std::string unreadableDates(const host::DataColumn& column) {
       column.name, first);
 }
 
+// The separator a file whose header is one field seems to use instead of the comma.
+std::string separatorHint(const host::DataSet& data) {
+  if (data.columns.size() != 1) return {};
+  const std::string& header = data.columns[0].name;
+  if (header.find(';') != std::string::npos)
+    return "the file seems to use ';' between its fields, not ','";
+  if (header.find('\t') != std::string::npos)
+    return "the file seems to use tabs between its fields, not ','";
+  return {};
+}
+
 }  // namespace
 
 std::optional<std::string> unreadableDateColumn(const host::DataSet& data) {
+  // A file read as one column with the wrong separator is told about its separator instead.
+  if (!separatorHint(data).empty()) return std::nullopt;
   for (const host::DataColumn& column : data.columns) {
     if (isDateKind(column.kind)) return std::nullopt;
   }
@@ -83,13 +98,13 @@ void addSeriesOptions(CLI::App& verb, SeriesOptions& options) {
   verb.add_option("--input", options.inputs,
                   "an input or event series, bound to the spec's symbol of that name (repeatable)");
   verb.add_option("--lead", options.lead, "periods to forecast after the data")
-      ->check(CLI::Range(int64_t{1}, int64_t{100000}));
+      ->check(countBetween(1, 100000));
   verb.add_option("--back", options.back, "periods back from the end where forecasts start")
-      ->check(CLI::Range(int64_t{0}, int64_t{100000000}));
+      ->check(countBetween(0, 100000000));
   verb.add_option("--holdout", options.holdout, "periods at the end kept out of the fit")
-      ->check(CLI::Range(int64_t{0}, int64_t{100000000}));
+      ->check(countBetween(0, 100000000));
   verb.add_option("--alpha", options.alpha, "significance level of the confidence limits")
-      ->check(CLI::Range(1e-6, 0.5));
+      ->check(significanceLevel());
 }
 
 std::optional<std::string> readTimeAxis(const host::DataSet& data, const SeriesOptions& options,
@@ -181,12 +196,49 @@ std::string dateText(const TimeAxis& axis, double date) {
   return host::formatValue(date, axis.dates->kind);
 }
 
+namespace {
+
+// The first row (from 1, after the header) of a character column that holds neither a number
+// nor a missing value, with its text; none when the column holds no number at all.
+std::string firstTextAmongNumbers(const host::DataColumn& column) {
+  if (column.kind != host::ColumnKind::kCharacter) return {};
+  bool anyNumber = false;
+  size_t firstText = column.texts.size();
+  for (size_t row = 0; row < column.texts.size(); ++row) {
+    const host::CellKind kind = host::readCell(column.texts[row], false).kind;
+    if (kind == host::CellKind::kNumber) anyNumber = true;
+    if (kind != host::CellKind::kNumber && kind != host::CellKind::kMissing &&
+        firstText == column.texts.size())
+      firstText = row;
+  }
+  if (!anyNumber || firstText == column.texts.size()) return {};
+  return fmt::format("its row {} holds \"{}\", which is not a number", firstText + 1,
+                     column.texts[firstText]);
+}
+
+}  // namespace
+
+std::string whyNoNumericSeries(const host::DataSet& data) {
+  if (std::string hint = separatorHint(data); !hint.empty()) return ": " + hint;
+  for (const host::DataColumn& column : data.columns)
+    if (std::string text = firstTextAmongNumbers(column); !text.empty())
+      return fmt::format(": the column {} is not numeric, as {}", column.name, text);
+  return {};
+}
+
 std::optional<std::string> numericColumn(const host::DataSet& data, const std::string& name,
                                          const std::vector<double>*& values) {
   const host::DataColumn* column = data.find(name);
-  if (column == nullptr) return fmt::format("the data set has no column \"{}\"", name);
-  if (column->kind != host::ColumnKind::kNumeric)
-    return fmt::format("the column {} does not hold numbers", column->name);
+  if (column == nullptr) {
+    const std::string hint = separatorHint(data);
+    return fmt::format("the data set has no column \"{}\"{}{}", name, hint.empty() ? "" : "; ",
+                       hint);
+  }
+  if (column->kind != host::ColumnKind::kNumeric) {
+    const std::string text = firstTextAmongNumbers(*column);
+    return fmt::format("the column {} does not hold numbers{}{}", column->name,
+                       text.empty() ? "" : ": ", text);
+  }
   values = &column->values;
   return std::nullopt;
 }

@@ -59,6 +59,11 @@ std::string dateText(const TimeAxis& axis, double date);
 std::optional<std::string> numericColumn(const host::DataSet& data, const std::string& name,
                                          const std::vector<double>*& values);
 
+// Why a data set shows no numeric series, as a clause to append to the message that says so
+// (empty when nothing explains it): a file that seems to use ';' or tabs between its fields, or
+// a column of numbers with a text among them (its first such row and text).
+std::string whyNoNumericSeries(const host::DataSet& data);
+
 // The series the verb works on: the --var names, else every numeric column but the dates.
 std::vector<std::string> seriesNames(const host::DataSet& data, const SeriesOptions& options,
                                      const TimeAxis& axis);

@@ -23,7 +23,11 @@ std::string upperOf(std::string_view text) {
 
 class Scanner {
  public:
-  explicit Scanner(std::string_view text) : text_(text) {}
+  // A UTF-8 byte-order mark at the start is skipped without counting as columns, so that
+  // positions on line 1 are those an editor shows; token offsets still index the whole text.
+  explicit Scanner(std::string_view text) : text_(text) {
+    if (text_.substr(0, 3) == "\xEF\xBB\xBF") at_ = 3;
+  }
   bool done() const { return at_ >= text_.size(); }
   char peek(size_t ahead = 0) const {
     return at_ + ahead < text_.size() ? text_[at_ + ahead] : '\0';

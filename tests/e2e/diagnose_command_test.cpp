@@ -127,8 +127,13 @@ TEST_F(DiagnoseCommandTest, UnobservedComponentsChooseTheirOwnComponents) {
     Components expected;
   } cases[] = {
       {"nile.csv",
-       {{"IRREGULAR", "YES"}, {"LEVEL", "YES"}, {"SLOPE", "NO"}, {"CYCLE1", "NO"}, {"CYCLE2", "NO"}}},
-      {"airline.csv", {{"IRREGULAR", "YES"}, {"LEVEL", "YES"}, {"SLOPE", "YES"}, {"SEASON", "YES"}}},
+       {{"IRREGULAR", "YES"},
+        {"LEVEL", "YES"},
+        {"SLOPE", "NO"},
+        {"CYCLE1", "NO"},
+        {"CYCLE2", "NO"}}},
+      {"airline.csv",
+       {{"IRREGULAR", "YES"}, {"LEVEL", "YES"}, {"SLOPE", "YES"}, {"SEASON", "YES"}}},
   };
   for (const auto& c : cases) {
     const RunResult diagnosed = runTidemark("diagnose " + kExamples + "/data/" + c.file);
@@ -138,8 +143,8 @@ TEST_F(DiagnoseCommandTest, UnobservedComponentsChooseTheirOwnComponents) {
 }
 
 // Several series without a list: each is diagnosed and chosen among its own candidates only
-// (one shared list would fit every series' candidates to every other series), and each gets its
-// own output file.
+// (one shared list would fit every series' candidates to every other series). Their forecasts
+// go into the one file asked for, told apart by _NAME_, as with a selection list.
 TEST_F(DiagnoseCommandTest, EachSeriesIsForecastAmongItsOwnCandidates) {
   std::ifstream source(kExamples + "/data/ukdriverdeaths.csv");
   std::stringstream text;
@@ -155,8 +160,16 @@ TEST_F(DiagnoseCommandTest, EachSeriesIsForecastAmongItsOwnCandidates) {
     const std::string part = run.output.substr(at, next - at);
     const std::string other = std::string(name) == "deaths" ? "law_" : "deaths_";
     EXPECT_EQ(part.find(other), std::string::npos) << part;
-    EXPECT_TRUE(fs::exists(path(std::string("forecasts_") + name + ".csv"))) << name;
+    EXPECT_FALSE(fs::exists(path(std::string("forecasts_") + name + ".csv"))) << name;
   }
+  const host::DataSet forecasts = read(out);
+  const host::DataColumn* names = forecasts.find("_NAME_");
+  ASSERT_NE(names, nullptr);
+  std::map<std::string, int64_t> rows;
+  for (const std::string& name : names->texts) ++rows[name];
+  EXPECT_EQ(rows.size(), 2u);
+  EXPECT_GT(rows["deaths"], 0);
+  EXPECT_GT(rows["law"], 0);
 }
 
 TEST_F(DiagnoseCommandTest, BadInputEndsInOneSentence) {
@@ -168,6 +181,10 @@ TEST_F(DiagnoseCommandTest, BadInputEndsInOneSentence) {
       {"diagnose " + kExamples + "/data/airline.csv --input nosuch", "nosuch"},
       {"diagnose " + path("absent.csv"), "absent.csv"},
       {"diagnose " + kExamples + "/data/airline.csv --interval FORTNIGHTLYISH", "FORTNIGHTLYISH"},
+      {"diagnose " + write("names.csv", "date,name\n2020-01-01,a\n2020-02-01,b\n"),
+       "holds no numeric series"},
+      {"diagnose " + write("semicolons.csv", "date;y\n2020-01-01;1\n2020-02-01;2\n"),
+       "seems to use ';'"},
   };
   for (const Case& c : cases) {
     const RunResult run = runTidemark(c.arguments);

@@ -139,6 +139,9 @@ TEST_F(FitCommandTest, BadInputEndsInOneSentence) {
       {"fit " + airline + " " + data + " --lead 0", 2, "lead"},
       {"fit " + airline + " " + data + " --lead -3", 2, "lead"},
       {"fit " + airline + " " + data + " --bogus", 2, "bogus"},
+      {"fit " + airline + " " + data + " --lead abc", 2, "abc is not a whole number"},
+      {"fit " + airline + " " + data + " --alpha 1", 2, "1 is not from 1e-06 to below 1"},
+      {"fit " + airline + " " + data + " --alpha 1e-9", 2, "1e-9 is not from 1e-06"},
       {"fit - " + data, 1, "needs --engine"},
   };
   for (const Case& c : cases) {
@@ -146,6 +149,24 @@ TEST_F(FitCommandTest, BadInputEndsInOneSentence) {
     EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments << "\n" << result.output;
     EXPECT_NE(result.output.find(c.says), std::string::npos) << c.arguments << "\n"
                                                              << result.output;
+  }
+}
+
+// A significance level above one half (narrow limits) is taken by fit as by score: the
+// additive Winters limits are the forecast -+ z * STD with z = Phi^-1(1 - 0.8 / 2) =
+// 0.2533471031357998 (python3: statistics.NormalDist().inv_cdf(0.6)).
+TEST_F(FitCommandTest, AnyAlphaBelowOneIsASignificanceLevel) {
+  const RunResult result =
+      runTidemark("fit " + kExamples + "/specs/airline_winters.xml " + kExamples +
+                  "/data/airline.csv --alpha 0.8 --lead 2 --out " + path("narrow.csv"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const host::DataSet out = read(path("narrow.csv"));
+  constexpr double kZ60 = 0.2533471031357998;
+  for (int64_t row = 144; row < 146; ++row) {
+    const double forecast = out.find("PREDICT")->values[row];
+    const double spread = kZ60 * out.find("STD")->values[row];
+    EXPECT_NEAR(out.find("LOWER")->values[row], forecast - spread, 1e-9 * forecast) << row;
+    EXPECT_NEAR(out.find("UPPER")->values[row], forecast + spread, 1e-9 * forecast) << row;
   }
 }
 

@@ -503,15 +503,20 @@ TEST_F(ForecastRuns, BadInputEndsInOneSentence) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {R"(<ModelSelection><ModelSpec file="nowhere"/></ModelSelection>)", "", "cannot be used"},
+      {R"(<ModelSelection><ModelSpec file="nowhere"/></ModelSelection>)", "",
+       "its member nowhere has no document nowhere.xml"},
       {R"(<ModelSelection><ModelSpec file="cycle_a"/></ModelSelection>)", "", "cannot be used"},
-      {R"(<ModelSelection><ModelSpec file="strange"/></ModelSelection>)", "", "cannot be used"},
+      {R"(<ModelSelection><ModelSpec file="strange"/></ModelSelection>)", "",
+       "its member strange is not a model specification"},
       {R"(<ModelSelection><ModelSpec file="../airline"/></ModelSelection>)", "", "cannot be used"},
       {R"(<ESMSpec/>)", "", "not a selection list"},
       {R"(<ModelSelection><ModelSpec file="simple"/></ModelSelection>)", "--var nothing",
        "nothing"},
       {R"(<ModelSelection><ModelSpec file="simple"/></ModelSelection>)", "--criterion WORST",
        "WORST"},
+      // A list that selects nothing forecasts nothing: a failure, not an empty success.
+      {R"(<ModelSelection></ModelSelection>)", "",
+       "no model could be fitted to the series passengers"},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     const std::string list = write("list" + std::to_string(i) + ".xml", cases[i].list);
@@ -530,6 +535,33 @@ TEST_F(ForecastRuns, BadInputEndsInOneSentence) {
   EXPECT_NE(longHoldout.output.find("observations leaves none to fit"), std::string::npos);
   const RunResult missingList = runTidemark("forecast " + data + " --select " + path("absent.xml"));
   EXPECT_EQ(missingList.exitCode, 1);
+  // Data that hold no series say why: the separator the file seems to use instead of the
+  // comma, or the first row of a column of numbers that holds a text, with that text.
+  const struct {
+    std::string data;
+    std::string extra;
+    std::string message;
+  } dataCases[] = {
+      {"date;y\n2020-01-01;1\n2020-02-01;2\n", "", "seems to use ';' between its fields"},
+      {"date\ty\n2020-01-01\t1\n2020-02-01\t2\n", "--var y", "seems to use tabs"},
+      {"date,y\n2020-01-01,1\n2020-02-01,.\n2020-03-01,2x\n", "",
+       "the column y is not numeric, as its row 3 holds \"2x\""},
+      {"date,y\n2020-01-01,1\n2020-02-01,.\n2020-03-01,2x\n", "--var y", "its row 3 holds \"2x\""},
+  };
+  for (const auto& c : dataCases) {
+    const RunResult run =
+        runTidemark("forecast " + write("hint.csv", c.data) + " --select " + plain + " " + c.extra);
+    EXPECT_EQ(run.exitCode, 1) << c.data << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << c.data << run.output;
+  }
+  // A series whose every value is missing has no forecast either.
+  const RunResult allMissing = runTidemark(
+      "forecast " + write("missing.csv", "date,y\n2020-01-01,.\n2020-02-01,.\n2020-03-01,.\n") +
+      " --select " + kExamples + "/specs/smoothing_models.xml");
+  EXPECT_EQ(allMissing.exitCode, 1) << allMissing.output;
+  EXPECT_NE(allMissing.output.find("ERROR: no model could be fitted to the series y"),
+            std::string::npos)
+      << allMissing.output;
 }
 
 // The spare parts are intermittent: with two empty months after the last one (December 2014)

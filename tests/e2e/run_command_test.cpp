@@ -61,6 +61,24 @@ TEST_F(RunCommandTest, AFailedStepGivesExitStatusOneAndTheNextStepRuns) {
   EXPECT_EQ(forecasts.rowCount, 100 + 5);
 }
 
+// A program saved by an editor that writes a UTF-8 byte-order mark runs as CSV files with one
+// are read; positions on line 1 are counted after the mark.
+TEST_F(RunCommandTest, AProgramWithAByteOrderMarkRuns) {
+  const std::string program =
+      write("bom.tm", "\xEF\xBB\xBFlibname ex '" + kExamples +
+                          "/data';\n"
+                          "proc ucm data=ex.nile; id date interval=year; model flow; level;\n"
+                          "  forecast lead=5 outfor=out.nile; run;\n");
+  const RunResult result = runTidemark("run " + program + " --lib out=" + folder_.string());
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(read(path("nile.csv")).rowCount, 100 + 5);
+
+  const std::string typo = write("bomtypo.tm", "\xEF\xBB\xBFproc ucm data=out.nile; modl flow;\n");
+  const RunResult failed = runTidemark("run " + typo + " --lib out=" + folder_.string());
+  EXPECT_EQ(failed.exitCode, 1) << failed.output;
+  EXPECT_NE(failed.output.find("line 1, column 25"), std::string::npos) << failed.output;
+}
+
 // A last BY group that is skipped (a series with a gap in its monthly dates) ends the step with
 // 108: a warning on the error stream, and the run exits with 0 with the first group's output.
 TEST_F(RunCommandTest, ASkippedLastGroupIsAWarningNotAFailure) {

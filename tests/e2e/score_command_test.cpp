@@ -100,16 +100,24 @@ TEST_F(ScoreCommandTest, BadInputEndsInOneSentence) {
        "stored-forecast score cannot be read"},
       {"score " + score + " --lead 0", 2, ""},
       {"score " + score + " --alpha 1.5", 2, ""},
+      // A value that is no number is said to be none, not to be out of range.
+      {"score " + score + " --lead abc", 2, "abc is not a whole number"},
+      {"score " + score + " --alpha abc", 2, "abc is not a number"},
+      // The longest lead the help states is the longest the engine forecasts.
+      {"score " + score + " --lead 65537", 2, "65537 is not from 1 to 65536"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
     const RunResult run = runTidemark(c.arguments);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
     if (!c.message.empty()) {
-      EXPECT_NE(run.output.find("ERROR: "), std::string::npos) << run.output;
+      if (c.exitCode == 1) {
+        EXPECT_NE(run.output.find("ERROR: "), std::string::npos) << run.output;
+      }
       EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
     }
   }
+  EXPECT_NE(runTidemark("score --help").output.find("[1 - 65536]"), std::string::npos);
 }
 
 }  // namespace
