@@ -54,27 +54,6 @@ class CandidateRulesTest : public manager_test::ManagerRunTest {
     options_.wantModelSelect = options_.wantOutstatSelect = 1;
     useJournal();
   }
-  void reset() {
-    if (session_ != nullptr) session_->close(session_, 0, 0, 0);
-    if (node_ != nullptr) node_->destroy(node_);
-    session_ = nullptr;
-    node_ = nullptr;
-  }
-  template <typename Row>
-  std::vector<Row> rows(int32_t id) {
-    void* out = nullptr;
-    EXPECT_EQ(session_->block->getResult(session_, id, &out), 0);
-    std::vector<Row> found;
-    if (out == nullptr) return found;
-    rtTableForEach(
-        static_cast<NamedRecordTable*>(out),
-        [](NamedRecordTable*, void* argument, void* record) -> int32_t {
-          static_cast<std::vector<Row>*>(argument)->push_back(*static_cast<Row*>(record));
-          return kRtVisitUnchanged;
-        },
-        &found);
-    return found;
-  }
   ModelSelectRow selectRow(std::u16string_view model) {
     for (const ModelSelectRow& row : rows<ModelSelectRow>(kMgrResultModelSelect))
       if (mgrNameText(row.model) == model) return row;

@@ -72,26 +72,6 @@ class CombinationTest : public manager_test::ManagerRunTest {
         <WeightMethod name=")" +
                            method + R"("/>)" + more + "</ModelCombination>")};
   }
-  void close() {
-    session_->close(session_, 0, 0, 0);
-    session_ = nullptr;
-    node_->destroy(node_);
-    node_ = nullptr;
-  }
-  template <typename Row>
-  std::vector<Row> rows(int32_t id) {
-    void* table = nullptr;
-    EXPECT_EQ(session_->block->getResult(session_, id, &table), 0);
-    std::vector<Row> out;
-    rtTableForEach(
-        static_cast<NamedRecordTable*>(table),
-        [](NamedRecordTable*, void* argument, void* record) -> int32_t {
-          static_cast<std::vector<Row>*>(argument)->push_back(*static_cast<Row*>(record));
-          return kRtVisitUnchanged;
-        },
-        &out);
-    return out;
-  }
   // The chosen model's predictions over the window (the series and three forecasts).
   std::vector<double> predictions(size_t window = kLength + 3) {
     std::vector<double> p(window);
@@ -109,7 +89,7 @@ class CombinationTest : public manager_test::ManagerRunTest {
       alone_.push_back(predictions());
       for (const OutstatRow& row : rows<OutstatRow>(kMgrResultOutstat))
         if (std::u16string_view(row.region, 3) == u"FIT") aicc_.push_back(row.fit.AICC);
-      close();
+      reset();
     }
     ASSERT_EQ(aicc_.size(), 3u);
   }
@@ -173,7 +153,7 @@ TEST_F(CombinationTest, AChosenCombinationIsPostAdjustedInItsHeldResults) {
       session_->block->getSeriesArrays(session_, static_cast<int64_t>(window), nullptr, nullptr,
                                        nullptr, nullptr, nullptr, plainSe.data(), nullptr, nullptr),
       0);
-  close();
+  reset();
 
   ScaleAdjustment scale;
   for (size_t t = 0; t < window; ++t) scale.values.push_back(t % 2 == 0 ? -2.0 : 3.0);
@@ -342,7 +322,7 @@ TEST_F(CombinationTest, ACombinationAtTheRootIsTheSeriesModel) {
       }
     EXPECT_FALSE(rtIsMissing(combined[kLength + 2])) << mode;
     EXPECT_EQ(weights().size(), 3u) << mode;
-    close();
+    reset();
   }
 }
 
@@ -478,7 +458,7 @@ TEST_F(CombinationTest, IntermittentSourcesAreCombinedPerDemandRecord) {
             y);
     ASSERT_EQ(runStatus_, 0) << file;
     alone.push_back(predictions(window));
-    close();
+    reset();
   }
   runList(R"(<ModelCombination><ModelSpec file="spare_parts_croston"/>
       <ModelSpec file="spare_parts_adem"/><WeightMethod name="AVERAGE"/></ModelCombination>)",
@@ -515,7 +495,7 @@ TEST_F(CombinationTest, IntermittentSourcesAreCombinedPerDemandRecord) {
     EXPECT_NEAR(row.fit.MAE, absolute / 46, 1e-12);
   }
   EXPECT_TRUE(found);
-  close();
+  reset();
 
   // Post-adjusted, with the statistics asked of the adjusted forecasts: each predicted size
   // takes the adjustment at its record's last period.
@@ -564,7 +544,7 @@ TEST_F(CombinationTest, AnIntermittentModelMeasuresItsAdjustedRatesWhenAsked) {
   runList(list, y);
   ASSERT_EQ(runStatus_, 0);
   const std::vector<double> alone = predictions(window);
-  close();
+  reset();
   std::vector<size_t> demands;
   for (size_t t = 0; t < n; ++t)
     if (y[t] != 0) demands.push_back(t);
@@ -599,7 +579,7 @@ TEST_F(CombinationTest, AnIntermittentModelMeasuresItsAdjustedRatesWhenAsked) {
       EXPECT_NEAR(row.fit.MAE, mae, 1e-9 * mae) << source;
     }
     EXPECT_TRUE(found) << source;
-    close();
+    reset();
   }
 }
 
@@ -660,7 +640,7 @@ TEST_F(CombinationTest, RunModeFourForecastsWithTheStoredWeights) {
   EXPECT_TRUE(rows<EstimatesRow>(kMgrResultOutest).empty());
   std::vector<uint32_t> ids = messageIds();
   EXPECT_EQ(std::find(ids.begin(), ids.end(), kMgrMsgCombineParamsUnused), ids.end());
-  close();
+  reset();
 
   stored.add(u"nosuch", 0.5);
   runList(list, y_);
@@ -689,7 +669,7 @@ TEST_F(CombinationTest, TheScoreAndEstimatesHoldTheKeptSourcesWeightsAndCorrelat
                                                nullptr, nullptr, se.data(), &first, &count),
               0);
     spread.push_back(se);
-    close();
+    reset();
   }
   StoredWeights stored;
   stored.add(u"linear", 0.25);
@@ -759,7 +739,7 @@ TEST_F(CombinationTest, TheSelectionsObjectIsResetForTheForecastAndAnUnchosenOne
   EXPECT_EQ(CountingEngine::resets, 1);
   EXPECT_EQ(CountingEngine::restarts, 1);
   EXPECT_EQ(CountingEngine::fits, 2);
-  close();
+  reset();
   CountingEngine::clear();
 
   documents_["COMBO2"] = {'I', host::toUtf16(R"(<ModelCombination><ModelSpec file="simple"/>
@@ -820,7 +800,7 @@ TEST_F(CombinationTest, ARootCombinationMarksTheSourcesItCombined) {
   ASSERT_EQ(w.size(), 2u);
   for (size_t i = 0; i < 2; ++i) EXPECT_NEAR(w[i], want[i], 1e-12) << i;
   EXPECT_EQ(CountingEngine::tablesWanted, 2);  // the selection's run and the forecast's
-  close();
+  reset();
   CountingEngine::clear();
   options_.wantModelSelect = options_.wantOutstatSelect = 0;
   runList(list, y_);

@@ -267,6 +267,13 @@ class ArimaOutcomeTest : public manager_test::ManagerRunTest {
     useJournal();
     options_.wantModelSelect = 1;
   }
+  // The status-log rows of one variable.
+  std::vector<OutlogRow> outlogOf(std::u16string_view variable) {
+    std::vector<OutlogRow> log;
+    for (const OutlogRow& row : rows<OutlogRow>(kMgrResultOutlog))
+      if (mgrNameText(row.variable) == variable) log.push_back(row);
+    return log;
+  }
 };
 
 // The estimation's marks and library codes: a warning each (granted by the quota) and a
@@ -311,18 +318,7 @@ TEST_F(ArimaOutcomeTest, EstimationWarningsAndCodesAreReportedByTheirTexts) {
                <Holdout absolute="4"/></ModelSelection>)",
             series(30));
     EXPECT_EQ(messageIds(), c.messages) << c.name;
-    std::vector<OutlogRow> log;
-    void* table = nullptr;
-    ASSERT_EQ(session_->block->getResult(session_, kMgrResultOutlog, &table), 0);
-    rtTableForEach(
-        static_cast<NamedRecordTable*>(table),
-        [](NamedRecordTable*, void* argument, void* record) -> int32_t {
-          const auto* row = static_cast<const OutlogRow*>(record);
-          if (mgrNameText(row->variable) == u"ar1")
-            static_cast<std::vector<OutlogRow>*>(argument)->push_back(*row);
-          return kRtVisitUnchanged;
-        },
-        &log);
+    const std::vector<OutlogRow> log = outlogOf(u"ar1");
     if (c.text.empty()) {
       EXPECT_TRUE(log.empty()) << c.name;
     } else {
@@ -354,10 +350,7 @@ TEST_F(ArimaOutcomeTest, EstimationWarningsAndCodesAreReportedByTheirTexts) {
     EXPECT_EQ(fitOutcome, c.outcome) << c.name;
     // The engine composes no label: the family's name and the series.
     EXPECT_EQ(label, u"ARIMA: sales") << c.name;
-    session_->close(session_, 0, 0, 0);
-    session_ = nullptr;
-    node_->destroy(node_);
-    node_ = nullptr;
+    reset();
     journal_->release(journal_);
     useJournal();
   }
@@ -397,18 +390,7 @@ TEST_F(ArimaOutcomeTest, UcmDetailCodesWarnAndLogByTheirTexts) {
                <Holdout absolute="4"/></ModelSelection>)",
             series(30));
     EXPECT_EQ(messageIds(), c.messages) << c.name;
-    std::vector<OutlogRow> log;
-    void* table = nullptr;
-    ASSERT_EQ(session_->block->getResult(session_, kMgrResultOutlog, &table), 0);
-    rtTableForEach(
-        static_cast<NamedRecordTable*>(table),
-        [](NamedRecordTable*, void* argument, void* record) -> int32_t {
-          const auto* row = static_cast<const OutlogRow*>(record);
-          if (mgrNameText(row->variable) == u"ll")
-            static_cast<std::vector<OutlogRow>*>(argument)->push_back(*row);
-          return kRtVisitUnchanged;
-        },
-        &log);
+    const std::vector<OutlogRow> log = outlogOf(u"ll");
     if (c.text.empty()) {
       EXPECT_TRUE(log.empty()) << c.name;
     } else {
@@ -417,10 +399,7 @@ TEST_F(ArimaOutcomeTest, UcmDetailCodesWarnAndLogByTheirTexts) {
           << c.name;
       EXPECT_EQ(log[0].status, c.logCode) << c.name;
     }
-    session_->close(session_, 0, 0, 0);
-    session_ = nullptr;
-    node_->destroy(node_);
-    node_ = nullptr;
+    reset();
     journal_->release(journal_);
     useJournal();
   }

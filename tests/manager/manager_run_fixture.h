@@ -16,6 +16,7 @@
 #include "manager/manager_extension.h"
 #include "manager/score_sink.h"
 #include "runtime/missing.h"
+#include "runtime/named_record_table.h"
 #include "spec/spec_node.h"
 #include "spec/spec_records.h"
 #include "spec/spec_service.h"
@@ -66,12 +67,34 @@ class ManagerRunTest : public HostTest {
     manager_ = mgrCreateExtension(services_, nullptr);
   }
   void TearDown() override {
-    if (session_ != nullptr) session_->close(session_, 0, 0, 0);
-    if (node_ != nullptr) node_->destroy(node_);
+    reset();
     if (journal_ != nullptr) journal_->release(journal_);
     manager_->destroy(manager_);
     specs_->destroy(specs_);
     HostTest::TearDown();
+  }
+  // Closes the session and its spec node, so that the next run starts a new one.
+  void reset() {
+    if (session_ != nullptr) session_->close(session_, 0, 0, 0);
+    if (node_ != nullptr) node_->destroy(node_);
+    session_ = nullptr;
+    node_ = nullptr;
+  }
+  // The rows of one of the session's record tables (a result id), copied out; none without it.
+  template <typename Row>
+  std::vector<Row> rows(int32_t id) {
+    void* out = nullptr;
+    EXPECT_EQ(session_->block->getResult(session_, id, &out), 0);
+    std::vector<Row> found;
+    if (out == nullptr) return found;
+    rtTableForEach(
+        static_cast<NamedRecordTable*>(out),
+        [](NamedRecordTable*, void* argument, void* record) -> int32_t {
+          static_cast<std::vector<Row>*>(argument)->push_back(*static_cast<Row*>(record));
+          return kRtVisitUnchanged;
+        },
+        &found);
+    return found;
   }
   static int32_t serve(void* context, const char16_t* name, int64_t length, int32_t,
                        uint64_t* typeCode, const void** text, int64_t* textLength,

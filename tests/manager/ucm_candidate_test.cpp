@@ -98,27 +98,6 @@ class UcmCandidateTest : public manager_test::ManagerRunTest {
     documents_["LOGLL"] = {'H', host::toUtf16(kLog)};
     options_.wantModelSelect = options_.wantOutstatSelect = 1;
   }
-  void reset() {
-    if (session_ != nullptr) session_->close(session_, 0, 0, 0);
-    if (node_ != nullptr) node_->destroy(node_);
-    session_ = nullptr;
-    node_ = nullptr;
-  }
-  template <typename Row>
-  std::vector<Row> rows(int32_t id) {
-    void* out = nullptr;
-    EXPECT_EQ(session_->block->getResult(session_, id, &out), 0);
-    std::vector<Row> found;
-    if (out == nullptr) return found;
-    rtTableForEach(
-        static_cast<NamedRecordTable*>(out),
-        [](NamedRecordTable*, void* argument, void* record) -> int32_t {
-          static_cast<std::vector<Row>*>(argument)->push_back(*static_cast<Row*>(record));
-          return kRtVisitUnchanged;
-        },
-        &found);
-    return found;
-  }
   // The ModelSelect row of the model, or a row whose fit outcome is -9 when there is none.
   ModelSelectRow selectRow(std::u16string_view model) {
     for (const ModelSelectRow& row : rows<ModelSelectRow>(kMgrResultModelSelect))

@@ -23,21 +23,11 @@ namespace {
 
 const std::string kLocalLevel = R"(<UCMSpec version="1" name="m"><Irregular/><Level/></UCMSpec>)";
 
-class UcmFurtherPassTest : public ucmtest::ModelTest {
+class UcmFurtherPassTest : public ucmtest::OptimizerTest {
  protected:
   void SetUp() override {
-    ModelTest::SetUp();
-    service_ =
-        static_cast<OptimizerService*>(services_->loadExtension(services_, u"vxpirt", 6, nullptr));
-    ASSERT_NE(service_, nullptr);
-    optimizer_ = service_->createOptimizer(service_, nullptr);
-    ASSERT_NE(optimizer_, nullptr);
+    OptimizerTest::SetUp();
     spanOf(test_support::exampleSeries("nile.csv"));
-  }
-  void TearDown() override {
-    service_->destroyOptimizer(service_, optimizer_);
-    service_->release(service_);
-    ModelTest::TearDown();
   }
 
   UcmEstimates fit(int32_t furtherPass) {
@@ -96,8 +86,6 @@ class UcmFurtherPassTest : public ucmtest::ModelTest {
     return h;
   }
 
-  OptimizerService* service_ = nullptr;
-  OptimizerObject* optimizer_ = nullptr;
   UcmDescription* description_ = nullptr;
 };
 

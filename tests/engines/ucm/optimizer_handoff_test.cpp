@@ -65,25 +65,19 @@ int32_t standInRun(OptimizerObject* optimizer) {
   return 0;
 }
 
-class UcmReevaluationTest : public ucmtest::ModelTest {
+class UcmReevaluationTest : public ucmtest::OptimizerTest {
  protected:
   void SetUp() override {
-    ModelTest::SetUp();
-    service_ =
-        static_cast<OptimizerService*>(services_->loadExtension(services_, u"vxpirt", 6, nullptr));
-    ASSERT_NE(service_, nullptr);
-    optimizer_ = service_->createOptimizer(service_, nullptr);
-    ASSERT_NE(optimizer_, nullptr);
+    OptimizerTest::SetUp();
+    if (HasFatalFailure()) return;
     realRun_ = optimizer_->methods->run;
     optimizer_->methods->run = standInRun;
     y_ = test_support::exampleSeries("nile.csv");
     spanOf(y_);
   }
   void TearDown() override {
-    optimizer_->methods->run = realRun_;
-    service_->destroyOptimizer(service_, optimizer_);
-    service_->release(service_);
-    ModelTest::TearDown();
+    if (optimizer_ != nullptr) optimizer_->methods->run = realRun_;
+    OptimizerTest::TearDown();
   }
 
   // The model built for estimation (retry 1: not profiled) with the given technique; the
@@ -101,8 +95,6 @@ class UcmReevaluationTest : public ucmtest::ModelTest {
     return s;
   }
 
-  OptimizerService* service_ = nullptr;
-  OptimizerObject* optimizer_ = nullptr;
   int32_t (*realRun_)(OptimizerObject*) = nullptr;
   UcmDescription* description_ = nullptr;
   std::vector<double> y_;

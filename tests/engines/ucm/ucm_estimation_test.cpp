@@ -27,22 +27,8 @@ std::string spec(const std::string& body) {
   return R"(<UCMSpec version="1" name="m">)" + body + "</UCMSpec>";
 }
 
-class UcmEstimationTest : public ucmtest::ModelTest {
+class UcmEstimationTest : public ucmtest::OptimizerTest {
  protected:
-  void SetUp() override {
-    ModelTest::SetUp();
-    service_ = static_cast<OptimizerService*>(
-        services_->loadExtension(services_, u"vxpirt", 6, nullptr));
-    ASSERT_NE(service_, nullptr);
-    optimizer_ = service_->createOptimizer(service_, nullptr);
-    ASSERT_NE(optimizer_, nullptr);
-  }
-  void TearDown() override {
-    service_->destroyOptimizer(service_, optimizer_);
-    service_->release(service_);
-    ModelTest::TearDown();
-  }
-
   // Fits the model; the status goes to *status.
   UcmEstimates fit(const std::string& xml, const std::vector<double>& y, int32_t* status) {
     UcmEstimates e{};
@@ -70,9 +56,6 @@ class UcmEstimationTest : public ucmtest::ModelTest {
       if (e.info[i].kind == kind) return i;
     return -1;
   }
-
-  OptimizerService* service_ = nullptr;
-  OptimizerObject* optimizer_ = nullptr;
 };
 
 TEST_F(UcmEstimationTest, NileLocalLevelAgreesWithStatsmodelsAndStructTS) {

@@ -15,6 +15,7 @@
 #include "spec/ucm_spec.h"
 #include "spec/xml_support.h"
 #include "support/example_data.h"
+#include "tidemark/host/optimizer_abi.h"
 #include "ucm_test_support.h"
 
 namespace ucmtest {
@@ -100,6 +101,28 @@ class ModelTest : public PoolTest {
   std::vector<double> y_;
   std::vector<double> rows_;
   UcmSpan span_{};
+};
+
+// A model test with an optimizer object of the host's optimization service, as the engine's
+// estimation takes it.
+class OptimizerTest : public ModelTest {
+ public:
+  void SetUp() override {
+    ModelTest::SetUp();
+    service_ =
+        static_cast<OptimizerService*>(services_->loadExtension(services_, u"vxpirt", 6, nullptr));
+    ASSERT_NE(service_, nullptr);
+    optimizer_ = service_->createOptimizer(service_, nullptr);
+    ASSERT_NE(optimizer_, nullptr);
+  }
+  void TearDown() override {
+    if (optimizer_ != nullptr) service_->destroyOptimizer(service_, optimizer_);
+    if (service_ != nullptr) service_->release(service_);
+    ModelTest::TearDown();
+  }
+
+  OptimizerService* service_ = nullptr;
+  OptimizerObject* optimizer_ = nullptr;
 };
 
 }  // namespace ucmtest
