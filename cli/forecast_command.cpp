@@ -344,8 +344,13 @@ void runSeries(MgrSession* session, const SeriesInput& series, int64_t lead, boo
   // The score document reads the adjusting series too.
   b.setOption(session, kMgrValueSeriesStore, nullptr);
   // The chosen model's estimates (or the single row of a series without a model) and its
-  // statistics of fit, for the printed tables and files.
-  if (const host::DataSet* est = result.tables.find("OUTEST")) {
+  // statistics of fit, for the printed tables and files. Run modes that hold given values
+  // leave OUTEST empty; the estimates table then shows the values the model was run with.
+  const host::DataSet* est = result.tables.find("OUTEST");
+  if (est == nullptr || est->rowCount == 0) {
+    if (const host::DataSet* held = result.tables.find("Estimates")) est = held;
+  }
+  if (est != nullptr) {
     const auto text = [&](const char* name, size_t r) {
       const host::DataColumn* c = est->find(name);
       return c != nullptr && r < c->texts.size() ? c->texts[r] : std::string();

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <map>
 #include <sstream>
 #include <string>
@@ -454,6 +455,18 @@ TEST_F(ForecastRuns, RunModeFourHoldsTheUcmVariancesOfAnEstimatesFile) {
   const auto info = rowsOf(path("t4/OUTMODELINFO.csv"));
   ASSERT_EQ(info.size(), 1u);
   EXPECT_EQ(info[0].at("_MODEL_"), "airline_ucm_bsm");
+  // OUTEST has no rows when the values are held; the printed estimates show the held values.
+  EXPECT_EQ(rowsOf(path("t4/OUTEST.csv")).size(), 0u);
+  const auto given = rowsOf(path("est.csv"));
+  for (const auto& row : given) {
+    const std::string component = row.at("Component");
+    const size_t at = held.output.find(" " + component + " ");
+    ASSERT_NE(at, std::string::npos) << component << "\n" << held.output;
+    const std::string line = held.output.substr(at, held.output.find('\n', at) - at);
+    std::ostringstream shown;  // as the printed tables show a number: six significant digits
+    shown << std::setprecision(6) << std::stod(row.at("Estimate"));
+    EXPECT_NE(line.find(shown.str()), std::string::npos) << line;
+  }
   const host::DataSet a = read(path("fit.csv")), b = read(path("held.csv"));
   for (const char* column : {"PREDICT", "STD"})
     for (size_t t = 144; t < 156; ++t)
