@@ -542,6 +542,7 @@ int32_t criterionCode(std::string name) {
 struct SeriesPart {
   bool modelled = false;
   std::vector<SeriesFit> fits;
+  RecordTables tables, timings;  // the module's tables of --tables, written once for them all
 };
 
 std::optional<Failure> run(host::Host& host, const ForecastCommand& command,
@@ -592,6 +593,7 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command,
     for (const SeriesInput& s : series) names.push_back(s.name);
     std::optional<Failure> first;
     std::vector<SeriesFit> fits;
+    RecordTables tables, timings;
     bool anyModelled = false;
     for (size_t i = 0; i < names.size(); ++i) {
       ForecastCommand one = command;
@@ -599,6 +601,7 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command,
       one.out.clear();
       one.outest.clear();
       one.outstat.clear();
+      one.tables.clear();
       one.score = command.score.empty() ? "" : scoreFiles(command.score, names)[i].string();
       fmt::print("Series {}\n\n", names[i]);
       SeriesPart part;
@@ -608,7 +611,15 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command,
       }
       anyModelled = anyModelled || part.modelled;
       for (SeriesFit& fit : part.fits) fits.push_back(std::move(fit));
+      tables.append(part.tables);
+      timings.append(part.timings);
       std::fflush(stdout);
+    }
+    // The tables of all the series go into one file each, their rows told apart by _NAME_.
+    if (!command.tables.empty()) {
+      numberModelsInOrder(tables);
+      if (std::string e = tables.write(command.tables); !e.empty()) return Failure{e};
+      if (std::string e = timings.write(command.tables); !e.empty()) return Failure{e};
     }
     if (!command.out.empty() && !fits.empty()) {
       if (std::string e = writeForecasts(command.out, fits, axis); !e.empty()) return Failure{e};
@@ -885,6 +896,8 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command,
     // A series of several: one without a forecast is a warning, the run over them all decides.
     part->modelled = anyForecast;
     part->fits = std::move(fits);
+    part->tables = std::move(tables);
+    part->timings = std::move(timings);
     return std::nullopt;
   }
   // Nothing forecast is a failure, not a success with empty files.

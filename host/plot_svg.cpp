@@ -31,8 +31,29 @@ std::string tickText(double v) {
 }
 
 constexpr double kLeft = 64, kRight = 16, kTop = 28, kBottom = 44;
+constexpr double kTickFont = 10;
+constexpr double kEdgeGap = 2;  // the least room between a label and the panel's edge
+
+// Advance widths in em, the larger of the common sans-serif faces' (Helvetica and its metric
+// twins, DejaVu Sans): narrow punctuation, digits, lower case, capitals (M and W wider).
+double charWidth(char c) {
+  if (c == 'M' || c == 'W' || c == 'm' || c == 'w') return 0.99;
+  if (c >= 'A' && c <= 'Z') return 0.8;
+  if (c >= '0' && c <= '9') return 0.64;
+  if (c >= 'a' && c <= 'z') return 0.64;
+  if (c == ' ' || c == '.' || c == ',' || c == ':' || c == ';' || c == '\'' || c == 'i' || c == 'l')
+    return 0.34;
+  if (c == '-' || c == '(' || c == ')') return 0.4;
+  return 0.84;
+}
 
 }  // namespace
+
+double svgTextWidth(const std::string& text, double fontSize) {
+  double em = 0;
+  for (char c : text) em += charWidth(c);
+  return em * fontSize;
+}
 
 std::string svgEscape(const std::string& text) {
   std::string out;
@@ -159,7 +180,7 @@ void PlotPanel::axisRange(double lo, double hi, bool isX, double& from, double& 
 }
 
 double PlotPanel::px(double x) const {
-  return box_.x + kLeft + (x - fx0_) / (fx1_ - fx0_) * (box_.width - kLeft - kRight);
+  return box_.x + left_ + (x - fx0_) / (fx1_ - fx0_) * (box_.width - left_ - right_);
 }
 double PlotPanel::py(double y) const {
   return box_.y + box_.height - kBottom -
@@ -168,7 +189,30 @@ double PlotPanel::py(double y) const {
 
 std::string PlotPanel::render() const {
   std::vector<double> xticks, yticks;
-  axisRange(xlo_, xhi_, true, fx0_, fx1_, xticks);
+  if (xTime_) xticks = dateAxisTicks(xlo_, xhi_, xScale_, 8);
+  if (!xticks.empty()) {
+    fx0_ = xlo_;
+    fx1_ = xhi_;
+  } else {
+    axisRange(xlo_, xhi_, true, fx0_, fx1_, xticks);
+  }
+  std::vector<std::string> xtexts;
+  for (double t : xticks)
+    xtexts.push_back(xText_ != nullptr ? xText_(t, xTextContext_) : tickText(t));
+  // A tick label is centred on its tick: the margins widen until the outermost labels lie
+  // inside the panel. Widening one side moves the ticks toward the other a little, hence the
+  // few passes.
+  left_ = kLeft;
+  right_ = kRight;
+  for (int pass = 0; pass < 4 && !xticks.empty(); ++pass) {
+    const double lastHalf = svgTextWidth(xtexts.back(), kTickFont) / 2;
+    const double firstHalf = svgTextWidth(xtexts.front(), kTickFont) / 2;
+    const double overRight = px(xticks.back()) + lastHalf - (box_.x + box_.width - kEdgeGap);
+    const double overLeft = box_.x + kEdgeGap - (px(xticks.front()) - firstHalf);
+    if (overRight <= 0 && overLeft <= 0) break;
+    right_ += std::max(0.0, overRight);
+    left_ += std::max(0.0, overLeft);
+  }
   if (yTicks_.size() >= 2) {
     yticks = yTicks_;
     fy0_ = std::min(yTicks_.front(), std::isfinite(ylo_) ? ylo_ : yTicks_.front());
@@ -177,7 +221,7 @@ std::string PlotPanel::render() const {
     axisRange(ylo_, yhi_, false, fy0_, fy1_, yticks);
   }
   std::ostringstream s;
-  const double left = box_.x + kLeft, right = box_.x + box_.width - kRight;
+  const double left = box_.x + left_, right = box_.x + box_.width - right_;
   const double top = box_.y + kTop, bottom = box_.y + box_.height - kBottom;
   s << "<g>\n";
   if (!title_.empty())
@@ -187,13 +231,12 @@ std::string PlotPanel::render() const {
   s << "<rect x=\"" << number(left) << "\" y=\"" << number(top) << "\" width=\""
     << number(right - left) << "\" height=\"" << number(bottom - top)
     << "\" fill=\"none\" stroke=\"#444\"/>\n";
-  for (double t : xticks) {
-    const double x = px(t);
+  for (size_t k = 0; k < xticks.size(); ++k) {
+    const double x = px(xticks[k]);
     s << "<line x1=\"" << number(x) << "\" y1=\"" << number(bottom) << "\" x2=\"" << number(x)
       << "\" y2=\"" << number(bottom + 4) << "\" stroke=\"#444\"/>"
       << "<text x=\"" << number(x) << "\" y=\"" << number(bottom + 16)
-      << "\" text-anchor=\"middle\" font-size=\"10\">"
-      << svgEscape(xText_ != nullptr ? xText_(t, xTextContext_) : tickText(t)) << "</text>\n";
+      << "\" text-anchor=\"middle\" font-size=\"10\">" << svgEscape(xtexts[k]) << "</text>\n";
   }
   for (double t : yticks) {
     const double y = py(t);

@@ -4,6 +4,7 @@
 #include "host/plot_templates.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -58,6 +59,18 @@ std::string timeTick(double value, const void* context) {
   return buffer;
 }
 
+// Date labels on the time axis, and its ticks on round calendar values when it holds dates
+// (datetimes in seconds when the format is a datetime one).
+void useTimeAxis(PlotPanel& panel, const TimeAxis& axis) {
+  panel.setXTickText(timeTick, &axis);
+  if (!axis.dates) return;
+  std::string name;
+  for (char c : axis.format)
+    if (std::isalpha(static_cast<unsigned char>(c))) name.push_back(c);
+  const bool datetime = name.rfind("DT", 0) == 0 || name == "DATETIME";
+  panel.setXTimeScale(datetime ? TimeScale::kSeconds : TimeScale::kDays);
+}
+
 const std::vector<double>& columnValues(const PlotData& data, const std::string& name,
                                         bool& missing) {
   static const std::vector<double> empty;
@@ -101,7 +114,7 @@ std::string seriesPlot(const Context& c, const std::string& valueColumn, bool ac
   }
   PlotPanel panel({}, c.title, c.data.text("Time").empty() ? "Time" : c.data.text("Time"),
                   c.data.text("DEPVARNAME"));
-  panel.setXTickText(timeTick, &axis);
+  useTimeAxis(panel, axis);
   if (limitsWanted(c.data)) panel.band(time, lower, upper, kBlue, c.data.text("ConfidenceLabel"));
   panel.line(time, value, kBlue, valueColumn == "Predict" ? "Predicted" : "Estimate");
   if (actualPoints) {
@@ -230,7 +243,7 @@ std::string residualTimePanel(const Context& c, const Residuals&, PlotBox box,
   const std::vector<double> time = timeValues(c.data, axis);
   const auto& error = columnValues(c.data, "Error", missing);
   PlotPanel panel(box, title, "Time", "Residual");
-  panel.setXTickText(timeTick, &axis);
+  useTimeAxis(panel, axis);
   panel.needles(time, error, 0, kBlue, "");
   panel.horizontal(0, "#444", false);
   return panel.render();
@@ -280,7 +293,7 @@ std::string standardErrorPlot(const Context& c, std::string& message) {
   }
   PlotPanel panel({}, c.title, c.data.text("Time").empty() ? "Time" : c.data.text("Time"),
                   "Standard error");
-  panel.setXTickText(timeTick, &axis);
+  useTimeAxis(panel, axis);
   panel.line(time, error, kBlue, "Standard error");
   const double horizon = c.data.number("Horizon", kRtMissing);
   if (!rtIsMissing(horizon) && std::isfinite(horizon)) panel.vertical(horizon, kGrey, true);
@@ -347,7 +360,7 @@ const std::map<std::string, Template>& templates() {
              y.push_back(error[i]);
            }
          PlotPanel panel({}, c.title, "Time", "Residual");
-         panel.setXTickText(timeTick, &axis);
+         useTimeAxis(panel, axis);
          panel.scatter(x, y, kBlue, "Residual");
          if (x.size() >= 3) panel.line(x, loess(x, y), kRed, "Loess");
          panel.horizontal(0, "#444", false);
@@ -395,7 +408,7 @@ const std::map<std::string, Template>& templates() {
            return {};
          }
          PlotPanel panel({}, c.title, "Time", name("CUSUM"));
-         panel.setXTickText(timeTick, &axis);
+         useTimeAxis(panel, axis);
          panel.line(time, statistic, kBlue, name("CUSUM"));
          if (limitsWanted(c.data)) {
            panel.line(time, lower, kRed, c.data.text("ConfidenceLabel"), true);
@@ -420,7 +433,7 @@ const std::map<std::string, Template>& templates() {
            PlotPanel panel({320.0 * (k - 1), 0, 320, 360},
                            c.data.text("cellLabel" + std::to_string(k)), "",
                            k == 1 ? c.data.text("DEPVARNAME") : "");
-           panel.setXTickText(timeTick, &axis);
+           useTimeAxis(panel, axis);
            panel.setYTicks(yTicks);
            panel.line(time->values, value->values, kBlue, "");
            panel.scatter(time->values, value->values, kBlue, "");

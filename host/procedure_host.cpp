@@ -352,6 +352,12 @@ struct StepWords {
 
   static int32_t attentionRequested(ProcHost*) { return host::attentionRequested() ? 1 : 0; }
 
+  static void reportGroups(ProcHost* table, int64_t groups, int64_t analysed) {
+    ProcedureStep* step = stepOf(table);
+    step->groupsRead_ = groups;
+    step->groupsAnalysed_ = analysed;
+  }
+
   // Bridges are the host's own (no library is opened for them); a name is 1 to 16 lower-case
   // letters and digits.
   static int32_t loadBridge(ProcHost* table, const char* name, void** handle) {
@@ -466,6 +472,7 @@ ProcedureStep::ProcedureStep(StepEnvironment environment, std::vector<Token> tok
   t.configuredServer = StepWords::configuredServer;
   t.graphicsEnabled = StepWords::graphicsEnabled;
   t.attentionRequested = StepWords::attentionRequested;
+  t.reportGroups = StepWords::reportGroups;
   t.loadBridge = StepWords::loadBridge;
   t.findBridgeEntry = StepWords::findBridgeEntry;
   t.services = env_.host != nullptr ? env_.host->services() : nullptr;

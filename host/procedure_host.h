@@ -42,6 +42,9 @@ class ProcedureStep {
   bool ended() const { return ended_; }
   int32_t status() const { return status_; }
   int32_t errorCount() const { return errors_; }
+  // The BY groups the step read and analysed, as it reported them (-1: not reported).
+  int64_t groupsRead() const { return groupsRead_; }
+  int64_t groupsAnalysed() const { return groupsAnalysed_; }
   void log(int32_t level, int32_t line, int32_t column, const std::string& text);
   // Closes an output data set: committed, its scratch file takes the member's name; otherwise
   // the scratch file is removed and no partial data set is left behind.
@@ -76,6 +79,7 @@ class ProcedureStep {
   void (*cleanup_)(void*) = nullptr;  // registered by the step, run when it ends
   void* cleanupContext_ = nullptr;
   int32_t errors_ = 0;
+  int64_t groupsRead_ = -1, groupsAnalysed_ = -1;
 };
 
 }  // namespace host

@@ -218,14 +218,26 @@ bool runProgram(Host& host, const std::string& program, const RunOptions& option
       } else {
         image->descriptor->main(nullptr, nullptr, nullptr, nullptr);
         step.status = procedureStep.ended() ? procedureStep.status() : kProcStatusStatementError;
+        step.producedNothing =
+            procedureStep.groupsRead() > 0 && procedureStep.groupsAnalysed() == 0;
+        if (step.producedNothing)
+          log << "ERROR: the PROC " << part.procedure << " step produced nothing: "
+              << (procedureStep.groupsRead() == 1
+                      ? std::string("its data could not be analysed")
+                      : "none of its " + std::to_string(procedureStep.groupsRead()) +
+                            " BY groups could be analysed")
+              << "\n";
       }
     }
-    if (step.status == kProcStatusGroupSkipped)
+    if (step.producedNothing) {
+      // Told above, with the count of BY groups.
+    } else if (step.status == kProcStatusGroupSkipped) {
       log << "WARNING: the PROC " << part.procedure << " step ended with status " << step.status
           << ": its last BY group was skipped\n";
-    else if (step.status != 0)
+    } else if (step.status != 0) {
       log << "NOTE: the PROC " << part.procedure << " step ended with status " << step.status
           << "\n";
+    }
     outcome.steps.push_back(step);
   }
   if (attentionRequested()) outcome.interrupted = true;

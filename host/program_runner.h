@@ -29,8 +29,11 @@ struct StepOutcome {
   std::string procedure;
   int32_t line = 0;
   int32_t status = 0;
-  // A nonzero status other than a skipped last BY group (a warning).
-  bool failed() const { return status != kProcStatusOk && status != kProcStatusGroupSkipped; }
+  bool producedNothing = false;  // it read BY groups and could analyse none of them
+  // A nonzero status other than a skipped last BY group (a warning), or nothing produced.
+  bool failed() const {
+    return producedNothing || (status != kProcStatusOk && status != kProcStatusGroupSkipped);
+  }
 };
 
 struct RunOutcome {

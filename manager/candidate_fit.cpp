@@ -752,6 +752,13 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
       !copySeries(object, 2, length, r.standardError) || !copySeries(object, 3, length, r.upper) ||
       !copySeries(object, 4, length, r.lower))
     return fail(0, kMgrEngineFailed);
+  // The intermittent-demand engine's second series is its running balance of forecast against
+  // demand, not the errors: those are the actual less the predicted value, period by period.
+  if (node.type == kMgrNodeIdm)
+    for (size_t i = 0; i < r.error.size(); ++i)
+      r.error[i] = rtIsMissing(r.actual[i]) || rtIsMissing(r.predicted[i])
+                       ? kRtMissing
+                       : r.actual[i] - r.predicted[i];
   copyEstimates(s, node, object);
   // Smoothing weights held as given (run mode 4) were not estimated: they have no statistics.
   if (node.type == kMgrNodeEsm && engineMode == 1)

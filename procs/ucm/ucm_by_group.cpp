@@ -79,6 +79,14 @@ UcpSpanSummary summarise(const UcpByGroupData& group, int32_t first, int32_t cou
   return summary;
 }
 
+// Warns why the group cannot be analysed and keeps the reason for the note that skips it.
+int32_t skipGroup(UcpContext& context, UcpByGroupData& group, int32_t number,
+                  const std::vector<std::string>& arguments = {}) {
+  ucpMessage(context, kProcWarning, number, arguments);
+  group.skipReason = ucpMessageText(number, arguments);
+  return kUcpGroupSkipped;
+}
+
 }  // namespace
 
 int32_t ucpFillSeriesRecord(const UcpByGroupData& group, UcpSeriesRecord& record) {
@@ -135,8 +143,7 @@ int32_t ucpReadByGroup(UcpContext& context, int64_t first, int64_t count, UcpByG
   int32_t firstGood = 0;
   while (firstGood < count && badValue(group.dependent[firstGood], kValueBound)) ++firstGood;
   if (firstGood == count) {
-    ucpMessage(context, kProcWarning, 305);
-    return kUcpGroupSkipped;
+    return skipGroup(context, group, 305);
   }
   int32_t trailing = 0;
   while (badValue(group.dependent[count - 1 - trailing], bound)) ++trailing;
@@ -144,8 +151,7 @@ int32_t ucpReadByGroup(UcpContext& context, int64_t first, int64_t count, UcpByG
   group.firstUsed = firstGood + maxShift;
   group.usedCount = static_cast<int32_t>(count) - trailing - group.firstUsed;
   if (group.usedCount < 1) {
-    ucpMessage(context, kProcWarning, 305);
-    return kUcpGroupSkipped;
+    return skipGroup(context, group, 305);
   }
   group.usedNonMissing = countGood(group.dependent, group.firstUsed, group.usedCount, bound);
 
@@ -158,23 +164,19 @@ int32_t ucpReadByGroup(UcpContext& context, int64_t first, int64_t count, UcpByG
     for (int32_t i = group.firstUsed; i < group.firstUsed + group.usedCount; ++i) {
       const int64_t row = first + i + 1;
       if (rtIsMissing(group.ids[i]) || !std::isfinite(group.ids[i])) {
-        ucpMessage(context, kProcWarning, 306, {number(row)});
-        return kUcpGroupSkipped;
+        return skipGroup(context, group, 306, {number(row)});
       }
       if (i == group.firstUsed) continue;
       const double before = group.ids[i - 1], now = group.ids[i];
       if (now <= before) {
-        ucpMessage(context, kProcWarning, 308, {number(row - 1), number(row)});
-        return kUcpGroupSkipped;
+        return skipGroup(context, group, 308, {number(row - 1), number(row)});
       }
       if (dayKinds && interval->domain != kIvlDomainDate && now - before >= 86400) {
-        ucpMessage(context, kProcWarning, 310, {number(row)});
-        return kUcpGroupSkipped;
+        return skipGroup(context, group, 310, {number(row)});
       }
       const double between = procs::zintck2(interval, before, now);
       if (rtIsMissing(between) || between != 1) {
-        ucpMessage(context, kProcWarning, 307, {number(row)});
-        return kUcpGroupSkipped;
+        return skipGroup(context, group, 307, {number(row)});
       }
     }
     // The lead's IDs: each the previous advanced by one interval; with an alignment, the IDs
@@ -196,27 +198,23 @@ int32_t ucpReadByGroup(UcpContext& context, int64_t first, int64_t count, UcpByG
   group.estimationFirst = group.firstUsed + context.estimateSkipFirst;
   group.estimationCount = group.usedCount - context.estimateSkipFirst - context.estimateBack;
   if (group.estimationCount < 1) {
-    ucpMessage(context, kProcWarning, 909);
-    return kUcpGroupSkipped;
+    return skipGroup(context, group, 909);
   }
   group.estimationNonMissing =
       countGood(group.dependent, group.estimationFirst, group.estimationCount, bound);
   for (const auto& regressor : group.regressors)
     if (countGood(regressor, group.estimationFirst, group.estimationCount, kValueBound) !=
         group.estimationCount) {
-      ucpMessage(context, kProcWarning, 302);
-      return kUcpGroupSkipped;
+      return skipGroup(context, group, 302);
     }
   if (badLagRows(group, group.estimationFirst, group.estimationCount)) {
-    ucpMessage(context, kProcWarning, 302);
-    return kUcpGroupSkipped;
+    return skipGroup(context, group, 302);
   }
   group.estimationSummary = summarise(group, group.estimationFirst, group.estimationCount, 0);
   group.forecastFirst = group.firstUsed + context.forecastSkipFirst;
   group.forecastCount = group.usedCount - context.forecastSkipFirst - context.forecastBack;
   if (group.forecastCount < 1) {
-    ucpMessage(context, kProcWarning, 910);
-    return kUcpGroupSkipped;
+    return skipGroup(context, group, 910);
   }
   group.forecastNonMissing =
       countGood(group.dependent, group.forecastFirst, group.forecastCount, bound);

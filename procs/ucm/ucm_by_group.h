@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "framework/fit_statistics.h"
@@ -37,6 +38,7 @@ struct UcpByGroupData {
   int32_t forecastFirst = 0, forecastCount = 0, forecastNonMissing = 0;
   UcpSpanSummary estimationSummary;  // over the estimation span
   UcpSpanSummary forecastSummary;    // the series over the forecast span, regressors with the lead
+  std::string skipReason;            // why the group cannot be analysed, when it cannot
 };
 
 // The counts and array positions of one BY group as the computation reads them (the record

@@ -306,6 +306,15 @@ void showGroup(UcpContext& context, const UcpByGroupData& group, const std::stri
   writeTable(context.host, "Observations and Spans", {"Item", "Value"}, {0, 1}, rows);
 }
 
+// The note on a group that is skipped, with the reason when the group's reading gave one;
+// without a BY statement the data as a whole are not analysed.
+std::string skippedGroupNote(const std::string& byText, const std::string& reason) {
+  std::string note =
+      byText.empty() ? "the data are not analysed" : "the BY group " + byText + " is skipped";
+  if (!reason.empty()) note += ": " + reason;
+  return note;
+}
+
 void runProcedure(UcpContext& context) {
   ucpParseStatements(context);
   ucpOpenParameterDataSet(context);
@@ -335,6 +344,7 @@ void runProcedure(UcpContext& context) {
     showDescription(context, parameters);
   }
   int32_t lastStatus = 0;
+  int64_t analysed = 0;
   for (int64_t g = 0; g < groups.count; ++g) {
     // The message texts of the group before stay in the cache only until the next group.
     if (context.runtime != nullptr) procs::zmsgsav(*context.runtime, 0, 0);
@@ -354,9 +364,10 @@ void runProcedure(UcpContext& context) {
     if (lastStatus != kUcpGroupOk) {
       // A skipped group has its message; the step's status is that of its last group.
       lastStatus = kUcpGroupSkippedStatus;
-      procs::procNote(host, "the BY group " + byText + " is skipped");
+      procs::procNote(host, skippedGroupNote(byText, group.skipReason));
       continue;
     }
+    ++analysed;
     if (!context.noPrint) showGroup(context, group, byText);
     UcpGroupOutcome outcome;
     outcome.byText = byText;
@@ -380,6 +391,9 @@ void runProcedure(UcpContext& context) {
   for (ProcOutputDataSet* out : {outputs.outfor, outputs.outest, outputs.outparm, outputs.outgls})
     if (out != nullptr && host->closeOutput(host, out, 1) != 0)
       ucpEndStep(context, kProcStatusOutputFailed);
+  // The host learns whether any group was analysed: a step that skipped them all produced
+  // nothing, which its status (that of the last group) does not tell.
+  if (host->reportGroups != nullptr) host->reportGroups(host, groups.count, analysed);
   // The step ends with the status of its last BY group (108 skipped, 112 or 116 failed).
   context.status = std::max(context.status, lastStatus);
 }

@@ -48,7 +48,7 @@ const std::map<int32_t, const char*>& catalogue() {
       {5313, "Profiled Scale"},
       {302, "a regressor has a missing or invalid value inside the estimation or forecast span"},
       {303, "the forecast lead is cut to {0} because the regressors have no values beyond"},
-      {305, "the dependent series has no usable observations in this BY group"},
+      {305, "the dependent series has no usable observations"},
       {306, "the ID variable is missing at observation {0}"},
       {307, "the ID values at observation {0} are not one interval apart"},
       {308, "the ID values are not increasing: observation {1} does not follow observation {0}"},

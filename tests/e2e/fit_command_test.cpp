@@ -194,6 +194,36 @@ TEST_F(FitCommandTest, TransferFunctionInputMatchesR) {
   EXPECT_EQ(read(path("out.csv")).rowCount, 204);  // 192 months of data and 12 forecasts
 }
 
+// Two inputs of one model have a row each in --outest, told apart by their Variable.
+TEST_F(FitCommandTest, EachInputHasItsOwnEstimateRow) {
+  std::ifstream in(kExamples + "/specs/driver_deaths_law.xml");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string spec = text.str();
+  const std::string one = "<TransferFunction number=\"1\">";
+  spec.replace(spec.find(one), one.size(), "<TransferFunction number=\"2\">");
+  const std::string end = "</TransferFunction>";
+  spec.insert(spec.find(end), "<TFSpec index=\"1\" symbol=\"petrol\"/>\n");
+  // The driver deaths with a second input that wanders without a pattern of its own.
+  std::ifstream dataIn(kExamples + "/data/ukdriverdeaths.csv");
+  std::string line, data;
+  for (int row = 0; std::getline(dataIn, line); ++row)
+    data +=
+        line + "," + (row == 0 ? std::string("petrol") : std::to_string((row * 37) % 11)) + "\n";
+  const RunResult result = runTidemark("fit " + write("two.xml", spec) + " " +
+                                       write("two.csv", data) + " --outest " + path("est.csv"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const host::DataSet estimates = read(path("est.csv"));
+  std::map<std::string, double> inputs;
+  for (int64_t r = 0; r < estimates.rowCount; ++r)
+    if (estimates.find("VarType")->texts[r] == "INPUT")
+      inputs[estimates.find("Variable")->texts[r]] = estimates.find("Estimate")->values[r];
+  ASSERT_EQ(inputs.size(), 2u) << result.output;
+  EXPECT_EQ(inputs.count("law"), 1u);
+  EXPECT_EQ(inputs.count("petrol"), 1u);
+  EXPECT_NE(inputs["law"], inputs["petrol"]);
+}
+
 // An input with no value where the series has one cannot be fitted; one the engine sets aside
 // (a missing value inside the fit) is named in a warning and the fit goes on without it.
 TEST_F(FitCommandTest, InputsThatCannotServeAreNamed) {

@@ -608,4 +608,52 @@ TEST_F(ForecastRuns, AnIntermittentSeriesIsForecastAfterItsEmptyLastMonths) {
   }
 }
 
+// The ERROR column of --out is the actual less the predicted value, row by row, for an
+// intermittent-demand model as for any other (not a running balance of the forecasts).
+TEST_F(ForecastRuns, IntermittentErrorsAreActualLessPredicted) {
+  const RunResult run =
+      runTidemark("forecast " + kExamples + "/data/spare_parts.csv --select " + kExamples +
+                  "/specs/intermittent_models.xml --out " + path("out.csv"));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const host::DataSet out = read(path("out.csv"));
+  const host::DataColumn* actual = out.find("ACTUAL");
+  const host::DataColumn* predicted = out.find("PREDICT");
+  const host::DataColumn* error = out.find("ERROR");
+  ASSERT_TRUE(actual != nullptr && predicted != nullptr && error != nullptr);
+  int checked = 0;
+  for (int64_t r = 0; r < out.rowCount; ++r) {
+    const double y = actual->values[r], p = predicted->values[r];
+    if (rtIsMissing(y) || rtIsMissing(p)) {
+      EXPECT_TRUE(rtIsMissing(error->values[r])) << r;
+      continue;
+    }
+    EXPECT_NEAR(error->values[r], y - p, 1e-9 * (1 + std::fabs(y))) << r;
+    ++checked;
+  }
+  EXPECT_GT(checked, 150);
+}
+
+// Without a selection list each series is diagnosed by itself; the tables of --tables hold
+// the rows of every series, not only the last one's.
+TEST_F(ForecastRuns, TablesOfSeveralDiagnosedSeriesKeepEverySeries) {
+  std::ifstream in(kExamples + "/data/airline.csv");
+  std::string line, data;
+  for (int row = 0; std::getline(in, line); ++row) {
+    const size_t comma = line.find(',');
+    data +=
+        line + "," +
+        (row == 0 ? std::string("half") : std::to_string(std::stoi(line.substr(comma + 1)) / 2)) +
+        "\n";
+  }
+  const RunResult run =
+      runTidemark("forecast " + write("two.csv", data) + " --tables " + path("tables"));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  for (const char* table : {"OUTSTAT", "OUTSUM", "OUTMODELINFO"}) {
+    std::vector<std::string> names;
+    for (const auto& row : rowsOf(path("tables") + "/" + table + ".csv"))
+      if (names.empty() || names.back() != row.at("_NAME_")) names.push_back(row.at("_NAME_"));
+    EXPECT_EQ(names, (std::vector<std::string>{"passengers", "half"})) << table;
+  }
+}
+
 }  // namespace

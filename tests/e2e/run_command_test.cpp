@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "fit_fixture.h"
 
@@ -98,6 +99,37 @@ TEST_F(RunCommandTest, ASkippedLastGroupIsAWarningNotAFailure) {
             std::string::npos)
       << result.output;
   EXPECT_EQ(read(path("f.csv")).rowCount, 12 + 2);
+}
+
+// A step that could analyse none of its data produced nothing: the run exits with 1, and the
+// note on the skipped data gives the reason (without a BY statement there is no group to name).
+TEST_F(RunCommandTest, AStepThatAnalysedNothingFailsWithTheReason) {
+  write("empty.csv", "year,flow\n1871,.\n1872,.\n1873,.\n");
+  write("twogaps.csv",
+        "g,date,y\na,2020-01-01,5\na,2020-03-01,6\nb,2020-01-01,5\nb,2020-04-01,7\n");
+  struct Case {
+    std::string what, statements, note, error;
+  };
+  const std::vector<Case> cases = {
+      {"no BY statement, every value missing",
+       "proc ucm data=out.empty; id year interval=year; model flow; irregular; level; run;\n",
+       "NOTE: the data are not analysed: the dependent series has no usable observations",
+       "ERROR: the PROC UCM step produced nothing: its data could not be analysed"},
+      {"every BY group with a gap in its dates",
+       "proc ucm data=out.twogaps; by g; id date interval=month; model y; irregular; level; "
+       "run;\n",
+       "NOTE: the BY group g=b is skipped: the ID values at observation 4 are not one interval "
+       "apart",
+       "ERROR: the PROC UCM step produced nothing: none of its 2 BY groups could be analysed"},
+  };
+  for (const Case& c : cases) {
+    const std::string program = write("nothing.tm", c.statements);
+    const RunResult result = runTidemark("run " + program + " --lib out=" + folder_.string());
+    EXPECT_EQ(result.exitCode, 1) << c.what << "\n" << result.output;
+    EXPECT_NE(result.output.find(c.note), std::string::npos) << c.what << "\n" << result.output;
+    EXPECT_NE(result.output.find(c.error), std::string::npos) << c.what << "\n" << result.output;
+    EXPECT_EQ(result.output.find("BY group  is"), std::string::npos) << result.output;
+  }
 }
 
 TEST_F(RunCommandTest, UsageErrors) {

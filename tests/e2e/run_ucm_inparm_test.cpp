@@ -106,11 +106,12 @@ TEST_F(RunUcmInparmTest, DataSetsThatDoNotFitAreRefusedWithAMessage) {
   } cases[] = {
       {"three values for two parameters", "Parameter,NPARM\n15000,3\n1500,3\n1,3\n",
        "differs from the number of estimated parameters", 1},
+      // These skip the data's only BY group: the step produces nothing and the run fails.
       {"NPARM= disagrees with the observations", "Parameter,NPARM\n15000,3\n1500,3\n",
-       "has 2 observations, but NPARM= gives 3", 0},
-      {"no observations", "Parameter,NPARM\n", "has 0 observations", 0},
+       "has 2 observations, but NPARM= gives 3", 1},
+      {"no observations", "Parameter,NPARM\n", "has 0 observations", 1},
       {"a missing value", "Parameter,NPARM\n15000,2\n.,2\n",
-       "no usable Parameter value at observation 2", 0},
+       "no usable Parameter value at observation 2", 1},
       {"a negative variance", "Parameter,NPARM\n15000,2\n-5,2\n",
        "lies outside the range of its parameter", 1},
       {"values as text", "Parameter,NPARM\nlarge,2\nsmall,2\n", "has no numeric variable Parameter",

@@ -240,7 +240,10 @@ struct ProcHost {
   // 0, or kProcStatusOutputFailed for a number outside the data set.
   int32_t (*defineVariables)(ProcOutputDataSet* out, const int32_t* variables, int32_t count,
                              const struct ProcVariableAttrs* attrs);
-  void* reservedWords[52];
+  // word 28: how many BY groups the step read and how many of them it analysed, told once
+  // before the step ends; a step that read groups and analysed none produced nothing.
+  void (*reportGroups)(ProcHost* host, int64_t groups, int64_t analysed);
+  void* reservedWords[51];
   // word 80: loads a bridge of the host by name ("qorcedar") into *handle. A bridge is loaded
   // at most once per step: a second load logs that it is loaded already and fails. 0 or a
   // nonzero status (an unknown or invalid name: nothing is loaded).
@@ -258,6 +261,7 @@ TM_PIN_WORD(ProcHost, attentionRequested, 24);
 TM_PIN_WORD(ProcHost, attachStepCleanup, 25);
 TM_PIN_WORD(ProcHost, dataSetLabel, 26);
 TM_PIN_WORD(ProcHost, defineVariables, 27);
+TM_PIN_WORD(ProcHost, reportGroups, 28);
 TM_PIN_WORD(ProcHost, loadBridge, 80);
 TM_PIN_WORD(ProcHost, findBridgeEntry, 81);
 TM_PIN_OFFSET(ProcHost, services, 656);

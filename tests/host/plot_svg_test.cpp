@@ -1,0 +1,90 @@
+// The layout of a plot panel's time axis: its ticks on round calendar values and every tick
+// label inside the panel, the right-most one ("JAN1960" at the frame's right edge) included.
+#include "host/plot_svg.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "host/output_cells.h"
+
+namespace host {
+namespace {
+
+// Advance widths in em of the characters of MONYY labels: the larger of Helvetica's (Adobe's
+// AFM metrics, units of 1/1000) and DejaVu Sans' (its hmtx table, units of 1/2048), the two
+// faces a viewer most likely uses for "sans-serif".
+double labelWidth(const std::string& text, double fontSize) {
+  static const std::map<char, double> em = {{'A', 0.684}, {'B', 0.686}, {'C', 0.722}, {'D', 0.770},
+                                            {'E', 0.667}, {'F', 0.611}, {'G', 0.778}, {'J', 0.500},
+                                            {'L', 0.557}, {'M', 0.863}, {'N', 0.748}, {'O', 0.787},
+                                            {'P', 0.667}, {'R', 0.722}, {'S', 0.667}, {'T', 0.611},
+                                            {'U', 0.732}, {'V', 0.684}, {'Y', 0.667}};
+  double width = 0;
+  for (char c : text) width += c >= '0' && c <= '9' ? 0.636 : em.at(c);
+  return width * fontSize;
+}
+
+struct TickLabel {
+  double x;
+  std::string text;
+};
+
+// The x axis' tick labels: the centred texts of font size 10.
+std::vector<TickLabel> xTickLabels(const std::string& svg) {
+  static const std::regex label(
+      R"re(<text x="([-0-9.]+)" y="[-0-9.]+" text-anchor="middle" font-size="10">([^<]*)</text>)re");
+  std::vector<TickLabel> out;
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), label); it != std::sregex_iterator();
+       ++it)
+    out.push_back({std::stod((*it)[1]), (*it)[2]});
+  return out;
+}
+
+double day(int y, unsigned m) {
+  using namespace std::chrono;
+  return static_cast<double>(
+      (sys_days{year{y} / month{m} / 1} - sys_days{year{1960} / January / 1}).count());
+}
+
+std::string monyy(double value, const void*) { return formatDate(value, "MONYY7."); }
+
+TEST(PlotSvgTest, DateTickLabelsStayInsideThePanel) {
+  // Monthly values from January 1950 to January 1960: the last tick (JAN1960) lies on the
+  // frame's right edge, where a centred label of 7 capitals and digits (about 47 px) needs
+  // more than the panel's usual 16 px of margin.
+  std::vector<double> x, y;
+  for (int k = 0; k <= 120; ++k) {
+    x.push_back(day(1950 + k / 12, static_cast<unsigned>(k % 12 + 1)));
+    y.push_back(k % 7);
+  }
+  struct Case {
+    std::string what;
+    PlotBox box;
+  };
+  // Alone, and as the right-most panel of a grid of three (the residual panel's layout).
+  for (const Case& c : {Case{"alone", {0, 0, 640, 400}}, Case{"third", {840, 0, 420, 300}}}) {
+    PlotPanel panel(c.box, "", "Time", "");
+    panel.setXTickText(monyy, nullptr);
+    panel.setXTimeScale(TimeScale::kDays);
+    panel.line(x, y, "#000", "");
+    const std::vector<TickLabel> labels = xTickLabels(panel.render());
+    std::vector<std::string> texts;
+    for (const TickLabel& l : labels) {
+      texts.push_back(l.text);
+      const double half = labelWidth(l.text, 10) / 2;
+      EXPECT_GE(l.x - half, c.box.x) << c.what << " " << l.text;
+      EXPECT_LE(l.x + half, c.box.x + c.box.width) << c.what << " " << l.text;
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"JAN1950", "JAN1952", "JAN1954", "JAN1956",
+                                               "JAN1958", "JAN1960"}))
+        << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace host
