@@ -35,6 +35,8 @@ namespace {
 constexpr int64_t kDefaultLead = 12;
 // The statistics of fit over the span the model was fitted to.
 constexpr int32_t kFitSpan = 1;
+// The statistics of fit over the values held back from the fit (--back).
+constexpr int32_t kHeldBackSpan = 3;
 // The variable-table entry that gives the address of a row's variable name.
 constexpr int32_t kVariableNameEntry = 2;
 
@@ -475,6 +477,10 @@ std::optional<Failure> fitSeries(const FitCommand& command, const std::string& s
     row.modelKind = modelKindOf(engine.header()->name);
   }
   fit.hasStatistics = operations.getFitStatistics(object, kFitSpan, 0, &fit.statistics) == 0;
+  // The forecasts of the values held back, measured against them (the "FORECAST" region).
+  if (command.series.back > 0)
+    fit.hasHeldBackStatistics =
+        operations.getFitStatistics(object, kHeldBackSpan, 0, &fit.heldBackStatistics) == 0;
   if (std::string_view(engine.header()->name) == "VXHOLLIN")
     fit.componentTests = componentTests(object);
   if (!command.components.empty()) {

@@ -75,14 +75,27 @@ TEST_F(BackHoldoutTest, FitBackForecastsFromTheValuesBeforeTheHeldBackOnes) {
   for (const char* spec : {"airline", "airline_winters", "airline_ucm_bsm"}) {
     SCOPED_TRACE(spec);
     const std::string specFile = path(std::string(spec) + ".xml");
-    const RunResult back =
-        runTidemark("fit " + specFile + " " + kExamples +
-                    "/data/airline.csv --lead 3 --back 12 --out " + path("back.csv"));
+    const RunResult back = runTidemark("fit " + specFile + " " + kExamples +
+                                       "/data/airline.csv --lead 3 --back 12 --out " +
+                                       path("back.csv") + " --outstat " + path("stat.csv"));
     ASSERT_EQ(back.exitCode, 0) << back.output;
     const RunResult shortened =
         runTidemark("fit " + specFile + " " + cut + " --lead 15 --out " + path("cut.csv"));
     ASSERT_EQ(shortened.exitCode, 0) << shortened.output;
-    expectSameForecasts(read(path("back.csv")), read(path("cut.csv")), full);
+    const host::DataSet forecasts = read(path("back.csv"));
+    expectSameForecasts(forecasts, read(path("cut.csv")), full);
+    // The statistics of the forecasts of the held-back values: the second row of --outstat,
+    // its sum of squares that of the errors written beside them.
+    const host::DataSet statistics = read(path("stat.csv"));
+    ASSERT_EQ(statistics.rowCount, 2);
+    EXPECT_EQ(statistics.find("_REGION_")->texts[1], "FORECAST");
+    EXPECT_EQ(statistics.find("NOBS")->values[1], 12);
+    double squares = 0;
+    for (size_t t = 132; t < 144; ++t) {
+      const double e = full.find("passengers")->values[t] - forecasts.find("PREDICT")->values[t];
+      squares += e * e;
+    }
+    EXPECT_NEAR(statistics.find("SSE")->values[1], squares, 1e-9 * squares);
     // The printed table starts at the first held-back month, its actual value beside it.
     const size_t table = back.output.find("Forecasts of passengers");
     ASSERT_NE(table, std::string::npos) << back.output;
