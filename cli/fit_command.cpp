@@ -35,6 +35,8 @@ namespace {
 constexpr int64_t kDefaultLead = 12;
 // The statistics of fit over the span the model was fitted to.
 constexpr int32_t kFitSpan = 1;
+// The statistics of fit over the values held back from the fit (--back).
+constexpr int32_t kHeldBackSpan = 3;
 // The variable-table entry that gives the address of a row's variable name.
 constexpr int32_t kVariableNameEntry = 2;
 
@@ -406,7 +408,7 @@ std::optional<Failure> fitSeries(const FitCommand& command, const std::string& s
       return Failure{fmt::format("the specification's input {} has no column in {}", symbol.name,
                                  command.data)};
     if (auto message = numericColumn(data, symbol.name, values)) return Failure{*message};
-    const int64_t fitted = series.observations - command.series.holdout;
+    const int64_t fitted = series.observations - command.series.back - command.series.holdout;
     if (!overlaps(*values, *series.values, fitted > 0 ? fitted : series.observations))
       return Failure{
           fmt::format("the input {} has no value where the series {} has one, so it "
@@ -461,6 +463,7 @@ std::optional<Failure> fitSeries(const FitCommand& command, const std::string& s
   const bool intermittent = std::string_view(engine.header()->name) == "VXTAMBER";
   if (intermittent) fit.model = intermittentMethod(object, fit.model);
   fit.observations = series.observations;
+  fit.heldBack = command.series.back;
   fit.predict = resultSeries(object, 0);
   // Result series 1 of the intermittent demand engine is its running balance of forecast
   // against demand; the error column is the actual value less the forecast, as for the others.
@@ -474,6 +477,10 @@ std::optional<Failure> fitSeries(const FitCommand& command, const std::string& s
     row.modelKind = modelKindOf(engine.header()->name);
   }
   fit.hasStatistics = operations.getFitStatistics(object, kFitSpan, 0, &fit.statistics) == 0;
+  // The forecasts of the values held back, measured against them (the "FORECAST" region).
+  if (command.series.back > 0)
+    fit.hasHeldBackStatistics =
+        operations.getFitStatistics(object, kHeldBackSpan, 0, &fit.heldBackStatistics) == 0;
   if (std::string_view(engine.header()->name) == "VXHOLLIN")
     fit.componentTests = componentTests(object);
   if (!command.components.empty()) {
@@ -527,12 +534,18 @@ std::optional<Failure> chooseSeries(const FitCommand& command, const host::DataS
       ++series.observations;
     if (series.observations == 0)
       return Failure{fmt::format("the series {} has no values", series.name)};
+    // The model sees the observations less the last BACK; the holdout comes before those.
+    if (command.series.back >= series.observations)
+      return Failure{fmt::format("the back of {} leaves none of the {} observations of {} to fit",
+                                 command.series.back, series.observations, series.name)};
+    const int64_t seen = series.observations - command.series.back;
     // The UCM engine fits the whole series when the holdout is longer (with a warning).
-    if (command.series.holdout >= series.observations && !engineDropsLongHoldout)
-      return Failure{
-          fmt::format("the holdout of {} leaves none of the {} observations of {} to "
-                      "fit",
-                      command.series.holdout, series.observations, series.name)};
+    if (command.series.holdout >= seen && !engineDropsLongHoldout)
+      return Failure{fmt::format(
+          "the holdout of {} leaves none of the {} observations of {} to fit{}",
+          command.series.holdout, seen, series.name,
+          command.series.back > 0 ? fmt::format(" before the {} held back", command.series.back)
+                                  : std::string())};
     const int64_t rowsAfter = static_cast<int64_t>(values.size()) - series.observations;
     series.lead = command.series.lead.value_or(rowsAfter > 0 ? rowsAfter : kDefaultLead);
     out.push_back(std::move(series));

@@ -147,13 +147,20 @@ void printSeriesFit(const SeriesFit& fit, const TimeAxis& axis, double alpha) {
   const int level = static_cast<int>(std::lround(100.0 * (1.0 - alpha)));
   TextTable forecasts(fmt::format("Forecasts of {}", fit.name));
   forecasts.addColumn("Date", Align::kLeft);
+  // With values held back (--back) the table starts at the first of them, beside its forecast.
+  const bool heldBack = fit.heldBack > 0;
+  if (heldBack) forecasts.addColumn("Actual");
   for (std::string header : {std::string("Forecast"), std::string("Std Error"),
                              fmt::format("Lower {}%", level), fmt::format("Upper {}%", level)})
     forecasts.addColumn(std::move(header));
-  for (size_t row = static_cast<size_t>(fit.observations); row < fit.dates.size(); ++row) {
-    forecasts.addRow({dateText(axis, fit.dates[row]), tableNumber(at(fit.predict, row)),
-                      tableNumber(at(fit.standardError, row)), tableNumber(at(fit.lower, row)),
-                      tableNumber(at(fit.upper, row))});
+  const int64_t first = std::clamp<int64_t>(fit.observations - fit.heldBack, 0, fit.observations);
+  for (size_t row = static_cast<size_t>(first); row < fit.dates.size(); ++row) {
+    std::vector<std::string> cells{dateText(axis, fit.dates[row])};
+    if (heldBack) cells.push_back(tableNumber(at(fit.actual, row)));
+    for (const std::vector<double>* column :
+         {&fit.predict, &fit.standardError, &fit.lower, &fit.upper})
+      cells.push_back(tableNumber(at(*column, row)));
+    forecasts.addRow(std::move(cells));
   }
   forecasts.print(stdout);
 }

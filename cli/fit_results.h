@@ -54,6 +54,7 @@ struct SeriesFit {
   std::vector<double> actual;  // the dependent's values over the window (missing beyond it)
   std::vector<double> predict, standardError, lower, upper, error;
   int64_t observations = 0;  // rows of data; the rows after them are forecasts
+  int64_t heldBack = 0;      // last rows of data the model did not see (--back): forecast too
   std::vector<EstimateRow> estimates;
   FitStatistics statistics{};
   bool hasStatistics = false;

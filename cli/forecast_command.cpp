@@ -12,6 +12,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -318,6 +319,8 @@ void runSeries(MgrSession* session, const SeriesInput& series, int64_t lead, boo
   if (!result.chosen.empty()) observations = std::max<int64_t>(observations, b.spans[2]);
   fit.observations = observations;
   const int64_t usable = b.spans[3];
+  // The values held back (BACK) were forecast too: the forecast rows start after the usable end.
+  fit.heldBack = std::clamp<int64_t>(observations - usable, 0, observations);
   int64_t window = std::max<int64_t>(usable + lead, 0);
   int64_t first = 0, count = 0;
   const auto fetch = [&] {
@@ -724,6 +727,13 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command,
     return Failure{
         fmt::format("the members of {} cannot be read{}{}", select, why.empty() ? "" : ": ", why)};
   }
+  // A holdout given on the command line holds over the list's own (a count or a share).
+  if (ModelSelection* list = node->table->view->rootList;
+      list != nullptr && command.holdoutOption != nullptr && command.holdoutOption->count() > 0) {
+    list->holdoutCount = static_cast<int32_t>(
+        std::min<int64_t>(command.series.holdout, std::numeric_limits<int32_t>::max()));
+    list->holdoutPercent = -1.0;
+  }
 
   // The sessions: one per worker.
   const int32_t processors =
@@ -923,6 +933,7 @@ void addForecastCommand(CLI::App& app, ForecastCommand& command) {
       "are read from its folder as NAME.xml); without one, the models the "
       "diagnosis chooses for each series");
   addSeriesOptions(*command.verb, command.series);
+  command.holdoutOption = command.verb->get_option("--holdout");
   command.verb->add_option("--by", command.by,
                            "a column whose values group the rows: one series per group and "
                            "variable (a long data set)");

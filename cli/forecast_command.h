@@ -20,6 +20,7 @@ struct ForecastCommand {
   std::string data;
   std::string select;  // the selection list (an XML file; its members beside it)
   SeriesOptions series;
+  const CLI::Option* holdoutOption = nullptr;  // --holdout, to tell whether it was given
   std::string by;         // the column whose values group the rows of a long data set
   std::string criterion;  // overrides the list's selection statistic
   std::string out, outest, outstat, tables;

@@ -12,7 +12,7 @@
 enum ModelOptionCode : int32_t {
   kMoOptionDependentEnd = 0,    // length of the dependent's window, forecasts included
   kMoOptionHeldOut = 1,         // observations at the end set apart from the fit
-  kMoOptionBack = 2,            // observations back from the end where evaluation starts
+  kMoOptionBack = 2,            // last observations the model does not see: it forecasts them
   kMoOptionLead = 3,            // periods to forecast after the data
   kMoOptionResultRows = 4,      // read only: rows a result covers, set by the engine
   kMoOptionParameterCount = 5,  // read only: the model's parameters, set by the engine

@@ -589,6 +589,8 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   }
   const int64_t window = dataEnd + lead;
   node.holdout = holdout;
+  // The engines fit the data less the BACK values and forecast from there.
+  if (!selecting) node.forecastOrigin = dataEnd - back;
 
   MoVariable* dependent = nullptr;
   int32_t status = op.addVariable(object, kMoRoleDependent, s.seriesName.data(),

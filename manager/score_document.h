@@ -32,9 +32,11 @@
 //     XDESCR  char[18] the model code: ASCII codes of "10", the type character, "0111" and
 //                      eleven "0"; the type character is position 2: "7" ARIMA, "9" ESM and
 //                      external, "A" IDM, "K" UCM, "O" combination
-//     beforeOrigin (group, ARIMA and UCM models forecast with BACK: their forecasts continue
-//         from the end of the data, count positions after the first score position)
-//       count      INT     the positions before the end of the data
+//     beforeOrigin (group, only for an ARIMA or UCM model whose score state lies after the
+//         first score position: its forecasts continue from there, count positions later; a
+//         model fitted to the data less BACK forecasts from the first score position and has
+//         none)
+//       count      INT     the positions before the model's forecast origin
 //       alpha      REAL    the alpha of the limits below
 //       predicted, std, lower, upper  real[count]  the model's one-step predictions there,
 //                          their standard errors and limits (before any post adjustment)

@@ -110,14 +110,17 @@ int32_t mgrGatherScoreInputs(const MgrSessionState& s, ModelNode& node, ModelObj
 
 namespace {
 
-// The one-step predictions of a model that forecasts from the end of the data at the score
-// positions before it (forecasts with BACK).
+// The predictions of a model whose score state lies after the first score position (its
+// forecasts continue from its forecast origin) at the score positions before that origin. A
+// model fitted to the data less BACK forecasts from the first score position: nothing is kept.
 void keepBeforeOrigin(const MgrSessionState& s, ModelNode& node) {
   const MgrResults& r = node.results;
   MgrResults& kept = node.scoreBeforeOrigin;
   const int64_t first = scoreFirst(s);
   kept = MgrResults{};
-  kept.length = std::max<int64_t>(s.observations - first, 0);
+  kept.length = std::clamp<int64_t>(node.forecastOrigin - first, 0,
+                                    std::max<int64_t>(s.observations - first, 0));
+  if (kept.length == 0) return;
   auto copy = [&](const std::vector<double>& from, std::vector<double>& to) {
     to.assign(static_cast<size_t>(kept.length), kRtMissing);
     for (int64_t i = 0; i < kept.length; ++i)

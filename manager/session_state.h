@@ -150,10 +150,13 @@ struct ModelNode {
   std::u16string scoreText;
   std::array<char, 18> modelCode{};
   std::u16string scoreName;
-  // ARIMA and UCM models forecast with BACK continue from the end of the data, after the first
-  // score position: their one-step predictions at the positions before it (predicted, standard
-  // errors, limits; length the number of positions), kept with the score before any post
-  // adjustment.
+  // Where the forecast pass's model began to forecast: the end of the data it was given less
+  // the values held back (BACK), which it forecasts.
+  int64_t forecastOrigin = 0;
+  // An ARIMA or UCM model whose forecasts continue from a position after the first score
+  // position: its predictions at the positions before it (predicted, standard errors, limits;
+  // length the number of positions), kept with the score before any post adjustment. Empty
+  // when the model forecasts from the first score position, as it does with BACK.
   MgrResults scoreBeforeOrigin;
   // Inputs that are control variables: their names and future values at the score positions,
   // which the document stores in its group of control variables instead of the model's score.

@@ -173,11 +173,12 @@ int32_t armSetupFromSpec(ModelObject* object) {
   status = buildEstimationModel(object, data);
   if (status != 0) return status;
 
-  // The span of the dependent series: the window (its end less the lead) capped by the data.
+  // The span of the dependent series: the window (its end less the lead) capped by the data,
+  // less the last `back` values, which the model does not see: its forecasts start before them.
   const MoDataSlot& slot = state->dependent->main;
   const ModelOptionValues& options = state->options;
   const int64_t windowLength = options.dependentEnd - options.lead;
-  const int64_t n = std::min(windowLength, slot.length);
+  const int64_t n = std::min(windowLength, slot.length) - std::max<int64_t>(options.back, 0);
   if (slot.length <= 0 || slot.data == nullptr) {
     return failWithCode(object, kArmStatusTooFewObservations, kMoDataUnusable, __LINE__);
   }

@@ -18,7 +18,8 @@ int32_t trace(ModelObject* object, int32_t status, int line) {
   return moTraceStatus(object, status, kArmSourceObject, line);
 }
 
-// The span of a kind (1 fit, 2 holdout, 3 beyond the window); false for another kind.
+// The span of a kind (1 fit, 2 holdout, 3 the values held back, or without them the forecasts
+// beyond the window); false for another kind.
 bool spanOf(ModelObject* object, int32_t kind, bool fromStart, MoStatisticSpan* span) {
   ModelPrivateState* state = moState(object);
   ArimaObjectData* data = armObjectData(object);
@@ -39,7 +40,12 @@ bool spanOf(ModelObject* object, int32_t kind, bool fromStart, MoStatisticSpan* 
       const int64_t lead = state->options.lead;
       const int64_t window = state->options.dependentEnd - lead;
       const int64_t extent = int64_t{data->series.length} + lead;
-      if (lead > 0 && window >= 0 && window <= extent) {
+      // The last `back` values of the data, which the model forecast without seeing them.
+      if (const int64_t back = state->options.back; back > 0) {
+        span->start = std::max<int64_t>(std::min(window, actual.length) - back, 0);
+        span->count = back;
+        span->reference = moLastActualBefore(actual, span->start);
+      } else if (lead > 0 && window >= 0 && window <= extent) {
         span->start = window;
         span->count = std::min(extent - window, lead);
         span->reference = moLastActualBefore(actual, window);

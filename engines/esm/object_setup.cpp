@@ -45,11 +45,14 @@ int32_t prepareSpan(ModelObject* object, EsmObjectData* data) {
     return failWithCode(object, kEsmCodeNotAllowed, kMoDataUnusable, __LINE__);
   }
   ModelOptionValues& options = state->options;
-  const int64_t n = std::clamp<int64_t>(options.dependentEnd - options.lead, 0,
-                                        std::min<int64_t>(slot.length, INT32_MAX));
-  // The copy covers the whole window: values the caller gave beyond the data window (where the
-  // forecasts are) are measured against the forecasts.
-  data->windowEnd = std::max<int64_t>(options.dependentEnd, n);
+  // The data end at the window's end less the lead; the model sees them less the last `back`
+  // values, from which on it forecasts.
+  const int64_t dataEnd = std::clamp<int64_t>(options.dependentEnd - options.lead, 0,
+                                              std::min<int64_t>(slot.length, INT32_MAX));
+  const int64_t n = std::max<int64_t>(dataEnd - std::max<int64_t>(options.back, 0), 0);
+  // The copy covers the whole window: values the caller gave beyond the data the model sees
+  // (the held-back values, and any beyond the data window) are measured against the forecasts.
+  data->windowEnd = std::max<int64_t>(options.dependentEnd, dataEnd);
   data->dependent = moCopyVariableValues(data->pools.prepare, *state->dependent, data->windowEnd,
                                          data->windowEnd);
   if (data->dependent == nullptr) return trace(object, kMoNoMemory, __LINE__);

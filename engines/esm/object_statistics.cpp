@@ -16,8 +16,9 @@ int32_t trace(ModelObject* object, int32_t status, int line) {
   return moTraceStatus(object, status, kEsmSourceObject, line);
 }
 
-// The span of a kind (1 fit, 2 holdout, 3 beyond the window) in object positions; false for
-// another kind. A span that does not apply stays empty.
+// The span of a kind (1 fit, 2 holdout, 3 the values held back, or without them the forecasts
+// beyond the window) in object positions; false for another kind. A span that does not apply
+// stays empty.
 bool spanOf(ModelObject* object, int32_t kind, MoStatisticSpan* span) {
   ModelPrivateState* state = moState(object);
   EsmObjectData* data = esmObjectData(object);
@@ -39,7 +40,13 @@ bool spanOf(ModelObject* object, int32_t kind, MoStatisticSpan* span) {
       const int64_t lead = state->options.lead;
       const int64_t window = data->windowEnd - lead;
       const int64_t end = data->first + data->result.length;
-      if (lead > 0 && window >= data->first && window <= end) {
+      // The last `back` values of the data, which the model forecast without seeing them (the
+      // model saw the first seriesCount positions).
+      if (const int64_t back = state->options.back; back > 0) {
+        span->start = data->seriesCount;
+        span->count = back;
+        span->reference = moLastActualBefore(actual, span->start);
+      } else if (lead > 0 && window >= data->first && window <= end) {
         span->start = window;
         span->count = std::min(end - window, lead);
         span->reference = moLastActualBefore(actual, window);

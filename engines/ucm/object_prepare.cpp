@@ -79,9 +79,13 @@ int32_t prepareWindow(ModelObject* object, UcmObjectData* data) {
   if (slot.length <= 0 || slot.data == nullptr)
     return failWithCode(object, kUcmNoUsableValues, kMoDataUnusable, __LINE__);
   ModelOptionValues& options = state->options;
-  const int64_t n = std::clamp<int64_t>(options.dependentEnd - options.lead, 0,
-                                        std::min<int64_t>(slot.length, INT32_MAX));
-  data->windowEnd = std::max<int64_t>(options.dependentEnd, n);
+  // The data end at the window's end less the lead; the model sees them less the last `back`
+  // values, from which on it forecasts (the held-back values stay in the copy, beside their
+  // forecasts).
+  const int64_t dataEnd = std::clamp<int64_t>(options.dependentEnd - options.lead, 0,
+                                              std::min<int64_t>(slot.length, INT32_MAX));
+  const int64_t n = std::max<int64_t>(dataEnd - std::max<int64_t>(options.back, 0), 0);
+  data->windowEnd = std::max<int64_t>(options.dependentEnd, dataEnd);
   data->dependent = moCopyVariableValues(data->pools.prepare, *state->dependent, data->windowEnd,
                                          data->windowEnd);
   if (data->dependent == nullptr) return trace(object, kMoNoMemory, __LINE__);

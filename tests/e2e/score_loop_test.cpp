@@ -329,21 +329,21 @@ std::vector<double> documentReals(const std::string& document, const std::string
   return out;
 }
 
-// A model forecast with --back writes the one-step predictions, standard errors and limits of
-// the score positions before the end of its data into its score group (beforeOrigin): they are
-// the manager's own values at those dates (found by the document's time values), the limits in
-// their order, at the run's alpha.
-TEST_F(ScoreLoopGroups, ThePredictionsBeforeTheOriginAreTheManagersAtTheirDates) {
+// A model forecast with --back is fitted to the data before the values held back and forecasts
+// them from there: its document's score positions start at the first held-back date, where its
+// state lies (so it stores no predictions before its origin), and the manager's rows at the
+// held-back dates hold the actual values beside those forecasts. (Scoring such documents gives
+// the manager's forecasts: the "with back" cases of ScoringTheDocumentGivesTheManagersForecasts.)
+TEST_F(ScoreLoopGroups, ABackDocumentStartsAtTheFirstHeldBackValue) {
   struct Case {
     const char* data;
     const char* list;
     const char* options;
     int back;
-    double alpha;
   } cases[] = {
-      {"airline.csv", "airline_alone", "--back 5 --alpha 0.2", 5, 0.2},
-      {"nile.csv", "nile_ucm_alone", "--back 4", 4, 0.05},
-      {"ukdriverdeaths.csv", "ucm_law_alone", "--var deaths --back 7", 7, 0.05},
+      {"airline.csv", "airline_alone", "--back 5 --alpha 0.2", 5},
+      {"nile.csv", "nile_ucm_alone", "--back 4", 4},
+      {"ukdriverdeaths.csv", "ucm_law_alone", "--var deaths --back 7", 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.list);
@@ -352,36 +352,23 @@ TEST_F(ScoreLoopGroups, ThePredictionsBeforeTheOriginAreTheManagersAtTheirDates)
                                 " --out " + path("managed.csv") + " --score " + path("doc.xml"));
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::string document = slurp(path("doc.xml"));
-    const size_t group = document.find("<Item name=\"beforeOrigin\">");
-    ASSERT_NE(group, std::string::npos);
-    EXPECT_NE(document.find("<INT-NUMBER> " + std::to_string(c.back) + "</INT-NUMBER>", group),
-              std::string::npos);
-    const size_t alpha = document.find("<REAL-NUMBER>", document.find("\"alpha\"", group));
-    EXPECT_NEAR(std::stod(document.substr(alpha + 13)), c.alpha, 1e-15);
+    EXPECT_EQ(document.find("<Item name=\"beforeOrigin\">"), std::string::npos);
     const std::vector<double> times = documentReals(document, "modelInfo", "timeValues");
-    ASSERT_GE(times.size(), static_cast<size_t>(c.back));
+    ASSERT_EQ(times.size(), static_cast<size_t>(c.back + 12));
     const host::DataSet managed = read(path("managed.csv"));
     const std::vector<double>& dates = managed.find("DATE")->values;
-    for (const char* column : {"predicted", "std", "lower", "upper"}) {
-      SCOPED_TRACE(column);
-      const std::vector<double> stored = documentReals(document, "beforeOrigin", column);
-      ASSERT_EQ(stored.size(), static_cast<size_t>(c.back));
-      const std::string name = std::string(column) == "predicted" ? "PREDICT"
-                               : std::string(column) == "std"     ? "STD"
-                               : std::string(column) == "lower"   ? "LOWER"
-                                                                  : "UPPER";
-      for (int i = 0; i < c.back; ++i) {
-        const auto row = std::find(dates.begin(), dates.end(), times[size_t(i)]) - dates.begin();
-        ASSERT_LT(row, managed.rowCount) << i;
-        // The last position before the origin has an actual value; the origin itself has none.
-        EXPECT_FALSE(rtIsMissing(managed.find("ACTUAL")->values[size_t(row)])) << i;
-        const double want = managed.find(name)->values[size_t(row)];
-        EXPECT_NEAR(stored[size_t(i)], want, 1e-12 * std::fabs(want)) << i;
-      }
+    const std::vector<double>& actual = managed.find("ACTUAL")->values;
+    const std::vector<double>& predicted = managed.find("PREDICT")->values;
+    const std::vector<double>& error = managed.find("ERROR")->values;
+    // The last row with an actual value ends the data; the score starts `back` rows before.
+    int64_t end = managed.rowCount;
+    while (end > 0 && rtIsMissing(actual[size_t(end - 1)])) --end;
+    ASSERT_GT(end, c.back);
+    EXPECT_EQ(times[0], dates[size_t(end - c.back)]);
+    for (auto t = size_t(end - c.back); t < size_t(end); ++t) {
+      ASSERT_FALSE(rtIsMissing(predicted[t])) << t;
+      EXPECT_NEAR(error[t], actual[t] - predicted[t], 1e-9 * std::fabs(actual[t])) << t;
     }
-    const size_t first =
-        std::find(dates.begin(), dates.end(), times[size_t(c.back)]) - dates.begin();
-    EXPECT_TRUE(rtIsMissing(managed.find("ACTUAL")->values[first]));
   }
 }
 

@@ -534,3 +534,64 @@ TEST_F(ArimaObjectTest, AFailingFitLeavesNothingToForecastFrom) {
 }
 
 }  // namespace
+
+// With `back` the model sees the data less the last `back` values (and the holdout before them):
+// the airline model on the first 132 log passengers, whichever way the last 12 are set apart,
+// estimates R's holdout fit and forecasts R's values from there; the values set apart stand
+// beside their forecasts, the lead follows the data, and the score state lies at the origin.
+// The result series equal those of an object given the 132 values alone.
+TEST_F(ArimaObjectTest, BackForecastsFromTheValuesBeforeTheHeldBackOnes) {
+  struct Case {
+    int32_t back, heldOut;
+  } cases[] = {{12, 0}, {6, 6}};
+  const std::vector<double> y = logAirline();
+  constexpr int32_t kLead = 6;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.back);
+    ModelObject* o = createDefault();
+    ASSERT_NE(o, nullptr);
+    addVariable(o, kMoRoleDependent, u"PASSENGERS", y);
+    setWindow(o, 144, kLead, c.heldOut);
+    setInt(o, kMoOptionBack, c.back);
+    ASSERT_EQ(o->operations->prepare(o, 0), 0);
+    ASSERT_EQ(o->operations->fit(o), 0);
+    ASSERT_EQ(o->operations->forecast(o), 0);
+    const ArimaFitResult* fit = attribute<ArimaFitResult*>(o, kArmAttributeFitResult);
+    EXPECT_NEAR(fit->estimates->estimates[0], kRHoldoutTheta, 5e-4);
+    EXPECT_NEAR(fit->estimates->estimates[1], kRHoldoutSeasonalTheta, 5e-4);
+    const std::vector<double> predicted = series(o, kArmSeriesPredicted);
+    const std::vector<double> error = series(o, kArmSeriesError);
+    ASSERT_EQ(predicted.size(), size_t{144 + kLead});
+    for (size_t t = 132; t < predicted.size(); ++t) {
+      ASSERT_FALSE(rtIsMissing(predicted[t])) << t;
+      if (t < 144) {
+        EXPECT_NEAR(predicted[t], kRHoldoutForecast[t - 132], 3e-4) << t;
+        EXPECT_NEAR(error[t], y[t] - predicted[t], 1e-12) << t;
+      } else {
+        EXPECT_TRUE(rtIsMissing(error[t])) << t;
+      }
+    }
+    const ArimaScoreState* score = attribute<ArimaScoreState*>(o, kArmAttributeScoreState);
+    ASSERT_NE(score, nullptr);
+    EXPECT_EQ(score->response->response[12], y[131]);
+
+    ModelObject* cut = createDefault();
+    ASSERT_NE(cut, nullptr);
+    addVariable(cut, kMoRoleDependent, u"PASSENGERS", std::vector<double>(y.begin(), y.end() - 12));
+    setWindow(cut, 132, 12 + kLead);
+    ASSERT_EQ(cut->operations->prepare(cut, 0), 0);
+    ASSERT_EQ(cut->operations->fit(cut), 0);
+    ASSERT_EQ(cut->operations->forecast(cut), 0);
+    for (int32_t type :
+         {kArmSeriesPredicted, kArmSeriesStandardError, kArmSeriesUpper, kArmSeriesLower}) {
+      const std::vector<double> a = series(o, type), b = series(cut, type);
+      ASSERT_EQ(a.size(), b.size()) << type;
+      for (size_t t = 0; t < a.size(); ++t) {
+        ASSERT_EQ(rtIsMissing(a[t]), rtIsMissing(b[t])) << type << " at " << t;
+        if (!rtIsMissing(a[t])) {
+          EXPECT_NEAR(a[t], b[t], 1e-9 * std::fabs(b[t])) << type << " at " << t;
+        }
+      }
+    }
+  }
+}

@@ -435,3 +435,80 @@ TEST_F(EsmObjectTest, ALockedObjectRunsUnderBothLocks) {
 }
 
 }  // namespace
+
+// An object fitted to the data less the last `back` values forecasts from there: over the values
+// held back and the lead after them it gives what an object given the shortened series gives
+// for `back` + `lead` periods, and the held-back values stand beside their forecasts. With a
+// fixed weight, simple smoothing forecasts flat from the origin with the variance
+// sigma^2 (1 + (h - 1) alpha^2) at step h (the random-walk-plus-noise form of its errors).
+TEST_F(EsmObjectTest, BackForecastsFromTheValuesBeforeTheHeldBackOnes) {
+  struct Case {
+    const char* model;
+    double weight;  // a fixed LEVEL weight, or missing to estimate
+    int32_t back, lead, heldOut;
+  } cases[] = {
+      {"WINTERS", kRtMissing, 12, 3, 0},
+      {"LINEAR", kRtMissing, 7, 12, 10},
+      {"SIMPLE", 0.3, 5, 4, 0},
+  };
+  const std::vector<double> y = airline();
+  const auto n = static_cast<int32_t>(y.size());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    const auto run = [&](const std::vector<double>& data, int32_t lead, int32_t back) {
+      ModelObject* o = createFromText(specText(c.model));
+      EXPECT_NE(o, nullptr);
+      if (o == nullptr) return o;
+      addVariable(o, kMoRoleDependent, u"PASSENGERS", data);
+      setWindow(o, static_cast<int32_t>(data.size()), lead, c.heldOut);
+      setInt(o, kMoOptionBack, back);
+      const bool fixed = !rtIsMissing(c.weight);
+      if (fixed) {
+        const ParameterSpec level = esm_object_test::weightSpec(u"LEVEL", c.weight, u"SIMPLE");
+        EXPECT_EQ(o->operations->addParameterSpec(o, &level), 0);
+      }
+      EXPECT_EQ(o->operations->prepare(o, fixed ? 1 : 0), 0);
+      if (!fixed) {
+        EXPECT_EQ(o->operations->fit(o), 0);
+      }
+      EXPECT_EQ(o->operations->forecast(o), 0);
+      return o;
+    };
+    const int32_t origin = n - c.back;
+    ModelObject* back = run(y, c.lead, c.back);
+    ModelObject* cut = run(std::vector<double>(y.begin(), y.begin() + origin), c.back + c.lead, 0);
+    ASSERT_TRUE(back != nullptr && cut != nullptr);
+    EXPECT_EQ(attribute<int32_t>(back, kMoOptionFitCount), origin - c.heldOut);
+    for (int32_t type : {0, 2, 3, 4}) {
+      const std::vector<double> a = series(back, type), b = series(cut, type);
+      ASSERT_EQ(a.size(), static_cast<size_t>(n + c.lead)) << type;
+      ASSERT_EQ(b.size(), a.size()) << type;
+      for (size_t t = 0; t < a.size(); ++t) {
+        ASSERT_EQ(rtIsMissing(a[t]), rtIsMissing(b[t])) << type << " at " << t;
+        if (!rtIsMissing(a[t])) {
+          EXPECT_NEAR(a[t], b[t], 1e-9 * std::fabs(b[t])) << type << " at " << t;
+        }
+      }
+    }
+    const std::vector<double> predicted = series(back, 0), error = series(back, 1);
+    for (int32_t t = origin; t < n + c.lead; ++t) {
+      ASSERT_FALSE(rtIsMissing(predicted[size_t(t)])) << t;
+      if (t < n) {
+        EXPECT_NEAR(error[size_t(t)], y[size_t(t)] - predicted[size_t(t)], 1e-9) << t;
+      } else {
+        EXPECT_TRUE(rtIsMissing(error[size_t(t)])) << t;
+      }
+    }
+    if (!rtIsMissing(c.weight)) {
+      const std::vector<double> se = series(back, 2);
+      const double a2 = c.weight * c.weight;
+      for (int32_t h = 1; origin + h - 1 < n + c.lead; ++h) {
+        const auto t = size_t(origin + h - 1);
+        EXPECT_NEAR(predicted[t], predicted[size_t(origin)], 1e-9) << h;
+        EXPECT_NEAR(se[t] * se[t], se[size_t(origin)] * se[size_t(origin)] * (1 + (h - 1) * a2),
+                    1e-9 * se[t] * se[t])
+            << h;
+      }
+    }
+  }
+}

@@ -542,3 +542,53 @@ TEST_F(UcmObjectTest, InputCoefficientRowMatchesTheSmoothedRegressionState) {
   EXPECT_NEAR(row.values[kMoValueProbability], 5.8785e-06, 2e-9);
   destroy(o);
 }
+
+// With `back` the local level model of the Nile, its variances given (15099 and 1469.1), sees the
+// flows less the last `back`: it forecasts flat from there at the filtered level, with variance
+// P + (h - 1) sigma2_level + sigma2_irregular at step h, P the level's predicted variance after
+// the last flow seen. Both come from the local level filter written out here: after the first
+// flow a = y_1 and P = sigma2_irregular + sigma2_level; then K = P / (P + sigma2_irregular),
+// a += K (y - a), P = P (1 - K) + sigma2_level. The held-back flows stand beside their
+// forecasts. (The same filter over all 100 flows gives the 798.370292608 and 143.527899524 of
+// FixedGivenValuesAreNotEstimated.)
+TEST_F(UcmObjectTest, BackForecastsFromTheFlowsBeforeTheHeldBackOnes) {
+  const std::vector<double> nile = test_support::exampleSeries("nile.csv");
+  constexpr double kIrregular = 15099.0, kLevel = 1469.1;
+  constexpr int32_t kLead = 5;
+  for (int32_t back : {1, 4, 30}) {
+    SCOPED_TRACE(back);
+    ModelObject* o = createFromText(kNileSpec, 1);
+    ASSERT_NE(o, nullptr);
+    addVariable(o, kMoRoleDependent, u"FLOW", nile);
+    setWindow(o, 100, kLead);
+    setInt(o, kMoOptionBack, back);
+    const ParameterSpec irregular = given(u"IRREGULAR", u"ERROR VARIANCE", kIrregular);
+    const ParameterSpec level = given(u"LEVEL", u"ERROR VARIANCE", kLevel);
+    ASSERT_EQ(o->operations->addParameterSpec(o, &irregular), 0);
+    ASSERT_EQ(o->operations->addParameterSpec(o, &level), 0);
+    ASSERT_EQ(o->operations->prepare(o, 1), 0);
+    ASSERT_EQ(o->operations->forecast(o), 0);
+
+    const int32_t origin = 100 - back;
+    double a = nile[0], p = kIrregular + kLevel;
+    for (int32_t t = 1; t < origin; ++t) {
+      const double k = p / (p + kIrregular);
+      a += k * (nile[size_t(t)] - a);
+      p = p * (1 - k) + kLevel;
+    }
+    const std::vector<double> predicted = series(o, 0), error = series(o, 1), se = series(o, 2);
+    ASSERT_EQ(predicted.size(), size_t{100 + kLead});
+    for (int32_t h = 1; origin + h - 1 < 100 + kLead; ++h) {
+      const auto t = size_t(origin + h - 1);
+      EXPECT_NEAR(predicted[t], a, 1e-9 * a) << h;
+      const double variance = p + (h - 1) * kLevel + kIrregular;
+      EXPECT_NEAR(se[t] * se[t], variance, 1e-9 * variance) << h;
+      if (t < 100) {
+        EXPECT_NEAR(error[t], nile[t] - predicted[t], 1e-9) << h;
+      } else {
+        EXPECT_TRUE(rtIsMissing(error[t])) << h;
+      }
+    }
+    destroy(o);
+  }
+}
