@@ -16,6 +16,7 @@
 #include "framework/model_operations.h"
 #include "framework/status_trace.h"
 #include "framework/variable_store.h"
+#include "runtime/messages.h"
 #include "runtime/missing.h"
 
 namespace {
@@ -34,6 +35,21 @@ int32_t runLocked(ModelObject* object, const int32_t* runMode, Work&& work) {
   const int32_t status = moRunEngineGuarded(data, object, runMode, work);
   if (data != nullptr) data->pools.work->empty(data->pools.work);
   return status;
+}
+
+// Forecasts that could not be taken back through the inverse transform are missing: a warning
+// says how far the complete ones reach, so that the missing tail is not taken for a gap.
+void reportForecastReach(ModelObject* object, const ArimaForecastResult& forecast) {
+  ModelPrivateState* state = moState(object);
+  // The driver forecasts the window's trailing positions as well as the lead; the caller asked
+  // for the leads up to the window's end.
+  const auto asked = static_cast<int32_t>(
+      std::clamp<int64_t>(state->options.dependentEnd - forecast.dataEnd, 0, forecast.lead));
+  if (forecast.transformedLead >= asked || state->settings.reportStatuses == 0) return;
+  const MoCountedName* name = moDependentName(object);
+  rtReportStatus(state->sink, 3, static_cast<int32_t>(kArmMessageForecastReach), name->length,
+                 name->units, forecast.transformedLead, asked);
+  std::atomic_ref<int32_t>(state->messageCounter).fetch_add(1);
 }
 
 // The result series over the whole window: the forecast's series copied, the positions before
@@ -168,6 +184,7 @@ extern "C" int32_t armForecast(ModelObject* object) {
       return trace(object, kMoForecastFailed, __LINE__);
     }
     if (data->forecast == nullptr) return trace(object, kMoForecastFailed, __LINE__);
+    reportForecastReach(object, *data->forecast);
     return fillResultSeries(object, data);
   });
 }

@@ -26,6 +26,9 @@ enum : int32_t {
 inline constexpr uint32_t kArmMessageGeneral = 0x833FF001u;
 inline constexpr uint32_t kArmMessageNoMemory = 0x833FF006u;
 inline constexpr uint32_t kArmMessageInputNoOverlap = 0x833FF011u;
+// A warning of the forecast, not of a library code: (name length, name, the leads whose
+// forecasts came back through the inverse transform, the leads forecast).
+inline constexpr uint32_t kArmMessageForecastReach = 0x833FF015u;
 
 // The model-object status of a library code: 0 for 0; 2 (a warning) for 101 and 102; -1 for
 // 1101; -9 for every other code. A fit that failed (2502) or whose inputs do not overlap the
