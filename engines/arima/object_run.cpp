@@ -16,7 +16,6 @@
 #include "framework/model_operations.h"
 #include "framework/status_trace.h"
 #include "framework/variable_store.h"
-#include "runtime/messages.h"
 #include "runtime/missing.h"
 
 namespace {
@@ -45,11 +44,11 @@ void reportForecastReach(ModelObject* object, const ArimaForecastResult& forecas
   // for the leads up to the window's end.
   const auto asked = static_cast<int32_t>(
       std::clamp<int64_t>(state->options.dependentEnd - forecast.dataEnd, 0, forecast.lead));
-  if (forecast.transformedLead >= asked || state->settings.reportStatuses == 0) return;
   const MoCountedName* name = moDependentName(object);
-  rtReportStatus(state->sink, 3, static_cast<int32_t>(kArmMessageForecastReach), name->length,
-                 name->units, forecast.transformedLead, asked);
-  std::atomic_ref<int32_t>(state->messageCounter).fetch_add(1);
+  if (state->settings.reportStatuses == 0 || name == nullptr) return;
+  const int32_t issued = armReportForecastReach(state->sink, name->units, name->length,
+                                                forecast.transformedLead, asked);
+  std::atomic_ref<int32_t>(state->messageCounter).fetch_add(issued);
 }
 
 // The result series over the whole window: the forecast's series copied, the positions before

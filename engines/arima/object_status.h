@@ -45,3 +45,10 @@ uint32_t armCodeMessage(int32_t code);
 // Reports a library code through the sink under the name (UTF-16, `length` units): nothing for
 // 0; otherwise its message with its severity. Gives the number of messages issued (0 or 1).
 int32_t armReportStatus(HostMessageSink* sink, int32_t code, const char16_t* name, int32_t length);
+
+// Warns through the sink, under the name, that only the first `reached` of the `asked` leads
+// came back through the inverse transform (the later forecasts or standard errors are missing).
+// Nothing when all did; gives the number of messages issued (0 or 1). The smoothing engine,
+// which shares the inverse transforms, reports with it too.
+int32_t armReportForecastReach(HostMessageSink* sink, const char16_t* name, int32_t length,
+                               int32_t reached, int32_t asked);

@@ -2,7 +2,8 @@
 // independent R implementation of the method (weights, sum of squares, forecasts and their
 // standard errors and limits), the BEST example with the AUTO transform and the engine's
 // built-in BEST spec, which both choose that same model for the passengers, the counts of a
-// fit span with missing days, and bad specifications that end in one sentence.
+// fit span with missing days, the warning on forecasts that the LOG transform cannot take back,
+// and bad specifications that end in one sentence.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -182,6 +183,40 @@ TEST_F(FitEsmTest, MissingDaysAreCountedApartFromTheObservationsUsed) {
     EXPECT_EQ(statistics.find(name)->values[0], value) << name;
   }
   EXPECT_NE(result.output.find("NMISS"), std::string::npos) << result.output;
+}
+
+// Smoothing forecasts on the LOG scale whose standard error cannot be taken back are missing,
+// and a warning names the last lead that was: here the log series alternates 0 and 1, the weight
+// is 0.999, so the log forecast stays near 0 with a variance near h, and the median's error
+// e^(v/2) sqrt(e^v - 1) passes the inverse's bound 1.3407807929943e154 (e^354.9) near h = 355.
+TEST_F(FitEsmTest, ForecastsBeyondTheInverseTransformAreNamed) {
+  const std::string spec = write("walk.xml", R"(<ESMSpec version="1.0">
+  <ESMSpecTable modelCode="SIMPLE" name="WALK" noEstimate="1">
+    <ESMParameter component="LEVEL" parameter="0.999" noEstimate="1"/>
+    <ESMTransform code="LOG" option="MEDIAN"/>
+  </ESMSpecTable>
+</ESMSpec>)");
+  std::string rows = "date,y\n";
+  for (int t = 0; t < 21; ++t)
+    rows += std::to_string(1950 + t) + "-01-01," + (t % 2 == 0 ? "1" : "2.718281828459045") + "\n";
+  const std::string data = write("walk.csv", rows);
+  const RunResult far =
+      runTidemark("fit " + spec + " " + data + " --lead 800 --out " + path("far.csv"));
+  ASSERT_EQ(far.exitCode, 0) << far.output;
+  const std::vector<double> stdError = column(read(path("far.csv")), "STD");
+  ASSERT_EQ(stdError.size(), 821u);
+  int reached = 0;
+  while (reached < 800 && !rtIsMissing(stdError[21 + reached])) ++reached;
+  EXPECT_GT(reached, 340);
+  EXPECT_LT(reached, 370);
+  for (int h = reached + 1; h <= 800; ++h) EXPECT_TRUE(rtIsMissing(stdError[20 + h])) << h;
+  EXPECT_NE(far.output.find("WARNING: y: The forecasts of y reach lead " + std::to_string(reached) +
+                            " of 800"),
+            std::string::npos)
+      << far.output;
+  const RunResult near = runTidemark("fit " + spec + " " + data + " --lead 300");
+  ASSERT_EQ(near.exitCode, 0) << near.output;
+  EXPECT_EQ(near.output.find("WARNING"), std::string::npos) << near.output;
 }
 
 }  // namespace
