@@ -4,7 +4,9 @@
 // engine's built-in BEST spec through a model object's operation table (create, prepare with the
 // seasonality test and the selection among the candidates, estimate, forecast twelve months,
 // destroy) on the airline passengers (144 months) and on the simulated series of 10,000; the
-// figure is time per series.
+// figure is time per series. Last, the Winters forecast pass of the airline passengers with
+// leads of 1,000 to 1,000,000 periods; the figure is time per forecast period, which stays flat
+// as the lead grows.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -15,6 +17,7 @@
 #include "bench/bench_host.h"
 #include "engines/esm/esm_engine.h"
 #include "engines/esm/seasonal_fits.h"
+#include "engines/esm/seasonal_forecasts.h"
 #include "engines/esm/trend_fits.h"
 #include "framework/model_option_codes.h"
 #include "framework/variable_store.h"
@@ -100,5 +103,34 @@ void BM_BestLongSeries(benchmark::State& run) { bestThroughModelObject(run, mont
 
 BENCHMARK(BM_BestAirline)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BestLongSeries)->Unit(benchmark::kMicrosecond);
+
+// The multiplicative Winters pass over the airline passengers from ready states, then `lead`
+// forecast rows with their standard errors.
+void BM_WintersForecastLead(benchmark::State& run) {
+  const std::vector<double> y = test_support::exampleSeries("airline.csv");
+  const auto n = static_cast<int32_t>(y.size());
+  const auto lead = static_cast<int32_t>(run.range(0));
+  std::vector<int32_t> seasonIndex(n);
+  for (int32_t i = 0; i < n; ++i) seasonIndex[i] = i % 12;
+  std::vector<double> rows((int64_t{n} + lead) * 9);
+  std::vector<double> seasons(12);
+  for (auto _ : run) {
+    double level = y.front(), trend = 1.0, pass = 0.0;
+    for (int32_t j = 0; j < 12; ++j) seasons[j] = y[j] / y.front();
+    const int32_t status = esmForecastWinters(y.data(), nullptr, y.back(), n, 12, 0, 0.3, 0.1, 0.4,
+                                              &level, &trend, seasons.data(), seasonIndex.data(), 0,
+                                              n - 1, lead, kRtMissing, 0.05, 1, &pass, rows.data());
+    if (status != 0) run.SkipWithError("the Winters forecast failed");
+    benchmark::DoNotOptimize(rows.data());
+  }
+  run.SetItemsProcessed(run.iterations() * lead);
+  run.SetLabel("items are forecast periods");
+}
+
+BENCHMARK(BM_WintersForecastLead)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace esm_bench

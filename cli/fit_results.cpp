@@ -23,8 +23,15 @@ struct StatisticField {
   {                                                                             \
 #field, [](const FitStatistics& s) { return static_cast<double>(s.field); } \
   }
+// NOBS counts every observation of the span, missing ones included; NMISS says how many of
+// them the statistics could not use (a missing actual or predicted value), so that
+// NOBS - NMISS - NPARMS is DFE.
 const StatisticField kStatistics[] = {
     {"NOBS", [](const FitStatistics& s) { return static_cast<double>(s.nobsSpan); }},
+    {"NMISS",
+     [](const FitStatistics& s) {
+       return static_cast<double>(int64_t{s.nobsSpan} - s.dfError - s.nparms);
+     }},
     {"NPARMS", [](const FitStatistics& s) { return static_cast<double>(s.nparms); }},
     {"DFE", [](const FitStatistics& s) { return static_cast<double>(s.dfError); }},
     TM_STATISTIC(SSE),

@@ -271,6 +271,9 @@ constexpr CatalogueEntry kCatalogue[] = {
     {0x833FF012u, u"An input of the ARIMA model of %.*s could not be passed through its transfer function."},
     {0x833FF013u, u"The ARIMA forecast of %.*s failed."},
     {0x833FF014u, u"The ARIMA forecast of %.*s failed in its recursions."},
+    // The forecasts' reach, also reported by the smoothing engine: (name length, name, leads
+    // transformed back, leads forecast).
+    {0x833FF015u, u"The forecasts of %.*s reach lead %d of %d: beyond it the forecast or its standard error is too large to be transformed back to the scale of the series, and is left missing."},
     // Unobserved components engine: codes of the UCM library, reported under the dependent
     // series' name; 0x833FF801 takes the code before the name.
     {0x833FF801u, u"The unobserved components engine reported code %d for %.*s (354: the estimation stopped at its iteration limit, 355: rounding allowed no further progress, 356: its line search failed; the estimates may then not be the maximum likelihood ones)."},

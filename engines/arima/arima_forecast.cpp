@@ -134,7 +134,8 @@ int32_t armForecastModel(ArimaModel* model, const ArimaSeriesInput* series, FitS
                                 block + 5 * total,
                                 alpha,
                                 block + 3 * total,
-                                block + 4 * total};
+                                block + 4 * total,
+                                m};
   std::copy(series->dependent, series->dependent + u, record->actual);
 
   // Standard errors; nothing is predicted before f or past t + n (no forecast exists there).
@@ -164,6 +165,16 @@ int32_t armForecastModel(ArimaModel* model, const ArimaSeriesInput* series, FitS
                         workPool, record->predicted, record->standardError);
     armInverseTransform(record->lower, total, transform.code, transform.parameter, record->lower);
     armInverseTransform(record->upper, total, transform.code, transform.parameter, record->upper);
+    // The inverse leaves a value missing when it cannot represent it (the log-normal mean and
+    // its standard error grow with the forecast variance): find the first lead that lost one.
+    for (int32_t j = 0; j < m; ++j) {
+      const int32_t k = u + j;
+      if ((present(P[k]) && !present(record->predicted[k])) ||
+          (present(S[k]) && !present(record->standardError[k]))) {
+        record->transformedLead = j;
+        break;
+      }
+    }
   }
   for (int32_t j = 0; j < total; ++j) {
     const bool both = j < u && present(record->actual[j]) && present(record->predicted[j]);

@@ -25,6 +25,10 @@ struct ArimaForecastResult {
   double alpha;   // the confidence alpha as the caller passed it
   double* lower;
   double* upper;
+  // The leads, from the first on, whose forecast and standard error both came back through the
+  // inverse transform wherever they existed on the transformed scale: `lead` unless the
+  // log-normal mean (or another inverse) grew beyond what the inverse can represent.
+  int32_t transformedLead;
 };
 
 // The work arrays of one core run, all indexed by position and long enough for the span, the

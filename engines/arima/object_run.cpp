@@ -36,6 +36,21 @@ int32_t runLocked(ModelObject* object, const int32_t* runMode, Work&& work) {
   return status;
 }
 
+// Forecasts that could not be taken back through the inverse transform are missing: a warning
+// says how far the complete ones reach, so that the missing tail is not taken for a gap.
+void reportForecastReach(ModelObject* object, const ArimaForecastResult& forecast) {
+  ModelPrivateState* state = moState(object);
+  // The driver forecasts the window's trailing positions as well as the lead; the caller asked
+  // for the leads up to the window's end.
+  const auto asked = static_cast<int32_t>(
+      std::clamp<int64_t>(state->options.dependentEnd - forecast.dataEnd, 0, forecast.lead));
+  const MoCountedName* name = moDependentName(object);
+  if (state->settings.reportStatuses == 0 || name == nullptr) return;
+  const int32_t issued = armReportForecastReach(state->sink, name->units, name->length,
+                                                forecast.transformedLead, asked);
+  std::atomic_ref<int32_t>(state->messageCounter).fetch_add(issued);
+}
+
 // The result series over the whole window: the forecast's series copied, the positions before
 // the first prediction and after the forecast's end missing, and the errors against the
 // dependent's own data (which includes the holdout the fit did not see).
@@ -168,6 +183,7 @@ extern "C" int32_t armForecast(ModelObject* object) {
       return trace(object, kMoForecastFailed, __LINE__);
     }
     if (data->forecast == nullptr) return trace(object, kMoForecastFailed, __LINE__);
+    reportForecastReach(object, *data->forecast);
     return fillResultSeries(object, data);
   });
 }

@@ -70,3 +70,11 @@ int32_t armReportStatus(HostMessageSink* sink, int32_t code, const char16_t* nam
   }
   return 1;
 }
+
+int32_t armReportForecastReach(HostMessageSink* sink, const char16_t* name, int32_t length,
+                               int32_t reached, int32_t asked) {
+  if (reached >= asked || sink == nullptr) return 0;
+  rtReportStatus(sink, 3, static_cast<int32_t>(kArmMessageForecastReach), length, name, reached,
+                 asked);
+  return 1;
+}

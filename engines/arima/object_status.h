@@ -26,6 +26,9 @@ enum : int32_t {
 inline constexpr uint32_t kArmMessageGeneral = 0x833FF001u;
 inline constexpr uint32_t kArmMessageNoMemory = 0x833FF006u;
 inline constexpr uint32_t kArmMessageInputNoOverlap = 0x833FF011u;
+// A warning of the forecast, not of a library code: (name length, name, the leads whose
+// forecasts came back through the inverse transform, the leads forecast).
+inline constexpr uint32_t kArmMessageForecastReach = 0x833FF015u;
 
 // The model-object status of a library code: 0 for 0; 2 (a warning) for 101 and 102; -1 for
 // 1101; -9 for every other code. A fit that failed (2502) or whose inputs do not overlap the
@@ -42,3 +45,10 @@ uint32_t armCodeMessage(int32_t code);
 // Reports a library code through the sink under the name (UTF-16, `length` units): nothing for
 // 0; otherwise its message with its severity. Gives the number of messages issued (0 or 1).
 int32_t armReportStatus(HostMessageSink* sink, int32_t code, const char16_t* name, int32_t length);
+
+// Warns through the sink, under the name, that only the first `reached` of the `asked` leads
+// came back through the inverse transform (the later forecasts or standard errors are missing).
+// Nothing when all did; gives the number of messages issued (0 or 1). The smoothing engine,
+// which shares the inverse transforms, reports with it too.
+int32_t armReportForecastReach(HostMessageSink* sink, const char16_t* name, int32_t length,
+                               int32_t reached, int32_t asked);

@@ -4,12 +4,16 @@
 // belong to the latest run, and a run that fails leaves nothing of an earlier one to be taken
 // for its own.
 #include <algorithm>
+#include <atomic>
 #include <iterator>
+#include <vector>
 
+#include "engines/arima/object_status.h"
 #include "engines/esm/esm_object.h"
 #include "engines/esm/forecast_inverse.h"
 #include "engines/esm/object_status.h"
 #include "engines/esm/state_operations.h"
+#include "framework/engine_codes.h"
 #include "framework/model_guard.h"
 #include "framework/model_operations.h"
 #include "framework/status_trace.h"
@@ -49,16 +53,34 @@ bool allocateResults(ModelObject* object, EsmObjectData* data) {
 }
 
 // Predictions, standard errors and limits back on the series' scale: the median or the mean of
-// each prediction (the option MEDIAN, or any other), the limits point by point.
-int32_t inverseTransformResults(EsmObjectData* data, int32_t length) {
+// each prediction (the option MEDIAN, or any other), the limits point by point. The inverse
+// leaves missing what it cannot represent (the log-normal mean and its standard error grow with
+// the forecast variance): `reached` receives the leads, from position `fitted` on, whose
+// forecast and standard error both came back.
+int32_t inverseTransformResults(EsmObjectData* data, int32_t length, int32_t fitted,
+                                int32_t* reached) {
   ForecastResult& result = data->result;
   const SeriesTransform transform{data->transformCode, data->transformParameter,
                                   data->transformOption};
   const EsmInverse inverse =
       data->transformOption == kArmInverseMedian ? EsmInverse::kMedian : EsmInverse::kMean;
+  const int32_t lead = std::max(length - fitted, 0);
+  auto presence = [&](int32_t j) {
+    return (rtIsMissing(result.predicted[fitted + j]) ? 0 : 1) +
+           (rtIsMissing(result.stdError[fitted + j]) ? 0 : 2);
+  };
+  std::vector<uint8_t> before(static_cast<size_t>(lead));
+  for (int32_t j = 0; j < lead; ++j) before[j] = static_cast<uint8_t>(presence(j));
   if (esmInversePredictions(transform, inverse, data->normalWeights, result.predicted,
                             result.stdError, length) < 0) {
     return -1;
+  }
+  *reached = lead;
+  for (int32_t j = 0; j < lead; ++j) {
+    if ((before[j] & ~presence(j)) != 0) {
+      *reached = j;
+      break;
+    }
   }
   for (double* limits : {result.upper, result.lower}) {
     if (esmInversePredictions(transform, EsmInverse::kPoint, nullptr, limits, nullptr, length) <
@@ -174,10 +196,17 @@ extern "C" int32_t esmForecast(ModelObject* object) {
       return trace(object, kMoForecastFailed, __LINE__);
     }
     const int32_t length = data->result.length;
+    int32_t reached = request.lead;
     if (data->transformCode != kArmTransformNone && data->transformCode != kArmTransformAuto &&
-        inverseTransformResults(data, length) != 0) {
+        inverseTransformResults(data, length, request.count, &reached) != 0) {
       esmNoteEngineCode(object, kEsmCodeTransformFailed);
       return trace(object, kMoForecastFailed, __LINE__);
+    }
+    const MoCountedName* name = moDependentName(object);
+    if (state->settings.reportStatuses != 0 && name != nullptr) {
+      const int32_t issued =
+          armReportForecastReach(state->sink, name->units, name->length, reached, request.lead);
+      std::atomic_ref<int32_t>(state->messageCounter).fetch_add(issued);
     }
     fillActualAndErrors(data, length);
     state->options.resultRows = static_cast<int32_t>(std::min<int64_t>(data->windowEnd, INT32_MAX));

@@ -24,6 +24,15 @@ double plusOrMissing(double a, double b, double sign) {
   return rtIsMissing(a) || rtIsMissing(b) ? kRtMissing : a + sign * b;
 }
 
+// The sum of (a + b i)^2 over i = 0 .. m-1, written as m times the squared mean term plus
+// b^2 times the spread of i about its mean, m (m^2 - 1) / 12: both parts are nonnegative, so
+// nothing cancels however large m grows.
+double squaredProgressionSum(double a, double b, int64_t m) {
+  const double count = static_cast<double>(m);
+  const double middle = a + b * (count - 1.0) / 2.0;
+  return count * middle * middle + b * b * count * (count * count - 1.0) / 12.0;
+}
+
 int32_t forecastPass(bool withTrend, bool seasonalFactor, const double* y, const uint8_t* missing,
                      double scale, int32_t n, int32_t R, int32_t additive, Weights w, double* level,
                      double* trend, double* seasons, const int32_t* seasonIndex, int32_t firstRow,
@@ -142,18 +151,24 @@ int32_t forecastPass(bool withTrend, bool seasonalFactor, const double* y, const
 
 double esmSeasonalVarianceFactor(int32_t h, int32_t seasonLength, int32_t additive, double alpha,
                                  double gamma, double delta, const double* seasons, int32_t t) {
-  const bool winters = !rtIsMissing(gamma);
+  // c_j = alpha + j * slope, plus (1 - alpha) delta when R divides j. The terms j = 1 .. h-1 fall
+  // into R classes by j mod R: within a class j = q + iR, so c_j is linear in i and the season
+  // ratio S[t] / S[t - q] is one number. Each class then adds ratio^2 times a closed-form sum,
+  // and the factor of any lead costs R steps, not h: the forecast rows stay linear in the lead.
+  const double slope = rtIsMissing(gamma) ? alpha : alpha * gamma;
+  const int64_t terms = int64_t{h} - 1;
   double factor = 1.0;
-  for (int32_t j = 1; j < h; ++j) {
-    double c = winters ? alpha + j * alpha * gamma : (j + 1) * alpha;
-    if (j % seasonLength == 0) c += (1.0 - alpha) * delta;
+  for (int32_t q = 1; q <= seasonLength && q <= terms; ++q) {
+    double first = alpha + q * slope;
+    if (q == seasonLength) first += (1.0 - alpha) * delta;
+    const int64_t count = (terms - q) / seasonLength + 1;
     double ratio = 1.0;
     if (additive == 0) {
-      const int32_t back = ((t - j) % seasonLength + seasonLength) % seasonLength;
+      const int32_t back = ((t - q) % seasonLength + seasonLength) % seasonLength;
       ratio = esmGuardedQuotient(seasons[t], seasons[back]);
       if (rtIsMissing(ratio)) return ratio;
     }
-    factor += ratio * ratio * c * c;
+    factor += ratio * ratio * squaredProgressionSum(first, seasonLength * slope, count);
   }
   return factor;
 }

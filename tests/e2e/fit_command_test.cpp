@@ -247,4 +247,42 @@ TEST_F(FitCommandTest, InputsThatCannotServeAreNamed) {
       << setAside.output;
 }
 
+// Forecasts that cannot be taken back through the LOG transform are missing, and a warning says
+// how far the complete ones reach. The log series alternates 0 and 1 and ends at 0, so the
+// random walk's error variance is 1 and its log forecast 0 with variance h: the median is 1 and
+// its error holds the log-normal deviation e^(h/2) sqrt(e^h - 1), which exceeds the inverse's
+// bound 1.3407807929943e154 first at h = 355 (mpmath).
+TEST_F(FitCommandTest, ForecastsBeyondTheInverseTransformAreNamed) {
+  const std::string spec = write("walk.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<ARIMAXSpec version="1.0" name="WALK">
+  <ARIMAXTable noIntercept="1" estMethod="ML"><DependentInfo symbol="y"/></ARIMAXTable>
+  <Transformation transform="LOG" option="MEDIAN"/>
+  <DelayDifference delay="0" numFactors="1"/>
+  <DifferenceOrder index="0" value="1"/>
+</ARIMAXSpec>
+)");
+  std::string rows = "date,y\n";
+  for (int t = 0; t < 21; ++t)
+    rows += std::to_string(1950 + t) + "-01-01," + (t % 2 == 0 ? "1" : "2.718281828459045") + "\n";
+  const std::string data = write("walk.csv", rows);
+  const RunResult far =
+      runTidemark("fit " + spec + " " + data + " --lead 400 --out " + path("far.csv"));
+  ASSERT_EQ(far.exitCode, 0) << far.output;
+  EXPECT_NE(far.output.find("WARNING: y: The forecasts of y reach lead 354 of 400"),
+            std::string::npos)
+      << far.output;
+  const host::DataSet out = read(path("far.csv"));
+  const host::DataColumn* predict = out.find("PREDICT");
+  const host::DataColumn* stdError = out.find("STD");
+  ASSERT_TRUE(predict && stdError);
+  ASSERT_EQ(out.rowCount, 421);
+  for (int64_t h : {1, 354, 355, 400}) {
+    EXPECT_NEAR(predict->values[20 + h], 1.0, 1e-12) << h;
+    EXPECT_EQ(rtIsMissing(stdError->values[20 + h]), h > 354) << h;
+  }
+  const RunResult near = runTidemark("fit " + spec + " " + data + " --lead 354");
+  ASSERT_EQ(near.exitCode, 0) << near.output;
+  EXPECT_EQ(near.output.find("WARNING"), std::string::npos) << near.output;
+}
+
 }  // namespace

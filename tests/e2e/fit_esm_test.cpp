@@ -1,8 +1,9 @@
 // `tidemark fit` with exponential smoothing specifications: the Winters example against an
 // independent R implementation of the method (weights, sum of squares, forecasts and their
 // standard errors and limits), the BEST example with the AUTO transform and the engine's
-// built-in BEST spec, which both choose that same model for the passengers, and bad
-// specifications that end in one sentence.
+// built-in BEST spec, which both choose that same model for the passengers, the counts of a
+// fit span with missing days, the warning on forecasts that the LOG transform cannot take back,
+// and bad specifications that end in one sentence.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -32,6 +33,14 @@ const double kStdError[12] = {10.6943916532, 11.1278499714, 11.7954581735, 12.42
                               12.9234618852, 13.9746839087, 15.3707435174, 15.5712746896,
                               14.5068332302, 14.1073670658, 13.5282869518, 14.5237602795};
 constexpr double kZ975 = 1.959963984540054;  // qnorm(0.975)
+
+// The ISO date of a day of May to June 1973, counted from 1 May.
+std::string dayText(int day) {
+  char text[16];
+  std::snprintf(text, sizeof text, "1973-%02d-%02d", day < 31 ? 5 : 6,
+                day < 31 ? day + 1 : day - 30);
+  return text;
+}
 
 class FitEsmTest : public FitCommandTest {
  protected:
@@ -151,6 +160,63 @@ TEST_F(FitEsmTest, BadSpecificationsEndInOneSentence) {
     EXPECT_NE(result.output.find(c.says), std::string::npos) << c.arguments << "\n"
                                                              << result.output;
   }
+}
+
+// Missing values inside the fit span: NOBS counts every day of the span, NMISS the days without a
+// value, and DFE the days with one less the parameter (counted by hand: 30 days, 5 of them
+// empty, one smoothing weight).
+TEST_F(FitEsmTest, MissingDaysAreCountedApartFromTheObservationsUsed) {
+  std::string rows = "date,ozone\n";
+  for (int day = 0; day < 30; ++day) {
+    const bool empty = day == 3 || day == 4 || day == 10 || day == 17 || day == 25;
+    rows += dayText(day) + "," + (empty ? "" : std::to_string(20 + (day * 7) % 23)) + "\n";
+  }
+  const RunResult result = runTidemark("fit " + kExamples + "/specs/simple.xml " +
+                                       write("ozone.csv", rows) + " --outstat " + path("stat.csv"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const host::DataSet statistics = read(path("stat.csv"));
+  ASSERT_EQ(statistics.rowCount, 1);
+  const std::pair<const char*, double> expected[] = {
+      {"NOBS", 30}, {"NMISS", 5}, {"NPARMS", 1}, {"DFE", 24}};
+  for (const auto& [name, value] : expected) {
+    ASSERT_NE(statistics.find(name), nullptr) << name;
+    EXPECT_EQ(statistics.find(name)->values[0], value) << name;
+  }
+  EXPECT_NE(result.output.find("NMISS"), std::string::npos) << result.output;
+}
+
+// Smoothing forecasts on the LOG scale whose standard error cannot be taken back are missing,
+// and a warning names the last lead that was: here the log series alternates 0 and 1, the weight
+// is 0.999, so the log forecast stays near 0 with a variance near h, and the median's error
+// e^(v/2) sqrt(e^v - 1) passes the inverse's bound 1.3407807929943e154 (e^354.9) near h = 355.
+TEST_F(FitEsmTest, ForecastsBeyondTheInverseTransformAreNamed) {
+  const std::string spec = write("walk.xml", R"(<ESMSpec version="1.0">
+  <ESMSpecTable modelCode="SIMPLE" name="WALK" noEstimate="1">
+    <ESMParameter component="LEVEL" parameter="0.999" noEstimate="1"/>
+    <ESMTransform code="LOG" option="MEDIAN"/>
+  </ESMSpecTable>
+</ESMSpec>)");
+  std::string rows = "date,y\n";
+  for (int t = 0; t < 21; ++t)
+    rows += std::to_string(1950 + t) + "-01-01," + (t % 2 == 0 ? "1" : "2.718281828459045") + "\n";
+  const std::string data = write("walk.csv", rows);
+  const RunResult far =
+      runTidemark("fit " + spec + " " + data + " --lead 800 --out " + path("far.csv"));
+  ASSERT_EQ(far.exitCode, 0) << far.output;
+  const std::vector<double> stdError = column(read(path("far.csv")), "STD");
+  ASSERT_EQ(stdError.size(), 821u);
+  int reached = 0;
+  while (reached < 800 && !rtIsMissing(stdError[21 + reached])) ++reached;
+  EXPECT_GT(reached, 340);
+  EXPECT_LT(reached, 370);
+  for (int h = reached + 1; h <= 800; ++h) EXPECT_TRUE(rtIsMissing(stdError[20 + h])) << h;
+  EXPECT_NE(far.output.find("WARNING: y: The forecasts of y reach lead " + std::to_string(reached) +
+                            " of 800"),
+            std::string::npos)
+      << far.output;
+  const RunResult near = runTidemark("fit " + spec + " " + data + " --lead 300");
+  ASSERT_EQ(near.exitCode, 0) << near.output;
+  EXPECT_EQ(near.output.find("WARNING"), std::string::npos) << near.output;
 }
 
 }  // namespace

@@ -88,6 +88,7 @@ Result formatWithSamples(uint32_t id, const std::string& signature) {
   if (signature == "NN") return formatMessage(id, room, 5, a, 4, b);
   if (signature == "NNN") return formatMessage(id, room, 5, a, 4, b, 5, c);
   if (signature == "IN") return formatMessage(id, room, 12, 5, a);
+  if (signature == "NII") return formatMessage(id, room, 5, a, 354, 400);
   if (signature == "NNLL") {
     return formatMessage(id, room, 5, a, 4, b, int64_t{-9007199254740992},
                          int64_t{9007199254740992});
@@ -179,6 +180,8 @@ TEST(Catalogue, ArimaCodesNameTheSeries) {
   }
   // Out of memory and an input that does not overlap the series are told apart.
   EXPECT_NE(host::catalogueFormat(0x833FF006u), host::catalogueFormat(0x833FF011u));
+  // The forecast's reach: the name, the leads transformed back and the leads forecast.
+  EXPECT_EQ(signatureOf(host::catalogueFormat(0x833FF015u)), "NII");
 }
 
 TEST(Catalogue, SmoothingCodesNameTheSeriesAndLabelsTakeNothing) {

@@ -1,7 +1,8 @@
 // ARIMA forecasting: psi weights, forecasts and standard errors of AR(1), MA(1), random walks
 // and the airline model against closed forms and plain python3 runs of the same recursions,
 // missing values inside and at the end of the span, inputs through transfer functions,
-// confidence limits, back-transformed forecasts and the failure statuses.
+// confidence limits, back-transformed forecasts and how far they reach, and the failure
+// statuses.
 #include "engines/arima/arima_forecast.h"
 
 #include <gtest/gtest.h>
@@ -353,6 +354,38 @@ TEST(ArimaForecast, RandomWalkWithGapIntegratesPredictions) {
       expectNear(pred[i], f.r->predicted[i]);
       expectNear(std::sqrt(variance[i]), f.r->standardError[i]);
     }
+  }
+}
+
+TEST(ArimaForecast, LeadsThatCannotBeTransformedBackAreCounted) {
+  // A random walk of logs at 0 with sigma^2 = 1: the log forecast is 0 with variance h, so the
+  // log-normal mean is e^(h/2) and its deviation e^(h/2) sqrt(e^h - 1). The inverse keeps no
+  // value above B = 1.3407807929943e154 divided by the positions of the result (5 + lead), and
+  // the median's error not once the deviation exceeds B. mpmath: e^(h/2) > B / 805 first at
+  // h = 697 (2 ln(B / 805) = 696.401); e^(h/2) sqrt(e^h - 1) > B first at h = 355.
+  struct Case {
+    int32_t code, option, lead, reached;
+  };
+  const Case cases[] = {
+      {kArmTransformLog, kArmInverseMean, 800, 696},
+      {kArmTransformLog, kArmInverseMedian, 800, 354},
+      {kArmTransformLog, kArmInverseMean, 300, 300},  // nothing lost
+      {kArmTransformNone, kArmInverseNone, 800, 800},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option * 10000 + c.lead);
+    Model m(M, 1.0, {1});
+    m.dependent.transform = {c.code, M, c.option};
+    Series s({1, 1, 1, 1, 1});
+    Forecast f;
+    run(f, m, s, c.lead, 1);
+    ASSERT_EQ(kArmStatusOk, f.status);
+    ASSERT_EQ(c.lead, f.r->lead);
+    EXPECT_EQ(c.reached, f.r->transformedLead);
+    if (c.reached == c.lead) continue;
+    const int32_t last = 4 + c.reached, lost = last + 1;  // positions of the two leads
+    EXPECT_FALSE(rtIsMissing(f.r->predicted[last]) || rtIsMissing(f.r->standardError[last]));
+    EXPECT_TRUE(rtIsMissing(f.r->predicted[lost]) || rtIsMissing(f.r->standardError[lost]));
   }
 }
 

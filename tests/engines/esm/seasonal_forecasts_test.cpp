@@ -1,7 +1,8 @@
-// MULTSEASONAL and Winters forecast passes: the variance factor against hand sums, and a
-// WINTERS pass over the airline series against the python3 run of the smoothing equations
-// (the same run as the Winters objective test), with the pass variance, the first forecasts,
-// their standard errors and limits, and the in-sample rows without a caller variance.
+// MULTSEASONAL and Winters forecast passes: the variance factor against hand sums, against exact
+// sums and the closed form at leads up to a million, and a WINTERS pass over the airline series
+// against the python3 run of the smoothing equations (the same run as the Winters objective
+// test), with the pass variance, the first forecasts, their standard errors and limits, and the
+// in-sample rows without a caller variance.
 #include "engines/esm/seasonal_forecasts.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,65 @@ TEST(EsmSeasonalVarianceFactor, HandSums) {
   EXPECT_EQ(std::bit_cast<uint64_t>(
                 esmSeasonalVarianceFactor(2, 2, 0, 0.2, kRtMissing, 0.5, zeroBehind, 0)),
             std::bit_cast<uint64_t>(kEsmPlusInfinity));
+}
+
+// The additive Winters variance factor in closed form (Hyndman, Koehler, Ord and Snyder, 2008,
+// the additive error, trend and season model) with trend weight b = a g and season weight
+// s = (1 - a) d: 1 + (h-1)[a^2 + a b h + b^2 h(2h-1)/6] + k s[2a + s + b R(k+1)], k = (h-1) div R.
+double additiveWintersFactor(int64_t h, int64_t R, double a, double g, double d) {
+  const double b = a * g, s = (1.0 - a) * d, k = static_cast<double>((h - 1) / R);
+  const double x = static_cast<double>(h);
+  return 1.0 + (x - 1.0) * (a * a + a * b * x + b * b * x * (2.0 * x - 1.0) / 6.0) +
+         k * s * (2.0 * a + s + b * static_cast<double>(R) * (k + 1.0));
+}
+
+TEST(EsmSeasonalVarianceFactor, LongLeadsMatchExactSums) {
+  // Multiplicative: winters_variance_reference.py sums the definition term by term in exact
+  // rational arithmetic (R = 4, a = 0.3, g = 0.1, d = 0.4, factors 0.9, 1.2, 1.1, 0.8, t = 2).
+  const double seasons[4] = {0.9, 1.2, 1.1, 0.8};
+  const struct {
+    int32_t h;
+    double expected;
+  } exact[] = {{2, 1.09150625},
+               {5, 2.0626703125},
+               {9, 3.741155902777778},
+               {1000, 405663.8094767361},
+               {100000, 391991181718.8971}};
+  for (const auto& c : exact) {
+    EXPECT_NEAR(esmSeasonalVarianceFactor(c.h, 4, 0, 0.3, 0.1, 0.4, seasons, 2), c.expected,
+                1e-13 * c.expected)
+        << c.h;
+  }
+  // Additive: the closed form, for several season lengths and weights.
+  const struct {
+    int32_t h, R;
+    double a, g, d;
+  } additive[] = {{12, 12, 0.4, 0.2, 0.3},     {13, 12, 0.4, 0.2, 0.3},
+                  {25, 12, 0.4, 0.2, 0.3},     {9999, 7, 0.15, 0.05, 0.6},
+                  {100000, 12, 0.3, 0.1, 0.4}, {1000000, 52, 0.9, 0.9, 0.9}};
+  for (const auto& c : additive) {
+    const double expected = additiveWintersFactor(c.h, c.R, c.a, c.g, c.d);
+    EXPECT_NEAR(esmSeasonalVarianceFactor(c.h, c.R, 1, c.a, c.g, c.d, seasons, 0), expected,
+                1e-13 * expected)
+        << c.h << " " << c.R;
+  }
+}
+
+TEST(EsmForecastWinters, LongLeadStandardErrorsFollowTheClosedForm) {
+  // ADDWINTERS with a caller variance of 4 and a lead of 100,000: the standard error of lead h
+  // is 2 sqrt(D(h)), D the closed form above (additive seasons: no state enters D).
+  const double y[8] = {10, 14, 9, 7, 11, 15, 10, 8};
+  const int32_t k[8] = {0, 1, 2, 3, 0, 1, 2, 3};
+  double level = 10.0, trend = 0.1, seasons[4] = {0.0, 4.0, -1.0, -3.0}, pass = 0.0;
+  const int32_t lead = 100000;
+  std::vector<double> rows((8 + lead) * 9);
+  ASSERT_EQ(esmForecastWinters(y, nullptr, 15.0, 8, 4, 1, 0.3, 0.1, 0.4, &level, &trend, seasons, k,
+                               0, 7, lead, 4.0, 0.05, 1, &pass, rows.data()),
+            kEsmOk);
+  for (int64_t h : {1, 4, 5, 777, 100000}) {
+    const double expected = 2.0 * std::sqrt(additiveWintersFactor(h, 4, 0.3, 0.1, 0.4));
+    EXPECT_NEAR(rows[(7 + h) * 9 + kEsmColStdError], expected, 1e-13 * expected) << h;
+  }
 }
 
 TEST(EsmForecastWinters, AirlinePassAndFirstForecasts) {
