@@ -14,6 +14,7 @@
 
 #include "cli/engine_model.h"
 #include "cli/fit_results.h"
+#include "cli/input_notes.h"
 #include "engines/idm/idm_options.h"
 #include "engines/ucm/component_item.h"
 #include "engines/ucm/estimation_driver.h"
@@ -396,7 +397,7 @@ std::optional<Failure> fitSeries(const FitCommand& command, const std::string& s
                                  series.observations))
     return failure;
   const std::vector<SymbolInfo> symbols = modelSymbols(object);
-  std::vector<std::string> inputs;
+  std::vector<InputColumn> inputs;
   for (size_t s = 1; s < symbols.size(); ++s) {
     const SymbolInfo& symbol = symbols[s];
     if ((symbol.flags & kMoSymbolTrendCurve) != 0) continue;  // the engine makes its values
@@ -417,7 +418,7 @@ std::optional<Failure> fitSeries(const FitCommand& command, const std::string& s
     if (auto failure = addVariable(object, kMoRoleInput, symbol.name, values->data(),
                                    static_cast<int64_t>(values->size())))
       return failure;
-    inputs.push_back(symbol.name);
+    inputs.push_back({symbol.name, values});
   }
 
   const int64_t window = series.observations + series.lead;
@@ -444,12 +445,15 @@ std::optional<Failure> fitSeries(const FitCommand& command, const std::string& s
                "WARNING: {}: the holdout of {} is not shorter than the data; the whole series "
                "is fitted and nothing is held out\n",
                series.name, command.series.holdout);
-  for (const std::string& input : inputs) {
-    if (!isBound(object, input))
-      fmt::print(stderr,
-                 "WARNING: {}: the input {} is left out of the model: it is constant or has "
-                 "missing values over the fit\n",
-                 series.name, input);
+  std::vector<InputColumn> bound;
+  for (const InputColumn& input : inputs) {
+    if (isBound(object, input.name)) {
+      bound.push_back(input);
+      continue;
+    }
+    fmt::print(stderr, "WARNING: {}: the input {} is left out of the model: {}\n", series.name,
+               input.name,
+               droppedInputReason(*input.values, *series.values, series.observations, axis));
   }
   if (int32_t status = operations.fit(object); status < 0)
     return stepFailure("the estimation", series.name, status, journal);
@@ -498,6 +502,8 @@ std::optional<Failure> fitSeries(const FitCommand& command, const std::string& s
                                                                         : actual - predicted);
     }
   }
+  for (const std::string& note : cutForecastsToInputs(fit, axis, bound))
+    fmt::print(stderr, "WARNING: {}: {}\n", series.name, note);
   return std::nullopt;
 }
 

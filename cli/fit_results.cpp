@@ -151,6 +151,8 @@ void printSeriesFit(const SeriesFit& fit, const TimeAxis& axis, double alpha) {
     tests.print(stdout);
   }
 
+  // Forecasts cut to nothing (inputs without future values) leave no table to show.
+  if (fit.dates.size() <= static_cast<size_t>(fit.observations)) return;
   const int level = static_cast<int>(std::lround(100.0 * (1.0 - alpha)));
   TextTable forecasts(fmt::format("Forecasts of {}", fit.name));
   forecasts.addColumn("Date", Align::kLeft);

@@ -23,6 +23,7 @@
 #include "cli/engine_model.h"
 #include "cli/fit_results.h"
 #include "cli/given_estimates.h"
+#include "cli/input_notes.h"
 #include "cli/record_tables.h"
 #include "cli/score_files.h"
 #include "cli/text_table.h"
@@ -420,6 +421,21 @@ void runSeries(MgrSession* session, const SeriesInput& series, int64_t lead, boo
   if (journal != nullptr)
     for (const JournalEntry& e : journal->take())
       if (e.severity >= kSeverityWarning) result.messages.push_back(e.text);
+  // The chosen model forecasts only as far as its input series reach: the rows after its last
+  // forecast go, and the inputs that end early are named.
+  if (!result.chosen.empty()) {
+    std::vector<InputColumn> columns;
+    for (const EstimateRow& row : fit.estimates) {
+      if (row.varType != "INPUT" || row.variable.empty()) continue;
+      const host::DataColumn* column = series.data->find(row.variable);
+      if (column == nullptr || column->kind == host::ColumnKind::kCharacter) continue;
+      if (std::none_of(columns.begin(), columns.end(),
+                       [&](const InputColumn& c) { return c.name == column->name; }))
+        columns.push_back({column->name, &column->values});
+    }
+    for (const std::string& note : cutForecastsToInputs(fit, axis, columns))
+      result.messages.push_back(fmt::format("{}: {}", series.name, note));
+  }
 }
 
 void printSelection(const SeriesResult& result) {

@@ -92,21 +92,25 @@ int32_t buildEstimationModel(ModelObject* object, ArimaObjectData* data) {
   return 0;
 }
 
-// Checks every input's data, drops those that cannot be used (unless their variable says to
-// keep them) from the model and the variable table, and recounts the inputs by kind.
-int32_t checkInputs(ModelObject* object, ArimaObjectData* data, int32_t length,
+// Checks every input's data over the positions [first, end) where the dependent series is
+// observed, drops those that cannot be used there (unless their variable says to keep them)
+// from the model and the variable table, and recounts the inputs by kind. Values past the data
+// are not judged here: an input that ends before the forecast horizon still serves the fit,
+// and the series preparation cuts the forecasts to its reach.
+int32_t checkInputs(ModelObject* object, ArimaObjectData* data, int32_t first, int32_t end,
                     std::vector<double*>& values) {
   ModelPrivateState* state = moState(object);
   ArimaModel& model = *data->model;
-  std::vector<double> work(static_cast<size_t>(length));
+  const int32_t length = end - first;
+  std::vector<double> work(static_cast<size_t>(std::max(length, 0)));
   std::vector<bool> keep(static_cast<size_t>(model.inputCount), true);
   int32_t dropped = 0;
   for (int32_t i = 0; i < model.inputCount; ++i) {
     const MoVariableTableRow& row = state->variableTable[i + 1];
     const ArimaInputPart& input = model.inputs[i];
     const int32_t check =
-        armCheckSeries(&input.transform, input.differencing, values[static_cast<size_t>(i)], length,
-                       work.data(), nullptr);
+        armCheckSeries(&input.transform, input.differencing, values[static_cast<size_t>(i)] + first,
+                       length, work.data(), nullptr);
     if (check != 0 && (row.roleFlags & kKeepUnusableInput) == 0) {
       keep[static_cast<size_t>(i)] = false;
       ++dropped;
@@ -224,7 +228,10 @@ int32_t armSetupFromSpec(ModelObject* object) {
     inputValues.push_back(values);
   }
   if (hasInputs) {
-    status = checkInputs(object, data, seriesLength, inputValues);
+    // The data span of the dependent; a dependent without any value keeps the whole span.
+    const auto checkEnd = static_cast<int32_t>(std::min<int64_t>(usableEnd, seriesLength));
+    const auto checkFirst = static_cast<int32_t>(leading < checkEnd ? leading : 0);
+    status = checkInputs(object, data, checkFirst, checkEnd, inputValues);
     if (status != 0) return status;
   }
 

@@ -225,15 +225,17 @@ TEST_F(FitCommandTest, EachInputHasItsOwnEstimateRow) {
 }
 
 // An input with no value where the series has one cannot be fitted; one the engine sets aside
-// (a missing value inside the fit) is named in a warning and the fit goes on without it.
+// (a missing value inside the fit, or no change over it) is named in a warning with its reason
+// and the fit goes on without it.
 TEST_F(FitCommandTest, InputsThatCannotServeAreNamed) {
-  std::string apart = "date,deaths,law\n", gappy = apart;
+  std::string apart = "date,deaths,law\n", gappy = apart, constant = apart;
   for (int t = 0; t < 72; ++t) {
     char date[32];
     std::snprintf(date, sizeof date, "%04d-%02d-01", 1970 + t / 12, 1 + t % 12);
     const std::string deaths = t < 60 ? std::to_string(1000 + (t * 37) % 200) : "";
     apart += std::string(date) + "," + deaths + "," + (t < 60 ? "" : "1") + "\n";
     gappy += std::string(date) + "," + deaths + "," + (t == 30 ? "" : t < 40 ? "0" : "1") + "\n";
+    constant += std::string(date) + "," + deaths + "," + (t < 60 ? "1" : "0") + "\n";
   }
   const std::string spec = kExamples + "/specs/driver_deaths_law.xml ";
   const RunResult none = runTidemark("fit " + spec + write("apart.csv", apart));
@@ -245,6 +247,85 @@ TEST_F(FitCommandTest, InputsThatCannotServeAreNamed) {
   EXPECT_EQ(setAside.exitCode, 0) << setAside.output;
   EXPECT_NE(setAside.output.find("WARNING: deaths: the input law is left out"), std::string::npos)
       << setAside.output;
+  EXPECT_NE(setAside.output.find("it has missing values inside the fit span (the first at "
+                                 "1972-07-01)"),
+            std::string::npos)
+      << setAside.output;
+  // Constant over the 60 months of data: its change in the forecast months does not save it.
+  const RunResult flat = runTidemark("fit " + spec + write("constant.csv", constant));
+  EXPECT_EQ(flat.exitCode, 0) << flat.output;
+  EXPECT_NE(flat.output.find("the input law is left out of the model: it is constant over the "
+                             "fit span"),
+            std::string::npos)
+      << flat.output;
+}
+
+// The law given over the data alone (the data set's first 192 months), or over six of the
+// twelve months to forecast: `tidemark fit`, `tidemark forecast` of the list holding the spec
+// and the same list's one model in run mode 2 all fit the model with the law, R's fit over
+// these rows (TransferFunctionInputMatchesR), and forecast only as far as the law reaches,
+// saying so. Those forecasts are the full data set's first six.
+TEST_F(FitCommandTest, AnInputWithoutFutureValuesServesTheFitAndCutsTheForecasts) {
+  std::ifstream full(kExamples + "/data/ukdriverdeaths.csv");
+  std::string text, line;
+  for (int row = 0; row <= 198 && std::getline(full, line); ++row) {
+    text += line + "\n";
+    if (row == 192) write("data_only.csv", text);
+  }
+  write("six_months.csv", text);
+  std::filesystem::copy_file(kExamples + "/specs/driver_deaths_law.xml",
+                             path("driver_deaths_law.xml"));
+  write("law_only.xml",
+        R"(<ModelSelection><ModelSpec file="driver_deaths_law"/></ModelSelection>)");
+  const RunResult reference =
+      runTidemark("fit " + kExamples + "/specs/driver_deaths_law.xml " + kExamples +
+                  "/data/ukdriverdeaths.csv --out " + path("full.csv"));
+  ASSERT_EQ(reference.exitCode, 0) << reference.output;
+  const host::DataSet fullForecasts = read(path("full.csv"));
+
+  const std::string models = kExamples + "/specs/driver_deaths_models.xml";
+  struct Case {
+    const char* data;
+    const char* note;
+    size_t forecasts;
+  };
+  for (const Case& c :
+       {Case{"data_only.csv",
+             "the input law has no values after 1984-12-01, so nothing after the data can be "
+             "forecast (0 of the 12 periods asked)",
+             0},
+        Case{"six_months.csv",
+             "the input law has no values after 1985-06-01, so the forecasts go only to "
+             "1985-06-01 (6 of the 12 periods asked)",
+             6}}) {
+    for (const std::string& verb :
+         {"fit " + kExamples + "/specs/driver_deaths_law.xml ",
+          "forecast --var deaths --select " + models + " ",
+          "forecast --var deaths --run-mode 2 --select " + path("law_only.xml") + " "}) {
+      const std::string what = verb + c.data;
+      const RunResult run = runTidemark(verb + path(c.data) + " --lead 12 --out " +
+                                        path("out.csv") + " --outest " + path("est.csv"));
+      ASSERT_EQ(run.exitCode, 0) << what << run.output;
+      EXPECT_NE(run.output.find("WARNING: deaths: " + std::string(c.note)), std::string::npos)
+          << what << run.output;
+      const host::DataSet estimates = read(path("est.csv"));
+      std::map<std::string, double> byParameter;
+      for (int64_t r = 0; r < estimates.rowCount; ++r)
+        byParameter[estimates.find("Component")->texts[r] +
+                    std::to_string(static_cast<int>(estimates.find("Lag")->values[r]))] =
+            estimates.find("Estimate")->values[r];
+      EXPECT_NEAR(byParameter["MA1"], 0.6922620966, 2e-3 * 0.6922620966) << what;
+      EXPECT_NEAR(byParameter["MA12"], 0.8815487094, 2e-3 * 0.8815487094) << what;
+      EXPECT_NEAR(byParameter["SCALE0"], -0.2450248524, 2e-3 * 0.2450248524) << what;
+      const host::DataSet out = read(path("out.csv"));
+      ASSERT_EQ(out.rowCount, static_cast<int64_t>(192 + c.forecasts)) << what;
+      const std::vector<double>& predict = out.find("PREDICT")->values;
+      for (size_t t = 192; t < 192 + c.forecasts; ++t) {
+        const double expected = fullForecasts.find("PREDICT")->values[t];
+        EXPECT_NEAR(predict[t], expected, 1e-9 * expected) << what << " at " << t;
+      }
+    }
+  }
 }
 
 // Forecasts that cannot be taken back through the LOG transform are missing, and a warning says

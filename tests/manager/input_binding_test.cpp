@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -412,3 +415,75 @@ TEST(StoredRecordBinding, FlagsWindowsAndSymbolOfEachColumn) {
 }
 
 }  // namespace
+
+// The log driver deaths model with the seat-belt law as its input (examples/), the law given
+// only as far as each case says. An input that covers the data but ends before the horizon
+// still serves the fit: over the 192 months R's arima(log(deaths), order = c(0,1,1), seasonal =
+// c(0,1,1) period 12, xreg = law, method = "ML") on the same rows gives ma1 -0.6922620966 and
+// sma1 -0.8815487094 (tests/e2e/fit_reference.R; our (1 - theta B) flips the sign), and the
+// forecasts go as far as the law reaches. A law with a gap inside the data is left out.
+TEST_F(InputBindingTest, AnInputEndingBeforeTheHorizonServesTheFitAndCutsTheForecasts) {
+  const std::string root = std::string(TM_TEST_DATA_DIR) + "/../../examples/";
+  std::ifstream specFile(root + "specs/driver_deaths_law.xml");
+  documents_["DRIVER_DEATHS_LAW"] = {
+      'D', host::toUtf16(std::string{std::istreambuf_iterator<char>(specFile), {}})};
+  std::ifstream data(root + "data/ukdriverdeaths.csv");
+  std::string line;
+  std::getline(data, line);  // date,deaths,law
+  std::vector<double> deaths, law;
+  while (std::getline(data, line)) {
+    const size_t a = line.find(','), b = line.find(',', a + 1);
+    if (b > a + 1) deaths.push_back(std::stod(line.substr(a + 1, b - a - 1)));
+    law.push_back(std::stod(line.substr(b + 1)));
+  }
+  ASSERT_EQ(deaths.size(), 192u);
+  ASSERT_EQ(law.size(), 204u);
+  struct Store {
+    MgrSeriesStore store{this, find, nullptr};
+    std::vector<double> law;
+    static int32_t find(void* context, const char16_t* name, int32_t length, const double** values,
+                        int64_t* count) {
+      if (std::u16string_view(name, static_cast<size_t>(length)) != u"law") return 1;
+      const auto* self = static_cast<Store*>(context);
+      *values = self->law.data();
+      *count = static_cast<int64_t>(self->law.size());
+      return 0;
+    }
+  };
+  struct Case {
+    size_t lawValues;  // the law's values from January 1969 on
+    int gap;           // a month of the data whose law value is missing; -1: none
+    bool kept;
+    size_t forecasts;  // of the LEAD of 3
+  };
+  for (const Case& c : {Case{192, -1, true, 0}, Case{194, -1, true, 2}, Case{204, -1, true, 3},
+                        Case{204, 100, false, 3}}) {
+    const std::string what = std::to_string(c.lawValues) + " gap " + std::to_string(c.gap);
+    Store store;
+    store.law.assign(law.begin(), law.begin() + static_cast<std::ptrdiff_t>(c.lawValues));
+    if (c.gap >= 0) store.law[static_cast<size_t>(c.gap)] = kRtMissing;
+    runList(R"(<ModelSelection><ModelSpec file="driver_deaths_law"/></ModelSelection>)", deaths,
+            &store.store, 12);
+    ASSERT_EQ(runStatus_, 0) << what;
+    std::map<int32_t, double> ma;
+    bool withLaw = false;
+    for (const EstimatesRow& row : rows<EstimatesRow>(kMgrResultOutest)) {
+      if (mgrNameText(row.component) == u"MA") ma[row.lag] = row.estimate;
+      if (mgrNameText(row.varType) == u"INPUT" && mgrNameText(row.variable) == u"law")
+        withLaw = true;
+    }
+    EXPECT_EQ(withLaw, c.kept) << what;
+    if (c.kept) {
+      // The fit stops at the default convergence criterion, about 1e-3 short of R's optimum.
+      EXPECT_NEAR(ma[1], 0.6922620966, 2e-3 * 0.6922620966) << what;
+      EXPECT_NEAR(ma[12], 0.8815487094, 2e-3 * 0.8815487094) << what;
+    }
+    std::vector<double> predicted(195);
+    ASSERT_EQ(session_->block->getSeriesArrays(session_, 195, nullptr, predicted.data(), nullptr,
+                                               nullptr, nullptr, nullptr, nullptr, nullptr),
+              0);
+    for (size_t t = 192; t < 195; ++t)
+      EXPECT_EQ(rtIsMissing(predicted[t]), t >= 192 + c.forecasts) << what << " at " << t;
+    reset();
+  }
+}
