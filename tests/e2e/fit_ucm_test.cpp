@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -126,8 +127,9 @@ TEST_F(FitUcmTest, DriverDeathsWithTheLawAsARegressor) {
 // its coefficient diffuse until then, but the statistics of fit take the coefficient as known
 // at its estimate: they count every month after the other states' diffuse start, 192 - 12 =
 // 180 (the level and the 11 states of the monthly trigonometric season), not the 22 months
-// after the law. `tidemark run` of the same model on the logged series measures the same
-// residuals: its listing shows the same MSE, RMSE and R-squares.
+// after the law; `tidemark forecast` reports the same statistics for the model it chose.
+// `tidemark run` of the same model on the logged series measures the same residuals: its
+// listing shows the same MSE, RMSE and R-squares.
 TEST_F(FitUcmTest, StatisticsOfFitCountTheMonthsBeforeTheRegressorStarts) {
   auto statistic = [](const std::string& listing, const std::string& name) {
     std::string key(1, '\n');
@@ -140,6 +142,20 @@ TEST_F(FitUcmTest, StatisticsOfFitCountTheMonthsBeforeTheRegressorStarts) {
                                     kExamples + "/data/ukdriverdeaths.csv");
   ASSERT_EQ(fit.exitCode, 0) << fit.output;
   EXPECT_EQ(statistic(fit.output, "NOBS"), 180.0) << fit.output;
+  // The manager's statistics of the chosen model are the same.
+  std::filesystem::copy_file(kExamples + "/specs/driver_deaths_ucm_law.xml",
+                             path("driver_deaths_ucm_law.xml"));
+  const std::string list = write(
+      "law.xml", R"(<ModelSelection><ModelSpec file="driver_deaths_ucm_law"/></ModelSelection>)");
+  const RunResult forecast =
+      runTidemark("forecast " + kExamples + "/data/ukdriverdeaths.csv --var deaths --input law " +
+                  "--select " + list + " --outstat " + path("chosen.csv"));
+  ASSERT_EQ(forecast.exitCode, 0) << forecast.output;
+  const host::DataSet chosen = read(path("chosen.csv"));
+  EXPECT_EQ(column(chosen, "NOBS"), std::vector<double>{180.0});
+  const std::vector<double> sse = column(chosen, "SSE");
+  ASSERT_EQ(sse.size(), 1u);
+  EXPECT_NEAR(statistic(fit.output, "SSE"), sse[0], 1e-5 * sse[0]);
 
   const std::string spec = write("loglaw.xml", R"(<UCMSpec version="1" label="LOGLAW">
       <Dependent symbol="logdeaths"/><UCMSpecTable numIndependent="1"><Input symbol="law"/>
