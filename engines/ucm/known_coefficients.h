@@ -27,7 +27,8 @@ int32_t ucmKnownCoefficientFit(const UcmSpan& span, const UcmEstimates& estimate
                                UcmKnownCoefficientFit* out);
 
 // The same predictions on the dependent's own scale (the mean, or with option 3 the median, of
-// the back-transformed prediction), for the statistics of fit against the caller's series.
+// the back-transformed prediction), for the statistics of fit against the caller's series; the
+// variances stay on the model's scale.
 int32_t ucmKnownCoefficientPredictions(const UcmSpan& span, const UcmEstimates& estimates,
                                        const SpecTransform* transform, HostPool* pool,
                                        UcmKnownCoefficientFit* out);
