@@ -15,6 +15,7 @@
 #include "engines/ucm/estimation_driver.h"
 #include "engines/ucm/forecast_driver.h"
 #include "engines/ucm/input_series.h"
+#include "engines/ucm/known_coefficients.h"
 #include "engines/ucm/spec_description.h"
 #include "engines/ucm/ucm_status.h"
 #include "framework/fit_statistics.h"
@@ -214,7 +215,20 @@ int32_t UcmTrialFitter::run(const UcmCandidateModel& model, UcmColumnList column
       moFitStatistic(before, data_.actual + fitLength, f.predicted + fitted, data_.holdout,
                      e.paramCount, code, work.data(), &statistic);
     } else {
-      dgsSpanStatistic(0, fitted, data_.actual + first, f.predicted, e.paramCount, statisticCode,
+      // Over the fit span a model with regressors is measured on its predictions with the
+      // coefficients known, as the model object measures it.
+      const double* predicted = f.predicted;
+      if (k > 0) {
+        UcmSpan fitSpan = span;
+        fitSpan.lead = 0;
+        UcmKnownCoefficientFit known;
+        out->forecastCode =
+            ucmKnownCoefficientPredictions(fitSpan, e, &e.fitted->yxTrans[0], pool_, &known);
+        if (out->forecastCode == kUcmNoMemory) return -991;
+        if (out->forecastCode != 0) return 0;
+        predicted = known.predictions;
+      }
+      dgsSpanStatistic(0, fitted, data_.actual + first, predicted, e.paramCount, statisticCode,
                        work.data(), &statistic);
     }
     out->statistic = statistic;

@@ -46,12 +46,48 @@ MoVariable* addSource(ModelObject* o, const std::u16string& name, size_t k) {
   return tryName(fallback);
 }
 
+// The sources' AICCs over the positions of the fit span where the series and every source have
+// a value: Akaike weights compare likelihoods of the same observations, and sources fitted over
+// different stretches (a smoothing model from the first observation, an ARIMA model after its
+// differencing, a UCM after its diffuse start) would otherwise be weighed on different data. A
+// source whose results cannot be read keeps the AICC of its own fit span.
+std::vector<double> commonSpanAicc(MgrSessionState& s, const EngineSources& sources,
+                                   int64_t fitEnd) {
+  std::vector<double> aicc;
+  for (const EngineSource& source : sources) aicc.push_back(source.model->fitStatistics.AICC);
+  const int64_t n =
+      std::min<int64_t>(std::max<int64_t>(fitEnd, 0), static_cast<int64_t>(s.working.size()));
+  if (n <= 0 || n > INT32_MAX) return aicc;
+  std::vector<std::vector<double>> predicted(sources.size());
+  std::vector<uint8_t> common(static_cast<size_t>(n), 1);
+  for (int64_t t = 0; t < n; ++t) common[static_cast<size_t>(t)] = !rtIsMissing(s.working[t]);
+  for (size_t k = 0; k < sources.size(); ++k) {
+    predicted[k].assign(static_cast<size_t>(n), kRtMissing);
+    MgrSeriesRequest request;
+    request.n = n;
+    request.predicted = predicted[k].data();
+    if (mgrNodeSeries(s, *sources[k].model, request) != 0) return aicc;
+    for (int64_t t = 0; t < n; ++t)
+      if (rtIsMissing(predicted[k][static_cast<size_t>(t)])) common[static_cast<size_t>(t)] = 0;
+  }
+  std::vector<double> work(2 * static_cast<size_t>(n));
+  for (size_t k = 0; k < sources.size(); ++k) {
+    for (int64_t t = 0; t < n; ++t)
+      if (common[static_cast<size_t>(t)] == 0) predicted[k][static_cast<size_t>(t)] = kRtMissing;
+    double value = kRtMissing;
+    moFitStatistic(kRtMissing, s.working.data(), predicted[k].data(), static_cast<int32_t>(n),
+                   sources[k].model->fitStatistics.nparms, FitStatisticCode::AICC, work.data(),
+                   &value);
+    aicc[k] = value;
+  }
+  return aicc;
+}
+
 int32_t handSource(MgrSessionState& s, ModelObject* o, MoVariable* v, const EngineSource& source,
-                   bool givenWeights, int32_t method, int64_t length) {
+                   double aicc, bool givenWeights, int32_t method, int64_t length) {
   ModelOperationTable& op = *o->operations;
   // Attribute 10: the source's AICC (what the AICC method weighs); 11 its parameter count; 12
   // its weight when one is given.
-  const double aicc = source.model->fitStatistics.AICC;
   const double aiccValue = rtIsMissing(aicc) ? 1e300 : aicc;
   const int32_t parameters = mgrNodeParameterCount(*source.model);
   if (combineSetAttribute(o, v, kCombineAttributeAicc, &aiccValue) != 0 ||
@@ -169,9 +205,16 @@ int32_t runEngine(MgrSessionState& s, ModelNode& node, ExtensionHeader* engine,
     MoDataWindow data{0, dataCount, s.working.data()};
     if (op.setVariableData(o, dependent, &data, 0) != 0) return kMgrEngineFailed;
   }
+  std::vector<double> aicc;
+  if (method == kCombineAicc) {
+    aicc = commonSpanAicc(s, sources, spans.dataEnd - spans.holdout - spans.back);
+  } else {
+    for (const EngineSource& source : sources) aicc.push_back(source.model->fitStatistics.AICC);
+  }
   for (size_t k = 0; k < sources.size(); ++k) {
     MoVariable* v = addSource(o, sources[k].name, k);
-    if (v == nullptr || handSource(s, o, v, sources[k], givenWeights, method, spans.length) != 0)
+    if (v == nullptr ||
+        handSource(s, o, v, sources[k], aicc[k], givenWeights, method, spans.length) != 0)
       return kMgrEngineFailed;
   }
   // A failing run step keeps its status and the engine's detail code for the status log.

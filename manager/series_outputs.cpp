@@ -99,6 +99,16 @@ void writeFitRow(MgrSessionState& s, const ModelNode& leaf, std::u16string_view 
     mgrWriteStatRow(s, leaf.name, selection, u"FIT", leaf.fitStatistics);
     return;
   }
+  // A UCM with inputs is measured on its predictions with the fixed coefficients known: its
+  // own statistics of the fit span, against the same series when no post-adjustment changes
+  // the scale and with the parameters counted alike (values held as given are not estimated).
+  // Its fetched predictions stay withheld while a coefficient is still diffuse, which for a
+  // regressor that starts late would leave most of the span out.
+  if (leaf.type == kMgrNodeUcm && leaf.description[4] == 1 && !mgrHasPostAdjustments(s) &&
+      leaf.fitStatistics.nparms == mgrNodeParameterCount(leaf)) {
+    mgrWriteStatRow(s, leaf.name, selection, u"FIT", leaf.fitStatistics);
+    return;
+  }
   const std::vector<double>& actual = mgrPredictedScale(s);
   const int64_t n = s.spans[0] + s.options.lead;
   std::vector<double> predicted(static_cast<size_t>(std::max<int64_t>(n, 0)), kRtMissing);

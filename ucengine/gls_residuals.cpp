@@ -1,92 +1,37 @@
-// The GLS residual pass: the fixed coefficients leave the diffuse part of the initial state and
-// start at their estimates with no variance; the diffuse filter then stores each prediction
-// and its variance, and the points before the remaining diffuse part collapses have none.
+// The GLS residuals: the engine's pass with the fixed coefficients known at their estimates
+// (engines/ucm/known_coefficients.h), with the residuals of its predictions beside them.
 #include "ucengine/gls_residuals.h"
 
 #include <algorithm>
 
-#include "interval/packed_index.h"
+#include "engines/ucm/known_coefficients.h"
+#include "engines/ucm/ucm_status.h"
 #include "runtime/missing.h"
 #include "runtime/pool_array.h"
-#include "statespace/diffuse_filter.h"
 #include "ucengine/pipelines.h"
-
-namespace {
-
-struct GlsCollector {
-  UvcGlsResiduals* out = nullptr;
-  const double* y = nullptr;
-  int32_t lastDiffuse = -1;
-};
-
-void storePrediction(FilterRun* run, const FilterStepData*, const FilterStepOutputs* outputs,
-                     int32_t collapsed) {
-  GlsCollector& c = *static_cast<GlsCollector*>(run->userContext);
-  const int32_t t = outputs->time;
-  if (t < 0 || t >= c.out->count) return;
-  if (!collapsed) {
-    c.lastDiffuse = std::max(c.lastDiffuse, t);
-    return;
-  }
-  const double prediction = outputs->predictions[0];
-  c.out->predictions[t] = prediction;
-  c.out->variances[t] = outputs->variances[0];
-  if (!rtIsMissing(c.y[t]) && !rtIsMissing(prediction)) c.out->residuals[t] = c.y[t] - prediction;
-}
-
-}  // namespace
 
 int32_t uvcGlsResiduals(const UvcWorkArea& area, HostPool* pool, UvcGroupResults& results) {
   results.gls = nullptr;
-  UcmStateSpace* s = nullptr;
-  if (int32_t st = uvcModelAtEstimates(area, pool, &s); st != 0) return st;
-  WorkModel& m = s->model;
-  const UcmFinalStateTests& final = area.estimates.componentTests;
-  const int32_t first = m.firstInputState + m.stateInputCount;
-  const int32_t known = m.inputCount;
-  if (known > 0 && (final.state == nullptr || final.stateDim != m.stateDim))
-    return kUvcNotInitialised;
-
-  // The fixed coefficients are diffuse constants of the state: they leave the diffuse part.
-  int32_t removed = 0;
-  for (int32_t j = first; j < first + known; ++j) {
-    double& diffuse = m.initialDiffuse[ivlPackedIndex(j, j)];
-    if (diffuse != 1.0) continue;
-    diffuse = 0.0;
-    m.initialCov[ivlPackedIndex(j, j)] = 0.0;
-    ++removed;
-  }
-  m.diffuseCount -= removed;
-  m.layoutDiffuseCount -= removed;
-  ucmSetupFilterRecords(*s, s->extended);
-  for (int32_t j = first; j < first + known; ++j) m.initialState[j] = final.state[j];
-  if (int32_t st = ucmPrepareWorkspace(area.estimates.fitted->ucm, pool, *s, 0); st != 0)
-    return uvcEngineStatus(st);
-
+  if (area.estimates.fitted == nullptr) return kUvcNotInitialised;
+  UcmKnownCoefficientFit fit;
+  if (int32_t st = ucmKnownCoefficientFit(area.fitSpan, area.estimates, pool, &fit); st != 0)
+    return st == kUcmBadDescription ? kUvcNotInitialised : uvcEngineStatus(st);
   auto* gls = rtPoolArray<UvcGlsResiduals>(pool, 1);
-  const int32_t n = area.fitSpan.n;
-  if (gls == nullptr) return kUvcNoMemory;
+  const int32_t n = fit.count;
+  double* residuals = rtPoolArray<double>(pool, std::max(n, 1));
+  if (gls == nullptr || residuals == nullptr) return kUvcNoMemory;
+  const double* y = area.fitSpan.y;
+  for (int32_t t = 0; t < n; ++t)
+    residuals[t] = !rtIsMissing(y[t]) && !rtIsMissing(fit.predictions[t])
+                       ? y[t] - fit.predictions[t]
+                       : kRtMissing;
   *gls = UvcGlsResiduals{};
   gls->count = n;
-  gls->knownCount = known;
-  for (double** series : {&gls->predictions, &gls->residuals, &gls->variances}) {
-    *series = rtPoolArray<double>(pool, std::max(n, 1));
-    if (*series == nullptr) return kUvcNoMemory;
-    std::fill(*series, *series + n, kRtMissing);
-  }
-  GlsCollector c;
-  c.out = gls;
-  c.y = area.fitSpan.y;
-  FilterRun& run = m.filterRun;
-  run.gradientRun = 0;
-  run.userContext = &c;
-  run.predictionOutput = storePrediction;
-  m.filterSystem.modelState = nullptr;
-  const int32_t status = ssnDiffuseFilter(&m.filterSystem, &m.filterData, &run);
-  run.predictionOutput = nullptr;
-  run.userContext = nullptr;
-  if (status != 0) return uvcEngineStatus(status);
-  gls->skipCount = std::min(c.lastDiffuse + 1, n);
+  gls->skipCount = fit.skipCount;
+  gls->knownCount = fit.knownCount;
+  gls->predictions = fit.predictions;
+  gls->residuals = residuals;
+  gls->variances = fit.variances;
   results.gls = gls;
   return 0;
 }

@@ -353,6 +353,18 @@ int32_t ucmInverseWithErrors(const SpecTransform& transform, double* table, int3
   return 0;
 }
 
+int32_t ucmPredictionsOnSeriesScale(const SpecTransform* transform, HostPool* pool, int32_t count,
+                                    double* predicted, const double* variances) {
+  if (transform == nullptr || transform->code == 0 || count <= 0) return 0;
+  double* table = allocate<double>(pool, kInversePoints + 1);
+  double* errors = allocate<double>(pool, count);
+  if (table == nullptr || errors == nullptr) return kUcmNoMemory;
+  if (transform->code > 2 && armNormalWeights(kInversePoints, kInverseNodesPerSd, table) != 0)
+    return kUcmInverseTransformFailed;
+  standardErrors(variances, count, errors);
+  return ucmInverseWithErrors(*transform, table, count, predicted, errors);
+}
+
 namespace {
 
 // A component's standard errors: 0 where the variance is not positive (known exactly).

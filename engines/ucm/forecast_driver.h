@@ -78,3 +78,9 @@ inline constexpr int32_t kUcmInverseTransformFailed = -2101;
 // normal weights the LOGIT and Box-Cox integrations use. 0 or kUcmInverseTransformFailed.
 int32_t ucmInverseWithErrors(const SpecTransform& transform, double* table, int32_t count,
                              double* values, double* errors);
+
+// One-step predictions (count, in place) with their prediction variances back through the
+// dependent's transform as the forecasts go back (nothing to do without one). 0, kUcmNoMemory
+// or kUcmInverseTransformFailed.
+int32_t ucmPredictionsOnSeriesScale(const SpecTransform* transform, HostPool* pool, int32_t count,
+                                    double* predicted, const double* variances);

@@ -1,6 +1,7 @@
 // The statistics of fit of a UCM model object over its three spans: the fit span (after the
-// diffuse phase, whose predictions are missing), the holdout after it, and the evaluation window
-// (the last `back` positions of the data). One
+// diffuse phase, whose predictions are missing; with inputs, the predictions with the fixed
+// coefficients known, so that only the other states' diffuse start is left out), the holdout
+// after it, and the evaluation window (the last `back` positions of the data). One
 // statistic (options 31 to 33, chosen by the object's statistic-of-fit code) or the whole record
 // (word 25). The actual values are prepare's copy of the dependent over the whole window.
 #include <algorithm>
@@ -26,6 +27,14 @@ MoDataSlot actualSlot(const UcmObjectData& data) {
 // Statistic codes measured over the whole fit span, the diffuse phase included.
 bool wholeFitSpan(int32_t code) { return code == 13 || (code >= 61 && code <= 65) || code == 85; }
 
+// The predictions the fit span is measured on, and the points of the span before the first.
+const double* fitPredicted(const UcmObjectData& data) {
+  return data.fitPredicted != nullptr ? data.fitPredicted : data.results[0];
+}
+int64_t fitSkip(const UcmObjectData& data) {
+  return data.fitPredicted != nullptr ? data.fitSkip : data.forecast.diffuseEnd + 1;
+}
+
 // The span of a kind in object positions; false for another kind. A span that does not apply
 // stays empty.
 bool spanOf(ModelObject* object, int32_t kind, MoStatisticSpan* span) {
@@ -35,8 +44,7 @@ bool spanOf(ModelObject* object, int32_t kind, MoStatisticSpan* span) {
   const int64_t fitEnd = data.first + data.forecast.n;
   switch (kind) {
     case kUcmSpanFit: {
-      const int64_t skip =
-          wholeFitSpan(state->options.selectionStatistic) ? 0 : data.forecast.diffuseEnd + 1;
+      const int64_t skip = wholeFitSpan(state->options.selectionStatistic) ? 0 : fitSkip(data);
       span->start = data.first + skip;
       span->count = std::max<int64_t>(data.forecast.n - skip, 0);
       span->parameters = state->modelSpecParameters;
@@ -81,7 +89,8 @@ int32_t ucmSpanStatistic(ModelObject* object, int32_t kind, double* out) {
   spanOf(object, kind, &span);
   if (kind == kUcmSpanHoldout || kind == kUcmSpanEvaluation) span.parameters = 0;
   if (span.count <= 0) return 0;
-  moSpanStatistic(actualSlot(data), data.results[0], data.windowEnd, span,
+  const double* predicted = kind == kUcmSpanFit ? fitPredicted(data) : data.results[0];
+  moSpanStatistic(actualSlot(data), predicted, data.windowEnd, span,
                   state->options.selectionStatistic, out);
   return 0;
 }
@@ -101,11 +110,12 @@ extern "C" int32_t ucmFitStatistics(ModelObject* object, int32_t spanKind, int32
     // The fit span leaves out the diffuse phase whatever the statistic; an empty span leaves
     // the caller's record as it was.
     if (spanKind == kUcmSpanFit) {
-      span.start = data->first + data->forecast.diffuseEnd + 1;
-      span.count = std::max<int64_t>(data->forecast.n - data->forecast.diffuseEnd - 1, 0);
+      span.start = data->first + fitSkip(*data);
+      span.count = std::max<int64_t>(data->forecast.n - fitSkip(*data), 0);
     }
     if (span.count <= 0) return 0;
-    moSpanStatistics(actualSlot(*data), data->results[0], data->windowEnd, span, out);
+    const double* predicted = spanKind == kUcmSpanFit ? fitPredicted(*data) : data->results[0];
+    moSpanStatistics(actualSlot(*data), predicted, data->windowEnd, span, out);
     return 0;
   });
 }

@@ -65,6 +65,8 @@ void dropResults(ModelObject* object, Stage from) {
   data->rows = MoEstimateTable{};
   emptyPool(data->pools.forecast);
   data->forecast = UcmForecast{};
+  data->fitPredicted = nullptr;
+  data->fitSkip = 0;
   std::fill(std::begin(data->results), std::end(data->results), nullptr);
   std::fill(std::begin(state->series), std::end(state->series), MoResultSeries{});
   state->resultsAvailable = 0;
@@ -452,6 +454,32 @@ int32_t runFit(ModelObject* object, UcmObjectData* data) {
 
 }  // namespace
 
+namespace {
+
+// The fit span's predictions with the fixed regression coefficients known, over the window.
+bool knownCoefficientFit(ModelObject* object, UcmObjectData* data) {
+  const UcmDescription& fitted = *data->estimates.fitted;
+  const SpecTransform* transform = fitted.yxTrans != nullptr ? &fitted.yxTrans[0] : nullptr;
+  UcmKnownCoefficientFit fit;
+  int32_t code = ucmKnownCoefficientPredictions(data->fitSpan, data->estimates, transform,
+                                                data->pools.forecast, &fit);
+  double* window = rtPoolArray<double>(data->pools.forecast, std::max<int64_t>(data->windowEnd, 1));
+  if (code == 0 && window == nullptr) code = kUcmNoMemory;
+  if (code != 0) {
+    ucmMapEngineStatus(&code);
+    noteCode(object, code);
+    return false;
+  }
+  std::fill(window, window + data->windowEnd, kRtMissing);
+  const int64_t count = std::min<int64_t>(fit.count, data->windowEnd - data->first);
+  std::copy_n(fit.predictions, std::max<int64_t>(count, 0), window + data->first);
+  data->fitPredicted = window;
+  data->fitSkip = fit.skipCount;
+  return true;
+}
+
+}  // namespace
+
 extern "C" int32_t ucmFit(ModelObject* object) {
   return moRunEngineGuarded(ucmObjectData(object), object, nullptr, [&]() -> int32_t {
     ModelPrivateState* state = moState(object);
@@ -493,6 +521,9 @@ extern "C" int32_t ucmForecastOp(ModelObject* object) {
       data->results[1][data->first + t] =
           rtIsMissing(actual) || rtIsMissing(predicted) ? kRtMissing : actual - predicted;
     }
+    // A model with inputs measures its fit on the predictions with their coefficients known.
+    if (data->estimates.fitted->ucm.nindep > 0 && !knownCoefficientFit(object, data))
+      return trace(object, kMoForecastFailed, __LINE__);
     state->options.resultRows = static_cast<int32_t>(std::min<int64_t>(data->windowEnd, INT32_MAX));
     state->resultsAvailable = 1;
     return 0;

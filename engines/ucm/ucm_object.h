@@ -14,6 +14,7 @@
 #include "engines/ucm/estimation_driver.h"
 #include "engines/ucm/forecast_driver.h"
 #include "engines/ucm/input_series.h"
+#include "engines/ucm/known_coefficients.h"
 #include "engines/ucm/score_snapshot.h"
 #include "engines/ucm/ucm_description.h"
 #include "engines/ucm/ucm_status.h"
@@ -84,6 +85,12 @@ struct UcmObjectData {
   uint8_t estimated;
   UcmScoreSnapshot* snapshot;  // built on first request after a fit
   UcmForecast forecast;
+  // The one-step predictions of the fit span on the dependent's scale with the fixed
+  // regression coefficients known at their estimates (over the window, missing outside the fit
+  // span and before fitSkip of its points): the fit span's statistics are measured on them.
+  // Null for a model without inputs, whose forecast predictions are the same.
+  double* fitPredicted;
+  int32_t fitSkip;
   double* results[5];  // predicted, error, standard error, upper, lower over the window
   MoEstimateTable rows;
 };

@@ -68,6 +68,25 @@ TEST_F(DiagnoseCommandTest, WrittenSpecsFitToTheDiagnosedStatistic) {
   EXPECT_GE(written, 1);
 }
 
+// A UCM with a regressor that starts late (the law, from month 170 of 192) is measured with
+// the coefficient known: the diagnosis reports the statistic its written spec fits to, over
+// the 180 months after the level's and the season's diffuse start (192 - 12), not over the 22
+// after the law.
+TEST_F(DiagnoseCommandTest, AUcmWithALateRegressorIsMeasuredAsItsSpecFits) {
+  const std::string data = kExamples + "/data/ukdriverdeaths.csv";
+  const std::string specs = path("specs");
+  const RunResult diagnosed =
+      runTidemark("diagnose " + data + " --var deaths --input law --specs " + specs);
+  ASSERT_EQ(diagnosed.exitCode, 0) << diagnosed.output;
+  const std::string rmse = diagnosedRmse(diagnosed.output, "unobserved components");
+  ASSERT_FALSE(rmse.empty()) << diagnosed.output;
+  const RunResult fit = runTidemark("fit " + specs + "/deaths_ucm.xml " + data);
+  ASSERT_EQ(fit.exitCode, 0) << fit.output;
+  ASSERT_NE(fit.output.find("\nSCALE "), std::string::npos) << "the law is in the model";
+  EXPECT_EQ(wordOfLine(fit.output, "NOBS", 0), "180") << fit.output;
+  EXPECT_EQ(fitRmse(fit.output), rmse) << fit.output;
+}
+
 TEST_F(DiagnoseCommandTest, SparePartsGoToIntermittentDemand) {
   const std::string specs = path("specs");
   const RunResult diagnosed =

@@ -2,10 +2,12 @@
 // StructTS(Nile, "level"): 15099 and 1469.1; statsmodels' maximum likelihood 15098.51895 and
 // 1469.176289, tests/engines/ucm/ucm_estimation_reference.py) with its forecasts, estimates and
 // smoothed components written; the basic structural model of the log passengers with
-// forecasts on the passenger scale; --components with a specification that has none.
+// forecasts on the passenger scale; the statistics of fit of a model whose regressor starts
+// late, as `tidemark run` gives them; --components with a specification that has none.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -118,6 +120,75 @@ TEST_F(FitUcmTest, DriverDeathsWithTheLawAsARegressor) {
   for (size_t t = 192; t < 204; ++t) {
     EXPECT_GT(predict[t], 800.0) << t;
     EXPECT_LT(predict[t], 2500.0) << t;
+  }
+}
+
+// A regressor that is zero for years (the law, from February 1983: position 169 of 192) keeps
+// its coefficient diffuse until then, but the statistics of fit take the coefficient as known
+// at its estimate: they count every month after the other states' diffuse start, 192 - 12 =
+// 180 (the level and the 11 states of the monthly trigonometric season), not the 22 months
+// after the law; `tidemark forecast` reports the same statistics for the model it chose.
+// `tidemark run` of the same model on the logged series measures the same residuals: its
+// listing shows the same MSE, RMSE and R-squares.
+TEST_F(FitUcmTest, StatisticsOfFitCountTheMonthsBeforeTheRegressorStarts) {
+  auto statistic = [](const std::string& listing, const std::string& name) {
+    std::string key(1, '\n');
+    key.append(name).push_back(' ');
+    const size_t at = listing.find(key);
+    if (at == std::string::npos) return kRtMissing;
+    return std::stod(listing.substr(listing.find_first_not_of(' ', at + name.size() + 1)));
+  };
+  const RunResult fit = runTidemark("fit " + kExamples + "/specs/driver_deaths_ucm_law.xml " +
+                                    kExamples + "/data/ukdriverdeaths.csv");
+  ASSERT_EQ(fit.exitCode, 0) << fit.output;
+  EXPECT_EQ(statistic(fit.output, "NOBS"), 180.0) << fit.output;
+  // The manager's statistics of the chosen model are the same.
+  std::filesystem::copy_file(kExamples + "/specs/driver_deaths_ucm_law.xml",
+                             path("driver_deaths_ucm_law.xml"));
+  const std::string list = write(
+      "law.xml", R"(<ModelSelection><ModelSpec file="driver_deaths_ucm_law"/></ModelSelection>)");
+  const RunResult forecast =
+      runTidemark("forecast " + kExamples + "/data/ukdriverdeaths.csv --var deaths --input law " +
+                  "--select " + list + " --outstat " + path("chosen.csv"));
+  ASSERT_EQ(forecast.exitCode, 0) << forecast.output;
+  const host::DataSet chosen = read(path("chosen.csv"));
+  EXPECT_EQ(column(chosen, "NOBS"), std::vector<double>{180.0});
+  const std::vector<double> sse = column(chosen, "SSE");
+  ASSERT_EQ(sse.size(), 1u);
+  EXPECT_NEAR(statistic(fit.output, "SSE"), sse[0], 1e-5 * sse[0]);
+
+  const std::string spec = write("loglaw.xml", R"(<UCMSpec version="1" label="LOGLAW">
+      <Dependent symbol="logdeaths"/><UCMSpecTable numIndependent="1"><Input symbol="law"/>
+      <Irregular/><Level/><Season length="12" type="TRIG"/></UCMSpecTable></UCMSpec>)");
+  const RunResult logFit =
+      runTidemark("fit " + spec + " " + kExamples + "/data/ukdriverdeaths_month.csv --var " +
+                  "logdeaths --outstat " + path("stat.csv"));
+  ASSERT_EQ(logFit.exitCode, 0) << logFit.output;
+  const host::DataSet stat = read(path("stat.csv"));
+  ASSERT_EQ(column(stat, "NOBS"), std::vector<double>{180.0});
+  const std::string program = write("law.tm", "libname ex '" + kExamples + R"(/data';
+      proc ucm data=ex.ukdriverdeaths_month;
+         id date interval=month;
+         model logdeaths = law;
+         irregular; level; season length=12 type=trig;
+         estimate; forecast lead=0;
+      run;)");
+  const RunResult run = runTidemark("run " + program);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const size_t table = run.output.find("Fit Statistics Based on Residuals");
+  ASSERT_NE(table, std::string::npos) << run.output;
+  const std::string listing = run.output.substr(table - 1);
+  const struct {
+    const char* row;
+    const char* column;
+  } pairs[] = {{"Mean Squared Error", "MSE"},
+               {"Root Mean Squared Error", "RMSE"},
+               {"R-Square", "RSQUARE"},
+               {"Adjusted R-Square", "ADJ_RSQ"}};
+  for (const auto& p : pairs) {
+    const std::vector<double> value = column(stat, p.column);
+    ASSERT_EQ(value.size(), 1u) << p.column;
+    EXPECT_NEAR(statistic(listing, p.row), value[0], 5e-4) << p.row;
   }
 }
 

@@ -10,6 +10,15 @@
 //               hstack([-A, -ones((n, 1))])]), b_ub=r_[t, -t],
 //               bounds=[(None, None)] * 3 + [(0, None)], method='highs')
 //       fun 0.10991637298971964, x[:3] 1.03181813, -0.87872041, 0.82545739
+//   airline_combined_aicc.xml  AICC, BESTN 2: Akaike weights of the two sources of least AICC,
+//     each AICC taken over the 131 positions all three predict (Winters' smoothing predicts
+//     from the first month, the others after 13): with the sources' PREDICT columns, their
+//     parameter counts k (3, 2, 4) and SSE over those positions, /usr/bin/python3:
+//       aicc = n log(SSE / n) + 2k + 2k(k + 1) / (n - k - 1), n = 131
+//       Winters 633.5355954356079, airline 625.5110776775014, BSM 636.092074713049
+//       w = exp(-(aicc - min) / 2) over the best two, normalised:
+//       Winters 0.017770959581982444, airline 0.9822290404180175 (BSM left out; over each
+//       source's own span Winters' 144 positions gave 685.62 and it was the one left out)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,8 +38,8 @@ class CombinationOptionRuns : public FitCommandTest {
  protected:
   void SetUp() override {
     FitCommandTest::SetUp();
-    for (const char* spec :
-         {"airline_winters", "airline", "airline_ucm_bsm", "airline_combined_minimax"})
+    for (const char* spec : {"airline_winters", "airline", "airline_ucm_bsm",
+                             "airline_combined_minimax", "airline_combined_aicc"})
       fs::copy_file(kExamples + "/specs/" + spec + ".xml", path(std::string(spec) + ".xml"));
   }
   // The weights of the combination's estimate rows, by source name.
@@ -85,6 +94,15 @@ TEST_F(CombinationOptionRuns, MinimaxPercentageErrorWeights) {
   }
   EXPECT_EQ(rows, 131);
   EXPECT_NEAR(largest, 0.10991637298971964, 1e-9);
+}
+
+TEST_F(CombinationOptionRuns, AkaikeWeightsCompareTheSourcesOverTheSamePositions) {
+  const auto w = weights("airline_combined_aicc");
+  ASSERT_EQ(w.size(), 2u);
+  EXPECT_EQ(w[0].first, "airline_winters");
+  EXPECT_NEAR(w[0].second, 0.017770959581982444, 1e-6);
+  EXPECT_EQ(w[1].first, "airline");
+  EXPECT_NEAR(w[1].second, 0.9822290404180175, 1e-6);
 }
 
 }  // namespace
