@@ -27,7 +27,6 @@
 #include "framework/symbols.h"
 #include "framework/variable_store.h"
 #include "runtime/missing.h"
-#include "spec/spec_records.h"
 
 namespace cli {
 namespace {
@@ -124,13 +123,6 @@ void printWarnings(MessageJournal& journal, const std::string& series, bool expl
   }
 }
 
-// Whether an entry is what the spec reader reports: a value it refuses, or a name it skips.
-bool isReaderMessage(const JournalEntry& entry) {
-  const auto id = static_cast<uint32_t>(entry.message);
-  return id == kSpecMessageBadKeyword || id == kSpecMessageUnknownElement ||
-         id == kSpecMessageUnknownAttribute;
-}
-
 // Reading the specification: the names the reader skipped go to standard error as warnings
 // about the file; a value it refused is the reason the file cannot be used (else the engine's
 // account, as for any step).
@@ -138,9 +130,9 @@ std::string readerReport(MessageJournal& journal, const std::string& file) {
   std::string refused, error, warning;
   for (const JournalEntry& entry : journal.take()) {
     if (entry.text.empty()) continue;
-    if (isReaderMessage(entry) && entry.severity == kSeverityWarning) {
+    if (isSpecReaderMessage(entry) && entry.severity == kSeverityWarning) {
       fmt::print(stderr, "WARNING: {}: {}\n", file, entry.text);
-    } else if (isReaderMessage(entry) && entry.severity >= kSeverityError) {
+    } else if (isSpecReaderMessage(entry) && entry.severity >= kSeverityError) {
       if (refused.empty()) refused = entry.text;
     } else if (entry.severity >= kSeverityError && error.empty()) {
       error = entry.text;

@@ -713,6 +713,11 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command,
     return Failure{
         fmt::format("the members of {} cannot be read{}{}", select, why.empty() ? "" : ": ", why)};
   }
+  // What the readers skipped in the list and its members: named, and the forecast goes on.
+  for (const JournalEntry& entry : journal.take()) {
+    if (isSpecReaderMessage(entry) && entry.severity == kSeverityWarning)
+      fmt::print(stderr, "WARNING: {}: {}\n", select, entry.text);
+  }
 
   // The sessions: one per worker.
   const int32_t processors =
