@@ -172,6 +172,8 @@ void freeHeader(SpecHeader* header) { specFreeEsmSpec(reinterpret_cast<EsmSpecRe
 
 }  // namespace
 
+std::span<const SpecKeywordCode> specEsmModelCodes() { return kModelCodes; }
+
 EsmParameter specEsmDefaultParameter() {
   EsmParameter parameter;
   std::memset(&parameter, 0, sizeof parameter);

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 #include "spec/spec_records.h"
 #include "spec/xml_support.h"
@@ -115,6 +117,9 @@ int32_t specReadEsmSpec(const XmlSupport* support, HostPool* pool, int32_t encod
 
 // Gives every part of the record back to its pool, then the record. Null is ignored.
 void specFreeEsmSpec(EsmSpecRecord* record);
+
+// The model-code keywords with their codes, in table order.
+std::span<const SpecKeywordCode> specEsmModelCodes();
 
 // The defaults a record holds once its root element has been read.
 EsmParameter specEsmDefaultParameter();

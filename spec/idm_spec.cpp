@@ -117,10 +117,29 @@ void readDiscretization(IdmReadContext* context, int64_t count,
   });
 }
 
+// The smoothing models a component may have: the nonseasonal ones.
+constexpr SpecKeywordCode kComponentModels[] = {
+    {u"SIMPLE", kEsmSpecModelSimple},       {u"LINEAR", kEsmSpecModelLinear},
+    {u"DAMPTREND", kEsmSpecModelDampTrend}, {u"DOUBLE", kEsmSpecModelDouble},
+    {u"BESTN", kEsmSpecModelBestN},
+};
+
 bool isComponentModel(int32_t code) {
-  return code == kEsmSpecModelSimple || code == kEsmSpecModelLinear ||
-         code == kEsmSpecModelDampTrend || code == kEsmSpecModelDouble ||
-         code == kEsmSpecModelBestN;
+  for (const SpecKeywordCode& row : kComponentModels)
+    if (row.code == code) return true;
+  return false;
+}
+
+// A component's model that is not one of them is named with the keyword it was given as.
+void refuseComponentModel(IdmReadContext* context, int32_t code) {
+  std::u16string_view keyword = u"NONE";
+  for (const SpecKeywordCode& row : specEsmModelCodes()) {
+    if (row.code == code) {
+      keyword = row.keyword;
+      break;
+    }
+  }
+  specRejectValue(&context->common, u"ESMSpecTable", u"modelCode", keyword, kComponentModels);
 }
 
 // Gives the component record back and forgets it.
@@ -146,6 +165,8 @@ void placeComponent(IdmReadContext* context) {
   }
   IdmModel& model = record->model;
   const int32_t slot = context->component.idmComponent;
+  if (!isComponentModel(component->model.modelCode))
+    refuseComponentModel(context, component->model.modelCode);
   if (!isComponentModel(component->model.modelCode) ||
       (slot != kEsmSpecComponentInterval && slot != kEsmSpecComponentSize &&
        slot != kEsmSpecComponentAdem)) {

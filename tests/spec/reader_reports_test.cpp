@@ -149,6 +149,10 @@ TEST_F(ReaderReportsTest, AValueOutsideItsKeywordListFailsTheReadAndNamesIt) {
       {R"(<IDMSpec><ESMSpec><ESMSpecTable component="SIZE" modelCode="SIMPEL"/></ESMSpec>)"
        R"(</IDMSpec>)",
        "modelCode", "ESMSpecTable", "SIMPEL", "BESTN"},
+      // A smoothing model that a component may not have.
+      {R"(<IDMSpec><ESMSpec><ESMSpecTable component="SIZE" modelCode="WINTERS"/></ESMSpec>)"
+       R"(</IDMSpec>)",
+       "modelCode", "ESMSpecTable", "WINTERS", "DAMPTREND"},
       {R"(<EXTSpec><EXTSpecTable method="none"/></EXTSpec>)", "method", "EXTSpecTable", "none",
        "NONE"},
       {R"(<EXTSpec><Transformation transform="LGO"/></EXTSpec>)", "transform", "Transformation",
