@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "framework/symbols.h"
+#include "spec/spec_records.h"
 
 namespace cli {
 namespace {
@@ -78,6 +79,12 @@ MessageJournal::MessageJournal(HostServices* host) {
 
 MessageJournal::~MessageJournal() {
   if (sink_ != nullptr) sink_->release(sink_);
+}
+
+bool isSpecReaderMessage(const JournalEntry& entry) {
+  const auto id = static_cast<uint32_t>(entry.message);
+  return id == kSpecMessageBadKeyword || id == kSpecMessageUnknownElement ||
+         id == kSpecMessageUnknownAttribute;
 }
 
 std::vector<JournalEntry> MessageJournal::take() {

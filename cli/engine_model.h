@@ -38,6 +38,10 @@ struct JournalEntry {
 inline constexpr int64_t kSeverityWarning = 3;
 inline constexpr int64_t kSeverityError = 4;
 
+// Whether an entry is what a spec reader reports: a keyword value it refuses (an error), or an
+// element or attribute it skips (a warning).
+bool isSpecReaderMessage(const JournalEntry& entry);
+
 // A journal that keeps the messages of the engine and its objects.
 class MessageJournal {
  public:

@@ -126,6 +126,28 @@ void printWarnings(MessageJournal& journal, const std::string& series, bool expl
   }
 }
 
+// Reading the specification: the names the reader skipped go to standard error as warnings
+// about the file; a value it refused is the reason the file cannot be used (else the engine's
+// account, as for any step).
+std::string readerReport(MessageJournal& journal, const std::string& file) {
+  std::string refused, error, warning;
+  for (const JournalEntry& entry : journal.take()) {
+    if (entry.text.empty()) continue;
+    if (isSpecReaderMessage(entry) && entry.severity == kSeverityWarning) {
+      fmt::print(stderr, "WARNING: {}: {}\n", file, entry.text);
+    } else if (isSpecReaderMessage(entry) && entry.severity >= kSeverityError) {
+      if (refused.empty()) refused = entry.text;
+    } else if (entry.severity >= kSeverityError && error.empty()) {
+      error = entry.text;
+    } else if (entry.severity == kSeverityWarning && warning.empty()) {
+      warning = entry.text;
+    }
+  }
+  if (!refused.empty()) return refused;
+  if (!error.empty() && !warning.empty()) return error + " (" + warning + ")";
+  return error;
+}
+
 std::optional<Failure> stepFailure(const char* step, const std::string& series, int32_t status,
                                    MessageJournal& journal) {
   const std::string why = reason(journal);
@@ -595,11 +617,10 @@ std::optional<Failure> run(host::Host& host, const FitCommand& command) {
             ? engine.block()->createFromSpec(engine.header(), nullptr, &settings)
             : engine.block()->createFromText(engine.header(), kEncodingUtf8, specText.data(),
                                              static_cast<int64_t>(specText.size()), &settings));
-    if (!probe) {
-      const std::string why = reason(journal);
+    const std::string why = readerReport(journal, command.spec);
+    if (!probe)
       return Failure{fmt::format("the specification {} cannot be used{}{}", command.spec,
                                  why.empty() ? "" : ": ", why)};
-    }
     const std::vector<SymbolInfo> symbols = modelSymbols(probe.get());
     if (!symbols.empty()) dependentSymbol = symbols.front().name;
   }

@@ -750,6 +750,11 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command,
         std::min<int64_t>(command.series.holdout, std::numeric_limits<int32_t>::max()));
     list->holdoutPercent = -1.0;
   }
+  // What the readers skipped in the list and its members: named, and the forecast goes on.
+  for (const JournalEntry& entry : journal.take()) {
+    if (isSpecReaderMessage(entry) && entry.severity == kSeverityWarning)
+      fmt::print(stderr, "WARNING: {}: {}\n", select, entry.text);
+  }
 
   // The sessions: one per worker.
   const int32_t processors =

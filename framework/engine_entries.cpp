@@ -14,12 +14,18 @@ const MoEngineDescription* descriptionOf(ExtensionHeader* header) {
   return module != nullptr ? module->description : nullptr;
 }
 
+// Where the reader reports what it refuses or skips: the caller's sink when it asked for
+// reports.
+HostMessageSink* readerSink(const CreateSettings* settings) {
+  return settings != nullptr && settings->reportStatuses != 0 ? settings->sink : nullptr;
+}
+
 // Reads spec text and checks its kind: 0 with the record, -17 (does not parse) or -14.
 int32_t readRecord(const MoEngineDescription& engine, const XmlSupport* parser, HostPool* pool,
                    int32_t encoding, const void* text, int64_t bytes, int32_t seasonLength,
-                   SpecHeader** record) {
+                   SpecHeader** record, HostMessageSink* sink) {
   *record = nullptr;
-  if (engine.readSpec(parser, pool, encoding, text, bytes, seasonLength, record) != 0 ||
+  if (engine.readSpec(parser, pool, encoding, text, bytes, seasonLength, record, sink) != 0 ||
       *record == nullptr) {
     *record = nullptr;
     return kMoSpecParseFailed;
@@ -52,7 +58,7 @@ ModelObject* objectOfText(ExtensionHeader* header, const MoEngineDescription& en
                           int64_t bytes, const CreateSettings* settings) {
   SpecHeader* record = nullptr;
   const int32_t status = readRecord(engine, parser, moExtFramework(header)->pool, encoding, text,
-                                    bytes, settings->seasonLength, &record);
+                                    bytes, settings->seasonLength, &record, readerSink(settings));
   if (status != 0) {
     moTraceStatusExt(header, settings, status, engine.objectSource, __LINE__);
     return nullptr;
@@ -115,7 +121,7 @@ extern "C" int32_t moEngineParseSpec(ExtensionHeader* header, int32_t encoding, 
     const int32_t seasonLength = settings != nullptr ? settings->seasonLength : 0;
     SpecHeader* record = nullptr;
     const int32_t status = readRecord(*engine, parser, moExtFramework(header)->pool, encoding, text,
-                                      length, seasonLength, &record);
+                                      length, seasonLength, &record, readerSink(settings));
     if (status != 0) {
       return moTraceStatusExt(header, settings, status, engine->parseSource, __LINE__);
     }

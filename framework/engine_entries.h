@@ -23,9 +23,11 @@ struct MoEngineDescription {
   int32_t specKind;             // the SpecKind of the engine's documents
   const char* defaultSpecText;  // the built-in specification, 8-bit text
   // Reads spec text of `bytes` bytes into a record from the pool: 0 with *record, or a nonzero
-  // status (the record then null).
+  // status (the record then null). What the reader refuses or skips goes to `sink` (may be
+  // null).
   int32_t (*readSpec)(const XmlSupport* parser, HostPool* pool, int32_t encoding, const void* text,
-                      int64_t bytes, int32_t seasonLength, SpecHeader** record);
+                      int64_t bytes, int32_t seasonLength, SpecHeader** record,
+                      HostMessageSink* sink);
   void (*freeSpec)(SpecHeader* record);
   // A model object of the engine without a specification yet; null after a traced failure.
   ModelObject* (*createObject)(ExtensionHeader* header, const CreateSettings* settings);

@@ -31,11 +31,11 @@ const XmlSupport& support() {
 
 template <typename Record>
 void readAndFree(int32_t (*reader)(const XmlSupport*, HostPool*, int32_t, const void*, int64_t,
-                                   Record**),
+                                   Record**, HostMessageSink*),
                  void (*release)(Record*), HostPool* pool, int32_t encoding, const void* text,
                  int64_t bytes) {
   Record* record = nullptr;
-  if (reader(&support(), pool, encoding, text, bytes, &record) == 0) {
+  if (reader(&support(), pool, encoding, text, bytes, &record, nullptr) == 0) {
     if (record == nullptr) std::abort();  // success must hand out a record
     release(record);
   } else if (record != nullptr) {

@@ -115,7 +115,7 @@ void specFreeArimaxSpec(ArimaxSpecRecord* record) {
 
 int32_t specReadArimaxSpec(const XmlSupport* support, HostPool* pool, int32_t encoding,
                            const void* text, int64_t textBytes, int32_t seasonLength,
-                           ArimaxSpecRecord** out) {
+                           ArimaxSpecRecord** out, HostMessageSink* sink) {
   if (out != nullptr) *out = nullptr;
   if (support == nullptr || pool == nullptr || out == nullptr) {
     return static_cast<int32_t>(kHostStatusInvalid);
@@ -126,6 +126,8 @@ int32_t specReadArimaxSpec(const XmlSupport* support, HostPool* pool, int32_t en
   context.common.handlers.endElement = specArimaxEndElement;
   context.common.support = support;
   context.common.pool = pool;
+  context.common.sink = sink;
+  context.common.document = u"ARIMAXSpec";
   context.seasonLength = seasonLength;
   context.filterType = kArimaxFilterAr;
   context.polynomialType = kArimaxPolynomialSimple;

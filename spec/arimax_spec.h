@@ -147,10 +147,12 @@ inline constexpr int32_t kArimaxMaxDeclaredCount = 1 << 20;
 // Seasonal polynomial degrees and seasonal differencing orders are multiplied by
 // `seasonLength`. Clears *out first; gives 0 and the record (the caller frees it with
 // specFreeArimaxSpec), kHostStatusNoMemory when no parser can be had, or kHostStatusInvalid when
-// the text is not a valid ARIMAXSpec (nothing is stored then).
+// the text is not a valid ARIMAXSpec (nothing is stored then). A keyword value outside its
+// list fails the read; the refusal, and each element or attribute the reader skips, is reported
+// through `sink` when one is given.
 int32_t specReadArimaxSpec(const XmlSupport* support, HostPool* pool, int32_t encoding,
                            const void* text, int64_t textBytes, int32_t seasonLength,
-                           ArimaxSpecRecord** out);
+                           ArimaxSpecRecord** out, HostMessageSink* sink = nullptr);
 
 // Gives every part of the record back to its pool, then the record. Null is ignored.
 void specFreeArimaxSpec(ArimaxSpecRecord* record);

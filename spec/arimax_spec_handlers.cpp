@@ -27,15 +27,11 @@ void storeDoubleOption(double value, double* option) {
 // A flag that only 0 clears; an unreadable value counts as not 0.
 bool isNotZero(double value) { return rtIsMissing(value) || value != 0.0; }
 
-void readMethod(std::u16string_view value, int32_t* method) {
-  if (specKeywordIs(value, u"CLS")) {
-    *method = kArimaxMethodCls;
-  } else if (specKeywordIs(value, u"ULS")) {
-    *method = kArimaxMethodUls;
-  } else if (specKeywordIs(value, u"ML")) {
-    *method = kArimaxMethodMl;
-  }
-}
+constexpr SpecKeywordCode kMethods[] = {
+    {u"CLS", kArimaxMethodCls},
+    {u"ULS", kArimaxMethodUls},
+    {u"ML", kArimaxMethodMl},
+};
 
 // ---- Elements ----
 
@@ -89,9 +85,8 @@ int32_t readExtendedDescription(ArimaxReadContext* context, ArimaxAttributes att
 int32_t readPredefined(ArimaxReadContext* context, ArimaxAttributes attributes) {
   SpecHeader& header = arimaxRecordOf(context)->header;
   arimaxForEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
-    if (!specKeywordIs(name, u"type")) return;
-    const int32_t bits = specTrendCode(value.data(), static_cast<int64_t>(value.size()));
-    header.predefinedBits |= static_cast<uint32_t>(bits);
+    if (specKeywordIs(name, u"type"))
+      specReadTrendType(&context->common, u"Predefined", name, value, &header.predefinedBits);
   });
   return kSpecHandlerOk;
 }
@@ -113,7 +108,7 @@ int32_t readArimaxTable(ArimaxReadContext* context, ArimaxAttributes attributes)
       series.mu = arimaxNumber(context, value);
       series.muGiven = rtIsMissing(series.mu) ? 0 : 1;
     } else if (specKeywordIs(name, u"estMethod")) {
-      readMethod(value, &estimation.method);
+      specReadKeyword(&context->common, u"ARIMAXTable", name, value, kMethods, &estimation.method);
     } else if (specKeywordIs(name, u"parmSet")) {
       series.parmSet = isNotZero(arimaxNumber(context, value)) ? 1 : 0;
     } else if (specKeywordIs(name, u"noIntercept")) {
@@ -129,7 +124,8 @@ int32_t readEstimationOptions(ArimaxReadContext* context, ArimaxAttributes attri
   ArimaxEstimation& estimation = *arimaxRecordOf(context)->estimation;
   arimaxForEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
     if (specKeywordIs(name, u"method")) {
-      readMethod(value, &estimation.method);
+      specReadKeyword(&context->common, u"EstimationOptions", name, value, kMethods,
+                      &estimation.method);
     } else if (specKeywordIs(name, u"noest")) {
       storeByteOption(arimaxNumber(context, value), &estimation.noEst);
     } else if (specKeywordIs(name, u"nols")) {
@@ -168,29 +164,57 @@ using ElementReader = int32_t (*)(ArimaxReadContext* context, ArimaxAttributes a
 struct ElementEntry {
   std::u16string_view name;
   ElementReader read;
+  std::span<const std::u16string_view> attributes;  // those it knows
 };
+
+// The attributes of each element: those the reader takes, and those the documents carry that
+// it leaves (version and name of the root, the description's type).
+constexpr std::u16string_view kRootAttributes[] = {u"label", u"systemLabel", u"version", u"name"};
+constexpr std::u16string_view kDescriptionAttributes[] = {u"source", u"type"};
+constexpr std::u16string_view kPredefinedAttributes[] = {u"type"};
+constexpr std::u16string_view kTableAttributes[] = {
+    u"constValue", u"errorVariance", u"mu", u"estMethod", u"parmSet", u"noIntercept", u"noEst"};
+constexpr std::u16string_view kOptionAttributes[] = {u"method",   u"noest",   u"nols",
+                                                     u"nostable", u"maxiter", u"converge",
+                                                     u"delta",    u"gridval", u"singular"};
+constexpr std::u16string_view kSymbolAttributes[] = {u"symbol"};
+constexpr std::u16string_view kTransferAttributes[] = {u"number"};
+constexpr std::u16string_view kTfSpecAttributes[] = {u"index", u"numeratorPolyConstant", u"symbol",
+                                                     u"type"};
+constexpr std::u16string_view kTransformAttributes[] = {u"transform", u"parameter", u"option"};
+constexpr std::u16string_view kDelayAttributes[] = {u"delay", u"numFactors"};
+constexpr std::u16string_view kOrderAttributes[] = {u"index", u"value", u"type"};
+constexpr std::u16string_view kFilterAttributes[] = {u"type", u"numPolynomials"};
+constexpr std::u16string_view kPolynomialAttributes[] = {u"index", u"numCoefficients", u"type"};
+constexpr std::u16string_view kCoefficientAttributes[] = {u"index", u"degree", u"coefficient"};
 
 // The elements below the root; each needs the record.
 constexpr ElementEntry kElements[] = {
-    {u"ExtendedDescription", readExtendedDescription},
-    {u"Predefined", readPredefined},
-    {u"ARIMAXTable", readArimaxTable},
-    {u"EstimationOptions", readEstimationOptions},
-    {u"DependentInfo", readDependentInfo},
-    {u"TransferFunction", specArimaxReadTransferFunction},
-    {u"TFSpec", specArimaxReadTfSpec},
-    {u"Transformation", specArimaxReadTransformation},
-    {u"DelayDifference", specArimaxReadDelayDifference},
-    {u"DifferenceOrder", specArimaxReadDifferenceOrder},
-    {u"Filter", specArimaxReadFilter},
-    {u"Polynomial", specArimaxReadPolynomial},
-    {u"Coefficient", specArimaxReadCoefficient},
+    {u"ExtendedDescription", readExtendedDescription, kDescriptionAttributes},
+    {u"Predefined", readPredefined, kPredefinedAttributes},
+    {u"ARIMAXTable", readArimaxTable, kTableAttributes},
+    {u"EstimationOptions", readEstimationOptions, kOptionAttributes},
+    {u"DependentInfo", readDependentInfo, kSymbolAttributes},
+    {u"TransferFunction", specArimaxReadTransferFunction, kTransferAttributes},
+    {u"TFSpec", specArimaxReadTfSpec, kTfSpecAttributes},
+    {u"Transformation", specArimaxReadTransformation, kTransformAttributes},
+    {u"DelayDifference", specArimaxReadDelayDifference, kDelayAttributes},
+    {u"DifferenceOrder", specArimaxReadDifferenceOrder, kOrderAttributes},
+    {u"Filter", specArimaxReadFilter, kFilterAttributes},
+    {u"Polynomial", specArimaxReadPolynomial, kPolynomialAttributes},
+    {u"Coefficient", specArimaxReadCoefficient, kCoefficientAttributes},
 };
 
+// The first failure wins: an element reader's status, or a value it refused on the way.
 int32_t stopWith(ArimaxReadContext* context, int32_t status) {
-  if (status == kSpecHandlerOk) return 0;
-  context->common.status = status;
-  return static_cast<int32_t>(kHostStatusStopParse);
+  if (context->common.status == kSpecHandlerOk) context->common.status = status;
+  return context->common.status == kSpecHandlerOk ? 0 : static_cast<int32_t>(kHostStatusStopParse);
+}
+
+void checkAttributes(ArimaxReadContext* context, std::u16string_view element,
+                     ArimaxAttributes attributes, std::span<const std::u16string_view> known) {
+  specCheckAttributes(&context->common, element, static_cast<int64_t>(attributes.size()),
+                      attributes.data(), known, SpecNameMatch::kKeyword);
 }
 
 }  // namespace
@@ -204,12 +228,18 @@ int32_t specArimaxStartElement(XmlHandlerBlock* block, void*, void*, void*, void
       attributes == nullptr || attributeCount <= 0
           ? ArimaxAttributes{}
           : ArimaxAttributes(attributes, static_cast<size_t>(attributeCount));
-  if (element == u"ARIMAXSpec") return stopWith(context, readRoot(context, list));
+  if (element == u"ARIMAXSpec") {
+    checkAttributes(context, element, list, kRootAttributes);
+    return stopWith(context, readRoot(context, list));
+  }
   // Every other element, known or not, needs the root before it.
   if (context->common.record == nullptr) return stopWith(context, kSpecHandlerNoRecord);
   for (const ElementEntry& entry : kElements) {
-    if (element == entry.name) return stopWith(context, entry.read(context, list));
+    if (element != entry.name) continue;
+    checkAttributes(context, element, list, entry.attributes);
+    return stopWith(context, entry.read(context, list));
   }
+  specSkipElement(&context->common, element);
   return 0;
 }
 

@@ -11,6 +11,18 @@
 
 namespace {
 
+// The filter types, and the two kinds of polynomial and difference order.
+constexpr SpecKeywordCode kFilterTypes[] = {
+    {u"AR", kArimaxFilterAr},
+    {u"MA", kArimaxFilterMa},
+    {u"NUMERATOR", kArimaxFilterNumerator},
+    {u"DENOMINATOR", kArimaxFilterDenominator},
+};
+constexpr SpecKeywordCode kOrderTypes[] = {
+    {u"SIMPLE", kArimaxPolynomialSimple},
+    {u"SEASONAL", kArimaxPolynomialSeasonal},
+};
+
 // The differencing slot of the current target: the current input inside a TransferFunction,
 // the series outside; null when that target does not exist.
 SpecDifferencing** differencingSlot(ArimaxReadContext* context) {
@@ -95,15 +107,15 @@ int32_t specArimaxReadTransformation(ArimaxReadContext* context, ArimaxAttribute
   }
   SpecTransform transform{kSpecTransformNone, 0.0, kSpecBackMean};
   arimaxForEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
-    const auto length = static_cast<int64_t>(value.size());
     if (specKeywordIs(name, u"transform")) {
-      transform.code = specParseTransformName(value.data(), length);
+      specReadTransformName(&context->common, u"Transformation", name, value, &transform.code);
     } else if (specKeywordIs(name, u"parameter")) {
       transform.parameter = arimaxNumber(context, value);
     } else if (specKeywordIs(name, u"option")) {
-      transform.option = specBackTransformCode(value.data(), length) == kSpecBackMedian
-                             ? kSpecBackMedian
-                             : kSpecBackMean;
+      // Forecasts go back as the median or, for any other back-transform, as the mean.
+      int32_t option = kSpecBackMean;
+      specReadBackTransformName(&context->common, u"Transformation", name, value, &option);
+      transform.option = option == kSpecBackMedian ? kSpecBackMedian : kSpecBackMean;
     }
   });
   *target = transform;
@@ -157,7 +169,9 @@ int32_t specArimaxReadDifferenceOrder(ArimaxReadContext* context, ArimaxAttribut
         valid = arimaxInteger(arimaxNumber(context, value), &order) && valid;
       }
     } else if (specKeywordIs(name, u"type")) {
-      seasonal = specKeywordIs(value, u"SEASONAL");
+      int32_t type = kArimaxPolynomialSimple;
+      specReadKeyword(&context->common, u"DifferenceOrder", name, value, kOrderTypes, &type);
+      seasonal = type == kArimaxPolynomialSeasonal;
     }
   });
   SpecDifferencing** slot = differencingSlot(context);
@@ -177,15 +191,7 @@ int32_t specArimaxReadFilter(ArimaxReadContext* context, ArimaxAttributes attrib
   bool valid = true;
   arimaxForEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
     if (specKeywordIs(name, u"type")) {
-      if (specKeywordIs(value, u"AR")) {
-        context->filterType = kArimaxFilterAr;
-      } else if (specKeywordIs(value, u"MA")) {
-        context->filterType = kArimaxFilterMa;
-      } else if (specKeywordIs(value, u"NUMERATOR")) {
-        context->filterType = kArimaxFilterNumerator;
-      } else if (specKeywordIs(value, u"DENOMINATOR")) {
-        context->filterType = kArimaxFilterDenominator;
-      }
+      specReadKeyword(&context->common, u"Filter", name, value, kFilterTypes, &context->filterType);
     } else if (specKeywordIs(name, u"numPolynomials")) {
       valid = arimaxCount(arimaxNumber(context, value), &count);
     }
@@ -253,11 +259,8 @@ int32_t specArimaxReadPolynomial(ArimaxReadContext* context, ArimaxAttributes at
     } else if (specKeywordIs(name, u"numCoefficients")) {
       valid = arimaxCount(arimaxNumber(context, value), &count) && valid;
     } else if (specKeywordIs(name, u"type")) {
-      if (specKeywordIs(value, u"SIMPLE")) {
-        context->polynomialType = kArimaxPolynomialSimple;
-      } else if (specKeywordIs(value, u"SEASONAL")) {
-        context->polynomialType = kArimaxPolynomialSeasonal;
-      }
+      specReadKeyword(&context->common, u"Polynomial", name, value, kOrderTypes,
+                      &context->polynomialType);
     }
   });
   if (context->currentArray == nullptr) return kSpecHandlerNoParent;  // no Filter to fill

@@ -1,6 +1,6 @@
 // The elements of ModelCombination settings: weight method, encompassing test, missing-value
-// and standard-error modes, user weights and the one method options record. Keywords that match
-// nothing give -1; numbers follow the session locale (selection_values.cpp).
+// and standard-error modes, user weights and the one method options record. A keyword that
+// matches nothing is refused by name; numbers follow the session locale (selection_values.cpp).
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
@@ -59,8 +59,8 @@ Options* newOptions(SelectionReadContext& context, SpecCombineOptions kind, int3
 int32_t readWeightMethod(SelectionReadContext& context, Attributes attributes) {
   return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
     if (specKeywordIs(name, u"name"))
-      context.list.combination->weightMethod =
-          specCombineMethodCode(value.data(), static_cast<int64_t>(value.size()));
+      specReadKeyword(&context.common, u"WeightMethod", name, value, specCombineMethods(),
+                      &context.list.combination->weightMethod);
     return 0;
   });
 }
@@ -69,7 +69,8 @@ int32_t readEncompassTest(SelectionReadContext& context, Attributes attributes) 
   CombinationSettings& settings = *context.list.combination;
   return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
     if (specKeywordIs(name, u"name"))
-      settings.encompassTest = specKeywordCode(kEncompassTests, value, kSpecCombineUnknown);
+      specReadKeyword(&context.common, u"EncompassTest", name, value, kEncompassTests,
+                      &settings.encompassTest);
     if (specKeywordIs(name, u"alpha")) return setNumber(settings.encompassAlpha, value);
     return 0;
   });
@@ -78,8 +79,8 @@ int32_t readEncompassTest(SelectionReadContext& context, Attributes attributes) 
 int32_t readMissingMode(SelectionReadContext& context, Attributes attributes) {
   return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
     if (specKeywordIs(name, u"name"))
-      context.list.combination->missingMode =
-          specKeywordCode(kMissingModes, value, kSpecCombineUnknown);
+      specReadKeyword(&context.common, u"MissingMode", name, value, kMissingModes,
+                      &context.list.combination->missingMode);
     return 0;
   });
 }
@@ -102,7 +103,8 @@ int32_t readStderrMode(SelectionReadContext& context, Attributes attributes) {
   CombinationSettings& settings = *context.list.combination;
   return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
     if (specKeywordIs(name, u"name"))
-      settings.stderrMode = specKeywordCode(kStderrModes, value, kSpecCombineUnknown);
+      specReadKeyword(&context.common, u"STDERRMode", name, value, kStderrModes,
+                      &settings.stderrMode);
     if (specKeywordIs(name, u"tau")) return setInteger(settings.tau, value);
     return 0;
   });
@@ -158,7 +160,7 @@ int32_t readAiccOptions(SelectionReadContext& context, Attributes attributes) {
   return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
     if (specKeywordIs(name, u"lambda")) return setNumber(options->lambda, value);
     if (specKeywordIs(name, u"select"))
-      options->select = specKeywordCode(kAiccSelections, value, kSpecCombineUnknown);
+      specReadKeyword(&context.common, u"AICCOpts", name, value, kAiccSelections, &options->select);
     if (specKeywordIs(name, u"value")) return setNumber(options->value, value);
     return 0;
   });
@@ -170,9 +172,10 @@ int32_t readLadOptions(SelectionReadContext& context, Attributes attributes) {
   if (options == nullptr) return status;
   return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
     if (specKeywordIs(name, u"objType"))
-      options->objectiveType = specKeywordCode(kLadObjectives, value, kSpecCombineUnknown);
+      specReadKeyword(&context.common, u"LADOpts", name, value, kLadObjectives,
+                      &options->objectiveType);
     if (specKeywordIs(name, u"errType"))
-      options->errorType = specKeywordCode(kLadErrors, value, kSpecCombineUnknown);
+      specReadKeyword(&context.common, u"LADOpts", name, value, kLadErrors, &options->errorType);
     return 0;
   });
 }
@@ -183,7 +186,8 @@ int32_t readNlpOptions(SelectionReadContext& context, Attributes attributes) {
   if (options == nullptr) return status;
   return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
     if (specKeywordIs(name, u"hessType"))
-      options->hessianType = specKeywordCode(kNlpHessians, value, kSpecCombineUnknown);
+      specReadKeyword(&context.common, u"NLPOpts", name, value, kNlpHessians,
+                      &options->hessianType);
     return 0;
   });
 }

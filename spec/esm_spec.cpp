@@ -51,6 +51,23 @@ constexpr SpecKeywordCode kBoundsCodes[] = {
     {u"ALL", kEsmSpecBoundsAll},
 };
 
+// The attributes of each element: those the reader takes, and those the documents carry that
+// it leaves (version and name, the description's type).
+constexpr std::u16string_view kRootAttributes[] = {u"version", u"name"};
+constexpr std::u16string_view kTableAttributes[] = {u"component", u"modelCode",   u"noEstimate",
+                                                    u"stability", u"variance",    u"selectionCode",
+                                                    u"label",     u"systemLabel", u"name"};
+constexpr std::u16string_view kParameterAttributes[] = {u"component", u"parameter", u"lower",
+                                                        u"upper", u"noEstimate"};
+constexpr std::u16string_view kBoundsAttributes[] = {u"code", u"lower", u"upper"};
+constexpr std::u16string_view kTransformAttributes[] = {u"code", u"parameter", u"option"};
+constexpr std::u16string_view kDescriptionAttributes[] = {u"source", u"type"};
+constexpr SpecElementAttributes kElements[] = {
+    {u"ESMSpec", kRootAttributes},           {u"ESMSpecTable", kTableAttributes},
+    {u"ESMParameter", kParameterAttributes}, {u"ESMForecastBounds", kBoundsAttributes},
+    {u"ESMTransform", kTransformAttributes}, {u"ExtendedDescription", kDescriptionAttributes},
+};
+
 int32_t noOperation(XmlHandlerBlock*) { return 0; }
 
 EsmReadContext* contextOf(XmlHandlerBlock* block) {
@@ -80,9 +97,11 @@ void readSpecTable(EsmReadContext* context, int64_t count, const XmlAttribute* c
   SpecLabelChoice label;
   specForEachAttribute(count, attributes, [&](std::u16string_view name, std::u16string_view value) {
     if (specKeywordIs(name, u"component")) {
-      specSetFromKeywords(kIdmComponents, value, &context->idmComponent);
+      specReadKeyword(&context->common, u"ESMSpecTable", name, value, kIdmComponents,
+                      &context->idmComponent);
     } else if (specKeywordIs(name, u"modelCode")) {
-      specSetFromKeywords(kModelCodes, value, &model.modelCode);
+      specReadKeyword(&context->common, u"ESMSpecTable", name, value, kModelCodes,
+                      &model.modelCode);
     } else if (specKeywordIs(name, u"noEstimate")) {
       if (specKeywordIs(value, u"1")) model.noEstimate = 1;
     } else if (specKeywordIs(name, u"stability")) {
@@ -90,7 +109,7 @@ void readSpecTable(EsmReadContext* context, int64_t count, const XmlAttribute* c
     } else if (specKeywordIs(name, u"variance")) {
       model.variance = specNumber(&context->common, value);
     } else if (specKeywordIs(name, u"selectionCode")) {
-      model.selectionCode = specLookupKeyword(value.data(), static_cast<int64_t>(value.size()));
+      specReadStatistic(&context->common, u"ESMSpecTable", name, value, &model.selectionCode);
     } else {
       specOfferLabel(label, name, value);
     }
@@ -102,7 +121,8 @@ void readParameter(EsmReadContext* context, int64_t count, const XmlAttribute* c
   EsmParameter parameter = specEsmDefaultParameter();
   specForEachAttribute(count, attributes, [&](std::u16string_view name, std::u16string_view value) {
     if (specKeywordIs(name, u"component")) {
-      specSetFromKeywords(kParameterComponents, value, &context->parameterComponent);
+      specReadKeyword(&context->common, u"ESMParameter", name, value, kParameterComponents,
+                      &context->parameterComponent);
     } else if (specKeywordIs(name, u"parameter")) {
       parameter.value = specNumber(&context->common, value);
     } else if (specKeywordIs(name, u"lower")) {
@@ -122,7 +142,8 @@ void readForecastBounds(EsmReadContext* context, int64_t count,
   EsmModel& model = recordOf(context)->model;
   specForEachAttribute(count, attributes, [&](std::u16string_view name, std::u16string_view value) {
     if (specKeywordIs(name, u"code")) {
-      specSetFromKeywords(kBoundsCodes, value, &model.boundsCode);
+      specReadKeyword(&context->common, u"ESMForecastBounds", name, value, kBoundsCodes,
+                      &model.boundsCode);
     } else if (specKeywordIs(name, u"lower")) {
       model.boundsLower = specNumber(&context->common, value);
     } else if (specKeywordIs(name, u"upper")) {
@@ -136,13 +157,13 @@ void readTransform(EsmReadContext* context, int64_t count, const XmlAttribute* c
   // An ESMTransform without a code means no transform, whatever an earlier one said.
   model.transformCode = kSpecTransformNone;
   specForEachAttribute(count, attributes, [&](std::u16string_view name, std::u16string_view value) {
-    const auto length = static_cast<int64_t>(value.size());
     if (specKeywordIs(name, u"code")) {
-      model.transformCode = specParseTransformName(value.data(), length);
+      specReadTransformName(&context->common, u"ESMTransform", name, value, &model.transformCode);
     } else if (specKeywordIs(name, u"parameter")) {
       model.transformParameter = specNumber(&context->common, value);
     } else if (specKeywordIs(name, u"option")) {
-      model.backTransform = specBackTransformCode(value.data(), length);
+      specReadBackTransformName(&context->common, u"ESMTransform", name, value,
+                                &model.backTransform);
     }
   });
 }
@@ -150,6 +171,8 @@ void readTransform(EsmReadContext* context, int64_t count, const XmlAttribute* c
 void freeHeader(SpecHeader* header) { specFreeEsmSpec(reinterpret_cast<EsmSpecRecord*>(header)); }
 
 }  // namespace
+
+std::span<const SpecKeywordCode> specEsmModelCodes() { return kModelCodes; }
 
 EsmParameter specEsmDefaultParameter() {
   EsmParameter parameter;
@@ -177,12 +200,15 @@ void specEsmSetDefaults(EsmModel* model) {
   model->noEstimate = 0;
 }
 
-void specEsmStartContext(EsmReadContext* context, const XmlSupport* support, HostPool* pool) {
-  std::memset(context, 0, sizeof *context);
+void specEsmStartContext(EsmReadContext* context, const XmlSupport* support, HostPool* pool,
+                         HostMessageSink* sink, std::u16string_view document) {
+  *context = EsmReadContext{};
   context->common.handlers.auxiliary = noOperation;
   context->common.handlers.startElement = specEsmStartElement;
   context->common.support = support;
   context->common.pool = pool;
+  context->common.sink = sink;
+  context->common.document = document;
   context->parameterComponent = kEsmSpecLevel;
   context->idmComponent = kEsmSpecComponentNone;
 }
@@ -192,6 +218,13 @@ int32_t specEsmStartElement(XmlHandlerBlock* block, void*, void*, void*, void*,
                             int64_t attributeCount, const XmlAttribute* const* attributes) {
   EsmReadContext* context = contextOf(block);
   const std::u16string_view element = specUnits(name, nameBytes);
+  const SpecElementAttributes* known = specFindElement(kElements, element);
+  if (known == nullptr) {
+    specSkipElement(&context->common, element);
+    return 0;  // unknown elements and their attributes are skipped
+  }
+  specCheckAttributes(&context->common, element, attributeCount, attributes, known->attributes,
+                      SpecNameMatch::kKeyword);
   if (element == u"ESMSpec") {
     startRecord(context);
     return context->common.status == 0 ? 0 : kStopParse;
@@ -206,8 +239,6 @@ int32_t specEsmStartElement(XmlHandlerBlock* block, void*, void*, void*, void*,
     read = readForecastBounds;
   } else if (element == u"ESMTransform") {
     read = readTransform;
-  } else if (element != u"ExtendedDescription") {
-    return 0;  // unknown elements and their attributes are skipped
   }
 
   if (context->common.record == nullptr) {
@@ -223,12 +254,13 @@ int32_t specEsmStartElement(XmlHandlerBlock* block, void*, void*, void*, void*,
 }
 
 int32_t specReadEsmSpec(const XmlSupport* support, HostPool* pool, int32_t encoding,
-                        const void* text, int64_t textBytes, EsmSpecRecord** record) {
+                        const void* text, int64_t textBytes, EsmSpecRecord** record,
+                        HostMessageSink* sink) {
   if (support == nullptr || pool == nullptr || record == nullptr || text == nullptr) {
     return kInvalid;
   }
   EsmReadContext context;
-  specEsmStartContext(&context, support, pool);
+  specEsmStartContext(&context, support, pool, sink, u"ESMSpec");
   SpecHeader* header = nullptr;
   const int32_t status =
       specRunReader(&context.common, encoding, text, textBytes, freeHeader, nullptr, &header);

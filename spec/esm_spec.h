@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 #include "spec/spec_records.h"
 #include "spec/xml_support.h"
@@ -106,12 +108,18 @@ TM_PIN_OFFSET(EsmSpecRecord, model, 144);
 // Reads an ESMSpec document (`textBytes` bytes in `encoding`; 25 is UTF-16). Gives 0 and stores
 // the record (the caller owns it; free it with specFreeEsmSpec), kHostStatusNoMemory when no
 // parser can be had, or kHostStatusInvalid when the text is not a valid ESMSpec (also for null
-// arguments); *record is written only on success.
+// arguments); *record is written only on success. A keyword value outside its list fails the
+// read; the refusal, and each element or attribute the reader skips, is reported through
+// `sink` when one is given.
 int32_t specReadEsmSpec(const XmlSupport* support, HostPool* pool, int32_t encoding,
-                        const void* text, int64_t textBytes, EsmSpecRecord** record);
+                        const void* text, int64_t textBytes, EsmSpecRecord** record,
+                        HostMessageSink* sink = nullptr);
 
 // Gives every part of the record back to its pool, then the record. Null is ignored.
 void specFreeEsmSpec(EsmSpecRecord* record);
+
+// The model-code keywords with their codes, in table order.
+std::span<const SpecKeywordCode> specEsmModelCodes();
 
 // The defaults a record holds once its root element has been read.
 EsmParameter specEsmDefaultParameter();
@@ -129,8 +137,11 @@ struct EsmReadContext {
 };
 TM_PIN_OFFSET(EsmReadContext, common, 0);
 
-// Zeroes the context and sets its handlers, the support record, the pool and starting values.
-void specEsmStartContext(EsmReadContext* context, const XmlSupport* support, HostPool* pool);
+// Zeroes the context and sets its handlers, the support record, the pool, the sink and document
+// name of its messages, and starting values.
+void specEsmStartContext(EsmReadContext* context, const XmlSupport* support, HostPool* pool,
+                         HostMessageSink* sink = nullptr,
+                         std::u16string_view document = u"ESMSpec");
 
 // The start-element handler; `block` is the handler block of an EsmReadContext. A failure is
 // kept in the context's status and ends the parse (kHostStatusStopParse).

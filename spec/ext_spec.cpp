@@ -15,12 +15,7 @@ namespace {
 constexpr double kStartNumLagPct = 0.25;
 constexpr double kStartWeight = 0.9;
 
-struct MethodName {
-  std::u16string_view name;
-  int32_t code;
-};
-
-constexpr MethodName kMethods[] = {
+constexpr SpecKeywordCode kMethods[] = {
     {u"UNKNOWN", kExtSpecMethodUnknown},
     {u"NONE", kExtSpecMethodNone},
     {u"WHITENOISE", kExtSpecMethodWhiteNoise},
@@ -81,20 +76,24 @@ void readTable(SpecReadContext& context, ExtSpecBody& body, std::u16string_view 
   } else if (name == u"numLagPct") {
     body.numLagPct = specNumber(&context, value);
   } else if (name == u"method") {
-    for (const MethodName& row : kMethods)
-      if (value == row.name) body.method = row.code;
+    for (const SpecKeywordCode& row : kMethods) {
+      if (value == row.keyword) {
+        body.method = row.code;
+        return;
+      }
+    }
+    specRejectValue(&context, u"EXTSpecTable", name, value, kMethods);
   }
 }
 
 void readTransformation(SpecReadContext& context, ExtSpecBody& body, std::u16string_view name,
                         std::u16string_view value) {
-  const auto length = static_cast<int64_t>(value.size());
   if (name == u"transform")
-    body.transform = specParseTransformName(value.data(), length);
+    specReadTransformName(&context, u"Transformation", name, value, &body.transform);
   else if (name == u"parameter")
     body.transformParameter = specNumber(&context, value);
   else if (name == u"option")
-    body.backTransform = specBackTransformCode(value.data(), length);
+    specReadBackTransformName(&context, u"Transformation", name, value, &body.backTransform);
 }
 
 int32_t readRoleMap(ExtSpecBody& body, std::u16string_view name, std::u16string_view value) {
@@ -108,14 +107,37 @@ int32_t readRoleMap(ExtSpecBody& body, std::u16string_view name, std::u16string_
   return kSpecHandlerNameTooLong;
 }
 
+// The attributes of each element: those the reader takes, and those the documents carry that
+// it leaves (version and name of the root, the description's type).
+constexpr std::u16string_view kRootAttributes[] = {u"label", u"systemLabel", u"version", u"name"};
+constexpr std::u16string_view kTableAttributes[] = {
+    u"numParameters", u"noEstimate", u"sigma", u"bias", u"weight", u"numLagPct", u"method"};
+constexpr std::u16string_view kTransformAttributes[] = {u"transform", u"parameter", u"option"};
+constexpr std::u16string_view kRoleAttributes[] = {u"predict", u"error", u"std", u"upper",
+                                                   u"lower"};
+constexpr std::u16string_view kDescriptionAttributes[] = {u"source", u"type"};
+constexpr SpecElementAttributes kElements[] = {
+    {u"EXTSpec", kRootAttributes},
+    {u"EXTSpecTable", kTableAttributes},
+    {u"Transformation", kTransformAttributes},
+    {u"RoleMap", kRoleAttributes},
+    {u"ExtendedDescription", kDescriptionAttributes},
+};
+
 int32_t handleElement(SpecReadContext& context, std::u16string_view element,
                       std::span<const XmlAttribute* const> attributes) {
+  const SpecElementAttributes* known = specFindElement(kElements, element);
+  if (known == nullptr) {
+    specSkipElement(&context, element);
+    return 0;  // other elements are skipped
+  }
+  specCheckAttributes(&context, element, static_cast<int64_t>(attributes.size()), attributes.data(),
+                      known->attributes, SpecNameMatch::kExact);
   if (element == u"EXTSpec") return startRecord(context, attributes);
   const bool table = element == u"EXTSpecTable";
   const bool transformation = element == u"Transformation";
   const bool roleMap = element == u"RoleMap";
   const bool description = element == u"ExtendedDescription";
-  if (!table && !transformation && !roleMap && !description) return 0;
   if (context.record == nullptr) return kSpecHandlerNoRecord;
 
   SpecHeader& header = *context.record;
@@ -146,9 +168,8 @@ int32_t startElement(XmlHandlerBlock* block, void*, void*, void*, void*, const c
           ? std::span<const XmlAttribute* const>{}
           : std::span<const XmlAttribute* const>(attributes, static_cast<size_t>(attributeCount));
   const int32_t status = handleElement(context, specUnits(name, nameBytes), list);
-  if (status == 0) return 0;
   if (context.status == 0) context.status = status;
-  return static_cast<int32_t>(kHostStatusStopParse);
+  return context.status == 0 ? 0 : static_cast<int32_t>(kHostStatusStopParse);
 }
 
 }  // namespace
@@ -172,13 +193,16 @@ int32_t specInitExtSpec(ExtSpecBody* body) {
 }
 
 int32_t specReadExtSpec(const XmlSupport* support, HostPool* pool, int32_t encoding,
-                        const void* text, int64_t textBytes, ExtSpecRecord** record) {
+                        const void* text, int64_t textBytes, ExtSpecRecord** record,
+                        HostMessageSink* sink) {
   if (pool == nullptr || record == nullptr) return static_cast<int32_t>(kHostStatusInvalid);
   SpecReadContext context{};
   context.handlers.auxiliary = noOperation;
   context.handlers.startElement = startElement;
   context.support = support;
   context.pool = pool;
+  context.sink = sink;
+  context.document = u"EXTSpec";
   SpecHeader* header = nullptr;
   const int32_t status =
       specRunReader(&context, encoding, text, textBytes, freeHeaderRecord, nullptr, &header);

@@ -80,9 +80,12 @@ int32_t specInitExtSpec(ExtSpecBody* body);
 // `pool`. Gives 0 and stores the record (the caller owns it; free it with specFreeExtSpec),
 // kHostStatusNoMemory when no parser can be had, or kHostStatusInvalid when a handler failed,
 // there was no EXTSpec element, the text is not well-formed XML or an argument is null.
-// *record is written only on success.
+// *record is written only on success. A keyword value outside its list fails the read; the
+// refusal, and each element or attribute the reader skips, is reported through `sink` when one
+// is given.
 int32_t specReadExtSpec(const XmlSupport* support, HostPool* pool, int32_t encoding,
-                        const void* text, int64_t textBytes, ExtSpecRecord** record);
+                        const void* text, int64_t textBytes, ExtSpecRecord** record,
+                        HostMessageSink* sink = nullptr);
 
 // Gives every part of the record back to its pool, then the record. Null is ignored.
 void specFreeExtSpec(ExtSpecRecord* record);

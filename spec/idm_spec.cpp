@@ -29,6 +29,20 @@ constexpr SpecKeywordCode kDiscretizations[] = {
     {u"CEIL", kIdmSpecDiscretizeCeil},
 };
 
+// The attributes of the IDMSpec's own elements: those the reader takes, and those the
+// documents carry that it leaves (version, name and systemLabel; the description's type).
+constexpr std::u16string_view kRootAttributes[] = {u"label", u"version", u"name", u"systemLabel"};
+constexpr std::u16string_view kTableAttributes[] = {
+    u"modelCode", u"noEstimate", u"specified", u"selectionCode", u"base", u"name", u"label"};
+constexpr std::u16string_view kDiscretizationAttributes[] = {u"code", u"increment"};
+constexpr std::u16string_view kDescriptionAttributes[] = {u"source", u"type"};
+constexpr SpecElementAttributes kElements[] = {
+    {u"IDMSpec", kRootAttributes},
+    {u"IDMSpecTable", kTableAttributes},
+    {u"ESMDiscretization", kDiscretizationAttributes},
+    {u"ExtendedDescription", kDescriptionAttributes},
+};
+
 // The IDMSpec reading state: the common part (its record is the IdmSpecRecord), whether the
 // parse is inside a component ESMSpec, and the ESMSpec reading state of that component.
 struct IdmReadContext {
@@ -75,13 +89,14 @@ void readSpecTable(IdmReadContext* context, int64_t count, const XmlAttribute* c
   IdmModel& model = record->model;
   specForEachAttribute(count, attributes, [&](std::u16string_view name, std::u16string_view value) {
     if (specKeywordIs(name, u"modelCode")) {
-      specSetFromKeywords(kModelCodes, value, &model.modelCode);
+      specReadKeyword(&context->common, u"IDMSpecTable", name, value, kModelCodes,
+                      &model.modelCode);
     } else if (specKeywordIs(name, u"noEstimate")) {
       if (specKeywordIs(value, u"1")) model.noEstimate = 1;
     } else if (specKeywordIs(name, u"specified")) {
       model.specified = specKeywordIs(value, u"0") ? 0 : 1;
     } else if (specKeywordIs(name, u"selectionCode")) {
-      model.selectionCode = specLookupKeyword(value.data(), static_cast<int64_t>(value.size()));
+      specReadStatistic(&context->common, u"IDMSpecTable", name, value, &model.selectionCode);
     } else if (specKeywordIs(name, u"base")) {
       record->base = specNumber(&context->common, value);
       record->baseGiven = 1;
@@ -94,17 +109,37 @@ void readDiscretization(IdmReadContext* context, int64_t count,
   IdmModel& model = recordOf(context)->model;
   specForEachAttribute(count, attributes, [&](std::u16string_view name, std::u16string_view value) {
     if (specKeywordIs(name, u"code")) {
-      specSetFromKeywords(kDiscretizations, value, &model.discretization);
+      specReadKeyword(&context->common, u"ESMDiscretization", name, value, kDiscretizations,
+                      &model.discretization);
     } else if (specKeywordIs(name, u"increment")) {
       model.increment = specNumber(&context->common, value);
     }
   });
 }
 
+// The smoothing models a component may have: the nonseasonal ones.
+constexpr SpecKeywordCode kComponentModels[] = {
+    {u"SIMPLE", kEsmSpecModelSimple},       {u"LINEAR", kEsmSpecModelLinear},
+    {u"DAMPTREND", kEsmSpecModelDampTrend}, {u"DOUBLE", kEsmSpecModelDouble},
+    {u"BESTN", kEsmSpecModelBestN},
+};
+
 bool isComponentModel(int32_t code) {
-  return code == kEsmSpecModelSimple || code == kEsmSpecModelLinear ||
-         code == kEsmSpecModelDampTrend || code == kEsmSpecModelDouble ||
-         code == kEsmSpecModelBestN;
+  for (const SpecKeywordCode& row : kComponentModels)
+    if (row.code == code) return true;
+  return false;
+}
+
+// A component's model that is not one of them is named with the keyword it was given as.
+void refuseComponentModel(IdmReadContext* context, int32_t code) {
+  std::u16string_view keyword = u"NONE";
+  for (const SpecKeywordCode& row : specEsmModelCodes()) {
+    if (row.code == code) {
+      keyword = row.keyword;
+      break;
+    }
+  }
+  specRejectValue(&context->common, u"ESMSpecTable", u"modelCode", keyword, kComponentModels);
 }
 
 // Gives the component record back and forgets it.
@@ -130,6 +165,8 @@ void placeComponent(IdmReadContext* context) {
   }
   IdmModel& model = record->model;
   const int32_t slot = context->component.idmComponent;
+  if (!isComponentModel(component->model.modelCode))
+    refuseComponentModel(context, component->model.modelCode);
   if (!isComponentModel(component->model.modelCode) ||
       (slot != kEsmSpecComponentInterval && slot != kEsmSpecComponentSize &&
        slot != kEsmSpecComponentAdem)) {
@@ -168,14 +205,19 @@ int32_t startElement(XmlHandlerBlock* block, void* u1, void* u2, void* u3, void*
     return context->common.status == 0 ? 0 : kStopParse;
   }
 
+  const SpecElementAttributes* known = specFindElement(kElements, element);
+  if (known == nullptr) {
+    specSkipElement(&context->common, element);
+    return 0;  // unknown elements and their attributes are skipped
+  }
+  specCheckAttributes(&context->common, element, attributeCount, attributes, known->attributes,
+                      SpecNameMatch::kKeyword);
+  const bool table = element == u"IDMSpecTable";
+  const bool discretization = element == u"ESMDiscretization";
   if (element == u"IDMSpec") {
     startRecord(context, attributeCount, attributes);
     return context->common.status == 0 ? 0 : kStopParse;
   }
-  const bool table = element == u"IDMSpecTable";
-  const bool discretization = element == u"ESMDiscretization";
-  const bool description = element == u"ExtendedDescription";
-  if (!table && !discretization && !description) return 0;
   if (context->common.record == nullptr) {
     context->common.status = kSpecHandlerNoRecord;
     return kStopParse;
@@ -227,7 +269,8 @@ void specIdmSetDefaults(IdmModel* model) {
 }
 
 int32_t specReadIdmSpec(const XmlSupport* support, HostPool* pool, int32_t encoding,
-                        const void* text, int64_t textBytes, IdmSpecRecord** record) {
+                        const void* text, int64_t textBytes, IdmSpecRecord** record,
+                        HostMessageSink* sink) {
   if (record == nullptr) return kInvalid;
   *record = nullptr;
   if (support == nullptr || pool == nullptr || text == nullptr) return kInvalid;
@@ -238,7 +281,9 @@ int32_t specReadIdmSpec(const XmlSupport* support, HostPool* pool, int32_t encod
   context.common.handlers.endElement = endElement;
   context.common.support = support;
   context.common.pool = pool;
-  specEsmStartContext(&context.component, support, pool);
+  context.common.sink = sink;
+  context.common.document = u"IDMSpec";
+  specEsmStartContext(&context.component, support, pool, sink, u"IDMSpec");
 
   SpecHeader* header = nullptr;
   const int32_t status =

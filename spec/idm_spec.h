@@ -68,9 +68,12 @@ TM_PIN_OFFSET(IdmSpecRecord, model, 160);
 // Reads an IDMSpec document (`textBytes` bytes in `encoding`; 25 is UTF-16). Clears *record,
 // then gives 0 and stores the record (the caller owns it; free it with specFreeIdmSpec),
 // kHostStatusNoMemory when no parser can be had, or kHostStatusInvalid when the text is not a
-// valid IDMSpec (also for null arguments).
+// valid IDMSpec (also for null arguments). A keyword value outside its list fails the read;
+// the refusal, and each element or attribute the reader skips, is reported through `sink` when
+// one is given.
 int32_t specReadIdmSpec(const XmlSupport* support, HostPool* pool, int32_t encoding,
-                        const void* text, int64_t textBytes, IdmSpecRecord** record);
+                        const void* text, int64_t textBytes, IdmSpecRecord** record,
+                        HostMessageSink* sink = nullptr);
 
 // Gives every part of the record back to its pool, then the record. Null is ignored.
 void specFreeIdmSpec(IdmSpecRecord* record);

@@ -14,12 +14,7 @@ namespace {
 constexpr int32_t kNoMemory = static_cast<int32_t>(kHostStatusNoMemory);
 constexpr int32_t kInvalid = static_cast<int32_t>(kHostStatusInvalid);
 
-struct MethodName {
-  std::u16string_view name;
-  int32_t code;
-};
-
-constexpr MethodName kWeightMethods[] = {
+constexpr SpecKeywordCode kWeightMethods[] = {
     {u"AVERAGE", kSpecCombineAverage},    {u"USERDEF", kSpecCombineUserDefined},
     {u"AICC", kSpecCombineAicc},          {u"OLS", kSpecCombineOls},
     {u"ERLS", kSpecCombineErls},          {u"NRLS", kSpecCombineNrls},
@@ -63,10 +58,10 @@ int32_t specCombineMethodCode(const char16_t* text, int64_t length) {
   const std::u16string_view name = text == nullptr || length <= 0
                                        ? std::u16string_view{}
                                        : std::u16string_view(text, static_cast<size_t>(length));
-  for (const MethodName& row : kWeightMethods)
-    if (specKeywordIs(name, row.name)) return row.code;
-  return kSpecCombineUnknown;
+  return specKeywordCode(kWeightMethods, name, kSpecCombineUnknown);
 }
+
+std::span<const SpecKeywordCode> specCombineMethods() { return kWeightMethods; }
 
 SpecCombineOptions specCombineOptionsFor(int32_t weightMethod) {
   switch (weightMethod) {
@@ -101,7 +96,8 @@ void specInitSelectionList(ModelSelection* list, HostPool* pool) {
 }
 
 int32_t specReadSelectionList(const XmlSupport* support, HostPool* pool, int32_t encoding,
-                              const void* text, int64_t textBytes, ModelSelection* list) {
+                              const void* text, int64_t textBytes, ModelSelection* list,
+                              HostMessageSink* sink) {
   if (pool == nullptr || list == nullptr || textBytes < 0 || (text == nullptr && textBytes > 0))
     return kInvalid;
   SelectionReadContext context{};
@@ -110,6 +106,7 @@ int32_t specReadSelectionList(const XmlSupport* support, HostPool* pool, int32_t
   context.common.support = support;
   context.common.pool = pool;
   context.common.documentBytes = textBytes;
+  context.common.sink = sink;
   specInitSelectionList(&context.list, pool);
 
   const int32_t parsed = specParseXml(support, &context.common.handlers, encoding, kEncodingUtf16,

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "spec/fixed_name.h"
 #include "spec/spec_records.h"
@@ -243,6 +244,8 @@ inline constexpr int32_t kSelectionHandlerBadIndex = -3;    // a WeightValue ind
 
 // The weight-method code of a name (keyword equality); -1 for any other text.
 int32_t specCombineMethodCode(const char16_t* text, int64_t length);
+// The weight-method keywords with their codes, in table order.
+std::span<const SpecKeywordCode> specCombineMethods();
 
 // The options record that goes with a weight method: AICCOpts for AICC, NLPOpts for ERLS, NRLS
 // and NERLS, LADOpts for LAD, none for every other method.
@@ -256,9 +259,12 @@ void specInitSelectionList(ModelSelection* list, HostPool* pool);
 // ModelSelection or ModelCombination element), kHostStatusNoMemory when no parser can be had,
 // or kHostStatusInvalid when a handler failed, the text is not well-formed XML, a combination's
 // method options do not go with its weight method, or an argument is null. *list is written only on
-// success; free its parts with specFreeSelectionList.
+// success; free its parts with specFreeSelectionList. A keyword value outside its list fails
+// the read; the refusal, and each element or attribute after the root that the reader skips, is
+// reported through `sink` when one is given.
 int32_t specReadSelectionList(const XmlSupport* support, HostPool* pool, int32_t encoding,
-                              const void* text, int64_t textBytes, ModelSelection* list);
+                              const void* text, int64_t textBytes, ModelSelection* list,
+                              HostMessageSink* sink = nullptr);
 
 // Gives back to the list's pool every part the reader made: each member with its bindings,
 // signature and label, the members array, the list label and the combination settings with

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <iterator>
 #include <limits>
+#include <span>
 #include <string_view>
 
 #include "runtime/missing.h"
@@ -82,6 +83,8 @@ int32_t startList(SelectionReadContext& context, Attributes attributes, int32_t 
     settings->encompassAlpha = kRtMissing;
     list.combination = settings;
   }
+  context.common.document =
+      kind == kSpecKindModelCombination ? u"ModelCombination" : u"ModelSelection";
   return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
     return specKeywordIs(name, u"label") ? setLabel(context, list.label, value) : 0;
   });
@@ -176,7 +179,7 @@ int32_t readCriterion(SelectionReadContext& context, Attributes attributes) {
   int32_t& criterion = list.combination != nullptr ? list.combination->criterion : list.criterion;
   return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
     if (specKeywordIs(name, u"name"))
-      criterion = specLookupKeyword(value.data(), static_cast<int64_t>(value.size()));
+      specReadStatistic(&context.common, u"Criterion", name, value, &criterion);
     return 0;
   });
 }
@@ -187,9 +190,20 @@ int32_t readChoose(SelectionReadContext& context, Attributes attributes) {
   });
 }
 
+// The answers of the switches: NO is 0 and YES is 1; anything else is refused.
+constexpr SpecKeywordCode kAnswers[] = {{u"NO", 0}, {u"YES", 1}};
+
+// A switch's answer, refused by name when it is neither; -1 then.
+int32_t answerOf(SelectionReadContext& context, std::u16string_view element,
+                 std::u16string_view attribute, std::u16string_view value) {
+  int32_t answer = -1;
+  specReadKeyword(&context.common, element, attribute, value, kAnswers, &answer);
+  return answer;
+}
+
 int32_t readDifferenceEvents(SelectionReadContext& context, Attributes attributes) {
   return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
-    if (specKeywordIs(name, u"action") && specKeywordIs(value, u"NO"))
+    if (specKeywordIs(name, u"action") && answerOf(context, u"DifferenceEvents", name, value) == 0)
       context.list.differenceEvents = 0;
     return 0;
   });
@@ -198,8 +212,8 @@ int32_t readDifferenceEvents(SelectionReadContext& context, Attributes attribute
 int32_t readLogTest(SelectionReadContext& context, Attributes attributes) {
   return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
     if (!specKeywordIs(name, u"filterModels")) return 0;
-    if (specKeywordIs(value, u"NO")) context.list.logTestFilter = 0;
-    if (specKeywordIs(value, u"YES")) context.list.logTestFilter = 1;
+    const int32_t answer = answerOf(context, u"LogTest", name, value);
+    if (answer >= 0) context.list.logTestFilter = answer;
     return 0;
   });
 }
@@ -207,7 +221,8 @@ int32_t readLogTest(SelectionReadContext& context, Attributes attributes) {
 int32_t readSeasonalityTest(SelectionReadContext& context, Attributes attributes) {
   ModelSelection& list = context.list;
   return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
-    if (specKeywordIs(name, u"filterModels") && specKeywordIs(value, u"NO"))
+    if (specKeywordIs(name, u"filterModels") &&
+        answerOf(context, u"SeasonalityTest", name, value) == 0)
       list.seasonalityTestFilter = 0;
     if (specKeywordIs(name, u"sigLevel")) {
       double level = 0;
@@ -222,7 +237,8 @@ int32_t readSeasonalityTest(SelectionReadContext& context, Attributes attributes
 int32_t readIntermittentTest(SelectionReadContext& context, Attributes attributes) {
   ModelSelection& list = context.list;
   return forEachAttribute(attributes, [&](std::u16string_view name, std::u16string_view value) {
-    if (specKeywordIs(name, u"filterModels") && specKeywordIs(value, u"YES"))
+    if (specKeywordIs(name, u"filterModels") &&
+        answerOf(context, u"IntermittentTest", name, value) == 1)
       list.intermittencyTestFilter = 1;
     if (specKeywordIs(name, u"intervalThreshold")) {
       if (!readNumber(value, list.intervalThreshold)) return kSelectionHandlerBadValue;
@@ -261,36 +277,65 @@ struct ElementRule {
   std::u16string_view name;
   Allowed allowed;
   ElementHandler handler;
+  std::span<const std::u16string_view> attributes;  // those it knows
 };
 
+// The attributes of each element: those the reader takes, and those the documents carry that
+// it leaves (version and name of the root, the description's type).
+constexpr std::u16string_view kRootAttributes[] = {u"label", u"version", u"name"};
+constexpr std::u16string_view kModelSpecAttributes[] = {u"file", u"label"};
+constexpr std::u16string_view kInputAttributes[] = {u"model", u"data"};
+constexpr std::u16string_view kEventAttributes[] = {u"model", u"event", u"nodiff"};
+constexpr std::u16string_view kUserfuncAttributes[] = {u"signature"};
+constexpr std::u16string_view kDatasetAttributes[] = {u"predict", u"stderr", u"lower", u"upper",
+                                                      u"error"};
+constexpr std::u16string_view kHoldoutAttributes[] = {u"absolute", u"percent"};
+constexpr std::u16string_view kNameAttributes[] = {u"name"};
+constexpr std::u16string_view kChooseAttributes[] = {u"spec"};
+constexpr std::u16string_view kActionAttributes[] = {u"action"};
+constexpr std::u16string_view kLogTestAttributes[] = {u"filterModels"};
+constexpr std::u16string_view kSeasonalityAttributes[] = {u"filterModels", u"sigLevel"};
+constexpr std::u16string_view kIntermittentAttributes[] = {u"filterModels", u"intervalThreshold",
+                                                           u"idmBase"};
+constexpr std::u16string_view kAlphaAttributes[] = {u"alpha"};
+constexpr std::u16string_view kEncompassAttributes[] = {u"name", u"alpha"};
+constexpr std::u16string_view kValueAttributes[] = {u"value"};
+constexpr std::u16string_view kStderrAttributes[] = {u"name", u"tau"};
+constexpr std::u16string_view kCountAttributes[] = {u"n"};
+constexpr std::u16string_view kWeightValueAttributes[] = {u"index", u"value"};
+constexpr std::u16string_view kAiccAttributes[] = {u"lambda", u"select", u"value"};
+constexpr std::u16string_view kLadAttributes[] = {u"objType", u"errType"};
+constexpr std::u16string_view kNlpAttributes[] = {u"hessType"};
+constexpr std::u16string_view kDescriptionAttributes[] = {u"source", u"type"};
+
 constexpr ElementRule kElements[] = {
-    {u"ModelSelection", Allowed::kRoot, startSelection},
-    {u"ModelCombination", Allowed::kRoot, startCombination},
-    {u"ModelSpec", Allowed::kBoth, readModelSpec},
-    {u"Input", Allowed::kBoth, readInput},
-    {u"Event", Allowed::kBoth, readEvent},
-    {u"Userfunc", Allowed::kBoth, readUserfunc},
-    {u"Dataset", Allowed::kBoth, readDataset},
-    {u"Holdout", Allowed::kSelection, readHoldout},
-    {u"Criterion", Allowed::kBoth, readCriterion},
-    {u"Choose", Allowed::kSelection, readChoose},
-    {u"DifferenceEvents", Allowed::kBoth, readDifferenceEvents},
-    {u"LogTest", Allowed::kBoth, readLogTest},
-    {u"SeasonalityTest", Allowed::kBoth, readSeasonalityTest},
-    {u"IntermittentTest", Allowed::kBoth, readIntermittentTest},
-    {u"SigLevel", Allowed::kBoth, readSigLevel},
-    {u"WeightMethod", Allowed::kCombination, readWeightMethod},
-    {u"EncompassTest", Allowed::kCombination, readEncompassTest},
-    {u"MissingMode", Allowed::kCombination, readMissingMode},
-    {u"MissPct", Allowed::kCombination, readMissPct},
-    {u"HorizonMissPct", Allowed::kCombination, readHorizonMissPct},
-    {u"STDERRMode", Allowed::kCombination, readStderrMode},
-    {u"UserWeights", Allowed::kCombination, readUserWeights},
-    {u"WeightValue", Allowed::kCombination, readWeightValue},
-    {u"AICCOpts", Allowed::kCombination, readAiccOptions},
-    {u"LADOpts", Allowed::kCombination, readLadOptions},
-    {u"NLPOpts", Allowed::kCombination, readNlpOptions},
-    {u"ExtendedDescription", Allowed::kBoth, readExtendedDescription},
+    {u"ModelSelection", Allowed::kRoot, startSelection, kRootAttributes},
+    {u"ModelCombination", Allowed::kRoot, startCombination, kRootAttributes},
+    {u"ModelSpec", Allowed::kBoth, readModelSpec, kModelSpecAttributes},
+    {u"Input", Allowed::kBoth, readInput, kInputAttributes},
+    {u"Event", Allowed::kBoth, readEvent, kEventAttributes},
+    {u"Userfunc", Allowed::kBoth, readUserfunc, kUserfuncAttributes},
+    {u"Dataset", Allowed::kBoth, readDataset, kDatasetAttributes},
+    {u"Holdout", Allowed::kSelection, readHoldout, kHoldoutAttributes},
+    {u"Criterion", Allowed::kBoth, readCriterion, kNameAttributes},
+    {u"Choose", Allowed::kSelection, readChoose, kChooseAttributes},
+    {u"DifferenceEvents", Allowed::kBoth, readDifferenceEvents, kActionAttributes},
+    {u"LogTest", Allowed::kBoth, readLogTest, kLogTestAttributes},
+    {u"SeasonalityTest", Allowed::kBoth, readSeasonalityTest, kSeasonalityAttributes},
+    {u"IntermittentTest", Allowed::kBoth, readIntermittentTest, kIntermittentAttributes},
+    {u"SigLevel", Allowed::kBoth, readSigLevel, kAlphaAttributes},
+    {u"WeightMethod", Allowed::kCombination, readWeightMethod, kNameAttributes},
+    {u"EncompassTest", Allowed::kCombination, readEncompassTest, kEncompassAttributes},
+    {u"MissingMode", Allowed::kCombination, readMissingMode, kNameAttributes},
+    {u"MissPct", Allowed::kCombination, readMissPct, kValueAttributes},
+    {u"HorizonMissPct", Allowed::kCombination, readHorizonMissPct, kValueAttributes},
+    {u"STDERRMode", Allowed::kCombination, readStderrMode, kStderrAttributes},
+    {u"UserWeights", Allowed::kCombination, readUserWeights, kCountAttributes},
+    {u"WeightValue", Allowed::kCombination, readWeightValue, kWeightValueAttributes},
+    {u"AICCOpts", Allowed::kCombination, readAiccOptions, kAiccAttributes},
+    {u"LADOpts", Allowed::kCombination, readLadOptions, kLadAttributes},
+    {u"NLPOpts", Allowed::kCombination, readNlpOptions, kNlpAttributes},
+    {u"ExtendedDescription", Allowed::kBoth, readExtendedDescription, kDescriptionAttributes},
 };
 
 // Whether an element is handled where it stands: elements before the root are skipped, a
@@ -318,7 +363,12 @@ int32_t specSelectionStartElement(XmlHandlerBlock* block, void*, void*, void*, v
   const auto rule =
       std::find_if(std::begin(selection::kElements), std::end(selection::kElements),
                    [&](const selection::ElementRule& r) { return specKeywordIs(element, r.name); });
-  if (rule == std::end(selection::kElements)) return 0;
+  if (rule == std::end(selection::kElements)) {
+    // Before the root the document may be another kind's or a wrapper: only a list's own
+    // elements are the list's to name.
+    if (context.list.kind != 0) specSkipElement(&context.common, element);
+    return 0;
+  }
 
   const selection::Admission admission = selection::admit(context.list, rule->allowed);
   if (admission == selection::Admission::kSkip) return 0;
@@ -329,8 +379,9 @@ int32_t specSelectionStartElement(XmlHandlerBlock* block, void*, void*, void*, v
             ? selection::Attributes{}
             : selection::Attributes(attributes, static_cast<size_t>(attributeCount));
     status = rule->handler(context, list);
+    specCheckAttributes(&context.common, element, static_cast<int64_t>(list.size()), list.data(),
+                        rule->attributes, SpecNameMatch::kKeyword);
   }
-  if (status == 0) return 0;
   if (context.common.status == 0) context.common.status = status;
-  return static_cast<int32_t>(kHostStatusStopParse);
+  return context.common.status == 0 ? 0 : static_cast<int32_t>(kHostStatusStopParse);
 }

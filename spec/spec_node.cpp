@@ -27,6 +27,11 @@ bool mayReport(const SpecNodeState* state, int32_t severity) {
   return (state->settings.flags & kSpecNodeQuiet) == 0;
 }
 
+HostMessageSink* readerSink(const SpecNodeState* state) {
+  if (state == nullptr || state->messageFilter != nullptr) return nullptr;
+  return (state->settings.flags & kSpecNodeQuiet) == 0 ? state->journal : nullptr;
+}
+
 void report(const SpecNodeState* state, int32_t severity, uint32_t message, std::u16string_view a) {
   if (!mayReport(state, severity)) return;
   specHostMessage(state->journal, severity, message, static_cast<int>(a.size()), a.data());

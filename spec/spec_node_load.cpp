@@ -222,9 +222,9 @@ int32_t loadEntry(SpecNodeState* state, SpecEntry* entry, const SpecEntry* paren
     entry->record = list;
   }
   SpecExtensionState* ext = spec_node::extensionOf(state);
-  if (ext == nullptr ||
-      specReadSelectionList(&ext->xml, state->nodePool, kEncodingUtf16, entry->text,
-                            2 * int64_t{entry->textLength}, list) != 0)
+  if (ext == nullptr || specReadSelectionList(&ext->xml, state->nodePool, kEncodingUtf16,
+                                              entry->text, 2 * int64_t{entry->textLength}, list,
+                                              spec_node::readerSink(state)) != 0)
     return kSpecUnreadable;
   list->name = entry->name;
   if (list->memberCount <= 0) return kSpecEmptyList;

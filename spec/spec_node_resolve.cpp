@@ -43,36 +43,37 @@ int32_t readSpecification(SpecNodeState* state, const SpecEntry* entry, SpecHead
   const XmlSupport* xml = &ext->xml;
   HostPool* pool = state->nodePool;
   const int64_t bytes = 2 * int64_t{entry->textLength};
+  HostMessageSink* sink = spec_node::readerSink(state);
   int32_t status = 0;
   switch (entry->kind) {
     case kSpecKindArimax: {
       ArimaxSpecRecord* record = nullptr;
       status = specReadArimaxSpec(xml, pool, kEncodingUtf16, entry->text, bytes,
-                                  state->settings.seasonLength, &record);
+                                  state->settings.seasonLength, &record, sink);
       if (status == 0) *out = &record->header;
       break;
     }
     case kSpecKindUcm: {
       UcmSpecRecord* record = nullptr;
-      status = specReadUcmSpec(xml, pool, kEncodingUtf16, entry->text, bytes, &record);
+      status = specReadUcmSpec(xml, pool, kEncodingUtf16, entry->text, bytes, &record, sink);
       if (status == 0) *out = &record->header;
       break;
     }
     case kSpecKindEsm: {
       EsmSpecRecord* record = nullptr;
-      status = specReadEsmSpec(xml, pool, kEncodingUtf16, entry->text, bytes, &record);
+      status = specReadEsmSpec(xml, pool, kEncodingUtf16, entry->text, bytes, &record, sink);
       if (status == 0) *out = &record->header;
       break;
     }
     case kSpecKindIdm: {
       IdmSpecRecord* record = nullptr;
-      status = specReadIdmSpec(xml, pool, kEncodingUtf16, entry->text, bytes, &record);
+      status = specReadIdmSpec(xml, pool, kEncodingUtf16, entry->text, bytes, &record, sink);
       if (status == 0) *out = &record->header;
       break;
     }
     case kSpecKindExt: {
       ExtSpecRecord* record = nullptr;
-      status = specReadExtSpec(xml, pool, kEncodingUtf16, entry->text, bytes, &record);
+      status = specReadExtSpec(xml, pool, kEncodingUtf16, entry->text, bytes, &record, sink);
       if (status == 0) *out = &record->header;
       break;
     }

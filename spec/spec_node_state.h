@@ -59,6 +59,12 @@ SpecExtensionState* extensionOf(const SpecNodeState* state);
 // a message filter decides, else the quiet flag.
 bool mayReport(const SpecNodeState* state, int32_t severity);
 
+// Where the readers report the values they refuse and the names they skip in the node's
+// documents: the node's journal when the node is not quiet; nowhere when it is, or when a
+// message filter decides (the filter is asked once per message the node itself issues, and a
+// reader's messages are not the node's).
+HostMessageSink* readerSink(const SpecNodeState* state);
+
 // Issues a host message with one or two names as arguments, when allowed.
 void report(const SpecNodeState* state, int32_t severity, uint32_t message, std::u16string_view a);
 void report(const SpecNodeState* state, int32_t severity, uint32_t message, std::u16string_view a,

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <string>
 
 #include "runtime/host_binding.h"
 #include "runtime/wide_text.h"
@@ -47,6 +48,46 @@ constexpr SpecKeywordCode kBackTransformNames[] = {
     {u"MEAN", kSpecBackMean},
     {u"MEDIAN", kSpecBackMedian},
 };
+
+// The trend keywords as the messages list them (specTrendCode reads them).
+constexpr SpecKeywordCode kTrendKeywords[] = {
+    {u"LINEAR", kSpecTrendLinear},
+    {u"QUADRATIC", kSpecTrendQuadratic},
+    {u"CUBIC", kSpecTrendCubic},
+    {u"LOGISTIC", kSpecTrendLogistic},
+    {u"LOGARITHMIC", kSpecTrendLogarithmic},
+    {u"EXPONENTIAL", kSpecTrendExponential},
+    {u"HYPERBOLIC", kSpecTrendHyperbolic},
+    {u"POWERCURVE", kSpecTrendPowerCurve},
+    {u"SEASONAL", kSpecTrendSeasonal},
+    {u"INVERSEEXPONENTIAL", kSpecTrendInverseExponential},
+    {u"INVERSE", kSpecTrendInverse},
+    {u"_LINEAR_", kSpecTrendLinear},
+    {u"_QUADRATIC_", kSpecTrendQuadratic},
+    {u"_CUBIC_", kSpecTrendCubic},
+    {u"_SEASONAL_", kSpecTrendSeasonal},
+    {u"_INVERSE_", kSpecTrendInverse},
+};
+
+// A value is quoted in a message up to this many units: enough to recognise it, short enough
+// that a stray text cannot flood the journal.
+constexpr size_t kQuotedValueUnits = 64;
+
+int messageLength(std::u16string_view text) { return static_cast<int>(text.size()); }
+
+// The accepted keywords of a table, each once, in table order: "A, B, C".
+std::u16string keywordList(std::span<const SpecKeywordCode> table) {
+  std::u16string list;
+  for (size_t i = 0; i < table.size(); ++i) {
+    const std::u16string_view keyword = table[i].keyword;
+    bool seen = false;
+    for (size_t j = 0; j < i && !seen; ++j) seen = table[j].keyword == keyword;
+    if (seen) continue;
+    if (!list.empty()) list += u", ";
+    list += keyword;
+  }
+  return list;
+}
 
 std::u16string_view viewOf(const char16_t* text, int64_t length) {
   if (text == nullptr || length <= 0) return {};
@@ -136,6 +177,114 @@ void* specAllocate(SpecReadContext* context, int64_t bytes) {
 
 void specRelease(HostPool* pool, void* block) {
   if (pool != nullptr && block != nullptr) pool->free(pool, block);
+}
+
+// ---- What a read refuses or skips ----
+
+void specRejectValue(SpecReadContext* context, std::u16string_view element,
+                     std::u16string_view attribute, std::u16string_view value,
+                     std::span<const SpecKeywordCode> accepted) {
+  if (context == nullptr) return;
+  setStatus(context, kSpecHandlerBadValue);
+  if (context->sink == nullptr) return;
+  const std::u16string list = keywordList(accepted);
+  const std::u16string_view quoted = value.substr(0, kQuotedValueUnits);
+  specHostMessage(context->sink, 4, kSpecMessageBadKeyword, messageLength(context->document),
+                  context->document.data(), messageLength(attribute), attribute.data(),
+                  messageLength(element), element.data(), messageLength(quoted), quoted.data(),
+                  messageLength(list), list.data());
+}
+
+bool specReadKeyword(SpecReadContext* context, std::u16string_view element,
+                     std::u16string_view attribute, std::u16string_view value,
+                     std::span<const SpecKeywordCode> table, int32_t* field) {
+  for (const SpecKeywordCode& row : table) {
+    if (specKeywordIs(value, row.keyword)) {
+      *field = row.code;
+      return true;
+    }
+  }
+  specRejectValue(context, element, attribute, value, table);
+  return false;
+}
+
+bool specReadTransformName(SpecReadContext* context, std::u16string_view element,
+                           std::u16string_view attribute, std::u16string_view value,
+                           int32_t* code) {
+  for (const SpecKeywordCode& row : kTransformNames) {
+    if (rtWideEqualNoCase(value.data(), static_cast<int64_t>(value.size()), row.keyword.data(),
+                          static_cast<int64_t>(row.keyword.size())) != 0) {
+      *code = row.code;
+      return true;
+    }
+  }
+  specRejectValue(context, element, attribute, value, kTransformNames);
+  return false;
+}
+
+bool specReadBackTransformName(SpecReadContext* context, std::u16string_view element,
+                               std::u16string_view attribute, std::u16string_view value,
+                               int32_t* code) {
+  for (const SpecKeywordCode& row : kBackTransformNames) {
+    if (rtWideEqualNoCase(value.data(), static_cast<int64_t>(value.size()), row.keyword.data(),
+                          static_cast<int64_t>(row.keyword.size())) != 0) {
+      *code = row.code;
+      return true;
+    }
+  }
+  specRejectValue(context, element, attribute, value, kBackTransformNames);
+  return false;
+}
+
+bool specReadStatistic(SpecReadContext* context, std::u16string_view element,
+                       std::u16string_view attribute, std::u16string_view value, int32_t* code) {
+  for (const SpecKeywordCode& row : kStatisticKeywords) {
+    if (row.keyword == value) {
+      *code = row.code;
+      return true;
+    }
+  }
+  specRejectValue(context, element, attribute, value, kStatisticKeywords);
+  return false;
+}
+
+bool specReadTrendType(SpecReadContext* context, std::u16string_view element,
+                       std::u16string_view attribute, std::u16string_view value, uint32_t* bits) {
+  const int32_t code = specTrendCode(value.data(), static_cast<int64_t>(value.size()));
+  if (code != 0) {
+    *bits |= static_cast<uint32_t>(code);
+    return true;
+  }
+  specRejectValue(context, element, attribute, value, kTrendKeywords);
+  return false;
+}
+
+void specSkipElement(SpecReadContext* context, std::u16string_view element) {
+  if (context == nullptr || context->sink == nullptr) return;
+  specHostMessage(context->sink, 3, kSpecMessageUnknownElement, messageLength(context->document),
+                  context->document.data(), messageLength(element), element.data());
+}
+
+void specCheckAttributes(SpecReadContext* context, std::u16string_view element, int64_t count,
+                         const XmlAttribute* const* attributes,
+                         std::span<const std::u16string_view> known, SpecNameMatch match) {
+  if (context == nullptr || context->sink == nullptr) return;
+  specForEachAttribute(count, attributes, [&](std::u16string_view name, std::u16string_view) {
+    for (const std::u16string_view& each : known) {
+      if (match == SpecNameMatch::kExact ? name == each : specKeywordIs(name, each)) return;
+    }
+    specHostMessage(context->sink, 3, kSpecMessageUnknownAttribute,
+                    messageLength(context->document), context->document.data(), messageLength(name),
+                    name.data(), messageLength(element), element.data());
+  });
+}
+
+const SpecElementAttributes* specFindElement(std::span<const SpecElementAttributes> table,
+                                             std::u16string_view element) {
+  for (const SpecElementAttributes& entry : table) {
+    if (entry.element == element) return &entry;
+  }
+  return nullptr;
 }
 
 // ---- Handler text operations ----

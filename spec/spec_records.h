@@ -148,6 +148,7 @@ enum : int32_t {
   kSpecHandlerNoParent = 2,      // an element whose parent part is missing
   kSpecHandlerNoDelay = 3,       // a DifferenceOrder without its DelayDifference
   kSpecHandlerNoComponent = -2,  // the end of an IDMSpec component without its record
+  kSpecHandlerBadValue = 4,      // an attribute value outside its keyword list (reported)
 };
 
 // ---- The reading procedure ----
@@ -159,10 +160,15 @@ struct SpecReadContext {
   XmlHandlerBlock handlers;
   const XmlSupport* support;
   HostPool* pool;
-  SpecHeader* record;  // the record under construction (null until the root element)
-  int32_t status;      // a handler status
+  SpecHeader* record;      // the record under construction (null until the root element)
+  int32_t status;          // a handler status
   int64_t documentBytes;   // the length of the text being read: sets what the read may allocate
   int64_t allocatedBytes;  // allocated by this read so far, blocks given back included
+  // Where the read reports a keyword value it refuses (an error) and an element or attribute
+  // it skips (a warning); null reports nothing. `document` is the document's root name, which
+  // the messages carry.
+  HostMessageSink* sink;
+  std::u16string_view document;
 };
 TM_PIN_OFFSET(SpecReadContext, handlers, 0);
 
@@ -260,6 +266,63 @@ inline void specSetFromKeywords(std::span<const SpecKeywordCode> table, std::u16
                                 int32_t* field) {
   *field = specKeywordCode(table, value, *field);
 }
+
+// ---- What a read refuses or skips ----
+
+// A keyword value outside its list would otherwise leave a default in force and fit another
+// model under the document's label, so it fails the read: each of these reports the element,
+// the attribute, the value and the accepted keywords (severity 4) and sets handler status
+// kSpecHandlerBadValue. Names the reader does not know are skipped, as documents of other
+// versions may carry them, but never silently: each is reported as a warning (severity 3).
+
+// The catalogue messages: (document, attribute, element, value, accepted keywords);
+// (document, element); (document, attribute, element). Each name as (int length, text).
+enum : uint32_t {
+  kSpecMessageBadKeyword = 0x857FF011u,
+  kSpecMessageUnknownElement = 0x857FF012u,
+  kSpecMessageUnknownAttribute = 0x857FF013u,
+};
+
+void specRejectValue(SpecReadContext* context, std::u16string_view element,
+                     std::u16string_view attribute, std::u16string_view value,
+                     std::span<const SpecKeywordCode> accepted);
+// Sets *field to the code of the keyword the value equals (keyword equality) and gives true;
+// any other value is refused as above, leaves the field and gives false.
+bool specReadKeyword(SpecReadContext* context, std::u16string_view element,
+                     std::u16string_view attribute, std::u16string_view value,
+                     std::span<const SpecKeywordCode> table, int32_t* field);
+// The same for the shared tables: transform and back-transform names (case-insensitive), the
+// selection statistics (exact) and the trend keywords of Predefined types (exact).
+bool specReadTransformName(SpecReadContext* context, std::u16string_view element,
+                           std::u16string_view attribute, std::u16string_view value, int32_t* code);
+bool specReadBackTransformName(SpecReadContext* context, std::u16string_view element,
+                               std::u16string_view attribute, std::u16string_view value,
+                               int32_t* code);
+bool specReadStatistic(SpecReadContext* context, std::u16string_view element,
+                       std::u16string_view attribute, std::u16string_view value, int32_t* code);
+bool specReadTrendType(SpecReadContext* context, std::u16string_view element,
+                       std::u16string_view attribute, std::u16string_view value, uint32_t* bits);
+
+// Warns that an element is not one the document knows (the reader skips it).
+void specSkipElement(SpecReadContext* context, std::u16string_view element);
+
+// How a reader compares attribute names: keyword equality, or exactly (the UCMSpec reader).
+enum class SpecNameMatch { kKeyword, kExact };
+// Warns about each attribute of the element whose name is not in `known` (the reader ignores
+// it).
+void specCheckAttributes(SpecReadContext* context, std::u16string_view element, int64_t count,
+                         const XmlAttribute* const* attributes,
+                         std::span<const std::u16string_view> known, SpecNameMatch match);
+
+// The attributes an element knows, for specCheckAttributes.
+struct SpecElementAttributes {
+  std::u16string_view element;
+  std::span<const std::u16string_view> attributes;
+};
+// Looks the element up in a reader's table: the entry, or null for an element the reader does
+// not know.
+const SpecElementAttributes* specFindElement(std::span<const SpecElementAttributes> table,
+                                             std::u16string_view element);
 
 // The label rule: "label" wins over "systemLabel", which is taken only while no label has
 // been; an empty text is no label. Offer each attribute of an element, then store.

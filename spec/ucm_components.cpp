@@ -32,11 +32,17 @@ void readInteger(const UcmReadContext& context, const UcmAttributes& attributes,
   ucmTruncate(ucmNumber(context, attributes, name), field);
 }
 
-// nonDummy: 1 when a type attribute other than "DUMMY" is given.
-uint8_t nonDummyOf(const UcmAttributes& attributes) {
+// The season types: dummy seasonals, or trigonometric ones (the documents write TRIG).
+constexpr SpecKeywordCode kSeasonTypes[] = {{u"DUMMY", 0}, {u"TRIG", 1}};
+
+// nonDummy: 1 for a TRIG season; a dummy season without a type. Any other type is refused.
+uint8_t nonDummyOf(UcmReadContext& context, std::u16string_view element,
+                   const UcmAttributes& attributes) {
   const auto type = attributes.find(u"type");
   if (!type) return 0;
-  return specDummyCode(type->data(), static_cast<int64_t>(type->size())) == 1 ? 0 : 1;
+  int32_t code = 0;
+  specReadKeyword(&context.common, element, u"type", *type, kSeasonTypes, &code);
+  return code == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -76,7 +82,7 @@ int32_t ucmReadSeason(UcmReadContext& context, const UcmAttributes& attributes) 
   UcmSeason& season = c->seasons[c->seasonCount];
   season = UcmSeason{};
   readInteger(context, attributes, u"length", &season.length);
-  season.nonDummy = nonDummyOf(attributes);
+  season.nonDummy = nonDummyOf(context, u"Season", attributes);
   readVariance(context, attributes, &season.variance, &season.fixed, &season.given);
   ++c->seasonCount;
   return 0;
@@ -92,7 +98,7 @@ int32_t ucmReadBlockSeason(UcmReadContext& context, const UcmAttributes& attribu
   readInteger(context, attributes, u"length", &season.length);
   readInteger(context, attributes, u"blocksize", &season.blockSize);
   readInteger(context, attributes, u"offset", &season.offset);
-  season.nonDummy = nonDummyOf(attributes);
+  season.nonDummy = nonDummyOf(context, u"BlockSeason", attributes);
   readVariance(context, attributes, &season.variance, &season.fixed, &season.given);
   ++c->blockSeasonCount;
   return 0;

@@ -163,11 +163,12 @@ int32_t readTransformation(UcmReadContext& context, const UcmAttributes& attribu
   }
   SpecTransform transform{kSpecTransformNone, 0.0, kSpecBackMean};
   if (const auto name = attributes.find(u"transform"))
-    transform.code = specParseTransformName(name->data(), static_cast<int64_t>(name->size()));
+    specReadTransformName(&context.common, u"Transformation", u"transform", *name, &transform.code);
   if (attributes.find(u"parameter"))
     transform.parameter = ucmNumber(context, attributes, u"parameter");
   if (const auto option = attributes.find(u"option"))
-    transform.option = specBackTransformCode(option->data(), static_cast<int64_t>(option->size()));
+    specReadBackTransformName(&context.common, u"Transformation", u"option", *option,
+                              &transform.option);
   model->transforms[entry] = transform;
   return 0;
 }
@@ -224,8 +225,8 @@ int32_t readTolerance(UcmReadContext& context, const UcmAttributes& attributes) 
 
 int32_t readPredefined(UcmReadContext& context, const UcmAttributes& attributes) {
   if (const auto type = attributes.find(u"type"))
-    context.common.record->predefinedBits |=
-        static_cast<uint32_t>(specTrendCode(type->data(), static_cast<int64_t>(type->size())));
+    specReadTrendType(&context.common, u"Predefined", u"type", *type,
+                      &context.common.record->predefinedBits);
   return 0;
 }
 
@@ -257,14 +258,57 @@ int32_t readElement(UcmReadContext& context, std::u16string_view element, int64_
   return 0;
 }
 
-constexpr std::u16string_view kElements[] = {
-    u"UCMSpecTable",   u"Trend",           u"Irregular",
-    u"Level",          u"Slope",           u"Season",
-    u"BlockSeason",    u"Autoregression",  u"Cycle",
-    u"CycleTerm",      u"Dependent",       u"Input",
-    u"Transformation", u"DelayDifference", u"DifferenceOrder",
-    u"DependentLags",  u"Filter",          u"FilterTerm",
-    u"Tolerance",      u"Predefined",      u"ExtendedDescription",
+// The attributes of each element: those the reader takes, and those the documents carry that
+// it leaves (version and name of the root, an input's and a differencing's type, the
+// description's type).
+constexpr std::u16string_view kRootAttributes[] = {u"label", u"systemLabel", u"version", u"name"};
+constexpr std::u16string_view kTableAttributes[] = {u"numIndependent"};
+constexpr std::u16string_view kVarianceAttributes[] = {u"initialVariance", u"fixedVariance"};
+constexpr std::u16string_view kSeasonAttributes[] = {u"length", u"type", u"initialVariance",
+                                                     u"fixedVariance"};
+constexpr std::u16string_view kBlockSeasonAttributes[] = {
+    u"length", u"blocksize", u"offset", u"type", u"initialVariance", u"fixedVariance"};
+constexpr std::u16string_view kAutoregressionAttributes[] = {u"initialVariance", u"fixedDampFactor",
+                                                             u"fixedVariance", u"dampingFactor"};
+constexpr std::u16string_view kCycleAttributes[] = {u"nCycles"};
+constexpr std::u16string_view kCycleTermAttributes[] = {
+    u"index",       u"period",          u"dampingFactor", u"initialVariance",
+    u"fixedPeriod", u"fixedDampFactor", u"fixedVariance"};
+constexpr std::u16string_view kSymbolAttributes[] = {u"symbol"};
+constexpr std::u16string_view kInputAttributes[] = {u"symbol", u"type"};
+constexpr std::u16string_view kTransformAttributes[] = {u"transform", u"parameter", u"option"};
+constexpr std::u16string_view kDelayAttributes[] = {u"delay", u"numFactors", u"type"};
+constexpr std::u16string_view kOrderAttributes[] = {u"index", u"value"};
+constexpr std::u16string_view kLagsAttributes[] = {u"numFactors", u"fixedCoefficients"};
+constexpr std::u16string_view kFilterAttributes[] = {u"index", u"df"};
+constexpr std::u16string_view kFilterTermAttributes[] = {u"index", u"degree", u"coefficient"};
+constexpr std::u16string_view kToleranceAttributes[] = {u"dtolEstimate", u"dtolForecast"};
+constexpr std::u16string_view kPredefinedAttributes[] = {u"type"};
+constexpr std::u16string_view kDescriptionAttributes[] = {u"source", u"type"};
+
+constexpr SpecElementAttributes kElements[] = {
+    {u"UCMSpec", kRootAttributes},
+    {u"UCMSpecTable", kTableAttributes},
+    {u"Trend", {}},
+    {u"Irregular", kVarianceAttributes},
+    {u"Level", kVarianceAttributes},
+    {u"Slope", kVarianceAttributes},
+    {u"Season", kSeasonAttributes},
+    {u"BlockSeason", kBlockSeasonAttributes},
+    {u"Autoregression", kAutoregressionAttributes},
+    {u"Cycle", kCycleAttributes},
+    {u"CycleTerm", kCycleTermAttributes},
+    {u"Dependent", kSymbolAttributes},
+    {u"Input", kInputAttributes},
+    {u"Transformation", kTransformAttributes},
+    {u"DelayDifference", kDelayAttributes},
+    {u"DifferenceOrder", kOrderAttributes},
+    {u"DependentLags", kLagsAttributes},
+    {u"Filter", kFilterAttributes},
+    {u"FilterTerm", kFilterTermAttributes},
+    {u"Tolerance", kToleranceAttributes},
+    {u"Predefined", kPredefinedAttributes},
+    {u"ExtendedDescription", kDescriptionAttributes},
 };
 
 int32_t startElement(XmlHandlerBlock* block, void*, void*, void*, void*, const char16_t* name,
@@ -275,20 +319,23 @@ int32_t startElement(XmlHandlerBlock* block, void*, void*, void*, void*, const c
   const std::u16string_view element = specUnits(name, nameBytes);
   if (attributes == nullptr) attributeCount = 0;
 
+  const SpecElementAttributes* known = specFindElement(kElements, element);
+  if (known == nullptr) {
+    specSkipElement(&context.common, element);
+    return 0;  // not an element of this document: skipped wherever it stands
+  }
+  specCheckAttributes(&context.common, element, attributeCount, attributes, known->attributes,
+                      SpecNameMatch::kExact);
   int32_t status = 0;
   if (element == u"UCMSpec") {
     status = readRoot(context, attributeCount, attributes);
-  } else if (std::find(std::begin(kElements), std::end(kElements), element) ==
-             std::end(kElements)) {
-    return 0;  // not an element of this document: skipped wherever it stands
   } else if (context.common.record == nullptr) {
     status = kSpecHandlerNoRecord;  // an element of the document before its root
   } else {
     status = readElement(context, element, attributeCount, attributes);
   }
-  if (status == kSpecHandlerOk) return 0;
   if (context.common.status == kSpecHandlerOk) context.common.status = status;
-  return kStopParse;
+  return context.common.status == kSpecHandlerOk ? 0 : kStopParse;
 }
 
 // After the parse: the lag order from the factors, then the table of independents.
@@ -351,13 +398,16 @@ UcmCount ucmReadCount(const UcmReadContext& context, const UcmAttributes& attrib
 }
 
 int32_t specReadUcmSpec(const XmlSupport* support, HostPool* pool, int32_t encoding,
-                        const void* text, int64_t textBytes, UcmSpecRecord** out) {
+                        const void* text, int64_t textBytes, UcmSpecRecord** out,
+                        HostMessageSink* sink) {
   if (out == nullptr || pool == nullptr) return static_cast<int32_t>(kHostStatusInvalid);
   UcmReadContext context{};
   context.common.handlers.auxiliary = noOperation;
   context.common.handlers.startElement = startElement;
   context.common.support = support;
   context.common.pool = pool;
+  context.common.sink = sink;
+  context.common.document = u"UCMSpec";
   context.filterIndex = -1;
   SpecHeader* header = nullptr;
   const int32_t status = specRunReader(&context.common, encoding, text, textBytes, freeRecordHeader,

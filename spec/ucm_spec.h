@@ -137,9 +137,11 @@ struct UcmSpecRecord {
 // the record (owned by the caller, freed with specFreeUcmSpec) in *out; kHostStatusNoMemory when
 // no parser can be had; kHostStatusInvalid when the text is not a valid UCMSpec document;
 // kSpecReadNoMemory (-1) when the table of independents cannot be allocated. *out is written
-// only on success.
+// only on success. A keyword value outside its list fails the read; the refusal, and each
+// element or attribute the reader skips, is reported through `sink` when one is given.
 int32_t specReadUcmSpec(const XmlSupport* support, HostPool* pool, int32_t encoding,
-                        const void* text, int64_t textBytes, UcmSpecRecord** out);
+                        const void* text, int64_t textBytes, UcmSpecRecord** out,
+                        HostMessageSink* sink = nullptr);
 
 // Gives every part of the record back to its pool, then the record. Null is ignored.
 void specFreeUcmSpec(UcmSpecRecord* record);

@@ -97,10 +97,10 @@ int32_t adoptSpec(ModelObject* object, const SpecHeader* header) {
 }
 
 int32_t readSpec(const XmlSupport* parser, HostPool* pool, int32_t encoding, const void* text,
-                 int64_t bytes, int32_t seasonLength, SpecHeader** record) {
+                 int64_t bytes, int32_t seasonLength, SpecHeader** record, HostMessageSink* sink) {
   ArimaxSpecRecord* read = nullptr;
   const int32_t status =
-      specReadArimaxSpec(parser, pool, encoding, text, bytes, seasonLength, &read);
+      specReadArimaxSpec(parser, pool, encoding, text, bytes, seasonLength, &read, sink);
   *record = read != nullptr ? &read->header : nullptr;
   return status;
 }

@@ -85,16 +85,19 @@ int32_t adoptSpec(ModelObject* object, const SpecHeader* header) {
 
 // Reads IDMSpec text. Smoothing specification text is read as what it is, so that the caller
 // learns that it gave a document of another kind (-14) rather than one that does not parse.
+// The smoothing document's own reader reports what it refuses or skips, so the IDMSpec reader
+// reports nothing for it.
 int32_t readSpec(const XmlSupport* parser, HostPool* pool, int32_t encoding, const void* text,
-                 int64_t bytes, int32_t /*seasonLength*/, SpecHeader** record) {
+                 int64_t bytes, int32_t /*seasonLength*/, SpecHeader** record,
+                 HostMessageSink* sink) {
+  const bool smoothing = specDetectDocument(parser, encoding, text, bytes) == kSpecKindEsm;
   IdmSpecRecord* read = nullptr;
-  const int32_t status = specReadIdmSpec(parser, pool, encoding, text, bytes, &read);
+  const int32_t status =
+      specReadIdmSpec(parser, pool, encoding, text, bytes, &read, smoothing ? nullptr : sink);
   *record = read != nullptr ? &read->header : nullptr;
-  if (status == 0 || specDetectDocument(parser, encoding, text, bytes) != kSpecKindEsm) {
-    return status;
-  }
+  if (status == 0 || !smoothing) return status;
   EsmSpecRecord* other = nullptr;
-  if (specReadEsmSpec(parser, pool, encoding, text, bytes, &other) != 0) return status;
+  if (specReadEsmSpec(parser, pool, encoding, text, bytes, &other, sink) != 0) return status;
   *record = &other->header;
   return 0;
 }

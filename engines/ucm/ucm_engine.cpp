@@ -117,9 +117,10 @@ int32_t adoptSpec(ModelObject* object, const SpecHeader* header) {
 }
 
 int32_t readSpec(const XmlSupport* parser, HostPool* pool, int32_t encoding, const void* text,
-                 int64_t bytes, int32_t /*seasonLength*/, SpecHeader** record) {
+                 int64_t bytes, int32_t /*seasonLength*/, SpecHeader** record,
+                 HostMessageSink* sink) {
   UcmSpecRecord* read = nullptr;
-  const int32_t status = specReadUcmSpec(parser, pool, encoding, text, bytes, &read);
+  const int32_t status = specReadUcmSpec(parser, pool, encoding, text, bytes, &read, sink);
   *record = read != nullptr ? &read->header : nullptr;
   return status;
 }

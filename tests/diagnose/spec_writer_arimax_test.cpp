@@ -51,8 +51,10 @@ class SpecWriterArimaxTest : public spec_test::TrackedReaderTest {
   ArimaxSpecRecord* readXml(std::u16string_view text) {
     ArimaxSpecRecord* record = nullptr;
     EXPECT_EQ(specReadArimaxSpec(&support_, tracking_->pool(), kUtf16, text.data(),
-                                 static_cast<int64_t>(text.size() * 2), 12, &record),
+                                 static_cast<int64_t>(text.size() * 2), 12, &record, journal_),
               0);
+    // Every element and attribute the writer puts down is one the reader knows.
+    EXPECT_TRUE(messages().empty());
     return record;
   }
   std::u16string write(const SpecWriterNames& names, const ArimaxWriterInput& input) {

@@ -65,8 +65,10 @@ class SpecWriterEsmTest : public spec_test::TrackedReaderTest {
   Record* readBack(spec_test::ReaderOf<Record> reader, const std::u16string& text) {
     Record* record = nullptr;
     EXPECT_EQ(reader(&support_, tracking_->pool(), kUtf16, text.data(),
-                     static_cast<int64_t>(text.size() * 2), &record),
+                     static_cast<int64_t>(text.size() * 2), &record, journal_),
               0);
+    // Every element and attribute the writer puts down is one the reader knows.
+    EXPECT_TRUE(messages().empty());
     return record;
   }
 };

@@ -46,8 +46,10 @@ class SpecWriterUcmTest : public spec_test::TrackedReaderTest {
   UcmSpecRecord* readXml(std::u16string_view text) {
     UcmSpecRecord* record = nullptr;
     EXPECT_EQ(specReadUcmSpec(&support_, tracking_->pool(), kUtf16, text.data(),
-                              static_cast<int64_t>(text.size() * 2), &record),
+                              static_cast<int64_t>(text.size() * 2), &record, journal_),
               0);
+    // Every element and attribute the writer puts down is one the reader knows.
+    EXPECT_TRUE(messages().empty());
     return record;
   }
   std::u16string write(const SpecWriterNames& names, const UcmWriterInput& input) {

@@ -152,6 +152,54 @@ TEST_F(FitCommandTest, BadInputEndsInOneSentence) {
   }
 }
 
+// A typing slip in a shipped specification: a keyword value outside its list stops the fit and
+// names the file, the attribute and the value, instead of fitting another model under the
+// spec's label; an unknown element is skipped with a warning that names it.
+TEST_F(FitCommandTest, ASpecificationTypoIsNamedNotFitted) {
+  int made = 0;  // each typo in a file of its own
+  const auto typo = [&](const std::string& spec, const std::string& from, const std::string& to) {
+    std::ifstream in(kExamples + "/specs/" + spec);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << spec << " has no " << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return write(std::to_string(++made) + "_" + spec, text);
+  };
+  const std::string data = kExamples + "/data/airline.csv";
+  struct Case {
+    std::string spec;
+    int exitCode;
+    std::string says;
+    std::string data;
+  };
+  const Case cases[] = {
+      {typo("airline_winters.xml", "modelCode=\"WINTERS\"", "modelCode=\"SIMPEL\""), 1,
+       "the modelCode attribute of ESMSpecTable is \"SIMPEL\", which is not one of SIMPLE", data},
+      {typo("airline.xml", "estMethod=\"ML\"", "estMethod=\"MLE\""), 1,
+       "the estMethod attribute of ARIMAXTable is \"MLE\"", data},
+      {typo("airline.xml", "transform=\"LOG\"", "transform=\"LGO\""), 1,
+       "the transform attribute of Transformation is \"LGO\"", data},
+      {typo("airline_ucm_bsm.xml", "type=\"TRIG\"", "type=\"TRIGO\""), 1,
+       "the type attribute of Season is \"TRIGO\"", data},
+      {typo("idm_best.xml", "modelCode=\"BEST\"", "modelCode=\"BSET\""), 1,
+       "the modelCode attribute of IDMSpecTable is \"BSET\"", kExamples + "/data/spare_parts.csv"},
+      {typo("airline_log_ucm_bsm.xml", "<Slope/>", "<Slpoe/>"), 0,
+       "WARNING: " + path("6_airline_log_ucm_bsm.xml") +
+           ": UCMSpec: the element Slpoe is not one this document knows and is skipped",
+       kExamples + "/data/airline_log.csv"},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = runTidemark("fit " + c.spec + " " + c.data + " --lead 2");
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.spec << "\n" << result.output;
+    EXPECT_NE(result.output.find(c.says), std::string::npos) << c.spec << "\n" << result.output;
+    if (c.exitCode == 1) {
+      EXPECT_NE(result.output.find("ERROR: the specification " + c.spec + " cannot be used: "),
+                std::string::npos)
+          << result.output;
+    }
+  }
+}
+
 // A significance level above one half (narrow limits) is taken by fit as by score: the
 // additive Winters limits are the forecast -+ z * STD with z = Phi^-1(1 - 0.8 / 2) =
 // 0.2533471031357998 (python3: statistics.NormalDist().inv_cdf(0.6)).

@@ -128,8 +128,7 @@ TEST_F(ExtSpecTest, ExactNamesAndNumbers) {
   };
   const Case cases[] = {
       {R"(method="UNKNOWN")", kExtSpecMethodUnknown, 0},
-      {R"(method="none")", kExtSpecMethodPerfectAuto, 0},   // exact, case-sensitive
-      {R"(method="NONE ")", kExtSpecMethodPerfectAuto, 0},  // exact length
+      {R"(method="NONE")", kExtSpecMethodNone, 0},
       {R"(method="AUTOCORRELATED")", kExtSpecMethodAutocorrelated, 0},
       {R"(numParameters="-2.7")", kExtSpecMethodPerfectAuto, -2},  // toward zero
       {R"(numParameters="abc")", kExtSpecMethodPerfectAuto, 0},    // unchanged

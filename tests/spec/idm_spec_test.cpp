@@ -205,7 +205,7 @@ TEST_F(IdmSpecTest, TableKeywordsFlagsAndLabel) {
       {"", R"(specified="0")", R"(code="ROUND")", 0, 20, 0, 1, u""},
       {"", R"(specified="0 " modelCode="ADEM")", R"(code="FLOOR")", 0, 2, 0, 2, u""},
       {"", R"(specified="1" modelCode="NONE")", R"(code="NONE")", 1, 0, 0, 0, u""},
-      {"", R"(specified="" modelCode="croston" noEstimate="yes")", R"(code="ceil")", 1, 20, 0, 0,
+      {"", R"(specified="" modelCode="CROSTON" noEstimate="yes")", R"(code="CEIL")", 1, 1, 0, 3,
        u""},
       {R"(label="")", R"(modelCode="BEST" noEstimate="1")", "", 0, 20, 1, 0, u""},
       // No systemLabel fallback, and no cut to 256 units.

@@ -228,18 +228,18 @@ TEST_F(ModelSelectionTest, EveryElementOfACombinationReachesItsField) {
   release(list);
 }
 
-TEST_F(ModelSelectionTest, OptionsRecordsAndKeywordsThatMatchNothing) {
-  // Keywords compare case-sensitively; other texts give -1. LAD and NERLS options hold their
-  // defaults until an attribute sets them.
+TEST_F(ModelSelectionTest, OptionsRecordsAndKeywords) {
+  // Keywords may carry trailing blanks. LAD and NERLS options hold their defaults until an
+  // attribute sets them.
   ModelSelection list{};
   ASSERT_EQ(read(R"xml(<ModelCombination><WeightMethod name="LAD"/>
-      <LADOpts objType="LINF" errType="RAE"/><EncompassTest name="hln"/>
-      <MissingMode name="none"/><STDERRMode name="DIAG "/></ModelCombination>)xml",
+      <LADOpts objType="LINF" errType="RAE"/><EncompassTest name="HLN"/>
+      <MissingMode name="RESCALE"/><STDERRMode name="DIAG "/></ModelCombination>)xml",
                  list),
             0);
   EXPECT_EQ(list.combination->weightMethod, kSpecCombineLad);
-  EXPECT_EQ(list.combination->encompassTest, -1);
-  EXPECT_EQ(list.combination->missingMode, -1);
+  EXPECT_EQ(list.combination->encompassTest, kSpecEncompassHln);
+  EXPECT_EQ(list.combination->missingMode, kSpecMissingModeRescale);
   EXPECT_EQ(list.combination->stderrMode, kSpecStderrDiagonal);
   const auto& lad = *static_cast<const LadOptions*>(list.combination->methodOptions);
   EXPECT_EQ(lad.objectiveType, kSpecLadObjectiveLInfinity);
@@ -247,27 +247,22 @@ TEST_F(ModelSelectionTest, OptionsRecordsAndKeywordsThatMatchNothing) {
   release(list);
 
   ASSERT_EQ(read(R"xml(<ModelCombination><NLPOpts hessType="FIDI"/><WeightMethod name="NERLS"/>
-      <Criterion name="mape"/></ModelCombination>)xml",
+      <Criterion name="MAPE"/></ModelCombination>)xml",
                  list),
             0);
   EXPECT_EQ(list.combination->weightMethod, kSpecCombineNerls);
-  EXPECT_EQ(list.combination->criterion, 3);  // lower case is not in the table: RMSE
+  EXPECT_EQ(list.combination->criterion, 43);
   EXPECT_EQ(static_cast<const NlpOptions*>(list.combination->methodOptions)->hessianType,
             kSpecNlpHessianFiniteDifference);
   release(list);
 
-  ASSERT_EQ(
-      read(R"xml(<ModelCombination><WeightMethod name="median"/></ModelCombination>)xml", list), 0);
-  EXPECT_EQ(list.combination->weightMethod, kSpecCombineUnknown);
-  release(list);
-
-  // Keyword values that match nothing and have no -1 leave the field as it was.
-  ASSERT_EQ(read(R"xml(<ModelSelection><LogTest filterModels="yes"/>
+  // The answers that set nothing leave their fields as they were.
+  ASSERT_EQ(read(R"xml(<ModelSelection><LogTest filterModels="YES"/>
       <SeasonalityTest filterModels="YES"/><IntermittentTest filterModels="NO"/>
-      <DifferenceEvents action="no"/></ModelSelection>)xml",
+      <DifferenceEvents action="YES"/></ModelSelection>)xml",
                  list),
             0);
-  EXPECT_EQ(list.logTestFilter, 0);
+  EXPECT_EQ(list.logTestFilter, 1);
   EXPECT_EQ(list.seasonalityTestFilter, -1);
   EXPECT_EQ(list.intermittencyTestFilter, -1);
   EXPECT_EQ(list.differenceEvents, 1);
@@ -403,8 +398,10 @@ TEST_F(ModelSelectionTest, LongListsGrowTheirArraysByDoubling) {
   for (int i = 0; i < kCount; ++i) xml += "<ModelSpec file=\"M" + std::to_string(i) + "\"/>";
   xml.resize(xml.size() - 2);
   xml += ">";
-  for (int i = 0; i < kCount; ++i) xml += "<Input model=\"X\" data=\"D" + std::to_string(i) + "\"/>";
-  for (int i = 0; i < kCount; ++i) xml += "<Event model=\"E\" event=\"V" + std::to_string(i) + "\"/>";
+  for (int i = 0; i < kCount; ++i)
+    xml += "<Input model=\"X\" data=\"D" + std::to_string(i) + "\"/>";
+  for (int i = 0; i < kCount; ++i)
+    xml += "<Event model=\"E\" event=\"V" + std::to_string(i) + "\"/>";
   xml += "</ModelSpec></ModelSelection>";
   ModelSelection list{};
   ASSERT_EQ(read(xml, list), 0);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/host.h"
 #include "runtime/host_binding.h"
@@ -36,7 +37,8 @@ inline std::u16string labelOf(const SpecHeader& header) {
 
 // A reader of the common signature.
 template <typename Record>
-using ReaderOf = int32_t (*)(const XmlSupport*, HostPool*, int32_t, const void*, int64_t, Record**);
+using ReaderOf = int32_t (*)(const XmlSupport*, HostPool*, int32_t, const void*, int64_t, Record**,
+                             HostMessageSink*);
 
 class SpecReaderTest : public ::testing::Test {
  protected:
@@ -50,8 +52,12 @@ class SpecReaderTest : public ::testing::Test {
     const char zeros[24] = {};
     pool_ = services->createPool(services, zeros, nullptr, "spec-test");
     ASSERT_NE(pool_, nullptr);
+    journal_ = services->createJournal(services, journalRecord_, nullptr, "spec-test");
+    ASSERT_NE(journal_, nullptr);
+    host::setJournalEcho(journal_, false);
   }
   void TearDown() override {
+    journal_->release(journal_);
     pool_->release(pool_);
     specReleaseXml(&support_);
     rtBindHost(previous_);
@@ -64,10 +70,15 @@ class SpecReaderTest : public ::testing::Test {
   };
   static Document document(std::string_view utf8) { return {host::toUtf16(std::string(utf8))}; }
 
+  // What the readers reported through journal_ since the last call, oldest first.
+  std::vector<host::JournalMessage> messages() { return host::takeJournalMessages(journal_); }
+
   std::unique_ptr<host::Host> host_;
   HostServices* previous_ = nullptr;
   XmlSupport support_{};
   HostPool* pool_ = nullptr;
+  char journalRecord_[80] = {};
+  HostMessageSink* journal_ = nullptr;  // the sink the reads report to
 };
 
 // Reader tests whose records come from a tracking pool: a block that a test leaves behind (a
@@ -88,7 +99,8 @@ class TrackedReaderTest : public SpecReaderTest {
   template <typename Record>
   int32_t readWith(ReaderOf<Record> reader, std::string_view xml, Record** out) {
     const Document doc = document(xml);
-    return reader(&support_, tracking_->pool(), kUtf16, doc.text.data(), doc.bytes(), out);
+    return reader(&support_, tracking_->pool(), kUtf16, doc.text.data(), doc.bytes(), out,
+                  journal_);
   }
   // Reads a document that must be valid; the caller frees the record.
   template <typename Record>

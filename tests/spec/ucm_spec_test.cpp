@@ -133,7 +133,7 @@ TEST_F(UcmSpecTest, EveryAttributeReachesItsField) {
           <Filter index="1" df="1"><FilterTerm index="0" degree="12" coefficient="-0.25"/></Filter>
         </DependentLags>
         <Tolerance dtolEstimate="0.001" dtolForecast="1e-8"/>
-        <Predefined type="LINEAR"/><Predefined type="SEASONAL"/><Predefined type="linear"/>
+        <Predefined type="LINEAR"/><Predefined type="SEASONAL"/>
         <Unknown initialVariance="7" index="99"/>
       </UCMSpecTable>
     </UCMSpec></Library>)");
@@ -141,7 +141,7 @@ TEST_F(UcmSpecTest, EveryAttributeReachesItsField) {
   const SpecHeader& header = record->header;
   EXPECT_EQ(labelOf(header), u"Airline UCM");  // label wins over an earlier systemLabel
   EXPECT_EQ(std::u16string(header.source, header.sourceLength), u"USER");
-  EXPECT_EQ(header.predefinedBits, 1u | 256u);  // lower-case "linear" is no trend keyword
+  EXPECT_EQ(header.predefinedBits, 1u | 256u);
 
   // Symbols in document order; a trend keyword input is marked, the type is not read.
   ASSERT_EQ(header.symbolCount, 3);
@@ -304,18 +304,18 @@ TEST_F(UcmSpecTest, VarianceStartsAreRaisedToTheFloorUnlessFixed) {
   }
 }
 
-TEST_F(UcmSpecTest, SeasonTypeOtherThanDummyIsNonDummy) {
+TEST_F(UcmSpecTest, SeasonTypeTrigIsNonDummy) {
   UcmSpecRecord* record = mustRead(R"(<UCMSpec>
-      <Season type="TRIG"/><Season type="DUMMY"/><Season type="dummy"/>
-      <BlockSeason type=""/><BlockSeason/></UCMSpec>)");
+      <Season type="TRIG"/><Season type="DUMMY"/><Season/>
+      <BlockSeason type="TRIG "/><BlockSeason/></UCMSpec>)");
   ASSERT_NE(record, nullptr);
   const UcmComponents& c = componentsOf(record);
   ASSERT_EQ(c.seasonCount, 3);
   EXPECT_EQ(c.seasons[0].nonDummy, 1);
   EXPECT_EQ(c.seasons[1].nonDummy, 0);
-  EXPECT_EQ(c.seasons[2].nonDummy, 1);  // the keyword is case-sensitive
+  EXPECT_EQ(c.seasons[2].nonDummy, 0);  // no type: dummy seasonals
   ASSERT_EQ(c.blockSeasonCount, 2);
-  EXPECT_EQ(c.blockSeasons[0].nonDummy, 1);  // a type was given, and it is not DUMMY
+  EXPECT_EQ(c.blockSeasons[0].nonDummy, 1);  // trailing blanks are allowed
   EXPECT_EQ(c.blockSeasons[1].nonDummy, 0);
   specFreeUcmSpec(record);
 }
@@ -553,11 +553,11 @@ TEST_F(UcmSpecTest, NoMemoryFreesEverything) {
 TEST_F(UcmSpecTest, TransformationOutsideASymbolIsDropped) {
   UcmSpecRecord* record = mustRead(
       R"(<UCMSpec><Transformation transform="LOG" option="INVERSE"/><Dependent symbol="Y"/>
-         <Transformation transform="Sqrt" option="bogus"/></UCMSpec>)");
+         <Transformation transform="Sqrt" option="none"/></UCMSpec>)");
   ASSERT_NE(record, nullptr);
   const SpecTransform& t = modelOf(record).transforms[0];
   EXPECT_EQ(t.code, kSpecTransformSqrt);  // transform names are case-blind
-  EXPECT_EQ(t.option, kSpecBackNone);     // an unknown back-transform name is 0
+  EXPECT_EQ(t.option, kSpecBackNone);
   EXPECT_EQ(t.parameter, 0.0);
   specFreeUcmSpec(record);
 }
