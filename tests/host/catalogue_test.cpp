@@ -87,6 +87,8 @@ Result formatWithSamples(uint32_t id, const std::string& signature) {
   if (signature == "N") return formatMessage(id, room, 5, a);
   if (signature == "NN") return formatMessage(id, room, 5, a, 4, b);
   if (signature == "NNN") return formatMessage(id, room, 5, a, 4, b, 5, c);
+  if (signature == "NNNN") return formatMessage(id, room, 5, a, 4, b, 5, c, 4, b);
+  if (signature == "NNNNN") return formatMessage(id, room, 5, a, 4, b, 5, c, 4, b, 5, a);
   if (signature == "IN") return formatMessage(id, room, 12, 5, a);
   if (signature == "NII") return formatMessage(id, room, 5, a, 354, 400);
   if (signature == "NNLL") {
