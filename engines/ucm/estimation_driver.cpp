@@ -225,6 +225,53 @@ int32_t restartFromZeroVariances(const UcmSpan& span, HostPool* pool, OptimizerO
   return 0;
 }
 
+// A search that stopped on a failed line search (or in rounding) has often been drawn to a
+// ridge or a lower maximum by its start: the moment rule's start gives every component a
+// large share of the variance, and a likelihood with several maxima is then climbed towards
+// the one nearest that mix. The search is made once more, every variance carried itself, from
+// a start that leaves the largest start variance as it is and gives the others a tenth of
+// theirs (a fresh quasi-Newton approximation from another region); the better of the two
+// converged searches is kept. Given start values are the user's choice and are not replaced.
+int32_t restartFromSmallerShares(const UcmSpan& span, HostPool* pool, OptimizerObject* optimizer,
+                                 const OptimizerOptions* options, int32_t userStart,
+                                 SearchResult& r) {
+  constexpr double kShare = 0.1;
+  if (userStart != 0 || r.start == nullptr || r.stateSpace == nullptr) return 0;
+  const WorkModel& m = r.stateSpace->model;
+  if (m.paramCount == 0 || r.run.convergenceClass > 2) return 0;
+  UcmDescription* other = copyOf(pool, *r.start);
+  auto* built = allocate<UcmStateSpace>(pool, 1);
+  if (other == nullptr || built == nullptr) return kUcmNoMemory;
+  if (ucmBuildStateSpace(span, other->ucm, pool, *built, 1) != 0) return 0;
+  WorkModel& s = built->model;
+  const int32_t k = s.paramCount;
+  auto isVariance = [&](int32_t i) {
+    return s.paramTransforms[i].kind == static_cast<uint8_t>(ParamTransformKind::kExponential);
+  };
+  int32_t largest = -1, variances = 0;
+  for (int32_t i = 0; i < k; ++i) {
+    if (!isVariance(i)) continue;
+    ++variances;
+    if (largest < 0 || s.modelParams[i] > s.modelParams[largest]) largest = i;
+  }
+  if (variances < 2 || !(s.modelParams[largest] > 0.0)) return 0;
+  for (int32_t i = 0; i < k; ++i)
+    if (isVariance(i) && i != largest)
+      s.freeParams[i] = ucmApplyToFree(s.paramTransforms[i], kShare * s.modelParams[i]);
+  ucmRefreshSystem(s);
+  ucmStoreModelValues(s, 1.0, other->ucm);
+  ucmStoreRandomInputVariances(built->design, s, 1.0, other->ucm);
+  SearchResult restart = search(span, *other, pool, optimizer, options, 1, false, 0);
+  if (restart.status == kUcmNoMemory) return kUcmNoMemory;
+  if (restart.status != 0 || restart.run.convergenceClass != 0) return 0;
+  if (r.run.convergenceClass == 0 &&
+      (m.scaleProfiled || !(restart.run.objective < r.run.objective)))
+    return 0;
+  restart.start = r.start;
+  r = restart;
+  return 0;
+}
+
 // The reported estimate of free value i of the final model, and the factor its standard error
 // takes (stationary-form variances are reported as marginal ones).
 double reportedValue(const WorkModel& m, int32_t i, double* seFactor) {
@@ -421,8 +468,14 @@ int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, Host
     out->retried = 1;
   }
   if (r.status != 0) return r.status;
+  const bool lineSearchFailed = r.run.convergenceClass == 2;
   if (int32_t st = restartUnprofiled(span, pool, optimizer, options, userStart, r, out); st != 0)
     return st;
+  if (lineSearchFailed || r.run.convergenceClass == 2) {
+    if (int32_t st = restartFromSmallerShares(span, pool, optimizer, options, userStart, r);
+        st != 0)
+      return st;
+  }
   if (int32_t st = restartFromZeroVariances(span, pool, optimizer, options, userStart, r); st != 0)
     return st;
   UcmStateSpace& s = *r.stateSpace;

@@ -187,6 +187,26 @@ TEST_F(UcmEstimationTest, LogDriverDeathsLevelAndARegressor) {
   EXPECT_NEAR(e.standardErrors[indexOf(e, kParamLevelVariance)], 0.00231924, 2.32e-3 * 3e-3);
 }
 
+// The log passengers with a quarterly block season have two maxima of the likelihood
+// (block_season_reference.py): 141.38720 with a large irregular variance and 139.50891 with
+// none. The search from the moment rule's start ends on a failed line search on its way to the
+// lower one; the restart from the other start finds the higher one.
+TEST_F(UcmEstimationTest, LogAirlineBlockSeasonReachesTheHigherMaximum) {
+  int32_t status = -1;
+  const UcmEstimates e =
+      fit(spec(R"(<Irregular/><Level/><Slope/><BlockSeason length="4" blocksize="3" offset="2"/>)"),
+          test_support::exampleSeries("airline.csv", true), &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_GE(e.run.status, 0);
+  ASSERT_EQ(e.paramCount, 4);
+  EXPECT_EQ(e.diffuseCount, 5);
+  EXPECT_NEAR(e.logLikelihood, 136.79250519910988 + 5 * kHalfLogTwoPi, 1e-4);
+  EXPECT_NEAR(e.estimates[indexOf(e, kParamIrregularVariance)], 5.3236e-3, 5.3e-3 * 2e-3);
+  EXPECT_NEAR(e.estimates[indexOf(e, kParamLevelVariance)], 1.7504e-4, 1.75e-4 * 1e-2);
+  EXPECT_NEAR(e.estimates[indexOf(e, kParamSlopeVariance)], 0.0, 1e-8);
+  EXPECT_NEAR(e.estimates[indexOf(e, kParamBlockSeasonVariance)], 1.2923e-5, 1.29e-5 * 1e-2);
+}
+
 // The irregular variance goes to its zero boundary in both fits.
 TEST_F(UcmEstimationTest, Log10LynxLevelAndDampedCycle) {
   std::vector<double> lynx = test_support::exampleSeries("lynx.csv");
