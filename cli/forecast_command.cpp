@@ -414,9 +414,7 @@ void runSeries(MgrSession* session, const SeriesInput& series, int64_t lead, boo
         },
         &regions);
   }
-  if (journal != nullptr)
-    for (const JournalEntry& e : journal->take())
-      if (e.severity >= kSeverityWarning) result.messages.push_back(e.text);
+  if (journal != nullptr) result.messages = explainedWarnings(journal->take());
 }
 
 void printSelection(const SeriesResult& result) {

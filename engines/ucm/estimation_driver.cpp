@@ -18,6 +18,9 @@
 
 namespace {
 
+// A variance below this fraction of the largest estimated one counts as zero: on its bound.
+constexpr double kNegligibleVariance = 1e-6;
+
 template <typename T>
 T* allocate(HostPool* pool, int64_t count) {
   return static_cast<T*>(
@@ -184,7 +187,7 @@ int32_t restartUnprofiled(const UcmSpan& span, HostPool* pool, OptimizerObject* 
 int32_t restartFromZeroVariances(const UcmSpan& span, HostPool* pool, OptimizerObject* optimizer,
                                  const OptimizerOptions* options, int32_t userStart,
                                  SearchResult& r) {
-  constexpr double kTiny = 1e-6, kInward = 1e-2, kWorthwhile = 1e-4;
+  constexpr double kInward = 1e-2, kWorthwhile = 1e-4;
   WorkModel& m = r.stateSpace->model;
   const int32_t k = m.paramCount;
   if (k == 0 || r.run.convergenceClass != 0 || r.run.gradient == nullptr) return 0;
@@ -197,7 +200,7 @@ int32_t restartFromZeroVariances(const UcmSpan& span, HostPool* pool, OptimizerO
   if (!(largest > 0.0)) return 0;
   std::vector<int32_t> moved;
   for (int32_t i = 0; i < k; ++i) {
-    if (!isVariance(i) || !(m.modelParams[i] < kTiny * largest)) continue;
+    if (!isVariance(i) || !(m.modelParams[i] < kNegligibleVariance * largest)) continue;
     const double dxdTheta = ucmApplyToModelDeriv(m.paramTransforms[i], m.freeParams[i]);
     if (!(dxdTheta > 0.0)) continue;
     const double slope = r.run.gradient[i] / dxdTheta;  // d objective / d variance
@@ -330,6 +333,38 @@ int32_t marginalLikelihood(WorkModel& m, bool wanted, UcmEstimates* out) {
 }
 
 }  // namespace
+
+bool ucmIsVarianceKind(int32_t kind) {
+  switch (kind) {
+    case kParamIrregularVariance:
+    case kParamLevelVariance:
+    case kParamSlopeVariance:
+    case kParamSeasonVariance:
+    case kParamBlockSeasonVariance:
+    case kParamRandomInputVariance:
+    case kParamCycleVariance:
+    case kParamAutoregVariance:
+    case kParamHarmonicSeasonVariance:
+    case kParamRandomSplineVariance:
+    case kParamRandomSeasonSplineVariance:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ucmVariancesOnBound(int32_t k, const ParamDescriptor* info, const double* estimates,
+                         uint8_t* out) {
+  double largest = 0.0;
+  for (int32_t i = 0; i < k; ++i)
+    if (ucmIsVarianceKind(info[i].kind) && !rtIsMissing(estimates[i]))
+      largest = std::max(largest, estimates[i]);
+  for (int32_t i = 0; i < k; ++i)
+    out[i] = largest > 0.0 && ucmIsVarianceKind(info[i].kind) && !rtIsMissing(estimates[i]) &&
+                     estimates[i] < kNegligibleVariance * largest
+                 ? 1
+                 : 0;
+}
 
 double ucmReportedFactor(const WorkModel& m, int32_t i) {
   const ParamDescriptor& d = m.paramInfo[i];
@@ -511,7 +546,9 @@ int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, Host
   out->estimates = allocate<double>(pool, k);
   out->standardErrors = allocate<double>(pool, k);
   out->startValues = allocate<double>(pool, k);
-  if (out->estimates == nullptr || out->standardErrors == nullptr || out->startValues == nullptr)
+  out->onBound = allocate<uint8_t>(pool, k);
+  if (out->estimates == nullptr || out->standardErrors == nullptr || out->startValues == nullptr ||
+      out->onBound == nullptr)
     return kUcmNoMemory;
   if (int32_t st = fillStartValues(span, r, k, pool, out->startValues); st != 0) return st;
   if (k > 0) {
@@ -522,6 +559,7 @@ int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, Host
     out->estimates[i] = reportedValue(fm, i, &factor);
     if (!rtIsMissing(out->standardErrors[i])) out->standardErrors[i] *= factor;
   }
+  ucmVariancesOnBound(k, fm.paramInfo, out->estimates, out->onBound);
 
   double objective = 0.0;
   if (int32_t st = ucmLikelihood(fm, &objective); st != 0) return st;

@@ -226,6 +226,38 @@ TEST_F(UcmEstimationTest, Log10LynxLevelAndDampedCycle) {
               2e-3);
 }
 
+// A variance whose maximum-likelihood value is 0 (statsmodels, ucm_estimation_reference.py:
+// the slope of the log airline model, the irregular of the log10 lynx model) is marked as on
+// its bound; the others are not, nor is any parameter that is not a variance.
+TEST_F(UcmEstimationTest, VariancesAtZeroAreMarkedOnTheirBound) {
+  std::vector<double> lynx = test_support::exampleSeries("lynx.csv");
+  for (double& v : lynx) v = std::log10(v);
+  const struct {
+    const char* name;
+    std::string xml;
+    std::vector<double> y;
+    int32_t onBound;  // the kind of the one variance on its bound, -1 for none
+  } cases[] = {
+      {"Nile local level", spec("<Irregular/><Level/>"), test_support::exampleSeries("nile.csv"),
+       -1},
+      {"log airline basic structural model",
+       spec(R"(<Irregular/><Level/><Slope/><Season length="12" type="TRIG"/>)"),
+       test_support::exampleSeries("airline.csv", true), kParamSlopeVariance},
+      {"log10 lynx with a damped cycle",
+       spec(R"(<Irregular/><Level/><Cycle nCycles="1"><CycleTerm index="0"/></Cycle>)"), lynx,
+       kParamIrregularVariance},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t status = -1;
+    const UcmEstimates e = fit(c.xml, c.y, &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_NE(e.onBound, nullptr);
+    for (int32_t i = 0; i < e.paramCount; ++i)
+      EXPECT_EQ(e.onBound[i], e.info[i].kind == c.onBound ? 1 : 0) << "kind " << e.info[i].kind;
+  }
+}
+
 // The marginal likelihood adds half the log determinant of X'X to the diffuse likelihood, X the
 // design of the diffuse initial state: the row of time t (from 1) is Z T^(t-1). For a local
 // level every row is 1, so X'X = n; with a slope the rows are (1, t - 1), so X'X holds n,
