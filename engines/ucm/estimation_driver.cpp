@@ -233,8 +233,9 @@ int32_t restartFromZeroVariances(const UcmSpan& span, HostPool* pool, OptimizerO
 // large share of the variance, and a likelihood with several maxima is then climbed towards
 // the one nearest that mix. The search is made once more, every variance carried itself, from
 // a start that leaves the largest start variance as it is and gives the others a tenth of
-// theirs (a fresh quasi-Newton approximation from another region); the better of the two
-// converged searches is kept. Given start values are the user's choice and are not replaced.
+// theirs (a fresh quasi-Newton approximation from another region); the restart is kept when it
+// converges to a higher likelihood. Given start values are the user's choice and are not
+// replaced.
 int32_t restartFromSmallerShares(const UcmSpan& span, HostPool* pool, OptimizerObject* optimizer,
                                  const OptimizerOptions* options, int32_t userStart,
                                  SearchResult& r) {
@@ -267,8 +268,10 @@ int32_t restartFromSmallerShares(const UcmSpan& span, HostPool* pool, OptimizerO
   SearchResult restart = search(span, *other, pool, optimizer, options, 1, false, 0);
   if (restart.status == kUcmNoMemory) return kUcmNoMemory;
   if (restart.status != 0 || restart.run.convergenceClass != 0) return 0;
-  if (r.run.convergenceClass == 0 &&
-      (m.scaleProfiled || !(restart.run.objective < r.run.objective)))
+  // The objectives of two searches that carry every variance compare directly; a profiled
+  // search's does not, and its point is given up only when it did not converge.
+  if (m.scaleProfiled ? r.run.convergenceClass == 0
+                      : !(restart.run.objective < r.run.objective))
     return 0;
   restart.start = r.start;
   r = restart;
