@@ -228,14 +228,33 @@ int32_t restartFromZeroVariances(const UcmSpan& span, HostPool* pool, OptimizerO
   return 0;
 }
 
+// Whether a search stopped where the likelihood is far from stationary: it did not converge
+// and its projected gradient has a component above 1 (a variance whose log changes by 0.01 moves
+// the objective by 0.01). Such a point is no maximum, whatever the likelihood there says; near a
+// zero variance the filter's value can be far off (the block-season model of the driver deaths
+// with an irregular variance of 1e-4: 108 above the true value).
+bool stalled(const SearchResult& r) {
+  constexpr double kFarFromStationary = 1.0;
+  const WorkModel& m = r.stateSpace->model;
+  if (r.run.convergenceClass == 0 || r.run.gradient == nullptr) return false;
+  for (int32_t i = 0; i < m.paramCount; ++i) {
+    const double g = r.run.gradient[i];
+    const ParamTransform& t = m.paramTransforms[i];
+    if ((m.freeParams[i] <= t.freeLower && g > 0.0) || (m.freeParams[i] >= t.freeUpper && g < 0.0))
+      continue;  // held by its bound
+    if (std::fabs(g) > kFarFromStationary) return true;
+  }
+  return false;
+}
+
 // A search that stopped on a failed line search (or in rounding) has often been drawn to a
 // ridge or a lower maximum by its start: the moment rule's start gives every component a
 // large share of the variance, and a likelihood with several maxima is then climbed towards
 // the one nearest that mix. The search is made once more, every variance carried itself, from
 // a start that leaves the largest start variance as it is and gives the others a tenth of
 // theirs (a fresh quasi-Newton approximation from another region); the restart is kept when it
-// converges to a higher likelihood. Given start values are the user's choice and are not
-// replaced.
+// converges to a higher likelihood, or converges where the first search stalled. Given start
+// values are the user's choice and are not replaced.
 int32_t restartFromSmallerShares(const UcmSpan& span, HostPool* pool, OptimizerObject* optimizer,
                                  const OptimizerOptions* options, int32_t userStart,
                                  SearchResult& r) {
@@ -269,10 +288,60 @@ int32_t restartFromSmallerShares(const UcmSpan& span, HostPool* pool, OptimizerO
   if (restart.status == kUcmNoMemory) return kUcmNoMemory;
   if (restart.status != 0 || restart.run.convergenceClass != 0) return 0;
   // The objectives of two searches that carry every variance compare directly; a profiled
-  // search's does not, and its point is given up only when it did not converge.
-  if (m.scaleProfiled ? r.run.convergenceClass == 0
-                      : !(restart.run.objective < r.run.objective))
+  // search's does not, and its point is given up only when it did not converge. A stalled
+  // search gives way to the converged restart.
+  if (!stalled(r) &&
+      (m.scaleProfiled ? r.run.convergenceClass == 0 : !(restart.run.objective < r.run.objective)))
     return 0;
+  restart.start = r.start;
+  r = restart;
+  return 0;
+}
+
+// A variance carried as exp(2 theta) approaches 0 ever more slowly: a search whose maximum
+// lies on a variance's bound 0 crawls towards it along a likelihood that hardly changes, until
+// a line search fails or rounding stops it short of the bound. When a search ended so with
+// variances below 1e-3 of the largest one that the likelihood still pulls towards 0 (their
+// derivative says that shrinking them raises it), they are put on their bound and the search
+// is made again from there; the restart replaces the first search when it converges to a
+// likelihood no lower (to the accuracy below).
+int32_t restartOnZeroBounds(const UcmSpan& span, HostPool* pool, OptimizerObject* optimizer,
+                            const OptimizerOptions* options, int32_t userStart, SearchResult& r) {
+  constexpr double kSmall = 1e-3;
+  // Near a zero variance the filter's likelihood is only good to a few hundredths (a search
+  // that stopped there may seem that much higher than the maximum on the bound; the basic
+  // structural model of the passengers from their 13th month: 0.026): within this, the
+  // converged point is kept.
+  constexpr double kLikelihoodAccuracy = 0.1;
+  WorkModel& m = r.stateSpace->model;
+  const int32_t k = m.paramCount;
+  if (k == 0 || m.scaleProfiled || r.run.convergenceClass != 2 || r.run.gradient == nullptr)
+    return 0;
+  auto isVariance = [&](int32_t i) {
+    return m.paramTransforms[i].kind == static_cast<uint8_t>(ParamTransformKind::kExponential);
+  };
+  double largest = 0.0;
+  for (int32_t i = 0; i < k; ++i)
+    if (isVariance(i)) largest = std::max(largest, m.modelParams[i]);
+  if (!(largest > 0.0)) return 0;
+  std::vector<int32_t> moved;
+  for (int32_t i = 0; i < k; ++i)
+    if (isVariance(i) && m.modelParams[i] < kSmall * largest && r.run.gradient[i] > 0.0)
+      moved.push_back(i);
+  if (moved.empty()) return 0;
+  const std::vector<double> kept(m.freeParams, m.freeParams + k);
+  for (int32_t i : moved) m.freeParams[i] = m.paramTransforms[i].freeLower;
+  UcmDescription* bounded = copyOf(pool, *r.working);
+  if (bounded == nullptr) return kUcmNoMemory;
+  ucmRefreshSystem(m);
+  ucmStoreModelValues(m, 1.0, bounded->ucm);
+  ucmStoreRandomInputVariances(r.stateSpace->design, m, 1.0, bounded->ucm);
+  std::copy(kept.begin(), kept.end(), m.freeParams);
+  ucmRefreshSystem(m);
+  SearchResult restart = search(span, *bounded, pool, optimizer, options, 1, false, userStart);
+  if (restart.status == kUcmNoMemory) return kUcmNoMemory;
+  if (restart.status != 0 || restart.run.convergenceClass != 0) return 0;
+  if (!(restart.run.objective <= r.run.objective + kLikelihoodAccuracy)) return 0;
   restart.start = r.start;
   r = restart;
   return 0;
@@ -514,6 +583,8 @@ int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, Host
         st != 0)
       return st;
   }
+  if (int32_t st = restartOnZeroBounds(span, pool, optimizer, options, userStart, r); st != 0)
+    return st;
   if (int32_t st = restartFromZeroVariances(span, pool, optimizer, options, userStart, r); st != 0)
     return st;
   UcmStateSpace& s = *r.stateSpace;

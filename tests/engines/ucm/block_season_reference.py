@@ -1,16 +1,22 @@
 #!/usr/bin/env python3
-"""Reference maximum likelihood of the log airline passengers with irregular, level, slope and a
-quarterly block season (examples/specs/airline_ucm_block.xml): a state space model written out
-in statsmodels' MLEModel with the exact diffuse initialisation of all five states (level,
-slope and the three states of a dummy season of four blocks). The season's transition moves
-the blocks on at time t (to t + 1) when (2 + t) mod 3 == 0, t counted from 0, and keeps them
-otherwise; its disturbance (variance q on the first season state) enters at every step.
-Nelder-Mead from several starts, each polished by BFGS. The likelihood has two maxima:
-  136.79250519910988 at irregular 5.3236e-03, level 1.7504e-04, slope ~2e-09, season 1.2923e-05
-  134.91421578502536 at irregular ~0, level 6.9826e-03, slope ~0, season ~0
-statsmodels counts -0.5 log 2 pi for every observation; the engine's diffuse likelihood leaves
-it out for the 5 diffuse elements: 136.79250519910988 + 2.5 log(2 pi) = 141.38720.
+"""Reference maximum likelihood of a model with irregular, level, slope and a quarterly block
+season (examples/specs/airline_ucm_block.xml) for three series: a state space model written out
+in statsmodels' MLEModel with the exact diffuse initialisation of all five states (level, slope
+and the three states of a dummy season of four blocks). The season's transition moves the blocks
+on at time t (to t + 1) when (2 + t) mod 3 == 0, t counted from 0, and keeps them otherwise; its
+disturbance (variance q on the first season state) enters at every step. Nelder-Mead from
+several starts, each polished by BFGS; the best fit is printed with its log likelihood, and that
+likelihood plus 2.5 log(2 pi): statsmodels counts -0.5 log 2 pi for every observation, the
+engine's diffuse likelihood leaves it out for the 5 diffuse elements.
 Run from the repository's root: /usr/bin/python3 tests/engines/ucm/block_season_reference.py
+Printed (statsmodels 0.13.5), variances irregular, level, slope, season, then the two
+likelihoods:
+  log passengers [5.3250e-03 1.7498e-04 1.8e-09 1.2927e-05] 136.792504159 141.387196825
+  passengers     [2.0e-09 6.068675e+02 8.4e-13 5.696820] -660.425385786 -655.830693120
+  driver deaths  [3.753613e+04 1.435241e+03 6.2e-11 8.2e-10] -1284.585292710 -1279.990600044
+The log passengers' other maximum, which a search from the engine's start values (0.0152,
+0.0057, 0.0057, 0.0019) climbs towards:
+[~0 6.9826e-03 ~0 ~0] 134.914215785, 139.508908451 with the constant.
 """
 import csv
 import warnings
@@ -19,15 +25,18 @@ import numpy as np
 from statsmodels.tsa.statespace.mlemodel import MLEModel
 
 warnings.simplefilter("ignore")
-rows = csv.DictReader(open("examples/data/airline.csv"))
-y = np.log(np.array([float(r["passengers"]) for r in rows]))
-n = len(y)
+
+
+def series(name, column):
+    rows = csv.DictReader(open("examples/data/" + name))
+    return np.array([float(r[column]) for r in rows if r[column] not in ("", ".")])
 
 
 class BlockSeason(MLEModel):
     def __init__(self, y, blocks=4, size=3, offset=2):
         m = 2 + blocks - 1
         super().__init__(y, k_states=m, k_posdef=m, initialization="diffuse")
+        n = len(y)
         T = np.zeros((m, m, n))
         for t in range(n):
             T[0, 0, t] = T[0, 1, t] = T[1, 1, t] = 1.0
@@ -46,7 +55,7 @@ class BlockSeason(MLEModel):
 
     @property
     def start_params(self):
-        return np.array([0.01, 0.001, 0.0001, 0.001])
+        return np.ones(4)
 
     def transform_params(self, p):
         return p ** 2
@@ -62,9 +71,19 @@ class BlockSeason(MLEModel):
         self["state_cov"] = Q
 
 
-model = BlockSeason(y)
-for start in ([0.01, 0.001, 0.0001, 0.001], [0.0152, 0.0057, 0.0057, 0.0019],
-              [1e-4, 1e-3, 1e-5, 1e-3], [1e-3, 1e-4, 1e-6, 1e-5]):
-    res = model.fit(start_params=start, method="nm", maxiter=5000, disp=False)
-    res = model.fit(start_params=res.params, maxiter=2000, disp=False)
-    print(start, "->", res.params, res.llf, res.llf + 2.5 * np.log(2 * np.pi))
+def fit(label, y):
+    model = BlockSeason(y)
+    v = np.var(np.diff(y))
+    best = None
+    for shares in ([1, 0.1, 0.01, 0.1], [0.8, 0.3, 0.3, 0.1], [0.01, 1, 0.001, 0.1],
+                   [1, 0.01, 0.0001, 0.001], [0.1, 1, 0.01, 0.01]):
+        res = model.fit(start_params=v * np.array(shares), method="nm", maxiter=5000, disp=False)
+        res = model.fit(start_params=res.params, maxiter=2000, disp=False)
+        if best is None or res.llf > best.llf:
+            best = res
+    print(label, best.params, best.llf, best.llf + 2.5 * np.log(2 * np.pi))
+
+
+fit("log passengers", np.log(series("airline.csv", "passengers")))
+fit("passengers", series("airline.csv", "passengers"))
+fit("driver deaths", series("ukdriverdeaths.csv", "deaths")[:192])

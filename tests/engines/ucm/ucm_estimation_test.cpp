@@ -6,6 +6,7 @@
 // engine's diffuse likelihood for the observations less the b diffuse elements.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -187,24 +188,63 @@ TEST_F(UcmEstimationTest, LogDriverDeathsLevelAndARegressor) {
   EXPECT_NEAR(e.standardErrors[indexOf(e, kParamLevelVariance)], 0.00231924, 2.32e-3 * 3e-3);
 }
 
-// The log passengers with a quarterly block season have two maxima of the likelihood
-// (block_season_reference.py): 141.38720 with a large irregular variance and 139.50891 with
-// none. The search from the moment rule's start ends on a failed line search on its way to the
-// lower one; the restart from the other start finds the higher one.
-TEST_F(UcmEstimationTest, LogAirlineBlockSeasonReachesTheHigherMaximum) {
-  int32_t status = -1;
-  const UcmEstimates e =
-      fit(spec(R"(<Irregular/><Level/><Slope/><BlockSeason length="4" blocksize="3" offset="2"/>)"),
-          test_support::exampleSeries("airline.csv", true), &status);
-  ASSERT_EQ(status, 0);
-  EXPECT_GE(e.run.status, 0);
-  ASSERT_EQ(e.paramCount, 4);
-  EXPECT_EQ(e.diffuseCount, 5);
-  EXPECT_NEAR(e.logLikelihood, 136.79250519910988 + 5 * kHalfLogTwoPi, 1e-4);
-  EXPECT_NEAR(e.estimates[indexOf(e, kParamIrregularVariance)], 5.3236e-3, 5.3e-3 * 2e-3);
-  EXPECT_NEAR(e.estimates[indexOf(e, kParamLevelVariance)], 1.7504e-4, 1.75e-4 * 1e-2);
-  EXPECT_NEAR(e.estimates[indexOf(e, kParamSlopeVariance)], 0.0, 1e-8);
-  EXPECT_NEAR(e.estimates[indexOf(e, kParamBlockSeasonVariance)], 1.2923e-5, 1.29e-5 * 1e-2);
+// Models with irregular, level, slope and a quarterly block season against statsmodels
+// (block_season_reference.py; its log likelihood plus 2.5 log 2 pi for the 5 diffuse elements).
+// The log passengers' likelihood has a second, lower maximum (139.50891, no irregular) that the
+// search from the start values climbs towards until its line search fails; the passengers'
+// maximum has the irregular and slope variances at 0, which the search approaches without end;
+// the driver deaths' search stalls where the likelihood near a zero irregular variance is
+// computed far too high. Each ends converged at the maximum, its zero variances on their bound.
+TEST_F(UcmEstimationTest, BlockSeasonModelsReachTheMaximum) {
+  std::vector<double> deaths;  // 1969-1984: the months with a count
+  std::ifstream in(std::string(TM_TEST_DATA_DIR) + "/../../examples/data/ukdriverdeaths.csv");
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line) && deaths.size() < 192) {
+    const size_t first = line.find(',');
+    deaths.push_back(std::stod(line.substr(first + 1, line.find(',', first + 1))));
+  }
+  ASSERT_EQ(deaths.size(), 192u);
+  const struct {
+    const char* name;
+    std::vector<double> y;
+    double logLikelihood;
+    double irregular, level, season;  // 0: on the bound
+  } cases[] = {
+      {"log passengers", test_support::exampleSeries("airline.csv", true), 136.792504159, 5.3250e-3,
+       1.7498e-4, 1.2927e-5},
+      {"passengers", test_support::exampleSeries("airline.csv"), -660.425385786, 0.0, 606.8675,
+       5.696820},
+      {"driver deaths", deaths, -1284.585292710, 37536.13, 1435.241, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t status = -1;
+    const UcmEstimates e = fit(
+        spec(R"(<Irregular/><Level/><Slope/><BlockSeason length="4" blocksize="3" offset="2"/>)"),
+        c.y, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_GE(e.run.status, 0);
+    ASSERT_EQ(e.paramCount, 4);
+    EXPECT_EQ(e.diffuseCount, 5);
+    EXPECT_NEAR(e.logLikelihood, c.logLikelihood + 5 * kHalfLogTwoPi, 1e-3);
+    const double largest = std::max({c.irregular, c.level, c.season});
+    const struct {
+      int32_t kind;
+      double value;
+    } expected[] = {{kParamIrregularVariance, c.irregular},
+                    {kParamLevelVariance, c.level},
+                    {kParamSlopeVariance, 0.0},
+                    {kParamBlockSeasonVariance, c.season}};
+    for (const auto& x : expected) {
+      const int32_t i = indexOf(e, x.kind);
+      ASSERT_GE(i, 0);
+      // The likelihood is flat about its maximum: 0.5% of a variance, and 0 to 1e-6 of the
+      // largest one (the measure of a zero variance).
+      EXPECT_NEAR(e.estimates[i], x.value, x.value * 5e-3 + largest * 1e-6) << x.kind;
+      EXPECT_EQ(e.onBound[i], x.value == 0.0 ? 1 : 0) << x.kind;
+    }
+  }
 }
 
 // The irregular variance goes to its zero boundary in both fits.
