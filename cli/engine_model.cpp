@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 
+#include "framework/status_trace.h"
 #include "framework/symbols.h"
 #include "spec/spec_records.h"
 
@@ -99,6 +100,24 @@ std::vector<JournalEntry> MessageJournal::take() {
     entries.push_back({std::move(text), message.level, message.status});
   }
   return entries;
+}
+
+bool isStatusWarning(const JournalEntry& entry) {
+  // Identifiers travel as 32-bit words (the warnings' read as negative integers).
+  const auto id = static_cast<uint32_t>(entry.message);
+  return id >= kMoWarningMessageBase && id < kMoWarningMessageBase + 10;
+}
+
+std::vector<std::string> explainedWarnings(const std::vector<JournalEntry>& entries) {
+  std::vector<std::string> out;
+  bool engineWarning = false;  // the last warning or error was the engine's own
+  for (const JournalEntry& entry : entries) {
+    if (entry.severity < kSeverityWarning) continue;
+    const bool status = isStatusWarning(entry);
+    if (!(status && engineWarning)) out.push_back(entry.text);
+    engineWarning = !status && entry.severity == kSeverityWarning;
+  }
+  return out;
 }
 
 EngineModule::EngineModule(HostServices* host, const EngineKind& kind, HostMessageSink* sink,

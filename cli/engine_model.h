@@ -35,12 +35,19 @@ struct JournalEntry {
   int64_t severity = 0;
   int64_t message = 0;  // the catalogue identifier of a reported status; 0 for printed texts
 };
+inline constexpr int64_t kSeverityNote = 2;
 inline constexpr int64_t kSeverityWarning = 3;
 inline constexpr int64_t kSeverityError = 4;
 
 // Whether an entry is what a spec reader reports: a keyword value it refuses (an error), or an
 // element or attribute it skips (a warning).
 bool isSpecReaderMessage(const JournalEntry& entry);
+// Whether an entry is a model object's general status warning ("the engine issued warning N",
+// in its plain or its named form), which says only that a step ended with a warning.
+bool isStatusWarning(const JournalEntry& entry);
+// The warnings and errors among the entries, oldest first, less each status warning that follows
+// a warning of the engine's own: the engine has then said what the warning is about.
+std::vector<std::string> explainedWarnings(const std::vector<JournalEntry>& entries);
 
 // A journal that keeps the messages of the engine and its objects.
 class MessageJournal {

@@ -24,7 +24,6 @@
 #include "framework/model_options.h"
 #include "framework/output_names.h"
 #include "framework/spec_binding.h"
-#include "framework/status_trace.h"
 #include "framework/symbols.h"
 #include "framework/variable_store.h"
 #include "runtime/missing.h"
@@ -105,15 +104,8 @@ std::string reason(MessageJournal& journal) {
   return error;
 }
 
-// Whether an entry is the object's general status warning ("the engine issued warning N", in
-// its plain or its named form), which says only that the step ended with a warning.
-bool isStatusWarning(const JournalEntry& entry) {
-  // Identifiers travel as 32-bit words (the warnings' read as negative integers).
-  const auto id = static_cast<uint32_t>(entry.message);
-  return id >= kMoWarningMessageBase && id < kMoWarningMessageBase + 10;
-}
-
-// The engine's warnings of a step that succeeded, to standard error; notes are left out. The
+// The engine's warnings and notes of a step that succeeded, to standard error; of the notes
+// only those of the engine's catalogue (the trace lines of the objects are left out). The
 // general status warning is left out too when the step's own message says what it is about:
 // an engine's warning, or the command's own sentence (`explained`).
 void printWarnings(MessageJournal& journal, const std::string& series, bool explained = false) {
@@ -123,6 +115,8 @@ void printWarnings(MessageJournal& journal, const std::string& series, bool expl
   for (const JournalEntry& entry : entries) {
     if (entry.severity >= kSeverityWarning && !(explained && isStatusWarning(entry)))
       fmt::print(stderr, "WARNING: {}: {}\n", series, entry.text);
+    else if (entry.severity == kSeverityNote && entry.message != 0)
+      fmt::print(stderr, "NOTE: {}: {}\n", series, entry.text);
   }
 }
 

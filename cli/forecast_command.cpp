@@ -418,9 +418,7 @@ void runSeries(MgrSession* session, const SeriesInput& series, int64_t lead, boo
         },
         &regions);
   }
-  if (journal != nullptr)
-    for (const JournalEntry& e : journal->take())
-      if (e.severity >= kSeverityWarning) result.messages.push_back(e.text);
+  if (journal != nullptr) result.messages = explainedWarnings(journal->take());
   // The chosen model forecasts only as far as its input series reach: the rows after its last
   // forecast go, and the inputs that end early are named.
   if (!result.chosen.empty()) {

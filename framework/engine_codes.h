@@ -19,3 +19,9 @@ const MoCountedName* moDependentName(ModelObject* object);
 // Stores the code as the run status; asks moNotifyProgress with `event`, and when it agrees
 // reports the code with `report` and adds the messages issued to the message counter.
 void moNoteEngineCode(ModelObject* object, int32_t code, int32_t event, MoCodeReporter report);
+
+// Stores the code as the run status and, when the object reports its statuses (the creation
+// settings' switch, with a sink), reports it with `report` whatever the progress notification
+// says, adding the messages issued to the message counter. For the code behind a warning status
+// the object returns: the status alone says only that there was a warning.
+void moReportWarningCode(ModelObject* object, int32_t code, MoCodeReporter report);

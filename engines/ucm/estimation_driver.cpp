@@ -18,6 +18,9 @@
 
 namespace {
 
+// A variance below this fraction of the largest estimated one counts as zero: on its bound.
+constexpr double kNegligibleVariance = 1e-6;
+
 template <typename T>
 T* allocate(HostPool* pool, int64_t count) {
   return static_cast<T*>(
@@ -184,7 +187,7 @@ int32_t restartUnprofiled(const UcmSpan& span, HostPool* pool, OptimizerObject* 
 int32_t restartFromZeroVariances(const UcmSpan& span, HostPool* pool, OptimizerObject* optimizer,
                                  const OptimizerOptions* options, int32_t userStart,
                                  SearchResult& r) {
-  constexpr double kTiny = 1e-6, kInward = 1e-2, kWorthwhile = 1e-4;
+  constexpr double kInward = 1e-2, kWorthwhile = 1e-4;
   WorkModel& m = r.stateSpace->model;
   const int32_t k = m.paramCount;
   if (k == 0 || r.run.convergenceClass != 0 || r.run.gradient == nullptr) return 0;
@@ -197,7 +200,7 @@ int32_t restartFromZeroVariances(const UcmSpan& span, HostPool* pool, OptimizerO
   if (!(largest > 0.0)) return 0;
   std::vector<int32_t> moved;
   for (int32_t i = 0; i < k; ++i) {
-    if (!isVariance(i) || !(m.modelParams[i] < kTiny * largest)) continue;
+    if (!isVariance(i) || !(m.modelParams[i] < kNegligibleVariance * largest)) continue;
     const double dxdTheta = ucmApplyToModelDeriv(m.paramTransforms[i], m.freeParams[i]);
     if (!(dxdTheta > 0.0)) continue;
     const double slope = r.run.gradient[i] / dxdTheta;  // d objective / d variance
@@ -220,6 +223,125 @@ int32_t restartFromZeroVariances(const UcmSpan& span, HostPool* pool, OptimizerO
   if (restart.status != 0 || restart.run.convergenceClass != 0) return 0;
   const WorkModel& rm = restart.stateSpace->model;
   if (rm.scaleProfiled != m.scaleProfiled || !(restart.run.objective < r.run.objective)) return 0;
+  restart.start = r.start;
+  r = restart;
+  return 0;
+}
+
+// Whether a search stopped where the likelihood is far from stationary: it did not converge
+// and its projected gradient has a component above 1 (a variance whose log changes by 0.01 moves
+// the objective by 0.01). Such a point is no maximum, whatever the likelihood there says; near a
+// zero variance the filter's value can be far off (the block-season model of the driver deaths
+// with an irregular variance of 1e-4: 108 above the true value).
+bool stalled(const SearchResult& r) {
+  constexpr double kFarFromStationary = 1.0;
+  const WorkModel& m = r.stateSpace->model;
+  if (r.run.convergenceClass == 0 || r.run.gradient == nullptr) return false;
+  for (int32_t i = 0; i < m.paramCount; ++i) {
+    const double g = r.run.gradient[i];
+    const ParamTransform& t = m.paramTransforms[i];
+    if ((m.freeParams[i] <= t.freeLower && g > 0.0) || (m.freeParams[i] >= t.freeUpper && g < 0.0))
+      continue;  // held by its bound
+    if (std::fabs(g) > kFarFromStationary) return true;
+  }
+  return false;
+}
+
+// A search that stopped on a failed line search (or in rounding) has often been drawn to a
+// ridge or a lower maximum by its start: the moment rule's start gives every component a
+// large share of the variance, and a likelihood with several maxima is then climbed towards
+// the one nearest that mix. The search is made once more, every variance carried itself, from
+// a start that leaves the largest start variance as it is and gives the others a tenth of
+// theirs (a fresh quasi-Newton approximation from another region); the restart is kept when it
+// converges to a higher likelihood, or converges where the first search stalled. Given start
+// values are the user's choice and are not replaced.
+int32_t restartFromSmallerShares(const UcmSpan& span, HostPool* pool, OptimizerObject* optimizer,
+                                 const OptimizerOptions* options, int32_t userStart,
+                                 SearchResult& r) {
+  constexpr double kShare = 0.1;
+  if (userStart != 0 || r.start == nullptr || r.stateSpace == nullptr) return 0;
+  const WorkModel& m = r.stateSpace->model;
+  if (m.paramCount == 0 || r.run.convergenceClass > 2) return 0;
+  UcmDescription* other = copyOf(pool, *r.start);
+  auto* built = allocate<UcmStateSpace>(pool, 1);
+  if (other == nullptr || built == nullptr) return kUcmNoMemory;
+  if (ucmBuildStateSpace(span, other->ucm, pool, *built, 1) != 0) return 0;
+  WorkModel& s = built->model;
+  const int32_t k = s.paramCount;
+  auto isVariance = [&](int32_t i) {
+    return s.paramTransforms[i].kind == static_cast<uint8_t>(ParamTransformKind::kExponential);
+  };
+  int32_t largest = -1, variances = 0;
+  for (int32_t i = 0; i < k; ++i) {
+    if (!isVariance(i)) continue;
+    ++variances;
+    if (largest < 0 || s.modelParams[i] > s.modelParams[largest]) largest = i;
+  }
+  if (variances < 2 || !(s.modelParams[largest] > 0.0)) return 0;
+  for (int32_t i = 0; i < k; ++i)
+    if (isVariance(i) && i != largest)
+      s.freeParams[i] = ucmApplyToFree(s.paramTransforms[i], kShare * s.modelParams[i]);
+  ucmRefreshSystem(s);
+  ucmStoreModelValues(s, 1.0, other->ucm);
+  ucmStoreRandomInputVariances(built->design, s, 1.0, other->ucm);
+  SearchResult restart = search(span, *other, pool, optimizer, options, 1, false, 0);
+  if (restart.status == kUcmNoMemory) return kUcmNoMemory;
+  if (restart.status != 0 || restart.run.convergenceClass != 0) return 0;
+  // The objectives of two searches that carry every variance compare directly; a profiled
+  // search's does not, and its point is given up only when it did not converge. A stalled
+  // search gives way to the converged restart.
+  if (!stalled(r) &&
+      (m.scaleProfiled ? r.run.convergenceClass == 0 : !(restart.run.objective < r.run.objective)))
+    return 0;
+  restart.start = r.start;
+  r = restart;
+  return 0;
+}
+
+// A variance carried as exp(2 theta) approaches 0 ever more slowly: a search whose maximum
+// lies on a variance's bound 0 crawls towards it along a likelihood that hardly changes, until
+// a line search fails or rounding stops it short of the bound. When a search ended so with
+// variances below 1e-3 of the largest one that the likelihood still pulls towards 0 (their
+// derivative says that shrinking them raises it), they are put on their bound and the search
+// is made again from there; the restart replaces the first search when it converges to a
+// likelihood no lower (to the accuracy below).
+int32_t restartOnZeroBounds(const UcmSpan& span, HostPool* pool, OptimizerObject* optimizer,
+                            const OptimizerOptions* options, int32_t userStart, SearchResult& r) {
+  constexpr double kSmall = 1e-3;
+  // Near a zero variance the filter's likelihood is only good to a few hundredths (a search
+  // that stopped there may seem that much higher than the maximum on the bound; the basic
+  // structural model of the passengers from their 13th month: 0.026): within this, the
+  // converged point is kept.
+  constexpr double kLikelihoodAccuracy = 0.1;
+  WorkModel& m = r.stateSpace->model;
+  const int32_t k = m.paramCount;
+  if (k == 0 || m.scaleProfiled || r.run.convergenceClass != 2 || r.run.gradient == nullptr)
+    return 0;
+  auto isVariance = [&](int32_t i) {
+    return m.paramTransforms[i].kind == static_cast<uint8_t>(ParamTransformKind::kExponential);
+  };
+  double largest = 0.0;
+  for (int32_t i = 0; i < k; ++i)
+    if (isVariance(i)) largest = std::max(largest, m.modelParams[i]);
+  if (!(largest > 0.0)) return 0;
+  std::vector<int32_t> moved;
+  for (int32_t i = 0; i < k; ++i)
+    if (isVariance(i) && m.modelParams[i] < kSmall * largest && r.run.gradient[i] > 0.0)
+      moved.push_back(i);
+  if (moved.empty()) return 0;
+  const std::vector<double> kept(m.freeParams, m.freeParams + k);
+  for (int32_t i : moved) m.freeParams[i] = m.paramTransforms[i].freeLower;
+  UcmDescription* bounded = copyOf(pool, *r.working);
+  if (bounded == nullptr) return kUcmNoMemory;
+  ucmRefreshSystem(m);
+  ucmStoreModelValues(m, 1.0, bounded->ucm);
+  ucmStoreRandomInputVariances(r.stateSpace->design, m, 1.0, bounded->ucm);
+  std::copy(kept.begin(), kept.end(), m.freeParams);
+  ucmRefreshSystem(m);
+  SearchResult restart = search(span, *bounded, pool, optimizer, options, 1, false, userStart);
+  if (restart.status == kUcmNoMemory) return kUcmNoMemory;
+  if (restart.status != 0 || restart.run.convergenceClass != 0) return 0;
+  if (!(restart.run.objective <= r.run.objective + kLikelihoodAccuracy)) return 0;
   restart.start = r.start;
   r = restart;
   return 0;
@@ -283,6 +405,38 @@ int32_t marginalLikelihood(WorkModel& m, bool wanted, UcmEstimates* out) {
 }
 
 }  // namespace
+
+bool ucmIsVarianceKind(int32_t kind) {
+  switch (kind) {
+    case kParamIrregularVariance:
+    case kParamLevelVariance:
+    case kParamSlopeVariance:
+    case kParamSeasonVariance:
+    case kParamBlockSeasonVariance:
+    case kParamRandomInputVariance:
+    case kParamCycleVariance:
+    case kParamAutoregVariance:
+    case kParamHarmonicSeasonVariance:
+    case kParamRandomSplineVariance:
+    case kParamRandomSeasonSplineVariance:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ucmVariancesOnBound(int32_t k, const ParamDescriptor* info, const double* estimates,
+                         uint8_t* out) {
+  double largest = 0.0;
+  for (int32_t i = 0; i < k; ++i)
+    if (ucmIsVarianceKind(info[i].kind) && !rtIsMissing(estimates[i]))
+      largest = std::max(largest, estimates[i]);
+  for (int32_t i = 0; i < k; ++i)
+    out[i] = largest > 0.0 && ucmIsVarianceKind(info[i].kind) && !rtIsMissing(estimates[i]) &&
+                     estimates[i] < kNegligibleVariance * largest
+                 ? 1
+                 : 0;
+}
 
 double ucmReportedFactor(const WorkModel& m, int32_t i) {
   const ParamDescriptor& d = m.paramInfo[i];
@@ -421,7 +575,15 @@ int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, Host
     out->retried = 1;
   }
   if (r.status != 0) return r.status;
+  const bool lineSearchFailed = r.run.convergenceClass == 2;
   if (int32_t st = restartUnprofiled(span, pool, optimizer, options, userStart, r, out); st != 0)
+    return st;
+  if (lineSearchFailed || r.run.convergenceClass == 2) {
+    if (int32_t st = restartFromSmallerShares(span, pool, optimizer, options, userStart, r);
+        st != 0)
+      return st;
+  }
+  if (int32_t st = restartOnZeroBounds(span, pool, optimizer, options, userStart, r); st != 0)
     return st;
   if (int32_t st = restartFromZeroVariances(span, pool, optimizer, options, userStart, r); st != 0)
     return st;
@@ -458,7 +620,9 @@ int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, Host
   out->estimates = allocate<double>(pool, k);
   out->standardErrors = allocate<double>(pool, k);
   out->startValues = allocate<double>(pool, k);
-  if (out->estimates == nullptr || out->standardErrors == nullptr || out->startValues == nullptr)
+  out->onBound = allocate<uint8_t>(pool, k);
+  if (out->estimates == nullptr || out->standardErrors == nullptr || out->startValues == nullptr ||
+      out->onBound == nullptr)
     return kUcmNoMemory;
   if (int32_t st = fillStartValues(span, r, k, pool, out->startValues); st != 0) return st;
   if (k > 0) {
@@ -469,6 +633,7 @@ int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, Host
     out->estimates[i] = reportedValue(fm, i, &factor);
     if (!rtIsMissing(out->standardErrors[i])) out->standardErrors[i] *= factor;
   }
+  ucmVariancesOnBound(k, fm.paramInfo, out->estimates, out->onBound);
 
   double objective = 0.0;
   if (int32_t st = ucmLikelihood(fm, &objective); st != 0) return st;

@@ -29,6 +29,9 @@ struct UcmEstimates {
   // start coordinates itself (they have no description value to report).
   double* startValues;
   double* covariance;
+  // 1 for a variance estimated on its lower bound 0 (negligible beside the largest estimated
+  // variance): the search converged there, and a t test of it means nothing.
+  uint8_t* onBound;
   int32_t rankDeficiency;  // singular directions of the information matrix
   double maxGradient;      // largest gradient component with respect to the model values
   // The likelihood at the estimates and the information criteria (effective observations
@@ -59,6 +62,14 @@ struct UcmEstimates {
   // not asked for), in that search's coordinates.
   const UcmFurtherPass* furtherPass;
 };
+
+// Whether a parameter kind is a variance.
+bool ucmIsVarianceKind(int32_t kind);
+
+// The variances among the k estimates that lie on their lower bound 0: below 1e-6 of the
+// largest estimated variance. Writes 1 or 0 per estimate into `out`.
+void ucmVariancesOnBound(int32_t k, const ParamDescriptor* info, const double* estimates,
+                         uint8_t* out);
 
 // What a caller may ask of an estimation beyond the fit.
 struct UcmEstimateRequest {

@@ -5,6 +5,7 @@
 #include "engines/ucm/ucm_object.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <iterator>
 #include <numbers>
@@ -35,8 +36,10 @@
 
 namespace {
 
+constexpr int32_t kEventNote = 2;
 constexpr int32_t kEventCode = 3;
 constexpr int32_t kEventNoMemory = 4;
+constexpr uint32_t kUcmMessageOnBound = 0x833FF819u;
 
 int32_t trace(ModelObject* object, int32_t status, int line) {
   return moTraceStatus(object, status, kUcmSourceObject, line);
@@ -168,6 +171,25 @@ ParameterName nameOf(int32_t kind) {
   }
 }
 
+// The component of a parameter's row; members of a family are numbered when there are several
+// (SEASON_1, CYCLE_2, ...). These are the names prepare takes given values under.
+std::u16string componentName(const ParamDescriptor& d, const uv_ucm& u) {
+  switch (d.kind) {
+    case kParamSeasonVariance:
+      return ucmMemberName(u"SEASON", u.nseason + u.ntrseason, d.group);
+    case kParamHarmonicSeasonVariance:
+      return ucmMemberName(u"SEASON", u.nseason + u.ntrseason, u.nseason + d.group);
+    case kParamBlockSeasonVariance:
+      return ucmMemberName(u"BLOCKSEASON", u.nbseason, d.group);
+    case kParamCycleVariance:
+    case kParamCycleDamping:
+    case kParamCycleFrequency:
+      return ucmMemberName(u"CYCLE", u.ncycle, d.group);
+    default:
+      return std::u16string(nameOf(d.kind).component);
+  }
+}
+
 void setName(ModelObject* object, MoNameRow& row, int32_t slot, std::u16string_view name) {
   moNameToWide(object, name.data(), static_cast<int32_t>(name.size()), &row.names[slot]);
 }
@@ -178,10 +200,11 @@ std::u16string_view trimmedName(const MoCountedName* name) {
   return {name->units, static_cast<size_t>(moWideTrimLen(name->units, length, kMoTrimBlanks))};
 }
 
-void setValues(MoNameRow& row, double estimate, double se) {
+// The row's values; `tested` false leaves the t test out (a variance on its bound 0).
+void setValues(MoNameRow& row, double estimate, double se, bool tested = true) {
   row.values[kMoValueEstimate] = estimate;
   row.values[kMoValueStandardError] = se;
-  const bool testable = !rtIsMissing(estimate) && !rtIsMissing(se) && se > 0.0;
+  const bool testable = tested && !rtIsMissing(estimate) && !rtIsMissing(se) && se > 0.0;
   const double t = testable ? estimate / se : kRtMissing;
   row.values[kMoValueTValue] = t;
   // Two-sided normal tail: the chi-square probability of t^2 with one degree of freedom.
@@ -234,35 +257,15 @@ int32_t buildRows(ModelObject* object, UcmObjectData* data) {
   for (int32_t i = 0; i < e.paramCount; ++i) {
     MoNameRow& row = rows[i];
     const ParamDescriptor& d = e.info[i];
-    const ParameterName name = nameOf(d.kind);
-    // Members of a family are numbered when there are several (SEASON_1, CYCLE_2, ...); a
-    // dependent-lag coefficient is PHI_j with its term's lag. These are the names prepare
-    // takes given values under.
-    std::u16string component(name.component);
-    std::u16string parameter(name.parameter);
-    switch (d.kind) {
-      case kParamSeasonVariance:
-        component = ucmMemberName(u"SEASON", u.nseason + u.ntrseason, d.group);
-        break;
-      case kParamHarmonicSeasonVariance:
-        component = ucmMemberName(u"SEASON", u.nseason + u.ntrseason, u.nseason + d.group);
-        break;
-      case kParamBlockSeasonVariance:
-        component = ucmMemberName(u"BLOCKSEASON", u.nbseason, d.group);
-        break;
-      case kParamCycleVariance:
-      case kParamCycleDamping:
-      case kParamCycleFrequency:
-        component = ucmMemberName(u"CYCLE", u.ncycle, d.group);
-        break;
-      case kParamDepLag:
-        parameter = ucmMemberName(u"PHI", 2, depLagTerm++);
-        if (u.Deplags.filt != nullptr && d.group >= 0 && d.group < u.Deplags.nfactor &&
-            d.index >= 0 && d.index < u.Deplags.filt[d.group].termCount)
-          row.lag = u.Deplags.filt[d.group].lags[d.index];
-        break;
-      default:
-        break;
+    // A dependent-lag coefficient is PHI_j with its term's lag (the name prepare takes given
+    // values under).
+    const std::u16string component = componentName(d, u);
+    std::u16string parameter(nameOf(d.kind).parameter);
+    if (d.kind == kParamDepLag) {
+      parameter = ucmMemberName(u"PHI", 2, depLagTerm++);
+      if (u.Deplags.filt != nullptr && d.group >= 0 && d.group < u.Deplags.nfactor &&
+          d.index >= 0 && d.index < u.Deplags.filt[d.group].termCount)
+        row.lag = u.Deplags.filt[d.group].lags[d.index];
     }
     setName(object, row, kMoNameVariable, variable);
     setName(object, row, kMoNameRole, u"DEPENDENT");
@@ -277,7 +280,7 @@ int32_t buildRows(ModelObject* object, UcmObjectData* data) {
       estimate = shown.period;
       se = shown.standardError;
     }
-    setValues(row, estimate, se);
+    setValues(row, estimate, se, e.onBound == nullptr || e.onBound[i] == 0);
   }
   for (int32_t k = 0; k < inputRows; ++k)
     writeInputRow(object, e, *data->runDescription, inputs[k], rows[e.paramCount + k]);
@@ -406,6 +409,27 @@ int32_t buildFitResult(UcmObjectData* data) {
   return 0;
 }
 
+// A note for each variance estimated on its lower bound 0, when the object's messages are
+// let through: the search converged there, and the variance's row has no t test.
+void noteVariancesOnBound(ModelObject* object, const UcmObjectData& data) {
+  const UcmEstimates& e = data.estimates;
+  ModelPrivateState* state = moState(object);
+  if (e.onBound == nullptr || e.run.status < 0 || state->sink == nullptr ||
+      data.runDescription == nullptr)
+    return;
+  const MoCountedName* series = moDependentName(object);
+  const int32_t seriesLength = series != nullptr ? series->length : 0;
+  const char16_t* seriesName = series != nullptr ? series->units : u"";
+  for (int32_t i = 0; i < e.paramCount; ++i) {
+    if (e.onBound[i] == 0 || moNotifyProgress(object, kEventNote, kUcmMessageOnBound) == 0)
+      continue;
+    const std::u16string component = componentName(e.info[i], data.runDescription->ucm);
+    rtReportStatus(state->sink, kEventNote, static_cast<int32_t>(kUcmMessageOnBound),
+                   static_cast<int>(component.size()), component.data(), seriesLength, seriesName);
+    std::atomic_ref<int32_t>(state->messageCounter).fetch_add(1);
+  }
+}
+
 // The estimation of a prepared object: 0, 4 with the warning kept as the run status (the
 // covariance of the estimates is rank deficient, or the diffuse elements outnumber the
 // observations), or a failure.
@@ -445,11 +469,15 @@ int32_t runFit(ModelObject* object, UcmObjectData* data) {
   }
   data->estimated = 1;
   state->fitted = 1;
+  noteVariancesOnBound(object, *data);
   int32_t warning = 0;
   if (data->estimates.rankDeficiency >= 1) warning = kUcmCovarianceDeficient;
   if (data->estimates.effective < 0) warning = kUcmEffectiveNegative;
   if (warning == 0) return 0;
-  return failWithCode(object, warning, 4, __LINE__);
+  // The warning in the engine's words whenever the object reports its statuses: the status 4
+  // that follows says only that there is one.
+  moReportWarningCode(object, warning, ucmReportStatus);
+  return trace(object, 4, __LINE__);
 }
 
 }  // namespace

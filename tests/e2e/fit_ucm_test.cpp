@@ -6,6 +6,7 @@
 // late, as `tidemark run` gives them; --components with a specification that has none.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -238,6 +239,64 @@ TEST_F(FitUcmTest, AFitWarningIsPrintedOnceInTheEnginesWords) {
   EXPECT_EQ(warnings, 1u) << result.output;
   EXPECT_NE(result.output.find("is rank deficient"), std::string::npos) << result.output;
   EXPECT_EQ(result.output.find("issued warning"), std::string::npos) << result.output;
+}
+
+// A variance whose maximum-likelihood value is 0 (statsmodels: the slope of the log airline
+// model, tests/engines/ucm/ucm_estimation_reference.py; the irregular and the level of the CO2
+// series' local linear trend, ucm_examples_convergence_reference.py) is reported as estimated on
+// its bound with a note, its row without a t test; the search is not reported as failed. The
+// irregular of the airline model keeps its t value, statsmodels' 2.343554e-4 / 1.07873e-4.
+TEST_F(FitUcmTest, AVarianceOnItsZeroBoundHasANoteAndNoTTest) {
+  const struct {
+    std::string args;
+    std::vector<std::string> onBound;
+    std::string interior;
+    double interiorT;  // missing: only that there is one
+  } cases[] = {
+      {"fit " + kExamples + "/specs/airline_ucm_bsm.xml " + kExamples + "/data/airline.csv",
+       {"SLOPE"},
+       "IRREGULAR",
+       2.172535},
+      {"fit - " + kExamples + "/data/co2.csv --engine ucm",
+       {"IRREGULAR", "LEVEL"},
+       "SLOPE",
+       kRtMissing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const RunResult result = runTidemark(c.args + " --lead 1 --outest " + path("est.csv"));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    size_t notes = 0;
+    for (size_t at = result.output.find("NOTE:"); at != std::string::npos;
+         at = result.output.find("NOTE:", at + 1))
+      ++notes;
+    EXPECT_EQ(notes, c.onBound.size()) << result.output;
+    for (const char* failure : {"did not converge", "failed", "issued warning"})
+      EXPECT_EQ(result.output.find(failure), std::string::npos) << result.output;
+    const host::DataSet est = read(path("est.csv"));
+    const host::DataColumn* component = est.find("Component");
+    const host::DataColumn* t = est.find("TValue");
+    const host::DataColumn* p = est.find("PValue");
+    const host::DataColumn* status = est.find("Status");
+    ASSERT_TRUE(component != nullptr && t != nullptr && p != nullptr && status != nullptr);
+    for (size_t i = 0; i < component->texts.size(); ++i) {
+      const std::string& name = component->texts[i];
+      EXPECT_EQ(status->values[i], 0.0) << name;
+      const bool bound = std::find(c.onBound.begin(), c.onBound.end(), name) != c.onBound.end();
+      if (bound) {
+        EXPECT_NE(
+            result.output.find("The " + name + " variance of the model of " +
+                               est.find("_NAME_")->texts[i] + " is estimated on its lower bound 0"),
+            std::string::npos)
+            << result.output;
+      }
+      EXPECT_EQ(rtIsMissing(t->values[i]), bound) << name;
+      EXPECT_EQ(rtIsMissing(p->values[i]), bound) << name;
+      if (name == c.interior && !rtIsMissing(c.interiorT)) {
+        EXPECT_NEAR(t->values[i], c.interiorT, 0.01) << name;
+      }
+    }
+  }
 }
 
 TEST_F(FitUcmTest, ComponentsOfAModelWithoutThemEndInOneSentence) {

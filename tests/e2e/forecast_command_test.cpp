@@ -505,6 +505,24 @@ TEST_F(ForecastRuns, RunModeFourHoldsTheUcmVariancesOfAnEstimatesFile) {
   EXPECT_NE(bad.output.find("ERROR: "), std::string::npos) << bad.output;
 }
 
+// The CO2 series' local linear trend leaves two variances at 0, where the covariance of the
+// estimates is singular: the forecast prints the engine's own warning, not the model object's
+// bare "warning 4" beside or instead of it.
+TEST_F(ForecastRuns, AnEngineWarningIsPrintedInItsOwnWords) {
+  write("trend.xml",
+        R"(<UCMSpec version="1" label="TREND"><Irregular/><Level/><Slope/></UCMSpec>)");
+  write("trend_list.xml",
+        R"(<ModelSelection><ModelSpec file="trend"/><Criterion name="RMSE"/></ModelSelection>)");
+  const RunResult result =
+      runTidemark("forecast " + kExamples + "/data/co2.csv --select " + path("trend_list.xml"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("WARNING: The covariance of the estimates of the model of co2 is "
+                               "rank deficient"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(result.output.find("issued warning"), std::string::npos) << result.output;
+}
+
 TEST_F(ForecastRuns, BadInputEndsInOneSentence) {
   write("cycle_a.xml", R"(<ModelSelection><ModelSpec file="cycle_b"/></ModelSelection>)");
   write("cycle_b.xml", R"(<ModelSelection><ModelSpec file="cycle_a"/></ModelSelection>)");

@@ -1,7 +1,8 @@
 // The two example programs whose basic structural models have a variance on its zero bound at
 // the maximum (the irregular): every BY group's search is reported converged, in the listing's
 // convergence table and in OUTEST='s status column, at the maximum that statsmodels finds
-// (tests/e2e/ucm_examples_convergence_reference.py).
+// (tests/e2e/ucm_examples_convergence_reference.py); and a block-season model whose search
+// approaches the zero bounds of two variances.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -97,6 +98,35 @@ TEST_F(RunUcmConvergenceTest, MonthlySeriesEveryGroupConverges) {
   EXPECT_NEAR(uk[1], 2618.871, 2.0);
   EXPECT_LT(uk[2], 1e-6);
   EXPECT_NEAR(uk[3], 1.25941, 0.005);
+}
+
+// The passengers (not logged) with irregular, level, slope and a quarterly block season: the
+// likelihood's maximum has the irregular and slope variances at 0 (statsmodels, log likelihood
+// -655.830693120 with the diffuse elements' constant taken out as the engine does,
+// tests/engines/ucm/block_season_reference.py), which the search approaches without reaching.
+// It is reported converged, not failed.
+TEST_F(RunUcmConvergenceTest, ABlockSeasonModelWithZeroVariancesConverges) {
+  const std::string program = "libname ex '" + kExamples + "/data';\n" + R"(
+proc ucm data=ex.airline;
+   id date interval=month;
+   model passengers;
+   irregular; level; slope;
+   blockseason nblocks=4 blocksize=3 offset=2;
+   estimate;
+run;
+)";
+  const std::string listing = path("listing.txt");
+  const RunResult result =
+      runTidemark("run " + write("block.tm", program) + " --listing " + listing);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output.find("did not converge"), std::string::npos) << result.output;
+  std::ifstream in(listing);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(count(text.str(), "The optimization converged."), 1u) << text.str();
+  EXPECT_EQ(count(text.str(), "The optimization failed."), 0u);
+  EXPECT_NE(text.str().find("Full Log Likelihood                 -655.831"), std::string::npos)
+      << text.str();
 }
 
 }  // namespace

@@ -143,6 +143,52 @@ TEST_F(OptimizerServiceTest, QuadraticMinimaFreeAndOnABoundWithBothTechniques) {
   }
 }
 
+// f = (x0 - 1)^2 + 50 x1 + x0 x1 / 2 with x1 >= 0: the minimum is (1, 0), where the objective
+// still falls by 50.5 per unit of x1 below the bound. A search that ends there has converged:
+// the gradient it is judged by is the projected one, 0 on the bound, not the raw (0, 50.5).
+// From a start on the bound, inside, and far above it; both techniques, with the tolerances
+// the UCM estimation gives them.
+double boundPull(const double* x) {
+  return (x[0] - 1) * (x[0] - 1) + 50 * x[1] + 0.5 * x[0] * x[1];
+}
+void boundPullGradient(const double* x, double* out) {
+  out[0] = 2 * (x[0] - 1) + 0.5 * x[1];
+  out[1] = 50 + 0.5 * x[0];
+}
+
+TEST_F(OptimizerServiceTest, ASearchEndingOnAnActiveBoundHasConverged) {
+  for (const int32_t technique : {kOptimizerTechniqueGradient, kOptimizerTechniqueNoGradient}) {
+    for (const double x1 : {0.0, 0.3, 2.0}) {
+      SCOPED_TRACE(testing::Message() << technique << " from x1 = " << x1);
+      Problem p{boundPull, technique == kOptimizerTechniqueGradient ? boundPullGradient : nullptr};
+      std::vector<double> x{0.2, x1};
+      lower_ = {-10, 0};
+      upper_ = {10, 10};
+      OptimizerOptions options{};
+      options.technique = technique;
+      options.paramCount = 2;
+      options.coordinates = x.data();
+      options.lower = lower_.data();
+      options.upper = upper_.data();
+      options.context = &p;
+      options.functionTolerance = 1.053671212772351e-8;
+      options.gradientTolerance = 1e-6;
+      options.stepTolerance = 1.110223024625157e-15;
+      options.maxIterations = options.targetObjective = options.maxStep = kRtMissing;
+      optimizer_->methods->reset(optimizer_);
+      optimizer_->callbacks =
+          OptimizerCallbacks{objective, p.g != nullptr ? gradient : nullptr, record};
+      ASSERT_EQ(optimizer_->methods->applyOptions(optimizer_, &options, &optimizer_->options,
+                                                  optimizer_->methods),
+                0);
+      EXPECT_GE(optimizer_->methods->run(optimizer_), 0);
+      EXPECT_NEAR(x[0], 1.0, 1e-6);
+      EXPECT_EQ(x[1], 0.0);
+      EXPECT_NEAR(optimizer_->result.gradient[1], 50.5, 1e-3);
+    }
+  }
+}
+
 // Evaluate: the derivatives where the coordinates stand (at (0, 0): gradient (-6, 4), Hessian
 // [[2, 1], [1, 4]]), which do not move.
 TEST_F(OptimizerServiceTest, EvaluateGivesTheDerivativesWithoutASearch) {

@@ -6,6 +6,7 @@
 // engine's diffuse likelihood for the observations less the b diffuse elements.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -187,6 +188,65 @@ TEST_F(UcmEstimationTest, LogDriverDeathsLevelAndARegressor) {
   EXPECT_NEAR(e.standardErrors[indexOf(e, kParamLevelVariance)], 0.00231924, 2.32e-3 * 3e-3);
 }
 
+// Models with irregular, level, slope and a quarterly block season against statsmodels
+// (block_season_reference.py; its log likelihood plus 2.5 log 2 pi for the 5 diffuse elements).
+// The log passengers' likelihood has a second, lower maximum (139.50891, no irregular) that the
+// search from the start values climbs towards until its line search fails; the passengers'
+// maximum has the irregular and slope variances at 0, which the search approaches without end;
+// the driver deaths' search stalls where the likelihood near a zero irregular variance is
+// computed far too high. Each ends converged at the maximum, its zero variances on their bound.
+TEST_F(UcmEstimationTest, BlockSeasonModelsReachTheMaximum) {
+  std::vector<double> deaths;  // 1969-1984: the months with a count
+  std::ifstream in(std::string(TM_TEST_DATA_DIR) + "/../../examples/data/ukdriverdeaths.csv");
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line) && deaths.size() < 192) {
+    const size_t first = line.find(',');
+    deaths.push_back(std::stod(line.substr(first + 1, line.find(',', first + 1))));
+  }
+  ASSERT_EQ(deaths.size(), 192u);
+  const struct {
+    const char* name;
+    std::vector<double> y;
+    double logLikelihood;
+    double irregular, level, season;  // 0: on the bound
+  } cases[] = {
+      {"log passengers", test_support::exampleSeries("airline.csv", true), 136.792504159, 5.3250e-3,
+       1.7498e-4, 1.2927e-5},
+      {"passengers", test_support::exampleSeries("airline.csv"), -660.425385786, 0.0, 606.8675,
+       5.696820},
+      {"driver deaths", deaths, -1284.585292710, 37536.13, 1435.241, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t status = -1;
+    const UcmEstimates e = fit(
+        spec(R"(<Irregular/><Level/><Slope/><BlockSeason length="4" blocksize="3" offset="2"/>)"),
+        c.y, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_GE(e.run.status, 0);
+    ASSERT_EQ(e.paramCount, 4);
+    EXPECT_EQ(e.diffuseCount, 5);
+    EXPECT_NEAR(e.logLikelihood, c.logLikelihood + 5 * kHalfLogTwoPi, 1e-3);
+    const double largest = std::max({c.irregular, c.level, c.season});
+    const struct {
+      int32_t kind;
+      double value;
+    } expected[] = {{kParamIrregularVariance, c.irregular},
+                    {kParamLevelVariance, c.level},
+                    {kParamSlopeVariance, 0.0},
+                    {kParamBlockSeasonVariance, c.season}};
+    for (const auto& x : expected) {
+      const int32_t i = indexOf(e, x.kind);
+      ASSERT_GE(i, 0);
+      // The likelihood is flat about its maximum: 0.5% of a variance, and 0 to 1e-6 of the
+      // largest one (the measure of a zero variance).
+      EXPECT_NEAR(e.estimates[i], x.value, x.value * 5e-3 + largest * 1e-6) << x.kind;
+      EXPECT_EQ(e.onBound[i], x.value == 0.0 ? 1 : 0) << x.kind;
+    }
+  }
+}
+
 // The irregular variance goes to its zero boundary in both fits.
 TEST_F(UcmEstimationTest, Log10LynxLevelAndDampedCycle) {
   std::vector<double> lynx = test_support::exampleSeries("lynx.csv");
@@ -204,6 +264,38 @@ TEST_F(UcmEstimationTest, Log10LynxLevelAndDampedCycle) {
   EXPECT_NEAR(e.estimates[indexOf(e, kParamCycleDamping)], 0.96865159, 1e-4);
   EXPECT_NEAR(2 * std::numbers::pi / e.estimates[indexOf(e, kParamCycleFrequency)], 9.8438892,
               2e-3);
+}
+
+// A variance whose maximum-likelihood value is 0 (statsmodels, ucm_estimation_reference.py:
+// the slope of the log airline model, the irregular of the log10 lynx model) is marked as on
+// its bound; the others are not, nor is any parameter that is not a variance.
+TEST_F(UcmEstimationTest, VariancesAtZeroAreMarkedOnTheirBound) {
+  std::vector<double> lynx = test_support::exampleSeries("lynx.csv");
+  for (double& v : lynx) v = std::log10(v);
+  const struct {
+    const char* name;
+    std::string xml;
+    std::vector<double> y;
+    int32_t onBound;  // the kind of the one variance on its bound, -1 for none
+  } cases[] = {
+      {"Nile local level", spec("<Irregular/><Level/>"), test_support::exampleSeries("nile.csv"),
+       -1},
+      {"log airline basic structural model",
+       spec(R"(<Irregular/><Level/><Slope/><Season length="12" type="TRIG"/>)"),
+       test_support::exampleSeries("airline.csv", true), kParamSlopeVariance},
+      {"log10 lynx with a damped cycle",
+       spec(R"(<Irregular/><Level/><Cycle nCycles="1"><CycleTerm index="0"/></Cycle>)"), lynx,
+       kParamIrregularVariance},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int32_t status = -1;
+    const UcmEstimates e = fit(c.xml, c.y, &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_NE(e.onBound, nullptr);
+    for (int32_t i = 0; i < e.paramCount; ++i)
+      EXPECT_EQ(e.onBound[i], e.info[i].kind == c.onBound ? 1 : 0) << "kind " << e.info[i].kind;
+  }
 }
 
 // The marginal likelihood adds half the log determinant of X'X to the diffuse likelihood, X the
