@@ -148,7 +148,7 @@ int32_t ucmPrepareWorkspace(const uv_ucm& u, HostPool* pool, UcmStateSpace& s, i
   WorkModel& m = s.model;
   int32_t blocks = 1;
   if (forecast) blocks = u.stepBufferCount > 0 ? u.stepBufferCount : kDefaultStepBuffers;
-  const int32_t mode = forecast ? kWorkspaceStates : kWorkspaceLikelihood;
+  const int32_t mode = forecast && !s.filterOnly ? kWorkspaceStates : kWorkspaceLikelihood;
   const int32_t status =
       ssnAllocFilterWorkspace(pool, &m.layout, m.stateDim, m.diffuseCount, mode,
                               forecast && u.useUtil ? 1 : 0, blocks, &m.workspace);
