@@ -142,15 +142,12 @@ int32_t chosenModelSeasonal(const DiagSessionOps& ops, DiagSession* session,
 // The summary's seasonality: the season length only when the diagnosis found a season. The
 // smoothing family picks among seasonal models only when its seasonality test finds one, and
 // the components family keeps a season only when its own test does, so their chosen models
-// carry the finding; without either, the best family's model tells.
+// carry the finding. Without either (an intermittent series), the season was not tested.
 std::string seasonalityText(const DiagSessionOps& ops, DiagSession* session,
                             const DiagSummary& summary) {
   if (summary.seasonality <= 1) return "none";
-  int32_t seasonal = -1;
-  for (const int32_t family : {int32_t{kDgFamilyEsm}, int32_t{kDgFamilyUcm}, summary.bestFamily}) {
-    if (seasonal >= 0) break;
-    seasonal = chosenModelSeasonal(ops, session, summary, family);
-  }
+  int32_t seasonal = chosenModelSeasonal(ops, session, summary, kDgFamilyEsm);
+  if (seasonal < 0) seasonal = chosenModelSeasonal(ops, session, summary, kDgFamilyUcm);
   if (seasonal == 1) return fmt::format("{}", summary.seasonality);
   if (seasonal == 0) return fmt::format("none (no season of length {} found)", summary.seasonality);
   return fmt::format("season length {}, not tested", summary.seasonality);

@@ -256,7 +256,8 @@ TEST_F(DiagnoseCommandTest, AConstantSeriesGetsAFlatForecastOfItsValue) {
 }
 
 // The summary gives the season length only for a series found seasonal: airline passengers
-// have the monthly season; an AR(1) series made without one has none.
+// have the monthly season; an AR(1) series made without one has none; for intermittent demand
+// the season is not tested.
 TEST_F(DiagnoseCommandTest, TheSummaryNamesASeasonOnlyWhenOneIsFound) {
   const struct {
     std::string data;
@@ -264,6 +265,8 @@ TEST_F(DiagnoseCommandTest, TheSummaryNamesASeasonOnlyWhenOneIsFound) {
   } cases[] = {
       {kExamples + "/data/airline.csv", "12"},
       {write("ar1.csv", monthlyCsv(monthlyAr1())), "none (no season of length 12 found)"},
+      // Intermittent demand goes to its own family alone, which tests no season.
+      {kExamples + "/data/spare_parts.csv", "season length 12, not tested"},
   };
   for (const auto& c : cases) {
     const RunResult diagnosed = runTidemark("diagnose " + c.data);
