@@ -114,7 +114,7 @@ void outlierDetection(benchmark::State& run) {
   run.counters["outliers"] = found;
   run.SetLabel("time per series");
 }
-BENCHMARK(outlierDetection)->Arg(144)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(outlierDetection)->Arg(144)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void inputSelection(benchmark::State& run) {
   const int32_t n = 200;

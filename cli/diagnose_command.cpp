@@ -128,6 +128,31 @@ std::string fileStem(const std::string& name) {
   return stem.empty() ? "series" : stem;
 }
 
+// The seasonal flag of a family's chosen model (the fifth character of its model code): 1 for
+// a seasonal model, 0 for a model without a season, -1 when the family has no model or the
+// code leaves it open.
+int32_t chosenModelSeasonal(const DiagSessionOps& ops, DiagSession* session,
+                            const DiagSummary& summary, int32_t family) {
+  if ((summary.familyBitsWithModel & family) == 0) return -1;
+  DiagModelInfo info{};
+  if (ops.modelInfo(session, family, &info) != 0) return -1;
+  return info.modelCode[4] == '2' ? 1 : info.modelCode[4] == '1' ? 0 : -1;
+}
+
+// The summary's seasonality: the season length only when the diagnosis found a season. The
+// smoothing family picks among seasonal models only when its seasonality test finds one, and
+// the components family keeps a season only when its own test does, so their chosen models
+// carry the finding. Without either (an intermittent series), the season was not tested.
+std::string seasonalityText(const DiagSessionOps& ops, DiagSession* session,
+                            const DiagSummary& summary) {
+  if (summary.seasonality <= 1) return "none";
+  int32_t seasonal = chosenModelSeasonal(ops, session, summary, kDgFamilyEsm);
+  if (seasonal < 0) seasonal = chosenModelSeasonal(ops, session, summary, kDgFamilyUcm);
+  if (seasonal == 1) return fmt::format("{}", summary.seasonality);
+  if (seasonal == 0) return fmt::format("none (no season of length {} found)", summary.seasonality);
+  return fmt::format("season length {}, not tested", summary.seasonality);
+}
+
 struct Session {
   DiagSession* session = nullptr;
   ~Session() {
@@ -245,7 +270,7 @@ std::optional<Failure> diagnoseSeries(const DiagnoseCommand& command, ExtensionH
     overview.addColumn("Value", Align::kLeft);
     overview.addRow({"Observations used", fmt::format("{}", summary.last - summary.first + 1)});
     overview.addRow({"Holdout", fmt::format("{}", summary.holdout)});
-    overview.addRow({"Seasonality", fmt::format("{}", summary.seasonality)});
+    overview.addRow({"Seasonality", seasonalityText(*ops, session.session, summary)});
     overview.addRow({"Median demand interval", tableNumber(summary.intermittency)});
     overview.addRow({"Best family", familyName(summary.bestFamily)});
     overview.addRow({"Best criterion (RMSE)", tableNumber(summary.bestCriterion)});
@@ -374,7 +399,8 @@ void addDiagnoseCommand(CLI::App& app, DiagnoseCommand& command) {
 std::optional<std::string> diagnoseIntoSelection(host::Host& host, const std::string& dataFile,
                                                  const SeriesOptions& series,
                                                  const std::filesystem::path& folder,
-                                                 std::string& listFile) {
+                                                 std::string& listFile,
+                                                 std::vector<std::string>& candidates) {
   DiagnoseCommand command;
   command.data = dataFile;
   command.series = series;
@@ -383,8 +409,13 @@ std::optional<std::string> diagnoseIntoSelection(host::Host& host, const std::st
   std::vector<std::string> written;
   if (auto failure = run(host, command, false, &written)) return failure->message;
   if (written.empty()) return std::string("the diagnosis chose no model for any series");
-  std::sort(written.begin(), written.end());
-  written.erase(std::unique(written.begin(), written.end()), written.end());
+  // The candidates in a fixed order: the series as the data set has them, each with its
+  // families in the diagnosis' order (intermittent demand, smoothing, ARIMA, ARIMA with
+  // regressors, components). Two series whose names share a file stem share one candidate.
+  candidates.clear();
+  for (const std::string& stem : written)
+    if (std::find(candidates.begin(), candidates.end(), stem) == candidates.end())
+      candidates.push_back(stem);
   // The candidates are compared on their forecasts of the last season (six periods without
   // one), each fitted to the observations before it.
   host::DataSet data;
@@ -394,7 +425,8 @@ std::optional<std::string> diagnoseIntoSelection(host::Host& host, const std::st
   const int64_t holdout =
       series.holdout > 0 ? series.holdout : (axis.seasonLength > 1 ? axis.seasonLength : 6);
   std::string list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ModelSelection>\n";
-  for (const std::string& stem : written) list += fmt::format("  <ModelSpec file=\"{}\"/>\n", stem);
+  for (const std::string& stem : candidates)
+    list += fmt::format("  <ModelSpec file=\"{}\"/>\n", stem);
   list += fmt::format(
       "  <Holdout absolute=\"{}\"/>\n  <Criterion name=\"RMSE\"/>\n</ModelSelection>\n", holdout);
   const std::filesystem::path file = folder / "diagnosed.xml";

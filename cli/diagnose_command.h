@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/series_options.h"
 #include "host/host.h"
@@ -28,10 +29,13 @@ int runDiagnoseCommand(host::Host& host, const DiagnoseCommand& command);
 
 // Diagnoses every series of the data set and writes the chosen models into `folder` with a
 // selection list naming them all (compared on a holdout of the last season); `listFile`
-// receives the list's path. Gives the failure in words, or nothing.
+// receives the list's path and `candidates` the stems of the models in the list's order (the
+// series in data-set order, each with its families in the diagnosis' order). Gives the failure
+// in words, or nothing.
 std::optional<std::string> diagnoseIntoSelection(host::Host& host, const std::string& dataFile,
                                                  const SeriesOptions& series,
                                                  const std::filesystem::path& folder,
-                                                 std::string& listFile);
+                                                 std::string& listFile,
+                                                 std::vector<std::string>& candidates);
 
 }  // namespace cli

@@ -678,12 +678,12 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command,
       return Failure{fmt::format("a folder for the diagnosed models cannot be made in {}",
                                  std::filesystem::temp_directory_path().string())};
     diagnosed.path = pattern;
-    if (auto failure =
-            diagnoseIntoSelection(host, command.data, command.series, diagnosed.path, select))
+    std::vector<std::string> candidates;
+    if (auto failure = diagnoseIntoSelection(host, command.data, command.series, diagnosed.path,
+                                             select, candidates))
       return Failure{*failure};
     fmt::print("Candidates chosen by the diagnosis of each series:");
-    for (const auto& entry : std::filesystem::directory_iterator(diagnosed.path))
-      if (entry.path().stem() != "diagnosed") fmt::print(" {}", entry.path().stem().string());
+    for (const std::string& candidate : candidates) fmt::print(" {}", candidate);
     fmt::print("\n");
   }
   const std::filesystem::path listFile(select);

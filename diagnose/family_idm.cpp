@@ -183,6 +183,12 @@ int32_t analyseAndFit(DiagSessionState& s, IdmDiagResult& r, DiagFamilyResult& f
   if (h == 0 || h - p.holdout - s.settings.back <= 0) return 0;
   status = idmDemandAnalyse(run.demand, h, p.a.data(), p.timeIds, nullptr, s.idmOptions.baseDemand,
                             p.holdout, 0);
+  // A span without a single demand (all zeros) has fewer than two demands, so it is not
+  // intermittent: the other families diagnose it rather than the whole diagnosis failing.
+  if (status == kIdmDemandNone) {
+    r.analysisStatus = status;
+    return 0;
+  }
   if (status < 0) return engineFailure(status);
   r.base = run.demand->base;
   s.summary.baseDemand = r.base;

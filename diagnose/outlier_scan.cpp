@@ -82,6 +82,46 @@ void sandwich(const OutlierWork& w, const double* G, const double* K, double* ou
     }
 }
 
+// G_k from G_{k+1}: z z'/f + L' G_{k+1} L at a position with f > 0, T' G_{k+1} T elsewhere.
+void costStep(const OutlierWork& w, int32_t k, const double* Gnext, double* G, double* scratch) {
+  const int32_t m = w.m;
+  const double f = w.variances[k];
+  if (!(f > 0.0)) {
+    sandwich(w, Gnext, nullptr, G, scratch);
+    return;
+  }
+  sandwich(w, Gnext, w.gains.data() + static_cast<int64_t>(k) * m, G, scratch);
+  for (int32_t i = 0; i < m; ++i)
+    for (int32_t j = 0; j < m; ++j) G[i * m + j] += w.z[i] * w.z[j] / f;
+}
+
+// The checkpoint slot of G_k: every costStride-th position, and a slot of its own for G_n.
+double* costCheckpoint(OutlierWork& w, int32_t k) {
+  const int64_t mm = static_cast<int64_t>(w.m) * w.m;
+  const int64_t slot = k == w.n ? w.n / w.costStride + 1 : k / w.costStride;
+  return w.costCheckpoints.data() + slot * mm;
+}
+
+// G_k for 0 <= k <= n: a checkpoint, or its block recomputed backwards from the checkpoint
+// above it (the reads move forwards, so each block is recomputed once per scan).
+const double* costAt(OutlierWork& w, int32_t k) {
+  if (k == w.n || k % w.costStride == 0) return costCheckpoint(w, k);
+  const int64_t mm = static_cast<int64_t>(w.m) * w.m;
+  const int32_t start = k / w.costStride * w.costStride;
+  if (w.costBlockStart != start) {
+    double* scratch = w.work.data() + (w.length + 1) + 6 * w.m;
+    const int32_t top = std::min(start + w.costStride, w.n);
+    const double* next = costCheckpoint(w, top);
+    for (int32_t j = top - 1; j > start; --j) {
+      double* G = w.costBlock.data() + (j - start) * mm;
+      costStep(w, j, next, G, scratch);
+      next = G;
+    }
+    w.costBlockStart = start;
+  }
+  return w.costBlock.data() + (k - start) * mm;
+}
+
 // Autocovariances gamma(0..m-1) of phi(B) w = eta, Var(eta) = 1; false when not stationary.
 bool arCovariances(OutlierWork* w, const double* ar, std::vector<double>* gamma) {
   const int32_t p = w->arDegree;
@@ -172,7 +212,7 @@ void patternMoments(OutlierWork* w, int32_t first, int32_t last, bool tail, doub
     std::copy(next, next + m, a);
   }
   const int32_t k = last - w->start;
-  const double* G = w->costs.data() + static_cast<int64_t>(k) * m * m;
+  const double* G = costAt(*w, k);
   symmetricTimes(G, a, ga, m);
   vs += dot(a, ga, m);
   if (tail) {
@@ -278,7 +318,11 @@ int32_t dgsOutlierWorkCreate(int32_t arDegree, int32_t maDegree, int32_t length,
     w.innovations.assign(n, 0.0);
     w.variances.assign(n, 0.0);
     w.gains.assign(n * m, 0.0);
-    w.costs.assign((n + 1) * m * m, 0.0);
+    w.costStride = std::max<int32_t>(1, static_cast<int32_t>(std::ceil(std::sqrt(n + 1.0))));
+    const size_t stride = static_cast<size_t>(w.costStride);
+    w.costCheckpoints.assign((n / stride + 2) * m * m, 0.0);
+    w.costBlock.assign(std::max<size_t>(stride, 2) * m * m, 0.0);
+    w.costBlockStart = -1;
     w.stepLinear.assign((n + 1) * m, 0.0);
     w.stepConstant.assign(n + 1, 0.0);
     w.residuals.assign(n, 0.0);
@@ -365,14 +409,18 @@ void dgsOutlierSmoother(OutlierWork* work) {
   double* v = next + m;
   double* scratch = w.work.data() + (w.length + 1) + 6 * m;
   std::fill(rho, rho + m, 0.0);
-  std::fill(w.costs.begin() + w.n * mm, w.costs.begin() + (w.n + 1) * mm, 0.0);
+  // G_{k+1} and G_k alternate between two slots of the block; the checkpoints take copies.
+  w.costBlockStart = -1;
+  double* G = w.costBlock.data();
+  double* Gnext = w.costBlock.data() + mm;
+  std::fill(Gnext, Gnext + mm, 0.0);
+  std::fill(costCheckpoint(w, w.n), costCheckpoint(w, w.n) + mm, 0.0);
   std::fill(w.stepLinear.begin() + static_cast<int64_t>(w.n) * m, w.stepLinear.end(), 0.0);
   w.stepConstant[w.n] = 0.0;
   w.residualSums[w.n] = 0.0;
   for (int32_t k = w.n - 1; k >= 0; --k) {
     const double f = w.variances[k];
-    const double* Gnext = w.costs.data() + (k + 1) * mm;
-    double* G = w.costs.data() + k * mm;
+    if (k + 1 < w.n) std::swap(G, Gnext);
     const double* hNext = w.stepLinear.data() + static_cast<int64_t>(k + 1) * m;
     double* h = w.stepLinear.data() + static_cast<int64_t>(k) * m;
     transitionTransposeTimes(w, rho, next);
@@ -380,7 +428,8 @@ void dgsOutlierSmoother(OutlierWork* work) {
       w.residuals[k] = 0.0;
       w.residualVariances[k] = 0.0;
       std::copy(next, next + m, rho);
-      sandwich(w, Gnext, nullptr, G, scratch);
+      costStep(w, k, Gnext, G, scratch);
+      if (k % w.costStride == 0) std::copy(G, G + mm, costCheckpoint(w, k));
       transitionTransposeTimes(w, hNext, h);
       w.stepConstant[k] = w.stepConstant[k + 1];
       w.residualSums[k] = w.residualSums[k + 1];
@@ -403,9 +452,8 @@ void dgsOutlierSmoother(OutlierWork* work) {
     for (int32_t i = 0; i < m; ++i) h[i] += w.z[i] * (1.0 / f - kd);
     w.stepConstant[k] = w.stepConstant[k + 1] + 1.0 / f + kgk - 2.0 * dot(hNext, K, m);
     // G_k = z z'/f + L' G_{k+1} L.
-    sandwich(w, Gnext, K, G, scratch);
-    for (int32_t i = 0; i < m; ++i)
-      for (int32_t j = 0; j < m; ++j) G[i * m + j] += w.z[i] * w.z[j] / f;
+    costStep(w, k, Gnext, G, scratch);
+    if (k % w.costStride == 0) std::copy(G, G + mm, costCheckpoint(w, k));
   }
 }
 

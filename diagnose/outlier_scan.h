@@ -80,7 +80,14 @@ struct OutlierWork {
   // Smoother, n + 1 entries (the last is the zero after the end): cost matrices G_k (m x m)
   // of a state deviation from position k on, the cost of a unit step from k on as
   // a'G a - 2 h'a + c, the auxiliary residuals u_k, their variances D_k and the suffix sums of u.
-  std::vector<double> costs;
+  // The G_k are kept only at every costStride-th position and at n (costCheckpoints); a block
+  // of costStride of them is recomputed from its checkpoint by the same recursion when read
+  // (costBlock, holding positions costBlockStart on), so the smoother's memory grows with
+  // n m + sqrt(n) m^2 rather than n m^2.
+  int32_t costStride = 1;
+  int32_t costBlockStart = -1;  // -1: no block computed since the last smoother run
+  std::vector<double> costCheckpoints;
+  std::vector<double> costBlock;
   std::vector<double> stepLinear;
   std::vector<double> stepConstant;
   std::vector<double> residuals;

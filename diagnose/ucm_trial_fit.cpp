@@ -203,6 +203,10 @@ int32_t UcmTrialFitter::run(const UcmCandidateModel& model, UcmColumnList column
     if (!forecast || !out->succeeded()) return 0;
 
     span.lead = length - fitted;
+    // Only the one-step and lead predictions are scored: without the smoother the forecast
+    // keeps no state per observation, so a long series costs memory in proportion to its
+    // length alone (the predictions are the filter's either way).
+    e.fitted->ucm.noSmooth = 1;
     UcmForecast f{};
     out->forecastCode = ucmEngineForecast(span, *e.fitted, pool_, alpha, &f);
     if (out->forecastCode == kUcmNoMemory) return -991;

@@ -515,7 +515,7 @@ constexpr CatalogueEntry kCatalogue[] = {
     {0x85BFC822u, u"No observations of %.*s are left to diagnose."},
     {0x85BFC823u, u"The time IDs of %.*s do not cover the series."},
     {0x85BFC824u, u"%.*s has too few observations for the BACK option."},
-    {0x85BFC825u, u"%.*s is constant (or zero) over its span: there is nothing to diagnose."},
+    {0x85BFC825u, u"%.*s is constant (or zero) over its span."},
     {0x85BFC826u, u"Every value of %.*s is missing."},
     {0x85BFC827u, u"A diagnosis task of %.*s stopped on an arithmetic exception; the diagnosis ends."},
     {0x85BFC828u, u"The diagnosis of %.*s stopped on an arithmetic exception or a failed task."},

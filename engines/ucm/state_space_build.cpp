@@ -26,7 +26,12 @@ namespace {
 constexpr double kDefaultTolerance = 1.053671212772351e-8;
 constexpr int32_t kDefaultStepBuffers = 100;
 
-double toleranceOf(double given) { return given > 0.0 ? given : kDefaultTolerance; }
+// A missing tolerance is tested as missing first: an ordered comparison of the missing value
+// would leave the invalid-operation flag raised, which sends every later guarded vector kernel
+// of the thread down its slow path.
+double toleranceOf(double given) {
+  return !rtIsMissing(given) && given > 0.0 ? given : kDefaultTolerance;
+}
 
 // Whether the scale is profiled out of the estimation.
 int32_t profileDecision(const uv_ucm& u, int32_t retry) {
@@ -148,7 +153,7 @@ int32_t ucmPrepareWorkspace(const uv_ucm& u, HostPool* pool, UcmStateSpace& s, i
   WorkModel& m = s.model;
   int32_t blocks = 1;
   if (forecast) blocks = u.stepBufferCount > 0 ? u.stepBufferCount : kDefaultStepBuffers;
-  const int32_t mode = forecast ? kWorkspaceStates : kWorkspaceLikelihood;
+  const int32_t mode = forecast && !s.filterOnly ? kWorkspaceStates : kWorkspaceLikelihood;
   const int32_t status =
       ssnAllocFilterWorkspace(pool, &m.layout, m.stateDim, m.diffuseCount, mode,
                               forecast && u.useUtil ? 1 : 0, blocks, &m.workspace);

@@ -60,6 +60,9 @@ struct UcmStateSpace {
   int32_t retry;
   int32_t technique;
   int32_t derivativeRecords;
+  // A forecast whose smoother does not run: the filter keeps no per-step store of the states
+  // (set before the build; the predictions are the same, the memory no longer grows with n).
+  int32_t filterOnly;
   double tolerance;
   void* optimizer;
   // The further optimization pass: its request (set by the caller of the estimation) and work
@@ -92,6 +95,6 @@ int32_t ucmBuildForParams(const UcmSpan& span, uv_ucm& description, HostPool* po
 void ucmSetupFilterRecords(UcmStateSpace& stateSpace, int32_t extended);
 
 // The filter workspace: one likelihood pass, or (forecast) the per-step store for the
-// smoother. Returns 0 or kUcmNoMemory.
+// smoother, unless the state space is marked filterOnly. Returns 0 or kUcmNoMemory.
 int32_t ucmPrepareWorkspace(const uv_ucm& description, HostPool* pool, UcmStateSpace& stateSpace,
                             int32_t forecast);

@@ -258,6 +258,20 @@ TEST_F(DiagnosisSessionTest, BadSeriesGetTheirStatuses) {
     EXPECT_EQ(session.session->ops->prepare(session.session), kDgEndedEarly);
     EXPECT_EQ(session.session->ops->summary->constant, 1);
   }
+  for (const double value : {4.0, 0.0}) {
+    // Constant and all-zero series end with the warning but get a model: an all-zero span has
+    // no demand at all, so it is not intermittent, and the other families diagnose it.
+    Columns constant;
+    constant.add(u"Y", std::vector<double>(30, value), 1);
+    Closer session{open(settingsFor(constant))};
+    DiagSessionOps* ops = session.session->ops;
+    ASSERT_EQ(ops->prepare(session.session), kDgEndedEarly) << value;
+    EXPECT_EQ(ops->diagnose(session.session), kDgEndedEarly) << value;
+    EXPECT_EQ(ops->summary->allZero, value == 0.0 ? 1 : 0);
+    EXPECT_NE(ops->summary->familyBitsTried & kDgFamilyIdm, 0) << value;
+    EXPECT_EQ(ops->summary->familyBitsWithModel & kDgFamilyIdm, 0) << value;
+    EXPECT_NE(ops->summary->familyBitsWithModel & kDgFamilyEsm, 0) << value;
+  }
 }
 
 TEST_F(DiagnosisSessionTest, MostlyZeroSeriesGoesToIntermittentDemand) {

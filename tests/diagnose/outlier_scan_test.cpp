@@ -1,7 +1,8 @@
 // The outlier scan kernels: the statistics of additive outliers, level shifts and temporary level
 // shifts against the generalised least-squares statistic computed directly from the inverse
 // covariance matrix of the noise (closed form for AR(1); a dense solve in the test for a
-// differenced MA(1) series with a missing value), the robust scale, and the scan loop.
+// differenced MA(1) series with a missing value and for an MA(4) series whose smoother costs
+// span many recomputed blocks), the robust scale, and the scan loop.
 #include "diagnose/outlier_scan.h"
 
 #include <gtest/gtest.h>
@@ -58,9 +59,9 @@ Matrix inverse(Matrix A) {
 
 std::vector<double> rawPattern(uint8_t kind, int32_t duration, int32_t i, int32_t n) {
   std::vector<double> x(static_cast<size_t>(n), 0.0);
-  const int32_t end = kind == kOutlierAdditive ? i + 1
+  const int32_t end = kind == kOutlierAdditive     ? i + 1
                       : kind == kOutlierLevelShift ? n
-                                                    : std::min(i + duration, n);
+                                                   : std::min(i + duration, n);
   for (int32_t t = i; t < end; ++t) x[static_cast<size_t>(t)] = 1.0;
   return x;
 }
@@ -178,6 +179,50 @@ TEST(DiagnoseOutlierScan, DifferencedMa1WithMissingValueMatchesDenseSolve) {
   expectStatistics(&work, kOutlierAdditive, 0, Q, seen, observed, true, 0, n - 1);
   expectStatistics(&work, kOutlierLevelShift, 0, Q, seen, observed, true, 1, n - 2);
   expectStatistics(&work, kOutlierTemporaryShift, 2, Q, seen, observed, true, 0, n - 2);
+}
+
+TEST(DiagnoseOutlierScan, LongerMaStateAcrossManyCostBlocksMatchesDenseSolve) {
+  // w_t = e_t + 0.5 e_{t-1} + 0.3 e_{t-4} (a five-element state) over 60 positions with two
+  // missing values: the smoother keeps its cost matrices every eighth position only and the
+  // statistics recompute the others block by block, which must still give the GLS statistic of
+  // Omega's inverse. Autocovariances: gamma(0) = 1 + 0.25 + 0.09, gamma(1) = 0.5,
+  // gamma(3) = 0.5 * 0.3, gamma(4) = 0.3.
+  const int32_t n = 60;
+  std::vector<double> y = noise(n, 23);
+  y[17] = kRtMissing;
+  y[41] = kRtMissing;
+  std::vector<int32_t> seen;
+  for (int32_t t = 0; t < n; ++t)
+    if (!rtIsMissing(y[t])) seen.push_back(t);
+  const double gamma[5] = {1.34, 0.5, 0.0, 0.15, 0.3};
+  Matrix omega(seen.size(), std::vector<double>(seen.size(), 0.0));
+  for (size_t i = 0; i < seen.size(); ++i)
+    for (size_t j = 0; j < seen.size(); ++j) {
+      const int32_t lag = std::abs(seen[i] - seen[j]);
+      omega[i][j] = lag <= 4 ? gamma[lag] : 0.0;
+    }
+  const Matrix Q = inverse(omega);
+  std::vector<double> observed;
+  for (int32_t t : seen) observed.push_back(y[t]);
+  OutlierSearchOptions options;
+  options.temporaryShift = true;
+  options.durations = {4};
+  options.robustScale = false;
+  OutlierWork work;
+  ASSERT_EQ(dgsOutlierWorkCreate(0, 4, n, 0, options, &work), 0);
+  ASSERT_EQ(work.costStride, 8);  // ceil(sqrt(61)): several blocks of recomputed costs
+  const double ar[1] = {1.0};
+  const double ma[5] = {1.0, 0.5, 0.0, 0.0, 0.3};
+  DiagOutlierList found;
+  ASSERT_GE(dgsOutlierScan(ar, ma, {}, y.data(), &work, &found), 0);
+  std::copy(y.begin(), y.end(), work.series.begin());
+  ASSERT_EQ(dgsOutlierFilter(&work), 0);
+  dgsOutlierSmoother(&work);
+  dgsOutlierScale(&work);
+  EXPECT_NEAR(work.sigma2, quadratic(Q, observed, observed) / seen.size(), 1e-12);
+  expectStatistics(&work, kOutlierAdditive, 0, Q, seen, observed, false, 0, n - 1);
+  expectStatistics(&work, kOutlierLevelShift, 0, Q, seen, observed, false, 1, n - 2);
+  expectStatistics(&work, kOutlierTemporaryShift, 4, Q, seen, observed, false, 0, n - 2);
 }
 
 TEST(DiagnoseOutlierScan, WhiteNoiseStatisticsAndRobustScale) {

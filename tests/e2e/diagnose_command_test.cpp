@@ -1,14 +1,19 @@
 // `tidemark diagnose` run as a user runs it: the chosen models are written as specs that
 // `tidemark fit` reads back and fits to the same statistic the diagnosis reported (names with
 // the XML specials included), intermittent spare-part demand goes to the intermittent-demand
-// family, and bad input ends in one sentence.
+// family, a constant series is forecast flat, the summary names a season only when one is
+// found, the diagnosed candidates keep the family order, and bad input ends in one sentence.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fit_fixture.h"
 
@@ -213,3 +218,102 @@ TEST_F(DiagnoseCommandTest, BadInputEndsInOneSentence) {
 }
 
 }  // namespace
+
+namespace {
+
+// A monthly CSV (from January 2000) of the given values.
+std::string monthlyCsv(const std::vector<double>& values) {
+  std::string text = "date,y\n";
+  for (size_t i = 0; i < values.size(); ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%04zu-%02zu-01,%.10g\n", 2000 + i / 12, i % 12 + 1,
+                  values[i]);
+    text += line;
+  }
+  return text;
+}
+
+// Ten years of a monthly AR(1) series, y(t) = 10 + 0.6 (y(t-1) - 10) + e(t), with e(t) uniform
+// on [-1, 1) from a 64-bit linear congruential generator: no season by construction (the
+// one-way F statistic of the twelve month groups, computed apart in Python, is 0.73 on 11 and
+// 108 degrees of freedom, p = 0.71).
+std::vector<double> monthlyAr1() {
+  uint64_t state = 1;
+  std::vector<double> values;
+  double deviation = 0.0;
+  for (int i = 0; i < 120; ++i) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    const double e = static_cast<double>(state >> 11) * 0x1p-52 - 1.0;
+    deviation = 0.6 * deviation + e;
+    values.push_back(std::round((10.0 + deviation) * 1e4) / 1e4);
+  }
+  return values;
+}
+
+}  // namespace
+
+// A constant series (zeros included) is diagnosed and forecast without a list: its forecast is
+// the constant itself, flat, with zero spread.
+TEST_F(DiagnoseCommandTest, AConstantSeriesGetsAFlatForecastOfItsValue) {
+  for (const double value : {0.0, 5.0}) {
+    const std::string data = write("constant.csv", monthlyCsv(std::vector<double>(48, value)));
+    const RunResult diagnosed = runTidemark("diagnose " + data);
+    EXPECT_EQ(diagnosed.exitCode, 0) << value << "\n" << diagnosed.output;
+    const std::string out = path("constant_forecasts.csv");
+    const RunResult run = runTidemark("forecast " + data + " --lead 6 --out " + out);
+    ASSERT_EQ(run.exitCode, 0) << value << "\n" << run.output;
+    const host::DataSet forecasts = read(out);
+    ASSERT_EQ(forecasts.rowCount, 54) << value;
+    const host::DataColumn* predict = forecasts.find("PREDICT");
+    const host::DataColumn* upper = forecasts.find("UPPER");
+    ASSERT_TRUE(predict && upper);
+    for (size_t row = 48; row < 54; ++row) {
+      EXPECT_DOUBLE_EQ(predict->values[row], value) << row;
+      EXPECT_DOUBLE_EQ(upper->values[row], value) << row;
+    }
+  }
+}
+
+// The summary gives the season length only for a series found seasonal: airline passengers
+// have the monthly season; an AR(1) series made without one has none; for intermittent demand
+// the season is not tested.
+TEST_F(DiagnoseCommandTest, TheSummaryNamesASeasonOnlyWhenOneIsFound) {
+  const struct {
+    std::string data;
+    std::string seasonality;
+  } cases[] = {
+      {kExamples + "/data/airline.csv", "12"},
+      {write("ar1.csv", monthlyCsv(monthlyAr1())), "none (no season of length 12 found)"},
+      // Intermittent demand goes to its own family alone, which tests no season.
+      {kExamples + "/data/spare_parts.csv", "season length 12, not tested"},
+  };
+  for (const auto& c : cases) {
+    const RunResult diagnosed = runTidemark("diagnose " + c.data);
+    ASSERT_EQ(diagnosed.exitCode, 0) << c.data << "\n" << diagnosed.output;
+    const size_t at = diagnosed.output.find("\nSeasonality ");
+    ASSERT_NE(at, std::string::npos) << diagnosed.output;
+    const size_t end = diagnosed.output.find('\n', at + 1);
+    std::string value = diagnosed.output.substr(at + 12, end - at - 12);
+    value.erase(0, value.find_first_not_of(' '));
+    EXPECT_EQ(value, c.seasonality) << c.data << "\n" << diagnosed.output;
+  }
+}
+
+// Without a list the candidates are listed, compared and shown in the diagnosis' order of the
+// families (smoothing, ARIMA, components), whatever order the files have on disk.
+TEST_F(DiagnoseCommandTest, DiagnosedCandidatesKeepTheFamilyOrder) {
+  const RunResult run =
+      runTidemark("forecast " + kExamples + "/data/ukdriverdeaths.csv --var deaths --lead 1");
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const std::vector<std::string> expected = {"deaths_esm", "deaths_arima", "deaths_ucm"};
+  std::string line = "Candidates chosen by the diagnosis of each series:";
+  for (const std::string& stem : expected) line += " " + stem;
+  EXPECT_NE(run.output.find(line + "\n"), std::string::npos) << run.output;
+  size_t at = run.output.find("Model selection for deaths");
+  ASSERT_NE(at, std::string::npos) << run.output;
+  for (const std::string& stem : expected) {
+    const size_t row = run.output.find("\n" + stem + " ", at);
+    ASSERT_NE(row, std::string::npos) << stem << "\n" << run.output;
+    at = row + 1;
+  }
+}
