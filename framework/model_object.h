@@ -213,7 +213,9 @@ struct ModelPrivateState {
   MoSnapshotStore* snapshots;
   CreateSettings settings;
   ModelOptionValues options;
-  int32_t inputCounters[4];
+  // The input counters: all inputs, those with flag 0x40, events (flag 0x10), the others; then
+  // the number of inputs the engine dropped when it prepared the model (option 27 reads all five).
+  int32_t inputCounters[5];
   int64_t largestLastIndex;  // over the inputs with data
   int64_t largestDataLength;
   int64_t smallestDataLength;
@@ -240,6 +242,8 @@ struct ModelPrivateState {
 };
 
 inline constexpr int32_t kMoResultSeriesCount = 5;
+// The word of the input counters (option 27) that holds the number of dropped inputs.
+inline constexpr int32_t kMoDroppedInputsCounter = 4;
 
 // Creates a model object of `objectSize` bytes of engine record (at least a ModelObject) from
 // the extension's pool, with the default operations. Gives 0 with the object in *out, or a

@@ -31,7 +31,7 @@ enum ModelOptionCode : int32_t {
   kMoOptionSeasonLength = 24,        // initially the creation settings' season length
   kMoOptionSpecName = 25,            // read only, text: the specification's label, blank-padded
   kMoOptionInputEnd = 26,            // observations of the input variables used
-  kMoOptionInputCounters = 27,       // read only, pointer: the four input counters
+  kMoOptionInputCounters = 27,       // read only, pointer: the input counters and dropped count
   kMoOptionInputEndRequest = 28,     // read only, pointer: a first int32 above 0 asks for 26/54
   kMoOptionVariableTableRows = 29,   // read only: rows of the variable table
   kMoOptionSelectionStatistic = 30,  // the statistic of fit that selects between models

@@ -675,6 +675,13 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
     }
   }
   if (status < 0) return fail(status, status == -1 ? kMgrLockFailed : kMgrNoModel);
+  // An ARIMA or UCM model fits without the inputs it could not use: the status log says so.
+  if (arima || node.type == kMgrNodeUcm) {
+    const int32_t* counters = nullptr;
+    if (op.getOption(object, kMoOptionInputCounters, &counters) == 0 && counters != nullptr &&
+        counters[kMoDroppedInputsCounter] > 0)
+      mgrAppendOutlog(s, node.name, kMgrLogDroppedInputs, mgrOutlogText(kMgrLogDroppedInputs));
+  }
   if (esmModel != nullptr) {
     node.esmSaved = true;
     node.esmSavedModel = esmModel->modelCode;

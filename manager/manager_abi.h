@@ -67,6 +67,7 @@ enum : int32_t {
   kMgrLogOk = 0,
   kMgrLogNoModelRetry = 3000,
   kMgrLogNoModelNoRetry = 3001,
+  kMgrLogDroppedInputs = 3002,
   kMgrLogDefaultList = 3003,
   kMgrLogTrapDefault = 3004,
   kMgrLogTrapRandomWalk = 3005,

@@ -117,6 +117,7 @@ int32_t checkInputs(ModelObject* object, ArimaObjectData* data, int32_t first, i
     }
   }
   data->droppedInputs = dropped;
+  state->inputCounters[kMoDroppedInputsCounter] = dropped;
   if (dropped == 0) return 0;
 
   if (data->model == data->spec->model) {
@@ -162,6 +163,7 @@ int32_t checkInputs(ModelObject* object, ArimaObjectData* data, int32_t first, i
     const int32_t flags = state->variableTable[row].roleFlags;
     if ((flags & kMoRoleMask) == kMoRoleInput) moCountInput(state, flags);
   }
+  state->inputCounters[kMoDroppedInputsCounter] = dropped;
   return 0;
 }
 
@@ -227,6 +229,7 @@ int32_t armSetupFromSpec(ModelObject* object) {
     if (values == nullptr) return failWithCode(object, kArmStatusNoMemory, kMoNoMemory, __LINE__);
     inputValues.push_back(values);
   }
+  state->inputCounters[kMoDroppedInputsCounter] = 0;
   if (hasInputs) {
     // The data span of the dependent; a dependent without any value keeps the whole span.
     const auto checkEnd = static_cast<int32_t>(std::min<int64_t>(usableEnd, seriesLength));

@@ -125,6 +125,7 @@ int32_t dropUnusableInputs(ModelObject* object, UcmObjectData* data) {
   UcmDescription& d = *data->runDescription;
   const int32_t inputs = d.ucm.nindep;
   data->droppedInputs = 0;
+  state->inputCounters[kMoDroppedInputsCounter] = 0;
   if (inputs <= 0) return 0;
   std::vector<int32_t> drop(static_cast<size_t>(inputs), 0);
   int32_t dropped = 0;
@@ -160,6 +161,7 @@ int32_t dropUnusableInputs(ModelObject* object, UcmObjectData* data) {
     if ((flags & kMoRoleMask) == kMoRoleInput) moCountInput(state, flags);
   }
   data->droppedInputs = dropped;
+  state->inputCounters[kMoDroppedInputsCounter] = dropped;
   return 0;
 }
 

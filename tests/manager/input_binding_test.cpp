@@ -421,7 +421,8 @@ TEST(StoredRecordBinding, FlagsWindowsAndSymbolOfEachColumn) {
 // still serves the fit: over the 192 months R's arima(log(deaths), order = c(0,1,1), seasonal =
 // c(0,1,1) period 12, xreg = law, method = "ML") on the same rows gives ma1 -0.6922620966 and
 // sma1 -0.8815487094 (tests/e2e/fit_reference.R; our (1 - theta B) flips the sign), and the
-// forecasts go as far as the law reaches. A law with a gap inside the data is left out.
+// forecasts go as far as the law reaches. A law with a gap inside the data is left out, and the
+// status log notes the dropped input.
 TEST_F(InputBindingTest, AnInputEndingBeforeTheHorizonServesTheFitAndCutsTheForecasts) {
   const std::string root = std::string(TM_TEST_DATA_DIR) + "/../../examples/";
   std::ifstream specFile(root + "specs/driver_deaths_law.xml");
@@ -473,6 +474,14 @@ TEST_F(InputBindingTest, AnInputEndingBeforeTheHorizonServesTheFitAndCutsTheFore
         withLaw = true;
     }
     EXPECT_EQ(withLaw, c.kept) << what;
+    // A model that fits without an input it was given says so in the status log.
+    bool droppedNoted = false;
+    for (const OutlogRow& row : rows<OutlogRow>(kMgrResultOutlog))
+      droppedNoted =
+          droppedNoted ||
+          (row.status == static_cast<double>(kMgrLogDroppedInputs) &&
+           std::u16string_view(row.text, static_cast<size_t>(row.textLength)) == u"Dropped inputs");
+    EXPECT_EQ(droppedNoted, !c.kept) << what;
     if (c.kept) {
       // The fit stops at the default convergence criterion, about 1e-3 short of R's optimum.
       EXPECT_NEAR(ma[1], 0.6922620966, 2e-3 * 0.6922620966) << what;
