@@ -25,6 +25,10 @@ namespace {
 
 const double kMissingError = std::bit_cast<double>(kSsnMissingBits);
 
+// An observation's error replaces a diffuse column when the squares of its diffuse row (over
+// the columns not yet replaced) reach this multiple of its proper variance F.
+constexpr double kSubstitutionRatio = 10.0;
+
 // The derivative items of a gradient run for series i: dZ x, P dZ', 2 Z P dZ', dZ A, dZ A2.
 void deriveItems(const FilterStepData* step, int32_t series, const FilterStateRecord* record,
                  double* work) {
@@ -734,13 +738,16 @@ int32_t ssnFilterStep(FilterRun* run, const FilterStepData* step, const FilterSt
       continue;
     }
     // Before the collapse, in a pass that substitutes: the diffuse column whose place this
-    // observation's error takes, or -1 (the record tells the gradient filter which).
+    // observation's error takes, or -1 (the record tells the gradient filter which). Only rows
+    // whose diffuse part outweighs F are substituted: elsewhere the plain update keeps its
+    // precision, and the results of ordinary models stay as they were.
     int32_t substituted = -1;
     double* pinRecord = nullptr;
     if (!collapsed && b >= 1 && outputs->pinRecords != nullptr) {
       pinRecord = outputs->pinRecords + i * ssnPinRecordSize(a, b);
       if (outputs->substitutedColumns != nullptr)
-        substituted = ssnPinnedColumn(E, b, varianceTolerance, outputs->substitutedColumns);
+        substituted = ssnPinnedColumn(E, b, std::max(varianceTolerance, kSubstitutionRatio * F),
+                                      outputs->substitutedColumns);
       pinRecord[0] = substituted;
     }
     const double f = 1.0 / F;

@@ -10,6 +10,8 @@ counting -0.5 log 2 pi for every observation):
 A 60-digit Kalman filter with the diffuse states at variance 1e40 checks two of the values.
 Run from the repository's root: /usr/bin/python3 tests/engines/ucm/near_zero_irregular_reference.py
 Printed:
+  block 1.0 -1289.2407162893533
+  block 0.1 -1289.241604972658
   block 0.01 -1289.2416938597985
   block 0.001 -1289.241702748701
   block 0.0001 -1289.241703637593
@@ -19,6 +21,8 @@ Printed:
   block 1e-07 -1289.2417037362602
   block 1e-08 -1289.241703736349
   block 0.0 -1289.2417037363589
+  dummy 1.0 -606.0840923640258
+  dummy 0.1 -605.9612022989027
   dummy 0.01 -605.9488934099794
   dummy 0.001 -605.9476623218447
   dummy 0.0001 -605.9475392110385
@@ -28,6 +32,8 @@ Printed:
   dummy 1e-07 -605.9475255457166
   dummy 1e-08 -605.9475255334055
   dummy 0.0 -605.9475255320376
+  trig 1.0 -642.4180249752076
+  trig 0.1 -642.3421139384674
   trig 0.01 -642.3345149471895
   trig 0.001 -642.3337549690575
   trig 0.0001 -642.333678970454
@@ -115,7 +121,7 @@ def kappa_llf(res, kappa=mp.mpf(10) ** 40):
     return ll + 0.5 * k * mp.log(kappa)
 
 
-irregular = [1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 0.0]
+irregular = [1.0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 0.0]
 block = BlockSeason(series("ukdriverdeaths.csv", "deaths")[:192])
 for h in irregular:
     res = block.smooth([h, 40269.3, 0.0, 0.0])

@@ -183,6 +183,8 @@ TEST_F(UcmLikelihoodTest, NearZeroIrregularWithSeveralDiffuseElements) {
       <Slope initialVariance="0" fixedVariance="1"/>
       <Season length="12" type="TRIG" initialVariance="5.7" fixedVariance="1"/>)";
   const Case cases[] = {
+      {block, 1.0, -1289.2407162893533},  {block, 1e-1, -1289.241604972658},
+      {dummy, 1.0, -606.0840923640258},   {trig, 1e-1, -642.3421139384674},
       {block, 1e-2, -1289.2416938597985}, {block, 1e-3, -1289.241702748701},
       {block, 1e-4, -1289.241703637593},  {block, 1e-5, -1289.2417037264822},
       {block, 1e-6, -1289.2417037353712}, {block, 1e-8, -1289.241703736349},
