@@ -12,10 +12,11 @@
 // exact diffuse likelihood's term for the observation (log F_inf with F_inf = E E' when the
 // diffuse columns start as unit vectors).
 //
-// An observation with a proper variance F > 0 whose diffuse row is not zero is treated the same
-// way in passes that only want the likelihood: the augmented filter would add v^2/F to the sum of
-// squares and E'E/F to S, and with F tiny next to what the diffuse effects contribute later both
-// swamp what they are subtracted from (the adjustment s'S^- s and the rank of S). Instead, after
+// An observation with a proper variance F > 0 whose diffuse row outweighs it (E E' at least 10 F
+// over the columns not yet substituted) is treated the same way in passes that only want the
+// likelihood: the augmented filter would add v^2/F to the sum of squares and E'E/F to S, and
+// with F tiny next to what the diffuse effects contribute later both swamp what they are
+// subtracted from (the adjustment s'S^- s and the rank of S). Instead, after
 // the ordinary update of x, P and A given beta, the observation's own error g = v + E beta (of
 // variance F) replaces beta_c as a coordinate: beta = d + L beta~ + e_c g / E_c. Column c of A
 // becomes A_c / E_c (the state's dependence on g), s and S move with the same map (their column
