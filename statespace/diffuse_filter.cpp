@@ -25,6 +25,10 @@ namespace {
 
 const double kMissingError = std::bit_cast<double>(kSsnMissingBits);
 
+// An observation's error replaces a diffuse column when the squares of its diffuse row (over
+// the columns not yet replaced) reach this multiple of its proper variance F.
+constexpr double kSubstitutionRatio = 10.0;
+
 // The derivative items of a gradient run for series i: dZ x, P dZ', 2 Z P dZ', dZ A, dZ A2.
 void deriveItems(const FilterStepData* step, int32_t series, const FilterStateRecord* record,
                  double* work) {
@@ -200,6 +204,14 @@ void ForwardPass::setUp() {
                            (obs == nullptr || obs->regressors == nullptr) &&
                            (sys == nullptr || sys->regression == nullptr);
   outputs_.pinRecords = substitutes ? w_.pinRecords : nullptr;
+  // A pass whose only product is the likelihood also substitutes the diffuse effects by the
+  // errors of observations with a proper variance (diffuse_pin.h): the plain update loses the
+  // likelihood to rounding when that variance is tiny next to the diffuse part. The smoother
+  // and the outputs read the plain update's records, so the other passes keep it.
+  const bool substitutesProper =
+      substitutes && likelihoodOnly_ && system_.fixedCovariance == 0 && a_ > 0;
+  outputs_.substitutedColumns = substitutesProper ? w_.substitutedColumns : nullptr;
+  if (substitutesProper) std::fill(w_.substitutedColumns, w_.substitutedColumns + b_, char{0});
 
   // Totals.
   FilterTotals& totals = w_.totals;
@@ -725,9 +737,24 @@ int32_t ssnFilterStep(FilterRun* run, const FilterStepData* step, const FilterSt
         ++informative;
       continue;
     }
+    // Before the collapse, in a pass that substitutes: the diffuse column whose place this
+    // observation's error takes, or -1 (the record tells the gradient filter which). Only rows
+    // whose diffuse part outweighs F are substituted: elsewhere the plain update keeps its
+    // precision, and the results of ordinary models stay as they were.
+    int32_t substituted = -1;
+    double* pinRecord = nullptr;
+    if (!collapsed && b >= 1 && outputs->pinRecords != nullptr) {
+      pinRecord = outputs->pinRecords + i * ssnPinRecordSize(a, b);
+      if (outputs->substitutedColumns != nullptr)
+        substituted = ssnPinnedColumn(E, b, std::max(varianceTolerance, kSubstitutionRatio * F),
+                                      outputs->substitutedColumns);
+      pinRecord[0] = substituted;
+    }
     const double f = 1.0 / F;
     const double q = v * v * f;
-    if (!collapsed) {
+    if (substituted >= 0) {
+      // log F, the sums and the cross products come with the substitution below.
+    } else if (!collapsed) {
       totals->sumSquaresBefore += q;
       totals->logDetBefore += std::log(F);
       if (b >= 1) {
@@ -753,6 +780,10 @@ int32_t ssnFilterStep(FilterRun* run, const FilterStepData* step, const FilterSt
       if (!fixedCovariance && a > 0)
         ssnPackedRank1Update(updated->P, updated->P, K, a, -f, 0, nullptr);
       if (b >= 1) addOuter(updated->A, a, b, f, K, E);
+      if (substituted >= 0) {
+        ssnSubstituteDiffuse(updated, totals, E, v, F, substituted, pinRecord);
+        outputs->substitutedColumns[substituted] = 1;
+      }
     }
   }
   return informative;

@@ -22,11 +22,12 @@ void isolate(double* S, int32_t b, int32_t c, double diagonal) {
 
 }  // namespace
 
-int32_t ssnPinnedColumn(const double* E, int32_t b, double varianceTolerance) {
+int32_t ssnPinnedColumn(const double* E, int32_t b, double varianceTolerance, const char* skip) {
   int32_t column = -1;
   double largest = 0.0;
   double squares = 0.0;
   for (int32_t j = 0; j < b; ++j) {
+    if (skip != nullptr && skip[j] != 0) continue;
     squares += E[j] * E[j];
     if (std::fabs(E[j]) > largest) {
       largest = std::fabs(E[j]);
@@ -36,18 +37,23 @@ int32_t ssnPinnedColumn(const double* E, int32_t b, double varianceTolerance) {
   return squares >= varianceTolerance ? column : -1;
 }
 
-int32_t ssnPinDiffuse(FilterStateRecord* updated, FilterTotals* totals, const double* E, double v,
-                      double varianceTolerance, double* record) {
+namespace {
+
+// beta = d + M beta~ with d = -(v / E_c) e_c and M = I - e_c m' (m = E / E_c), column c of M
+// replaced by e_c / E_c when `keepColumn` (the observation's error becomes coordinate c) and
+// cleared otherwise: the sum of squares gains 2 s_c d + S_cc d^2, s <- M'(s + S d),
+// S <- M'S M, x <- x + A_c d and A <- A M. Writes the pin record (column, s_c, column c of S,
+// column c of A) first.
+void substitute(FilterStateRecord* updated, FilterTotals* totals, const double* E, double v,
+                int32_t c, bool keepColumn, double* record) {
   const int32_t a = updated->a;
   const int32_t b = updated->b;
-  const int32_t c = ssnPinnedColumn(E, b, varianceTolerance);
-  record[0] = c;
-  if (c < 0) return -1;
   double* s = totals->s;
   double* S = totals->S;
   double* A = updated->A;
   double* Sc = record + 2;
   double* Ac = record + 2 + b;
+  record[0] = c;
   record[1] = s[c];
   for (int32_t k = 0; k < b; ++k) Sc[k] = S[at(k, c)];
   for (int32_t r = 0; r < a; ++r) Ac[r] = A[int64_t{r} * b + c];
@@ -57,10 +63,10 @@ int32_t ssnPinDiffuse(FilterStateRecord* updated, FilterTotals* totals, const do
   const double Scc = Sc[c];
   totals->sumSquaresBefore += (2.0 * s[c] + Scc * d) * d;
   totals->logDetBefore += 2.0 * std::log(std::fabs(Ec));
-  // s <- L'(s + S d) and S <- L'S L with m = E / E_c.
+  // s <- M'(s + S d) and S <- M'S M.
   const double wc = s[c] + Scc * d;
   for (int32_t k = 0; k < b; ++k) s[k] += Sc[k] * d - (E[k] / Ec) * wc;
-  s[c] = 0.0;
+  s[c] = keepColumn ? wc / Ec : 0.0;
   for (int32_t i = 0; i < b; ++i) {
     const double mi = E[i] / Ec;
     for (int32_t j = 0; j <= i; ++j) {
@@ -68,22 +74,46 @@ int32_t ssnPinDiffuse(FilterStateRecord* updated, FilterTotals* totals, const do
       S[packedSize(i) + j] += -Sc[i] * mj - mi * Sc[j] + Scc * mi * mj;
     }
   }
-  isolate(S, b, c, 1.0);
-  // x <- x + A d and A <- A L.
+  if (keepColumn) {
+    for (int32_t k = 0; k < b; ++k) S[at(k, c)] = (Sc[k] - (E[k] / Ec) * Scc) / Ec;
+    S[at(c, c)] = Scc / (Ec * Ec);
+  } else {
+    isolate(S, b, c, 1.0);
+  }
   for (int32_t r = 0; r < a; ++r) {
     const double Arc = Ac[r];
     if (Arc == 0.0) continue;
     updated->x[r] += Arc * d;
     double* row = A + int64_t{r} * b;
     for (int32_t k = 0; k < b; ++k) row[k] -= Arc * (E[k] / Ec);
-    row[c] = 0.0;
+    row[c] = keepColumn ? Arc / Ec : 0.0;
   }
+}
+
+}  // namespace
+
+int32_t ssnPinDiffuse(FilterStateRecord* updated, FilterTotals* totals, const double* E, double v,
+                      double varianceTolerance, double* record) {
+  const int32_t c = ssnPinnedColumn(E, updated->b, varianceTolerance);
+  record[0] = c;
+  if (c < 0) return -1;
+  substitute(updated, totals, E, v, c, false, record);
   return c;
 }
 
-void ssnPinDerivative(ElementFilterRecord* e, int32_t a, int32_t b, const double* E, double v,
-                      const double* dE, double dv, const double* record, double* logDetTerm,
-                      double* quadraticTerm, double* work) {
+void ssnSubstituteDiffuse(FilterStateRecord* updated, FilterTotals* totals, const double* E,
+                          double v, double F, int32_t c, double* record) {
+  substitute(updated, totals, E, v, c, true, record);
+  totals->logDetBefore += std::log(F);
+  totals->S[at(c, c)] += 1.0 / F;
+}
+
+namespace {
+
+// The derivative of substitute() (same `keepColumn`).
+void substituteDerivative(ElementFilterRecord* e, int32_t a, int32_t b, const double* E, double v,
+                          const double* dE, double dv, const double* record, bool keepColumn,
+                          double* logDetTerm, double* quadraticTerm, double* work) {
   const int32_t c = static_cast<int32_t>(record[0]);
   const double sc = record[1];
   const double* Sc = record + 2;
@@ -113,8 +143,8 @@ void ssnPinDerivative(ElementFilterRecord* e, int32_t a, int32_t b, const double
     const double mk = E[k] / Ec;
     e->ds[k] += dSc[k] * d + Sc[k] * dd - dm[k] * wc - mk * dwc;
   }
-  e->ds[c] = 0.0;
-  // S' = S - S_c m' - m S_c' + S_cc m m'.
+  e->ds[c] = keepColumn ? dwc / Ec - wc * dEc / (Ec * Ec) : 0.0;
+  // S' = S - S_c m' - m S_c' + S_cc m m' off column c.
   for (int32_t i = 0; i < b; ++i) {
     const double mi = E[i] / Ec;
     for (int32_t j = 0; j <= i; ++j) {
@@ -123,14 +153,41 @@ void ssnPinDerivative(ElementFilterRecord* e, int32_t a, int32_t b, const double
                                   dScc * mi * mj + Scc * (dm[i] * mj + mi * dm[j]);
     }
   }
-  isolate(e->dS, b, c, 0.0);
-  // x' = x + A_c d and A' = A - A_c m'.
+  if (keepColumn) {
+    // Column c: (S_c - m S_cc) / E_c, and S_cc / E_c^2 on the diagonal.
+    for (int32_t k = 0; k < b; ++k) {
+      const double mk = E[k] / Ec;
+      e->dS[at(k, c)] =
+          (dSc[k] - dm[k] * Scc - mk * dScc) / Ec - (Sc[k] - mk * Scc) * dEc / (Ec * Ec);
+    }
+    e->dS[at(c, c)] = dScc / (Ec * Ec) - 2.0 * Scc * dEc / (Ec * Ec * Ec);
+  } else {
+    isolate(e->dS, b, c, 0.0);
+  }
+  // x' = x + A_c d and A' = A - A_c m' (column c: A_c / E_c or 0).
   for (int32_t r = 0; r < a; ++r) {
     e->dx[r] += dAc[r] * d + Ac[r] * dd;
     double* row = e->dA + int64_t{r} * b;
     for (int32_t k = 0; k < b; ++k) row[k] -= dAc[r] * (E[k] / Ec) + Ac[r] * dm[k];
-    row[c] = 0.0;
+    row[c] = keepColumn ? dAc[r] / Ec - Ac[r] * dEc / (Ec * Ec) : 0.0;
   }
+}
+
+}  // namespace
+
+void ssnPinDerivative(ElementFilterRecord* e, int32_t a, int32_t b, const double* E, double v,
+                      const double* dE, double dv, const double* record, double* logDetTerm,
+                      double* quadraticTerm, double* work) {
+  substituteDerivative(e, a, b, E, v, dE, dv, record, false, logDetTerm, quadraticTerm, work);
+}
+
+void ssnSubstituteDerivative(ElementFilterRecord* e, int32_t a, int32_t b, const double* E,
+                             double v, double F, const double* dE, double dv, double dF,
+                             const double* record, double* logDetTerm, double* quadraticTerm,
+                             double* work) {
+  substituteDerivative(e, a, b, E, v, dE, dv, record, true, logDetTerm, quadraticTerm, work);
+  const int32_t c = static_cast<int32_t>(record[0]);
+  e->dS[at(c, c)] -= dF / (F * F);
 }
 
 void ssnUnpinEstimate(int32_t b, const double* E, double v, int32_t column, double* betaHat,

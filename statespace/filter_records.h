@@ -378,6 +378,10 @@ struct FilterStepOutputs {
   // Per series, before the collapse: what an observation that fixed a combination of the
   // diffuse effects changed (diffuse_pin.h); null in passes that do not substitute.
   double* pinRecords;
+  // Per diffuse column, 1 once an observation with a proper variance has substituted it (its
+  // error then stands in the column, diffuse_pin.h); null in passes that keep the plain update
+  // for such observations (they store or hand out what the smoother and the outputs read).
+  char* substitutedColumns;
 };
 
 // The quantities of the diffuse likelihood, inside the workspace; cleared at each pass.

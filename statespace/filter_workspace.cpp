@@ -184,6 +184,8 @@ int32_t ssnAllocFilterWorkspace(HostPool* pool, const FilterObsLayout* layout, i
 
   w->pivotFlags = static_cast<char*>(pool->allocate(pool, int64_t{a} + b + 1, kPoolZeroFill));
   if (w->pivotFlags == nullptr) return kSsnNoBuffer;
+  w->substitutedColumns = static_cast<char*>(pool->allocate(pool, int64_t{b} + 1, kPoolZeroFill));
+  if (w->substitutedColumns == nullptr) return kSsnNoBuffer;
   w->blockCount = blockCount >= 2 ? blockCount : 1;
 
   SliceCarver counter(nullptr);

@@ -78,7 +78,8 @@ struct FilterWorkspace {
   double* collapsedCross;
   double* collapseDiffuse;  // A of the updated record at the collapse, for the smoother
   FilterTotals totals;
-  char* pivotFlags;  // a + b characters
+  char* pivotFlags;          // a + b characters
+  char* substitutedColumns;  // b characters: the step outputs' substituted columns
   int32_t stillDiffuse;
   int32_t finalDeficiency;
   double* projection;  // b by b: I - S^- S

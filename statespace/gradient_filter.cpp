@@ -254,9 +254,18 @@ void ssnGradientStep(FilterModelState* state, const FilterStepData* step,
       const double logDetTerm = dF * f;
       const double quadratic = 2.0 * v * dv * f - v * v * dF * f * f;
       if (diffuseBranch) {
+        // An observation whose error took the place of a diffuse column (diffuse_pin.h) adds
+        // no v^2/F and no cross products: the substitution's derivative follows the update's.
+        const double* record = outputs->pinRecords != nullptr
+                                   ? outputs->pinRecords + k * ssnPinRecordSize(a, b)
+                                   : nullptr;
+        const bool substituted = record != nullptr && record[0] >= 0.0;
         e.diffuseLogDet += logDetTerm;
-        e.diffuseQuadratic += quadratic;
-        e.diffuseTotal += logDetTerm + quadratic;
+        e.diffuseTotal += logDetTerm;
+        if (!substituted) {
+          e.diffuseQuadratic += quadratic;
+          e.diffuseTotal += quadratic;
+        }
         const double* E = outputs->diffuseRows + int64_t{k} * b;
         double* dE = e.dE + int64_t{k} * b;
         ssnObsRowTimesMatrix(step, k, e.dA, dE, column);
@@ -266,10 +275,20 @@ void ssnGradientStep(FilterModelState* state, const FilterStepData* step,
         addOuter(e.dA, a, b, f, dK, E);
         addOuter(e.dA, a, b, f, K, dE);
         addOuter(e.dA, a, b, -f * f * dF, K, E);
-        ssnPackedRank2Update(e.dS, dE, E, b, f, 1, nullptr);
-        ssnPackedRank1Update(e.dS, e.dS, E, b, -f * f * dF, 0, nullptr);
-        ssnAxpyContiguous(e.ds, E, b, gainScale);
-        ssnAxpyContiguous(e.ds, dE, b, v * f);
+        if (substituted) {
+          double pinLogDet = 0.0;
+          double pinQuadratic = 0.0;
+          ssnSubstituteDerivative(&e, a, b, E, v, F, dE, dv, dF, record, &pinLogDet, &pinQuadratic,
+                                  work + 3 * m);
+          e.diffuseLogDet += pinLogDet;
+          e.diffuseQuadratic += pinQuadratic;
+          e.diffuseTotal += pinLogDet + pinQuadratic;
+        } else {
+          ssnPackedRank2Update(e.dS, dE, E, b, f, 1, nullptr);
+          ssnPackedRank1Update(e.dS, e.dS, E, b, -f * f * dF, 0, nullptr);
+          ssnAxpyContiguous(e.ds, E, b, gainScale);
+          ssnAxpyContiguous(e.ds, dE, b, v * f);
+        }
       } else {
         e.collapsedLogDet += logDetTerm;
         e.collapsedQuadratic += quadratic;

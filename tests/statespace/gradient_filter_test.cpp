@@ -4,6 +4,7 @@
 // at the last observation, no diffuse part, the observation fast path, two series with gaps).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -34,10 +35,12 @@ class GradientFilterTest : public HostTest {
     return run.deviance();
   }
 
-  // Compares the analytic gradient with central differences (relative step 1e-4).
+  // Compares the analytic gradient with central differences (relative step 1e-4, at least
+  // `smallestStep`).
   void checkGradient(const std::string& name, ssntest::ModelMaker make,
                      const std::vector<double>& params, const std::vector<double>& y,
-                     RunOptions options, const Prepare& prepare = nullptr) {
+                     RunOptions options, const Prepare& prepare = nullptr,
+                     double smallestStep = 0.0) {
     SCOPED_TRACE(name);
     options.gradient = 1;
     FilterHarness run(services_, make(params), y, options);
@@ -48,7 +51,7 @@ class GradientFilterTest : public HostTest {
     EXPECT_NEAR(run.deviance(), devianceAt(make, params, y, options, prepare), 1e-9);
     ASSERT_EQ(analytic.size(), params.size());
     for (size_t j = 0; j < params.size(); ++j) {
-      const double step = 1e-4 * std::fabs(params[j]);
+      const double step = std::max(1e-4 * std::fabs(params[j]), smallestStep);
       std::vector<double> up = params, down = params;
       up[j] += step;
       down[j] -= step;
@@ -217,6 +220,33 @@ TEST_F(GradientFilterTest, ObservationsWithoutNoiseFixingDiffuseStates) {
                 RunOptions{});
   checkGradient("scaled slope, two series, likelihood only", ssntest::scaledSlopePairAt,
                 {9000.0, 500.0, 1.5}, pair, light);
+}
+
+}  // namespace
+
+namespace {
+
+// A pass that only wants the likelihood substitutes the diffuse effects by the errors of the
+// observations that see them; with an irregular variance far below the others the early
+// observations' variances are tiny next to the diffuse part. The derivatives must follow the
+// substitution. (The differences take steps of at least a tenth of the irregular variance or
+// 1e-6: the deviance's rounding swamps smaller ones.)
+TEST_F(GradientFilterTest, SubstitutedDiffuseEffectsWithATinyIrregular) {
+  const std::vector<double> y = ssntest::readSeries("airline.csv", false);
+  RunOptions lean;
+  lean.mode = kWorkspaceLikelihood;
+  const auto likelihoodOnly = [](FilterHarness& run) {
+    run.run.preStep = nullptr;
+    run.run.predictionOutput = nullptr;
+    run.run.endOfData = nullptr;
+  };
+  for (double irregular : {1e-3, 1e-6}) {
+    const double smallest = std::max(0.1 * irregular, 1e-6);
+    checkGradient("dummy season", ssntest::dummyStructuralAt, {irregular, 606.9, 0.5, 5.7}, y, lean,
+                  likelihoodOnly, smallest);
+    checkGradient("trigonometric season", ssntest::trigStructuralAt, {irregular, 606.9, 0.5, 5.7},
+                  y, lean, likelihoodOnly, smallest);
+  }
 }
 
 }  // namespace

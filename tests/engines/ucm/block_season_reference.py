@@ -14,6 +14,7 @@ likelihoods:
   log passengers [5.3250e-03 1.7498e-04 1.8e-09 1.2927e-05] 136.792504159 141.387196825
   passengers     [2.0e-09 6.068675e+02 8.4e-13 5.696820] -660.425385786 -655.830693120
   driver deaths  [3.753613e+04 1.435241e+03 6.2e-11 8.2e-10] -1284.585292710 -1279.990600044
+  co2            [2.37e-11 1.23e-09 8.04896153e-01 8.0e-15] -619.916578840 -615.321886174
 The log passengers' other maximum, which a search from the engine's start values (0.0152,
 0.0057, 0.0057, 0.0019) climbs towards:
 [~0 6.9826e-03 ~0 ~0] 134.914215785, 139.508908451 with the constant.
@@ -87,3 +88,4 @@ def fit(label, y):
 fit("log passengers", np.log(series("airline.csv", "passengers")))
 fit("passengers", series("airline.csv", "passengers"))
 fit("driver deaths", series("ukdriverdeaths.csv", "deaths")[:192])
+fit("co2", series("co2.csv", "co2"))

@@ -61,8 +61,8 @@ class UcmEstimationTest : public ucmtest::OptimizerTest {
 
 TEST_F(UcmEstimationTest, NileLocalLevelAgreesWithStatsmodelsAndStructTS) {
   int32_t status = -1;
-  const UcmEstimates e = fit(spec(R"(<Irregular/><Level/>)"),
-                             test_support::exampleSeries("nile.csv"), &status);
+  const UcmEstimates e =
+      fit(spec(R"(<Irregular/><Level/>)"), test_support::exampleSeries("nile.csv"), &status);
   ASSERT_EQ(status, 0);
   EXPECT_GE(e.run.status, 0);
   ASSERT_EQ(e.paramCount, 2);
@@ -134,16 +134,21 @@ TEST_F(UcmEstimationTest, StartValuesFollowTheMomentRuleOnTheVarianceScale) {
     const std::vector<double>* y;
     std::vector<std::pair<int32_t, double>> starts;
   } cases[] = {
-      {"Nile local level", spec("<Irregular/><Level/>"), &nile,
+      {"Nile local level",
+       spec("<Irregular/><Level/>"),
+       &nile,
        {{kParamIrregularVariance, 22681.253999999997}, {kParamLevelVariance, 8505.470249999998}}},
       {"log airline basic structural model",
-       spec(R"(<Irregular/><Level/><Slope/><Season length="12" type="TRIG"/>)"), &air,
+       spec(R"(<Irregular/><Level/><Slope/><Season length="12" type="TRIG"/>)"),
+       &air,
        {{kParamIrregularVariance, 0.015250168976915708},
         {kParamLevelVariance, 0.00571881336634339},
         {kParamSlopeVariance, 0.00571881336634339},
         {kParamSeasonVariance, 0.001885636320400672}}},
-      {"Nile with the level variance given", spec(R"(<Irregular/><Level initialVariance="1469" fixedVariance="1"/>)"),
-       &nile, {{kParamIrregularVariance, 22681.253999999997}}},
+      {"Nile with the level variance given",
+       spec(R"(<Irregular/><Level initialVariance="1469" fixedVariance="1"/>)"),
+       &nile,
+       {{kParamIrregularVariance, 22681.253999999997}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -247,13 +252,35 @@ TEST_F(UcmEstimationTest, BlockSeasonModelsReachTheMaximum) {
   }
 }
 
+// The CO2 series in the same model: the maximum has only the slope variance away from 0
+// (statsmodels: 0.804896, block_season_reference.py), a point the search reaches only when the
+// likelihood near a zero irregular variance is computed exactly.
+TEST_F(UcmEstimationTest, Co2BlockSeasonModelConvergesAtTheMaximum) {
+  int32_t status = -1;
+  const UcmEstimates e =
+      fit(spec(R"(<Irregular/><Level/><Slope/><BlockSeason length="4" blocksize="3" offset="2"/>)"),
+          test_support::exampleSeries("co2.csv"), &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(e.run.convergenceClass, 0);
+  ASSERT_EQ(e.paramCount, 4);
+  EXPECT_NEAR(e.logLikelihood, -619.916578840 + 5 * kHalfLogTwoPi, 1e-3);
+  EXPECT_NEAR(e.estimates[indexOf(e, kParamSlopeVariance)], 0.804896, 0.804896 * 5e-3);
+  for (int32_t kind : {kParamIrregularVariance, kParamLevelVariance, kParamBlockSeasonVariance}) {
+    const int32_t i = indexOf(e, kind);
+    ASSERT_GE(i, 0);
+    EXPECT_LT(e.estimates[i], 0.804896 * 1e-6) << kind;
+    EXPECT_EQ(e.onBound[i], 1) << kind;
+  }
+}
+
 // The irregular variance goes to its zero boundary in both fits.
 TEST_F(UcmEstimationTest, Log10LynxLevelAndDampedCycle) {
   std::vector<double> lynx = test_support::exampleSeries("lynx.csv");
   for (double& v : lynx) v = std::log10(v);
   int32_t status = -1;
   const UcmEstimates e = fit(spec(R"(<Irregular/><Level/>
-      <Cycle nCycles="1"><CycleTerm index="0"/></Cycle>)"), lynx, &status);
+      <Cycle nCycles="1"><CycleTerm index="0"/></Cycle>)"),
+                             lynx, &status);
   ASSERT_EQ(status, 0);
   EXPECT_GE(e.run.status, 0);
   ASSERT_EQ(e.paramCount, 5);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <numbers>
 #include <string>
@@ -141,6 +142,79 @@ TEST_F(UcmLikelihoodTest, DependentLagForm) {
       spec(R"(<UCMSpecTable numIndependent="1">)" + lags + "</UCMSpecTable>"), lynx, x, &b);
   EXPECT_EQ(b, 3);
   EXPECT_NEAR(withInput, -94.3733538839348 + b * kHalfLogTwoPi, 1e-9);
+}
+
+}  // namespace
+
+namespace {
+
+// The first 192 months of the UK driver deaths (the counts, unlogged).
+std::vector<double> driverDeaths() {
+  std::vector<double> deaths;
+  std::ifstream in(std::string(TM_TEST_DATA_DIR) + "/../../examples/data/ukdriverdeaths.csv");
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line) && deaths.size() < 192) {
+    const size_t first = line.find(',');
+    deaths.push_back(std::stod(line.substr(first + 1, line.find(',', first + 1))));
+  }
+  return deaths;
+}
+
+// Models with several diffuse elements whose irregular variance approaches zero: the prediction
+// error variance of the early observations is then tiny next to what the diffuse effects add,
+// and the likelihood the estimation optimizes must still equal the exact diffuse one. Values
+// from near_zero_irregular_reference.py (statsmodels 0.13.5 exact diffuse filter, + 0.5 b log 2
+// pi). The variances are fixed so that the model is built as for estimation without a profiled
+// scale and the irregular variance enters as written.
+TEST_F(UcmLikelihoodTest, NearZeroIrregularWithSeveralDiffuseElements) {
+  struct Case {
+    const char* components;  // with %g for the irregular variance
+    double irregular;
+    double expected;
+  };
+  const char* block = R"(<Level initialVariance="40269.3" fixedVariance="1"/>
+      <Slope initialVariance="0" fixedVariance="1"/>
+      <BlockSeason length="4" blocksize="3" offset="2" initialVariance="0" fixedVariance="1"/>)";
+  const char* dummy = R"(<Level initialVariance="606.9" fixedVariance="1"/>
+      <Slope initialVariance="0" fixedVariance="1"/>
+      <Season length="12" type="DUMMY" initialVariance="5.7" fixedVariance="1"/>)";
+  const char* trig = R"(<Level initialVariance="606.9" fixedVariance="1"/>
+      <Slope initialVariance="0" fixedVariance="1"/>
+      <Season length="12" type="TRIG" initialVariance="5.7" fixedVariance="1"/>)";
+  const Case cases[] = {
+      {block, 1.0, -1289.2407162893533},  {block, 1e-1, -1289.241604972658},
+      {dummy, 1.0, -606.0840923640258},   {trig, 1e-1, -642.3421139384674},
+      {block, 1e-2, -1289.2416938597985}, {block, 1e-3, -1289.241702748701},
+      {block, 1e-4, -1289.241703637593},  {block, 1e-5, -1289.2417037264822},
+      {block, 1e-6, -1289.2417037353712}, {block, 1e-8, -1289.241703736349},
+      {block, 0.0, -1289.2417037363589},  {dummy, 1e-2, -605.9488934099794},
+      {dummy, 1e-4, -605.9475392110385},  {dummy, 1e-6, -605.9475256688277},
+      {dummy, 1e-8, -605.9475255334055},  {dummy, 0.0, -605.9475255320376},
+      {trig, 1e-2, -642.3345149471895},   {trig, 1e-4, -642.333678970454},
+      {trig, 1e-6, -642.3336706105989},   {trig, 1e-8, -642.3336705270003},
+      {trig, 0.0, -642.3336705261559},
+  };
+  const std::vector<double> deaths = driverDeaths();
+  ASSERT_EQ(deaths.size(), 192u);
+  const std::vector<double> passengers = test_support::exampleSeries("airline.csv");
+  for (const Case& c : cases) {
+    char irregular[96];
+    std::snprintf(irregular, sizeof irregular,
+                  R"(<Irregular initialVariance="%.17g" fixedVariance="1"/>)", c.irregular);
+    UcmDescription* d = describe(spec(std::string(irregular) + c.components));
+    ASSERT_NE(d, nullptr);
+    UcmStateSpace* s = buildForEstimation(d, c.components == block ? deaths : passengers);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->model.scaleProfiled, 0);
+    double objective = 0.0;
+    EXPECT_EQ(ucmLikelihood(s->model, &objective), 0);
+    const int32_t b = s->model.layoutDiffuseCount;
+    const double ll = ucmLastLogLikelihood(s->model);
+    EXPECT_EQ(b, c.components == block ? 5 : 13);
+    EXPECT_NEAR(ll, c.expected + b * kHalfLogTwoPi, 1e-6 * std::fabs(c.expected))
+        << c.components << " irregular " << c.irregular;
+  }
 }
 
 }  // namespace
