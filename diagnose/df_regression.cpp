@@ -12,13 +12,14 @@
 #include "engines/esm/weight_estimation.h"
 #include "interval/packed_index.h"
 #include "interval/probability.h"
+#include "runtime/guarded_ratio.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 #include "statespace/vector_kernels.h"
 
 namespace {
 
 constexpr double kTiny = 1.491668147e-154;
-constexpr double kHuge = 1.3407807929943e154;
 constexpr double kSweepFactor = 1e-12;
 
 int32_t packedSize(int32_t order) { return order * (order + 1) / 2; }
@@ -37,7 +38,7 @@ void deletePacked(double* packed, int32_t order, int32_t index) {
 
 bool overflowed(const double* packed, int32_t size) {
   for (int32_t i = 0; i < size; ++i) {
-    if (std::fabs(packed[i]) >= kHuge) return true;
+    if (std::fabs(packed[i]) >= kRtSqrtLargestRounded) return true;
   }
   return false;
 }
@@ -295,7 +296,7 @@ int32_t dgsSweepRegression(DfRegressionBlock* b) {
 
 double dgsGuardedDivide(double a, double b) {
   if (rtIsMissing(a) || rtIsMissing(b)) return kRtMissing;
-  if (std::fabs(b) < 1.0 && std::fabs(a) >= std::fabs(b) * kHuge) {
+  if (rtRatioOverflows(a, b)) {
     if (a == 0.0) return 0.0;
     if (b == 0.0) return kRtMissing;
     return rtMissingFromChar(a * b > 0.0 ? u'I' : u'M');

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "interval/packed_index.h"
+#include "runtime/numeric_limits.h"
 #include "statespace/vector_kernels.h"
 
 namespace {
@@ -14,7 +15,6 @@ namespace {
 constexpr double kMachep = 1.110223024625157e-16;
 constexpr double kUnderflow = 2.225073858507202e-308;
 constexpr double kTinyPivot = 1.491668147e-154;
-constexpr double kLargeGrowth = 1.3407807929943e154;
 // Inverse-iteration passes after which a vector is accepted as not converged.
 constexpr int32_t kIterationCap = 50;
 
@@ -418,7 +418,7 @@ int32_t dgsTridiagInverseIteration(int32_t n, int32_t m, const double* block, co
       if (scaleBack != 0.0) {
         double largest = 0.0;
         for (int32_t i = p; i <= q; ++i) largest = std::max(largest, std::fabs(rv6[i]));
-        if (largest > kLargeGrowth / std::sqrt(static_cast<double>(size))) {
+        if (largest > kRtSqrtLargestRounded / std::sqrt(static_cast<double>(size))) {
           for (int32_t i = p; i <= q; ++i) rv6[i] /= largest;
         }
         double sum = 0.0;
