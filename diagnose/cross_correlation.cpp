@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int32_t kLargestLag = 715827882;
-constexpr double kDegenerate = 1.491668147e-154;
+constexpr double kDegenerate = kRtSqrtSmallestRounded;
 
 bool present(double v) { return !rtIsMissing(v); }
 

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr double kTiny = 1.491668147e-154;
+constexpr double kTiny = kRtSqrtSmallestRounded;
 constexpr int32_t kNoVertex = -999;
 
 // True when an element of the leading packed block of the order given is at or beyond the

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr double kTiny = 1.491668147e-154;
+constexpr double kTiny = kRtSqrtSmallestRounded;
 constexpr int32_t kNone = -999;
 
 // Sum of x_{t-a} x_{t-b} over t = first .. last - 1, scaled to the full count when pairs are
@@ -170,8 +170,7 @@ bool scanCell(const double* x, int64_t n, int64_t available, int32_t m, int32_t 
   const int64_t effective = available - m - j;
   if (effective < 1) return false;
   const double ne = static_cast<double>(effective);
-  double statistic =
-      1.0 - lambda / d > 0.0 ? -ne * std::log(1.0 - lambda / d) : 1.7976931348623157e308;
+  double statistic = 1.0 - lambda / d > 0.0 ? -ne * std::log(1.0 - lambda / d) : kRtLargestDouble;
   statistic = std::max(statistic, 0.0);
   *out = {lambda, statistic, d / ne, armChiSquareProb(statistic, 1.0)};
   return true;

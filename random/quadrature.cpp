@@ -98,7 +98,8 @@ int dstAdaptiveIntegrate(QuadratureRecord* record, double* out) {
     u0 = r.centre - r.lower > 0 ? r.centre - r.lower : r.initialStep;
   } else if (r.mode == 3) {
     u0 = (r.centre - r.lower) / (r.upper - r.centre);
-    if (!(u0 >= 0) || std::fabs(r.upper) * 1.053671212772351e-8 > std::fabs(r.centre - r.upper))
+    if (!(u0 >= 0) ||
+        std::fabs(r.upper) * kRtSqrtHalfEpsilonRounded > std::fabs(r.centre - r.upper))
       u0 = 1;
   }
   if (u0 > kRtSqrtLargestRounded) return 1;

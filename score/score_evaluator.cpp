@@ -22,7 +22,6 @@ namespace {
 
 constexpr double M = kRtMissing;
 constexpr double kLargest = std::numeric_limits<double>::max();
-constexpr double kSmallest = 2.225073858507202e-308;
 
 bool missing(double v) { return rtIsMissing(v); }
 
@@ -725,7 +724,7 @@ int32_t ScoreEvaluator::applyPostAdjustments(OutputColumns& c) const {
         factor = x;
         break;
       case kPostDivide: {
-        if (std::fabs(x) < kSmallest) {
+        if (std::fabs(x) < kRtSmallestNormalRounded) {
           p = v = c.below[k] = c.above[k] = M;
           break;
         }

@@ -259,7 +259,7 @@ int32_t rtLogTest(HostPool* pool, const double* y, int64_t n, int32_t s, double 
       for (int64_t i = 0; i < n; ++i) {
         double& p = predictions[static_cast<size_t>(i)];
         if (rtIsMissing(p)) continue;
-        if (p >= 709.782712893384) {
+        if (p >= kRtLogLargestDouble) {
           overflow = true;
           break;
         }

@@ -18,7 +18,7 @@
 namespace {
 
 constexpr double kDeviationGuard = 5.643803094122288e102;  // deviations above guard / n overflow
-constexpr double kDemandFloor = 1.110223024625157e-16;     // smallest demand distance
+constexpr double kDemandFloor = kRtHalfEpsilonRounded;     // smallest demand distance
 constexpr double kBaseTolerance = 1e-12;                   // relative tolerances of the base
 constexpr int64_t kMeasurePeriods = 100;                   // the median looks this far back
 

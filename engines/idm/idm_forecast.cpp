@@ -13,10 +13,10 @@
 
 namespace {
 
-constexpr double kTinyDivisor = 1.491668147e-154;
+constexpr double kTinyDivisor = kRtSqrtSmallestRounded;
 constexpr double kOneAndUlp = 1.0000000000000002;
 constexpr double kRelative = 1e-12;
-constexpr double kGridTolerance = 1.110223024625157e-16;
+constexpr double kGridTolerance = kRtHalfEpsilonRounded;
 
 int32_t store(IdmState* state, int32_t status) {
   if (status < 0) state->lastStatus = status;
