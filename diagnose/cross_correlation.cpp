@@ -5,13 +5,14 @@
 #include <new>
 
 #include "interval/probability.h"
+#include "runtime/guarded_ratio.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace {
 
 constexpr int32_t kLargestLag = 715827882;
-constexpr double kDegenerate = 1.491668147e-154;
-constexpr double kTwoTo512 = 1.3407807929943e154;
+constexpr double kDegenerate = kRtSqrtSmallestRounded;
 
 bool present(double v) { return !rtIsMissing(v); }
 
@@ -155,8 +156,10 @@ void tests(CcfDirection* d, const CcfOptions& o, int32_t k) {
   double t = kRtMissing;
   if (present(r) && present(s)) {
     indicator = r - 2.0 * s > 0.0 ? 1.0 : r + 2.0 * s < 0.0 ? -1.0 : 0.0;
-    if (std::fabs(s) < 1.0 && std::fabs(r) >= std::fabs(s) * kTwoTo512) {
-      t = r == 0.0 ? 0.0 : s == 0.0 ? kRtMissing : (r * s > 0.0 ? kTwoTo512 : -kTwoTo512);
+    if (rtRatioOverflows(r, s)) {
+      t = r == 0.0   ? 0.0
+          : s == 0.0 ? kRtMissing
+                     : (r * s > 0.0 ? kRtSqrtLargestRounded : -kRtSqrtLargestRounded);
     } else {
       t = r / s;
     }

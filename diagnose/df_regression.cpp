@@ -12,13 +12,13 @@
 #include "engines/esm/weight_estimation.h"
 #include "interval/packed_index.h"
 #include "interval/probability.h"
+#include "runtime/guarded_ratio.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 #include "statespace/vector_kernels.h"
 
 namespace {
 
-constexpr double kTiny = 1.491668147e-154;
-constexpr double kHuge = 1.3407807929943e154;
 constexpr double kSweepFactor = 1e-12;
 
 int32_t packedSize(int32_t order) { return order * (order + 1) / 2; }
@@ -37,7 +37,7 @@ void deletePacked(double* packed, int32_t order, int32_t index) {
 
 bool overflowed(const double* packed, int32_t size) {
   for (int32_t i = 0; i < size; ++i) {
-    if (std::fabs(packed[i]) >= kHuge) return true;
+    if (std::fabs(packed[i]) >= kRtSqrtLargestRounded) return true;
   }
   return false;
 }
@@ -85,7 +85,7 @@ void fillCoefficients(DfRegressionBlock* b) {
                          ? 0.0
                          : b->errorVariance * b->swept[ivlPackedIndex(kept, kept)];
     c.standardError = v > 0.0 ? std::sqrt(v) : 0.0;
-    c.tValue = c.standardError < kTiny ? kRtMissing : c.estimate / c.standardError;
+    c.tValue = c.standardError < kRtSqrtSmallestRounded ? kRtMissing : c.estimate / c.standardError;
     c.spare = kRtMissing;
     c.estimated = 1.0;
     ++kept;
@@ -183,7 +183,7 @@ void nonSeasonalLag(const double* y, int64_t n, const double* d, int32_t p, size
     if (!addRow(&b)) return;
   }
   b.dependentSumOfSquares = dependentSumOfSquares(b);
-  if (b.dependentSumOfSquares < kTiny || p + 3 >= b.rows) return;
+  if (b.dependentSumOfSquares < kRtSqrtSmallestRounded || p + 3 >= b.rows) return;
   *full = b.accumulator;
   const int64_t rows = b.rows;
   // Trend, then single mean without the time variable, then zero mean without the constant.
@@ -295,7 +295,7 @@ int32_t dgsSweepRegression(DfRegressionBlock* b) {
 
 double dgsGuardedDivide(double a, double b) {
   if (rtIsMissing(a) || rtIsMissing(b)) return kRtMissing;
-  if (std::fabs(b) < 1.0 && std::fabs(a) >= std::fabs(b) * kHuge) {
+  if (rtRatioOverflows(a, b)) {
     if (a == 0.0) return 0.0;
     if (b == 0.0) return kRtMissing;
     return rtMissingFromChar(a * b > 0.0 ? u'I' : u'M');
@@ -378,8 +378,8 @@ int32_t dgsAdfRegressions(const double* y, int64_t n, UnitRootWork* work, double
     ++valid;
   }
   if (valid < 3) return kDgsDfTooFew;
-  if (levels.width() < kTiny) return kDgsDfConstant;
-  if (diffs.width() < kTiny) return kDgsDfConstantDiff;
+  if (levels.width() < kRtSqrtSmallestRounded) return kDgsDfConstant;
+  if (diffs.width() < kRtSqrtSmallestRounded) return kDgsDfConstantDiff;
   std::vector<double> full;
   for (int32_t l = 0; l < work->lagCount; ++l) {
     nonSeasonalLag(y, n, differences, work->lagList[l], static_cast<size_t>(l), work, &full);
@@ -415,8 +415,8 @@ int32_t dgsDfRegression(const double* y, int64_t n, UnitRootWork* work, double* 
     ++valid;
   }
   if (valid < k) return kDgsDfTooFew;
-  if (levels.width() < kTiny) return kDgsDfConstant;
-  if (diffs.width() < kTiny) return kDgsDfConstantDiff;
+  if (levels.width() < kRtSqrtSmallestRounded) return kDgsDfConstant;
+  if (diffs.width() < kRtSqrtSmallestRounded) return kDgsDfConstantDiff;
   if (p == 0) {
     if (n - s < k) return kDgsDfTooFew;
     startAccumulation(&main);
@@ -437,7 +437,7 @@ int32_t dgsDfRegression(const double* y, int64_t n, UnitRootWork* work, double* 
       aux.row[p] = w[t];
       if (!addRow(&aux)) return kDgsDfOverflow;
     }
-    if (dependentSumOfSquares(aux) < kTiny) return kDgsDfConstant;
+    if (dependentSumOfSquares(aux) < kRtSqrtSmallestRounded) return kDgsDfConstant;
     if (aux.rows <= p) return kDgsDfTooFew;
     if (dgsSweepRegression(&aux) != 0) return kDgsDfUnsolvable;
     fillCoefficients(&aux);
@@ -483,7 +483,7 @@ int32_t dgsDfRegression(const double* y, int64_t n, UnitRootWork* work, double* 
     }
   }
   main.dependentSumOfSquares = dependentSumOfSquares(main);
-  if (main.dependentSumOfSquares < kTiny) return kDgsDfConstant;
+  if (main.dependentSumOfSquares < kRtSqrtSmallestRounded) return kDgsDfConstant;
   if (main.rows <= k) return kDgsDfTooFew;
   if (!solveMain(work)) return kDgsDfUnsolvable;
   return kDgsDfOk;

@@ -11,27 +11,21 @@
 #include "diagnose/series_routines.h"
 #include "engines/arima/iterative_fit.h"
 #include "interval/packed_index.h"
+#include "runtime/guarded_ratio.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace {
 
-constexpr double kTiny = 1.491668147e-154;
-constexpr double kHuge = 1.3407807929943e154;
+constexpr double kTiny = kRtSqrtSmallestRounded;
 constexpr int32_t kNoVertex = -999;
-
-double guardedRatio(double x, double y) {
-  if (std::fabs(y) >= 1.0 || std::fabs(x) < std::fabs(y) * kHuge) return x / y;
-  if (x == 0.0) return 0.0;
-  const double sign = y == 0.0 ? (x > 0 ? 1.0 : -1.0) : ((x > 0) == (y > 0) ? 1.0 : -1.0);
-  return sign * kHuge;
-}
 
 // True when an element of the leading packed block of the order given is at or beyond the
 // overflow guard in magnitude (or not a number).
 bool blockOverflows(const double* matrix, int32_t order) {
   const int32_t size = ivlPackedIndex(order - 1, order - 1) + 1;
   for (int32_t i = 0; i < size; ++i) {
-    if (!(std::fabs(matrix[i]) < kHuge)) return true;
+    if (!(std::fabs(matrix[i]) < kRtSqrtLargestRounded)) return true;
   }
   return false;
 }
@@ -162,7 +156,7 @@ int32_t dgsAutocorrelations(double* y, int64_t n, int32_t lags, double* mean, do
   if (se != nullptr) se[0] = 0.0;
   if (c[0] < kTiny) return -12;
   for (int32_t i = 1; i <= lags; ++i)
-    r[i] = rtIsMissing(c[i]) ? kRtMissing : guardedRatio(c[i], c[0]);
+    r[i] = rtIsMissing(c[i]) ? kRtMissing : rtClampedRatio(c[i], c[0]);
   if (se != nullptr && lags >= 1) {
     const double root = std::sqrt(static_cast<double>(n));
     se[1] = 1.0 / root;
@@ -209,7 +203,7 @@ int32_t dgsEsacfStatistics(const double* series, int64_t n, const DifferenceList
       anyMissing = true;
       continue;
     }
-    if (std::fabs(x[t]) > kHuge) return kDgsEsacfTooFew;
+    if (std::fabs(x[t]) > kRtSqrtLargestRounded) return kDgsEsacfTooFew;
     ++usable;
     sum += x[t];
   }
@@ -260,8 +254,8 @@ int32_t dgsEsacfStatistics(const double* series, int64_t n, const DifferenceList
         const double top = next[m];
         const double own = row[m - 1];
         const double ratio =
-            rtIsMissing(top) || rtIsMissing(own) ? 1.7976931348623157e308 : guardedRatio(top, own);
-        if (std::fabs(ratio) >= kHuge) {
+            rtIsMissing(top) || rtIsMissing(own) ? kRtLargestDouble : rtClampedRatio(top, own);
+        if (std::fabs(ratio) >= kRtSqrtLargestRounded) {
           std::fill(row.begin(), row.end(), kRtMissing);
           continue;
         }
@@ -302,7 +296,7 @@ int32_t dgsEsacfStatistics(const double* series, int64_t n, const DifferenceList
       }
       rec.values[cell] = r[l];
       rec.standardErrors[cell] = se[l];
-      rec.z[cell] = guardedRatio(r[l], se[l]);
+      rec.z[cell] = rtClampedRatio(r[l], se[l]);
       rec.pValues[cell] = armChiSquareProb(rec.z[cell] * rec.z[cell], 1.0);
     }
   }

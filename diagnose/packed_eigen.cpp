@@ -7,14 +7,12 @@
 #include <cmath>
 
 #include "interval/packed_index.h"
+#include "runtime/numeric_limits.h"
 #include "statespace/vector_kernels.h"
 
 namespace {
 
-constexpr double kMachep = 1.110223024625157e-16;
-constexpr double kUnderflow = 2.225073858507202e-308;
-constexpr double kTinyPivot = 1.491668147e-154;
-constexpr double kLargeGrowth = 1.3407807929943e154;
+constexpr double kTinyPivot = kRtSqrtSmallestRounded;
 // Inverse-iteration passes after which a vector is accepted as not converged.
 constexpr int32_t kIterationCap = 50;
 
@@ -27,7 +25,7 @@ int32_t sturmCount(const double* d, const double* e, const double* e2, int32_t p
   double u = 1.0;
   for (int32_t i = p; i <= q; ++i) {
     double v = 0.0;
-    if (i > p && e2[i] != 0.0) v = u == 0.0 ? std::fabs(e[i]) / kMachep : e2[i] / u;
+    if (i > p && e2[i] != 0.0) v = u == 0.0 ? std::fabs(e[i]) / kRtHalfEpsilonRounded : e2[i] / u;
     u = d[i] - x - v;
     if (u < 0.0) ++count;
   }
@@ -130,7 +128,7 @@ void dgsPackedTridiagonalize(int32_t n, double* a, double* block) {
         scale += std::fabs(d[k]);
       }
     }
-    if (l < 1 || scale <= kUnderflow) {
+    if (l < 1 || scale <= kRtSmallestNormalRounded) {
       e[i] = 0.0;
       e2[i] = 0.0;
     } else {
@@ -177,12 +175,13 @@ int32_t dgsTridiagBisection(int32_t n, int32_t c, double eps1, double* block, do
   int32_t m22 = std::min(n, m11 + capacity - 1);
   e2[0] = 0.0;
   for (int32_t i = 1; i < n; ++i) {
-    if (std::fabs(e[i]) <= kMachep * (std::fabs(d[i]) + std::fabs(d[i - 1]))) e2[i] = 0.0;
+    if (std::fabs(e[i]) <= kRtHalfEpsilonRounded * (std::fabs(d[i]) + std::fabs(d[i - 1])))
+      e2[i] = 0.0;
   }
   double xu = 0.0;
   double x0 = 0.0;
   gerschgorin(d, e, 0, n - 1, &xu, &x0);
-  const double widen = n * kMachep * std::max(std::fabs(xu), std::fabs(x0));
+  const double widen = n * kRtHalfEpsilonRounded * std::max(std::fabs(xu), std::fabs(x0));
   xu -= widen;
   x0 += widen;
   double lower = xu;
@@ -225,7 +224,7 @@ int32_t dgsTridiagBisection(int32_t n, int32_t c, double eps1, double* block, do
     double bxu = 0.0;
     double bx0 = 0.0;
     gerschgorin(d, e, p, q, &bxu, &bx0);
-    const double t = kMachep * std::max(std::fabs(bxu), std::fabs(bx0));
+    const double t = kRtHalfEpsilonRounded * std::max(std::fabs(bxu), std::fabs(bx0));
     const double tol = eps1 > 0.0 ? eps1 : t;
     const double lb = std::max(lower, bxu - (q - p + 1) * t);
     const double ub = std::min(upper, bx0 + (q - p + 1) * t);
@@ -246,7 +245,7 @@ int32_t dgsTridiagBisection(int32_t n, int32_t c, double eps1, double* block, do
           }
         }
         hi = std::min(hi, rv5[k - 1]);
-        while (hi - lo > 2.0 * kMachep * (std::fabs(lo) + std::fabs(hi)) + tol) {
+        while (hi - lo > 2.0 * kRtHalfEpsilonRounded * (std::fabs(lo) + std::fabs(hi)) + tol) {
           const double mid = (lo + hi) * 0.5;
           if (!(lo < mid && mid < hi)) break;
           const int32_t s = sturmCount(d, e, e2, p, q, mid);
@@ -315,7 +314,7 @@ int32_t dgsTridiagInverseIteration(int32_t n, int32_t m, const double* block, co
         double norm = std::fabs(d[p]);
         for (int32_t i = p + 1; i <= q; ++i) norm += std::fabs(d[i]) + std::fabs(e[i]);
         eps2 = 1e-3 * norm;
-        eps3 = kMachep * norm;
+        eps3 = kRtHalfEpsilonRounded * norm;
         eps4 = size * eps3;
         uk = eps4 / std::sqrt(static_cast<double>(size));
         s = p;
@@ -418,7 +417,7 @@ int32_t dgsTridiagInverseIteration(int32_t n, int32_t m, const double* block, co
       if (scaleBack != 0.0) {
         double largest = 0.0;
         for (int32_t i = p; i <= q; ++i) largest = std::max(largest, std::fabs(rv6[i]));
-        if (largest > kLargeGrowth / std::sqrt(static_cast<double>(size))) {
+        if (largest > kRtSqrtLargestRounded / std::sqrt(static_cast<double>(size))) {
           for (int32_t i = p; i <= q; ++i) rv6[i] /= largest;
         }
         double sum = 0.0;

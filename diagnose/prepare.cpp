@@ -7,18 +7,17 @@
 #include "diagnose/result_rows.h"
 #include "diagnose/session_internal.h"
 #include "diagnose/unit_root_rows.h"
+#include "runtime/guarded_ratio.h"
 #include "runtime/messages.h"
 #include "runtime/missing.h"
 
 namespace {
 
 // Division that never overflows: missing for a missing side, the plain quotient for a divisor
-// of magnitude 1 or more, otherwise missing when the quotient would pass about 1.34e154.
+// of magnitude 1 or more, otherwise missing when the quotient would pass the overflow guard.
 double safeDivide(double a, double b) {
   if (rtIsMissing(a) || rtIsMissing(b)) return kRtMissing;
-  if (std::fabs(b) >= 1.0) return a / b;
-  if (std::fabs(a) >= 1.3407807929943e154 * std::fabs(b)) return kRtMissing;
-  return a / b;
+  return rtRatioOverflows(a, b) ? kRtMissing : a / b;
 }
 
 int32_t applyAdjustments(DiagSessionState& s, std::vector<double>& c, int64_t length) {

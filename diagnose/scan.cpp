@@ -15,12 +15,12 @@
 #include "interval/packed_index.h"
 #include "runtime/autocovariance.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 #include "statespace/vector_kernels.h"
 
 namespace {
 
-constexpr double kTiny = 1.491668147e-154;
-constexpr double kHuge = 1.3407807929943e154;
+constexpr double kTiny = kRtSqrtSmallestRounded;
 constexpr int32_t kNone = -999;
 
 // Sum of x_{t-a} x_{t-b} over t = first .. last - 1, scaled to the full count when pairs are
@@ -170,8 +170,7 @@ bool scanCell(const double* x, int64_t n, int64_t available, int32_t m, int32_t 
   const int64_t effective = available - m - j;
   if (effective < 1) return false;
   const double ne = static_cast<double>(effective);
-  double statistic =
-      1.0 - lambda / d > 0.0 ? -ne * std::log(1.0 - lambda / d) : 1.7976931348623157e308;
+  double statistic = 1.0 - lambda / d > 0.0 ? -ne * std::log(1.0 - lambda / d) : kRtLargestDouble;
   statistic = std::max(statistic, 0.0);
   *out = {lambda, statistic, d / ne, armChiSquareProb(statistic, 1.0)};
   return true;
@@ -241,7 +240,7 @@ int32_t dgsScanStatistics(const double* series, int64_t n, const DifferenceList*
   double sum = 0.0;
   for (int64_t t = 0; t < len; ++t) {
     if (rtIsMissing(x[t])) continue;
-    if (centre != 0 && std::fabs(x[t]) > kHuge) return kDgsScanTooFew;
+    if (centre != 0 && std::fabs(x[t]) > kRtSqrtLargestRounded) return kDgsScanTooFew;
     ++available;
     sum += x[t];
   }

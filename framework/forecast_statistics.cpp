@@ -23,10 +23,7 @@ constexpr double kMinimumSpread = kRtSqrtSmallestRounded;
 // span's statistics leave it out, and a zero numerator gives +0 whatever the denominator.
 double saturatingRatio(double x, double y) {
   if (rtIsMissing(x) || rtIsMissing(y)) return kRtMissing;
-  if (x == 0.0) return 0.0;
-  if (rtRatioFits(x, y)) return x / y;
-  const bool positive = y == 0.0 ? x > 0.0 : (x > 0.0) == (y > 0.0);
-  return positive ? kMoSquareGuard : -kMoSquareGuard;
+  return rtClampedRatio(x, y);
 }
 
 bool saturated(double q) { return std::fabs(q) >= kMoSquareGuard; }

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runtime/guarded_ratio.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace {
-
-constexpr double kQuotientLimit = 1.3407807929943e154;
 
 // Operation classes: predictions take every operation; standard errors and distances from a
 // prediction to its limits are scaled by the size of a multiplier or divisor and moved by
@@ -17,8 +17,7 @@ enum class Values { kPredictions, kSpreads };
 
 // The quotient, or the missing value when the divisor is 0 or the quotient would overflow.
 double quotient(double y, double a) {
-  if (a == 0.0 || (std::fabs(a) < 1.0 && std::fabs(y) >= std::fabs(a) * kQuotientLimit))
-    return kRtMissing;
+  if (a == 0.0 || rtRatioOverflows(y, a)) return kRtMissing;
   return y / a;
 }
 

@@ -422,7 +422,10 @@ struct MgrSessionBlock {
   int32_t (*getSeriesByType)(MgrSession* session, int32_t type, void* record);      // 17
   int32_t (*writeScore)(MgrSession* session, void* writer, void* argument);         // 18
   int32_t (*getModelName)(MgrSession* session, char16_t* buffer, int32_t* length);  // 19
-  // word 20: the series the next PREPARE works on (the caller's values are copied).
+  // (word 19: *length is the buffer's capacity in units on entry, 0 or less for a name field's 32,
+  // and the name's length on return, with -3 and nothing copied when the name does not fit.)
+  // word 20: the series the next PREPARE works on (the caller's values are copied; a name of
+  // positive length must be given, else -3).
   int32_t (*setSeries)(MgrSession* session, const MgrSeries* series);
 };
 

@@ -12,6 +12,7 @@
 #include "manager/session_internal.h"
 #include "runtime/abort_handler.h"
 #include "runtime/messages.h"
+#include "runtime/name_tree.h"
 #include "runtime/trap.h"
 #include "spec/spec_node.h"
 #include "tidemark/host/task_abi.h"
@@ -391,28 +392,33 @@ int32_t writeScore(MgrSession* session, void* writer, void* argument) {
   return mgrWriteScoreDocument(*s, *static_cast<const MgrScoreSink*>(writer), argument);
 }
 
-// The name of the score document written in this run (empty when none was).
+// The name of the score document written in this run (empty when none was). *length holds the
+// buffer's capacity on entry (0 or less: a name field's kRtNameUnits units); a name longer than
+// that is not copied, and its length comes back with kMgrBadArgument.
 int32_t getModelName(MgrSession* session, char16_t* buffer, int32_t* length) {
   MgrSessionState* s = mgrStateOf(session);
   if (s == nullptr || buffer == nullptr || length == nullptr) return kMgrBadArgument;
+  const int32_t capacity = *length > 0 ? *length : kRtNameUnits;
   *length = 0;
   if (s->root == nullptr) return 0;
   const std::u16string& name = s->root->scoreName;
-  std::copy(name.begin(), name.end(), buffer);
   *length = static_cast<int32_t>(name.size());
+  if (*length > capacity) return kMgrBadArgument;
+  std::copy(name.begin(), name.end(), buffer);
   return 0;
 }
 
 int32_t setSeries(MgrSession* session, const MgrSeries* series) {
   MgrSessionState* s = mgrStateOf(session);
   if (s == nullptr || series == nullptr || series->count < 0 ||
-      (series->count > 0 && series->values == nullptr) || series->nameLength < 0)
+      (series->count > 0 && series->values == nullptr) || series->nameLength < 0 ||
+      (series->nameLength > 0 && series->name == nullptr))
     return kMgrBadArgument;
   if (s->busy.load() != 0) return kMgrBusy;
   SessionLock lock(s->lock, 1);
   if (!lock.ok()) return kMgrLockFailed;
   s->seriesName.assign(series->name == nullptr ? u"" : series->name,
-                       static_cast<size_t>(std::min(series->nameLength, 32)));
+                       static_cast<size_t>(std::min(series->nameLength, kRtNameUnits)));
   s->callerValues.assign(series->values, series->values + series->count);
   s->prepared = false;
   return 0;
@@ -471,7 +477,9 @@ MgrSession* mgrOpenSession(ExtensionHeader* extension, const MgrCreateSettings* 
   if (settings->intervalName != nullptr && settings->intervalNameLength > 0)
     name.assign(settings->intervalName, static_cast<size_t>(settings->intervalNameLength));
   if (ivlParseName(name.data(), static_cast<int64_t>(name.size()), &interval) != 0) {
-    rtPrintMessage(sink, 4, u"vxgannet failed\n", 0);
+    // Named as the user gave it, by the module that refused it (the manager itself).
+    rtPrintMessage(sink, 4, u"vxcalder: the interval %.*s is not a known time interval.\n", 0,
+                   static_cast<int>(name.size()), name.data());
     return failOpen(0);
   }
   if (settings->intervalName != nullptr && settings->intervalNameLength > 0) s->intervalName = name;

@@ -7,11 +7,9 @@
 
 #include "random/probability.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace {
-
-constexpr double kHuge = 1.3407807929943e154;
-constexpr double kLargest = 1.7976931348623157e308;
 
 enum class Term { kOk, kFail, kEnd };
 
@@ -27,7 +25,7 @@ struct Quadrature {
       x = r.centre + t;
     } else {
       const double u = u0 * std::exp(t);
-      if (!(u <= kHuge)) return Term::kFail;
+      if (!(u <= kRtSqrtLargestRounded)) return Term::kFail;
       if (r.mode == 2) {
         x = r.lower + u;
         weight = u;
@@ -38,7 +36,7 @@ struct Quadrature {
         if (x == r.lower || x == r.upper) return Term::kEnd;
       }
     }
-    if (std::fabs(x) > kHuge) return Term::kFail;
+    if (std::fabs(x) > kRtSqrtLargestRounded) return Term::kFail;
     double f = 0;
     if (r.integrand(x, r.userData, &f) != 0) return Term::kFail;
     *value = weight * f;
@@ -64,13 +62,13 @@ struct Quadrature {
 
   // One sweep from the centre in direction `sign`; the number of terms used into *count.
   bool sweep(double sign, int32_t* count) {
-    double last[3] = {kHuge, kHuge, 0};
+    double last[3] = {kRtSqrtLargestRounded, kRtSqrtLargestRounded, 0};
     *count = 10000;
     for (int32_t k = 1; k <= 10001; ++k) {
       double value = 0;
       if (!termAt(sign * k * r.initialStep, &value)) return false;
       r.runningSum += value;
-      if (std::fabs(r.runningSum) > kHuge) {
+      if (std::fabs(r.runningSum) > kRtSqrtLargestRounded) {
         r.abort = 1;
         return false;
       }
@@ -100,14 +98,15 @@ int dstAdaptiveIntegrate(QuadratureRecord* record, double* out) {
     u0 = r.centre - r.lower > 0 ? r.centre - r.lower : r.initialStep;
   } else if (r.mode == 3) {
     u0 = (r.centre - r.lower) / (r.upper - r.centre);
-    if (!(u0 >= 0) || std::fabs(r.upper) * 1.053671212772351e-8 > std::fabs(r.centre - r.upper))
+    if (!(u0 >= 0) ||
+        std::fabs(r.upper) * kRtSqrtHalfEpsilonRounded > std::fabs(r.centre - r.upper))
       u0 = 1;
   }
-  if (u0 > kHuge) return 1;
+  if (u0 > kRtSqrtLargestRounded) return 1;
   Quadrature q{r, u0};
   double t0 = 0;
   if (q.term(0, &t0) != Term::kOk) return 1;
-  if (rtIsMissing(t0) || std::isnan(t0) || std::fabs(t0) < 1 / (r.tolerance * kLargest) ||
+  if (rtIsMissing(t0) || std::isnan(t0) || std::fabs(t0) < 1 / (r.tolerance * kRtLargestDouble) ||
       r.abort != 0)
     return 1;
   r.lastTerm = t0;
@@ -149,7 +148,8 @@ int dstAdaptiveIntegrate(QuadratureRecord* record, double* out) {
     totalUpper += nUpper;
     totalLower += nLower;
     r.previous = estimate;
-    r.relativeChange = next != 0 ? std::fabs(estimate - next) / std::fabs(next) : kHuge;
+    r.relativeChange =
+        next != 0 ? std::fabs(estimate - next) / std::fabs(next) : kRtSqrtLargestRounded;
     const double d = std::fabs(estimate - next);
     const double t = threshold * std::fabs(next);
     const bool settled = r.convergenceTest == 0 ? d < std::max(t, r.tolerance) : d < t;

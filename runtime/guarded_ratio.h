@@ -1,8 +1,8 @@
-// The guarded ratio of the statistical code: a / b is formed only where the quotient stays below
-// the overflow guard kRtSqrtLargestRounded, and an overflowing one becomes the special missing
-// value .I (plus infinity) or .M (minus infinity). The engines' and the statistics of fit's own
-// guarded ratios are written over the same test and differ from rtGuardedRatio only where each
-// says so.
+// The guarded ratios of the statistical code: a / b is formed only where the quotient stays below
+// the overflow guard kRtSqrtLargestRounded. An overflowing one becomes the special missing value
+// .I (plus infinity) or .M (minus infinity) in rtGuardedRatio, or the guard with the quotient's
+// sign in rtClampedRatio. Every library tests for overflow with rtRatioFits or rtRatioOverflows;
+// the few that give their own result on overflow say why beside it.
 #pragma once
 
 #include <cmath>
@@ -19,6 +19,28 @@ inline constexpr double kRtMinusInfinity = rtMissingWithCode(kRtMissingCodeLette
 // False when either operand is a NaN (a missing value among them).
 inline bool rtRatioFits(double a, double b) {
   return std::fabs(b) >= 1.0 || std::fabs(a) < std::fabs(b) * kRtSqrtLargestRounded;
+}
+
+// True when a / b passes the guard: |b| < 1 and |a| >= |b|·kRtSqrtLargestRounded. The
+// complement of rtRatioFits for numbers, but false when either operand is a NaN (a missing value
+// among them), so that the plain quotient then carries the NaN on.
+inline bool rtRatioOverflows(double a, double b) {
+  return std::fabs(b) < 1.0 && std::fabs(a) >= std::fabs(b) * kRtSqrtLargestRounded;
+}
+
+// What a clamped quotient a / b that does not fit becomes: 0 when a = 0, otherwise the guard
+// with the sign of the quotient (of a when b = 0). For callers that need a number, not a
+// missing value.
+inline double rtOverflowedRatio(double a, double b) {
+  if (a == 0.0) return 0.0;
+  const bool positive = b == 0.0 ? a > 0.0 : (a > 0.0) == (b > 0.0);
+  return positive ? kRtSqrtLargestRounded : -kRtSqrtLargestRounded;
+}
+
+// a / b when rtRatioFits, otherwise rtOverflowedRatio (a NaN operand among them: the guard with
+// the signs as they compare).
+inline double rtClampedRatio(double a, double b) {
+  return rtRatioFits(a, b) ? a / b : rtOverflowedRatio(a, b);
 }
 
 // a / b when rtRatioFits; a missing operand gives the ordinary missing value. Otherwise the

@@ -12,11 +12,10 @@
 #include "framework/model_option_codes.h"
 #include "framework/variable_store.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 #include "score/score_evaluator.h"
 
 namespace {
-
-constexpr double kOverflowBound = 1.3407807929943e154;
 
 // The status of a failing engine call: no memory for -1, else the combination failed.
 int32_t failure(int32_t engineStatus) {
@@ -108,9 +107,9 @@ int32_t readOutputs(ModelObject* o, int32_t b, std::vector<double>& predicted,
     const auto at = static_cast<size_t>(j);
     if (j >= p.count) predicted[at] = kRtMissing;
     const double e = j < s.count ? se[at] : kRtMissing;
-    variance[at] = rtIsMissing(e)                  ? kRtMissing
-                   : std::fabs(e) < kOverflowBound ? e * e
-                                                   : std::numeric_limits<double>::max();
+    variance[at] = rtIsMissing(e)                         ? kRtMissing
+                   : std::fabs(e) < kRtSqrtLargestRounded ? e * e
+                                                          : std::numeric_limits<double>::max();
   }
   return 0;
 }

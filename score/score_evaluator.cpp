@@ -10,6 +10,7 @@
 #include "interval/probability.h"
 #include "runtime/abort_handler.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 #include "runtime/trap.h"
 #include "runtime/wide_text.h"
 #include "score/arima_scoring.h"
@@ -20,9 +21,7 @@
 namespace {
 
 constexpr double M = kRtMissing;
-constexpr double kOverflowBound = 1.3407807929943e154;
 constexpr double kLargest = std::numeric_limits<double>::max();
-constexpr double kSmallest = 2.225073858507202e-308;
 
 bool missing(double v) { return rtIsMissing(v); }
 
@@ -119,7 +118,8 @@ int32_t attachBeforeOrigin(ScoreNode& node, const BeforeOrigin& b, const SeriesT
   node.originVariance.assign(n, M);
   for (size_t k = 0; k < n; ++k) {
     const double se = b.standardError[k];
-    if (!missing(se)) node.originVariance[k] = std::fabs(se) < kOverflowBound ? se * se : kLargest;
+    if (!missing(se))
+      node.originVariance[k] = std::fabs(se) < kRtSqrtLargestRounded ? se * se : kLargest;
   }
   if (t.code == kArmTransformNone) return 0;
   std::vector<double> low(n, M), up(n, M);
@@ -652,7 +652,7 @@ int32_t ScoreEvaluator::computeStored(ScoreNode* node) {
     node->predicted = s.predicted;
     node->variance = s.standardError;
     for (double& v : node->variance)
-      if (!missing(v)) v = std::fabs(v) < kOverflowBound ? v * v : kLargest;
+      if (!missing(v)) v = std::fabs(v) < kRtSqrtLargestRounded ? v * v : kLargest;
     node->variancesReady = true;
   }
   node->resultLength = s.lead;
@@ -701,7 +701,7 @@ int32_t ScoreEvaluator::applyPostAdjustments(OutputColumns& c) const {
   const size_t length = c.predicted.size();
   auto scale = [](double& distance, double factor) {
     if (missing(distance)) return;
-    distance = std::fabs(factor) < kOverflowBound ? distance * std::fabs(factor) : M;
+    distance = std::fabs(factor) < kRtSqrtLargestRounded ? distance * std::fabs(factor) : M;
   };
   for (size_t i = 0; i < count; ++i) {
     const size_t k = i % static_cast<size_t>(actLead_);
@@ -720,17 +720,17 @@ int32_t ScoreEvaluator::applyPostAdjustments(OutputColumns& c) const {
         break;
       case kPostMultiply:
         p *= x;
-        if (!missing(v)) v = std::fabs(x) < kOverflowBound ? x * x * v : M;
+        if (!missing(v)) v = std::fabs(x) < kRtSqrtLargestRounded ? x * x * v : M;
         factor = x;
         break;
       case kPostDivide: {
-        if (std::fabs(x) < kSmallest) {
+        if (std::fabs(x) < kRtSmallestNormalRounded) {
           p = v = c.below[k] = c.above[k] = M;
           break;
         }
         const double inverse = 1.0 / x;
         p *= inverse;
-        if (!missing(v)) v = std::fabs(inverse) < kOverflowBound ? v * inverse * inverse : M;
+        if (!missing(v)) v = std::fabs(inverse) < kRtSqrtLargestRounded ? v * inverse * inverse : M;
         factor = inverse;
         break;
       }

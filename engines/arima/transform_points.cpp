@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engines/arima/series_transform.h"
+#include "runtime/guarded_ratio.h"
 #include "runtime/missing.h"
 #include "runtime/trap_math.h"
 
@@ -39,12 +40,7 @@ PointStatus finish(double value, double* out) {
 
 double guardedDivide(double a, double d) {
   if (rtIsMissing(a) || rtIsMissing(d)) return kRtMissing;
-  if (std::fabs(d) < 1.0 && std::fabs(a) >= std::fabs(d) * kArmOverflowBound) {
-    if (a == 0.0) return 0.0;
-    const bool negative = d == 0.0 ? a < 0.0 : (a < 0.0) != (d < 0.0);
-    return negative ? -kArmOverflowBound : kArmOverflowBound;
-  }
-  return a / d;
+  return rtRatioOverflows(a, d) ? rtOverflowedRatio(a, d) : a / d;
 }
 
 double guardedExp(double x) { return x < kArmExpUnderflow ? 0.0 : std::exp(x); }

@@ -44,12 +44,7 @@ inline double esmGuardedQuotient(double a, double b) { return rtGuardedRatio(a, 
 // Quotient a/b clamped instead of flagged: the plain quotient when it fits under HUGE (as for
 // esmGuardedQuotient); otherwise 0 when a = 0, else +HUGE or -HUGE by the sign of a·b (of a
 // when b = 0). The fit criteria and the seasonality test need a number, not a missing value.
-inline double esmClampedQuotient(double a, double b) {
-  if (rtRatioFits(a, b)) return a / b;
-  if (a == 0.0) return 0.0;
-  const bool positive = b == 0.0 ? a > 0.0 : (a > 0.0) == (b > 0.0);
-  return positive ? kEsmHuge : -kEsmHuge;
-}
+inline double esmClampedQuotient(double a, double b) { return rtClampedRatio(a, b); }
 
 // True when observation i is flagged missing or invalid; a null flag array flags nothing.
 inline bool esmIsFlagged(const uint8_t* missing, int64_t i) {

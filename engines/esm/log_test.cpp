@@ -14,21 +14,21 @@
 #include "engines/esm/weight_estimation.h"
 #include "interval/packed_index.h"
 #include "runtime/autocovariance.h"
+#include "runtime/guarded_ratio.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 #include "statespace/vector_kernels.h"
 
 namespace {
 
-constexpr double kEpsilon = 1.110223024625157e-16;
-constexpr double kHuge = 1.3407807929943e154;
-constexpr double kHalfMax = 8.988465674311578e307;
-
+// The clamped quotient, but for its sign over 0: the signs are compared as if b were negative,
+// so that a positive percent error over a zero one gives -guard (the comparison of the two
+// models' percent errors reads it so). 0 for a = 0, whatever b.
 double guardedQuotient(double a, double b) {
   if (a == 0.0) return 0.0;
-  if (std::fabs(b) < 1.0 && std::fabs(a) >= std::fabs(b) * kHuge) {
-    return (a > 0.0) == (b > 0.0) ? kHuge : -kHuge;
-  }
-  return a / b;
+  if (!rtRatioOverflows(a, b)) return a / b;
+  if (b == 0.0) return a > 0.0 ? -kRtSqrtLargestRounded : kRtSqrtLargestRounded;
+  return rtOverflowedRatio(a, b);
 }
 
 int32_t seasonColumns(int32_t s) { return s < 2 ? 1 : s; }
@@ -64,7 +64,8 @@ FitOutcome fitSeries(HostPool* pool, const double* x, const uint8_t* flags, int6
   double acov[2] = {kRtMissing, kRtMissing};
   int64_t pairs[2] = {0, 0};
   const int64_t usable = rtMeanVariance(residuals.data(), n, 1, &mean, acov, pairs);
-  if (usable < 1 || rtIsMissing(acov[1]) || rtIsMissing(acov[0]) || acov[0] < range * kEpsilon) {
+  if (usable < 1 || rtIsMissing(acov[1]) || rtIsMissing(acov[0]) ||
+      acov[0] < range * kRtHalfEpsilonRounded) {
     out.degenerate = true;
     return out;
   }
@@ -95,14 +96,14 @@ void rtResidualVariance(const double* a, const double* b, const uint8_t* flags, 
   for (int64_t i = 0; i < n; ++i) {
     if (flags[i] != 0 || rtIsMissing(b[i])) continue;
     const double difference = b[i] - a[i];
-    if (difference >= kHuge) {
+    if (difference >= kRtSqrtLargestRounded) {
       *variance = *percentError = DBL_MAX;
       return;
     }
     const double r = (e - e * std::pow(w, static_cast<double>(i + 1))) * difference;
     squares += r * r;
     const double q = std::fabs(guardedQuotient(r, a[i]));
-    if (q >= kHuge) relativeOverflow = true;
+    if (q >= kRtSqrtLargestRounded) relativeOverflow = true;
     relative += q;
     ++used;
   }
@@ -111,8 +112,8 @@ void rtResidualVariance(const double* a, const double* b, const uint8_t* flags, 
     return;
   }
   const int64_t df = used - k < 2 ? 1 : used - k;
-  *variance = squares > kHalfMax ? DBL_MAX : squares / static_cast<double>(df);
-  *percentError = relativeOverflow || relative > kHalfMax
+  *variance = squares > kRtHalfLargestDoubleTruncated ? DBL_MAX : squares / static_cast<double>(df);
+  *percentError = relativeOverflow || relative > kRtHalfLargestDoubleTruncated
                       ? DBL_MAX
                       : 100.0 * relative / static_cast<double>(used);
 }
@@ -258,7 +259,7 @@ int32_t rtLogTest(HostPool* pool, const double* y, int64_t n, int32_t s, double 
       for (int64_t i = 0; i < n; ++i) {
         double& p = predictions[static_cast<size_t>(i)];
         if (rtIsMissing(p)) continue;
-        if (p >= 709.782712893384) {
+        if (p >= kRtLogLargestDouble) {
           overflow = true;
           break;
         }

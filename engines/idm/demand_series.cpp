@@ -13,12 +13,12 @@
 #include "interval/increments.h"
 #include "interval/season_cycles.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace {
 
-constexpr double kValueGuard = 1.3407807929943e154;        // values above guard / N overflow
 constexpr double kDeviationGuard = 5.643803094122288e102;  // deviations above guard / n overflow
-constexpr double kDemandFloor = 1.110223024625157e-16;     // smallest demand distance
+constexpr double kDemandFloor = kRtHalfEpsilonRounded;     // smallest demand distance
 constexpr double kBaseTolerance = 1e-12;                   // relative tolerances of the base
 constexpr int64_t kMeasurePeriods = 100;                   // the median looks this far back
 
@@ -50,7 +50,8 @@ int32_t automaticBase(DemandSeries& d, const double* values, int64_t n, int64_t 
   int64_t k = 0;
   for (int64_t i = 0; i < span; ++i) {
     if (rtIsMissing(values[i])) continue;
-    if (std::fabs(values[i]) > kValueGuard / static_cast<double>(span)) return kIdmDemandOverflow;
+    if (std::fabs(values[i]) > kRtSqrtLargestRounded / static_cast<double>(span))
+      return kIdmDemandOverflow;
     kept[k++] = values[i];
   }
   if (k < 1) return kIdmDemandNoValue;

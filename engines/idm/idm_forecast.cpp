@@ -9,14 +9,14 @@
 #include "engines/idm/idm_state.h"
 #include "interval/probability.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace {
 
-constexpr double kTinyDivisor = 1.491668147e-154;
-constexpr double kHugeQuotient = 1.3407807929943e154;
+constexpr double kTinyDivisor = kRtSqrtSmallestRounded;
 constexpr double kOneAndUlp = 1.0000000000000002;
 constexpr double kRelative = 1e-12;
-constexpr double kGridTolerance = 1.110223024625157e-16;
+constexpr double kGridTolerance = kRtHalfEpsilonRounded;
 
 int32_t store(IdmState* state, int32_t status) {
   if (status < 0) state->lastStatus = status;
@@ -198,7 +198,7 @@ int32_t idmForecastCrostonObj(IdmState* state, int32_t spanType, double alpha) {
     const double xi = d.sizes().values[i];
     double ratio = kRtMissing;
     if (!rtIsMissing(ih) && !rtIsMissing(sh) && std::fabs(ih) >= kTinyDivisor &&
-        std::fabs(sh) <= kHugeQuotient) {
+        std::fabs(sh) <= kRtSqrtLargestRounded) {
       ratio = sh / ih;
     }
     if (i <= m) {

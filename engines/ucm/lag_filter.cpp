@@ -8,11 +8,10 @@
 #include <cstring>
 
 #include "engines/ucm/ucm_status.h"
+#include "runtime/numeric_limits.h"
 #include "statespace/packed_symmetric.h"
 
 namespace {
-
-constexpr double kLargestFiltered = 1.3407807929943e154;
 
 double coefficientSum(const UvFilter& factor) {
   double sum = 0.0;
@@ -66,7 +65,7 @@ int32_t ucmLagFilterSeries(double x, const double* y, int32_t T, int32_t numerat
           break;
         }
       }
-      if (!(std::fabs(value) <= kLargestFiltered)) return kUcmLagFilterFailed;
+      if (!(std::fabs(value) <= kRtSqrtLargestRounded)) return kUcmLagFilterFailed;
       z[t] = value;
     }
     in = z;

@@ -14,6 +14,7 @@
 #include "framework/status_trace.h"
 #include "framework/variable_store.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 #include "runtime/pool_array.h"
 
 namespace {
@@ -59,9 +60,10 @@ int32_t transformInPlace(SpecTransform& transform, double* values, int64_t count
 }
 
 // Values too large for the filter's sums are treated as missing; gives how many there were.
+// Beyond the overflow guard over the series length their squares and cross products would
+// overflow.
 int64_t clearOversized(double* values, int64_t count, int64_t length) {
-  const double limit =
-      kUcmLargestValueTimesLength / static_cast<double>(std::max<int64_t>(length, 1));
+  const double limit = kRtSqrtLargestRounded / static_cast<double>(std::max<int64_t>(length, 1));
   int64_t cleared = 0;
   for (int64_t t = 0; t < count; ++t) {
     if (rtIsMissing(values[t]) || std::fabs(values[t]) <= limit) continue;

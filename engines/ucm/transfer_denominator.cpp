@@ -7,14 +7,13 @@
 #include <cstring>
 
 #include "engines/ucm/ucm_status.h"
+#include "runtime/numeric_limits.h"
 #include "statespace/arma_moments.h"
 #include "statespace/pool_slices.h"
 
 using ssn_detail::allocateZeroed;
 
 namespace {
-
-constexpr double kOverflow = 1.3407807929943e154;
 
 UcmInputItem* itemsOf(const uv_ucm& u) { return static_cast<UcmInputItem*>(u.transferInputs); }
 
@@ -101,7 +100,7 @@ int32_t ucmFillTransferItemColumns(const UcmInputItem& item, const double* phi, 
         v = in[j];
         for (int32_t i = 1; i <= r && i < t; ++i) v += phi[i - 1] * at(t - i, j);
       }
-      if (!(std::fabs(v) <= kOverflow)) return kUcmLagFilterFailed;
+      if (!(std::fabs(v) <= kRtSqrtLargestRounded)) return kUcmLagFilterFailed;
       at(t, j) = v;
     }
     // Start-value responses: h_k(-m) = 1 when m = k (m = 0..r-1), then the recursion.
@@ -114,7 +113,7 @@ int32_t ucmFillTransferItemColumns(const UcmInputItem& item, const double* phi, 
           v += phi[i - 1] * h;
         }
       }
-      if (!(std::fabs(v) <= kOverflow)) return kUcmLagFilterFailed;
+      if (!(std::fabs(v) <= kRtSqrtLargestRounded)) return kUcmLagFilterFailed;
       at(t, n + k) = v;
     }
   }
@@ -197,8 +196,7 @@ int32_t ucmUpdateTransferBlocks(WorkModel& m) {
         FactorPolynomial& factor = b.factors[f];
         if (first < 0 || first + factor.termCount > m.paramCount) continue;
         ucmPacfToAr(m.freeParams + first, factor.termCount, factor.coefficients, m.workVector);
-        std::memcpy(m.modelParams + first, factor.coefficients,
-                    sizeof(double) * factor.termCount);
+        std::memcpy(m.modelParams + first, factor.coefficients, sizeof(double) * factor.termCount);
       }
     }
     if (int32_t st = refillBlock(m, b); st != 0) return st;

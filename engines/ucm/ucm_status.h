@@ -33,10 +33,6 @@ inline constexpr int32_t kUcmSeasonWithoutLength = 2504;  // a season of length 
                                                           // length of the series
 inline constexpr int32_t kUcmEngineFailure = 2600;        // the fit failed in a general way
 
-// Data values beyond this over the series length are taken as missing (their squares and
-// cross products would overflow).
-inline constexpr double kUcmLargestValueTimesLength = 1.3407807929943e154;
-
 // A description the engine cannot build a model from (each with its own code so that the
 // caller can say what was wrong):
 inline constexpr int32_t kUcmBadDescription = 380;  // a count that does not fit its array, a

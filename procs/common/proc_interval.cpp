@@ -14,6 +14,7 @@
 #include "interval/name_parser.h"
 #include "procs/common/format_domains.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 
 namespace procs {
 namespace {
@@ -48,8 +49,6 @@ constexpr KindName kKindNames[] = {
     {"YEARLY", 60},  {"YR", 60},         {"ANNUAL", 60},    {"ANNUALS", 60},    {"ANNUALLY", 60},
     {"R445YR", 61},  {"R454YR", 62},     {"R544YR", 63},    {"YEARV", 64},
 };
-
-constexpr double kLargestCountable = 1.3407807929942597e152;
 
 bool present(double value) { return !rtIsMissing(value) && std::isfinite(value); }
 
@@ -233,7 +232,8 @@ void ucpIntervalFormat(const ProcInterval* interval, char* name, int16_t* nameLe
 double zintck2(const ProcInterval* interval, double from, double to) {
   TimeInterval engine{};
   if (interval == nullptr || !present(from) || !present(to)) return kRtMissing;
-  if (std::fabs(from) > kLargestCountable || std::fabs(to) > kLargestCountable) return kRtMissing;
+  if (std::fabs(from) > kRtSqrtLargestHundredth || std::fabs(to) > kRtSqrtLargestHundredth)
+    return kRtMissing;
   if (interval->kind == kIvlNone) return std::floor(to) - std::floor(from);
   if (!procEngineInterval(*interval, engine)) return kRtMissing;
   return ivlCountIntervals(&engine, std::floor(from), std::floor(to));

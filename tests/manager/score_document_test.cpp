@@ -427,6 +427,30 @@ TEST_F(ScoreDocumentTest, SinkFailuresWriteNothingAndALaterAttemptWritesEveryMod
   EXPECT_NE(doc->at("SCORE_1/XML"), nullptr);  // the model scored again, under the first name
 }
 
+TEST_F(ScoreDocumentTest, TheModelNameIsCopiedOnlyIntoABufferThatHoldsIt) {
+  run("simple", series(30));
+  Capture capture;
+  capture.name = u"sales_east";  // 10 units
+  ASSERT_EQ(write(capture), 0);
+  // The capacity goes in through *length (0: a name field's 32 units); a name that does not fit
+  // is not copied, and its length comes back with -3. Units past the capacity stay untouched.
+  struct Case {
+    int32_t capacity, status;
+    bool copied;
+  };
+  for (const Case c : {Case{9, kMgrBadArgument, false}, Case{1, kMgrBadArgument, false},
+                       Case{10, 0, true}, Case{11, 0, true}, Case{0, 0, true}, Case{-4, 0, true}}) {
+    std::u16string buffer(40, u'#');
+    int32_t length = c.capacity;
+    EXPECT_EQ(session_->block->getModelName(session_, buffer.data(), &length), c.status)
+        << c.capacity;
+    EXPECT_EQ(length, 10) << c.capacity;
+    EXPECT_EQ(buffer,
+              c.copied ? u"sales_east" + std::u16string(30, u'#') : std::u16string(40, u'#'))
+        << c.capacity;
+  }
+}
+
 }  // namespace
 
 // ---- The UCMScore document ----

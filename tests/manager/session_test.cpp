@@ -185,7 +185,7 @@ class SessionTest : public HostTest {
       create.firstDate = &firstDate_;
     }
     MgrSession* session = static_cast<MgrInterfaceBlock*>(manager_->interfaceBlock)
-                              ->openSession(manager_, &create, nullptr);
+                              ->openSession(manager_, &create, openSink_);
     if (session != nullptr) sessions_.push_back(session);
     return session;
   }
@@ -261,7 +261,8 @@ class SessionTest : public HostTest {
   double firstDate_ = 0.0;
   double baseDate_ = kRtMissing;  // the base date of time IDs extended backwards
   uint8_t noBackExtension_ = 0;
-  uint8_t readInputs_ = 0;  // read the tree's generated inputs before the selection
+  uint8_t readInputs_ = 0;               // read the tree's generated inputs before the selection
+  HostMessageSink* openSink_ = nullptr;  // where a failed open reports, when set
 };
 
 // A series store over named vectors (the caller's input series).
@@ -327,6 +328,32 @@ TEST_F(SessionTest, OperationsAnswerWithTheirStatuses) {
   bad = defaults();
   bad.significance = 2.0;
   EXPECT_EQ(open(kTwoSmoothers, bad), nullptr);
+}
+
+TEST_F(SessionTest, ASeriesNameOfPositiveLengthWithoutItsUnitsIsRefused) {
+  MgrSession* s = open(kTwoSmoothers, defaults());
+  ASSERT_NE(s, nullptr);
+  const std::vector<double> y = trended(40);
+  // A name of positive length must come with its units; no name is an empty name.
+  const MgrSeries noUnits{nullptr, 8, 0, y.data(), static_cast<int64_t>(y.size())};
+  EXPECT_EQ(s->block->setSeries(s, &noUnits), kMgrBadArgument);
+  const MgrSeries unnamed{nullptr, 0, 0, y.data(), static_cast<int64_t>(y.size())};
+  EXPECT_EQ(s->block->setSeries(s, &unnamed), 0);
+  EXPECT_EQ(runSeries(s, y), 0);  // the refusal left the session usable
+}
+
+TEST_F(SessionTest, AnUnknownIntervalNameFailsTheOpenNamingTheIntervalAndTheManager) {
+  useJournal();
+  openSink_ = journal_;
+  intervalName_ = u"FORTNIGHTLY";
+  EXPECT_EQ(open(kTwoSmoothers, defaults()), nullptr);
+  const auto* kept = host::journalMessages(journal_);
+  ASSERT_NE(kept, nullptr);
+  ASSERT_EQ(kept->size(), 1u);
+  // The manager's own module (the vxcalder deliverable) and the name as given.
+  EXPECT_EQ(host::toUtf8(kept->front().text),
+            "vxcalder: the interval FORTNIGHTLY is not a known time interval.\n");
+  EXPECT_EQ(kept->front().level, 4);
 }
 
 TEST_F(SessionTest, SelectsByHoldoutAndKeepsTheChosenForecasts) {

@@ -59,4 +59,52 @@ TEST(GuardedRatio, OperandsThatAreNotNumbersOrInfinite) {
   EXPECT_EQ(bits(kRtMinusInfinity), bits(rtMissingFromChar(u'M')));
 }
 
+TEST(GuardedRatio, OverflowsIsTheComplementOfFitsForNumbersOnly) {
+  const double onGuard = 0.5 * kRtSqrtLargestRounded;  // exact: a / 0.5 lands on the guard
+  struct Case {
+    double a, b;
+    bool overflows;
+  };
+  const Case cases[] = {
+      {kRtLargestDouble, 1.0, false},
+      {onGuard, 0.5, true},
+      {std::nextafter(onGuard, 0.0), 0.5, false},
+      {-onGuard, -0.5, true},
+      {0.0, 0.0, true},    // 0 / 0 is not formed either
+      {1.0, kNan, false},  // a NaN operand: neither fits nor overflows, the quotient carries it
+      {kNan, 0.5, false},
+      {kInf, 0.5, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(rtRatioOverflows(c.a, c.b), c.overflows) << c.a << " / " << c.b;
+    if (!std::isnan(c.a) && !std::isnan(c.b)) {
+      EXPECT_NE(rtRatioOverflows(c.a, c.b), rtRatioFits(c.a, c.b)) << c.a << " / " << c.b;
+    }
+  }
+}
+
+TEST(GuardedRatio, TheClampedRatioSaturatesAtTheGuardWithTheQuotientsSign) {
+  const double g = kRtSqrtLargestRounded;
+  struct Case {
+    double a, b, expected;
+  };
+  const Case cases[] = {
+      {3.0, -4.0, -0.75},  // fits: the plain quotient
+      {1e-10, 1e-170, g},  // 1e160 passes the guard (|a| >= |b|·guard = 1.34e-16)
+      {-1.0, 1e-160, -g},  // signs differ
+      {1.0, -1e-160, -g},  // signs differ
+      {-1.0, -1e-160, g},  // signs agree
+      {2.0, 0.0, g},       // over 0: the sign of a
+      {-2.0, 0.0, -g},     // over 0: the sign of a
+      {2.0, -0.0, g},      // a negative zero is 0 too
+      {0.0, 0.0, 0.0},     // 0 over anything that does not fit: 0
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(bits(rtClampedRatio(c.a, c.b)), bits(c.expected)) << c.a << " / " << c.b;
+    if (!rtRatioFits(c.a, c.b)) {
+      EXPECT_EQ(bits(rtOverflowedRatio(c.a, c.b)), bits(c.expected));
+    }
+  }
+}
+
 }  // namespace
