@@ -1,7 +1,7 @@
 // UCM forecasts from a stored final state: the system rebuilt from the component description
 // by the UCM engine, the state carried forward, against closed forms and an independent
 // propagation in R.
-#include "score/ucm_scoring.h"
+#include "engines/ucm/state_forecast.h"
 
 #include <gtest/gtest.h>
 
@@ -32,14 +32,16 @@ TEST_F(UcmScoringTest, LocalLevelMatchesTheClosedForm) {
   const double p = 4032.5;
   const UcmStoredState stored{1, &a, 1, &p, 1, 1};
   std::vector<double> predicted(24), variance(24);
-  ASSERT_EQ(scUcmForecast(pool_, u, stored, 24, nullptr, predicted.data(), variance.data()), 0);
+  ASSERT_EQ(ucmForecastFromState(pool_, u, stored, 24, nullptr, predicted.data(), variance.data()),
+            0);
   for (int h = 1; h <= 24; ++h) {
     EXPECT_DOUBLE_EQ(predicted[h - 1], a) << h;
     EXPECT_NEAR(variance[h - 1], p + h * 1469.1 + 15099.0, 1e-9 * variance[h - 1]) << h;
   }
   // Without the move to the next period the first forecast is the stored state itself.
   const UcmStoredState current{1, &a, 1, &p, 1, 0};
-  ASSERT_EQ(scUcmForecast(pool_, u, current, 2, nullptr, predicted.data(), variance.data()), 0);
+  ASSERT_EQ(ucmForecastFromState(pool_, u, current, 2, nullptr, predicted.data(), variance.data()),
+            0);
   EXPECT_NEAR(variance[0], p + 15099.0, 1e-9);
   EXPECT_NEAR(variance[1], p + 1469.1 + 15099.0, 1e-9);
 }
@@ -73,8 +75,9 @@ TEST_F(UcmScoringTest, SplineSeasonFollowsTheSeasonPositionOfTheOrigin) {
     SCOPED_TRACE(last);
     const UcmStoredState stored{m, a.data(), m, P.data(), int64_t(P.size()), 1, last};
     std::vector<double> predicted(kLead), variance(kLead);
-    ASSERT_EQ(scUcmForecast(pool_, u, stored, kLead, nullptr, predicted.data(), variance.data()),
-              0);
+    ASSERT_EQ(
+        ucmForecastFromState(pool_, u, stored, kLead, nullptr, predicted.data(), variance.data()),
+        0);
     for (int32_t k = 0; k < kLead; ++k) {
       const double* z = model.obsLoading + int64_t{last + k} * m;
       double mean = 0.0;
@@ -126,7 +129,8 @@ TEST_F(UcmScoringTest, TrendAndSeasonMatchAnIndependentPropagation) {
                                   {134, 754.34249999999997}};
   const UcmStoredState stored{5, a.data(), 5, P.data(), 15, 1};
   std::vector<double> predicted(24), variance(24);
-  ASSERT_EQ(scUcmForecast(pool_, u, stored, 24, nullptr, predicted.data(), variance.data()), 0);
+  ASSERT_EQ(ucmForecastFromState(pool_, u, stored, 24, nullptr, predicted.data(), variance.data()),
+            0);
   for (int h = 0; h < 24; ++h) {
     EXPECT_NEAR(predicted[h], expected[h][0], 1e-10 * expected[h][0]) << h + 1;
     EXPECT_NEAR(variance[h], expected[h][1], 1e-10 * expected[h][1]) << h + 1;
@@ -151,10 +155,10 @@ TEST_F(UcmScoringTest, StoredStateOfTheWrongSizeIsRefused) {
   };
   double predicted[3], variance[3];
   for (const Case& c : cases)
-    EXPECT_EQ(scUcmForecast(pool_, u, c.stored, 3, nullptr, predicted, variance),
-              kScUcmStateMismatch);
+    EXPECT_EQ(ucmForecastFromState(pool_, u, c.stored, 3, nullptr, predicted, variance),
+              kUcmStoredStateMismatch);
   const UcmStoredState fits{2, a, 2, P, 3, 1};
-  EXPECT_EQ(scUcmForecast(pool_, u, fits, 3, nullptr, predicted, variance), 0);
+  EXPECT_EQ(ucmForecastFromState(pool_, u, fits, 3, nullptr, predicted, variance), 0);
 }
 
 }  // namespace
