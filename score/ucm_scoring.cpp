@@ -4,9 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#include "engines/arima/arima_status.h"
+#include "engines/arima/stored_state_forecast.h"
 #include "engines/ucm/state_forecast.h"
 #include "runtime/missing.h"
-#include "score/arima_scoring.h"
 #include "score/ucm_score_record.h"
 
 namespace {
@@ -85,13 +86,13 @@ int32_t scUcmKernel(HostPool* pool, const UcmScore& score, int32_t n,
                                         width > 0 ? rows.data() : nullptr, predicted, variance);
       st != 0)
     return st;
-  switch (scInverseResponse(score.transforms[0], n, pool, predicted, variance, transformedPredicted,
-                            transformedVariance)) {
-    case kScArimaOk:
+  switch (armInverseForecastPairs(score.transforms[0], n, pool, predicted, variance,
+                                  transformedPredicted, transformedVariance)) {
+    case kArmStatusOk:
       return kScUcmOk;
-    case kScArimaNoMemory:
+    case kArmStatusNoMemory:
       return kScUcmNoMemory;
-    case kScArimaVarianceMissing:
+    case kArmStatusForecastVarianceLost:
       return kScUcmVarianceMissing;
     default:
       return kScUcmInputTransformFailed;
