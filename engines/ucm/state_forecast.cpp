@@ -10,6 +10,8 @@
 #include "engines/ucm/state_space_build.h"
 #include "engines/ucm/ucm_status.h"
 #include "runtime/missing.h"
+#include "statespace/diffuse_filter.h"
+#include "statespace/filter_records.h"
 
 namespace {
 
@@ -57,22 +59,27 @@ std::vector<UvSplineSeason> splineSeasonsFrom(const uv_ucm& description, int64_t
   return seasons;
 }
 
-// a <- T(t) a and P <- T(t) P T(t)' + Q through the model's own system operations, with T of
-// model time t current first (block seasons switch their rows by the time of the year).
+// a <- T(t) a and P <- T(t) P T(t)' + Q by the filter's own transition step over the model's
+// system operations, with T of model time t current first (block seasons switch their rows by
+// the time of the year). The record carries no diffuse columns and no lag-one products, so the
+// step needs no work area.
 void advance(const StateSpaceSystemOps& ops, int32_t t, int32_t m, std::vector<double>& a,
-             std::vector<double>& P, std::vector<double>& work) {
-  if (ops.timeVarying != 0) {
-    FilterSystemStep step{};
-    step.time = t;
-    step.a = m;
-    ops.setTime(&ops, &step, 0);
-  }
-  work.assign(size_t(m), 0.0);
-  ops.transitionTimesColumns(&ops, a.data(), 1, work.data());
-  a.swap(work);
-  work.assign(P.size(), 0.0);
-  ops.propagateCovariance(&ops, P.data(), work.data(), 0);
-  ops.addDisturbanceCovariance(&ops, work.data(), P.data());
+             std::vector<double>& P, std::vector<double>& nextA, std::vector<double>& nextP) {
+  FilterSystemStep step{};
+  step.time = t;
+  step.a = m;
+  if (ops.timeVarying != 0) ops.setTime(&ops, &step, 0);
+  nextA.assign(a.size(), 0.0);
+  nextP.assign(P.size(), 0.0);
+  FilterStateRecord updated{}, next{};
+  updated.a = next.a = m;
+  updated.x = a.data();
+  updated.P = P.data();
+  next.x = nextA.data();
+  next.P = nextP.data();
+  ssnApplyTransitionAug(&ops, &step, &updated, &next, nullptr, 0, 0);
+  a.swap(nextA);
+  P.swap(nextP);
 }
 
 }  // namespace
@@ -109,11 +116,12 @@ int32_t ucmForecastFromState(HostPool* pool, uv_ucm& description, const UcmStore
 
   std::vector<double> a(stored.state, stored.state + m);
   std::vector<double> P(stored.covariance, stored.covariance + m64 * (m64 + 1) / 2);
-  std::vector<double> work;
+  std::vector<double> nextA, nextP;
   const bool noise = model.irregular.present && !model.irregular.carried;
   const double H = noise ? model.irregular.variance : 0.0;
   for (int32_t k = 0; k < n; ++k) {
-    if (k > 0 || stored.advanceFirst != 0) advance(model.systemOps, origin + k, m, a, P, work);
+    if (k > 0 || stored.advanceFirst != 0)
+      advance(model.systemOps, origin + k, m, a, P, nextA, nextP);
     // Row 0 of the span stands for the last observation; lead k is row k + 1.
     const double* z = model.obsLoading + (model.loadingVaries ? int64_t{k + 1} * m : 0);
     double mean = 0.0;
