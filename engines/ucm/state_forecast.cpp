@@ -9,6 +9,7 @@
 
 #include "engines/ucm/state_space_build.h"
 #include "engines/ucm/ucm_status.h"
+#include "interval/packed_index.h"
 #include "runtime/missing.h"
 #include "statespace/diffuse_filter.h"
 #include "statespace/filter_records.h"
@@ -38,11 +39,6 @@ void makeSpan(ForecastSpan& s, int32_t inputs, int32_t n, const double* regresso
   s.span.extendedLength = 1;
   s.span.extendedY = s.y.data();
   s.span.extendedDesignRows = s.rows.data();
-}
-
-double packedAt(const double* P, int32_t i, int32_t j) {
-  if (j > i) std::swap(i, j);
-  return P[int64_t{i} * (i + 1) / 2 + j];
 }
 
 // Spline seasons place their pattern by the season position of the span's first row. Row 0 of
@@ -131,7 +127,7 @@ int32_t ucmForecastFromState(HostPool* pool, uv_ucm& description, const UcmStore
       if (z[i] == 0.0) continue;
       if (rtIsMissing(z[i])) missing = true;
       mean += z[i] * a[size_t(i)];
-      for (int32_t j = 0; j < m; ++j) var += z[i] * packedAt(P.data(), i, j) * z[j];
+      for (int32_t j = 0; j < m; ++j) var += z[i] * P[size_t(ivlPackedIndex(i, j))] * z[j];
     }
     predicted[k] = missing ? kRtMissing : mean;
     variance[k] = missing ? kRtMissing : var;
