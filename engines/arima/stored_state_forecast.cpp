@@ -11,12 +11,12 @@
 #include "engines/arima/arima_status.h"
 #include "engines/arima/series_transform.h"
 #include "runtime/missing.h"
+#include "runtime/numeric_limits.h"
 #include "statespace/arma_moments.h"
 
 namespace {
 
 constexpr double M = kRtMissing;
-constexpr double kOverflowBound = 1.3407807929943e154;
 
 bool missing(double v) { return rtIsMissing(v); }
 
@@ -297,7 +297,7 @@ int32_t armInverseForecastPairs(const SeriesTransform& transform, int32_t n, Hos
     if (status != 0) return kArmStatusTransformFailed;
     for (int32_t k = 0; k < n; ++k) {
       predicted[k] = values[k];
-      if (missing(errors[k]) || !(std::fabs(errors[k]) < kOverflowBound)) {
+      if (missing(errors[k]) || !(std::fabs(errors[k]) < kRtSqrtLargestRounded)) {
         variance[k] = M;
         // A prediction that is missing (a missing future input) is no failure of the inverse.
         if (!missing(values[k])) result = kArmStatusForecastVarianceLost;
