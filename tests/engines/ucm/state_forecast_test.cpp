@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "engines/ucm/ucm_model_fixture.h"
+#include "ucm_model_fixture.h"
 
 namespace {
 
-class UcmScoringTest : public ucmtest::ModelTest {
+class UcmStateForecastTest : public ucmtest::ModelTest {
  public:
   uv_ucm& described(const std::string& body) {
     description_ = describe(R"(<UCMSpec version="1" name="m">)" + body + "</UCMSpec>");
@@ -26,7 +26,7 @@ class UcmScoringTest : public ucmtest::ModelTest {
 // Local level with the Nile variances of R's StructTS(Nile, "level") (irregular 15099, level
 // 1469.1). From the filtered state a with variance p at the last observation, the forecast at
 // lead h is a with variance p + h * 1469.1 + 15099.
-TEST_F(UcmScoringTest, LocalLevelMatchesTheClosedForm) {
+TEST_F(UcmStateForecastTest, LocalLevelMatchesTheClosedForm) {
   uv_ucm& u = described(R"(<Irregular initialVariance="15099"/><Level initialVariance="1469.1"/>)");
   const double a = 798.4;
   const double p = 4032.5;
@@ -51,7 +51,7 @@ TEST_F(UcmScoringTest, LocalLevelMatchesTheClosedForm) {
 // The forecast mean at lead k is the engine's own design row of model time L + k times the
 // stored state (L the time of the first lead), so the pattern follows the season position of
 // the origin: one period later, or one offset further on, it is moved by one lead.
-TEST_F(UcmScoringTest, SplineSeasonFollowsTheSeasonPositionOfTheOrigin) {
+TEST_F(UcmStateForecastTest, SplineSeasonFollowsTheSeasonPositionOfTheOrigin) {
   uv_ucm& u = described(R"(<Irregular initialVariance="4"/>)");
   UvSplineSeason& season = splineSeason(u);
   season.variance = 0.5;
@@ -97,7 +97,7 @@ TEST_F(UcmScoringTest, SplineSeasonFollowsTheSeasonPositionOfTheOrigin) {
 //                 0.1,0.02,-0.3,0.2,0.9),5,5,byrow=TRUE); P <- L %*% t(L)
 //   for (h in 1:24) { a <- Tm %*% a; P <- Tm %*% P %*% t(Tm) + Q
 //     cat(sprintf("{%.17g, %.17g},\n", sum(Z*a), drop(t(Z) %*% P %*% Z) + H)) }
-TEST_F(UcmScoringTest, TrendAndSeasonMatchAnIndependentPropagation) {
+TEST_F(UcmStateForecastTest, TrendAndSeasonMatchAnIndependentPropagation) {
   uv_ucm& u = described(R"(<Irregular initialVariance="4"/><Level initialVariance="2"/>
       <Slope initialVariance="0.1"/><Season length="4" initialVariance="3"/>)");
   const std::vector<double> a = {100, 1.5, -2, 3, 0.5};
@@ -139,7 +139,7 @@ TEST_F(UcmScoringTest, TrendAndSeasonMatchAnIndependentPropagation) {
 
 // A stored state that does not fit the rebuilt model is refused before it is read: a short
 // covariance triangle, a short state, or another state dimension.
-TEST_F(UcmScoringTest, StoredStateOfTheWrongSizeIsRefused) {
+TEST_F(UcmStateForecastTest, StoredStateOfTheWrongSizeIsRefused) {
   uv_ucm& u = described(R"(<Irregular initialVariance="4"/><Level initialVariance="2"/>
       <Slope initialVariance="0.1"/>)");
   const double a[2] = {1, 2};
