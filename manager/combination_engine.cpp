@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "engines/combine/combine_client.h"
 #include "engines/combine/combine_options.h"
 #include "framework/create_settings.h"
-#include "framework/engine_extension.h"
 #include "framework/fit_statistics.h"
 #include "framework/model_option_codes.h"
 #include "framework/status_trace.h"
@@ -26,24 +26,6 @@ namespace {
 template <typename T>
 int32_t setOption(ModelObject* object, int32_t code, const T& value) {
   return object->operations->setOption(object, code, &value);
-}
-
-// Adds source k's variable under its name (a name the engine cannot take, too long or taken by
-// an earlier source, is replaced by "_SOURCE<k>"), bound to a symbol of kind 3 of that name.
-MoVariable* addSource(ModelObject* o, const std::u16string& name, size_t k) {
-  ModelOperationTable& op = *o->operations;
-  auto tryName = [&](const std::u16string& n) -> MoVariable* {
-    const auto length = static_cast<int32_t>(n.size());
-    MoVariable* v = nullptr;
-    if (op.declareSymbol(o, kMoRoleThird, n.data(), length) != 0) return nullptr;
-    if (op.addVariable(o, kMoRoleThird, n.data(), length, &v) != 0) return nullptr;
-    if (op.findSymbol(o, n.data(), length, v) != 0) return nullptr;
-    return v;
-  };
-  if (MoVariable* v = tryName(name)) return v;
-  std::u16string fallback = u"_SOURCE";
-  for (char c : std::to_string(k + 1)) fallback.push_back(static_cast<char16_t>(c));
-  return tryName(fallback);
 }
 
 // The sources' AICCs over the positions of the fit span where the series and every source have
@@ -143,11 +125,7 @@ int32_t setSpans(MgrSessionState& s, const ModelNode& node, ModelObject* o,
 
 }  // namespace
 
-void mgrCombineDropObject(ModelNode& node) {
-  ModelObject* o = node.engineObject;
-  node.engineObject = nullptr;
-  if (o != nullptr && o->destroy != nullptr) o->destroy(o, 0, 0, 0);
-}
+void mgrCombineDropObject(ModelNode& node) { combineDestroyObject(node.engineObject); }
 
 int32_t runEngine(MgrSessionState& s, ModelNode& node, ExtensionHeader* engine,
                   const CombineCreateRecord& record, const EngineSpans& spans,
@@ -155,17 +133,18 @@ int32_t runEngine(MgrSessionState& s, ModelNode& node, ExtensionHeader* engine,
                   CombinedOutput& out) {
   // The object of an earlier successful run is reset and used again; in the forecast run it
   // combines the sources that run kept as they are (option 102).
-  if (ModelObject* kept = node.engineObject) {
-    if (kept->operations->reset(kept) < 0) return kMgrEngineFailed;
-    if (runMode == 2 && setOption(kept, kCombineOptionRestart, int32_t{0}) != 0)
+  const bool kept = node.engineObject != nullptr;
+  switch (combineOpenObject(engine, record, mgrObjectSettings(s), node.engineObject, nullptr)) {
+    case CombineOpenResult::kResetFailed:
       return kMgrEngineFailed;
-  } else {
-    auto* block = static_cast<EngineInterfaceBlock*>(engine->interfaceBlock);
-    const CreateSettings settings = mgrObjectSettings(s);
-    node.engineObject = block->createFromSpec(engine, &record, &settings);
-    if (node.engineObject == nullptr) return kMgrEngineMissing;
+    case CombineOpenResult::kNotCreated:
+      return kMgrEngineMissing;
+    case CombineOpenResult::kReady:
+      break;
   }
   ModelObject* o = node.engineObject;
+  if (kept && runMode == 2 && setOption(o, kCombineOptionRestart, int32_t{0}) != 0)
+    return kMgrEngineFailed;
   ModelOperationTable& op = *o->operations;
   // Method options: AICC's select rule, value and lambda (the rule ALL outside the selection
   // pass, which fixed the sources), LAD's objective and error types, and the restricted
@@ -212,8 +191,8 @@ int32_t runEngine(MgrSessionState& s, ModelNode& node, ExtensionHeader* engine,
     for (const EngineSource& source : sources) aicc.push_back(source.model->fitStatistics.AICC);
   }
   for (size_t k = 0; k < sources.size(); ++k) {
-    MoVariable* v = addSource(o, sources[k].name, k);
-    if (v == nullptr ||
+    MoVariable* v = nullptr;
+    if (combineAddSource(o, sources[k].name, k, &v) != 0 ||
         handSource(s, o, v, sources[k], aicc[k], givenWeights, method, spans.length) != 0)
       return kMgrEngineFailed;
   }

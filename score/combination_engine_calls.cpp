@@ -6,9 +6,9 @@
 #include <limits>
 #include <string>
 
+#include "engines/combine/combine_client.h"
 #include "engines/combine/combine_options.h"
 #include "framework/create_settings.h"
-#include "framework/engine_extension.h"
 #include "framework/model_option_codes.h"
 #include "framework/variable_store.h"
 #include "runtime/missing.h"
@@ -33,24 +33,6 @@ std::vector<double> fullCorrelations(const CombinationScore& c, size_t k) {
   return full;
 }
 
-// Adds source k's variable under its name (bound to a symbol of kind 3), or under "_SOURCE<k>"
-// when the engine cannot take the name (too long, or named twice).
-int32_t addSource(ModelObject* o, std::u16string_view name, size_t k, MoVariable** out) {
-  ModelOperationTable& op = *o->operations;
-  auto tryName = [&](std::u16string_view n) -> int32_t {
-    const auto length = static_cast<int32_t>(n.size());
-    int32_t status = op.declareSymbol(o, kMoRoleThird, n.data(), length);
-    if (status == 0) status = op.addVariable(o, kMoRoleThird, n.data(), length, out);
-    if (status == 0) status = op.findSymbol(o, n.data(), length, *out);
-    return status;
-  };
-  const int32_t status = tryName(name);
-  if (status == 0 || status == -1) return status;
-  std::u16string fallback = u"_SOURCE";
-  for (char c : std::to_string(k + 1)) fallback.push_back(static_cast<char16_t>(c));
-  return tryName(fallback);
-}
-
 int32_t handOver(ModelObject* o, const CombinationScore& c, int32_t b,
                  const std::vector<CombineSourceResult>& sources) {
   ModelOperationTable& op = *o->operations;
@@ -67,7 +49,7 @@ int32_t handOver(ModelObject* o, const CombinationScore& c, int32_t b,
   for (size_t k = 0; k < sources.size(); ++k) {
     const CombineSourceResult& s = sources[k];
     MoVariable* v = nullptr;
-    if ((status = addSource(o, s.name, k, &v)) != 0) return status;
+    if ((status = combineAddSource(o, s.name, k, &v)) != 0) return status;
     if ((status = combineSetAttribute(o, v, kCombineAttributeWeight, &s.weight)) != 0)
       return status;
     for (int32_t j = 0; j < b; ++j) {
@@ -116,9 +98,7 @@ int32_t readOutputs(ModelObject* o, int32_t b, std::vector<double>& predicted,
 
 }  // namespace
 
-CombinerInstance::~CombinerInstance() {
-  if (object != nullptr && object->destroy != nullptr) object->destroy(object, 0, 0, 0);
-}
+CombinerInstance::~CombinerInstance() { combineDestroyObject(object); }
 
 int32_t scCombineThroughEngine(ExtensionHeader* extension, HostMessageSink* sink,
                                CombinerInstance& instance, const CombinationScore& c, int32_t b,
@@ -127,22 +107,25 @@ int32_t scCombineThroughEngine(ExtensionHeader* extension, HostMessageSink* sink
   if (extension == nullptr || extension->interfaceBlock == nullptr)
     return scStatus(kScoreNoResource);
   ModelObject*& o = instance.object;
-  if (o == nullptr) {
-    CombineCreateRecord record{};
-    record.weightMethod = kCombineUserDefined;
-    record.missingMode = 1;
-    record.stderrMode = c.seMode == 1 ? kCombineStderrEstimatedCorrelation : kCombineStderrDiagonal;
-    record.horizonMissPct = record.missPct = record.encompassSignificance = kRtMissing;
-    record.sourceCount = static_cast<int32_t>(sources.size());
-    record.scoring = 1;
-    CreateSettings settings{};
-    settings.sink = sink;
-    settings.encoding = kEncodingUtf16;
-    auto* block = static_cast<EngineInterfaceBlock*>(extension->interfaceBlock);
-    o = block->createFromSpec(extension, &record, &settings);
-    if (o == nullptr) return scStatus(kScoreNoResource);
-  } else if (const int32_t status = o->operations->reset(o); status < 0) {
-    return failure(status);
+  // The creation record and settings serve only a first run, which makes the object.
+  CombineCreateRecord record{};
+  record.weightMethod = kCombineUserDefined;
+  record.missingMode = 1;
+  record.stderrMode = c.seMode == 1 ? kCombineStderrEstimatedCorrelation : kCombineStderrDiagonal;
+  record.horizonMissPct = record.missPct = record.encompassSignificance = kRtMissing;
+  record.sourceCount = static_cast<int32_t>(sources.size());
+  record.scoring = 1;
+  CreateSettings settings{};
+  settings.sink = sink;
+  settings.encoding = kEncodingUtf16;
+  int32_t resetStatus = 0;
+  switch (combineOpenObject(extension, record, settings, o, &resetStatus)) {
+    case CombineOpenResult::kNotCreated:
+      return scStatus(kScoreNoResource);
+    case CombineOpenResult::kResetFailed:
+      return failure(resetStatus);
+    case CombineOpenResult::kReady:
+      break;
   }
   predicted.assign(static_cast<size_t>(b), kRtMissing);
   variance.assign(static_cast<size_t>(b), kRtMissing);

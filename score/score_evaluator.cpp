@@ -6,14 +6,15 @@
 #include <cmath>
 #include <limits>
 
+#include "engines/arima/arima_status.h"
 #include "engines/arima/series_transform.h"
+#include "engines/arima/stored_state_forecast.h"
 #include "interval/probability.h"
 #include "runtime/abort_handler.h"
 #include "runtime/missing.h"
 #include "runtime/numeric_limits.h"
 #include "runtime/trap.h"
 #include "runtime/wide_text.h"
-#include "score/arima_scoring.h"
 #include "score/score_readers.h"
 #include "score/ucm_scoring.h"
 #include "spec/spec_records.h"
@@ -590,13 +591,13 @@ int32_t ScoreEvaluator::computeArima(ScoreNode* node) {
     return 0;
   }
   if (scratch_ != nullptr) scratch_->empty(scratch_);
-  const int32_t result = scArimaKernel(
+  const int32_t result = armForecastFromState(
       a, steps, inputs, scratch_, node->predicted.data() + b, node->variance.data() + b,
       transformed ? node->transformedPredicted.data() + b : nullptr,
       transformed ? node->transformedVariance.data() + b : nullptr);
   if (scratch_ != nullptr) scratch_->empty(scratch_);
-  if (result == kScArimaNoMemory) return scStatus(kScoreNoMemory);
-  if (result != kScArimaOk) return scStatus(kScoreArimaFailed);
+  if (result == kArmStatusNoMemory) return scStatus(kScoreNoMemory);
+  if (result != kArmStatusOk) return scStatus(kScoreArimaFailed);
   node->resultLength = n;
   return 0;
 }

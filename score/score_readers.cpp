@@ -167,7 +167,7 @@ struct ArimaContext {
 
 std::vector<double>* targetArray(ArimaContext& c) {
   ArimaScore& r = *c.record;
-  ArimaScoreInput* in = c.currentInput >= 0 ? &r.inputs[c.currentInput] : nullptr;
+  ArimaStoredInput* in = c.currentInput >= 0 ? &r.inputs[c.currentInput] : nullptr;
   switch (c.target) {
     case Target::kAr:
       return r.hasResponse ? &r.response.ar : nullptr;
@@ -204,8 +204,8 @@ SeriesTransform transformOf(const Attributes& a) {
 // Handles one element; false records an error.
 bool arimaElement(ArimaContext& c, std::u16string_view e, const Attributes& a) {
   ArimaScore& r = *c.record;
-  ArimaScoreResponse& s = r.response;
-  ArimaScoreInput* in = c.currentInput >= 0 ? &r.inputs[c.currentInput] : nullptr;
+  ArimaStoredResponse& s = r.response;
+  ArimaStoredInput* in = c.currentInput >= 0 ? &r.inputs[c.currentInput] : nullptr;
   int32_t count = 0;
   if (keyword(e, u"ARIMAXScore")) {
     const ArimaScore keepNothing{};
@@ -215,14 +215,14 @@ bool arimaElement(ArimaContext& c, std::u16string_view e, const Attributes& a) {
     c.inInput = false;
     c.target = Target::kMa;
     if (!countOf(a.integer(u"NumInputs", 0), kScoreMaxInputs, count)) return false;
-    r.inputs.assign(static_cast<size_t>(count), ArimaScoreInput{});
+    r.inputs.assign(static_cast<size_t>(count), ArimaStoredInput{});
     const std::u16string_view method = a.text(u"Method");
     if (!a.has(u"Method") || keyword(method, u"CLS"))
-      r.method = kScoreCls;
+      r.method = kArmStoredCls;
     else if (keyword(method, u"ML"))
-      r.method = kScoreMl;
+      r.method = kArmStoredMl;
     else if (keyword(method, u"ULS"))
-      r.method = kScoreUls;
+      r.method = kArmStoredUls;
     else
       return false;
     const int64_t lead = a.integer(u"lead", 0);
@@ -232,7 +232,7 @@ bool arimaElement(ArimaContext& c, std::u16string_view e, const Attributes& a) {
   }
   if (keyword(e, u"ResponseState")) {
     if (!c.hasModel) return false;
-    r.response = ArimaScoreResponse{};
+    r.response = ArimaStoredResponse{};
     r.hasResponse = true;
     s.center = a.real(u"Center", 0.0);
     s.errorVariance = a.real(u"ErrorVariance");
@@ -424,16 +424,16 @@ int32_t totalLag(const std::vector<int32_t>& lags) {
 // Whether the recursions of the forecast find everything they read in the stored histories.
 bool usable(const ArimaScore& r) {
   if (!r.hasResponse) return false;
-  const ArimaScoreResponse& s = r.response;
+  const ArimaStoredResponse& s = r.response;
   const int32_t p = static_cast<int32_t>(s.ar.size()) - 1;
   const int32_t q = static_cast<int32_t>(s.ma.size()) - 1;
   if (p < 0 || q < 0 || s.ar[0] != 1.0 || s.ma[0] != 1.0) return false;
   // The differencing operators' orders are bounded like a polynomial's degree.
   if (totalLag(s.differences) > kScoreMaxDegree) return false;
-  for (const ArimaScoreInput& in : r.inputs)
+  for (const ArimaStoredInput& in : r.inputs)
     if (totalLag(in.differences) > kScoreMaxDegree) return false;
   if (static_cast<int32_t>(s.response.size()) < totalLag(s.differences)) return false;
-  if (r.method == kScoreCls) {
+  if (r.method == kArmStoredCls) {
     if (static_cast<int32_t>(s.noise.size()) < std::max(p, q)) return false;
     if (s.predict.size() != s.noise.size()) return false;
   } else {
@@ -444,7 +444,7 @@ bool usable(const ArimaScore& r) {
   if (r.inputs.empty() ? r.hasFutureInputs && !r.futureFlags.empty()
                        : r.futureFlags.size() != r.inputs.size())
     return false;
-  for (const ArimaScoreInput& in : r.inputs) {
+  for (const ArimaStoredInput& in : r.inputs) {
     const int32_t s_ = static_cast<int32_t>(in.numerator.size()) - 1;
     const int32_t rr = static_cast<int32_t>(in.denominator.size()) - 1;
     if (s_ < 0 || rr < 0) return false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engines/arima/series_transform.h"
+#include "engines/arima/stored_state_forecast.h"
 
 // Post-adjustment operations, applied to the predictions period by period.
 enum PostAdjustOp : int32_t {
@@ -43,44 +44,10 @@ struct StoredScore {
   PostAdjustments post;
 };
 
-// Estimation methods of an ARIMA(X) score.
-enum ArimaScoreMethod : int32_t { kScoreCls = 0, kScoreMl = 1, kScoreUls = 2 };
-
-// The dependent series' part of an ARIMA(X) score. Polynomials hold entry 0 .. degree of
-// c(B) = 1 + c_1 B + ... (AR) and d(B) = 1 + d_1 B + ... (MA), with c(B) w(t) = d(B) e(t).
-// Value arrays are right-aligned: their last entry is the period just before the forecasts.
-struct ArimaScoreResponse {
-  SeriesTransform transform{0, 0.0, 2};
-  double center = 0.0;
-  std::vector<int32_t> differences;
-  std::vector<double> ar{1.0}, ma{1.0};
-  double errorVariance = 0.0;
-  double mu = 0.0;
-  std::vector<double> response, noise, predict;
-  int32_t order = 0;
-  std::vector<double> lastState;
-  // The state covariance, packed lower triangle row by row: order (order + 1) / 2 values.
-  std::vector<double> lastStateV;
-  std::vector<uint8_t> lastStateVSet;  // which entries the document gave
-  bool steady = false, kalman = false;
-};
-
-struct ArimaScoreInput {
-  SeriesTransform transform{0, 0.0, 2};
-  double center = 0.0;
-  int32_t backshift = 0;
-  std::vector<int32_t> differences;
-  std::vector<double> numerator, denominator{1.0};
-  std::vector<double> pastTF;     // the last transfer-function outputs
-  std::vector<double> origInput;  // the last transformed (not differenced) input values
-};
-
-struct ArimaScore {
-  int32_t method = kScoreCls;
+// An ARIMA(X) score: the stored state the engine forecasts from, and what the document adds.
+struct ArimaScore : ArimaStoredModel {
   int32_t lead = 0;
   bool hasResponse = false;
-  ArimaScoreResponse response;
-  std::vector<ArimaScoreInput> inputs;
   // The future values of the inputs, one entry per input: the name the caller binds, whether
   // the document stores the values, and the stored values (lead of them).
   bool hasFutureInputs = false;

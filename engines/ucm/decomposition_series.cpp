@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "interval/packed_index.h"
 #include "runtime/missing.h"
 
 namespace {
@@ -15,11 +16,6 @@ int32_t columnTotal(int32_t count, const int32_t* columns) {
   int32_t total = 0;
   for (int32_t k = 0; k < count && columns != nullptr; ++k) total += columns[k];
   return total;
-}
-
-double packedAt(const double* P, int32_t i, int32_t j) {
-  if (j > i) std::swap(i, j);
-  return P[int64_t{i} * (i + 1) / 2 + j];
 }
 
 }  // namespace
@@ -64,7 +60,7 @@ void ucmDecompositionMoments(const WorkModel& m, const int32_t* classes, const d
     }
     const int32_t i = m.level.stateIndex;
     *mean = x[i];
-    *variance = packedAt(P, i, i);
+    *variance = P[ivlPackedIndex(i, i)];
     return;
   }
   const int32_t n = m.stateDim;
@@ -76,7 +72,7 @@ void ucmDecompositionMoments(const WorkModel& m, const int32_t* classes, const d
     mu += wi * x[i];
     for (int32_t j = 0; j < n; ++j) {
       const double wj = weight(j);
-      if (wj != 0.0) v += wi * wj * packedAt(P, i, j);
+      if (wj != 0.0) v += wi * wj * P[ivlPackedIndex(i, j)];
     }
   }
   *mean = mu;

@@ -11,6 +11,7 @@
 #include "engines/ucm/system_update.h"
 #include "engines/ucm/transfer_design.h"
 #include "engines/ucm/ucm_status.h"
+#include "interval/packed_index.h"
 #include "interval/probability.h"
 #include "runtime/missing.h"
 #include "statespace/diffuse_filter.h"
@@ -41,11 +42,6 @@ struct Selection {
   int32_t weightStride = 0;
 };
 
-double packedAt(const double* P, int32_t i, int32_t j) {
-  if (j > i) std::swap(i, j);
-  return P[int64_t{i} * (i + 1) / 2 + j];
-}
-
 void selectionMoments(const Selection& s, int32_t t, const double* x, const double* P, double* mean,
                       double* variance) {
   const double* w = s.weights != nullptr ? s.weights + int64_t{t} * s.weightStride : nullptr;
@@ -55,7 +51,7 @@ void selectionMoments(const Selection& s, int32_t t, const double* x, const doub
     const int32_t a = s.first + i * s.stride;
     m += weight(i) * x[a];
     for (int32_t j = 0; j < s.count; ++j)
-      v += weight(i) * weight(j) * packedAt(P, a, s.first + j * s.stride);
+      v += weight(i) * weight(j) * P[ivlPackedIndex(a, s.first + j * s.stride)];
   }
   *mean = m;
   *variance = v;
@@ -100,7 +96,7 @@ void signalMoments(Collector& c, int32_t t, const double* x, const double* P, do
     if (z[i] == 0.0) continue;
     m += z[i] * x[i];
     for (int32_t j = 0; j < n; ++j)
-      if (z[j] != 0.0) v += z[i] * z[j] * packedAt(P, i, j);
+      if (z[j] != 0.0) v += z[i] * z[j] * P[ivlPackedIndex(i, j)];
   }
   *mean = m;
   *variance = v;

@@ -5,12 +5,12 @@
 #include <cmath>
 
 #include "engines/ucm/score_snapshot.h"
+#include "engines/ucm/state_forecast.h"
 #include "procs/common/output_protocol.h"
 #include "procs/ucm/output_format.h"
 #include "procs/ucm/ucm_fix_estimates.h"
 #include "procs/ucm/ucm_model_copy.h"
 #include "runtime/missing.h"
-#include "score/ucm_scoring.h"
 #include "ucengine/pipelines.h"
 
 namespace ucm {
@@ -41,8 +41,8 @@ int32_t ucpScoreCheckRows(HostPool* pool, const uv_ucm& fitted, const UvcSeriesD
                 regressors.begin() + int64_t{width} * j);
   std::vector<double> forecasts(L), variances(L);
   uv_ucm model = fitted;  // the build may write into its own copy
-  if (scUcmForecast(pool, model, stored, L, width > 0 ? regressors.data() : nullptr,
-                    forecasts.data(), variances.data()) != 0)
+  if (ucmForecastFromState(pool, model, stored, L, width > 0 ? regressors.data() : nullptr,
+                           forecasts.data(), variances.data()) != 0)
     return 101;
   for (int32_t j = 0; j < L; ++j) {
     const double f = forecasts[j], p = predictions[e + j];

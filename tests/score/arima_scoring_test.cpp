@@ -2,8 +2,6 @@
 // documents written from the engine's score state against the engine's own forecasts (with a
 // transfer-function input given new future values, under CLS, ML and ULS, with LOG and the mean
 // and median inverse), and the airline model against R.
-#include "score/arima_scoring.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +13,7 @@
 #include "engines/arima/arima_status.h"
 #include "engines/arima/arima_test_models.h"
 #include "engines/arima/series_input.h"
+#include "engines/arima/stored_state_forecast.h"
 #include "runtime/missing.h"
 #include "score/score_evaluator.h"
 #include "score_documents.h"
@@ -33,7 +32,7 @@ class ArimaScoringTest : public ScoreTest {
   int32_t run(const ArimaScore& score, int32_t n, const std::vector<std::vector<double>>& inputs) {
     predicted_.assign(n, 0.0);
     variance_.assign(n, 0.0);
-    return scArimaKernel(score, n, inputs, scratch_, predicted_.data(), variance_.data());
+    return armForecastFromState(score, n, inputs, scratch_, predicted_.data(), variance_.data());
   }
   std::vector<double> predicted_, variance_;
 };
@@ -88,7 +87,7 @@ TEST_F(ArimaScoringTest, MissingFutureInputReachesEveryStepThatUsesIt) {
   // denominator recursion).
   ArimaScore s = ar1(0.0, 1.0, 0.0, 0.0);
   s.response.ar = {1.0};
-  ArimaScoreInput in;
+  ArimaStoredInput in;
   in.numerator = {2.0};
   in.denominator = {1.0, -0.5};
   in.pastTF = {4.0};
@@ -110,14 +109,14 @@ TEST_F(ArimaScoringTest, MissingFutureInputReachesEveryStepThatUsesIt) {
 
   // A LOG input with a value outside its domain fails the transform.
   s.inputs[0].transform = {kArmTransformLog, M, 2};
-  EXPECT_EQ(run(s, 2, {{1.0, -3.0}}), kScArimaTransformFailed);
+  EXPECT_EQ(run(s, 2, {{1.0, -3.0}}), kArmStatusTransformFailed);
 }
 
 TEST_F(ArimaScoringTest, StateCovarianceRecursion) {
   // ML without the Kalman flag, AR(1) with phi 0.5 (c1 = -0.5), m = 1, P = 0.8, steady: the
   // first factor is P unchanged, then P <- 0.25 P + 1 = 1.2, 1.3.
   ArimaScore s = ar1(-0.5, 2.0, 0.0, 0.0);
-  s.method = kScoreMl;
+  s.method = kArmStoredMl;
   s.response.noise.clear();
   s.response.predict.clear();
   s.response.order = 1;

@@ -1,7 +1,7 @@
 // UCM forecasts from a stored final state: the system rebuilt from the component description
 // by the UCM engine, the state carried forward, against closed forms and an independent
 // propagation in R.
-#include "score/ucm_scoring.h"
+#include "engines/ucm/state_forecast.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "engines/ucm/ucm_model_fixture.h"
+#include "ucm_model_fixture.h"
 
 namespace {
 
-class UcmScoringTest : public ucmtest::ModelTest {
+class UcmStateForecastTest : public ucmtest::ModelTest {
  public:
   uv_ucm& described(const std::string& body) {
     description_ = describe(R"(<UCMSpec version="1" name="m">)" + body + "</UCMSpec>");
@@ -26,20 +26,22 @@ class UcmScoringTest : public ucmtest::ModelTest {
 // Local level with the Nile variances of R's StructTS(Nile, "level") (irregular 15099, level
 // 1469.1). From the filtered state a with variance p at the last observation, the forecast at
 // lead h is a with variance p + h * 1469.1 + 15099.
-TEST_F(UcmScoringTest, LocalLevelMatchesTheClosedForm) {
+TEST_F(UcmStateForecastTest, LocalLevelMatchesTheClosedForm) {
   uv_ucm& u = described(R"(<Irregular initialVariance="15099"/><Level initialVariance="1469.1"/>)");
   const double a = 798.4;
   const double p = 4032.5;
   const UcmStoredState stored{1, &a, 1, &p, 1, 1};
   std::vector<double> predicted(24), variance(24);
-  ASSERT_EQ(scUcmForecast(pool_, u, stored, 24, nullptr, predicted.data(), variance.data()), 0);
+  ASSERT_EQ(ucmForecastFromState(pool_, u, stored, 24, nullptr, predicted.data(), variance.data()),
+            0);
   for (int h = 1; h <= 24; ++h) {
     EXPECT_DOUBLE_EQ(predicted[h - 1], a) << h;
     EXPECT_NEAR(variance[h - 1], p + h * 1469.1 + 15099.0, 1e-9 * variance[h - 1]) << h;
   }
   // Without the move to the next period the first forecast is the stored state itself.
   const UcmStoredState current{1, &a, 1, &p, 1, 0};
-  ASSERT_EQ(scUcmForecast(pool_, u, current, 2, nullptr, predicted.data(), variance.data()), 0);
+  ASSERT_EQ(ucmForecastFromState(pool_, u, current, 2, nullptr, predicted.data(), variance.data()),
+            0);
   EXPECT_NEAR(variance[0], p + 15099.0, 1e-9);
   EXPECT_NEAR(variance[1], p + 1469.1 + 15099.0, 1e-9);
 }
@@ -49,7 +51,7 @@ TEST_F(UcmScoringTest, LocalLevelMatchesTheClosedForm) {
 // The forecast mean at lead k is the engine's own design row of model time L + k times the
 // stored state (L the time of the first lead), so the pattern follows the season position of
 // the origin: one period later, or one offset further on, it is moved by one lead.
-TEST_F(UcmScoringTest, SplineSeasonFollowsTheSeasonPositionOfTheOrigin) {
+TEST_F(UcmStateForecastTest, SplineSeasonFollowsTheSeasonPositionOfTheOrigin) {
   uv_ucm& u = described(R"(<Irregular initialVariance="4"/>)");
   UvSplineSeason& season = splineSeason(u);
   season.variance = 0.5;
@@ -73,8 +75,9 @@ TEST_F(UcmScoringTest, SplineSeasonFollowsTheSeasonPositionOfTheOrigin) {
     SCOPED_TRACE(last);
     const UcmStoredState stored{m, a.data(), m, P.data(), int64_t(P.size()), 1, last};
     std::vector<double> predicted(kLead), variance(kLead);
-    ASSERT_EQ(scUcmForecast(pool_, u, stored, kLead, nullptr, predicted.data(), variance.data()),
-              0);
+    ASSERT_EQ(
+        ucmForecastFromState(pool_, u, stored, kLead, nullptr, predicted.data(), variance.data()),
+        0);
     for (int32_t k = 0; k < kLead; ++k) {
       const double* z = model.obsLoading + int64_t{last + k} * m;
       double mean = 0.0;
@@ -94,7 +97,7 @@ TEST_F(UcmScoringTest, SplineSeasonFollowsTheSeasonPositionOfTheOrigin) {
 //                 0.1,0.02,-0.3,0.2,0.9),5,5,byrow=TRUE); P <- L %*% t(L)
 //   for (h in 1:24) { a <- Tm %*% a; P <- Tm %*% P %*% t(Tm) + Q
 //     cat(sprintf("{%.17g, %.17g},\n", sum(Z*a), drop(t(Z) %*% P %*% Z) + H)) }
-TEST_F(UcmScoringTest, TrendAndSeasonMatchAnIndependentPropagation) {
+TEST_F(UcmStateForecastTest, TrendAndSeasonMatchAnIndependentPropagation) {
   uv_ucm& u = described(R"(<Irregular initialVariance="4"/><Level initialVariance="2"/>
       <Slope initialVariance="0.1"/><Season length="4" initialVariance="3"/>)");
   const std::vector<double> a = {100, 1.5, -2, 3, 0.5};
@@ -126,7 +129,8 @@ TEST_F(UcmScoringTest, TrendAndSeasonMatchAnIndependentPropagation) {
                                   {134, 754.34249999999997}};
   const UcmStoredState stored{5, a.data(), 5, P.data(), 15, 1};
   std::vector<double> predicted(24), variance(24);
-  ASSERT_EQ(scUcmForecast(pool_, u, stored, 24, nullptr, predicted.data(), variance.data()), 0);
+  ASSERT_EQ(ucmForecastFromState(pool_, u, stored, 24, nullptr, predicted.data(), variance.data()),
+            0);
   for (int h = 0; h < 24; ++h) {
     EXPECT_NEAR(predicted[h], expected[h][0], 1e-10 * expected[h][0]) << h + 1;
     EXPECT_NEAR(variance[h], expected[h][1], 1e-10 * expected[h][1]) << h + 1;
@@ -135,7 +139,7 @@ TEST_F(UcmScoringTest, TrendAndSeasonMatchAnIndependentPropagation) {
 
 // A stored state that does not fit the rebuilt model is refused before it is read: a short
 // covariance triangle, a short state, or another state dimension.
-TEST_F(UcmScoringTest, StoredStateOfTheWrongSizeIsRefused) {
+TEST_F(UcmStateForecastTest, StoredStateOfTheWrongSizeIsRefused) {
   uv_ucm& u = described(R"(<Irregular initialVariance="4"/><Level initialVariance="2"/>
       <Slope initialVariance="0.1"/>)");
   const double a[2] = {1, 2};
@@ -151,10 +155,10 @@ TEST_F(UcmScoringTest, StoredStateOfTheWrongSizeIsRefused) {
   };
   double predicted[3], variance[3];
   for (const Case& c : cases)
-    EXPECT_EQ(scUcmForecast(pool_, u, c.stored, 3, nullptr, predicted, variance),
-              kScUcmStateMismatch);
+    EXPECT_EQ(ucmForecastFromState(pool_, u, c.stored, 3, nullptr, predicted, variance),
+              kUcmStoredStateMismatch);
   const UcmStoredState fits{2, a, 2, P, 3, 1};
-  EXPECT_EQ(scUcmForecast(pool_, u, fits, 3, nullptr, predicted, variance), 0);
+  EXPECT_EQ(ucmForecastFromState(pool_, u, fits, 3, nullptr, predicted, variance), 0);
 }
 
 }  // namespace

@@ -1,13 +1,14 @@
-// The ARIMA(X) scoring kernel. Forecasts continue the stored recursions: the transfer filter
-// u(t) = sum_j omega_j x(t - b - j) - sum_i delta_i u(t - i) over the differenced, transformed
-// input; the noise w from c(B) w = d(B) e with future innovations 0; the variance factors from
-// the psi weights of d(B)/c(B) (or the state covariance recursion P <- T P T' + R R'); the
-// response y(k) = w(k) + mu + v(k) integrated through its differencing.
-#include "score/arima_scoring.h"
+// ARIMA(X) forecasts from a stored state. Forecasts continue the stored recursions: the transfer
+// filter u(t) = sum_j omega_j x(t - b - j) - sum_i delta_i u(t - i) over the differenced,
+// transformed input; the noise w from c(B) w = d(B) e with future innovations 0; the variance
+// factors from the psi weights of d(B)/c(B) (or the state covariance recursion P <- T P T' + R R');
+// the response y(k) = w(k) + mu + v(k) integrated through its differencing.
+#include "engines/arima/stored_state_forecast.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "engines/arima/arima_status.h"
 #include "engines/arima/series_transform.h"
 #include "runtime/missing.h"
 #include "runtime/numeric_limits.h"
@@ -31,6 +32,26 @@ struct Continued {
   }
 };
 
+// One step of a rational filter over values that may be missing: sum_(j >= first) num_j x(j)
+// - sum_(i >= 1) den_i u(i), where x(j) and u(i) read the values j and i steps back. A term
+// with a nonzero coefficient that reads a missing value makes the step missing.
+template <typename Forward, typename Feedback>
+double rationalStep(const std::vector<double>& num, int32_t first, Forward x,
+                    const std::vector<double>& den, Feedback u) {
+  double value = 0.0;
+  for (size_t j = static_cast<size_t>(first); j < num.size() && !missing(value); ++j) {
+    if (num[j] == 0.0) continue;
+    const double term = x(static_cast<int32_t>(j));
+    value = missing(term) ? M : value + num[j] * term;
+  }
+  for (size_t i = 1; i < den.size() && !missing(value); ++i) {
+    if (den[i] == 0.0) continue;
+    const double term = u(static_cast<int32_t>(i));
+    value = missing(term) ? M : value - den[i] * term;
+  }
+  return value;
+}
+
 // Differences in place by each positive lag in turn; a difference is missing when either end
 // is. Values keep their positions; the first `lag` positions of each pass become missing.
 void differenceInPlace(std::vector<double>& x, const std::vector<int32_t>& lags) {
@@ -46,7 +67,7 @@ void differenceInPlace(std::vector<double>& x, const std::vector<int32_t>& lags)
 }
 
 // The transfer-function output of one input at steps 0 .. n-1 (added into v).
-int32_t addInputEffect(const ArimaScoreInput& in, const std::vector<double>& future, int32_t n,
+int32_t addInputEffect(const ArimaStoredInput& in, const std::vector<double>& future, int32_t n,
                        std::vector<double>& v) {
   const int64_t p = static_cast<int64_t>(in.origInput.size());
   std::vector<double> x(in.origInput);
@@ -56,32 +77,22 @@ int32_t addInputEffect(const ArimaScoreInput& in, const std::vector<double>& fut
   if (in.transform.code != kArmTransformNone &&
       armTransformSeries(x.data() + p, n, in.transform.code, in.transform.parameter,
                          x.data() + p) != 0)
-    return kScArimaTransformFailed;
+    return kArmStatusTransformFailed;
   differenceInPlace(x, in.differences);
   auto xAt = [&](int64_t t) { return p + t >= 0 ? x[p + t] : M; };
   Continued u{&in.pastTF, {}};
-  const int32_t s = static_cast<int32_t>(in.numerator.size()) - 1;
-  const int32_t r = static_cast<int32_t>(in.denominator.size()) - 1;
   for (int32_t k = 0; k < n; ++k) {
-    double value = 0.0;
-    for (int32_t j = 0; j <= s && !missing(value); ++j) {
-      if (in.numerator[j] == 0.0) continue;
-      const double term = xAt(int64_t{k} - in.backshift - j);
-      value = missing(term) ? M : value + in.numerator[j] * term;
-    }
-    for (int32_t i = 1; i <= r && !missing(value); ++i) {
-      if (in.denominator[i] == 0.0) continue;
-      const double term = u.at(k - i);
-      value = missing(term) ? M : value - in.denominator[i] * term;
-    }
+    const double value = rationalStep(
+        in.numerator, 0, [&](int32_t j) { return xAt(int64_t{k} - in.backshift - j); },
+        in.denominator, [&](int32_t i) { return u.at(k - i); });
     u.future.push_back(value);
     v[k] = missing(v[k]) || missing(value) ? M : v[k] + value;
   }
-  return kScArimaOk;
+  return kArmStatusOk;
 }
 
 // psi_0 .. psi_(length-1) of d(B)/c(B).
-std::vector<double> psiWeights(const ArimaScoreResponse& s, int32_t length) {
+std::vector<double> psiWeights(const ArimaStoredResponse& s, int32_t length) {
   std::vector<double> psi(static_cast<size_t>(std::max(length, 1)) + 1);
   ssnPolyRatioSeries(static_cast<int32_t>(s.ar.size()) - 1, static_cast<int32_t>(s.ma.size()) - 1,
                      std::max(length, 1), s.ar.data(), s.ma.data(), psi.data());
@@ -93,8 +104,8 @@ void accumulateSquares(const std::vector<double>& psi, std::vector<double>& f) {
   for (size_t k = 1; k < f.size(); ++k) f[k] = f[k - 1] + psi[k] * psi[k];
 }
 
-// The m x m state covariance (row-major) of a score without the Kalman flag. A document of ours
-// gives the whole packed lower triangle. Other writers give only its first m packed entries
+// The m x m state covariance (row-major) of a stored state without the Kalman flag. A document of
+// ours gives the whole packed lower triangle. Other writers give only its first m packed entries
 // (P00, P10, P11, P20, ...); then the leading k x k block that the given entries fill completely
 // is used as given, and every other entry is taken from the covariance the filter settles to:
 //   - R R' (R = psi_0 .. psi_(m-1)) when the given P00 is at least 1/2: the stored covariance is
@@ -107,7 +118,7 @@ void accumulateSquares(const std::vector<double>& psi, std::vector<double>& f) {
 // used: on its own it could make the matrix indefinite, while a given block completed this way
 // stays positive semi-definite (R R' plus a block that exceeds R R' there, or a principal block of
 // a covariance bordered by zeros).
-std::vector<double> stateCovariance(const ArimaScoreResponse& s, const std::vector<double>& R) {
+std::vector<double> stateCovariance(const ArimaStoredResponse& s, const std::vector<double>& R) {
   const int32_t m = s.order;
   std::vector<double> P(static_cast<size_t>(m) * m);
   const auto given = [&](size_t c) {
@@ -131,14 +142,13 @@ std::vector<double> stateCovariance(const ArimaScoreResponse& s, const std::vect
 }
 
 // Noise forecasts w and variance factors f by the stored form.
-void noiseForecasts(const ArimaScore& score, int32_t n, std::vector<double>& w,
+void noiseForecasts(const ArimaStoredModel& model, int32_t n, std::vector<double>& w,
                     std::vector<double>& f) {
-  const ArimaScoreResponse& s = score.response;
+  const ArimaStoredResponse& s = model.response;
   const int32_t p = static_cast<int32_t>(s.ar.size()) - 1;
-  const int32_t q = static_cast<int32_t>(s.ma.size()) - 1;
   w.assign(static_cast<size_t>(n), 0.0);
   f.assign(static_cast<size_t>(n), 1.0);
-  if (score.method == kScoreCls) {
+  if (model.method == kArmStoredCls) {
     // Conditional recursion over the stored noise; past residuals noise - predict, future 0.
     const int64_t r = static_cast<int64_t>(s.noise.size());
     Continued history{&s.noise, {}};
@@ -149,17 +159,9 @@ void noiseForecasts(const ArimaScore& score, int32_t n, std::vector<double>& w,
       return missing(s.noise[i]) || missing(s.predict[i]) ? M : s.noise[i] - s.predict[i];
     };
     for (int32_t k = 0; k < n; ++k) {
-      double value = 0.0;
-      for (int32_t j = 1; j <= q && !missing(value); ++j) {
-        if (s.ma[j] == 0.0) continue;
-        const double e = residual(k - j);
-        value = missing(e) ? M : value + s.ma[j] * e;
-      }
-      for (int32_t i = 1; i <= p && !missing(value); ++i) {
-        if (s.ar[i] == 0.0) continue;
-        const double past = history.at(k - i);
-        value = missing(past) ? M : value - s.ar[i] * past;
-      }
+      const double value = rationalStep(
+          s.ma, 1, [&](int32_t j) { return residual(k - j); }, s.ar,
+          [&](int32_t i) { return history.at(k - i); });
       history.future.push_back(value);
       w[k] = value;
     }
@@ -230,23 +232,23 @@ std::vector<double> differencingOperator(const std::vector<int32_t>& lags) {
 
 }  // namespace
 
-int32_t scArimaKernel(const ArimaScore& score, int32_t n,
-                      const std::vector<std::vector<double>>& inputs, HostPool* pool,
-                      double* predicted, double* variance, double* transformedPredicted,
-                      double* transformedVariance) {
-  if (n <= 0) return kScArimaOk;
-  const ArimaScoreResponse& s = score.response;
+int32_t armForecastFromState(const ArimaStoredModel& model, int32_t n,
+                             const std::vector<std::vector<double>>& inputs, HostPool* pool,
+                             double* predicted, double* variance, double* transformedPredicted,
+                             double* transformedVariance) {
+  if (n <= 0) return kArmStatusOk;
+  const ArimaStoredResponse& s = model.response;
   // A. Input effects.
   std::vector<double> v(static_cast<size_t>(n), 0.0);
-  for (size_t j = 0; j < score.inputs.size(); ++j) {
+  for (size_t j = 0; j < model.inputs.size(); ++j) {
     static const std::vector<double> kNone;
     const int32_t status =
-        addInputEffect(score.inputs[j], j < inputs.size() ? inputs[j] : kNone, n, v);
-    if (status != kScArimaOk) return status;
+        addInputEffect(model.inputs[j], j < inputs.size() ? inputs[j] : kNone, n, v);
+    if (status != kArmStatusOk) return status;
   }
   // B. Noise forecasts and variance factors.
   std::vector<double> w, f;
-  noiseForecasts(score, n, w, f);
+  noiseForecasts(model, n, w, f);
   // C. Differencing: integrate the psi weights and the predictions.
   const std::vector<double> op = differencingOperator(s.differences);
   if (op.size() > 1) {
@@ -273,14 +275,14 @@ int32_t scArimaKernel(const ArimaScore& score, int32_t n,
     predicted[k] = y;
   }
   // F. Inverse transform of the response.
-  return scInverseResponse(s.transform, n, pool, predicted, variance, transformedPredicted,
-                           transformedVariance);
+  return armInverseForecastPairs(s.transform, n, pool, predicted, variance, transformedPredicted,
+                                 transformedVariance);
 }
 
-int32_t scInverseResponse(const SeriesTransform& transform, int32_t n, HostPool* pool,
-                          double* predicted, double* variance, double* transformedPredicted,
-                          double* transformedVariance) {
-  int32_t result = kScArimaOk;
+int32_t armInverseForecastPairs(const SeriesTransform& transform, int32_t n, HostPool* pool,
+                                double* predicted, double* variance, double* transformedPredicted,
+                                double* transformedVariance) {
+  int32_t result = kArmStatusOk;
   if (transform.code != kArmTransformNone) {
     if (transformedPredicted != nullptr) std::copy_n(predicted, n, transformedPredicted);
     if (transformedVariance != nullptr) std::copy_n(variance, n, transformedVariance);
@@ -291,14 +293,14 @@ int32_t scInverseResponse(const SeriesTransform& transform, int32_t n, HostPool*
     const int32_t status =
         armInverseForecasts(predicted, se.data(), n, transform.code, transform.parameter,
                             transform.option, pool, values.data(), errors.data());
-    if (status == kArmStatusNoMemory) return kScArimaNoMemory;
-    if (status != 0) return kScArimaTransformFailed;
+    if (status == kArmStatusNoMemory) return kArmStatusNoMemory;
+    if (status != 0) return kArmStatusTransformFailed;
     for (int32_t k = 0; k < n; ++k) {
       predicted[k] = values[k];
       if (missing(errors[k]) || !(std::fabs(errors[k]) < kRtSqrtLargestRounded)) {
         variance[k] = M;
         // A prediction that is missing (a missing future input) is no failure of the inverse.
-        if (!missing(values[k])) result = kScArimaVarianceMissing;
+        if (!missing(values[k])) result = kArmStatusForecastVarianceLost;
       } else {
         variance[k] = errors[k] * errors[k];
       }
