@@ -3,7 +3,6 @@
 // registry operations on the nodes are in spec_service_registry.cpp.
 #include "spec/spec_service.h"
 
-
 #include "runtime/messages.h"
 #include "spec/spec_node_state.h"
 #include "spec/spec_service_state.h"
