@@ -7,6 +7,7 @@
 #include "framework/status_trace.h"
 #include "framework/symbols.h"
 #include "spec/spec_records.h"
+#include "tidemark/host/creation_records.h"
 
 namespace cli {
 namespace {
@@ -74,8 +75,8 @@ std::string rootElementName(std::string_view text) {
 }
 
 MessageJournal::MessageJournal(HostServices* host) {
-  const uint8_t record[80] = {};
-  sink_ = host->createJournal(host, record, nullptr, "tidemark");
+  const HostJournalAttributes record = hostJournalAttributes();
+  sink_ = host->createJournal(host, &record, nullptr, "tidemark");
 }
 
 MessageJournal::~MessageJournal() {

@@ -30,6 +30,7 @@
 #include "manager/manager_abi.h"
 #include "manager/output_rows.h"  // the row layouts only
 #include "runtime/missing.h"
+#include "runtime/worker_threads.h"
 #include "spec/spec_node.h"
 #include "spec/spec_service.h"
 #include "tidemark/host/task_abi.h"
@@ -554,6 +555,28 @@ int32_t criterionCode(std::string name) {
   return 0;
 }
 
+// Runs work(0) .. work(count - 1) at the same time, each on a thread of the host's pool. Without
+// that many threads, what could not be queued runs on the calling thread, one after the other.
+template <class Work>
+void runOnWorkers(HostServices* services, int32_t count, const Work& work, HostMessageSink* sink) {
+  struct Task {
+    const Work* work;
+    int32_t index;
+  };
+  const HostTaskEntry entry = [](TaskRecord* record, void*) {
+    const auto* task = reinterpret_cast<const Task*>(record);
+    (*task->work)(task->index);
+  };
+  std::vector<Task> tasks(static_cast<size_t>(count));
+  RtWorkerThreads threads;
+  const bool started = rtWorkersStart(threads, services, count, sink) == 0;
+  for (int32_t i = 0; i < count; ++i) {
+    tasks[static_cast<size_t>(i)] = {&work, i};
+    if (!started || rtWorkersSubmit(threads, entry, &tasks[static_cast<size_t>(i)]) != 0) work(i);
+  }
+  rtWorkersJoin(threads);
+}
+
 // What a run for one series of several hands back to the run over them all: whether a model was
 // chosen, and its fit, which goes into the files of all the series together.
 struct SeriesPart {
@@ -853,9 +876,7 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command,
   if (workers == 1) {
     work(0);
   } else {
-    std::vector<std::thread> pool_threads;
-    for (int32_t w = 0; w < workers; ++w) pool_threads.emplace_back(work, w);
-    for (std::thread& t : pool_threads) t.join();
+    runOnWorkers(services, workers, work, journal.sink());
   }
   if (pool != nullptr) pool->release(pool);
   if (poolService != nullptr) poolService->release(poolService);

@@ -12,16 +12,9 @@
 #include "runtime/host_binding.h"
 #include "runtime/messages.h"
 #include "runtime/tracker_callback.h"
+#include "tidemark/host/creation_records.h"
 
 namespace {
-
-struct TrackerRecord {
-  uint8_t head[16] = {};
-  int64_t kind = 3;
-  uint32_t flags = 0x40000000u;
-  uint8_t tail[28] = {};
-};
-static_assert(sizeof(TrackerRecord) == 56);
 
 // The header, its interface block and the private data in one allocation.
 struct ExtensionObject {
@@ -70,8 +63,8 @@ extern "C" int32_t dgDestroy(ExtensionHeader* header) {
 
 extern "C" ExtensionHeader* dgCreateExtension(HostServices* host, HostMessageSink* sink) {
   if (host == nullptr) return nullptr;
-  const uint8_t poolRecord[24] = {};
-  HostPool* pool = host->createPool(host, poolRecord, nullptr, "MRLPool");
+  const HostPoolAttributes poolRecord = hostPoolAttributes();
+  HostPool* pool = host->createPool(host, &poolRecord, nullptr, "MRLPool");
   if (pool == nullptr) {
     failStatus(sink);
     return nullptr;
@@ -102,15 +95,15 @@ extern "C" ExtensionHeader* dgCreateExtension(HostServices* host, HostMessageSin
       failText(sink, u"Unable to load VXHALYARD");
       break;
     }
-    const TrackerRecord trackerRecord{};
+    const HostTrackerAttributes trackerRecord = hostTrackerAttributes(3);
     ext.tracker = host->createTracker(host, &trackerRecord, sink, "MRLTracker");
     if (ext.tracker == nullptr) {
       failText(sink, u"Unable to create MRLTracker\n");
       break;
     }
     ext.tracker->installCleanup(ext.tracker, 1, releaseTracked);
-    const uint8_t lockRecord[24] = {};
-    ext.lock = host->createLock(host, lockRecord, sink, nullptr);
+    const HostLockAttributes lockRecord = hostLockAttributes(false);
+    ext.lock = host->createLock(host, &lockRecord, sink, nullptr);
     if (ext.lock == nullptr) {
       failText(sink, u"Unable to create MRLLock\n");
       break;

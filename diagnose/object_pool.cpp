@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "diagnose/session_state.h"
+#include "tidemark/host/creation_records.h"
 
 HostPool* dgPoolGet(DiagObjectPool* pool) {
   if (pool == nullptr || pool->host == nullptr) return nullptr;
@@ -14,8 +15,8 @@ HostPool* dgPoolGet(DiagObjectPool* pool) {
       if (node.object == object) ++node.useCount;
     return object;
   }
-  const uint8_t record[24] = {};
-  HostPool* object = pool->host->createPool(pool->host, record, nullptr, nullptr);
+  const HostPoolAttributes record = hostPoolAttributes();
+  HostPool* object = pool->host->createPool(pool->host, &record, nullptr, nullptr);
   if (object == nullptr) return nullptr;
   try {
     pool->nodes.push_back({object, 1});

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/task_queue.h"
+#include "tidemark/host/creation_records.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ void runSelectionTask(void*, TaskRecord* record, int64_t, int64_t) {
   std::unique_ptr<HostPool, PoolRelease> own;
   HostPool* scratch = t->scratch;
   if (t->host != nullptr) {
-    const uint8_t poolRecord[24] = {};
-    own.reset(t->host->createPool(t->host, poolRecord, nullptr, "DiagSelectionTask"));
+    const HostPoolAttributes poolRecord = hostPoolAttributes();
+    own.reset(t->host->createPool(t->host, &poolRecord, nullptr, "DiagSelectionTask"));
     if (own == nullptr) {
       t->status = -991;
       return;

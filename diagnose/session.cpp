@@ -14,6 +14,7 @@
 #include "runtime/messages.h"
 #include "runtime/missing.h"
 #include "runtime/trap.h"
+#include "tidemark/host/creation_records.h"
 
 namespace {
 
@@ -418,23 +419,21 @@ DiagSession* dgOpenSession(ExtensionHeader* extension, const DiagSessionSettings
     releaseSession(s);
     return nullptr;
   };
-  const uint8_t poolRecord[24] = {};
-  s->pool = s->host->createPool(s->host, poolRecord, nullptr, "MRLPool");
+  const HostPoolAttributes poolRecord = hostPoolAttributes();
+  s->pool = s->host->createPool(s->host, &poolRecord, nullptr, "MRLPool");
   if (s->pool == nullptr) return fail(kDgNoMemory);
   s->workObjects.host = s->host;
   s->workObjects.capacity = 4;
   s->journal = settings->journal;
   if (s->journal == nullptr) {
-    uint8_t journalRecord[80] = {};
-    const uint32_t attribute = 0x10000;
-    std::memcpy(journalRecord, &attribute, sizeof attribute);
-    s->ownJournal = s->host->createJournal(s->host, journalRecord, nullptr, "MRLJnl");
+    const HostJournalAttributes journalRecord = hostJournalAttributes();
+    s->ownJournal = s->host->createJournal(s->host, &journalRecord, nullptr, "MRLJnl");
     if (s->ownJournal == nullptr) return fail(kDgNoMemory);
     s->journal = s->ownJournal;
   }
   if (settings->createLock != 0) {
-    const uint8_t lockRecord[24] = {};
-    s->lock = s->host->createLock(s->host, lockRecord, sink, nullptr);
+    const HostLockAttributes lockRecord = hostLockAttributes(false);
+    s->lock = s->host->createLock(s->host, &lockRecord, sink, nullptr);
     if (s->lock == nullptr) return fail(kDgNoMemory);
   }
 

@@ -9,7 +9,7 @@
 #include "runtime/host_binding.h"
 #include "runtime/messages.h"
 #include "runtime/tracker_callback.h"
-#include "tidemark/host/layout_pins.h"
+#include "tidemark/host/creation_records.h"
 
 namespace {
 
@@ -18,16 +18,6 @@ constexpr int64_t kContainerServiceNameLength = 7;
 constexpr int32_t kLockExclusive = 1;
 constexpr int32_t kLockWait = 1;
 constexpr int64_t kTrackerCleanupEvent = 1;
-
-// The tracker record: 56 bytes, all zero but for the 64-bit 2 at byte 16 and the 32-bit
-// 0x40000000 at byte 24.
-struct TrackerRecord {
-  uint8_t head[16] = {};
-  int64_t kind = 2;
-  uint32_t flags = 0x40000000u;
-  uint8_t tail[28] = {};
-};
-TM_PIN_SIZE(TrackerRecord, 56);
 
 int64_t roundUp8(int64_t size) { return (size + 7) & ~int64_t{7}; }
 
@@ -99,8 +89,8 @@ extern "C" int32_t moExtCreate(HostServices* host, HostMessageSink* sink, int64_
       headerSize < static_cast<int64_t>(sizeof(ExtensionHeader))) {
     return kMoBadArgument;
   }
-  const uint8_t poolRecord[24] = {};
-  HostPool* pool = host->createPool(host, poolRecord, nullptr, "QMOPool");
+  const HostPoolAttributes poolRecord = hostPoolAttributes();
+  HostPool* pool = host->createPool(host, &poolRecord, nullptr, "QMOPool");
   if (pool == nullptr) {
     if (sink != nullptr)
       rtReportStatus(sink, kMoSeverityError, static_cast<int32_t>(kHostStatusNoMemory));
@@ -140,14 +130,14 @@ extern "C" int32_t moExtCreate(HostServices* host, HostMessageSink* sink, int64_
 
   status = kMoNoMemory;
   {
-    const TrackerRecord trackerRecord{};
+    const HostTrackerAttributes trackerRecord = hostTrackerAttributes(2);
     fw->tracker = host->createTracker(host, &trackerRecord, sink, "QMOTracker");
   }
   if (fw->tracker == nullptr) goto failed;
   fw->tracker->installCleanup(fw->tracker, kTrackerCleanupEvent, mgrTrackerCallback);
   {
-    const uint8_t lockRecord[24] = {};
-    fw->lock = host->createLock(host, lockRecord, sink, nullptr);
+    const HostLockAttributes lockRecord = hostLockAttributes(false);
+    fw->lock = host->createLock(host, &lockRecord, sink, nullptr);
   }
   if (fw->lock == nullptr) goto failed;
 

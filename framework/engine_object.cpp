@@ -3,6 +3,7 @@
 
 #include "framework/engine_extension.h"
 #include "framework/status_trace.h"
+#include "tidemark/host/creation_records.h"
 
 ModelObject* moCreateEngineObject(ExtensionHeader* header, const CreateSettings* settings,
                                   int64_t dataBytes, MgrTrackedDestroy destroy,
@@ -24,15 +25,14 @@ int32_t moCreateEngineLock(ModelObject* object, HostLock** out) {
   *out = nullptr;
   ModelPrivateState* state = moState(object);
   if (state == nullptr || state->settings.wantLock == 0) return 0;
-  uint8_t lockRecord[24] = {};
-  lockRecord[1] = 1;  // an object lock, as the framework's
-  *out = state->host->createLock(state->host, lockRecord, state->sink, nullptr);
+  const HostLockAttributes lockRecord = hostLockAttributes(true);  // as the framework's
+  *out = state->host->createLock(state->host, &lockRecord, state->sink, nullptr);
   return *out != nullptr ? 0 : -1;
 }
 
 HostPool* moCreateEnginePool(HostServices* host, const char* name) {
-  const uint8_t record[24] = {};
-  return host->createPool(host, record, nullptr, name);
+  const HostPoolAttributes record = hostPoolAttributes();
+  return host->createPool(host, &record, nullptr, name);
 }
 
 void moReleasePool(HostPool*& pool) {

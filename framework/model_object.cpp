@@ -12,17 +12,9 @@
 #include "framework/status_trace.h"
 #include "framework/symbols.h"
 #include "framework/variable_store.h"
-#include "tidemark/host/layout_pins.h"
+#include "tidemark/host/creation_records.h"
 
 namespace {
-
-// The journal record: 80 bytes with the 32-bit 65536 at byte 16.
-struct JournalRecord {
-  uint8_t head[16] = {};
-  uint32_t capacity = 65536;
-  uint8_t tail[60] = {};
-};
-TM_PIN_SIZE(JournalRecord, 80);
 
 int64_t roundUp8(int64_t size) { return (size + 7) & ~int64_t{7}; }
 
@@ -96,8 +88,8 @@ extern "C" int32_t moCreate(ExtensionHeader* extension, int64_t objectSize,
   int32_t status = kMoNoMemory;
   int line = 0;
   {
-    const uint8_t poolRecord[24] = {};
-    state->dataPool = host->createPool(host, poolRecord, nullptr, "QMOData");
+    const HostPoolAttributes poolRecord = hostPoolAttributes();
+    state->dataPool = host->createPool(host, &poolRecord, nullptr, "QMOData");
   }
   if (state->dataPool == nullptr) {
     line = __LINE__;
@@ -106,7 +98,7 @@ extern "C" int32_t moCreate(ExtensionHeader* extension, int64_t objectSize,
   if (state->settings.sink != nullptr) {
     state->sink = state->settings.sink;
   } else {
-    const JournalRecord journalRecord{};
+    const HostJournalAttributes journalRecord = hostJournalAttributes();
     state->ownJournal = host->createJournal(host, &journalRecord, nullptr, "QMOJnl");
     if (state->ownJournal == nullptr) {
       line = __LINE__;
@@ -121,9 +113,8 @@ extern "C" int32_t moCreate(ExtensionHeader* extension, int64_t objectSize,
   }
   status = kMoNoMemory;
   if (state->settings.wantLock != 0) {
-    uint8_t lockRecord[24] = {};
-    lockRecord[1] = 1;  // an object lock
-    state->lock = host->createLock(host, lockRecord, state->sink, nullptr);
+    const HostLockAttributes lockRecord = hostLockAttributes(true);
+    state->lock = host->createLock(host, &lockRecord, state->sink, nullptr);
     if (state->lock == nullptr) {
       line = __LINE__;
       goto failed;

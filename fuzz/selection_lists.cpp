@@ -14,6 +14,7 @@
 #include "spec/spec_node.h"
 #include "spec/spec_records.h"
 #include "tidemark/host/container_abi.h"
+#include "tidemark/host/creation_records.h"
 
 namespace {
 
@@ -86,9 +87,8 @@ struct Extension {
     const ContainerDescriptor rows{1, 24, kContainerKeyText, 1, 0};
     state.variableTree =
         state.treeService->createContainer(state.treeService, &rows, nullptr, "variables");
-    unsigned char trackerRecord[56] = {};
-    trackerRecord[16] = 2;
-    state.tracker = services->createTracker(services, trackerRecord, nullptr, "fuzz");
+    const HostTrackerAttributes trackerRecord = hostTrackerAttributes(2);
+    state.tracker = services->createTracker(services, &trackerRecord, nullptr, "fuzz");
     state.host = services;
     state.header = &header;
     if (specInitXml(&state.xml, nullptr) != 0) std::abort();
@@ -125,9 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::CountingPool counting;
   extension.state.pool = counting.pool();
   HostServices* services = fuzz::theHost().services();
-  unsigned char journalRecord[80] = {};
-  journalRecord[18] = 1;
-  HostMessageSink* journal = services->createJournal(services, journalRecord, nullptr, "fuzz");
+  const HostJournalAttributes journalRecord = hostJournalAttributes();
+  HostMessageSink* journal = services->createJournal(services, &journalRecord, nullptr, "fuzz");
 
   SpecLoader routine{Loader::serve};
   SpecNodeSettings settings{};

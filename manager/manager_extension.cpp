@@ -9,16 +9,9 @@
 #include "runtime/messages.h"
 #include "runtime/tracker_callback.h"
 #include "tidemark/host/container_abi.h"
+#include "tidemark/host/creation_records.h"
 
 namespace {
-
-struct TrackerRecord {
-  uint8_t head[16] = {};
-  int64_t kind = 3;
-  uint32_t flags = 0x40000000u;
-  uint8_t tail[28] = {};
-};
-static_assert(sizeof(TrackerRecord) == 56);
 
 // The record, its interface block and the private data in one allocation.
 struct ExtensionObject {
@@ -118,8 +111,8 @@ MessageQuota* mgrOpenQuota(ExtensionHeader* extension, const int32_t* limits,
 
 extern "C" ExtensionHeader* mgrCreateExtension(HostServices* host, HostMessageSink* sink) {
   if (host == nullptr) return nullptr;
-  const uint8_t poolRecord[24] = {};
-  HostPool* pool = host->createPool(host, poolRecord, nullptr, "QMOMPool");
+  const HostPoolAttributes poolRecord = hostPoolAttributes();
+  HostPool* pool = host->createPool(host, &poolRecord, nullptr, "QMOMPool");
   auto* object = pool != nullptr ? static_cast<ExtensionObject*>(
                                        pool->allocate(pool, sizeof(ExtensionObject), kPoolZeroFill))
                                  : nullptr;
@@ -147,13 +140,13 @@ extern "C" ExtensionHeader* mgrCreateExtension(HostServices* host, HostMessageSi
       rtPrintMessage(sink, 4, u"Unable to load VXHALYARD", 0);
       break;
     }
-    const uint8_t lockRecord[24] = {};
-    ext.lock = host->createLock(host, lockRecord, sink, nullptr);
+    const HostLockAttributes lockRecord = hostLockAttributes(false);
+    ext.lock = host->createLock(host, &lockRecord, sink, nullptr);
     if (ext.lock == nullptr) {
       if (sink != nullptr) rtReportStatus(sink, 4, static_cast<int32_t>(kHostStatusNoMemory));
       break;
     }
-    const TrackerRecord trackerRecord{};
+    const HostTrackerAttributes trackerRecord = hostTrackerAttributes(3);
     ext.tracker = host->createTracker(host, &trackerRecord, sink, "QMOTracker");
     if (ext.tracker == nullptr) {
       if (sink != nullptr) rtReportStatus(sink, 4, -1);

@@ -8,6 +8,7 @@
 #include "manager/manager_messages.h"
 #include "manager/session_internal.h"
 #include "runtime/messages.h"
+#include "tidemark/host/creation_records.h"
 
 namespace {
 
@@ -57,8 +58,8 @@ MessageQuota* mgrOpenQuota(ExtensionHeader* extension, const int32_t* limits,
   q.modeMask = limits[1];
   q.limit = limits[2];
   q.host = ext->host;
-  const int32_t lockRecord[6] = {0, 1};
-  q.lock = ext->host->createLock(ext->host, lockRecord, sink, nullptr);
+  const HostLockAttributes lockRecord = hostLockAttributes(true);
+  q.lock = ext->host->createLock(ext->host, &lockRecord, sink, nullptr);
   if (q.lock == nullptr) {
     if (sink != nullptr) rtReportStatus(sink, 4, static_cast<int32_t>(kHostStatusNoMemory));
     delete object;

@@ -15,6 +15,7 @@
 #include "runtime/name_tree.h"
 #include "runtime/trap.h"
 #include "spec/spec_node.h"
+#include "tidemark/host/creation_records.h"
 #include "tidemark/host/task_abi.h"
 
 namespace {
@@ -492,20 +493,19 @@ MgrSession* mgrOpenSession(ExtensionHeader* extension, const MgrCreateSettings* 
     s->cycleLength = ivlSeasonCycle(&interval, date, &cycle, &seasons) == 0 ? seasons : 0;
   }
 
-  const uint8_t poolRecord[24] = {};
-  s->pool = s->host->createPool(s->host, poolRecord, nullptr, "QMOSession");
+  const HostPoolAttributes poolRecord = hostPoolAttributes();
+  s->pool = s->host->createPool(s->host, &poolRecord, nullptr, "QMOSession");
   if (s->pool == nullptr) return failOpen(static_cast<uint32_t>(kHostStatusNoMemory));
   s->journal = settings->journal;
   if (s->journal == nullptr) {
-    uint8_t journalRecord[80] = {};
-    journalRecord[18] = 1;  // attribute 0x10000
-    s->journal = s->host->createJournal(s->host, journalRecord, nullptr, "QMOSession");
+    const HostJournalAttributes journalRecord = hostJournalAttributes();
+    s->journal = s->host->createJournal(s->host, &journalRecord, nullptr, "QMOSession");
     s->ownJournal = true;
     if (s->journal == nullptr) return failOpen(static_cast<uint32_t>(kHostStatusNoMemory));
   }
   if (settings->locked != 0) {
-    const int32_t lockRecord[6] = {0, 1};
-    s->lock = s->host->createLock(s->host, lockRecord, sink, nullptr);
+    const HostLockAttributes lockRecord = hostLockAttributes(true);
+    s->lock = s->host->createLock(s->host, &lockRecord, sink, nullptr);
     if (s->lock == nullptr) return failOpen(static_cast<uint32_t>(kHostStatusNoMemory));
   }
   createTables(*s);

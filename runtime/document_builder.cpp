@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/host_binding.h"
+#include "tidemark/host/creation_records.h"
 
 namespace {
 
@@ -39,8 +40,8 @@ int32_t rtCreateXmlWriter(const XmlWriterOptions* options, XmlWriter** out) {
     return kWriterBadOptions;
   HostServices* host = rtHost();
   if (host == nullptr) return kWriterNoMemory;
-  const unsigned char poolRecord[24] = {};
-  HostPool* pool = host->createPool(host, poolRecord, nullptr, nullptr);
+  const HostPoolAttributes poolRecord = hostPoolAttributes();
+  HostPool* pool = host->createPool(host, &poolRecord, nullptr, nullptr);
   if (pool == nullptr) return kWriterNoMemory;
   auto* builder = static_cast<XmlWriter*>(pool->allocate(pool, sizeof(XmlWriter), kPoolZeroFill));
   if (builder == nullptr) {

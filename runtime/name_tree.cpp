@@ -7,6 +7,7 @@
 
 #include "runtime/host_binding.h"
 #include "runtime/wide_text.h"
+#include "tidemark/host/creation_records.h"
 
 namespace {
 
@@ -202,9 +203,8 @@ int32_t rtNameTreeCreate(const NameTreeSettings* settings, NameTree** out) {
   }
   if ((settings->flags & kNameTreeWithLock) != 0) {
     HostServices* host = rtHost();
-    unsigned char record[24] = {};
-    record[1] = 1;  // an object lock
-    tree->lock = host != nullptr ? host->createLock(host, record, nullptr, nullptr) : nullptr;
+    const HostLockAttributes record = hostLockAttributes(true);
+    tree->lock = host != nullptr ? host->createLock(host, &record, nullptr, nullptr) : nullptr;
     if (tree->lock == nullptr) {
       rtNameTreeRelease(tree, 1);
       return kNameTreeNoMemory;

@@ -9,6 +9,7 @@
 #include "runtime/host_binding.h"
 #include "runtime/messages.h"
 #include "runtime/trap.h"
+#include "tidemark/host/creation_records.h"
 
 namespace {
 
@@ -37,8 +38,8 @@ extern "C" int32_t rtCounterInit(TaskCounter* counter, int64_t count) {
   } else {
     HostServices* host = rtHost();
     if (host == nullptr || host->createEvent == nullptr) return kNoEvent;
-    const unsigned char record[32] = {};
-    HostEvent* event = host->createEvent(host, record, nullptr, nullptr);
+    const HostEventAttributes record = hostEventAttributes();
+    HostEvent* event = host->createEvent(host, &record, nullptr, nullptr);
     if (event == nullptr) return kNoEvent;
     counter->event = event;
   }

@@ -20,6 +20,7 @@
 #include "runtime/missing.h"
 #include "score/score_evaluator.h"
 #include "spec/xml_support.h"
+#include "tidemark/host/creation_records.h"
 
 namespace {
 
@@ -365,9 +366,9 @@ ScoreObject* scCreate(ExtensionHeader* header, const ScoreSettings* settings,
   auto* module = reinterpret_cast<ScoreModule*>(header);
   HostServices* host = rtHost();
   try {
-    const unsigned char record[24] = {1};
+    const HostPoolAttributes record = hostPoolAttributes(true);
     HostPool* scratch =
-        host != nullptr ? host->createPool(host, record, nullptr, "QMOScoreScratch") : nullptr;
+        host != nullptr ? host->createPool(host, &record, nullptr, "QMOScoreScratch") : nullptr;
     if (scratch == nullptr) {
       rtReportStatus(creationSink, 4, scStatus(kScoreNoMemory));
       return nullptr;

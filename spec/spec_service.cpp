@@ -3,12 +3,11 @@
 // registry operations on the nodes are in spec_service_registry.cpp.
 #include "spec/spec_service.h"
 
-#include <cstring>
-
 #include "runtime/messages.h"
 #include "spec/spec_node_state.h"
 #include "spec/spec_service_state.h"
 #include "spec/xml_support.h"
+#include "tidemark/host/creation_records.h"
 
 namespace spec_service {
 
@@ -95,18 +94,16 @@ SpecService* specOpenService(ExtensionHeader* extension, const SpecServiceOption
   bool ok = false;
   do {
     // A service without a lock is used by one thread: its pool's first record word says so.
-    const uint64_t poolRecord[3] = {options->locked != 0 ? 0u : 1u, 0, 0};
-    state.pool = host->createPool(host, poolRecord, nullptr, nullptr);
+    const HostPoolAttributes poolRecord = hostPoolAttributes(options->locked == 0);
+    state.pool = host->createPool(host, &poolRecord, nullptr, nullptr);
     if (state.pool == nullptr) {
       if (sink != nullptr) rtReportStatus(sink, 4, static_cast<int32_t>(kHostStatusNoMemory));
       break;
     }
     state.journal = options->journal;
     if (state.journal == nullptr) {
-      uint8_t journalRecord[80] = {};
-      const uint32_t size = 0x10000;
-      std::memcpy(journalRecord + 16, &size, sizeof size);
-      state.createdJournal = host->createJournal(host, journalRecord, nullptr, "ZOLMJournal");
+      const HostJournalAttributes journalRecord = hostJournalAttributes();
+      state.createdJournal = host->createJournal(host, &journalRecord, nullptr, "ZOLMJournal");
       if (state.createdJournal == nullptr) {
         if (sink != nullptr) rtReportStatus(sink, 4, static_cast<int32_t>(kHostStatusNoMemory));
         break;
@@ -119,8 +116,8 @@ SpecService* specOpenService(ExtensionHeader* extension, const SpecServiceOption
                          : nullptr;
     if (state.registry == nullptr) break;
     if (options->locked != 0) {
-      const uint8_t lockRecord[24] = {0, 1};
-      state.lock = host->createLock(host, lockRecord, state.journal, nullptr);
+      const HostLockAttributes lockRecord = hostLockAttributes(true);
+      state.lock = host->createLock(host, &lockRecord, state.journal, nullptr);
       if (state.lock == nullptr) break;
     }
     if (options->encoding != kEncodingUtf16) {

@@ -6,7 +6,7 @@
 #include "runtime/host_binding.h"
 #include "runtime/messages.h"
 #include "spec/spec_service.h"
-#include "tidemark/host/layout_pins.h"
+#include "tidemark/host/creation_records.h"
 
 namespace {
 
@@ -15,16 +15,6 @@ constexpr int64_t kContainerServiceNameLength = 7;
 
 // The variable index of every node: text keys 24 bytes into each row.
 constexpr ContainerDescriptor kVariableDescriptor{1, 24, kContainerKeyText, 1, 0};
-
-// The tracker record: 56 bytes, zero but for the 64-bit 3 at byte 16 and the 32-bit 0x40000000
-// at byte 24.
-struct TrackerRecord {
-  uint8_t head[16] = {};
-  int64_t kind = 3;
-  uint32_t flags = 0x40000000u;
-  uint8_t tail[28] = {};
-};
-TM_PIN_SIZE(TrackerRecord, 56);
 
 // The header, the interface block and the extension state in one allocation.
 struct ExtensionObject {
@@ -72,8 +62,8 @@ void releaseExtension(SpecExtensionState* ext) {
 
 ExtensionHeader* specCreateExtension(HostServices* host, HostMessageSink* sink) {
   if (host == nullptr) return nullptr;
-  const uint8_t poolRecord[24] = {};
-  HostPool* pool = host->createPool(host, poolRecord, nullptr, "ZOLMPool");
+  const HostPoolAttributes poolRecord = hostPoolAttributes();
+  HostPool* pool = host->createPool(host, &poolRecord, nullptr, "ZOLMPool");
   auto* object = pool != nullptr ? static_cast<ExtensionObject*>(
                                        pool->allocate(pool, sizeof(ExtensionObject), kPoolZeroFill))
                                  : nullptr;
@@ -98,8 +88,8 @@ ExtensionHeader* specCreateExtension(HostServices* host, HostMessageSink* sink) 
       if (sink != nullptr) rtReportStatus(sink, 4, static_cast<int32_t>(kHostStatusNoMemory));
       break;
     }
-    const uint8_t lockRecord[24] = {};
-    ext.lock = host->createLock(host, lockRecord, sink, nullptr);
+    const HostLockAttributes lockRecord = hostLockAttributes(false);
+    ext.lock = host->createLock(host, &lockRecord, sink, nullptr);
     if (ext.lock == nullptr) {
       rtPrintMessage(sink, 4, u"VXLUMEN lock create failed", 0);
       break;
@@ -108,7 +98,7 @@ ExtensionHeader* specCreateExtension(HostServices* host, HostMessageSink* sink) 
       rtPrintMessage(sink, 4, u"VXLUMEN XML init failed", 0);
       break;
     }
-    const TrackerRecord trackerRecord{};
+    const HostTrackerAttributes trackerRecord = hostTrackerAttributes(3);
     ext.tracker = host->createTracker(host, &trackerRecord, sink, "ZOLMTracker");
     if (ext.tracker == nullptr) {
       rtPrintMessage(sink, 4, u"VXLUMEN track create failed\n", 0);

@@ -12,6 +12,7 @@
 #include "runtime/host_binding.h"
 #include "runtime/missing.h"
 #include "runtime/pool_array.h"
+#include "tidemark/host/creation_records.h"
 #include "ucengine/bootstrap_result.h"
 #include "ucengine/pipelines.h"
 #include "ucengine/regression_coefficients.h"
@@ -52,8 +53,8 @@ void lowerTimes(const double* L, int32_t n, const double* draws, double* out) {
 HostPool* namedPool(const char* name) {
   HostServices* host = rtHost();
   if (host == nullptr) return nullptr;
-  const uint8_t attributes[24] = {};
-  return host->createPool(host, attributes, nullptr, name);
+  const HostPoolAttributes attributes = hostPoolAttributes();
+  return host->createPool(host, &attributes, nullptr, name);
 }
 
 struct PoolHolder {

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "runtime/host_binding.h"
+#include "tidemark/host/creation_records.h"
 #include "ucengine/bootstrap.h"
 #include "ucengine/grid_binding.h"
 #include "ucengine/grid_objects.h"
@@ -18,8 +19,8 @@ struct NodePool {
   HostPool* pool = nullptr;
   NodePool() {
     HostServices* host = rtHost();
-    const uint8_t attributes[24] = {};
-    if (host != nullptr) pool = host->createPool(host, attributes, nullptr, "VXPELT Node Pool");
+    const HostPoolAttributes attributes = hostPoolAttributes();
+    if (host != nullptr) pool = host->createPool(host, &attributes, nullptr, "VXPELT Node Pool");
   }
   ~NodePool() {
     if (pool != nullptr) pool->release(pool);

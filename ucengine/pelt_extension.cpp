@@ -9,6 +9,7 @@
 
 #include "runtime/host_binding.h"
 #include "runtime/pool_array.h"
+#include "tidemark/host/creation_records.h"
 #include "ucengine/bootstrap.h"
 #include "ucengine/bootstrap_result.h"
 #include "ucengine/gls_residuals.h"
@@ -23,11 +24,11 @@ namespace {
 
 constexpr uint32_t kZeroFill = 0x80000000u;
 
-HostPool* makePool(const char* name, bool firstWordOne) {
+HostPool* makePool(const char* name, bool singleThread) {
   HostServices* host = rtHost();
   if (host == nullptr) return nullptr;
-  uint64_t attributes[3] = {firstWordOne ? 1u : 0u, 0, 0};
-  return host->createPool(host, attributes, nullptr, name);
+  const HostPoolAttributes attributes = hostPoolAttributes(singleThread);
+  return host->createPool(host, &attributes, nullptr, name);
 }
 
 template <class T>
@@ -527,8 +528,8 @@ int32_t uvcRunBootstrapShare(UvcInstance* instance, int32_t seed, int32_t replic
 
 UvcExtension* uvcCreateExtension(HostServices* host, void* startData) {
   if (host == nullptr) return nullptr;
-  const uint8_t attributes[24] = {};
-  HostPool* pool = host->createPool(host, attributes, nullptr, "VXPELT Pool");
+  const HostPoolAttributes attributes = hostPoolAttributes();
+  HostPool* pool = host->createPool(host, &attributes, nullptr, "VXPELT Pool");
   if (pool == nullptr) return nullptr;
   auto* extension = zeroedIn<UvcExtension>(pool);
   auto* data = zeroedIn<UvcExtensionData>(pool);

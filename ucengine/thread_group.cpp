@@ -4,9 +4,10 @@
 // the threads that the running thread leads in the next level (itself included: when none of
 // them is idle it runs the next item itself). A stop request lets running items finish and
 // hands out no new ones. One mutex guards every hand-over; each thread waits on its own
-// condition variable, the callers of jobs on a shared one. Callers name a group by a handle
-// that the table of groups resolves; a call holds the group's slot while it uses the group, so
-// a destroy frees the group only after the last such call has left it.
+// condition variable, the callers of jobs on a shared one. The threads are the host thread
+// pool's: each runs one thread's loop for the life of the group. Callers name a group by a
+// handle that the table of groups resolves; a call holds the group's slot while it uses the
+// group, so a destroy frees the group only after the last such call has left it.
 #include "ucengine/thread_group.h"
 
 #include <atomic>
@@ -15,11 +16,12 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include "runtime/abort_handler.h"
+#include "runtime/host_binding.h"
 #include "runtime/trap.h"
+#include "runtime/worker_threads.h"
 
 namespace {
 
@@ -32,9 +34,11 @@ struct Dispatch {
 
 }  // namespace
 
+struct UvcThreadGroup;
+
 struct UvcThreadMember {
   int32_t number = 0;
-  std::thread thread;
+  UvcThreadGroup* group = nullptr;
   std::condition_variable wake;
   // The item handed to the thread, while `assigned`.
   bool assigned = false;
@@ -59,6 +63,7 @@ struct UvcThreadGroup {
   std::mutex mutex;
   std::condition_variable done;  // callers of jobs: an item finished
   std::vector<std::unique_ptr<UvcThreadMember>> members;
+  RtWorkerThreads workers;  // one pool thread per member
   bool ending = false;
   bool busy = false;              // a job of the caller is running
   std::atomic<bool> stop{false};  // items in progress may read it without the lock
@@ -131,6 +136,20 @@ void workerLoop(UvcThreadGroup* group, UvcThreadMember* member) {
   }
 }
 
+// The pool's entry for a member's loop: the task is the member.
+void memberEntry(TaskRecord* task, void*) {
+  auto* member = reinterpret_cast<UvcThreadMember*>(task);
+  workerLoop(member->group, member);
+}
+
+// Starts one pool thread per member; false when the threads cannot all be had.
+bool startThreads(UvcThreadGroup* group) {
+  if (rtWorkersStart(group->workers, rtHost(), group->total, nullptr) != 0) return false;
+  for (auto& member : group->members)
+    if (rtWorkersSubmit(group->workers, memberEntry, member.get()) != 0) return false;
+  return true;
+}
+
 // Hands the job's items one at a time to idle threads of `team` at `level`. A leader (a group
 // thread running a job of its own) runs an item itself when no thread of its team is idle; the
 // caller of a top-level job waits instead, polling the attention callback. Returns when every
@@ -200,8 +219,7 @@ void stopThreads(UvcThreadGroup* group) {
     group->ending = true;
     for (auto& member : group->members) member->wake.notify_all();
   }
-  for (auto& member : group->members)
-    if (member->thread.joinable()) member->thread.join();
+  rtWorkersJoin(group->workers);
 }
 
 bool validConfig(const UvcThreadGroupConfig* config) {
@@ -223,6 +241,7 @@ void buildTree(UvcThreadGroup* group) {
   for (int32_t t = 0; t < group->total; ++t) {
     auto member = std::make_unique<UvcThreadMember>();
     member->number = t;
+    member->group = group;
     member->teams.resize(static_cast<size_t>(levels));
     group->members.push_back(std::move(member));
   }
@@ -371,8 +390,7 @@ UvcThreadGroupHandle uvcThreadGroupCreate(const UvcThreadGroupConfig* config, in
     group->attention = config->attention;
     group->attentionContext = config->attentionContext;
     buildTree(group);
-    for (auto& member : group->members)
-      member->thread = std::thread(workerLoop, group, member.get());
+    if (!startThreads(group)) throw std::bad_alloc();
   } catch (...) {
     stopThreads(group);
     delete group;

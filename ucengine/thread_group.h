@@ -1,8 +1,8 @@
 // The extension's thread group: worker threads arranged in levels that run the items of a job
 // (the bootstrap's chunks) in parallel, while the caller waits and polls the run's attention
 // callback so that a user interrupt stops the job. An item may run a job of its own on the
-// threads its thread leads in the next level. Threads, locks and condition variables are the
-// standard library's.
+// threads its thread leads in the next level. The threads come from the host's thread pool;
+// locks and condition variables are the standard library's.
 #pragma once
 
 #include <cstdint>

@@ -13,6 +13,7 @@
 #include "runtime/abort_handler.h"
 #include "runtime/missing.h"
 #include "runtime/trap.h"
+#include "tidemark/host/creation_records.h"
 #include "ucengine/bootstrap_result.h"
 
 namespace ucm {
@@ -183,8 +184,8 @@ void UcpComputation::setUp() {
   instance_ =
       extension_->createInstance != nullptr ? extension_->createInstance(extension_) : nullptr;
   if (instance_ == nullptr) failComputation(context, "started", kProcStatusLoadFailed);
-  const uint8_t attributes[24] = {};
-  groupPool_ = services->createPool(services, attributes, nullptr, "INPUTPOOL");
+  const HostPoolAttributes attributes = hostPoolAttributes();
+  groupPool_ = services->createPool(services, &attributes, nullptr, "INPUTPOOL");
   if (groupPool_ == nullptr) ucpEndStep(context, kProcStatusNoMemory);
   options_.nfilt = 100;
   options_.threadCount = context.threads;

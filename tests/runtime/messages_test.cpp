@@ -11,6 +11,7 @@
 
 #include "host/host_fixture.h"
 #include "runtime/trap.h"
+#include "tidemark/host/creation_records.h"
 
 namespace {
 
@@ -21,9 +22,8 @@ class MessagesTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    unsigned char record[80] = {};
-    record[18] = 0x01;  // 32-bit 65536 at byte 16
-    journal_ = services_->createJournal(services_, record, nullptr, "messages test");
+    const HostJournalAttributes record = hostJournalAttributes();
+    journal_ = services_->createJournal(services_, &record, nullptr, "messages test");
     ASSERT_NE(journal_, nullptr);
   }
   void TearDown() override {

@@ -15,6 +15,7 @@
 #include "spec/spec_extension.h"
 #include "spec/spec_node.h"
 #include "spec_fixture.h"
+#include "tidemark/host/creation_records.h"
 
 namespace spec_test {
 
@@ -88,13 +89,11 @@ class SpecNodeTest : public SpecReaderTest {
     ext_.variableTree =
         ext_.treeService->createContainer(ext_.treeService, &rows, nullptr, "variables");
     ASSERT_NE(ext_.variableTree, nullptr);
-    unsigned char trackerRecord[56] = {};
-    trackerRecord[16] = 2;
-    ext_.tracker = services->createTracker(services, trackerRecord, nullptr, "spec-test");
+    const HostTrackerAttributes trackerRecord = hostTrackerAttributes(2);
+    ext_.tracker = services->createTracker(services, &trackerRecord, nullptr, "spec-test");
     ASSERT_NE(ext_.tracker, nullptr);
-    unsigned char journalRecord[80] = {};
-    journalRecord[18] = 1;  // 65536 at byte 16
-    journal_ = services->createJournal(services, journalRecord, nullptr, "spec-node-test");
+    const HostJournalAttributes journalRecord = hostJournalAttributes();
+    journal_ = services->createJournal(services, &journalRecord, nullptr, "spec-node-test");
     ASSERT_NE(journal_, nullptr);
     ext_.host = services;
     ext_.header = &header_;

@@ -15,6 +15,7 @@
 #include "spec/spec_node_state.h"
 #include "spec/spec_service_state.h"
 #include "spec_node_fixture.h"
+#include "tidemark/host/creation_records.h"
 
 namespace {
 
@@ -43,9 +44,8 @@ class SpecServiceTest : public SpecReaderTest {
     HostServices* services = host_->services();
     extension_ = specCreateExtension(services, nullptr);
     ASSERT_NE(extension_, nullptr);
-    unsigned char journalRecord[80] = {};
-    journalRecord[18] = 1;
-    journal_ = services->createJournal(services, journalRecord, nullptr, "spec-service-test");
+    const HostJournalAttributes journalRecord = hostJournalAttributes();
+    journal_ = services->createJournal(services, &journalRecord, nullptr, "spec-service-test");
     ASSERT_NE(journal_, nullptr);
   }
   void TearDown() override {
