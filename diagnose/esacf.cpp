@@ -11,6 +11,8 @@
 #include "diagnose/series_routines.h"
 #include "engines/arima/iterative_fit.h"
 #include "interval/packed_index.h"
+#include "interval/serial_correlation.h"
+#include "runtime/autocovariance.h"
 #include "runtime/guarded_ratio.h"
 #include "runtime/missing.h"
 #include "runtime/numeric_limits.h"
@@ -119,53 +121,13 @@ int64_t dgsLagCrossProductsGrow(const double* y, int64_t n, int32_t k, bool chec
 
 int32_t dgsAutocorrelations(double* y, int64_t n, int32_t lags, double* mean, double* c, int64_t* k,
                             double* r, double* se) {
-  int64_t present = 0;
-  double sum = 0.0;
-  for (int64_t t = 0; t < n; ++t) {
-    if (!rtIsMissing(y[t])) {
-      ++present;
-      sum += y[t];
-    }
-  }
-  if (mean != nullptr) {
-    if (present < 2) {
-      for (int32_t i = 0; i <= lags; ++i) {
-        c[i] = kRtMissing;
-        k[i] = 0;
-      }
-      return -10;
-    }
-    *mean = sum / static_cast<double>(present);
-    for (int64_t t = 0; t < n; ++t) {
-      if (!rtIsMissing(y[t])) y[t] -= *mean;
-    }
-  }
-  for (int32_t i = 0; i <= lags; ++i) {
-    double products = 0.0;
-    int64_t pairs = 0;
-    for (int64_t t = 0; t + i < n; ++t) {
-      if (rtIsMissing(y[t]) || rtIsMissing(y[t + i])) continue;
-      products += y[t] * y[t + i];
-      ++pairs;
-    }
-    k[i] = pairs;
-    c[i] = pairs == 0 ? kRtMissing : products / static_cast<double>(pairs == n - i ? n : pairs);
-  }
+  const int64_t present = rtMeanVariance(y, n, lags, mean, c, k);
   if (present == 0 || rtIsMissing(c[0])) return -10;
   r[0] = 1.0;
   if (se != nullptr) se[0] = 0.0;
   if (c[0] < kTiny) return -12;
-  for (int32_t i = 1; i <= lags; ++i)
-    r[i] = rtIsMissing(c[i]) ? kRtMissing : rtClampedRatio(c[i], c[0]);
-  if (se != nullptr && lags >= 1) {
-    const double root = std::sqrt(static_cast<double>(n));
-    se[1] = 1.0 / root;
-    double d = 1.0;
-    for (int32_t i = 1; i < lags; ++i) {
-      if (!rtIsMissing(r[i])) d += 2.0 * r[i] * r[i];
-      se[i + 1] = rtIsMissing(r[i + 1]) ? kRtMissing : d > kTiny ? std::sqrt(d) / root : 0.0;
-    }
-  }
+  ivlAutocorrelations(c, lags, r + 1);
+  if (se != nullptr) ivlBartlettStandardErrors(r + 1, lags, n, se + 1);
   return 0;
 }
 

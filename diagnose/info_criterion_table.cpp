@@ -9,6 +9,7 @@
 #include "diagnose/series_routines.h"
 #include "engines/esm/weight_estimation.h"
 #include "interval/packed_index.h"
+#include "interval/serial_correlation.h"
 #include "runtime/autocovariance.h"
 #include "runtime/missing.h"
 
@@ -121,18 +122,12 @@ int32_t dgsLongAutoregression(const double* y, int64_t length, int32_t kmin, int
   };
   // Durbin-Levinson recursion of the Yule-Walker equations, order by order.
   std::vector<double> phi(static_cast<size_t>(kmax + 1), 0.0);
-  std::vector<double> previous(static_cast<size_t>(kmax + 1), 0.0);
+  std::vector<double> work(static_cast<size_t>(kmax + 1), 0.0);
   if (kmin == 0) consider(0, phi.data());
   double variance = 1.0;
   for (int32_t k = 1; k <= usable; ++k) {
-    double numerator = r[k];
-    for (int32_t j = 1; j < k; ++j) numerator -= previous[j - 1] * r[k - j];
     if (!(variance > kTiny)) break;
-    const double reflection = numerator / variance;
-    for (int32_t j = 1; j < k; ++j) phi[j - 1] = previous[j - 1] - reflection * previous[k - j - 1];
-    phi[k - 1] = reflection;
-    variance *= 1.0 - reflection * reflection;
-    std::copy(phi.begin(), phi.begin() + k, previous.begin());
+    ivlDurbinLevinsonStep(r.data() + 1, k, phi.data(), &variance, work.data());
     if (k >= kmin) consider(k, phi.data());
   }
   return *chosen < 0 ? -1 : 0;

@@ -3,9 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 #include "interval/probability.h"
+#include "interval/serial_correlation.h"
+#include "runtime/autocovariance.h"
 #include "runtime/axis_ticks.h"
 #include "runtime/missing.h"
 
@@ -20,93 +21,40 @@ std::vector<double> usableValues(const std::vector<double>& values) {
 }
 
 std::vector<double> sampleAutocorrelations(const std::vector<double>& x, int32_t m) {
-  const size_t n = x.size();
-  std::vector<double> r;
-  if (n < 2 || m < 1) return r;
-  const double mean = std::accumulate(x.begin(), x.end(), 0.0) / static_cast<double>(n);
-  double c0 = 0;
-  for (double v : x) c0 += (v - mean) * (v - mean);
-  for (int32_t k = 1; k <= m; ++k) {
-    double ck = 0;
-    for (size_t t = static_cast<size_t>(k); t < n; ++t) ck += (x[t] - mean) * (x[t - k] - mean);
-    r.push_back(c0 > 0 ? ck / c0 : 0.0);
+  const int64_t n = static_cast<int64_t>(x.size());
+  if (n < 2 || m < 1) return {};
+  std::vector<double> centred = x, c(static_cast<size_t>(m) + 1);
+  std::vector<int64_t> pairs(static_cast<size_t>(m) + 1);
+  double mean = 0;
+  rtMeanVariance(centred.data(), n, m, &mean, c.data(), pairs.data());
+  std::vector<double> r(static_cast<size_t>(m), 0.0);
+  if (!(c[0] > 0)) return r;  // a constant series: no correlation to show
+  ivlAutocorrelations(c.data(), m, r.data());
+  for (double& v : r) {
+    if (rtIsMissing(v)) v = 0.0;  // lags beyond the sample have no pairs
   }
   return r;
 }
 
 std::vector<double> bartlettStandardErrors(const std::vector<double>& r, int32_t n) {
-  std::vector<double> se;
-  double sum = 0;
-  for (double rk : r) {
-    se.push_back(std::sqrt((1 + 2 * sum) / n));
-    sum += rk * rk;
-  }
+  std::vector<double> se(r.size());
+  ivlBartlettStandardErrors(r.data(), static_cast<int32_t>(r.size()), n, se.data());
   return se;
 }
 
 std::vector<double> partialAutocorrelations(const std::vector<double>& r) {
-  const size_t m = r.size();
-  std::vector<double> pacf, phi, previous;
-  for (size_t k = 1; k <= m; ++k) {
-    double num = r[k - 1], den = 1;
-    for (size_t j = 1; j < k; ++j) {
-      num -= previous[j - 1] * r[k - j - 1];
-      den -= previous[j - 1] * r[j - 1];
-    }
-    const double kk = den != 0 ? num / den : 0.0;
-    phi.assign(k, 0);
-    for (size_t j = 1; j < k; ++j) phi[j - 1] = previous[j - 1] - kk * previous[k - j - 1];
-    phi[k - 1] = kk;
-    pacf.push_back(kk);
-    previous = phi;
-  }
+  const int32_t m = static_cast<int32_t>(r.size());
+  std::vector<double> pacf(r.size()), work(2 * r.size());
+  ivlPartialAutocorrelations(r.data(), m, pacf.data(), work.data());
   return pacf;
-}
-
-// Series for x < a + 1, continued fraction (modified Lentz) otherwise.
-double chiSquareUpperTail(double x, double df) {
-  if (!(df > 0) || !(x >= 0)) return kRtMissing;
-  const double a = df / 2, z = x / 2;
-  if (z == 0) return 1.0;
-  const double logFront = a * std::log(z) - z - ivlLogGamma(a);
-  if (z < a + 1) {
-    double term = 1 / a, sum = term;
-    for (int n = 1; n < 1000; ++n) {
-      term *= z / (a + n);
-      sum += term;
-      if (std::fabs(term) < std::fabs(sum) * 1e-16) break;
-    }
-    return std::max(0.0, 1 - std::exp(logFront) * sum);
-  }
-  const double tiny = 1e-300;
-  double b = z + 1 - a, c = 1 / tiny, d = 1 / b, h = d;
-  for (int i = 1; i < 1000; ++i) {
-    const double an = -i * (i - a);
-    b += 2;
-    d = an * d + b;
-    if (std::fabs(d) < tiny) d = tiny;
-    c = b + an / c;
-    if (std::fabs(c) < tiny) c = tiny;
-    d = 1 / d;
-    const double delta = d * c;
-    h *= delta;
-    if (std::fabs(delta - 1) < 1e-16) break;
-  }
-  return std::exp(logFront) * h;
 }
 
 void ljungBox(const std::vector<double>& r, int32_t n, int32_t parameters,
               std::vector<double>& statistics, std::vector<double>& probabilities) {
-  statistics.clear();
-  probabilities.clear();
-  double sum = 0;
-  for (size_t j = 1; j <= r.size(); ++j) {
-    sum += r[j - 1] * r[j - 1] / (n - static_cast<double>(j));
-    const double q = static_cast<double>(n) * (n + 2) * sum;
-    statistics.push_back(q);
-    const double df = static_cast<double>(j) - parameters;
-    probabilities.push_back(df > 0 ? chiSquareUpperTail(q, df) : kRtMissing);
-  }
+  statistics.assign(r.size(), 0.0);
+  probabilities.assign(r.size(), 0.0);
+  ivlLjungBox(r.data(), static_cast<int32_t>(r.size()), n, parameters, statistics.data(),
+              probabilities.data());
 }
 
 std::vector<double> normalScores(int32_t n) {

@@ -1,7 +1,8 @@
 // What the residual diagnostics graphs draw, computed from the residual column: sample
 // autocorrelations with their two-standard-error band, partial autocorrelations, Ljung-Box
 // white-noise test probabilities, normal quantiles of the ordered residuals, and a histogram
-// with its normal density. Missing residuals are dropped before anything is computed.
+// with its normal density. Missing residuals are dropped before anything is computed. The
+// serial correlation comes from interval/serial_correlation; these are its vector front ends.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +25,6 @@ std::vector<double> partialAutocorrelations(const std::vector<double>& r);
 // positive).
 void ljungBox(const std::vector<double>& r, int32_t n, int32_t parameters,
               std::vector<double>& statistics, std::vector<double>& probabilities);
-// P(chi-square with df degrees of freedom > x): the regularized upper incomplete gamma.
-double chiSquareUpperTail(double x, double df);
 // Normal quantiles for the ordered sample of size n at Blom's positions (i - 3/8) / (n + 1/4).
 std::vector<double> normalScores(int32_t n);
 

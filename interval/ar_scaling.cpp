@@ -1,10 +1,11 @@
 // Bisection for the damping factor of an autoregressive polynomial, testing each trial factor
-// with a Durbin-Levinson recursion that treats 1, r(1), ..., r(n) as autocorrelations.
+// with the Durbin-Levinson recursion that treats 1, r(1), ..., r(n) as autocorrelations.
 #include "interval/ar_scaling.h"
 
 #include <cmath>
 #include <cstdint>
 
+#include "interval/serial_correlation.h"
 #include "runtime/missing.h"
 
 namespace {
@@ -14,11 +15,12 @@ namespace {
 constexpr int kMaxTrials = 1200;
 constexpr double kCloseEnough = 0.05;
 
-// True when the recursion over 1, c_1 g, c_2 g^2, ..., c_n g^n keeps every reflection
-// coefficient strictly inside (-1, 1). work: two coefficient sets of n, then the damped terms.
+// True when the Durbin-Levinson recursion over 1, c_1 g, c_2 g^2, ..., c_n g^n keeps every
+// reflection coefficient strictly inside (-1, 1). work: the coefficients, the recursion's
+// scratch, then the damped terms (n doubles each).
 bool passesAtFactor(const double* coefficients, int32_t n, double g, double* work) {
-  double* current = work;
-  double* next = work + n;
+  double* phi = work;
+  double* scratch = work + n;
   double* damped = work + 2 * static_cast<int64_t>(n);
   double power = 1.0;
   for (int32_t k = 1; k <= n; ++k) {
@@ -27,16 +29,9 @@ bool passesAtFactor(const double* coefficients, int32_t n, double g, double* wor
   }
   double variance = 1.0;
   for (int32_t i = 1; i <= n; ++i) {
-    double o = damped[i - 1];
-    for (int32_t j = 1; j < i; ++j) o += current[j - 1] * damped[i - j - 1];
-    const double t = -o / variance;
-    if (!(std::fabs(t) < 1.0)) return false;
-    for (int32_t j = 1; j < i; ++j) next[j - 1] = current[j - 1] + t * current[i - j - 1];
-    next[i - 1] = t;
-    variance += o * t;
-    double* swap = current;
-    current = next;
-    next = swap;
+    if (!(variance > 0.0)) return false;
+    const double reflection = ivlDurbinLevinsonStep(damped, i, phi, &variance, scratch);
+    if (!(std::fabs(reflection) < 1.0)) return false;
   }
   return true;
 }

@@ -74,3 +74,8 @@ double esmTwoSidedTProb(double x, int32_t n);
 // Upper tail probability of an F(d1, d2) variable at f; -1 for f < 0 or a degree of freedom not
 // positive (NaN arguments included), -2 when the incomplete beta fails.
 double ivlFTailProb(double f, double d1, double d2);
+
+// P(chi-square with df degrees of freedom > x): the regularized upper incomplete gamma
+// Q(df / 2, x / 2). 1 at x = 0; the ordinary missing value for df not positive, x negative or
+// a NaN argument.
+double ivlChiSquareUpperTail(double x, double df);

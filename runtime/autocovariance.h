@@ -1,8 +1,15 @@
 // Sample mean and autocovariances of a series with missing values, used by the model
-// manager's log test and series diagnostics. Missing values are skipped pair by pair.
+// manager's log test and series diagnostics, and the lagged-product sum under every sample
+// autocovariance and autocorrelation of the libraries. Missing values are skipped pair by pair.
 #pragma once
 
 #include <cstdint>
+
+// Sum of (x[t] - centre)(x[t+k] - centre) over the pairs t = 0..n-k-1 whose members are both
+// present, into the return value, with the number of those pairs in *pairs (0 and 0 when
+// k >= n). Present means valid in the mask (byte 1) when one is given, not missing otherwise.
+double rtLaggedProductSum(const double* x, const uint8_t* mask, int64_t n, int64_t k, double centre,
+                          int64_t* pairs);
 
 // Autocovariances of lags 0..m of series[0..n).
 //

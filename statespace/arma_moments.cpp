@@ -1,13 +1,15 @@
-// ARMA moments of state blocks: the Durbin-Levinson map from partial autocorrelations to AR
-// coefficients (and back, with its Jacobian), the sparse expansion of multiplicative factors,
-// psi weights, the linear system of the first autocovariances and its recursion, the packed
-// Q and P0 blocks with their derivatives, and the derivative tables of a whole ArmaBlock.
+// ARMA moments of state blocks: the derivatives of the Durbin-Levinson map from partial
+// autocorrelations to AR coefficients (and the Jacobian of the map back), the sparse expansion
+// of multiplicative factors, psi weights, the linear system of the first autocovariances and its
+// recursion, the packed Q and P0 blocks with their derivatives, and the derivative tables of a
+// whole ArmaBlock.
 #include "statespace/arma_moments.h"
 
 #include <cstdint>
 #include <initializer_list>
 
 #include "interval/packed_index.h"
+#include "interval/serial_correlation.h"
 #include "statespace/dense_algebra.h"
 #include "statespace/vector_kernels.h"
 
@@ -121,15 +123,6 @@ int64_t termBound(int32_t factorCount, const FactorPolynomial* factors, int32_t 
 
 }  // namespace
 
-void ucmPacfToAr(const double* pacf, int32_t n, double* out, double* work) {
-  for (int32_t k = 0; k < n; ++k) {
-    // phi_(k,j) = phi_(k-1,j) - r_k phi_(k-1,k-j), j < k; phi_(k,k) = r_k (0-based here).
-    for (int32_t j = 0; j < k; ++j) work[j] = out[j] - pacf[k] * out[k - 1 - j];
-    for (int32_t j = 0; j < k; ++j) out[j] = work[j];
-    out[k] = pacf[k];
-  }
-}
-
 void ssnPacfToArDeriv(const double* pacf, int32_t n, int32_t k, double* deriv,
                       double* coefficients) {
   double* phi = coefficients;
@@ -138,16 +131,12 @@ void ssnPacfToArDeriv(const double* pacf, int32_t n, int32_t k, double* deriv,
   for (int32_t level = 0; level < n; ++level) {
     const double r = pacf[level];
     for (int32_t j = 0; j < level; ++j) {
-      nextPhi[j] = phi[j] - r * phi[level - 1 - j];
       nextDeriv[j] = deriv[j] - r * deriv[level - 1 - j];
       if (level == k) nextDeriv[j] -= phi[level - 1 - j];
     }
-    for (int32_t j = 0; j < level; ++j) {
-      phi[j] = nextPhi[j];
-      deriv[j] = nextDeriv[j];
-    }
-    phi[level] = r;
+    for (int32_t j = 0; j < level; ++j) deriv[j] = nextDeriv[j];
     deriv[level] = level == k ? 1.0 : 0.0;
+    ivlLevinsonExtend(r, level + 1, phi, nextPhi);
   }
 }
 
@@ -173,10 +162,10 @@ int32_t ssnArToPacfJacobian(const double* phi, int32_t n, double* pacf, double* 
       for (int32_t j = 0; j < level; ++j) {
         const double mirrored = current[level - 1 - j];
         const double numerator = current[j] + r * mirrored;
-        below[j] = numerator / denominator;
         dBelow[j] = (dCurrent[j] + dr * mirrored + r * dCurrent[level - 1 - j]) / denominator +
                     2.0 * r * dr * numerator / (denominator * denominator);
       }
+      ivlLevinsonShrink(r, level + 1, current, below);
       for (int32_t j = 0; j < level; ++j) {
         current[j] = below[j];
         dCurrent[j] = dBelow[j];

@@ -24,12 +24,11 @@ inline constexpr int32_t kSsnArmaBadArguments = -1;
 
 // ---- Partial autocorrelations ----
 
-// AR coefficients phi_1..phi_n from partial autocorrelations r_1..r_n by the Durbin-Levinson
-// recursion; work holds n doubles. Values strictly inside (-1, 1) give a stationary polynomial.
-void ucmPacfToAr(const double* pacf, int32_t n, double* out, double* work);
+// The maps themselves are ivlPacfToAr and ivlArToPacf (interval/serial_correlation.h); these
+// are the same recursions with their derivatives.
 
-// The same recursion with the derivative of every phi with respect to r_k (k 0-based) into
-// deriv; coefficients holds n doubles of output followed by 2n doubles of workspace.
+// The recursion of ivlPacfToAr with the derivative of every phi with respect to r_k (k 0-based)
+// into deriv; coefficients holds n doubles of output followed by 2n doubles of workspace.
 void ssnPacfToArDeriv(const double* pacf, int32_t n, int32_t k, double* deriv,
                       double* coefficients);
 

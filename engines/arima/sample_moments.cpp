@@ -8,6 +8,7 @@
 
 #include "engines/arima/arma_kernels.h"
 #include "engines/arima/stationarity.h"
+#include "runtime/autocovariance.h"
 #include "runtime/missing.h"
 #include "statespace/vector_kernels.h"
 
@@ -67,15 +68,9 @@ int32_t armSampleAutocov(const double* x, const uint8_t* mask, int32_t n, int32_
   int32_t valid = 0;
   centre(work, mask, n, &valid);
   for (int32_t h = 0; h <= L; ++h) {
-    double sum = 0.0;
-    int32_t pairs = 0;
-    for (int32_t t = 0; t + h < n; ++t) {
-      if (mask[t] == 1 && mask[t + h] == 1) {
-        sum += work[t] * work[t + h];
-        ++pairs;
-      }
-    }
-    counts[h] = pairs;
+    int64_t pairs = 0;
+    const double sum = rtLaggedProductSum(work, mask, n, h, 0.0, &pairs);
+    counts[h] = static_cast<int32_t>(pairs);
     if (pairs == 0) {
       gamma[h] = kRtMissing;
       status = kArmMomentsLagWithoutPair;

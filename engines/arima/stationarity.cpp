@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "interval/serial_correlation.h"
 #include "runtime/trap_math.h"
 
 namespace {
@@ -51,7 +52,8 @@ double armStationaryShrink(const int32_t* lags, const double* a, int32_t n, doub
         break;
       }
       if (k > 1) {
-        for (int32_t i = 1; i < k; ++i) next[i - 1] = (u[i - 1] - r * u[k - i - 1]) / d;
+        // u holds the coefficients with the opposite sign: its reflection coefficient is -r.
+        ivlLevinsonShrink(-r, k, u, next);
         double* swap = u;
         u = next;
         next = swap;

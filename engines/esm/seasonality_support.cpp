@@ -4,34 +4,27 @@
 // and D the season indicators; Q = (Cb)ᵀ(C G⁻¹ Cᵀ)⁻¹(Cb) for the consecutive differences C.
 #include "engines/esm/seasonality_support.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engines/esm/esm_conventions.h"
 #include "engines/esm/packed_ldlt.h"
 #include "interval/packed_index.h"
+#include "runtime/autocovariance.h"
 
 int32_t esmAutocorrelations(const double* x, int32_t m, double centre, double* r, int32_t maxLag,
                             double eps) {
   if (m < 1 || rtIsMissing(x[0])) return kEsmAcfFirstMissing;
-  double c0 = 0.0, present = 0.0;
-  for (int32_t t = 0; t < m; ++t) {
-    if (rtIsMissing(x[t])) continue;
-    c0 += (x[t] - centre) * (x[t] - centre);
-    present += 1.0;
-  }
+  int64_t pairs = 0;
+  const double c0 = rtLaggedProductSum(x, nullptr, m, 0, centre, &pairs);
+  const double present = static_cast<double>(pairs);
   if (!(c0 / present >= eps)) {
     return std::fabs(centre) < eps ? kEsmAcfNoVarianceAtZero : kEsmAcfNoVariance;
   }
   r[0] = 1.0;
   for (int32_t j = 1; j <= maxLag; ++j) {
-    double s = 0.0, broken = 0.0;
-    for (int32_t t = 0; t + j < m; ++t) {
-      if (rtIsMissing(x[t]) || rtIsMissing(x[t + j])) {
-        broken += 1.0;
-        continue;
-      }
-      s += (x[t] - centre) * (x[t + j] - centre);
-    }
+    const double s = rtLaggedProductSum(x, nullptr, m, j, centre, &pairs);
+    const double broken = static_cast<double>(std::max(m - j, 0) - pairs);
     r[j] = s / c0 * (m - broken) / present;
   }
   return 0;

@@ -9,6 +9,7 @@
 
 #include "engines/ucm/input_placement.h"
 #include "engines/ucm/ucm_status.h"
+#include "interval/serial_correlation.h"
 #include "runtime/missing.h"
 #include "statespace/arma_moments.h"
 
@@ -55,7 +56,7 @@ class ParameterWalk {
                     double* work) {
     const int32_t first = next_;
     double* pacf = work + 2 * factor.termCount;
-    if (ucmArToPacf(factor.coefficients, factor.termCount, pacf, work) != 0)
+    if (ivlArToPacf(factor.coefficients, factor.termCount, pacf, work) != 0)
       status_ = kUcmNonStationaryAr;
     for (int32_t j = 0; j < factor.termCount; ++j) {
       const int32_t i = next_++;
@@ -131,7 +132,7 @@ void placeTransferDenominators(const uv_ucm& u, ParameterWalk& walk, WorkModel& 
       if (!items[b.item].denominatorGiven) {
         double* pacf = m.workVector + 2 * int64_t{factor.termCount};
         std::fill(pacf, pacf + factor.termCount, kStartPacf);
-        ucmPacfToAr(pacf, factor.termCount, factor.coefficients, m.workVector);
+        ivlPacfToAr(pacf, factor.termCount, factor.coefficients, m.workVector);
       }
       const int32_t first =
           walk.pacfGroup(kParamTransferDenominator, kMovesT, b.item, factor, m.workVector);
@@ -156,22 +157,6 @@ void resolve(int32_t* index, int32_t k) {
 }
 
 }  // namespace
-
-int32_t ucmArToPacf(const double* phi, int32_t p, double* pacf, double* work) {
-  double* current = work;
-  double* previous = work + p;
-  for (int32_t j = 0; j < p; ++j) current[j] = phi[j];
-  for (int32_t k = p; k >= 1; --k) {
-    const double r = current[k - 1];
-    pacf[k - 1] = r;
-    if (!(std::fabs(r) < 1.0)) return kUcmNonStationaryAr;
-    const double denominator = 1.0 - r * r;
-    for (int32_t j = 1; j < k; ++j)
-      previous[j - 1] = (current[j - 1] + r * current[k - j - 1]) / denominator;
-    std::swap(current, previous);
-  }
-  return 0;
-}
 
 void ucmInitTransformIdentity(ParamTransform& record, int32_t /*slot*/) {
   ucmIdentityPrototype(record);

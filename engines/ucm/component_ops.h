@@ -19,11 +19,6 @@
 // or kUcmBadDescription when a start value lies outside its transform's domain.
 int32_t ucmInstallComponentOps(const uv_ucm& description, int32_t profile, WorkModel& model);
 
-// The partial autocorrelations r_1..r_p of the AR coefficients phi_1..phi_p (the inverse
-// Durbin-Levinson recursion); `work` holds 2p doubles. Returns 0, or kUcmNonStationaryAr when
-// some |r_k| reaches 1 (pacf is then not meaningful).
-int32_t ucmArToPacf(const double* phi, int32_t p, double* pacf, double* work);
-
 // The identity template of a variance (the second argument, a slot number, is not used).
 void ucmInitTransformIdentity(ParamTransform& record, int32_t slot);
 

@@ -3,6 +3,7 @@
 // the inverse Durbin-Levinson recursion, applied to a packed matrix as J M J'.
 #include "engines/ucm/param_jacobian.h"
 
+#include "interval/serial_correlation.h"
 #include "statespace/arma_moments.h"
 #include "statespace/dense_algebra.h"
 
@@ -78,7 +79,7 @@ int32_t ssnParamJacobian(const WorkModel* model, int32_t n, const double* estima
       status = kSsnArmaBadArguments;
       return;
     }
-    ucmPacfToAr(estimates + u, c, phi, scratch);
+    ivlPacfToAr(estimates + u, c, phi, scratch);
     status = ssnArToPacfJacobian(phi, c, pacf, groupJacobian, scratch);
     if (status != 0) return;
     for (int32_t i = 0; i < c; ++i) {

@@ -11,6 +11,7 @@
 #include "engines/ucm/system_ops.h"
 #include "engines/ucm/transfer_denominator.h"
 #include "interval/packed_index.h"
+#include "interval/serial_correlation.h"
 #include "statespace/arma_moments.h"
 
 namespace {
@@ -37,7 +38,7 @@ class Mapper {
 
 // A partial-autocorrelation group into its factor's coefficients and the model-scale vector.
 void pacfGroup(WorkModel& m, FactorPolynomial& factor, int32_t first) {
-  ucmPacfToAr(m.freeParams + first, factor.termCount, factor.coefficients, m.workVector);
+  ivlPacfToAr(m.freeParams + first, factor.termCount, factor.coefficients, m.workVector);
   std::memcpy(m.modelParams + first, factor.coefficients, sizeof(double) * factor.termCount);
 }
 

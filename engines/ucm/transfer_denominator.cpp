@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engines/ucm/ucm_status.h"
+#include "interval/serial_correlation.h"
 #include "runtime/numeric_limits.h"
 #include "statespace/arma_moments.h"
 #include "statespace/pool_slices.h"
@@ -195,7 +196,7 @@ int32_t ucmUpdateTransferBlocks(WorkModel& m) {
         const int32_t first = f == 0 && b.arOrder > 0 ? b.arIndex : b.seasonalArIndex;
         FactorPolynomial& factor = b.factors[f];
         if (first < 0 || first + factor.termCount > m.paramCount) continue;
-        ucmPacfToAr(m.freeParams + first, factor.termCount, factor.coefficients, m.workVector);
+        ivlPacfToAr(m.freeParams + first, factor.termCount, factor.coefficients, m.workVector);
         std::memcpy(m.modelParams + first, factor.coefficients, sizeof(double) * factor.termCount);
       }
     }

@@ -44,14 +44,8 @@ TEST(ResidualStatisticsTest, AutocorrelationsPartialsAndLjungBox) {
                 1e-12);
 }
 
-TEST(ResidualStatisticsTest, ChiSquareTailNormalScoresAndBands) {
-  // scipy.stats.chi2.sf on both branches (series and continued fraction).
-  EXPECT_NEAR(host::chiSquareUpperTail(3.2, 1), 0.0736382701203026, 1e-14);
-  EXPECT_NEAR(host::chiSquareUpperTail(30.5, 24), 0.168728232329198, 1e-13);
-  EXPECT_NEAR(host::chiSquareUpperTail(0.01, 7), 0.999999999243059, 1e-14);
-  EXPECT_NEAR(host::chiSquareUpperTail(250, 200), 0.0093791316688261, 1e-13);
-  EXPECT_EQ(host::chiSquareUpperTail(0, 3), 1.0);
-  EXPECT_TRUE(rtIsMissing(host::chiSquareUpperTail(1, 0)));
+TEST(ResidualStatisticsTest, NormalScoresAndBands) {
+  // The chi-square tail's cases moved with it to tests/interval/probability_test.cpp.
   // scipy.stats.norm.ppf at Blom's positions for n = 5.
   expectNear(host::normalScores(5),
              {-1.17976111761186, -0.497200570681554, 0, 0.497200570681554, 1.17976111761186},

@@ -546,4 +546,15 @@ TEST(FTailProb, AgreesWithMpmathTable) {
   EXPECT_EQ(ivlFTailProb(2.0, 3, 5e9), -2.0);
 }
 
+// The reference values are printed by tests/host/residual_statistics_reference.py.
+TEST(ChiSquareUpperTail, BothBranchesAndBadArguments) {
+  // scipy.stats.chi2.sf on both branches (series and continued fraction).
+  EXPECT_NEAR(ivlChiSquareUpperTail(3.2, 1), 0.0736382701203026, 1e-14);
+  EXPECT_NEAR(ivlChiSquareUpperTail(30.5, 24), 0.168728232329198, 1e-13);
+  EXPECT_NEAR(ivlChiSquareUpperTail(0.01, 7), 0.999999999243059, 1e-14);
+  EXPECT_NEAR(ivlChiSquareUpperTail(250, 200), 0.0093791316688261, 1e-13);
+  EXPECT_EQ(ivlChiSquareUpperTail(0, 3), 1.0);
+  EXPECT_TRUE(rtIsMissing(ivlChiSquareUpperTail(1, 0)));
+}
+
 }  // namespace

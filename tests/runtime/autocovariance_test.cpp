@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -122,6 +123,35 @@ TEST(RtMeanVariance, UnusableArgumentsGiveZero) {
   EXPECT_EQ(rtMeanVariance(series, 3, 0, nullptr, nullptr, pairs), 0);
   EXPECT_EQ(rtMeanVariance(series, 3, 0, nullptr, acov, nullptr), 0);
   EXPECT_EQ(rtMeanVariance(nullptr, 0, 0, nullptr, acov, pairs), 0);  // empty series
+}
+
+// The lagged-product sum about a given centre, by hand. x = 1, 4, missing, 2, 5 about 3:
+// deviations -2, 1, ., -1, 2.
+//   lag 0 without a mask: 4 + 1 + 1 + 4 = 10 over 4 pairs
+//   lag 1: (-2)(1) + (-1)(2) = -4 over 2 pairs (the pairs touching the gap are skipped)
+//   lag 3: (-2)(-1) + (1)(2) = 4 over 2 pairs; lag 5 and beyond: no pair
+// With the mask 1 1 1 0 1 the mask alone decides: position 3 is skipped and the missing value
+// at position 2 counts as valid.
+//   lag 3: (1, 4) only, (1)(2) = 2; lag 4: (0, 4), (-2)(2) = -4
+//   lag 2: (0, 2) and (2, 4), both carrying the missing value: not a number
+TEST(RtLaggedProductSum, CentreMissingValuesAndMask) {
+  const double x[] = {1, 4, kRtMissing, 2, 5};
+  int64_t pairs = -1;
+  EXPECT_EQ(rtLaggedProductSum(x, nullptr, 5, 0, 3.0, &pairs), 10.0);
+  EXPECT_EQ(pairs, 4);
+  EXPECT_EQ(rtLaggedProductSum(x, nullptr, 5, 1, 3.0, &pairs), -4.0);
+  EXPECT_EQ(pairs, 2);
+  EXPECT_EQ(rtLaggedProductSum(x, nullptr, 5, 3, 3.0, &pairs), 4.0);
+  EXPECT_EQ(pairs, 2);
+  EXPECT_EQ(rtLaggedProductSum(x, nullptr, 5, 5, 3.0, &pairs), 0.0);
+  EXPECT_EQ(pairs, 0);
+  const uint8_t mask[] = {1, 1, 1, 0, 1};
+  EXPECT_EQ(rtLaggedProductSum(x, mask, 5, 3, 3.0, &pairs), 2.0);
+  EXPECT_EQ(pairs, 1);
+  EXPECT_EQ(rtLaggedProductSum(x, mask, 5, 4, 3.0, &pairs), -4.0);
+  EXPECT_EQ(pairs, 1);
+  EXPECT_TRUE(std::isnan(rtLaggedProductSum(x, mask, 5, 2, 3.0, &pairs)));
+  EXPECT_EQ(pairs, 2);
 }
 
 }  // namespace

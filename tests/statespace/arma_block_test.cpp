@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "interval/serial_correlation.h"
 #include "statespace/arma_moments.h"
 #include "statespace/dense_algebra.h"
 #include "support/owned_factor.h"
@@ -65,7 +66,7 @@ struct BlockSetup {
       if (!free[slot]) continue;
       Factor& f = factor(slot);
       std::vector<double> work(f.coefficients.size());
-      ucmPacfToAr(parameters.data() + pacfIndex[slot], static_cast<int32_t>(work.size()),
+      ivlPacfToAr(parameters.data() + pacfIndex[slot], static_cast<int32_t>(work.size()),
                   f.coefficients.data(), work.data());
     }
   }
@@ -261,7 +262,7 @@ void checkBlock(BlockSetup setup, bool wantInitial = true) {
   EXPECT_EQ(e, run.sizes().entryCount);
 
   // d block / d r_k = sum_j (d c_j / d r_k) (d block / d c_j), against differences through
-  // ucmPacfToAr.
+  // ivlPacfToAr.
   const int32_t r = run.sizes().dimension;
   for (int slot = 0; slot < kSlots; ++slot) {
     if (!setup.free[slot]) continue;

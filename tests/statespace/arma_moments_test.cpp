@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "interval/packed_index.h"
+#include "interval/serial_correlation.h"
 #include "statespace/dense_algebra.h"
 #include "support/owned_factor.h"
 
@@ -87,7 +88,7 @@ TEST(PacfToAr, DurbinLevinsonAndItsDerivative) {
   const double pacf[] = {0.5, 0.2};
   double phi[2];
   double work[2];
-  ucmPacfToAr(pacf, 2, phi, work);
+  ivlPacfToAr(pacf, 2, phi, work);
   EXPECT_DOUBLE_EQ(phi[0], 0.4);
   EXPECT_DOUBLE_EQ(phi[1], 0.2);
 
@@ -100,7 +101,7 @@ TEST(PacfToAr, DurbinLevinsonAndItsDerivative) {
     ssnPacfToArDeriv(r.data(), n, k, deriv.data(), coefficients.data());
     std::vector<double> plain(n);
     std::vector<double> scratch(n);
-    ucmPacfToAr(r.data(), n, plain.data(), scratch.data());
+    ivlPacfToAr(r.data(), n, plain.data(), scratch.data());
     const double h = 1e-6;
     std::vector<double> up = r;
     std::vector<double> down = r;
@@ -108,8 +109,8 @@ TEST(PacfToAr, DurbinLevinsonAndItsDerivative) {
     down[k] -= h;
     std::vector<double> phiUp(n);
     std::vector<double> phiDown(n);
-    ucmPacfToAr(up.data(), n, phiUp.data(), scratch.data());
-    ucmPacfToAr(down.data(), n, phiDown.data(), scratch.data());
+    ivlPacfToAr(up.data(), n, phiUp.data(), scratch.data());
+    ivlPacfToAr(down.data(), n, phiDown.data(), scratch.data());
     for (int32_t j = 0; j < n; ++j) {
       EXPECT_DOUBLE_EQ(coefficients[j], plain[j]);
       EXPECT_NEAR(deriv[j], (phiUp[j] - phiDown[j]) / (2 * h), 1e-9) << k << " " << j;
@@ -124,7 +125,7 @@ TEST(PacfToAr, InverseRecursionAndJacobian) {
   const int32_t n = static_cast<int32_t>(r.size());
   std::vector<double> phi(n);
   std::vector<double> scratch(n);
-  ucmPacfToAr(r.data(), n, phi.data(), scratch.data());
+  ivlPacfToAr(r.data(), n, phi.data(), scratch.data());
   std::vector<double> back(n);
   std::vector<double> jacobian(n * n);
   std::vector<double> work(4 * n);
@@ -140,8 +141,8 @@ TEST(PacfToAr, InverseRecursionAndJacobian) {
     down[k] -= h;
     std::vector<double> phiUp(n);
     std::vector<double> phiDown(n);
-    ucmPacfToAr(up.data(), n, phiUp.data(), scratch.data());
-    ucmPacfToAr(down.data(), n, phiDown.data(), scratch.data());
+    ivlPacfToAr(up.data(), n, phiUp.data(), scratch.data());
+    ivlPacfToAr(down.data(), n, phiDown.data(), scratch.data());
     for (int32_t j = 0; j < n; ++j) {
       double sum = 0.0;
       for (int32_t i = 0; i < n; ++i)

@@ -12,6 +12,7 @@
 
 #include "host/host_fixture.h"
 #include "interval/packed_index.h"
+#include "interval/serial_correlation.h"
 #include "statespace/arma_moments.h"
 #include "support/owned_factor.h"
 
@@ -64,9 +65,9 @@ struct IrregularModel {
   // The factor coefficients for a free vector, as the system update writes them.
   void setCoefficients(const std::vector<double>& theta) {
     std::vector<double> work(4);
-    ucmPacfToAr(&theta[1], 1, seasonalAr.coefficients.data(), work.data());
-    ucmPacfToAr(&theta[2], 2, ma.coefficients.data(), work.data());
-    ucmPacfToAr(&theta[4], 1, seasonalMa.coefficients.data(), work.data());
+    ivlPacfToAr(&theta[1], 1, seasonalAr.coefficients.data(), work.data());
+    ivlPacfToAr(&theta[2], 2, ma.coefficients.data(), work.data());
+    ivlPacfToAr(&theta[4], 1, seasonalMa.coefficients.data(), work.data());
     UcmIrregular& irregular = model.irregular;
     irregular.arFactors[0] = none.view();
     irregular.arFactors[1] = seasonalAr.view();
