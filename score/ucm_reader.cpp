@@ -36,7 +36,7 @@ class UcmReader {
     return s_.find(name, &v_) == 0 && itemHasElements(v_, type, count);
   }
   bool integer(std::u16string_view name, int64_t low, int64_t high, int32_t& out) {
-    if (!item(name, kItemTypeInt, 1) || v_->integer < low || v_->integer > high) return false;
+    if (!item(name, kItemInt, 1) || v_->integer < low || v_->integer > high) return false;
     out = static_cast<int32_t>(v_->integer);
     return true;
   }
@@ -51,9 +51,9 @@ class UcmReader {
   }
   bool real(std::u16string_view name, double& out) {
     if (s_.find(name, &v_) != 0 || v_ == nullptr) return false;
-    if (v_->type == kItemTypeReal)
+    if (v_->type == kItemReal)
       out = v_->real;
-    else if (v_->type == kItemTypeInt)
+    else if (v_->type == kItemInt)
       out = static_cast<double>(v_->integer);
     else
       return false;
@@ -62,7 +62,7 @@ class UcmReader {
   bool ints(std::u16string_view name, int64_t count, std::vector<int32_t>& out) {
     out.clear();
     if (count <= 0) return true;
-    if (!item(name, kItemTypeIntArray, count)) return false;
+    if (!item(name, kItemIntArray, count)) return false;
     for (int64_t i = 0; i < count; ++i) {
       const int64_t x = v_->integers[size_t(i)];
       if (x < INT32_MIN || x > INT32_MAX) return false;
@@ -73,7 +73,7 @@ class UcmReader {
   bool reals(std::u16string_view name, int64_t count, std::vector<double>& out) {
     out.clear();
     if (count <= 0) return true;
-    if (!item(name, kItemTypeRealArray, count)) return false;
+    if (!item(name, kItemRealArray, count)) return false;
     out.assign(v_->reals.begin(), v_->reals.begin() + count);
     return true;
   }
@@ -83,11 +83,11 @@ class UcmReader {
 
   bool readModelInfo() {
     if (!root(u"modelInfo")) return false;
-    if (!item(u"depVar", kItemTypeString, 0)) return false;
+    if (!item(u"depVar", kItemString, 0)) return false;
     r_.depVar = v_->text.substr(0, kItemNameUnits);
-    if (!item(u"modelName", kItemTypeString, 0)) return false;
+    if (!item(u"modelName", kItemString, 0)) return false;
     r_.modelName = v_->text.substr(0, kItemNameUnits);
-    if (!item(u"modelLabel", kItemTypeString, 0)) return false;
+    if (!item(u"modelLabel", kItemString, 0)) return false;
     r_.modelLabel = v_->text.substr(0, 256);
     return true;
   }
@@ -96,7 +96,7 @@ class UcmReader {
     int32_t nSymbols = 0;
     if (!root(u"DSInfo") || !integer(u"nSymbols", 0, kScoreMaxInputs + 1, nSymbols)) return false;
     if (nSymbols > 0) {
-      if (!item(u"symbols", kItemTypeStringArray, nSymbols)) return false;
+      if (!item(u"symbols", kItemStringArray, nSymbols)) return false;
       for (int32_t i = 0; i < nSymbols; ++i)
         r_.symbols.push_back(v_->strings[size_t(i)].substr(0, kItemNameUnits));
     }
@@ -108,7 +108,7 @@ class UcmReader {
     r_.futureX.resize(size_t(r_.nPredict));
     for (int32_t i = 0; i < r_.nPredict; ++i) {
       if (r_.useInput[size_t(i)] == 0) continue;
-      if (!item(indexed(u"x", i), kItemTypeRealArray, 0) || v_->count > r_.lead) return false;
+      if (!item(indexed(u"x", i), kItemRealArray, 0) || v_->count > r_.lead) return false;
       std::vector<double>& x = r_.futureX[size_t(i)];
       x.assign(size_t(r_.lead), kRtMissing);
       std::copy(v_->reals.begin(), v_->reals.begin() + v_->count, x.begin());
@@ -175,14 +175,14 @@ class UcmReader {
       return false;
     const int64_t m = r_.m;
     const int64_t triangle = m * (m + 1) / 2;
-    if (!item(u"finalStateInfo", kItemTypeRealArray, stateInfoL) || stateInfoL < m) return false;
+    if (!item(u"finalStateInfo", kItemRealArray, stateInfoL) || stateInfoL < m) return false;
     r_.state.assign(v_->reals.begin(), v_->reals.begin() + m);
     if (s_.find(u"finalStateCov", &v_) == 0) {
-      if (!itemHasElements(v_, kItemTypeRealArray, triangle)) return false;
+      if (!itemHasElements(v_, kItemRealArray, triangle)) return false;
       r_.covariance.assign(v_->reals.begin(), v_->reals.begin() + triangle);
       return true;
     }
-    if (!item(u"finalStateInfo", kItemTypeRealArray, stateInfoL) || stateInfoL < m + triangle)
+    if (!item(u"finalStateInfo", kItemRealArray, stateInfoL) || stateInfoL < m + triangle)
       return false;
     r_.covariance.assign(v_->reals.begin() + m, v_->reals.begin() + m + triangle);
     return true;
@@ -380,8 +380,7 @@ class UcmReader {
 
   // One knot list (K<index>) of the current element into `list`, its positions into `values`.
   bool readKnots(int32_t index, UvKnotList& list, std::vector<int32_t>& values) {
-    if (!enter(indexed(u"K", index)) ||
-        !integer(u"nknots", 0, kScoreMaxDegree, list.nknots) ||
+    if (!enter(indexed(u"K", index)) || !integer(u"nknots", 0, kScoreMaxDegree, list.nknots) ||
         !ints(u"knots", list.nknots, values) || !leave())
       return false;
     list.knots = values.empty() ? nullptr : values.data();
