@@ -111,10 +111,10 @@ int32_t storedStart(XmlHandlerBlock* block, void*, void*, void*, void*, const ch
     context->error = kInvalid;
     return static_cast<int32_t>(kHostStatusStopParse);
   };
-  const int32_t kind = specKeywordIs(element, u"ESMScore")   ? kScoreNodeEsm
-                       : specKeywordIs(element, u"IDMScore") ? kScoreNodeIdm
-                       : specKeywordIs(element, u"EXTScore") ? kScoreNodeExt
-                                                             : 0;
+  // The stored-forecast roots: their score node kinds are their document kinds.
+  const int32_t root = specKeywordCode(specDocumentRoots(), element, 0);
+  const int32_t kind =
+      root == kScoreNodeEsm || root == kScoreNodeIdm || root == kScoreNodeExt ? root : 0;
   if (kind != 0) {
     // A second root replaces what the first gave.
     r = StoredScore{};
