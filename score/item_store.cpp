@@ -38,6 +38,14 @@ bool equalsFolded(std::u16string_view text, std::u16string_view word) {
   return true;
 }
 
+// The kind a type word names (compared case-blind), or -1.
+template <size_t N>
+int32_t kindOfWord(const XmlisTypeWord (&table)[N], std::u16string_view word) {
+  for (const XmlisTypeWord& row : table)
+    if (equalsFolded(word, row.word)) return row.kind;
+  return -1;
+}
+
 // A whole text as a 64-bit integer (optional sign, decimal digits, blanks around).
 bool readInt64(std::u16string_view text, int64_t& value) {
   text = trimmed(text);
@@ -162,13 +170,7 @@ int32_t Reader::arrayAttributes(const std::vector<Attribute>& attributes, bool t
       if (const int32_t s = readSize(a.value, capacity); s != 0) return fail(s);
       sized = true;
     } else if (a.name == u"type" && !typed) {
-      const std::u16string_view v = a.value;
-      type = equalsFolded(v, u"int")      ? kItemIntArray
-             : equalsFolded(v, u"i64")    ? kItemInt64Array
-             : equalsFolded(v, u"real")   ? kItemRealArray
-             : equalsFolded(v, u"string") ? kItemStringArray
-             : equalsFolded(v, u"char")   ? kItemCharArray
-                                          : -1;
+      type = kindOfWord(kXmlisArrayTypes, a.value);
       if (type < 0) return fail(kItemStoreStructure);
     }
   }
@@ -264,10 +266,7 @@ int32_t Reader::startValue(std::u16string_view name, const std::vector<Attribute
       if (a.name == u"n") {
         if (const int32_t s = readSize(a.value, frame_.capacity); s != 0) return fail(s);
       } else if (a.name == u"type" && t.type == 0) {
-        type = equalsFolded(a.value, u"int")    ? kItemSparseInt
-               : equalsFolded(a.value, u"i64")  ? kItemSparseInt64
-               : equalsFolded(a.value, u"real") ? kItemSparseReal
-                                                : -1;
+        type = kindOfWord(kXmlisSparseTypes, a.value);
       }
     }
     if (type <= 0 || frame_.capacity < 1) return fail(kItemStoreStructure);

@@ -1,9 +1,11 @@
 // The kinds of value an XMLIS item store holds (the type word of a stored value), with the
-// element the writer gives each. The model manager writes item stores and the score evaluator
-// reads them back (accepting also the older element names it lists); both take the kinds here.
+// element the writer gives each, and the type words of its arrays. The model manager writes item
+// stores and the score evaluator reads them back (accepting also the older element names it lists);
+// both take the kinds here.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 enum XmlisItemKind : int32_t {
   kItemInt = 1,               // <INT-NUMBER>: a 32-bit integer
@@ -23,3 +25,27 @@ enum XmlisItemKind : int32_t {
   kItemCharArray = 15,        // <Array type="char">: bytes
   kItemXml = 16,              // <XML>: UTF-16 text written as CDATA
 };
+
+// The type words of <Array type="..."> and <SparseArray type="...">, by the kind each names.
+struct XmlisTypeWord {
+  std::u16string_view word;
+  int32_t kind;
+};
+inline constexpr XmlisTypeWord kXmlisArrayTypes[] = {
+    {u"int", kItemIntArray},       {u"i64", kItemInt64Array}, {u"real", kItemRealArray},
+    {u"string", kItemStringArray}, {u"char", kItemCharArray},
+};
+inline constexpr XmlisTypeWord kXmlisSparseTypes[] = {
+    {u"int", kItemSparseInt},
+    {u"i64", kItemSparseInt64},
+    {u"real", kItemSparseReal},
+};
+
+// The type word of an array or sparse kind; empty for any other kind.
+constexpr std::u16string_view xisTypeWord(int32_t kind) {
+  for (const XmlisTypeWord& row : kXmlisArrayTypes)
+    if (row.kind == kind) return row.word;
+  for (const XmlisTypeWord& row : kXmlisSparseTypes)
+    if (row.kind == kind) return row.word;
+  return {};
+}
