@@ -150,23 +150,10 @@ void writeCycles(ScoreItems& items, const uv_ucm& u) {
 }
 
 void writeDescription(ScoreItems& items, const uv_ucm& u) {
-  items.enter(u"uv_ucm")
-      .integer(u"nindep", u.nindep)
-      .integer(u"nx", u.nx)
-      .integer(u"nsplreg", u.nsplreg)
-      .integer(u"nrand", u.nrand)
-      .integer(u"nrandGroupSize", u.nrandGroupSize)
+  writeItems(items.enter(u"uv_ucm"), u, kUcmScoreDescriptionHead)
       .integers(u"randGroupSize", span(u.randGroupSize, u.nrandGroupSize));
   writeInputs(items, u);
-  items.integer(u"nfilt", u.nfilt)
-      .integer(u"extraDiffuse_est", u.extraDiffuse_est)
-      .integer(u"extraDiffuse_for", u.extraDiffuse_for)
-      .integer(u"syntaxPROFILE", u.syntaxPROFILE)
-      .integer(u"PROFILE", u.PROFILE)
-      .integer(u"noEstCheck", u.noEstCheck)
-      .integer(u"useUtil", u.useUtil)
-      .integer(u"noSmooth", u.noSmooth != 0)
-      .integer(u"irregPresent", u.irregPresent != 0);
+  writeItems(items, u, kUcmScoreDescriptionMiddle).integer(u"irregPresent", u.irregPresent != 0);
   if (u.irregPresent != 0) writeIrregular(items, u.Irregular);
   items.integer(u"levelPresent", u.levelPresent != 0);
   if (u.levelPresent != 0) writeWalk(items, u"Level", u.Level);
@@ -190,10 +177,7 @@ void writeDescription(ScoreItems& items, const uv_ucm& u) {
   }
   writeCycles(items, u);
   writeSeasons(items, u);
-  items.integer(u"nstsh", u.nstsh)
-      .integer(u"checkAO", u.checkAO)
-      .integer(u"checkSTBreak", u.checkSTBreak)
-      .leave();
+  writeItems(items, u, kUcmScoreDescriptionTail).leave();
 }
 
 void writeStorage(ScoreItems& items, const MgrUcmScoreInput& in) {

@@ -96,6 +96,10 @@ class UcmReader {
         return {0, kScoreMaxCount};
       case UcmScoreRange::kFactorCount:
         return {0, 2};
+      case UcmScoreRange::kInputCount:
+        return {0, kScoreMaxInputs};
+      case UcmScoreRange::kInputBound:
+        return {INT32_MIN, kScoreMaxInputs};
       case UcmScoreRange::kAny:
         break;
     }
@@ -286,19 +290,13 @@ class UcmReader {
   bool readDescription() {
     uv_ucm& u = r_.description;
     UcmDescriptionArrays& a = r_.arrays;
-    if (!integer(u"nindep", 0, kScoreMaxInputs, u.nindep) || !any(u"nx", u.nx) ||
-        !any(u"nsplreg", u.nsplreg) || !any(u"nrand", u.nrand) ||
-        !integer(u"nrandGroupSize", INT32_MIN, kScoreMaxInputs, u.nrandGroupSize) ||
+    if (!items(u, kUcmScoreDescriptionHead) ||
         !ints(u"randGroupSize", u.nrandGroupSize, a.randGroupSize))
       return false;
     u.randGroupSize = a.randGroupSize.empty() ? nullptr : a.randGroupSize.data();
     if (!readInputInfo(u.nindep)) return false;
     u.inputInfo = a.inputs.empty() ? nullptr : a.inputs.data();
-    if (!any(u"nfilt", u.nfilt) || !any(u"extraDiffuse_est", u.extraDiffuse_est) ||
-        !any(u"extraDiffuse_for", u.extraDiffuse_for) || !any(u"syntaxPROFILE", u.syntaxPROFILE) ||
-        !any(u"PROFILE", u.PROFILE) || !any(u"noEstCheck", u.noEstCheck) ||
-        !any(u"useUtil", u.useUtil) || !flag(u"noSmooth", u.noSmooth) ||
-        !flag(u"irregPresent", u.irregPresent))
+    if (!items(u, kUcmScoreDescriptionMiddle) || !flag(u"irregPresent", u.irregPresent))
       return false;
     if (u.irregPresent != 0) {
       UvIrregular& r = u.Irregular;
@@ -322,8 +320,7 @@ class UcmReader {
     }
     // Dependent lags make the observation a state of its own: not carried by this forecast.
     if (!flag(u"deplagsPresent", u.deplagsPresent) || u.deplagsPresent != 0) return false;
-    return readCycles() && readSeasons() && any(u"nstsh", u.nstsh) && any(u"checkAO", u.checkAO) &&
-           any(u"checkSTBreak", u.checkSTBreak);
+    return readCycles() && readSeasons() && items(u, kUcmScoreDescriptionTail);
   }
 
   bool readCycles() {

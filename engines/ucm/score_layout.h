@@ -27,6 +27,8 @@ enum class UcmScoreRange : uint8_t {
   kCycleOrder,    // 1 .. 64
   kValueCount,    // 0 .. the longest array
   kFactorCount,   // 0 .. 2
+  kInputCount,    // 0 .. the most inputs
+  kInputBound,    // at most the most inputs
 };
 
 template <typename Record>
@@ -56,6 +58,31 @@ template <typename Record>
 constexpr UcmScoreField<Record> ucmRealItem(std::u16string_view name, double Record::*field) {
   return {name, UcmScoreValue::kReal, nullptr, nullptr, field, UcmScoreRange::kAny};
 }
+
+// The description's own items: those before its input groups, those after them, and the last
+// ones, after its components.
+inline constexpr std::array kUcmScoreDescriptionHead = {
+    ucmIntegerItem(u"nindep", &uv_ucm::nindep, UcmScoreRange::kInputCount),
+    ucmIntegerItem(u"nx", &uv_ucm::nx),
+    ucmIntegerItem(u"nsplreg", &uv_ucm::nsplreg),
+    ucmIntegerItem(u"nrand", &uv_ucm::nrand),
+    ucmIntegerItem(u"nrandGroupSize", &uv_ucm::nrandGroupSize, UcmScoreRange::kInputBound),
+};
+inline constexpr std::array kUcmScoreDescriptionMiddle = {
+    ucmIntegerItem(u"nfilt", &uv_ucm::nfilt),
+    ucmIntegerItem(u"extraDiffuse_est", &uv_ucm::extraDiffuse_est),
+    ucmIntegerItem(u"extraDiffuse_for", &uv_ucm::extraDiffuse_for),
+    ucmIntegerItem(u"syntaxPROFILE", &uv_ucm::syntaxPROFILE),
+    ucmIntegerItem(u"PROFILE", &uv_ucm::PROFILE),
+    ucmIntegerItem(u"noEstCheck", &uv_ucm::noEstCheck),
+    ucmIntegerItem(u"useUtil", &uv_ucm::useUtil),
+    ucmFlagItem(u"noSmooth", &uv_ucm::noSmooth),
+};
+inline constexpr std::array kUcmScoreDescriptionTail = {
+    ucmIntegerItem(u"nstsh", &uv_ucm::nstsh),
+    ucmIntegerItem(u"checkAO", &uv_ucm::checkAO),
+    ucmIntegerItem(u"checkSTBreak", &uv_ucm::checkSTBreak),
+};
 
 // An input's group X<i> (its knots follow as the real array "knots").
 inline constexpr std::array kUcmScoreInputItems = {
