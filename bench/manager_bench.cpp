@@ -17,7 +17,9 @@
 #include "manager/manager_extension.h"
 #include "manager/score_document.h"
 #include "runtime/missing.h"
+#include "spec/keyword_tables.h"
 #include "spec/spec_node.h"
+#include "spec/spec_records.h"
 #include "spec/spec_service.h"
 
 namespace {
@@ -63,9 +65,8 @@ struct Documents {
     const std::string content = readFile(file);
     *text = nullptr;
     if (content.empty()) return 0;
-    const char code = content.find("<ARIMAXSpec") != std::string::npos ? 'D' : '4';
-    unsigned char bytes[8] = {'S', 'P', static_cast<unsigned char>(code)};
-    std::memcpy(typeCode, bytes, sizeof bytes);
+    *typeCode = specLoaderTypeCode(
+        content.find("<ARIMAXSpec") != std::string::npos ? kSpecKindArimax : kSpecKindEsm);
     const std::u16string& kept = self->texts.emplace_back(host::toUtf16(content));
     *text = kept.data();
     *textLength = static_cast<int64_t>(kept.size());

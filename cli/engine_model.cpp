@@ -2,7 +2,6 @@
 #include "cli/engine_model.h"
 
 #include <array>
-#include <cctype>
 
 #include "framework/status_trace.h"
 #include "framework/symbols.h"
@@ -13,16 +12,11 @@ namespace cli {
 namespace {
 
 constexpr std::array<EngineKind, 4> kEngines = {{
-    {"arima", "vxgarnet", "ARIMAXSpec"},
-    {"esm", "vxsorrel", "ESMSpec"},
-    {"idm", "vxtamber", "IDMSpec"},
-    {"ucm", "vxhollin", "UCMSpec"},
+    {"arima", "vxgarnet", kSpecKindArimax},
+    {"esm", "vxsorrel", kSpecKindEsm},
+    {"idm", "vxtamber", kSpecKindIdm},
+    {"ucm", "vxhollin", kSpecKindUcm},
 }};
-
-bool isNameChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-' || c == '.' ||
-         c == ':';
-}
 
 int32_t collectSymbol(ModelObject*, void* argument, void* record) {
   const auto* visit = static_cast<const MoSymbolVisit*>(record);
@@ -43,35 +37,11 @@ const EngineKind* engineByName(std::string_view name) {
   return nullptr;
 }
 
-const EngineKind* engineByRoot(std::string_view rootName) {
+const EngineKind* engineByDocumentKind(int32_t documentKind) {
   for (const EngineKind& kind : kEngines) {
-    if (kind.rootName == rootName) return &kind;
+    if (kind.documentKind == documentKind) return &kind;
   }
   return nullptr;
-}
-
-std::string rootElementName(std::string_view text) {
-  size_t at = 0;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") at = 3;
-  while (at < text.size()) {
-    at = text.find('<', at);
-    if (at == std::string_view::npos || at + 1 >= text.size()) return {};
-    const std::string_view rest = text.substr(at + 1);
-    if (rest.substr(0, 3) == "!--") {
-      const size_t end = text.find("-->", at + 4);
-      if (end == std::string_view::npos) return {};
-      at = end + 3;
-    } else if (rest.front() == '?' || rest.front() == '!') {
-      const size_t end = text.find('>', at + 1);
-      if (end == std::string_view::npos) return {};
-      at = end + 1;
-    } else {
-      size_t end = 0;
-      while (end < rest.size() && isNameChar(rest[end])) ++end;
-      return std::string(rest.substr(0, end));
-    }
-  }
-  return {};
 }
 
 MessageJournal::MessageJournal(HostServices* host) {

@@ -15,18 +15,15 @@
 
 namespace cli {
 
-// The engines the command knows: their names on the command line, their modules and the root
-// element of their specification documents.
+// The engines the command knows: their names on the command line, their modules and the kind
+// of their specification documents.
 struct EngineKind {
-  std::string_view name;      // arima, esm, idm, ucm
-  std::string_view module;    // vxgarnet, ...
-  std::string_view rootName;  // ARIMAXSpec, ...
+  std::string_view name;    // arima, esm, idm, ucm
+  std::string_view module;  // vxgarnet, ...
+  int32_t documentKind;     // kSpecKindArimax, ...
 };
 const EngineKind* engineByName(std::string_view name);
-const EngineKind* engineByRoot(std::string_view rootName);
-// The name of the first element of an XML text (after the declaration, comments and processing
-// instructions); empty when there is none.
-std::string rootElementName(std::string_view text);
+const EngineKind* engineByDocumentKind(int32_t documentKind);
 
 // A message of the engine or of a model object: its text (without a final period) and its
 // severity (2 a note, such as the trace lines of failing steps; 3 a warning; 4 an error).

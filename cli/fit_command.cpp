@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 
+#include "cli/document_kind.h"
 #include "cli/engine_model.h"
 #include "cli/fit_results.h"
 #include "cli/input_notes.h"
@@ -27,6 +28,7 @@
 #include "framework/symbols.h"
 #include "framework/variable_store.h"
 #include "runtime/missing.h"
+#include "spec/keyword_tables.h"
 
 namespace cli {
 namespace {
@@ -59,8 +61,8 @@ std::optional<Failure> readText(const std::string& file, std::string& text) {
 }
 
 // The engine of the document, or of --engine for the built-in specification.
-std::optional<Failure> chooseEngine(const FitCommand& command, const std::string& text,
-                                    const EngineKind*& kind) {
+std::optional<Failure> chooseEngine(host::Host& host, const FitCommand& command,
+                                    const std::string& text, const EngineKind*& kind) {
   const EngineKind* named = nullptr;
   if (!command.engine.empty()) {
     named = engineByName(command.engine);
@@ -74,11 +76,15 @@ std::optional<Failure> chooseEngine(const FitCommand& command, const std::string
     kind = named;
     return std::nullopt;
   }
-  const std::string root = rootElementName(text);
-  kind = engineByRoot(root);
+  const int32_t documentKind = DocumentKinds(host.services()).of(text);
+  const std::string root = host::toUtf8(specDocumentRootName(documentKind));
+  kind = engineByDocumentKind(documentKind);
   if (kind == nullptr) {
     if (root.empty())
-      return Failure{fmt::format("{} is not an XML model specification", command.spec)};
+      return Failure{fmt::format(
+          "{} is not a model specification of an engine (ARIMAXSpec, ESMSpec, IDMSpec or "
+          "UCMSpec)",
+          command.spec)};
     return Failure{
         fmt::format("{} is a {} document, not a model specification of an engine "
                     "(ARIMAXSpec, ESMSpec, IDMSpec or UCMSpec)",
@@ -581,7 +587,7 @@ std::optional<Failure> run(host::Host& host, const FitCommand& command) {
     if (auto failure = readText(command.spec, specText)) return failure;
   }
   const EngineKind* kind = nullptr;
-  if (auto failure = chooseEngine(command, specText, kind)) return failure;
+  if (auto failure = chooseEngine(host, command, specText, kind)) return failure;
   if (!command.components.empty() && kind->name != "ucm")
     return Failure{
         fmt::format("--components needs a model with components (a UCMSpec); the {} "

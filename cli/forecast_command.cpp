@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "cli/diagnose_command.h"
+#include "cli/document_kind.h"
 #include "cli/engine_model.h"
 #include "cli/fit_results.h"
 #include "cli/given_estimates.h"
@@ -31,6 +32,7 @@
 #include "manager/output_rows.h"  // the row layouts only
 #include "runtime/missing.h"
 #include "runtime/worker_threads.h"
+#include "spec/keyword_tables.h"
 #include "spec/spec_node.h"
 #include "spec/spec_service.h"
 #include "tidemark/host/task_abi.h"
@@ -54,21 +56,10 @@ bool validDocumentName(std::u16string_view name) {
   });
 }
 
-// The type code the spec node expects for a document, from its root element.
-char typeCodeOf(const std::string& root) {
-  if (root == "ModelSelection") return '1';
-  if (root == "ModelCombination") return 'I';
-  if (root == "ESMSpec") return '4';
-  if (root == "ARIMAXSpec") return 'D';
-  if (root == "IDMSpec") return 'C';
-  if (root == "UCMSpec") return 'H';
-  if (root == "EXTSpec") return '6';
-  return 0;
-}
-
 class DocumentFolder {
  public:
-  explicit DocumentFolder(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  DocumentFolder(std::filesystem::path folder, const DocumentKinds& kinds)
+      : folder_(std::move(folder)), kinds_(kinds) {}
   SpecLoader* loader() { return &loader_; }
   const std::vector<std::string>& unreadable() const { return unreadable_; }
   // The members asked for that have no document file in the folder.
@@ -107,7 +98,7 @@ class DocumentFolder {
       self->noteAbsent(narrow);
       return 0;
     }
-    const char code = typeCodeOf(rootElementName(*content));
+    const uint64_t code = specLoaderTypeCode(self->kinds_.of(*content));
     if (code == 0) {
       std::lock_guard guard(self->mutex_);
       self->unreadable_.push_back(narrow);
@@ -115,8 +106,7 @@ class DocumentFolder {
     }
     std::lock_guard guard(self->mutex_);
     const std::u16string& kept = self->texts_.emplace_back(host::toUtf16(*content));
-    unsigned char bytes[8] = {'S', 'P', static_cast<unsigned char>(code)};
-    std::memcpy(typeCode, bytes, sizeof bytes);
+    *typeCode = code;
     *text = kept.data();
     *textLength = static_cast<int64_t>(kept.size());
     *loaderValue = self->texts_.size();
@@ -129,6 +119,7 @@ class DocumentFolder {
   }
 
   std::filesystem::path folder_;
+  const DocumentKinds& kinds_;
   SpecLoader loader_{serve};
   std::deque<std::u16string> texts_;
   std::vector<std::string> unreadable_;
@@ -542,17 +533,10 @@ std::optional<Failure> readAdjustments(const ForecastCommand& command, const hos
   return std::nullopt;
 }
 
-// The statistic code of a keyword (the selection statistics the engines know).
+// The statistic code of a keyword, in any case (the selection statistics of fit); 0 for none.
 int32_t criterionCode(std::string name) {
   for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  static const std::pair<const char*, int32_t> kCodes[] = {
-      {"SSE", 1},      {"MSE", 2},     {"RMSE", 3},   {"UMSE", 4}, {"URMSE", 5},
-      {"RSQUARE", 10}, {"ADJRSQ", 11}, {"AIC", 20},   {"SBC", 21}, {"APC", 22},
-      {"AICC", 23},    {"MAXERR", 31}, {"ME", 32},    {"MAE", 33}, {"MPE", 42},
-      {"MAPE", 43},    {"MDAPE", 44},  {"SMAPE", 53}, {"MASE", 85}};
-  for (const auto& [keyword, code] : kCodes)
-    if (name == keyword) return code;
-  return 0;
+  return specStatisticCode(host::toUtf16(name), 0);
 }
 
 // Runs work(0) .. work(count - 1) at the same time, each on a thread of the host's pool. Without
@@ -712,11 +696,12 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command,
   const std::filesystem::path listFile(select);
   const std::optional<std::string> listText = DocumentFolder::readFile(listFile);
   if (!listText) return Failure{fmt::format("the selection list {} cannot be opened", select)};
-  const std::string root = rootElementName(*listText);
-  if (root != "ModelSelection" && root != "ModelCombination")
+  const DocumentKinds kinds(host.services());
+  const int32_t listKind = kinds.of(*listText);
+  if (listKind != kSpecKindModelSelection && listKind != kSpecKindModelCombination)
     return Failure{fmt::format(
         "{} is not a selection list (a ModelSelection or ModelCombination document)", select)};
-  DocumentFolder folder(listFile.has_parent_path() ? listFile.parent_path() : ".");
+  DocumentFolder folder(listFile.has_parent_path() ? listFile.parent_path() : ".", kinds);
 
   HostServices* services = host.services();
   MessageJournal journal(services);

@@ -1,37 +1,14 @@
 #include "diagnose/spec_writer_arimax.h"
 
 #include "runtime/missing.h"
+#include "spec/keyword_tables.h"
 
 namespace {
 
-std::string_view transformWord(int32_t code) {
-  switch (code) {
-    case kSpecTransformLog:
-      return "LOG";
-    case kSpecTransformSqrt:
-      return "SQRT";
-    case kSpecTransformLogit:
-      return "LOGIT";
-    case kSpecTransformBoxCox:
-      return "BOXCOX";
-    case kSpecTransformAuto:
-      return "AUTO";
-    default:
-      return "";
-  }
-}
-
-std::string_view optionWord(int32_t code) {
-  switch (code) {
-    case kSpecBackInverse:
-      return "INVERSE";
-    case kSpecBackMean:
-      return "MEAN";
-    case kSpecBackMedian:
-      return "MEDIAN";
-    default:
-      return "NONE";
-  }
+// An unknown option is written as no option.
+std::u16string_view optionWord(int32_t code) {
+  const std::u16string_view name = specBackTransformName(code);
+  return name.empty() ? u"NONE" : name;
 }
 
 std::string_view methodWord(int32_t method) {
@@ -48,11 +25,11 @@ std::string_view methodWord(int32_t method) {
 void appendTransformation(SpecText& out, const SpecTransform& transform) {
   if (transform.code == kSpecTransformNone) return;
   out.raw("<Transformation transform=\"")
-      .raw(transformWord(transform.code))
+      .wide(specTransformName(transform.code))
       .raw("\" parameter=\"")
       .number("%g", transform.parameter)
       .raw("\" option=\"")
-      .raw(optionWord(transform.option))
+      .wide(optionWord(transform.option))
       .raw("\"/>\n");
 }
 

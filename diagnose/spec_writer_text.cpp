@@ -5,28 +5,9 @@
 #include <iterator>
 
 #include "runtime/missing.h"
+#include "spec/keyword_tables.h"
 
 namespace {
-
-struct StatisticRow {
-  std::u16string_view name;
-  int32_t code;
-};
-
-// In the order the diagnosis lists them (not the order of the codes).
-constexpr StatisticRow kStatistics[] = {
-    {u"SSE", 1},      {u"MSE", 2},      {u"RMSE", 3},       {u"UMSE", 4},     {u"URMSE", 5},
-    {u"RSQUARE", 10}, {u"ADJ_RSQ", 11}, {u"A_ADJ_RSQ", 12}, {u"RW_RSQ", 13},  {u"AIC", 20},
-    {u"AICC", 23},    {u"SBC", 21},     {u"APC", 22},       {u"MINERR", 30},  {u"MAXERR", 31},
-    {u"ME", 32},      {u"MAE", 33},     {u"MINPE", 40},     {u"MAXPE", 41},   {u"MPE", 42},
-    {u"MAPE", 43},    {u"MDAPE", 44},   {u"GMAPE", 45},     {u"MINSPE", 50},  {u"MAXSPE", 51},
-    {u"MSPE", 52},    {u"SMAPE", 53},   {u"MDASPE", 54},    {u"MINRE", 60},   {u"MAXRE", 61},
-    {u"MRE", 62},     {u"MRAE", 63},    {u"MDRAE", 64},     {u"GMRAE", 65},   {u"MINPPE", 70},
-    {u"MAXPPE", 71},  {u"MPPE", 72},    {u"MAPPE", 73},     {u"MDAPPE", 74},  {u"GMAPPE", 75},
-    {u"GMASPE", 55},  {u"MASE", 85},    {u"MINAPES", 80},   {u"MAXAPES", 81}, {u"MAPES", 82},
-    {u"MDAPES", 83},  {u"GMAPES", 84},
-};
-static_assert(std::size(kStatistics) == 47);
 
 constexpr std::u16string_view kUnknown = u"UNKNOWN";
 
@@ -51,48 +32,19 @@ std::u16string_view entityOf(char16_t unit) {
 }  // namespace
 
 int32_t dgStatisticName(int32_t code, const char16_t** name) {
-  for (const StatisticRow& row : kStatistics) {
-    if (row.code == code) {
-      *name = row.name.data();
-      return static_cast<int32_t>(row.name.size());
-    }
-  }
-  *name = nullptr;
-  return -1;
+  const std::u16string_view found = specStatisticName(code);
+  *name = found.empty() ? nullptr : found.data();
+  return found.empty() ? -1 : static_cast<int32_t>(found.size());
 }
 
 std::u16string_view dgTransformName(int32_t code) {
-  switch (code) {
-    case 0:
-      return u"NONE";
-    case 1:
-      return u"LOG";
-    case 2:
-      return u"SQRT";
-    case 3:
-      return u"LOGIT";
-    case 4:
-      return u"BOXCOX";
-    case 10:
-      return u"AUTO";
-    default:
-      return kUnknown;
-  }
+  const std::u16string_view name = specTransformName(code);
+  return name.empty() ? kUnknown : name;
 }
 
 std::u16string_view dgTransformOptionName(int32_t code) {
-  switch (code) {
-    case 0:
-      return u"NONE";
-    case 1:
-      return u"INVERSE";
-    case 2:
-      return u"MEAN";
-    case 3:
-      return u"MEDIAN";
-    default:
-      return kUnknown;
-  }
+  const std::u16string_view name = specBackTransformName(code);
+  return name.empty() ? kUnknown : name;
 }
 
 std::u16string_view dgModelTypeName(int32_t code) {

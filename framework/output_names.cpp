@@ -7,6 +7,8 @@
 
 #include "runtime/missing.h"
 #include "runtime/wide_text.h"
+#include "spec/keyword_tables.h"
+#include "spec/spec_records.h"
 
 namespace {
 
@@ -29,8 +31,6 @@ constexpr CurveName kCurveNames[] = {
     {0x80, u"POWERCURVE"},
     {0x200, u"INVERSEEXPONENTIAL"},
 };
-
-constexpr std::u16string_view kTransformNames[] = {u"NONE", u"LOG", u"SQRT", u"LOGIT", u"BOXCOX"};
 
 // The smallest value a logarithm or logit is taken of.
 constexpr double kSmallestLogValue = 0.00010264848819015071;
@@ -61,13 +61,14 @@ extern "C" int32_t moTrendCurveName(uint32_t curveBits, MoCountedName* out) {
 
 extern "C" int32_t moTransformName(int32_t code, MoCountedName* out) {
   if (out == nullptr) return 0;
-  if (code < 0 || code >= static_cast<int32_t>(std::size(kTransformNames))) {
+  // The transforms a fitted model can hold: AUTO is resolved before any fit.
+  if (code < kSpecTransformNone || code > kSpecTransformBoxCox) {
     rtFillWide(out->units, u'\0', kMoNameUnits);
     out->length = 0;
     return 0;
   }
   rtFillWide(out->units, u' ', kMoNameUnits);
-  setName(out, kTransformNames[code]);
+  setName(out, specTransformName(code));
   return out->length;
 }
 

@@ -54,25 +54,6 @@ struct Loader {
   }
 };
 
-// The type code a catalogue would give a document of that kind.
-uint64_t typeCodeOf(int32_t kind) {
-  char code = '0';
-  switch (kind) {
-    case kSpecKindModelSelection: code = '1'; break;
-    case kSpecKindArimax: code = 'D'; break;
-    case kSpecKindUcm: code = 'H'; break;
-    case kSpecKindEsm: code = '4'; break;
-    case kSpecKindIdm: code = 'C'; break;
-    case kSpecKindExt: code = '6'; break;
-    case kSpecKindModelCombination: code = 'I'; break;
-    default: break;
-  }
-  const unsigned char bytes[8] = {'S', 'P', static_cast<unsigned char>(code)};
-  uint64_t value = 0;
-  std::memcpy(&value, bytes, sizeof bytes);
-  return value;
-}
-
 // The extension state a spec service would hold, made once for the run.
 struct Extension {
   SpecExtensionState state{};
@@ -114,10 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t end = input.find('\0', start);
     if (end == std::string_view::npos) end = input.size();
     Document document{0, host::toUtf16(input.substr(start, end - start))};
-    const int32_t kind =
-        specDetectDocument(&extension.state.xml, 25, document.text.data(),
-                           static_cast<int64_t>(document.text.size() * 2));
-    document.typeCode = typeCodeOf(start == 0 ? kSpecKindModelSelection : kind);
+    const int32_t kind = specDetectDocument(&extension.state.xml, 25, document.text.data(),
+                                            static_cast<int64_t>(document.text.size() * 2));
+    document.typeCode = specLoaderTypeCode(start == 0 ? kSpecKindModelSelection : kind);
     loader.documents.push_back(std::move(document));
     start = end + 1;
   }

@@ -7,6 +7,7 @@
 
 #include "runtime/missing.h"
 #include "runtime/text_buffer.h"
+#include "spec/keyword_tables.h"
 
 namespace {
 
@@ -69,35 +70,13 @@ std::u16string_view operationWord(int32_t code) {
 }
 
 std::u16string_view transformWord(int32_t code) {
-  switch (code) {
-    case 0:
-      return u"NONE";
-    case 1:
-      return u"LOG";
-    case 2:
-      return u"SQRT";
-    case 3:
-      return u"LOGIT";
-    case 4:
-      return u"BOXCOX";
-    case 10:
-      return u"AUTO";
-    default:
-      return u"UNKNOWN";
-  }
+  const std::u16string_view name = specTransformName(code);
+  return name.empty() ? u"UNKNOWN" : name;
 }
 
 std::u16string_view optionWord(int32_t code) {
-  switch (code) {
-    case 1:
-      return u"INVERSE";
-    case 2:
-      return u"MEAN";
-    case 3:
-      return u"MEDIAN";
-    default:
-      return u"NONE";
-  }
+  const std::u16string_view name = specBackTransformName(code);
+  return name.empty() ? u"NONE" : name;
 }
 
 void writePost(Writer& w, const MgrPostAdjustments& post) {

@@ -2,10 +2,12 @@
 // transforms, the input differencing and the final state, each group left after its items.
 #include "manager/ucm_score.h"
 
+#include <array>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "engines/ucm/score_layout.h"
 #include "manager/score_items.h"
 
 namespace {
@@ -19,6 +21,29 @@ template <typename T>
 std::span<const T> span(const T* data, int32_t count) {
   return data != nullptr && count > 0 ? std::span<const T>(data, static_cast<size_t>(count))
                                       : std::span<const T>();
+}
+
+// The scalar items of a component record, in the order of its table.
+template <typename Record, size_t N>
+ScoreItems& writeItems(ScoreItems& items, const Record& record,
+                       const std::array<UcmScoreField<Record>, N>& fields) {
+  for (const UcmScoreField<Record>& field : fields) {
+    switch (field.value) {
+      case UcmScoreValue::kFlag:
+        items.integer(field.name, record.*field.byte != 0);
+        break;
+      case UcmScoreValue::kByte:
+        items.integer(field.name, record.*field.byte);
+        break;
+      case UcmScoreValue::kInteger:
+        items.integer(field.name, record.*field.integer);
+        break;
+      case UcmScoreValue::kReal:
+        items.real(field.name, record.*field.real);
+        break;
+    }
+  }
+  return items;
 }
 
 void writeFilters(ScoreItems& items, std::u16string_view group, const UvFilter* filters,
@@ -39,18 +64,7 @@ void writeInputs(ScoreItems& items, const uv_ucm& u) {
   items.enter(u"inputInfo");
   for (int32_t i = 0; i < u.nindep && u.inputInfo != nullptr; ++i) {
     const UvInputInfo& x = u.inputInfo[i];
-    items.enter(indexed(u"X", i))
-        .integer(u"Random", x.Random != 0)
-        .real(u"variance", x.variance)
-        .integer(u"noest", x.noest != 0)
-        .integer(u"set", x.set != 0)
-        .integer(u"init_parm", x.init_parm != 0)
-        .integer(u"splineType", x.splineType != 0)
-        .integer(u"nknotsGiven", x.nknotsGiven != 0)
-        .integer(u"degree", x.degree)
-        .real(u"minInput", x.minInput)
-        .real(u"maxInput", x.maxInput)
-        .integer(u"nKnots", x.nKnots)
+    writeItems(items.enter(indexed(u"X", i)), x, kUcmScoreInputItems)
         .reals(u"knots", span(x.knots, x.nKnots))
         .leave();
   }
@@ -58,36 +72,14 @@ void writeInputs(ScoreItems& items, const uv_ucm& u) {
 }
 
 void writeIrregular(ScoreItems& items, const UvIrregular& r) {
-  items.enter(u"Irregular")
-      .integer(u"noest", r.noest != 0)
-      .integer(u"set", r.set != 0)
-      .integer(u"init_parm", r.init_parm != 0)
-      .integer(u"checkBreak", r.checkBreak)
-      .real(u"variance", r.variance)
-      .integer(u"narfact", r.narfact)
-      .integer(u"nmafact", r.nmafact)
-      .integer(u"p", r.p)
-      .integer(u"sp", r.sp)
-      .integer(u"q", r.q)
-      .integer(u"sq", r.sq)
-      .integer(u"noestar", r.noestar != 0)
-      .integer(u"noestsar", r.noestsar != 0)
-      .integer(u"noestma", r.noestma != 0)
-      .integer(u"noestsma", r.noestsma != 0)
-      .integer(u"smult", r.smult);
+  writeItems(items.enter(u"Irregular"), r, kUcmScoreIrregularItems);
   if (r.narfact != 0) writeFilters(items, u"arPoly", r.arPoly, r.narfact);
   if (r.nmafact != 0) writeFilters(items, u"maPoly", r.maPoly, r.nmafact);
   items.leave();
 }
 
 void writeWalk(ScoreItems& items, std::u16string_view group, const UvWalk& w) {
-  items.enter(group)
-      .integer(u"noest", w.noest != 0)
-      .integer(u"set", w.set != 0)
-      .integer(u"init_parm", w.init_parm != 0)
-      .integer(u"checkBreak", w.checkBreak)
-      .real(u"variance", w.variance)
-      .leave();
+  writeItems(items.enter(group), w, kUcmScoreWalkItems).leave();
 }
 
 void writeSeasons(ScoreItems& items, const uv_ucm& u) {
@@ -96,16 +88,7 @@ void writeSeasons(ScoreItems& items, const uv_ucm& u) {
     items.enter(u"Season");
     for (int32_t i = 0; i < u.nseason; ++i) {
       const UvSeason& s = u.Season[i];
-      items.enter(indexed(u"S", i))
-          .integer(u"type", s.type)
-          .integer(u"slength", s.slength)
-          .integer(u"sindex", s.sindex)
-          .integer(u"noest", s.noest != 0)
-          .integer(u"set", s.set != 0)
-          .integer(u"init_parm", s.init_parm != 0)
-          .integer(u"checkBreak", s.checkBreak)
-          .real(u"variance", s.variance)
-          .leave();
+      writeItems(items.enter(indexed(u"S", i)), s, kUcmScoreSeasonItems).leave();
     }
     items.leave();
   }
@@ -114,15 +97,7 @@ void writeSeasons(ScoreItems& items, const uv_ucm& u) {
     items.enter(u"TrSeason");
     for (int32_t i = 0; i < u.ntrseason; ++i) {
       const UvTrSeason& s = u.TrSeason[i];
-      items.enter(indexed(u"S", i))
-          .integer(u"slength", s.slength)
-          .integer(u"sindex", s.sindex)
-          .integer(u"noest", s.noest != 0)
-          .integer(u"set", s.set != 0)
-          .integer(u"init_parm", s.init_parm != 0)
-          .integer(u"checkBreak", s.checkBreak)
-          .real(u"variance", s.variance)
-          .integer(u"nharm", s.nharm)
+      writeItems(items.enter(indexed(u"S", i)), s, kUcmScoreTrSeasonItems)
           .integers(u"harm", span(s.harm, s.nharm))
           .leave();
     }
@@ -133,17 +108,7 @@ void writeSeasons(ScoreItems& items, const uv_ucm& u) {
     items.enter(u"BlockSeason");
     for (int32_t i = 0; i < u.nbseason; ++i) {
       const UvBlockSeason& s = u.BlockSeason[i];
-      items.enter(indexed(u"S", i))
-          .integer(u"type", s.type)
-          .integer(u"slength", s.slength)
-          .integer(u"offset", s.offset)
-          .integer(u"blocksize", s.blocksize)
-          .integer(u"noest", s.noest != 0)
-          .integer(u"set", s.set != 0)
-          .integer(u"init_parm", s.init_parm != 0)
-          .integer(u"checkBreak", s.checkBreak)
-          .real(u"variance", s.variance)
-          .leave();
+      writeItems(items.enter(indexed(u"S", i)), s, kUcmScoreBlockSeasonItems).leave();
     }
     items.leave();
   }
@@ -152,16 +117,7 @@ void writeSeasons(ScoreItems& items, const uv_ucm& u) {
     items.enter(u"SplineSeason");
     for (int32_t i = 0; i < u.nsplseason; ++i) {
       const UvSplineSeason& s = u.SplineSeason[i];
-      items.enter(indexed(u"S", i))
-          .integer(u"slength", s.slength)
-          .integer(u"offset", s.offset)
-          .integer(u"degree", s.degree)
-          .integer(u"noest", s.noest != 0)
-          .integer(u"set", s.set != 0)
-          .integer(u"init_parm", s.init_parm != 0)
-          .real(u"variance", s.variance)
-          .integer(u"checkBreak", s.checkBreak)
-          .integer(u"nGroups", s.nGroups);
+      writeItems(items.enter(indexed(u"S", i)), s, kUcmScoreSplineSeasonItems);
       auto knots = [&](std::u16string_view name, const UvKnotList& k) {
         items.enter(name)
             .integer(u"nknots", k.nknots)
@@ -188,43 +144,16 @@ void writeCycles(ScoreItems& items, const uv_ucm& u) {
   items.enter(u"Cycle");
   for (int32_t i = 0; i < u.ncycle; ++i) {
     const UvCycle& c = u.Cycle[i];
-    items.enter(indexed(u"C", i))
-        .integer(u"order", c.order)
-        .real(u"variance", c.variance)
-        .real(u"lambda", c.lambda)
-        .real(u"rho", c.rho)
-        .integer(u"checkBreak", c.checkBreak)
-        .integer(u"noest_rho", c.noest_rho != 0)
-        .integer(u"noest_period", c.noest_period != 0)
-        .integer(u"noest_variance", c.noest_variance != 0)
-        .integer(u"stationary", c.stationary != 0)
-        .integer(u"set_rho", c.set_rho != 0)
-        .integer(u"set_period", c.set_period != 0)
-        .integer(u"set_variance", c.set_variance != 0)
-        .integer(u"init_parm", c.init_parm != 0)
-        .leave();
+    writeItems(items.enter(indexed(u"C", i)), c, kUcmScoreCycleItems).leave();
   }
   items.leave();
 }
 
 void writeDescription(ScoreItems& items, const uv_ucm& u) {
-  items.enter(u"uv_ucm")
-      .integer(u"nindep", u.nindep)
-      .integer(u"nx", u.nx)
-      .integer(u"nsplreg", u.nsplreg)
-      .integer(u"nrand", u.nrand)
-      .integer(u"nrandGroupSize", u.nrandGroupSize)
+  writeItems(items.enter(u"uv_ucm"), u, kUcmScoreDescriptionHead)
       .integers(u"randGroupSize", span(u.randGroupSize, u.nrandGroupSize));
   writeInputs(items, u);
-  items.integer(u"nfilt", u.nfilt)
-      .integer(u"extraDiffuse_est", u.extraDiffuse_est)
-      .integer(u"extraDiffuse_for", u.extraDiffuse_for)
-      .integer(u"syntaxPROFILE", u.syntaxPROFILE)
-      .integer(u"PROFILE", u.PROFILE)
-      .integer(u"noEstCheck", u.noEstCheck)
-      .integer(u"useUtil", u.useUtil)
-      .integer(u"noSmooth", u.noSmooth != 0)
-      .integer(u"irregPresent", u.irregPresent != 0);
+  writeItems(items, u, kUcmScoreDescriptionMiddle).integer(u"irregPresent", u.irregPresent != 0);
   if (u.irregPresent != 0) writeIrregular(items, u.Irregular);
   items.integer(u"levelPresent", u.levelPresent != 0);
   if (u.levelPresent != 0) writeWalk(items, u"Level", u.Level);
@@ -233,17 +162,7 @@ void writeDescription(ScoreItems& items, const uv_ucm& u) {
   items.integer(u"autoregPresent", u.autoregPresent != 0);
   if (u.autoregPresent != 0) {
     const UvAutoreg& a = u.Autoreg;
-    items.enter(u"Autoreg")
-        .real(u"variance", a.variance)
-        .real(u"rho", a.rho)
-        .integer(u"checkBreak", a.checkBreak)
-        .integer(u"noest_rho", a.noest_rho != 0)
-        .integer(u"noest_variance", a.noest_variance != 0)
-        .integer(u"stationary", a.stationary != 0)
-        .integer(u"set_rho", a.set_rho != 0)
-        .integer(u"set_variance", a.set_variance != 0)
-        .integer(u"init_parm", a.init_parm != 0)
-        .leave();
+    writeItems(items.enter(u"Autoreg"), a, kUcmScoreAutoregItems).leave();
   }
   items.integer(u"deplagsPresent", u.deplagsPresent != 0);
   if (u.deplagsPresent != 0) {
@@ -258,10 +177,7 @@ void writeDescription(ScoreItems& items, const uv_ucm& u) {
   }
   writeCycles(items, u);
   writeSeasons(items, u);
-  items.integer(u"nstsh", u.nstsh)
-      .integer(u"checkAO", u.checkAO)
-      .integer(u"checkSTBreak", u.checkSTBreak)
-      .leave();
+  writeItems(items, u, kUcmScoreDescriptionTail).leave();
 }
 
 void writeStorage(ScoreItems& items, const MgrUcmScoreInput& in) {

@@ -5,7 +5,9 @@
 // rebuilds the model and continues the filter. It is the XML item of the model's score group.
 //
 // Layout (groups in this order; every group is left after its items, so each lies where the
-// list shows it; N inputs; a prefix with an index is the prefix and the decimal index, 0 first):
+// list shows it; N inputs; a prefix with an index is the prefix and the decimal index, 0 first;
+// the scalar items of uv_ucm and of its component records are the tables of
+// engines/ucm/score_layout.h, which the score evaluator's reader walks as well):
 //   modelInfo: depVar, modelName, modelLabel (String)
 //   DSInfo: nSymbols INT = N + 1; symbols string[N + 1] (dependent first); nPredict INT = N;
 //       useInput int[N] (1: the input's future values are in futureXData, 0: in the enclosing

@@ -89,14 +89,14 @@ int32_t writeArray(XmlisText& out, const ValueRecord& value) {
     case kItemIntArray: {
       const auto* data = elementsOf<int32_t>(value);
       return all(
-          [&] { return putArrayStart(out, count, u"int"); },
+          [&] { return putArrayStart(out, count, xisTypeWord(kItemIntArray)); },
           [&] { return putElements(out, count, [&](int64_t i) { return putInt(out, data[i]); }); },
           [&] { return putArrayEnd(out); });
     }
     case kItemInt64Array: {
       // The runtime's records keep these elements in the first value word.
       const auto* data = reinterpret_cast<const int64_t*>(static_cast<uintptr_t>(value.words[0]));
-      return all([&] { return putArrayStart(out, count, u"i64"); },
+      return all([&] { return putArrayStart(out, count, xisTypeWord(kItemInt64Array)); },
                  [&] {
                    return putElements(out, count,
                                       [&](int64_t i) { return putInt64(out, data[i]); });
@@ -106,7 +106,7 @@ int32_t writeArray(XmlisText& out, const ValueRecord& value) {
     case kItemRealArray: {
       const auto* data = elementsOf<double>(value);
       return all(
-          [&] { return putArrayStart(out, count, u"real"); },
+          [&] { return putArrayStart(out, count, xisTypeWord(kItemRealArray)); },
           [&] { return putElements(out, count, [&](int64_t i) { return putReal(out, data[i]); }); },
           [&] { return putArrayEnd(out); });
     }
@@ -117,14 +117,14 @@ int32_t writeArray(XmlisText& out, const ValueRecord& value) {
                    [&] { return xisPutEscaped(out, data[i].units, nameLength(data[i])); },
                    [&] { return out.put(u"\""); });
       };
-      return all([&] { return putArrayStart(out, count, u"string"); },
+      return all([&] { return putArrayStart(out, count, xisTypeWord(kItemStringArray)); },
                  [&] { return putElements(out, count, element); },
                  [&] { return putArrayEnd(out); });
     }
     default: {  // kItemCharArray: each byte as an unsigned number
       const auto* data = elementsOf<uint8_t>(value);
       return all(
-          [&] { return putArrayStart(out, count, u"char"); },
+          [&] { return putArrayStart(out, count, xisTypeWord(kItemCharArray)); },
           [&] { return putElements(out, count, [&](int64_t i) { return putInt(out, data[i]); }); },
           [&] { return putArrayEnd(out); });
     }
@@ -139,8 +139,9 @@ int32_t writeSparseArray(XmlisText& out, const ValueRecord& value) {
     return real ? putReal(out, entries[i].value.real) : putInt(out, entries[i].value.int32);
   };
   return all([&] { return out.put(u"<SparseArray n=\""); }, [&] { return putInt(out, count); },
-             [&] { return out.put(real ? u"\" type=\"real\">" : u"\" type=\"int\">"); },
-             [&] { return out.put(u"<Indices>"); },
+             [&] { return out.put(u"\" type=\""); },
+             [&] { return out.put(xisTypeWord(real ? kItemSparseReal : kItemSparseInt)); },
+             [&] { return out.put(u"\">"); }, [&] { return out.put(u"<Indices>"); },
              [&] {
                return putElements(out, count,
                                   [&](int64_t i) { return putInt(out, entries[i].index); });

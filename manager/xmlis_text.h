@@ -12,27 +12,8 @@
 #include "runtime/name_tree.h"
 #include "runtime/text_buffer.h"
 #include "runtime/value_record.h"
+#include "spec/item_kinds.h"
 #include "tidemark/host/layout_pins.h"
-
-// Kinds of item value (the type word of a ValueRecord held by a store item).
-enum : int32_t {
-  kItemInt = 1,               // <INT-NUMBER>: 32-bit scalar in the first value word
-  kItemInt64 = 2,             // <I64-NUMBER>: 64-bit scalar in the first value word
-  kItemReal = 3,              // <REAL-NUMBER>: double in the first value word
-  kItemString = 4,            // <String>: count UTF-16 units
-  kItemIntArray = 5,          // <Array type="int">
-  kItemInt64Array = 6,        // <Array type="i64">
-  kItemRealArray = 7,         // <Array type="real">
-  kItemStringArray = 8,       // <Array type="string">: count counted names (NamePathItem)
-  kItemSparseInt = 9,         // <SparseArray type="int">: XmlisSparseEntry, the 32-bit value
-  kItemSparseInt64 = 10,      // sparse 64-bit integers: held but not writable
-  kItemSparseReal = 11,       // <SparseArray type="real">: XmlisSparseEntry, the double
-  kItemDiagonalMatrix = 12,   // <Matrix>: the count diagonal values of a count-by-count matrix
-  kItemSymmetricMatrix = 13,  // <Matrix>: the lower triangle packed row by row
-  kItemSparseMatrix = 14,     // <Matrix> with defaults: XmlisMatrixCell entries
-  kItemCharArray = 15,        // <Array type="char">: count bytes
-  kItemXml = 16,              // <XML>: count UTF-16 units written as CDATA
-};
 
 // Statuses of the text writers (the buffer's own -2 and -11 pass through unchanged).
 enum : int32_t {

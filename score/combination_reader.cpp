@@ -24,17 +24,17 @@ int32_t scReadCombinationScore(const XmlSupport* support, std::u16string_view te
     return store->find(name, &v) == 0 && itemHasElements(v, type, count);
   };
   auto integer = [&](std::u16string_view name, int64_t low, int64_t high, int32_t& out) {
-    if (!item(name, kItemTypeInt, 1) || v->integer < low || v->integer > high) return false;
+    if (!item(name, kItemInt, 1) || v->integer < low || v->integer > high) return false;
     out = static_cast<int32_t>(v->integer);
     return true;
   };
   if (store->select(u"modelInfo") != 0) return kInvalid;
-  if (!item(u"depVar", kItemTypeString, 0)) return kInvalid;
+  if (!item(u"depVar", kItemString, 0)) return kInvalid;
   record.depVar = v->text.substr(0, kItemNameUnits);
-  if (!item(u"modelName", kItemTypeString, 0)) return kInvalid;
+  if (!item(u"modelName", kItemString, 0)) return kInvalid;
   record.modelName = v->text.substr(0, kItemNameUnits);
   if (store->find(u"modelLabel", &v) == 0 && v != nullptr && !v->text.empty()) {
-    if (v->type != kItemTypeString) return kInvalid;
+    if (v->type != kItemString) return kInvalid;
     record.modelLabel = v->text.substr(0, 256);
   }
   if (!integer(u"lead", 0, kScoreMaxLead, record.lead)) return kInvalid;
@@ -43,14 +43,14 @@ int32_t scReadCombinationScore(const XmlSupport* support, std::u16string_view te
   int32_t n = 0;
   if (store->select(u"combineInfo") != 0 || !integer(u"nSources", 0, kScoreMaxInputs, n))
     return kInvalid;
-  if (!item(u"sourceScores", kItemTypeStringArray, n)) return kInvalid;
+  if (!item(u"sourceScores", kItemStringArray, n)) return kInvalid;
   record.sources.assign(v->strings.begin(), v->strings.begin() + n);
-  if (!item(u"sourceWeights", kItemTypeRealArray, n)) return kInvalid;
+  if (!item(u"sourceWeights", kItemRealArray, n)) return kInvalid;
   record.weights.assign(v->reals.begin(), v->reals.begin() + n);
 
   store->select(0, 0, nullptr);
   if (record.seMode == 1) {
-    if (!item(u"estcorrMatrix", kItemTypeRealArray, 0)) return kInvalid;
+    if (!item(u"estcorrMatrix", kItemRealArray, 0)) return kInvalid;
     const int64_t count = v->count;
     // The correlations of n sources: the full matrix or its packed lower triangle.
     if (count != int64_t{n} * n && count != int64_t{n} * (n + 1) / 2) return kInvalid;
@@ -60,9 +60,9 @@ int32_t scReadCombinationScore(const XmlSupport* support, std::u16string_view te
     int32_t length = 0;
     if (!integer(u"postLength", 0, kScoreMaxCount, length)) return kInvalid;
     if (length >= 1) {
-      if (!item(u"postOp", kItemTypeIntArray, length)) return kInvalid;
+      if (!item(u"postOp", kItemIntArray, length)) return kInvalid;
       record.post.ops.assign(v->integers.begin(), v->integers.begin() + length);
-      if (!item(u"post", kItemTypeRealArray, length)) return kInvalid;
+      if (!item(u"post", kItemRealArray, length)) return kInvalid;
       record.post.values.assign(v->reals.begin(), v->reals.begin() + length);
     }
   }

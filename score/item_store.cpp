@@ -38,6 +38,14 @@ bool equalsFolded(std::u16string_view text, std::u16string_view word) {
   return true;
 }
 
+// The kind a type word names (compared case-blind), or -1.
+template <size_t N>
+int32_t kindOfWord(const XmlisTypeWord (&table)[N], std::u16string_view word) {
+  for (const XmlisTypeWord& row : table)
+    if (equalsFolded(word, row.word)) return row.kind;
+  return -1;
+}
+
 // A whole text as a 64-bit integer (optional sign, decimal digits, blanks around).
 bool readInt64(std::u16string_view text, int64_t& value) {
   text = trimmed(text);
@@ -162,13 +170,7 @@ int32_t Reader::arrayAttributes(const std::vector<Attribute>& attributes, bool t
       if (const int32_t s = readSize(a.value, capacity); s != 0) return fail(s);
       sized = true;
     } else if (a.name == u"type" && !typed) {
-      const std::u16string_view v = a.value;
-      type = equalsFolded(v, u"int")      ? kItemTypeIntArray
-             : equalsFolded(v, u"i64")    ? kItemTypeInt64Array
-             : equalsFolded(v, u"real")   ? kItemTypeRealArray
-             : equalsFolded(v, u"string") ? kItemTypeStringArray
-             : equalsFolded(v, u"char")   ? kItemTypeCharArray
-                                          : -1;
+      type = kindOfWord(kXmlisArrayTypes, a.value);
       if (type < 0) return fail(kItemStoreStructure);
     }
   }
@@ -184,9 +186,9 @@ int32_t Reader::matrixAttributes(const std::vector<Attribute>& attributes) {
       if (const int32_t s = readSize(a.value, size); s != 0) return fail(s);
       (a.name == u"nbRows" ? frame_.rows : frame_.columns) = size;
     } else if (a.name == u"kind") {
-      frame_.type = equalsFolded(a.value, u"diagonal")    ? kItemTypeDiagonalMatrix
-                    : equalsFolded(a.value, u"symmetric") ? kItemTypeSymmetricMatrix
-                    : equalsFolded(a.value, u"sparse")    ? kItemTypeSparseMatrix
+      frame_.type = equalsFolded(a.value, u"diagonal")    ? kItemDiagonalMatrix
+                    : equalsFolded(a.value, u"symmetric") ? kItemSymmetricMatrix
+                    : equalsFolded(a.value, u"sparse")    ? kItemSparseMatrix
                                                           : -1;
       if (frame_.type < 0) return fail(kItemStoreStructure);
     } else if (a.name == u"diagDefault" || a.name == u"offDiagDefault") {
@@ -200,8 +202,8 @@ int32_t Reader::matrixAttributes(const std::vector<Attribute>& attributes) {
   // in 64 bits without overflow and then held against the same cap.
   const int64_t k = std::max(frame_.rows, frame_.columns);
   int64_t capacity = 0;
-  if (frame_.type == kItemTypeDiagonalMatrix) capacity = k;
-  if (frame_.type == kItemTypeSymmetricMatrix) capacity = k * (k + 1) / 2;
+  if (frame_.type == kItemDiagonalMatrix) capacity = k;
+  if (frame_.type == kItemSymmetricMatrix) capacity = k * (k + 1) / 2;
   if (capacity > kItemMaxElements) return fail(kItemStoreStructure);
   // Storage grows with the values the text holds, not with what the document declares.
   frame_.capacity = static_cast<int32_t>(capacity);
@@ -215,9 +217,9 @@ int32_t Reader::startValue(std::u16string_view name, const std::vector<Attribute
     int32_t limit;
   };
   static constexpr Scalar kScalars[] = {
-      {u"NUMBER", kItemTypeReal, 0},      {u"REAL-NUMBER", kItemTypeReal, 0},
-      {u"INT-NUMBER", kItemTypeInt, 0},   {u"I64-NUMBER", kItemTypeInt64, 0},
-      {u"PROB-NUMBER", kItemTypeReal, 1}, {u"PERCENTAGE-NUMBER", kItemTypeReal, 2},
+      {u"NUMBER", kItemReal, 0},      {u"REAL-NUMBER", kItemReal, 0},
+      {u"INT-NUMBER", kItemInt, 0},   {u"I64-NUMBER", kItemInt64, 0},
+      {u"PROB-NUMBER", kItemReal, 1}, {u"PERCENTAGE-NUMBER", kItemReal, 2},
   };
   for (const Scalar& s : kScalars) {
     if (name != s.element) continue;
@@ -230,7 +232,7 @@ int32_t Reader::startValue(std::u16string_view name, const std::vector<Attribute
   }
   if (name == u"String" || name == u"XML") {
     frame_ = StoredItem{};
-    frame_.type = name == u"String" ? kItemTypeString : kItemTypeXml;
+    frame_.type = name == u"String" ? kItemString : kItemXml;
     beginText(TextTarget::kText);
     return 0;
   }
@@ -239,9 +241,9 @@ int32_t Reader::startValue(std::u16string_view name, const std::vector<Attribute
     int32_t type;
   };
   static constexpr Typed kArrays[] = {{u"Array", 0},
-                                      {u"INT-Array", kItemTypeIntArray},
-                                      {u"I64-Array", kItemTypeInt64Array},
-                                      {u"REAL-Array", kItemTypeRealArray}};
+                                      {u"INT-Array", kItemIntArray},
+                                      {u"I64-Array", kItemInt64Array},
+                                      {u"REAL-Array", kItemRealArray}};
   for (const Typed& t : kArrays) {
     if (name != t.element) continue;
     frame_ = StoredItem{};
@@ -253,9 +255,9 @@ int32_t Reader::startValue(std::u16string_view name, const std::vector<Attribute
     return 0;
   }
   static constexpr Typed kSparse[] = {{u"SparseArray", 0},
-                                      {u"INT-SparseArray", kItemTypeSparseInt},
-                                      {u"I64-SparseArray", kItemTypeSparseInt64},
-                                      {u"REAL-SparseArray", kItemTypeSparseReal}};
+                                      {u"INT-SparseArray", kItemSparseInt},
+                                      {u"I64-SparseArray", kItemSparseInt64},
+                                      {u"REAL-SparseArray", kItemSparseReal}};
   for (const Typed& t : kSparse) {
     if (name != t.element) continue;
     frame_ = StoredItem{};
@@ -264,10 +266,7 @@ int32_t Reader::startValue(std::u16string_view name, const std::vector<Attribute
       if (a.name == u"n") {
         if (const int32_t s = readSize(a.value, frame_.capacity); s != 0) return fail(s);
       } else if (a.name == u"type" && t.type == 0) {
-        type = equalsFolded(a.value, u"int")    ? kItemTypeSparseInt
-               : equalsFolded(a.value, u"i64")  ? kItemTypeSparseInt64
-               : equalsFolded(a.value, u"real") ? kItemTypeSparseReal
-                                                : -1;
+        type = kindOfWord(kXmlisSparseTypes, a.value);
       }
     }
     if (type <= 0 || frame_.capacity < 1) return fail(kItemStoreStructure);
@@ -290,9 +289,9 @@ int32_t Reader::startSparseChild(std::u16string_view name) {
     beginText(TextTarget::kIndices);
     return 0;
   }
-  const int32_t type = name == u"INT-Entries"    ? kItemTypeSparseInt
-                       : name == u"I64-Entries"  ? kItemTypeSparseInt64
-                       : name == u"REAL-Entries" ? kItemTypeSparseReal
+  const int32_t type = name == u"INT-Entries"    ? kItemSparseInt
+                       : name == u"I64-Entries"  ? kItemSparseInt64
+                       : name == u"REAL-Entries" ? kItemSparseReal
                                                  : 0;
   if (type == 0) return 0;
   if (type != frame_.type) return fail(kItemStoreStructure);
@@ -303,7 +302,7 @@ int32_t Reader::startSparseChild(std::u16string_view name) {
 int32_t Reader::startMatrixChild(std::u16string_view name,
                                  const std::vector<Attribute>& attributes) {
   if (name == u"MatCell") {
-    if (frame_.type != kItemTypeSparseMatrix) return fail(kItemStoreStructure);
+    if (frame_.type != kItemSparseMatrix) return fail(kItemStoreStructure);
     ItemMatrixCell cell{-1, -1, 0.0};
     for (const Attribute& a : attributes) {
       if (a.name == u"row" && !readInt32(a.value, cell.row)) return fail(kItemStoreNumber);
@@ -321,7 +320,7 @@ int32_t Reader::startMatrixChild(std::u16string_view name,
     return 0;
   }
   if (name == u"Array") {
-    if (frame_.type == kItemTypeSparseMatrix) return fail(kItemStoreStructure);
+    if (frame_.type == kItemSparseMatrix) return fail(kItemStoreStructure);
     matrixArray_ = StoredItem{};
     int32_t type = 0, capacity = 0;
     if (arrayAttributes(attributes, false, type, capacity) != 0) return status_;
@@ -360,7 +359,7 @@ int32_t Reader::start(std::u16string_view name, const std::vector<Attribute>& at
 }
 
 int32_t Reader::finishNumber() {
-  if (frame_.type == kItemTypeReal) {
+  if (frame_.type == kItemReal) {
     if (!readReal(support_, text_, frame_.real)) return fail(kItemStoreNumber);
     if (rtIsMissing(frame_.real)) return 0;
     if (numberLimit_ == 1 && (frame_.real < 0.0 || frame_.real > 1.0)) return fail(kItemStoreRange);
@@ -368,7 +367,7 @@ int32_t Reader::finishNumber() {
       return fail(kItemStoreRange);
     return 0;
   }
-  if (frame_.type == kItemTypeInt) {
+  if (frame_.type == kItemInt) {
     int32_t value = 0;
     if (!readInt32(text_, value)) return fail(kItemStoreNumber);
     frame_.integer = value;
@@ -389,7 +388,7 @@ int32_t Reader::finishString() {
     while (close > 1 && isSpace(t[close - 1])) --close;
     if (close < 2 || t[close - 1] != u'"') return fail(kItemStoreStructure);
     t = t.substr(1, close - 2);
-  } else if (frame_.type == kItemTypeString) {
+  } else if (frame_.type == kItemString) {
     while (!t.empty() && isSpace(t.back())) t.remove_suffix(1);
   }
   frame_.text.assign(t);
@@ -409,32 +408,32 @@ int32_t Reader::finishTokens(StoredItem& into, int32_t type, int32_t capacity) {
     rest.remove_prefix(length);
     if (into.count >= capacity) return fail(kItemStoreOverflow);
     switch (type) {
-      case kItemTypeIntArray: {
+      case kItemIntArray: {
         int32_t value = 0;
         if (!readInt32(token, value)) return fail(kItemStoreNumber);
         into.integers.push_back(value);
         break;
       }
-      case kItemTypeInt64Array: {
+      case kItemInt64Array: {
         int64_t value = 0;
         if (!readInt64(token, value)) return fail(kItemStoreNumber);
         into.integers.push_back(value);
         break;
       }
-      case kItemTypeRealArray: {
+      case kItemRealArray: {
         double value = 0.0;
         if (!readReal(support_, token, value)) return fail(kItemStoreNumber);
         into.reals.push_back(value);
         break;
       }
-      case kItemTypeCharArray: {
+      case kItemCharArray: {
         int32_t value = 0;
         if (!readInt32(token, value)) return fail(kItemStoreNumber);
         if (value < -255 || value > 255) return fail(kItemStoreStructure);
         into.integers.push_back(static_cast<uint8_t>(value));
         break;
       }
-      case kItemTypeStringArray: {
+      case kItemStringArray: {
         if (token.size() > kItemNameUnits + 2) return fail(kItemStoreStructure);
         std::u16string_view word = token;
         if (!word.empty() && word.front() == u'"') {
@@ -468,13 +467,13 @@ int32_t Reader::finishText() {
       return finishTokens(frame_, frame_.type, frame_.capacity);
     case TextTarget::kMatrixArray: {
       if (finishTokens(matrixArray_, matrixArray_.type, matrixArray_.capacity) != 0) return status_;
-      const bool numeric = matrixArray_.type == kItemTypeIntArray ||
-                           matrixArray_.type == kItemTypeInt64Array ||
-                           matrixArray_.type == kItemTypeRealArray;
+      const bool numeric = matrixArray_.type == kItemIntArray ||
+                           matrixArray_.type == kItemInt64Array ||
+                           matrixArray_.type == kItemRealArray;
       if (!numeric) return fail(kItemStoreStructure);
       for (int32_t i = 0; i < matrixArray_.count; ++i) {
         if (frame_.count >= frame_.capacity) return fail(kItemStoreStructure);  // matrix full
-        frame_.reals.push_back(matrixArray_.type == kItemTypeRealArray
+        frame_.reals.push_back(matrixArray_.type == kItemRealArray
                                    ? matrixArray_.reals[i]
                                    : static_cast<double>(matrixArray_.integers[i]));
         ++frame_.count;
@@ -490,9 +489,9 @@ int32_t Reader::finishText() {
     case TextTarget::kIndices:
     case TextTarget::kEntries: {
       StoredItem parsed;
-      const int32_t type = target == TextTarget::kIndices       ? kItemTypeIntArray
-                           : frame_.type == kItemTypeSparseReal ? kItemTypeRealArray
-                                                                : kItemTypeInt64Array;
+      const int32_t type = target == TextTarget::kIndices   ? kItemIntArray
+                           : frame_.type == kItemSparseReal ? kItemRealArray
+                                                            : kItemInt64Array;
       if (finishTokens(parsed, type, frame_.capacity) != 0) return status_;
       if (frame_.entries.size() < static_cast<size_t>(parsed.count))
         frame_.entries.resize(static_cast<size_t>(parsed.count), ItemSparseEntry{});
@@ -501,10 +500,10 @@ int32_t Reader::finishText() {
         if (target == TextTarget::kIndices) {
           if (parsed.integers[i] < 0) return fail(kItemStoreStructure);
           entry.index = static_cast<int32_t>(parsed.integers[i]);
-        } else if (type == kItemTypeRealArray) {
+        } else if (type == kItemRealArray) {
           entry.real = parsed.reals[i];
         } else {
-          if (frame_.type == kItemTypeSparseInt &&
+          if (frame_.type == kItemSparseInt &&
               (parsed.integers[i] < std::numeric_limits<int32_t>::min() ||
                parsed.integers[i] > std::numeric_limits<int32_t>::max()))
             return fail(kItemStoreNumber);

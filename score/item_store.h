@@ -11,27 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "spec/item_kinds.h"
 #include "spec/xml_support.h"
-
-// Kinds of item value (the element that carried it).
-enum ItemType : int32_t {
-  kItemTypeInt = 1,               // INT-NUMBER
-  kItemTypeInt64 = 2,             // I64-NUMBER
-  kItemTypeReal = 3,              // NUMBER, REAL-NUMBER, PROB-NUMBER, PERCENTAGE-NUMBER
-  kItemTypeString = 4,            // String
-  kItemTypeIntArray = 5,          // INT-Array, Array type "int"
-  kItemTypeInt64Array = 6,        // I64-Array, Array type "i64"
-  kItemTypeRealArray = 7,         // REAL-Array, Array type "real"
-  kItemTypeStringArray = 8,       // Array type "string"
-  kItemTypeSparseInt = 9,         // INT-SparseArray
-  kItemTypeSparseInt64 = 10,      // I64-SparseArray
-  kItemTypeSparseReal = 11,       // REAL-SparseArray
-  kItemTypeDiagonalMatrix = 12,   // Matrix kind "diagonal"
-  kItemTypeSymmetricMatrix = 13,  // Matrix kind "symmetric": the lower triangle row by row
-  kItemTypeSparseMatrix = 14,     // Matrix kind "sparse": cells
-  kItemTypeCharArray = 15,        // Array type "char"
-  kItemTypeXml = 16,              // XML: raw text
-};
 
 // Statuses of the reader and of the store's operations.
 enum ItemStoreStatus : int32_t {

@@ -86,10 +86,10 @@ int32_t readBeforeOrigin(ItemStore& store, BeforeOrigin& out) {
   const auto find = [&](std::u16string_view name, int32_t type) {
     return store.find(name, &value) == 0 && value != nullptr && value->type == type;
   };
-  if (!find(u"count", kItemTypeInt) || value->integer < 0 || value->integer > kScoreMaxLead)
+  if (!find(u"count", kItemInt) || value->integer < 0 || value->integer > kScoreMaxLead)
     return scStatus(kScoreInconsistent);
   out.count = static_cast<int32_t>(value->integer);
-  if (!find(u"alpha", kItemTypeReal) || !(value->real > 0.0 && value->real < 1.0))
+  if (!find(u"alpha", kItemReal) || !(value->real > 0.0 && value->real < 1.0))
     return scStatus(kScoreInconsistent);
   out.alpha = value->real;
   const std::pair<std::u16string_view, std::vector<double>*> arrays[] = {
@@ -98,7 +98,7 @@ int32_t readBeforeOrigin(ItemStore& store, BeforeOrigin& out) {
       {u"lower", &out.lower},
       {u"upper", &out.upper}};
   for (const auto& [name, array] : arrays) {
-    if (store.find(name, &value) != 0 || !itemHasElements(value, kItemTypeRealArray, out.count))
+    if (store.find(name, &value) != 0 || !itemHasElements(value, kItemRealArray, out.count))
       return scStatus(kScoreInconsistent);
     array->assign(value->reals.begin(), value->reals.begin() + out.count);
   }
@@ -281,7 +281,7 @@ int32_t ScoreEvaluator::load(std::u16string_view text) {
       const StoredItem* rootName = nullptr;
       store_->select(0, 0, nullptr);
       if (store_->find(u"rootScore", &rootName) != 0 || rootName == nullptr ||
-          rootName->type != kItemTypeString || rootName->text.empty() ||
+          rootName->type != kItemString || rootName->text.empty() ||
           rootName->text.size() > kItemNameUnits) {
         status = scStatus(kScoreInconsistent);
         return;
@@ -311,35 +311,34 @@ int32_t ScoreEvaluator::readModelInfo(std::u16string_view text) {
     return value != nullptr && value->type == type ? 0 : scStatus(kScoreInconsistent);
   };
   if (store.select(u"modelInfo") != 0) return scStatus(kScoreItemStoreFailed);
-  if (const int32_t s = item(u"actLead", kItemTypeInt); s != 0) return s;
+  if (const int32_t s = item(u"actLead", kItemInt); s != 0) return s;
   if (value->integer < 0 || value->integer > kScoreMaxLead) return scStatus(kScoreInconsistent);
   actLead_ = static_cast<int32_t>(value->integer);
-  if (const int32_t s = item(u"LEAD=", kItemTypeInt); s != 0) return s;
+  if (const int32_t s = item(u"LEAD=", kItemInt); s != 0) return s;
   leadOption_ = static_cast<int32_t>(value->integer);
-  if (const int32_t s = item(u"timeValues", kItemTypeRealArray); s != 0) return s;
+  if (const int32_t s = item(u"timeValues", kItemRealArray); s != 0) return s;
   if (value->count != actLead_) return scStatus(kScoreInconsistent);
   times_ = value->reals;
   start_ = 0;
-  if (const int32_t s = item(u"INTERVAL=", kItemTypeString); s != 0) return s;
+  if (const int32_t s = item(u"INTERVAL=", kItemString); s != 0) return s;
   interval_ = value->text.substr(0, 34);
   if (store.select(u"postAdjust") == 0) {
-    if (const int32_t s = item(u"postOp", kItemTypeIntArray); s != 0) return s;
+    if (const int32_t s = item(u"postOp", kItemIntArray); s != 0) return s;
     const StoredItem* ops = value;
-    if (const int32_t s = item(u"post", kItemTypeRealArray); s != 0) return s;
+    if (const int32_t s = item(u"post", kItemRealArray); s != 0) return s;
     if (value->count != ops->count) return scStatus(kScoreInconsistent);
     post_.ops.assign(ops->integers.begin(), ops->integers.end());
     post_.values = value->reals;
   }
   store.select(0, 0, nullptr);
-  if (const int32_t s = item(u"ncontrol", kItemTypeInt); s != 0) return s;
+  if (const int32_t s = item(u"ncontrol", kItemInt); s != 0) return s;
   ncontrol_ = static_cast<int32_t>(value->integer);
   if (ncontrol_ > 0) {
     if (store.select(u"controlVars") != 0) return scStatus(kScoreItemStoreFailed);
     int32_t entries = 0;
     const std::u16string* name = nullptr;
     while (store.next(&name, &value) == 0 && name != nullptr) {
-      if (value == nullptr || value->type != kItemTypeRealArray)
-        return scStatus(kScoreInconsistent);
+      if (value == nullptr || value->type != kItemRealArray) return scStatus(kScoreInconsistent);
       ScoreSymbol* symbol = nullptr;
       addSymbol(*name, &symbol);
       symbol->values.assign(static_cast<size_t>(actLead_), M);
@@ -388,8 +387,8 @@ int32_t ScoreEvaluator::buildNode(std::u16string_view name, int32_t kind, std::u
     if (store_->select(0, 1, &group) != 0 || store_->find(u"XML", &xml) != 0 ||
         store_->find(u"XDESCR", &code) != 0)
       return scStatus(kScoreItemStoreFailed);
-    if (xml == nullptr || xml->type != kItemTypeXml || code == nullptr ||
-        code->type != kItemTypeCharArray || code->count != 18)
+    if (xml == nullptr || xml->type != kItemXml || code == nullptr ||
+        code->type != kItemCharArray || code->count != 18)
       return scStatus(kScoreInconsistent);
     copied = xml->text;
     text = copied;

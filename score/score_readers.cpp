@@ -8,6 +8,8 @@
 #include <numeric>
 
 #include "runtime/missing.h"
+#include "spec/keyword_tables.h"
+#include "spec/spec_records.h"
 
 namespace {
 
@@ -18,11 +20,6 @@ std::u16string_view viewOf(const char16_t* text, int64_t bytes) {
   return {text, static_cast<size_t>(std::max<int64_t>(bytes, 0) / 2)};
 }
 
-bool keyword(std::u16string_view text, std::u16string_view word) {
-  return specKeywordEqual(text.data(), static_cast<int64_t>(text.size()), word.data(),
-                          static_cast<int64_t>(word.size())) == 0;
-}
-
 // The attributes of one element.
 class Attributes {
  public:
@@ -31,7 +28,7 @@ class Attributes {
 
   const XmlAttribute* find(std::u16string_view name) const {
     for (int64_t i = 0; i < count_; ++i)
-      if (keyword(viewOf(list_[i]->name, list_[i]->nameBytes), name)) return list_[i];
+      if (specKeywordIs(viewOf(list_[i]->name, list_[i]->nameBytes), name)) return list_[i];
     return nullptr;
   }
   bool has(std::u16string_view name) const { return find(name) != nullptr; }
@@ -114,10 +111,10 @@ int32_t storedStart(XmlHandlerBlock* block, void*, void*, void*, void*, const ch
     context->error = kInvalid;
     return static_cast<int32_t>(kHostStatusStopParse);
   };
-  const int32_t kind = keyword(element, u"ESMScore")   ? kScoreNodeEsm
-                       : keyword(element, u"IDMScore") ? kScoreNodeIdm
-                       : keyword(element, u"EXTScore") ? kScoreNodeExt
-                                                       : 0;
+  // The stored-forecast roots: their score node kinds are their document kinds.
+  const int32_t root = specKeywordCode(specDocumentRoots(), element, 0);
+  const int32_t kind =
+      root == kScoreNodeEsm || root == kScoreNodeIdm || root == kScoreNodeExt ? root : 0;
   if (kind != 0) {
     // A second root replaces what the first gave.
     r = StoredScore{};
@@ -129,18 +126,18 @@ int32_t storedStart(XmlHandlerBlock* block, void*, void*, void*, void*, const ch
       array->assign(static_cast<size_t>(r.lead), 0.0);
     return 0;
   }
-  std::vector<double>* target = keyword(element, u"Predicted") ? &r.predicted
-                                : keyword(element, u"Std")     ? &r.standardError
-                                : keyword(element, u"LowerCL") ? &r.lower
-                                : keyword(element, u"UpperCL") ? &r.upper
-                                                               : nullptr;
+  std::vector<double>* target = specKeywordIs(element, u"Predicted") ? &r.predicted
+                                : specKeywordIs(element, u"Std")     ? &r.standardError
+                                : specKeywordIs(element, u"LowerCL") ? &r.lower
+                                : specKeywordIs(element, u"UpperCL") ? &r.upper
+                                                                     : nullptr;
   if (target != nullptr) {
     const int64_t index = a.integer(u"index", kAbsent);
     if (!inRange(index, target->size())) return fail();
     (*target)[index] = a.real(u"value");
     return 0;
   }
-  if (keyword(element, u"PostAdjust") && !storePostAdjust(r.post, r.lead, a, kRtMissing))
+  if (specKeywordIs(element, u"PostAdjust") && !storePostAdjust(r.post, r.lead, a, kRtMissing))
     return fail();
   return 0;
 }
@@ -192,12 +189,10 @@ std::vector<double>* targetArray(ArimaContext& c) {
 SeriesTransform transformOf(const Attributes& a) {
   const std::u16string_view word = a.text(u"transform");
   SeriesTransform t{0, a.real(u"parameter"), 2};
-  t.code = keyword(word, u"LOG")      ? kArmTransformLog
-           : keyword(word, u"SQRT")   ? kArmTransformSqrt
-           : keyword(word, u"LOGIT")  ? kArmTransformLogit
-           : keyword(word, u"BOXCOX") ? kArmTransformBoxCox
-                                      : kArmTransformNone;
-  if (keyword(a.text(u"option"), u"MEDIAN")) t.option = kArmInverseMedian;
+  // A stored model's transform is resolved: AUTO, like any other word, reads as none.
+  const int32_t code = specKeywordCode(specTransformKeywords(), word, kArmTransformNone);
+  t.code = code == kSpecTransformAuto ? kArmTransformNone : code;
+  if (specKeywordIs(a.text(u"option"), u"MEDIAN")) t.option = kArmInverseMedian;
   return t;
 }
 
@@ -207,7 +202,7 @@ bool arimaElement(ArimaContext& c, std::u16string_view e, const Attributes& a) {
   ArimaStoredResponse& s = r.response;
   ArimaStoredInput* in = c.currentInput >= 0 ? &r.inputs[c.currentInput] : nullptr;
   int32_t count = 0;
-  if (keyword(e, u"ARIMAXScore")) {
+  if (specKeywordIs(e, u"ARIMAXScore")) {
     const ArimaScore keepNothing{};
     r = keepNothing;
     c.hasModel = true;
@@ -217,11 +212,11 @@ bool arimaElement(ArimaContext& c, std::u16string_view e, const Attributes& a) {
     if (!countOf(a.integer(u"NumInputs", 0), kScoreMaxInputs, count)) return false;
     r.inputs.assign(static_cast<size_t>(count), ArimaStoredInput{});
     const std::u16string_view method = a.text(u"Method");
-    if (!a.has(u"Method") || keyword(method, u"CLS"))
+    if (!a.has(u"Method") || specKeywordIs(method, u"CLS"))
       r.method = kArmStoredCls;
-    else if (keyword(method, u"ML"))
+    else if (specKeywordIs(method, u"ML"))
       r.method = kArmStoredMl;
-    else if (keyword(method, u"ULS"))
+    else if (specKeywordIs(method, u"ULS"))
       r.method = kArmStoredUls;
     else
       return false;
@@ -230,7 +225,7 @@ bool arimaElement(ArimaContext& c, std::u16string_view e, const Attributes& a) {
     r.lead = lead < 1 ? 0 : static_cast<int32_t>(lead);
     return true;
   }
-  if (keyword(e, u"ResponseState")) {
+  if (specKeywordIs(e, u"ResponseState")) {
     if (!c.hasModel) return false;
     r.response = ArimaStoredResponse{};
     r.hasResponse = true;
@@ -242,7 +237,7 @@ bool arimaElement(ArimaContext& c, std::u16string_view e, const Attributes& a) {
     c.target = Target::kMa;
     return true;
   }
-  if (keyword(e, u"InputState")) {
+  if (specKeywordIs(e, u"InputState")) {
     const int64_t index = a.integer(u"Index", 0);
     if (!c.hasModel || !inRange(index, r.inputs.size())) return false;
     c.currentInput = static_cast<int32_t>(index);
@@ -253,7 +248,7 @@ bool arimaElement(ArimaContext& c, std::u16string_view e, const Attributes& a) {
     r.inputs[index].backshift = static_cast<int32_t>(backshift);
     return true;
   }
-  if (keyword(e, u"DifferenceList")) {
+  if (specKeywordIs(e, u"DifferenceList")) {
     std::vector<int32_t>* list = c.inInput && in != nullptr ? &in->differences
                                  : r.hasResponse            ? &s.differences
                                                             : nullptr;
@@ -261,7 +256,7 @@ bool arimaElement(ArimaContext& c, std::u16string_view e, const Attributes& a) {
     list->assign(static_cast<size_t>(count), 0);
     return true;
   }
-  if (keyword(e, u"Difference")) {
+  if (specKeywordIs(e, u"Difference")) {
     std::vector<int32_t>* list = c.inInput && in != nullptr ? &in->differences
                                  : r.hasResponse            ? &s.differences
                                                             : nullptr;
@@ -283,7 +278,7 @@ bool arimaElement(ArimaContext& c, std::u16string_view e, const Attributes& a) {
                                                 {u"NumPolynomial", Target::kNum, true},
                                                 {u"DenPolynomial", Target::kDen, true}};
   for (const Polynomial& p : kPolynomials) {
-    if (!keyword(e, p.element)) continue;
+    if (!specKeywordIs(e, p.element)) continue;
     if (p.ofInput ? in == nullptr : !r.hasResponse) return false;
     const int64_t degree = a.integer(u"MaxDegree", 0);
     if (degree == kAbsent || degree > kScoreMaxDegree) return false;
@@ -300,13 +295,13 @@ bool arimaElement(ArimaContext& c, std::u16string_view e, const Attributes& a) {
                                        {u"Noise", u"NumNoise", Target::kNoise},
                                        {u"Predict", u"NumPredict", Target::kPredict}};
   for (const Values& v : kValues) {
-    if (!keyword(e, v.element)) continue;
+    if (!specKeywordIs(e, v.element)) continue;
     if (!r.hasResponse || !countOf(a.integer(v.countName, 0), kScoreMaxCount, count)) return false;
     c.target = v.target;
     targetArray(c)->assign(static_cast<size_t>(count), 0.0);
     return true;
   }
-  if (keyword(e, u"Coefficient")) {
+  if (specKeywordIs(e, u"Coefficient")) {
     std::vector<double>* target = targetArray(c);
     if (target == nullptr) return false;  // no state to hold it
     if (target->empty()) return true;     // an empty array takes nothing
@@ -315,7 +310,7 @@ bool arimaElement(ArimaContext& c, std::u16string_view e, const Attributes& a) {
     (*target)[index] = a.real(u"Value");
     return true;
   }
-  if (keyword(e, u"State")) {
+  if (specKeywordIs(e, u"State")) {
     if (!r.hasResponse) return false;
     const int64_t order = a.integer(u"Order", 0);
     if (order == kAbsent || order > kScoreMaxOrder) return false;
@@ -328,10 +323,11 @@ bool arimaElement(ArimaContext& c, std::u16string_view e, const Attributes& a) {
   }
   // LastStateV and LastStateCov both give entries of the packed covariance by their index:
   // LastStateV the first `order` of them (older documents of ours gave all), LastStateCov any.
-  if (keyword(e, u"LastState") || keyword(e, u"LastStateV") || keyword(e, u"LastStateCov")) {
+  if (specKeywordIs(e, u"LastState") || specKeywordIs(e, u"LastStateV") ||
+      specKeywordIs(e, u"LastStateCov")) {
     if (!r.hasResponse) return false;
     if (s.order < 1) return true;
-    const bool variance = !keyword(e, u"LastState");
+    const bool variance = !specKeywordIs(e, u"LastState");
     std::vector<double>& target = variance ? s.lastStateV : s.lastState;
     const int64_t index = a.integer(u"Index", kAbsent);
     if (!inRange(index, target.size())) return false;
@@ -339,23 +335,23 @@ bool arimaElement(ArimaContext& c, std::u16string_view e, const Attributes& a) {
     if (variance) s.lastStateVSet[index] = 1;
     return true;
   }
-  if (keyword(e, u"PastTF") || keyword(e, u"OrigInput")) {
-    const bool past = keyword(e, u"PastTF");
+  if (specKeywordIs(e, u"PastTF") || specKeywordIs(e, u"OrigInput")) {
+    const bool past = specKeywordIs(e, u"PastTF");
     if (in == nullptr ||
         !countOf(a.integer(past ? u"NumTF" : u"NumInputs", 0), kScoreMaxCount, count))
       return false;
     (past ? in->pastTF : in->origInput).assign(static_cast<size_t>(count), 0.0);
     return true;
   }
-  if (keyword(e, u"TFValue") || keyword(e, u"InputValue")) {
+  if (specKeywordIs(e, u"TFValue") || specKeywordIs(e, u"InputValue")) {
     if (in == nullptr) return false;
-    std::vector<double>& target = keyword(e, u"TFValue") ? in->pastTF : in->origInput;
+    std::vector<double>& target = specKeywordIs(e, u"TFValue") ? in->pastTF : in->origInput;
     const int64_t index = a.integer(u"Index", kAbsent);
     if (!inRange(index, target.size())) return false;
     target[index] = a.real(u"Value");
     return true;
   }
-  if (keyword(e, u"Transformation")) {
+  if (specKeywordIs(e, u"Transformation")) {
     if (c.inInput && in != nullptr)
       in->transform = transformOf(a);
     else if (r.hasResponse)
@@ -364,7 +360,7 @@ bool arimaElement(ArimaContext& c, std::u16string_view e, const Attributes& a) {
       return false;
     return true;
   }
-  if (keyword(e, u"FutureInput")) {
+  if (specKeywordIs(e, u"FutureInput")) {
     const int64_t lead = a.integer(u"lead", r.lead);
     if (!countOf(a.integer(u"numInputs", 0), kScoreMaxInputs, count) || lead == kAbsent ||
         lead > kScoreMaxLead || int64_t{count} * std::max<int64_t>(lead, 0) > kScoreMaxFutureValues)
@@ -377,7 +373,7 @@ bool arimaElement(ArimaContext& c, std::u16string_view e, const Attributes& a) {
                           std::vector<double>(static_cast<size_t>(r.lead), 0.0));
     return true;
   }
-  if (keyword(e, u"FutureValue")) {
+  if (specKeywordIs(e, u"FutureValue")) {
     if (!r.hasFutureInputs) return true;
     const int64_t tf = a.integer(u"TF", 0), index = a.integer(u"index", kAbsent);
     // A future value names the period it belongs to: one without an index is refused.
@@ -387,7 +383,7 @@ bool arimaElement(ArimaContext& c, std::u16string_view e, const Attributes& a) {
     r.futureFlags[tf] = 1;
     return true;
   }
-  if (keyword(e, u"InputSymbol")) {
+  if (specKeywordIs(e, u"InputSymbol")) {
     if (!r.hasFutureInputs) return true;
     const int64_t tf = a.integer(u"TF", 0);
     if (!inRange(tf, r.futureNames.size())) return false;
@@ -396,7 +392,7 @@ bool arimaElement(ArimaContext& c, std::u16string_view e, const Attributes& a) {
     r.futureNames[tf] = std::u16string(symbol.substr(0, 32));
     return true;
   }
-  if (keyword(e, u"PostAdjust")) return storePostAdjust(r.post, r.lead, a, 0.0);
+  if (specKeywordIs(e, u"PostAdjust")) return storePostAdjust(r.post, r.lead, a, 0.0);
   return true;  // unknown elements are ignored
 }
 
@@ -413,7 +409,7 @@ int32_t arimaStart(XmlHandlerBlock* block, void*, void*, void*, void*, const cha
 int32_t arimaEnd(XmlHandlerBlock* block, void*, void*, void*, void*, const char16_t* name,
                  int64_t nameBytes) {
   auto* context = reinterpret_cast<ArimaContext*>(block);
-  if (keyword(viewOf(name, nameBytes), u"InputState")) context->inInput = false;
+  if (specKeywordIs(viewOf(name, nameBytes), u"InputState")) context->inInput = false;
   return 0;
 }
 
@@ -462,7 +458,7 @@ int32_t scPostAdjustCode(std::u16string_view word) {
   static constexpr std::u16string_view kWords[] = {u"ADD",    u"SUBTRACT", u"MULTIPLY",
                                                    u"DIVIDE", u"MIN",      u"MAX"};
   for (int32_t i = 0; i < 6; ++i)
-    if (keyword(word, kWords[i])) return i + 1;
+    if (specKeywordIs(word, kWords[i])) return i + 1;
   return kPostNone;
 }
 

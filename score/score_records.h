@@ -9,6 +9,7 @@
 
 #include "engines/arima/series_transform.h"
 #include "engines/arima/stored_state_forecast.h"
+#include "spec/spec_records.h"
 
 // Post-adjustment operations, applied to the predictions period by period.
 enum PostAdjustOp : int32_t {
@@ -29,12 +30,12 @@ struct PostAdjustments {
 
 // Node kinds (the document kinds they come from).
 enum ScoreNodeType : int32_t {
-  kScoreNodeArima = 7,
-  kScoreNodeEsm = 9,
-  kScoreNodeIdm = 10,
-  kScoreNodeExt = 11,
-  kScoreNodeUcm = 22,
-  kScoreNodeCombination = 26,
+  kScoreNodeArima = kSpecKindArimaxScore,
+  kScoreNodeEsm = kSpecKindEsmScore,
+  kScoreNodeIdm = kSpecKindIdmScore,
+  kScoreNodeExt = kSpecKindExtScore,
+  kScoreNodeUcm = kSpecKindStoredUcmScore,
+  kScoreNodeCombination = kSpecKindStoredCombinationScore,
 };
 
 struct StoredScore {

@@ -2,9 +2,11 @@
 // future values are checked for their types; the storage's items are read as integers (flags
 // included) and reals, each list checked to hold the elements its count states, and every count
 // is capped before anything is sized by it.
+#include <array>
 #include <cstdint>
 #include <string>
 
+#include "engines/ucm/score_layout.h"
 #include "runtime/missing.h"
 #include "score/item_store.h"
 #include "score/score_readers.h"
@@ -36,7 +38,7 @@ class UcmReader {
     return s_.find(name, &v_) == 0 && itemHasElements(v_, type, count);
   }
   bool integer(std::u16string_view name, int64_t low, int64_t high, int32_t& out) {
-    if (!item(name, kItemTypeInt, 1) || v_->integer < low || v_->integer > high) return false;
+    if (!item(name, kItemInt, 1) || v_->integer < low || v_->integer > high) return false;
     out = static_cast<int32_t>(v_->integer);
     return true;
   }
@@ -51,9 +53,9 @@ class UcmReader {
   }
   bool real(std::u16string_view name, double& out) {
     if (s_.find(name, &v_) != 0 || v_ == nullptr) return false;
-    if (v_->type == kItemTypeReal)
+    if (v_->type == kItemReal)
       out = v_->real;
-    else if (v_->type == kItemTypeInt)
+    else if (v_->type == kItemInt)
       out = static_cast<double>(v_->integer);
     else
       return false;
@@ -62,7 +64,7 @@ class UcmReader {
   bool ints(std::u16string_view name, int64_t count, std::vector<int32_t>& out) {
     out.clear();
     if (count <= 0) return true;
-    if (!item(name, kItemTypeIntArray, count)) return false;
+    if (!item(name, kItemIntArray, count)) return false;
     for (int64_t i = 0; i < count; ++i) {
       const int64_t x = v_->integers[size_t(i)];
       if (x < INT32_MIN || x > INT32_MAX) return false;
@@ -73,8 +75,57 @@ class UcmReader {
   bool reals(std::u16string_view name, int64_t count, std::vector<double>& out) {
     out.clear();
     if (count <= 0) return true;
-    if (!item(name, kItemTypeRealArray, count)) return false;
+    if (!item(name, kItemRealArray, count)) return false;
     out.assign(v_->reals.begin(), v_->reals.begin() + count);
+    return true;
+  }
+  // The limits of an integer item's range.
+  static std::pair<int64_t, int64_t> limits(UcmScoreRange range) {
+    switch (range) {
+      case UcmScoreRange::kSeasonLength:
+        return {2, kScoreMaxDegree};
+      case UcmScoreRange::kBlockSize:
+        return {1, kScoreMaxDegree};
+      case UcmScoreRange::kCount:
+        return {0, kScoreMaxDegree};
+      case UcmScoreRange::kSmallDegree:
+        return {0, 64};
+      case UcmScoreRange::kCycleOrder:
+        return {1, 64};
+      case UcmScoreRange::kValueCount:
+        return {0, kScoreMaxCount};
+      case UcmScoreRange::kFactorCount:
+        return {0, 2};
+      case UcmScoreRange::kInputCount:
+        return {0, kScoreMaxInputs};
+      case UcmScoreRange::kInputBound:
+        return {INT32_MIN, kScoreMaxInputs};
+      case UcmScoreRange::kAny:
+        break;
+    }
+    return {INT32_MIN, INT32_MAX};
+  }
+  // The scalar items of a component record, each checked for its kind and range.
+  template <typename Record, size_t N>
+  bool items(Record& record, const std::array<UcmScoreField<Record>, N>& fields) {
+    for (const UcmScoreField<Record>& field : fields) {
+      bool read = false;
+      switch (field.value) {
+        case UcmScoreValue::kFlag:
+        case UcmScoreValue::kByte:
+          read = flag(field.name, record.*field.byte);
+          break;
+        case UcmScoreValue::kInteger: {
+          const auto [low, high] = limits(field.range);
+          read = integer(field.name, low, high, record.*field.integer);
+          break;
+        }
+        case UcmScoreValue::kReal:
+          read = real(field.name, record.*field.real);
+          break;
+      }
+      if (!read) return false;
+    }
     return true;
   }
   bool enter(std::u16string_view name) { return s_.select(1, 1, &name) == 0; }
@@ -83,11 +134,11 @@ class UcmReader {
 
   bool readModelInfo() {
     if (!root(u"modelInfo")) return false;
-    if (!item(u"depVar", kItemTypeString, 0)) return false;
+    if (!item(u"depVar", kItemString, 0)) return false;
     r_.depVar = v_->text.substr(0, kItemNameUnits);
-    if (!item(u"modelName", kItemTypeString, 0)) return false;
+    if (!item(u"modelName", kItemString, 0)) return false;
     r_.modelName = v_->text.substr(0, kItemNameUnits);
-    if (!item(u"modelLabel", kItemTypeString, 0)) return false;
+    if (!item(u"modelLabel", kItemString, 0)) return false;
     r_.modelLabel = v_->text.substr(0, 256);
     return true;
   }
@@ -96,7 +147,7 @@ class UcmReader {
     int32_t nSymbols = 0;
     if (!root(u"DSInfo") || !integer(u"nSymbols", 0, kScoreMaxInputs + 1, nSymbols)) return false;
     if (nSymbols > 0) {
-      if (!item(u"symbols", kItemTypeStringArray, nSymbols)) return false;
+      if (!item(u"symbols", kItemStringArray, nSymbols)) return false;
       for (int32_t i = 0; i < nSymbols; ++i)
         r_.symbols.push_back(v_->strings[size_t(i)].substr(0, kItemNameUnits));
     }
@@ -108,7 +159,7 @@ class UcmReader {
     r_.futureX.resize(size_t(r_.nPredict));
     for (int32_t i = 0; i < r_.nPredict; ++i) {
       if (r_.useInput[size_t(i)] == 0) continue;
-      if (!item(indexed(u"x", i), kItemTypeRealArray, 0) || v_->count > r_.lead) return false;
+      if (!item(indexed(u"x", i), kItemRealArray, 0) || v_->count > r_.lead) return false;
       std::vector<double>& x = r_.futureX[size_t(i)];
       x.assign(size_t(r_.lead), kRtMissing);
       std::copy(v_->reals.begin(), v_->reals.begin() + v_->count, x.begin());
@@ -175,14 +226,14 @@ class UcmReader {
       return false;
     const int64_t m = r_.m;
     const int64_t triangle = m * (m + 1) / 2;
-    if (!item(u"finalStateInfo", kItemTypeRealArray, stateInfoL) || stateInfoL < m) return false;
+    if (!item(u"finalStateInfo", kItemRealArray, stateInfoL) || stateInfoL < m) return false;
     r_.state.assign(v_->reals.begin(), v_->reals.begin() + m);
     if (s_.find(u"finalStateCov", &v_) == 0) {
-      if (!itemHasElements(v_, kItemTypeRealArray, triangle)) return false;
+      if (!itemHasElements(v_, kItemRealArray, triangle)) return false;
       r_.covariance.assign(v_->reals.begin(), v_->reals.begin() + triangle);
       return true;
     }
-    if (!item(u"finalStateInfo", kItemTypeRealArray, stateInfoL) || stateInfoL < m + triangle)
+    if (!item(u"finalStateInfo", kItemRealArray, stateInfoL) || stateInfoL < m + triangle)
       return false;
     r_.covariance.assign(v_->reals.begin() + m, v_->reals.begin() + m + triangle);
     return true;
@@ -215,9 +266,7 @@ class UcmReader {
   }
 
   bool readWalk(std::u16string_view group, UvWalk& w) {
-    return enter(group) && flag(u"noest", w.noest) && flag(u"set", w.set) &&
-           flag(u"init_parm", w.init_parm) && any(u"checkBreak", w.checkBreak) &&
-           real(u"variance", w.variance) && leave();
+    return enter(group) && items(w, kUcmScoreWalkItems) && leave();
   }
 
   bool readInputInfo(int32_t n) {
@@ -228,13 +277,7 @@ class UcmReader {
     if (!enter(u"inputInfo")) return false;
     for (int32_t i = 0; i < n; ++i) {
       UvInputInfo& x = a.inputs[size_t(i)];
-      if (!enter(indexed(u"X", i)) || !flag(u"Random", x.Random) ||
-          !real(u"variance", x.variance) || !flag(u"noest", x.noest) || !flag(u"set", x.set) ||
-          !flag(u"init_parm", x.init_parm) || !flag(u"splineType", x.splineType) ||
-          !flag(u"nknotsGiven", x.nknotsGiven) || !integer(u"degree", 0, 64, x.degree) ||
-          !real(u"minInput", x.minInput) || !real(u"maxInput", x.maxInput) ||
-          !integer(u"nKnots", 0, kScoreMaxCount, x.nKnots))
-        return false;
+      if (!enter(indexed(u"X", i)) || !items(x, kUcmScoreInputItems)) return false;
       std::vector<double>& knots = a.knots[size_t(i)];
       if (!reals(u"knots", x.nKnots, knots) || !leave()) return false;
       // Room for the pads of the spline basis around the interior knots.
@@ -247,30 +290,17 @@ class UcmReader {
   bool readDescription() {
     uv_ucm& u = r_.description;
     UcmDescriptionArrays& a = r_.arrays;
-    if (!integer(u"nindep", 0, kScoreMaxInputs, u.nindep) || !any(u"nx", u.nx) ||
-        !any(u"nsplreg", u.nsplreg) || !any(u"nrand", u.nrand) ||
-        !integer(u"nrandGroupSize", INT32_MIN, kScoreMaxInputs, u.nrandGroupSize) ||
+    if (!items(u, kUcmScoreDescriptionHead) ||
         !ints(u"randGroupSize", u.nrandGroupSize, a.randGroupSize))
       return false;
     u.randGroupSize = a.randGroupSize.empty() ? nullptr : a.randGroupSize.data();
     if (!readInputInfo(u.nindep)) return false;
     u.inputInfo = a.inputs.empty() ? nullptr : a.inputs.data();
-    if (!any(u"nfilt", u.nfilt) || !any(u"extraDiffuse_est", u.extraDiffuse_est) ||
-        !any(u"extraDiffuse_for", u.extraDiffuse_for) || !any(u"syntaxPROFILE", u.syntaxPROFILE) ||
-        !any(u"PROFILE", u.PROFILE) || !any(u"noEstCheck", u.noEstCheck) ||
-        !any(u"useUtil", u.useUtil) || !flag(u"noSmooth", u.noSmooth) ||
-        !flag(u"irregPresent", u.irregPresent))
+    if (!items(u, kUcmScoreDescriptionMiddle) || !flag(u"irregPresent", u.irregPresent))
       return false;
     if (u.irregPresent != 0) {
       UvIrregular& r = u.Irregular;
-      if (!enter(u"Irregular") || !flag(u"noest", r.noest) || !flag(u"set", r.set) ||
-          !flag(u"init_parm", r.init_parm) || !any(u"checkBreak", r.checkBreak) ||
-          !real(u"variance", r.variance) || !integer(u"narfact", 0, 2, r.narfact) ||
-          !integer(u"nmafact", 0, 2, r.nmafact) || !any(u"p", r.p) || !any(u"sp", r.sp) ||
-          !any(u"q", r.q) || !any(u"sq", r.sq) || !flag(u"noestar", r.noestar) ||
-          !flag(u"noestsar", r.noestsar) || !flag(u"noestma", r.noestma) ||
-          !flag(u"noestsma", r.noestsma) || !any(u"smult", r.smult))
-        return false;
+      if (!enter(u"Irregular") || !items(r, kUcmScoreIrregularItems)) return false;
       // Room for both factor lists first: the filters' addresses stay put afterwards.
       a.filters.reserve(size_t(r.narfact + r.nmafact));
       if (!readFilters(u"arPoly", r.narfact, r.arPoly) ||
@@ -286,17 +316,11 @@ class UcmReader {
     if (!flag(u"autoregPresent", u.autoregPresent)) return false;
     if (u.autoregPresent != 0) {
       UvAutoreg& r = u.Autoreg;
-      if (!enter(u"Autoreg") || !real(u"variance", r.variance) || !real(u"rho", r.rho) ||
-          !any(u"checkBreak", r.checkBreak) || !flag(u"noest_rho", r.noest_rho) ||
-          !flag(u"noest_variance", r.noest_variance) || !flag(u"stationary", r.stationary) ||
-          !flag(u"set_rho", r.set_rho) || !flag(u"set_variance", r.set_variance) ||
-          !flag(u"init_parm", r.init_parm) || !leave())
-        return false;
+      if (!enter(u"Autoreg") || !items(r, kUcmScoreAutoregItems) || !leave()) return false;
     }
     // Dependent lags make the observation a state of its own: not carried by this forecast.
     if (!flag(u"deplagsPresent", u.deplagsPresent) || u.deplagsPresent != 0) return false;
-    return readCycles() && readSeasons() && any(u"nstsh", u.nstsh) && any(u"checkAO", u.checkAO) &&
-           any(u"checkSTBreak", u.checkSTBreak);
+    return readCycles() && readSeasons() && items(u, kUcmScoreDescriptionTail);
   }
 
   bool readCycles() {
@@ -308,14 +332,7 @@ class UcmReader {
     if (!enter(u"Cycle")) return false;
     for (int32_t i = 0; i < u.ncycle; ++i) {
       UvCycle& c = cycles[size_t(i)];
-      if (!enter(indexed(u"C", i)) || !integer(u"order", 1, 64, c.order) ||
-          !real(u"variance", c.variance) || !real(u"lambda", c.lambda) || !real(u"rho", c.rho) ||
-          !any(u"checkBreak", c.checkBreak) || !flag(u"noest_rho", c.noest_rho) ||
-          !flag(u"noest_period", c.noest_period) || !flag(u"noest_variance", c.noest_variance) ||
-          !flag(u"stationary", c.stationary) || !flag(u"set_rho", c.set_rho) ||
-          !flag(u"set_period", c.set_period) || !flag(u"set_variance", c.set_variance) ||
-          !flag(u"init_parm", c.init_parm) || !leave())
-        return false;
+      if (!enter(indexed(u"C", i)) || !items(c, kUcmScoreCycleItems) || !leave()) return false;
     }
     u.Cycle = cycles.data();
     return leave();
@@ -330,11 +347,7 @@ class UcmReader {
       if (!enter(u"Season")) return false;
       for (int32_t i = 0; i < u.nseason; ++i) {
         UvSeason& s = a.seasons[size_t(i)];
-        if (!enter(indexed(u"S", i)) || !flag(u"type", s.type) ||
-            !integer(u"slength", 2, kScoreMaxDegree, s.slength) || !any(u"sindex", s.sindex) ||
-            !flag(u"noest", s.noest) || !flag(u"set", s.set) || !flag(u"init_parm", s.init_parm) ||
-            !any(u"checkBreak", s.checkBreak) || !real(u"variance", s.variance) || !leave())
-          return false;
+        if (!enter(indexed(u"S", i)) || !items(s, kUcmScoreSeasonItems) || !leave()) return false;
       }
       u.Season = a.seasons.data();
       if (!leave()) return false;
@@ -346,10 +359,7 @@ class UcmReader {
       if (!enter(u"TrSeason")) return false;
       for (int32_t i = 0; i < u.ntrseason; ++i) {
         UvTrSeason& s = a.trSeasons[size_t(i)];
-        if (!enter(indexed(u"S", i)) || !integer(u"slength", 2, kScoreMaxDegree, s.slength) ||
-            !any(u"sindex", s.sindex) || !flag(u"noest", s.noest) || !flag(u"set", s.set) ||
-            !flag(u"init_parm", s.init_parm) || !any(u"checkBreak", s.checkBreak) ||
-            !real(u"variance", s.variance) || !integer(u"nharm", 0, kScoreMaxDegree, s.nharm) ||
+        if (!enter(indexed(u"S", i)) || !items(s, kUcmScoreTrSeasonItems) ||
             !ints(u"harm", s.nharm, a.harmonics[size_t(i)]) || !leave())
           return false;
         s.harm = a.harmonics[size_t(i)].empty() ? nullptr : a.harmonics[size_t(i)].data();
@@ -367,11 +377,7 @@ class UcmReader {
     if (!enter(u"BlockSeason")) return false;
     for (int32_t i = 0; i < u.nbseason; ++i) {
       UvBlockSeason& s = a.blockSeasons[size_t(i)];
-      if (!enter(indexed(u"S", i)) || !flag(u"type", s.type) ||
-          !integer(u"slength", 2, kScoreMaxDegree, s.slength) || !any(u"offset", s.offset) ||
-          !integer(u"blocksize", 1, kScoreMaxDegree, s.blocksize) || !flag(u"noest", s.noest) ||
-          !flag(u"set", s.set) || !flag(u"init_parm", s.init_parm) ||
-          !any(u"checkBreak", s.checkBreak) || !real(u"variance", s.variance) || !leave())
+      if (!enter(indexed(u"S", i)) || !items(s, kUcmScoreBlockSeasonItems) || !leave())
         return false;
     }
     u.BlockSeason = a.blockSeasons.data();
@@ -380,8 +386,7 @@ class UcmReader {
 
   // One knot list (K<index>) of the current element into `list`, its positions into `values`.
   bool readKnots(int32_t index, UvKnotList& list, std::vector<int32_t>& values) {
-    if (!enter(indexed(u"K", index)) ||
-        !integer(u"nknots", 0, kScoreMaxDegree, list.nknots) ||
+    if (!enter(indexed(u"K", index)) || !integer(u"nknots", 0, kScoreMaxDegree, list.nknots) ||
         !ints(u"knots", list.nknots, values) || !leave())
       return false;
     list.knots = values.empty() ? nullptr : values.data();
@@ -397,12 +402,8 @@ class UcmReader {
     if (!enter(u"SplineSeason")) return false;
     for (int32_t i = 0; i < u.nsplseason; ++i) {
       UvSplineSeason& s = a.splineSeasons[size_t(i)];
-      if (!enter(indexed(u"S", i)) || !integer(u"slength", 2, kScoreMaxDegree, s.slength) ||
-          !integer(u"offset", 1, s.slength, s.offset) ||
-          !integer(u"degree", 0, kScoreMaxDegree, s.degree) || !flag(u"noest", s.noest) ||
-          !flag(u"set", s.set) || !flag(u"init_parm", s.init_parm) ||
-          !any(u"checkBreak", s.checkBreak) || !real(u"variance", s.variance) ||
-          !integer(u"nGroups", 0, kScoreMaxDegree, s.nGroups))
+      if (!enter(indexed(u"S", i)) || !items(s, kUcmScoreSplineSeasonItems) || s.offset < 1 ||
+          s.offset > s.slength)
         return false;
       // Sized once before any pointer into them is taken.
       std::vector<UvKnotList>& lists = a.knotLists[size_t(i)];

@@ -3,39 +3,11 @@
 // attribute. The spec service stores the kind with every list member and picks the reader by it.
 #include <string_view>
 
+#include "spec/keyword_tables.h"
 #include "spec/spec_records.h"
 #include "tidemark/host/layout_pins.h"
 
 namespace {
-
-struct KindName {
-  std::u16string_view name;
-  int32_t kind;
-};
-
-// Root elements that decide the kind on their own.
-constexpr KindName kDocumentRoots[] = {
-    {u"ModelSelection", kSpecKindModelSelection},
-    {u"ARIMAXSpec", kSpecKindArimax},
-    {u"UCMSpec", kSpecKindUcm},
-    {u"ESMSpec", kSpecKindEsm},
-    {u"IDMSpec", kSpecKindIdm},
-    {u"EXTSpec", kSpecKindExt},
-    {u"ARIMAXScore", kSpecKindArimaxScore},
-    {u"UCMScore", kSpecKindUcmScore},
-    {u"ESMScore", kSpecKindEsmScore},
-    {u"IDMScore", kSpecKindIdmScore},
-    {u"EXTScore", kSpecKindExtScore},
-    {u"ModelCombination", kSpecKindModelCombination},
-};
-
-// What an XMLIS wrapper holds, by its "content" attribute.
-constexpr KindName kStoredContents[] = {
-    {u"ARIMAXScore", kSpecKindStoredArimaxScore},   {u"UCMScore", kSpecKindStoredUcmScore},
-    {u"ESMScore", kSpecKindStoredEsmScore},         {u"IDMScore", kSpecKindStoredIdmScore},
-    {u"EXTScore", kSpecKindStoredExtScore},         {u"CSLScore", kSpecKindStoredCombinationScore},
-    {u"MRLDiagSpec", kSpecKindStoredDiagnosisSpec}, {u"ZOLMScore", kSpecKindStoredServiceScore},
-};
 
 // The handler block first, so that the block the parser hands back is the whole state.
 struct DetectState {
@@ -44,12 +16,9 @@ struct DetectState {
 };
 TM_PIN_OFFSET(DetectState, handlers, 0);
 
-template <size_t N>
-int32_t kindOf(const KindName (&table)[N], std::u16string_view name) {
+int32_t kindOf(std::span<const SpecKeywordCode> table, std::u16string_view name) {
   if (name.empty()) return kSpecKindUnknown;  // an empty text matches no name
-  for (const KindName& row : table)
-    if (specKeywordIs(name, row.name)) return row.kind;
-  return kSpecKindUnknown;
+  return specKeywordCode(table, name, kSpecKindUnknown);
 }
 
 int32_t onStartElement(XmlHandlerBlock* block, void*, void*, void*, void*, const char16_t* name,
@@ -64,11 +33,11 @@ int32_t onStartElement(XmlHandlerBlock* block, void*, void*, void*, void*, const
     for (int64_t i = 0; i < attributeCount; ++i) {
       const XmlAttribute* attribute = attributes[i];
       if (specKeywordIs(specAttributeName(attribute), u"content"))
-        state->kind = kindOf(kStoredContents, specAttributeValue(attribute));
+        state->kind = kindOf(specStoredContents(), specAttributeValue(attribute));
     }
     return kStop;
   }
-  const int32_t kind = kindOf(kDocumentRoots, element);
+  const int32_t kind = kindOf(specDocumentRoots(), element);
   if (kind == kSpecKindUnknown) return 0;  // a wrapper of its own: look further
   state->kind = kind;
   return kStop;

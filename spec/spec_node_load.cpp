@@ -2,11 +2,11 @@
 // in order (fetched, filtered, nested lists loaded recursively, specifications registered once
 // with the spec manager), cycle detection through the manager's pending stack, and the
 // compaction of filtered lists.
-#include <cstring>
 #include <string_view>
 
 #include "runtime/wide_text.h"
 #include "spec/fixed_name.h"
+#include "spec/keyword_tables.h"
 #include "spec/spec_node.h"
 #include "spec/spec_node_state.h"
 #include "spec/spec_records.h"
@@ -22,19 +22,6 @@ bool isList(int32_t kind) {
 
 std::u16string_view nameOf(const SpecEntry* entry) {
   return entry != nullptr ? specFixedNameView(entry->name) : std::u16string_view{};
-}
-
-// The kind that the third byte of a loader's type code names, or 0.
-int32_t kindOfTypeCode(uint64_t typeCode) {
-  unsigned char bytes[8];
-  std::memcpy(bytes, &typeCode, sizeof bytes);
-  const unsigned char code = bytes[2];
-  if (code >= '1' && code <= '6') return code - '0';
-  if (code == 'C') return kSpecKindIdm;
-  if (code >= 'D' && code <= 'G') return kSpecKindArimax;
-  if (code == 'H') return kSpecKindUcm;
-  if (code == 'I') return kSpecKindModelCombination;
-  return kSpecKindUnknown;
 }
 
 struct Fetched {
@@ -107,7 +94,7 @@ MemberOutcome fetchMember(SpecNodeState* state, SpecEntry* list, SpecEntry* memb
   member->textLength = length;
   member->loaderValue = got.loaderValue;
   member->typeCode = got.typeCode;
-  member->kind = kindOfTypeCode(got.typeCode);
+  member->kind = specKindOfTypeCode(got.typeCode);
   if (member->kind == kSpecKindUnknown) {
     SpecExtensionState* ext = spec_node::extensionOf(state);
     member->kind =
@@ -204,7 +191,7 @@ int32_t loadEntry(SpecNodeState* state, SpecEntry* entry, const SpecEntry* paren
     entry->textLength = length;
     entry->loaderValue = got.loaderValue;
     entry->typeCode = got.typeCode;
-    if (const int32_t kind = kindOfTypeCode(got.typeCode); kind != kSpecKindUnknown)
+    if (const int32_t kind = specKindOfTypeCode(got.typeCode); kind != kSpecKindUnknown)
       entry->kind = kind;
   }
   if (const int32_t status = specManagerInsert(state->manager, record, entry, nullptr); status != 0)

@@ -20,34 +20,7 @@ constexpr int32_t kInvalid = static_cast<int32_t>(kHostStatusInvalid);
 constexpr int32_t kNoLanguage = static_cast<int32_t>(kHostStatusNoLanguage);
 constexpr int64_t kNameUnits = 32;
 
-// Selection-statistic keywords in search order; the codes are the fit-statistic codes.
-constexpr SpecKeywordCode kStatisticKeywords[] = {
-    {u"SSE", 1},      {u"MSE", 2},      {u"RMSE", 3},       {u"UMSE", 4},     {u"URMSE", 5},
-    {u"RSQUARE", 10}, {u"ADJ_RSQ", 11}, {u"A_ADJ_RSQ", 12}, {u"RW_RSQ", 13},  {u"AIC", 20},
-    {u"AICC", 23},    {u"SBC", 21},     {u"APC", 22},       {u"MINERR", 30},  {u"MAXERR", 31},
-    {u"ME", 32},      {u"MAE", 33},     {u"MINPE", 40},     {u"MAXPE", 41},   {u"MPE", 42},
-    {u"MAPE", 43},    {u"MDAPE", 44},   {u"GMAPE", 45},     {u"MINSPE", 50},  {u"MAXSPE", 51},
-    {u"MSPE", 52},    {u"SMAPE", 53},   {u"MDASPE", 54},    {u"MINRE", 60},   {u"MAXRE", 61},
-    {u"MRE", 62},     {u"MRAE", 63},    {u"MDRAE", 64},     {u"GMRAE", 65},   {u"MINPPE", 70},
-    {u"MAXPPE", 71},  {u"MPPE", 72},    {u"MAPPE", 73},     {u"MDAPPE", 74},  {u"GMAPPE", 75},
-    {u"GMASPE", 55},  {u"MASE", 85},    {u"MINAPES", 80},   {u"MAXAPES", 81}, {u"MAPES", 82},
-    {u"MDAPES", 83},  {u"GMAPES", 84},
-};
-static_assert(std::size(kStatisticKeywords) == 47);
 constexpr int32_t kStatisticDefault = 3;  // RMSE
-
-constexpr SpecKeywordCode kTransformNames[] = {
-    {u"NONE", kSpecTransformNone},     {u"LOG", kSpecTransformLog},
-    {u"SQRT", kSpecTransformSqrt},     {u"LOGIT", kSpecTransformLogit},
-    {u"BOXCOX", kSpecTransformBoxCox}, {u"AUTO", kSpecTransformAuto},
-};
-
-constexpr SpecKeywordCode kBackTransformNames[] = {
-    {u"NONE", kSpecBackNone},
-    {u"INVERSE", kSpecBackInverse},
-    {u"MEAN", kSpecBackMean},
-    {u"MEDIAN", kSpecBackMedian},
-};
 
 // The trend keywords as the messages list them (specTrendCode reads them).
 constexpr SpecKeywordCode kTrendKeywords[] = {
@@ -95,8 +68,7 @@ std::u16string_view viewOf(const char16_t* text, int64_t length) {
 }
 
 // Transform names match at equal length, case-blind unit by unit.
-template <size_t N>
-int32_t lookupNoCase(const SpecKeywordCode (&table)[N], const char16_t* text, int64_t length) {
+int32_t lookupNoCase(std::span<const SpecKeywordCode> table, const char16_t* text, int64_t length) {
   const std::u16string_view name = viewOf(text, length);
   if (name.empty()) return 0;
   for (const SpecKeywordCode& row : table) {
@@ -211,40 +183,38 @@ bool specReadKeyword(SpecReadContext* context, std::u16string_view element,
 bool specReadTransformName(SpecReadContext* context, std::u16string_view element,
                            std::u16string_view attribute, std::u16string_view value,
                            int32_t* code) {
-  for (const SpecKeywordCode& row : kTransformNames) {
+  for (const SpecKeywordCode& row : specTransformKeywords()) {
     if (rtWideEqualNoCase(value.data(), static_cast<int64_t>(value.size()), row.keyword.data(),
                           static_cast<int64_t>(row.keyword.size())) != 0) {
       *code = row.code;
       return true;
     }
   }
-  specRejectValue(context, element, attribute, value, kTransformNames);
+  specRejectValue(context, element, attribute, value, specTransformKeywords());
   return false;
 }
 
 bool specReadBackTransformName(SpecReadContext* context, std::u16string_view element,
                                std::u16string_view attribute, std::u16string_view value,
                                int32_t* code) {
-  for (const SpecKeywordCode& row : kBackTransformNames) {
+  for (const SpecKeywordCode& row : specBackTransformKeywords()) {
     if (rtWideEqualNoCase(value.data(), static_cast<int64_t>(value.size()), row.keyword.data(),
                           static_cast<int64_t>(row.keyword.size())) != 0) {
       *code = row.code;
       return true;
     }
   }
-  specRejectValue(context, element, attribute, value, kBackTransformNames);
+  specRejectValue(context, element, attribute, value, specBackTransformKeywords());
   return false;
 }
 
 bool specReadStatistic(SpecReadContext* context, std::u16string_view element,
                        std::u16string_view attribute, std::u16string_view value, int32_t* code) {
-  for (const SpecKeywordCode& row : kStatisticKeywords) {
-    if (row.keyword == value) {
-      *code = row.code;
-      return true;
-    }
+  if (const int32_t found = specStatisticCode(value, 0); found != 0) {
+    *code = found;
+    return true;
   }
-  specRejectValue(context, element, attribute, value, kStatisticKeywords);
+  specRejectValue(context, element, attribute, value, specStatisticKeywords());
   return false;
 }
 
@@ -408,18 +378,15 @@ void specFreeSymbols(SpecHeader* header) {
 // ---- Keyword tables ----
 
 int32_t specLookupKeyword(const char16_t* text, int64_t length) {
-  const std::u16string_view keyword = viewOf(text, length);
-  for (const SpecKeywordCode& row : kStatisticKeywords)
-    if (row.keyword == keyword) return row.code;
-  return kStatisticDefault;
+  return specStatisticCode(viewOf(text, length), kStatisticDefault);
 }
 
 int32_t specParseTransformName(const char16_t* text, int64_t length) {
-  return lookupNoCase(kTransformNames, text, length);
+  return lookupNoCase(specTransformKeywords(), text, length);
 }
 
 int32_t specBackTransformCode(const char16_t* text, int64_t length) {
-  return lookupNoCase(kBackTransformNames, text, length);
+  return lookupNoCase(specBackTransformKeywords(), text, length);
 }
 
 // ---- Small text operations ----

@@ -10,6 +10,7 @@
 #include <span>
 #include <string_view>
 
+#include "spec/keyword_tables.h"
 #include "spec/xml_support.h"
 #include "tidemark/host/abi.h"
 #include "tidemark/host/layout_pins.h"
@@ -244,12 +245,6 @@ inline double specNumber(const SpecReadContext* context, std::u16string_view val
 
 // Keyword equality (case-sensitive; the longer text may carry trailing blanks).
 bool specKeywordIs(std::u16string_view text, std::u16string_view keyword);
-
-// A row of a reader's keyword table.
-struct SpecKeywordCode {
-  std::u16string_view keyword;
-  int32_t code;
-};
 
 // The code of the first row whose keyword the text equals (keyword equality); `other` when
 // none does.

@@ -11,6 +11,8 @@
 #include "engines/esm/state_operations.h"
 #include "engines/esm/weight_fit_records.h"
 #include "runtime/messages.h"
+#include "spec/keyword_tables.h"
+#include "spec/spec_records.h"
 
 namespace {
 
@@ -58,10 +60,7 @@ int32_t esmReportStatus(HostMessageSink* sink, int32_t code, const char16_t* nam
 
 int32_t esmTransformCode(const char16_t* name, int32_t length) {
   if (name == nullptr || length <= 0) return 0;
-  const std::u16string_view text(name, static_cast<size_t>(length));
-  if (text == u"LOG") return 1;
-  if (text == u"SQRT") return 2;
-  if (text == u"LOGIT") return 3;
-  if (text == u"BOXCOX") return 4;
-  return 0;
+  // AUTO is the diagnosis' choice, never a smoothing model's own transform.
+  const int32_t code = specTransformCode(std::u16string_view(name, static_cast<size_t>(length)), 0);
+  return code == kSpecTransformAuto ? 0 : code;
 }

@@ -16,6 +16,7 @@
 #include "framework/variable_store.h"
 #include "interval/season_cycles.h"
 #include "runtime/missing.h"
+#include "spec/spec_records.h"
 
 namespace {
 
@@ -52,11 +53,10 @@ int32_t modelCodeOf(const MoCountedName& name) {
 }
 
 int32_t transformCodeOf(const MoCountedName& name) {
-  const std::u16string_view names[] = {u"LOG", u"SQRT", u"LOGIT", u"BOXCOX"};
-  for (int32_t i = 0; i < 4; ++i) {
-    if (sameName(name, names[i])) return i + 1;
-  }
-  return 0;
+  // Case-blind at equal length; AUTO is the diagnosis' choice, never a component's transform.
+  const int32_t code = specParseTransformName(
+      name.units, std::clamp<int64_t>(name.length, 0, static_cast<int64_t>(kMoNameUnits)));
+  return code == kSpecTransformAuto ? 0 : code;
 }
 
 // A component's model, transform and weights from the parameter specifications naming it:

@@ -526,6 +526,27 @@ TEST_F(ForecastRuns, AnEngineWarningIsPrintedInItsOwnWords) {
   EXPECT_EQ(result.output.find("issued warning"), std::string::npos) << result.output;
 }
 
+TEST_F(ForecastRuns, CriterionWordsAreTheStatisticKeywordsInAnyCase) {
+  const std::string list = write("criterion.xml", R"(<ModelSelection><ModelSpec file="simple"/>
+      <ModelSpec file="linear"/></ModelSelection>)");
+  const std::string data = kExamples + "/data/airline.csv";
+  struct Case {
+    const char* word;
+    int exitCode;
+  };
+  // The keyword spelt as the specifications spell it, in either case; the form without the
+  // underscore is no statistic.
+  const Case cases[] = {{"ADJ_RSQ", 0}, {"adj_rsq", 0}, {"MdAPE", 0}, {"ADJRSQ", 1}};
+  for (const Case& c : cases) {
+    const RunResult run =
+        runTidemark("forecast " + data + " --select " + list + " --criterion " + c.word);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.word << run.output;
+    if (c.exitCode != 0) {
+      EXPECT_NE(run.output.find(c.word), std::string::npos) << run.output;
+    }
+  }
+}
+
 TEST_F(ForecastRuns, BadInputEndsInOneSentence) {
   write("cycle_a.xml", R"(<ModelSelection><ModelSpec file="cycle_b"/></ModelSelection>)");
   write("cycle_b.xml", R"(<ModelSelection><ModelSpec file="cycle_a"/></ModelSelection>)");

@@ -325,7 +325,7 @@ TEST_F(ScoreDocumentTest, UcmModelDocumentHoldsItsFinalState) {
   EXPECT_EQ(integer(u"stateInfoL"), 2);  // the state and its one-element covariance triangle
   ASSERT_EQ(store->find(u"finalStateInfo", &v), 0);
   ASSERT_NE(v, nullptr);
-  ASSERT_EQ(v->type, kItemTypeRealArray);
+  ASSERT_EQ(v->type, kItemRealArray);
   ASSERT_EQ(v->count, 2);
   EXPECT_NEAR(v->reals[0], 798.370292608, 1e-6);
   EXPECT_NEAR(v->reals[1], 4032.15794181, 1e-5);

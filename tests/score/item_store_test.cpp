@@ -49,10 +49,10 @@ TEST_F(ItemStoreTest, ReadsWhatTheManagersWriterWrites) {
   const StoredItem* v = nullptr;
   ASSERT_EQ(s.select(u"modelInfo"), 0);
   ASSERT_EQ(s.find(u"actLead", &v), 0);
-  EXPECT_EQ(v->type, kItemTypeInt);
+  EXPECT_EQ(v->type, kItemInt);
   EXPECT_EQ(v->integer, 3);
   ASSERT_EQ(s.find(u"timeValues", &v), 0);
-  ASSERT_EQ(v->type, kItemTypeRealArray);
+  ASSERT_EQ(v->type, kItemRealArray);
   ASSERT_EQ(v->count, 3);
   EXPECT_EQ(v->reals[0], 0.1);  // written with 17 digits: the double comes back exactly
   EXPECT_EQ(v->reals[1], -2.5e-300);
@@ -62,15 +62,15 @@ TEST_F(ItemStoreTest, ReadsWhatTheManagersWriterWrites) {
 
   ASSERT_EQ(s.select(u"postAdjust"), 0);
   ASSERT_EQ(s.find(u"postOp", &v), 0);
-  ASSERT_EQ(v->type, kItemTypeIntArray);
+  ASSERT_EQ(v->type, kItemIntArray);
   EXPECT_EQ(v->integers, (std::vector<int64_t>{1, 4, 6}));
 
   ASSERT_EQ(s.select(u"SCORE_1"), 0);
   ASSERT_EQ(s.find(u"XML", &v), 0);
-  EXPECT_EQ(v->type, kItemTypeXml);
+  EXPECT_EQ(v->type, kItemXml);
   EXPECT_EQ(v->text, u"<ESMScore lead=\"1\"/>");
   ASSERT_EQ(s.find(u"XDESCR", &v), 0);
-  ASSERT_EQ(v->type, kItemTypeCharArray);
+  ASSERT_EQ(v->type, kItemCharArray);
   ASSERT_EQ(v->count, 18);
   EXPECT_EQ(v->integers[2], '9');
 
@@ -116,7 +116,7 @@ TEST_F(ItemStoreTest, MatricesSparseArraysAndTexts) {
   ASSERT_EQ(s.select(1, -2, nullptr), 0);  // back to the root
 
   ASSERT_EQ(s.find(u"sym", &v), 0);
-  EXPECT_EQ(v->type, kItemTypeSymmetricMatrix);
+  EXPECT_EQ(v->type, kItemSymmetricMatrix);
   EXPECT_EQ(v->capacity, 6);
   EXPECT_EQ(v->reals, (std::vector<double>{1, 2, 3, 4, 5, 6}));
   ASSERT_EQ(s.find(u"cells", &v), 0);
