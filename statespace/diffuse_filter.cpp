@@ -12,6 +12,7 @@
 #include "statespace/diffuse_pin.h"
 #include "statespace/filter_pass_support.h"
 #include "statespace/filter_workspace.h"
+#include "statespace/fp_guard.h"
 #include "statespace/packed_rows.h"
 #include "statespace/packed_symmetric.h"
 #include "statespace/vector_kernels.h"
@@ -598,6 +599,9 @@ int32_t ssnDiffuseFilter(const FilterSystem* system, FilterData* data, FilterRun
     return status;
   run->workspace->passComplete = 0;
   ForwardPass pass(system, data, run);
+  // The caller's exception flags are kept once for the whole pass: a trap flag that it left
+  // raised would otherwise make every guarded kernel of the pass save, clear and restore them.
+  const FpFlagScope flags;
   return pass.run();
 }
 
