@@ -744,7 +744,8 @@ int32_t ssnFilterStep(FilterRun* run, const FilterStepData* step, const FilterSt
     }
     if (secondAug) ssnPackedRank1Update(totals->S2, totals->S2, secondRow, b, 1.0, 0, nullptr);
 
-    if (a > 0) ssnAxpyContiguous(updated->x, K, a, v * f);
+    // The pass keeps the exception flags once around itself: the state update is checked.
+    if (a > 0) ssnAxpyContiguousChecked(updated->x, K, a, v * f);
     if (collapsed) {
       if (a > 0) ssnPackedRank1Update(updated->P, updated->P, K, a, -f, 0, nullptr);
       if (b >= 1 && carriesCross) {

@@ -34,10 +34,12 @@ constexpr int32_t kCheckedLoopLimit = 16;
 // new element is known to be finite, with no flag to read: a scaled addition raises overflow or
 // an invalid operation only where an element comes out infinite or NaN, and an element that
 // would go through the flag-guarded BLAS call instead, which reports exactly what it raises
-// (missing values, NaNs themselves, take that path too). Longer vectors always take it: there
-// the guard's cost is small beside the call's work.
+// (missing values, NaNs themselves, take that path too). Longer vectors scaled by another
+// factor always take it: there the guard's cost is small beside the call's work.
 void checkedAxpy(int32_t n, double a, const double* x, double* y) {
-  if (n < kCheckedLoopLimit) {
+  // With a factor of magnitude 1 the product is exact, so a fused multiply-add rounds as the
+  // plain sum does and the loop gives the BLAS's bits at every length.
+  if (n < kCheckedLoopLimit || a == 1.0 || a == -1.0) {
     bool finite = true;
     for (int32_t i = 0; i < n; ++i) finite &= std::isfinite(y[i] + a * x[i]);
     if (finite) {

@@ -3,7 +3,7 @@
 // rotation and the sweep of a packed symmetric matrix on one pivot. The scaled additions, the
 // strided dot product, the absolute sum and the largest magnitude go through the BLAS inside
 // the floating-point guard of fp_guard.h (the checked scaled additions only when a result is not
-// finite or the vector is long); the rest are plain loops. Nothing allocates.
+// finite, or the vector is long and scaled); the rest are plain loops. Nothing allocates.
 #pragma once
 
 #include <cstdint>
@@ -35,10 +35,9 @@ void ssnAxpyContiguous(double* y, const double* x, int32_t n, double a);
 // caller's exception flags once around itself (an FpFlagScope of fp_guard.h around a filter
 // step) instead of around each call. The results are those of the guarded kernels bit for bit,
 // and so are the traps: a call that would overflow or make an invalid operation goes through
-// the guarded BLAS call and traps there; a short vector whose new elements are all finite is
-// updated by a loop without reading any flag. The flags that loop raises (inexact, underflow)
-// are left to the caller's scope.
-// z += y.
+// the guarded BLAS call and traps there; a short vector, or one added with a factor of 1 or
+// -1, whose new elements are all finite is updated by a loop without reading any flag. The flags
+// that loop raises (inexact, underflow) are left to the caller's scope. z += y.
 void ssnVecAddChecked(double* z, const double* y, int32_t n);
 // y += a x; nothing when a = 0.
 void ssnAxpyContiguousChecked(double* y, const double* x, int32_t n, double a);

@@ -148,7 +148,7 @@ TEST_F(FpGuardTest, CleanCallsDoNotTrap) {
 }
 
 // The checked form gives the bits of the BLAS call itself for every length, below and above
-// the length from which it hands the work to the BLAS.
+// the length from which it hands scaled vectors to the BLAS, with any factor and with -1.
 TEST_F(FpGuardTest, CheckedAdditionsGiveTheBlasResults) {
   std::mt19937_64 random(34);
   std::uniform_real_distribution<double> draw(-1.0, 1.0);
@@ -158,19 +158,20 @@ TEST_F(FpGuardTest, CheckedAdditionsGiveTheBlasResults) {
       x[i] = draw(random);
       y[i] = draw(random);
     }
-    const double a = draw(random);
-    std::vector<double> blas = y, checked = y, sum = y, plus(n);
-    cblas_daxpy(n, a, x.data(), 1, blas.data(), 1);
-    cblas_daxpy(n, 1.0, x.data(), 1, sum.data(), 1);
-    {
-      const FpFlagScope flags;
-      ssnAxpyContiguousChecked(checked.data(), x.data(), n, a);
-      plus = y;
-      ssnVecAddChecked(plus.data(), x.data(), n);
-    }
-    for (int32_t i = 0; i < n; ++i) {
-      EXPECT_EQ(std::bit_cast<uint64_t>(checked[i]), std::bit_cast<uint64_t>(blas[i])) << n;
-      EXPECT_EQ(std::bit_cast<uint64_t>(plus[i]), std::bit_cast<uint64_t>(sum[i])) << n;
+    for (const double a : {draw(random), -1.0}) {
+      std::vector<double> blas = y, checked = y, sum = y, plus(n);
+      cblas_daxpy(n, a, x.data(), 1, blas.data(), 1);
+      cblas_daxpy(n, 1.0, x.data(), 1, sum.data(), 1);
+      {
+        const FpFlagScope flags;
+        ssnAxpyContiguousChecked(checked.data(), x.data(), n, a);
+        plus = y;
+        ssnVecAddChecked(plus.data(), x.data(), n);
+      }
+      for (int32_t i = 0; i < n; ++i) {
+        EXPECT_EQ(std::bit_cast<uint64_t>(checked[i]), std::bit_cast<uint64_t>(blas[i])) << n;
+        EXPECT_EQ(std::bit_cast<uint64_t>(plus[i]), std::bit_cast<uint64_t>(sum[i])) << n;
+      }
     }
   }
 }
