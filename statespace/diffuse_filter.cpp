@@ -599,8 +599,9 @@ int32_t ssnDiffuseFilter(const FilterSystem* system, FilterData* data, FilterRun
     return status;
   run->workspace->passComplete = 0;
   ForwardPass pass(system, data, run);
-  // The caller's exception flags are kept once for the whole pass: a trap flag that it left
-  // raised would otherwise make every guarded kernel of the pass save, clear and restore them.
+  // The caller's exception flags are kept once for the whole pass: the checked kernels of the
+  // pass and of its gradient hooks leave their flags to this scope, and a trap flag that the
+  // caller left raised does not make every guarded kernel save, clear and restore them.
   const FpFlagScope flags;
   return pass.run();
 }

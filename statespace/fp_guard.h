@@ -76,7 +76,7 @@ class FpGuard {
   fexcept_t saved_{};
 };
 
-// Keeps the caller's exception flags across a larger computation, such as one step of a filter,
+// Keeps the caller's exception flags across a larger computation, such as a filter pass,
 // whose scaled additions run in their checked form (vector_kernels.h) and find their traps from
 // finiteness: the flags are read and put back once around the computation instead of around
 // each kernel call. It reports nothing itself: the flags that the computation's own arithmetic

@@ -11,10 +11,12 @@
 #include "statespace/dense_algebra.h"
 #include "statespace/diffuse_pin.h"
 #include "statespace/filter_pass_support.h"
-#include "statespace/fp_guard.h"
 #include "statespace/packed_rows.h"
 #include "statespace/packed_symmetric.h"
 #include "statespace/vector_kernels.h"
+
+// The pass that calls these hooks keeps the exception flags once around itself, so their
+// in-place scaled additions take the checked kernels (no flag test around each call).
 
 using ssn_detail::addOuter;
 using ssn_detail::packedSize;
@@ -179,9 +181,6 @@ void ssnGradientStep(FilterModelState* state, const FilterStepData* step,
   double* dSecond = work + m;     // b
   double* dCross = work + 2 * m;  // b (the collapse terms use the work from here on later)
   const bool carriesBeta = b >= 1 && !diffuseBranch && updated->cross != nullptr;
-  // The scaled additions below find their traps from finiteness; the caller's exception flags
-  // are kept once for the whole step.
-  const FpFlagScope flags;
   for (int32_t j = 0; j < state->elementCount; ++j) {
     if (state->elementActive != nullptr && state->elementActive[j] != 1) continue;
     ElementFilterRecord& e = state->currentRecords[j];
@@ -308,7 +307,6 @@ void ssnGradientTransition(FilterModelState* state, const StateSpaceSystemOps* o
   const int32_t b = updated->b;
   if (a == 0) return;
   const StateBlockOps* element = state->elementOps;
-  const FpFlagScope flags;
   for (int32_t j = 0; j < state->elementCount; ++j) {
     if (state->elementActive != nullptr && state->elementActive[j] != 1) continue;
     const ElementFilterRecord& c = state->currentRecords[j];

@@ -33,7 +33,7 @@ void ssnAxpyContiguous(double* y, const double* x, int32_t n, double a);
 
 // The in-place scaled additions in their checked form, for a computation that keeps the
 // caller's exception flags once around itself (an FpFlagScope of fp_guard.h around a filter
-// step) instead of around each call. The results are those of the guarded kernels bit for bit,
+// pass) instead of around each call. The results are those of the guarded kernels bit for bit,
 // and so are the traps: a call that would overflow or make an invalid operation goes through
 // the guarded BLAS call and traps there; a short vector, or one added with a factor of 1 or
 // -1, whose new elements are all finite is updated by a loop without reading any flag. The flags
