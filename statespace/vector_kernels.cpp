@@ -6,6 +6,7 @@
 
 #include <cblas.h>
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -40,9 +41,15 @@ void checkedAxpy(int32_t n, double a, const double* x, double* y) {
   // With a factor of magnitude 1 the product is exact, so a fused multiply-add rounds as the
   // plain sum does and the loop gives the BLAS's bits at every length.
   if (n < kCheckedLoopLimit || a == 1.0 || a == -1.0) {
-    bool finite = true;
-    for (int32_t i = 0; i < n; ++i) finite &= std::isfinite(y[i] + a * x[i]);
-    if (finite) {
+    // Bit 63 of (exponent bits + one exponent unit) is set only for an all-ones exponent (an
+    // infinity or NaN): or-ed over the new elements, it tests them all without a branch or a
+    // floating-point comparison.
+    constexpr uint64_t kExponent = 0x7FF0000000000000ull;
+    constexpr uint64_t kExponentUnit = 0x0010000000000000ull;
+    uint64_t anyNotFinite = 0;
+    for (int32_t i = 0; i < n; ++i)
+      anyNotFinite |= (std::bit_cast<uint64_t>(y[i] + a * x[i]) & kExponent) + kExponentUnit;
+    if ((anyNotFinite >> 63) == 0) {
       for (int32_t i = 0; i < n; ++i) y[i] += a * x[i];
       return;
     }
