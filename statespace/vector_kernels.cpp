@@ -33,9 +33,9 @@ constexpr int32_t kCheckedLoopLimit = 16;
 
 // The contiguous y += a x of the checked kernels. Short vectors are updated by a loop once every
 // new element is known to be finite, with no flag to read: a scaled addition raises overflow or
-// an invalid operation only where an element comes out infinite or NaN, and an element that
-// would go through the flag-guarded BLAS call instead, which reports exactly what it raises
-// (missing values, NaNs themselves, take that path too). Longer vectors scaled by another
+// an invalid operation only where an element comes out infinite or NaN, and a vector with such
+// an element goes through the flag-guarded BLAS call instead, which reports exactly what it
+// raises (missing values, NaNs themselves, take that path too). Longer vectors scaled by another
 // factor always take it: there the guard's cost is small beside the call's work.
 void checkedAxpy(int32_t n, double a, const double* x, double* y) {
   // With a factor of magnitude 1 the product is exact, so a fused multiply-add rounds as the
