@@ -1,7 +1,8 @@
 // Benchmarks of the state-space numeric kernels at the filter's state sizes (13 and 50):
 // packed sandwich products, the rank-revealing factorization and the pivoted sweep, the dense
 // solve, the sparse transition sandwich (direct and through a pair list) and the sparse
-// vector product, and the guarded BLAS scaled addition. The figure is time per call.
+// vector product, and the guarded and the checked BLAS scaled addition. The figure is time per
+// call.
 // Sections of other parts of the library keep to their own namespaces below.
 #include <benchmark/benchmark.h>
 
@@ -210,6 +211,19 @@ void guardedAxpyInPlace(benchmark::State& state) {
 }
 BENCHMARK(guardedAxpyInPlace)->Arg(13)->Arg(50);
 
+// The checked in-place scaled addition: the same BLAS call, its trap found from the finiteness
+// of the operands and the result, the flags left to the caller's scope.
+void checkedAxpyInPlace(benchmark::State& state) {
+  const int32_t n = static_cast<int32_t>(state.range(0));
+  const std::vector<double> x = randomValues(n, 13);
+  std::vector<double> y = randomValues(n, 14);
+  for (auto _ : state) {
+    ssnAxpyContiguousChecked(y.data(), x.data(), n, 1e-9);
+    benchmark::DoNotOptimize(y.data());
+  }
+}
+BENCHMARK(checkedAxpyInPlace)->Arg(13)->Arg(50);
+
 void loopAxpy(benchmark::State& state) {
   const int32_t n = static_cast<int32_t>(state.range(0));
   const std::vector<double> x = randomValues(n, 13);
@@ -229,9 +243,12 @@ BENCHMARK(loopAxpy)->Arg(13)->Arg(50);
 // Basic structural model, monthly (level, slope and a trigonometric season: state size 13, all
 // diffuse), n = 10,000 simulated observations; the transition is kept as sparse rows with pair
 // lists for the covariance sandwiches, as the engines keep theirs. One filter pass, filter plus
-// smoother, filter plus gradient (four variance parameters); per-step store in memory and in a
-// temporary file. Figures: time per step, and bytes allocated per pass (operator new and the
-// host pool, counted inside the timed loop; zero in steady state).
+// smoother, filter plus gradient (four variance parameters), the gradient pass again with an
+// exception flag left raised by its caller; per-step store in memory and in a temporary file.
+// Figures: time per step, and bytes allocated per pass (operator new and the host pool, counted
+// inside the timed loop; zero in steady state).
+
+#include <fenv.h>
 
 #include <atomic>
 #include <cmath>
@@ -526,7 +543,15 @@ class Run {
   int32_t status_ = 0;
 };
 
-enum Pass : int64_t { kFilterOnly = 0, kFilterAndSmoother = 1, kFilterAndGradient = 2 };
+enum Pass : int64_t {
+  kFilterOnly = 0,
+  kFilterAndSmoother = 1,
+  kFilterAndGradient = 2,
+  // The gradient pass run with an invalid-operation flag already raised by the caller (as a
+  // comparison with a missing value leaves it): every floating-point guard then has to save,
+  // clear and restore the caller's flags, the dearest path of the guard.
+  kGradientAfterFlag = 3,
+};
 
 // range(0): the pass; range(1): 0 memory store, 1 temporary-file store.
 void structuralModelPass(benchmark::State& state) {
@@ -546,13 +571,15 @@ void structuralModelPass(benchmark::State& state) {
   buildModel(model, &pool.table);
   const std::vector<double> y = simulate();
   {
-    Run run(&pool.table, model, y, fileStore, pass == kFilterAndGradient);
+    Run run(&pool.table, model, y, fileStore,
+            pass == kFilterAndGradient || pass == kGradientAfterFlag);
     if (run.status() != kSsnOk) {
       state.SkipWithError("the workspace could not be made");
     } else {
       int64_t bytes = 0;
       for (auto _ : state) {
         const int64_t before = allocatedBytes.load(std::memory_order_relaxed);
+        if (pass == kGradientAfterFlag) feraiseexcept(FE_INVALID);
         int32_t status = run.filter();
         if (status == kSsnOk && pass == kFilterAndSmoother) status = run.smooth();
         bytes += allocatedBytes.load(std::memory_order_relaxed) - before;
@@ -561,6 +588,7 @@ void structuralModelPass(benchmark::State& state) {
           break;
         }
       }
+      if (pass == kGradientAfterFlag) feclearexcept(FE_ALL_EXCEPT);
       state.counters["per_step"] =
           benchmark::Counter(static_cast<double>(state.iterations()) * kSteps,
                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -579,6 +607,7 @@ BENCHMARK(structuralModelPass)
     ->Args({kFilterAndSmoother, 1})
     ->Args({kFilterAndGradient, 0})
     ->Args({kFilterAndGradient, 1})
+    ->Args({kGradientAfterFlag, 0})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace filter_bench

@@ -3,6 +3,8 @@
 #include "diagnose/ucm_candidate_model.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 namespace {
 
@@ -19,6 +21,34 @@ void varianceFields(const UcmVarianceTerm& term, uint8_t* presentFlag, double* v
 }
 
 }  // namespace
+
+namespace {
+
+bool sameValue(double a, double b) {
+  return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
+
+bool sameTerm(const UcmVarianceTerm& a, const UcmVarianceTerm& b) {
+  return a.present == b.present && a.fixed == b.fixed && sameValue(a.value, b.value);
+}
+
+bool sameCycle(const UcmCycleChoice& a, const UcmCycleChoice& b) {
+  return a.present == b.present && a.fixedPeriod == b.fixedPeriod &&
+         a.fixedVariance == b.fixedVariance && sameValue(a.period, b.period) &&
+         sameValue(a.variance, b.variance);
+}
+
+}  // namespace
+
+bool dgUcmSameComponents(const UcmComponentSet& a, const UcmComponentSet& b) {
+  if (!sameTerm(a.irregular, b.irregular) || !sameTerm(a.level, b.level) ||
+      !sameTerm(a.slope, b.slope) || !sameTerm(a.season, b.season) ||
+      !sameTerm(a.autoreg, b.autoreg) || a.seasonLength != b.seasonLength || a.depLag != b.depLag)
+    return false;
+  for (int32_t c = 0; c < kUcmDiagCycles; ++c)
+    if (!sameCycle(a.cycles[c], b.cycles[c])) return false;
+  return true;
+}
 
 int32_t UcmComponentSet::cycleCount() const {
   return static_cast<int32_t>(std::count_if(cycles.begin(), cycles.end(),

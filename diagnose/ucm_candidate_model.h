@@ -44,6 +44,10 @@ struct UcmComponentSet {
   int32_t cycleCount() const;
 };
 
+// Whether two sets describe the same model: the same components, the same fixed terms and the
+// same values, a missing value matching only a missing value of the same pattern.
+bool dgUcmSameComponents(const UcmComponentSet& a, const UcmComponentSet& b);
+
 // One regressor of the model: the transform, delay and differencing lags of its series.
 struct UcmRegressorTerm {
   SpecTransform transform{};

@@ -267,6 +267,12 @@ int32_t dgUcmSelectComponents(HostPool* pool, OptimizerObject* optimizer, UcmTri
                               UcmSelectionResult* out) {
   *out = UcmSelectionResult{};
   UcmTrialFitter fitter(pool, optimizer, data);
+  // The count of estimations goes into the result on every way out.
+  struct FitCount {
+    const UcmTrialFitter& fitter;
+    UcmSelectionResult* out;
+    ~FitCount() { out->fits = fitter.fitCount(); }
+  } fitCount{fitter, out};
   Selection s{fitter, settings, candidates, {}, {}};
   const int32_t fitLength = data.fitLength();
   const double alpha = settings.alpha;
@@ -287,7 +293,9 @@ int32_t dgUcmSelectComponents(HostPool* pool, OptimizerObject* optimizer, UcmTri
     return -1;
   }
   const UcmComponentSet reduced = firstPass(fitted, fit, alpha, fitLength);
-  if (s.fit(reduced, &fit) != 0) return -991;
+  // When the first pass keeps every component, the template's fit is already the fit of that
+  // model on the same data: it is not made again.
+  if (!dgUcmSameComponents(reduced, fitted) && s.fit(reduced, &fit) != 0) return -991;
   if (!fit.succeeded()) {
     out->status = fit.code != 0 ? fit.code : 1;
     return -1;

@@ -58,6 +58,7 @@ struct UcmSelectionResult {
   int32_t selectedInputs = 0;
   bool signConstraints = false;  // a screened regressor had a sign requirement
   UcmTrialFit finalFit;
+  int32_t fits = 0;  // the estimations the selection made
 };
 
 // The candidate model of a component set with the selected regressors (in candidate order).

@@ -132,6 +132,7 @@ int32_t UcmTrialFitter::fitAndScore(const UcmCandidateModel& model, UcmColumnLis
 int32_t UcmTrialFitter::run(const UcmCandidateModel& model, UcmColumnList columns, bool forecast,
                             int32_t statisticCode, double alpha, UcmTrialFit* out) {
   *out = UcmTrialFit{};
+  ++fits_;
   pool_->empty(pool_);
   try {
     UcmDescription* d = nullptr;

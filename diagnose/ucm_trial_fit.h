@@ -77,6 +77,9 @@ class UcmTrialFitter {
   int32_t fitAndScore(const UcmCandidateModel& model, UcmColumnList columns, int32_t statisticCode,
                       double alpha, UcmTrialFit* out);
 
+  // The estimations made so far (fits and scored fits).
+  int32_t fitCount() const { return fits_; }
+
  private:
   int32_t run(const UcmCandidateModel& model, UcmColumnList columns, bool forecast,
               int32_t statisticCode, double alpha, UcmTrialFit* out);
@@ -84,6 +87,7 @@ class UcmTrialFitter {
   HostPool* pool_;
   OptimizerObject* optimizer_;
   const UcmTrialData& data_;
+  int32_t fits_ = 0;
 };
 
 // The test of a component or coefficient: z = a / b (missing when either is missing or

@@ -12,6 +12,7 @@
 #include "statespace/diffuse_pin.h"
 #include "statespace/filter_pass_support.h"
 #include "statespace/filter_workspace.h"
+#include "statespace/fp_guard.h"
 #include "statespace/packed_rows.h"
 #include "statespace/packed_symmetric.h"
 #include "statespace/vector_kernels.h"
@@ -610,6 +611,10 @@ int32_t ssnDiffuseFilter(const FilterSystem* system, FilterData* data, FilterRun
     return status;
   run->workspace->passComplete = 0;
   ForwardPass pass(system, data, run);
+  // The caller's exception flags are kept once for the whole pass: the checked kernels of the
+  // pass and of its gradient hooks leave their flags to this scope, and a trap flag that the
+  // caller left raised does not make every guarded kernel save, clear and restore them.
+  const FpFlagScope flags;
   return pass.run();
 }
 
@@ -767,7 +772,8 @@ int32_t ssnFilterStep(FilterRun* run, const FilterStepData* step, const FilterSt
     }
     if (secondAug) ssnPackedRank1Update(totals->S2, totals->S2, secondRow, b, 1.0, 0, nullptr);
 
-    if (a > 0) ssnAxpyContiguous(updated->x, K, a, v * f);
+    // The pass keeps the exception flags once around itself: the state update is checked.
+    if (a > 0) ssnAxpyContiguousChecked(updated->x, K, a, v * f);
     if (collapsed) {
       if (a > 0) ssnPackedRank1Update(updated->P, updated->P, K, a, -f, 0, nullptr);
       if (b >= 1 && carriesCross) {

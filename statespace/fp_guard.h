@@ -76,6 +76,21 @@ class FpGuard {
   fexcept_t saved_{};
 };
 
+// Keeps the caller's exception flags across a larger computation, such as a filter pass,
+// whose scaled additions run in their checked form (vector_kernels.h) and find their traps from
+// finiteness: the flags are read and put back once around the computation instead of around
+// each kernel call. It reports nothing itself: the flags that the computation's own arithmetic
+// raises (inexact, or an invalid comparison with a missing value) are simply taken away.
+class FpFlagScope {
+ public:
+  FpFlagScope() = default;
+  FpFlagScope(const FpFlagScope&) = delete;
+  FpFlagScope& operator=(const FpFlagScope&) = delete;
+
+ private:
+  FpGuard flags_;  // the guard's save and restore, without its test
+};
+
 // Runs `call` inside a guard and gives its result; see FpGuard.
 template <class Call>
 auto ssnFpGuarded(Call&& call) {

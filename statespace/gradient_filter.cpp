@@ -15,6 +15,9 @@
 #include "statespace/packed_symmetric.h"
 #include "statespace/vector_kernels.h"
 
+// The pass that calls these hooks keeps the exception flags once around itself, so their
+// in-place scaled additions take the checked kernels (no flag test around each call).
+
 using ssn_detail::addOuter;
 using ssn_detail::packedSize;
 
@@ -69,19 +72,19 @@ void collapseTerms(ElementFilterRecord& e, const FilterStateRecord* updated,
   double* M3 = M2 + m * m;    // a by a, or packed a
   // d beta = -S^- (dS beta + ds).
   ssnSymTimesMatT(vector, e.dS, beta, b, 1);
-  ssnVecAdd(vector, vector, e.ds, b);
+  ssnVecAddChecked(vector, e.ds, b);
   ssnSymTimesMatT(dBeta, Sinv, vector, b, 1);
   ssnVecScale(dBeta, dBeta, b, -1.0);
   if (a > 0) {
     // dx += dA beta + A d beta.
     ssnMatMul(vector, e.dA, beta, a, b, 1);
-    ssnVecAdd(e.dx, e.dx, vector, a);
+    ssnVecAddChecked(e.dx, vector, a);
     ssnMatMul(vector, A, dBeta, a, b, 1);
-    ssnVecAdd(e.dx, e.dx, vector, a);
+    ssnVecAddChecked(e.dx, vector, a);
     // dP += -A S^- dS S^- A' + dA S^- A' + A S^- dA'.
     ssnMatTimesSym(M1, A, Sinv, a, b);
     ssnPackedSandwich(M3, M1, e.dS, M1, a, b);
-    ssnVecAxpy(e.dP, e.dP, M3, static_cast<int32_t>(packedSize(a)), -1.0);
+    ssnAxpyContiguousChecked(e.dP, M3, static_cast<int32_t>(packedSize(a)), -1.0);
     ssnMatTimesSym(M2, e.dA, Sinv, a, b);
     ssnMatMulABt(M3, M2, A, a, b, a);
     ssnPackedAddSymmetric(e.dP, M3, a);
@@ -123,7 +126,7 @@ void pinStep(ElementFilterRecord& e, const FilterStepData* step, const FilterSte
   if (item != nullptr) {
     dv -= item->prediction[k];
     if (item->diffuseRows != nullptr)
-      ssnVecAxpy(dE, dE, item->diffuseRows + int64_t{k} * b, b, -1.0);
+      ssnAxpyContiguousChecked(dE, item->diffuseRows + int64_t{k} * b, b, -1.0);
   }
   double logDet = 0.0;
   double quadratic = 0.0;
@@ -154,13 +157,13 @@ void crossTransition(FilterModelState* /*state*/, const StateSpaceSystemOps* ops
   if (W == nullptr) return;
   double* product = work;  // a values, then a by a
   ssnMatMul(product, W, c.ds, a, b, 1);
-  ssnVecAdd(n.dx, n.dx, product, a);
+  ssnVecAddChecked(n.dx, product, a);
   ssnPackedSandwich(product, W, c.dS, W, a, b);
-  ssnVecAdd(n.dP, n.dP, product, static_cast<int32_t>(packedSize(a)));
+  ssnVecAddChecked(n.dP, product, static_cast<int32_t>(packedSize(a)));
   ssnMatMulABt(product, n.dA, W, a, b, a);
   ssnPackedAddSymmetric(n.dP, product, a);
   ssnMatTimesSym(product, W, c.dS, a, b);
-  ssnVecAdd(n.dA, n.dA, product, a * b);
+  ssnVecAddChecked(n.dA, product, a * b);
 }
 
 }  // namespace
@@ -209,7 +212,7 @@ void ssnGradientStep(FilterModelState* state, const FilterStepData* step,
         const DerivativeItemOutputs& o = step->derivativeOutputs[j];
         dv -= o.prediction[k];
         dF += o.varianceTerm[k];
-        ssnVecAdd(dK, dK, o.covariance + int64_t{k} * a, a);
+        ssnVecAddChecked(dK, o.covariance + int64_t{k} * a, a);
       }
       if (dH != nullptr) dF += dH[k];
       // After the collapse, a pass that carries beta-hat on updates it with g = C'Z' (C the
@@ -225,10 +228,10 @@ void ssnGradientStep(FilterModelState* state, const FilterStepData* step,
         dF += quadratic + 2.0 * ssnVecDot(X, dCross, b);
         dv -= ssnVecDot(X, e.ds, b);
         ssnSymTimesMatT(dSecond, e.dS, X, b, 1);
-        ssnVecAdd(dCross, dCross, dSecond, b);
+        ssnVecAddChecked(dCross, dSecond, b);
         if (a > 0) {
           ssnMatMul(column, e.dA, X, a, b, 1);
-          ssnVecAdd(dK, dK, column, a);
+          ssnVecAddChecked(dK, column, a);
         }
       }
 
@@ -237,8 +240,8 @@ void ssnGradientStep(FilterModelState* state, const FilterStepData* step,
       if (carriesBeta) {
         // beta-hat += g v / F, S^- -= g g' / F, C -= K g' / F.
         const double* g = outputs->crossRows + int64_t{k} * b;
-        ssnAxpyContiguous(e.ds, dCross, b, v * f);
-        ssnAxpyContiguous(e.ds, g, b, gainScale);
+        ssnAxpyContiguousChecked(e.ds, dCross, b, v * f);
+        ssnAxpyContiguousChecked(e.ds, g, b, gainScale);
         ssnPackedRank2Update(e.dS, dCross, g, b, -f, 1, nullptr);
         ssnPackedRank1Update(e.dS, e.dS, g, b, dF * f * f, 0, nullptr);
         addOuter(e.dA, a, b, -f, dK, g);
@@ -246,8 +249,8 @@ void ssnGradientStep(FilterModelState* state, const FilterStepData* step,
         addOuter(e.dA, a, b, dF * f * f, K, g);
       }
       if (a > 0) {
-        ssnAxpyContiguous(e.dx, dK, a, v * f);
-        ssnAxpyContiguous(e.dx, K, a, gainScale);
+        ssnAxpyContiguousChecked(e.dx, dK, a, v * f);
+        ssnAxpyContiguousChecked(e.dx, K, a, gainScale);
         ssnPackedRank2Update(e.dP, dK, K, a, -f, 1, nullptr);
         ssnPackedRank1Update(e.dP, e.dP, K, a, dF * f * f, 0, nullptr);
       }
@@ -271,7 +274,8 @@ void ssnGradientStep(FilterModelState* state, const FilterStepData* step,
         ssnObsRowTimesMatrix(step, k, e.dA, dE, column);
         ssnVecScale(dE, dE, b, -1.0);
         if (item && step->derivativeOutputs[j].diffuseRows != nullptr)
-          ssnVecAxpy(dE, dE, step->derivativeOutputs[j].diffuseRows + int64_t{k} * b, b, -1.0);
+          ssnAxpyContiguousChecked(dE, step->derivativeOutputs[j].diffuseRows + int64_t{k} * b, b,
+                                   -1.0);
         addOuter(e.dA, a, b, f, dK, E);
         addOuter(e.dA, a, b, f, K, dE);
         addOuter(e.dA, a, b, -f * f * dF, K, E);
@@ -286,8 +290,8 @@ void ssnGradientStep(FilterModelState* state, const FilterStepData* step,
         } else {
           ssnPackedRank2Update(e.dS, dE, E, b, f, 1, nullptr);
           ssnPackedRank1Update(e.dS, e.dS, E, b, -f * f * dF, 0, nullptr);
-          ssnAxpyContiguous(e.ds, E, b, gainScale);
-          ssnAxpyContiguous(e.ds, dE, b, v * f);
+          ssnAxpyContiguousChecked(e.ds, E, b, gainScale);
+          ssnAxpyContiguousChecked(e.ds, dE, b, v * f);
         }
       } else {
         e.collapsedLogDet += logDetTerm;
@@ -297,7 +301,7 @@ void ssnGradientStep(FilterModelState* state, const FilterStepData* step,
       if (second) {
         ssnObsRowTimesMatrix(step, k, e.dA2, dSecond, column);
         if (item && step->derivativeOutputs[j].secondRows != nullptr)
-          ssnVecAdd(dSecond, dSecond, step->derivativeOutputs[j].secondRows + int64_t{k} * b, b);
+          ssnVecAddChecked(dSecond, step->derivativeOutputs[j].secondRows + int64_t{k} * b, b);
         ssnPackedRank2Update(e.dS2, dSecond, outputs->secondRows + int64_t{k} * b, b, 1.0, 1,
                              nullptr);
       }

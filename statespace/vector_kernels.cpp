@@ -1,10 +1,12 @@
 // The vector kernels: plain loops with several partial sums for the reductions, and the
 // scaled additions, strided dot product, absolute sum and largest magnitude through BLAS
-// level 1 (CBLAS, serial OpenBLAS), each call inside the floating-point guard.
+// level 1 (CBLAS, serial OpenBLAS), each call inside the floating-point guard; the checked
+// scaled additions update short vectors by a loop whose finite results need no guard.
 #include "statespace/vector_kernels.h"
 
 #include <cblas.h>
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -23,6 +25,36 @@ T* blasBase(T* x, int32_t inc, int32_t n) {
 
 void guardedAxpy(int32_t n, double a, const double* x, int32_t incx, double* y, int32_t incy) {
   ssnFpGuarded([&] { cblas_daxpy(n, a, blasBase(x, incx, n), incx, blasBase(y, incy, n), incy); });
+}
+
+// Below this count the BLAS kernel in use forms each y + a x as a plain product and sum (its
+// fused multiply-add blocks start at 16 elements), so a loop gives the same bits.
+constexpr int32_t kCheckedLoopLimit = 16;
+
+// The contiguous y += a x of the checked kernels. Short vectors are updated by a loop once every
+// new element is known to be finite, with no flag to read: a scaled addition raises overflow or
+// an invalid operation only where an element comes out infinite or NaN, and a vector with such
+// an element goes through the flag-guarded BLAS call instead, which reports exactly what it
+// raises (missing values, NaNs themselves, take that path too). Longer vectors scaled by another
+// factor always take it: there the guard's cost is small beside the call's work.
+void checkedAxpy(int32_t n, double a, const double* x, double* y) {
+  // With a factor of magnitude 1 the product is exact, so a fused multiply-add rounds as the
+  // plain sum does and the loop gives the BLAS's bits at every length.
+  if (n < kCheckedLoopLimit || a == 1.0 || a == -1.0) {
+    // Bit 63 of (exponent bits + one exponent unit) is set only for an all-ones exponent (an
+    // infinity or NaN): or-ed over the new elements, it tests them all without a branch or a
+    // floating-point comparison.
+    constexpr uint64_t kExponent = 0x7FF0000000000000ull;
+    constexpr uint64_t kExponentUnit = 0x0010000000000000ull;
+    uint64_t anyNotFinite = 0;
+    for (int32_t i = 0; i < n; ++i)
+      anyNotFinite |= (std::bit_cast<uint64_t>(y[i] + a * x[i]) & kExponent) + kExponentUnit;
+    if ((anyNotFinite >> 63) == 0) {
+      for (int32_t i = 0; i < n; ++i) y[i] += a * x[i];
+      return;
+    }
+  }
+  guardedAxpy(n, a, x, 1, y, 1);
 }
 
 // Four partial sums of f(i), i < n, added at the end.
@@ -56,6 +88,16 @@ void ssnVecAdd(double* z, const double* x, const double* y, int32_t n) {
     return;
   }
   for (int32_t i = 0; i < n; ++i) z[i] = x[i] + y[i];
+}
+
+void ssnVecAddChecked(double* z, const double* y, int32_t n) {
+  if (n <= 0) return;
+  if (n <= 2) {
+    z[0] += y[0];
+    if (n == 2) z[1] += y[1];
+    return;
+  }
+  checkedAxpy(n, 1.0, y, z);
 }
 
 double ssnVecDot(const double* x, const double* y, int32_t n) {
@@ -101,6 +143,16 @@ void ssnAxpyContiguous(double* y, const double* x, int32_t n, double a) {
     return;
   }
   guardedAxpy(n, a, x, 1, y, 1);
+}
+
+void ssnAxpyContiguousChecked(double* y, const double* x, int32_t n, double a) {
+  if (n <= 0 || a == 0.0) return;
+  if (n <= 2) {
+    y[0] += a * x[0];
+    if (n == 2) y[1] += a * x[1];
+    return;
+  }
+  checkedAxpy(n, a, x, y);
 }
 
 void ssnAxpyStrided(double* y, int32_t incy, const double* x, int32_t incx, int32_t n, double a) {

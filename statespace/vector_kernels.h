@@ -2,7 +2,8 @@
 // engines and the procedures: sums, dot products, scaled additions, copies, extremes, a plane
 // rotation and the sweep of a packed symmetric matrix on one pivot. The scaled additions, the
 // strided dot product, the absolute sum and the largest magnitude go through the BLAS inside
-// the floating-point guard of fp_guard.h; the rest are plain loops. Nothing allocates.
+// the floating-point guard of fp_guard.h (the checked scaled additions only when a result is not
+// finite, or the vector is long and scaled); the rest are plain loops. Nothing allocates.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,17 @@ void ssnVecAxpy(double* z, const double* x, const double* y, int32_t n, double a
 
 // y = a x + y; nothing when a = 0.
 void ssnAxpyContiguous(double* y, const double* x, int32_t n, double a);
+
+// The in-place scaled additions in their checked form, for a computation that keeps the
+// caller's exception flags once around itself (an FpFlagScope of fp_guard.h around a filter
+// pass) instead of around each call. The results are those of the guarded kernels bit for bit,
+// and so are the traps: a call that would overflow or make an invalid operation goes through
+// the guarded BLAS call and traps there; a short vector, or one added with a factor of 1 or
+// -1, whose new elements are all finite is updated by a loop without reading any flag. The flags
+// that loop raises (inexact, underflow) are left to the caller's scope. z += y.
+void ssnVecAddChecked(double* z, const double* y, int32_t n);
+// y += a x; nothing when a = 0.
+void ssnAxpyContiguousChecked(double* y, const double* x, int32_t n, double a);
 
 // y[i * incy] += a x[i * incx]; nothing when a = 0.
 void ssnAxpyStrided(double* y, int32_t incy, const double* x, int32_t incx, int32_t n, double a);

@@ -131,9 +131,15 @@ void derivSandwichRight(const StateBlockOps* ops, int32_t k, const double* P, do
   ssnSparseSandwichPacked(out, m.transition, P, m.derivatives.transition[k], accumulate);
 }
 
+// Called by the gradient filter's transition inside the filter pass, which keeps the exception
+// flags once around itself: the in-place addition takes the checked kernel.
 void derivAddDisturbanceCov(const StateBlockOps* ops, int32_t k, const double* in, double* out) {
   const WorkModel& m = modelOf(ops);
-  ssnVecAdd(out, in, m.derivatives.disturbanceCov[k], static_cast<int32_t>(packed(m.stateDim)));
+  const auto count = static_cast<int32_t>(packed(m.stateDim));
+  if (out == in)
+    ssnVecAddChecked(out, m.derivatives.disturbanceCov[k], count);
+  else
+    ssnVecAdd(out, in, m.derivatives.disturbanceCov[k], count);
 }
 
 }  // namespace

@@ -127,6 +127,9 @@ TEST_F(SelectionTest, LogAirlineGetsLevelFixedSlopeAndSeason) {
   EXPECT_EQ(r.finalFit.slope.variance, 0.0);
   EXPECT_NEAR(r.finalFit.season.variance, 3.557693614e-6, 3.56e-6 * 0.02);
   EXPECT_NEAR(r.finalFit.schwarz, -441.69462221, 1e-4);
+  // The first pass keeps every component of the template, whose fit then serves as the fit of
+  // the reduced model: two estimations, the template's and the final scored one.
+  EXPECT_EQ(r.fits, 2);
 }
 
 // Lynx: the first pass drops the slope (neither its variance nor its final state is significant)
@@ -148,6 +151,8 @@ TEST_F(SelectionTest, LynxLosesItsCyclesWithItsSlope) {
   EXPECT_EQ(m.cycleCount(), 0);
   EXPECT_NEAR(r.finalFit.irregular.variance, 2514900.907, 2514900.907 * 1e-6);
   EXPECT_NEAR(r.finalFit.schwarz, 1995.50876283, 1e-4);
+  // The first pass drops the slope, so the reduced model is estimated as well: three estimations.
+  EXPECT_EQ(r.fits, 3);
 }
 
 // Log UK gas: the slope's variance (7.5e-6, standard error 4.5e-6) is not significant while its

@@ -1,14 +1,21 @@
 // Tests of the floating-point guard around the BLAS calls: a flag raised inside a BLAS call
 // becomes the matching trap after the call, in the order overflow, division by zero, invalid
-// operation; the caller's flags come back whether the trap unwinds or is declined; and the
-// BLAS in use is the serial build, so its arithmetic runs on the calling thread.
+// operation; the caller's flags come back whether the trap unwinds or is declined; the BLAS in
+// use is the serial build, so its arithmetic runs on the calling thread; and the checked scaled
+// additions, which leave the flags to a scope around a whole filter step, give the BLAS's bits
+// and trap where the guarded call traps.
 #include "statespace/fp_guard.h"
 
+#include <cblas.h>
 #include <fenv.h>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "host/host_fixture.h"
 #include "host/trap_handlers.h"
@@ -138,6 +145,106 @@ TEST_F(FpGuardTest, CleanCallsDoNotTrap) {
   EXPECT_TRUE(std::isnan(y[1]));
   EXPECT_EQ(y[3], -7.0);
   EXPECT_EQ(fetestexcept(FE_ALL_EXCEPT), FE_INEXACT);
+}
+
+// The checked form gives the bits of the BLAS call itself for every length, below and above
+// the length from which it hands scaled vectors to the BLAS, with any factor and with -1.
+TEST_F(FpGuardTest, CheckedAdditionsGiveTheBlasResults) {
+  std::mt19937_64 random(34);
+  std::uniform_real_distribution<double> draw(-1.0, 1.0);
+  for (int32_t n = 1; n <= 40; ++n) {
+    std::vector<double> x(n), y(n);
+    for (int32_t i = 0; i < n; ++i) {
+      x[i] = draw(random);
+      y[i] = draw(random);
+    }
+    for (const double a : {draw(random), -1.0}) {
+      std::vector<double> blas = y, checked = y, sum = y, plus(n);
+      cblas_daxpy(n, a, x.data(), 1, blas.data(), 1);
+      cblas_daxpy(n, 1.0, x.data(), 1, sum.data(), 1);
+      {
+        const FpFlagScope flags;
+        ssnAxpyContiguousChecked(checked.data(), x.data(), n, a);
+        plus = y;
+        ssnVecAddChecked(plus.data(), x.data(), n);
+      }
+      for (int32_t i = 0; i < n; ++i) {
+        EXPECT_EQ(std::bit_cast<uint64_t>(checked[i]), std::bit_cast<uint64_t>(blas[i])) << n;
+        EXPECT_EQ(std::bit_cast<uint64_t>(plus[i]), std::bit_cast<uint64_t>(sum[i])) << n;
+      }
+    }
+  }
+}
+
+// The traps of the checked form, short (3) and long (20) vectors alike: an overflow
+// (1e308 + 1e308) and an invalid operation (inf - inf) trap with their codes, as in the guarded
+// kernels; a missing value (a quiet NaN) and a clean update do not; a declined trap leaves the
+// IEEE result. The caller's flags come back at the end of the scope, trap or not.
+TEST_F(FpGuardTest, CheckedAdditionsTrapWhereTheGuardedOnesDo) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double missing = std::bit_cast<double>(0xFFFFD10000000000ull);
+  struct Case {
+    const char* name;
+    double y0, x0, a;
+    uint32_t code;  // 0: no trap
+  };
+  const Case cases[] = {
+      {"overflow", 1e308, 1e308, 1.0, kTrapFloatOverflow},
+      {"overflow of the product", 1.0, 1e300, 1e10, kTrapFloatOverflow},
+      {"invalid", -inf, inf, 1.0, kTrapFloatInvalid},
+      {"missing value", 1.0, missing, 2.0, 0},
+      {"clean", 1.0, 0.5, 1.0 / 3.0, 0},
+  };
+  for (int32_t n : {3, 20}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(n) + " elements");
+      // Computed before the flags are set up.
+      const double expected0 = c.y0 + c.a * c.x0;
+      const double expectedLast = 1.0 + c.a * 0.25;
+      std::vector<double> y(n, 1.0), x(n, 0.25);
+      y[0] = c.y0;
+      x[0] = c.x0;
+      feclearexcept(FE_ALL_EXCEPT);
+      feraiseexcept(FE_UNDERFLOW);
+      HostJumpBuffer jump;
+      const bool trapped = rtRunGuarded(takeTrap, jump, [&] {
+        const FpFlagScope flags;
+        ssnAxpyContiguousChecked(y.data(), x.data(), n, c.a);
+      });
+      EXPECT_EQ(trapped, c.code != 0);
+      EXPECT_EQ(trapped ? jump.trapCode : 0u, c.code);
+      EXPECT_EQ(fetestexcept(FE_ALL_EXCEPT), FE_UNDERFLOW);
+      // Declined, the update completes with the IEEE values.
+      std::vector<double> z(n, 1.0);
+      z[0] = c.y0;
+      EXPECT_FALSE(rtRunGuarded(declineTrap, jump, [&] {
+        const FpFlagScope flags;
+        ssnAxpyContiguousChecked(z.data(), x.data(), n, c.a);
+      }));
+      if (std::isnan(expected0))
+        EXPECT_TRUE(std::isnan(z[0]));
+      else
+        EXPECT_EQ(z[0], expected0);
+      EXPECT_EQ(z[n - 1], expectedLast);
+      EXPECT_EQ(fetestexcept(FE_ALL_EXCEPT), FE_UNDERFLOW);
+    }
+  }
+}
+
+// Inside a flag scope a guarded kernel still traps on what it raises, also when the caller had
+// left a trap flag of its own raised before the scope; that flag comes back after the scope.
+TEST_F(FpGuardTest, GuardedKernelsInsideAFlagScope) {
+  feraiseexcept(FE_INVALID);
+  double y[3] = {1e308, 0.0, 0.0};
+  const double x[3] = {1e308, 1.0, 1.0};
+  HostJumpBuffer jump;
+  EXPECT_TRUE(rtRunGuarded(takeTrap, jump, [&] {
+    const FpFlagScope flags;
+    EXPECT_EQ(fetestexcept(FE_ALL_EXCEPT), 0);
+    ssnAxpyContiguous(y, x, 3, 1.0);
+  }));
+  EXPECT_EQ(jump.trapCode, kTrapFloatOverflow);
+  EXPECT_EQ(fetestexcept(FE_ALL_EXCEPT), FE_INVALID);
 }
 
 }  // namespace
