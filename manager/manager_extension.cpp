@@ -5,8 +5,10 @@
 #include <atomic>
 #include <string_view>
 
+#include "manager/session_internal.h"
 #include "runtime/host_binding.h"
 #include "runtime/messages.h"
+#include "runtime/table_word.h"
 #include "runtime/tracker_callback.h"
 #include "tidemark/host/container_abi.h"
 
@@ -91,7 +93,8 @@ extern "C" ExtensionHeader* mgrLoadEngine(MgrExtensionData* ext, int32_t classCo
   if (engine == nullptr) return nullptr;
   std::atomic_ref<ExtensionHeader*> slot(ext->engines[engine->slot]);
   if (ExtensionHeader* loaded = slot.load(std::memory_order_acquire)) return loaded;
-  if (ext->lock->acquire(ext->lock, 1, 1) != 0) return nullptr;
+  RtHeldLock lock(ext->lock, RtLockMode::kExclusive);
+  if (lock.refused()) return nullptr;
   ExtensionHeader* loaded = slot.load(std::memory_order_acquire);
   if (loaded == nullptr) {
     loaded = static_cast<ExtensionHeader*>(loadByName(ext->host, engine->module, nullptr));
@@ -102,7 +105,6 @@ extern "C" ExtensionHeader* mgrLoadEngine(MgrExtensionData* ext, int32_t classCo
     }
     slot.store(loaded, std::memory_order_release);
   }
-  ext->lock->unlock(ext->lock);
   return loaded;
 }
 
@@ -171,8 +173,8 @@ extern "C" ExtensionHeader* mgrCreateExtension(HostServices* host, HostMessageSi
   header.name = "VXCALDER";
   header.interfaceVersion = rtInterfaceVersion;
   header.componentVersion = rtComponentVersion;
-  header.destroy = mgrDestroy;
-  object->block.openSession = mgrOpenSession;
-  object->block.openQuota = mgrOpenQuota;
+  header.destroy = rtNoThrowWord<mgrDestroy, kMgrWordStatuses>;
+  object->block.openSession = mgrOpenSession;  // guarded itself: it reports what failed
+  object->block.openQuota = rtNoThrowWord<mgrOpenQuota, kMgrWordStatuses>;
   return &header;
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <thread>
@@ -935,6 +936,43 @@ TEST_F(SessionTest, RunModeFourForecastsWithTheGivenParameterValues) {
   estimated->block->getSeriesArrays(estimated, 34, nullptr, predicted.data(), nullptr, nullptr,
                                     nullptr, nullptr, nullptr, nullptr);
   EXPECT_GT(std::fabs(predicted[30] - (10.0 + 0.5 * (y[29] - 10.0))), 1e-3);
+}
+
+// A caller's store that fails by throwing, as a C++ caller's callback may: the run that asks it
+// must end with a status and leave the session usable.
+struct CallerFailure {};
+template <class Failure>
+int32_t throwingFind(void*, const char16_t*, int32_t, const char16_t*, int32_t, const char16_t*,
+                     int32_t, const MgrParameterEntry**, int32_t*) {
+  throw Failure();
+}
+
+TEST_F(SessionTest, AnExceptionInARunEndsItWithAStatusAndLeavesTheSessionIdle) {
+  MgrOptions o = defaults();
+  o.runMode = 4;
+  const std::string list = R"(<ModelSelection><ModelSpec file="ar1"/></ModelSelection>)";
+  const std::vector<double> y = trended(30);
+  MgrParameterStore failing[] = {{nullptr, throwingFind<CallerFailure>},
+                                 {nullptr, throwingFind<std::bad_alloc>}};
+  for (MgrParameterStore& store : failing) {
+    MgrSession* s = open(list, o);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->block->setOption(s, kMgrValueParameterStore, &store), 0);
+    EXPECT_EQ(runSeries(s, y), kMgrFailure);
+    // Not busy: queries answer, there is no run to cancel, and the next series runs in full.
+    void* out = nullptr;
+    EXPECT_EQ(s->block->getResult(s, kMgrResultOutest, &out), 0);
+    EXPECT_EQ(s->block->cancel(s), 2);
+    ParameterValues given;
+    given.add(u"constant", 0, 10.0);
+    given.add(u"ar", 1, 0.5);
+    ASSERT_EQ(s->block->setOption(s, kMgrValueParameterStore, &given.store), 0);
+    EXPECT_EQ(runSeries(s, y), 0);
+    std::vector<double> predicted(31);
+    s->block->getSeriesArrays(s, 31, nullptr, predicted.data(), nullptr, nullptr, nullptr, nullptr,
+                              nullptr, nullptr);
+    EXPECT_NEAR(predicted[30], 10.0 + 0.5 * (y[29] - 10.0), 1e-9);
+  }
 }
 
 // ---- Adjustments ----
