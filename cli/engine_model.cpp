@@ -4,9 +4,8 @@
 #include <array>
 #include <cctype>
 
-#include "framework/status_trace.h"
-#include "framework/symbols.h"
-#include "spec/spec_records.h"
+#include "framework/operation_records_abi.h"
+#include "spec/reader_messages_abi.h"
 
 namespace cli {
 namespace {
