@@ -975,6 +975,27 @@ TEST_F(SessionTest, AnExceptionInARunEndsItWithAStatusAndLeavesTheSessionIdle) {
   }
 }
 
+// Opening allocates throughout, after its state: an allocation that fails there (here the
+// session's pool, whose host call throws as an allocation does) ends the open with no session,
+// releases what was made, and leaves the extension able to open the next one.
+HostPool* (*gHostCreatePool)(HostServices*, const void*, void*, const char*) = nullptr;
+HostPool* sessionPoolThrows(HostServices* host, const void* record, void* zero, const char* name) {
+  if (name != nullptr && std::strcmp(name, "QMOSession") == 0) throw std::bad_alloc();
+  return gHostCreatePool(host, record, zero, name);
+}
+
+TEST_F(SessionTest, AnAllocationThatFailsWhileOpeningGivesNoSession) {
+  manager_ = mgrCreateExtension(services_, nullptr);
+  gHostCreatePool = services_->createPool;
+  services_->createPool = sessionPoolThrows;
+  MgrSession* failed = open(kTwoSmoothers, defaults());
+  services_->createPool = gHostCreatePool;
+  EXPECT_EQ(failed, nullptr);
+  MgrSession* s = open(kTwoSmoothers, defaults());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(runSeries(s, trended(30)), 0);
+}
+
 // ---- Adjustments ----
 
 TEST_F(SessionTest, AdjustmentsBeforeTheFitAreUndoneOnTheForecasts) {
