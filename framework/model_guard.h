@@ -37,7 +37,7 @@ void moClearMessages(ModelObject* object);
 // Runs an engine's prepare, fit or forecast. An open result cursor gives -5 (the lock is not
 // asked for); a refused lock -2. Otherwise the pending messages are cleared, the run mode is
 // stored when one is given (prepare), and `work()` runs under a trap frame pushed with
-// armAbortHandler: its status is the result, or -16 when a trap ended it. The frame is popped
+// rtAbortHandler: its status is the result, or -16 when a trap ended it. The frame is popped
 // and the lock released on every path; the object stays usable after a trap.
 template <class Work>
 int32_t moRunGuardedOperation(ModelObject* object, const int32_t* runMode, Work&& work) {
@@ -52,7 +52,7 @@ int32_t moRunGuardedOperation(ModelObject* object, const int32_t* runMode, Work&
   if (runMode != nullptr) state->runMode = *runMode;
   int32_t status = 0;
   HostJumpBuffer jump{};
-  const bool trapped = rtRunGuarded(armAbortHandler, jump, [&] {
+  const bool trapped = rtRunGuarded(rtAbortHandler, jump, [&] {
     // Nothing but a trap may leave the table's operation: any other exception becomes a
     // status here.
     status = rtNoThrow(kMoWordStatuses, std::forward<Work>(work));

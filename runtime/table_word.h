@@ -44,13 +44,13 @@ int32_t rtNoThrow(const RtWordStatuses& statuses, Body&& body) {
   return rtNoThrowOr<int32_t>(statuses.noMemory, statuses.failure, std::forward<Body>(body));
 }
 
-// Runs `body()` under a trap frame pushed with armAbortHandler and inside rtNoThrow: its status,
+// Runs `body()` under a trap frame pushed with rtAbortHandler and inside rtNoThrow: its status,
 // or `statuses.trapped` after `onTrap()` when a trap ended it. The frame is popped on every path.
 template <class Body, class OnTrap>
 int32_t rtGuardedWord(const RtWordStatuses& statuses, Body&& body, OnTrap&& onTrap) {
   int32_t status = 0;
   HostJumpBuffer jump{};
-  if (rtRunGuarded(armAbortHandler, jump,
+  if (rtRunGuarded(rtAbortHandler, jump,
                    [&] { status = rtNoThrow(statuses, std::forward<Body>(body)); })) {
     std::forward<OnTrap>(onTrap)();
     return statuses.trapped;

@@ -197,7 +197,7 @@ void setName(ModelObject* object, MoNameRow& row, int32_t slot, std::u16string_v
 std::u16string_view trimmedName(const MoCountedName* name) {
   if (name == nullptr) return {};
   const int64_t length = std::clamp<int64_t>(name->length, 0, kMoNameUnits);
-  return {name->units, static_cast<size_t>(moWideTrimLen(name->units, length, kMoTrimBlanks))};
+  return {name->units, static_cast<size_t>(rtWideTrimLen(name->units, length, kMoTrimBlanks))};
 }
 
 // The row's values; `tested` false leaves the t test out (a variance on its bound 0).
@@ -307,7 +307,7 @@ int32_t ucmDeclareSpecSymbols(ModelObject* object) {
     const int32_t flags = first ? 1 : 2;
     first = false;
     const auto length = static_cast<int32_t>(
-        moWideTrimLen(symbol->name, std::clamp<int32_t>(symbol->nameLength, 0, 32), kMoTrimBlanks));
+        rtWideTrimLen(symbol->name, std::clamp<int32_t>(symbol->nameLength, 0, 32), kMoTrimBlanks));
     if (int32_t status = moDeclareSymbol(object, flags, symbol->name, length); status != 0)
       return status;
     ++declared;
