@@ -3,9 +3,8 @@
 
 #include <array>
 
-#include "framework/status_trace.h"
-#include "framework/symbols.h"
-#include "spec/spec_records.h"
+#include "framework/operation_records_abi.h"
+#include "spec/reader_messages_abi.h"
 #include "tidemark/host/creation_records.h"
 
 namespace cli {

@@ -18,15 +18,9 @@
 #include "cli/input_notes.h"
 #include "engines/idm/idm_options.h"
 #include "engines/ucm/component_item.h"
-#include "engines/ucm/estimation_driver.h"
-#include "engines/ucm/forecast_driver.h"
 #include "engines/ucm/ucm_options.h"
 #include "framework/model_option_codes.h"
-#include "framework/model_options.h"
-#include "framework/output_names.h"
-#include "framework/spec_binding.h"
-#include "framework/symbols.h"
-#include "framework/variable_store.h"
+#include "framework/operation_records_abi.h"
 #include "runtime/missing.h"
 #include "spec/keyword_tables.h"
 
@@ -262,15 +256,12 @@ std::optional<Failure> readComponents(ModelObject* object, int64_t window, Serie
     fit.components.push_back(std::move(series));
   }
   cursor->release(cursor);
-  const UcmForecast* forecast = nullptr;
-  int64_t start = -1;
-  if (object->operations->getOption(object, kUcmOptionForecast, &forecast) == 0 &&
-      forecast != nullptr &&
-      object->operations->getOption(object, kUcmOptionSpanStart, &start) == 0) {
+  UcmSeriesView signalView{};
+  if (object->operations->getOption(object, kUcmOptionSignal, &signalView) == 0 &&
+      signalView.count > 0) {
     ComponentSeries signal;
     signal.name = "SIGNAL";
-    place(signal, start, int64_t{forecast->n} + forecast->lead, forecast->originalSignal,
-          forecast->originalSignalStandardError);
+    place(signal, signalView.first, signalView.count, signalView.values, signalView.standardErrors);
     fit.components.push_back(std::move(signal));
   }
   return std::nullopt;
@@ -281,11 +272,17 @@ std::optional<Failure> readComponents(ModelObject* object, int64_t window, Serie
 // harmonics follow it.
 std::vector<ComponentTestRow> componentTests(ModelObject* object) {
   std::vector<ComponentTestRow> rows;
-  const UcmEstimates* estimates = nullptr;
-  if (object->operations->getOption(object, kUcmOptionEstimates, &estimates) != 0 ||
-      estimates == nullptr)
+  // The count first, then the rows.
+  UcmComponentTestTable table{};
+  if (object->operations->getOption(object, kUcmOptionComponentTests, &table) != 0 ||
+      table.count <= 0)
     return rows;
-  const UcmFinalStateTests& tests = estimates->componentTests;
+  std::vector<UcmComponentTestEntry> tests(static_cast<size_t>(table.count));
+  table.capacity = table.count;
+  table.rows = tests.data();
+  if (object->operations->getOption(object, kUcmOptionComponentTests, &table) != 0 ||
+      table.count != table.capacity)
+    return rows;
   // Dummy, trigonometric and chosen-harmonic seasons are numbered together.
   auto family = [](int32_t kind) {
     return kind == kUcmSeriesHarmonicSeason ? int32_t{kUcmSeriesSeason} : kind;
@@ -299,20 +296,19 @@ std::vector<ComponentTestRow> componentTests(ModelObject* object) {
     }
   };
   std::vector<int32_t> counts(16, 0), seen(16, 0);
-  for (int32_t r = 0; r < tests.rowCount; ++r)
-    ++counts[static_cast<size_t>(std::clamp(family(tests.rows[r].kind), 0, 15))];
-  for (int32_t r = 0; r < tests.rowCount; ++r) {
-    const UcmComponentTestRow& test = tests.rows[r];
+  for (const UcmComponentTestEntry& test : tests)
+    ++counts[static_cast<size_t>(std::clamp(family(test.kind), 0, 15))];
+  for (const UcmComponentTestEntry& test : tests) {
     const auto k = static_cast<size_t>(std::clamp(family(test.kind), 0, 15));
     ComponentTestRow row;
     row.component = base(test.kind);
     ++seen[k];
     if (counts[k] > 1) row.component += fmt::format("_{}", seen[k]);
-    row.degreesOfFreedom = test.test.degreesOfFreedom;
-    row.chiSquare = test.test.statistic;
-    row.probability = test.test.pValue;
+    row.degreesOfFreedom = test.degreesOfFreedom;
+    row.chiSquare = test.chiSquare;
+    row.probability = test.pValue;
     rows.push_back(row);
-    for (int32_t h = 0; h < test.harmonicCount && test.harmonicDf != nullptr; ++h) {
+    for (int32_t h = 0; h < test.harmonicCount; ++h) {
       ComponentTestRow harmonic = row;
       harmonic.harmonic = test.harmonicNumbers != nullptr ? test.harmonicNumbers[h] : h + 1;
       harmonic.degreesOfFreedom = test.harmonicDf[h];

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/series_options.h"
-#include "framework/fit_statistics.h"
+#include "framework/operation_records_abi.h"
 #include "host/data_set.h"
 
 namespace cli {

@@ -28,7 +28,7 @@ void* loadByName(HostServices* host, std::u16string_view name, HostMessageSink* 
 }
 
 int64_t releaseTracked(HostTrackerEntry* entry, int64_t a, int64_t b, int64_t c) {
-  return mgrTrackerCallback(entry, a, b, c);
+  return rtTrackerCallback(entry, a, b, c);
 }
 
 void failText(HostMessageSink* sink, const char16_t* text) {

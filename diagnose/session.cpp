@@ -480,7 +480,7 @@ DiagSession* dgOpenSession(ExtensionHeader* extension, const DiagSessionSettings
 int32_t dgRunBody(DiagSessionState& s, int32_t (*body)(DiagSessionState&), int32_t* bodyStatus) {
   int32_t status = 0;
   HostJumpBuffer jump{};
-  const bool trapped = rtRunGuarded(armAbortHandler, jump, [&] {
+  const bool trapped = rtRunGuarded(rtAbortHandler, jump, [&] {
     try {
       status = body(s);
     } catch (const std::bad_alloc&) {

@@ -134,7 +134,7 @@ extern "C" int32_t moExtCreate(HostServices* host, HostMessageSink* sink, int64_
     fw->tracker = host->createTracker(host, &trackerRecord, sink, "QMOTracker");
   }
   if (fw->tracker == nullptr) goto failed;
-  fw->tracker->installCleanup(fw->tracker, kTrackerCleanupEvent, mgrTrackerCallback);
+  fw->tracker->installCleanup(fw->tracker, kTrackerCleanupEvent, rtTrackerCallback);
   {
     const HostLockAttributes lockRecord = hostLockAttributes(false);
     fw->lock = host->createLock(host, &lockRecord, sink, nullptr);

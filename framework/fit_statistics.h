@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "framework/operation_records_abi.h"
 #include "framework/series_statistics.h"
 #include "runtime/numeric_limits.h"
 #include "tidemark/host/layout_pins.h"
@@ -88,44 +89,6 @@ enum class FitStatisticCode : int32_t {
   GMAPES = 84,
   MASE = 85,
 };
-
-// The statistics of fit of a model, as the model object's statistics-of-fit operation hands them
-// back. Percent statistics are in percent. Within each error family the fields stand in
-// descending order of their codes. Unavailable statistics are the ordinary missing value.
-struct FitStatistics {
-  int32_t dfError;         // pairs in the span with both values present, minus k
-  int32_t nobsSpan;        // observations from the first to the last present predicted value
-  int32_t nobs;            // observations handed in
-  int32_t nmissActual;     // missing actual values over the whole series
-  int32_t nmissPredicted;  // missing predicted values over the whole series
-  int32_t nparms;          // k, the number of estimated parameters
-  double meanActual;       // mean of the present actual values of the span
-  double ussActual;        // their sum of squares
-  double cssActual;        // their sum of squared deviations from meanActual
-  double SSE, MSE, RMSE, UMSE, URMSE;
-  double RSQUARE, ADJ_RSQ, A_ADJ_RSQ, RW_RSQ;
-  double AIC, AICC, SBC, APC;
-  double MAE, ME, MAXERR, MINERR;
-  double MASE;
-  double GMAPE, MDAPE, MAPE, MPE, MAXPE, MINPE;        // relative to the actual value
-  double GMAPES, MDAPES, MAPES, MAXAPES, MINAPES;      // relative to its standard deviation
-  double GMASPE, MDASPE, SMAPE, MSPE, MAXSPE, MINSPE;  // symmetric
-  double GMRAE, MDRAE, MRAE, MRE, MAXRE, MINRE;        // relative to the benchmark's errors
-  double GMAPPE, MDAPPE, MAPPE, MPPE, MAXPPE, MINPPE;  // relative to the predicted value
-  int32_t reservedCounts[3];  // 0; free for statistics that later engines add
-  double reservedValues[3];   // ordinary missing; likewise
-};
-TM_PIN_OFFSET(FitStatistics, nparms, 20);
-TM_PIN_OFFSET(FitStatistics, meanActual, 24);
-TM_PIN_OFFSET(FitStatistics, SSE, 48);
-TM_PIN_OFFSET(FitStatistics, RSQUARE, 88);
-TM_PIN_OFFSET(FitStatistics, AIC, 120);
-TM_PIN_OFFSET(FitStatistics, MASE, 184);
-TM_PIN_OFFSET(FitStatistics, GMAPPE, 376);
-TM_PIN_OFFSET(FitStatistics, MINPPE, 416);
-TM_PIN_OFFSET(FitStatistics, reservedCounts, 424);
-TM_PIN_OFFSET(FitStatistics, reservedValues, 440);
-TM_PIN_SIZE(FitStatistics, 464);
 
 // The statistics of a forecast span (what the model manager asks for over a holdout).
 struct ForecastSpanStatistics {

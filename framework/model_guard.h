@@ -14,35 +14,22 @@
 #include "runtime/abort_handler.h"
 #include "runtime/atomics.h"
 #include "runtime/messages.h"
+#include "runtime/table_word.h"
 #include "runtime/trap.h"
 
-enum class MoLockMode : int32_t { kShared = 0, kExclusive = 1 };
+using MoLockMode = RtLockMode;
 
 // Holds the object's lock for a scope. An object without a lock is never refused.
-class MoObjectLock {
+class MoObjectLock : public RtHeldLock {
  public:
   MoObjectLock(ModelPrivateState* state, MoLockMode mode)
-      : MoObjectLock(state != nullptr ? state->lock : nullptr, mode) {}
+      : RtHeldLock(state != nullptr ? state->lock : nullptr, mode) {}
   // Any other lock of the object (an engine's own lock); null is never refused.
-  MoObjectLock(HostLock* lock, MoLockMode mode) : lock_(lock) {
-    if (lock_ != nullptr) {
-      held_ = lock_->acquire(lock_, static_cast<int32_t>(mode), 1) == 0;
-      refused_ = !held_;
-    }
-  }
-  ~MoObjectLock() {
-    if (held_) lock_->unlock(lock_);
-  }
-  MoObjectLock(const MoObjectLock&) = delete;
-  MoObjectLock& operator=(const MoObjectLock&) = delete;
-
-  bool refused() const { return refused_; }
-
- private:
-  HostLock* lock_;
-  bool held_ = false;
-  bool refused_ = false;
+  MoObjectLock(HostLock* lock, MoLockMode mode) : RtHeldLock(lock, mode) {}
 };
+
+// What a model operation gives when its body fails instead of returning.
+inline constexpr RtWordStatuses kMoWordStatuses{kMoNoMemory, kMoNumericalFailure, kMoTrapped};
 
 // Clears the messages pending from the last operation: the own journal's, and the counter.
 void moClearMessages(ModelObject* object);
@@ -50,7 +37,7 @@ void moClearMessages(ModelObject* object);
 // Runs an engine's prepare, fit or forecast. An open result cursor gives -5 (the lock is not
 // asked for); a refused lock -2. Otherwise the pending messages are cleared, the run mode is
 // stored when one is given (prepare), and `work()` runs under a trap frame pushed with
-// armAbortHandler: its status is the result, or -16 when a trap ended it. The frame is popped
+// rtAbortHandler: its status is the result, or -16 when a trap ended it. The frame is popped
 // and the lock released on every path; the object stays usable after a trap.
 template <class Work>
 int32_t moRunGuardedOperation(ModelObject* object, const int32_t* runMode, Work&& work) {
@@ -65,18 +52,10 @@ int32_t moRunGuardedOperation(ModelObject* object, const int32_t* runMode, Work&
   if (runMode != nullptr) state->runMode = *runMode;
   int32_t status = 0;
   HostJumpBuffer jump{};
-  const bool trapped = rtRunGuarded(armAbortHandler, jump, [&] {
+  const bool trapped = rtRunGuarded(rtAbortHandler, jump, [&] {
     // Nothing but a trap may leave the table's operation: any other exception becomes a
     // status here.
-    try {
-      status = std::forward<Work>(work)();
-    } catch (const host::TrapUnwind&) {
-      throw;
-    } catch (const std::bad_alloc&) {
-      status = kMoNoMemory;
-    } catch (...) {
-      status = kMoNumericalFailure;
-    }
+    status = rtNoThrow(kMoWordStatuses, std::forward<Work>(work));
   });
   if (trapped) {
     rtTrapStatus();  // read right after the trap, as the host expects; the result is -16
@@ -102,15 +81,7 @@ int32_t moRunEngineGuarded(Data* data, ModelObject* object, const int32_t* runMo
 // to.
 template <class Body>
 int32_t moNoThrow(Body&& body) {
-  try {
-    return body();
-  } catch (const host::TrapUnwind&) {
-    throw;
-  } catch (const std::bad_alloc&) {
-    return kMoNoMemory;
-  } catch (...) {
-    return kMoNumericalFailure;
-  }
+  return rtNoThrow(kMoWordStatuses, std::forward<Body>(body));
 }
 
 // Runs a table word of an engine's object under the engine's own lock (`data` is the engine's

@@ -25,8 +25,8 @@ struct MoVariableStore;
 struct MoSnapshotStore;
 struct MoSnapshotResult;
 struct MoVariableTableRow;
-struct MoEstimateTable;  // output_names.h
-struct FitStatistics;    // fit_statistics.h
+struct MoEstimateTable;  // operation_records_abi.h
+struct FitStatistics;    // operation_records_abi.h
 
 extern "C" {
 

@@ -9,12 +9,11 @@
 
 #include "framework/model_object.h"
 #include "framework/model_option_codes.h"
+#include "framework/operation_records_abi.h"
 #include "tidemark/host/layout_pins.h"
 
 // Longest interval name the INTERVAL option takes, in units (8-bit objects: bytes).
 inline constexpr int32_t kMoIntervalNameCapacity = 22;
-// Units or bytes of the specification-name text that kMoOptionSpecName hands out.
-inline constexpr int32_t kMoSpecNameCapacity = 256;
 
 // Values of options and attributes are read and written through the caller's addresses, which
 // need not be aligned.
@@ -30,22 +29,6 @@ void moSaveValue(void* address, T value) {
 }
 
 extern "C" {
-
-// kMoOptionSpecName for 8-bit objects: the transcoded byte count, then the bytes (blank-padded).
-struct MoSpecNameBytes {
-  int32_t length;
-  char bytes[kMoSpecNameCapacity];
-};
-// kMoOptionSpecName for UTF-16 objects: the unit count, then the units (blank-padded).
-struct MoSpecNameUnits {
-  int16_t length;
-  char16_t units[kMoSpecNameCapacity];
-};
-// kMoOptionObjectName: the object name as a counted text.
-struct MoObjectName {
-  int16_t length;
-  char16_t units[32];
-};
 
 // Word 2, exclusive lock: empties the symbol store, the variable store, the snapshot store and
 // the data pool, clears the dependent, results, variable table and parameter list, and puts
@@ -69,7 +52,3 @@ int32_t moGetOption(ModelObject* object, int32_t code, void* result);
 // RMSE, progress notifications on, the season length from the settings, the engine field -1 and
 // the input span markers.
 void moSetDefaultOptions(ModelPrivateState* state);
-
-TM_PIN_SIZE(MoSpecNameBytes, 4 + kMoSpecNameCapacity);
-TM_PIN_SIZE(MoSpecNameUnits, 2 + 2 * kMoSpecNameCapacity);
-TM_PIN_SIZE(MoObjectName, 66);

@@ -7,16 +7,10 @@
 #include <cstdint>
 
 #include "framework/model_object.h"
+#include "framework/operation_records_abi.h"
 #include "tidemark/host/layout_pins.h"
 
 extern "C" {
-
-// A name field of the output tables: its length and a buffer of 32 characters in the object's
-// text form (32 units for UTF-16 objects, else 32 bytes).
-struct MoNameField {
-  int32_t length;
-  void* buffer;
-};
 
 // Converts `length` bytes of 8-bit text in the object's encoding to UTF-16 through the
 // object's transcoder. Gives the units written (at most `capacity`), or -1 when there is no
@@ -30,8 +24,6 @@ int32_t moTranscodeName(ModelObject* object, const char* text, int32_t length, c
 int32_t moNameToWide(ModelObject* object, const char16_t* name, int32_t length, MoNameField* out);
 
 }  // extern "C"
-
-TM_PIN_SIZE(MoNameField, 16);
 
 // True when the object's names and spec text are UTF-16.
 bool moObjectIsWide(const ModelPrivateState* state);

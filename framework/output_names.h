@@ -8,41 +8,10 @@
 
 #include "framework/model_object.h"
 #include "framework/object_text.h"
+#include "framework/operation_records_abi.h"
 #include "tidemark/host/layout_pins.h"
 
 extern "C" {
-
-// Slots of a row's names.
-enum MoNameSlot : int32_t {
-  kMoNameVariable = 0,        // the variable's name
-  kMoNameSymbol = 1,          // the model's name for it (its symbol)
-  kMoNameRole = 2,            // "DEPENDENT", "INPUT", "EVENT"
-  kMoNameComponent = 3,       // the parameter's component ("AR", "MA", "SCALE", ...)
-  kMoNameComponentLabel = 4,  // the name the component is shown under
-  kMoNameModel = 5,           // the component model's name (empty where the engine has none)
-  kMoNameParameter = 6,       // the parameter's name ("AR1_12")
-  kMoNameTransform = 7,       // the variable's transform ("LOG")
-  kMoNameSlots = 8,
-};
-
-// Slots of a row's values.
-enum MoValueSlot : int32_t {
-  kMoValueEstimate = 0,
-  kMoValueStandardError = 1,
-  kMoValueProbability = 2,  // the two-sided p-value of the t value
-  kMoValueTValue = 3,
-};
-
-// A row of an estimate table: eight names, three numbers that place the parameter in its
-// model, and four values.
-struct MoNameRow {
-  MoNameField names[kMoNameSlots];
-  int32_t factor;  // the lag factor the parameter belongs to (1 up); 0 for none
-  int32_t lag;     // its lag; 0 for none
-  int32_t shift;   // the shift (delay) of its input; 0 for the dependent
-  int32_t reserved;
-  double values[4];
-};
 
 // Names the first curve bit set, in the order 0x100, 0x1, 0x400, 0x4, 0x2, 0x8, 0x10, 0x20,
 // 0x40, 0x80, 0x200, into out (its 32 units blank-filled first, length 0 when unnamed). Gives 1
@@ -58,12 +27,6 @@ int32_t moTransformName(int32_t code, MoCountedName* out);
 // least 0. Other codes, a null array or a count below 1 give 1.
 int32_t moCheckTransformDomain(const double* values, int64_t count, int32_t code);
 
-// The estimate table of a model object (operation word 18): its rows and their count.
-struct MoEstimateTable {
-  MoNameRow* rows;
-  int32_t count;
-};
-
 // `rows` estimate-table rows from the object's data pool, each initialised (moInitNameRow),
 // with their name buffers after the rows in the same block. Null for a count below 1 or
 // without memory.
@@ -74,8 +37,3 @@ MoNameRow* moAllocNameTable(ModelObject* object, int32_t rows);
 void moInitNameRow(ModelObject* object, MoNameRow* row);
 
 }  // extern "C"
-
-TM_PIN_OFFSET(MoNameRow, factor, 8 * 16);
-TM_PIN_OFFSET(MoNameRow, values, 8 * 16 + 16);
-TM_PIN_SIZE(MoNameRow, 8 * 16 + 16 + 4 * 8);
-TM_PIN_SIZE(MoEstimateTable, 16);

@@ -78,7 +78,7 @@ void handOut(MoSnapshotEntry& entry, MoSnapshotResult* result) {
   for (int i = 0; i < 4; ++i) {
     char16_t* units = entryText(entry, i);
     const int64_t width = kMoSnapshotTextWidths[i];
-    const auto length = static_cast<int32_t>(moWideTrimLen(units, width, kMoTrimBlanks));
+    const auto length = static_cast<int32_t>(rtWideTrimLen(units, width, kMoTrimBlanks));
     MoSnapshotText& text = result->texts[i];
     if (text.units == nullptr) {
       text.units = units;
@@ -208,7 +208,7 @@ extern "C" int32_t moWriteSnapshot(ModelObject* object, const char16_t* const te
   for (int i = 0; i < 4; ++i) {
     char16_t* field = entryText(entry, i);
     const int32_t width = kMoSnapshotTextWidths[i];
-    const int32_t length = texts[i] != nullptr && lengths[i] > 0 ? moMinInt(lengths[i], width) : 0;
+    const int32_t length = texts[i] != nullptr && lengths[i] > 0 ? rtMinInt(lengths[i], width) : 0;
     if (length > 0) std::memcpy(field, texts[i], static_cast<size_t>(length) * sizeof(char16_t));
     for (int32_t k = length; k < width; ++k) field[k] = u' ';
   }

@@ -7,20 +7,11 @@
 
 #include "framework/model_object.h"
 #include "framework/object_text.h"
+#include "framework/operation_records_abi.h"
 #include "framework/symbols.h"
 #include "tidemark/host/layout_pins.h"
 
 extern "C" {
-
-// One binding of the variable table.
-struct MoVariableTableRow {
-  MoVariable* variable;
-  MoSymbol* symbol;
-  const MoCountedName* variableName;  // kind 6 hands out the address of this pair
-  const MoCountedName* symbolName;
-  int32_t roleFlags;  // the variable's
-  uint32_t curveBit;  // the symbol's
-};
 
 // Word 24 (shared lock): kind 0 the role flags (32-bit); 1 the address of the symbol's name; 2
 // the address of the variable's name; 4 the trend-curve name of the symbol's curve bit, else
@@ -29,9 +20,6 @@ struct MoVariableTableRow {
 int32_t moGetVariableTableEntry(ModelObject* object, int32_t row, int32_t kind, void* out);
 
 }  // extern "C"
-
-TM_PIN_WORD(MoVariableTableRow, variableName, 2);
-TM_PIN_WORD(MoVariableTableRow, symbolName, 3);
 
 // Binds the first symbol to the dependent variable and every other symbol without variables to
 // the variable of its name. 0; -4 no dependent, a kind that is not the variable's role, or a

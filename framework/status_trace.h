@@ -7,6 +7,7 @@
 
 #include "framework/create_settings.h"
 #include "framework/model_object.h"
+#include "framework/operation_records_abi.h"
 #include "tidemark/host/abi.h"
 
 // 0 is success, -1 to -20 errors, 1 to 5 warnings (the warnings, -6 and -8 are the engines').
@@ -34,13 +35,6 @@ enum : int32_t {
 
 // Severities of the host messages.
 enum : int32_t { kMoSeverityWarning = 3, kMoSeverityError = 4 };
-
-// Host message identifiers: error -n is kMoErrorMessageBase + 2(n-1), warning n is
-// kMoWarningMessageBase + 2(n-1); one above is the same message naming the object.
-inline constexpr uint32_t kMoErrorMessageBase = 0x833FD001u;
-inline constexpr uint32_t kMoWarningMessageBase = 0x833FD1F5u;
-// The trap status has no named form.
-inline constexpr uint32_t kMoTrappedMessage = 0x833FD01Fu;
 
 // Source module names under which the framework reports.
 inline constexpr const char* kMoSourceObject = "vxpinion";     // model object operations

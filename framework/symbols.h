@@ -9,16 +9,9 @@
 
 #include "framework/model_object.h"
 #include "framework/object_text.h"
+#include "framework/operation_records_abi.h"
 #include "tidemark/host/container_abi.h"
 #include "tidemark/host/layout_pins.h"
-
-// Symbol flags: the low 4 bits are the kind (1 the dependent, 2 an input); trend curves carry
-// 0x40; bound variables and visitors add flags above the kind.
-enum : int32_t {
-  kMoSymbolKindMask = 0xF,
-  kMoSymbolEvent = 0x10,
-  kMoSymbolTrendCurve = 0x40,
-};
 
 // Trend-curve bits.
 enum : uint32_t {
@@ -70,15 +63,6 @@ struct MoSymbolStore {
   int64_t linkCount;
   uint32_t trendCurves;    // the curve bits of the declared symbols
   int32_t kind2Counts[4];  // kind-2 symbols: all, trend curves, with flag 0x10, the others
-};
-
-// What a visitor receives for each symbol (moForEachSymbol).
-struct MoSymbolVisit {
-  int32_t flags;
-  int32_t addFlags;                  // the visitor may set flags above the kind to add
-  const MoCountedName* name;         // the symbol's name
-  const MoCountedName* displayName;  // its trend-curve name, its name (flag 0x10) or null
-  MoCountedName curveName;           // storage of the trend-curve name
 };
 
 // Word 20: declares a symbol by the caller's name (UTF-16 for UTF-16 objects, else 8-bit).

@@ -10,20 +10,9 @@
 #include "framework/fit_statistics.h"
 #include "framework/model_object.h"
 #include "framework/object_text.h"
+#include "framework/operation_records_abi.h"
 #include "tidemark/host/container_abi.h"
 #include "tidemark/host/layout_pins.h"
-
-// Role flags of a variable: the low 4 bits are the role; two kinds of input counted apart;
-// and the flag that lets a window from the first observation refer to the caller's data.
-enum : int32_t {
-  kMoRoleMask = 0xF,
-  kMoRoleDependent = 1,
-  kMoRoleInput = 2,
-  kMoRoleThird = 3,
-  kMoRoleInputKindA = 0x10,
-  kMoRoleInputKindB = 0x40,
-  kMoRoleReferData = 0x100,
-};
 
 // Flags of moResetVariableStore.
 enum : int32_t {
@@ -32,22 +21,6 @@ enum : int32_t {
 };
 
 extern "C" {
-
-// A window handed in (word 6): the caller's values data[0..count) belong at positions
-// start..start+count-1 of the variable.
-struct MoDataWindow {
-  int64_t start;
-  int64_t count;
-  const double* data;
-};
-
-// A window asked for (word 8): on return `data` points at position `start` and `count` is cut
-// to what is available there.
-struct MoVariableWindow {
-  int64_t count;
-  int64_t start;
-  double* data;
-};
 
 // The data of a variable: its window, where the values are and what they hold.
 struct MoDataSlot {

@@ -166,7 +166,7 @@ void PlotPanel::axisRange(double lo, double hi, bool isX, double& from, double& 
   }
   double first = 0, step = 0;
   int32_t count = 0;
-  const int32_t status = ucpAxisTicks(lo, hi, isX ? 8 : 7, 0, 0.6, 0.8, &first, &step, &count);
+  const int32_t status = rtAxisTicks(lo, hi, isX ? 8 : 7, 0, 0.6, 0.8, &first, &step, &count);
   ticks.clear();
   if ((status == 0 || status == -1) && step > 0) {
     for (int32_t k = 0; k < count; ++k) ticks.push_back(first + k * step);

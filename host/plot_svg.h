@@ -1,5 +1,5 @@
 // A small plotting layer that writes SVG: one panel with a linear x and y axis (ticks from
-// ucpAxisTicks, round calendar ticks for dates, or labels given by the caller), and the marks the
+// rtAxisTicks, round calendar ticks for dates, or labels given by the caller), and the marks the
 // graph templates need: lines, bands between two series, scatter points, needles from a base line,
 // histogram bars, reference lines and a legend. Missing values break lines and are skipped by the
 // other marks.

@@ -71,7 +71,7 @@ Histogram histogram(const std::vector<double>& x) {
   double first = 0, step = 0;
   int32_t count = 0;
   const int32_t status =
-      *lo < *hi ? ucpAxisTicks(*lo, *hi, bins + 1, 0, 0.25, 0.5, &first, &step, &count) : 2;
+      *lo < *hi ? rtAxisTicks(*lo, *hi, bins + 1, 0, 0.25, 0.5, &first, &step, &count) : 2;
   if ((status != 0 && status != -1) || !(step > 0)) {
     const double width = *lo < *hi ? (*hi - *lo) / bins : 1.0;
     first = *lo < *hi ? *lo : *lo - 0.5;

@@ -20,6 +20,7 @@
 #include "manager/node_results.h"
 #include "manager/session_internal.h"
 #include "runtime/missing.h"
+#include "runtime/status_chain.h"
 
 namespace {
 
@@ -105,22 +106,23 @@ int32_t handSource(MgrSessionState& s, ModelObject* o, MoVariable* v, const Engi
 int32_t setSpans(MgrSessionState& s, const ModelNode& node, ModelObject* o,
                  const EngineSpans& spans) {
   const int64_t lead = spans.length - spans.dataEnd;
-  int32_t status = setOption(o, kMoOptionDependentEnd64, spans.length) |
-                   setOption(o, kMoOptionHeldOut64, spans.holdout) |
-                   setOption(o, kMoOptionBack64, spans.back) | setOption(o, kMoOptionLead64, lead) |
-                   mgrSetEngineOptions(s, node, o);
+  int32_t status =
+      rtFirstFailure([&] { return setOption(o, kMoOptionDependentEnd64, spans.length); },
+                     [&] { return setOption(o, kMoOptionHeldOut64, spans.holdout); },
+                     [&] { return setOption(o, kMoOptionBack64, spans.back); },
+                     [&] { return setOption(o, kMoOptionLead64, lead); },
+                     [&] { return mgrSetEngineOptions(s, node, o); });
   if (status != 0 || !node.intermittent) return status;
   const ModelNode* reference = node.idmReference;
   if (reference == nullptr) return kMgrBusy;
   const MgrDemandRecords& d = reference->idmRecords;
   const double* lengths = d.intervalLengths.data();
-  status = setOption(o, kCombineOptionDemandRecords, d.records) |
-           setOption(o, kCombineOptionFitRecords, d.fit) |
-           setOption(o, kCombineOptionLeadRecords, d.lead) |
-           setOption(o, kCombineOptionHoldoutRecords, d.holdout) |
-           setOption(o, kCombineOptionDemandBase, reference->idmBase) |
-           setOption(o, kCombineOptionIntervalLengths, lengths);
-  return status;
+  return rtFirstFailure([&] { return setOption(o, kCombineOptionDemandRecords, d.records); },
+                        [&] { return setOption(o, kCombineOptionFitRecords, d.fit); },
+                        [&] { return setOption(o, kCombineOptionLeadRecords, d.lead); },
+                        [&] { return setOption(o, kCombineOptionHoldoutRecords, d.holdout); },
+                        [&] { return setOption(o, kCombineOptionDemandBase, reference->idmBase); },
+                        [&] { return setOption(o, kCombineOptionIntervalLengths, lengths); });
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ int32_t mgrReadInputs(MgrSessionState& s, const ModelNode& root) {
   for (size_t i = 0; i < entries.size(); ++i)
     tasks[i] = InputTask{{readInput, abortInput, &s, nullptr}, &s, entries[i], &stop, 0};
   HostJumpBuffer jump{};
-  const bool trapped = rtRunGuarded(armAbortHandler, jump, [&] { runInputTasks(s, tasks); });
+  const bool trapped = rtRunGuarded(rtAbortHandler, jump, [&] { runInputTasks(s, tasks); });
   {
     std::lock_guard guard(s.storeMutex);
     mgrPublishGenerated(s);

@@ -5,8 +5,10 @@
 #include <atomic>
 #include <string_view>
 
+#include "manager/session_internal.h"
 #include "runtime/host_binding.h"
 #include "runtime/messages.h"
+#include "runtime/table_word.h"
 #include "runtime/tracker_callback.h"
 #include "tidemark/host/container_abi.h"
 #include "tidemark/host/creation_records.h"
@@ -39,7 +41,7 @@ void* loadByName(HostServices* host, std::u16string_view name, HostMessageSink* 
 }
 
 int64_t releaseTracked(HostTrackerEntry* entry, int64_t a, int64_t b, int64_t c) {
-  return mgrTrackerCallback(entry, a, b, c);
+  return rtTrackerCallback(entry, a, b, c);
 }
 
 }  // namespace
@@ -84,7 +86,8 @@ extern "C" ExtensionHeader* mgrLoadEngine(MgrExtensionData* ext, int32_t classCo
   if (engine == nullptr) return nullptr;
   std::atomic_ref<ExtensionHeader*> slot(ext->engines[engine->slot]);
   if (ExtensionHeader* loaded = slot.load(std::memory_order_acquire)) return loaded;
-  if (ext->lock->acquire(ext->lock, 1, 1) != 0) return nullptr;
+  RtHeldLock lock(ext->lock, RtLockMode::kExclusive);
+  if (lock.refused()) return nullptr;
   ExtensionHeader* loaded = slot.load(std::memory_order_acquire);
   if (loaded == nullptr) {
     loaded = static_cast<ExtensionHeader*>(loadByName(ext->host, engine->module, nullptr));
@@ -95,7 +98,6 @@ extern "C" ExtensionHeader* mgrLoadEngine(MgrExtensionData* ext, int32_t classCo
     }
     slot.store(loaded, std::memory_order_release);
   }
-  ext->lock->unlock(ext->lock);
   return loaded;
 }
 
@@ -164,8 +166,8 @@ extern "C" ExtensionHeader* mgrCreateExtension(HostServices* host, HostMessageSi
   header.name = "VXCALDER";
   header.interfaceVersion = rtInterfaceVersion;
   header.componentVersion = rtComponentVersion;
-  header.destroy = mgrDestroy;
-  object->block.openSession = mgrOpenSession;
-  object->block.openQuota = mgrOpenQuota;
+  header.destroy = rtNoThrowWord<mgrDestroy, kMgrWordStatuses>;
+  object->block.openSession = mgrOpenSession;  // guarded itself: it reports what failed
+  object->block.openQuota = rtNoThrowWord<mgrOpenQuota, kMgrWordStatuses>;
   return &header;
 }

@@ -65,13 +65,13 @@ MessageQuota* mgrOpenQuota(ExtensionHeader* extension, const int32_t* limits,
     delete object;
     return nullptr;
   }
-  object->quota.destroy = quotaDestroy;
+  object->quota.destroy = rtNoThrowWord<quotaDestroy, kMgrWordStatuses>;
   object->quota.block = &object->block;
   object->block.data = &q;
   object->block.data2 = &q;
   object->block.extension = extension;
   object->block.counters = q.counters;
-  object->block.request = quotaRequest;
+  object->block.request = rtNoThrowWord<quotaRequest, kMgrWordStatuses>;
   int32_t status = 0;
   q.trackerEntry = ext->tracker->registerObject(ext->tracker, 0, 1, &object->quota, &q.trackerEntry,
                                                 0, 0, &status);

@@ -449,7 +449,7 @@ int32_t mgrRunModels(MgrSessionState& s, ModelNode& root, int32_t mode) {
   // tasks' frames: a trap here ends the run as a trap in a task does, for RUN's trap recovery.
   int32_t status = 0;
   HostJumpBuffer jump{};
-  if (rtRunGuarded(armAbortHandler, jump, [&] {
+  if (rtRunGuarded(rtAbortHandler, jump, [&] {
         mgrCombineAll(s, root, mode);
         status = mgrChooseModel(s, root, mode);
       }))

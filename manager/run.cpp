@@ -463,9 +463,9 @@ int32_t mgrRunBody(MgrSessionState& s) {
   // third trap ends the series without a forecast.
   int32_t status = 0;
   HostJumpBuffer jump{};
-  bool trapped = rtRunGuarded(armAbortHandler, jump, [&] { status = runChecked(s); });
+  bool trapped = rtRunGuarded(rtAbortHandler, jump, [&] { status = runChecked(s); });
   while (trapped && s.trapCount < 3)
-    trapped = rtRunGuarded(armAbortHandler, jump, [&] { status = mgrRecoverTrap(s); });
+    trapped = rtRunGuarded(rtAbortHandler, jump, [&] { status = mgrRecoverTrap(s); });
   if (trapped) status = trapFallback(s, kMgrLogTrapFailure);
   s.view.intermittent =
       s.intermittent.load() != 0 || s.intermittentByFit.load() != 0 ? uint8_t{1} : uint8_t{0};

@@ -3,6 +3,7 @@
 // word, cancel, the model walk and the series fetches) and closing.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "interval/name_parser.h"
@@ -13,6 +14,7 @@
 #include "runtime/abort_handler.h"
 #include "runtime/messages.h"
 #include "runtime/name_tree.h"
+#include "runtime/table_word.h"
 #include "runtime/trap.h"
 #include "spec/spec_node.h"
 #include "tidemark/host/creation_records.h"
@@ -26,20 +28,11 @@ constexpr std::u16string_view kTimingNames[kMgrTimingCount] = {
     u"UCM:FORECAST", u"IDM:SELECT",   u"IDM:FORECAST", u"EXM:SELECT",     u"EXM:FORECAST",
     u"CSL:SELECT",   u"CSL:FORECAST"};
 
-// Holds the optional session lock for one operation.
-class SessionLock {
+// Holds the optional session lock for one operation (mode 0 shared, 1 exclusive).
+class SessionLock : public RtHeldLock {
  public:
-  SessionLock(HostLock* lock, int32_t mode) : lock_(lock) {
-    if (lock_ != nullptr) ok_ = lock_->acquire(lock_, mode, 1) == 0;
-  }
-  ~SessionLock() {
-    if (lock_ != nullptr && ok_) lock_->unlock(lock_);
-  }
-  bool ok() const { return ok_; }
-
- private:
-  HostLock* lock_;
-  bool ok_ = true;
+  SessionLock(HostLock* lock, int32_t mode) : RtHeldLock(lock, static_cast<RtLockMode>(mode)) {}
+  bool ok() const { return !refused(); }
 };
 
 void initTable(MgrSessionState& s, NamedRecordTable& table, bool wanted, int32_t size,
@@ -261,12 +254,16 @@ int32_t prepare(MgrSession* session) {
   SessionLock lock(s->lock, 1);
   if (!lock.ok()) return kMgrLockFailed;
   const double start = mgrClock(*s);
-  int32_t status = 0;
-  HostJumpBuffer jump{};
-  if (rtRunGuarded(armAbortHandler, jump, [&] { status = mgrPrepareBody(*s); })) {
+  // A trap or a failure that left the body half done leaves no model tree behind.
+  const auto dropTree = [&] {
     s->root.reset();
     s->prepareStatus = kMgrTrap;
-    status = kMgrTrap;
+  };
+  const int32_t status = rtGuardedWord(
+      kMgrWordStatuses, [&] { return mgrPrepareBody(*s); }, dropTree);
+  if (status == kMgrFailure) {
+    s->root.reset();
+    s->prepared = false;
   }
   mgrAddElapsed(*s, kMgrTimePrepare, start);
   return status;
@@ -275,17 +272,17 @@ int32_t prepare(MgrSession* session) {
 int32_t run(MgrSession* session) {
   MgrSessionState* s = mgrStateOf(session);
   if (s == nullptr) return kMgrBadArgument;
+  // The busy word is cleared when the run ends, by return or by exception.
+  RtBusyMark busy;
   {
     SessionLock lock(s->lock, 1);
     if (!lock.ok()) return kMgrLockFailed;
-    int32_t idle = 0;
-    if (!s->busy.compare_exchange_strong(idle, 1)) return kMgrBusy;
+    if (!busy.enter(s->busy)) return kMgrBusy;
   }
   s->cancel.store(0);
   const double start = mgrClock(*s);
   const int32_t status = mgrRunBody(*s);
   mgrAddElapsed(*s, kMgrTimeRun, start);
-  s->busy.fetch_sub(1);
   return status;
 }
 
@@ -331,12 +328,8 @@ int32_t forEachModel(MgrSession* session, MgrModelVisitor visitor, void* user) {
   SessionLock lock(s->lock, 0);
   if (!lock.ok()) return kMgrLockFailed;
   if (s->root == nullptr) return 0;
-  int32_t status = 0;
-  HostJumpBuffer jump{};
-  if (rtRunGuarded(armAbortHandler, jump,
-                   [&] { status = visitNode(*s, session, *s->root, visitor, user); }))
-    return kMgrTrap;
-  return status;
+  return rtGuardedWord(kMgrWordStatuses,
+                       [&] { return visitNode(*s, session, *s->root, visitor, user); });
 }
 
 int32_t getSeriesArrays(MgrSession* session, int64_t n, double* dependent, double* predicted,
@@ -434,8 +427,14 @@ void mgrAddElapsed(MgrSessionState& s, int32_t index, double start) {
   if (elapsed > 0) s.timings[static_cast<size_t>(index)] += elapsed;
 }
 
-MgrSession* mgrOpenSession(ExtensionHeader* extension, const MgrCreateSettings* settings,
-                           HostMessageSink* sink) {
+namespace {
+
+struct ReleaseSession {
+  void operator()(MgrSessionState* s) const { releaseSession(s); }
+};
+
+MgrSession* openSession(ExtensionHeader* extension, const MgrCreateSettings* settings,
+                        HostMessageSink* sink) {
   MgrExtensionData* ext = mgrExtensionOf(extension);
   if (ext == nullptr || settings == nullptr || settings->options == nullptr ||
       settings->provider == nullptr) {
@@ -447,14 +446,12 @@ MgrSession* mgrOpenSession(ExtensionHeader* extension, const MgrCreateSettings* 
   if (provider->table == nullptr || provider->table->view == nullptr) return nullptr;
   if (provider->table->view->resolved == 0 && provider->table->resolve(provider) < 0)
     return nullptr;
-  auto* s = new (std::nothrow) MgrSessionState{};
-  if (s == nullptr) {
-    if (sink != nullptr) rtReportStatus(sink, 4, static_cast<int32_t>(kHostStatusNoMemory));
-    return nullptr;
-  }
+  // The state is released on every way out but success, an exception of the allocations
+  // below included.
+  std::unique_ptr<MgrSessionState, ReleaseSession> owned(new MgrSessionState{});
+  MgrSessionState* s = owned.get();
   auto failOpen = [&](uint32_t status) -> MgrSession* {
     if (sink != nullptr && status != 0) rtReportStatus(sink, 4, static_cast<int32_t>(status));
-    releaseSession(s);
     return nullptr;
   };
   s->extension = ext;
@@ -518,7 +515,7 @@ MgrSession* mgrOpenSession(ExtensionHeader* extension, const MgrCreateSettings* 
   }
 
   MgrSession& session = s->object;
-  session.close = closeSession;
+  session.close = rtNoThrowWord<closeSession, kMgrWordStatuses>;
   session.block = &s->block;
   MgrSessionBlock& b = s->block;
   b.state = s;
@@ -529,23 +526,40 @@ MgrSession* mgrOpenSession(ExtensionHeader* extension, const MgrCreateSettings* 
   b.fitSpans = s->fitSpans.data();
   b.selected = &s->selected;
   b.view = &s->view;
-  b.reportStatus = reportStatus;
-  b.setOption = setOption;
-  b.getResult = getResult;
-  b.prepare = prepare;
-  b.run = run;
-  b.cancel = cancel;
-  b.forEachModel = forEachModel;
-  b.getSeriesArrays = getSeriesArrays;
-  b.getSeriesByType = getSeriesByType;
-  b.writeScore = writeScore;
-  b.getModelName = getModelName;
-  b.setSeries = setSeries;
+  b.reportStatus = rtNoThrowWord<reportStatus, kMgrWordStatuses>;
+  b.setOption = rtNoThrowWord<setOption, kMgrWordStatuses>;
+  b.getResult = rtNoThrowWord<getResult, kMgrWordStatuses>;
+  b.prepare = rtNoThrowWord<prepare, kMgrWordStatuses>;
+  b.run = rtNoThrowWord<run, kMgrWordStatuses>;
+  b.cancel = rtNoThrowWord<cancel, kMgrWordStatuses>;
+  b.forEachModel = rtNoThrowWord<forEachModel, kMgrWordStatuses>;
+  b.getSeriesArrays = rtNoThrowWord<getSeriesArrays, kMgrWordStatuses>;
+  b.getSeriesByType = rtNoThrowWord<getSeriesByType, kMgrWordStatuses>;
+  b.writeScore = rtNoThrowWord<writeScore, kMgrWordStatuses>;
+  b.getModelName = rtNoThrowWord<getModelName, kMgrWordStatuses>;
+  b.setSeries = rtNoThrowWord<setSeries, kMgrWordStatuses>;
 
   int32_t status = 0;
   s->trackerEntry =
       ext->tracker->registerObject(ext->tracker, 0, 1, &session, &s->trackerEntry, 0, 0, &status);
   if (s->trackerEntry == 0)
     return failOpen(status != 0 ? static_cast<uint32_t>(status) : kHostStatusInvalid);
+  owned.release();
   return &session;
+}
+
+}  // namespace
+
+MgrSession* mgrOpenSession(ExtensionHeader* extension, const MgrCreateSettings* settings,
+                           HostMessageSink* sink) {
+  // Opening allocates throughout (the state, its names, its tables): no exception leaves it.
+  constexpr RtWordStatuses kOpenFailures{static_cast<int32_t>(kHostStatusNoMemory),
+                                         static_cast<int32_t>(kHostStatusInvalid), 0};
+  MgrSession* session = nullptr;
+  const int32_t status = rtNoThrow(kOpenFailures, [&] {
+    session = openSession(extension, settings, sink);
+    return 0;
+  });
+  if (status != 0 && sink != nullptr) rtReportStatus(sink, 4, status);
+  return session;
 }

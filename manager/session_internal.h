@@ -7,6 +7,11 @@
 #include <string_view>
 
 #include "manager/session_state.h"
+#include "runtime/table_word.h"
+
+// What a session word gives when its body fails instead of returning (out of memory, any other
+// exception) and when a trap ends a guarded word.
+inline constexpr RtWordStatuses kMgrWordStatuses{kMgrFailure, kMgrFailure, kMgrTrap};
 
 // PREPARE's body: 0 prepared, 1 prepared with a status recorded, -7 failed (the status kept).
 int32_t mgrPrepareBody(MgrSessionState& session);

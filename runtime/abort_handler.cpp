@@ -1,8 +1,8 @@
-// armAbortHandler: turns a trap into an unwind to the guarded operation's frame.
+// rtAbortHandler: turns a trap into an unwind to the guarded operation's frame.
 #include "runtime/abort_handler.h"
 
-extern "C" int32_t armAbortHandler(HostContext* context, HostTrapFrame* frame, uint32_t code,
-                                   int64_t word) {
+extern "C" int32_t rtAbortHandler(HostContext* context, HostTrapFrame* frame, uint32_t code,
+                                  int64_t word) {
   if (code == 0 || code == 12) return kTrapHandlerDeclined;
   frame->jumpBuffer->trapCode = code;
   frame->jumpBuffer->trapWord = word;

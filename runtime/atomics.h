@@ -1,5 +1,5 @@
 // Full-barrier atomic operations on aligned 64-bit words (reference counts, busy counts and
-// one-time set-ups), the tagged atomic word that records keep, and moMinInt.
+// one-time set-ups), the tagged atomic word that records keep, and rtMinInt.
 // The words live in plain records shared across modules, hence std::atomic_ref over int64_t.
 #pragma once
 
@@ -30,7 +30,7 @@ inline int64_t rtAtomicAdd(int64_t* word, int64_t amount) {
 }
 
 // The smaller of two 32-bit numbers.
-constexpr int32_t moMinInt(int32_t a, int32_t b) { return a < b ? a : b; }
+constexpr int32_t rtMinInt(int32_t a, int32_t b) { return a < b ? a : b; }
 
 // Tag that a tagged word holds while it is in use.
 inline constexpr int64_t kRtTagInUse = 3157;

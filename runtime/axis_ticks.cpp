@@ -11,9 +11,9 @@ bool notFinite(double x) { return !std::isfinite(x); }
 
 }  // namespace
 
-int32_t ucpAxisTicks(double lo, double hi, int32_t maxTicks, int32_t includeZero,
-                     double dataCoverage, double frameCoverage, double* first, double* step,
-                     int32_t* count) {
+int32_t rtAxisTicks(double lo, double hi, int32_t maxTicks, int32_t includeZero,
+                    double dataCoverage, double frameCoverage, double* first, double* step,
+                    int32_t* count) {
   *count = 0;
   if (dataCoverage < 0.25 || dataCoverage > 0.8) dataCoverage = 0.6;
   if (frameCoverage < 0.5 || frameCoverage > 0.9) frameCoverage = 0.8;

@@ -10,6 +10,6 @@
 // lo not below hi) or 3 (fewer than 3 ticks). includeZero widens the range to reach 0;
 // dataCoverage (0.25 to 0.8, else 0.6) is the least share of the tick span the data must cover,
 // frameCoverage (0.5 to 0.9, else 0.8) the least share of the frame.
-int32_t ucpAxisTicks(double lo, double hi, int32_t maxTicks, int32_t includeZero,
-                     double dataCoverage, double frameCoverage, double* first, double* step,
-                     int32_t* count);
+int32_t rtAxisTicks(double lo, double hi, int32_t maxTicks, int32_t includeZero,
+                    double dataCoverage, double frameCoverage, double* first, double* step,
+                    int32_t* count);

@@ -72,7 +72,7 @@ int32_t rtReportStatus(HostMessageSink* sink, int32_t severity, int32_t status, 
   return result;
 }
 
-int32_t moPrintThrough(HostMessageSink* printer, const char16_t* format, int64_t formatLength,
+int32_t rtPrintThrough(HostMessageSink* printer, const char16_t* format, int64_t formatLength,
                        char16_t* buffer, int64_t capacity, int64_t* lengthOut, ...) {
   if (printer == nullptr) return kInvalid;
   va_list args;

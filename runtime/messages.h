@@ -25,7 +25,7 @@ int32_t rtReportStatus(HostMessageSink* sink, int32_t severity, int32_t status, 
 
 // Formats through the printer's word 4 into the caller's buffer (capacity in units, with the
 // terminating zero); the printer keeps nothing.
-int32_t moPrintThrough(HostMessageSink* printer, const char16_t* format, int64_t formatLength,
+int32_t rtPrintThrough(HostMessageSink* printer, const char16_t* format, int64_t formatLength,
                        char16_t* buffer, int64_t capacity, int64_t* lengthOut, ...);
 
 // The host's status after a trap (host word 33: query 33, a result word starting at 0, flags

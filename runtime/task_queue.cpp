@@ -65,7 +65,7 @@ extern "C" void rtCounterRelease(TaskCounter* counter) {
 extern "C" void rtTaskRun(TaskRecord* task, void*) {
   if (task == nullptr) return;
   HostJumpBuffer jump;
-  if (rtRunGuarded(armAbortHandler, jump, [task] { rtTaskComplete(nullptr, task); })) {
+  if (rtRunGuarded(rtAbortHandler, jump, [task] { rtTaskComplete(nullptr, task); })) {
     rtTrapStatus();  // lets the host settle the trap; the code is already in the jump buffer
     rtTaskAbort(nullptr, task, static_cast<int32_t>(jump.trapCode), 0);
   }

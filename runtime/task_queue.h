@@ -49,7 +49,7 @@ void rtCounterSubtract(TaskCounter* counter, int64_t n);
 // Releases the event and clears count and tag.
 void rtCounterRelease(TaskCounter* counter);
 
-// Runs the task on the calling thread under a trap frame pushed with armAbortHandler: normally
+// Runs the task on the calling thread under a trap frame pushed with rtAbortHandler: normally
 // rtTaskComplete; when a trap ends the run, the abort routine gets the trap code and the task
 // is counted down all the same. `contextWord` is not read (callers pass null).
 void rtTaskRun(TaskRecord* task, void* contextWord);

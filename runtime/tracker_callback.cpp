@@ -1,4 +1,4 @@
-// mgrTrackerCallback: the tracker cleanup of the engine extensions. Releasing an extension's
+// rtTrackerCallback: the tracker cleanup of the engine extensions. Releasing an extension's
 // tracker hands each model object still registered to this routine, which destroys it.
 #include "runtime/tracker_callback.h"
 
@@ -8,7 +8,7 @@
 
 TM_PIN_WORD(MgrTrackedObject, destroy, 2);
 
-extern "C" int64_t mgrTrackerCallback(HostTrackerEntry* entry, int64_t a, int64_t b, int64_t c) {
+extern "C" int64_t rtTrackerCallback(HostTrackerEntry* entry, int64_t a, int64_t b, int64_t c) {
   if (entry == nullptr || entry->object == nullptr) return 0;
   auto* object = static_cast<MgrTrackedObject*>(entry->object);
   if (object->destroy == nullptr) return 0;

@@ -24,6 +24,6 @@ struct MgrTrackedObject {
 // Destroys the object of the tracker entry (its third word) through the object's word 2 with
 // the three words; gives that operation's nonzero result, else 0. An entry without an object,
 // or an object without a destroy operation, is left alone (0).
-int64_t mgrTrackerCallback(HostTrackerEntry* entry, int64_t a, int64_t b, int64_t c);
+int64_t rtTrackerCallback(HostTrackerEntry* entry, int64_t a, int64_t b, int64_t c);
 
 }  // extern "C"

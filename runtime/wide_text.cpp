@@ -24,7 +24,7 @@ constexpr bool inRanges(char16_t unit, const auto& ranges) {
   return false;
 }
 
-// White space of moIsWideSpace: eleven ranges in ascending order.
+// White space of rtIsWideSpace: eleven ranges in ascending order.
 constexpr std::array<UnitRange, 11> kWhiteSpace = {{
     {0x0009, 0x000D},
     {0x0020, 0x0020},
@@ -59,7 +59,7 @@ bool isTrimmed(char16_t unit, int32_t mode) {
     case kMoTrimSeparators:
       return inRanges(unit, kSpaceSeparators);
     default:
-      return moIsWideSpace(unit);
+      return rtIsWideSpace(unit);
   }
 }
 
@@ -115,10 +115,10 @@ int32_t rtWideEqualNoCase(const char16_t* a, int64_t lengthA, const char16_t* b,
   return 1;
 }
 
-int64_t moWideTrimLen(const char16_t* text, int64_t length, int32_t mode) {
+int64_t rtWideTrimLen(const char16_t* text, int64_t length, int32_t mode) {
   if (text == nullptr || length <= 0) return 0;
   while (length > 0 && isTrimmed(text[length - 1], mode)) --length;
   return length;
 }
 
-bool moIsWideSpace(char16_t unit) { return inRanges(unit, kWhiteSpace); }
+bool rtIsWideSpace(char16_t unit) { return inRanges(unit, kWhiteSpace); }

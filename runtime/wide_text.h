@@ -25,17 +25,17 @@ void rtWideUpcase(char16_t* text, int64_t length);
 // and null texts of positive length give 0.
 int32_t rtWideEqualNoCase(const char16_t* a, int64_t lengthA, const char16_t* b, int64_t lengthB);
 
-// Trim modes of moWideTrimLen.
+// Trim modes of rtWideTrimLen.
 enum : int32_t {
   kMoTrimBlanks = 0,      // trailing U+0020 only
-  kMoTrimWhiteSpace = 1,  // trailing white space as moIsWideSpace defines it (any other mode too)
+  kMoTrimWhiteSpace = 1,  // trailing white space as rtIsWideSpace defines it (any other mode too)
   kMoTrimSeparators = 2,  // trailing space separators: U+0020, U+00A0, U+1680, U+2000..U+200A,
                           // U+2028, U+2029, U+202F, U+205F, U+3000
 };
 
 // The length of text without its trailing blanks of the given mode (0 for null or length <= 0).
-int64_t moWideTrimLen(const char16_t* text, int64_t length, int32_t mode);
+int64_t rtWideTrimLen(const char16_t* text, int64_t length, int32_t mode);
 
 // True for white space: U+0009..U+000D, U+0020, U+0085, U+00A0, U+1680, U+2000..U+200A,
 // U+2028, U+2029, U+202F, U+205F and U+3000.
-bool moIsWideSpace(char16_t unit);
+bool rtIsWideSpace(char16_t unit);

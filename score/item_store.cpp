@@ -18,7 +18,7 @@ std::u16string_view viewOf(const char16_t* text, int64_t bytes) {
   return {text, static_cast<size_t>(std::max<int64_t>(bytes, 0) / 2)};
 }
 
-bool isSpace(char16_t unit) { return moIsWideSpace(unit) != 0; }
+bool isSpace(char16_t unit) { return rtIsWideSpace(unit) != 0; }
 
 std::u16string_view trimmed(std::u16string_view text) {
   while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);

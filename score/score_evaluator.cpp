@@ -269,7 +269,7 @@ int32_t ScoreEvaluator::load(std::u16string_view text) {
   if (text.empty()) return scStatus(kScoreBadArgument);
   int32_t status = 0;
   HostJumpBuffer jump{};
-  const bool trapped = rtRunGuarded(armAbortHandler, jump, [&] {
+  const bool trapped = rtRunGuarded(rtAbortHandler, jump, [&] {
     kind_ = detectKind(support_, text);
     if (kind_ == kSpecKindUnknown) {
       status = scStatus(kScoreUnscorable);
@@ -806,7 +806,7 @@ int32_t ScoreEvaluator::compute(uint32_t flags) {
   if (state_ == 0) return scStatus(kScoreWrongState);
   int32_t status = 0;
   HostJumpBuffer jump{};
-  const bool trapped = rtRunGuarded(armAbortHandler, jump, [&] { status = computeOutputs(flags); });
+  const bool trapped = rtRunGuarded(rtAbortHandler, jump, [&] { status = computeOutputs(flags); });
   state_ = 3;
   if (trapped) {
     // Whatever the arrays held when the trap struck is not a result.

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "spec/keyword_tables.h"
+#include "spec/reader_messages_abi.h"
 #include "spec/xml_support.h"
 #include "tidemark/host/abi.h"
 #include "tidemark/host/layout_pins.h"
@@ -269,14 +270,6 @@ inline void specSetFromKeywords(std::span<const SpecKeywordCode> table, std::u16
 // the attribute, the value and the accepted keywords (severity 4) and sets handler status
 // kSpecHandlerBadValue. Names the reader does not know are skipped, as documents of other
 // versions may carry them, but never silently: each is reported as a warning (severity 3).
-
-// The catalogue messages: (document, attribute, element, value, accepted keywords);
-// (document, element); (document, attribute, element). Each name as (int length, text).
-enum : uint32_t {
-  kSpecMessageBadKeyword = 0x857FF011u,
-  kSpecMessageUnknownElement = 0x857FF012u,
-  kSpecMessageUnknownAttribute = 0x857FF013u,
-};
 
 void specRejectValue(SpecReadContext* context, std::u16string_view element,
                      std::u16string_view attribute, std::u16string_view value,

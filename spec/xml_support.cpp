@@ -120,8 +120,8 @@ double specParseNumber(const XmlSupport* support, const char16_t* text, int64_t 
   if (support == nullptr || support->locale == nullptr || text == nullptr) return kRtMissing;
   // White space around the number is allowed (XML turns line ends in values into blanks).
   int64_t first = 0;
-  while (first < length && moIsWideSpace(text[first])) ++first;
-  const int64_t last = moWideTrimLen(text, length, kMoTrimWhiteSpace);
+  while (first < length && rtIsWideSpace(text[first])) ++first;
+  const int64_t last = rtWideTrimLen(text, length, kMoTrimWhiteSpace);
   if (first >= last) return kRtMissing;
   double value = 0;
   const char16_t* end = nullptr;

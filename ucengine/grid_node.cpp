@@ -7,6 +7,7 @@
 #include <new>
 
 #include "runtime/host_binding.h"
+#include "runtime/table_word.h"
 #include "tidemark/host/creation_records.h"
 #include "ucengine/bootstrap.h"
 #include "ucengine/grid_binding.h"
@@ -88,13 +89,10 @@ int32_t uvcRunGridNode(void* extension, const TaskRunnerNodeWork* work) {
   if (extension == nullptr || work == nullptr || work->input == nullptr || work->output == nullptr)
     return kUvcGridObjectMissing;
   if (work->node < 1 || work->node >= work->nodeCount) return kUvcNotInitialised;
-  int32_t status = kUvcMissingObject;
-  try {
-    status = runNode(static_cast<UvcExtension*>(extension), *work);
-  } catch (const std::bad_alloc&) {
-    status = kUvcMissingService;
-  } catch (...) {
-  }
+  constexpr RtWordStatuses kNodeWordStatuses{kUvcMissingService, kUvcMissingObject,
+                                             kUvcMissingObject};
+  int32_t status = rtNoThrow(kNodeWordStatuses,
+                             [&] { return runNode(static_cast<UvcExtension*>(extension), *work); });
   // The node's log travels to the master: say what went wrong in the exchange here.
   if (status == kUvcInterrupted)
     uvcReport(nullptr, 4, kUvcJobInterruptedMessage);

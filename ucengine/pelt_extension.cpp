@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "runtime/host_binding.h"
 #include "runtime/pool_array.h"
+#include "runtime/table_word.h"
 #include "tidemark/host/creation_records.h"
 #include "ucengine/bootstrap.h"
 #include "ucengine/bootstrap_result.h"
@@ -42,16 +44,13 @@ UvcInstanceState* stateOf(UvcInstance* instance) {
   return instance != nullptr ? instance->state : nullptr;
 }
 
-// Every operation runs guarded: no exception leaves the extension.
+// Every operation runs guarded: no exception leaves the extension (out of memory is a missing
+// service, any other failure a missing object).
+constexpr RtWordStatuses kPeltWordStatuses{kUvcMissingService, kUvcMissingObject,
+                                           kUvcMissingObject};
 template <class Body>
 int32_t guarded(Body&& body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return kUvcMissingService;
-  } catch (...) {
-    return kUvcMissingObject;
-  }
+  return rtNoThrow(kPeltWordStatuses, std::forward<Body>(body));
 }
 
 int32_t queryInteger(TaskRunner* runner, int32_t id, bool& failed) {

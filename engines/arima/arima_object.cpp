@@ -75,7 +75,7 @@ int32_t armDeclareSpecSymbols(ModelObject* object) {
     if (!first) flags = symbol->roles != 0 ? static_cast<int32_t>(symbol->roles) : 2;
     first = false;
     const auto length = static_cast<int32_t>(
-        moWideTrimLen(symbol->name, std::clamp<int32_t>(symbol->nameLength, 0, 32), kMoTrimBlanks));
+        rtWideTrimLen(symbol->name, std::clamp<int32_t>(symbol->nameLength, 0, 32), kMoTrimBlanks));
     const int32_t status = moDeclareSymbol(object, flags, symbol->name, length);
     if (status != 0) return status;
   }

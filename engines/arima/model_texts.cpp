@@ -196,7 +196,7 @@ int32_t armModelLabel(const ArimaModel& model, int32_t seasonLength, ArimaModelL
   const std::u16string& text = label.text();
   std::copy(text.begin(), text.end(), out->text);
   out->length = static_cast<int32_t>(
-      moWideTrimLen(text.data(), static_cast<int64_t>(text.size()), kMoTrimBlanks));
+      rtWideTrimLen(text.data(), static_cast<int64_t>(text.size()), kMoTrimBlanks));
   return 0;
 }
 

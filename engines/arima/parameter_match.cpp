@@ -34,7 +34,7 @@ struct Coefficient {
 
 std::u16string_view trimmed(const MoCountedName& name) {
   const auto length = std::clamp<int64_t>(name.length, 0, kMoNameUnits);
-  return {name.units, static_cast<size_t>(moWideTrimLen(name.units, length, kMoTrimBlanks))};
+  return {name.units, static_cast<size_t>(rtWideTrimLen(name.units, length, kMoTrimBlanks))};
 }
 
 bool sameName(std::u16string_view a, std::u16string_view b) {

@@ -28,7 +28,7 @@ int32_t trace(ModelObject* object, int32_t status, int line) {
 
 std::u16string_view nameOf(const MoCountedName& name) {
   const auto length = std::clamp<int64_t>(name.length, 0, kMoNameUnits);
-  return {name.units, static_cast<size_t>(moWideTrimLen(name.units, length, kMoTrimBlanks))};
+  return {name.units, static_cast<size_t>(rtWideTrimLen(name.units, length, kMoTrimBlanks))};
 }
 
 // The names shared by every row of one series.

@@ -47,7 +47,7 @@ int32_t buildRows(ModelObject* object, EsmObjectData* data) {
   if (state->variableTableRows > 0 && state->variableTable[0].variableName != nullptr) {
     const MoCountedName& name = *state->variableTable[0].variableName;
     const int64_t length = std::clamp<int64_t>(name.length, 0, kMoNameUnits);
-    variable = {name.units, static_cast<size_t>(moWideTrimLen(name.units, length, kMoTrimBlanks))};
+    variable = {name.units, static_cast<size_t>(rtWideTrimLen(name.units, length, kMoTrimBlanks))};
   }
   MoCountedName transform{};
   moTransformName(s.transformCode, &transform);

@@ -154,7 +154,7 @@ int32_t buildRows(ModelObject* object, IdmObjectData& data) {
   if (state->variableTableRows > 0 && state->variableTable[0].variableName != nullptr) {
     const MoCountedName& name = *state->variableTable[0].variableName;
     const int64_t length = std::clamp<int64_t>(name.length, 0, kMoNameUnits);
-    variable = {name.units, static_cast<size_t>(moWideTrimLen(name.units, length, kMoTrimBlanks))};
+    variable = {name.units, static_cast<size_t>(rtWideTrimLen(name.units, length, kMoTrimBlanks))};
   }
   int32_t count = 0;
   if (s.method == kIdmCroston) {

@@ -21,7 +21,7 @@ namespace {
 
 std::u16string_view textOf(const MoCountedName& name) {
   const int64_t length = std::clamp<int64_t>(name.length, 0, kMoNameUnits);
-  return {name.units, static_cast<size_t>(moWideTrimLen(name.units, length, kMoTrimBlanks))};
+  return {name.units, static_cast<size_t>(rtWideTrimLen(name.units, length, kMoTrimBlanks))};
 }
 
 bool same(std::u16string_view a, std::u16string_view b) {

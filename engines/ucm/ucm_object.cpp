@@ -197,7 +197,7 @@ void setName(ModelObject* object, MoNameRow& row, int32_t slot, std::u16string_v
 std::u16string_view trimmedName(const MoCountedName* name) {
   if (name == nullptr) return {};
   const int64_t length = std::clamp<int64_t>(name->length, 0, kMoNameUnits);
-  return {name->units, static_cast<size_t>(moWideTrimLen(name->units, length, kMoTrimBlanks))};
+  return {name->units, static_cast<size_t>(rtWideTrimLen(name->units, length, kMoTrimBlanks))};
 }
 
 // The row's values; `tested` false leaves the t test out (a variance on its bound 0).
@@ -307,7 +307,7 @@ int32_t ucmDeclareSpecSymbols(ModelObject* object) {
     const int32_t flags = first ? 1 : 2;
     first = false;
     const auto length = static_cast<int32_t>(
-        moWideTrimLen(symbol->name, std::clamp<int32_t>(symbol->nameLength, 0, 32), kMoTrimBlanks));
+        rtWideTrimLen(symbol->name, std::clamp<int32_t>(symbol->nameLength, 0, 32), kMoTrimBlanks));
     if (int32_t status = moDeclareSymbol(object, flags, symbol->name, length); status != 0)
       return status;
     ++declared;
@@ -618,6 +618,26 @@ int32_t seasonsDetermined(ModelObject* object, const UcmDescription& d) {
   return moState(object)->options.seasonLength <= 0 && hasSeasonOfLength(d.ucm, 0) ? 0 : 1;
 }
 
+// The component tests of the fit in the caller's pinned rows.
+void componentTests(const UcmEstimates& estimates, UcmComponentTestTable& table) {
+  const UcmFinalStateTests& tests = estimates.componentTests;
+  table.count = tests.rowCount;
+  for (int32_t r = 0; r < tests.rowCount && r < table.capacity && table.rows != nullptr; ++r) {
+    const UcmComponentTestRow& from = tests.rows[r];
+    UcmComponentTestEntry& to = table.rows[r];
+    to.kind = from.kind;
+    to.instance = from.instance;
+    to.degreesOfFreedom = from.test.degreesOfFreedom;
+    to.chiSquare = from.test.statistic;
+    to.pValue = from.test.pValue;
+    to.harmonicCount = from.harmonicDf != nullptr ? from.harmonicCount : 0;
+    to.harmonicNumbers = from.harmonicNumbers;
+    to.harmonicDf = from.harmonicDf;
+    to.harmonicStatistics = from.harmonicStatistics;
+    to.harmonicPValues = from.harmonicPValues;
+  }
+}
+
 void modelLabel(const UcmDescription& d, UcmModelLabel* label) {
   if (ucmBuildModelLabel(d, label) == 0) return;
   label->length = 0;
@@ -680,6 +700,23 @@ extern "C" int32_t ucmGetOption(ModelObject* object, int32_t code, void* result)
       case kUcmOptionSpanStart:
         moSaveValue(result, forecast ? int64_t{data.first} : int64_t{-1});
         return 0;
+      case kUcmOptionComponentTests: {
+        auto& table = *static_cast<UcmComponentTestTable*>(result);
+        table.count = 0;
+        if (data.estimated != 0) componentTests(data.estimates, table);
+        return 0;
+      }
+      case kUcmOptionSignal: {
+        auto& view = *static_cast<UcmSeriesView*>(result);
+        view = UcmSeriesView{};
+        if (forecast) {
+          view.first = data.first;
+          view.count = int64_t{data.forecast.n} + data.forecast.lead;
+          view.values = data.forecast.originalSignal;
+          view.standardErrors = data.forecast.originalSignalStandardError;
+        }
+        return 0;
+      }
       default:
         return trace(object, kMoBadArgument, __LINE__);
     }

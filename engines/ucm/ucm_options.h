@@ -1,9 +1,11 @@
 // The UCM model object's own get-option codes (word 4) beside the framework's: the records a
-// caller reads after a fit or a forecast. Header-only; the command line reads the estimates and
-// the component tests through it.
+// caller reads after a fit or a forecast. Header-only; callers in other modules (the command
+// line) read the component tests and the smoothed signal through its pinned records.
 #pragma once
 
 #include <cstdint>
+
+#include "tidemark/host/layout_pins.h"
 
 enum UcmOption : int32_t {
   // double: one statistic of fit (the object's statistic-of-fit code) over the fit span, the
@@ -27,6 +29,55 @@ enum UcmOption : int32_t {
                                       // take from the object, else 1
   kUcmOptionModelLabel = 108,         // fills the caller's UcmModelLabel (model_label.h); length 0
                                       // when the label cannot be built (the status is still 0)
-  kUcmOptionSpanStart = 109,  // int64: series index of the forecast's first value; -1 before
-  kUcmOptionLast = 109,       // codes above it are refused (-3)
+  kUcmOptionSpanStart = 109,       // int64: series index of the forecast's first value; -1 before
+  kUcmOptionComponentTests = 110,  // fills the caller's UcmComponentTestTable (count 0 before
+                                   // a fit)
+  kUcmOptionSignal = 111,  // fills the caller's UcmSeriesView with the smoothed signal (every
+                           // component but the irregular) on the series' scale (count 0 before
+                           // a forecast)
+  kUcmOptionLast = 111,    // codes above it are refused (-3)
 };
+
+extern "C" {
+
+// The significance test of one component of a fitted model. A trigonometric season carries the
+// tests of its harmonics (arrays of harmonicCount values, valid until the next fit; null
+// harmonicNumbers: 1, 2, ... in order).
+struct UcmComponentTestEntry {
+  int32_t kind;              // the component-series kind (component_item.h)
+  int32_t instance;          // 0-based among its kind
+  int32_t degreesOfFreedom;  // 0 (with missing values) when the component was not tested
+  int32_t harmonicCount;
+  double chiSquare;
+  double pValue;
+  const int32_t* harmonicNumbers;
+  const int32_t* harmonicDf;
+  const double* harmonicStatistics;
+  const double* harmonicPValues;
+};
+
+// The caller's rows for the component tests: the object fills up to `capacity` rows and sets
+// `count` to the number of tests it has (more than capacity when rows did not fit).
+struct UcmComponentTestTable {
+  int32_t capacity;
+  int32_t count;
+  UcmComponentTestEntry* rows;
+};
+
+// A series the object holds, placed on the series' positions: values[t] and standardErrors[t]
+// belong at position first + t (valid until the next forecast).
+struct UcmSeriesView {
+  int64_t first;
+  int64_t count;
+  const double* values;
+  const double* standardErrors;
+};
+
+}  // extern "C"
+
+TM_PIN_OFFSET(UcmComponentTestEntry, chiSquare, 16);
+TM_PIN_OFFSET(UcmComponentTestEntry, harmonicNumbers, 32);
+TM_PIN_SIZE(UcmComponentTestEntry, 64);
+TM_PIN_OFFSET(UcmComponentTestTable, rows, 8);
+TM_PIN_SIZE(UcmComponentTestTable, 16);
+TM_PIN_SIZE(UcmSeriesView, 32);

@@ -25,6 +25,7 @@
 
 #include "host/grid/grid_session.h"
 #include "host/host_impl.h"
+#include "runtime/table_word.h"
 #include "tidemark/host/grid_bridge_abi.h"
 #include "tidemark/host/task_runner_abi.h"
 
@@ -174,8 +175,8 @@ int32_t bridgeQuery(GridBridgeService* table, int32_t code, GridBridgeAnswer** a
 // itself as asked).
 bool hasNodeEntry(HostServices* services, const std::u16string& name) {
   if (services == nullptr || services->loadExtension == nullptr) return false;
-  void* loaded = services->loadExtension(services, name.c_str(),
-                                         static_cast<int64_t>(name.size()), nullptr);
+  void* loaded =
+      services->loadExtension(services, name.c_str(), static_cast<int64_t>(name.size()), nullptr);
   if (loaded == nullptr) return false;
   auto* header = static_cast<ExtensionHeader*>(loaded);
   const std::string narrow(name.begin(), name.end());
@@ -278,25 +279,34 @@ void bridgeRelease(GridBridgeService* table) {
   delete bridge;
 }
 
+// The bridge's words make threads, strings and paths: a failure of theirs (out of memory, a
+// thread that cannot start) is a status, and the step runs in process.
+constexpr RtWordStatuses kBridgeWordStatuses{kGridBridgeNoNodes, kGridBridgeNoNodes,
+                                             kGridBridgeNoNodes};
+
 }  // namespace
 
 void* createGridBridgeWith(HostServices* services, const std::filesystem::path& nodeProgram) {
-  auto* bridge = new (std::nothrow) BridgeObject{};
-  if (bridge == nullptr) return nullptr;
-  bridge->services = services;
-  bridge->nodeProgram = nodeProgram;
-  fillSiblingHeader(bridge->table, "qordamson", bridgeRelease);
-  bridge->table.open = bridgeOpen;
-  bridge->table.query = bridgeQuery;
-  bridge->table.remoteLoad = bridgeRemoteLoad;
-  bridge->table.message = bridgeMessage;
-  return &bridge->table;
+  return rtNoThrowOr<void*>(nullptr, nullptr, [&]() -> void* {
+    auto bridge = std::make_unique<BridgeObject>();
+    bridge->services = services;
+    bridge->nodeProgram = nodeProgram;
+    fillSiblingHeader(bridge->table, "qordamson",
+                      rtNoThrowWord<bridgeRelease, kBridgeWordStatuses>);
+    bridge->table.open = rtNoThrowWord<bridgeOpen, kBridgeWordStatuses>;
+    bridge->table.query = rtNoThrowWord<bridgeQuery, kBridgeWordStatuses>;
+    bridge->table.remoteLoad = rtNoThrowWord<bridgeRemoteLoad, kBridgeWordStatuses>;
+    bridge->table.message = rtNoThrowWord<bridgeMessage, kBridgeWordStatuses>;
+    return &bridge.release()->table;
+  });
 }
 
 void* createGridBridge(HostServices* services, HostMessageSink* sink) {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  void* bridge = createGridBridgeWith(services, error ? std::filesystem::path() : self);
+  void* bridge = rtNoThrowOr<void*>(nullptr, nullptr, [&] {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return createGridBridgeWith(services, error ? std::filesystem::path() : self);
+  });
   if (bridge == nullptr) sinkReport(sink, 4, kHostStatusNoMemory);
   return bridge;
 }

@@ -11,6 +11,7 @@
 
 #include "host/grid/grid_wait.h"
 #include "host/host_impl.h"
+#include "runtime/table_word.h"
 #include "tidemark/host/grid_service_abi.h"
 
 namespace host::grid {
@@ -201,6 +202,10 @@ int32_t sendCopyWithin(std::vector<uint8_t> bytes, int peer, int tag, MPI_Comm c
   return waited;
 }
 
+// The words that copy what they send or hold what they receive: out of memory or any other
+// failure of theirs is the library's error code, never an exception into the caller.
+constexpr RtWordStatuses kCopyingWordStatuses{MPI_ERR_NO_MEM, MPI_ERR_OTHER, MPI_ERR_OTHER};
+
 int32_t opPostText(void* c, int32_t root, int32_t node, const char* bytes, int64_t length) {
   if (c == nullptr || length < 0 || length > INT_MAX - 4 || (length > 0 && bytes == nullptr))
     return kRefused;
@@ -311,9 +316,9 @@ GridServiceTable* launchTable() {
     t.allToAll = opAllToAll;
     t.allToAllCounted = opAllToAllCounted;
     t.peerReceive = opPeerReceive;
-    t.postText = opPostText;
-    t.pendingText = opPendingText;
-    t.sendWithin = opSendWithin;
+    t.postText = rtNoThrowWord<opPostText, kCopyingWordStatuses>;
+    t.pendingText = rtNoThrowWord<opPendingText, kCopyingWordStatuses>;
+    t.sendWithin = rtNoThrowWord<opSendWithin, kCopyingWordStatuses>;
     t.receiveWithin = opReceiveWithin;
     return t;
   }();

@@ -130,7 +130,8 @@ void plotSeasonPanels(const UcpContext& context, const UcpOutputGroup& g, void* 
     if (std::strcmp(s->name, "SEASON") == 0) seasons.push_back(s);
   for (const UcpSeriesOut& s : g.components) {
     if (s.code != kUcpSeason || s.instance >= static_cast<int32_t>(seasons.size())) continue;
-    for (const auto& [flagNumber, filtered] : {std::pair{11, 1}, std::pair{10, 0}}) {
+    for (const auto& [flagNumber, filtered] : {std::pair{pos::kSeasonPlotFilteredAnnual, 1},
+                                               std::pair{pos::kSeasonPlotSmoothedAnnual, 0}}) {
       if (!flag(seasons[s.instance], flagNumber)) continue;
       if (ucpPlotSeasonPanel(manager, g, s, filtered) != 0) {
         hostIssueMessage(1, kUcpMessageGroup, 8175, nullptr);
@@ -192,40 +193,48 @@ void ucpFillOutputGroup(const UcpContext& context, const UcpGroupOutcome& outcom
   // Print requests of the FORECAST statement and the component statements.
   const ProcStatement* forecast = statement(context, "FORECAST");
   const ProcStatement* estimate = statement(context, "ESTIMATE");
-  g.printFitSpanForecasts = flag(forecast, 5) || flag(forecast, 2);
-  g.printTrend = flag(forecast, 6) || flag(forecast, 2);
-  g.printDecomposition = flag(forecast, 7) || flag(forecast, 2);
-  g.printFilteredDecomposition = flag(forecast, 13) || flag(forecast, 2);
+  const bool printAll = flag(forecast, pos::kForPrintAll);
+  g.printFitSpanForecasts = flag(forecast, pos::kForPrintForecasts) || printAll;
+  g.printTrend = flag(forecast, pos::kForPrintTrend) || printAll;
+  g.printDecomposition = flag(forecast, pos::kForPrintDecomp) || printAll;
+  g.printFilteredDecomposition = flag(forecast, pos::kForPrintFilteredDecomp) || printAll;
 
   // Plot requests: the PROC statement's PLOTS= and the ESTIMATE and FORECAST statements' PLOT=.
   const ProcStatement* proc = context.root;
-  const bool all = context.plotsAll || flag(estimate, 5);
-  const bool residualAll = all || flag(proc, 20);
-  g.plotModel = all || flag(estimate, 6);
-  g.plotResidual = residualAll || flag(proc, 21) || flag(estimate, 7);
-  g.plotResidualHistogram = residualAll || flag(proc, 22) || flag(estimate, 10);
-  g.plotResidualAcf = residualAll || flag(proc, 23) || flag(estimate, 8);
-  g.plotResidualPacf = residualAll || flag(proc, 24) || flag(estimate, 9);
-  g.plotResidualPanel = residualAll || flag(proc, 25) || flag(estimate, 12);
-  g.plotResidualLoess = residualAll || flag(proc, 26) || flag(estimate, 14);
-  g.plotResidualWhiteNoise = residualAll || flag(proc, 27) || flag(estimate, 11);
-  g.plotCusum = residualAll || flag(proc, 28) || flag(estimate, 16);
-  g.plotCusumSq = residualAll || flag(proc, 29) || flag(estimate, 17);
-  g.plotResidualQq = residualAll || flag(proc, 50) || flag(estimate, 13);
+  using namespace pos;
+  const bool all = context.plotsAll || flag(estimate, kEstPlotAll);
+  const bool residualAll = all || flag(proc, kProcPlotResidualAll);
+  // A residual plot asked for by the PROC statement or by the ESTIMATE statement.
+  auto residualPlot = [&](int procFlag, int estimateFlag) {
+    return residualAll || flag(proc, procFlag) || flag(estimate, estimateFlag);
+  };
+  g.plotModel = all || flag(estimate, kEstPlotModel);
+  g.plotResidual = residualPlot(kProcPlotResidual, kEstPlotResidual);
+  g.plotResidualHistogram = residualPlot(kProcPlotHistogram, kEstPlotHistogram);
+  g.plotResidualAcf = residualPlot(kProcPlotAcf, kEstPlotAcf);
+  g.plotResidualPacf = residualPlot(kProcPlotPacf, kEstPlotPacf);
+  g.plotResidualPanel = residualPlot(kProcPlotPanel, kEstPlotPanel);
+  g.plotResidualLoess = residualPlot(kProcPlotLoess, kEstPlotLoess);
+  g.plotResidualWhiteNoise = residualPlot(kProcPlotWhiteNoise, kEstPlotWhiteNoise);
+  g.plotCusum = residualPlot(kProcPlotCusum, kEstPlotCusum);
+  g.plotCusumSq = residualPlot(kProcPlotCusumSq, kEstPlotCusumSq);
+  g.plotResidualQq = residualPlot(kProcPlotQq, kEstPlotQq);
   const bool anyModelPlot = g.plotModel || g.plotResidual || g.plotResidualHistogram ||
                             g.plotResidualAcf || g.plotResidualPacf || g.plotResidualPanel ||
                             g.plotResidualLoess || g.plotResidualWhiteNoise || g.plotCusum ||
                             g.plotCusumSq || g.plotResidualQq;
   // Without a request the residual panel is drawn, unless PLOT=NONE.
-  if (!anyModelPlot && !flag(estimate, 4)) g.plotResidualPanel = true;
-  const bool forecastAll = all || flag(forecast, 9);
-  g.plotForecastsOnly = !flag(forecast, 8);
-  g.plotForecasts = forecastAll || flag(forecast, 10);
-  g.plotTrend = forecastAll || flag(forecast, 11);
-  g.plotDecomposition = forecastAll || flag(forecast, 12) || flag(proc, 46);
-  g.plotFilteredDecomposition = forecastAll || flag(forecast, 14) || flag(proc, 36);
-  g.plotFilteredDecompositionVar = forecastAll || flag(forecast, 15);
-  g.plotDecompositionVar = forecastAll || flag(forecast, 16);
+  if (!anyModelPlot && !flag(estimate, kEstPlotNone)) g.plotResidualPanel = true;
+  const bool forecastAll = all || flag(forecast, kForPlotAll);
+  g.plotForecastsOnly = !flag(forecast, kForPlotNone);
+  g.plotForecasts = forecastAll || flag(forecast, kForPlotForecasts);
+  g.plotTrend = forecastAll || flag(forecast, kForPlotTrend);
+  g.plotDecomposition =
+      forecastAll || flag(forecast, kForPlotDecomp) || flag(proc, kProcPlotSmoothDecomp);
+  g.plotFilteredDecomposition =
+      forecastAll || flag(forecast, kForPlotFilteredDecomp) || flag(proc, kProcPlotFilterDecomp);
+  g.plotFilteredDecompositionVar = forecastAll || flag(forecast, kForPlotFilteredDecompVar);
+  g.plotDecompositionVar = forecastAll || flag(forecast, kForPlotDecompVar);
 
   // The forecast span and the lead.
   const UcpGroupResults* r = outcome.results;
@@ -329,10 +338,10 @@ void ucpFillOutputGroup(const UcpContext& context, const UcpGroupOutcome& outcom
                             : s.code == kUcpCycle   ? 4
                             : s.code == kUcpSeason  ? 5
                                                     : 0;
-      s.plotFiltered =
-          statementOf->plotFilter || flag(proc, 30) || (named > 0 && flag(proc, 30 + named));
-      s.plotSmoothed =
-          statementOf->plotSmooth || flag(proc, 40) || (named > 0 && flag(proc, 40 + named));
+      s.plotFiltered = statementOf->plotFilter || flag(proc, pos::kProcPlotFilterAll) ||
+                       (named > 0 && flag(proc, pos::kProcPlotFilterAll + named));
+      s.plotSmoothed = statementOf->plotSmooth || flag(proc, pos::kProcPlotSmoothAll) ||
+                       (named > 0 && flag(proc, pos::kProcPlotSmoothAll + named));
     }
     if (s.code == kUcpSeason && s.instance < static_cast<int32_t>(context.seasons.size()))
       s.seasonLength = context.seasons[s.instance].length;
@@ -431,8 +440,8 @@ void UcpOutputSession::writeGroup(const UcpGroupOutcome& outcome) {
   const ProcStatement* estimate = statement(context_, "ESTIMATE");
   const ProcStatement* forecast = statement(context_, "FORECAST");
   const bool print = !context_.noPrint;
-  const bool estimatePrint = print && !flag(estimate, 1);
-  const bool forecastPrint = print && !flag(forecast, 1);
+  const bool estimatePrint = print && !flag(estimate, pos::kEstPrintNone);
+  const bool forecastPrint = print && !flag(forecast, pos::kForPrintNone);
   const bool graphics = context_.host->graphicsEnabled(context_.host) != 0 && !context_.plotsNone;
   // The groups a step that prints opens around the writers that belong to them.
   UcpOutputGroups& groups = *groups_;
@@ -481,9 +490,9 @@ void UcpOutputSession::writeGroup(const UcpGroupOutcome& outcome) {
     plotSeasonPanels(context_, g, manager_);
     if (g.plotForecastsOnly) ucpPlotForecasts(manager_, g, 0);
     if (g.plotForecasts) ucpPlotForecasts(manager_, g, 1);
-    if (!flag(forecast, 8)) ucpPlotDecompositionVariance(manager_, g);
+    if (!flag(forecast, pos::kForPlotNone)) ucpPlotDecompositionVariance(manager_, g);
   }
-  if (flag(forecast, 29) && outcome.series != nullptr && outcome.inputPool != nullptr)
+  if (flag(forecast, pos::kForScore) && outcome.series != nullptr && outcome.inputPool != nullptr)
     ucpWriteScoreTable(outcome.inputPool, manager_, *outcome.results, *outcome.series);
   if (print && outcome.bootstrap != nullptr)
     ucpWriteBootstrapSummary(manager_, context_.bootstrapReplications,

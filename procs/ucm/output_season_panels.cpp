@@ -46,7 +46,7 @@ int32_t ucpPlotSeasonPanel(void* manager, const UcpOutputGroup& g, const UcpSeri
     }
   double first = 0, step = 0;
   int32_t count = 0;
-  if (ucpAxisTicks(lo, hi, std::min(u, 8), 1, 0.6, 0.8, &first, &step, &count) != 0)
+  if (rtAxisTicks(lo, hi, std::min(u, 8), 1, 0.6, 0.8, &first, &step, &count) != 0)
     return kUcpNoValueAxis;
   std::vector<double> ticks;
   for (int32_t k = 0; k < count; ++k) {

@@ -44,7 +44,7 @@ bool endedByTrap(UcpContext& context, int32_t message, Body&& body) {
     return false;
   }
   HostJumpBuffer jump{};
-  if (!rtRunGuarded(armAbortHandler, jump, std::forward<Body>(body))) return false;
+  if (!rtRunGuarded(rtAbortHandler, jump, std::forward<Body>(body))) return false;
   ucpMessage(context, kProcError, message, {std::to_string(jump.trapCode)});
   // An arithmetic trap in a model with estimated dependent lags most often comes from lag
   // coefficients that let the series explode: say how to hold them.

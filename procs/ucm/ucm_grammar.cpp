@@ -14,24 +14,36 @@ namespace {
 using namespace procs;
 using namespace pos;
 
-constexpr ProcChoice kAlgorithm[] = {choice("AUGMENTED|DJ$|AUG", 21), choice("EXACT|KD$|EX", 22),
-                                     choice("SQRTAUG|DJSQRT$|SQRTDJ$|AUGSQRT$", 23),
-                                     choice("SQRTEX|KDSQRT$|SQRTKD$|EXACTSQRT$", 24)};
-constexpr ProcChoice kResidualPlots[] = {
-    choice("ALL", 20),     choice("RESIDUAL", 21), choice("NORMAL|HISTOGRAM|HIST", 22),
-    choice("ACF", 23),     choice("PACF", 24),     choice("PANEL", 25),
-    choice("LOESS", 26),   choice("WN", 27),       choice("CUSUM", 28),
-    choice("CUSUMSQ", 29), choice("QQ", 50)};
+constexpr ProcChoice kAlgorithm[] = {choice("AUGMENTED|DJ$|AUG", kAlgAugmented),
+                                     choice("EXACT|KD$|EX", kAlgExact),
+                                     choice("SQRTAUG|DJSQRT$|SQRTDJ$|AUGSQRT$", kAlgSqrtAug),
+                                     choice("SQRTEX|KDSQRT$|SQRTKD$|EXACTSQRT$", kAlgSqrtEx)};
+constexpr ProcChoice kResidualPlots[] = {choice("ALL", kProcPlotResidualAll),
+                                         choice("RESIDUAL", kProcPlotResidual),
+                                         choice("NORMAL|HISTOGRAM|HIST", kProcPlotHistogram),
+                                         choice("ACF", kProcPlotAcf),
+                                         choice("PACF", kProcPlotPacf),
+                                         choice("PANEL", kProcPlotPanel),
+                                         choice("LOESS", kProcPlotLoess),
+                                         choice("WN", kProcPlotWhiteNoise),
+                                         choice("CUSUM", kProcPlotCusum),
+                                         choice("CUSUMSQ", kProcPlotCusumSq),
+                                         choice("QQ", kProcPlotQq)};
 constexpr ProcChoice kFilterPlots[] = {
-    choice("ALL", 30),   choice("IRREGULAR", 31), choice("LEVEL", 32), choice("SLOPE", 33),
-    choice("CYCLE", 34), choice("SEASON", 35),    choice("DECOMP", 36)};
+    choice("ALL", kProcPlotFilterAll),       choice("IRREGULAR", kProcPlotFilterAll + 1),
+    choice("LEVEL", kProcPlotFilterAll + 2), choice("SLOPE", kProcPlotFilterAll + 3),
+    choice("CYCLE", kProcPlotFilterAll + 4), choice("SEASON", kProcPlotFilterAll + 5),
+    choice("DECOMP", kProcPlotFilterDecomp)};
 constexpr ProcChoice kSmoothPlots[] = {
-    choice("ALL", 40),   choice("IRREGULAR", 41), choice("LEVEL", 42), choice("SLOPE", 43),
-    choice("CYCLE", 44), choice("SEASON", 45),    choice("DECOMP", 46)};
-constexpr ProcChoice kProcPlots[] = {
-    choice("ALL", 5), choice("NONE", 4), choiceWithList("RESIDUAL", -1, kResidualPlots),
-    choiceWithList("FILTER", -1, kFilterPlots), choiceWithList("SMOOTH", -1, kSmoothPlots)};
-constexpr ProcChoice kPlotsGlobal[] = {choice("NOCLM", 7)};
+    choice("ALL", kProcPlotSmoothAll),       choice("IRREGULAR", kProcPlotSmoothAll + 1),
+    choice("LEVEL", kProcPlotSmoothAll + 2), choice("SLOPE", kProcPlotSmoothAll + 3),
+    choice("CYCLE", kProcPlotSmoothAll + 4), choice("SEASON", kProcPlotSmoothAll + 5),
+    choice("DECOMP", kProcPlotSmoothDecomp)};
+constexpr ProcChoice kProcPlots[] = {choice("ALL", kProcPlotsAll), choice("NONE", kProcPlotsNone),
+                                     choiceWithList("RESIDUAL", -1, kResidualPlots),
+                                     choiceWithList("FILTER", -1, kFilterPlots),
+                                     choiceWithList("SMOOTH", -1, kSmoothPlots)};
+constexpr ProcChoice kPlotsGlobal[] = {choice("NOCLM", kProcNoClm)};
 
 constexpr ProcOption plotsOption() {
   ProcOption option = choiceOption("PLOTS|PLOT", kProcPlots);
@@ -41,16 +53,16 @@ constexpr ProcOption plotsOption() {
 }
 
 constexpr ProcOption kProcOptions[] = {
-    dataSetOption("DATA", 1),
-    flagOption("NOPRINT", 2),
-    flagOption("PRINTALL", 3),
-    flagOption("NOSMOOTH", 6),
-    flagOption("PRINTREG$", 14),
-    flagOption("DEBUG$", 19),
+    dataSetOption("DATA", kProcData),
+    flagOption("NOPRINT", kProcNoPrint),
+    flagOption("PRINTALL", kProcPrintAll),
+    flagOption("NOSMOOTH", kProcNoSmooth),
+    flagOption("PRINTREG$", kProcPrintReg),
+    flagOption("DEBUG$", kProcDebug),
     choiceOption("ALGORITHM$|ALG$", kAlgorithm),
-    integerOption("MPLEVEL$", 11, 0, 5),
-    integerOption("EXTRASQRT$", 13, 0, kIntMax),
-    numberOption("DTOL$", 14, 0, 1),
+    integerOption("MPLEVEL$", kProcMpLevel, 0, 5),
+    integerOption("EXTRASQRT$", kProcExtraSqrt, 0, kIntMax),
+    numberOption("DTOL$", kProcDtol, 0, 1),
     plotsOption(),
 };
 
@@ -69,7 +81,8 @@ constexpr ProcChoice kPlotSeries[] = {choice("SMOOTH", 8), choice("FILTER", 9)};
 constexpr ProcChoice kSeasonPrint[] = {choice("SMOOTH", 5), choice("FILTER", 6),
                                        choice("STATE$", 7), choice("HARMONICS|HARMS", 25)};
 constexpr ProcChoice kSeasonPlot[] = {choice("SMOOTH", 8), choice("FILTER", 9),
-                                      choice("S_ANNUAL", 10), choice("F_ANNUAL", 11)};
+                                      choice("S_ANNUAL", kSeasonPlotSmoothedAnnual),
+                                      choice("F_ANNUAL", kSeasonPlotFilteredAnnual)};
 constexpr ProcChoice kIrregularNoEst[] = {choice("VARIANCE|VAR", 15), choice("AR", 11),
                                           choice("SAR", 12), choice("MA", 13), choice("SMA", 14)};
 
@@ -196,22 +209,22 @@ constexpr ProcOption kTfOptions[] = {
     integerOption("S|SMULT", 9, 1, kIntMax),
     numberOption("TFSTART|START$|STARTTF$", 11),
 };
-constexpr ProcChoice kEstPrint[] = {choice("NONE", 1), choice("ALL", 2)};
-constexpr ProcChoice kEstPlot[] = {choice("NONE", 4),
-                                   choice("ALL", 5),
-                                   choice("MODEL", 6),
-                                   choice("RESIDUAL", 7),
-                                   choice("ACF", 8),
-                                   choice("PACF", 9),
-                                   choice("NORMAL|HISTOGRAM|HIST", 10),
-                                   choice("WN", 11),
-                                   choice("PANEL", 12),
-                                   choice("QQ", 13),
-                                   choice("LOESS", 14),
-                                   choice("CUSUM", 16),
-                                   choice("CUSUMSQ", 17),
-                                   choice("AOBREAK$|AO$", 28),
-                                   choice("STBREAK$|ST$", 29)};
+constexpr ProcChoice kEstPrint[] = {choice("NONE", kEstPrintNone), choice("ALL", kEstPrintAll)};
+constexpr ProcChoice kEstPlot[] = {choice("NONE", kEstPlotNone),
+                                   choice("ALL", kEstPlotAll),
+                                   choice("MODEL", kEstPlotModel),
+                                   choice("RESIDUAL", kEstPlotResidual),
+                                   choice("ACF", kEstPlotAcf),
+                                   choice("PACF", kEstPlotPacf),
+                                   choice("NORMAL|HISTOGRAM|HIST", kEstPlotHistogram),
+                                   choice("WN", kEstPlotWhiteNoise),
+                                   choice("PANEL", kEstPlotPanel),
+                                   choice("QQ", kEstPlotQq),
+                                   choice("LOESS", kEstPlotLoess),
+                                   choice("CUSUM", kEstPlotCusum),
+                                   choice("CUSUMSQ", kEstPlotCusumSq),
+                                   choice("AOBREAK$|AO$", kEstPlotAoBreak),
+                                   choice("STBREAK$|ST$", kEstPlotStBreak)};
 constexpr ProcChoice kFitStat[] = {choice("VERBOSE", 30)};
 constexpr ProcChoice kLikelihood[] = {choice("MARGINAL|MARG$", 33), choice("DIFFUSE|D$", 34)};
 constexpr ProcOption kEstimateOptions[] = {
@@ -237,13 +250,20 @@ constexpr ProcOption kEstimateOptions[] = {
     flagOption("GLSRESID$", 32),
     choiceOption("LIKELIHOOD|LIKE|L$", kLikelihood),
 };
-constexpr ProcChoice kForPrint[] = {
-    choice("NONE", 1),  choice("ALL", 2),    choice("FORECASTS|FORSPAN$", 5),
-    choice("TREND", 6), choice("DECOMP", 7), choice("FDECOMP", 13)};
-constexpr ProcChoice kForPlot[] = {
-    choice("NONE", 8),        choice("ALL", 9),       choice("FORECASTS|FORSPAN$", 10),
-    choice("TREND", 11),      choice("DECOMP", 12),   choice("FDECOMP", 14),
-    choice("FDECOMPVAR", 15), choice("DECOMPVAR", 16)};
+constexpr ProcChoice kForPrint[] = {choice("NONE", kForPrintNone),
+                                    choice("ALL", kForPrintAll),
+                                    choice("FORECASTS|FORSPAN$", kForPrintForecasts),
+                                    choice("TREND", kForPrintTrend),
+                                    choice("DECOMP", kForPrintDecomp),
+                                    choice("FDECOMP", kForPrintFilteredDecomp)};
+constexpr ProcChoice kForPlot[] = {choice("NONE", kForPlotNone),
+                                   choice("ALL", kForPlotAll),
+                                   choice("FORECASTS|FORSPAN$", kForPlotForecasts),
+                                   choice("TREND", kForPlotTrend),
+                                   choice("DECOMP", kForPlotDecomp),
+                                   choice("FDECOMP", kForPlotFilteredDecomp),
+                                   choice("FDECOMPVAR", kForPlotFilteredDecompVar),
+                                   choice("DECOMPVAR", kForPlotDecompVar)};
 constexpr ProcOption kBootstrapOptions[] = {integerOption("NREP|NREPLICATIONS", 11, 2, kIntMax),
                                             integerOption("SEED", 13, 1, kIntMax)};
 constexpr ProcOption kForecastOptions[] = {
@@ -255,7 +275,7 @@ constexpr ProcOption kForecastOptions[] = {
     numberOption("MAXDTOL$", 8, 0, 1), integerOption("NFILT$", 9, 1, kIntMax),
     numberOption("CCINDEX$", 10),      flagOption("NOESTCHECK", 26),
     flagOption("USEUTIL$", 27),        flagOption("ACTUAL_SMOOTH$", 28),
-    flagOption("SCORE$", 29),          subOptionsOption("BOOTSTRAP|BOOT", kBootstrapOptions),
+    flagOption("SCORE$", kForScore),   subOptionsOption("BOOTSTRAP|BOOT", kBootstrapOptions),
 };
 constexpr ProcChoice kOutlierPrint[] = {choice("SHORT", 1), choice("DETAIL", 2),
                                         choice("ALLCOMP$", 3)};

@@ -211,7 +211,7 @@ TEST_F(ModelObjectTest, TrapInsideTheWorkGivesMinusSixteenAndLeavesTheObjectUsab
   EXPECT_EQ(lock_.unlocks, 2);
   // No frame of the operation is left behind: a guarded run of the test's own takes its trap.
   HostJumpBuffer jump{};
-  EXPECT_TRUE(rtRunGuarded(armAbortHandler, jump, [] { rtExp(800.0); }));
+  EXPECT_TRUE(rtRunGuarded(rtAbortHandler, jump, [] { rtExp(800.0); }));
   EXPECT_EQ(jump.trapCode, kTrapFloatOverflow);
   moState(&model->base)->lock = nullptr;
 }

@@ -166,7 +166,7 @@ TEST_F(MillsRatioTrapTest, OverflowRaisesTheFloatingOverflowTrap) {
     double ratio = 0.0;
     int32_t status = -1;
     const bool trapped =
-        rtRunGuarded(armAbortHandler, jump, [&] { status = ivlMillsRatio(c.x, &ratio); });
+        rtRunGuarded(rtAbortHandler, jump, [&] { status = ivlMillsRatio(c.x, &ratio); });
     EXPECT_EQ(trapped, c.traps) << "x = " << c.x;
     if (c.traps) {
       EXPECT_EQ(jump.trapCode, kTrapFloatOverflow) << "x = " << c.x;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <thread>
@@ -962,6 +963,64 @@ TEST_F(SessionTest, RunModeFourForecastsWithTheGivenParameterValues) {
   estimated->block->getSeriesArrays(estimated, 34, nullptr, predicted.data(), nullptr, nullptr,
                                     nullptr, nullptr, nullptr, nullptr);
   EXPECT_GT(std::fabs(predicted[30] - (10.0 + 0.5 * (y[29] - 10.0))), 1e-3);
+}
+
+// A caller's store that fails by throwing, as a C++ caller's callback may: the run that asks it
+// must end with a status and leave the session usable.
+struct CallerFailure {};
+template <class Failure>
+int32_t throwingFind(void*, const char16_t*, int32_t, const char16_t*, int32_t, const char16_t*,
+                     int32_t, const MgrParameterEntry**, int32_t*) {
+  throw Failure();
+}
+
+TEST_F(SessionTest, AnExceptionInARunEndsItWithAStatusAndLeavesTheSessionIdle) {
+  MgrOptions o = defaults();
+  o.runMode = 4;
+  const std::string list = R"(<ModelSelection><ModelSpec file="ar1"/></ModelSelection>)";
+  const std::vector<double> y = trended(30);
+  MgrParameterStore failing[] = {{nullptr, throwingFind<CallerFailure>},
+                                 {nullptr, throwingFind<std::bad_alloc>}};
+  for (MgrParameterStore& store : failing) {
+    MgrSession* s = open(list, o);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->block->setOption(s, kMgrValueParameterStore, &store), 0);
+    EXPECT_EQ(runSeries(s, y), kMgrFailure);
+    // Not busy: queries answer, there is no run to cancel, and the next series runs in full.
+    void* out = nullptr;
+    EXPECT_EQ(s->block->getResult(s, kMgrResultOutest, &out), 0);
+    EXPECT_EQ(s->block->cancel(s), 2);
+    ParameterValues given;
+    given.add(u"constant", 0, 10.0);
+    given.add(u"ar", 1, 0.5);
+    ASSERT_EQ(s->block->setOption(s, kMgrValueParameterStore, &given.store), 0);
+    EXPECT_EQ(runSeries(s, y), 0);
+    std::vector<double> predicted(31);
+    s->block->getSeriesArrays(s, 31, nullptr, predicted.data(), nullptr, nullptr, nullptr, nullptr,
+                              nullptr, nullptr);
+    EXPECT_NEAR(predicted[30], 10.0 + 0.5 * (y[29] - 10.0), 1e-9);
+  }
+}
+
+// Opening allocates throughout, after its state: an allocation that fails there (here the
+// session's pool, whose host call throws as an allocation does) ends the open with no session,
+// releases what was made, and leaves the extension able to open the next one.
+HostPool* (*gHostCreatePool)(HostServices*, const void*, void*, const char*) = nullptr;
+HostPool* sessionPoolThrows(HostServices* host, const void* record, void* zero, const char* name) {
+  if (name != nullptr && std::strcmp(name, "QMOSession") == 0) throw std::bad_alloc();
+  return gHostCreatePool(host, record, zero, name);
+}
+
+TEST_F(SessionTest, AnAllocationThatFailsWhileOpeningGivesNoSession) {
+  manager_ = mgrCreateExtension(services_, nullptr);
+  gHostCreatePool = services_->createPool;
+  services_->createPool = sessionPoolThrows;
+  MgrSession* failed = open(kTwoSmoothers, defaults());
+  services_->createPool = gHostCreatePool;
+  EXPECT_EQ(failed, nullptr);
+  MgrSession* s = open(kTwoSmoothers, defaults());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(runSeries(s, trended(30)), 0);
 }
 
 // ---- Adjustments ----

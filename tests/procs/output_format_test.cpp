@@ -83,23 +83,23 @@ TEST(AxisTicksTest, RoundFramesAndSteps) {
   double first = 0, step = 0;
   int32_t count = 0;
   // All positive values start at 0; steps below 2 would give more than 8 ticks.
-  EXPECT_EQ(ucpAxisTicks(0.3, 7.9, 8, 1, 0.6, 0.8, &first, &step, &count), 0);
+  EXPECT_EQ(rtAxisTicks(0.3, 7.9, 8, 1, 0.6, 0.8, &first, &step, &count), 0);
   EXPECT_DOUBLE_EQ(first, 0);
   EXPECT_DOUBLE_EQ(step, 2);
   EXPECT_EQ(count, 5);
   // All negative values end at 0: the frame -150 to 0 in steps of 50.
-  EXPECT_EQ(ucpAxisTicks(-120, -80, 5, 1, 0.6, 0.8, &first, &step, &count), 0);
+  EXPECT_EQ(rtAxisTicks(-120, -80, 5, 1, 0.6, 0.8, &first, &step, &count), 0);
   EXPECT_DOUBLE_EQ(first, -150);
   EXPECT_DOUBLE_EQ(step, 50);
   EXPECT_EQ(count, 4);
   // Without zero the ticks hug the data: 456 to 1370 gives 400 to 1400 by 200.
-  EXPECT_EQ(ucpAxisTicks(456, 1370, 8, 0, 0.6, 0.8, &first, &step, &count), 0);
+  EXPECT_EQ(rtAxisTicks(456, 1370, 8, 0, 0.6, 0.8, &first, &step, &count), 0);
   EXPECT_DOUBLE_EQ(first, 400);
   EXPECT_DOUBLE_EQ(step, 200);
   EXPECT_EQ(count, 6);
-  EXPECT_EQ(ucpAxisTicks(0, 1, 2, 0, 0.6, 0.8, &first, &step, &count), 1);
-  EXPECT_EQ(ucpAxisTicks(1, 1, 8, 0, 0.6, 0.8, &first, &step, &count), 2);
-  EXPECT_EQ(ucpAxisTicks(kRtMissing, 1, 8, 0, 0.6, 0.8, &first, &step, &count), 2);
+  EXPECT_EQ(rtAxisTicks(0, 1, 2, 0, 0.6, 0.8, &first, &step, &count), 1);
+  EXPECT_EQ(rtAxisTicks(1, 1, 8, 0, 0.6, 0.8, &first, &step, &count), 2);
+  EXPECT_EQ(rtAxisTicks(kRtMissing, 1, 8, 0, 0.6, 0.8, &first, &step, &count), 2);
 }
 
 TEST(CusumConstantsTest, CoefficientsCriticalValuesAndLags) {

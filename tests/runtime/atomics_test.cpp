@@ -1,5 +1,5 @@
 // Tests of the atomic word operations (single-threaded results and contention from several
-// threads), the tagged atomic word's set-up and release, and moMinInt.
+// threads), the tagged atomic word's set-up and release, and rtMinInt.
 #include "runtime/atomics.h"
 
 #include <gtest/gtest.h>
@@ -94,11 +94,11 @@ TEST(Atomics, TaggedWordSetUpUseAndRelease) {
 TEST(Atomics, MinInt) {
   constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
   constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
-  EXPECT_EQ(moMinInt(3, 5), 3);
-  EXPECT_EQ(moMinInt(5, 3), 3);
-  EXPECT_EQ(moMinInt(-4, -4), -4);
-  EXPECT_EQ(moMinInt(kMin, kMax), kMin);
-  EXPECT_EQ(moMinInt(kMax, -1), -1);
+  EXPECT_EQ(rtMinInt(3, 5), 3);
+  EXPECT_EQ(rtMinInt(5, 3), 3);
+  EXPECT_EQ(rtMinInt(-4, -4), -4);
+  EXPECT_EQ(rtMinInt(kMin, kMax), kMin);
+  EXPECT_EQ(rtMinInt(kMax, -1), -1);
 }
 
 }  // namespace

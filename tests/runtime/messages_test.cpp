@@ -84,15 +84,15 @@ TEST_F(MessagesTest, NullSinkIsRefusedNotFollowed) {
   EXPECT_EQ(rtPrintMessage(nullptr, 4, u"x", 0), kInvalid);
   EXPECT_EQ(rtPrintMessageEx(nullptr, 4, u"x", 0, 0), kInvalid);
   EXPECT_EQ(rtReportStatus(nullptr, 4, 1), kInvalid);
-  EXPECT_EQ(moPrintThrough(nullptr, u"x", 0, nullptr, 0, nullptr), kInvalid);
+  EXPECT_EQ(rtPrintThrough(nullptr, u"x", 0, nullptr, 0, nullptr), kInvalid);
 }
 
 TEST_F(MessagesTest, PrintThroughFormatsIntoTheCallersBuffer) {
   char16_t text[24];
   int64_t length = 0;
-  EXPECT_EQ(moPrintThrough(journal_, u"%lli", 0, text, 24, &length, int64_t{-9007199254740992}), 0);
+  EXPECT_EQ(rtPrintThrough(journal_, u"%lli", 0, text, 24, &length, int64_t{-9007199254740992}), 0);
   EXPECT_EQ(std::u16string(text, length), u"-9007199254740992");
-  EXPECT_EQ(moPrintThrough(journal_, u"%lli", 0, text, 5, &length, int64_t{123456}), kTooSmall);
+  EXPECT_EQ(rtPrintThrough(journal_, u"%lli", 0, text, 5, &length, int64_t{123456}), kTooSmall);
   EXPECT_TRUE(kept().empty());  // formatting keeps nothing
 }
 

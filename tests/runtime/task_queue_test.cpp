@@ -240,7 +240,7 @@ TEST_F(TaskQueueTest, TrappingTaskEndsAloneCallsItsAbortRoutineAndStillCountsDow
   }
   // No frame is left behind: a trap raised now, outside any task, still finds a guard of ours.
   HostJumpBuffer jump;
-  EXPECT_TRUE(rtRunGuarded(armAbortHandler, jump, [] { rtExp(800.0); }));
+  EXPECT_TRUE(rtRunGuarded(rtAbortHandler, jump, [] { rtExp(800.0); }));
   EXPECT_EQ(jump.trapCode, kTrapFloatOverflow);
 }
 
@@ -442,7 +442,7 @@ class TestPool {
         rtTaskRun(task, nullptr);
       } else {
         HostJumpBuffer jump;
-        if (rtRunGuarded(armAbortHandler, jump, [task] { rtTaskComplete(nullptr, task); }))
+        if (rtRunGuarded(rtAbortHandler, jump, [task] { rtTaskComplete(nullptr, task); }))
           rtTaskAbort(nullptr, task, static_cast<int32_t>(jump.trapCode), 0);
       }
     }

@@ -276,7 +276,7 @@ TEST(WideText, TrimModes) {
       {u"ab\u180E", kMoTrimWhiteSpace, 3},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(moWideTrimLen(c.text.data(), static_cast<int64_t>(c.text.size()), c.mode), c.expected)
+    EXPECT_EQ(rtWideTrimLen(c.text.data(), static_cast<int64_t>(c.text.size()), c.mode), c.expected)
         << "mode " << c.mode;
   }
 }
@@ -284,13 +284,13 @@ TEST(WideText, TrimModes) {
 TEST(WideText, AllBlankTextTrimsToZeroInEveryMode) {
   const std::u16string blanks = u"    ";
   for (int32_t mode : {0, 1, 2, 3, -1}) {
-    EXPECT_EQ(moWideTrimLen(blanks.data(), 4, mode), 0) << "mode " << mode;
+    EXPECT_EQ(rtWideTrimLen(blanks.data(), 4, mode), 0) << "mode " << mode;
   }
-  EXPECT_EQ(moWideTrimLen(u"\u3000\u00A0", 2, kMoTrimSeparators), 0);
-  EXPECT_EQ(moWideTrimLen(u"\r\n", 2, kMoTrimWhiteSpace), 0);
-  EXPECT_EQ(moWideTrimLen(nullptr, 3, 0), 0);
-  EXPECT_EQ(moWideTrimLen(u"ab", 0, 0), 0);
-  EXPECT_EQ(moWideTrimLen(u"ab", -2, 0), 0);
+  EXPECT_EQ(rtWideTrimLen(u"\u3000\u00A0", 2, kMoTrimSeparators), 0);
+  EXPECT_EQ(rtWideTrimLen(u"\r\n", 2, kMoTrimWhiteSpace), 0);
+  EXPECT_EQ(rtWideTrimLen(nullptr, 3, 0), 0);
+  EXPECT_EQ(rtWideTrimLen(u"ab", 0, 0), 0);
+  EXPECT_EQ(rtWideTrimLen(u"ab", -2, 0), 0);
 }
 
 // Every unit against the eleven ranges written out independently.
@@ -302,7 +302,7 @@ TEST(WideText, IsWideSpaceOverAllUnits) {
   };
   int count = 0;
   for (char32_t u = 0; u <= 0xFFFF; ++u) {
-    const bool space = moIsWideSpace(static_cast<char16_t>(u));
+    const bool space = rtIsWideSpace(static_cast<char16_t>(u));
     EXPECT_EQ(space, expected(u)) << std::hex << static_cast<int>(u);
     count += space ? 1 : 0;
   }

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """scripts/check_layers on small trees: a tree that keeps the order passes, and each kind of
 crossing (an upward or sideways include, a link line against the order, the host's
-implementation used by a library or using one it may not) fails, naming the file."""
+implementation used by a library or using one it may not, the command including a module's
+internal header) fails, naming the file."""
 
 import pathlib
 import subprocess
@@ -29,6 +30,11 @@ CLEAN_TREE = {
                               "tm_folder_library(tm_manager LINK tm_runtime)\n",
     "modules/vxgarnet/module.cpp": '#include "engines/arima/fit.h"\n',
     "cli/main.cpp": '#include "host/host.h"\n',
+    # The command: the host, the libraries the host uses, and the modules' binary interfaces.
+    "cli/fit_command.cpp": '#include "runtime/missing.h"\n#include "interval/counting.h"\n'
+                           '#include "manager/manager_abi.h"\n#include "framework/model_object.h"\n'
+                           '#include "engines/ucm/ucm_options.h"\n#include "cli/engine_model.h"\n'
+                           '#include "tidemark/host/abi.h"\n',
     "tests/runtime/trap_test.cpp": '#include "host/host.h"\n#include "framework/model_guard.h"\n',
 }
 
@@ -48,6 +54,13 @@ CROSSINGS = [
      "framework links tm_host"),
     ("modules/vxlumen/CMakeLists.txt", "tm_module(vxlumen LINK tm_spec tm_host)\n",
      "modules links tm_host"),
+    # The command reaching past a module's binary interface into its internal headers.
+    ("cli/fit_results.h", '#include "engines/ucm/estimation_driver.h"\n',
+     "cli includes \"engines/ucm/estimation_driver.h\", an internal header of engines/ucm"),
+    ("cli/engine_model.cpp", '#include "framework/symbols.h"\n',
+     "cli includes \"framework/symbols.h\", an internal header of framework"),
+    ("cli/forecast_command.cpp", '#include "manager/session_state.h"\n',
+     "cli includes \"manager/session_state.h\", an internal header of manager"),
 ]
 
 

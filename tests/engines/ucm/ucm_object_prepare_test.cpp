@@ -422,6 +422,58 @@ TEST_F(UcmPrepareTest, FitWarningGivesStatusFour) {
   destroy(o);
 }
 
+// The pinned records callers in other modules read: the component tests and the smoothed
+// signal agree with the object's own results, are empty before a fit and a forecast, and a
+// table too short for the tests is filled to its capacity with the full count.
+TEST_F(UcmPrepareTest, ComponentTestsAndSignalReachCallersAsPinnedRecords) {
+  const std::vector<double> air = test_support::exampleSeries("airline.csv");
+  ModelObject* o = createDefault(12);
+  addVariable(o, kMoRoleDependent, u"Y", air);
+  setWindow(o, 144, 3);
+  ASSERT_EQ(o->operations->prepare(o, 0), 0);
+  UcmComponentTestTable table{};
+  UcmSeriesView signal{};
+  ASSERT_EQ(o->operations->getOption(o, kUcmOptionComponentTests, &table), 0);
+  EXPECT_EQ(table.count, 0);
+  ASSERT_EQ(o->operations->getOption(o, kUcmOptionSignal, &signal), 0);
+  EXPECT_EQ(signal.count, 0);
+  ASSERT_GE(o->operations->fit(o), 0);
+  ASSERT_EQ(o->operations->forecast(o), 0);
+
+  const UcmEstimates* e = nullptr;
+  ASSERT_EQ(o->operations->getOption(o, kUcmOptionEstimates, &e), 0);
+  const UcmFinalStateTests& tests = e->componentTests;
+  ASSERT_GE(tests.rowCount, 2);
+  std::vector<UcmComponentTestEntry> rows(static_cast<size_t>(tests.rowCount));
+  table = UcmComponentTestTable{1, 0, rows.data()};
+  ASSERT_EQ(o->operations->getOption(o, kUcmOptionComponentTests, &table), 0);
+  EXPECT_EQ(table.count, tests.rowCount);
+  EXPECT_EQ(rows[1].kind, 0) << "a row beyond the capacity is left alone";
+  table.capacity = tests.rowCount;
+  ASSERT_EQ(o->operations->getOption(o, kUcmOptionComponentTests, &table), 0);
+  for (int32_t r = 0; r < tests.rowCount; ++r) {
+    const UcmComponentTestRow& own = tests.rows[r];
+    const UcmComponentTestEntry& given = rows[static_cast<size_t>(r)];
+    EXPECT_EQ(given.kind, own.kind) << r;
+    EXPECT_EQ(given.instance, own.instance) << r;
+    EXPECT_EQ(given.degreesOfFreedom, own.test.degreesOfFreedom) << r;
+    EXPECT_EQ(given.chiSquare, own.test.statistic) << r;
+    EXPECT_EQ(given.pValue, own.test.pValue) << r;
+    EXPECT_EQ(given.harmonicCount, own.harmonicDf != nullptr ? own.harmonicCount : 0) << r;
+  }
+
+  const UcmForecast* f = nullptr;
+  ASSERT_EQ(o->operations->getOption(o, kUcmOptionForecast, &f), 0);
+  int64_t start = -1;
+  ASSERT_EQ(o->operations->getOption(o, kUcmOptionSpanStart, &start), 0);
+  ASSERT_EQ(o->operations->getOption(o, kUcmOptionSignal, &signal), 0);
+  EXPECT_EQ(signal.first, start);
+  EXPECT_EQ(signal.count, int64_t{f->n} + f->lead);
+  EXPECT_EQ(signal.values, f->originalSignal);
+  EXPECT_EQ(signal.standardErrors, f->originalSignalStandardError);
+  destroy(o);
+}
+
 // Engine codes: 101 is -1; the general failures become code 2600; everything else is -9 with its
 // own code. Each reaches the host under its message, 351 to 361 as warnings.
 TEST_F(UcmPrepareTest, EngineCodesAndTheirMessages) {
