@@ -2,23 +2,15 @@
 #include "cli/document_kind.h"
 
 #include "runtime/host_binding.h"
-#include "spec/spec_records.h"
+#include "spec/document_kind_abi.h"
 
 namespace cli {
 
-DocumentKinds::DocumentKinds(HostServices* services) {
-  rtBindHost(services);
-  ready_ = specInitXml(&support_, nullptr) == 0;
-}
-
-DocumentKinds::~DocumentKinds() {
-  if (ready_) specReleaseXml(&support_);
-}
+DocumentKinds::DocumentKinds(HostServices* services) { rtBindHost(services); }
 
 int32_t DocumentKinds::of(std::string_view text) const {
-  if (!ready_ || text.empty()) return kSpecKindUnknown;
-  return specDetectDocument(&support_, kEncodingUtf8, text.data(),
-                            static_cast<int64_t>(text.size()));
+  if (text.empty()) return kSpecKindUnknown;
+  return specDetectDocumentText(kEncodingUtf8, text.data(), static_cast<int64_t>(text.size()));
 }
 
 }  // namespace cli

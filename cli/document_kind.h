@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "spec/xml_support.h"
 #include "tidemark/host/abi.h"
 
 namespace cli {
@@ -15,16 +14,9 @@ class DocumentKinds {
  public:
   // Binds the runtime to the host, whose parser and language service the detection uses.
   explicit DocumentKinds(HostServices* services);
-  ~DocumentKinds();
-  DocumentKinds(const DocumentKinds&) = delete;
-  DocumentKinds& operator=(const DocumentKinds&) = delete;
 
   // The kind of a UTF-8 text (a SpecKind); 0 when it is not XML or names no known kind.
   int32_t of(std::string_view text) const;
-
- private:
-  XmlSupport support_{};
-  bool ready_ = false;
 };
 
 }  // namespace cli

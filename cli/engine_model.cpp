@@ -4,6 +4,7 @@
 #include <array>
 
 #include "framework/operation_records_abi.h"
+#include "spec/document_kind_abi.h"
 #include "spec/reader_messages_abi.h"
 #include "tidemark/host/creation_records.h"
 

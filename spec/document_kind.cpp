@@ -55,3 +55,11 @@ int32_t specDetectDocument(const XmlSupport* support, int32_t encoding, const vo
   // An early end is a normal end; a text that broke before a recognised element is unknown.
   return parsed == 0 ? state.kind : kSpecKindUnknown;
 }
+
+int32_t specDetectDocumentText(int32_t encoding, const void* text, int64_t textBytes) {
+  XmlSupport support{};
+  if (specInitXml(&support, nullptr) != 0) return kSpecKindUnknown;
+  const int32_t kind = specDetectDocument(&support, encoding, text, textBytes);
+  specReleaseXml(&support);
+  return kind;
+}

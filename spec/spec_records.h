@@ -10,39 +10,13 @@
 #include <span>
 #include <string_view>
 
+#include "spec/document_kind_abi.h"
 #include "spec/keyword_tables.h"
 #include "spec/reader_messages_abi.h"
 #include "spec/xml_support.h"
 #include "tidemark/host/abi.h"
 #include "tidemark/host/layout_pins.h"
 #include "tidemark/host/xml_abi.h"
-
-// ---- Document kinds ----
-
-enum SpecKind : int32_t {
-  kSpecKindUnknown = 0,
-  kSpecKindModelSelection = 1,
-  kSpecKindArimax = 2,
-  kSpecKindUcm = 3,
-  kSpecKindEsm = 4,
-  kSpecKindIdm = 5,
-  kSpecKindExt = 6,
-  kSpecKindArimaxScore = 7,
-  kSpecKindUcmScore = 8,
-  kSpecKindEsmScore = 9,
-  kSpecKindIdmScore = 10,
-  kSpecKindExtScore = 11,
-  kSpecKindInactive = 19,  // set by the spec service for a member named "_INACTIVE_"
-  kSpecKindModelCombination = 20,
-  kSpecKindStoredArimaxScore = 21,  // the item store's XMLIS wrapper with its content
-  kSpecKindStoredUcmScore = 22,
-  kSpecKindStoredEsmScore = 23,
-  kSpecKindStoredIdmScore = 24,
-  kSpecKindStoredExtScore = 25,
-  kSpecKindStoredCombinationScore = 26,
-  kSpecKindStoredDiagnosisSpec = 27,
-  kSpecKindStoredServiceScore = 28,
-};
 
 // ---- Records ----
 
