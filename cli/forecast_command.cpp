@@ -636,21 +636,6 @@ std::optional<Failure> readForecastSeries(const ForecastCommand& command, Foreca
   return std::nullopt;
 }
 
-// The forecasts, estimates and statistics of fit, each to its file when one is asked for.
-std::optional<Failure> writeFitFiles(const ForecastCommand& command,
-                                     const std::vector<SeriesFit>& fits, const TimeAxis& axis) {
-  if (!command.out.empty()) {
-    if (std::string e = writeForecasts(command.out, fits, axis); !e.empty()) return Failure{e};
-  }
-  if (!command.outest.empty()) {
-    if (std::string e = writeEstimates(command.outest, fits); !e.empty()) return Failure{e};
-  }
-  if (!command.outstat.empty()) {
-    if (std::string e = writeStatistics(command.outstat, fits); !e.empty()) return Failure{e};
-  }
-  return std::nullopt;
-}
-
 // The module's tables and the sessions' timings into the --tables folder.
 std::optional<Failure> writeTableFiles(const std::string& folder, const RecordTables& tables,
                                        const RecordTables& timings) {
@@ -696,7 +681,10 @@ std::optional<Failure> runEachSeriesAlone(host::Host& host, const ForecastComman
     if (auto failure = writeTableFiles(command.tables, tables, timings)) return failure;
   }
   if (!fits.empty()) {
-    if (auto failure = writeFitFiles(command, fits, input.axis())) return failure;
+    if (std::string e =
+            writeFitFiles(command.out, command.outest, command.outstat, fits, input.axis());
+        !e.empty())
+      return Failure{e};
   }
   if (!first && !anyModelled)
     return Failure{fmt::format("no model could be fitted to any series of {}", command.data)};
@@ -1059,7 +1047,9 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command, Ser
   RecordTables timings;
   for (MgrSession* s : sessions)
     if (NamedRecordTable* t = tableOf(s, kMgrResultOuttime)) timings.add(*t);
-  if (auto failure = writeFitFiles(command, fits, axis)) return failure;
+  if (std::string e = writeFitFiles(command.out, command.outest, command.outstat, fits, axis);
+      !e.empty())
+    return Failure{e};
   if (!command.score.empty()) {
     if (auto failure = writeScoreDocuments(command, series, results)) return failure;
   }
