@@ -29,6 +29,7 @@ double squaredProgressionSum(double a, double b, int64_t m) {
   return count * middle * middle + b * b * count * (count * count - 1.0) / 12.0;
 }
 
+// The pass itself; the names of the recursion's equations are taken from the request.
 int32_t forecastPass(bool withTrend, bool seasonalFactor, const EsmSeasonalPassRequest& pass) {
   const double* y = pass.series;
   const uint8_t* missing = pass.missing;
@@ -43,9 +44,7 @@ int32_t forecastPass(bool withTrend, bool seasonalFactor, const EsmSeasonalPassR
   const int32_t lastFiltered = pass.lastFiltered;
   const double variance = pass.variance;
   double* rows = pass.rows;
-  struct {
-    double alpha, gamma, delta;
-  } const w{pass.alpha, pass.gamma, pass.delta};
+  const EsmSeasonalPassRequest& w = pass;  // the weights
   if (n < 1) return kEsmNoData;
   if (esmWeightUnusable(w.alpha) || esmWeightUnusable(w.delta) ||
       (withTrend && esmWeightUnusable(w.gamma))) {
