@@ -117,9 +117,26 @@ void BM_WintersForecastLead(benchmark::State& run) {
   for (auto _ : run) {
     double level = y.front(), trend = 1.0, pass = 0.0;
     for (int32_t j = 0; j < 12; ++j) seasons[j] = y[j] / y.front();
-    const int32_t status = esmForecastWinters(y.data(), nullptr, y.back(), n, 12, 0, 0.3, 0.1, 0.4,
-                                              &level, &trend, seasons.data(), seasonIndex.data(), 0,
-                                              n - 1, lead, kRtMissing, 0.05, 1, &pass, rows.data());
+    const int32_t status = esmForecastWinters({.series = y.data(),
+                                               .scale = y.back(),
+                                               .count = n,
+                                               .seasonLength = 12,
+                                               .additive = 0,
+                                               .alpha = 0.3,
+                                               .gamma = 0.1,
+                                               .delta = 0.4,
+                                               .level = &level,
+                                               .trend = &trend,
+                                               .seasons = seasons.data(),
+                                               .seasonIndex = seasonIndex.data(),
+                                               .firstRow = 0,
+                                               .lastFiltered = n - 1,
+                                               .lead = lead,
+                                               .variance = kRtMissing,
+                                               .significance = 0.05,
+                                               .statesReady = 1,
+                                               .passVariance = &pass,
+                                               .rows = rows.data()});
     if (status != 0) run.SkipWithError("the Winters forecast failed");
     benchmark::DoNotOptimize(rows.data());
   }

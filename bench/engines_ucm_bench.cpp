@@ -94,7 +94,7 @@ struct Built {
     ucmDescriptionFromSpec(pool, record, &description);
     specFreeUcmSpec(record);
     specReleaseXml(&support);
-    if (description != nullptr) description->ucm.smootherScore = smootherScore ? 1 : 0;
+    if (description != nullptr) description->ucm.estimation.smootherScore = smootherScore ? 1 : 0;
     span.n = span.extendedLength = kLength;
     span.y = span.extendedY = y.data();
     span.designRows = span.extendedDesignRows = rows.data();
@@ -158,10 +158,9 @@ const char* kBasicStructural = R"(<UCMSpec version="1" name="bsm">
 
 void fitAndForecast(benchmark::State& state, std::vector<double> y) {
   HostServices* host = benchHost().services();
-  auto* service =
-      static_cast<OptimizerService*>(host->loadExtension(host, u"vxpirt", 6, nullptr));
-  OptimizerObject* optimizer = service != nullptr ? service->createOptimizer(service, nullptr)
-                                                  : nullptr;
+  auto* service = static_cast<OptimizerService*>(host->loadExtension(host, u"vxpirt", 6, nullptr));
+  OptimizerObject* optimizer =
+      service != nullptr ? service->createOptimizer(service, nullptr) : nullptr;
   if (optimizer == nullptr) {
     state.SkipWithError("no optimizer");
     return;
@@ -193,8 +192,7 @@ void fitAndForecast(benchmark::State& state, std::vector<double> y) {
     UcmSpan extended = span;
     extended.lead = kLead;
     UcmForecast forecast{};
-    if (status == 0)
-      status = ucmEngineForecast(extended, *estimates.fitted, pool, 0.05, &forecast);
+    if (status == 0) status = ucmEngineForecast(extended, *estimates.fitted, pool, 0.05, &forecast);
     if (status != 0) {
       state.SkipWithError("the fit failed");
       break;

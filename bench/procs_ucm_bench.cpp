@@ -124,8 +124,8 @@ struct MonthlyGroup {
     g.predictions = g.estimationPredictions = predicted.data();
     g.predictionErrors = g.estimationErrors = errors.data();
     g.predictionVariances = g.estimationVariances = variances.data();
-    g.parameterCount = 4;
-    g.diffuseDimension = 13;
+    g.fit.parameterCount = 4;
+    g.fit.diffuseCount = 13;
     using G = ucm::UcpParameterGroup;
     const struct {
       G group;

@@ -632,15 +632,9 @@ std::optional<Failure> run(host::Host& host, const FitCommand& command) {
       return failure;
     printSeriesFit(fits[s], axis, command.series.alpha);
   }
-  if (!command.out.empty()) {
-    if (std::string e = writeForecasts(command.out, fits, axis); !e.empty()) return Failure{e};
-  }
-  if (!command.outest.empty()) {
-    if (std::string e = writeEstimates(command.outest, fits); !e.empty()) return Failure{e};
-  }
-  if (!command.outstat.empty()) {
-    if (std::string e = writeStatistics(command.outstat, fits); !e.empty()) return Failure{e};
-  }
+  if (std::string e = writeFitFiles(command.out, command.outest, command.outstat, fits, axis);
+      !e.empty())
+    return Failure{e};
   if (!command.components.empty()) {
     if (std::string e = writeComponents(command.components, fits, axis); !e.empty())
       return Failure{e};

@@ -292,6 +292,19 @@ std::string writeStatistics(const std::string& file, const std::vector<SeriesFit
   return writeCsvFile(file, data);
 }
 
+std::string writeFitFiles(const std::string& out, const std::string& outest,
+                          const std::string& outstat, const std::vector<SeriesFit>& fits,
+                          const TimeAxis& axis) {
+  if (!out.empty()) {
+    if (std::string e = writeForecasts(out, fits, axis); !e.empty()) return e;
+  }
+  if (!outest.empty()) {
+    if (std::string e = writeEstimates(outest, fits); !e.empty()) return e;
+  }
+  if (!outstat.empty()) return writeStatistics(outstat, fits);
+  return {};
+}
+
 std::string writeComponents(const std::string& file, const std::vector<SeriesFit>& fits,
                             const TimeAxis& axis) {
   // The columns: the union of the fits' components, in the order first met.

@@ -76,6 +76,10 @@ std::string writeForecasts(const std::string& file, const std::vector<SeriesFit>
                            const TimeAxis& axis);
 std::string writeEstimates(const std::string& file, const std::vector<SeriesFit>& fits);
 std::string writeStatistics(const std::string& file, const std::vector<SeriesFit>& fits);
+// The three above, each to its file when one is named (an empty name: not written).
+std::string writeFitFiles(const std::string& out, const std::string& outest,
+                          const std::string& outstat, const std::vector<SeriesFit>& fits,
+                          const TimeAxis& axis);
 // The smoothed components of each fit, a column per component and one for its standard error.
 std::string writeComponents(const std::string& file, const std::vector<SeriesFit>& fits,
                             const TimeAxis& axis);

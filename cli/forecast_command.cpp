@@ -119,7 +119,7 @@ class DocumentFolder {
   }
 
   std::filesystem::path folder_;
-  const DocumentKinds& kinds_;
+  DocumentKinds kinds_;
   SpecLoader loader_{serve};
   std::deque<std::u16string> texts_;
   std::vector<std::string> unreadable_;
@@ -570,17 +570,26 @@ struct SeriesPart {
 };
 
 std::optional<Failure> run(host::Host& host, const ForecastCommand& command,
-                           SeriesPart* part = nullptr) {
+                           SeriesPart* part = nullptr);
+
+// The series of the data set: one per numeric column of each BY group (the whole data set
+// without --by), each with its group's time axis.
+struct ForecastSeries {
+  std::deque<Group> groups;  // a deque: the series point into their groups
+  std::vector<SeriesInput> series;
+  const TimeAxis& axis() const { return groups.front().axis; }
+};
+
+std::optional<Failure> readForecastSeries(const ForecastCommand& command, ForecastSeries& out) {
   host::DataSet data;
   if (host::DataSetResult read = host::readDataSetFile(command.data, data); !read.ok)
     return Failure{read.message};
-  std::deque<Group> groups;
+  std::deque<Group>& groups = out.groups;
   if (command.by.empty()) {
     groups.push_back({"", std::move(data), {}});
   } else if (auto failure = splitGroups(data, command.by, groups)) {
     return failure;
   }
-  std::vector<SeriesInput> series;
   for (Group& g : groups) {
     if (auto message = readTimeAxis(g.data, command.series, g.axis)) {
       if (g.label.empty()) return Failure{*message};
@@ -602,117 +611,141 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command,
       input.axis = &g.axis;
       input.data = &g.data;
       input.controls = &command.controls;
-      series.push_back(std::move(input));
+      out.series.push_back(std::move(input));
     }
   }
-  const TimeAxis& axis = groups.front().axis;
-  if (series.empty())
+  if (out.series.empty())
     return Failure{fmt::format("{} holds no numeric series{}", command.data,
                                whyNoNumericSeries(groups.front().data))};
-  // Without a selection list each series is diagnosed and forecast by itself, so that it is
-  // judged among its own candidates only. The forecasts, estimates and statistics of all the
-  // series go into one file each, told apart by _NAME_; score documents are one per series.
-  if (command.select.empty() && command.by.empty() && series.size() > 1) {
-    std::vector<std::string> names;
-    for (const SeriesInput& s : series) names.push_back(s.name);
-    std::optional<Failure> first;
-    std::vector<SeriesFit> fits;
-    RecordTables tables, timings;
-    bool anyModelled = false;
-    for (size_t i = 0; i < names.size(); ++i) {
-      ForecastCommand one = command;
-      one.series.vars = {names[i]};
-      one.out.clear();
-      one.outest.clear();
-      one.outstat.clear();
-      one.tables.clear();
-      one.score = command.score.empty() ? "" : scoreFiles(command.score, names)[i].string();
-      fmt::print("Series {}\n\n", names[i]);
-      SeriesPart part;
-      if (auto failure = run(host, one, &part)) {
-        fmt::print(stderr, "ERROR: {}: {}.\n", names[i], failure->message);
-        if (!first) first = Failure{fmt::format("the series {} failed", names[i])};
-      }
-      anyModelled = anyModelled || part.modelled;
-      for (SeriesFit& fit : part.fits) fits.push_back(std::move(fit));
-      tables.append(part.tables);
-      timings.append(part.timings);
-      std::fflush(stdout);
-    }
-    // The tables of all the series go into one file each, their rows told apart by _NAME_.
-    if (!command.tables.empty()) {
-      numberModelsInOrder(tables);
-      if (std::string e = tables.write(command.tables); !e.empty()) return Failure{e};
-      if (std::string e = timings.write(command.tables); !e.empty()) return Failure{e};
-    }
-    if (!command.out.empty() && !fits.empty()) {
-      if (std::string e = writeForecasts(command.out, fits, axis); !e.empty()) return Failure{e};
-    }
-    if (!command.outest.empty() && !fits.empty()) {
-      if (std::string e = writeEstimates(command.outest, fits); !e.empty()) return Failure{e};
-    }
-    if (!command.outstat.empty() && !fits.empty()) {
-      if (std::string e = writeStatistics(command.outstat, fits); !e.empty()) return Failure{e};
-    }
-    if (!first && !anyModelled)
-      return Failure{fmt::format("no model could be fitted to any series of {}", command.data)};
-    return first;
-  }
-  int32_t criterion = 0;
-  if (!command.criterion.empty()) {
-    criterion = criterionCode(command.criterion);
-    if (criterion == 0)
-      return Failure{fmt::format("there is no selection statistic \"{}\"", command.criterion)};
-  }
+  return std::nullopt;
+}
 
-  // The selection list and the documents beside it: without --select, the models the
-  // diagnosis chooses for the series, written into a folder of this run.
-  std::string select = command.select;
-  struct TemporaryFolder {
-    std::filesystem::path path;
-    ~TemporaryFolder() {
-      std::error_code ignored;
-      if (!path.empty()) std::filesystem::remove_all(path, ignored);
+// The module's tables and the sessions' timings into the --tables folder.
+std::optional<Failure> writeTableFiles(const std::string& folder, const RecordTables& tables,
+                                       const RecordTables& timings) {
+  if (std::string e = tables.write(folder); !e.empty()) return Failure{e};
+  if (std::string e = timings.write(folder); !e.empty()) return Failure{e};
+  return std::nullopt;
+}
+
+// Without a selection list each series is diagnosed and forecast by itself, so that it is
+// judged among its own candidates only. The forecasts, estimates and statistics of all the
+// series go into one file each, told apart by _NAME_; score documents are one per series.
+std::optional<Failure> runEachSeriesAlone(host::Host& host, const ForecastCommand& command,
+                                          const ForecastSeries& input) {
+  std::vector<std::string> names;
+  for (const SeriesInput& s : input.series) names.push_back(s.name);
+  std::optional<Failure> first;
+  std::vector<SeriesFit> fits;
+  RecordTables tables, timings;
+  bool anyModelled = false;
+  for (size_t i = 0; i < names.size(); ++i) {
+    ForecastCommand one = command;
+    one.series.vars = {names[i]};
+    one.out.clear();
+    one.outest.clear();
+    one.outstat.clear();
+    one.tables.clear();
+    one.score = command.score.empty() ? "" : scoreFiles(command.score, names)[i].string();
+    fmt::print("Series {}\n\n", names[i]);
+    SeriesPart part;
+    if (auto failure = run(host, one, &part)) {
+      fmt::print(stderr, "ERROR: {}: {}.\n", names[i], failure->message);
+      if (!first) first = Failure{fmt::format("the series {} failed", names[i])};
     }
-  } diagnosed;
-  if (select.empty()) {
-    if (!command.by.empty())
-      return Failure{"--by needs a selection list (--select): the diagnosis reads whole columns"};
-    // A fresh folder of this user's only (mkdtemp), never one that may exist already.
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "tidemark-diagnosed-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-      return Failure{fmt::format("a folder for the diagnosed models cannot be made in {}",
-                                 std::filesystem::temp_directory_path().string())};
-    diagnosed.path = pattern;
-    std::vector<std::string> candidates;
-    if (auto failure = diagnoseIntoSelection(host, command.data, command.series, diagnosed.path,
-                                             select, candidates))
-      return Failure{*failure};
-    fmt::print("Candidates chosen by the diagnosis of each series:");
-    for (const std::string& candidate : candidates) fmt::print(" {}", candidate);
-    fmt::print("\n");
+    anyModelled = anyModelled || part.modelled;
+    for (SeriesFit& fit : part.fits) fits.push_back(std::move(fit));
+    tables.append(part.tables);
+    timings.append(part.timings);
+    std::fflush(stdout);
   }
-  const std::filesystem::path listFile(select);
-  const std::optional<std::string> listText = DocumentFolder::readFile(listFile);
-  if (!listText) return Failure{fmt::format("the selection list {} cannot be opened", select)};
-  const DocumentKinds kinds(host.services());
-  const int32_t listKind = kinds.of(*listText);
-  if (listKind != kSpecKindModelSelection && listKind != kSpecKindModelCombination)
+  // The tables of all the series go into one file each, their rows told apart by _NAME_.
+  if (!command.tables.empty()) {
+    numberModelsInOrder(tables);
+    if (auto failure = writeTableFiles(command.tables, tables, timings)) return failure;
+  }
+  if (!fits.empty()) {
+    if (std::string e =
+            writeFitFiles(command.out, command.outest, command.outstat, fits, input.axis());
+        !e.empty())
+      return Failure{e};
+  }
+  if (!first && !anyModelled)
+    return Failure{fmt::format("no model could be fitted to any series of {}", command.data)};
+  return first;
+}
+
+// A folder of this run's own, removed with everything in it when the run ends.
+struct TemporaryFolder {
+  std::filesystem::path path;
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+};
+
+// Without --select: the models the diagnosis chooses for the series, written with their
+// selection list into a fresh folder; `select` becomes that list.
+std::optional<Failure> diagnoseIntoTemporaryList(host::Host& host, const ForecastCommand& command,
+                                                 TemporaryFolder& diagnosed, std::string& select) {
+  if (!command.by.empty())
+    return Failure{"--by needs a selection list (--select): the diagnosis reads whole columns"};
+  // A fresh folder of this user's only (mkdtemp), never one that may exist already.
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "tidemark-diagnosed-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr)
+    return Failure{fmt::format("a folder for the diagnosed models cannot be made in {}",
+                               std::filesystem::temp_directory_path().string())};
+  diagnosed.path = pattern;
+  std::vector<std::string> candidates;
+  if (auto failure = diagnoseIntoSelection(host, command.data, command.series, diagnosed.path,
+                                           select, candidates))
+    return Failure{*failure};
+  fmt::print("Candidates chosen by the diagnosis of each series:");
+  for (const std::string& candidate : candidates) fmt::print(" {}", candidate);
+  fmt::print("\n");
+  return std::nullopt;
+}
+
+// The selection list: its file, its text and the folder that serves the documents it names.
+struct SelectionList {
+  std::filesystem::path file;
+  std::string text;
+  std::optional<DocumentFolder> folder;
+};
+
+// The spec node the list is loaded into: destroyed before the spec service that made it and
+// the folder it reads from.
+struct ListNode {
+  SpecNode* node = nullptr;
+  ~ListNode() {
+    if (node != nullptr) node->destroy(node);
+  }
+};
+
+std::optional<Failure> readSelectionList(HostServices* services, const std::string& select,
+                                         SelectionList& list) {
+  list.file = select;
+  std::optional<std::string> text = DocumentFolder::readFile(list.file);
+  if (!text) return Failure{fmt::format("the selection list {} cannot be opened", select)};
+  list.text = std::move(*text);
+  const DocumentKinds kinds(services);
+  const int32_t kind = kinds.of(list.text);
+  if (kind != kSpecKindModelSelection && kind != kSpecKindModelCombination)
     return Failure{fmt::format(
         "{} is not a selection list (a ModelSelection or ModelCombination document)", select)};
-  DocumentFolder folder(listFile.has_parent_path() ? listFile.parent_path() : ".", kinds);
+  list.folder.emplace(list.file.has_parent_path() ? list.file.parent_path() : ".", kinds);
+  return std::nullopt;
+}
 
-  HostServices* services = host.services();
-  MessageJournal journal(services);
-  Extension specService{loadModule(services, u"vxlumen", journal.sink())};
-  if (specService.header == nullptr)
-    return Failure{"the spec service (module libvxlumen.so) could not be loaded"};
-  Extension manager{loadModule(services, u"vxcalder", journal.sink())};
-  if (manager.header == nullptr)
-    return Failure{"the model manager (module libvxcalder.so) could not be loaded"};
-
-  std::u16string listName = host::toUtf16(listFile.stem().string());
+// Loads the list into a strict spec node of the spec service and resolves its members; a
+// holdout of the command line replaces the list's own, and what the readers skipped is named.
+std::optional<Failure> loadSelectionList(ExtensionHeader* specService,
+                                         const ForecastCommand& command, const std::string& select,
+                                         int32_t seasonLength, MessageJournal& journal,
+                                         SelectionList& list, ListNode& made) {
+  DocumentFolder& folder = *list.folder;
+  std::u16string listName = host::toUtf16(list.file.stem().string());
   if (listName.size() > 32) listName.resize(32);
   SpecNodeSettings nodeSettings{};
   nodeSettings.name = listName.data();
@@ -720,17 +753,13 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command,
   nodeSettings.loader = folder.loader();
   nodeSettings.loaderContext = &folder;
   nodeSettings.flags = kSpecNodeStrict | kSpecNodeCycleIsError;
-  nodeSettings.seasonLength = axis.seasonLength;
+  nodeSettings.seasonLength = seasonLength;
   nodeSettings.journal = journal.sink();
-  auto* specBlock = static_cast<SpecInterfaceBlock*>(specService.header->interfaceBlock);
-  SpecNode* node =
-      specBlock->createStandaloneNode(specService.header, &nodeSettings, journal.sink());
+  auto* specBlock = static_cast<SpecInterfaceBlock*>(specService->interfaceBlock);
+  made.node = specBlock->createStandaloneNode(specService, &nodeSettings, journal.sink());
+  SpecNode* node = made.node;
   if (node == nullptr) return Failure{"the selection list's spec node could not be made"};
-  struct NodeHolder {
-    SpecNode* node;
-    ~NodeHolder() { node->destroy(node); }
-  } nodeHolder{node};
-  const std::u16string wideList = host::toUtf16(*listText);
+  const std::u16string wideList = host::toUtf16(list.text);
   const int32_t loaded =
       node->table->loadNamedText(node, listName.data(), static_cast<int64_t>(listName.size()),
                                  wideList.data(), static_cast<int64_t>(wideList.size()));
@@ -750,24 +779,22 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command,
         fmt::format("the members of {} cannot be read{}{}", select, why.empty() ? "" : ": ", why)};
   }
   // A holdout given on the command line holds over the list's own (a count or a share).
-  if (ModelSelection* list = node->table->view->rootList;
-      list != nullptr && command.holdoutOption != nullptr && command.holdoutOption->count() > 0) {
-    list->holdoutCount = static_cast<int32_t>(
+  if (ModelSelection* root = node->table->view->rootList;
+      root != nullptr && command.holdoutOption != nullptr && command.holdoutOption->count() > 0) {
+    root->holdoutCount = static_cast<int32_t>(
         std::min<int64_t>(command.series.holdout, std::numeric_limits<int32_t>::max()));
-    list->holdoutPercent = -1.0;
+    root->holdoutPercent = -1.0;
   }
   // What the readers skipped in the list and its members: named, and the forecast goes on.
   for (const JournalEntry& entry : journal.take()) {
     if (isSpecReaderMessage(entry) && entry.severity == kSeverityWarning)
       fmt::print(stderr, "WARNING: {}: {}\n", select, entry.text);
   }
+  return std::nullopt;
+}
 
-  // The sessions: one per worker.
-  const int32_t processors =
-      static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-  const int32_t threads = command.threads > 0 ? command.threads : processors;
-  const int32_t workers = std::clamp<int32_t>(threads, 1, static_cast<int32_t>(series.size()));
-  const int64_t lead = command.series.lead.value_or(kDefaultLead);
+// The manager's options of the command: every table asked for, the score document when wanted.
+MgrOptions managerOptions(const ForecastCommand& command, int32_t criterion, int64_t lead) {
   MgrOptions options{};
   options.runMode = command.runMode;
   options.back = command.series.back;
@@ -788,94 +815,71 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command,
   options.wantOutModelInfo = options.wantModelSelect = options.wantEstimates = 1;
   options.wantCandidateEstimates = options.wantOutlog = 1;
   options.wantScore = command.score.empty() ? 0 : 1;
-  const std::u16string intervalName = host::toUtf16(axis.intervalName);
-  // Each session reads the first date of its series through settings.firstDate, when it writes
-  // the time values of a score document: a worker sets its own to the first date of the series
-  // it runs next, since the BY groups start at different dates.
-  const auto firstDateOf = [](const TimeAxis& a) {
-    return a.dates != nullptr && !a.dates->values.empty() ? a.dates->values[0] : 0.0;
-  };
-  std::vector<double> firstDates(static_cast<size_t>(workers), firstDateOf(axis));
-  MgrCreateSettings settings{};
-  settings.options = &options;
-  settings.provider = node;
-  settings.intervalName = intervalName.empty() ? nullptr : intervalName.data();
-  settings.intervalNameLength = static_cast<int32_t>(intervalName.size());
-  settings.cycleLength = axis.seasonLength;
-  settings.endDate = kRtMissing;
-  settings.baseDate = kRtMissing;
-  // The time axis: the rows of the data set. BY groups have axes of their own lengths, and each
-  // series is then its own group's axis (the manager's default without a length).
-  if (groups.size() == 1) settings.axisLength = static_cast<int64_t>(groups.front().data.rowCount);
-  AdjustmentList adjustments;
-  if (auto failure = readAdjustments(command, groups.front().data, adjustments)) return failure;
-  if (adjustments.description.count > 0) settings.adjustments = &adjustments.description;
+  return options;
+}
 
-  GivenEstimates given;
-  if (!command.inest.empty()) {
-    if (std::string e = readGivenEstimates(command.inest, given); !e.empty()) return Failure{e};
-  }
-  auto* managerBlock = static_cast<MgrInterfaceBlock*>(manager.header->interfaceBlock);
+// The sessions, one per worker, each with its own journal; closed when the run ends.
+struct Sessions {
   std::vector<MgrSession*> sessions;
   std::vector<std::unique_ptr<MessageJournal>> journals;
-  struct SessionsHolder {
-    std::vector<MgrSession*>& sessions;
-    ~SessionsHolder() {
-      for (MgrSession* s : sessions) s->close(s, 0, 0, 0);
-    }
-  } sessionsHolder{sessions};
-  for (int32_t w = 0; w < workers; ++w) {
-    journals.push_back(std::make_unique<MessageJournal>(services));
-    settings.journal = journals.back()->sink();
-    settings.firstDate = &firstDates[static_cast<size_t>(w)];
-    MgrSession* session = managerBlock->openSession(manager.header, &settings, journal.sink());
+  ~Sessions() {
+    for (MgrSession* s : sessions) s->close(s, 0, 0, 0);
+  }
+};
+
+// Opens `workers` sessions with the settings given; worker w reads the first date of its
+// series from firstDates[w]. The values of --inest are set on each.
+std::optional<Failure> openSessions(HostServices* services, ExtensionHeader* manager,
+                                    MgrCreateSettings& settings, std::vector<double>& firstDates,
+                                    GivenEstimates* given, MessageJournal& journal, Sessions& out) {
+  auto* managerBlock = static_cast<MgrInterfaceBlock*>(manager->interfaceBlock);
+  for (size_t w = 0; w < firstDates.size(); ++w) {
+    out.journals.push_back(std::make_unique<MessageJournal>(services));
+    settings.journal = out.journals.back()->sink();
+    settings.firstDate = &firstDates[w];
+    MgrSession* session = managerBlock->openSession(manager, &settings, journal.sink());
     if (session == nullptr) {
       const std::string why = firstError(journal);
       return Failure{fmt::format("the model manager could not open a session{}{}",
                                  why.empty() ? "" : ": ", why)};
     }
-    sessions.push_back(session);
-    if (!command.inest.empty())
-      session->block->setOption(session, kMgrValueParameterStore, &given.store);
+    out.sessions.push_back(session);
+    if (given != nullptr)
+      session->block->setOption(session, kMgrValueParameterStore, &given->store);
   }
-  // One series alone: its candidates run in parallel on the thread pool instead.
-  ThreadPoolService* poolService = nullptr;
+  return std::nullopt;
+}
+
+// The thread pool a single series' candidates run on; released once the series has run.
+struct CandidatePool {
+  ThreadPoolService* service = nullptr;
   HostThreadPool* pool = nullptr;
-  if (series.size() == 1 && threads > 1) {
-    poolService = static_cast<ThreadPoolService*>(
-        services->loadExtension(services, u"vxgossam", 8, journal.sink()));
-    if (poolService != nullptr)
-      pool = poolService->createPool(poolService, threads, journal.sink());
-    if (pool != nullptr) sessions[0]->block->setOption(sessions[0], kMgrValueThreadPool, pool);
-  }
 
-  std::vector<SeriesResult> results(series.size());
-  auto work = [&](int32_t w) {
-    TableMarks marks;
-    for (size_t i = static_cast<size_t>(w); i < series.size(); i += static_cast<size_t>(workers)) {
-      firstDates[static_cast<size_t>(w)] = firstDateOf(*series[i].axis);
-      runSeries(sessions[static_cast<size_t>(w)], series[i], lead, !command.score.empty(), marks,
-                journals[static_cast<size_t>(w)].get(), results[i]);
-    }
-  };
-  if (workers == 1) {
-    work(0);
-  } else {
-    runOnWorkers(services, workers, work, journal.sink());
+  void attach(HostServices* services, MgrSession* session, int32_t threads, HostMessageSink* sink) {
+    service =
+        static_cast<ThreadPoolService*>(services->loadExtension(services, u"vxgossam", 8, sink));
+    if (service != nullptr) pool = service->createPool(service, threads, sink);
+    if (pool != nullptr) session->block->setOption(session, kMgrValueThreadPool, pool);
   }
-  if (pool != nullptr) pool->release(pool);
-  if (poolService != nullptr) poolService->release(poolService);
+  void release() {
+    if (pool != nullptr) pool->release(pool);
+    if (service != nullptr) service->release(service);
+    pool = nullptr;
+    service = nullptr;
+  }
+};
 
-  // Results in series order.
-  RecordTables tables;
-  std::vector<SeriesFit> fits;
+// Prints each series' warnings, and for a few series their selection and fit, then the table of
+// the chosen models; gathers the module's tables and the fits in series order.
+void reportResults(const ForecastCommand& command, const std::vector<SeriesInput>& series,
+                   std::vector<SeriesResult>& results, RecordTables& tables,
+                   std::vector<SeriesFit>& fits, std::vector<std::string>& outcomes) {
   const bool detailed = series.size() <= 10;
   TextTable summary("Chosen models");
   summary.addColumn("Series", Align::kLeft);
   summary.addColumn("Model", Align::kLeft);
   summary.addColumn("Status");
   summary.addColumn("Outcome", Align::kLeft);
-  std::vector<std::string> outcomes;
   for (size_t i = 0; i < results.size(); ++i) {
     SeriesResult& r = results[i];
     for (const std::string& m : r.messages) fmt::print(stderr, "WARNING: {}\n", m);
@@ -891,42 +895,154 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command,
   }
   summary.print(stdout);
   numberModelsInOrder(tables);
+}
+
+// One score document per series; a series without one is a warning.
+std::optional<Failure> writeScoreDocuments(const ForecastCommand& command,
+                                           const std::vector<SeriesInput>& series,
+                                           const std::vector<SeriesResult>& results) {
+  std::vector<std::string> names;
+  for (const SeriesInput& input : series) names.push_back(input.name);
+  const std::vector<std::filesystem::path> files = scoreFiles(command.score, names);
+  for (size_t i = 0; i < results.size(); ++i) {
+    const SeriesResult& r = results[i];
+    if (r.score.text.empty()) {
+      fmt::print(stderr, "WARNING: no score document for the series {} (status {}).\n", names[i],
+                 r.chosen.empty() ? 0 : r.scoreStatus);
+      continue;
+    }
+    if (std::string e = writeScoreFile(files[i], r.score.text); !e.empty()) return Failure{e};
+  }
+  return std::nullopt;
+}
+
+// A series is forecast when a model was chosen for it or it has a default forecast.
+bool anySeriesForecast(const std::vector<SeriesResult>& results,
+                       const std::vector<SeriesFit>& fits) {
+  for (size_t i = 0; i < results.size(); ++i)
+    if (!results[i].chosen.empty() || std::any_of(fits[i].predict.begin(), fits[i].predict.end(),
+                                                  [](double v) { return !rtIsMissing(v); }))
+      return true;
+  return false;
+}
+
+std::optional<Failure> run(host::Host& host, const ForecastCommand& command, SeriesPart* part) {
+  ForecastSeries input;
+  if (auto failure = readForecastSeries(command, input)) return failure;
+  const std::vector<SeriesInput>& series = input.series;
+  const TimeAxis& axis = input.axis();
+  if (command.select.empty() && command.by.empty() && series.size() > 1)
+    return runEachSeriesAlone(host, command, input);
+  int32_t criterion = 0;
+  if (!command.criterion.empty()) {
+    criterion = criterionCode(command.criterion);
+    if (criterion == 0)
+      return Failure{fmt::format("there is no selection statistic \"{}\"", command.criterion)};
+  }
+
+  // The selection list and the documents beside it: without --select, the models the
+  // diagnosis chooses for the series, written into a folder of this run.
+  std::string select = command.select;
+  TemporaryFolder diagnosed;
+  if (select.empty()) {
+    if (auto failure = diagnoseIntoTemporaryList(host, command, diagnosed, select)) return failure;
+  }
+  SelectionList list;
+  if (auto failure = readSelectionList(host.services(), select, list)) return failure;
+
+  HostServices* services = host.services();
+  MessageJournal journal(services);
+  Extension specService{loadModule(services, u"vxlumen", journal.sink())};
+  if (specService.header == nullptr)
+    return Failure{"the spec service (module libvxlumen.so) could not be loaded"};
+  Extension manager{loadModule(services, u"vxcalder", journal.sink())};
+  if (manager.header == nullptr)
+    return Failure{"the model manager (module libvxcalder.so) could not be loaded"};
+  ListNode node;
+  if (auto failure = loadSelectionList(specService.header, command, select, axis.seasonLength,
+                                       journal, list, node))
+    return failure;
+
+  // The sessions: one per worker.
+  const int32_t processors =
+      static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  const int32_t threads = command.threads > 0 ? command.threads : processors;
+  const int32_t workers = std::clamp<int32_t>(threads, 1, static_cast<int32_t>(series.size()));
+  const int64_t lead = command.series.lead.value_or(kDefaultLead);
+  const MgrOptions options = managerOptions(command, criterion, lead);
+  const std::u16string intervalName = host::toUtf16(axis.intervalName);
+  // Each session reads the first date of its series through settings.firstDate, when it writes
+  // the time values of a score document: a worker sets its own to the first date of the series
+  // it runs next, since the BY groups start at different dates.
+  const auto firstDateOf = [](const TimeAxis& a) {
+    return a.dates != nullptr && !a.dates->values.empty() ? a.dates->values[0] : 0.0;
+  };
+  std::vector<double> firstDates(static_cast<size_t>(workers), firstDateOf(axis));
+  MgrCreateSettings settings{};
+  settings.options = &options;
+  settings.provider = node.node;
+  settings.intervalName = intervalName.empty() ? nullptr : intervalName.data();
+  settings.intervalNameLength = static_cast<int32_t>(intervalName.size());
+  settings.cycleLength = axis.seasonLength;
+  settings.endDate = kRtMissing;
+  settings.baseDate = kRtMissing;
+  // The time axis: the rows of the data set. BY groups have axes of their own lengths, and each
+  // series is then its own group's axis (the manager's default without a length).
+  if (input.groups.size() == 1)
+    settings.axisLength = static_cast<int64_t>(input.groups.front().data.rowCount);
+  AdjustmentList adjustments;
+  if (auto failure = readAdjustments(command, input.groups.front().data, adjustments))
+    return failure;
+  if (adjustments.description.count > 0) settings.adjustments = &adjustments.description;
+
+  GivenEstimates given;
+  if (!command.inest.empty()) {
+    if (std::string e = readGivenEstimates(command.inest, given); !e.empty()) return Failure{e};
+  }
+  Sessions open;
+  if (auto failure = openSessions(services, manager.header, settings, firstDates,
+                                  command.inest.empty() ? nullptr : &given, journal, open))
+    return failure;
+  const std::vector<MgrSession*>& sessions = open.sessions;
+  // One series alone: its candidates run in parallel on the thread pool instead.
+  CandidatePool pool;
+  if (series.size() == 1 && threads > 1)
+    pool.attach(services, sessions[0], threads, journal.sink());
+
+  std::vector<SeriesResult> results(series.size());
+  auto work = [&](int32_t w) {
+    TableMarks marks;
+    for (size_t i = static_cast<size_t>(w); i < series.size(); i += static_cast<size_t>(workers)) {
+      firstDates[static_cast<size_t>(w)] = firstDateOf(*series[i].axis);
+      runSeries(sessions[static_cast<size_t>(w)], series[i], lead, !command.score.empty(), marks,
+                open.journals[static_cast<size_t>(w)].get(), results[i]);
+    }
+  };
+  if (workers == 1) {
+    work(0);
+  } else {
+    runOnWorkers(services, workers, work, journal.sink());
+  }
+  pool.release();
+
+  // Results in series order.
+  RecordTables tables;
+  std::vector<SeriesFit> fits;
+  std::vector<std::string> outcomes;
+  reportResults(command, series, results, tables, fits, outcomes);
   RecordTables timings;
   for (MgrSession* s : sessions)
     if (NamedRecordTable* t = tableOf(s, kMgrResultOuttime)) timings.add(*t);
-  if (!command.out.empty()) {
-    if (std::string e = writeForecasts(command.out, fits, axis); !e.empty()) return Failure{e};
-  }
-  if (!command.outest.empty()) {
-    if (std::string e = writeEstimates(command.outest, fits); !e.empty()) return Failure{e};
-  }
-  if (!command.outstat.empty()) {
-    if (std::string e = writeStatistics(command.outstat, fits); !e.empty()) return Failure{e};
-  }
+  if (std::string e = writeFitFiles(command.out, command.outest, command.outstat, fits, axis);
+      !e.empty())
+    return Failure{e};
   if (!command.score.empty()) {
-    std::vector<std::string> names;
-    for (const SeriesInput& input : series) names.push_back(input.name);
-    const std::vector<std::filesystem::path> files = scoreFiles(command.score, names);
-    for (size_t i = 0; i < results.size(); ++i) {
-      const SeriesResult& r = results[i];
-      if (r.score.text.empty()) {
-        fmt::print(stderr, "WARNING: no score document for the series {} (status {}).\n", names[i],
-                   r.chosen.empty() ? 0 : r.scoreStatus);
-        continue;
-      }
-      if (std::string e = writeScoreFile(files[i], r.score.text); !e.empty()) return Failure{e};
-    }
+    if (auto failure = writeScoreDocuments(command, series, results)) return failure;
   }
   if (!command.tables.empty()) {
-    if (std::string e = tables.write(command.tables); !e.empty()) return Failure{e};
-    if (std::string e = timings.write(command.tables); !e.empty()) return Failure{e};
+    if (auto failure = writeTableFiles(command.tables, tables, timings)) return failure;
   }
-  // A series is forecast when a model was chosen for it or it has a default forecast.
-  bool anyForecast = false;
-  for (size_t i = 0; i < results.size(); ++i)
-    anyForecast = anyForecast || !results[i].chosen.empty() ||
-                  std::any_of(fits[i].predict.begin(), fits[i].predict.end(),
-                              [](double v) { return !rtIsMissing(v); });
+  const bool anyForecast = anySeriesForecast(results, fits);
   if (part != nullptr) {
     // A series of several: one without a forecast is a warning, the run over them all decides.
     part->modelled = anyForecast;

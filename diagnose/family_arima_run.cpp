@@ -146,9 +146,16 @@ int32_t dgArimaFamilyRun(HostPool* scratch, HostPool* work, const ArimaFamilySet
 
     // The orders (and, without regressors, the outliers).
     const OutlierDetectionSettings outliers = outlierSettings(c, settings);
-    status = dgsOrderSelect(scratch, c.search, c.fit, data.trimmed, data.identification,
-                            data.filled, data.extremePositions, data.extremeCount, &out->model,
-                            &out->selection, &out->choice, &outliers, &out->tables);
+    const OrderSelectRequest request{.search = &c.search,
+                                     .fit = &c.fit,
+                                     .trimmed = data.trimmed,
+                                     .identification = data.identification,
+                                     .filled = data.filled,
+                                     .extremePositions = data.extremePositions,
+                                     .extremeCount = data.extremeCount,
+                                     .outliers = &outliers};
+    status =
+        dgsOrderSelect(scratch, request, &out->model, &out->selection, &out->choice, &out->tables);
     out->searched = true;
     out->searchStatus = status < 0 ? status : 0;
     out->searchFlags = out->model.choosing;

@@ -245,8 +245,12 @@ int32_t dgsIdentifyInputDelay(HostPool* scratch, const InputIdentificationSettin
     OrderModel model;
     OrderSelection selection;
     OrderChoice choice;
-    int32_t status = dgsOrderSelect(scratch, search, fit, x, filled.data(), filled.data(), nullptr,
-                                    0, &model, &selection, &choice);
+    const OrderSelectRequest request{.search = &search,
+                                     .fit = &fit,
+                                     .trimmed = x,
+                                     .identification = filled.data(),
+                                     .filled = filled.data()};
+    int32_t status = dgsOrderSelect(scratch, request, &model, &selection, &choice);
     if (status != 0) return status;
     if (dgsOrderSetFactors(selection.p, choice.seasonalP, selection.q, choice.seasonalQ, fit.season,
                            &model) != 0)

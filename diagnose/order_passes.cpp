@@ -427,12 +427,13 @@ int32_t dgsOrderSubsetLags(HostPool* scratch, const OrderFitSettings& s, const d
   return 0;
 }
 
-int32_t dgsOrderSelect(HostPool* scratch, const OrderSearchSettings& search,
-                       const OrderFitSettings& fit, const double* trimmed,
-                       const double* identification, const double* filled,
-                       const int64_t* extremePositions, int64_t extremeCount, OrderModel* model,
-                       OrderSelection* selection, OrderChoice* choice,
-                       const OutlierDetectionSettings* outliers, OrderTables* kept) {
+int32_t dgsOrderSelect(HostPool* scratch, const OrderSelectRequest& request, OrderModel* model,
+                       OrderSelection* selection, OrderChoice* choice, OrderTables* kept) {
+  const OrderSearchSettings& search = *request.search;
+  const OrderFitSettings& fit = *request.fit;
+  const double* trimmed = request.trimmed;
+  const int64_t extremeCount = request.extremeCount;
+  const OutlierDetectionSettings* outliers = request.outliers;
   *choice = OrderChoice{};
   choice->statisticOfFit = kRtMissing;
   choice->noIntercept = fit.noIntercept;
@@ -443,9 +444,9 @@ int32_t dgsOrderSelect(HostPool* scratch, const OrderSearchSettings& search,
   OrderTables local;
   OrderTables& tables = kept != nullptr ? *kept : local;
   if (dgsOrderSetup(search, fit, &tables) != 0) return finish(-991);
-  int32_t status = dgsOrderSearch(scratch, search, fit, identification, &tables, selection);
+  int32_t status = dgsOrderSearch(scratch, search, fit, request.identification, &tables, selection);
   if (status < -499) return finish(status);
-  status = dgsOrderModelSetup(search, fit, filled, model);
+  status = dgsOrderModelSetup(search, fit, request.filled, model);
   if (status < -499) return finish(status);
   status = dgsOrderBackwardPass(scratch, fit, model, selection, choice);
   if (status < -499) return finish(status);
@@ -453,8 +454,8 @@ int32_t dgsOrderSelect(HostPool* scratch, const OrderSearchSettings& search,
     status = dgsOrderSeasonalPass(scratch, fit, model, selection, choice);
     if (status < -499) return finish(status);
   }
-  status = dgsOrderFinalFit(scratch, fit, trimmed, extremePositions, extremeCount, false, model,
-                            selection, choice);
+  status = dgsOrderFinalFit(scratch, fit, trimmed, request.extremePositions, extremeCount, false,
+                            model, selection, choice);
   if (status < -499) return finish(status);
   const bool prunesArimaTerms =
       fit.pruningCode == 1 || fit.pruningCode == 2 || fit.pruningCode == 5 || fit.pruningCode == 6;

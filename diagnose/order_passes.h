@@ -178,10 +178,20 @@ struct OutlierDetectionSettings;
 // differencing list. Its outcome is in the final fields of the selection and the choice.
 // The identification tables stay in *tables when given (the callers' report of the search).
 // Returns 0 or the first status below -499.
-int32_t dgsOrderSelect(HostPool* scratch, const OrderSearchSettings& search,
-                       const OrderFitSettings& fit, const double* trimmed,
-                       const double* identification, const double* filled,
-                       const int64_t* extremePositions, int64_t extremeCount, OrderModel* model,
+// What the chain works on: the settings, the three forms of the series (trimmed: the statistic
+// of fit and the final fit; identification: the tentative search; filled: the model set-up),
+// the extreme values' observation indexes and the outlier settings (null: no outlier step).
+struct OrderSelectRequest {
+  const OrderSearchSettings* search = nullptr;
+  const OrderFitSettings* fit = nullptr;
+  const double* trimmed = nullptr;
+  const double* identification = nullptr;
+  const double* filled = nullptr;
+  const int64_t* extremePositions = nullptr;  // `extremeCount` indexes; may be null
+  int64_t extremeCount = 0;
+  const OutlierDetectionSettings* outliers = nullptr;
+};
+
+int32_t dgsOrderSelect(HostPool* scratch, const OrderSelectRequest& request, OrderModel* model,
                        OrderSelection* selection, OrderChoice* choice,
-                       const OutlierDetectionSettings* outliers = nullptr,
                        OrderTables* tables = nullptr);

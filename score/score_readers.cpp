@@ -196,78 +196,96 @@ SeriesTransform transformOf(const Attributes& a) {
   return t;
 }
 
-// Handles one element; false records an error.
-bool arimaElement(ArimaContext& c, std::u16string_view e, const Attributes& a) {
+// ---- ARIMA(X) elements: one handler each; false records an error ----
+
+ArimaStoredInput* currentInputOf(ArimaContext& c) {
+  return c.currentInput >= 0 ? &c.record->inputs[c.currentInput] : nullptr;
+}
+
+// The difference list of the input being read, else of the response; null outside both.
+std::vector<int32_t>* differencesOf(ArimaContext& c) {
+  ArimaStoredInput* in = currentInputOf(c);
+  if (c.inInput && in != nullptr) return &in->differences;
+  return c.record->hasResponse ? &c.record->response.differences : nullptr;
+}
+
+// The root: starts a new record (a second root replaces what the first gave).
+bool scoreRoot(ArimaContext& c, std::u16string_view, const Attributes& a) {
   ArimaScore& r = *c.record;
-  ArimaStoredResponse& s = r.response;
-  ArimaStoredInput* in = c.currentInput >= 0 ? &r.inputs[c.currentInput] : nullptr;
+  const ArimaScore keepNothing{};
+  r = keepNothing;
+  c.hasModel = true;
+  c.currentInput = -1;
+  c.inInput = false;
+  c.target = Target::kMa;
   int32_t count = 0;
-  if (specKeywordIs(e, u"ARIMAXScore")) {
-    const ArimaScore keepNothing{};
-    r = keepNothing;
-    c.hasModel = true;
-    c.currentInput = -1;
-    c.inInput = false;
-    c.target = Target::kMa;
-    if (!countOf(a.integer(u"NumInputs", 0), kScoreMaxInputs, count)) return false;
-    r.inputs.assign(static_cast<size_t>(count), ArimaStoredInput{});
-    const std::u16string_view method = a.text(u"Method");
-    if (!a.has(u"Method") || specKeywordIs(method, u"CLS"))
-      r.method = kArmStoredCls;
-    else if (specKeywordIs(method, u"ML"))
-      r.method = kArmStoredMl;
-    else if (specKeywordIs(method, u"ULS"))
-      r.method = kArmStoredUls;
-    else
-      return false;
-    const int64_t lead = a.integer(u"lead", 0);
-    if (lead == kAbsent || lead > kScoreMaxLead) return false;
-    r.lead = lead < 1 ? 0 : static_cast<int32_t>(lead);
-    return true;
-  }
-  if (specKeywordIs(e, u"ResponseState")) {
-    if (!c.hasModel) return false;
-    r.response = ArimaStoredResponse{};
-    r.hasResponse = true;
-    s.center = a.real(u"Center", 0.0);
-    s.errorVariance = a.real(u"ErrorVariance");
-    s.mu = a.real(u"Mu", 0.0);
-    s.steady = a.integer(u"Steady", 0) == 1;
-    s.kalman = a.integer(u"Kalman", 0) == 1;
-    c.target = Target::kMa;
-    return true;
-  }
-  if (specKeywordIs(e, u"InputState")) {
-    const int64_t index = a.integer(u"Index", 0);
-    if (!c.hasModel || !inRange(index, r.inputs.size())) return false;
-    c.currentInput = static_cast<int32_t>(index);
-    c.inInput = true;
-    r.inputs[index].center = a.real(u"Center", 0.0);
-    const int64_t backshift = a.integer(u"Backshift", 0);
-    if (backshift < 0 || backshift > kScoreMaxDegree) return false;
-    r.inputs[index].backshift = static_cast<int32_t>(backshift);
-    return true;
-  }
-  if (specKeywordIs(e, u"DifferenceList")) {
-    std::vector<int32_t>* list = c.inInput && in != nullptr ? &in->differences
-                                 : r.hasResponse            ? &s.differences
-                                                            : nullptr;
-    if (list == nullptr || !countOf(a.integer(u"Number", 0), kScoreMaxDegree, count)) return false;
-    list->assign(static_cast<size_t>(count), 0);
-    return true;
-  }
-  if (specKeywordIs(e, u"Difference")) {
-    std::vector<int32_t>* list = c.inInput && in != nullptr ? &in->differences
-                                 : r.hasResponse            ? &s.differences
-                                                            : nullptr;
-    if (list == nullptr) return false;
-    if (list->empty()) return true;
-    const int64_t index = a.integer(u"Index", kAbsent), value = a.integer(u"Value", kAbsent);
-    // A differencing lag is a positive period count; the product of the lags is expanded.
-    if (!inRange(index, list->size()) || value < 0 || value > kScoreMaxDegree) return false;
-    (*list)[index] = static_cast<int32_t>(value);
-    return true;
-  }
+  if (!countOf(a.integer(u"NumInputs", 0), kScoreMaxInputs, count)) return false;
+  r.inputs.assign(static_cast<size_t>(count), ArimaStoredInput{});
+  const std::u16string_view method = a.text(u"Method");
+  if (!a.has(u"Method") || specKeywordIs(method, u"CLS"))
+    r.method = kArmStoredCls;
+  else if (specKeywordIs(method, u"ML"))
+    r.method = kArmStoredMl;
+  else if (specKeywordIs(method, u"ULS"))
+    r.method = kArmStoredUls;
+  else
+    return false;
+  const int64_t lead = a.integer(u"lead", 0);
+  if (lead == kAbsent || lead > kScoreMaxLead) return false;
+  r.lead = lead < 1 ? 0 : static_cast<int32_t>(lead);
+  return true;
+}
+
+bool responseState(ArimaContext& c, std::u16string_view, const Attributes& a) {
+  ArimaScore& r = *c.record;
+  if (!c.hasModel) return false;
+  r.response = ArimaStoredResponse{};
+  r.hasResponse = true;
+  ArimaStoredResponse& s = r.response;
+  s.center = a.real(u"Center", 0.0);
+  s.errorVariance = a.real(u"ErrorVariance");
+  s.mu = a.real(u"Mu", 0.0);
+  s.steady = a.integer(u"Steady", 0) == 1;
+  s.kalman = a.integer(u"Kalman", 0) == 1;
+  c.target = Target::kMa;
+  return true;
+}
+
+bool inputState(ArimaContext& c, std::u16string_view, const Attributes& a) {
+  ArimaScore& r = *c.record;
+  const int64_t index = a.integer(u"Index", 0);
+  if (!c.hasModel || !inRange(index, r.inputs.size())) return false;
+  c.currentInput = static_cast<int32_t>(index);
+  c.inInput = true;
+  r.inputs[index].center = a.real(u"Center", 0.0);
+  const int64_t backshift = a.integer(u"Backshift", 0);
+  if (backshift < 0 || backshift > kScoreMaxDegree) return false;
+  r.inputs[index].backshift = static_cast<int32_t>(backshift);
+  return true;
+}
+
+bool differenceList(ArimaContext& c, std::u16string_view, const Attributes& a) {
+  std::vector<int32_t>* list = differencesOf(c);
+  int32_t count = 0;
+  if (list == nullptr || !countOf(a.integer(u"Number", 0), kScoreMaxDegree, count)) return false;
+  list->assign(static_cast<size_t>(count), 0);
+  return true;
+}
+
+bool difference(ArimaContext& c, std::u16string_view, const Attributes& a) {
+  std::vector<int32_t>* list = differencesOf(c);
+  if (list == nullptr) return false;
+  if (list->empty()) return true;
+  const int64_t index = a.integer(u"Index", kAbsent), value = a.integer(u"Value", kAbsent);
+  // A differencing lag is a positive period count; the product of the lags is expanded.
+  if (!inRange(index, list->size()) || value < 0 || value > kScoreMaxDegree) return false;
+  (*list)[index] = static_cast<int32_t>(value);
+  return true;
+}
+
+// AR and MA polynomials of the response, numerator and denominator of the current input: the
+// declared degree sizes the array the following coefficients fill.
+bool polynomial(ArimaContext& c, std::u16string_view e, const Attributes& a) {
   struct Polynomial {
     std::u16string_view element;
     Target target;
@@ -279,7 +297,7 @@ bool arimaElement(ArimaContext& c, std::u16string_view e, const Attributes& a) {
                                                 {u"DenPolynomial", Target::kDen, true}};
   for (const Polynomial& p : kPolynomials) {
     if (!specKeywordIs(e, p.element)) continue;
-    if (p.ofInput ? in == nullptr : !r.hasResponse) return false;
+    if (p.ofInput ? currentInputOf(c) == nullptr : !c.record->hasResponse) return false;
     const int64_t degree = a.integer(u"MaxDegree", 0);
     if (degree == kAbsent || degree > kScoreMaxDegree) return false;
     if (degree < 0) return true;
@@ -287,6 +305,11 @@ bool arimaElement(ArimaContext& c, std::u16string_view e, const Attributes& a) {
     targetArray(c)->assign(static_cast<size_t>(degree + 1), 0.0);
     return true;
   }
+  return true;
+}
+
+// The response's past values, noise and predictions: the declared count sizes the array.
+bool responseValues(ArimaContext& c, std::u16string_view e, const Attributes& a) {
   struct Values {
     std::u16string_view element, countName;
     Target target;
@@ -294,106 +317,162 @@ bool arimaElement(ArimaContext& c, std::u16string_view e, const Attributes& a) {
   static constexpr Values kValues[] = {{u"Response", u"NumResponse", Target::kResponse},
                                        {u"Noise", u"NumNoise", Target::kNoise},
                                        {u"Predict", u"NumPredict", Target::kPredict}};
+  int32_t count = 0;
   for (const Values& v : kValues) {
     if (!specKeywordIs(e, v.element)) continue;
-    if (!r.hasResponse || !countOf(a.integer(v.countName, 0), kScoreMaxCount, count)) return false;
+    if (!c.record->hasResponse || !countOf(a.integer(v.countName, 0), kScoreMaxCount, count))
+      return false;
     c.target = v.target;
     targetArray(c)->assign(static_cast<size_t>(count), 0.0);
     return true;
   }
-  if (specKeywordIs(e, u"Coefficient")) {
-    std::vector<double>* target = targetArray(c);
-    if (target == nullptr) return false;  // no state to hold it
-    if (target->empty()) return true;     // an empty array takes nothing
-    const int64_t index = a.integer(u"Index", kAbsent);
-    if (!inRange(index, target->size())) return false;
-    (*target)[index] = a.real(u"Value");
-    return true;
-  }
-  if (specKeywordIs(e, u"State")) {
-    if (!r.hasResponse) return false;
-    const int64_t order = a.integer(u"Order", 0);
-    if (order == kAbsent || order > kScoreMaxOrder) return false;
-    s.order = order < 1 ? 0 : static_cast<int32_t>(order);
-    const size_t m = static_cast<size_t>(s.order);
-    s.lastState.assign(m, 0.0);
-    s.lastStateV.assign(m * (m + 1) / 2, 0.0);
-    s.lastStateVSet.assign(m * (m + 1) / 2, 0);
-    return true;
-  }
-  // LastStateV and LastStateCov both give entries of the packed covariance by their index:
-  // LastStateV the first `order` of them (older documents of ours gave all), LastStateCov any.
-  if (specKeywordIs(e, u"LastState") || specKeywordIs(e, u"LastStateV") ||
-      specKeywordIs(e, u"LastStateCov")) {
-    if (!r.hasResponse) return false;
-    if (s.order < 1) return true;
-    const bool variance = !specKeywordIs(e, u"LastState");
-    std::vector<double>& target = variance ? s.lastStateV : s.lastState;
-    const int64_t index = a.integer(u"Index", kAbsent);
-    if (!inRange(index, target.size())) return false;
-    target[index] = a.real(u"Value");
-    if (variance) s.lastStateVSet[index] = 1;
-    return true;
-  }
-  if (specKeywordIs(e, u"PastTF") || specKeywordIs(e, u"OrigInput")) {
-    const bool past = specKeywordIs(e, u"PastTF");
-    if (in == nullptr ||
-        !countOf(a.integer(past ? u"NumTF" : u"NumInputs", 0), kScoreMaxCount, count))
-      return false;
-    (past ? in->pastTF : in->origInput).assign(static_cast<size_t>(count), 0.0);
-    return true;
-  }
-  if (specKeywordIs(e, u"TFValue") || specKeywordIs(e, u"InputValue")) {
-    if (in == nullptr) return false;
-    std::vector<double>& target = specKeywordIs(e, u"TFValue") ? in->pastTF : in->origInput;
-    const int64_t index = a.integer(u"Index", kAbsent);
-    if (!inRange(index, target.size())) return false;
-    target[index] = a.real(u"Value");
-    return true;
-  }
-  if (specKeywordIs(e, u"Transformation")) {
-    if (c.inInput && in != nullptr)
-      in->transform = transformOf(a);
-    else if (r.hasResponse)
-      s.transform = transformOf(a);
-    else
-      return false;
-    return true;
-  }
-  if (specKeywordIs(e, u"FutureInput")) {
-    const int64_t lead = a.integer(u"lead", r.lead);
-    if (!countOf(a.integer(u"numInputs", 0), kScoreMaxInputs, count) || lead == kAbsent ||
-        lead > kScoreMaxLead || int64_t{count} * std::max<int64_t>(lead, 0) > kScoreMaxFutureValues)
-      return false;
-    r.lead = lead < 1 ? 0 : static_cast<int32_t>(lead);
-    r.hasFutureInputs = true;
-    r.futureFlags.assign(static_cast<size_t>(count), 0);
-    r.futureNames.assign(static_cast<size_t>(count), std::u16string());
-    r.futureValues.assign(static_cast<size_t>(count),
-                          std::vector<double>(static_cast<size_t>(r.lead), 0.0));
-    return true;
-  }
-  if (specKeywordIs(e, u"FutureValue")) {
-    if (!r.hasFutureInputs) return true;
-    const int64_t tf = a.integer(u"TF", 0), index = a.integer(u"index", kAbsent);
-    // A future value names the period it belongs to: one without an index is refused.
-    if (!inRange(tf, r.futureValues.size()) || !inRange(index, r.futureValues[tf].size()))
-      return false;
-    r.futureValues[tf][index] = a.real(u"value", 0.0);
-    r.futureFlags[tf] = 1;
-    return true;
-  }
-  if (specKeywordIs(e, u"InputSymbol")) {
-    if (!r.hasFutureInputs) return true;
-    const int64_t tf = a.integer(u"TF", 0);
-    if (!inRange(tf, r.futureNames.size())) return false;
-    std::u16string_view symbol = a.text(u"symbol");
-    while (!symbol.empty() && symbol.back() == u' ') symbol.remove_suffix(1);
-    r.futureNames[tf] = std::u16string(symbol.substr(0, 32));
-    return true;
-  }
-  if (specKeywordIs(e, u"PostAdjust")) return storePostAdjust(r.post, r.lead, a, 0.0);
-  return true;  // unknown elements are ignored
+  return true;
+}
+
+bool coefficient(ArimaContext& c, std::u16string_view, const Attributes& a) {
+  std::vector<double>* target = targetArray(c);
+  if (target == nullptr) return false;  // no state to hold it
+  if (target->empty()) return true;     // an empty array takes nothing
+  const int64_t index = a.integer(u"Index", kAbsent);
+  if (!inRange(index, target->size())) return false;
+  (*target)[index] = a.real(u"Value");
+  return true;
+}
+
+bool stateOrder(ArimaContext& c, std::u16string_view, const Attributes& a) {
+  ArimaScore& r = *c.record;
+  if (!r.hasResponse) return false;
+  ArimaStoredResponse& s = r.response;
+  const int64_t order = a.integer(u"Order", 0);
+  if (order == kAbsent || order > kScoreMaxOrder) return false;
+  s.order = order < 1 ? 0 : static_cast<int32_t>(order);
+  const size_t m = static_cast<size_t>(s.order);
+  s.lastState.assign(m, 0.0);
+  s.lastStateV.assign(m * (m + 1) / 2, 0.0);
+  s.lastStateVSet.assign(m * (m + 1) / 2, 0);
+  return true;
+}
+
+// LastStateV and LastStateCov both give entries of the packed covariance by their index:
+// LastStateV the first `order` of them (older documents of ours gave all), LastStateCov any.
+bool lastState(ArimaContext& c, std::u16string_view e, const Attributes& a) {
+  ArimaScore& r = *c.record;
+  if (!r.hasResponse) return false;
+  ArimaStoredResponse& s = r.response;
+  if (s.order < 1) return true;
+  const bool variance = !specKeywordIs(e, u"LastState");
+  std::vector<double>& target = variance ? s.lastStateV : s.lastState;
+  const int64_t index = a.integer(u"Index", kAbsent);
+  if (!inRange(index, target.size())) return false;
+  target[index] = a.real(u"Value");
+  if (variance) s.lastStateVSet[index] = 1;
+  return true;
+}
+
+// PastTF and OrigInput declare the current input's past transfer values and original values.
+bool inputHistory(ArimaContext& c, std::u16string_view e, const Attributes& a) {
+  ArimaStoredInput* in = currentInputOf(c);
+  const bool past = specKeywordIs(e, u"PastTF");
+  int32_t count = 0;
+  if (in == nullptr ||
+      !countOf(a.integer(past ? u"NumTF" : u"NumInputs", 0), kScoreMaxCount, count))
+    return false;
+  (past ? in->pastTF : in->origInput).assign(static_cast<size_t>(count), 0.0);
+  return true;
+}
+
+bool inputHistoryValue(ArimaContext& c, std::u16string_view e, const Attributes& a) {
+  ArimaStoredInput* in = currentInputOf(c);
+  if (in == nullptr) return false;
+  std::vector<double>& target = specKeywordIs(e, u"TFValue") ? in->pastTF : in->origInput;
+  const int64_t index = a.integer(u"Index", kAbsent);
+  if (!inRange(index, target.size())) return false;
+  target[index] = a.real(u"Value");
+  return true;
+}
+
+bool transformation(ArimaContext& c, std::u16string_view, const Attributes& a) {
+  ArimaStoredInput* in = currentInputOf(c);
+  if (c.inInput && in != nullptr)
+    in->transform = transformOf(a);
+  else if (c.record->hasResponse)
+    c.record->response.transform = transformOf(a);
+  else
+    return false;
+  return true;
+}
+
+bool futureInputs(ArimaContext& c, std::u16string_view, const Attributes& a) {
+  ArimaScore& r = *c.record;
+  const int64_t lead = a.integer(u"lead", r.lead);
+  int32_t count = 0;
+  if (!countOf(a.integer(u"numInputs", 0), kScoreMaxInputs, count) || lead == kAbsent ||
+      lead > kScoreMaxLead || int64_t{count} * std::max<int64_t>(lead, 0) > kScoreMaxFutureValues)
+    return false;
+  r.lead = lead < 1 ? 0 : static_cast<int32_t>(lead);
+  r.hasFutureInputs = true;
+  r.futureFlags.assign(static_cast<size_t>(count), 0);
+  r.futureNames.assign(static_cast<size_t>(count), std::u16string());
+  r.futureValues.assign(static_cast<size_t>(count),
+                        std::vector<double>(static_cast<size_t>(r.lead), 0.0));
+  return true;
+}
+
+bool futureValue(ArimaContext& c, std::u16string_view, const Attributes& a) {
+  ArimaScore& r = *c.record;
+  if (!r.hasFutureInputs) return true;
+  const int64_t tf = a.integer(u"TF", 0), index = a.integer(u"index", kAbsent);
+  // A future value names the period it belongs to: one without an index is refused.
+  if (!inRange(tf, r.futureValues.size()) || !inRange(index, r.futureValues[tf].size()))
+    return false;
+  r.futureValues[tf][index] = a.real(u"value", 0.0);
+  r.futureFlags[tf] = 1;
+  return true;
+}
+
+bool inputSymbol(ArimaContext& c, std::u16string_view, const Attributes& a) {
+  ArimaScore& r = *c.record;
+  if (!r.hasFutureInputs) return true;
+  const int64_t tf = a.integer(u"TF", 0);
+  if (!inRange(tf, r.futureNames.size())) return false;
+  std::u16string_view symbol = a.text(u"symbol");
+  while (!symbol.empty() && symbol.back() == u' ') symbol.remove_suffix(1);
+  r.futureNames[tf] = std::u16string(symbol.substr(0, 32));
+  return true;
+}
+
+bool postAdjust(ArimaContext& c, std::u16string_view, const Attributes& a) {
+  return storePostAdjust(c.record->post, c.record->lead, a, 0.0);
+}
+
+using ElementHandler = bool (*)(ArimaContext&, std::u16string_view, const Attributes&);
+
+struct ElementRoute {
+  std::u16string_view element;
+  ElementHandler handle;
+};
+
+constexpr ElementRoute kArimaElements[] = {
+    {u"ARIMAXScore", scoreRoot},        {u"ResponseState", responseState},
+    {u"InputState", inputState},        {u"DifferenceList", differenceList},
+    {u"Difference", difference},        {u"ARPolynomial", polynomial},
+    {u"MAPolynomial", polynomial},      {u"NumPolynomial", polynomial},
+    {u"DenPolynomial", polynomial},     {u"Response", responseValues},
+    {u"Noise", responseValues},         {u"Predict", responseValues},
+    {u"Coefficient", coefficient},      {u"State", stateOrder},
+    {u"LastState", lastState},          {u"LastStateV", lastState},
+    {u"LastStateCov", lastState},       {u"PastTF", inputHistory},
+    {u"OrigInput", inputHistory},       {u"TFValue", inputHistoryValue},
+    {u"InputValue", inputHistoryValue}, {u"Transformation", transformation},
+    {u"FutureInput", futureInputs},     {u"FutureValue", futureValue},
+    {u"InputSymbol", inputSymbol},      {u"PostAdjust", postAdjust},
+};
+
+// Handles one element by its handler; unknown elements are ignored. False records an error.
+bool arimaElement(ArimaContext& c, std::u16string_view e, const Attributes& a) {
+  for (const ElementRoute& route : kArimaElements)
+    if (specKeywordIs(e, route.element)) return route.handle(c, e, a);
+  return true;
 }
 
 int32_t arimaStart(XmlHandlerBlock* block, void*, void*, void*, void*, const char16_t* name,

@@ -156,7 +156,7 @@ void clean(uv_ucm& u) {
   u.SplineSeason = nullptr;
   u.Cycle = nullptr;
   u.transferInputs = nullptr;
-  u.startValues = nullptr;
+  u.estimation.startValues = nullptr;
 }
 void clean(UcmInputItem& item) { item.denominator = nullptr; }
 int64_t denominatorRoom(const UcmInputItem& item) {
@@ -272,7 +272,8 @@ int32_t uvcDecodeSeriesData(const uint8_t* bytes, int64_t length, HostPool* pool
 
 int32_t uvcEncodeRunSpec(const UvcRunOptions& options, const uv_ucm& u, std::vector<uint8_t>& out) {
   // Given start values travel with their count; a vector without one cannot be sized.
-  if (u.startValuesGiven != 0 && (u.startValues == nullptr || u.startValueCount <= 0))
+  if (u.estimation.startValuesGiven != 0 &&
+      (u.estimation.startValues == nullptr || u.estimation.startValueCount <= 0))
     return kUvcModelRefused;
   Writer w(out, kKindSpec);
   for (uint32_t size : kSpecLayout) w.value(size);
@@ -310,7 +311,8 @@ int32_t uvcEncodeRunSpec(const UvcRunOptions& options, const uv_ucm& u, std::vec
   w.records(items, u.transferInputCount, kCleanRecord);
   for (int32_t k = 0; items != nullptr && k < u.transferInputCount; ++k)
     w.array(items[k].denominator, denominatorRoom(items[k]));
-  w.array(u.startValues, u.startValuesGiven != 0 ? u.startValueCount : 0);
+  w.array(u.estimation.startValues,
+          u.estimation.startValuesGiven != 0 ? u.estimation.startValueCount : 0);
   w.finish();
   return 0;
 }
@@ -326,12 +328,12 @@ int32_t uvcDecodeRunSpec(const uint8_t* bytes, int64_t length, HostPool* pool,
   auto* u = rtPoolArray<uv_ucm>(pool, 1);
   if (u == nullptr) return kUvcMissingService;
   if (!r.value(options) || !r.value(*u)) return kUvcGridObjectRefused;
-  if ((u->startValuesGiven != 0 && u->startValueCount <= 0) ||
-      !nonNegative({u->startValueCount, u->nrandGroupSize, u->nindep, u->Irregular.narfact,
-                    u->Irregular.nmafact, u->Deplags.nfactor, u->nseason, u->ntrseason, u->nbseason,
-                    u->nsplseason, u->ncycle, u->transferInputCount}))
+  if ((u->estimation.startValuesGiven != 0 && u->estimation.startValueCount <= 0) ||
+      !nonNegative({u->estimation.startValueCount, u->nrandGroupSize, u->nindep,
+                    u->Irregular.narfact, u->Irregular.nmafact, u->Deplags.nfactor, u->nseason,
+                    u->ntrseason, u->nbseason, u->nsplseason, u->ncycle, u->transferInputCount}))
     return kUvcGridObjectRefused;
-  u->startValues = nullptr;
+  u->estimation.startValues = nullptr;
   bool read =
       r.array(u->nrandGroupSize, true, u->randGroupSize) && r.array(u->nindep, true, u->inputInfo);
   for (int32_t k = 0; read && u->inputInfo != nullptr && k < u->nindep; ++k) {
@@ -363,8 +365,8 @@ int32_t uvcDecodeRunSpec(const uint8_t* bytes, int64_t length, HostPool* pool,
     read = room >= 0 && r.array(room, true, items[k].denominator);
   }
   u->transferInputs = items;
-  const int32_t given = u->startValuesGiven != 0 ? u->startValueCount : 0;
-  read = read && r.array(given, given == 0, u->startValues);
+  const int32_t given = u->estimation.startValuesGiven != 0 ? u->estimation.startValueCount : 0;
+  read = read && r.array(given, given == 0, u->estimation.startValues);
   if (!read) return r.status() != 0 ? r.status() : kUvcGridObjectRefused;
   if (r.status() != 0) return r.status();
   *model = u;

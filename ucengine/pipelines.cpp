@@ -211,7 +211,7 @@ int32_t uvcEstimatePipeline(const UvcSeriesData& series, const uv_ucm& model, Ho
   area.estimated = 1;
   if (model.checkAO == 0 && model.nstsh <= 0) return 0;
   if (int32_t status = uvcCheckBreaks(area, dataPool, results); status != 0) return status;
-  return model.refitStatistics != 0 ? uvcRefitStatistics(area, dataPool, results) : 0;
+  return model.output.refitStatistics != 0 ? uvcRefitStatistics(area, dataPool, results) : 0;
 }
 
 int32_t uvcFilterPipeline(HostPool* filterPool, UvcWorkArea& area, double alpha,

@@ -16,10 +16,6 @@
 
 namespace {
 
-struct Weights {
-  double alpha, gamma, delta;
-};
-
 double plusOrMissing(double a, double b, double sign) {
   return rtIsMissing(a) || rtIsMissing(b) ? kRtMissing : a + sign * b;
 }
@@ -33,29 +29,40 @@ double squaredProgressionSum(double a, double b, int64_t m) {
   return count * middle * middle + b * b * count * (count * count - 1.0) / 12.0;
 }
 
-int32_t forecastPass(bool withTrend, bool seasonalFactor, const double* y, const uint8_t* missing,
-                     double scale, int32_t n, int32_t R, int32_t additive, Weights w, double* level,
-                     double* trend, double* seasons, const int32_t* seasonIndex, int32_t firstRow,
-                     int32_t lastFiltered, int32_t lead, double variance, double significance,
-                     int32_t statesReady, double* passVariance, double* rows) {
+// The pass itself; the names of the recursion's equations are taken from the request.
+int32_t forecastPass(bool withTrend, bool seasonalFactor, const EsmSeasonalPassRequest& pass) {
+  const double* y = pass.series;
+  const uint8_t* missing = pass.missing;
+  const double scale = pass.scale;
+  const int32_t n = pass.count;
+  const int32_t R = pass.seasonLength;
+  const int32_t additive = pass.additive;
+  double* level = pass.level;
+  double* seasons = pass.seasons;
+  const int32_t* seasonIndex = pass.seasonIndex;
+  const int32_t firstRow = pass.firstRow;
+  const int32_t lastFiltered = pass.lastFiltered;
+  const double variance = pass.variance;
+  double* rows = pass.rows;
+  const EsmSeasonalPassRequest& w = pass;  // the weights
   if (n < 1) return kEsmNoData;
   if (esmWeightUnusable(w.alpha) || esmWeightUnusable(w.delta) ||
       (withTrend && esmWeightUnusable(w.gamma))) {
     return kEsmDiverged;
   }
-  if (y == nullptr || level == nullptr || seasons == nullptr || (withTrend && trend == nullptr) ||
-      !esmSeasonIndexesValid(seasonIndex, n, R) || lastFiltered < 0 || lastFiltered >= n ||
-      firstRow < 0 || lead < 0) {
+  if (y == nullptr || level == nullptr || seasons == nullptr ||
+      (withTrend && pass.trend == nullptr) || !esmSeasonIndexesValid(seasonIndex, n, R) ||
+      lastFiltered < 0 || lastFiltered >= n || firstRow < 0 || pass.lead < 0) {
     return kEsmNoData;
   }
   const int32_t width = withTrend ? 9 : 8;
   const int32_t seasonColumn = withTrend ? 8 : 7;
   const bool haveVariance = !rtIsMissing(variance) && variance >= 0.0;
-  const double z = esmNormalQuantile(1.0 - significance / 2.0);
+  const double z = esmNormalQuantile(1.0 - pass.significance / 2.0);
   const double sd = haveVariance && variance > kEsmTiny ? std::sqrt(variance) : 0.0;
   const double halfWidth = haveVariance && !rtIsMissing(z) ? z * std::sqrt(variance) : kRtMissing;
   double zero = 0.0;
-  double* T = withTrend ? trend : &zero;
+  double* T = withTrend ? pass.trend : &zero;
 
   auto step = [&](int32_t i, double* p, double* e) {
     return withTrend ? esmWintersStep(y[i], scale, additive, w.alpha, w.gamma, w.delta, level, T,
@@ -75,7 +82,7 @@ int32_t forecastPass(bool withTrend, bool seasonalFactor, const double* y, const
   };
 
   double p = 0.0, e = 0.0;
-  if (statesReady == 0) {
+  if (pass.statesReady == 0) {
     for (int32_t i = n - 1; i >= 0; --i) {
       const int32_t status = esmIsFlagged(missing, i) ? move() : step(i, &p, &e);
       if (status != kEsmOk) return status;
@@ -114,13 +121,13 @@ int32_t forecastPass(bool withTrend, bool seasonalFactor, const double* y, const
   }
   if (valid < 1) return kEsmNoData;
   const int32_t weights = withTrend ? 3 : 2;
-  const double pass = valid > weights ? sse / (valid - weights) : sse;
-  if (passVariance != nullptr) *passVariance = pass;
-  const double sigma2 = haveVariance && variance > 0.0 ? variance : pass;
+  const double passVariance = valid > weights ? sse / (valid - weights) : sse;
+  if (pass.passVariance != nullptr) *pass.passVariance = passVariance;
+  const double sigma2 = haveVariance && variance > 0.0 ? variance : passVariance;
 
   const int64_t inSample = firstRow <= lastFiltered ? lastFiltered + 1 - firstRow : 0;
   const int32_t last = seasonIndex[lastFiltered];
-  for (int32_t h = 1; h <= lead; ++h) {
+  for (int32_t h = 1; h <= pass.lead; ++h) {
     const int32_t t = static_cast<int32_t>((static_cast<int64_t>(last) + h) % R);
     const double periodLevel = withTrend ? *level + h * *T : *level;
     const double f = additive != 0 ? periodLevel + seasons[t] : periodLevel * seasons[t];
@@ -179,20 +186,15 @@ int32_t esmForecastMultSeasonal(const double* y, const uint8_t* missing, double 
                                 int32_t firstRow, int32_t lastFiltered, int32_t lead,
                                 double variance, double significance, int32_t statesReady,
                                 double* passVariance, double* rows) {
-  return forecastPass(false, false, y, missing, scale, n, seasonLength, additive,
-                      {alpha, 0.0, delta}, level, nullptr, seasons, seasonIndex, firstRow,
-                      lastFiltered, lead, variance, significance, statesReady, passVariance, rows);
+  return forecastPass(false, false,
+                      {y,           missing,      scale,        n,     seasonLength, additive,
+                       alpha,       0.0,          delta,        level, nullptr,      seasons,
+                       seasonIndex, firstRow,     lastFiltered, lead,  variance,     significance,
+                       statesReady, passVariance, rows});
 }
 
-int32_t esmForecastWinters(const double* y, const uint8_t* missing, double scale, int32_t n,
-                           int32_t seasonLength, int32_t additive, double alpha, double gamma,
-                           double delta, double* level, double* trend, double* seasons,
-                           const int32_t* seasonIndex, int32_t firstRow, int32_t lastFiltered,
-                           int32_t lead, double variance, double significance, int32_t statesReady,
-                           double* passVariance, double* rows) {
-  return forecastPass(true, false, y, missing, scale, n, seasonLength, additive,
-                      {alpha, gamma, delta}, level, trend, seasons, seasonIndex, firstRow,
-                      lastFiltered, lead, variance, significance, statesReady, passVariance, rows);
+int32_t esmForecastWinters(const EsmSeasonalPassRequest& request) {
+  return forecastPass(true, false, request);
 }
 
 double esmSeasonalLeadFactor(int32_t h, int32_t seasonLength, double alpha, double delta) {
@@ -209,7 +211,9 @@ int32_t esmForecastSeasonal(const double* y, const uint8_t* missing, double scal
                             int32_t lastFiltered, int32_t lead, double variance,
                             double significance, int32_t statesReady, double* passVariance,
                             double* rows) {
-  return forecastPass(false, true, y, missing, scale, n, seasonLength, 1, {alpha, 0.0, delta},
-                      level, nullptr, seasons, seasonIndex, firstRow, lastFiltered, lead, variance,
-                      significance, statesReady, passVariance, rows);
+  return forecastPass(false, true,
+                      {y,           missing,      scale,        n,     seasonLength, 1,
+                       alpha,       0.0,          delta,        level, nullptr,      seasons,
+                       seasonIndex, firstRow,     lastFiltered, lead,  variance,     significance,
+                       statesReady, passVariance, rows});
 }

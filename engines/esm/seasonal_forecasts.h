@@ -7,6 +7,33 @@
 
 #include <cstdint>
 
+// One seasonal forecast pass: the series, the fitted weights and states, the rows wanted and
+// where the results go (the fields are the arguments described below). The Winters pass takes
+// it whole; the shared body of all three passes works on it.
+struct EsmSeasonalPassRequest {
+  const double* series = nullptr;
+  const uint8_t* missing = nullptr;  // nonzero flags: missing; null: none missing
+  double scale = 0.0;
+  int32_t count = 0;
+  int32_t seasonLength = 0;
+  int32_t additive = 0;
+  double alpha = 0.0;
+  double gamma = 0.0;  // the trend weight (Winters only)
+  double delta = 0.0;
+  double* level = nullptr;
+  double* trend = nullptr;  // Winters only
+  double* seasons = nullptr;
+  const int32_t* seasonIndex = nullptr;
+  int32_t firstRow = 0;
+  int32_t lastFiltered = 0;
+  int32_t lead = 0;
+  double variance = 0.0;  // missing: none given
+  double significance = 0.05;
+  int32_t statesReady = 0;
+  double* passVariance = nullptr;  // out; null: not wanted
+  double* rows = nullptr;          // out; null: none written
+};
+
 // Arguments: the series and flags (nonzero: missing), scale, n, R, the additive switch, the
 // weights, the states (start values at the end of the series, or with statesReady set the
 // states before observation 0), season indexes, the first row position and the last filtered
@@ -23,12 +50,7 @@ int32_t esmForecastMultSeasonal(const double* y, const uint8_t* missing, double 
                                 double variance, double significance, int32_t statesReady,
                                 double* passVariance, double* rows);
 
-int32_t esmForecastWinters(const double* y, const uint8_t* missing, double scale, int32_t n,
-                           int32_t seasonLength, int32_t additive, double alpha, double gamma,
-                           double delta, double* level, double* trend, double* seasons,
-                           const int32_t* seasonIndex, int32_t firstRow, int32_t lastFiltered,
-                           int32_t lead, double variance, double significance, int32_t statesReady,
-                           double* passVariance, double* rows);
+int32_t esmForecastWinters(const EsmSeasonalPassRequest& request);
 
 // The SEASONAL pass: the additive MULTSEASONAL pass with SEASONAL's own variance factor
 // (esmSeasonalLeadFactor); SSE / (m - 2) as the pass's variance.

@@ -105,10 +105,27 @@ int32_t runPass(const EsmState& state, const EsmForecastRequest& request, double
                                      last, lead, v, a, initial, &passVariance, records);
     case kEsmAddWinters:
     case kEsmWinters:
-      return esmForecastWinters(
-          y, work.missing, scale, n, state.seasonLength, state.modelCode == kEsmAddWinters ? 1 : 0,
-          weights[0], weights[1], weights[2], &states.level, &states.trend, work.seasons,
-          work.seasonIndex, 0, last, lead, v, a, initial, &passVariance, records);
+      return esmForecastWinters({.series = y,
+                                 .missing = work.missing,
+                                 .scale = scale,
+                                 .count = n,
+                                 .seasonLength = state.seasonLength,
+                                 .additive = state.modelCode == kEsmAddWinters ? 1 : 0,
+                                 .alpha = weights[0],
+                                 .gamma = weights[1],
+                                 .delta = weights[2],
+                                 .level = &states.level,
+                                 .trend = &states.trend,
+                                 .seasons = work.seasons,
+                                 .seasonIndex = work.seasonIndex,
+                                 .firstRow = 0,
+                                 .lastFiltered = last,
+                                 .lead = lead,
+                                 .variance = v,
+                                 .significance = a,
+                                 .statesReady = initial,
+                                 .passVariance = &passVariance,
+                                 .rows = records});
     default:
       return kEsmInvalidArgument;
   }

@@ -361,7 +361,7 @@ int32_t fillStartValues(const UcmSpan& span, const SearchResult& r, int32_t k, H
                         double* out) {
   for (int32_t i = 0; i < k; ++i) out[i] = kRtMissing;
   const uv_ucm& given = r.working->ucm;
-  if (r.start == nullptr || given.startValuesGiven != 0) return 0;
+  if (r.start == nullptr || given.estimation.startValuesGiven != 0) return 0;
   UcmDescription* copy = copyOf(pool, *r.start);
   auto* s = allocate<UcmStateSpace>(pool, 1);
   if (copy == nullptr || s == nullptr) return kUcmNoMemory;
@@ -652,7 +652,8 @@ int32_t ucmEstimate(const UcmSpan& span, const UcmDescription& description, Host
   out->bic = c.bic;
   out->hqic = c.hqic;
   out->caic = c.caic;
-  if (int32_t st = marginalLikelihood(fm, start.ucm.marginalLikelihood != 0, out); st != 0)
+  if (int32_t st = marginalLikelihood(fm, start.ucm.estimation.marginalLikelihood != 0, out);
+      st != 0)
     return st;
   return ucmFinalStateTests(fm, pool, &out->componentTests);
 }

@@ -227,7 +227,7 @@ int32_t ucmInitValues(uv_ucm& u, const UcmSpan& span, const UcmRegressionDesign&
   if (u.deplagsPresent) {
     const int32_t L = u.Deplags.maxdegree;
     if (n < L + 2) return kUcmTooFewObservations;
-    if (u.depLagStart) {
+    if (u.estimation.depLagStart) {
       // The coefficients (and the inputs' effects) by least squares; the series comes back
       // filtered and regression-adjusted.
       const int32_t st = ucmDepLagStartValues(u.Deplags, x, k > 0 ? D : nullptr, k, n, x, pool);

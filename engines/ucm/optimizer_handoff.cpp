@@ -71,7 +71,8 @@ void writeProblem(OptimizerOptions& o, UcmStateSpace& s, const uv_ucm& descripti
   WorkModel& m = s.model;
   // The analytic gradient follows T, Q and H; a transfer denominator moves design columns, so
   // its models are searched with differenced gradients.
-  const bool gradient = description.technique != 0 && !ucmHasFreeTransferDenominator(s.model);
+  const bool gradient =
+      description.estimation.technique != 0 && !ucmHasFreeTransferDenominator(s.model);
   o.flags &= ~1u;
   o.enabled = 1;
   o.technique = gradient ? kOptimizerTechniqueGradient : kOptimizerTechniqueNoGradient;
@@ -243,7 +244,7 @@ int32_t ucmRunOptimizer(UcmStateSpace& s, const uv_ucm& description, OptimizerOb
     optimizer->callbacks = OptimizerCallbacks{};
     return status;
   }
-  if (s.model.scaleProfiled && description.technique >= 2 && s.model.reevaluate != 0) {
+  if (s.model.scaleProfiled && description.estimation.technique >= 2 && s.model.reevaluate != 0) {
     if (const int32_t failed = reevaluateAtEstimates(s, optimizer, pool); failed != 0) {
       run->objective = kRtMissing;
       optimizer->callbacks = OptimizerCallbacks{};

@@ -57,7 +57,7 @@ class Layout {
     c_.take(r_.summaryPredictions, r_.n);
     c_.take(r_.summaryResiduals, r_.n);
     c_.take(r_.summaryVariances, r_.n);
-    if (u_.finalState != 0) {
+    if (u_.output.finalState != 0) {
       const int64_t R = r_.regressionCapacity;
       c_.take(r_.finalState, R);
       c_.take(r_.finalStateCovariance, R * (R + 1) / 2);

@@ -96,8 +96,8 @@ bool copyComponents(HostPool* pool, const UcmComponents& c, uv_ucm& u) {
     if (u.inputInfo == nullptr) return false;
   }
   ucmDefaultSearchSettings(u);
-  u.dtolEstimate = c.dtolEstimate;
-  u.dtolForecast = c.dtolForecast;
+  u.estimation.dtolEstimate = c.dtolEstimate;
+  u.forecast.dtolForecast = c.dtolForecast;
 
   u.irregPresent = c.irregularPresent;
   const UvWalk irregular = walkOf(c.irregularVariance, c.irregularFixed, c.irregularGiven);
@@ -173,9 +173,9 @@ bool copyComponents(HostPool* pool, const UcmComponents& c, uv_ucm& u) {
 }  // namespace
 
 void ucmDefaultSearchSettings(uv_ucm& u) {
-  u.varianceTransform = 2;
-  u.technique = 1;
-  u.gradientMethod = 2;
+  u.estimation.varianceTransform = 2;
+  u.estimation.technique = 1;
+  u.estimation.gradientMethod = 2;
 }
 
 int32_t ucmDescriptionFromSpec(HostPool* pool, const UcmSpecRecord* record, UcmDescription** out) {

@@ -32,8 +32,9 @@ int32_t ucmApplyStartVector(const UcmSpan& span, const UcmDescription& descripti
                             UcmDescription** out) {
   *out = nullptr;
   const uv_ucm& given = description.ucm;
-  if (given.startValuesGiven == 0) return 0;
-  if (given.startValues == nullptr || given.startValueCount < 0) return kUcmStartVectorCount;
+  if (given.estimation.startValuesGiven == 0) return 0;
+  if (given.estimation.startValues == nullptr || given.estimation.startValueCount < 0)
+    return kUcmStartVectorCount;
   UcmDescription* copy = nullptr;
   if (ucmSpecToEngine(pool, &description, -1, nullptr, &copy) != 0) return kUcmNoMemory;
   auto* s = static_cast<UcmStateSpace*>(pool->allocate(pool, sizeof(UcmStateSpace), kPoolZeroFill));
@@ -44,8 +45,8 @@ int32_t ucmApplyStartVector(const UcmSpan& span, const UcmDescription& descripti
   if (int32_t status = ucmBuildStateSpace(span, u, pool, *s, 1); status != 0) return status;
   WorkModel& m = s->model;
   const int32_t k = m.paramCount;
-  if (given.startValueCount != k) return kUcmStartVectorCount;
-  const double* values = given.startValues;
+  if (given.estimation.startValueCount != k) return kUcmStartVectorCount;
+  const double* values = given.estimation.startValues;
   for (int32_t i = 0; i < k; ++i)
     if (!placeValue(m, i, values[i])) return kUcmBadStartValue;
   if (int32_t status = ucmRefreshSystem(m); status != 0) return kUcmBadStartValue;
@@ -61,9 +62,9 @@ int32_t ucmApplyStartVector(const UcmSpan& span, const UcmDescription& descripti
   if (rescaled && ucmRefreshSystem(m) != 0) return kUcmBadStartValue;
   ucmStoreModelValues(m, 1.0, u);
   ucmStoreRandomInputVariances(s->design, m, 1.0, u);
-  u.startValuesGiven = 0;
-  u.startValues = nullptr;
-  u.startValueCount = 0;
+  u.estimation.startValuesGiven = 0;
+  u.estimation.startValues = nullptr;
+  u.estimation.startValueCount = 0;
   *out = copy;
   return 0;
 }

@@ -36,8 +36,9 @@ double toleranceOf(double given) {
 // Whether the scale is profiled out of the estimation.
 int32_t profileDecision(const uv_ucm& u, int32_t retry) {
   if (retry) return 0;
-  int32_t profile = u.noProfile ? (u.PROFILE != 0 ? 1 : 0) : ucmCanProfileScale(u);
-  if (u.deplagsPresent && u.Deplags.noest == 0 && u.secondStage == 0 && u.depLagProfile == 0)
+  int32_t profile = u.estimation.noProfile ? (u.PROFILE != 0 ? 1 : 0) : ucmCanProfileScale(u);
+  if (u.deplagsPresent && u.Deplags.noest == 0 && u.estimation.secondStage == 0 &&
+      u.estimation.depLagProfile == 0)
     profile = 0;
   return profile;
 }
@@ -53,7 +54,7 @@ int32_t setUpModel(uv_ucm& u, HostPool* pool, UcmStateSpace& s, int32_t profile,
   if (int32_t st = ucmAllocParameterArrays(pool, m); st != 0) return st;
   if (int32_t st = ucmInstallComponentOps(u, profile, m); st != 0) return st;
   if (int32_t st = ucmAllocIrregularDerivatives(pool, m); st != 0) return st;
-  m.depLagProfile = u.deplagsPresent && u.depLagProfile != 0 ? 1 : 0;
+  m.depLagProfile = u.deplagsPresent && u.estimation.depLagProfile != 0 ? 1 : 0;
   ucmInstallSystemOps(m);
   ucmInitStateArrays(m, loadingRows);
   if (int32_t st = ucmBuildSystem(m); st != 0) return st;
@@ -92,7 +93,7 @@ void diffuseSelection(WorkModel& m) {
 // The smoother-score gradient when the description asks for it (and the model allows it).
 int32_t prepareGradientMethod(const uv_ucm& u, HostPool* pool, WorkModel& m) {
   m.smootherScoreMethod = 0;
-  if (u.smootherScore == 0 || u.gradientMethod <= 1) return 0;
+  if (u.estimation.smootherScore == 0 || u.estimation.gradientMethod <= 1) return 0;
   return ucmPrepareSmootherScore(m, pool);
 }
 
@@ -152,7 +153,8 @@ void ucmSetupFilterRecords(UcmStateSpace& s, int32_t extended) {
 int32_t ucmPrepareWorkspace(const uv_ucm& u, HostPool* pool, UcmStateSpace& s, int32_t forecast) {
   WorkModel& m = s.model;
   int32_t blocks = 1;
-  if (forecast) blocks = u.stepBufferCount > 0 ? u.stepBufferCount : kDefaultStepBuffers;
+  if (forecast)
+    blocks = u.forecast.stepBufferCount > 0 ? u.forecast.stepBufferCount : kDefaultStepBuffers;
   const int32_t mode = forecast && !s.filterOnly ? kWorkspaceStates : kWorkspaceLikelihood;
   const int32_t status =
       ssnAllocFilterWorkspace(pool, &m.layout, m.stateDim, m.diffuseCount, mode,
@@ -176,11 +178,11 @@ int32_t ucmBuildStateSpace(const UcmSpan& span, uv_ucm& u, HostPool* pool, UcmSt
   ucmSetupFilterRecords(s, 0);
   WorkModel& m = s.model;
   if (int32_t st = ucmInstallGradientHooks(m, pool, span.n); st != 0) return st;
-  if (u.outputCount > 0) {
+  if (u.output.outputCount > 0) {
     if (int32_t st = ucmBuildOutputSelectors(pool, u, m); st != 0) return st;
   }
-  s.tolerance = toleranceOf(u.dtolEstimate);
-  m.filterSystem.minimumForCollapse = std::max(u.estimationSystemOption, 0);
+  s.tolerance = toleranceOf(u.estimation.dtolEstimate);
+  m.filterSystem.minimumForCollapse = std::max(u.estimation.estimationSystemOption, 0);
   if (int32_t st = ucmPrepareWorkspace(u, pool, s, 0); st != 0) return st;
   return prepareGradientMethod(u, pool, m);
 }
@@ -195,8 +197,8 @@ int32_t ucmBuildForParams(const UcmSpan& span, uv_ucm& u, HostPool* pool, HostPo
     s.spanCopy = span;
     ucmInitStateArrays(m, span.extendedLength + span.lead);
     ucmSetupFilterRecords(s, 1);
-    s.tolerance = toleranceOf(u.dtolForecast);
-    m.filterSystem.minimumForCollapse = std::max(u.forecastSystemOption, 0);
+    s.tolerance = toleranceOf(u.forecast.dtolForecast);
+    m.filterSystem.minimumForCollapse = std::max(u.forecast.forecastSystemOption, 0);
     return ucmPrepareWorkspace(u, workspacePool, s, 1);
   }
   if (int32_t st = ucmCheckDescription(u); st != 0) return st;
@@ -212,9 +214,9 @@ int32_t ucmBuildForParams(const UcmSpan& span, uv_ucm& u, HostPool* pool, HostPo
   if (mode == 0) {
     if (int32_t st = ucmInstallGradientHooks(m, pool, span.n); st != 0) return st;
   }
-  s.tolerance = toleranceOf(mode == 0 ? u.dtolEstimate : u.dtolForecast);
-  m.filterSystem.minimumForCollapse =
-      std::max(mode == 0 ? u.estimationSystemOption : u.forecastSystemOption, 0);
+  s.tolerance = toleranceOf(mode == 0 ? u.estimation.dtolEstimate : u.forecast.dtolForecast);
+  m.filterSystem.minimumForCollapse = std::max(
+      mode == 0 ? u.estimation.estimationSystemOption : u.forecast.forecastSystemOption, 0);
   if (int32_t st = ucmPrepareWorkspace(u, workspacePool, s, extended); st != 0) return st;
   return mode == 0 ? prepareGradientMethod(u, workspacePool, m) : 0;
 }

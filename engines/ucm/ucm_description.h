@@ -154,8 +154,49 @@ struct UvCycle {
   int32_t checkBreak;
 };
 
-// The component record. Options that a spec leaves at their defaults are named by what the
-// work model does with them.
+// How the parameters are estimated: the search and its derivatives, the profiled scale, the
+// filter's settings during the search and the given start values.
+struct UvEstimationOptions {
+  uint8_t varianceTransform;  // 0 identity, 1 square, other exponential
+  uint8_t technique;          // 0 objective, 1 with analytic gradient, 2 also re-evaluated
+  uint8_t noProfile;          // the profile setting is used as given
+  uint8_t gradientMethod;
+  uint8_t depLagStart;  // estimate dependent-lag start values by least squares
+  int32_t depLagProfile;
+  int32_t derivativeRecords;
+  int32_t estimationSystemOption;  // least informative observations before a collapse test
+  int32_t secondStage;
+  double dtolEstimate;
+  int32_t smootherScore;
+  int32_t startValuesGiven;
+  // The start values of the estimated parameters in the estimates' layout (the order and scale
+  // in which the estimation reports them), startValueCount of them.
+  double* startValues;
+  int32_t startValueCount;
+  // The estimation also gives the marginal likelihood at the estimates: the diffuse likelihood
+  // plus half the log determinant of the cross products of the diffuse elements' design.
+  int32_t marginalLikelihood;
+};
+
+// How the forecasts are filtered.
+struct UvForecastOptions {
+  int32_t forecastSystemOption;
+  int32_t stepBufferCount;
+  double dtolForecast;
+};
+
+// What a run hands back beyond the estimates and forecasts.
+struct UvOutputSwitches {
+  int32_t outputCount;  // component outputs requested
+  int32_t finalState;
+  // After the outlier pass, the statistics of fit come from a second filter pass at the
+  // estimates with the regression coefficients taken as known.
+  int32_t refitStatistics;
+};
+
+// The component record: the model (inputs, components, their checks) in common, then the
+// options of each purpose in their own records. Options that a spec leaves at their defaults
+// are named by what the work model does with them.
 struct uv_ucm {
   int32_t nindep;
   int32_t nx;  // input index at which the random-input groups start
@@ -164,28 +205,13 @@ struct uv_ucm {
   int32_t* randGroupSize;
   int32_t nrandGroupSize;
   UvInputInfo* inputInfo;
-  uint8_t varianceTransform;  // 0 identity, 1 square, other exponential
-  int32_t outputCount;        // component outputs requested
-  uint8_t technique;          // 0 objective, 1 with analytic gradient, 2 also re-evaluated
-  uint8_t noProfile;          // the profile setting is used as given
-  uint8_t gradientMethod;
-  uint8_t depLagStart;  // estimate dependent-lag start values by least squares
-  int32_t depLagProfile;
   int32_t nfilt;
-  int32_t derivativeRecords;
-  int32_t estimationSystemOption;  // least informative observations before a collapse test
-  int32_t forecastSystemOption;
-  int32_t secondStage;
   int32_t extraDiffuse_est;
   int32_t extraDiffuse_for;
-  int32_t stepBufferCount;
-  double dtolEstimate;
-  double dtolForecast;
   int32_t syntaxPROFILE;
   int32_t PROFILE;
   int32_t noEstCheck;
   int32_t useUtil;
-  int32_t smootherScore;
   uint8_t noSmooth;
   uint8_t reserved;
   uint8_t irregPresent;
@@ -214,18 +240,9 @@ struct uv_ucm {
   int32_t nstsh;
   int32_t checkAO;
   int32_t checkSTBreak;
-  int32_t finalState;
-  int32_t startValuesGiven;
-  // The start values of the estimated parameters in the estimates' layout (the order and scale
-  // in which the estimation reports them), startValueCount of them.
-  double* startValues;
-  int32_t startValueCount;
-  // The estimation also gives the marginal likelihood at the estimates: the diffuse likelihood
-  // plus half the log determinant of the cross products of the diffuse elements' design.
-  int32_t marginalLikelihood;
-  // After the outlier pass, the statistics of fit come from a second filter pass at the
-  // estimates with the regression coefficients taken as known.
-  int32_t refitStatistics;
+  UvEstimationOptions estimation;
+  UvForecastOptions forecast;
+  UvOutputSwitches output;
 };
 
 // Delay and differencing of one input.

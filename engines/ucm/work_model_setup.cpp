@@ -367,7 +367,7 @@ int32_t ucmSetupArmaIrregular(const uv_ucm& u, HostPool* pool, WorkModel& m) {
 
 int32_t ucmLoadComponents(const uv_ucm& u, const UcmRegressionDesign& design, int32_t runLength,
                           HostPool* pool, WorkModel& m) {
-  m.varianceTransform = u.varianceTransform;
+  m.varianceTransform = u.estimation.varianceTransform;
   m.seasonCount = u.nseason;
   m.harmonicSeasonCount = u.ntrseason;
   m.blockSeasonCount = u.nbseason;

@@ -161,11 +161,8 @@ void significanceRows(const UcpGroupResults& r, std::vector<UcpSignificanceOut>&
   }
 }
 
-}  // namespace
-
-void ucpFillOutputGroup(const UcpContext& context, const UcpGroupOutcome& outcome,
-                        UcpOutputGroup& g, UcpOutputScratch& scratch) {
-  const UcpByGroupData& group = *outcome.group;
+// The dependent and ID variables' names and formats and the run's display settings.
+void describeRun(const UcpContext& context, UcpOutputGroup& g) {
   ProcHost* host = context.host;
   g.depName = context.variables.empty() ? "" : context.variables[0].name;
   g.depLabel = g.depName;
@@ -189,17 +186,22 @@ void ucpFillOutputGroup(const UcpContext& context, const UcpGroupOutcome& outcom
   g.alternateLikelihoodRows = context.alternateLikelihoodRows;
   g.debugNoRecovery = !context.run.recovery;
   g.noPlotLimits = flag(context.root, pos::kProcNoClm);
+}
 
-  // Print requests of the FORECAST statement and the component statements.
+// Print requests of the FORECAST statement (the component statements' are read per component).
+void readPrintRequests(const UcpContext& context, UcpOutputGroup& g) {
   const ProcStatement* forecast = statement(context, "FORECAST");
-  const ProcStatement* estimate = statement(context, "ESTIMATE");
   const bool printAll = flag(forecast, pos::kForPrintAll);
   g.printFitSpanForecasts = flag(forecast, pos::kForPrintForecasts) || printAll;
   g.printTrend = flag(forecast, pos::kForPrintTrend) || printAll;
   g.printDecomposition = flag(forecast, pos::kForPrintDecomp) || printAll;
   g.printFilteredDecomposition = flag(forecast, pos::kForPrintFilteredDecomp) || printAll;
+}
 
-  // Plot requests: the PROC statement's PLOTS= and the ESTIMATE and FORECAST statements' PLOT=.
+// Plot requests: the PROC statement's PLOTS= and the ESTIMATE and FORECAST statements' PLOT=.
+void readPlotRequests(const UcpContext& context, UcpOutputGroup& g) {
+  const ProcStatement* forecast = statement(context, "FORECAST");
+  const ProcStatement* estimate = statement(context, "ESTIMATE");
   const ProcStatement* proc = context.root;
   using namespace pos;
   const bool all = context.plotsAll || flag(estimate, kEstPlotAll);
@@ -235,10 +237,14 @@ void ucpFillOutputGroup(const UcpContext& context, const UcpGroupOutcome& outcom
       forecastAll || flag(forecast, kForPlotFilteredDecomp) || flag(proc, kProcPlotFilterDecomp);
   g.plotFilteredDecompositionVar = forecastAll || flag(forecast, kForPlotFilteredDecompVar);
   g.plotDecompositionVar = forecastAll || flag(forecast, kForPlotDecompVar);
+}
 
-  // The forecast span and the lead.
-  const UcpGroupResults* r = outcome.results;
-  const UcpForecastSeries& f = r->forecast;
+// The forecast span and the lead, then the estimation span where it lies within the forecast
+// span's run; `scratch` keeps the span's time values.
+void fillSpans(const UcpContext& context, const UcpGroupOutcome& outcome, UcpOutputGroup& g,
+               UcpOutputScratch& scratch) {
+  const UcpByGroupData& group = *outcome.group;
+  const UcpForecastSeries& f = outcome.results->forecast;
   g.spanSkipCount = group.forecastFirst;
   g.spanLength = f.n;
   g.lead = f.lead;
@@ -271,33 +277,18 @@ void ucpFillOutputGroup(const UcpContext& context, const UcpGroupOutcome& outcom
     g.estimationVariances = f.predictionVariance + offset;
     g.estimationDiffuseEnd = std::max(0, g.diffuseEnd - offset);
   }
+}
 
-  // The fit.
-  const UcpFitRecord& fit = r->fit;
-  g.logLikelihood = fit.logLikelihood;
-  g.diffuseLogLikelihood = fit.diffuseLogLikelihood;
-  g.quadraticFormTotal = fit.quadraticFormTotal;
-  g.aic = fit.aic;
-  g.bic = fit.bic;
-  g.aicc = fit.aicc;
-  g.hqic = fit.hqic;
-  g.caic = fit.caic;
-  g.altLogLikelihood = fit.marginalLogLikelihood;
-  g.altAic = fit.marginalAic;
-  g.altBic = fit.marginalBic;
-  g.altAicc = fit.marginalAicc;
-  g.altHqic = fit.marginalHqic;
-  g.altCaic = fit.marginalCaic;
-  g.likelihoodTermShared = fit.logDetDiffuseInformation;
-  g.likelihoodTermAlt = fit.logDetDiffuseCrossProducts;
-  g.nonmissingCount = fit.observations;
-  g.parameterCount = fit.parameterCount;
-  g.diffuseDimension = fit.diffuseCount;
+// The fit record, the convergence code and the statistics of fit of the estimation span.
+void fillFit(const UcpGroupOutcome& outcome, UcpOutputGroup& g) {
+  const UcpByGroupData& group = *outcome.group;
+  const UcpGroupResults* r = outcome.results;
+  g.fit = r->fit;
   g.convergenceStatus = ucpConvergenceCode(r->searchStatus);
   if (g.estimationLength > 0) {
     const int32_t d = g.noDiffuseStates ? g.estimationDiffuseEnd : g.estimationDiffuseEnd + 1;
     g.fitStatistics = ucpPredictionFitStatistics(g.estimationValues, g.estimationPredictions, d,
-                                                 g.estimationLength, g.parameterCount);
+                                                 g.estimationLength, g.fit.parameterCount);
   }
   // After the refit the statistics are those of the predictions with the fixed regression
   // coefficients known, which then count among the parameters.
@@ -305,13 +296,14 @@ void ucpFillOutputGroup(const UcpContext& context, const UcpGroupOutcome& outcom
     const UvcGlsResiduals& refit = *r->gls;
     g.fitStatistics = ucpPredictionFitStatistics(
         group.dependent.data() + group.estimationFirst, refit.predictions, refit.skipCount,
-        std::min(refit.count, group.estimationCount), g.parameterCount + refit.knownCount);
+        std::min(refit.count, group.estimationCount), g.fit.parameterCount + refit.knownCount);
   }
+}
 
-  // Parameters: every parameter of the model, estimated or fixed.
-  ucpFillParameters(context, *r, g);
-
-  // Components with their statements' requests.
+// The component series with their statements' print and plot requests, the model's kinds of
+// component, and the decomposition sums the computation gives.
+void fillComponents(const UcpContext& context, const UcpGroupResults* r, UcpOutputGroup& g) {
+  const ProcStatement* proc = context.root;
   std::vector<int32_t> counts(32, 0), seen(32, 0);
   for (int32_t k = 0; k < r->componentCount; ++k)
     ++counts[ucpSeriesCodeOfKind(r->components[k].kind)];
@@ -371,7 +363,21 @@ void ucpFillOutputGroup(const UcpContext& context, const UcpGroupOutcome& outcom
     d.smoothedVariance = sum.smoothedVariance;
     g.derived.push_back(d);
   }
+}
 
+}  // namespace
+
+void ucpFillOutputGroup(const UcpContext& context, const UcpGroupOutcome& outcome,
+                        UcpOutputGroup& g, UcpOutputScratch& scratch) {
+  const UcpByGroupData& group = *outcome.group;
+  const UcpGroupResults* r = outcome.results;
+  describeRun(context, g);
+  readPrintRequests(context, g);
+  readPlotRequests(context, g);
+  fillSpans(context, outcome, g, scratch);
+  fillFit(outcome, g);
+  ucpFillParameters(context, *r, g);  // every parameter of the model, estimated or fixed
+  fillComponents(context, r, g);
   ucpFillRegressionOutput(context, outcome, g);
   describeComponents(context, *r, g);
   ucpDescribeMoreComponents(context, *r, g);

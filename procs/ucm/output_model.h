@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "procs/ucm/ucm_results.h"
+
 namespace ucm {
 
 // Component and derived-series codes of the series tables and plots.
@@ -54,16 +56,16 @@ enum class UcpParameterGroup : int32_t {
   kIrregularSeasonalAr,  // 1..P
   kLevelVariance,
   kSlopeVariance,
-  kSeasonVariance,       // per season
-  kBlockSeasonVariance,  // per block season
+  kSeasonVariance,        // per season
+  kBlockSeasonVariance,   // per block season
   kSplineSeasonVariance,  // per spline season
   kAutoregDamping,
   kAutoregVariance,
   kCycleDamping,  // per cycle
   kCyclePeriod,
   kCycleVariance,
-  kRegressionCoefficient,  // per MODEL regressor (always estimated)
-  kRandomGroupVariance,    // per regressor group
+  kRegressionCoefficient,   // per MODEL regressor (always estimated)
+  kRandomGroupVariance,     // per regressor group
   kGroupMemberCoefficient,  // per member of a group whose coefficients do not move
   kSplineCoefficient,       // per coefficient of a spline regressor whose coefficients do not move
   kSplineVariance,          // per spline regressor
@@ -188,14 +190,10 @@ struct UcpOutputGroup {
   const double* estimationPredictions = nullptr;
   const double* estimationErrors = nullptr;
   const double* estimationVariances = nullptr;
-  int32_t parameterCount = 0, diffuseDimension = 0, diffuseAdjustment = 0;
+  int32_t diffuseAdjustment = 0;
 
-  // The fit.
-  double logLikelihood = 0, diffuseLogLikelihood = 0, quadraticFormTotal = 0;
-  double aic = 0, bic = 0, aicc = 0, hqic = 0, caic = 0;
-  double altLogLikelihood = 0, altAic = 0, altBic = 0, altAicc = 0, altHqic = 0, altCaic = 0;
-  double likelihoodTermShared = 0, likelihoodTermAlt = 0;
-  int32_t nonmissingCount = 0;
+  // The fit: likelihoods, criteria and counts as the computation gives them.
+  UcpFitRecord fit{};
   UcpFitStatisticsOut fitStatistics;
   int32_t convergenceStatus = 0, iterationCount = 0;
   bool parmsFromDataSet = false;

@@ -127,7 +127,7 @@ UcpParameterTests ucpParameterTests(const UcpParameterOut& p) {
 }
 
 void ucpWriteParameterEstimates(void* manager, const UcpOutputGroup& g) {
-  if (g.parameterCount + g.regressionTermCount + static_cast<int32_t>(g.inputNames.size()) == 0)
+  if (g.fit.parameterCount + g.regressionTermCount + static_cast<int32_t>(g.inputNames.size()) == 0)
     return;
   const ParameterWidths w = labelWidths(g);
   // The component column fits every input's name with "_lag_" and the largest lag's digits.
@@ -163,7 +163,7 @@ void ucpWriteFixedParameters(void* manager, const UcpOutputGroup& g) {
 }
 
 void ucpWriteInitialParameters(void* manager, const UcpOutputGroup& g) {
-  if (g.parameterCount < 1) return;
+  if (g.fit.parameterCount < 1) return;
   writeValueTable(manager, g, ucpParameterTableRows(g.parameters, UcpParameterTable::kInitial),
                   "InitialParameters", 3201, 3220, 3200);
 }

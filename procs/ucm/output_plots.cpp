@@ -122,17 +122,17 @@ void ucpPlotModel(void* manager, const UcpOutputGroup& g) {
   const int32_t m = predictionDecimals(
       g.estimationValues, g.estimationLength, g.estimationPredictions, g.estimationErrors,
       g.estimationLength, g.estimationVariances, g.estimationLength, d);
-  const int32_t lags = ucpResidualLags(g.diffuseDimension, n, g.plotResidualPanel);
+  const int32_t lags = ucpResidualLags(g.fit.diffuseCount, n, g.plotResidualPanel);
   void* items[2] = {nullptr, nullptr};
   {
     OutputTableWriter t(manager, "ModelPlots", text(8100));
     const SeriesColumns time = timeColumns(t, g, width);
     double* predict = t.doubleColumn("Predict", text(6130), 11, m);
     double* stdCol = t.doubleColumn("Std", text(8101), 9, m);
-    double* lower =
-        t.doubleColumn("Lower", hostOutputCatalogLabel(kUcpMessageGroup, 6132, percent.c_str()), 11, m);
-    double* upper =
-        t.doubleColumn("Upper", hostOutputCatalogLabel(kUcpMessageGroup, 6133, percent.c_str()), 11, m);
+    double* lower = t.doubleColumn(
+        "Lower", hostOutputCatalogLabel(kUcpMessageGroup, 6132, percent.c_str()), 11, m);
+    double* upper = t.doubleColumn(
+        "Upper", hostOutputCatalogLabel(kUcpMessageGroup, 6133, percent.c_str()), 11, m);
     double* actual = t.doubleColumn("Actual", name(g.depName), 11, m);
     double* error = t.doubleColumn("Error", text(6141), -1, -1);
     OutputRecords dyn;
@@ -153,7 +153,7 @@ void ucpPlotModel(void* manager, const UcpOutputGroup& g) {
                            : static_cast<double>(g.estimationSkipCount + g.estimationLength))
         .dynamicInteger("NLags", lags)
         .dynamicInteger("CLM", g.noPlotLimits ? 0 : 1)
-        .dynamicInteger("NParms", g.parameterCount);
+        .dynamicInteger("NParms", g.fit.parameterCount);
     t.publish("NUV.UCM.ForecastsP", dyn, false, true, items);
     for (int32_t i = d; i < g.estimationLength; ++i) {
       setTime(time, g.estimationSkipCount + i + 1, g.estimationTimeValues, i);
@@ -191,7 +191,7 @@ void ucpPlotModel(void* manager, const UcpOutputGroup& g) {
       graph(manager, gr.graphName, gr.label, gr.description, gr.title, gr.templateName, g, items,
             gr.templateName == graphs[0].templateName);
   if (g.plotResidualWhiteNoise) {
-    if (n > g.parameterCount)
+    if (n > g.fit.parameterCount)
       graph(manager, "ErrorWhiteNoiseLogProbPlot", 8144, 1160, 8145,
             "nuv.UCM.Graphics.ErrorWhiteNoiseLogProbPlot", g, items);
     else
@@ -358,10 +358,10 @@ void ucpPlotForecasts(void* manager, const UcpOutputGroup& g, int32_t mode) {
     const SeriesColumns time = timeColumns(t, g, width);
     double* predict = t.doubleColumn("Predict", text(6130), 11, m);
     double* stdCol = t.doubleColumn("Std", text(8101), 9, m);
-    double* lower =
-        t.doubleColumn("Lower", hostOutputCatalogLabel(kUcpMessageGroup, 6132, percent.c_str()), 11, m);
-    double* upper =
-        t.doubleColumn("Upper", hostOutputCatalogLabel(kUcpMessageGroup, 6133, percent.c_str()), 11, m);
+    double* lower = t.doubleColumn(
+        "Lower", hostOutputCatalogLabel(kUcpMessageGroup, 6132, percent.c_str()), 11, m);
+    double* upper = t.doubleColumn(
+        "Upper", hostOutputCatalogLabel(kUcpMessageGroup, 6133, percent.c_str()), 11, m);
     double* actual = t.doubleColumn("Actual", name(g.depName), 11, m);
     OutputRecords dyn;
     dyn.dynamicText("DEPVARNAME", name(g.depName))

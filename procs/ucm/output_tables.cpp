@@ -90,7 +90,7 @@ void ucpWriteSpans(void* manager, const UcpOutputGroup& g, int32_t selector) {
 }
 
 void ucpWriteFitSummary(void* manager, const UcpOutputGroup& g) {
-  const int32_t effective = g.diffuseDimension - g.diffuseAdjustment;
+  const int32_t effective = g.fit.diffuseCount - g.diffuseAdjustment;
   OutputTableWriter t(manager, "FitSummary", text(7100), 11);
   const int32_t statistic =
       t.textColumn("FitStatistic", text(7101),
@@ -101,8 +101,8 @@ void ucpWriteFitSummary(void* manager, const UcpOutputGroup& g) {
       g.alternateLikelihoodRows != 0 ? messageWidth({7128, 7129, 7130, 7131, 7132, 7148, 7149})
                                      : messageWidth({7128, 7129, 7130, 7131, 7132, 7148}));
   OutputRecords dynamics;
-  dynamics.dynamicInteger("nonmiss", g.nonmissingCount)
-      .dynamicInteger("nparm", g.parameterCount)
+  dynamics.dynamicInteger("nonmiss", g.fit.observations)
+      .dynamicInteger("nparm", g.fit.parameterCount)
       .dynamicInteger("effDifDim", effective)
       .dynamicInteger("verbose", g.estimateVerbose)
       .dynamicInteger("nonverb", g.estimateVerbose == 0 ? 1 : 0);
@@ -111,17 +111,17 @@ void ucpWriteFitSummary(void* manager, const UcpOutputGroup& g) {
     int32_t label;
     double value;
     int32_t formula;
-  } rows[] = {{7103, g.logLikelihood, 7148},
-              {7104, g.diffuseLogLikelihood, 0},
-              {7133, static_cast<double>(g.nonmissingCount), 7136},
-              {7134, static_cast<double>(g.parameterCount), 7137},
+  } rows[] = {{7103, g.fit.logLikelihood, 7148},
+              {7104, g.fit.diffuseLogLikelihood, 0},
+              {7133, static_cast<double>(g.fit.observations), 7136},
+              {7134, static_cast<double>(g.fit.parameterCount), 7137},
               {7135, static_cast<double>(effective), 7138},
-              {7107, g.quadraticFormTotal, 7127},
-              {7105, g.aic, 7128},
-              {7106, g.bic, 7129},
-              {7120, g.aicc, 7130},
-              {7121, g.hqic, 7131},
-              {7122, g.caic, 7132}};
+              {7107, g.fit.quadraticFormTotal, 7127},
+              {7105, g.fit.aic, 7128},
+              {7106, g.fit.bic, 7129},
+              {7120, g.fit.aicc, 7130},
+              {7121, g.fit.hqic, 7131},
+              {7122, g.fit.caic, 7132}};
   auto write = [&](int32_t label, double v, int32_t formulaMessage) {
     t.setText(statistic, messageText(label));
     t.setText(formula, formulaMessage != 0 ? messageText(formulaMessage) : std::string());
@@ -130,16 +130,16 @@ void ucpWriteFitSummary(void* manager, const UcpOutputGroup& g) {
   };
   for (const auto& row : rows) write(row.label, row.value, row.formula);
   if (g.alternateLikelihoodRows != 0) {
-    write(7139, g.altLogLikelihood, 7149);
+    write(7139, g.fit.marginalLogLikelihood, 7149);
     if (g.debugNoRecovery) {
-      write(7145, g.likelihoodTermShared, 0);
-      write(7146, g.likelihoodTermAlt, 0);
+      write(7145, g.fit.logDetDiffuseInformation, 0);
+      write(7146, g.fit.logDetDiffuseCrossProducts, 0);
     }
-    write(7140, g.altAic, 7150);
-    write(7141, g.altBic, 7151);
-    write(7142, g.altAicc, 7152);
-    write(7143, g.altHqic, 7153);
-    write(7144, g.altCaic, 7154);
+    write(7140, g.fit.marginalAic, 7150);
+    write(7141, g.fit.marginalBic, 7151);
+    write(7142, g.fit.marginalAicc, 7152);
+    write(7143, g.fit.marginalHqic, 7153);
+    write(7144, g.fit.marginalCaic, 7154);
   }
   t.finish();
 }
@@ -458,7 +458,7 @@ void ucpWriteComponentSignificance(void* manager, const UcpOutputGroup& g) {
 }
 
 void ucpWriteConvergenceStatus(void* manager, const UcpOutputGroup& g) {
-  if (g.parameterCount <= 0) return;
+  if (g.fit.parameterCount <= 0) return;
   const int32_t s = g.parmsFromDataSet ? 5 : g.convergenceStatus;
   const std::string iterations = std::to_string(g.iterationCount);
   // A run that does not report its iteration count converges without one.

@@ -78,25 +78,25 @@ class Describer {
   void runSettings() {
     const UcpRunSettings& r = context_.run;
     record_.settings = r;
-    u_.varianceTransform = static_cast<uint8_t>(r.check.transformLevel);
-    u_.gradientMethod = static_cast<uint8_t>(r.check.derivativeLevel);
-    u_.technique = r.check.derivativeLevel == 0 ? 0 : 1;
-    u_.noProfile = context_.profileCode != 0 ? 1 : 0;
+    u_.estimation.varianceTransform = static_cast<uint8_t>(r.check.transformLevel);
+    u_.estimation.gradientMethod = static_cast<uint8_t>(r.check.derivativeLevel);
+    u_.estimation.technique = r.check.derivativeLevel == 0 ? 0 : 1;
+    u_.estimation.noProfile = context_.profileCode != 0 ? 1 : 0;
     u_.syntaxPROFILE = context_.profileCode;
     u_.PROFILE = r.profiling ? 1 : 0;
     u_.extraDiffuse_est = r.estimateExtraDiffuse;
     u_.extraDiffuse_for = r.forecastExtraDiffuse;
-    u_.dtolEstimate = r.dtolEstimate;
-    u_.dtolForecast = r.dtolForecast;
+    u_.estimation.dtolEstimate = r.dtolEstimate;
+    u_.forecast.dtolForecast = r.dtolForecast;
     u_.nfilt = r.nfilt;
     u_.noEstCheck = r.noEstCheck ? 1 : 0;
     u_.useUtil = r.useUtil ? 1 : 0;
     u_.checkAO = r.outlierSummary ? 1 : 0;
     u_.checkSTBreak = r.outlierDetail || r.outlierAllComponents ? 1 : 0;
-    u_.marginalLikelihood = context_.alternateLikelihoodRows;
-    u_.refitStatistics = r.fixedRegressorsOut ? 1 : 0;
+    u_.estimation.marginalLikelihood = context_.alternateLikelihoodRows;
+    u_.output.refitStatistics = r.fixedRegressorsOut ? 1 : 0;
     const UcpDepLag& deplag = context_.depLag;
-    u_.depLagStart = deplag.present && deplag.estimateFromScratch ? 1 : 0;
+    u_.estimation.depLagStart = deplag.present && deplag.estimateFromScratch ? 1 : 0;
   }
 
   // A starting variance: missing when not given (then free), a fixed value as it is, a

@@ -41,7 +41,8 @@ struct UcpModelRecord {
   // The run's settings as the statements left them, for the computation: those the component
   // record has fields for are copied into it as well (see ucpDescribeModel).
   UcpRunSettings settings;
-  // The start values read from INPARM= for the current BY group (ucm.startValues points here).
+  // The start values read from INPARM= for the current BY group (where
+  // ucm.estimation.startValues points).
   std::vector<double> startValues;
 };
 

@@ -97,9 +97,9 @@ void ucpOpenParameterDataSet(UcpContext& context) {
 int32_t ucpReadParameterDataSet(UcpContext& context, int64_t groupRow, const std::string& byText,
                                 UcpModelRecord& record) {
   record.startValues.clear();
-  record.ucm.startValuesGiven = 0;
-  record.ucm.startValues = nullptr;
-  record.ucm.startValueCount = 0;
+  record.ucm.estimation.startValuesGiven = 0;
+  record.ucm.estimation.startValues = nullptr;
+  record.ucm.estimation.startValueCount = 0;
   if (context.inparmData == nullptr) return 0;
   ProcHost* host = context.host;
   const std::vector<int64_t> rows = groupRows(context, groupRow);
@@ -128,9 +128,9 @@ int32_t ucpReadParameterDataSet(UcpContext& context, int64_t groupRow, const std
     }
     record.startValues.push_back(values[row]);
   }
-  record.ucm.startValuesGiven = 1;
-  record.ucm.startValues = record.startValues.data();
-  record.ucm.startValueCount = static_cast<int32_t>(n);
+  record.ucm.estimation.startValuesGiven = 1;
+  record.ucm.estimation.startValues = record.startValues.data();
+  record.ucm.estimation.startValueCount = static_cast<int32_t>(n);
   return 0;
 }
 

@@ -33,6 +33,11 @@ struct Airline {
     fit.seasonalMaMax = 2;
     fit.season = 12;
   }
+  // The selection's request over the raw series, fitted from `filled` after the set-up.
+  OrderSelectRequest select(const double* filled, const int64_t* extremes = nullptr,
+                            int64_t extremeCount = 0) const {
+    return {&search, &fit, raw.data(), raw.data(), filled, extremes, extremeCount, nullptr};
+  }
 };
 
 TEST(DiagnoseOrderPasses, AirlineSelectionProposesTheAirlineModel) {
@@ -52,10 +57,7 @@ TEST(DiagnoseOrderPasses, AirlineSelectionProposesTheAirlineModel) {
     OrderModel model;
     OrderSelection selection;
     OrderChoice choice;
-    ASSERT_EQ(dgsOrderSelect(scratch, a.search, a.fit, a.raw.data(), a.raw.data(), a.raw.data(),
-                             nullptr, 0,
-                             &model, &selection, &choice),
-              0);
+    ASSERT_EQ(dgsOrderSelect(scratch, a.select(a.raw.data()), &model, &selection, &choice), 0);
     scratch->release(scratch);
     EXPECT_LE(selection.p, selection.tentativeP);
     EXPECT_LE(selection.q, selection.tentativeQ);
@@ -76,10 +78,7 @@ TEST(DiagnoseOrderPasses, FinalFitIsTheEnginesFitOfTheSameModel) {
   OrderModel model;
   OrderSelection selection;
   OrderChoice choice;
-  ASSERT_EQ(dgsOrderSelect(scratch, a.search, a.fit, a.raw.data(), a.raw.data(), a.raw.data(),
-                             nullptr, 0,
-                           &model, &selection, &choice),
-            0);
+  ASSERT_EQ(dgsOrderSelect(scratch, a.select(a.raw.data()), &model, &selection, &choice), 0);
   ASSERT_EQ(choice.estimates.size(), 2u);
 
   // The same model written out by hand and fitted by the engine's estimation driver.
@@ -204,10 +203,7 @@ TEST(DiagnoseOrderPasses, PruningRunsOnlyForItsCodesAndWithoutRegressors) {
     OrderModel model;
     OrderSelection selection;
     OrderChoice choice;
-    ASSERT_EQ(dgsOrderSelect(scratch, a.search, a.fit, a.raw.data(), a.raw.data(), a.raw.data(),
-                             nullptr, 0,
-                             &model, &selection, &choice),
-              0);
+    ASSERT_EQ(dgsOrderSelect(scratch, a.select(a.raw.data()), &model, &selection, &choice), 0);
     scratch->release(scratch);
     EXPECT_TRUE(choice.arLags.empty());
     EXPECT_EQ(choice.maLags, std::vector<int32_t>{1});
@@ -230,9 +226,8 @@ TEST(DiagnoseOrderPasses, FinalFitRefreshesTheSeriesByTheExtremeValueOption) {
     OrderModel m;
     OrderSelection selection;
     OrderChoice choice;
-    EXPECT_EQ(dgsOrderSelect(scratch, a.search, a.fit, a.raw.data(), a.raw.data(), model.data(),
-                             positions, 1, &m, &selection, &choice),
-              0);
+    EXPECT_EQ(
+        dgsOrderSelect(scratch, a.select(model.data(), positions, 1), &m, &selection, &choice), 0);
     scratch->release(scratch);
     return choice.estimates;
   };
@@ -251,9 +246,7 @@ TEST(DiagnoseOrderPasses, TooFewObservationsStopTheChain) {
   OrderModel model;
   OrderSelection selection;
   OrderChoice choice;
-  EXPECT_EQ(dgsOrderSelect(scratch, a.search, a.fit, a.raw.data(), a.raw.data(), a.raw.data(),
-                           nullptr, 0, &model, &selection, &choice),
-            -500);
+  EXPECT_EQ(dgsOrderSelect(scratch, a.select(a.raw.data()), &model, &selection, &choice), -500);
   scratch->release(scratch);
   EXPECT_EQ(model.choosing.flag[2], 1);
   EXPECT_EQ(dgsFailureStatus(model.choosing), -2);

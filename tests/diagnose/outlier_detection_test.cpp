@@ -79,8 +79,8 @@ TEST(DiagnoseOutlierDetection, PlantedOutliersInTheAirlineSeriesAreFound) {
   Fixture f(raw, 1, 1, 12, 1, 1, true);
   DiagOutlierList kept;
   OutlierDetectionResult result;
-  ASSERT_EQ(dgsDetectOutliers(f.scratch, f.fit, f.settings(2, 5, 0.05), f.series.data(),
-                              &f.model, &kept, &result),
+  ASSERT_EQ(dgsDetectOutliers(f.scratch, f.fit, f.settings(2, 5, 0.05), f.series.data(), &f.model,
+                              &kept, &result),
             0);
   bool additive = false;
   bool shift = false;
@@ -106,8 +106,8 @@ TEST(DiagnoseOutlierDetection, CleanSimulatedSeriesHasNoOutliers) {
   Fixture f(simulatedArima011(300, 2027), 1, 0, 1, 1, 0, false);
   DiagOutlierList kept;
   OutlierDetectionResult result;
-  ASSERT_EQ(dgsDetectOutliers(f.scratch, f.fit, f.settings(2, 5, 0.05), f.series.data(),
-                              &f.model, &kept, &result),
+  ASSERT_EQ(dgsDetectOutliers(f.scratch, f.fit, f.settings(2, 5, 0.05), f.series.data(), &f.model,
+                              &kept, &result),
             0);
   EXPECT_EQ(kept.count(), 0);
   EXPECT_EQ(f.model.regressorsInUse, 0);
@@ -137,8 +137,7 @@ TEST(DiagnoseOutlierDetection, ModesAndMaximum) {
     }
     EXPECT_LE(kept.count(), c.maximum);
     EXPECT_EQ(f.model.regressorsInUse, kept.count());
-    for (int32_t k = 1; k < kept.count(); ++k)
-      EXPECT_NE(kept.positions[k], kept.positions[0]);
+    for (int32_t k = 1; k < kept.count(); ++k) EXPECT_NE(kept.positions[k], kept.positions[0]);
   }
 }
 
@@ -166,9 +165,9 @@ TEST(DiagnoseOutlierDetection, SearchWorksOnTheNoiseLeftByTheInputs) {
   ASSERT_EQ(dgsOrderUseRegressors(1, &f.model), 0);
   OrderFit withInput = dgsOrderFit(f.scratch, 0, kOrderFitKeepModel, &f.model);
   ASSERT_EQ(withInput.code, 0);
-  ASSERT_EQ(dgsOutlierSearch(*withInput.fitted, f.model.data, f.model.span, f.scratch, options,
-                             &found),
-            0);
+  ASSERT_EQ(
+      dgsOutlierSearch(*withInput.fitted, f.model.data, f.model.span, f.scratch, options, &found),
+      0);
   for (int32_t k = 0; k < found.count(); ++k) EXPECT_NE(found.positions[k], 40);
 }
 
@@ -198,9 +197,10 @@ struct AirlineSelection {
   int32_t select(const OutlierDetectionSettings* outliers, const int64_t* extremes,
                  int64_t extremeCount) {
     HostPool* scratch = host::createPool("order selection");
-    const int32_t status =
-        dgsOrderSelect(scratch, search, fit, raw.data(), raw.data(), raw.data(), extremes,
-                       extremeCount, &model, &selection, &choice, outliers);
+    const int32_t status = dgsOrderSelect(
+        scratch,
+        {&search, &fit, raw.data(), raw.data(), raw.data(), extremes, extremeCount, outliers},
+        &model, &selection, &choice);
     scratch->release(scratch);
     return status;
   }
@@ -295,9 +295,8 @@ TEST(DiagnoseOutlierDetection, SeasonalApproximationSearchesWithoutTheSeasonalFa
   settings.approximation = {true, 0, 1, 0, 1, 1, 1, 12};
   DiagOutlierList kept;
   OutlierDetectionResult result;
-  ASSERT_EQ(dgsDetectOutliers(f.scratch, f.fit, settings, f.series.data(), &f.model, &kept,
-                              &result),
-            0);
+  ASSERT_EQ(
+      dgsDetectOutliers(f.scratch, f.fit, settings, f.series.data(), &f.model, &kept, &result), 0);
   bool additive = false;
   bool shift = false;
   for (int32_t k = 0; k < kept.count(); ++k) {

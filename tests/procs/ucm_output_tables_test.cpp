@@ -46,7 +46,7 @@ UcpParameterOut variance(UcpParameterGroup group, const char* component, bool es
 TEST_F(UcmOutputTablesTest, ParameterEstimatesDeriveTestsFromStandardErrors) {
   using G = UcpParameterGroup;
   UcpOutputGroup g;
-  g.parameterCount = 3;
+  g.fit.parameterCount = 3;
   g.parameters = {variance(G::kIrregularVariance, "Irregular", true, 5, 2, 1),
                   variance(G::kLevelVariance, "Level", true, 3, kRtMissing, 1),
                   variance(G::kSlopeVariance, "Slope", true, 1e-3, 0, 1),
@@ -80,7 +80,7 @@ TEST_F(UcmOutputTablesTest, ParameterEstimatesDeriveTestsFromStandardErrors) {
 TEST_F(UcmOutputTablesTest, InitialParametersListTheEstimatedParametersStarts) {
   using G = UcpParameterGroup;
   UcpOutputGroup g;
-  g.parameterCount = 3;
+  g.fit.parameterCount = 3;
   g.parameters = {variance(G::kIrregularVariance, "Irregular", true, 5, 2, 22681.25),
                   variance(G::kSeasonVariance, "Season", false, 0.5, kRtMissing, 0.5),
                   variance(G::kLevelVariance, "Level", true, 3, 1, 8505.47),
@@ -95,7 +95,7 @@ TEST_F(UcmOutputTablesTest, InitialParametersListTheEstimatedParametersStarts) {
   EXPECT_NEAR(out.cell(t.title, 1, "Initial Value"), 8505.47, 1e-9);
   EXPECT_EQ(t.rows[2][2], ".");
   for (auto& p : g.parameters) p.estimated = false;
-  g.parameterCount = 0;
+  g.fit.parameterCount = 0;
   out.tables.clear();
   ucpWriteInitialParameters(out.manager, g);
   EXPECT_TRUE(out.tables.empty());
@@ -103,13 +103,13 @@ TEST_F(UcmOutputTablesTest, InitialParametersListTheEstimatedParametersStarts) {
 
 TEST_F(UcmOutputTablesTest, FitSummaryAndResidualStatistics) {
   UcpOutputGroup g;
-  g.logLikelihood = -632.5;
-  g.nonmissingCount = 100;
-  g.parameterCount = 4;
-  g.diffuseDimension = 3;
+  g.fit.logLikelihood = -632.5;
+  g.fit.observations = 100;
+  g.fit.parameterCount = 4;
+  g.fit.diffuseCount = 3;
   g.diffuseAdjustment = 1;
   // AICC with n = 100 - 2 effective diffuse elements = 98: -2L + 2 k n / (n - k - 1).
-  g.aicc = 1265 + 8.0 * 98 / 93;
+  g.fit.aicc = 1265 + 8.0 * 98 / 93;
   g.fitStatistics = {97, 2.5, std::sqrt(2.5), 3.1, 12.4, 0.8, 0.79, 0.2, 0.78};
   ucpWriteFitSummary(out.manager, g);
   ucpWriteResidualDiagnostics(out.manager, g);
@@ -141,8 +141,8 @@ TEST_F(UcmOutputTablesTest, AValueThatRoundsToZeroIsShownWithoutASign) {
                {1e-13, "0.000"},  {-6e-4, "-0.001"}, {-2.25, "-2.250"}};
   for (const auto& c : cases) {
     UcpOutputGroup g;
-    g.logLikelihood = -632.5;
-    g.diffuseLogLikelihood = c.value;
+    g.fit.logLikelihood = -632.5;
+    g.fit.diffuseLogLikelihood = c.value;
     ucpWriteFitSummary(out.manager, g);
     const host::ReportTable& fit = table("Likelihood Based Fit Statistics");
     ASSERT_GE(fit.rows.size(), 2u);
@@ -156,12 +156,12 @@ TEST_F(UcmOutputTablesTest, AValueThatRoundsToZeroIsShownWithoutASign) {
 // likelihood.
 TEST_F(UcmOutputTablesTest, FitSummaryMarginalLikelihoodRows) {
   UcpOutputGroup g;
-  g.logLikelihood = -632.5;
-  g.altLogLikelihood = -630.25;
-  g.altAic = 1268.5;
-  g.altCaic = 1290.75;
-  g.likelihoodTermShared = 1.5;
-  g.likelihoodTermAlt = 4.5;
+  g.fit.logLikelihood = -632.5;
+  g.fit.marginalLogLikelihood = -630.25;
+  g.fit.marginalAic = 1268.5;
+  g.fit.marginalCaic = 1290.75;
+  g.fit.logDetDiffuseInformation = 1.5;
+  g.fit.logDetDiffuseCrossProducts = 4.5;
   const struct {
     int32_t rows;
     bool debug;
@@ -306,7 +306,7 @@ TEST_F(UcmOutputTablesTest, DerivedSeriesFollowTheRequestsInOrder) {
 
 TEST_F(UcmOutputTablesTest, ConvergenceSignificanceAndBootstrapSummary) {
   UcpOutputGroup g;
-  g.parameterCount = 2;
+  g.fit.parameterCount = 2;
   g.iterationCount = 12;
   ucpWriteConvergenceStatus(out.manager, g);
   EXPECT_EQ(table("Convergence Status").rows[0][0],

@@ -51,8 +51,8 @@ class UcmOutputTest : public ucmtest::ModelTest {
     ucpOutputFromForecast(forecast, nile.data(), nullptr, g);
     g.depName = "flow";
     g.depLabel = "Annual flow";
-    g.parameterCount = 2;
-    g.diffuseDimension = 1;
+    g.fit.parameterCount = 2;
+    g.fit.diffuseCount = 1;
     g.plotModel = g.plotResidual = g.plotResidualPanel = g.plotResidualLoess =
         g.plotResidualHistogram = g.plotResidualQq = g.plotResidualAcf = g.plotResidualPacf =
             g.plotResidualWhiteNoise = g.plotCusum = g.plotCusumSq = true;

@@ -51,7 +51,7 @@ class UcmParameterTablesTest : public ::testing::Test {
     results.regressionEstimateCount = static_cast<int32_t>(coefficients.size());
     results.regressionEstimates = coefficients.data();
     UcpOutputGroup g;
-    g.parameterCount = results.estimateCount;
+    g.fit.parameterCount = results.estimateCount;
     ucpFillParameters(context, results, g);
     return g;
   }
@@ -330,7 +330,7 @@ TEST(UcmParameterTestsTest, StandardErrorTValueAndProbabilityRules) {
 // label.
 TEST_F(UcmParameterTablesTest, EstimatesWidenTheComponentColumnForLaggedInputNames) {
   UcpOutputGroup g;
-  g.parameterCount = 1;
+  g.fit.parameterCount = 1;
   g.inputNames = {"law", "u"};
   g.maxInputLag = 12;
   UcpParameterOut level;

@@ -116,9 +116,9 @@ TEST_F(StatementsTest, DiagnosticLevelsReachTheComponentRecord) {
     EXPECT_EQ(check.parm1, c.parm1) << c.statements;
     EXPECT_EQ(check.parm2, c.parm2) << c.statements;
     ASSERT_EQ(describe(), 0);
-    EXPECT_EQ(record_->ucm.gradientMethod, c.derivative) << c.statements;
-    EXPECT_EQ(record_->ucm.varianceTransform, c.transform) << c.statements;
-    EXPECT_EQ(record_->ucm.technique, c.technique) << c.statements;
+    EXPECT_EQ(record_->ucm.estimation.gradientMethod, c.derivative) << c.statements;
+    EXPECT_EQ(record_->ucm.estimation.varianceTransform, c.transform) << c.statements;
+    EXPECT_EQ(record_->ucm.estimation.technique, c.technique) << c.statements;
   }
 }
 
@@ -140,7 +140,7 @@ TEST_F(StatementsTest, TheScaleIsProfiledWhenNothingFixesIt) {
     ASSERT_EQ(describe(), 0);
     EXPECT_EQ(record_->ucm.PROFILE, c.profiling ? 1 : 0) << c.statements;
     EXPECT_EQ(record_->ucm.syntaxPROFILE, c.code) << c.statements;
-    EXPECT_EQ(record_->ucm.noProfile, c.code != 0 ? 1 : 0) << c.statements;
+    EXPECT_EQ(record_->ucm.estimation.noProfile, c.code != 0 ? 1 : 0) << c.statements;
   }
 }
 
@@ -153,8 +153,8 @@ TEST_F(StatementsTest, TolerancesDiffuseStepsAndOutlierSwitches) {
       << log_.str();
   ASSERT_EQ(describe(), 0);
   const uv_ucm& u = record_->ucm;
-  EXPECT_EQ(u.dtolEstimate, 0.001);  // the PROC statement's tolerance wins
-  EXPECT_EQ(u.dtolForecast, 0.001);
+  EXPECT_EQ(u.estimation.dtolEstimate, 0.001);  // the PROC statement's tolerance wins
+  EXPECT_EQ(u.forecast.dtolForecast, 0.001);
   EXPECT_EQ(u.extraDiffuse_est, 3);
   EXPECT_EQ(u.nfilt, 7);
   EXPECT_EQ(u.noEstCheck, 1);
@@ -163,8 +163,8 @@ TEST_F(StatementsTest, TolerancesDiffuseStepsAndOutlierSwitches) {
 
   ASSERT_EQ(read("", "level; estimate maxdtol=0.5; forecast maxdtol=0.25; outlier;"), 0);
   ASSERT_EQ(describe(), 0);
-  EXPECT_EQ(record_->ucm.dtolEstimate, 0.5);
-  EXPECT_EQ(record_->ucm.dtolForecast, 0.25);
+  EXPECT_EQ(record_->ucm.estimation.dtolEstimate, 0.5);
+  EXPECT_EQ(record_->ucm.forecast.dtolForecast, 0.25);
   EXPECT_EQ(record_->ucm.nfilt, 100);
   EXPECT_EQ(record_->ucm.checkSTBreak, 0);
 
@@ -313,7 +313,7 @@ TEST_F(StatementsTest, DependentLagTerms) {
     EXPECT_EQ(deplag.phi, c.phi) << c.statements;
     EXPECT_EQ(deplag.estimateFromScratch, c.fromScratch) << c.statements;
     ASSERT_EQ(describe(), 0);
-    EXPECT_EQ(record_->ucm.depLagStart, c.fromScratch ? 1 : 0) << c.statements;
+    EXPECT_EQ(record_->ucm.estimation.depLagStart, c.fromScratch ? 1 : 0) << c.statements;
     EXPECT_EQ(record_->ucm.Deplags.maxdegree, c.maxTotalLag) << c.statements;
   }
 }

@@ -71,8 +71,8 @@ class GridObjectsTest : public ucmtest::ModelTest {
     u.SplineSeason[0].nGroups = 1;
     u.SplineSeason[0].knotGroups = array<UvKnotList>({UvKnotList{1, array<int32_t>({3})}});
     u.transferInputCount = 1;
-    u.transferInputs = array<UcmInputItem>({UcmInputItem{2, 0, 0, 1, 0, 0, 1, 0.5, 0, 0, 0,
-                                                         array<double>({0.4}), 1, 1}});
+    u.transferInputs = array<UcmInputItem>(
+        {UcmInputItem{2, 0, 0, 1, 0, 0, 1, 0.5, 0, 0, 0, array<double>({0.4}), 1, 1}});
     return &u;
   }
 
@@ -130,13 +130,13 @@ TEST_F(GridObjectsTest, SeriesAndModelComeBackAsTheyWereWritten) {
 
   // Given start values travel with their count.
   uv_ucm* given = model();
-  given->startValuesGiven = 1;
-  given->startValues = array<double>({1.5, 2.5});
-  given->startValueCount = 2;
+  given->estimation.startValuesGiven = 1;
+  given->estimation.startValues = array<double>({1.5, 2.5});
+  given->estimation.startValueCount = 2;
   const std::vector<uint8_t> withStart = specBytes(*given);
   ASSERT_EQ(uvcDecodeRunSpec(withStart.data(), int64_t(withStart.size()), pool_, options, &u), 0);
-  ASSERT_EQ(u->startValueCount, 2);
-  EXPECT_EQ(u->startValues[1], 2.5);
+  ASSERT_EQ(u->estimation.startValueCount, 2);
+  EXPECT_EQ(u->estimation.startValues[1], 2.5);
   EXPECT_EQ(specBytes(*u), withStart);
 }
 
@@ -175,8 +175,8 @@ TEST_F(GridObjectsTest, ANodeRefusesObjectsThatAreShortTamperedOrInconsistent) {
       {"an image size", 16, 12},
       {"more seasons than travelled", modelAt + offsetof(uv_ucm, nseason), 3},
       {"a negative count", modelAt + offsetof(uv_ucm, ncycle), -1},
-      {"start values it cannot size", modelAt + offsetof(uv_ucm, startValuesGiven), 1},
-      {"a negative start count", modelAt + offsetof(uv_ucm, startValueCount), -2},
+      {"start values it cannot size", modelAt + offsetof(uv_ucm, estimation.startValuesGiven), 1},
+      {"a negative start count", modelAt + offsetof(uv_ucm, estimation.startValueCount), -2},
   };
   for (const Tamper& t : tampers) {
     const std::vector<uint8_t> bytes = setInt(spec, t.at, t.value);
@@ -191,8 +191,8 @@ TEST_F(GridObjectsTest, ANodeRefusesObjectsThatAreShortTamperedOrInconsistent) {
 
   // A model whose given start values cannot be sized is not sent at all.
   uv_ucm* u = model();
-  u->startValuesGiven = 1;
-  u->startValues = array<double>({1.0});
+  u->estimation.startValuesGiven = 1;
+  u->estimation.startValues = array<double>({1.0});
   std::vector<uint8_t> bytes;
   EXPECT_EQ(uvcEncodeRunSpec(UvcRunOptions{}, *u, bytes), kUvcModelRefused);
 }

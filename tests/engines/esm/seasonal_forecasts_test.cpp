@@ -94,9 +94,27 @@ TEST(EsmForecastWinters, LongLeadStandardErrorsFollowTheClosedForm) {
   double level = 10.0, trend = 0.1, seasons[4] = {0.0, 4.0, -1.0, -3.0}, pass = 0.0;
   const int32_t lead = 100000;
   std::vector<double> rows((8 + lead) * 9);
-  ASSERT_EQ(esmForecastWinters(y, nullptr, 15.0, 8, 4, 1, 0.3, 0.1, 0.4, &level, &trend, seasons, k,
-                               0, 7, lead, 4.0, 0.05, 1, &pass, rows.data()),
-            kEsmOk);
+  const EsmSeasonalPassRequest request{.series = y,
+                                       .scale = 15.0,
+                                       .count = 8,
+                                       .seasonLength = 4,
+                                       .additive = 1,
+                                       .alpha = 0.3,
+                                       .gamma = 0.1,
+                                       .delta = 0.4,
+                                       .level = &level,
+                                       .trend = &trend,
+                                       .seasons = seasons,
+                                       .seasonIndex = k,
+                                       .firstRow = 0,
+                                       .lastFiltered = 7,
+                                       .lead = lead,
+                                       .variance = 4.0,
+                                       .significance = 0.05,
+                                       .statesReady = 1,
+                                       .passVariance = &pass,
+                                       .rows = rows.data()};
+  ASSERT_EQ(esmForecastWinters(request), kEsmOk);
   for (int64_t h : {1, 4, 5, 777, 100000}) {
     const double expected = 2.0 * std::sqrt(additiveWintersFactor(h, 4, 0.3, 0.1, 0.4));
     EXPECT_NEAR(rows[(7 + h) * 9 + kEsmColStdError], expected, 1e-13 * expected) << h;
@@ -117,10 +135,27 @@ TEST(EsmForecastWinters, AirlinePassAndFirstForecasts) {
   for (int i = 0; i < 48; ++i) k[i] = i % 12;
   double level = 194.0, trend = -2.0, pass = 0.0;
   std::vector<double> seasons(12, 1.0), rows((48 + 3) * 9, 0.0);
-  ASSERT_EQ(esmForecastWinters(y.data(), nullptr, 242.0, 48, 12, 0, 0.3, 0.1, 0.4, &level, &trend,
-                               seasons.data(), k.data(), 0, 47, 3, kRtMissing, 0.05, 0, &pass,
-                               rows.data()),
-            kEsmOk);
+  EsmSeasonalPassRequest request{.series = y.data(),
+                                 .scale = 242.0,
+                                 .count = 48,
+                                 .seasonLength = 12,
+                                 .additive = 0,
+                                 .alpha = 0.3,
+                                 .gamma = 0.1,
+                                 .delta = 0.4,
+                                 .level = &level,
+                                 .trend = &trend,
+                                 .seasons = seasons.data(),
+                                 .seasonIndex = k.data(),
+                                 .firstRow = 0,
+                                 .lastFiltered = 47,
+                                 .lead = 3,
+                                 .variance = kRtMissing,
+                                 .significance = 0.05,
+                                 .statesReady = 0,
+                                 .passVariance = &pass,
+                                 .rows = rows.data()};
+  ASSERT_EQ(esmForecastWinters(request), kEsmOk);
   const double sigma2 = 54.06891796250648 * 48.0 / 45.0;
   EXPECT_NEAR(pass, sigma2, 1e-9 * sigma2);
   const double* f1 = &rows[48 * 9];
@@ -144,16 +179,14 @@ TEST(EsmForecastWinters, AirlinePassAndFirstForecasts) {
   trend = -2.0;
   seasons.assign(12, 1.0);
   std::vector<double> inSample(48 * 9 + 9, -7.0);
-  ASSERT_EQ(esmForecastWinters(y.data(), nullptr, 242.0, 48, 12, 0, 0.3, 0.1, 0.4, &level, &trend,
-                               seasons.data(), k.data(), 0, 47, 0, kRtMissing, 0.05, 0, &pass,
-                               inSample.data()),
-            kEsmOk);
+  request.lead = 0;
+  request.rows = inSample.data();
+  ASSERT_EQ(esmForecastWinters(request), kEsmOk);
   EXPECT_NEAR(pass, sigma2, 1e-9 * sigma2);
   EXPECT_EQ(inSample[48 * 9], -7.0);
-  EXPECT_EQ(
-      esmForecastWinters(y.data(), nullptr, 242.0, 48, 12, 0, 0.3, 0.1, 0.4, &level, &trend,
-                         seasons.data(), k.data(), 0, 48, 0, kRtMissing, 0.05, 0, &pass, nullptr),
-      kEsmNoData);  // last filtered position outside the series
+  request.lastFiltered = 48;
+  request.rows = nullptr;
+  EXPECT_EQ(esmForecastWinters(request), kEsmNoData);  // last filtered position outside the series
 }
 
 TEST(EsmForecastMultSeasonal, MissingObservationKeepsStatesAndFutureUsesPassVariance) {

@@ -166,7 +166,7 @@ TEST_F(InitValuesTest, DependentLagLeastSquares) {
     UcmDescription* d = describe(spec(
         c.withInput ? R"(<UCMSpecTable numIndependent="1">)" + body + "</UCMSpecTable>" : body));
     ASSERT_NE(d, nullptr);
-    d->ucm.depLagStart = 1;
+    d->ucm.estimation.depLagStart = 1;
     ASSERT_EQ(start(d, lynx, c.withInput ? input : std::vector<double>{}), 0) << c.lags;
     std::vector<double> got;
     for (int32_t f = 0; f < d->ucm.Deplags.nfactor; ++f)
@@ -182,7 +182,7 @@ TEST_F(InitValuesTest, DependentLagLeastSquares) {
   EXPECT_EQ(kept->ucm.Deplags.filt[1].coefficients[0], 0.1);
   // More coefficients than the observations after the lags can determine.
   UcmDescription* tooShort = describe(spec("<Irregular/><Level/>" + cases[1].lags));
-  tooShort->ucm.depLagStart = 1;
+  tooShort->ucm.estimation.depLagStart = 1;
   EXPECT_EQ(start(tooShort, std::vector<double>(lynx.begin(), lynx.begin() + 13)),
             kUcmDepLagStartFailed);
 }

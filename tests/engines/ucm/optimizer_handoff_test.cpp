@@ -85,7 +85,7 @@ class UcmReevaluationTest : public ucmtest::OptimizerTest {
   UcmStateSpace* build(int32_t retry, uint8_t technique, double q) {
     UcmDescription* d = describe(kLocalLevel);
     if (d == nullptr) return nullptr;
-    d->ucm.technique = technique;
+    d->ucm.estimation.technique = technique;
     description_ = d;
     UcmStateSpace* s = newStateSpace();
     EXPECT_EQ(ucmBuildStateSpace(span_, d->ucm, pool_, *s, retry), 0);
@@ -264,7 +264,7 @@ class UcmUnresolvedDiffuseTest : public UcmReevaluationTest {
   UcmStateSpace* buildOver(const std::string& xml, const std::vector<double>& y, int32_t retry) {
     UcmDescription* d = describe(xml);
     if (d == nullptr) return nullptr;
-    d->ucm.technique = 2;
+    d->ucm.estimation.technique = 2;
     description_ = d;
     UcmStateSpace* s = newStateSpace();
     EXPECT_EQ(ucmBuildStateSpace(spanOf(y), d->ucm, pool_, *s, retry), 0);

@@ -65,7 +65,7 @@ TEST_F(RunResultsTest, CapacitiesAndFlags) {
   EXPECT_EQ(starts.size(), 9u);
   EXPECT_EQ(r->residual - r->predicted, 46);
 
-  u.finalState = 1;
+  u.output.finalState = 1;
   UcmRunResults* withState = ucmAllocWorkModel(pool_, u, 40, 6);
   ASSERT_NE(withState, nullptr);
   EXPECT_NE(withState->finalState, nullptr);

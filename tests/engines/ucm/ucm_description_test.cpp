@@ -178,7 +178,7 @@ TEST_F(SpecDescriptionTest, ComponentsAndFlagsReachTheRecord) {
   EXPECT_EQ(u.Cycle[0].stationary, 1);
   EXPECT_EQ(u.autoregPresent, 1);
   EXPECT_EQ(u.Autoreg.rho, 0.5);
-  EXPECT_EQ(u.varianceTransform, 2);
+  EXPECT_EQ(u.estimation.varianceTransform, 2);
 }
 
 TEST_F(SpecDescriptionTest, CyclePeriodOfTwoOrLessIsRefused) {

@@ -45,9 +45,9 @@ class UcmEstimationTest : public ucmtest::OptimizerTest {
     *e = UcmEstimates{};
     UcmDescription* d = describe(xml);
     if (d == nullptr) return -1;
-    d->ucm.startValuesGiven = 1;
-    d->ucm.startValues = start.data();
-    d->ucm.startValueCount = count;
+    d->ucm.estimation.startValuesGiven = 1;
+    d->ucm.estimation.startValues = start.data();
+    d->ucm.estimation.startValueCount = count;
     return ucmEstimate(spanOf(y), *d, pool_, optimizer_, nullptr, e);
   }
 
@@ -346,7 +346,7 @@ TEST_F(UcmEstimationTest, MarginalLikelihoodAddsHalfTheLogDeterminantOfTheDiffus
     for (int32_t wanted : {0, 1}) {
       UcmDescription* d = describe(c.xml);
       ASSERT_NE(d, nullptr);
-      d->ucm.marginalLikelihood = wanted;
+      d->ucm.estimation.marginalLikelihood = wanted;
       UcmEstimates e{};
       ASSERT_EQ(ucmEstimate(spanOf(nile), *d, pool_, optimizer_, nullptr, &e), 0);
       if (wanted == 0) {

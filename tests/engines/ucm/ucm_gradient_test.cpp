@@ -119,8 +119,8 @@ TEST_F(UcmGradientTest, VariancesUnderEachTransformWithAndWithoutTheScale) {
   for (int32_t transform : {0, 1, 2}) {
     for (int32_t profile : {0, 1}) {
       UcmDescription* d = describe(spec(body));
-      d->ucm.varianceTransform = static_cast<uint8_t>(transform);
-      d->ucm.noProfile = 1;
+      d->ucm.estimation.varianceTransform = static_cast<uint8_t>(transform);
+      d->ucm.estimation.noProfile = 1;
       d->ucm.PROFILE = profile;
       // Identity and square transforms move variances by their own size: small shifts.
       const double shift = transform == 2 ? 0.1 : (transform == 1 ? 1e-3 : 1e-6);
@@ -142,14 +142,14 @@ TEST_F(UcmGradientTest, ModelsWithoutIrregular) {
                            R"(<Level initialVariance="1000"/><Slope initialVariance="30"/>)"}) {
     UcmDescription* d = describe(spec(body));
     ASSERT_NE(d, nullptr);
-    d->ucm.noProfile = 1;
+    d->ucm.estimation.noProfile = 1;
     d->ucm.PROFILE = 0;
     check(body, d, nile);
   }
   UcmDescription* season = describe(spec(R"(<Level initialVariance="7e-4"/>
       <Season length="12" type="TRIG" initialVariance="6.4e-5"/>)"));
   ASSERT_NE(season, nullptr);
-  season->ucm.noProfile = 1;
+  season->ucm.estimation.noProfile = 1;
   season->ucm.PROFILE = 0;
   check("level and trigonometric season", season, airlineWithGaps());
 }
@@ -286,15 +286,15 @@ TEST_F(UcmGradientTest, DependentLagCoefficients) {
         <Filter index="1" df="1"><FilterTerm index="0" degree="4" coefficient="0.15"/></Filter>
       </DependentLags>)"));
   ASSERT_NE(d, nullptr);
-  d->ucm.depLagProfile = 1;
+  d->ucm.estimation.depLagProfile = 1;
   check("dependent lags", d, log10Lynx(), {}, 0.05, 4);
   // Not profiled: the irregular's variance, carried in the state as white noise, is a
   // parameter whose derivative of P* is 1 at its state.
   d = describe(spec(R"(<Irregular initialVariance="0.03"/><Level initialVariance="0.001"/>
       <DependentLags numFactors="1"><Filter index="0" df="1">
         <FilterTerm index="0" degree="1" coefficient="0.4"/></Filter></DependentLags>)"));
-  d->ucm.noProfile = 1;
-  d->ucm.depLagProfile = 1;
+  d->ucm.estimation.noProfile = 1;
+  d->ucm.estimation.depLagProfile = 1;
   check("dependent lags, irregular variance free", d, log10Lynx(), {}, 0.05, 3);
   // A regressor and a cycle make the component loading and the dependent rows vary in time.
   const std::vector<double> lynx = log10Lynx();
@@ -307,7 +307,7 @@ TEST_F(UcmGradientTest, DependentLagCoefficients) {
       <DependentLags numFactors="1"><Filter index="0" df="1">
         <FilterTerm index="0" degree="1" coefficient="0.4"/></Filter></DependentLags>
       </UCMSpecTable>)"));
-  d->ucm.depLagProfile = 1;
+  d->ucm.estimation.depLagProfile = 1;
   check("dependent lags with a regressor and a cycle", d, lynx, x, 0.05, 5);
 }
 
@@ -351,7 +351,7 @@ TEST_F(UcmGradientTest, SmootherScoreMethod) {
         d->ucm.inputInfo[0].Random = 1;
         d->ucm.inputInfo[0].variance = 1e-5;
       }
-      d->ucm.smootherScore = smoother;
+      d->ucm.estimation.smootherScore = smoother;
       return d;
     };
     const std::vector<double> caseRows = c.randomInput ? rows : std::vector<double>{};
@@ -376,7 +376,7 @@ TEST_F(UcmGradientTest, SmootherScoreMethod) {
   UcmDescription* cycle = describe(spec(R"(<Irregular initialVariance="0.05"/>
       <Level initialVariance="0.001"/><Cycle nCycles="1"><CycleTerm index="0" period="9.5"
       dampingFactor="0.85" initialVariance="0.03"/></Cycle>)"));
-  cycle->ucm.smootherScore = 1;
+  cycle->ucm.estimation.smootherScore = 1;
   UcmStateSpace* s = buildForEstimation(cycle, log10Lynx());
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->model.smootherScoreMethod, 0);

@@ -233,7 +233,7 @@ TEST_F(UcmSystemTest, UpdateFollowsTheParameters) {
       <Level initialVariance="0.01"/><Autoregression dampingFactor="0.5"
                                                      initialVariance="0.02"/>)"));
   d->ucm.Autoreg.stationary = 0;
-  d->ucm.varianceTransform = 0;
+  d->ucm.estimation.varianceTransform = 0;
   UcmStateSpace* s = buildForValues(d, test_support::exampleSeries("lynx.csv", true));
   ASSERT_NE(s, nullptr);
   WorkModel& m = s->model;
@@ -336,7 +336,7 @@ TEST_F(UcmSystemTest, OutputSelectors) {
       <Season length="12" type="TRIG" initialVariance="1"/><Season length="4" initialVariance="1"/>
       <Cycle nCycles="1"><CycleTerm index="0" period="30" dampingFactor="0.8"
                                     initialVariance="1"/></Cycle>)"));
-  d->ucm.outputCount = 1;
+  d->ucm.output.outputCount = 1;
   UcmStateSpace* s = buildForEstimation(d, test_support::exampleSeries("airline.csv", true));
   ASSERT_NE(s, nullptr);
   const WorkModel& m = s->model;
