@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -34,14 +33,26 @@ struct TickLabel {
   std::string text;
 };
 
-// The x axis' tick labels: the centred texts of font size 10.
+// The x axis' tick labels: the centred texts of font size 10, found by plain search (GCC 12
+// warns inside std::regex under the sanitizer build).
 std::vector<TickLabel> xTickLabels(const std::string& svg) {
-  static const std::regex label(
-      R"re(<text x="([-0-9.]+)" y="[-0-9.]+" text-anchor="middle" font-size="10">([^<]*)</text>)re");
+  static const std::string open = "<text x=\"";
+  static const std::string tail = "\" text-anchor=\"middle\" font-size=\"10\">";
   std::vector<TickLabel> out;
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), label); it != std::sregex_iterator();
-       ++it)
-    out.push_back({std::stod((*it)[1]), (*it)[2]});
+  for (size_t at = svg.find(open); at != std::string::npos; at = svg.find(open, at + 1)) {
+    const size_t close = svg.find('>', at);
+    const size_t end = svg.find("</text>", at);
+    if (close == std::string::npos || end == std::string::npos) break;
+    const std::string head = svg.substr(at, close + 1 - at);
+    // <text x="X" y="Y" text-anchor="middle" font-size="10">
+    if (head.size() < tail.size() ||
+        head.compare(head.size() - tail.size(), tail.size(), tail) != 0)
+      continue;
+    const size_t xEnd = head.find('"', open.size());
+    if (xEnd == std::string::npos || head.compare(xEnd, 5, "\" y=\"") != 0) continue;
+    out.push_back({std::stod(head.substr(open.size(), xEnd - open.size())),
+                   svg.substr(close + 1, end - close - 1)});
+  }
   return out;
 }
 
