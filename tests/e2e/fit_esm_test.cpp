@@ -36,10 +36,9 @@ constexpr double kZ975 = 1.959963984540054;  // qnorm(0.975)
 
 // The ISO date of a day of May to June 1973, counted from 1 May.
 std::string dayText(int day) {
-  char text[16];
-  std::snprintf(text, sizeof text, "1973-%02d-%02d", day < 31 ? 5 : 6,
-                day < 31 ? day + 1 : day - 30);
-  return text;
+  const int dayOfMonth = day < 31 ? day + 1 : day - 30;
+  return std::string(day < 31 ? "1973-05-" : "1973-06-") + (dayOfMonth < 10 ? "0" : "") +
+         std::to_string(dayOfMonth);
 }
 
 class FitEsmTest : public FitCommandTest {
