@@ -353,15 +353,8 @@ TEST_F(ScoreDocumentTest, ArimaxDocumentHoldsItsInputsNameAndFutureValues) {
   const std::string specText{std::istreambuf_iterator<char>(specFile), {}};
   ASSERT_FALSE(specText.empty());
   documents_["DRIVER_DEATHS_LAW"] = {'D', host::toUtf16(specText)};
-  std::ifstream data(root + "data/ukdriverdeaths.csv");
-  std::string line;
-  std::getline(data, line);  // date,deaths,law
-  std::vector<double> deaths, law;
-  while (std::getline(data, line)) {
-    const size_t a = line.find(','), b = line.find(',', a + 1);
-    if (b > a + 1) deaths.push_back(std::stod(line.substr(a + 1, b - a - 1)));
-    law.push_back(std::stod(line.substr(b + 1)));
-  }
+  const std::vector<double> deaths = test_support::exampleColumn("ukdriverdeaths.csv", 1);
+  const std::vector<double> law = test_support::exampleColumn("ukdriverdeaths.csv", 2);
   ASSERT_EQ(deaths.size(), 192u);
   ASSERT_EQ(law.size(), 204u);
   struct Store {
