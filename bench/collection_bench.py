@@ -51,8 +51,13 @@ def covered(actual, lower, upper):
     return sum(lo <= a <= hi for a, lo, hi in pairs), len(pairs)
 
 
-def run_ours(args, data, lead, folder):
-    """Seconds, forecasts (mean, lower, upper) and the chosen model of one series."""
+def run_ours(args, data, dates, folder):
+    """Seconds, forecasts (mean, lower, upper) at the holdout's dates and the chosen model of
+    one series. A series that ends in missing values is forecast from its last value present, so
+    the lead reaches over the gap to the end of the holdout."""
+    values = [number(r["value"]) for r in read_rows(data)]
+    gap = len(values) - max(t + 1 for t, v in enumerate(values) if v is not None)
+    lead = len(dates) + gap
     out = os.path.join(folder, "forecast.csv")
     outest = os.path.join(folder, "estimates.csv")
     command = ["taskset", "-c", str(args.core), args.tidemark, "forecast", data,
@@ -64,7 +69,9 @@ def run_ours(args, data, lead, folder):
     seconds = time.perf_counter() - start
     if done.returncode != 0:
         return seconds, None, done.stderr.strip().splitlines()[-1:]
-    ahead = read_rows(out)[-lead:]
+    ahead = read_rows(out)[-len(dates):]
+    if [row["DATE"] for row in ahead] != dates:
+        sys.exit(f"{data}: the forecasts' dates are not the holdout's: {ahead[0]['DATE']} ...")
     estimates = read_rows(outest)
     # The family (the name's suffix, e.g. value_ucm) and the label, spaces collapsed.
     model = "?"
@@ -111,8 +118,9 @@ def main():
     ours = {}
     with tempfile.TemporaryDirectory() as folder:
         for entry in collection:
-            name, lead = entry["series"], int(entry["lead"])
-            ours[name] = run_ours(args, os.path.join(args.dir, name + ".csv"), lead, folder)
+            name = entry["series"]
+            dates = [r["date"] for r in read_rows(os.path.join(args.dir, name + ".holdout.csv"))]
+            ours[name] = run_ours(args, os.path.join(args.dir, name + ".csv"), dates, folder)
             print(f"{name:15} ours {ours[name][0]:7.3f} s", file=sys.stderr)
         load.append(os.getloadavg()[0])
         rdir = args.r_dir or os.path.join(folder, "r")
