@@ -11,7 +11,7 @@ forecasts against forecast::accuracy's, writes one row per series to OUT.csv (wi
 each side chose) and prints the table for bench/README.md.
 
   python3 bench/collection_bench.py DIR OUT.csv [--tidemark build/bin/tidemark] [--core 5]
-                                    [--threads N] [--r-dir RDIR [--skip-r]]
+                                    [--threads N] [--repeat N] [--r-dir RDIR [--skip-r]]
 """
 import argparse
 import csv
@@ -64,9 +64,12 @@ def run_ours(args, data, dates, folder):
                "--lead", str(lead), "--out", out, "--outest", outest]
     if args.threads:
         command += ["--threads", str(args.threads)]
-    start = time.perf_counter()
-    done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    seconds = time.perf_counter() - start
+    seconds = float("inf")
+    for _ in range(args.repeat):
+        start = time.perf_counter()
+        done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                              text=True)
+        seconds = min(seconds, time.perf_counter() - start)
     if done.returncode != 0:
         return seconds, None, done.stderr.strip().splitlines()[-1:]
     ahead = read_rows(out)[-len(dates):]
@@ -84,7 +87,8 @@ def run_ours(args, data, dates, folder):
 
 def run_r(args, rdir):
     script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "collection_r.R")
-    subprocess.run(["taskset", "-c", str(args.core), "Rscript", script, args.dir, rdir],
+    subprocess.run(["taskset", "-c", str(args.core), "Rscript", script, args.dir, rdir,
+                    str(args.repeat)],
                    check=True, stdout=sys.stderr, env=dict(os.environ, OPENBLAS_NUM_THREADS="1",
                                         OMP_NUM_THREADS="1"))
 
@@ -106,6 +110,8 @@ def main():
     parser.add_argument("--tidemark", default="build/bin/tidemark")
     parser.add_argument("--core", type=int, default=5)
     parser.add_argument("--threads", type=int, help="pass --threads N to tidemark")
+    parser.add_argument("--repeat", type=int, default=1,
+                        help="time each run this many times and keep the least (both sides)")
     parser.add_argument("--r-dir", help="where R writes its results (default: a temporary folder)")
     parser.add_argument("--skip-r", action="store_true",
                         help="reuse the results of an earlier run in --r-dir instead of running R")

@@ -4,12 +4,14 @@
 # Writes OUT/r_fits.csv (series,method,seconds,model,mase: forecast::accuracy's MASE on the
 # holdout, which the driver checks its own scoring against) and OUT/r_forecasts.csv
 # (series,method,step,forecast,lower,upper). Run it on one core: taskset -c N Rscript ...
-#   Rscript bench/collection_r.R DIR OUT
+# With REPEAT, each fit is timed REPEAT times and the least time kept (a busy machine's noise).
+#   Rscript bench/collection_r.R DIR OUT [REPEAT]
 suppressMessages(library(forecast))
 args <- commandArgs(trailingOnly = TRUE)
-if (length(args) != 2) stop("usage: Rscript bench/collection_r.R DIR OUT")
+if (!length(args) %in% 2:3) stop("usage: Rscript bench/collection_r.R DIR OUT [REPEAT]")
 dir <- args[1]
 out <- args[2]
+repeats <- if (length(args) == 3) as.integer(args[3]) else 1L
 dir.create(out, showWarnings = FALSE, recursive = TRUE)
 collection <- read.csv(file.path(dir, "collection.csv"), stringsAsFactors = FALSE)
 
@@ -38,10 +40,13 @@ for (i in seq_len(nrow(collection))) {
   lead <- length(test) + length(y) - present[length(present)]
   for (method in names(methods)) {
     # The fit and its forecast are what a user waits for; reading the file is not timed.
-    start <- proc.time()[["elapsed"]]
-    fit <- methods[[method]](y)
-    f <- forecast(fit, h = lead, level = 95)
-    seconds <- proc.time()[["elapsed"]] - start
+    seconds <- Inf
+    for (r in seq_len(repeats)) {
+      start <- proc.time()[["elapsed"]]
+      fit <- methods[[method]](y)
+      f <- forecast(fit, h = lead, level = 95)
+      seconds <- min(seconds, proc.time()[["elapsed"]] - start)
+    }
     # Scaled by the whole fitting part (ets keeps only the longest stretch without missing
     # values), so that every method's MASE of a series has the same denominator; the holdout
     # as a ts gives accuracy the lag of the naive scale (the season, 1 for annual series) and
