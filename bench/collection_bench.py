@@ -12,6 +12,7 @@ each side chose) and prints the table for bench/README.md.
 
   python3 bench/collection_bench.py DIR OUT.csv [--tidemark build/bin/tidemark] [--core 5]
                                     [--threads N] [--repeat N] [--r-dir RDIR [--skip-r]]
+                                    [--baseline bench/collection_baseline.csv]
 """
 import argparse
 import csv
@@ -112,6 +113,8 @@ def main():
     parser.add_argument("--threads", type=int, help="pass --threads N to tidemark")
     parser.add_argument("--repeat", type=int, default=1,
                         help="time each run this many times and keep the least (both sides)")
+    parser.add_argument("--baseline", help="an earlier results CSV: print the series whose "
+                        "chosen model changed and ours' scores then and now")
     parser.add_argument("--r-dir", help="where R writes its results (default: a temporary folder)")
     parser.add_argument("--skip-r", action="store_true",
                         help="reuse the results of an earlier run in --r-dir instead of running R")
@@ -178,6 +181,8 @@ def main():
         writer.writeheader()
         writer.writerows(rows)
     print_table(rows, hits, load)
+    if args.baseline:
+        compare(rows, read_rows(args.baseline))
 
 
 def print_table(rows, hits, load):
@@ -205,6 +210,26 @@ def print_table(rows, hits, load):
               f"{100 * inside / present:.1f}% of {present} held-out values")
     print(f"Load average (1 min) before ours, after ours, after R: "
           f"{', '.join(f'{x:.2f}' for x in load)}")
+
+
+def compare(rows, before):
+    """Ours' chosen models and scores beside an earlier run's."""
+    earlier = {r["series"]: r for r in before}
+    common = [r for r in rows if r["series"] in earlier]
+    changed = [r for r in common if r["ours_model"] != earlier[r["series"]]["ours_model"]]
+    print(f"\nAgainst the baseline ({len(common)} series in both): the chosen model changed on "
+          f"{len(changed)}")
+    for r in changed:
+        b = earlier[r["series"]]
+        print(f"  {r['series']}: {b['ours_model']} (MASE {b['ours_mase']}) -> {r['ours_model']} "
+              f"(MASE {r['ours_mase']})")
+    for label, table in (("baseline", [earlier[r["series"]] for r in common]), ("now", common)):
+        values = [float(r["ours_mase"]) for r in table if r["ours_mase"]]
+        coverage = [float(r["ours_coverage"]) for r in table if r["ours_coverage"]]
+        seconds = sum(float(r["ours_seconds"]) for r in table)
+        print(f"  {label:8}: ours MASE mean {statistics.mean(values):.3f}, median "
+              f"{statistics.median(values):.3f}; mean per-series coverage "
+              f"{100 * statistics.mean(coverage):.1f}%; {seconds:.2f} s")
 
 
 if __name__ == "__main__":
