@@ -88,13 +88,14 @@ void automaticForecast(benchmark::State& run) {
     for (std::thread& t : threads) t.join();
   }
   if (failed.load() > 0) run.SkipWithError("some series failed: run tidemark forecast on them");
-  run.counters["series"] = benchmark::Counter(
-      static_cast<double>(files.size()) * static_cast<double>(run.iterations()),
-      benchmark::Counter::kIsRate);
+  run.counters["series"] =
+      benchmark::Counter(static_cast<double>(files.size()) * static_cast<double>(run.iterations()),
+                         benchmark::Counter::kIsRate);
   run.counters["failed"] = static_cast<double>(failed.load());
 }
 BENCHMARK(automaticForecast)
     ->Args({1000, 8})
+    ->Args({1000, 1})
     ->Args({100, 1})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
