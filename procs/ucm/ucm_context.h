@@ -204,7 +204,7 @@ struct UcpContext {
   bool performance = false;
   UcpRunSettings run;
   UcpComponentLabels labels;
-  bool noScaleLabel = false;  // leaves the profiled-scale label out
+  bool noAdditiveOutlierLabel = false;  // leaves the additive-outlier label out
   bool hasNloptions = false;
   NloptionsBlock nloptions{};  // filled by the optimizer-options bridge
   int32_t threads = 0;         // PERFORMANCE NTHREADS= (0: the task runner's default)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engines/ucm/cycle_period.h"
+#include "procs/common/output_protocol.h"
 #include "procs/common/proc_runtime.h"
 #include "procs/common/procedure_frame.h"
 #include "procs/ucm/output_datasets.h"
@@ -403,6 +404,9 @@ void runProcedure(UcpContext& context) {
 void ucpProcedureMain(void*, void*, void*, void*) {
   ProcHost* host = procs::procKeptHost();
   if (host == nullptr) return;
+  // The message texts come from the host's catalogue through its service vector, for the whole
+  // step.
+  procs::procKeepHostVector(host->hostVector);
   procs::ProcRuntime runtime;
   procs::ucpStartup(runtime, host, ucpCatalogueText);
   procs::zmsgsav(runtime, -1, -1);
@@ -414,6 +418,7 @@ void ucpProcedureMain(void*, void*, void*, void*) {
   if (host->attachStepCleanup == nullptr ||
       host->attachStepCleanup(host, ucpStepCleanup, &context) != 0) {
     procs::zmsgsav(runtime, -2, 0);
+    procs::procKeepHostVector(nullptr);
     host->endProcedure(host, 0);
     return;
   }
@@ -430,6 +435,7 @@ void ucpProcedureMain(void*, void*, void*, void*) {
     status = kProcStatusStatementError;
   }
   procs::zmsgsav(runtime, -2, 0);
+  procs::procKeepHostVector(nullptr);
   host->endProcedure(host, status);
 }
 
