@@ -13,10 +13,9 @@
 namespace host {
 namespace {
 
-// Sorted by number (the catalogue test checks it).
+// Sorted by number (the catalogue test checks it). A numbered label (one of several components of
+// a kind) takes the component's number as {0}.
 constexpr OutputCatalogEntry kGroup727[] = {
-    // Labels of components and parameters, type and status texts of the estimates data set.
-    // A numbered form takes the component's number.
     {3, "Irregular"},
     {4, "Level"},
     {5, "Slope"},
@@ -47,7 +46,6 @@ constexpr OutputCatalogEntry kGroup727[] = {
     {37, "SMA_{0}"},
     {38, "Denominator_{0}"},
     {39, "SeasonalDenominator_{0}"},
-    // Notes, warnings and errors of the step, written to the log.
     {302, "a regressor has a missing or invalid value inside the estimation or forecast span"},
     {303, "the forecast lead is cut to {0} because the regressors have no values beyond"},
     {305, "the dependent series has no usable observations"},
@@ -150,7 +148,6 @@ constexpr OutputCatalogEntry kGroup727[] = {
     {909, "the estimation span has no observations (SKIPFIRST= and BACK= leave none)"},
     {910, "the forecast span has no observations (SKIPFIRST= and BACK= leave none)"},
     {911, "the dependent series cannot be modelled (constant, or too few values)"},
-    // Titles, table labels, column headers, statistic names and formulas, plot titles.
     {1002, "The UCM Procedure"},
     {1012, "the computation extension {0} could not be {1}"},
     {1100, "Input Data Set"},

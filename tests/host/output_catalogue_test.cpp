@@ -3,6 +3,7 @@
 // argument.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "host/output_system.h"
@@ -19,7 +20,9 @@ TEST(OutputCatalogueTest, GroupTableIsSortedUniqueAndItsPlaceholdersAreWellForme
     const std::string text = e.text;
     EXPECT_EQ(text.find("%s"), std::string::npos) << e.number;
     for (size_t at = text.find('{'); at != std::string::npos; at = text.find('{', at + 1))
-      EXPECT_TRUE(at + 2 < text.size() && std::isdigit(text[at + 1]) && text[at + 2] == '}')
+      EXPECT_TRUE(at + 2 < text.size() &&
+                  std::isdigit(static_cast<unsigned char>(text[at + 1])) != 0 &&
+                  text[at + 2] == '}')
           << e.number << ": " << text;
   }
   EXPECT_TRUE(host::outputCatalogEntries(938).empty());
