@@ -23,6 +23,7 @@
 #include "manager/session_internal.h"
 #include "runtime/missing.h"
 #include "runtime/wide_text.h"
+#include "spec/item_kinds.h"
 
 namespace {
 
@@ -439,7 +440,7 @@ int32_t mgrGatherCombinationScore(MgrSessionState& s, ModelNode& node) {
   const int64_t first = std::min(s.usable, s.observations);
   ScoreItems items(store);
   items.root()
-      .enter(u"modelInfo")
+      .enter(kScoreModelInfoGroup)
       .text(u"depVar", s.seriesName)
       .text(u"modelName", node.name)
       .text(u"modelLabel", node.label)

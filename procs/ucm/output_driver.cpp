@@ -386,7 +386,8 @@ void ucpFillOutputGroup(const UcpContext& context, const UcpGroupOutcome& outcom
   spanRows(context, group.forecastSummary, g.forecastSpanRows);
 }
 
-UcpOutputSession::UcpOutputSession(UcpContext& context) : context_(context) {
+UcpOutputSession::UcpOutputSession(UcpContext& context)
+    : context_(context), previousVector_(procs::procKeptHostVector()) {
   procs::procKeepHostVector(context.host->hostVector);
   const int32_t status = hostOutputInit(&root_, context.host->outputContext);
   if (status < 0 || root_ == nullptr) {
@@ -412,7 +413,7 @@ void UcpOutputSession::writeDataSetInfo(const UcpDataSetInfo& info) {
 UcpOutputSession::~UcpOutputSession() {
   groups_.reset();
   ucpReleaseObject(manager_);
-  procs::procKeepHostVector(nullptr);
+  procs::procKeepHostVector(previousVector_);
 }
 
 void ucpWriteBootstrapSummary(void* manager, int32_t requested, int32_t succeeded, int32_t seed) {
