@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engines/arima/cross_products.h"
 #include "engines/arima/fit_objective.h"
 #include "engines/arima/iterative_fit_state.h"
 #include "engines/arima/stationarity.h"
@@ -33,31 +34,6 @@ int32_t largestLag(int32_t count, const LagFactor* factors) {
     for (int32_t j = 0; j < factors[f].termCount; ++j) lag = std::max(lag, factors[f].lags[j]);
   }
   return lag;
-}
-
-// Cross products of the columns D_1..D_k and e (index k) over the valid positions. A product
-// that would overflow its running sum pins the entry at the largest double with the sum's sign.
-void crossProducts(const double* columns, int32_t n, int32_t k, const uint8_t* mask,
-                   double* packed) {
-  auto column = [&](int32_t index) { return columns + int64_t{index == k ? 0 : index + 1} * n; };
-  for (int32_t r = 0; r <= k; ++r) {
-    const double* x = column(r);
-    for (int32_t c = 0; c <= r; ++c) {
-      const double* y = column(c);
-      double sum = 0.0;
-      for (int32_t t = 0; t < n; ++t) {
-        if (mask != nullptr && mask[t] != 1) continue;
-        if (rtIsMissing(x[t]) || rtIsMissing(y[t])) continue;
-        const double product = x[t] * y[t];
-        if (kRtLargestDouble - std::fabs(product) <= std::fabs(sum)) {
-          sum = sum > 0.0 ? kRtLargestDouble : -kRtLargestDouble;
-          break;
-        }
-        sum += product;
-      }
-      packed[packedIndex(r, c)] = sum;
-    }
-  }
 }
 
 }  // namespace
@@ -117,9 +93,11 @@ int32_t FitRun::allocate() {
   criterionFlags = rtPoolArray<char>(pool, order + 1);
   solveFlags = rtPoolArray<char>(pool, order + 1);
   stabilityWork = rtPoolArray<double>(pool, 2 * int64_t{lag} + 2);
-  if (columns == nullptr || noise == nullptr || cross == nullptr || copy == nullptr ||
-      previous == nullptr || current == nullptr || step == nullptr || work == nullptr ||
-      criterionFlags == nullptr || solveFlags == nullptr || stabilityWork == nullptr) {
+  crossWork = rtPoolArray<double>(pool, armCrossProductsWorkDoubles(k));
+  if (crossWork == nullptr || columns == nullptr || noise == nullptr || cross == nullptr ||
+      copy == nullptr || previous == nullptr || current == nullptr || step == nullptr ||
+      work == nullptr || criterionFlags == nullptr || solveFlags == nullptr ||
+      stabilityWork == nullptr) {
     return kArmStatusNoMemory;
   }
   return armCreateObjectiveWork(pool, model, set, n, &objective);
@@ -248,7 +226,7 @@ int32_t FitRun::iterate() {
       failedColumn = true;
       return kArmStatusOk;
     }
-    crossProducts(columns, n, k, mask, cross);
+    armCrossProducts(columns, n, k, mask, crossWork, cross);
     haveCross = true;
     largestGradient = 0.0;
     for (int32_t j = 0; j < k; ++j) {

@@ -40,6 +40,7 @@ struct FitRun {
   char* criterionFlags = nullptr;  // pivots the convergence sweep could use
   char* solveFlags = nullptr;
   double* stabilityWork = nullptr;
+  double* crossWork = nullptr;  // scratch of the cross products
 
   // Iteration state.
   double lambda = 0.0;
