@@ -188,6 +188,7 @@ int32_t FitRun::marquardt() {
     if (!worse) {
       lambda = std::max(kLambdaFloor, lambda / 10.0);
       after = trial;
+      residualsCurrent = true;
       return kArmStatusOk;
     }
     lambda = std::min(kLambdaCeiling, 10.0 * lambda);
@@ -213,8 +214,15 @@ int32_t FitRun::iterate() {
   status = kArmStatusOk;
   while (iterations < limit && (change > converge || criterion > converge) &&
          status != kArmFitStabilityNotRestored && status != kArmFitDampingReached) {
-    // 1. The residuals and the objective at the accepted vector.
-    status = evaluate(0, &before);
+    // 1. The residuals and the objective at the accepted vector; the last evaluation left them
+    // when it was made at this vector (the start values, or a step the search accepted).
+    if (residualsCurrent) {
+      before = after;
+      status = kArmStatusOk;
+    } else {
+      status = evaluate(0, &before);
+    }
+    residualsCurrent = false;
     if (status == kArmStatusNoMemory) return status;
     if (status == kArmStatusOk) {
       std::memcpy(previous, current, sizeof(double) * k);
@@ -247,6 +255,7 @@ int32_t FitRun::iterate() {
     const bool converged = !(change > converge || criterion > converge);
     if (status != kArmStatusOk || iterations >= kPreStageIterations || converged) {
       settings.finalStage = 1;
+      residualsCurrent = false;  // the objective changes with the stage
       iterations = 0;
       limit = options.maxIter;
       status = kArmStatusOk;
@@ -311,6 +320,7 @@ int32_t armIterativeFit(ArimaModel* model, const ArimaSeriesSet* set, UsableSpan
   run.status = run.evaluate(0, &run.before);
   if (run.status == kArmStatusNoMemory) return run.status;
   run.after = run.before;
+  run.residualsCurrent = run.status == kArmStatusOk;
   if (run.noIteration) {
     run.updateConstant();
   } else {
