@@ -37,6 +37,46 @@ double coefficientSum(const LagFactor& factor) {
   return sum;
 }
 
+// A denominator recursion out_k = q_k + sum d_t out_(k - lag_t) at the positions from `first` on,
+// where every lag stays inside the series (first is at least the longest lag). It is a chain:
+// each output waits for the one before it. The terms are added from the longest lag to the
+// shortest, so that only the last multiply and add wait for the newest output (the other
+// terms are ready earlier), and a lag-1 output is carried in a register rather than read back.
+// On a long series this is the cost of the conditional residuals. False when a value passes the
+// overflow bound.
+bool denominatorInside(const double* q, const LagFactor& factor, int32_t first, int32_t n,
+                       double bound, double* out) {
+  const int32_t terms = factor.termCount;
+  const int32_t* lags = factor.lags;
+  const double* d = factor.coefficients;
+  if (terms <= 0) {
+    if (q != out) std::copy(q + first, q + n, out + first);
+    for (int32_t k = first; k < n; ++k) {
+      if (std::fabs(out[k]) > bound) return false;
+    }
+    return true;
+  }
+  if (lags[0] == 1) {
+    double newest = out[first - 1];
+    for (int32_t k = first; k < n; ++k) {
+      double e = q[k];
+      for (int32_t t = terms - 1; t >= 1; --t) e += d[t] * out[k - lags[t]];
+      e += d[0] * newest;
+      if (std::fabs(e) > bound) return false;
+      out[k] = e;
+      newest = e;
+    }
+    return true;
+  }
+  for (int32_t k = first; k < n; ++k) {
+    double e = q[k];
+    for (int32_t t = terms - 1; t >= 0; --t) e += d[t] * out[k - lags[t]];
+    if (std::fabs(e) > bound) return false;
+    out[k] = e;
+  }
+  return true;
+}
+
 // Unmasked form. Numerator factors run from the top position down, so that each position reads
 // only source positions that are not yet overwritten; denominator factors run upwards and read
 // the values already filtered.
@@ -82,7 +122,11 @@ int32_t filterUnmasked(double x0, const double* x, int32_t n, int32_t numeratorC
         return kArmStatusFilterFailed;  // the level has no finite image through this factor
       }
     }
-    for (int32_t k = 0; k < n; ++k) {
+    // Positions whose longest lag reaches before the series, then the rest.
+    int32_t reach = 0;
+    for (int32_t t = 0; t < factor.termCount; ++t) reach = std::max(reach, factor.lags[t]);
+    const int32_t head = std::min(n, reach);
+    for (int32_t k = 0; k < head; ++k) {
       double e = q[k];
       for (int32_t t = 0; t < factor.termCount; ++t) {
         const int32_t lag = factor.lags[t];
@@ -96,6 +140,9 @@ int32_t filterUnmasked(double x0, const double* x, int32_t n, int32_t numeratorC
       }
       if (std::fabs(e) > bound) return kArmStatusFilterFailed;
       out[k] = e;
+    }
+    if (head < n && !denominatorInside(q, factor, head, n, bound, out)) {
+      return kArmStatusFilterFailed;
     }
   }
   return kArmStatusOk;
