@@ -1,8 +1,8 @@
 // Cross products of the Gauss-Newton columns of the ARIMA fit (see cross_products.h). On a
 // long series they cost as much as the residual filters: pairs whose columns hold no missing
-// value and are too small to overflow are summed four at a time in one pass over the
-// positions (four independent running sums instead of one dependent chain); the others keep
-// the guarded position-by-position sum.
+// value and are too small to overflow are summed up to eight at a time in one pass over the
+// positions (independent running sums instead of one dependent chain); the others keep the
+// guarded position-by-position sum.
 #include "engines/arima/cross_products.h"
 
 #include <cmath>
@@ -50,6 +50,26 @@ bool cannotOverflow(double a, double b, int32_t n) {
   return a * b * (static_cast<double>(n) + 1.0) < 0.5 * kRtLargestDouble;
 }
 
+constexpr int32_t kMostChunk = 64;
+
+// Entries (r, c[0]) .. (r, c[W - 1]) in one pass over the positions: W running sums, each
+// in position order.
+template <int W, typename Column>
+void chunkSums(const double* x, int32_t n, const int32_t* c, Column column, int32_t r,
+               double* packed) {
+  const double* y[W];
+  double sum[W];
+  for (int g = 0; g < W; ++g) {
+    y[g] = column(c[g]);
+    sum[g] = 0.0;
+  }
+  for (int32_t t = 0; t < n; ++t) {
+    const double v = x[t];
+    for (int g = 0; g < W; ++g) sum[g] += v * y[g][t];
+  }
+  for (int g = 0; g < W; ++g) packed[packedIndex(r, c[g])] = sum[g];
+}
+
 }  // namespace
 
 void armCrossProducts(const double* columns, int32_t n, int32_t k, const uint8_t* mask,
@@ -61,32 +81,37 @@ void armCrossProducts(const double* columns, int32_t n, int32_t k, const uint8_t
   }
   for (int32_t r = 0; r <= k; ++r) {
     const double* x = column(r);
-    // Pairs summed together; up to four of them share one pass over the positions.
-    int32_t group[4];
-    int32_t grouped = 0;
+    // The pairs of row r that take the fast sum, in chunks of eight, four, two and one.
+    int32_t fast[kMostChunk];
+    int32_t count = 0;
     auto flush = [&]() {
-      if (grouped == 0) return;
-      const double* y[4];
-      for (int32_t g = 0; g < 4; ++g) y[g] = column(group[g < grouped ? g : 0]);
-      double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-      for (int32_t t = 0; t < n; ++t) {
-        const double v = x[t];
-        s0 += v * y[0][t];
-        s1 += v * y[1][t];
-        s2 += v * y[2][t];
-        s3 += v * y[3][t];
+      int32_t done = 0;
+      while (done < count) {
+        const int32_t left = count - done;
+        const int32_t* c = fast + done;
+        if (left >= 8) {
+          chunkSums<8>(x, n, c, column, r, packed);
+          done += 8;
+        } else if (left >= 4) {
+          chunkSums<4>(x, n, c, column, r, packed);
+          done += 4;
+        } else if (left >= 2) {
+          chunkSums<2>(x, n, c, column, r, packed);
+          done += 2;
+        } else {
+          chunkSums<1>(x, n, c, column, r, packed);
+          done += 1;
+        }
       }
-      const double sums[4] = {s0, s1, s2, s3};
-      for (int32_t g = 0; g < grouped; ++g) packed[packedIndex(r, group[g])] = sums[g];
-      grouped = 0;
+      count = 0;
     };
     for (int32_t c = 0; c <= r; ++c) {
       if (!cannotOverflow(bound[r], bound[c], n)) {
         packed[packedIndex(r, c)] = guardedProduct(x, column(c), n, mask);
         continue;
       }
-      group[grouped++] = c;
-      if (grouped == 4) flush();
+      fast[count++] = c;
+      if (count == kMostChunk) flush();
     }
     flush();
   }
