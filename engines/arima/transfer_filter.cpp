@@ -37,6 +37,25 @@ double coefficientSum(const LagFactor& factor) {
   return sum;
 }
 
+// A numerator factor at the positions from n - 1 down to `first`, where every lag stays inside
+// the series (first is at least the longest lag): the sum of the general loop, term by term in
+// the same order, without its tests for the series' start. Top down, so that it works in place.
+// False when a value is infinite.
+template <bool Scaled>
+bool numeratorInside(const double* q, const LagFactor& factor, double scale, int32_t first,
+                     int32_t n, double* out) {
+  const int32_t terms = factor.termCount;
+  const int32_t* lags = factor.lags;
+  const double* c = factor.coefficients;
+  for (int32_t j = n - 1; j >= first; --j) {
+    double e = Scaled ? scale * q[j] : q[j];
+    for (int32_t k = 0; k < terms; ++k) e -= c[k] * q[j - lags[k]];
+    if (std::isinf(e)) return false;
+    out[j] = e;
+  }
+  return true;
+}
+
 // A denominator recursion out_k = q_k + sum d_t out_(k - lag_t) at the positions from `first` on,
 // where every lag stays inside the series (first is at least the longest lag). It is a chain:
 // each output waits for the one before it. The terms are added from the longest lag to the
@@ -93,7 +112,12 @@ int32_t filterUnmasked(double x0, const double* x, int32_t n, int32_t numeratorC
     const double* q = i == 0 ? x : out;
     const bool scaled = i == 0 && scaleFirst;
     const double lead = scaled ? scale : 1.0;
-    for (int32_t j = n - 1; j >= 0; --j) {
+    int32_t reach = 0;
+    for (int32_t k = 0; k < factor.termCount; ++k) reach = std::max(reach, factor.lags[k]);
+    const bool inside = scaled ? numeratorInside<true>(q, factor, scale, reach, n, out)
+                               : numeratorInside<false>(q, factor, scale, reach, n, out);
+    if (!inside) return kArmStatusFilterFailed;
+    for (int32_t j = std::min(n, reach) - 1; j >= 0; --j) {
       double e = scaled ? scale * q[j] : q[j];
       for (int32_t k = 0; k < factor.termCount; ++k) {
         const int32_t lag = factor.lags[k];
