@@ -261,6 +261,8 @@ OrderFit dgsOrderFitRemembered(HostPool* scratch, int32_t criterionSwitch, uint3
     if ((entry.keep & keep) == keep && sameKey(entry.key, key)) return *entry.fit;
   }
   OrderFit fit = dgsOrderFit(scratch, criterionSwitch, keep, m);
+  // A failed allocation says nothing of the model: the next request fits it again.
+  if (fit.code == kArmStatusNoMemory || fit.forecastCode == kArmStatusNoMemory) return fit;
   try {
     auto kept = std::make_shared<const OrderFit>(fit);
     auto same = std::find_if(m->memo.begin(), m->memo.end(),
