@@ -207,9 +207,14 @@ std::optional<Failure> diagnoseSeries(const DiagnoseCommand& command, ExtensionH
   settings.significance = command.series.alpha;
   settings.shortSeriesLimit = std::max(6, 2 * settings.seasonality);
   settings.minimumCycles = 2;
+  // One thread is the calling one: the families then run inline, one after the other, instead
+  // of on a pool of two (the smallest the session makes) that would compete with the caller's
+  // own workers when several series are diagnosed at once.
   settings.threadLimit =
-      command.threads > 0 ? command.threads
-                          : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+      command.threads == 1 ? 0
+      : command.threads > 0
+          ? command.threads
+          : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
   settings.tableLevel = command.tableLevel;
   settings.diagnoseEsm = settings.diagnoseIdm = settings.diagnoseArima = settings.diagnoseUcm = 1;
   settings.createLock = 1;
@@ -400,10 +405,12 @@ std::optional<std::string> diagnoseIntoSelection(host::Host& host, const std::st
                                                  const SeriesOptions& series,
                                                  const std::filesystem::path& folder,
                                                  std::string& listFile,
-                                                 std::vector<std::string>& candidates) {
+                                                 std::vector<std::string>& candidates,
+                                                 int32_t threads) {
   DiagnoseCommand command;
   command.data = dataFile;
   command.series = series;
+  command.threads = threads;
   command.specs = folder.string();
   command.tableLevel = 1;
   std::vector<std::string> written;

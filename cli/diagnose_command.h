@@ -31,11 +31,13 @@ int runDiagnoseCommand(host::Host& host, const DiagnoseCommand& command);
 // selection list naming them all (compared on a holdout of the last season); `listFile`
 // receives the list's path and `candidates` the stems of the models in the list's order (the
 // series in data-set order, each with its families in the diagnosis' order). Gives the failure
-// in words, or nothing.
+// in words, or nothing. `threads` bounds the threads each series' family diagnoses run on (0:
+// the processors; 1: inline on the calling thread).
 std::optional<std::string> diagnoseIntoSelection(host::Host& host, const std::string& dataFile,
                                                  const SeriesOptions& series,
                                                  const std::filesystem::path& folder,
                                                  std::string& listFile,
-                                                 std::vector<std::string>& candidates);
+                                                 std::vector<std::string>& candidates,
+                                                 int32_t threads);
 
 }  // namespace cli

@@ -699,7 +699,7 @@ std::optional<Failure> diagnoseIntoTemporaryList(host::Host& host, const Forecas
   diagnosed.path = pattern;
   std::vector<std::string> candidates;
   if (auto failure = diagnoseIntoSelection(host, command.data, command.series, diagnosed.path,
-                                           select, candidates))
+                                           select, candidates, command.threads))
     return Failure{*failure};
   fmt::print("Candidates chosen by the diagnosis of each series:");
   for (const std::string& candidate : candidates) fmt::print(" {}", candidate);
