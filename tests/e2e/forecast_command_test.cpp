@@ -407,6 +407,15 @@ TEST_F(ForecastRuns, DiagnosedFamiliesInlineOnOneThreadGiveTheSameForecast) {
   EXPECT_EQ(slurp(path("est1.csv")), slurp(path("est8.csv")));
 }
 
+TEST_F(ForecastRuns, DiagnosedModelsNeedNoTemporaryFolder) {
+  // The diagnosed specifications and their list stay in memory: a temporary folder that cannot
+  // be had does not stop the automatic forecast.
+  const RunResult r = runTidemarkUnder("env TMPDIR=" + path("no-such-folder"),
+                                       "forecast " + kExamples + "/data/airline.csv --lead 12");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("Candidates chosen by the diagnosis"), std::string::npos) << r.output;
+}
+
 TEST_F(ForecastRuns, ByGroupsOfALongDataSetAreSeriesOfTheirOwn) {
   // Two stores in one long data set: the north's passengers as they are, the south's times 1.5.
   // Scaling a series scales the smoothing criterion's sums by a constant, so the south's
