@@ -101,17 +101,16 @@ class ForwardPass {
 
  private:
   // The steady state: in a likelihood-only pass of a time-invariant system after the collapse,
-  // the predicted covariance converges geometrically to the fixed point of its recursion. Once
-  // 16 steps in a row with every series observed have changed no element by more than 2^-40 of
-  // the largest one, further steps with every series observed update the state alone, with the
-  // gains and variances of the last full step (left in the step outputs): P is then within
-  // 2^-40 r / (1 - r) of the fixed point (r the contraction per step), and each step's
-  // likelihood term moves by about as much relative to itself. A gap ends the steady state;
-  // the last data step always runs in full. In a gradient pass the derivatives dP of the
-  // covariance converge with it (they follow a linear recursion driven by the same
-  // contraction); the steady state then also waits for every element's dP to settle, after
-  // which the derivative filters move dx alone with the last full step's dK. A run with
-  // `fullRecursion` set never takes the steady state.
+  // the predicted covariance converges to the fixed point of its recursion, around which it
+  // then only moves by rounding. Once 64 steps in a row with every series observed have
+  // changed no element by more than 2^-50 of the largest one, further steps with every series
+  // observed update the state alone, with the gains and variances of the last full step (left
+  // in the step outputs): the likelihood differs from the full recursion's by rounding. A gap
+  // ends the steady state; the last data step always runs in full. In a gradient pass the
+  // derivatives dP of the covariance converge with it (they follow a linear recursion driven
+  // by the same contraction); the steady state then also waits for every element's dP to
+  // settle, after which the derivative filters move dx alone with the last full step's dK. A
+  // run with `fullRecursion` set never takes the steady state.
   bool steadyEligible() const {
     const FilterObsData* obs = data_.observations;
     return likelihoodOnly_ && run_.fullRecursion == 0 && system_.ops->timeVarying == 0 &&
@@ -129,8 +128,8 @@ class ForwardPass {
            model->elementSwap == ssnElementSwap &&
            (model->elementOps == nullptr || model->elementOps->elementVarying == 0);
   }
-  static constexpr int32_t kSettledSteps = 16;
-  static constexpr double kSettledChange = 0x1p-40;
+  static constexpr int32_t kSettledSteps = 64;
+  static constexpr double kSettledChange = 0x1p-50;
   // The derivatives carry the rounding of their own recursion on top of P's: they settle to a
   // looser relative change. A dK off by this much moves the gradient by as little. A dP that
   // is all rounding noise (its parameter barely moves P) is measured against this fraction of

@@ -307,7 +307,7 @@ TEST_F(GradientFilterTest, SteadyStateKeepsTheFullRecursion) {
       gradient[full] = run.gradient();
       steady[full] = run.workspace()->steadySteps;
     }
-    EXPECT_GT(steady[0], 2000);
+    EXPECT_GT(steady[0], 1500);
     EXPECT_EQ(steady[1], 0);
     EXPECT_NEAR(deviance[0], deviance[1], 1e-10 * std::fabs(deviance[1]));
     ASSERT_EQ(gradient[0].size(), gradient[1].size());
