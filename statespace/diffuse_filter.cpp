@@ -604,22 +604,10 @@ int32_t ForwardPass::run() {
     }
     if (t == n_ - 1) endOfData();
     if (ops->timeVarying != 0 && t < last) ops->setTime(ops, &systemStep_, 0);
-    // Whether the derivative filters' covariances settled too (compared before the element
-    // transition overwrites the previous step's).
-    bool derivativesSettled = !gradient;
-    if (gradient && t < n_ - 1 && model->elementTransition != nullptr) {
-      if (steadyNow) {
-        ssnGradientSteadyTransition(model, ops, &updated_, w_.work);
-      } else {
-        derivativesSettled =
-            state_.collapsed && observed && steadyEligible() &&
-            ssnDerivativeCovariancesSettled(model, a_, kSettledDerivativeChange,
-                                            kDerivativeFloor * largestElement(current_.P));
-        model->elementTransition(model, ops, &systemStep_, &updated_, w_.work,
-                                 state_.collapsed ? 1 : 0);
-        if (model->elementSwap != nullptr) model->elementSwap(model);
-      }
-    }
+    // The state moves on first: whether its covariance settled decides whether the derivative
+    // filters' covariances are compared at all (before their transition overwrites the
+    // previous step's).
+    bool covarianceSettledNow = false;
     if (t < last) {
       pointAtStore(next_, ssnStoreRecord(&w_, t + 1), a_, b_, lagOne_);
       next_.A2 = w_.predictedA2[(t + 1) & 1];
@@ -628,9 +616,27 @@ int32_t ForwardPass::run() {
       } else {
         ssnApplyTransitionAug(ops, &systemStep_, &updated_, &next_, w_.work,
                               system_.fixedCovariance, state_.collapsed ? 1 : 0);
-        const bool settled = state_.collapsed && observed && steadyEligible() &&
-                             derivativesSettled && covarianceSettled(current_.P, next_.P);
-        settledSteps_ = settled ? settledSteps_ + 1 : 0;
+        covarianceSettledNow = state_.collapsed && observed && steadyEligible() &&
+                               covarianceSettled(current_.P, next_.P);
+      }
+    }
+    bool derivativesSettled = !gradient;
+    if (gradient && t < n_ - 1 && model->elementTransition != nullptr) {
+      if (steadyNow) {
+        ssnGradientSteadyTransition(model, ops, &updated_, w_.work);
+      } else {
+        derivativesSettled =
+            covarianceSettledNow &&
+            ssnDerivativeCovariancesSettled(model, a_, kSettledDerivativeChange,
+                                            kDerivativeFloor * largestElement(current_.P));
+        model->elementTransition(model, ops, &systemStep_, &updated_, w_.work,
+                                 state_.collapsed ? 1 : 0);
+        if (model->elementSwap != nullptr) model->elementSwap(model);
+      }
+    }
+    if (t < last) {
+      if (!steadyNow) {
+        settledSteps_ = covarianceSettledNow && derivativesSettled ? settledSteps_ + 1 : 0;
         steady_ = settledSteps_ >= kSettledSteps;
         if (steady_) {
           steadyCovariance_ = next_.P;
