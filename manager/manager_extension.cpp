@@ -12,6 +12,7 @@
 #include "runtime/tracker_callback.h"
 #include "tidemark/host/container_abi.h"
 #include "tidemark/host/creation_records.h"
+#include "tidemark/host/service_loading.h"
 
 namespace {
 
@@ -35,10 +36,6 @@ constexpr EngineName kEngines[] = {
     {kMgrNodeExternal, kMgrSlotExternal, u"vxlattice"},
     {kMgrNodeCombination, kMgrSlotCombination, u"vxkestrel"},
 };
-
-void* loadByName(HostServices* host, std::u16string_view name, HostMessageSink* sink) {
-  return host->loadExtension(host, name.data(), static_cast<int64_t>(name.size()), sink);
-}
 
 int64_t releaseTracked(HostTrackerEntry* entry, int64_t a, int64_t b, int64_t c) {
   return rtTrackerCallback(entry, a, b, c);
@@ -90,7 +87,7 @@ extern "C" ExtensionHeader* mgrLoadEngine(MgrExtensionData* ext, int32_t classCo
   if (lock.refused()) return nullptr;
   ExtensionHeader* loaded = slot.load(std::memory_order_acquire);
   if (loaded == nullptr) {
-    loaded = static_cast<ExtensionHeader*>(loadByName(ext->host, engine->module, nullptr));
+    loaded = hostLoadService<ExtensionHeader>(ext->host, engine->module, nullptr);
     // A header without an interface block cannot make model objects: treat it as absent.
     if (loaded != nullptr && loaded->interfaceBlock == nullptr) {
       if (loaded->destroy != nullptr) loaded->destroy(loaded);
@@ -132,12 +129,12 @@ extern "C" ExtensionHeader* mgrCreateExtension(HostServices* host, HostMessageSi
   ext.pool = pool;
   bool ok = false;
   do {
-    ext.containers = loadByName(host, u"vxquill", sink);
+    ext.containers = hostLoadService<ContainerService>(host, kHostContainerService, sink);
     if (ext.containers == nullptr) {
       if (sink != nullptr) rtReportStatus(sink, 4, static_cast<int32_t>(kHostStatusNoMemory));
       break;
     }
-    ext.timer = static_cast<TimerService*>(loadByName(host, u"vxhalyard", sink));
+    ext.timer = hostLoadService<TimerService>(host, kHostTimerService, sink);
     if (ext.timer == nullptr) {
       rtPrintMessage(sink, 4, u"Unable to load VXHALYARD", 0);
       break;

@@ -7,11 +7,9 @@
 #include "runtime/messages.h"
 #include "spec/spec_service.h"
 #include "tidemark/host/creation_records.h"
+#include "tidemark/host/service_loading.h"
 
 namespace {
-
-constexpr char16_t kContainerServiceName[] = u"vxquill";
-constexpr int64_t kContainerServiceNameLength = 7;
 
 // The variable index of every node: text keys 24 bytes into each row.
 constexpr ContainerDescriptor kVariableDescriptor{1, 24, kContainerKeyText, 1, 0};
@@ -79,8 +77,7 @@ ExtensionHeader* specCreateExtension(HostServices* host, HostMessageSink* sink) 
 
   bool ok = false;
   do {
-    ext.treeService = static_cast<ContainerService*>(
-        host->loadExtension(host, kContainerServiceName, kContainerServiceNameLength, sink));
+    ext.treeService = hostLoadService<ContainerService>(host, kHostContainerService, sink);
     if (ext.treeService == nullptr) break;
     ext.variableTree =
         ext.treeService->createContainer(ext.treeService, &kVariableDescriptor, sink, "ZOLMVars");
