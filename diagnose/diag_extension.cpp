@@ -11,6 +11,7 @@
 #include "engines/arima/series_transform.h"
 #include "runtime/host_binding.h"
 #include "runtime/messages.h"
+#include "runtime/own_pool.h"
 #include "runtime/tracker_callback.h"
 #include "tidemark/host/creation_records.h"
 #include "tidemark/host/service_loading.h"
@@ -60,19 +61,9 @@ extern "C" int32_t dgDestroy(ExtensionHeader* header) {
 
 extern "C" ExtensionHeader* dgCreateExtension(HostServices* host, HostMessageSink* sink) {
   if (host == nullptr) return nullptr;
-  const HostPoolAttributes poolRecord = hostPoolAttributes();
-  HostPool* pool = host->createPool(host, &poolRecord, nullptr, "MRLPool");
-  if (pool == nullptr) {
-    failStatus(sink);
-    return nullptr;
-  }
-  auto* object =
-      static_cast<ExtensionObject*>(pool->allocate(pool, sizeof(ExtensionObject), kPoolZeroFill));
-  if (object == nullptr) {
-    failStatus(sink);
-    pool->release(pool);
-    return nullptr;
-  }
+  HostPool* pool = nullptr;
+  auto* object = rtCreateInOwnPool<ExtensionObject>(host, "MRLPool", sink, &pool);
+  if (object == nullptr) return nullptr;
   ExtensionHeader& header = object->header;
   DiagExtensionData& ext = object->data;
   header.interfaceBlock = &object->block;

@@ -8,6 +8,7 @@
 #include "manager/session_internal.h"
 #include "runtime/host_binding.h"
 #include "runtime/messages.h"
+#include "runtime/own_pool.h"
 #include "runtime/table_word.h"
 #include "runtime/tracker_callback.h"
 #include "tidemark/host/container_abi.h"
@@ -110,16 +111,9 @@ MessageQuota* mgrOpenQuota(ExtensionHeader* extension, const int32_t* limits,
 
 extern "C" ExtensionHeader* mgrCreateExtension(HostServices* host, HostMessageSink* sink) {
   if (host == nullptr) return nullptr;
-  const HostPoolAttributes poolRecord = hostPoolAttributes();
-  HostPool* pool = host->createPool(host, &poolRecord, nullptr, "QMOMPool");
-  auto* object = pool != nullptr ? static_cast<ExtensionObject*>(
-                                       pool->allocate(pool, sizeof(ExtensionObject), kPoolZeroFill))
-                                 : nullptr;
-  if (object == nullptr) {
-    if (sink != nullptr) rtReportStatus(sink, 4, static_cast<int32_t>(kHostStatusNoMemory));
-    if (pool != nullptr) pool->release(pool);
-    return nullptr;
-  }
+  HostPool* pool = nullptr;
+  auto* object = rtCreateInOwnPool<ExtensionObject>(host, "QMOMPool", sink, &pool);
+  if (object == nullptr) return nullptr;
   ExtensionHeader& header = object->header;
   MgrExtensionData& ext = object->data;
   header.interfaceBlock = &object->block;

@@ -5,6 +5,7 @@
 
 #include "runtime/host_binding.h"
 #include "runtime/messages.h"
+#include "runtime/own_pool.h"
 #include "spec/spec_service.h"
 #include "tidemark/host/creation_records.h"
 #include "tidemark/host/service_loading.h"
@@ -60,16 +61,9 @@ void releaseExtension(SpecExtensionState* ext) {
 
 ExtensionHeader* specCreateExtension(HostServices* host, HostMessageSink* sink) {
   if (host == nullptr) return nullptr;
-  const HostPoolAttributes poolRecord = hostPoolAttributes();
-  HostPool* pool = host->createPool(host, &poolRecord, nullptr, "ZOLMPool");
-  auto* object = pool != nullptr ? static_cast<ExtensionObject*>(
-                                       pool->allocate(pool, sizeof(ExtensionObject), kPoolZeroFill))
-                                 : nullptr;
-  if (object == nullptr) {
-    if (sink != nullptr) rtReportStatus(sink, 4, static_cast<int32_t>(kHostStatusNoMemory));
-    if (pool != nullptr) pool->release(pool);
-    return nullptr;
-  }
+  HostPool* pool = nullptr;
+  auto* object = rtCreateInOwnPool<ExtensionObject>(host, "ZOLMPool", sink, &pool);
+  if (object == nullptr) return nullptr;
   SpecExtensionState& ext = object->state;
   ext.host = host;
   ext.header = &object->header;
