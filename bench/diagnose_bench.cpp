@@ -28,6 +28,7 @@
 #include "host/host_impl.h"
 #include "runtime/missing.h"
 #include "tests/support/tracking_pool.h"
+#include "tidemark/host/service_loading.h"
 
 namespace diagnose_bench {
 
@@ -153,7 +154,7 @@ void inputSelection(benchmark::State& run) {
   HostThreadPool* pool = nullptr;
   if (run.range(0) > 0) {
     HostServices* h = services->services();
-    service = static_cast<ThreadPoolService*>(h->loadExtension(h, u"vxgossam", 8, nullptr));
+    service = hostLoadService<ThreadPoolService>(h, kHostThreadPoolService, nullptr);
     pool = service != nullptr
                ? service->createPool(service, static_cast<int32_t>(run.range(0)), nullptr)
                : nullptr;

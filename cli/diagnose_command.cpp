@@ -18,6 +18,7 @@
 #include "cli/text_table.h"
 #include "diagnose/diag_abi.h"
 #include "runtime/missing.h"
+#include "tidemark/host/service_loading.h"
 
 namespace cli {
 namespace {
@@ -366,8 +367,7 @@ std::optional<Failure> run(host::Host& host, const DiagnoseCommand& command, boo
                   static_cast<int64_t>(std::max(1u, std::thread::hardware_concurrency())));
   MessageJournal journal(host.services());
   HostServices* services = host.services();
-  Extension extension{static_cast<ExtensionHeader*>(
-      services->loadExtension(services, u"vxmorel", 7, journal.sink()))};
+  Extension extension{hostLoadService<ExtensionHeader>(services, u"vxmorel", journal.sink())};
   if (extension.header == nullptr || extension.header->interfaceBlock == nullptr) {
     const std::string why = firstMessage(journal);
     return Failure{fmt::format("the diagnosis engine vxmorel cannot be loaded{}{}",

@@ -34,6 +34,7 @@
 #include "spec/keyword_tables.h"
 #include "spec/spec_node.h"
 #include "spec/spec_service.h"
+#include "tidemark/host/service_loading.h"
 #include "tidemark/host/task_abi.h"
 
 namespace cli {
@@ -148,8 +149,7 @@ struct Extension {
 };
 
 ExtensionHeader* loadModule(HostServices* host, std::u16string_view name, HostMessageSink* sink) {
-  auto* header = static_cast<ExtensionHeader*>(
-      host->loadExtension(host, name.data(), static_cast<int64_t>(name.size()), sink));
+  auto* header = hostLoadService<ExtensionHeader>(host, name, sink);
   if (header != nullptr && header->interfaceBlock == nullptr) {
     if (header->destroy != nullptr) header->destroy(header);
     return nullptr;
@@ -860,8 +860,7 @@ struct CandidatePool {
   HostThreadPool* pool = nullptr;
 
   void attach(HostServices* services, MgrSession* session, int32_t threads, HostMessageSink* sink) {
-    service =
-        static_cast<ThreadPoolService*>(services->loadExtension(services, u"vxgossam", 8, sink));
+    service = hostLoadService<ThreadPoolService>(services, kHostThreadPoolService, sink);
     if (service != nullptr) pool = service->createPool(service, threads, sink);
     if (pool != nullptr) session->block->setOption(session, kMgrValueThreadPool, pool);
   }

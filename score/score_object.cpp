@@ -22,6 +22,7 @@
 #include "score/score_evaluator.h"
 #include "spec/xml_support.h"
 #include "tidemark/host/creation_records.h"
+#include "tidemark/host/service_loading.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ ExtensionHeader* scLoadCombiner(void* context) {
   ExtensionHeader* loaded = module->combiner.load(std::memory_order_acquire);
   HostServices* host = rtHost();
   if (loaded == nullptr && host != nullptr) {
-    loaded = static_cast<ExtensionHeader*>(host->loadExtension(host, u"vxkestrel", 9, nullptr));
+    loaded = hostLoadService<ExtensionHeader>(host, u"vxkestrel", nullptr);
     module->combiner.store(loaded, std::memory_order_release);
   }
   return loaded;
