@@ -44,11 +44,7 @@ void integrateVariances(const ArimaForecastArrays& a, const ArimaForecastPolynom
   const int32_t N = mask != nullptr ? count + lead : lead;
   double* psi = a.noise;
   armPsiWeights(poly.ma, poly.ar, psi, N);
-  for (int32_t k = 0; k < differencing.lagCount; ++k) {
-    const int32_t d = differencing.lags[k];
-    if (d <= 0 || d >= N) continue;
-    for (int32_t j = d; j < N; ++j) psi[j] += psi[j - d];
-  }
+  armIntegratePsiWeights(differencing.lags, differencing.lagCount, psi, N);
   if (mask == nullptr) {
     for (int32_t j = 1; j < lead; ++j) a.V[t + j] = a.V[t + j - 1] + psi[j] * psi[j];
     return;

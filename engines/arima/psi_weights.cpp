@@ -1,5 +1,6 @@
 // The psi weights of an ARMA model by the recursion psi_i = -theta_i + sum phi_l psi_(i-l), on
-// the engine's sparse lag factors, and for dense operators through their sparse form.
+// the engine's sparse lag factors and for dense operators through their sparse form, and their
+// integration through the differencing.
 #include "engines/arima/psi_weights.h"
 
 #include <algorithm>
@@ -37,4 +38,12 @@ void armPsiWeightsOfOperators(const double* ar, int32_t p, const double* ma, int
   armSparseFromDense(ar, p, &arFactor);
   armSparseFromDense(ma, q, &maFactor);
   armPsiWeights(maFactor, arFactor, psi, N);
+}
+
+void armIntegratePsiWeights(const int32_t* lags, int32_t lagCount, double* psi, int32_t N) {
+  for (int32_t k = 0; k < lagCount; ++k) {
+    const int32_t d = lags[k];
+    if (d <= 0 || d >= N) continue;
+    for (int32_t j = d; j < N; ++j) psi[j] += psi[j - d];
+  }
 }

@@ -1,6 +1,6 @@
-// The psi weights of an ARMA model: the coefficients of theta(B)/phi(B) as a power series. The
-// forecast-error variances of every ARIMA forecast (from the data or from a stored state) are
-// sums of their squares, so the engine computes them here and nowhere else.
+// The psi weights of an ARMA model: the coefficients of theta(B)/phi(B) as a power series, and
+// those of the integrated model. The forecast-error variances of every ARIMA forecast (from the
+// data or from a stored state) are sums of their squares, so the engine computes them here.
 #pragma once
 
 #include <cstdint>
@@ -17,3 +17,7 @@ void armPsiWeights(const LagFactor& ma, const LagFactor& ar, double* psi, int32_
 // weights of d(B)/c(B). `lags` holds max(p, q) ints and `coefficients` p + q doubles of scratch.
 void armPsiWeightsOfOperators(const double* ar, int32_t p, const double* ma, int32_t q,
                               int32_t* lags, double* coefficients, double* psi, int32_t N);
+
+// The psi weights of the integrated model: psi_0 .. psi_(N-1) times 1 / (1 - B^d) for each
+// positive lag d in turn (psi_j += psi_(j-d)), in place.
+void armIntegratePsiWeights(const int32_t* lags, int32_t lagCount, double* psi, int32_t N);

@@ -256,10 +256,8 @@ int32_t armForecastFromState(const ArimaStoredModel& model, int32_t n,
   const std::vector<double> op = differencingOperator(s.differences);
   if (op.size() > 1) {
     std::vector<double> psi = psiWeights(s, n);
-    for (int32_t lag : s.differences) {
-      if (lag <= 0) continue;
-      for (int32_t i = 0; i + lag < n; ++i) psi[i + lag] += psi[i];
-    }
+    armIntegratePsiWeights(s.differences.data(), static_cast<int32_t>(s.differences.size()),
+                           psi.data(), n);
     accumulateSquares(psi, f);
   }
   // D, E. Scale the variances; the predictions with the mean, the inputs and the integration.

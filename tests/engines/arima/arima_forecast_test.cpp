@@ -99,6 +99,27 @@ TEST(ArimaPsiWeights, DenseOperatorsAsAStoredStateKeepsThem) {
   }
 }
 
+TEST(ArimaPsiWeights, IntegratedThroughTheDifferencing) {
+  // (1 - B) w = (1 - 0.4B) e: psi = 1, 0.6, 0.6, ... (the MA weights summed).
+  // (1 - B)(1 - B^3) w = e: psi_j = floor(j / 3) + 1 (the ways to write j as a + 3b).
+  // A lag at or past N changes nothing; a lag of 0 is skipped.
+  struct Case {
+    std::vector<double> psi;
+    std::vector<int32_t> lags;
+    std::vector<double> expected;
+  };
+  const std::vector<Case> cases = {
+      {{1, -0.4, 0, 0, 0}, {1}, {1, 0.6, 0.6, 0.6, 0.6}},
+      {{1, 0, 0, 0, 0, 0, 0, 0}, {1, 3}, {1, 1, 1, 2, 2, 2, 3, 3}},
+      {{1, 0.5, 0.25}, {0, 3}, {1, 0.5, 0.25}},
+  };
+  for (Case c : cases) {
+    armIntegratePsiWeights(c.lags.data(), static_cast<int32_t>(c.lags.size()), c.psi.data(),
+                           static_cast<int32_t>(c.psi.size()));
+    for (size_t j = 0; j < c.expected.size(); ++j) EXPECT_NEAR(c.expected[j], c.psi[j], 1e-15) << j;
+  }
+}
+
 TEST(ArimaForecast, Ar1AgreesWithClosedFormsForEveryMethod) {
   // w_t = 0.6 w_(t-1) + e, mean 5, sigma^2 = 2: prediction 5 + 0.6 (y_(t-1) - 5), forecast
   // 5 + 0.6^h (y_T - 5) with variance 2 (1 - 0.36^h) / (1 - 0.36). The first position has
