@@ -134,7 +134,7 @@ void describeEsm(ModelNode& node, ModelObject* object) {
   if ((code >= 5 && code <= 7) || code == 10 || code == 11) seasonal = 1;
   if (code == 1 || code == 5 || code == 11) trend = 0;
   if ((code >= 2 && code <= 4) || code == 6 || code == 7) trend = 1;
-  node.description = {1, transform, seasonal, trend, 0, 0, 0};
+  node.description = {kMgrFamilyEsm, transform, seasonal, trend, 0, 0, 0};
 }
 
 // The smoothing model of the object's specification (null when it cannot be read): prepare
@@ -166,7 +166,7 @@ ModelObject* esmSettleForm(const MgrSessionState& s, const ModelNode& node,
   const EsmModel* current = esmModelOf(object);
   if (current == nullptr) return object;
   int32_t model = current->modelCode, transform = current->transformCode;
-  const bool given = !selecting && (s.options.runMode == 3 || s.options.runMode == 4);
+  const bool given = !selecting && mgrModeGivenParameters(s.options.runMode);
   if (node.esmSaved && !given) {
     model = node.esmSavedModel;
     transform = node.esmSavedTransform;
@@ -203,7 +203,8 @@ bool ruledOut(MgrSessionState& s, ModelNode& node, ModelObject* object, int32_t&
     const bool seasonalModel = (flags & kEsmFlagSeasonal) != 0;
     const bool bestLike = (flags & kEsmFlagNonseasonal) != 0 && seasonalModel;
     // Models that need a trend or a season (LINEAR to WINTERS and BESTS).
-    const bool needsTrendOrSeason = node.description[3] == 1 || node.description[2] == 1;
+    const bool needsTrendOrSeason =
+        node.description[kMgrDescTrend] == 1 || node.description[kMgrDescSeasonal] == 1;
     if (s.nonMissing < s.options.trendMinimum && needsTrendOrSeason) {
       node.note = u"too few values for a trend";
       return true;
@@ -392,10 +393,11 @@ int32_t mgrSetWindowOptions(MgrSessionState& s, const ModelNode& node, ModelObje
 int32_t mgrParameterEngineMode(MgrSessionState& s, const ModelNode& node, ModelObject* object,
                                bool selecting) {
   const int32_t runMode = s.options.runMode;
-  if (selecting || (runMode != 3 && runMode != 4)) return 0;
-  if (mgrAddParameterSpecs(s, node, object) == 0) return runMode == 4 ? 1 : 2;
+  if (selecting || !mgrModeGivenParameters(runMode)) return kMgrEngineEstimate;
+  if (mgrAddParameterSpecs(s, node, object) == 0)
+    return runMode == kMgrModeFixedGiven ? kMgrEngineFixedParameters : kMgrEngineStartParameters;
   mgrReportModel(s, kMgrClassWarning, kMgrMsgParametersNotUsed, node.name);
-  return 0;
+  return kMgrEngineEstimate;
 }
 
 void mgrAppendOutlog(MgrSessionState& s, std::u16string_view variable, int32_t code,
@@ -449,7 +451,7 @@ int32_t fitInactive(MgrSessionState& s, ModelNode& node) {
     if (!rtIsMissing(s.working[static_cast<size_t>(t)])) fresh.error[static_cast<size_t>(t)] = 0.0;
   }
   node.results = std::move(fresh);
-  node.description = {6, 1, 0, 0, 0, 0, 0};
+  node.description = {kMgrFamilyInactive, 1, 0, 0, 0, 0, 0};
   node.parameterCount = 0;
   // One estimate row: the series itself, a constant of 0 without statistics.
   EstimatesRow constant{};
@@ -638,12 +640,12 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   // A prepare again without the values is a plain fit: the model is estimated.
   if (status == kUcmPrepareAskedPlainFit && node.type == kMgrNodeUcm) {
     status = mgrUcmPrepareAgain(s, node, object);  // once: a second -15 fails the model
-    engineMode = 0;
+    engineMode = kMgrEngineEstimate;
   }
-  if (status < 0 && engineMode != 0) {
+  if (status < 0 && engineMode != kMgrEngineEstimate) {
     mgrReportModel(s, kMgrClassWarning, kMgrMsgParametersNotUsed, node.name);
-    status = op.prepare(object, 0);
-    engineMode = 0;
+    status = op.prepare(object, kMgrEngineEstimate);
+    engineMode = kMgrEngineEstimate;
   }
   const bool arima = node.type == kMgrNodeArima;
   if (node.type == kMgrNodeEsm && status == -7) {
@@ -699,7 +701,7 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
     return 0;
   }
   // With the parameters fixed there is nothing to estimate: the forecast uses them as given.
-  if (engineMode != 1) {
+  if (engineMode != kMgrEngineFixedParameters) {
     status = op.fit(object);
     if (arima) {
       // ARIMA: a warning of the fit marks and goes on; a library code decides the rest.
@@ -770,7 +772,7 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
                        : r.actual[i] - r.predicted[i];
   copyEstimates(s, node, object);
   // Smoothing weights held as given (run mode 4) were not estimated: they have no statistics.
-  if (node.type == kMgrNodeEsm && engineMode == 1)
+  if (node.type == kMgrNodeEsm && engineMode == kMgrEngineFixedParameters)
     for (EstimatesRow& row : node.estimates)
       row.standardError = row.tValue = row.pValue = kRtMissing;
   // The UCM engine counts its parameters in its estimate rows, one per estimated value. With
@@ -778,7 +780,8 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   // as given, without statistics.
   if (node.type == kMgrNodeUcm) {
     node.parameterCount = static_cast<int32_t>(node.estimates.size());
-    if (engineMode == 1 && node.estimates.empty()) mgrHeldParameterRows(s, node, node.estimates);
+    if (engineMode == kMgrEngineFixedParameters && node.estimates.empty())
+      mgrHeldParameterRows(s, node, node.estimates);
   } else {
     op.getOption(object, kMoOptionParameterCount, &node.parameterCount);
   }
@@ -835,21 +838,20 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
     describeEsm(node, object);
   } else if (node.type == kMgrNodeArima) {
     op.getOption(object, kArimaCharacteristics, &node.modelFlags);
-    node.description[0] = 2;
-    node.description[4] = inputs > 0 ? 1 : 0;
-    node.description[2] = (node.modelFlags & kArimaSeasonal) != 0 ? 1 : 0;
-    node.description[3] =
+    node.description[kMgrDescFamily] = kMgrFamilyArima;
+    node.description[kMgrDescInputs] = inputs > 0 ? 1 : 0;
+    node.description[kMgrDescSeasonal] = (node.modelFlags & kArimaSeasonal) != 0 ? 1 : 0;
+    node.description[kMgrDescTrend] =
         mgrArimaDifferencedForTrend(object) || (node.modelFlags & kArimaTrendCurve) != 0 ? 1 : 0;
-    node.description[1] = (node.modelFlags & kArimaLog) != 0 ? 2 : 1;
-    // Whether the list entry mapped a symbol to an event, and to an outlier event.
-    node.description[5] = inputUse.events > 0 ? 1 : 0;
-    node.description[6] = inputUse.outliers > 0 ? 1 : 0;
+    node.description[kMgrDescTransform] = (node.modelFlags & kArimaLog) != 0 ? 2 : 1;
+    node.description[kMgrDescEvents] = inputUse.events > 0 ? 1 : 0;
+    node.description[kMgrDescOutliers] = inputUse.outliers > 0 ? 1 : 0;
   } else if (node.type == kMgrNodeIdm) {
     // The demand series is modelled as it is (its components' transforms are the IDMSelect
     // rows'): a transform the model code leaves unknown is none. No season, trend or inputs.
-    const int32_t transform =
-        node.description[1] >= 1 && node.description[1] <= 5 ? node.description[1] : 1;
-    node.description = {4, transform, 0, 0, 0, 0, 0};
+    const int32_t kept = node.description[kMgrDescTransform];
+    const int32_t transform = kept >= 1 && kept <= 5 ? kept : 1;
+    node.description = {kMgrFamilyIdm, transform, 0, 0, 0, 0, 0};
     node.coveredLength = window;
     // A series an intermittent-demand model fits is forecast as intermittent.
     s.intermittentByFit.store(1);

@@ -104,8 +104,8 @@ void writeFitRow(MgrSessionState& s, const ModelNode& leaf, std::u16string_view 
   // the scale and with the parameters counted alike (values held as given are not estimated).
   // Its fetched predictions stay withheld while a coefficient is still diffuse, which for a
   // regressor that starts late would leave most of the span out.
-  if (leaf.type == kMgrNodeUcm && leaf.description[4] == 1 && !mgrHasPostAdjustments(s) &&
-      leaf.fitStatistics.nparms == mgrNodeParameterCount(leaf)) {
+  if (leaf.type == kMgrNodeUcm && leaf.description[kMgrDescInputs] == 1 &&
+      !mgrHasPostAdjustments(s) && leaf.fitStatistics.nparms == mgrNodeParameterCount(leaf)) {
     mgrWriteStatRow(s, leaf.name, selection, u"FIT", leaf.fitStatistics);
     return;
   }
@@ -152,8 +152,9 @@ void writeModelInfo(MgrSessionState& s, const ModelNode& leaf, int32_t code) {
   mgrSetName(row.series, s.seriesName);
   mgrSetName(row.model, leaf.name);
   mgrSetName(row.family, mgrModelFamilyName(leaf));
-  mgrSetName(row.transform, mgrTransformName(leaf.description[1]));
-  for (size_t k = 0; k < 5; ++k) row.descCodes[k] = leaf.description[2 + k];
+  mgrSetName(row.transform, mgrTransformName(leaf.description[kMgrDescTransform]));
+  // SEASONAL, TREND, INPUTS, EVENTS and OUTLIERS: the description from its seasonal slot on.
+  for (size_t k = 0; k < 5; ++k) row.descCodes[k] = leaf.description[kMgrDescSeasonal + k];
   row.status = code;
   const bool grouping = leaf.type == kMgrNodeList || leaf.type == kMgrNodeCombination;
   mgrSetName(row.modelText, grouping ? std::u16string_view(leaf.name) : leaf.specName);
@@ -329,8 +330,9 @@ void mgrWriteSeriesOutputs(MgrSessionState& s, ModelNode& leaf, int32_t code) {
                                             : std::u16string_view(s.root->name);
   // OUTEST holds what this run estimated: nothing when the parameters were given and held
   // (run mode 4) or the run only selects (run mode 5); the default list's models are estimated.
-  const int32_t mode = s.view.defaultListUsed != 0 ? 2 : s.options.runMode;
-  if (s.options.wantOutest != 0 && mode >= 1 && mode <= 3) writeOutestTree(s, *s.root, u"");
+  const int32_t mode = s.view.defaultListUsed != 0 ? kMgrModeForecast : s.options.runMode;
+  if (s.options.wantOutest != 0 && mode >= kMgrModeSelect && mode <= kMgrModeRefitGiven)
+    writeOutestTree(s, *s.root, u"");
   if (s.options.wantEstimates != 0) {
     mgrWriteNodeEstimates(s, s.tables.estimates, leaf, selection, s.estimatesCounter);
     // One number for the model and one for the list that chose it.

@@ -19,7 +19,7 @@
 int32_t mgrUcmPrepareAgain(MgrSessionState& s, ModelNode& node, ModelObject* object) {
   // The model could not use its given values: it is fitted without them.
   mgrReportModel(s, kMgrClassWarning, kMgrMsgPlainFitAsked, node.name);
-  return object->operations->prepare(object, 0);
+  return object->operations->prepare(object, kMgrEngineEstimate);
 }
 
 namespace {
@@ -161,19 +161,18 @@ std::u16string_view mgrUcmLogFailure(MgrSessionState& s, const ModelNode& node, 
 }
 
 void mgrDescribeUcm(ModelNode& node, const MgrInputUse& inputs, ModelObject* object) {
-  node.description[0] = 3;
+  node.description[kMgrDescFamily] = kMgrFamilyUcm;
   // The transform of the dependent series as the engine's model description holds it.
   const UcmDescription* description = nullptr;
   if (object != nullptr &&
       object->operations->getOption(object, kUcmOptionDescription, &description) == 0 &&
       description != nullptr && description->yxTrans != nullptr && description->seriesCount > 0)
-    node.description[1] = mgrTransformCode(description->yxTrans[0].code);
-  node.description[2] = (node.modelFlags & kUcmSeasonal) != 0 ? 1 : 0;
-  node.description[3] = (node.modelFlags & kUcmTrend) != 0 ? 1 : 0;
-  node.description[4] = inputs.plain > 0 ? 1 : 0;
-  // Whether the list entry mapped a symbol to an event, and to an outlier event.
-  node.description[5] = inputs.events > 0 ? 1 : 0;
-  node.description[6] = inputs.outliers > 0 ? 1 : 0;
+    node.description[kMgrDescTransform] = mgrTransformCode(description->yxTrans[0].code);
+  node.description[kMgrDescSeasonal] = (node.modelFlags & kUcmSeasonal) != 0 ? 1 : 0;
+  node.description[kMgrDescTrend] = (node.modelFlags & kUcmTrend) != 0 ? 1 : 0;
+  node.description[kMgrDescInputs] = inputs.plain > 0 ? 1 : 0;
+  node.description[kMgrDescEvents] = inputs.events > 0 ? 1 : 0;
+  node.description[kMgrDescOutliers] = inputs.outliers > 0 ? 1 : 0;
 }
 
 int32_t mgrGatherUcmScore(MgrSessionState& s, ModelNode& node, ModelObject* object) {
