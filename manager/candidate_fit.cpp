@@ -29,6 +29,7 @@
 #include "manager/selection_rows.h"
 #include "manager/ucm_adapter.h"
 #include "runtime/messages.h"
+#include "runtime/status_chain.h"
 #include "spec/esm_spec.h"
 
 namespace {
@@ -348,46 +349,60 @@ int32_t mgrSetEngineOptions(MgrSessionState& s, const ModelNode& node, ModelObje
   MoObjectName name{};
   name.length = static_cast<int16_t>(std::min<size_t>(node.name.size(), 32));
   std::copy_n(node.name.begin(), name.length, name.units);
-  int32_t refused = (name.length > 0 ? op.setOption(object, kMoOptionObjectName, &name) : 0) |
-                    setOption(object, kMoOptionSignificance, s.significance) |
-                    setOption(object, kMoOptionSelectionStatistic, node.criterionCode);
   // The session's interval, field by field, then by its name (which the object parses again).
   TimeInterval interval{};
-  if (!s.intervalName.empty() &&
-      ivlParseName(s.intervalName.data(), static_cast<int64_t>(s.intervalName.size()), &interval) ==
-          0) {
-    refused |= setOption(object, kMoOptionIntervalDomain, static_cast<uint8_t>(interval.domain)) |
-               setOption(object, kMoOptionIntervalKind, interval.kind) |
-               setOption(object, kMoOptionIntervalMultiplier, interval.multiplier) |
-               setOption(object, kMoOptionIntervalShift, interval.shift) |
-               setOption(object, kMoOptionIntervalWorkdays, interval.workdays) |
-               op.setOption(object, kMoOptionIntervalWeekend, interval.weekend);
-  }
-  if (!s.intervalName.empty())
-    refused |= op.setOption(object, kMoOptionIntervalName, s.intervalName.c_str());
-  // The dates of the data, one per time position of the working series (the engines read one
-  // per observation they are given), and the caller's alignment, passed on as given.
-  if (!s.observationDates.empty())
-    refused |= op.setOption(object, kMoOptionTimeValues, s.observationDates.data());
-  refused |= setOption(object, kMoOptionAlignment, s.settings.alignment);
+  const bool parsed = !s.intervalName.empty() &&
+                      ivlParseName(s.intervalName.data(),
+                                   static_cast<int64_t>(s.intervalName.size()), &interval) == 0;
+  auto intervalFields = [&]() -> int32_t {
+    if (!parsed) return 0;
+    return rtFirstFailure(
+        [&] {
+          return setOption(object, kMoOptionIntervalDomain, static_cast<uint8_t>(interval.domain));
+        },
+        [&] { return setOption(object, kMoOptionIntervalKind, interval.kind); },
+        [&] { return setOption(object, kMoOptionIntervalMultiplier, interval.multiplier); },
+        [&] { return setOption(object, kMoOptionIntervalShift, interval.shift); },
+        [&] { return setOption(object, kMoOptionIntervalWorkdays, interval.workdays); },
+        [&] { return op.setOption(object, kMoOptionIntervalWeekend, interval.weekend); });
+  };
   // The engine's own messages: all of them when tracing; for intermittent-demand and external
   // models those the quota grants; for the other families none (the manager reports their
   // outcomes itself).
-  if (s.options.trace != 0) {
-    refused |= setOption(object, kMoOptionNotifyProgress, uint8_t{0});
-  } else if (node.type == kMgrNodeIdm || node.type == kMgrNodeExternal) {
-    refused |= setOption(object, kMoOptionNotifyProgress, uint8_t{1}) |
-               setOption(object, kMoOptionProgressRoutine, &mgrEngineMessageGate);
-  }
-  return refused;
+  auto messageRoute = [&]() -> int32_t {
+    if (s.options.trace != 0) return setOption(object, kMoOptionNotifyProgress, uint8_t{0});
+    if (node.type != kMgrNodeIdm && node.type != kMgrNodeExternal) return 0;
+    return rtFirstFailure(
+        [&] { return setOption(object, kMoOptionNotifyProgress, uint8_t{1}); },
+        [&] { return setOption(object, kMoOptionProgressRoutine, &mgrEngineMessageGate); });
+  };
+  // The dates of the data, one per time position of the working series (the engines read one
+  // per observation they are given), and the caller's alignment, passed on as given.
+  return rtFirstFailure(
+      [&] { return name.length > 0 ? op.setOption(object, kMoOptionObjectName, &name) : 0; },
+      [&] { return setOption(object, kMoOptionSignificance, s.significance); },
+      [&] { return setOption(object, kMoOptionSelectionStatistic, node.criterionCode); },
+      intervalFields,
+      [&] {
+        return s.intervalName.empty()
+                   ? 0
+                   : op.setOption(object, kMoOptionIntervalName, s.intervalName.c_str());
+      },
+      [&] {
+        return s.observationDates.empty()
+                   ? 0
+                   : op.setOption(object, kMoOptionTimeValues, s.observationDates.data());
+      },
+      [&] { return setOption(object, kMoOptionAlignment, s.settings.alignment); }, messageRoute);
 }
 
 int32_t mgrSetWindowOptions(MgrSessionState& s, const ModelNode& node, ModelObject* object,
                             const MgrFitWindow& window) {
-  return setOption(object, kMoOptionDependentEnd64, window.length) |
-         setOption(object, kMoOptionLead64, window.lead) |
-         setOption(object, kMoOptionHeldOut64, window.holdout) |
-         setOption(object, kMoOptionBack64, window.back) | mgrSetEngineOptions(s, node, object);
+  return rtFirstFailure([&] { return setOption(object, kMoOptionDependentEnd64, window.length); },
+                        [&] { return setOption(object, kMoOptionLead64, window.lead); },
+                        [&] { return setOption(object, kMoOptionHeldOut64, window.holdout); },
+                        [&] { return setOption(object, kMoOptionBack64, window.back); },
+                        [&] { return mgrSetEngineOptions(s, node, object); });
 }
 
 int32_t mgrParameterEngineMode(MgrSessionState& s, const ModelNode& node, ModelObject* object,
