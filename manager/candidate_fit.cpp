@@ -451,7 +451,7 @@ int32_t fitInactive(MgrSessionState& s, ModelNode& node) {
     if (upper == u"_INACTIVE_") node.label = u"Predefined Model: _INACTIVE_";
   }
   // A holdout beyond the data end is clamped to the data, so nothing is read past the series.
-  const int64_t fitEnd = std::clamp<int64_t>(s.fitSpans[1], 0, s.observations);
+  const int64_t fitEnd = std::clamp<int64_t>(s.fitSpans[kMgrFitLast], 0, s.observations);
   const int64_t d = static_cast<int64_t>(s.working.size());
   MgrResults fresh;  // the previous run's record is dropped
   fresh.length = d;
@@ -483,7 +483,7 @@ int32_t fitInactive(MgrSessionState& s, ModelNode& node) {
                                 node.criterionCode);
   // The statistics of the selection: over the holdout (its h positions before the selection end,
   // from position 0 when the holdout is longer) or, without one, over the selection span.
-  const int64_t e = std::clamp<int64_t>(s.fitSpans[6], 0, d);
+  const int64_t e = std::clamp<int64_t>(s.fitSpans[kMgrFitDataEnd], 0, d);
   const int64_t h = s.holdoutUsed;
   const int64_t start = h > 0 ? std::max<int64_t>(e - h, 0) : 0;
   const int64_t count = std::min<int64_t>(h > 0 ? h : e, d - start);
@@ -590,7 +590,7 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   ModelOperationTable& op = *object->operations;
   // The spans: selection fits the usable stretch less the holdout and forecasts the holdout;
   // the forecast pass fits the usable observations and forecasts LEAD positions beyond them.
-  int64_t dataEnd = selecting ? std::min(s.fitSpans[6], s.usable) : s.observations;
+  int64_t dataEnd = selecting ? std::min(s.fitSpans[kMgrFitDataEnd], s.usable) : s.observations;
   const int64_t lead = selecting ? 0 : s.options.lead;
   const int64_t holdout = selecting ? s.holdoutUsed : 0;
   int64_t back = selecting ? 0 : s.observations - s.usable;
@@ -599,10 +599,10 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
     // END date): the periods after the last present value are periods without demand, and its
     // forecasts start after them. Selection fits the data less BACK.
     const int64_t d = mgrIntermittentLength(s);
-    dataEnd = selecting ? d - s.fitSpans[4] : d;
-    back = selecting ? 0 : s.fitSpans[4];
+    dataEnd = selecting ? d - s.fitSpans[kMgrFitBack] : d;
+    back = selecting ? 0 : s.fitSpans[kMgrFitBack];
     node.dataLength = d;
-    node.fitEnd = d - s.fitSpans[4];
+    node.fitEnd = d - s.fitSpans[kMgrFitBack];
   }
   const int64_t window = dataEnd + lead;
   node.holdout = holdout;

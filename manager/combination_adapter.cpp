@@ -232,11 +232,11 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
     }
   }
 
-  int64_t dataEnd = selecting ? std::min(s.fitSpans[6], s.usable) : s.observations;
+  int64_t dataEnd = selecting ? std::min(s.fitSpans[kMgrFitDataEnd], s.usable) : s.observations;
   // Intermittent sources read the series to the end of its time axis (less BACK when selecting;
   // the forecast pass of an intermittent series runs on the whole axis): so does their
   // combination.
-  if (node.intermittent && selecting) dataEnd = mgrIntermittentLength(s) - s.fitSpans[4];
+  if (node.intermittent && selecting) dataEnd = mgrIntermittentLength(s) - s.fitSpans[kMgrFitBack];
   const int64_t holdout = selecting ? std::min<int64_t>(s.holdoutUsed, dataEnd) : 0;
   const int64_t fitEnd = selecting ? dataEnd - holdout : s.usable;
 

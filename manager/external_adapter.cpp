@@ -195,7 +195,8 @@ int32_t mgrFitExternal(MgrSessionState& s, ModelNode& node, int32_t mode) {
   const ExtSpecBody& body = spec->body;
   const bool selecting = mode == kMgrModeSelect || mode == kMgrModeSelectOnly;
   setLabel(node, *spec, selecting);
-  const int64_t dataEnd = selecting ? std::min(s.fitSpans[6], s.usable) : s.observations;
+  const int64_t dataEnd =
+      selecting ? std::min(s.fitSpans[kMgrFitDataEnd], s.usable) : s.observations;
   const int64_t holdout = selecting ? std::min<int64_t>(s.holdoutUsed, dataEnd) : 0;
   const int64_t lead = selecting ? 0 : s.options.lead;
   const int64_t back = selecting ? 0 : s.observations - s.usable;

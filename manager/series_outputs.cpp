@@ -56,7 +56,7 @@ double lastPresentBefore(const std::vector<double>& series, int64_t end) {
 // end of the usable observations, against the last present value before them as benchmark,
 // with no parameters estimated on them.
 void writeHeldBackRow(MgrSessionState& s, const ModelNode& leaf, std::u16string_view selection) {
-  const int64_t back = s.fitSpans[4];
+  const int64_t back = s.fitSpans[kMgrFitBack];
   const int64_t u = s.usable;
   if (back <= 0) return;
   // Intermittent-demand models and their combinations measure the demand sizes held back.
@@ -110,13 +110,14 @@ void writeFitRow(MgrSessionState& s, const ModelNode& leaf, std::u16string_view 
     return;
   }
   const std::vector<double>& actual = mgrPredictedScale(s);
-  const int64_t n = s.spans[0] + s.options.lead;
+  const int64_t n = s.spans[kMgrSpanSeriesLength] + s.options.lead;
   std::vector<double> predicted(static_cast<size_t>(std::max<int64_t>(n, 0)), kRtMissing);
   MgrSeriesRequest request;
   request.n = n;
   request.predicted = predicted.data();
   if (n <= 0 || mgrNodeSeries(s, leaf, request) < 0) return;
-  const int64_t start = (s.settings.spanRule & 1) != 0 ? std::max<int64_t>(s.fitSpans[2], 0) : 0;
+  const int64_t start =
+      (s.settings.spanRule & 1) != 0 ? std::max<int64_t>(s.fitSpans[kMgrFitDataFirst], 0) : 0;
   const int64_t end = std::min({s.usable, n, static_cast<int64_t>(actual.size())});
   FitStatistics fit{};
   if (end <= start || mgrFitStatistics(actual.data() + start, predicted.data() + start, end - start,
@@ -181,9 +182,10 @@ void writeModelSummary(MgrSessionState& s, const ModelNode& leaf, int32_t code) 
   // unless BACK holds values out of the series' length; the others the usable observations.
   const bool demands =
       leaf.type == kMgrNodeIdm || (leaf.type == kMgrNodeCombination && leaf.intermittent);
-  const int64_t length = s.spans[0], back = s.fitSpans[4];
-  const int64_t summarised = demands ? (back < length - s.usable ? s.observations : length - back)
-                                     : std::max<int64_t>(0, std::min(s.fitSpans[3] + 1, s.usable));
+  const int64_t length = s.spans[kMgrSpanSeriesLength], back = s.fitSpans[kMgrFitBack];
+  const int64_t summarised =
+      demands ? (back < length - s.usable ? s.observations : length - back)
+              : std::max<int64_t>(0, std::min(s.fitSpans[kMgrFitDataLast] + 1, s.usable));
   mgrWriteSummaryRow(s, s.original, summarised, code, forecasts.data(), demands);
 }
 

@@ -259,8 +259,8 @@ struct MgrSessionState {
   std::u16string intervalName;
   TimeInterval interval{};
   int32_t cycleLength = 0;
-  std::array<int64_t, 8> spans{};
-  std::array<int64_t, 8> fitSpans{};
+  std::array<int64_t, kMgrSpanSlots> spans{};
+  std::array<int64_t, kMgrFitSpanSlots> fitSpans{};
   MgrSelectedSummary selected{};
   MgrSeriesView view{};
 
@@ -294,7 +294,7 @@ struct MgrSessionState {
   // the whole time axis (held: a copy is kept and is put back when that pass fails).
   struct HeldSpans {
     bool held = false;
-    std::array<int64_t, 8> spans{};
+    std::array<int64_t, kMgrSpanSlots> spans{};
     int64_t observations = 0, usable = 0;
   } heldSpans;
   bool prepared = false;
