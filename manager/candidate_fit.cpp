@@ -15,6 +15,7 @@
 #include "framework/model_option_codes.h"
 #include "framework/model_options.h"
 #include "framework/output_names.h"
+#include "framework/status_trace.h"
 #include "framework/variable_store.h"
 #include "interval/name_parser.h"
 #include "manager/adjustments.h"
@@ -75,9 +76,9 @@ struct Failure {
 };
 Failure failureOf(int32_t callStatus, int32_t engineStatus, bool created, int64_t values) {
   if (!created) return {kMgrLogResources, u"No model created"};
-  if (callStatus == -1) return {kMgrLogResources, u"No memory"};
-  if (callStatus == -16) return {kMgrLogResources, u"Computational fault"};
-  if (callStatus == -7 && values <= 1)
+  if (callStatus == kMoNoMemory) return {kMgrLogResources, u"No memory"};
+  if (callStatus == kMoTrapped) return {kMgrLogResources, u"Computational fault"};
+  if (callStatus == kMoDataUnusable && values <= 1)
     return {kMgrLogInsufficientData, u"Insufficient observations"};
   switch (engineStatus) {
     case -100:
@@ -663,7 +664,7 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
     engineMode = kMgrEngineEstimate;
   }
   const bool arima = node.type == kMgrNodeArima;
-  if (node.type == kMgrNodeEsm && status == -7) {
+  if (node.type == kMgrNodeEsm && status == kMoDataUnusable) {
     // The smoothing engine's own status says why: no memory, or a transform the series refuses
     // (warned about unless the model chose its transform itself).
     int32_t code = 0;
@@ -673,7 +674,7 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
       mgrReportModel(s, kMgrClassWarning, kMgrMsgTransformSkipped, node.name);
     return fail(status, kMgrNoModel);
   }
-  if ((arima || node.type == kMgrNodeUcm) && status == -7) {
+  if ((arima || node.type == kMgrNodeUcm) && status == kMoDataUnusable) {
     // A series the model's transform cannot take: the model is left out of a selection, and
     // fails a forecast run.
     int32_t code = 0;
@@ -691,7 +692,7 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
       return fail(status, kMgrNoModel, code);
     }
   }
-  if (status < 0) return fail(status, status == -1 ? kMgrLockFailed : kMgrNoModel);
+  if (status < 0) return fail(status, status == kMoNoMemory ? kMgrLockFailed : kMgrNoModel);
   // An ARIMA or UCM model fits without the inputs it could not use: the status log says so.
   if (arima || node.type == kMgrNodeUcm) {
     const int32_t* counters = nullptr;
@@ -723,12 +724,12 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
       int32_t code = 0;
       if (status == kArimaFitWarning) {
         mgrArimaFitWarnings(s, node, object);
-      } else if (status == 2 || status == -9) {
+      } else if (status == 2 || status == kMoNumericalFailure) {
         op.getOption(object, kMoOptionRunStatus, &code);
         if (const int32_t result = mgrArimaLibraryStatus(s, node, code); result != 0)
           return fail(status, result, code);
       } else if (status < 0) {
-        return fail(status, status == -1 ? kMgrLockFailed : kMgrEngineFailed);
+        return fail(status, status == kMoNoMemory ? kMgrLockFailed : kMgrEngineFailed);
       }
     } else if (node.type == kMgrNodeUcm) {
       if (status != 0) {
@@ -736,13 +737,13 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
           return fail(status, result);
       }
     } else if (status < 0) {
-      return fail(status, status == -16 ? kMgrEngineFailed : kMgrNoModel);
+      return fail(status, status == kMoTrapped ? kMgrEngineFailed : kMgrNoModel);
     }
   }
   status = op.forecast(object);
   if (node.type == kMgrNodeUcm && status < 0)
     return fail(status, mgrUcmForecastOutcome(s, node, object, status));
-  if (node.type == kMgrNodeEsm && status < 0 && status != -1 && status != -16) {
+  if (node.type == kMgrNodeEsm && status < 0 && status != kMoNoMemory && status != kMoTrapped) {
     int32_t code = 0;
     op.getOption(object, kMoOptionRunStatus, &code);
     if (code == kEsmNoMemory) return fail(status, kMgrLockFailed);
@@ -755,16 +756,16 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
               mgrArgLength(series), series.data(), mgrArgLength(node.name), node.name.data());
     return fail(status, kMgrNoModel);
   }
-  if (arima && status < 0 && status != -1 && status != -16) {
+  if (arima && status < 0 && status != kMoNoMemory && status != kMoTrapped) {
     int32_t code = 0;
     op.getOption(object, kMoOptionRunStatus, &code);
     const int32_t result = mgrArimaLibraryStatus(s, node, code);
     return fail(status, result != 0 ? result : kMgrEngineFailed, code);
   }
   if (status < 0) {
-    const int32_t result = status == -1    ? kMgrLockFailed
-                           : status == -16 ? kMgrEngineFailed
-                                           : kMgrNoModel;
+    const int32_t result = status == kMoNoMemory  ? kMgrLockFailed
+                           : status == kMoTrapped ? kMgrEngineFailed
+                                                  : kMgrNoModel;
     return fail(status, result);
   }
 
