@@ -1,7 +1,8 @@
-// The ARIMA score state: forecasts made from the state alone (score_forecast.h) equal the
-// engine's forecasts for transfer-function models under CLS, ULS and ML, with a gap, a
-// transform and a numerator of two factors; the stored operators, end values and Kalman state
-// of small models against hand computations; and the failure statuses.
+// The ARIMA score state: forecasts made from the state alone (score_forecast.h, and the
+// engine's own kernel for stored states) equal the engine's forecasts for transfer-function
+// models under CLS, ULS and ML, with a gap, a transform and a numerator of two factors; the
+// stored operators, end values and Kalman state of small models against hand computations; and
+// the failure statuses.
 #include "engines/arima/score_state.h"
 
 #include <gtest/gtest.h>
