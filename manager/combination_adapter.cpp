@@ -116,14 +116,15 @@ namespace {
 // A combination's model description from its sources': family 20; the transform of the first
 // source, or 0 when another one's differs; each of the other codes 1 when a source's is 1.
 void describeFromSources(ModelNode& node, const std::vector<const ModelNode*>& sources) {
-  node.description = {20, 0, 0, 0, 0, 0, 0};
+  node.description = {kMgrFamilyCombination, 0, 0, 0, 0, 0, 0};
+  int32_t& transform = node.description[kMgrDescTransform];
   for (size_t k = 0; k < sources.size(); ++k) {
-    const std::array<int32_t, 7>& d = sources[k]->description;
+    const auto& d = sources[k]->description;
     if (k == 0)
-      node.description[1] = d[1];
-    else if (d[1] != node.description[1])
-      node.description[1] = 0;
-    for (size_t w = 2; w < d.size(); ++w)
+      transform = d[kMgrDescTransform];
+    else if (d[kMgrDescTransform] != transform)
+      transform = 0;
+    for (size_t w = kMgrDescSeasonal; w < d.size(); ++w)
       if (d[w] == 1) node.description[w] = 1;
   }
 }
@@ -217,7 +218,7 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
   // change them) once they proved usable. Unusable ones leave the weights to be estimated.
   std::vector<double> fixedWeights;
   const int32_t runMode = s.options.runMode;
-  if (!selecting && (runMode == 3 || runMode == 4)) {
+  if (!selecting && mgrModeGivenParameters(runMode)) {
     std::vector<double> stored;
     if (storedWeights(s, node, stored) != 0) {
       // Always told: the caller asked for these values.
@@ -227,16 +228,16 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
                        mgrArgLength(node.name), node.name.data(), mgrArgLength(series),
                        series.data());
       }
-    } else if (runMode == 4) {
+    } else if (runMode == kMgrModeFixedGiven) {
       for (size_t k = 0; k < positions.size(); ++k) fixedWeights.push_back(stored[positions[k]]);
     }
   }
 
-  int64_t dataEnd = selecting ? std::min(s.fitSpans[6], s.usable) : s.observations;
+  int64_t dataEnd = selecting ? std::min(s.fitSpans[kMgrFitDataEnd], s.usable) : s.observations;
   // Intermittent sources read the series to the end of its time axis (less BACK when selecting;
   // the forecast pass of an intermittent series runs on the whole axis): so does their
   // combination.
-  if (node.intermittent && selecting) dataEnd = mgrIntermittentLength(s) - s.fitSpans[4];
+  if (node.intermittent && selecting) dataEnd = mgrIntermittentLength(s) - s.fitSpans[kMgrFitBack];
   const int64_t holdout = selecting ? std::min<int64_t>(s.holdoutUsed, dataEnd) : 0;
   const int64_t fitEnd = selecting ? dataEnd - holdout : s.usable;
 
@@ -281,9 +282,9 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
     sources.push_back({node.children[i]->name, models[k], given});
   }
   CombinedOutput output;
-  const int32_t combined =
-      runEngine(s, node, engine, record, spans, sources, !fixedWeights.empty(),
-                selecting ? mode : (runMode == 3 || runMode == 4 ? runMode : 2), output);
+  const int32_t combined = runEngine(
+      s, node, engine, record, spans, sources, !fixedWeights.empty(),
+      selecting ? mode : (mgrModeGivenParameters(runMode) ? runMode : kMgrModeForecast), output);
   if (combined == kMgrEngineMissing)
     return noUsableSource(s, node, kMgrLogResources, u"No combination created");
   if (combined != 0) {

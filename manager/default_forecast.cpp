@@ -67,12 +67,12 @@ void spanWholeSeries(MgrSessionState& s) {
   const int64_t lead = s.options.lead;
   s.observations = length;
   s.usable = length;
-  s.fitSpans[4] = 0;
-  s.spans[2] = length;
-  s.spans[3] = length;
-  s.spans[4] = length + lead;
-  s.spans[5] = std::max(s.spans[5], length + lead);
-  s.spans[7] = length + lead - 1;
+  s.fitSpans[kMgrFitBack] = 0;
+  s.spans[kMgrSpanObservations] = length;
+  s.spans[kMgrSpanUsable] = length;
+  s.spans[kMgrSpanForecastEnd] = length + lead;
+  s.spans[kMgrSpanLastOutput] = std::max(s.spans[kMgrSpanLastOutput], length + lead);
+  s.spans[kMgrSpanLastForecast] = length + lead - 1;
   if (static_cast<int64_t>(s.working.size()) < length + lead)
     s.working.resize(static_cast<size_t>(length + lead), kRtMissing);
   if (static_cast<int64_t>(s.original.size()) < length + lead)
@@ -83,7 +83,8 @@ void spanWholeSeries(MgrSessionState& s) {
 // fit span, and "FORECAST" over the values held back after it.
 void writeStatRows(MgrSessionState& s, int32_t kind, const MgrResults& r) {
   const std::vector<double>& actual = mgrPredictedScale(s);
-  const int64_t first = s.fitSpans[2], last = s.fitSpans[3], back = s.fitSpans[4];
+  const int64_t first = s.fitSpans[kMgrFitDataFirst], last = s.fitSpans[kMgrFitDataLast],
+                back = s.fitSpans[kMgrFitBack];
   int64_t f = !rtIsMissing(s.settings.endDate) ? s.usable : last < first ? 0 : last - back + 1;
   f = std::clamp<int64_t>(f, 0, r.length);
   while (f > 0 && rtIsMissing(at(actual, f - 1))) --f;
@@ -119,7 +120,7 @@ void mgrDefaultForecast(MgrSessionState& s, int32_t kind, int32_t code) {
   const std::vector<double>& w = s.working;
   const int64_t u = s.usable;
   const int64_t n = std::max<int64_t>(u + s.options.lead, 0);
-  const int64_t first = s.fitSpans[2], last = s.fitSpans[3];
+  const int64_t first = s.fitSpans[kMgrFitDataFirst], last = s.fitSpans[kMgrFitDataLast];
   const int64_t c = std::min(last + 1, u);  // the end of the fit region's values
 
   MgrResults& r = s.fallback;
@@ -194,7 +195,7 @@ void mgrDefaultForecast(MgrSessionState& s, int32_t kind, int32_t code) {
   std::vector<double> forecasts(static_cast<size_t>(std::max<int64_t>(s.options.lead, 0)));
   for (int64_t h = 0; h < s.options.lead; ++h)
     forecasts[static_cast<size_t>(h)] = at(r.predicted, u + h);
-  mgrWriteSummaryRow(s, s.original, std::min(s.fitSpans[1], u), code, forecasts.data());
+  mgrWriteSummaryRow(s, s.original, std::min(s.fitSpans[kMgrFitLast], u), code, forecasts.data());
   if (s.options.wantOutstat != 0) writeStatRows(s, kind, r);
 }
 
@@ -211,7 +212,7 @@ std::vector<double> mgrSeriesTimeIds(const MgrSessionState& s, int64_t count) {
 void mgrNoForecast(MgrSessionState& s, int32_t code) {
   const auto v = static_cast<int64_t>(s.callerValues.size());
   const int64_t lead = std::max<int64_t>(s.options.lead, 0);
-  const int64_t back = std::max<int64_t>(s.fitSpans[4], 0);
+  const int64_t back = std::max<int64_t>(s.fitSpans[kMgrFitBack], 0);
   const int64_t u = s.usable;
   const int64_t before = std::max<int64_t>(-u, 0);  // positions ahead of the series
 
@@ -255,10 +256,10 @@ void mgrNoForecast(MgrSessionState& s, int32_t code) {
   const std::vector<double> own = mgrSeriesTimeIds(s, v + lead);
   ids.insert(ids.end(), own.begin(), own.end());
   s.timeIds = std::move(ids);
-  s.spans[4] = lead;
-  s.spans[5] = std::max(v, u + lead);
-  s.spans[6] = -u;
-  s.spans[7] = s.spans[5] - 1 - u;
+  s.spans[kMgrSpanForecastEnd] = lead;
+  s.spans[kMgrSpanLastOutput] = std::max(v, u + lead);
+  s.spans[kMgrSpanShift] = -u;
+  s.spans[kMgrSpanLastForecast] = s.spans[kMgrSpanLastOutput] - 1 - u;
 }
 
 int64_t mgrObservationsThrough(const MgrSessionState& s, int64_t lastPresent) {
@@ -293,18 +294,18 @@ void mgrSpansForIntermittent(MgrSessionState& s) {
     held.held = true;
   }
   const int64_t lead = s.options.lead;
-  s.spans[1] = 1;
+  s.spans[kMgrSpanFirst] = 1;
   if (rtIsMissing(s.settings.endDate)) {
     s.observations = mgrIntermittentLength(s);
-    s.usable = s.observations - s.fitSpans[4];
-    s.spans[2] = s.observations;
-    s.spans[3] = s.usable;
-    s.spans[4] = s.usable + lead;
-    s.spans[5] = static_cast<int64_t>(s.working.size());
-    s.spans[7] = s.usable + lead - 1;
+    s.usable = s.observations - s.fitSpans[kMgrFitBack];
+    s.spans[kMgrSpanObservations] = s.observations;
+    s.spans[kMgrSpanUsable] = s.usable;
+    s.spans[kMgrSpanForecastEnd] = s.usable + lead;
+    s.spans[kMgrSpanLastOutput] = static_cast<int64_t>(s.working.size());
+    s.spans[kMgrSpanLastForecast] = s.usable + lead - 1;
   } else {
-    s.spans[5] = s.observations;
-    s.spans[7] = s.observations + lead - 1;
+    s.spans[kMgrSpanLastOutput] = s.observations;
+    s.spans[kMgrSpanLastForecast] = s.observations + lead - 1;
   }
 }
 
