@@ -114,7 +114,7 @@ int32_t receiveBytes(UvcNodeRecord& record, void* into, int64_t length) {
     return service->receive(into, static_cast<int32_t>(length), byte, peer->peer, peer->tag,
                             peer->communicator, nullptr) == 0
                ? 0
-               : kUvcObjectExchangeFailed;
+               : -kUvcObjectExchangeFailed;
   }
   GridServiceTable* bound = uvcGridService();
   return bound != nullptr && bound->peerReceive(peer, into, length) == 0 ? 0

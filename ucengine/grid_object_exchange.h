@@ -14,11 +14,9 @@
 // A computation's writer or reader of named objects (as in a runner request).
 typedef int32_t (*UvcObjectCallback)(void* user, void* store);
 
-// Statuses of the exchange, positive like every status of the grid binding. A failed send or
-// receive is the binding's exchange status, whichever path (the grid service's point-to-point
-// operations or the record's exchange) carried the bytes.
+// Statuses of the exchange.
 enum : int32_t {
-  kUvcObjectExchangeFailed = kUvcGridExchangeStatus,
+  kUvcObjectExchangeFailed = 1129,  // the record's exchange failed (the service's: -1129)
   kUvcObjectTooLarge = 299911,
   kUvcObjectNegativeLength = 299912,
 };

@@ -149,10 +149,10 @@ TEST_F(GridObjectExchangeTest, AFailedWriterStillTellsItsPeerAndAShortWireIsAFai
   std::vector<std::string> seen;
   EXPECT_EQ(uvcReceiveObjects(&node_, &seen, readThree), kUvcObjectNegativeLength);
   EXPECT_TRUE(seen.empty());
-  // Nothing on the wire: the exchange fails with one status on either path.
+  // Nothing on the wire: the record's exchange fails (the service's own is negative).
   host::takeJournalMessages(host_->consoleSink());
   EXPECT_EQ(uvcReceiveObjects(&node_, &seen, readThree), kUvcObjectExchangeFailed);
-  EXPECT_EQ(uvcReceiveObjects(&master_, &seen, readThree), kUvcObjectExchangeFailed);
+  EXPECT_EQ(uvcReceiveObjects(&master_, &seen, readThree), -kUvcObjectExchangeFailed);
   EXPECT_EQ(host::takeJournalMessages(host_->consoleSink()).size(), 2u);
   // A length but fewer bytes than it promises.
   const int64_t promised = 40;
