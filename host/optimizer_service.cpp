@@ -26,6 +26,8 @@ constexpr double kHessianStep = kSecondDerivativeStep;
 // rounds one search makes.
 constexpr double kRoundRadius = 3.0;
 constexpr int32_t kMaxRounds = 200;
+// The fewest correction pairs the quasi-Newton update keeps when the caller names a number.
+constexpr int32_t kFewestCorrectionPairs = 20;
 
 struct OptimizerState {
   OptimizerObject object{};
@@ -271,11 +273,21 @@ int32_t statusOf(nlopt_result result, const OptimizerState& state) {
   }
 }
 
+// The correction pairs the quasi-Newton update keeps. The caller's word is a floor: with a
+// couple of pairs the update sees the curvature of only the last steps, and a search of a handful
+// of poorly scaled coordinates crawls for hundreds of iterations where twenty pairs take tens.
+// The pairs cost 2k doubles each, negligible beside an objective evaluation. 0 leaves the choice
+// to the method.
+int32_t correctionPairs(int32_t word) {
+  return word <= 0 ? 0 : std::max(word, kFewestCorrectionPairs);
+}
+
 // Sets up the NLopt search from the options.
 void configure(nlopt_opt opt, const OptimizerOptions& o, const double* lower, const double* upper) {
   nlopt_set_lower_bounds(opt, lower);
   nlopt_set_upper_bounds(opt, upper);
-  if (o.updateMemory > 0) nlopt_set_vector_storage(opt, static_cast<unsigned>(o.updateMemory));
+  const int32_t pairs = correctionPairs(o.updateMemory);
+  if (pairs > 0) nlopt_set_vector_storage(opt, static_cast<unsigned>(pairs));
   if (o.maxFunctionCalls > 0 && o.maxFunctionCalls < std::numeric_limits<int32_t>::max())
     nlopt_set_maxeval(opt, o.maxFunctionCalls);
   // Unset, the relative change of the objective stops the search only at the level of

@@ -1,6 +1,7 @@
 // Tests of the optimization service `vxpirt`: bounded minima with the caller's gradient and with
 // finite-difference gradients, the second-derivative matrix at the minimum against the exact
-// one, the iteration records, the stop at the iteration limit, and problems it refuses.
+// one, the iteration records, the stop at the iteration limit, the floor on the update memory,
+// and problems it refuses.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -77,7 +78,8 @@ class OptimizerServiceTest : public HostTest {
 
   // Runs the problem from x with the bounds and technique; gives the run status.
   int32_t run(Problem& p, int32_t technique, std::vector<double>& x, std::vector<double> lower,
-              std::vector<double> upper, double maxIterations = kRtMissing) {
+              std::vector<double> upper, double maxIterations = kRtMissing,
+              int32_t updateMemory = 0) {
     lower_ = std::move(lower);
     upper_ = std::move(upper);
     OptimizerOptions options{};
@@ -90,6 +92,7 @@ class OptimizerServiceTest : public HostTest {
     options.functionTolerance = 1e-12;
     options.gradientTolerance = 1e-9;
     options.maxIterations = maxIterations;
+    options.updateMemory = updateMemory;
     options.targetObjective = kRtMissing;
     options.maxStep = kRtMissing;
     options.stepTolerance = kRtMissing;
@@ -226,6 +229,45 @@ TEST_F(OptimizerServiceTest, RosenbrockWithFiniteDifferences) {
   EXPECT_NEAR(second(0, 0), 802.0, 0.5);
   EXPECT_NEAR(second(1, 0), -400.0, 0.5);
   EXPECT_NEAR(second(1, 1), 200.0, 0.5);
+}
+
+// f = sum_i 4^i (x_i - 1)^2 + sum_i (x_{i+1} - x_i)^2 over eight coordinates: both sums are
+// zero at x = (1, ..., 1) and positive elsewhere, so that is the minimum, with f = 0. Its
+// curvature spans 1 to 4^7, the kind of problem a two-pair update crawls on.
+constexpr int32_t kChainLength = 8;
+double chain(const double* x) {
+  double f = 0.0;
+  for (int32_t i = 0; i < kChainLength; ++i) f += std::ldexp(1.0, 2 * i) * (x[i] - 1) * (x[i] - 1);
+  for (int32_t i = 0; i + 1 < kChainLength; ++i) f += (x[i + 1] - x[i]) * (x[i + 1] - x[i]);
+  return f;
+}
+void chainGradient(const double* x, double* out) {
+  for (int32_t i = 0; i < kChainLength; ++i) out[i] = 2 * std::ldexp(1.0, 2 * i) * (x[i] - 1);
+  for (int32_t i = 0; i + 1 < kChainLength; ++i) {
+    out[i] -= 2 * (x[i + 1] - x[i]);
+    out[i + 1] += 2 * (x[i + 1] - x[i]);
+  }
+}
+
+// The update memory word is a floor of twenty pairs: the words 1, 2 and 20 run the same search,
+// which reaches the minimum in tens of iterations (two pairs took 958 here); a larger word is
+// honoured.
+TEST_F(OptimizerServiceTest, TheUpdateMemoryWordIsAFloorOfTwentyPairs) {
+  std::vector<double> iterations;
+  for (const int32_t word : {20, 1, 2, 30}) {
+    SCOPED_TRACE(word);
+    Problem p{chain, chainGradient};
+    std::vector<double> x(kChainLength, 0.0);
+    EXPECT_GE(run(p, kOptimizerTechniqueGradient, x, std::vector<double>(kChainLength, -10.0),
+                  std::vector<double>(kChainLength, 10.0), kRtMissing, word),
+              0);
+    for (const double xi : x) EXPECT_NEAR(xi, 1.0, 1e-6);
+    iterations.push_back(optimizer_->counters.iterations);
+  }
+  EXPECT_EQ(iterations[1], iterations[0]);
+  EXPECT_EQ(iterations[2], iterations[0]);
+  EXPECT_NE(iterations[3], iterations[0]);
+  EXPECT_LT(iterations[0], 60.0);
 }
 
 TEST_F(OptimizerServiceTest, IterationLimitStopsTheSearchButGivesResults) {

@@ -45,6 +45,9 @@ enum : uint32_t {
 // The options record. A double counts as unset when its upper 16 bits are all ones (the host's
 // missing-value pattern). The service reads the named fields; the reserved bytes are the
 // caller's to leave alone.
+// The update memory word is a floor: a positive word w keeps max(w, 20) correction pairs in the
+// quasi-Newton update, so a problem of up to 20 coordinates gets a full-rank update however low
+// the word; 0 or less leaves the number to the method.
 struct OptimizerOptions {
   uint32_t flags;            // 0: kOptimizerFlag*
   uint8_t reserved4[15];     // 4
@@ -56,7 +59,7 @@ struct OptimizerOptions {
   uint8_t lineSearchCode;    // 48
   uint8_t techniqueCode;     // 49
   uint8_t reserved50[38];    // 50
-  int32_t updateMemory;      // 88: correction pairs the quasi-Newton update keeps
+  int32_t updateMemory;      // 88: floor on the update's correction pairs (above)
   uint8_t reserved92[24];    // 92
   int32_t maxFunctionCalls;  // 116
   int32_t paramCount;        // 120: k
