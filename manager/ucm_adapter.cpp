@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "engines/ucm/ucm_description.h"
 #include "engines/ucm/ucm_options.h"
 #include "framework/model_option_codes.h"
 #include "manager/candidate_fit.h"
@@ -36,9 +35,10 @@ bool mgrUcmRuledOut(const MgrSessionState& s, ModelNode& node, ModelObject* obje
     node.note = u"season length unknown";
     return true;
   }
-  const UcmDescription* description = nullptr;
-  if (op.getOption(object, kUcmOptionDescription, &description) == 0 && description != nullptr &&
-      description->ucm.slopePresent != 0 && s.nonMissing < s.options.trendMinimum) {
+  UcmModelSummary summary{};
+  summary.size = sizeof summary;
+  if (op.getOption(object, kUcmOptionModelSummary, &summary) == 0 && summary.slopePresent != 0 &&
+      s.nonMissing < s.options.trendMinimum) {
     node.note = u"too few values for a trend";
     return true;
   }
@@ -163,11 +163,12 @@ std::u16string_view mgrUcmLogFailure(MgrSessionState& s, const ModelNode& node, 
 void mgrDescribeUcm(ModelNode& node, const MgrInputUse& inputs, ModelObject* object) {
   node.description[0] = 3;
   // The transform of the dependent series as the engine's model description holds it.
-  const UcmDescription* description = nullptr;
+  UcmModelSummary summary{};
+  summary.size = sizeof summary;
   if (object != nullptr &&
-      object->operations->getOption(object, kUcmOptionDescription, &description) == 0 &&
-      description != nullptr && description->yxTrans != nullptr && description->seriesCount > 0)
-    node.description[1] = mgrTransformCode(description->yxTrans[0].code);
+      object->operations->getOption(object, kUcmOptionModelSummary, &summary) == 0 &&
+      summary.seriesCount > 0)
+    node.description[1] = mgrTransformCode(summary.dependentTransform);
   node.description[2] = (node.modelFlags & kUcmSeasonal) != 0 ? 1 : 0;
   node.description[3] = (node.modelFlags & kUcmTrend) != 0 ? 1 : 0;
   node.description[4] = inputs.plain > 0 ? 1 : 0;
@@ -177,12 +178,12 @@ void mgrDescribeUcm(ModelNode& node, const MgrInputUse& inputs, ModelObject* obj
 }
 
 int32_t mgrGatherUcmScore(MgrSessionState& s, ModelNode& node, ModelObject* object) {
-  const UcmScoreSnapshot* snapshot = nullptr;
+  UcmScoreRecord snapshot{};
+  snapshot.size = sizeof snapshot;
   if (object == nullptr ||
-      object->operations->getOption(object, kUcmOptionScoreSnapshot, &snapshot) < 0 ||
-      snapshot == nullptr)
+      object->operations->getOption(object, kUcmOptionScoreRecord, &snapshot) < 0)
     return kScoreNotWritten;
-  const int32_t inputs = std::max(snapshot->inputCount, 0);
+  const int32_t inputs = std::max(snapshot.inputCount, 0);
   const int64_t first = std::min(s.usable, s.observations);
   const int64_t lead = std::max<int64_t>(node.results.length - first, 0);
   MgrScoreInputs gathered;
@@ -202,10 +203,10 @@ int32_t mgrGatherUcmScore(MgrSessionState& s, ModelNode& node, ModelObject* obje
   in.inputSeries = inputs > 0 ? gathered.series.data() : nullptr;
   in.first = first;
   in.lead = static_cast<int32_t>(lead);
-  in.snapshot = snapshot;
+  in.score = &snapshot;
   // The stored state is the filter's after the last data point, also when the score positions
   // start BACK periods earlier: the forecast continues from the end of the data.
-  in.lastTimeIndex = snapshot->state.timePoints;
+  in.lastTimeIndex = snapshot.timePoints;
   char16_t* text = nullptr;
   int64_t length = 0;
   if (mgrWriteUcmScore(in, &text, &length) != 0) return kScoreNotWritten;
