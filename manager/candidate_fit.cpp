@@ -167,9 +167,9 @@ ModelObject* esmSettleForm(const MgrSessionState& s, const ModelNode& node,
   if (current == nullptr) return object;
   int32_t model = current->modelCode, transform = current->transformCode;
   const bool given = !selecting && (s.options.runMode == 3 || s.options.runMode == 4);
-  if (node.esmSaved && !given) {
-    model = node.esmSavedModel;
-    transform = node.esmSavedTransform;
+  if (node.esm.saved && !given) {
+    model = node.esm.savedModel;
+    transform = node.esm.savedTransform;
   } else if (selecting && s.switchLog != 0 && transform == kEsmTransformAuto) {
     transform = 0;
   }
@@ -590,7 +590,7 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   const int64_t window = dataEnd + lead;
   node.holdout = holdout;
   // The engines fit the data less the BACK values and forecast from there.
-  if (!selecting) node.forecastOrigin = dataEnd - back;
+  if (!selecting) node.score.forecastOrigin = dataEnd - back;
 
   MoVariable* dependent = nullptr;
   int32_t status = op.addVariable(object, kMoRoleDependent, s.seriesName.data(),
@@ -626,8 +626,8 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
     if (!rtIsMissing(base)) setOption(object, kIdmDemandThreshold, base);
     if (s.switchIntermittency == 1 && !rtIsMissing(s.intermittencyThreshold))
       setOption(object, kIdmIntermittencyThreshold, s.intermittencyThreshold);
-    if (!selecting && node.idmMethodKept)
-      op.setOption(object, kIdmSelectedMethod, node.idmMethod.data());
+    if (!selecting && node.idm.methodKept)
+      op.setOption(object, kIdmSelectedMethod, node.idm.method.data());
   }
 
   // Run modes 3 and 4: the caller's parameter values start the estimation or are kept as they
@@ -683,16 +683,16 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
       mgrAppendOutlog(s, node.name, kMgrLogDroppedInputs, mgrOutlogText(kMgrLogDroppedInputs));
   }
   if (esmModel != nullptr) {
-    node.esmSaved = true;
-    node.esmSavedModel = esmModel->modelCode;
-    node.esmSavedTransform = esmModel->transformCode;
+    node.esm.saved = true;
+    node.esm.savedModel = esmModel->modelCode;
+    node.esm.savedTransform = esmModel->transformCode;
   }
   // A smoothing model that chose logs for itself says so in its label.
   if (selecting && initialTransform == kEsmTransformAuto &&
-      esmTransformCode(object) == kEsmTransformLog && !node.logLabel) {
+      esmTransformCode(object) == kEsmTransformLog && !node.esm.logLabel) {
     node.label = u"Log " + node.label;
     if (node.label.size() > 256) node.label.resize(256);
-    node.logLabel = true;
+    node.esm.logLabel = true;
   }
   if (selecting && arima && arimaRuledOut(s, node, object)) {
     node.fitOutcome = 2;
@@ -790,14 +790,15 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   // An intermittent-demand model measures the demand sizes held back by BACK itself (the
   // engine's span 3: the records after the fit and holdout, no parameters, the last size
   // before them as benchmark).
-  node.hasBackStatistics = node.type == kMgrNodeIdm && !selecting && back > 0 &&
-                           op.getFitStatistics(object, 3, 0, &node.backStatistics) == 0;
+  node.idm.hasBackStatistics = node.type == kMgrNodeIdm && !selecting && back > 0 &&
+                               op.getFitStatistics(object, 3, 0, &node.idm.backStatistics) == 0;
   // Asked for the statistics of the adjusted forecasts, an intermittent-demand model measures
   // its post-adjusted predicted rates (the engine's are unadjusted); where they cannot be
   // adjusted the engine's stand.
   if (node.type == kMgrNodeIdm && s.options.outstatSource != 0 && mgrHasPostAdjustments(s)) {
     mgrIdmAdjustedStatistics(s, object, 0, &node.fitStatistics);
-    if (node.hasBackStatistics) mgrIdmAdjustedStatistics(s, object, 1, &node.backStatistics);
+    if (node.idm.hasBackStatistics)
+      mgrIdmAdjustedStatistics(s, object, 1, &node.idm.backStatistics);
   }
   double criterion = kRtMissing;
   op.getOption(object, holdout > 0 ? kEngineHoldoutCriterion : kEngineFitCriterion, &criterion);
@@ -808,12 +809,12 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
     // The base the demand analysis used, the mark a combination matches its IDM sources by.
     void* demand = nullptr;
     const bool analysed = op.getOption(object, kIdmDemandRecord, &demand) == 0 && demand != nullptr;
-    node.idmBase = analysed ? static_cast<const DemandSeries*>(demand)->base : kRtMissing;
-    node.idmRecords = MgrDemandRecords{};
+    node.idm.base = analysed ? static_cast<const DemandSeries*>(demand)->base : kRtMissing;
+    node.idm.records = MgrDemandRecords{};
     if (analysed) {
       const auto& d = *static_cast<const DemandSeries*>(demand);
       const auto t = static_cast<size_t>(std::max<int64_t>(d.demands, 0));
-      MgrDemandRecords& records = node.idmRecords;
+      MgrDemandRecords& records = node.idm.records;
       records.intervalLengths.assign(
           d.intervals().values.begin(),
           d.intervals().values.begin() +
@@ -828,7 +829,7 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
     }
   }
   if (node.type == kMgrNodeIdm && selecting) {
-    node.idmMethodKept = op.getOption(object, kIdmSelectedMethod, node.idmMethod.data()) == 0;
+    node.idm.methodKept = op.getOption(object, kIdmSelectedMethod, node.idm.method.data()) == 0;
     mgrKeepIdmChoice(node, object);
   }
   if (node.type == kMgrNodeEsm) {

@@ -30,7 +30,7 @@ namespace {
 int32_t noUsableSource(MgrSessionState& s, ModelNode& node, int32_t code, std::u16string_view why) {
   mgrCombineDropObject(node);
   node.held.reset();
-  node.resultsSet = false;
+  node.combination.resultsSet = false;
   node.fitOutcome = 2;
   node.fitStatus = kMgrNoModel;
   mgrAppendOutlog(s, node.name, code, why);
@@ -98,7 +98,7 @@ const ModelNode* mgrCombineFindIdmSource(const ModelNode& source) {
   while (at != nullptr) {
     if (at->type == kMgrNodeIdm) return at;
     if (!at->intermittent) return nullptr;
-    if (at->type == kMgrNodeCombination) return at->idmReference;
+    if (at->type == kMgrNodeCombination) return at->combination.idmReference;
     if (at->type != kMgrNodeList) return nullptr;
     at = at->chosen;
   }
@@ -131,16 +131,16 @@ void describeFromSources(ModelNode& node, const std::vector<const ModelNode*>& s
 
 int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
   // Combined already in this pass: the stored criterion and results stand.
-  if (node.resultsSet && node.fitOutcome == 1) return 0;
-  node.resultsSet = false;
+  if (node.combination.resultsSet && node.fitOutcome == 1) return 0;
+  node.combination.resultsSet = false;
   node.criterion = kRtMissing;
   node.fitOutcome = 0;
   node.fitStatus = 0;
   node.results = MgrResults{};
   node.held.reset();  // a post-adjustment of an earlier run
   node.estimates.clear();
-  node.combineWeights.clear();
-  node.combineSources.clear();
+  node.combination.weights.clear();
+  node.combination.sources.clear();
   const CombinationSettings* settings = node.list != nullptr ? node.list->combination : nullptr;
   if (settings == nullptr) {
     node.fitOutcome = 2;
@@ -154,16 +154,16 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
   const bool selecting = mode == kMgrModeSelect || mode == kMgrModeSelectOnly;
   // After a successful run the sources are the ones the engine kept: the forecast pass combines
   // those (only they were fitted again).
-  const bool fixed =
-      !selecting && node.sourcesFixed && node.combineUsed.size() == node.children.size();
+  const bool fixed = !selecting && node.combination.sourcesFixed &&
+                     node.combination.used.size() == node.children.size();
   // Sources of the series' kind only: intermittent-demand sources (IDM models, and lists and
   // combinations that stand for one) for an intermittent series, the others for any other.
   // Intermittent sources must share one demand base: the first one's.
   const bool intermittentSeries = s.intermittent.load() != 0;
-  node.idmReference = nullptr;
+  node.combination.idmReference = nullptr;
   int32_t intermittentCount = 0;
   for (size_t i = 0; i < node.children.size(); ++i) {
-    if (fixed && !node.combineUsed[i]) continue;
+    if (fixed && !node.combination.used[i]) continue;
     const ModelNode& child = *node.children[i];
     const bool intermittentChild = intermittentSource(child);
     if (intermittentChild != intermittentSeries) continue;
@@ -174,16 +174,16 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
       continue;
     if (intermittentChild) {
       const ModelNode* idm = mgrCombineFindIdmSource(child);
-      const bool first = node.idmReference == nullptr;
-      if (idm == nullptr || rtIsMissing(idm->idmBase) ||
-          (!first && idm->idmBase != node.idmReference->idmBase)) {
+      const bool first = node.combination.idmReference == nullptr;
+      if (idm == nullptr || rtIsMissing(idm->idm.base) ||
+          (!first && idm->idm.base != node.combination.idmReference->idm.base)) {
         const std::u16string_view series = mgrMessageSeries(s);
         mgrReport(s, kMgrClassWarning, kMgrMsgIdmBaseDiffers, mgrArgLength(series), series.data(),
                   mgrArgLength(child.name), child.name.data(), mgrArgLength(node.name),
                   node.name.data());
         continue;
       }
-      if (first) node.idmReference = idm;
+      if (first) node.combination.idmReference = idm;
       ++intermittentCount;
     }
     models.push_back(m);
@@ -298,14 +298,14 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
   std::vector<uint8_t>& kept = output.kept;
   // The weights, one per child (0 for a source left out), and one estimate row per source the
   // engine kept. From now on the kept sources are the combination's.
-  node.combineWeights.assign(node.children.size(), 0.0);
-  node.combineUsed.assign(node.children.size(), false);
-  node.sourcesFixed = true;
+  node.combination.weights.assign(node.children.size(), 0.0);
+  node.combination.used.assign(node.children.size(), false);
+  node.combination.sourcesFixed = true;
   for (size_t k = 0; k < models.size(); ++k) {
-    node.combineWeights[positions[k]] = weights[k];
-    node.combineUsed[positions[k]] = kept[k] != 0;
+    node.combination.weights[positions[k]] = weights[k];
+    node.combination.used[positions[k]] = kept[k] != 0;
     if (kept[k] == 0) continue;
-    node.combineSources.push_back(positions[k]);
+    node.combination.sources.push_back(positions[k]);
     EstimatesRow row{};
     mgrSetName(row.series, s.seriesName);
     mgrSetName(row.model, node.name);
@@ -358,12 +358,12 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
     node.label.assign(node.list->label->units, static_cast<size_t>(node.list->label->count));
   node.fitOutcome = 1;
   node.fitStatus = 0;
-  node.resultsSet = true;
+  node.combination.resultsSet = true;
   return 0;
 }
 
 int32_t mgrCombineRelease(MgrSessionState&, ModelNode& node, int32_t full) {
-  if (full == 0 && node.onSelectedPath) return 0;
+  if (full == 0 && node.combination.onSelectedPath) return 0;
   node.held.reset();
   mgrCombineDropObject(node);
   return 0;
@@ -372,7 +372,7 @@ int32_t mgrCombineRelease(MgrSessionState&, ModelNode& node, int32_t full) {
 namespace {
 
 void clearPath(ModelNode& node) {
-  node.onSelectedPath = false;
+  node.combination.onSelectedPath = false;
   for (auto& child : node.children) clearPath(*child);
 }
 
@@ -380,10 +380,10 @@ void clearPath(ModelNode& node) {
 // sources it combined (through their chosen models and nested combinations).
 void markPath(ModelNode& node) {
   for (ModelNode* at = &node; at != nullptr; at = at->type == kMgrNodeList ? at->chosen : nullptr) {
-    at->onSelectedPath = true;
+    at->combination.onSelectedPath = true;
     if (at->type != kMgrNodeCombination) continue;
     for (size_t i = 0; i < at->children.size(); ++i)
-      if (i < at->combineUsed.size() && at->combineUsed[i]) markPath(*at->children[i]);
+      if (i < at->combination.used.size() && at->combination.used[i]) markPath(*at->children[i]);
   }
 }
 
@@ -393,8 +393,8 @@ void prepareNodes(MgrSessionState& s, ModelNode& node, bool selecting) {
   // one the forecast does not use gives its object back too.
   if (node.type == kMgrNodeExternal && !selecting) mgrExternalRelease(s, node, 0);
   if (node.type != kMgrNodeCombination) return;
-  if (selecting || node.onSelectedPath)
-    node.resultsSet = false;  // its sources are fitted again: so is it
+  if (selecting || node.combination.onSelectedPath)
+    node.combination.resultsSet = false;  // its sources are fitted again: so is it
   else
     mgrCombineRelease(s, node, 0);  // its object and series go; its selection values stand
 }
@@ -426,8 +426,8 @@ int32_t mgrGatherCombinationScore(MgrSessionState& s, ModelNode& node) {
   std::vector<std::u16string> names;
   for (const size_t i : values.sources) {
     const ModelNode* m = mgrCombineSourceModel(*node.children[i]);
-    if (m == nullptr || m->scoreName.empty()) return kScoreNotWritten;
-    names.push_back(m->scoreName);
+    if (m == nullptr || m->score.name.empty()) return kScoreNotWritten;
+    names.push_back(m->score.name);
   }
   XmlisSettings settings{};
   settings.containerService = static_cast<ContainerService*>(s.extension->containers);
@@ -461,8 +461,8 @@ int32_t mgrGatherCombinationScore(MgrSessionState& s, ModelNode& node) {
   if (status == 0) status = xisSerialize(store, &text, &length);
   store->close(store);
   if (status != 0) return kScoreNotWritten;
-  node.scoreText.assign(text, static_cast<size_t>(length));
+  node.score.text.assign(text, static_cast<size_t>(length));
   s.pool->free(s.pool, text);
-  mgrFamilyModelCode(kScoreCodeCombination, node.modelCode.data());
+  mgrFamilyModelCode(kScoreCodeCombination, node.score.modelCode.data());
   return 0;
 }

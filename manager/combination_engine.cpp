@@ -113,21 +113,21 @@ int32_t setSpans(MgrSessionState& s, const ModelNode& node, ModelObject* o,
                      [&] { return setOption(o, kMoOptionLead64, lead); },
                      [&] { return mgrSetEngineOptions(s, node, o); });
   if (status != 0 || !node.intermittent) return status;
-  const ModelNode* reference = node.idmReference;
+  const ModelNode* reference = node.combination.idmReference;
   if (reference == nullptr) return kMgrBusy;
-  const MgrDemandRecords& d = reference->idmRecords;
+  const MgrDemandRecords& d = reference->idm.records;
   const double* lengths = d.intervalLengths.data();
   return rtFirstFailure([&] { return setOption(o, kCombineOptionDemandRecords, d.records); },
                         [&] { return setOption(o, kCombineOptionFitRecords, d.fit); },
                         [&] { return setOption(o, kCombineOptionLeadRecords, d.lead); },
                         [&] { return setOption(o, kCombineOptionHoldoutRecords, d.holdout); },
-                        [&] { return setOption(o, kCombineOptionDemandBase, reference->idmBase); },
+                        [&] { return setOption(o, kCombineOptionDemandBase, reference->idm.base); },
                         [&] { return setOption(o, kCombineOptionIntervalLengths, lengths); });
 }
 
 }  // namespace
 
-void mgrCombineDropObject(ModelNode& node) { combineDestroyObject(node.engineObject); }
+void mgrCombineDropObject(ModelNode& node) { combineDestroyObject(node.combination.engineObject); }
 
 int32_t runEngine(MgrSessionState& s, ModelNode& node, ExtensionHeader* engine,
                   const CombineCreateRecord& record, const EngineSpans& spans,
@@ -135,8 +135,9 @@ int32_t runEngine(MgrSessionState& s, ModelNode& node, ExtensionHeader* engine,
                   CombinedOutput& out) {
   // The object of an earlier successful run is reset and used again; in the forecast run it
   // combines the sources that run kept as they are (option 102).
-  const bool kept = node.engineObject != nullptr;
-  switch (combineOpenObject(engine, record, mgrObjectSettings(s), node.engineObject, nullptr)) {
+  const bool kept = node.combination.engineObject != nullptr;
+  switch (combineOpenObject(engine, record, mgrObjectSettings(s), node.combination.engineObject,
+                            nullptr)) {
     case CombineOpenResult::kResetFailed:
       return kMgrEngineFailed;
     case CombineOpenResult::kNotCreated:
@@ -144,7 +145,7 @@ int32_t runEngine(MgrSessionState& s, ModelNode& node, ExtensionHeader* engine,
     case CombineOpenResult::kReady:
       break;
   }
-  ModelObject* o = node.engineObject;
+  ModelObject* o = node.combination.engineObject;
   if (kept && runMode == 2 && setOption(o, kCombineOptionRestart, int32_t{0}) != 0)
     return kMgrEngineFailed;
   ModelOperationTable& op = *o->operations;
@@ -281,9 +282,9 @@ CombineFailureRow mgrCombineFailureRow(int32_t engineStatus, int32_t detail, int
 
 int32_t mgrCombineIdmStatistics(MgrSessionState& s, const ModelNode& node, int32_t region,
                                 FitStatistics* stats) {
-  const ModelNode* reference = node.idmReference;
+  const ModelNode* reference = node.combination.idmReference;
   if (reference == nullptr || stats == nullptr) return kMgrBusy;
-  const MgrDemandRecords& d = reference->idmRecords;
+  const MgrDemandRecords& d = reference->idm.records;
   // The combined demand rates as the object gives them, before any post-adjustment.
   std::vector<double> predicted;
   if (const int32_t status = mgrCombineReadSeries(node, 0, predicted); status != 0) return status;
@@ -316,7 +317,7 @@ int32_t mgrCombineIdmStatistics(MgrSessionState& s, const ModelNode& node, int32
     const double rate = inside ? predicted[static_cast<size_t>(t - 1)] : kRtMissing;
     sizes.push_back(rtIsMissing(demand) || rtIsMissing(rate)
                         ? kRtMissing
-                        : length * (rate - reference->idmBase));
+                        : length * (rate - reference->idm.base));
   }
   // Sizes of post-adjusted forecasts, when the statistics are asked of those: each size takes
   // the adjustments at its record's last position.

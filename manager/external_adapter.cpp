@@ -103,8 +103,8 @@ void setLabel(ModelNode& node, const ExtSpecRecord& spec, bool selecting) {
 
 // Destroys the node's model object (if any) and clears it.
 void dropObject(ModelNode& node) {
-  ModelObject* object = node.engineObject;
-  node.engineObject = nullptr;
+  ModelObject* object = node.combination.engineObject;
+  node.combination.engineObject = nullptr;
   if (object != nullptr && object->destroy != nullptr) object->destroy(object, 0, 0, 0);
 }
 
@@ -182,7 +182,7 @@ void fromSeriesStore(MgrSessionState& s, const ModelNode& node, const ExtSpecBod
 
 int32_t mgrExternalRelease(MgrSessionState&, ModelNode& node, int32_t full) {
   node.held.reset();
-  if (full == 0 && node.onSelectedPath) return 0;
+  if (full == 0 && node.combination.onSelectedPath) return 0;
   dropObject(node);
   return 0;
 }
@@ -238,17 +238,17 @@ int32_t mgrFitExternal(MgrSessionState& s, ModelNode& node, int32_t mode) {
     return status == -1 ? fail(s, node, kMgrLockFailed, kMgrLogResources, u"No memory")
                         : fail(s, node, kMgrEngineFailed, kMgrLogResources, u"Engine failed");
   };
-  if (ModelObject* kept = node.engineObject) {
+  if (ModelObject* kept = node.combination.engineObject) {
     if (const int32_t status = kept->operations->reset(kept); status < 0)
       return engineFailed(status);
   } else {
     auto* block = static_cast<EngineInterfaceBlock*>(engine->interfaceBlock);
     const CreateSettings settings = mgrObjectSettings(s);
-    node.engineObject = block->createFromSpec(engine, entry.record, &settings);
-    if (node.engineObject == nullptr)
+    node.combination.engineObject = block->createFromSpec(engine, entry.record, &settings);
+    if (node.combination.engineObject == nullptr)
       return fail(s, node, kMgrEngineFailed, kMgrLogResources, u"No model created");
   }
-  ModelObject* object = node.engineObject;
+  ModelObject* object = node.combination.engineObject;
   ModelOperationTable& op = *object->operations;
   if (const int32_t refused = mgrSetWindowOptions(s, node, object, {window, lead, holdout, back});
       refused != 0)

@@ -52,7 +52,7 @@ int32_t mgrExternalGetSeries(MgrSessionState& s, const ModelNode& node, MgrSerie
 }
 
 int32_t mgrExternalParameterCount(const ModelNode& node) {
-  ModelObject* o = node.engineObject;
+  ModelObject* o = node.combination.engineObject;
   int32_t count = 0;
   if (o == nullptr || o->operations->getOption(o, kMoOptionParameterCount, &count) != 0) return -1;
   return count;
@@ -61,15 +61,15 @@ int32_t mgrExternalParameterCount(const ModelNode& node) {
 int32_t mgrExternalOutestRows(const MgrSessionState& s, const ModelNode& node,
                               std::vector<EstimatesRow>& out) {
   out.clear();
-  if (node.engineObject == nullptr) return kMgrBusy;
-  const int32_t status = mgrEngineEstimateRows(s, node, node.engineObject, out);
+  if (node.combination.engineObject == nullptr) return kMgrBusy;
+  const int32_t status = mgrEngineEstimateRows(s, node, node.combination.engineObject, out);
   return status < 0 ? engineStatus(status) : 0;
 }
 
 int32_t mgrExternalEstimateRows(const MgrSessionState& s, const ModelNode& node,
                                 std::vector<EstimatesRow>& out) {
   out.clear();
-  ModelObject* o = node.engineObject;
+  ModelObject* o = node.combination.engineObject;
   if (o == nullptr) return kMgrBusy;
   void* address = nullptr;
   if (const int32_t status = o->operations->getOption(o, kExtOptionModelRecord, &address);
@@ -100,7 +100,7 @@ int32_t mgrExternalEstimateRows(const MgrSessionState& s, const ModelNode& node,
 
 int32_t mgrExternalReadSeries(const ModelNode& node, MgrResults& out) {
   out = MgrResults{};
-  ModelObject* o = node.engineObject;
+  ModelObject* o = node.combination.engineObject;
   if (o == nullptr) return kMgrBusy;
   const int64_t length = std::max<int64_t>(node.coveredLength, 0);
   out.length = length;

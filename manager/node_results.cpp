@@ -53,7 +53,7 @@ int32_t mgrNodeSeries(MgrSessionState& s, const ModelNode& node, MgrSeriesReques
 int64_t mgrNodeLength(const ModelNode& node) {
   switch (node.type) {
     case kMgrNodeCombination:
-      return node.engineObject != nullptr ? node.coveredLength : 0;
+      return node.combination.engineObject != nullptr ? node.coveredLength : 0;
     case kMgrNodeExternal:
       return node.held != nullptr ? node.held->length : 0;
     default:

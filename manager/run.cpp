@@ -114,8 +114,8 @@ void writeSelectionRows(MgrSessionState& s, const ModelNode& list) {
       mgrSetName(row.model, child->name);
       mgrSetLabel(row.label, child->label);
       row.criterionCode = list.criterionCode;
-      const bool combined = list.type == kMgrNodeCombination && i < list.combineUsed.size() &&
-                            list.combineUsed[i] && list.fitOutcome == 1;
+      const bool combined = list.type == kMgrNodeCombination && i < list.combination.used.size() &&
+                            list.combination.used[i] && list.fitOutcome == 1;
       row.selected = list.chosen == child.get() || combined ? 1 : 0;
       row.value = child->criterion;
       row.fitOutcome = child->fitOutcome;

@@ -22,9 +22,9 @@ constexpr int32_t kArimaScoreState = 111;
 int32_t keep(MgrSessionState& s, ModelNode& node, int32_t status, char16_t* text, int64_t length,
              int32_t codeType) {
   if (status != 0) return kScoreNotWritten;
-  node.scoreText.assign(text, static_cast<size_t>(length));
+  node.score.text.assign(text, static_cast<size_t>(length));
   s.pool->free(s.pool, text);
-  mgrFamilyModelCode(codeType, node.modelCode.data());
+  mgrFamilyModelCode(codeType, node.score.modelCode.data());
   return 0;
 }
 
@@ -80,7 +80,7 @@ int32_t arimaState(MgrSessionState& s, ModelNode& node, ModelObject* object) {
 int32_t mgrGatherScoreInputs(const MgrSessionState& s, ModelNode& node, ModelObject* object,
                              int32_t count, int64_t end, MgrScoreInputs& out) {
   const int64_t first = std::min(scoreFirst(s), std::max<int64_t>(end, 0));
-  node.scoreControls.clear();
+  node.score.controls.clear();
   const auto n = static_cast<size_t>(std::max(count, 0));
   out.names.assign(n, std::u16string());
   out.future.assign(
@@ -101,7 +101,7 @@ int32_t mgrGatherScoreInputs(const MgrSessionState& s, ModelNode& node, ModelObj
     out.series.push_back(out.future[i].data());
     if (mgrIsControlVariable(s, node, out.names[i])) {
       out.flags[i] = 0;
-      node.scoreControls.emplace_back(
+      node.score.controls.emplace_back(
           out.names[i], std::vector<double>(out.future[i].begin() + first, out.future[i].end()));
     }
   }
@@ -115,10 +115,10 @@ namespace {
 // model fitted to the data less BACK forecasts from the first score position: nothing is kept.
 void keepBeforeOrigin(const MgrSessionState& s, ModelNode& node) {
   const MgrResults& r = node.results;
-  MgrResults& kept = node.scoreBeforeOrigin;
+  MgrResults& kept = node.score.beforeOrigin;
   const int64_t first = scoreFirst(s);
   kept = MgrResults{};
-  kept.length = std::clamp<int64_t>(node.forecastOrigin - first, 0,
+  kept.length = std::clamp<int64_t>(node.score.forecastOrigin - first, 0,
                                     std::max<int64_t>(s.observations - first, 0));
   if (kept.length == 0) return;
   auto copy = [&](const std::vector<double>& from, std::vector<double>& to) {
@@ -135,9 +135,9 @@ void keepBeforeOrigin(const MgrSessionState& s, ModelNode& node) {
 }  // namespace
 
 int32_t mgrGatherScore(MgrSessionState& s, ModelNode& node, ModelObject* object) {
-  node.scoreText.clear();
-  node.scoreBeforeOrigin = MgrResults{};
-  node.scoreControls.clear();
+  node.score.text.clear();
+  node.score.beforeOrigin = MgrResults{};
+  node.score.controls.clear();
   if (node.type == kMgrNodeArima || node.type == kMgrNodeUcm) keepBeforeOrigin(s, node);
   switch (node.type) {
     case kMgrNodeEsm:

@@ -29,8 +29,8 @@ bool usedInside(const ModelNode& node, std::u16string_view model) {
     return chosen->name == model;
   }
   if (node.type == kMgrNodeCombination) {
-    for (size_t i = 0; i < node.children.size() && i < node.combineUsed.size(); ++i) {
-      if (!node.combineUsed[i]) continue;
+    for (size_t i = 0; i < node.children.size() && i < node.combination.used.size(); ++i) {
+      if (!node.combination.used[i]) continue;
       const auto& child = node.children[i];
       if (child->type == kMgrNodeList || child->type == kMgrNodeCombination) {
         if (usedInside(*child, model)) return true;
@@ -174,10 +174,10 @@ int32_t combinationRows(MgrSessionState& s, const ModelNode& node, NamedRecordTa
   SnapshotRow row{};
   mgrSetName(row.series, s.seriesName);
   mgrSetName(row.model, node.name);
-  for (const size_t i : node.combineSources) {
+  for (const size_t i : node.combination.sources) {
     const std::u16string_view texts[4] = {u"WEIGHT", node.children[i]->name, {}, {}};
     for (size_t k = 0; k < 4; ++k) copyItem(row.items[k], texts[k]);
-    row.value = node.combineWeights[i];
+    row.value = node.combination.weights[i];
     if (int32_t refused = appendLocked(s, table, &row); refused != 0) return refused;
   }
   return 0;
@@ -211,11 +211,11 @@ void mgrMarkSelectRows(MgrSessionState& s, const ModelNode& root, int32_t pass) 
 }
 
 void mgrKeepIdmChoice(ModelNode& node, ModelObject* object) {
-  node.idmChoice = MgrIdmChoice{};
+  node.idm.choice = MgrIdmChoice{};
   IdmState* state = nullptr;
   if (object->operations->getOption(object, kIdmOptionState, &state) != 0 || state == nullptr)
     return;
-  MgrIdmChoice& choice = node.idmChoice;
+  MgrIdmChoice& choice = node.idm.choice;
   choice.kept = true;
   choice.method = state->spec.modelCode;
   choice.selected = state->method;
@@ -240,7 +240,7 @@ void mgrKeepIdmChoice(ModelNode& node, ModelObject* object) {
 }
 
 int32_t mgrWriteIdmSelectRows(MgrSessionState& s, const ModelNode& node) {
-  const MgrIdmChoice& choice = node.idmChoice;
+  const MgrIdmChoice& choice = node.idm.choice;
   if (s.options.wantModelSelect == 0 || !choice.kept) return 0;
   IdmSelectRow row{};
   mgrSetName(row.series, s.seriesName);

@@ -61,8 +61,8 @@ void writeHeldBackRow(MgrSessionState& s, const ModelNode& leaf, std::u16string_
   if (back <= 0) return;
   // Intermittent-demand models and their combinations measure the demand sizes held back.
   if (leaf.type == kMgrNodeIdm) {
-    if (leaf.hasBackStatistics)
-      mgrWriteStatRow(s, leaf.name, selection, u"FORECAST", leaf.backStatistics);
+    if (leaf.idm.hasBackStatistics)
+      mgrWriteStatRow(s, leaf.name, selection, u"FORECAST", leaf.idm.backStatistics);
     return;
   }
   if (leaf.type == kMgrNodeCombination && leaf.intermittent) {
@@ -137,7 +137,7 @@ void writeOutestTree(MgrSessionState& s, const ModelNode& node, std::u16string_v
   }
   if (node.type == kMgrNodeCombination) {
     for (const bool grouping : {true, false})
-      for (size_t k : node.combineSources) {
+      for (size_t k : node.combination.sources) {
         if (k >= node.children.size() || node.children[k] == nullptr) continue;
         const ModelNode& source = *node.children[k];
         const bool nested = source.type == kMgrNodeList || source.type == kMgrNodeCombination;

@@ -175,7 +175,7 @@ int32_t getResult(MgrSession* session, int32_t id, void* out) {
       // The reference IDM source of a combination the root chose.
       const ModelNode* chosen = s->root != nullptr ? s->root->chosen : nullptr;
       *static_cast<int64_t*>(out) = chosen != nullptr && chosen->type == kMgrNodeCombination
-                                        ? mgrEngineValue(chosen->idmReference)
+                                        ? mgrEngineValue(chosen->combination.idmReference)
                                         : 0;
       break;
     }
@@ -307,7 +307,7 @@ int32_t visitNode(MgrSessionState& s, MgrSession* session, ModelNode& node, MgrM
     if (int32_t r = visitNode(s, session, *node.chosen, visitor, user); r < 0) return r;
   } else if (node.type == kMgrNodeCombination) {
     for (size_t i = 0; i < node.children.size(); ++i) {
-      if (i < node.combineUsed.size() && !node.combineUsed[i]) continue;
+      if (i < node.combination.used.size() && !node.combination.used[i]) continue;
       if (int32_t r = visitNode(s, session, *node.children[i], visitor, user); r < 0) return r;
     }
   }
@@ -395,7 +395,7 @@ int32_t getModelName(MgrSession* session, char16_t* buffer, int32_t* length) {
   const int32_t capacity = *length > 0 ? *length : kRtNameUnits;
   *length = 0;
   if (s->root == nullptr) return 0;
-  const std::u16string& name = s->root->scoreName;
+  const std::u16string& name = s->root->score.name;
   *length = static_cast<int32_t>(name.size());
   if (*length > capacity) return kMgrBadArgument;
   std::copy(name.begin(), name.end(), buffer);

@@ -22,6 +22,7 @@
 #include "spec/model_selection.h"
 
 struct MgrExtensionData;
+struct ModelNode;
 
 // The results of a fitted candidate over the engine's window, copied from its model object.
 struct MgrResults {
@@ -57,8 +58,92 @@ struct MgrDemandRecords {
   int64_t records = 0, fit = 0, holdout = 0, lead = 0;
 };
 
+// Exponential smoothing candidates: the label took "Log " in front when an AUTO transform chose
+// logs; the model and transform codes the last prepare settled on (a BEST or AUTO request
+// resolved), which later runs of the node keep, so that the forecast fits the form the
+// selection chose.
+struct MgrEsmNodePart {
+  bool logLabel = false;
+  bool saved = false;
+  int32_t savedModel = 0, savedTransform = 0;
+};
+
+// Intermittent-demand candidates.
+struct MgrIdmNodePart {
+  // The method and component models the selection run found, handed back to the engine in the
+  // forecast run so that it fits the same ones.
+  std::array<int32_t, 11> method{};
+  bool methodKept = false;
+  MgrIdmChoice choice;
+  // The demand base the model's fit used (missing until a fit gives one); combinations take
+  // only intermittent sources of one base.
+  double base = kRtMissing;
+  // The demand records of the model's last fit (interval lengths and demand sizes; the records
+  // in all, in the fit span, the holdout and after it), from which an intermittent combination
+  // takes the spans it combines its sources on.
+  MgrDemandRecords records;
+  // The statistics of the demand sizes over the values held back by BACK, measured by the
+  // forecast pass.
+  FitStatistics backStatistics{};
+  bool hasBackStatistics = false;
+};
+
+// Combinations.
+struct MgrCombinationNodePart {
+  // The engine's model object, kept after a successful run (reset by a later one) and
+  // destroyed on a failed run, by a release that asks for it, or with the node.
+  ModelObject* engineObject = nullptr;
+  // The results of this pass are held (a further run of the pass returns the stored
+  // criterion), the sources are fixed to the ones the engine kept, and the node lies on the
+  // path the selection chose (a release that is not full leaves it alone).
+  bool resultsSet = false;
+  bool sourcesFixed = false;
+  bool onSelectedPath = false;
+  // Per child, whether it took part in the selection pass's combination and its weight (the
+  // snapshot items; the tables and the score read the weights from the object).
+  std::vector<bool> used;
+  std::vector<double> weights;
+  // The children the last combination kept, in child order (the order of the object's kept
+  // sources and of its parameter table's rows).
+  std::vector<size_t> sources;
+  // The IDM model whose demand base the combination's intermittent sources share (null when
+  // it has none).
+  const ModelNode* idmReference = nullptr;
+
+  MgrCombinationNodePart() = default;
+  MgrCombinationNodePart(const MgrCombinationNodePart&) = delete;
+  MgrCombinationNodePart& operator=(const MgrCombinationNodePart&) = delete;
+  ~MgrCombinationNodePart() {
+    if (engineObject != nullptr && engineObject->destroy != nullptr)
+      engineObject->destroy(engineObject, 0, 0, 0);
+  }
+};
+
+// What the forecast pass gathers for the score document.
+struct MgrScoreNodePart {
+  // The element text and model code gathered when the options ask for a score (empty text:
+  // none), and the name of the node's group in the score document being written (for the
+  // root: the name of the document written in this run).
+  std::u16string text;
+  std::array<char, 18> modelCode{};
+  std::u16string name;
+  // Where the model began to forecast: the end of the data it was given less the values held
+  // back (BACK), which it forecasts.
+  int64_t forecastOrigin = 0;
+  // An ARIMA or UCM model whose forecasts continue from a position after the first score
+  // position: its predictions at the positions before it (predicted, standard errors, limits;
+  // length the number of positions), kept with the score before any post adjustment. Empty
+  // when the model forecasts from the first score position, as it does with BACK.
+  MgrResults beforeOrigin;
+  // Inputs that are control variables: their names and future values at the score positions,
+  // which the document stores in its group of control variables instead of the model's score.
+  std::vector<std::pair<std::u16string, std::vector<double>>> controls;
+};
+
 // One model of the tree: a selection list (its children are the candidates) or a candidate
-// of one family, bound to an engine model object while it is fitted.
+// of one family, bound to an engine model object while it is fitted. The members every node
+// has come first; each family and purpose keeps its own part below them, so a new family adds
+// a part of its own.
 struct ModelNode {
   int32_t type = kMgrNodeBase;
   int32_t position = 0;
@@ -91,6 +176,7 @@ struct ModelNode {
   double best = kRtMissing;
   bool intermittent = false;
   bool containsIdm = false;
+  bool snapshotVisited = false;
   // Candidates: the engine and its model object, the results and the estimates.
   ExtensionHeader* engine = nullptr;
   int64_t holdout = 0;
@@ -99,78 +185,10 @@ struct ModelNode {
   FitStatistics fitStatistics{};
   FitStatistics holdoutStatistics{};
   bool hasHoldoutStatistics = false;
-  // Intermittent-demand models: the statistics of their demand sizes over the values held back
-  // by BACK, measured by the forecast pass.
-  FitStatistics backStatistics{};
-  bool hasBackStatistics = false;
   int32_t parameterCount = 0;
-  // ESM: the engine's model flags (bit 0 nonseasonal, 1 seasonal, 2 log); external models:
-  // the engine's characteristics word.
+  // The engine's flags: ESM and UCM their model flags (bit 0 nonseasonal, 1 seasonal, 2 log),
+  // external models their engine's characteristics word.
   int32_t modelFlags = 0;
-  // ESM: the label took "Log " in front when an AUTO transform chose logs; the model and
-  // transform codes the last prepare settled on (a BEST or AUTO request resolved), which later
-  // runs of the node keep, so that the forecast fits the form the selection chose.
-  bool logLabel = false;
-  bool esmSaved = false;
-  int32_t esmSavedModel = 0, esmSavedTransform = 0;
-  // IDM: the method and component models the selection run found, handed back to the engine
-  // in the forecast run so that it fits the same ones.
-  std::array<int32_t, 11> idmMethod{};
-  bool idmMethodKept = false;
-  MgrIdmChoice idmChoice;
-  // IDM: the demand base the model's fit used (missing until a fit gives one); combinations
-  // take only intermittent sources of one base.
-  double idmBase = kRtMissing;
-  // IDM: the demand records of the model's last fit (interval lengths and demand sizes; the
-  // records in all, in the fit span, the holdout and after it), from which an intermittent
-  // combination takes the spans it combines its sources on.
-  MgrDemandRecords idmRecords;
-  bool snapshotVisited = false;
-
-  // Combinations: the engine's model object, kept after a successful run (reset by a later
-  // one) and destroyed on a failed run, by a release that asks for it, or with the node.
-  ModelObject* engineObject = nullptr;
-  // Combinations: the results of this pass are held (a further run of the pass returns the
-  // stored criterion), the sources are fixed to the ones the engine kept, and the node lies on
-  // the path the selection chose (a release that is not full leaves it alone).
-  bool resultsSet = false;
-  bool sourcesFixed = false;
-  bool onSelectedPath = false;
-
-  ModelNode() = default;
-  ModelNode(const ModelNode&) = delete;
-  ModelNode& operator=(const ModelNode&) = delete;
-  ~ModelNode() {
-    if (engineObject != nullptr && engineObject->destroy != nullptr)
-      engineObject->destroy(engineObject, 0, 0, 0);
-  }
-  // Score: the element text and model code gathered in the forecast pass when the options ask
-  // for a score (empty text: none), and the name of the node's group in the score document
-  // being written (for the root: the name of the document written in this run).
-  std::u16string scoreText;
-  std::array<char, 18> modelCode{};
-  std::u16string scoreName;
-  // Where the forecast pass's model began to forecast: the end of the data it was given less
-  // the values held back (BACK), which it forecasts.
-  int64_t forecastOrigin = 0;
-  // An ARIMA or UCM model whose forecasts continue from a position after the first score
-  // position: its predictions at the positions before it (predicted, standard errors, limits;
-  // length the number of positions), kept with the score before any post adjustment. Empty
-  // when the model forecasts from the first score position, as it does with BACK.
-  MgrResults scoreBeforeOrigin;
-  // Inputs that are control variables: their names and future values at the score positions,
-  // which the document stores in its group of control variables instead of the model's score.
-  std::vector<std::pair<std::u16string, std::vector<double>>> scoreControls;
-  // Combinations: per child, whether it took part in the selection pass's combination and its
-  // weight (the snapshot items; the tables and the score read the weights from the object).
-  std::vector<bool> combineUsed;
-  std::vector<double> combineWeights;
-  // The children the last combination kept, in child order (the order of the object's kept
-  // sources and of its parameter table's rows).
-  std::vector<size_t> combineSources;
-  // The IDM model whose demand base the combination's intermittent sources share (null when
-  // it has none).
-  const ModelNode* idmReference = nullptr;
   // Combinations and external models: the held result record (external models: their engine's
   // series copied by each successful fit; combinations: made by the post-adjustment, their
   // series otherwise read from the live model object) and the spans of the last run: the data
@@ -178,6 +196,15 @@ struct ModelNode {
   // the spans too: their data run to the end of the time axis, their forecasts from the fit end).
   std::unique_ptr<MgrResults> held;
   int64_t dataLength = 0, coveredLength = 0, fitEnd = 0;
+
+  MgrEsmNodePart esm;
+  MgrIdmNodePart idm;
+  MgrCombinationNodePart combination;
+  MgrScoreNodePart score;
+
+  ModelNode() = default;
+  ModelNode(const ModelNode&) = delete;
+  ModelNode& operator=(const ModelNode&) = delete;
 };
 
 inline constexpr int32_t kMgrTimingCount = 17;

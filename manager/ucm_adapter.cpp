@@ -210,8 +210,8 @@ int32_t mgrGatherUcmScore(MgrSessionState& s, ModelNode& node, ModelObject* obje
   char16_t* text = nullptr;
   int64_t length = 0;
   if (mgrWriteUcmScore(in, &text, &length) != 0) return kScoreNotWritten;
-  node.scoreText.assign(text, static_cast<size_t>(length));
+  node.score.text.assign(text, static_cast<size_t>(length));
   s.pool->free(s.pool, text);
-  mgrFamilyModelCode(kScoreCodeUcm, node.modelCode.data());
+  mgrFamilyModelCode(kScoreCodeUcm, node.score.modelCode.data());
   return 0;
 }
