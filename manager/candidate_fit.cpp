@@ -170,7 +170,7 @@ ModelObject* esmSettleForm(const MgrSessionState& s, const ModelNode& node,
   if (node.esm.saved && !given) {
     model = node.esm.savedModel;
     transform = node.esm.savedTransform;
-  } else if (selecting && s.switchLog != 0 && transform == kEsmTransformAuto) {
+  } else if (selecting && s.tests.switchLog != 0 && transform == kEsmTransformAuto) {
     transform = 0;
   }
   if (model == current->modelCode && transform == current->transformCode) return object;
@@ -213,18 +213,18 @@ bool ruledOut(MgrSessionState& s, ModelNode& node, ModelObject* object, int32_t&
       status = kMgrSeasonless;
       return true;
     }
-    if (s.cycleLength > 1 && s.switchSeason == 1 && !bestLike &&
-        seasonalModel != (s.seasonal == 1)) {
+    if (s.cycleLength > 1 && s.tests.switchSeason == 1 && !bestLike &&
+        seasonalModel != (s.tests.seasonal == 1)) {
       node.note = seasonalModel ? u"series not seasonal" : u"series seasonal";
       return true;
     }
-    if (s.switchLog != 0 && ((flags & kEsmFlagLog) != 0) != (s.logBetter == 1)) {
+    if (s.tests.switchLog != 0 && ((flags & kEsmFlagLog) != 0) != (s.tests.logBetter == 1)) {
       node.note = (flags & kEsmFlagLog) != 0 ? u"levels fit better" : u"logs fit better";
       return true;
     }
   }
   // An intermittent series leaves every family but the intermittent-demand one.
-  if (node.type != kMgrNodeIdm && s.switchIntermittency == 1 && s.intermittent.load() == 1) {
+  if (node.type != kMgrNodeIdm && s.tests.switchIntermittency == 1 && s.intermittent.load() == 1) {
     node.note = u"series intermittent";
     return true;
   }
@@ -238,12 +238,12 @@ bool arimaRuledOut(const MgrSessionState& s, ModelNode& node, ModelObject* objec
   int32_t flags = 0;
   object->operations->getOption(object, kArimaCharacteristics, &flags);
   node.modelFlags = flags;
-  if (s.switchLog != 0 && ((flags & kArimaLog) != 0) != (s.logBetter == 1)) {
+  if (s.tests.switchLog != 0 && ((flags & kArimaLog) != 0) != (s.tests.logBetter == 1)) {
     node.note = (flags & kArimaLog) != 0 ? u"levels fit better" : u"logs fit better";
     return true;
   }
   const bool seasonalModel = (flags & kArimaSeasonal) != 0;
-  if (s.cycleLength > 1 && s.switchSeason == 1 && seasonalModel != (s.seasonal == 1)) {
+  if (s.cycleLength > 1 && s.tests.switchSeason == 1 && seasonalModel != (s.tests.seasonal == 1)) {
     node.note = seasonalModel ? u"series not seasonal" : u"series seasonal";
     return true;
   }
@@ -348,7 +348,7 @@ int32_t mgrSetEngineOptions(MgrSessionState& s, const ModelNode& node, ModelObje
   name.length = static_cast<int16_t>(std::min<size_t>(node.name.size(), 32));
   std::copy_n(node.name.begin(), name.length, name.units);
   int32_t refused = (name.length > 0 ? op.setOption(object, kMoOptionObjectName, &name) : 0) |
-                    setOption(object, kMoOptionSignificance, s.significance) |
+                    setOption(object, kMoOptionSignificance, s.tests.significance) |
                     setOption(object, kMoOptionSelectionStatistic, node.criterionCode);
   // The session's interval, field by field, then by its name (which the object parses again).
   TimeInterval interval{};
@@ -467,7 +467,7 @@ int32_t fitInactive(MgrSessionState& s, ModelNode& node) {
   // The statistics of the selection: over the holdout (its h positions before the selection end,
   // from position 0 when the holdout is longer) or, without one, over the selection span.
   const int64_t e = std::clamp<int64_t>(s.fitSpans[6], 0, d);
-  const int64_t h = s.holdoutUsed;
+  const int64_t h = s.tests.holdoutUsed;
   const int64_t start = h > 0 ? std::max<int64_t>(e - h, 0) : 0;
   const int64_t count = std::min<int64_t>(h > 0 ? h : e, d - start);
   FitStatistics& stats = h > 0 ? node.holdoutStatistics : node.fitStatistics;
@@ -575,7 +575,7 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   // the forecast pass fits the usable observations and forecasts LEAD positions beyond them.
   int64_t dataEnd = selecting ? std::min(s.fitSpans[6], s.usable) : s.observations;
   const int64_t lead = selecting ? 0 : s.options.lead;
-  const int64_t holdout = selecting ? s.holdoutUsed : 0;
+  const int64_t holdout = selecting ? s.tests.holdoutUsed : 0;
   int64_t back = selecting ? 0 : s.observations - s.usable;
   if (node.type == kMgrNodeIdm) {
     // An intermittent-demand model reads its series to the end of the time axis (without an
@@ -624,8 +624,8 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
   if (node.type == kMgrNodeIdm) {
     const double base = s.options.intermittencyBase;
     if (!rtIsMissing(base)) setOption(object, kIdmDemandThreshold, base);
-    if (s.switchIntermittency == 1 && !rtIsMissing(s.intermittencyThreshold))
-      setOption(object, kIdmIntermittencyThreshold, s.intermittencyThreshold);
+    if (s.tests.switchIntermittency == 1 && !rtIsMissing(s.tests.intermittencyThreshold))
+      setOption(object, kIdmIntermittencyThreshold, s.tests.intermittencyThreshold);
     if (!selecting && node.idm.methodKept)
       op.setOption(object, kIdmSelectedMethod, node.idm.method.data());
   }

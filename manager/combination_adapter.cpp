@@ -65,7 +65,7 @@ void reportCombination(MgrSessionState& s, int32_t messageClass, uint32_t id,
 // component names it, 0 for a child no entry names. 0 with the weights; 1 when none are
 // given; -5 when an entry names no child or another parameter, or holds no usable value.
 int32_t storedWeights(const MgrSessionState& s, const ModelNode& node, std::vector<double>& out) {
-  const MgrParameterStore* store = s.parameterStore;
+  const MgrParameterStore* store = s.stores.parameters;
   if (store == nullptr || store->find == nullptr) return 1;
   const MgrParameterEntry* entries = nullptr;
   int32_t count = 0;
@@ -236,7 +236,7 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
   // the forecast pass of an intermittent series runs on the whole axis): so does their
   // combination.
   if (node.intermittent && selecting) dataEnd = mgrIntermittentLength(s) - s.fitSpans[4];
-  const int64_t holdout = selecting ? std::min<int64_t>(s.holdoutUsed, dataEnd) : 0;
+  const int64_t holdout = selecting ? std::min<int64_t>(s.tests.holdoutUsed, dataEnd) : 0;
   const int64_t fitEnd = selecting ? dataEnd - holdout : s.usable;
 
   ExtensionHeader* engine = mgrLoadEngine(s.extension, kMgrNodeCombination);

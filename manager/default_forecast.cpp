@@ -168,7 +168,7 @@ void mgrDefaultForecast(MgrSessionState& s, int32_t kind, int32_t code) {
     }
     const int64_t m = from < 0 ? 0 : to - from + 1;
     const double sigma = m < 2 ? kRtMissing : std::sqrt(squares / static_cast<double>(m - 1));
-    const double z = esmNormalQuantile(1.0 - 0.5 * s.significance);
+    const double z = esmNormalQuantile(1.0 - 0.5 * s.tests.significance);
     bool started = false;
     for (int64_t t = 0; t < n; ++t) {
       const auto i = static_cast<size_t>(t);

@@ -146,10 +146,10 @@ int32_t fromExternalStore(const MgrSessionState& s, const SpecEntry& entry, int6
                                       static_cast<int64_t>(entry.loaderValue), buffer, 32);
   if (n < 0) return kMgrNameTooLong;
   out.predictName.assign(buffer, static_cast<size_t>(n));
-  out.predicted = findSeries(s.externalStore, out.predictName, window);
-  out.stderrs = findSeries(s.externalStore, out.predictName + u"_S", window);
-  out.lower = findSeries(s.externalStore, out.predictName + u"_L", window);
-  out.upper = findSeries(s.externalStore, out.predictName + u"_U", window);
+  out.predicted = findSeries(s.stores.external, out.predictName, window);
+  out.stderrs = findSeries(s.stores.external, out.predictName + u"_S", window);
+  out.lower = findSeries(s.stores.external, out.predictName + u"_L", window);
+  out.upper = findSeries(s.stores.external, out.predictName + u"_U", window);
   return 0;
 }
 
@@ -163,7 +163,7 @@ void fromSeriesStore(MgrSessionState& s, const ModelNode& node, const ExtSpecBod
   auto find = [&](const SpecFixedName& specName, const SpecFixedName* entryName,
                   std::u16string_view fallback) {
     const std::u16string name = roleName(specName, entryName, fallback);
-    std::vector<double> values = findSeries(s.seriesStore, name, window);
+    std::vector<double> values = findSeries(s.stores.series, name, window);
     if (!name.empty() && values.empty())
       mgrReport(s, kMgrClassWarning, kMgrMsgNamedSeriesMissing, mgrArgLength(name), name.data(),
                 mgrArgLength(node.name), node.name.data(), mgrArgLength(series), series.data());
@@ -196,7 +196,7 @@ int32_t mgrFitExternal(MgrSessionState& s, ModelNode& node, int32_t mode) {
   const bool selecting = mode == kMgrModeSelect || mode == kMgrModeSelectOnly;
   setLabel(node, *spec, selecting);
   const int64_t dataEnd = selecting ? std::min(s.fitSpans[6], s.usable) : s.observations;
-  const int64_t holdout = selecting ? std::min<int64_t>(s.holdoutUsed, dataEnd) : 0;
+  const int64_t holdout = selecting ? std::min<int64_t>(s.tests.holdoutUsed, dataEnd) : 0;
   const int64_t lead = selecting ? 0 : s.options.lead;
   const int64_t back = selecting ? 0 : s.observations - s.usable;
   const int64_t window = dataEnd + lead;

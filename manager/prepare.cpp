@@ -34,49 +34,49 @@ void applyPrepareDefaults(MgrSessionState& s) {
   const MgrOptions& o = s.options;
   int64_t holdout = -1;
   double percent = -1.0;
-  s.switchLog = 0;
-  s.switchSeason = -1;
-  s.switchIntermittency = -1;
-  s.seasonLevel = kRtMissing;
-  s.intermittencyThreshold = kRtMissing;
-  s.significance = kRtMissing;
+  s.tests.switchLog = 0;
+  s.tests.switchSeason = -1;
+  s.tests.switchIntermittency = -1;
+  s.tests.seasonLevel = kRtMissing;
+  s.tests.intermittencyThreshold = kRtMissing;
+  s.tests.significance = kRtMissing;
   if (const ModelSelection* list = listOf(s)) {
     holdout = list->holdoutCount;
     percent = list->holdoutPercent;
-    s.switchLog = std::max(list->logTestFilter, 0);
-    s.switchSeason = list->seasonalityTestFilter;
-    s.seasonLevel = list->seasonalitySigLevel;
-    s.switchIntermittency = list->intermittencyTestFilter;
-    s.intermittencyThreshold = list->intervalThreshold;
-    s.significance = list->alpha;
+    s.tests.switchLog = std::max(list->logTestFilter, 0);
+    s.tests.switchSeason = list->seasonalityTestFilter;
+    s.tests.seasonLevel = list->seasonalitySigLevel;
+    s.tests.switchIntermittency = list->intermittencyTestFilter;
+    s.tests.intermittencyThreshold = list->intervalThreshold;
+    s.tests.significance = list->alpha;
   }
   if (o.holdout >= 0 && (holdout < 0 || o.force != 0)) holdout = o.holdout;
-  s.holdoutCount = std::max<int64_t>(0, holdout);
+  s.tests.holdoutCount = std::max<int64_t>(0, holdout);
   // A percentage that is not a number counts as none.
   const double optionPercent = std::isnan(o.holdoutPercent) ? kRtMissing : o.holdoutPercent;
   if (!rtIsMissing(optionPercent) && (percent < 0 || o.force != 0)) percent = optionPercent;
-  s.holdoutPercent = std::isnan(percent) || rtIsMissing(percent) ? 0.0 : std::max(0.0, percent);
-  if (!rtIsMissing(o.intermittencyThreshold) && (s.switchIntermittency < 0 || o.force != 0)) {
-    s.switchIntermittency = 1;
-    s.intermittencyThreshold = o.intermittencyThreshold;
-  } else if (s.switchIntermittency < 0) {
-    s.switchIntermittency = 1;
-    if (rtIsMissing(s.intermittencyThreshold)) s.intermittencyThreshold = 2.0;
+  s.tests.holdoutPercent = std::isnan(percent) || rtIsMissing(percent) ? 0.0 : std::max(0.0, percent);
+  if (!rtIsMissing(o.intermittencyThreshold) && (s.tests.switchIntermittency < 0 || o.force != 0)) {
+    s.tests.switchIntermittency = 1;
+    s.tests.intermittencyThreshold = o.intermittencyThreshold;
+  } else if (s.tests.switchIntermittency < 0) {
+    s.tests.switchIntermittency = 1;
+    if (rtIsMissing(s.tests.intermittencyThreshold)) s.tests.intermittencyThreshold = 2.0;
   }
-  if (!rtIsMissing(o.seasonalityLevel) && (s.switchSeason < 0 || o.force != 0)) {
+  if (!rtIsMissing(o.seasonalityLevel) && (s.tests.switchSeason < 0 || o.force != 0)) {
     if (o.seasonalityLevel < 0) {
-      s.switchSeason = 0;
+      s.tests.switchSeason = 0;
     } else {
-      s.switchSeason = 1;
-      s.seasonLevel = o.seasonalityLevel;
+      s.tests.switchSeason = 1;
+      s.tests.seasonLevel = o.seasonalityLevel;
     }
-  } else if (s.switchSeason < 0) {
-    s.switchSeason = 1;
+  } else if (s.tests.switchSeason < 0) {
+    s.tests.switchSeason = 1;
   }
-  if (rtIsMissing(s.seasonLevel)) s.seasonLevel = 0.01;
-  if (!rtIsMissing(o.significance) && (rtIsMissing(s.significance) || o.force != 0))
-    s.significance = o.significance;
-  if (rtIsMissing(s.significance)) s.significance = 0.05;
+  if (rtIsMissing(s.tests.seasonLevel)) s.tests.seasonLevel = 0.01;
+  if (!rtIsMissing(o.significance) && (rtIsMissing(s.tests.significance) || o.force != 0))
+    s.tests.significance = o.significance;
+  if (rtIsMissing(s.tests.significance)) s.tests.significance = 0.05;
 }
 
 // The season index of every time position: the caller's array, else one built from the
@@ -174,13 +174,13 @@ int32_t intermittencyTestList(MgrSessionState& s, IntermittencyRun& run, const M
   if (list == nullptr || list->members == nullptr || depth > 32) return 0;
   double threshold = list->intervalThreshold;
   double base = list->idmBase;
-  if (rtIsMissing(threshold) && !rtIsMissing(s.intermittencyThreshold))
-    threshold = s.intermittencyThreshold;
+  if (rtIsMissing(threshold) && !rtIsMissing(s.tests.intermittencyThreshold))
+    threshold = s.tests.intermittencyThreshold;
   if (s.options.force != 0 && !rtIsMissing(s.options.intermittencyThreshold)) {
     threshold = s.options.intermittencyThreshold;
     base = s.options.intermittencyBase;
   }
-  for (int32_t i = 0; i < list->memberCount && rtIsMissing(s.intermittencyBaseUsed); ++i) {
+  for (int32_t i = 0; i < list->memberCount && rtIsMissing(s.tests.intermittencyBaseUsed); ++i) {
     const SpecEntry* e = list->members[i];
     if (e == nullptr) continue;
     if (e->kind == kSpecKindIdm) {
@@ -192,10 +192,10 @@ int32_t intermittencyTestList(MgrSessionState& s, IntermittencyRun& run, const M
       run.request.baseUsed = kRtMissing;
       run.request.medianInterval = kRtMissing;
       if (run.test->test(run.engine, &run.request) < 0) return kMgrEngineFailed;
-      s.intermittencyThresholdUsed = threshold;
+      s.tests.intermittencyThresholdUsed = threshold;
       if (run.request.intermittent != 0) {
         s.intermittent.store(1);
-        s.intermittencyBaseUsed = run.request.baseUsed;
+        s.tests.intermittencyBaseUsed = run.request.baseUsed;
         return 0;
       }
     } else if (e->kind == kSpecKindModelSelection || e->kind == kSpecKindModelCombination) {
@@ -213,8 +213,8 @@ int32_t intermittencyTestList(MgrSessionState& s, IntermittencyRun& run, const M
 // load or its test fails.
 int32_t intermittencyTest(MgrSessionState& s) {
   s.intermittent.store(0);
-  s.intermittencyBaseUsed = kRtMissing;
-  s.intermittencyThresholdUsed = kRtMissing;
+  s.tests.intermittencyBaseUsed = kRtMissing;
+  s.tests.intermittencyThresholdUsed = kRtMissing;
   const ModelSelection* list = listOf(s);
   if (list == nullptr || list->intermittencyTestFilter == 0 || !listHasIdm(list)) return 0;
   IntermittencyRun run{};
@@ -262,9 +262,9 @@ bool testSpan(const MgrSessionState& s, TestSpan& span) {
 void seasonTest(MgrSessionState& s, const TestSpan& span) {
   if (s.cycleLength < 2) return;
   if (span.present < s.options.seasonalCycles * s.cycleLength) return;
-  const double alpha = s.seasonLevel;
+  const double alpha = s.tests.seasonLevel;
   if (alpha > 0.9999999999999999) {
-    s.seasonal = 1;
+    s.tests.seasonal = 1;
     return;
   }
   if (alpha < kSeasonTolerance) return;
@@ -278,7 +278,7 @@ void seasonTest(MgrSessionState& s, const TestSpan& span) {
     r = esmSeasonalityTest(s.pool, y, n, &lag, 1, 1, s.cycleLength, kSeasonTolerance, alpha,
                            &result);
   }
-  if (r >= 0) s.seasonal = r;
+  if (r >= 0) s.tests.seasonal = r;
 }
 
 // The log test: a seasonal comparison of levels and logarithms when there are more than two
@@ -292,19 +292,19 @@ void logTest(MgrSessionState& s, const TestSpan& span) {
     result = rtLogTest(s.pool, y, span.length, s.cycleLength, 0.0, 2, 0.0, logs.data());
   if (result == 0 && span.present >= 7)
     result = rtLogTest(s.pool, y, span.length, 0, 0.0, 2, 0.0, logs.data());
-  s.logBetter = result == 1 ? 1 : 0;
+  s.tests.logBetter = result == 1 ? 1 : 0;
 }
 
 // The seasonality and log tests of a series that is not intermittent. The log test runs only
 // when the list filters models by it (a retry only switches that filter off).
 void seasonLogTests(MgrSessionState& s) {
-  s.seasonal = 0;
-  s.logBetter = 0;
+  s.tests.seasonal = 0;
+  s.tests.logBetter = 0;
   TestSpan span;
   if (!testSpan(s, span)) return;
   // The seasonality test runs whatever the list's filter says: a retry may switch the filter on.
   seasonTest(s, span);
-  if (s.switchLog != 0) logTest(s, span);
+  if (s.tests.switchLog != 0) logTest(s, span);
 }
 
 // Drops what the previous series left: a PREPARE that fails before the working series is
@@ -318,7 +318,7 @@ void forgetSeries(MgrSessionState& s) {
   s.fallback = MgrResults{};
   s.hasFallback = false;
   s.timeIds.clear();
-  s.seasonal = s.logBetter = 0;
+  s.tests.seasonal = s.tests.logBetter = 0;
   s.intermittent.store(0);
   s.intermittentByFit.store(0);
   s.heldSpans = {};
@@ -330,9 +330,9 @@ int32_t mgrPrepareBody(MgrSessionState& s) {
   s.prepared = false;
   s.root.reset();
   s.options.retryDone = 0;
-  s.candidatesMade = false;
+  s.stores.candidatesMade = false;
   s.prepareStatus = 0;
-  s.holdoutUsed = 0;
+  s.tests.holdoutUsed = 0;
   s.view = MgrSeriesView{};
   s.selected = MgrSelectedSummary{};
   forgetSeries(s);
@@ -352,8 +352,8 @@ int32_t mgrPrepareBody(MgrSessionState& s) {
     mgrStatusToMessage(s, status);
     return kMgrPrepareFailed;
   }
-  s.seasonal = 0;
-  s.logBetter = 0;
+  s.tests.seasonal = 0;
+  s.tests.logBetter = 0;
   if (s.intermittent.load() == 0) seasonLogTests(s);
   const int32_t mode = s.options.runMode;
   const int32_t status = mgrBuildCandidates(s, mode, s.root);

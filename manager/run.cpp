@@ -128,7 +128,7 @@ void writeSelectionRows(MgrSessionState& s, const ModelNode& list) {
     if (s.options.wantOutstatSelect != 0) writeStatSelectRow(s, *child, list.name);
     if (s.options.wantCandidateEstimates != 0)
       mgrWriteNodeEstimates(s, s.tables.candidateEstimates, *child, list.name,
-                            s.candidateCounter++);
+                            s.rowNumbers.candidate++);
   }
   if (list.chosen != nullptr && list.chosen->type == kMgrNodeIdm)
     mgrWriteIdmSelectRows(s, *list.chosen);
@@ -141,14 +141,15 @@ void holdoutFor(MgrSessionState& s) {
   // nothing to fit (it ends at the usable observations, before BACK) is dropped.
   const int64_t fitCount = s.fitSpans[1] - std::max<int64_t>(s.fitSpans[0], 1) + 1;
   const int64_t fitEnd = std::min(s.fitSpans[6], s.usable);
-  int64_t h = mgrHoldoutLength(s.holdoutCount, s.holdoutPercent, std::max<int64_t>(fitCount, 0));
+  int64_t h = mgrHoldoutLength(s.tests.holdoutCount, s.tests.holdoutPercent,
+                               std::max<int64_t>(fitCount, 0));
   if (h > 0 && h >= fitEnd) {
     const std::u16string_view series = mgrMessageSeries(s);
     mgrReport(s, kMgrClassWarning, kMgrMsgHoldoutTooLong, static_cast<int>(h), mgrArgLength(series),
               series.data());
     h = 0;
   }
-  s.holdoutUsed = h;
+  s.tests.holdoutUsed = h;
   s.fitSpans[7] = h;
 }
 
@@ -161,7 +162,7 @@ void clearIntermittent(MgrSessionState& s) {
 
 // Fits the default list in the mode; true when it chose a model.
 bool useDefaultList(MgrSessionState& s, int32_t mode, int32_t code) {
-  s.holdoutUsed = 0;
+  s.tests.holdoutUsed = 0;
   clearIntermittent(s);
   s.root = mgrDefaultList(s);
   if (mgrRunModels(s, *s.root, kMgrModeSelect) != 0 || s.root->chosen == nullptr) return false;
@@ -185,22 +186,22 @@ int32_t trapFallback(MgrSessionState& s, int32_t code) {
 void retrySwitches(MgrSessionState& s, int32_t retry) {
   switch (retry) {
     case 2:
-      s.switchLog = 0;
-      s.switchSeason = 1;
-      s.switchIntermittency = 1;
+      s.tests.switchLog = 0;
+      s.tests.switchSeason = 1;
+      s.tests.switchIntermittency = 1;
       break;
     case 3:
-      s.switchLog = 1;
-      s.switchSeason = 0;
-      s.switchIntermittency = 1;
+      s.tests.switchLog = 1;
+      s.tests.switchSeason = 0;
+      s.tests.switchIntermittency = 1;
       break;
     case 1:
-      s.switchLog = 0;
-      s.switchSeason = 0;
+      s.tests.switchLog = 0;
+      s.tests.switchSeason = 0;
       if (s.root != nullptr && mgrTreePreselected(*s.root) > 0) {
-        s.switchIntermittency = 0;
+        s.tests.switchIntermittency = 0;
       } else {
-        s.switchIntermittency = 1;
+        s.tests.switchIntermittency = 1;
         clearIntermittent(s);
       }
       break;
@@ -236,18 +237,18 @@ int32_t selectWithRetries(MgrSessionState& s, int32_t mode) {
     // by the seasonality filter (which then leaves seasonal models out).
     if (s.options.force != 0 &&
         s.nonMissing < static_cast<int64_t>(s.cycleLength) * s.options.seasonalCycles)
-      s.switchSeason = 1;
+      s.tests.switchSeason = 1;
     const int32_t status = selectPass(s, mode);
     if (status != kMgrNoModel || mode != kMgrModeSelect) return status;
     mgrAppendOutlog(s, s.seriesName, kMgrLogNoModelRetry, mgrOutlogText(kMgrLogNoModelRetry));
     switch (retry) {
       case 0:
         mgrReportSeries(s, kMgrClassWarning,
-                        s.switchLog == 0 ? kMgrMsgRetry : kMgrMsgRetryOtherSettings);
-        retry = s.switchLog == 0 ? 1 : 2;
+                        s.tests.switchLog == 0 ? kMgrMsgRetry : kMgrMsgRetryOtherSettings);
+        retry = s.tests.switchLog == 0 ? 1 : 2;
         break;
       case 2: {
-        const bool further = s.switchLog != 0 && s.switchSeason != 0;
+        const bool further = s.tests.switchLog != 0 && s.tests.switchSeason != 0;
         mgrReportSeries(s, kMgrClassWarning, further ? kMgrMsgRetryFurther : kMgrMsgRetry);
         retry = further ? 3 : 1;
         break;
@@ -367,7 +368,7 @@ int32_t forecastAndWrite(MgrSessionState& s, int32_t code, bool usedDefault) {
   // periods without demand, not the future.
   if (s.intermittent.load() != 0 || s.intermittentByFit.load() != 0) mgrSpansForIntermittent(s);
   const double forecastStart = mgrClock(s);
-  s.holdoutUsed = 0;
+  s.tests.holdoutUsed = 0;
   int32_t status = mgrRunModels(s, *s.root, kMgrModeForecast);
   mgrAddElapsed(s, kMgrTimeForecast, forecastStart);
   if (status == kMgrCancelled) return kMgrCancelled;
@@ -489,7 +490,7 @@ void storeCandidate(MgrSessionState& s, ModelNode& node, std::set<const ModelNod
   if (!seen.insert(&node).second) return;
   for (auto& child : node.children) storeCandidate(s, *child, seen);
   if (node.type == kMgrNodeBase || node.type == kMgrNodeList || node.fitOutcome != 1) return;
-  MgrSessionState::StoredSeries& entry = s.candidates.emplace_back();
+  MgrCallerStores::StoredSeries& entry = s.stores.candidates.emplace_back();
   MgrStoredSeries& v = entry.view;
   const size_t n = std::min<size_t>(node.name.size(), 32);
   std::fill(std::begin(v.name), std::end(v.name), u' ');
@@ -513,32 +514,27 @@ void storeCandidate(MgrSessionState& s, ModelNode& node, std::set<const ModelNod
 }  // namespace
 
 int32_t mgrStoreCandidates(MgrSessionState& s, ModelNode& root) {
-  s.candidates.clear();
+  s.stores.candidates.clear();
   std::set<const ModelNode*> seen;
   storeCandidate(s, root, seen);
-  s.candidateRows.clear();
-  for (const auto& entry : s.candidates) s.candidateRows.push_back(entry.view);
-  s.candidateView = {static_cast<int64_t>(s.candidateRows.size()), s.candidateRows.data()};
-  s.candidatesMade = true;
+  s.stores.candidateRows.clear();
+  for (const auto& entry : s.stores.candidates) s.stores.candidateRows.push_back(entry.view);
+  s.stores.candidateView = {static_cast<int64_t>(s.stores.candidateRows.size()),
+                            s.stores.candidateRows.data()};
+  s.stores.candidatesMade = true;
   return 0;
 }
 
-int32_t mgrFetchSeries(MgrSessionState& s, int64_t n, double* dependent, double* predicted,
-                       double* errors, double* lower, double* upper, double* stderrs,
-                       int64_t* first, int64_t* count) {
+int32_t mgrFetchSeries(MgrSessionState& s, double* dependent, MgrSeriesRequest& request) {
+  const int64_t n = request.n;
   const ModelNode* leaf = s.root != nullptr ? mgrChosenLeaf(*s.root) : nullptr;
   if (leaf != nullptr && leaf->fitOutcome != 1) leaf = nullptr;
   copyInto(s.original, dependent, std::min<int64_t>(n, s.observations));
   if (dependent != nullptr)
     for (int64_t t = std::max<int64_t>(0, std::min(n, s.observations)); t < n; ++t)
       dependent[t] = kRtMissing;
-  MgrSeriesRequest request;
-  request.n = n;
-  request.predicted = predicted;
-  request.errors = errors;
-  request.lower = lower;
-  request.upper = upper;
-  request.standardErrors = stderrs;
+  request.first = 0;
+  request.count = 0;
   // The chosen model's family fills the arrays; without one, the fallback forecast kept by the
   // series' end, or nothing.
   static const MgrResults none;
@@ -547,7 +543,5 @@ int32_t mgrFetchSeries(MgrSessionState& s, int64_t n, double* dependent, double*
     status = mgrNodeSeries(s, *leaf, request);
   else
     mgrCopiedSeries(s, s.hasFallback ? s.fallback : none, request);
-  if (first != nullptr) *first = request.first;
-  if (count != nullptr) *count = request.count;
   return status < 0 ? kMgrFailure : 0;
 }

@@ -76,7 +76,7 @@ int32_t scoreSingle(Assembly& a, ModelNode& node) {
   if (const MgrResults& b = node.score.beforeOrigin; b.length > 0)
     a.items.enter(u"beforeOrigin")
         .integer(u"count", static_cast<int32_t>(b.length))
-        .real(u"alpha", a.session.significance)
+        .real(u"alpha", a.session.tests.significance)
         .reals(u"predicted", b.predicted)
         .reals(u"std", b.standardError)
         .reals(u"lower", b.lower)
@@ -201,7 +201,7 @@ int32_t mgrWriteScoreDocument(MgrSessionState& s, const MgrScoreSink& sink, void
   int64_t length = 0;
   if (xisSerialize(holder.store, &text, &length) != 0) return fail(kScoreWriteFailed);
   char code[18];
-  mgrModelCode(1, 0, kScoreCodeDocument, 3, 2, 2, 2, 0, 0, 0, code);
+  mgrFamilyModelCode(kScoreCodeDocument, code);
   const int32_t stored =
       sink.storeScore == nullptr
           ? -1

@@ -251,7 +251,7 @@ int32_t mgrWriteIdmSelectRows(MgrSessionState& s, const ModelNode& node) {
   if (choice.method == kIdmAdem || choice.method == kIdmBest) order.push_back(2);
   for (size_t k : order) {
     if (!choice.components[k].present) continue;
-    row.modelNumber = ++s.idmComponentCounter;
+    row.modelNumber = ++s.rowNumbers.idmComponent;
     if (int32_t status = componentRows(s, row, choice.components[k], kComponents[k]); status != 0)
       return status;
   }
@@ -259,7 +259,7 @@ int32_t mgrWriteIdmSelectRows(MgrSessionState& s, const ModelNode& node) {
   IdmSelectRow method{};
   mgrSetName(method.series, s.seriesName);
   mgrSetName(method.model, node.name);
-  method.modelNumber = ++s.idmMethodCounter;
+  method.modelNumber = ++s.rowNumbers.idmMethod;
   method.criterionCode = choice.criterion;
   const bool compared = choice.method == kIdmBest;
   for (const int32_t m : {kIdmCroston, kIdmAdem}) {

@@ -332,9 +332,9 @@ void mgrWriteSeriesOutputs(MgrSessionState& s, ModelNode& leaf, int32_t code) {
   const int32_t mode = s.view.defaultListUsed != 0 ? 2 : s.options.runMode;
   if (s.options.wantOutest != 0 && mode >= 1 && mode <= 3) writeOutestTree(s, *s.root, u"");
   if (s.options.wantEstimates != 0) {
-    mgrWriteNodeEstimates(s, s.tables.estimates, leaf, selection, s.estimatesCounter);
+    mgrWriteNodeEstimates(s, s.tables.estimates, leaf, selection, s.rowNumbers.estimates);
     // One number for the model and one for the list that chose it.
-    s.estimatesCounter += s.root->type == kMgrNodeList ? 2 : 1;
+    s.rowNumbers.estimates += s.root->type == kMgrNodeList ? 2 : 1;
   }
   if (s.options.wantOutstat != 0) {
     writeFitRow(s, leaf, s.root->name);

@@ -223,6 +223,53 @@ struct MgrTables {
       snapshotForecast;
 };
 
+// Per-series settings (holdout, significance, the test switches) and the results of the tests
+// that PREPARE runs on the series.
+struct MgrSeriesTests {
+  int64_t holdoutCount = 0;
+  double holdoutPercent = 0.0;
+  int64_t holdoutUsed = 0;
+  double significance = 0.05;
+  int32_t switchLog = 0, switchSeason = -1, switchIntermittency = -1;
+  double seasonLevel = kRtMissing, intermittencyThreshold = kRtMissing;
+  int32_t seasonal = 0, logBetter = 0;
+  // What the intermittency test used: the base of the demand analysis that found the series
+  // intermittent and the threshold of the last test (missing until one ran).
+  double intermittencyBaseUsed = kRtMissing, intermittencyThresholdUsed = kRtMissing;
+};
+
+// The caller's stores the session reads series and parameters from, and the series it keeps
+// for the caller: those the generator made (result 21) and the candidates' forecasts of the
+// last selection (result 23). Entries point into the vectors beside them.
+struct MgrCallerStores {
+  const MgrSeriesStore* series = nullptr;         // caller value 17
+  const MgrSeriesStore* external = nullptr;       // caller value 20
+  const MgrParameterStore* parameters = nullptr;  // caller value 8
+  const MgrSeriesGenerator* generator = nullptr;  // caller value 0
+  struct StoredSeries {
+    MgrStoredSeries view{};
+    std::array<std::vector<double>, 5> values;
+  };
+  // The generated series are a cache of the generator's answers, filled by whoever first reads
+  // a series (tasks too, under the store's mutex).
+  mutable std::mutex mutex;
+  mutable std::deque<StoredSeries> generated;
+  mutable std::vector<MgrStoredSeries> generatedRows;
+  mutable MgrStoredSeriesView generatedView{};
+  std::deque<StoredSeries> candidates;
+  std::vector<MgrStoredSeries> candidateRows;
+  MgrStoredSeriesView candidateView{};
+  bool candidatesMade = false;
+};
+
+// The model numbers of the selection and estimates tables' rows.
+struct MgrRowNumbers {
+  int32_t idmComponent = 0;  // IDMSelect
+  int32_t idmMethod = 0;     // IDMModelSelect
+  int32_t estimates = 0;     // Estimates
+  int32_t candidate = 0;     // CandidateEstimates
+};
+
 struct MgrSessionState {
   MgrSession object{};
   MgrSessionBlock block{};
@@ -256,17 +303,7 @@ struct MgrSessionState {
   int64_t usable = 0;            // U: N less BACK
   int64_t nonMissing = 0;
 
-  // Per-series settings and test results.
-  int64_t holdoutCount = 0;
-  double holdoutPercent = 0.0;
-  int64_t holdoutUsed = 0;
-  double significance = 0.05;
-  int32_t switchLog = 0, switchSeason = -1, switchIntermittency = -1;
-  double seasonLevel = kRtMissing, intermittencyThreshold = kRtMissing;
-  int32_t seasonal = 0, logBetter = 0;
-  // What the intermittency test used: the base of the demand analysis that found the series
-  // intermittent and the threshold of the last test (missing until one ran).
-  double intermittencyBaseUsed = kRtMissing, intermittencyThresholdUsed = kRtMissing;
+  MgrSeriesTests tests;
   std::atomic<int32_t> intermittent{0};
   // Set by every intermittent-demand model that fits (tasks on several threads may set it): the
   // series is then forecast as intermittent. Kept apart from the test's verdict above, which the
@@ -295,26 +332,7 @@ struct MgrSessionState {
   // The runners inside the model and input runners: one at a time (see MgrRunnerGuard).
   std::atomic<int32_t> runGuard{0};
   HostThreadPool* threadPool = nullptr;
-  const MgrSeriesStore* seriesStore = nullptr;        // caller value 17
-  const MgrSeriesStore* externalStore = nullptr;      // caller value 20
-  const MgrParameterStore* parameterStore = nullptr;  // caller value 8
-  const MgrSeriesGenerator* generator = nullptr;      // caller value 0
-  // The series the generator made (result 21), kept for the session, and the candidates'
-  // forecasts of the last selection (result 23). Entries point into the vectors beside them.
-  struct StoredSeries {
-    MgrStoredSeries view{};
-    std::array<std::vector<double>, 5> values;
-  };
-  // The generated series are a cache of the generator's answers, filled by whoever first reads
-  // a series (tasks too, under the store's mutex).
-  mutable std::mutex storeMutex;
-  mutable std::deque<StoredSeries> generated;
-  mutable std::vector<MgrStoredSeries> generatedRows;
-  mutable MgrStoredSeriesView generatedView{};
-  std::deque<StoredSeries> candidates;
-  std::vector<MgrStoredSeries> candidateRows;
-  MgrStoredSeriesView candidateView{};
-  bool candidatesMade = false;
+  MgrCallerStores stores;
   // The date of every time position of the current series (the working length), handed to the
   // engines as the dates of the data; empty when the caller gave no first date.
   std::vector<double> observationDates;
@@ -326,11 +344,8 @@ struct MgrSessionState {
   MgrTables tables{};
   std::mutex tableMutex;  // serialises appends of rows made by tasks on several threads
   std::array<double, kMgrTimingCount> timings{};
-  int32_t idmComponentCounter = 0;  // model numbers of the IDMSelect rows
-  int32_t idmMethodCounter = 0;     // and of the IDMModelSelect rows
-  int32_t estimatesCounter = 0;     // model numbers of the Estimates rows
-  int32_t candidateCounter = 0;     // and of the CandidateEstimates rows
-  MgrOutsumLayout outsumLayout;     // OUTSUM's columns for the session's LEAD
+  MgrRowNumbers rowNumbers;
+  MgrOutsumLayout outsumLayout;  // OUTSUM's columns for the session's LEAD
 };
 
 inline MgrSessionState* mgrStateOf(MgrSession* session) {

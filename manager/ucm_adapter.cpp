@@ -47,11 +47,11 @@ bool mgrUcmRuledOut(const MgrSessionState& s, ModelNode& node, ModelObject* obje
   node.modelFlags = flags;
   if (!selecting) return false;
   const bool seasonalModel = (flags & kUcmSeasonal) != 0;
-  if (s.cycleLength > 1 && s.switchSeason == 1 && seasonalModel != (s.seasonal == 1)) {
+  if (s.cycleLength > 1 && s.tests.switchSeason == 1 && seasonalModel != (s.tests.seasonal == 1)) {
     node.note = seasonalModel ? u"series not seasonal" : u"series seasonal";
     return true;
   }
-  if (s.switchLog != 0 && ((flags & kUcmLog) != 0) != (s.logBetter == 1)) {
+  if (s.tests.switchLog != 0 && ((flags & kUcmLog) != 0) != (s.tests.logBetter == 1)) {
     node.note = (flags & kUcmLog) != 0 ? u"levels fit better" : u"logs fit better";
     return true;
   }

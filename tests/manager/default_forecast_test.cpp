@@ -58,7 +58,7 @@ class DefaultForecastTest : public HostTest {
     s.options.back = back;
     s.options.lead = lead;
     s.options.wantOutsum = s.options.wantOutstat = 1;
-    s.significance = 0.05;
+    s.tests.significance = 0.05;
     s.settings.endDate = s.settings.baseDate = m;
     mgrMakeOutsumLayout(lead, s.outsumLayout);
     rtTableInit(&s.tables.outsum, pool_, mgrOutsumRowSize(lead), u"OUTSUM", 6);
@@ -268,7 +268,7 @@ TEST_F(DefaultForecastTest, PostAdjustmentsApplyToTheDefaultForecast) {
     MgrSessionState s;
     prepare(s, {2, 4, 6}, 0, 2);
     s.settings.adjustments = &adjustments;
-    s.seriesStore = present ? &store : nullptr;
+    s.stores.series = present ? &store : nullptr;
     mgrDefaultForecast(s, kMgrKindMean, kMgrLogMeanMinObs);
     const MgrResults& r = s.fallback;
     const double se = 2.0;  // sqrt((4 + 0 + 4) / (3 - 1)) about the mean 4
