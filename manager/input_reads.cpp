@@ -103,7 +103,8 @@ void runInputTasks(MgrSessionState& s, std::vector<InputTask>& tasks) {
 }  // namespace
 
 int32_t mgrReadInputs(MgrSessionState& s, const ModelNode& root) {
-  if (s.stores.generator == nullptr || s.stores.generator->fill == nullptr || s.intermittent.load() != 0)
+  if (s.stores.generator == nullptr || s.stores.generator->fill == nullptr ||
+      s.intermittent.load() != 0)
     return 0;
   const MgrRunnerGuard guard(s.runGuard);
   if (!guard.admitted()) return kMgrRunnerInside;

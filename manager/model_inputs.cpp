@@ -145,7 +145,8 @@ void mgrPublishGenerated(const MgrSessionState& s) {
   s.stores.generatedRows.clear();
   for (const auto& e : s.stores.generated)
     if (e.view.state != 0) s.stores.generatedRows.push_back(e.view);
-  s.stores.generatedView = {static_cast<int64_t>(s.stores.generatedRows.size()), s.stores.generatedRows.data()};
+  s.stores.generatedView = {static_cast<int64_t>(s.stores.generatedRows.size()),
+                            s.stores.generatedRows.data()};
 }
 
 namespace {

@@ -55,7 +55,8 @@ void applyPrepareDefaults(MgrSessionState& s) {
   // A percentage that is not a number counts as none.
   const double optionPercent = std::isnan(o.holdoutPercent) ? kRtMissing : o.holdoutPercent;
   if (!rtIsMissing(optionPercent) && (percent < 0 || o.force != 0)) percent = optionPercent;
-  s.tests.holdoutPercent = std::isnan(percent) || rtIsMissing(percent) ? 0.0 : std::max(0.0, percent);
+  s.tests.holdoutPercent =
+      std::isnan(percent) || rtIsMissing(percent) ? 0.0 : std::max(0.0, percent);
   if (!rtIsMissing(o.intermittencyThreshold) && (s.tests.switchIntermittency < 0 || o.force != 0)) {
     s.tests.switchIntermittency = 1;
     s.tests.intermittencyThreshold = o.intermittencyThreshold;
