@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "engines/idm/demand_series.h"
 #include "framework/create_settings.h"
@@ -483,6 +484,426 @@ int32_t fitInactive(MgrSessionState& s, ModelNode& node) {
   return 0;
 }
 
+// One run of a candidate through its engine's model object: the pass, the spans, the inputs
+// bound and the mode the engine was prepared in.
+struct CandidateRun {
+  CandidateRun(MgrSessionState& session, ModelNode& candidate) : s(session), node(candidate) {}
+  MgrSessionState& s;
+  ModelNode& node;
+  ModelObject* object = nullptr;
+  bool selecting = false;
+  int32_t initialTransform = -1;  // ESM: the transform code the specification asked for
+  int64_t dataEnd = 0, lead = 0, holdout = 0, back = 0, window = 0;
+  int32_t inputs = 0;
+  MgrInputUse inputUse;
+  int32_t engineMode = 0;
+};
+
+// The step's verdict: no value to go on, else the candidate's result.
+using StepResult = std::optional<int32_t>;
+
+// A failed model: the engine's report of a failed call, its status-log row (ARIMA models by
+// the library code, 0: the engine's last one), its note, fit status and outcome.
+// (__builtin_LINE() as a default argument gives the line of the call.)
+int32_t failRun(CandidateRun& run, int32_t callStatus, int32_t result, int32_t code = 0,
+                int32_t line = __builtin_LINE()) {
+  MgrSessionState& s = run.s;
+  ModelNode& node = run.node;
+  ModelObject* object = run.object;
+  mgrTrace(s, object, mgrSourceModule(node.type), line, callStatus);
+  if (node.type == kMgrNodeArima) {
+    node.note = mgrArimaLogFailure(s, node, object, callStatus, code);
+  } else if (node.type == kMgrNodeUcm) {
+    node.note = mgrUcmLogFailure(s, node, object, callStatus, code);
+  } else {
+    int32_t engineStatus = 0;
+    if (object != nullptr) object->operations->getOption(object, kMoOptionRunStatus, &engineStatus);
+    const Failure f = failureOf(callStatus, engineStatus, object != nullptr, s.nonMissing);
+    mgrAppendOutlog(s, node.name, f.code, f.text);
+    node.note = f.text;
+  }
+  node.fitStatus = result;
+  if (node.fitOutcome == 0) node.fitOutcome = 2;
+  return result;
+}
+
+// The model object the candidate's entry makes: its specification as the spec service parsed
+// it (the engine copies it); its text when the service kept no record; the engine's built-in
+// default without an entry.
+ModelObject* createObject(const ModelNode& node, ExtensionHeader* engine,
+                          const CreateSettings& settings) {
+  auto* block = static_cast<EngineInterfaceBlock*>(engine->interfaceBlock);
+  const SpecEntry* entry = node.entry;
+  if (entry != nullptr && entry->record != nullptr)
+    return block->createFromSpec(engine, entry->record, &settings);
+  if (entry != nullptr && entry->text != nullptr && entry->textLength > 0)
+    return block->createFromText(engine, kEncodingUtf16, entry->text, entry->textLength, &settings);
+  return block->createFromSpec(engine, nullptr, &settings);
+}
+
+// The family's rules and the selection's tests that leave the model out before it is fitted.
+StepResult ruleOutEarly(CandidateRun& run) {
+  MgrSessionState& s = run.s;
+  ModelNode& node = run.node;
+  if ((node.type == kMgrNodeArima && mgrArimaUnusable(s, node, run.object)) ||
+      (node.type == kMgrNodeUcm && mgrUcmRuledOut(s, node, run.object, run.selecting))) {
+    node.fitOutcome = 2;
+    return 0;
+  }
+  if (run.selecting) {
+    int32_t status = 0;
+    if (ruledOut(s, node, run.object, status)) {
+      node.fitOutcome = 2;
+      if (status != 0) return failRun(run, 0, status);
+      return 0;
+    }
+  }
+  return std::nullopt;
+}
+
+// The spans: selection fits the usable stretch less the holdout and forecasts the holdout;
+// the forecast pass fits the usable observations and forecasts LEAD positions beyond them.
+void settleSpans(CandidateRun& run) {
+  MgrSessionState& s = run.s;
+  ModelNode& node = run.node;
+  const bool selecting = run.selecting;
+  run.dataEnd = selecting ? std::min(s.fitSpans[6], s.usable) : s.observations;
+  run.lead = selecting ? 0 : s.options.lead;
+  run.holdout = selecting ? s.tests.holdoutUsed : 0;
+  run.back = selecting ? 0 : s.observations - s.usable;
+  if (node.type == kMgrNodeIdm) {
+    // An intermittent-demand model reads its series to the end of the time axis (without an
+    // END date): the periods after the last present value are periods without demand, and its
+    // forecasts start after them. Selection fits the data less BACK.
+    const int64_t d = mgrIntermittentLength(s);
+    run.dataEnd = selecting ? d - s.fitSpans[4] : d;
+    run.back = selecting ? 0 : s.fitSpans[4];
+    node.dataLength = d;
+    node.fitEnd = d - s.fitSpans[4];
+  }
+  run.window = run.dataEnd + run.lead;
+  node.holdout = run.holdout;
+  // The engines fit the data less the BACK values and forecast from there.
+  if (!selecting) node.score.forecastOrigin = run.dataEnd - run.back;
+}
+
+// The dependent series, the inputs, the window and the family's own options.
+StepResult bindSeries(CandidateRun& run) {
+  MgrSessionState& s = run.s;
+  ModelNode& node = run.node;
+  ModelObject* object = run.object;
+  ModelOperationTable& op = *object->operations;
+  MoVariable* dependent = nullptr;
+  int32_t status = op.addVariable(object, kMoRoleDependent, s.seriesName.data(),
+                                  static_cast<int32_t>(s.seriesName.size()), &dependent);
+  if (status >= 0) {
+    MoDataWindow data{0, run.dataEnd, s.working.data()};
+    status = op.setVariableData(object, dependent, &data, 0);
+  }
+  if (status < 0) return failRun(run, status, kMgrEngineFailed);
+  // The families whose specifications name input series (smoothing and intermittent-demand
+  // models have none and do not walk symbols).
+  const bool withInputs = node.type == kMgrNodeArima || node.type == kMgrNodeUcm;
+  // Inputs are wanted over the whole time axis and the forecasts after it.
+  const int64_t inputsNeeded =
+      std::max(static_cast<int64_t>(s.working.size()), s.settings.axisLength + s.options.lead);
+  run.inputs =
+      withInputs ? mgrBindInputs(s, node, object, run.selecting, inputsNeeded, &run.inputUse) : 0;
+  if (run.inputs == kMgrFailure) {
+    mgrAppendOutlog(s, node.name, kMgrLogFitFailed, u"Input not found");
+    node.note = u"Input not found";
+    node.fitOutcome = 2;
+    node.fitStatus = kMgrFailure;
+    return kMgrFailure;
+  }
+  if (run.inputs < 0) return failRun(run, 0, kMgrEngineFailed);
+  if (mgrSetWindowOptions(s, node, object, {run.window, run.lead, run.holdout, run.back}) != 0)
+    return failRun(run, 0, kMgrEngineFailed);
+  if (node.type == kMgrNodeArima)
+    setOption(object, kArimaManagerAttribute, s.options.arimaAttribute);
+  if (node.type == kMgrNodeIdm) {
+    const double base = s.options.intermittencyBase;
+    if (!rtIsMissing(base)) setOption(object, kIdmDemandThreshold, base);
+    if (s.tests.switchIntermittency == 1 && !rtIsMissing(s.tests.intermittencyThreshold))
+      setOption(object, kIdmIntermittencyThreshold, s.tests.intermittencyThreshold);
+    if (!run.selecting && node.idm.methodKept)
+      op.setOption(object, kIdmSelectedMethod, node.idm.method.data());
+  }
+  return std::nullopt;
+}
+
+// Prepares the object. Run modes 3 and 4: the caller's parameter values start the estimation
+// or are kept as they are; without usable ones the model is estimated as in mode 2.
+StepResult prepareRun(CandidateRun& run) {
+  MgrSessionState& s = run.s;
+  ModelNode& node = run.node;
+  ModelObject* object = run.object;
+  ModelOperationTable& op = *object->operations;
+  run.engineMode = mgrParameterEngineMode(s, node, object, run.selecting);
+  const EsmModel* esmModel = node.type == kMgrNodeEsm ? esmModelOf(object) : nullptr;
+  int32_t status = op.prepare(object, run.engineMode);
+  // A prepare again without the values is a plain fit: the model is estimated.
+  if (status == kUcmPrepareAskedPlainFit && node.type == kMgrNodeUcm) {
+    status = mgrUcmPrepareAgain(s, node, object);  // once: a second -15 fails the model
+    run.engineMode = 0;
+  }
+  if (status < 0 && run.engineMode != 0) {
+    mgrReportModel(s, kMgrClassWarning, kMgrMsgParametersNotUsed, node.name);
+    status = op.prepare(object, 0);
+    run.engineMode = 0;
+  }
+  const bool arima = node.type == kMgrNodeArima;
+  if (node.type == kMgrNodeEsm && status == -7) {
+    // The smoothing engine's own status says why: no memory, or a transform the series refuses
+    // (warned about unless the model chose its transform itself).
+    int32_t code = 0;
+    op.getOption(object, kMoOptionRunStatus, &code);
+    if (code == kEsmNoMemory) return failRun(run, status, kMgrLockFailed);
+    if (code == kEsmTransformFailed && run.initialTransform != kEsmTransformAuto)
+      mgrReportModel(s, kMgrClassWarning, kMgrMsgTransformSkipped, node.name);
+    return failRun(run, status, kMgrNoModel);
+  }
+  if ((arima || node.type == kMgrNodeUcm) && status == -7) {
+    // A series the model's transform cannot take: the model is left out of a selection, and
+    // fails a forecast run.
+    int32_t code = 0;
+    op.getOption(object, kMoOptionRunStatus, &code);
+    if (node.type == kMgrNodeUcm && code == kUcmDetailNoMemory)
+      return failRun(run, status, kMgrLockFailed, code);
+    if (code == kArimaCodeTransformFailed ||
+        (node.type == kMgrNodeUcm && code == kUcmDetailTransformFailed)) {
+      mgrReportModel(s, kMgrClassWarning, kMgrMsgTransformSkipped, node.name);
+      if (run.selecting) {
+        node.note = u"transformation failed";
+        node.fitOutcome = 2;
+        return 0;
+      }
+      return failRun(run, status, kMgrNoModel, code);
+    }
+  }
+  if (status < 0) return failRun(run, status, status == -1 ? kMgrLockFailed : kMgrNoModel);
+  // An ARIMA or UCM model fits without the inputs it could not use: the status log says so.
+  if (arima || node.type == kMgrNodeUcm) {
+    const int32_t* counters = nullptr;
+    if (op.getOption(object, kMoOptionInputCounters, &counters) == 0 && counters != nullptr &&
+        counters[kMoDroppedInputsCounter] > 0)
+      mgrAppendOutlog(s, node.name, kMgrLogDroppedInputs, mgrOutlogText(kMgrLogDroppedInputs));
+  }
+  if (esmModel != nullptr) {
+    node.esm.saved = true;
+    node.esm.savedModel = esmModel->modelCode;
+    node.esm.savedTransform = esmModel->transformCode;
+  }
+  // A smoothing model that chose logs for itself says so in its label.
+  if (run.selecting && run.initialTransform == kEsmTransformAuto &&
+      esmTransformCode(object) == kEsmTransformLog && !node.esm.logLabel) {
+    node.label = u"Log " + node.label;
+    if (node.label.size() > 256) node.label.resize(256);
+    node.esm.logLabel = true;
+  }
+  if (run.selecting && arima && arimaRuledOut(s, node, object)) {
+    node.fitOutcome = 2;
+    return 0;
+  }
+  return std::nullopt;
+}
+
+// Fits (unless the parameters are held as given: the forecast uses them) and forecasts.
+StepResult fitAndForecast(CandidateRun& run) {
+  MgrSessionState& s = run.s;
+  ModelNode& node = run.node;
+  ModelObject* object = run.object;
+  ModelOperationTable& op = *object->operations;
+  const bool arima = node.type == kMgrNodeArima;
+  int32_t status = 0;
+  if (run.engineMode != 1) {
+    status = op.fit(object);
+    if (arima) {
+      // ARIMA: a warning of the fit marks and goes on; a library code decides the rest.
+      int32_t code = 0;
+      if (status == kArimaFitWarning) {
+        mgrArimaFitWarnings(s, node, object);
+      } else if (status == 2 || status == -9) {
+        op.getOption(object, kMoOptionRunStatus, &code);
+        if (const int32_t result = mgrArimaLibraryStatus(s, node, code); result != 0)
+          return failRun(run, status, result, code);
+      } else if (status < 0) {
+        return failRun(run, status, status == -1 ? kMgrLockFailed : kMgrEngineFailed);
+      }
+    } else if (node.type == kMgrNodeUcm) {
+      if (status != 0) {
+        if (const int32_t result = mgrUcmFitOutcome(s, node, object, status); result != 0)
+          return failRun(run, status, result);
+      }
+    } else if (status < 0) {
+      return failRun(run, status, status == -16 ? kMgrEngineFailed : kMgrNoModel);
+    }
+  }
+  status = op.forecast(object);
+  if (node.type == kMgrNodeUcm && status < 0)
+    return failRun(run, status, mgrUcmForecastOutcome(s, node, object, status));
+  if (node.type == kMgrNodeEsm && status < 0 && status != -1 && status != -16) {
+    int32_t code = 0;
+    op.getOption(object, kMoOptionRunStatus, &code);
+    if (code == kEsmNoMemory) return failRun(run, status, kMgrLockFailed);
+    const std::u16string_view series = mgrMessageSeries(s);
+    const bool noData = code == kEsmNoData;
+    mgrReport(s, noData ? kMgrClassWarning : kMgrClassError,
+              noData                     ? 0x857FFA59u
+              : code == kEsmBelowMinimum ? 0x857FFA5Au
+                                         : 0x857FFA5Bu,
+              mgrArgLength(series), series.data(), mgrArgLength(node.name), node.name.data());
+    return failRun(run, status, kMgrNoModel);
+  }
+  if (arima && status < 0 && status != -1 && status != -16) {
+    int32_t code = 0;
+    op.getOption(object, kMoOptionRunStatus, &code);
+    const int32_t result = mgrArimaLibraryStatus(s, node, code);
+    return failRun(run, status, result != 0 ? result : kMgrEngineFailed, code);
+  }
+  if (status < 0) {
+    const int32_t result = status == -1    ? kMgrLockFailed
+                           : status == -16 ? kMgrEngineFailed
+                                           : kMgrNoModel;
+    return failRun(run, status, result);
+  }
+  return std::nullopt;
+}
+
+// What the tables need, copied out of the object: the series over the window and the
+// estimates.
+StepResult copyResults(CandidateRun& run) {
+  MgrSessionState& s = run.s;
+  ModelNode& node = run.node;
+  ModelObject* object = run.object;
+  ModelOperationTable& op = *object->operations;
+  const int64_t length = run.window;
+  MgrResults& r = node.results;
+  r.length = length;
+  r.actual.assign(static_cast<size_t>(length), kRtMissing);
+  std::copy_n(s.working.begin(), std::min<int64_t>(run.dataEnd, length), r.actual.begin());
+  if (!copySeries(object, 0, length, r.predicted) || !copySeries(object, 1, length, r.error) ||
+      !copySeries(object, 2, length, r.standardError) || !copySeries(object, 3, length, r.upper) ||
+      !copySeries(object, 4, length, r.lower))
+    return failRun(run, 0, kMgrEngineFailed);
+  // The intermittent-demand engine's second series is its running balance of forecast against
+  // demand, not the errors: those are the actual less the predicted value, period by period.
+  if (node.type == kMgrNodeIdm)
+    for (size_t i = 0; i < r.error.size(); ++i)
+      r.error[i] = rtIsMissing(r.actual[i]) || rtIsMissing(r.predicted[i])
+                       ? kRtMissing
+                       : r.actual[i] - r.predicted[i];
+  copyEstimates(s, node, object);
+  // Smoothing weights held as given (run mode 4) were not estimated: they have no statistics.
+  if (node.type == kMgrNodeEsm && run.engineMode == 1)
+    for (EstimatesRow& row : node.estimates)
+      row.standardError = row.tValue = row.pValue = kRtMissing;
+  // The UCM engine counts its parameters in its estimate rows, one per estimated value. With
+  // every value held as given it estimates nothing and has no rows: the rows are the values
+  // as given, without statistics.
+  if (node.type == kMgrNodeUcm) {
+    node.parameterCount = static_cast<int32_t>(node.estimates.size());
+    if (run.engineMode == 1 && node.estimates.empty())
+      mgrHeldParameterRows(s, node, node.estimates);
+  } else {
+    op.getOption(object, kMoOptionParameterCount, &node.parameterCount);
+  }
+  return std::nullopt;
+}
+
+// The statistics of fit, of the holdout and of the values held back, and the criterion.
+void keepStatistics(CandidateRun& run) {
+  MgrSessionState& s = run.s;
+  ModelNode& node = run.node;
+  ModelObject* object = run.object;
+  ModelOperationTable& op = *object->operations;
+  if (op.getFitStatistics(object, 1, 0, &node.fitStatistics) != 0)
+    std::memset(&node.fitStatistics, 0, sizeof node.fitStatistics);
+  // The engine measures its predictions over the holdout it forecast (or over its fit span).
+  node.hasHoldoutStatistics =
+      run.holdout > 0 && op.getFitStatistics(object, 2, 0, &node.holdoutStatistics) == 0;
+  // An intermittent-demand model measures the demand sizes held back by BACK itself (the
+  // engine's span 3: the records after the fit and holdout, no parameters, the last size
+  // before them as benchmark).
+  node.idm.hasBackStatistics = node.type == kMgrNodeIdm && !run.selecting && run.back > 0 &&
+                               op.getFitStatistics(object, 3, 0, &node.idm.backStatistics) == 0;
+  // Asked for the statistics of the adjusted forecasts, an intermittent-demand model measures
+  // its post-adjusted predicted rates (the engine's are unadjusted); where they cannot be
+  // adjusted the engine's stand.
+  if (node.type == kMgrNodeIdm && s.options.outstatSource != 0 && mgrHasPostAdjustments(s)) {
+    mgrIdmAdjustedStatistics(s, object, 0, &node.fitStatistics);
+    if (node.idm.hasBackStatistics)
+      mgrIdmAdjustedStatistics(s, object, 1, &node.idm.backStatistics);
+  }
+  double criterion = kRtMissing;
+  op.getOption(object, run.holdout > 0 ? kEngineHoldoutCriterion : kEngineFitCriterion, &criterion);
+  node.criterion = criterion;
+}
+
+// An intermittent-demand model's demand analysis: the base it used, the mark a combination
+// matches its IDM sources by, and its demand records; in the selection pass the method and
+// component models it chose.
+void keepIdmDemand(CandidateRun& run) {
+  ModelNode& node = run.node;
+  ModelObject* object = run.object;
+  ModelOperationTable& op = *object->operations;
+  void* demand = nullptr;
+  const bool analysed = op.getOption(object, kIdmDemandRecord, &demand) == 0 && demand != nullptr;
+  node.idm.base = analysed ? static_cast<const DemandSeries*>(demand)->base : kRtMissing;
+  node.idm.records = MgrDemandRecords{};
+  if (analysed) {
+    const auto& d = *static_cast<const DemandSeries*>(demand);
+    const auto t = static_cast<size_t>(std::max<int64_t>(d.demands, 0));
+    MgrDemandRecords& records = node.idm.records;
+    records.intervalLengths.assign(
+        d.intervals().values.begin(),
+        d.intervals().values.begin() +
+            static_cast<std::ptrdiff_t>(std::min(t, d.intervals().values.size())));
+    records.sizes.assign(d.sizes().values.begin(),
+                         d.sizes().values.begin() +
+                             static_cast<std::ptrdiff_t>(std::min(t, d.sizes().values.size())));
+    records.records = static_cast<int64_t>(records.intervalLengths.size());
+    records.fit = d.fitDemands;
+    records.holdout = d.holdoutDemands;
+    records.lead = d.backDemands;
+  }
+  if (run.selecting) {
+    node.idm.methodKept = op.getOption(object, kIdmSelectedMethod, node.idm.method.data()) == 0;
+    mgrKeepIdmChoice(node, object);
+  }
+}
+
+// The model description of the fitted candidate, by family.
+void describeFitted(CandidateRun& run) {
+  ModelNode& node = run.node;
+  ModelObject* object = run.object;
+  if (node.type == kMgrNodeEsm) {
+    describeEsm(node, object);
+  } else if (node.type == kMgrNodeArima) {
+    object->operations->getOption(object, kArimaCharacteristics, &node.modelFlags);
+    node.description[0] = 2;
+    node.description[4] = run.inputs > 0 ? 1 : 0;
+    node.description[2] = (node.modelFlags & kArimaSeasonal) != 0 ? 1 : 0;
+    node.description[3] =
+        mgrArimaDifferencedForTrend(object) || (node.modelFlags & kArimaTrendCurve) != 0 ? 1 : 0;
+    node.description[1] = (node.modelFlags & kArimaLog) != 0 ? 2 : 1;
+    // Whether the list entry mapped a symbol to an event, and to an outlier event.
+    node.description[5] = run.inputUse.events > 0 ? 1 : 0;
+    node.description[6] = run.inputUse.outliers > 0 ? 1 : 0;
+  } else if (node.type == kMgrNodeIdm) {
+    // The demand series is modelled as it is (its components' transforms are the IDMSelect
+    // rows'): a transform the model code leaves unknown is none. No season, trend or inputs.
+    const int32_t transform =
+        node.description[1] >= 1 && node.description[1] <= 5 ? node.description[1] : 1;
+    node.description = {4, transform, 0, 0, 0, 0, 0};
+    node.coveredLength = run.window;
+    // A series an intermittent-demand model fits is forecast as intermittent.
+    run.s.intermittentByFit.store(1);
+  } else if (node.type == kMgrNodeUcm) {
+    mgrDescribeUcm(node, run.inputUse, object);
+  }
+}
+
 }  // namespace
 
 int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
@@ -507,356 +928,33 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
     mgrAppendOutlog(s, node.name, kMgrLogResources, u"Engine not loaded");
     return kMgrEngineMissing;
   }
-  auto* block = static_cast<EngineInterfaceBlock*>(engine->interfaceBlock);
   const CreateSettings settings = mgrObjectSettings(s);
   MgrObjectHolder holder;
-  const SpecEntry* entry = node.entry;
-  // The entry's specification as the spec service parsed it (the engine copies it); its text
-  // when the service kept no record; the engine's built-in default without an entry.
-  if (entry != nullptr && entry->record != nullptr)
-    holder.object = block->createFromSpec(engine, entry->record, &settings);
-  else if (entry != nullptr && entry->text != nullptr && entry->textLength > 0)
-    holder.object =
-        block->createFromText(engine, kEncodingUtf16, entry->text, entry->textLength, &settings);
-  else
-    holder.object = block->createFromSpec(engine, nullptr, &settings);
-  ModelObject* object = holder.object;
-  // A failed model: the engine's report of a failed call, its status-log row (ARIMA models by
-  // the library code, 0: the engine's last one), its note, fit status and outcome.
-  // (__builtin_LINE() as a default argument gives the line of the call.)
-  auto fail = [&](int32_t callStatus, int32_t result, int32_t code = 0,
-                  int32_t line = __builtin_LINE()) {
-    mgrTrace(s, object, mgrSourceModule(node.type), line, callStatus);
-    if (node.type == kMgrNodeArima) {
-      node.note = mgrArimaLogFailure(s, node, object, callStatus, code);
-    } else if (node.type == kMgrNodeUcm) {
-      node.note = mgrUcmLogFailure(s, node, object, callStatus, code);
-    } else {
-      int32_t engineStatus = 0;
-      if (object != nullptr)
-        object->operations->getOption(object, kMoOptionRunStatus, &engineStatus);
-      const Failure f = failureOf(callStatus, engineStatus, object != nullptr, s.nonMissing);
-      mgrAppendOutlog(s, node.name, f.code, f.text);
-      node.note = f.text;
-    }
-    node.fitStatus = result;
-    if (node.fitOutcome == 0) node.fitOutcome = 2;
-    return result;
-  };
-  if (object == nullptr) return fail(0, kMgrEngineFailed);
-  const bool selecting = mode == kMgrModeSelect || mode == kMgrModeSelectOnly;
-  const int32_t initialTransform = node.type == kMgrNodeEsm ? esmTransformCode(object) : -1;
+  holder.object = createObject(node, engine, settings);
+  CandidateRun run(s, node);
+  run.object = holder.object;
+  if (run.object == nullptr) return failRun(run, 0, kMgrEngineFailed);
+  run.selecting = mode == kMgrModeSelect || mode == kMgrModeSelectOnly;
   if (node.type == kMgrNodeEsm) {
-    object = esmSettleForm(s, node, *block, engine, settings, holder, selecting);
-    if (object == nullptr) return fail(0, kMgrEngineFailed);
+    run.initialTransform = esmTransformCode(run.object);
+    auto* block = static_cast<EngineInterfaceBlock*>(engine->interfaceBlock);
+    run.object = esmSettleForm(s, node, *block, engine, settings, holder, run.selecting);
+    if (run.object == nullptr) return failRun(run, 0, kMgrEngineFailed);
   }
-  labelFromSpec(node, object);
+  labelFromSpec(node, run.object);
   if (node.label.empty() && (node.type == kMgrNodeArima || node.type == kMgrNodeUcm))
-    node.label = mgrComposedLabel(s, node, object);
-
-  if (node.type == kMgrNodeArima && mgrArimaUnusable(s, node, object)) {
-    node.fitOutcome = 2;
-    return 0;
-  }
-  if (node.type == kMgrNodeUcm && mgrUcmRuledOut(s, node, object, selecting)) {
-    node.fitOutcome = 2;
-    return 0;
-  }
-  if (selecting) {
-    int32_t status = 0;
-    if (ruledOut(s, node, object, status)) {
-      node.fitOutcome = 2;
-      if (status != 0) return fail(0, status);
-      return 0;
-    }
-  }
-  ModelOperationTable& op = *object->operations;
-  // The spans: selection fits the usable stretch less the holdout and forecasts the holdout;
-  // the forecast pass fits the usable observations and forecasts LEAD positions beyond them.
-  int64_t dataEnd = selecting ? std::min(s.fitSpans[6], s.usable) : s.observations;
-  const int64_t lead = selecting ? 0 : s.options.lead;
-  const int64_t holdout = selecting ? s.tests.holdoutUsed : 0;
-  int64_t back = selecting ? 0 : s.observations - s.usable;
-  if (node.type == kMgrNodeIdm) {
-    // An intermittent-demand model reads its series to the end of the time axis (without an
-    // END date): the periods after the last present value are periods without demand, and its
-    // forecasts start after them. Selection fits the data less BACK.
-    const int64_t d = mgrIntermittentLength(s);
-    dataEnd = selecting ? d - s.fitSpans[4] : d;
-    back = selecting ? 0 : s.fitSpans[4];
-    node.dataLength = d;
-    node.fitEnd = d - s.fitSpans[4];
-  }
-  const int64_t window = dataEnd + lead;
-  node.holdout = holdout;
-  // The engines fit the data less the BACK values and forecast from there.
-  if (!selecting) node.score.forecastOrigin = dataEnd - back;
-
-  MoVariable* dependent = nullptr;
-  int32_t status = op.addVariable(object, kMoRoleDependent, s.seriesName.data(),
-                                  static_cast<int32_t>(s.seriesName.size()), &dependent);
-  if (status >= 0) {
-    MoDataWindow data{0, dataEnd, s.working.data()};
-    status = op.setVariableData(object, dependent, &data, 0);
-  }
-  if (status < 0) return fail(status, kMgrEngineFailed);
-  // The families whose specifications name input series (smoothing and intermittent-demand
-  // models have none and do not walk symbols).
-  const bool withInputs = node.type == kMgrNodeArima || node.type == kMgrNodeUcm;
-  // Inputs are wanted over the whole time axis and the forecasts after it.
-  const int64_t inputsNeeded =
-      std::max(static_cast<int64_t>(s.working.size()), s.settings.axisLength + s.options.lead);
-  MgrInputUse inputUse;
-  const int32_t inputs =
-      withInputs ? mgrBindInputs(s, node, object, selecting, inputsNeeded, &inputUse) : 0;
-  if (inputs == kMgrFailure) {
-    mgrAppendOutlog(s, node.name, kMgrLogFitFailed, u"Input not found");
-    node.note = u"Input not found";
-    node.fitOutcome = 2;
-    node.fitStatus = kMgrFailure;
-    return kMgrFailure;
-  }
-  if (inputs < 0) return fail(0, kMgrEngineFailed);
-  if (mgrSetWindowOptions(s, node, object, {window, lead, holdout, back}) != 0)
-    return fail(0, kMgrEngineFailed);
-  if (node.type == kMgrNodeArima)
-    setOption(object, kArimaManagerAttribute, s.options.arimaAttribute);
-  if (node.type == kMgrNodeIdm) {
-    const double base = s.options.intermittencyBase;
-    if (!rtIsMissing(base)) setOption(object, kIdmDemandThreshold, base);
-    if (s.tests.switchIntermittency == 1 && !rtIsMissing(s.tests.intermittencyThreshold))
-      setOption(object, kIdmIntermittencyThreshold, s.tests.intermittencyThreshold);
-    if (!selecting && node.idm.methodKept)
-      op.setOption(object, kIdmSelectedMethod, node.idm.method.data());
-  }
-
-  // Run modes 3 and 4: the caller's parameter values start the estimation or are kept as they
-  // are; without usable ones the model is estimated as in mode 2.
-  int32_t engineMode = mgrParameterEngineMode(s, node, object, selecting);
-  const EsmModel* esmModel = node.type == kMgrNodeEsm ? esmModelOf(object) : nullptr;
-  status = op.prepare(object, engineMode);
-  // A prepare again without the values is a plain fit: the model is estimated.
-  if (status == kUcmPrepareAskedPlainFit && node.type == kMgrNodeUcm) {
-    status = mgrUcmPrepareAgain(s, node, object);  // once: a second -15 fails the model
-    engineMode = 0;
-  }
-  if (status < 0 && engineMode != 0) {
-    mgrReportModel(s, kMgrClassWarning, kMgrMsgParametersNotUsed, node.name);
-    status = op.prepare(object, 0);
-    engineMode = 0;
-  }
-  const bool arima = node.type == kMgrNodeArima;
-  if (node.type == kMgrNodeEsm && status == -7) {
-    // The smoothing engine's own status says why: no memory, or a transform the series refuses
-    // (warned about unless the model chose its transform itself).
-    int32_t code = 0;
-    op.getOption(object, kMoOptionRunStatus, &code);
-    if (code == kEsmNoMemory) return fail(status, kMgrLockFailed);
-    if (code == kEsmTransformFailed && initialTransform != kEsmTransformAuto)
-      mgrReportModel(s, kMgrClassWarning, kMgrMsgTransformSkipped, node.name);
-    return fail(status, kMgrNoModel);
-  }
-  if ((arima || node.type == kMgrNodeUcm) && status == -7) {
-    // A series the model's transform cannot take: the model is left out of a selection, and
-    // fails a forecast run.
-    int32_t code = 0;
-    op.getOption(object, kMoOptionRunStatus, &code);
-    if (node.type == kMgrNodeUcm && code == kUcmDetailNoMemory)
-      return fail(status, kMgrLockFailed, code);
-    if (code == kArimaCodeTransformFailed ||
-        (node.type == kMgrNodeUcm && code == kUcmDetailTransformFailed)) {
-      mgrReportModel(s, kMgrClassWarning, kMgrMsgTransformSkipped, node.name);
-      if (selecting) {
-        node.note = u"transformation failed";
-        node.fitOutcome = 2;
-        return 0;
-      }
-      return fail(status, kMgrNoModel, code);
-    }
-  }
-  if (status < 0) return fail(status, status == -1 ? kMgrLockFailed : kMgrNoModel);
-  // An ARIMA or UCM model fits without the inputs it could not use: the status log says so.
-  if (arima || node.type == kMgrNodeUcm) {
-    const int32_t* counters = nullptr;
-    if (op.getOption(object, kMoOptionInputCounters, &counters) == 0 && counters != nullptr &&
-        counters[kMoDroppedInputsCounter] > 0)
-      mgrAppendOutlog(s, node.name, kMgrLogDroppedInputs, mgrOutlogText(kMgrLogDroppedInputs));
-  }
-  if (esmModel != nullptr) {
-    node.esm.saved = true;
-    node.esm.savedModel = esmModel->modelCode;
-    node.esm.savedTransform = esmModel->transformCode;
-  }
-  // A smoothing model that chose logs for itself says so in its label.
-  if (selecting && initialTransform == kEsmTransformAuto &&
-      esmTransformCode(object) == kEsmTransformLog && !node.esm.logLabel) {
-    node.label = u"Log " + node.label;
-    if (node.label.size() > 256) node.label.resize(256);
-    node.esm.logLabel = true;
-  }
-  if (selecting && arima && arimaRuledOut(s, node, object)) {
-    node.fitOutcome = 2;
-    return 0;
-  }
-  // With the parameters fixed there is nothing to estimate: the forecast uses them as given.
-  if (engineMode != 1) {
-    status = op.fit(object);
-    if (arima) {
-      // ARIMA: a warning of the fit marks and goes on; a library code decides the rest.
-      int32_t code = 0;
-      if (status == kArimaFitWarning) {
-        mgrArimaFitWarnings(s, node, object);
-      } else if (status == 2 || status == -9) {
-        op.getOption(object, kMoOptionRunStatus, &code);
-        if (const int32_t result = mgrArimaLibraryStatus(s, node, code); result != 0)
-          return fail(status, result, code);
-      } else if (status < 0) {
-        return fail(status, status == -1 ? kMgrLockFailed : kMgrEngineFailed);
-      }
-    } else if (node.type == kMgrNodeUcm) {
-      if (status != 0) {
-        if (const int32_t result = mgrUcmFitOutcome(s, node, object, status); result != 0)
-          return fail(status, result);
-      }
-    } else if (status < 0) {
-      return fail(status, status == -16 ? kMgrEngineFailed : kMgrNoModel);
-    }
-  }
-  status = op.forecast(object);
-  if (node.type == kMgrNodeUcm && status < 0)
-    return fail(status, mgrUcmForecastOutcome(s, node, object, status));
-  if (node.type == kMgrNodeEsm && status < 0 && status != -1 && status != -16) {
-    int32_t code = 0;
-    op.getOption(object, kMoOptionRunStatus, &code);
-    if (code == kEsmNoMemory) return fail(status, kMgrLockFailed);
-    const std::u16string_view series = mgrMessageSeries(s);
-    const bool noData = code == kEsmNoData;
-    mgrReport(s, noData ? kMgrClassWarning : kMgrClassError,
-              noData                     ? 0x857FFA59u
-              : code == kEsmBelowMinimum ? 0x857FFA5Au
-                                         : 0x857FFA5Bu,
-              mgrArgLength(series), series.data(), mgrArgLength(node.name), node.name.data());
-    return fail(status, kMgrNoModel);
-  }
-  if (arima && status < 0 && status != -1 && status != -16) {
-    int32_t code = 0;
-    op.getOption(object, kMoOptionRunStatus, &code);
-    const int32_t result = mgrArimaLibraryStatus(s, node, code);
-    return fail(status, result != 0 ? result : kMgrEngineFailed, code);
-  }
-  if (status < 0) {
-    const int32_t result = status == -1    ? kMgrLockFailed
-                           : status == -16 ? kMgrEngineFailed
-                                           : kMgrNoModel;
-    return fail(status, result);
-  }
-
-  // What the tables need, copied out of the object.
-  int64_t length = window;
-  MgrResults& r = node.results;
-  r.length = length;
-  r.actual.assign(static_cast<size_t>(length), kRtMissing);
-  std::copy_n(s.working.begin(), std::min<int64_t>(dataEnd, length), r.actual.begin());
-  if (!copySeries(object, 0, length, r.predicted) || !copySeries(object, 1, length, r.error) ||
-      !copySeries(object, 2, length, r.standardError) || !copySeries(object, 3, length, r.upper) ||
-      !copySeries(object, 4, length, r.lower))
-    return fail(0, kMgrEngineFailed);
-  // The intermittent-demand engine's second series is its running balance of forecast against
-  // demand, not the errors: those are the actual less the predicted value, period by period.
-  if (node.type == kMgrNodeIdm)
-    for (size_t i = 0; i < r.error.size(); ++i)
-      r.error[i] = rtIsMissing(r.actual[i]) || rtIsMissing(r.predicted[i])
-                       ? kRtMissing
-                       : r.actual[i] - r.predicted[i];
-  copyEstimates(s, node, object);
-  // Smoothing weights held as given (run mode 4) were not estimated: they have no statistics.
-  if (node.type == kMgrNodeEsm && engineMode == 1)
-    for (EstimatesRow& row : node.estimates)
-      row.standardError = row.tValue = row.pValue = kRtMissing;
-  // The UCM engine counts its parameters in its estimate rows, one per estimated value. With
-  // every value held as given it estimates nothing and has no rows: the rows are the values
-  // as given, without statistics.
-  if (node.type == kMgrNodeUcm) {
-    node.parameterCount = static_cast<int32_t>(node.estimates.size());
-    if (engineMode == 1 && node.estimates.empty()) mgrHeldParameterRows(s, node, node.estimates);
-  } else {
-    op.getOption(object, kMoOptionParameterCount, &node.parameterCount);
-  }
-  if (op.getFitStatistics(object, 1, 0, &node.fitStatistics) != 0)
-    std::memset(&node.fitStatistics, 0, sizeof node.fitStatistics);
-  // The engine measures its predictions over the holdout it forecast (or over its fit span).
-  node.hasHoldoutStatistics =
-      holdout > 0 && op.getFitStatistics(object, 2, 0, &node.holdoutStatistics) == 0;
-  // An intermittent-demand model measures the demand sizes held back by BACK itself (the
-  // engine's span 3: the records after the fit and holdout, no parameters, the last size
-  // before them as benchmark).
-  node.idm.hasBackStatistics = node.type == kMgrNodeIdm && !selecting && back > 0 &&
-                               op.getFitStatistics(object, 3, 0, &node.idm.backStatistics) == 0;
-  // Asked for the statistics of the adjusted forecasts, an intermittent-demand model measures
-  // its post-adjusted predicted rates (the engine's are unadjusted); where they cannot be
-  // adjusted the engine's stand.
-  if (node.type == kMgrNodeIdm && s.options.outstatSource != 0 && mgrHasPostAdjustments(s)) {
-    mgrIdmAdjustedStatistics(s, object, 0, &node.fitStatistics);
-    if (node.idm.hasBackStatistics)
-      mgrIdmAdjustedStatistics(s, object, 1, &node.idm.backStatistics);
-  }
-  double criterion = kRtMissing;
-  op.getOption(object, holdout > 0 ? kEngineHoldoutCriterion : kEngineFitCriterion, &criterion);
-  node.criterion = criterion;
+    node.label = mgrComposedLabel(s, node, run.object);
+  if (const StepResult result = ruleOutEarly(run)) return *result;
+  settleSpans(run);
+  if (const StepResult result = bindSeries(run)) return *result;
+  if (const StepResult result = prepareRun(run)) return *result;
+  if (const StepResult result = fitAndForecast(run)) return *result;
+  if (const StepResult result = copyResults(run)) return *result;
+  keepStatistics(run);
   // The score element, while the model object is alive (a node without one fails the document).
-  if (!selecting && s.options.wantScore != 0) mgrGatherScore(s, node, object);
-  if (node.type == kMgrNodeIdm) {
-    // The base the demand analysis used, the mark a combination matches its IDM sources by.
-    void* demand = nullptr;
-    const bool analysed = op.getOption(object, kIdmDemandRecord, &demand) == 0 && demand != nullptr;
-    node.idm.base = analysed ? static_cast<const DemandSeries*>(demand)->base : kRtMissing;
-    node.idm.records = MgrDemandRecords{};
-    if (analysed) {
-      const auto& d = *static_cast<const DemandSeries*>(demand);
-      const auto t = static_cast<size_t>(std::max<int64_t>(d.demands, 0));
-      MgrDemandRecords& records = node.idm.records;
-      records.intervalLengths.assign(
-          d.intervals().values.begin(),
-          d.intervals().values.begin() +
-              static_cast<std::ptrdiff_t>(std::min(t, d.intervals().values.size())));
-      records.sizes.assign(d.sizes().values.begin(),
-                           d.sizes().values.begin() +
-                               static_cast<std::ptrdiff_t>(std::min(t, d.sizes().values.size())));
-      records.records = static_cast<int64_t>(records.intervalLengths.size());
-      records.fit = d.fitDemands;
-      records.holdout = d.holdoutDemands;
-      records.lead = d.backDemands;
-    }
-  }
-  if (node.type == kMgrNodeIdm && selecting) {
-    node.idm.methodKept = op.getOption(object, kIdmSelectedMethod, node.idm.method.data()) == 0;
-    mgrKeepIdmChoice(node, object);
-  }
-  if (node.type == kMgrNodeEsm) {
-    describeEsm(node, object);
-  } else if (node.type == kMgrNodeArima) {
-    op.getOption(object, kArimaCharacteristics, &node.modelFlags);
-    node.description[0] = 2;
-    node.description[4] = inputs > 0 ? 1 : 0;
-    node.description[2] = (node.modelFlags & kArimaSeasonal) != 0 ? 1 : 0;
-    node.description[3] =
-        mgrArimaDifferencedForTrend(object) || (node.modelFlags & kArimaTrendCurve) != 0 ? 1 : 0;
-    node.description[1] = (node.modelFlags & kArimaLog) != 0 ? 2 : 1;
-    // Whether the list entry mapped a symbol to an event, and to an outlier event.
-    node.description[5] = inputUse.events > 0 ? 1 : 0;
-    node.description[6] = inputUse.outliers > 0 ? 1 : 0;
-  } else if (node.type == kMgrNodeIdm) {
-    // The demand series is modelled as it is (its components' transforms are the IDMSelect
-    // rows'): a transform the model code leaves unknown is none. No season, trend or inputs.
-    const int32_t transform =
-        node.description[1] >= 1 && node.description[1] <= 5 ? node.description[1] : 1;
-    node.description = {4, transform, 0, 0, 0, 0, 0};
-    node.coveredLength = window;
-    // A series an intermittent-demand model fits is forecast as intermittent.
-    s.intermittentByFit.store(1);
-  } else if (node.type == kMgrNodeUcm) {
-    mgrDescribeUcm(node, inputUse, object);
-  }
+  if (!run.selecting && s.options.wantScore != 0) mgrGatherScore(s, node, run.object);
+  if (node.type == kMgrNodeIdm) keepIdmDemand(run);
+  describeFitted(run);
   node.fitOutcome = 1;
   node.fitStatus = 0;
   return 0;

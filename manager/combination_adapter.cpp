@@ -129,9 +129,24 @@ void describeFromSources(ModelNode& node, const std::vector<const ModelNode*>& s
 
 }  // namespace
 
-int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
-  // Combined already in this pass: the stored criterion and results stand.
-  if (node.combination.resultsSet && node.fitOutcome == 1) return 0;
+namespace {
+
+// One run of a combination: the pass, the sources taken with their child positions, the
+// methods as the series' kind leaves them, the caller's weights and the spans.
+struct CombineRun {
+  const CombinationSettings* settings = nullptr;
+  bool selecting = false;
+  int32_t runMode = 0;
+  std::vector<const ModelNode*> models;
+  std::vector<size_t> positions;
+  int64_t length = INT64_MAX;  // the shortest source's
+  int32_t method = 0, encompassTest = 0, stderrMode = 0;
+  std::vector<double> fixedWeights;  // run mode 4: the caller's stored weights, per source
+  int64_t dataEnd = 0, holdout = 0, fitEnd = 0;
+};
+
+// Clears what an earlier run left in the node.
+void resetRun(ModelNode& node) {
   node.combination.resultsSet = false;
   node.criterion = kRtMissing;
   node.fitOutcome = 0;
@@ -141,24 +156,16 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
   node.estimates.clear();
   node.combination.weights.clear();
   node.combination.sources.clear();
-  const CombinationSettings* settings = node.list != nullptr ? node.list->combination : nullptr;
-  if (settings == nullptr) {
-    node.fitOutcome = 2;
-    node.fitStatus = kMgrBusy;
-    return kMgrBusy;
-  }
-  // The usable sources: fitted, with results over the window.
-  std::vector<const ModelNode*> models;
-  std::vector<size_t> positions;
-  int64_t length = INT64_MAX;
-  const bool selecting = mode == kMgrModeSelect || mode == kMgrModeSelectOnly;
-  // After a successful run the sources are the ones the engine kept: the forecast pass combines
-  // those (only they were fitted again).
-  const bool fixed = !selecting && node.combination.sourcesFixed &&
+}
+
+// The usable sources: fitted, with results over the window. Sources of the series' kind only:
+// intermittent-demand sources (IDM models, and lists and combinations that stand for one) for
+// an intermittent series, the others for any other. Intermittent sources must share one demand
+// base: the first one's. After a successful run the sources are the ones the engine kept: the
+// forecast pass combines those (only they were fitted again).
+void gatherSources(MgrSessionState& s, ModelNode& node, CombineRun& run) {
+  const bool fixed = !run.selecting && node.combination.sourcesFixed &&
                      node.combination.used.size() == node.children.size();
-  // Sources of the series' kind only: intermittent-demand sources (IDM models, and lists and
-  // combinations that stand for one) for an intermittent series, the others for any other.
-  // Intermittent sources must share one demand base: the first one's.
   const bool intermittentSeries = s.intermittent.load() != 0;
   node.combination.idmReference = nullptr;
   int32_t intermittentCount = 0;
@@ -186,58 +193,196 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
       if (first) node.combination.idmReference = idm;
       ++intermittentCount;
     }
-    models.push_back(m);
-    positions.push_back(i);
-    length = std::min(length, mgrNodeLength(*m));
+    run.models.push_back(m);
+    run.positions.push_back(i);
+    run.length = std::min(run.length, mgrNodeLength(*m));
   }
   node.intermittent = intermittentCount > 0;
-  if (models.empty()) return noUsableSource(s, node, kMgrLogResources, u"No combination created");
-  // Intermittent sources forecast demand rates: their weights are averaged or given, never
-  // estimated or tested, and their errors taken as uncorrelated.
-  int32_t method = settings->weightMethod;
-  int32_t encompassTest = selecting ? settings->encompassTest : kEncompassNone;
-  int32_t stderrMode = settings->stderrMode;
-  if (node.intermittent) {
-    if (method != kCombineAverage && method != kCombineUserDefined) {
-      method = kCombineAverage;
-      reportCombination(s, kMgrClassNote, kMgrMsgIdmAverageForced, node);
-    }
-    if (settings->encompassTest != kEncompassNone) {
-      encompassTest = kEncompassNone;
-      if (selecting) reportCombination(s, kMgrClassNote, kMgrMsgIdmTestDropped, node);
-    }
-    if (stderrMode != kCombineStderrDiagonal) {
-      stderrMode = kCombineStderrDiagonal;
-      reportCombination(s, kMgrClassNote, kMgrMsgIdmDiagonalForced, node);
-    }
-  }
-  // Run modes 3 and 4: the caller's stored weights. Mode 4 forecasts with them as they are;
-  // mode 3 estimates again (the weights of every method are solved exactly, so a start does not
-  // change them) once they proved usable. Unusable ones leave the weights to be estimated.
-  std::vector<double> fixedWeights;
-  const int32_t runMode = s.options.runMode;
-  if (!selecting && (runMode == 3 || runMode == 4)) {
-    std::vector<double> stored;
-    if (storedWeights(s, node, stored) != 0) {
-      // Always told: the caller asked for these values.
-      if (s.journal != nullptr) {
-        const std::u16string_view series = mgrMessageSeries(s);
-        rtReportStatus(s.journal, 3, static_cast<int32_t>(kMgrMsgCombineParamsUnused),
-                       mgrArgLength(node.name), node.name.data(), mgrArgLength(series),
-                       series.data());
-      }
-    } else if (runMode == 4) {
-      for (size_t k = 0; k < positions.size(); ++k) fixedWeights.push_back(stored[positions[k]]);
-    }
-  }
+}
 
-  int64_t dataEnd = selecting ? std::min(s.fitSpans[6], s.usable) : s.observations;
-  // Intermittent sources read the series to the end of its time axis (less BACK when selecting;
-  // the forecast pass of an intermittent series runs on the whole axis): so does their
-  // combination.
-  if (node.intermittent && selecting) dataEnd = mgrIntermittentLength(s) - s.fitSpans[4];
-  const int64_t holdout = selecting ? std::min<int64_t>(s.tests.holdoutUsed, dataEnd) : 0;
-  const int64_t fitEnd = selecting ? dataEnd - holdout : s.usable;
+// The weight method, the encompassing test and the standard errors. Intermittent sources
+// forecast demand rates: their weights are averaged or given, never estimated or tested, and
+// their errors taken as uncorrelated.
+void settleMethods(MgrSessionState& s, const ModelNode& node, CombineRun& run) {
+  const CombinationSettings& settings = *run.settings;
+  run.method = settings.weightMethod;
+  run.encompassTest = run.selecting ? settings.encompassTest : kEncompassNone;
+  run.stderrMode = settings.stderrMode;
+  if (!node.intermittent) return;
+  if (run.method != kCombineAverage && run.method != kCombineUserDefined) {
+    run.method = kCombineAverage;
+    reportCombination(s, kMgrClassNote, kMgrMsgIdmAverageForced, node);
+  }
+  if (settings.encompassTest != kEncompassNone) {
+    run.encompassTest = kEncompassNone;
+    if (run.selecting) reportCombination(s, kMgrClassNote, kMgrMsgIdmTestDropped, node);
+  }
+  if (run.stderrMode != kCombineStderrDiagonal) {
+    run.stderrMode = kCombineStderrDiagonal;
+    reportCombination(s, kMgrClassNote, kMgrMsgIdmDiagonalForced, node);
+  }
+}
+
+// Run modes 3 and 4: the caller's stored weights. Mode 4 forecasts with them as they are;
+// mode 3 estimates again (the weights of every method are solved exactly, so a start does not
+// change them) once they proved usable. Unusable ones leave the weights to be estimated.
+void takeCallerWeights(MgrSessionState& s, const ModelNode& node, CombineRun& run) {
+  if (run.selecting || (run.runMode != 3 && run.runMode != 4)) return;
+  std::vector<double> stored;
+  if (storedWeights(s, node, stored) != 0) {
+    // Always told: the caller asked for these values.
+    if (s.journal != nullptr) {
+      const std::u16string_view series = mgrMessageSeries(s);
+      rtReportStatus(s.journal, 3, static_cast<int32_t>(kMgrMsgCombineParamsUnused),
+                     mgrArgLength(node.name), node.name.data(), mgrArgLength(series),
+                     series.data());
+    }
+  } else if (run.runMode == 4) {
+    for (size_t k = 0; k < run.positions.size(); ++k)
+      run.fixedWeights.push_back(stored[run.positions[k]]);
+  }
+}
+
+// The data end, holdout and fit end of the run. Intermittent sources read the series to the
+// end of its time axis (less BACK when selecting; the forecast pass of an intermittent series
+// runs on the whole axis): so does their combination.
+void settleSpans(const MgrSessionState& s, const ModelNode& node, CombineRun& run) {
+  run.dataEnd = run.selecting ? std::min(s.fitSpans[6], s.usable) : s.observations;
+  if (node.intermittent && run.selecting) run.dataEnd = mgrIntermittentLength(s) - s.fitSpans[4];
+  run.holdout = run.selecting ? std::min<int64_t>(s.tests.holdoutUsed, run.dataEnd) : 0;
+  run.fitEnd = run.selecting ? run.dataEnd - run.holdout : s.usable;
+}
+
+CombineCreateRecord createRecord(const CombineRun& run) {
+  const CombinationSettings& settings = *run.settings;
+  CombineCreateRecord record{};
+  record.weightMethod = run.method;
+  record.encompassTest = run.encompassTest;
+  record.missingMode = settings.missingMode;
+  record.stderrMode = run.stderrMode;
+  record.horizonMissPct = run.selecting ? settings.horizonMissPct : kRtMissing;
+  record.missPct = run.selecting ? settings.missPct : kRtMissing;
+  record.encompassSignificance = run.selecting ? settings.encompassAlpha : kRtMissing;
+  record.sourceCount = static_cast<int32_t>(run.models.size());
+  record.tau = settings.tau;
+  record.criterion = settings.criterion;
+  return record;
+}
+
+EngineSpans engineSpans(const CombineRun& run) {
+  EngineSpans spans;
+  spans.length = run.length;
+  spans.dataEnd = std::min(run.dataEnd, run.length);
+  spans.holdout = run.holdout;
+  spans.back = std::max<int64_t>(spans.dataEnd - run.holdout - run.fitEnd, 0);
+  return spans;
+}
+
+// The sources with the weights they are given: the caller's stored ones, the list's own for
+// user-defined weights (0 for a source without one), missing otherwise.
+EngineSources engineSources(const ModelNode& node, const CombineRun& run) {
+  const CombinationSettings& settings = *run.settings;
+  EngineSources sources;
+  for (size_t k = 0; k < run.models.size(); ++k) {
+    const size_t i = run.positions[k];
+    double given = kRtMissing;
+    if (!run.fixedWeights.empty()) {
+      given = run.fixedWeights[k];
+    } else if (run.method == kCombineUserDefined) {
+      const double w =
+          settings.userWeights != nullptr && static_cast<int32_t>(i) < settings.userWeightCount
+              ? settings.userWeights[i]
+              : kRtMissing;
+      given = rtIsMissing(w) ? 0.0 : w;
+    }
+    sources.push_back({node.children[i]->name, run.models[k], given});
+  }
+  return sources;
+}
+
+// The weights, one per child (0 for a source left out), and one estimate row per source the
+// engine kept. From now on the kept sources are the combination's. The description: of the
+// sources accepted when selecting, of those the engine kept after.
+void keepWeights(const MgrSessionState& s, ModelNode& node, const CombineRun& run,
+                 const CombinedOutput& output) {
+  const std::vector<double>& weights = output.weights;
+  const std::vector<uint8_t>& kept = output.kept;
+  node.combination.weights.assign(node.children.size(), 0.0);
+  node.combination.used.assign(node.children.size(), false);
+  node.combination.sourcesFixed = true;
+  std::vector<const ModelNode*> keptModels;
+  for (size_t k = 0; k < run.models.size(); ++k) {
+    const size_t i = run.positions[k];
+    node.combination.weights[i] = weights[k];
+    node.combination.used[i] = kept[k] != 0;
+    if (kept[k] == 0) continue;
+    keptModels.push_back(run.models[k]);
+    node.combination.sources.push_back(i);
+    EstimatesRow row{};
+    mgrSetName(row.series, s.seriesName);
+    mgrSetName(row.model, node.name);
+    mgrSetName(row.component, node.children[i]->name);
+    mgrSetName(row.parameter, u"WEIGHT");
+    row.estimate = weights[k];
+    row.standardError = row.tValue = row.pValue = kRtMissing;
+    node.estimates.push_back(row);
+  }
+  describeFromSources(node, run.selecting ? run.models : keptModels);
+}
+
+// Statistics of fit over the fit span, and over the holdout in the selection pass; of the
+// demand sizes for intermittent sources. 0, or the status of reading the combined series.
+int32_t fitStatistics(MgrSessionState& s, ModelNode& node, const CombineRun& run,
+                      const EngineSpans& spans) {
+  const int64_t length = run.length;
+  node.hasHoldoutStatistics = run.holdout > 0;
+  if (node.intermittent) {
+    mgrCombineIdmStatistics(s, node, 0, &node.fitStatistics);
+    if (run.holdout > 0) mgrCombineIdmStatistics(s, node, 2, &node.holdoutStatistics);
+    return 0;
+  }
+  std::vector<double> actual(static_cast<size_t>(length), kRtMissing), predicted;
+  std::copy_n(s.working.begin(),
+              std::min({spans.dataEnd, length, static_cast<int64_t>(s.working.size())}),
+              actual.begin());
+  if (const int32_t status = mgrCombineReadSeries(node, 0, predicted); status != 0) return status;
+  MoDataSlot actualSlot{};
+  actualSlot.length = length;
+  actualSlot.data = actual.data();
+  MoStatisticSpan fitSpan;
+  fitSpan.count = run.fitEnd;
+  fitSpan.parameters = mgrCombineParameterCount(node);
+  moSpanStatistics(actualSlot, predicted.data(), length, fitSpan, &node.fitStatistics);
+  if (run.holdout > 0) {
+    MoStatisticSpan holdoutSpan;
+    holdoutSpan.start = run.dataEnd - run.holdout;
+    holdoutSpan.count = run.holdout;
+    moSpanStatistics(actualSlot, predicted.data(), length, holdoutSpan, &node.holdoutStatistics);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
+  // Combined already in this pass: the stored criterion and results stand.
+  if (node.combination.resultsSet && node.fitOutcome == 1) return 0;
+  resetRun(node);
+  CombineRun run;
+  run.settings = node.list != nullptr ? node.list->combination : nullptr;
+  if (run.settings == nullptr) {
+    node.fitOutcome = 2;
+    node.fitStatus = kMgrBusy;
+    return kMgrBusy;
+  }
+  run.selecting = mode == kMgrModeSelect || mode == kMgrModeSelectOnly;
+  run.runMode = s.options.runMode;
+  gatherSources(s, node, run);
+  if (run.models.empty())
+    return noUsableSource(s, node, kMgrLogResources, u"No combination created");
+  settleMethods(s, node, run);
+  takeCallerWeights(s, node, run);
+  settleSpans(s, node, run);
 
   ExtensionHeader* engine = mgrLoadEngine(s.extension, kMgrNodeCombination);
   if (engine == nullptr) {
@@ -248,41 +393,13 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
     mgrAppendOutlog(s, node.name, kMgrLogResources, u"Engine not loaded");
     return kMgrEngineMissing;
   }
-  CombineCreateRecord record{};
-  record.weightMethod = method;
-  record.encompassTest = encompassTest;
-  record.missingMode = settings->missingMode;
-  record.stderrMode = stderrMode;
-  record.horizonMissPct = selecting ? settings->horizonMissPct : kRtMissing;
-  record.missPct = selecting ? settings->missPct : kRtMissing;
-  record.encompassSignificance = selecting ? settings->encompassAlpha : kRtMissing;
-  record.sourceCount = static_cast<int32_t>(models.size());
-  record.tau = settings->tau;
-  record.criterion = settings->criterion;
-  EngineSpans spans;
-  spans.length = length;
-  spans.dataEnd = std::min(dataEnd, length);
-  spans.holdout = holdout;
-  spans.back = std::max<int64_t>(spans.dataEnd - holdout - fitEnd, 0);
-  EngineSources sources;
-  for (size_t k = 0; k < models.size(); ++k) {
-    const size_t i = positions[k];
-    double given = kRtMissing;
-    if (!fixedWeights.empty()) {
-      given = fixedWeights[k];
-    } else if (method == kCombineUserDefined) {
-      const double w =
-          settings->userWeights != nullptr && static_cast<int32_t>(i) < settings->userWeightCount
-              ? settings->userWeights[i]
-              : kRtMissing;
-      given = rtIsMissing(w) ? 0.0 : w;
-    }
-    sources.push_back({node.children[i]->name, models[k], given});
-  }
+  const EngineSpans spans = engineSpans(run);
   CombinedOutput output;
+  const int32_t engineMode =
+      run.selecting ? mode : (run.runMode == 3 || run.runMode == 4 ? run.runMode : 2);
   const int32_t combined =
-      runEngine(s, node, engine, record, spans, sources, !fixedWeights.empty(),
-                selecting ? mode : (runMode == 3 || runMode == 4 ? runMode : 2), output);
+      runEngine(s, node, engine, createRecord(run), spans, engineSources(node, run),
+                !run.fixedWeights.empty(), engineMode, output);
   if (combined == kMgrEngineMissing)
     return noUsableSource(s, node, kMgrLogResources, u"No combination created");
   if (combined != 0) {
@@ -293,67 +410,13 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
   // The combined series stay in the object; the node keeps the spans they cover.
   node.dataLength = spans.dataEnd;
   node.coveredLength = spans.length;
-  node.fitEnd = fitEnd;
-  std::vector<double>& weights = output.weights;
-  std::vector<uint8_t>& kept = output.kept;
-  // The weights, one per child (0 for a source left out), and one estimate row per source the
-  // engine kept. From now on the kept sources are the combination's.
-  node.combination.weights.assign(node.children.size(), 0.0);
-  node.combination.used.assign(node.children.size(), false);
-  node.combination.sourcesFixed = true;
-  for (size_t k = 0; k < models.size(); ++k) {
-    node.combination.weights[positions[k]] = weights[k];
-    node.combination.used[positions[k]] = kept[k] != 0;
-    if (kept[k] == 0) continue;
-    node.combination.sources.push_back(positions[k]);
-    EstimatesRow row{};
-    mgrSetName(row.series, s.seriesName);
-    mgrSetName(row.model, node.name);
-    mgrSetName(row.component, node.children[positions[k]]->name);
-    mgrSetName(row.parameter, u"WEIGHT");
-    row.estimate = weights[k];
-    row.standardError = row.tValue = row.pValue = kRtMissing;
-    node.estimates.push_back(row);
-  }
-  // The description: of the sources accepted when selecting, of those the engine kept after.
-  if (selecting) {
-    describeFromSources(node, models);
-  } else {
-    std::vector<const ModelNode*> keptModels;
-    for (size_t k = 0; k < models.size(); ++k)
-      if (kept[k] != 0) keptModels.push_back(models[k]);
-    describeFromSources(node, keptModels);
-  }
-  node.holdout = holdout;
+  node.fitEnd = run.fitEnd;
+  keepWeights(s, node, run, output);
+  node.holdout = run.holdout;
   node.criterion = output.criterion;
-  // Statistics of fit over the fit span, and over the holdout in the selection pass; of the
-  // demand sizes for intermittent sources.
-  node.hasHoldoutStatistics = holdout > 0;
-  if (node.intermittent) {
-    mgrCombineIdmStatistics(s, node, 0, &node.fitStatistics);
-    if (holdout > 0) mgrCombineIdmStatistics(s, node, 2, &node.holdoutStatistics);
-  } else {
-    std::vector<double> actual(static_cast<size_t>(length), kRtMissing), predicted;
-    std::copy_n(s.working.begin(),
-                std::min({spans.dataEnd, length, static_cast<int64_t>(s.working.size())}),
-                actual.begin());
-    if (const int32_t status = mgrCombineReadSeries(node, 0, predicted); status != 0)
-      return noUsableSource(s, node, kMgrLogResources,
-                            status == kMgrLockFailed ? u"No memory" : u"Combination failed");
-    MoDataSlot actualSlot{};
-    actualSlot.length = length;
-    actualSlot.data = actual.data();
-    MoStatisticSpan fitSpan;
-    fitSpan.count = fitEnd;
-    fitSpan.parameters = mgrCombineParameterCount(node);
-    moSpanStatistics(actualSlot, predicted.data(), length, fitSpan, &node.fitStatistics);
-    if (holdout > 0) {
-      MoStatisticSpan holdoutSpan;
-      holdoutSpan.start = dataEnd - holdout;
-      holdoutSpan.count = holdout;
-      moSpanStatistics(actualSlot, predicted.data(), length, holdoutSpan, &node.holdoutStatistics);
-    }
-  }
+  if (const int32_t status = fitStatistics(s, node, run, spans); status != 0)
+    return noUsableSource(s, node, kMgrLogResources,
+                          status == kMgrLockFailed ? u"No memory" : u"Combination failed");
   if (node.label.empty() && node.list->label != nullptr && node.list->label->count > 0)
     node.label.assign(node.list->label->units, static_cast<size_t>(node.list->label->count));
   node.fitOutcome = 1;
