@@ -1,6 +1,7 @@
 // The UCM model object's own get-option codes (word 4) beside the framework's: the records a
-// caller reads after a fit or a forecast. Header-only; callers in other modules (the command
-// line) read the component tests and the smoothed signal through its pinned records.
+// caller reads after a fit or a forecast. Header-only. Codes 100-105 hand out the engine
+// library's internal records and serve code linked with it; callers in other modules (the
+// command line, the model manager) read the pinned records below (codes 110-113).
 #pragma once
 
 #include <cstdint>
