@@ -205,7 +205,7 @@ bool ruledOut(MgrSessionState& s, ModelNode& node, ModelObject* object, int32_t&
     const bool bestLike = (flags & kEsmFlagNonseasonal) != 0 && seasonalModel;
     // Models that need a trend or a season (LINEAR to WINTERS and BESTS).
     const bool needsTrendOrSeason = node.description[3] == 1 || node.description[2] == 1;
-    if (s.nonMissing < s.options.trendMinimum && needsTrendOrSeason) {
+    if (s.series.nonMissing < s.options.trendMinimum && needsTrendOrSeason) {
       node.note = u"too few values for a trend";
       return true;
     }
@@ -278,7 +278,7 @@ int32_t mgrEngineEstimateRows(const MgrSessionState& s, const ModelNode& node, M
   for (int32_t r = 0; r < table.count; ++r) {
     const MoNameRow& in = table.rows[r];
     EstimatesRow row{};
-    mgrSetName(row.series, s.seriesName);
+    mgrSetName(row.series, s.series.name);
     mgrSetName(row.model, node.name);
     mgrSetName(row.component, nameText(in.names[kMoNameComponent]));
     std::u16string parameter = nameText(in.names[kMoNameParameter]);
@@ -403,7 +403,7 @@ void mgrAppendOutlog(MgrSessionState& s, std::u16string_view variable, int32_t c
                      std::u16string_view text) {
   if (s.options.wantOutlog == 0) return;
   OutlogRow row{};
-  mgrSetName(row.series, s.seriesName);
+  mgrSetName(row.series, s.series.name);
   mgrSetName(row.variable, variable);
   row.status = static_cast<double>(code);
   const size_t n = std::min<size_t>(text.size(), 32);
@@ -435,26 +435,27 @@ int32_t fitInactive(MgrSessionState& s, ModelNode& node) {
     if (upper == u"_INACTIVE_") node.label = u"Predefined Model: _INACTIVE_";
   }
   // A holdout beyond the data end is clamped to the data, so nothing is read past the series.
-  const int64_t fitEnd = std::clamp<int64_t>(s.fitSpans[1], 0, s.observations);
-  const int64_t d = static_cast<int64_t>(s.working.size());
+  const int64_t fitEnd = std::clamp<int64_t>(s.fitSpans[1], 0, s.series.observations);
+  const int64_t d = static_cast<int64_t>(s.series.working.size());
   MgrResults fresh;  // the previous run's record is dropped
   fresh.length = d;
-  fresh.actual.assign(s.working.begin(), s.working.end());
+  fresh.actual.assign(s.series.working.begin(), s.series.working.end());
   fresh.predicted.assign(static_cast<size_t>(d), kRtMissing);
   fresh.error.assign(static_cast<size_t>(d), kRtMissing);
   fresh.upper.assign(static_cast<size_t>(d), kRtMissing);
   fresh.lower.assign(static_cast<size_t>(d), kRtMissing);
   fresh.standardError.assign(static_cast<size_t>(d), kRtMissing);
   for (int64_t t = 0; t < fitEnd; ++t) {
-    fresh.predicted[static_cast<size_t>(t)] = s.working[static_cast<size_t>(t)];
-    if (!rtIsMissing(s.working[static_cast<size_t>(t)])) fresh.error[static_cast<size_t>(t)] = 0.0;
+    fresh.predicted[static_cast<size_t>(t)] = s.series.working[static_cast<size_t>(t)];
+    if (!rtIsMissing(s.series.working[static_cast<size_t>(t)]))
+      fresh.error[static_cast<size_t>(t)] = 0.0;
   }
   node.results = std::move(fresh);
   node.description = {6, 1, 0, 0, 0, 0, 0};
   node.parameterCount = 0;
   // One estimate row: the series itself, a constant of 0 without statistics.
   EstimatesRow constant{};
-  mgrSetName(constant.series, s.seriesName);
+  mgrSetName(constant.series, s.series.name);
   mgrSetName(constant.model, node.name);
   mgrSetName(constant.component, {});
   mgrSetName(constant.parameter, u"CONSTANT");
@@ -463,8 +464,8 @@ int32_t fitInactive(MgrSessionState& s, ModelNode& node) {
   node.estimates.assign(1, constant);
   // The criterion compares the caller's series with the series the models see (they differ by
   // the adjustments made before the fit) over the fit span.
-  node.criterion = mgrStatistic(s.original.data(), node.results.predicted.data(), 0, fitEnd, 0,
-                                node.criterionCode);
+  node.criterion = mgrStatistic(s.series.original.data(), node.results.predicted.data(), 0, fitEnd,
+                                0, node.criterionCode);
   // The statistics of the selection: over the holdout (its h positions before the selection end,
   // from position 0 when the holdout is longer) or, without one, over the selection span.
   const int64_t e = std::clamp<int64_t>(s.fitSpans[6], 0, d);
@@ -475,8 +476,8 @@ int32_t fitInactive(MgrSessionState& s, ModelNode& node) {
   std::memset(&stats, 0, sizeof stats);
   if (count > 0) {
     std::vector<double> work(2 * static_cast<size_t>(count));
-    moFitStatistics(work.data(), kRtMissing, s.original.data() + start, s.working.data() + start,
-                    static_cast<int32_t>(count), 0, &stats);
+    moFitStatistics(work.data(), kRtMissing, s.series.original.data() + start,
+                    s.series.working.data() + start, static_cast<int32_t>(count), 0, &stats);
   }
   node.hasHoldoutStatistics = h > 0;
   node.fitOutcome = 1;
@@ -518,7 +519,7 @@ int32_t failRun(CandidateRun& run, int32_t callStatus, int32_t result, int32_t c
   } else {
     int32_t engineStatus = 0;
     if (object != nullptr) object->operations->getOption(object, kMoOptionRunStatus, &engineStatus);
-    const Failure f = failureOf(callStatus, engineStatus, object != nullptr, s.nonMissing);
+    const Failure f = failureOf(callStatus, engineStatus, object != nullptr, s.series.nonMissing);
     mgrAppendOutlog(s, node.name, f.code, f.text);
     node.note = f.text;
   }
@@ -567,10 +568,10 @@ void settleSpans(CandidateRun& run) {
   MgrSessionState& s = run.s;
   ModelNode& node = run.node;
   const bool selecting = run.selecting;
-  run.dataEnd = selecting ? std::min(s.fitSpans[6], s.usable) : s.observations;
+  run.dataEnd = selecting ? std::min(s.fitSpans[6], s.series.usable) : s.series.observations;
   run.lead = selecting ? 0 : s.options.lead;
   run.holdout = selecting ? s.tests.holdoutUsed : 0;
-  run.back = selecting ? 0 : s.observations - s.usable;
+  run.back = selecting ? 0 : s.series.observations - s.series.usable;
   if (node.type == kMgrNodeIdm) {
     // An intermittent-demand model reads its series to the end of the time axis (without an
     // END date): the periods after the last present value are periods without demand, and its
@@ -594,10 +595,10 @@ StepResult bindSeries(CandidateRun& run) {
   ModelObject* object = run.object;
   ModelOperationTable& op = *object->operations;
   MoVariable* dependent = nullptr;
-  int32_t status = op.addVariable(object, kMoRoleDependent, s.seriesName.data(),
-                                  static_cast<int32_t>(s.seriesName.size()), &dependent);
+  int32_t status = op.addVariable(object, kMoRoleDependent, s.series.name.data(),
+                                  static_cast<int32_t>(s.series.name.size()), &dependent);
   if (status >= 0) {
-    MoDataWindow data{0, run.dataEnd, s.working.data()};
+    MoDataWindow data{0, run.dataEnd, s.series.working.data()};
     status = op.setVariableData(object, dependent, &data, 0);
   }
   if (status < 0) return failRun(run, status, kMgrEngineFailed);
@@ -605,8 +606,8 @@ StepResult bindSeries(CandidateRun& run) {
   // models have none and do not walk symbols).
   const bool withInputs = node.type == kMgrNodeArima || node.type == kMgrNodeUcm;
   // Inputs are wanted over the whole time axis and the forecasts after it.
-  const int64_t inputsNeeded =
-      std::max(static_cast<int64_t>(s.working.size()), s.settings.axisLength + s.options.lead);
+  const int64_t inputsNeeded = std::max(static_cast<int64_t>(s.series.working.size()),
+                                        s.settings.axisLength + s.options.lead);
   run.inputs =
       withInputs ? mgrBindInputs(s, node, object, run.selecting, inputsNeeded, &run.inputUse) : 0;
   if (run.inputs == kMgrFailure) {
@@ -781,7 +782,7 @@ StepResult copyResults(CandidateRun& run) {
   MgrResults& r = node.results;
   r.length = length;
   r.actual.assign(static_cast<size_t>(length), kRtMissing);
-  std::copy_n(s.working.begin(), std::min<int64_t>(run.dataEnd, length), r.actual.begin());
+  std::copy_n(s.series.working.begin(), std::min<int64_t>(run.dataEnd, length), r.actual.begin());
   if (!copySeries(object, 0, length, r.predicted) || !copySeries(object, 1, length, r.error) ||
       !copySeries(object, 2, length, r.standardError) || !copySeries(object, 3, length, r.upper) ||
       !copySeries(object, 4, length, r.lower))

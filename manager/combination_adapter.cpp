@@ -70,7 +70,7 @@ int32_t storedWeights(const MgrSessionState& s, const ModelNode& node, std::vect
   const MgrParameterEntry* entries = nullptr;
   int32_t count = 0;
   const int32_t found = store->find(
-      store->context, s.seriesName.data(), static_cast<int32_t>(s.seriesName.size()), u"*", 1,
+      store->context, s.series.name.data(), static_cast<int32_t>(s.series.name.size()), u"*", 1,
       node.name.data(), static_cast<int32_t>(node.name.size()), &entries, &count);
   if (found != 0) return found;
   if (count <= 0) return 1;
@@ -247,10 +247,10 @@ void takeCallerWeights(MgrSessionState& s, const ModelNode& node, CombineRun& ru
 // end of its time axis (less BACK when selecting; the forecast pass of an intermittent series
 // runs on the whole axis): so does their combination.
 void settleSpans(const MgrSessionState& s, const ModelNode& node, CombineRun& run) {
-  run.dataEnd = run.selecting ? std::min(s.fitSpans[6], s.usable) : s.observations;
+  run.dataEnd = run.selecting ? std::min(s.fitSpans[6], s.series.usable) : s.series.observations;
   if (node.intermittent && run.selecting) run.dataEnd = mgrIntermittentLength(s) - s.fitSpans[4];
   run.holdout = run.selecting ? std::min<int64_t>(s.tests.holdoutUsed, run.dataEnd) : 0;
-  run.fitEnd = run.selecting ? run.dataEnd - run.holdout : s.usable;
+  run.fitEnd = run.selecting ? run.dataEnd - run.holdout : s.series.usable;
 }
 
 CombineCreateRecord createRecord(const CombineRun& run) {
@@ -319,7 +319,7 @@ void keepWeights(const MgrSessionState& s, ModelNode& node, const CombineRun& ru
     keptModels.push_back(run.models[k]);
     node.combination.sources.push_back(i);
     EstimatesRow row{};
-    mgrSetName(row.series, s.seriesName);
+    mgrSetName(row.series, s.series.name);
     mgrSetName(row.model, node.name);
     mgrSetName(row.component, node.children[i]->name);
     mgrSetName(row.parameter, u"WEIGHT");
@@ -342,8 +342,8 @@ int32_t fitStatistics(MgrSessionState& s, ModelNode& node, const CombineRun& run
     return 0;
   }
   std::vector<double> actual(static_cast<size_t>(length), kRtMissing), predicted;
-  std::copy_n(s.working.begin(),
-              std::min({spans.dataEnd, length, static_cast<int64_t>(s.working.size())}),
+  std::copy_n(s.series.working.begin(),
+              std::min({spans.dataEnd, length, static_cast<int64_t>(s.series.working.size())}),
               actual.begin());
   if (const int32_t status = mgrCombineReadSeries(node, 0, predicted); status != 0) return status;
   MoDataSlot actualSlot{};
@@ -404,7 +404,7 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
     return noUsableSource(s, node, kMgrLogResources, u"No combination created");
   if (combined != 0) {
     const CombineFailureRow row =
-        mgrCombineFailureRow(output.engineStatus, output.detail, s.nonMissing);
+        mgrCombineFailureRow(output.engineStatus, output.detail, s.series.nonMissing);
     return noUsableSource(s, node, row.code, row.text);
   }
   // The combined series stay in the object; the node keeps the spans they cover.
@@ -499,11 +499,11 @@ int32_t mgrGatherCombinationScore(MgrSessionState& s, ModelNode& node) {
   settings.source = mgrCountedName(u"ZEBENGINE");
   XmlisStore* store = nullptr;
   if (mgrCreateScoreItemStore(&settings, &store) != 0) return kScoreNotWritten;
-  const int64_t first = std::min(s.usable, s.observations);
+  const int64_t first = std::min(s.series.usable, s.series.observations);
   ScoreItems items(store);
   items.root()
       .enter(u"modelInfo")
-      .text(u"depVar", s.seriesName)
+      .text(u"depVar", s.series.name)
       .text(u"modelName", node.name)
       .text(u"modelLabel", node.label)
       .integer(u"lead", static_cast<int32_t>(std::max<int64_t>(node.coveredLength - first, 0)))

@@ -38,12 +38,13 @@ std::vector<double> commonSpanAicc(MgrSessionState& s, const EngineSources& sour
                                    int64_t fitEnd) {
   std::vector<double> aicc;
   for (const EngineSource& source : sources) aicc.push_back(source.model->fitStatistics.AICC);
-  const int64_t n =
-      std::min<int64_t>(std::max<int64_t>(fitEnd, 0), static_cast<int64_t>(s.working.size()));
+  const int64_t n = std::min<int64_t>(std::max<int64_t>(fitEnd, 0),
+                                      static_cast<int64_t>(s.series.working.size()));
   if (n <= 0 || n > INT32_MAX) return aicc;
   std::vector<std::vector<double>> predicted(sources.size());
   std::vector<uint8_t> common(static_cast<size_t>(n), 1);
-  for (int64_t t = 0; t < n; ++t) common[static_cast<size_t>(t)] = !rtIsMissing(s.working[t]);
+  for (int64_t t = 0; t < n; ++t)
+    common[static_cast<size_t>(t)] = !rtIsMissing(s.series.working[t]);
   for (size_t k = 0; k < sources.size(); ++k) {
     predicted[k].assign(static_cast<size_t>(n), kRtMissing);
     MgrSeriesRequest request;
@@ -58,9 +59,9 @@ std::vector<double> commonSpanAicc(MgrSessionState& s, const EngineSources& sour
     for (int64_t t = 0; t < n; ++t)
       if (common[static_cast<size_t>(t)] == 0) predicted[k][static_cast<size_t>(t)] = kRtMissing;
     double value = kRtMissing;
-    moFitStatistic(kRtMissing, s.working.data(), predicted[k].data(), static_cast<int32_t>(n),
-                   sources[k].model->fitStatistics.nparms, FitStatisticCode::AICC, work.data(),
-                   &value);
+    moFitStatistic(kRtMissing, s.series.working.data(), predicted[k].data(),
+                   static_cast<int32_t>(n), sources[k].model->fitStatistics.nparms,
+                   FitStatisticCode::AICC, work.data(), &value);
     aicc[k] = value;
   }
   return aicc;
@@ -177,14 +178,14 @@ int32_t runEngine(MgrSessionState& s, ModelNode& node, ExtensionHeader* engine,
       setOption(o, kCombineOptionComponentTables, uint8_t{1}) != 0)
     return kMgrEngineFailed;
   MoVariable* dependent = nullptr;
-  if (op.addVariable(o, kMoRoleDependent | kMoRoleReferData, s.seriesName.data(),
-                     static_cast<int32_t>(s.seriesName.size()), &dependent) != 0)
+  if (op.addVariable(o, kMoRoleDependent | kMoRoleReferData, s.series.name.data(),
+                     static_cast<int32_t>(s.series.name.size()), &dependent) != 0)
     return kMgrEngineFailed;
   if (setSpans(s, node, o, spans) != 0) return kMgrEngineFailed;
   const int64_t dataCount =
-      std::min<int64_t>(spans.dataEnd, static_cast<int64_t>(s.working.size()));
+      std::min<int64_t>(spans.dataEnd, static_cast<int64_t>(s.series.working.size()));
   if (dataCount > 0) {
-    MoDataWindow data{0, dataCount, s.working.data()};
+    MoDataWindow data{0, dataCount, s.series.working.data()};
     if (op.setVariableData(o, dependent, &data, 0) != 0) return kMgrEngineFailed;
   }
   std::vector<double> aicc;

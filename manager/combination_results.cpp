@@ -80,8 +80,8 @@ int32_t mgrCombinePostAdjust(MgrSessionState& s, ModelNode& node) {
   for (auto* v : {&record->actual, &record->predicted, &record->error, &record->upper,
                   &record->lower, &record->standardError})
     v->assign(static_cast<size_t>(std::max<int64_t>(length, 0)), kRtMissing);
-  std::copy_n(s.working.begin(),
-              std::min({node.dataLength, length, static_cast<int64_t>(s.working.size())}),
+  std::copy_n(s.series.working.begin(),
+              std::min({node.dataLength, length, static_cast<int64_t>(s.series.working.size())}),
               record->actual.begin());
   std::vector<double>* series[kMoResultSeriesCount] = {
       &record->predicted, &record->error, &record->standardError, &record->upper, &record->lower};
@@ -93,7 +93,7 @@ int32_t mgrCombinePostAdjust(MgrSessionState& s, ModelNode& node) {
       return status;
   // A missing adjusting series leaves every series of the record missing; the record is kept
   // all the same, so that the unadjusted forecasts are not handed out as the adjusted ones.
-  const int32_t adjusted = mgrApplyPostAdjustments(s, *record, s.original);
+  const int32_t adjusted = mgrApplyPostAdjustments(s, *record, s.series.original);
   node.held = std::move(record);
   if (adjusted != 0) return adjusted;
   // The statistics of fit of intermittent sources' demand sizes, of the adjusted forecasts when

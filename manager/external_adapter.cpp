@@ -195,10 +195,11 @@ int32_t mgrFitExternal(MgrSessionState& s, ModelNode& node, int32_t mode) {
   const ExtSpecBody& body = spec->body;
   const bool selecting = mode == kMgrModeSelect || mode == kMgrModeSelectOnly;
   setLabel(node, *spec, selecting);
-  const int64_t dataEnd = selecting ? std::min(s.fitSpans[6], s.usable) : s.observations;
+  const int64_t dataEnd =
+      selecting ? std::min(s.fitSpans[6], s.series.usable) : s.series.observations;
   const int64_t holdout = selecting ? std::min<int64_t>(s.tests.holdoutUsed, dataEnd) : 0;
   const int64_t lead = selecting ? 0 : s.options.lead;
-  const int64_t back = selecting ? 0 : s.observations - s.usable;
+  const int64_t back = selecting ? 0 : s.series.observations - s.series.usable;
   const int64_t window = dataEnd + lead;
 
   // The handed-in series: for an entry a user function fills (it carries the function's
@@ -254,9 +255,10 @@ int32_t mgrFitExternal(MgrSessionState& s, ModelNode& node, int32_t mode) {
       refused != 0)
     return engineFailed(refused);
   const std::vector<double> dependent(
-      s.working.begin(),
-      s.working.begin() + std::min<int64_t>(dataEnd, static_cast<int64_t>(s.working.size())));
-  int32_t status = bind(object, kMoRoleDependent, s.seriesName, dependent,
+      s.series.working.begin(),
+      s.series.working.begin() +
+          std::min<int64_t>(dataEnd, static_cast<int64_t>(s.series.working.size())));
+  int32_t status = bind(object, kMoRoleDependent, s.series.name, dependent,
                         static_cast<int64_t>(dependent.size()));
   struct Role {
     std::u16string_view variable;
@@ -297,7 +299,7 @@ int32_t mgrFitExternal(MgrSessionState& s, ModelNode& node, int32_t mode) {
   auto r = std::make_unique<MgrResults>();
   r->length = window;
   r->actual.assign(static_cast<size_t>(window), kRtMissing);
-  std::copy_n(s.working.begin(), std::min<int64_t>(dataEnd, window), r->actual.begin());
+  std::copy_n(s.series.working.begin(), std::min<int64_t>(dataEnd, window), r->actual.begin());
   std::vector<double>* series[] = {&r->predicted, &r->error, &r->standardError, &r->upper,
                                    &r->lower};
   for (int32_t type = 0; type < kMoResultSeriesCount; ++type) {

@@ -125,11 +125,12 @@ int32_t mgrFillGenerated(const MgrSessionState& s, MgrCallerStores::StoredSeries
   const MgrSeriesGenerator& generator = *s.stores.generator;
   MgrStoredSeries& v = entry.view;
   // The data positions and the forecast positions after them; the data are the usable ones.
-  const auto capacity = static_cast<int64_t>(s.working.size());
+  const auto capacity = static_cast<int64_t>(s.series.working.size());
   std::vector<double>& data = entry.values[0];
   data.assign(static_cast<size_t>(capacity), kRtMissing);
-  const int32_t status = generator.fill(generator.context, v.name, v.nameLength, data.data(),
-                                        capacity, std::clamp<int64_t>(s.usable, 0, capacity));
+  const int32_t status =
+      generator.fill(generator.context, v.name, v.nameLength, data.data(), capacity,
+                     std::clamp<int64_t>(s.series.usable, 0, capacity));
   if (status == -8) {
     v.state = kMgrStoredFailed;
     return kMgrGeneratedFailed;
@@ -415,7 +416,7 @@ int32_t givenParameters(const MgrSessionState& s, const ModelNode& node,
   const std::u16string_view list =
       node.parent != nullptr ? std::u16string_view(node.parent->name) : std::u16string_view();
   const int32_t found =
-      store->find(store->context, s.seriesName.data(), static_cast<int32_t>(s.seriesName.size()),
+      store->find(store->context, s.series.name.data(), static_cast<int32_t>(s.series.name.size()),
                   list.data(), static_cast<int32_t>(list.size()), node.name.data(),
                   static_cast<int32_t>(node.name.size()), entries, count);
   if (found != 0) return found;
@@ -445,13 +446,13 @@ void mgrHeldParameterRows(const MgrSessionState& s, const ModelNode& node,
     const std::u16string variable = upperName(e.variable, e.variableLength);
     const std::u16string component = upperName(e.component, e.componentLength);
     // A value of the dependent series' own components names no variable, or the series.
-    const bool dependent = variable.empty() || sameName(variable, s.seriesName);
-    mgrSetName(row.series, s.seriesName);
+    const bool dependent = variable.empty() || sameName(variable, s.series.name);
+    mgrSetName(row.series, s.series.name);
     mgrSetName(row.model, node.name);
     mgrSetName(row.component, component);
     mgrSetName(row.componentLabel, component);
     mgrSetName(row.parameter, upperName(e.parameter, e.parameterLength));
-    mgrSetName(row.variable, dependent ? std::u16string_view(s.seriesName) : variable);
+    mgrSetName(row.variable, dependent ? std::u16string_view(s.series.name) : variable);
     mgrSetName(row.varType, dependent ? u"DEPENDENT" : u"INPUT");
     row.factor = factor;
     row.lag = lag;

@@ -104,45 +104,51 @@ void buildSeasonIndexes(MgrSessionState& s, int64_t workingLength) {
 
 // The working series and its spans. 0, or -14 without values.
 int32_t buildWorkingSeries(MgrSessionState& s) {
-  const auto length = static_cast<int64_t>(s.callerValues.size());
+  const auto length = static_cast<int64_t>(s.series.callerValues.size());
   if (length == 0) return kMgrNoSeries;
   int64_t first = -1, last = -1;
-  s.nonMissing = 0;
+  s.series.nonMissing = 0;
   for (int64_t t = 0; t < length; ++t) {
-    if (rtIsMissing(s.callerValues[static_cast<size_t>(t)])) continue;
+    if (rtIsMissing(s.series.callerValues[static_cast<size_t>(t)])) continue;
     if (first < 0) first = t;
     last = t;
-    ++s.nonMissing;
+    ++s.series.nonMissing;
   }
   // 0 when every value is missing; an END date sets where the series ends.
-  s.observations = mgrObservationsThrough(s, last + 1);
+  s.series.observations = mgrObservationsThrough(s, last + 1);
   int64_t back = s.options.back;
-  if (back >= s.observations && back > 0 && s.options.stopAfterBack == 0) {
+  if (back >= s.series.observations && back > 0 && s.options.stopAfterBack == 0) {
     mgrReportSeries(s, kMgrClassWarning, kMgrMsgBackIgnored);
     back = 0;
   }
   // Negative only when BACK reaches before the data and the options say to stop there: RUN
   // then ends the series with the forecast origin that many positions before the first.
-  s.usable = s.observations - back;
+  s.series.usable = s.series.observations - back;
   const int64_t lead = s.options.lead;
   // Long enough for the forecasts after the whole time axis too: an intermittent series is
   // forecast from the axis' end.
-  const int64_t size = std::max({s.usable + lead, length + lead, mgrAxisLength(s) + lead});
-  s.working.assign(static_cast<size_t>(size), kRtMissing);
-  std::copy(s.callerValues.begin(), s.callerValues.end(), s.working.begin());
-  s.spans = {length,   first + 1,          s.observations,
-             s.usable, s.usable + lead,    std::max(length, s.usable + lead),
-             0,        s.usable + lead - 1};
+  const int64_t size = std::max({s.series.usable + lead, length + lead, mgrAxisLength(s) + lead});
+  s.series.working.assign(static_cast<size_t>(size), kRtMissing);
+  std::copy(s.series.callerValues.begin(), s.series.callerValues.end(), s.series.working.begin());
+  s.spans = {length,
+             first + 1,
+             s.series.observations,
+             s.series.usable,
+             s.series.usable + lead,
+             std::max(length, s.series.usable + lead),
+             0,
+             s.series.usable + lead - 1};
   const int64_t fitStart = (s.settings.spanRule & 1) != 0 ? first + 1 : 1;
-  const int64_t fitEnd = (s.settings.spanRule & 2) != 0 ? last + 1 : s.observations;
-  s.fitSpans = {fitStart, fitEnd, first, last, back, lead, std::min(last + 1, s.usable), 0};
-  s.original = s.working;
-  if (int32_t status = mgrApplyPreAdjustments(s, s.working, length); status < 0) return status;
+  const int64_t fitEnd = (s.settings.spanRule & 2) != 0 ? last + 1 : s.series.observations;
+  s.fitSpans = {fitStart, fitEnd, first, last, back, lead, std::min(last + 1, s.series.usable), 0};
+  s.series.original = s.series.working;
+  if (int32_t status = mgrApplyPreAdjustments(s, s.series.working, length); status < 0)
+    return status;
   buildSeasonIndexes(s, size);
   mgrBuildObservationDates(s, size);
   s.view.length = length;
-  s.view.working = s.original.data();
-  s.view.preAdjusted = s.working.data();
+  s.view.working = s.series.original.data();
+  s.view.preAdjusted = s.series.working.data();
   return 0;
 }
 
@@ -224,8 +230,8 @@ int32_t intermittencyTest(MgrSessionState& s) {
   run.test =
       module != nullptr ? static_cast<const IntermittencyTest*>(module->engineRecord) : nullptr;
   if (run.test == nullptr || run.test->test == nullptr) return kMgrEngineFailed;
-  run.request.count = static_cast<int64_t>(s.callerValues.size());
-  run.request.values = s.working.data();
+  run.request.count = static_cast<int64_t>(s.series.callerValues.size());
+  run.request.values = s.series.working.data();
   run.request.seasonLength = s.cycleLength;
   run.request.alignment = static_cast<char16_t>(s.settings.alignment);
   run.request.intervalKind = s.interval.kind;
@@ -244,17 +250,17 @@ struct TestSpan {
   int64_t start = 0, length = 0, present = 0;
 };
 bool testSpan(const MgrSessionState& s, TestSpan& span) {
-  if (s.fitSpans[0] >= s.usable) return false;  // the span holds one position at most
+  if (s.fitSpans[0] >= s.series.usable) return false;  // the span holds one position at most
   int64_t first = std::max<int64_t>(s.fitSpans[0] - 1, 0);
-  int64_t end = s.usable;
-  while (first < end && rtIsMissing(s.working[static_cast<size_t>(first)])) ++first;
-  while (end > first && rtIsMissing(s.working[static_cast<size_t>(end - 1)])) --end;
+  int64_t end = s.series.usable;
+  while (first < end && rtIsMissing(s.series.working[static_cast<size_t>(first)])) ++first;
+  while (end > first && rtIsMissing(s.series.working[static_cast<size_t>(end - 1)])) --end;
   if (end <= first) return false;
   span.start = first;
   span.length = end - first;
   span.present = 0;
   for (int64_t t = first; t < end; ++t)
-    if (!rtIsMissing(s.working[static_cast<size_t>(t)])) ++span.present;
+    if (!rtIsMissing(s.series.working[static_cast<size_t>(t)])) ++span.present;
   return true;
 }
 
@@ -270,7 +276,7 @@ void seasonTest(MgrSessionState& s, const TestSpan& span) {
   }
   if (alpha < kSeasonTolerance) return;
   EsmSeasonalityResult result{};
-  const double* y = s.working.data() + span.start;
+  const double* y = s.series.working.data() + span.start;
   const auto n = static_cast<int32_t>(span.length);
   int32_t r = esmSeasonalityTest(s.pool, y, n, nullptr, 0, 1, s.cycleLength, kSeasonTolerance,
                                  alpha, &result);
@@ -287,7 +293,7 @@ void seasonTest(MgrSessionState& s, const TestSpan& span) {
 // values on. Only "logs fit better" marks the series; every other answer leaves the levels.
 void logTest(MgrSessionState& s, const TestSpan& span) {
   std::vector<double> logs(static_cast<size_t>(span.length));
-  const double* y = s.working.data() + span.start;
+  const double* y = s.series.working.data() + span.start;
   int32_t result = 0;
   if (s.cycleLength >= 2 && span.present > 2 * static_cast<int64_t>(s.cycleLength) + 6)
     result = rtLogTest(s.pool, y, span.length, s.cycleLength, 0.0, 2, 0.0, logs.data());
@@ -311,9 +317,9 @@ void seasonLogTests(MgrSessionState& s) {
 // Drops what the previous series left: a PREPARE that fails before the working series is
 // built (an empty series) must not leave RUN's fallback forecast the old values to work from.
 void forgetSeries(MgrSessionState& s) {
-  s.working.clear();
-  s.original.clear();
-  s.observations = s.usable = s.nonMissing = 0;
+  s.series.working.clear();
+  s.series.original.clear();
+  s.series.observations = s.series.usable = s.series.nonMissing = 0;
   s.spans = {};
   s.fitSpans = {0, 0, -1, -1, 0, 0, 0, 0};
   s.fallback = MgrResults{};
@@ -338,7 +344,7 @@ int32_t mgrPrepareBody(MgrSessionState& s) {
   s.selected = MgrSelectedSummary{};
   forgetSeries(s);
   s.prepared = true;  // RUN may follow: a failed step below ends the series there
-  if (s.callerValues.empty()) {
+  if (s.series.callerValues.empty()) {
     s.prepareStatus = kMgrNoSeries;
     return kMgrPrepareFailed;
   }

@@ -114,7 +114,7 @@ int32_t scoreTree(Assembly& a, ModelNode& node) {
 
 int32_t buildItems(Assembly& a, ModelNode& root, ModelNode& scored) {
   MgrSessionState& s = a.session;
-  const int64_t first = std::min(s.usable, s.observations);
+  const int64_t first = std::min(s.series.usable, s.series.observations);
   const int64_t end = std::max<int64_t>(mgrNodeLength(scored), first);
   const int64_t actLead = end - first;
   a.actLead = actLead;

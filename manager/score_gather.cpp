@@ -30,7 +30,9 @@ int32_t keep(MgrSessionState& s, ModelNode& node, int32_t status, char16_t* text
 
 // Score positions: from the forecast origin (the end of the usable observations) to the end of
 // the node's results.
-int64_t scoreFirst(const MgrSessionState& s) { return std::min(s.usable, s.observations); }
+int64_t scoreFirst(const MgrSessionState& s) {
+  return std::min(s.series.usable, s.series.observations);
+}
 
 int32_t storedForecasts(MgrSessionState& s, ModelNode& node, const MgrResults& r,
                         int32_t codeType) {
@@ -63,7 +65,7 @@ int32_t arimaState(MgrSessionState& s, ModelNode& node, ModelObject* object) {
   MgrScoreInputs inputs;
   if (mgrGatherScoreInputs(s, node, object, state->inputCount, in.first + in.lead, inputs) != 0)
     return kScoreNotWritten;
-  std::vector<std::u16string_view> symbols{s.seriesName};
+  std::vector<std::u16string_view> symbols{s.series.name};
   symbols.insert(symbols.end(), inputs.names.begin(), inputs.names.end());
   in.state = state;
   in.symbols = symbols.data();
@@ -119,7 +121,7 @@ void keepBeforeOrigin(const MgrSessionState& s, ModelNode& node) {
   const int64_t first = scoreFirst(s);
   kept = MgrResults{};
   kept.length = std::clamp<int64_t>(node.score.forecastOrigin - first, 0,
-                                    std::max<int64_t>(s.observations - first, 0));
+                                    std::max<int64_t>(s.series.observations - first, 0));
   if (kept.length == 0) return;
   auto copy = [&](const std::vector<double>& from, std::vector<double>& to) {
     to.assign(static_cast<size_t>(kept.length), kRtMissing);

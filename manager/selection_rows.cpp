@@ -51,7 +51,7 @@ struct MarkVisit {
 int32_t markRow(NamedRecordTable*, void* argument, void* record) {
   const auto& visit = *static_cast<const MarkVisit*>(argument);
   auto& row = *static_cast<OutstatSelectRow*>(record);
-  if (mgrNameText(row.series) != std::u16string_view(visit.session->seriesName).substr(0, 32))
+  if (mgrNameText(row.series) != std::u16string_view(visit.session->series.name).substr(0, 32))
     return kRtVisitUnchanged;
   const ModelNode& node = *visit.node;
   const std::u16string_view model = mgrNameText(row.model);
@@ -172,7 +172,7 @@ void copyItem(MgrNameField& field, std::u16string_view text) {
 // weight.
 int32_t combinationRows(MgrSessionState& s, const ModelNode& node, NamedRecordTable& table) {
   SnapshotRow row{};
-  mgrSetName(row.series, s.seriesName);
+  mgrSetName(row.series, s.series.name);
   mgrSetName(row.model, node.name);
   for (const size_t i : node.combination.sources) {
     const std::u16string_view texts[4] = {u"WEIGHT", node.children[i]->name, {}, {}};
@@ -243,7 +243,7 @@ int32_t mgrWriteIdmSelectRows(MgrSessionState& s, const ModelNode& node) {
   const MgrIdmChoice& choice = node.idm.choice;
   if (s.options.wantModelSelect == 0 || !choice.kept) return 0;
   IdmSelectRow row{};
-  mgrSetName(row.series, s.seriesName);
+  mgrSetName(row.series, s.series.name);
   mgrSetName(row.model, node.name);
   static constexpr std::u16string_view kComponents[3] = {u"Interval", u"Size", u"Average"};
   std::vector<size_t> order;
@@ -257,7 +257,7 @@ int32_t mgrWriteIdmSelectRows(MgrSessionState& s, const ModelNode& node) {
   }
 
   IdmSelectRow method{};
-  mgrSetName(method.series, s.seriesName);
+  mgrSetName(method.series, s.series.name);
   mgrSetName(method.model, node.name);
   method.modelNumber = ++s.rowNumbers.idmMethod;
   method.criterionCode = choice.criterion;

@@ -57,7 +57,7 @@ double lastPresentBefore(const std::vector<double>& series, int64_t end) {
 // with no parameters estimated on them.
 void writeHeldBackRow(MgrSessionState& s, const ModelNode& leaf, std::u16string_view selection) {
   const int64_t back = s.fitSpans[4];
-  const int64_t u = s.usable;
+  const int64_t u = s.series.usable;
   if (back <= 0) return;
   // Intermittent-demand models and their combinations measure the demand sizes held back.
   if (leaf.type == kMgrNodeIdm) {
@@ -117,7 +117,7 @@ void writeFitRow(MgrSessionState& s, const ModelNode& leaf, std::u16string_view 
   request.predicted = predicted.data();
   if (n <= 0 || mgrNodeSeries(s, leaf, request) < 0) return;
   const int64_t start = (s.settings.spanRule & 1) != 0 ? std::max<int64_t>(s.fitSpans[2], 0) : 0;
-  const int64_t end = std::min({s.usable, n, static_cast<int64_t>(actual.size())});
+  const int64_t end = std::min({s.series.usable, n, static_cast<int64_t>(actual.size())});
   FitStatistics fit{};
   if (end <= start || mgrFitStatistics(actual.data() + start, predicted.data() + start, end - start,
                                        kRtMissing, mgrNodeParameterCount(leaf), fit) != 0)
@@ -149,7 +149,7 @@ void writeOutestTree(MgrSessionState& s, const ModelNode& node, std::u16string_v
 
 void writeModelInfo(MgrSessionState& s, const ModelNode& leaf, int32_t code) {
   OutModelInfoRow row{};
-  mgrSetName(row.series, s.seriesName);
+  mgrSetName(row.series, s.series.name);
   mgrSetName(row.model, leaf.name);
   mgrSetName(row.family, mgrModelFamilyName(leaf));
   mgrSetName(row.transform, mgrTransformName(leaf.description[1]));
@@ -164,7 +164,8 @@ void writeModelInfo(MgrSessionState& s, const ModelNode& leaf, int32_t code) {
 // observations, and the LEAD predictions that follow the fit span.
 void writeModelSummary(MgrSessionState& s, const ModelNode& leaf, int32_t code) {
   const int64_t lead = s.options.lead;
-  const int64_t n = std::max<int64_t>(static_cast<int64_t>(s.working.size()), s.usable + lead);
+  const int64_t n =
+      std::max<int64_t>(static_cast<int64_t>(s.series.working.size()), s.series.usable + lead);
   std::vector<double> predicted(static_cast<size_t>(n), kRtMissing);
   MgrSeriesRequest request;
   request.n = n;
@@ -181,9 +182,10 @@ void writeModelSummary(MgrSessionState& s, const ModelNode& leaf, int32_t code) 
   const bool demands =
       leaf.type == kMgrNodeIdm || (leaf.type == kMgrNodeCombination && leaf.intermittent);
   const int64_t length = s.spans[0], back = s.fitSpans[4];
-  const int64_t summarised = demands ? (back < length - s.usable ? s.observations : length - back)
-                                     : std::max<int64_t>(0, std::min(s.fitSpans[3] + 1, s.usable));
-  mgrWriteSummaryRow(s, s.original, summarised, code, forecasts.data(), demands);
+  const int64_t summarised =
+      demands ? (back < length - s.series.usable ? s.series.observations : length - back)
+              : std::max<int64_t>(0, std::min(s.fitSpans[3] + 1, s.series.usable));
+  mgrWriteSummaryRow(s, s.series.original, summarised, code, forecasts.data(), demands);
 }
 
 }  // namespace
@@ -242,7 +244,7 @@ std::u16string_view mgrFallbackModelName(int32_t kind) {
 }
 
 const std::vector<double>& mgrPredictedScale(const MgrSessionState& s) {
-  return mgrHasPostAdjustments(s) ? s.original : s.working;
+  return mgrHasPostAdjustments(s) ? s.series.original : s.series.working;
 }
 
 void mgrWriteNodeEstimates(MgrSessionState& s, NamedRecordTable& table, const ModelNode& node,
@@ -273,7 +275,7 @@ int32_t mgrFitStatistics(const double* actual, const double* predicted, int64_t 
 void mgrWriteStatRow(MgrSessionState& s, std::u16string_view model, std::u16string_view selection,
                      std::u16string_view region, const FitStatistics& fit) {
   OutstatRow row{};
-  mgrSetName(row.series, s.seriesName);
+  mgrSetName(row.series, s.series.name);
   mgrSetName(row.model, model);
   mgrSetName(row.selection, selection);
   const size_t length = std::min<size_t>(region.size(), std::size(row.region));
@@ -295,7 +297,7 @@ void mgrWriteSummaryRow(MgrSessionState& s, const std::vector<double>& actual, i
   if (size <= 0) return;
   std::vector<unsigned char> buffer(static_cast<size_t>(size), 0);
   OutsumRow row{};
-  mgrSetName(row.series, s.seriesName);
+  mgrSetName(row.series, s.series.name);
   const int64_t m = std::clamp<int64_t>(summarised, 0, static_cast<int64_t>(actual.size()));
   moSeriesSummary(actual.data(), static_cast<int32_t>(std::min<int64_t>(m, INT32_MAX)),
                   &row.summary);
@@ -348,8 +350,8 @@ void mgrWriteFallbackEstimate(MgrSessionState& s, int32_t kind, std::u16string_v
                               int32_t code) {
   if (s.options.wantOutest == 0) return;
   EstimatesRow row{};
-  mgrSetName(row.series, s.seriesName);
-  mgrSetName(row.variable, s.seriesName);
+  mgrSetName(row.series, s.series.name);
+  mgrSetName(row.variable, s.series.name);
   mgrSetName(row.modelVar, u"Y");
   mgrSetName(row.varType, u"DEPENDENT");
   mgrSetName(row.selection, name);
@@ -365,7 +367,7 @@ void mgrWriteFallbackEstimate(MgrSessionState& s, int32_t kind, std::u16string_v
 void mgrWriteFallbackModelInfo(MgrSessionState& s, int32_t kind, int32_t code) {
   if (s.options.wantOutModelInfo == 0) return;
   OutModelInfoRow row{};
-  mgrSetName(row.series, s.seriesName);
+  mgrSetName(row.series, s.series.name);
   mgrSetName(row.model, mgrFallbackModelName(kind));
   mgrSetName(row.family, u"NONE");
   mgrSetName(row.transform, u"NONE");
@@ -377,7 +379,7 @@ void mgrWriteFallbackModelInfo(MgrSessionState& s, int32_t kind, int32_t code) {
 void mgrWriteFallbackStatSelect(MgrSessionState& s, std::u16string_view name) {
   if (s.options.wantOutstatSelect == 0) return;
   OutstatSelectRow row{};
-  mgrSetName(row.series, s.seriesName);
+  mgrSetName(row.series, s.series.name);
   mgrSetName(row.model, u"");
   mgrSetName(row.selected, u"");
   mgrSetName(row.selection, name);

@@ -99,7 +99,7 @@ int32_t reportStatus(MgrSession* session, int32_t status, HostMessageSink* sink)
   if (status < -9) return static_cast<int32_t>(kHostStatusInvalid);
   if (sink == nullptr) sink = s->journal;
   if (sink == nullptr) return 0;
-  const std::u16string& name = s->seriesName.empty() ? s->label : s->seriesName;
+  const std::u16string& name = s->series.name.empty() ? s->label : s->series.name;
   rtReportStatus(sink, 4, static_cast<int32_t>(0x857ff800u + static_cast<uint32_t>(-status)),
                  static_cast<int64_t>(name.size()), name.c_str());
   return 0;
@@ -420,9 +420,9 @@ int32_t setSeries(MgrSession* session, const MgrSeries* series) {
   if (s->busy.load() != 0) return kMgrBusy;
   SessionLock lock(s->lock, 1);
   if (!lock.ok()) return kMgrLockFailed;
-  s->seriesName.assign(series->name == nullptr ? u"" : series->name,
-                       static_cast<size_t>(std::min(series->nameLength, kRtNameUnits)));
-  s->callerValues.assign(series->values, series->values + series->count);
+  s->series.name.assign(series->name == nullptr ? u"" : series->name,
+                        static_cast<size_t>(std::min(series->nameLength, kRtNameUnits)));
+  s->series.callerValues.assign(series->values, series->values + series->count);
   s->prepared = false;
   return 0;
 }

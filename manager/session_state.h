@@ -223,6 +223,17 @@ struct MgrTables {
       snapshotForecast;
 };
 
+// The series of the current PREPARE.
+struct MgrPreparedSeries {
+  std::u16string name;
+  std::vector<double> callerValues;
+  std::vector<double> original;  // the caller's values padded to the working length
+  std::vector<double> working;   // what the tests and models see: pre-adjusted when asked
+  int64_t observations = 0;      // N: up to the last present value
+  int64_t usable = 0;            // U: N less BACK
+  int64_t nonMissing = 0;
+};
+
 // Per-series settings (holdout, significance, the test switches) and the results of the tests
 // that PREPARE runs on the series.
 struct MgrSeriesTests {
@@ -294,15 +305,7 @@ struct MgrSessionState {
   MgrSelectedSummary selected{};
   MgrSeriesView view{};
 
-  // The series of the current PREPARE.
-  std::u16string seriesName;
-  std::vector<double> callerValues;
-  std::vector<double> original;  // the caller's values padded to the working length
-  std::vector<double> working;   // what the tests and models see: pre-adjusted when asked
-  int64_t observations = 0;      // N: up to the last present value
-  int64_t usable = 0;            // U: N less BACK
-  int64_t nonMissing = 0;
-
+  MgrPreparedSeries series;
   MgrSeriesTests tests;
   std::atomic<int32_t> intermittent{0};
   // Set by every intermittent-demand model that fits (tasks on several threads may set it): the

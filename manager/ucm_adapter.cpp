@@ -38,7 +38,7 @@ bool mgrUcmRuledOut(const MgrSessionState& s, ModelNode& node, ModelObject* obje
   UcmModelSummary summary{};
   summary.size = sizeof summary;
   if (op.getOption(object, kUcmOptionModelSummary, &summary) == 0 && summary.slopePresent != 0 &&
-      s.nonMissing < s.options.trendMinimum) {
+      s.series.nonMissing < s.options.trendMinimum) {
     node.note = u"too few values for a trend";
     return true;
   }
@@ -128,7 +128,7 @@ std::u16string_view mgrUcmLogFailure(MgrSessionState& s, const ModelNode& node, 
     // no memory
   } else if (callStatus == -16) {
     text = u"Computational fault";
-  } else if (callStatus == -7 && s.nonMissing <= 1) {
+  } else if (callStatus == -7 && s.series.nonMissing <= 1) {
     code = kMgrLogInsufficientData;
     text = u"Insufficient observations";
   } else if (object == nullptr) {
@@ -184,17 +184,17 @@ int32_t mgrGatherUcmScore(MgrSessionState& s, ModelNode& node, ModelObject* obje
       object->operations->getOption(object, kUcmOptionScoreRecord, &snapshot) < 0)
     return kScoreNotWritten;
   const int32_t inputs = std::max(snapshot.inputCount, 0);
-  const int64_t first = std::min(s.usable, s.observations);
+  const int64_t first = std::min(s.series.usable, s.series.observations);
   const int64_t lead = std::max<int64_t>(node.results.length - first, 0);
   MgrScoreInputs gathered;
   if (mgrGatherScoreInputs(s, node, object, inputs, first + lead, gathered) != 0)
     return kScoreNotWritten;
-  std::vector<std::u16string_view> symbols{s.seriesName};
+  std::vector<std::u16string_view> symbols{s.series.name};
   symbols.insert(symbols.end(), gathered.names.begin(), gathered.names.end());
   MgrUcmScoreInput in;
   in.containerService = s.extension->containers;
   in.pool = s.pool;
-  in.dependentName = s.seriesName;
+  in.dependentName = s.series.name;
   in.modelName = node.name;
   in.modelLabel = node.label;
   in.symbols = symbols.data();

@@ -42,19 +42,25 @@ class DefaultForecastTest : public HostTest {
       if (rtIsMissing(y[static_cast<size_t>(t)])) continue;
       if (first < 0) first = t;
       last = t;
-      ++s.nonMissing;
+      ++s.series.nonMissing;
     }
-    s.seriesName = u"y";
-    s.callerValues = y;
-    s.observations = last + 1;
-    s.usable = s.observations - back;
-    s.working.assign(static_cast<size_t>(std::max(s.usable, length) + lead), m);
-    std::copy(y.begin(), y.end(), s.working.begin());
-    s.original = s.working;
-    s.spans = {length,   first + 1,          s.observations,
-               s.usable, s.usable + lead,    std::max(length, s.usable + lead),
-               0,        s.usable + lead - 1};
-    s.fitSpans = {1, s.observations, first, last, back, lead, std::min(last + 1, s.usable), 0};
+    s.series.name = u"y";
+    s.series.callerValues = y;
+    s.series.observations = last + 1;
+    s.series.usable = s.series.observations - back;
+    s.series.working.assign(static_cast<size_t>(std::max(s.series.usable, length) + lead), m);
+    std::copy(y.begin(), y.end(), s.series.working.begin());
+    s.series.original = s.series.working;
+    s.spans = {length,
+               first + 1,
+               s.series.observations,
+               s.series.usable,
+               s.series.usable + lead,
+               std::max(length, s.series.usable + lead),
+               0,
+               s.series.usable + lead - 1};
+    s.fitSpans = {
+        1, s.series.observations, first, last, back, lead, std::min(last + 1, s.series.usable), 0};
     s.options.back = back;
     s.options.lead = lead;
     s.options.wantOutsum = s.options.wantOutstat = 1;

@@ -1919,7 +1919,7 @@ TEST_F(SessionTest, ABackAsLongAsTheSeriesIsIgnored) {
     const MgrSeries series{u"y", 1, 0, y.data(), 20};
     ASSERT_EQ(s->block->setSeries(s, &series), 0);
     s->block->prepare(s);
-    EXPECT_EQ(s->block->state->usable, usable) << back;
+    EXPECT_EQ(s->block->state->series.usable, usable) << back;
     EXPECT_EQ(s->block->spans[3], usable) << back;
     const auto ids = messageIds(journal_);
     EXPECT_EQ(std::find(ids.begin() + static_cast<std::ptrdiff_t>(before), ids.end(),
@@ -2050,7 +2050,7 @@ TEST_F(SessionTest, NoDataLeftAfterBackMovesTheOriginBeforeTheSeries) {
     EXPECT_EQ(s->block->view->statusCode, kMgrLogNoDataAfterBack) << c.what;
     EXPECT_EQ(s->block->view->outcomeKind, kMgrKindNoModel) << c.what;
     const MgrSessionState& state = *s->block->state;
-    EXPECT_EQ(state.usable, -3) << c.what;
+    EXPECT_EQ(state.series.usable, -3) << c.what;
     EXPECT_EQ(state.timeIds, c.dates) << c.what;
     if (c.keep == 0) {
       EXPECT_EQ(s->block->spans[4], 4) << c.what;
