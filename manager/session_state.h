@@ -281,6 +281,9 @@ struct MgrRowNumbers {
   int32_t candidate = 0;     // CandidateEstimates
 };
 
+// A session: the caller's settings, options and services, the series of the current PREPARE
+// with its tests, the caller's stores, the model tree, the output tables and the run words. A
+// new purpose adds a part of its own like the ones above.
 struct MgrSessionState {
   MgrSession object{};
   MgrSessionBlock block{};
