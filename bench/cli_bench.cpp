@@ -1,8 +1,9 @@
 // Benchmark of the fully automatic forecast of many monthly series: for every series the
 // diagnosis chooses its candidate models and the model manager selects among them, fits the
 // winner and forecasts twelve months, through the same calls `tidemark forecast DATA` (no
-// selection list) makes. The series are spread over worker threads, one host each, as the
-// command spreads the series of one data set over its sessions; the figure is series per second.
+// selection list) makes. The series are spread over worker threads that share one host, as the
+// command spreads the series of one data set over its sessions (a module keeps one host pointer
+// for the process, so every thread must see the same host); the figure is series per second.
 //
 // The series are the classic monthly series of examples/data and seeded variants of them, one
 // CSV per series, written by bench/make_auto_series.py:
@@ -68,14 +69,14 @@ void automaticForecast(benchmark::State& run) {
   files.resize(std::min<size_t>(files.size(), static_cast<size_t>(run.range(0))));
   const int32_t workers = static_cast<int32_t>(run.range(1));
   std::atomic<int64_t> failed = 0;
+  host::HostOptions options;
+  options.readEnvironment = false;
+  options.moduleDir = TM_MODULE_DIR;
+  auto host = host::Host::create(options);
   for (auto _ : run) {
     QuietOutput quiet;
     std::atomic<size_t> next = 0;
     auto work = [&] {
-      host::HostOptions options;
-      options.readEnvironment = false;
-      options.moduleDir = TM_MODULE_DIR;
-      auto host = host::Host::create(options);
       for (size_t i = next++; i < files.size(); i = next++) {
         cli::ForecastCommand command;
         command.data = files[i];
@@ -88,13 +89,14 @@ void automaticForecast(benchmark::State& run) {
     for (std::thread& t : threads) t.join();
   }
   if (failed.load() > 0) run.SkipWithError("some series failed: run tidemark forecast on them");
-  run.counters["series"] = benchmark::Counter(
-      static_cast<double>(files.size()) * static_cast<double>(run.iterations()),
-      benchmark::Counter::kIsRate);
+  run.counters["series"] =
+      benchmark::Counter(static_cast<double>(files.size()) * static_cast<double>(run.iterations()),
+                         benchmark::Counter::kIsRate);
   run.counters["failed"] = static_cast<double>(failed.load());
 }
 BENCHMARK(automaticForecast)
     ->Args({1000, 8})
+    ->Args({1000, 1})
     ->Args({100, 1})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)

@@ -7,7 +7,8 @@
 // 10,000 observations; and event and input selection with 20 candidate inputs (two of them
 // informative) on 200 observations; and the whole diagnosis of one monthly series of 144
 // observations (every family the engine has) through a session, with the family tasks inline
-// (thread limit 1) and on a pool of 3. The figure is time per series.
+// (thread limit 1) and on a pool of 3; and the diagnosis of a monthly series of 10,000
+// observations, the ARIMA family alone and every family. The figure is time per series.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -27,6 +28,7 @@
 #include "host/host_impl.h"
 #include "runtime/missing.h"
 #include "tests/support/tracking_pool.h"
+#include "tidemark/host/service_loading.h"
 
 namespace diagnose_bench {
 
@@ -152,7 +154,7 @@ void inputSelection(benchmark::State& run) {
   HostThreadPool* pool = nullptr;
   if (run.range(0) > 0) {
     HostServices* h = services->services();
-    service = static_cast<ThreadPoolService*>(h->loadExtension(h, u"vxgossam", 8, nullptr));
+    service = hostLoadService<ThreadPoolService>(h, kHostThreadPoolService, nullptr);
     pool = service != nullptr
                ? service->createPool(service, static_cast<int32_t>(run.range(0)), nullptr)
                : nullptr;
@@ -185,14 +187,15 @@ std::vector<double> airlineShape() {
   return y;
 }
 
-void wholeDiagnosis(benchmark::State& run) {
+// One diagnosis session over y: the families asked for, the family tasks on `threads` workers.
+void diagnoseSeries(benchmark::State& run, const std::vector<double>& y, int32_t threads,
+                    bool arimaOnly) {
   host::HostOptions options;
   options.readEnvironment = false;
   auto services = host::Host::create(options);
   services->setInteger(u"host.cpucount", 8);
   HostServices* h = services->services();
   ExtensionHeader* extension = dgCreateExtension(h, nullptr);
-  const std::vector<double> y = airlineShape();
   const std::u16string name = u"Y";
   DiagVariableRecord record{};
   record.name = name.data();
@@ -200,9 +203,9 @@ void wholeDiagnosis(benchmark::State& run) {
   record.kind = 1;
   record.hasData = 1;
   record.values = y.data();
-  record.count = 144;
+  record.count = static_cast<int32_t>(y.size());
   record.first = 0;
-  record.last = 143;
+  record.last = static_cast<int32_t>(y.size()) - 1;
   DiagVariableProvider provider{};
   provider.context = &record;
   provider.count = [](const DiagVariableProvider*) { return 1; };
@@ -222,11 +225,12 @@ void wholeDiagnosis(benchmark::State& run) {
   settings.significance = 0.05;
   settings.shortSeriesLimit = 24;
   settings.minimumCycles = 2;
-  settings.threadLimit = static_cast<int32_t>(run.range(0));
+  settings.threadLimit = threads;
   settings.tableLevel = 1;
   settings.optionBlocks[0] = &unitRoot;
   settings.optionBlocks[1] = &transform;
-  settings.diagnoseEsm = settings.diagnoseIdm = settings.diagnoseArima = settings.diagnoseUcm = 1;
+  settings.diagnoseArima = 1;
+  settings.diagnoseEsm = settings.diagnoseIdm = settings.diagnoseUcm = arimaOnly ? 0 : 1;
   auto* block = static_cast<DiagInterfaceBlock*>(extension->interfaceBlock);
   DiagSession* session = block->openSession(extension, &settings, nullptr, nullptr);
   int32_t best = 0;
@@ -241,6 +245,18 @@ void wholeDiagnosis(benchmark::State& run) {
   run.counters["best family"] = best;
   run.SetLabel("time per series");
 }
+
+void wholeDiagnosis(benchmark::State& run) {
+  diagnoseSeries(run, airlineShape(), static_cast<int32_t>(run.range(0)), false);
+}
 BENCHMARK(wholeDiagnosis)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A long series: the monthly random walk with its season, 10,000 observations, the ARIMA family
+// alone (argument 1) and every family (argument 0), one worker. The ARIMA family's order passes
+// fit some twenty seasonal candidates on the whole series.
+void longSeriesDiagnosis(benchmark::State& run) {
+  diagnoseSeries(run, monthlySeries(10000), 1, run.range(0) == 1);
+}
+BENCHMARK(longSeriesDiagnosis)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace diagnose_bench

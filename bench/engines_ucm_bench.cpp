@@ -24,6 +24,7 @@
 #include "spec/xml_support.h"
 #include "tests/support/example_data.h"
 #include "tidemark/host/optimizer_abi.h"
+#include "tidemark/host/service_loading.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ const char* kBasicStructural = R"(<UCMSpec version="1" name="bsm">
 
 void fitAndForecast(benchmark::State& state, std::vector<double> y) {
   HostServices* host = benchHost().services();
-  auto* service = static_cast<OptimizerService*>(host->loadExtension(host, u"vxpirt", 6, nullptr));
+  auto* service = hostLoadService<OptimizerService>(host, kHostOptimizerService, nullptr);
   OptimizerObject* optimizer =
       service != nullptr ? service->createOptimizer(service, nullptr) : nullptr;
   if (optimizer == nullptr) {

@@ -465,13 +465,16 @@ void passStart(FilterModelState* s) {
 // One run's records over a workspace of the pool.
 class Run {
  public:
+  // `likelihoodOnly`: a workspace that keeps nothing for the smoother, whose passes may take
+  // the steady state (unless `fullRecursion`).
   Run(HostPool* pool, StructuralModel& model, const std::vector<double>& y, bool fileStore,
-      bool gradient)
+      bool gradient, bool likelihoodOnly = false, bool fullRecursion = false)
       : y_(y) {
     layout_.n = kSteps;
     layout_.constantCount = 1;
-    status_ = ssnAllocFilterWorkspace(pool, &layout_, kStates, kStates, kWorkspaceStates, fileStore,
-                                      256, &workspace_);
+    status_ = ssnAllocFilterWorkspace(pool, &layout_, kStates, kStates,
+                                      likelihoodOnly ? kWorkspaceLikelihood : kWorkspaceStates,
+                                      fileStore, 256, &workspace_);
     system_.stateDimension = system_.diffuseCount = kStates;
     system_.ops = &model.ops;
     system_.sparseObservationRows = 1;
@@ -487,9 +490,12 @@ class Run {
     data_.initialDiffuse = model.A0.data();
     run_.workspace = workspace_;
     run_.collapseWhileFiltering = 1;
-    run_.keepSmoothingErrors = 1;
-    run_.smoothedState = 1;
-    run_.smoothedDisturbances = 1;
+    run_.fullRecursion = fullRecursion ? 1 : 0;
+    if (!likelihoodOnly) {
+      run_.keepSmoothingErrors = 1;
+      run_.smoothedState = 1;
+      run_.smoothedDisturbances = 1;
+    }
     if (!gradient || status_ != kSsnOk) return;
     ElementFilterRecord* records = nullptr;
     status_ = ssnAllocRunRecords(pool, kStates, kStates, 1, 0, 10, &records);
@@ -529,6 +535,7 @@ class Run {
   int32_t status() const { return status_; }
   int32_t filter() { return ssnDiffuseFilter(&system_, &data_, &run_); }
   int32_t smooth() { return ssnSmoother(&system_, &data_, &run_); }
+  int64_t steadySteps() const { return workspace_->steadySteps; }
 
  private:
   std::vector<double> y_;
@@ -551,6 +558,11 @@ enum Pass : int64_t {
   // comparison with a missing value leaves it): every floating-point guard then has to save,
   // clear and restore the caller's flags, the dearest path of the guard.
   kGradientAfterFlag = 3,
+  // The likelihood and its gradient alone, as an optimizer asks for them: once the covariance
+  // and its derivatives have settled the pass keeps the gains (the steady state); the same pass
+  // with the full recursion at every step beside it.
+  kSteadyGradient = 4,
+  kFullRecursionGradient = 5,
 };
 
 // range(0): the pass; range(1): 0 memory store, 1 temporary-file store.
@@ -571,8 +583,10 @@ void structuralModelPass(benchmark::State& state) {
   buildModel(model, &pool.table);
   const std::vector<double> y = simulate();
   {
+    const bool likelihoodOnly = pass == kSteadyGradient || pass == kFullRecursionGradient;
     Run run(&pool.table, model, y, fileStore,
-            pass == kFilterAndGradient || pass == kGradientAfterFlag);
+            pass == kFilterAndGradient || pass == kGradientAfterFlag || likelihoodOnly,
+            likelihoodOnly, pass == kFullRecursionGradient);
     if (run.status() != kSsnOk) {
       state.SkipWithError("the workspace could not be made");
     } else {
@@ -594,6 +608,7 @@ void structuralModelPass(benchmark::State& state) {
                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
       state.counters["bytes_per_pass"] =
           static_cast<double>(bytes) / std::max<int64_t>(1, state.iterations());
+      state.counters["steady_steps"] = static_cast<double>(run.steadySteps());
     }
   }
   inner->release(inner);
@@ -608,6 +623,8 @@ BENCHMARK(structuralModelPass)
     ->Args({kFilterAndGradient, 0})
     ->Args({kFilterAndGradient, 1})
     ->Args({kGradientAfterFlag, 0})
+    ->Args({kSteadyGradient, 0})
+    ->Args({kFullRecursionGradient, 0})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace filter_bench

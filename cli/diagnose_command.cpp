@@ -18,6 +18,7 @@
 #include "cli/text_table.h"
 #include "diagnose/diag_abi.h"
 #include "runtime/missing.h"
+#include "tidemark/host/service_loading.h"
 
 namespace cli {
 namespace {
@@ -207,9 +208,14 @@ std::optional<Failure> diagnoseSeries(const DiagnoseCommand& command, ExtensionH
   settings.significance = command.series.alpha;
   settings.shortSeriesLimit = std::max(6, 2 * settings.seasonality);
   settings.minimumCycles = 2;
+  // One thread is the calling one: the families then run inline, one after the other, instead
+  // of on a pool of two (the smallest the session makes) that would compete with the caller's
+  // own workers when several series are diagnosed at once.
   settings.threadLimit =
-      command.threads > 0 ? command.threads
-                          : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+      command.threads == 1 ? 0
+      : command.threads > 0
+          ? command.threads
+          : static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
   settings.tableLevel = command.tableLevel;
   settings.diagnoseEsm = settings.diagnoseIdm = settings.diagnoseArima = settings.diagnoseUcm = 1;
   settings.createLock = 1;
@@ -311,9 +317,9 @@ std::optional<Failure> diagnoseSeries(const DiagnoseCommand& command, ExtensionH
       }
     }
   }
-  if (!command.specs.empty()) {
+  if (!command.specs.empty() || command.documents != nullptr) {
     std::error_code error;
-    std::filesystem::create_directories(command.specs, error);
+    if (command.documents == nullptr) std::filesystem::create_directories(command.specs, error);
     for (const FamilyName& f : kFamilies) {
       if ((summary.familyBitsWithModel & f.bit) == 0) continue;
       DiagCountedName specName{};
@@ -325,6 +331,12 @@ std::optional<Failure> diagnoseSeries(const DiagnoseCommand& command, ExtensionH
           text == nullptr)
         continue;
       const std::string stem = fileStem(var).substr(0, 24) + "_" + f.file;
+      if (command.documents != nullptr) {
+        (*command.documents)[stem] =
+            host::toUtf8(std::u16string_view(text, static_cast<size_t>(length)));
+        if (written != nullptr) written->push_back(stem);
+        continue;
+      }
       const std::filesystem::path file = std::filesystem::path(command.specs) / (stem + ".xml");
       std::ofstream out(file, std::ios::binary);
       out << host::toUtf8(std::u16string_view(text, static_cast<size_t>(length)));
@@ -355,8 +367,7 @@ std::optional<Failure> run(host::Host& host, const DiagnoseCommand& command, boo
                   static_cast<int64_t>(std::max(1u, std::thread::hardware_concurrency())));
   MessageJournal journal(host.services());
   HostServices* services = host.services();
-  Extension extension{static_cast<ExtensionHeader*>(
-      services->loadExtension(services, u"vxmorel", 7, journal.sink()))};
+  Extension extension{hostLoadService<ExtensionHeader>(services, u"vxmorel", journal.sink())};
   if (extension.header == nullptr || extension.header->interfaceBlock == nullptr) {
     const std::string why = firstMessage(journal);
     return Failure{fmt::format("the diagnosis engine vxmorel cannot be loaded{}{}",
@@ -397,14 +408,13 @@ void addDiagnoseCommand(CLI::App& app, DiagnoseCommand& command) {
 }
 
 std::optional<std::string> diagnoseIntoSelection(host::Host& host, const std::string& dataFile,
-                                                 const SeriesOptions& series,
-                                                 const std::filesystem::path& folder,
-                                                 std::string& listFile,
-                                                 std::vector<std::string>& candidates) {
+                                                 const SeriesOptions& series, int32_t threads,
+                                                 DiagnosedSelection& out) {
   DiagnoseCommand command;
   command.data = dataFile;
   command.series = series;
-  command.specs = folder.string();
+  command.threads = threads;
+  command.documents = &out.documents;
   command.tableLevel = 1;
   std::vector<std::string> written;
   if (auto failure = run(host, command, false, &written)) return failure->message;
@@ -412,6 +422,7 @@ std::optional<std::string> diagnoseIntoSelection(host::Host& host, const std::st
   // The candidates in a fixed order: the series as the data set has them, each with its
   // families in the diagnosis' order (intermittent demand, smoothing, ARIMA, ARIMA with
   // regressors, components). Two series whose names share a file stem share one candidate.
+  std::vector<std::string>& candidates = out.candidates;
   candidates.clear();
   for (const std::string& stem : written)
     if (std::find(candidates.begin(), candidates.end(), stem) == candidates.end())
@@ -424,16 +435,12 @@ std::optional<std::string> diagnoseIntoSelection(host::Host& host, const std::st
   readTimeAxis(data, series, axis);
   const int64_t holdout =
       series.holdout > 0 ? series.holdout : (axis.seasonLength > 1 ? axis.seasonLength : 6);
-  std::string list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ModelSelection>\n";
+  std::string& list = out.list;
+  list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ModelSelection>\n";
   for (const std::string& stem : candidates)
     list += fmt::format("  <ModelSpec file=\"{}\"/>\n", stem);
   list += fmt::format(
       "  <Holdout absolute=\"{}\"/>\n  <Criterion name=\"RMSE\"/>\n</ModelSelection>\n", holdout);
-  const std::filesystem::path file = folder / "diagnosed.xml";
-  std::ofstream out(file, std::ios::binary);
-  out << list;
-  if (!out) return fmt::format("the selection list {} cannot be written", file.string());
-  listFile = file.string();
   return std::nullopt;
 }
 

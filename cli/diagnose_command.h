@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,7 +20,9 @@ struct DiagnoseCommand {
   CLI::App* verb = nullptr;
   std::string data;
   SeriesOptions series;
-  std::string specs;       // the folder the chosen models are written to; empty: none
+  std::string specs;  // the folder the chosen models are written to; empty: none
+  // Instead of the folder: the chosen models' texts by file stem, kept in memory.
+  std::map<std::string, std::string>* documents = nullptr;
   int32_t threads = 0;     // 0: the processors
   int32_t tableLevel = 1;  // 1 the result tables, 2 also the test details
 };
@@ -27,15 +30,21 @@ struct DiagnoseCommand {
 void addDiagnoseCommand(CLI::App& app, DiagnoseCommand& command);
 int runDiagnoseCommand(host::Host& host, const DiagnoseCommand& command);
 
-// Diagnoses every series of the data set and writes the chosen models into `folder` with a
-// selection list naming them all (compared on a holdout of the last season); `listFile`
-// receives the list's path and `candidates` the stems of the models in the list's order (the
-// series in data-set order, each with its families in the diagnosis' order). Gives the failure
-// in words, or nothing.
+// The models the diagnosis chose, kept in memory: each specification's text by its file stem,
+// and the selection list that names them all.
+struct DiagnosedSelection {
+  std::map<std::string, std::string> documents;
+  std::string list;
+  std::vector<std::string> candidates;  // the stems in the list's order
+};
+
+// Diagnoses every series of the data set into `out`: the chosen models and a selection list
+// naming them all (compared on a holdout of the last season), the candidates in the list's
+// order (the series in data-set order, each with its families in the diagnosis' order). Gives
+// the failure in words, or nothing. `threads` bounds the threads each series' family diagnoses
+// run on (0: the processors; 1: inline on the calling thread).
 std::optional<std::string> diagnoseIntoSelection(host::Host& host, const std::string& dataFile,
-                                                 const SeriesOptions& series,
-                                                 const std::filesystem::path& folder,
-                                                 std::string& listFile,
-                                                 std::vector<std::string>& candidates);
+                                                 const SeriesOptions& series, int32_t threads,
+                                                 DiagnosedSelection& out);
 
 }  // namespace cli

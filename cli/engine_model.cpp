@@ -7,6 +7,7 @@
 #include "spec/document_kind_abi.h"
 #include "spec/reader_messages_abi.h"
 #include "tidemark/host/creation_records.h"
+#include "tidemark/host/service_loading.h"
 
 namespace cli {
 namespace {
@@ -94,8 +95,7 @@ std::vector<std::string> explainedWarnings(const std::vector<JournalEntry>& entr
 EngineModule::EngineModule(HostServices* host, const EngineKind& kind, HostMessageSink* sink,
                            std::string& error) {
   const std::u16string name = host::toUtf16(kind.module);
-  header_ = static_cast<ExtensionHeader*>(
-      host->loadExtension(host, name.data(), static_cast<int64_t>(name.size()), sink));
+  header_ = hostLoadService<ExtensionHeader>(host, name, sink);
   if (header_ == nullptr || header_->interfaceBlock == nullptr) {
     header_ = nullptr;
     error = "the " + std::string(kind.name) + " engine (module lib" + std::string(kind.module) +

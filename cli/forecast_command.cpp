@@ -5,7 +5,6 @@
 #include "cli/forecast_command.h"
 
 #include <fmt/core.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -35,6 +34,7 @@
 #include "spec/keyword_tables.h"
 #include "spec/spec_node.h"
 #include "spec/spec_service.h"
+#include "tidemark/host/service_loading.h"
 #include "tidemark/host/task_abi.h"
 
 namespace cli {
@@ -56,10 +56,14 @@ bool validDocumentName(std::u16string_view name) {
   });
 }
 
+// Serves the documents a selection list names: NAME.xml files of a folder, or texts kept in
+// memory under their names.
 class DocumentFolder {
  public:
   DocumentFolder(std::filesystem::path folder, const DocumentKinds& kinds)
       : folder_(std::move(folder)), kinds_(kinds) {}
+  DocumentFolder(const std::map<std::string, std::string>& documents, const DocumentKinds& kinds)
+      : documents_(&documents), kinds_(kinds) {}
   SpecLoader* loader() { return &loader_; }
   const std::vector<std::string>& unreadable() const { return unreadable_; }
   // The members asked for that have no document file in the folder.
@@ -91,7 +95,7 @@ class DocumentFolder {
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     std::optional<std::string> content;
     for (const std::string& candidate : {narrow, lower, upper}) {
-      content = readFile(self->folder_ / (candidate + ".xml"));
+      content = self->find(candidate);
       if (content) break;
     }
     if (!content) {
@@ -113,12 +117,20 @@ class DocumentFolder {
     return 0;
   }
 
+  std::optional<std::string> find(const std::string& name) const {
+    if (documents_ == nullptr) return readFile(folder_ / (name + ".xml"));
+    const auto it = documents_->find(name);
+    if (it == documents_->end()) return std::nullopt;
+    return it->second;
+  }
+
   void noteAbsent(const std::string& name) {
     std::lock_guard guard(mutex_);
     absent_.push_back(name);
   }
 
   std::filesystem::path folder_;
+  const std::map<std::string, std::string>* documents_ = nullptr;
   DocumentKinds kinds_;
   SpecLoader loader_{serve};
   std::deque<std::u16string> texts_;
@@ -137,8 +149,7 @@ struct Extension {
 };
 
 ExtensionHeader* loadModule(HostServices* host, std::u16string_view name, HostMessageSink* sink) {
-  auto* header = static_cast<ExtensionHeader*>(
-      host->loadExtension(host, name.data(), static_cast<int64_t>(name.size()), sink));
+  auto* header = hostLoadService<ExtensionHeader>(host, name, sink);
   if (header != nullptr && header->interfaceBlock == nullptr) {
     if (header->destroy != nullptr) header->destroy(header);
     return nullptr;
@@ -675,34 +686,20 @@ std::optional<Failure> runEachSeriesAlone(host::Host& host, const ForecastComman
   return first;
 }
 
-// A folder of this run's own, removed with everything in it when the run ends.
-struct TemporaryFolder {
-  std::filesystem::path path;
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove_all(path, ignored);
-  }
-};
+// The name the diagnosed selection list goes by in messages and as the spec node's name.
+constexpr std::string_view kDiagnosedListName = "diagnosed";
 
-// Without --select: the models the diagnosis chooses for the series, written with their
-// selection list into a fresh folder; `select` becomes that list.
-std::optional<Failure> diagnoseIntoTemporaryList(host::Host& host, const ForecastCommand& command,
-                                                 TemporaryFolder& diagnosed, std::string& select) {
+// Without --select: the models the diagnosis chooses for the series and their selection list,
+// kept in memory.
+std::optional<Failure> diagnoseIntoSelectionList(host::Host& host, const ForecastCommand& command,
+                                                 DiagnosedSelection& diagnosed) {
   if (!command.by.empty())
     return Failure{"--by needs a selection list (--select): the diagnosis reads whole columns"};
-  // A fresh folder of this user's only (mkdtemp), never one that may exist already.
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "tidemark-diagnosed-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr)
-    return Failure{fmt::format("a folder for the diagnosed models cannot be made in {}",
-                               std::filesystem::temp_directory_path().string())};
-  diagnosed.path = pattern;
-  std::vector<std::string> candidates;
-  if (auto failure = diagnoseIntoSelection(host, command.data, command.series, diagnosed.path,
-                                           select, candidates))
+  if (auto failure =
+          diagnoseIntoSelection(host, command.data, command.series, command.threads, diagnosed))
     return Failure{*failure};
   fmt::print("Candidates chosen by the diagnosis of each series:");
-  for (const std::string& candidate : candidates) fmt::print(" {}", candidate);
+  for (const std::string& candidate : diagnosed.candidates) fmt::print(" {}", candidate);
   fmt::print("\n");
   return std::nullopt;
 }
@@ -723,13 +720,20 @@ struct ListNode {
   }
 };
 
+// The list of --select, or the diagnosed one when `diagnosed` is given (its documents then
+// come from memory).
 std::optional<Failure> readSelectionList(HostServices* services, const std::string& select,
-                                         SelectionList& list) {
+                                         const DiagnosedSelection* diagnosed, SelectionList& list) {
   list.file = select;
+  const DocumentKinds kinds(services);
+  if (diagnosed != nullptr) {
+    list.text = diagnosed->list;
+    list.folder.emplace(diagnosed->documents, kinds);
+    return std::nullopt;
+  }
   std::optional<std::string> text = DocumentFolder::readFile(list.file);
   if (!text) return Failure{fmt::format("the selection list {} cannot be opened", select)};
   list.text = std::move(*text);
-  const DocumentKinds kinds(services);
   const int32_t kind = kinds.of(list.text);
   if (kind != kSpecKindModelSelection && kind != kSpecKindModelCombination)
     return Failure{fmt::format(
@@ -856,8 +860,7 @@ struct CandidatePool {
   HostThreadPool* pool = nullptr;
 
   void attach(HostServices* services, MgrSession* session, int32_t threads, HostMessageSink* sink) {
-    service =
-        static_cast<ThreadPoolService*>(services->loadExtension(services, u"vxgossam", 8, sink));
+    service = hostLoadService<ThreadPoolService>(services, kHostThreadPoolService, sink);
     if (service != nullptr) pool = service->createPool(service, threads, sink);
     if (pool != nullptr) session->block->setOption(session, kMgrValueThreadPool, pool);
   }
@@ -941,14 +944,18 @@ std::optional<Failure> run(host::Host& host, const ForecastCommand& command, Ser
   }
 
   // The selection list and the documents beside it: without --select, the models the
-  // diagnosis chooses for the series, written into a folder of this run.
+  // diagnosis chooses for the series, kept in memory.
   std::string select = command.select;
-  TemporaryFolder diagnosed;
+  std::optional<DiagnosedSelection> diagnosed;
   if (select.empty()) {
-    if (auto failure = diagnoseIntoTemporaryList(host, command, diagnosed, select)) return failure;
+    diagnosed.emplace();
+    if (auto failure = diagnoseIntoSelectionList(host, command, *diagnosed)) return failure;
+    select = kDiagnosedListName;
   }
   SelectionList list;
-  if (auto failure = readSelectionList(host.services(), select, list)) return failure;
+  if (auto failure =
+          readSelectionList(host.services(), select, diagnosed ? &*diagnosed : nullptr, list))
+    return failure;
 
   HostServices* services = host.services();
   MessageJournal journal(services);

@@ -19,6 +19,7 @@
 #include "interval/increments.h"
 #include "runtime/missing.h"
 #include "score/score_object_abi.h"
+#include "tidemark/host/service_loading.h"
 
 namespace cli {
 namespace {
@@ -188,8 +189,7 @@ std::optional<Failure> run(host::Host& host, const ScoreCommand& command) {
   HostServices* services = host.services();
   MessageJournal journal(services);
   ExtensionHandle extension;
-  extension.header = static_cast<ExtensionHeader*>(
-      services->loadExtension(services, u"vxbrindle", 9, journal.sink()));
+  extension.header = hostLoadService<ExtensionHeader>(services, u"vxbrindle", journal.sink());
   if (extension.header == nullptr || extension.header->interfaceBlock == nullptr) {
     extension.header = nullptr;
     return Failure{"the score evaluator (module libvxbrindle.so) could not be loaded"};

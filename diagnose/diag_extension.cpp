@@ -11,8 +11,10 @@
 #include "engines/arima/series_transform.h"
 #include "runtime/host_binding.h"
 #include "runtime/messages.h"
+#include "runtime/own_pool.h"
 #include "runtime/tracker_callback.h"
 #include "tidemark/host/creation_records.h"
+#include "tidemark/host/service_loading.h"
 
 namespace {
 
@@ -22,10 +24,6 @@ struct ExtensionObject {
   DiagInterfaceBlock block;
   DiagExtensionData data;
 };
-
-void* loadByName(HostServices* host, std::u16string_view name, HostMessageSink* sink) {
-  return host->loadExtension(host, name.data(), static_cast<int64_t>(name.size()), sink);
-}
 
 int64_t releaseTracked(HostTrackerEntry* entry, int64_t a, int64_t b, int64_t c) {
   return rtTrackerCallback(entry, a, b, c);
@@ -63,19 +61,9 @@ extern "C" int32_t dgDestroy(ExtensionHeader* header) {
 
 extern "C" ExtensionHeader* dgCreateExtension(HostServices* host, HostMessageSink* sink) {
   if (host == nullptr) return nullptr;
-  const HostPoolAttributes poolRecord = hostPoolAttributes();
-  HostPool* pool = host->createPool(host, &poolRecord, nullptr, "MRLPool");
-  if (pool == nullptr) {
-    failStatus(sink);
-    return nullptr;
-  }
-  auto* object =
-      static_cast<ExtensionObject*>(pool->allocate(pool, sizeof(ExtensionObject), kPoolZeroFill));
-  if (object == nullptr) {
-    failStatus(sink);
-    pool->release(pool);
-    return nullptr;
-  }
+  HostPool* pool = nullptr;
+  auto* object = rtCreateInOwnPool<ExtensionObject>(host, "MRLPool", sink, &pool);
+  if (object == nullptr) return nullptr;
   ExtensionHeader& header = object->header;
   DiagExtensionData& ext = object->data;
   header.interfaceBlock = &object->block;
@@ -85,12 +73,12 @@ extern "C" ExtensionHeader* dgCreateExtension(HostServices* host, HostMessageSin
   ext.pool = pool;
   bool ok = false;
   do {
-    ext.threads = static_cast<ThreadPoolService*>(loadByName(host, u"vxgossam", nullptr));
+    ext.threads = hostLoadService<ThreadPoolService>(host, kHostThreadPoolService, nullptr);
     if (ext.threads == nullptr) {
       failText(sink, u"Unable to load THREAD_POOL\n");
       break;
     }
-    ext.timer = static_cast<TimerService*>(loadByName(host, u"vxhalyard", sink));
+    ext.timer = hostLoadService<TimerService>(host, kHostTimerService, sink);
     if (ext.timer == nullptr) {
       failText(sink, u"Unable to load VXHALYARD");
       break;
@@ -153,7 +141,7 @@ OptimizerObject* dgLoadOptimizer(DiagSessionState& s) {
   if (ext == nullptr || ext->lock == nullptr) return nullptr;
   if (ext->lock->acquire(ext->lock, 1, 1) != 0) return nullptr;
   if (ext->optimizer == nullptr)
-    ext->optimizer = static_cast<OptimizerService*>(loadByName(ext->host, u"vxpirt", s.journal));
+    ext->optimizer = hostLoadService<OptimizerService>(ext->host, kHostOptimizerService, s.journal);
   OptimizerService* service = ext->optimizer;
   ext->lock->unlock(ext->lock);
   if (service == nullptr) return nullptr;  // tried again on the next call

@@ -18,6 +18,7 @@
 #include "engines/esm/seasonality_test.h"
 #include "engines/ucm/model_label.h"
 #include "engines/ucm/spec_description.h"
+#include "tidemark/host/service_loading.h"
 
 namespace {
 
@@ -37,8 +38,7 @@ OptimizerObject* acquireOptimizer(DiagSessionState& s, UcmDiagResult& r) {
     if (r.optimizer != nullptr) return r.optimizer;
   }
   if (s.host == nullptr || s.host->loadExtension == nullptr) return nullptr;
-  r.service =
-      static_cast<OptimizerService*>(s.host->loadExtension(s.host, u"vxpirt", 6, s.journal));
+  r.service = hostLoadService<OptimizerService>(s.host, kHostOptimizerService, s.journal);
   if (r.service == nullptr) return nullptr;
   r.optimizer = r.service->createOptimizer(r.service, s.journal);
   return r.optimizer;

@@ -2,7 +2,9 @@
 #include "diagnose/order_passes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -82,6 +84,7 @@ int32_t dgsOrderModelSetup(const OrderSearchSettings& search, const OrderFitSett
   } catch (const std::bad_alloc&) {
     return -991;
   }
+  m->memo.clear();
   dgsSetModelSeries(filled, search.n, 0, fit.holdout, m->series.data());
   m->dependent = ArimaDependentPart{};
   m->dependent.transform = {search.transform.code, search.transform.parameter,
@@ -178,6 +181,103 @@ OrderFit dgsOrderFit(HostPool* scratch, int32_t criterionSwitch, uint32_t keep, 
   return fit;
 }
 
+namespace {
+
+void appendFactors(int32_t count, const LagFactor* factors, std::vector<double>* key) {
+  key->push_back(count);
+  for (int32_t f = 0; f < count; ++f) {
+    key->push_back(factors[f].termCount);
+    for (int32_t j = 0; j < factors[f].termCount; ++j) {
+      key->push_back(factors[f].lags[j]);
+      // Start values enter by their bits, so that a missing one matches only itself.
+      key->push_back(factors[f].coefficients[j]);
+    }
+  }
+}
+
+// Everything dgsOrderFit reads of the model besides the series, or an empty key when the model
+// has regressors (their columns change between fits).
+std::vector<double> memoKey(int32_t criterionSwitch, const OrderModel& m) {
+  std::vector<double> key;
+  if (m.model.inputCount != 0 || m.regressorsInUse != 0) return key;
+  const ArimaxEstimation& o = m.options;
+  const ArimaDependentPart& d = m.dependent;
+  key = {static_cast<double>(criterionSwitch),
+         static_cast<double>(o.method),
+         static_cast<double>(o.noEst),
+         static_cast<double>(o.maxIter),
+         o.delta,
+         static_cast<double>(o.noStable),
+         o.converge,
+         o.gridVal,
+         o.singular,
+         static_cast<double>(o.noLs),
+         static_cast<double>(m.span.start),
+         static_cast<double>(m.span.end),
+         static_cast<double>(m.span.lead),
+         static_cast<double>(d.noIntercept),
+         static_cast<double>(d.parmSet),
+         static_cast<double>(d.muGiven),
+         static_cast<double>(d.arGiven),
+         static_cast<double>(d.maGiven),
+         d.mu,
+         d.constValue,
+         static_cast<double>(d.transform.code),
+         d.transform.parameter,
+         static_cast<double>(d.transform.option),
+         static_cast<double>(m.data.length)};
+  if (d.differencing != nullptr) {
+    key.push_back(d.differencing->delay);
+    key.push_back(d.differencing->lagCount);
+    for (int32_t j = 0; j < d.differencing->lagCount; ++j) key.push_back(d.differencing->lags[j]);
+  } else {
+    key.push_back(-1.0);
+  }
+  appendFactors(d.arFactorCount, d.arFactors, &key);
+  appendFactors(d.maFactorCount, d.maFactors, &key);
+  return key;
+}
+
+bool sameKey(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](double x, double y) {
+           return std::bit_cast<uint64_t>(x) == std::bit_cast<uint64_t>(y);
+         });
+}
+
+}  // namespace
+
+OrderFit dgsOrderFitRemembered(HostPool* scratch, int32_t criterionSwitch, uint32_t keep,
+                               OrderModel* m) {
+  std::vector<double> key;
+  if ((keep & kOrderFitKeepModel) == 0) {
+    try {
+      key = memoKey(criterionSwitch, *m);
+    } catch (const std::bad_alloc&) {
+      key.clear();
+    }
+  }
+  if (key.empty()) return dgsOrderFit(scratch, criterionSwitch, keep, m);
+  for (const OrderFitMemo& entry : m->memo) {
+    if ((entry.keep & keep) == keep && sameKey(entry.key, key)) return *entry.fit;
+  }
+  OrderFit fit = dgsOrderFit(scratch, criterionSwitch, keep, m);
+  // A failed allocation says nothing of the model: the next request fits it again.
+  if (fit.code == kArmStatusNoMemory || fit.forecastCode == kArmStatusNoMemory) return fit;
+  try {
+    auto kept = std::make_shared<const OrderFit>(fit);
+    auto same = std::find_if(m->memo.begin(), m->memo.end(),
+                             [&](const OrderFitMemo& entry) { return sameKey(entry.key, key); });
+    if (same != m->memo.end()) {
+      *same = {std::move(key), keep, std::move(kept)};
+    } else {
+      m->memo.push_back({std::move(key), keep, std::move(kept)});
+    }
+  } catch (const std::bad_alloc&) {
+    // Without room for the memo the next pass fits the model again.
+  }
+  return fit;
+}
+
 int32_t dgsOrderBackwardPass(HostPool* scratch, const OrderFitSettings& s, OrderModel* m,
                              OrderSelection* selection, OrderChoice* choice) {
   m->options.method = s.estimationMethod;
@@ -188,7 +288,7 @@ int32_t dgsOrderBackwardPass(HostPool* scratch, const OrderFitSettings& s, Order
   for (int32_t n = selection->p; n >= 0; --n) {
     for (int32_t i = selection->q; i >= 0; --i) {
       if (dgsOrderSetFactors(n, 0, i, 0, s.season, m) != 0) return -991;
-      const OrderFit fit = dgsOrderFit(scratch, s.criterionSwitch, 0, m);
+      const OrderFit fit = dgsOrderFitRemembered(scratch, s.criterionSwitch, 0, m);
       lastCode = fit.code;
       if (fit.code == kArmStatusNoMemory) {
         m->choosing.flag[0] = 1;
@@ -228,7 +328,7 @@ int32_t dgsOrderSeasonalPass(HostPool* scratch, const OrderFitSettings& s, Order
   for (int32_t I = s.seasonalArMax; I >= s.seasonalArMin; --I) {
     for (int32_t J = s.seasonalMaMax; J >= s.seasonalMaMin; --J) {
       if (dgsOrderSetFactors(p, I, q, J, s.season, m) != 0) return -991;
-      const OrderFit fit = dgsOrderFit(scratch, s.criterionSwitch, 0, m);
+      const OrderFit fit = dgsOrderFitRemembered(scratch, s.criterionSwitch, 0, m);
       lastCode = fit.code;
       if (fit.code == kArmStatusNoMemory) {
         m->choosing.flag[0] = 1;
@@ -258,7 +358,7 @@ int32_t dgsOrderSeasonalPass(HostPool* scratch, const OrderFitSettings& s, Order
   for (int32_t a = p; a >= 0; --a) {
     for (int32_t b = q; b >= 0; --b) {
       if (dgsOrderSetFactors(a, bestI, b, bestJ, s.season, m) != 0) return -991;
-      const OrderFit fit = dgsOrderFit(scratch, s.criterionSwitch, 0, m);
+      const OrderFit fit = dgsOrderFitRemembered(scratch, s.criterionSwitch, 0, m);
       lastCode = fit.code;
       if (fit.code == kArmStatusNoMemory) {
         m->choosing.flag[0] = 1;
@@ -289,6 +389,7 @@ int32_t dgsOrderFinalFit(HostPool* scratch, const OrderFitSettings& s, const dou
     return -991;
   }
   if (!keepSeries) {
+    const std::vector<double> before = m->series;
     const int64_t n = m->data.length;
     const int64_t end = std::max<int64_t>(0, n - s.holdout);
     if (s.extremeValueOption == 1 || s.extremeValueOption == 2) {
@@ -300,15 +401,20 @@ int32_t dgsOrderFinalFit(HostPool* scratch, const OrderFitSettings& s, const dou
       }
       for (int64_t t = end; t < n; ++t) m->series[static_cast<size_t>(t)] = kRtMissing;
     }
+    // Fits of the series before are no fits of a changed one (compared by bits: missing values
+    // keep their codes).
+    if (std::memcmp(before.data(), m->series.data(), sizeof(double) * before.size()) != 0) {
+      m->memo.clear();
+    }
   }
   m->dependent.noIntercept = s.noIntercept != 0 ? 1 : 0;
-  OrderFit fit = dgsOrderFit(scratch, s.criterionSwitch, kOrderFitForecast, m);
+  OrderFit fit = dgsOrderFitRemembered(scratch, s.criterionSwitch, kOrderFitForecast, m);
   if (fit.code != 0) return dgsArimaFailureCode(fit.code, &m->final);
   if (m->dependent.noIntercept == 0) {
     const double constantP = pValueAt(fit, 0);
     if (present(constantP) && constantP > s.significance) {
       m->dependent.noIntercept = 1;
-      fit = dgsOrderFit(scratch, s.criterionSwitch, kOrderFitForecast, m);
+      fit = dgsOrderFitRemembered(scratch, s.criterionSwitch, kOrderFitForecast, m);
       if (fit.code != 0) return dgsArimaFailureCode(fit.code, &m->final);
     }
   }
@@ -382,7 +488,7 @@ int32_t dgsOrderSubsetLags(HostPool* scratch, const OrderFitSettings& s, const d
   keepEveryLag(p, P, q, Q, ch);
   if (dgsOrderSetFactors(p, P, q, Q, s.season, m) != 0) return -991;
   m->dependent.noIntercept = static_cast<uint8_t>(ch->noIntercept != 0 ? 1 : 0);
-  const OrderFit full = dgsOrderFit(scratch, s.criterionSwitch, 0, m);
+  const OrderFit full = dgsOrderFitRemembered(scratch, s.criterionSwitch, 0, m);
   if (full.code != 0) return dgsArimaFailureCode(full.code, &m->choosing);
 
   const int32_t c = constantCount(*m);
@@ -405,7 +511,7 @@ int32_t dgsOrderSubsetLags(HostPool* scratch, const OrderFitSettings& s, const d
     return -991;
   }
   m->dependent.noIntercept = static_cast<uint8_t>(dropConstant);
-  const OrderFit fit = dgsOrderFit(scratch, s.criterionSwitch, kOrderFitForecast, m);
+  const OrderFit fit = dgsOrderFitRemembered(scratch, s.criterionSwitch, kOrderFitForecast, m);
   if (fit.code != 0 || !fit.clean) {
     m->dependent.noIntercept = static_cast<uint8_t>(ch->noIntercept);
     return fit.code != 0 ? dgsArimaFailureCode(fit.code, &m->choosing) : 0;

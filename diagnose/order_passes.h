@@ -29,6 +29,19 @@ struct OrderRegressor {
   ArimaInputPart part{};
 };
 
+struct OrderFit;
+
+// A fit of the model without regressors, kept so that a later pass that meets the same model on
+// the same series takes it instead of estimating it again (the search, the seasonal pass and
+// the final fit share several models). The key spells out everything the fit reads beside the
+// series: the orders' lags and start values, the intercept option, the estimation options and
+// the span.
+struct OrderFitMemo {
+  std::vector<double> key;
+  uint32_t keep = 0;
+  std::shared_ptr<const OrderFit> fit;
+};
+
 // The candidate's single model with the storage its views point into. Not copyable: the views
 // point into the record itself.
 struct OrderModel {
@@ -52,6 +65,8 @@ struct OrderModel {
   int32_t regressorsInUse = 0;
   std::vector<ArimaInputPart> inputParts;
   std::vector<double*> inputSeries;
+  // Fits of the series as it stands (emptied when the series is set or changed).
+  std::vector<OrderFitMemo> memo;
 };
 
 // Makes the first `count` regressors the model's inputs (their parts and series re-pointed).
@@ -124,6 +139,12 @@ int32_t dgsOrderSetFactors(int32_t p, int32_t seasonalP, int32_t q, int32_t seas
 // and copies the residuals; the pool is emptied afterwards (nothing of the fit stays in it)
 // unless the fitted model is to be kept.
 OrderFit dgsOrderFit(HostPool* scratch, int32_t criterionSwitch, uint32_t keep, OrderModel* model);
+
+// dgsOrderFit through the model's memo: a model without regressors that was fitted before on
+// the same series with at least what `keep` asks for (kOrderFitKeepModel never is) gives the
+// fit kept then; otherwise the model is fitted and the fit kept.
+OrderFit dgsOrderFitRemembered(HostPool* scratch, int32_t criterionSwitch, uint32_t keep,
+                               OrderModel* model);
 
 // The statistic of fit of a fit with its forecast: over the holdout when there is one (the
 // value before it starting the one-step differences), else over the fit span; missing when the

@@ -1,6 +1,7 @@
 // The shared extension and interface-block entries of the forecasting engines.
 #include "framework/engine_entries.h"
 
+#include <atomic>
 #include <string_view>
 
 #include "framework/status_trace.h"
@@ -66,6 +67,58 @@ ModelObject* objectOfText(ExtensionHeader* header, const MoEngineDescription& en
   ModelObject* object = objectOf(header, engine, *record, settings);
   engine.freeSpec(record);  // the object keeps its own copy
   return object;
+}
+
+constexpr int32_t kLockExclusive = 1;
+constexpr int32_t kLockWait = 1;
+// Season lengths whose built-in record is kept; others are read for every object.
+constexpr int32_t kKeptDefaultSpecs = 16;
+
+// The kept record of the season length, if any, and whether no more lengths may be kept.
+struct KeptLookup {
+  const SpecHeader* record = nullptr;
+  bool full = false;
+};
+
+KeptLookup lookUpKept(MoEngineModule& module, int32_t seasonLength) {
+  int32_t count = 0;
+  for (const MoDefaultSpec* kept = std::atomic_ref(module.defaultSpecs).load(); kept != nullptr;
+       kept = kept->next, ++count)
+    if (kept->seasonLength == seasonLength) return {kept->record, false};
+  return {nullptr, count >= kKeptDefaultSpecs};
+}
+
+// The built-in specification for the season length, read once per extension and kept with it:
+// every object of the default then starts from the same record instead of parsing the text
+// again. Null when it cannot be read (the caller then reads it and reports why) or when no more
+// season lengths are kept.
+const SpecHeader* keptDefaultSpec(ExtensionHeader* header, const MoEngineDescription& engine,
+                                  const XmlSupport* parser, int32_t seasonLength) {
+  auto* module = const_cast<MoEngineModule*>(moEngineModule(header));
+  EngineFrameworkData* fw = moExtFramework(header);
+  if (module == nullptr || fw == nullptr) return nullptr;
+  if (const KeptLookup first = lookUpKept(*module, seasonLength); first.record || first.full)
+    return first.record;
+  if (fw->lock == nullptr || fw->lock->acquire(fw->lock, kLockExclusive, kLockWait) != 0)
+    return nullptr;
+  const KeptLookup again = lookUpKept(*module, seasonLength);
+  const SpecHeader* found = again.record;
+  if (found == nullptr && !again.full) {
+    const std::string_view text(engine.defaultSpecText);
+    SpecHeader* record = nullptr;
+    auto* kept = rtPoolArray<MoDefaultSpec>(fw->pool, 1);
+    if (kept != nullptr &&
+        readRecord(engine, parser, fw->pool, kEncodingUtf8, text.data(),
+                   static_cast<int64_t>(text.size()), seasonLength, &record, nullptr) == 0) {
+      *kept = {seasonLength, record, module->defaultSpecs};
+      std::atomic_ref(module->defaultSpecs).store(kept);
+      found = record;
+    } else if (kept != nullptr) {
+      fw->pool->free(fw->pool, kept);
+    }
+  }
+  fw->lock->unlock(fw->lock);
+  return found;
 }
 
 }  // namespace
@@ -164,6 +217,12 @@ extern "C" ModelObject* moEngineCreateFromSpec(ExtensionHeader* header, const vo
     if (record != nullptr) return objectOf(header, *engine, *record, &copied);
     const XmlSupport* parser = moExtGetParser(header);
     if (parser == nullptr) return nullptr;
+    // Without reports of what the reader skips, the kept record serves; with them, the text is
+    // read for this object so that its reports go to this caller.
+    if (copied.reportStatuses == 0) {
+      if (const SpecHeader* kept = keptDefaultSpec(header, *engine, parser, copied.seasonLength))
+        return objectOf(header, *engine, *kept, &copied);
+    }
     const std::string_view text(engine->defaultSpecText);
     return objectOfText(header, *engine, parser, kEncodingUtf8, text.data(),
                         static_cast<int64_t>(text.size()), &copied);

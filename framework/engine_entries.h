@@ -41,11 +41,21 @@ struct MoEngineDescription {
   int32_t (*fillNormalWeights)(double* table);
 };
 
+// The built-in specification read for one season length, kept in the extension's pool.
+struct MoDefaultSpec {
+  int32_t seasonLength;
+  const SpecHeader* record;
+  MoDefaultSpec* next;
+};
+
 // The module data on the header's engine-data word.
 struct MoEngineModule {
   const MoEngineDescription* description;
   double* normalWeights;  // the standard table of normal weights, filled once
   void* engineRecord;     // a record of the engine's own that its entry hangs here, or null
+  // The built-in specification as read so far, one record per season length (newest first;
+  // published atomically, added under the extension lock).
+  MoDefaultSpec* defaultSpecs;
 };
 
 // Builds an engine's extension: moExtCreate with the description's name and version, the module

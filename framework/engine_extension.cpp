@@ -10,11 +10,10 @@
 #include "runtime/messages.h"
 #include "runtime/tracker_callback.h"
 #include "tidemark/host/creation_records.h"
+#include "tidemark/host/service_loading.h"
 
 namespace {
 
-constexpr char16_t kContainerServiceName[] = u"vxquill";
-constexpr int64_t kContainerServiceNameLength = 7;
 constexpr int32_t kLockExclusive = 1;
 constexpr int32_t kLockWait = 1;
 constexpr int64_t kTrackerCleanupEvent = 1;
@@ -118,8 +117,7 @@ extern "C" int32_t moExtCreate(HostServices* host, HostMessageSink* sink, int64_
   std::memcpy(fw->version, version, sizeof(fw->version));
 
   int32_t status = kMoNoMemory;
-  fw->containers = static_cast<ContainerService*>(
-      host->loadExtension(host, kContainerServiceName, kContainerServiceNameLength, sink));
+  fw->containers = hostLoadService<ContainerService>(host, kHostContainerService, sink);
   if (fw->containers == nullptr) goto failed;
 
   status = kMoNoService;

@@ -13,13 +13,10 @@
 #include "runtime/atomics.h"
 #include "runtime/missing.h"
 #include "runtime/wide_text.h"
+#include "tidemark/host/service_loading.h"
 
 namespace {
 
-constexpr char16_t kUtilityServiceName[] = u"vxtallow";
-constexpr int64_t kUtilityServiceNameLength = 8;
-constexpr char16_t kFileServiceName[] = u"vxbrant";
-constexpr int64_t kFileServiceNameLength = 7;
 constexpr const char* kSnapshotFileKind = "QMOSnap";
 constexpr int32_t kExtensionLockExclusive = 1;
 constexpr int32_t kLockWait = 1;
@@ -54,12 +51,10 @@ bool snapshotServicesReady(EngineFrameworkData* fw, HostMessageSink* sink) {
   if (lock == nullptr || lock->acquire(lock, kExtensionLockExclusive, kLockWait) != 0) return false;
   HostServices* host = fw->host;
   if (fw->utilityService == nullptr) {
-    fw->utilityService = static_cast<UtilityService*>(
-        host->loadExtension(host, kUtilityServiceName, kUtilityServiceNameLength, sink));
+    fw->utilityService = hostLoadService<UtilityService>(host, kHostUtilityService, sink);
   }
   if (fw->utilityService != nullptr && fw->fileService == nullptr) {
-    fw->fileService = static_cast<FileService*>(
-        host->loadExtension(host, kFileServiceName, kFileServiceNameLength, sink));
+    fw->fileService = hostLoadService<FileService>(host, kHostFileService, sink);
   }
   const bool ready = fw->utilityService != nullptr && fw->fileService != nullptr;
   if (ready) rtCompareSwap(&fw->snapshotReady.value, 0, 1);

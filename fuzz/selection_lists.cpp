@@ -15,6 +15,7 @@
 #include "spec/spec_records.h"
 #include "tidemark/host/container_abi.h"
 #include "tidemark/host/creation_records.h"
+#include "tidemark/host/service_loading.h"
 
 namespace {
 
@@ -62,9 +63,7 @@ struct Extension {
 
   Extension() {
     HostServices* services = fuzz::theHost().services();
-    const std::u16string_view quill = u"vxquill";
-    state.treeService = static_cast<ContainerService*>(services->loadExtension(
-        services, quill.data(), static_cast<int64_t>(quill.size()), nullptr));
+    state.treeService = hostLoadService<ContainerService>(services, kHostContainerService, nullptr);
     const ContainerDescriptor rows{1, 24, kContainerKeyText, 1, 0};
     state.variableTree =
         state.treeService->createContainer(state.treeService, &rows, nullptr, "variables");

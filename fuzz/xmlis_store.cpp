@@ -18,6 +18,7 @@
 #include "fuzz_support.h"
 #include "manager/score_item_store.h"
 #include "tidemark/host/container_abi.h"
+#include "tidemark/host/service_loading.h"
 
 namespace {
 
@@ -119,9 +120,11 @@ void endElement(void* user, const XML_Char* name) {
   } else if (element == "String" || element == "XML") {
     parsed->leaves.emplace_back(path, element + ":" + parsed->text);
   } else if (element == "INT-NUMBER") {
-    parsed->leaves.emplace_back(path, "int:" + std::to_string(std::strtoll(parsed->text.c_str(), nullptr, 10)));
+    parsed->leaves.emplace_back(
+        path, "int:" + std::to_string(std::strtoll(parsed->text.c_str(), nullptr, 10)));
   } else if (element == "REAL-NUMBER") {
-    parsed->leaves.emplace_back(path, "real:" + realText(std::strtod(parsed->text.c_str(), nullptr)));
+    parsed->leaves.emplace_back(path,
+                                "real:" + realText(std::strtod(parsed->text.c_str(), nullptr)));
   } else if (element == "Array") {
     parsed->leaves.emplace_back(path, "array:" + parsed->text);
   }
@@ -136,8 +139,7 @@ struct Store {
   ContainerService* containers = nullptr;
   Store() {
     HostServices* services = fuzz::theHost().services();
-    containers = static_cast<ContainerService*>(
-        services->loadExtension(services, u"vxquill", 7, nullptr));
+    containers = hostLoadService<ContainerService>(services, kHostContainerService, nullptr);
     if (containers == nullptr) std::abort();
   }
 };
@@ -266,8 +268,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::sort(parsed.leaves.begin(), parsed.leaves.end());
     if (expected != parsed.leaves) {
       std::fprintf(stderr, "the document read back differs from what was written\n");
-      for (const Leaf& leaf : expected) std::fprintf(stderr, "  wrote %s = %s\n", leaf.first.c_str(), leaf.second.c_str());
-      for (const Leaf& leaf : parsed.leaves) std::fprintf(stderr, "  read  %s = %s\n", leaf.first.c_str(), leaf.second.c_str());
+      for (const Leaf& leaf : expected)
+        std::fprintf(stderr, "  wrote %s = %s\n", leaf.first.c_str(), leaf.second.c_str());
+      for (const Leaf& leaf : parsed.leaves)
+        std::fprintf(stderr, "  read  %s = %s\n", leaf.first.c_str(), leaf.second.c_str());
       std::abort();
     }
     counting.pool()->free(counting.pool(), text);

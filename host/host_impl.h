@@ -96,6 +96,8 @@ void fillSiblingHeader(Table& table, const char* name, Release release) {
 
 // Object factories behind the host words. Each gives null when the object cannot be made.
 HostPool* createPool(const char* name);
+// Keeps freed memory in the process (once for the process; the first host does it).
+void keepFreedMemory();
 HostLock* createLock();
 HostEvent* createEvent();
 HostMessageSink* createJournal(std::string name, bool echoToStderr);

@@ -1,35 +1,155 @@
-// English texts of the output messages of the unobserved components procedure (message group
-// 727): table and column labels, statistic names and formulas, plot titles and notes. A "%s"
-// takes the message's one argument.
+// The texts of message group 727, the unobserved components procedure: its log messages, the
+// labels of its components and parameters, and its table and column labels, statistic names and
+// formulas, plot titles and notes. "{0}", "{1}" stand for the message's arguments in order.
+// The procedure reads the texts through the host's message services; this is their only table.
 #include <algorithm>
 #include <cstdint>
-#include <iterator>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "host/output_system.h"
 
 namespace host {
 namespace {
 
-struct Entry {
-  int32_t number;
-  const char* text;
-};
-
-// Sorted by number.
-constexpr Entry kGroup727[] = {
+// Sorted by number (the catalogue test checks it). A numbered label (one of several components of
+// a kind) takes the component's number as {0}.
+constexpr OutputCatalogEntry kGroup727[] = {
     {3, "Irregular"},
     {4, "Level"},
     {5, "Slope"},
-    {6, "Season %s"},
-    {7, "Cycle %s"},
+    {6, "Season_{0}"},
+    {7, "Cycle_{0}"},
+    {9, "Error Variance"},
+    {10, "Damping Factor"},
+    {11, "Period"},
+    {12, "Frequency"},
+    {15, "Fixed"},
+    {16, "Estimated"},
+    {17, "Frequency Scale"},
     {22, "Coefficient"},
-    {23, "Autoreg"},
-    {28, "Block Season %s"},
-    {31, "Spline Season %s"},
+    {23, "AutoReg"},
+    {24, "DepLag"},
+    {25, "Phi_{0}"},
+    {26, "Season"},
+    {27, "Cycle"},
+    {28, "BlockSeason_{0}"},
+    {29, "BlockSeason"},
+    {30, "Coefficient"},
+    {31, "SplineSeason_{0}"},
+    {32, "SplineSeason"},
+    {33, "Spline_{0}"},
+    {34, "AR_{0}"},
+    {35, "SAR_{0}"},
+    {36, "MA_{0}"},
+    {37, "SMA_{0}"},
+    {38, "Denominator_{0}"},
+    {39, "SeasonalDenominator_{0}"},
+    {302, "a regressor has a missing or invalid value inside the estimation or forecast span"},
+    {303, "the forecast lead is cut to {0} because the regressors have no values beyond"},
+    {305, "the dependent series has no usable observations"},
+    {306, "the ID variable is missing at observation {0}"},
+    {307, "the ID values at observation {0} are not one interval apart"},
+    {308, "the ID values are not increasing: observation {1} does not follow observation {0}"},
+    {309, "the BY group has too many observations"},
+    {310, "the ID values are a day or more apart at {0}: INTERVAL= names a time-of-day interval"},
+    {401, "PROC UCM needs an input data set: give DATA="},
+    {403, "NOPRINT and PRINTALL cannot be given together"},
+    {404, "PLOTS=NONE and PLOTS=ALL cannot be given together"},
+    {405, "PLOTS=NONE: no plots are made"},
+    {406, "plots were asked for but graphics output is not available"},
+    {411, "a MODEL statement is required"},
+    {413, "the MODEL statement names no dependent variable"},
+    {414, "the dependent variable {0} cannot also be a regressor"},
+    {415, "the variable {1} cannot be both an analysis variable and a {0} variable"},
+    {416, "the variable {0} is already an analysis variable"},
+    {417, "the variable {0} is already an analysis variable"},
+    {418, "KNOTS= is ignored because NKNOTS= is given"},
+    {419, "the knots must lie between 2 and the season length less 1"},
+    {420, "OFFSET= cannot exceed LENGTH="},
+    {421, "a variable is named twice in the {0} statement"},
+    {423, "the {0} list does not have as many values as {1}: the list is ignored"},
+    {424, "the irregular component is fixed at variance 0 and is left out of the model"},
+    {430, "the SPLINEREG statement needs KNOTS= or NKNOTS="},
+    {441, "a SLOPE statement needs a LEVEL statement"},
+    {451, "the season LENGTH= must be at least 2"},
+    {452, "two SEASON statements have the same LENGTH={0}"},
+    {453, "some harmonics listed were not kept (outside 1 to the largest harmonic, or repeated)"},
+    {454, "no harmonic of the season is left"},
+    {455, "the spline season needs a LENGTH= of at least 2"},
+    {461, "the cycle PERIOD= must be greater than 2"},
+    {464, "two CYCLE statements have the same period"},
+    {466, "a cycle ORDER= above 1 is used"},
+    {471, "NBLOCKS= must be at least 2"},
+    {472, "OFFSET= cannot exceed BLOCKSIZE="},
+    {473, "BLOCKSIZE= below 2"},
+    {474, "two BLOCKSEASON statements have NBLOCKS={0} and BLOCKSIZE={1}"},
+    {481, "the AUTOREG RHO= must be below 1"},
+    {482, "the AUTOREG RHO= must be at least -1"},
+    {491, "the DEPLAG lags were rounded, sorted, and lags below 1 or repeated dropped"},
+    {492, "there are more PHI= values than dependent lags: the extra values are ignored"},
+    {493, "there are fewer PHI= values than dependent lags"},
+    {494, "the DEPLAG statement needs LAGS="},
+    {521, "0 Converged"},
+    {522, "1 Warning"},
+    {523, "2 Failed"},
+    {601, "the {0} variance cannot be negative"},
+    {602, "only one {0} statement is allowed"},
+    {603, "the {0} statement fixes {1} without giving its value"},
+    {605, "the model has no component with a variance to estimate or a positive variance"},
+    {606, "the {0} starting values of the IRREGULAR component are not stationary"},
+    {607, "the {0} starting values of a transfer-function input are not stationary"},
+    {609, "DENVAL= must have DEN= values"},
+    {610, "SDENVAL= must have SDEN= values"},
+    {611, "with DEN= and SDEN= both DENVAL= and SDENVAL= are needed, or neither"},
+    {620, "PRINT=NONE and PRINT=ALL of the ESTIMATE statement cannot be given together"},
+    {621, "PLOT=NONE and PLOT=ALL of the ESTIMATE statement cannot be given together"},
+    {622,
+     "the marginal likelihood and its criteria are shown beside the diffuse likelihood, which the "
+     "estimates maximize"},
+    {623, "a model with TF inputs is estimated with the diffuse likelihood"},
+    {624,
+     "the transfer function of {0} has a denominator (DEN= or SDEN=), which cannot be combined "
+     "with a DEPLAG statement"},
+    {630, "PRINT=NONE and PRINT=ALL of the FORECAST statement cannot be given together"},
+    {631, "PLOT=NONE and PLOT=ALL of the FORECAST statement cannot be given together"},
+    {632, "bootstrap prediction limits are asked for"},
+    {640, "the spline season needs KNOTS="},
+    {650, "the INPARM= data set {0} cannot be opened"},
+    {651, "the INPARM= data set {0} has no numeric variable {1}"},
+    {652, "the INPARM= data set has {0} observations, but NPARM= gives {1}"},
+    {653, "the INPARM= data set has no usable Parameter value at observation {0}"},
+    {654,
+     "the number of start values in the INPARM= data set differs from the number of estimated "
+     "parameters"},
+    {655, "a start value of the INPARM= data set lies outside the range of its parameter"},
+    {656,
+     "the BY variable {1} of the INPARM= data set {0} is not of the same kind (numeric or "
+     "character) as in the DATA= data set"},
+    {657,
+     "the INPARM= data set has no observations for the BY group {0}; the estimation starts from "
+     "the default values"},
+    {801, "not enough memory for the {0}"},
     {802,
      "The outlier and break checks did not run for this BY group; their tables are not shown."},
+    {850, "not enough memory for the forecasts"},
+    {901,
+     "the covariance matrix of the parameter estimates is singular: the standard errors of some "
+     "parameters are not available"},
+    {903, "the model has no parameters to estimate and none given"},
+    {904, "the estimation span has too few observations for the model"},
+    {905, "the starting values of the dependent lags could not be computed"},
+    {906, "a cycle has no usable frequency: its period must lie above 2"},
+    {907,
+     "the lags of the model need {0} observations before the first one they explain, but the BY "
+     "group has {1} usable observations"},
+    {908, "the optimization did not converge: the estimates are those of its last step"},
+    {909, "the estimation span has no observations (SKIPFIRST= and BACK= leave none)"},
+    {910, "the forecast span has no observations (SKIPFIRST= and BACK= leave none)"},
+    {911, "the dependent series cannot be modelled (constant, or too few values)"},
     {1002, "The UCM Procedure"},
+    {1012, "the computation extension {0} could not be {1}"},
     {1100, "Input Data Set"},
     {1111, "Name"},
     {1112, "Label"},
@@ -64,7 +184,7 @@ constexpr Entry kGroup727[] = {
     {1208, "Filtered spline regression coefficient with confidence limits"},
     {1209, "Smoothed spline regression coefficient with confidence limits"},
     {1250, "Residual Normal Quantile Plot"},
-    {1251, "Normal Quantile Plot of Prediction Errors for %s"},
+    {1251, "Normal Quantile Plot of Prediction Errors for {0}"},
     {2000, "Data"},
     {2101, "Estimation Span Summary"},
     {2102, "Forecast Span Summary"},
@@ -92,13 +212,21 @@ constexpr Entry kGroup727[] = {
     {3241, "Fixed Parameters"},
     {4000, "Iterations"},
     {5000, "Estimates"},
-    {5001, "The optimization converged after %s iterations."},
-    {5002, "The optimization stopped after %s iterations without converging."},
+    {5001, "The optimization converged after {0} iterations."},
+    {5002, "The optimization stopped after {0} iterations without converging."},
     {5003, "The optimization could not start from the initial values."},
     {5004, "The optimization failed."},
+    {5005, "the estimation failed (status {0})"},
     {5006, "Convergence Status"},
+    {5008, "the estimation ended with an internal failure"},
+    {5011, "the computation extension stopped the estimation after a fatal error of its own"},
+    {5012, "a fatal error (trap {0}) stopped the estimation; the BY group ends without results"},
+    {5013, "a fatal error (trap {0}) stopped the forecasts; the BY group ends without them"},
     {5014, "The parameter values were read from the parameter data set."},
-    {5015, "The optimization converged."},
+    {5015,
+     "the fatal error may come from the dependent lags: fix their coefficients with the DEPLAG "
+     "statement's NOEST option or give other starting values"},
+    {5016, "The optimization converged."},
     {5100, "Final Estimates of the Free Parameters"},
     {5101, "Parameter Estimates"},
     {5111, "Component"},
@@ -154,12 +282,12 @@ constexpr Entry kGroup727[] = {
     {5313, "Additive Outlier"},
     {6000, "Results"},
     {6100, "Forecasts"},
-    {6101, "Forecasts for %s"},
+    {6101, "Forecasts for {0}"},
     {6121, "Obs"},
     {6130, "Forecast"},
     {6131, "Standard Error"},
-    {6132, "%s% Lower Limit"},
-    {6133, "%s% Upper Limit"},
+    {6132, "{0}% Lower Limit"},
+    {6133, "{0}% Upper Limit"},
     {6140, "Actual"},
     {6141, "Residual"},
     {6160, "Post Sample Prediction Analysis"},
@@ -167,10 +295,10 @@ constexpr Entry kGroup727[] = {
     {6163, "Error"},
     {6164, "Sum of Squared Errors"},
     {6165, "Sum of Absolute Errors"},
-    {6222, "Season Length = %s"},
-    {6223, "Block Size x Blocks = %s"},
-    {6224, "Cycle Period = %s"},
-    {6225, "Input Variable = %s"},
+    {6222, "Season Length = {0}"},
+    {6223, "Block Size x Blocks = {0}"},
+    {6224, "Cycle Period = {0}"},
+    {6225, "Input Variable = {0}"},
     {6234, "Filtered Irregular Component"},
     {6235, "Smoothed Irregular Component"},
     {6244, "Filtered Trend Level Component"},
@@ -179,33 +307,33 @@ constexpr Entry kGroup727[] = {
     {6255, "Smoothed Trend Slope Component"},
     {6264, "Filtered Season Component"},
     {6265, "Smoothed Season Component"},
-    {6266, "Filtered Season Component %s"},
-    {6267, "Smoothed Season Component %s"},
-    {6274, "Filtered Cycle Component (Period %s)"},
-    {6275, "Smoothed Cycle Component (Period %s)"},
-    {6276, "Filtered Cycle Component %s"},
-    {6277, "Smoothed Cycle Component %s"},
+    {6266, "Filtered Season Component {0}"},
+    {6267, "Smoothed Season Component {0}"},
+    {6274, "Filtered Cycle Component (Period {0})"},
+    {6275, "Smoothed Cycle Component (Period {0})"},
+    {6276, "Filtered Cycle Component {0}"},
+    {6277, "Smoothed Cycle Component {0}"},
     {6284, "Filtered Block Season Component"},
     {6285, "Smoothed Block Season Component"},
-    {6286, "Filtered Block Season Component %s"},
-    {6287, "Smoothed Block Season Component %s"},
+    {6286, "Filtered Block Season Component {0}"},
+    {6287, "Smoothed Block Season Component {0}"},
     {6294, "Filtered Autoregressive Component"},
     {6295, "Smoothed Autoregressive Component"},
     {6306, "Estimate"},
-    {6350, "Filtered Coefficient of %s"},
-    {6351, "Smoothed Coefficient of %s"},
-    {6352, "Filtered Spline Coefficient %s"},
-    {6353, "Smoothed Spline Coefficient %s"},
-    {6354, "Variance of the Filtered Coefficient of %s"},
-    {6355, "Variance of the Smoothed Coefficient of %s"},
-    {6356, "Variance of the Filtered Spline Coefficient %s"},
-    {6357, "Variance of the Smoothed Spline Coefficient %s"},
+    {6350, "Filtered Coefficient of {0}"},
+    {6351, "Smoothed Coefficient of {0}"},
+    {6352, "Filtered Spline Coefficient {0}"},
+    {6353, "Smoothed Spline Coefficient {0}"},
+    {6354, "Variance of the Filtered Coefficient of {0}"},
+    {6355, "Variance of the Smoothed Coefficient of {0}"},
+    {6356, "Variance of the Filtered Spline Coefficient {0}"},
+    {6357, "Variance of the Smoothed Spline Coefficient {0}"},
     {6364, "Filtered Spline Season Component"},
     {6365, "Smoothed Spline Season Component"},
-    {6366, "Filtered Spline Season Component %s"},
-    {6367, "Smoothed Spline Season Component %s"},
-    {6373, "Filtered Transfer Function Component %s"},
-    {6374, "Smoothed Transfer Function Component %s"},
+    {6366, "Filtered Spline Season Component {0}"},
+    {6367, "Smoothed Spline Season Component {0}"},
+    {6373, "Filtered Transfer Function Component {0}"},
+    {6374, "Smoothed Transfer Function Component {0}"},
     {7100, "Likelihood Based Fit Statistics"},
     {7101, "Fit Statistic"},
     {7102, "Value"},
@@ -261,8 +389,8 @@ constexpr Entry kGroup727[] = {
     {7163, "Lower Bound (99%)"},
     {7164, "Upper Bound (99%)"},
     {7165, "CUSUM of Squares"},
-    {7166, "CUSUM of Prediction Errors for %s"},
-    {7167, "CUSUM of Squared Prediction Errors for %s"},
+    {7166, "CUSUM of Prediction Errors for {0}"},
+    {7167, "CUSUM of Squared Prediction Errors for {0}"},
     {7168, "CUSUM Plot"},
     {7169, "CUSUM of Squares Plot"},
     {7170, "Fit Statistics Based on GLS Residuals"},
@@ -286,6 +414,14 @@ constexpr Entry kGroup727[] = {
     {7312, "Replications Requested"},
     {7313, "Replications Completed"},
     {7314, "Seed"},
+    {7316,
+     "the bootstrap of the component variances failed (status {0}); the analytic variances are "
+     "shown"},
+    {7320, "the grid nodes asked for are not available ({0}); the bootstrap runs in process"},
+    {7321, "the bootstrap runs on a grid of {0} processes ({1})"},
+    {7322,
+     "NODES={0} asks for more node processes than this machine runs (at most {1}: four per "
+     "processor)"},
     {7401, "Standard Error of the Filtered Trend"},
     {7402, "Standard Error of the Smoothed Trend"},
     {7403, "Standard Error of the Filtered Trend and Regression Effects"},
@@ -301,54 +437,69 @@ constexpr Entry kGroup727[] = {
     {8107, "Forecasts Plot"},
     {8112, "Confidence Limits"},
     {8122, "Model Plot"},
-    {8123, "Model and Data for %s"},
+    {8123, "Model and Data for {0}"},
     {8130, "Residual Plot"},
-    {8131, "One-Step-Ahead Prediction Errors for %s"},
+    {8131, "One-Step-Ahead Prediction Errors for {0}"},
     {8132, "Residual Histogram"},
-    {8133, "Prediction Error Distribution for %s"},
-    {8134, "Prediction Error Autocorrelations for %s"},
-    {8135, "Prediction Error Partial Autocorrelations for %s"},
+    {8133, "Prediction Error Distribution for {0}"},
+    {8134, "Prediction Error Autocorrelations for {0}"},
+    {8135, "Prediction Error Partial Autocorrelations for {0}"},
     {8138, "Residual ACF Plot"},
     {8139, "Residual PACF Plot"},
     {8144, "Residual White Noise Plot"},
-    {8145, "White Noise Test Probabilities (log scale) for %s"},
-    {8150, "Prediction Error Diagnostics for %s"},
+    {8145, "White Noise Test Probabilities (log scale) for {0}"},
+    {8150, "Prediction Error Diagnostics for {0}"},
     {8151, "Residual Panel"},
-    {8152, "Prediction Errors with Loess Fit for %s"},
+    {8152, "Prediction Errors with Loess Fit for {0}"},
     {8153, "Residual Loess Plot"},
     {8154,
-     "No prediction errors remain after the diffuse part of the estimation span; the model "
-     "plots are not drawn."},
+     "No prediction errors remain after the diffuse part of the estimation span; the model plots "
+     "are not drawn."},
     {8155,
-     "The white-noise test needs more prediction errors than parameters; its plot is not "
-     "drawn."},
+     "The white-noise test needs more prediction errors than parameters; its plot is not drawn."},
     {8160, "Smoothed Annual Season Component"},
-    {8161, "Smoothed Annual Season Component %s"},
-    {8162, "Season %s"},
+    {8161, "Smoothed Annual Season Component {0}"},
+    {8162, "Season {0}"},
     {8166, "Cycle"},
     {8167, "Smoothed Annual Season Component (continued)"},
     {8169, "Filtered Annual Season Component"},
-    {8170, "Filtered Annual Season Component %s"},
+    {8170, "Filtered Annual Season Component {0}"},
     {8173, "Filtered Annual Season Component (continued)"},
     {8175,
-     "A season component has too few whole cycles for its annual panels; no further panels "
-     "are drawn for the BY group."},
+     "A season component has too few whole cycles for its annual panels; no further panels are "
+     "drawn for the BY group."},
 };
 
 }  // namespace
 
+std::span<const OutputCatalogEntry> outputCatalogEntries(int32_t group) {
+  if (group != 727) return {};
+  return kGroup727;
+}
+
+const char* outputCatalogFormat(int32_t group, int32_t number) {
+  const std::span<const OutputCatalogEntry> entries = outputCatalogEntries(group);
+  const auto e =
+      std::lower_bound(entries.begin(), entries.end(), number,
+                       [](const OutputCatalogEntry& a, int32_t n) { return a.number < n; });
+  return e != entries.end() && e->number == number ? e->text : nullptr;
+}
+
 std::string outputCatalogText(int32_t group, int32_t number, const char* argument) {
-  const Entry* end = std::end(kGroup727);
-  const Entry* e = group == 727
-                       ? std::lower_bound(std::begin(kGroup727), end, number,
-                                          [](const Entry& a, int32_t n) { return a.number < n; })
-                       : end;
-  if (e == end || e->number != number)
-    return "Message " + std::to_string(group) + "/" + std::to_string(number);
-  std::string text = e->text;
-  const size_t at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, argument != nullptr ? argument : "");
-  return text;
+  const char* format = outputCatalogFormat(group, number);
+  if (format == nullptr) return "Message " + std::to_string(group) + "/" + std::to_string(number);
+  const std::string_view text(format);
+  std::string out;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '{' && at + 2 < text.size() && text[at + 2] == '}' && text[at + 1] >= '0' &&
+        text[at + 1] <= '9') {
+      if (text[at + 1] == '0' && argument != nullptr) out.append(argument);
+      at += 2;
+      continue;
+    }
+    out.push_back(text[at]);
+  }
+  return out;
 }
 
 }  // namespace host

@@ -506,6 +506,10 @@ OutputTextObject* serviceCatalogLabel(int32_t group, int32_t number, const char*
   return system != nullptr ? system->makeText(outputCatalogText(group, number, argument)) : nullptr;
 }
 
+const char* serviceGetMessage(int32_t group, int32_t number) {
+  return outputCatalogFormat(group, number);
+}
+
 int32_t serviceCopyMessage(char* buffer, int32_t width, int32_t group, int32_t number,
                            const char* argument) {
   if (buffer == nullptr || width <= 0) return 0;
@@ -525,15 +529,18 @@ void serviceIssueMessage(int32_t level, int32_t group, int32_t number, const cha
 OutputSystem::OutputSystem(OutputSinks sinks)
     : sinks_(std::move(sinks)), groupTables_(kSvcGroupCount, nullptr), used_(kSvcGroupCount, 0) {
   // Each group's table is an array of routine addresses indexed by slot.
+  static void* messages[kSvcSlotGetMessage + 1] = {};
   static void* steps[kSvcSlotCopyMessage + 1] = {};
   static void* texts[kSvcSlotCatalogLabel + 1] = {};
   static void* init[kSvcSlotOutputInit + 1] = {};
+  messages[kSvcSlotGetMessage] = reinterpret_cast<void*>(&serviceGetMessage);
   steps[kSvcSlotIssueMessage] = reinterpret_cast<void*>(&serviceIssueMessage);
   steps[kSvcSlotCopyMessage] = reinterpret_cast<void*>(&serviceCopyMessage);
   texts[kSvcSlotOutputName] = reinterpret_cast<void*>(&serviceOutputName);
   texts[kSvcSlotCatalogText] = reinterpret_cast<void*>(&serviceCatalogText);
   texts[kSvcSlotCatalogLabel] = reinterpret_cast<void*>(&serviceCatalogLabel);
   init[kSvcSlotOutputInit] = reinterpret_cast<void*>(&serviceOutputInit);
+  groupTables_[kSvcGroupMessages] = messages;
   groupTables_[kSvcGroupSteps] = steps;
   groupTables_[kSvcGroupOutputText] = texts;
   groupTables_[kSvcGroupOutputInit] = init;

@@ -10,6 +10,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -84,8 +85,20 @@ class OutputSystem {
 // The text of a text object made by the services.
 const std::string& outputText(const OutputTextObject* text);
 
-// The English text of message `number` of the procedures' output group, with `argument` in
-// place of its %s (empty when the text has none).
+// The message texts of the procedures' groups. A text's "{k}" stands for argument k.
+struct OutputCatalogEntry {
+  int32_t number;
+  const char* text;
+};
+
+// Every entry of a message group, sorted by number; empty for a group the host has no texts of.
+std::span<const OutputCatalogEntry> outputCatalogEntries(int32_t group);
+
+// The text of message (group, number) with its "{k}" still in it, or null when there is none.
+const char* outputCatalogFormat(int32_t group, int32_t number);
+
+// The text of message (group, number) with `argument` in place of its "{0}" (a null argument and
+// any further "{k}" give nothing); "Message group/number" when there is no such message.
 std::string outputCatalogText(int32_t group, int32_t number, const char* argument);
 
 }  // namespace host

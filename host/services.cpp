@@ -132,6 +132,7 @@ int32_t wordCatalogueText(HostServices*, HostMessageContext**, uint32_t messageI
 // --- Host ----------------------------------------------------------------------------------
 
 HostImpl::HostImpl(HostOptions options) : moduleDir_(chooseModuleDir(options)) {
+  keepFreedMemory();
   block_.owner = this;
   table_.createEvent = wordCreateEvent;
   table_.createLock = wordCreateLock;

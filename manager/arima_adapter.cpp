@@ -12,6 +12,7 @@
 #include "engines/ucm/model_label.h"
 #include "engines/ucm/ucm_options.h"
 #include "framework/model_option_codes.h"
+#include "framework/status_trace.h"
 #include "manager/candidate_fit.h"
 #include "manager/manager_messages.h"
 
@@ -166,11 +167,11 @@ bool mgrArimaDifferencedForTrend(ModelObject* object) {
 std::u16string_view mgrArimaLogFailure(MgrSessionState& s, const ModelNode& node,
                                        ModelObject* object, int32_t callStatus, int32_t code) {
   LogRow row{0, kMgrLogResources, u"No memory"};
-  if (callStatus == -1) {
+  if (callStatus == kMoNoMemory) {
     // no memory
-  } else if (callStatus == -16) {
+  } else if (callStatus == kMoTrapped) {
     row.text = u"Computational fault";
-  } else if (callStatus == -7 && s.series.nonMissing <= 1) {
+  } else if (callStatus == kMoDataUnusable && s.series.nonMissing <= 1) {
     row = {0, kMgrLogInsufficientData, u"Insufficient observations"};
   } else if (object == nullptr) {
     row.text = u"No model created";

@@ -16,6 +16,7 @@
 #include "framework/model_option_codes.h"
 #include "framework/model_options.h"
 #include "framework/output_names.h"
+#include "framework/status_trace.h"
 #include "framework/variable_store.h"
 #include "interval/name_parser.h"
 #include "manager/adjustments.h"
@@ -30,6 +31,7 @@
 #include "manager/selection_rows.h"
 #include "manager/ucm_adapter.h"
 #include "runtime/messages.h"
+#include "runtime/status_chain.h"
 #include "spec/esm_spec.h"
 
 namespace {
@@ -75,9 +77,9 @@ struct Failure {
 };
 Failure failureOf(int32_t callStatus, int32_t engineStatus, bool created, int64_t values) {
   if (!created) return {kMgrLogResources, u"No model created"};
-  if (callStatus == -1) return {kMgrLogResources, u"No memory"};
-  if (callStatus == -16) return {kMgrLogResources, u"Computational fault"};
-  if (callStatus == -7 && values <= 1)
+  if (callStatus == kMoNoMemory) return {kMgrLogResources, u"No memory"};
+  if (callStatus == kMoTrapped) return {kMgrLogResources, u"Computational fault"};
+  if (callStatus == kMoDataUnusable && values <= 1)
     return {kMgrLogInsufficientData, u"Insufficient observations"};
   switch (engineStatus) {
     case -100:
@@ -135,7 +137,7 @@ void describeEsm(ModelNode& node, ModelObject* object) {
   if ((code >= 5 && code <= 7) || code == 10 || code == 11) seasonal = 1;
   if (code == 1 || code == 5 || code == 11) trend = 0;
   if ((code >= 2 && code <= 4) || code == 6 || code == 7) trend = 1;
-  node.description = {1, transform, seasonal, trend, 0, 0, 0};
+  node.description = {kMgrFamilyEsm, transform, seasonal, trend, 0, 0, 0};
 }
 
 // The smoothing model of the object's specification (null when it cannot be read): prepare
@@ -167,7 +169,7 @@ ModelObject* esmSettleForm(const MgrSessionState& s, const ModelNode& node,
   const EsmModel* current = esmModelOf(object);
   if (current == nullptr) return object;
   int32_t model = current->modelCode, transform = current->transformCode;
-  const bool given = !selecting && (s.options.runMode == 3 || s.options.runMode == 4);
+  const bool given = !selecting && mgrModeGivenParameters(s.options.runMode);
   if (node.esm.saved && !given) {
     model = node.esm.savedModel;
     transform = node.esm.savedTransform;
@@ -204,7 +206,8 @@ bool ruledOut(MgrSessionState& s, ModelNode& node, ModelObject* object, int32_t&
     const bool seasonalModel = (flags & kEsmFlagSeasonal) != 0;
     const bool bestLike = (flags & kEsmFlagNonseasonal) != 0 && seasonalModel;
     // Models that need a trend or a season (LINEAR to WINTERS and BESTS).
-    const bool needsTrendOrSeason = node.description[3] == 1 || node.description[2] == 1;
+    const bool needsTrendOrSeason =
+        node.description[kMgrDescTrend] == 1 || node.description[kMgrDescSeasonal] == 1;
     if (s.series.nonMissing < s.options.trendMinimum && needsTrendOrSeason) {
       node.note = u"too few values for a trend";
       return true;
@@ -348,55 +351,70 @@ int32_t mgrSetEngineOptions(MgrSessionState& s, const ModelNode& node, ModelObje
   MoObjectName name{};
   name.length = static_cast<int16_t>(std::min<size_t>(node.name.size(), 32));
   std::copy_n(node.name.begin(), name.length, name.units);
-  int32_t refused = (name.length > 0 ? op.setOption(object, kMoOptionObjectName, &name) : 0) |
-                    setOption(object, kMoOptionSignificance, s.tests.significance) |
-                    setOption(object, kMoOptionSelectionStatistic, node.criterionCode);
   // The session's interval, field by field, then by its name (which the object parses again).
   TimeInterval interval{};
-  if (!s.intervalName.empty() &&
-      ivlParseName(s.intervalName.data(), static_cast<int64_t>(s.intervalName.size()), &interval) ==
-          0) {
-    refused |= setOption(object, kMoOptionIntervalDomain, static_cast<uint8_t>(interval.domain)) |
-               setOption(object, kMoOptionIntervalKind, interval.kind) |
-               setOption(object, kMoOptionIntervalMultiplier, interval.multiplier) |
-               setOption(object, kMoOptionIntervalShift, interval.shift) |
-               setOption(object, kMoOptionIntervalWorkdays, interval.workdays) |
-               op.setOption(object, kMoOptionIntervalWeekend, interval.weekend);
-  }
-  if (!s.intervalName.empty())
-    refused |= op.setOption(object, kMoOptionIntervalName, s.intervalName.c_str());
-  // The dates of the data, one per time position of the working series (the engines read one
-  // per observation they are given), and the caller's alignment, passed on as given.
-  if (!s.observationDates.empty())
-    refused |= op.setOption(object, kMoOptionTimeValues, s.observationDates.data());
-  refused |= setOption(object, kMoOptionAlignment, s.settings.alignment);
+  const bool parsed = !s.intervalName.empty() &&
+                      ivlParseName(s.intervalName.data(),
+                                   static_cast<int64_t>(s.intervalName.size()), &interval) == 0;
+  auto intervalFields = [&]() -> int32_t {
+    if (!parsed) return 0;
+    return rtFirstFailure(
+        [&] {
+          return setOption(object, kMoOptionIntervalDomain, static_cast<uint8_t>(interval.domain));
+        },
+        [&] { return setOption(object, kMoOptionIntervalKind, interval.kind); },
+        [&] { return setOption(object, kMoOptionIntervalMultiplier, interval.multiplier); },
+        [&] { return setOption(object, kMoOptionIntervalShift, interval.shift); },
+        [&] { return setOption(object, kMoOptionIntervalWorkdays, interval.workdays); },
+        [&] { return op.setOption(object, kMoOptionIntervalWeekend, interval.weekend); });
+  };
   // The engine's own messages: all of them when tracing; for intermittent-demand and external
   // models those the quota grants; for the other families none (the manager reports their
   // outcomes itself).
-  if (s.options.trace != 0) {
-    refused |= setOption(object, kMoOptionNotifyProgress, uint8_t{0});
-  } else if (node.type == kMgrNodeIdm || node.type == kMgrNodeExternal) {
-    refused |= setOption(object, kMoOptionNotifyProgress, uint8_t{1}) |
-               setOption(object, kMoOptionProgressRoutine, &mgrEngineMessageGate);
-  }
-  return refused;
+  auto messageRoute = [&]() -> int32_t {
+    if (s.options.trace != 0) return setOption(object, kMoOptionNotifyProgress, uint8_t{0});
+    if (node.type != kMgrNodeIdm && node.type != kMgrNodeExternal) return 0;
+    return rtFirstFailure(
+        [&] { return setOption(object, kMoOptionNotifyProgress, uint8_t{1}); },
+        [&] { return setOption(object, kMoOptionProgressRoutine, &mgrEngineMessageGate); });
+  };
+  // The dates of the data, one per time position of the working series (the engines read one
+  // per observation they are given), and the caller's alignment, passed on as given.
+  return rtFirstFailure(
+      [&] { return name.length > 0 ? op.setOption(object, kMoOptionObjectName, &name) : 0; },
+      [&] { return setOption(object, kMoOptionSignificance, s.tests.significance); },
+      [&] { return setOption(object, kMoOptionSelectionStatistic, node.criterionCode); },
+      intervalFields,
+      [&] {
+        return s.intervalName.empty()
+                   ? 0
+                   : op.setOption(object, kMoOptionIntervalName, s.intervalName.c_str());
+      },
+      [&] {
+        return s.observationDates.empty()
+                   ? 0
+                   : op.setOption(object, kMoOptionTimeValues, s.observationDates.data());
+      },
+      [&] { return setOption(object, kMoOptionAlignment, s.settings.alignment); }, messageRoute);
 }
 
 int32_t mgrSetWindowOptions(MgrSessionState& s, const ModelNode& node, ModelObject* object,
                             const MgrFitWindow& window) {
-  return setOption(object, kMoOptionDependentEnd64, window.length) |
-         setOption(object, kMoOptionLead64, window.lead) |
-         setOption(object, kMoOptionHeldOut64, window.holdout) |
-         setOption(object, kMoOptionBack64, window.back) | mgrSetEngineOptions(s, node, object);
+  return rtFirstFailure([&] { return setOption(object, kMoOptionDependentEnd64, window.length); },
+                        [&] { return setOption(object, kMoOptionLead64, window.lead); },
+                        [&] { return setOption(object, kMoOptionHeldOut64, window.holdout); },
+                        [&] { return setOption(object, kMoOptionBack64, window.back); },
+                        [&] { return mgrSetEngineOptions(s, node, object); });
 }
 
 int32_t mgrParameterEngineMode(MgrSessionState& s, const ModelNode& node, ModelObject* object,
                                bool selecting) {
   const int32_t runMode = s.options.runMode;
-  if (selecting || (runMode != 3 && runMode != 4)) return 0;
-  if (mgrAddParameterSpecs(s, node, object) == 0) return runMode == 4 ? 1 : 2;
+  if (selecting || !mgrModeGivenParameters(runMode)) return kMgrEngineEstimate;
+  if (mgrAddParameterSpecs(s, node, object) == 0)
+    return runMode == kMgrModeFixedGiven ? kMgrEngineFixedParameters : kMgrEngineStartParameters;
   mgrReportModel(s, kMgrClassWarning, kMgrMsgParametersNotUsed, node.name);
-  return 0;
+  return kMgrEngineEstimate;
 }
 
 void mgrAppendOutlog(MgrSessionState& s, std::u16string_view variable, int32_t code,
@@ -435,7 +453,7 @@ int32_t fitInactive(MgrSessionState& s, ModelNode& node) {
     if (upper == u"_INACTIVE_") node.label = u"Predefined Model: _INACTIVE_";
   }
   // A holdout beyond the data end is clamped to the data, so nothing is read past the series.
-  const int64_t fitEnd = std::clamp<int64_t>(s.fitSpans[1], 0, s.series.observations);
+  const int64_t fitEnd = std::clamp<int64_t>(s.fitSpans[kMgrFitLast], 0, s.series.observations);
   const int64_t d = static_cast<int64_t>(s.series.working.size());
   MgrResults fresh;  // the previous run's record is dropped
   fresh.length = d;
@@ -451,7 +469,7 @@ int32_t fitInactive(MgrSessionState& s, ModelNode& node) {
       fresh.error[static_cast<size_t>(t)] = 0.0;
   }
   node.results = std::move(fresh);
-  node.description = {6, 1, 0, 0, 0, 0, 0};
+  node.description = {kMgrFamilyInactive, 1, 0, 0, 0, 0, 0};
   node.parameterCount = 0;
   // One estimate row: the series itself, a constant of 0 without statistics.
   EstimatesRow constant{};
@@ -468,7 +486,7 @@ int32_t fitInactive(MgrSessionState& s, ModelNode& node) {
                                 0, node.criterionCode);
   // The statistics of the selection: over the holdout (its h positions before the selection end,
   // from position 0 when the holdout is longer) or, without one, over the selection span.
-  const int64_t e = std::clamp<int64_t>(s.fitSpans[6], 0, d);
+  const int64_t e = std::clamp<int64_t>(s.fitSpans[kMgrFitDataEnd], 0, d);
   const int64_t h = s.tests.holdoutUsed;
   const int64_t start = h > 0 ? std::max<int64_t>(e - h, 0) : 0;
   const int64_t count = std::min<int64_t>(h > 0 ? h : e, d - start);
@@ -497,7 +515,7 @@ struct CandidateRun {
   int64_t dataEnd = 0, lead = 0, holdout = 0, back = 0, window = 0;
   int32_t inputs = 0;
   MgrInputUse inputUse;
-  int32_t engineMode = 0;
+  int32_t engineMode = kMgrEngineEstimate;
 };
 
 // The step's verdict: no value to go on, else the candidate's result.
@@ -568,7 +586,8 @@ void settleSpans(CandidateRun& run) {
   MgrSessionState& s = run.s;
   ModelNode& node = run.node;
   const bool selecting = run.selecting;
-  run.dataEnd = selecting ? std::min(s.fitSpans[6], s.series.usable) : s.series.observations;
+  run.dataEnd =
+      selecting ? std::min(s.fitSpans[kMgrFitDataEnd], s.series.usable) : s.series.observations;
   run.lead = selecting ? 0 : s.options.lead;
   run.holdout = selecting ? s.tests.holdoutUsed : 0;
   run.back = selecting ? 0 : s.series.observations - s.series.usable;
@@ -577,10 +596,10 @@ void settleSpans(CandidateRun& run) {
     // END date): the periods after the last present value are periods without demand, and its
     // forecasts start after them. Selection fits the data less BACK.
     const int64_t d = mgrIntermittentLength(s);
-    run.dataEnd = selecting ? d - s.fitSpans[4] : d;
-    run.back = selecting ? 0 : s.fitSpans[4];
+    run.dataEnd = selecting ? d - s.fitSpans[kMgrFitBack] : d;
+    run.back = selecting ? 0 : s.fitSpans[kMgrFitBack];
     node.dataLength = d;
-    node.fitEnd = d - s.fitSpans[4];
+    node.fitEnd = d - s.fitSpans[kMgrFitBack];
   }
   run.window = run.dataEnd + run.lead;
   node.holdout = run.holdout;
@@ -646,15 +665,15 @@ StepResult prepareRun(CandidateRun& run) {
   // A prepare again without the values is a plain fit: the model is estimated.
   if (status == kUcmPrepareAskedPlainFit && node.type == kMgrNodeUcm) {
     status = mgrUcmPrepareAgain(s, node, object);  // once: a second -15 fails the model
-    run.engineMode = 0;
+    run.engineMode = kMgrEngineEstimate;
   }
-  if (status < 0 && run.engineMode != 0) {
+  if (status < 0 && run.engineMode != kMgrEngineEstimate) {
     mgrReportModel(s, kMgrClassWarning, kMgrMsgParametersNotUsed, node.name);
-    status = op.prepare(object, 0);
-    run.engineMode = 0;
+    status = op.prepare(object, kMgrEngineEstimate);
+    run.engineMode = kMgrEngineEstimate;
   }
   const bool arima = node.type == kMgrNodeArima;
-  if (node.type == kMgrNodeEsm && status == -7) {
+  if (node.type == kMgrNodeEsm && status == kMoDataUnusable) {
     // The smoothing engine's own status says why: no memory, or a transform the series refuses
     // (warned about unless the model chose its transform itself).
     int32_t code = 0;
@@ -664,7 +683,7 @@ StepResult prepareRun(CandidateRun& run) {
       mgrReportModel(s, kMgrClassWarning, kMgrMsgTransformSkipped, node.name);
     return failRun(run, status, kMgrNoModel);
   }
-  if ((arima || node.type == kMgrNodeUcm) && status == -7) {
+  if ((arima || node.type == kMgrNodeUcm) && status == kMoDataUnusable) {
     // A series the model's transform cannot take: the model is left out of a selection, and
     // fails a forecast run.
     int32_t code = 0;
@@ -682,7 +701,7 @@ StepResult prepareRun(CandidateRun& run) {
       return failRun(run, status, kMgrNoModel, code);
     }
   }
-  if (status < 0) return failRun(run, status, status == -1 ? kMgrLockFailed : kMgrNoModel);
+  if (status < 0) return failRun(run, status, status == kMoNoMemory ? kMgrLockFailed : kMgrNoModel);
   // An ARIMA or UCM model fits without the inputs it could not use: the status log says so.
   if (arima || node.type == kMgrNodeUcm) {
     const int32_t* counters = nullptr;
@@ -717,19 +736,19 @@ StepResult fitAndForecast(CandidateRun& run) {
   ModelOperationTable& op = *object->operations;
   const bool arima = node.type == kMgrNodeArima;
   int32_t status = 0;
-  if (run.engineMode != 1) {
+  if (run.engineMode != kMgrEngineFixedParameters) {
     status = op.fit(object);
     if (arima) {
       // ARIMA: a warning of the fit marks and goes on; a library code decides the rest.
       int32_t code = 0;
       if (status == kArimaFitWarning) {
         mgrArimaFitWarnings(s, node, object);
-      } else if (status == 2 || status == -9) {
+      } else if (status == 2 || status == kMoNumericalFailure) {
         op.getOption(object, kMoOptionRunStatus, &code);
         if (const int32_t result = mgrArimaLibraryStatus(s, node, code); result != 0)
           return failRun(run, status, result, code);
       } else if (status < 0) {
-        return failRun(run, status, status == -1 ? kMgrLockFailed : kMgrEngineFailed);
+        return failRun(run, status, status == kMoNoMemory ? kMgrLockFailed : kMgrEngineFailed);
       }
     } else if (node.type == kMgrNodeUcm) {
       if (status != 0) {
@@ -737,13 +756,13 @@ StepResult fitAndForecast(CandidateRun& run) {
           return failRun(run, status, result);
       }
     } else if (status < 0) {
-      return failRun(run, status, status == -16 ? kMgrEngineFailed : kMgrNoModel);
+      return failRun(run, status, status == kMoTrapped ? kMgrEngineFailed : kMgrNoModel);
     }
   }
   status = op.forecast(object);
   if (node.type == kMgrNodeUcm && status < 0)
     return failRun(run, status, mgrUcmForecastOutcome(s, node, object, status));
-  if (node.type == kMgrNodeEsm && status < 0 && status != -1 && status != -16) {
+  if (node.type == kMgrNodeEsm && status < 0 && status != kMoNoMemory && status != kMoTrapped) {
     int32_t code = 0;
     op.getOption(object, kMoOptionRunStatus, &code);
     if (code == kEsmNoMemory) return failRun(run, status, kMgrLockFailed);
@@ -756,16 +775,16 @@ StepResult fitAndForecast(CandidateRun& run) {
               mgrArgLength(series), series.data(), mgrArgLength(node.name), node.name.data());
     return failRun(run, status, kMgrNoModel);
   }
-  if (arima && status < 0 && status != -1 && status != -16) {
+  if (arima && status < 0 && status != kMoNoMemory && status != kMoTrapped) {
     int32_t code = 0;
     op.getOption(object, kMoOptionRunStatus, &code);
     const int32_t result = mgrArimaLibraryStatus(s, node, code);
     return failRun(run, status, result != 0 ? result : kMgrEngineFailed, code);
   }
   if (status < 0) {
-    const int32_t result = status == -1    ? kMgrLockFailed
-                           : status == -16 ? kMgrEngineFailed
-                                           : kMgrNoModel;
+    const int32_t result = status == kMoNoMemory  ? kMgrLockFailed
+                           : status == kMoTrapped ? kMgrEngineFailed
+                                                  : kMgrNoModel;
     return failRun(run, status, result);
   }
   return std::nullopt;
@@ -796,7 +815,7 @@ StepResult copyResults(CandidateRun& run) {
                        : r.actual[i] - r.predicted[i];
   copyEstimates(s, node, object);
   // Smoothing weights held as given (run mode 4) were not estimated: they have no statistics.
-  if (node.type == kMgrNodeEsm && run.engineMode == 1)
+  if (node.type == kMgrNodeEsm && run.engineMode == kMgrEngineFixedParameters)
     for (EstimatesRow& row : node.estimates)
       row.standardError = row.tValue = row.pValue = kRtMissing;
   // The UCM engine counts its parameters in its estimate rows, one per estimated value. With
@@ -804,7 +823,7 @@ StepResult copyResults(CandidateRun& run) {
   // as given, without statistics.
   if (node.type == kMgrNodeUcm) {
     node.parameterCount = static_cast<int32_t>(node.estimates.size());
-    if (run.engineMode == 1 && node.estimates.empty())
+    if (run.engineMode == kMgrEngineFixedParameters && node.estimates.empty())
       mgrHeldParameterRows(s, node, node.estimates);
   } else {
     op.getOption(object, kMoOptionParameterCount, &node.parameterCount);
@@ -882,21 +901,20 @@ void describeFitted(CandidateRun& run) {
     describeEsm(node, object);
   } else if (node.type == kMgrNodeArima) {
     object->operations->getOption(object, kArimaCharacteristics, &node.modelFlags);
-    node.description[0] = 2;
-    node.description[4] = run.inputs > 0 ? 1 : 0;
-    node.description[2] = (node.modelFlags & kArimaSeasonal) != 0 ? 1 : 0;
-    node.description[3] =
+    node.description[kMgrDescFamily] = kMgrFamilyArima;
+    node.description[kMgrDescInputs] = run.inputs > 0 ? 1 : 0;
+    node.description[kMgrDescSeasonal] = (node.modelFlags & kArimaSeasonal) != 0 ? 1 : 0;
+    node.description[kMgrDescTrend] =
         mgrArimaDifferencedForTrend(object) || (node.modelFlags & kArimaTrendCurve) != 0 ? 1 : 0;
-    node.description[1] = (node.modelFlags & kArimaLog) != 0 ? 2 : 1;
-    // Whether the list entry mapped a symbol to an event, and to an outlier event.
-    node.description[5] = run.inputUse.events > 0 ? 1 : 0;
-    node.description[6] = run.inputUse.outliers > 0 ? 1 : 0;
+    node.description[kMgrDescTransform] = (node.modelFlags & kArimaLog) != 0 ? 2 : 1;
+    node.description[kMgrDescEvents] = run.inputUse.events > 0 ? 1 : 0;
+    node.description[kMgrDescOutliers] = run.inputUse.outliers > 0 ? 1 : 0;
   } else if (node.type == kMgrNodeIdm) {
     // The demand series is modelled as it is (its components' transforms are the IDMSelect
     // rows'): a transform the model code leaves unknown is none. No season, trend or inputs.
-    const int32_t transform =
-        node.description[1] >= 1 && node.description[1] <= 5 ? node.description[1] : 1;
-    node.description = {4, transform, 0, 0, 0, 0, 0};
+    const int32_t kept = node.description[kMgrDescTransform];
+    const int32_t transform = kept >= 1 && kept <= 5 ? kept : 1;
+    node.description = {kMgrFamilyIdm, transform, 0, 0, 0, 0, 0};
     node.coveredLength = run.window;
     // A series an intermittent-demand model fits is forecast as intermittent.
     run.s.intermittentByFit.store(1);

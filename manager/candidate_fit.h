@@ -9,11 +9,12 @@
 #include "framework/create_settings.h"
 #include "manager/session_state.h"
 
-// Run modes of a candidate fit.
+// The run mode word a candidate's prepare takes: estimate, keep the caller's parameters fixed
+// (no estimate), or start the estimate from them.
 enum : int32_t {
-  kMgrModeSelect = 1,      // fit on the selection span, score over the holdout
-  kMgrModeForecast = 2,    // fit on the usable observations and forecast LEAD positions
-  kMgrModeSelectOnly = 5,  // select without retries and candidate outputs
+  kMgrEngineEstimate = 0,
+  kMgrEngineFixedParameters = 1,
+  kMgrEngineStartParameters = 2,
 };
 
 // Fits the candidate in the mode: 0 with its criterion, results and estimates kept in the node

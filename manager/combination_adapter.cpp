@@ -23,6 +23,7 @@
 #include "manager/session_internal.h"
 #include "runtime/missing.h"
 #include "runtime/wide_text.h"
+#include "spec/item_kinds.h"
 
 namespace {
 
@@ -115,14 +116,15 @@ namespace {
 // A combination's model description from its sources': family 20; the transform of the first
 // source, or 0 when another one's differs; each of the other codes 1 when a source's is 1.
 void describeFromSources(ModelNode& node, const std::vector<const ModelNode*>& sources) {
-  node.description = {20, 0, 0, 0, 0, 0, 0};
+  node.description = {kMgrFamilyCombination, 0, 0, 0, 0, 0, 0};
+  int32_t& transform = node.description[kMgrDescTransform];
   for (size_t k = 0; k < sources.size(); ++k) {
-    const std::array<int32_t, 7>& d = sources[k]->description;
+    const auto& d = sources[k]->description;
     if (k == 0)
-      node.description[1] = d[1];
-    else if (d[1] != node.description[1])
-      node.description[1] = 0;
-    for (size_t w = 2; w < d.size(); ++w)
+      transform = d[kMgrDescTransform];
+    else if (d[kMgrDescTransform] != transform)
+      transform = 0;
+    for (size_t w = kMgrDescSeasonal; w < d.size(); ++w)
       if (d[w] == 1) node.description[w] = 1;
   }
 }
@@ -227,7 +229,7 @@ void settleMethods(MgrSessionState& s, const ModelNode& node, CombineRun& run) {
 // mode 3 estimates again (the weights of every method are solved exactly, so a start does not
 // change them) once they proved usable. Unusable ones leave the weights to be estimated.
 void takeCallerWeights(MgrSessionState& s, const ModelNode& node, CombineRun& run) {
-  if (run.selecting || (run.runMode != 3 && run.runMode != 4)) return;
+  if (run.selecting || !mgrModeGivenParameters(run.runMode)) return;
   std::vector<double> stored;
   if (storedWeights(s, node, stored) != 0) {
     // Always told: the caller asked for these values.
@@ -237,7 +239,7 @@ void takeCallerWeights(MgrSessionState& s, const ModelNode& node, CombineRun& ru
                      mgrArgLength(node.name), node.name.data(), mgrArgLength(series),
                      series.data());
     }
-  } else if (run.runMode == 4) {
+  } else if (run.runMode == kMgrModeFixedGiven) {
     for (size_t k = 0; k < run.positions.size(); ++k)
       run.fixedWeights.push_back(stored[run.positions[k]]);
   }
@@ -247,8 +249,10 @@ void takeCallerWeights(MgrSessionState& s, const ModelNode& node, CombineRun& ru
 // end of its time axis (less BACK when selecting; the forecast pass of an intermittent series
 // runs on the whole axis): so does their combination.
 void settleSpans(const MgrSessionState& s, const ModelNode& node, CombineRun& run) {
-  run.dataEnd = run.selecting ? std::min(s.fitSpans[6], s.series.usable) : s.series.observations;
-  if (node.intermittent && run.selecting) run.dataEnd = mgrIntermittentLength(s) - s.fitSpans[4];
+  run.dataEnd =
+      run.selecting ? std::min(s.fitSpans[kMgrFitDataEnd], s.series.usable) : s.series.observations;
+  if (node.intermittent && run.selecting)
+    run.dataEnd = mgrIntermittentLength(s) - s.fitSpans[kMgrFitBack];
   run.holdout = run.selecting ? std::min<int64_t>(s.tests.holdoutUsed, run.dataEnd) : 0;
   run.fitEnd = run.selecting ? run.dataEnd - run.holdout : s.series.usable;
 }
@@ -396,7 +400,7 @@ int32_t mgrCombine(MgrSessionState& s, ModelNode& node, int32_t mode) {
   const EngineSpans spans = engineSpans(run);
   CombinedOutput output;
   const int32_t engineMode =
-      run.selecting ? mode : (run.runMode == 3 || run.runMode == 4 ? run.runMode : 2);
+      run.selecting ? mode : (mgrModeGivenParameters(run.runMode) ? run.runMode : kMgrModeForecast);
   const int32_t combined =
       runEngine(s, node, engine, createRecord(run), spans, engineSources(node, run),
                 !run.fixedWeights.empty(), engineMode, output);
@@ -502,7 +506,7 @@ int32_t mgrGatherCombinationScore(MgrSessionState& s, ModelNode& node) {
   const int64_t first = std::min(s.series.usable, s.series.observations);
   ScoreItems items(store);
   items.root()
-      .enter(u"modelInfo")
+      .enter(kScoreModelInfoGroup)
       .text(u"depVar", s.series.name)
       .text(u"modelName", node.name)
       .text(u"modelLabel", node.label)

@@ -147,7 +147,7 @@ int32_t runEngine(MgrSessionState& s, ModelNode& node, ExtensionHeader* engine,
       break;
   }
   ModelObject* o = node.combination.engineObject;
-  if (kept && runMode == 2 && setOption(o, kCombineOptionRestart, int32_t{0}) != 0)
+  if (kept && runMode == kMgrModeForecast && setOption(o, kCombineOptionRestart, int32_t{0}) != 0)
     return kMgrEngineFailed;
   ModelOperationTable& op = *o->operations;
   // Method options: AICC's select rule, value and lambda (the rule ALL outside the selection
@@ -160,7 +160,7 @@ int32_t runEngine(MgrSessionState& s, ModelNode& node, ExtensionHeader* engine,
       CombineAiccOptions aicc{};
       std::memcpy(&aicc, options, sizeof aicc);
       const int32_t mode = s.options.runMode;
-      if (mode != 1 && mode != 5) std::memset(&aicc, 0, sizeof(int32_t));
+      if (!mgrModeSelects(mode)) std::memset(&aicc, 0, sizeof(int32_t));
       if (setOption(o, kCombineOptionAicc, aicc) != 0) return kMgrEngineFailed;
     } else if (method == kCombineLad) {
       CombineLadOptions lad{};

@@ -67,12 +67,12 @@ void spanWholeSeries(MgrSessionState& s) {
   const int64_t lead = s.options.lead;
   s.series.observations = length;
   s.series.usable = length;
-  s.fitSpans[4] = 0;
-  s.spans[2] = length;
-  s.spans[3] = length;
-  s.spans[4] = length + lead;
-  s.spans[5] = std::max(s.spans[5], length + lead);
-  s.spans[7] = length + lead - 1;
+  s.fitSpans[kMgrFitBack] = 0;
+  s.spans[kMgrSpanObservations] = length;
+  s.spans[kMgrSpanUsable] = length;
+  s.spans[kMgrSpanForecastEnd] = length + lead;
+  s.spans[kMgrSpanLastOutput] = std::max(s.spans[kMgrSpanLastOutput], length + lead);
+  s.spans[kMgrSpanLastForecast] = length + lead - 1;
   if (static_cast<int64_t>(s.series.working.size()) < length + lead)
     s.series.working.resize(static_cast<size_t>(length + lead), kRtMissing);
   if (static_cast<int64_t>(s.series.original.size()) < length + lead)
@@ -83,7 +83,8 @@ void spanWholeSeries(MgrSessionState& s) {
 // fit span, and "FORECAST" over the values held back after it.
 void writeStatRows(MgrSessionState& s, int32_t kind, const MgrResults& r) {
   const std::vector<double>& actual = mgrPredictedScale(s);
-  const int64_t first = s.fitSpans[2], last = s.fitSpans[3], back = s.fitSpans[4];
+  const int64_t first = s.fitSpans[kMgrFitDataFirst], last = s.fitSpans[kMgrFitDataLast],
+                back = s.fitSpans[kMgrFitBack];
   int64_t f = !rtIsMissing(s.settings.endDate) ? s.series.usable
               : last < first                   ? 0
                                                : last - back + 1;
@@ -121,7 +122,7 @@ void mgrDefaultForecast(MgrSessionState& s, int32_t kind, int32_t code) {
   const std::vector<double>& w = s.series.working;
   const int64_t u = s.series.usable;
   const int64_t n = std::max<int64_t>(u + s.options.lead, 0);
-  const int64_t first = s.fitSpans[2], last = s.fitSpans[3];
+  const int64_t first = s.fitSpans[kMgrFitDataFirst], last = s.fitSpans[kMgrFitDataLast];
   const int64_t c = std::min(last + 1, u);  // the end of the fit region's values
 
   MgrResults& r = s.fallback;
@@ -196,7 +197,8 @@ void mgrDefaultForecast(MgrSessionState& s, int32_t kind, int32_t code) {
   std::vector<double> forecasts(static_cast<size_t>(std::max<int64_t>(s.options.lead, 0)));
   for (int64_t h = 0; h < s.options.lead; ++h)
     forecasts[static_cast<size_t>(h)] = at(r.predicted, u + h);
-  mgrWriteSummaryRow(s, s.series.original, std::min(s.fitSpans[1], u), code, forecasts.data());
+  mgrWriteSummaryRow(s, s.series.original, std::min(s.fitSpans[kMgrFitLast], u), code,
+                     forecasts.data());
   if (s.options.wantOutstat != 0) writeStatRows(s, kind, r);
 }
 
@@ -213,7 +215,7 @@ std::vector<double> mgrSeriesTimeIds(const MgrSessionState& s, int64_t count) {
 void mgrNoForecast(MgrSessionState& s, int32_t code) {
   const auto v = static_cast<int64_t>(s.series.callerValues.size());
   const int64_t lead = std::max<int64_t>(s.options.lead, 0);
-  const int64_t back = std::max<int64_t>(s.fitSpans[4], 0);
+  const int64_t back = std::max<int64_t>(s.fitSpans[kMgrFitBack], 0);
   const int64_t u = s.series.usable;
   const int64_t before = std::max<int64_t>(-u, 0);  // positions ahead of the series
 
@@ -258,10 +260,10 @@ void mgrNoForecast(MgrSessionState& s, int32_t code) {
   const std::vector<double> own = mgrSeriesTimeIds(s, v + lead);
   ids.insert(ids.end(), own.begin(), own.end());
   s.timeIds = std::move(ids);
-  s.spans[4] = lead;
-  s.spans[5] = std::max(v, u + lead);
-  s.spans[6] = -u;
-  s.spans[7] = s.spans[5] - 1 - u;
+  s.spans[kMgrSpanForecastEnd] = lead;
+  s.spans[kMgrSpanLastOutput] = std::max(v, u + lead);
+  s.spans[kMgrSpanShift] = -u;
+  s.spans[kMgrSpanLastForecast] = s.spans[kMgrSpanLastOutput] - 1 - u;
 }
 
 int64_t mgrObservationsThrough(const MgrSessionState& s, int64_t lastPresent) {
@@ -296,18 +298,18 @@ void mgrSpansForIntermittent(MgrSessionState& s) {
     held.held = true;
   }
   const int64_t lead = s.options.lead;
-  s.spans[1] = 1;
+  s.spans[kMgrSpanFirst] = 1;
   if (rtIsMissing(s.settings.endDate)) {
     s.series.observations = mgrIntermittentLength(s);
-    s.series.usable = s.series.observations - s.fitSpans[4];
-    s.spans[2] = s.series.observations;
-    s.spans[3] = s.series.usable;
-    s.spans[4] = s.series.usable + lead;
-    s.spans[5] = static_cast<int64_t>(s.series.working.size());
-    s.spans[7] = s.series.usable + lead - 1;
+    s.series.usable = s.series.observations - s.fitSpans[kMgrFitBack];
+    s.spans[kMgrSpanObservations] = s.series.observations;
+    s.spans[kMgrSpanUsable] = s.series.usable;
+    s.spans[kMgrSpanForecastEnd] = s.series.usable + lead;
+    s.spans[kMgrSpanLastOutput] = static_cast<int64_t>(s.series.working.size());
+    s.spans[kMgrSpanLastForecast] = s.series.usable + lead - 1;
   } else {
-    s.spans[5] = s.series.observations;
-    s.spans[7] = s.series.observations + lead - 1;
+    s.spans[kMgrSpanLastOutput] = s.series.observations;
+    s.spans[kMgrSpanLastForecast] = s.series.observations + lead - 1;
   }
 }
 

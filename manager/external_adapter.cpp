@@ -196,7 +196,7 @@ int32_t mgrFitExternal(MgrSessionState& s, ModelNode& node, int32_t mode) {
   const bool selecting = mode == kMgrModeSelect || mode == kMgrModeSelectOnly;
   setLabel(node, *spec, selecting);
   const int64_t dataEnd =
-      selecting ? std::min(s.fitSpans[6], s.series.usable) : s.series.observations;
+      selecting ? std::min(s.fitSpans[kMgrFitDataEnd], s.series.usable) : s.series.observations;
   const int64_t holdout = selecting ? std::min<int64_t>(s.tests.holdoutUsed, dataEnd) : 0;
   const int64_t lead = selecting ? 0 : s.options.lead;
   const int64_t back = selecting ? 0 : s.series.observations - s.series.usable;
@@ -277,9 +277,9 @@ int32_t mgrFitExternal(MgrSessionState& s, ModelNode& node, int32_t mode) {
   // for a plain fit, which follows with a warning.
   const int32_t engineMode = mgrParameterEngineMode(s, node, object, selecting);
   status = op.prepare(object, engineMode);
-  if (status == kMoInvalidParameter && engineMode != 0) {
+  if (status == kMoInvalidParameter && engineMode != kMgrEngineEstimate) {
     mgrReportModel(s, kMgrClassWarning, kMgrMsgPlainFitAsked, node.name);
-    status = op.prepare(object, 0);
+    status = op.prepare(object, kMgrEngineEstimate);
   }
   int32_t detail = 0;
   auto noModel = [&](int32_t callStatus, std::u16string_view text) {
@@ -313,7 +313,7 @@ int32_t mgrFitExternal(MgrSessionState& s, ModelNode& node, int32_t mode) {
   double criterion = kRtMissing;
   op.getOption(object, holdoutUsed > 0 ? kExtOptionHoldoutCriterion : kExtOptionFitCriterion,
                &criterion);
-  node.description = {5, 1, 0, 0, 0, 0, 0};
+  node.description = {kMgrFamilyExternal, 1, 0, 0, 0, 0, 0};
   node.holdout = holdoutUsed;
   const int64_t fitEnd = dataEnd - back - holdoutUsed;
   node.dataLength = dataEnd;

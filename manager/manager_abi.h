@@ -399,14 +399,40 @@ struct MgrSeriesView {
 typedef int32_t (*MgrModelVisitor)(void* user, MgrSession* session,
                                    const MgrSelectedSummary* summary, void* node);
 
+// Positions of the span block (word 5 of the session block), 1-based counts of the series'
+// positions.
+enum MgrSpanSlot : size_t {
+  kMgrSpanSeriesLength,  // the caller's series length
+  kMgrSpanFirst,         // the first present position D + 1
+  kMgrSpanObservations,  // N: up to the last present value (or the END date)
+  kMgrSpanUsable,        // U: N less BACK
+  kMgrSpanForecastEnd,   // the end of the forecast span, U + LEAD
+  kMgrSpanLastOutput,    // the last output position
+  kMgrSpanShift,         // kept as given: 0, or minus the positions output before the series
+  kMgrSpanLastForecast,  // the last forecast position
+  kMgrSpanSlots
+};
+// Positions of the fit-span block (word 6 of the session block).
+enum MgrFitSpanSlot : size_t {
+  kMgrFitFirst,      // the first fit position (1-based)
+  kMgrFitLast,       // the last fit position
+  kMgrFitDataFirst,  // D: the provider's first present position (0-based)
+  kMgrFitDataLast,   // E: the provider's last present position
+  kMgrFitBack,       // BACK
+  kMgrFitLead,       // the number of forecast positions
+  kMgrFitDataEnd,    // min(E + 1, U)
+  kMgrFitHoldout,    // the holdout length the last selection used
+  kMgrFitSpanSlots
+};
+
 struct MgrSessionBlock {
   void* reserved0;
   MgrSessionState* state;        // word 1
   ExtensionHeader* extension;    // word 2
   MgrCreateSettings* settings;   // word 3
   int32_t* quotaCounters;        // word 4
-  int64_t* spans;                // word 5: eight words
-  int64_t* fitSpans;             // word 6: eight words
+  int64_t* spans;                // word 5: kMgrSpanSlots words
+  int64_t* fitSpans;             // word 6: kMgrFitSpanSlots words
   MgrSelectedSummary* selected;  // word 7
   MgrSeriesView* view;           // word 8
   int32_t (*reportStatus)(MgrSession* session, int32_t status, HostMessageSink* sink);  // 9

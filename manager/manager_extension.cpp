@@ -8,10 +8,12 @@
 #include "manager/session_internal.h"
 #include "runtime/host_binding.h"
 #include "runtime/messages.h"
+#include "runtime/own_pool.h"
 #include "runtime/table_word.h"
 #include "runtime/tracker_callback.h"
 #include "tidemark/host/container_abi.h"
 #include "tidemark/host/creation_records.h"
+#include "tidemark/host/service_loading.h"
 
 namespace {
 
@@ -35,10 +37,6 @@ constexpr EngineName kEngines[] = {
     {kMgrNodeExternal, kMgrSlotExternal, u"vxlattice"},
     {kMgrNodeCombination, kMgrSlotCombination, u"vxkestrel"},
 };
-
-void* loadByName(HostServices* host, std::u16string_view name, HostMessageSink* sink) {
-  return host->loadExtension(host, name.data(), static_cast<int64_t>(name.size()), sink);
-}
 
 int64_t releaseTracked(HostTrackerEntry* entry, int64_t a, int64_t b, int64_t c) {
   return rtTrackerCallback(entry, a, b, c);
@@ -90,7 +88,7 @@ extern "C" ExtensionHeader* mgrLoadEngine(MgrExtensionData* ext, int32_t classCo
   if (lock.refused()) return nullptr;
   ExtensionHeader* loaded = slot.load(std::memory_order_acquire);
   if (loaded == nullptr) {
-    loaded = static_cast<ExtensionHeader*>(loadByName(ext->host, engine->module, nullptr));
+    loaded = hostLoadService<ExtensionHeader>(ext->host, engine->module, nullptr);
     // A header without an interface block cannot make model objects: treat it as absent.
     if (loaded != nullptr && loaded->interfaceBlock == nullptr) {
       if (loaded->destroy != nullptr) loaded->destroy(loaded);
@@ -113,16 +111,9 @@ MessageQuota* mgrOpenQuota(ExtensionHeader* extension, const int32_t* limits,
 
 extern "C" ExtensionHeader* mgrCreateExtension(HostServices* host, HostMessageSink* sink) {
   if (host == nullptr) return nullptr;
-  const HostPoolAttributes poolRecord = hostPoolAttributes();
-  HostPool* pool = host->createPool(host, &poolRecord, nullptr, "QMOMPool");
-  auto* object = pool != nullptr ? static_cast<ExtensionObject*>(
-                                       pool->allocate(pool, sizeof(ExtensionObject), kPoolZeroFill))
-                                 : nullptr;
-  if (object == nullptr) {
-    if (sink != nullptr) rtReportStatus(sink, 4, static_cast<int32_t>(kHostStatusNoMemory));
-    if (pool != nullptr) pool->release(pool);
-    return nullptr;
-  }
+  HostPool* pool = nullptr;
+  auto* object = rtCreateInOwnPool<ExtensionObject>(host, "QMOMPool", sink, &pool);
+  if (object == nullptr) return nullptr;
   ExtensionHeader& header = object->header;
   MgrExtensionData& ext = object->data;
   header.interfaceBlock = &object->block;
@@ -132,12 +123,12 @@ extern "C" ExtensionHeader* mgrCreateExtension(HostServices* host, HostMessageSi
   ext.pool = pool;
   bool ok = false;
   do {
-    ext.containers = loadByName(host, u"vxquill", sink);
+    ext.containers = hostLoadService<ContainerService>(host, kHostContainerService, sink);
     if (ext.containers == nullptr) {
       if (sink != nullptr) rtReportStatus(sink, 4, static_cast<int32_t>(kHostStatusNoMemory));
       break;
     }
-    ext.timer = static_cast<TimerService*>(loadByName(host, u"vxhalyard", sink));
+    ext.timer = hostLoadService<TimerService>(host, kHostTimerService, sink);
     if (ext.timer == nullptr) {
       rtPrintMessage(sink, 4, u"Unable to load VXHALYARD", 0);
       break;

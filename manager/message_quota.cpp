@@ -86,7 +86,10 @@ MessageQuota* mgrOpenQuota(ExtensionHeader* extension, const int32_t* limits,
 }
 
 int32_t mgrQuotaMode(int32_t run) {
-  return run == -1 ? -1 : run == 4 ? 4 : (run == 1 || run == 5) ? 1 : 2;
+  return run == -1                   ? -1
+         : run == kMgrModeFixedGiven ? kMgrModeFixedGiven
+         : mgrModeSelects(run)       ? kMgrModeSelect
+                                     : kMgrModeForecast;
 }
 
 bool mgrMessageAllowedIn(MgrSessionState& s, int32_t mode, int32_t messageClass) {

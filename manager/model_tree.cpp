@@ -117,13 +117,13 @@ int32_t buildList(MgrSessionState& s, int32_t mode, ModelNode& list, NodeRegistr
   const ModelSelection* spec = list.list;
   if (spec == nullptr || spec->memberCount <= 0 || spec->members == nullptr) return kMgrEmptyList;
   const bool combination = list.type == kMgrNodeCombination;  // its members are its sources
-  if (mode >= 2 && mode <= 4 && spec->memberCount > 1 && !combination) return kMgrSingleModelList;
+  if (mgrModeSingleModel(mode) && spec->memberCount > 1 && !combination) return kMgrSingleModelList;
   if (list.label.empty()) list.label = countedText(spec->label);
   // A list whose Choose element names one of its members fits only that one, while selecting
   // without a retry yet and without the statistics of every candidate asked for.
   bool preselected = false;
-  if (mode == 1 && !combination && spec->chosenSpec.length >= 1 && s.options.retryDone == 0 &&
-      s.options.wantOutstatSelect == 0) {
+  if (mode == kMgrModeSelect && !combination && spec->chosenSpec.length >= 1 &&
+      s.options.retryDone == 0 && s.options.wantOutstatSelect == 0) {
     const std::u16string chosen = fixedText(spec->chosenSpec);
     for (int32_t i = 0; i < spec->memberCount && !preselected; ++i)
       preselected = spec->members[i] != nullptr && sameNameNoCase(chosen, spec->members[i]->name);
@@ -177,7 +177,7 @@ int32_t buildList(MgrSessionState& s, int32_t mode, ModelNode& list, NodeRegistr
     list.children.push_back(std::move(child));
   }
   if (list.children.empty()) return kMgrEmptyList;
-  if (mode >= 2 && mode <= 4 && !combination) {
+  if (mgrModeSingleModel(mode) && !combination) {
     list.chosen = list.children.front().get();
     if (const SpecEntry* first = list.chosen->entry; first != nullptr && first->text != nullptr)
       list.chosenLabel = mgrParseLabel(
@@ -331,7 +331,7 @@ int32_t mgrChooseModel(MgrSessionState& s, ModelNode& list, int32_t mode) {
   // A combination at the root chooses nothing: it is the model when it could be combined.
   if (list.type == kMgrNodeCombination)
     return list.fitOutcome == 1 && list.fitStatus >= 0 ? 0 : kMgrNoModel;
-  if (mode != 1 && mode != 5) {
+  if (!mgrModeSelects(mode)) {
     ModelNode* chosen = list.chosen;
     if (chosen == nullptr) return kMgrNoModel;
     if (chosen->fitStatus < 0 || chosen->fitOutcome != 1) return kMgrNoModel;
@@ -411,7 +411,7 @@ int32_t mgrRunModels(MgrSessionState& s, ModelNode& root, int32_t mode) {
   if (!guard.admitted()) return kMgrRunnerInside;
   std::vector<ModelNode*> idm, other;
   mgrCombineStartPass(s, root, mode);
-  if (mode == 1 || mode == 5) {
+  if (mgrModeSelects(mode)) {
     std::set<const ModelNode*> seen;
     collectLeaves(root, idm, other, seen);
   } else if (ModelNode* leaf = mgrChosenLeaf(root)) {
@@ -438,7 +438,7 @@ int32_t mgrRunModels(MgrSessionState& s, ModelNode& root, int32_t mode) {
       // when selecting (modes 1 and 5).
       if (st == kMgrTaskTrap) continue;
       if (st == kMgrEngineMissing || st == kMgrLockFailed || st == kMgrCancelled ||
-          ((mode != 1 && mode != 5) && st < 0)) {
+          (!mgrModeSelects(mode) && st < 0)) {
         if (fatal == 0) fatal = st;
       }
     }

@@ -250,8 +250,9 @@ struct TestSpan {
   int64_t start = 0, length = 0, present = 0;
 };
 bool testSpan(const MgrSessionState& s, TestSpan& span) {
-  if (s.fitSpans[0] >= s.series.usable) return false;  // the span holds one position at most
-  int64_t first = std::max<int64_t>(s.fitSpans[0] - 1, 0);
+  if (s.fitSpans[kMgrFitFirst] >= s.series.usable)
+    return false;  // the span holds one position at most
+  int64_t first = std::max<int64_t>(s.fitSpans[kMgrFitFirst] - 1, 0);
   int64_t end = s.series.usable;
   while (first < end && rtIsMissing(s.series.working[static_cast<size_t>(first)])) ++first;
   while (end > first && rtIsMissing(s.series.working[static_cast<size_t>(end - 1)])) --end;

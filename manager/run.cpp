@@ -140,8 +140,9 @@ void writeSelectionRows(MgrSessionState& s, const ModelNode& list) {
 void holdoutFor(MgrSessionState& s) {
   // The percentage is of the fit positions, first to last; a holdout that leaves the selection
   // nothing to fit (it ends at the usable observations, before BACK) is dropped.
-  const int64_t fitCount = s.fitSpans[1] - std::max<int64_t>(s.fitSpans[0], 1) + 1;
-  const int64_t fitEnd = std::min(s.fitSpans[6], s.series.usable);
+  const int64_t fitCount =
+      s.fitSpans[kMgrFitLast] - std::max<int64_t>(s.fitSpans[kMgrFitFirst], 1) + 1;
+  const int64_t fitEnd = std::min(s.fitSpans[kMgrFitDataEnd], s.series.usable);
   int64_t h = mgrHoldoutLength(s.tests.holdoutCount, s.tests.holdoutPercent,
                                std::max<int64_t>(fitCount, 0));
   if (h > 0 && h >= fitEnd) {
@@ -151,7 +152,7 @@ void holdoutFor(MgrSessionState& s) {
     h = 0;
   }
   s.tests.holdoutUsed = h;
-  s.fitSpans[7] = h;
+  s.fitSpans[kMgrFitHoldout] = h;
 }
 
 // The series no longer counts as intermittent: neither the test's verdict nor the fits of

@@ -13,6 +13,7 @@
 #include "manager/node_results.h"
 #include "manager/score_items.h"
 #include "manager/score_texts.h"
+#include "spec/item_kinds.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ int32_t buildItems(Assembly& a, ModelNode& root, ModelNode& scored) {
         dated ? ivlIncrement(&interval, *s.settings.firstDate, static_cast<double>(first + i))
               : static_cast<double>(first + i);
   a.items.root()
-      .enter(u"modelInfo")
+      .enter(kScoreModelInfoGroup)
       .integer(u"actLead", static_cast<int32_t>(actLead))
       .integer(u"LEAD=", static_cast<int32_t>(s.options.lead))
       .reals(u"timeValues", times)

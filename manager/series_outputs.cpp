@@ -56,7 +56,7 @@ double lastPresentBefore(const std::vector<double>& series, int64_t end) {
 // end of the usable observations, against the last present value before them as benchmark,
 // with no parameters estimated on them.
 void writeHeldBackRow(MgrSessionState& s, const ModelNode& leaf, std::u16string_view selection) {
-  const int64_t back = s.fitSpans[4];
+  const int64_t back = s.fitSpans[kMgrFitBack];
   const int64_t u = s.series.usable;
   if (back <= 0) return;
   // Intermittent-demand models and their combinations measure the demand sizes held back.
@@ -104,19 +104,20 @@ void writeFitRow(MgrSessionState& s, const ModelNode& leaf, std::u16string_view 
   // the scale and with the parameters counted alike (values held as given are not estimated).
   // Its fetched predictions stay withheld while a coefficient is still diffuse, which for a
   // regressor that starts late would leave most of the span out.
-  if (leaf.type == kMgrNodeUcm && leaf.description[4] == 1 && !mgrHasPostAdjustments(s) &&
-      leaf.fitStatistics.nparms == mgrNodeParameterCount(leaf)) {
+  if (leaf.type == kMgrNodeUcm && leaf.description[kMgrDescInputs] == 1 &&
+      !mgrHasPostAdjustments(s) && leaf.fitStatistics.nparms == mgrNodeParameterCount(leaf)) {
     mgrWriteStatRow(s, leaf.name, selection, u"FIT", leaf.fitStatistics);
     return;
   }
   const std::vector<double>& actual = mgrPredictedScale(s);
-  const int64_t n = s.spans[0] + s.options.lead;
+  const int64_t n = s.spans[kMgrSpanSeriesLength] + s.options.lead;
   std::vector<double> predicted(static_cast<size_t>(std::max<int64_t>(n, 0)), kRtMissing);
   MgrSeriesRequest request;
   request.n = n;
   request.predicted = predicted.data();
   if (n <= 0 || mgrNodeSeries(s, leaf, request) < 0) return;
-  const int64_t start = (s.settings.spanRule & 1) != 0 ? std::max<int64_t>(s.fitSpans[2], 0) : 0;
+  const int64_t start =
+      (s.settings.spanRule & 1) != 0 ? std::max<int64_t>(s.fitSpans[kMgrFitDataFirst], 0) : 0;
   const int64_t end = std::min({s.series.usable, n, static_cast<int64_t>(actual.size())});
   FitStatistics fit{};
   if (end <= start || mgrFitStatistics(actual.data() + start, predicted.data() + start, end - start,
@@ -152,8 +153,9 @@ void writeModelInfo(MgrSessionState& s, const ModelNode& leaf, int32_t code) {
   mgrSetName(row.series, s.series.name);
   mgrSetName(row.model, leaf.name);
   mgrSetName(row.family, mgrModelFamilyName(leaf));
-  mgrSetName(row.transform, mgrTransformName(leaf.description[1]));
-  for (size_t k = 0; k < 5; ++k) row.descCodes[k] = leaf.description[2 + k];
+  mgrSetName(row.transform, mgrTransformName(leaf.description[kMgrDescTransform]));
+  // SEASONAL, TREND, INPUTS, EVENTS and OUTLIERS: the description from its seasonal slot on.
+  for (size_t k = 0; k < 5; ++k) row.descCodes[k] = leaf.description[kMgrDescSeasonal + k];
   row.status = code;
   const bool grouping = leaf.type == kMgrNodeList || leaf.type == kMgrNodeCombination;
   mgrSetName(row.modelText, grouping ? std::u16string_view(leaf.name) : leaf.specName);
@@ -181,10 +183,10 @@ void writeModelSummary(MgrSessionState& s, const ModelNode& leaf, int32_t code) 
   // unless BACK holds values out of the series' length; the others the usable observations.
   const bool demands =
       leaf.type == kMgrNodeIdm || (leaf.type == kMgrNodeCombination && leaf.intermittent);
-  const int64_t length = s.spans[0], back = s.fitSpans[4];
+  const int64_t length = s.spans[kMgrSpanSeriesLength], back = s.fitSpans[kMgrFitBack];
   const int64_t summarised =
       demands ? (back < length - s.series.usable ? s.series.observations : length - back)
-              : std::max<int64_t>(0, std::min(s.fitSpans[3] + 1, s.series.usable));
+              : std::max<int64_t>(0, std::min(s.fitSpans[kMgrFitDataLast] + 1, s.series.usable));
   mgrWriteSummaryRow(s, s.series.original, summarised, code, forecasts.data(), demands);
 }
 
@@ -331,8 +333,9 @@ void mgrWriteSeriesOutputs(MgrSessionState& s, ModelNode& leaf, int32_t code) {
                                             : std::u16string_view(s.root->name);
   // OUTEST holds what this run estimated: nothing when the parameters were given and held
   // (run mode 4) or the run only selects (run mode 5); the default list's models are estimated.
-  const int32_t mode = s.view.defaultListUsed != 0 ? 2 : s.options.runMode;
-  if (s.options.wantOutest != 0 && mode >= 1 && mode <= 3) writeOutestTree(s, *s.root, u"");
+  const int32_t mode = s.view.defaultListUsed != 0 ? kMgrModeForecast : s.options.runMode;
+  if (s.options.wantOutest != 0 && mode >= kMgrModeSelect && mode <= kMgrModeRefitGiven)
+    writeOutestTree(s, *s.root, u"");
   if (s.options.wantEstimates != 0) {
     mgrWriteNodeEstimates(s, s.tables.estimates, leaf, selection, s.rowNumbers.estimates);
     // One number for the model and one for the list that chose it.

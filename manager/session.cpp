@@ -468,9 +468,9 @@ MgrSession* openSession(ExtensionHeader* extension, const MgrCreateSettings* set
   s->settings = *settings;
   s->options = *settings->options;
   if (settings->runMode > 0) s->options.runMode = settings->runMode;
-  if (settings->forceSelect != 0) s->options.runMode = 1;
-  if (s->options.runMode < 1 || s->options.runMode > 5 || s->options.back < 0 ||
-      s->options.lead < 0 ||
+  if (settings->forceSelect != 0) s->options.runMode = kMgrModeSelect;
+  if (s->options.runMode < kMgrModeSelect || s->options.runMode > kMgrModeSelectOnly ||
+      s->options.back < 0 || s->options.lead < 0 ||
       (!rtIsMissing(s->options.significance) &&
        !(s->options.significance > 0 && s->options.significance < 1)))
     return failOpen(static_cast<uint32_t>(kHostStatusInvalid));

@@ -140,6 +140,49 @@ struct MgrScoreNodePart {
   std::vector<std::pair<std::u16string, std::vector<double>>> controls;
 };
 
+// Run modes of a session (the options' run mode) and of a candidate fit.
+enum : int32_t {
+  kMgrModeSelect = 1,      // fit on the selection span, score over the holdout
+  kMgrModeForecast = 2,    // fit on the usable observations and forecast LEAD positions
+  kMgrModeRefitGiven = 3,  // as 2, the caller's stored parameters as start values, estimated again
+  kMgrModeFixedGiven = 4,  // as 2, forecasting with the caller's stored parameters as they are
+  kMgrModeSelectOnly = 5,  // select without retries and candidate outputs
+};
+// The two modes that choose among the candidates.
+inline bool mgrModeSelects(int32_t mode) {
+  return mode == kMgrModeSelect || mode == kMgrModeSelectOnly;
+}
+// The modes that forecast with the list's single model.
+inline bool mgrModeSingleModel(int32_t mode) {
+  return mode >= kMgrModeForecast && mode <= kMgrModeFixedGiven;
+}
+// The modes that bring the caller's stored parameters.
+inline bool mgrModeGivenParameters(int32_t mode) {
+  return mode == kMgrModeRefitGiven || mode == kMgrModeFixedGiven;
+}
+
+// Slots of a model node's description (ModelNode::description).
+enum MgrDescriptionSlot : size_t {
+  kMgrDescFamily,     // the family code below
+  kMgrDescTransform,  // the transform code of the dependent series
+  kMgrDescSeasonal,   // 1 seasonal, 0 not, -1 decided by a selection
+  kMgrDescTrend,      // 1 trend, 0 none, -1 decided by a selection
+  kMgrDescInputs,     // 1 with inputs
+  kMgrDescEvents,     // 1 when the list entry mapped a symbol to an event
+  kMgrDescOutliers,   // 1 when it mapped one to an outlier event
+  kMgrDescriptionSlots
+};
+// Family codes of a description.
+enum : int32_t {
+  kMgrFamilyEsm = 1,
+  kMgrFamilyArima = 2,
+  kMgrFamilyUcm = 3,
+  kMgrFamilyIdm = 4,
+  kMgrFamilyExternal = 5,
+  kMgrFamilyInactive = 6,
+  kMgrFamilyCombination = 20,
+};
+
 // One model of the tree: a selection list (its children are the candidates) or a candidate
 // of one family, bound to an engine model object while it is fitted. The members every node
 // has come first; each family and purpose keeps its own part below them, so a new family adds
@@ -161,8 +204,9 @@ struct ModelNode {
   double criterion = kRtMissing;
   int32_t statusCode = 0;    // OUTLOG code carried by the node (3003 default list, 3004 trap)
   std::u16string_view note;  // why the last fit gave no value (a rule of the tests, a failure)
-  // The model description: family, transform, seasonal, trend, inputs, events, spare.
-  std::array<int32_t, 7> description{};
+  // The model description, by MgrDescriptionSlot: family, transform, seasonal, trend, inputs,
+  // events, outliers.
+  std::array<int32_t, kMgrDescriptionSlots> description{};
   // Lists. A node is shared by every list of the tree that names the same specification (it is
   // fitted once); its parent and position are those of the list that named it first.
   std::vector<std::shared_ptr<ModelNode>> children;
@@ -303,8 +347,8 @@ struct MgrSessionState {
   std::u16string intervalName;
   TimeInterval interval{};
   int32_t cycleLength = 0;
-  std::array<int64_t, 8> spans{};
-  std::array<int64_t, 8> fitSpans{};
+  std::array<int64_t, kMgrSpanSlots> spans{};
+  std::array<int64_t, kMgrFitSpanSlots> fitSpans{};
   MgrSelectedSummary selected{};
   MgrSeriesView view{};
 
@@ -320,7 +364,7 @@ struct MgrSessionState {
   // the whole time axis (held: a copy is kept and is put back when that pass fails).
   struct HeldSpans {
     bool held = false;
-    std::array<int64_t, 8> spans{};
+    std::array<int64_t, kMgrSpanSlots> spans{};
     int64_t observations = 0, usable = 0;
   } heldSpans;
   bool prepared = false;

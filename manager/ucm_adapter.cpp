@@ -7,6 +7,7 @@
 
 #include "engines/ucm/ucm_options.h"
 #include "framework/model_option_codes.h"
+#include "framework/status_trace.h"
 #include "manager/candidate_fit.h"
 #include "manager/manager_extension.h"
 #include "manager/manager_messages.h"
@@ -18,7 +19,7 @@
 int32_t mgrUcmPrepareAgain(MgrSessionState& s, ModelNode& node, ModelObject* object) {
   // The model could not use its given values: it is fitted without them.
   mgrReportModel(s, kMgrClassWarning, kMgrMsgPlainFitAsked, node.name);
-  return object->operations->prepare(object, 0);
+  return object->operations->prepare(object, kMgrEngineEstimate);
 }
 
 namespace {
@@ -74,8 +75,8 @@ int32_t detailOf(ModelObject* object) {
 
 int32_t mgrUcmFitOutcome(MgrSessionState& s, const ModelNode& node, ModelObject* object,
                          int32_t status) {
-  if (status == -1) return kMgrLockFailed;
-  if (status != 2 && status != -9) return status < 0 ? kMgrNoModel : 0;
+  if (status == kMoNoMemory) return kMgrLockFailed;
+  if (status != 2 && status != kMoNumericalFailure) return status < 0 ? kMgrNoModel : 0;
   switch (detailOf(object)) {
     case kDetailNoMemory:
       return kMgrLockFailed;
@@ -97,8 +98,8 @@ int32_t mgrUcmFitOutcome(MgrSessionState& s, const ModelNode& node, ModelObject*
 
 int32_t mgrUcmForecastOutcome(MgrSessionState& s, const ModelNode& node, ModelObject* object,
                               int32_t status) {
-  if (status == -1) return kMgrLockFailed;
-  if (status == -16) return kMgrEngineFailed;
+  if (status == kMoNoMemory) return kMgrLockFailed;
+  if (status == kMoTrapped) return kMgrEngineFailed;
   uint32_t note = 0;
   switch (detailOf(object)) {
     case kDetailNoMemory:
@@ -124,11 +125,11 @@ std::u16string_view mgrUcmLogFailure(MgrSessionState& s, const ModelNode& node, 
                                      int32_t callStatus, int32_t detail) {
   int32_t code = kMgrLogResources;
   std::u16string_view text = u"No memory";
-  if (callStatus == -1) {
+  if (callStatus == kMoNoMemory) {
     // no memory
-  } else if (callStatus == -16) {
+  } else if (callStatus == kMoTrapped) {
     text = u"Computational fault";
-  } else if (callStatus == -7 && s.series.nonMissing <= 1) {
+  } else if (callStatus == kMoDataUnusable && s.series.nonMissing <= 1) {
     code = kMgrLogInsufficientData;
     text = u"Insufficient observations";
   } else if (object == nullptr) {
@@ -161,20 +162,20 @@ std::u16string_view mgrUcmLogFailure(MgrSessionState& s, const ModelNode& node, 
 }
 
 void mgrDescribeUcm(ModelNode& node, const MgrInputUse& inputs, ModelObject* object) {
-  node.description[0] = 3;
+  node.description[kMgrDescFamily] = kMgrFamilyUcm;
   // The transform of the dependent series as the engine's model description holds it.
   UcmModelSummary summary{};
   summary.size = sizeof summary;
   if (object != nullptr &&
       object->operations->getOption(object, kUcmOptionModelSummary, &summary) == 0 &&
       summary.seriesCount > 0)
-    node.description[1] = mgrTransformCode(summary.dependentTransform);
-  node.description[2] = (node.modelFlags & kUcmSeasonal) != 0 ? 1 : 0;
-  node.description[3] = (node.modelFlags & kUcmTrend) != 0 ? 1 : 0;
-  node.description[4] = inputs.plain > 0 ? 1 : 0;
+    node.description[kMgrDescTransform] = mgrTransformCode(summary.dependentTransform);
+  node.description[kMgrDescSeasonal] = (node.modelFlags & kUcmSeasonal) != 0 ? 1 : 0;
+  node.description[kMgrDescTrend] = (node.modelFlags & kUcmTrend) != 0 ? 1 : 0;
+  node.description[kMgrDescInputs] = inputs.plain > 0 ? 1 : 0;
   // Whether the list entry mapped a symbol to an event, and to an outlier event.
-  node.description[5] = inputs.events > 0 ? 1 : 0;
-  node.description[6] = inputs.outliers > 0 ? 1 : 0;
+  node.description[kMgrDescEvents] = inputs.events > 0 ? 1 : 0;
+  node.description[kMgrDescOutliers] = inputs.outliers > 0 ? 1 : 0;
 }
 
 int32_t mgrGatherUcmScore(MgrSessionState& s, ModelNode& node, ModelObject* object) {

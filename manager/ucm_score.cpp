@@ -9,12 +9,14 @@
 
 #include "engines/ucm/score_layout.h"
 #include "manager/score_items.h"
+#include "spec/item_kinds.h"
 
 namespace {
 
 std::u16string indexed(std::u16string_view prefix, int32_t i) {
-  const std::string digits = std::to_string(i);
-  return std::u16string(prefix) + std::u16string(digits.begin(), digits.end());
+  std::u16string name(prefix);
+  for (const char digit : std::to_string(i)) name.push_back(static_cast<char16_t>(digit));
+  return name;
 }
 
 template <typename T>
@@ -51,7 +53,7 @@ void writeFilters(ScoreItems& items, std::u16string_view group, const UvFilter* 
   items.enter(group).integer(u"nfilt", count);
   for (int32_t k = 0; k < count && filters != nullptr; ++k) {
     const UvFilter& f = filters[k];
-    items.enter(indexed(u"F", k))
+    items.enter(indexed(UcmScoreGroup::kFactorPrefix, k))
         .integer(u"df", f.termCount)
         .integers(u"dptr", span(f.lags, f.termCount))
         .reals(u"vptr", span(f.coefficients, f.termCount))
@@ -61,10 +63,10 @@ void writeFilters(ScoreItems& items, std::u16string_view group, const UvFilter* 
 }
 
 void writeInputs(ScoreItems& items, const uv_ucm& u) {
-  items.enter(u"inputInfo");
+  items.enter(UcmScoreGroup::kInputs);
   for (int32_t i = 0; i < u.nindep && u.inputInfo != nullptr; ++i) {
     const UvInputInfo& x = u.inputInfo[i];
-    writeItems(items.enter(indexed(u"X", i)), x, kUcmScoreInputItems)
+    writeItems(items.enter(indexed(UcmScoreGroup::kInputPrefix, i)), x, kUcmScoreInputItems)
         .reals(u"knots", span(x.knots, x.nKnots))
         .leave();
   }
@@ -72,9 +74,9 @@ void writeInputs(ScoreItems& items, const uv_ucm& u) {
 }
 
 void writeIrregular(ScoreItems& items, const UvIrregular& r) {
-  writeItems(items.enter(u"Irregular"), r, kUcmScoreIrregularItems);
-  if (r.narfact != 0) writeFilters(items, u"arPoly", r.arPoly, r.narfact);
-  if (r.nmafact != 0) writeFilters(items, u"maPoly", r.maPoly, r.nmafact);
+  writeItems(items.enter(UcmScoreGroup::kIrregular), r, kUcmScoreIrregularItems);
+  if (r.narfact != 0) writeFilters(items, UcmScoreGroup::kArFactors, r.arPoly, r.narfact);
+  if (r.nmafact != 0) writeFilters(items, UcmScoreGroup::kMaFactors, r.maPoly, r.nmafact);
   items.leave();
 }
 
@@ -85,19 +87,20 @@ void writeWalk(ScoreItems& items, std::u16string_view group, const UvWalk& w) {
 void writeSeasons(ScoreItems& items, const uv_ucm& u) {
   items.integer(u"nseason", u.nseason);
   if (u.nseason > 0 && u.Season != nullptr) {
-    items.enter(u"Season");
+    items.enter(UcmScoreGroup::kSeasons);
     for (int32_t i = 0; i < u.nseason; ++i) {
       const UvSeason& s = u.Season[i];
-      writeItems(items.enter(indexed(u"S", i)), s, kUcmScoreSeasonItems).leave();
+      writeItems(items.enter(indexed(UcmScoreGroup::kSeasonPrefix, i)), s, kUcmScoreSeasonItems)
+          .leave();
     }
     items.leave();
   }
   items.integer(u"ntrseason", u.ntrseason);
   if (u.ntrseason > 0 && u.TrSeason != nullptr) {
-    items.enter(u"TrSeason");
+    items.enter(UcmScoreGroup::kTrigonometricSeasons);
     for (int32_t i = 0; i < u.ntrseason; ++i) {
       const UvTrSeason& s = u.TrSeason[i];
-      writeItems(items.enter(indexed(u"S", i)), s, kUcmScoreTrSeasonItems)
+      writeItems(items.enter(indexed(UcmScoreGroup::kSeasonPrefix, i)), s, kUcmScoreTrSeasonItems)
           .integers(u"harm", span(s.harm, s.nharm))
           .leave();
     }
@@ -105,31 +108,35 @@ void writeSeasons(ScoreItems& items, const uv_ucm& u) {
   }
   items.integer(u"nbseason", u.nbseason);
   if (u.nbseason > 0 && u.BlockSeason != nullptr) {
-    items.enter(u"BlockSeason");
+    items.enter(UcmScoreGroup::kBlockSeasons);
     for (int32_t i = 0; i < u.nbseason; ++i) {
       const UvBlockSeason& s = u.BlockSeason[i];
-      writeItems(items.enter(indexed(u"S", i)), s, kUcmScoreBlockSeasonItems).leave();
+      writeItems(items.enter(indexed(UcmScoreGroup::kSeasonPrefix, i)), s,
+                 kUcmScoreBlockSeasonItems)
+          .leave();
     }
     items.leave();
   }
   items.integer(u"nsplseason", u.nsplseason);
   if (u.nsplseason > 0 && u.SplineSeason != nullptr) {
-    items.enter(u"SplineSeason");
+    items.enter(UcmScoreGroup::kSplineSeasons);
     for (int32_t i = 0; i < u.nsplseason; ++i) {
       const UvSplineSeason& s = u.SplineSeason[i];
-      writeItems(items.enter(indexed(u"S", i)), s, kUcmScoreSplineSeasonItems);
+      writeItems(items.enter(indexed(UcmScoreGroup::kSeasonPrefix, i)), s,
+                 kUcmScoreSplineSeasonItems);
       auto knots = [&](std::u16string_view name, const UvKnotList& k) {
         items.enter(name)
             .integer(u"nknots", k.nknots)
             .integers(u"knots", span(k.knots, k.nknots))
             .leave();
       };
-      items.enter(u"knotSpace");
-      if (s.knotSpace != nullptr) knots(u"K0", *s.knotSpace);
+      items.enter(UcmScoreGroup::kKnotSpace);
+      if (s.knotSpace != nullptr) knots(indexed(UcmScoreGroup::kKnotPrefix, 0), *s.knotSpace);
       items.leave();
       if (s.nGroups > 0 && s.knotGroups != nullptr) {
-        items.enter(u"knotGroups");
-        for (int32_t g = 0; g < s.nGroups; ++g) knots(indexed(u"K", g), s.knotGroups[g]);
+        items.enter(UcmScoreGroup::kKnotGroups);
+        for (int32_t g = 0; g < s.nGroups; ++g)
+          knots(indexed(UcmScoreGroup::kKnotPrefix, g), s.knotGroups[g]);
         items.leave();
       }
       items.leave();
@@ -141,38 +148,39 @@ void writeSeasons(ScoreItems& items, const uv_ucm& u) {
 void writeCycles(ScoreItems& items, const uv_ucm& u) {
   items.integer(u"ncycle", u.ncycle);
   if (u.ncycle <= 0 || u.Cycle == nullptr) return;
-  items.enter(u"Cycle");
+  items.enter(UcmScoreGroup::kCycles);
   for (int32_t i = 0; i < u.ncycle; ++i) {
     const UvCycle& c = u.Cycle[i];
-    writeItems(items.enter(indexed(u"C", i)), c, kUcmScoreCycleItems).leave();
+    writeItems(items.enter(indexed(UcmScoreGroup::kCyclePrefix, i)), c, kUcmScoreCycleItems)
+        .leave();
   }
   items.leave();
 }
 
 void writeDescription(ScoreItems& items, const uv_ucm& u) {
-  writeItems(items.enter(u"uv_ucm"), u, kUcmScoreDescriptionHead)
+  writeItems(items.enter(UcmScoreGroup::kDescription), u, kUcmScoreDescriptionHead)
       .integers(u"randGroupSize", span(u.randGroupSize, u.nrandGroupSize));
   writeInputs(items, u);
   writeItems(items, u, kUcmScoreDescriptionMiddle).integer(u"irregPresent", u.irregPresent != 0);
   if (u.irregPresent != 0) writeIrregular(items, u.Irregular);
   items.integer(u"levelPresent", u.levelPresent != 0);
-  if (u.levelPresent != 0) writeWalk(items, u"Level", u.Level);
+  if (u.levelPresent != 0) writeWalk(items, UcmScoreGroup::kLevel, u.Level);
   items.integer(u"slopePresent", u.slopePresent != 0);
-  if (u.slopePresent != 0) writeWalk(items, u"Slope", u.Slope);
+  if (u.slopePresent != 0) writeWalk(items, UcmScoreGroup::kSlope, u.Slope);
   items.integer(u"autoregPresent", u.autoregPresent != 0);
   if (u.autoregPresent != 0) {
     const UvAutoreg& a = u.Autoreg;
-    writeItems(items.enter(u"Autoreg"), a, kUcmScoreAutoregItems).leave();
+    writeItems(items.enter(UcmScoreGroup::kAutoreg), a, kUcmScoreAutoregItems).leave();
   }
   items.integer(u"deplagsPresent", u.deplagsPresent != 0);
   if (u.deplagsPresent != 0) {
     const UvDepLags& d = u.Deplags;
-    items.enter(u"Deplags")
+    items.enter(UcmScoreGroup::kDependentLags)
         .integer(u"noest", d.noest != 0)
         .integer(u"nfactor", d.nfactor)
         .integer(u"maxdegree", d.maxdegree)
         .integer(u"init_parm", d.init_parm != 0);
-    writeFilters(items, u"filt", d.filt, d.nfactor);
+    writeFilters(items, UcmScoreGroup::kDependentLagFactors, d.filt, d.nfactor);
     items.leave();
   }
   writeCycles(items, u);
@@ -183,8 +191,8 @@ void writeDescription(ScoreItems& items, const uv_ucm& u) {
 void writeStorage(ScoreItems& items, const MgrUcmScoreInput& in) {
   const UcmScoreRecord& snapshot = *in.score;
   const int32_t n = in.inputCount;
-  items.root().enter(u"ucmScoreStorage").integer(u"nindep", n);
-  items.enter(u"ucmScoreInfo")
+  items.root().enter(UcmScoreGroup::kStorage).integer(u"nindep", n);
+  items.enter(UcmScoreGroup::kStateInfo)
       .integer(u"m", snapshot.stateElements)
       .integer(u"d", snapshot.augmentedColumns)
       .integer(u"invalidPrior", snapshot.diffuseFlag)
@@ -194,20 +202,20 @@ void writeStorage(ScoreItems& items, const MgrUcmScoreInput& in) {
       .reals(u"finalStateInfo", span(snapshot.stateBlock, snapshot.stateBlockLength))
       .leave();
   writeDescription(items, *snapshot.components);
-  items.enter(u"vTrans");
+  items.enter(UcmScoreGroup::kTransforms);
   for (int32_t k = 0; k <= n && snapshot.transforms != nullptr && k <= snapshot.inputCount; ++k)
-    items.enter(indexed(u"yxTrans", k))
+    items.enter(indexed(UcmScoreGroup::kTransformPrefix, k))
         .integer(u"trnscode", snapshot.transforms[k].code)
         .integer(u"trnsopt", snapshot.transforms[k].option)
         .real(u"trnsparm", snapshot.transforms[k].parameter)
         .leave();
   items.leave();
   if (n > 0 && snapshot.differencing != nullptr) {
-    items.enter(u"difLag");
+    items.enter(UcmScoreGroup::kDifferencing);
     for (int32_t i = 0; i < n && i < snapshot.inputCount; ++i) {
       const UcmXDif& x = snapshot.differencing[i];
       const int32_t ndif = x.ndif < 0 ? 0 : x.ndif;
-      items.enter(indexed(u"XDif", i))
+      items.enter(indexed(UcmScoreGroup::kDifferencingPrefix, i))
           .integer(u"delay", x.delay < 0 ? 0 : x.delay)
           .integer(u"ndif", ndif);
       if (ndif > 0) items.integers(u"difList", span(x.difList, ndif));
@@ -216,9 +224,10 @@ void writeStorage(ScoreItems& items, const MgrUcmScoreInput& in) {
     items.leave();
   }
   const bool tails = snapshot.tails != nullptr && snapshot.tailLengths != nullptr;
-  items.enter(u"pastXData").integers(u"xlengths", span(tails ? snapshot.tailLengths : nullptr, n));
+  items.enter(UcmScoreGroup::kPastInputs)
+      .integers(u"xlengths", span(tails ? snapshot.tailLengths : nullptr, n));
   for (int32_t i = 0; i < n; ++i)
-    items.enter(indexed(u"X", i))
+    items.enter(indexed(UcmScoreGroup::kInputPrefix, i))
         .reals(u"pastXData", tails && i < snapshot.inputCount
                                  ? span(snapshot.tails[i], snapshot.tailLengths[i])
                                  : std::span<const double>())
@@ -251,7 +260,7 @@ int32_t mgrWriteUcmScore(const MgrUcmScoreInput& in, char16_t** text, int64_t* l
   ScoreItems items(holder.store);
   const int32_t n = in.inputCount < 0 ? 0 : in.inputCount;
   items.root()
-      .enter(u"modelInfo")
+      .enter(kScoreModelInfoGroup)
       .text(u"depVar", in.dependentName)
       .text(u"modelName", in.modelName)
       .text(u"modelLabel", in.modelLabel)
@@ -259,20 +268,20 @@ int32_t mgrWriteUcmScore(const MgrUcmScoreInput& in, char16_t** text, int64_t* l
   std::vector<std::u16string> symbols;
   for (int32_t k = 0; k <= n; ++k)
     symbols.emplace_back(in.symbols != nullptr ? in.symbols[k] : std::u16string_view{});
-  items.enter(u"DSInfo")
+  items.enter(UcmScoreGroup::kDataSetInfo)
       .integer(u"nSymbols", n + 1)
       .texts(u"symbols", symbols)
       .integer(u"nPredict", n);
   if (n > 0 && in.inputFlags != nullptr) items.integers(u"useInput", span(in.inputFlags, n));
   items.leave();
-  items.enter(u"futureXData").integer(u"lead", in.lead);
+  items.enter(UcmScoreGroup::kFutureInputs).integer(u"lead", in.lead);
   for (int32_t i = 0; i < n; ++i)
     if (in.inputFlags != nullptr && in.inputFlags[i] != 0 && in.inputSeries != nullptr &&
         in.inputSeries[i] != nullptr)
       items.reals(indexed(u"x", i), std::span<const double>(in.inputSeries[i] + in.first,
                                                             static_cast<size_t>(in.lead)));
   items.leave();
-  items.enter(u"postAdjustData").integer(u"postLength", in.post.count);
+  items.enter(UcmScoreGroup::kPostAdjustments).integer(u"postLength", in.post.count);
   if (in.post.count > 0 && in.post.values != nullptr && in.post.operations != nullptr)
     items.integers(u"postOp", span(in.post.operations, in.post.count))
         .reals(u"post", span(in.post.values, in.post.count));

@@ -54,7 +54,7 @@ double owenTSmall(double k, double b) {
   q.centre = std::min(2 / kk, b / 2);
   q.initialStep = 0.5;
   q.maxHalvings = 15;
-  q.mode = 3;
+  q.mode = kDstQuadratureInterval;
   q.convergenceTest = 1;
   q.userData = block;
   q.integrand = dstOwenTIntegrand;
@@ -150,7 +150,7 @@ double dstBivariateNormalCdf(double x, double y, double rho, int32_t* status) {
     q.centre = std::clamp(h, 0.1, 10.0);
     q.initialStep = std::sqrt(1 - r * r);
     q.maxHalvings = 15;
-    q.mode = 2;
+    q.mode = kDstQuadratureHalfLine;
     q.convergenceTest = 1;
     q.userData = block;
     q.integrand = dstConditionalIntegrand;

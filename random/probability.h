@@ -14,6 +14,13 @@ double dstErfc(double x);
 // lambda stores y and gives 0.
 int dstInverseBoxCox(double y, double lambda, double* out);
 
+// The ranges of dstAdaptiveIntegrate (the record's mode).
+enum : int32_t {
+  kDstQuadratureWholeLine = 1,  // (-infinity, infinity)
+  kDstQuadratureHalfLine = 2,   // [lower, infinity)
+  kDstQuadratureInterval = 3,   // [lower, upper]
+};
+
 // The request and work record of dstAdaptiveIntegrate; zero-fill it and set the inputs.
 struct QuadratureRecord {
   double runningSum;
@@ -21,8 +28,8 @@ struct QuadratureRecord {
   double thirdTolerance;
   double lastTerm;
   double reference;
-  double lower;  // input (modes 2 and 3)
-  double upper;  // input (mode 3)
+  double lower;  // input (half line and interval)
+  double upper;  // input (interval)
   double width;
   double previous;
   int32_t lowerCount, upperCount;
@@ -33,7 +40,7 @@ struct QuadratureRecord {
   double step, halfStep;
   int32_t maxHalvings;  // input
   int32_t halvings;
-  int32_t mode;             // input: 1 whole line, 2 [a, infinity), 3 [a, b]
+  int32_t mode;             // input: one of the ranges above
   int32_t convergenceTest;  // input: 0 or 1
   double relativeChange;    // output
   double scaleBase;         // scaled mode (not used here)

@@ -21,12 +21,12 @@ struct Quadrature {
   Term term(double t, double* value) const {
     double x = 0;
     double weight = 1;
-    if (r.mode == 1) {
+    if (r.mode == kDstQuadratureWholeLine) {
       x = r.centre + t;
     } else {
       const double u = u0 * std::exp(t);
       if (!(u <= kRtSqrtLargestRounded)) return Term::kFail;
-      if (r.mode == 2) {
+      if (r.mode == kDstQuadratureHalfLine) {
         x = r.lower + u;
         weight = u;
         if (x == r.lower) return Term::kEnd;
@@ -88,15 +88,17 @@ struct Quadrature {
 
 int dstAdaptiveIntegrate(QuadratureRecord* record, double* out) {
   QuadratureRecord& r = *record;
-  if (r.integrand == nullptr || !(r.initialStep > 0) || r.mode < 1 || r.mode > 3) return 1;
+  if (r.integrand == nullptr || !(r.initialStep > 0) || r.mode < kDstQuadratureWholeLine ||
+      r.mode > kDstQuadratureInterval)
+    return 1;
   r.thirdTolerance = r.tolerance / 3;
   r.lowerCount = 10000;
   r.upperCount = 10000;
   r.width = r.upper - r.lower;
   double u0 = 0;
-  if (r.mode == 2) {
+  if (r.mode == kDstQuadratureHalfLine) {
     u0 = r.centre - r.lower > 0 ? r.centre - r.lower : r.initialStep;
-  } else if (r.mode == 3) {
+  } else if (r.mode == kDstQuadratureInterval) {
     u0 = (r.centre - r.lower) / (r.upper - r.centre);
     if (!(u0 >= 0) ||
         std::fabs(r.upper) * kRtSqrtHalfEpsilonRounded > std::fabs(r.centre - r.upper))
@@ -115,7 +117,7 @@ int dstAdaptiveIntegrate(QuadratureRecord* record, double* out) {
   if (!q.sweep(1, &r.upperCount)) return 1;
   r.reference = r.runningSum;
   if (!q.sweep(-1, &r.lowerCount)) return 1;
-  const double scale = r.mode == 3 ? r.width : 1;
+  const double scale = r.mode == kDstQuadratureInterval ? r.width : 1;
   double estimate = (r.runningSum + t0) * r.initialStep * scale;
   const int32_t maxTerms = std::max(r.maxTermsPerSide, 32767);
   int64_t nUpper = r.upperCount;

@@ -2,20 +2,14 @@
 // asked size, queue tasks on it, and release both when the tasks have ended.
 #include "runtime/worker_threads.h"
 
-namespace {
-
-constexpr char16_t kThreadPoolService[] = u"vxgossam";
-constexpr int64_t kThreadPoolServiceLength = 8;
-
-}  // namespace
+#include "tidemark/host/service_loading.h"
 
 int32_t rtWorkersStart(RtWorkerThreads& workers, HostServices* host, int32_t count,
                        HostMessageSink* sink) {
   workers = {};
   if (host == nullptr || host->loadExtension == nullptr || count < 1)
     return static_cast<int32_t>(kHostStatusInvalid);
-  auto* service = static_cast<ThreadPoolService*>(
-      host->loadExtension(host, kThreadPoolService, kThreadPoolServiceLength, sink));
+  auto* service = hostLoadService<ThreadPoolService>(host, kHostThreadPoolService, sink);
   if (service == nullptr) return static_cast<int32_t>(kHostStatusNoMemory);
   HostThreadPool* pool = service->createPool(service, count, sink);
   // A pool that started fewer threads than asked would leave tasks waiting for one another.

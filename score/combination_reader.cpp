@@ -4,6 +4,7 @@
 
 #include "score/item_store.h"
 #include "score/score_readers.h"
+#include "spec/item_kinds.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ int32_t scReadCombinationScore(const XmlSupport* support, std::u16string_view te
     out = static_cast<int32_t>(v->integer);
     return true;
   };
-  if (store->select(u"modelInfo") != 0) return kInvalid;
+  if (store->select(kScoreModelInfoGroup) != 0) return kInvalid;
   if (!item(u"depVar", kItemString, 0)) return kInvalid;
   record.depVar = v->text.substr(0, kItemNameUnits);
   if (!item(u"modelName", kItemString, 0)) return kInvalid;

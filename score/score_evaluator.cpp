@@ -17,6 +17,7 @@
 #include "runtime/wide_text.h"
 #include "score/score_readers.h"
 #include "score/ucm_scoring.h"
+#include "spec/item_kinds.h"
 #include "spec/spec_records.h"
 
 namespace {
@@ -310,7 +311,7 @@ int32_t ScoreEvaluator::readModelInfo(std::u16string_view text) {
     if (store.find(name, &value) != 0) return scStatus(kScoreItemStoreFailed);
     return value != nullptr && value->type == type ? 0 : scStatus(kScoreInconsistent);
   };
-  if (store.select(u"modelInfo") != 0) return scStatus(kScoreItemStoreFailed);
+  if (store.select(kScoreModelInfoGroup) != 0) return scStatus(kScoreItemStoreFailed);
   if (const int32_t s = item(u"actLead", kItemInt); s != 0) return s;
   if (value->integer < 0 || value->integer > kScoreMaxLead) return scStatus(kScoreInconsistent);
   actLead_ = static_cast<int32_t>(value->integer);

@@ -18,9 +18,11 @@
 #include "runtime/host_binding.h"
 #include "runtime/messages.h"
 #include "runtime/missing.h"
+#include "runtime/table_word.h"
 #include "score/score_evaluator.h"
 #include "spec/xml_support.h"
 #include "tidemark/host/creation_records.h"
+#include "tidemark/host/service_loading.h"
 
 namespace {
 
@@ -48,7 +50,7 @@ ExtensionHeader* scLoadCombiner(void* context) {
   ExtensionHeader* loaded = module->combiner.load(std::memory_order_acquire);
   HostServices* host = rtHost();
   if (loaded == nullptr && host != nullptr) {
-    loaded = static_cast<ExtensionHeader*>(host->loadExtension(host, u"vxkestrel", 9, nullptr));
+    loaded = hostLoadService<ExtensionHeader>(host, u"vxkestrel", nullptr);
     module->combiner.store(loaded, std::memory_order_release);
   }
   return loaded;
@@ -100,24 +102,33 @@ int32_t trace(ScoreState* s, int32_t status, int line) {
 }
 #define TRACE(s, status) trace((s), (status), __LINE__)
 
-// Runs an operation under the object's lock (exclusive or shared), catching every exception.
+// What an operation gives when its body throws instead of returning.
+constexpr RtWordStatuses kScoreWordFailures{static_cast<int32_t>(kScoreNoMemory),
+                                            static_cast<int32_t>(kScoreInconsistent),
+                                            static_cast<int32_t>(kScoreTrap)};
+
+// Runs an operation under the object's lock (exclusive or shared); no exception leaves it. A
+// body that returns has traced its own failures; one that threw is traced here.
 template <typename Body>
 int32_t guarded(ScoreObject* object, bool exclusive, Body&& body) {
   if (object == nullptr) return kLockFailed;
   ScoreState* s = stateOf(object);
-  try {
-    if (!s->locked) return body(s);
-    if (exclusive) {
+  bool returned = false;
+  const int32_t status = rtNoThrow(kScoreWordFailures, [&] {
+    int32_t result = 0;
+    if (!s->locked) {
+      result = body(s);
+    } else if (exclusive) {
       std::unique_lock hold(s->lock);
-      return body(s);
+      result = body(s);
+    } else {
+      std::shared_lock hold(s->lock);
+      result = body(s);
     }
-    std::shared_lock hold(s->lock);
-    return body(s);
-  } catch (const std::bad_alloc&) {
-    return TRACE(s, scStatus(kScoreNoMemory));
-  } catch (...) {
-    return TRACE(s, scStatus(kScoreInconsistent));
-  }
+    returned = true;
+    return result;
+  });
+  return returned ? status : TRACE(s, status);
 }
 
 void refreshInfo(ScoreState* s) {
@@ -365,12 +376,15 @@ ScoreObject* scCreate(ExtensionHeader* header, const ScoreSettings* settings,
   if (header == nullptr || settings == nullptr) return nullptr;
   auto* module = reinterpret_cast<ScoreModule*>(header);
   HostServices* host = rtHost();
-  try {
+  // A body that returns has reported its own failure; one that threw ran out of memory.
+  bool returned = false;
+  ScoreObject* created = rtNoThrowOr<ScoreObject*>(nullptr, nullptr, [&]() -> ScoreObject* {
     const HostPoolAttributes record = hostPoolAttributes(true);
     HostPool* scratch =
         host != nullptr ? host->createPool(host, &record, nullptr, "QMOScoreScratch") : nullptr;
     if (scratch == nullptr) {
       rtReportStatus(creationSink, 4, scStatus(kScoreNoMemory));
+      returned = true;
       return nullptr;
     }
     auto* s = new ScoreState(module, *settings, scratch);
@@ -402,11 +416,11 @@ ScoreObject* scCreate(ExtensionHeader* header, const ScoreSettings* settings,
     o.table.setInputBuffers = opSetInputBuffers;
     std::lock_guard hold(module->objectsLock);
     module->objects.push_back(&o);
+    returned = true;
     return &o;
-  } catch (...) {
-    rtReportStatus(creationSink, 4, scStatus(kScoreNoMemory));
-    return nullptr;
-  }
+  });
+  if (!returned) rtReportStatus(creationSink, 4, scStatus(kScoreNoMemory));
+  return created;
 }
 
 extern "C" int32_t scExtDestroy(ExtensionHeader* header) {

@@ -11,6 +11,7 @@
 #include "score/item_store.h"
 #include "score/score_readers.h"
 #include "score/ucm_score_record.h"
+#include "spec/item_kinds.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ class UcmReader {
   bool root(std::u16string_view name) { return s_.select(name) == 0; }
 
   bool readModelInfo() {
-    if (!root(u"modelInfo")) return false;
+    if (!root(kScoreModelInfoGroup)) return false;
     if (!item(u"depVar", kItemString, 0)) return false;
     r_.depVar = v_->text.substr(0, kItemNameUnits);
     if (!item(u"modelName", kItemString, 0)) return false;
@@ -145,7 +146,9 @@ class UcmReader {
 
   bool readInputs() {
     int32_t nSymbols = 0;
-    if (!root(u"DSInfo") || !integer(u"nSymbols", 0, kScoreMaxInputs + 1, nSymbols)) return false;
+    if (!root(UcmScoreGroup::kDataSetInfo) ||
+        !integer(u"nSymbols", 0, kScoreMaxInputs + 1, nSymbols))
+      return false;
     if (nSymbols > 0) {
       if (!item(u"symbols", kItemStringArray, nSymbols)) return false;
       for (int32_t i = 0; i < nSymbols; ++i)
@@ -154,7 +157,8 @@ class UcmReader {
     if (!integer(u"nPredict", 0, kScoreMaxInputs, r_.nPredict)) return false;
     if (r_.nPredict >= 1 && !ints(u"useInput", r_.nPredict, r_.useInput)) return false;
     if (r_.nPredict >= 1 && v_->count != r_.nPredict) return false;
-    if (!root(u"futureXData") || !integer(u"lead", 0, kScoreMaxLead, r_.lead)) return false;
+    if (!root(UcmScoreGroup::kFutureInputs) || !integer(u"lead", 0, kScoreMaxLead, r_.lead))
+      return false;
     if (int64_t{r_.nPredict} * r_.lead > kScoreMaxFutureValues) return false;
     r_.futureX.resize(size_t(r_.nPredict));
     for (int32_t i = 0; i < r_.nPredict; ++i) {
@@ -169,24 +173,25 @@ class UcmReader {
 
   bool readPost() {
     int32_t length = 0;
-    if (!root(u"postAdjustData") || !integer(u"postLength", INT32_MIN, kScoreMaxCount, length))
+    if (!root(UcmScoreGroup::kPostAdjustments) ||
+        !integer(u"postLength", INT32_MIN, kScoreMaxCount, length))
       return false;
     if (length < 1) return true;
     return ints(u"postOp", length, r_.post.ops) && reals(u"post", length, r_.post.values);
   }
 
   bool readStorage() {
-    if (!root(u"ucmScoreStorage") || !integer(u"nindep", 0, kScoreMaxInputs, r_.nindep))
+    if (!root(UcmScoreGroup::kStorage) || !integer(u"nindep", 0, kScoreMaxInputs, r_.nindep))
       return false;
     const int32_t n = r_.nindep;
-    if (!enter(u"ucmScoreInfo") || !readInfo() || !leave()) return false;
-    if (!enter(u"uv_ucm") || !readDescription() || !leave()) return false;
+    if (!enter(UcmScoreGroup::kStateInfo) || !readInfo() || !leave()) return false;
+    if (!enter(UcmScoreGroup::kDescription) || !readDescription() || !leave()) return false;
     if (r_.description.nindep != n) return false;
     r_.transforms.assign(size_t(n) + 1, SeriesTransform{0, kRtMissing, 0});
-    if (!enter(u"vTrans")) return false;
+    if (!enter(UcmScoreGroup::kTransforms)) return false;
     for (int32_t k = 0; k <= n; ++k) {
       SeriesTransform& t = r_.transforms[size_t(k)];
-      if (!enter(indexed(u"yxTrans", k)) || !any(u"trnscode", t.code) ||
+      if (!enter(indexed(UcmScoreGroup::kTransformPrefix, k)) || !any(u"trnscode", t.code) ||
           !any(u"trnsopt", t.option) || !real(u"trnsparm", t.parameter) || !leave())
         return false;
     }
@@ -194,22 +199,24 @@ class UcmReader {
     r_.differencing.resize(size_t(n));
     r_.pastX.resize(size_t(n));
     if (n < 1) return true;
-    if (!enter(u"difLag")) return false;
+    if (!enter(UcmScoreGroup::kDifferencing)) return false;
     for (int32_t i = 0; i < n; ++i) {
       UcmInputDifferencing& dif = r_.differencing[size_t(i)];
       int32_t ndif = 0;
-      if (!enter(indexed(u"XDif", i)) || !integer(u"delay", 0, kScoreMaxCount, dif.delay) ||
+      if (!enter(indexed(UcmScoreGroup::kDifferencingPrefix, i)) ||
+          !integer(u"delay", 0, kScoreMaxCount, dif.delay) ||
           !integer(u"ndif", INT32_MIN, kScoreMaxDegree, ndif) ||
           !ints(u"difList", ndif, dif.lags) || !leave())
         return false;
     }
-    if (!leave() || !enter(u"pastXData")) return false;
+    if (!leave() || !enter(UcmScoreGroup::kPastInputs)) return false;
     std::vector<int32_t> lengths;
     if (!ints(u"xlengths", n, lengths)) return false;
     for (int32_t i = 0; i < n; ++i) {
       const int32_t length = lengths[size_t(i)];
       if (length < 0 || length > kScoreMaxCount) return false;
-      if (!enter(indexed(u"X", i)) || !reals(u"pastXData", length, r_.pastX[size_t(i)]) || !leave())
+      if (!enter(indexed(UcmScoreGroup::kInputPrefix, i)) ||
+          !reals(u"pastXData", length, r_.pastX[size_t(i)]) || !leave())
         return false;
     }
     return leave();
@@ -247,7 +254,8 @@ class UcmReader {
     const size_t first = a.filters.size();
     for (int32_t k = 0; k < count; ++k) {
       UvFilter f{};
-      if (!enter(indexed(u"F", k)) || !integer(u"df", 0, kScoreMaxDegree, f.termCount))
+      if (!enter(indexed(UcmScoreGroup::kFactorPrefix, k)) ||
+          !integer(u"df", 0, kScoreMaxDegree, f.termCount))
         return false;
       a.lags.emplace_back();
       a.coefficients.emplace_back();
@@ -274,10 +282,11 @@ class UcmReader {
     a.inputs.assign(size_t(n), UvInputInfo{});
     a.knots.resize(size_t(n));
     if (n < 1) return true;
-    if (!enter(u"inputInfo")) return false;
+    if (!enter(UcmScoreGroup::kInputs)) return false;
     for (int32_t i = 0; i < n; ++i) {
       UvInputInfo& x = a.inputs[size_t(i)];
-      if (!enter(indexed(u"X", i)) || !items(x, kUcmScoreInputItems)) return false;
+      if (!enter(indexed(UcmScoreGroup::kInputPrefix, i)) || !items(x, kUcmScoreInputItems))
+        return false;
       std::vector<double>& knots = a.knots[size_t(i)];
       if (!reals(u"knots", x.nKnots, knots) || !leave()) return false;
       // Room for the pads of the spline basis around the interior knots.
@@ -300,23 +309,24 @@ class UcmReader {
       return false;
     if (u.irregPresent != 0) {
       UvIrregular& r = u.Irregular;
-      if (!enter(u"Irregular") || !items(r, kUcmScoreIrregularItems)) return false;
+      if (!enter(UcmScoreGroup::kIrregular) || !items(r, kUcmScoreIrregularItems)) return false;
       // Room for both factor lists first: the filters' addresses stay put afterwards.
       a.filters.reserve(size_t(r.narfact + r.nmafact));
-      if (!readFilters(u"arPoly", r.narfact, r.arPoly) ||
-          !readFilters(u"maPoly", r.nmafact, r.maPoly) || !leave())
+      if (!readFilters(UcmScoreGroup::kArFactors, r.narfact, r.arPoly) ||
+          !readFilters(UcmScoreGroup::kMaFactors, r.nmafact, r.maPoly) || !leave())
         return false;
       if (r.narfact > 0) r.arPoly = a.filters.data();
       if (r.nmafact > 0) r.maPoly = a.filters.data() + r.narfact;
     }
     if (!flag(u"levelPresent", u.levelPresent)) return false;
-    if (u.levelPresent != 0 && !readWalk(u"Level", u.Level)) return false;
+    if (u.levelPresent != 0 && !readWalk(UcmScoreGroup::kLevel, u.Level)) return false;
     if (!flag(u"slopePresent", u.slopePresent)) return false;
-    if (u.slopePresent != 0 && !readWalk(u"Slope", u.Slope)) return false;
+    if (u.slopePresent != 0 && !readWalk(UcmScoreGroup::kSlope, u.Slope)) return false;
     if (!flag(u"autoregPresent", u.autoregPresent)) return false;
     if (u.autoregPresent != 0) {
       UvAutoreg& r = u.Autoreg;
-      if (!enter(u"Autoreg") || !items(r, kUcmScoreAutoregItems) || !leave()) return false;
+      if (!enter(UcmScoreGroup::kAutoreg) || !items(r, kUcmScoreAutoregItems) || !leave())
+        return false;
     }
     // Dependent lags make the observation a state of its own: not carried by this forecast.
     if (!flag(u"deplagsPresent", u.deplagsPresent) || u.deplagsPresent != 0) return false;
@@ -329,10 +339,12 @@ class UcmReader {
     if (u.ncycle <= 0) return true;
     std::vector<UvCycle>& cycles = r_.arrays.cycles;
     cycles.assign(size_t(u.ncycle), UvCycle{});
-    if (!enter(u"Cycle")) return false;
+    if (!enter(UcmScoreGroup::kCycles)) return false;
     for (int32_t i = 0; i < u.ncycle; ++i) {
       UvCycle& c = cycles[size_t(i)];
-      if (!enter(indexed(u"C", i)) || !items(c, kUcmScoreCycleItems) || !leave()) return false;
+      if (!enter(indexed(UcmScoreGroup::kCyclePrefix, i)) || !items(c, kUcmScoreCycleItems) ||
+          !leave())
+        return false;
     }
     u.Cycle = cycles.data();
     return leave();
@@ -344,10 +356,12 @@ class UcmReader {
     if (!integer(u"nseason", INT32_MIN, kMaxComponents, u.nseason)) return false;
     if (u.nseason > 0) {
       a.seasons.assign(size_t(u.nseason), UvSeason{});
-      if (!enter(u"Season")) return false;
+      if (!enter(UcmScoreGroup::kSeasons)) return false;
       for (int32_t i = 0; i < u.nseason; ++i) {
         UvSeason& s = a.seasons[size_t(i)];
-        if (!enter(indexed(u"S", i)) || !items(s, kUcmScoreSeasonItems) || !leave()) return false;
+        if (!enter(indexed(UcmScoreGroup::kSeasonPrefix, i)) || !items(s, kUcmScoreSeasonItems) ||
+            !leave())
+          return false;
       }
       u.Season = a.seasons.data();
       if (!leave()) return false;
@@ -356,10 +370,10 @@ class UcmReader {
     if (u.ntrseason > 0) {
       a.trSeasons.assign(size_t(u.ntrseason), UvTrSeason{});
       a.harmonics.resize(size_t(u.ntrseason));
-      if (!enter(u"TrSeason")) return false;
+      if (!enter(UcmScoreGroup::kTrigonometricSeasons)) return false;
       for (int32_t i = 0; i < u.ntrseason; ++i) {
         UvTrSeason& s = a.trSeasons[size_t(i)];
-        if (!enter(indexed(u"S", i)) || !items(s, kUcmScoreTrSeasonItems) ||
+        if (!enter(indexed(UcmScoreGroup::kSeasonPrefix, i)) || !items(s, kUcmScoreTrSeasonItems) ||
             !ints(u"harm", s.nharm, a.harmonics[size_t(i)]) || !leave())
           return false;
         s.harm = a.harmonics[size_t(i)].empty() ? nullptr : a.harmonics[size_t(i)].data();
@@ -374,10 +388,11 @@ class UcmReader {
     if (!integer(u"nbseason", INT32_MIN, kMaxComponents, u.nbseason)) return false;
     if (u.nbseason <= 0) return true;
     a.blockSeasons.assign(size_t(u.nbseason), UvBlockSeason{});
-    if (!enter(u"BlockSeason")) return false;
+    if (!enter(UcmScoreGroup::kBlockSeasons)) return false;
     for (int32_t i = 0; i < u.nbseason; ++i) {
       UvBlockSeason& s = a.blockSeasons[size_t(i)];
-      if (!enter(indexed(u"S", i)) || !items(s, kUcmScoreBlockSeasonItems) || !leave())
+      if (!enter(indexed(UcmScoreGroup::kSeasonPrefix, i)) ||
+          !items(s, kUcmScoreBlockSeasonItems) || !leave())
         return false;
     }
     u.BlockSeason = a.blockSeasons.data();
@@ -386,7 +401,8 @@ class UcmReader {
 
   // One knot list (K<index>) of the current element into `list`, its positions into `values`.
   bool readKnots(int32_t index, UvKnotList& list, std::vector<int32_t>& values) {
-    if (!enter(indexed(u"K", index)) || !integer(u"nknots", 0, kScoreMaxDegree, list.nknots) ||
+    if (!enter(indexed(UcmScoreGroup::kKnotPrefix, index)) ||
+        !integer(u"nknots", 0, kScoreMaxDegree, list.nknots) ||
         !ints(u"knots", list.nknots, values) || !leave())
       return false;
     list.knots = values.empty() ? nullptr : values.data();
@@ -399,20 +415,21 @@ class UcmReader {
     a.splineSeasons.assign(size_t(u.nsplseason), UvSplineSeason{});
     a.knotLists.assign(size_t(u.nsplseason), {});
     a.knotPositions.assign(size_t(u.nsplseason), {});
-    if (!enter(u"SplineSeason")) return false;
+    if (!enter(UcmScoreGroup::kSplineSeasons)) return false;
     for (int32_t i = 0; i < u.nsplseason; ++i) {
       UvSplineSeason& s = a.splineSeasons[size_t(i)];
-      if (!enter(indexed(u"S", i)) || !items(s, kUcmScoreSplineSeasonItems) || s.offset < 1 ||
-          s.offset > s.slength)
+      if (!enter(indexed(UcmScoreGroup::kSeasonPrefix, i)) ||
+          !items(s, kUcmScoreSplineSeasonItems) || s.offset < 1 || s.offset > s.slength)
         return false;
       // Sized once before any pointer into them is taken.
       std::vector<UvKnotList>& lists = a.knotLists[size_t(i)];
       std::vector<std::vector<int32_t>>& positions = a.knotPositions[size_t(i)];
       lists.assign(size_t(s.nGroups) + 1, UvKnotList{});
       positions.assign(size_t(s.nGroups) + 1, {});
-      if (!enter(u"knotSpace") || !readKnots(0, lists[0], positions[0]) || !leave()) return false;
+      if (!enter(UcmScoreGroup::kKnotSpace) || !readKnots(0, lists[0], positions[0]) || !leave())
+        return false;
       if (s.nGroups > 0) {
-        if (!enter(u"knotGroups")) return false;
+        if (!enter(UcmScoreGroup::kKnotGroups)) return false;
         for (int32_t g = 0; g < s.nGroups; ++g)
           if (!readKnots(g, lists[size_t(g) + 1], positions[size_t(g) + 1])) return false;
         if (!leave()) return false;

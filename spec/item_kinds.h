@@ -49,3 +49,7 @@ constexpr std::u16string_view xisTypeWord(int32_t kind) {
     if (row.kind == kind) return row.word;
   return {};
 }
+
+// The group every score document opens with: the names of the dependent variable and the model.
+// The manager writes it and the score evaluator reads it, for every kind of score.
+inline constexpr std::u16string_view kScoreModelInfoGroup = u"modelInfo";

@@ -5,13 +5,12 @@
 
 #include "runtime/host_binding.h"
 #include "runtime/messages.h"
+#include "runtime/own_pool.h"
 #include "spec/spec_service.h"
 #include "tidemark/host/creation_records.h"
+#include "tidemark/host/service_loading.h"
 
 namespace {
-
-constexpr char16_t kContainerServiceName[] = u"vxquill";
-constexpr int64_t kContainerServiceNameLength = 7;
 
 // The variable index of every node: text keys 24 bytes into each row.
 constexpr ContainerDescriptor kVariableDescriptor{1, 24, kContainerKeyText, 1, 0};
@@ -62,16 +61,9 @@ void releaseExtension(SpecExtensionState* ext) {
 
 ExtensionHeader* specCreateExtension(HostServices* host, HostMessageSink* sink) {
   if (host == nullptr) return nullptr;
-  const HostPoolAttributes poolRecord = hostPoolAttributes();
-  HostPool* pool = host->createPool(host, &poolRecord, nullptr, "ZOLMPool");
-  auto* object = pool != nullptr ? static_cast<ExtensionObject*>(
-                                       pool->allocate(pool, sizeof(ExtensionObject), kPoolZeroFill))
-                                 : nullptr;
-  if (object == nullptr) {
-    if (sink != nullptr) rtReportStatus(sink, 4, static_cast<int32_t>(kHostStatusNoMemory));
-    if (pool != nullptr) pool->release(pool);
-    return nullptr;
-  }
+  HostPool* pool = nullptr;
+  auto* object = rtCreateInOwnPool<ExtensionObject>(host, "ZOLMPool", sink, &pool);
+  if (object == nullptr) return nullptr;
   SpecExtensionState& ext = object->state;
   ext.host = host;
   ext.header = &object->header;
@@ -79,8 +71,7 @@ ExtensionHeader* specCreateExtension(HostServices* host, HostMessageSink* sink) 
 
   bool ok = false;
   do {
-    ext.treeService = static_cast<ContainerService*>(
-        host->loadExtension(host, kContainerServiceName, kContainerServiceNameLength, sink));
+    ext.treeService = hostLoadService<ContainerService>(host, kHostContainerService, sink);
     if (ext.treeService == nullptr) break;
     ext.variableTree =
         ext.treeService->createContainer(ext.treeService, &kVariableDescriptor, sink, "ZOLMVars");

@@ -13,10 +13,10 @@
 #include "runtime/messages.h"
 #include "runtime/missing.h"
 #include "runtime/wide_text.h"
+#include "tidemark/host/service_loading.h"
 
 namespace {
 
-constexpr char16_t kParserServiceName[] = u"vxsprig";
 constexpr char16_t kNumberLocaleName[] = u"en_US";
 constexpr int32_t kSeverityError = 4;
 
@@ -65,12 +65,9 @@ int32_t specInitXml(XmlSupport* support, HostMessageSink* sink) {
   if (host == nullptr) return asStatus(kHostStatusNoMemory);
 
   if (support->parserService == nullptr) {
-    void* service = host->loadExtension == nullptr
-                        ? nullptr
-                        : host->loadExtension(host, kParserServiceName,
-                                              std::size(kParserServiceName) - 1, sink);
+    auto* service = hostLoadService<XmlParserService>(host, kHostXmlParserService, sink);
     if (service == nullptr) return asStatus(kHostStatusNoMemory);
-    support->parserService = static_cast<XmlParserService*>(service);
+    support->parserService = service;
   }
   support->language = rtLanguageService();
 

@@ -13,6 +13,7 @@
 #include "statespace/filter_pass_support.h"
 #include "statespace/filter_workspace.h"
 #include "statespace/fp_guard.h"
+#include "statespace/gradient_filter.h"
 #include "statespace/packed_rows.h"
 #include "statespace/packed_symmetric.h"
 #include "statespace/vector_kernels.h"
@@ -105,16 +106,37 @@ class ForwardPass {
   // changed no element by more than 2^-50 of the largest one, further steps with every series
   // observed update the state alone, with the gains and variances of the last full step (left
   // in the step outputs): the likelihood differs from the full recursion's by rounding. A gap
-  // ends the steady state; the last data step always runs in full.
+  // ends the steady state; the last data step always runs in full. In a gradient pass the
+  // derivatives dP of the covariance converge with it (they follow a linear recursion driven
+  // by the same contraction); the steady state then also waits for every element's dP to
+  // settle, after which the derivative filters move dx alone with the last full step's dK. A
+  // run with `fullRecursion` set never takes the steady state.
   bool steadyEligible() const {
     const FilterObsData* obs = data_.observations;
-    return likelihoodOnly_ && system_.ops->timeVarying == 0 && system_.fixedCovariance == 0 &&
-           run_.gradientRun == 0 && obs != nullptr && obs->rowsVary == 0 && obs->noiseVaries == 0 &&
+    return likelihoodOnly_ && run_.fullRecursion == 0 && system_.ops->timeVarying == 0 &&
+           system_.fixedCovariance == 0 && (run_.gradientRun == 0 || gradientSteadyEligible()) &&
+           obs != nullptr && obs->rowsVary == 0 && obs->noiseVaries == 0 &&
            obs->derivativeItemCount == 0 && data_.layout->varyingCounts == 0 &&
            data_.advanceObservations == nullptr && data_.fillStepData == nullptr;
   }
+  // A gradient pass whose derivative filters are this library's own, over derivatives of T
+  // and Q that do not change with time.
+  bool gradientSteadyEligible() const {
+    const FilterModelState* model = system_.modelState;
+    return run_.gradientRun == 1 && model != nullptr && model->gradientStep == ssnGradientStep &&
+           model->elementTransition == ssnGradientTransition &&
+           model->elementSwap == ssnElementSwap &&
+           (model->elementOps == nullptr || model->elementOps->elementVarying == 0);
+  }
   static constexpr int32_t kSettledSteps = 64;
   static constexpr double kSettledChange = 0x1p-50;
+  // The derivatives carry the rounding of their own recursion on top of P's: they settle to a
+  // looser relative change. A dK off by this much moves the gradient by as little. A dP that
+  // is all rounding noise (its parameter barely moves P) is measured against this fraction of
+  // P's largest element instead: its changes then stay below 2^-48 of P.
+  static constexpr double kSettledDerivativeChange = 0x1p-36;
+  static constexpr double kDerivativeFloor = 0x1p-12;
+  double largestElement(const double* P) const;
   bool covarianceSettled(const double* before, const double* after) const;
   bool allObserved(int32_t p) const;
   // Whether series i of the step fixed a combination of the diffuse effects.
@@ -438,8 +460,8 @@ void ForwardPass::advanceData(int32_t t, int32_t p) {
     ssnPlaceSystemStep(&data_, t + 1, &systemStep_);
 }
 
-// Whether no element of the predicted covariance moved by more than 2^-50 of its largest
-// element.
+// Whether no element of the predicted covariance moved by more than kSettledChange of its
+// largest element.
 bool ForwardPass::covarianceSettled(const double* before, const double* after) const {
   const int64_t count = packedSize(a_);
   double change = 0.0;
@@ -450,6 +472,12 @@ bool ForwardPass::covarianceSettled(const double* before, const double* after) c
     largest = std::max(largest, std::fabs(before[k]));
   }
   return change <= kSettledChange * largest;
+}
+
+double ForwardPass::largestElement(const double* P) const {
+  double largest = 0.0;
+  for (int64_t k = 0; k < packedSize(a_); ++k) largest = std::max(largest, std::fabs(P[k]));
+  return largest;
 }
 
 bool ForwardPass::allObserved(int32_t p) const {
@@ -560,8 +588,11 @@ int32_t ForwardPass::run() {
       if (b_ >= 1) bookkeeping(t, informative);
       if (gradient && model->gradientStep != nullptr) {
         if (b_ > 0 && (state_.collapsed || state_.lastTestDone)) ++state_.stepsSinceCollapse;
-        model->gradientStep(model, &step_, &outputs_, &updated_, &w_.totals, tauF_, w_.work,
-                            state_.collapsed ? 1 : 0, state_.stepsSinceCollapse);
+        if (steadyNow)
+          ssnGradientSteadyStep(model, &step_, &outputs_, tauF_);
+        else
+          model->gradientStep(model, &step_, &outputs_, &updated_, &w_.totals, tauF_, w_.work,
+                              state_.collapsed ? 1 : 0, state_.stepsSinceCollapse);
       }
       if (storeStep(t) != kSsnOk) return kSsnStoreFailed;
       if (w_.mode >= kWorkspaceObservations) {
@@ -573,11 +604,10 @@ int32_t ForwardPass::run() {
     }
     if (t == n_ - 1) endOfData();
     if (ops->timeVarying != 0 && t < last) ops->setTime(ops, &systemStep_, 0);
-    if (gradient && t < n_ - 1 && model->elementTransition != nullptr) {
-      model->elementTransition(model, ops, &systemStep_, &updated_, w_.work,
-                               state_.collapsed ? 1 : 0);
-      if (model->elementSwap != nullptr) model->elementSwap(model);
-    }
+    // The state moves on first: whether its covariance settled decides whether the derivative
+    // filters' covariances are compared at all (before their transition overwrites the
+    // previous step's).
+    bool covarianceSettledNow = false;
     if (t < last) {
       pointAtStore(next_, ssnStoreRecord(&w_, t + 1), a_, b_, lagOne_);
       next_.A2 = w_.predictedA2[(t + 1) & 1];
@@ -586,13 +616,32 @@ int32_t ForwardPass::run() {
       } else {
         ssnApplyTransitionAug(ops, &systemStep_, &updated_, &next_, w_.work,
                               system_.fixedCovariance, state_.collapsed ? 1 : 0);
-        const bool settled = state_.collapsed && observed && steadyEligible() &&
-                             covarianceSettled(current_.P, next_.P);
-        settledSteps_ = settled ? settledSteps_ + 1 : 0;
+        covarianceSettledNow = state_.collapsed && observed && steadyEligible() &&
+                               covarianceSettled(current_.P, next_.P);
+      }
+    }
+    bool derivativesSettled = !gradient;
+    if (gradient && t < n_ - 1 && model->elementTransition != nullptr) {
+      if (steadyNow) {
+        ssnGradientSteadyTransition(model, ops, &updated_, w_.work);
+      } else {
+        derivativesSettled =
+            covarianceSettledNow &&
+            ssnDerivativeCovariancesSettled(model, a_, kSettledDerivativeChange,
+                                            kDerivativeFloor * largestElement(current_.P));
+        model->elementTransition(model, ops, &systemStep_, &updated_, w_.work,
+                                 state_.collapsed ? 1 : 0);
+        if (model->elementSwap != nullptr) model->elementSwap(model);
+      }
+    }
+    if (t < last) {
+      if (!steadyNow) {
+        settledSteps_ = covarianceSettledNow && derivativesSettled ? settledSteps_ + 1 : 0;
         steady_ = settledSteps_ >= kSettledSteps;
         if (steady_) {
           steadyCovariance_ = next_.P;
           steadyLogVariance_ = p == 1 ? std::log(outputs_.errorVariances[0]) : 0.0;
+          if (gradient) ssnGradientSteadyStart(model, a_, p);
         }
       }
       advanceData(t, p);

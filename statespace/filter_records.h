@@ -338,6 +338,9 @@ struct FilterRun {
   FilterSmootherOutput smootherOutput;
   FilterSmootherPreStep smootherPreStep;
   FilterDisturbanceOutput disturbanceOutput;
+  // Nonzero: every step runs the full recursion, never the steady state of a time-invariant
+  // system (a reference run for checking the steady state).
+  int32_t fullRecursion;
 };
 
 // The filter's view of the state at one time.

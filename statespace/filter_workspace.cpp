@@ -10,6 +10,7 @@
 #include "runtime/host_binding.h"
 #include "statespace/packed_rows.h"
 #include "statespace/pool_slices.h"
+#include "tidemark/host/service_loading.h"
 
 using ssn_detail::allocateDoubles;
 using ssn_detail::CheckedCount;
@@ -78,13 +79,6 @@ void carve(FilterWorkspace& w, const Sizes& z, SliceCarver& c) {
   c.take(w.pinRecords, b.value() > 0 ? o * (a + b + CheckedCount(2)) : CheckedCount(0));
 }
 
-// Loads a sibling service of the host by name; null when there is no host or no service.
-void* loadService(const char16_t* name, int64_t length) {
-  HostServices* host = rtHost();
-  if (host == nullptr || host->loadExtension == nullptr) return nullptr;
-  return host->loadExtension(host, name, length, nullptr);
-}
-
 void releaseServices(FilterWorkspace& w) {
   if (w.utility != nullptr) w.utility->release(w.utility);
   if (w.io != nullptr) w.io->release(w.io);
@@ -95,8 +89,8 @@ void releaseServices(FilterWorkspace& w) {
 // Sets up the temporary file of the store: the two services, a new name, the file opened as
 // temporary (its name goes at once). Gives 0 or 14 with nothing left loaded.
 int32_t openStoreFile(FilterWorkspace& w) {
-  w.utility = static_cast<UtilityService*>(loadService(u"vxtallow", 8));
-  w.io = static_cast<FileService*>(loadService(u"vxbrant", 7));
+  w.utility = hostLoadService<UtilityService>(rtHost(), kHostUtilityService, nullptr);
+  w.io = hostLoadService<FileService>(rtHost(), kHostFileService, nullptr);
   if (w.utility == nullptr || w.io == nullptr) {
     releaseServices(w);
     return kSsnStoreFailed;

@@ -5,6 +5,7 @@
 #include "statespace/gradient_filter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "runtime/missing.h"
@@ -364,4 +365,84 @@ void ssnGradientTransition(FilterModelState* state, const StateSpaceSystemOps* o
 
 void ssnElementSwap(FilterModelState* state) {
   std::swap(state->currentRecords, state->previousRecords);
+}
+
+bool ssnDerivativeCovariancesSettled(const FilterModelState* state, int32_t a, double relative,
+                                     double floor) {
+  const int64_t count = packedSize(a);
+  for (int32_t j = 0; j < state->elementCount; ++j) {
+    if (state->elementActive != nullptr && state->elementActive[j] != 1) continue;
+    const double* now = state->currentRecords[j].dP;
+    const double* before = state->previousRecords[j].dP;
+    double change = 0.0;
+    double largest = 0.0;
+    for (int64_t k = 0; k < count; ++k) {
+      if (!std::isfinite(now[k])) return false;
+      change = std::max(change, std::fabs(now[k] - before[k]));
+      largest = std::max(largest, std::fabs(now[k]));
+    }
+    if (change > relative * std::max(largest, floor)) return false;
+  }
+  return true;
+}
+
+void ssnGradientSteadyStart(FilterModelState* state, int32_t a, int32_t p) {
+  const int64_t count = int64_t{p} * a;
+  for (int32_t j = 0; j < state->elementCount; ++j) {
+    if (state->elementActive != nullptr && state->elementActive[j] != 1) continue;
+    const double* last = state->previousRecords[j].dK;
+    std::copy(last, last + count, state->currentRecords[j].dK);
+  }
+}
+
+void ssnGradientSteadyStep(FilterModelState* state, const FilterStepData* step,
+                           const FilterStepOutputs* outputs, double varianceTolerance) {
+  const int32_t a = step->a;
+  const int32_t p = step->seriesCount;
+  for (int32_t j = 0; j < state->elementCount; ++j) {
+    if (state->elementActive != nullptr && state->elementActive[j] != 1) continue;
+    ElementFilterRecord& e = state->currentRecords[j];
+    const double* dH =
+        state->noiseVarianceDerivatives != nullptr ? state->noiseVarianceDerivatives[j] : nullptr;
+    double logDet = 0.0;
+    double quadraticSum = 0.0;
+    for (int32_t k = 0; k < p; ++k) {
+      const double F = outputs->errorVariances[k];
+      if (!(F >= varianceTolerance)) continue;
+      const double v = outputs->errors[k];
+      const double* K = outputs->gains + int64_t{k} * a;
+      const double* dK = e.dK + int64_t{k} * a;
+      const double dv = -ssnObsRowDot(step, k, e.dx);
+      double dF = ssnObsRowDot(step, k, dK);
+      if (dH != nullptr) dF += dH[k];
+      const double f = 1.0 / F;
+      const double gainScale = (dv - v * dF * f) * f;
+      if (a > 0) {
+        ssnAxpyContiguousChecked(e.dx, dK, a, v * f);
+        ssnAxpyContiguousChecked(e.dx, K, a, gainScale);
+      }
+      logDet += dF * f;
+      quadraticSum += 2.0 * v * dv * f - v * v * dF * f * f;
+    }
+    addTo(state->collapsedGradient, j, logDet + quadraticSum);
+    addTo(state->collapsedLogDetTerms, j, logDet);
+    addTo(state->collapsedQuadraticTerms, j, quadraticSum);
+    if (dH != nullptr) state->noiseVarianceDerivatives[j] = dH + p;
+  }
+}
+
+void ssnGradientSteadyTransition(FilterModelState* state, const StateSpaceSystemOps* ops,
+                                 const FilterStateRecord* updated, double* work) {
+  const int32_t a = updated->a;
+  if (a == 0) return;
+  const StateBlockOps* element = state->elementOps;
+  for (int32_t j = 0; j < state->elementCount; ++j) {
+    if (state->elementActive != nullptr && state->elementActive[j] != 1) continue;
+    ElementFilterRecord& e = state->currentRecords[j];
+    const int32_t kind = state->elementKinds != nullptr ? state->elementKinds[j] : 2;
+    ops->transitionTimesColumns(ops, e.dx, 1, work);
+    if (kind != 0 && element != nullptr)
+      element->derivativeTimesColumns(element, j, updated->x, 1, work, 1);
+    std::copy(work, work + a, e.dx);
+  }
 }

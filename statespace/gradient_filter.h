@@ -26,3 +26,28 @@ void ssnGradientTransition(FilterModelState* state, const StateSpaceSystemOps* o
 
 // An element-swap hook: exchanges the current and the previous record arrays.
 void ssnElementSwap(FilterModelState* state);
+
+// The steady state of a time-invariant system after the collapse (likelihood-only passes):
+// once the predicted covariance and every element's dP have settled, the gains K, variances F
+// and their derivatives dK = dP Z' stay fixed, and only the derivative state dx moves.
+
+// Whether every active element's updated dP (current records) differs from the one of the
+// previous step (previous records) by at most `relative` times its largest element, or times
+// `floor` when that is larger (a dP that is all rounding noise has no scale of its own). Called
+// before the element transition, which overwrites the previous records.
+bool ssnDerivativeCovariancesSettled(const FilterModelState* state, int32_t a, double relative,
+                                     double floor);
+
+// Entering the steady state after the element swap: the current records take the gain
+// derivatives dK of the last full step (the previous records), for the p series of a step.
+void ssnGradientSteadyStart(FilterModelState* state, int32_t a, int32_t p);
+
+// One data step of every active element in the steady state: what ssnGradientStep does after
+// the collapse with dK kept and dP not updated (dF = Z dK + dH).
+void ssnGradientSteadyStep(FilterModelState* state, const FilterStepData* step,
+                           const FilterStepOutputs* outputs, double varianceTolerance);
+
+// The steady transition of every active element: dx' = T dx + dT x in place (no swap); `work`
+// holds a doubles.
+void ssnGradientSteadyTransition(FilterModelState* state, const StateSpaceSystemOps* ops,
+                                 const FilterStateRecord* updated, double* work);

@@ -13,6 +13,7 @@
 #include "runtime/missing.h"
 #include "runtime/pool_array.h"
 #include "tidemark/host/creation_records.h"
+#include "tidemark/host/service_loading.h"
 #include "ucengine/bootstrap_result.h"
 #include "ucengine/pipelines.h"
 #include "ucengine/regression_coefficients.h"
@@ -74,7 +75,7 @@ struct OptimizerHolder {
   OptimizerHolder() {
     HostServices* host = rtHost();
     if (host == nullptr) return;
-    service = static_cast<OptimizerService*>(host->loadExtension(host, u"vxpirt", 6, nullptr));
+    service = hostLoadService<OptimizerService>(host, kHostOptimizerService, nullptr);
     if (service != nullptr) optimizer = service->createOptimizer(service, nullptr);
   }
   ~OptimizerHolder() {

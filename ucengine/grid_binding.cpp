@@ -6,6 +6,7 @@
 #include <new>
 
 #include "runtime/host_binding.h"
+#include "tidemark/host/service_loading.h"
 #include "ucengine/grid_node_messages.h"
 #include "ucengine/grid_object_exchange.h"
 #include "ucengine/thread_group.h"
@@ -442,8 +443,8 @@ TaskRunner* uvcCreateGridRunner(int32_t report, int32_t* status) {
   TaskRunnerService* runners = nullptr;
   TaskRunner* runner = nullptr;
   if (host != nullptr && host->loadExtension != nullptr) {
-    grid = static_cast<GridServiceExtension*>(host->loadExtension(host, u"vxyor", 5, nullptr));
-    runners = static_cast<TaskRunnerService*>(host->loadExtension(host, u"vxabbot", 7, nullptr));
+    grid = hostLoadService<GridServiceExtension>(host, u"vxyor", nullptr);
+    runners = hostLoadService<TaskRunnerService>(host, kHostTaskRunnerService, nullptr);
   }
   GridServiceTable* table = grid != nullptr && grid->table != nullptr ? grid->table(grid) : nullptr;
   if (table != nullptr && runners != nullptr && runners->createRunner != nullptr)

@@ -6,6 +6,7 @@
 
 #include "runtime/host_binding.h"
 #include "runtime/pool_array.h"
+#include "tidemark/host/service_loading.h"
 
 namespace {
 
@@ -30,10 +31,9 @@ FileHandle* openNamed(UvcUtilityFile& file, bool write, int32_t* status) {
 // A fresh utility file's name into the record; false when the utility service gives none.
 bool utilityName(UvcUtilityFile& file) {
   HostServices* host = rtHost();
-  auto* utility =
-      host != nullptr
-          ? static_cast<UtilityService*>(host->loadExtension(host, u"vxtallow", 8, nullptr))
-          : nullptr;
+  auto* utility = host != nullptr
+                      ? hostLoadService<UtilityService>(host, kHostUtilityService, nullptr)
+                      : nullptr;
   if (utility == nullptr) return false;
   int64_t length = kUvcUtilityNameCapacity;
   const int32_t status = utility->temporaryFileName(utility, 0, 0, -1, file.name, &length, 0);
@@ -61,7 +61,7 @@ int32_t uvcOpenUtilityFile(UvcNodeRecord* context, const char16_t* path, int64_t
     printText(context, 4, u"Cannot get utility file path");
     return kUvcUtilityNoPath;
   }
-  file->files = static_cast<FileService*>(host->loadExtension(host, u"vxbrant", 7, nullptr));
+  file->files = hostLoadService<FileService>(host, kHostFileService, nullptr);
   if (file->files == nullptr) return kUvcUtilityNoMemory;
   int32_t status = 0;
   file->handle = openNamed(*file, mode == kUvcUtilityWriteMode, &status);

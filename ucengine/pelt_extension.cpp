@@ -12,6 +12,7 @@
 #include "runtime/pool_array.h"
 #include "runtime/table_word.h"
 #include "tidemark/host/creation_records.h"
+#include "tidemark/host/service_loading.h"
 #include "ucengine/bootstrap.h"
 #include "ucengine/bootstrap_result.h"
 #include "ucengine/gls_residuals.h"
@@ -74,8 +75,7 @@ int32_t openRunner(UvcInstanceState& s, UvcRunOptions& options) {
     s.runner = uvcCreateGridRunner(0, nullptr);
     s.gridRunner = s.runner != nullptr ? 1 : 0;
   } else {
-    s.runnerService =
-        static_cast<TaskRunnerService*>(host->loadExtension(host, u"vxabbot", 7, nullptr));
+    s.runnerService = hostLoadService<TaskRunnerService>(host, kHostTaskRunnerService, nullptr);
     if (s.runnerService == nullptr) return 1;
     s.runner = s.runnerService->createRunner(s.runnerService, nullptr);
   }
@@ -112,8 +112,7 @@ int32_t initInstance(UvcInstance* instance, UvcRunOptions* options) {
       if (int32_t status = openRunner(*s, *options); status != 0) return status;
     }
     if (s->optimizerPresent == 0) {
-      s->optimizerService =
-          static_cast<OptimizerService*>(host->loadExtension(host, u"vxpirt", 6, nullptr));
+      s->optimizerService = hostLoadService<OptimizerService>(host, kHostOptimizerService, nullptr);
       if (s->optimizerService == nullptr) return kUvcMissingObject;
       s->optimizer = s->optimizerService->createOptimizer(s->optimizerService, nullptr);
       if (s->optimizer == nullptr) return kUvcMissingObject;

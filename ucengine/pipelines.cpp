@@ -134,7 +134,8 @@ int32_t uvcModelAtEstimates(const UvcWorkArea& area, HostPool* pool, UcmStateSpa
   auto* s = rtPoolArray<UcmStateSpace>(pool, 1);
   if (s == nullptr) return kUvcNoMemory;
   *s = UcmStateSpace{};
-  if (int32_t st = ucmBuildForParams(area.fitSpan, copy->ucm, pool, nullptr, nullptr, *s, 1);
+  if (int32_t st =
+          ucmBuildForParams(area.fitSpan, copy->ucm, pool, nullptr, nullptr, *s, kUcmBuildExtended);
       st != 0)
     return uvcEngineStatus(st);
   if (int32_t st = ucmRefreshSystem(s->model); st != 0) return uvcEngineStatus(st);

@@ -159,7 +159,8 @@ int32_t uvcRegressionCoefficients(const UvcWorkArea& area, HostPool* pool,
   auto* s = rtPoolArray<UcmStateSpace>(pool, 1);
   if (s == nullptr) return kUvcNoMemory;
   *s = UcmStateSpace{};
-  if (int32_t st = ucmBuildForParams(area.forecastSpan, copy->ucm, pool, nullptr, nullptr, *s, 1);
+  if (int32_t st = ucmBuildForParams(area.forecastSpan, copy->ucm, pool, nullptr, nullptr, *s,
+                                     kUcmBuildExtended);
       st != 0)
     return uvcEngineStatus(st);
   WorkModel& m = s->model;

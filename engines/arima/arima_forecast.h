@@ -59,10 +59,6 @@ int32_t armAllocateForecastWork(const ArimaDependentPart& dependent, int32_t spa
                                 UsableSpan usable, HostPool* pool, ArimaForecastArrays* arrays,
                                 ArimaForecastPolynomials* polynomials);
 
-// psi_0 .. psi_(N-1) of theta(B)/phi(B) for the products (1 - sum c B^l form, lags ascending
-// and distinct): psi_0 = 1, psi_i = -theta_i + sum phi_l psi_(i-l).
-void armPsiWeights(const LagFactor& ma, const LagFactor& ar, double* psi, int32_t N);
-
 // The forecasting core. y is the transformed, undifferenced dependent series (spanEnd values
 // readable), z the prepared (differenced) series, f the first usable position, count = t - f
 // the fit positions and lead = n. Fills P and V at f .. t + n - 1 with the one-step predictions

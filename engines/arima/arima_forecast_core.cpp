@@ -8,6 +8,7 @@
 #include "engines/arima/arima_forecast.h"
 #include "engines/arima/lag_polynomial.h"
 #include "engines/arima/noise_recursion.h"
+#include "engines/arima/psi_weights.h"
 #include "runtime/missing.h"
 
 namespace {
@@ -43,11 +44,7 @@ void integrateVariances(const ArimaForecastArrays& a, const ArimaForecastPolynom
   const int32_t N = mask != nullptr ? count + lead : lead;
   double* psi = a.noise;
   armPsiWeights(poly.ma, poly.ar, psi, N);
-  for (int32_t k = 0; k < differencing.lagCount; ++k) {
-    const int32_t d = differencing.lags[k];
-    if (d <= 0 || d >= N) continue;
-    for (int32_t j = d; j < N; ++j) psi[j] += psi[j - d];
-  }
+  armIntegratePsiWeights(differencing.lags, differencing.lagCount, psi, N);
   if (mask == nullptr) {
     for (int32_t j = 1; j < lead; ++j) a.V[t + j] = a.V[t + j - 1] + psi[j] * psi[j];
     return;
@@ -90,29 +87,6 @@ void addDifferencingTerms(const LagFactor& poly, const double* y, double* W, int
 }
 
 }  // namespace
-
-void armPsiWeights(const LagFactor& ma, const LagFactor& ar, double* psi, int32_t N) {
-  if (N <= 0) return;
-  psi[0] = 1.0;
-  std::fill(psi + 1, psi + N, 0.0);
-  if (ar.termCount <= 0) {
-    for (int32_t k = 0; k < ma.termCount; ++k) {
-      const int32_t l = ma.lags[k];
-      if (l >= 1 && l < N) psi[l] -= ma.coefficients[k];
-    }
-    return;
-  }
-  for (int32_t i = 1; i < N; ++i) {
-    double value = 0.0;
-    for (int32_t k = 0; k < ma.termCount; ++k) {
-      if (ma.lags[k] == i) value -= ma.coefficients[k];
-    }
-    for (int32_t k = 0; k < ar.termCount && ar.lags[k] <= i; ++k) {
-      if (ar.lags[k] >= 1) value += ar.coefficients[k] * psi[i - ar.lags[k]];
-    }
-    psi[i] = value;
-  }
-}
 
 void armForecastCore(const ArimaDependentPart& dependent, const double* y, int32_t spanEnd,
                      const double* z, int32_t f, int32_t count, int32_t lead,

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "engines/arima/psi_weights.h"
 #include "runtime/missing.h"
 
 namespace {
@@ -21,24 +22,6 @@ double laggedSum(const LagFactor& terms, int32_t t, Source value) {
     sum += terms.coefficients[k] * value(t - lag);
   }
   return sum;
-}
-
-// The coefficient of lag j (0 when the lag is not among the terms).
-double coefficientAt(const LagFactor& terms, int32_t j) {
-  double c = 0.0;
-  for (int32_t k = 0; k < terms.termCount; ++k) {
-    if (terms.lags[k] == j) c += terms.coefficients[k];
-  }
-  return c;
-}
-
-// psi_0 .. psi_(count-1) of theta(B)/phi(B): psi_0 = 1, psi_j = -theta_j + sum phi_l psi_(j-l).
-void psiWeights(const LagFactor& ma, const LagFactor& ar, int32_t count, double* psi) {
-  if (count <= 0) return;
-  psi[0] = 1.0;
-  for (int32_t j = 1; j < count; ++j) {
-    psi[j] = -coefficientAt(ma, j) + laggedSum(ar, j, [psi](int32_t i) { return psi[i]; });
-  }
 }
 
 // Forecasts out_(n+j), j < h: sum phi_l v_(s-l) - sum theta_l r_(s-l) over the residuals inside
@@ -66,7 +49,7 @@ void runUnmasked(const double* w, int32_t n, const LagFactor& ma, const LagFacto
   std::fill(ratio, ratio + n + std::min(h, 1), 1.0);
   if (h > 1) {
     double* lead = ratio + n;
-    psiWeights(ma, ar, h, lead);  // lead[0] = psi_0 = 1 = the first lead's ratio
+    armPsiWeights(ma, ar, lead, h);  // lead[0] = psi_0 = 1 = the first lead's ratio
     for (int32_t j = 1; j < h; ++j) lead[j] = lead[j - 1] + lead[j] * lead[j];
   }
   for (int32_t t = 0; t < n; ++t) {
@@ -81,7 +64,7 @@ void runMasked(double* w, int32_t n, const LagFactor& ma, const LagFactor& ar, i
   const int32_t total = n + h;
   // psi_0 .. psi_(n+h-1) held in out until the predictions start.
   double* psi = out;
-  psiWeights(ma, ar, total, psi);
+  armPsiWeights(ma, ar, psi, total);
   // A prediction made across a run of k missing values is a (k + 1)-step prediction.
   double sum = 1.0;
   int32_t run = 0;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "engines/arima/arma_kernels.h"
+#include "engines/arima/psi_weights.h"
 #include "runtime/missing.h"
 #include "runtime/numeric_limits.h"
 
@@ -163,10 +164,7 @@ ExactRecursionResult armFastRecursion(const FastRecursionRequest& request) {
     std::copy(w, w + n, out);
     std::fill(forecast, forecast + h, 0.0);
     if (sdRatio != nullptr) std::fill(sdRatio, sdRatio + n, 1.0);
-    if (psi != nullptr && h > 0) {
-      psi[0] = 1.0;
-      std::fill(psi + 1, psi + h, 0.0);
-    }
+    if (psi != nullptr) armPsiWeights(ma, ar, psi, h);
     return success(armDotProduct(out, out, n), 0.0, n);
   }
 
@@ -243,13 +241,7 @@ ExactRecursionResult armFastRecursion(const FastRecursionRequest& request) {
     x[r - 1] = 0.0;
     for (int32_t l = 1; l <= p; ++l) x[l - 1] -= start.a[l] * x0;
   }
-  if (psi != nullptr) {
-    for (int32_t i = 0; i < h; ++i) {
-      double value = i == 0 ? 1.0 : (i <= q ? start.b[i] : 0.0);
-      for (int32_t l = 1; l <= std::min(i, p); ++l) value -= start.a[l] * psi[i - l];
-      psi[i] = value;
-    }
-  }
+  if (psi != nullptr) armPsiWeights(ma, ar, psi, h);
   return result;
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engines/arima/cross_products.h"
 #include "engines/arima/fit_objective.h"
 #include "engines/arima/iterative_fit_state.h"
 #include "engines/arima/stationarity.h"
@@ -33,31 +34,6 @@ int32_t largestLag(int32_t count, const LagFactor* factors) {
     for (int32_t j = 0; j < factors[f].termCount; ++j) lag = std::max(lag, factors[f].lags[j]);
   }
   return lag;
-}
-
-// Cross products of the columns D_1..D_k and e (index k) over the valid positions. A product
-// that would overflow its running sum pins the entry at the largest double with the sum's sign.
-void crossProducts(const double* columns, int32_t n, int32_t k, const uint8_t* mask,
-                   double* packed) {
-  auto column = [&](int32_t index) { return columns + int64_t{index == k ? 0 : index + 1} * n; };
-  for (int32_t r = 0; r <= k; ++r) {
-    const double* x = column(r);
-    for (int32_t c = 0; c <= r; ++c) {
-      const double* y = column(c);
-      double sum = 0.0;
-      for (int32_t t = 0; t < n; ++t) {
-        if (mask != nullptr && mask[t] != 1) continue;
-        if (rtIsMissing(x[t]) || rtIsMissing(y[t])) continue;
-        const double product = x[t] * y[t];
-        if (kRtLargestDouble - std::fabs(product) <= std::fabs(sum)) {
-          sum = sum > 0.0 ? kRtLargestDouble : -kRtLargestDouble;
-          break;
-        }
-        sum += product;
-      }
-      packed[packedIndex(r, c)] = sum;
-    }
-  }
 }
 
 }  // namespace
@@ -117,9 +93,11 @@ int32_t FitRun::allocate() {
   criterionFlags = rtPoolArray<char>(pool, order + 1);
   solveFlags = rtPoolArray<char>(pool, order + 1);
   stabilityWork = rtPoolArray<double>(pool, 2 * int64_t{lag} + 2);
-  if (columns == nullptr || noise == nullptr || cross == nullptr || copy == nullptr ||
-      previous == nullptr || current == nullptr || step == nullptr || work == nullptr ||
-      criterionFlags == nullptr || solveFlags == nullptr || stabilityWork == nullptr) {
+  crossWork = rtPoolArray<double>(pool, armCrossProductsWorkDoubles(k));
+  if (crossWork == nullptr || columns == nullptr || noise == nullptr || cross == nullptr ||
+      copy == nullptr || previous == nullptr || current == nullptr || step == nullptr ||
+      work == nullptr || criterionFlags == nullptr || solveFlags == nullptr ||
+      stabilityWork == nullptr) {
     return kArmStatusNoMemory;
   }
   return armCreateObjectiveWork(pool, model, set, n, &objective);
@@ -210,6 +188,7 @@ int32_t FitRun::marquardt() {
     if (!worse) {
       lambda = std::max(kLambdaFloor, lambda / 10.0);
       after = trial;
+      residualsCurrent = true;
       return kArmStatusOk;
     }
     lambda = std::min(kLambdaCeiling, 10.0 * lambda);
@@ -235,8 +214,15 @@ int32_t FitRun::iterate() {
   status = kArmStatusOk;
   while (iterations < limit && (change > converge || criterion > converge) &&
          status != kArmFitStabilityNotRestored && status != kArmFitDampingReached) {
-    // 1. The residuals and the objective at the accepted vector.
-    status = evaluate(0, &before);
+    // 1. The residuals and the objective at the accepted vector; the last evaluation left them
+    // when it was made at this vector (the start values, or a step the search accepted).
+    if (residualsCurrent) {
+      before = after;
+      status = kArmStatusOk;
+    } else {
+      status = evaluate(0, &before);
+    }
+    residualsCurrent = false;
     if (status == kArmStatusNoMemory) return status;
     if (status == kArmStatusOk) {
       std::memcpy(previous, current, sizeof(double) * k);
@@ -248,7 +234,7 @@ int32_t FitRun::iterate() {
       failedColumn = true;
       return kArmStatusOk;
     }
-    crossProducts(columns, n, k, mask, cross);
+    armCrossProducts(columns, n, k, mask, crossWork, cross);
     haveCross = true;
     largestGradient = 0.0;
     for (int32_t j = 0; j < k; ++j) {
@@ -269,6 +255,7 @@ int32_t FitRun::iterate() {
     const bool converged = !(change > converge || criterion > converge);
     if (status != kArmStatusOk || iterations >= kPreStageIterations || converged) {
       settings.finalStage = 1;
+      residualsCurrent = false;  // the objective changes with the stage
       iterations = 0;
       limit = options.maxIter;
       status = kArmStatusOk;
@@ -333,6 +320,7 @@ int32_t armIterativeFit(ArimaModel* model, const ArimaSeriesSet* set, UsableSpan
   run.status = run.evaluate(0, &run.before);
   if (run.status == kArmStatusNoMemory) return run.status;
   run.after = run.before;
+  run.residualsCurrent = run.status == kArmStatusOk;
   if (run.noIteration) {
     run.updateConstant();
   } else {

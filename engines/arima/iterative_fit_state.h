@@ -40,6 +40,7 @@ struct FitRun {
   char* criterionFlags = nullptr;  // pivots the convergence sweep could use
   char* solveFlags = nullptr;
   double* stabilityWork = nullptr;
+  double* crossWork = nullptr;  // scratch of the cross products
 
   // Iteration state.
   double lambda = 0.0;
@@ -51,6 +52,9 @@ struct FitRun {
   int32_t status = 0;
   bool failedColumn = false;
   bool haveCross = false;
+  // The residual column, the noise series and `after` are those of the vector in the model, so
+  // the next iteration need not evaluate them again.
+  bool residualsCurrent = false;
   ArimaObjectiveValue before{};  // at the accepted vector of the last iteration
   ArimaObjectiveValue after{};   // of the last evaluation of the iterations
 

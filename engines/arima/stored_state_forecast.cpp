@@ -9,10 +9,10 @@
 #include <cmath>
 
 #include "engines/arima/arima_status.h"
+#include "engines/arima/psi_weights.h"
 #include "engines/arima/series_transform.h"
 #include "runtime/missing.h"
 #include "runtime/numeric_limits.h"
-#include "statespace/arma_moments.h"
 
 namespace {
 
@@ -93,10 +93,13 @@ int32_t addInputEffect(const ArimaStoredInput& in, const std::vector<double>& fu
 
 // psi_0 .. psi_(length-1) of d(B)/c(B).
 std::vector<double> psiWeights(const ArimaStoredResponse& s, int32_t length) {
-  std::vector<double> psi(static_cast<size_t>(std::max(length, 1)) + 1);
-  ssnPolyRatioSeries(static_cast<int32_t>(s.ar.size()) - 1, static_cast<int32_t>(s.ma.size()) - 1,
-                     std::max(length, 1), s.ar.data(), s.ma.data(), psi.data());
-  psi.resize(static_cast<size_t>(length));
+  const int32_t p = static_cast<int32_t>(s.ar.size()) - 1,
+                q = static_cast<int32_t>(s.ma.size()) - 1;
+  std::vector<int32_t> lags(static_cast<size_t>(std::max({p, q, 0})));
+  std::vector<double> coefficients(static_cast<size_t>(std::max(p, 0) + std::max(q, 0)));
+  std::vector<double> psi(static_cast<size_t>(std::max(length, 0)));
+  armPsiWeightsOfOperators(s.ar.data(), p, s.ma.data(), q, lags.data(), coefficients.data(),
+                           psi.data(), length);
   return psi;
 }
 
@@ -253,10 +256,8 @@ int32_t armForecastFromState(const ArimaStoredModel& model, int32_t n,
   const std::vector<double> op = differencingOperator(s.differences);
   if (op.size() > 1) {
     std::vector<double> psi = psiWeights(s, n);
-    for (int32_t lag : s.differences) {
-      if (lag <= 0) continue;
-      for (int32_t i = 0; i + lag < n; ++i) psi[i + lag] += psi[i];
-    }
+    armIntegratePsiWeights(s.differences.data(), static_cast<int32_t>(s.differences.size()),
+                           psi.data(), n);
     accumulateSquares(psi, f);
   }
   // D, E. Scale the variances; the predictions with the mean, the inputs and the integration.

@@ -37,6 +37,65 @@ double coefficientSum(const LagFactor& factor) {
   return sum;
 }
 
+// A numerator factor at the positions from n - 1 down to `first`, where every lag stays inside
+// the series (first is at least the longest lag): the sum of the general loop, term by term in
+// the same order, without its tests for the series' start. Top down, so that it works in place.
+// False when a value is infinite.
+template <bool Scaled>
+bool numeratorInside(const double* q, const LagFactor& factor, double scale, int32_t first,
+                     int32_t n, double* out) {
+  const int32_t terms = factor.termCount;
+  const int32_t* lags = factor.lags;
+  const double* c = factor.coefficients;
+  for (int32_t j = n - 1; j >= first; --j) {
+    double e = Scaled ? scale * q[j] : q[j];
+    for (int32_t k = 0; k < terms; ++k) e -= c[k] * q[j - lags[k]];
+    if (std::isinf(e)) return false;
+    out[j] = e;
+  }
+  return true;
+}
+
+// A denominator recursion out_k = q_k + sum d_t out_(k - lag_t) at the positions from `first` on,
+// where every lag stays inside the series (first is at least the longest lag). It is a chain:
+// each output waits for the one before it. The terms are added from the longest lag to the
+// shortest, so that only the last multiply and add wait for the newest output (the other
+// terms are ready earlier), and a lag-1 output is carried in a register rather than read back.
+// On a long series this is the cost of the conditional residuals. False when a value passes the
+// overflow bound.
+bool denominatorInside(const double* q, const LagFactor& factor, int32_t first, int32_t n,
+                       double bound, double* out) {
+  const int32_t terms = factor.termCount;
+  const int32_t* lags = factor.lags;
+  const double* d = factor.coefficients;
+  if (terms <= 0) {
+    if (q != out) std::copy(q + first, q + n, out + first);
+    for (int32_t k = first; k < n; ++k) {
+      if (std::fabs(out[k]) > bound) return false;
+    }
+    return true;
+  }
+  if (lags[0] == 1) {
+    double newest = out[first - 1];
+    for (int32_t k = first; k < n; ++k) {
+      double e = q[k];
+      for (int32_t t = terms - 1; t >= 1; --t) e += d[t] * out[k - lags[t]];
+      e += d[0] * newest;
+      if (std::fabs(e) > bound) return false;
+      out[k] = e;
+      newest = e;
+    }
+    return true;
+  }
+  for (int32_t k = first; k < n; ++k) {
+    double e = q[k];
+    for (int32_t t = terms - 1; t >= 0; --t) e += d[t] * out[k - lags[t]];
+    if (std::fabs(e) > bound) return false;
+    out[k] = e;
+  }
+  return true;
+}
+
 // Unmasked form. Numerator factors run from the top position down, so that each position reads
 // only source positions that are not yet overwritten; denominator factors run upwards and read
 // the values already filtered.
@@ -53,7 +112,12 @@ int32_t filterUnmasked(double x0, const double* x, int32_t n, int32_t numeratorC
     const double* q = i == 0 ? x : out;
     const bool scaled = i == 0 && scaleFirst;
     const double lead = scaled ? scale : 1.0;
-    for (int32_t j = n - 1; j >= 0; --j) {
+    int32_t reach = 0;
+    for (int32_t k = 0; k < factor.termCount; ++k) reach = std::max(reach, factor.lags[k]);
+    const bool inside = scaled ? numeratorInside<true>(q, factor, scale, reach, n, out)
+                               : numeratorInside<false>(q, factor, scale, reach, n, out);
+    if (!inside) return kArmStatusFilterFailed;
+    for (int32_t j = std::min(n, reach) - 1; j >= 0; --j) {
       double e = scaled ? scale * q[j] : q[j];
       for (int32_t k = 0; k < factor.termCount; ++k) {
         const int32_t lag = factor.lags[k];
@@ -82,7 +146,11 @@ int32_t filterUnmasked(double x0, const double* x, int32_t n, int32_t numeratorC
         return kArmStatusFilterFailed;  // the level has no finite image through this factor
       }
     }
-    for (int32_t k = 0; k < n; ++k) {
+    // Positions whose longest lag reaches before the series, then the rest.
+    int32_t reach = 0;
+    for (int32_t t = 0; t < factor.termCount; ++t) reach = std::max(reach, factor.lags[t]);
+    const int32_t head = std::min(n, reach);
+    for (int32_t k = 0; k < head; ++k) {
       double e = q[k];
       for (int32_t t = 0; t < factor.termCount; ++t) {
         const int32_t lag = factor.lags[t];
@@ -96,6 +164,9 @@ int32_t filterUnmasked(double x0, const double* x, int32_t n, int32_t numeratorC
       }
       if (std::fabs(e) > bound) return kArmStatusFilterFailed;
       out[k] = e;
+    }
+    if (head < n && !denominatorInside(q, factor, head, n, bound, out)) {
+      return kArmStatusFilterFailed;
     }
   }
   return kArmStatusOk;

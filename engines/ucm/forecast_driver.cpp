@@ -468,7 +468,9 @@ int32_t ucmEngineForecast(const UcmSpan& span, const UcmDescription& description
   if (s == nullptr) return kUcmNoMemory;
   // Without the smoother nothing reads the filter's states back, so none are stored.
   s->filterOnly = copy->ucm.noSmooth != 0 ? 1 : 0;
-  if (int32_t st = ucmBuildForParams(span, copy->ucm, pool, nullptr, nullptr, *s, 1); st != 0)
+  if (int32_t st =
+          ucmBuildForParams(span, copy->ucm, pool, nullptr, nullptr, *s, kUcmBuildExtended);
+      st != 0)
     return st;
   WorkModel& m = s->model;
   if (int32_t st = ucmRefreshSystem(m); st != 0) return st;

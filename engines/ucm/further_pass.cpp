@@ -14,6 +14,7 @@
 #include "runtime/host_binding.h"
 #include "runtime/missing.h"
 #include "tidemark/host/doltan_abi.h"
+#include "tidemark/host/service_loading.h"
 
 namespace {
 
@@ -136,8 +137,7 @@ void ucmRefineOptimum(UcmStateSpace& s, int32_t phase) {
   if (!pass.requested || k <= 0 || k != m.paramCount || (phase != 1 && phase != 2)) return;
   HostServices* host = rtHost();
   if (host == nullptr) return;
-  static constexpr char16_t kService[] = u"vxdoltan";
-  auto* service = static_cast<DoltanService*>(host->loadExtension(host, kService, 8, nullptr));
+  auto* service = hostLoadService<DoltanService>(host, kHostDoltanService, nullptr);
   if (service == nullptr) return;
   double* point = pass.points + (phase == 1 ? 0 : k);
   std::memcpy(point, m.freeParams, sizeof(double) * size_t(k));

@@ -182,7 +182,7 @@ extern "C" int32_t ucmSetValues(ModelObject* object, const ParameterSpec* spec) 
 
 int32_t ucmNameParameters(ModelObject* object, UcmDescription& description) {
   ModelPrivateState* state = moState(object);
-  const uint8_t fixed = (state->runMode & 1) != 0 ? 1 : 0;
+  const uint8_t fixed = (state->runMode & kUcmRunFixedParameters) != 0 ? 1 : 0;
   // The values go into a copy first: a model that misses one keeps its description as it was.
   UcmDescription* copy = nullptr;
   UcmObjectData* data = ucmObjectData(object);

@@ -43,7 +43,9 @@ int32_t modelAtEstimates(const UcmSpan& span, const UcmEstimates& estimates, Hos
   auto* s = rtPoolArray<UcmStateSpace>(pool, 1);
   if (s == nullptr) return kUcmNoMemory;
   *s = UcmStateSpace{};
-  if (int32_t st = ucmBuildForParams(span, copy->ucm, pool, nullptr, nullptr, *s, 1); st != 0)
+  if (int32_t st =
+          ucmBuildForParams(span, copy->ucm, pool, nullptr, nullptr, *s, kUcmBuildExtended);
+      st != 0)
     return st;
   if (int32_t st = ucmRefreshSystem(s->model); st != 0) return st;
   *out = s;

@@ -290,7 +290,7 @@ int32_t ucmPrepareModel(ModelObject* object, UcmObjectData* data) {
   const int32_t window = prepareWindow(object, data);
   if (window < 0) return window;
   if (int32_t status = dropUnusableInputs(object, data); status != 0) return status;
-  if ((state->runMode & 3) != 0) {
+  if ((state->runMode & (kUcmRunFixedParameters | kUcmRunApplyParameters)) != 0) {
     if (int32_t status = ucmNameParameters(object, *data->runDescription); status != 0)
       return status;
   }

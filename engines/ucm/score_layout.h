@@ -59,6 +59,47 @@ constexpr UcmScoreField<Record> ucmRealItem(std::u16string_view name, double Rec
   return {name, UcmScoreValue::kReal, nullptr, nullptr, field, UcmScoreRange::kAny};
 }
 
+// The groups of a UCM score document, by the names the writer gives them and the reader looks
+// for; a numbered group is its prefix with the index ("S0", "S1", ...). modelInfo comes first
+// (kScoreModelInfoGroup); DSInfo holds the symbols, futureXData the inputs' future values and
+// postAdjustData the adjustments after the forecast; ucmScoreStorage holds the rest.
+struct UcmScoreGroup {
+  static constexpr std::u16string_view kDataSetInfo = u"DSInfo";
+  static constexpr std::u16string_view kFutureInputs = u"futureXData";
+  static constexpr std::u16string_view kPostAdjustments = u"postAdjustData";
+  static constexpr std::u16string_view kStorage = u"ucmScoreStorage";
+  // Under ucmScoreStorage.
+  static constexpr std::u16string_view kStateInfo = u"ucmScoreInfo";
+  static constexpr std::u16string_view kDescription = u"uv_ucm";
+  static constexpr std::u16string_view kTransforms = u"vTrans";
+  static constexpr std::u16string_view kTransformPrefix = u"yxTrans";  // series k, 0 dependent
+  static constexpr std::u16string_view kDifferencing = u"difLag";
+  static constexpr std::u16string_view kDifferencingPrefix = u"XDif";
+  static constexpr std::u16string_view kPastInputs = u"pastXData";
+  // Under uv_ucm.
+  static constexpr std::u16string_view kInputs = u"inputInfo";
+  static constexpr std::u16string_view kInputPrefix = u"X";  // also under pastXData
+  static constexpr std::u16string_view kIrregular = u"Irregular";
+  static constexpr std::u16string_view kArFactors = u"arPoly";
+  static constexpr std::u16string_view kMaFactors = u"maPoly";
+  static constexpr std::u16string_view kFactorPrefix = u"F";
+  static constexpr std::u16string_view kLevel = u"Level";
+  static constexpr std::u16string_view kSlope = u"Slope";
+  static constexpr std::u16string_view kAutoreg = u"Autoreg";
+  static constexpr std::u16string_view kDependentLags = u"Deplags";
+  static constexpr std::u16string_view kDependentLagFactors = u"filt";
+  static constexpr std::u16string_view kCycles = u"Cycle";
+  static constexpr std::u16string_view kCyclePrefix = u"C";
+  static constexpr std::u16string_view kSeasons = u"Season";
+  static constexpr std::u16string_view kTrigonometricSeasons = u"TrSeason";
+  static constexpr std::u16string_view kBlockSeasons = u"BlockSeason";
+  static constexpr std::u16string_view kSplineSeasons = u"SplineSeason";
+  static constexpr std::u16string_view kSeasonPrefix = u"S";
+  static constexpr std::u16string_view kKnotSpace = u"knotSpace";
+  static constexpr std::u16string_view kKnotGroups = u"knotGroups";
+  static constexpr std::u16string_view kKnotPrefix = u"K";
+};
+
 // The description's own items: those before its input groups, those after them, and the last
 // ones, after its components.
 inline constexpr std::array kUcmScoreDescriptionHead = {

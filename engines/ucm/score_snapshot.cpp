@@ -68,7 +68,9 @@ int32_t ucmNewScoreWork(const UcmSpan& span, const UcmDescription& description, 
   if (dataOnly == nullptr || s == nullptr) return kUcmNoMemory;
   *dataOnly = span;
   dataOnly->lead = 0;
-  if (int32_t st = ucmBuildForParams(*dataOnly, copy->ucm, pool, nullptr, nullptr, *s, 1); st != 0)
+  if (int32_t st =
+          ucmBuildForParams(*dataOnly, copy->ucm, pool, nullptr, nullptr, *s, kUcmBuildExtended);
+      st != 0)
     return st;
   WorkModel& m = s->model;
   if (int32_t st = ucmRefreshSystem(m); st != 0) return st;

@@ -101,7 +101,8 @@ int32_t ucmForecastFromState(HostPool* pool, uv_ucm& description, const UcmStore
   auto* stateSpace = static_cast<UcmStateSpace*>(
       pool->allocate(pool, int64_t(sizeof(UcmStateSpace)), kPoolZeroFill));
   if (stateSpace == nullptr) return kUcmNoMemory;
-  if (int32_t st = ucmBuildForParams(span.span, phased, pool, nullptr, nullptr, *stateSpace, 1);
+  if (int32_t st = ucmBuildForParams(span.span, phased, pool, nullptr, nullptr, *stateSpace,
+                                     kUcmBuildExtended);
       st != 0)
     return st;
   const WorkModel& model = stateSpace->model;

@@ -192,7 +192,7 @@ int32_t ucmBuildForParams(const UcmSpan& span, uv_ucm& u, HostPool* pool, HostPo
   s.optimizer = optimizer;
   if (workspacePool == nullptr) workspacePool = pool;
   WorkModel& m = s.model;
-  if (mode >= 2) {
+  if (mode >= kUcmBuildRespan) {
     if (m.stateDim < 1 && m.transition == nullptr) return kUcmBadDescription;
     s.spanCopy = span;
     ucmInitStateArrays(m, span.extendedLength + span.lead);
@@ -202,21 +202,24 @@ int32_t ucmBuildForParams(const UcmSpan& span, uv_ucm& u, HostPool* pool, HostPo
     return ucmPrepareWorkspace(u, workspacePool, s, 1);
   }
   if (int32_t st = ucmCheckDescription(u); st != 0) return st;
-  const int32_t extended = mode == 0 ? 0 : 1;
+  const int32_t extended = mode == kUcmBuildFitSpan ? 0 : 1;
   if (int32_t st = ucmPrepareDesign(span, u, pool, s, extended); st != 0) return st;
-  if (mode == 0) {
+  if (mode == kUcmBuildFitSpan) {
     if (int32_t st = ucmInitValues(u, span, s.design, optimizer, pool); st != 0) return st;
   }
   const int32_t rows = extended ? span.extendedLength + span.lead : span.n;
-  const int32_t profile = mode == 0 ? profileDecision(u, 0) : 0;
+  const int32_t profile = mode == kUcmBuildFitSpan ? profileDecision(u, 0) : 0;
   if (int32_t st = setUpModel(u, pool, s, profile, rows); st != 0) return st;
   ucmSetupFilterRecords(s, extended);
-  if (mode == 0) {
+  if (mode == kUcmBuildFitSpan) {
     if (int32_t st = ucmInstallGradientHooks(m, pool, span.n); st != 0) return st;
   }
-  s.tolerance = toleranceOf(mode == 0 ? u.estimation.dtolEstimate : u.forecast.dtolForecast);
-  m.filterSystem.minimumForCollapse = std::max(
-      mode == 0 ? u.estimation.estimationSystemOption : u.forecast.forecastSystemOption, 0);
+  s.tolerance =
+      toleranceOf(mode == kUcmBuildFitSpan ? u.estimation.dtolEstimate : u.forecast.dtolForecast);
+  m.filterSystem.minimumForCollapse =
+      std::max(mode == kUcmBuildFitSpan ? u.estimation.estimationSystemOption
+                                        : u.forecast.forecastSystemOption,
+               0);
   if (int32_t st = ucmPrepareWorkspace(u, workspacePool, s, extended); st != 0) return st;
-  return mode == 0 ? prepareGradientMethod(u, workspacePool, m) : 0;
+  return mode == kUcmBuildFitSpan ? prepareGradientMethod(u, workspacePool, m) : 0;
 }

@@ -84,9 +84,14 @@ int32_t ucmPrepareDesign(const UcmSpan& span, uv_ucm& description, HostPool* poo
 int32_t ucmBuildStateSpace(const UcmSpan& span, uv_ucm& description, HostPool* pool,
                            UcmStateSpace& stateSpace, int32_t retry);
 
-// The build for the parameter values in the description. Mode 0: fit span with start values
-// for missing values (as for estimation); mode 1: extended span, values as given, no profiling;
-// mode 2 or more: a model built before re-spanned over the extended span (data plus lead).
+// Modes of the build for given parameter values.
+enum : int32_t {
+  kUcmBuildFitSpan = 0,   // fit span, start values for missing values (as for estimation)
+  kUcmBuildExtended = 1,  // extended span (data plus lead), values as given, no profiling
+  kUcmBuildRespan = 2,    // (or more) a model built before, re-spanned over the extended span
+};
+
+// The build for the parameter values in the description, in one of the modes above.
 int32_t ucmBuildForParams(const UcmSpan& span, uv_ucm& description, HostPool* pool,
                           HostPool* workspacePool, void* optimizer, UcmStateSpace& stateSpace,
                           int32_t mode);

@@ -16,6 +16,7 @@
 #include "runtime/atomics.h"
 #include "runtime/messages.h"
 #include "runtime/pool_array.h"
+#include "tidemark/host/service_loading.h"
 
 // A local linear trend (level and slope) with an irregular, every variance estimated.
 const char kUcmDefaultSpecText[] =
@@ -46,7 +47,6 @@ void releaseOptimizer(ExtensionHeader* header, UcmObjectData* data) {
 // The optimization service, loaded by the first object that needs it under the extension's
 // lock and kept until the extension goes; a failed load is tried again by the next object.
 OptimizerService* loadOptimizerService(ExtensionHeader* header, HostMessageSink* sink) {
-  static constexpr char16_t kService[] = u"vxpirt";
   EngineFrameworkData* fw = moExtFramework(header);
   UcmEngineState* engine = engineState(header);
   if (fw == nullptr || engine == nullptr || fw->lock == nullptr) return nullptr;
@@ -54,7 +54,7 @@ OptimizerService* loadOptimizerService(ExtensionHeader* header, HostMessageSink*
   if (lock.refused()) return nullptr;
   if (engine->optimizerService == nullptr)
     engine->optimizerService =
-        static_cast<OptimizerService*>(fw->host->loadExtension(fw->host, kService, 6, sink));
+        hostLoadService<OptimizerService>(fw->host, kHostOptimizerService, sink);
   return engine->optimizerService;
 }
 

@@ -511,8 +511,8 @@ bool knownCoefficientFit(ModelObject* object, UcmObjectData* data) {
 extern "C" int32_t ucmFit(ModelObject* object) {
   return moRunEngineGuarded(ucmObjectData(object), object, nullptr, [&]() -> int32_t {
     ModelPrivateState* state = moState(object);
-    // With run mode bit 0 the forecast fits the model itself.
-    if (state->prepared == 0 || (state->runMode & 1) != 0)
+    // With fixed parameters the forecast fits the model itself.
+    if (state->prepared == 0 || (state->runMode & kUcmRunFixedParameters) != 0)
       return trace(object, kMoNotAllowed, __LINE__);
     return runFit(object, ucmObjectData(object));
   });
@@ -522,7 +522,7 @@ extern "C" int32_t ucmForecastOp(ModelObject* object) {
   return moRunEngineGuarded(ucmObjectData(object), object, nullptr, [&]() -> int32_t {
     ModelPrivateState* state = moState(object);
     UcmObjectData* data = ucmObjectData(object);
-    const bool fitsFirst = (state->runMode & 1) != 0;
+    const bool fitsFirst = (state->runMode & kUcmRunFixedParameters) != 0;
     if (fitsFirst ? state->prepared == 0 : state->fitted == 0)
       return trace(object, kMoNotAllowed, __LINE__);
     if (fitsFirst && runFit(object, data) < 0) return trace(object, kMoForecastFailed, __LINE__);

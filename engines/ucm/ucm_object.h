@@ -27,6 +27,13 @@
 inline constexpr const char* kUcmSourceObject = "vxhollinobj";
 inline constexpr const char* kUcmSourceParse = "vxhollin";
 
+// Run mode bits of prepare: either bit applies the caller's given parameter values; with the
+// first the values stay fixed (no fit: the forecast runs the filter at them).
+enum : int32_t {
+  kUcmRunFixedParameters = 1,
+  kUcmRunApplyParameters = 2,
+};
+
 // The pools of one object, by how long what they hold lives.
 struct UcmObjectPools {
   HostPool* spec;      // the object's description, for its life

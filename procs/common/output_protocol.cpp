@@ -42,6 +42,10 @@ OutputTextObject* hostOutputCatalogLabel(int32_t group, int32_t number, const ch
   auto fn = procs::service<HostOutputCatalogLabelFn>(kSvcGroupOutputText, kSvcSlotCatalogLabel);
   return fn != nullptr ? fn(group, number, argument) : nullptr;
 }
+const char* hostGetMessage(int32_t group, int32_t number) {
+  auto fn = procs::service<HostGetMessageFn>(kSvcGroupMessages, kSvcSlotGetMessage);
+  return fn != nullptr ? fn(group, number) : nullptr;
+}
 int32_t hostCopyMessageText(char* buffer, int32_t width, int32_t group, int32_t number,
                             const char* argument) {
   auto fn = procs::service<HostCopyMessageTextFn>(kSvcGroupSteps, kSvcSlotCopyMessage);

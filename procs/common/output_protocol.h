@@ -26,6 +26,8 @@ int32_t hostOutputInit(void** root, void* stepContext);
 OutputTextObject* hostOutputName(const char* text, int64_t length);
 OutputTextObject* hostOutputCatalogText(int32_t group, int32_t number);
 OutputTextObject* hostOutputCatalogLabel(int32_t group, int32_t number, const char* argument);
+// The catalogue text of message (group, number) with its "{k}" still in it, or null.
+const char* hostGetMessage(int32_t group, int32_t number);
 int32_t hostCopyMessageText(char* buffer, int32_t width, int32_t group, int32_t number,
                             const char* argument);
 void hostIssueMessage(int32_t level, int32_t group, int32_t number, const char* argument);

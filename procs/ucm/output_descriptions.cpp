@@ -10,6 +10,7 @@
 #include "procs/common/procedure_frame.h"
 #include "procs/ucm/output_format.h"
 #include "procs/ucm/output_text.h"
+#include "procs/ucm/ucm_grammar.h"
 #include "runtime/missing.h"
 
 namespace ucm {
@@ -56,7 +57,8 @@ void ucpDescribeMoreComponents(const UcpContext& c, const UcpGroupResults& r, Uc
     const bool list = c.seasons[j].hasHarmonicList;
     const int32_t kind = list ? kUcmSeriesHarmonicSeason : kUcmSeriesSeason;
     const int32_t instance = list ? listed++ : plain++;
-    d.printHarmonics = j < statements.size() && procFlag(statements[j], 25);
+    d.printHarmonics =
+        j < statements.size() && procs::flagSet(statements[j], pos::kSeasonPrintHarmonics);
     for (int32_t i = 0; i < r.significanceCount; ++i) {
       const UvcSignificanceRow& t = r.significance[i];
       if (t.kind != kind || t.instance != instance || t.harmonicCount <= 0) continue;
@@ -82,8 +84,7 @@ void ucpDescribeMoreComponents(const UcpContext& c, const UcpGroupResults& r, Uc
     const UcpBlockSeason& b = c.blockSeasons[j];
     g.blockSeasonDescriptions.push_back(
         {numbered("BlockSeason", j, c.blockSeasons.size()), b.trigonometric, b.blockSize, b.blocks,
-         b.offset,
-         varianceOf(r, kParamBlockSeasonVariance, static_cast<int32_t>(j), b.variance)});
+         b.offset, varianceOf(r, kParamBlockSeasonVariance, static_cast<int32_t>(j), b.variance)});
   }
   // Spline seasons: the estimated variances come in the order of the seasons whose variance
   // is estimated.
@@ -111,10 +112,10 @@ void ucpWriteBlockAndSplineSeasonDescriptions(void* manager, const UcpOutputGrou
                         static_cast<int32_t>(g.blockSeasonDescriptions.size()));
     const int32_t nameCell = t.textColumn("Name", ucpText(5211), nameWidth(names));
     // Wide enough for either type's text.
-    const int32_t typeCell = t.textColumn(
-        "Type", ucpText(5204),
-        static_cast<int32_t>(
-            std::max(ucpMessageString(5205).size(), ucpMessageString(5206).size())));
+    const int32_t typeCell =
+        t.textColumn("Type", ucpText(5204),
+                     static_cast<int32_t>(
+                         std::max(ucpMessageString(5205).size(), ucpMessageString(5206).size())));
     int32_t* blockSize = t.integerColumn("BlockSize", ucpText(5212));
     int32_t* blocks = t.integerColumn("NBlocks", ucpText(5213));
     int32_t* offset = t.integerColumn("Offset", ucpText(5214));

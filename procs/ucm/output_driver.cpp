@@ -36,7 +36,7 @@ const ProcStatement* statement(const UcpContext& context, const char* name) {
   return nullptr;
 }
 
-bool flag(const ProcStatement* s, int k) { return s != nullptr && procFlag(s, k); }
+using procs::flagSet;
 
 // The statement of a component, for its print and plot requests.
 const UcpComponent* componentStatement(const UcpContext& c, int32_t code, int32_t instance) {
@@ -130,9 +130,9 @@ void plotSeasonPanels(const UcpContext& context, const UcpOutputGroup& g, void* 
     if (std::strcmp(s->name, "SEASON") == 0) seasons.push_back(s);
   for (const UcpSeriesOut& s : g.components) {
     if (s.code != kUcpSeason || s.instance >= static_cast<int32_t>(seasons.size())) continue;
-    for (const auto& [flagNumber, filtered] : {std::pair{pos::kSeasonPlotFilteredAnnual, 1},
+    for (const auto& [annualFlag, filtered] : {std::pair{pos::kSeasonPlotFilteredAnnual, 1},
                                                std::pair{pos::kSeasonPlotSmoothedAnnual, 0}}) {
-      if (!flag(seasons[s.instance], flagNumber)) continue;
+      if (!flagSet(seasons[s.instance], annualFlag)) continue;
       if (ucpPlotSeasonPanel(manager, g, s, filtered) != 0) {
         hostIssueMessage(1, kUcpMessageGroup, 8175, nullptr);
         return;
@@ -185,17 +185,17 @@ void describeRun(const UcpContext& context, UcpOutputGroup& g) {
   g.estimateVerbose = context.estimateVerbose;
   g.alternateLikelihoodRows = context.alternateLikelihoodRows;
   g.debugNoRecovery = !context.run.recovery;
-  g.noPlotLimits = flag(context.root, pos::kProcNoClm);
+  g.noPlotLimits = flagSet(context.root, pos::kProcNoClm);
 }
 
 // Print requests of the FORECAST statement (the component statements' are read per component).
 void readPrintRequests(const UcpContext& context, UcpOutputGroup& g) {
   const ProcStatement* forecast = statement(context, "FORECAST");
-  const bool printAll = flag(forecast, pos::kForPrintAll);
-  g.printFitSpanForecasts = flag(forecast, pos::kForPrintForecasts) || printAll;
-  g.printTrend = flag(forecast, pos::kForPrintTrend) || printAll;
-  g.printDecomposition = flag(forecast, pos::kForPrintDecomp) || printAll;
-  g.printFilteredDecomposition = flag(forecast, pos::kForPrintFilteredDecomp) || printAll;
+  const bool printAll = flagSet(forecast, pos::kForPrintAll);
+  g.printFitSpanForecasts = flagSet(forecast, pos::kForPrintForecasts) || printAll;
+  g.printTrend = flagSet(forecast, pos::kForPrintTrend) || printAll;
+  g.printDecomposition = flagSet(forecast, pos::kForPrintDecomp) || printAll;
+  g.printFilteredDecomposition = flagSet(forecast, pos::kForPrintFilteredDecomp) || printAll;
 }
 
 // Plot requests: the PROC statement's PLOTS= and the ESTIMATE and FORECAST statements' PLOT=.
@@ -204,13 +204,13 @@ void readPlotRequests(const UcpContext& context, UcpOutputGroup& g) {
   const ProcStatement* estimate = statement(context, "ESTIMATE");
   const ProcStatement* proc = context.root;
   using namespace pos;
-  const bool all = context.plotsAll || flag(estimate, kEstPlotAll);
-  const bool residualAll = all || flag(proc, kProcPlotResidualAll);
+  const bool all = context.plotsAll || flagSet(estimate, kEstPlotAll);
+  const bool residualAll = all || flagSet(proc, kProcPlotResidualAll);
   // A residual plot asked for by the PROC statement or by the ESTIMATE statement.
-  auto residualPlot = [&](int procFlag, int estimateFlag) {
-    return residualAll || flag(proc, procFlag) || flag(estimate, estimateFlag);
+  auto residualPlot = [&](ProcFlag procFlag, EstimateFlag estimateFlag) {
+    return residualAll || flagSet(proc, procFlag) || flagSet(estimate, estimateFlag);
   };
-  g.plotModel = all || flag(estimate, kEstPlotModel);
+  g.plotModel = all || flagSet(estimate, kEstPlotModel);
   g.plotResidual = residualPlot(kProcPlotResidual, kEstPlotResidual);
   g.plotResidualHistogram = residualPlot(kProcPlotHistogram, kEstPlotHistogram);
   g.plotResidualAcf = residualPlot(kProcPlotAcf, kEstPlotAcf);
@@ -226,17 +226,17 @@ void readPlotRequests(const UcpContext& context, UcpOutputGroup& g) {
                             g.plotResidualLoess || g.plotResidualWhiteNoise || g.plotCusum ||
                             g.plotCusumSq || g.plotResidualQq;
   // Without a request the residual panel is drawn, unless PLOT=NONE.
-  if (!anyModelPlot && !flag(estimate, kEstPlotNone)) g.plotResidualPanel = true;
-  const bool forecastAll = all || flag(forecast, kForPlotAll);
-  g.plotForecastsOnly = !flag(forecast, kForPlotNone);
-  g.plotForecasts = forecastAll || flag(forecast, kForPlotForecasts);
-  g.plotTrend = forecastAll || flag(forecast, kForPlotTrend);
+  if (!anyModelPlot && !flagSet(estimate, kEstPlotNone)) g.plotResidualPanel = true;
+  const bool forecastAll = all || flagSet(forecast, kForPlotAll);
+  g.plotForecastsOnly = !flagSet(forecast, kForPlotNone);
+  g.plotForecasts = forecastAll || flagSet(forecast, kForPlotForecasts);
+  g.plotTrend = forecastAll || flagSet(forecast, kForPlotTrend);
   g.plotDecomposition =
-      forecastAll || flag(forecast, kForPlotDecomp) || flag(proc, kProcPlotSmoothDecomp);
-  g.plotFilteredDecomposition =
-      forecastAll || flag(forecast, kForPlotFilteredDecomp) || flag(proc, kProcPlotFilterDecomp);
-  g.plotFilteredDecompositionVar = forecastAll || flag(forecast, kForPlotFilteredDecompVar);
-  g.plotDecompositionVar = forecastAll || flag(forecast, kForPlotDecompVar);
+      forecastAll || flagSet(forecast, kForPlotDecomp) || flagSet(proc, kProcPlotSmoothDecomp);
+  g.plotFilteredDecomposition = forecastAll || flagSet(forecast, kForPlotFilteredDecomp) ||
+                                flagSet(proc, kProcPlotFilterDecomp);
+  g.plotFilteredDecompositionVar = forecastAll || flagSet(forecast, kForPlotFilteredDecompVar);
+  g.plotDecompositionVar = forecastAll || flagSet(forecast, kForPlotDecompVar);
 }
 
 // The forecast span and the lead, then the estimation span where it lies within the forecast
@@ -330,10 +330,12 @@ void fillComponents(const UcpContext& context, const UcpGroupResults* r, UcpOutp
                             : s.code == kUcpCycle   ? 4
                             : s.code == kUcpSeason  ? 5
                                                     : 0;
-      s.plotFiltered = statementOf->plotFilter || flag(proc, pos::kProcPlotFilterAll) ||
-                       (named > 0 && flag(proc, pos::kProcPlotFilterAll + named));
-      s.plotSmoothed = statementOf->plotSmooth || flag(proc, pos::kProcPlotSmoothAll) ||
-                       (named > 0 && flag(proc, pos::kProcPlotSmoothAll + named));
+      s.plotFiltered =
+          statementOf->plotFilter || flagSet(proc, pos::kProcPlotFilterAll) ||
+          (named > 0 && flagSet(proc, procs::positionAfter(pos::kProcPlotFilterAll, named)));
+      s.plotSmoothed =
+          statementOf->plotSmooth || flagSet(proc, pos::kProcPlotSmoothAll) ||
+          (named > 0 && flagSet(proc, procs::positionAfter(pos::kProcPlotSmoothAll, named)));
     }
     if (s.code == kUcpSeason && s.instance < static_cast<int32_t>(context.seasons.size()))
       s.seasonLength = context.seasons[s.instance].length;
@@ -386,7 +388,8 @@ void ucpFillOutputGroup(const UcpContext& context, const UcpGroupOutcome& outcom
   spanRows(context, group.forecastSummary, g.forecastSpanRows);
 }
 
-UcpOutputSession::UcpOutputSession(UcpContext& context) : context_(context) {
+UcpOutputSession::UcpOutputSession(UcpContext& context)
+    : context_(context), previousVector_(procs::procKeptHostVector()) {
   procs::procKeepHostVector(context.host->hostVector);
   const int32_t status = hostOutputInit(&root_, context.host->outputContext);
   if (status < 0 || root_ == nullptr) {
@@ -412,7 +415,7 @@ void UcpOutputSession::writeDataSetInfo(const UcpDataSetInfo& info) {
 UcpOutputSession::~UcpOutputSession() {
   groups_.reset();
   ucpReleaseObject(manager_);
-  procs::procKeepHostVector(nullptr);
+  procs::procKeepHostVector(previousVector_);
 }
 
 void ucpWriteBootstrapSummary(void* manager, int32_t requested, int32_t succeeded, int32_t seed) {
@@ -446,8 +449,8 @@ void UcpOutputSession::writeGroup(const UcpGroupOutcome& outcome) {
   const ProcStatement* estimate = statement(context_, "ESTIMATE");
   const ProcStatement* forecast = statement(context_, "FORECAST");
   const bool print = !context_.noPrint;
-  const bool estimatePrint = print && !flag(estimate, pos::kEstPrintNone);
-  const bool forecastPrint = print && !flag(forecast, pos::kForPrintNone);
+  const bool estimatePrint = print && !flagSet(estimate, pos::kEstPrintNone);
+  const bool forecastPrint = print && !flagSet(forecast, pos::kForPrintNone);
   const bool graphics = context_.host->graphicsEnabled(context_.host) != 0 && !context_.plotsNone;
   // The groups a step that prints opens around the writers that belong to them.
   UcpOutputGroups& groups = *groups_;
@@ -496,9 +499,10 @@ void UcpOutputSession::writeGroup(const UcpGroupOutcome& outcome) {
     plotSeasonPanels(context_, g, manager_);
     if (g.plotForecastsOnly) ucpPlotForecasts(manager_, g, 0);
     if (g.plotForecasts) ucpPlotForecasts(manager_, g, 1);
-    if (!flag(forecast, pos::kForPlotNone)) ucpPlotDecompositionVariance(manager_, g);
+    if (!flagSet(forecast, pos::kForPlotNone)) ucpPlotDecompositionVariance(manager_, g);
   }
-  if (flag(forecast, pos::kForScore) && outcome.series != nullptr && outcome.inputPool != nullptr)
+  if (flagSet(forecast, pos::kForScore) && outcome.series != nullptr &&
+      outcome.inputPool != nullptr)
     ucpWriteScoreTable(outcome.inputPool, manager_, *outcome.results, *outcome.series);
   if (print && outcome.bootstrap != nullptr)
     ucpWriteBootstrapSummary(manager_, context_.bootstrapReplications,

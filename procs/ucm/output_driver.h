@@ -28,7 +28,7 @@ class UcpOutputSession {
   // Takes the host vector from the step's host and makes the output root and the manager; a
   // failure ends the step with the host's status.
   explicit UcpOutputSession(UcpContext& context);
-  ~UcpOutputSession();  // releases the manager
+  ~UcpOutputSession();  // releases the manager and keeps the host vector kept before it
   UcpOutputSession(const UcpOutputSession&) = delete;
   UcpOutputSession& operator=(const UcpOutputSession&) = delete;
 
@@ -39,6 +39,7 @@ class UcpOutputSession {
 
  private:
   UcpContext& context_;
+  HostVector* previousVector_;
   void* root_ = nullptr;
   void* manager_ = nullptr;
   std::unique_ptr<UcpOutputGroups> groups_;  // released before the manager

@@ -462,7 +462,8 @@ void ucpWriteConvergenceStatus(void* manager, const UcpOutputGroup& g) {
   const int32_t s = g.parmsFromDataSet ? 5 : g.convergenceStatus;
   const std::string iterations = std::to_string(g.iterationCount);
   // A run that does not report its iteration count converges without one.
-  OutputTextObject* reason = s == 0 && g.iterationCount <= 0 ? text(5015)
+  constexpr int32_t kConvergedWithoutCount = 5016;
+  OutputTextObject* reason = s == 0 && g.iterationCount <= 0 ? text(kConvergedWithoutCount)
                              : s == 0                        ? label(5001, iterations)
                              : s == 2                        ? label(5002, iterations)
                              : s == 1                        ? text(5003)

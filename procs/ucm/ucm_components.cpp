@@ -13,6 +13,7 @@ namespace ucm {
 namespace {
 
 using namespace pos;
+using procs::flagSet;
 
 void fail(UcpContext& context, int32_t number, const std::vector<std::string>& arguments,
           const ProcStatement& statement) {
@@ -27,18 +28,18 @@ void readCommon(UcpContext& context, const ProcStatement& statement, UcpComponen
   component.line = statement.line;
   component.column = statement.column;
   component.variance = recordNumber(statement, kVariance, kRtMissing);
-  if (fixedByNoEst) component.fixed = procFlag(&statement, kNoEst);
-  component.printSmooth = procFlag(&statement, kPrintSmooth);
-  component.printFilter = procFlag(&statement, kPrintFilter);
-  component.printState = procFlag(&statement, kPrintState);
+  if (fixedByNoEst) component.fixed = flagSet(&statement, kNoEst);
+  component.printSmooth = flagSet(&statement, kPrintSmooth);
+  component.printFilter = flagSet(&statement, kPrintFilter);
+  component.printState = flagSet(&statement, kPrintState);
   if (context.printAll) component.printSmooth = component.printFilter = component.printState = true;
   if (context.noPrint) component.printSmooth = component.printFilter = component.printState = false;
-  component.plotSmooth = procFlag(&statement, kPlotSmooth);
-  component.plotFilter = procFlag(&statement, kPlotFilter);
+  component.plotSmooth = flagSet(&statement, kPlotSmooth);
+  component.plotFilter = flagSet(&statement, kPlotFilter);
   if ((component.plotSmooth || component.plotFilter) &&
       context.host->graphicsEnabled(context.host) == 0)
     context.plotsWithoutGraphics = true;
-  component.breakCheck = procFlag(&statement, kBreak);
+  component.breakCheck = flagSet(&statement, kBreak);
   if (!rtIsMissing(component.variance) && component.variance < 0)
     fail(context, 601, {keyword}, statement);
 }
@@ -51,10 +52,10 @@ void requireFixedValue(UcpContext& context, const ProcStatement& statement, bool
 void readIrregular(UcpContext& context, const ProcStatement& s) {
   UcpIrregular& irregular = context.irregular;
   readCommon(context, s, irregular, "IRREGULAR", false);
-  const bool listFixes = procFlag(&s, kIrrFixVar) || procFlag(&s, kIrrFixAr) ||
-                         procFlag(&s, kIrrFixSar) || procFlag(&s, kIrrFixMa) ||
-                         procFlag(&s, kIrrFixSma);
-  irregular.fixed = listFixes ? procFlag(&s, kIrrFixVar) : procFlag(&s, kNoEst);
+  const bool listFixes = flagSet(&s, kIrrFixVar) || flagSet(&s, kIrrFixAr) ||
+                         flagSet(&s, kIrrFixSar) || flagSet(&s, kIrrFixMa) ||
+                         flagSet(&s, kIrrFixSma);
+  irregular.fixed = listFixes ? flagSet(&s, kIrrFixVar) : flagSet(&s, kNoEst);
   requireFixedValue(context, s, irregular.fixed, irregular.variance, "IRREGULAR", "VARIANCE");
   irregular.p = static_cast<int32_t>(recordNumber(s, kIrrP, 0));
   irregular.sp = static_cast<int32_t>(recordNumber(s, kIrrSp, 0));
@@ -62,7 +63,8 @@ void readIrregular(UcpContext& context, const ProcStatement& s) {
   irregular.sq = static_cast<int32_t>(recordNumber(s, kIrrSq, 0));
   irregular.s = static_cast<int32_t>(recordNumber(s, kIrrS, 1));
   struct ListRule {
-    int slot, fixFlag;
+    ComponentSlot slot;
+    ComponentFlag fixFlag;
     int32_t order;
     std::vector<double>* list;
     bool* fixed;
@@ -77,7 +79,7 @@ void readIrregular(UcpContext& context, const ProcStatement& s) {
   for (const ListRule& rule : rules) {
     const bool given = recordValue(s, rule.slot) != nullptr;
     std::vector<double> values = recordList(s, rule.slot);
-    const bool fixed = procFlag(&s, rule.fixFlag);
+    const bool fixed = flagSet(&s, rule.fixFlag);
     if ((given && static_cast<int32_t>(values.size()) != rule.order) || (fixed && !given)) {
       ucpMessage(context, kProcWarning, 423, {rule.listName, rule.orderName}, s.line, s.column);
       continue;  // the list is dropped and its coefficients estimated
@@ -94,8 +96,8 @@ void readIrregular(UcpContext& context, const ProcStatement& s) {
 void readAutoreg(UcpContext& context, const ProcStatement& s) {
   UcpAutoreg& autoreg = context.autoreg;
   readCommon(context, s, autoreg, "AUTOREG", false);
-  autoreg.fixed = procFlag(&s, kArFixVar);
-  autoreg.rhoFixed = procFlag(&s, kArFixRho);
+  autoreg.fixed = flagSet(&s, kArFixVar);
+  autoreg.rhoFixed = flagSet(&s, kArFixRho);
   autoreg.rho = recordNumber(s, kArRho, kRtMissing);
   requireFixedValue(context, s, autoreg.fixed, autoreg.variance, "AUTOREG", "VARIANCE");
   requireFixedValue(context, s, autoreg.rhoFixed, autoreg.rho, "AUTOREG", "RHO");
@@ -106,9 +108,9 @@ void readAutoreg(UcpContext& context, const ProcStatement& s) {
 void readCycle(UcpContext& context, const ProcStatement& s) {
   UcpCycle cycle;
   readCommon(context, s, cycle, "CYCLE", false);
-  cycle.fixed = procFlag(&s, kCycleFixVar);
-  cycle.rhoFixed = procFlag(&s, kCycleFixRho);
-  cycle.periodFixed = procFlag(&s, kCycleFixPeriod);
+  cycle.fixed = flagSet(&s, kCycleFixVar);
+  cycle.rhoFixed = flagSet(&s, kCycleFixRho);
+  cycle.periodFixed = flagSet(&s, kCycleFixPeriod);
   cycle.rho = recordNumber(s, kCycleRho, kRtMissing);
   cycle.period = recordNumber(s, kCyclePeriod, kRtMissing);
   cycle.order = static_cast<int32_t>(recordNumber(s, kCycleOrder, 1));
@@ -125,11 +127,11 @@ void readSeason(UcpContext& context, const ProcStatement& s) {
   requireFixedValue(context, s, season.fixed, season.variance, "SEASONAL", "VARIANCE");
   season.length = static_cast<int32_t>(recordNumber(s, kSeasonLength, 0));
   if (season.length < 2) fail(context, 451, {}, s);
-  season.trigonometric = procFlag(&s, kSeasonTrig);
+  season.trigonometric = flagSet(&s, kSeasonTrig);
   const bool keep = recordValue(s, kSeasonKeep) != nullptr;
   const bool drop = recordValue(s, kSeasonDrop) != nullptr;
   if (keep || drop) {
-    if (procFlag(&s, kSeasonDummy)) {
+    if (flagSet(&s, kSeasonDummy)) {
       procs::procError(context.host, "a harmonic list needs the trigonometric season type", s.line,
                        s.column);
       ucpEndStep(context, kProcStatusStatementError);
@@ -170,7 +172,7 @@ void readBlockSeason(UcpContext& context, const ProcStatement& s) {
   block.blocks = static_cast<int32_t>(recordNumber(s, kSeasonLength, 0));
   block.blockSize = static_cast<int32_t>(recordNumber(s, kBlockSize, 0));
   block.offset = static_cast<int32_t>(recordNumber(s, kOffset, 1));
-  block.trigonometric = procFlag(&s, kSeasonTrig);
+  block.trigonometric = flagSet(&s, kSeasonTrig);
   if (block.blocks < 2) fail(context, 471, {}, s);
   if (block.blockSize < 2) ucpMessage(context, kProcNote, 473, {}, s.line, s.column);
   if (block.offset > block.blockSize) fail(context, 472, {}, s);
@@ -204,7 +206,7 @@ void readSplineSeason(UcpContext& context, const ProcStatement& s) {
 void readDepLag(UcpContext& context, const ProcStatement& s) {
   UcpDepLag& deplag = context.depLag;
   deplag.present = true;
-  deplag.fixed = procFlag(&s, kNoEst);
+  deplag.fixed = flagSet(&s, kNoEst);
   const double single = recordNumber(s, kDepLags, kRtMissing);
   if (!rtIsMissing(single)) {
     std::vector<int32_t> lags;
@@ -263,9 +265,9 @@ void readSplineReg(UcpContext& context, const ProcStatement& s) {
   reg.variable = static_cast<int32_t>(context.variables.size()) - 1;
   reg.degree = static_cast<int32_t>(recordNumber(s, kSplineRegDegree, 3));
   reg.knotCount = static_cast<int32_t>(recordNumber(s, kSplineRegNknots, 0));
-  reg.max = recordNumber(s, 7, kRtMissing);
-  reg.min = recordNumber(s, 8, kRtMissing);
-  reg.storeEffect = procFlag(&s, kSplineRegStoreEffect);
+  reg.max = recordNumber(s, kSplineRegMax, kRtMissing);
+  reg.min = recordNumber(s, kSplineRegMin, kRtMissing);
+  reg.storeEffect = flagSet(&s, kSplineRegStoreEffect);
   const std::vector<double> knots = recordList(s, kSplineRegKnots);
   if (reg.knotCount >= 1) {
     reg.knots.assign(reg.knotCount, kRtMissing);  // placed when the model is described

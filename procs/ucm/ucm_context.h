@@ -204,7 +204,7 @@ struct UcpContext {
   bool performance = false;
   UcpRunSettings run;
   UcpComponentLabels labels;
-  bool noScaleLabel = false;  // leaves the profiled-scale label out
+  bool noAdditiveOutlierLabel = false;  // leaves the additive-outlier label out
   bool hasNloptions = false;
   NloptionsBlock nloptions{};  // filled by the optimizer-options bridge
   int32_t threads = 0;         // PERFORMANCE NTHREADS= (0: the task runner's default)
@@ -233,8 +233,10 @@ struct UcpContext {
 void ucpMessage(UcpContext& context, int32_t level, int32_t number,
                 const std::vector<std::string>& arguments = {}, int32_t line = 0,
                 int32_t column = 0);
+// The text of message (727, number) with its arguments; "message" and the first argument when
+// the catalogue has none (as outside a step, where no host vector is kept).
 std::string ucpMessageText(int32_t number, const std::vector<std::string>& arguments);
-// The catalogue text of message (727, number) as written ({0} for its arguments), or null.
+// The host catalogue's text of message (727, number) as written ({0} for its arguments), or null.
 const char* ucpCatalogueText(int32_t group, int32_t number);
 
 // A label of the procedure's catalogue (blank-padded; `index` > 0 numbers it).

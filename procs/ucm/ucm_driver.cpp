@@ -14,6 +14,7 @@
 #include "runtime/missing.h"
 #include "runtime/trap.h"
 #include "tidemark/host/creation_records.h"
+#include "tidemark/host/service_loading.h"
 #include "ucengine/bootstrap_result.h"
 
 namespace ucm {
@@ -178,8 +179,7 @@ void UcpComputation::setUp() {
   HostServices* services = context.host->services;
   if (services == nullptr || services->loadExtension == nullptr)
     failComputation(context, "loaded", kProcStatusLoadFailed);
-  extension_ =
-      static_cast<UvcExtension*>(services->loadExtension(services, kExtensionName, 6, nullptr));
+  extension_ = hostLoadService<UvcExtension>(services, kExtensionName, nullptr);
   if (extension_ == nullptr) failComputation(context, "loaded", kProcStatusLoadFailed);
   instance_ =
       extension_->createInstance != nullptr ? extension_->createInstance(extension_) : nullptr;

@@ -29,16 +29,20 @@ constexpr ProcChoice kResidualPlots[] = {choice("ALL", kProcPlotResidualAll),
                                          choice("CUSUM", kProcPlotCusum),
                                          choice("CUSUMSQ", kProcPlotCusumSq),
                                          choice("QQ", kProcPlotQq)};
-constexpr ProcChoice kFilterPlots[] = {
-    choice("ALL", kProcPlotFilterAll),       choice("IRREGULAR", kProcPlotFilterAll + 1),
-    choice("LEVEL", kProcPlotFilterAll + 2), choice("SLOPE", kProcPlotFilterAll + 3),
-    choice("CYCLE", kProcPlotFilterAll + 4), choice("SEASON", kProcPlotFilterAll + 5),
-    choice("DECOMP", kProcPlotFilterDecomp)};
-constexpr ProcChoice kSmoothPlots[] = {
-    choice("ALL", kProcPlotSmoothAll),       choice("IRREGULAR", kProcPlotSmoothAll + 1),
-    choice("LEVEL", kProcPlotSmoothAll + 2), choice("SLOPE", kProcPlotSmoothAll + 3),
-    choice("CYCLE", kProcPlotSmoothAll + 4), choice("SEASON", kProcPlotSmoothAll + 5),
-    choice("DECOMP", kProcPlotSmoothDecomp)};
+constexpr ProcChoice kFilterPlots[] = {choice("ALL", kProcPlotFilterAll),
+                                       choice("IRREGULAR", positionAfter(kProcPlotFilterAll, 1)),
+                                       choice("LEVEL", positionAfter(kProcPlotFilterAll, 2)),
+                                       choice("SLOPE", positionAfter(kProcPlotFilterAll, 3)),
+                                       choice("CYCLE", positionAfter(kProcPlotFilterAll, 4)),
+                                       choice("SEASON", positionAfter(kProcPlotFilterAll, 5)),
+                                       choice("DECOMP", kProcPlotFilterDecomp)};
+constexpr ProcChoice kSmoothPlots[] = {choice("ALL", kProcPlotSmoothAll),
+                                       choice("IRREGULAR", positionAfter(kProcPlotSmoothAll, 1)),
+                                       choice("LEVEL", positionAfter(kProcPlotSmoothAll, 2)),
+                                       choice("SLOPE", positionAfter(kProcPlotSmoothAll, 3)),
+                                       choice("CYCLE", positionAfter(kProcPlotSmoothAll, 4)),
+                                       choice("SEASON", positionAfter(kProcPlotSmoothAll, 5)),
+                                       choice("DECOMP", kProcPlotSmoothDecomp)};
 constexpr ProcChoice kProcPlots[] = {choice("ALL", kProcPlotsAll), choice("NONE", kProcPlotsNone),
                                      choiceWithList("RESIDUAL", -1, kResidualPlots),
                                      choiceWithList("FILTER", -1, kFilterPlots),
@@ -66,148 +70,150 @@ constexpr ProcOption kProcOptions[] = {
     plotsOption(),
 };
 
-constexpr ProcOption kByOptions[] = {flagOption("NOTSORTED", 1)};
+constexpr ProcOption kByOptions[] = {flagOption("NOTSORTED", kByNotSorted)};
 
-constexpr ProcChoice kAlign[] = {constantChoice("BEGINNING$|BEGIN|BEG$|B", 10, 'B'),
-                                 constantChoice("MIDDLE|MID$|M", 10, 'M'),
-                                 constantChoice("ENDING$|END|E", 10, 'E')};
-constexpr ProcOption kIdOptions[] = {intervalOption("INTERVAL", 9), choiceOption("ALIGN", kAlign)};
+constexpr ProcChoice kAlign[] = {constantChoice("BEGINNING$|BEGIN|BEG$|B", kIdAlign, 'B'),
+                                 constantChoice("MIDDLE|MID$|M", kIdAlign, 'M'),
+                                 constantChoice("ENDING$|END|E", kIdAlign, 'E')};
+constexpr ProcOption kIdOptions[] = {intervalOption("INTERVAL", kIdInterval),
+                                     choiceOption("ALIGN", kAlign)};
 
-constexpr ProcOption kModelOptions[] = {flagOption("NOPRINT", 1)};
+constexpr ProcOption kModelOptions[] = {flagOption("NOPRINT", kModelNoPrint)};
 
-constexpr ProcChoice kPrintSeries[] = {choice("SMOOTH", 5), choice("FILTER", 6),
-                                       choice("STATE$", 7)};
-constexpr ProcChoice kPlotSeries[] = {choice("SMOOTH", 8), choice("FILTER", 9)};
-constexpr ProcChoice kSeasonPrint[] = {choice("SMOOTH", 5), choice("FILTER", 6),
-                                       choice("STATE$", 7), choice("HARMONICS|HARMS", 25)};
-constexpr ProcChoice kSeasonPlot[] = {choice("SMOOTH", 8), choice("FILTER", 9),
+constexpr ProcChoice kPrintSeries[] = {
+    choice("SMOOTH", kPrintSmooth), choice("FILTER", kPrintFilter), choice("STATE$", kPrintState)};
+constexpr ProcChoice kPlotSeries[] = {choice("SMOOTH", kPlotSmooth), choice("FILTER", kPlotFilter)};
+constexpr ProcChoice kSeasonPrint[] = {
+    choice("SMOOTH", kPrintSmooth), choice("FILTER", kPrintFilter), choice("STATE$", kPrintState),
+    choice("HARMONICS|HARMS", kSeasonPrintHarmonics)};
+constexpr ProcChoice kSeasonPlot[] = {choice("SMOOTH", kPlotSmooth), choice("FILTER", kPlotFilter),
                                       choice("S_ANNUAL", kSeasonPlotSmoothedAnnual),
                                       choice("F_ANNUAL", kSeasonPlotFilteredAnnual)};
-constexpr ProcChoice kIrregularNoEst[] = {choice("VARIANCE|VAR", 15), choice("AR", 11),
-                                          choice("SAR", 12), choice("MA", 13), choice("SMA", 14)};
+constexpr ProcChoice kIrregularNoEst[] = {choice("VARIANCE|VAR", kIrrFixVar),
+                                          choice("AR", kIrrFixAr), choice("SAR", kIrrFixSar),
+                                          choice("MA", kIrrFixMa), choice("SMA", kIrrFixSma)};
 
 constexpr ProcOption kIrregularOptions[] = {
-    choiceOption("NOEST", kIrregularNoEst, 1),
+    choiceOption("NOEST", kIrregularNoEst, kNoEst),
     choiceOption("PRINT", kPrintSeries),
     choiceOption("PLOT|PLOTS", kPlotSeries),
-    numberOption("VARIANCE|COVARIANCE$|COV$|VAR", 2),
-    integerOption("P|ARORDER", 3),
-    integerOption("SP$|SARORDER", 4),
-    listOption("AR|ARVAL$", 5),
-    listOption("SAR|SARVAL$", 6),
-    integerOption("Q|MAORDER", 7),
-    integerOption("SQ|SMAORDER", 8),
-    listOption("MA|MAVAL$", 9),
-    listOption("SMA|SMAVAL$", 10),
-    integerOption("S|SMULT", 11, 1, kIntMax),
+    numberOption("VARIANCE|COVARIANCE$|COV$|VAR", kVariance),
+    integerOption("P|ARORDER", kIrrP),
+    integerOption("SP$|SARORDER", kIrrSp),
+    listOption("AR|ARVAL$", kIrrAr),
+    listOption("SAR|SARVAL$", kIrrSar),
+    integerOption("Q|MAORDER", kIrrQ),
+    integerOption("SQ|SMAORDER", kIrrSq),
+    listOption("MA|MAVAL$", kIrrMa),
+    listOption("SMA|SMAVAL$", kIrrSma),
+    integerOption("S|SMULT", kIrrS, 1, kIntMax),
 };
 constexpr ProcOption kLevelOptions[] = {
-    flagOption("NOEST", 1),
+    flagOption("NOEST", kNoEst),
     choiceOption("PRINT", kPrintSeries),
     choiceOption("PLOT|PLOTS", kPlotSeries),
-    numberOption("VARIANCE|COVARIANCE$|COV$|VAR", 2),
-    flagOption("CHECKBREAK|BREAK$", 21),
+    numberOption("VARIANCE|COVARIANCE$|COV$|VAR", kVariance),
+    flagOption("CHECKBREAK|BREAK$", kBreak),
 };
 constexpr ProcOption kSlopeOptions[] = {
-    flagOption("NOEST", 1),
+    flagOption("NOEST", kNoEst),
     choiceOption("PRINT", kPrintSeries),
     choiceOption("PLOT|PLOTS", kPlotSeries),
-    numberOption("VARIANCE|COVARIANCE$|COV$|VAR", 2),
-    flagOption("BREAK$", 21),
+    numberOption("VARIANCE|COVARIANCE$|COV$|VAR", kVariance),
+    flagOption("BREAK$", kBreak),
 };
-constexpr ProcChoice kSeasonType[] = {choice("DUMMY", 2), choice("TRIGONOMETRIC|TRIG", 3)};
+constexpr ProcChoice kSeasonType[] = {choice("DUMMY", kSeasonDummy),
+                                      choice("TRIGONOMETRIC|TRIG", kSeasonTrig)};
 constexpr ProcOption kSeasonOptions[] = {
-    flagOption("NOEST", 1),
+    flagOption("NOEST", kNoEst),
     choiceOption("TYPE", kSeasonType),
     choiceOption("PRINT", kSeasonPrint),
     choiceOption("PLOT|PLOTS", kSeasonPlot),
-    numberOption("VARIANCE|VAR", 2),
-    integerOption("LENGTH", 3, 2, kIntMax),
-    listOption("KEEPHARMONICS|KEEPH", 12, 1),
-    listOption("DROPHARMONICS|DROPH", 13, 1),
-    flagOption("BREAK$", 21),
+    numberOption("VARIANCE|VAR", kVariance),
+    integerOption("LENGTH", kSeasonLength, 2, kIntMax),
+    listOption("KEEPHARMONICS|KEEPH", kSeasonKeep, 1),
+    listOption("DROPHARMONICS|DROPH", kSeasonDrop, 1),
+    flagOption("BREAK$", kBreak),
 };
 constexpr ProcOption kBlockSeasonOptions[] = {
-    flagOption("NOEST", 1),
+    flagOption("NOEST", kNoEst),
     choiceOption("TYPE", kSeasonType),
     choiceOption("PRINT", kPrintSeries),
     choiceOption("PLOT|PLOTS", kSeasonPlot),
-    numberOption("VARIANCE|VAR", 2),
-    integerOption("NBLOCKS$|NBLOCK|LENGTH", 3, 2, kIntMax),
-    integerOption("BLOCKSIZE|SIZE$|BLOCK$", 4, 2, kIntMax),
-    integerOption("OFFSET", 6, 1, kIntMax),
-    flagOption("BREAK$", 21),
+    numberOption("VARIANCE|VAR", kVariance),
+    integerOption("NBLOCKS$|NBLOCK|LENGTH", kSeasonLength, 2, kIntMax),
+    integerOption("BLOCKSIZE|SIZE$|BLOCK$", kBlockSize, 2, kIntMax),
+    integerOption("OFFSET", kOffset, 1, kIntMax),
+    flagOption("BREAK$", kBreak),
 };
 constexpr ProcOption kSplineSeasonOptions[] = {
-    flagOption("NOEST", 1),
-    listOption("KNOTS|KNO$|KNOT$", 4, 2, kIntMax),
-    groupsOption("RKNOTS", 7, 2, kIntMax),
+    flagOption("NOEST", kNoEst),
+    listOption("KNOTS|KNO$|KNOT$", kSplineKnots, 2, kIntMax),
+    groupsOption("RKNOTS", kSplineRknotItems, 2, kIntMax),
     choiceOption("PRINT", kPrintSeries),
     choiceOption("PLOT|PLOTS", kSeasonPlot),
-    numberOption("VARIANCE|VAR", 2),
-    integerOption("LENGTH", 3, 3, kIntMax),
-    integerOption("OFFSET", 6, 1, kIntMax),
-    integerOption("DEGREE", 12, 0, kIntMax),
-    flagOption("BREAK$", 21),
+    numberOption("VARIANCE|VAR", kVariance),
+    integerOption("LENGTH", kSeasonLength, 3, kIntMax),
+    integerOption("OFFSET", kOffset, 1, kIntMax),
+    integerOption("DEGREE", kSplineDegree, 0, kIntMax),
+    flagOption("BREAK$", kBreak),
 };
-constexpr ProcChoice kCycleNoEst[] = {choice("RHO", 1), choice("PERIOD", 2),
-                                      choice("VARIANCE|VAR", 3)};
+constexpr ProcChoice kCycleNoEst[] = {choice("RHO", kCycleFixRho),
+                                      choice("PERIOD", kCycleFixPeriod),
+                                      choice("VARIANCE|VAR", kCycleFixVar)};
 constexpr ProcOption kCycleOptions[] = {
-    choiceOption("NOEST", kCycleNoEst),
-    choiceOption("PRINT", kPrintSeries),
-    choiceOption("PLOT|PLOTS", kPlotSeries),
-    numberOption("VARIANCE|VAR", 2),
-    numberOption("RHO", 3, 0, 1),
-    numberOption("PERIOD", 4),
-    integerOption("ORDER", 5, 1, 32),
-    flagOption("BREAK$", 21),
+    choiceOption("NOEST", kCycleNoEst),         choiceOption("PRINT", kPrintSeries),
+    choiceOption("PLOT|PLOTS", kPlotSeries),    numberOption("VARIANCE|VAR", kVariance),
+    numberOption("RHO", kCycleRho, 0, 1),       numberOption("PERIOD", kCyclePeriod),
+    integerOption("ORDER", kCycleOrder, 1, 32), flagOption("BREAK$", kBreak),
 };
-constexpr ProcChoice kAutoregNoEst[] = {choice("RHO", 1), choice("VARIANCE|VAR", 2)};
+constexpr ProcChoice kAutoregNoEst[] = {choice("RHO", kArFixRho),
+                                        choice("VARIANCE|VAR", kArFixVar)};
 constexpr ProcOption kAutoregOptions[] = {
     choiceOption("NOEST", kAutoregNoEst),
     choiceOption("PRINT", kPrintSeries),
     choiceOption("PLOT|PLOTS", kPlotSeries),
-    numberOption("VARIANCE|VAR", 2),
-    numberOption("RHO", 3),
-    flagOption("BREAK$", 21),
+    numberOption("VARIANCE|VAR", kVariance),
+    numberOption("RHO", kArRho),
+    flagOption("BREAK$", kBreak),
 };
 constexpr ProcOption kDepLagOptions[] = {
-    flagOption("NOEST", 1),         flagOption("PRINTSTATE$", 2),
-    flagOption("CHECKALTDIFF$", 3), groupsOption("LAGS|LAG", 2, -kIntMax, kIntMax, 1),
-    listOption("PHI", 4),
+    flagOption("NOEST", kNoEst),
+    flagOption("PRINTSTATE$", kDepLagPrintState),
+    flagOption("CHECKALTDIFF$", kDepLagCheckAltDiff),
+    groupsOption("LAGS|LAG", kDepLagGroups, -kIntMax, kIntMax, kDepLags),
+    listOption("PHI", kDepPhi),
 };
 constexpr ProcOption kRandomRegOptions[] = {
-    flagOption("NOEST", 1),
-    numberOption("VARIANCE|VAR", 2),
-    choiceOption("PRINT", kPrintSeries),
-    choiceOption("PLOT|PLOTS", kPlotSeries),
-    flagOption("BREAK$", 21),
+    flagOption("NOEST", kNoEst),         numberOption("VARIANCE|VAR", kVariance),
+    choiceOption("PRINT", kPrintSeries), choiceOption("PLOT|PLOTS", kPlotSeries),
+    flagOption("BREAK$", kBreak),
 };
 constexpr ProcOption kSplineRegOptions[] = {
-    flagOption("NOEST", 1),
-    numberOption("VARIANCE|VAR", 2),
-    listOption("KNOTS|KNO$|KNOT$", 3),
-    integerOption("NKNOTS", 5, 1, kIntMax),
-    integerOption("DEGREE", 6, 0, kIntMax),
-    numberOption("MAX", 7),
-    numberOption("MIN", 8),
+    flagOption("NOEST", kNoEst),
+    numberOption("VARIANCE|VAR", kVariance),
+    listOption("KNOTS|KNO$|KNOT$", kSplineRegKnots),
+    integerOption("NKNOTS", kSplineRegNknots, 1, kIntMax),
+    integerOption("DEGREE", kSplineRegDegree, 0, kIntMax),
+    numberOption("MAX", kSplineRegMax),
+    numberOption("MIN", kSplineRegMin),
     choiceOption("PRINT", kPrintSeries),
     choiceOption("PLOT|PLOTS", kPlotSeries),
-    flagOption("BREAK$", 21),
-    flagOption("STOREEFFECT$", 22),
+    flagOption("BREAK$", kBreak),
+    flagOption("STOREEFFECT$", kSplineRegStoreEffect),
 };
 constexpr ProcOption kTfOptions[] = {
-    flagOption("NOEST", 1),
+    flagOption("NOEST", kNoEst),
     choiceOption("PRINT", kPrintSeries),
     choiceOption("PLOT|PLOTS", kPlotSeries),
-    listOption("NUM|ND$", 10, 1, kIntMax, 2),
-    integerOption("DEN", 4, 1, kIntMax),
-    integerOption("SDEN", 5, 1, kIntMax),
-    listOption("DENVAL", 6),
-    listOption("SDENVAL", 7),
-    integerOption("DELAY", 8, 1, kIntMax),
-    integerOption("S|SMULT", 9, 1, kIntMax),
-    numberOption("TFSTART|START$|STARTTF$", 11),
+    listOption("NUM|ND$", kTfNumList, 1, kIntMax, kTfNum),
+    integerOption("DEN", kTfDen, 1, kIntMax),
+    integerOption("SDEN", kTfSden, 1, kIntMax),
+    listOption("DENVAL", kTfDenVal),
+    listOption("SDENVAL", kTfSdenVal),
+    integerOption("DELAY", kTfDelay, 1, kIntMax),
+    integerOption("S|SMULT", kTfS, 1, kIntMax),
+    numberOption("TFSTART|START$|STARTTF$", kTfStart),
 };
 constexpr ProcChoice kEstPrint[] = {choice("NONE", kEstPrintNone), choice("ALL", kEstPrintAll)};
 constexpr ProcChoice kEstPlot[] = {choice("NONE", kEstPlotNone),
@@ -225,29 +231,30 @@ constexpr ProcChoice kEstPlot[] = {choice("NONE", kEstPlotNone),
                                    choice("CUSUMSQ", kEstPlotCusumSq),
                                    choice("AOBREAK$|AO$", kEstPlotAoBreak),
                                    choice("STBREAK$|ST$", kEstPlotStBreak)};
-constexpr ProcChoice kFitStat[] = {choice("VERBOSE", 30)};
-constexpr ProcChoice kLikelihood[] = {choice("MARGINAL|MARG$", 33), choice("DIFFUSE|D$", 34)};
+constexpr ProcChoice kFitStat[] = {choice("VERBOSE", kEstFitStatVerbose)};
+constexpr ProcChoice kLikelihood[] = {choice("MARGINAL|MARG$", kEstMarginal),
+                                      choice("DIFFUSE|D$", kEstDiffuse)};
 constexpr ProcOption kEstimateOptions[] = {
     choiceOption("PRINT", kEstPrint),
     choiceOption("PLOT|PLOTS", kEstPlot),
-    integerOption("SKIPFIRST", 1),
-    integerOption("BACK|SKIPLAST", 2),
-    dataSetOption("OUTEST|OUT$", 3),
+    integerOption("SKIPFIRST", kEstSkipFirst),
+    integerOption("BACK|SKIPLAST", kEstBack),
+    dataSetOption("OUTEST|OUT$", kEstOutest),
     choiceOption("ALGORITHM$|ALG$", kAlgorithm),
-    flagOption("PROFILE", 20),
-    flagOption("NOPROFILE", 25),
-    integerOption("EXTRADIFFUSE", 4),
-    numberOption("TOLERANCE$|TOLER$", 5, 0, 1),
-    numberOption("MAXDTOL$", 6, 0, 1),
-    numberOption("ALPHA", 7, 0, 1),
-    numberOption("CCINDEX$", 8, 0),
-    dataSetOption("OUTGLS$", 9),
-    dataSetOption("OUTPARM$", 10),
-    dataSetOption("INPARM$", 11),
-    flagOption("NOFIXEDREGOUT$", 26),
+    flagOption("PROFILE", kEstProfile),
+    flagOption("NOPROFILE", kEstNoProfile),
+    integerOption("EXTRADIFFUSE", kEstExtraDiffuse),
+    numberOption("TOLERANCE$|TOLER$", kEstTolerance, 0, 1),
+    numberOption("MAXDTOL$", kEstMaxDtol, 0, 1),
+    numberOption("ALPHA", kEstAlpha, 0, 1),
+    numberOption("CCINDEX$", kEstCcIndex, 0),
+    dataSetOption("OUTGLS$", kEstOutgls),
+    dataSetOption("OUTPARM$", kEstOutparm),
+    dataSetOption("INPARM$", kEstInparm),
+    flagOption("NOFIXEDREGOUT$", kEstNoFixedRegOut),
     choiceOption("FITSTAT|IC", kFitStat),
-    flagOption("OPTDIFLIK", 31),
-    flagOption("GLSRESID$", 32),
+    flagOption("OPTDIFLIK", kEstOptDifLik),
+    flagOption("GLSRESID$", kEstGlsResid),
     choiceOption("LIKELIHOOD|LIKE|L$", kLikelihood),
 };
 constexpr ProcChoice kForPrint[] = {choice("NONE", kForPrintNone),
@@ -264,26 +271,37 @@ constexpr ProcChoice kForPlot[] = {choice("NONE", kForPlotNone),
                                    choice("FDECOMP", kForPlotFilteredDecomp),
                                    choice("FDECOMPVAR", kForPlotFilteredDecompVar),
                                    choice("DECOMPVAR", kForPlotDecompVar)};
-constexpr ProcOption kBootstrapOptions[] = {integerOption("NREP|NREPLICATIONS", 11, 2, kIntMax),
-                                            integerOption("SEED", 13, 1, kIntMax)};
+constexpr ProcOption kBootstrapOptions[] = {
+    integerOption("NREP|NREPLICATIONS", kForNrep, 2, kIntMax),
+    integerOption("SEED", kForSeed, 1, kIntMax)};
 constexpr ProcOption kForecastOptions[] = {
-    choiceOption("PRINT", kForPrint),  choiceOption("PLOT|PLOTS", kForPlot),
-    dataSetOption("OUTFOR|OUT$", 1),   integerOption("LEAD", 2),
-    numberOption("ALPHA", 3, 0, 1),    integerOption("SKIPFIRST", 4),
-    integerOption("BACK|SKIPLAST", 5), choiceOption("ALGORITHM$|ALG$", kAlgorithm),
-    integerOption("EXTRADIFFUSE", 6),  numberOption("TOLERANCE$|TOLER$", 7, 0, 1),
-    numberOption("MAXDTOL$", 8, 0, 1), integerOption("NFILT$", 9, 1, kIntMax),
-    numberOption("CCINDEX$", 10),      flagOption("NOESTCHECK", 26),
-    flagOption("USEUTIL$", 27),        flagOption("ACTUAL_SMOOTH$", 28),
-    flagOption("SCORE$", kForScore),   subOptionsOption("BOOTSTRAP|BOOT", kBootstrapOptions),
+    choiceOption("PRINT", kForPrint),
+    choiceOption("PLOT|PLOTS", kForPlot),
+    dataSetOption("OUTFOR|OUT$", kForOutfor),
+    integerOption("LEAD", kForLead),
+    numberOption("ALPHA", kForAlpha, 0, 1),
+    integerOption("SKIPFIRST", kForSkipFirst),
+    integerOption("BACK|SKIPLAST", kForBack),
+    choiceOption("ALGORITHM$|ALG$", kAlgorithm),
+    integerOption("EXTRADIFFUSE", kForExtraDiffuse),
+    numberOption("TOLERANCE$|TOLER$", kForTolerance, 0, 1),
+    numberOption("MAXDTOL$", kForMaxDtol, 0, 1),
+    integerOption("NFILT$", kForNfilt, 1, kIntMax),
+    numberOption("CCINDEX$", kForCcIndex),
+    flagOption("NOESTCHECK", kForNoEstCheck),
+    flagOption("USEUTIL$", kForUseUtil),
+    flagOption("ACTUAL_SMOOTH$", kForActualSmooth),
+    flagOption("SCORE$", kForScore),
+    subOptionsOption("BOOTSTRAP|BOOT", kBootstrapOptions),
 };
-constexpr ProcChoice kOutlierPrint[] = {choice("SHORT", 1), choice("DETAIL", 2),
-                                        choice("ALLCOMP$", 3)};
-constexpr ProcChoice kOutlierPlot[] = {choice("AOLS", 6), choice("SOMECOMPS$", 7),
-                                       choice("ALLCOMP$", 8)};
+constexpr ProcChoice kOutlierPrint[] = {choice("SHORT", kOutShort), choice("DETAIL", kOutDetail),
+                                        choice("ALLCOMP$", kOutAllComp)};
+constexpr ProcChoice kOutlierPlot[] = {choice("AOLS", kOutPlotAols),
+                                       choice("SOMECOMPS$", kOutPlotSome),
+                                       choice("ALLCOMP$", kOutPlotAll)};
 constexpr ProcOption kOutlierOptions[] = {
-    integerOption("MAXNUM", 1, 1, kIntMax), numberOption("MAXPCT", 2, 0, 100),
-    numberOption("ALPHA", 3, 0, 1), choiceOption("PRINT", kOutlierPrint),
+    integerOption("MAXNUM", kOutMaxNum, 1, kIntMax), numberOption("MAXPCT", kOutMaxPct, 0, 100),
+    numberOption("ALPHA", kOutAlpha, 0, 1), choiceOption("PRINT", kOutlierPrint),
     choiceOption("PLOT|PLOTS", kOutlierPlot)};
 constexpr ProcChoice kTechnique[] = {
     constantChoice("QUANEW|QN$", kNlTechnique, kNlTechQuaNew),
@@ -339,7 +357,7 @@ constexpr ProcOption kNloptions[] = {
     numberOption("LCDEACT|LCD$", kNlLcDeact),
     numberOption("LCSINGULAR|LCSING$|LCS$", kNlLcSingular, 0),
     integerOption("RANDOM", kNlRandom, 0, kIntLimit),
-    textOption("SOCKET", kNlSocket),
+    textOption("SOCKET", kNloptionsSocket),
     flagOption("NOPRINT|NOP$", kNlNoPrint),
     flagOption("PALL", kNlPall),
     flagOption("PSHORT|PSH$", kNlPShort),
@@ -353,30 +371,30 @@ constexpr ProcOption kNloptions[] = {
     flagOption("NOMISS", kNlNoMiss),
 };
 constexpr ProcOption kPerformanceOptions[] = {
-    integerOption("NODES|NNODES", 3, 0, 2147483647),
-    integerOption("NTHREADS|THREADS", 4, 1, 256),
-    integerOption("CPUCOUNT$", 1, 1, 256),
-    flagOption("DETAILS", 6),
-    flagOption("NOTIMING$", 7),
-    flagOption("PERFSTATUS$", 8),
-    flagOption("FORCE$", 10),
-    integerOption("PAGESIZE", 2, 0, 2147483647),
-    integerOption("BUFSIZE", 5, 0, 2147483647),
-    integerOption("NTRIES|NUMTRIES", 6, 0, 2147483647),
-    textOption("GRIDHOST|HOST", 7),
-    textOption("ROOTNODE|ROOT$", 8),
-    textOption("INSTALLLOC|INSTALL|INSTALLOC", 9),
-    textOption("LOCALPATH|PATH", 10),
-    integerOption("GRIDTIMEOUT|TIMEOUT", 11, 1, 3600),
-    textOption("DATASERVER|DATA", 12),
-    numberOption("COMMIT", 13),
-    textOption("KVIRSERVER|KVIR", 14),
-    flagOption("AFFINITY$", 14),
-    flagOption("ALLDETAILS$", 9),
-    integerOption("DATAMEMLIMIT$", 15, 0, 2147483647),
-    flagOption("GPCHAREXPAND$", 20),
-    integerOption("BYTESPERCHAR$|BPC", 17, 1, 4),
-    flagOption("RANDOMNODES$", 21),
+    integerOption("NODES|NNODES", kPerfNodes, 0, 2147483647),
+    integerOption("NTHREADS|THREADS", kPerfThreads, 1, 256),
+    integerOption("CPUCOUNT$", kPerfCpuCount, 1, 256),
+    flagOption("DETAILS", kPerfDetails),
+    flagOption("NOTIMING$", kPerfNoTiming),
+    flagOption("PERFSTATUS$", kPerfStatus),
+    flagOption("FORCE$", kPerfForce),
+    integerOption("PAGESIZE", kPerfPageSize, 0, 2147483647),
+    integerOption("BUFSIZE", kPerfBufSize, 0, 2147483647),
+    integerOption("NTRIES|NUMTRIES", kPerfTries, 0, 2147483647),
+    textOption("GRIDHOST|HOST", kPerfGridHost),
+    textOption("ROOTNODE|ROOT$", kPerfRootNode),
+    textOption("INSTALLLOC|INSTALL|INSTALLOC", kPerfInstallLoc),
+    textOption("LOCALPATH|PATH", kPerfLocalPath),
+    integerOption("GRIDTIMEOUT|TIMEOUT", kPerfTimeout, 1, 3600),
+    textOption("DATASERVER|DATA", kPerfDataServer),
+    numberOption("COMMIT", kPerfCommit),
+    textOption("KVIRSERVER|KVIR", kPerfKvirServer),
+    flagOption("AFFINITY$", kPerfAffinity),
+    flagOption("ALLDETAILS$", kPerfAllDetails),
+    integerOption("DATAMEMLIMIT$", kPerfDataMemLimit, 0, 2147483647),
+    flagOption("GPCHAREXPAND$", kPerfCharExpand),
+    integerOption("BYTESPERCHAR$|BPC", kPerfBytesPerChar, 1, 4),
+    flagOption("RANDOMNODES$", kPerfRandomNodes),
 };
 
 constexpr ProcChoice kDerivative[] = {
@@ -400,12 +418,14 @@ constexpr ProcOption kDbCheckOptions[] = {
 
 constexpr ProcStatementGrammar kStatements[] = {
     [] {
-      ProcStatementGrammar by = statement("BY", kByOptions, kProcLeadVariables, 0);
+      ProcStatementGrammar by =
+          statement("BY", kByOptions, kProcLeadVariables, positionOf(kByVariables));
       by.markWord = "DESCENDING";
       return by;
     }(),
-    statement("ID", kIdOptions, kProcLeadVariable, 0),
-    statement("MODEL", kModelOptions, kProcLeadModel, 1, 2),
+    statement("ID", kIdOptions, kProcLeadVariable, positionOf(kIdVariable)),
+    statement("MODEL", kModelOptions, kProcLeadModel, positionOf(kModelDependent),
+              positionOf(kModelRegressors)),
     statement("IRREGULAR|IRREG", kIrregularOptions),
     statement("LEVEL|LEV", kLevelOptions),
     statement("SLOPE", kSlopeOptions),
@@ -415,9 +435,9 @@ constexpr ProcStatementGrammar kStatements[] = {
     statement("CYCLE", kCycleOptions),
     statement("AUTOREG|AR", kAutoregOptions),
     statement("DEPLAG", kDepLagOptions),
-    statement("RANDOMREG", kRandomRegOptions, kProcLeadVariables, 1, -1, 1),
-    statement("SPLINEREG", kSplineRegOptions, kProcLeadVariable, 1),
-    statement("TF|TFINPUT$", kTfOptions, kProcLeadVariable, 1),
+    statement("RANDOMREG", kRandomRegOptions, kProcLeadVariables, positionOf(kRegVariables), -1, 1),
+    statement("SPLINEREG", kSplineRegOptions, kProcLeadVariable, positionOf(kRegVariables)),
+    statement("TF|TFINPUT$", kTfOptions, kProcLeadVariable, positionOf(kRegVariables)),
     statement("ESTIMATE|EST", kEstimateOptions),
     statement("FORECAST|FOR$", kForecastOptions),
     statement("OUTLIER|OUTL", kOutlierOptions),

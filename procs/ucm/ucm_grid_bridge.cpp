@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "procs/ucm/ucm_message_group.h"
+#include "tidemark/host/service_loading.h"
 
 namespace ucm {
 namespace {
@@ -40,11 +41,9 @@ uint64_t UcpGridBridge::prepare(UcpContext& context) {
   HostServices* services = context.host != nullptr ? context.host->services : nullptr;
   if (services == nullptr || services->loadExtension == nullptr)
     return inProcess("no distributed-computing bridge");
-  bridge_ = static_cast<GridBridgeService*>(
-      services->loadExtension(services, kBridgeName, std::size(kBridgeName) - 1, nullptr));
+  bridge_ = hostLoadService<GridBridgeService>(services, kBridgeName, nullptr);
   if (bridge_ == nullptr) return inProcess("no distributed-computing bridge in this build");
-  const GridBridgeArgs args{"UCM", 3, kUcpMessageGroup, 514, 0, context.performanceStatement,
-                            3,     0};
+  const GridBridgeArgs args{"UCM", 3, kUcpMessageGroup, 514, 0, context.performanceStatement, 3, 0};
   GridBridgeAnswer* answer = nullptr;
   if (bridge_->open(bridge_, &args) != 0 ||
       bridge_->query(bridge_, kGridBridgeQueryGrid, &answer, 0) != 0 || answer == nullptr)

@@ -31,7 +31,7 @@ enum : int32_t {
   kSplineSeasonNumbered = 31,
   kSplineSeasonLabel = 32,
   kSplineNumbered = 33,
-  kScaleLabel = 5313,
+  kAdditiveOutlierLabel = 5313,
 };
 
 void add(UcpComponentLabels& labels, const UcpLabel& component,
@@ -92,7 +92,8 @@ void ucpPrepareComponentLabels(UcpContext& context) {
       entry.parameters.push_back(ucpLabel(kSplineNumbered, static_cast<int32_t>(i + 1)));
     labels.entries.push_back(std::move(entry));
   }
-  if (!context.noScaleLabel) add(labels, none, {kScaleLabel});
+  // The outlier summary names an additive outlier with this label: its width counts too.
+  if (!context.noAdditiveOutlierLabel) add(labels, none, {kAdditiveOutlierLabel});
   for (const auto& entry : labels.entries) {
     labels.widestComponent = std::max(labels.widestComponent, entry.component.length);
     for (const UcpLabel& parameter : entry.parameters)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engines/ucm/cycle_period.h"
+#include "procs/common/output_protocol.h"
 #include "procs/common/proc_runtime.h"
 #include "procs/common/procedure_frame.h"
 #include "procs/ucm/output_datasets.h"
@@ -26,6 +27,7 @@
 #include "procs/ucm/ucm_model_record.h"
 #include "procs/ucm/ucm_output_rows.h"
 #include "procs/ucm/ucm_parm_input.h"
+#include "runtime/table_word.h"
 
 namespace ucm {
 namespace {
@@ -398,11 +400,34 @@ void runProcedure(UcpContext& context) {
   context.status = std::max(context.status, lastStatus);
 }
 
+// The step's status: the driver's, or that of the ProcStepEnd that ended it early (the step's
+// own way out); 1016 when memory ran out. No exception leaves the step: any other failure is
+// logged and gives 3000.
+int32_t runStep(UcpContext& context) {
+  constexpr int32_t kUnexpected = -1;
+  static constexpr RtWordStatuses kStepFailures{kProcStatusNoMemory, kUnexpected,
+                                                kProcStatusStatementError};
+  const int32_t status = rtNoThrow(kStepFailures, [&] {
+    try {
+      runProcedure(context);
+      return context.status;
+    } catch (const procs::ProcStepEnd& end) {
+      return end.status;
+    }
+  });
+  if (status != kUnexpected) return status;
+  procs::procError(context.host, "the procedure failed unexpectedly");
+  return kProcStatusStatementError;
+}
+
 }  // namespace
 
 void ucpProcedureMain(void*, void*, void*, void*) {
   ProcHost* host = procs::procKeptHost();
   if (host == nullptr) return;
+  // The message texts come from the host's catalogue through its service vector, for the whole
+  // step.
+  procs::procKeepHostVector(host->hostVector);
   procs::ProcRuntime runtime;
   procs::ucpStartup(runtime, host, ucpCatalogueText);
   procs::zmsgsav(runtime, -1, -1);
@@ -414,22 +439,13 @@ void ucpProcedureMain(void*, void*, void*, void*) {
   if (host->attachStepCleanup == nullptr ||
       host->attachStepCleanup(host, ucpStepCleanup, &context) != 0) {
     procs::zmsgsav(runtime, -2, 0);
+    procs::procKeepHostVector(nullptr);
     host->endProcedure(host, 0);
     return;
   }
-  int32_t status = 0;
-  try {
-    runProcedure(context);
-    status = context.status;
-  } catch (const procs::ProcStepEnd& end) {
-    status = end.status;
-  } catch (const std::bad_alloc&) {
-    status = kProcStatusNoMemory;
-  } catch (...) {
-    procs::procError(host, "the procedure failed unexpectedly");
-    status = kProcStatusStatementError;
-  }
+  const int32_t status = runStep(context);
   procs::zmsgsav(runtime, -2, 0);
+  procs::procKeepHostVector(nullptr);
   host->endProcedure(host, status);
 }
 

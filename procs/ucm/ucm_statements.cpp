@@ -18,6 +18,7 @@ namespace ucm {
 namespace {
 
 using namespace pos;
+using procs::flagSet;
 
 // A variable of the input data set by its name in the program; not found or a character
 // variable ends the step with the place of the name.
@@ -51,15 +52,15 @@ void readProcOptions(UcpContext& context, const ProcStatement& proc) {
   context.dataName = data->text;
   if (context.host->openDataSet(context.host, data, &context.data) != 0)
     ucpEndStep(context, kProcStatusNoInput);
-  context.noPrint = procFlag(&proc, kProcNoPrint);
-  context.printAll = procFlag(&proc, kProcPrintAll);
-  context.noSmooth = procFlag(&proc, kProcNoSmooth);
+  context.noPrint = flagSet(&proc, kProcNoPrint);
+  context.printAll = flagSet(&proc, kProcPrintAll);
+  context.noSmooth = flagSet(&proc, kProcNoSmooth);
   if (context.noPrint && context.printAll) {
     ucpMessage(context, kProcError, 403, {}, proc.line, proc.column);
     ucpEndStep(context, kProcStatusConflict);
   }
-  context.plotsNone = procFlag(&proc, kProcPlotsNone);
-  context.plotsAll = procFlag(&proc, kProcPlotsAll);
+  context.plotsNone = flagSet(&proc, kProcPlotsNone);
+  context.plotsAll = flagSet(&proc, kProcPlotsAll);
   if (context.plotsNone && context.plotsAll) {
     ucpMessage(context, kProcError, 404, {}, proc.line, proc.column);
     ucpEndStep(context, kProcStatusConflict);
@@ -67,28 +68,30 @@ void readProcOptions(UcpContext& context, const ProcStatement& proc) {
   if (context.plotsNone) ucpMessage(context, kProcNote, 405);
   if (context.noPrint) context.plotsNone = true;
   bool plotRequests = context.plotsAll;
-  for (int flag = 20; flag <= 50; ++flag) plotRequests = plotRequests || procFlag(&proc, flag);
+  for (ProcFlag flag = kProcPlotResidualAll; flag <= kProcPlotQq;
+       flag = procs::positionAfter(flag, 1))
+    plotRequests = plotRequests || flagSet(&proc, flag);
   if (plotRequests && context.host->graphicsEnabled(context.host) == 0)
     context.plotsWithoutGraphics = true;
   UcpRunSettings& run = context.run;
-  run.estimateMethod = run.forecastMethod = procFlag(&proc, kAlgAugmented) ? 0
-                                            : procFlag(&proc, kAlgSqrtAug) ? 1
-                                                                           : -1;
+  run.estimateMethod = run.forecastMethod = flagSet(&proc, kAlgAugmented) ? 0
+                                            : flagSet(&proc, kAlgSqrtAug) ? 1
+                                                                          : -1;
   run.mpLevel = static_cast<int32_t>(recordNumber(proc, kProcMpLevel, 0));
   run.extraSqrt = static_cast<int32_t>(recordNumber(proc, kProcExtraSqrt, 0));
   run.dtolEstimate = run.dtolForecast = recordNumber(proc, kProcDtol, 0);
-  run.printReg = procFlag(&proc, kProcPrintReg);
-  run.recovery = !procFlag(&proc, kProcDebug);
+  run.printReg = flagSet(&proc, kProcPrintReg);
+  run.recovery = !flagSet(&proc, kProcDebug);
 }
 
 // The method code a run statement asks for; without an ALGORITHM$= of its own the statement
 // keeps the PROC statement's choice. `exactCodes`: EXACT and SQRTEX have codes (2, 3).
 int32_t methodCode(const ProcStatement& statement, int32_t procCode, bool exactCodes) {
-  if (procFlag(&statement, kAlgAugmented)) return 0;
-  if (exactCodes && procFlag(&statement, kAlgExact)) return 2;
-  if (procFlag(&statement, kAlgSqrtAug)) return 1;
-  if (exactCodes && procFlag(&statement, kAlgSqrtEx)) return 3;
-  if (procFlag(&statement, kAlgExact) || procFlag(&statement, kAlgSqrtEx)) return -1;
+  if (flagSet(&statement, kAlgAugmented)) return 0;
+  if (exactCodes && flagSet(&statement, kAlgExact)) return 2;
+  if (flagSet(&statement, kAlgSqrtAug)) return 1;
+  if (exactCodes && flagSet(&statement, kAlgSqrtEx)) return 3;
+  if (flagSet(&statement, kAlgExact) || flagSet(&statement, kAlgSqrtEx)) return -1;
   return procCode;
 }
 
@@ -105,7 +108,7 @@ void readBy(UcpContext& context, const ProcStatement& statement) {
     context.byVariables.push_back(column);
     context.byDescending.push_back(static_cast<uint8_t>(word.marked));
   }
-  context.byNotSorted = procFlag(&statement, kByNotSorted);
+  context.byNotSorted = flagSet(&statement, kByNotSorted);
 }
 
 void readId(UcpContext& context, const ProcStatement& statement) {
@@ -141,19 +144,19 @@ void readEstimate(UcpContext& context, const ProcStatement& statement) {
   context.estimateSkipFirst = static_cast<int32_t>(recordNumber(statement, kEstSkipFirst, 0));
   context.estimateBack = static_cast<int32_t>(recordNumber(statement, kEstBack, 0));
   context.estimateAlpha = recordNumber(statement, kEstAlpha, 0.05);
-  if (procFlag(&statement, kEstPrintNone) && procFlag(&statement, kEstPrintAll)) {
+  if (flagSet(&statement, kEstPrintNone) && flagSet(&statement, kEstPrintAll)) {
     ucpMessage(context, kProcError, 620, {}, statement.line, statement.column);
     ucpEndStep(context, kProcStatusStatementError);
   }
-  if (procFlag(&statement, 4) && procFlag(&statement, 5)) {
+  if (flagSet(&statement, kEstPlotNone) && flagSet(&statement, kEstPlotAll)) {
     ucpMessage(context, kProcError, 621, {}, statement.line, statement.column);
     ucpEndStep(context, kProcStatusStatementError);
   }
-  context.profileCode = procFlag(&statement, kEstProfile)     ? 1
-                        : procFlag(&statement, kEstNoProfile) ? -1
-                                                              : 0;
-  context.marginalLikelihood = procFlag(&statement, kEstMarginal);
-  const bool verbose = procFlag(&statement, kEstFitStatVerbose) && !context.noPrint;
+  context.profileCode = flagSet(&statement, kEstProfile)     ? 1
+                        : flagSet(&statement, kEstNoProfile) ? -1
+                                                             : 0;
+  context.marginalLikelihood = flagSet(&statement, kEstMarginal);
+  const bool verbose = flagSet(&statement, kEstFitStatVerbose) && !context.noPrint;
   context.estimateVerbose = verbose || context.printAll ? 1 : 0;
   context.alternateLikelihoodRows = context.marginalLikelihood || verbose ? 1 : 0;
   UcpRunSettings& run = context.run;
@@ -162,9 +165,9 @@ void readEstimate(UcpContext& context, const ProcStatement& statement) {
   run.estimateTolerance = recordNumber(statement, kEstTolerance, 0);
   run.estimateCcIndex = static_cast<int32_t>(recordNumber(statement, kEstCcIndex, 0));
   if (run.dtolEstimate == 0) run.dtolEstimate = recordNumber(statement, kEstMaxDtol, 0);
-  run.fixedRegressorsOut = !procFlag(&statement, kEstNoFixedRegOut);
-  run.optDifLik = procFlag(&statement, kEstOptDifLik);
-  run.gls = procFlag(&statement, kEstGlsResid) || recordValue(statement, kEstOutgls) != nullptr;
+  run.fixedRegressorsOut = !flagSet(&statement, kEstNoFixedRegOut);
+  run.optDifLik = flagSet(&statement, kEstOptDifLik);
+  run.gls = flagSet(&statement, kEstGlsResid) || recordValue(statement, kEstOutgls) != nullptr;
 }
 
 void readForecast(UcpContext& context, const ProcStatement& statement) {
@@ -177,11 +180,11 @@ void readForecast(UcpContext& context, const ProcStatement& statement) {
   context.bootstrapReplications = static_cast<int32_t>(recordNumber(statement, kForNrep, 0));
   context.bootstrapSeed = static_cast<int32_t>(recordNumber(statement, kForSeed, 123));
   if (context.bootstrapReplications != 0) ucpMessage(context, kProcNote, 632);
-  if (procFlag(&statement, kForPrintNone) && procFlag(&statement, kForPrintAll)) {
+  if (flagSet(&statement, kForPrintNone) && flagSet(&statement, kForPrintAll)) {
     ucpMessage(context, kProcError, 630, {}, statement.line, statement.column);
     ucpEndStep(context, kProcStatusStatementError);
   }
-  if (procFlag(&statement, 8) && procFlag(&statement, 9)) {
+  if (flagSet(&statement, kForPlotNone) && flagSet(&statement, kForPlotAll)) {
     ucpMessage(context, kProcError, 631, {}, statement.line, statement.column);
     ucpEndStep(context, kProcStatusStatementError);
   }
@@ -195,10 +198,10 @@ void readForecast(UcpContext& context, const ProcStatement& statement) {
   run.forecastCcIndex = static_cast<int32_t>(recordNumber(statement, kForCcIndex, 0));
   run.nfilt = static_cast<int32_t>(recordNumber(statement, kForNfilt, 100));
   if (run.dtolForecast == 0) run.dtolForecast = recordNumber(statement, kForMaxDtol, 0);
-  run.scoreTable = procFlag(&statement, kForScore);
-  run.noEstCheck = procFlag(&statement, kForNoEstCheck);
-  run.useUtil = procFlag(&statement, kForUseUtil);
-  run.actualSmooth = procFlag(&statement, kForActualSmooth);
+  run.scoreTable = flagSet(&statement, kForScore);
+  run.noEstCheck = flagSet(&statement, kForNoEstCheck);
+  run.useUtil = flagSet(&statement, kForUseUtil);
+  run.actualSmooth = flagSet(&statement, kForActualSmooth);
 }
 
 void readOutlier(UcpContext& context, const ProcStatement& statement) {
@@ -211,34 +214,34 @@ void readOutlier(UcpContext& context, const ProcStatement& statement) {
     context.outlierMaxPct = 0;
     run.outlierSummary = false;
   } else {
-    run.outlierShort = procFlag(&statement, kOutShort);
-    run.outlierDetail = procFlag(&statement, kOutDetail);
-    run.outlierAllComponents = procFlag(&statement, kOutAllComp);
+    run.outlierShort = flagSet(&statement, kOutShort);
+    run.outlierDetail = flagSet(&statement, kOutDetail);
+    run.outlierAllComponents = flagSet(&statement, kOutAllComp);
   }
   if (!context.plotsNone) {
-    run.outlierPlotAols = procFlag(&statement, kOutPlotAols);
-    run.outlierPlotSome = procFlag(&statement, kOutPlotSome);
-    run.outlierPlotAll = procFlag(&statement, kOutPlotAll);
+    run.outlierPlotAols = flagSet(&statement, kOutPlotAols);
+    run.outlierPlotSome = flagSet(&statement, kOutPlotSome);
+    run.outlierPlotAll = flagSet(&statement, kOutPlotAll);
   }
 }
 
 // The diagnostic settings of the computation; a later DBCHECK statement replaces them.
 void readDbCheck(UcpContext& context, const ProcStatement& statement) {
   UcpDbCheck& check = context.run.check;
-  check.derivativeLevel = procFlag(&statement, kDbFiniteDifference)   ? 0
-                          : procFlag(&statement, kDbAnalytic)         ? 1
-                          : procFlag(&statement, kDbEfficientHessian) ? 3
-                                                                      : 2;
-  check.transformLevel = procFlag(&statement, kDbIdentity) ? 0
-                         : procFlag(&statement, kDbSqrt)   ? 1
-                                                           : 2;
-  check.likSurface = procFlag(&statement, kDbLikSurface);
-  check.twoD = procFlag(&statement, kDbTwoD);
+  check.derivativeLevel = flagSet(&statement, kDbFiniteDifference)   ? 0
+                          : flagSet(&statement, kDbAnalytic)         ? 1
+                          : flagSet(&statement, kDbEfficientHessian) ? 3
+                                                                     : 2;
+  check.transformLevel = flagSet(&statement, kDbIdentity) ? 0
+                         : flagSet(&statement, kDbSqrt)   ? 1
+                                                          : 2;
+  check.likSurface = flagSet(&statement, kDbLikSurface);
+  check.twoD = flagSet(&statement, kDbTwoD);
   check.parm1 = check.likSurface ? static_cast<int32_t>(recordNumber(statement, kDbParm1, 1)) : 0;
   check.parm2 = check.likSurface ? static_cast<int32_t>(recordNumber(statement, kDbParm2, 2)) : 0;
   check.display = static_cast<uint8_t>(recordNumber(statement, kDbDisplay, 0));
-  check.gradCorrection = procFlag(&statement, kDbGradCorrection);
-  check.sparse = !procFlag(&statement, kDbNoSparse);
+  check.gradCorrection = flagSet(&statement, kDbGradCorrection);
+  check.sparse = !flagSet(&statement, kDbNoSparse);
   check.emIterations = static_cast<int32_t>(recordNumber(statement, kDbEmIterations, 0));
   check.debugMode = static_cast<int32_t>(recordNumber(statement, kDbDebugMode, 0));
 }
@@ -248,7 +251,7 @@ void readDbCheck(UcpContext& context, const ProcStatement& statement) {
 // note; a SOCKET= destination must be one the host configuration lists.
 void readNloptions(UcpContext& context, const ProcStatement& statement) {
   ProcHost* host = context.host;
-  if (const ProcWord* socket = recordWord(statement, kNlSocket);
+  if (const ProcWord* socket = recordWord(statement, kNloptionsSocket);
       socket != nullptr && host->configuredServer(host, "SOCKET", socket->text) == 0) {
     procs::procError(host,
                      std::string("SOCKET=") + socket->text +
@@ -300,7 +303,7 @@ void readPerformance(UcpContext& context, const ProcStatement& statement) {
     ucpEndStep(context, kProcStatusStatementError);
   }
   context.performanceStatement = &statement;
-  static const std::pair<int, const char*> named[] = {
+  static const std::pair<PerformanceSlot, const char*> named[] = {
       {kPerfGridHost, "GRIDHOST"},     {kPerfRootNode, "ROOTNODE"},
       {kPerfInstallLoc, "INSTALLLOC"}, {kPerfLocalPath, "LOCALPATH"},
       {kPerfDataServer, "DATASERVER"}, {kPerfKvirServer, "KVIRSERVER"}};

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -250,6 +252,103 @@ TEST(DiagnoseOrderPasses, TooFewObservationsStopTheChain) {
   scratch->release(scratch);
   EXPECT_EQ(model.choosing.flag[2], 1);
   EXPECT_EQ(dgsFailureStatus(model.choosing), -2);
+}
+
+}  // namespace
+
+namespace {
+
+// A fit of the log airline series through a fresh model: what the memo must reproduce.
+OrderFit freshFit(const Airline& a, const std::vector<double>& series, int32_t noIntercept,
+                  int32_t method, const std::array<int32_t, 4>& orders, uint32_t keep) {
+  HostPool* scratch = host::createPool("order passes fresh");
+  OrderModel m;
+  EXPECT_EQ(dgsOrderModelSetup(a.search, a.fit, series.data(), &m), 0);
+  m.dependent.noIntercept = static_cast<uint8_t>(noIntercept);
+  m.options.method = method;
+  EXPECT_EQ(dgsOrderSetFactors(orders[0], orders[1], orders[2], orders[3], 12, &m), 0);
+  OrderFit fit = dgsOrderFit(scratch, 0, keep, &m);
+  scratch->release(scratch);
+  return fit;
+}
+
+TEST(DiagnoseOrderPasses, RememberedFitsAreTheFitsOfTheModelAsItStands) {
+  // One model record goes through a sequence of models that differ in one thing each (orders,
+  // a seasonal against a simple lag, the intercept, the method, what is kept); every fit through
+  // the memo must be the fit of a fresh record set up the same way, whether it was fitted before
+  // or not. A key that left out one of these would hand back another model's fit.
+  Airline a(1, 0);
+  struct Step {
+    std::array<int32_t, 4> orders;  // p, P, q, Q
+    int32_t noIntercept;
+    int32_t method;
+    uint32_t keep;
+  };
+  const Step steps[] = {
+      {{0, 0, 1, 1}, 1, 0, 0},
+      {{0, 0, 1, 1}, 0, 0, 0},                  // the intercept
+      {{0, 0, 1, 1}, 1, 0, kOrderFitForecast},  // more kept than before: fitted again
+      {{0, 0, 1, 1}, 1, 0, 0},                  // less kept: the forecast's fit serves
+      {{0, 1, 1, 0}, 1, 0, 0},                  // seasonal AR in place of seasonal MA
+      {{1, 0, 0, 1}, 1, 0, 0},
+      {{0, 0, 1, 1}, 1, 1, 0},  // ML in place of CLS
+      {{0, 0, 1, 1}, 0, 0, 0},
+  };
+  HostPool* scratch = host::createPool("order passes memo");
+  OrderModel m;
+  ASSERT_EQ(dgsOrderModelSetup(a.search, a.fit, a.raw.data(), &m), 0);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << step.orders[0] << step.orders[1] << step.orders[2]
+                                    << step.orders[3] << " noint " << step.noIntercept << " method "
+                                    << step.method << " keep " << step.keep);
+    m.dependent.noIntercept = static_cast<uint8_t>(step.noIntercept);
+    m.options.method = step.method;
+    ASSERT_EQ(
+        dgsOrderSetFactors(step.orders[0], step.orders[1], step.orders[2], step.orders[3], 12, &m),
+        0);
+    const OrderFit got = dgsOrderFitRemembered(scratch, 0, step.keep, &m);
+    const OrderFit want = freshFit(a, a.raw, step.noIntercept, step.method, step.orders, step.keep);
+    ASSERT_EQ(got.code, 0);
+    EXPECT_EQ(got.estimates, want.estimates);
+    EXPECT_EQ(got.criterion, want.criterion);
+    EXPECT_EQ(got.pValues, want.pValues);
+    if ((step.keep & kOrderFitForecast) != 0) {
+      // By bits: the positions before the first prediction hold the missing value.
+      ASSERT_EQ(got.predicted.size(), want.predicted.size());
+      EXPECT_EQ(std::memcmp(got.predicted.data(), want.predicted.data(),
+                            sizeof(double) * got.predicted.size()),
+                0);
+    }
+  }
+  scratch->release(scratch);
+}
+
+TEST(DiagnoseOrderPasses, ARememberedFitDoesNotOutliveItsSeries) {
+  // The airline model fitted with its forecast on the filled series (an extreme value at 50),
+  // then the final fit refreshes the series from the trimmed one: its estimates are those of the
+  // trimmed series, not the remembered fit of the filled one.
+  Airline a(1, 0);
+  a.fit.extremeValueOption = 1;
+  a.fit.noIntercept = 1;
+  std::vector<double> filled = a.raw;
+  filled[50] *= 1.3;
+  HostPool* scratch = host::createPool("order passes memo");
+  OrderModel m;
+  ASSERT_EQ(dgsOrderModelSetup(a.search, a.fit, filled.data(), &m), 0);
+  ASSERT_EQ(dgsOrderSetFactors(0, 0, 1, 1, 12, &m), 0);
+  const OrderFit onFilled = dgsOrderFitRemembered(scratch, 0, kOrderFitForecast, &m);
+  OrderSelection selection;
+  selection.p = 0;
+  selection.q = 1;
+  OrderChoice choice;
+  choice.seasonalQ = 1;
+  ASSERT_EQ(
+      dgsOrderFinalFit(scratch, a.fit, a.raw.data(), nullptr, 0, false, &m, &selection, &choice),
+      0);
+  scratch->release(scratch);
+  const OrderFit onTrimmed = freshFit(a, a.raw, 1, 0, {0, 0, 1, 1}, kOrderFitForecast);
+  EXPECT_NE(onFilled.estimates, onTrimmed.estimates);
+  EXPECT_EQ(choice.estimates, onTrimmed.estimates);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "host/host_fixture.h"
 #include "host/host_impl.h"
 #include "runtime/trap_math.h"
+#include "tidemark/host/service_loading.h"
 
 namespace {
 
@@ -48,8 +49,7 @@ class SelectionTasksTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    service_ = static_cast<ThreadPoolService*>(
-        services_->loadExtension(services_, u"vxgossam", 8, nullptr));
+    service_ = hostLoadService<ThreadPoolService>(services_, kHostThreadPoolService, nullptr);
     ASSERT_NE(service_, nullptr);
     pool_ = service_->createPool(service_, 4, nullptr);
     ASSERT_NE(pool_, nullptr);
@@ -101,7 +101,8 @@ TEST_F(SelectionTasksTest, SelectionOnFourThreadsMatchesTheInlineOne) {
     eventSeries[0][t] = t >= 60 ? 1.0 : 0.0;
     for (size_t k = 1; k < 16; ++k) eventSeries[k][t] = coin(generator) ? 1.0 : 0.0;
     eventSeries[16][t] = eventSeries[0][t];
-    for (size_t k = 0; k < 8; ++k) inputSeries[k][t] = state[k] = 0.6 * state[k] + normal(generator);
+    for (size_t k = 0; k < 8; ++k)
+      inputSeries[k][t] = state[k] = 0.6 * state[k] + normal(generator);
     inputSeries[8][t] = inputSeries[0][t];
     u = 0.5 * u + normal(generator);
     y[t] = 20.0 + 4.0 * eventSeries[0][t] + (t > 0 ? 2.0 * inputSeries[0][t - 1] : 0.0) + u;

@@ -391,6 +391,31 @@ TEST_F(ForecastRuns, OneAndEightThreadsGiveTheSameRows) {
   }
 }
 
+TEST_F(ForecastRuns, DiagnosedFamiliesInlineOnOneThreadGiveTheSameForecast) {
+  // Without a list the diagnosis chooses the candidates: on one thread its families run one
+  // after the other on the calling thread, on eight they run on a pool; the choice, the
+  // estimates and the forecasts must not depend on which.
+  const std::string data = kExamples + "/data/airline.csv";
+  for (const char* threads : {"1", "8"}) {
+    const RunResult r = runTidemark("forecast " + data + " --lead 12 --threads " + threads +
+                                    " --out " + path(std::string("auto") + threads + ".csv") +
+                                    " --outest " + path(std::string("est") + threads + ".csv"));
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+  }
+  EXPECT_FALSE(slurp(path("auto1.csv")).empty());
+  EXPECT_EQ(slurp(path("auto1.csv")), slurp(path("auto8.csv")));
+  EXPECT_EQ(slurp(path("est1.csv")), slurp(path("est8.csv")));
+}
+
+TEST_F(ForecastRuns, DiagnosedModelsNeedNoTemporaryFolder) {
+  // The diagnosed specifications and their list stay in memory: a temporary folder that cannot
+  // be had does not stop the automatic forecast.
+  const RunResult r = runTidemarkUnder("env TMPDIR=" + path("no-such-folder"),
+                                       "forecast " + kExamples + "/data/airline.csv --lead 12");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("Candidates chosen by the diagnosis"), std::string::npos) << r.output;
+}
+
 TEST_F(ForecastRuns, ByGroupsOfALongDataSetAreSeriesOfTheirOwn) {
   // Two stores in one long data set: the north's passengers as they are, the south's times 1.5.
   // Scaling a series scales the smoothing criterion's sums by a constant, so the south's

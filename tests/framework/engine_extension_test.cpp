@@ -9,6 +9,7 @@
 
 #include "framework_fixture.h"
 #include "runtime/host_binding.h"
+#include "tidemark/host/service_loading.h"
 
 namespace framework_test {
 namespace {
@@ -230,10 +231,8 @@ TEST_F(EngineExtensionTest, DestroyTakesTheRemainingModelObjectsWithIt) {
 TEST_F(EngineExtensionTest, ReleasingSnapshotServicesClearsTheirWords) {
   ASSERT_EQ(createExtension(), 0);
   EngineFrameworkData* fw = moExtFramework(extension_);
-  fw->utilityService =
-      static_cast<UtilityService*>(services_->loadExtension(services_, u"vxtallow", 8, nullptr));
-  fw->fileService =
-      static_cast<FileService*>(services_->loadExtension(services_, u"vxbrant", 7, nullptr));
+  fw->utilityService = hostLoadService<UtilityService>(services_, kHostUtilityService, nullptr);
+  fw->fileService = hostLoadService<FileService>(services_, kHostFileService, nullptr);
   ASSERT_NE(fw->utilityService, nullptr);
   ASSERT_NE(fw->fileService, nullptr);
   moExtReleaseSnapServices(fw);

@@ -11,6 +11,7 @@
 
 #include "host/host_fixture.h"
 #include "tidemark/host/container_abi.h"
+#include "tidemark/host/service_loading.h"
 
 namespace {
 
@@ -30,8 +31,7 @@ class ContainerServiceTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    service_ =
-        static_cast<ContainerService*>(services_->loadExtension(services_, u"vxquill", 7, nullptr));
+    service_ = hostLoadService<ContainerService>(services_, kHostContainerService, nullptr);
     ASSERT_NE(service_, nullptr);
   }
   void TearDown() override {

@@ -14,6 +14,7 @@
 #include "host/host_fixture.h"
 #include "runtime/missing.h"
 #include "tidemark/host/doltan_abi.h"
+#include "tidemark/host/service_loading.h"
 
 namespace {
 
@@ -93,8 +94,7 @@ class DoltanServiceTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    service_ =
-        static_cast<DoltanService*>(services_->loadExtension(services_, u"vxdoltan", 8, nullptr));
+    service_ = hostLoadService<DoltanService>(services_, kHostDoltanService, nullptr);
     ASSERT_NE(service_, nullptr);
     instance_ = service_->createInstance(service_, kDoltanModeMinimize, nullptr);
     ASSERT_NE(instance_, nullptr);

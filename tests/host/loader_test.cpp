@@ -1,8 +1,16 @@
 // The extension loader: names are checked before any path is formed, built-in siblings come
 // first, deliverables are opened from the module folder and bound before their entry runs.
+#include <cstring>
 #include <string>
 
 #include "host_fixture.h"
+#include "tidemark/host/container_abi.h"
+#include "tidemark/host/doltan_abi.h"
+#include "tidemark/host/file_abi.h"
+#include "tidemark/host/optimizer_abi.h"
+#include "tidemark/host/service_loading.h"
+#include "tidemark/host/task_abi.h"
+#include "tidemark/host/task_runner_abi.h"
 #include "tidemark/host/xml_abi.h"
 
 namespace {
@@ -109,3 +117,30 @@ TEST_F(LoaderTest, InspectsEveryDeliverable) {
 }
 
 }  // namespace
+
+// Loads `name` as `Service`, checks that word 1 of the service names it `narrow`, releases it.
+template <class Service>
+void expectServes(HostServices* services, std::u16string_view name, const char* narrow) {
+  auto* service = hostLoadService<Service>(services, name, nullptr);
+  ASSERT_NE(service, nullptr) << narrow;
+  const char* served = nullptr;
+  std::memcpy(&served, reinterpret_cast<const unsigned char*>(service) + sizeof(void*),
+              sizeof served);
+  EXPECT_STREQ(served, narrow);
+  service->release(service);
+}
+
+// Every service name the modules load by (service_loading.h) is one the host serves, and the
+// service it hands back names itself so: a name spelled differently on either side fails here.
+TEST_F(LoaderTest, ServesEveryNamedSiblingService) {
+  expectServes<ContainerService>(services_, kHostContainerService, "vxquill");
+  expectServes<ThreadPoolService>(services_, kHostThreadPoolService, "vxgossam");
+  expectServes<TimerService>(services_, kHostTimerService, "vxhalyard");
+  expectServes<OptimizerService>(services_, kHostOptimizerService, "vxpirt");
+  expectServes<DoltanService>(services_, kHostDoltanService, "vxdoltan");
+  expectServes<UtilityService>(services_, kHostUtilityService, "vxtallow");
+  expectServes<FileService>(services_, kHostFileService, "vxbrant");
+  expectServes<XmlParserService>(services_, kHostXmlParserService, "vxsprig");
+  expectServes<TaskRunnerService>(services_, kHostTaskRunnerService, "vxabbot");
+  EXPECT_EQ(hostLoadService<FileService>(nullptr, kHostFileService, nullptr), nullptr);
+}

@@ -10,6 +10,7 @@
 #include "host/host_fixture.h"
 #include "runtime/missing.h"
 #include "tidemark/host/optimizer_abi.h"
+#include "tidemark/host/service_loading.h"
 
 namespace {
 
@@ -63,8 +64,7 @@ class OptimizerServiceTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    service_ =
-        static_cast<OptimizerService*>(services_->loadExtension(services_, u"vxpirt", 6, nullptr));
+    service_ = hostLoadService<OptimizerService>(services_, kHostOptimizerService, nullptr);
     ASSERT_NE(service_, nullptr);
     optimizer_ = service_->createOptimizer(service_, nullptr);
     ASSERT_NE(optimizer_, nullptr);

@@ -33,6 +33,7 @@
 #include "spec/xml_support.h"
 #include "support/example_data.h"
 #include "tidemark/host/container_abi.h"
+#include "tidemark/host/service_loading.h"
 #include "xmlis_reader.h"
 
 namespace {
@@ -453,7 +454,7 @@ class UcmScoreTest : public ScoreTextTest {
  protected:
   void SetUp() override {
     ScoreTextTest::SetUp();
-    containers_ = services_->loadExtension(services_, u"vxquill", 7, nullptr);
+    containers_ = hostLoadService<void>(services_, kHostContainerService, nullptr);
   }
   void TearDown() override {
     static_cast<ContainerService*>(containers_)

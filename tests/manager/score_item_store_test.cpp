@@ -14,6 +14,7 @@
 
 #include "host/host_fixture.h"
 #include "runtime/missing.h"
+#include "tidemark/host/service_loading.h"
 
 namespace {
 
@@ -88,8 +89,7 @@ class ScoreItemStoreTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    containers_ =
-        static_cast<ContainerService*>(services_->loadExtension(services_, u"vxquill", 7, nullptr));
+    containers_ = hostLoadService<ContainerService>(services_, kHostContainerService, nullptr);
     ASSERT_NE(containers_, nullptr);
     const unsigned char record[24] = {};
     textPool_ = services_->createPool(services_, record, nullptr, nullptr);

@@ -34,6 +34,7 @@
 #include "runtime/trap.h"
 #include "spec/spec_node.h"
 #include "spec/spec_service.h"
+#include "tidemark/host/service_loading.h"
 #include "tidemark/host/task_abi.h"
 
 namespace {
@@ -592,8 +593,7 @@ TEST_F(SessionTest, CandidatesOnTheThreadPoolGiveTheSameChoice) {
   ASSERT_EQ(runSeries(alone, y), 0);
   const auto inline_rows = rows<ModelSelectRow>(table(alone, kMgrResultModelSelect));
 
-  auto* service =
-      static_cast<ThreadPoolService*>(services_->loadExtension(services_, u"vxgossam", 8, nullptr));
+  auto* service = hostLoadService<ThreadPoolService>(services_, kHostThreadPoolService, nullptr);
   ASSERT_NE(service, nullptr);
   HostThreadPool* pool = service->createPool(service, 4, nullptr);
   ASSERT_NE(pool, nullptr);
@@ -2152,8 +2152,7 @@ TEST_F(SessionTest, TheTreesInputsAreReadBeforeTheCandidatesRun) {
       <ModelSpec file="arx"><Input model="x" data="price"/></ModelSpec>
       <ModelSpec file="arxb"><Input model="x" data="cost"/></ModelSpec>
       <Choose spec="simple"/><Holdout absolute="4"/></ModelSelection>)";
-  auto* service =
-      static_cast<ThreadPoolService*>(services_->loadExtension(services_, u"vxgossam", 8, nullptr));
+  auto* service = hostLoadService<ThreadPoolService>(services_, kHostThreadPoolService, nullptr);
   ASSERT_NE(service, nullptr);
   HostThreadPool* pool = service->createPool(service, 3, nullptr);
   ASSERT_NE(pool, nullptr);

@@ -11,6 +11,7 @@
 #include "score/ucm_score_record.h"
 #include "spec/xml_support.h"
 #include "tidemark/host/container_abi.h"
+#include "tidemark/host/service_loading.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ class UcmScoreLayoutTest : public HostTest {
     HostTest::SetUp();
     const unsigned char record[24] = {};
     pool_ = services_->createPool(services_, record, nullptr, nullptr);
-    containers_ = services_->loadExtension(services_, u"vxquill", 7, nullptr);
+    containers_ = hostLoadService<void>(services_, kHostContainerService, nullptr);
     ASSERT_EQ(specInitXml(&support_, nullptr), 0);
   }
   void TearDown() override {

@@ -41,6 +41,7 @@ class OutputCapture {
     };
     system = std::make_unique<host::OutputSystem>(std::move(sinks));
     scope = std::make_unique<host::OutputSystem::Scope>(system.get());
+    previousVector = procs::procKeptHostVector();
     procs::procKeepHostVector(system->hostVector());
     void* root = nullptr;
     EXPECT_EQ(hostOutputInit(&root, system->stepContext()), 0);
@@ -52,7 +53,7 @@ class OutputCapture {
   }
   ~OutputCapture() {
     ucpReleaseObject(manager);
-    procs::procKeepHostVector(nullptr);
+    procs::procKeepHostVector(previousVector);
   }
 
   // The number in a cell of a captured table, by row and column header.
@@ -93,6 +94,7 @@ class OutputCapture {
   std::unique_ptr<host::OutputSystem> system;
   std::unique_ptr<host::OutputSystem::Scope> scope;
   void* manager = nullptr;
+  HostVector* previousVector = nullptr;  // kept before this system, restored after it
 };
 
 }  // namespace testing_output

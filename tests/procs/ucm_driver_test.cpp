@@ -13,6 +13,7 @@
 
 #include "engines/ucm/optimizer_handoff.h"
 #include "host/host_fixture.h"
+#include "kept_catalogue.h"
 #include "procs/common/proc_runtime.h"
 #include "procs/common/procedure_frame.h"
 #include "runtime/missing.h"
@@ -144,6 +145,7 @@ class UcmDriverTest : public HostTest {
     return false;
   }
 
+  testing_output::KeptCatalogue catalogue_;
   Script script_;
   HostServices services_copy_{};
   ProcHost host_table_{};

@@ -10,6 +10,7 @@
 
 #include "host/program_text.h"
 #include "host/statement_parser.h"
+#include "procs/ucm/ucm_records.h"
 
 namespace {
 
@@ -150,6 +151,42 @@ TEST(UcmGrammarTest, ProcOptionsListsGroupsAndVariables) {
   const auto* groups = static_cast<const ProcGroup*>(spline->values[7].pointer);
   EXPECT_EQ(groups[0].count, 2);
   EXPECT_EQ(groups[1].values[0], 6);
+}
+
+// Flag positions and value slots are types of their own: a flag read as a slot, a slot read or
+// declared as a flag, or a bare number, does not compile. PRINTREG (flag 14) and DTOL (value 14)
+// share their number and still cannot stand for each other.
+template <class Position>
+concept ReadAsSlot = requires(const ProcStatement& s, Position p) {
+  ucm::recordNumber(s, p, 0.0);
+};
+template <class Position>
+concept ReadAsFlag = requires(const ProcStatement* s, Position p) {
+  procs::flagSet(s, p);
+};
+template <class Position>
+concept DeclaredAsFlag = requires(Position p) {
+  procs::flagOption("X", p);
+};
+static_assert(ReadAsSlot<ucm::pos::ProcSlot> && !ReadAsSlot<ucm::pos::ProcFlag>);
+static_assert(ReadAsFlag<ucm::pos::ProcFlag> && !ReadAsFlag<ucm::pos::ProcSlot>);
+static_assert(!ReadAsSlot<int> && !ReadAsFlag<int>);
+static_assert(!DeclaredAsFlag<ucm::pos::ProcSlot> && DeclaredAsFlag<ucm::pos::ProcFlag>);
+static_assert(ReadAsSlot<ucm::pos::ForecastSlot> && !ReadAsSlot<ucm::pos::ForecastFlag>);
+
+TEST(UcmGrammarTest, PrintRegAndDtolKeepTheirOwnArraysAtTheSamePosition) {
+  // The two position-14 options read back through their names: each lands only in its array.
+  for (const char* options : {"printreg", "dtol=0.25", "printreg dtol=0.25"}) {
+    SCOPED_TRACE(options);
+    Parsed parsed;
+    parseProgram(std::string("proc ucm data=a ") + options + ";\n", parsed);
+    ASSERT_TRUE(parsed.parse.errors.empty()) << parsed.parse.errors[0].text;
+    const ProcStatement* proc = parsed.parse.first;
+    const bool printReg = std::string(options).find("printreg") != std::string::npos;
+    const bool dtol = std::string(options).find("dtol") != std::string::npos;
+    EXPECT_EQ(procs::flagSet(proc, ucm::pos::kProcPrintReg), printReg);
+    EXPECT_EQ(ucm::recordNumber(*proc, ucm::pos::kProcDtol, -1.0), dtol ? 0.25 : -1.0);
+  }
 }
 
 struct ErrorCase {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "kept_catalogue.h"
+
 namespace {
 
 struct LoggingHost : ProcHost {
@@ -25,6 +27,7 @@ void capture(ProcHost* host, int32_t level, int32_t, int32_t, const char* text) 
 
 // A context whose log is captured; only the components a case sets are present.
 struct Fixture {
+  testing_output::KeptCatalogue catalogue;
   LoggingHost host{};
   ucm::UcpContext context;
   ucm::UcpModelRecord record;

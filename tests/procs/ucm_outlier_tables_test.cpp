@@ -94,7 +94,7 @@ TEST_F(UcmOutlierTablesTest, StructuralBreakTablesNameTheirComponent) {
   ucpWriteBreakTables(out.manager, o);
   EXPECT_EQ(out.order,
             (std::vector<std::string>{"Structural Breaks: Irregular", "Structural Breaks: law",
-                                      "Structural Breaks: petrol", "Structural Breaks: Autoreg",
+                                      "Structural Breaks: petrol", "Structural Breaks: AutoReg",
                                       "Level Shifts"}));
   EXPECT_EQ(table("Structural Breaks: petrol").rows.size(), 4u);
 }
@@ -110,7 +110,7 @@ TEST_F(UcmOutlierTablesTest, SummaryKeepsTheMostSignificantInOrder) {
   ASSERT_EQ(s.rows.size(), 5u);
   for (int row = 0; row < 3; ++row) {
     EXPECT_EQ(s.rows[row][0], "4");
-    EXPECT_EQ(s.rows[row][1], "Season 2");
+    EXPECT_EQ(s.rows[row][1], "Season_2");  // as the parameter tables name the second season
     EXPECT_EQ(s.rows[row][5], "3");
     EXPECT_NEAR(out.cell(s.title, row, "Estimate"), row + 1, 1e-12);
   }
@@ -141,8 +141,9 @@ TEST_F(UcmOutlierTablesTest, BreakTypesNameTheComponent) {
   EXPECT_EQ(ucpBreakTypeText(0, 0), "Additive Outlier");
   EXPECT_EQ(ucpBreakTypeText(2, 0), "Level");
   EXPECT_EQ(ucpBreakTypeText(3, 0), "Slope");
-  EXPECT_EQ(ucpBreakTypeText(4, 1), "Season 2");
-  EXPECT_EQ(ucpBreakTypeText(5, 0), "Cycle 1");
+  // The components are named as the parameter tables name them.
+  EXPECT_EQ(ucpBreakTypeText(4, 1), "Season_2");
+  EXPECT_EQ(ucpBreakTypeText(5, 0), "Cycle_1");
   EXPECT_EQ(ucpBreakTypeText(99, 0), "");
   // Regressors show their variables; spline seasons are numbered.
   UcpOutlierOutput o;
@@ -151,7 +152,7 @@ TEST_F(UcmOutlierTablesTest, BreakTypesNameTheComponent) {
   EXPECT_EQ(ucpBreakTypeText(o, kUvcBreakRandomRegressor, 1), "petrol");
   EXPECT_EQ(ucpBreakTypeText(o, kUvcBreakSplineRegressor, 0), "month");
   EXPECT_EQ(ucpBreakTypeText(o, kUvcBreakSplineRegressor, 1), "");
-  EXPECT_EQ(ucpBreakTypeText(o, kUvcBreakSplineSeason, 1), "Spline Season 2");
+  EXPECT_EQ(ucpBreakTypeText(o, kUvcBreakSplineSeason, 1), "SplineSeason_2");
   EXPECT_EQ(ucpBreakTypeText(o, 2, 0), "Level");
 }
 

@@ -16,6 +16,7 @@
 #include "host/libraries.h"
 #include "host/procedure_host.h"
 #include "host/program_text.h"
+#include "kept_catalogue.h"
 #include "procs/common/procedure_frame.h"
 #include "procs/ucm/ucm_context.h"
 #include "procs/ucm/ucm_grid_bridge.h"
@@ -64,6 +65,7 @@ class StatementsTest : public ::testing::Test {
   }
 
   std::unique_ptr<host::Host> host_;
+  testing_output::KeptCatalogue catalogue_;
   host::Libraries libraries_;
   std::ostringstream log_;
   std::unique_ptr<host::ProcedureStep> step_;
@@ -267,9 +269,9 @@ TEST_F(StatementsTest, ComponentLabelsAreNumberedWhenAKindRepeats) {
   EXPECT_EQ(labels.entries[1].parameters.size(), 4u);
   EXPECT_EQ(labels.entries[0].component.text[5], ' ');  // blank-padded
   EXPECT_EQ(labels.widestComponent, 7);                 // "Cycle_1"
-  EXPECT_EQ(labels.widestParameter, 14);                // "Damping Factor", "Profiled Scale"
+  EXPECT_EQ(labels.widestParameter, 16);                // "Additive Outlier"
   ASSERT_EQ(read("", "level; cycle;"), 0);
-  context_->noScaleLabel = true;
+  context_->noAdditiveOutlierLabel = true;
   ucm::ucpPrepareComponentLabels(*context_);
   EXPECT_EQ(std::string(context_->labels.entries[1].component.text, 5), "Cycle");
   EXPECT_EQ(context_->labels.entries.size(), 2u);

@@ -3,13 +3,21 @@
 // once, with the step's context when the step ends.
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
+#include <string>
+
 #include "procs/common/procedure_frame.h"
 #include "procs/ucm/ucm_main.h"
 
 namespace {
 
+enum class Throw { kNothing, kNoMemory, kOther };
+
 struct FakeStep {
   int32_t refuse = 0;
+  Throw parseThrows = Throw::kNothing;
+  std::string errors;
   int32_t parseCalls = 0, endCalls = 0, endStatus = -1, cleanupCalls = 0;
   void (*routine)(void*) = nullptr;
   void* context = nullptr;
@@ -25,6 +33,8 @@ int32_t attach(ProcHost*, void (*routine)(void*), void* context) {
 }
 int32_t parse(ProcHost*, const ProcGrammar*, ProcStatement** first) {
   ++fake->parseCalls;
+  if (fake->parseThrows == Throw::kNoMemory) throw std::bad_alloc();
+  if (fake->parseThrows == Throw::kOther) throw std::runtime_error("a host fault");
   *first = nullptr;
   return 3000;  // the statements cannot be parsed
 }
@@ -37,7 +47,9 @@ void end(ProcHost*, int32_t status) {
     fake->routine(fake->context);
   }
 }
-void log(ProcHost*, int32_t, int32_t, int32_t, const char*) {}
+void log(ProcHost*, int32_t level, int32_t, int32_t, const char* text) {
+  if (level == kProcError) fake->errors += std::string(text) + "\n";
+}
 
 class UcmStepCleanupTest : public ::testing::Test {
  protected:
@@ -73,6 +85,27 @@ TEST_F(UcmStepCleanupTest, TheHostCallsTheRegisteredCleanupWhenTheStepEnds) {
   EXPECT_EQ(step_.endStatus, 3000);
   EXPECT_EQ(step_.cleanupCalls, 1);
   EXPECT_NE(step_.cleanedContext, nullptr);
+}
+
+// No exception leaves the step: out of memory ends it with 1016, any other failure with 3000
+// after an error line; the step still ends through the host, which runs the cleanup.
+TEST_F(UcmStepCleanupTest, AnExceptionInsideTheStepBecomesItsStatus) {
+  struct Case {
+    Throw thrown;
+    int32_t status;
+    bool logged;
+  };
+  for (const Case& c : {Case{Throw::kNoMemory, kProcStatusNoMemory, false},
+                        Case{Throw::kOther, kProcStatusStatementError, true}}) {
+    step_ = FakeStep{};
+    step_.parseThrows = c.thrown;
+    ucm::ucpProcedureMain(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(step_.endCalls, 1);
+    EXPECT_EQ(step_.endStatus, c.status);
+    EXPECT_EQ(step_.cleanupCalls, 1);
+    EXPECT_EQ(step_.errors.find("failed unexpectedly") != std::string::npos, c.logged)
+        << step_.errors;
+  }
 }
 
 }  // namespace

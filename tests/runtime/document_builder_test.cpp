@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "host/host_fixture.h"
+#include "tidemark/host/service_loading.h"
 
 namespace {
 
@@ -20,8 +21,7 @@ class DocumentBuilderTest : public HostTest {
  protected:
   void SetUp() override {
     HostTest::SetUp();
-    containers_ =
-        static_cast<ContainerService*>(services_->loadExtension(services_, u"vxquill", 7, nullptr));
+    containers_ = hostLoadService<ContainerService>(services_, kHostContainerService, nullptr);
     ASSERT_NE(containers_, nullptr);
     options_.containerService = containers_;
     options_.memoryService = &memoryService_;

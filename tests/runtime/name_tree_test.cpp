@@ -11,6 +11,7 @@
 
 #include "host/host_fixture.h"
 #include "support/tracking_pool.h"
+#include "tidemark/host/service_loading.h"
 
 namespace {
 
@@ -48,8 +49,7 @@ class NameTreeTest : public HostTest {
     const unsigned char poolRecord[24] = {};
     pool_ = services_->createPool(services_, poolRecord, nullptr, "names");
     ASSERT_NE(pool_, nullptr);
-    containers_ =
-        static_cast<ContainerService*>(services_->loadExtension(services_, u"vxquill", 7, nullptr));
+    containers_ = hostLoadService<ContainerService>(services_, kHostContainerService, nullptr);
     ASSERT_NE(containers_, nullptr);
   }
   void TearDown() override {

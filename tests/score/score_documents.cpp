@@ -11,6 +11,7 @@
 #include "runtime/host_binding.h"
 #include "runtime/missing.h"
 #include "tidemark/host/container_abi.h"
+#include "tidemark/host/service_loading.h"
 
 namespace score_test {
 namespace {
@@ -163,8 +164,7 @@ std::string storedText(const std::vector<double>& predicted, const std::vector<d
 
 std::u16string itemStoreText(const ItemStoreDocument& d) {
   HostServices* services = rtHost();
-  auto* containers =
-      static_cast<ContainerService*>(services->loadExtension(services, u"vxquill", 7, nullptr));
+  auto* containers = hostLoadService<ContainerService>(services, kHostContainerService, nullptr);
   const unsigned char record[24] = {};
   HostPool* pool = services->createPool(services, record, nullptr, nullptr);
   XmlisSettings settings{};

@@ -15,6 +15,7 @@
 #include "runtime/missing.h"
 #include "score_documents.h"
 #include "score_fixture.h"
+#include "tidemark/host/service_loading.h"
 
 namespace {
 
@@ -39,8 +40,7 @@ class EvaluatorTest : public ScoreTest {
   static ExtensionHeader* loadCombiner(void* context) {
     auto* self = static_cast<EvaluatorTest*>(context);
     if (self->combiner_ == nullptr)
-      self->combiner_ = static_cast<ExtensionHeader*>(
-          self->services_->loadExtension(self->services_, u"vxkestrel", 9, nullptr));
+      self->combiner_ = hostLoadService<ExtensionHeader>(self->services_, u"vxkestrel", nullptr);
     return self->combiner_;
   }
   ExtensionHeader* combiner_ = nullptr;

@@ -12,6 +12,7 @@
 #include "score/score_object_abi.h"
 #include "score_documents.h"
 #include "score_fixture.h"
+#include "tidemark/host/service_loading.h"
 
 namespace {
 
@@ -21,8 +22,7 @@ class VxbrindleTest : public ScoreTest {
  protected:
   void SetUp() override {
     ScoreTest::SetUp();
-    header_ = static_cast<ExtensionHeader*>(
-        services_->loadExtension(services_, u"vxbrindle", 9, nullptr));
+    header_ = hostLoadService<ExtensionHeader>(services_, u"vxbrindle", nullptr);
     ASSERT_NE(header_, nullptr);
     ASSERT_STREQ(header_->name, "VXBRINDLE");
     block_ = static_cast<ScoreInterfaceBlock*>(header_->interfaceBlock);

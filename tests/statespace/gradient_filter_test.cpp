@@ -250,3 +250,72 @@ TEST_F(GradientFilterTest, SubstitutedDiffuseEffectsWithATinyIrregular) {
 }
 
 }  // namespace
+
+namespace {
+
+// Once the covariance and its derivatives have settled, a gradient pass of a time-invariant
+// model moves only the state and its derivatives. The oracle is the same pass with the full
+// recursion at every step: over a long series with gaps (each gap leaves the steady state,
+// which is reached again later), the deviance and every element of the gradient agree. The
+// cases cover derivatives of Q and of the noise variance (the fast path), of T, and two series
+// per time.
+TEST_F(GradientFilterTest, SteadyStateKeepsTheFullRecursion) {
+  std::vector<double> y;
+  std::vector<double> pair;
+  for (int32_t t = 0; t < 3000; ++t) {
+    const double v = 5.0 + 0.001 * t + 0.3 * std::sin(2.0 * M_PI * t / 12.0) +
+                     0.2 * double((t * 7919) % 101) / 101.0;
+    y.push_back(v);
+    pair.push_back(v);
+    pair.push_back(v + 0.05 * std::cos(0.3 * t));
+  }
+  for (int32_t t : {1000, 1001, 2500, 2998}) {
+    y[size_t(t)] = kRtMissing;
+    pair[2 * size_t(t)] = kRtMissing;
+  }
+  struct Case {
+    const char* name;
+    Model model;
+    const std::vector<double>* y;
+    int32_t fast;
+  };
+  const Case cases[] = {
+      {"trigonometric season",
+       ssntest::basicStructural(12, ssntest::Season::Trigonometric, 1.3e-3, 7e-4, 1e-6, 6.4e-5), &y,
+       0},
+      {"local level, fast path", ssntest::localLevel(0.01, 0.002), &y, 1},
+      {"scaled slope, two series", ssntest::scaledSlopePair(0.01, 1e-4, 1.5), &pair, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    double deviance[2] = {0.0, 0.0};
+    std::vector<double> gradient[2];
+    int64_t steady[2] = {0, 0};
+    for (int32_t full : {0, 1}) {
+      RunOptions options;
+      options.mode = kWorkspaceLikelihood;
+      options.gradient = 1;
+      options.observationOps = c.fast;
+      FilterHarness run(services_, c.model, *c.y, options);
+      ASSERT_EQ(run.allocStatus(), kSsnOk);
+      run.run.preStep = nullptr;
+      run.run.predictionOutput = nullptr;
+      run.run.endOfData = nullptr;
+      run.run.fullRecursion = full;
+      ASSERT_EQ(run.filter(), kSsnOk);
+      deviance[full] = run.deviance();
+      gradient[full] = run.gradient();
+      steady[full] = run.workspace()->steadySteps;
+    }
+    EXPECT_GT(steady[0], 1500);
+    EXPECT_EQ(steady[1], 0);
+    EXPECT_NEAR(deviance[0], deviance[1], 1e-10 * std::fabs(deviance[1]));
+    ASSERT_EQ(gradient[0].size(), gradient[1].size());
+    double largest = 0.0;
+    for (double g : gradient[1]) largest = std::max(largest, std::fabs(g));
+    for (size_t j = 0; j < gradient[1].size(); ++j)
+      EXPECT_NEAR(gradient[0][j], gradient[1][j], 1e-8 * largest) << "element " << j;
+  }
+}
+
+}  // namespace

@@ -19,6 +19,7 @@
 #include "host/object_store.h"
 #include "runtime/missing.h"
 #include "support/example_data.h"
+#include "tidemark/host/service_loading.h"
 #include "tidemark/host/task_runner_abi.h"
 #include "ucengine/bootstrap.h"
 #include "ucengine/bootstrap_result.h"
@@ -37,8 +38,7 @@ class PeltTest : public ucmtest::ModelTest {
  protected:
   void SetUp() override {
     ModelTest::SetUp();
-    extension_ =
-        static_cast<UvcExtension*>(services_->loadExtension(services_, u"vxpelt", 6, nullptr));
+    extension_ = hostLoadService<UvcExtension>(services_, u"vxpelt", nullptr);
     ASSERT_NE(extension_, nullptr);
     instance_ = extension_->createInstance(extension_);
     ASSERT_NE(instance_, nullptr);

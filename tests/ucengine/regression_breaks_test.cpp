@@ -13,6 +13,7 @@
 
 #include "engines/ucm/ucm_model_fixture.h"
 #include "runtime/missing.h"
+#include "tidemark/host/service_loading.h"
 #include "ucengine/break_checks.h"
 #include "ucengine/pelt_abi.h"
 
@@ -24,8 +25,7 @@ struct Deaths {
 };
 
 Deaths readDeaths() {
-  std::ifstream in(std::string(TM_TEST_DATA_DIR) +
-                   "/../../examples/data/ukdriverdeaths_month.csv");
+  std::ifstream in(std::string(TM_TEST_DATA_DIR) + "/../../examples/data/ukdriverdeaths_month.csv");
   Deaths d;
   std::string line;
   std::getline(in, line);
@@ -44,8 +44,7 @@ class RegressionBreaksTest : public ucmtest::ModelTest {
  protected:
   void SetUp() override {
     ModelTest::SetUp();
-    extension_ =
-        static_cast<UvcExtension*>(services_->loadExtension(services_, u"vxpelt", 6, nullptr));
+    extension_ = hostLoadService<UvcExtension>(services_, u"vxpelt", nullptr);
     ASSERT_NE(extension_, nullptr);
     instance_ = extension_->createInstance(extension_);
     ASSERT_NE(instance_, nullptr);

@@ -14,6 +14,7 @@
 
 #include "arima_test_models.h"
 #include "engines/arima/arima_status.h"
+#include "engines/arima/psi_weights.h"
 #include "runtime/missing.h"
 #include "series_input.h"
 #include "support/example_data.h"
@@ -69,6 +70,54 @@ TEST(ArimaPsiWeights, MixedAndSeasonalProducts) {
     EXPECT_EQ(expected, p[j]) << j;
   }
   EXPECT_EQ(9.0, p[13]);
+}
+
+TEST(ArimaPsiWeights, DenseOperatorsAsAStoredStateKeepsThem) {
+  // Operators 1 + c_1 B + ... (AR) and 1 + d_1 B + ... (MA), weights of d(B)/c(B):
+  //   c = 1 - 0.7B, d = 1 - 0.3B: psi_j = (0.7 - 0.3) 0.7^(j-1);
+  //   c = 1, d = 1 + 0.5B - 0.2B^2: psi = d itself, then 0;
+  //   c = 1 - 0.5B, d = 1 + 0.4B + 0.1B^2 + 0.2B^3 (q > p): psi_1 = 0.9, psi_2 = 0.55,
+  //   psi_3 = 0.475, then psi_j = 0.5 psi_(j-1) (hand expansion of the series).
+  struct Case {
+    std::vector<double> ar, ma, expected;
+  };
+  const std::vector<Case> cases = {
+      {{1, -0.7}, {1, -0.3}, {1, 0.4, 0.28, 0.196, 0.1372}},
+      {{1}, {1, 0.5, -0.2}, {1, 0.5, -0.2, 0, 0}},
+      {{1, -0.5}, {1, 0.4, 0.1, 0.2}, {1, 0.9, 0.55, 0.475, 0.2375, 0.11875}},
+  };
+  for (const Case& c : cases) {
+    const int32_t p = static_cast<int32_t>(c.ar.size()) - 1;
+    const int32_t q = static_cast<int32_t>(c.ma.size()) - 1;
+    const int32_t n = static_cast<int32_t>(c.expected.size());
+    std::vector<int32_t> lags(std::max(p, q));
+    std::vector<double> coefficients(p + q), psi(n + 1, 9.0);
+    armPsiWeightsOfOperators(c.ar.data(), p, c.ma.data(), q, lags.data(), coefficients.data(),
+                             psi.data(), n);
+    for (int32_t j = 0; j < n; ++j) EXPECT_NEAR(c.expected[j], psi[j], 1e-15) << j;
+    EXPECT_EQ(9.0, psi[n]);  // nothing past the N weights asked for
+  }
+}
+
+TEST(ArimaPsiWeights, IntegratedThroughTheDifferencing) {
+  // (1 - B) w = (1 - 0.4B) e: psi = 1, 0.6, 0.6, ... (the MA weights summed).
+  // (1 - B)(1 - B^3) w = e: psi_j = floor(j / 3) + 1 (the ways to write j as a + 3b).
+  // A lag at or past N changes nothing; a lag of 0 is skipped.
+  struct Case {
+    std::vector<double> psi;
+    std::vector<int32_t> lags;
+    std::vector<double> expected;
+  };
+  const std::vector<Case> cases = {
+      {{1, -0.4, 0, 0, 0}, {1}, {1, 0.6, 0.6, 0.6, 0.6}},
+      {{1, 0, 0, 0, 0, 0, 0, 0}, {1, 3}, {1, 1, 1, 2, 2, 2, 3, 3}},
+      {{1, 0.5, 0.25}, {0, 3}, {1, 0.5, 0.25}},
+  };
+  for (Case c : cases) {
+    armIntegratePsiWeights(c.lags.data(), static_cast<int32_t>(c.lags.size()), c.psi.data(),
+                           static_cast<int32_t>(c.psi.size()));
+    for (size_t j = 0; j < c.expected.size(); ++j) EXPECT_NEAR(c.expected[j], c.psi[j], 1e-15) << j;
+  }
 }
 
 TEST(ArimaForecast, Ar1AgreesWithClosedFormsForEveryMethod) {

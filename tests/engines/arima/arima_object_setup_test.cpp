@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "arima_object_fixture.h"
@@ -75,6 +76,44 @@ TEST_F(ArimaObjectTest, FactoriesReadTextRecordsAndTheBuiltInModel) {
   EXPECT_EQ(block()->createFromSpec(extension_, &other, &s), nullptr);
 }
 
+TEST_F(ArimaObjectTest, TheBuiltInModelReadOnceServesEachSeasonLength) {
+  // Without reports the extension keeps the built-in model it read for each season length:
+  // objects made one after another with 12, 4 and 12 again (and by several threads at once) each
+  // get the differences and seasonal factor of their own season, and destroying one leaves the
+  // next intact.
+  auto seasonOf = [](ModelObject* o) {
+    const ArimaModel* model = attribute<ArimaModel*>(o, kArmAttributeModel);
+    const ArimaDependentPart& d = *model->dependent;
+    EXPECT_EQ(d.differencing->lagCount, 2);
+    EXPECT_EQ(d.differencing->lags[0], 1);
+    EXPECT_EQ(d.maFactorCount, 2);
+    EXPECT_EQ(d.maFactors[1].lags[0], d.differencing->lags[1]);
+    return d.differencing->lags[1];
+  };
+  auto quietDefault = [&](int32_t season) {
+    CreateSettings s = settings(season);
+    s.reportStatuses = 0;
+    return block()->createFromSpec(extension_, nullptr, &s);
+  };
+  for (const int32_t season : {12, 4, 12, 4, 7}) {
+    ModelObject* o = quietDefault(season);
+    ASSERT_NE(o, nullptr) << season;
+    EXPECT_EQ(seasonOf(o), season);
+    EXPECT_EQ(attribute<int32_t>(o, kMoOptionParameterCount), 2);
+    o->destroy(o, 0, 0, 0);
+  }
+  std::vector<std::thread> threads;
+  std::vector<int32_t> seen(8, 0);
+  for (int32_t k = 0; k < 8; ++k)
+    threads.emplace_back([&, k] {
+      ModelObject* o = quietDefault(k % 2 == 0 ? 6 : 3);
+      if (o == nullptr) return;
+      seen[static_cast<size_t>(k)] = seasonOf(o);
+      o->destroy(o, 0, 0, 0);
+    });
+  for (std::thread& t : threads) t.join();
+  for (int32_t k = 0; k < 8; ++k) EXPECT_EQ(seen[static_cast<size_t>(k)], k % 2 == 0 ? 6 : 3);
+}
 TEST_F(ArimaObjectTest, TheWindowLimitsTheSpanAndAHoldoutTooLongBecomesNone) {
   ModelObject* o = createDefault();
   addVariable(o, kMoRoleDependent, u"PASSENGERS", logAirline());

@@ -1,7 +1,8 @@
-// The ARIMA score state: forecasts made from the state alone (score_forecast.h) equal the
-// engine's forecasts for transfer-function models under CLS, ULS and ML, with a gap, a
-// transform and a numerator of two factors; the stored operators, end values and Kalman state
-// of small models against hand computations; and the failure statuses.
+// The ARIMA score state: forecasts made from the state alone (score_forecast.h, and the
+// engine's own kernel for stored states) equal the engine's forecasts for transfer-function
+// models under CLS, ULS and ML, with a gap, a transform and a numerator of two factors; the
+// stored operators, end values and Kalman state of small models against hand computations; and
+// the failure statuses.
 #include "engines/arima/score_state.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "arima_test_models.h"
 #include "engines/arima/arima_forecast.h"
 #include "engines/arima/arima_status.h"
+#include "engines/arima/stored_state_forecast.h"
 #include "runtime/missing.h"
 #include "score_forecast.h"
 #include "series_input.h"
@@ -71,6 +73,48 @@ void expectValues(const std::vector<double>& expected, const double* got, int32_
                   double tol = 1e-13) {
   ASSERT_EQ(static_cast<int32_t>(expected.size()), count);
   for (int32_t k = 0; k < count; ++k) EXPECT_NEAR(expected[k], got[k], tol) << k;
+}
+
+template <typename T>
+std::vector<T> held(const T* values, int32_t count) {
+  return count > 0 ? std::vector<T>(values, values + count) : std::vector<T>{};
+}
+
+// The stored model a score document of this state would give the engine's forecast kernel:
+// the same fields, copied one for one.
+ArimaStoredModel storedModel(const ArimaScoreState& state) {
+  const ResponseState& r = *state.response;
+  ArimaStoredModel m;
+  m.method = state.method;
+  m.response.transform = r.transform;
+  m.response.center = r.center;
+  m.response.differences = held(r.differencingLags, r.differencingLagCount);
+  m.response.ar = held(r.arPolynomial, r.arMaxDegree + 1);
+  m.response.ma = held(r.maPolynomial, r.maMaxDegree + 1);
+  m.response.errorVariance = r.errorVariance;
+  m.response.mu = r.mu;
+  m.response.response = held(r.response, r.numResponse);
+  m.response.noise = held(r.noise, r.numNoise);
+  m.response.predict = held(r.predict, r.numPredict);
+  m.response.order = r.order;
+  m.response.lastState = held(r.lastState, r.order);
+  m.response.lastStateV = held(r.lastStateV, r.order * (r.order + 1) / 2);
+  m.response.lastStateVSet.assign(m.response.lastStateV.size(), 1);
+  m.response.steady = r.steady != 0;
+  m.response.kalman = r.kalman != 0;
+  for (int32_t j = 0; j < state.inputCount; ++j) {
+    const InputState& in = state.inputs[j];
+    ArimaStoredInput& to = m.inputs.emplace_back();
+    to.transform = in.transform;
+    to.center = in.center;
+    to.backshift = in.backshift;
+    to.differences = held(in.differencingLags, in.differencingLagCount);
+    to.numerator = held(in.numPolynomial, in.numMaxDegree + 1);
+    to.denominator = held(in.denPolynomial, in.denMaxDegree + 1);
+    to.pastTF = held(in.pastTF, in.numTF);
+    to.origInput = held(in.origInput, in.numInputs);
+  }
+  return m;
 }
 
 // The airline series (monthly, 144 values) with an input: the model is fitted on the first 132
@@ -150,6 +194,18 @@ TEST(ScoreState, ForecastsFromTheStateEqualTheEngines) {
       double engine = forecast->predicted[kEnd + k];
       if (m.dependent.transform.code == kArmTransformLog) engine = std::log(engine);
       EXPECT_NEAR(engine, scored[k], 1e-9 * std::fabs(engine)) << "lead " << k + 1;
+    }
+
+    // The engine's own kernel for stored states continues the same recursions: forecasts and
+    // standard errors on the response's scale agree with the engine's forecast from the data.
+    std::vector<double> predicted(kLead), variance(kLead);
+    ASSERT_EQ(kArmStatusOk, armForecastFromState(storedModel(*run.state), kLead, {future},
+                                                 pool.pool(), predicted.data(), variance.data()));
+    for (int32_t k = 0; k < kLead; ++k) {
+      const double engine = forecast->predicted[kEnd + k];
+      const double se = forecast->standardError[kEnd + k];
+      EXPECT_NEAR(engine, predicted[k], 1e-9 * std::fabs(engine)) << "lead " << k + 1;
+      EXPECT_NEAR(se, std::sqrt(variance[k]), 1e-9 * se) << "lead " << k + 1;
     }
   }
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <vector>
@@ -125,6 +126,62 @@ TEST(RationalFilterUnmasked, SwappedOperatorUndoesTheFilterAndInPlaceMatches) {
   std::vector<double> inPlace = x;
   ASSERT_EQ(scaled.run(0.4, inPlace, nullptr, inPlace), kArmStatusOk);
   for (size_t i = 0; i < x.size(); ++i) EXPECT_DOUBLE_EQ(inPlace[i], apart[i]) << i;
+}
+
+// The denominator recursions of a long series against the definition summed in long double:
+// y_k = v_k + sum d_t y_(k - lag_t), the values before position 0 at the level x0 / gain. The
+// filter adds the terms in its own order, so it agrees to rounding, not to the bit; on a stable
+// factor the rounding stays at the level of the data's last digits.
+TEST(RationalFilterUnmasked, LongDenominatorRecursionsMatchTheirDefinition) {
+  struct Case {
+    const char* name;
+    std::vector<Factor> denominator;
+    int32_t n;
+    double x0;
+  };
+  const std::vector<Case> cases = {
+      {"MA(3) times seasonal MA(1)", {{{1, 2, 3}, {0.5, -0.2, 0.1}}, {{12}, {0.6}}}, 5000, 0.0},
+      {"MA(5) near its unit root", {{{1, 2, 3, 4, 5}, {0.9, 0.05, -0.03, 0.02, -0.01}}}, 5000, 0.0},
+      {"seasonal lags only, with a level", {{{12, 24}, {0.4, 0.3}}}, 3000, 2.5},
+      {"subset lags with a level", {{{1, 4}, {-0.3, 0.5}}}, 3000, -1.5},
+      {"series shorter than the longest lag", {{{1, 12}, {0.3, 0.2}}}, 9, 1.0},
+  };
+  for (Case test : cases) {
+    SCOPED_TRACE(test.name);
+    std::vector<double> x(test.n);
+    uint64_t state = 12345;
+    for (double& v : x) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      v = static_cast<double>(state >> 11) / 9007199254740992.0 - 0.5;
+    }
+    std::vector<long double> y(x.begin(), x.end());
+    long double level = test.x0;
+    for (const Factor& f : test.denominator) {
+      long double gain = 1.0L;
+      for (double c : f.coefficients) gain -= c;
+      level /= gain;
+      std::vector<long double> next(y.size());
+      for (size_t k = 0; k < y.size(); ++k) {
+        long double e = y[k];
+        for (size_t t = 0; t < f.lags.size(); ++t) {
+          const int64_t at = static_cast<int64_t>(k) - f.lags[t];
+          e += f.coefficients[t] * (at >= 0 ? next[at] : level);
+        }
+        next[k] = e;
+      }
+      y = next;
+    }
+    Filter filter;
+    filter.denominator = test.denominator;
+    std::vector<double> out(test.n);
+    ASSERT_EQ(filter.run(test.x0, x, nullptr, out), kArmStatusOk);
+    long double largest = 0.0L;
+    for (long double v : y) largest = std::max(largest, std::fabs(v));
+    for (int32_t k = 0; k < test.n; ++k) {
+      ASSERT_NEAR(out[k], static_cast<double>(y[k]), 1e-12 * static_cast<double>(largest))
+          << "position " << k;
+    }
+  }
 }
 
 TEST(RationalFilterUnmasked, FailuresReportStatus2502) {

@@ -25,6 +25,7 @@
 #include "engines/ucm/ucm_status.h"
 #include "statespace/filter_likelihood.h"
 #include "tidemark/host/optimizer_abi.h"
+#include "tidemark/host/service_loading.h"
 #include "ucm_model_fixture.h"
 
 namespace {
@@ -109,8 +110,8 @@ class TransferDenominatorTest : public ucmtest::ModelTest {
   // A local level with the law through one numerator and one denominator coefficient (with
   // `fixed` every parameter is held at its value).
   UcmDescription* model(const char* variances, double delta, bool startKnown, bool fixed) {
-    UcmDescription* d = describe(std::string(R"(<UCMSpec version="1" name="m">)") + variances +
-                                 "</UCMSpec>");
+    UcmDescription* d =
+        describe(std::string(R"(<UCMSpec version="1" name="m">)") + variances + "</UCMSpec>");
     if (d == nullptr) return nullptr;
     delta_ = delta;
     item_ = denominatorItem(1, 0, 1, &delta_);
@@ -131,8 +132,8 @@ class TransferDenominatorTest : public ucmtest::ModelTest {
     double value = 0.0;
     EXPECT_EQ(ucmLikelihood(s->model, &value), 0);
     int32_t code = 0;
-    return 0.5 * ssnProfileLogLikelihood(&s->model.workspace->totals, kDevianceDiffuse, 0, 0,
-                                         &code);
+    return 0.5 *
+           ssnProfileLogLikelihood(&s->model.workspace->totals, kDevianceDiffuse, 0, 0, &code);
   }
 
   std::vector<double> deaths_, law_;
@@ -147,10 +148,10 @@ TEST_F(TransferDenominatorTest, LikelihoodAtGivenValuesAgreesWithTheDenseForm) {
     double difference;  // nll(delta 0.2) - nll(delta 0.6), reference script
   };
   const Case cases[] = {
-      {R"(<Irregular initialVariance="6284.26933"/><Level initialVariance="35477.41711"/>)",
-       true, -1.319896517},
-      {R"(<Irregular initialVariance="6403.279007"/><Level initialVariance="35393.70153"/>)",
-       false, -1.032349452},
+      {R"(<Irregular initialVariance="6284.26933"/><Level initialVariance="35477.41711"/>)", true,
+       -1.319896517},
+      {R"(<Irregular initialVariance="6403.279007"/><Level initialVariance="35393.70153"/>)", false,
+       -1.032349452},
   };
   for (const Case& c : cases) {
     const double low = objective(model(c.variances, 0.2, c.startKnown, true));
@@ -164,7 +165,7 @@ TEST_F(TransferDenominatorTest, EstimatesAgreeWithTheDenseForm) {
   ASSERT_NE(d, nullptr);
   item_.denominatorGiven = 0;  // the search starts from its own value
   OptimizerService* service =
-      static_cast<OptimizerService*>(services_->loadExtension(services_, u"vxpirt", 6, nullptr));
+      hostLoadService<OptimizerService>(services_, kHostOptimizerService, nullptr);
   ASSERT_NE(service, nullptr);
   OptimizerObject* optimizer = service->createOptimizer(service, nullptr);
   UcmEstimates e{};

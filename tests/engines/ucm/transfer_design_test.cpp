@@ -19,6 +19,7 @@
 #include "engines/ucm/input_series.h"
 #include "engines/ucm/ucm_status.h"
 #include "tidemark/host/optimizer_abi.h"
+#include "tidemark/host/service_loading.h"
 #include "ucm_model_fixture.h"
 
 namespace {
@@ -64,11 +65,15 @@ TEST_F(TransferDesignTest, ItemsAreCheckedAgainstTheDataRows) {
       {"a gap between items", 1, {numeratorItem(1, 1), numeratorItem(3, 1)}, kUcmBadDescription},
       {"items out of order", 1, {numeratorItem(2, 1), numeratorItem(1, 1)}, kUcmBadDescription},
       {"a season length below 1", 1, {noSeason}, kUcmBadDescription},
-      {"a denominator without its coefficients", 1, {numeratorItem(1, 1), denominator},
+      {"a denominator without its coefficients",
+       1,
+       {numeratorItem(1, 1), denominator},
        kUcmBadDescription},
       {"a denominator", 1, {numeratorItem(1, 1), withCoefficients(denominator)}, 0},
       {"a seasonal denominator", 1, {withCoefficients(seasonal)}, 0},
-      {"a denominator with dependent lags", -1, {withCoefficients(seasonal)},
+      {"a denominator with dependent lags",
+       -1,
+       {withCoefficients(seasonal)},
        kUcmTransferDenominator},
   };
   for (const Case& c : cases) {
@@ -168,7 +173,7 @@ TEST_F(TransferDesignTest, DriverDeathsWithTheLawAndItsFirstLagAgreeWithTheDiffu
   d->ucm.transferInputs = &item;
 
   OptimizerService* service =
-      static_cast<OptimizerService*>(services_->loadExtension(services_, u"vxpirt", 6, nullptr));
+      hostLoadService<OptimizerService>(services_, kHostOptimizerService, nullptr);
   ASSERT_NE(service, nullptr);
   OptimizerObject* optimizer = service->createOptimizer(service, nullptr);
   UcmEstimates e{};

@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "engines/ucm/estimation_driver.h"
+#include "engines/ucm/likelihood_gradient.h"
 #include "engines/ucm/ucm_status.h"
 #include "runtime/missing.h"
+#include "statespace/filter_workspace.h"
 #include "tidemark/host/optimizer_abi.h"
 #include "ucm_model_fixture.h"
 
@@ -117,6 +119,49 @@ TEST_F(UcmEstimationTest, LogAirlineBasicStructuralModel) {
   EXPECT_NEAR(e.standardErrors[indexOf(e, kParamIrregularVariance)], 1.07873e-4, 1.08e-4 * 3e-3);
   EXPECT_NEAR(e.standardErrors[indexOf(e, kParamLevelVariance)], 1.05713e-4, 1.06e-4 * 3e-3);
   EXPECT_NEAR(e.standardErrors[indexOf(e, kParamSeasonVariance)], 1.32347e-6, 1.32e-6 * 3e-3);
+}
+
+// A long series whose level moves slowly against its noise: the filter's covariance settles
+// only after hundreds of steps, and the rest of the sample runs in the steady state (gains and
+// their derivatives kept). The estimates agree with statsmodels' exact diffuse fit
+// (steady_state_reference.py) and, at the estimates, the objective and its gradient agree with
+// a pass that runs the full recursion at every step.
+TEST_F(UcmEstimationTest, SteadyStateFitOfALongSeries) {
+  std::vector<double> y;
+  double level = 5.0;
+  for (int64_t t = 0; t < 3000; ++t) {
+    level += 0.05 * (double((t * 7919) % 101) / 101.0 - 0.5);
+    y.push_back(level + 0.3 * (double((t * 104729) % 211) / 211.0 - 0.5));
+  }
+  int32_t status = -1;
+  const UcmEstimates e = fit(spec(R"(<Irregular/><Level/>)"), y, &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_GE(e.run.status, 0);
+  ASSERT_EQ(e.paramCount, 2);
+  EXPECT_NEAR(e.logLikelihood, 2969.67840921958 + kHalfLogTwoPi, 1e-5);
+  EXPECT_NEAR(e.estimates[indexOf(e, kParamIrregularVariance)], 7.85528389e-03, 7.86e-3 * 1e-3);
+  EXPECT_NEAR(e.estimates[indexOf(e, kParamLevelVariance)], 5.57766783e-06, 5.58e-6 * 1e-2);
+  EXPECT_NEAR(e.standardErrors[indexOf(e, kParamIrregularVariance)], 2.04045e-4, 2.04e-4 * 2e-3);
+  EXPECT_NEAR(e.standardErrors[indexOf(e, kParamLevelVariance)], 1.18343e-6, 1.18e-6 * 2e-3);
+
+  ASSERT_NE(e.finalModel, nullptr);
+  WorkModel& m = e.finalModel->model;
+  double objective[2] = {0.0, 0.0};
+  std::vector<double> gradient[2] = {std::vector<double>(2), std::vector<double>(2)};
+  int64_t steady[2] = {0, 0};
+  for (int32_t full : {0, 1}) {
+    m.filterRun.fullRecursion = full;
+    ASSERT_EQ(ucmLikelihoodGradient(m, &objective[full], gradient[full].data()), 0);
+    steady[full] = m.workspace->steadySteps;
+  }
+  m.filterRun.fullRecursion = 0;
+  EXPECT_GT(steady[0], 1000);
+  EXPECT_EQ(steady[1], 0);
+  EXPECT_NEAR(objective[0], objective[1], 1e-9 * std::fabs(objective[1]));
+  // At the maximum the gradient is near 0: it is compared on the scale of its terms, one per
+  // observation.
+  for (int32_t j = 0; j < 2; ++j)
+    EXPECT_NEAR(gradient[0][j], gradient[1][j], 1e-9 * 3000) << "parameter " << j;
 }
 
 // The search's start values, on the variance scale and in the estimates' order, against the

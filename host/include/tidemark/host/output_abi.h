@@ -163,6 +163,8 @@ struct HostVector {
 };
 
 // Services of the output system and the message catalogue: (group, slot) and signature.
+inline constexpr int kSvcGroupMessages = 0;
+inline constexpr int kSvcSlotGetMessage = 95;  // (group, number) → the text with its "{k}", or null
 inline constexpr int kSvcGroupSteps = 39;
 inline constexpr int kSvcSlotIssueMessage = 70;  // (level, group, number, argument) → void
 inline constexpr int kSvcSlotCopyMessage = 74;   // (buffer, width, group, number, argument)
@@ -174,6 +176,8 @@ inline constexpr int kSvcGroupOutputInit = 335;
 inline constexpr int kSvcSlotOutputInit = 27;  // (root out, step output context) → status
 inline constexpr int kSvcGroupCount = 336;
 
+// The text stays valid for the life of the process.
+using HostGetMessageFn = const char* (*)(int32_t group, int32_t number);
 using HostIssueMessageFn = void (*)(int32_t level, int32_t group, int32_t number,
                                     const char* argument);
 using HostCopyMessageTextFn = int32_t (*)(char* buffer, int32_t width, int32_t group,
