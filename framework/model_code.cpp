@@ -37,7 +37,7 @@ void twoDigits(int32_t value, char* at) {
 
 }  // namespace
 
-void mgrModelCode(const ModelCodeFields& f, char code[18]) {
+void moModelCode(const ModelCodeFields& f, char code[18]) {
   for (int i = 0; i < 18; ++i) code[i] = '0';
   if (f.a >= 0 && f.a < 36) code[0] = base36(f.a);
   if (f.b >= 0 && f.b < 36) code[1] = base36(f.b);

@@ -16,4 +16,4 @@ struct ModelCodeFields {
 
 // The 18-character model code (ASCII digits and capitals, no terminator) of `fields`;
 // positions 12-17 are "0".
-void mgrModelCode(const ModelCodeFields& fields, char code[18]);
+void moModelCode(const ModelCodeFields& fields, char code[18]);

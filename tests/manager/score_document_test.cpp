@@ -80,7 +80,7 @@ TEST_F(ScoreTextTest, ModelCodes) {
   for (const Case& c : cases) {
     char code[18];
     const auto& a = c.args;
-    mgrModelCode({a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9]}, code);
+    moModelCode({a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9]}, code);
     EXPECT_EQ(std::string(code, 18), c.code);
   }
 }
