@@ -183,9 +183,9 @@ void BM_ScoreDocuments(benchmark::State& state) {
   const uint8_t record[24] = {};
   s.pool = services->createPool(services, record, nullptr, "bench");
   s.intervalName = u"MONTH";
-  s.seriesName = u"y";
+  s.series.name = u"y";
   s.options.lead = 12;
-  s.observations = s.usable = kLength;
+  s.series.observations = s.series.usable = kLength;
   const std::vector<std::vector<double>> series = makeSeries();
   const MgrScoreSink sink{benchNameScore, benchStoreScore};
   int64_t units = 0;

@@ -49,12 +49,19 @@ int32_t esmTrendFlag(int32_t model) {
 }  // namespace
 
 void dgIdmModelCode(int32_t a, int32_t b, int32_t category, char code[18]) {
-  mgrModelCode(a, b, 5, category, kNo, kNo, kNo, 0, 0, 0, code);
+  moModelCode({.a = a, .b = b, .type = 5, .kind = category, .f1 = kNo, .f2 = kNo, .f3 = kNo}, code);
 }
 
 void dgEsmModelCode(const EsmModel& spec, int32_t a, int32_t b, int32_t category, char code[18]) {
-  mgrModelCode(a, b, 4, category, esmSeasonalFlag(spec.modelCode), esmTrendFlag(spec.modelCode),
-               kNo, transformDigit(spec.transformCode), 0, 0, code);
+  moModelCode({.a = a,
+               .b = b,
+               .type = 4,
+               .kind = category,
+               .f1 = esmSeasonalFlag(spec.modelCode),
+               .f2 = esmTrendFlag(spec.modelCode),
+               .f3 = kNo,
+               .g = transformDigit(spec.transformCode)},
+              code);
 }
 
 void dgArimaModelCode(const ArimaxModel& model, int32_t a, int32_t b, int32_t category,
@@ -78,7 +85,16 @@ void dgArimaModelCode(const ArimaxModel& model, int32_t a, int32_t b, int32_t ca
       first = one ? kYes : kNo;
     }
   }
-  mgrModelCode(a, b, 2, category, seasonal, trend, first, transform, model.inputCount, 0, code);
+  moModelCode({.a = a,
+               .b = b,
+               .type = 2,
+               .kind = category,
+               .f1 = seasonal,
+               .f2 = trend,
+               .f3 = first,
+               .g = transform,
+               .h = model.inputCount},
+              code);
 }
 
 void dgUcmModelCode(const UcmModel& model, int32_t a, int32_t b, int32_t category, char code[18]) {
@@ -89,6 +105,14 @@ void dgUcmModelCode(const UcmModel& model, int32_t a, int32_t b, int32_t categor
   const bool season = c != nullptr && (c->seasonCount > 0 || c->blockSeasonCount > 0);
   const bool slope = c != nullptr && c->slopePresent != 0;
   const int32_t regressors = model.transformCount > 1 ? model.transformCount - 1 : 0;
-  mgrModelCode(a, b, 3, category, season ? kYes : kNo, slope ? kYes : kNo, kNo, transform,
-               regressors, 0, code);
+  moModelCode({.a = a,
+               .b = b,
+               .type = 3,
+               .kind = category,
+               .f1 = season ? kYes : kNo,
+               .f2 = slope ? kYes : kNo,
+               .f3 = kNo,
+               .g = transform,
+               .h = regressors},
+              code);
 }

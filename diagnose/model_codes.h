@@ -1,5 +1,5 @@
 // The 18-character model codes of the diagnosed models: the numbers each family chooses for
-// mgrModelCode (spec kind, category, seasonal, trend and difference flags, transform digit
+// moModelCode (spec kind, category, seasonal, trend and difference flags, transform digit
 // and the number of inputs).
 #pragma once
 

@@ -37,17 +37,16 @@ void twoDigits(int32_t value, char* at) {
 
 }  // namespace
 
-void mgrModelCode(int32_t a, int32_t b, int32_t type, int32_t kind, int32_t f1, int32_t f2,
-                  int32_t f3, int32_t g, int32_t h, int32_t k, char code[18]) {
+void moModelCode(const ModelCodeFields& f, char code[18]) {
   for (int i = 0; i < 18; ++i) code[i] = '0';
-  if (a >= 0 && a < 36) code[0] = base36(a);
-  if (b >= 0 && b < 36) code[1] = base36(b);
-  code[2] = typeCharacter(type);
-  code[3] = kind == 1 ? '1' : kind == 2 ? '2' : kind == 4 ? '3' : '0';
-  code[4] = flagCharacter(f1);
-  code[5] = flagCharacter(f2);
-  code[6] = flagCharacter(f3);
-  code[7] = g >= 0 && g <= 5 ? static_cast<char>('0' + g) : '6';
-  twoDigits(h, code + 8);
-  twoDigits(k, code + 10);
+  if (f.a >= 0 && f.a < 36) code[0] = base36(f.a);
+  if (f.b >= 0 && f.b < 36) code[1] = base36(f.b);
+  code[2] = typeCharacter(f.type);
+  code[3] = f.kind == 1 ? '1' : f.kind == 2 ? '2' : f.kind == 4 ? '3' : '0';
+  code[4] = flagCharacter(f.f1);
+  code[5] = flagCharacter(f.f2);
+  code[6] = flagCharacter(f.f3);
+  code[7] = f.g >= 0 && f.g <= 5 ? static_cast<char>('0' + f.g) : '6';
+  twoDigits(f.h, code + 8);
+  twoDigits(f.k, code + 10);
 }

@@ -44,7 +44,7 @@ double apply(int32_t operation, Values kind, double p, double a) {
 // The adjusting series of an entry from the caller's series store; false when it is not there.
 bool adjustingSeries(const MgrSessionState& s, const MgrAdjustment& entry, const double*& values,
                      int64_t& count) {
-  const MgrSeriesStore* store = s.seriesStore;
+  const MgrSeriesStore* store = s.stores.series;
   values = nullptr;
   count = 0;
   if (store == nullptr || store->find == nullptr) return false;

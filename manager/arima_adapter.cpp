@@ -149,7 +149,7 @@ bool mgrArimaUnusable(const MgrSessionState& s, ModelNode& node, ModelObject* ob
   }
   const DifferenceList* differencing = differencingOf(object);
   if (differencing != nullptr && differencing->lagCount > 0 &&
-      s.nonMissing < s.options.trendMinimum) {
+      s.series.nonMissing < s.options.trendMinimum) {
     node.note = u"too few values for a trend";
     return true;
   }
@@ -171,7 +171,7 @@ std::u16string_view mgrArimaLogFailure(MgrSessionState& s, const ModelNode& node
     // no memory
   } else if (callStatus == kMoTrapped) {
     row.text = u"Computational fault";
-  } else if (callStatus == kMoDataUnusable && s.nonMissing <= 1) {
+  } else if (callStatus == kMoDataUnusable && s.series.nonMissing <= 1) {
     row = {0, kMgrLogInsufficientData, u"Insufficient observations"};
   } else if (object == nullptr) {
     row.text = u"No model created";
@@ -193,16 +193,16 @@ std::u16string mgrComposedLabel(const MgrSessionState& s, const ModelNode& node,
       label =
           fillSeries({composed->text,
                       static_cast<size_t>(std::min<int32_t>(composed->length, kArmLabelAreaUnits))},
-                     s.seriesName);
-    if (label.empty()) label = u"ARIMA: " + s.seriesName;
+                     s.series.name);
+    if (label.empty()) label = u"ARIMA: " + s.series.name;
   } else if (node.type == kMgrNodeUcm) {
     auto composed = std::make_unique<UcmModelLabel>();
     if (object->operations->getOption(object, kUcmOptionModelLabel, composed.get()) == 0 &&
         composed->length > 0)
       label = fillSeries({composed->text, static_cast<size_t>(std::min<int32_t>(
                                               composed->length, kUcmLabelBufferLength))},
-                         s.seriesName);
-    if (label.empty()) label = u"UCM: " + s.seriesName;
+                         s.series.name);
+    if (label.empty()) label = u"UCM: " + s.series.name;
   }
   if (label.size() > 256) label.resize(256);
   return label;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "engines/idm/demand_series.h"
 #include "framework/create_settings.h"
@@ -169,10 +170,10 @@ ModelObject* esmSettleForm(const MgrSessionState& s, const ModelNode& node,
   if (current == nullptr) return object;
   int32_t model = current->modelCode, transform = current->transformCode;
   const bool given = !selecting && mgrModeGivenParameters(s.options.runMode);
-  if (node.esmSaved && !given) {
-    model = node.esmSavedModel;
-    transform = node.esmSavedTransform;
-  } else if (selecting && s.switchLog != 0 && transform == kEsmTransformAuto) {
+  if (node.esm.saved && !given) {
+    model = node.esm.savedModel;
+    transform = node.esm.savedTransform;
+  } else if (selecting && s.tests.switchLog != 0 && transform == kEsmTransformAuto) {
     transform = 0;
   }
   if (model == current->modelCode && transform == current->transformCode) return object;
@@ -207,7 +208,7 @@ bool ruledOut(MgrSessionState& s, ModelNode& node, ModelObject* object, int32_t&
     // Models that need a trend or a season (LINEAR to WINTERS and BESTS).
     const bool needsTrendOrSeason =
         node.description[kMgrDescTrend] == 1 || node.description[kMgrDescSeasonal] == 1;
-    if (s.nonMissing < s.options.trendMinimum && needsTrendOrSeason) {
+    if (s.series.nonMissing < s.options.trendMinimum && needsTrendOrSeason) {
       node.note = u"too few values for a trend";
       return true;
     }
@@ -216,18 +217,18 @@ bool ruledOut(MgrSessionState& s, ModelNode& node, ModelObject* object, int32_t&
       status = kMgrSeasonless;
       return true;
     }
-    if (s.cycleLength > 1 && s.switchSeason == 1 && !bestLike &&
-        seasonalModel != (s.seasonal == 1)) {
+    if (s.cycleLength > 1 && s.tests.switchSeason == 1 && !bestLike &&
+        seasonalModel != (s.tests.seasonal == 1)) {
       node.note = seasonalModel ? u"series not seasonal" : u"series seasonal";
       return true;
     }
-    if (s.switchLog != 0 && ((flags & kEsmFlagLog) != 0) != (s.logBetter == 1)) {
+    if (s.tests.switchLog != 0 && ((flags & kEsmFlagLog) != 0) != (s.tests.logBetter == 1)) {
       node.note = (flags & kEsmFlagLog) != 0 ? u"levels fit better" : u"logs fit better";
       return true;
     }
   }
   // An intermittent series leaves every family but the intermittent-demand one.
-  if (node.type != kMgrNodeIdm && s.switchIntermittency == 1 && s.intermittent.load() == 1) {
+  if (node.type != kMgrNodeIdm && s.tests.switchIntermittency == 1 && s.intermittent.load() == 1) {
     node.note = u"series intermittent";
     return true;
   }
@@ -241,12 +242,12 @@ bool arimaRuledOut(const MgrSessionState& s, ModelNode& node, ModelObject* objec
   int32_t flags = 0;
   object->operations->getOption(object, kArimaCharacteristics, &flags);
   node.modelFlags = flags;
-  if (s.switchLog != 0 && ((flags & kArimaLog) != 0) != (s.logBetter == 1)) {
+  if (s.tests.switchLog != 0 && ((flags & kArimaLog) != 0) != (s.tests.logBetter == 1)) {
     node.note = (flags & kArimaLog) != 0 ? u"levels fit better" : u"logs fit better";
     return true;
   }
   const bool seasonalModel = (flags & kArimaSeasonal) != 0;
-  if (s.cycleLength > 1 && s.switchSeason == 1 && seasonalModel != (s.seasonal == 1)) {
+  if (s.cycleLength > 1 && s.tests.switchSeason == 1 && seasonalModel != (s.tests.seasonal == 1)) {
     node.note = seasonalModel ? u"series not seasonal" : u"series seasonal";
     return true;
   }
@@ -280,7 +281,7 @@ int32_t mgrEngineEstimateRows(const MgrSessionState& s, const ModelNode& node, M
   for (int32_t r = 0; r < table.count; ++r) {
     const MoNameRow& in = table.rows[r];
     EstimatesRow row{};
-    mgrSetName(row.series, s.seriesName);
+    mgrSetName(row.series, s.series.name);
     mgrSetName(row.model, node.name);
     mgrSetName(row.component, nameText(in.names[kMoNameComponent]));
     std::u16string parameter = nameText(in.names[kMoNameParameter]);
@@ -381,7 +382,7 @@ int32_t mgrSetEngineOptions(MgrSessionState& s, const ModelNode& node, ModelObje
   // per observation they are given), and the caller's alignment, passed on as given.
   return rtFirstFailure(
       [&] { return name.length > 0 ? op.setOption(object, kMoOptionObjectName, &name) : 0; },
-      [&] { return setOption(object, kMoOptionSignificance, s.significance); },
+      [&] { return setOption(object, kMoOptionSignificance, s.tests.significance); },
       [&] { return setOption(object, kMoOptionSelectionStatistic, node.criterionCode); },
       intervalFields,
       [&] {
@@ -420,7 +421,7 @@ void mgrAppendOutlog(MgrSessionState& s, std::u16string_view variable, int32_t c
                      std::u16string_view text) {
   if (s.options.wantOutlog == 0) return;
   OutlogRow row{};
-  mgrSetName(row.series, s.seriesName);
+  mgrSetName(row.series, s.series.name);
   mgrSetName(row.variable, variable);
   row.status = static_cast<double>(code);
   const size_t n = std::min<size_t>(text.size(), 32);
@@ -452,26 +453,27 @@ int32_t fitInactive(MgrSessionState& s, ModelNode& node) {
     if (upper == u"_INACTIVE_") node.label = u"Predefined Model: _INACTIVE_";
   }
   // A holdout beyond the data end is clamped to the data, so nothing is read past the series.
-  const int64_t fitEnd = std::clamp<int64_t>(s.fitSpans[kMgrFitLast], 0, s.observations);
-  const int64_t d = static_cast<int64_t>(s.working.size());
+  const int64_t fitEnd = std::clamp<int64_t>(s.fitSpans[kMgrFitLast], 0, s.series.observations);
+  const int64_t d = static_cast<int64_t>(s.series.working.size());
   MgrResults fresh;  // the previous run's record is dropped
   fresh.length = d;
-  fresh.actual.assign(s.working.begin(), s.working.end());
+  fresh.actual.assign(s.series.working.begin(), s.series.working.end());
   fresh.predicted.assign(static_cast<size_t>(d), kRtMissing);
   fresh.error.assign(static_cast<size_t>(d), kRtMissing);
   fresh.upper.assign(static_cast<size_t>(d), kRtMissing);
   fresh.lower.assign(static_cast<size_t>(d), kRtMissing);
   fresh.standardError.assign(static_cast<size_t>(d), kRtMissing);
   for (int64_t t = 0; t < fitEnd; ++t) {
-    fresh.predicted[static_cast<size_t>(t)] = s.working[static_cast<size_t>(t)];
-    if (!rtIsMissing(s.working[static_cast<size_t>(t)])) fresh.error[static_cast<size_t>(t)] = 0.0;
+    fresh.predicted[static_cast<size_t>(t)] = s.series.working[static_cast<size_t>(t)];
+    if (!rtIsMissing(s.series.working[static_cast<size_t>(t)]))
+      fresh.error[static_cast<size_t>(t)] = 0.0;
   }
   node.results = std::move(fresh);
   node.description = {kMgrFamilyInactive, 1, 0, 0, 0, 0, 0};
   node.parameterCount = 0;
   // One estimate row: the series itself, a constant of 0 without statistics.
   EstimatesRow constant{};
-  mgrSetName(constant.series, s.seriesName);
+  mgrSetName(constant.series, s.series.name);
   mgrSetName(constant.model, node.name);
   mgrSetName(constant.component, {});
   mgrSetName(constant.parameter, u"CONSTANT");
@@ -480,25 +482,445 @@ int32_t fitInactive(MgrSessionState& s, ModelNode& node) {
   node.estimates.assign(1, constant);
   // The criterion compares the caller's series with the series the models see (they differ by
   // the adjustments made before the fit) over the fit span.
-  node.criterion = mgrStatistic(s.original.data(), node.results.predicted.data(), 0, fitEnd, 0,
-                                node.criterionCode);
+  node.criterion = mgrStatistic(s.series.original.data(), node.results.predicted.data(), 0, fitEnd,
+                                0, node.criterionCode);
   // The statistics of the selection: over the holdout (its h positions before the selection end,
   // from position 0 when the holdout is longer) or, without one, over the selection span.
   const int64_t e = std::clamp<int64_t>(s.fitSpans[kMgrFitDataEnd], 0, d);
-  const int64_t h = s.holdoutUsed;
+  const int64_t h = s.tests.holdoutUsed;
   const int64_t start = h > 0 ? std::max<int64_t>(e - h, 0) : 0;
   const int64_t count = std::min<int64_t>(h > 0 ? h : e, d - start);
   FitStatistics& stats = h > 0 ? node.holdoutStatistics : node.fitStatistics;
   std::memset(&stats, 0, sizeof stats);
   if (count > 0) {
     std::vector<double> work(2 * static_cast<size_t>(count));
-    moFitStatistics(work.data(), kRtMissing, s.original.data() + start, s.working.data() + start,
-                    static_cast<int32_t>(count), 0, &stats);
+    moFitStatistics(work.data(), kRtMissing, s.series.original.data() + start,
+                    s.series.working.data() + start, static_cast<int32_t>(count), 0, &stats);
   }
   node.hasHoldoutStatistics = h > 0;
   node.fitOutcome = 1;
   node.fitStatus = 0;
   return 0;
+}
+
+// One run of a candidate through its engine's model object: the pass, the spans, the inputs
+// bound and the mode the engine was prepared in.
+struct CandidateRun {
+  CandidateRun(MgrSessionState& session, ModelNode& candidate) : s(session), node(candidate) {}
+  MgrSessionState& s;
+  ModelNode& node;
+  ModelObject* object = nullptr;
+  bool selecting = false;
+  int32_t initialTransform = -1;  // ESM: the transform code the specification asked for
+  int64_t dataEnd = 0, lead = 0, holdout = 0, back = 0, window = 0;
+  int32_t inputs = 0;
+  MgrInputUse inputUse;
+  int32_t engineMode = kMgrEngineEstimate;
+};
+
+// The step's verdict: no value to go on, else the candidate's result.
+using StepResult = std::optional<int32_t>;
+
+// A failed model: the engine's report of a failed call, its status-log row (ARIMA models by
+// the library code, 0: the engine's last one), its note, fit status and outcome.
+// (__builtin_LINE() as a default argument gives the line of the call.)
+int32_t failRun(CandidateRun& run, int32_t callStatus, int32_t result, int32_t code = 0,
+                int32_t line = __builtin_LINE()) {
+  MgrSessionState& s = run.s;
+  ModelNode& node = run.node;
+  ModelObject* object = run.object;
+  mgrTrace(s, object, mgrSourceModule(node.type), line, callStatus);
+  if (node.type == kMgrNodeArima) {
+    node.note = mgrArimaLogFailure(s, node, object, callStatus, code);
+  } else if (node.type == kMgrNodeUcm) {
+    node.note = mgrUcmLogFailure(s, node, object, callStatus, code);
+  } else {
+    int32_t engineStatus = 0;
+    if (object != nullptr) object->operations->getOption(object, kMoOptionRunStatus, &engineStatus);
+    const Failure f = failureOf(callStatus, engineStatus, object != nullptr, s.series.nonMissing);
+    mgrAppendOutlog(s, node.name, f.code, f.text);
+    node.note = f.text;
+  }
+  node.fitStatus = result;
+  if (node.fitOutcome == 0) node.fitOutcome = 2;
+  return result;
+}
+
+// The model object the candidate's entry makes: its specification as the spec service parsed
+// it (the engine copies it); its text when the service kept no record; the engine's built-in
+// default without an entry.
+ModelObject* createObject(const ModelNode& node, ExtensionHeader* engine,
+                          const CreateSettings& settings) {
+  auto* block = static_cast<EngineInterfaceBlock*>(engine->interfaceBlock);
+  const SpecEntry* entry = node.entry;
+  if (entry != nullptr && entry->record != nullptr)
+    return block->createFromSpec(engine, entry->record, &settings);
+  if (entry != nullptr && entry->text != nullptr && entry->textLength > 0)
+    return block->createFromText(engine, kEncodingUtf16, entry->text, entry->textLength, &settings);
+  return block->createFromSpec(engine, nullptr, &settings);
+}
+
+// The family's rules and the selection's tests that leave the model out before it is fitted.
+StepResult ruleOutEarly(CandidateRun& run) {
+  MgrSessionState& s = run.s;
+  ModelNode& node = run.node;
+  if ((node.type == kMgrNodeArima && mgrArimaUnusable(s, node, run.object)) ||
+      (node.type == kMgrNodeUcm && mgrUcmRuledOut(s, node, run.object, run.selecting))) {
+    node.fitOutcome = 2;
+    return 0;
+  }
+  if (run.selecting) {
+    int32_t status = 0;
+    if (ruledOut(s, node, run.object, status)) {
+      node.fitOutcome = 2;
+      if (status != 0) return failRun(run, 0, status);
+      return 0;
+    }
+  }
+  return std::nullopt;
+}
+
+// The spans: selection fits the usable stretch less the holdout and forecasts the holdout;
+// the forecast pass fits the usable observations and forecasts LEAD positions beyond them.
+void settleSpans(CandidateRun& run) {
+  MgrSessionState& s = run.s;
+  ModelNode& node = run.node;
+  const bool selecting = run.selecting;
+  run.dataEnd =
+      selecting ? std::min(s.fitSpans[kMgrFitDataEnd], s.series.usable) : s.series.observations;
+  run.lead = selecting ? 0 : s.options.lead;
+  run.holdout = selecting ? s.tests.holdoutUsed : 0;
+  run.back = selecting ? 0 : s.series.observations - s.series.usable;
+  if (node.type == kMgrNodeIdm) {
+    // An intermittent-demand model reads its series to the end of the time axis (without an
+    // END date): the periods after the last present value are periods without demand, and its
+    // forecasts start after them. Selection fits the data less BACK.
+    const int64_t d = mgrIntermittentLength(s);
+    run.dataEnd = selecting ? d - s.fitSpans[kMgrFitBack] : d;
+    run.back = selecting ? 0 : s.fitSpans[kMgrFitBack];
+    node.dataLength = d;
+    node.fitEnd = d - s.fitSpans[kMgrFitBack];
+  }
+  run.window = run.dataEnd + run.lead;
+  node.holdout = run.holdout;
+  // The engines fit the data less the BACK values and forecast from there.
+  if (!selecting) node.score.forecastOrigin = run.dataEnd - run.back;
+}
+
+// The dependent series, the inputs, the window and the family's own options.
+StepResult bindSeries(CandidateRun& run) {
+  MgrSessionState& s = run.s;
+  ModelNode& node = run.node;
+  ModelObject* object = run.object;
+  ModelOperationTable& op = *object->operations;
+  MoVariable* dependent = nullptr;
+  int32_t status = op.addVariable(object, kMoRoleDependent, s.series.name.data(),
+                                  static_cast<int32_t>(s.series.name.size()), &dependent);
+  if (status >= 0) {
+    MoDataWindow data{0, run.dataEnd, s.series.working.data()};
+    status = op.setVariableData(object, dependent, &data, 0);
+  }
+  if (status < 0) return failRun(run, status, kMgrEngineFailed);
+  // The families whose specifications name input series (smoothing and intermittent-demand
+  // models have none and do not walk symbols).
+  const bool withInputs = node.type == kMgrNodeArima || node.type == kMgrNodeUcm;
+  // Inputs are wanted over the whole time axis and the forecasts after it.
+  const int64_t inputsNeeded = std::max(static_cast<int64_t>(s.series.working.size()),
+                                        s.settings.axisLength + s.options.lead);
+  run.inputs =
+      withInputs ? mgrBindInputs(s, node, object, run.selecting, inputsNeeded, &run.inputUse) : 0;
+  if (run.inputs == kMgrFailure) {
+    mgrAppendOutlog(s, node.name, kMgrLogFitFailed, u"Input not found");
+    node.note = u"Input not found";
+    node.fitOutcome = 2;
+    node.fitStatus = kMgrFailure;
+    return kMgrFailure;
+  }
+  if (run.inputs < 0) return failRun(run, 0, kMgrEngineFailed);
+  if (mgrSetWindowOptions(s, node, object, {run.window, run.lead, run.holdout, run.back}) != 0)
+    return failRun(run, 0, kMgrEngineFailed);
+  if (node.type == kMgrNodeArima)
+    setOption(object, kArimaManagerAttribute, s.options.arimaAttribute);
+  if (node.type == kMgrNodeIdm) {
+    const double base = s.options.intermittencyBase;
+    if (!rtIsMissing(base)) setOption(object, kIdmDemandThreshold, base);
+    if (s.tests.switchIntermittency == 1 && !rtIsMissing(s.tests.intermittencyThreshold))
+      setOption(object, kIdmIntermittencyThreshold, s.tests.intermittencyThreshold);
+    if (!run.selecting && node.idm.methodKept)
+      op.setOption(object, kIdmSelectedMethod, node.idm.method.data());
+  }
+  return std::nullopt;
+}
+
+// Prepares the object. Run modes 3 and 4: the caller's parameter values start the estimation
+// or are kept as they are; without usable ones the model is estimated as in mode 2.
+StepResult prepareRun(CandidateRun& run) {
+  MgrSessionState& s = run.s;
+  ModelNode& node = run.node;
+  ModelObject* object = run.object;
+  ModelOperationTable& op = *object->operations;
+  run.engineMode = mgrParameterEngineMode(s, node, object, run.selecting);
+  const EsmModel* esmModel = node.type == kMgrNodeEsm ? esmModelOf(object) : nullptr;
+  int32_t status = op.prepare(object, run.engineMode);
+  // A prepare again without the values is a plain fit: the model is estimated.
+  if (status == kUcmPrepareAskedPlainFit && node.type == kMgrNodeUcm) {
+    status = mgrUcmPrepareAgain(s, node, object);  // once: a second -15 fails the model
+    run.engineMode = kMgrEngineEstimate;
+  }
+  if (status < 0 && run.engineMode != kMgrEngineEstimate) {
+    mgrReportModel(s, kMgrClassWarning, kMgrMsgParametersNotUsed, node.name);
+    status = op.prepare(object, kMgrEngineEstimate);
+    run.engineMode = kMgrEngineEstimate;
+  }
+  const bool arima = node.type == kMgrNodeArima;
+  if (node.type == kMgrNodeEsm && status == kMoDataUnusable) {
+    // The smoothing engine's own status says why: no memory, or a transform the series refuses
+    // (warned about unless the model chose its transform itself).
+    int32_t code = 0;
+    op.getOption(object, kMoOptionRunStatus, &code);
+    if (code == kEsmNoMemory) return failRun(run, status, kMgrLockFailed);
+    if (code == kEsmTransformFailed && run.initialTransform != kEsmTransformAuto)
+      mgrReportModel(s, kMgrClassWarning, kMgrMsgTransformSkipped, node.name);
+    return failRun(run, status, kMgrNoModel);
+  }
+  if ((arima || node.type == kMgrNodeUcm) && status == kMoDataUnusable) {
+    // A series the model's transform cannot take: the model is left out of a selection, and
+    // fails a forecast run.
+    int32_t code = 0;
+    op.getOption(object, kMoOptionRunStatus, &code);
+    if (node.type == kMgrNodeUcm && code == kUcmDetailNoMemory)
+      return failRun(run, status, kMgrLockFailed, code);
+    if (code == kArimaCodeTransformFailed ||
+        (node.type == kMgrNodeUcm && code == kUcmDetailTransformFailed)) {
+      mgrReportModel(s, kMgrClassWarning, kMgrMsgTransformSkipped, node.name);
+      if (run.selecting) {
+        node.note = u"transformation failed";
+        node.fitOutcome = 2;
+        return 0;
+      }
+      return failRun(run, status, kMgrNoModel, code);
+    }
+  }
+  if (status < 0) return failRun(run, status, status == kMoNoMemory ? kMgrLockFailed : kMgrNoModel);
+  // An ARIMA or UCM model fits without the inputs it could not use: the status log says so.
+  if (arima || node.type == kMgrNodeUcm) {
+    const int32_t* counters = nullptr;
+    if (op.getOption(object, kMoOptionInputCounters, &counters) == 0 && counters != nullptr &&
+        counters[kMoDroppedInputsCounter] > 0)
+      mgrAppendOutlog(s, node.name, kMgrLogDroppedInputs, mgrOutlogText(kMgrLogDroppedInputs));
+  }
+  if (esmModel != nullptr) {
+    node.esm.saved = true;
+    node.esm.savedModel = esmModel->modelCode;
+    node.esm.savedTransform = esmModel->transformCode;
+  }
+  // A smoothing model that chose logs for itself says so in its label.
+  if (run.selecting && run.initialTransform == kEsmTransformAuto &&
+      esmTransformCode(object) == kEsmTransformLog && !node.esm.logLabel) {
+    node.label = u"Log " + node.label;
+    if (node.label.size() > 256) node.label.resize(256);
+    node.esm.logLabel = true;
+  }
+  if (run.selecting && arima && arimaRuledOut(s, node, object)) {
+    node.fitOutcome = 2;
+    return 0;
+  }
+  return std::nullopt;
+}
+
+// Fits (unless the parameters are held as given: the forecast uses them) and forecasts.
+StepResult fitAndForecast(CandidateRun& run) {
+  MgrSessionState& s = run.s;
+  ModelNode& node = run.node;
+  ModelObject* object = run.object;
+  ModelOperationTable& op = *object->operations;
+  const bool arima = node.type == kMgrNodeArima;
+  int32_t status = 0;
+  if (run.engineMode != kMgrEngineFixedParameters) {
+    status = op.fit(object);
+    if (arima) {
+      // ARIMA: a warning of the fit marks and goes on; a library code decides the rest.
+      int32_t code = 0;
+      if (status == kArimaFitWarning) {
+        mgrArimaFitWarnings(s, node, object);
+      } else if (status == 2 || status == kMoNumericalFailure) {
+        op.getOption(object, kMoOptionRunStatus, &code);
+        if (const int32_t result = mgrArimaLibraryStatus(s, node, code); result != 0)
+          return failRun(run, status, result, code);
+      } else if (status < 0) {
+        return failRun(run, status, status == kMoNoMemory ? kMgrLockFailed : kMgrEngineFailed);
+      }
+    } else if (node.type == kMgrNodeUcm) {
+      if (status != 0) {
+        if (const int32_t result = mgrUcmFitOutcome(s, node, object, status); result != 0)
+          return failRun(run, status, result);
+      }
+    } else if (status < 0) {
+      return failRun(run, status, status == kMoTrapped ? kMgrEngineFailed : kMgrNoModel);
+    }
+  }
+  status = op.forecast(object);
+  if (node.type == kMgrNodeUcm && status < 0)
+    return failRun(run, status, mgrUcmForecastOutcome(s, node, object, status));
+  if (node.type == kMgrNodeEsm && status < 0 && status != kMoNoMemory && status != kMoTrapped) {
+    int32_t code = 0;
+    op.getOption(object, kMoOptionRunStatus, &code);
+    if (code == kEsmNoMemory) return failRun(run, status, kMgrLockFailed);
+    const std::u16string_view series = mgrMessageSeries(s);
+    const bool noData = code == kEsmNoData;
+    mgrReport(s, noData ? kMgrClassWarning : kMgrClassError,
+              noData                     ? 0x857FFA59u
+              : code == kEsmBelowMinimum ? 0x857FFA5Au
+                                         : 0x857FFA5Bu,
+              mgrArgLength(series), series.data(), mgrArgLength(node.name), node.name.data());
+    return failRun(run, status, kMgrNoModel);
+  }
+  if (arima && status < 0 && status != kMoNoMemory && status != kMoTrapped) {
+    int32_t code = 0;
+    op.getOption(object, kMoOptionRunStatus, &code);
+    const int32_t result = mgrArimaLibraryStatus(s, node, code);
+    return failRun(run, status, result != 0 ? result : kMgrEngineFailed, code);
+  }
+  if (status < 0) {
+    const int32_t result = status == kMoNoMemory  ? kMgrLockFailed
+                           : status == kMoTrapped ? kMgrEngineFailed
+                                                  : kMgrNoModel;
+    return failRun(run, status, result);
+  }
+  return std::nullopt;
+}
+
+// What the tables need, copied out of the object: the series over the window and the
+// estimates.
+StepResult copyResults(CandidateRun& run) {
+  MgrSessionState& s = run.s;
+  ModelNode& node = run.node;
+  ModelObject* object = run.object;
+  ModelOperationTable& op = *object->operations;
+  const int64_t length = run.window;
+  MgrResults& r = node.results;
+  r.length = length;
+  r.actual.assign(static_cast<size_t>(length), kRtMissing);
+  std::copy_n(s.series.working.begin(), std::min<int64_t>(run.dataEnd, length), r.actual.begin());
+  if (!copySeries(object, 0, length, r.predicted) || !copySeries(object, 1, length, r.error) ||
+      !copySeries(object, 2, length, r.standardError) || !copySeries(object, 3, length, r.upper) ||
+      !copySeries(object, 4, length, r.lower))
+    return failRun(run, 0, kMgrEngineFailed);
+  // The intermittent-demand engine's second series is its running balance of forecast against
+  // demand, not the errors: those are the actual less the predicted value, period by period.
+  if (node.type == kMgrNodeIdm)
+    for (size_t i = 0; i < r.error.size(); ++i)
+      r.error[i] = rtIsMissing(r.actual[i]) || rtIsMissing(r.predicted[i])
+                       ? kRtMissing
+                       : r.actual[i] - r.predicted[i];
+  copyEstimates(s, node, object);
+  // Smoothing weights held as given (run mode 4) were not estimated: they have no statistics.
+  if (node.type == kMgrNodeEsm && run.engineMode == kMgrEngineFixedParameters)
+    for (EstimatesRow& row : node.estimates)
+      row.standardError = row.tValue = row.pValue = kRtMissing;
+  // The UCM engine counts its parameters in its estimate rows, one per estimated value. With
+  // every value held as given it estimates nothing and has no rows: the rows are the values
+  // as given, without statistics.
+  if (node.type == kMgrNodeUcm) {
+    node.parameterCount = static_cast<int32_t>(node.estimates.size());
+    if (run.engineMode == kMgrEngineFixedParameters && node.estimates.empty())
+      mgrHeldParameterRows(s, node, node.estimates);
+  } else {
+    op.getOption(object, kMoOptionParameterCount, &node.parameterCount);
+  }
+  return std::nullopt;
+}
+
+// The statistics of fit, of the holdout and of the values held back, and the criterion.
+void keepStatistics(CandidateRun& run) {
+  MgrSessionState& s = run.s;
+  ModelNode& node = run.node;
+  ModelObject* object = run.object;
+  ModelOperationTable& op = *object->operations;
+  if (op.getFitStatistics(object, 1, 0, &node.fitStatistics) != 0)
+    std::memset(&node.fitStatistics, 0, sizeof node.fitStatistics);
+  // The engine measures its predictions over the holdout it forecast (or over its fit span).
+  node.hasHoldoutStatistics =
+      run.holdout > 0 && op.getFitStatistics(object, 2, 0, &node.holdoutStatistics) == 0;
+  // An intermittent-demand model measures the demand sizes held back by BACK itself (the
+  // engine's span 3: the records after the fit and holdout, no parameters, the last size
+  // before them as benchmark).
+  node.idm.hasBackStatistics = node.type == kMgrNodeIdm && !run.selecting && run.back > 0 &&
+                               op.getFitStatistics(object, 3, 0, &node.idm.backStatistics) == 0;
+  // Asked for the statistics of the adjusted forecasts, an intermittent-demand model measures
+  // its post-adjusted predicted rates (the engine's are unadjusted); where they cannot be
+  // adjusted the engine's stand.
+  if (node.type == kMgrNodeIdm && s.options.outstatSource != 0 && mgrHasPostAdjustments(s)) {
+    mgrIdmAdjustedStatistics(s, object, 0, &node.fitStatistics);
+    if (node.idm.hasBackStatistics)
+      mgrIdmAdjustedStatistics(s, object, 1, &node.idm.backStatistics);
+  }
+  double criterion = kRtMissing;
+  op.getOption(object, run.holdout > 0 ? kEngineHoldoutCriterion : kEngineFitCriterion, &criterion);
+  node.criterion = criterion;
+}
+
+// An intermittent-demand model's demand analysis: the base it used, the mark a combination
+// matches its IDM sources by, and its demand records; in the selection pass the method and
+// component models it chose.
+void keepIdmDemand(CandidateRun& run) {
+  ModelNode& node = run.node;
+  ModelObject* object = run.object;
+  ModelOperationTable& op = *object->operations;
+  void* demand = nullptr;
+  const bool analysed = op.getOption(object, kIdmDemandRecord, &demand) == 0 && demand != nullptr;
+  node.idm.base = analysed ? static_cast<const DemandSeries*>(demand)->base : kRtMissing;
+  node.idm.records = MgrDemandRecords{};
+  if (analysed) {
+    const auto& d = *static_cast<const DemandSeries*>(demand);
+    const auto t = static_cast<size_t>(std::max<int64_t>(d.demands, 0));
+    MgrDemandRecords& records = node.idm.records;
+    records.intervalLengths.assign(
+        d.intervals().values.begin(),
+        d.intervals().values.begin() +
+            static_cast<std::ptrdiff_t>(std::min(t, d.intervals().values.size())));
+    records.sizes.assign(d.sizes().values.begin(),
+                         d.sizes().values.begin() +
+                             static_cast<std::ptrdiff_t>(std::min(t, d.sizes().values.size())));
+    records.records = static_cast<int64_t>(records.intervalLengths.size());
+    records.fit = d.fitDemands;
+    records.holdout = d.holdoutDemands;
+    records.lead = d.backDemands;
+  }
+  if (run.selecting) {
+    node.idm.methodKept = op.getOption(object, kIdmSelectedMethod, node.idm.method.data()) == 0;
+    mgrKeepIdmChoice(node, object);
+  }
+}
+
+// The model description of the fitted candidate, by family.
+void describeFitted(CandidateRun& run) {
+  ModelNode& node = run.node;
+  ModelObject* object = run.object;
+  if (node.type == kMgrNodeEsm) {
+    describeEsm(node, object);
+  } else if (node.type == kMgrNodeArima) {
+    object->operations->getOption(object, kArimaCharacteristics, &node.modelFlags);
+    node.description[kMgrDescFamily] = kMgrFamilyArima;
+    node.description[kMgrDescInputs] = run.inputs > 0 ? 1 : 0;
+    node.description[kMgrDescSeasonal] = (node.modelFlags & kArimaSeasonal) != 0 ? 1 : 0;
+    node.description[kMgrDescTrend] =
+        mgrArimaDifferencedForTrend(object) || (node.modelFlags & kArimaTrendCurve) != 0 ? 1 : 0;
+    node.description[kMgrDescTransform] = (node.modelFlags & kArimaLog) != 0 ? 2 : 1;
+    node.description[kMgrDescEvents] = run.inputUse.events > 0 ? 1 : 0;
+    node.description[kMgrDescOutliers] = run.inputUse.outliers > 0 ? 1 : 0;
+  } else if (node.type == kMgrNodeIdm) {
+    // The demand series is modelled as it is (its components' transforms are the IDMSelect
+    // rows'): a transform the model code leaves unknown is none. No season, trend or inputs.
+    const int32_t kept = node.description[kMgrDescTransform];
+    const int32_t transform = kept >= 1 && kept <= 5 ? kept : 1;
+    node.description = {kMgrFamilyIdm, transform, 0, 0, 0, 0, 0};
+    node.coveredLength = run.window;
+    // A series an intermittent-demand model fits is forecast as intermittent.
+    run.s.intermittentByFit.store(1);
+  } else if (node.type == kMgrNodeUcm) {
+    mgrDescribeUcm(node, run.inputUse, object);
+  }
 }
 
 }  // namespace
@@ -525,355 +947,33 @@ int32_t mgrFitCandidate(MgrSessionState& s, ModelNode& node, int32_t mode) {
     mgrAppendOutlog(s, node.name, kMgrLogResources, u"Engine not loaded");
     return kMgrEngineMissing;
   }
-  auto* block = static_cast<EngineInterfaceBlock*>(engine->interfaceBlock);
   const CreateSettings settings = mgrObjectSettings(s);
   MgrObjectHolder holder;
-  const SpecEntry* entry = node.entry;
-  // The entry's specification as the spec service parsed it (the engine copies it); its text
-  // when the service kept no record; the engine's built-in default without an entry.
-  if (entry != nullptr && entry->record != nullptr)
-    holder.object = block->createFromSpec(engine, entry->record, &settings);
-  else if (entry != nullptr && entry->text != nullptr && entry->textLength > 0)
-    holder.object =
-        block->createFromText(engine, kEncodingUtf16, entry->text, entry->textLength, &settings);
-  else
-    holder.object = block->createFromSpec(engine, nullptr, &settings);
-  ModelObject* object = holder.object;
-  // A failed model: the engine's report of a failed call, its status-log row (ARIMA models by
-  // the library code, 0: the engine's last one), its note, fit status and outcome.
-  // (__builtin_LINE() as a default argument gives the line of the call.)
-  auto fail = [&](int32_t callStatus, int32_t result, int32_t code = 0,
-                  int32_t line = __builtin_LINE()) {
-    mgrTrace(s, object, mgrSourceModule(node.type), line, callStatus);
-    if (node.type == kMgrNodeArima) {
-      node.note = mgrArimaLogFailure(s, node, object, callStatus, code);
-    } else if (node.type == kMgrNodeUcm) {
-      node.note = mgrUcmLogFailure(s, node, object, callStatus, code);
-    } else {
-      int32_t engineStatus = 0;
-      if (object != nullptr)
-        object->operations->getOption(object, kMoOptionRunStatus, &engineStatus);
-      const Failure f = failureOf(callStatus, engineStatus, object != nullptr, s.nonMissing);
-      mgrAppendOutlog(s, node.name, f.code, f.text);
-      node.note = f.text;
-    }
-    node.fitStatus = result;
-    if (node.fitOutcome == 0) node.fitOutcome = 2;
-    return result;
-  };
-  if (object == nullptr) return fail(0, kMgrEngineFailed);
-  const bool selecting = mode == kMgrModeSelect || mode == kMgrModeSelectOnly;
-  const int32_t initialTransform = node.type == kMgrNodeEsm ? esmTransformCode(object) : -1;
+  holder.object = createObject(node, engine, settings);
+  CandidateRun run(s, node);
+  run.object = holder.object;
+  if (run.object == nullptr) return failRun(run, 0, kMgrEngineFailed);
+  run.selecting = mode == kMgrModeSelect || mode == kMgrModeSelectOnly;
   if (node.type == kMgrNodeEsm) {
-    object = esmSettleForm(s, node, *block, engine, settings, holder, selecting);
-    if (object == nullptr) return fail(0, kMgrEngineFailed);
+    run.initialTransform = esmTransformCode(run.object);
+    auto* block = static_cast<EngineInterfaceBlock*>(engine->interfaceBlock);
+    run.object = esmSettleForm(s, node, *block, engine, settings, holder, run.selecting);
+    if (run.object == nullptr) return failRun(run, 0, kMgrEngineFailed);
   }
-  labelFromSpec(node, object);
+  labelFromSpec(node, run.object);
   if (node.label.empty() && (node.type == kMgrNodeArima || node.type == kMgrNodeUcm))
-    node.label = mgrComposedLabel(s, node, object);
-
-  if (node.type == kMgrNodeArima && mgrArimaUnusable(s, node, object)) {
-    node.fitOutcome = 2;
-    return 0;
-  }
-  if (node.type == kMgrNodeUcm && mgrUcmRuledOut(s, node, object, selecting)) {
-    node.fitOutcome = 2;
-    return 0;
-  }
-  if (selecting) {
-    int32_t status = 0;
-    if (ruledOut(s, node, object, status)) {
-      node.fitOutcome = 2;
-      if (status != 0) return fail(0, status);
-      return 0;
-    }
-  }
-  ModelOperationTable& op = *object->operations;
-  // The spans: selection fits the usable stretch less the holdout and forecasts the holdout;
-  // the forecast pass fits the usable observations and forecasts LEAD positions beyond them.
-  int64_t dataEnd = selecting ? std::min(s.fitSpans[kMgrFitDataEnd], s.usable) : s.observations;
-  const int64_t lead = selecting ? 0 : s.options.lead;
-  const int64_t holdout = selecting ? s.holdoutUsed : 0;
-  int64_t back = selecting ? 0 : s.observations - s.usable;
-  if (node.type == kMgrNodeIdm) {
-    // An intermittent-demand model reads its series to the end of the time axis (without an
-    // END date): the periods after the last present value are periods without demand, and its
-    // forecasts start after them. Selection fits the data less BACK.
-    const int64_t d = mgrIntermittentLength(s);
-    dataEnd = selecting ? d - s.fitSpans[kMgrFitBack] : d;
-    back = selecting ? 0 : s.fitSpans[kMgrFitBack];
-    node.dataLength = d;
-    node.fitEnd = d - s.fitSpans[kMgrFitBack];
-  }
-  const int64_t window = dataEnd + lead;
-  node.holdout = holdout;
-  // The engines fit the data less the BACK values and forecast from there.
-  if (!selecting) node.forecastOrigin = dataEnd - back;
-
-  MoVariable* dependent = nullptr;
-  int32_t status = op.addVariable(object, kMoRoleDependent, s.seriesName.data(),
-                                  static_cast<int32_t>(s.seriesName.size()), &dependent);
-  if (status >= 0) {
-    MoDataWindow data{0, dataEnd, s.working.data()};
-    status = op.setVariableData(object, dependent, &data, 0);
-  }
-  if (status < 0) return fail(status, kMgrEngineFailed);
-  // The families whose specifications name input series (smoothing and intermittent-demand
-  // models have none and do not walk symbols).
-  const bool withInputs = node.type == kMgrNodeArima || node.type == kMgrNodeUcm;
-  // Inputs are wanted over the whole time axis and the forecasts after it.
-  const int64_t inputsNeeded =
-      std::max(static_cast<int64_t>(s.working.size()), s.settings.axisLength + s.options.lead);
-  MgrInputUse inputUse;
-  const int32_t inputs =
-      withInputs ? mgrBindInputs(s, node, object, selecting, inputsNeeded, &inputUse) : 0;
-  if (inputs == kMgrFailure) {
-    mgrAppendOutlog(s, node.name, kMgrLogFitFailed, u"Input not found");
-    node.note = u"Input not found";
-    node.fitOutcome = 2;
-    node.fitStatus = kMgrFailure;
-    return kMgrFailure;
-  }
-  if (inputs < 0) return fail(0, kMgrEngineFailed);
-  if (mgrSetWindowOptions(s, node, object, {window, lead, holdout, back}) != 0)
-    return fail(0, kMgrEngineFailed);
-  if (node.type == kMgrNodeArima)
-    setOption(object, kArimaManagerAttribute, s.options.arimaAttribute);
-  if (node.type == kMgrNodeIdm) {
-    const double base = s.options.intermittencyBase;
-    if (!rtIsMissing(base)) setOption(object, kIdmDemandThreshold, base);
-    if (s.switchIntermittency == 1 && !rtIsMissing(s.intermittencyThreshold))
-      setOption(object, kIdmIntermittencyThreshold, s.intermittencyThreshold);
-    if (!selecting && node.idmMethodKept)
-      op.setOption(object, kIdmSelectedMethod, node.idmMethod.data());
-  }
-
-  // Run modes 3 and 4: the caller's parameter values start the estimation or are kept as they
-  // are; without usable ones the model is estimated as in mode 2.
-  int32_t engineMode = mgrParameterEngineMode(s, node, object, selecting);
-  const EsmModel* esmModel = node.type == kMgrNodeEsm ? esmModelOf(object) : nullptr;
-  status = op.prepare(object, engineMode);
-  // A prepare again without the values is a plain fit: the model is estimated.
-  if (status == kUcmPrepareAskedPlainFit && node.type == kMgrNodeUcm) {
-    status = mgrUcmPrepareAgain(s, node, object);  // once: a second -15 fails the model
-    engineMode = kMgrEngineEstimate;
-  }
-  if (status < 0 && engineMode != kMgrEngineEstimate) {
-    mgrReportModel(s, kMgrClassWarning, kMgrMsgParametersNotUsed, node.name);
-    status = op.prepare(object, kMgrEngineEstimate);
-    engineMode = kMgrEngineEstimate;
-  }
-  const bool arima = node.type == kMgrNodeArima;
-  if (node.type == kMgrNodeEsm && status == kMoDataUnusable) {
-    // The smoothing engine's own status says why: no memory, or a transform the series refuses
-    // (warned about unless the model chose its transform itself).
-    int32_t code = 0;
-    op.getOption(object, kMoOptionRunStatus, &code);
-    if (code == kEsmNoMemory) return fail(status, kMgrLockFailed);
-    if (code == kEsmTransformFailed && initialTransform != kEsmTransformAuto)
-      mgrReportModel(s, kMgrClassWarning, kMgrMsgTransformSkipped, node.name);
-    return fail(status, kMgrNoModel);
-  }
-  if ((arima || node.type == kMgrNodeUcm) && status == kMoDataUnusable) {
-    // A series the model's transform cannot take: the model is left out of a selection, and
-    // fails a forecast run.
-    int32_t code = 0;
-    op.getOption(object, kMoOptionRunStatus, &code);
-    if (node.type == kMgrNodeUcm && code == kUcmDetailNoMemory)
-      return fail(status, kMgrLockFailed, code);
-    if (code == kArimaCodeTransformFailed ||
-        (node.type == kMgrNodeUcm && code == kUcmDetailTransformFailed)) {
-      mgrReportModel(s, kMgrClassWarning, kMgrMsgTransformSkipped, node.name);
-      if (selecting) {
-        node.note = u"transformation failed";
-        node.fitOutcome = 2;
-        return 0;
-      }
-      return fail(status, kMgrNoModel, code);
-    }
-  }
-  if (status < 0) return fail(status, status == kMoNoMemory ? kMgrLockFailed : kMgrNoModel);
-  // An ARIMA or UCM model fits without the inputs it could not use: the status log says so.
-  if (arima || node.type == kMgrNodeUcm) {
-    const int32_t* counters = nullptr;
-    if (op.getOption(object, kMoOptionInputCounters, &counters) == 0 && counters != nullptr &&
-        counters[kMoDroppedInputsCounter] > 0)
-      mgrAppendOutlog(s, node.name, kMgrLogDroppedInputs, mgrOutlogText(kMgrLogDroppedInputs));
-  }
-  if (esmModel != nullptr) {
-    node.esmSaved = true;
-    node.esmSavedModel = esmModel->modelCode;
-    node.esmSavedTransform = esmModel->transformCode;
-  }
-  // A smoothing model that chose logs for itself says so in its label.
-  if (selecting && initialTransform == kEsmTransformAuto &&
-      esmTransformCode(object) == kEsmTransformLog && !node.logLabel) {
-    node.label = u"Log " + node.label;
-    if (node.label.size() > 256) node.label.resize(256);
-    node.logLabel = true;
-  }
-  if (selecting && arima && arimaRuledOut(s, node, object)) {
-    node.fitOutcome = 2;
-    return 0;
-  }
-  // With the parameters fixed there is nothing to estimate: the forecast uses them as given.
-  if (engineMode != kMgrEngineFixedParameters) {
-    status = op.fit(object);
-    if (arima) {
-      // ARIMA: a warning of the fit marks and goes on; a library code decides the rest.
-      int32_t code = 0;
-      if (status == kArimaFitWarning) {
-        mgrArimaFitWarnings(s, node, object);
-      } else if (status == 2 || status == kMoNumericalFailure) {
-        op.getOption(object, kMoOptionRunStatus, &code);
-        if (const int32_t result = mgrArimaLibraryStatus(s, node, code); result != 0)
-          return fail(status, result, code);
-      } else if (status < 0) {
-        return fail(status, status == kMoNoMemory ? kMgrLockFailed : kMgrEngineFailed);
-      }
-    } else if (node.type == kMgrNodeUcm) {
-      if (status != 0) {
-        if (const int32_t result = mgrUcmFitOutcome(s, node, object, status); result != 0)
-          return fail(status, result);
-      }
-    } else if (status < 0) {
-      return fail(status, status == kMoTrapped ? kMgrEngineFailed : kMgrNoModel);
-    }
-  }
-  status = op.forecast(object);
-  if (node.type == kMgrNodeUcm && status < 0)
-    return fail(status, mgrUcmForecastOutcome(s, node, object, status));
-  if (node.type == kMgrNodeEsm && status < 0 && status != kMoNoMemory && status != kMoTrapped) {
-    int32_t code = 0;
-    op.getOption(object, kMoOptionRunStatus, &code);
-    if (code == kEsmNoMemory) return fail(status, kMgrLockFailed);
-    const std::u16string_view series = mgrMessageSeries(s);
-    const bool noData = code == kEsmNoData;
-    mgrReport(s, noData ? kMgrClassWarning : kMgrClassError,
-              noData                     ? 0x857FFA59u
-              : code == kEsmBelowMinimum ? 0x857FFA5Au
-                                         : 0x857FFA5Bu,
-              mgrArgLength(series), series.data(), mgrArgLength(node.name), node.name.data());
-    return fail(status, kMgrNoModel);
-  }
-  if (arima && status < 0 && status != kMoNoMemory && status != kMoTrapped) {
-    int32_t code = 0;
-    op.getOption(object, kMoOptionRunStatus, &code);
-    const int32_t result = mgrArimaLibraryStatus(s, node, code);
-    return fail(status, result != 0 ? result : kMgrEngineFailed, code);
-  }
-  if (status < 0) {
-    const int32_t result = status == kMoNoMemory  ? kMgrLockFailed
-                           : status == kMoTrapped ? kMgrEngineFailed
-                                                  : kMgrNoModel;
-    return fail(status, result);
-  }
-
-  // What the tables need, copied out of the object.
-  int64_t length = window;
-  MgrResults& r = node.results;
-  r.length = length;
-  r.actual.assign(static_cast<size_t>(length), kRtMissing);
-  std::copy_n(s.working.begin(), std::min<int64_t>(dataEnd, length), r.actual.begin());
-  if (!copySeries(object, 0, length, r.predicted) || !copySeries(object, 1, length, r.error) ||
-      !copySeries(object, 2, length, r.standardError) || !copySeries(object, 3, length, r.upper) ||
-      !copySeries(object, 4, length, r.lower))
-    return fail(0, kMgrEngineFailed);
-  // The intermittent-demand engine's second series is its running balance of forecast against
-  // demand, not the errors: those are the actual less the predicted value, period by period.
-  if (node.type == kMgrNodeIdm)
-    for (size_t i = 0; i < r.error.size(); ++i)
-      r.error[i] = rtIsMissing(r.actual[i]) || rtIsMissing(r.predicted[i])
-                       ? kRtMissing
-                       : r.actual[i] - r.predicted[i];
-  copyEstimates(s, node, object);
-  // Smoothing weights held as given (run mode 4) were not estimated: they have no statistics.
-  if (node.type == kMgrNodeEsm && engineMode == kMgrEngineFixedParameters)
-    for (EstimatesRow& row : node.estimates)
-      row.standardError = row.tValue = row.pValue = kRtMissing;
-  // The UCM engine counts its parameters in its estimate rows, one per estimated value. With
-  // every value held as given it estimates nothing and has no rows: the rows are the values
-  // as given, without statistics.
-  if (node.type == kMgrNodeUcm) {
-    node.parameterCount = static_cast<int32_t>(node.estimates.size());
-    if (engineMode == kMgrEngineFixedParameters && node.estimates.empty())
-      mgrHeldParameterRows(s, node, node.estimates);
-  } else {
-    op.getOption(object, kMoOptionParameterCount, &node.parameterCount);
-  }
-  if (op.getFitStatistics(object, 1, 0, &node.fitStatistics) != 0)
-    std::memset(&node.fitStatistics, 0, sizeof node.fitStatistics);
-  // The engine measures its predictions over the holdout it forecast (or over its fit span).
-  node.hasHoldoutStatistics =
-      holdout > 0 && op.getFitStatistics(object, 2, 0, &node.holdoutStatistics) == 0;
-  // An intermittent-demand model measures the demand sizes held back by BACK itself (the
-  // engine's span 3: the records after the fit and holdout, no parameters, the last size
-  // before them as benchmark).
-  node.hasBackStatistics = node.type == kMgrNodeIdm && !selecting && back > 0 &&
-                           op.getFitStatistics(object, 3, 0, &node.backStatistics) == 0;
-  // Asked for the statistics of the adjusted forecasts, an intermittent-demand model measures
-  // its post-adjusted predicted rates (the engine's are unadjusted); where they cannot be
-  // adjusted the engine's stand.
-  if (node.type == kMgrNodeIdm && s.options.outstatSource != 0 && mgrHasPostAdjustments(s)) {
-    mgrIdmAdjustedStatistics(s, object, 0, &node.fitStatistics);
-    if (node.hasBackStatistics) mgrIdmAdjustedStatistics(s, object, 1, &node.backStatistics);
-  }
-  double criterion = kRtMissing;
-  op.getOption(object, holdout > 0 ? kEngineHoldoutCriterion : kEngineFitCriterion, &criterion);
-  node.criterion = criterion;
+    node.label = mgrComposedLabel(s, node, run.object);
+  if (const StepResult result = ruleOutEarly(run)) return *result;
+  settleSpans(run);
+  if (const StepResult result = bindSeries(run)) return *result;
+  if (const StepResult result = prepareRun(run)) return *result;
+  if (const StepResult result = fitAndForecast(run)) return *result;
+  if (const StepResult result = copyResults(run)) return *result;
+  keepStatistics(run);
   // The score element, while the model object is alive (a node without one fails the document).
-  if (!selecting && s.options.wantScore != 0) mgrGatherScore(s, node, object);
-  if (node.type == kMgrNodeIdm) {
-    // The base the demand analysis used, the mark a combination matches its IDM sources by.
-    void* demand = nullptr;
-    const bool analysed = op.getOption(object, kIdmDemandRecord, &demand) == 0 && demand != nullptr;
-    node.idmBase = analysed ? static_cast<const DemandSeries*>(demand)->base : kRtMissing;
-    node.idmRecords = MgrDemandRecords{};
-    if (analysed) {
-      const auto& d = *static_cast<const DemandSeries*>(demand);
-      const auto t = static_cast<size_t>(std::max<int64_t>(d.demands, 0));
-      MgrDemandRecords& records = node.idmRecords;
-      records.intervalLengths.assign(
-          d.intervals().values.begin(),
-          d.intervals().values.begin() +
-              static_cast<std::ptrdiff_t>(std::min(t, d.intervals().values.size())));
-      records.sizes.assign(d.sizes().values.begin(),
-                           d.sizes().values.begin() +
-                               static_cast<std::ptrdiff_t>(std::min(t, d.sizes().values.size())));
-      records.records = static_cast<int64_t>(records.intervalLengths.size());
-      records.fit = d.fitDemands;
-      records.holdout = d.holdoutDemands;
-      records.lead = d.backDemands;
-    }
-  }
-  if (node.type == kMgrNodeIdm && selecting) {
-    node.idmMethodKept = op.getOption(object, kIdmSelectedMethod, node.idmMethod.data()) == 0;
-    mgrKeepIdmChoice(node, object);
-  }
-  if (node.type == kMgrNodeEsm) {
-    describeEsm(node, object);
-  } else if (node.type == kMgrNodeArima) {
-    op.getOption(object, kArimaCharacteristics, &node.modelFlags);
-    node.description[kMgrDescFamily] = kMgrFamilyArima;
-    node.description[kMgrDescInputs] = inputs > 0 ? 1 : 0;
-    node.description[kMgrDescSeasonal] = (node.modelFlags & kArimaSeasonal) != 0 ? 1 : 0;
-    node.description[kMgrDescTrend] =
-        mgrArimaDifferencedForTrend(object) || (node.modelFlags & kArimaTrendCurve) != 0 ? 1 : 0;
-    node.description[kMgrDescTransform] = (node.modelFlags & kArimaLog) != 0 ? 2 : 1;
-    node.description[kMgrDescEvents] = inputUse.events > 0 ? 1 : 0;
-    node.description[kMgrDescOutliers] = inputUse.outliers > 0 ? 1 : 0;
-  } else if (node.type == kMgrNodeIdm) {
-    // The demand series is modelled as it is (its components' transforms are the IDMSelect
-    // rows'): a transform the model code leaves unknown is none. No season, trend or inputs.
-    const int32_t kept = node.description[kMgrDescTransform];
-    const int32_t transform = kept >= 1 && kept <= 5 ? kept : 1;
-    node.description = {kMgrFamilyIdm, transform, 0, 0, 0, 0, 0};
-    node.coveredLength = window;
-    // A series an intermittent-demand model fits is forecast as intermittent.
-    s.intermittentByFit.store(1);
-  } else if (node.type == kMgrNodeUcm) {
-    mgrDescribeUcm(node, inputUse, object);
-  }
+  if (!run.selecting && s.options.wantScore != 0) mgrGatherScore(s, node, run.object);
+  if (node.type == kMgrNodeIdm) keepIdmDemand(run);
+  describeFitted(run);
   node.fitOutcome = 1;
   node.fitStatus = 0;
   return 0;

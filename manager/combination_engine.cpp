@@ -38,12 +38,13 @@ std::vector<double> commonSpanAicc(MgrSessionState& s, const EngineSources& sour
                                    int64_t fitEnd) {
   std::vector<double> aicc;
   for (const EngineSource& source : sources) aicc.push_back(source.model->fitStatistics.AICC);
-  const int64_t n =
-      std::min<int64_t>(std::max<int64_t>(fitEnd, 0), static_cast<int64_t>(s.working.size()));
+  const int64_t n = std::min<int64_t>(std::max<int64_t>(fitEnd, 0),
+                                      static_cast<int64_t>(s.series.working.size()));
   if (n <= 0 || n > INT32_MAX) return aicc;
   std::vector<std::vector<double>> predicted(sources.size());
   std::vector<uint8_t> common(static_cast<size_t>(n), 1);
-  for (int64_t t = 0; t < n; ++t) common[static_cast<size_t>(t)] = !rtIsMissing(s.working[t]);
+  for (int64_t t = 0; t < n; ++t)
+    common[static_cast<size_t>(t)] = !rtIsMissing(s.series.working[t]);
   for (size_t k = 0; k < sources.size(); ++k) {
     predicted[k].assign(static_cast<size_t>(n), kRtMissing);
     MgrSeriesRequest request;
@@ -58,9 +59,9 @@ std::vector<double> commonSpanAicc(MgrSessionState& s, const EngineSources& sour
     for (int64_t t = 0; t < n; ++t)
       if (common[static_cast<size_t>(t)] == 0) predicted[k][static_cast<size_t>(t)] = kRtMissing;
     double value = kRtMissing;
-    moFitStatistic(kRtMissing, s.working.data(), predicted[k].data(), static_cast<int32_t>(n),
-                   sources[k].model->fitStatistics.nparms, FitStatisticCode::AICC, work.data(),
-                   &value);
+    moFitStatistic(kRtMissing, s.series.working.data(), predicted[k].data(),
+                   static_cast<int32_t>(n), sources[k].model->fitStatistics.nparms,
+                   FitStatisticCode::AICC, work.data(), &value);
     aicc[k] = value;
   }
   return aicc;
@@ -113,21 +114,21 @@ int32_t setSpans(MgrSessionState& s, const ModelNode& node, ModelObject* o,
                      [&] { return setOption(o, kMoOptionLead64, lead); },
                      [&] { return mgrSetEngineOptions(s, node, o); });
   if (status != 0 || !node.intermittent) return status;
-  const ModelNode* reference = node.idmReference;
+  const ModelNode* reference = node.combination.idmReference;
   if (reference == nullptr) return kMgrBusy;
-  const MgrDemandRecords& d = reference->idmRecords;
+  const MgrDemandRecords& d = reference->idm.records;
   const double* lengths = d.intervalLengths.data();
   return rtFirstFailure([&] { return setOption(o, kCombineOptionDemandRecords, d.records); },
                         [&] { return setOption(o, kCombineOptionFitRecords, d.fit); },
                         [&] { return setOption(o, kCombineOptionLeadRecords, d.lead); },
                         [&] { return setOption(o, kCombineOptionHoldoutRecords, d.holdout); },
-                        [&] { return setOption(o, kCombineOptionDemandBase, reference->idmBase); },
+                        [&] { return setOption(o, kCombineOptionDemandBase, reference->idm.base); },
                         [&] { return setOption(o, kCombineOptionIntervalLengths, lengths); });
 }
 
 }  // namespace
 
-void mgrCombineDropObject(ModelNode& node) { combineDestroyObject(node.engineObject); }
+void mgrCombineDropObject(ModelNode& node) { combineDestroyObject(node.combination.engineObject); }
 
 int32_t runEngine(MgrSessionState& s, ModelNode& node, ExtensionHeader* engine,
                   const CombineCreateRecord& record, const EngineSpans& spans,
@@ -135,8 +136,9 @@ int32_t runEngine(MgrSessionState& s, ModelNode& node, ExtensionHeader* engine,
                   CombinedOutput& out) {
   // The object of an earlier successful run is reset and used again; in the forecast run it
   // combines the sources that run kept as they are (option 102).
-  const bool kept = node.engineObject != nullptr;
-  switch (combineOpenObject(engine, record, mgrObjectSettings(s), node.engineObject, nullptr)) {
+  const bool kept = node.combination.engineObject != nullptr;
+  switch (combineOpenObject(engine, record, mgrObjectSettings(s), node.combination.engineObject,
+                            nullptr)) {
     case CombineOpenResult::kResetFailed:
       return kMgrEngineFailed;
     case CombineOpenResult::kNotCreated:
@@ -144,7 +146,7 @@ int32_t runEngine(MgrSessionState& s, ModelNode& node, ExtensionHeader* engine,
     case CombineOpenResult::kReady:
       break;
   }
-  ModelObject* o = node.engineObject;
+  ModelObject* o = node.combination.engineObject;
   if (kept && runMode == kMgrModeForecast && setOption(o, kCombineOptionRestart, int32_t{0}) != 0)
     return kMgrEngineFailed;
   ModelOperationTable& op = *o->operations;
@@ -176,14 +178,14 @@ int32_t runEngine(MgrSessionState& s, ModelNode& node, ExtensionHeader* engine,
       setOption(o, kCombineOptionComponentTables, uint8_t{1}) != 0)
     return kMgrEngineFailed;
   MoVariable* dependent = nullptr;
-  if (op.addVariable(o, kMoRoleDependent | kMoRoleReferData, s.seriesName.data(),
-                     static_cast<int32_t>(s.seriesName.size()), &dependent) != 0)
+  if (op.addVariable(o, kMoRoleDependent | kMoRoleReferData, s.series.name.data(),
+                     static_cast<int32_t>(s.series.name.size()), &dependent) != 0)
     return kMgrEngineFailed;
   if (setSpans(s, node, o, spans) != 0) return kMgrEngineFailed;
   const int64_t dataCount =
-      std::min<int64_t>(spans.dataEnd, static_cast<int64_t>(s.working.size()));
+      std::min<int64_t>(spans.dataEnd, static_cast<int64_t>(s.series.working.size()));
   if (dataCount > 0) {
-    MoDataWindow data{0, dataCount, s.working.data()};
+    MoDataWindow data{0, dataCount, s.series.working.data()};
     if (op.setVariableData(o, dependent, &data, 0) != 0) return kMgrEngineFailed;
   }
   std::vector<double> aicc;
@@ -281,9 +283,9 @@ CombineFailureRow mgrCombineFailureRow(int32_t engineStatus, int32_t detail, int
 
 int32_t mgrCombineIdmStatistics(MgrSessionState& s, const ModelNode& node, int32_t region,
                                 FitStatistics* stats) {
-  const ModelNode* reference = node.idmReference;
+  const ModelNode* reference = node.combination.idmReference;
   if (reference == nullptr || stats == nullptr) return kMgrBusy;
-  const MgrDemandRecords& d = reference->idmRecords;
+  const MgrDemandRecords& d = reference->idm.records;
   // The combined demand rates as the object gives them, before any post-adjustment.
   std::vector<double> predicted;
   if (const int32_t status = mgrCombineReadSeries(node, 0, predicted); status != 0) return status;
@@ -316,7 +318,7 @@ int32_t mgrCombineIdmStatistics(MgrSessionState& s, const ModelNode& node, int32
     const double rate = inside ? predicted[static_cast<size_t>(t - 1)] : kRtMissing;
     sizes.push_back(rtIsMissing(demand) || rtIsMissing(rate)
                         ? kRtMissing
-                        : length * (rate - reference->idmBase));
+                        : length * (rate - reference->idm.base));
   }
   // Sizes of post-adjusted forecasts, when the statistics are asked of those: each size takes
   // the adjustments at its record's last position.

@@ -28,12 +28,12 @@ int32_t copyFromObject(ModelObject* o, int32_t type, int64_t count, double* to) 
 
 int32_t mgrCombineReadSeries(const ModelNode& node, int32_t type, std::vector<double>& out) {
   out.assign(static_cast<size_t>(std::max<int64_t>(node.coveredLength, 0)), kRtMissing);
-  if (node.engineObject == nullptr) return kMgrBusy;
-  return copyFromObject(node.engineObject, type, node.coveredLength, out.data());
+  if (node.combination.engineObject == nullptr) return kMgrBusy;
+  return copyFromObject(node.combination.engineObject, type, node.coveredLength, out.data());
 }
 
 int32_t mgrCombineGetSeries(MgrSessionState&, const ModelNode& node, MgrSeriesRequest& q) {
-  if (node.engineObject == nullptr) return kMgrBusy;
+  if (node.combination.engineObject == nullptr) return kMgrBusy;
   const int64_t covered = node.coveredLength;
   q.first = std::min(node.fitEnd, q.n);
   q.count = q.n < covered ? 0 : covered - node.fitEnd;
@@ -54,8 +54,8 @@ int32_t mgrCombineGetSeries(MgrSessionState&, const ModelNode& node, MgrSeriesRe
     if (w.kept != nullptr) {
       std::copy_n(w.kept->begin(), std::min<int64_t>(static_cast<int64_t>(w.kept->size()), q.n),
                   w.to);
-    } else if (const int32_t status =
-                   copyFromObject(node.engineObject, type, std::min(q.n, covered), w.to);
+    } else if (const int32_t status = copyFromObject(node.combination.engineObject, type,
+                                                     std::min(q.n, covered), w.to);
                status != 0) {
       return status;
     }
@@ -64,7 +64,7 @@ int32_t mgrCombineGetSeries(MgrSessionState&, const ModelNode& node, MgrSeriesRe
 }
 
 int32_t mgrCombineParameterCount(const ModelNode& node) {
-  ModelObject* o = node.engineObject;
+  ModelObject* o = node.combination.engineObject;
   int32_t count = 0;
   if (o == nullptr || o->operations->getOption(o, kCombineOptionParameters, &count) != 0) return 0;
   return count;
@@ -72,7 +72,7 @@ int32_t mgrCombineParameterCount(const ModelNode& node) {
 
 int32_t mgrCombinePostAdjust(MgrSessionState& s, ModelNode& node) {
   if (!mgrHasPostAdjustments(s)) return 0;
-  if (node.engineObject == nullptr) return kMgrBusy;
+  if (node.combination.engineObject == nullptr) return kMgrBusy;
   node.held.reset();
   const int64_t length = std::max<int64_t>(node.coveredLength, s.settings.axisLength);
   auto record = std::make_unique<MgrResults>();
@@ -80,19 +80,20 @@ int32_t mgrCombinePostAdjust(MgrSessionState& s, ModelNode& node) {
   for (auto* v : {&record->actual, &record->predicted, &record->error, &record->upper,
                   &record->lower, &record->standardError})
     v->assign(static_cast<size_t>(std::max<int64_t>(length, 0)), kRtMissing);
-  std::copy_n(s.working.begin(),
-              std::min({node.dataLength, length, static_cast<int64_t>(s.working.size())}),
+  std::copy_n(s.series.working.begin(),
+              std::min({node.dataLength, length, static_cast<int64_t>(s.series.working.size())}),
               record->actual.begin());
   std::vector<double>* series[kMoResultSeriesCount] = {
       &record->predicted, &record->error, &record->standardError, &record->upper, &record->lower};
   for (int32_t type = 0; type < kMoResultSeriesCount; ++type)
-    if (const int32_t status = copyFromObject(
-            node.engineObject, type, std::min(node.coveredLength, length), series[type]->data());
+    if (const int32_t status =
+            copyFromObject(node.combination.engineObject, type,
+                           std::min(node.coveredLength, length), series[type]->data());
         status != 0)
       return status;
   // A missing adjusting series leaves every series of the record missing; the record is kept
   // all the same, so that the unadjusted forecasts are not handed out as the adjusted ones.
-  const int32_t adjusted = mgrApplyPostAdjustments(s, *record, s.original);
+  const int32_t adjusted = mgrApplyPostAdjustments(s, *record, s.series.original);
   node.held = std::move(record);
   if (adjusted != 0) return adjusted;
   // The statistics of fit of intermittent sources' demand sizes, of the adjusted forecasts when
@@ -107,12 +108,12 @@ namespace {
 // The object's kept sources: their indices in the order the sources were added, mapped to the
 // children they stand for (the node's kept children, in child order, as the indices are).
 int32_t keptSources(const ModelNode& node, std::vector<int32_t>& indices) {
-  ModelObject* o = node.engineObject;
+  ModelObject* o = node.combination.engineObject;
   int32_t count = 0;
   if (const int32_t status = o->operations->getOption(o, kCombineOptionKeptCount, &count);
       status != 0)
     return engineStatus(status);
-  if (count < 0 || static_cast<size_t>(count) != node.combineSources.size()) return kMgrBusy;
+  if (count < 0 || static_cast<size_t>(count) != node.combination.sources.size()) return kMgrBusy;
   indices.assign(static_cast<size_t>(count), -1);
   if (count == 0) return 0;
   if (const int32_t status = o->operations->getOption(o, kCombineOptionKeptIndices, indices.data());
@@ -126,19 +127,20 @@ int32_t keptSources(const ModelNode& node, std::vector<int32_t>& indices) {
 int32_t mgrCombineOutestRows(const MgrSessionState& s, const ModelNode& node,
                              std::vector<EstimatesRow>& out) {
   out.clear();
-  if (node.engineObject == nullptr) return kMgrBusy;
-  if (const int32_t status = mgrEngineEstimateRows(s, node, node.engineObject, out); status < 0)
+  if (node.combination.engineObject == nullptr) return kMgrBusy;
+  if (const int32_t status = mgrEngineEstimateRows(s, node, node.combination.engineObject, out);
+      status < 0)
     return engineStatus(status);
-  if (out.size() != node.combineSources.size()) return kMgrBusy;
+  if (out.size() != node.combination.sources.size()) return kMgrBusy;
   // Row r weighs the r-th kept source: named as the child, whatever name the object took.
   for (size_t r = 0; r < out.size(); ++r)
-    mgrSetName(out[r].component, node.children[node.combineSources[r]]->name);
+    mgrSetName(out[r].component, node.children[node.combination.sources[r]]->name);
   return 0;
 }
 
 int32_t mgrCombineScoreValues(const ModelNode& node, CombineScoreValues& out) {
   out = CombineScoreValues{};
-  ModelObject* o = node.engineObject;
+  ModelObject* o = node.combination.engineObject;
   if (o == nullptr) return kMgrBusy;
   const double* weights = nullptr;
   const CombineCreateRecord* information = nullptr;
@@ -153,7 +155,7 @@ int32_t mgrCombineScoreValues(const ModelNode& node, CombineScoreValues& out) {
   const int32_t added = information->sourceCount;
   for (const int32_t k : indices)
     if (k < 0 || k >= added) return kMgrBusy;
-  out.sources = node.combineSources;
+  out.sources = node.combination.sources;
   for (const int32_t k : indices) out.weights.push_back(weights[k]);
   out.stderrMode = information->stderrMode;
   if (out.stderrMode != kCombineStderrEstimatedCorrelation) return 0;

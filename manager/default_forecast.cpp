@@ -63,20 +63,20 @@ KindValue kindValue(const std::vector<double>& w, int32_t kind, int64_t u, int64
 // A series with no value at all and no END date is output whole, with LEAD positions after it
 // and nothing held back.
 void spanWholeSeries(MgrSessionState& s) {
-  const auto length = static_cast<int64_t>(s.callerValues.size());
+  const auto length = static_cast<int64_t>(s.series.callerValues.size());
   const int64_t lead = s.options.lead;
-  s.observations = length;
-  s.usable = length;
+  s.series.observations = length;
+  s.series.usable = length;
   s.fitSpans[kMgrFitBack] = 0;
   s.spans[kMgrSpanObservations] = length;
   s.spans[kMgrSpanUsable] = length;
   s.spans[kMgrSpanForecastEnd] = length + lead;
   s.spans[kMgrSpanLastOutput] = std::max(s.spans[kMgrSpanLastOutput], length + lead);
   s.spans[kMgrSpanLastForecast] = length + lead - 1;
-  if (static_cast<int64_t>(s.working.size()) < length + lead)
-    s.working.resize(static_cast<size_t>(length + lead), kRtMissing);
-  if (static_cast<int64_t>(s.original.size()) < length + lead)
-    s.original.resize(static_cast<size_t>(length + lead), kRtMissing);
+  if (static_cast<int64_t>(s.series.working.size()) < length + lead)
+    s.series.working.resize(static_cast<size_t>(length + lead), kRtMissing);
+  if (static_cast<int64_t>(s.series.original.size()) < length + lead)
+    s.series.original.resize(static_cast<size_t>(length + lead), kRtMissing);
 }
 
 // OUTSTAT of a default forecast: "FIT" over the positions up to the last present value of the
@@ -85,7 +85,9 @@ void writeStatRows(MgrSessionState& s, int32_t kind, const MgrResults& r) {
   const std::vector<double>& actual = mgrPredictedScale(s);
   const int64_t first = s.fitSpans[kMgrFitDataFirst], last = s.fitSpans[kMgrFitDataLast],
                 back = s.fitSpans[kMgrFitBack];
-  int64_t f = !rtIsMissing(s.settings.endDate) ? s.usable : last < first ? 0 : last - back + 1;
+  int64_t f = !rtIsMissing(s.settings.endDate) ? s.series.usable
+              : last < first                   ? 0
+                                               : last - back + 1;
   f = std::clamp<int64_t>(f, 0, r.length);
   while (f > 0 && rtIsMissing(at(actual, f - 1))) --f;
   const int64_t start = (s.settings.spanRule & 1) != 0 ? std::clamp<int64_t>(first, 0, f) : 0;
@@ -102,23 +104,23 @@ void writeStatRows(MgrSessionState& s, int32_t kind, const MgrResults& r) {
   FitStatistics fit{};
   stretch(start, f - start);
   if (mgrFitStatistics(a.data(), p.data(), f - start, kRtMissing, 0, fit) == 0)
-    mgrWriteStatRow(s, model, s.seriesName, u"FIT", fit);
+    mgrWriteStatRow(s, model, s.series.name, u"FIT", fit);
   if (back <= 0) return;
   double base = kRtMissing;
-  for (int64_t t = f - 1; t >= 0 && rtIsMissing(base); --t) base = at(s.working, t);
+  for (int64_t t = f - 1; t >= 0 && rtIsMissing(base); --t) base = at(s.series.working, t);
   stretch(f, back);
   fit = FitStatistics{};
   if (mgrFitStatistics(a.data(), p.data(), back, base, 0, fit) == 0)
-    mgrWriteStatRow(s, model, s.seriesName, u"FORECAST", fit);
+    mgrWriteStatRow(s, model, s.series.name, u"FORECAST", fit);
 }
 
 }  // namespace
 
 void mgrDefaultForecast(MgrSessionState& s, int32_t kind, int32_t code) {
-  if (rtIsMissing(s.settings.endDate) && s.nonMissing == 0 && s.settings.keepSpans == 0)
+  if (rtIsMissing(s.settings.endDate) && s.series.nonMissing == 0 && s.settings.keepSpans == 0)
     spanWholeSeries(s);
-  const std::vector<double>& w = s.working;
-  const int64_t u = s.usable;
+  const std::vector<double>& w = s.series.working;
+  const int64_t u = s.series.usable;
   const int64_t n = std::max<int64_t>(u + s.options.lead, 0);
   const int64_t first = s.fitSpans[kMgrFitDataFirst], last = s.fitSpans[kMgrFitDataLast];
   const int64_t c = std::min(last + 1, u);  // the end of the fit region's values
@@ -128,7 +130,7 @@ void mgrDefaultForecast(MgrSessionState& s, int32_t kind, int32_t code) {
   r.length = n;
   for (auto* series : {&r.actual, &r.predicted, &r.error, &r.upper, &r.lower, &r.standardError})
     series->assign(static_cast<size_t>(n), kRtMissing);
-  for (int64_t t = 0; t < n; ++t) r.actual[static_cast<size_t>(t)] = at(s.original, t);
+  for (int64_t t = 0; t < n; ++t) r.actual[static_cast<size_t>(t)] = at(s.series.original, t);
 
   // The predictions of the kind.
   const KindValue value = kindValue(w, kind, u, first, last);
@@ -169,7 +171,7 @@ void mgrDefaultForecast(MgrSessionState& s, int32_t kind, int32_t code) {
     }
     const int64_t m = from < 0 ? 0 : to - from + 1;
     const double sigma = m < 2 ? kRtMissing : std::sqrt(squares / static_cast<double>(m - 1));
-    const double z = esmNormalQuantile(1.0 - 0.5 * s.significance);
+    const double z = esmNormalQuantile(1.0 - 0.5 * s.tests.significance);
     bool started = false;
     for (int64_t t = 0; t < n; ++t) {
       const auto i = static_cast<size_t>(t);
@@ -190,12 +192,13 @@ void mgrDefaultForecast(MgrSessionState& s, int32_t kind, int32_t code) {
   }
   s.hasFallback = true;
   // A failed post-adjustment leaves every forecast series missing; the rows are still written.
-  mgrApplyPostAdjustments(s, r, s.original);
+  mgrApplyPostAdjustments(s, r, s.series.original);
 
   std::vector<double> forecasts(static_cast<size_t>(std::max<int64_t>(s.options.lead, 0)));
   for (int64_t h = 0; h < s.options.lead; ++h)
     forecasts[static_cast<size_t>(h)] = at(r.predicted, u + h);
-  mgrWriteSummaryRow(s, s.original, std::min(s.fitSpans[kMgrFitLast], u), code, forecasts.data());
+  mgrWriteSummaryRow(s, s.series.original, std::min(s.fitSpans[kMgrFitLast], u), code,
+                     forecasts.data());
   if (s.options.wantOutstat != 0) writeStatRows(s, kind, r);
 }
 
@@ -210,10 +213,10 @@ std::vector<double> mgrSeriesTimeIds(const MgrSessionState& s, int64_t count) {
 }
 
 void mgrNoForecast(MgrSessionState& s, int32_t code) {
-  const auto v = static_cast<int64_t>(s.callerValues.size());
+  const auto v = static_cast<int64_t>(s.series.callerValues.size());
   const int64_t lead = std::max<int64_t>(s.options.lead, 0);
   const int64_t back = std::max<int64_t>(s.fitSpans[kMgrFitBack], 0);
-  const int64_t u = s.usable;
+  const int64_t u = s.series.usable;
   const int64_t before = std::max<int64_t>(-u, 0);  // positions ahead of the series
 
   MgrResults& r = s.fallback;
@@ -221,23 +224,24 @@ void mgrNoForecast(MgrSessionState& s, int32_t code) {
   r.length = v + lead + std::max(back, before);
   for (auto* series : {&r.actual, &r.predicted, &r.error, &r.upper, &r.lower, &r.standardError})
     series->assign(static_cast<size_t>(r.length), kRtMissing);
-  for (int64_t t = 0; t < v; ++t) r.actual[static_cast<size_t>(before + t)] = at(s.original, t);
+  for (int64_t t = 0; t < v; ++t)
+    r.actual[static_cast<size_t>(before + t)] = at(s.series.original, t);
   s.hasFallback = true;
   s.view.statusCode = code;
   s.view.outcomeKind = kMgrKindNoModel;
 
   // No value is summarised and none forecast.
-  mgrWriteSummaryRow(s, s.original, 0, code, nullptr);
+  mgrWriteSummaryRow(s, s.series.original, 0, code, nullptr);
   if (s.options.wantOutstat != 0) {
     const std::u16string_view model = mgrFallbackModelName(kMgrKindNoModel);
     // Without a prediction no statistic can be formed: the rows carry the counts alone.
     FitStatistics fit{};
     mgrFitStatistics(r.actual.data(), r.predicted.data(), 0, kRtMissing, 0, fit);
-    mgrWriteStatRow(s, model, s.seriesName, u"FIT", fit);
+    mgrWriteStatRow(s, model, s.series.name, u"FIT", fit);
     if (back > 0) {
       fit = FitStatistics{};
       mgrFitStatistics(r.actual.data(), r.predicted.data(), back, kRtMissing, 0, fit);
-      mgrWriteStatRow(s, model, s.seriesName, u"FORECAST", fit);
+      mgrWriteStatRow(s, model, s.series.name, u"FORECAST", fit);
     }
   }
 
@@ -277,35 +281,35 @@ int64_t mgrObservationsThrough(const MgrSessionState& s, int64_t lastPresent) {
 
 int64_t mgrAxisLength(const MgrSessionState& s) {
   return s.settings.axisLength > 0 ? s.settings.axisLength
-                                   : static_cast<int64_t>(s.callerValues.size());
+                                   : static_cast<int64_t>(s.series.callerValues.size());
 }
 
 int64_t mgrIntermittentLength(const MgrSessionState& s) {
-  if (!rtIsMissing(s.settings.endDate)) return s.observations;
-  return std::max(mgrAxisLength(s), s.observations);
+  if (!rtIsMissing(s.settings.endDate)) return s.series.observations;
+  return std::max(mgrAxisLength(s), s.series.observations);
 }
 
 void mgrSpansForIntermittent(MgrSessionState& s) {
   auto& held = s.heldSpans;
   if (!held.held) {
     held.spans = s.spans;
-    held.observations = s.observations;
-    held.usable = s.usable;
+    held.observations = s.series.observations;
+    held.usable = s.series.usable;
     held.held = true;
   }
   const int64_t lead = s.options.lead;
   s.spans[kMgrSpanFirst] = 1;
   if (rtIsMissing(s.settings.endDate)) {
-    s.observations = mgrIntermittentLength(s);
-    s.usable = s.observations - s.fitSpans[kMgrFitBack];
-    s.spans[kMgrSpanObservations] = s.observations;
-    s.spans[kMgrSpanUsable] = s.usable;
-    s.spans[kMgrSpanForecastEnd] = s.usable + lead;
-    s.spans[kMgrSpanLastOutput] = static_cast<int64_t>(s.working.size());
-    s.spans[kMgrSpanLastForecast] = s.usable + lead - 1;
+    s.series.observations = mgrIntermittentLength(s);
+    s.series.usable = s.series.observations - s.fitSpans[kMgrFitBack];
+    s.spans[kMgrSpanObservations] = s.series.observations;
+    s.spans[kMgrSpanUsable] = s.series.usable;
+    s.spans[kMgrSpanForecastEnd] = s.series.usable + lead;
+    s.spans[kMgrSpanLastOutput] = static_cast<int64_t>(s.series.working.size());
+    s.spans[kMgrSpanLastForecast] = s.series.usable + lead - 1;
   } else {
-    s.spans[kMgrSpanLastOutput] = s.observations;
-    s.spans[kMgrSpanLastForecast] = s.observations + lead - 1;
+    s.spans[kMgrSpanLastOutput] = s.series.observations;
+    s.spans[kMgrSpanLastForecast] = s.series.observations + lead - 1;
   }
 }
 
@@ -313,7 +317,7 @@ void mgrRestoreSpans(MgrSessionState& s) {
   auto& held = s.heldSpans;
   if (!held.held) return;
   s.spans = held.spans;
-  s.observations = held.observations;
-  s.usable = held.usable;
+  s.series.observations = held.observations;
+  s.series.usable = held.usable;
   held.held = false;
 }

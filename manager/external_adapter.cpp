@@ -103,8 +103,8 @@ void setLabel(ModelNode& node, const ExtSpecRecord& spec, bool selecting) {
 
 // Destroys the node's model object (if any) and clears it.
 void dropObject(ModelNode& node) {
-  ModelObject* object = node.engineObject;
-  node.engineObject = nullptr;
+  ModelObject* object = node.combination.engineObject;
+  node.combination.engineObject = nullptr;
   if (object != nullptr && object->destroy != nullptr) object->destroy(object, 0, 0, 0);
 }
 
@@ -146,10 +146,10 @@ int32_t fromExternalStore(const MgrSessionState& s, const SpecEntry& entry, int6
                                       static_cast<int64_t>(entry.loaderValue), buffer, 32);
   if (n < 0) return kMgrNameTooLong;
   out.predictName.assign(buffer, static_cast<size_t>(n));
-  out.predicted = findSeries(s.externalStore, out.predictName, window);
-  out.stderrs = findSeries(s.externalStore, out.predictName + u"_S", window);
-  out.lower = findSeries(s.externalStore, out.predictName + u"_L", window);
-  out.upper = findSeries(s.externalStore, out.predictName + u"_U", window);
+  out.predicted = findSeries(s.stores.external, out.predictName, window);
+  out.stderrs = findSeries(s.stores.external, out.predictName + u"_S", window);
+  out.lower = findSeries(s.stores.external, out.predictName + u"_L", window);
+  out.upper = findSeries(s.stores.external, out.predictName + u"_U", window);
   return 0;
 }
 
@@ -163,7 +163,7 @@ void fromSeriesStore(MgrSessionState& s, const ModelNode& node, const ExtSpecBod
   auto find = [&](const SpecFixedName& specName, const SpecFixedName* entryName,
                   std::u16string_view fallback) {
     const std::u16string name = roleName(specName, entryName, fallback);
-    std::vector<double> values = findSeries(s.seriesStore, name, window);
+    std::vector<double> values = findSeries(s.stores.series, name, window);
     if (!name.empty() && values.empty())
       mgrReport(s, kMgrClassWarning, kMgrMsgNamedSeriesMissing, mgrArgLength(name), name.data(),
                 mgrArgLength(node.name), node.name.data(), mgrArgLength(series), series.data());
@@ -182,7 +182,7 @@ void fromSeriesStore(MgrSessionState& s, const ModelNode& node, const ExtSpecBod
 
 int32_t mgrExternalRelease(MgrSessionState&, ModelNode& node, int32_t full) {
   node.held.reset();
-  if (full == 0 && node.onSelectedPath) return 0;
+  if (full == 0 && node.combination.onSelectedPath) return 0;
   dropObject(node);
   return 0;
 }
@@ -196,10 +196,10 @@ int32_t mgrFitExternal(MgrSessionState& s, ModelNode& node, int32_t mode) {
   const bool selecting = mode == kMgrModeSelect || mode == kMgrModeSelectOnly;
   setLabel(node, *spec, selecting);
   const int64_t dataEnd =
-      selecting ? std::min(s.fitSpans[kMgrFitDataEnd], s.usable) : s.observations;
-  const int64_t holdout = selecting ? std::min<int64_t>(s.holdoutUsed, dataEnd) : 0;
+      selecting ? std::min(s.fitSpans[kMgrFitDataEnd], s.series.usable) : s.series.observations;
+  const int64_t holdout = selecting ? std::min<int64_t>(s.tests.holdoutUsed, dataEnd) : 0;
   const int64_t lead = selecting ? 0 : s.options.lead;
-  const int64_t back = selecting ? 0 : s.observations - s.usable;
+  const int64_t back = selecting ? 0 : s.series.observations - s.series.usable;
   const int64_t window = dataEnd + lead;
 
   // The handed-in series: for an entry a user function fills (it carries the function's
@@ -239,25 +239,26 @@ int32_t mgrFitExternal(MgrSessionState& s, ModelNode& node, int32_t mode) {
     return status == -1 ? fail(s, node, kMgrLockFailed, kMgrLogResources, u"No memory")
                         : fail(s, node, kMgrEngineFailed, kMgrLogResources, u"Engine failed");
   };
-  if (ModelObject* kept = node.engineObject) {
+  if (ModelObject* kept = node.combination.engineObject) {
     if (const int32_t status = kept->operations->reset(kept); status < 0)
       return engineFailed(status);
   } else {
     auto* block = static_cast<EngineInterfaceBlock*>(engine->interfaceBlock);
     const CreateSettings settings = mgrObjectSettings(s);
-    node.engineObject = block->createFromSpec(engine, entry.record, &settings);
-    if (node.engineObject == nullptr)
+    node.combination.engineObject = block->createFromSpec(engine, entry.record, &settings);
+    if (node.combination.engineObject == nullptr)
       return fail(s, node, kMgrEngineFailed, kMgrLogResources, u"No model created");
   }
-  ModelObject* object = node.engineObject;
+  ModelObject* object = node.combination.engineObject;
   ModelOperationTable& op = *object->operations;
   if (const int32_t refused = mgrSetWindowOptions(s, node, object, {window, lead, holdout, back});
       refused != 0)
     return engineFailed(refused);
   const std::vector<double> dependent(
-      s.working.begin(),
-      s.working.begin() + std::min<int64_t>(dataEnd, static_cast<int64_t>(s.working.size())));
-  int32_t status = bind(object, kMoRoleDependent, s.seriesName, dependent,
+      s.series.working.begin(),
+      s.series.working.begin() +
+          std::min<int64_t>(dataEnd, static_cast<int64_t>(s.series.working.size())));
+  int32_t status = bind(object, kMoRoleDependent, s.series.name, dependent,
                         static_cast<int64_t>(dependent.size()));
   struct Role {
     std::u16string_view variable;
@@ -298,7 +299,7 @@ int32_t mgrFitExternal(MgrSessionState& s, ModelNode& node, int32_t mode) {
   auto r = std::make_unique<MgrResults>();
   r->length = window;
   r->actual.assign(static_cast<size_t>(window), kRtMissing);
-  std::copy_n(s.working.begin(), std::min<int64_t>(dataEnd, window), r->actual.begin());
+  std::copy_n(s.series.working.begin(), std::min<int64_t>(dataEnd, window), r->actual.begin());
   std::vector<double>* series[] = {&r->predicted, &r->error, &r->standardError, &r->upper,
                                    &r->lower};
   for (int32_t type = 0; type < kMoResultSeriesCount; ++type) {

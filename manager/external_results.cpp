@@ -24,15 +24,15 @@ int32_t mgrExternalGetSeries(MgrSessionState& s, const ModelNode& node, MgrSerie
   if (r == nullptr) return kMgrBusy;
   const int64_t c = std::min(node.dataLength, q.n);
   const int64_t m = std::min(r->length, q.n);
-  q.first = s.usable;
-  q.count = std::max<int64_t>(r->length - s.usable, 0);
+  q.first = s.series.usable;
+  q.count = std::max<int64_t>(r->length - s.series.usable, 0);
   const bool markMissing = s.settings.markMissing != 0;
   auto copy = [&](const std::vector<double>& from, double* to) {
     if (to == nullptr) return;
     std::copy_n(from.begin(), std::min<int64_t>(m, static_cast<int64_t>(from.size())), to);
     if (!markMissing) return;
-    for (int64_t i = 0; i < c && i < static_cast<int64_t>(s.original.size()); ++i)
-      if (rtIsMissing(s.original[static_cast<size_t>(i)])) to[i] = kRtMissing;
+    for (int64_t i = 0; i < c && i < static_cast<int64_t>(s.series.original.size()); ++i)
+      if (rtIsMissing(s.series.original[static_cast<size_t>(i)])) to[i] = kRtMissing;
   };
   copy(r->predicted, q.predicted);
   copy(r->upper, q.upper);
@@ -52,7 +52,7 @@ int32_t mgrExternalGetSeries(MgrSessionState& s, const ModelNode& node, MgrSerie
 }
 
 int32_t mgrExternalParameterCount(const ModelNode& node) {
-  ModelObject* o = node.engineObject;
+  ModelObject* o = node.combination.engineObject;
   int32_t count = 0;
   if (o == nullptr || o->operations->getOption(o, kMoOptionParameterCount, &count) != 0) return -1;
   return count;
@@ -61,15 +61,15 @@ int32_t mgrExternalParameterCount(const ModelNode& node) {
 int32_t mgrExternalOutestRows(const MgrSessionState& s, const ModelNode& node,
                               std::vector<EstimatesRow>& out) {
   out.clear();
-  if (node.engineObject == nullptr) return kMgrBusy;
-  const int32_t status = mgrEngineEstimateRows(s, node, node.engineObject, out);
+  if (node.combination.engineObject == nullptr) return kMgrBusy;
+  const int32_t status = mgrEngineEstimateRows(s, node, node.combination.engineObject, out);
   return status < 0 ? engineStatus(status) : 0;
 }
 
 int32_t mgrExternalEstimateRows(const MgrSessionState& s, const ModelNode& node,
                                 std::vector<EstimatesRow>& out) {
   out.clear();
-  ModelObject* o = node.engineObject;
+  ModelObject* o = node.combination.engineObject;
   if (o == nullptr) return kMgrBusy;
   void* address = nullptr;
   if (const int32_t status = o->operations->getOption(o, kExtOptionModelRecord, &address);
@@ -78,9 +78,9 @@ int32_t mgrExternalEstimateRows(const MgrSessionState& s, const ModelNode& node,
   const auto& record = *static_cast<const ExtModelRecord*>(address);
   auto add = [&](uint32_t id, double estimate, double se, double t, double p) {
     EstimatesRow row{};
-    mgrSetName(row.series, s.seriesName);
+    mgrSetName(row.series, s.series.name);
     mgrSetName(row.model, node.name);
-    mgrSetName(row.component, s.seriesName);
+    mgrSetName(row.component, s.series.name);
     mgrSetName(row.parameter, std::u16string_view(mgrCatalogText(id)).substr(0, 32));
     row.estimate = estimate;
     row.standardError = se;
@@ -100,7 +100,7 @@ int32_t mgrExternalEstimateRows(const MgrSessionState& s, const ModelNode& node,
 
 int32_t mgrExternalReadSeries(const ModelNode& node, MgrResults& out) {
   out = MgrResults{};
-  ModelObject* o = node.engineObject;
+  ModelObject* o = node.combination.engineObject;
   if (o == nullptr) return kMgrBusy;
   const int64_t length = std::max<int64_t>(node.coveredLength, 0);
   out.length = length;

@@ -61,7 +61,7 @@ void gatherTree(const MgrSessionState& s, const ModelNode& node, std::set<const 
 struct InputTask {
   TaskRecord header;  // first: the pool and the runner see a TaskRecord
   MgrSessionState* session;
-  MgrSessionState::StoredSeries* entry;
+  MgrCallerStores::StoredSeries* entry;
   std::atomic<int32_t>* stop;  // the stage's first failure that ends it (a trap)
   int32_t status;
 };
@@ -103,7 +103,8 @@ void runInputTasks(MgrSessionState& s, std::vector<InputTask>& tasks) {
 }  // namespace
 
 int32_t mgrReadInputs(MgrSessionState& s, const ModelNode& root) {
-  if (s.generator == nullptr || s.generator->fill == nullptr || s.intermittent.load() != 0)
+  if (s.stores.generator == nullptr || s.stores.generator->fill == nullptr ||
+      s.intermittent.load() != 0)
     return 0;
   const MgrRunnerGuard guard(s.runGuard);
   if (!guard.admitted()) return kMgrRunnerInside;
@@ -112,11 +113,11 @@ int32_t mgrReadInputs(MgrSessionState& s, const ModelNode& root) {
   gatherTree(s, root, seen, names);
   // The entries not yet read (a series read for an earlier series of the session, or one the
   // generator had no data for, is not asked again).
-  std::vector<MgrSessionState::StoredSeries*> entries;
+  std::vector<MgrCallerStores::StoredSeries*> entries;
   {
-    std::lock_guard guard(s.storeMutex);
+    std::lock_guard guard(s.stores.mutex);
     for (const std::u16string& name : names) {
-      MgrSessionState::StoredSeries& entry = mgrGeneratedEntry(s, name);
+      MgrCallerStores::StoredSeries& entry = mgrGeneratedEntry(s, name);
       if (entry.view.state == 0) entries.push_back(&entry);
     }
   }
@@ -128,7 +129,7 @@ int32_t mgrReadInputs(MgrSessionState& s, const ModelNode& root) {
   HostJumpBuffer jump{};
   const bool trapped = rtRunGuarded(rtAbortHandler, jump, [&] { runInputTasks(s, tasks); });
   {
-    std::lock_guard guard(s.storeMutex);
+    std::lock_guard guard(s.stores.mutex);
     mgrPublishGenerated(s);
   }
   if (trapped || stop.load() != 0) return kMgrTaskTrap;

@@ -113,7 +113,7 @@ int32_t mgrEngineMessageGate(ModelObject* object, int32_t severity, int64_t, int
 }
 
 std::u16string_view mgrMessageSeries(const MgrSessionState& s) {
-  return s.seriesName.empty() ? std::u16string_view(u"Y") : std::u16string_view(s.seriesName);
+  return s.series.name.empty() ? std::u16string_view(u"Y") : std::u16string_view(s.series.name);
 }
 
 bool mgrReportSeries(MgrSessionState& s, int32_t messageClass, uint32_t id) {

@@ -28,7 +28,7 @@ constexpr int32_t kMoRoleGenerated = 0x20, kMoRoleMarked = 0x80;
 int32_t findRecord(const MgrSessionState& s, std::u16string_view name,
                    const MgrSeriesRecord** record) {
   *record = nullptr;
-  const MgrSeriesStore* store = s.seriesStore;
+  const MgrSeriesStore* store = s.stores.series;
   if (store == nullptr || store->findRecord == nullptr || name.empty()) return 1;
   const int32_t found =
       store->findRecord(store->context, name.data(), static_cast<int32_t>(name.size()), record);
@@ -108,12 +108,12 @@ bool wholeInt32(double v, int32_t& out) {
 
 }  // namespace
 
-MgrSessionState::StoredSeries& mgrGeneratedEntry(const MgrSessionState& s,
+MgrCallerStores::StoredSeries& mgrGeneratedEntry(const MgrSessionState& s,
                                                  std::u16string_view name) {
-  for (auto& e : s.generated)
+  for (auto& e : s.stores.generated)
     if (sameName(name, std::u16string_view(e.view.name, static_cast<size_t>(e.view.nameLength))))
       return e;
-  MgrSessionState::StoredSeries& entry = s.generated.emplace_back();
+  MgrCallerStores::StoredSeries& entry = s.stores.generated.emplace_back();
   const size_t n = std::min<size_t>(name.size(), 32);
   std::fill(std::begin(entry.view.name), std::end(entry.view.name), u' ');
   std::copy_n(name.begin(), n, entry.view.name);
@@ -121,15 +121,16 @@ MgrSessionState::StoredSeries& mgrGeneratedEntry(const MgrSessionState& s,
   return entry;
 }
 
-int32_t mgrFillGenerated(const MgrSessionState& s, MgrSessionState::StoredSeries& entry) {
-  const MgrSeriesGenerator& generator = *s.generator;
+int32_t mgrFillGenerated(const MgrSessionState& s, MgrCallerStores::StoredSeries& entry) {
+  const MgrSeriesGenerator& generator = *s.stores.generator;
   MgrStoredSeries& v = entry.view;
   // The data positions and the forecast positions after them; the data are the usable ones.
-  const auto capacity = static_cast<int64_t>(s.working.size());
+  const auto capacity = static_cast<int64_t>(s.series.working.size());
   std::vector<double>& data = entry.values[0];
   data.assign(static_cast<size_t>(capacity), kRtMissing);
-  const int32_t status = generator.fill(generator.context, v.name, v.nameLength, data.data(),
-                                        capacity, std::clamp<int64_t>(s.usable, 0, capacity));
+  const int32_t status =
+      generator.fill(generator.context, v.name, v.nameLength, data.data(), capacity,
+                     std::clamp<int64_t>(s.series.usable, 0, capacity));
   if (status == -8) {
     v.state = kMgrStoredFailed;
     return kMgrGeneratedFailed;
@@ -142,10 +143,11 @@ int32_t mgrFillGenerated(const MgrSessionState& s, MgrSessionState::StoredSeries
 }
 
 void mgrPublishGenerated(const MgrSessionState& s) {
-  s.generatedRows.clear();
-  for (const auto& e : s.generated)
-    if (e.view.state != 0) s.generatedRows.push_back(e.view);
-  s.generatedView = {static_cast<int64_t>(s.generatedRows.size()), s.generatedRows.data()};
+  s.stores.generatedRows.clear();
+  for (const auto& e : s.stores.generated)
+    if (e.view.state != 0) s.stores.generatedRows.push_back(e.view);
+  s.stores.generatedView = {static_cast<int64_t>(s.stores.generatedRows.size()),
+                            s.stores.generatedRows.data()};
 }
 
 namespace {
@@ -154,9 +156,9 @@ namespace {
 // session after.
 int32_t generatedSeries(const MgrSessionState& s, std::u16string_view name, bool selecting,
                         const double** values, int64_t* count) {
-  const MgrSeriesGenerator& generator = *s.generator;
-  std::lock_guard guard(s.storeMutex);
-  MgrSessionState::StoredSeries& entry = mgrGeneratedEntry(s, name);
+  const MgrSeriesGenerator& generator = *s.stores.generator;
+  std::lock_guard guard(s.stores.mutex);
+  MgrCallerStores::StoredSeries& entry = mgrGeneratedEntry(s, name);
   MgrStoredSeries& v = entry.view;
   if (v.state == 0) {
     const int32_t status = mgrFillGenerated(s, entry);
@@ -174,9 +176,9 @@ int32_t generatedSeries(const MgrSessionState& s, std::u16string_view name, bool
 }  // namespace
 
 bool mgrIsGeneratedInput(const MgrSessionState& s, std::u16string_view dataName) {
-  const MgrSeriesGenerator* generator = s.generator;
+  const MgrSeriesGenerator* generator = s.stores.generator;
   if (generator == nullptr || generator->fill == nullptr) return false;
-  const MgrSeriesStore* store = s.seriesStore;
+  const MgrSeriesStore* store = s.stores.series;
   const auto length = static_cast<int32_t>(dataName.size());
   const double* values = nullptr;
   int64_t count = 0;
@@ -199,7 +201,7 @@ int32_t mgrFindInput(const MgrSessionState& s, const ModelNode& node, std::u16st
   const std::u16string_view dataName = dataNameOf(node, symbol);
   *values = nullptr;
   *count = 0;
-  const MgrSeriesStore* store = s.seriesStore;
+  const MgrSeriesStore* store = s.stores.series;
   // A series the store declares with a role other than plain data, or one it does not hold that
   // the generator takes, is the generator's to make.
   if (mgrIsGeneratedInput(s, dataName))
@@ -215,7 +217,7 @@ int32_t mgrFindInput(const MgrSessionState& s, const ModelNode& node, std::u16st
 
 bool mgrIsControlVariable(const MgrSessionState& s, const ModelNode& node,
                           std::u16string_view symbol) {
-  const MgrSeriesStore* store = s.seriesStore;
+  const MgrSeriesStore* store = s.stores.series;
   if (store == nullptr || store->role == nullptr) return false;
   const std::u16string_view dataName = dataNameOf(node, symbol);
   return store->role(store->context, dataName.data(), static_cast<int32_t>(dataName.size())) ==
@@ -227,10 +229,10 @@ namespace {
 // Whether the series of a data name is the generator's to make (the store declares it with a
 // role other than plain data, or does not hold it and the generator takes the name).
 bool isGenerated(const MgrSessionState& s, std::u16string_view dataName) {
-  const MgrSeriesGenerator* generator = s.generator;
+  const MgrSeriesGenerator* generator = s.stores.generator;
   if (generator == nullptr || generator->fill == nullptr) return false;
   const auto length = static_cast<int32_t>(dataName.size());
-  const MgrSeriesStore* store = s.seriesStore;
+  const MgrSeriesStore* store = s.stores.series;
   if (store != nullptr && store->find != nullptr) {
     const double* values = nullptr;
     int64_t count = 0;
@@ -409,12 +411,12 @@ int32_t givenParameters(const MgrSessionState& s, const ModelNode& node,
                         const MgrParameterEntry** entries, int32_t* count) {
   *entries = nullptr;
   *count = 0;
-  const MgrParameterStore* store = s.parameterStore;
+  const MgrParameterStore* store = s.stores.parameters;
   if (store == nullptr || store->find == nullptr) return 1;
   const std::u16string_view list =
       node.parent != nullptr ? std::u16string_view(node.parent->name) : std::u16string_view();
   const int32_t found =
-      store->find(store->context, s.seriesName.data(), static_cast<int32_t>(s.seriesName.size()),
+      store->find(store->context, s.series.name.data(), static_cast<int32_t>(s.series.name.size()),
                   list.data(), static_cast<int32_t>(list.size()), node.name.data(),
                   static_cast<int32_t>(node.name.size()), entries, count);
   if (found != 0) return found;
@@ -444,13 +446,13 @@ void mgrHeldParameterRows(const MgrSessionState& s, const ModelNode& node,
     const std::u16string variable = upperName(e.variable, e.variableLength);
     const std::u16string component = upperName(e.component, e.componentLength);
     // A value of the dependent series' own components names no variable, or the series.
-    const bool dependent = variable.empty() || sameName(variable, s.seriesName);
-    mgrSetName(row.series, s.seriesName);
+    const bool dependent = variable.empty() || sameName(variable, s.series.name);
+    mgrSetName(row.series, s.series.name);
     mgrSetName(row.model, node.name);
     mgrSetName(row.component, component);
     mgrSetName(row.componentLabel, component);
     mgrSetName(row.parameter, upperName(e.parameter, e.parameterLength));
-    mgrSetName(row.variable, dependent ? std::u16string_view(s.seriesName) : variable);
+    mgrSetName(row.variable, dependent ? std::u16string_view(s.series.name) : variable);
     mgrSetName(row.varType, dependent ? u"DEPENDENT" : u"INPUT");
     row.factor = factor;
     row.lag = lag;

@@ -76,13 +76,13 @@ std::u16string_view mgrInputDataName(const ModelNode& node, std::u16string_view 
 
 // The session's store of generated series (caller holds the store's mutex): the entry of the
 // name, made empty (state 0) when there is none.
-MgrSessionState::StoredSeries& mgrGeneratedEntry(const MgrSessionState& session,
+MgrCallerStores::StoredSeries& mgrGeneratedEntry(const MgrSessionState& session,
                                                  std::u16string_view name);
 // Asks the generator for an entry's values (the working length, the usable observations as
 // data): 0 complete; -23 the generator has no such data (the entry is failed for the session);
 // -5 it failed otherwise (the entry stays empty, to be asked again). The caller holds the
 // store's mutex or is the only one touching the entry.
-int32_t mgrFillGenerated(const MgrSessionState& session, MgrSessionState::StoredSeries& entry);
+int32_t mgrFillGenerated(const MgrSessionState& session, MgrCallerStores::StoredSeries& entry);
 // Rebuilds the view of the generated series (result 21) after entries were filled (caller holds
 // the store's mutex).
 void mgrPublishGenerated(const MgrSessionState& session);

@@ -239,7 +239,7 @@ void collectLeaves(ModelNode& node, std::vector<ModelNode*>& idm, std::vector<Mo
 void collectSources(ModelNode& combination, std::vector<ModelNode*>& idm,
                     std::vector<ModelNode*>& other) {
   for (size_t i = 0; i < combination.children.size(); ++i) {
-    if (i < combination.combineUsed.size() && !combination.combineUsed[i]) continue;
+    if (i < combination.combination.used.size() && !combination.combination.used[i]) continue;
     ModelNode* model = mgrChosenLeaf(*combination.children[i]);
     if (model == nullptr) continue;
     if (model->type == kMgrNodeCombination)

@@ -20,7 +20,7 @@ int32_t mgrCopiedSeries(const MgrSessionState& s, const MgrResults& r, MgrSeries
     std::fill(to[k] + m, to[k] + n, kRtMissing);
   }
   // A series without usable observations has its forecast origin at position 0 of its results.
-  q.first = std::max<int64_t>(s.usable, 0);
+  q.first = std::max<int64_t>(s.series.usable, 0);
   q.count = std::max<int64_t>(0, r.length - q.first);
   return 0;
 }
@@ -53,7 +53,7 @@ int32_t mgrNodeSeries(MgrSessionState& s, const ModelNode& node, MgrSeriesReques
 int64_t mgrNodeLength(const ModelNode& node) {
   switch (node.type) {
     case kMgrNodeCombination:
-      return node.engineObject != nullptr ? node.coveredLength : 0;
+      return node.combination.engineObject != nullptr ? node.coveredLength : 0;
     case kMgrNodeExternal:
       return node.held != nullptr ? node.held->length : 0;
     default:
@@ -78,8 +78,8 @@ int32_t mgrPostAdjustModel(MgrSessionState& s, ModelNode& node) {
       return mgrCombinePostAdjust(s, node);
     case kMgrNodeExternal:
       if (node.held == nullptr) return mgrHasPostAdjustments(s) ? kMgrBusy : 0;
-      return mgrApplyPostAdjustments(s, *node.held, s.original);
+      return mgrApplyPostAdjustments(s, *node.held, s.series.original);
     default:
-      return mgrApplyPostAdjustments(s, node.results, s.original);
+      return mgrApplyPostAdjustments(s, node.results, s.series.original);
   }
 }

@@ -34,49 +34,50 @@ void applyPrepareDefaults(MgrSessionState& s) {
   const MgrOptions& o = s.options;
   int64_t holdout = -1;
   double percent = -1.0;
-  s.switchLog = 0;
-  s.switchSeason = -1;
-  s.switchIntermittency = -1;
-  s.seasonLevel = kRtMissing;
-  s.intermittencyThreshold = kRtMissing;
-  s.significance = kRtMissing;
+  s.tests.switchLog = 0;
+  s.tests.switchSeason = -1;
+  s.tests.switchIntermittency = -1;
+  s.tests.seasonLevel = kRtMissing;
+  s.tests.intermittencyThreshold = kRtMissing;
+  s.tests.significance = kRtMissing;
   if (const ModelSelection* list = listOf(s)) {
     holdout = list->holdoutCount;
     percent = list->holdoutPercent;
-    s.switchLog = std::max(list->logTestFilter, 0);
-    s.switchSeason = list->seasonalityTestFilter;
-    s.seasonLevel = list->seasonalitySigLevel;
-    s.switchIntermittency = list->intermittencyTestFilter;
-    s.intermittencyThreshold = list->intervalThreshold;
-    s.significance = list->alpha;
+    s.tests.switchLog = std::max(list->logTestFilter, 0);
+    s.tests.switchSeason = list->seasonalityTestFilter;
+    s.tests.seasonLevel = list->seasonalitySigLevel;
+    s.tests.switchIntermittency = list->intermittencyTestFilter;
+    s.tests.intermittencyThreshold = list->intervalThreshold;
+    s.tests.significance = list->alpha;
   }
   if (o.holdout >= 0 && (holdout < 0 || o.force != 0)) holdout = o.holdout;
-  s.holdoutCount = std::max<int64_t>(0, holdout);
+  s.tests.holdoutCount = std::max<int64_t>(0, holdout);
   // A percentage that is not a number counts as none.
   const double optionPercent = std::isnan(o.holdoutPercent) ? kRtMissing : o.holdoutPercent;
   if (!rtIsMissing(optionPercent) && (percent < 0 || o.force != 0)) percent = optionPercent;
-  s.holdoutPercent = std::isnan(percent) || rtIsMissing(percent) ? 0.0 : std::max(0.0, percent);
-  if (!rtIsMissing(o.intermittencyThreshold) && (s.switchIntermittency < 0 || o.force != 0)) {
-    s.switchIntermittency = 1;
-    s.intermittencyThreshold = o.intermittencyThreshold;
-  } else if (s.switchIntermittency < 0) {
-    s.switchIntermittency = 1;
-    if (rtIsMissing(s.intermittencyThreshold)) s.intermittencyThreshold = 2.0;
+  s.tests.holdoutPercent =
+      std::isnan(percent) || rtIsMissing(percent) ? 0.0 : std::max(0.0, percent);
+  if (!rtIsMissing(o.intermittencyThreshold) && (s.tests.switchIntermittency < 0 || o.force != 0)) {
+    s.tests.switchIntermittency = 1;
+    s.tests.intermittencyThreshold = o.intermittencyThreshold;
+  } else if (s.tests.switchIntermittency < 0) {
+    s.tests.switchIntermittency = 1;
+    if (rtIsMissing(s.tests.intermittencyThreshold)) s.tests.intermittencyThreshold = 2.0;
   }
-  if (!rtIsMissing(o.seasonalityLevel) && (s.switchSeason < 0 || o.force != 0)) {
+  if (!rtIsMissing(o.seasonalityLevel) && (s.tests.switchSeason < 0 || o.force != 0)) {
     if (o.seasonalityLevel < 0) {
-      s.switchSeason = 0;
+      s.tests.switchSeason = 0;
     } else {
-      s.switchSeason = 1;
-      s.seasonLevel = o.seasonalityLevel;
+      s.tests.switchSeason = 1;
+      s.tests.seasonLevel = o.seasonalityLevel;
     }
-  } else if (s.switchSeason < 0) {
-    s.switchSeason = 1;
+  } else if (s.tests.switchSeason < 0) {
+    s.tests.switchSeason = 1;
   }
-  if (rtIsMissing(s.seasonLevel)) s.seasonLevel = 0.01;
-  if (!rtIsMissing(o.significance) && (rtIsMissing(s.significance) || o.force != 0))
-    s.significance = o.significance;
-  if (rtIsMissing(s.significance)) s.significance = 0.05;
+  if (rtIsMissing(s.tests.seasonLevel)) s.tests.seasonLevel = 0.01;
+  if (!rtIsMissing(o.significance) && (rtIsMissing(s.tests.significance) || o.force != 0))
+    s.tests.significance = o.significance;
+  if (rtIsMissing(s.tests.significance)) s.tests.significance = 0.05;
 }
 
 // The season index of every time position: the caller's array, else one built from the
@@ -103,45 +104,51 @@ void buildSeasonIndexes(MgrSessionState& s, int64_t workingLength) {
 
 // The working series and its spans. 0, or -14 without values.
 int32_t buildWorkingSeries(MgrSessionState& s) {
-  const auto length = static_cast<int64_t>(s.callerValues.size());
+  const auto length = static_cast<int64_t>(s.series.callerValues.size());
   if (length == 0) return kMgrNoSeries;
   int64_t first = -1, last = -1;
-  s.nonMissing = 0;
+  s.series.nonMissing = 0;
   for (int64_t t = 0; t < length; ++t) {
-    if (rtIsMissing(s.callerValues[static_cast<size_t>(t)])) continue;
+    if (rtIsMissing(s.series.callerValues[static_cast<size_t>(t)])) continue;
     if (first < 0) first = t;
     last = t;
-    ++s.nonMissing;
+    ++s.series.nonMissing;
   }
   // 0 when every value is missing; an END date sets where the series ends.
-  s.observations = mgrObservationsThrough(s, last + 1);
+  s.series.observations = mgrObservationsThrough(s, last + 1);
   int64_t back = s.options.back;
-  if (back >= s.observations && back > 0 && s.options.stopAfterBack == 0) {
+  if (back >= s.series.observations && back > 0 && s.options.stopAfterBack == 0) {
     mgrReportSeries(s, kMgrClassWarning, kMgrMsgBackIgnored);
     back = 0;
   }
   // Negative only when BACK reaches before the data and the options say to stop there: RUN
   // then ends the series with the forecast origin that many positions before the first.
-  s.usable = s.observations - back;
+  s.series.usable = s.series.observations - back;
   const int64_t lead = s.options.lead;
   // Long enough for the forecasts after the whole time axis too: an intermittent series is
   // forecast from the axis' end.
-  const int64_t size = std::max({s.usable + lead, length + lead, mgrAxisLength(s) + lead});
-  s.working.assign(static_cast<size_t>(size), kRtMissing);
-  std::copy(s.callerValues.begin(), s.callerValues.end(), s.working.begin());
-  s.spans = {length,   first + 1,          s.observations,
-             s.usable, s.usable + lead,    std::max(length, s.usable + lead),
-             0,        s.usable + lead - 1};
+  const int64_t size = std::max({s.series.usable + lead, length + lead, mgrAxisLength(s) + lead});
+  s.series.working.assign(static_cast<size_t>(size), kRtMissing);
+  std::copy(s.series.callerValues.begin(), s.series.callerValues.end(), s.series.working.begin());
+  s.spans = {length,
+             first + 1,
+             s.series.observations,
+             s.series.usable,
+             s.series.usable + lead,
+             std::max(length, s.series.usable + lead),
+             0,
+             s.series.usable + lead - 1};
   const int64_t fitStart = (s.settings.spanRule & 1) != 0 ? first + 1 : 1;
-  const int64_t fitEnd = (s.settings.spanRule & 2) != 0 ? last + 1 : s.observations;
-  s.fitSpans = {fitStart, fitEnd, first, last, back, lead, std::min(last + 1, s.usable), 0};
-  s.original = s.working;
-  if (int32_t status = mgrApplyPreAdjustments(s, s.working, length); status < 0) return status;
+  const int64_t fitEnd = (s.settings.spanRule & 2) != 0 ? last + 1 : s.series.observations;
+  s.fitSpans = {fitStart, fitEnd, first, last, back, lead, std::min(last + 1, s.series.usable), 0};
+  s.series.original = s.series.working;
+  if (int32_t status = mgrApplyPreAdjustments(s, s.series.working, length); status < 0)
+    return status;
   buildSeasonIndexes(s, size);
   mgrBuildObservationDates(s, size);
   s.view.length = length;
-  s.view.working = s.original.data();
-  s.view.preAdjusted = s.working.data();
+  s.view.working = s.series.original.data();
+  s.view.preAdjusted = s.series.working.data();
   return 0;
 }
 
@@ -174,13 +181,13 @@ int32_t intermittencyTestList(MgrSessionState& s, IntermittencyRun& run, const M
   if (list == nullptr || list->members == nullptr || depth > 32) return 0;
   double threshold = list->intervalThreshold;
   double base = list->idmBase;
-  if (rtIsMissing(threshold) && !rtIsMissing(s.intermittencyThreshold))
-    threshold = s.intermittencyThreshold;
+  if (rtIsMissing(threshold) && !rtIsMissing(s.tests.intermittencyThreshold))
+    threshold = s.tests.intermittencyThreshold;
   if (s.options.force != 0 && !rtIsMissing(s.options.intermittencyThreshold)) {
     threshold = s.options.intermittencyThreshold;
     base = s.options.intermittencyBase;
   }
-  for (int32_t i = 0; i < list->memberCount && rtIsMissing(s.intermittencyBaseUsed); ++i) {
+  for (int32_t i = 0; i < list->memberCount && rtIsMissing(s.tests.intermittencyBaseUsed); ++i) {
     const SpecEntry* e = list->members[i];
     if (e == nullptr) continue;
     if (e->kind == kSpecKindIdm) {
@@ -192,10 +199,10 @@ int32_t intermittencyTestList(MgrSessionState& s, IntermittencyRun& run, const M
       run.request.baseUsed = kRtMissing;
       run.request.medianInterval = kRtMissing;
       if (run.test->test(run.engine, &run.request) < 0) return kMgrEngineFailed;
-      s.intermittencyThresholdUsed = threshold;
+      s.tests.intermittencyThresholdUsed = threshold;
       if (run.request.intermittent != 0) {
         s.intermittent.store(1);
-        s.intermittencyBaseUsed = run.request.baseUsed;
+        s.tests.intermittencyBaseUsed = run.request.baseUsed;
         return 0;
       }
     } else if (e->kind == kSpecKindModelSelection || e->kind == kSpecKindModelCombination) {
@@ -213,8 +220,8 @@ int32_t intermittencyTestList(MgrSessionState& s, IntermittencyRun& run, const M
 // load or its test fails.
 int32_t intermittencyTest(MgrSessionState& s) {
   s.intermittent.store(0);
-  s.intermittencyBaseUsed = kRtMissing;
-  s.intermittencyThresholdUsed = kRtMissing;
+  s.tests.intermittencyBaseUsed = kRtMissing;
+  s.tests.intermittencyThresholdUsed = kRtMissing;
   const ModelSelection* list = listOf(s);
   if (list == nullptr || list->intermittencyTestFilter == 0 || !listHasIdm(list)) return 0;
   IntermittencyRun run{};
@@ -223,8 +230,8 @@ int32_t intermittencyTest(MgrSessionState& s) {
   run.test =
       module != nullptr ? static_cast<const IntermittencyTest*>(module->engineRecord) : nullptr;
   if (run.test == nullptr || run.test->test == nullptr) return kMgrEngineFailed;
-  run.request.count = static_cast<int64_t>(s.callerValues.size());
-  run.request.values = s.working.data();
+  run.request.count = static_cast<int64_t>(s.series.callerValues.size());
+  run.request.values = s.series.working.data();
   run.request.seasonLength = s.cycleLength;
   run.request.alignment = static_cast<char16_t>(s.settings.alignment);
   run.request.intervalKind = s.interval.kind;
@@ -243,17 +250,18 @@ struct TestSpan {
   int64_t start = 0, length = 0, present = 0;
 };
 bool testSpan(const MgrSessionState& s, TestSpan& span) {
-  if (s.fitSpans[kMgrFitFirst] >= s.usable) return false;  // the span holds one position at most
+  if (s.fitSpans[kMgrFitFirst] >= s.series.usable)
+    return false;  // the span holds one position at most
   int64_t first = std::max<int64_t>(s.fitSpans[kMgrFitFirst] - 1, 0);
-  int64_t end = s.usable;
-  while (first < end && rtIsMissing(s.working[static_cast<size_t>(first)])) ++first;
-  while (end > first && rtIsMissing(s.working[static_cast<size_t>(end - 1)])) --end;
+  int64_t end = s.series.usable;
+  while (first < end && rtIsMissing(s.series.working[static_cast<size_t>(first)])) ++first;
+  while (end > first && rtIsMissing(s.series.working[static_cast<size_t>(end - 1)])) --end;
   if (end <= first) return false;
   span.start = first;
   span.length = end - first;
   span.present = 0;
   for (int64_t t = first; t < end; ++t)
-    if (!rtIsMissing(s.working[static_cast<size_t>(t)])) ++span.present;
+    if (!rtIsMissing(s.series.working[static_cast<size_t>(t)])) ++span.present;
   return true;
 }
 
@@ -262,14 +270,14 @@ bool testSpan(const MgrSessionState& s, TestSpan& span) {
 void seasonTest(MgrSessionState& s, const TestSpan& span) {
   if (s.cycleLength < 2) return;
   if (span.present < s.options.seasonalCycles * s.cycleLength) return;
-  const double alpha = s.seasonLevel;
+  const double alpha = s.tests.seasonLevel;
   if (alpha > 0.9999999999999999) {
-    s.seasonal = 1;
+    s.tests.seasonal = 1;
     return;
   }
   if (alpha < kSeasonTolerance) return;
   EsmSeasonalityResult result{};
-  const double* y = s.working.data() + span.start;
+  const double* y = s.series.working.data() + span.start;
   const auto n = static_cast<int32_t>(span.length);
   int32_t r = esmSeasonalityTest(s.pool, y, n, nullptr, 0, 1, s.cycleLength, kSeasonTolerance,
                                  alpha, &result);
@@ -278,7 +286,7 @@ void seasonTest(MgrSessionState& s, const TestSpan& span) {
     r = esmSeasonalityTest(s.pool, y, n, &lag, 1, 1, s.cycleLength, kSeasonTolerance, alpha,
                            &result);
   }
-  if (r >= 0) s.seasonal = r;
+  if (r >= 0) s.tests.seasonal = r;
 }
 
 // The log test: a seasonal comparison of levels and logarithms when there are more than two
@@ -286,39 +294,39 @@ void seasonTest(MgrSessionState& s, const TestSpan& span) {
 // values on. Only "logs fit better" marks the series; every other answer leaves the levels.
 void logTest(MgrSessionState& s, const TestSpan& span) {
   std::vector<double> logs(static_cast<size_t>(span.length));
-  const double* y = s.working.data() + span.start;
+  const double* y = s.series.working.data() + span.start;
   int32_t result = 0;
   if (s.cycleLength >= 2 && span.present > 2 * static_cast<int64_t>(s.cycleLength) + 6)
     result = rtLogTest(s.pool, y, span.length, s.cycleLength, 0.0, 2, 0.0, logs.data());
   if (result == 0 && span.present >= 7)
     result = rtLogTest(s.pool, y, span.length, 0, 0.0, 2, 0.0, logs.data());
-  s.logBetter = result == 1 ? 1 : 0;
+  s.tests.logBetter = result == 1 ? 1 : 0;
 }
 
 // The seasonality and log tests of a series that is not intermittent. The log test runs only
 // when the list filters models by it (a retry only switches that filter off).
 void seasonLogTests(MgrSessionState& s) {
-  s.seasonal = 0;
-  s.logBetter = 0;
+  s.tests.seasonal = 0;
+  s.tests.logBetter = 0;
   TestSpan span;
   if (!testSpan(s, span)) return;
   // The seasonality test runs whatever the list's filter says: a retry may switch the filter on.
   seasonTest(s, span);
-  if (s.switchLog != 0) logTest(s, span);
+  if (s.tests.switchLog != 0) logTest(s, span);
 }
 
 // Drops what the previous series left: a PREPARE that fails before the working series is
 // built (an empty series) must not leave RUN's fallback forecast the old values to work from.
 void forgetSeries(MgrSessionState& s) {
-  s.working.clear();
-  s.original.clear();
-  s.observations = s.usable = s.nonMissing = 0;
+  s.series.working.clear();
+  s.series.original.clear();
+  s.series.observations = s.series.usable = s.series.nonMissing = 0;
   s.spans = {};
   s.fitSpans = {0, 0, -1, -1, 0, 0, 0, 0};
   s.fallback = MgrResults{};
   s.hasFallback = false;
   s.timeIds.clear();
-  s.seasonal = s.logBetter = 0;
+  s.tests.seasonal = s.tests.logBetter = 0;
   s.intermittent.store(0);
   s.intermittentByFit.store(0);
   s.heldSpans = {};
@@ -330,14 +338,14 @@ int32_t mgrPrepareBody(MgrSessionState& s) {
   s.prepared = false;
   s.root.reset();
   s.options.retryDone = 0;
-  s.candidatesMade = false;
+  s.stores.candidatesMade = false;
   s.prepareStatus = 0;
-  s.holdoutUsed = 0;
+  s.tests.holdoutUsed = 0;
   s.view = MgrSeriesView{};
   s.selected = MgrSelectedSummary{};
   forgetSeries(s);
   s.prepared = true;  // RUN may follow: a failed step below ends the series there
-  if (s.callerValues.empty()) {
+  if (s.series.callerValues.empty()) {
     s.prepareStatus = kMgrNoSeries;
     return kMgrPrepareFailed;
   }
@@ -352,8 +360,8 @@ int32_t mgrPrepareBody(MgrSessionState& s) {
     mgrStatusToMessage(s, status);
     return kMgrPrepareFailed;
   }
-  s.seasonal = 0;
-  s.logBetter = 0;
+  s.tests.seasonal = 0;
+  s.tests.logBetter = 0;
   if (s.intermittent.load() == 0) seasonLogTests(s);
   const int32_t mode = s.options.runMode;
   const int32_t status = mgrBuildCandidates(s, mode, s.root);

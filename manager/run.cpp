@@ -37,14 +37,14 @@ int32_t finishSeries(MgrSessionState& s, int32_t code, int32_t kind, uint32_t no
   if (kind == kMgrKindFailedModel && s.options.keepFailedKind == 0) kind = kMgrKindNoModel;
   // Nothing usable once BACK is taken off: the forecast origin lies before the data's end, or
   // before its start.
-  if (code == kMgrLogNoDataAfterBack && s.settings.meanFallback == 0 && s.usable < 1)
+  if (code == kMgrLogNoDataAfterBack && s.settings.meanFallback == 0 && s.series.usable < 1)
     mgrNoForecast(s, code);
   else
     mgrDefaultForecast(s, kind, code);
-  mgrAppendOutlog(s, s.seriesName, code, mgrOutlogText(code));
-  mgrWriteFallbackEstimate(s, kind, s.seriesName, code);
+  mgrAppendOutlog(s, s.series.name, code, mgrOutlogText(code));
+  mgrWriteFallbackEstimate(s, kind, s.series.name, code);
   mgrWriteFallbackModelInfo(s, kind, code);
-  mgrWriteFallbackStatSelect(s, s.seriesName);
+  mgrWriteFallbackStatSelect(s, s.series.name);
   s.view.outcomeKind = kind;
   s.view.statusCode = code;
   return kMgrDefaultListUsed;
@@ -53,16 +53,16 @@ int32_t finishSeries(MgrSessionState& s, int32_t code, int32_t kind, uint32_t no
 // Trailing zeros: a series that ends in a run of zeros longer than any earlier run.
 bool trailingZeros(MgrSessionState& s) {
   const MgrOptions& o = s.options;
-  int64_t t = s.observations - 1;
-  while (t >= 0 && rtIsMissing(s.working[static_cast<size_t>(t)])) --t;
+  int64_t t = s.series.observations - 1;
+  while (t >= 0 && rtIsMissing(s.series.working[static_cast<size_t>(t)])) --t;
   int64_t z = 0;
-  while (t >= 0 && s.working[static_cast<size_t>(t)] == 0.0) {
+  while (t >= 0 && s.series.working[static_cast<size_t>(t)] == 0.0) {
     ++z;
     --t;
   }
   int64_t earlier = 0, run = 0;
   for (; t >= 0; --t) {
-    const double v = s.working[static_cast<size_t>(t)];
+    const double v = s.series.working[static_cast<size_t>(t)];
     if (!rtIsMissing(v) && v == 0.0) {
       ++run;
     } else {
@@ -71,10 +71,11 @@ bool trailingZeros(MgrSessionState& s) {
     }
   }
   earlier = std::max(earlier, run);
-  const double percent =
-      s.observations > 0 ? static_cast<double>(z) * 100.0 / static_cast<double>(s.observations) : 0;
+  const double percent = s.series.observations > 0 ? static_cast<double>(z) * 100.0 /
+                                                         static_cast<double>(s.series.observations)
+                                                   : 0;
   if (z <= o.trailingZeroLimit && !(percent > o.trailingZeroPercent)) return false;
-  return s.observations >= o.trailingZeroMinLength && earlier < z;
+  return s.series.observations >= o.trailingZeroMinLength && earlier < z;
 }
 
 // ---- Output rows of a modelled series ----
@@ -83,7 +84,7 @@ bool trailingZeros(MgrSessionState& s) {
 // is done.
 void writeStatSelectRow(MgrSessionState& s, const ModelNode& node, std::u16string_view list) {
   OutstatSelectRow row{};
-  mgrSetName(row.series, s.seriesName);
+  mgrSetName(row.series, s.series.name);
   mgrSetName(row.model, node.name);
   mgrSetName(row.selection, list);
   mgrSetName(row.selected, {});
@@ -109,13 +110,13 @@ void writeSelectionRows(MgrSessionState& s, const ModelNode& list) {
     if (child->type == kMgrNodeList) writeSelectionRows(s, *child);
     if (s.options.wantModelSelect != 0) {
       ModelSelectRow row{};
-      mgrSetName(row.series, s.seriesName);
+      mgrSetName(row.series, s.series.name);
       mgrSetName(row.list, list.name);
       mgrSetName(row.model, child->name);
       mgrSetLabel(row.label, child->label);
       row.criterionCode = list.criterionCode;
-      const bool combined = list.type == kMgrNodeCombination && i < list.combineUsed.size() &&
-                            list.combineUsed[i] && list.fitOutcome == 1;
+      const bool combined = list.type == kMgrNodeCombination && i < list.combination.used.size() &&
+                            list.combination.used[i] && list.fitOutcome == 1;
       row.selected = list.chosen == child.get() || combined ? 1 : 0;
       row.value = child->criterion;
       row.fitOutcome = child->fitOutcome;
@@ -128,7 +129,7 @@ void writeSelectionRows(MgrSessionState& s, const ModelNode& list) {
     if (s.options.wantOutstatSelect != 0) writeStatSelectRow(s, *child, list.name);
     if (s.options.wantCandidateEstimates != 0)
       mgrWriteNodeEstimates(s, s.tables.candidateEstimates, *child, list.name,
-                            s.candidateCounter++);
+                            s.rowNumbers.candidate++);
   }
   if (list.chosen != nullptr && list.chosen->type == kMgrNodeIdm)
     mgrWriteIdmSelectRows(s, *list.chosen);
@@ -141,15 +142,16 @@ void holdoutFor(MgrSessionState& s) {
   // nothing to fit (it ends at the usable observations, before BACK) is dropped.
   const int64_t fitCount =
       s.fitSpans[kMgrFitLast] - std::max<int64_t>(s.fitSpans[kMgrFitFirst], 1) + 1;
-  const int64_t fitEnd = std::min(s.fitSpans[kMgrFitDataEnd], s.usable);
-  int64_t h = mgrHoldoutLength(s.holdoutCount, s.holdoutPercent, std::max<int64_t>(fitCount, 0));
+  const int64_t fitEnd = std::min(s.fitSpans[kMgrFitDataEnd], s.series.usable);
+  int64_t h = mgrHoldoutLength(s.tests.holdoutCount, s.tests.holdoutPercent,
+                               std::max<int64_t>(fitCount, 0));
   if (h > 0 && h >= fitEnd) {
     const std::u16string_view series = mgrMessageSeries(s);
     mgrReport(s, kMgrClassWarning, kMgrMsgHoldoutTooLong, static_cast<int>(h), mgrArgLength(series),
               series.data());
     h = 0;
   }
-  s.holdoutUsed = h;
+  s.tests.holdoutUsed = h;
   s.fitSpans[kMgrFitHoldout] = h;
 }
 
@@ -162,7 +164,7 @@ void clearIntermittent(MgrSessionState& s) {
 
 // Fits the default list in the mode; true when it chose a model.
 bool useDefaultList(MgrSessionState& s, int32_t mode, int32_t code) {
-  s.holdoutUsed = 0;
+  s.tests.holdoutUsed = 0;
   clearIntermittent(s);
   s.root = mgrDefaultList(s);
   if (mgrRunModels(s, *s.root, kMgrModeSelect) != 0 || s.root->chosen == nullptr) return false;
@@ -186,22 +188,22 @@ int32_t trapFallback(MgrSessionState& s, int32_t code) {
 void retrySwitches(MgrSessionState& s, int32_t retry) {
   switch (retry) {
     case 2:
-      s.switchLog = 0;
-      s.switchSeason = 1;
-      s.switchIntermittency = 1;
+      s.tests.switchLog = 0;
+      s.tests.switchSeason = 1;
+      s.tests.switchIntermittency = 1;
       break;
     case 3:
-      s.switchLog = 1;
-      s.switchSeason = 0;
-      s.switchIntermittency = 1;
+      s.tests.switchLog = 1;
+      s.tests.switchSeason = 0;
+      s.tests.switchIntermittency = 1;
       break;
     case 1:
-      s.switchLog = 0;
-      s.switchSeason = 0;
+      s.tests.switchLog = 0;
+      s.tests.switchSeason = 0;
       if (s.root != nullptr && mgrTreePreselected(*s.root) > 0) {
-        s.switchIntermittency = 0;
+        s.tests.switchIntermittency = 0;
       } else {
-        s.switchIntermittency = 1;
+        s.tests.switchIntermittency = 1;
         clearIntermittent(s);
       }
       break;
@@ -236,19 +238,19 @@ int32_t selectWithRetries(MgrSessionState& s, int32_t mode) {
     // Forced options: a series with fewer values than the seasonal cycles asked for is judged
     // by the seasonality filter (which then leaves seasonal models out).
     if (s.options.force != 0 &&
-        s.nonMissing < static_cast<int64_t>(s.cycleLength) * s.options.seasonalCycles)
-      s.switchSeason = 1;
+        s.series.nonMissing < static_cast<int64_t>(s.cycleLength) * s.options.seasonalCycles)
+      s.tests.switchSeason = 1;
     const int32_t status = selectPass(s, mode);
     if (status != kMgrNoModel || mode != kMgrModeSelect) return status;
-    mgrAppendOutlog(s, s.seriesName, kMgrLogNoModelRetry, mgrOutlogText(kMgrLogNoModelRetry));
+    mgrAppendOutlog(s, s.series.name, kMgrLogNoModelRetry, mgrOutlogText(kMgrLogNoModelRetry));
     switch (retry) {
       case 0:
         mgrReportSeries(s, kMgrClassWarning,
-                        s.switchLog == 0 ? kMgrMsgRetry : kMgrMsgRetryOtherSettings);
-        retry = s.switchLog == 0 ? 1 : 2;
+                        s.tests.switchLog == 0 ? kMgrMsgRetry : kMgrMsgRetryOtherSettings);
+        retry = s.tests.switchLog == 0 ? 1 : 2;
         break;
       case 2: {
-        const bool further = s.switchLog != 0 && s.switchSeason != 0;
+        const bool further = s.tests.switchLog != 0 && s.tests.switchSeason != 0;
         mgrReportSeries(s, kMgrClassWarning, further ? kMgrMsgRetryFurther : kMgrMsgRetry);
         retry = further ? 3 : 1;
         break;
@@ -286,18 +288,18 @@ int32_t runChecked(MgrSessionState& s) {
   // No usable observation (U = N - BACK below 1): when the options say to stop rather than
   // ignore BACK (PREPARE ignored it otherwise), the series ends here, before any test of its
   // values.
-  if (s.usable < 1 && s.options.stopAfterBack != 0) {
+  if (s.series.usable < 1 && s.options.stopAfterBack != 0) {
     const std::u16string_view series = mgrMessageSeries(s);
     mgrReport(s, kMgrClassError, 0x857FF8D9u, static_cast<int>(s.options.back),
               mgrArgLength(series), series.data());
     return finishSeries(s, kMgrLogNoDataAfterBack, kMgrKindNoModel, 0);
   }
-  if (s.nonMissing == 0)
+  if (s.series.nonMissing == 0)
     return finishSeries(s, kMgrLogInsufficientData, kMgrKindNoModel, kMgrMsgNoObservations);
   if (s.options.trailingZeroTest != 0 && mode == kMgrModeSelect && trailingZeros(s))
     return finishSeries(s, kMgrLogTrailingZeros, kMgrKindZeros, kMgrMsgTrailingZeros);
   // External and inactive models need no observations of their own.
-  if (s.nonMissing < s.options.minimumObservations &&
+  if (s.series.nonMissing < s.options.minimumObservations &&
       (s.root == nullptr || !hasModelOfType(*s.root, {kMgrNodeExternal, kMgrNodeInactive})))
     return finishSeries(s, kMgrLogMeanMinObs, kMgrKindMean, 0);
 
@@ -338,7 +340,7 @@ int32_t runChecked(MgrSessionState& s) {
       // No model chosen, or memory ran short: the default list, a single smoothing model, may
       // still be fitted.
       if (mode == kMgrModeSelectOnly)
-        mgrAppendOutlog(s, s.seriesName, kMgrLogNoModelRetry, mgrOutlogText(kMgrLogNoModelRetry));
+        mgrAppendOutlog(s, s.series.name, kMgrLogNoModelRetry, mgrOutlogText(kMgrLogNoModelRetry));
       if (status != kMgrNoModel) mgrStatusToMessage(s, status);
       mgrReportSeries(s, kMgrClassWarning, kMgrMsgDefaultList);
       if (!useDefaultList(s, kMgrModeSelect, kMgrLogDefaultList))
@@ -368,7 +370,7 @@ int32_t forecastAndWrite(MgrSessionState& s, int32_t code, bool usedDefault) {
   // periods without demand, not the future.
   if (s.intermittent.load() != 0 || s.intermittentByFit.load() != 0) mgrSpansForIntermittent(s);
   const double forecastStart = mgrClock(s);
-  s.holdoutUsed = 0;
+  s.tests.holdoutUsed = 0;
   int32_t status = mgrRunModels(s, *s.root, kMgrModeForecast);
   mgrAddElapsed(s, kMgrTimeForecast, forecastStart);
   if (status == kMgrCancelled) return kMgrCancelled;
@@ -400,7 +402,7 @@ int32_t forecastAndWrite(MgrSessionState& s, int32_t code, bool usedDefault) {
   // leaves them missing, as they cannot be stated).
   mgrPostAdjustModel(s, *leaf);
   mgrWriteSeriesOutputs(s, *leaf, code);
-  if (code != kMgrLogOk) mgrAppendOutlog(s, s.seriesName, code, mgrOutlogText(code));
+  if (code != kMgrLogOk) mgrAppendOutlog(s, s.series.name, code, mgrOutlogText(code));
   s.selected.engineValue = mgrEngineValue(leaf);
   s.selected.name = leaf->name.c_str();
   s.selected.nameLength = static_cast<int32_t>(leaf->name.size());
@@ -490,7 +492,7 @@ void storeCandidate(MgrSessionState& s, ModelNode& node, std::set<const ModelNod
   if (!seen.insert(&node).second) return;
   for (auto& child : node.children) storeCandidate(s, *child, seen);
   if (node.type == kMgrNodeBase || node.type == kMgrNodeList || node.fitOutcome != 1) return;
-  MgrSessionState::StoredSeries& entry = s.candidates.emplace_back();
+  MgrCallerStores::StoredSeries& entry = s.stores.candidates.emplace_back();
   MgrStoredSeries& v = entry.view;
   const size_t n = std::min<size_t>(node.name.size(), 32);
   std::fill(std::begin(v.name), std::end(v.name), u' ');
@@ -514,32 +516,27 @@ void storeCandidate(MgrSessionState& s, ModelNode& node, std::set<const ModelNod
 }  // namespace
 
 int32_t mgrStoreCandidates(MgrSessionState& s, ModelNode& root) {
-  s.candidates.clear();
+  s.stores.candidates.clear();
   std::set<const ModelNode*> seen;
   storeCandidate(s, root, seen);
-  s.candidateRows.clear();
-  for (const auto& entry : s.candidates) s.candidateRows.push_back(entry.view);
-  s.candidateView = {static_cast<int64_t>(s.candidateRows.size()), s.candidateRows.data()};
-  s.candidatesMade = true;
+  s.stores.candidateRows.clear();
+  for (const auto& entry : s.stores.candidates) s.stores.candidateRows.push_back(entry.view);
+  s.stores.candidateView = {static_cast<int64_t>(s.stores.candidateRows.size()),
+                            s.stores.candidateRows.data()};
+  s.stores.candidatesMade = true;
   return 0;
 }
 
-int32_t mgrFetchSeries(MgrSessionState& s, int64_t n, double* dependent, double* predicted,
-                       double* errors, double* lower, double* upper, double* stderrs,
-                       int64_t* first, int64_t* count) {
+int32_t mgrFetchSeries(MgrSessionState& s, double* dependent, MgrSeriesRequest& request) {
+  const int64_t n = request.n;
   const ModelNode* leaf = s.root != nullptr ? mgrChosenLeaf(*s.root) : nullptr;
   if (leaf != nullptr && leaf->fitOutcome != 1) leaf = nullptr;
-  copyInto(s.original, dependent, std::min<int64_t>(n, s.observations));
+  copyInto(s.series.original, dependent, std::min<int64_t>(n, s.series.observations));
   if (dependent != nullptr)
-    for (int64_t t = std::max<int64_t>(0, std::min(n, s.observations)); t < n; ++t)
+    for (int64_t t = std::max<int64_t>(0, std::min(n, s.series.observations)); t < n; ++t)
       dependent[t] = kRtMissing;
-  MgrSeriesRequest request;
-  request.n = n;
-  request.predicted = predicted;
-  request.errors = errors;
-  request.lower = lower;
-  request.upper = upper;
-  request.standardErrors = stderrs;
+  request.first = 0;
+  request.count = 0;
   // The chosen model's family fills the arrays; without one, the fallback forecast kept by the
   // series' end, or nothing.
   static const MgrResults none;
@@ -548,7 +545,5 @@ int32_t mgrFetchSeries(MgrSessionState& s, int64_t n, double* dependent, double*
     status = mgrNodeSeries(s, *leaf, request);
   else
     mgrCopiedSeries(s, s.hasFallback ? s.fallback : none, request);
-  if (first != nullptr) *first = request.first;
-  if (count != nullptr) *count = request.count;
   return status < 0 ? kMgrFailure : 0;
 }

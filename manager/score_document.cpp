@@ -49,7 +49,7 @@ struct Assembly {
 // use, so it lies before the group of the first model that has any): at most actLead values
 // each; a variable already there (another model's input) is kept and counted once.
 int32_t writeControls(Assembly& a, const ModelNode& node, int64_t actLead) {
-  for (const auto& [name, values] : node.scoreControls) {
+  for (const auto& [name, values] : node.score.controls) {
     const size_t n = std::min(values.size(), static_cast<size_t>(std::max<int64_t>(actLead, 0)));
     a.items.root().enter(u"controlVars").reals(name, std::span<const double>(values.data(), n));
     if (a.items.status() == -6) {
@@ -66,24 +66,24 @@ int32_t scoreTree(Assembly& a, ModelNode& node);
 
 // One model: its gathered element as the XML item of the next SCORE_n group.
 int32_t scoreSingle(Assembly& a, ModelNode& node) {
-  if (!node.scoreName.empty()) return 0;  // met before (a model shared by two combinations)
-  if (node.scoreText.empty()) return kScoreNotWritten;
+  if (!node.score.name.empty()) return 0;  // met before (a model shared by two combinations)
+  if (node.score.text.empty()) return kScoreNotWritten;
   if (const int32_t status = writeControls(a, node, a.actLead); status != 0) return status;
   const std::u16string name = u"SCORE_" + [&] {
     const std::string digits = std::to_string(a.counter + 1);
     return std::u16string(digits.begin(), digits.end());
   }();
-  a.items.root().enter(name).xml(u"XML", node.scoreText).chars(u"XDESCR", node.modelCode);
-  if (const MgrResults& b = node.scoreBeforeOrigin; b.length > 0)
+  a.items.root().enter(name).xml(u"XML", node.score.text).chars(u"XDESCR", node.score.modelCode);
+  if (const MgrResults& b = node.score.beforeOrigin; b.length > 0)
     a.items.enter(u"beforeOrigin")
         .integer(u"count", static_cast<int32_t>(b.length))
-        .real(u"alpha", a.session.significance)
+        .real(u"alpha", a.session.tests.significance)
         .reals(u"predicted", b.predicted)
         .reals(u"std", b.standardError)
         .reals(u"lower", b.lower)
         .reals(u"upper", b.upper);
   if (a.items.status() != 0) return a.items.status();
-  node.scoreName = name;
+  node.score.name = name;
   a.named.push_back(&node);
   ++a.counter;
   return 0;
@@ -92,9 +92,9 @@ int32_t scoreSingle(Assembly& a, ModelNode& node) {
 // A combination: its used sources first, then itself (its element names their groups, so it
 // is written once they have names).
 int32_t scoreCombination(Assembly& a, ModelNode& node) {
-  if (!node.scoreName.empty()) return 0;
+  if (!node.score.name.empty()) return 0;
   for (size_t i = 0; i < node.children.size(); ++i) {
-    if (i >= node.combineUsed.size() || !node.combineUsed[i]) continue;  // not combined
+    if (i >= node.combination.used.size() || !node.combination.used[i]) continue;  // not combined
     if (const int32_t status = scoreTree(a, *node.children[i]); status != 0) return status;
   }
   if (mgrGatherCombinationScore(a.session, node) != 0) return kScoreNotWritten;
@@ -115,7 +115,7 @@ int32_t scoreTree(Assembly& a, ModelNode& node) {
 
 int32_t buildItems(Assembly& a, ModelNode& root, ModelNode& scored) {
   MgrSessionState& s = a.session;
-  const int64_t first = std::min(s.usable, s.observations);
+  const int64_t first = std::min(s.series.usable, s.series.observations);
   const int64_t end = std::max<int64_t>(mgrNodeLength(scored), first);
   const int64_t actLead = end - first;
   a.actLead = actLead;
@@ -152,10 +152,10 @@ int32_t buildItems(Assembly& a, ModelNode& root, ModelNode& scored) {
   // The group the evaluator starts from: the chosen model of a list, or a combination that is
   // the list itself (whose sources' groups come first in the document).
   if (root.type == kMgrNodeList && root.chosen != nullptr)
-    a.items.root().text(u"rootScore",
-                        root.chosen->scoreName.empty() ? scored.scoreName : root.chosen->scoreName);
-  else if (root.type == kMgrNodeCombination && !root.scoreName.empty())
-    a.items.root().text(u"rootScore", root.scoreName);
+    a.items.root().text(u"rootScore", root.chosen->score.name.empty() ? scored.score.name
+                                                                      : root.chosen->score.name);
+  else if (root.type == kMgrNodeCombination && !root.score.name.empty())
+    a.items.root().text(u"rootScore", root.score.name);
   return a.items.status();
 }
 
@@ -170,7 +170,7 @@ struct StoreHolder {
 }  // namespace
 
 int32_t mgrWriteScoreDocument(MgrSessionState& s, const MgrScoreSink& sink, void* user) {
-  if (s.root == nullptr || !s.root->scoreName.empty()) return 0;
+  if (s.root == nullptr || !s.root->score.name.empty()) return 0;
   ModelNode* scored = s.root.get();
   while (scored != nullptr && scored->type == kMgrNodeList) scored = scored->chosen;
   if (scored == nullptr || scored->fitOutcome != 1) return 0;
@@ -187,7 +187,7 @@ int32_t mgrWriteScoreDocument(MgrSessionState& s, const MgrScoreSink& sink, void
   Assembly a{s, ScoreItems(holder.store), 0, {}};
   // A failed attempt takes back the names it gave, so that the next one writes every model.
   auto fail = [&](int32_t status) {
-    for (ModelNode* node : a.named) node->scoreName.clear();
+    for (ModelNode* node : a.named) node->score.name.clear();
     return status;
   };
   if (const int32_t status = buildItems(a, *s.root, *scored); status != 0)
@@ -202,13 +202,13 @@ int32_t mgrWriteScoreDocument(MgrSessionState& s, const MgrScoreSink& sink, void
   int64_t length = 0;
   if (xisSerialize(holder.store, &text, &length) != 0) return fail(kScoreWriteFailed);
   char code[18];
-  mgrModelCode(1, 0, kScoreCodeDocument, 3, 2, 2, 2, 0, 0, 0, code);
+  mgrFamilyModelCode(kScoreCodeDocument, code);
   const int32_t stored =
       sink.storeScore == nullptr
           ? -1
           : sink.storeScore(user, &s.object, name, nameLength, code, text, length);
   s.pool->free(s.pool, text);
   if (stored != 0) return fail(kScoreWriteFailed);
-  s.root->scoreName.assign(name, static_cast<size_t>(nameLength));
+  s.root->score.name.assign(name, static_cast<size_t>(nameLength));
   return 0;
 }

@@ -22,15 +22,17 @@ constexpr int32_t kArimaScoreState = 111;
 int32_t keep(MgrSessionState& s, ModelNode& node, int32_t status, char16_t* text, int64_t length,
              int32_t codeType) {
   if (status != 0) return kScoreNotWritten;
-  node.scoreText.assign(text, static_cast<size_t>(length));
+  node.score.text.assign(text, static_cast<size_t>(length));
   s.pool->free(s.pool, text);
-  mgrFamilyModelCode(codeType, node.modelCode.data());
+  mgrFamilyModelCode(codeType, node.score.modelCode.data());
   return 0;
 }
 
 // Score positions: from the forecast origin (the end of the usable observations) to the end of
 // the node's results.
-int64_t scoreFirst(const MgrSessionState& s) { return std::min(s.usable, s.observations); }
+int64_t scoreFirst(const MgrSessionState& s) {
+  return std::min(s.series.usable, s.series.observations);
+}
 
 int32_t storedForecasts(MgrSessionState& s, ModelNode& node, const MgrResults& r,
                         int32_t codeType) {
@@ -63,7 +65,7 @@ int32_t arimaState(MgrSessionState& s, ModelNode& node, ModelObject* object) {
   MgrScoreInputs inputs;
   if (mgrGatherScoreInputs(s, node, object, state->inputCount, in.first + in.lead, inputs) != 0)
     return kScoreNotWritten;
-  std::vector<std::u16string_view> symbols{s.seriesName};
+  std::vector<std::u16string_view> symbols{s.series.name};
   symbols.insert(symbols.end(), inputs.names.begin(), inputs.names.end());
   in.state = state;
   in.symbols = symbols.data();
@@ -80,7 +82,7 @@ int32_t arimaState(MgrSessionState& s, ModelNode& node, ModelObject* object) {
 int32_t mgrGatherScoreInputs(const MgrSessionState& s, ModelNode& node, ModelObject* object,
                              int32_t count, int64_t end, MgrScoreInputs& out) {
   const int64_t first = std::min(scoreFirst(s), std::max<int64_t>(end, 0));
-  node.scoreControls.clear();
+  node.score.controls.clear();
   const auto n = static_cast<size_t>(std::max(count, 0));
   out.names.assign(n, std::u16string());
   out.future.assign(
@@ -101,7 +103,7 @@ int32_t mgrGatherScoreInputs(const MgrSessionState& s, ModelNode& node, ModelObj
     out.series.push_back(out.future[i].data());
     if (mgrIsControlVariable(s, node, out.names[i])) {
       out.flags[i] = 0;
-      node.scoreControls.emplace_back(
+      node.score.controls.emplace_back(
           out.names[i], std::vector<double>(out.future[i].begin() + first, out.future[i].end()));
     }
   }
@@ -115,11 +117,11 @@ namespace {
 // model fitted to the data less BACK forecasts from the first score position: nothing is kept.
 void keepBeforeOrigin(const MgrSessionState& s, ModelNode& node) {
   const MgrResults& r = node.results;
-  MgrResults& kept = node.scoreBeforeOrigin;
+  MgrResults& kept = node.score.beforeOrigin;
   const int64_t first = scoreFirst(s);
   kept = MgrResults{};
-  kept.length = std::clamp<int64_t>(node.forecastOrigin - first, 0,
-                                    std::max<int64_t>(s.observations - first, 0));
+  kept.length = std::clamp<int64_t>(node.score.forecastOrigin - first, 0,
+                                    std::max<int64_t>(s.series.observations - first, 0));
   if (kept.length == 0) return;
   auto copy = [&](const std::vector<double>& from, std::vector<double>& to) {
     to.assign(static_cast<size_t>(kept.length), kRtMissing);
@@ -135,9 +137,9 @@ void keepBeforeOrigin(const MgrSessionState& s, ModelNode& node) {
 }  // namespace
 
 int32_t mgrGatherScore(MgrSessionState& s, ModelNode& node, ModelObject* object) {
-  node.scoreText.clear();
-  node.scoreBeforeOrigin = MgrResults{};
-  node.scoreControls.clear();
+  node.score.text.clear();
+  node.score.beforeOrigin = MgrResults{};
+  node.score.controls.clear();
   if (node.type == kMgrNodeArima || node.type == kMgrNodeUcm) keepBeforeOrigin(s, node);
   switch (node.type) {
     case kMgrNodeEsm:

@@ -328,5 +328,5 @@ int32_t mgrWriteArimaxScore(HostPool* pool, const MgrArimaxScoreInput& in, char1
 }
 
 void mgrFamilyModelCode(int32_t type, char code[18]) {
-  mgrModelCode(1, 0, type, 3, 2, 2, 2, 0, 0, 0, code);
+  moModelCode({.a = 1, .type = type, .kind = 3, .f1 = 2, .f2 = 2, .f3 = 2}, code);
 }

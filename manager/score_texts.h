@@ -71,7 +71,8 @@ enum : int32_t {
   kScoreCodeDocument = 28,
 };
 
-// The code every family attaches to its score: mgrModelCode(1, 0, type, 3, 2, 2, 2, 0, 0, 0).
+// The code every family (and the whole document) attaches to its score: a 1, the type, kind 3
+// and the three flags 2.
 void mgrFamilyModelCode(int32_t type, char code[18]);
 
 // Puts a double with 17 significant digits ("%.17g"), so that it reads back to the same bits;

@@ -29,8 +29,8 @@ bool usedInside(const ModelNode& node, std::u16string_view model) {
     return chosen->name == model;
   }
   if (node.type == kMgrNodeCombination) {
-    for (size_t i = 0; i < node.children.size() && i < node.combineUsed.size(); ++i) {
-      if (!node.combineUsed[i]) continue;
+    for (size_t i = 0; i < node.children.size() && i < node.combination.used.size(); ++i) {
+      if (!node.combination.used[i]) continue;
       const auto& child = node.children[i];
       if (child->type == kMgrNodeList || child->type == kMgrNodeCombination) {
         if (usedInside(*child, model)) return true;
@@ -51,7 +51,7 @@ struct MarkVisit {
 int32_t markRow(NamedRecordTable*, void* argument, void* record) {
   const auto& visit = *static_cast<const MarkVisit*>(argument);
   auto& row = *static_cast<OutstatSelectRow*>(record);
-  if (mgrNameText(row.series) != std::u16string_view(visit.session->seriesName).substr(0, 32))
+  if (mgrNameText(row.series) != std::u16string_view(visit.session->series.name).substr(0, 32))
     return kRtVisitUnchanged;
   const ModelNode& node = *visit.node;
   const std::u16string_view model = mgrNameText(row.model);
@@ -172,12 +172,12 @@ void copyItem(MgrNameField& field, std::u16string_view text) {
 // weight.
 int32_t combinationRows(MgrSessionState& s, const ModelNode& node, NamedRecordTable& table) {
   SnapshotRow row{};
-  mgrSetName(row.series, s.seriesName);
+  mgrSetName(row.series, s.series.name);
   mgrSetName(row.model, node.name);
-  for (const size_t i : node.combineSources) {
+  for (const size_t i : node.combination.sources) {
     const std::u16string_view texts[4] = {u"WEIGHT", node.children[i]->name, {}, {}};
     for (size_t k = 0; k < 4; ++k) copyItem(row.items[k], texts[k]);
-    row.value = node.combineWeights[i];
+    row.value = node.combination.weights[i];
     if (int32_t refused = appendLocked(s, table, &row); refused != 0) return refused;
   }
   return 0;
@@ -211,11 +211,11 @@ void mgrMarkSelectRows(MgrSessionState& s, const ModelNode& root, int32_t pass) 
 }
 
 void mgrKeepIdmChoice(ModelNode& node, ModelObject* object) {
-  node.idmChoice = MgrIdmChoice{};
+  node.idm.choice = MgrIdmChoice{};
   IdmState* state = nullptr;
   if (object->operations->getOption(object, kIdmOptionState, &state) != 0 || state == nullptr)
     return;
-  MgrIdmChoice& choice = node.idmChoice;
+  MgrIdmChoice& choice = node.idm.choice;
   choice.kept = true;
   choice.method = state->spec.modelCode;
   choice.selected = state->method;
@@ -240,10 +240,10 @@ void mgrKeepIdmChoice(ModelNode& node, ModelObject* object) {
 }
 
 int32_t mgrWriteIdmSelectRows(MgrSessionState& s, const ModelNode& node) {
-  const MgrIdmChoice& choice = node.idmChoice;
+  const MgrIdmChoice& choice = node.idm.choice;
   if (s.options.wantModelSelect == 0 || !choice.kept) return 0;
   IdmSelectRow row{};
-  mgrSetName(row.series, s.seriesName);
+  mgrSetName(row.series, s.series.name);
   mgrSetName(row.model, node.name);
   static constexpr std::u16string_view kComponents[3] = {u"Interval", u"Size", u"Average"};
   std::vector<size_t> order;
@@ -251,15 +251,15 @@ int32_t mgrWriteIdmSelectRows(MgrSessionState& s, const ModelNode& node) {
   if (choice.method == kIdmAdem || choice.method == kIdmBest) order.push_back(2);
   for (size_t k : order) {
     if (!choice.components[k].present) continue;
-    row.modelNumber = ++s.idmComponentCounter;
+    row.modelNumber = ++s.rowNumbers.idmComponent;
     if (int32_t status = componentRows(s, row, choice.components[k], kComponents[k]); status != 0)
       return status;
   }
 
   IdmSelectRow method{};
-  mgrSetName(method.series, s.seriesName);
+  mgrSetName(method.series, s.series.name);
   mgrSetName(method.model, node.name);
-  method.modelNumber = ++s.idmMethodCounter;
+  method.modelNumber = ++s.rowNumbers.idmMethod;
   method.criterionCode = choice.criterion;
   const bool compared = choice.method == kIdmBest;
   for (const int32_t m : {kIdmCroston, kIdmAdem}) {

@@ -57,12 +57,12 @@ double lastPresentBefore(const std::vector<double>& series, int64_t end) {
 // with no parameters estimated on them.
 void writeHeldBackRow(MgrSessionState& s, const ModelNode& leaf, std::u16string_view selection) {
   const int64_t back = s.fitSpans[kMgrFitBack];
-  const int64_t u = s.usable;
+  const int64_t u = s.series.usable;
   if (back <= 0) return;
   // Intermittent-demand models and their combinations measure the demand sizes held back.
   if (leaf.type == kMgrNodeIdm) {
-    if (leaf.hasBackStatistics)
-      mgrWriteStatRow(s, leaf.name, selection, u"FORECAST", leaf.backStatistics);
+    if (leaf.idm.hasBackStatistics)
+      mgrWriteStatRow(s, leaf.name, selection, u"FORECAST", leaf.idm.backStatistics);
     return;
   }
   if (leaf.type == kMgrNodeCombination && leaf.intermittent) {
@@ -118,7 +118,7 @@ void writeFitRow(MgrSessionState& s, const ModelNode& leaf, std::u16string_view 
   if (n <= 0 || mgrNodeSeries(s, leaf, request) < 0) return;
   const int64_t start =
       (s.settings.spanRule & 1) != 0 ? std::max<int64_t>(s.fitSpans[kMgrFitDataFirst], 0) : 0;
-  const int64_t end = std::min({s.usable, n, static_cast<int64_t>(actual.size())});
+  const int64_t end = std::min({s.series.usable, n, static_cast<int64_t>(actual.size())});
   FitStatistics fit{};
   if (end <= start || mgrFitStatistics(actual.data() + start, predicted.data() + start, end - start,
                                        kRtMissing, mgrNodeParameterCount(leaf), fit) != 0)
@@ -138,7 +138,7 @@ void writeOutestTree(MgrSessionState& s, const ModelNode& node, std::u16string_v
   }
   if (node.type == kMgrNodeCombination) {
     for (const bool grouping : {true, false})
-      for (size_t k : node.combineSources) {
+      for (size_t k : node.combination.sources) {
         if (k >= node.children.size() || node.children[k] == nullptr) continue;
         const ModelNode& source = *node.children[k];
         const bool nested = source.type == kMgrNodeList || source.type == kMgrNodeCombination;
@@ -150,7 +150,7 @@ void writeOutestTree(MgrSessionState& s, const ModelNode& node, std::u16string_v
 
 void writeModelInfo(MgrSessionState& s, const ModelNode& leaf, int32_t code) {
   OutModelInfoRow row{};
-  mgrSetName(row.series, s.seriesName);
+  mgrSetName(row.series, s.series.name);
   mgrSetName(row.model, leaf.name);
   mgrSetName(row.family, mgrModelFamilyName(leaf));
   mgrSetName(row.transform, mgrTransformName(leaf.description[kMgrDescTransform]));
@@ -166,7 +166,8 @@ void writeModelInfo(MgrSessionState& s, const ModelNode& leaf, int32_t code) {
 // observations, and the LEAD predictions that follow the fit span.
 void writeModelSummary(MgrSessionState& s, const ModelNode& leaf, int32_t code) {
   const int64_t lead = s.options.lead;
-  const int64_t n = std::max<int64_t>(static_cast<int64_t>(s.working.size()), s.usable + lead);
+  const int64_t n =
+      std::max<int64_t>(static_cast<int64_t>(s.series.working.size()), s.series.usable + lead);
   std::vector<double> predicted(static_cast<size_t>(n), kRtMissing);
   MgrSeriesRequest request;
   request.n = n;
@@ -184,9 +185,9 @@ void writeModelSummary(MgrSessionState& s, const ModelNode& leaf, int32_t code) 
       leaf.type == kMgrNodeIdm || (leaf.type == kMgrNodeCombination && leaf.intermittent);
   const int64_t length = s.spans[kMgrSpanSeriesLength], back = s.fitSpans[kMgrFitBack];
   const int64_t summarised =
-      demands ? (back < length - s.usable ? s.observations : length - back)
-              : std::max<int64_t>(0, std::min(s.fitSpans[kMgrFitDataLast] + 1, s.usable));
-  mgrWriteSummaryRow(s, s.original, summarised, code, forecasts.data(), demands);
+      demands ? (back < length - s.series.usable ? s.series.observations : length - back)
+              : std::max<int64_t>(0, std::min(s.fitSpans[kMgrFitDataLast] + 1, s.series.usable));
+  mgrWriteSummaryRow(s, s.series.original, summarised, code, forecasts.data(), demands);
 }
 
 }  // namespace
@@ -245,7 +246,7 @@ std::u16string_view mgrFallbackModelName(int32_t kind) {
 }
 
 const std::vector<double>& mgrPredictedScale(const MgrSessionState& s) {
-  return mgrHasPostAdjustments(s) ? s.original : s.working;
+  return mgrHasPostAdjustments(s) ? s.series.original : s.series.working;
 }
 
 void mgrWriteNodeEstimates(MgrSessionState& s, NamedRecordTable& table, const ModelNode& node,
@@ -276,7 +277,7 @@ int32_t mgrFitStatistics(const double* actual, const double* predicted, int64_t 
 void mgrWriteStatRow(MgrSessionState& s, std::u16string_view model, std::u16string_view selection,
                      std::u16string_view region, const FitStatistics& fit) {
   OutstatRow row{};
-  mgrSetName(row.series, s.seriesName);
+  mgrSetName(row.series, s.series.name);
   mgrSetName(row.model, model);
   mgrSetName(row.selection, selection);
   const size_t length = std::min<size_t>(region.size(), std::size(row.region));
@@ -298,7 +299,7 @@ void mgrWriteSummaryRow(MgrSessionState& s, const std::vector<double>& actual, i
   if (size <= 0) return;
   std::vector<unsigned char> buffer(static_cast<size_t>(size), 0);
   OutsumRow row{};
-  mgrSetName(row.series, s.seriesName);
+  mgrSetName(row.series, s.series.name);
   const int64_t m = std::clamp<int64_t>(summarised, 0, static_cast<int64_t>(actual.size()));
   moSeriesSummary(actual.data(), static_cast<int32_t>(std::min<int64_t>(m, INT32_MAX)),
                   &row.summary);
@@ -336,9 +337,9 @@ void mgrWriteSeriesOutputs(MgrSessionState& s, ModelNode& leaf, int32_t code) {
   if (s.options.wantOutest != 0 && mode >= kMgrModeSelect && mode <= kMgrModeRefitGiven)
     writeOutestTree(s, *s.root, u"");
   if (s.options.wantEstimates != 0) {
-    mgrWriteNodeEstimates(s, s.tables.estimates, leaf, selection, s.estimatesCounter);
+    mgrWriteNodeEstimates(s, s.tables.estimates, leaf, selection, s.rowNumbers.estimates);
     // One number for the model and one for the list that chose it.
-    s.estimatesCounter += s.root->type == kMgrNodeList ? 2 : 1;
+    s.rowNumbers.estimates += s.root->type == kMgrNodeList ? 2 : 1;
   }
   if (s.options.wantOutstat != 0) {
     writeFitRow(s, leaf, s.root->name);
@@ -352,8 +353,8 @@ void mgrWriteFallbackEstimate(MgrSessionState& s, int32_t kind, std::u16string_v
                               int32_t code) {
   if (s.options.wantOutest == 0) return;
   EstimatesRow row{};
-  mgrSetName(row.series, s.seriesName);
-  mgrSetName(row.variable, s.seriesName);
+  mgrSetName(row.series, s.series.name);
+  mgrSetName(row.variable, s.series.name);
   mgrSetName(row.modelVar, u"Y");
   mgrSetName(row.varType, u"DEPENDENT");
   mgrSetName(row.selection, name);
@@ -369,7 +370,7 @@ void mgrWriteFallbackEstimate(MgrSessionState& s, int32_t kind, std::u16string_v
 void mgrWriteFallbackModelInfo(MgrSessionState& s, int32_t kind, int32_t code) {
   if (s.options.wantOutModelInfo == 0) return;
   OutModelInfoRow row{};
-  mgrSetName(row.series, s.seriesName);
+  mgrSetName(row.series, s.series.name);
   mgrSetName(row.model, mgrFallbackModelName(kind));
   mgrSetName(row.family, u"NONE");
   mgrSetName(row.transform, u"NONE");
@@ -381,7 +382,7 @@ void mgrWriteFallbackModelInfo(MgrSessionState& s, int32_t kind, int32_t code) {
 void mgrWriteFallbackStatSelect(MgrSessionState& s, std::u16string_view name) {
   if (s.options.wantOutstatSelect == 0) return;
   OutstatSelectRow row{};
-  mgrSetName(row.series, s.seriesName);
+  mgrSetName(row.series, s.series.name);
   mgrSetName(row.model, u"");
   mgrSetName(row.selected, u"");
   mgrSetName(row.selection, name);

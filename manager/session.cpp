@@ -99,7 +99,7 @@ int32_t reportStatus(MgrSession* session, int32_t status, HostMessageSink* sink)
   if (status < -9) return static_cast<int32_t>(kHostStatusInvalid);
   if (sink == nullptr) sink = s->journal;
   if (sink == nullptr) return 0;
-  const std::u16string& name = s->seriesName.empty() ? s->label : s->seriesName;
+  const std::u16string& name = s->series.name.empty() ? s->label : s->series.name;
   rtReportStatus(sink, 4, static_cast<int32_t>(0x857ff800u + static_cast<uint32_t>(-status)),
                  static_cast<int64_t>(name.size()), name.c_str());
   return 0;
@@ -115,16 +115,16 @@ int32_t setOption(MgrSession* session, int32_t id, void* value) {
       s->threadPool = static_cast<HostThreadPool*>(value);
       return 0;
     case kMgrValueSeriesStore:
-      s->seriesStore = static_cast<const MgrSeriesStore*>(value);
+      s->stores.series = static_cast<const MgrSeriesStore*>(value);
       return 0;
     case kMgrValueParameterStore:
-      s->parameterStore = static_cast<const MgrParameterStore*>(value);
+      s->stores.parameters = static_cast<const MgrParameterStore*>(value);
       return 0;
     case kMgrValueExternalStore:
-      s->externalStore = static_cast<const MgrSeriesStore*>(value);
+      s->stores.external = static_cast<const MgrSeriesStore*>(value);
       return 0;
     case kMgrValueSeriesGenerator:
-      s->generator = static_cast<const MgrSeriesGenerator*>(value);
+      s->stores.generator = static_cast<const MgrSeriesGenerator*>(value);
       return 0;
     default:
       return kMgrUnknownId;
@@ -160,13 +160,13 @@ int32_t getResult(MgrSession* session, int32_t id, void* out) {
   MgrTables& t = s->tables;
   switch (id) {
     case kMgrResultSeriesGenerator:
-      put(const_cast<MgrSeriesGenerator*>(s->generator));
+      put(const_cast<MgrSeriesGenerator*>(s->stores.generator));
       break;
     case 1:
       put(s->threadPool);
       break;
     case kMgrResultParameterStore:
-      put(const_cast<MgrParameterStore*>(s->parameterStore));
+      put(const_cast<MgrParameterStore*>(s->stores.parameters));
       break;
     case kMgrResultSeasonIndexes:
       put(s->seasonView.indexes != nullptr ? &s->seasonView : nullptr);
@@ -175,15 +175,15 @@ int32_t getResult(MgrSession* session, int32_t id, void* out) {
       // The reference IDM source of a combination the root chose.
       const ModelNode* chosen = s->root != nullptr ? s->root->chosen : nullptr;
       *static_cast<int64_t*>(out) = chosen != nullptr && chosen->type == kMgrNodeCombination
-                                        ? mgrEngineValue(chosen->idmReference)
+                                        ? mgrEngineValue(chosen->combination.idmReference)
                                         : 0;
       break;
     }
     case kMgrResultGeneratedSeries:
-      put(&s->generatedView);
+      put(&s->stores.generatedView);
       break;
     case kMgrResultCandidates:
-      put(s->candidatesMade ? &s->candidateView : nullptr);
+      put(s->stores.candidatesMade ? &s->stores.candidateView : nullptr);
       break;
     case kMgrResultOutest:
       put(tableResult(t.outest, false));
@@ -204,7 +204,7 @@ int32_t getResult(MgrSession* session, int32_t id, void* out) {
       put(tableResult(t.modelSelect, false));
       break;
     case kMgrResultSignificance:
-      *static_cast<double*>(out) = s->significance;
+      *static_cast<double*>(out) = s->tests.significance;
       break;
     case kMgrResultCriterion:
       *static_cast<int32_t*>(out) = s->root != nullptr ? s->root->criterionCode : 0;
@@ -231,10 +231,10 @@ int32_t getResult(MgrSession* session, int32_t id, void* out) {
       put(tableResult(t.outlog, false));
       break;
     case kMgrValueSeriesStore:
-      put(const_cast<MgrSeriesStore*>(s->seriesStore));
+      put(const_cast<MgrSeriesStore*>(s->stores.series));
       break;
     case kMgrValueExternalStore:
-      put(const_cast<MgrSeriesStore*>(s->externalStore));
+      put(const_cast<MgrSeriesStore*>(s->stores.external));
       break;
     case kMgrResultOuttime:
       rebuildOuttime(*s);
@@ -307,7 +307,7 @@ int32_t visitNode(MgrSessionState& s, MgrSession* session, ModelNode& node, MgrM
     if (int32_t r = visitNode(s, session, *node.chosen, visitor, user); r < 0) return r;
   } else if (node.type == kMgrNodeCombination) {
     for (size_t i = 0; i < node.children.size(); ++i) {
-      if (i < node.combineUsed.size() && !node.combineUsed[i]) continue;
+      if (i < node.combination.used.size() && !node.combination.used[i]) continue;
       if (int32_t r = visitNode(s, session, *node.children[i], visitor, user); r < 0) return r;
     }
   }
@@ -340,7 +340,17 @@ int32_t getSeriesArrays(MgrSession* session, int64_t n, double* dependent, doubl
   if (s->busy.load() != 0) return kMgrBusy;
   SessionLock lock(s->lock, 0);
   if (!lock.ok()) return kMgrLockFailed;
-  return mgrFetchSeries(*s, n, dependent, predicted, errors, lower, upper, stderrs, first, count);
+  MgrSeriesRequest request;
+  request.n = n;
+  request.predicted = predicted;
+  request.errors = errors;
+  request.lower = lower;
+  request.upper = upper;
+  request.standardErrors = stderrs;
+  const int32_t status = mgrFetchSeries(*s, dependent, request);
+  if (first != nullptr) *first = request.first;
+  if (count != nullptr) *count = request.count;
+  return status;
 }
 
 struct SeriesRecord {
@@ -365,15 +375,14 @@ int32_t getSeriesByType(MgrSession* session, int32_t type, void* record) {
     std::fill(r->values, r->values + fill, kRtMissing);
     return 0;
   }
-  std::vector<double*> targets(5, nullptr);
   // The engines' series codes: predicted, errors, standard errors, upper, lower.
-  constexpr int kSlot[5] = {0, 1, 4, 3, 2};
-  targets[static_cast<size_t>(kSlot[type])] = r->values;
-  int64_t first = 0, count = 0;
-  const int32_t status = mgrFetchSeries(*s, r->length, nullptr, targets[0], targets[1], targets[2],
-                                        targets[3], targets[4], &first, &count);
-  if (status < 0) return kMgrFailure;
-  r->length = std::min(r->length, first + count);
+  MgrSeriesRequest request;
+  request.n = r->length;
+  double** const slots[5] = {&request.predicted, &request.errors, &request.standardErrors,
+                             &request.upper, &request.lower};
+  *slots[type] = r->values;
+  if (mgrFetchSeries(*s, nullptr, request) < 0) return kMgrFailure;
+  r->length = std::min(r->length, request.first + request.count);
   return 0;
 }
 
@@ -395,7 +404,7 @@ int32_t getModelName(MgrSession* session, char16_t* buffer, int32_t* length) {
   const int32_t capacity = *length > 0 ? *length : kRtNameUnits;
   *length = 0;
   if (s->root == nullptr) return 0;
-  const std::u16string& name = s->root->scoreName;
+  const std::u16string& name = s->root->score.name;
   *length = static_cast<int32_t>(name.size());
   if (*length > capacity) return kMgrBadArgument;
   std::copy(name.begin(), name.end(), buffer);
@@ -411,9 +420,9 @@ int32_t setSeries(MgrSession* session, const MgrSeries* series) {
   if (s->busy.load() != 0) return kMgrBusy;
   SessionLock lock(s->lock, 1);
   if (!lock.ok()) return kMgrLockFailed;
-  s->seriesName.assign(series->name == nullptr ? u"" : series->name,
-                       static_cast<size_t>(std::min(series->nameLength, kRtNameUnits)));
-  s->callerValues.assign(series->values, series->values + series->count);
+  s->series.name.assign(series->name == nullptr ? u"" : series->name,
+                        static_cast<size_t>(std::min(series->nameLength, kRtNameUnits)));
+  s->series.callerValues.assign(series->values, series->values + series->count);
   s->prepared = false;
   return 0;
 }

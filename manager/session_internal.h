@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "manager/node_results.h"
 #include "manager/session_state.h"
 #include "runtime/table_word.h"
 
@@ -30,11 +31,10 @@ int32_t mgrRecoverTrap(MgrSessionState& session);
 inline int64_t mgrEngineValue(const ModelNode* node) {
   return node != nullptr && node->fitOutcome == 1 ? reinterpret_cast<int64_t>(node) : 0;
 }
-// Fills the arrays from the chosen model (or the last fallback series); first and count give
-// the last fit position and the positions beyond it.
-int32_t mgrFetchSeries(MgrSessionState& session, int64_t n, double* dependent, double* predicted,
-                       double* errors, double* lower, double* upper, double* stderrs,
-                       int64_t* first, int64_t* count);
+// Fills the request's arrays from the chosen model (or the last fallback series) and the
+// dependent series into `dependent` (null: not wanted); the request's first and count give the
+// last fit position and the positions beyond it.
+int32_t mgrFetchSeries(MgrSessionState& session, double* dependent, MgrSeriesRequest& request);
 // Whether a fetch has series to give: a fitted chosen model or the fallback forecast of the
 // last series.
 bool mgrHasSeries(MgrSessionState& session);

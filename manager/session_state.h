@@ -22,6 +22,7 @@
 #include "spec/model_selection.h"
 
 struct MgrExtensionData;
+struct ModelNode;
 
 // The results of a fitted candidate over the engine's window, copied from its model object.
 struct MgrResults {
@@ -55,6 +56,88 @@ struct MgrIdmChoice {
 struct MgrDemandRecords {
   std::vector<double> intervalLengths, sizes;
   int64_t records = 0, fit = 0, holdout = 0, lead = 0;
+};
+
+// Exponential smoothing candidates: the label took "Log " in front when an AUTO transform chose
+// logs; the model and transform codes the last prepare settled on (a BEST or AUTO request
+// resolved), which later runs of the node keep, so that the forecast fits the form the
+// selection chose.
+struct MgrEsmNodePart {
+  bool logLabel = false;
+  bool saved = false;
+  int32_t savedModel = 0, savedTransform = 0;
+};
+
+// Intermittent-demand candidates.
+struct MgrIdmNodePart {
+  // The method and component models the selection run found, handed back to the engine in the
+  // forecast run so that it fits the same ones.
+  std::array<int32_t, 11> method{};
+  bool methodKept = false;
+  MgrIdmChoice choice;
+  // The demand base the model's fit used (missing until a fit gives one); combinations take
+  // only intermittent sources of one base.
+  double base = kRtMissing;
+  // The demand records of the model's last fit (interval lengths and demand sizes; the records
+  // in all, in the fit span, the holdout and after it), from which an intermittent combination
+  // takes the spans it combines its sources on.
+  MgrDemandRecords records;
+  // The statistics of the demand sizes over the values held back by BACK, measured by the
+  // forecast pass.
+  FitStatistics backStatistics{};
+  bool hasBackStatistics = false;
+};
+
+// Combinations.
+struct MgrCombinationNodePart {
+  // The engine's model object, kept after a successful run (reset by a later one) and
+  // destroyed on a failed run, by a release that asks for it, or with the node.
+  ModelObject* engineObject = nullptr;
+  // The results of this pass are held (a further run of the pass returns the stored
+  // criterion), the sources are fixed to the ones the engine kept, and the node lies on the
+  // path the selection chose (a release that is not full leaves it alone).
+  bool resultsSet = false;
+  bool sourcesFixed = false;
+  bool onSelectedPath = false;
+  // Per child, whether it took part in the selection pass's combination and its weight (the
+  // snapshot items; the tables and the score read the weights from the object).
+  std::vector<bool> used;
+  std::vector<double> weights;
+  // The children the last combination kept, in child order (the order of the object's kept
+  // sources and of its parameter table's rows).
+  std::vector<size_t> sources;
+  // The IDM model whose demand base the combination's intermittent sources share (null when
+  // it has none).
+  const ModelNode* idmReference = nullptr;
+
+  MgrCombinationNodePart() = default;
+  MgrCombinationNodePart(const MgrCombinationNodePart&) = delete;
+  MgrCombinationNodePart& operator=(const MgrCombinationNodePart&) = delete;
+  ~MgrCombinationNodePart() {
+    if (engineObject != nullptr && engineObject->destroy != nullptr)
+      engineObject->destroy(engineObject, 0, 0, 0);
+  }
+};
+
+// What the forecast pass gathers for the score document.
+struct MgrScoreNodePart {
+  // The element text and model code gathered when the options ask for a score (empty text:
+  // none), and the name of the node's group in the score document being written (for the
+  // root: the name of the document written in this run).
+  std::u16string text;
+  std::array<char, 18> modelCode{};
+  std::u16string name;
+  // Where the model began to forecast: the end of the data it was given less the values held
+  // back (BACK), which it forecasts.
+  int64_t forecastOrigin = 0;
+  // An ARIMA or UCM model whose forecasts continue from a position after the first score
+  // position: its predictions at the positions before it (predicted, standard errors, limits;
+  // length the number of positions), kept with the score before any post adjustment. Empty
+  // when the model forecasts from the first score position, as it does with BACK.
+  MgrResults beforeOrigin;
+  // Inputs that are control variables: their names and future values at the score positions,
+  // which the document stores in its group of control variables instead of the model's score.
+  std::vector<std::pair<std::u16string, std::vector<double>>> controls;
 };
 
 // Run modes of a session (the options' run mode) and of a candidate fit.
@@ -101,7 +184,9 @@ enum : int32_t {
 };
 
 // One model of the tree: a selection list (its children are the candidates) or a candidate
-// of one family, bound to an engine model object while it is fitted.
+// of one family, bound to an engine model object while it is fitted. The members every node
+// has come first; each family and purpose keeps its own part below them, so a new family adds
+// a part of its own.
 struct ModelNode {
   int32_t type = kMgrNodeBase;
   int32_t position = 0;
@@ -135,6 +220,7 @@ struct ModelNode {
   double best = kRtMissing;
   bool intermittent = false;
   bool containsIdm = false;
+  bool snapshotVisited = false;
   // Candidates: the engine and its model object, the results and the estimates.
   ExtensionHeader* engine = nullptr;
   int64_t holdout = 0;
@@ -143,78 +229,10 @@ struct ModelNode {
   FitStatistics fitStatistics{};
   FitStatistics holdoutStatistics{};
   bool hasHoldoutStatistics = false;
-  // Intermittent-demand models: the statistics of their demand sizes over the values held back
-  // by BACK, measured by the forecast pass.
-  FitStatistics backStatistics{};
-  bool hasBackStatistics = false;
   int32_t parameterCount = 0;
-  // ESM: the engine's model flags (bit 0 nonseasonal, 1 seasonal, 2 log); external models:
-  // the engine's characteristics word.
+  // The engine's flags: ESM and UCM their model flags (bit 0 nonseasonal, 1 seasonal, 2 log),
+  // external models their engine's characteristics word.
   int32_t modelFlags = 0;
-  // ESM: the label took "Log " in front when an AUTO transform chose logs; the model and
-  // transform codes the last prepare settled on (a BEST or AUTO request resolved), which later
-  // runs of the node keep, so that the forecast fits the form the selection chose.
-  bool logLabel = false;
-  bool esmSaved = false;
-  int32_t esmSavedModel = 0, esmSavedTransform = 0;
-  // IDM: the method and component models the selection run found, handed back to the engine
-  // in the forecast run so that it fits the same ones.
-  std::array<int32_t, 11> idmMethod{};
-  bool idmMethodKept = false;
-  MgrIdmChoice idmChoice;
-  // IDM: the demand base the model's fit used (missing until a fit gives one); combinations
-  // take only intermittent sources of one base.
-  double idmBase = kRtMissing;
-  // IDM: the demand records of the model's last fit (interval lengths and demand sizes; the
-  // records in all, in the fit span, the holdout and after it), from which an intermittent
-  // combination takes the spans it combines its sources on.
-  MgrDemandRecords idmRecords;
-  bool snapshotVisited = false;
-
-  // Combinations: the engine's model object, kept after a successful run (reset by a later
-  // one) and destroyed on a failed run, by a release that asks for it, or with the node.
-  ModelObject* engineObject = nullptr;
-  // Combinations: the results of this pass are held (a further run of the pass returns the
-  // stored criterion), the sources are fixed to the ones the engine kept, and the node lies on
-  // the path the selection chose (a release that is not full leaves it alone).
-  bool resultsSet = false;
-  bool sourcesFixed = false;
-  bool onSelectedPath = false;
-
-  ModelNode() = default;
-  ModelNode(const ModelNode&) = delete;
-  ModelNode& operator=(const ModelNode&) = delete;
-  ~ModelNode() {
-    if (engineObject != nullptr && engineObject->destroy != nullptr)
-      engineObject->destroy(engineObject, 0, 0, 0);
-  }
-  // Score: the element text and model code gathered in the forecast pass when the options ask
-  // for a score (empty text: none), and the name of the node's group in the score document
-  // being written (for the root: the name of the document written in this run).
-  std::u16string scoreText;
-  std::array<char, 18> modelCode{};
-  std::u16string scoreName;
-  // Where the forecast pass's model began to forecast: the end of the data it was given less
-  // the values held back (BACK), which it forecasts.
-  int64_t forecastOrigin = 0;
-  // An ARIMA or UCM model whose forecasts continue from a position after the first score
-  // position: its predictions at the positions before it (predicted, standard errors, limits;
-  // length the number of positions), kept with the score before any post adjustment. Empty
-  // when the model forecasts from the first score position, as it does with BACK.
-  MgrResults scoreBeforeOrigin;
-  // Inputs that are control variables: their names and future values at the score positions,
-  // which the document stores in its group of control variables instead of the model's score.
-  std::vector<std::pair<std::u16string, std::vector<double>>> scoreControls;
-  // Combinations: per child, whether it took part in the selection pass's combination and its
-  // weight (the snapshot items; the tables and the score read the weights from the object).
-  std::vector<bool> combineUsed;
-  std::vector<double> combineWeights;
-  // The children the last combination kept, in child order (the order of the object's kept
-  // sources and of its parameter table's rows).
-  std::vector<size_t> combineSources;
-  // The IDM model whose demand base the combination's intermittent sources share (null when
-  // it has none).
-  const ModelNode* idmReference = nullptr;
   // Combinations and external models: the held result record (external models: their engine's
   // series copied by each successful fit; combinations: made by the post-adjustment, their
   // series otherwise read from the live model object) and the spans of the last run: the data
@@ -222,6 +240,15 @@ struct ModelNode {
   // the spans too: their data run to the end of the time axis, their forecasts from the fit end).
   std::unique_ptr<MgrResults> held;
   int64_t dataLength = 0, coveredLength = 0, fitEnd = 0;
+
+  MgrEsmNodePart esm;
+  MgrIdmNodePart idm;
+  MgrCombinationNodePart combination;
+  MgrScoreNodePart score;
+
+  ModelNode() = default;
+  ModelNode(const ModelNode&) = delete;
+  ModelNode& operator=(const ModelNode&) = delete;
 };
 
 inline constexpr int32_t kMgrTimingCount = 17;
@@ -240,6 +267,67 @@ struct MgrTables {
       snapshotForecast;
 };
 
+// The series of the current PREPARE.
+struct MgrPreparedSeries {
+  std::u16string name;
+  std::vector<double> callerValues;
+  std::vector<double> original;  // the caller's values padded to the working length
+  std::vector<double> working;   // what the tests and models see: pre-adjusted when asked
+  int64_t observations = 0;      // N: up to the last present value
+  int64_t usable = 0;            // U: N less BACK
+  int64_t nonMissing = 0;
+};
+
+// Per-series settings (holdout, significance, the test switches) and the results of the tests
+// that PREPARE runs on the series.
+struct MgrSeriesTests {
+  int64_t holdoutCount = 0;
+  double holdoutPercent = 0.0;
+  int64_t holdoutUsed = 0;
+  double significance = 0.05;
+  int32_t switchLog = 0, switchSeason = -1, switchIntermittency = -1;
+  double seasonLevel = kRtMissing, intermittencyThreshold = kRtMissing;
+  int32_t seasonal = 0, logBetter = 0;
+  // What the intermittency test used: the base of the demand analysis that found the series
+  // intermittent and the threshold of the last test (missing until one ran).
+  double intermittencyBaseUsed = kRtMissing, intermittencyThresholdUsed = kRtMissing;
+};
+
+// The caller's stores the session reads series and parameters from, and the series it keeps
+// for the caller: those the generator made (result 21) and the candidates' forecasts of the
+// last selection (result 23). Entries point into the vectors beside them.
+struct MgrCallerStores {
+  const MgrSeriesStore* series = nullptr;         // caller value 17
+  const MgrSeriesStore* external = nullptr;       // caller value 20
+  const MgrParameterStore* parameters = nullptr;  // caller value 8
+  const MgrSeriesGenerator* generator = nullptr;  // caller value 0
+  struct StoredSeries {
+    MgrStoredSeries view{};
+    std::array<std::vector<double>, 5> values;
+  };
+  // The generated series are a cache of the generator's answers, filled by whoever first reads
+  // a series (tasks too, under the store's mutex).
+  mutable std::mutex mutex;
+  mutable std::deque<StoredSeries> generated;
+  mutable std::vector<MgrStoredSeries> generatedRows;
+  mutable MgrStoredSeriesView generatedView{};
+  std::deque<StoredSeries> candidates;
+  std::vector<MgrStoredSeries> candidateRows;
+  MgrStoredSeriesView candidateView{};
+  bool candidatesMade = false;
+};
+
+// The model numbers of the selection and estimates tables' rows.
+struct MgrRowNumbers {
+  int32_t idmComponent = 0;  // IDMSelect
+  int32_t idmMethod = 0;     // IDMModelSelect
+  int32_t estimates = 0;     // Estimates
+  int32_t candidate = 0;     // CandidateEstimates
+};
+
+// A session: the caller's settings, options and services, the series of the current PREPARE
+// with its tests, the caller's stores, the model tree, the output tables and the run words. A
+// new purpose adds a part of its own like the ones above.
 struct MgrSessionState {
   MgrSession object{};
   MgrSessionBlock block{};
@@ -264,26 +352,8 @@ struct MgrSessionState {
   MgrSelectedSummary selected{};
   MgrSeriesView view{};
 
-  // The series of the current PREPARE.
-  std::u16string seriesName;
-  std::vector<double> callerValues;
-  std::vector<double> original;  // the caller's values padded to the working length
-  std::vector<double> working;   // what the tests and models see: pre-adjusted when asked
-  int64_t observations = 0;      // N: up to the last present value
-  int64_t usable = 0;            // U: N less BACK
-  int64_t nonMissing = 0;
-
-  // Per-series settings and test results.
-  int64_t holdoutCount = 0;
-  double holdoutPercent = 0.0;
-  int64_t holdoutUsed = 0;
-  double significance = 0.05;
-  int32_t switchLog = 0, switchSeason = -1, switchIntermittency = -1;
-  double seasonLevel = kRtMissing, intermittencyThreshold = kRtMissing;
-  int32_t seasonal = 0, logBetter = 0;
-  // What the intermittency test used: the base of the demand analysis that found the series
-  // intermittent and the threshold of the last test (missing until one ran).
-  double intermittencyBaseUsed = kRtMissing, intermittencyThresholdUsed = kRtMissing;
+  MgrPreparedSeries series;
+  MgrSeriesTests tests;
   std::atomic<int32_t> intermittent{0};
   // Set by every intermittent-demand model that fits (tasks on several threads may set it): the
   // series is then forecast as intermittent. Kept apart from the test's verdict above, which the
@@ -312,26 +382,7 @@ struct MgrSessionState {
   // The runners inside the model and input runners: one at a time (see MgrRunnerGuard).
   std::atomic<int32_t> runGuard{0};
   HostThreadPool* threadPool = nullptr;
-  const MgrSeriesStore* seriesStore = nullptr;        // caller value 17
-  const MgrSeriesStore* externalStore = nullptr;      // caller value 20
-  const MgrParameterStore* parameterStore = nullptr;  // caller value 8
-  const MgrSeriesGenerator* generator = nullptr;      // caller value 0
-  // The series the generator made (result 21), kept for the session, and the candidates'
-  // forecasts of the last selection (result 23). Entries point into the vectors beside them.
-  struct StoredSeries {
-    MgrStoredSeries view{};
-    std::array<std::vector<double>, 5> values;
-  };
-  // The generated series are a cache of the generator's answers, filled by whoever first reads
-  // a series (tasks too, under the store's mutex).
-  mutable std::mutex storeMutex;
-  mutable std::deque<StoredSeries> generated;
-  mutable std::vector<MgrStoredSeries> generatedRows;
-  mutable MgrStoredSeriesView generatedView{};
-  std::deque<StoredSeries> candidates;
-  std::vector<MgrStoredSeries> candidateRows;
-  MgrStoredSeriesView candidateView{};
-  bool candidatesMade = false;
+  MgrCallerStores stores;
   // The date of every time position of the current series (the working length), handed to the
   // engines as the dates of the data; empty when the caller gave no first date.
   std::vector<double> observationDates;
@@ -343,11 +394,8 @@ struct MgrSessionState {
   MgrTables tables{};
   std::mutex tableMutex;  // serialises appends of rows made by tasks on several threads
   std::array<double, kMgrTimingCount> timings{};
-  int32_t idmComponentCounter = 0;  // model numbers of the IDMSelect rows
-  int32_t idmMethodCounter = 0;     // and of the IDMModelSelect rows
-  int32_t estimatesCounter = 0;     // model numbers of the Estimates rows
-  int32_t candidateCounter = 0;     // and of the CandidateEstimates rows
-  MgrOutsumLayout outsumLayout;     // OUTSUM's columns for the session's LEAD
+  MgrRowNumbers rowNumbers;
+  MgrOutsumLayout outsumLayout;  // OUTSUM's columns for the session's LEAD
 };
 
 inline MgrSessionState* mgrStateOf(MgrSession* session) {

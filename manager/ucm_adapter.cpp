@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "engines/ucm/ucm_description.h"
 #include "engines/ucm/ucm_options.h"
 #include "framework/model_option_codes.h"
 #include "framework/status_trace.h"
@@ -37,9 +36,10 @@ bool mgrUcmRuledOut(const MgrSessionState& s, ModelNode& node, ModelObject* obje
     node.note = u"season length unknown";
     return true;
   }
-  const UcmDescription* description = nullptr;
-  if (op.getOption(object, kUcmOptionDescription, &description) == 0 && description != nullptr &&
-      description->ucm.slopePresent != 0 && s.nonMissing < s.options.trendMinimum) {
+  UcmModelSummary summary{};
+  summary.size = sizeof summary;
+  if (op.getOption(object, kUcmOptionModelSummary, &summary) == 0 && summary.slopePresent != 0 &&
+      s.series.nonMissing < s.options.trendMinimum) {
     node.note = u"too few values for a trend";
     return true;
   }
@@ -48,11 +48,11 @@ bool mgrUcmRuledOut(const MgrSessionState& s, ModelNode& node, ModelObject* obje
   node.modelFlags = flags;
   if (!selecting) return false;
   const bool seasonalModel = (flags & kUcmSeasonal) != 0;
-  if (s.cycleLength > 1 && s.switchSeason == 1 && seasonalModel != (s.seasonal == 1)) {
+  if (s.cycleLength > 1 && s.tests.switchSeason == 1 && seasonalModel != (s.tests.seasonal == 1)) {
     node.note = seasonalModel ? u"series not seasonal" : u"series seasonal";
     return true;
   }
-  if (s.switchLog != 0 && ((flags & kUcmLog) != 0) != (s.logBetter == 1)) {
+  if (s.tests.switchLog != 0 && ((flags & kUcmLog) != 0) != (s.tests.logBetter == 1)) {
     node.note = (flags & kUcmLog) != 0 ? u"levels fit better" : u"logs fit better";
     return true;
   }
@@ -129,7 +129,7 @@ std::u16string_view mgrUcmLogFailure(MgrSessionState& s, const ModelNode& node, 
     // no memory
   } else if (callStatus == kMoTrapped) {
     text = u"Computational fault";
-  } else if (callStatus == kMoDataUnusable && s.nonMissing <= 1) {
+  } else if (callStatus == kMoDataUnusable && s.series.nonMissing <= 1) {
     code = kMgrLogInsufficientData;
     text = u"Insufficient observations";
   } else if (object == nullptr) {
@@ -164,36 +164,38 @@ std::u16string_view mgrUcmLogFailure(MgrSessionState& s, const ModelNode& node, 
 void mgrDescribeUcm(ModelNode& node, const MgrInputUse& inputs, ModelObject* object) {
   node.description[kMgrDescFamily] = kMgrFamilyUcm;
   // The transform of the dependent series as the engine's model description holds it.
-  const UcmDescription* description = nullptr;
+  UcmModelSummary summary{};
+  summary.size = sizeof summary;
   if (object != nullptr &&
-      object->operations->getOption(object, kUcmOptionDescription, &description) == 0 &&
-      description != nullptr && description->yxTrans != nullptr && description->seriesCount > 0)
-    node.description[kMgrDescTransform] = mgrTransformCode(description->yxTrans[0].code);
+      object->operations->getOption(object, kUcmOptionModelSummary, &summary) == 0 &&
+      summary.seriesCount > 0)
+    node.description[kMgrDescTransform] = mgrTransformCode(summary.dependentTransform);
   node.description[kMgrDescSeasonal] = (node.modelFlags & kUcmSeasonal) != 0 ? 1 : 0;
   node.description[kMgrDescTrend] = (node.modelFlags & kUcmTrend) != 0 ? 1 : 0;
   node.description[kMgrDescInputs] = inputs.plain > 0 ? 1 : 0;
+  // Whether the list entry mapped a symbol to an event, and to an outlier event.
   node.description[kMgrDescEvents] = inputs.events > 0 ? 1 : 0;
   node.description[kMgrDescOutliers] = inputs.outliers > 0 ? 1 : 0;
 }
 
 int32_t mgrGatherUcmScore(MgrSessionState& s, ModelNode& node, ModelObject* object) {
-  const UcmScoreSnapshot* snapshot = nullptr;
+  UcmScoreRecord snapshot{};
+  snapshot.size = sizeof snapshot;
   if (object == nullptr ||
-      object->operations->getOption(object, kUcmOptionScoreSnapshot, &snapshot) < 0 ||
-      snapshot == nullptr)
+      object->operations->getOption(object, kUcmOptionScoreRecord, &snapshot) < 0)
     return kScoreNotWritten;
-  const int32_t inputs = std::max(snapshot->inputCount, 0);
-  const int64_t first = std::min(s.usable, s.observations);
+  const int32_t inputs = std::max(snapshot.inputCount, 0);
+  const int64_t first = std::min(s.series.usable, s.series.observations);
   const int64_t lead = std::max<int64_t>(node.results.length - first, 0);
   MgrScoreInputs gathered;
   if (mgrGatherScoreInputs(s, node, object, inputs, first + lead, gathered) != 0)
     return kScoreNotWritten;
-  std::vector<std::u16string_view> symbols{s.seriesName};
+  std::vector<std::u16string_view> symbols{s.series.name};
   symbols.insert(symbols.end(), gathered.names.begin(), gathered.names.end());
   MgrUcmScoreInput in;
   in.containerService = s.extension->containers;
   in.pool = s.pool;
-  in.dependentName = s.seriesName;
+  in.dependentName = s.series.name;
   in.modelName = node.name;
   in.modelLabel = node.label;
   in.symbols = symbols.data();
@@ -202,15 +204,15 @@ int32_t mgrGatherUcmScore(MgrSessionState& s, ModelNode& node, ModelObject* obje
   in.inputSeries = inputs > 0 ? gathered.series.data() : nullptr;
   in.first = first;
   in.lead = static_cast<int32_t>(lead);
-  in.snapshot = snapshot;
+  in.score = &snapshot;
   // The stored state is the filter's after the last data point, also when the score positions
   // start BACK periods earlier: the forecast continues from the end of the data.
-  in.lastTimeIndex = snapshot->state.timePoints;
+  in.lastTimeIndex = snapshot.timePoints;
   char16_t* text = nullptr;
   int64_t length = 0;
   if (mgrWriteUcmScore(in, &text, &length) != 0) return kScoreNotWritten;
-  node.scoreText.assign(text, static_cast<size_t>(length));
+  node.score.text.assign(text, static_cast<size_t>(length));
   s.pool->free(s.pool, text);
-  mgrFamilyModelCode(kScoreCodeUcm, node.modelCode.data());
+  mgrFamilyModelCode(kScoreCodeUcm, node.score.modelCode.data());
   return 0;
 }

@@ -51,5 +51,5 @@ std::u16string_view mgrUcmLogFailure(MgrSessionState& session, const ModelNode& 
 void mgrDescribeUcm(ModelNode& node, const MgrInputUse& inputs, ModelObject* object);
 
 // The UCMScore document of a fitted model into the node (text and model code): 0, or -24 when
-// the engine gives no scoring snapshot (option 105) or the document cannot be written.
+// the engine gives no score record (option 113) or the document cannot be written.
 int32_t mgrGatherUcmScore(MgrSessionState& session, ModelNode& node, ModelObject* object);

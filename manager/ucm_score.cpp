@@ -189,20 +189,19 @@ void writeDescription(ScoreItems& items, const uv_ucm& u) {
 }
 
 void writeStorage(ScoreItems& items, const MgrUcmScoreInput& in) {
-  const UcmScoreSnapshot& snapshot = *in.snapshot;
-  const UcmScoreState& state = snapshot.state;
+  const UcmScoreRecord& snapshot = *in.score;
   const int32_t n = in.inputCount;
   items.root().enter(UcmScoreGroup::kStorage).integer(u"nindep", n);
   items.enter(UcmScoreGroup::kStateInfo)
-      .integer(u"m", state.a)
-      .integer(u"d", state.b)
-      .integer(u"invalidPrior", state.diffuseFlag)
-      .integer(u"checkEst", state.b > 0 ? 1 : 0)
+      .integer(u"m", snapshot.stateElements)
+      .integer(u"d", snapshot.augmentedColumns)
+      .integer(u"invalidPrior", snapshot.diffuseFlag)
+      .integer(u"checkEst", snapshot.augmentedColumns > 0 ? 1 : 0)
       .integer(u"lastTimeIndex", in.lastTimeIndex)
-      .integer(u"stateInfoL", state.c)
-      .reals(u"finalStateInfo", span(state.stateBlock, state.c))
+      .integer(u"stateInfoL", snapshot.stateBlockLength)
+      .reals(u"finalStateInfo", span(snapshot.stateBlock, snapshot.stateBlockLength))
       .leave();
-  writeDescription(items, *state.description);
+  writeDescription(items, *snapshot.components);
   items.enter(UcmScoreGroup::kTransforms);
   for (int32_t k = 0; k <= n && snapshot.transforms != nullptr && k <= snapshot.inputCount; ++k)
     items.enter(indexed(UcmScoreGroup::kTransformPrefix, k))
@@ -248,8 +247,8 @@ struct StoreHolder {
 int32_t mgrWriteUcmScore(const MgrUcmScoreInput& in, char16_t** text, int64_t* length) {
   *text = nullptr;
   *length = 0;
-  if (in.snapshot == nullptr || in.snapshot->state.description == nullptr ||
-      (in.snapshot->state.c > 0 && in.snapshot->state.stateBlock == nullptr))
+  if (in.score == nullptr || in.score->components == nullptr ||
+      (in.score->stateBlockLength > 0 && in.score->stateBlock == nullptr))
     return -3;
   XmlisSettings settings{};
   settings.containerService = static_cast<ContainerService*>(in.containerService);

@@ -53,8 +53,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engines/ucm/score_snapshot.h"
-#include "engines/ucm/ucm_description.h"
+#include "engines/ucm/ucm_options.h"
 #include "manager/score_texts.h"
 #include "tidemark/host/abi.h"
 
@@ -69,9 +68,9 @@ struct MgrUcmScoreInput {
   int64_t first = 0;
   int32_t lead = 0;
   MgrPostAdjustments post;
-  // The engine's scoring snapshot (its get-option 105): the fitted description, the final
+  // The engine's scoring snapshot (its pinned score record): the fitted description, the final
   // state block, the transforms, the inputs' differencing and their past values.
-  const UcmScoreSnapshot* snapshot = nullptr;
+  const UcmScoreRecord* score = nullptr;
   int32_t lastTimeIndex = 0;  // the model time at which the forecast starts
 };
 

@@ -105,7 +105,7 @@ int32_t ucmGetComponentOutputs(const UcmDescription& description, const UcmSpan&
   if (snapshot == nullptr) return kUcmNoMemory;
   const int32_t k = std::max(inputs.count, 0);
   snapshot->inputCount = k;
-  snapshot->transforms = allocate<SpecTransform>(pool, k + 1);
+  snapshot->transforms = allocate<UcmScoreTransform>(pool, k + 1);
   snapshot->differencing = allocate<UcmXDif>(pool, k);
   snapshot->tails = allocate<double*>(pool, k);
   snapshot->tailLengths = allocate<int32_t>(pool, k);
@@ -114,7 +114,10 @@ int32_t ucmGetComponentOutputs(const UcmDescription& description, const UcmSpan&
     return kUcmNoMemory;
   if (description.yxTrans != nullptr) {
     const int32_t count = std::min(description.seriesCount, k + 1);
-    std::copy_n(description.yxTrans, count, snapshot->transforms);
+    for (int32_t i = 0; i < count; ++i) {
+      const SpecTransform& from = description.yxTrans[i];
+      snapshot->transforms[i] = UcmScoreTransform{from.code, from.option, from.parameter};
+    }
   }
   for (int32_t j = 0; j < k && j < description.inputCount && description.XDif != nullptr; ++j) {
     const UcmXDif& from = description.XDif[j];

@@ -30,8 +30,8 @@ struct UcmScoreState {
 
 struct UcmScoreSnapshot {
   UcmScoreState state;
-  SpecTransform* transforms;  // the dependent's, then each input's
-  UcmXDif* differencing;      // per input, with its own lag list
+  UcmScoreTransform* transforms;  // the dependent's, then each input's
+  UcmXDif* differencing;          // per input, with its own lag list
   int32_t inputCount;
   double** tails;  // per input: its last delay + sum(lags) raw values, or null
   int32_t* tailLengths;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "engines/ucm/ucm_options.h"
 #include "spec/spec_records.h"
 #include "statespace/arma_moments.h"
 #include "tidemark/host/abi.h"
@@ -243,13 +244,6 @@ struct uv_ucm {
   UvEstimationOptions estimation;
   UvForecastOptions forecast;
   UvOutputSwitches output;
-};
-
-// Delay and differencing of one input.
-struct UcmXDif {
-  int32_t delay;
-  int32_t ndif;
-  int32_t* difList;
 };
 
 struct UcmDescription {

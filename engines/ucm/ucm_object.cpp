@@ -578,6 +578,32 @@ static int32_t snapshotOf(ModelObject* object, UcmObjectData& data, void* result
   return 0;
 }
 
+// The scoring snapshot in the caller's pinned record.
+static int32_t scoreRecordOf(ModelObject* object, UcmObjectData& data, UcmScoreRecord& record) {
+  if (record.size < static_cast<int32_t>(sizeof(UcmScoreRecord)))
+    return trace(object, kMoBadArgument, __LINE__);
+  const UcmScoreSnapshot* snapshot = nullptr;
+  const int32_t status = snapshotOf(object, data, &snapshot);
+  if (status != 0) return status;
+  const UcmScoreState& state = snapshot->state;
+  record.inputCount = snapshot->inputCount;
+  record.stateElements = state.a;
+  record.augmentedColumns = state.b;
+  record.diffuseFlag = state.diffuseFlag;
+  record.diffuseCount = state.diffuseCount;
+  record.observations = state.observations;
+  record.timePoints = state.timePoints;
+  record.stateBlockLength = state.c;
+  record.reserved = 0;
+  record.stateBlock = state.stateBlock;
+  record.components = state.description;
+  record.transforms = snapshot->transforms;
+  record.differencing = snapshot->differencing;
+  record.tails = snapshot->tails;
+  record.tailLengths = snapshot->tailLengths;
+  return 0;
+}
+
 namespace {
 
 constexpr int32_t kTransformLog = 1;
@@ -638,6 +664,18 @@ void componentTests(const UcmEstimates& estimates, UcmComponentTestTable& table)
   }
 }
 
+// The prepared description (the spec's before a prepare) in the caller's pinned record.
+int32_t modelSummary(ModelObject* object, const UcmDescription& d, UcmModelSummary& summary) {
+  if (summary.size < static_cast<int32_t>(sizeof(UcmModelSummary)))
+    return trace(object, kMoBadArgument, __LINE__);
+  summary.seriesCount = d.seriesCount;
+  summary.inputCount = d.inputCount;
+  summary.dependentTransform = d.yxTrans != nullptr && d.seriesCount > 0 ? d.yxTrans[0].code : 0;
+  summary.levelPresent = d.ucm.levelPresent != 0 ? 1 : 0;
+  summary.slopePresent = d.ucm.slopePresent != 0 ? 1 : 0;
+  return 0;
+}
+
 void modelLabel(const UcmDescription& d, UcmModelLabel* label) {
   if (ucmBuildModelLabel(d, label) == 0) return;
   label->length = 0;
@@ -658,8 +696,9 @@ extern "C" int32_t ucmGetOption(ModelObject* object, int32_t code, void* result)
   }
   if (code < kMoFirstEngineOption) return moGetOption(object, code, result);
   // The snapshot is built on the first request: that one takes the lock exclusively.
-  const MoLockMode mode =
-      code == kUcmOptionScoreSnapshot ? MoLockMode::kExclusive : MoLockMode::kShared;
+  const MoLockMode mode = code == kUcmOptionScoreSnapshot || code == kUcmOptionScoreRecord
+                              ? MoLockMode::kExclusive
+                              : MoLockMode::kShared;
   return moEngineWord(ucmObjectData(object), mode, [&](UcmObjectData& data) -> int32_t {
     if (code > kUcmOptionLast) return trace(object, kMoBadArgument, __LINE__);
     if (result == nullptr) return trace(object, kMoBadArgument, __LINE__);
@@ -706,6 +745,12 @@ extern "C" int32_t ucmGetOption(ModelObject* object, int32_t code, void* result)
         if (data.estimated != 0) componentTests(data.estimates, table);
         return 0;
       }
+      case kUcmOptionModelSummary:
+        return modelSummary(
+            object, data.runDescription != nullptr ? *data.runDescription : *data.description,
+            *static_cast<UcmModelSummary*>(result));
+      case kUcmOptionScoreRecord:
+        return scoreRecordOf(object, data, *static_cast<UcmScoreRecord*>(result));
       case kUcmOptionSignal: {
         auto& view = *static_cast<UcmSeriesView*>(result);
         view = UcmSeriesView{};

@@ -1,6 +1,7 @@
 // The UCM model object's own get-option codes (word 4) beside the framework's: the records a
-// caller reads after a fit or a forecast. Header-only; callers in other modules (the command
-// line) read the component tests and the smoothed signal through its pinned records.
+// caller reads after a fit or a forecast. Header-only. Codes 100-105 hand out the engine
+// library's internal records and serve code linked with it; callers in other modules (the
+// command line, the model manager) read the pinned records below (codes 110-113).
 #pragma once
 
 #include <cstdint>
@@ -35,7 +36,12 @@ enum UcmOption : int32_t {
   kUcmOptionSignal = 111,  // fills the caller's UcmSeriesView with the smoothed signal (every
                            // component but the irregular) on the series' scale (count 0 before
                            // a forecast)
-  kUcmOptionLast = 111,    // codes above it are refused (-3)
+  kUcmOptionModelSummary = 112,  // fills the caller's UcmModelSummary: the run description's
+                                 // series, inputs, dependent transform and trend components
+  kUcmOptionScoreRecord = 113,   // fills the caller's UcmScoreRecord from the scoring snapshot,
+                                 // built on first request after a fit (-1 when it cannot be
+                                 // built, -4 before a fit)
+  kUcmOptionLast = 113,          // codes above it are refused (-3)
 };
 
 extern "C" {
@@ -73,6 +79,63 @@ struct UcmSeriesView {
   const double* standardErrors;
 };
 
+// Delay and differencing of one input: the input enters the model as its value `delay` periods
+// earlier, differenced at each of the ndif lags of difList.
+struct UcmXDif {
+  int32_t delay;
+  int32_t ndif;
+  int32_t* difList;
+};
+
+// The records below begin with a size word: the caller sets it to sizeof the record it
+// holds and the object refuses (-3) a record shorter than its own, so that fields added at the
+// end later leave older callers working.
+
+// What a caller outside the engine needs of the model as prepared (the spec's model before a
+// prepare): its series (inputs + 1), its inputs, the dependent series' transform code, and
+// which trend components it holds (flags 0 or 1).
+struct UcmModelSummary {
+  int32_t size;
+  int32_t seriesCount;
+  int32_t inputCount;
+  int32_t dependentTransform;
+  int32_t levelPresent;
+  int32_t slopePresent;
+};
+
+// The transform of one series as the scoring snapshot copied it.
+struct UcmScoreTransform {
+  int32_t code;      // transform code
+  int32_t option;    // back-transform code
+  double parameter;  // the Box-Cox parameter
+};
+
+// A fitted model's scoring snapshot, from which a score document is written: the filter's
+// state after the last data point (stateElements values, their packed covariance and, with
+// augmented columns, the augmentation: stateBlockLength doubles), the component record as
+// fitted (walked through the engine's score-layout tables), the transforms (dependent first,
+// inputCount + 1), the inputs' differencing and the inputs' past raw values (tails[i] of
+// tailLengths[i] values, null when an input needs none). Everything points into the object and
+// stays valid until its next fit.
+struct UcmScoreRecord {
+  int32_t size;
+  int32_t inputCount;
+  int32_t stateElements;
+  int32_t augmentedColumns;
+  int32_t diffuseFlag;   // 1 when the diffuse part was not resolved inside the data
+  int32_t diffuseCount;  // augmented columns still unresolved at the end
+  int32_t observations;  // the observations the filter used
+  int32_t timePoints;    // the model time of the first forecast
+  int32_t stateBlockLength;
+  int32_t reserved;
+  const double* stateBlock;
+  const struct uv_ucm* components;
+  const UcmScoreTransform* transforms;
+  const UcmXDif* differencing;
+  const double* const* tails;
+  const int32_t* tailLengths;
+};
+
 }  // extern "C"
 
 TM_PIN_OFFSET(UcmComponentTestEntry, chiSquare, 16);
@@ -81,3 +144,17 @@ TM_PIN_SIZE(UcmComponentTestEntry, 64);
 TM_PIN_OFFSET(UcmComponentTestTable, rows, 8);
 TM_PIN_SIZE(UcmComponentTestTable, 16);
 TM_PIN_SIZE(UcmSeriesView, 32);
+TM_PIN_OFFSET(UcmXDif, difList, 8);
+TM_PIN_SIZE(UcmXDif, 16);
+TM_PIN_OFFSET(UcmModelSummary, slopePresent, 20);
+TM_PIN_SIZE(UcmModelSummary, 24);
+TM_PIN_OFFSET(UcmScoreTransform, parameter, 8);
+TM_PIN_SIZE(UcmScoreTransform, 16);
+TM_PIN_OFFSET(UcmScoreRecord, timePoints, 28);
+TM_PIN_WORD(UcmScoreRecord, stateBlock, 5);
+TM_PIN_WORD(UcmScoreRecord, components, 6);
+TM_PIN_WORD(UcmScoreRecord, transforms, 7);
+TM_PIN_WORD(UcmScoreRecord, differencing, 8);
+TM_PIN_WORD(UcmScoreRecord, tails, 9);
+TM_PIN_WORD(UcmScoreRecord, tailLengths, 10);
+TM_PIN_SIZE(UcmScoreRecord, 88);

@@ -42,7 +42,7 @@ class ChoiceRuleTest : public HostTest {
     journal_ = services_->createJournal(services_, record, nullptr, "test");
     session_.journal = journal_;
     session_.options.runMode = 1;
-    session_.seriesName = u"y";
+    session_.series.name = u"y";
   }
   void TearDown() override {
     journal_->release(journal_);

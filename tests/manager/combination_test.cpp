@@ -196,7 +196,7 @@ TEST_F(CombinationTest, AChosenCombinationIsPostAdjustedInItsHeldResults) {
   ModelNode& node = *state.root->children.at(0);
   EXPECT_EQ(mgrCombineRelease(state, node, 1), 0);
   EXPECT_EQ(node.held, nullptr);
-  EXPECT_EQ(node.engineObject, nullptr);
+  EXPECT_EQ(node.combination.engineObject, nullptr);
   EXPECT_EQ(mgrCombineParameterCount(node), 0);
   EXPECT_EQ(session_->block->getSeriesArrays(session_, static_cast<int64_t>(window), nullptr,
                                              got[0].data(), nullptr, nullptr, nullptr, nullptr,
@@ -397,7 +397,7 @@ TEST_F(CombinationTest, IntermittentSourcesShareOneDemandBaseAndAreAveraged) {
   ASSERT_NE(reference, 0);
   const auto* source = reinterpret_cast<const ModelNode*>(reference);
   EXPECT_EQ(source->type, kMgrNodeIdm);
-  EXPECT_EQ(source->idmBase, 0.0);
+  EXPECT_EQ(source->idm.base, 0.0);
   EXPECT_TRUE(source->name == u"idmzero" || source->name == u"idmauto");
   const std::vector<uint32_t> ids = messageIds();
   EXPECT_NE(std::find(ids.begin(), ids.end(), kMgrMsgIdmBaseDiffers), ids.end());

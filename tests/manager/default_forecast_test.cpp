@@ -42,23 +42,29 @@ class DefaultForecastTest : public HostTest {
       if (rtIsMissing(y[static_cast<size_t>(t)])) continue;
       if (first < 0) first = t;
       last = t;
-      ++s.nonMissing;
+      ++s.series.nonMissing;
     }
-    s.seriesName = u"y";
-    s.callerValues = y;
-    s.observations = last + 1;
-    s.usable = s.observations - back;
-    s.working.assign(static_cast<size_t>(std::max(s.usable, length) + lead), m);
-    std::copy(y.begin(), y.end(), s.working.begin());
-    s.original = s.working;
-    s.spans = {length,   first + 1,          s.observations,
-               s.usable, s.usable + lead,    std::max(length, s.usable + lead),
-               0,        s.usable + lead - 1};
-    s.fitSpans = {1, s.observations, first, last, back, lead, std::min(last + 1, s.usable), 0};
+    s.series.name = u"y";
+    s.series.callerValues = y;
+    s.series.observations = last + 1;
+    s.series.usable = s.series.observations - back;
+    s.series.working.assign(static_cast<size_t>(std::max(s.series.usable, length) + lead), m);
+    std::copy(y.begin(), y.end(), s.series.working.begin());
+    s.series.original = s.series.working;
+    s.spans = {length,
+               first + 1,
+               s.series.observations,
+               s.series.usable,
+               s.series.usable + lead,
+               std::max(length, s.series.usable + lead),
+               0,
+               s.series.usable + lead - 1};
+    s.fitSpans = {
+        1, s.series.observations, first, last, back, lead, std::min(last + 1, s.series.usable), 0};
     s.options.back = back;
     s.options.lead = lead;
     s.options.wantOutsum = s.options.wantOutstat = 1;
-    s.significance = 0.05;
+    s.tests.significance = 0.05;
     s.settings.endDate = s.settings.baseDate = m;
     mgrMakeOutsumLayout(lead, s.outsumLayout);
     rtTableInit(&s.tables.outsum, pool_, mgrOutsumRowSize(lead), u"OUTSUM", 6);
@@ -268,7 +274,7 @@ TEST_F(DefaultForecastTest, PostAdjustmentsApplyToTheDefaultForecast) {
     MgrSessionState s;
     prepare(s, {2, 4, 6}, 0, 2);
     s.settings.adjustments = &adjustments;
-    s.seriesStore = present ? &store : nullptr;
+    s.stores.series = present ? &store : nullptr;
     mgrDefaultForecast(s, kMgrKindMean, kMgrLogMeanMinObs);
     const MgrResults& r = s.fallback;
     const double se = 2.0;  // sqrt((4 + 0 + 4) / (3 - 1)) about the mean 4

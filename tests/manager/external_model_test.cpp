@@ -312,17 +312,17 @@ TEST_F(ExternalModelTest, TheHeldResultsArePostAdjustedAndReleased) {
 
   MgrSessionState& state = *mgrStateOf(session_);
   ModelNode& node = *state.root->children.at(0);
-  node.onSelectedPath = true;
+  node.combination.onSelectedPath = true;
   EXPECT_EQ(mgrExternalRelease(state, node, 0), 0);
   EXPECT_EQ(node.held, nullptr);
-  EXPECT_NE(node.engineObject, nullptr);
+  EXPECT_NE(node.combination.engineObject, nullptr);
   MgrSeriesRequest request;
   EXPECT_EQ(mgrExternalGetSeries(state, node, request), kMgrBusy);
   int32_t status = 0;
   fetch(kLength + kLead, &status);
   EXPECT_EQ(status, kMgrFailure);
   EXPECT_EQ(mgrExternalRelease(state, node, 1), 0);
-  EXPECT_EQ(node.engineObject, nullptr);
+  EXPECT_EQ(node.combination.engineObject, nullptr);
   EXPECT_EQ(mgrExternalParameterCount(node), -1);
 }
 

@@ -353,7 +353,7 @@ TEST(StoredRecordBinding, FlagsWindowsAndSymbolOfEachColumn) {
   } holder{&record};
   const MgrSeriesStore store{&holder, Store::find, nullptr, Store::findRecord};
   MgrSessionState s;
-  s.seriesStore = &store;
+  s.stores.series = &store;
   ModelNode node;
   node.name = u"M";
   ModelOperationTable table{};
@@ -411,7 +411,7 @@ TEST(StoredRecordBinding, FlagsWindowsAndSymbolOfEachColumn) {
   Recorder::added.clear();
   EXPECT_EQ(mgrBindStoredSeries(s, node, &object, {4, 0, 0, 0}, u"other", u"X"), -5);
   EXPECT_TRUE(Recorder::added.empty());
-  s.seriesStore = nullptr;
+  s.stores.series = nullptr;
   EXPECT_EQ(mgrBindStoredSeries(s, node, &object, {4, 0, 0, 0}, u"rec", u"X"), -5);
 }
 

@@ -36,7 +36,7 @@ std::unique_ptr<ModelNode> listOfOne() {
 TEST(RunnerGuard, ASecondRunnerReturnsMinus17AndLeavesTheGuardAsItFoundIt) {
   MgrSessionState s;
   MgrSeriesGenerator generator{nullptr, acceptAll, countFill, nullptr};
-  s.generator = &generator;
+  s.stores.generator = &generator;
   const std::unique_ptr<ModelNode> root = listOfOne();
   s.runGuard = 1;  // a runner is inside
   gFills = 0;
@@ -49,13 +49,13 @@ TEST(RunnerGuard, ASecondRunnerReturnsMinus17AndLeavesTheGuardAsItFoundIt) {
   EXPECT_EQ(mgrReadInputs(s, *root), -17);
   EXPECT_EQ(s.runGuard.load(), 1);
   EXPECT_EQ(gFills, 0);
-  EXPECT_TRUE(s.generated.empty()) << "no store entry was made";
+  EXPECT_TRUE(s.stores.generated.empty()) << "no store entry was made";
 }
 
 TEST(RunnerGuard, AnAdmittedRunnerLeavesTheGuardAtZero) {
   MgrSessionState s;
   MgrSeriesGenerator generator{nullptr, acceptAll, countFill, nullptr};
-  s.generator = &generator;
+  s.stores.generator = &generator;
   ModelNode empty;
   empty.type = kMgrNodeList;
   EXPECT_EQ(mgrReadInputs(s, empty), 0);

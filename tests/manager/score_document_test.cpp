@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engines/ucm/ucm_description.h"
 #include "host/host_fixture.h"
 #include "manager/manager_extension.h"
 #include "manager/score_sink.h"
@@ -79,7 +80,7 @@ TEST_F(ScoreTextTest, ModelCodes) {
   for (const Case& c : cases) {
     char code[18];
     const auto& a = c.args;
-    mgrModelCode(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], code);
+    moModelCode({a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9]}, code);
     EXPECT_EQ(std::string(code, 18), c.code);
   }
 }
@@ -473,13 +474,14 @@ TEST_F(UcmScoreTest, DescriptionStateAndInputsReadBack) {
   double arCoefficients[] = {0.4};
   UvFilter ar{1, arLags, arCoefficients};
   UvSeason season{12, 0.5, 1, 0, 0, 0, 1, 0};
-  SpecTransform transforms[2] = {{1, kRtMissing, 2}, {0, kRtMissing, 0}};
+  SpecTransform specTransforms[2] = {{1, kRtMissing, 2}, {0, kRtMissing, 0}};
+  UcmScoreTransform transforms[2] = {{1, 2, kRtMissing}, {0, 0, kRtMissing}};
   UcmXDif dif{-1, -2, nullptr};  // negative counts are written as 0
   UvInputInfo input{};
   input.variance = kRtMissing;
   UcmDescription d{};
   d.seriesCount = 2;
-  d.yxTrans = transforms;
+  d.yxTrans = specTransforms;
   d.inputCount = 1;
   d.XDif = &dif;
   uv_ucm& u = d.ucm;
@@ -498,11 +500,12 @@ TEST_F(UcmScoreTest, DescriptionStateAndInputsReadBack) {
   double past[] = {7, 8};
   double* pastInputs[] = {past};
   int32_t pastLengths[] = {2};
-  UcmScoreSnapshot snapshot{};
-  snapshot.state.description = &d.ucm;
-  snapshot.state.a = 2;
-  snapshot.state.c = 5;
-  snapshot.state.stateBlock = block;
+  UcmScoreRecord snapshot{};
+  snapshot.size = sizeof snapshot;
+  snapshot.components = &d.ucm;
+  snapshot.stateElements = 2;
+  snapshot.stateBlockLength = 5;
+  snapshot.stateBlock = block;
   snapshot.transforms = transforms;
   snapshot.differencing = &dif;
   snapshot.inputCount = 1;
@@ -524,7 +527,7 @@ TEST_F(UcmScoreTest, DescriptionStateAndInputsReadBack) {
   in.inputSeries = series;
   in.first = 2;
   in.lead = 2;
-  in.snapshot = &snapshot;
+  in.score = &snapshot;
   in.lastTimeIndex = 41;
   const auto doc = write(in);
   ASSERT_NE(doc, nullptr);
@@ -574,7 +577,7 @@ TEST_F(UcmScoreTest, DescriptionStateAndInputsReadBack) {
   EXPECT_EQ(plain->at("futureXData")->itemNames(), std::vector<std::string>{"lead"});
   EXPECT_EQ(plain->at("ucmScoreStorage/difLag"), nullptr);
   EXPECT_EQ(plain->at("ucmScoreStorage/pastXData/xlengths")->value()->attributes.at("n"), "0");
-  in.snapshot = nullptr;
+  in.score = nullptr;
   char16_t* text = nullptr;
   int64_t length = 0;
   EXPECT_EQ(mgrWriteUcmScore(in, &text, &length), -3);

@@ -261,7 +261,7 @@ TEST_F(SeriesOutputsTest, AnEndDateAfterTheDataMovesTheForecastOrigin) {
 // The model names a default forecast carries in the fallback rows, by kind.
 TEST(FallbackRows, TheModelIsNamedByTheKindOfForecast) {
   MgrSessionState s;
-  s.seriesName = std::u16string(u"y");  // moved in: GCC 12 at -O3 misreads the copy (-Wrestrict)
+  s.series.name = std::u16string(u"y");  // moved in: GCC 12 at -O3 misreads the copy (-Wrestrict)
   s.options.wantOutest = s.options.wantOutModelInfo = 1;
   host::HostOptions options;
   options.readEnvironment = false;

@@ -793,8 +793,8 @@ TEST_F(SessionTest, TheSecondPassSwitchesTheSeasonalityFilterOn) {
   std::vector<double> y(40);
   for (int t = 0; t < 40; ++t) y[static_cast<size_t>(t)] = 50.0 + 2.0 * t + 10.0 * kSeason[t % 4];
   EXPECT_EQ(runSeries(s, y), 0);
-  EXPECT_EQ(s->block->state->seasonal, 1);
-  EXPECT_EQ(s->block->state->logBetter, 0);
+  EXPECT_EQ(s->block->state->tests.seasonal, 1);
+  EXPECT_EQ(s->block->state->tests.logBetter, 0);
   EXPECT_EQ(selectedName(s), u"simplelog");
   const auto log = rows<OutlogRow>(table(s, kMgrResultOutlog));
   ASSERT_EQ(log.size(), 2u);
@@ -1105,7 +1105,7 @@ TEST(PostAdjustmentAtPositions, EachValueTakesTheAdjustmentAtItsPosition) {
       entry.variableLength = 1;
       entry.variable[0] = u'a';
       s.settings.adjustments = &adjustments;
-      s.seriesStore = store;
+      s.stores.series = store;
     }
   };
   struct Case {
@@ -1396,7 +1396,7 @@ TEST_F(SessionTest, EachListTestsIntermittencyWithItsOwnThresholdAndEachEntryWit
     ASSERT_EQ(s->block->prepare(s), 0) << c.model << c.threshold;
     EXPECT_EQ(s->block->state->intermittent.load(), c.intermittent) << c.model << c.threshold;
     EXPECT_EQ(s->block->view->intermittent, c.intermittent) << c.model << c.threshold;
-    EXPECT_EQ(s->block->state->intermittencyThresholdUsed, std::stod(c.threshold));
+    EXPECT_EQ(s->block->state->tests.intermittencyThresholdUsed, std::stod(c.threshold));
     if (c.intermittent == 1) {
       // The intermittent series leaves the smoother out: the nested list's IDM model is the
       // series' model, and the selected-model summary carries the root's intermittent mark.
@@ -1785,7 +1785,7 @@ TEST_F(SessionTest, TheSeasonalityTestFollowsItsLevelAndTheCyclesRequired) {
     const MgrSeries series{u"y", 1, 0, c.y.data(), static_cast<int64_t>(c.y.size())};
     ASSERT_EQ(s->block->setSeries(s, &series), 0);
     ASSERT_EQ(s->block->prepare(s), 0) << c.what;
-    EXPECT_EQ(s->block->state->seasonal, c.expected) << c.what;
+    EXPECT_EQ(s->block->state->tests.seasonal, c.expected) << c.what;
   }
 }
 
@@ -1848,13 +1848,13 @@ TEST_F(SessionTest, PrepareSettlesTheSettingsFromTheListAndTheOptions) {
     ASSERT_EQ(s->block->setSeries(s, &series), 0);
     ASSERT_EQ(s->block->prepare(s), 0) << c.what;
     const MgrSessionState& st = *s->block->state;
-    EXPECT_EQ(st.holdoutCount, c.expectHoldout) << c.what;
-    EXPECT_EQ(st.holdoutPercent, c.expectPercent) << c.what;
-    EXPECT_EQ(st.switchSeason, c.expectSeason) << c.what;
-    EXPECT_EQ(st.seasonLevel, c.expectLevel) << c.what;
-    EXPECT_EQ(st.switchIntermittency, c.expectIntermittency) << c.what;
-    EXPECT_EQ(st.intermittencyThreshold, c.expectThreshold) << c.what;
-    EXPECT_EQ(st.significance, c.expectSignificance) << c.what;
+    EXPECT_EQ(st.tests.holdoutCount, c.expectHoldout) << c.what;
+    EXPECT_EQ(st.tests.holdoutPercent, c.expectPercent) << c.what;
+    EXPECT_EQ(st.tests.switchSeason, c.expectSeason) << c.what;
+    EXPECT_EQ(st.tests.seasonLevel, c.expectLevel) << c.what;
+    EXPECT_EQ(st.tests.switchIntermittency, c.expectIntermittency) << c.what;
+    EXPECT_EQ(st.tests.intermittencyThreshold, c.expectThreshold) << c.what;
+    EXPECT_EQ(st.tests.significance, c.expectSignificance) << c.what;
     double significance = 0;
     ASSERT_EQ(s->block->getResult(s, kMgrResultSignificance, &significance), 0);
     EXPECT_EQ(significance, c.expectSignificance) << c.what;
@@ -1919,7 +1919,7 @@ TEST_F(SessionTest, ABackAsLongAsTheSeriesIsIgnored) {
     const MgrSeries series{u"y", 1, 0, y.data(), 20};
     ASSERT_EQ(s->block->setSeries(s, &series), 0);
     s->block->prepare(s);
-    EXPECT_EQ(s->block->state->usable, usable) << back;
+    EXPECT_EQ(s->block->state->series.usable, usable) << back;
     EXPECT_EQ(s->block->spans[3], usable) << back;
     const auto ids = messageIds(journal_);
     EXPECT_EQ(std::find(ids.begin() + static_cast<std::ptrdiff_t>(before), ids.end(),
@@ -2050,7 +2050,7 @@ TEST_F(SessionTest, NoDataLeftAfterBackMovesTheOriginBeforeTheSeries) {
     EXPECT_EQ(s->block->view->statusCode, kMgrLogNoDataAfterBack) << c.what;
     EXPECT_EQ(s->block->view->outcomeKind, kMgrKindNoModel) << c.what;
     const MgrSessionState& state = *s->block->state;
-    EXPECT_EQ(state.usable, -3) << c.what;
+    EXPECT_EQ(state.series.usable, -3) << c.what;
     EXPECT_EQ(state.timeIds, c.dates) << c.what;
     if (c.keep == 0) {
       EXPECT_EQ(s->block->spans[4], 4) << c.what;

@@ -3,6 +3,7 @@
 // back by the score evaluator's reader, which must find every value where the writer put it.
 #include <gtest/gtest.h>
 
+#include "engines/ucm/ucm_description.h"
 #include "host/host_fixture.h"
 #include "manager/ucm_score.h"
 #include "runtime/missing.h"
@@ -143,17 +144,18 @@ TEST_F(UcmScoreLayoutTest, EveryComponentFieldReadsBackAsWritten) {
   u.SplineSeason = &splineSeason;
   u.checkAO = 1;
 
-  SpecTransform transforms[2] = {{0, kRtMissing, 0}, {0, kRtMissing, 0}};
+  UcmScoreTransform transforms[2] = {{0, 0, kRtMissing}, {0, 0, kRtMissing}};
   UcmXDif dif{0, 0, nullptr};
   double block[] = {1.0, 2.0, 0.5};  // one state element: its value and variance, then spare
   double past[] = {3.0};
   double* tails[] = {past};
   int32_t tailLengths[] = {1};
-  UcmScoreSnapshot snapshot{};
-  snapshot.state.description = &u;
-  snapshot.state.a = 1;
-  snapshot.state.c = 3;
-  snapshot.state.stateBlock = block;
+  UcmScoreRecord snapshot{};
+  snapshot.size = sizeof snapshot;
+  snapshot.components = &u;
+  snapshot.stateElements = 1;
+  snapshot.stateBlockLength = 3;
+  snapshot.stateBlock = block;
   snapshot.transforms = transforms;
   snapshot.differencing = &dif;
   snapshot.inputCount = 1;
@@ -169,7 +171,7 @@ TEST_F(UcmScoreLayoutTest, EveryComponentFieldReadsBackAsWritten) {
   in.symbols = symbols;
   in.inputCount = 1;
   in.inputFlags = flags;
-  in.snapshot = &snapshot;
+  in.score = &snapshot;
   in.lastTimeIndex = 9;
 
   char16_t* text = nullptr;

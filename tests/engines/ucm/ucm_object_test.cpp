@@ -130,6 +130,21 @@ TEST_F(UcmObjectTest, EstimatesComponentTestsAndSnapshotThroughGetOption) {
   EXPECT_EQ(estimates, nullptr);
   const UcmScoreSnapshot* snapshot = nullptr;
   EXPECT_EQ(o->operations->getOption(o, kUcmOptionScoreSnapshot, &snapshot), kMoNotAllowed);
+  UcmScoreRecord record{};
+  record.size = sizeof record;
+  EXPECT_EQ(o->operations->getOption(o, kUcmOptionScoreRecord, &record), kMoNotAllowed);
+  // The pinned summary of the prepared model: one series, logs, a level and a slope; a record
+  // shorter than the object's is refused.
+  UcmModelSummary summary{};
+  summary.size = sizeof summary;
+  ASSERT_EQ(o->operations->getOption(o, kUcmOptionModelSummary, &summary), 0);
+  EXPECT_EQ(summary.seriesCount, 1);
+  EXPECT_EQ(summary.inputCount, 0);
+  EXPECT_EQ(summary.dependentTransform, 1);  // LOG
+  EXPECT_EQ(summary.levelPresent, 1);
+  EXPECT_EQ(summary.slopePresent, 1);
+  summary.size = sizeof summary - 4;
+  EXPECT_EQ(o->operations->getOption(o, kUcmOptionModelSummary, &summary), kMoBadArgument);
   int64_t start = 0;
   ASSERT_EQ(o->operations->getOption(o, kUcmOptionSpanStart, &start), 0);
   EXPECT_EQ(start, -1);
@@ -166,6 +181,18 @@ TEST_F(UcmObjectTest, EstimatesComponentTestsAndSnapshotThroughGetOption) {
   const UcmScoreSnapshot* again = nullptr;
   ASSERT_EQ(o->operations->getOption(o, kUcmOptionScoreSnapshot, &again), 0);
   EXPECT_EQ(again, snapshot);
+  // The pinned score record points at the same snapshot.
+  ASSERT_EQ(o->operations->getOption(o, kUcmOptionScoreRecord, &record), 0);
+  EXPECT_EQ(record.stateElements, 13);
+  EXPECT_EQ(record.observations, 144);
+  EXPECT_EQ(record.stateBlock, snapshot->state.stateBlock);
+  EXPECT_EQ(record.stateBlockLength, snapshot->state.c);
+  EXPECT_EQ(record.timePoints, snapshot->state.timePoints);
+  EXPECT_EQ(record.components, snapshot->state.description);
+  EXPECT_EQ(record.transforms[0].code, 1);
+  UcmScoreRecord shortRecord{};
+  shortRecord.size = 8;
+  EXPECT_EQ(o->operations->getOption(o, kUcmOptionScoreRecord, &shortRecord), kMoBadArgument);
   ASSERT_EQ(o->operations->getOption(o, kUcmOptionSpanStart, &start), 0);
   EXPECT_EQ(start, 0);
   destroy(o);
