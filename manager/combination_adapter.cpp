@@ -507,9 +507,9 @@ int32_t mgrGatherCombinationScore(MgrSessionState& s, ModelNode& node) {
   ScoreItems items(store);
   items.root()
       .enter(kScoreModelInfoGroup)
-      .text(u"depVar", s.series.name)
-      .text(u"modelName", node.name)
-      .text(u"modelLabel", node.label)
+      .text(kScoreDependentItem, s.series.name)
+      .text(kScoreModelNameItem, node.name)
+      .text(kScoreModelLabelItem, node.label)
       .integer(u"lead", static_cast<int32_t>(std::max<int64_t>(node.coveredLength - first, 0)))
       .integer(u"seMode", values.stderrMode)
       .leave()

@@ -50,13 +50,13 @@ ScoreItems& writeItems(ScoreItems& items, const Record& record,
 
 void writeFilters(ScoreItems& items, std::u16string_view group, const UvFilter* filters,
                   int32_t count) {
-  items.enter(group).integer(u"nfilt", count);
+  items.enter(group).integer(UcmScoreItem::kFactorCount, count);
   for (int32_t k = 0; k < count && filters != nullptr; ++k) {
     const UvFilter& f = filters[k];
     items.enter(indexed(UcmScoreGroup::kFactorPrefix, k))
-        .integer(u"df", f.termCount)
-        .integers(u"dptr", span(f.lags, f.termCount))
-        .reals(u"vptr", span(f.coefficients, f.termCount))
+        .integer(UcmScoreItem::kFactorDegree, f.termCount)
+        .integers(UcmScoreItem::kFactorLags, span(f.lags, f.termCount))
+        .reals(UcmScoreItem::kFactorCoefficients, span(f.coefficients, f.termCount))
         .leave();
   }
   items.leave();
@@ -67,7 +67,7 @@ void writeInputs(ScoreItems& items, const uv_ucm& u) {
   for (int32_t i = 0; i < u.nindep && u.inputInfo != nullptr; ++i) {
     const UvInputInfo& x = u.inputInfo[i];
     writeItems(items.enter(indexed(UcmScoreGroup::kInputPrefix, i)), x, kUcmScoreInputItems)
-        .reals(u"knots", span(x.knots, x.nKnots))
+        .reals(UcmScoreItem::kKnots, span(x.knots, x.nKnots))
         .leave();
   }
   items.leave();
@@ -85,7 +85,7 @@ void writeWalk(ScoreItems& items, std::u16string_view group, const UvWalk& w) {
 }
 
 void writeSeasons(ScoreItems& items, const uv_ucm& u) {
-  items.integer(u"nseason", u.nseason);
+  items.integer(UcmScoreItem::kSeasonCount, u.nseason);
   if (u.nseason > 0 && u.Season != nullptr) {
     items.enter(UcmScoreGroup::kSeasons);
     for (int32_t i = 0; i < u.nseason; ++i) {
@@ -95,18 +95,18 @@ void writeSeasons(ScoreItems& items, const uv_ucm& u) {
     }
     items.leave();
   }
-  items.integer(u"ntrseason", u.ntrseason);
+  items.integer(UcmScoreItem::kTrigonometricSeasonCount, u.ntrseason);
   if (u.ntrseason > 0 && u.TrSeason != nullptr) {
     items.enter(UcmScoreGroup::kTrigonometricSeasons);
     for (int32_t i = 0; i < u.ntrseason; ++i) {
       const UvTrSeason& s = u.TrSeason[i];
       writeItems(items.enter(indexed(UcmScoreGroup::kSeasonPrefix, i)), s, kUcmScoreTrSeasonItems)
-          .integers(u"harm", span(s.harm, s.nharm))
+          .integers(UcmScoreItem::kHarmonics, span(s.harm, s.nharm))
           .leave();
     }
     items.leave();
   }
-  items.integer(u"nbseason", u.nbseason);
+  items.integer(UcmScoreItem::kBlockSeasonCount, u.nbseason);
   if (u.nbseason > 0 && u.BlockSeason != nullptr) {
     items.enter(UcmScoreGroup::kBlockSeasons);
     for (int32_t i = 0; i < u.nbseason; ++i) {
@@ -117,7 +117,7 @@ void writeSeasons(ScoreItems& items, const uv_ucm& u) {
     }
     items.leave();
   }
-  items.integer(u"nsplseason", u.nsplseason);
+  items.integer(UcmScoreItem::kSplineSeasonCount, u.nsplseason);
   if (u.nsplseason > 0 && u.SplineSeason != nullptr) {
     items.enter(UcmScoreGroup::kSplineSeasons);
     for (int32_t i = 0; i < u.nsplseason; ++i) {
@@ -126,8 +126,8 @@ void writeSeasons(ScoreItems& items, const uv_ucm& u) {
                  kUcmScoreSplineSeasonItems);
       auto knots = [&](std::u16string_view name, const UvKnotList& k) {
         items.enter(name)
-            .integer(u"nknots", k.nknots)
-            .integers(u"knots", span(k.knots, k.nknots))
+            .integer(UcmScoreItem::kKnotCount, k.nknots)
+            .integers(UcmScoreItem::kKnots, span(k.knots, k.nknots))
             .leave();
       };
       items.enter(UcmScoreGroup::kKnotSpace);
@@ -146,7 +146,7 @@ void writeSeasons(ScoreItems& items, const uv_ucm& u) {
 }
 
 void writeCycles(ScoreItems& items, const uv_ucm& u) {
-  items.integer(u"ncycle", u.ncycle);
+  items.integer(UcmScoreItem::kCycleCount, u.ncycle);
   if (u.ncycle <= 0 || u.Cycle == nullptr) return;
   items.enter(UcmScoreGroup::kCycles);
   for (int32_t i = 0; i < u.ncycle; ++i) {
@@ -159,27 +159,28 @@ void writeCycles(ScoreItems& items, const uv_ucm& u) {
 
 void writeDescription(ScoreItems& items, const uv_ucm& u) {
   writeItems(items.enter(UcmScoreGroup::kDescription), u, kUcmScoreDescriptionHead)
-      .integers(u"randGroupSize", span(u.randGroupSize, u.nrandGroupSize));
+      .integers(UcmScoreItem::kRandomGroupSizes, span(u.randGroupSize, u.nrandGroupSize));
   writeInputs(items, u);
-  writeItems(items, u, kUcmScoreDescriptionMiddle).integer(u"irregPresent", u.irregPresent != 0);
+  writeItems(items, u, kUcmScoreDescriptionMiddle)
+      .integer(UcmScoreItem::kIrregularPresent, u.irregPresent != 0);
   if (u.irregPresent != 0) writeIrregular(items, u.Irregular);
-  items.integer(u"levelPresent", u.levelPresent != 0);
+  items.integer(UcmScoreItem::kLevelPresent, u.levelPresent != 0);
   if (u.levelPresent != 0) writeWalk(items, UcmScoreGroup::kLevel, u.Level);
-  items.integer(u"slopePresent", u.slopePresent != 0);
+  items.integer(UcmScoreItem::kSlopePresent, u.slopePresent != 0);
   if (u.slopePresent != 0) writeWalk(items, UcmScoreGroup::kSlope, u.Slope);
-  items.integer(u"autoregPresent", u.autoregPresent != 0);
+  items.integer(UcmScoreItem::kAutoregPresent, u.autoregPresent != 0);
   if (u.autoregPresent != 0) {
     const UvAutoreg& a = u.Autoreg;
     writeItems(items.enter(UcmScoreGroup::kAutoreg), a, kUcmScoreAutoregItems).leave();
   }
-  items.integer(u"deplagsPresent", u.deplagsPresent != 0);
+  items.integer(UcmScoreItem::kDependentLagsPresent, u.deplagsPresent != 0);
   if (u.deplagsPresent != 0) {
     const UvDepLags& d = u.Deplags;
     items.enter(UcmScoreGroup::kDependentLags)
-        .integer(u"noest", d.noest != 0)
-        .integer(u"nfactor", d.nfactor)
-        .integer(u"maxdegree", d.maxdegree)
-        .integer(u"init_parm", d.init_parm != 0);
+        .integer(UcmScoreItem::kNotEstimated, d.noest != 0)
+        .integer(UcmScoreItem::kFactorTotal, d.nfactor)
+        .integer(UcmScoreItem::kMaximumDegree, d.maxdegree)
+        .integer(UcmScoreItem::kInitialParameters, d.init_parm != 0);
     writeFilters(items, UcmScoreGroup::kDependentLagFactors, d.filt, d.nfactor);
     items.leave();
   }
@@ -191,23 +192,23 @@ void writeDescription(ScoreItems& items, const uv_ucm& u) {
 void writeStorage(ScoreItems& items, const MgrUcmScoreInput& in) {
   const UcmScoreRecord& snapshot = *in.score;
   const int32_t n = in.inputCount;
-  items.root().enter(UcmScoreGroup::kStorage).integer(u"nindep", n);
+  items.root().enter(UcmScoreGroup::kStorage).integer(UcmScoreItem::kInputCount, n);
   items.enter(UcmScoreGroup::kStateInfo)
-      .integer(u"m", snapshot.stateElements)
-      .integer(u"d", snapshot.augmentedColumns)
-      .integer(u"invalidPrior", snapshot.diffuseFlag)
-      .integer(u"checkEst", snapshot.augmentedColumns > 0 ? 1 : 0)
-      .integer(u"lastTimeIndex", in.lastTimeIndex)
-      .integer(u"stateInfoL", snapshot.stateBlockLength)
-      .reals(u"finalStateInfo", span(snapshot.stateBlock, snapshot.stateBlockLength))
+      .integer(UcmScoreItem::kStateCount, snapshot.stateElements)
+      .integer(UcmScoreItem::kDiffuseCount, snapshot.augmentedColumns)
+      .integer(UcmScoreItem::kInvalidPrior, snapshot.diffuseFlag)
+      .integer(UcmScoreItem::kCheckEstimates, snapshot.augmentedColumns > 0 ? 1 : 0)
+      .integer(UcmScoreItem::kLastTimeIndex, in.lastTimeIndex)
+      .integer(UcmScoreItem::kStateInfoLength, snapshot.stateBlockLength)
+      .reals(UcmScoreItem::kFinalStateInfo, span(snapshot.stateBlock, snapshot.stateBlockLength))
       .leave();
   writeDescription(items, *snapshot.components);
   items.enter(UcmScoreGroup::kTransforms);
   for (int32_t k = 0; k <= n && snapshot.transforms != nullptr && k <= snapshot.inputCount; ++k)
     items.enter(indexed(UcmScoreGroup::kTransformPrefix, k))
-        .integer(u"trnscode", snapshot.transforms[k].code)
-        .integer(u"trnsopt", snapshot.transforms[k].option)
-        .real(u"trnsparm", snapshot.transforms[k].parameter)
+        .integer(UcmScoreItem::kTransformCode, snapshot.transforms[k].code)
+        .integer(UcmScoreItem::kTransformOption, snapshot.transforms[k].option)
+        .real(UcmScoreItem::kTransformParameter, snapshot.transforms[k].parameter)
         .leave();
   items.leave();
   if (n > 0 && snapshot.differencing != nullptr) {
@@ -216,21 +217,21 @@ void writeStorage(ScoreItems& items, const MgrUcmScoreInput& in) {
       const UcmXDif& x = snapshot.differencing[i];
       const int32_t ndif = x.ndif < 0 ? 0 : x.ndif;
       items.enter(indexed(UcmScoreGroup::kDifferencingPrefix, i))
-          .integer(u"delay", x.delay < 0 ? 0 : x.delay)
-          .integer(u"ndif", ndif);
-      if (ndif > 0) items.integers(u"difList", span(x.difList, ndif));
+          .integer(UcmScoreItem::kDelay, x.delay < 0 ? 0 : x.delay)
+          .integer(UcmScoreItem::kDifferenceCount, ndif);
+      if (ndif > 0) items.integers(UcmScoreItem::kDifferenceLags, span(x.difList, ndif));
       items.leave();
     }
     items.leave();
   }
   const bool tails = snapshot.tails != nullptr && snapshot.tailLengths != nullptr;
   items.enter(UcmScoreGroup::kPastInputs)
-      .integers(u"xlengths", span(tails ? snapshot.tailLengths : nullptr, n));
+      .integers(UcmScoreItem::kPastInputLengths, span(tails ? snapshot.tailLengths : nullptr, n));
   for (int32_t i = 0; i < n; ++i)
     items.enter(indexed(UcmScoreGroup::kInputPrefix, i))
-        .reals(u"pastXData", tails && i < snapshot.inputCount
-                                 ? span(snapshot.tails[i], snapshot.tailLengths[i])
-                                 : std::span<const double>())
+        .reals(UcmScoreItem::kPastInputValues,
+               tails && i < snapshot.inputCount ? span(snapshot.tails[i], snapshot.tailLengths[i])
+                                                : std::span<const double>())
         .leave();
   items.leave().leave();
 }
@@ -261,30 +262,32 @@ int32_t mgrWriteUcmScore(const MgrUcmScoreInput& in, char16_t** text, int64_t* l
   const int32_t n = in.inputCount < 0 ? 0 : in.inputCount;
   items.root()
       .enter(kScoreModelInfoGroup)
-      .text(u"depVar", in.dependentName)
-      .text(u"modelName", in.modelName)
-      .text(u"modelLabel", in.modelLabel)
+      .text(kScoreDependentItem, in.dependentName)
+      .text(kScoreModelNameItem, in.modelName)
+      .text(kScoreModelLabelItem, in.modelLabel)
       .leave();
   std::vector<std::u16string> symbols;
   for (int32_t k = 0; k <= n; ++k)
     symbols.emplace_back(in.symbols != nullptr ? in.symbols[k] : std::u16string_view{});
   items.enter(UcmScoreGroup::kDataSetInfo)
-      .integer(u"nSymbols", n + 1)
-      .texts(u"symbols", symbols)
-      .integer(u"nPredict", n);
-  if (n > 0 && in.inputFlags != nullptr) items.integers(u"useInput", span(in.inputFlags, n));
+      .integer(UcmScoreItem::kSymbolCount, n + 1)
+      .texts(UcmScoreItem::kSymbols, symbols)
+      .integer(UcmScoreItem::kPredictorCount, n);
+  if (n > 0 && in.inputFlags != nullptr)
+    items.integers(UcmScoreItem::kInputUsed, span(in.inputFlags, n));
   items.leave();
-  items.enter(UcmScoreGroup::kFutureInputs).integer(u"lead", in.lead);
+  items.enter(UcmScoreGroup::kFutureInputs).integer(UcmScoreItem::kLead, in.lead);
   for (int32_t i = 0; i < n; ++i)
     if (in.inputFlags != nullptr && in.inputFlags[i] != 0 && in.inputSeries != nullptr &&
         in.inputSeries[i] != nullptr)
-      items.reals(indexed(u"x", i), std::span<const double>(in.inputSeries[i] + in.first,
-                                                            static_cast<size_t>(in.lead)));
+      items.reals(
+          indexed(UcmScoreItem::kFutureInputPrefix, i),
+          std::span<const double>(in.inputSeries[i] + in.first, static_cast<size_t>(in.lead)));
   items.leave();
-  items.enter(UcmScoreGroup::kPostAdjustments).integer(u"postLength", in.post.count);
+  items.enter(UcmScoreGroup::kPostAdjustments).integer(UcmScoreItem::kPostCount, in.post.count);
   if (in.post.count > 0 && in.post.values != nullptr && in.post.operations != nullptr)
-    items.integers(u"postOp", span(in.post.operations, in.post.count))
-        .reals(u"post", span(in.post.values, in.post.count));
+    items.integers(UcmScoreItem::kPostOperations, span(in.post.operations, in.post.count))
+        .reals(UcmScoreItem::kPostValues, span(in.post.values, in.post.count));
   items.leave();
   writeStorage(items, in);
   if (items.status() != 0) return items.status() == -5 ? -1 : -2;

@@ -30,11 +30,11 @@ int32_t scReadCombinationScore(const XmlSupport* support, std::u16string_view te
     return true;
   };
   if (store->select(kScoreModelInfoGroup) != 0) return kInvalid;
-  if (!item(u"depVar", kItemString, 0)) return kInvalid;
+  if (!item(kScoreDependentItem, kItemString, 0)) return kInvalid;
   record.depVar = v->text.substr(0, kItemNameUnits);
-  if (!item(u"modelName", kItemString, 0)) return kInvalid;
+  if (!item(kScoreModelNameItem, kItemString, 0)) return kInvalid;
   record.modelName = v->text.substr(0, kItemNameUnits);
-  if (store->find(u"modelLabel", &v) == 0 && v != nullptr && !v->text.empty()) {
+  if (store->find(kScoreModelLabelItem, &v) == 0 && v != nullptr && !v->text.empty()) {
     if (v->type != kItemString) return kInvalid;
     record.modelLabel = v->text.substr(0, 256);
   }

@@ -135,11 +135,11 @@ class UcmReader {
 
   bool readModelInfo() {
     if (!root(kScoreModelInfoGroup)) return false;
-    if (!item(u"depVar", kItemString, 0)) return false;
+    if (!item(kScoreDependentItem, kItemString, 0)) return false;
     r_.depVar = v_->text.substr(0, kItemNameUnits);
-    if (!item(u"modelName", kItemString, 0)) return false;
+    if (!item(kScoreModelNameItem, kItemString, 0)) return false;
     r_.modelName = v_->text.substr(0, kItemNameUnits);
-    if (!item(u"modelLabel", kItemString, 0)) return false;
+    if (!item(kScoreModelLabelItem, kItemString, 0)) return false;
     r_.modelLabel = v_->text.substr(0, 256);
     return true;
   }
@@ -147,23 +147,26 @@ class UcmReader {
   bool readInputs() {
     int32_t nSymbols = 0;
     if (!root(UcmScoreGroup::kDataSetInfo) ||
-        !integer(u"nSymbols", 0, kScoreMaxInputs + 1, nSymbols))
+        !integer(UcmScoreItem::kSymbolCount, 0, kScoreMaxInputs + 1, nSymbols))
       return false;
     if (nSymbols > 0) {
-      if (!item(u"symbols", kItemStringArray, nSymbols)) return false;
+      if (!item(UcmScoreItem::kSymbols, kItemStringArray, nSymbols)) return false;
       for (int32_t i = 0; i < nSymbols; ++i)
         r_.symbols.push_back(v_->strings[size_t(i)].substr(0, kItemNameUnits));
     }
-    if (!integer(u"nPredict", 0, kScoreMaxInputs, r_.nPredict)) return false;
-    if (r_.nPredict >= 1 && !ints(u"useInput", r_.nPredict, r_.useInput)) return false;
+    if (!integer(UcmScoreItem::kPredictorCount, 0, kScoreMaxInputs, r_.nPredict)) return false;
+    if (r_.nPredict >= 1 && !ints(UcmScoreItem::kInputUsed, r_.nPredict, r_.useInput)) return false;
     if (r_.nPredict >= 1 && v_->count != r_.nPredict) return false;
-    if (!root(UcmScoreGroup::kFutureInputs) || !integer(u"lead", 0, kScoreMaxLead, r_.lead))
+    if (!root(UcmScoreGroup::kFutureInputs) ||
+        !integer(UcmScoreItem::kLead, 0, kScoreMaxLead, r_.lead))
       return false;
     if (int64_t{r_.nPredict} * r_.lead > kScoreMaxFutureValues) return false;
     r_.futureX.resize(size_t(r_.nPredict));
     for (int32_t i = 0; i < r_.nPredict; ++i) {
       if (r_.useInput[size_t(i)] == 0) continue;
-      if (!item(indexed(u"x", i), kItemRealArray, 0) || v_->count > r_.lead) return false;
+      if (!item(indexed(UcmScoreItem::kFutureInputPrefix, i), kItemRealArray, 0) ||
+          v_->count > r_.lead)
+        return false;
       std::vector<double>& x = r_.futureX[size_t(i)];
       x.assign(size_t(r_.lead), kRtMissing);
       std::copy(v_->reals.begin(), v_->reals.begin() + v_->count, x.begin());
@@ -174,14 +177,16 @@ class UcmReader {
   bool readPost() {
     int32_t length = 0;
     if (!root(UcmScoreGroup::kPostAdjustments) ||
-        !integer(u"postLength", INT32_MIN, kScoreMaxCount, length))
+        !integer(UcmScoreItem::kPostCount, INT32_MIN, kScoreMaxCount, length))
       return false;
     if (length < 1) return true;
-    return ints(u"postOp", length, r_.post.ops) && reals(u"post", length, r_.post.values);
+    return ints(UcmScoreItem::kPostOperations, length, r_.post.ops) &&
+           reals(UcmScoreItem::kPostValues, length, r_.post.values);
   }
 
   bool readStorage() {
-    if (!root(UcmScoreGroup::kStorage) || !integer(u"nindep", 0, kScoreMaxInputs, r_.nindep))
+    if (!root(UcmScoreGroup::kStorage) ||
+        !integer(UcmScoreItem::kInputCount, 0, kScoreMaxInputs, r_.nindep))
       return false;
     const int32_t n = r_.nindep;
     if (!enter(UcmScoreGroup::kStateInfo) || !readInfo() || !leave()) return false;
@@ -191,8 +196,10 @@ class UcmReader {
     if (!enter(UcmScoreGroup::kTransforms)) return false;
     for (int32_t k = 0; k <= n; ++k) {
       SeriesTransform& t = r_.transforms[size_t(k)];
-      if (!enter(indexed(UcmScoreGroup::kTransformPrefix, k)) || !any(u"trnscode", t.code) ||
-          !any(u"trnsopt", t.option) || !real(u"trnsparm", t.parameter) || !leave())
+      if (!enter(indexed(UcmScoreGroup::kTransformPrefix, k)) ||
+          !any(UcmScoreItem::kTransformCode, t.code) ||
+          !any(UcmScoreItem::kTransformOption, t.option) ||
+          !real(UcmScoreItem::kTransformParameter, t.parameter) || !leave())
         return false;
     }
     if (!leave()) return false;
@@ -204,19 +211,19 @@ class UcmReader {
       UcmInputDifferencing& dif = r_.differencing[size_t(i)];
       int32_t ndif = 0;
       if (!enter(indexed(UcmScoreGroup::kDifferencingPrefix, i)) ||
-          !integer(u"delay", 0, kScoreMaxCount, dif.delay) ||
-          !integer(u"ndif", INT32_MIN, kScoreMaxDegree, ndif) ||
-          !ints(u"difList", ndif, dif.lags) || !leave())
+          !integer(UcmScoreItem::kDelay, 0, kScoreMaxCount, dif.delay) ||
+          !integer(UcmScoreItem::kDifferenceCount, INT32_MIN, kScoreMaxDegree, ndif) ||
+          !ints(UcmScoreItem::kDifferenceLags, ndif, dif.lags) || !leave())
         return false;
     }
     if (!leave() || !enter(UcmScoreGroup::kPastInputs)) return false;
     std::vector<int32_t> lengths;
-    if (!ints(u"xlengths", n, lengths)) return false;
+    if (!ints(UcmScoreItem::kPastInputLengths, n, lengths)) return false;
     for (int32_t i = 0; i < n; ++i) {
       const int32_t length = lengths[size_t(i)];
       if (length < 0 || length > kScoreMaxCount) return false;
       if (!enter(indexed(UcmScoreGroup::kInputPrefix, i)) ||
-          !reals(u"pastXData", length, r_.pastX[size_t(i)]) || !leave())
+          !reals(UcmScoreItem::kPastInputValues, length, r_.pastX[size_t(i)]) || !leave())
         return false;
     }
     return leave();
@@ -226,21 +233,25 @@ class UcmReader {
   // state, or in finalStateCov); the whole triangle must be there before any of it is read.
   bool readInfo() {
     int32_t stateInfoL = 0;
-    if (!integer(u"m", 1, kMaxStateOrder, r_.m) || !integer(u"d", 0, 0, r_.d) ||
-        !any(u"invalidPrior", r_.invalidPrior) || !any(u"checkEst", r_.checkEst) ||
-        !integer(u"lastTimeIndex", 0, INT32_MAX, r_.lastTimeIndex) ||
-        !integer(u"stateInfoL", 1, kScoreMaxCount, stateInfoL))
+    if (!integer(UcmScoreItem::kStateCount, 1, kMaxStateOrder, r_.m) ||
+        !integer(UcmScoreItem::kDiffuseCount, 0, 0, r_.d) ||
+        !any(UcmScoreItem::kInvalidPrior, r_.invalidPrior) ||
+        !any(UcmScoreItem::kCheckEstimates, r_.checkEst) ||
+        !integer(UcmScoreItem::kLastTimeIndex, 0, INT32_MAX, r_.lastTimeIndex) ||
+        !integer(UcmScoreItem::kStateInfoLength, 1, kScoreMaxCount, stateInfoL))
       return false;
     const int64_t m = r_.m;
     const int64_t triangle = m * (m + 1) / 2;
-    if (!item(u"finalStateInfo", kItemRealArray, stateInfoL) || stateInfoL < m) return false;
+    if (!item(UcmScoreItem::kFinalStateInfo, kItemRealArray, stateInfoL) || stateInfoL < m)
+      return false;
     r_.state.assign(v_->reals.begin(), v_->reals.begin() + m);
-    if (s_.find(u"finalStateCov", &v_) == 0) {
+    if (s_.find(UcmScoreItem::kFinalStateCovariance, &v_) == 0) {
       if (!itemHasElements(v_, kItemRealArray, triangle)) return false;
       r_.covariance.assign(v_->reals.begin(), v_->reals.begin() + triangle);
       return true;
     }
-    if (!item(u"finalStateInfo", kItemRealArray, stateInfoL) || stateInfoL < m + triangle)
+    if (!item(UcmScoreItem::kFinalStateInfo, kItemRealArray, stateInfoL) ||
+        stateInfoL < m + triangle)
       return false;
     r_.covariance.assign(v_->reals.begin() + m, v_->reals.begin() + m + triangle);
     return true;
@@ -255,12 +266,12 @@ class UcmReader {
     for (int32_t k = 0; k < count; ++k) {
       UvFilter f{};
       if (!enter(indexed(UcmScoreGroup::kFactorPrefix, k)) ||
-          !integer(u"df", 0, kScoreMaxDegree, f.termCount))
+          !integer(UcmScoreItem::kFactorDegree, 0, kScoreMaxDegree, f.termCount))
         return false;
       a.lags.emplace_back();
       a.coefficients.emplace_back();
-      if (!ints(u"dptr", f.termCount, a.lags.back()) ||
-          !reals(u"vptr", f.termCount, a.coefficients.back()) || !leave())
+      if (!ints(UcmScoreItem::kFactorLags, f.termCount, a.lags.back()) ||
+          !reals(UcmScoreItem::kFactorCoefficients, f.termCount, a.coefficients.back()) || !leave())
         return false;
       a.filters.push_back(f);
     }
@@ -288,7 +299,7 @@ class UcmReader {
       if (!enter(indexed(UcmScoreGroup::kInputPrefix, i)) || !items(x, kUcmScoreInputItems))
         return false;
       std::vector<double>& knots = a.knots[size_t(i)];
-      if (!reals(u"knots", x.nKnots, knots) || !leave()) return false;
+      if (!reals(UcmScoreItem::kKnots, x.nKnots, knots) || !leave()) return false;
       // Room for the pads of the spline basis around the interior knots.
       knots.resize(size_t(x.nKnots) + 2 * size_t(x.degree) + 1, 0.0);
       x.knots = knots.data();
@@ -300,12 +311,13 @@ class UcmReader {
     uv_ucm& u = r_.description;
     UcmDescriptionArrays& a = r_.arrays;
     if (!items(u, kUcmScoreDescriptionHead) ||
-        !ints(u"randGroupSize", u.nrandGroupSize, a.randGroupSize))
+        !ints(UcmScoreItem::kRandomGroupSizes, u.nrandGroupSize, a.randGroupSize))
       return false;
     u.randGroupSize = a.randGroupSize.empty() ? nullptr : a.randGroupSize.data();
     if (!readInputInfo(u.nindep)) return false;
     u.inputInfo = a.inputs.empty() ? nullptr : a.inputs.data();
-    if (!items(u, kUcmScoreDescriptionMiddle) || !flag(u"irregPresent", u.irregPresent))
+    if (!items(u, kUcmScoreDescriptionMiddle) ||
+        !flag(UcmScoreItem::kIrregularPresent, u.irregPresent))
       return false;
     if (u.irregPresent != 0) {
       UvIrregular& r = u.Irregular;
@@ -318,24 +330,25 @@ class UcmReader {
       if (r.narfact > 0) r.arPoly = a.filters.data();
       if (r.nmafact > 0) r.maPoly = a.filters.data() + r.narfact;
     }
-    if (!flag(u"levelPresent", u.levelPresent)) return false;
+    if (!flag(UcmScoreItem::kLevelPresent, u.levelPresent)) return false;
     if (u.levelPresent != 0 && !readWalk(UcmScoreGroup::kLevel, u.Level)) return false;
-    if (!flag(u"slopePresent", u.slopePresent)) return false;
+    if (!flag(UcmScoreItem::kSlopePresent, u.slopePresent)) return false;
     if (u.slopePresent != 0 && !readWalk(UcmScoreGroup::kSlope, u.Slope)) return false;
-    if (!flag(u"autoregPresent", u.autoregPresent)) return false;
+    if (!flag(UcmScoreItem::kAutoregPresent, u.autoregPresent)) return false;
     if (u.autoregPresent != 0) {
       UvAutoreg& r = u.Autoreg;
       if (!enter(UcmScoreGroup::kAutoreg) || !items(r, kUcmScoreAutoregItems) || !leave())
         return false;
     }
     // Dependent lags make the observation a state of its own: not carried by this forecast.
-    if (!flag(u"deplagsPresent", u.deplagsPresent) || u.deplagsPresent != 0) return false;
+    if (!flag(UcmScoreItem::kDependentLagsPresent, u.deplagsPresent) || u.deplagsPresent != 0)
+      return false;
     return readCycles() && readSeasons() && items(u, kUcmScoreDescriptionTail);
   }
 
   bool readCycles() {
     uv_ucm& u = r_.description;
-    if (!integer(u"ncycle", INT32_MIN, kMaxComponents, u.ncycle)) return false;
+    if (!integer(UcmScoreItem::kCycleCount, INT32_MIN, kMaxComponents, u.ncycle)) return false;
     if (u.ncycle <= 0) return true;
     std::vector<UvCycle>& cycles = r_.arrays.cycles;
     cycles.assign(size_t(u.ncycle), UvCycle{});
@@ -353,7 +366,7 @@ class UcmReader {
   bool readSeasons() {
     uv_ucm& u = r_.description;
     UcmDescriptionArrays& a = r_.arrays;
-    if (!integer(u"nseason", INT32_MIN, kMaxComponents, u.nseason)) return false;
+    if (!integer(UcmScoreItem::kSeasonCount, INT32_MIN, kMaxComponents, u.nseason)) return false;
     if (u.nseason > 0) {
       a.seasons.assign(size_t(u.nseason), UvSeason{});
       if (!enter(UcmScoreGroup::kSeasons)) return false;
@@ -366,7 +379,8 @@ class UcmReader {
       u.Season = a.seasons.data();
       if (!leave()) return false;
     }
-    if (!integer(u"ntrseason", INT32_MIN, kMaxComponents, u.ntrseason)) return false;
+    if (!integer(UcmScoreItem::kTrigonometricSeasonCount, INT32_MIN, kMaxComponents, u.ntrseason))
+      return false;
     if (u.ntrseason > 0) {
       a.trSeasons.assign(size_t(u.ntrseason), UvTrSeason{});
       a.harmonics.resize(size_t(u.ntrseason));
@@ -374,7 +388,7 @@ class UcmReader {
       for (int32_t i = 0; i < u.ntrseason; ++i) {
         UvTrSeason& s = a.trSeasons[size_t(i)];
         if (!enter(indexed(UcmScoreGroup::kSeasonPrefix, i)) || !items(s, kUcmScoreTrSeasonItems) ||
-            !ints(u"harm", s.nharm, a.harmonics[size_t(i)]) || !leave())
+            !ints(UcmScoreItem::kHarmonics, s.nharm, a.harmonics[size_t(i)]) || !leave())
           return false;
         s.harm = a.harmonics[size_t(i)].empty() ? nullptr : a.harmonics[size_t(i)].data();
       }
@@ -385,7 +399,8 @@ class UcmReader {
   }
 
   bool readBlockSeasons(uv_ucm& u, UcmDescriptionArrays& a) {
-    if (!integer(u"nbseason", INT32_MIN, kMaxComponents, u.nbseason)) return false;
+    if (!integer(UcmScoreItem::kBlockSeasonCount, INT32_MIN, kMaxComponents, u.nbseason))
+      return false;
     if (u.nbseason <= 0) return true;
     a.blockSeasons.assign(size_t(u.nbseason), UvBlockSeason{});
     if (!enter(UcmScoreGroup::kBlockSeasons)) return false;
@@ -402,15 +417,16 @@ class UcmReader {
   // One knot list (K<index>) of the current element into `list`, its positions into `values`.
   bool readKnots(int32_t index, UvKnotList& list, std::vector<int32_t>& values) {
     if (!enter(indexed(UcmScoreGroup::kKnotPrefix, index)) ||
-        !integer(u"nknots", 0, kScoreMaxDegree, list.nknots) ||
-        !ints(u"knots", list.nknots, values) || !leave())
+        !integer(UcmScoreItem::kKnotCount, 0, kScoreMaxDegree, list.nknots) ||
+        !ints(UcmScoreItem::kKnots, list.nknots, values) || !leave())
       return false;
     list.knots = values.empty() ? nullptr : values.data();
     return true;
   }
 
   bool readSplineSeasons(uv_ucm& u, UcmDescriptionArrays& a) {
-    if (!integer(u"nsplseason", INT32_MIN, kMaxComponents, u.nsplseason)) return false;
+    if (!integer(UcmScoreItem::kSplineSeasonCount, INT32_MIN, kMaxComponents, u.nsplseason))
+      return false;
     if (u.nsplseason <= 0) return true;
     a.splineSeasons.assign(size_t(u.nsplseason), UvSplineSeason{});
     a.knotLists.assign(size_t(u.nsplseason), {});

@@ -53,3 +53,7 @@ constexpr std::u16string_view xisTypeWord(int32_t kind) {
 // The group every score document opens with: the names of the dependent variable and the model.
 // The manager writes it and the score evaluator reads it, for every kind of score.
 inline constexpr std::u16string_view kScoreModelInfoGroup = u"modelInfo";
+// Its items: the dependent series, the model's name and its label.
+inline constexpr std::u16string_view kScoreDependentItem = u"depVar";
+inline constexpr std::u16string_view kScoreModelNameItem = u"modelName";
+inline constexpr std::u16string_view kScoreModelLabelItem = u"modelLabel";

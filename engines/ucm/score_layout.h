@@ -100,10 +100,75 @@ struct UcmScoreGroup {
   static constexpr std::u16string_view kKnotPrefix = u"K";
 };
 
+// The items of those groups that the writer and the reader name one by one (the description's
+// plain fields are in the tables below), by the group they stand in.
+struct UcmScoreItem {
+  // DSInfo
+  static constexpr std::u16string_view kSymbolCount = u"nSymbols";
+  static constexpr std::u16string_view kSymbols = u"symbols";
+  static constexpr std::u16string_view kPredictorCount = u"nPredict";
+  static constexpr std::u16string_view kInputUsed = u"useInput";
+  // futureXData
+  static constexpr std::u16string_view kLead = u"lead";
+  static constexpr std::u16string_view kFutureInputPrefix = u"x";
+  // postAdjustData
+  static constexpr std::u16string_view kPostCount = u"postLength";
+  static constexpr std::u16string_view kPostOperations = u"postOp";
+  static constexpr std::u16string_view kPostValues = u"post";
+  // ucmScoreStorage and uv_ucm
+  static constexpr std::u16string_view kInputCount = u"nindep";
+  // yxTrans<k>
+  static constexpr std::u16string_view kTransformCode = u"trnscode";
+  static constexpr std::u16string_view kTransformOption = u"trnsopt";
+  static constexpr std::u16string_view kTransformParameter = u"trnsparm";
+  // XDif<i>
+  static constexpr std::u16string_view kDelay = u"delay";
+  static constexpr std::u16string_view kDifferenceCount = u"ndif";
+  static constexpr std::u16string_view kDifferenceLags = u"difList";
+  // pastXData
+  static constexpr std::u16string_view kPastInputLengths = u"xlengths";
+  static constexpr std::u16string_view kPastInputValues = u"pastXData";
+  // ucmScoreInfo
+  static constexpr std::u16string_view kStateCount = u"m";
+  static constexpr std::u16string_view kDiffuseCount = u"d";
+  static constexpr std::u16string_view kInvalidPrior = u"invalidPrior";
+  static constexpr std::u16string_view kCheckEstimates = u"checkEst";
+  static constexpr std::u16string_view kLastTimeIndex = u"lastTimeIndex";
+  static constexpr std::u16string_view kStateInfoLength = u"stateInfoL";
+  static constexpr std::u16string_view kFinalStateInfo = u"finalStateInfo";
+  static constexpr std::u16string_view kFinalStateCovariance = u"finalStateCov";
+  // a factor group (arPoly, maPoly, filt)
+  static constexpr std::u16string_view kFactorCount = u"nfilt";
+  static constexpr std::u16string_view kFactorDegree = u"df";
+  static constexpr std::u16string_view kFactorLags = u"dptr";
+  static constexpr std::u16string_view kFactorCoefficients = u"vptr";
+  // knot lists
+  static constexpr std::u16string_view kKnotCount = u"nknots";
+  static constexpr std::u16string_view kKnots = u"knots";
+  // uv_ucm
+  static constexpr std::u16string_view kRandomGroupSizes = u"randGroupSize";
+  static constexpr std::u16string_view kIrregularPresent = u"irregPresent";
+  static constexpr std::u16string_view kLevelPresent = u"levelPresent";
+  static constexpr std::u16string_view kSlopePresent = u"slopePresent";
+  static constexpr std::u16string_view kAutoregPresent = u"autoregPresent";
+  static constexpr std::u16string_view kDependentLagsPresent = u"deplagsPresent";
+  static constexpr std::u16string_view kCycleCount = u"ncycle";
+  static constexpr std::u16string_view kSeasonCount = u"nseason";
+  static constexpr std::u16string_view kTrigonometricSeasonCount = u"ntrseason";
+  static constexpr std::u16string_view kHarmonics = u"harm";
+  static constexpr std::u16string_view kBlockSeasonCount = u"nbseason";
+  static constexpr std::u16string_view kSplineSeasonCount = u"nsplseason";
+  // Deplags
+  static constexpr std::u16string_view kNotEstimated = u"noest";
+  static constexpr std::u16string_view kFactorTotal = u"nfactor";
+  static constexpr std::u16string_view kMaximumDegree = u"maxdegree";
+  static constexpr std::u16string_view kInitialParameters = u"init_parm";
+};
+
 // The description's own items: those before its input groups, those after them, and the last
 // ones, after its components.
 inline constexpr std::array kUcmScoreDescriptionHead = {
-    ucmIntegerItem(u"nindep", &uv_ucm::nindep, UcmScoreRange::kInputCount),
+    ucmIntegerItem(UcmScoreItem::kInputCount, &uv_ucm::nindep, UcmScoreRange::kInputCount),
     ucmIntegerItem(u"nx", &uv_ucm::nx),
     ucmIntegerItem(u"nsplreg", &uv_ucm::nsplreg),
     ucmIntegerItem(u"nrand", &uv_ucm::nrand),
