@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,6 +60,19 @@ class QuietOutput {
   int saved_ = -1;
 };
 
+// One host for the whole process, as the command has: the modules it loads and the runtime keep
+// the first host they are bound to, so a second host after the first has gone would leave them
+// pointing at freed services.
+host::Host* processHost() {
+  static const std::unique_ptr<host::Host> host = [] {
+    host::HostOptions options;
+    options.readEnvironment = false;
+    options.moduleDir = TM_MODULE_DIR;
+    return host::Host::create(options);
+  }();
+  return host.get();
+}
+
 // Arguments: the number of series (at most those written) and the worker threads.
 void automaticForecast(benchmark::State& run) {
   std::vector<std::string> files = seriesFiles();
@@ -69,10 +83,7 @@ void automaticForecast(benchmark::State& run) {
   files.resize(std::min<size_t>(files.size(), static_cast<size_t>(run.range(0))));
   const int32_t workers = static_cast<int32_t>(run.range(1));
   std::atomic<int64_t> failed = 0;
-  host::HostOptions options;
-  options.readEnvironment = false;
-  options.moduleDir = TM_MODULE_DIR;
-  auto host = host::Host::create(options);
+  host::Host* host = processHost();
   for (auto _ : run) {
     QuietOutput quiet;
     std::atomic<size_t> next = 0;
