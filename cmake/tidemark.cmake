@@ -44,6 +44,8 @@ function(tm_test_suite folder)
   add_executable(${stem}_tests ${sources})
   target_link_libraries(${stem}_tests PRIVATE ${ARG_LINK} GTest::gtest_main GTest::gmock)
   target_include_directories(${stem}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  # The test sources' own optimisation level (TM_TEST_OPTIMIZE, after the build type's flags).
+  target_compile_options(${stem}_tests PRIVATE ${TM_TEST_OPTIMIZE})
   target_compile_definitions(${stem}_tests PRIVATE
     TM_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     TM_MODULE_DIR="${PROJECT_BINARY_DIR}/bin")
