@@ -236,8 +236,9 @@ int32_t mgrFitExternal(MgrSessionState& s, ModelNode& node, int32_t mode) {
   // The object of the node's last successful fit is reset and used again; the first fit makes
   // it. It stays with the node until a failure, a release that asks for it, or the node's end.
   auto engineFailed = [&](int32_t status) {
-    return status == -1 ? fail(s, node, kMgrLockFailed, kMgrLogResources, u"No memory")
-                        : fail(s, node, kMgrEngineFailed, kMgrLogResources, u"Engine failed");
+    return status == kMoNoMemory
+               ? fail(s, node, kMgrLockFailed, kMgrLogResources, u"No memory")
+               : fail(s, node, kMgrEngineFailed, kMgrLogResources, u"Engine failed");
   };
   if (ModelObject* kept = node.combination.engineObject) {
     if (const int32_t status = kept->operations->reset(kept); status < 0)
@@ -284,7 +285,7 @@ int32_t mgrFitExternal(MgrSessionState& s, ModelNode& node, int32_t mode) {
   int32_t detail = 0;
   auto noModel = [&](int32_t callStatus, std::u16string_view text) {
     op.getOption(object, kMoOptionRunStatus, &detail);
-    if (callStatus == -1 || detail == -1)
+    if (callStatus == kMoNoMemory || detail == kMoNoMemory)
       return fail(s, node, kMgrLockFailed, kMgrLogResources, u"No memory");
     return fail(s, node, kMgrNoModel, kMgrLogFitFailed, text);
   };

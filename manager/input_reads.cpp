@@ -68,7 +68,7 @@ struct InputTask {
 
 void readInput(void*, TaskRecord* task, int64_t, int64_t) {
   auto* t = reinterpret_cast<InputTask*>(task);
-  if (t->session->cancel.load() != 0 || t->stop->load() != 0) return;
+  if (t->session->run.cancel.load() != 0 || t->stop->load() != 0) return;
   t->status = mgrFillGenerated(*t->session, *t->entry);
 }
 
@@ -83,8 +83,8 @@ void runInputTasks(MgrSessionState& s, std::vector<InputTask>& tasks) {
   // Two or more reads with a pool go to it, all submitted before the one wait; else one after
   // another here (as when no event can be had to wait on).
   const bool parallel = s.threadPool != nullptr && tasks.size() >= 2 &&
-                        rtCounterInit(&s.counter, static_cast<int64_t>(tasks.size())) == 0 &&
-                        s.counter.event != nullptr;
+                        rtCounterInit(&s.run.counter, static_cast<int64_t>(tasks.size())) == 0 &&
+                        s.run.counter.event != nullptr;
   if (!parallel) {
     for (InputTask& t : tasks) {
       t.header.counter = nullptr;
@@ -93,11 +93,11 @@ void runInputTasks(MgrSessionState& s, std::vector<InputTask>& tasks) {
     return;
   }
   for (InputTask& t : tasks) {
-    t.header.counter = &s.counter;
+    t.header.counter = &s.run.counter;
     if (s.threadPool->submit(s.threadPool, rtTaskRun, &t.header, 0, 0, s.journal) != 0)
       rtTaskRun(&t.header, nullptr);  // refused: run here (counted down all the same)
   }
-  rtCounterWait(&s.counter);
+  rtCounterWait(&s.run.counter);
 }
 
 }  // namespace
@@ -106,7 +106,7 @@ int32_t mgrReadInputs(MgrSessionState& s, const ModelNode& root) {
   if (s.stores.generator == nullptr || s.stores.generator->fill == nullptr ||
       s.intermittent.load() != 0)
     return 0;
-  const MgrRunnerGuard guard(s.runGuard);
+  const MgrRunnerGuard guard(s.run.runGuard);
   if (!guard.admitted()) return kMgrRunnerInside;
   std::vector<std::u16string> names;
   std::set<const ModelNode*> seen;
@@ -133,7 +133,7 @@ int32_t mgrReadInputs(MgrSessionState& s, const ModelNode& root) {
     mgrPublishGenerated(s);
   }
   if (trapped || stop.load() != 0) return kMgrTaskTrap;
-  if (s.cancel.load() != 0) return kMgrCancelled;
+  if (s.run.cancel.load() != 0) return kMgrCancelled;
   // A series the generator has no data for is failed in the store, not an error of the stage:
   // a model that needs it fails alone.
   for (const InputTask& t : tasks)

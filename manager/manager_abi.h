@@ -183,6 +183,8 @@ struct MgrSeriesGenerator {
                   int64_t capacity, int64_t observations);
   void (*used)(void* context, const char16_t* name, int32_t length);
 };
+// The status `fill` gives for a series it has no data for.
+enum : int32_t { kMgrGeneratorNoData = -8 };
 
 // A named series of a store the session fills (results 21 and 23): its name, its state and up
 // to five arrays of `length` doubles. Generated series (result 21) use values[0] only; the

@@ -70,7 +70,9 @@ enum : int32_t { kMgrClassError = 1, kMgrClassWarning = 2, kMgrClassNote = 4 };
 // Whether the quota grants a message of the class in the session's run mode (counted either
 // way). True without a quota.
 bool mgrMessageAllowed(MgrSessionState& session, int32_t messageClass);
-// The same in a quota mode of the caller's (-1: whatever the modes of the quota).
+// The quota mode that passes whatever modes the quota counts.
+inline constexpr int32_t kMgrQuotaAnyMode = -1;
+// The same in a quota mode of the caller's (kMgrQuotaAnyMode or a run's quota mode).
 bool mgrMessageAllowedIn(MgrSessionState& session, int32_t mode, int32_t messageClass);
 // The quota mode of a run mode: -1 and 4 stay, 1 and 5 give 1, every other gives 2.
 int32_t mgrQuotaMode(int32_t runMode);

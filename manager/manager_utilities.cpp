@@ -3,6 +3,9 @@
 
 #include <cmath>
 
+#include "framework/status_trace.h"
+#include "manager/manager_abi.h"
+
 int64_t mgrHoldoutLength(int64_t count, double percent, int64_t n) {
   if (count == 0) return 0;
   if (percent == 0.0) return count;
@@ -24,9 +27,9 @@ bool mgrIsOutlierEventName(std::u16string_view name) {
 }
 
 int32_t mgrMapEngineStatus(int32_t status) {
-  if (status == -1) return -2;
-  if (status == -3) return -4;
-  return -5;
+  if (status == kMoNoMemory) return kMgrLockFailed;
+  if (status == kMoBadArgument) return kMgrBusy;
+  return kMgrEngineFailed;
 }
 
 std::array<int32_t, 6> mgrDecodeModelCode(std::string_view code) {

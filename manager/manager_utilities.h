@@ -17,8 +17,8 @@ int64_t mgrHoldoutLength(int64_t count, double percent, int64_t n);
 // starting with LS or AO and ending with D or OBS (letters without regard to case).
 bool mgrIsOutlierEventName(std::u16string_view name);
 
-// An engine's status as a manager status: -1 (memory) gives -2, -3 (bad argument) -4, any other
-// -5.
+// An engine's status as a manager status: kMoNoMemory gives kMgrLockFailed, kMoBadArgument
+// kMgrBusy, any other kMgrEngineFailed.
 int32_t mgrMapEngineStatus(int32_t status);
 
 // The description codes of a model code (12 characters, read by position; a shorter code reads

@@ -86,7 +86,7 @@ MessageQuota* mgrOpenQuota(ExtensionHeader* extension, const int32_t* limits,
 }
 
 int32_t mgrQuotaMode(int32_t run) {
-  return run == -1                   ? -1
+  return run == kMgrQuotaAnyMode     ? kMgrQuotaAnyMode
          : run == kMgrModeFixedGiven ? kMgrModeFixedGiven
          : mgrModeSelects(run)       ? kMgrModeSelect
                                      : kMgrModeForecast;

@@ -131,7 +131,7 @@ int32_t mgrFillGenerated(const MgrSessionState& s, MgrCallerStores::StoredSeries
   const int32_t status =
       generator.fill(generator.context, v.name, v.nameLength, data.data(), capacity,
                      std::clamp<int64_t>(s.series.usable, 0, capacity));
-  if (status == -8) {
+  if (status == kMgrGeneratorNoData) {
     v.state = kMgrStoredFailed;
     return kMgrGeneratedFailed;
   }

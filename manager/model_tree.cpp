@@ -197,7 +197,7 @@ struct CandidateTask {
 
 void runCandidate(void*, TaskRecord* task, int64_t, int64_t) {
   auto* t = reinterpret_cast<CandidateTask*>(task);
-  if (t->session->cancel.load() != 0) {
+  if (t->session->run.cancel.load() != 0) {
     t->status = kMgrCancelled;
     t->node->fitOutcome = 2;
     t->node->fitStatus = kMgrCancelled;
@@ -254,8 +254,8 @@ void runBatch(MgrSessionState& s, std::vector<CandidateTask>& tasks) {
   // Fewer than two tasks, no pool, or no event to wait on: one after another on this thread,
   // so a counter that could never be signalled is never waited on.
   bool parallel = s.threadPool != nullptr && tasks.size() >= 2 &&
-                  rtCounterInit(&s.counter, static_cast<int64_t>(tasks.size())) == 0 &&
-                  s.counter.event != nullptr;
+                  rtCounterInit(&s.run.counter, static_cast<int64_t>(tasks.size())) == 0 &&
+                  s.run.counter.event != nullptr;
   if (!parallel) {
     for (CandidateTask& t : tasks) {
       t.header.counter = nullptr;
@@ -264,11 +264,11 @@ void runBatch(MgrSessionState& s, std::vector<CandidateTask>& tasks) {
     return;
   }
   for (CandidateTask& t : tasks) {
-    t.header.counter = &s.counter;
+    t.header.counter = &s.run.counter;
     if (s.threadPool->submit(s.threadPool, rtTaskRun, &t.header, 0, 0, s.journal) != 0)
       rtTaskRun(&t.header, nullptr);  // the pool refused it: run it here (counted down too)
   }
-  rtCounterWait(&s.counter);
+  rtCounterWait(&s.run.counter);
 }
 
 }  // namespace
@@ -407,7 +407,7 @@ int32_t mgrChooseModel(MgrSessionState& s, ModelNode& list, int32_t mode) {
 }
 
 int32_t mgrRunModels(MgrSessionState& s, ModelNode& root, int32_t mode) {
-  const MgrRunnerGuard guard(s.runGuard);
+  const MgrRunnerGuard guard(s.run.runGuard);
   if (!guard.admitted()) return kMgrRunnerInside;
   std::vector<ModelNode*> idm, other;
   mgrCombineStartPass(s, root, mode);
@@ -442,7 +442,7 @@ int32_t mgrRunModels(MgrSessionState& s, ModelNode& root, int32_t mode) {
         if (fatal == 0) fatal = st;
       }
     }
-    if (s.cancel.load() != 0) return kMgrCancelled;
+    if (s.run.cancel.load() != 0) return kMgrCancelled;
   }
   if (fatal != 0) return fatal;
   // Combinations once their sources are fitted, then the choice, on this thread outside the

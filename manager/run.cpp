@@ -391,7 +391,7 @@ int32_t forecastAndWrite(MgrSessionState& s, int32_t code, bool usedDefault) {
   }
   if (status != 0)
     return finishSeries(s, kMgrLogNoModelRetry, kMgrKindFailedModel, kMgrMsgNoModelSelected);
-  if (s.cancel.load() != 0) return kMgrCancelled;
+  if (s.run.cancel.load() != 0) return kMgrCancelled;
 
   const double outputStart = mgrClock(s);
   mgrMarkSelectRows(s, *s.root, 1);
@@ -417,12 +417,12 @@ int32_t forecastAndWrite(MgrSessionState& s, int32_t code, bool usedDefault) {
 int32_t mgrRecoverTrap(MgrSessionState& s) {
   // A trap that reached RUN's own frame may have jumped past a runner's exit: no runner is
   // inside any more, and the recovery's own runs must be admitted.
-  s.runGuard.store(0);
+  s.run.runGuard.store(0);
   // A trap in an intermittent series' forecast pass: the fallbacks work on PREPARE's spans.
   mgrRestoreSpans(s);
-  ++s.trapCount;
+  ++s.run.trapCount;
   const int32_t policy = s.options.trapPolicy;
-  if (s.trapCount == 1) {
+  if (s.run.trapCount == 1) {
     if (policy == 3) return trapFallback(s, kMgrLogTrapFailure);
     if (policy == 2) return trapFallback(s, kMgrLogTrapRandomWalk);
     // An error whatever the quota says: the series' models are replaced.
@@ -433,10 +433,10 @@ int32_t mgrRecoverTrap(MgrSessionState& s) {
     }
     if (useDefaultList(s, kMgrModeSelect, kMgrLogTrapDefault))
       return forecastAndWrite(s, kMgrLogTrapDefault, true);
-    ++s.trapCount;
+    ++s.run.trapCount;
     return trapFallback(s, kMgrLogTrapRandomWalk);
   }
-  if (s.trapCount == 2 && policy != 2) return trapFallback(s, kMgrLogTrapRandomWalk);
+  if (s.run.trapCount == 2 && policy != 2) return trapFallback(s, kMgrLogTrapRandomWalk);
   return trapFallback(s, kMgrLogTrapFailure);
 }
 
@@ -453,7 +453,7 @@ void copyInto(const std::vector<double>& from, double* to, int64_t n) {
 int32_t mgrRunBody(MgrSessionState& s) {
   if (!s.prepared) return kMgrBusy;  // RUN before PREPARE
   s.prepared = false;                // one RUN per PREPARE
-  s.trapCount = 0;
+  s.run.trapCount = 0;
   s.hasFallback = false;
   // A journal of the session's own starts each series empty.
   if (s.ownJournal && s.journal != nullptr && s.journal->hasMessages != nullptr &&
@@ -467,7 +467,7 @@ int32_t mgrRunBody(MgrSessionState& s) {
   int32_t status = 0;
   HostJumpBuffer jump{};
   bool trapped = rtRunGuarded(rtAbortHandler, jump, [&] { status = runChecked(s); });
-  while (trapped && s.trapCount < 3)
+  while (trapped && s.run.trapCount < 3)
     trapped = rtRunGuarded(rtAbortHandler, jump, [&] { status = mgrRecoverTrap(s); });
   if (trapped) status = trapFallback(s, kMgrLogTrapFailure);
   s.view.intermittent =

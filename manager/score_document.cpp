@@ -13,6 +13,7 @@
 #include "manager/node_results.h"
 #include "manager/score_items.h"
 #include "manager/score_texts.h"
+#include "manager/writer_operations.h"
 #include "spec/item_kinds.h"
 
 namespace {
@@ -52,7 +53,7 @@ int32_t writeControls(Assembly& a, const ModelNode& node, int64_t actLead) {
   for (const auto& [name, values] : node.score.controls) {
     const size_t n = std::min(values.size(), static_cast<size_t>(std::max<int64_t>(actLead, 0)));
     a.items.root().enter(u"controlVars").reals(name, std::span<const double>(values.data(), n));
-    if (a.items.status() == -6) {
+    if (a.items.status() == kWriterNameTaken) {
       a.items.clear();
       continue;
     }
@@ -191,7 +192,7 @@ int32_t mgrWriteScoreDocument(MgrSessionState& s, const MgrScoreSink& sink, void
     return status;
   };
   if (const int32_t status = buildItems(a, *s.root, *scored); status != 0)
-    return fail(status == -5 ? kScoreStoreFailed : kScoreWriteFailed);
+    return fail(status == kWriterNoMemory ? kScoreStoreFailed : kScoreWriteFailed);
 
   char16_t name[kRtNameUnits + 1] = {};
   int32_t nameLength = 0;

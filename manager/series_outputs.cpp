@@ -266,12 +266,12 @@ void mgrWriteNodeEstimates(MgrSessionState& s, NamedRecordTable& table, const Mo
 
 int32_t mgrFitStatistics(const double* actual, const double* predicted, int64_t count, double base,
                          int32_t k, FitStatistics& out) {
-  if (count < 0 || count > INT32_MAX / 2) return -99;
+  if (count < 0 || count > INT32_MAX / 2) return kMoStatBadArguments;
   std::vector<double> work(static_cast<size_t>(2 * std::max<int64_t>(count, 1)));
   const int32_t status =
       moFitStatistics(work.data(), base, actual, predicted, static_cast<int32_t>(count), k, &out);
   // A statistic that could not be formed stays missing; the others stand.
-  return status == -99 || status == -3 ? status : 0;
+  return status == kMoStatBadArguments || status == kMoStatNoValues ? status : 0;
 }
 
 void mgrWriteStatRow(MgrSessionState& s, std::u16string_view model, std::u16string_view selection,

@@ -75,7 +75,7 @@ void createTables(MgrSessionState& s) {
 void releaseSession(MgrSessionState* s) {
   if (s == nullptr) return;
   s->root.reset();
-  rtCounterRelease(&s->counter);
+  rtCounterRelease(&s->run.counter);
   if (s->ownQuota && s->quota != nullptr) s->quota->destroy(s->quota, 0, 0, 0);
   if (s->lock != nullptr) s->lock->release(s->lock);
   if (s->ownJournal && s->journal != nullptr) s->journal->release(s->journal);
@@ -138,7 +138,7 @@ void rebuildOuttime(MgrSessionState& s) {
     std::fill(std::begin(row.name), std::end(row.name), u' ');
     std::copy(kTimingNames[i].begin(), kTimingNames[i].end(), row.name);
     row.nameLength = static_cast<int16_t>(kTimingNames[i].size());
-    row.seconds = s.timings[static_cast<size_t>(i)];
+    row.seconds = s.run.timings[static_cast<size_t>(i)];
     rtTableAddRow(&s.tables.outtime, &row, 0);
   }
 }
@@ -153,7 +153,7 @@ int32_t getResult(MgrSession* session, int32_t id, void* out) {
   MgrSessionState* s = mgrStateOf(session);
   if (s == nullptr || out == nullptr) return kMgrBadArgument;
   if (id < 0 || id > 24) return kMgrUnknownId;
-  if (s->busy.load() != 0) return kMgrBusy;
+  if (s->run.busy.load() != 0) return kMgrBusy;
   SessionLock lock(s->lock, 0);
   if (!lock.ok()) return kMgrLockFailed;
   auto put = [out](void* value) { *static_cast<void**>(out) = value; };
@@ -250,7 +250,7 @@ int32_t getResult(MgrSession* session, int32_t id, void* out) {
 int32_t prepare(MgrSession* session) {
   MgrSessionState* s = mgrStateOf(session);
   if (s == nullptr) return kMgrBadArgument;
-  if (s->busy.load() != 0) return kMgrBusy;
+  if (s->run.busy.load() != 0) return kMgrBusy;
   SessionLock lock(s->lock, 1);
   if (!lock.ok()) return kMgrLockFailed;
   const double start = mgrClock(*s);
@@ -277,9 +277,9 @@ int32_t run(MgrSession* session) {
   {
     SessionLock lock(s->lock, 1);
     if (!lock.ok()) return kMgrLockFailed;
-    if (!busy.enter(s->busy)) return kMgrBusy;
+    if (!busy.enter(s->run.busy)) return kMgrBusy;
   }
-  s->cancel.store(0);
+  s->run.cancel.store(0);
   const double start = mgrClock(*s);
   const int32_t status = mgrRunBody(*s);
   mgrAddElapsed(*s, kMgrTimeRun, start);
@@ -289,9 +289,9 @@ int32_t run(MgrSession* session) {
 int32_t cancel(MgrSession* session) {
   MgrSessionState* s = mgrStateOf(session);
   if (s == nullptr) return kMgrBadArgument;
-  if (s->busy.load() == 0) return 2;
+  if (s->run.busy.load() == 0) return 2;
   int32_t none = 0;
-  s->cancel.compare_exchange_strong(none, kMgrCancelled);
+  s->run.cancel.compare_exchange_strong(none, kMgrCancelled);
   auto* notifier = static_cast<HostEvent*>(s->settings.notifier);
   if (notifier == nullptr) return 4;
   notifier->signal(notifier, 1);
@@ -324,7 +324,7 @@ int32_t visitNode(MgrSessionState& s, MgrSession* session, ModelNode& node, MgrM
 int32_t forEachModel(MgrSession* session, MgrModelVisitor visitor, void* user) {
   MgrSessionState* s = mgrStateOf(session);
   if (s == nullptr || visitor == nullptr) return kMgrBadArgument;
-  if (s->busy.load() != 0) return kMgrBusy;
+  if (s->run.busy.load() != 0) return kMgrBusy;
   SessionLock lock(s->lock, 0);
   if (!lock.ok()) return kMgrLockFailed;
   if (s->root == nullptr) return 0;
@@ -337,7 +337,7 @@ int32_t getSeriesArrays(MgrSession* session, int64_t n, double* dependent, doubl
                         int64_t* first, int64_t* count) {
   MgrSessionState* s = mgrStateOf(session);
   if (s == nullptr || n < 0) return kMgrBadArgument;
-  if (s->busy.load() != 0) return kMgrBusy;
+  if (s->run.busy.load() != 0) return kMgrBusy;
   SessionLock lock(s->lock, 0);
   if (!lock.ok()) return kMgrLockFailed;
   MgrSeriesRequest request;
@@ -363,7 +363,7 @@ struct SeriesRecord {
 int32_t getSeriesByType(MgrSession* session, int32_t type, void* record) {
   MgrSessionState* s = mgrStateOf(session);
   if (s == nullptr) return kMgrBadArgument;
-  if (s->busy.load() != 0) return kMgrBusy;
+  if (s->run.busy.load() != 0) return kMgrBusy;
   if (type < 0 || type > 4 || record == nullptr) return kMgrBadArgument;
   SessionLock lock(s->lock, 0);
   if (!lock.ok()) return kMgrLockFailed;
@@ -389,7 +389,7 @@ int32_t getSeriesByType(MgrSession* session, int32_t type, void* record) {
 int32_t writeScore(MgrSession* session, void* writer, void* argument) {
   MgrSessionState* s = mgrStateOf(session);
   if (s == nullptr || writer == nullptr) return kMgrBadArgument;
-  if (s->busy.load() != 0) return kMgrBusy;
+  if (s->run.busy.load() != 0) return kMgrBusy;
   SessionLock lock(s->lock, 1);
   if (!lock.ok()) return kMgrLockFailed;
   return mgrWriteScoreDocument(*s, *static_cast<const MgrScoreSink*>(writer), argument);
@@ -417,7 +417,7 @@ int32_t setSeries(MgrSession* session, const MgrSeries* series) {
       (series->count > 0 && series->values == nullptr) || series->nameLength < 0 ||
       (series->nameLength > 0 && series->name == nullptr))
     return kMgrBadArgument;
-  if (s->busy.load() != 0) return kMgrBusy;
+  if (s->run.busy.load() != 0) return kMgrBusy;
   SessionLock lock(s->lock, 1);
   if (!lock.ok()) return kMgrLockFailed;
   s->series.name.assign(series->name == nullptr ? u"" : series->name,
@@ -433,7 +433,7 @@ double mgrClock(const MgrSessionState& s) { return mgrReadClock(s.extension); }
 
 void mgrAddElapsed(MgrSessionState& s, int32_t index, double start) {
   const double elapsed = mgrClock(s) - start;
-  if (elapsed > 0) s.timings[static_cast<size_t>(index)] += elapsed;
+  if (elapsed > 0) s.run.timings[static_cast<size_t>(index)] += elapsed;
 }
 
 namespace {

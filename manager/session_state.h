@@ -1,7 +1,7 @@
 // The state behind a model-manager session and its model nodes: the caller's settings and
 // options as copied at open, the series of the current PREPARE with its spans and test results,
 // the model tree (a selection list whose children are candidates of one family each, or nested
-// lists), the output tables, the phase timings and the busy and cancel words.
+// lists), the output tables and the run state (busy and cancel words, phase timings).
 #pragma once
 
 #include <array>
@@ -325,8 +325,21 @@ struct MgrRowNumbers {
   int32_t candidate = 0;     // CandidateEstimates
 };
 
+// The state of the session's current operation: whether one is under way (busy) and asked to
+// stop (cancel), the runner guard, the counter the tasks of a pass report to, the traps the
+// current RUN has recovered from, and the time spent in each phase (the OUTTIME rows).
+struct MgrRunState {
+  std::atomic<int32_t> busy{0};
+  std::atomic<int32_t> cancel{0};
+  // The runners inside the model and input runners: one at a time (see MgrRunnerGuard).
+  std::atomic<int32_t> runGuard{0};
+  TaskCounter counter{};
+  int32_t trapCount = 0;
+  std::array<double, kMgrTimingCount> timings{};
+};
+
 // A session: the caller's settings, options and services, the series of the current PREPARE
-// with its tests, the caller's stores, the model tree, the output tables and the run words. A
+// with its tests, the caller's stores, the model tree, the output tables and the run state. A
 // new purpose adds a part of its own like the ones above.
 struct MgrSessionState {
   MgrSession object{};
@@ -370,17 +383,13 @@ struct MgrSessionState {
   bool prepared = false;
 
   std::unique_ptr<ModelNode> root;
-  int32_t trapCount = 0;
   MgrResults fallback;  // the default forecast of a series that ended without a model
   bool hasFallback = false;
   // The dates of the fallback's positions when a series with no usable observation moved them
   // ahead of its first date (empty otherwise: the dates follow from the first date).
   std::vector<double> timeIds;
 
-  std::atomic<int32_t> busy{0};
-  std::atomic<int32_t> cancel{0};
-  // The runners inside the model and input runners: one at a time (see MgrRunnerGuard).
-  std::atomic<int32_t> runGuard{0};
+  MgrRunState run;
   HostThreadPool* threadPool = nullptr;
   MgrCallerStores stores;
   // The date of every time position of the current series (the working length), handed to the
@@ -389,11 +398,9 @@ struct MgrSessionState {
   // The season indexes of the time positions: the caller's array, or one built per series.
   std::vector<int32_t> seasonIndexes;
   MgrSeasonIndexes seasonView{};
-  TaskCounter counter{};
 
   MgrTables tables{};
   std::mutex tableMutex;  // serialises appends of rows made by tasks on several threads
-  std::array<double, kMgrTimingCount> timings{};
   MgrRowNumbers rowNumbers;
   MgrOutsumLayout outsumLayout;  // OUTSUM's columns for the session's LEAD
 };

@@ -9,6 +9,8 @@
 
 #include "engines/ucm/score_layout.h"
 #include "manager/score_items.h"
+#include "manager/writer_operations.h"
+#include "runtime/text_buffer.h"
 #include "spec/item_kinds.h"
 
 namespace {
@@ -250,14 +252,14 @@ int32_t mgrWriteUcmScore(const MgrUcmScoreInput& in, char16_t** text, int64_t* l
   *length = 0;
   if (in.score == nullptr || in.score->components == nullptr ||
       (in.score->stateBlockLength > 0 && in.score->stateBlock == nullptr))
-    return -3;
+    return kUcmScoreNoSnapshot;
   XmlisSettings settings{};
   settings.containerService = static_cast<ContainerService*>(in.containerService);
   settings.memoryService = in.pool;
   settings.content = mgrCountedName(u"UCMScore");
   settings.source = mgrCountedName(u"ZEBENGINE");
   StoreHolder holder;
-  if (mgrCreateScoreItemStore(&settings, &holder.store) != 0) return -2;
+  if (mgrCreateScoreItemStore(&settings, &holder.store) != 0) return kUcmScoreFailed;
   ScoreItems items(holder.store);
   const int32_t n = in.inputCount < 0 ? 0 : in.inputCount;
   items.root()
@@ -290,12 +292,13 @@ int32_t mgrWriteUcmScore(const MgrUcmScoreInput& in, char16_t** text, int64_t* l
         .reals(UcmScoreItem::kPostValues, span(in.post.values, in.post.count));
   items.leave();
   writeStorage(items, in);
-  if (items.status() != 0) return items.status() == -5 ? -1 : -2;
+  if (items.status() != 0)
+    return items.status() == kWriterNoMemory ? kUcmScoreNoMemory : kUcmScoreFailed;
   const int32_t status = xisSerialize(holder.store, text, length);
   if (status != 0) {
     *text = nullptr;
     *length = 0;
-    return status == -11 ? -1 : -2;
+    return status == kRtBufferNoMemory ? kUcmScoreNoMemory : kUcmScoreFailed;
   }
   return 0;
 }

@@ -74,7 +74,14 @@ struct MgrUcmScoreInput {
   int32_t lastTimeIndex = 0;  // the model time at which the forecast starts
 };
 
-// Writes the UCMScore document. 0 with the text (freed through the pool's word 4); -3 without
-// a snapshot; -2 when the store cannot be made or an item fails; -1 when memory runs out. On
-// failure *text is null and *length 0.
+// Statuses of mgrWriteUcmScore.
+enum : int32_t {
+  kUcmScoreNoMemory = -1,
+  kUcmScoreFailed = -2,  // the store cannot be made or an item fails
+  kUcmScoreNoSnapshot = -3,
+};
+
+// Writes the UCMScore document. 0 with the text (freed through the pool's word 4);
+// kUcmScoreNoSnapshot without a snapshot; kUcmScoreFailed when the store cannot be made or an
+// item fails; kUcmScoreNoMemory when memory runs out. On failure *text is null and *length 0.
 int32_t mgrWriteUcmScore(const MgrUcmScoreInput& in, char16_t** text, int64_t* length);

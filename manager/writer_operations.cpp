@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr int32_t kWriterBadRequest = -1;
-constexpr int32_t kWriterNoMemory = -5;
-
 // Completes a record of kind 2 or 6 made by rtCreateVarRecord from `source` with `mode`: the
 // scalar is copied; an array gets storage of capacity elements (copied with kRtValueCopyData)
 // or refers to the source's elements.

@@ -8,6 +8,14 @@
 
 #include "runtime/document_builder.h"
 
+// Statuses of the writer operations that callers tell apart.
+enum : int32_t {
+  kWriterBadRequest = -1,  // a null or bad argument, a name too long, a lock refused
+  kWriterNoMemory = -5,
+  kWriterNameTaken = -6,
+  kWriterNotFound = -8,
+};
+
 // Flags of mgrWriterAddItem.
 enum : uint32_t {
   kWriterAddCopyElements = 1,  // copy the elements into the builder (else refer to them)

@@ -40,8 +40,10 @@ enum EsmAttribute : int32_t {
 // A counted text of attributes 105 and 106: a 16-bit length, then up to 256 UTF-16 units.
 using EsmCountedText = MoSpecNameUnits;
 
-// Run mode bits of prepare. Any bit set applies the caller's parameter specifications.
+// Run mode bits of prepare. Any bit set applies the caller's parameter specifications; with
+// none (kEsmRunEstimate) the model is estimated from its own specification.
 enum : int32_t {
+  kEsmRunEstimate = 0,
   kEsmRunFixedParameters = 1,  // the given weights stay fixed: no estimate, forecast fits
   kEsmRunStoreEstimates = 2,   // estimate writes the estimates into the spec's values
 };

@@ -219,7 +219,7 @@ int32_t esmResolveModel(ModelObject* object, const SeriesTransform& requested) {
   EsmObjectData* data = esmObjectData(object);
   EsmModel& spec = data->spec->model;
   const bool resolveTransform = requested.code == kArmTransformAuto;
-  if (state->runMode == 0) {
+  if (state->runMode == kEsmRunEstimate) {
     if (isRequest(spec.modelCode) || resolveTransform) return resolveBySelection(object, requested);
     return 0;
   }

@@ -156,9 +156,9 @@ void applySpecWeights(ModelObject* object, EsmObjectData* data) {
   uint8_t* fixed[] = {&s.levelFixed, &s.trendFixed, &s.seasonFixed, &s.dampingFixed};
   const int32_t runMode = moState(object)->runMode;
   for (int32_t kind = 0; kind < kEsmSpecParameterCount; ++kind) {
-    setBounds(spec.parameters[kind], runMode == 0, bounds[kind], fixed[kind]);
+    setBounds(spec.parameters[kind], runMode == kEsmRunEstimate, bounds[kind], fixed[kind]);
   }
-  if (runMode == 0) return;
+  if (runMode == kEsmRunEstimate) return;
   const bool fixedMode = (runMode & kEsmRunFixedParameters) != 0;
   if (fixedMode) {
     for (EsmParameter& parameter : spec.parameters) parameter.noEstimate = 1;

@@ -38,16 +38,16 @@ TEST(RunnerGuard, ASecondRunnerReturnsMinus17AndLeavesTheGuardAsItFoundIt) {
   MgrSeriesGenerator generator{nullptr, acceptAll, countFill, nullptr};
   s.stores.generator = &generator;
   const std::unique_ptr<ModelNode> root = listOfOne();
-  s.runGuard = 1;  // a runner is inside
+  s.run.runGuard = 1;  // a runner is inside
   gFills = 0;
   for (int32_t mode : {1, 2}) {
     EXPECT_EQ(mgrRunModels(s, *root, mode), -17) << mode;
-    EXPECT_EQ(s.runGuard.load(), 1);
+    EXPECT_EQ(s.run.runGuard.load(), 1);
     EXPECT_EQ(root->children[0]->fitOutcome, 77) << "no candidate was queued or run";
     EXPECT_EQ(root->children[0]->fitStatus, 77);
   }
   EXPECT_EQ(mgrReadInputs(s, *root), -17);
-  EXPECT_EQ(s.runGuard.load(), 1);
+  EXPECT_EQ(s.run.runGuard.load(), 1);
   EXPECT_EQ(gFills, 0);
   EXPECT_TRUE(s.stores.generated.empty()) << "no store entry was made";
 }
@@ -59,10 +59,10 @@ TEST(RunnerGuard, AnAdmittedRunnerLeavesTheGuardAtZero) {
   ModelNode empty;
   empty.type = kMgrNodeList;
   EXPECT_EQ(mgrReadInputs(s, empty), 0);
-  EXPECT_EQ(s.runGuard.load(), 0);
+  EXPECT_EQ(s.run.runGuard.load(), 0);
   // An empty list has nothing to choose: the run is admitted and ends without a model.
   EXPECT_EQ(mgrRunModels(s, empty, 1), kMgrNoModel);
-  EXPECT_EQ(s.runGuard.load(), 0);
+  EXPECT_EQ(s.run.runGuard.load(), 0);
   // The guard admits again once the runner has left.
   EXPECT_EQ(mgrReadInputs(s, empty), 0);
 }

@@ -695,7 +695,7 @@ TEST_F(SessionTest, TheTrapRecoveryFollowsThePolicyTrapByTrap) {
     ASSERT_EQ(s->block->setSeries(s, &series), 0);
     ASSERT_EQ(s->block->prepare(s), 0);
     MgrSessionState& state = *s->block->state;
-    state.trapCount = 0;  // as RUN starts
+    state.run.trapCount = 0;  // as RUN starts
     for (size_t k = 0; k < c.steps.size(); ++k) {
       EXPECT_EQ(mgrRecoverTrap(state), c.steps[k].result) << c.policy << " " << k;
       EXPECT_EQ(s->block->view->statusCode, c.steps[k].code) << c.policy << " " << k;
