@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "diagnose/regressor_selection.h"
 #include "diagnose/ucm_regressor_passes.h"
@@ -32,23 +33,32 @@ struct Selection {
   UcmCandidateModel model;
   std::vector<int32_t> columns;
 
-  int32_t fit(const UcmComponentSet& set, UcmTrialFit* out, bool score = false) {
+  int32_t fit(const UcmComponentSet& set, UcmTrialFit* out, bool score = false,
+              const UcmStartValues* start = nullptr) {
     std::vector<bool> use(candidates.size());
     for (size_t i = 0; i < candidates.size(); ++i) use[i] = candidates[i].selected;
     dgUcmBuildModel(settings, set, candidates, use, &model, &columns);
-    return score ? fitter.fitAndScore(model, columns, settings.statisticCode, settings.alpha, out)
-                 : fitter.fit(model, columns, out);
+    auto run = [&](const UcmStartValues* from) {
+      return score ? fitter.fitAndScore(model, columns, settings.statisticCode, settings.alpha, out,
+                                        from)
+                   : fitter.fit(model, columns, out, from);
+    };
+    // A search that fails from the given start is made again from the engine's own.
+    const int32_t status = run(start);
+    if (status != 0 || start == nullptr || out->succeeded()) return status;
+    return run(nullptr);
   }
 };
 
 // The template fitted, shrunk until a fit succeeds: without season and cycles; without
-// autoregression and dependent lag; without slope; without level and slope. Returns the set
-// that fitted (fit in *fit), or false with the last fit's code in *fit.
-int32_t fitShrinking(Selection& s, const UcmComponentSet& full, UcmComponentSet* fitted,
-                     UcmTrialFit* fit, bool* found) {
+// autoregression and dependent lag; without slope; without level and slope. The first fit
+// starts from `start` (may be null). Returns the set that fitted (fit in *fit), or false with
+// the last fit's code in *fit.
+int32_t fitShrinking(Selection& s, const UcmComponentSet& full, const UcmStartValues* start,
+                     UcmComponentSet* fitted, UcmTrialFit* fit, bool* found) {
   *found = false;
   UcmComponentSet trial = full;
-  if (s.fit(trial, fit) != 0) return -991;
+  if (s.fit(trial, fit, false, start) != 0) return -991;
   if (fit->succeeded()) {
     *fitted = trial;
     *found = true;
@@ -218,6 +228,38 @@ UcmComponentSet secondPass(const UcmComponentSet& m, const UcmTrialFit& fit, dou
   return d;
 }
 
+// On a long series each step of a search is a filter pass over the whole series, and the
+// searches start near their maxima instead of at the moment rule's values (every variance a
+// large share of the series' variance, from which a search takes tens of steps and may first
+// settle where a variance it needs has gone to zero): the template from its estimates on the
+// last values of the fit span, each later candidate from the estimates of the one before. The
+// sample is long enough for every component to be estimated (many seasons and cycles), and the
+// estimates that come out are still those of the whole series. A shorter series keeps the
+// moment rule's start for every candidate: its searches are cheap, and near a zero variance
+// its likelihood is flat enough that another start may end at another of its maxima.
+constexpr int32_t kLongSeries = 5000;
+constexpr int32_t kSampleLength = 2000;
+
+// The start values from the template fitted on the sample; 0 or -991 (memory). Without a usable
+// sample fit *start stays empty.
+int32_t sampleStart(HostPool* pool, OptimizerObject* optimizer, const UcmTrialData& data,
+                    const UcmSelectionSettings& settings,
+                    std::vector<UcmRegressorChoice>& candidates, const UcmComponentSet& full,
+                    std::optional<UcmStartValues>* start) {
+  const int32_t offset = data.fitLength() - kSampleLength;
+  UcmTrialData sample;
+  sample.y = data.y + offset;
+  sample.actual = data.actual + offset;
+  sample.n = kSampleLength;
+  for (const double* column : data.columns) sample.columns.push_back(column + offset);
+  UcmTrialFitter fitter(pool, optimizer, sample);
+  Selection s{fitter, settings, candidates, {}, {}};
+  UcmTrialFit fit;
+  if (s.fit(full, &fit) != 0) return -991;
+  if (fit.succeeded()) *start = dgUcmStartValuesFrom(fit, full, full);
+  return 0;
+}
+
 int32_t countSelected(const std::vector<UcmRegressorChoice>& candidates, bool events) {
   int32_t count = 0;
   for (const UcmRegressorChoice& c : candidates) count += c.event == events && c.selected;
@@ -284,18 +326,27 @@ int32_t dgUcmSelectComponents(HostPool* pool, OptimizerObject* optimizer, UcmTri
 
   const UcmComponentSet full =
       dgUcmApplyTemplate(settings.componentTemplate, settings.seasonLength, settings.slopeAllowed);
+  std::optional<UcmStartValues> start;
+  if (fitLength > kLongSeries &&
+      sampleStart(pool, optimizer, data, settings, candidates, full, &start) != 0)
+    return -991;
   UcmComponentSet fitted;
   UcmTrialFit fit;
   bool found = false;
-  if (fitShrinking(s, full, &fitted, &fit, &found) != 0) return -991;
+  if (fitShrinking(s, full, start ? &*start : nullptr, &fitted, &fit, &found) != 0) return -991;
   if (!found) {
     out->status = fit.code != 0 ? fit.code : 1;
     return -1;
   }
   const UcmComponentSet reduced = firstPass(fitted, fit, alpha, fitLength);
   // When the first pass keeps every component, the template's fit is already the fit of that
-  // model on the same data: it is not made again.
-  if (!dgUcmSameComponents(reduced, fitted) && s.fit(reduced, &fit) != 0) return -991;
+  // model on the same data: it is not made again. Otherwise, on a long series, the components
+  // kept start from the template's estimates.
+  const bool longSeries = fitLength > kLongSeries;
+  if (!dgUcmSameComponents(reduced, fitted)) {
+    const UcmStartValues kept = dgUcmStartValuesFrom(fit, fitted, reduced);
+    if (s.fit(reduced, &fit, false, longSeries ? &kept : nullptr) != 0) return -991;
+  }
   if (!fit.succeeded()) {
     out->status = fit.code != 0 ? fit.code : 1;
     return -1;
@@ -303,7 +354,8 @@ int32_t dgUcmSelectComponents(HostPool* pool, OptimizerObject* optimizer, UcmTri
   UcmComponentSet decision = secondPass(reduced, fit, alpha, fitLength);
 
   if (settings.cleanSeries != nullptr) data.y = settings.cleanSeries;
-  if (s.fit(decision, &fit, true) != 0) return -991;
+  const UcmStartValues kept = dgUcmStartValuesFrom(fit, reduced, decision);
+  if (s.fit(decision, &fit, true, longSeries ? &kept : nullptr) != 0) return -991;
   if (!fit.succeeded()) {
     if (settings.seasonLength < 2)
       decision.cycles = {};

@@ -119,18 +119,20 @@ int32_t dgUcmComponentTest(double a, double b, double alpha, double* p) {
   return alpha < prob ? 2 : 1;
 }
 
-int32_t UcmTrialFitter::fit(const UcmCandidateModel& model, UcmColumnList columns,
-                            UcmTrialFit* out) {
-  return run(model, columns, false, 0, 0.05, out);
+int32_t UcmTrialFitter::fit(const UcmCandidateModel& model, UcmColumnList columns, UcmTrialFit* out,
+                            const UcmStartValues* start) {
+  return run(model, columns, false, 0, 0.05, start, out);
 }
 
 int32_t UcmTrialFitter::fitAndScore(const UcmCandidateModel& model, UcmColumnList columns,
-                                    int32_t statisticCode, double alpha, UcmTrialFit* out) {
-  return run(model, columns, true, statisticCode, alpha, out);
+                                    int32_t statisticCode, double alpha, UcmTrialFit* out,
+                                    const UcmStartValues* start) {
+  return run(model, columns, true, statisticCode, alpha, start, out);
 }
 
 int32_t UcmTrialFitter::run(const UcmCandidateModel& model, UcmColumnList columns, bool forecast,
-                            int32_t statisticCode, double alpha, UcmTrialFit* out) {
+                            int32_t statisticCode, double alpha, const UcmStartValues* start,
+                            UcmTrialFit* out) {
   *out = UcmTrialFit{};
   ++fits_;
   pool_->empty(pool_);
@@ -139,6 +141,7 @@ int32_t UcmTrialFitter::run(const UcmCandidateModel& model, UcmColumnList column
     out->code = ucmDescriptionFromSpec(pool_, &model.record(), &d);
     if (out->code == kUcmNoMemory) return -991;
     if (out->code != 0) return 0;
+    if (start != nullptr) dgUcmApplyStartValues(*start, model.components(), &d->ucm);
     const int32_t n = data_.n;
     const int32_t fitLength = data_.fitLength();
     const auto k = static_cast<int32_t>(columns.size());

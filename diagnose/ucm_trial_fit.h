@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "diagnose/ucm_candidate_model.h"
+#include "diagnose/ucm_start_values.h"
 #include "runtime/missing.h"
 #include "tidemark/host/abi.h"
 #include "tidemark/host/optimizer_abi.h"
@@ -67,22 +68,24 @@ class UcmTrialFitter {
   UcmTrialFitter(HostPool* pool, OptimizerObject* optimizer, const UcmTrialData& data)
       : pool_(pool), optimizer_(optimizer), data_(data) {}
 
-  // Estimates the model over the fit span. 0 (the fit's own code is in out->code), or -991
+  // Estimates the model over the fit span, the search starting from `start` where it gives a
+  // value (null: the engine's start values). 0 (the fit's own code is in out->code), or -991
   // when memory fails.
-  int32_t fit(const UcmCandidateModel& model, UcmColumnList columns, UcmTrialFit* out);
+  int32_t fit(const UcmCandidateModel& model, UcmColumnList columns, UcmTrialFit* out,
+              const UcmStartValues* start = nullptr);
 
   // The same, then the forecast over the whole series with the holdout as lead and the
   // statistic of fit of `statisticCode` (a FitStatisticCode): over the holdout against the
   // actual values when there is one, else over the fit span. Limits at 1 - alpha.
   int32_t fitAndScore(const UcmCandidateModel& model, UcmColumnList columns, int32_t statisticCode,
-                      double alpha, UcmTrialFit* out);
+                      double alpha, UcmTrialFit* out, const UcmStartValues* start = nullptr);
 
   // The estimations made so far (fits and scored fits).
   int32_t fitCount() const { return fits_; }
 
  private:
   int32_t run(const UcmCandidateModel& model, UcmColumnList columns, bool forecast,
-              int32_t statisticCode, double alpha, UcmTrialFit* out);
+              int32_t statisticCode, double alpha, const UcmStartValues* start, UcmTrialFit* out);
 
   HostPool* pool_;
   OptimizerObject* optimizer_;

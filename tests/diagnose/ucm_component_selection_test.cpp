@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
+#include <string>
 
 #include "engines/ucm/estimation_driver.h"
 #include "engines/ucm/ucm_status.h"
@@ -203,6 +205,46 @@ TEST_F(SelectionTest, SeriesTooShortForAnyModel) {
   EXPECT_EQ(dgUcmSelectComponents(pool_, optimizer_, d, s, none, &r), -1);
   EXPECT_TRUE(r.status == kUcmTooFewObservations || r.status == kUcmMoreDiffuseThanObservations)
       << r.status;
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<double> longMonthlySeries() {
+  std::ifstream in(std::string(TM_TEST_DATA_DIR) + "/diagnose/long_monthly.csv");
+  std::vector<double> values;
+  std::string line;
+  std::getline(in, line);  // header
+  while (std::getline(in, line)) values.push_back(std::stod(line));
+  return values;
+}
+
+// A long series (5,400 months of a random-walk level, a fixed season and noise): its searches
+// start from the template's estimates on the last values and then from each candidate's
+// estimates, and what comes out is still the maximum over the whole series. The choice is the
+// model the series was made from, with the season's variance held at zero, and its variances
+// and Schwarz criterion are statsmodels' (ucm_long_series_reference.py: 0.2501410529,
+// 0.002343962174, Schwarz 8453.00992136).
+TEST_F(SelectionTest, LongSeriesStartsNearItsMaximaAndEndsThere) {
+  const std::vector<double> y = longMonthlySeries();
+  ASSERT_EQ(y.size(), 5400u);
+  UcmTrialData d = data(y, {});
+  UcmSelectionSettings s;
+  s.componentTemplate = defaultTemplate(true);
+  s.seasonLength = 12;
+  std::vector<UcmRegressorChoice> none;
+  UcmSelectionResult r;
+  ASSERT_EQ(dgUcmSelectComponents(pool_, optimizer_, d, s, none, &r), 0);
+  EXPECT_EQ(r.status, 0);
+  const UcmComponentSet& m = r.decision;
+  EXPECT_TRUE(m.irregular.present && !m.irregular.fixed);
+  EXPECT_TRUE(m.level.present && !m.level.fixed);
+  EXPECT_FALSE(m.slope.present);
+  EXPECT_TRUE(m.season.present && m.season.fixed);
+  EXPECT_NEAR(r.finalFit.irregular.variance, 0.2501410529, 0.2501 * 1e-4);
+  EXPECT_NEAR(r.finalFit.level.variance, 0.002343962174, 0.002344 * 1e-3);
+  EXPECT_NEAR(r.finalFit.schwarz, 8453.00992136, 1e-3);
 }
 
 }  // namespace
