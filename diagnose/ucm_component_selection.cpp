@@ -232,13 +232,17 @@ UcmComponentSet secondPass(const UcmComponentSet& m, const UcmTrialFit& fit, dou
 // searches start near their maxima instead of at the moment rule's values (every variance a
 // large share of the series' variance, from which a search takes tens of steps and may first
 // settle where a variance it needs has gone to zero): the template from its estimates on the
-// last values of the fit span, each later candidate from the estimates of the one before. The
-// sample is long enough for every component to be estimated (many seasons and cycles), and the
+// last tenth of the fit span (at most 2,000 values), each later candidate from the estimates of
+// the one before. The sample is long enough for every component to be estimated (many seasons
+// and cycles) and short enough to cost a small share of a search over the whole series; the
 // estimates that come out are still those of the whole series. A shorter series keeps the
-// moment rule's start for every candidate: its searches are cheap, and near a zero variance
-// its likelihood is flat enough that another start may end at another of its maxima.
-constexpr int32_t kLongSeries = 5000;
-constexpr int32_t kSampleLength = 2000;
+// moment rule's start for every candidate: its searches are cheap, and near a zero variance its
+// likelihood is flat enough that another start may end at another of its maxima (the tree-ring
+// series of 7,980 years, warm-started, ended its second search at a likelihood 0.16 lower and
+// kept another model).
+constexpr int32_t kLongSeries = 10000;
+constexpr int32_t kSampleShare = 10;
+constexpr int32_t kLongestSample = 2000;
 
 // The start values from the template fitted on the sample; 0 or -991 (memory). Without a usable
 // sample fit *start stays empty.
@@ -246,11 +250,12 @@ int32_t sampleStart(HostPool* pool, OptimizerObject* optimizer, const UcmTrialDa
                     const UcmSelectionSettings& settings,
                     std::vector<UcmRegressorChoice>& candidates, const UcmComponentSet& full,
                     std::optional<UcmStartValues>* start) {
-  const int32_t offset = data.fitLength() - kSampleLength;
+  const int32_t length = std::min(data.fitLength() / kSampleShare, kLongestSample);
+  const int32_t offset = data.fitLength() - length;
   UcmTrialData sample;
   sample.y = data.y + offset;
   sample.actual = data.actual + offset;
-  sample.n = kSampleLength;
+  sample.n = length;
   for (const double* column : data.columns) sample.columns.push_back(column + offset);
   UcmTrialFitter fitter(pool, optimizer, sample);
   Selection s{fitter, settings, candidates, {}, {}};

@@ -220,15 +220,15 @@ std::vector<double> longMonthlySeries() {
   return values;
 }
 
-// A long series (5,400 months of a random-walk level, a fixed season and noise): its searches
+// A long series (10,800 months of a random-walk level, a fixed season and noise): its searches
 // start from the template's estimates on the last values and then from each candidate's
 // estimates, and what comes out is still the maximum over the whole series. The choice is the
 // model the series was made from, with the season's variance held at zero, and its variances
-// and Schwarz criterion are statsmodels' (ucm_long_series_reference.py: 0.2501410529,
-// 0.002343962174, Schwarz 8453.00992136).
+// and Schwarz criterion are statsmodels' (ucm_long_series_reference.py: 0.25078869,
+// 0.002448822957, Schwarz 16875.73324200).
 TEST_F(SelectionTest, LongSeriesStartsNearItsMaximaAndEndsThere) {
   const std::vector<double> y = longMonthlySeries();
-  ASSERT_EQ(y.size(), 5400u);
+  ASSERT_EQ(y.size(), 10800u);
   UcmTrialData d = data(y, {});
   UcmSelectionSettings s;
   s.componentTemplate = defaultTemplate(true);
@@ -242,9 +242,9 @@ TEST_F(SelectionTest, LongSeriesStartsNearItsMaximaAndEndsThere) {
   EXPECT_TRUE(m.level.present && !m.level.fixed);
   EXPECT_FALSE(m.slope.present);
   EXPECT_TRUE(m.season.present && m.season.fixed);
-  EXPECT_NEAR(r.finalFit.irregular.variance, 0.2501410529, 0.2501 * 1e-4);
-  EXPECT_NEAR(r.finalFit.level.variance, 0.002343962174, 0.002344 * 1e-3);
-  EXPECT_NEAR(r.finalFit.schwarz, 8453.00992136, 1e-3);
+  EXPECT_NEAR(r.finalFit.irregular.variance, 0.25078869, 0.2508 * 1e-4);
+  EXPECT_NEAR(r.finalFit.level.variance, 0.002448822957, 0.002449 * 1e-3);
+  EXPECT_NEAR(r.finalFit.schwarz, 16875.73324200, 1e-3);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The long series of the UCM family's test on long series and its reference fit.
 
-Writes tests/data/diagnose/long_monthly.csv: 5,400 monthly values of a random-walk level
+Writes tests/data/diagnose/long_monthly.csv: 10,800 monthly values of a random-walk level
 (standard deviation 0.05 a step) with a fixed seasonal pattern (2 sin(2 pi m / 12)) and white
 noise (standard deviation 0.5), seeded. Then fits the model the family chooses for it (irregular,
 local level, trigonometric season of 12 with its variance held at zero) by statsmodels'
@@ -25,7 +25,7 @@ path = os.path.join(root, "tests/data/diagnose/long_monthly.csv")
 
 rng = random.Random(20261218)
 level, values = 100.0, []
-for t in range(5400):
+for t in range(10800):
     level += rng.gauss(0.0, 0.05)
     values.append(round(level + 2.0 * math.sin(2.0 * math.pi * (t % 12) / 12) + rng.gauss(0.0, 0.5), 4))
 with open(path, "w") as f:
