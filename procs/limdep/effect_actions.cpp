@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <numeric>
 #include <string>
 
@@ -317,12 +318,12 @@ void indexesOff(EffectParseState& state) {
 
 }  // namespace
 
-int32_t effParseModelStatement(EffectParseState& state, EffectToken token,
-                               const EffectActionRecord& action) {
-  if (const int32_t status = effStatus(state); status != 0) return status;
+namespace {
+
+void performAction(EffectParseState& state, EffectToken token, const EffectActionRecord& action) {
   if (state.effectNamesReady == 0) {
     collectEffectNames(state);
-    if (const int32_t status = effStatus(state); status != 0) return status;
+    if (effStatus(state) != 0) return;
   }
   state.lastAction = action.code;
   switch (action.code) {
@@ -385,6 +386,20 @@ int32_t effParseModelStatement(EffectParseState& state, EffectToken token,
       break;
     default:
       break;
+  }
+}
+
+}  // namespace
+
+int32_t effParseModelStatement(EffectParseState& state, EffectToken token,
+                               const EffectActionRecord& action) {
+  if (const int32_t status = effStatus(state); status != 0) return status;
+  try {
+    performAction(state, token, action);
+  } catch (const std::bad_alloc&) {
+    // Out of memory while lists or names grow: the step ends, nothing is left half-built in
+    // the chain (a node is linked only after its lists are complete).
+    effEndStep(state, kEffOutOfMemory);
   }
   return effStatus(state);
 }

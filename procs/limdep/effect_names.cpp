@@ -185,7 +185,7 @@ const char* effMessageText(int32_t number) {
     case 13:
       return "Variable {0} in the {1} statement not found.";
     case 16:
-      return "An order limit (@) needs a bar or list operator in the same item; it is ignored.";
+      return "An order limit (@) needs a bar operator in the same item.";
     case 17:
       return "The second name of a factor range comes before the first.";
     case 18:

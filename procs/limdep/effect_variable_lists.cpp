@@ -80,6 +80,10 @@ int32_t effRangeEndpoint(EffectParseState& state, const EffectNode& term, std::s
     return 0;
   }
   if (state.factorList != 0) {
+    if (term.crossItems.empty()) {
+      effMessage(state, 7, {});
+      return 0;
+    }
     *position = *number = term.crossItems.front();
     *name = listName(state, state.factorList, *position);
     return 2;

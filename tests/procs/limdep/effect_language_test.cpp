@@ -3,6 +3,7 @@
 // the numbered messages and statuses of bad effect texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -395,6 +396,23 @@ TEST(EffectLanguage, ConflictingFixedValuesInACrossingAreDiscarded) {
   bars.act(*crossed, 6);
   EXPECT_EQ(bars.status, 0);
   EXPECT_EQ(bars.chainNames(*crossed), (std::vector<std::string>{"x1(B=1)", "x2(B=2)"}));
+}
+
+TEST(EffectLanguage, DebugTraceShowsTheSearchAndTheLists) {
+  EffectTestHost host = sampleHost();
+  host.debug = true;
+  auto state = host.newState();
+  host.parseItems(*state, "B*A A*B");
+  ASSERT_EQ(host.status, 0);
+  auto printed = [&](const std::string& line) {
+    return std::count(host.printed.begin(), host.printed.end(), line);
+  };
+  EXPECT_GE(printed("ADDEFF: Search the effect chain:"), 1);
+  // Each item adds its term to its own expansion list; the first also to the chain.
+  EXPECT_EQ(printed("    New effect -- add it to the effect chain"), 3);
+  EXPECT_EQ(printed("Duplicate"), 1);
+  EXPECT_GE(printed(" Cross vars:    0    1"), 2);
+  EXPECT_EQ(printed("A*B" + std::string(47, ' ')), 2);  // named once, filed after each item
 }
 
 TEST(EffectLanguage, EffectOrderComparesListsThenValuesThenKinds) {

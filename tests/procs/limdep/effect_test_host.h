@@ -99,6 +99,8 @@ class EffectTestHost {
     host.compareNames = [](std::string_view a, std::string_view b) -> int64_t {
       return sameName(a, b) ? 0 : 1;
     };
+    host.debug = debug;
+    host.printLine = [this](std::string_view line) { printed.emplace_back(line); };
     return host;
   }
 
@@ -149,6 +151,8 @@ class EffectTestHost {
   int32_t status = 0;
   int32_t endedWith = 0;
   bool variableContext = true;
+  bool debug = false;
+  std::vector<std::string> printed;
 
  private:
   static bool sameName(std::string_view a, std::string_view b) {
