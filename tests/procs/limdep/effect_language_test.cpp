@@ -398,6 +398,79 @@ TEST(EffectLanguage, ConflictingFixedValuesInACrossingAreDiscarded) {
   EXPECT_EQ(bars.chainNames(*crossed), (std::vector<std::string>{"x1(B=1)", "x2(B=2)"}));
 }
 
+// Statement-local effects (kind 3) take their names from the statement's own names, or, when
+// the statement has none, from the CLASS variables.
+TEST(EffectLanguage, StatementLocalNames) {
+  struct Case {
+    std::vector<std::string> ownNames;
+    const char* name;
+    int32_t message;  // 0: resolves
+    const char* display;
+  };
+  const Case cases[] = {
+      {{"low", "high"}, "high", 0, "high"},
+      {{"low", "high"}, "A", 12, ""},
+      {{}, "C", 0, "C"},
+      {{}, "x1", 11, ""},
+  };
+  for (const Case& test : cases) {
+    EffectTestHost host = sampleHost();
+    host.ownNames = test.ownNames;
+    auto state = host.newState();
+    const EffectToken token = host.setTokens({test.name});
+    host.act(*state, 0);
+    host.act(*state, 9, kEffKindStatementLocal);
+    host.act(*state, 1, 0, token);
+    host.act(*state, 4);
+    SCOPED_TRACE(test.name);
+    if (test.message != 0) {
+      EXPECT_EQ(host.messageNumbers(), std::vector<int32_t>{test.message});
+      EXPECT_EQ(host.status, 2000);
+      continue;
+    }
+    EXPECT_EQ(host.status, 0);
+    EXPECT_EQ(host.chainNames(*state), std::vector<std::string>{test.display});
+  }
+  // A CLASS variable of a statement without own names is recorded among its used positions.
+  EffectTestHost host = sampleHost();
+  auto state = host.newState();
+  host.setTokens({"C"});
+  host.act(*state, 0);
+  host.act(*state, 9, kEffKindStatementLocal);
+  host.act(*state, 1, 0, 1);
+  EXPECT_EQ(host.ownPositions, std::vector<int32_t>{2});
+}
+
+// With a factor list in force names are factor indexes; a positional range lists the indexes
+// between its ends.
+TEST(EffectLanguage, FactorLists) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> chain;
+    int32_t message;
+  };
+  const Case cases[] = {
+      {"f2*f1 f3", {"f1*f2", "f3"}, 0},
+      {"f1--f3", {"f1", "f2", "f3"}, 0},
+      {"f3--f1", {}, 17},
+      {"g", {}, 18},
+  };
+  for (const Case& test : cases) {
+    EffectTestHost host = sampleHost();
+    host.factorNames = {"f1", "f2", "f3"};
+    auto state = host.newState();
+    host.act(*state, 13, 3);
+    host.parseItems(*state, test.text);
+    SCOPED_TRACE(test.text);
+    if (test.message != 0) {
+      EXPECT_EQ(host.messageNumbers(), std::vector<int32_t>{test.message});
+      continue;
+    }
+    EXPECT_EQ(host.status, 0);
+    EXPECT_EQ(host.chainNames(*state), test.chain);
+  }
+}
+
 TEST(EffectLanguage, DebugTraceShowsTheSearchAndTheLists) {
   EffectTestHost host = sampleHost();
   host.debug = true;

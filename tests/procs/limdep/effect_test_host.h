@@ -99,6 +99,9 @@ class EffectTestHost {
     host.compareNames = [](std::string_view a, std::string_view b) -> int64_t {
       return sameName(a, b) ? 0 : 1;
     };
+    host.statementNames = [this] { return &ownNames; };
+    host.statementPositions = [this] { return &ownPositions; };
+    host.procedureNames = [this](int32_t list) { return list == 3 ? &factorNames : nullptr; };
     host.debug = debug;
     host.printLine = [this](std::string_view line) { printed.emplace_back(line); };
     return host;
@@ -152,6 +155,10 @@ class EffectTestHost {
   int32_t endedWith = 0;
   bool variableContext = true;
   bool debug = false;
+  // The current statement's own names and used positions; the factor names of list 3.
+  std::vector<std::string> ownNames;
+  std::vector<int32_t> ownPositions;
+  std::vector<std::string> factorNames;
   std::vector<std::string> printed;
 
  private:
