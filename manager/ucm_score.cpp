@@ -50,11 +50,11 @@ ScoreItems& writeItems(ScoreItems& items, const Record& record,
   return items;
 }
 
-void writeFilters(ScoreItems& items, std::u16string_view group, const UvFilter* filters,
+void writeFilters(ScoreItems& items, std::u16string_view group, const UcmScoreFactor* filters,
                   int32_t count) {
   items.enter(group).integer(UcmScoreItem::kFactorCount, count);
   for (int32_t k = 0; k < count && filters != nullptr; ++k) {
-    const UvFilter& f = filters[k];
+    const UcmScoreFactor& f = filters[k];
     items.enter(indexed(UcmScoreGroup::kFactorPrefix, k))
         .integer(UcmScoreItem::kFactorDegree, f.termCount)
         .integers(UcmScoreItem::kFactorLags, span(f.lags, f.termCount))
@@ -64,69 +64,72 @@ void writeFilters(ScoreItems& items, std::u16string_view group, const UvFilter* 
   items.leave();
 }
 
-void writeInputs(ScoreItems& items, const uv_ucm& u) {
+void writeInputs(ScoreItems& items, const UcmScoreComponents& u) {
   items.enter(UcmScoreGroup::kInputs);
-  for (int32_t i = 0; i < u.nindep && u.inputInfo != nullptr; ++i) {
-    const UvInputInfo& x = u.inputInfo[i];
-    writeItems(items.enter(indexed(UcmScoreGroup::kInputPrefix, i)), x, kUcmScoreInputItems)
+  for (int32_t i = 0; i < u.nindep && u.inputs != nullptr; ++i) {
+    const UcmScoreInput& x = u.inputs[i];
+    writeItems(items.enter(indexed(UcmScoreGroup::kInputPrefix, i)), x,
+               kUcmScoreInputItems<UcmScoreInput>)
         .reals(UcmScoreItem::kKnots, span(x.knots, x.nKnots))
         .leave();
   }
   items.leave();
 }
 
-void writeIrregular(ScoreItems& items, const UvIrregular& r) {
-  writeItems(items.enter(UcmScoreGroup::kIrregular), r, kUcmScoreIrregularItems);
+void writeIrregular(ScoreItems& items, const UcmScoreIrregular& r) {
+  writeItems(items.enter(UcmScoreGroup::kIrregular), r, kUcmScoreIrregularItems<UcmScoreIrregular>);
   if (r.narfact != 0) writeFilters(items, UcmScoreGroup::kArFactors, r.arPoly, r.narfact);
   if (r.nmafact != 0) writeFilters(items, UcmScoreGroup::kMaFactors, r.maPoly, r.nmafact);
   items.leave();
 }
 
-void writeWalk(ScoreItems& items, std::u16string_view group, const UvWalk& w) {
-  writeItems(items.enter(group), w, kUcmScoreWalkItems).leave();
+void writeWalk(ScoreItems& items, std::u16string_view group, const UcmScoreWalk& w) {
+  writeItems(items.enter(group), w, kUcmScoreWalkItems<UcmScoreWalk>).leave();
 }
 
-void writeSeasons(ScoreItems& items, const uv_ucm& u) {
+void writeSeasons(ScoreItems& items, const UcmScoreComponents& u) {
   items.integer(UcmScoreItem::kSeasonCount, u.nseason);
-  if (u.nseason > 0 && u.Season != nullptr) {
+  if (u.nseason > 0 && u.seasons != nullptr) {
     items.enter(UcmScoreGroup::kSeasons);
     for (int32_t i = 0; i < u.nseason; ++i) {
-      const UvSeason& s = u.Season[i];
-      writeItems(items.enter(indexed(UcmScoreGroup::kSeasonPrefix, i)), s, kUcmScoreSeasonItems)
+      const UcmScoreSeason& s = u.seasons[i];
+      writeItems(items.enter(indexed(UcmScoreGroup::kSeasonPrefix, i)), s,
+                 kUcmScoreSeasonItems<UcmScoreSeason>)
           .leave();
     }
     items.leave();
   }
   items.integer(UcmScoreItem::kTrigonometricSeasonCount, u.ntrseason);
-  if (u.ntrseason > 0 && u.TrSeason != nullptr) {
+  if (u.ntrseason > 0 && u.trigonometricSeasons != nullptr) {
     items.enter(UcmScoreGroup::kTrigonometricSeasons);
     for (int32_t i = 0; i < u.ntrseason; ++i) {
-      const UvTrSeason& s = u.TrSeason[i];
-      writeItems(items.enter(indexed(UcmScoreGroup::kSeasonPrefix, i)), s, kUcmScoreTrSeasonItems)
+      const UcmScoreTrSeason& s = u.trigonometricSeasons[i];
+      writeItems(items.enter(indexed(UcmScoreGroup::kSeasonPrefix, i)), s,
+                 kUcmScoreTrSeasonItems<UcmScoreTrSeason>)
           .integers(UcmScoreItem::kHarmonics, span(s.harm, s.nharm))
           .leave();
     }
     items.leave();
   }
   items.integer(UcmScoreItem::kBlockSeasonCount, u.nbseason);
-  if (u.nbseason > 0 && u.BlockSeason != nullptr) {
+  if (u.nbseason > 0 && u.blockSeasons != nullptr) {
     items.enter(UcmScoreGroup::kBlockSeasons);
     for (int32_t i = 0; i < u.nbseason; ++i) {
-      const UvBlockSeason& s = u.BlockSeason[i];
+      const UcmScoreBlockSeason& s = u.blockSeasons[i];
       writeItems(items.enter(indexed(UcmScoreGroup::kSeasonPrefix, i)), s,
-                 kUcmScoreBlockSeasonItems)
+                 kUcmScoreBlockSeasonItems<UcmScoreBlockSeason>)
           .leave();
     }
     items.leave();
   }
   items.integer(UcmScoreItem::kSplineSeasonCount, u.nsplseason);
-  if (u.nsplseason > 0 && u.SplineSeason != nullptr) {
+  if (u.nsplseason > 0 && u.splineSeasons != nullptr) {
     items.enter(UcmScoreGroup::kSplineSeasons);
     for (int32_t i = 0; i < u.nsplseason; ++i) {
-      const UvSplineSeason& s = u.SplineSeason[i];
+      const UcmScoreSplineSeason& s = u.splineSeasons[i];
       writeItems(items.enter(indexed(UcmScoreGroup::kSeasonPrefix, i)), s,
-                 kUcmScoreSplineSeasonItems);
-      auto knots = [&](std::u16string_view name, const UvKnotList& k) {
+                 kUcmScoreSplineSeasonItems<UcmScoreSplineSeason>);
+      auto knots = [&](std::u16string_view name, const UcmScoreKnotList& k) {
         items.enter(name)
             .integer(UcmScoreItem::kKnotCount, k.nknots)
             .integers(UcmScoreItem::kKnots, span(k.knots, k.nknots))
@@ -147,37 +150,39 @@ void writeSeasons(ScoreItems& items, const uv_ucm& u) {
   }
 }
 
-void writeCycles(ScoreItems& items, const uv_ucm& u) {
+void writeCycles(ScoreItems& items, const UcmScoreComponents& u) {
   items.integer(UcmScoreItem::kCycleCount, u.ncycle);
-  if (u.ncycle <= 0 || u.Cycle == nullptr) return;
+  if (u.ncycle <= 0 || u.cycles == nullptr) return;
   items.enter(UcmScoreGroup::kCycles);
   for (int32_t i = 0; i < u.ncycle; ++i) {
-    const UvCycle& c = u.Cycle[i];
-    writeItems(items.enter(indexed(UcmScoreGroup::kCyclePrefix, i)), c, kUcmScoreCycleItems)
+    const UcmScoreCycle& c = u.cycles[i];
+    writeItems(items.enter(indexed(UcmScoreGroup::kCyclePrefix, i)), c,
+               kUcmScoreCycleItems<UcmScoreCycle>)
         .leave();
   }
   items.leave();
 }
 
-void writeDescription(ScoreItems& items, const uv_ucm& u) {
-  writeItems(items.enter(UcmScoreGroup::kDescription), u, kUcmScoreDescriptionHead)
+void writeDescription(ScoreItems& items, const UcmScoreComponents& u) {
+  writeItems(items.enter(UcmScoreGroup::kDescription), u,
+             kUcmScoreDescriptionHead<UcmScoreComponents>)
       .integers(UcmScoreItem::kRandomGroupSizes, span(u.randGroupSize, u.nrandGroupSize));
   writeInputs(items, u);
-  writeItems(items, u, kUcmScoreDescriptionMiddle)
+  writeItems(items, u, kUcmScoreDescriptionMiddle<UcmScoreComponents>)
       .integer(UcmScoreItem::kIrregularPresent, u.irregPresent != 0);
-  if (u.irregPresent != 0) writeIrregular(items, u.Irregular);
+  if (u.irregPresent != 0) writeIrregular(items, u.irregular);
   items.integer(UcmScoreItem::kLevelPresent, u.levelPresent != 0);
-  if (u.levelPresent != 0) writeWalk(items, UcmScoreGroup::kLevel, u.Level);
+  if (u.levelPresent != 0) writeWalk(items, UcmScoreGroup::kLevel, u.level);
   items.integer(UcmScoreItem::kSlopePresent, u.slopePresent != 0);
-  if (u.slopePresent != 0) writeWalk(items, UcmScoreGroup::kSlope, u.Slope);
+  if (u.slopePresent != 0) writeWalk(items, UcmScoreGroup::kSlope, u.slope);
   items.integer(UcmScoreItem::kAutoregPresent, u.autoregPresent != 0);
-  if (u.autoregPresent != 0) {
-    const UvAutoreg& a = u.Autoreg;
-    writeItems(items.enter(UcmScoreGroup::kAutoreg), a, kUcmScoreAutoregItems).leave();
-  }
+  if (u.autoregPresent != 0)
+    writeItems(items.enter(UcmScoreGroup::kAutoreg), u.autoreg,
+               kUcmScoreAutoregItems<UcmScoreAutoreg>)
+        .leave();
   items.integer(UcmScoreItem::kDependentLagsPresent, u.deplagsPresent != 0);
   if (u.deplagsPresent != 0) {
-    const UvDepLags& d = u.Deplags;
+    const UcmScoreDependentLags& d = u.dependentLags;
     items.enter(UcmScoreGroup::kDependentLags)
         .integer(UcmScoreItem::kNotEstimated, d.noest != 0)
         .integer(UcmScoreItem::kFactorTotal, d.nfactor)
@@ -188,7 +193,7 @@ void writeDescription(ScoreItems& items, const uv_ucm& u) {
   }
   writeCycles(items, u);
   writeSeasons(items, u);
-  writeItems(items, u, kUcmScoreDescriptionTail).leave();
+  writeItems(items, u, kUcmScoreDescriptionTail<UcmScoreComponents>).leave();
 }
 
 void writeStorage(ScoreItems& items, const MgrUcmScoreInput& in) {

@@ -22,11 +22,11 @@
 //         finalStateInfo real[stateInfoL]: the engine's final-state block as it stands, the
 //         state (m), its covariance (the lower triangle packed row by row, m (m + 1) / 2)
 //         and, with d > 0, the augmentation that follows them
-//     uv_ucm: the component description item by item (names as in the engine's uv_ucm record,
-//         flags as INT 0 or 1): nindep, nx, nsplreg, nrand, nrandGroupSize INT,
-//         randGroupSize int[]; inputInfo with groups X<i> (Random, variance, noest, set,
-//         init_parm, splineType, nknotsGiven, degree, minInput, maxInput, nKnots, knots);
-//         nfilt, extraDiffuse_est, extraDiffuse_for, syntaxPROFILE, PROFILE, noEstCheck,
+//     uv_ucm: the component description item by item (names as in the engine's pinned
+//         UcmScoreComponents record, flags as INT 0 or 1): nindep, nx, nsplreg, nrand,
+//         nrandGroupSize INT, randGroupSize int[]; inputInfo with groups X<i> (Random, variance,
+//         noest, set, init_parm, splineType, nknotsGiven, degree, minInput, maxInput, nKnots,
+//         knots); nfilt, extraDiffuse_est, extraDiffuse_for, syntaxPROFILE, PROFILE, noEstCheck,
 //         useUtil, noSmooth; irregPresent and group Irregular (noest, set, init_parm,
 //         checkBreak, variance, narfact, nmafact, p, sp, q, sq, noestar, noestsar, noestma,
 //         noestsma, smult, groups arPoly/maPoly with nfilt and F<k> groups of df, dptr int[],
@@ -68,7 +68,7 @@ struct MgrUcmScoreInput {
   int64_t first = 0;
   int32_t lead = 0;
   MgrPostAdjustments post;
-  // The engine's scoring snapshot (its pinned score record): the fitted description, the final
+  // The engine's scoring snapshot (its pinned score record): the fitted components, the final
   // state block, the transforms, the inputs' differencing and their past values.
   const UcmScoreRecord* score = nullptr;
   int32_t lastTimeIndex = 0;  // the model time at which the forecast starts

@@ -285,7 +285,7 @@ class UcmReader {
   }
 
   bool readWalk(std::u16string_view group, UvWalk& w) {
-    return enter(group) && items(w, kUcmScoreWalkItems) && leave();
+    return enter(group) && items(w, kUcmScoreWalkItems<UvWalk>) && leave();
   }
 
   bool readInputInfo(int32_t n) {
@@ -296,7 +296,8 @@ class UcmReader {
     if (!enter(UcmScoreGroup::kInputs)) return false;
     for (int32_t i = 0; i < n; ++i) {
       UvInputInfo& x = a.inputs[size_t(i)];
-      if (!enter(indexed(UcmScoreGroup::kInputPrefix, i)) || !items(x, kUcmScoreInputItems))
+      if (!enter(indexed(UcmScoreGroup::kInputPrefix, i)) ||
+          !items(x, kUcmScoreInputItems<UvInputInfo>))
         return false;
       std::vector<double>& knots = a.knots[size_t(i)];
       if (!reals(UcmScoreItem::kKnots, x.nKnots, knots) || !leave()) return false;
@@ -310,18 +311,19 @@ class UcmReader {
   bool readDescription() {
     uv_ucm& u = r_.description;
     UcmDescriptionArrays& a = r_.arrays;
-    if (!items(u, kUcmScoreDescriptionHead) ||
+    if (!items(u, kUcmScoreDescriptionHead<uv_ucm>) ||
         !ints(UcmScoreItem::kRandomGroupSizes, u.nrandGroupSize, a.randGroupSize))
       return false;
     u.randGroupSize = a.randGroupSize.empty() ? nullptr : a.randGroupSize.data();
     if (!readInputInfo(u.nindep)) return false;
     u.inputInfo = a.inputs.empty() ? nullptr : a.inputs.data();
-    if (!items(u, kUcmScoreDescriptionMiddle) ||
+    if (!items(u, kUcmScoreDescriptionMiddle<uv_ucm>) ||
         !flag(UcmScoreItem::kIrregularPresent, u.irregPresent))
       return false;
     if (u.irregPresent != 0) {
       UvIrregular& r = u.Irregular;
-      if (!enter(UcmScoreGroup::kIrregular) || !items(r, kUcmScoreIrregularItems)) return false;
+      if (!enter(UcmScoreGroup::kIrregular) || !items(r, kUcmScoreIrregularItems<UvIrregular>))
+        return false;
       // Room for both factor lists first: the filters' addresses stay put afterwards.
       a.filters.reserve(size_t(r.narfact + r.nmafact));
       if (!readFilters(UcmScoreGroup::kArFactors, r.narfact, r.arPoly) ||
@@ -337,13 +339,14 @@ class UcmReader {
     if (!flag(UcmScoreItem::kAutoregPresent, u.autoregPresent)) return false;
     if (u.autoregPresent != 0) {
       UvAutoreg& r = u.Autoreg;
-      if (!enter(UcmScoreGroup::kAutoreg) || !items(r, kUcmScoreAutoregItems) || !leave())
+      if (!enter(UcmScoreGroup::kAutoreg) || !items(r, kUcmScoreAutoregItems<UvAutoreg>) ||
+          !leave())
         return false;
     }
     // Dependent lags make the observation a state of its own: not carried by this forecast.
     if (!flag(UcmScoreItem::kDependentLagsPresent, u.deplagsPresent) || u.deplagsPresent != 0)
       return false;
-    return readCycles() && readSeasons() && items(u, kUcmScoreDescriptionTail);
+    return readCycles() && readSeasons() && items(u, kUcmScoreDescriptionTail<uv_ucm>);
   }
 
   bool readCycles() {
@@ -355,8 +358,8 @@ class UcmReader {
     if (!enter(UcmScoreGroup::kCycles)) return false;
     for (int32_t i = 0; i < u.ncycle; ++i) {
       UvCycle& c = cycles[size_t(i)];
-      if (!enter(indexed(UcmScoreGroup::kCyclePrefix, i)) || !items(c, kUcmScoreCycleItems) ||
-          !leave())
+      if (!enter(indexed(UcmScoreGroup::kCyclePrefix, i)) ||
+          !items(c, kUcmScoreCycleItems<UvCycle>) || !leave())
         return false;
     }
     u.Cycle = cycles.data();
@@ -372,8 +375,8 @@ class UcmReader {
       if (!enter(UcmScoreGroup::kSeasons)) return false;
       for (int32_t i = 0; i < u.nseason; ++i) {
         UvSeason& s = a.seasons[size_t(i)];
-        if (!enter(indexed(UcmScoreGroup::kSeasonPrefix, i)) || !items(s, kUcmScoreSeasonItems) ||
-            !leave())
+        if (!enter(indexed(UcmScoreGroup::kSeasonPrefix, i)) ||
+            !items(s, kUcmScoreSeasonItems<UvSeason>) || !leave())
           return false;
       }
       u.Season = a.seasons.data();
@@ -387,7 +390,8 @@ class UcmReader {
       if (!enter(UcmScoreGroup::kTrigonometricSeasons)) return false;
       for (int32_t i = 0; i < u.ntrseason; ++i) {
         UvTrSeason& s = a.trSeasons[size_t(i)];
-        if (!enter(indexed(UcmScoreGroup::kSeasonPrefix, i)) || !items(s, kUcmScoreTrSeasonItems) ||
+        if (!enter(indexed(UcmScoreGroup::kSeasonPrefix, i)) ||
+            !items(s, kUcmScoreTrSeasonItems<UvTrSeason>) ||
             !ints(UcmScoreItem::kHarmonics, s.nharm, a.harmonics[size_t(i)]) || !leave())
           return false;
         s.harm = a.harmonics[size_t(i)].empty() ? nullptr : a.harmonics[size_t(i)].data();
@@ -407,7 +411,7 @@ class UcmReader {
     for (int32_t i = 0; i < u.nbseason; ++i) {
       UvBlockSeason& s = a.blockSeasons[size_t(i)];
       if (!enter(indexed(UcmScoreGroup::kSeasonPrefix, i)) ||
-          !items(s, kUcmScoreBlockSeasonItems) || !leave())
+          !items(s, kUcmScoreBlockSeasonItems<UvBlockSeason>) || !leave())
         return false;
     }
     u.BlockSeason = a.blockSeasons.data();
@@ -435,7 +439,8 @@ class UcmReader {
     for (int32_t i = 0; i < u.nsplseason; ++i) {
       UvSplineSeason& s = a.splineSeasons[size_t(i)];
       if (!enter(indexed(UcmScoreGroup::kSeasonPrefix, i)) ||
-          !items(s, kUcmScoreSplineSeasonItems) || s.offset < 1 || s.offset > s.slength)
+          !items(s, kUcmScoreSplineSeasonItems<UvSplineSeason>) || s.offset < 1 ||
+          s.offset > s.slength)
         return false;
       // Sized once before any pointer into them is taken.
       std::vector<UvKnotList>& lists = a.knotLists[size_t(i)];

@@ -1,14 +1,15 @@
 // The items of a UCM score document that carry the scalar fields of the component records: for
 // each record, its items in the order the model manager writes them, what kind of value each
-// is and what range of values it may take. The manager's writer and the score evaluator's
-// reader both walk these tables, so the two cannot disagree on a name, a kind or an order.
+// is and what range of values it may take. The manager's writer walks these tables over the
+// engine's pinned score record (ucm_options.h) and the score evaluator's reader over the
+// description it rebuilds, so the two cannot disagree on a name, a kind or an order. The
+// tables are templates over the record type: any record whose fields carry the items' names
+// with the items' types can be walked, and this header needs none of the engine's types.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string_view>
-
-#include "engines/ucm/ucm_description.h"
 
 enum class UcmScoreValue : uint8_t {
   kFlag,     // a one-byte switch, written as 0 or 1
@@ -167,149 +168,161 @@ struct UcmScoreItem {
 
 // The description's own items: those before its input groups, those after them, and the last
 // ones, after its components.
+template <typename Record>
 inline constexpr std::array kUcmScoreDescriptionHead = {
-    ucmIntegerItem(UcmScoreItem::kInputCount, &uv_ucm::nindep, UcmScoreRange::kInputCount),
-    ucmIntegerItem(u"nx", &uv_ucm::nx),
-    ucmIntegerItem(u"nsplreg", &uv_ucm::nsplreg),
-    ucmIntegerItem(u"nrand", &uv_ucm::nrand),
-    ucmIntegerItem(u"nrandGroupSize", &uv_ucm::nrandGroupSize, UcmScoreRange::kInputBound),
+    ucmIntegerItem(UcmScoreItem::kInputCount, &Record::nindep, UcmScoreRange::kInputCount),
+    ucmIntegerItem(u"nx", &Record::nx),
+    ucmIntegerItem(u"nsplreg", &Record::nsplreg),
+    ucmIntegerItem(u"nrand", &Record::nrand),
+    ucmIntegerItem(u"nrandGroupSize", &Record::nrandGroupSize, UcmScoreRange::kInputBound),
 };
+template <typename Record>
 inline constexpr std::array kUcmScoreDescriptionMiddle = {
-    ucmIntegerItem(u"nfilt", &uv_ucm::nfilt),
-    ucmIntegerItem(u"extraDiffuse_est", &uv_ucm::extraDiffuse_est),
-    ucmIntegerItem(u"extraDiffuse_for", &uv_ucm::extraDiffuse_for),
-    ucmIntegerItem(u"syntaxPROFILE", &uv_ucm::syntaxPROFILE),
-    ucmIntegerItem(u"PROFILE", &uv_ucm::PROFILE),
-    ucmIntegerItem(u"noEstCheck", &uv_ucm::noEstCheck),
-    ucmIntegerItem(u"useUtil", &uv_ucm::useUtil),
-    ucmFlagItem(u"noSmooth", &uv_ucm::noSmooth),
+    ucmIntegerItem(u"nfilt", &Record::nfilt),
+    ucmIntegerItem(u"extraDiffuse_est", &Record::extraDiffuse_est),
+    ucmIntegerItem(u"extraDiffuse_for", &Record::extraDiffuse_for),
+    ucmIntegerItem(u"syntaxPROFILE", &Record::syntaxPROFILE),
+    ucmIntegerItem(u"PROFILE", &Record::PROFILE),
+    ucmIntegerItem(u"noEstCheck", &Record::noEstCheck),
+    ucmIntegerItem(u"useUtil", &Record::useUtil),
+    ucmFlagItem(u"noSmooth", &Record::noSmooth),
 };
+template <typename Record>
 inline constexpr std::array kUcmScoreDescriptionTail = {
-    ucmIntegerItem(u"nstsh", &uv_ucm::nstsh),
-    ucmIntegerItem(u"checkAO", &uv_ucm::checkAO),
-    ucmIntegerItem(u"checkSTBreak", &uv_ucm::checkSTBreak),
+    ucmIntegerItem(u"nstsh", &Record::nstsh),
+    ucmIntegerItem(u"checkAO", &Record::checkAO),
+    ucmIntegerItem(u"checkSTBreak", &Record::checkSTBreak),
 };
 
 // An input's group X<i> (its knots follow as the real array "knots").
+template <typename Record>
 inline constexpr std::array kUcmScoreInputItems = {
-    ucmFlagItem(u"Random", &UvInputInfo::Random),
-    ucmRealItem(u"variance", &UvInputInfo::variance),
-    ucmFlagItem(u"noest", &UvInputInfo::noest),
-    ucmFlagItem(u"set", &UvInputInfo::set),
-    ucmFlagItem(u"init_parm", &UvInputInfo::init_parm),
-    ucmFlagItem(u"splineType", &UvInputInfo::splineType),
-    ucmFlagItem(u"nknotsGiven", &UvInputInfo::nknotsGiven),
-    ucmIntegerItem(u"degree", &UvInputInfo::degree, UcmScoreRange::kSmallDegree),
-    ucmRealItem(u"minInput", &UvInputInfo::minInput),
-    ucmRealItem(u"maxInput", &UvInputInfo::maxInput),
-    ucmIntegerItem(u"nKnots", &UvInputInfo::nKnots, UcmScoreRange::kValueCount),
+    ucmFlagItem(u"Random", &Record::Random),
+    ucmRealItem(u"variance", &Record::variance),
+    ucmFlagItem(u"noest", &Record::noest),
+    ucmFlagItem(u"set", &Record::set),
+    ucmFlagItem(u"init_parm", &Record::init_parm),
+    ucmFlagItem(u"splineType", &Record::splineType),
+    ucmFlagItem(u"nknotsGiven", &Record::nknotsGiven),
+    ucmIntegerItem(u"degree", &Record::degree, UcmScoreRange::kSmallDegree),
+    ucmRealItem(u"minInput", &Record::minInput),
+    ucmRealItem(u"maxInput", &Record::maxInput),
+    ucmIntegerItem(u"nKnots", &Record::nKnots, UcmScoreRange::kValueCount),
 };
 
 // The group Irregular (its factor groups arPoly and maPoly follow).
+template <typename Record>
 inline constexpr std::array kUcmScoreIrregularItems = {
-    ucmFlagItem(u"noest", &UvIrregular::noest),
-    ucmFlagItem(u"set", &UvIrregular::set),
-    ucmFlagItem(u"init_parm", &UvIrregular::init_parm),
-    ucmIntegerItem(u"checkBreak", &UvIrregular::checkBreak),
-    ucmRealItem(u"variance", &UvIrregular::variance),
-    ucmIntegerItem(u"narfact", &UvIrregular::narfact, UcmScoreRange::kFactorCount),
-    ucmIntegerItem(u"nmafact", &UvIrregular::nmafact, UcmScoreRange::kFactorCount),
-    ucmIntegerItem(u"p", &UvIrregular::p),
-    ucmIntegerItem(u"sp", &UvIrregular::sp),
-    ucmIntegerItem(u"q", &UvIrregular::q),
-    ucmIntegerItem(u"sq", &UvIrregular::sq),
-    ucmFlagItem(u"noestar", &UvIrregular::noestar),
-    ucmFlagItem(u"noestsar", &UvIrregular::noestsar),
-    ucmFlagItem(u"noestma", &UvIrregular::noestma),
-    ucmFlagItem(u"noestsma", &UvIrregular::noestsma),
-    ucmIntegerItem(u"smult", &UvIrregular::smult),
+    ucmFlagItem(u"noest", &Record::noest),
+    ucmFlagItem(u"set", &Record::set),
+    ucmFlagItem(u"init_parm", &Record::init_parm),
+    ucmIntegerItem(u"checkBreak", &Record::checkBreak),
+    ucmRealItem(u"variance", &Record::variance),
+    ucmIntegerItem(u"narfact", &Record::narfact, UcmScoreRange::kFactorCount),
+    ucmIntegerItem(u"nmafact", &Record::nmafact, UcmScoreRange::kFactorCount),
+    ucmIntegerItem(u"p", &Record::p),
+    ucmIntegerItem(u"sp", &Record::sp),
+    ucmIntegerItem(u"q", &Record::q),
+    ucmIntegerItem(u"sq", &Record::sq),
+    ucmFlagItem(u"noestar", &Record::noestar),
+    ucmFlagItem(u"noestsar", &Record::noestsar),
+    ucmFlagItem(u"noestma", &Record::noestma),
+    ucmFlagItem(u"noestsma", &Record::noestsma),
+    ucmIntegerItem(u"smult", &Record::smult),
 };
 
 // The groups Level and Slope.
+template <typename Record>
 inline constexpr std::array kUcmScoreWalkItems = {
-    ucmFlagItem(u"noest", &UvWalk::noest),
-    ucmFlagItem(u"set", &UvWalk::set),
-    ucmFlagItem(u"init_parm", &UvWalk::init_parm),
-    ucmIntegerItem(u"checkBreak", &UvWalk::checkBreak),
-    ucmRealItem(u"variance", &UvWalk::variance),
+    ucmFlagItem(u"noest", &Record::noest),
+    ucmFlagItem(u"set", &Record::set),
+    ucmFlagItem(u"init_parm", &Record::init_parm),
+    ucmIntegerItem(u"checkBreak", &Record::checkBreak),
+    ucmRealItem(u"variance", &Record::variance),
 };
 
+template <typename Record>
 inline constexpr std::array kUcmScoreAutoregItems = {
-    ucmRealItem(u"variance", &UvAutoreg::variance),
-    ucmRealItem(u"rho", &UvAutoreg::rho),
-    ucmIntegerItem(u"checkBreak", &UvAutoreg::checkBreak),
-    ucmFlagItem(u"noest_rho", &UvAutoreg::noest_rho),
-    ucmFlagItem(u"noest_variance", &UvAutoreg::noest_variance),
-    ucmFlagItem(u"stationary", &UvAutoreg::stationary),
-    ucmFlagItem(u"set_rho", &UvAutoreg::set_rho),
-    ucmFlagItem(u"set_variance", &UvAutoreg::set_variance),
-    ucmFlagItem(u"init_parm", &UvAutoreg::init_parm),
+    ucmRealItem(u"variance", &Record::variance),
+    ucmRealItem(u"rho", &Record::rho),
+    ucmIntegerItem(u"checkBreak", &Record::checkBreak),
+    ucmFlagItem(u"noest_rho", &Record::noest_rho),
+    ucmFlagItem(u"noest_variance", &Record::noest_variance),
+    ucmFlagItem(u"stationary", &Record::stationary),
+    ucmFlagItem(u"set_rho", &Record::set_rho),
+    ucmFlagItem(u"set_variance", &Record::set_variance),
+    ucmFlagItem(u"init_parm", &Record::init_parm),
 };
 
 // A cycle's group C<i>.
+template <typename Record>
 inline constexpr std::array kUcmScoreCycleItems = {
-    ucmIntegerItem(u"order", &UvCycle::order, UcmScoreRange::kCycleOrder),
-    ucmRealItem(u"variance", &UvCycle::variance),
-    ucmRealItem(u"lambda", &UvCycle::lambda),
-    ucmRealItem(u"rho", &UvCycle::rho),
-    ucmIntegerItem(u"checkBreak", &UvCycle::checkBreak),
-    ucmFlagItem(u"noest_rho", &UvCycle::noest_rho),
-    ucmFlagItem(u"noest_period", &UvCycle::noest_period),
-    ucmFlagItem(u"noest_variance", &UvCycle::noest_variance),
-    ucmFlagItem(u"stationary", &UvCycle::stationary),
-    ucmFlagItem(u"set_rho", &UvCycle::set_rho),
-    ucmFlagItem(u"set_period", &UvCycle::set_period),
-    ucmFlagItem(u"set_variance", &UvCycle::set_variance),
-    ucmFlagItem(u"init_parm", &UvCycle::init_parm),
+    ucmIntegerItem(u"order", &Record::order, UcmScoreRange::kCycleOrder),
+    ucmRealItem(u"variance", &Record::variance),
+    ucmRealItem(u"lambda", &Record::lambda),
+    ucmRealItem(u"rho", &Record::rho),
+    ucmIntegerItem(u"checkBreak", &Record::checkBreak),
+    ucmFlagItem(u"noest_rho", &Record::noest_rho),
+    ucmFlagItem(u"noest_period", &Record::noest_period),
+    ucmFlagItem(u"noest_variance", &Record::noest_variance),
+    ucmFlagItem(u"stationary", &Record::stationary),
+    ucmFlagItem(u"set_rho", &Record::set_rho),
+    ucmFlagItem(u"set_period", &Record::set_period),
+    ucmFlagItem(u"set_variance", &Record::set_variance),
+    ucmFlagItem(u"init_parm", &Record::init_parm),
 };
 
 // A season's group S<i> under Season.
+template <typename Record>
 inline constexpr std::array kUcmScoreSeasonItems = {
-    ucmByteItem(u"type", &UvSeason::type),
-    ucmIntegerItem(u"slength", &UvSeason::slength, UcmScoreRange::kSeasonLength),
-    ucmIntegerItem(u"sindex", &UvSeason::sindex),
-    ucmFlagItem(u"noest", &UvSeason::noest),
-    ucmFlagItem(u"set", &UvSeason::set),
-    ucmFlagItem(u"init_parm", &UvSeason::init_parm),
-    ucmIntegerItem(u"checkBreak", &UvSeason::checkBreak),
-    ucmRealItem(u"variance", &UvSeason::variance),
+    ucmByteItem(u"type", &Record::type),
+    ucmIntegerItem(u"slength", &Record::slength, UcmScoreRange::kSeasonLength),
+    ucmIntegerItem(u"sindex", &Record::sindex),
+    ucmFlagItem(u"noest", &Record::noest),
+    ucmFlagItem(u"set", &Record::set),
+    ucmFlagItem(u"init_parm", &Record::init_parm),
+    ucmIntegerItem(u"checkBreak", &Record::checkBreak),
+    ucmRealItem(u"variance", &Record::variance),
 };
 
 // A season's group S<i> under TrSeason (its harmonics follow as the integer array "harm").
+template <typename Record>
 inline constexpr std::array kUcmScoreTrSeasonItems = {
-    ucmIntegerItem(u"slength", &UvTrSeason::slength, UcmScoreRange::kSeasonLength),
-    ucmIntegerItem(u"sindex", &UvTrSeason::sindex),
-    ucmFlagItem(u"noest", &UvTrSeason::noest),
-    ucmFlagItem(u"set", &UvTrSeason::set),
-    ucmFlagItem(u"init_parm", &UvTrSeason::init_parm),
-    ucmIntegerItem(u"checkBreak", &UvTrSeason::checkBreak),
-    ucmRealItem(u"variance", &UvTrSeason::variance),
-    ucmIntegerItem(u"nharm", &UvTrSeason::nharm, UcmScoreRange::kCount),
+    ucmIntegerItem(u"slength", &Record::slength, UcmScoreRange::kSeasonLength),
+    ucmIntegerItem(u"sindex", &Record::sindex),
+    ucmFlagItem(u"noest", &Record::noest),
+    ucmFlagItem(u"set", &Record::set),
+    ucmFlagItem(u"init_parm", &Record::init_parm),
+    ucmIntegerItem(u"checkBreak", &Record::checkBreak),
+    ucmRealItem(u"variance", &Record::variance),
+    ucmIntegerItem(u"nharm", &Record::nharm, UcmScoreRange::kCount),
 };
 
 // A season's group S<i> under BlockSeason.
+template <typename Record>
 inline constexpr std::array kUcmScoreBlockSeasonItems = {
-    ucmByteItem(u"type", &UvBlockSeason::type),
-    ucmIntegerItem(u"slength", &UvBlockSeason::slength, UcmScoreRange::kSeasonLength),
-    ucmIntegerItem(u"offset", &UvBlockSeason::offset),
-    ucmIntegerItem(u"blocksize", &UvBlockSeason::blocksize, UcmScoreRange::kBlockSize),
-    ucmFlagItem(u"noest", &UvBlockSeason::noest),
-    ucmFlagItem(u"set", &UvBlockSeason::set),
-    ucmFlagItem(u"init_parm", &UvBlockSeason::init_parm),
-    ucmIntegerItem(u"checkBreak", &UvBlockSeason::checkBreak),
-    ucmRealItem(u"variance", &UvBlockSeason::variance),
+    ucmByteItem(u"type", &Record::type),
+    ucmIntegerItem(u"slength", &Record::slength, UcmScoreRange::kSeasonLength),
+    ucmIntegerItem(u"offset", &Record::offset),
+    ucmIntegerItem(u"blocksize", &Record::blocksize, UcmScoreRange::kBlockSize),
+    ucmFlagItem(u"noest", &Record::noest),
+    ucmFlagItem(u"set", &Record::set),
+    ucmFlagItem(u"init_parm", &Record::init_parm),
+    ucmIntegerItem(u"checkBreak", &Record::checkBreak),
+    ucmRealItem(u"variance", &Record::variance),
 };
 
 // A season's group S<i> under SplineSeason (the knot groups follow; the offset must also lie in
 // 1 .. slength).
+template <typename Record>
 inline constexpr std::array kUcmScoreSplineSeasonItems = {
-    ucmIntegerItem(u"slength", &UvSplineSeason::slength, UcmScoreRange::kSeasonLength),
-    ucmIntegerItem(u"offset", &UvSplineSeason::offset),
-    ucmIntegerItem(u"degree", &UvSplineSeason::degree, UcmScoreRange::kCount),
-    ucmFlagItem(u"noest", &UvSplineSeason::noest),
-    ucmFlagItem(u"set", &UvSplineSeason::set),
-    ucmFlagItem(u"init_parm", &UvSplineSeason::init_parm),
-    ucmRealItem(u"variance", &UvSplineSeason::variance),
-    ucmIntegerItem(u"checkBreak", &UvSplineSeason::checkBreak),
-    ucmIntegerItem(u"nGroups", &UvSplineSeason::nGroups, UcmScoreRange::kCount),
+    ucmIntegerItem(u"slength", &Record::slength, UcmScoreRange::kSeasonLength),
+    ucmIntegerItem(u"offset", &Record::offset),
+    ucmIntegerItem(u"degree", &Record::degree, UcmScoreRange::kCount),
+    ucmFlagItem(u"noest", &Record::noest),
+    ucmFlagItem(u"set", &Record::set),
+    ucmFlagItem(u"init_parm", &Record::init_parm),
+    ucmRealItem(u"variance", &Record::variance),
+    ucmIntegerItem(u"checkBreak", &Record::checkBreak),
+    ucmIntegerItem(u"nGroups", &Record::nGroups, UcmScoreRange::kCount),
 };

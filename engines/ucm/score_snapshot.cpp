@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engines/ucm/score_components.h"
 #include "engines/ucm/system_update.h"
 #include "engines/ucm/ucm_status.h"
 #include "runtime/missing.h"
@@ -142,6 +143,8 @@ int32_t ucmGetComponentOutputs(const UcmDescription& description, const UcmSpan&
     snapshot->tails[j] = values;
     snapshot->tailLengths[j] = static_cast<int32_t>(tail);
   }
+  if (ucmFillScoreComponents(description.ucm, pool, &snapshot->components) != 0)
+    return kUcmNoMemory;
   *out = snapshot;
   return ucmNewScoreWork(span, description, pool, &snapshot->state);
 }

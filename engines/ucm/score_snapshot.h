@@ -1,8 +1,8 @@
 // What a fitted UCM needs to forecast later without its data: the final-state record (the
 // filter's state at the last data point with its covariance and, while the diffuse part is
 // not resolved, the augmentation) and the scoring snapshot around it (copies of the series
-// transforms, the inputs' delay and differencing, and the raw input values that differencing
-// future input values needs).
+// transforms, the inputs' delay and differencing, the raw input values that differencing
+// future input values needs, and the components in their pinned record).
 #pragma once
 
 #include <cstdint>
@@ -30,8 +30,9 @@ struct UcmScoreState {
 
 struct UcmScoreSnapshot {
   UcmScoreState state;
-  UcmScoreTransform* transforms;  // the dependent's, then each input's
-  UcmXDif* differencing;          // per input, with its own lag list
+  const UcmScoreComponents* components;  // the fitted description's components, pinned
+  UcmScoreTransform* transforms;         // the dependent's, then each input's
+  UcmXDif* differencing;                 // per input, with its own lag list
   int32_t inputCount;
   double** tails;  // per input: its last delay + sum(lags) raw values, or null
   int32_t* tailLengths;

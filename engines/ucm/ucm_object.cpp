@@ -596,7 +596,7 @@ static int32_t scoreRecordOf(ModelObject* object, UcmObjectData& data, UcmScoreR
   record.stateBlockLength = state.c;
   record.reserved = 0;
   record.stateBlock = state.stateBlock;
-  record.components = state.description;
+  record.components = snapshot->components;
   record.transforms = snapshot->transforms;
   record.differencing = snapshot->differencing;
   record.tails = snapshot->tails;

@@ -110,10 +110,221 @@ struct UcmScoreTransform {
   double parameter;  // the Box-Cox parameter
 };
 
+// The fitted model's components as a score document records them (UcmScoreComponents below).
+// Each scalar field carries the name of its document item, which the score-layout tables
+// (score_layout.h) name; arrays hold as many entries as their counts say and are null without
+// any. The reserved bytes are zero.
+
+// A lag polynomial: termCount terms with their lags and coefficients, 1 - sum c B^lag.
+struct UcmScoreFactor {
+  int32_t termCount;
+  int32_t reserved;
+  const int32_t* lags;
+  const double* coefficients;
+};
+
+// Season positions (1-based) of a spline season's knots or of one group of tied positions.
+struct UcmScoreKnotList {
+  int32_t nknots;
+  int32_t reserved;
+  const int32_t* knots;
+};
+
+// One input: a random coefficient's variance and the spline basis it may be expanded into
+// (nKnots interior knots).
+struct UcmScoreInput {
+  double variance;
+  double minInput;
+  double maxInput;
+  const double* knots;
+  int32_t degree;
+  int32_t nKnots;
+  uint8_t Random;
+  uint8_t noest;
+  uint8_t set;
+  uint8_t init_parm;
+  uint8_t splineType;
+  uint8_t nknotsGiven;
+  uint8_t reserved[2];
+};
+
+// The level or the slope: a random walk with its variance.
+struct UcmScoreWalk {
+  double variance;
+  int32_t checkBreak;
+  uint8_t noest;
+  uint8_t set;
+  uint8_t init_parm;
+  uint8_t reserved;
+};
+
+// The irregular with its ARMA factors (narfact AR factors, nmafact MA factors).
+struct UcmScoreIrregular {
+  double variance;
+  const UcmScoreFactor* arPoly;
+  const UcmScoreFactor* maPoly;
+  int32_t checkBreak;
+  int32_t narfact;
+  int32_t nmafact;
+  int32_t p;
+  int32_t sp;
+  int32_t q;
+  int32_t sq;
+  int32_t smult;
+  uint8_t noest;
+  uint8_t set;
+  uint8_t init_parm;
+  uint8_t noestar;
+  uint8_t noestsar;
+  uint8_t noestma;
+  uint8_t noestsma;
+  uint8_t reserved;
+};
+
+struct UcmScoreAutoreg {
+  double rho;
+  double variance;
+  int32_t checkBreak;
+  uint8_t noest_rho;
+  uint8_t noest_variance;
+  uint8_t set_rho;
+  uint8_t set_variance;
+  uint8_t stationary;
+  uint8_t init_parm;
+  uint8_t reserved[6];
+};
+
+// The dependent lags: nfactor lag groups.
+struct UcmScoreDependentLags {
+  const UcmScoreFactor* filt;
+  int32_t nfactor;
+  int32_t maxdegree;
+  uint8_t noest;
+  uint8_t init_parm;
+  uint8_t reserved[6];
+};
+
+// A dummy or trigonometric season (type 0 or 1).
+struct UcmScoreSeason {
+  double variance;
+  int32_t slength;
+  int32_t sindex;
+  int32_t checkBreak;
+  uint8_t type;
+  uint8_t noest;
+  uint8_t set;
+  uint8_t init_parm;
+};
+
+// A trigonometric season of chosen harmonics (nharm of them).
+struct UcmScoreTrSeason {
+  double variance;
+  const int32_t* harm;
+  int32_t slength;
+  int32_t sindex;
+  int32_t checkBreak;
+  int32_t nharm;
+  uint8_t noest;
+  uint8_t set;
+  uint8_t init_parm;
+  uint8_t reserved[5];
+};
+
+// A season of slength blocks of blocksize periods each.
+struct UcmScoreBlockSeason {
+  double variance;
+  int32_t slength;
+  int32_t blocksize;
+  int32_t offset;
+  int32_t checkBreak;
+  uint8_t type;
+  uint8_t noest;
+  uint8_t set;
+  uint8_t init_parm;
+  uint8_t reserved[4];
+};
+
+// A spline season: its interior knots (knotSpace, null without) and nGroups groups of tied
+// positions.
+struct UcmScoreSplineSeason {
+  double variance;
+  const UcmScoreKnotList* knotSpace;
+  const UcmScoreKnotList* knotGroups;
+  int32_t slength;
+  int32_t offset;
+  int32_t degree;
+  int32_t nGroups;
+  int32_t checkBreak;
+  uint8_t noest;
+  uint8_t set;
+  uint8_t init_parm;
+  uint8_t reserved;
+};
+
+struct UcmScoreCycle {
+  double lambda;  // frequency in radians per time step
+  double rho;     // damping factor
+  double variance;
+  int32_t order;
+  int32_t checkBreak;
+  uint8_t noest_rho;
+  uint8_t noest_period;
+  uint8_t noest_variance;
+  uint8_t stationary;
+  uint8_t set_rho;
+  uint8_t set_period;
+  uint8_t set_variance;
+  uint8_t init_parm;
+};
+
+// The components of a fitted model: its counts and switches, its inputs (nindep), the
+// components present (each with its flag) and the lists of seasons and cycles.
+struct UcmScoreComponents {
+  int32_t nindep;
+  int32_t nx;
+  int32_t nsplreg;
+  int32_t nrand;
+  int32_t nrandGroupSize;
+  int32_t nfilt;
+  int32_t extraDiffuse_est;
+  int32_t extraDiffuse_for;
+  int32_t syntaxPROFILE;
+  int32_t PROFILE;
+  int32_t noEstCheck;
+  int32_t useUtil;
+  int32_t nseason;
+  int32_t ntrseason;
+  int32_t nbseason;
+  int32_t nsplseason;
+  int32_t ncycle;
+  int32_t nstsh;
+  int32_t checkAO;
+  int32_t checkSTBreak;
+  uint8_t noSmooth;
+  uint8_t irregPresent;
+  uint8_t levelPresent;
+  uint8_t slopePresent;
+  uint8_t autoregPresent;
+  uint8_t deplagsPresent;
+  uint8_t reserved[2];
+  const int32_t* randGroupSize;
+  const UcmScoreInput* inputs;
+  const UcmScoreSeason* seasons;
+  const UcmScoreTrSeason* trigonometricSeasons;
+  const UcmScoreBlockSeason* blockSeasons;
+  const UcmScoreSplineSeason* splineSeasons;
+  const UcmScoreCycle* cycles;
+  UcmScoreIrregular irregular;
+  UcmScoreWalk level;
+  UcmScoreWalk slope;
+  UcmScoreAutoreg autoreg;
+  UcmScoreDependentLags dependentLags;
+};
+
 // A fitted model's scoring snapshot, from which a score document is written: the filter's
 // state after the last data point (stateElements values, their packed covariance and, with
-// augmented columns, the augmentation: stateBlockLength doubles), the component record as
-// fitted (walked through the engine's score-layout tables), the transforms (dependent first,
+// augmented columns, the augmentation: stateBlockLength doubles), the model's components as
+// fitted (written through the score-layout tables), the transforms (dependent first,
 // inputCount + 1), the inputs' differencing and the inputs' past raw values (tails[i] of
 // tailLengths[i] values, null when an input needs none). Everything points into the object and
 // stays valid until its next fit.
@@ -129,7 +340,7 @@ struct UcmScoreRecord {
   int32_t stateBlockLength;
   int32_t reserved;
   const double* stateBlock;
-  const struct uv_ucm* components;
+  const UcmScoreComponents* components;
   const UcmScoreTransform* transforms;
   const UcmXDif* differencing;
   const double* const* tails;
@@ -150,6 +361,148 @@ TM_PIN_OFFSET(UcmModelSummary, slopePresent, 20);
 TM_PIN_SIZE(UcmModelSummary, 24);
 TM_PIN_OFFSET(UcmScoreTransform, parameter, 8);
 TM_PIN_SIZE(UcmScoreTransform, 16);
+TM_PIN_OFFSET(UcmScoreFactor, lags, 8);
+TM_PIN_OFFSET(UcmScoreFactor, coefficients, 16);
+TM_PIN_SIZE(UcmScoreFactor, 24);
+TM_PIN_OFFSET(UcmScoreKnotList, knots, 8);
+TM_PIN_SIZE(UcmScoreKnotList, 16);
+TM_PIN_OFFSET(UcmScoreInput, minInput, 8);
+TM_PIN_OFFSET(UcmScoreInput, maxInput, 16);
+TM_PIN_OFFSET(UcmScoreInput, knots, 24);
+TM_PIN_OFFSET(UcmScoreInput, degree, 32);
+TM_PIN_OFFSET(UcmScoreInput, nKnots, 36);
+TM_PIN_OFFSET(UcmScoreInput, Random, 40);
+TM_PIN_OFFSET(UcmScoreInput, noest, 41);
+TM_PIN_OFFSET(UcmScoreInput, set, 42);
+TM_PIN_OFFSET(UcmScoreInput, init_parm, 43);
+TM_PIN_OFFSET(UcmScoreInput, splineType, 44);
+TM_PIN_OFFSET(UcmScoreInput, nknotsGiven, 45);
+TM_PIN_SIZE(UcmScoreInput, 48);
+TM_PIN_OFFSET(UcmScoreWalk, checkBreak, 8);
+TM_PIN_OFFSET(UcmScoreWalk, noest, 12);
+TM_PIN_OFFSET(UcmScoreWalk, set, 13);
+TM_PIN_OFFSET(UcmScoreWalk, init_parm, 14);
+TM_PIN_SIZE(UcmScoreWalk, 16);
+TM_PIN_OFFSET(UcmScoreIrregular, arPoly, 8);
+TM_PIN_OFFSET(UcmScoreIrregular, maPoly, 16);
+TM_PIN_OFFSET(UcmScoreIrregular, checkBreak, 24);
+TM_PIN_OFFSET(UcmScoreIrregular, narfact, 28);
+TM_PIN_OFFSET(UcmScoreIrregular, nmafact, 32);
+TM_PIN_OFFSET(UcmScoreIrregular, p, 36);
+TM_PIN_OFFSET(UcmScoreIrregular, sp, 40);
+TM_PIN_OFFSET(UcmScoreIrregular, q, 44);
+TM_PIN_OFFSET(UcmScoreIrregular, sq, 48);
+TM_PIN_OFFSET(UcmScoreIrregular, smult, 52);
+TM_PIN_OFFSET(UcmScoreIrregular, noest, 56);
+TM_PIN_OFFSET(UcmScoreIrregular, set, 57);
+TM_PIN_OFFSET(UcmScoreIrregular, init_parm, 58);
+TM_PIN_OFFSET(UcmScoreIrregular, noestar, 59);
+TM_PIN_OFFSET(UcmScoreIrregular, noestsar, 60);
+TM_PIN_OFFSET(UcmScoreIrregular, noestma, 61);
+TM_PIN_OFFSET(UcmScoreIrregular, noestsma, 62);
+TM_PIN_SIZE(UcmScoreIrregular, 64);
+TM_PIN_OFFSET(UcmScoreAutoreg, variance, 8);
+TM_PIN_OFFSET(UcmScoreAutoreg, checkBreak, 16);
+TM_PIN_OFFSET(UcmScoreAutoreg, noest_rho, 20);
+TM_PIN_OFFSET(UcmScoreAutoreg, noest_variance, 21);
+TM_PIN_OFFSET(UcmScoreAutoreg, set_rho, 22);
+TM_PIN_OFFSET(UcmScoreAutoreg, set_variance, 23);
+TM_PIN_OFFSET(UcmScoreAutoreg, stationary, 24);
+TM_PIN_OFFSET(UcmScoreAutoreg, init_parm, 25);
+TM_PIN_SIZE(UcmScoreAutoreg, 32);
+TM_PIN_OFFSET(UcmScoreDependentLags, nfactor, 8);
+TM_PIN_OFFSET(UcmScoreDependentLags, maxdegree, 12);
+TM_PIN_OFFSET(UcmScoreDependentLags, noest, 16);
+TM_PIN_OFFSET(UcmScoreDependentLags, init_parm, 17);
+TM_PIN_SIZE(UcmScoreDependentLags, 24);
+TM_PIN_OFFSET(UcmScoreSeason, slength, 8);
+TM_PIN_OFFSET(UcmScoreSeason, sindex, 12);
+TM_PIN_OFFSET(UcmScoreSeason, checkBreak, 16);
+TM_PIN_OFFSET(UcmScoreSeason, type, 20);
+TM_PIN_OFFSET(UcmScoreSeason, noest, 21);
+TM_PIN_OFFSET(UcmScoreSeason, set, 22);
+TM_PIN_OFFSET(UcmScoreSeason, init_parm, 23);
+TM_PIN_SIZE(UcmScoreSeason, 24);
+TM_PIN_OFFSET(UcmScoreTrSeason, harm, 8);
+TM_PIN_OFFSET(UcmScoreTrSeason, slength, 16);
+TM_PIN_OFFSET(UcmScoreTrSeason, sindex, 20);
+TM_PIN_OFFSET(UcmScoreTrSeason, checkBreak, 24);
+TM_PIN_OFFSET(UcmScoreTrSeason, nharm, 28);
+TM_PIN_OFFSET(UcmScoreTrSeason, noest, 32);
+TM_PIN_OFFSET(UcmScoreTrSeason, set, 33);
+TM_PIN_OFFSET(UcmScoreTrSeason, init_parm, 34);
+TM_PIN_SIZE(UcmScoreTrSeason, 40);
+TM_PIN_OFFSET(UcmScoreBlockSeason, slength, 8);
+TM_PIN_OFFSET(UcmScoreBlockSeason, blocksize, 12);
+TM_PIN_OFFSET(UcmScoreBlockSeason, offset, 16);
+TM_PIN_OFFSET(UcmScoreBlockSeason, checkBreak, 20);
+TM_PIN_OFFSET(UcmScoreBlockSeason, type, 24);
+TM_PIN_OFFSET(UcmScoreBlockSeason, noest, 25);
+TM_PIN_OFFSET(UcmScoreBlockSeason, set, 26);
+TM_PIN_OFFSET(UcmScoreBlockSeason, init_parm, 27);
+TM_PIN_SIZE(UcmScoreBlockSeason, 32);
+TM_PIN_OFFSET(UcmScoreSplineSeason, knotSpace, 8);
+TM_PIN_OFFSET(UcmScoreSplineSeason, knotGroups, 16);
+TM_PIN_OFFSET(UcmScoreSplineSeason, slength, 24);
+TM_PIN_OFFSET(UcmScoreSplineSeason, offset, 28);
+TM_PIN_OFFSET(UcmScoreSplineSeason, degree, 32);
+TM_PIN_OFFSET(UcmScoreSplineSeason, nGroups, 36);
+TM_PIN_OFFSET(UcmScoreSplineSeason, checkBreak, 40);
+TM_PIN_OFFSET(UcmScoreSplineSeason, noest, 44);
+TM_PIN_OFFSET(UcmScoreSplineSeason, set, 45);
+TM_PIN_OFFSET(UcmScoreSplineSeason, init_parm, 46);
+TM_PIN_SIZE(UcmScoreSplineSeason, 48);
+TM_PIN_OFFSET(UcmScoreCycle, rho, 8);
+TM_PIN_OFFSET(UcmScoreCycle, variance, 16);
+TM_PIN_OFFSET(UcmScoreCycle, order, 24);
+TM_PIN_OFFSET(UcmScoreCycle, checkBreak, 28);
+TM_PIN_OFFSET(UcmScoreCycle, noest_rho, 32);
+TM_PIN_OFFSET(UcmScoreCycle, noest_period, 33);
+TM_PIN_OFFSET(UcmScoreCycle, noest_variance, 34);
+TM_PIN_OFFSET(UcmScoreCycle, stationary, 35);
+TM_PIN_OFFSET(UcmScoreCycle, set_rho, 36);
+TM_PIN_OFFSET(UcmScoreCycle, set_period, 37);
+TM_PIN_OFFSET(UcmScoreCycle, set_variance, 38);
+TM_PIN_OFFSET(UcmScoreCycle, init_parm, 39);
+TM_PIN_SIZE(UcmScoreCycle, 40);
+TM_PIN_OFFSET(UcmScoreComponents, nx, 4);
+TM_PIN_OFFSET(UcmScoreComponents, nsplreg, 8);
+TM_PIN_OFFSET(UcmScoreComponents, nrand, 12);
+TM_PIN_OFFSET(UcmScoreComponents, nrandGroupSize, 16);
+TM_PIN_OFFSET(UcmScoreComponents, nfilt, 20);
+TM_PIN_OFFSET(UcmScoreComponents, extraDiffuse_est, 24);
+TM_PIN_OFFSET(UcmScoreComponents, extraDiffuse_for, 28);
+TM_PIN_OFFSET(UcmScoreComponents, syntaxPROFILE, 32);
+TM_PIN_OFFSET(UcmScoreComponents, PROFILE, 36);
+TM_PIN_OFFSET(UcmScoreComponents, noEstCheck, 40);
+TM_PIN_OFFSET(UcmScoreComponents, useUtil, 44);
+TM_PIN_OFFSET(UcmScoreComponents, nseason, 48);
+TM_PIN_OFFSET(UcmScoreComponents, ntrseason, 52);
+TM_PIN_OFFSET(UcmScoreComponents, nbseason, 56);
+TM_PIN_OFFSET(UcmScoreComponents, nsplseason, 60);
+TM_PIN_OFFSET(UcmScoreComponents, ncycle, 64);
+TM_PIN_OFFSET(UcmScoreComponents, nstsh, 68);
+TM_PIN_OFFSET(UcmScoreComponents, checkAO, 72);
+TM_PIN_OFFSET(UcmScoreComponents, checkSTBreak, 76);
+TM_PIN_OFFSET(UcmScoreComponents, noSmooth, 80);
+TM_PIN_OFFSET(UcmScoreComponents, irregPresent, 81);
+TM_PIN_OFFSET(UcmScoreComponents, levelPresent, 82);
+TM_PIN_OFFSET(UcmScoreComponents, slopePresent, 83);
+TM_PIN_OFFSET(UcmScoreComponents, autoregPresent, 84);
+TM_PIN_OFFSET(UcmScoreComponents, deplagsPresent, 85);
+TM_PIN_WORD(UcmScoreComponents, randGroupSize, 11);
+TM_PIN_WORD(UcmScoreComponents, inputs, 12);
+TM_PIN_WORD(UcmScoreComponents, seasons, 13);
+TM_PIN_WORD(UcmScoreComponents, trigonometricSeasons, 14);
+TM_PIN_WORD(UcmScoreComponents, blockSeasons, 15);
+TM_PIN_WORD(UcmScoreComponents, splineSeasons, 16);
+TM_PIN_WORD(UcmScoreComponents, cycles, 17);
+TM_PIN_WORD(UcmScoreComponents, irregular, 18);
+TM_PIN_WORD(UcmScoreComponents, level, 26);
+TM_PIN_WORD(UcmScoreComponents, slope, 28);
+TM_PIN_WORD(UcmScoreComponents, autoreg, 30);
+TM_PIN_WORD(UcmScoreComponents, dependentLags, 34);
+TM_PIN_SIZE(UcmScoreComponents, 296);
 TM_PIN_OFFSET(UcmScoreRecord, timePoints, 28);
 TM_PIN_WORD(UcmScoreRecord, stateBlock, 5);
 TM_PIN_WORD(UcmScoreRecord, components, 6);

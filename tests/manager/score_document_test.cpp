@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "engines/ucm/ucm_description.h"
 #include "host/host_fixture.h"
 #include "manager/manager_extension.h"
 #include "manager/score_sink.h"
@@ -472,29 +471,27 @@ class UcmScoreTest : public ScoreTextTest {
 TEST_F(UcmScoreTest, DescriptionStateAndInputsReadBack) {
   int32_t arLags[] = {1};
   double arCoefficients[] = {0.4};
-  UvFilter ar{1, arLags, arCoefficients};
-  UvSeason season{12, 0.5, 1, 0, 0, 0, 1, 0};
-  SpecTransform specTransforms[2] = {{1, kRtMissing, 2}, {0, kRtMissing, 0}};
+  UcmScoreFactor ar{1, 0, arLags, arCoefficients};
+  UcmScoreSeason season{};
+  season.variance = 0.5;
+  season.slength = 12;
+  season.type = 1;
+  season.sindex = 1;
   UcmScoreTransform transforms[2] = {{1, 2, kRtMissing}, {0, 0, kRtMissing}};
   UcmXDif dif{-1, -2, nullptr};  // negative counts are written as 0
-  UvInputInfo input{};
+  UcmScoreInput input{};
   input.variance = kRtMissing;
-  UcmDescription d{};
-  d.seriesCount = 2;
-  d.yxTrans = specTransforms;
-  d.inputCount = 1;
-  d.XDif = &dif;
-  uv_ucm& u = d.ucm;
+  UcmScoreComponents u{};
   u.nindep = 1;
-  u.inputInfo = &input;
+  u.inputs = &input;
   u.irregPresent = 1;
-  u.Irregular.variance = 0.25;
-  u.Irregular.narfact = 1;
-  u.Irregular.arPoly = &ar;
+  u.irregular.variance = 0.25;
+  u.irregular.narfact = 1;
+  u.irregular.arPoly = &ar;
   u.levelPresent = 1;
-  u.Level.variance = 0.125;
+  u.level.variance = 0.125;
   u.nseason = 1;
-  u.Season = &season;
+  u.seasons = &season;
   // Two state elements and no augmentation: the state, then its packed covariance.
   double block[] = {1.5, -0.1 / 3, 1.0, 0.5, 2.0};
   double past[] = {7, 8};
@@ -502,7 +499,7 @@ TEST_F(UcmScoreTest, DescriptionStateAndInputsReadBack) {
   int32_t pastLengths[] = {2};
   UcmScoreRecord snapshot{};
   snapshot.size = sizeof snapshot;
-  snapshot.components = &d.ucm;
+  snapshot.components = &u;
   snapshot.stateElements = 2;
   snapshot.stateBlockLength = 5;
   snapshot.stateBlock = block;
@@ -567,7 +564,6 @@ TEST_F(UcmScoreTest, DescriptionStateAndInputsReadBack) {
   // Without inputs: one symbol, no useInput, no difLag, an empty xlengths; without a snapshot -3.
   in.inputCount = 0;
   in.inputFlags = nullptr;
-  d.inputCount = 0;
   u.nindep = 0;
   u.irregPresent = 0;
   const auto plain = write(in);

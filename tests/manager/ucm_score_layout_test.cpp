@@ -1,12 +1,17 @@
-// The UCMScore document from the writer's side to the reader's: a description holding every
-// kind of component, each field given a value of its own, is written by the manager and read
-// back by the score evaluator's reader, which must find every value where the writer put it.
+// The UCMScore document from the engine's description to the reader's: a description holding
+// every kind of component, each field given a value of its own, goes into the engine's pinned
+// component record, is written from that record by the manager and read back by the score
+// evaluator's reader, which must find every value where the engine had it.
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "engines/ucm/score_components.h"
 #include "engines/ucm/ucm_description.h"
 #include "host/host_fixture.h"
 #include "manager/ucm_score.h"
 #include "runtime/missing.h"
+#include "score/item_store.h"
 #include "score/score_readers.h"
 #include "score/ucm_score_record.h"
 #include "spec/xml_support.h"
@@ -40,6 +45,10 @@ TEST_F(UcmScoreLayoutTest, EveryComponentFieldReadsBackAsWritten) {
   int32_t maLags[] = {1, 12};
   double maCoefficients[] = {0.3, -0.2};
   UvFilter ma{2, maLags, maCoefficients};
+  int32_t arLags[] = {1};
+  double arCoefficients[] = {0.6};
+  UvFilter ar{1, arLags, arCoefficients};
+  int32_t groupSizes[] = {1};
   double knots[] = {1.5, 2.5};
   UvInputInfo input{};
   input.Random = 1;
@@ -105,9 +114,20 @@ TEST_F(UcmScoreLayoutTest, EveryComponentFieldReadsBackAsWritten) {
   uv_ucm u{};
   u.nindep = 1;
   u.inputInfo = &input;
+  u.nx = 1;
+  u.nrand = 1;
+  u.nrandGroupSize = 1;
+  u.randGroupSize = groupSizes;
   u.nfilt = 4;
   u.extraDiffuse_est = 2;
+  u.extraDiffuse_for = 3;
+  u.PROFILE = 1;
+  u.noSmooth = 1;
   u.irregPresent = 1;
+  u.Irregular.narfact = 1;
+  u.Irregular.arPoly = &ar;
+  u.Irregular.p = 1;
+  u.Irregular.noestar = 1;
   u.Irregular.variance = 0.5;
   u.Irregular.noest = 1;
   u.Irregular.init_parm = 1;
@@ -143,6 +163,8 @@ TEST_F(UcmScoreLayoutTest, EveryComponentFieldReadsBackAsWritten) {
   u.nsplseason = 1;
   u.SplineSeason = &splineSeason;
   u.checkAO = 1;
+  u.nstsh = 2;
+  u.checkSTBreak = 1;
 
   UcmScoreTransform transforms[2] = {{0, 0, kRtMissing}, {0, 0, kRtMissing}};
   UcmXDif dif{0, 0, nullptr};
@@ -150,9 +172,11 @@ TEST_F(UcmScoreLayoutTest, EveryComponentFieldReadsBackAsWritten) {
   double past[] = {3.0};
   double* tails[] = {past};
   int32_t tailLengths[] = {1};
+  const UcmScoreComponents* components = nullptr;
+  ASSERT_EQ(ucmFillScoreComponents(u, pool_, &components), 0);
   UcmScoreRecord snapshot{};
   snapshot.size = sizeof snapshot;
-  snapshot.components = &u;
+  snapshot.components = components;
   snapshot.stateElements = 1;
   snapshot.stateBlockLength = 3;
   snapshot.stateBlock = block;
@@ -193,9 +217,18 @@ TEST_F(UcmScoreLayoutTest, EveryComponentFieldReadsBackAsWritten) {
   EXPECT_EQ(x.knots[1], 2.5);
   EXPECT_EQ(x.minInput, -4.0);
   EXPECT_EQ(x.maxInput, 9.0);
+  EXPECT_EQ(r.nx, 1);
+  EXPECT_EQ(r.nrand, 1);
+  ASSERT_EQ(r.nrandGroupSize, 1);
+  EXPECT_EQ(r.randGroupSize[0], 1);
   EXPECT_EQ(r.nfilt, 4);
   EXPECT_EQ(r.extraDiffuse_est, 2);
+  EXPECT_EQ(r.extraDiffuse_for, 3);
+  EXPECT_EQ(r.PROFILE, 1);
+  EXPECT_EQ(r.noSmooth, 1);
   EXPECT_EQ(r.checkAO, 1);
+  EXPECT_EQ(r.nstsh, 2);
+  EXPECT_EQ(r.checkSTBreak, 1);
 
   EXPECT_EQ(r.Irregular.variance, 0.5);
   EXPECT_EQ(r.Irregular.noest, 1);
@@ -208,6 +241,12 @@ TEST_F(UcmScoreLayoutTest, EveryComponentFieldReadsBackAsWritten) {
   ASSERT_NE(r.Irregular.maPoly, nullptr);
   EXPECT_EQ(r.Irregular.maPoly[0].lags[1], 12);
   EXPECT_EQ(r.Irregular.maPoly[0].coefficients[1], -0.2);
+  ASSERT_EQ(r.Irregular.narfact, 1);
+  EXPECT_EQ(r.Irregular.p, 1);
+  EXPECT_EQ(r.Irregular.noestar, 1);
+  ASSERT_NE(r.Irregular.arPoly, nullptr);
+  EXPECT_EQ(r.Irregular.arPoly[0].termCount, 1);
+  EXPECT_EQ(r.Irregular.arPoly[0].coefficients[0], 0.6);
 
   EXPECT_EQ(r.Level.variance, 0.125);
   EXPECT_EQ(r.Level.set, 1);
@@ -270,6 +309,46 @@ TEST_F(UcmScoreLayoutTest, EveryComponentFieldReadsBackAsWritten) {
   EXPECT_EQ(s.knotSpace->nknots, 3);
   EXPECT_EQ(s.knotSpace->knots[2], 8);
   EXPECT_EQ(s.knotGroups[0].knots[1], 6);
+
+  // The reader refuses dependent lags (its forecast does not carry them), so their group is
+  // looked up item by item in the written document.
+  int32_t lagLags[] = {1, 2};
+  double lagCoefficients[] = {0.5, -0.25};
+  int32_t seasonalLags[] = {12};
+  double seasonalCoefficients[] = {0.125};
+  UvFilter lagFactors[] = {{2, lagLags, lagCoefficients}, {1, seasonalLags, seasonalCoefficients}};
+  u.deplagsPresent = 1;
+  u.Deplags.noest = 1;
+  u.Deplags.nfactor = 2;
+  u.Deplags.filt = lagFactors;
+  u.Deplags.maxdegree = 14;
+  u.Deplags.init_parm = 1;
+  ASSERT_EQ(ucmFillScoreComponents(u, pool_, &components), 0);
+  snapshot.components = components;
+  ASSERT_EQ(mgrWriteUcmScore(in, &text, &length), 0);
+  const std::u16string withLags(text, static_cast<size_t>(length));
+  pool_->free(pool_, text);
+  UcmScore refused;
+  EXPECT_NE(scReadUcmScore(&support_, withLags, refused), 0);
+  std::unique_ptr<ItemStore> store;
+  ASSERT_EQ(ItemStore::open(&support_, withLags, store), 0);
+  const StoredItem* v = nullptr;
+  auto integerAt = [&](std::u16string_view name) {
+    return store->find(name, &v) == 0 && v != nullptr ? v->integer : int64_t{-1};
+  };
+  const std::u16string_view lags[] = {u"ucmScoreStorage", u"uv_ucm", u"Deplags"};
+  ASSERT_EQ(store->select(0, 3, lags), 0);
+  EXPECT_EQ(integerAt(u"noest"), 1);
+  EXPECT_EQ(integerAt(u"nfactor"), 2);
+  EXPECT_EQ(integerAt(u"maxdegree"), 14);
+  EXPECT_EQ(integerAt(u"init_parm"), 1);
+  const std::u16string_view seasonalFactor[] = {u"filt", u"F1"};
+  ASSERT_EQ(store->select(1, 2, seasonalFactor), 0);
+  EXPECT_EQ(integerAt(u"df"), 1);
+  ASSERT_EQ(store->find(u"dptr", &v), 0);
+  EXPECT_EQ(v->integers, std::vector<int64_t>{12});
+  ASSERT_EQ(store->find(u"vptr", &v), 0);
+  EXPECT_EQ(v->reals, std::vector<double>{0.125});
 }
 
 }  // namespace

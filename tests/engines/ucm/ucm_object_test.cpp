@@ -188,7 +188,7 @@ TEST_F(UcmObjectTest, EstimatesComponentTestsAndSnapshotThroughGetOption) {
   EXPECT_EQ(record.stateBlock, snapshot->state.stateBlock);
   EXPECT_EQ(record.stateBlockLength, snapshot->state.c);
   EXPECT_EQ(record.timePoints, snapshot->state.timePoints);
-  EXPECT_EQ(record.components, snapshot->state.description);
+  EXPECT_EQ(record.components, snapshot->components);
   EXPECT_EQ(record.transforms[0].code, 1);
   UcmScoreRecord shortRecord{};
   shortRecord.size = 8;
