@@ -9,7 +9,6 @@
 #include "engines/arima/arima_object.h"
 #include "engines/arima/iterative_fit.h"
 #include "engines/arima/model_texts.h"
-#include "engines/ucm/model_label.h"
 #include "engines/ucm/ucm_options.h"
 #include "framework/model_option_codes.h"
 #include "framework/status_trace.h"

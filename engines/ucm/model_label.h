@@ -8,14 +8,10 @@
 #include <string>
 
 #include "engines/ucm/ucm_description.h"
+#include "engines/ucm/ucm_options.h"
 
 inline constexpr int32_t kUcmLabelMaxLength = 256;
-inline constexpr int32_t kUcmLabelBufferLength = 2560;
 
-struct UcmModelLabel {
-  int32_t length;  // in UTF-16 code units
-  char16_t text[kUcmLabelBufferLength];
-};
 
 // Writes the transform's name around a series marker (" %.*s " without a transform,
 // "Log( %.*s )", "Sqrt( %.*s )", "Logit( %.*s )", "BoxCox( %.*s )") into `out` (room for 14)

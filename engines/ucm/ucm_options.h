@@ -46,6 +46,13 @@ enum UcmOption : int32_t {
 
 extern "C" {
 
+// The model's label (option 108): a template in which each "%.*s" stands for a series name.
+inline constexpr int32_t kUcmLabelBufferLength = 2560;
+struct UcmModelLabel {
+  int32_t length;  // in UTF-16 code units
+  char16_t text[kUcmLabelBufferLength];
+};
+
 // The significance test of one component of a fitted model. A trigonometric season carries the
 // tests of its harmonics (arrays of harmonicCount values, valid until the next fit; null
 // harmonicNumbers: 1, 2, ... in order).
@@ -349,6 +356,8 @@ struct UcmScoreRecord {
 
 }  // extern "C"
 
+TM_PIN_OFFSET(UcmModelLabel, text, 4);
+TM_PIN_SIZE(UcmModelLabel, 4 + 2 * kUcmLabelBufferLength);
 TM_PIN_OFFSET(UcmComponentTestEntry, chiSquare, 16);
 TM_PIN_OFFSET(UcmComponentTestEntry, harmonicNumbers, 32);
 TM_PIN_SIZE(UcmComponentTestEntry, 64);
