@@ -242,6 +242,7 @@ int32_t effBuildLevelList(const LevelListServices& services, const LevelDesignSe
        at = ZTREORD(root, &services.tree))
     nodes.push_back(reinterpret_cast<const ClassLevelNode*>(at));
   if (root != nullptr && nodes.empty()) return kLevelStatusNoMemory;
+  if (nodes.empty()) return 0;  // no levels: nothing to order or code
 
   const int32_t n = static_cast<int32_t>(nodes.size());
   const int32_t width = std::max(v->levelWidth, 1);
