@@ -242,6 +242,29 @@ TEST(LevelOrder, ReferenceLevelIsResolvedAndMovedLastUnderGlmCoding) {
     EXPECT_EQ(f.list_.referenceCode, rc.resolved) << rc.what;
   }
 
+  // The orthogonal coding is built with the resolved reference: reference text A under full-rank
+  // coding gives R's orth(contr.treatment(4, base = 1)) (level_coding_reference.R).
+  LevelFixture coded(data, asText, 4, false);
+  coded.list_.referenceCode = kReferenceByText;
+  coded.list_.referenceText = "A";
+  coded.list_.codingKind = kCodingOrthReference;
+  ASSERT_EQ(coded.build({kLevelOrderFormatted, kDesignFullRank}), 0);
+  const std::vector<double> expected = {-0.57735026918962573,
+                                        -0.81649658092772603,
+                                        -1.4142135623730951,
+                                        1.7320508075688776,
+                                        0,
+                                        0,
+                                        -0.57735026918962584,
+                                        1.6329931618554521,
+                                        0,
+                                        -0.57735026918962584,
+                                        -0.81649658092772603,
+                                        1.4142135623730951};
+  ASSERT_NE(coded.list_.codingMatrix, nullptr);
+  for (size_t i = 0; i < expected.size(); ++i)
+    EXPECT_NEAR(coded.list_.codingMatrix[i], expected[i], 1e-12) << i;
+
   // A reference text that is only a prefix of a level matches nothing: message 394, status 3000.
   LevelFixture prefix({{std::string("A")}, {std::string("BC")}}, asText, 4, false);
   prefix.list_.referenceCode = kReferenceByText;
