@@ -194,7 +194,7 @@ void effMakeValidName(ClassNamingRecord* records, int32_t count,
 
       if (level->valueText[0] != '\0') {
         const int32_t width = std::min(kNamingValueTextWidth, maxName);
-        blankFromZero(level->valueText, width);
+        blankFromZero(level->valueText, kNamingValueTextWidth);
         leftJustify(level->valueText, width);
         applyNumberRule(level->valueText, width, anyNames);
       }
@@ -229,7 +229,8 @@ void effJoinInteractionName(ColumnNamingItem* items, int32_t count,
       if (i < item.valuePartCount && level.owner != nullptr) {
         const ClassNamingRecord& owner = *level.owner;
         std::string piece(owner.name, static_cast<size_t>(effNamePrefixLength(owner, maxName)));
-        piece.append(trimmedView(level.valueText, kNamingValueTextWidth));
+        piece.append(level.valueText, static_cast<size_t>(terminatedTrimmed(
+                                          level.valueText, kNamingValueTextWidth)));
         if (piece.size() > static_cast<size_t>(maxName)) piece.resize(static_cast<size_t>(maxName));
         appendCut(nameA, trimmedView(piece.data(), static_cast<int32_t>(piece.size())), maxName);
         const int32_t labelLength =
