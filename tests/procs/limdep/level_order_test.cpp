@@ -240,6 +240,11 @@ TEST(LevelOrder, ReferenceLevelIsResolvedAndMovedLastUnderGlmCoding) {
     ASSERT_EQ(f.build({kLevelOrderFormatted, rc.modelFlags}), 0) << rc.what;
     EXPECT_EQ(f.order(), rc.expected) << rc.what;
     EXPECT_EQ(f.list_.referenceCode, rc.resolved) << rc.what;
+    for (int32_t i = 0; i < f.list_.levelCount; ++i) {  // raw values move with their texts
+      const LevelRawValue& raw = f.list_.rawValues[i];
+      EXPECT_EQ(std::string(raw.characters, static_cast<size_t>(raw.length)), rc.expected[i])
+          << rc.what;
+    }
   }
 
   // The orthogonal coding is built with the resolved reference: reference text A under full-rank
