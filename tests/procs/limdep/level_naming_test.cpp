@@ -143,6 +143,15 @@ TEST(LevelNaming, LevelTextsTakeTheLabelPrefixAndAreCutToFit) {
     effMakeValidName(v.records, 1, Session().services());
     EXPECT_EQ(v.text(), std::string(155, 'L') + " " + std::string(100, 'x'));
   }
+  {
+    // A label prefix of 200 given by lprefix and a 200-character level: one character at a time
+    // from the longer side, the prefix first on a tie, until 200 + 1 + 200 fits 256.
+    OneLevel v(std::string(200, 'x'));
+    put(v.records->label, kNamingTextWidth, std::string(220, 'L'));
+    v.records->lprefix = 200;
+    effMakeValidName(v.records, 1, Session().services());
+    EXPECT_EQ(v.text(), std::string(127, 'L') + " " + std::string(128, 'x'));
+  }
 }
 
 TEST(LevelNaming, CommonLeadingBlanksAreRemovedFromAllLevels) {
