@@ -1,0 +1,33 @@
+// The numbered messages of the level lists and codings (message set 172) and their English
+// texts, with {0} standing for the argument; the procedure's catalogue registers these texts.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int32_t kLevelMessageSet = 172;
+
+enum : int32_t {
+  kMsgReferenceLevelNotFound = 394,  // {0}: the CLASS variable's name
+  kMsgCodingMatrixTooLarge = 405,    // {0}: the CLASS variable's name
+  kMsgCodingGivesNoColumns = 406,    // {0}: the CLASS variable's name
+};
+
+// Step statuses the level lists end with.
+enum : int32_t {
+  kLevelStatusResourceFailure = 1012,
+  kLevelStatusNoMemory = 1016,
+  kLevelStatusDesignError = 3000,
+};
+
+// The English text of a message of set 172 given here, or null.
+const char* effLevelMessageText(int32_t number);
+
+// Hands a numbered message with one text argument to the procedure's message relay.
+struct LevelMessageSink {
+  void* context;
+  void (*issue)(void* context, int32_t set, int32_t number, const char* argument,
+                int32_t argumentLength);
+};
+
+void effIssueLevelMessage(const LevelMessageSink* sink, int32_t number, const char* argument,
+                          int32_t argumentLength);
