@@ -165,7 +165,7 @@ struct Builder {
     }
     const std::vector<std::string> names = namesOf(s.variables);
     auto spec = std::make_shared<PolynomialSpec>();
-    if (effSetUpPolynomial(s, continuous, names, *spec, messages, design.status) != 0) return 1;
+    if (effSetUpPolynomial(s, continuous, *spec, messages, design.status) != 0) return 1;
     if (spec->standardization != 0 && (spec->statisticSource == 1 || spec->statisticSource == 2)) {
       design.standardizeSource[spec->statisticSource - 1] = true;
     }

@@ -4,6 +4,9 @@
 // tables, the CLASS coding and the lag group lookup.
 #pragma once
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -260,6 +263,12 @@ struct ConstructedDesign {
 // Raises a status (never lowers it).
 inline void raiseStatus(int32_t& status, int32_t value) {
   if (value > status) status = value;
+}
+
+// An option value as an int32 (clamped to the int32 range), or the fallback when not given.
+inline int32_t effOptionInt(const std::optional<double>& option, int32_t fallback) {
+  if (!option || !std::isfinite(*option)) return fallback;
+  return static_cast<int32_t>(std::clamp(*option, -2147483647.0, 2147483647.0));
 }
 
 // A value counts as missing when its exponent bits are all ones.

@@ -13,11 +13,12 @@
 namespace limdep {
 
 // Sets up the PolynomialSpec of one statement whose distinct variables have the continuous
-// indices `continuous` and the names `names` (statement order). Reads degree, highest power,
-// notation, standardization and text options. Returns 0, or 1 after a failure (status raised).
+// indices `continuous` (statement order). Reads degree, highest power,
+// notation, standardization and text options. Returns 0, or 1 after a failure (status raised;
+// more than a million terms are refused as an allocation the step cannot make, status 1016).
 int32_t effSetUpPolynomial(const EffectStatementOptions& options,
-                           std::span<const int32_t> continuous, std::span<const std::string> names,
-                           PolynomialSpec& spec, ConstructedMessageSink* messages, int32_t& status);
+                           std::span<const int32_t> continuous, PolynomialSpec& spec,
+                           ConstructedMessageSink* messages, int32_t& status);
 
 // The label of one term: runs of equal neighbouring entries are variable v with power p.
 std::string effFormatPolynomialTerm(const PolynomialSpec& spec, std::span<const int32_t> entries,
@@ -47,5 +48,9 @@ struct StandardizeSums {
 };
 int32_t effPolynomialMoments(const StandardizeSums& sums, double weightSum, double totalFrequency,
                              int32_t method, double* location, double* scale);
+
+// Location and scale from the variable's range: its centre and half range (a zero half range
+// taken as 1).
+void effPolynomialRange(double centre, double halfRange, double* location, double* scale);
 
 }  // namespace limdep

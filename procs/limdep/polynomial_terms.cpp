@@ -16,6 +16,7 @@ constexpr double kTermLimit = 1.0e6;
 
 // C(n, k) as a product of quotients in double precision, rounded, capped at 2^31 - 1.
 double binomialCount(int64_t n, int64_t k) {
+  k = std::min(k, n - k);
   double value = 1.0;
   for (int64_t i = 1; i <= k; ++i) {
     value *= static_cast<double>(n - k + i) / static_cast<double>(i);
@@ -31,15 +32,14 @@ int32_t countOf(const std::vector<int32_t>& term, int32_t position) {
 }  // namespace
 
 int32_t effSetUpPolynomial(const EffectStatementOptions& options,
-                           std::span<const int32_t> continuous, std::span<const std::string> names,
-                           PolynomialSpec& spec, ConstructedMessageSink* messages,
-                           int32_t& status) {
+                           std::span<const int32_t> continuous, PolynomialSpec& spec,
+                           ConstructedMessageSink* messages, int32_t& status) {
   const int32_t u = static_cast<int32_t>(continuous.size());
   spec = PolynomialSpec{};
   spec.keepWhole = options.keepTermsWhole;
   spec.variableCount = u;
-  spec.degree = static_cast<int32_t>(options.polynomialDegree.value_or(1.0));
-  spec.highestPower = static_cast<int32_t>(options.highestPower.value_or(spec.degree));
+  spec.degree = effOptionInt(options.polynomialDegree, 1);
+  spec.highestPower = effOptionInt(options.highestPower, spec.degree);
   if (spec.degree < 1 || u < 1) {
     raiseStatus(status, kConstructedStatusBadStatement);
     return 1;
@@ -50,7 +50,7 @@ int32_t effSetUpPolynomial(const EffectStatementOptions& options,
 
   // The count before the limit bounds what the enumeration can make.
   double total = 0.0;
-  for (int32_t j = 1; j <= D; ++j) total += binomialCount(u + j - 1, j);
+  for (int32_t j = 1; j <= D && total <= kTermLimit; ++j) total += binomialCount(u + j - 1, j);
   if (total > kTermLimit) {
     if (messages != nullptr) {
       messages->issue(688, 2006, {std::to_string(static_cast<int64_t>(total))});
@@ -104,12 +104,12 @@ int32_t effSetUpPolynomial(const EffectStatementOptions& options,
   }
   spec.effectNamePrefix = options.effectNamePrefix;
   if (options.standardize) {
-    spec.standardization = static_cast<int32_t>(options.standardizeMethod.value_or(3.0));
+    spec.standardization = effOptionInt(options.standardizeMethod, 3);
     if (spec.standardization < 0 || spec.standardization > 3) spec.standardization = 3;
   }
   if (spec.standardization != 0) {
     spec.labelPrefix = options.noLabelPrefix ? std::string() : options.labelPrefix.value_or("s_");
-    spec.statisticSource = static_cast<int32_t>(options.statisticSource.value_or(3.0));
+    spec.statisticSource = effOptionInt(options.statisticSource, 3);
     if (spec.statisticSource < 1 || spec.statisticSource > 3) spec.statisticSource = 3;
     if (spec.standardization != 2) spec.location.assign(u, 0.0);
     if (spec.standardization != 1) spec.scale.assign(u, 1.0);
@@ -117,7 +117,6 @@ int32_t effSetUpPolynomial(const EffectStatementOptions& options,
   spec.standardized.assign(u, 0.0);
   spec.powerMarker = options.powerMarker.value_or("^");
   spec.separator = options.noSeparator ? std::string() : options.separator.value_or("*");
-  (void)names;
   return 0;
 }
 
@@ -194,6 +193,11 @@ int32_t effPolynomialMoments(const StandardizeSums& sums, double weightSum, doub
     *scale = value;
   }
   return 0;
+}
+
+void effPolynomialRange(double centre, double halfRange, double* location, double* scale) {
+  *location = centre;
+  *scale = halfRange == 0.0 ? 1.0 : halfRange;
 }
 
 }  // namespace limdep

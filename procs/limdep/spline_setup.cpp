@@ -10,6 +10,10 @@
 namespace limdep {
 namespace {
 
+// Largest spline degree and number of basis columns per variable a statement may ask for.
+constexpr int32_t kLargestDegree = 1000;
+constexpr int64_t kLargestBasis = 1000000;
+
 void issue(ConstructedMessageSink* messages, int32_t number, std::vector<std::string> arguments) {
   if (messages != nullptr) messages->issue(kConstructedMessageSet, number, arguments);
 }
@@ -37,17 +41,12 @@ bool sortAndReduce(std::vector<double>& values, int32_t keep) {
   return dropped;
 }
 
-int32_t optionInt(const std::optional<double>& option, int32_t fallback) {
-  if (!option || !std::isfinite(*option)) return fallback;
-  return static_cast<int32_t>(std::clamp(*option, -2147483647.0, 2147483647.0));
-}
-
 }  // namespace
 
 int32_t effCheckSplineCounting(EffectStatementOptions& options, ConstructedMessageSink* messages,
                                int32_t& status) {
-  const int32_t method = optionInt(options.knotMethod, 1);
-  const int32_t degree = optionInt(options.splineDegree, 3);
+  const int32_t method = effOptionInt(options.knotMethod, 1);
+  const int32_t degree = effOptionInt(options.splineDegree, 3);
   if (degree < 0) {
     issue(messages, 73, {options.name});
     raiseStatus(status, kConstructedStatusBadStatement);
@@ -56,8 +55,8 @@ int32_t effCheckSplineCounting(EffectStatementOptions& options, ConstructedMessa
   int64_t knots = 0;
   bool fromDefault = false;
   if (method == 2) {
-    const int32_t first = optionInt(options.firstScale, 0);
-    const int32_t last = optionInt(options.lastScale, 7);
+    const int32_t first = effOptionInt(options.firstScale, 0);
+    const int32_t last = effOptionInt(options.lastScale, 7);
     if (last < first) {
       issue(messages, 81, {std::to_string(first), std::to_string(last), options.name});
       raiseStatus(status, kConstructedStatusBadStatement);
@@ -65,7 +64,7 @@ int32_t effCheckSplineCounting(EffectStatementOptions& options, ConstructedMessa
     }
   } else if (method == 1) {
     fromDefault = !options.knotNumber.has_value();
-    knots = optionInt(options.knotNumber, 3);
+    knots = effOptionInt(options.knotNumber, 3);
   } else if (method == 3 || method == 4 || method == 6) {
     knots = static_cast<int64_t>(options.knotList.size());
   } else if (method == 5) {
@@ -89,10 +88,19 @@ int32_t effCheckSplineCounting(EffectStatementOptions& options, ConstructedMessa
     }
     if (options.percentileCountForm) {
       fromDefault = !options.percentileCount.has_value();
-      knots = optionInt(options.percentileCount, 3);
+      knots = effOptionInt(options.percentileCount, 3);
     } else {
       knots = static_cast<int64_t>(options.percentages.size());
     }
+  }
+  // Sizes the step cannot allocate (or evaluate) are refused like a failed allocation.
+  const int64_t scaleKnots =
+      method == 2 ? (int64_t{1} << std::clamp(effOptionInt(options.lastScale, 7), 0, 40)) : 0;
+  const int64_t size = knots + scaleKnots + degree + 1;
+  if (degree > kLargestDegree || size > kLargestBasis) {
+    if (messages != nullptr) messages->issue(688, 2006, {std::to_string(size * 8)});
+    raiseStatus(status, kConstructedStatusOutOfMemory);
+    return 1;
   }
   int64_t columns = knots + degree + 1;
   if (options.naturalOrLagFlag) {
@@ -123,13 +131,13 @@ int32_t effSetUpSpline(SplineSpec& spec, int32_t variableCount, bool designPerCo
   spec.natural = options.naturalOrLagFlag;
   spec.perColumn = options.perColumn || designPerColumn;
   spec.split = options.perVariable || spec.perColumn;
-  spec.degree = optionInt(options.splineDegree, 3);
-  int32_t basis = optionInt(options.basis, 3);
+  spec.degree = effOptionInt(options.splineDegree, 3);
+  int32_t basis = effOptionInt(options.basis, 3);
   const bool lowerGiven = options.lowerBound.has_value();
   const bool upperGiven = options.upperBound.has_value();
   spec.lowerBound = options.lowerBound.value_or(kRtMissing);
   spec.upperBound = options.upperBound.value_or(kRtMissing);
-  spec.knotMethod = optionInt(options.knotMethod, 1);
+  spec.knotMethod = effOptionInt(options.knotMethod, 1);
 
   if (basis == 1 && spec.natural) {
     issue(messages, 88, {name});
@@ -190,11 +198,11 @@ int32_t effSetUpSpline(SplineSpec& spec, int32_t variableCount, bool designPerCo
 
   switch (spec.knotMethod) {
     case 1:
-      spec.knotCount = optionInt(options.knotNumber, 3);
+      spec.knotCount = effOptionInt(options.knotNumber, 3);
       break;
     case 2:
-      spec.firstScale = static_cast<uint32_t>(std::max(optionInt(options.firstScale, 0), 0));
-      spec.lastScale = static_cast<uint32_t>(std::max(optionInt(options.lastScale, 7), 0));
+      spec.firstScale = static_cast<uint32_t>(std::max(effOptionInt(options.firstScale, 0), 0));
+      spec.lastScale = static_cast<uint32_t>(std::max(effOptionInt(options.lastScale, 7), 0));
       spec.split = true;
       spec.knots.assign(1, {});
       break;
@@ -212,7 +220,7 @@ int32_t effSetUpSpline(SplineSpec& spec, int32_t variableCount, bool designPerCo
     case 5:
       spec.percentileCountForm = options.percentileCountForm;
       if (spec.percentileCountForm) {
-        spec.knotCount = optionInt(options.percentileCount, 3);
+        spec.knotCount = effOptionInt(options.percentileCount, 3);
       } else {
         for (double p : options.percentages) {
           if (!(p >= 0.0 && p <= 100.0)) {
@@ -227,7 +235,7 @@ int32_t effSetUpSpline(SplineSpec& spec, int32_t variableCount, bool designPerCo
       break;
     default:
       spec.knotMethod = 1;
-      spec.knotCount = optionInt(options.knotNumber, 3);
+      spec.knotCount = effOptionInt(options.knotNumber, 3);
       break;
   }
   if (spec.knotCount < 0) spec.knotCount = 0;

@@ -58,3 +58,28 @@ emit("raw polynomial, our term order", P[, order])
 #    products of scale(x) and scale(z).
 Ps <- poly(scale(x)[, 1], scale(z)[, 1], degree = 2, raw = TRUE)
 emit("standardized polynomial, our term order", Ps[, c("1.0", "0.1", "2.0", "1.1", "0.2")])
+
+# 7. Cubic B-spline on the listed knots 2, 5, 8 with a lower bound -3 and an upper bound 12:
+#    three boundary knots in equal steps from each bound to the moved-out data end.
+u7 <- c(-3, (-3 + lo) / 2, lo, 2, 5, 8, hi, (hi + 12) / 2, 12)
+emit("bounded cubic B-spline basis", splineDesign(knots = c(-4, u7, 13), x = x, ord = 4))
+
+# 8. Quadratic B-spline on a list that includes the boundary knots: -1, 0.2, 3, 6, 10, 11.
+emit("listed-boundary quadratic B-spline basis",
+     splineDesign(knots = c(-2, -1, 0.2, 3, 6, 10, 11, 12), x = x, ord = 3))
+
+# 9. Linear B-spline, two equally spaced knots, bounds -1 and 11 (each bound alone).
+h9 <- (max(x) - min(x)) / 3
+emit("bounded linear B-spline basis",
+     splineDesign(knots = c(-2, -1, min(x) + h9, min(x) + 2 * h9, 11, 12), x = x, ord = 2))
+
+# 10. Cubic B-spline at the three type-2 quartiles, boundary knots repeated at the data's ends.
+q <- quantile(x, c(0.25, 0.5, 0.75), type = 2, names = FALSE)
+emit("quartile-knot cubic B-spline basis",
+     bs(x, knots = q, degree = 3, Boundary.knots = c(lo, hi), intercept = TRUE))
+
+# 11. Quadratic truncated power functions without the constant, knots at the fractions 0.25 and
+#     0.5 of the range: x, x^2, (x - k1)_+^2, (x - k2)_+^2.
+k11 <- min(x) + c(0.25, 0.5) * (max(x) - min(x))
+emit("range-fraction truncated power basis",
+     cbind(x, x^2, pmax(x - k11[1], 0)^2, pmax(x - k11[2], 0)^2))

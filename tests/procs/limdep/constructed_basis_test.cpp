@@ -107,8 +107,7 @@ TEST(ConstructedBasis, PolynomialMissingFactorsAndSharedGroup) {
   auto spec = std::make_shared<PolynomialSpec>();
   int32_t status = 0;
   const std::vector<int32_t> continuous = {0, 1};
-  const std::vector<std::string> names = {"x", "z"};
-  ASSERT_EQ(effSetUpPolynomial(options, continuous, names, *spec, nullptr, status), 0);
+  ASSERT_EQ(effSetUpPolynomial(options, continuous, *spec, nullptr, status), 0);
   std::vector<ConstructedEffect> records(5);
   for (int32_t t = 0; t < 5; ++t) {
     records[t].kind = ConstructedKind::kPolynomial;

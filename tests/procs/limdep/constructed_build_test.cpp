@@ -58,7 +58,7 @@ class RecordingSink : public ConstructedMessageSink {
  public:
   std::vector<Message> messages;
   void issue(int32_t set, int32_t number, const std::vector<std::string>& arguments) override {
-    EXPECT_EQ(set, 174);
+    EXPECT_EQ(set, number == 2006 ? 688 : 174);  // 2006: the allocation message
     messages.push_back({number, arguments});
   }
 };
@@ -316,6 +316,13 @@ TEST(ConstructedRecords, StatementChecksAndTheirMessages) {
   };
   auto weighted = statement("mm", ConstructedKind::kMultiMember, {3, 4});
   weighted.weights = {0, 1, 2};
+  auto manyKnots = statement("spl", ConstructedKind::kSpline, {0});
+  manyKnots.knotNumber = 1e7;
+  auto manyScales = statement("spl", ConstructedKind::kSpline, {0});
+  manyScales.knotMethod = 2;
+  manyScales.lastScale = 30;
+  auto manyTerms = statement("p", ConstructedKind::kPolynomial, {0, 1, 2, 7, 8});
+  manyTerms.polynomialDegree = 200;
   auto lagNoPeriod = statement("lg", ConstructedKind::kLag, {3});
   lagNoPeriod.groupVariables = {8};
   auto lagNoGroup = statement("lg", ConstructedKind::kLag, {3});
@@ -346,6 +353,9 @@ TEST(ConstructedRecords, StatementChecksAndTheirMessages) {
        {69},
        1,
        1012},
+      {"ten million knots", manyKnots, {2006}, 1, 1016},
+      {"2^30 knots at the last scale", manyScales, {2006}, 1, 1016},
+      {"70 million polynomial terms", manyTerms, {2006}, 1, 1016},
       {"lag without period", lagNoPeriod, {76}, 1, 1012},
       {"lag without groups", lagNoGroup, {75}, 1, 1012},
       {"lag of a numeric variable", lagNotClass, {74}, 1, 1012},
