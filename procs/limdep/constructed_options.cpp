@@ -36,226 +36,114 @@ struct OptionDefinition {
   Apply apply;
 };
 
+using O = EffectStatementOptions;
+using I = EffectOptionItem;
+
+OptionDefinition custom(const char* keyword, uint32_t kinds, Form form, double lowest,
+                        Apply apply) {
+  return {keyword, kinds, form, lowest, {}, std::move(apply)};
+}
+OptionDefinition flag(const char* keyword, uint32_t kinds, bool O::*member) {
+  Apply apply = [member](O& o, const I&, double) { o.*member = true; };
+  return custom(keyword, kinds, Form::kFlag, 0, std::move(apply));
+}
+OptionDefinition value(const char* keyword, uint32_t kinds, Form form, double lowest,
+                       std::optional<double> O::*member) {
+  Apply apply = [member](O& o, const I&, double v) { o.*member = v; };
+  return custom(keyword, kinds, form, lowest, std::move(apply));
+}
+OptionDefinition withWords(OptionDefinition definition, std::vector<WordValue> words) {
+  definition.words = std::move(words);
+  return definition;
+}
+OptionDefinition word(const char* keyword, uint32_t kinds, std::vector<WordValue> words,
+                      std::optional<double> O::*member) {
+  return withWords(value(keyword, kinds, Form::kWord, 0, member), std::move(words));
+}
+OptionDefinition list(const char* keyword, uint32_t kinds, std::vector<double> O::*member) {
+  Apply apply = [member](O& o, const I& i, double) { o.*member = i.numbers; };
+  return custom(keyword, kinds, Form::kNumbers, 0, std::move(apply));
+}
+OptionDefinition variables(const char* keyword, uint32_t kinds, std::vector<uint32_t> O::*member) {
+  Apply apply = [member](O& o, const I& i, double) { o.*member = i.variables; };
+  return custom(keyword, kinds, Form::kVariables, 0, std::move(apply));
+}
+OptionDefinition text(const char* keyword, uint32_t kinds, std::optional<std::string> O::*member) {
+  Apply apply = [member](O& o, const I& i, double) { o.*member = i.text; };
+  return custom(keyword, kinds, Form::kText, 0, std::move(apply));
+}
+
 const std::vector<OptionDefinition>& optionTable() {
-  using O = EffectStatementOptions;
-  using I = EffectOptionItem;
   static const std::vector<OptionDefinition> table = {
-      {"WEIGHT",
-       kMulti,
-       Form::kVariables,
-       0,
-       {},
-       [](O& o, const I& i, double) { o.weights = i.variables; }},
-      {"NORMALIZE",
-       kMulti,
-       Form::kFlag,
-       0,
-       {},
-       [](O& o, const I&, double) { o.normalizeWeights = true; }},
-      {"DEGREE",
-       kSpline | kPoly,
-       Form::kWhole,
-       -2147483647.0,
-       {},
-       [](O& o, const I&, double v) {
-         if (o.kind == ConstructedKind::kSpline)
-           o.splineDegree = v;
-         else
-           o.polynomialDegree = v;
-       }},
-      {"BASIS",
-       kSpline,
-       Form::kWord,
-       0,
-       {{"BSPLINE", 1}, {"TPF", 2}, {"AUTO", 3}},
-       [](O& o, const I&, double v) { o.basis = v; }},
-      {"KNOTMETHOD",
-       kSpline,
-       Form::kWord,
-       0,
-       {{"EQUAL", 1},
-        {"MULTISCALE", 2},
-        {"LIST", 3},
-        {"RANGEFRACTIONS", 4},
-        {"PERCENTILES", 5},
-        {"LISTWITHBOUNDARY", 6}},
-       [](O& o, const I&, double v) { o.knotMethod = v; }},
-      {"NKNOTS", kSpline, Form::kWhole, 0, {}, [](O& o, const I&, double v) { o.knotNumber = v; }},
-      {"KNOTS",
-       kSpline,
-       Form::kNumbers,
-       0,
-       {},
-       [](O& o, const I& i, double) { o.knotList = i.numbers; }},
-      {"SCALES",
-       kSpline,
-       Form::kTwoWhole,
-       0,
-       {},
-       [](O& o, const I& i, double) {
-         o.firstScale = i.numbers[0];
-         o.lastScale = i.numbers[1];
-       }},
-      {"NPERCENTILES",
-       kSpline,
-       Form::kWhole,
-       0,
-       {},
-       [](O& o, const I&, double v) {
-         o.percentileCountForm = true;
-         o.percentileCount = v;
-       }},
-      {"PERCENTAGES",
-       kSpline,
-       Form::kNumbers,
-       0,
-       {},
-       [](O& o, const I& i, double) {
-         o.percentileCountForm = false;
-         o.percentages = i.numbers;
-       }},
-      {"LOWER", kSpline, Form::kNumber, 0, {}, [](O& o, const I&, double v) { o.lowerBound = v; }},
-      {"UPPER", kSpline, Form::kNumber, 0, {}, [](O& o, const I&, double v) { o.upperBound = v; }},
-      {"BOUNDARY",
-       kSpline,
-       Form::kFlag,
-       0,
-       {},
-       [](O& o, const I&, double) { o.boundaryOption = true; }},
-      {"NOPOLYNOMIAL",
-       kSpline,
-       Form::kFlag,
-       0,
-       {},
-       [](O& o, const I&, double) { o.noPolynomialPart = true; }},
-      {"NOCONSTANT",
-       kSpline,
-       Form::kFlag,
-       0,
-       {},
-       [](O& o, const I&, double) { o.noConstant = true; }},
-      {"SPLITCOLUMNS",
-       kSpline,
-       Form::kFlag,
-       0,
-       {},
-       [](O& o, const I&, double) { o.perColumn = true; }},
-      {"SPLITVARIABLES",
-       kSpline,
-       Form::kFlag,
-       0,
-       {},
-       [](O& o, const I&, double) { o.perVariable = true; }},
-      {"NATURAL",
-       kSpline,
-       Form::kFlag,
-       0,
-       {},
-       [](O& o, const I&, double) { o.naturalOrLagFlag = true; }},
-      {"CHARACTER",
-       kAll,
-       Form::kText,
-       0,
-       {},
-       [](O& o, const I& i, double) {
-         o.characterOptionGiven = true;
-         o.characterText = i.text;
-       }},
-      {"STANDARDIZE",
-       kPoly,
-       Form::kFlag,
-       0,
-       {},
-       [](O& o, const I&, double) { o.standardize = true; }},
-      {"STDMETHOD",
-       kPoly,
-       Form::kWord,
-       0,
-       {{"CENTER", 1}, {"SCALE", 2}, {"BOTH", 3}},
-       [](O& o, const I&, double v) {
-         o.standardize = true;
-         o.standardizeMethod = v;
-       }},
-      {"STATISTICS",
-       kPoly,
-       Form::kWord,
-       0,
-       {{"MOMENTS", 1}, {"WEIGHTEDMOMENTS", 2}, {"RANGE", 3}},
-       [](O& o, const I&, double v) { o.statisticSource = v; }},
-      {"MAXPOWER",
-       kPoly,
-       Form::kWhole,
-       1,
-       {},
-       [](O& o, const I&, double v) { o.highestPower = v; }},
-      {"PREFIX",
-       kPoly,
-       Form::kText,
-       0,
-       {},
-       [](O& o, const I& i, double) { o.labelPrefix = i.text; }},
-      {"NOPREFIX",
-       kPoly,
-       Form::kFlag,
-       0,
-       {},
-       [](O& o, const I&, double) { o.noLabelPrefix = true; }},
-      {"POWERMARKER",
-       kPoly,
-       Form::kText,
-       0,
-       {},
-       [](O& o, const I& i, double) { o.powerMarker = i.text; }},
-      {"SEPARATOR",
-       kPoly,
-       Form::kText,
-       0,
-       {},
-       [](O& o, const I& i, double) { o.separator = i.text; }},
-      {"NOSEPARATOR",
-       kPoly,
-       Form::kFlag,
-       0,
-       {},
-       [](O& o, const I&, double) { o.noSeparator = true; }},
-      {"POWERONLY",
-       kPoly,
-       Form::kFlag,
-       0,
-       {},
-       [](O& o, const I&, double) { o.powerNotationOnly = true; }},
-      {"REPEAT",
-       kPoly,
-       Form::kFlag,
-       0,
-       {},
-       [](O& o, const I&, double) { o.repeatNotation = true; }},
-      {"NAMEPREFIX",
-       kPoly,
-       Form::kFlag,
-       0,
-       {},
-       [](O& o, const I&, double) { o.effectNamePrefix = true; }},
-      {"WHOLE", kPoly, Form::kFlag, 0, {}, [](O& o, const I&, double) { o.keepTermsWhole = true; }},
-      {"NLAGS", kLagKind, Form::kWhole, 1, {}, [](O& o, const I&, double v) { o.lagCount = v; }},
-      {"GROUP",
-       kLagKind,
-       Form::kVariables,
-       0,
-       {},
-       [](O& o, const I& i, double) { o.groupVariables = i.variables; }},
-      {"PERIOD",
-       kLagKind,
-       Form::kVariables,
-       0,
-       {},
-       [](O& o, const I& i, double) { o.periodVariables = i.variables; }},
-      {"INDICATOR",
-       kLagKind,
-       Form::kVariables,
-       0,
-       {},
-       [](O& o, const I& i, double) { o.numericVariables = i.variables; }},
+      variables("WEIGHT", kMulti, &O::weights),
+      flag("NORMALIZE", kMulti, &O::normalizeWeights),
+      // A negative spline degree is left to the builder, which refuses it with its message.
+      custom("DEGREE", kSpline | kPoly, Form::kWhole, -2147483647.0,
+             [](O& o, const I&, double v) {
+               (o.kind == ConstructedKind::kSpline ? o.splineDegree : o.polynomialDegree) = v;
+             }),
+      word("BASIS", kSpline, {{"BSPLINE", 1}, {"TPF", 2}, {"AUTO", 3}}, &O::basis),
+      word("KNOTMETHOD", kSpline,
+           {{"EQUAL", 1},
+            {"MULTISCALE", 2},
+            {"LIST", 3},
+            {"RANGEFRACTIONS", 4},
+            {"PERCENTILES", 5},
+            {"LISTWITHBOUNDARY", 6}},
+           &O::knotMethod),
+      value("NKNOTS", kSpline, Form::kWhole, 0, &O::knotNumber),
+      list("KNOTS", kSpline, &O::knotList),
+      custom("SCALES", kSpline, Form::kTwoWhole, 0,
+             [](O& o, const I& i, double) {
+               o.firstScale = i.numbers[0];
+               o.lastScale = i.numbers[1];
+             }),
+      custom("NPERCENTILES", kSpline, Form::kWhole, 0,
+             [](O& o, const I&, double v) {
+               o.percentileCountForm = true;
+               o.percentileCount = v;
+             }),
+      custom("PERCENTAGES", kSpline, Form::kNumbers, 0,
+             [](O& o, const I& i, double) {
+               o.percentileCountForm = false;
+               o.percentages = i.numbers;
+             }),
+      value("LOWER", kSpline, Form::kNumber, 0, &O::lowerBound),
+      value("UPPER", kSpline, Form::kNumber, 0, &O::upperBound),
+      flag("BOUNDARY", kSpline, &O::boundaryOption),
+      flag("NOPOLYNOMIAL", kSpline, &O::noPolynomialPart),
+      flag("NOCONSTANT", kSpline, &O::noConstant),
+      flag("SPLITCOLUMNS", kSpline, &O::perColumn),
+      flag("SPLITVARIABLES", kSpline, &O::perVariable),
+      flag("NATURAL", kSpline, &O::naturalOrLagFlag),
+      custom("CHARACTER", kAll, Form::kText, 0,
+             [](O& o, const I& i, double) {
+               o.characterOptionGiven = true;
+               o.characterText = i.text;
+             }),
+      flag("STANDARDIZE", kPoly, &O::standardize),
+      withWords(custom("STDMETHOD", kPoly, Form::kWord, 0,
+                       [](O& o, const I&, double v) {
+                         o.standardize = true;
+                         o.standardizeMethod = v;
+                       }),
+                {{"CENTER", 1}, {"SCALE", 2}, {"BOTH", 3}}),
+      word("STATISTICS", kPoly, {{"MOMENTS", 1}, {"WEIGHTEDMOMENTS", 2}, {"RANGE", 3}},
+           &O::statisticSource),
+      value("MAXPOWER", kPoly, Form::kWhole, 1, &O::highestPower),
+      text("PREFIX", kPoly, &O::labelPrefix),
+      flag("NOPREFIX", kPoly, &O::noLabelPrefix),
+      text("POWERMARKER", kPoly, &O::powerMarker),
+      text("SEPARATOR", kPoly, &O::separator),
+      flag("NOSEPARATOR", kPoly, &O::noSeparator),
+      flag("POWERONLY", kPoly, &O::powerNotationOnly),
+      flag("REPEAT", kPoly, &O::repeatNotation),
+      flag("NAMEPREFIX", kPoly, &O::effectNamePrefix),
+      flag("WHOLE", kPoly, &O::keepTermsWhole),
+      value("NLAGS", kLagKind, Form::kWhole, 1, &O::lagCount),
+      variables("GROUP", kLagKind, &O::groupVariables),
+      variables("PERIOD", kLagKind, &O::periodVariables),
+      variables("INDICATOR", kLagKind, &O::numericVariables),
   };
   return table;
 }

@@ -406,7 +406,7 @@ TEST(ConstructedRecords, KindsRepeatsLagTablesAndCharacterOption) {
 
 TEST(ConstructedOptions, OptionListReadsItemsAndRefusesBadOnes) {
   EffectStatementOptions options;
-  std::vector<EffectOptionItem> items(4);
+  std::vector<EffectOptionItem> items(5);
   items[0].keyword = "degree";
   items[0].numbers = {2};
   items[1].keyword = "KNOTMETHOD";
@@ -414,6 +414,9 @@ TEST(ConstructedOptions, OptionListReadsItemsAndRefusesBadOnes) {
   items[2].keyword = "PERCENTAGES";
   items[2].numbers = {25, 75};
   items[3].keyword = "NATURAL";
+  items[4].keyword = "character";
+  items[4].text = "#";
+  items[4].textGiven = true;
   const std::vector<uint32_t> variables = {0};
   EXPECT_EQ(effReadEffectOptions("spl", "spline", variables, items, options).error,
             EffectOptionError::kNone);
@@ -422,6 +425,23 @@ TEST(ConstructedOptions, OptionListReadsItemsAndRefusesBadOnes) {
   EXPECT_EQ(options.knotMethod, 5.0);
   EXPECT_EQ(options.percentages, (std::vector<double>{25, 75}));
   EXPECT_TRUE(options.naturalOrLagFlag);
+  EXPECT_TRUE(options.characterOptionGiven);
+  EXPECT_EQ(options.characterText, "#");
+
+  // Polynomial words and texts.
+  std::vector<EffectOptionItem> polynomial(3);
+  polynomial[0].keyword = "STDMETHOD";
+  polynomial[0].word = "center";
+  polynomial[1].keyword = "STATISTICS";
+  polynomial[1].word = "WEIGHTEDMOMENTS";
+  polynomial[2].keyword = "SEPARATOR";
+  polynomial[2].textGiven = true;
+  EXPECT_EQ(effReadEffectOptions("p", "Polynomial", variables, polynomial, options).error,
+            EffectOptionError::kNone);
+  EXPECT_TRUE(options.standardize);
+  EXPECT_EQ(options.standardizeMethod, 1.0);
+  EXPECT_EQ(options.statisticSource, 2.0);
+  EXPECT_EQ(options.separator, std::string());
 
   struct Case {
     const char* kind;
