@@ -390,6 +390,23 @@ TEST(SplineBasis, NaturalCubicMatchesTruncatedPowerConstruction) {
   expectNear(splineRows(options, nullptr), kNaturalBasis, 1e-10);
 }
 
+TEST(SplineBasis, NaturalCubicColumnCounts) {
+  // Constant and x, then K - 2 knot columns: none for two knots, one for three.
+  for (const auto& [knots, columns] :
+       std::vector<std::pair<std::vector<double>, int32_t>>{{{2, 5}, 2}, {{2, 5, 8}, 3}}) {
+    EffectStatementOptions options;
+    options.name = "spl";
+    options.kind = ConstructedKind::kSpline;
+    options.naturalOrLagFlag = true;
+    options.knotMethod = 3;
+    options.knotList = knots;
+    std::vector<ConstructedEffect> records;
+    const std::vector<double> rows = splineRows(options, &records);
+    EXPECT_EQ(records[0].columnCount, columns);
+    EXPECT_EQ(rows.size(), kX.size() * columns);
+  }
+}
+
 TEST(SplineBasis, TruncatedPowerRepeatedKnotLowersThePower) {
   // Degree 3, knots 1, 2, 2: columns 1, x, x^2, x^3, (x-1)^3, (x-2)^3, (x-2)^2 beyond 2, and the
   // knot terms are 0 at or below their knot.

@@ -120,6 +120,17 @@ TEST(SplineRecords, SplitStatementsAreNamedByVariableScaleAndColumn) {
   EXPECT_EQ(byScale.design.records[7].spline->scaleNumber, 1);
   EXPECT_EQ(byScale.design.records[0].recordTotal, 19);
   EXPECT_TRUE(byScale.design.built);
+
+  // The design's own options: one record per column for every spline, or every constructed
+  // effect kept whole (which wins).
+  for (const bool keepWhole : {false, true}) {
+    BuildRun run;
+    run.design.perColumn = true;
+    run.design.keepWhole = keepWhole;
+    std::vector<EffectStatementOptions> list = {statement("spl", ConstructedKind::kSpline, {0})};
+    ASSERT_EQ(effBuildConstructedEffects(run.design, list, run.tables, &run.sink), 0);
+    EXPECT_EQ(run.design.records.size(), keepWhole ? 1u : 7u);
+  }
 }
 
 TEST(SplineRecords, BadOrConflictingOptionsGiveTheirMessages) {
@@ -168,6 +179,13 @@ TEST(SplineRecords, BadOrConflictingOptionsGiveTheirMessages) {
        {90},
        1,
        1012},
+      {"natural with two listed knots",
+       [](auto& s) {
+         s.naturalOrLagFlag = true, s.knotMethod = 3, s.knotList = {2, 5};
+       },
+       {86},
+       0,
+       0},
       {"last scale below first",
        [](auto& s) { s.knotMethod = 2, s.firstScale = 3, s.lastScale = 1; },
        {81},
