@@ -1,4 +1,5 @@
-// Building the design's constructed-effect records from the step's EFFECT statements.
+// Building the design's constructed-effect records from the step's EFFECT statements: one
+// record per multi-member, collection and lag statement, one or more per spline or polynomial.
 #pragma once
 
 #include <cstdint>

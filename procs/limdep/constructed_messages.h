@@ -1,4 +1,5 @@
-// Texts of the constructed-effect messages (set 174), for registration in the host catalogue.
+// Texts of the constructed-effect messages (set 174), for registration in the host catalogue;
+// the builder issues the numbers, the catalogue gives the words.
 #pragma once
 
 #include <cstdint>
