@@ -31,10 +31,13 @@ void addSpellings(const char* names, std::set<std::string>& out) {
   }
 }
 
+void addOptions(const ProcOption* options, int32_t count, std::set<std::string>& out);
+
 void addChoices(const ProcChoice* choices, int32_t count, std::set<std::string>& out) {
   for (int32_t i = 0; i < count; ++i) {
     addSpellings(choices[i].names, out);
     addChoices(choices[i].subChoices, choices[i].subChoiceCount, out);
+    addOptions(choices[i].subOptions, choices[i].subOptionCount, out);
   }
 }
 

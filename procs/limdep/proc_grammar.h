@@ -1,0 +1,117 @@
+// The limited dependent variable procedure's grammar: its PROC options and statements in the
+// readable form the host's statement parser reads, and the record positions (flags and value
+// slots of each statement's record) that the grammar writes and the statement reader reads.
+#pragma once
+
+#include <cstdint>
+
+#include "procs/common/grammar_descriptor.h"
+#include "tidemark/host/procedure_abi.h"
+
+namespace limdep {
+
+const ProcGrammar& ldvGrammar();
+// The grammar descriptor with its keyword tables, built from the grammar.
+void ldvBuildGrammarDescriptor(procs::GrammarImage& image);
+
+// Record positions. Each statement has its own flags and its own value slots; a number may
+// name a flag and a slot of one statement at once.
+namespace pos {
+
+namespace procflag {
+inline constexpr int16_t kDebug = 21, kNoPrint = 22, kItPrint = 23, kDetails = 24, kDebug1 = 25,
+                         kDebug2 = 26, kCovOut = 27, kCorrOut = 28, kPrintAll = 29, kCorrB = 30,
+                         kCovB = 31, kKeepMissing = 35;
+// INMEMCUT$= units: K, M, G
+inline constexpr int16_t kUnitK = 36, kUnitM = 37, kUnitG = 38;
+// PLOTS and its requests: a named plot also counts as flag kPlotNamed (set by the reader)
+inline constexpr int16_t kPlots = 40, kUnpackPanel = 41, kOnly = 42, kPlotPredicted = 43,
+                         kPlotXbeta = 44, kPlotMarginal = 45, kPlotResidual = 46, kPlotProb = 47,
+                         kPlotErrStd = 48, kPlotExpected = 49, kPlotConditional = 50,
+                         kPlotMills = 51, kPlotProbAll = 52, kPlotTe1 = 53, kPlotTe2 = 54,
+                         kPlotProfLik = 55, kPlotAll = 60, kPlotNone = 61, kPlotPrior = 62,
+                         kPlotNamed = 63, kPlotTrace = 70, kPlotDensity = 71, kPlotAutocorr = 72,
+                         kPlotSmooth = 73, kPlotFringe = 74, kPlotBayesSum = 76,
+                         kPlotBayesDiag = 77, kPlotBayesPred = 78;
+inline constexpr int16_t kHeckit = 100, kUncorrected = 101;
+}  // namespace procflag
+
+namespace procslot {
+// LAGS= of PLOTS=AUTOCORR and SECONDSTAGE= of HECKIT each have a slot of their own.
+inline constexpr int16_t kMethod = 10, kData = 11, kOutest = 12, kInMemCut = 16, kSeed = 17,
+                         kNDraw = 18, kCovEst = 19, kLimitEps = 20, kLimitLog = 21,
+                         kDerEpsilon = 22, kRhoEps = 23, kSigmaEps = 25, kPlotLags = 31,
+                         kSecondStage = 32;
+}  // namespace procslot
+
+// BY, ID, FREQ, WEIGHT and CLASS: their variables in slot 0 of their own records
+namespace varslot {
+inline constexpr int16_t kVariables = 0;
+}
+namespace byflag {
+inline constexpr int16_t kNotSorted = 1;
+}
+namespace weightflag {
+inline constexpr int16_t kNormalize = 32, kNoNormalize = 33;
+}
+
+// MODEL and ENDOGENOUS: the response options, then MODEL's own
+namespace modelflag {
+inline constexpr int16_t kNoInt = 1, kLimit1Varying = 2, kLimit1Zero = 3, kDiscrete = 10,
+                         kCensored = 11, kTruncated = 12, kSelect = 13, kFrontier = 14,
+                         kProduction = 15, kCost = 16, kEndoTest = 17, kOverId = 18, kBoxCox = 19,
+                         kSelectVar = 30, kMleInit = 35;
+}
+namespace modelslot {
+// kItems: "dependents = effects" as written (ENDOGENOUS: its variables before '~')
+inline constexpr int16_t kItems = 3, kBoxCox = 4, kOrder = 10, kDistribution = 11, kCensored = 12,
+                         kTruncated = 13, kSelect = 14, kFrontierType = 15, kEndoTest = 16,
+                         kOverId = 17, kDirection = 31, kCriter = 32, kMaxSteps = 33, kLStop = 34,
+                         kRetain = 36;
+}  // namespace modelslot
+
+namespace heteroflag {
+inline constexpr int16_t kNoConst = 1, kSquare = 2;
+}
+namespace heteroslot {
+inline constexpr int16_t kItems = 3, kLink = 5;  // kItems: "dependent ~ effects"
+}
+
+namespace outputflag {
+// PREDICTED 1 ... TE2 12, in the order of the OUTPUT statement's table
+inline constexpr int16_t kPredicted = 1, kResidual = 2, kXbeta = 3, kErrStd = 4, kMarginal = 5,
+                         kProbability = 6, kMills = 7, kExpected = 8, kConditional = 9,
+                         kProbAll = 10, kTe1 = 11, kTe2 = 12;
+}  // namespace outputflag
+namespace outputslot {
+inline constexpr int16_t kOut = 1;
+}
+
+// RESTRICT, BOUNDS, INIT, TEST, EFFECT: their items in slot 0; TEST's types are flags
+namespace itemslot {
+inline constexpr int16_t kItems = 0;
+}
+namespace testflag {
+inline constexpr int16_t kWald = 1, kLr = 2, kLagrange = 3, kF = 4, kAll = 5;
+}
+
+namespace randomflag {
+inline constexpr int16_t kSubject = 1, kMethodGiven = 2, kHermite = 3, kSimulation = 4, kHalton = 5,
+                         kIntercept = 11, kNoCorrelation = 12, kPrime = 15;
+}
+namespace randomslot {
+inline constexpr int16_t kQPoints = 3, kSimDraws = 4, kHaltonDraws = 5, kHaltonStart = 6,
+                         kSimSeed = 7, kItems = 8, kSubject = 9, kPrimes = 10;
+}
+
+namespace priorflag {
+inline constexpr int16_t kRegressors = 1;
+}
+namespace priorslot {
+inline constexpr int16_t kItems = 0, kDistribution = 1, kShape = 2, kScale = 3, kMean = 4, kVar = 5,
+                         kShape1 = 6, kShape2 = 7, kMin = 8, kMax = 9, kLocation = 10, kDf = 11;
+}
+
+}  // namespace pos
+
+}  // namespace limdep
