@@ -236,9 +236,15 @@ class StepParser {
     value->pointer = copy;
   }
 
-  // [=] ( items ): the items inside the brackets, nested brackets kept as items.
+  // [=] ( items ): the items inside the brackets, nested brackets kept as items; or = item.
   bool parseBracketedItems(const ProcOption& option, const Token& keyword, ProcStatement* record) {
-    if (isSymbol(pos_, "=")) ++pos_;
+    const bool equals = isSymbol(pos_, "=");
+    if (equals) ++pos_;
+    if (equals && pos_ < stop_ && !isSymbol(pos_, "(")) {
+      const Token& at = tokens_[pos_];
+      storeItems(record, option.slot, at, {readItem()});
+      return true;
+    }
     if (!isSymbol(pos_, "("))
       return error(keyword, "a bracketed list is expected after " + keyword.text, true);
     const Token& open = tokens_[pos_++];
@@ -447,7 +453,7 @@ class StepParser {
       case kProcItems:
         return parseBracketedItems(option, keyword, record);
       case kProcSubOptions: {
-        if (option.valueOptional && isSymbol(pos_, "=")) ++pos_;
+        if (isSymbol(pos_, "=") && isSymbol(pos_ + 1, "(")) ++pos_;  // OPTION=( ... )
         if (!isSymbol(pos_, "("))
           return error(keyword, "a bracketed list of options is expected after " + keyword.text,
                        true);

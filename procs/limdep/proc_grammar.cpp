@@ -229,26 +229,20 @@ constexpr ProcOption kUniformParameters[] = {numberOption("MIN", priorslot::kMin
                                              numberOption("MAX", priorslot::kMax)};
 constexpr ProcOption kTParameters[] = {numberOption("LOCATION", priorslot::kLocation),
                                        numberOption("DF", priorslot::kDf, 0)};
-constexpr ProcChoice kPriorDistributions[] = {
-    {"GAMMA", -1, priorslot::kDistribution, 1, nullptr, 0, kGammaParameters, 2},
-    {"IGAMMA", -1, priorslot::kDistribution, 2, nullptr, 0, kGammaParameters, 2},
-    {"NORMAL", -1, priorslot::kDistribution, 3, nullptr, 0, kNormalParameters, 2},
-    {"BETA", -1, priorslot::kDistribution, 4, nullptr, 0, kBetaParameters, 4},
-    {"UNIFORM", -1, priorslot::kDistribution, 5, nullptr, 0, kUniformParameters, 2},
-    {"T", -1, priorslot::kDistribution, 6, nullptr, 0, kTParameters, 2},
-    {"SQGAMMA", -1, priorslot::kDistribution, 7, nullptr, 0, kGammaParameters, 2},
-    {"SQIGAMMA", -1, priorslot::kDistribution, 8, nullptr, 0, kGammaParameters, 2}};
-
-// After "~" a PRIOR statement names one distribution: its choices stand as options here.
-constexpr ProcOption priorDistribution(int k) {
-  ProcOption option = makeOption(kPriorDistributions[k].names, kProcSubOptions, -1, -1, 0, 0);
-  option.subOptions = kPriorDistributions[k].subOptions;
-  option.subOptionCount = kPriorDistributions[k].subOptionCount;
-  return option;
+// After "~" a PRIOR statement names one distribution with its parameters in brackets; the
+// distribution's code k (1 GAMMA ... 8 SQIGAMMA) is flag kFirstDistribution + k - 1.
+constexpr int16_t distributionFlag(int k) {
+  return static_cast<int16_t>(priorflag::kFirstDistribution + k - 1);
 }
 constexpr ProcOption kPriorOptions[] = {
-    priorDistribution(0), priorDistribution(1), priorDistribution(2), priorDistribution(3),
-    priorDistribution(4), priorDistribution(5), priorDistribution(6), priorDistribution(7)};
+    subOptionsOption("GAMMA", kGammaParameters, distributionFlag(1)),
+    subOptionsOption("IGAMMA", kGammaParameters, distributionFlag(2)),
+    subOptionsOption("NORMAL", kNormalParameters, distributionFlag(3)),
+    subOptionsOption("BETA", kBetaParameters, distributionFlag(4)),
+    subOptionsOption("UNIFORM", kUniformParameters, distributionFlag(5)),
+    subOptionsOption("T", kTParameters, distributionFlag(6)),
+    subOptionsOption("SQGAMMA", kGammaParameters, distributionFlag(7)),
+    subOptionsOption("SQIGAMMA", kGammaParameters, distributionFlag(8))};
 
 // ---- NLOPTIONS --------------------------------------------------------------------------------
 

@@ -105,11 +105,12 @@ inline constexpr int16_t kQPoints = 3, kSimDraws = 4, kHaltonDraws = 5, kHaltonS
 }
 
 namespace priorflag {
-inline constexpr int16_t kRegressors = 1;
-}
+// the distributions GAMMA, IGAMMA, NORMAL, BETA, UNIFORM, T, SQGAMMA, SQIGAMMA in order
+inline constexpr int16_t kFirstDistribution = 11;
+}  // namespace priorflag
 namespace priorslot {
-inline constexpr int16_t kItems = 0, kDistribution = 1, kShape = 2, kScale = 3, kMean = 4, kVar = 5,
-                         kShape1 = 6, kShape2 = 7, kMin = 8, kMax = 9, kLocation = 10, kDf = 11;
+inline constexpr int16_t kItems = 0, kShape = 2, kScale = 3, kMean = 4, kVar = 5, kShape1 = 6,
+                         kShape2 = 7, kMin = 8, kMax = 9, kLocation = 10, kDf = 11;
 }
 
 }  // namespace pos

@@ -207,7 +207,8 @@ void readPrior(ProcedureContext& context, const ProcStatement* s) {
   p.statement = s;
   p.parameters = items(s, priorslot::kItems);
   p.regressors = p.parameters.count == 1 && sameName(p.parameters.items[0].text, "_REGRESSORS");
-  p.distribution = static_cast<int32_t>(number(s, priorslot::kDistribution, 0));
+  for (int k = 1; k <= 8; ++k)
+    if (procFlag(s, priorflag::kFirstDistribution + k - 1)) p.distribution = k;
   for (int16_t k = 0; k < 12; ++k) p.parameter[k] = number(s, k, 0);
   context.statements.priors.push_back(p);
 }

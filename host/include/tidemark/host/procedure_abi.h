@@ -28,7 +28,7 @@ enum ProcValueKind : uint8_t {
   kProcChoices = 7,     // = one choice or a bracketed list of choices
   kProcSubOptions = 8,  // (OPTION= ... OPTION= ...): a bracketed list of further options
   kProcInterval = 9,    // = an interval name, kept as its text
-  kProcItems = 10,      // [=] (items ...): the bracketed items as written, an item list
+  kProcItems = 10,      // [=] (items ...) or = item: the items as written, an item list
 };
 
 struct ProcChoice {
