@@ -24,7 +24,9 @@ uint32_t effNameHash(const char* bytes, uint32_t modulus, int64_t length) {
 namespace {
 
 uint32_t bucketOf(ProcedureContext& context, const char* name, int64_t length) {
-  const int64_t n = std::clamp<int64_t>(length, 0, kNameLengthLimit);
+  // Trailing blanks do not count: "X1  " is the name X1.
+  int64_t n = std::clamp<int64_t>(length, 0, kNameLengthLimit);
+  while (n > 0 && name[n - 1] == ' ') --n;
   for (int64_t i = 0; i < n; ++i)
     context.names.scratch[i] = static_cast<char>(ldvCollate(static_cast<unsigned char>(name[i])));
   return effNameHash(context.names.scratch, kNameBuckets, n);

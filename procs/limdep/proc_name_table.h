@@ -1,7 +1,7 @@
 // The step's name table: one hashed, case-insensitive table of every variable, effect and
 // parameter name, with flags that say what each name stands for. 101 buckets; a name's bucket
-// is effNameHash of its upper-cased text, and names compare as the host collates them, trailing
-// blanks insignificant.
+// is effNameHash of its upper-cased text without trailing blanks, and names compare as the host
+// collates them, trailing blanks insignificant.
 #pragma once
 
 #include <cstdint>

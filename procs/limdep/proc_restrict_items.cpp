@@ -51,6 +51,9 @@ class ItemReader {
     return ldvCompareNames(text, ldvTextLength(text), upper, ldvTextLength(upper)) == 0;
   }
   bool isName() const { return !atEnd() && peek().itemKind == kProcItemName; }
+  bool isRelationWord() const {
+    return isWord("EQ") || isWord("LE") || isWord("GE") || isWord("LT") || isWord("GT");
+  }
   bool isNumber() const { return !atEnd() && peek().itemKind == kProcItemNumber; }
   const ProcWord& take() { return items_.items[at_++]; }
 
@@ -166,8 +169,8 @@ class ItemReader {
       side.push_back(numberName(value, text));
       return 0;
     }
-    if (!isName()) return fail();
-    while (isName()) {
+    if (!isName() || isRelationWord()) return fail();
+    while (isName() && !isRelationWord()) {
       const ProcWord& firstWord = peek();
       RestrictName* first = readName();
       if (isSymbol("-") && at_ + 1 < items_.count &&
