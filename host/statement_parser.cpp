@@ -436,6 +436,11 @@ class StepParser {
                            record, true))
         return false;
     }
+    if (option.preOptionCount > 0 && isSymbol(pos_, "(")) {
+      ++pos_;
+      if (!parseOptions(option.preOptions, option.preOptionCount, record, true)) return false;
+      ++pos_;  // ')'
+    }
     const bool standsAlone =
         !isSymbol(pos_, "=") && !(option.kind == kProcSubOptions && isSymbol(pos_, "("));
     if (option.kind == kProcFlag || (option.valueOptional && standsAlone)) {

@@ -48,6 +48,7 @@ void addOptions(const ProcOption* options, int32_t count, std::set<std::string>&
     addChoices(option.choices, option.choiceCount, out);
     addChoices(option.preChoices, option.preChoiceCount, out);
     addOptions(option.subOptions, option.subOptionCount, out);
+    addOptions(option.preOptions, option.preOptionCount, out);
   }
 }
 

@@ -260,7 +260,7 @@ constexpr ProcChoice kUpdate[] = {constantChoice("DBFGS", 42, 1), constantChoice
                                   constantChoice("PB", 42, 11),   constantChoice("FR", 42, 12),
                                   constantChoice("PR", 42, 13),   constantChoice("CD", 42, 14)};
 // A criterion with an optional second integer (MAXITER=200 50, ABSFCONV=1e-8 2): a list of one
-// or two numbers in the criterion's slot; the reader moves the second to the count's slot.
+// or two numbers in the criterion's slot, the second being the optional count.
 constexpr ProcOption pairOption(const char* names, int16_t slot) { return listOption(names, slot); }
 constexpr ProcOption kNloptions[] = {
     choiceOption("TECHNIQUE|TECH$|OMETHOD$|OM$", kTechnique),
@@ -384,8 +384,14 @@ constexpr ProcOption kAutoMcmc[] = {
 constexpr ProcChoice kAggregation[] = {constantChoice("WEIGHTED", 73, 1),
                                        constantChoice("UNWEIGHTED", 73, -1)};
 
+constexpr ProcOption kStatisticsLists[] = {listOption("ALPHA", 16, 0, 1),
+                                           listOption("PERCENT|PERCENTAGE|PERCENTS", 31, 0, 100)};
+// STATISTICS[(ALPHA= PERCENT=)] [= summaries]
 constexpr ProcOption statisticsOption() {
-  return choiceOption("STATISTICS|STATS$", kStatistics, 22);
+  ProcOption option = choiceOption("STATISTICS|STATS$", kStatistics, 22);
+  option.preOptions = kStatisticsLists;
+  option.preOptionCount = static_cast<int32_t>(std::size(kStatisticsLists));
+  return option;
 }
 
 constexpr ProcOption kBayesOptions[] = {

@@ -15,6 +15,7 @@ namespace limdep {
 namespace {
 
 constexpr int32_t kEstimationNotAvailable = 3900;  // (688, 3900)
+constexpr int32_t kNoGroupRead = 2058;             // (688, 2058) with the observations read
 
 // The host calls this when it ends the step; the step's state lives on the run handler's stack
 // and in pools the step owns, so nothing outside them is held yet.
@@ -31,6 +32,12 @@ void ldvRunModel(ProcedureContext& context) {
   }
   context.readDataSet = context.dataSet;
   context.unitValue = 1.0;
+  // A data set without observations has no BY group to read: the step says so and ends.
+  const int64_t rows = host->rowCount != nullptr ? host->rowCount(context.dataSet) : 0;
+  if (rows == 0) {
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kNoGroupRead, {"0"});
+    return;
+  }
   ldvMessage(context, kProcNote, kLdvMessageSet, kEstimationNotAvailable,
              {context.dataSetName->text});
 }

@@ -59,6 +59,18 @@ TEST_F(RunDravTest, BadStatementsEndTheStepWithTheirMessage) {
   }
 }
 
+TEST_F(RunDravTest, ADataSetWithoutRowsEndsTheStepWithAWarning) {
+  write("empty.csv", "affairs,age\n");
+  const RunResult result =
+      runTidemark("run " + write("e.tm", "libname d '" + folder_.string() +
+                                             "';\nproc drav data=d.empty; model affairs = age;"
+                                             " run;\n"));
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("WARNING: No observations were read"), std::string::npos)
+      << result.output;
+  EXPECT_EQ(result.output.find("estimation is not available"), std::string::npos);
+}
+
 TEST_F(RunDravTest, OutOfRangeStepSizesWarnAndTheStepGoesOn) {
   const RunResult result =
       runTidemark("run " + program("proc drav data=ex.affairs limitlog=1.5e-5 derepsilon=0.0011;\n"

@@ -17,7 +17,13 @@ using namespace procs;
 
 constexpr ProcOption kInner[] = {integerOption("N", 5, 1, 10), flagOption("FAST", 3)};
 constexpr ProcChoice kMethods[] = {choiceWithOptions("SIM", 1, kInner), choice("EXACT", 2)};
-constexpr ProcOption kOptions[] = {itemsOption("LIST", 1, 4), choiceOption("METHOD", kMethods),
+constexpr ProcOption withPreOptions(ProcOption option) {
+  option.preOptions = kInner;
+  option.preOptionCount = 2;
+  return option;
+}
+constexpr ProcOption kOptions[] = {itemsOption("LIST", 1, 4),
+                                   withPreOptions(choiceOption("METHOD", kMethods)),
                                    optionalSubOptions("DETAIL", kInner, 6)};
 constexpr ProcStatementGrammar kStatements[] = {
     statement("EXPR", kOptions, kProcLeadItems, 0, -1, 1),
@@ -87,6 +93,7 @@ TEST(StatementParserItemsTest, OptionsAfterChoicesAndOptionalBrackets) {
       {"expr a / detail;", 6, -1},
       {"expr a / detail(n=7);", 6, 5},
       {"expr a / detail=(fast n=7);", 3, 5},
+      {"expr a / method(n=7)=exact;", 2, 5},
   };
   for (const Case& c : cases) {
     Parsed parsed;

@@ -128,6 +128,8 @@ TEST(LdvGrammarTest, ValuesReachTheirSlots) {
       {"nloptions update=cd;", 0, 42, 14},
       {"bayes nmc=5000 thin=2 seed=4 sampling=unimetropolis;", 0, 11, 1},
       {"bayes aggregation=unweighted;", 0, 73, -1},
+      {"bayes stats(alpha=0.1 percent=5 95)=summary;", 0, 31, 5},
+      {"bayes stats(alpha=0.1)=summary;", 0, 16, 0.1},
       {"bayes nstep=10 stepsize=0.5 delta=0.6 maxheight=8;", 0, 79, 8},
       {"prior x ~ normal(mean=0, var=1e6);", 0, priorslot::kVar, 1e6},
       {"prior _regressors ~ beta(shape1=2 shape2=3 min=0 max=1);", 0, priorslot::kShape2, 3},

@@ -58,6 +58,8 @@ struct ProcOption {
   int32_t preChoiceCount;        // ("PLOTS(NOCLM)=..."), may be null
   int16_t altSlot;  // list kinds: a single number written without brackets goes to this value
                     // slot instead (LAGS=2 beside LAGS=(1 2)(12)); -1 none
+  const struct ProcOption* preOptions;  // a bracketed list of options allowed right after the
+  int32_t preOptionCount;               // keyword ("STATS(ALPHA=0.1)=..."), may be null
 };
 
 enum ProcLeadKind : uint8_t {
