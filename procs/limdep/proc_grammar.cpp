@@ -246,179 +246,197 @@ constexpr ProcOption kPriorOptions[] = {
 
 // ---- NLOPTIONS --------------------------------------------------------------------------------
 
-constexpr ProcChoice kTechnique[] = {
-    constantChoice("NONE", 41, 1),         constantChoice("TRUREG", 41, 2),
-    constantChoice("NEWRAP", 41, 3),       constantChoice("NRRIDG", 41, 4),
-    constantChoice("OLDRAP$", 41, 6),      constantChoice("LEVMAR|LM$|MARQUARDT$", 41, 8),
-    constantChoice("DBLDOG", 41, 9),       constantChoice("QUANEW", 41, 10),
-    constantChoice("HYQUAN|HQN$", 41, 12), constantChoice("CONGRA", 41, 13),
-    constantChoice("NMSIMP", 41, 14),      constantChoice("NMSIM2$|NM2$", 41, 15),
-    constantChoice("QUADAS|QAS$", 41, 16), constantChoice("LICOMP|LCP$", 41, 20),
-    constantChoice("VMCWD$", 41, 21)};
-constexpr ProcChoice kUpdate[] = {constantChoice("DBFGS", 42, 1), constantChoice("DDFP", 42, 2),
-                                  constantChoice("BFGS", 42, 6),  constantChoice("DFP", 42, 7),
-                                  constantChoice("PB", 42, 11),   constantChoice("FR", 42, 12),
-                                  constantChoice("PR", 42, 13),   constantChoice("CD", 42, 14)};
+constexpr ProcChoice kTechnique[] = {constantChoice("NONE", nlslot::kTechnique, 1),
+                                     constantChoice("TRUREG", nlslot::kTechnique, 2),
+                                     constantChoice("NEWRAP", nlslot::kTechnique, 3),
+                                     constantChoice("NRRIDG", nlslot::kTechnique, 4),
+                                     constantChoice("OLDRAP$", nlslot::kTechnique, 6),
+                                     constantChoice("LEVMAR|LM$|MARQUARDT$", nlslot::kTechnique, 8),
+                                     constantChoice("DBLDOG", nlslot::kTechnique, 9),
+                                     constantChoice("QUANEW", nlslot::kTechnique, 10),
+                                     constantChoice("HYQUAN|HQN$", nlslot::kTechnique, 12),
+                                     constantChoice("CONGRA", nlslot::kTechnique, 13),
+                                     constantChoice("NMSIMP", nlslot::kTechnique, 14),
+                                     constantChoice("NMSIM2$|NM2$", nlslot::kTechnique, 15),
+                                     constantChoice("QUADAS|QAS$", nlslot::kTechnique, 16),
+                                     constantChoice("LICOMP|LCP$", nlslot::kTechnique, 20),
+                                     constantChoice("VMCWD$", nlslot::kTechnique, 21)};
+constexpr ProcChoice kUpdate[] = {
+    constantChoice("DBFGS", nlslot::kUpdate, 1), constantChoice("DDFP", nlslot::kUpdate, 2),
+    constantChoice("BFGS", nlslot::kUpdate, 6),  constantChoice("DFP", nlslot::kUpdate, 7),
+    constantChoice("PB", nlslot::kUpdate, 11),   constantChoice("FR", nlslot::kUpdate, 12),
+    constantChoice("PR", nlslot::kUpdate, 13),   constantChoice("CD", nlslot::kUpdate, 14)};
 // A criterion with an optional second integer (MAXITER=200 50, ABSFCONV=1e-8 2): a list of one
 // or two numbers in the criterion's slot, the second being the optional count.
 constexpr ProcOption pairOption(const char* names, int16_t slot) { return listOption(names, slot); }
+// An option that may stand alone (setting its flag) or take a number.
+constexpr ProcOption numberOrFlag(const char* names, int16_t slot, int16_t flag) {
+  ProcOption option = numberOption(names, slot, 0);
+  option.flag = flag;
+  option.valueOptional = 1;
+  return option;
+}
 constexpr ProcOption kNloptions[] = {
     choiceOption("TECHNIQUE|TECH$|OMETHOD$|OM$", kTechnique),
     choiceOption("UPDATE|UPD$", kUpdate),
-    integerOption("VERSION|VS$", 43, 1, 3),
-    pairOption("MAXITER|MAXIT$", 31),
-    integerOption("MAXFUNC|MAXFU$", 30, 0, kInt32Max),
-    pairOption("ABSFCONV|ABSFTOL$", 2),
-    pairOption("ABSGCONV|ABSGTOL$", 3),
-    pairOption("ABSXCONV|ABSXTOL$", 4),
-    pairOption("GCONV|GTOL$", 20),
-    pairOption("XCONV|XTOL$", 45),
-    pairOption("FCONV|FTOL$", 12),
-    pairOption("FCONV2|FTOL2$", 11),
-    numberOption("ABSCONV|ABSTOL$", 1),
-    pairOption("GCONV2|GTOL2$", 19),
-    numberOption("MAXTIME", 33, 0),
-    numberOption("FSIZE", 17, 0),
-    numberOption("XSIZE", 46, 0),
-    integerOption("MINITER|MINIT$", 34, 0, kInt32Max),
-    integerOption("RESTART|REST$|NRESTART$|NREST$", 37, 1, kInt32Max),
-    integerOption("LINESEARCH|LIS$|SMETHOD$|SM$", 40, 1, 8),
-    numberOption("INSTEP|SALPHA_$|RADIUS$", 25, 0),
-    numberOption("LSPRECISION|LSP$|SPRECISION$|SP$", 29, 0),
-    pairOption("MAXSTEP", 32),
-    [] {
-      ProcOption option = numberOption("DAMPSTEP|DS$", 10, 0);
-      option.flag = 1;
-      option.valueOptional = 1;
-      return option;
-    }(),
-    numberOption("INFSTEP$", 23, 0),
-    [] {
-      ProcOption option = numberOption("INHESSIAN|INHESS$|HESLOAD$", 24, 0);
-      option.flag = 6;
-      option.valueOptional = 1;
-      return option;
-    }(),
-    numberOption("SINGULAR|SING$", 39, 0),
-    integerOption("HESCAL|HS$", 22, 0, 3),
-    numberOption("ASINGULAR|ASING$", 5, 0),
-    numberOption("MSINGULAR|MSING$", 35, 0),
-    numberOption("VSINGULAR|VSING$", 44, 0),
-    flagOption("DIAHES", 2),
-    numberOption("LCEPSILON|LCEPS$|LCE$", 27, 0),
-    numberOption("LCDEACT|LCD$|DEACTOL$", 26),
-    numberOption("LCSINGULAR|LCSING$|LCS$|LDCTOL$", 28, 0),
-    numberOption("COVFUZZ", 47, 0),
-    textOption("SOCKET", 48),
-    flagOption("NOMISS", 7),
-    integerOption("RANDOM", 36, 0, kInt32Max),
-    flagOption("NOPRINT|NOP$", 8),
-    flagOption("PALL|ALL", 9),
-    flagOption("PHISTORY|HISTORY|PHIS$", 10),
-    flagOption("PLONG|LONG", 12),
-    flagOption("PSHORT|SHORT|PSH$", 13),
-    flagOption("PSUMMARY|SUMMARY_$|PSUM$", 14),
-    flagOption("PHISTPARMS", 17),
+    integerOption("VERSION|VS$", nlslot::kVersion, 1, 3),
+    pairOption("MAXITER|MAXIT$", nlslot::kMaxIter),
+    integerOption("MAXFUNC|MAXFU$", nlslot::kMaxFunc, 0, kInt32Max),
+    pairOption("ABSFCONV|ABSFTOL$", nlslot::kAbsFConv),
+    pairOption("ABSGCONV|ABSGTOL$", nlslot::kAbsGConv),
+    pairOption("ABSXCONV|ABSXTOL$", nlslot::kAbsXConv),
+    pairOption("GCONV|GTOL$", nlslot::kGConv),
+    pairOption("XCONV|XTOL$", nlslot::kXConv),
+    pairOption("FCONV|FTOL$", nlslot::kFConv),
+    pairOption("FCONV2|FTOL2$", nlslot::kFConv2),
+    numberOption("ABSCONV|ABSTOL$", nlslot::kAbsConv),
+    pairOption("GCONV2|GTOL2$", nlslot::kGConv2),
+    numberOption("MAXTIME", nlslot::kMaxTime, 0),
+    numberOption("FSIZE", nlslot::kFSize, 0),
+    numberOption("XSIZE", nlslot::kXSize, 0),
+    integerOption("MINITER|MINIT$", nlslot::kMinIter, 0, kInt32Max),
+    integerOption("RESTART|REST$|NRESTART$|NREST$", nlslot::kRestart, 1, kInt32Max),
+    integerOption("LINESEARCH|LIS$|SMETHOD$|SM$", nlslot::kLineSearch, 1, 8),
+    numberOption("INSTEP|SALPHA_$|RADIUS$", nlslot::kInStep, 0),
+    numberOption("LSPRECISION|LSP$|SPRECISION$|SP$", nlslot::kLsPrecision, 0),
+    pairOption("MAXSTEP", nlslot::kMaxStep),
+    numberOrFlag("DAMPSTEP|DS$", nlslot::kDampStep, nlflag::kDampStep),
+    numberOption("INFSTEP$", nlslot::kInfStep, 0),
+    numberOrFlag("INHESSIAN|INHESS$|HESLOAD$", nlslot::kInHessian, nlflag::kInHessian),
+    numberOption("SINGULAR|SING$", nlslot::kSingular, 0),
+    integerOption("HESCAL|HS$", nlslot::kHesCal, 0, 3),
+    numberOption("ASINGULAR|ASING$", nlslot::kASingular, 0),
+    numberOption("MSINGULAR|MSING$", nlslot::kMSingular, 0),
+    numberOption("VSINGULAR|VSING$", nlslot::kVSingular, 0),
+    flagOption("DIAHES", nlflag::kDiaHes),
+    numberOption("LCEPSILON|LCEPS$|LCE$", nlslot::kLcEpsilon, 0),
+    numberOption("LCDEACT|LCD$|DEACTOL$", nlslot::kLcDeact),
+    numberOption("LCSINGULAR|LCSING$|LCS$|LDCTOL$", nlslot::kLcSingular, 0),
+    numberOption("COVFUZZ", nlslot::kCovFuzz, 0),
+    textOption("SOCKET", nlslot::kSocket),
+    flagOption("NOMISS", nlflag::kNoMiss),
+    integerOption("RANDOM", nlslot::kRandom, 0, kInt32Max),
+    flagOption("NOPRINT|NOP$", nlflag::kNoPrint),
+    flagOption("PALL|ALL", nlflag::kPAll),
+    flagOption("PHISTORY|HISTORY|PHIS$", nlflag::kPHistory),
+    flagOption("PLONG|LONG", nlflag::kPLong),
+    flagOption("PSHORT|SHORT|PSH$", nlflag::kPShort),
+    flagOption("PSUMMARY|SUMMARY_$|PSUM$", nlflag::kPSummary),
+    flagOption("PHISTPARMS", nlflag::kPHistParms),
 };
 
 // ---- BAYES ------------------------------------------------------------------------------------
+
+using namespace bayesslot;
+namespace bf = bayesflag;
 
 constexpr ProcOption flagged(ProcOption option, int16_t flag) {
   option.flag = flag;
   return option;
 }
-constexpr ProcChoice kAlg[] = {choice("NUTS", 84), choice("HMC$", 85)};
+constexpr ProcChoice kAlg[] = {choice("NUTS", bf::kNuts), choice("HMC$", bf::kHmc)};
 constexpr ProcOption kSamplingAlg[] = {choiceOption("ALG", kAlg)};
-constexpr ProcChoice kSampling[] = {{"UNIMETROPOLIS", -1, 11, 1, nullptr, 0, nullptr, 0},
-                                    {"MULTIMETROPOLIS", -1, 11, 0, nullptr, 0, nullptr, 0},
-                                    {"MODELMETROPOLIS", -1, 11, 2, nullptr, 0, nullptr, 0},
-                                    {"MULTIHAMILTONIAN$", -1, 11, 3, nullptr, 0, kSamplingAlg, 1}};
-constexpr ProcOption kMarginLikeOptions[] = {integerOption("NSIM", 75, 1, kInt32Max)};
-constexpr ProcChoice kPropCov[] = {choice("TRUREG", 57), choice("NEWRAP", 58), choice("NRRIDG", 59),
-                                   choice("DBLDOG", 60), choice("QUANEW", 61), choice("CONGRA", 62),
-                                   choice("NMSIMP", 63)};
-constexpr ProcOption kGelmanOptions[] = {integerOption("NCHAIN|N", 15, 2, kInt32Max),
-                                         numberOption("ALPHA", 29, 0, 1)};
-constexpr ProcOption kGewekeOptions[] = {numberOption("FRACTION1|FRAC1|F1", 23, 0, 1),
-                                         numberOption("FRACTION2|FRAC2|F2", 24, 0, 1)};
-constexpr ProcOption kRafteryOptions[] = {
-    numberOption("QUANTILE|Q", 19, 0, 1), numberOption("ACCURACY|R", 20, 0, 1),
-    numberOption("PROBABILITY|S", 21, 0, 1), numberOption("EPSILON|EPS", 22, 0, 1)};
-constexpr ProcOption kHeidelOptions[] = {numberOption("SALPHA|STATIONARY_ALPHA", 25, 0, 1),
-                                         numberOption("HALPHA|HALFWIDTH_ALPHA", 26, 0, 1),
-                                         numberOption("EPSILON|EPS", 27, 0)};
-constexpr ProcOption kAutocorrLags[] = {listOption("LAGS", 30, 1, kInt32Max)};
-constexpr ProcChoice kDiagnostics[] = {choice("ALL", 12),
-                                       choice("NONE", 13),
-                                       choiceWithOptions("GELMAN|GR$", 15, kGelmanOptions),
-                                       choiceWithOptions("GEWEKE", 16, kGewekeOptions),
-                                       choiceWithOptions("RAFTERY|RL$", 17, kRafteryOptions),
-                                       choiceWithOptions("HEIDELBERGER|HW$", 19, kHeidelOptions),
-                                       choiceWithOptions("AUTOCORR", 18, kAutocorrLags),
-                                       choice("ESS", 44),
-                                       choice("MCERROR|MCSE", 50),
-                                       choice("AUTOMCMCSUM|AUTOSUM", 52)};
-constexpr ProcChoice kStatistics[] = {choice("ALL", 20),
-                                      choice("NONE", 21),
-                                      choice("SUMMARY|SUM$|DESCRIPTIVE$|DESC$", 23),
-                                      choice("INTERVALS$|INTERVAL|I$", 24),
-                                      choice("CORR|POSTCORR$", 25),
-                                      choice("COV|POSTCOV$", 49),
-                                      choice("PRIOR|PRIORSUM$", 54)};
-constexpr ProcOption kRlLimits[] = {integerOption("UB", 70, 0, kInt32Max),
-                                    integerOption("LB", 71, 0, kInt32Max)};
-constexpr ProcOption kTargetStats[] = {subOptionsOption("RLLIMITS", kRlLimits, 69)};
-constexpr ProcOption kAccuracy[] = {flagged(numberOption("TOL", 64, 0), 67),
-                                    flagged(integerOption("ATTEMPTS", 65, 1, kInt32Max), 70),
-                                    flagged(integerOption("TARGETESS", 66, 1, kInt32Max), 68),
-                                    optionalSubOptions("TARGETSTATS", kTargetStats, 71)};
-constexpr ProcOption kStationarity[] = {flagged(numberOption("TOL", 67, 0), 73),
-                                        flagged(integerOption("ATTEMPTS", 68, 1, kInt32Max), 74)};
-constexpr ProcOption kRandInit[] = {flagged(numberOption("MULTIPLIER", 72, 0), 76),
-                                    flagged(numberOption("PROPORTION", 74, 0, 1), 78)};
-constexpr ProcOption kAutoMcmc[] = {
-    subOptionsOption("ACCURACY", kAccuracy, 66),
-    subOptionsOption("STATIONARITY", kStationarity, 72),
-    optionalSubOptions("RANDINIT", kRandInit, 75),
-    flagged(integerOption("MAXNMC|MAXSAMPLE$", 69, 1, kInt32Max), 77)};
-constexpr ProcChoice kAggregation[] = {constantChoice("WEIGHTED", 73, 1),
-                                       constantChoice("UNWEIGHTED", 73, -1)};
-
-constexpr ProcOption kStatisticsLists[] = {listOption("ALPHA", 16, 0, 1),
-                                           listOption("PERCENT|PERCENTAGE|PERCENTS", 31, 0, 100)};
+constexpr ProcChoice kSamplingChoices[] = {
+    constantChoice("UNIMETROPOLIS", kSampling, 1),
+    constantChoice("MULTIMETROPOLIS", kSampling, 0),
+    constantChoice("MODELMETROPOLIS", kSampling, 2),
+    {"MULTIHAMILTONIAN$", -1, kSampling, 3, nullptr, 0, kSamplingAlg, 1}};
+constexpr ProcOption kMarginLikeOptions[] = {integerOption("NSIM", kMarginLikeSims, 1, kInt32Max)};
+constexpr ProcChoice kPropCov[] = {
+    choice("TRUREG", bf::kPropCov),     choice("NEWRAP", bf::kPropCov + 1),
+    choice("NRRIDG", bf::kPropCov + 2), choice("DBLDOG", bf::kPropCov + 3),
+    choice("QUANEW", bf::kPropCov + 4), choice("CONGRA", bf::kPropCov + 5),
+    choice("NMSIMP", bf::kPropCov + 6)};
+constexpr ProcOption kGelmanOptions[] = {integerOption("NCHAIN|N", kGelmanChains, 2, kInt32Max),
+                                         numberOption("ALPHA", kGelmanAlpha, 0, 1)};
+constexpr ProcOption kGewekeOptions[] = {
+    numberOption("FRACTION1|FRAC1|F1", kGewekeFraction1, 0, 1),
+    numberOption("FRACTION2|FRAC2|F2", kGewekeFraction2, 0, 1)};
+constexpr ProcOption kRafteryOptions[] = {numberOption("QUANTILE|Q", kRafteryQuantile, 0, 1),
+                                          numberOption("ACCURACY|R", kRafteryAccuracy, 0, 1),
+                                          numberOption("PROBABILITY|S", kRafteryProbability, 0, 1),
+                                          numberOption("EPSILON|EPS", kRafteryEpsilon, 0, 1)};
+constexpr ProcOption kHeidelOptions[] = {
+    numberOption("SALPHA|STATIONARY_ALPHA", kHeidelStationary, 0, 1),
+    numberOption("HALPHA|HALFWIDTH_ALPHA", kHeidelHalfwidth, 0, 1),
+    numberOption("EPSILON|EPS", kHeidelEpsilon, 0)};
+constexpr ProcOption kAutocorrLagOptions[] = {listOption("LAGS", kAutocorrLags, 1, kInt32Max)};
+constexpr ProcChoice kDiagnostics[] = {
+    choice("ALL", bf::kDiagAll),
+    choice("NONE", bf::kDiagNone),
+    choiceWithOptions("GELMAN|GR$", bf::kGelman, kGelmanOptions),
+    choiceWithOptions("GEWEKE", bf::kGeweke, kGewekeOptions),
+    choiceWithOptions("RAFTERY|RL$", bf::kRaftery, kRafteryOptions),
+    choiceWithOptions("HEIDELBERGER|HW$", bf::kHeidel, kHeidelOptions),
+    choiceWithOptions("AUTOCORR", bf::kAutocorr, kAutocorrLagOptions),
+    choice("ESS", bf::kEss),
+    choice("MCERROR|MCSE", bf::kMcError),
+    choice("AUTOMCMCSUM|AUTOSUM", bf::kAutoMcmcSum)};
+constexpr ProcChoice kStatistics[] = {choice("ALL", bf::kStatAll),
+                                      choice("NONE", bf::kStatNone),
+                                      choice("SUMMARY|SUM$|DESCRIPTIVE$|DESC$", bf::kSummary),
+                                      choice("INTERVALS$|INTERVAL|I$", bf::kIntervals),
+                                      choice("CORR|POSTCORR$", bf::kCorr),
+                                      choice("COV|POSTCOV$", bf::kCov),
+                                      choice("PRIOR|PRIORSUM$", bf::kPriorSum)};
+constexpr ProcOption kStatisticsLists[] = {
+    listOption("ALPHA", kStatAlpha, 0, 1),
+    listOption("PERCENT|PERCENTAGE|PERCENTS", kStatPercent, 0, 100)};
 // STATISTICS[(ALPHA= PERCENT=)] [= summaries]
 constexpr ProcOption statisticsOption() {
-  ProcOption option = choiceOption("STATISTICS|STATS$", kStatistics, 22);
+  ProcOption option = choiceOption("STATISTICS|STATS$", kStatistics, bf::kStatistics);
   option.preOptions = kStatisticsLists;
   option.preOptionCount = static_cast<int32_t>(std::size(kStatisticsLists));
   return option;
 }
+constexpr ProcOption kRlLimits[] = {integerOption("UB", kRlUpper, 0, kInt32Max),
+                                    integerOption("LB", kRlLower, 0, kInt32Max)};
+constexpr ProcOption kTargetStats[] = {subOptionsOption("RLLIMITS", kRlLimits, bf::kRlLimits)};
+constexpr ProcOption kAccuracy[] = {
+    flagged(numberOption("TOL", kAccuracyTol, 0), bf::kAccuracyTol),
+    flagged(integerOption("ATTEMPTS", kAccuracyAttempts, 1, kInt32Max), bf::kAccuracyAttempts),
+    flagged(integerOption("TARGETESS", kTargetEss, 1, kInt32Max), bf::kTargetEss),
+    optionalSubOptions("TARGETSTATS", kTargetStats, bf::kTargetStats)};
+constexpr ProcOption kStationarity[] = {
+    flagged(numberOption("TOL", kStationarityTol, 0), bf::kStationarityTol),
+    flagged(integerOption("ATTEMPTS", kStationarityAttempts, 1, kInt32Max),
+            bf::kStationarityAttempts)};
+constexpr ProcOption kRandInit[] = {
+    flagged(numberOption("MULTIPLIER", kRandInitMultiplier, 0), bf::kRandInitMultiplier),
+    flagged(numberOption("PROPORTION", kRandInitProportion, 0, 1), bf::kRandInitProportion)};
+constexpr ProcOption kAutoMcmc[] = {
+    subOptionsOption("ACCURACY", kAccuracy, bf::kAccuracy),
+    subOptionsOption("STATIONARITY", kStationarity, bf::kStationarity),
+    optionalSubOptions("RANDINIT", kRandInit, bf::kRandInit),
+    flagged(integerOption("MAXNMC|MAXSAMPLE$", kMaxSamples, 1, kInt32Max), bf::kMaxSamples)};
+constexpr ProcChoice kAggregationChoices[] = {constantChoice("WEIGHTED", kAggregation, 1),
+                                              constantChoice("UNWEIGHTED", kAggregation, -1)};
 
 constexpr ProcOption kBayesOptions[] = {
-    flagged(integerOption("NBI|BURNIN$", 1, 0, kInt32Max), 1),
-    integerOption("NMC|SAMPLE$", 2, 1, kInt32Max),
-    integerOption("NMCPRIOR", 33, 1, kInt32Max),
-    flagged(integerOption("NTU|TUNING$", 5, 0, kInt32Max), 5),
-    flagged(integerOption("NSTEP$", 76, 1, kInt32Max), 80),
-    flagged(numberOption("STEPSIZE$", 77, 0), 81),
-    flagged(numberOption("DELTA", 78, 0, 1), 82),
-    flagged(integerOption("MAXHEIGHT", 79, 1, kInt32Max), 83),
-    flagged(integerOption("MAXTUNE", 6, 1, kInt32Max), 6),
-    flagged(integerOption("MINTUNE", 7, 1, kInt32Max), 7),
-    integerOption("NTRDS|THREADS$", 4, 1, 1024),
-    integerOption("THIN|THINNING", 3, 1, kInt32Max),
-    numberOption("SEED", 8),
-    choiceOption("SAMPLING", kSampling),
-    flagOption("SIMTIME", 56),
-    optionalSubOptions("MARGINLIKE", kMarginLikeOptions, 79),
+    flagged(integerOption("NBI|BURNIN$", kBurnIn, 0, kInt32Max), bf::kBurnIn),
+    integerOption("NMC|SAMPLE$", kSamples, 1, kInt32Max),
+    integerOption("NMCPRIOR", kPriorSamples, 1, kInt32Max),
+    flagged(integerOption("NTU|TUNING$", kTuning, 0, kInt32Max), bf::kTuning),
+    flagged(integerOption("NSTEP$", kSteps, 1, kInt32Max), bf::kSteps),
+    flagged(numberOption("STEPSIZE$", kStepSize, 0), bf::kStepSize),
+    flagged(numberOption("DELTA", kDelta, 0, 1), bf::kDelta),
+    flagged(integerOption("MAXHEIGHT", kMaxHeight, 1, kInt32Max), bf::kMaxHeight),
+    flagged(integerOption("MAXTUNE", kMaxTune, 1, kInt32Max), bf::kMaxTune),
+    flagged(integerOption("MINTUNE", kMinTune, 1, kInt32Max), bf::kMinTune),
+    integerOption("NTRDS|THREADS$", kThreads, 1, 1024),
+    integerOption("THIN|THINNING", kThin, 1, kInt32Max),
+    numberOption("SEED", kSeed),
+    choiceOption("SAMPLING", kSamplingChoices),
+    flagOption("SIMTIME", bf::kSimTime),
+    optionalSubOptions("MARGINLIKE", kMarginLikeOptions, bf::kMarginLike),
     choiceOption("PROPCOV", kPropCov),
     choiceOption("DIAGNOSTICS|DIAGNOSTIC|DIAG|DIA$", kDiagnostics),
     statisticsOption(),
-    optionalSubOptions("AUTOMCMC|AUTO$", kAutoMcmc, 64),
-    choiceOption("AGGREGATION", kAggregation),
-    dataSetOption("OUTPOST|POSTSAMPLE", 14),
-    dataSetOption("OUTPRIOR|PRIORSAMPLE", 32),
-    flagOption("DEBUGHMC$", 86),
+    optionalSubOptions("AUTOMCMC|AUTO$", kAutoMcmc, bf::kAutoMcmc),
+    choiceOption("AGGREGATION", kAggregationChoices),
+    dataSetOption("OUTPOST|POSTSAMPLE", kOutPost),
+    dataSetOption("OUTPRIOR|PRIORSAMPLE", kOutPrior),
+    flagOption("DEBUGHMC$", bf::kDebugHmc),
 };
 
 // ---- the statements ---------------------------------------------------------------------------

@@ -113,6 +113,54 @@ inline constexpr int16_t kItems = 0, kShape = 2, kScale = 3, kMean = 4, kVar = 5
                          kShape2 = 7, kMin = 8, kMax = 9, kLocation = 10, kDf = 11;
 }
 
+// NLOPTIONS (read by the optimizer hand-off). A criterion with an optional second integer
+// (MAXITER=200 50) holds a list of one or two numbers in its slot.
+namespace nlslot {
+inline constexpr int16_t kAbsConv = 1, kAbsFConv = 2, kAbsGConv = 3, kAbsXConv = 4, kASingular = 5,
+                         kDampStep = 10, kFConv2 = 11, kFConv = 12, kFSize = 17, kGConv2 = 19,
+                         kGConv = 20, kHesCal = 22, kInfStep = 23, kInHessian = 24, kInStep = 25,
+                         kLcDeact = 26, kLcEpsilon = 27, kLcSingular = 28, kLsPrecision = 29,
+                         kMaxFunc = 30, kMaxIter = 31, kMaxStep = 32, kMaxTime = 33, kMinIter = 34,
+                         kMSingular = 35, kRandom = 36, kRestart = 37, kSingular = 39,
+                         kLineSearch = 40, kTechnique = 41, kUpdate = 42, kVersion = 43,
+                         kVSingular = 44, kXConv = 45, kXSize = 46, kCovFuzz = 47, kSocket = 48;
+}
+namespace nlflag {
+inline constexpr int16_t kDampStep = 1, kDiaHes = 2, kInHessian = 6, kNoMiss = 7, kNoPrint = 8,
+                         kPAll = 9, kPHistory = 10, kPLong = 12, kPShort = 13, kPSummary = 14,
+                         kPHistParms = 17;
+}
+
+// BAYES (read by the Bayesian analysis)
+namespace bayesslot {
+inline constexpr int16_t kBurnIn = 1, kSamples = 2, kThin = 3, kThreads = 4, kTuning = 5,
+                         kMaxTune = 6, kMinTune = 7, kSeed = 8, kSampling = 11, kOutPost = 14,
+                         kGelmanChains = 15, kStatAlpha = 16, kRafteryQuantile = 19,
+                         kRafteryAccuracy = 20, kRafteryProbability = 21, kRafteryEpsilon = 22,
+                         kGewekeFraction1 = 23, kGewekeFraction2 = 24, kHeidelStationary = 25,
+                         kHeidelHalfwidth = 26, kHeidelEpsilon = 27, kGelmanAlpha = 29,
+                         kAutocorrLags = 30, kStatPercent = 31, kOutPrior = 32, kPriorSamples = 33,
+                         kAccuracyTol = 64, kAccuracyAttempts = 65, kTargetEss = 66,
+                         kStationarityTol = 67, kStationarityAttempts = 68, kMaxSamples = 69,
+                         kRlUpper = 70, kRlLower = 71, kRandInitMultiplier = 72, kAggregation = 73,
+                         kRandInitProportion = 74, kMarginLikeSims = 75, kSteps = 76,
+                         kStepSize = 77, kDelta = 78, kMaxHeight = 79;
+}
+namespace bayesflag {
+// kPropCov is PROPCOV=TRUREG; NEWRAP, NRRIDG, DBLDOG, QUANEW, CONGRA and NMSIMP follow it
+inline constexpr int16_t kBurnIn = 1, kTuning = 5, kMaxTune = 6, kMinTune = 7, kDiagAll = 12,
+                         kDiagNone = 13, kGelman = 15, kGeweke = 16, kRaftery = 17, kAutocorr = 18,
+                         kHeidel = 19, kStatAll = 20, kStatNone = 21, kStatistics = 22,
+                         kSummary = 23, kIntervals = 24, kCorr = 25, kEss = 44, kCov = 49,
+                         kMcError = 50, kAutoMcmcSum = 52, kPriorSum = 54, kSimTime = 56,
+                         kPropCov = 57, kAutoMcmc = 64, kAccuracy = 66, kAccuracyTol = 67,
+                         kTargetEss = 68, kRlLimits = 69, kAccuracyAttempts = 70, kTargetStats = 71,
+                         kStationarity = 72, kStationarityTol = 73, kStationarityAttempts = 74,
+                         kRandInit = 75, kRandInitMultiplier = 76, kMaxSamples = 77,
+                         kRandInitProportion = 78, kMarginLike = 79, kSteps = 80, kStepSize = 81,
+                         kDelta = 82, kMaxHeight = 83, kNuts = 84, kHmc = 85, kDebugHmc = 86;
+}  // namespace bayesflag
+
 }  // namespace pos
 
 }  // namespace limdep
