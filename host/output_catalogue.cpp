@@ -472,8 +472,10 @@ constexpr OutputCatalogEntry kGroup727[] = {
 
 }  // namespace
 
+std::span<const OutputCatalogEntry> limdepCatalogEntries(int32_t group);  // limdep_catalogue.cpp
+
 std::span<const OutputCatalogEntry> outputCatalogEntries(int32_t group) {
-  if (group != 727) return {};
+  if (group != 727) return limdepCatalogEntries(group);
   return kGroup727;
 }
 

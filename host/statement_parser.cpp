@@ -131,6 +131,7 @@ class StepParser {
 
   bool parseLead(const ProcStatementGrammar& statement, ProcStatement* record) {
     if (statement.lead == kProcLeadNone) return true;
+    if (statement.lead == kProcLeadItems) return parseLeadItems(statement, record);
     std::vector<ProcWord> words;
     const bool model = statement.lead == kProcLeadModel;
     if (!readVariables(statement, words, model)) return false;
@@ -167,6 +168,96 @@ class StepParser {
                                       "\" is not a variable name; the "
                                       "options of the " +
                                       statementName_ + " statement follow a '/'");
+    return true;
+  }
+
+  // The statement's items as written, up to a '/' or the end symbol outside brackets; the
+  // symbol that ends them is consumed.
+  bool parseLeadItems(const ProcStatementGrammar& statement, ProcStatement* record) {
+    const Token& first = tokens_[pos_ < stop_ ? pos_ : stop_ - 1];
+    std::vector<ProcWord> items;
+    int depth = 0;
+    while (pos_ < stop_) {
+      if (depth == 0 && ((statement.slashOptions && isSymbol(pos_, "/")) ||
+                         (statement.markWord != nullptr && isSymbol(pos_, statement.markWord)))) {
+        ++pos_;
+        break;
+      }
+      if (isSymbol(pos_, "(")) ++depth;
+      if (isSymbol(pos_, ")") && --depth < 0)
+        return error(tokens_[pos_], "this ')' has no matching '('");
+      items.push_back(readItem());
+    }
+    if (depth > 0) return errorAtEnd("a closing ')' is expected");
+    storeItems(record, statement.leadSlot, first, items);
+    return true;
+  }
+
+  // One item at pos_: "<=" and ">=" written together are one symbol; a quoted text followed
+  // directly by N is a name literal.
+  ProcWord readItem() {
+    const Token& token = tokens_[pos_++];
+    ProcWord item{nullptr, token.line, token.column, 0, kProcItemName};
+    std::string text = token.text;
+    switch (token.kind) {
+      case TokenKind::kWord:
+        break;
+      case TokenKind::kNumber:
+        item.itemKind = kProcItemNumber;
+        break;
+      case TokenKind::kText:
+        item.itemKind = kProcItemText;
+        if (pos_ < stop_ && tokens_[pos_].kind == TokenKind::kWord &&
+            tokens_[pos_].offset == token.end && tokens_[pos_].upper == "N") {
+          item.itemKind = kProcItemName;
+          ++pos_;
+        }
+        break;
+      case TokenKind::kSymbol:
+        item.itemKind = kProcItemSymbol;
+        if ((text == "<" || text == ">") && isSymbol(pos_, "=") &&
+            tokens_[pos_].offset == token.end) {
+          text += "=";
+          ++pos_;
+        }
+        break;
+    }
+    item.text = arena_.copy(text);
+    return item;
+  }
+
+  void storeItems(ProcStatement* record, int16_t slot, const Token& at,
+                  const std::vector<ProcWord>& items) {
+    ProcValue* value = slotOf(record, slot, at, kProcItemList);
+    if (value == nullptr) return;
+    auto* copy = arena_.make<ProcWord>(items.size());
+    for (size_t i = 0; i < items.size(); ++i) copy[i] = items[i];
+    value->count = static_cast<int32_t>(items.size());
+    value->pointer = copy;
+  }
+
+  // [=] ( items ): the items inside the brackets, nested brackets kept as items; or = item.
+  bool parseBracketedItems(const ProcOption& option, const Token& keyword, ProcStatement* record) {
+    const bool equals = isSymbol(pos_, "=");
+    if (equals) ++pos_;
+    if (equals && pos_ < stop_ && !isSymbol(pos_, "(")) {
+      const Token& at = tokens_[pos_];
+      storeItems(record, option.slot, at, {readItem()});
+      return true;
+    }
+    if (!isSymbol(pos_, "("))
+      return error(keyword, "a bracketed list is expected after " + keyword.text, true);
+    const Token& open = tokens_[pos_++];
+    std::vector<ProcWord> items;
+    int depth = 0;
+    while (pos_ < stop_ && !(depth == 0 && isSymbol(pos_, ")"))) {
+      if (isSymbol(pos_, "(")) ++depth;
+      if (isSymbol(pos_, ")")) --depth;
+      items.push_back(readItem());
+    }
+    if (pos_ >= stop_) return errorAtEnd("a closing ')' is expected");
+    ++pos_;
+    storeItems(record, option.slot, open, items);
     return true;
   }
 
@@ -231,6 +322,10 @@ class StepParser {
     while (pos_ < stop_) {
       const Token& token = tokens_[pos_];
       if (inBrackets && isSymbol(pos_, ")")) return true;
+      if (inBrackets && isSymbol(pos_, ",")) {  // options in brackets may be comma-separated
+        ++pos_;
+        continue;
+      }
       if (token.kind != TokenKind::kWord)
         return error(token, "an option of the " + statementName_ +
                                 " statement is expected "
@@ -300,6 +395,12 @@ class StepParser {
     setFlag(record, choice->flag);
     if (choice->slot >= 0)
       slotOf(record, choice->slot, token, kProcNumber)->number = choice->constant;
+    if (choice->subOptionCount > 0 && isSymbol(pos_, "(")) {
+      ++pos_;
+      if (!parseOptions(choice->subOptions, choice->subOptionCount, record, true)) return false;
+      ++pos_;  // ')'
+      return true;
+    }
     if (choice->subChoiceCount > 0 && isSymbol(pos_, "("))
       return parseChoiceList(choice->subChoices, choice->subChoiceCount,
                              grammarMainName(choice->names), record, true);
@@ -335,7 +436,13 @@ class StepParser {
                            record, true))
         return false;
     }
-    const bool standsAlone = !isSymbol(pos_, "=");
+    if (option.preOptionCount > 0 && isSymbol(pos_, "(")) {
+      ++pos_;
+      if (!parseOptions(option.preOptions, option.preOptionCount, record, true)) return false;
+      ++pos_;  // ')'
+    }
+    const bool standsAlone =
+        !isSymbol(pos_, "=") && !(option.kind == kProcSubOptions && isSymbol(pos_, "("));
     if (option.kind == kProcFlag || (option.valueOptional && standsAlone)) {
       if (option.kind != kProcFlag && option.kind != kProcChoices && option.slot >= 0 &&
           standsAlone) {
@@ -348,7 +455,10 @@ class StepParser {
     }
     if (option.kind != kProcChoices) setFlag(record, option.flag);
     switch (option.kind) {
+      case kProcItems:
+        return parseBracketedItems(option, keyword, record);
       case kProcSubOptions: {
+        if (isSymbol(pos_, "=") && isSymbol(pos_ + 1, "(")) ++pos_;  // OPTION=( ... )
         if (!isSymbol(pos_, "("))
           return error(keyword, "a bracketed list of options is expected after " + keyword.text,
                        true);

@@ -77,14 +77,33 @@ constexpr ProcOption subOptionsOption(const char* names, const ProcOption (&opti
 }
 
 constexpr ProcChoice choice(const char* names, int16_t flag) {
-  return ProcChoice{names, flag, -1, 0, nullptr, 0};
+  return ProcChoice{names, flag, -1, 0, nullptr, 0, nullptr, 0};
 }
 constexpr ProcChoice constantChoice(const char* names, int16_t slot, double constant) {
-  return ProcChoice{names, -1, slot, constant, nullptr, 0};
+  return ProcChoice{names, -1, slot, constant, nullptr, 0, nullptr, 0};
 }
 template <size_t N>
 constexpr ProcChoice choiceWithList(const char* names, int16_t flag, const ProcChoice (&sub)[N]) {
-  return ProcChoice{names, flag, -1, 0, sub, static_cast<int32_t>(N)};
+  return ProcChoice{names, flag, -1, 0, sub, static_cast<int32_t>(N), nullptr, 0};
+}
+// A choice that may be followed by a bracketed list of options: METHOD=HALTON(NDRAW=50).
+template <size_t N>
+constexpr ProcChoice choiceWithOptions(const char* names, int16_t flag,
+                                       const ProcOption (&options)[N]) {
+  return ProcChoice{names, flag, -1, 0, nullptr, 0, options, static_cast<int32_t>(N)};
+}
+constexpr ProcOption itemsOption(const char* names, int16_t slot, int16_t flag = -1) {
+  return makeOption(names, kProcItems, flag, slot, 0, 0);
+}
+
+// Options whose bracketed list may be left out (DISCRETE or DISCRETE(ORDER=DATA)); an '='
+// before the bracket is allowed (SELECTVAR=(DIRECTION=BACKWARD)).
+template <size_t N>
+constexpr ProcOption optionalSubOptions(const char* names, const ProcOption (&options)[N],
+                                        int16_t flag) {
+  ProcOption option = subOptionsOption(names, options, flag);
+  option.valueOptional = 1;
+  return option;
 }
 
 template <size_t N>

@@ -31,10 +31,13 @@ void addSpellings(const char* names, std::set<std::string>& out) {
   }
 }
 
+void addOptions(const ProcOption* options, int32_t count, std::set<std::string>& out);
+
 void addChoices(const ProcChoice* choices, int32_t count, std::set<std::string>& out) {
   for (int32_t i = 0; i < count; ++i) {
     addSpellings(choices[i].names, out);
     addChoices(choices[i].subChoices, choices[i].subChoiceCount, out);
+    addOptions(choices[i].subOptions, choices[i].subOptionCount, out);
   }
 }
 
@@ -45,6 +48,7 @@ void addOptions(const ProcOption* options, int32_t count, std::set<std::string>&
     addChoices(option.choices, option.choiceCount, out);
     addChoices(option.preChoices, option.preChoiceCount, out);
     addOptions(option.subOptions, option.subOptionCount, out);
+    addOptions(option.preOptions, option.preOptionCount, out);
   }
 }
 

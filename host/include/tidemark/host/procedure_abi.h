@@ -28,6 +28,7 @@ enum ProcValueKind : uint8_t {
   kProcChoices = 7,     // = one choice or a bracketed list of choices
   kProcSubOptions = 8,  // (OPTION= ... OPTION= ...): a bracketed list of further options
   kProcInterval = 9,    // = an interval name, kept as its text
+  kProcItems = 10,      // [=] (items ...) or = item: the items as written, an item list
 };
 
 struct ProcChoice {
@@ -37,6 +38,8 @@ struct ProcChoice {
   double constant;
   const struct ProcChoice* subChoices;  // an optional bracketed list after the choice
   int32_t subChoiceCount;
+  const struct ProcOption* subOptions;  // or an optional bracketed list of options after it
+  int32_t subOptionCount;               // (METHOD=HALTON(NDRAW=50 START=3))
 };
 
 struct ProcOption {
@@ -55,6 +58,8 @@ struct ProcOption {
   int32_t preChoiceCount;        // ("PLOTS(NOCLM)=..."), may be null
   int16_t altSlot;  // list kinds: a single number written without brackets goes to this value
                     // slot instead (LAGS=2 beside LAGS=(1 2)(12)); -1 none
+  const struct ProcOption* preOptions;  // a bracketed list of options allowed right after the
+  int32_t preOptionCount;               // keyword ("STATS(ALPHA=0.1)=..."), may be null
 };
 
 enum ProcLeadKind : uint8_t {
@@ -62,6 +67,9 @@ enum ProcLeadKind : uint8_t {
   kProcLeadVariables = 1,  // variable names, then options (after a '/' when `slashOptions`)
   kProcLeadVariable = 2,   // exactly one variable, then options
   kProcLeadModel = 3,      // DEPENDENT = regressors (list slots leadSlot and leadSlot2)
+  kProcLeadItems = 4,      // the items as written (an item list in leadSlot) up to the end of
+                           // the statement, a '/' outside brackets when `slashOptions`, or the
+                           // symbol `markWord` outside brackets ("~"); options follow
 };
 
 struct ProcStatementGrammar {
@@ -72,7 +80,8 @@ struct ProcStatementGrammar {
   int16_t leadSlot2;     // kProcLeadModel: list slot of the regressors
   const ProcOption* options;
   int32_t optionCount;
-  const char* markWord;  // a word that marks the variable after it (BY's DESCENDING), or null
+  const char* markWord;  // a word that marks the variable after it (BY's DESCENDING), or null;
+                         // kProcLeadItems: the symbol that ends the items, or null
 };
 
 // What a procedure hands the parser: its PROC options and its statements.
@@ -91,8 +100,17 @@ struct ProcWord {
   const char* text;  // NUL-terminated, as written (texts without their quotes)
   int32_t line;
   int32_t column;
-  int32_t marked;  // 1 when the statement's mark word stood before it
-  int32_t reserved;
+  int32_t marked;    // 1 when the statement's mark word stood before it
+  int32_t itemKind;  // in item lists: ProcItemKind; 0 elsewhere
+};
+
+// The items of an item list: names (a quoted name literal 'a b'n is a name), numbers (their
+// text as written), quoted texts, and symbols ("<=" and ">=" written as one).
+enum ProcItemKind : int32_t {
+  kProcItemName = 0,
+  kProcItemNumber = 1,
+  kProcItemText = 2,
+  kProcItemSymbol = 3
 };
 
 struct ProcGroup {
@@ -116,7 +134,8 @@ struct ProcValue {
   int32_t reserved;
 };
 inline constexpr uint8_t kProcVariableList = 100;
-inline constexpr int kProcValueSlots = 64;
+inline constexpr uint8_t kProcItemList = 101;
+inline constexpr int kProcValueSlots = 96;
 inline constexpr int kProcFlagBytes = 40;
 
 struct ProcStatement {

@@ -1,0 +1,18 @@
+// The top of the limited dependent variable procedure: the run handler the procedure descriptor
+// names, and the step it runs (statements, checks, then the model's run).
+#pragma once
+
+#include <cstdint>
+
+#include "procs/limdep/proc_context.h"
+
+namespace limdep {
+
+// The descriptor's main routine: the host calls it once per step with its four arguments.
+void ldvRunHandler(void*, void*, void*, void*);
+// One step over the kept host: gives the status the step ends with.
+int32_t ldvRunProcedure(ProcedureContext& context);
+// The set-up and BY-group driver; leaves its outcome in `status`.
+void ldvRunModel(ProcedureContext& context);
+
+}  // namespace limdep

@@ -1,0 +1,31 @@
+// The procedure's numbered messages: set 688 (the procedure), 720 (restriction items) and 129
+// (grammar hooks). Their texts come from the host's catalogue, with {0}, {1} standing for the
+// arguments in order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tidemark/host/procedure_abi.h"
+
+namespace limdep {
+
+struct ProcedureContext;
+
+inline constexpr int32_t kLdvMessageSet = 688;
+inline constexpr int32_t kRestrictMessageSet = 720;
+inline constexpr int32_t kGrammarHookMessageSet = 129;
+
+// The catalogue's text of (set, number), or null.
+const char* ldvCatalogueText(int32_t set, int32_t number);
+// The message's text with its arguments.
+std::string ldvMessageText(int32_t set, int32_t number, const std::vector<std::string>& arguments);
+// Writes the message to the step's log at `level` (kProcNote, kProcWarning, kProcError).
+void ldvMessage(ProcedureContext& context, int32_t level, int32_t set, int32_t number,
+                const std::vector<std::string>& arguments = {}, int32_t line = 0,
+                int32_t column = 0);
+// A number as the messages show it ("%.15g").
+std::string ldvNumberText(double value);
+
+}  // namespace limdep

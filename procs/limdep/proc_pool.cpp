@@ -1,0 +1,30 @@
+// The step's memory pools.
+#include "procs/limdep/proc_pool.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace limdep {
+
+void* LdvPool::allocate(int64_t bytes) {
+  if (bytes < 0 || bytes > budget_ - used_) return nullptr;
+  const auto units =
+      static_cast<size_t>((bytes + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t)) + 1;
+  std::unique_ptr<std::max_align_t[]> block(new (std::nothrow) std::max_align_t[units]);
+  if (block == nullptr) return nullptr;
+  std::memset(block.get(), 0, units * sizeof(std::max_align_t));
+  void* at = block.get();
+  blocks_.push_back(std::move(block));
+  used_ += bytes;
+  return at;
+}
+
+void* LdvPool::reallocate(void* old, int64_t oldBytes, int64_t newBytes) {
+  void* fresh = allocate(newBytes);
+  if (fresh != nullptr && old != nullptr && oldBytes > 0)
+    std::memcpy(fresh, old, static_cast<size_t>(std::min(oldBytes, newBytes)));
+  return fresh;
+}
+
+}  // namespace limdep

@@ -1,0 +1,62 @@
+// Name comparison as the host collates names, the joined fixed fields and the names of a
+// chain of name blocks.
+#include "procs/limdep/proc_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "procs/limdep/proc_name_blocks.h"
+
+namespace {
+
+using namespace limdep;
+
+TEST(LdvTextTest, NameComparison) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int32_t result;
+  } const cases[] = {{"AB", "AB  ", 0},   {"AB", "ABC", -3},   {"ABC", "AB", 3}, {"ab", "AB", 0},
+                     {"abd", "ABC", 3},   {"A", "B", -1},      {"", "", 0},      {"  ", "", 0},
+                     {"AB", "AB\x01", 3}, {"AB\x01", "AB", -3}};
+  for (const Case& c : cases)
+    EXPECT_EQ(ldvCompareNames(c.a, ldvTextLength(c.a), c.b, ldvTextLength(c.b)), c.result)
+        << c.a << " | " << c.b;
+}
+
+TEST(LdvTextTest, JoinedFields) {
+  char field[8];
+  EXPECT_EQ(ldvConcatTexts(field, 6, '.', {{"ab", 2}, {"cd", 2}}), 5);
+  EXPECT_EQ(std::string(field, 6), "ab.cd ");
+  EXPECT_EQ(ldvConcatTexts(field, -6, '.', {{"ab", 2}, {"cd", 2}}), 5);
+  EXPECT_EQ(std::string(field), "ab.cd");
+  EXPECT_EQ(ldvConcatTexts(field, 3, '.', {{"abcd", 4}, {"x", 1}}), 3);
+  EXPECT_EQ(std::string(field, 3), "abc");
+  EXPECT_EQ(ldvConcatTexts(field, 6, -1, {{"ab", 2}, {"cd", 2}}), 4);
+  EXPECT_EQ(std::string(field, 6), "abcd  ");
+  EXPECT_EQ(ldvTextLength(nullptr), 0);
+  EXPECT_EQ(ldvMaxInt(-3, 2), 2);
+  EXPECT_EQ(ldvMinInt(-3, 2), -3);
+}
+
+TEST(LdvTextTest, NamesOfAChainOfBlocks) {
+  static const unsigned char kFirst[] = {1, 'a', 2, 'b', 'c'};        // names 0 and 1
+  static const unsigned char kSecond[] = {3, 'd', 'e', 'f', 1, 'g'};  // names 2 and 3
+  const LdvNameBlock second{nullptr, 3, kSecond};
+  const LdvNameBlock first{&second, 1, kFirst};
+  const char* expected[] = {"a", "bc", "def", "g"};
+  for (int32_t i = 0; i < 4; ++i) {
+    const char* text = nullptr;
+    int32_t length = -1;
+    ASSERT_EQ(ldvFindNameBlock(&first, i, &text, &length), 0) << i;
+    EXPECT_EQ(std::string(text, static_cast<size_t>(length)), expected[i]);
+  }
+  const char* text = "unchanged";
+  int32_t length = 9;
+  EXPECT_EQ(ldvFindNameBlock(&first, 4, &text, &length), 1);
+  EXPECT_STREQ(text, "unchanged");
+  EXPECT_EQ(length, 9);
+}
+
+}  // namespace
