@@ -168,7 +168,11 @@ void noiseForecasts(const ArimaStoredModel& model, int32_t n, std::vector<double
       history.future.push_back(value);
       w[k] = value;
     }
-    accumulateSquares(psiWeights(s, n), f);
+    // After a run of missing values lead k + 1 is a (run + k + 1)-step prediction.
+    const int32_t run = std::max(s.missingRun, 0);
+    const std::vector<double> psi = psiWeights(s, run + n);
+    for (int32_t i = 1; i <= run; ++i) f[0] += psi[size_t(i)] * psi[size_t(i)];
+    for (int32_t k = 1; k < n; ++k) f[k] = f[k - 1] + psi[size_t(run + k)] * psi[size_t(run + k)];
     return;
   }
   const int32_t m = s.order;
