@@ -128,7 +128,7 @@ void armForecastCore(const ArimaDependentPart& dependent, const double* y, int32
     return;
   }
   const ArimaLeadOrigin origin{&dependent, &a, &polynomials, mask, &noiseEnd, method, f, t};
-  ArimaStoredModel state = armLeadState(origin);
+  ArimaStoredModel state = armLeadState(origin, lead);
 
   // The leads come from the stored-state forecast, integrated there over the last values of
   // the data. Where the data still hold values past the usable end (a differenced value lost

@@ -77,7 +77,7 @@ void kalmanEnd(const ArimaLeadOrigin& o, int32_t r, ArimaStoredResponse& s) {
 
 }  // namespace
 
-ArimaStoredModel armLeadState(const ArimaLeadOrigin& o) {
+ArimaStoredModel armLeadState(const ArimaLeadOrigin& o, int32_t lead) {
   ArimaStoredModel model;
   model.method = o.method == 0 ? kArmStoredCls : kArmStoredMl;
   ArimaStoredResponse& s = model.response;
@@ -93,10 +93,13 @@ ArimaStoredModel armLeadState(const ArimaLeadOrigin& o) {
     kalmanEnd(o, r, s);
   }
   // The inputs' effects over the leads, already filtered by the engine, enter as one input
-  // whose transfer function is 1.
-  ArimaStoredInput effects;
-  effects.numerator = {1.0};
-  model.inputs.push_back(effects);
+  // whose transfer function is 1 (none when they are all 0: a model without inputs).
+  const double* X = o.arrays->X + o.t;
+  if (std::any_of(X, X + std::max(lead, 0), [](double x) { return x != 0.0; })) {
+    ArimaStoredInput effects;
+    effects.numerator = {1.0};
+    model.inputs.push_back(effects);
+  }
   return model;
 }
 
@@ -114,6 +117,7 @@ int32_t armForecastLeads(ArimaStoredModel& model, const ArimaLeadOrigin& o, cons
     s.response.assign(response, response + armDifferencingOrder(differencing, &lagCount));
   }
   const double* X = o.arrays->X + o.t;
-  const std::vector<std::vector<double>> future{std::vector<double>(X, X + lead)};
+  std::vector<std::vector<double>> future;
+  if (!model.inputs.empty()) future.emplace_back(X, X + lead);
   return armForecastFromState(model, lead, future, nullptr, o.arrays->P + o.t, o.arrays->V + o.t);
 }

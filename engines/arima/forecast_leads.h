@@ -21,10 +21,11 @@ struct ArimaLeadOrigin {
   int32_t t = 0;
 };
 
-// The stored state of that end: the operators, the mean, and the last noise values with their
-// predictions (conditional) or the Kalman state (exact). Taken before the work arrays are used
-// for anything else. Its error variance is 1, so that forecasts come with variance ratios.
-ArimaStoredModel armLeadState(const ArimaLeadOrigin& origin);
+// The stored state of that end for `lead` forecasts: the operators, the mean, the last noise
+// values with their predictions (conditional) or the Kalman state (exact), and the inputs'
+// effects X over the leads as one input. Taken before the work arrays are used for anything
+// else. Its error variance is 1, so that forecasts come with variance ratios.
+ArimaStoredModel armLeadState(const ArimaLeadOrigin& origin, int32_t lead);
 
 // Fills P and V at t .. t + lead - 1 with the forecasts from `state` (the mean and the inputs'
 // effects X added) and their variance ratios. With `response` (the total differencing order of
