@@ -433,6 +433,28 @@ TEST(ArimaForecast, RandomWalkWithGapIntegratesPredictions) {
   }
 }
 
+TEST(ArimaForecast, LeadsIntegrateOverValuesPastTheUsableEnd) {
+  // (1 - B^2) y = e with y_3 missing: the differences at 3 and 5 are lost, so the fit ends at
+  // position 5 although y_5 = 6 is known. Position 5 is predicted by its two-step prediction
+  // y_1 = 2 (through the prediction of y_3), the leads at 6 and 7 by the known y_4 = 5 and
+  // y_5 = 6, not by predictions of them.
+  for (int32_t method : {0, 1}) {
+    SCOPED_TRACE(method);
+    Model m(M, 1, {2});
+    Series s({1, 2, 4, M, 5, 6});
+    Forecast f;
+    run(f, m, s, 2, method);
+    ASSERT_EQ(kArmStatusOk, f.status);
+    ASSERT_EQ(6, f.r->dataEnd);
+    ASSERT_EQ(8, f.total());
+    expectNear(2, f.r->predicted[3]);
+    expectNear(4, f.r->predicted[4]);
+    expectNear(2, f.r->predicted[5]);
+    expectNear(5, f.r->predicted[6]);
+    expectNear(6, f.r->predicted[7]);
+  }
+}
+
 TEST(ArimaForecast, LeadsThatCannotBeTransformedBackAreCounted) {
   // A random walk of logs at 0 with sigma^2 = 1: the log forecast is 0 with variance h, so the
   // log-normal mean is e^(h/2) and its deviation e^(h/2) sqrt(e^h - 1). The inverse keeps no
