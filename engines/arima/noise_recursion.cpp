@@ -22,7 +22,7 @@ bool present(double v) { return !rtIsMissing(v); }
 // are turned into raw values and variance ratios here.
 ArmaRecursionStatus exactRecursion(const ArimaForecastArrays& a,
                                    const ArimaForecastPolynomials& poly, const uint8_t* mask,
-                                   int32_t f, int32_t t, int32_t lead) {
+                                   int32_t f, int32_t t, int32_t lead, ArimaNoiseEnd* end) {
   const ExactRecursionInput input{.series = a.noise + f,
                                   .length = t - f,
                                   .ma = poly.ma,
@@ -30,23 +30,36 @@ ArmaRecursionStatus exactRecursion(const ArimaForecastArrays& a,
                                   .lead = lead,
                                   .work = a.W};
   if (mask != nullptr) {
-    const ExactRecursionResult result = armCoreRecursion({.input = input,
-                                                          .mask = mask + f,
-                                                          .standardizedOut = a.P + f,
-                                                          .predictionVarianceRatio = a.V + f});
+    const bool wanted = end != nullptr && end->state != nullptr && end->covariance != nullptr;
+    // The state is not written without AR and MA terms: a marker in its first entry tells.
+    if (wanted) end->state[0] = kRtMissing;
+    const ExactRecursionResult result =
+        armCoreRecursion({.input = input,
+                          .mask = mask + f,
+                          .standardizedOut = a.P + f,
+                          .predictionVarianceRatio = a.V + f,
+                          .endStateOut = wanted ? end->state : nullptr,
+                          .endCovarianceOut = wanted ? end->covariance : nullptr,
+                          .endFrozenOut = wanted ? &end->frozen : nullptr});
     if (result.status != ArmaRecursionStatus::kOk) return result.status;
+    if (wanted) end->written = !rtIsMissing(end->state[0]);
     for (int32_t i = f; i < t + lead; ++i) {
       const bool usable = present(a.P[i]) && present(a.V[i]) && a.V[i] >= 0.0;
       a.P[i] = usable ? std::sqrt(a.V[i]) * a.P[i] : kRtMissing;
     }
     return result.status;
   }
-  const ExactRecursionResult result = armFastRecursion({.input = input,
-                                                        .standardizedInnovationOut = a.P + f,
-                                                        .forecastOut = a.P + t,
-                                                        .predictionStdDevRatio = a.V + f,
-                                                        .psiWeightOut = a.V + t});
+  const bool wanted = end != nullptr && end->state != nullptr;
+  if (wanted) end->state[0] = kRtMissing;
+  const ExactRecursionResult result =
+      armFastRecursion({.input = input,
+                        .standardizedInnovationOut = a.P + f,
+                        .forecastOut = a.P + t,
+                        .predictionStdDevRatio = a.V + f,
+                        .psiWeightOut = a.V + t,
+                        .endStateOut = wanted ? end->state : nullptr});
   if (result.status != ArmaRecursionStatus::kOk) return result.status;
+  if (wanted) end->written = !rtIsMissing(end->state[0]);
   // Innovation = sqrt(F) times the standardized one; then sqrt(F) becomes F and the psi weights
   // the lead ratios 1 + psi_1^2 + ... + psi_j^2.
   for (int32_t i = f; i < t; ++i) a.P[i] *= a.V[i];
@@ -82,7 +95,7 @@ int32_t armAddInputEffects(const ArimaModel& model, const ArimaSeriesSet& set, i
 ArmaRecursionStatus armNoiseRecursion(const ArimaDependentPart& dependent, const double* z,
                                       UsableSpan span, const ArimaForecastArrays& arrays,
                                       ArimaForecastPolynomials& polynomials, uint8_t* mask,
-                                      int32_t method) {
+                                      int32_t method, ArimaNoiseEnd* end) {
   const ArimaForecastArrays& a = arrays;
   const int32_t f = span.first;
   const int32_t t = span.end;
@@ -109,7 +122,7 @@ ArmaRecursionStatus armNoiseRecursion(const ArimaDependentPart& dependent, const
                                       .residualOut = a.P + f,
                                       .predictionVarianceRatio = a.V + f});
   } else {
-    status = exactRecursion(a, polynomials, mask, f, t, lead);
+    status = exactRecursion(a, polynomials, mask, f, t, lead, end);
   }
   if (status != ArmaRecursionStatus::kOk) {
     // Nothing can be predicted: never the noise itself as its own prediction.

@@ -19,6 +19,18 @@ double armNoiseMean(const ArimaDependentPart& dependent);
 int32_t armAddInputEffects(const ArimaModel& model, const ArimaSeriesSet& set, int32_t last,
                            double* X, double* const* effects, HostPool* pool);
 
+// Where an exact recursion stands after the last fit position, for forecasts made from there:
+// the state (r = max(p, q + 1) values), and for the masked form its covariance (packed lower
+// triangle, r (r + 1) / 2 values) and whether that covariance was frozen. The arrays are the
+// caller's; `written` says whether the recursion filled them (it does not without AR and MA
+// terms, nor under the conditional recursion).
+struct ArimaNoiseEnd {
+  double* state = nullptr;
+  double* covariance = nullptr;
+  uint8_t frozen = 0;
+  bool written = false;
+};
+
 // On the fit positions f = span.first .. t - 1 (t = span.end) the noise series
 // noise_i = z_i - armNoiseMean - X_i, missing where z_i or X_i is; a mask is rewritten to mark
 // exactly the positions where it is present. Then the AR and MA products of the dependent part
@@ -27,8 +39,8 @@ int32_t armAddInputEffects(const ArimaModel& model, const ArimaSeriesSet& set, i
 // form with a mask, the fast form without). It leaves in P the prediction errors on the fit
 // positions (the predictions at masked ones) and the noise forecasts on t .. t + n - 1, and in
 // V the variance ratio of each of them. On a failure of the recursion P and V are missing on
-// f .. t + n - 1.
+// f .. t + n - 1. With `end` (and an exact method) the recursion's end state goes there.
 ArmaRecursionStatus armNoiseRecursion(const ArimaDependentPart& dependent, const double* z,
                                       UsableSpan span, const ArimaForecastArrays& arrays,
                                       ArimaForecastPolynomials& polynomials, uint8_t* mask,
-                                      int32_t method);
+                                      int32_t method, ArimaNoiseEnd* end = nullptr);

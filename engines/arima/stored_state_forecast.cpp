@@ -144,9 +144,12 @@ std::vector<double> stateCovariance(const ArimaStoredResponse& s, const std::vec
   return P;
 }
 
-// Noise forecasts w and variance factors f by the stored form.
-void noiseForecasts(const ArimaStoredModel& model, int32_t n, std::vector<double>& w,
-                    std::vector<double>& f) {
+// Noise forecasts w and variance factors f by the stored form, with the psi weights of
+// d(B)/c(B) given (at least missingRun + n of them, and `order` for the Kalman form). With
+// `firstVarianceOnly` only f[0] is needed (the differencing gives the others), so the state
+// covariance is not carried beyond the first lead.
+void noiseForecasts(const ArimaStoredModel& model, int32_t n, const std::vector<double>& psi,
+                    bool firstVarianceOnly, std::vector<double>& w, std::vector<double>& f) {
   const ArimaStoredResponse& s = model.response;
   const int32_t p = static_cast<int32_t>(s.ar.size()) - 1;
   w.assign(static_cast<size_t>(n), 0.0);
@@ -168,7 +171,10 @@ void noiseForecasts(const ArimaStoredModel& model, int32_t n, std::vector<double
       history.future.push_back(value);
       w[k] = value;
     }
-    accumulateSquares(psiWeights(s, n), f);
+    // After a run of missing values lead k + 1 is a (run + k + 1)-step prediction.
+    const int32_t run = std::max(s.missingRun, 0);
+    for (int32_t i = 1; i <= run; ++i) f[0] += psi[size_t(i)] * psi[size_t(i)];
+    for (int32_t k = 1; k < n; ++k) f[k] = f[k - 1] + psi[size_t(run + k)] * psi[size_t(run + k)];
     return;
   }
   const int32_t m = s.order;
@@ -183,12 +189,12 @@ void noiseForecasts(const ArimaStoredModel& model, int32_t n, std::vector<double
       for (int32_t i = 1; i <= p; ++i)
         if (s.ar[i] != 0.0) a[i - 1] -= s.ar[i] * w0;
     }
-    accumulateSquares(psiWeights(s, n), f);
+    accumulateSquares(psi, f);
     return;
   }
   // State of predictions with its covariance: a moves by T, P by T P T' + R R'.
   const int32_t g = std::min(m, p);
-  const std::vector<double> R = psiWeights(s, m);
+  const std::vector<double>& R = psi;
   std::vector<double> P = stateCovariance(s, R), TP(P.size());
   // Row m-1 of T: -c_i at column m - i.
   auto lastRow = [&](const double* column, int32_t stride) {
@@ -200,7 +206,7 @@ void noiseForecasts(const ArimaStoredModel& model, int32_t n, std::vector<double
     const double next = lastRow(a.data(), 1);
     for (int32_t j = 0; j + 1 < m; ++j) a[j] = a[j + 1];
     a[m - 1] = next;
-    if (!(k == 0 && s.steady)) {
+    if (!(k == 0 && s.steady) && (k == 0 || !firstVarianceOnly)) {
       // TP = T P (rows shifted up, last row the combination), then P = TP T' + R R'.
       for (int32_t col = 0; col < m; ++col) {
         for (int32_t row = 0; row + 1 < m; ++row) TP[row * m + col] = P[(row + 1) * m + col];
@@ -249,13 +255,15 @@ int32_t armForecastFromState(const ArimaStoredModel& model, int32_t n,
         addInputEffect(model.inputs[j], j < inputs.size() ? inputs[j] : kNone, n, v);
     if (status != kArmStatusOk) return status;
   }
-  // B. Noise forecasts and variance factors.
-  std::vector<double> w, f;
-  noiseForecasts(model, n, w, f);
-  // C. Differencing: integrate the psi weights and the predictions.
+  // B. Noise forecasts and variance factors, from one run of the psi weights.
   const std::vector<double> op = differencingOperator(s.differences);
+  const int32_t psiCount =
+      std::max({std::max(s.missingRun, 0) + n, model.method == kArmStoredCls ? 0 : s.order, n});
+  std::vector<double> psi = psiWeights(s, psiCount), w, f;
+  noiseForecasts(model, n, psi, op.size() > 1, w, f);
+  // C. Differencing: integrate the psi weights and the predictions.
   if (op.size() > 1) {
-    std::vector<double> psi = psiWeights(s, n);
+    psi.resize(static_cast<size_t>(n));
     armIntegratePsiWeights(s.differences.data(), static_cast<int32_t>(s.differences.size()),
                            psi.data(), n);
     accumulateSquares(psi, f);

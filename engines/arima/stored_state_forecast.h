@@ -31,6 +31,10 @@ struct ArimaStoredResponse {
   std::vector<double> lastStateV;
   std::vector<uint8_t> lastStateVSet;  // which entries the document gave
   bool steady = false, kalman = false;
+  // Conditional recursion: how many of the last noise values were missing (each holds its
+  // prediction). The forecasts are then (missingRun + k + 1)-step predictions, and their
+  // variance ratios continue the sums of squared psi weights from psi_(missingRun + 1) on.
+  int32_t missingRun = 0;
 };
 
 // One transfer-function input of a stored state.

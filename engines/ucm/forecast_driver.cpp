@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "engines/arima/series_transform.h"
+#include "engines/ucm/state_forecast.h"
 #include "engines/ucm/system_update.h"
 #include "engines/ucm/transfer_design.h"
 #include "engines/ucm/ucm_status.h"
@@ -66,6 +67,11 @@ struct Collector {
   int32_t smoothTime = 0;
   double* row = nullptr;       // stateDim: the signal loading of a time point
   int32_t* classes = nullptr;  // stateDim: the first decomposition sum of each state
+  // The filter's state after the last data point and its packed covariance, kept when the
+  // diffuse part was resolved in the data (`final` set): the leads are forecast from them.
+  double* finalState = nullptr;
+  double* finalCovariance = nullptr;
+  bool final = false;
 };
 
 Collector* collectorOf(FilterRun* run) { return static_cast<Collector*>(run->userContext); }
@@ -162,6 +168,31 @@ void storePredictedState(FilterRun* run, const FilterStepData* step, FilterState
     d.smoothed[t] = d.filtered[t];
     d.smoothedVariance[t] = d.filteredVariance[t];
   }
+}
+
+// The end-of-data hook: the updated state x(n|n) and its covariance, once collapsed.
+void keepFinalState(FilterRun* run, const FilterStateRecord* state, const FilterStateRecord*,
+                    int32_t collapsed) {
+  Collector& c = *collectorOf(run);
+  if (collapsed == 0 || state == nullptr || state->x == nullptr || state->P == nullptr) return;
+  const int64_t m = c.model->stateDim;
+  if (state->a != m) return;
+  std::copy_n(state->x, m, c.finalState);
+  std::copy_n(state->P, m * (m + 1) / 2, c.finalCovariance);
+  c.final = true;
+}
+
+// The forecasts beyond the data and their variances from the final state, by the stored-state
+// forecast over the model of the whole span (the leads' loading rows follow the data's). A
+// model with dependent lags has no plain loading of its state: its leads stay the filter's.
+// Without a collapsed final state the leads are not forecast (the filter left them missing).
+int32_t forecastLeads(const WorkModel& model, const Collector& c, UcmForecast& f) {
+  if (f.lead <= 0 || !c.final || model.depLags.present) return 0;
+  const int32_t m = model.stateDim;
+  const UcmStoredState final{m, c.finalState, m, c.finalCovariance, int64_t{m} * (m + 1) / 2,
+                             1, f.n};
+  return ucmForecastOverModel(model, final, f.n, f.lead, f.predicted + f.n,
+                              f.predictionVariance + f.n);
 }
 
 void smootherTime(FilterRun* run, int32_t time, const double*, const double*, double,
@@ -486,7 +517,10 @@ int32_t ucmEngineForecast(const UcmSpan& span, const UcmDescription& description
   c.out = &f;
   c.total = total;
   c.row = allocate<double>(pool, m.stateDim);
-  if (c.row == nullptr) return kUcmNoMemory;
+  c.finalState = allocate<double>(pool, m.stateDim);
+  c.finalCovariance = allocate<double>(pool, int64_t{m.stateDim} * (m.stateDim + 1) / 2);
+  if (c.row == nullptr || c.finalState == nullptr || c.finalCovariance == nullptr)
+    return kUcmNoMemory;
   if (int32_t st = allocateSeries(pool, total, f); st != 0) return st;
   if (int32_t st = layOutComponents(*s, copy->ucm, pool, total, f, c); st != 0) return st;
   if (int32_t st = layOutDecomposition(*s, pool, total, f, c); st != 0) return st;
@@ -497,10 +531,14 @@ int32_t ucmEngineForecast(const UcmSpan& span, const UcmDescription& description
   run.userContext = &c;
   run.predictionOutput = storePrediction;
   run.perSeries = storePredictedState;
+  run.endOfData = keepFinalState;
   m.filterSystem.modelState = nullptr;
-  if (int32_t st = ssnDiffuseFilter(&m.filterSystem, &m.filterData, &run); st != 0) return st;
+  const int32_t filtered = ssnDiffuseFilter(&m.filterSystem, &m.filterData, &run);
   run.predictionOutput = nullptr;
   run.perSeries = nullptr;
+  run.endOfData = nullptr;
+  if (filtered != 0) return filtered;
+  if (int32_t st = forecastLeads(m, c, f); st != 0) return st;
   const SpecTransform* transform = copy->yxTrans != nullptr ? &copy->yxTrans[0] : nullptr;
   if (copy->ucm.noSmooth != 0) {
     run.userContext = nullptr;

@@ -80,6 +80,45 @@ void advance(const StateSpaceSystemOps& ops, int32_t t, int32_t m, std::vector<d
 
 }  // namespace
 
+int32_t ucmForecastOverModel(const WorkModel& model, const UcmStoredState& stored, int32_t firstRow,
+                             int32_t n, double* predicted, double* variance) {
+  if (n <= 0) return kUcmOk;
+  const int32_t m = model.stateDim;
+  const int64_t m64 = m;
+  if (m != stored.m || stored.state == nullptr || stored.covariance == nullptr ||
+      stored.stateCount < m64 || stored.covarianceCount < m64 * (m64 + 1) / 2 ||
+      model.disturbanceCov == nullptr || model.obsLoading == nullptr ||
+      model.systemOps.transitionTimesColumns == nullptr)
+    return kUcmStoredStateMismatch;
+  if (model.depLags.present) return kUcmNotForecastable;
+
+  // The state stands at model time lastTimeIndex - 1 (the last observation); lead k is at
+  // model time lastTimeIndex + k and reads loading row firstRow + k.
+  const int32_t origin = stored.lastTimeIndex - 1;
+  std::vector<double> a(stored.state, stored.state + m);
+  std::vector<double> P(stored.covariance, stored.covariance + m64 * (m64 + 1) / 2);
+  std::vector<double> nextA, nextP;
+  const bool noise = model.irregular.present && !model.irregular.carried;
+  const double H = noise ? model.irregular.variance : 0.0;
+  for (int32_t k = 0; k < n; ++k) {
+    if (k > 0 || stored.advanceFirst != 0)
+      advance(model.systemOps, origin + k, m, a, P, nextA, nextP);
+    const double* z = model.obsLoading + (model.loadingVaries ? int64_t{firstRow + k} * m : 0);
+    double mean = 0.0;
+    double var = H;
+    bool missing = false;
+    for (int32_t i = 0; i < m; ++i) {
+      if (z[i] == 0.0) continue;
+      if (rtIsMissing(z[i])) missing = true;
+      mean += z[i] * a[size_t(i)];
+      for (int32_t j = 0; j < m; ++j) var += z[i] * P[size_t(ivlPackedIndex(i, j))] * z[j];
+    }
+    predicted[k] = missing ? kRtMissing : mean;
+    variance[k] = missing ? kRtMissing : var;
+  }
+  return kUcmOk;
+}
+
 int32_t ucmForecastFromState(HostPool* pool, uv_ucm& description, const UcmStoredState& stored,
                              int32_t n, const double* regressors, double* predicted,
                              double* variance) {
@@ -105,33 +144,5 @@ int32_t ucmForecastFromState(HostPool* pool, uv_ucm& description, const UcmStore
                                      kUcmBuildExtended);
       st != 0)
     return st;
-  const WorkModel& model = stateSpace->model;
-  const int32_t m = model.stateDim;
-  if (m != stored.m || model.disturbanceCov == nullptr || model.obsLoading == nullptr ||
-      model.systemOps.transitionTimesColumns == nullptr)
-    return kUcmStoredStateMismatch;
-
-  std::vector<double> a(stored.state, stored.state + m);
-  std::vector<double> P(stored.covariance, stored.covariance + m64 * (m64 + 1) / 2);
-  std::vector<double> nextA, nextP;
-  const bool noise = model.irregular.present && !model.irregular.carried;
-  const double H = noise ? model.irregular.variance : 0.0;
-  for (int32_t k = 0; k < n; ++k) {
-    if (k > 0 || stored.advanceFirst != 0)
-      advance(model.systemOps, origin + k, m, a, P, nextA, nextP);
-    // Row 0 of the span stands for the last observation; lead k is row k + 1.
-    const double* z = model.obsLoading + (model.loadingVaries ? int64_t{k + 1} * m : 0);
-    double mean = 0.0;
-    double var = H;
-    bool missing = false;
-    for (int32_t i = 0; i < m; ++i) {
-      if (z[i] == 0.0) continue;
-      if (rtIsMissing(z[i])) missing = true;
-      mean += z[i] * a[size_t(i)];
-      for (int32_t j = 0; j < m; ++j) var += z[i] * P[size_t(ivlPackedIndex(i, j))] * z[j];
-    }
-    predicted[k] = missing ? kRtMissing : mean;
-    variance[k] = missing ? kRtMissing : var;
-  }
-  return kUcmOk;
+  return ucmForecastOverModel(stateSpace->model, stored, 1, n, predicted, variance);
 }

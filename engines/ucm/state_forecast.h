@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engines/ucm/ucm_description.h"
+#include "engines/ucm/work_model.h"
 #include "tidemark/host/abi.h"
 
 // Statuses beside 0, kUcmNoMemory and those of the model build.
@@ -30,7 +31,15 @@ struct UcmStoredState {
 // Fills n predicted values and n prediction variances (transformed scale) from the stored
 // state. `regressors` holds n rows of description.nindep future input values (row-major; null
 // without inputs). The description is the model's, with its parameter values; the work model is
-// built in `pool`.
+// built in `pool` over the last observation and the n leads.
 int32_t ucmForecastFromState(HostPool* pool, uv_ucm& description, const UcmStoredState& stored,
                              int32_t n, const double* regressors, double* predicted,
                              double* variance);
+
+// The forecast itself, over a work model already built: the state moved by the model's
+// transition from model time stored.lastTimeIndex - 1 on, lead k read through loading row
+// firstRow + k. The engine's own forecast runs it on the model of its whole span (the leads'
+// rows follow the data's there); the forecast above on the model it builds. 0,
+// kUcmStoredStateMismatch, or kUcmNotForecastable for a model with dependent lags.
+int32_t ucmForecastOverModel(const WorkModel& model, const UcmStoredState& stored, int32_t firstRow,
+                             int32_t n, double* predicted, double* variance);

@@ -357,6 +357,33 @@ TEST(ArimaForecast, RegressionInputWithMissingValue) {
   }
 }
 
+TEST(ArimaForecast, LeadsAfterARunOfMissingNoiseValues) {
+  // AR(1) about 2 + 0.5 x with phi 0.6 and sigma^2 1; x is missing at the last two data
+  // positions, so the noise is known last at position 3 (w_3 = 4 - 2 - 0.5 * 2 = 1). The leads
+  // are then 3- and 4-step predictions: w = 0.6^3 and 0.6^4, ratios 1 + 0.36 + 0.1296 and
+  // that + 0.6^6, for the conditional recursion and the exact filter alike.
+  const std::vector<double> x{1, 2, 0, 2, M, M, 2, 6};
+  const double pred[] = {2 + 1 + 0.216, 2 + 3 + 0.1296};
+  const double ratio[] = {1.4896, 1.4896 + 0.046656};
+  for (int32_t method : {0, 1}) {
+    SCOPED_TRACE(method);
+    Model m(2, 1);
+    m.addAr({1}, {0.6});
+    m.addInput({.scale = 0.5});
+    Series s({2.5, 3.1, 1.4, 4.0, 3.3, 2.9, M, M}, {x});
+    Forecast f;
+    run(f, m, s, 2, method);
+    ASSERT_EQ(kArmStatusOk, f.status);
+    ASSERT_EQ(6, f.r->dataEnd);
+    ASSERT_EQ(8, f.total());
+    for (int j = 0; j < 2; ++j) {
+      SCOPED_TRACE(j);
+      expectNear(pred[j], f.r->predicted[6 + j]);
+      expectNear(std::sqrt(ratio[j]), f.r->standardError[6 + j]);
+    }
+  }
+}
+
 TEST(ArimaForecast, Ar1WithEmbeddedGap) {
   // Mean 5, phi 0.6, sigma^2 1, y_2 missing. The gap is predicted by 5 + 0.6 (y_1 - 5) = 4.52
   // with ratio 1, the next position by 5 + 0.36 (y_1 - 5) = 4.712 with ratio 1 + 0.36; leads
@@ -403,6 +430,28 @@ TEST(ArimaForecast, RandomWalkWithGapIntegratesPredictions) {
       expectNear(pred[i], f.r->predicted[i]);
       expectNear(std::sqrt(variance[i]), f.r->standardError[i]);
     }
+  }
+}
+
+TEST(ArimaForecast, LeadsIntegrateOverValuesPastTheUsableEnd) {
+  // (1 - B^2) y = e with y_3 missing: the differences at 3 and 5 are lost, so the fit ends at
+  // position 5 although y_5 = 6 is known. Position 5 is predicted by its two-step prediction
+  // y_1 = 2 (through the prediction of y_3), the leads at 6 and 7 by the known y_4 = 5 and
+  // y_5 = 6, not by predictions of them.
+  for (int32_t method : {0, 1}) {
+    SCOPED_TRACE(method);
+    Model m(M, 1, {2});
+    Series s({1, 2, 4, M, 5, 6});
+    Forecast f;
+    run(f, m, s, 2, method);
+    ASSERT_EQ(kArmStatusOk, f.status);
+    ASSERT_EQ(6, f.r->dataEnd);
+    ASSERT_EQ(8, f.total());
+    expectNear(2, f.r->predicted[3]);
+    expectNear(4, f.r->predicted[4]);
+    expectNear(2, f.r->predicted[5]);
+    expectNear(5, f.r->predicted[6]);
+    expectNear(6, f.r->predicted[7]);
   }
 }
 
