@@ -262,7 +262,7 @@ TEST(DesignServices, TooLargeCrossProductsEndTheStep) {
   f.context.stepContext = &ended;
   f.context.endStep = [](void* c, int32_t status) { *static_cast<int32_t*>(c) = status; };
   // Order 22938 (the intercept, 22934 columns of A, x, and 2 responses) is refused before any
-  // storage is taken: 4 w (w + 1) = 2104624176 bytes exceed the limit, 22937 would not.
+  // storage is taken: 4 w (w + 1) = 2104699128 bytes exceed the limit, 22937 would not.
   f.design.effects[1].classColumnCount = 22938 - 2 - 2;
   effLayoutDesignColumns(&f.design);
   ASSERT_EQ(f.design.columnTotal + 2, 22938);
