@@ -183,6 +183,16 @@ void* computeInto(DesignServiceContext* context, Entry* entry) {
     }
     case kDesignCholesky:
       return effServiceCholesky(context);
+    case kDesignInverseCholesky: {
+      // A copy of the Cholesky factor whose leading design rows are inverted.
+      const double* factor = filedMatrix(context, kDesignCholesky);
+      if (factor == nullptr || context->kernels.invertLowerTriangle == nullptr) return nullptr;
+      entry->values.assign(factor, factor + packedSize(b + c));
+      std::vector<double> work(static_cast<size_t>(std::max(b, 1)));
+      context->kernels.invertLowerTriangle(entry->values.data(), b, work.data(),
+                                           kDesignPivotTolerance);
+      return entry->values.data();
+    }
     case kDesignResidualSscp:
       return effServiceResidualSscp(context);
     case kDesignRawSscp:
@@ -196,7 +206,6 @@ void* computeInto(DesignServiceContext* context, Entry* entry) {
       return entry->values.data();
     }
     default:
-      (void)b;
       return nullptr;
   }
 }
@@ -250,6 +259,7 @@ void* effGetCachedResult(DesignServiceContext* context, int32_t code, int64_t po
     }
     case kDesignCrossProducts:
     case kDesignCholesky:
+    case kDesignInverseCholesky:
     case kDesignResidualSscp:
     case kDesignRawSscp:
     case kDesignModelSscp: {
@@ -269,8 +279,6 @@ void* effGetCachedResult(DesignServiceContext* context, int32_t code, int64_t po
       return result;
     }
     default:
-      // The inverted Cholesky factor (5) needs the triangular inverse of the Bayesian kernels,
-      // which this library does not have; other codes have no result.
       return nullptr;
   }
 }

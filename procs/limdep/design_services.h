@@ -72,10 +72,14 @@ struct DesignServiceContext;
 // every design pivot the design block holds minus the generalized inverse of X'X, the
 // response-by-design block the coefficients and the response block the residual SSCP), and the
 // Cholesky row step (row k of a packed matrix whose earlier rows are factored, in place; the
-// diagonal is sqrt(s) when the residual s exceeds t, else 0; gives s).
+// diagonal is sqrt(s) when the residual s exceeds t, else 0; gives s), and the inverse of the
+// leading rows of a packed lower-triangular factor in place (work: at least `rows` doubles; a row
+// whose diagonal has magnitude at most t gets zeros below it in its column and is not inverted).
 struct DesignKernels {
   int32_t (*sweepPivot)(double* packed, int32_t order, int32_t pivot, double tolerance) = nullptr;
   double (*choleskyRow)(int32_t row, double* packed, double tolerance) = nullptr;
+  void (*invertLowerTriangle)(double* packed, int32_t rows, double* work,
+                              double tolerance) = nullptr;
 };
 
 // The design services' block of the levelization context.

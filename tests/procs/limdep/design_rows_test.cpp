@@ -354,6 +354,52 @@ TEST(DesignEffects, TablesWidthsAndDefaults) {
   EXPECT_EQ((std::vector<int32_t>(repeated, repeated + 4)), (std::vector<int32_t>{4, 2, 9, 1}));
 }
 
+TEST(DesignRows, MissingLevelAndInterceptOnly) {
+  // A missing level of either variable leaves the whole A*B block 0; the other effects are
+  // written.
+  Statement statement({kA, {"A*B", {}, {0, 1}, {}}});
+  DesignRowSpec design;
+  buildFullRank(&design, statement, kCodingReference);
+  DesignRowContext context;
+  context.design = &design;
+  effPrepareRowContext(&context);
+  std::vector<double> row(size_t(design.columnTotal));
+  setCells(&design, {0});
+  const std::vector<int32_t> levels = {0, -1};
+  effFillDesignRow(&context, nullptr, levels.data(), row.data());
+  expectRows(row, {1, 1, 0, 0, 0, 0, 0}, "missing B");
+  // Only the intercept: one column holding 1.
+  Statement empty({});
+  DesignRowSpec interceptOnly;
+  buildFullRank(&interceptOnly, empty, kCodingReference);
+  ASSERT_EQ(interceptOnly.columnTotal, 1);
+  DesignRowContext one;
+  one.design = &interceptOnly;
+  effPrepareRowContext(&one);
+  setCells(&interceptOnly, {0});
+  double value = 0;
+  effFillDesignRow(&one, nullptr, nullptr, &value);
+  EXPECT_EQ(value, 1);
+}
+
+TEST(DesignEffects, AddedVariablesFollowTheDataSetOnes) {
+  // The provider adds continuous variable "w": the effect language's new-name code -2 becomes
+  // position 1, after the data set's x.
+  Statement statement({{"w", {-2}, {}, {}}, {"x*w", {-2, 0}, {}, {}}});
+  AddedVariableProvider provider;
+  provider.continuousCount = 1;
+  provider.fill = [](void*, int32_t index, DesignVariable* entry, int32_t*) {
+    entry->name = "w" + std::to_string(index);
+  };
+  DesignRowSpec design;
+  design.addedVariables = &provider;
+  ASSERT_EQ(effBuildDesignEffects(&design, requestFor(statement)), 0);
+  ASSERT_EQ(design.continuousTable.size(), 2u);
+  EXPECT_EQ(design.continuousTable[1].name, "w0");
+  EXPECT_EQ(design.effects[1].continuous, std::vector<int32_t>{1});
+  EXPECT_EQ(design.effects[2].continuous, (std::vector<int32_t>{1, 0}));
+}
+
 TEST(DesignRows, PaddedNameCopies) {
   PaddedName name{"xxxxxxxx", 8};
   effCopyPaddedName("ab", &name);

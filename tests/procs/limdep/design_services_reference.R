@@ -26,3 +26,5 @@ T <- L %*% coef(fit)
 S <- t(T) %*% solve(L %*% solve(crossprod(X)) %*% t(L)) %*% T
 show("kHypothesisEstimates", as.vector(T))  # column-major: response 1's two rows, then 2's
 show("kHypothesisSscp", packed(S))
+# The inverse of the leading design block of the Cholesky factor (the factor of X'X).
+show("kInverseFactor", packed(solve(t(chol(crossprod(X))))))

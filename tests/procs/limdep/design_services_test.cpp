@@ -24,6 +24,7 @@ const std::vector<double> kResidualSscp = {1.5356647152091725, -1.63332266130015
 const std::vector<double> kRawSscp = {121.57000000000001, 27.900000000000002, 41.25};
 const std::vector<double> kHypothesisEstimates = {-0.031083058909623255, -0.35337541163556646, 0.19342297841200198, 0.2723655323819979};
 const std::vector<double> kHypothesisSscp = {0.30300724437220861, -0.16923357591865579, 0.15677567479798926};
+const std::vector<double> kInverseFactor = {0.28867513459481292, -0.20412414523193159, 0.61237243569579458, -0.35355339059327401, 0.35355339059327401, 0.70710678118654768, -0.2098326946088146, -0.033131478096128368, 0.049697217144193111, 0.22087652064085722};
 // clang-format on
 
 const std::vector<int32_t> kLevelA = {0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2};
@@ -62,6 +63,24 @@ double choleskyRow(int32_t i, double* a, double t) {
   for (int32_t q = 0; q < i; ++q) s -= a[idx(i, q)] * a[idx(i, q)];
   a[idx(i, i)] = s > t ? std::sqrt(s) : 0;
   return s;
+}
+
+// Inverse of the leading `rows` rows of a packed lower-triangular matrix, by forward substitution
+// column by column (rows with a diagonal at most t in magnitude are left out).
+void invertLowerTriangle(double* a, int32_t rows, double* work, double t) {
+  const auto idx = [](int32_t r, int32_t c) { return r * (r + 1) / 2 + c; };
+  std::vector<double> inverse(static_cast<size_t>(rows) * rows, 0.0);
+  for (int32_t c = 0; c < rows; ++c) {
+    if (std::fabs(a[idx(c, c)]) <= t) continue;
+    for (int32_t r = c; r < rows; ++r) {
+      if (std::fabs(a[idx(r, r)]) <= t) continue;
+      double sum = r == c ? 1 : 0;
+      for (int32_t q = c; q < r; ++q) sum -= a[idx(r, q)] * inverse[size_t(q) * rows + c];
+      work[r] = inverse[size_t(r) * rows + c] = sum / a[idx(r, r)];
+    }
+  }
+  for (int32_t r = 0; r < rows; ++r)
+    for (int32_t c = 0; c <= r; ++c) a[idx(r, c)] = inverse[size_t(r) * rows + c];
 }
 
 bool variableInfo(void*, int32_t number, DesignVariable* entry) {
@@ -107,7 +126,7 @@ struct Fixture {
     effPrepareRowContext(&rows);
     context.rows = &rows;
     context.services.responseCount = 2;
-    context.kernels = {sweepPivot, choleskyRow};
+    context.kernels = {sweepPivot, choleskyRow, invertLowerTriangle};
     context.observationArgument = this;
     context.rewind = [](void* self) { static_cast<Fixture*>(self)->next = 0; };
     context.nextObservation = [](void* argument) -> int32_t {
@@ -157,6 +176,10 @@ TEST(DesignServices, LeastSquaresQuantitiesMatchR) {
   expectValues(f.get(kDesignCrossProducts), kCrossProducts, "cross products");
   EXPECT_EQ(f.context.observationsUsed, 12);
   expectValues(f.get(kDesignCholesky), kCholesky, "cholesky");
+  // The leading four rows inverted; the response rows stay the factor's.
+  std::vector<double> inverted = kInverseFactor;
+  inverted.insert(inverted.end(), kCholesky.begin() + 10, kCholesky.end());
+  expectValues(f.get(kDesignInverseCholesky), inverted, "inverted factor");
   expectValues(f.get(kDesignCoefficients, 0), {kCoefficients.begin(), kCoefficients.begin() + 4},
                "coefficients 1");
   expectValues(f.get(kDesignCoefficients, 1), {kCoefficients.begin() + 4, kCoefficients.end()},
