@@ -26,12 +26,7 @@ void placeLevelWidth(DesignRowSpec* design, DesignVariable* entry) {
   design->widestLevel = std::max(design->widestLevel, entry->levelWidth);
 }
 
-void linkLevelList(DesignVariable* entry) {
-  entry->levels.name = entry->name.c_str();
-  entry->levels.nameLength = static_cast<int32_t>(entry->name.size());
-  entry->levels.numeric = entry->type == 1 ? 1 : 0;
-  entry->levels.hasFormat = entry->formatFlags[0] != 0 || entry->formatFlags[1] != 0;
-}
+void linkLevelList(DesignVariable* entry) { entry->relink(); }
 
 bool isIntercept(const limdep::EffectParseState* state, const std::string& name) {
   static constexpr std::string_view kIntercept = "Intercept";

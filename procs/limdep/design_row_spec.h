@@ -45,9 +45,10 @@ inline constexpr int32_t kDesignDefaultOrder = 77;
 inline constexpr int32_t kDesignDefaultReferenceCode = -2;
 inline constexpr int32_t kDesignDefaultLabelLimit = 20;
 
-// One entry of the continuous or CLASS table. For CLASS entries the embedded level list holds
-// the level count, texts, raw values, coding kind, resolved reference index and coding matrix.
-struct DesignVariable {
+// The fields of one entry of the continuous or CLASS table. For CLASS entries the embedded level
+// list holds the level count, texts, raw values, coding kind, resolved reference index and coding
+// matrix.
+struct DesignVariableFields {
   // What the host tells about the data-set variable.
   std::string name;
   std::string label;  // empty: none
@@ -67,6 +68,33 @@ struct DesignVariable {
   int32_t cprefix = -1;  // characters of the name used as a column-name prefix; -1 default
   int32_t lprefix = -1;  // characters of the label used as a label prefix; -1 all
   ClassLevelList levels{};
+};
+
+// One entry of the continuous or CLASS table. The level list's name points into the entry's own
+// name, so copies and moves (a table growing, a design copied for a BY group) point it anew.
+struct DesignVariable : DesignVariableFields {
+  DesignVariable() = default;
+  DesignVariable(const DesignVariable& other) : DesignVariableFields(other) { relink(); }
+  DesignVariable(DesignVariable&& other) noexcept : DesignVariableFields(std::move(other)) {
+    relink();
+  }
+  DesignVariable& operator=(const DesignVariable& other) {
+    DesignVariableFields::operator=(other);
+    relink();
+    return *this;
+  }
+  DesignVariable& operator=(DesignVariable&& other) noexcept {
+    DesignVariableFields::operator=(std::move(other));
+    relink();
+    return *this;
+  }
+  // Points the level list's name at this entry's name and sets the numeric and format flags.
+  void relink() {
+    levels.name = name.c_str();
+    levels.nameLength = static_cast<int32_t>(name.size());
+    levels.numeric = type == 1 ? 1 : 0;
+    levels.hasFormat = formatFlags[0] != 0 || formatFlags[1] != 0;
+  }
 };
 
 // The constructed effects (spline, polynomial, collection, lag and multi-member bases) as the
@@ -199,6 +227,10 @@ struct DesignRowContext {
   void (*rowHook)(void* argument, DesignRowContext* context) = nullptr;
   void* rowHookArgument = nullptr;
 };
+
+// A copy of the design (a BY group's fresh copy of the template) whose effects name the copy as
+// their owner.
+void effCopyDesign(const DesignRowSpec& from, DesignRowSpec* to);
 
 // Sizes the context's buffers for its design (after the levels are known).
 void effPrepareRowContext(DesignRowContext* context);

@@ -49,6 +49,11 @@ int64_t multiplyMember(double* f, int64_t w, const double* basis, int32_t m) {
 
 }  // namespace
 
+void effCopyDesign(const DesignRowSpec& from, DesignRowSpec* to) {
+  *to = from;
+  for (DesignEffect& effect : to->effects) effect.owner = to;
+}
+
 void effPrepareRowContext(DesignRowContext* context) {
   const DesignRowSpec& design = *context->design;
   context->levelIndex.resize(design.classTable.size(), 0);

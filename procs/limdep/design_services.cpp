@@ -212,6 +212,34 @@ void* computeInto(DesignServiceContext* context, Entry* entry) {
 
 }  // namespace
 
+void effRegisterDesignServices(DesignServiceBlock* block) {
+  block->handles.crossProducts = effServiceCrossProducts;
+  block->handles.cholesky = effServiceCholesky;
+  block->handles.coefficients = effServiceCoefficients;
+  block->handles.residualSscp = effServiceResidualSscp;
+  block->handles.rawSscp = effServiceRawSscp;
+  block->handles.hypothesis = effServiceHypothesis;
+}
+
+namespace {
+constexpr int32_t kRefusingStatusBits = 1 | 2 | 4 | 32;
+}  // namespace
+
+int32_t effServiceGetResponses(DesignServiceContext* context, double* responses, void*) {
+  if (context->evaluate == nullptr) return 0;
+  return (context->evaluate(context->evaluateArgument, responses, nullptr) & kRefusingStatusBits) ==
+                 0
+             ? 1
+             : 0;
+}
+
+int32_t effServiceGetWeight(DesignServiceContext* context, double* weight, void*) {
+  if (context->evaluate == nullptr) return 0;
+  return (context->evaluate(context->evaluateArgument, nullptr, weight) & kRefusingStatusBits) == 0
+             ? 1
+             : 0;
+}
+
 void* effGetCachedResult(DesignServiceContext* context, int32_t code, int64_t position,
                          const void* argument, const char* letters) {
   switch (code) {

@@ -82,6 +82,17 @@ struct DesignKernels {
                               double tolerance) = nullptr;
 };
 
+// The six services as the block hands them to their consumers.
+struct DesignServiceHandles {
+  double* (*crossProducts)(DesignServiceContext*) = nullptr;
+  double* (*cholesky)(DesignServiceContext*) = nullptr;
+  double* (*coefficients)(DesignServiceContext*) = nullptr;
+  double* (*residualSscp)(DesignServiceContext*) = nullptr;
+  double* (*rawSscp)(DesignServiceContext*) = nullptr;
+  HypothesisResult* (*hypothesis)(DesignServiceContext*, const HypothesisRequest&, int32_t,
+                                  const char*) = nullptr;
+};
+
 // The design services' block of the levelization context.
 struct DesignServiceBlock {
   std::vector<double> responseValues;
@@ -97,6 +108,7 @@ struct DesignServiceBlock {
   int32_t (*valuesRoutine)(DesignServiceContext* context, double* responses,
                            void* argument) = nullptr;
   int32_t (*weightRoutine)(DesignServiceContext* context, double* weight, void* argument) = nullptr;
+  DesignServiceHandles handles;
 };
 
 // The part of the levelization context the services use.
@@ -112,6 +124,10 @@ struct DesignServiceContext {
   void* observationArgument = nullptr;
   void (*rewind)(void* argument) = nullptr;
   int32_t (*nextObservation)(void* argument) = nullptr;
+  // The observation evaluation: fills the current observation's responses or weight (either may
+  // be null) and gives its status bits (1, 2, 4 and 32 refuse the observation).
+  void* evaluateArgument = nullptr;
+  int32_t (*evaluate)(void* argument, double* responses, double* weight) = nullptr;
   int64_t observationsUsed = 0;
   int32_t status = 0;  // 1012 after a matrix too large
 
@@ -124,6 +140,15 @@ struct DesignServiceContext {
   std::list<Entry> cache;
   std::list<HypothesisResult> hypotheses;
 };
+
+// Stores the six services in the block's handles (the levelization pass does so after every
+// pass).
+void effRegisterDesignServices(DesignServiceBlock* block);
+
+// The values and weight routines the pass installs: evaluate the current observation for its
+// responses / its weight; 1 when its status has none of the bits 1, 2, 4 and 32, else 0.
+int32_t effServiceGetResponses(DesignServiceContext* context, double* responses, void* argument);
+int32_t effServiceGetWeight(DesignServiceContext* context, double* weight, void* argument);
 
 // The cached result of a request code (see the enum); null when it cannot be obtained. For code 2
 // `position` is the response row (0 when negative); for code 9 `argument` is the

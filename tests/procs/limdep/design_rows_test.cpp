@@ -400,6 +400,21 @@ TEST(DesignEffects, AddedVariablesFollowTheDataSetOnes) {
   EXPECT_EQ(design.effects[2].continuous, (std::vector<int32_t>{1, 0}));
 }
 
+TEST(DesignEffects, ACopyOwnsItsEffectsAndNames) {
+  Statement statement({kA, {"A*B", {}, {0, 1}, {}}});
+  DesignRowSpec design;
+  buildFullRank(&design, statement, kCodingReference);
+  DesignRowSpec copy;
+  effCopyDesign(design, &copy);
+  for (const DesignEffect& effect : copy.effects) EXPECT_EQ(effect.owner, &copy);
+  // The level lists name their own entry's text, whose storage the copy owns.
+  ASSERT_EQ(copy.classTable.size(), 2u);
+  EXPECT_EQ(copy.classTable[1].levels.name, copy.classTable[1].name.c_str());
+  EXPECT_STREQ(copy.classTable[1].levels.name, "B");
+  // The copy gives the same rows as the template.
+  EXPECT_EQ(allRows(&copy), allRows(&design));
+}
+
 TEST(DesignRows, PaddedNameCopies) {
   PaddedName name{"xxxxxxxx", 8};
   effCopyPaddedName("ab", &name);

@@ -271,6 +271,32 @@ TEST(DesignServices, DependentColumnsAreMarkedNotSwept) {
   EXPECT_EQ(f.get(kDesignCholesky)[14], 0);
 }
 
+TEST(DesignServices, WeightsAndRefusedObservations) {
+  // The observation evaluation refuses observation 0 (status bit 4), weights observation 1 by 2
+  // and observation 2 by 0.5, at the threshold, so it adds nothing; the rest weigh 1.
+  Fixture f(/*fullRank=*/true);
+  f.context.evaluateArgument = &f;
+  f.context.evaluate = [](void* argument, double* y, double* weight) -> int32_t {
+    const size_t i = static_cast<Fixture*>(argument)->next - 1;
+    if (i == 0) return 4;
+    if (weight != nullptr) *weight = i == 1 ? 2 : i == 2 ? 0.5 : 1;
+    if (y != nullptr) {
+      y[0] = kY1[i];
+      y[1] = kY2[i];
+    }
+    return 0;
+  };
+  effRegisterDesignServices(&f.context.services);
+  f.context.services.valuesRoutine = effServiceGetResponses;
+  f.context.services.weightRoutine = effServiceGetWeight;
+  f.context.services.weightThreshold = 0.5;
+  const double* cross = f.context.services.handles.crossProducts(&f.context);
+  ASSERT_NE(cross, nullptr);
+  EXPECT_EQ(f.context.observationsUsed, 10);
+  EXPECT_DOUBLE_EQ(cross[0], 11);                                        // sum of the weights
+  EXPECT_DOUBLE_EQ(cross[6], 2 * kX[1] + 11.1 - kX[0] - kX[1] - kX[2]);  // weighted sum of x
+}
+
 TEST(DesignServices, TooLargeCrossProductsEndTheStep) {
   struct Issued {
     std::vector<std::string> arguments;
