@@ -315,7 +315,10 @@ double* effServiceCrossProducts(DesignServiceContext* context) {
   DesignRowContext* rows = context->rows;
   const DesignRowSpec& design = *rows->design;
   DesignServiceBlock& block = context->services;
-  const bool mapped = !block.columnMap.empty();
+  // Dense rows (full-rank coding or constructed effects) are accumulated at their own positions:
+  // a column map applies to the one-entry-per-effect accumulation only.
+  const bool dense = design.fullRank() || design.constructedCount > 0;
+  const bool mapped = !dense && !block.columnMap.empty();
   int32_t b = design.columnTotal;
   if (mapped) {
     // Map positions count from 0, so the design block spans the largest position plus one.
@@ -335,7 +338,6 @@ double* effServiceCrossProducts(DesignServiceContext* context) {
   packed.assign(static_cast<size_t>(packedSize(w)), 0.0);
   block.responseValues.resize(static_cast<size_t>(c));
 
-  const bool dense = design.fullRank() || design.constructedCount > 0;
   std::vector<double> row(dense ? static_cast<size_t>(design.columnTotal + c) : 0);
   double u = 1;
   context->observationsUsed = 0;

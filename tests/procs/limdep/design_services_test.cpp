@@ -249,6 +249,10 @@ TEST(DesignServices, GlmAccumulatorGivesIndicatorCrossProducts) {
   m.context.services.columnMap = {0, 1, 2, -1, 3};
   expectValues(m.get(kDesignCrossProducts), {12, 4, 4, 4, 0, 4, 11.1, 4.4, 2.9, 31.05}, "mapped");
   EXPECT_EQ(m.context.services.designOrder, 4);
+  // Full-rank rows are dense and keep their own positions: a map given anyway is not applied.
+  Fixture dense(/*fullRank=*/true);
+  dense.context.services.columnMap = {3, 2, 1, 0};
+  expectValues(dense.get(kDesignCrossProducts), kCrossProducts, "dense ignores the map");
 }
 
 TEST(DesignServices, DependentColumnsAreMarkedNotSwept) {
