@@ -1,0 +1,151 @@
+// The minimisation techniques of the optimizer server: every technique on Rosenbrock and on a
+// small probit likelihood, free and with a bound active at the solution, against the known
+// minimum and R's glm; the refused techniques.
+#include "host/qorcedar_techniques.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "qorcedar_problems.h"
+
+namespace {
+
+using namespace host::optserver;
+using namespace qorcedar_test;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+Problem twoParameterProblem(double (*function)(const double*, double*), double upperFirst,
+                            double upperSecond) {
+  Problem p;
+  p.n = 2;
+  p.objective = [function](const double* x, double* f) {
+    *f = function(x, nullptr);
+    return 0;
+  };
+  p.gradient = [function](const double* x, double* f, double* g) {
+    *f = function(x, g);
+    return 0;
+  };
+  p.lower = {-kInf, -kInf};
+  p.upper = {upperFirst, upperSecond};
+  return p;
+}
+
+struct Case {
+  const char* what;
+  double (*function)(const double*, double*);
+  double upperFirst, upperSecond;
+  double start0, start1;
+  double want0, want1, wantF;
+};
+
+// The known minima: Rosenbrock (1, 1) and, with x <= 0.5, (0.5, 0.25) where f = (1 - x)²;
+// the probit fit of R glm, free and with the slope at its bound 0.5.
+const Case kCases[] = {
+    {"rosenbrock", rosenbrock, kInf, kInf, -1.2, 1.0, 1.0, 1.0, 0.0},
+    {"rosenbrock x<=0.5", rosenbrock, 0.5, kInf, -1.2, 1.0, 0.5, 0.25, 0.25},
+    {"probit", probitNegLogLik, kInf, kInf, 0.0, 0.0, kProbitIntercept, kProbitSlope,
+     -kProbitLogLik},
+    {"probit slope<=0.5", probitNegLogLik, kInf, 0.5, 0.0, 0.0, kProbitBoundIntercept, 0.5,
+     -kProbitBoundLogLik},
+};
+
+TEST(QorcedarTechniques, EveryTechniqueFindsTheKnownMinimum) {
+  const struct {
+    int32_t technique;
+    double tolerance;  // on the parameters
+  } techniques[] = {{kTechQuasiNewton, 1e-5},       {kTechNewtonRaphson, 1e-6},
+                    {kTechNewtonRidge, 1e-6},       {kTechTrustRegion, 1e-6},
+                    {kTechConjugateGradient, 1e-5}, {kTechNelderMead, 2e-4}};
+  Criteria criteria;
+  criteria.maxIterations = 2000;
+  criteria.maxFunctionCalls = 50000;
+  criteria.absGradient = 1e-7;
+  for (const auto& t : techniques)
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(techniqueName(t.technique)) + " " + c.what);
+      const Problem p = twoParameterProblem(c.function, c.upperFirst, c.upperSecond);
+      const Outcome out = minimise(p, t.technique, criteria, {c.start0, c.start1});
+      EXPECT_GE(out.status, 0);
+      ASSERT_EQ(out.x.size(), 2u);
+      EXPECT_NEAR(out.x[0], c.want0, t.tolerance);
+      EXPECT_NEAR(out.x[1], c.want1, t.tolerance);
+      EXPECT_NEAR(out.objective, c.wantF, 1e-7 + t.tolerance * t.tolerance);
+      EXPECT_LE(out.x[0], c.upperFirst);
+      EXPECT_LE(out.x[1], c.upperSecond);
+      // The history records every accepted iteration with a falling objective.
+      EXPECT_EQ(static_cast<int32_t>(out.history.size()), out.iterations);
+      for (size_t i = 1; i < out.history.size(); ++i)
+        EXPECT_LE(out.history[i].objective, out.history[i - 1].objective);
+    }
+}
+
+TEST(QorcedarTechniques, LimitsAndUncomputableStartAreReported) {
+  const Problem p = twoParameterProblem(rosenbrock, kInf, kInf);
+  Criteria few;
+  few.maxIterations = 3;
+  for (int32_t technique :
+       {kTechQuasiNewton, kTechNewtonRaphson, kTechTrustRegion, kTechConjugateGradient}) {
+    SCOPED_TRACE(techniqueName(technique));
+    const Outcome out = minimise(p, technique, few, {-1.2, 1.0});
+    EXPECT_EQ(out.status, kRunLimit);
+    EXPECT_EQ(out.iterations, 3);
+  }
+  Problem broken = p;
+  broken.gradient = [](const double*, double* f, double* g) {
+    *f = 1.3407807929942596e154;
+    g[0] = g[1] = 0.0;
+    return 0;
+  };
+  broken.objective = [](const double*, double* f) {
+    *f = 1.3407807929942596e154;
+    return 0;
+  };
+  for (int32_t technique : {kTechQuasiNewton, kTechNewtonRidge, kTechNelderMead})
+    EXPECT_EQ(minimise(broken, technique, Criteria{}, {0.0, 0.0}).status, kRunStartNotComputable);
+  // NONE evaluates the start and stops there.
+  const Outcome none = minimise(p, kTechNone, Criteria{}, {-1.2, 1.0});
+  EXPECT_EQ(none.status, kRunNoSearch);
+  EXPECT_DOUBLE_EQ(none.objective, 24.2);  // 100 (1 - 1.44)² + 2.2²
+}
+
+TEST(QorcedarTechniques, LinearConstraintsWithQuasiNewtonOthersRefused) {
+  // min (x - 1)² + (y - 2)² with x + y <= 1 (row -x - y >= -1): the projection (0, 1).
+  Problem p;
+  p.n = 2;
+  auto quadratic = [](const double* x, double* g) {
+    if (g != nullptr) {
+      g[0] = 2.0 * (x[0] - 1.0);
+      g[1] = 2.0 * (x[1] - 2.0);
+    }
+    return (x[0] - 1.0) * (x[0] - 1.0) + (x[1] - 2.0) * (x[1] - 2.0);
+  };
+  p.objective = [quadratic](const double* x, double* f) {
+    *f = quadratic(x, nullptr);
+    return 0;
+  };
+  p.gradient = [quadratic](const double* x, double* f, double* g) {
+    *f = quadratic(x, g);
+    return 0;
+  };
+  p.lower = {-kInf, -kInf};
+  p.upper = {kInf, kInf};
+  p.rows = {-1.0, -1.0};
+  p.rhs = {-1.0};
+  const Outcome out = minimise(p, kTechQuasiNewton, Criteria{}, {0.0, 0.0});
+  EXPECT_GE(out.status, 0);
+  EXPECT_NEAR(out.x[0], 0.0, 1e-7);
+  EXPECT_NEAR(out.x[1], 1.0, 1e-7);
+  for (int32_t technique : {kTechNewtonRaphson, kTechNelderMead})
+    EXPECT_NE(techniqueRefusal(technique, true), "");
+  EXPECT_EQ(techniqueRefusal(kTechNewtonRaphson, false), "");
+  for (int32_t technique : {int32_t{kTechLevenbergMarquardt}, int32_t{kTechDoubleDogleg},
+                            int32_t{kTechOldNewton}, int32_t{99}}) {
+    EXPECT_NE(techniqueRefusal(technique, false), "");
+    EXPECT_EQ(minimise(p, technique, Criteria{}, {0.0, 0.0}).status, kRunInternalFailure);
+  }
+}
+
+}  // namespace
