@@ -1,10 +1,11 @@
 // The minimisation techniques of the optimizer server `qorcedar`. Quasi-Newton runs on NLopt
 // (limited-memory BFGS with bounds; sequential quadratic programming (SLSQP) when there are
 // linear constraints) and the Nelder-Mead simplex on NLopt's bounded variant. Newton-Raphson
-// with a line search, ridged Newton (Levenberg-type damping), the trust region (More-Sorensen
-// style, with the secular equation solved by safeguarded bisection) and Polak-Ribiere
-// conjugate gradients with a strong Wolfe line search are written here on small dense matrices;
-// bounds enter them as projected steps over the free variables.
+// with a line search, ridged Newton, Levenberg-Marquardt, the trust region (More-Sorensen
+// style, with the secular equation solved by safeguarded bisection), the double dogleg of
+// Dennis and Mei on a BFGS-updated Hessian and Polak-Ribiere conjugate gradients with a strong
+// Wolfe line search are written here on small dense matrices; bounds enter them as projected
+// steps over the free variables.
 #include "host/qorcedar_techniques.h"
 
 #include <nlopt.h>
@@ -140,21 +141,25 @@ std::vector<int32_t> freeVariables(const Problem& p, const std::vector<double>& 
   return free;
 }
 
-// The reduced system over the free variables: H_F + ridge I and g_F.
+// The reduced system over the free variables: H_F + ridge I (ridge diag(|H_F|) when scaled,
+// the Marquardt form) and g_F.
 void reduced(const std::vector<double>& h, int32_t n, const std::vector<int32_t>& free,
-             double ridge, std::vector<double>& hf) {
+             double ridge, std::vector<double>& hf, bool scaled) {
   const int32_t k = static_cast<int32_t>(free.size());
   hf.assign(size_t(k) * size_t(k), 0.0);
   for (int32_t a = 0; a < k; ++a)
-    for (int32_t b = 0; b < k; ++b)
-      hf[size_t(a) * k + b] = h[size_t(free[a]) * n + free[b]] + (a == b ? ridge : 0.0);
+    for (int32_t b = 0; b < k; ++b) {
+      const double diagonal = h[size_t(free[a]) * n + free[a]];
+      const double shift = scaled ? ridge * std::max(std::fabs(diagonal), 1e-8) : ridge;
+      hf[size_t(a) * k + b] = h[size_t(free[a]) * n + free[b]] + (a == b ? shift : 0.0);
+    }
 }
 
 // The Newton step over the free variables with the least ridge that makes the reduced matrix
 // positive definite (0 first); `decrement` gets g_Fᵀ (H_F + ridge)⁻¹ g_F.
 bool newtonStep(const std::vector<double>& h, int32_t n, const std::vector<int32_t>& free,
                 const std::vector<double>& g, double ridge, std::vector<double>& step,
-                double& decrement, double* usedRidge) {
+                double& decrement, double* usedRidge, bool scaled = false) {
   const int32_t k = static_cast<int32_t>(free.size());
   double scale = 0.0;
   for (int32_t a = 0; a < k; ++a)
@@ -162,7 +167,7 @@ bool newtonStep(const std::vector<double>& h, int32_t n, const std::vector<int32
   scale = std::max(scale, 1e-8);
   std::vector<double> hf;
   for (int attempt = 0; attempt < 60; ++attempt) {
-    reduced(h, n, free, ridge, hf);
+    reduced(h, n, free, ridge, hf, scaled);
     if (cholesky(hf, k)) {
       std::vector<double> rhs(static_cast<size_t>(k));
       for (int32_t a = 0; a < k; ++a) rhs[a] = g[free[a]];
@@ -176,7 +181,7 @@ bool newtonStep(const std::vector<double>& h, int32_t n, const std::vector<int32
       if (usedRidge != nullptr) *usedRidge = ridge;
       return true;
     }
-    ridge = ridge == 0.0 ? 1e-6 * scale : ridge * 4.0;
+    ridge = ridge == 0.0 ? (scaled ? 1e-6 : 1e-6 * scale) : ridge * 4.0;
   }
   return false;
 }
@@ -265,7 +270,8 @@ Outcome newtonSearch(const Problem& p, int32_t technique, const Criteria& c,
       out.status = kRunLimit;
       break;
     }
-    if (!ev.hessian(x, h)) {
+    // DBLDOG starts from the differenced Hessian and then updates it (BFGS).
+    if ((technique != kTechDoubleDogleg || h.empty()) && !ev.hessian(x, h)) {
       out.status = kRunKernelFailed;
       break;
     }
@@ -314,6 +320,98 @@ Outcome newtonSearch(const Problem& p, int32_t technique, const Criteria& c,
         ridge = ridge == 0.0 ? 1e-3 * std::max(scale, 1e-8) : ridge * 4.0;
       }
       if (out.status == kRunRelGradient) break;
+    } else if (technique == kTechLevenbergMarquardt) {
+      // Levenberg-Marquardt: (H + λ diag|H|) s = -g, λ divided by 10 after a success and
+      // multiplied by 10 after a failure.
+      if (ridge == 0.0) ridge = 1e-3;
+      if (newtonStep(h, n, free, g, 0.0, step, decrement, nullptr) &&
+          decrement <= c.relGradient * std::max(std::fabs(f), kFunctionSize)) {
+        out.status = kRunRelGradient;
+        break;
+      }
+      for (int attempt = 0; attempt < 40 && !ev.atLimit(); ++attempt) {
+        if (!newtonStep(h, n, free, g, ridge, step, decrement, nullptr, true)) break;
+        trial = projectedPoint(p, x, step, 1.0);
+        if (ev.value(trial.data(), fTrial) && fTrial < f) {
+          accepted = true;
+          ridge = std::max(ridge * 0.1, 1e-12);
+          break;
+        }
+        if (ev.failed) break;
+        ridge *= 10.0;
+      }
+    } else if (technique == kTechDoubleDogleg) {
+      // Double dogleg (Dennis and Mei): between the Cauchy point and the quasi-Newton step
+      // within the radius.
+      if (!newtonStep(h, n, free, g, 0.0, step, decrement, nullptr)) break;
+      if (decrement <= c.relGradient * std::max(std::fabs(f), kFunctionSize)) {
+        out.status = kRunRelGradient;
+        break;
+      }
+      const std::vector<double> newton = step;
+      double gg = 0.0, gBg = 0.0, newtonNorm = 0.0;
+      for (int32_t i : free) {
+        gg += g[i] * g[i];
+        double bg = 0.0;
+        for (int32_t j : free) bg += h[size_t(i) * n + j] * g[j];
+        gBg += g[i] * bg;
+        newtonNorm += newton[i] * newton[i];
+      }
+      newtonNorm = std::sqrt(newtonNorm);
+      const double gamma = gBg > 0.0 && decrement > 0.0 ? gg * gg / (gBg * decrement) : 1.0;
+      const double eta = 0.2 + 0.8 * gamma;
+      for (int attempt = 0; attempt < 40 && !ev.atLimit(); ++attempt) {
+        step.assign(size_t(n), 0.0);
+        if (newtonNorm <= radius) {
+          step = newton;
+        } else if (eta * newtonNorm <= radius) {
+          for (int32_t i : free) step[i] = radius / newtonNorm * newton[i];
+        } else {
+          const double cauchyScale = gBg > 0.0 ? gg / gBg : radius / std::sqrt(gg);
+          const double cauchyNorm = cauchyScale * std::sqrt(gg);
+          if (cauchyNorm >= radius) {
+            for (int32_t i : free) step[i] = -radius / std::sqrt(gg) * g[i];
+          } else {
+            // The point on the segment from the Cauchy point to eta times the Newton step
+            // at distance `radius`.
+            double aa = 0.0, ab = 0.0, bb = 0.0;
+            for (int32_t i : free) {
+              const double ci = -cauchyScale * g[i], di = eta * newton[i] - ci;
+              aa += di * di;
+              ab += ci * di;
+              bb += ci * ci;
+            }
+            const double t =
+                aa > 0.0 ? (-ab + std::sqrt(ab * ab + aa * (radius * radius - bb))) / aa : 0.0;
+            for (int32_t i : free) {
+              const double ci = -cauchyScale * g[i];
+              step[i] = ci + t * (eta * newton[i] - ci);
+            }
+          }
+        }
+        trial = projectedPoint(p, x, step, 1.0);
+        double predicted = 0.0, norm = 0.0;
+        for (int32_t i = 0; i < n; ++i) {
+          const double si = trial[i] - x[i];
+          double hs = 0.0;
+          for (int32_t j = 0; j < n; ++j) hs += h[size_t(i) * n + j] * (trial[j] - x[j]);
+          predicted -= g[i] * si + 0.5 * si * hs;
+          norm += si * si;
+        }
+        norm = std::sqrt(norm);
+        const bool ok = ev.value(trial.data(), fTrial);
+        if (ev.failed) break;
+        const double ratio = ok && predicted > 0.0 ? (f - fTrial) / predicted : -1.0;
+        if (ratio < 0.25)
+          radius = 0.25 * std::min(radius, std::max(norm, 1e-300));
+        else if (ratio > 0.75 && norm >= 0.99 * radius)
+          radius *= 2.0;
+        if (ok && ratio > 1e-4 && fTrial < f) {
+          accepted = true;
+          break;
+        }
+        if (radius < 1e-14) break;
+      }
     } else {
       // Trust region: the step minimising the quadratic model within the radius.
       std::vector<double> hf;
@@ -391,6 +489,25 @@ Outcome newtonSearch(const Problem& p, int32_t technique, const Criteria& c,
     if (!ev.valueAndGradient(trial.data(), fTrial, gTrial)) {
       out.status = kRunKernelFailed;
       break;
+    }
+    if (technique == kTechDoubleDogleg) {
+      // BFGS: B + y yᵀ / (yᵀs) − B s sᵀ B / (sᵀ B s), kept only with positive curvature.
+      std::vector<double> s(static_cast<size_t>(n)), y(static_cast<size_t>(n)),
+          bs(static_cast<size_t>(n), 0.0);
+      double ys = 0.0, sbs = 0.0;
+      for (int32_t i = 0; i < n; ++i) {
+        s[i] = trial[i] - x[i];
+        y[i] = gTrial[i] - g[i];
+        ys += y[i] * s[i];
+      }
+      for (int32_t i = 0; i < n; ++i) {
+        for (int32_t j = 0; j < n; ++j) bs[i] += h[size_t(i) * n + j] * s[j];
+        sbs += s[i] * bs[i];
+      }
+      if (ys > 1e-12 * std::sqrt(sbs * sbs + ys * ys) && sbs > 0.0)
+        for (int32_t i = 0; i < n; ++i)
+          for (int32_t j = 0; j < n; ++j)
+            h[size_t(i) * n + j] += y[i] * y[j] / ys - bs[i] * bs[j] / sbs;
     }
     x = trial;
     f = fTrial;
@@ -895,6 +1012,8 @@ std::string techniqueRefusal(int32_t technique, bool hasLinearConstraints) {
     case kTechTrustRegion:
     case kTechNewtonRaphson:
     case kTechNewtonRidge:
+    case kTechLevenbergMarquardt:
+    case kTechDoubleDogleg:
     case kTechConjugateGradient:
     case kTechNelderMead:
       if (hasLinearConstraints)
@@ -907,7 +1026,7 @@ std::string techniqueRefusal(int32_t technique, bool hasLinearConstraints) {
         return "The optimization technique code " + std::to_string(technique) + " is not known.";
       return "The optimization technique " + name +
              " is not available in this installation; use TECHNIQUE=QUANEW, NEWRAP, NRRIDG, "
-             "TRUREG, CONGRA or NMSIMP.";
+             "TRUREG, LEVMAR, DBLDOG, CONGRA or NMSIMP.";
   }
 }
 
@@ -932,6 +1051,8 @@ Outcome minimise(const Problem& problem, int32_t technique, const Criteria& crit
     case kTechTrustRegion:
     case kTechNewtonRaphson:
     case kTechNewtonRidge:
+    case kTechLevenbergMarquardt:
+    case kTechDoubleDogleg:
       return newtonSearch(problem, technique, criteria, std::move(start));
     case kTechConjugateGradient:
       return conjugateGradientSearch(problem, criteria, std::move(start));

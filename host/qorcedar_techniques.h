@@ -1,7 +1,7 @@
 // The minimisation techniques of the optimizer server behind the bridge `qorcedar`, on a plain
 // C++ problem: an objective with its gradient, simple bounds and linear constraints. Quasi-Newton
-// and Nelder-Mead run on NLopt; Newton-Raphson, ridged Newton, the trust region and conjugate
-// gradients are our own steps on small dense matrices.
+// and Nelder-Mead run on NLopt; Newton-Raphson, ridged Newton, Levenberg-Marquardt, the trust
+// region, the double dogleg and conjugate gradients are our own steps on small dense matrices.
 #pragma once
 
 #include <cstdint>

@@ -177,10 +177,12 @@ class QorcedarServer : public ::testing::Test {
 };
 
 TEST_F(QorcedarServer, EveryTechniqueFitsTheProbitOfR) {
-  for (int32_t technique : {1, 2, 3, 4, 10, 13, 14}) {
+  for (int32_t technique : {1, 2, 3, 4, 8, 9, 10, 13, 14}) {
     SCOPED_TRACE(host::optserver::techniqueName(technique));
     ASSERT_EQ(define(technique), 0);
-    block_.options->relFunctionTolerance = 1e-15;  // stop on the gradient, not on FCONV
+    // Stop on the absolute gradient (1e-8), not on the relative criteria.
+    block_.options->relFunctionTolerance = 1e-15;
+    block_.options->relGradientTolerance = 1e-15;
     const int32_t status = block_.ops->serverRun(&block_);
     if (technique == 1) {  // NONE: the start is kept
       EXPECT_EQ(status, 0);
@@ -238,7 +240,7 @@ TEST_F(QorcedarServer, CovarianceKindsAgreeWithTheClosedForms) {
 }
 
 TEST_F(QorcedarServer, ABoundActiveAtTheSolutionGivesItsMultiplier) {
-  for (int32_t technique : {10, 3, 4, 2, 13}) {
+  for (int32_t technique : {10, 3, 4, 2, 8, 9, 13}) {
     SCOPED_TRACE(technique);
     ASSERT_EQ(define(technique, true), 0);
     EXPECT_GE(block_.ops->serverRun(&block_), 0);
@@ -287,7 +289,7 @@ TEST_F(QorcedarServer, ALinearEqualityWithQuasiNewtonGivesTheRestrictedFit) {
 TEST_F(QorcedarServer, RefusalsLimitsAndAnUncomputableStart) {
   // Techniques not built, and a Newton technique with linear constraints, fail the set-up
   // with a reason.
-  for (int32_t technique : {8, 9, 6, 12, 42}) {
+  for (int32_t technique : {6, 12, 15, 16, 20, 21, 42}) {
     EXPECT_NE(define(technique), 0) << technique;
     EXPECT_STRNE(block_.ops->serverMessage(&block_), "");
   }

@@ -103,7 +103,8 @@ TEST(QorcedarTechniques, LimitsAndUncomputableStartAreReported) {
     *f = 1.3407807929942596e154;
     return 0;
   };
-  for (int32_t technique : {kTechQuasiNewton, kTechNewtonRidge, kTechNelderMead})
+  for (int32_t technique :
+       {kTechQuasiNewton, kTechNewtonRidge, kTechLevenbergMarquardt, kTechNelderMead})
     EXPECT_EQ(minimise(broken, technique, Criteria{}, {0.0, 0.0}).status, kRunStartNotComputable);
   // NONE evaluates the start and stops there.
   const Outcome none = minimise(p, kTechNone, Criteria{}, {-1.2, 1.0});
@@ -138,11 +139,11 @@ TEST(QorcedarTechniques, LinearConstraintsWithQuasiNewtonOthersRefused) {
   EXPECT_GE(out.status, 0);
   EXPECT_NEAR(out.x[0], 0.0, 1e-7);
   EXPECT_NEAR(out.x[1], 1.0, 1e-7);
-  for (int32_t technique : {kTechNewtonRaphson, kTechNelderMead})
+  for (int32_t technique : {kTechNewtonRaphson, kTechDoubleDogleg, kTechNelderMead})
     EXPECT_NE(techniqueRefusal(technique, true), "");
   EXPECT_EQ(techniqueRefusal(kTechNewtonRaphson, false), "");
-  for (int32_t technique : {int32_t{kTechLevenbergMarquardt}, int32_t{kTechDoubleDogleg},
-                            int32_t{kTechOldNewton}, int32_t{99}}) {
+  for (int32_t technique : {int32_t{kTechOldNewton}, int32_t{kTechHybridQuasiNewton},
+                            int32_t{kTechQuadraticActiveSet}, int32_t{99}}) {
     EXPECT_NE(techniqueRefusal(technique, false), "");
     EXPECT_EQ(minimise(p, technique, Criteria{}, {0.0, 0.0}).status, kRunInternalFailure);
   }
