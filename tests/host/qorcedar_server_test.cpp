@@ -266,24 +266,29 @@ TEST_F(QorcedarServer, ABoundActiveAtTheSolutionGivesItsMultiplier) {
   }
 }
 
-TEST_F(QorcedarServer, ALinearEqualityWithQuasiNewtonGivesTheRestrictedFit) {
-  ASSERT_EQ(define(10, false, true), 0);
-  EXPECT_GE(block_.ops->serverRun(&block_), 0);
-  // R glm of y on x - 1 with offset 0.6 (qorcedar_probit_reference.R): b = 0.57193570058783727.
-  EXPECT_NEAR(x_[1], 0.57193570058783727, 1e-6);
-  EXPECT_NEAR(x_[0] + x_[1], 0.6, 1e-10);
-  EXPECT_NEAR(-block_.results->value->objective, -17.720003651210931, 1e-9);
-  const OptimizerActiveSetRecord& a = *block_.results->activeSet;
-  ASSERT_EQ(a.activeConstraintCount, 1);
-  // ∇f = λ (1, 1): both partial derivatives equal λ at the restricted fit.
-  const double at[2] = {0.6 - 0.57193570058783727, 0.57193570058783727};
-  double g[2];
-  probitNegLogLik(at, g);
-  EXPECT_NEAR(g[0], g[1], 1e-5);
-  EXPECT_NEAR(a.multipliers[0], g[0], 1e-5);
-  ASSERT_EQ(request(kOptRequestConstraintStatus), 0);
-  ASSERT_EQ(block_.results->run->statusLength, 1);
-  EXPECT_EQ(block_.results->run->statusVector[0], 0);
+TEST_F(QorcedarServer, ALinearEqualityGivesTheRestrictedFit) {
+  for (int32_t technique : {10, 3, 4, 2}) {
+    SCOPED_TRACE(technique);
+    ASSERT_EQ(define(technique, false, true), 0);
+    block_.options->relFunctionTolerance = 1e-15;  // stop on the reduced gradient
+    block_.options->relGradientTolerance = 1e-15;
+    EXPECT_GE(block_.ops->serverRun(&block_), 0);
+    // R glm of y on x - 1 with offset 0.6 (qorcedar_probit_reference.R): b = 0.57193570058783727.
+    EXPECT_NEAR(x_[1], 0.57193570058783727, 1e-6);
+    EXPECT_NEAR(x_[0] + x_[1], 0.6, 1e-10);
+    EXPECT_NEAR(-block_.results->value->objective, -17.720003651210931, 1e-9);
+    const OptimizerActiveSetRecord& a = *block_.results->activeSet;
+    ASSERT_EQ(a.activeConstraintCount, 1);
+    // ∇f = λ (1, 1): both partial derivatives equal λ at the restricted fit.
+    const double at[2] = {0.6 - 0.57193570058783727, 0.57193570058783727};
+    double g[2];
+    probitNegLogLik(at, g);
+    EXPECT_NEAR(g[0], g[1], 1e-5);
+    EXPECT_NEAR(a.multipliers[0], g[0], 1e-5);
+    ASSERT_EQ(request(kOptRequestConstraintStatus), 0);
+    ASSERT_EQ(block_.results->run->statusLength, 1);
+    EXPECT_EQ(block_.results->run->statusVector[0], 0);
+  }
 }
 
 TEST_F(QorcedarServer, RefusalsLimitsAndAnUncomputableStart) {
@@ -293,8 +298,8 @@ TEST_F(QorcedarServer, RefusalsLimitsAndAnUncomputableStart) {
     EXPECT_NE(define(technique), 0) << technique;
     EXPECT_STRNE(block_.ops->serverMessage(&block_), "");
   }
-  EXPECT_NE(define(3, false, true), 0);
-  EXPECT_NE(std::string(block_.ops->serverMessage(&block_)).find("NEWRAP"), std::string::npos);
+  EXPECT_NE(define(13, false, true), 0);
+  EXPECT_NE(std::string(block_.ops->serverMessage(&block_)).find("CONGRA"), std::string::npos);
   // A run without a defined problem ends the estimation.
   EXPECT_EQ(block_.ops->serverRun(&block_), -10000000);
   // The iteration limit: -8 with the count at the limit.

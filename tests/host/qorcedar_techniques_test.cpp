@@ -112,8 +112,8 @@ TEST(QorcedarTechniques, LimitsAndUncomputableStartAreReported) {
   EXPECT_DOUBLE_EQ(none.objective, 24.2);  // 100 (1 - 1.44)² + 2.2²
 }
 
-TEST(QorcedarTechniques, LinearConstraintsWithQuasiNewtonOthersRefused) {
-  // min (x - 1)² + (y - 2)² with x + y <= 1 (row -x - y >= -1): the projection (0, 1).
+TEST(QorcedarTechniques, LinearConstraintsWithTheirMultipliersOthersRefused) {
+  // min (x - 1)² + (y - 2)² under linear constraints.
   Problem p;
   p.n = 2;
   auto quadratic = [](const double* x, double* g) {
@@ -133,13 +133,43 @@ TEST(QorcedarTechniques, LinearConstraintsWithQuasiNewtonOthersRefused) {
   };
   p.lower = {-kInf, -kInf};
   p.upper = {kInf, kInf};
-  p.rows = {-1.0, -1.0};
-  p.rhs = {-1.0};
-  const Outcome out = minimise(p, kTechQuasiNewton, Criteria{}, {0.0, 0.0});
-  EXPECT_GE(out.status, 0);
-  EXPECT_NEAR(out.x[0], 0.0, 1e-7);
-  EXPECT_NEAR(out.x[1], 1.0, 1e-7);
-  for (int32_t technique : {kTechNewtonRaphson, kTechDoubleDogleg, kTechNelderMead})
+  struct ConstraintCase {
+    const char* what;
+    std::vector<double> rows, rhs;
+    int32_t equalities;
+    double upperY;
+    double want0, want1;
+    std::vector<double> multipliers;  // bounds first, then constraints
+  };
+  // Closed forms: the projection of (1, 2) on x + y = 1 is (0, 1) with ∇f = (-2, -2) =
+  // 2 (-1, -1); x + y <= 5 is inactive; on x + y = 1 with y <= 0.5, (0.5, 0.5) and
+  // ∇f = (-1, -3) = 2 (0, -1) - 1 (1, 1).
+  const ConstraintCase cases[] = {
+      {"x+y<=1", {-1.0, -1.0}, {-1.0}, 0, kInf, 0.0, 1.0, {2.0}},
+      {"x+y<=5", {-1.0, -1.0}, {-5.0}, 0, kInf, 1.0, 2.0, {}},
+      {"x+y=1, y<=0.5", {1.0, 1.0}, {1.0}, 1, 0.5, 0.5, 0.5, {2.0, -1.0}},
+  };
+  for (int32_t technique :
+       {kTechQuasiNewton, kTechNewtonRaphson, kTechNewtonRidge, kTechTrustRegion})
+    for (const ConstraintCase& k : cases) {
+      SCOPED_TRACE(std::string(techniqueName(technique)) + " " + k.what);
+      p.rows = k.rows;
+      p.rhs = k.rhs;
+      p.equalityCount = k.equalities;
+      p.upper = {kInf, k.upperY};
+      const Outcome out = minimise(p, technique, Criteria{}, {3.0, -4.0});
+      EXPECT_GE(out.status, 0);
+      ASSERT_EQ(out.x.size(), 2u);
+      EXPECT_NEAR(out.x[0], k.want0, 1e-7);
+      EXPECT_NEAR(out.x[1], k.want1, 1e-7);
+      const ActiveSet set = activeSetAt(p, out.x.data(), out.gradient.data());
+      ASSERT_EQ(set.multipliers.size(), k.multipliers.size());
+      for (size_t i = 0; i < k.multipliers.size(); ++i)
+        EXPECT_NEAR(set.multipliers[i], k.multipliers[i], 1e-6);
+    }
+  p.upper = {kInf, kInf};
+  for (int32_t technique :
+       {kTechLevenbergMarquardt, kTechDoubleDogleg, kTechConjugateGradient, kTechNelderMead})
     EXPECT_NE(techniqueRefusal(technique, true), "");
   EXPECT_EQ(techniqueRefusal(kTechNewtonRaphson, false), "");
   for (int32_t technique : {int32_t{kTechOldNewton}, int32_t{kTechHybridQuasiNewton},
