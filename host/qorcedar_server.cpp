@@ -335,6 +335,42 @@ void sandwich(int32_t n, std::vector<double>& a, const std::vector<double>& b) {
   a = out;
 }
 
+// Zᵀ A Z (packed, k = columns of Z) of a packed symmetric A.
+std::vector<double> reducedPacked(int32_t n, const std::vector<double>& a,
+                                  const std::vector<std::vector<double>>& z) {
+  auto at = [](int32_t i, int32_t j) {
+    return i >= j ? size_t(i) * (i + 1) / 2 + j : size_t(j) * (j + 1) / 2 + i;
+  };
+  const int32_t k = static_cast<int32_t>(z.size());
+  std::vector<double> out(size_t(k) * size_t(k + 1) / 2, 0.0);
+  for (int32_t p = 0; p < k; ++p)
+    for (int32_t q = 0; q <= p; ++q) {
+      double v = 0.0;
+      for (int32_t i = 0; i < n; ++i)
+        for (int32_t j = 0; j < n; ++j) v += z[p][i] * a[at(i, j)] * z[q][j];
+      out[at(p, q)] = v;
+    }
+  return out;
+}
+
+// Z B Zᵀ (packed, order n) of a packed symmetric B of order k.
+std::vector<double> expandedPacked(int32_t n, const std::vector<double>& b,
+                                   const std::vector<std::vector<double>>& z) {
+  auto at = [](int32_t i, int32_t j) {
+    return i >= j ? size_t(i) * (i + 1) / 2 + j : size_t(j) * (j + 1) / 2 + i;
+  };
+  const int32_t k = static_cast<int32_t>(z.size());
+  std::vector<double> out(size_t(n) * size_t(n + 1) / 2, 0.0);
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = 0; j <= i; ++j) {
+      double v = 0.0;
+      for (int32_t p = 0; p < k; ++p)
+        for (int32_t q = 0; q < k; ++q) v += z[p][i] * b[at(p, q)] * z[q][j];
+      out[at(i, j)] = v;
+    }
+  return out;
+}
+
 int32_t covariance(OptimizerServerBlock* block) {
   ServerState& s = *stateOf(block);
   const int32_t n = parameterCount(s);
@@ -366,11 +402,22 @@ int32_t covariance(OptimizerServerBlock* block) {
     s.message = "covariance kind " + std::to_string(kind) + " is not known";
     return 1;
   }
-  if (!sweepInverse(n, result)) {
+  // With bounds or constraints active at the estimates, the matrices are taken in the
+  // directions the active rows leave free (Z), and the covariance is Z (Zᵀ A Z)⁻ Zᵀ: a
+  // parameter held on its bound has no variance.
+  const bool restricted = s.ran && (!s.active.boundIndex.empty() || !s.active.constraints.empty());
+  const std::vector<std::vector<double>>& z = s.active.freeDirections;
+  const int32_t k = restricted ? static_cast<int32_t>(z.size()) : n;
+  if (restricted) {
+    result = reducedPacked(n, result, z);
+    if (!outer.empty()) outer = reducedPacked(n, outer, z);
+  }
+  if (k > 0 && !sweepInverse(k, result)) {
     s.message = "the matrix of the covariance has no positive pivot";
     return 1;
   }
-  if (kind == kOptCovarianceSandwich) sandwich(n, result, outer);
+  if (kind == kOptCovarianceSandwich && k > 0) sandwich(k, result, outer);
+  if (restricted) result = expandedPacked(n, result, z);
   s.packed = result;
   s.matrix.packed = s.packed.data();
   s.estimates.covarianceReady = 1;

@@ -849,6 +849,7 @@ ActiveSet activeSetAt(const Problem& problem, const double* x, const double* g, 
       double d = 0.0;
       for (int32_t j = 0; j < n; ++j) d += basis.back()[j] * g[j];
       set.projectedGradient.push_back(d);
+      set.freeDirections.push_back(basis.back());
     }
   }
   return set;

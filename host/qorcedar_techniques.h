@@ -115,6 +115,8 @@ struct ActiveSet {
   // The gradient in an orthonormal basis of the directions the active rows leave free
   // (n minus the active rows' rank entries).
   std::vector<double> projectedGradient;
+  // That orthonormal basis: the directions in which x can move and keep the active rows.
+  std::vector<std::vector<double>> freeDirections;
 };
 
 // Bounds and inequality constraints within `tolerance` (relative to max(1, |value|)) of

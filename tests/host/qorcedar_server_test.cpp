@@ -263,6 +263,15 @@ TEST_F(QorcedarServer, ABoundActiveAtTheSolutionGivesItsMultiplier) {
     EXPECT_EQ(block_.results->run->statusVector[1], 0);
     ASSERT_EQ(request(kOptRequestParameterStatus), 0);
     EXPECT_EQ(block_.results->run->statusVector[1], 2);  // at its upper side
+    // The covariance of the fit with the slope held: 1 / h_aa for the intercept, nothing for
+    // the slope.
+    double h[3];
+    observedHessian(at, h);
+    block_.results->estimates->covarianceKind = kOptCovarianceHessian;
+    ASSERT_EQ(request(kOptRequestCovariance), 0);
+    EXPECT_NEAR(matrix()[0], 1.0 / h[0], 1e-6);
+    EXPECT_NEAR(matrix()[1], 0.0, 1e-12);
+    EXPECT_NEAR(matrix()[2], 0.0, 1e-12);
   }
 }
 
@@ -288,6 +297,16 @@ TEST_F(QorcedarServer, ALinearEqualityGivesTheRestrictedFit) {
     ASSERT_EQ(request(kOptRequestConstraintStatus), 0);
     ASSERT_EQ(block_.results->run->statusLength, 1);
     EXPECT_EQ(block_.results->run->statusVector[0], 0);
+    // The covariance of the restricted fit: in the one-parameter model 0.6 + b (x - 1) the
+    // variance of b is 1 / I_b with I_b = h_aa - 2 h_ab + h_bb, and a = 0.6 - b.
+    double h[3];
+    observedHessian(at, h);
+    const double var = 1.0 / (h[0] - 2.0 * h[1] + h[2]);
+    block_.results->estimates->covarianceKind = kOptCovarianceHessian;
+    ASSERT_EQ(request(kOptRequestCovariance), 0);
+    EXPECT_NEAR(matrix()[0], var, 1e-6 * var);
+    EXPECT_NEAR(matrix()[1], -var, 1e-6 * var);
+    EXPECT_NEAR(matrix()[2], var, 1e-6 * var);
   }
 }
 
