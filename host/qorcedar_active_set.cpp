@@ -126,7 +126,7 @@ bool feasibleStart(const Problem& p, const Rows& r, std::vector<double>& x) {
   nlopt_set_min_objective(opt, distance, const_cast<std::vector<double>*>(&x0));
   std::vector<Data> data;
   data.reserve(r.a.size());
-  for (size_t j = p.n == 0 ? 0 : 0; j < r.a.size(); ++j) data.push_back({&r, j});
+  for (size_t j = 0; j < r.a.size(); ++j) data.push_back({&r, j});
   auto row = [](unsigned n, const double* y, double* g, void* raw) {
     const auto* d = static_cast<const Data*>(raw);
     const std::vector<double>& a = d->rows->a[d->j];

@@ -180,3 +180,57 @@ TEST(QorcedarTechniques, LinearConstraintsWithTheirMultipliersOthersRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace host::optserver;
+using namespace qorcedar_test;
+
+TEST(QorcedarTechniques, UncomputablePointsAreSteppedBackFromAndKernelFailuresReported) {
+  // Rosenbrock that cannot be computed right of x = 1.05: the searches overshoot there from
+  // (-1.2, 1) and must still reach (1, 1).
+  Problem p;
+  p.n = 2;
+  auto guarded = [](const double* x, double* f, double* g) {
+    if (x[0] > 1.05) {
+      *f = 1.3407807929942596e154;
+      if (g != nullptr) g[0] = g[1] = 0.0;
+      return 0;
+    }
+    *f = rosenbrock(x, g);
+    return 0;
+  };
+  p.objective = [guarded](const double* x, double* f) { return guarded(x, f, nullptr); };
+  p.gradient = guarded;
+  p.lower = {-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  p.upper = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  Criteria criteria;
+  criteria.maxIterations = 2000;
+  criteria.maxFunctionCalls = 50000;
+  for (int32_t technique :
+       {kTechQuasiNewton, kTechNewtonRaphson, kTechNewtonRidge, kTechTrustRegion,
+        kTechLevenbergMarquardt, kTechDoubleDogleg, kTechConjugateGradient, kTechNelderMead}) {
+    SCOPED_TRACE(techniqueName(technique));
+    const Outcome out = minimise(p, technique, criteria, {-1.2, 1.0});
+    EXPECT_GE(out.status, 0);
+    EXPECT_NEAR(out.x[0], 1.0, 2e-4);
+    EXPECT_NEAR(out.x[1], 1.0, 4e-4);
+  }
+  // A kernel that fails after its first calls ends the search with the failure status.
+  int calls = 0;
+  p.gradient = [&calls](const double* x, double* f, double* g) {
+    *f = rosenbrock(x, g);
+    return ++calls > 3 ? 1 : 0;
+  };
+  p.objective = [&calls](const double* x, double* f) {
+    *f = rosenbrock(x, nullptr);
+    return ++calls > 3 ? 1 : 0;
+  };
+  for (int32_t technique : {kTechQuasiNewton, kTechNewtonRaphson, kTechConjugateGradient}) {
+    calls = 0;
+    EXPECT_EQ(minimise(p, technique, criteria, {-1.2, 1.0}).status, kRunKernelFailed)
+        << techniqueName(technique);
+  }
+}
+
+}  // namespace
