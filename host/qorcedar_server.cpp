@@ -88,8 +88,7 @@ int32_t callObjective(OptimizerServerBlock* block, const double* x, double* f) {
   ServerState& s = *stateOf(block);
   std::memcpy(s.options.parameters, x, sizeof(double) * size_t(parameterCount(s)));
   s.value.gradient = nullptr;
-  s.value.objective = 0.0;
-  ++s.run.objectiveCalls;
+  s.value.objective = 0.0;  // the kernel counts its own calls in the run record
   const int32_t status = s.kernels.objective(block);
   *f = s.value.objective;
   return status;
@@ -101,7 +100,6 @@ int32_t callGradient(OptimizerServerBlock* block, const double* x, double* f, do
   std::memcpy(s.options.parameters, x, sizeof(double) * size_t(n));
   s.value.gradient = s.gradient.data();
   s.value.objective = 0.0;
-  ++s.run.gradientCalls;
   const int32_t status = s.kernels.gradient(block);
   *f = s.value.objective;
   std::memcpy(g, s.gradient.data(), sizeof(double) * size_t(n));
