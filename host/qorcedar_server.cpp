@@ -46,6 +46,7 @@ struct ServerState {
   Problem problem;  // of the last run: bounds and constraint rows
   ActiveSet active;
   std::vector<IterationRecord> history;
+  std::vector<OptimizerIterationRow> historyRows;
   std::string message;
 };
 
@@ -232,6 +233,10 @@ int32_t run(OptimizerServerBlock* block) {
   std::vector<double> start(s->options.parameters, s->options.parameters + n);
   const Outcome out = minimise(s->problem, techniqueOf(s->options), criteria, start);
   s->history = out.history;
+  s->historyRows.clear();
+  for (const IterationRecord& r : out.history)
+    s->historyRows.push_back({r.iteration, r.functionCalls, r.objective, r.objectiveChange,
+                              r.maxAbsGradient, r.stepLength});
   s->run.iterations = out.iterations;
   // The kernels are left evaluated at the point handed back.
   const std::vector<double>& x = out.x.empty() ? start : out.x;
@@ -515,6 +520,12 @@ const OptimizerServerOps kOps = [] {
     return guarded([b] { return compute(b); }, int32_t{1});
   };
   ops.serverMessage = messageOf;
+  ops.serverHistory = [](OptimizerServerBlock* b, int32_t* count) {
+    ServerState* s = stateOf(b);
+    const bool any = s != nullptr && !s->historyRows.empty();
+    if (count != nullptr) *count = any ? static_cast<int32_t>(s->historyRows.size()) : 0;
+    return any ? static_cast<const OptimizerIterationRow*>(s->historyRows.data()) : nullptr;
+  };
   return ops;
 }();
 

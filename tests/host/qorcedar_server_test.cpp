@@ -201,6 +201,13 @@ TEST_F(QorcedarServer, EveryTechniqueFitsTheProbitOfR) {
     const auto* history = host::serverHistory(&block_);
     ASSERT_NE(history, nullptr);
     EXPECT_EQ(static_cast<double>(history->size()), iterations);
+    // The same rows through the operation table, falling to R's optimum.
+    int32_t count = 0;
+    const OptimizerIterationRow* rows = block_.ops->serverHistory(&block_, &count);
+    ASSERT_EQ(count, static_cast<int32_t>(iterations));
+    ASSERT_NE(rows, nullptr);
+    EXPECT_NEAR(rows[count - 1].objective, -kProbitLogLik, 1e-8);
+    for (int32_t i = 1; i < count; ++i) EXPECT_LE(rows[i].objective, rows[i - 1].objective);
     EXPECT_EQ(block_.results->activeSet->activeBoundCount, 0);
   }
 }

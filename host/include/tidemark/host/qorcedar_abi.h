@@ -268,6 +268,19 @@ TM_PIN_OFFSET(OptimizerResultBlock, estimates, 152);
 TM_PIN_OFFSET(OptimizerResultBlock, matrix, 160);
 TM_PIN_OFFSET(OptimizerResultBlock, requestCode, 180);
 
+// One row of the iteration history of the last run.
+struct OptimizerIterationRow {
+  int32_t iteration;       // 0
+  int32_t functionCalls;   // 4: evaluations so far
+  double objective;        // 8
+  double objectiveChange;  // 16: decrease over the iteration
+  double maxAbsGradient;   // 24: largest projected gradient component
+  double stepLength;       // 32: Euclidean length of the step (0 when not known)
+};
+TM_PIN_OFFSET(OptimizerIterationRow, objective, 8);
+TM_PIN_OFFSET(OptimizerIterationRow, maxAbsGradient, 24);
+TM_PIN_SIZE(OptimizerIterationRow, 40);
+
 struct OptimizerServerOps {
   void (*serverRelease)(OptimizerServerBlock* server);  // word 0
   // word 1: 0 or more converged (the criterion met), -5 no step lowers the objective, -8 a
@@ -284,12 +297,16 @@ struct OptimizerServerOps {
   int32_t (*serverCompute)(OptimizerServerBlock* server);  // word 10
   // word 11: why the last operation failed, or "" (zero-terminated, lives with the server).
   const char* (*serverMessage)(OptimizerServerBlock* server);
+  // word 12: the iteration history of the last run (*count rows, living until the next run
+  // or the release), or null with *count 0.
+  const OptimizerIterationRow* (*serverHistory)(OptimizerServerBlock* server, int32_t* count);
 };
 TM_PIN_WORD(OptimizerServerOps, serverRun, 1);
 TM_PIN_WORD(OptimizerServerOps, serverApplyOptions, 3);
 TM_PIN_WORD(OptimizerServerOps, serverDefineProblem, 4);
 TM_PIN_WORD(OptimizerServerOps, serverCompute, 10);
 TM_PIN_WORD(OptimizerServerOps, serverMessage, 11);
+TM_PIN_WORD(OptimizerServerOps, serverHistory, 12);
 
 struct OptimizerServerBlock {
   OptimizerKernelTable* kernels;  // word 0
