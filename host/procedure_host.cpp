@@ -12,6 +12,7 @@
 #include "host/data_set.h"
 #include "host/host_impl.h"
 #include "host/nloptions_bridge.h"
+#include "host/qorcedar_server.h"
 #include "runtime/missing.h"
 
 struct ProcDataSet {
@@ -361,21 +362,39 @@ struct StepWords {
   // Bridges are the host's own (no library is opened for them); a name is 1 to 16 lower-case
   // letters and digits.
   static int32_t loadBridge(ProcHost* table, const char* name, void** handle) {
+    return loadBridgeOf(table, name, 1, handle);
+  }
+
+  static int32_t loadInterfaceBridge(ProcHost* table, const char* name, int32_t major,
+                                     int32_t minor, void** handle, int32_t) {
+    if (major != kOptimizerBridgeInterface || minor < 0) {
+      if (handle != nullptr) *handle = nullptr;
+      return kProcStatusLoadFailed;
+    }
+    return loadBridgeOf(table, name, major, handle);
+  }
+
+  // Interface 1 is the NLOPTIONS reader of `qorcedar`; interface 3 the optimizer server and
+  // the printing service. A bridge is loaded once per step in each interface.
+  static int32_t loadBridgeOf(ProcHost* table, const char* name, int32_t interface, void** handle) {
     return guardedWord<int32_t>(kProcStatusLoadFailed, [&]() -> int32_t {
       ProcedureStep* step = stepOf(table);
       if (handle != nullptr) *handle = nullptr;
       const std::string wanted = name != nullptr ? name : "";
       bool valid = !wanted.empty() && wanted.size() <= 16;
       for (char c : wanted) valid = valid && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'));
-      void* entry = valid ? hostBridgeEntry(wanted) : nullptr;
+      void* entry = !valid           ? nullptr
+                    : interface == 1 ? hostBridgeEntry(wanted)
+                                     : hostServerBridgeEntry(wanted);
       if (entry == nullptr || handle == nullptr) return kProcStatusLoadFailed;
+      const std::string key = interface == 1 ? wanted : wanted + "/" + std::to_string(interface);
       for (const auto& loaded : step->bridges_)
-        if (loaded->name == wanted) {
+        if (loaded->name == key) {
           step->log(kProcError, 0, 0, "Server is already loaded: you only load once.");
           return kProcStatusLoadFailed;
         }
-      step->bridges_.push_back(std::make_unique<ProcedureStep::LoadedBridge>(
-          ProcedureStep::LoadedBridge{wanted, entry}));
+      step->bridges_.push_back(
+          std::make_unique<ProcedureStep::LoadedBridge>(ProcedureStep::LoadedBridge{key, entry}));
       *handle = step->bridges_.back().get();
       return 0;
     });
@@ -475,6 +494,7 @@ ProcedureStep::ProcedureStep(StepEnvironment environment, std::vector<Token> tok
   t.reportGroups = StepWords::reportGroups;
   t.loadBridge = StepWords::loadBridge;
   t.findBridgeEntry = StepWords::findBridgeEntry;
+  t.loadInterfaceBridge = StepWords::loadInterfaceBridge;
   t.services = env_.host != nullptr ? env_.host->services() : nullptr;
   // Tables and graphs of the output-object protocol go where writeTable's tables go.
   OutputSinks sinks;

@@ -270,6 +270,13 @@ struct ProcHost {
   // word 81: the bridge's entry routine (its type is the bridge's), or null; 0 or nonzero.
   int32_t (*findBridgeEntry)(ProcHost* host, void* handle, void** entry);
   HostServices* services;  // word 82: the HostServices table extensions receive
+  void* reservedWords83[2];
+  // word 85: loads the bridge `name` ("qorcedar", "qorbirch") in interface `major`.`minor`
+  // (3.1: the optimizer server and its printing service, tidemark/host/qorcedar_abi.h) into
+  // *handle; word 81 then gives its entry. `flags` is reserved (1). 0, or nonzero when the
+  // bridge has no such interface or is loaded already in this step (nothing is loaded).
+  int32_t (*loadInterfaceBridge)(ProcHost* host, const char* name, int32_t major, int32_t minor,
+                                 void** handle, int32_t flags);
 };
 TM_PIN_WORD(ProcHost, parseStatements, 3);
 TM_PIN_WORD(ProcHost, writeTable, 17);
@@ -284,6 +291,7 @@ TM_PIN_WORD(ProcHost, reportGroups, 28);
 TM_PIN_WORD(ProcHost, loadBridge, 80);
 TM_PIN_WORD(ProcHost, findBridgeEntry, 81);
 TM_PIN_OFFSET(ProcHost, services, 656);
+TM_PIN_WORD(ProcHost, loadInterfaceBridge, 85);
 
 // ---- Image information and descriptor -------------------------------------------------------
 

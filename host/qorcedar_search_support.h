@@ -1,0 +1,120 @@
+// What the optimizer server's searches share: the evaluator that counts calls and keeps the
+// iteration history, and the Cholesky factor and solve of small dense matrices.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "host/bounded_derivatives.h"
+#include "host/qorcedar_techniques.h"
+
+namespace host::optserver {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+// An objective at or above this is one that cannot be computed.
+constexpr double kUncomputable = 1.3407807929942596e154;
+constexpr double kHessianStep = 1e-5;
+constexpr double kFunctionSize = 1e-6;  // the least |f| the relative criteria divide by
+
+inline bool computable(double f) { return std::isfinite(f) && std::fabs(f) < kUncomputable; }
+
+// Counts evaluations, keeps the best point and the iteration history.
+struct Evaluator {
+  const Problem& problem;
+  const Criteria& criteria;
+  Outcome& out;
+  bool failed = false;
+
+  int32_t n() const { return problem.n; }
+
+  // Objective only; false when it cannot be computed there.
+  bool value(const double* x, double& f) {
+    ++out.functionCalls;
+    if (problem.objective(x, &f) != 0) {
+      failed = true;
+      return false;
+    }
+    return computable(f);
+  }
+  bool valueAndGradient(const double* x, double& f, std::vector<double>& g) {
+    ++out.functionCalls;
+    g.assign(size_t(n()), 0.0);
+    if (problem.gradient(x, &f, g.data()) != 0) {
+      failed = true;
+      return false;
+    }
+    if (!computable(f)) return false;
+    for (double gi : g)
+      if (!std::isfinite(gi)) return false;
+    return true;
+  }
+  // The full (row-major) matrix of second derivatives by central differences of the gradient.
+  bool hessian(const std::vector<double>& x, std::vector<double>& full) {
+    std::vector<double> packed;
+    const GradientAt gradient = [this](const double* p, double* f, double* g) {
+      ++out.functionCalls;
+      const int32_t status = problem.gradient(p, f, g);
+      return status != 0 || !computable(*f) ? int32_t{1} : int32_t{0};
+    };
+    if (secondDerivativesFromGradients(n(), problem.lower.data(), problem.upper.data(), x.data(),
+                                       kHessianStep, gradient, packed) != 0)
+      return false;
+    const int32_t k = n();
+    full.assign(size_t(k) * size_t(k), 0.0);
+    for (int32_t i = 0; i < k; ++i)
+      for (int32_t j = 0; j <= i; ++j)
+        full[size_t(i) * k + j] = full[size_t(j) * k + i] = packed[size_t(i) * (i + 1) / 2 + j];
+    return true;
+  }
+  void record(double f, double previous, const double* x, const double* g, double step) {
+    ++out.iterations;
+    IterationRecord r;
+    r.iteration = out.iterations;
+    r.functionCalls = out.functionCalls;
+    r.objective = f;
+    r.objectiveChange = previous - f;
+    r.maxAbsGradient = g != nullptr ? maxProjectedGradient(problem, x, g) : 0.0;
+    r.stepLength = step;
+    out.history.push_back(r);
+  }
+  bool atLimit() const {
+    return out.iterations >= criteria.maxIterations ||
+           out.functionCalls >= criteria.maxFunctionCalls;
+  }
+};
+
+// Cholesky factor (lower, in place) of a k-by-k row-major matrix; false when not positive
+// definite.
+inline bool cholesky(std::vector<double>& a, int32_t k) {
+  for (int32_t j = 0; j < k; ++j) {
+    double d = a[size_t(j) * k + j];
+    for (int32_t m = 0; m < j; ++m) d -= a[size_t(j) * k + m] * a[size_t(j) * k + m];
+    if (!(d > 0.0) || !std::isfinite(d)) return false;
+    d = std::sqrt(d);
+    a[size_t(j) * k + j] = d;
+    for (int32_t i = j + 1; i < k; ++i) {
+      double s = a[size_t(i) * k + j];
+      for (int32_t m = 0; m < j; ++m) s -= a[size_t(i) * k + m] * a[size_t(j) * k + m];
+      a[size_t(i) * k + j] = s / d;
+    }
+  }
+  return true;
+}
+
+// Solves L Lᵀ x = b in place with the factor of `cholesky`.
+inline void choleskySolve(const std::vector<double>& l, int32_t k, std::vector<double>& b) {
+  for (int32_t i = 0; i < k; ++i) {
+    double s = b[i];
+    for (int32_t m = 0; m < i; ++m) s -= l[size_t(i) * k + m] * b[m];
+    b[i] = s / l[size_t(i) * k + i];
+  }
+  for (int32_t i = k - 1; i >= 0; --i) {
+    double s = b[i];
+    for (int32_t m = i + 1; m < k; ++m) s -= l[size_t(m) * k + i] * b[m];
+    b[i] = s / l[size_t(i) * k + i];
+  }
+}
+
+}  // namespace host::optserver

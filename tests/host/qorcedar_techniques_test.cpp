@@ -1,0 +1,236 @@
+// The minimisation techniques of the optimizer server: every technique on Rosenbrock and on a
+// small probit likelihood, free and with a bound active at the solution, against the known
+// minimum and R's glm; the refused techniques.
+#include "host/qorcedar_techniques.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "qorcedar_problems.h"
+
+namespace {
+
+using namespace host::optserver;
+using namespace qorcedar_test;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+Problem twoParameterProblem(double (*function)(const double*, double*), double upperFirst,
+                            double upperSecond) {
+  Problem p;
+  p.n = 2;
+  p.objective = [function](const double* x, double* f) {
+    *f = function(x, nullptr);
+    return 0;
+  };
+  p.gradient = [function](const double* x, double* f, double* g) {
+    *f = function(x, g);
+    return 0;
+  };
+  p.lower = {-kInf, -kInf};
+  p.upper = {upperFirst, upperSecond};
+  return p;
+}
+
+struct Case {
+  const char* what;
+  double (*function)(const double*, double*);
+  double upperFirst, upperSecond;
+  double start0, start1;
+  double want0, want1, wantF;
+};
+
+// The known minima: Rosenbrock (1, 1) and, with x <= 0.5, (0.5, 0.25) where f = (1 - x)²;
+// the probit fit of R glm, free and with the slope at its bound 0.5.
+const Case kCases[] = {
+    {"rosenbrock", rosenbrock, kInf, kInf, -1.2, 1.0, 1.0, 1.0, 0.0},
+    {"rosenbrock x<=0.5", rosenbrock, 0.5, kInf, -1.2, 1.0, 0.5, 0.25, 0.25},
+    {"probit", probitNegLogLik, kInf, kInf, 0.0, 0.0, kProbitIntercept, kProbitSlope,
+     -kProbitLogLik},
+    {"probit slope<=0.5", probitNegLogLik, kInf, 0.5, 0.0, 0.0, kProbitBoundIntercept, 0.5,
+     -kProbitBoundLogLik},
+};
+
+TEST(QorcedarTechniques, EveryTechniqueFindsTheKnownMinimum) {
+  const struct {
+    int32_t technique;
+    double tolerance;  // on the parameters
+  } techniques[] = {{kTechQuasiNewton, 1e-5},       {kTechNewtonRaphson, 1e-6},
+                    {kTechNewtonRidge, 1e-6},       {kTechTrustRegion, 1e-6},
+                    {kTechConjugateGradient, 1e-5}, {kTechNelderMead, 2e-4}};
+  Criteria criteria;
+  criteria.maxIterations = 2000;
+  criteria.maxFunctionCalls = 50000;
+  criteria.absGradient = 1e-7;
+  for (const auto& t : techniques)
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(techniqueName(t.technique)) + " " + c.what);
+      const Problem p = twoParameterProblem(c.function, c.upperFirst, c.upperSecond);
+      const Outcome out = minimise(p, t.technique, criteria, {c.start0, c.start1});
+      EXPECT_GE(out.status, 0);
+      ASSERT_EQ(out.x.size(), 2u);
+      EXPECT_NEAR(out.x[0], c.want0, t.tolerance);
+      EXPECT_NEAR(out.x[1], c.want1, t.tolerance);
+      EXPECT_NEAR(out.objective, c.wantF, 1e-7 + t.tolerance * t.tolerance);
+      EXPECT_LE(out.x[0], c.upperFirst);
+      EXPECT_LE(out.x[1], c.upperSecond);
+      // The history records every accepted iteration with a falling objective.
+      EXPECT_EQ(static_cast<int32_t>(out.history.size()), out.iterations);
+      for (size_t i = 1; i < out.history.size(); ++i)
+        EXPECT_LE(out.history[i].objective, out.history[i - 1].objective);
+    }
+}
+
+TEST(QorcedarTechniques, LimitsAndUncomputableStartAreReported) {
+  const Problem p = twoParameterProblem(rosenbrock, kInf, kInf);
+  Criteria few;
+  few.maxIterations = 3;
+  for (int32_t technique :
+       {kTechQuasiNewton, kTechNewtonRaphson, kTechTrustRegion, kTechConjugateGradient}) {
+    SCOPED_TRACE(techniqueName(technique));
+    const Outcome out = minimise(p, technique, few, {-1.2, 1.0});
+    EXPECT_EQ(out.status, kRunLimit);
+    EXPECT_EQ(out.iterations, 3);
+  }
+  Problem broken = p;
+  broken.gradient = [](const double*, double* f, double* g) {
+    *f = 1.3407807929942596e154;
+    g[0] = g[1] = 0.0;
+    return 0;
+  };
+  broken.objective = [](const double*, double* f) {
+    *f = 1.3407807929942596e154;
+    return 0;
+  };
+  for (int32_t technique :
+       {kTechQuasiNewton, kTechNewtonRidge, kTechLevenbergMarquardt, kTechNelderMead})
+    EXPECT_EQ(minimise(broken, technique, Criteria{}, {0.0, 0.0}).status, kRunStartNotComputable);
+  // NONE evaluates the start and stops there.
+  const Outcome none = minimise(p, kTechNone, Criteria{}, {-1.2, 1.0});
+  EXPECT_EQ(none.status, kRunNoSearch);
+  EXPECT_DOUBLE_EQ(none.objective, 24.2);  // 100 (1 - 1.44)² + 2.2²
+}
+
+TEST(QorcedarTechniques, LinearConstraintsWithTheirMultipliersOthersRefused) {
+  // min (x - 1)² + (y - 2)² under linear constraints.
+  Problem p;
+  p.n = 2;
+  auto quadratic = [](const double* x, double* g) {
+    if (g != nullptr) {
+      g[0] = 2.0 * (x[0] - 1.0);
+      g[1] = 2.0 * (x[1] - 2.0);
+    }
+    return (x[0] - 1.0) * (x[0] - 1.0) + (x[1] - 2.0) * (x[1] - 2.0);
+  };
+  p.objective = [quadratic](const double* x, double* f) {
+    *f = quadratic(x, nullptr);
+    return 0;
+  };
+  p.gradient = [quadratic](const double* x, double* f, double* g) {
+    *f = quadratic(x, g);
+    return 0;
+  };
+  p.lower = {-kInf, -kInf};
+  p.upper = {kInf, kInf};
+  struct ConstraintCase {
+    const char* what;
+    std::vector<double> rows, rhs;
+    int32_t equalities;
+    double upperY;
+    double want0, want1;
+    std::vector<double> multipliers;  // bounds first, then constraints
+  };
+  // Closed forms: the projection of (1, 2) on x + y = 1 is (0, 1) with ∇f = (-2, -2) =
+  // 2 (-1, -1); x + y <= 5 is inactive; on x + y = 1 with y <= 0.5, (0.5, 0.5) and
+  // ∇f = (-1, -3) = 2 (0, -1) - 1 (1, 1).
+  const ConstraintCase cases[] = {
+      {"x+y<=1", {-1.0, -1.0}, {-1.0}, 0, kInf, 0.0, 1.0, {2.0}},
+      {"x+y<=5", {-1.0, -1.0}, {-5.0}, 0, kInf, 1.0, 2.0, {}},
+      {"x+y=1, y<=0.5", {1.0, 1.0}, {1.0}, 1, 0.5, 0.5, 0.5, {2.0, -1.0}},
+  };
+  for (int32_t technique :
+       {kTechQuasiNewton, kTechNewtonRaphson, kTechNewtonRidge, kTechTrustRegion})
+    for (const ConstraintCase& k : cases) {
+      SCOPED_TRACE(std::string(techniqueName(technique)) + " " + k.what);
+      p.rows = k.rows;
+      p.rhs = k.rhs;
+      p.equalityCount = k.equalities;
+      p.upper = {kInf, k.upperY};
+      const Outcome out = minimise(p, technique, Criteria{}, {3.0, -4.0});
+      EXPECT_GE(out.status, 0);
+      ASSERT_EQ(out.x.size(), 2u);
+      EXPECT_NEAR(out.x[0], k.want0, 1e-7);
+      EXPECT_NEAR(out.x[1], k.want1, 1e-7);
+      const ActiveSet set = activeSetAt(p, out.x.data(), out.gradient.data());
+      ASSERT_EQ(set.multipliers.size(), k.multipliers.size());
+      for (size_t i = 0; i < k.multipliers.size(); ++i)
+        EXPECT_NEAR(set.multipliers[i], k.multipliers[i], 1e-6);
+    }
+  p.upper = {kInf, kInf};
+  for (int32_t technique :
+       {kTechLevenbergMarquardt, kTechDoubleDogleg, kTechConjugateGradient, kTechNelderMead})
+    EXPECT_NE(techniqueRefusal(technique, true), "");
+  EXPECT_EQ(techniqueRefusal(kTechNewtonRaphson, false), "");
+  for (int32_t technique : {int32_t{kTechOldNewton}, int32_t{kTechHybridQuasiNewton},
+                            int32_t{kTechQuadraticActiveSet}, int32_t{99}}) {
+    EXPECT_NE(techniqueRefusal(technique, false), "");
+    EXPECT_EQ(minimise(p, technique, Criteria{}, {0.0, 0.0}).status, kRunInternalFailure);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace host::optserver;
+using namespace qorcedar_test;
+
+TEST(QorcedarTechniques, UncomputablePointsAreSteppedBackFromAndKernelFailuresReported) {
+  // Rosenbrock that cannot be computed right of x = 1.05: the searches overshoot there from
+  // (-1.2, 1) and must still reach (1, 1).
+  Problem p;
+  p.n = 2;
+  auto guarded = [](const double* x, double* f, double* g) {
+    if (x[0] > 1.05) {
+      *f = 1.3407807929942596e154;
+      if (g != nullptr) g[0] = g[1] = 0.0;
+      return 0;
+    }
+    *f = rosenbrock(x, g);
+    return 0;
+  };
+  p.objective = [guarded](const double* x, double* f) { return guarded(x, f, nullptr); };
+  p.gradient = guarded;
+  p.lower = {-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  p.upper = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  Criteria criteria;
+  criteria.maxIterations = 2000;
+  criteria.maxFunctionCalls = 50000;
+  for (int32_t technique :
+       {kTechQuasiNewton, kTechNewtonRaphson, kTechNewtonRidge, kTechTrustRegion,
+        kTechLevenbergMarquardt, kTechDoubleDogleg, kTechConjugateGradient, kTechNelderMead}) {
+    SCOPED_TRACE(techniqueName(technique));
+    const Outcome out = minimise(p, technique, criteria, {-1.2, 1.0});
+    EXPECT_GE(out.status, 0);
+    EXPECT_NEAR(out.x[0], 1.0, 2e-4);
+    EXPECT_NEAR(out.x[1], 1.0, 4e-4);
+  }
+  // A kernel that fails after its first calls ends the search with the failure status.
+  int calls = 0;
+  p.gradient = [&calls](const double* x, double* f, double* g) {
+    *f = rosenbrock(x, g);
+    return ++calls > 3 ? 1 : 0;
+  };
+  p.objective = [&calls](const double* x, double* f) {
+    *f = rosenbrock(x, nullptr);
+    return ++calls > 3 ? 1 : 0;
+  };
+  for (int32_t technique : {kTechQuasiNewton, kTechNewtonRaphson, kTechConjugateGradient}) {
+    calls = 0;
+    EXPECT_EQ(minimise(p, technique, criteria, {-1.2, 1.0}).status, kRunKernelFailed)
+        << techniqueName(technique);
+  }
+}
+
+}  // namespace
