@@ -253,6 +253,17 @@ struct UcmParamDerivatives {
   double** disturbanceCov;
 };
 
+// Per free parameter whose derivative moves T, the entry pairs of lower(dT P T') and
+// lower(T P dT'), listed once per gradient pass of a system whose patterns stay put during the
+// pass; the derivative filter then adds the pairs at every step instead of walking the sparse
+// rows (the same products, added in the same order).
+struct UcmDerivativePairs {
+  SparsePairItem* items;  // 2 k lists of `capacity` items: parameter j's at 2 j and 2 j + 1
+  int32_t* counts;        // 2 k item counts; -1 where a list is not in use
+  int32_t capacity;       // per list (0: no lists)
+  int32_t ready;          // the lists belong to the pass under way
+};
+
 struct WorkModel {
   // Parameters: k free ones for the optimizer; slot k holds the profiled scale's value.
   int32_t paramCount;
@@ -336,6 +347,7 @@ struct WorkModel {
   SparsePairItem* pairs;
   SparsePairItem* pairsT;
   UcmParamDerivatives derivatives;
+  UcmDerivativePairs derivativePairs;
 
   // Observation loadings: obsLoading (n values, or n per time point when rowsVary), and with
   // dependent lags the component loading z (m values, or m per time point).
