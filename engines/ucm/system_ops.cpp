@@ -4,6 +4,7 @@
 // the dependent state's rows for the loading of the time the transition leads to.
 #include "engines/ucm/system_ops.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engines/ucm/system_build.h"
@@ -122,6 +123,8 @@ void derivApplyTransition(const StateBlockOps* ops, int32_t k, const double* in,
 
 // The listed pairs of parameter k's product `side` (0 dT P T', 1 T P dT') when the pass has
 // them: true after adding them.
+// out (packed, never P itself) takes the pairs' products in list order; the pairs of one output
+// element follow each other, so each element's sum is kept in a register and stored once.
 bool addListedPairs(const WorkModel& m, int32_t k, int32_t side, const double* P, double* out,
                     int32_t accumulate) {
   const UcmDerivativePairs& pairs = m.derivativePairs;
@@ -129,7 +132,18 @@ bool addListedPairs(const WorkModel& m, int32_t k, int32_t side, const double* P
   const int64_t list = 2 * int64_t{k} + side;
   const int32_t count = pairs.counts[list];
   if (count < 0) return false;
-  ssnPackedAddPairs(out, P, m.stateDim, pairs.items + list * pairs.capacity, count, accumulate);
+  if (!accumulate) std::fill(out, out + packed(m.stateDim), 0.0);
+  const UcmValuePair* pair = pairs.pairs + list * pairs.capacity;
+  const UcmValuePair* end = pair + count;
+  while (pair < end) {
+    const int32_t output = pair->output;
+    double sum = out[output];
+    do {
+      sum += P[pair->input] * pair->first * pair->second;
+      ++pair;
+    } while (pair < end && pair->output == output);
+    out[output] = sum;
+  }
   return true;
 }
 
@@ -176,8 +190,11 @@ int32_t ucmAllocDerivativePairs(WorkModel& m, HostPool* pool) {
   if (moving == 0 || capacity <= 0 || 2 * moving * capacity > kMostItems) return 0;
   pairs.counts = static_cast<int32_t*>(pool->allocate(pool, 8 * int64_t{k}, kPoolZeroFill));
   pairs.items = static_cast<SparsePairItem*>(
-      pool->allocate(pool, static_cast<int64_t>(sizeof(SparsePairItem)) * 2 * k * capacity, 0));
-  if (pairs.counts == nullptr || pairs.items == nullptr) return kUcmNoMemory;
+      pool->allocate(pool, static_cast<int64_t>(sizeof(SparsePairItem)) * capacity, 0));
+  pairs.pairs = static_cast<UcmValuePair*>(
+      pool->allocate(pool, static_cast<int64_t>(sizeof(UcmValuePair)) * 2 * k * capacity, 0));
+  if (pairs.counts == nullptr || pairs.items == nullptr || pairs.pairs == nullptr)
+    return kUcmNoMemory;
   pairs.capacity = static_cast<int32_t>(capacity);
   return 0;
 }
@@ -191,10 +208,19 @@ void ucmListDerivativePairs(WorkModel& m) {
     counts[0] = counts[1] = -1;
     if (m.elementKinds[j] == 0) continue;
     const SparseRows* dT = m.derivatives.transition[j];
-    SparsePairItem* left = pairs.items + 2 * int64_t{j} * pairs.capacity;
-    SparsePairItem* right = left + pairs.capacity;
-    if (ssnSparsePairList(dT, m.transition, left, &counts[0], pairs.capacity) != 0) counts[0] = -1;
-    if (ssnSparsePairList(m.transition, dT, right, &counts[1], pairs.capacity) != 0) counts[1] = -1;
+    for (int32_t side = 0; side < 2; ++side) {
+      const SparseRows* A = side == 0 ? dT : m.transition;
+      const SparseRows* B = side == 0 ? m.transition : dT;
+      int32_t count = 0;
+      if (ssnSparsePairList(A, B, pairs.items, &count, pairs.capacity) != 0) continue;
+      UcmValuePair* out = pairs.pairs + (2 * int64_t{j} + side) * pairs.capacity;
+      for (int32_t p = 0; p < count; ++p) {
+        const SparsePairItem& item = pairs.items[p];
+        out[p] =
+            UcmValuePair{item.outputIndex, item.inputIndex, item.first->value, item.second->value};
+      }
+      counts[side] = count;
+    }
   }
   pairs.ready = 1;
 }

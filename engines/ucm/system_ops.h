@@ -16,9 +16,10 @@ void ucmInstallSystemOps(WorkModel& model);
 // room is taken otherwise, or when no parameter moves T). Returns 0 or kUcmNoMemory.
 int32_t ucmAllocDerivativePairs(WorkModel& model, HostPool* pool);
 
-// Lists the pairs of every parameter's derivative products from the current dT and T, for the
-// gradient pass about to run; a list that does not fit its room is left out (that parameter's
-// products walk the rows). ucmEndDerivativePairs retires the lists when the pass is over.
+// Lists the pairs of every parameter's derivative products from the current dT and T, with
+// their values, for the gradient pass about to run (neither may change until the lists are
+// retired); a list that does not fit its room is left out (that parameter's products walk the
+// rows). ucmEndDerivativePairs retires the lists when the pass is over.
 void ucmListDerivativePairs(WorkModel& model);
 void ucmEndDerivativePairs(WorkModel& model);
 
