@@ -243,17 +243,14 @@ void ssnGradientStep(FilterModelState* state, const FilterStepData* step,
         const double* g = outputs->crossRows + int64_t{k} * b;
         ssnAxpyContiguousChecked(e.ds, dCross, b, v * f);
         ssnAxpyContiguousChecked(e.ds, g, b, gainScale);
-        ssnPackedRank2Update(e.dS, dCross, g, b, -f, 1, nullptr);
-        ssnPackedRank1Update(e.dS, e.dS, g, b, dF * f * f, 0, nullptr);
+        ssnPackedRank2ThenRank1(e.dS, dCross, g, -f, g, dF * f * f, b);
         addOuter(e.dA, a, b, -f, dK, g);
         addOuter(e.dA, a, b, -f, K, dCross);
         addOuter(e.dA, a, b, dF * f * f, K, g);
       }
       if (a > 0) {
-        ssnAxpyContiguousChecked(e.dx, dK, a, v * f);
-        ssnAxpyContiguousChecked(e.dx, K, a, gainScale);
-        ssnPackedRank2Update(e.dP, dK, K, a, -f, 1, nullptr);
-        ssnPackedRank1Update(e.dP, e.dP, K, a, dF * f * f, 0, nullptr);
+        ssnAxpyTwiceContiguousChecked(e.dx, dK, v * f, K, gainScale, a);
+        ssnPackedRank2ThenRank1(e.dP, dK, K, -f, K, dF * f * f, a);
       }
       const double logDetTerm = dF * f;
       const double quadratic = 2.0 * v * dv * f - v * v * dF * f * f;
@@ -289,8 +286,7 @@ void ssnGradientStep(FilterModelState* state, const FilterStepData* step,
           e.diffuseQuadratic += pinQuadratic;
           e.diffuseTotal += pinLogDet + pinQuadratic;
         } else {
-          ssnPackedRank2Update(e.dS, dE, E, b, f, 1, nullptr);
-          ssnPackedRank1Update(e.dS, e.dS, E, b, -f * f * dF, 0, nullptr);
+          ssnPackedRank2ThenRank1(e.dS, dE, E, f, E, -f * f * dF, b);
           ssnAxpyContiguousChecked(e.ds, E, b, gainScale);
           ssnAxpyContiguousChecked(e.ds, dE, b, v * f);
         }
@@ -417,10 +413,7 @@ void ssnGradientSteadyStep(FilterModelState* state, const FilterStepData* step,
       if (dH != nullptr) dF += dH[k];
       const double f = 1.0 / F;
       const double gainScale = (dv - v * dF * f) * f;
-      if (a > 0) {
-        ssnAxpyContiguousChecked(e.dx, dK, a, v * f);
-        ssnAxpyContiguousChecked(e.dx, K, a, gainScale);
-      }
+      if (a > 0) ssnAxpyTwiceContiguousChecked(e.dx, dK, v * f, K, gainScale, a);
       logDet += dF * f;
       quadraticSum += 2.0 * v * dv * f - v * v * dF * f * f;
     }

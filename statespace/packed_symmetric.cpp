@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #include "runtime/missing.h"
 #include "runtime/numeric_limits.h"
@@ -50,6 +51,72 @@ void addScaledSymRowPrefix(double* y, const double* S, int32_t l, int32_t count,
   for (int32_t j = l + 1; j < count; ++j) {
     y[j] += a * *column;
     column += j + 1;
+  }
+}
+
+// Whether two arrays share memory: the unaliased kernels below require that they do not.
+bool overlaps(const double* a, int64_t countA, const double* b, int64_t countB) {
+  const auto first = reinterpret_cast<std::uintptr_t>(a);
+  const auto second = reinterpret_cast<std::uintptr_t>(b);
+  return first < second + sizeof(double) * static_cast<std::uintptr_t>(countB) &&
+         second < first + sizeof(double) * static_cast<std::uintptr_t>(countA);
+}
+
+// out += alpha x x' over the packed rows, out apart from x (each row a loop the compiler can
+// vectorize: every element still gets its own product and sum, so the bits do not change).
+void addRank1Rows(double* __restrict out, const double* __restrict x, int32_t n, double alpha) {
+  double* row = out;
+  for (int32_t i = 0; i < n; ++i) {
+    const double a = alpha * x[i];
+    for (int32_t j = 0; j <= i; ++j) row[j] += a * x[j];
+    row += i + 1;
+  }
+}
+
+// out = alpha (x y' + y x'), or out += it, over the packed rows, out apart from x and y.
+template <bool kAccumulate>
+void rank2Rows(double* __restrict out, const double* __restrict x, const double* __restrict y,
+               int32_t n, double alpha) {
+  double* row = out;
+  for (int32_t i = 0; i < n; ++i) {
+    const double xi = x[i];
+    const double yi = y[i];
+    for (int32_t j = 0; j <= i; ++j) {
+      const double v = xi * y[j] + yi * x[j];
+      row[j] = kAccumulate ? row[j] + alpha * v : alpha * v;
+    }
+    row += i + 1;
+  }
+}
+
+// out += alpha (x y' + y x') and then beta z z', element by element.
+void rank2ThenRank1Rows(double* __restrict out, const double* __restrict x,
+                        const double* __restrict y, double alpha, const double* __restrict z,
+                        double beta, int32_t n) {
+  double* row = out;
+  for (int32_t i = 0; i < n; ++i) {
+    const double xi = x[i];
+    const double yi = y[i];
+    const double b = beta * z[i];
+    for (int32_t j = 0; j <= i; ++j) {
+      const double v = xi * y[j] + yi * x[j];
+      const double afterRank2 = row[j] + alpha * v;
+      row[j] = afterRank2 + b * z[j];
+    }
+    row += i + 1;
+  }
+}
+
+// out += (scaled ? z : 1) S(., j) for packed S of order n, out apart from S.
+template <bool kScaled>
+void addSymColumn(double* __restrict out, const double* __restrict S, int32_t j, int32_t n,
+                  double z) {
+  const double* row = S + packedRowStart(j);
+  for (int32_t i = 0; i <= j; ++i) out[i] += kScaled ? z * row[i] : row[i];
+  const double* column = row + j + (j + 1);  // element (j + 1, j)
+  for (int32_t r = j + 1; r < n; ++r) {
+    out[r] += kScaled ? z * *column : *column;
+    column += r + 1;
   }
 }
 
@@ -187,6 +254,10 @@ void ssnPackedRank1Update(double* out, const double* in, const double* x, int32_
   } else if (out != in) {
     copyPacked(out, in, n);
   }
+  if (!overlaps(out, count, x, n)) {
+    addRank1Rows(out, x, n, alpha);
+    return;
+  }
   double* row = out;
   for (int32_t i = 0; i < n; ++i) {
     const double a = alpha * x[i];
@@ -195,9 +266,29 @@ void ssnPackedRank1Update(double* out, const double* in, const double* x, int32_
   }
 }
 
+void ssnPackedRank2ThenRank1(double* out, const double* x, const double* y, double alpha,
+                             const double* z, double beta, int32_t n) {
+  if (n <= 0) return;
+  const int64_t count = packedRowStart(n);
+  if (overlaps(out, count, x, n) || overlaps(out, count, y, n) || overlaps(out, count, z, n)) {
+    ssnPackedRank2Update(out, x, y, n, alpha, 1, nullptr);
+    ssnPackedRank1Update(out, out, z, n, beta, 0, nullptr);
+    return;
+  }
+  rank2ThenRank1Rows(out, x, y, alpha, z, beta, n);
+}
+
 void ssnPackedRank2Update(double* out, const double* x, const double* y, int32_t n, double alpha,
                           int32_t accumulate, double* outer) {
   if (n <= 0) return;
+  const int64_t count = packedRowStart(n);
+  if (outer == nullptr && !overlaps(out, count, x, n) && !overlaps(out, count, y, n)) {
+    if (accumulate)
+      rank2Rows<true>(out, x, y, n, alpha);
+    else
+      rank2Rows<false>(out, x, y, n, alpha);
+    return;
+  }
   double* row = out;
   double* outerRow = outer;
   for (int32_t i = 0; i < n; ++i) {
@@ -309,6 +400,19 @@ void ssnSymSandwichPacked(double* out, const double* S, const double* R, const d
 void ssnSymTimesSelVec(double* out, const double* S, const double* z, double* work, int32_t n) {
   if (n <= 0) return;
   for (int32_t i = 0; i < n; ++i) out[i] = 0.0;
+  // Column j of S is read where it lies (row j up to the diagonal, then down the column), so
+  // no copy of it is made; the sums run in the same order as over an unpacked row.
+  if (!overlaps(out, n, S, packedRowStart(n)) && !overlaps(out, n, z, n)) {
+    for (int32_t j = 0; j < n; ++j) {
+      const double zj = z[j];
+      if (zj == 0.0) continue;
+      if (zj == 1.0)
+        addSymColumn<false>(out, S, j, n, zj);
+      else
+        addSymColumn<true>(out, S, j, n, zj);
+    }
+    return;
+  }
   for (int32_t j = 0; j < n; ++j) {
     if (z[j] == 0.0) continue;
     ssnUnpackSymRow(work, S, j, n);

@@ -58,6 +58,12 @@ void ssnPackedRank1Update(double* out, const double* in, const double* x, int32_
 void ssnPackedRank2Update(double* out, const double* x, const double* y, int32_t n, double alpha,
                           int32_t accumulate, double* outer);
 
+// out += alpha (x y' + y x'), then out += beta z z': ssnPackedRank2Update accumulating followed
+// by ssnPackedRank1Update in place, in one pass over out when it shares no memory with x, y or
+// z (the same products and sums, so the same bits).
+void ssnPackedRank2ThenRank1(double* out, const double* x, const double* y, double alpha,
+                             const double* z, double beta, int32_t n);
+
 // out += M + M' for a full n by n matrix M (only the lower triangle of the sum is stored).
 void ssnPackedAddSymmetric(double* out, const double* M, int32_t n);
 

@@ -31,6 +31,12 @@ void guardedAxpy(int32_t n, double a, const double* x, int32_t incx, double* y, 
 // fused multiply-add blocks start at 16 elements), so a loop gives the same bits.
 constexpr int32_t kCheckedLoopLimit = 16;
 
+// Bit 63 of (exponent bits + one exponent unit) is set only for an all-ones exponent (an
+// infinity or NaN): or-ed over new elements, it tests them all without a branch or a
+// floating-point comparison.
+constexpr uint64_t kExponent = 0x7FF0000000000000ull;
+constexpr uint64_t kExponentUnit = 0x0010000000000000ull;
+
 // The contiguous y += a x of the checked kernels. Short vectors are updated by a loop once every
 // new element is known to be finite, with no flag to read: a scaled addition raises overflow or
 // an invalid operation only where an element comes out infinite or NaN, and a vector with such
@@ -41,11 +47,6 @@ void checkedAxpy(int32_t n, double a, const double* x, double* y) {
   // With a factor of magnitude 1 the product is exact, so a fused multiply-add rounds as the
   // plain sum does and the loop gives the BLAS's bits at every length.
   if (n < kCheckedLoopLimit || a == 1.0 || a == -1.0) {
-    // Bit 63 of (exponent bits + one exponent unit) is set only for an all-ones exponent (an
-    // infinity or NaN): or-ed over the new elements, it tests them all without a branch or a
-    // floating-point comparison.
-    constexpr uint64_t kExponent = 0x7FF0000000000000ull;
-    constexpr uint64_t kExponentUnit = 0x0010000000000000ull;
     uint64_t anyNotFinite = 0;
     for (int32_t i = 0; i < n; ++i)
       anyNotFinite |= (std::bit_cast<uint64_t>(y[i] + a * x[i]) & kExponent) + kExponentUnit;
@@ -153,6 +154,30 @@ void ssnAxpyContiguousChecked(double* y, const double* x, int32_t n, double a) {
     return;
   }
   checkedAxpy(n, a, x, y);
+}
+
+void ssnAxpyTwiceContiguousChecked(double* y, const double* x1, double a1, const double* x2,
+                                   double a2, int32_t n) {
+  // The single pass covers what both calls would do by their loops: 3 to 15 elements, neither
+  // factor zero, every intermediate and final element finite. Anything else (or a y that
+  // shares memory with x1 or x2) takes the two calls, from the untouched y.
+  if (n > 2 && n < kCheckedLoopLimit && a1 != 0.0 && a2 != 0.0 && (y + n <= x1 || x1 + n <= y) &&
+      (y + n <= x2 || x2 + n <= y)) {
+    double result[kCheckedLoopLimit];
+    uint64_t anyNotFinite = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      const double first = y[i] + a1 * x1[i];
+      result[i] = first + a2 * x2[i];
+      anyNotFinite |= (std::bit_cast<uint64_t>(first) & kExponent) + kExponentUnit;
+      anyNotFinite |= (std::bit_cast<uint64_t>(result[i]) & kExponent) + kExponentUnit;
+    }
+    if ((anyNotFinite >> 63) == 0) {
+      for (int32_t i = 0; i < n; ++i) y[i] = result[i];
+      return;
+    }
+  }
+  ssnAxpyContiguousChecked(y, x1, n, a1);
+  ssnAxpyContiguousChecked(y, x2, n, a2);
 }
 
 void ssnAxpyStrided(double* y, int32_t incy, const double* x, int32_t incx, int32_t n, double a) {

@@ -42,6 +42,11 @@ void ssnVecAddChecked(double* z, const double* y, int32_t n);
 // y += a x; nothing when a = 0.
 void ssnAxpyContiguousChecked(double* y, const double* x, int32_t n, double a);
 
+// y += a1 x1, then y += a2 x2: two ssnAxpyContiguousChecked calls, in one pass over y when the
+// vector is short and neither step makes an element infinite or NaN.
+void ssnAxpyTwiceContiguousChecked(double* y, const double* x1, double a1, const double* x2,
+                                   double a2, int32_t n);
+
 // y[i * incy] += a x[i * incx]; nothing when a = 0.
 void ssnAxpyStrided(double* y, int32_t incy, const double* x, int32_t incx, int32_t n, double a);
 

@@ -145,6 +145,22 @@ void ucmBlockSandwich(const UcmTransitionBlock* blocks, int32_t count, int32_t t
 
 void ucmBlockApply(const UcmTransitionBlock* blocks, int32_t count, const double* values,
                    const double* in, int32_t k, double* out) {
+  if (k == 1) {
+    // One column (a state vector), the common call: no loop over columns.
+    for (int32_t I = 0; I < count; ++I) {
+      const double* t = values + 4 * int64_t{I};
+      const int64_t a = blocks[I].first;
+      if (blocks[I].size == 1) {
+        out[a] = t[0] * in[a];
+        continue;
+      }
+      const double u = in[a];
+      const double v = in[a + 1];
+      out[a] = t[0] * u + t[1] * v;
+      out[a + 1] = t[2] * u + t[3] * v;
+    }
+    return;
+  }
   for (int32_t I = 0; I < count; ++I) {
     const double* t = values + 4 * int64_t{I};
     const int64_t a = blocks[I].first;

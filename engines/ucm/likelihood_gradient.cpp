@@ -206,6 +206,7 @@ int32_t ucmInstallGradientHooks(WorkModel& m, HostPool* pool, int32_t timePoints
     m.elementRecords[k + j].dS = m.elementRecords[j].dS;
     m.elementRecords[k + j].ds = m.elementRecords[j].ds;
   }
+  if (ucmAllocDerivativePairs(m, pool) != 0) return kUcmNoMemory;
   // The irregular as observation noise: its variance's derivative of H is 1 at every time.
   m.noiseDerivativeIndex = -1;
   const UcmIrregular& irregular = m.irregular;
@@ -290,7 +291,9 @@ int32_t ucmLikelihoodGradient(WorkModel& m, double* objective, double* gradient)
     if (status != 0) return status;
     std::copy(m.gradientState.collapsedGradient, m.gradientState.collapsedGradient + k, G);
   } else {
+    ucmListDerivativePairs(m);
     status = runFilter(m, 1, objective);
+    ucmEndDerivativePairs(m);
     if (status != 0) return status;
     devianceGradient(m, G);
   }

@@ -4,10 +4,12 @@
 // the dependent state's rows for the loading of the time the transition leads to.
 #include "engines/ucm/system_ops.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engines/ucm/system_build.h"
 #include "engines/ucm/system_derivatives.h"
+#include "engines/ucm/ucm_status.h"
 #include "interval/packed_index.h"
 #include "statespace/vector_kernels.h"
 
@@ -119,15 +121,43 @@ void derivApplyTransition(const StateBlockOps* ops, int32_t k, const double* in,
   ssnSparseMulBlock(out, modelOf(ops).derivatives.transition[k], in, c, accumulate);
 }
 
+// The listed pairs of parameter k's product `side` (0 dT P T', 1 T P dT') when the pass has
+// them: true after adding them.
+// out (packed, never P itself) takes the pairs' products in list order; the pairs of one output
+// element follow each other, so each element's sum is kept in a register and stored once.
+bool addListedPairs(const WorkModel& m, int32_t k, int32_t side, const double* P, double* out,
+                    int32_t accumulate) {
+  const UcmDerivativePairs& pairs = m.derivativePairs;
+  if (!pairs.ready) return false;
+  const int64_t list = 2 * int64_t{k} + side;
+  const int32_t count = pairs.counts[list];
+  if (count < 0) return false;
+  if (!accumulate) std::fill(out, out + packed(m.stateDim), 0.0);
+  const UcmValuePair* pair = pairs.pairs + list * pairs.capacity;
+  const UcmValuePair* end = pair + count;
+  while (pair < end) {
+    const int32_t output = pair->output;
+    double sum = out[output];
+    do {
+      sum += P[pair->input] * pair->first * pair->second;
+      ++pair;
+    } while (pair < end && pair->output == output);
+    out[output] = sum;
+  }
+  return true;
+}
+
 void derivSandwichLeft(const StateBlockOps* ops, int32_t k, const double* P, double* out,
                        int32_t accumulate) {
   const WorkModel& m = modelOf(ops);
+  if (addListedPairs(m, k, 0, P, out, accumulate)) return;
   ssnSparseSandwichPacked(out, m.derivatives.transition[k], P, m.transition, accumulate);
 }
 
 void derivSandwichRight(const StateBlockOps* ops, int32_t k, const double* P, double* out,
                         int32_t accumulate) {
   const WorkModel& m = modelOf(ops);
+  if (addListedPairs(m, k, 1, P, out, accumulate)) return;
   ssnSparseSandwichPacked(out, m.transition, P, m.derivatives.transition[k], accumulate);
 }
 
@@ -143,6 +173,59 @@ void derivAddDisturbanceCov(const StateBlockOps* ops, int32_t k, const double* i
 }
 
 }  // namespace
+
+int32_t ucmAllocDerivativePairs(WorkModel& m, HostPool* pool) {
+  // Most lists hold a few dozen pairs; a system whose lists could be far longer keeps walking
+  // the rows rather than taking the room.
+  constexpr int64_t kMostItems = 1 << 16;
+  UcmDerivativePairs& pairs = m.derivativePairs;
+  pairs = UcmDerivativePairs{};
+  const int32_t k = m.paramCount;
+  if (k <= 0 || m.derivatives.transition == nullptr || m.systemOps.timeVarying != 0 ||
+      m.blockOps.elementVarying != 0 || m.elementKinds == nullptr)
+    return 0;
+  int32_t moving = 0;
+  for (int32_t j = 0; j < k; ++j) moving += m.elementKinds[j] != 0 ? 1 : 0;
+  const int64_t capacity = int64_t{m.transitionEntries} * m.derivativeEntries;
+  if (moving == 0 || capacity <= 0 || 2 * moving * capacity > kMostItems) return 0;
+  pairs.counts = static_cast<int32_t*>(pool->allocate(pool, 8 * int64_t{k}, kPoolZeroFill));
+  pairs.items = static_cast<SparsePairItem*>(
+      pool->allocate(pool, static_cast<int64_t>(sizeof(SparsePairItem)) * capacity, 0));
+  pairs.pairs = static_cast<UcmValuePair*>(
+      pool->allocate(pool, static_cast<int64_t>(sizeof(UcmValuePair)) * 2 * k * capacity, 0));
+  if (pairs.counts == nullptr || pairs.items == nullptr || pairs.pairs == nullptr)
+    return kUcmNoMemory;
+  pairs.capacity = static_cast<int32_t>(capacity);
+  return 0;
+}
+
+void ucmListDerivativePairs(WorkModel& m) {
+  UcmDerivativePairs& pairs = m.derivativePairs;
+  pairs.ready = 0;
+  if (pairs.capacity <= 0) return;
+  for (int32_t j = 0; j < m.paramCount; ++j) {
+    int32_t* counts = pairs.counts + 2 * int64_t{j};
+    counts[0] = counts[1] = -1;
+    if (m.elementKinds[j] == 0) continue;
+    const SparseRows* dT = m.derivatives.transition[j];
+    for (int32_t side = 0; side < 2; ++side) {
+      const SparseRows* A = side == 0 ? dT : m.transition;
+      const SparseRows* B = side == 0 ? m.transition : dT;
+      int32_t count = 0;
+      if (ssnSparsePairList(A, B, pairs.items, &count, pairs.capacity) != 0) continue;
+      UcmValuePair* out = pairs.pairs + (2 * int64_t{j} + side) * pairs.capacity;
+      for (int32_t p = 0; p < count; ++p) {
+        const SparsePairItem& item = pairs.items[p];
+        out[p] =
+            UcmValuePair{item.outputIndex, item.inputIndex, item.first->value, item.second->value};
+      }
+      counts[side] = count;
+    }
+  }
+  pairs.ready = 1;
+}
+
+void ucmEndDerivativePairs(WorkModel& m) { m.derivativePairs.ready = 0; }
 
 const double* ucmSignalLoadingAt(const WorkModel& m, int32_t t) {
   if (!m.signalVaries) return m.signalLoading;

@@ -253,6 +253,27 @@ struct UcmParamDerivatives {
   double** disturbanceCov;
 };
 
+// Per free parameter whose derivative moves T, the entry pairs of lower(dT P T') and
+// lower(T P dT'), listed once per gradient pass of a system whose patterns and values stay put
+// during the pass; the derivative filter then adds the pairs at every step instead of walking
+// the sparse rows (the same products, added in the same order).
+// One pair with the values its entries hold during the pass: out[output] += Q[input] * first *
+// second.
+struct UcmValuePair {
+  int32_t output;
+  int32_t input;
+  double first;
+  double second;
+};
+
+struct UcmDerivativePairs {
+  UcmValuePair* pairs;    // 2 k lists of `capacity` pairs: parameter j's at 2 j and 2 j + 1
+  SparsePairItem* items;  // one list's room for listing the entries
+  int32_t* counts;        // 2 k pair counts; -1 where a list is not in use
+  int32_t capacity;       // per list (0: no lists)
+  int32_t ready;          // the lists belong to the pass under way
+};
+
 struct WorkModel {
   // Parameters: k free ones for the optimizer; slot k holds the profiled scale's value.
   int32_t paramCount;
@@ -336,6 +357,7 @@ struct WorkModel {
   SparsePairItem* pairs;
   SparsePairItem* pairsT;
   UcmParamDerivatives derivatives;
+  UcmDerivativePairs derivativePairs;
 
   // Observation loadings: obsLoading (n values, or n per time point when rowsVary), and with
   // dependent lags the component loading z (m values, or m per time point).

@@ -176,6 +176,54 @@ TEST_F(FpGuardTest, CheckedAdditionsGiveTheBlasResults) {
   }
 }
 
+// Two scaled additions in a row through the one-pass form give the bits of two BLAS calls, at
+// every length and with either step the one that overflows: the overflow traps as the second
+// guarded call would trap, and declined, leaves the IEEE result of both steps.
+TEST_F(FpGuardTest, TwoCheckedAdditionsInOnePass) {
+  std::mt19937_64 random(35);
+  std::uniform_real_distribution<double> draw(-1.0, 1.0);
+  for (int32_t n = 1; n <= 20; ++n) {
+    std::vector<double> x1(n), x2(n), y(n);
+    for (int32_t i = 0; i < n; ++i) {
+      x1[i] = draw(random);
+      x2[i] = draw(random);
+      y[i] = draw(random);
+    }
+    const double a1 = draw(random), a2 = draw(random);
+    std::vector<double> blas = y, checked = y;
+    cblas_daxpy(n, a1, x1.data(), 1, blas.data(), 1);
+    cblas_daxpy(n, a2, x2.data(), 1, blas.data(), 1);
+    {
+      const FpFlagScope flags;
+      ssnAxpyTwiceContiguousChecked(checked.data(), x1.data(), a1, x2.data(), a2, n);
+    }
+    for (int32_t i = 0; i < n; ++i)
+      EXPECT_EQ(std::bit_cast<uint64_t>(checked[i]), std::bit_cast<uint64_t>(blas[i])) << n;
+  }
+  for (const bool firstOverflows : {true, false}) {
+    SCOPED_TRACE(firstOverflows ? "the first step overflows" : "the second step overflows");
+    const std::vector<double> x1 = {firstOverflows ? 1e308 : 1.0, 0.5, 0.25, 2.0};
+    const std::vector<double> x2 = {1e308, 1.0, -1.0, 0.5};
+    const double start = firstOverflows ? 1e308 : 9e307;
+    std::vector<double> y = {start, 1.0, 1.0, 1.0};
+    HostJumpBuffer jump;
+    EXPECT_TRUE(rtRunGuarded(takeTrap, jump, [&] {
+      const FpFlagScope flags;
+      ssnAxpyTwiceContiguousChecked(y.data(), x1.data(), 1.0, x2.data(), 1.0, 4);
+    }));
+    EXPECT_EQ(jump.trapCode, kTrapFloatOverflow);
+    std::vector<double> z = {start, 1.0, 1.0, 1.0};
+    EXPECT_FALSE(rtRunGuarded(declineTrap, jump, [&] {
+      const FpFlagScope flags;
+      ssnAxpyTwiceContiguousChecked(z.data(), x1.data(), 1.0, x2.data(), 1.0, 4);
+    }));
+    EXPECT_EQ(z[0], std::numeric_limits<double>::infinity());
+    EXPECT_EQ(z[1], 2.5);
+    EXPECT_EQ(z[2], 0.25);
+    EXPECT_EQ(z[3], 3.5);
+  }
+}
+
 // The traps of the checked form, short (3) and long (20) vectors alike: an overflow
 // (1e308 + 1e308) and an invalid operation (inf - inf) trap with their codes, as in the guarded
 // kernels; a missing value (a quiet NaN) and a clean update do not; a declined trap leaves the

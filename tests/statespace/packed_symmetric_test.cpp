@@ -240,6 +240,17 @@ TEST(PackedUpdatesTest, RankOneAndRankTwo) {
   EXPECT_EQ(two[1], 1.5);
 }
 
+// The rank-two then rank-one update in one pass: x = (1, 2, -1), y = (0, 1, 3), z = (2, 0, 1);
+// by hand, identity + 0.5 (x y' + y x') - z z' = [-3; 0.5 3; -0.5 2.5 -3].
+TEST(PackedUpdatesTest, RankTwoThenRankOne) {
+  const double x[3] = {1, 2, -1};
+  const double y[3] = {0, 1, 3};
+  const double z[3] = {2, 0, 1};
+  std::vector<double> out = {1, 0, 1, 0, 0, 1};
+  ssnPackedRank2ThenRank1(out.data(), x, y, 0.5, z, -1.0, 3);
+  EXPECT_EQ(out, (std::vector<double>{-3, 0.5, 3, -0.5, 2.5, -3}));
+}
+
 TEST(PackedUpdatesTest, AddSymmetricAndUnpack) {
   const double m[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
   std::vector<double> out(6, 1.0);

@@ -183,6 +183,37 @@ TEST_F(UcmGradientTest, AutoregressionStationaryOrNot) {
   check("autoregression that is not stationary", open, log10Lynx(), {}, 0.05, 3);
 }
 
+// The derivative products of the parameters that move T go through pair lists made once per
+// pass; they must add the very products the walk over the sparse rows adds, in its order: the
+// gradient is the same to the bit with the lists and without them (the search's path, and so
+// the model a diagnosis picks, depends on every bit).
+TEST_F(UcmGradientTest, PairListsGiveTheBitsOfTheWalkedProducts) {
+  const std::string body = R"(<Irregular initialVariance="0.02"/><Level initialVariance="0.002"/>
+      <Slope initialVariance="1e-4"/><Autoregression dampingFactor="0.6" initialVariance="0.01"/>
+      <Cycle nCycles="2"><CycleTerm index="0" period="9.5" dampingFactor="0.85"
+          initialVariance="0.03"/><CycleTerm index="1" period="4" dampingFactor="0.7"
+          initialVariance="0.01"/></Cycle>)";
+  UcmDescription* d = describe(spec(body));
+  ASSERT_NE(d, nullptr);
+  UcmStateSpace* s = buildForEstimation(d, log10Lynx(), {});
+  ASSERT_NE(s, nullptr);
+  WorkModel& m = s->model;
+  const int32_t k = m.paramCount;
+  ASSERT_GT(m.derivativePairs.capacity, 0);
+  std::vector<double> listed(static_cast<size_t>(k)), walked(static_cast<size_t>(k));
+  double withLists = 0.0, withoutLists = 0.0;
+  ASSERT_EQ(ucmLikelihoodGradient(m, &withLists, listed.data()), 0);
+  m.derivativePairs.capacity = 0;
+  ASSERT_EQ(ucmLikelihoodGradient(m, &withoutLists, walked.data()), 0);
+  EXPECT_EQ(withLists, withoutLists);
+  int32_t moving = 0;
+  for (int32_t j = 0; j < k; ++j) {
+    moving += m.elementKinds[j] != 0 ? 1 : 0;
+    EXPECT_EQ(listed[j], walked[j]) << "parameter " << j << " kind " << m.paramInfo[j].kind;
+  }
+  EXPECT_EQ(moving, 5);  // two damping factors, two frequencies, the autoregression's
+}
+
 TEST_F(UcmGradientTest, HarmonicListAndBlockSeasons) {
   UcmDescription* d = describe(spec(R"(<Irregular initialVariance="1e-4"/>
       <Level initialVariance="5e-4"/>
