@@ -46,6 +46,9 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {3900,
      "The statements of the step over {0} were read; estimation is not available yet, so the "
      "step ends here."},
+    {3901,
+     "The model statements hold {0} effects; the EFFECT statements give {1} constructed "
+     "effects."},
 };
 
 constexpr OutputCatalogEntry kGroup172[] = {

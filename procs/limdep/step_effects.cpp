@@ -21,6 +21,7 @@ constexpr int32_t kUnexpectedItem = 201;  // "{0}" is not expected here in the {
 constexpr int32_t kItemMissing = 202;     // the {0} statement ends too early
 constexpr int32_t kBadNameRange = 116;    // {0}-{1} is not a valid name range
 constexpr int32_t kVariableNotFound = 6;  // (174, 6)
+constexpr int32_t kEffectsBuilt = 3901;   // (688, 3901) with the effect counts
 
 // Effect-language action codes as the effect grammar issues them.
 enum : int16_t {
@@ -460,6 +461,12 @@ void ldvBindStepEffects(ProcedureContext& context) {
     binding.parseStatement(entry, items);
   }
   ldvBuildStepConstructedEffects(context, effects);
+
+  size_t chainEffects = 0;
+  for (const StatementEffects& entry : effects.statements)
+    chainEffects += effChain(*entry.state).size();
+  ldvMessage(context, kProcNote, kLdvMessageSet, kEffectsBuilt,
+             {std::to_string(chainEffects), std::to_string(effects.constructed.records.size())});
 }
 
 LevelMessageSink ldvLevelMessageSink(ProcedureContext& context) {

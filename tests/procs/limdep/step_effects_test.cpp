@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -217,8 +218,27 @@ TEST(StepEffects, ConstructedWarningsLetTheStepGoOn) {
   ASSERT_EQ(step.bind("proc drav data=d; effect s = spline(x / basis=tpf boundary); model y = s;"),
             0);
   EXPECT_TRUE(step.log.logged(174, 28));
-  EXPECT_EQ(levels(), std::vector<int32_t>{kProcWarning});
+  EXPECT_EQ(levels(), (std::vector<int32_t>{kProcWarning, kProcNote}));  // and the closing note
   EXPECT_TRUE(step.context.effects->constructed.built);
+}
+
+}  // namespace
+
+namespace {
+
+// The procedure's message sets in the host catalogue: each table sorted by number (the lookup
+// relies on it), and no text given twice within or across the sets.
+TEST(StepEffects, TheProcedureMessageSetsHoldEachTextOnce) {
+  std::vector<std::string> texts;
+  for (int32_t set : {129, 172, 174, 688, 720}) {
+    const auto entries = host::outputCatalogEntries(set);
+    ASSERT_FALSE(entries.empty()) << set;
+    for (size_t i = 1; i < entries.size(); ++i)
+      EXPECT_LT(entries[i - 1].number, entries[i].number) << set;
+    for (const auto& entry : entries) texts.emplace_back(entry.text);
+  }
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(std::adjacent_find(texts.begin(), texts.end()), texts.end());
 }
 
 }  // namespace
