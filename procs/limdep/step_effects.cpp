@@ -11,6 +11,7 @@
 #include "procs/limdep/proc_context.h"
 #include "procs/limdep/proc_grammar.h"
 #include "procs/limdep/proc_messages.h"
+#include "procs/limdep/proc_restrict_items.h"
 #include "procs/limdep/proc_text.h"
 
 namespace limdep {
@@ -20,6 +21,7 @@ namespace {
 constexpr int32_t kUnexpectedItem = 201;  // "{0}" is not expected here in the {1} statement
 constexpr int32_t kItemMissing = 202;     // the {0} statement ends too early
 constexpr int32_t kBadNameRange = 116;    // {0}-{1} is not a valid name range
+constexpr int32_t kLongNameRange = 117;   // {0}-{1} names more than {2} names
 constexpr int32_t kVariableNotFound = 6;  // (174, 6)
 constexpr int32_t kEffectsBuilt = 3901;   // (688, 3901) with the effect counts
 
@@ -76,6 +78,8 @@ std::pair<std::string, int64_t> splitSuffix(const std::string& name) {
   if (digits == name.size() || name.size() - digits > 12) return {name, -1};
   return {name.substr(0, digits), std::atoll(name.c_str() + digits)};
 }
+
+}  // namespace
 
 class EffectBinding {
  public:
@@ -261,6 +265,11 @@ int32_t EffectBinding::expand(const EffectListRequest& request, std::vector<int3
         message(kRestrictMessageSet, kBadNameRange, {request.first, request.second});
         return kEffStatementError;
       }
+      if (to - from >= kNameRangeLimit) {
+        message(kRestrictMessageSet, kLongNameRange,
+                {request.first, request.second, std::to_string(kNameRangeLimit)});
+        return kEffStatementError;
+      }
       for (int64_t k = from; k <= to; ++k) {
         const std::string name = stem + std::to_string(k);
         if (request.mode == 7) {
@@ -384,6 +393,8 @@ EffectHost EffectBinding::callbacks(StatementEffects* statement) {
   return host;
 }
 
+namespace {
+
 int16_t effectSlot(const ProcStatement* statement) {
   if (std::strcmp(statement->name, "RANDOM") == 0) return pos::randomslot::kItems;
   if (std::strcmp(statement->name, "HETERO") == 0) return pos::heteroslot::kItems;
@@ -428,6 +439,9 @@ void collectStatementViews(ProcedureContext& context, StepEffects& effects) {
 
 }  // namespace
 
+StepEffects::StepEffects() = default;
+StepEffects::~StepEffects() = default;
+
 void ldvBindStepEffects(ProcedureContext& context) {
   context.effects = std::make_shared<StepEffects>();
   StepEffects& effects = *context.effects;
@@ -435,7 +449,8 @@ void ldvBindStepEffects(ProcedureContext& context) {
   ldvReadEffectStatements(context, effects);
   collectStatementViews(context, effects);
 
-  EffectBinding binding(context, effects);
+  effects.binding = std::make_unique<EffectBinding>(context, effects);
+  EffectBinding& binding = *effects.binding;
   effects.stepState = std::make_unique<EffectParseState>(binding.callbacks(nullptr), 20);
   binding.checkEffectNames(*effects.stepState);
 

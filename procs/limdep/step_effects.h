@@ -52,7 +52,16 @@ class StepConstructedTables : public ConstructedVariableTables {
   ProcDataSet* data_;
 };
 
+class EffectBinding;
+
 struct StepEffects {
+  StepEffects();
+  ~StepEffects();
+  StepEffects(const StepEffects&) = delete;
+  StepEffects& operator=(const StepEffects&) = delete;
+
+  // The callbacks of every parse state below lead here; it lives (and dies) with the states.
+  std::unique_ptr<EffectBinding> binding;
   // The procedure's variable lists (data-set variable numbers from 1): list 1 continuous
   // variables in the order the effects name them, list 2 the CLASS statement's variables.
   std::vector<int32_t> continuousList;

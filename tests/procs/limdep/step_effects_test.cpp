@@ -180,7 +180,8 @@ TEST(StepEffects, BadEffectsEndTheStepWithTheirMessage) {
       {"model y = x a(x);", 174, 1, 2000},
       {"model y = x@2;", 174, 16, 2000},
       {"model y = city;", 174, 8, 2000},
-      {"model y = x1-x100000000;", 174, 6, 2000},  // stops at x4, the first name not there
+      {"model y = x1-x9;", 174, 6, 2000},          // x4 is the first name not on the data set
+      {"model y = x1-x100000000;", 174, 6, 2000},  // a range's ends must be variables
       {"model y = x1-y;", 720, 116, 2000},
       {"model y = x*;", 720, 202, 2000},
       {"model y = x a*(b);", 720, 201, 2000},
@@ -209,6 +210,17 @@ TEST(StepEffects, BadEffectsEndTheStepWithTheirMessage) {
         << (step.log.lines.empty() ? std::string() : step.log.lines[0]);
     EXPECT_NE(limdep::ldvCatalogueText(c.set, c.number), nullptr) << c.number;
   }
+}
+
+TEST(StepEffects, LevelMessagesReachTheLogWithTheirText) {
+  testing_output::KeptCatalogue catalogue;
+  EffectStep step;
+  const LevelMessageSink sink = limdep::ldvLevelMessageSink(step.context);
+  effIssueLevelMessage(&sink, kMsgReferenceLevelNotFound, "gender and more", 6);
+  ASSERT_EQ(step.log.lines.size(), 1u);
+  EXPECT_EQ(step.log.lines[0],
+            limdep::ldvMessageText(kLevelMessageSet, kMsgReferenceLevelNotFound, {"gender"}));
+  EXPECT_NE(step.log.lines[0].find("variable gender does not"), std::string::npos);
 }
 
 TEST(StepEffects, ConstructedWarningsLetTheStepGoOn) {
