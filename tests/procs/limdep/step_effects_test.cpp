@@ -239,7 +239,7 @@ TEST(StepEffects, ConstructedWarningsLetTheStepGoOn) {
 namespace {
 
 // The procedure's message sets in the host catalogue: each table sorted by number (the lookup
-// relies on it), and no text given twice within or across the sets.
+// relies on it), placeholders well formed, and no text given twice within or across the sets.
 TEST(StepEffects, TheProcedureMessageSetsHoldEachTextOnce) {
   std::vector<std::string> texts;
   for (int32_t set : {129, 172, 174, 688, 720}) {
@@ -247,7 +247,15 @@ TEST(StepEffects, TheProcedureMessageSetsHoldEachTextOnce) {
     ASSERT_FALSE(entries.empty()) << set;
     for (size_t i = 1; i < entries.size(); ++i)
       EXPECT_LT(entries[i - 1].number, entries[i].number) << set;
-    for (const auto& entry : entries) texts.emplace_back(entry.text);
+    for (const auto& entry : entries) {
+      texts.emplace_back(entry.text);
+      // Every brace opens a "{digit}" placeholder.
+      const std::string& text = texts.back();
+      for (size_t at = text.find('{'); at != std::string::npos; at = text.find('{', at + 1))
+        EXPECT_TRUE(at + 2 < text.size() && text[at + 1] >= '0' && text[at + 1] <= '9' &&
+                    text[at + 2] == '}')
+            << set << "/" << entry.number;
+    }
   }
   std::sort(texts.begin(), texts.end());
   EXPECT_EQ(std::adjacent_find(texts.begin(), texts.end()), texts.end());
