@@ -100,7 +100,8 @@ class EffectBinding {
                at != nullptr ? at->column : 0);
   }
   void syntaxError(const ProcWord* item) {
-    effects_.lastItem = item;
+    // A statement that ends too early is placed at its last item.
+    effects_.lastItem = item != nullptr ? item : items_.empty() ? nullptr : items_.back();
     const char* statementName =
         effects_.currentStatement != nullptr ? effects_.currentStatement->name : "";
     if (item != nullptr)
