@@ -1,5 +1,6 @@
 // The texts of message sets 688 (the limited dependent variable procedure), 720 (its
-// restriction items) and 129 (its grammar hooks). "{0}", "{1}" stand for the message's
+// restriction items), 129 (its grammar hooks), 172 (its level lists and codings) and 174 (its
+// effect language and constructed effects). "{0}", "{1}" stand for the message's
 // arguments in order. Each table is sorted by number.
 #include <cstdint>
 #include <span>
@@ -34,12 +35,99 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {2302, "\"{0}\" is not a variable name; the {1} statement needs one here."},
     {2303, "The {1} statement names no dependent variable."},
     {2304, "The {1} statement needs '~' between the dependent variable and the effects."},
-    {2305,
-     "\"{0}\" in the {1} statement: only variable names are accepted as effects in this "
-     "release."},
+    {2306, "An internal error occurred in the effect language: {0}."},
+    {2307,
+     "The EFFECT statement's kind {0} is not one of MULTIMEMBER, COLLECTION, SPLINE, "
+     "POLYNOMIAL or LAG."},
+    {2308, "The EFFECT statement has no option {0}."},
+    {2309, "The EFFECT statement option {0} does not apply to a {1} effect."},
+    {2310, "The value of the EFFECT statement option {0} is not valid."},
+    {2311, "The EFFECT statement option {0} does not take the value given."},
     {3900,
      "The statements of the step over {0} were read; estimation is not available yet, so the "
      "step ends here."},
+    {3901,
+     "The model statements hold {0} effects; the EFFECT statements give {1} constructed "
+     "effects."},
+};
+
+constexpr OutputCatalogEntry kGroup172[] = {
+    {394, "The reference level given for CLASS variable {0} does not match any of its levels."},
+    {405, "CLASS variable {0} has too many levels for the coding matrix of its coding."},
+    {406,
+     "The coding requested for CLASS variable {0} produces no design columns; choose "
+     "another coding."},
+};
+
+// The effect language (1 to 33, 93, 94) and the constructed effects (23 to 29, 60 to 96).
+constexpr OutputCatalogEntry kGroup174[] = {
+    {1, "A nesting variable must be a CLASS variable."},
+    {2, "Only an effect without variables is allowed in the {0} statement."},
+    {3, "An effect with continuous variables needs an EFFECT statement in this step."},
+    {4,
+     "An effect item may use only one variable-list operator, may not mix the bar "
+     "with a list operator, and may not use a constructed effect as a range end."},
+    {5, "The {0} statement must come before the statements that define effects."},
+    {6, "Variable {0} is not on the input data set."},
+    {7, "A variable range must begin and end with a single variable."},
+    {8, "Variable {0} is a character variable and must be listed in the CLASS statement."},
+    {9, "A variable is fixed at two different values within one term."},
+    {10, "An effect name cannot be shortened to the longest name allowed."},
+    {11, "Variable {0} is not a CLASS variable."},
+    {12, "Name {0} is not among the names of the {1} statement."},
+    {13, "Variable {0} in the {1} statement not found."},
+    {16, "An order limit (@) needs a bar operator in the same item."},
+    {17, "The second name of a factor range comes before the first."},
+    {18, "Name {0} is not a factor."},
+    {19, "The {0} statement allows only an effect without variables here."},
+    {21, "The number of effects has reached {0}."},
+    {22, "Two EFFECT statements are named {0}."},
+    {23, "The number of weight variables of effect {0} differs from its number of variables."},
+    {24, "Variable {0} of the multi-member effect {1} is not a CLASS variable."},
+    {25, "Variable {0} of effect {1} is not numeric."},
+    {26, "Multi-scale knots need a B-spline basis in effect {0}: equally spaced knots are used."},
+    {27, "Knot bounds are ignored by the truncated power basis of effect {0}."},
+    {28, "The boundary option is ignored by the truncated power basis of effect {0}."},
+    {29, "Effect {0}: the boundary option and knot bounds conflict; the bounds are ignored."},
+    {30, "The EFFECT statement name {0} is the name of a data set variable."},
+    {31, "The nesting name {0} must be a CLASS variable."},
+    {32, "More than {0} constructed effects."},
+    {33, "More than {0} new names."},
+    {60,
+     "A knot list with boundary knots needs a B-spline basis in effect {0}: the list is used "
+     "as interior knots."},
+    {61, "A knot list with boundary knots for degree {0} needs at least {1} knots."},
+    {62, "Effect {0}: a knot value may repeat at most {1} times; the extra copies are dropped."},
+    {63, "The knots of variable {0} lie outside the range of its values."},
+    {64,
+     "The one-character option of effect {0} is longer than one character: its first "
+     "character is used."},
+    {65, "The one-character option of effect {0} is empty: a blank is used."},
+    {67, "Effect {0} names no variables."},
+    {68, "Effect {0}: knot bounds are ignored with a knot list that includes the boundary knots."},
+    {69, "The polynomial effect {0} may not contain CLASS variables."},
+    {70, "The standardized polynomial effect {0} has no observations with positive weight."},
+    {71, "The standardized polynomial effect {0} needs at least two observations."},
+    {72,
+     "Effect {0}: repeat notation and power notation were both asked for; power notation is "
+     "used."},
+    {73, "The spline effect {0} has no columns."},
+    {74, "Variable {0} of the lag effect {1} is not a CLASS variable."},
+    {75, "The lag effect {0} has no grouping variables."},
+    {76, "The lag effect {0} has no period variable."},
+    {81, "The last scale {1} is below the first scale {0} in effect {2}."},
+    {86, "A natural cubic spline needs at least three knots in effect {0}."},
+    {87, "A natural cubic spline is cubic: effect {0} uses degree 3."},
+    {88, "A natural cubic spline uses truncated power functions in effect {0}."},
+    {89, "Spline knots must differ for a natural cubic spline ({0} variables)."},
+    {90, "The natural cubic spline effect {0} has two equal knots."},
+    {91, "The interior knots of variable {0} lie outside the range of its values."},
+    {93,
+     "A name prefix (name:) must stand alone: not after \"*\", not with a bar or range "
+     "operator, and not without a name."},
+    {94, "The variables of the data set are not available to expand a variable list."},
+    {95, "Effect {0} gives no percentages: three equally spaced percentiles are used."},
+    {96, "The percentage {0} lies outside 0 to 100."},
 };
 
 constexpr OutputCatalogEntry kGroup720[] = {
@@ -60,6 +148,10 @@ std::span<const OutputCatalogEntry> limdepCatalogEntries(int32_t group) {
       return kGroup129;
     case 688:
       return kGroup688;
+    case 172:
+      return kGroup172;
+    case 174:
+      return kGroup174;
     case 720:
       return kGroup720;
     default:

@@ -263,8 +263,5 @@ std::vector<int32_t>* effProcedureList(EffectParseState& state, int32_t listNumb
 bool effVariableInfo(EffectParseState& state, int32_t number, EffectVariableInfo* info);
 bool effNamesEqual(const EffectParseState& state, std::string_view a, std::string_view b);
 std::string effStatementName(const EffectParseState& state);
-// The English text of a message of the effect language ({0}, {1} stand for the arguments), or
-// null for a number it does not issue.
-const char* effMessageText(int32_t number);
 
 }  // namespace limdep

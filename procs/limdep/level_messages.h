@@ -1,5 +1,5 @@
-// The numbered messages of the level lists and codings (message set 172) and their English
-// texts, with {0} standing for the argument; the procedure's catalogue registers these texts.
+// The numbered messages of the level lists and codings (message set 172); their texts are in the
+// host's message catalogue, with {0} standing for the argument.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +18,6 @@ enum : int32_t {
   kLevelStatusNoMemory = 1016,
   kLevelStatusDesignError = 3000,
 };
-
-// The English text of a message of set 172 given here, or null.
-const char* effLevelMessageText(int32_t number);
 
 // Hands a numbered message with one text argument to the procedure's message relay.
 struct LevelMessageSink {

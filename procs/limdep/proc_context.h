@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "tidemark/host/procedure_abi.h"
 
 namespace limdep {
+
+struct StepEffects;
 
 struct ProcedureContext {
   // run
@@ -72,7 +75,10 @@ struct ProcedureContext {
 
   // the statements, their records, the name table and the restriction stores
   StepStatements statements;
-  LdvEffectListHook effectHook = ldvPlainEffectList;  // the effect language's entry
+  // A check of each effect list as the statements are read; none by default: the effect lists
+  // are parsed once the input data set is open (`effects`).
+  LdvEffectListHook effectHook = nullptr;
+  std::shared_ptr<StepEffects> effects;  // the effect chains and constructed effects
   NameTable names{};
   std::deque<RestrictionStore> restrictionStores;  // owns the stores below
   RestrictionStore* restrictions = nullptr;

@@ -1,6 +1,7 @@
 // The step of the limited dependent variable procedure: the statements are parsed, read into
-// their records and checked, the PROC options read; the input data set is opened; then, while
-// the model set-up and estimation are not part of the procedure yet, the step ends with a note.
+// their records and checked, the PROC options read; the input data set is opened and the
+// effects parsed and built; then, while the model set-up and estimation are not part of the
+// procedure yet, the step ends with a note.
 #include "procs/limdep/proc_main.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "procs/common/procedure_frame.h"
 #include "procs/limdep/proc_grammar.h"
 #include "procs/limdep/proc_messages.h"
+#include "procs/limdep/step_effects.h"
 
 namespace limdep {
 namespace {
@@ -32,6 +34,8 @@ void ldvRunModel(ProcedureContext& context) {
   }
   context.readDataSet = context.dataSet;
   context.unitValue = 1.0;
+  // The effect lists and EFFECT statements name the data set's variables: they are read now.
+  ldvBindStepEffects(context);
   // A data set without observations has no BY group to read: the step says so and ends.
   const int64_t rows = host->rowCount != nullptr ? host->rowCount(context.dataSet) : 0;
   if (rows == 0) {

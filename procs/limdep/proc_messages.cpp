@@ -10,7 +10,8 @@
 namespace limdep {
 
 const char* ldvCatalogueText(int32_t set, int32_t number) {
-  if (set != kLdvMessageSet && set != kRestrictMessageSet && set != kGrammarHookMessageSet)
+  if (set != kLdvMessageSet && set != kRestrictMessageSet && set != kGrammarHookMessageSet &&
+      set != kLevelTextSet && set != kEffectTextSet)
     return nullptr;
   return hostGetMessage(set, number);
 }

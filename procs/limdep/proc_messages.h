@@ -1,5 +1,6 @@
-// The procedure's numbered messages: set 688 (the procedure), 720 (restriction items) and 129
-// (grammar hooks). Their texts come from the host's catalogue, with {0}, {1} standing for the
+// The procedure's numbered messages: set 688 (the procedure), 720 (restriction items), 129
+// (grammar hooks), 172 (level lists and codings) and 174 (the effect language and constructed
+// effects). Their texts come from the host's catalogue, with {0}, {1} standing for the
 // arguments in order.
 #pragma once
 
@@ -16,6 +17,8 @@ struct ProcedureContext;
 inline constexpr int32_t kLdvMessageSet = 688;
 inline constexpr int32_t kRestrictMessageSet = 720;
 inline constexpr int32_t kGrammarHookMessageSet = 129;
+inline constexpr int32_t kLevelTextSet = 172;
+inline constexpr int32_t kEffectTextSet = 174;
 
 // The catalogue's text of (set, number), or null.
 const char* ldvCatalogueText(int32_t set, int32_t number);

@@ -74,6 +74,12 @@ bool splitAt(const LdvItemList& all, const char* symbol, LdvItemList& before, Ld
   ldvEndStep(context, kProcStatusStatementError);
 }
 
+void checkEffects(ProcedureContext& context, const ProcStatement* s, const LdvItemList& effects) {
+  if (context.effectHook == nullptr) return;
+  const int32_t status = context.effectHook(context, s, effects);
+  if (status != 0) ldvEndStep(context, status);
+}
+
 ResponseOptionsRecord readResponse(const ProcStatement* s) {
   ResponseOptionsRecord r;
   r.discrete = procFlag(s, modelflag::kDiscrete);
@@ -130,8 +136,7 @@ void readModel(ProcedureContext& context, const ProcStatement* s) {
   m.mleInit = procFlag(s, modelflag::kMleInit);
   m.retain = items(s, modelslot::kRetain);
   m.response = readResponse(s);
-  const int32_t status = context.effectHook(context, s, m.effects);
-  if (status != 0) ldvEndStep(context, status);
+  checkEffects(context, s, m.effects);
   context.statements.models.push_back(m);
 }
 
@@ -147,8 +152,7 @@ void readHetero(ProcedureContext& context, const ProcStatement* s) {
   h.link = static_cast<int32_t>(number(s, heteroslot::kLink, 0));
   h.noConst = procFlag(s, heteroflag::kNoConst);
   h.square = procFlag(s, heteroflag::kSquare);
-  const int32_t status = context.effectHook(context, s, h.effects);
-  if (status != 0) ldvEndStep(context, status);
+  checkEffects(context, s, h.effects);
   context.statements.hetero.push_back(h);
 }
 
@@ -179,8 +183,7 @@ void readRandom(ProcedureContext& context, const ProcStatement* s) {
     r.primes.assign(values, values + primes->count);
   }
   r.noCorrelation = procFlag(s, randomflag::kNoCorrelation);
-  const int32_t status = context.effectHook(context, s, r.effects);
-  if (status != 0) ldvEndStep(context, status);
+  checkEffects(context, s, r.effects);
   context.statements.random.push_back(r);
 }
 
@@ -402,20 +405,6 @@ void readProcOptions(ProcedureContext& context) {
 }
 
 }  // namespace
-
-int32_t ldvPlainEffectList(ProcedureContext& context, const ProcStatement* statement,
-                           const LdvItemList& effects) {
-  // Until the effect language is bound, an effect is a variable name.
-  for (int32_t i = 0; i < effects.count; ++i) {
-    const ProcWord& item = effects.items[i];
-    if (item.itemKind != kProcItemName) {
-      ldvMessage(context, kProcError, kLdvMessageSet, 2305, {item.text, statement->name}, item.line,
-                 item.column);
-      return kProcStatusNoInput;
-    }
-  }
-  return 0;
-}
 
 void ldvProcessStatements(ProcedureContext& context, const ProcStatement* first) {
   context.restrictions = &context.restrictionStores.emplace_back();

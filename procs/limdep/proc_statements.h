@@ -114,13 +114,11 @@ struct StepStatements {
   std::vector<const ProcStatement*> nloptions, bayes;
 };
 
-// The effect language's entry: checks one effect list of a MODEL, HETERO or RANDOM statement.
-// 0, or a statement-error status after its own message. Until the effect language is bound
-// (through the context's `effectHook`), `ldvPlainEffectList` reads plain variable lists.
+// A check of one effect list of a MODEL, HETERO or RANDOM statement as it is read: 0, or a
+// status that ends the step after the hook's own message. The effect language itself parses the
+// lists once the input data set is open.
 using LdvEffectListHook = int32_t (*)(ProcedureContext& context, const ProcStatement* statement,
                                       const LdvItemList& effects);
-int32_t ldvPlainEffectList(ProcedureContext& context, const ProcStatement* statement,
-                           const LdvItemList& effects);
 
 // Reads the statements that follow the PROC statement `first` into the context's records,
 // counts and checks them and reads the PROC options. Ends the step on a stopping error.

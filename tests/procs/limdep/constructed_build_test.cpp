@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "procs/limdep/constructed_messages.h"
+#include "host/output_system.h"
 #include "procs/limdep/constructed_options.h"
 
 namespace limdep {
@@ -489,10 +489,8 @@ TEST(ConstructedOptions, OptionListReadsItemsAndRefusesBadOnes) {
 TEST(ConstructedMessages, EveryIssuedNumberHasAText) {
   for (int32_t number : {23, 24, 25, 26, 27, 28, 29, 60, 61, 62, 63, 64, 65, 67, 68, 69,
                          70, 71, 72, 73, 74, 75, 76, 81, 86, 87, 88, 89, 90, 91, 95, 96}) {
-    EXPECT_NE(effConstructedMessageText(number), nullptr) << number;
+    EXPECT_NE(host::outputCatalogFormat(kConstructedMessageSet, number), nullptr) << number;
   }
-  const auto numbers = effConstructedMessageNumbers();
-  EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/output_system.h"
 #include "procs/limdep/effect_test_host.h"
 
 namespace limdep::testing {
@@ -268,7 +269,7 @@ TEST(EffectLanguage, BadEffectTextsGiveTheirMessages) {
     ASSERT_FALSE(host.messages.empty());
     EXPECT_EQ(host.messages.front().set, kEffMessageSet);
     EXPECT_EQ(host.messages.front().number, test.message);
-    EXPECT_NE(effMessageText(test.message), nullptr);
+    EXPECT_NE(host::outputCatalogFormat(kEffMessageSet, test.message), nullptr);
     EXPECT_EQ(host.status, test.status);
     // A later action returns the status at once and changes nothing.
     const size_t chainLength = effChain(*state).size();

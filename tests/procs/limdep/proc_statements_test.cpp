@@ -206,11 +206,14 @@ TEST(LdvStatementsTest, StatementsReachTheirRecords) {
 
 TEST(LdvStatementsTest, EffectListsGoThroughTheHook) {
   testing_output::KeptCatalogue catalogue;
-  // The plain reader takes variable names only; a bound effect language takes the rest.
+  // Without a hook the reader keeps every effect item for the effect language, which parses
+  // them once the data set is open; a hook sees each list as it is read and may refuse it.
   Parsed parsed;
   parseProgram("proc drav data=a; model y = a*b;", parsed);
   Step plain;
-  EXPECT_EQ(plain.process(parsed), kProcStatusNoInput);
+  EXPECT_EQ(plain.process(parsed), 0);
+  ASSERT_EQ(plain.context.statements.models.size(), 1u);
+  EXPECT_EQ(plain.context.statements.models[0].effects.count, 3);
   Step hooked;
   static int calls = 0;
   calls = 0;
