@@ -232,8 +232,8 @@ UcmComponentSet secondPass(const UcmComponentSet& m, const UcmTrialFit& fit, dou
 // searches start near their maxima instead of at the moment rule's values (every variance a
 // large share of the series' variance, from which a search takes tens of steps and may first
 // settle where a variance it needs has gone to zero): the template from its estimates on the
-// last tenth of the fit span (at most 2,000 values), each later candidate from the estimates of
-// the one before. The sample is long enough for every component to be estimated (many seasons
+// last values of the fit span (a hundredth of it, at least 2,000 values but at most a tenth),
+// each later candidate from the estimates of the one before. The sample is long enough for every component to be estimated (many seasons
 // and cycles) and short enough to cost a small share of a search over the whole series; the
 // estimates that come out are still those of the whole series. A shorter series keeps the
 // moment rule's start for every candidate: its searches are cheap, and near a zero variance its
@@ -241,8 +241,9 @@ UcmComponentSet secondPass(const UcmComponentSet& m, const UcmTrialFit& fit, dou
 // series of 7,980 years, warm-started, ended its second search at a likelihood 0.16 lower and
 // kept another model).
 constexpr int32_t kLongSeries = 10000;
-constexpr int32_t kSampleShare = 10;
-constexpr int32_t kLongestSample = 2000;
+constexpr int32_t kLongestShare = 10;
+constexpr int32_t kSampleShare = 100;
+constexpr int32_t kShortestSample = 2000;
 
 // The start values from the template fitted on the sample; 0 or -991 (memory). Without a usable
 // sample fit *start stays empty.
@@ -250,7 +251,8 @@ int32_t sampleStart(HostPool* pool, OptimizerObject* optimizer, const UcmTrialDa
                     const UcmSelectionSettings& settings,
                     std::vector<UcmRegressorChoice>& candidates, const UcmComponentSet& full,
                     std::optional<UcmStartValues>* start) {
-  const int32_t length = std::min(data.fitLength() / kSampleShare, kLongestSample);
+  const int32_t length = std::min(data.fitLength() / kLongestShare,
+                                  std::max(data.fitLength() / kSampleShare, kShortestSample));
   const int32_t offset = data.fitLength() - length;
   UcmTrialData sample;
   sample.y = data.y + offset;
