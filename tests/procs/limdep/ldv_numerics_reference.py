@@ -252,3 +252,84 @@ show("kSingularPinv", packed(np.linalg.pinv(S)))
 P = A
 Q = np.array([[1.0, 0.3, -0.2, 0], [0.3, 2, 0.4, 0.1], [-0.2, 0.4, 1.5, -0.3], [0, 0.1, -0.3, 0.8]])
 show("kSandwich", packed(P @ Q @ P))
+
+# ---- Per-observation terms (ldv_contribution_test.cpp) -------------------------------------
+# s = -sigma d(term)/d(xb) (the score factor of the regressors), t = d(term)/d(sigma).
+
+
+def with_scores(term, xb, sigma):
+    return (term(xb, sigma), -sigma * mp.diff(lambda b: term(b, sigma), xb),
+            mp.diff(lambda s: term(xb, s), sigma))
+
+
+def trunc_prob(code, lo, up, xb, sigma):
+    if code == -1:
+        return 1 - Phi((lo - xb) / sigma)
+    if code == -2:
+        return Phi((up - xb) / sigma)
+    return Phi((up - xb) / sigma) - Phi((lo - xb) / sigma)
+
+
+section("continuous: y, xb, sigma, code, lower, upper, jacobian, term, s, t")
+for y, xb, sigma, code, lo, up, jac in ((1.5, 0.25, 1.3, 0, 0, 0, 0.2), (1, 0, 1, -1, 0, 0, 0),
+                                        (2.5, 1, 1.5, -3, 0, 4, 0), (0.3, 0.5, 2, -2, 0, 1, 0),
+                                        (3, 2, 0.5, -1, 1.5, 0, 0)):
+    y, xb, sigma, lo, up, jac = (mp.mpf(v) for v in (y, xb, sigma, lo, up, jac))
+
+    def term(b, s):
+        z = (y - b) / s
+        value = mp.log(s) + z * z / 2 + mp.log(2 * mp.pi) / 2
+        return value - jac if code == 0 else value + mp.log(trunc_prob(code, lo, up, b, s))
+
+    print(row(y, xb, sigma, code, lo, up, jac, *with_scores(term, xb, sigma)))
+
+section("censored: y, xb, sigma, code, term, s, t")
+for y, xb, sigma, code in ((0, 1.2, 0.8, -2), (5, 3.1, 1.7, -1), (0.7, 0.2, 1.1, 0), (0, 40, 1, -2)):
+    y, xb, sigma = mp.mpf(y), mp.mpf(xb), mp.mpf(sigma)
+
+    def term(b, s):
+        z = (y - b) / s
+        if code == 0:
+            return mp.log(s) + z * z / 2 + mp.log(2 * mp.pi) / 2
+        return -mp.log(Phi(z) if code == -2 else 1 - Phi(z))
+
+    print(row(y, xb, sigma, code, *with_scores(term, xb, sigma)))
+
+section("ordinal: logistic, code, lower, upper, xb, sigma, term, s, t")
+for logistic in (0, 1):
+    cdf = F if logistic else Phi
+    for code, lo, up, xb, sigma in ((-3, -0.5, 1.2, 0.3, 1), (-3, 0.4, 2.5, -0.6, 1.7),
+                                    (-2, 0, 0, 0.7, 1), (-1, 0, 0, 0.7, 1), (-1, 1.1, 0, -0.2, 0.6)):
+        lo, up, xb, sigma = (mp.mpf(v) for v in (lo, up, xb, sigma))
+
+        def term(b, s):
+            if code == -3:
+                return -mp.log(cdf((up - b) / s) - cdf((lo - b) / s))
+            return -mp.log(cdf((lo - b) / s) if code == -2 else 1 - cdf((lo - b) / s))
+
+        print(row(logistic, code, lo, up, xb, sigma, *with_scores(term, xb, sigma)))
+
+
+def composed_density(e, su, sv, mu, dist, cost):
+    """Density of v - u (production) or v + u (cost) by quadrature over the inefficiency u."""
+    if dist == 1:
+        fu = lambda u: mp.exp(-u / su) / su
+    elif dist == 2:
+        fu = lambda u: 2 * phi(u / su) / su
+    else:
+        fu = lambda u: phi((u - mu) / su) / (su * Phi(mu / su))
+    g = -1 if cost else 1
+    return mp.quad(lambda u: phi((e + g * u) / sv) / sv * fu(u), [0, su, 5 * su + 5 * sv, mp.inf])
+
+
+section("frontier: dist, cost, y, xb, sigmaV, sigmaU, mu, term, d/dxb, d/dsigmaV, d/dsigmaU, d/dmu")
+mp.mp.dps = 30
+for dist, cost, y, xb, sv, su, mu in ((1, 0, 1.0, 1.4, 0.5, 0.8, 0), (1, 1, 2.2, 1.6, 0.7, 0.4, 0),
+                                      (2, 0, 0.3, 0.9, 0.6, 1.1, 0), (2, 1, 1.9, 1.2, 0.4, 0.9, 0),
+                                      (3, 0, 0.5, 0.8, 0.5, 0.7, 0.3), (3, 1, 2.0, 1.1, 0.6, 0.5, -0.4)):
+    y, xb, sv, su, mu = (mp.mpf(v) for v in (y, xb, sv, su, mu))
+    T = lambda b, a, c, m: -mp.log(composed_density(y - b, c, a, m, dist, cost))
+    print(row(dist, cost, y, xb, sv, su, mu, T(xb, sv, su, mu),
+              mp.diff(lambda b: T(b, sv, su, mu), xb), mp.diff(lambda a: T(xb, a, su, mu), sv),
+              mp.diff(lambda c: T(xb, sv, c, mu), su),
+              mp.diff(lambda m: T(xb, sv, su, m), mu) if dist == 3 else 0.0))
