@@ -94,6 +94,22 @@ TEST(LdvSweep, DiagonalMatrixAndAllZeroMatrix) {
   EXPECT_EQ(w.ws->rank, 0);
   EXPECT_EQ(w.flags(3), "000");
   for (double v : z) EXPECT_EQ(v, 0);
+  // A zero diagonal sums to 0: nothing is swept and every (unswept) element becomes 0.
+  std::vector<double> offDiagonal = packed({{0, 2, 0}, {2, 0, 1}, {0, 1, 0}});
+  ASSERT_EQ(zswpn(offDiagonal.data(), 3, 3, w.ws), 0);
+  EXPECT_EQ(w.ws->rank, 0);
+  for (double v : offDiagonal) EXPECT_EQ(v, 0);
+}
+
+TEST(LdvSweep, DecompositionThatCannotRunLeavesTheMatrixWithRankZero) {
+  // A value that is not a number stops the decomposition: rank 0, result 0, matrix unchanged.
+  Workspace w(2, true);
+  std::vector<double> m = packed({{1, NAN}, {NAN, 2}});
+  ASSERT_EQ(zswpn(m.data(), 2, 2, w.ws), 0);
+  EXPECT_EQ(w.ws->rank, 0);
+  EXPECT_EQ(m[0], 1);
+  EXPECT_TRUE(std::isnan(m[1]));
+  EXPECT_EQ(m[2], 2);
 }
 
 TEST(LdvSweep, BorderedCrossProductLeavesCoefficientsAndResidualSumOfSquares) {
