@@ -1,8 +1,7 @@
 // Per-observation negative log-likelihood terms of one equation by response kind (regular or
-// truncated, censored, ordinal probit and logit, stochastic frontier) with the derivatives the
-// scores are made of. These are the numeric cores of the observation evaluators: the caller
-// resolves the observation (linear predictor, scale, response, limit code, thresholds, Box-Cox
-// transform) and turns the derivatives into scores of the parameters.
+// truncated, censored, ordinal probit and logit, stochastic frontier) with their derivatives:
+// the numeric cores of the observation evaluators, which resolve the observation and turn the
+// derivatives into parameter scores.
 #pragma once
 
 #include <cstdint>

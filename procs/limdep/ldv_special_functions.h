@@ -1,8 +1,7 @@
-// Special functions of the procedure beyond the shared probability library: log Phi with the
-// inverse Mills ratio, a tail probability and F quantiles through the (inverse) incomplete beta
-// function, the Cramer-von Mises limiting distribution and its inverse, digamma and trigamma,
-// the modified Bessel function K of order 1/4, a Chebyshev series evaluator and an
-// overflow-safe Euclidean norm. Failures are statuses or the missing value; nothing is logged.
+// Special functions beyond the shared probability library: log Phi with the inverse Mills ratio,
+// incomplete-beta tail probability, inverse and F quantiles, the Cramer-von Mises limiting
+// distribution and its inverse, digamma, trigamma, K of order 1/4, Chebyshev series and a scaled
+// norm. Failures are statuses or the missing value; nothing is logged.
 #pragma once
 
 #include <cstdint>

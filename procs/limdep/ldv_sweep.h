@@ -1,7 +1,6 @@
-// Generalised inverses and ranks of packed symmetric non-negative definite matrices for the
-// estimation code (cross products of starting values and two-step estimates, Hessians of the
-// covariance of the estimates): a pivoted sweep (g2-inverse) or the Moore-Penrose inverse by a
-// singular value decomposition, chosen when the workspace is made; and the sandwich product and
+// Generalised inverses and ranks of packed symmetric non-negative definite matrices (cross
+// products, Hessians): a pivoted sweep (g2-inverse) or the Moore-Penrose inverse by a singular
+// value decomposition, chosen when the workspace is made; and the sandwich product and the
 // covariance/correlation conversions of the covariance post-processing.
 #pragma once
 

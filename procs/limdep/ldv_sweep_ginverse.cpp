@@ -1,8 +1,7 @@
-// Generalised inverse and rank of a packed symmetric matrix. The sweep path scales the matrix by
-// its diagonal's absolute sum, sweeps pivots in the order of the share of their first diagonal
-// they keep (Goodnight's reversible sweep, dropping collinear rows: a g2-inverse) and undoes the
-// scaling block by block; the decomposition path forms the Moore-Penrose inverse from the
-// singular value decomposition with small singular values taken as zero.
+// Generalised inverse and rank of a packed symmetric matrix. Sweep path: scale by the diagonal's
+// absolute sum, sweep pivots by the share of their first diagonal they keep (Goodnight's
+// reversible sweep, collinear rows dropped: a g2-inverse), undo the scaling by blocks.
+// Decomposition path: the Moore-Penrose inverse from the singular value decomposition.
 #include <cmath>
 #include <cstdint>
 

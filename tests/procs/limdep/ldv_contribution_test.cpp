@@ -1,8 +1,7 @@
-// Tests of the per-observation terms against mpmath (tests/procs/limdep/
-// ldv_numerics_reference.py, rows copied verbatim): regular, truncated and censored normal
-// responses and ordinal probit and logit terms from their defining probabilities, and frontier
-// terms from the composed-error density by quadrature over the inefficiency; the derivatives
-// from mpmath's numerical differentiation of the same oracles.
+// Tests of the per-observation terms against mpmath (rows copied verbatim from
+// tests/procs/limdep/ldv_numerics_reference.py): normal, truncated, censored and ordinal terms
+// from their defining probabilities, frontier terms from the composed-error density by
+// quadrature over the inefficiency; derivatives by mpmath's differentiation of the same oracles.
 #include <gtest/gtest.h>
 
 #include <cmath>

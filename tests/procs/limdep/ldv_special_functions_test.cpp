@@ -1,9 +1,7 @@
-// Tests of the procedure's special functions against mpmath and scipy
-// (tests/procs/limdep/ldv_numerics_reference.py: the rows below are its output, copied
-// verbatim), published values and closed forms: log Phi with the inverse Mills ratio, the
-// studentised tail probability, the inverse incomplete beta and F quantiles, digamma and
-// trigamma with their poles and reflections, K of order 1/4, the Cramer-von Mises limiting
-// distribution and its inverse, Chebyshev series and the scaled norm.
+// Tests of the special functions against mpmath and scipy (rows copied verbatim from
+// tests/procs/limdep/ldv_numerics_reference.py), published values and closed forms: log Phi and
+// the inverse Mills ratio, the tail probability, inverse incomplete beta and F quantiles,
+// digamma, trigamma, K of order 1/4, Cramer-von Mises, Chebyshev series and the scaled norm.
 #include "procs/limdep/ldv_special_functions.h"
 
 #include <gtest/gtest.h>
