@@ -1,0 +1,31 @@
+# Reference design matrices for levelize_test.cpp, from R's model.matrix and splines::bs.
+# Run: Rscript tests/procs/limdep/levelize_reference.R
+# The data set is the one the test levelizes; row 7 has a missing x, so model.matrix drops it
+# as the levelization's evaluation refuses it. CLASS levels are in sorted order with the last as
+# reference: contr.SAS gives the reference coding. R's columns are put in the design's order by
+# name: the design varies the last crossed variable fastest, and a nested effect A(B) is R's B:A
+# term with B slowest. For GLM coding (contrasts = FALSE) the crossed block keeps only the level
+# combinations that occur (R's all-zero columns dropped), in the same order.
+library(splines)
+A <- factor(c("q", "p", "r", "p", "q", "r", "p", "q", "r", "q", "p", "r", "q"))
+B <- factor(c("v", "u", "u", "w", "w", "w", "u", "u", "w", "u", "v", "u", "v"))
+x <- c(0.5, 2.25, -1, 3.5, 1.75, 0, NA, -0.5, 2.5, 4, 1, -1.5, 3)
+show <- function(name, M, columns) {
+  M <- M[, columns, drop = FALSE]
+  cat("// ", paste(columns, collapse = " "), "\n", sep = "")
+  cat("const std::vector<double> ", name, " = {", paste(sprintf("%.17g", as.vector(t(M))),
+      collapse = ", "), "};\n", sep = "")
+}
+options(contrasts = c("contr.SAS", "contr.poly"))
+show("kMain", model.matrix(~ A + B + x), c("(Intercept)", "Ap", "Aq", "Bu", "Bv", "x"))
+show("kCrossed", model.matrix(~ A * B + x),
+     c("(Intercept)", "Ap", "Aq", "Bu", "Bv", "Ap:Bu", "Ap:Bv", "Aq:Bu", "Aq:Bv", "x"))
+show("kNested", model.matrix(~ B + B:A + x),
+     c("(Intercept)", "Bu", "Bv", "Bu:Ap", "Bu:Aq", "Bv:Ap", "Bv:Aq", "Bw:Ap", "Bw:Aq", "x"))
+kept <- !is.na(x)
+G <- model.matrix(~ A:B - 1, data.frame(A = A[kept], B = B[kept]), contrasts.arg = list(A = contrasts(A, FALSE),
+                  B = contrasts(B, FALSE)))
+observed <- colnames(G)[colSums(abs(G)) > 0]
+# Design order of the observed combinations: A slowest, B fastest.
+glmOrder <- as.vector(t(outer(levels(A), levels(B), function(a, b) paste0("A", a, ":B", b))))
+show("kGlmCrossed", G, glmOrder[glmOrder %in% observed])

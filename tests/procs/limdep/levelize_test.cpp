@@ -1,0 +1,355 @@
+// Tests of the levelization: levels and level orders of a small data set worked out by hand,
+// whole levelized data sets turned into design rows against R's model.matrix
+// (levelize_reference.R beside this file prints the values, already in the design's column
+// order), a CLASS variable with 10^5 levels, a variable that is not on the data set and a data
+// set without rows. The data are read through the host data-set source.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "procs/limdep/design_effects.h"
+#include "procs/limdep/effect_language.h"
+#include "procs/limdep/levelize_context.h"
+#include "procs/limdep/levelize_source.h"
+#include "support/tracking_pool.h"
+
+namespace {
+
+using limdep::LevelizeContext;
+
+// clang-format off
+// (Intercept) Ap Aq Bu Bv x
+const std::vector<double> kMain = {1, 0, 1, 0, 1, 0.5, 1, 1, 0, 1, 0, 2.25, 1, 0, 0, 1, 0, -1, 1, 1, 0, 0, 0, 3.5, 1, 0, 1, 0, 0, 1.75, 1, 0, 0, 0, 0, 0, 1, 0, 1, 1, 0, -0.5, 1, 0, 0, 0, 0, 2.5, 1, 0, 1, 1, 0, 4, 1, 1, 0, 0, 1, 1, 1, 0, 0, 1, 0, -1.5, 1, 0, 1, 0, 1, 3};
+// (Intercept) Ap Aq Bu Bv Ap:Bu Ap:Bv Aq:Bu Aq:Bv x
+const std::vector<double> kCrossed = {1, 0, 1, 0, 1, 0, 0, 0, 1, 0.5, 1, 1, 0, 1, 0, 1, 0, 0, 0, 2.25, 1, 0, 0, 1, 0, 0, 0, 0, 0, -1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 3.5, 1, 0, 1, 0, 0, 0, 0, 0, 0, 1.75, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 1, 0, -0.5, 1, 0, 0, 0, 0, 0, 0, 0, 0, 2.5, 1, 0, 1, 1, 0, 0, 0, 1, 0, 4, 1, 1, 0, 0, 1, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0, -1.5, 1, 0, 1, 0, 1, 0, 0, 0, 1, 3};
+// (Intercept) Bu Bv Bu:Ap Bu:Aq Bv:Ap Bv:Aq Bw:Ap Bw:Aq x
+const std::vector<double> kNested = {1, 0, 1, 0, 0, 0, 1, 0, 0, 0.5, 1, 1, 0, 1, 0, 0, 0, 0, 0, 2.25, 1, 1, 0, 0, 0, 0, 0, 0, 0, -1, 1, 0, 0, 0, 0, 0, 0, 1, 0, 3.5, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1.75, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 0, -0.5, 1, 0, 0, 0, 0, 0, 0, 0, 0, 2.5, 1, 1, 0, 0, 1, 0, 0, 0, 0, 4, 1, 0, 1, 0, 0, 1, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, -1.5, 1, 0, 1, 0, 0, 0, 1, 0, 0, 3};
+// Ap:Bu Ap:Bv Ap:Bw Aq:Bu Aq:Bv Aq:Bw Ar:Bu Ar:Bw
+const std::vector<double> kGlmCrossed = {0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+// clang-format on
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// A data set as the host keeps it: numeric columns and text columns (variable number =
+// column + 1).
+struct Table {
+  std::vector<std::string> names;
+  std::vector<std::vector<double>> numbers;     // empty for a text column
+  std::vector<std::vector<std::string>> texts;  // empty for a numeric column
+  int64_t rows() const {
+    for (size_t c = 0; c < names.size(); ++c)
+      return static_cast<int64_t>(numbers[c].empty() ? texts[c].size() : numbers[c].size());
+    return 0;
+  }
+};
+
+const Table* tableOf(ProcDataSet* data) { return reinterpret_cast<const Table*>(data); }
+
+// The host's column services over a Table.
+ProcHost tableHost() {
+  ProcHost host{};
+  host.numericColumn = [](ProcDataSet* data, int32_t v) -> const double* {
+    const auto& column = tableOf(data)->numbers[static_cast<size_t>(v)];
+    return column.empty() ? nullptr : column.data();
+  };
+  host.variableCount = [](ProcDataSet* data) -> int32_t {
+    return static_cast<int32_t>(tableOf(data)->names.size());
+  };
+  host.textValue = [](ProcDataSet* data, int32_t v, int64_t row) -> const char* {
+    return tableOf(data)->texts[static_cast<size_t>(v)][static_cast<size_t>(row)].c_str();
+  };
+  return host;
+}
+
+const Table* gVariables = nullptr;  // the table variableInfo describes
+
+bool variableInfo(void*, int32_t number, DesignVariable* entry) {
+  if (number < 1 || number > static_cast<int32_t>(gVariables->names.size())) return false;
+  const size_t c = static_cast<size_t>(number - 1);
+  entry->name = gVariables->names[c];
+  const bool numeric = !gVariables->numbers[c].empty() || gVariables->texts[c].empty();
+  entry->type = numeric ? 1 : 2;
+  entry->length = numeric ? 8 : 4;
+  return true;
+}
+const DesignVariableSource kVariables{nullptr, variableInfo, nullptr};
+
+struct ChainEffect {
+  std::string name;
+  std::vector<int32_t> continuous, crossed, nested;
+};
+
+// A statement's effect chain, as the effect language files it.
+struct Statement {
+  explicit Statement(const std::vector<ChainEffect>& effects) : state(limdep::EffectHost{}, 20) {
+    for (const ChainEffect& e : effects) {
+      limdep::EffectNode* node = limdep::effAllocEffect(state);
+      node->name = e.name;
+      node->continuousItems = e.continuous;
+      node->crossItems = e.crossed;
+      node->nestItems = e.nested;
+      *state.chainTail = node;
+      state.chainTail = &node->next;
+    }
+  }
+  limdep::EffectParseState state;
+};
+
+// One levelization over a table: the design built from the statement, the context reading the
+// table through the host source, and the messages issued.
+struct Levelization {
+  Levelization(const Table& table, const Statement& statement, std::vector<int32_t> classNumbers,
+               std::vector<int32_t> continuousNumbers, bool noIntercept = false)
+      : data(table), host(tableHost()) {
+    gVariables = &data;
+    DesignEffectRequest request;
+    request.variables = &kVariables;
+    request.classNumbers = std::move(classNumbers);
+    request.continuousNumbers = std::move(continuousNumbers);
+    request.hasContinuousRow = !request.continuousNumbers.empty();
+    request.hasClassRow = !request.classNumbers.empty();
+    request.parseState = &statement.state;
+    request.noIntercept = noIntercept;
+    EXPECT_EQ(effBuildDesignEffects(&design, request), 0);
+    rows.host = &host;
+    rows.data = reinterpret_cast<ProcDataSet*>(&data);
+    rows.count = data.rows();
+    context.source = limdep::effHostRowsSource(&rows);
+    context.pool = pool.pool();
+    context.tree = LevelTreeServices{pool.pool(), nullptr, nullptr};
+    context.messages =
+        LevelMessageSink{this, [](void* self, int32_t set, int32_t number, const char*, int32_t) {
+                           static_cast<Levelization*>(self)->messages.emplace_back(set, number);
+                         }};
+    context.design = &design;
+  }
+
+  // Design rows of the observations the design services would use.
+  std::vector<double> designRows() {
+    std::vector<double> all;
+    std::vector<double> row(static_cast<size_t>(design.columnTotal));
+    context.source.rewind(context.source.context);
+    while (context.source.next(context.source.context) != 0) {
+      const int32_t status = limdep::zcywf(&context, nullptr, nullptr, nullptr);
+      if ((status & (limdep::kObsWeightUnusable | limdep::kObsValueMissing |
+                     limdep::kObsResponseMissing | limdep::kObsCellUnusable)) != 0)
+        continue;
+      effFillDesignRow(&context.rows, nullptr, nullptr, row.data());
+      all.insert(all.end(), row.begin(), row.end());
+    }
+    return all;
+  }
+
+  Table data;
+  ProcHost host;
+  test_support::TrackingPool pool;
+  DesignRowSpec design;
+  limdep::LevelizeHostRows rows;
+  LevelizeContext context;
+  std::vector<std::pair<int32_t, int32_t>> messages;
+};
+
+std::string trimmed(const char* text, int32_t width) {
+  std::string s(text, static_cast<size_t>(width));
+  s.erase(0, s.find_first_not_of(' '));
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+std::vector<std::string> levelTexts(const DesignVariable& variable) {
+  std::vector<std::string> texts;
+  for (int32_t k = 0; k < variable.levels.levelCount; ++k)
+    texts.push_back(trimmed(variable.levels.levelTexts[k], variable.levelWidth));
+  return texts;
+}
+
+// The data set of levelize_reference.R: A and B (text), x (numeric, one missing).
+Table referenceTable() {
+  Table t;
+  t.names = {"A", "B", "x"};
+  t.texts = {{"q", "p", "r", "p", "q", "r", "p", "q", "r", "q", "p", "r", "q"},
+             {"v", "u", "u", "w", "w", "w", "u", "u", "w", "u", "v", "u", "v"},
+             {}};
+  t.numbers = {{}, {}, {0.5, 2.25, -1, 3.5, 1.75, 0, kNaN, -0.5, 2.5, 4, 1, -1.5, 3}};
+  return t;
+}
+
+// CLASS positions A = 0, B = 1; continuous x = 0.
+const ChainEffect kA{"A", {}, {0}, {}};
+const ChainEffect kB{"B", {}, {1}, {}};
+const ChainEffect kAB{"A*B", {}, {0, 1}, {}};
+const ChainEffect kANestedB{"A(B)", {}, {0}, {1}};
+const ChainEffect kX{"x", {0}, {}, {}};
+
+TEST(Levelize, DesignRowsMatchModelMatrixOfR) {
+  struct Case {
+    std::string what;
+    std::vector<ChainEffect> effects;
+    bool fullRank;
+    bool noIntercept;
+    const std::vector<double>& want;
+    int32_t columns;
+  };
+  const std::vector<Case> cases = {
+      {"main effects", {kA, kB, kX}, true, false, kMain, 6},
+      {"crossed", {kA, kB, kAB, kX}, true, false, kCrossed, 10},
+      {"nested", {kB, kANestedB, kX}, true, false, kNested, 10},
+      // GLM coding: one column per observed combination (r with v never occurs).
+      {"GLM crossed", {kAB}, false, true, kGlmCrossed, 8},
+  };
+  for (const Case& c : cases) {
+    Statement statement(c.effects);
+    Levelization run(referenceTable(), statement, {1, 2}, {3}, c.noIntercept);
+    if (c.fullRank) run.design.modelFlags |= kDesignFullRankCoding;
+    for (DesignVariable& v : run.design.classTable) v.levels.codingKind = kCodingReference;
+    ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk) << c.what;
+    EXPECT_EQ(levelTexts(run.design.classTable[0]), (std::vector<std::string>{"p", "q", "r"}));
+    EXPECT_EQ(levelTexts(run.design.classTable[1]), (std::vector<std::string>{"u", "v", "w"}));
+    ASSERT_EQ(run.design.columnTotal, c.columns) << c.what;
+    const std::vector<double> got = run.designRows();
+    ASSERT_EQ(got.size(), c.want.size()) << c.what;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], c.want[i]) << c.what << " #" << i;
+  }
+}
+
+TEST(Levelize, ContinuousSummaryAndObservationStatus) {
+  Statement statement({kA, kX});
+  Levelization run(referenceTable(), statement, {1}, {3});
+  ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
+  // x ranges over [-1.5, 4] once the observation with the missing x is left out.
+  ASSERT_EQ(run.context.summaries.size(), 1u);
+  EXPECT_EQ(run.context.summaries[0].centre, 1.25);
+  EXPECT_EQ(run.context.summaries[0].halfRange, 2.75);
+  // Observation 7 (x missing): bits 16 and 2, and the cell of x is missing (bit 32).
+  run.context.source.rewind(run.context.source.context);
+  for (int i = 0; i < 7; ++i) run.context.source.next(run.context.source.context);
+  EXPECT_EQ(limdep::zcywf(&run.context, nullptr, nullptr, nullptr), 16 | 32 | 2);
+  EXPECT_TRUE(limdep::effLevelizeIsMissing(run.design.cells[2].value));
+}
+
+// g is numeric with a format that names its values; FREQ f weighs the observations (0.5 counts
+// as 0, the level still exists).
+std::string namedLevel(double value) {
+  static const std::map<double, std::string> kNames = {
+      {1, "low"}, {2, "high"}, {3, "mid"}, {4, "top"}};
+  return kNames.at(value);
+}
+
+TEST(Levelize, LevelOrdersOfAFormattedVariableWithFrequencies) {
+  Table t;
+  t.names = {"g", "f"};
+  t.texts = {{}, {}};
+  t.numbers = {{3, 1, 2, 3, 2, 3, 4}, {1, 5, 1, 1, 1, 1, 0.5}};
+  // Frequencies: low 5, mid 3, high 2, top 0; first appearances mid, low, high, top.
+  const std::vector<std::pair<char, std::vector<std::string>>> cases = {
+      {kLevelOrderData, {"mid", "low", "high", "top"}},
+      {kLevelOrderFormatted, {"high", "low", "mid", "top"}},
+      {kLevelOrderInternal, {"low", "high", "mid", "top"}},
+      {kLevelOrderFrequency, {"low", "mid", "high", "top"}},
+  };
+  for (const auto& [order, want] : cases) {
+    Statement statement({{"g", {}, {0}, {}}});
+    Levelization run(t, statement, {1}, {});
+    DesignVariable& g = run.design.classTable[0];
+    g.formatFlags[0] = 4;
+    g.formatWidth = 4;
+    g.relink();
+    g.levels.orderCode = order;
+    run.context.freqVariable = 2;
+    run.context.format = [](void*, const DesignVariable&, double number, const char*, int32_t,
+                            char* out, int32_t capacity) -> int32_t {
+      const std::string text = namedLevel(number);
+      const auto n = static_cast<int32_t>(std::min<size_t>(text.size(), size_t(capacity)));
+      std::memcpy(out, text.data(), size_t(n));
+      return n;
+    };
+    ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk) << order;
+    EXPECT_EQ(levelTexts(g), want) << order;
+    // Internal order keeps the smallest raw value of each level.
+    if (order == kLevelOrderInternal) {
+      for (int32_t k = 0; k < 4; ++k) EXPECT_EQ(g.levels.rawValues[k].number, k + 1);
+    }
+  }
+}
+
+TEST(Levelize, ReferenceLevelByText) {
+  for (const auto& [reference, status] : std::vector<std::pair<const char*, int32_t>>{
+           {"q  ", limdep::kLevelizeOk}, {"s", limdep::kLevelizeReferenceNotFound}}) {
+    Statement statement({kA});
+    Levelization run(referenceTable(), statement, {1}, {});
+    ClassLevelList& levels = run.design.classTable[0].levels;
+    levels.referenceCode = kReferenceByText;
+    levels.referenceText = reference;
+    EXPECT_EQ(limdep::zlevrgi(&run.context), status) << reference;
+    if (status == limdep::kLevelizeOk) {
+      EXPECT_TRUE(run.messages.empty());
+    } else {
+      ASSERT_EQ(run.messages.size(), 1u);
+      EXPECT_EQ(run.messages[0],
+                std::make_pair(kLevelMessageSet, int32_t{kMsgReferenceLevelNotFound}));
+      EXPECT_GE(run.design.status, 112);
+    }
+  }
+}
+
+TEST(Levelize, HundredThousandLevels) {
+  constexpr int32_t kLevels = 100000;
+  Table t;
+  t.names = {"id"};
+  t.texts = {{}};
+  t.numbers.emplace_back();
+  for (int32_t i = 0; i < kLevels; ++i) t.numbers[0].push_back((i * 7919) % kLevels);
+  {
+    Statement statement({{"id", {}, {0}, {}}});
+    Levelization run(t, statement, {1}, {});
+    run.design.modelFlags |= kDesignFullRankCoding;
+    run.design.classTable[0].levels.codingKind = kCodingReference;
+    ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
+    EXPECT_EQ(run.design.classTable[0].levels.levelCount, kLevels);
+    EXPECT_EQ(run.design.columnTotal, kLevels);  // the intercept and 99999 contrasts
+  }
+  {
+    // An orthogonal coding would need a 10^5 x (10^5 - 1) matrix: refused with its message.
+    Statement statement({{"id", {}, {0}, {}}});
+    Levelization run(t, statement, {1}, {});
+    run.design.modelFlags |= kDesignFullRankCoding;
+    run.design.classTable[0].levels.codingKind = kCodingOrthDeviation;
+    EXPECT_EQ(limdep::zlevrgi(&run.context), kLevelStatusResourceFailure);
+    ASSERT_EQ(run.messages.size(), 1u);
+    EXPECT_EQ(run.messages[0], std::make_pair(kLevelMessageSet, int32_t{kMsgCodingMatrixTooLarge}));
+  }
+}
+
+TEST(Levelize, VariableNotOnTheDataSetAndDataSetWithoutRows) {
+  {
+    // CLASS variable 7 is not on the data set: it has no level.
+    Statement statement({kA, {"z", {}, {1}, {}}});
+    Levelization run(referenceTable(), statement, {1, 7}, {});
+    EXPECT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeNoLevels);
+  }
+  Table empty;
+  empty.names = {"A", "x"};
+  empty.texts = {{}, {}};
+  empty.numbers = {{}, {}};
+  {
+    Statement statement({kA, kX});
+    Levelization run(empty, statement, {1}, {2});
+    EXPECT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeNoLevels);
+  }
+  {
+    // Only the intercept: nothing to levelize, one column.
+    Statement statement({});
+    Levelization run(empty, statement, {}, {});
+    EXPECT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
+    EXPECT_EQ(run.design.columnTotal, 1);
+  }
+}
+
+}  // namespace
