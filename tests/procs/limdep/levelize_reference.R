@@ -29,3 +29,11 @@ observed <- colnames(G)[colSums(abs(G)) > 0]
 # Design order of the observed combinations: A slowest, B fastest.
 glmOrder <- as.vector(t(outer(levels(A), levels(B), function(a, b) paste0("A", a, ":B", b))))
 show("kGlmCrossed", G, glmOrder[glmOrder %in% observed])
+# Intercept and a cubic B-spline of x with 2 interior knots equally spaced in the range of the
+# observed x and the boundary knots repeated at its ends: bs() with intercept = TRUE gives all
+# degree + interior + 1 columns, in the design's order.
+xs <- x[!is.na(x)]
+S <- bs(xs, knots = min(xs) + (max(xs) - min(xs)) * (1:2) / 3, degree = 3,
+        Boundary.knots = range(xs), intercept = TRUE)
+colnames(S) <- paste0("s", seq_len(ncol(S)))
+show("kSpline", cbind(Intercept = 1, S), c("Intercept", colnames(S)))

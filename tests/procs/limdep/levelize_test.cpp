@@ -8,16 +8,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "procs/limdep/design_effects.h"
 #include "procs/limdep/effect_language.h"
+#include "procs/limdep/levelize_constructed.h"
 #include "procs/limdep/levelize_context.h"
 #include "procs/limdep/levelize_source.h"
+#include "procs/limdep/spline_effect.h"
 #include "support/tracking_pool.h"
 
 namespace {
@@ -33,6 +37,8 @@ const std::vector<double> kCrossed = {1, 0, 1, 0, 1, 0, 0, 0, 1, 0.5, 1, 1, 0, 1
 const std::vector<double> kNested = {1, 0, 1, 0, 0, 0, 1, 0, 0, 0.5, 1, 1, 0, 1, 0, 0, 0, 0, 0, 2.25, 1, 1, 0, 0, 0, 0, 0, 0, 0, -1, 1, 0, 0, 0, 0, 0, 0, 1, 0, 3.5, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1.75, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 0, -0.5, 1, 0, 0, 0, 0, 0, 0, 0, 0, 2.5, 1, 1, 0, 0, 1, 0, 0, 0, 0, 4, 1, 0, 1, 0, 0, 1, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, -1.5, 1, 0, 1, 0, 0, 0, 1, 0, 0, 3};
 // Ap:Bu Ap:Bv Ap:Bw Aq:Bu Aq:Bv Aq:Bw Ar:Bu Ar:Bw
 const std::vector<double> kGlmCrossed = {0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+// Intercept s1 s2 s3 s4 s5 s6
+const std::vector<double> kSpline = {1, 0, 0.18782870022539444, 0.5961682945154021, 0.21581517655897828, 0.00018782870022539469, 0, 1, 0, 0, 0.14495679939894812, 0.56947314049586772, 0.28547614575507135, 9.3914350112697686e-05, 1, 0.38467317806160783, 0.51897069872276491, 0.092975206611570271, 0.0033809166040571006, 0, 0, 1, 0, 0, 0.0033809166040570993, 0.092975206611570244, 0.51897069872276491, 0.38467317806160783, 1, 0, 0.002934823441021786, 0.29928155522163785, 0.58243332081142007, 0.11535030052592038, 0, 1, 0.0060105184072126181, 0.40063861758076641, 0.5020661157024795, 0.091284748309541724, 0, 0, 1, 0.09391435011269722, 0.58151765589782123, 0.29752066115702486, 0.027047332832456805, 0, 0, 1, 0, 0, 0.091284748309541697, 0.50206611570247928, 0.40063861758076635, 0.0060105184072126276, 1, 0, 0, 0, 0, 0, 1, 1, 0, 0.064425244177310284, 0.53700225394440282, 0.38655146506386184, 0.012021036814425247, 0, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0.027047332832456795, 0.29752066115702475, 0.58151765589782123, 0.093914350112697248};
 // clang-format on
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -106,9 +112,11 @@ struct Statement {
 // table through the host source, and the messages issued.
 struct Levelization {
   Levelization(const Table& table, const Statement& statement, std::vector<int32_t> classNumbers,
-               std::vector<int32_t> continuousNumbers, bool noIntercept = false)
+               std::vector<int32_t> continuousNumbers, bool noIntercept = false,
+               const std::function<void(DesignRowSpec&, LevelizeContext&)>& prepare = {})
       : data(table), host(tableHost()) {
     gVariables = &data;
+    if (prepare) prepare(design, context);
     DesignEffectRequest request;
     request.variables = &kVariables;
     request.classNumbers = std::move(classNumbers);
@@ -217,6 +225,40 @@ TEST(Levelize, DesignRowsMatchModelMatrixOfR) {
     ASSERT_EQ(got.size(), c.want.size()) << c.what;
     for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], c.want[i]) << c.what << " #" << i;
   }
+}
+
+TEST(Levelize, SplineEffectMatchesBsOverTheDataRange) {
+  // EFFECT spl = spline(x / knots equally spaced, boundary knots at the data's ends).
+  limdep::EffectStatementOptions options;
+  options.name = "spl";
+  options.kind = limdep::ConstructedKind::kSpline;
+  options.knotNumber = 2;
+  options.boundaryOption = true;
+  int32_t status = 0;
+  auto spec = std::make_shared<limdep::SplineSpec>();
+  ASSERT_EQ(limdep::effSetUpSpline(*spec, 1, false, options, nullptr, status), 0);
+  limdep::ConstructedDesign records;
+  const std::vector<int32_t> members = {0};
+  const std::vector<std::string> names = {"x"};
+  limdep::effMakeSplineRecords(records.records, spec, false, "spl", members, names);
+
+  Statement statement({{"spl", {}, {limdep::kEffConstructedBase}, {}}});
+  limdep::LevelizeConstructed bound;
+  bound.records = &records;
+  const auto bind = [&](DesignRowSpec& design, LevelizeContext& context) {
+    bound.context = &context;
+    design.constructed = limdep::effConstructedBasisSource(&bound);
+    design.statementRanges = {{0, 1}};
+    design.constructedBuilt = 1;
+    context.constructedPass = limdep::effConstructedPassHook(&bound);
+  };
+  Levelization run(referenceTable(), statement, {}, {3}, false, bind);
+  ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
+  ASSERT_EQ(run.design.columnTotal, 7);
+  const std::vector<double> got = run.designRows();
+  ASSERT_EQ(got.size(), kSpline.size());
+  // The data's ends are moved out by 1.1e-13 before the boundary knots are placed.
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], kSpline[i], 1e-11) << i;
 }
 
 TEST(Levelize, ContinuousSummaryAndObservationStatus) {
