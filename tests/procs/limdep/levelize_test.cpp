@@ -276,6 +276,72 @@ TEST(Levelize, ContinuousSummaryAndObservationStatus) {
   EXPECT_TRUE(limdep::effLevelizeIsMissing(run.design.cells[2].value));
 }
 
+TEST(Levelize, MissingValueRules) {
+  // c is a text CLASS variable (blank in row 2), x continuous (missing in row 3).
+  Table t;
+  t.names = {"c", "x"};
+  t.texts = {{"a", " ", "b", "a"}, {}};
+  t.numbers = {{}, {1, 10, kNaN, 4}};
+  struct Case {
+    std::string what;
+    uint8_t missingIsLevel, missingIgnored, keepMissing;
+    std::vector<std::string> levels;
+    double high;  // largest x counted
+  };
+  const std::vector<Case> cases = {
+      // Incomplete rows 2 and 3 add nothing.
+      {"default", 0, 0, 0, {"a"}, 4},
+      // The blank forms a level (sorted first); row 3 stays incomplete.
+      {"missing is a level", 1, 0, 0, {"", "a"}, 10},
+      // The blank forms no level but leaves row 2 complete.
+      {"missing ignored", 0, 1, 0, {"a"}, 10},
+      // Both flags: missing values form levels.
+      {"both flags", 1, 1, 0, {"", "a"}, 10},
+      // Every row adds what it has.
+      {"keep missing", 0, 0, 1, {"a", "b"}, 10},
+  };
+  for (const Case& c : cases) {
+    Statement statement({kA, {"x", {0}, {}, {}}});
+    Levelization run(t, statement, {1}, {2});
+    run.context.missingIsLevel = {c.missingIsLevel};
+    run.context.missingIgnored = {c.missingIgnored};
+    if (c.keepMissing != 0) run.design.designOptions |= kDesignKeepMissing;
+    ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk) << c.what;
+    EXPECT_EQ(levelTexts(run.design.classTable[0]), c.levels) << c.what;
+    EXPECT_EQ(run.context.summaries[0].centre + run.context.summaries[0].halfRange, c.high)
+        << c.what;
+  }
+}
+
+TEST(Levelize, WeightAndFrequencyStatus) {
+  // w weighs, f counts: a zero weight is unusable unless zero weights are allowed, a negative
+  // or missing one always.
+  Table t;
+  t.names = {"A", "w", "f"};
+  t.texts = {{"p", "p", "p", "p", "q"}, {}, {}};
+  t.numbers = {{}, {1, 0, -1, kNaN, 2}, {1, 1, 1, 1, 0}};
+  for (const bool zeroAllowed : {false, true}) {
+    Statement statement({kA});
+    Levelization run(t, statement, {1}, {});
+    run.context.weightVariable = 2;
+    if (zeroAllowed) run.design.designOptions |= kDesignZeroWeightsAllowed;
+    ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
+    std::vector<int32_t> got;
+    run.context.source.rewind(run.context.source.context);
+    while (run.context.source.next(run.context.source.context) != 0) {
+      double weight = 0;
+      got.push_back(limdep::zcywf(&run.context, nullptr, &weight, nullptr));
+    }
+    EXPECT_EQ(got, (std::vector<int32_t>{0, zeroAllowed ? 0 : 1, 1, 1, 0})) << zeroAllowed;
+    run.context.freqVariable = 3;
+    got.clear();
+    run.context.source.rewind(run.context.source.context);
+    while (run.context.source.next(run.context.source.context) != 0)
+      got.push_back(limdep::zcywf(&run.context, nullptr, nullptr, nullptr));
+    EXPECT_EQ(got, (std::vector<int32_t>{0, zeroAllowed ? 0 : 1, 1, 1, zeroAllowed ? 0 : 1}));
+  }
+}
+
 // g is numeric with a format that names its values; FREQ f weighs the observations (0.5 counts
 // as 0, the level still exists).
 std::string namedLevel(double value) {
