@@ -10,6 +10,7 @@ library(splines)
 A <- factor(c("q", "p", "r", "p", "q", "r", "p", "q", "r", "q", "p", "r", "q"))
 B <- factor(c("v", "u", "u", "w", "w", "w", "u", "u", "w", "u", "v", "u", "v"))
 x <- c(0.5, 2.25, -1, 3.5, 1.75, 0, NA, -0.5, 2.5, 4, 1, -1.5, 3)
+y <- c(1.5, -0.25, 2, 0.75, 3.25, -1, 2.5, 0.5, 1.25, 4.5, -0.75, 0, 2.75)
 show <- function(name, M, columns) {
   M <- M[, columns, drop = FALSE]
   cat("// ", paste(columns, collapse = " "), "\n", sep = "")
@@ -37,3 +38,11 @@ S <- bs(xs, knots = min(xs) + (max(xs) - min(xs)) * (1:2) / 3, degree = 3,
         Boundary.knots = range(xs), intercept = TRUE)
 colnames(S) <- paste0("s", seq_len(ncol(S)))
 show("kSpline", cbind(Intercept = 1, S), c("Intercept", colnames(S)))
+# Cross products of [X y] for the design A x (reference coding) and response y, packed by rows
+# of their lower triangle, over the observations with x present.
+X <- cbind(model.matrix(~ A + x), y = y[!is.na(x)])
+C <- crossprod(X)
+cat("// cross products of (Intercept) Ap Aq x y\n")
+cat("const std::vector<double> kCrossProducts = {", 
+    # C is symmetric: its upper triangle by columns is the lower triangle by rows.
+    paste(sprintf("%.17g", C[upper.tri(C, TRUE)]), collapse = ", "), "};\n", sep = "")

@@ -1,8 +1,9 @@
 // Tests of the levelization: levels and level orders of a small data set worked out by hand,
-// whole levelized data sets turned into design rows against R's model.matrix
-// (levelize_reference.R beside this file prints the values, already in the design's column
-// order), a CLASS variable with 10^5 levels, a variable that is not on the data set and a data
-// set without rows. The data are read through the host data-set source.
+// whole levelized data sets turned into design rows against R's model.matrix and splines::bs,
+// and cross products of the design services against R's crossprod (levelize_reference.R beside
+// this file prints the values, already in the design's column order), the missing-value rules,
+// a CLASS variable with 10^5 levels, a variable that is not on the data set and a data set
+// without rows. The data are read through the host data-set source.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "procs/limdep/effect_language.h"
 #include "procs/limdep/levelize_constructed.h"
 #include "procs/limdep/levelize_context.h"
+#include "procs/limdep/levelize_services.h"
 #include "procs/limdep/levelize_source.h"
 #include "procs/limdep/spline_effect.h"
 #include "support/tracking_pool.h"
@@ -39,6 +41,8 @@ const std::vector<double> kNested = {1, 0, 1, 0, 0, 0, 1, 0, 0, 0.5, 1, 1, 0, 1,
 const std::vector<double> kGlmCrossed = {0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0};
 // Intercept s1 s2 s3 s4 s5 s6
 const std::vector<double> kSpline = {1, 0, 0.18782870022539444, 0.5961682945154021, 0.21581517655897828, 0.00018782870022539469, 0, 1, 0, 0, 0.14495679939894812, 0.56947314049586772, 0.28547614575507135, 9.3914350112697686e-05, 1, 0.38467317806160783, 0.51897069872276491, 0.092975206611570271, 0.0033809166040571006, 0, 0, 1, 0, 0, 0.0033809166040570993, 0.092975206611570244, 0.51897069872276491, 0.38467317806160783, 1, 0, 0.002934823441021786, 0.29928155522163785, 0.58243332081142007, 0.11535030052592038, 0, 1, 0.0060105184072126181, 0.40063861758076641, 0.5020661157024795, 0.091284748309541724, 0, 0, 1, 0.09391435011269722, 0.58151765589782123, 0.29752066115702486, 0.027047332832456805, 0, 0, 1, 0, 0, 0.091284748309541697, 0.50206611570247928, 0.40063861758076635, 0.0060105184072126276, 1, 0, 0, 0, 0, 0, 1, 1, 0, 0.064425244177310284, 0.53700225394440282, 0.38655146506386184, 0.012021036814425247, 0, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0.027047332832456795, 0.29752066115702475, 0.58151765589782123, 0.093914350112697248};
+// cross products of (Intercept) Ap Aq x y
+const std::vector<double> kCrossProducts = {12, 3, 3, 5, 0, 5, 15.5, 6.75, 8.75, 56.375, 14.5, -0.25, 12.5, 34.875, 48.625};
 // clang-format on
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -178,14 +182,18 @@ std::vector<std::string> levelTexts(const DesignVariable& variable) {
   return texts;
 }
 
-// The data set of levelize_reference.R: A and B (text), x (numeric, one missing).
+// The data set of levelize_reference.R: A and B (text), x (numeric, one missing), y.
 Table referenceTable() {
   Table t;
-  t.names = {"A", "B", "x"};
+  t.names = {"A", "B", "x", "y"};
   t.texts = {{"q", "p", "r", "p", "q", "r", "p", "q", "r", "q", "p", "r", "q"},
              {"v", "u", "u", "w", "w", "w", "u", "u", "w", "u", "v", "u", "v"},
+             {},
              {}};
-  t.numbers = {{}, {}, {0.5, 2.25, -1, 3.5, 1.75, 0, kNaN, -0.5, 2.5, 4, 1, -1.5, 3}};
+  t.numbers = {{},
+               {},
+               {0.5, 2.25, -1, 3.5, 1.75, 0, kNaN, -0.5, 2.5, 4, 1, -1.5, 3},
+               {1.5, -0.25, 2, 0.75, 3.25, -1, 2.5, 0.5, 1.25, 4.5, -0.75, 0, 2.75}};
   return t;
 }
 
@@ -259,6 +267,21 @@ TEST(Levelize, SplineEffectMatchesBsOverTheDataRange) {
   ASSERT_EQ(got.size(), kSpline.size());
   // The data's ends are moved out by 1.1e-13 before the boundary knots are placed.
   for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], kSpline[i], 1e-11) << i;
+}
+
+TEST(Levelize, DesignServicesReadTheLevelizedData) {
+  Statement statement({kA, kX});
+  Levelization run(referenceTable(), statement, {1}, {3});
+  run.design.modelFlags |= kDesignFullRankCoding;
+  run.design.classTable[0].levels.codingKind = kCodingReference;
+  run.context.responseVariables = {4};
+  ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
+  DesignServiceContext services;
+  limdep::effBindDesignServices(&run.context, &services);
+  const double* cross = services.services.handles.crossProducts(&services);
+  ASSERT_NE(cross, nullptr);
+  EXPECT_EQ(services.observationsUsed, 12);  // the row with x missing is left out
+  for (size_t i = 0; i < kCrossProducts.size(); ++i) EXPECT_EQ(cross[i], kCrossProducts[i]) << i;
 }
 
 TEST(Levelize, ContinuousSummaryAndObservationStatus) {
