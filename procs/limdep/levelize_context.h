@@ -95,6 +95,7 @@ struct LevelizeContext {
   LevelMessageSink messages{};
   ConstructedPassHook constructedPass;
   ColumnNamingHook columnNaming;
+  int32_t maxNameLength = 32;  // the host's longest name
 
   // Analysis variables by data-set number (0: none).
   std::vector<int32_t> responseVariables;

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "procs/limdep/levelize_context.h"
+#include "procs/limdep/levelize_names.h"
 
 namespace limdep {
 
@@ -197,10 +198,13 @@ int32_t zlevrgi(LevelizeContext* context) {
     for (DesignEffect& effect : design.effects)
       if (!effect.combined.empty()) effBuildFullRankCombinations(design, &effect);
 
-  if ((design.modelFlags & kDesignNoColumnNames) == 0 && context->columnNaming.run != nullptr)
+  if ((design.modelFlags & kDesignNoColumnNames) == 0 && context->columnNaming.run != nullptr) {
     if (const int32_t status = context->columnNaming.run(context->columnNaming.context, &design);
         status != 0)
       return status;
+    if (classes > 0 || design.constructedCount > 0)
+      effMakeColumnNamesUnique(&design, context->maxNameLength);
+  }
   return kLevelizeOk;
 }
 

@@ -21,6 +21,7 @@
 #include "procs/limdep/effect_language.h"
 #include "procs/limdep/levelize_constructed.h"
 #include "procs/limdep/levelize_context.h"
+#include "procs/limdep/levelize_names.h"
 #include "procs/limdep/levelize_services.h"
 #include "procs/limdep/levelize_source.h"
 #include "procs/limdep/spline_effect.h"
@@ -480,6 +481,29 @@ TEST(Levelize, VariableNotOnTheDataSetAndDataSetWithoutRows) {
     Levelization run(empty, statement, {}, {});
     EXPECT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
     EXPECT_EQ(run.design.columnTotal, 1);
+  }
+}
+
+TEST(Levelize, ColumnNamesMadeUnique) {
+  struct Case {
+    std::vector<std::string> names;
+    int32_t hostLimit;
+    std::vector<std::string> want;
+  };
+  const std::vector<Case> cases = {
+      {{"X", "Y"}, 32, {"X", "Y"}},
+      {{"X", "X", "X"}, 32, {"X", "X2", "X3"}},
+      // X2 is taken when the second X comes: it becomes X3.
+      {{"X", "X2", "X"}, 32, {"X", "X2", "X3"}},
+      // The count replaces the end of a name that would not fit in the host's limit.
+      {{"ABC", "ABC"}, 3, {"ABC", "AB2"}},
+  };
+  for (const Case& c : cases) {
+    DesignRowSpec design;
+    design.columnNames = c.names;
+    limdep::effMakeColumnNamesUnique(&design, c.hostLimit);
+    EXPECT_EQ(design.columnNames, c.want);
+    EXPECT_EQ((design.designOptions & kDesignNamesUnique) != 0, c.names != c.want);
   }
 }
 
