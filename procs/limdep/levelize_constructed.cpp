@@ -7,6 +7,7 @@
 #include <span>
 
 #include "procs/limdep/constructed_basis.h"
+#include "procs/limdep/levelize_messages.h"
 #include "procs/limdep/spline_effect.h"
 
 namespace limdep {
@@ -101,9 +102,32 @@ int32_t effConstructedEffectPass(LevelizeConstructed* bound, DesignRowSpec* desi
   return 0;
 }
 
+int32_t effCheckMultiMemberMissing(const LevelizeConstructed& bound,
+                                   const LevelizeContext& levelize) {
+  if (bound.records == nullptr) return 0;
+  for (const ConstructedEffect& record : bound.records->records) {
+    if (record.kind != ConstructedKind::kMultiMember || record.classList.empty()) continue;
+    size_t asLevel = 0;
+    for (int32_t member : record.classList)
+      if (static_cast<size_t>(member) < levelize.missingIsLevel.size() &&
+          levelize.missingIsLevel[static_cast<size_t>(member)] != 0)
+        ++asLevel;
+    if (asLevel == 0 || asLevel == record.classList.size()) continue;
+    if (levelize.messages.issue != nullptr)
+      levelize.messages.issue(levelize.messages.context, kLevelizeMessageSet,
+                              kMsgMixedMissingLevels, record.name.data(),
+                              static_cast<int32_t>(record.name.size()));
+    return kLevelizeStatusDesignError;
+  }
+  return 0;
+}
+
 ConstructedPassHook effConstructedPassHook(LevelizeConstructed* bound) {
   ConstructedPassHook hook;
   hook.context = bound;
+  hook.check = [](void* context, const LevelizeContext& levelize) {
+    return effCheckMultiMemberMissing(*static_cast<LevelizeConstructed*>(context), levelize);
+  };
   hook.run = [](void* context, DesignRowSpec* design,
                 const std::vector<ContinuousSummary>& summaries) {
     return effConstructedEffectPass(static_cast<LevelizeConstructed*>(context), design, summaries);

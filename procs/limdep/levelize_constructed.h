@@ -26,6 +26,11 @@ struct LevelizeConstructed {
 int32_t effConstructedEffectPass(LevelizeConstructed* bound, DesignRowSpec* design,
                                  const std::vector<ContinuousSummary>& summaries);
 
+// Before the data are read: a multi-member effect whose members disagree on whether missing
+// values form a level gives message (174, 85) and the step status 3000; else 0.
+int32_t effCheckMultiMemberMissing(const LevelizeConstructed& bound,
+                                   const LevelizeContext& levelize);
+
 // The pass as the levelization's hook, and the basis source the design gets.
 ConstructedPassHook effConstructedPassHook(LevelizeConstructed* bound);
 ConstructedBasisSource effConstructedBasisSource(LevelizeConstructed* bound);

@@ -52,11 +52,16 @@ struct ContinuousSummary {
   int32_t kind = 0;
 };
 
-// Run after the levels and the continuous summaries are known and before the columns are
-// counted: places spline knots and sets the constructed effects' column counts. Gives 0 or a
-// nonzero failure (the pass then gives 6).
+struct LevelizeContext;
+
+// `check` runs before any data are read: it gives 0, or the step status a constructed effect
+// that cannot work ends the step with (its message issued). `run` runs after the levels and the
+// continuous summaries are known and before the columns are counted: places spline knots and
+// sets the constructed effects' column counts; gives 0 or a nonzero failure (the pass then
+// gives 6).
 struct ConstructedPassHook {
   void* context = nullptr;
+  int32_t (*check)(void* context, const LevelizeContext& levelize) = nullptr;
   int32_t (*run)(void* context, DesignRowSpec* design,
                  const std::vector<ContinuousSummary>& summaries) = nullptr;
 };

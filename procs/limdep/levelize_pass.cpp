@@ -163,6 +163,11 @@ int32_t zlevrgi(LevelizeContext* context) {
     if (context->missingIsLevel[i] != 0 && context->missingIgnored[i] != 0)
       context->missingIgnored[i] = 0;
   context->weightGiven = context->weightVariable > 0 ? 1 : 0;
+  if (context->constructedPass.check != nullptr)
+    if (const int32_t status =
+            context->constructedPass.check(context->constructedPass.context, *context);
+        status != 0)
+      return status;
 
   // A fresh design (a BY group's copy) has no levels yet; the continuous summaries are always
   // those of the data just read.

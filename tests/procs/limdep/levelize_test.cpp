@@ -21,6 +21,7 @@
 #include "procs/limdep/effect_language.h"
 #include "procs/limdep/levelize_constructed.h"
 #include "procs/limdep/levelize_context.h"
+#include "procs/limdep/levelize_messages.h"
 #include "procs/limdep/levelize_names.h"
 #include "procs/limdep/levelize_services.h"
 #include "procs/limdep/levelize_source.h"
@@ -283,6 +284,33 @@ TEST(Levelize, DesignServicesReadTheLevelizedData) {
   ASSERT_NE(cross, nullptr);
   EXPECT_EQ(services.observationsUsed, 12);  // the row with x missing is left out
   for (size_t i = 0; i < kCrossProducts.size(); ++i) EXPECT_EQ(cross[i], kCrossProducts[i]) << i;
+}
+
+TEST(Levelize, MultiMemberEffectWithMixedMissingLevelsEndsTheStep) {
+  limdep::ConstructedDesign records;
+  records.records.emplace_back();
+  records.records[0].name = "mm";
+  records.records[0].kind = limdep::ConstructedKind::kMultiMember;
+  records.records[0].classList = {0, 1};
+  limdep::LevelizeConstructed bound;
+  bound.records = &records;
+  for (const auto& [flags, status] : std::vector<std::pair<std::vector<uint8_t>, int32_t>>{
+           {{0, 0}, 0}, {{1, 1}, 0}, {{1, 0}, limdep::kLevelizeStatusDesignError}}) {
+    Statement statement({kA, kB});
+    Levelization run(referenceTable(), statement, {1, 2}, {});
+    bound.context = &run.context;
+    run.context.missingIsLevel = flags;
+    EXPECT_EQ(limdep::effCheckMultiMemberMissing(bound, run.context), status);
+    if (status == 0) continue;
+    // The pass stops before reading any data.
+    run.context.constructedPass = limdep::effConstructedPassHook(&bound);
+    EXPECT_EQ(limdep::zlevrgi(&run.context), status);
+    EXPECT_EQ(run.design.classTable[0].levels.levelCount, 0);
+    ASSERT_EQ(run.messages.size(), 2u);
+    EXPECT_EQ(run.messages[1],
+              std::make_pair(limdep::kLevelizeMessageSet, int32_t{limdep::kMsgMixedMissingLevels}));
+    EXPECT_NE(limdep::effLevelizeMessageText(limdep::kMsgMixedMissingLevels), nullptr);
+  }
 }
 
 TEST(Levelize, ContinuousSummaryAndObservationStatus) {

@@ -1,0 +1,16 @@
+// English texts of the levelization's own messages of set 174.
+#include "procs/limdep/levelize_messages.h"
+
+namespace limdep {
+
+const char* effLevelizeMessageText(int32_t number) {
+  switch (number) {
+    case kMsgMixedMissingLevels:
+      return "The members of the multi-member effect {0} must either all treat missing values "
+             "as a level or none of them.";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace limdep
