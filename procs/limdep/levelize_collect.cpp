@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "procs/limdep/levelize_context.h"
+#include "procs/limdep/levelize_messages.h"
 
 namespace limdep {
 
@@ -48,7 +49,8 @@ void fetchValues(LevelPass* pass) {
       length = std::max(source.text(source.context, variable.variableNumber, &text), 0);
       pass->charValues[i].assign(text != nullptr ? text : "", static_cast<size_t>(length));
     }
-    std::string out(static_cast<size_t>(std::max(variable.levelWidth, 1)) + 64, ' ');
+    std::string& out = pass->formatScratch;
+    out.resize(static_cast<size_t>(std::max(variable.levelWidth, 1)) + 64);
     const int32_t written = context.format(context.formatContext, variable, number, text, length,
                                            out.data(), static_cast<int32_t>(out.size()));
     // A value formatted wider than the level width keeps its first level-width bytes.
@@ -98,6 +100,21 @@ std::unique_ptr<LevelPass> effCreateLevelPass(LevelizeContext* context) {
     offset += variable.levelWidth;
     widest = std::max(widest, variable.levelWidth);
     if (variable.levels.referenceCode == 0) variable.levels.referenceCode = kReferenceLast;
+  }
+  // Values formatted wider than the level width are cut to it: said once per variable.
+  context->truncationReported.resize(design.classTable.size(), 0);
+  for (size_t i = 0; i < design.classTable.size(); ++i) {
+    const DesignVariable& variable = design.classTable[i];
+    const int32_t valueWidth = variable.formatFlags[0] != 0 ? variable.formatWidth
+                               : variable.type == 1         ? 12
+                                                            : variable.length;
+    if (variable.variableNumber <= 0 || variable.levelWidth >= valueWidth ||
+        context->truncationReported[i] != 0)
+      continue;
+    context->truncationReported[i] = 1;
+    if (context->messages.issue != nullptr)
+      context->messages.issue(context->messages.context, kLevelMessageSet, kMsgLevelsTruncated,
+                              variable.name.data(), static_cast<int32_t>(variable.name.size()));
   }
   design.widestLevel = widest;
   design.levelWidthTotal = offset;

@@ -113,6 +113,8 @@ struct LevelizeContext {
   // makes the observation incomplete).
   std::vector<uint8_t> missingIsLevel;
   std::vector<uint8_t> missingIgnored;
+  // Per CLASS variable: the truncation of its values to the level width was reported.
+  std::vector<uint8_t> truncationReported;
 
   // Written by the pass.
   uint8_t threadedPass = 0;
@@ -128,6 +130,7 @@ struct LevelizeContext {
   // The current observation (zcywf): level indices, continuous values and the design-row state.
   DesignRowContext rows;
   std::vector<std::string> valueBuffers;  // formatted CLASS texts, level width each
+  std::string formatScratch;              // what the format routine writes into
 };
 
 inline constexpr int32_t kNoSavedReference = INT32_MIN;
@@ -144,6 +147,12 @@ enum : int32_t {
 // combinations, print widths, constructed effects and column counts of context.design. Gives a
 // status above or the step status a level list ended with (1012, 1016, 3000).
 int32_t zlevrgi(LevelizeContext* context);
+
+// Levelizes one BY group: `group` becomes a fresh copy of `design` (the template), the context
+// reads through `source` and the pass runs on the copy. Only the reference codes carry over
+// from earlier groups. Gives zlevrgi's status.
+int32_t effLevelizeGroup(LevelizeContext* context, const DesignRowSpec& design,
+                         DesignRowSpec* group, const LevelizeDataSource& source);
 
 // Evaluates the current observation: level indices, continuous values, effect cells and
 // combination rows; `responses`, `weight` and `frequency` receive those values when not null.
@@ -171,6 +180,7 @@ struct LevelPass {
   std::vector<std::string> charValues;       // per CLASS variable (character ones)
   double weightValue = 1;
   uint8_t direct = 0;
+  std::string formatScratch;
   // Node and raw-character storage of the pass.
   std::vector<std::unique_ptr<char[]>> nodes;
   std::vector<std::unique_ptr<char[]>> rawCopies;

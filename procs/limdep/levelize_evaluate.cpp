@@ -99,7 +99,8 @@ int32_t zcywf(LevelizeContext* context, double* responses, double* weight, doubl
     }
     std::string& buffer = context->valueBuffers[i];
     std::fill(buffer.begin(), buffer.end(), ' ');
-    std::string out(buffer.size() + 64, ' ');
+    std::string& out = context->formatScratch;
+    out.resize(buffer.size() + 64);
     const int32_t written = context->format(context->formatContext, variable, number, text, length,
                                             out.data(), static_cast<int32_t>(out.size()));
     if (written > 0)

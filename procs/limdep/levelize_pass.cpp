@@ -154,6 +154,17 @@ void collectCombinations(LevelizeContext* context) {
 
 }  // namespace
 
+int32_t effLevelizeGroup(LevelizeContext* context, const DesignRowSpec& design,
+                         DesignRowSpec* group, const LevelizeDataSource& source) {
+  effCopyDesign(design, group);
+  context->design = group;
+  context->source = source;
+  context->summaries.clear();
+  context->combinations.clear();
+  context->combinationCounts.clear();
+  return zlevrgi(context);
+}
+
 int32_t zlevrgi(LevelizeContext* context) {
   DesignRowSpec& design = *context->design;
   const size_t classes = design.classTable.size();

@@ -309,8 +309,50 @@ TEST(Levelize, MultiMemberEffectWithMixedMissingLevelsEndsTheStep) {
     ASSERT_EQ(run.messages.size(), 2u);
     EXPECT_EQ(run.messages[1],
               std::make_pair(limdep::kLevelizeMessageSet, int32_t{limdep::kMsgMixedMissingLevels}));
-    EXPECT_NE(limdep::effLevelizeMessageText(limdep::kMsgMixedMissingLevels), nullptr);
+    EXPECT_NE(
+        limdep::effLevelizeMessageText(limdep::kLevelizeMessageSet, limdep::kMsgMixedMissingLevels),
+        nullptr);
   }
+}
+
+TEST(Levelize, EachByGroupLevelizesAFreshCopy) {
+  Table t;
+  t.names = {"A"};
+  t.texts = {{"p", "q", "p", "r", "r", "s"}};
+  t.numbers = {{}};
+  Statement statement({kA});
+  Levelization run(t, statement, {1}, {});
+  run.design.modelFlags |= kDesignFullRankCoding;
+  run.design.classTable[0].levels.codingKind = kCodingReference;
+  const std::vector<std::pair<int64_t, std::vector<std::string>>> groups = {{0, {"p", "q"}},
+                                                                            {3, {"r", "s"}}};
+  for (const auto& [first, want] : groups) {
+    limdep::LevelizeHostRows rows = run.rows;
+    rows.first = first;
+    rows.count = 3;
+    DesignRowSpec group;
+    ASSERT_EQ(limdep::effLevelizeGroup(&run.context, run.design, &group,
+                                       limdep::effHostRowsSource(&rows)),
+              limdep::kLevelizeOk);
+    EXPECT_EQ(levelTexts(group.classTable[0]), want);
+    EXPECT_EQ(group.columnTotal, 2);
+    EXPECT_EQ(run.design.classTable[0].levels.levelCount, 0);  // the template stays as it was
+  }
+}
+
+TEST(Levelize, ValuesWiderThanTheLevelWidthAreCutWithOneWarning) {
+  Table t;
+  t.names = {"A"};
+  t.texts = {{"abc", "abd", "xyz", "abc"}};
+  t.numbers = {{}};
+  Statement statement({kA});
+  Levelization run(t, statement, {1}, {}, false,
+                   [](DesignRowSpec& design, LevelizeContext&) { design.levelWidthOption = 2; });
+  ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
+  EXPECT_EQ(levelTexts(run.design.classTable[0]), (std::vector<std::string>{"ab", "xy"}));
+  ASSERT_EQ(run.messages.size(), 1u);
+  EXPECT_EQ(run.messages[0],
+            std::make_pair(kLevelMessageSet, int32_t{limdep::kMsgLevelsTruncated}));
 }
 
 TEST(Levelize, ContinuousSummaryAndObservationStatus) {
