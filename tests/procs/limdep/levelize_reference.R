@@ -46,3 +46,9 @@ cat("// cross products of (Intercept) Ap Aq x y\n")
 cat("const std::vector<double> kCrossProducts = {", 
     # C is symmetric: its upper triangle by columns is the lower triangle by rows.
     paste(sprintf("%.17g", C[upper.tri(C, TRUE)]), collapse = ", "), "};\n", sep = "")
+# The same with the 2 interior knots at the 1/3 and 2/3 percentiles of the observed x: the mean
+# of the two values around a whole position n p, as quantile type 2 places them.
+S <- bs(xs, knots = quantile(xs, (1:2) / 3, type = 2), degree = 3, Boundary.knots = range(xs),
+        intercept = TRUE)
+colnames(S) <- paste0("s", seq_len(ncol(S)))
+show("kSplinePercentile", cbind(Intercept = 1, S), c("Intercept", colnames(S)))

@@ -45,6 +45,8 @@ const std::vector<double> kGlmCrossed = {0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 
 const std::vector<double> kSpline = {1, 0, 0.18782870022539444, 0.5961682945154021, 0.21581517655897828, 0.00018782870022539469, 0, 1, 0, 0, 0.14495679939894812, 0.56947314049586772, 0.28547614575507135, 9.3914350112697686e-05, 1, 0.38467317806160783, 0.51897069872276491, 0.092975206611570271, 0.0033809166040571006, 0, 0, 1, 0, 0, 0.0033809166040570993, 0.092975206611570244, 0.51897069872276491, 0.38467317806160783, 1, 0, 0.002934823441021786, 0.29928155522163785, 0.58243332081142007, 0.11535030052592038, 0, 1, 0.0060105184072126181, 0.40063861758076641, 0.5020661157024795, 0.091284748309541724, 0, 0, 1, 0.09391435011269722, 0.58151765589782123, 0.29752066115702486, 0.027047332832456805, 0, 0, 1, 0, 0, 0.091284748309541697, 0.50206611570247928, 0.40063861758076635, 0.0060105184072126276, 1, 0, 0, 0, 0, 0, 1, 1, 0, 0.064425244177310284, 0.53700225394440282, 0.38655146506386184, 0.012021036814425247, 0, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0.027047332832456795, 0.29752066115702475, 0.58151765589782123, 0.093914350112697248};
 // cross products of (Intercept) Ap Aq x y
 const std::vector<double> kCrossProducts = {12, 3, 3, 5, 0, 5, 15.5, 6.75, 8.75, 56.375, 14.5, -0.25, 12.5, 34.875, 48.625};
+// Intercept s1 s2 s3 s4 s5 s6
+const std::vector<double> kSplinePercentile = {1, 0, 0.20658627655016221, 0.58003898939199172, 0.21285185824085257, 0.00052287581699346399, 0, 1, 0, 6.1210748607455476e-05, 0.15969958506531928, 0.57252678588541961, 0.26771241830065357, 0, 1, 0.36443148688046645, 0.54025962994087173, 0.091957395956206722, 0.0033514872224549644, 0, 0, 1, 0, 0, 0.0037296037296037296, 0.10125395971549818, 0.56320032367369643, 0.33181611288120166, 1, 0, 0.0076513435759319338, 0.31396328468006252, 0.56544419527341727, 0.11294117647058821, 0, 1, 0.0029154518950437317, 0.41452811241933962, 0.4920662806793325, 0.090490155006284045, 0, 0, 1, 0.07871720116618075, 0.60120804676858108, 0.29326285428559845, 0.026811897779639715, 0, 0, 1, 0, 0, 0.10069930069930069, 0.51847229693383534, 0.38037323623122438, 0.00045516613563950848, 1, 0, 0, 0, 0, 0, 1, 1, 0, 0.08147150639652323, 0.52984469163694237, 0.37456615490771084, 0.014117647058823526, 0, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0.029836829836829837, 0.3177239854162931, 0.59554341779193853, 0.056895766954938552};
 // clang-format on
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -237,38 +239,56 @@ TEST(Levelize, DesignRowsMatchModelMatrixOfR) {
   }
 }
 
-TEST(Levelize, SplineEffectMatchesBsOverTheDataRange) {
-  // EFFECT spl = spline(x / knots equally spaced, boundary knots at the data's ends).
-  limdep::EffectStatementOptions options;
-  options.name = "spl";
-  options.kind = limdep::ConstructedKind::kSpline;
-  options.knotNumber = 2;
-  options.boundaryOption = true;
-  int32_t status = 0;
-  auto spec = std::make_shared<limdep::SplineSpec>();
-  ASSERT_EQ(limdep::effSetUpSpline(*spec, 1, false, options, nullptr, status), 0);
-  limdep::ConstructedDesign records;
-  const std::vector<int32_t> members = {0};
-  const std::vector<std::string> names = {"x"};
-  limdep::effMakeSplineRecords(records.records, spec, false, "spl", members, names);
-
-  Statement statement({{"spl", {}, {limdep::kEffConstructedBase}, {}}});
-  limdep::LevelizeConstructed bound;
-  bound.records = &records;
-  const auto bind = [&](DesignRowSpec& design, LevelizeContext& context) {
-    bound.context = &context;
-    design.constructed = limdep::effConstructedBasisSource(&bound);
-    design.statementRanges = {{0, 1}};
-    design.constructedBuilt = 1;
-    context.constructedPass = limdep::effConstructedPassHook(&bound);
+TEST(Levelize, SplineEffectsMatchBsOverTheData) {
+  // EFFECT spl = spline(x / knots ..., boundary knots at the data's ends), two interior knots.
+  struct Case {
+    std::string what;
+    void (*knots)(limdep::EffectStatementOptions&);
+    const std::vector<double>& want;
   };
-  Levelization run(referenceTable(), statement, {}, {3}, false, bind);
-  ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
-  ASSERT_EQ(run.design.columnTotal, 7);
-  const std::vector<double> got = run.designRows();
-  ASSERT_EQ(got.size(), kSpline.size());
-  // The data's ends are moved out by 1.1e-13 before the boundary knots are placed.
-  for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], kSpline[i], 1e-11) << i;
+  const std::vector<Case> cases = {
+      {"equally spaced in the range", [](auto& o) { o.knotNumber = 2; }, kSpline},
+      // From the sorted sample the pass reads.
+      {"percentiles",
+       [](auto& o) {
+         o.knotMethod = 5;
+         o.percentileCountForm = true;
+         o.percentileCount = 2;
+       },
+       kSplinePercentile},
+  };
+  for (const Case& c : cases) {
+    limdep::EffectStatementOptions options;
+    options.name = "spl";
+    options.kind = limdep::ConstructedKind::kSpline;
+    options.boundaryOption = true;
+    c.knots(options);
+    int32_t status = 0;
+    auto spec = std::make_shared<limdep::SplineSpec>();
+    ASSERT_EQ(limdep::effSetUpSpline(*spec, 1, false, options, nullptr, status), 0) << c.what;
+    limdep::ConstructedDesign records;
+    const std::vector<int32_t> members = {0};
+    const std::vector<std::string> names = {"x"};
+    limdep::effMakeSplineRecords(records.records, spec, false, "spl", members, names);
+
+    Statement statement({{"spl", {}, {limdep::kEffConstructedBase}, {}}});
+    limdep::LevelizeConstructed bound;
+    bound.records = &records;
+    const auto bind = [&](DesignRowSpec& design, LevelizeContext& context) {
+      bound.context = &context;
+      design.constructed = limdep::effConstructedBasisSource(&bound);
+      design.statementRanges = {{0, 1}};
+      design.constructedBuilt = 1;
+      context.constructedPass = limdep::effConstructedPassHook(&bound);
+    };
+    Levelization run(referenceTable(), statement, {}, {3}, false, bind);
+    ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk) << c.what;
+    ASSERT_EQ(run.design.columnTotal, 7) << c.what;
+    const std::vector<double> got = run.designRows();
+    ASSERT_EQ(got.size(), c.want.size()) << c.what;
+    // The data's ends are moved out by 1.1e-13 before the boundary knots are placed.
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.want[i], 1e-11) << c.what << i;
+  }
 }
 
 TEST(Levelize, DesignServicesReadTheLevelizedData) {
