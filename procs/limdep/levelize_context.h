@@ -122,6 +122,9 @@ struct LevelizeContext {
   std::vector<ContinuousSummary> summaries;
   std::vector<int32_t> savedReference;  // per CLASS variable; kNoSavedReference: none yet
   std::vector<int32_t> responseClass;   // per response: its CLASS index, or -1
+  // Per CLASS variable: the width its level texts print in, and its longest raw value.
+  std::vector<int32_t> printWidths;
+  std::vector<int32_t> longestRawValues;
   // Per design effect: observed level tuples (crossed then nested levels, width = the effect's
   // combined CLASS variables) in ascending (nested, crossed) order, and their count.
   std::vector<std::vector<int32_t>> combinations;

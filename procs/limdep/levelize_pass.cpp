@@ -152,6 +152,41 @@ void collectCombinations(LevelizeContext* context) {
   }
 }
 
+// Coded kinds print a four-letter prefix and the digits of the largest level number (five
+// letters for the orthogonal polynomial and balanced step kinds); other kinds print the level
+// texts of a character variable.
+void setPrintWidths(LevelizeContext* context) {
+  const DesignRowSpec& design = *context->design;
+  context->printWidths.assign(design.classTable.size(), 0);
+  context->longestRawValues.assign(design.classTable.size(), 0);
+  for (size_t i = 0; i < design.classTable.size(); ++i) {
+    const ClassLevelList& levels = design.classTable[i].levels;
+    const auto digits = static_cast<int32_t>(std::floor(std::log10(levels.levelCount + 0.5)));
+    switch (levels.codingKind) {
+      case kCodingOrthDeviation:
+      case kCodingOrthReference:
+      case kCodingPolynomial:
+      case kCodingOrthStep:
+        context->printWidths[i] = digits + 5;
+        continue;
+      case kCodingOrthPolynomial:
+      case kCodingOrthBalancedStep:
+        context->printWidths[i] = digits + 6;
+        continue;
+      default:
+        break;
+    }
+    if (levels.numeric != 0) continue;
+    for (int32_t k = 0; k < levels.levelCount; ++k) {
+      const auto width = static_cast<int32_t>(
+          trimmedLength(levels.levelTexts[k], static_cast<size_t>(levels.levelWidth)));
+      context->printWidths[i] = std::max(context->printWidths[i], width);
+      context->longestRawValues[i] =
+          std::max(context->longestRawValues[i], levels.rawValues[k].length);
+    }
+  }
+}
+
 }  // namespace
 
 int32_t effLevelizeGroup(LevelizeContext* context, const DesignRowSpec& design,
@@ -199,6 +234,7 @@ int32_t zlevrgi(LevelizeContext* context) {
   context->combinationCounts.assign(design.effects.size(), -1);
   if (!design.fullRank() && classes > 0) collectCombinations(context);
 
+  setPrintWidths(context);
   if (context->constructedPass.run != nullptr &&
       context->constructedPass.run(context->constructedPass.context, &design, context->summaries) !=
           0)

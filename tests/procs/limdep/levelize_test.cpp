@@ -370,9 +370,28 @@ TEST(Levelize, ValuesWiderThanTheLevelWidthAreCutWithOneWarning) {
                    [](DesignRowSpec& design, LevelizeContext&) { design.levelWidthOption = 2; });
   ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
   EXPECT_EQ(levelTexts(run.design.classTable[0]), (std::vector<std::string>{"ab", "xy"}));
+  EXPECT_EQ(run.context.printWidths[0], 2);
   ASSERT_EQ(run.messages.size(), 1u);
   EXPECT_EQ(run.messages[0],
             std::make_pair(kLevelMessageSet, int32_t{limdep::kMsgLevelsTruncated}));
+}
+
+TEST(Levelize, PrintWidthsByCodingKind) {
+  // 3 levels: one digit for the largest level number after the four- or five-letter prefix;
+  // the level texts of the text variable A (one letter) otherwise.
+  const std::vector<std::pair<int32_t, int32_t>> cases = {{kCodingReference, 1},
+                                                          {kCodingOrthDeviation, 5},
+                                                          {kCodingPolynomial, 5},
+                                                          {kCodingOrthPolynomial, 6},
+                                                          {kCodingOrthBalancedStep, 6}};
+  for (const auto& [kind, width] : cases) {
+    Statement statement({kA});
+    Levelization run(referenceTable(), statement, {1}, {});
+    run.design.modelFlags |= kDesignFullRankCoding;
+    run.design.classTable[0].levels.codingKind = kind;
+    ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk) << kind;
+    EXPECT_EQ(run.context.printWidths[0], width) << kind;
+  }
 }
 
 TEST(Levelize, ContinuousSummaryAndObservationStatus) {
@@ -535,6 +554,7 @@ TEST(Levelize, HundredThousandLevels) {
     run.design.classTable[0].levels.codingKind = kCodingReference;
     ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
     EXPECT_EQ(run.design.classTable[0].levels.levelCount, kLevels);
+    EXPECT_EQ(run.context.printWidths[0], 0);    // numeric, levels printed as they are
     EXPECT_EQ(run.design.columnTotal, kLevels);  // the intercept and 99999 contrasts
   }
   {
@@ -544,6 +564,7 @@ TEST(Levelize, HundredThousandLevels) {
     run.design.modelFlags |= kDesignFullRankCoding;
     run.design.classTable[0].levels.codingKind = kCodingOrthDeviation;
     EXPECT_EQ(limdep::zlevrgi(&run.context), kLevelStatusResourceFailure);
+    EXPECT_TRUE(run.context.printWidths.empty());
     ASSERT_EQ(run.messages.size(), 1u);
     EXPECT_EQ(run.messages[0], std::make_pair(kLevelMessageSet, int32_t{kMsgCodingMatrixTooLarge}));
   }
