@@ -13,6 +13,7 @@
 #include "procs/limdep/level_list.h"
 #include "procs/limdep/level_messages.h"
 #include "procs/limdep/level_tree.h"
+#include "procs/limdep/levelize_threads.h"
 #include "tidemark/host/abi.h"
 
 namespace limdep {
@@ -101,6 +102,7 @@ struct LevelizeContext {
   ConstructedPassHook constructedPass;
   ColumnNamingHook columnNaming;
   int32_t maxNameLength = 32;  // the host's longest name
+  LevelizeSettings settings;   // macro variables and system options
 
   // Analysis variables by data-set number (0: none).
   std::vector<int32_t> responseVariables;
@@ -116,7 +118,9 @@ struct LevelizeContext {
   // Per CLASS variable: the truncation of its values to the level width was reported.
   std::vector<uint8_t> truncationReported;
 
-  // Written by the pass.
+  // Written by the pass. threadedPass: the threaded form is wanted ("_testthread", kept from
+  // pass to pass when neither variable is set); no worker thread is started yet, so the levels
+  // are collected on the calling thread either way.
   uint8_t threadedPass = 0;
   int32_t maxLevels = 0;
   std::vector<ContinuousSummary> summaries;

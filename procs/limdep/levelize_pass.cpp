@@ -71,8 +71,10 @@ int32_t checkReferenceLevels(LevelizeContext* context, LevelPass* pass) {
 int32_t collectLevels(LevelizeContext* context) {
   DesignRowSpec& design = *context->design;
   std::unique_ptr<LevelPass> pass = effCreateLevelPass(context);
-  // Worker threads are not used: the levels are collected on the calling thread.
-  context->threadedPass = 0;
+  const int32_t wanted = ldvTestThreadVariable(context->settings, "zlev");
+  if (wanted >= 0) context->threadedPass = static_cast<uint8_t>(wanted);
+  // The threaded form needs the host's worker threads, which the procedure does not start yet:
+  // its set-up declines and the levels are collected on the calling thread.
   effCollectLevels(pass.get());
   if (const int32_t status = checkReferenceLevels(context, pass.get()); status != 0) return status;
   LevelListServices services{context->pool, context->tree, context->messages, nullptr, nullptr};

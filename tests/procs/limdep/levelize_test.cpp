@@ -25,6 +25,7 @@
 #include "procs/limdep/levelize_names.h"
 #include "procs/limdep/levelize_services.h"
 #include "procs/limdep/levelize_source.h"
+#include "procs/limdep/levelize_threads.h"
 #include "procs/limdep/spline_effect.h"
 #include "support/tracking_pool.h"
 
@@ -592,6 +593,37 @@ TEST(Levelize, VariableNotOnTheDataSetAndDataSetWithoutRows) {
     Levelization run(empty, statement, {}, {});
     EXPECT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
     EXPECT_EQ(run.design.columnTotal, 1);
+  }
+}
+
+TEST(Levelize, ThreadSettings) {
+  struct Settings {
+    std::map<std::string, double> values;
+  };
+  const auto read = [](void* c, std::string_view name, double* value) {
+    const auto& values = static_cast<Settings*>(c)->values;
+    const auto at = values.find(std::string(name));
+    if (at == values.end()) return false;
+    *value = at->second;
+    return true;
+  };
+  struct Case {
+    std::map<std::string, double> values;
+    int32_t wanted;
+    int32_t workers;
+  };
+  const std::vector<Case> cases = {
+      {{}, -1, 0},
+      {{{"_testthread", kNaN}}, -1, 0},  // a missing value is not set
+      {{{"_testthread", 2}, {"_testthreadzlev", 0}, {"THREADS", 1}, {"CPUCOUNT", 4.7}}, 1, 8},
+      {{{"_testthread", 0}, {"_testthreadzlev", 1}, {"THREADS", 0}, {"CPUCOUNT", 4}}, 1, 0},
+      {{{"_testthread", 0}, {"THREADS", 1}, {"CPUCOUNT", 0}}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Settings settings{c.values};
+    const limdep::LevelizeSettings s{&settings, read, read};
+    EXPECT_EQ(limdep::ldvTestThreadVariable(s, "zlev"), c.wanted);
+    EXPECT_EQ(limdep::effLevelizeWorkerCount(s), c.workers);
   }
 }
 
