@@ -596,6 +596,30 @@ TEST(Levelize, VariableNotOnTheDataSetAndDataSetWithoutRows) {
   }
 }
 
+TEST(Levelize, NumericClassValuesThroughBest12) {
+  // BEST12. shows 1/3 and 0.333333333333 alike (one level, smallest raw value kept) and, as the
+  // host formats it today, 1e15 as 1e+15; every observation's value is found among the levels.
+  Table t;
+  t.names = {"n"};
+  t.texts = {{}};
+  t.numbers = {{1.0 / 3, 0.333333333333, 10, 1e15, 10, -2.5}};
+  Statement statement({{"n", {}, {0}, {}}});
+  Levelization run(t, statement, {1}, {}, true);
+  run.design.classTable[0].levels.orderCode = kLevelOrderInternal;
+  ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
+  EXPECT_EQ(levelTexts(run.design.classTable[0]),
+            (std::vector<std::string>{"-2.5", "0.3333333333", "10", "1e+15"}));
+  EXPECT_EQ(run.design.classTable[0].levels.rawValues[1].number, 0.333333333333);
+  EXPECT_EQ(run.design.columnTotal, 4);
+  run.context.source.rewind(run.context.source.context);
+  std::vector<int32_t> levels;
+  while (run.context.source.next(run.context.source.context) != 0) {
+    EXPECT_EQ(limdep::zcywf(&run.context, nullptr, nullptr, nullptr), 0);
+    levels.push_back(run.context.rows.levelIndex[0]);
+  }
+  EXPECT_EQ(levels, (std::vector<int32_t>{1, 1, 2, 3, 2, 0}));
+}
+
 TEST(Levelize, ThreadSettings) {
   struct Settings {
     std::map<std::string, double> values;
