@@ -1,0 +1,38 @@
+// The constructed effects inside the levelization: the pass that places spline knots from the
+// continuous summaries (or from the sorted sample for percentile knots) and sizes every record,
+// and the basis source through which the design rows read a record's basis for the current
+// observation.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "procs/limdep/constructed_effect.h"
+#include "procs/limdep/levelize_context.h"
+
+namespace limdep {
+
+// The design's constructed records bound to a levelization context; both stay the caller's.
+struct LevelizeConstructed {
+  ConstructedDesign* records = nullptr;
+  LevelizeContext* context = nullptr;
+  ConstructedMessageSink* messages = nullptr;
+  std::vector<int32_t> classLevelCounts;  // filled by the pass
+};
+
+// Places the knots of every spline record (once per statement) and sizes every record whose
+// columns follow from the level counts and the knots. Gives 0, 1 when no observation is usable
+// for percentile knots, or the knot placement's failure (3, message issued, status raised).
+int32_t effConstructedEffectPass(LevelizeConstructed* bound, DesignRowSpec* design,
+                                 const std::vector<ContinuousSummary>& summaries);
+
+// Before the data are read: a multi-member effect whose members disagree on whether missing
+// values form a level gives message (174, 85) and the step status 3000; else 0.
+int32_t effCheckMultiMemberMissing(const LevelizeConstructed& bound,
+                                   const LevelizeContext& levelize);
+
+// The pass as the levelization's hook, and the basis source the design gets.
+ConstructedPassHook effConstructedPassHook(LevelizeConstructed* bound);
+ConstructedBasisSource effConstructedBasisSource(LevelizeConstructed* bound);
+
+}  // namespace limdep

@@ -1,0 +1,210 @@
+// The levelization of a design: one read of the data that finds the levels of every CLASS
+// variable and the range of every continuous variable, a second read that finds the level
+// combinations each design effect observes, the column layout that follows, and the evaluation
+// of one observation into level indices and effect cells for the design rows.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "procs/limdep/design_row_spec.h"
+#include "procs/limdep/level_list.h"
+#include "procs/limdep/level_messages.h"
+#include "procs/limdep/level_tree.h"
+#include "procs/limdep/levelize_threads.h"
+#include "tidemark/host/abi.h"
+
+namespace limdep {
+
+// The observations the levelization reads. Variables are named by their data-set numbers (the
+// DesignVariable's variableNumber); a number of 0 or less is never asked for.
+struct LevelizeDataSource {
+  void* context = nullptr;
+  // Back to before the first observation.
+  void (*rewind)(void* context) = nullptr;
+  // Makes the next observation current: 1, or 0 after the last.
+  int32_t (*next)(void* context) = nullptr;
+  // The current observation's value of a numeric variable (missing values as the host has them).
+  double (*number)(void* context, int32_t variableNumber) = nullptr;
+  // The current observation's text of a character variable: its length and *text (not
+  // terminated; blank-padded or not).
+  int32_t (*text)(void* context, int32_t variableNumber, const char** text) = nullptr;
+};
+
+// Writes the formatted text of one CLASS value (`number` for a numeric variable, `text` of
+// `textLength` bytes for a character one) into `out` (capacity bytes) and gives its length, or
+// -1 when the value cannot be formatted.
+using LevelFormatRoutine = int32_t (*)(void* context, const DesignVariable& variable, double number,
+                                       const char* text, int32_t textLength, char* out,
+                                       int32_t capacity);
+
+// The formats the host gives variables without one of their own: BEST12. for numbers (right
+// aligned in 12 columns, "." for missing values) and $w. for texts.
+int32_t effDefaultLevelFormat(void* context, const DesignVariable& variable, double number,
+                              const char* text, int32_t textLength, char* out, int32_t capacity);
+
+// The data of one continuous variable after the level pass: centre (max + min) / 2 and half
+// range (max - min) / 2, with kind 0 no value seen, 1 a single value, 2 a range.
+struct ContinuousSummary {
+  double centre = 0;
+  double halfRange = 0;
+  int32_t kind = 0;
+};
+
+struct LevelizeContext;
+
+// `check` runs before any data are read: it gives 0, or the step status a constructed effect
+// that cannot work ends the step with (its message issued). `run` runs after the levels and the
+// continuous summaries are known and before the columns are counted: places spline knots and
+// sets the constructed effects' column counts; gives 0 or a nonzero failure (the pass then
+// gives 6).
+struct ConstructedPassHook {
+  void* context = nullptr;
+  int32_t (*check)(void* context, const LevelizeContext& levelize) = nullptr;
+  int32_t (*run)(void* context, DesignRowSpec* design,
+                 const std::vector<ContinuousSummary>& summaries) = nullptr;
+};
+
+// Names the columns after they are counted (the level-naming route); null: no names.
+struct ColumnNamingHook {
+  void* context = nullptr;
+  int32_t (*run)(void* context, DesignRowSpec* design) = nullptr;
+};
+
+// Bits of the observation status that zcywf gives.
+enum : int32_t {
+  kObsWeightUnusable = 1,
+  kObsValueMissing = 2,
+  kObsResponseMissing = 4,
+  kObsClassNotLevel = 8,
+  kObsContinuousMissing = 16,
+  kObsCellUnusable = 32,
+  kObsAllMembersMissing = 64,
+};
+
+// The bit pattern of the missing values the levelization writes.
+double effLevelizeMissing();
+// A value whose exponent bits are all ones.
+bool effLevelizeIsMissing(double value);
+
+struct LevelPass;
+
+// The levelization's context: one per run, reused by every BY group.
+struct LevelizeContext {
+  LevelizeDataSource source;
+  LevelFormatRoutine format = effDefaultLevelFormat;
+  void* formatContext = nullptr;
+  HostPool* pool = nullptr;  // level lists and coding matrices
+  LevelTreeServices tree{};
+  LevelMessageSink messages{};
+  ConstructedPassHook constructedPass;
+  ColumnNamingHook columnNaming;
+  int32_t maxNameLength = 32;  // the host's longest name
+  LevelizeSettings settings;   // macro variables and system options
+
+  // Analysis variables by data-set number (0: none).
+  std::vector<int32_t> responseVariables;
+  int32_t weightVariable = 0;
+  int32_t freqVariable = 0;
+  uint8_t weightGiven = 0;
+
+  DesignRowSpec* design = nullptr;
+  // Per CLASS variable: a missing value forms a level / is ignored (neither forms a level nor
+  // makes the observation incomplete).
+  std::vector<uint8_t> missingIsLevel;
+  std::vector<uint8_t> missingIgnored;
+  // Per CLASS variable: the truncation of its values to the level width was reported.
+  std::vector<uint8_t> truncationReported;
+
+  // Written by the pass. threadedPass: the threaded form is wanted ("_testthread", kept from
+  // pass to pass when neither variable is set); no worker thread is started yet, so the levels
+  // are collected on the calling thread either way.
+  uint8_t threadedPass = 0;
+  int32_t maxLevels = 0;
+  std::vector<ContinuousSummary> summaries;
+  std::vector<int32_t> savedReference;  // per CLASS variable; kNoSavedReference: none yet
+  std::vector<int32_t> responseClass;   // per response: its CLASS index, or -1
+  // Per CLASS variable: the width its level texts print in, and its longest raw value.
+  std::vector<int32_t> printWidths;
+  std::vector<int32_t> longestRawValues;
+  // Per design effect: observed level tuples (crossed then nested levels, width = the effect's
+  // combined CLASS variables) in ascending (nested, crossed) order, and their count.
+  std::vector<std::vector<int32_t>> combinations;
+  std::vector<int32_t> combinationCounts;
+
+  // The current observation (zcywf): level indices, continuous values and the design-row state.
+  DesignRowContext rows;
+  std::vector<std::string> valueBuffers;  // formatted CLASS texts, level width each
+  std::string formatScratch;              // what the format routine writes into
+};
+
+inline constexpr int32_t kNoSavedReference = INT32_MIN;
+
+// Status of zlevrgi.
+enum : int32_t {
+  kLevelizeOk = 0,
+  kLevelizeNoLevels = 1,  // a CLASS variable has no level or a continuous one no value
+  kLevelizeReferenceNotFound = 2,
+  kLevelizeConstructedFailed = 6,
+};
+
+// The data pass: levels, reference levels, level lists, continuous summaries, observed
+// combinations, print widths, constructed effects and column counts of context.design. Gives a
+// status above or the step status a level list ended with (1012, 1016, 3000).
+int32_t zlevrgi(LevelizeContext* context);
+
+// Levelizes one BY group: `group` becomes a fresh copy of `design` (the template), the context
+// reads through `source` and the pass runs on the copy. Only the reference codes carry over
+// from earlier groups. Gives zlevrgi's status.
+int32_t effLevelizeGroup(LevelizeContext* context, const DesignRowSpec& design,
+                         DesignRowSpec* group, const LevelizeDataSource& source);
+
+// Evaluates the current observation: level indices, continuous values, effect cells and
+// combination rows; `responses`, `weight` and `frequency` receive those values when not null.
+// Gives the observation status bits.
+int32_t zcywf(LevelizeContext* context, double* responses, double* weight, double* frequency);
+
+// For each response, the CLASS variable with the same data-set number (or -1).
+void effLinkResponseLevels(LevelizeContext* context);
+
+// ---- Level collection ---------------------------------------------------------------------
+
+// One pass of the level collection: per CLASS variable a level tree of ClassLevelNode records
+// keyed by the formatted value, per continuous variable the smallest and largest value.
+struct LevelPass {
+  LevelizeContext* context = nullptr;
+  int32_t keyOffset = kClassLevelKeyOffset;
+  int32_t nodeSize = 0;
+  std::vector<int32_t> levelCounts;
+  std::vector<LevelTreeNode*> levelTrees;
+  std::vector<double> continuousMin;
+  std::vector<double> continuousMax;
+  std::vector<double> continuousValues;
+  std::vector<std::string> formattedValues;  // level width each
+  std::vector<double> numericValues;         // per CLASS variable (numeric ones)
+  std::vector<std::string> charValues;       // per CLASS variable (character ones)
+  double weightValue = 1;
+  uint8_t direct = 0;
+  std::string formatScratch;
+  // Node and raw-character storage of the pass.
+  std::vector<std::unique_ptr<char[]>> nodes;
+  std::vector<std::unique_ptr<char[]>> rawCopies;
+};
+
+// Creates the pass for the context's design.
+std::unique_ptr<LevelPass> effCreateLevelPass(LevelizeContext* context);
+
+// Reads every observation on the calling thread and fills the level trees.
+void effCollectLevels(LevelPass* pass);
+
+// The one-thread step for the current observation: 1 when it was complete, else 0 (its levels
+// are still added when the design keeps missing values). `spare` carries an unused node.
+int32_t effCollectObservationLevels(LevelPass* pass, ClassLevelNode** spare);
+
+// The centre and half range of continuous variable k; gives 0 (no value: `out` untouched), 1
+// (half range 0) or 2.
+int32_t effRangeCentre(const LevelPass& pass, int32_t k, ContinuousSummary* out);
+
+}  // namespace limdep

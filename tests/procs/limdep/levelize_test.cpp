@@ -1,0 +1,677 @@
+// Tests of the levelization: levels and level orders of a small data set worked out by hand,
+// whole levelized data sets turned into design rows against R's model.matrix and splines::bs,
+// and cross products of the design services against R's crossprod (levelize_reference.R beside
+// this file prints the values, already in the design's column order), the missing-value rules,
+// a CLASS variable with 10^5 levels, a variable that is not on the data set and a data set
+// without rows. The data are read through the host data-set source.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "procs/limdep/design_effects.h"
+#include "procs/limdep/effect_language.h"
+#include "procs/limdep/levelize_constructed.h"
+#include "procs/limdep/levelize_context.h"
+#include "procs/limdep/levelize_messages.h"
+#include "procs/limdep/levelize_names.h"
+#include "procs/limdep/levelize_services.h"
+#include "procs/limdep/levelize_source.h"
+#include "procs/limdep/levelize_threads.h"
+#include "procs/limdep/spline_effect.h"
+#include "support/tracking_pool.h"
+
+namespace {
+
+using limdep::LevelizeContext;
+
+// clang-format off
+// (Intercept) Ap Aq Bu Bv x
+const std::vector<double> kMain = {1, 0, 1, 0, 1, 0.5, 1, 1, 0, 1, 0, 2.25, 1, 0, 0, 1, 0, -1, 1, 1, 0, 0, 0, 3.5, 1, 0, 1, 0, 0, 1.75, 1, 0, 0, 0, 0, 0, 1, 0, 1, 1, 0, -0.5, 1, 0, 0, 0, 0, 2.5, 1, 0, 1, 1, 0, 4, 1, 1, 0, 0, 1, 1, 1, 0, 0, 1, 0, -1.5, 1, 0, 1, 0, 1, 3};
+// (Intercept) Ap Aq Bu Bv Ap:Bu Ap:Bv Aq:Bu Aq:Bv x
+const std::vector<double> kCrossed = {1, 0, 1, 0, 1, 0, 0, 0, 1, 0.5, 1, 1, 0, 1, 0, 1, 0, 0, 0, 2.25, 1, 0, 0, 1, 0, 0, 0, 0, 0, -1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 3.5, 1, 0, 1, 0, 0, 0, 0, 0, 0, 1.75, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 1, 0, -0.5, 1, 0, 0, 0, 0, 0, 0, 0, 0, 2.5, 1, 0, 1, 1, 0, 0, 0, 1, 0, 4, 1, 1, 0, 0, 1, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0, -1.5, 1, 0, 1, 0, 1, 0, 0, 0, 1, 3};
+// (Intercept) Bu Bv Bu:Ap Bu:Aq Bv:Ap Bv:Aq Bw:Ap Bw:Aq x
+const std::vector<double> kNested = {1, 0, 1, 0, 0, 0, 1, 0, 0, 0.5, 1, 1, 0, 1, 0, 0, 0, 0, 0, 2.25, 1, 1, 0, 0, 0, 0, 0, 0, 0, -1, 1, 0, 0, 0, 0, 0, 0, 1, 0, 3.5, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1.75, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 0, -0.5, 1, 0, 0, 0, 0, 0, 0, 0, 0, 2.5, 1, 1, 0, 0, 1, 0, 0, 0, 0, 4, 1, 0, 1, 0, 0, 1, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, -1.5, 1, 0, 1, 0, 0, 0, 1, 0, 0, 3};
+// Ap:Bu Ap:Bv Ap:Bw Aq:Bu Aq:Bv Aq:Bw Ar:Bu Ar:Bw
+const std::vector<double> kGlmCrossed = {0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+// Intercept s1 s2 s3 s4 s5 s6
+const std::vector<double> kSpline = {1, 0, 0.18782870022539444, 0.5961682945154021, 0.21581517655897828, 0.00018782870022539469, 0, 1, 0, 0, 0.14495679939894812, 0.56947314049586772, 0.28547614575507135, 9.3914350112697686e-05, 1, 0.38467317806160783, 0.51897069872276491, 0.092975206611570271, 0.0033809166040571006, 0, 0, 1, 0, 0, 0.0033809166040570993, 0.092975206611570244, 0.51897069872276491, 0.38467317806160783, 1, 0, 0.002934823441021786, 0.29928155522163785, 0.58243332081142007, 0.11535030052592038, 0, 1, 0.0060105184072126181, 0.40063861758076641, 0.5020661157024795, 0.091284748309541724, 0, 0, 1, 0.09391435011269722, 0.58151765589782123, 0.29752066115702486, 0.027047332832456805, 0, 0, 1, 0, 0, 0.091284748309541697, 0.50206611570247928, 0.40063861758076635, 0.0060105184072126276, 1, 0, 0, 0, 0, 0, 1, 1, 0, 0.064425244177310284, 0.53700225394440282, 0.38655146506386184, 0.012021036814425247, 0, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0.027047332832456795, 0.29752066115702475, 0.58151765589782123, 0.093914350112697248};
+// cross products of (Intercept) Ap Aq x y
+const std::vector<double> kCrossProducts = {12, 3, 3, 5, 0, 5, 15.5, 6.75, 8.75, 56.375, 14.5, -0.25, 12.5, 34.875, 48.625};
+// Intercept s1 s2 s3 s4 s5 s6
+const std::vector<double> kSplinePercentile = {1, 0, 0.20658627655016221, 0.58003898939199172, 0.21285185824085257, 0.00052287581699346399, 0, 1, 0, 6.1210748607455476e-05, 0.15969958506531928, 0.57252678588541961, 0.26771241830065357, 0, 1, 0.36443148688046645, 0.54025962994087173, 0.091957395956206722, 0.0033514872224549644, 0, 0, 1, 0, 0, 0.0037296037296037296, 0.10125395971549818, 0.56320032367369643, 0.33181611288120166, 1, 0, 0.0076513435759319338, 0.31396328468006252, 0.56544419527341727, 0.11294117647058821, 0, 1, 0.0029154518950437317, 0.41452811241933962, 0.4920662806793325, 0.090490155006284045, 0, 0, 1, 0.07871720116618075, 0.60120804676858108, 0.29326285428559845, 0.026811897779639715, 0, 0, 1, 0, 0, 0.10069930069930069, 0.51847229693383534, 0.38037323623122438, 0.00045516613563950848, 1, 0, 0, 0, 0, 0, 1, 1, 0, 0.08147150639652323, 0.52984469163694237, 0.37456615490771084, 0.014117647058823526, 0, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0.029836829836829837, 0.3177239854162931, 0.59554341779193853, 0.056895766954938552};
+// clang-format on
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// A data set as the host keeps it: numeric columns and text columns (variable number =
+// column + 1).
+struct Table {
+  std::vector<std::string> names;
+  std::vector<std::vector<double>> numbers;     // empty for a text column
+  std::vector<std::vector<std::string>> texts;  // empty for a numeric column
+  int64_t rows() const {
+    for (size_t c = 0; c < names.size(); ++c)
+      return static_cast<int64_t>(numbers[c].empty() ? texts[c].size() : numbers[c].size());
+    return 0;
+  }
+};
+
+const Table* tableOf(ProcDataSet* data) { return reinterpret_cast<const Table*>(data); }
+
+// The host's column services over a Table.
+ProcHost tableHost() {
+  ProcHost host{};
+  host.numericColumn = [](ProcDataSet* data, int32_t v) -> const double* {
+    const auto& column = tableOf(data)->numbers[static_cast<size_t>(v)];
+    return column.empty() ? nullptr : column.data();
+  };
+  host.variableCount = [](ProcDataSet* data) -> int32_t {
+    return static_cast<int32_t>(tableOf(data)->names.size());
+  };
+  host.textValue = [](ProcDataSet* data, int32_t v, int64_t row) -> const char* {
+    return tableOf(data)->texts[static_cast<size_t>(v)][static_cast<size_t>(row)].c_str();
+  };
+  return host;
+}
+
+const Table* gVariables = nullptr;  // the table variableInfo describes
+
+bool variableInfo(void*, int32_t number, DesignVariable* entry) {
+  if (number < 1 || number > static_cast<int32_t>(gVariables->names.size())) return false;
+  const size_t c = static_cast<size_t>(number - 1);
+  entry->name = gVariables->names[c];
+  const bool numeric = !gVariables->numbers[c].empty() || gVariables->texts[c].empty();
+  entry->type = numeric ? 1 : 2;
+  entry->length = numeric ? 8 : 4;
+  return true;
+}
+const DesignVariableSource kVariables{nullptr, variableInfo, nullptr};
+
+struct ChainEffect {
+  std::string name;
+  std::vector<int32_t> continuous, crossed, nested;
+};
+
+// A statement's effect chain, as the effect language files it.
+struct Statement {
+  explicit Statement(const std::vector<ChainEffect>& effects) : state(limdep::EffectHost{}, 20) {
+    for (const ChainEffect& e : effects) {
+      limdep::EffectNode* node = limdep::effAllocEffect(state);
+      node->name = e.name;
+      node->continuousItems = e.continuous;
+      node->crossItems = e.crossed;
+      node->nestItems = e.nested;
+      *state.chainTail = node;
+      state.chainTail = &node->next;
+    }
+  }
+  limdep::EffectParseState state;
+};
+
+// One levelization over a table: the design built from the statement, the context reading the
+// table through the host source, and the messages issued.
+struct Levelization {
+  Levelization(const Table& table, const Statement& statement, std::vector<int32_t> classNumbers,
+               std::vector<int32_t> continuousNumbers, bool noIntercept = false,
+               const std::function<void(DesignRowSpec&, LevelizeContext&)>& prepare = {})
+      : data(table), host(tableHost()) {
+    gVariables = &data;
+    if (prepare) prepare(design, context);
+    DesignEffectRequest request;
+    request.variables = &kVariables;
+    request.classNumbers = std::move(classNumbers);
+    request.continuousNumbers = std::move(continuousNumbers);
+    request.hasContinuousRow = !request.continuousNumbers.empty();
+    request.hasClassRow = !request.classNumbers.empty();
+    request.parseState = &statement.state;
+    request.noIntercept = noIntercept;
+    EXPECT_EQ(effBuildDesignEffects(&design, request), 0);
+    rows.host = &host;
+    rows.data = reinterpret_cast<ProcDataSet*>(&data);
+    rows.count = data.rows();
+    context.source = limdep::effHostRowsSource(&rows);
+    context.pool = pool.pool();
+    context.tree = LevelTreeServices{pool.pool(), nullptr, nullptr};
+    context.messages =
+        LevelMessageSink{this, [](void* self, int32_t set, int32_t number, const char*, int32_t) {
+                           static_cast<Levelization*>(self)->messages.emplace_back(set, number);
+                         }};
+    context.design = &design;
+  }
+
+  // Design rows of the observations the design services would use.
+  std::vector<double> designRows() {
+    std::vector<double> all;
+    std::vector<double> row(static_cast<size_t>(design.columnTotal));
+    context.source.rewind(context.source.context);
+    while (context.source.next(context.source.context) != 0) {
+      const int32_t status = limdep::zcywf(&context, nullptr, nullptr, nullptr);
+      if ((status & (limdep::kObsWeightUnusable | limdep::kObsValueMissing |
+                     limdep::kObsResponseMissing | limdep::kObsCellUnusable)) != 0)
+        continue;
+      effFillDesignRow(&context.rows, nullptr, nullptr, row.data());
+      all.insert(all.end(), row.begin(), row.end());
+    }
+    return all;
+  }
+
+  Table data;
+  ProcHost host;
+  test_support::TrackingPool pool;
+  DesignRowSpec design;
+  limdep::LevelizeHostRows rows;
+  LevelizeContext context;
+  std::vector<std::pair<int32_t, int32_t>> messages;
+};
+
+std::string trimmed(const char* text, int32_t width) {
+  std::string s(text, static_cast<size_t>(width));
+  s.erase(0, s.find_first_not_of(' '));
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+std::vector<std::string> levelTexts(const DesignVariable& variable) {
+  std::vector<std::string> texts;
+  for (int32_t k = 0; k < variable.levels.levelCount; ++k)
+    texts.push_back(trimmed(variable.levels.levelTexts[k], variable.levelWidth));
+  return texts;
+}
+
+// The data set of levelize_reference.R: A and B (text), x (numeric, one missing), y.
+Table referenceTable() {
+  Table t;
+  t.names = {"A", "B", "x", "y"};
+  t.texts = {{"q", "p", "r", "p", "q", "r", "p", "q", "r", "q", "p", "r", "q"},
+             {"v", "u", "u", "w", "w", "w", "u", "u", "w", "u", "v", "u", "v"},
+             {},
+             {}};
+  t.numbers = {{},
+               {},
+               {0.5, 2.25, -1, 3.5, 1.75, 0, kNaN, -0.5, 2.5, 4, 1, -1.5, 3},
+               {1.5, -0.25, 2, 0.75, 3.25, -1, 2.5, 0.5, 1.25, 4.5, -0.75, 0, 2.75}};
+  return t;
+}
+
+// CLASS positions A = 0, B = 1; continuous x = 0.
+const ChainEffect kA{"A", {}, {0}, {}};
+const ChainEffect kB{"B", {}, {1}, {}};
+const ChainEffect kAB{"A*B", {}, {0, 1}, {}};
+const ChainEffect kANestedB{"A(B)", {}, {0}, {1}};
+const ChainEffect kX{"x", {0}, {}, {}};
+
+TEST(Levelize, DesignRowsMatchModelMatrixOfR) {
+  struct Case {
+    std::string what;
+    std::vector<ChainEffect> effects;
+    bool fullRank;
+    bool noIntercept;
+    const std::vector<double>& want;
+    int32_t columns;
+  };
+  const std::vector<Case> cases = {
+      {"main effects", {kA, kB, kX}, true, false, kMain, 6},
+      {"crossed", {kA, kB, kAB, kX}, true, false, kCrossed, 10},
+      {"nested", {kB, kANestedB, kX}, true, false, kNested, 10},
+      // GLM coding: one column per observed combination (r with v never occurs).
+      {"GLM crossed", {kAB}, false, true, kGlmCrossed, 8},
+  };
+  for (const Case& c : cases) {
+    Statement statement(c.effects);
+    Levelization run(referenceTable(), statement, {1, 2}, {3}, c.noIntercept);
+    if (c.fullRank) run.design.modelFlags |= kDesignFullRankCoding;
+    for (DesignVariable& v : run.design.classTable) v.levels.codingKind = kCodingReference;
+    ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk) << c.what;
+    EXPECT_EQ(levelTexts(run.design.classTable[0]), (std::vector<std::string>{"p", "q", "r"}));
+    EXPECT_EQ(levelTexts(run.design.classTable[1]), (std::vector<std::string>{"u", "v", "w"}));
+    ASSERT_EQ(run.design.columnTotal, c.columns) << c.what;
+    const std::vector<double> got = run.designRows();
+    ASSERT_EQ(got.size(), c.want.size()) << c.what;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], c.want[i]) << c.what << " #" << i;
+  }
+}
+
+TEST(Levelize, SplineEffectsMatchBsOverTheData) {
+  // EFFECT spl = spline(x / knots ..., boundary knots at the data's ends), two interior knots.
+  struct Case {
+    std::string what;
+    void (*knots)(limdep::EffectStatementOptions&);
+    const std::vector<double>& want;
+  };
+  const std::vector<Case> cases = {
+      {"equally spaced in the range", [](auto& o) { o.knotNumber = 2; }, kSpline},
+      // From the sorted sample the pass reads.
+      {"percentiles",
+       [](auto& o) {
+         o.knotMethod = 5;
+         o.percentileCountForm = true;
+         o.percentileCount = 2;
+       },
+       kSplinePercentile},
+  };
+  for (const Case& c : cases) {
+    limdep::EffectStatementOptions options;
+    options.name = "spl";
+    options.kind = limdep::ConstructedKind::kSpline;
+    options.boundaryOption = true;
+    c.knots(options);
+    int32_t status = 0;
+    auto spec = std::make_shared<limdep::SplineSpec>();
+    ASSERT_EQ(limdep::effSetUpSpline(*spec, 1, false, options, nullptr, status), 0) << c.what;
+    limdep::ConstructedDesign records;
+    const std::vector<int32_t> members = {0};
+    const std::vector<std::string> names = {"x"};
+    limdep::effMakeSplineRecords(records.records, spec, false, "spl", members, names);
+
+    Statement statement({{"spl", {}, {limdep::kEffConstructedBase}, {}}});
+    limdep::LevelizeConstructed bound;
+    bound.records = &records;
+    const auto bind = [&](DesignRowSpec& design, LevelizeContext& context) {
+      bound.context = &context;
+      design.constructed = limdep::effConstructedBasisSource(&bound);
+      design.statementRanges = {{0, 1}};
+      design.constructedBuilt = 1;
+      context.constructedPass = limdep::effConstructedPassHook(&bound);
+    };
+    Levelization run(referenceTable(), statement, {}, {3}, false, bind);
+    ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk) << c.what;
+    ASSERT_EQ(run.design.columnTotal, 7) << c.what;
+    const std::vector<double> got = run.designRows();
+    ASSERT_EQ(got.size(), c.want.size()) << c.what;
+    // The data's ends are moved out by 1.1e-13 before the boundary knots are placed.
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.want[i], 1e-11) << c.what << i;
+  }
+}
+
+TEST(Levelize, DesignServicesReadTheLevelizedData) {
+  Statement statement({kA, kX});
+  Levelization run(referenceTable(), statement, {1}, {3});
+  run.design.modelFlags |= kDesignFullRankCoding;
+  run.design.classTable[0].levels.codingKind = kCodingReference;
+  run.context.responseVariables = {4};
+  ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
+  DesignServiceContext services;
+  limdep::effBindDesignServices(&run.context, &services);
+  const double* cross = services.services.handles.crossProducts(&services);
+  ASSERT_NE(cross, nullptr);
+  EXPECT_EQ(services.observationsUsed, 12);  // the row with x missing is left out
+  for (size_t i = 0; i < kCrossProducts.size(); ++i) EXPECT_EQ(cross[i], kCrossProducts[i]) << i;
+}
+
+TEST(Levelize, MultiMemberEffectWithMixedMissingLevelsEndsTheStep) {
+  limdep::ConstructedDesign records;
+  records.records.emplace_back();
+  records.records[0].name = "mm";
+  records.records[0].kind = limdep::ConstructedKind::kMultiMember;
+  records.records[0].classList = {0, 1};
+  limdep::LevelizeConstructed bound;
+  bound.records = &records;
+  for (const auto& [flags, status] : std::vector<std::pair<std::vector<uint8_t>, int32_t>>{
+           {{0, 0}, 0}, {{1, 1}, 0}, {{1, 0}, limdep::kLevelizeStatusDesignError}}) {
+    Statement statement({kA, kB});
+    Levelization run(referenceTable(), statement, {1, 2}, {});
+    bound.context = &run.context;
+    run.context.missingIsLevel = flags;
+    EXPECT_EQ(limdep::effCheckMultiMemberMissing(bound, run.context), status);
+    if (status == 0) continue;
+    // The pass stops before reading any data.
+    run.context.constructedPass = limdep::effConstructedPassHook(&bound);
+    EXPECT_EQ(limdep::zlevrgi(&run.context), status);
+    EXPECT_EQ(run.design.classTable[0].levels.levelCount, 0);
+    ASSERT_EQ(run.messages.size(), 2u);
+    EXPECT_EQ(run.messages[1],
+              std::make_pair(limdep::kLevelizeMessageSet, int32_t{limdep::kMsgMixedMissingLevels}));
+    EXPECT_NE(
+        limdep::effLevelizeMessageText(limdep::kLevelizeMessageSet, limdep::kMsgMixedMissingLevels),
+        nullptr);
+  }
+}
+
+TEST(Levelize, EachByGroupLevelizesAFreshCopy) {
+  Table t;
+  t.names = {"A"};
+  t.texts = {{"p", "q", "p", "r", "r", "s"}};
+  t.numbers = {{}};
+  Statement statement({kA});
+  Levelization run(t, statement, {1}, {});
+  run.design.modelFlags |= kDesignFullRankCoding;
+  run.design.classTable[0].levels.codingKind = kCodingReference;
+  const std::vector<std::pair<int64_t, std::vector<std::string>>> groups = {{0, {"p", "q"}},
+                                                                            {3, {"r", "s"}}};
+  for (const auto& [first, want] : groups) {
+    limdep::LevelizeHostRows rows = run.rows;
+    rows.first = first;
+    rows.count = 3;
+    DesignRowSpec group;
+    ASSERT_EQ(limdep::effLevelizeGroup(&run.context, run.design, &group,
+                                       limdep::effHostRowsSource(&rows)),
+              limdep::kLevelizeOk);
+    EXPECT_EQ(levelTexts(group.classTable[0]), want);
+    EXPECT_EQ(group.columnTotal, 2);
+    EXPECT_EQ(run.design.classTable[0].levels.levelCount, 0);  // the template stays as it was
+  }
+}
+
+TEST(Levelize, ValuesWiderThanTheLevelWidthAreCutWithOneWarning) {
+  Table t;
+  t.names = {"A"};
+  t.texts = {{"abc", "abd", "xyz", "abc"}};
+  t.numbers = {{}};
+  Statement statement({kA});
+  Levelization run(t, statement, {1}, {}, false,
+                   [](DesignRowSpec& design, LevelizeContext&) { design.levelWidthOption = 2; });
+  ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
+  EXPECT_EQ(levelTexts(run.design.classTable[0]), (std::vector<std::string>{"ab", "xy"}));
+  EXPECT_EQ(run.context.printWidths[0], 2);
+  ASSERT_EQ(run.messages.size(), 1u);
+  EXPECT_EQ(run.messages[0],
+            std::make_pair(kLevelMessageSet, int32_t{limdep::kMsgLevelsTruncated}));
+}
+
+TEST(Levelize, PrintWidthsByCodingKind) {
+  // 3 levels: one digit for the largest level number after the four- or five-letter prefix;
+  // the level texts of the text variable A (one letter) otherwise.
+  const std::vector<std::pair<int32_t, int32_t>> cases = {{kCodingReference, 1},
+                                                          {kCodingOrthDeviation, 5},
+                                                          {kCodingPolynomial, 5},
+                                                          {kCodingOrthPolynomial, 6},
+                                                          {kCodingOrthBalancedStep, 6}};
+  for (const auto& [kind, width] : cases) {
+    Statement statement({kA});
+    Levelization run(referenceTable(), statement, {1}, {});
+    run.design.modelFlags |= kDesignFullRankCoding;
+    run.design.classTable[0].levels.codingKind = kind;
+    ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk) << kind;
+    EXPECT_EQ(run.context.printWidths[0], width) << kind;
+  }
+}
+
+TEST(Levelize, ContinuousSummaryAndObservationStatus) {
+  Statement statement({kA, kX});
+  Levelization run(referenceTable(), statement, {1}, {3});
+  ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
+  // x ranges over [-1.5, 4] once the observation with the missing x is left out.
+  ASSERT_EQ(run.context.summaries.size(), 1u);
+  EXPECT_EQ(run.context.summaries[0].centre, 1.25);
+  EXPECT_EQ(run.context.summaries[0].halfRange, 2.75);
+  // Observation 7 (x missing): bits 16 and 2, and the cell of x is missing (bit 32).
+  run.context.source.rewind(run.context.source.context);
+  for (int i = 0; i < 7; ++i) run.context.source.next(run.context.source.context);
+  EXPECT_EQ(limdep::zcywf(&run.context, nullptr, nullptr, nullptr), 16 | 32 | 2);
+  EXPECT_TRUE(limdep::effLevelizeIsMissing(run.design.cells[2].value));
+}
+
+TEST(Levelize, MissingValueRules) {
+  // c is a text CLASS variable (blank in row 2), x continuous (missing in row 3).
+  Table t;
+  t.names = {"c", "x"};
+  t.texts = {{"a", " ", "b", "a"}, {}};
+  t.numbers = {{}, {1, 10, kNaN, 4}};
+  struct Case {
+    std::string what;
+    uint8_t missingIsLevel, missingIgnored, keepMissing;
+    std::vector<std::string> levels;
+    double high;  // largest x counted
+  };
+  const std::vector<Case> cases = {
+      // Incomplete rows 2 and 3 add nothing.
+      {"default", 0, 0, 0, {"a"}, 4},
+      // The blank forms a level (sorted first); row 3 stays incomplete.
+      {"missing is a level", 1, 0, 0, {"", "a"}, 10},
+      // The blank forms no level but leaves row 2 complete.
+      {"missing ignored", 0, 1, 0, {"a"}, 10},
+      // Both flags: missing values form levels.
+      {"both flags", 1, 1, 0, {"", "a"}, 10},
+      // Every row adds what it has.
+      {"keep missing", 0, 0, 1, {"a", "b"}, 10},
+  };
+  for (const Case& c : cases) {
+    Statement statement({kA, {"x", {0}, {}, {}}});
+    Levelization run(t, statement, {1}, {2});
+    run.context.missingIsLevel = {c.missingIsLevel};
+    run.context.missingIgnored = {c.missingIgnored};
+    if (c.keepMissing != 0) run.design.designOptions |= kDesignKeepMissing;
+    ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk) << c.what;
+    EXPECT_EQ(levelTexts(run.design.classTable[0]), c.levels) << c.what;
+    EXPECT_EQ(run.context.summaries[0].centre + run.context.summaries[0].halfRange, c.high)
+        << c.what;
+  }
+}
+
+TEST(Levelize, WeightAndFrequencyStatus) {
+  // w weighs, f counts: a zero weight is unusable unless zero weights are allowed, a negative
+  // or missing one always.
+  Table t;
+  t.names = {"A", "w", "f"};
+  t.texts = {{"p", "p", "p", "p", "q"}, {}, {}};
+  t.numbers = {{}, {1, 0, -1, kNaN, 2}, {1, 1, 1, 1, 0}};
+  for (const bool zeroAllowed : {false, true}) {
+    Statement statement({kA});
+    Levelization run(t, statement, {1}, {});
+    run.context.weightVariable = 2;
+    if (zeroAllowed) run.design.designOptions |= kDesignZeroWeightsAllowed;
+    ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
+    std::vector<int32_t> got;
+    run.context.source.rewind(run.context.source.context);
+    while (run.context.source.next(run.context.source.context) != 0) {
+      double weight = 0;
+      got.push_back(limdep::zcywf(&run.context, nullptr, &weight, nullptr));
+    }
+    EXPECT_EQ(got, (std::vector<int32_t>{0, zeroAllowed ? 0 : 1, 1, 1, 0})) << zeroAllowed;
+    run.context.freqVariable = 3;
+    got.clear();
+    run.context.source.rewind(run.context.source.context);
+    while (run.context.source.next(run.context.source.context) != 0)
+      got.push_back(limdep::zcywf(&run.context, nullptr, nullptr, nullptr));
+    EXPECT_EQ(got, (std::vector<int32_t>{0, zeroAllowed ? 0 : 1, 1, 1, zeroAllowed ? 0 : 1}));
+  }
+}
+
+// g is numeric with a format that names its values; FREQ f weighs the observations (0.5 counts
+// as 0, the level still exists).
+std::string namedLevel(double value) {
+  static const std::map<double, std::string> kNames = {
+      {1, "low"}, {2, "high"}, {3, "mid"}, {4, "top"}};
+  return kNames.at(value);
+}
+
+TEST(Levelize, LevelOrdersOfAFormattedVariableWithFrequencies) {
+  Table t;
+  t.names = {"g", "f"};
+  t.texts = {{}, {}};
+  t.numbers = {{3, 1, 2, 3, 2, 3, 4}, {1, 5, 1, 1, 1, 1, 0.5}};
+  // Frequencies: low 5, mid 3, high 2, top 0; first appearances mid, low, high, top.
+  const std::vector<std::pair<char, std::vector<std::string>>> cases = {
+      {kLevelOrderData, {"mid", "low", "high", "top"}},
+      {kLevelOrderFormatted, {"high", "low", "mid", "top"}},
+      {kLevelOrderInternal, {"low", "high", "mid", "top"}},
+      {kLevelOrderFrequency, {"low", "mid", "high", "top"}},
+  };
+  for (const auto& [order, want] : cases) {
+    Statement statement({{"g", {}, {0}, {}}});
+    Levelization run(t, statement, {1}, {});
+    DesignVariable& g = run.design.classTable[0];
+    g.formatFlags[0] = 4;
+    g.formatWidth = 4;
+    g.relink();
+    g.levels.orderCode = order;
+    run.context.freqVariable = 2;
+    run.context.format = [](void*, const DesignVariable&, double number, const char*, int32_t,
+                            char* out, int32_t capacity) -> int32_t {
+      const std::string text = namedLevel(number);
+      const auto n = static_cast<int32_t>(std::min<size_t>(text.size(), size_t(capacity)));
+      std::memcpy(out, text.data(), size_t(n));
+      return n;
+    };
+    ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk) << order;
+    EXPECT_EQ(levelTexts(g), want) << order;
+    // Internal order keeps the smallest raw value of each level.
+    if (order == kLevelOrderInternal) {
+      for (int32_t k = 0; k < 4; ++k) EXPECT_EQ(g.levels.rawValues[k].number, k + 1);
+    }
+  }
+}
+
+TEST(Levelize, ReferenceLevelByText) {
+  for (const auto& [reference, status] : std::vector<std::pair<const char*, int32_t>>{
+           {"q  ", limdep::kLevelizeOk}, {"s", limdep::kLevelizeReferenceNotFound}}) {
+    Statement statement({kA});
+    Levelization run(referenceTable(), statement, {1}, {});
+    ClassLevelList& levels = run.design.classTable[0].levels;
+    levels.referenceCode = kReferenceByText;
+    levels.referenceText = reference;
+    EXPECT_EQ(limdep::zlevrgi(&run.context), status) << reference;
+    if (status == limdep::kLevelizeOk) {
+      EXPECT_TRUE(run.messages.empty());
+    } else {
+      ASSERT_EQ(run.messages.size(), 1u);
+      EXPECT_EQ(run.messages[0],
+                std::make_pair(kLevelMessageSet, int32_t{kMsgReferenceLevelNotFound}));
+      EXPECT_GE(run.design.status, 112);
+    }
+  }
+}
+
+TEST(Levelize, HundredThousandLevels) {
+  constexpr int32_t kLevels = 100000;
+  Table t;
+  t.names = {"id"};
+  t.texts = {{}};
+  t.numbers.emplace_back();
+  for (int32_t i = 0; i < kLevels; ++i) t.numbers[0].push_back((i * 7919) % kLevels);
+  {
+    Statement statement({{"id", {}, {0}, {}}});
+    Levelization run(t, statement, {1}, {});
+    run.design.modelFlags |= kDesignFullRankCoding;
+    run.design.classTable[0].levels.codingKind = kCodingReference;
+    ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
+    EXPECT_EQ(run.design.classTable[0].levels.levelCount, kLevels);
+    EXPECT_EQ(run.context.printWidths[0], 0);    // numeric, levels printed as they are
+    EXPECT_EQ(run.design.columnTotal, kLevels);  // the intercept and 99999 contrasts
+  }
+  {
+    // An orthogonal coding would need a 10^5 x (10^5 - 1) matrix: refused with its message.
+    Statement statement({{"id", {}, {0}, {}}});
+    Levelization run(t, statement, {1}, {});
+    run.design.modelFlags |= kDesignFullRankCoding;
+    run.design.classTable[0].levels.codingKind = kCodingOrthDeviation;
+    EXPECT_EQ(limdep::zlevrgi(&run.context), kLevelStatusResourceFailure);
+    EXPECT_TRUE(run.context.printWidths.empty());
+    ASSERT_EQ(run.messages.size(), 1u);
+    EXPECT_EQ(run.messages[0], std::make_pair(kLevelMessageSet, int32_t{kMsgCodingMatrixTooLarge}));
+  }
+}
+
+TEST(Levelize, VariableNotOnTheDataSetAndDataSetWithoutRows) {
+  {
+    // CLASS variable 7 is not on the data set: it has no level.
+    Statement statement({kA, {"z", {}, {1}, {}}});
+    Levelization run(referenceTable(), statement, {1, 7}, {});
+    EXPECT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeNoLevels);
+  }
+  Table empty;
+  empty.names = {"A", "x"};
+  empty.texts = {{}, {}};
+  empty.numbers = {{}, {}};
+  {
+    Statement statement({kA, kX});
+    Levelization run(empty, statement, {1}, {2});
+    EXPECT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeNoLevels);
+  }
+  {
+    // Only the intercept: nothing to levelize, one column.
+    Statement statement({});
+    Levelization run(empty, statement, {}, {});
+    EXPECT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
+    EXPECT_EQ(run.design.columnTotal, 1);
+  }
+}
+
+TEST(Levelize, NumericClassValuesThroughBest12) {
+  // BEST12. shows 1/3 and 0.333333333333 alike (one level, smallest raw value kept) and, as the
+  // host formats it today, 1e15 as 1e+15; every observation's value is found among the levels.
+  Table t;
+  t.names = {"n"};
+  t.texts = {{}};
+  t.numbers = {{1.0 / 3, 0.333333333333, 10, 1e15, 10, -2.5}};
+  Statement statement({{"n", {}, {0}, {}}});
+  Levelization run(t, statement, {1}, {}, true);
+  run.design.classTable[0].levels.orderCode = kLevelOrderInternal;
+  ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
+  EXPECT_EQ(levelTexts(run.design.classTable[0]),
+            (std::vector<std::string>{"-2.5", "0.3333333333", "10", "1e+15"}));
+  EXPECT_EQ(run.design.classTable[0].levels.rawValues[1].number, 0.333333333333);
+  EXPECT_EQ(run.design.columnTotal, 4);
+  run.context.source.rewind(run.context.source.context);
+  std::vector<int32_t> levels;
+  while (run.context.source.next(run.context.source.context) != 0) {
+    EXPECT_EQ(limdep::zcywf(&run.context, nullptr, nullptr, nullptr), 0);
+    levels.push_back(run.context.rows.levelIndex[0]);
+  }
+  EXPECT_EQ(levels, (std::vector<int32_t>{1, 1, 2, 3, 2, 0}));
+}
+
+TEST(Levelize, ThreadSettings) {
+  struct Settings {
+    std::map<std::string, double> values;
+  };
+  const auto read = [](void* c, std::string_view name, double* value) {
+    const auto& values = static_cast<Settings*>(c)->values;
+    const auto at = values.find(std::string(name));
+    if (at == values.end()) return false;
+    *value = at->second;
+    return true;
+  };
+  struct Case {
+    std::map<std::string, double> values;
+    int32_t wanted;
+    int32_t workers;
+  };
+  const std::vector<Case> cases = {
+      {{}, -1, 0},
+      {{{"_testthread", kNaN}}, -1, 0},  // a missing value is not set
+      {{{"_testthread", 2}, {"_testthreadzlev", 0}, {"THREADS", 1}, {"CPUCOUNT", 4.7}}, 1, 8},
+      {{{"_testthread", 0}, {"_testthreadzlev", 1}, {"THREADS", 0}, {"CPUCOUNT", 4}}, 1, 0},
+      {{{"_testthread", 0}, {"THREADS", 1}, {"CPUCOUNT", 0}}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Settings settings{c.values};
+    const limdep::LevelizeSettings s{&settings, read, read};
+    EXPECT_EQ(limdep::ldvTestThreadVariable(s, "zlev"), c.wanted);
+    EXPECT_EQ(limdep::effLevelizeWorkerCount(s), c.workers);
+  }
+}
+
+TEST(Levelize, ColumnNamesMadeUnique) {
+  struct Case {
+    std::vector<std::string> names;
+    int32_t hostLimit;
+    std::vector<std::string> want;
+  };
+  const std::vector<Case> cases = {
+      {{"X", "Y"}, 32, {"X", "Y"}},
+      {{"X", "X", "X"}, 32, {"X", "X2", "X3"}},
+      // X2 is taken when the second X comes: it becomes X3.
+      {{"X", "X2", "X"}, 32, {"X", "X2", "X3"}},
+      // The count replaces the end of a name that would not fit in the host's limit.
+      {{"ABC", "ABC"}, 3, {"ABC", "AB2"}},
+  };
+  for (const Case& c : cases) {
+    DesignRowSpec design;
+    design.columnNames = c.names;
+    limdep::effMakeColumnNamesUnique(&design, c.hostLimit);
+    EXPECT_EQ(design.columnNames, c.want);
+    EXPECT_EQ((design.designOptions & kDesignNamesUnique) != 0, c.names != c.want);
+  }
+}
+
+}  // namespace
