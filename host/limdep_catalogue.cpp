@@ -52,6 +52,7 @@ constexpr OutputCatalogEntry kGroup688[] = {
 };
 
 constexpr OutputCatalogEntry kGroup172[] = {
+    {14, "The values of CLASS variable {0} are longer than its level width and are cut to it."},
     {394, "The reference level given for CLASS variable {0} does not match any of its levels."},
     {405, "CLASS variable {0} has too many levels for the coding matrix of its coding."},
     {406,
@@ -116,6 +117,9 @@ constexpr OutputCatalogEntry kGroup174[] = {
     {75, "The lag effect {0} has no grouping variables."},
     {76, "The lag effect {0} has no period variable."},
     {81, "The last scale {1} is below the first scale {0} in effect {2}."},
+    {85,
+     "The members of the multi-member effect {0} must either all treat missing values as a "
+     "level or none of them."},
     {86, "A natural cubic spline needs at least three knots in effect {0}."},
     {87, "A natural cubic spline is cubic: effect {0} uses degree 3."},
     {88, "A natural cubic spline uses truncated power functions in effect {0}."},

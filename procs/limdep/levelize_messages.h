@@ -1,5 +1,5 @@
-// The numbered messages the levelization itself issues (sets 174 and 172) and their English
-// texts, with {0} standing for the argument; the procedure's catalogue registers these texts.
+// The numbered messages the levelization itself issues (sets 174 and 172); their texts are in
+// the host's catalogue with the procedure's other sets.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +19,5 @@ enum : int32_t {
 
 // Step status after a design the levelization cannot read.
 inline constexpr int32_t kLevelizeStatusDesignError = 3000;
-
-// The English text of a message of set 174 or 172 given here, or null.
-const char* effLevelizeMessageText(int32_t set, int32_t number);
 
 }  // namespace limdep

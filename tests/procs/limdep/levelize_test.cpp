@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "../kept_catalogue.h"
 #include "procs/limdep/design_effects.h"
 #include "procs/limdep/effect_language.h"
 #include "procs/limdep/levelize_constructed.h"
@@ -26,6 +27,7 @@
 #include "procs/limdep/levelize_services.h"
 #include "procs/limdep/levelize_source.h"
 #include "procs/limdep/levelize_threads.h"
+#include "procs/limdep/proc_messages.h"
 #include "procs/limdep/spline_effect.h"
 #include "support/tracking_pool.h"
 
@@ -308,6 +310,7 @@ TEST(Levelize, DesignServicesReadTheLevelizedData) {
 }
 
 TEST(Levelize, MultiMemberEffectWithMixedMissingLevelsEndsTheStep) {
+  testing_output::KeptCatalogue catalogue;
   limdep::ConstructedDesign records;
   records.records.emplace_back();
   records.records[0].name = "mm";
@@ -330,9 +333,8 @@ TEST(Levelize, MultiMemberEffectWithMixedMissingLevelsEndsTheStep) {
     ASSERT_EQ(run.messages.size(), 2u);
     EXPECT_EQ(run.messages[1],
               std::make_pair(limdep::kLevelizeMessageSet, int32_t{limdep::kMsgMixedMissingLevels}));
-    EXPECT_NE(
-        limdep::effLevelizeMessageText(limdep::kLevelizeMessageSet, limdep::kMsgMixedMissingLevels),
-        nullptr);
+    EXPECT_NE(limdep::ldvCatalogueText(limdep::kLevelizeMessageSet, limdep::kMsgMixedMissingLevels),
+              nullptr);
   }
 }
 
