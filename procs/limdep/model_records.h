@@ -39,6 +39,8 @@ struct SelectionCondition {
   std::string variableName;
   int32_t relation = kSelectEq;
   double value = 0;
+  std::string valueText;  // a quoted value, compared with the variable's formatted level
+  bool textValue = false;
   int32_t joiner = 0;  // the code joining it to the next condition, 0 for the last
 };
 

@@ -79,8 +79,16 @@ int32_t readSelection(ProcedureContext& context, const ResponseRecord& response,
     if (at < items.count && relationCode(items.items[at].text) != 0) {
       condition.relation = relationCode(items.items[at].text);
       ++at;
-      if (at >= items.count || !isNumberWord(items.items[at])) break;
-      condition.value = std::strtod(items.items[at].text, nullptr);
+      if (at >= items.count) break;
+      const ProcWord& value = items.items[at];
+      if (isNumberWord(value)) {
+        condition.value = std::strtod(value.text, nullptr);
+      } else if (value.itemKind == kProcItemText) {
+        condition.valueText = value.text;
+        condition.textValue = true;
+      } else {
+        break;
+      }
       ++at;
     }
     record.conditions.push_back(condition);

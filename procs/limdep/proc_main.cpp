@@ -1,6 +1,6 @@
 // The step of the limited dependent variable procedure: the statements are parsed, read into
 // their records and checked, the PROC options read; the input data set is opened; then, while
-// the model set-up and estimation are not part of the procedure yet, the step ends with a note.
+// estimation is not part of the procedure yet, the model is set up and the step ends with a note.
 #include "procs/limdep/proc_main.h"
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include "procs/common/output_protocol.h"
 #include "procs/common/proc_runtime.h"
 #include "procs/common/procedure_frame.h"
+#include "procs/limdep/model_prepare.h"
 #include "procs/limdep/proc_grammar.h"
 #include "procs/limdep/proc_messages.h"
 
@@ -31,6 +32,13 @@ void ldvRunModel(ProcedureContext& context) {
     return;
   }
   context.readDataSet = context.dataSet;
+  // The model from the statements; the parameter list follows once the levelization pass gives
+  // its design.
+  ModelPreparation model;
+  if (ldvPrepareModel(context, ldvDataSetVariables(context), nullptr, model) != 0) {
+    context.status = std::max(context.status, 1);
+    return;
+  }
   context.unitValue = 1.0;
   // A data set without observations has no BY group to read: the step says so and ends.
   const int64_t rows = host->rowCount != nullptr ? host->rowCount(context.dataSet) : 0;
