@@ -89,7 +89,7 @@ constexpr OutputCatalogEntry kGroup720[] = {
     {70,
      "The restriction multiplies the parameters {0} and {1}; only linear restrictions are "
      "allowed."},
-    {71, "{0} is not a parameter of the model."},
+    {71, "The restriction names {0}, which is not a parameter of the model."},
     {72, "The BOUNDS item names {0}, which is not a parameter of the model."},
     {73, "The INIT value of {0} is not used: it is not a parameter of the model."},
     {74, "INTERCEP is taken as {0} ({1} characters)."},
