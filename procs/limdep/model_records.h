@@ -167,6 +167,17 @@ struct ModelSetup {
   NameEntry* weightVariable = nullptr;
   bool variableTruncation = false;
 
+  // Variable selection (SELECTVAR): the settings of the MODEL statements, the later one winning.
+  int32_t selectionMethod = 0;  // 1 when a MODEL statement has SELECTVAR
+  int32_t selectDirection = 0;  // 0 forward, 1 backward
+  int32_t selectCriterion = 0;  // 0 AIC, 1 SBC
+  int32_t selectMaxSteps = 0;
+  double selectStop = 0;
+  bool directionGiven = false, criterionGiven = false, maxStepsGiven = false, stopGiven = false;
+  bool keepCandidateStarts = false;
+  std::vector<std::string> retain;  // names kept in every step ("dependent.regressor" with more
+                                    // than one equation)
+
   // The parameter list.
   std::vector<EquationRecord> equations;
   int32_t truncatedCount = 0, plainCount = 0, censoredCount = 0;

@@ -119,7 +119,61 @@ const ProcWord* statementVariables(const ProcStatement* statement, int32_t* coun
   return static_cast<const ProcWord*>(value.pointer);
 }
 
+// The SELECTVAR options of one MODEL statement; a value differing from an earlier statement's
+// warns once per step (2088 DIRECTION, 2089 CRITER, 2090 MAXSTEPS, 2091 LSTOP).
+void readSelectionOptions(ProcedureContext& context, const ModelStatementRecord& m,
+                          ModelSetup& setup, bool warned[4]) {
+  const auto take = [&](auto value, auto& field, bool& given, int32_t slot, int32_t message) {
+    if (given && field != value && !warned[slot]) {
+      report(context, kProcWarning, message);
+      warned[slot] = true;
+    }
+    field = value;
+    given = true;
+  };
+  if (m.selectDirection > 0)
+    take(m.selectDirection - 1, setup.selectDirection, setup.directionGiven, 0, 2088);
+  if (m.selectCriterion > 0)
+    take(m.selectCriterion - 1, setup.selectCriterion, setup.criterionGiven, 1, 2089);
+  if (m.selectMaxStepsGiven)
+    take(m.selectMaxSteps, setup.selectMaxSteps, setup.maxStepsGiven, 2, 2090);
+  if (m.selectStopGiven) take(m.selectStop, setup.selectStop, setup.stopGiven, 3, 2091);
+  setup.keepCandidateStarts = m.mleInit;
+}
+
 }  // namespace
+
+int32_t ldvBuildRetainList(ProcedureContext& context, const ModelVariableSource& variables,
+                           ModelSetup& setup, const ModelRecord& model, const LdvItemList* retain) {
+  if (retain != nullptr) {
+    int32_t names = 0;
+    for (int32_t i = 0; i < retain->count; ++i) {
+      if (retain->items[i].itemKind != kProcItemName) continue;
+      ++names;
+      const std::string name = retain->items[i].text;
+      const bool repeated =
+          std::any_of(setup.retain.begin(), setup.retain.end(),
+                      [&](const std::string& held) { return sameText(held, name); });
+      if (repeated)
+        report(context, kProcWarning, 2099, {name});
+      else
+        setup.retain.push_back(name);
+    }
+    return names == 0 ? 1 : 0;
+  }
+  const bool qualified = setup.models.size() > 1 || model.responses.size() > 1;
+  for (const NameEntry* regressor : model.regressors) {
+    const std::string name = nameOf(regressor);
+    if (variables.find(variables.context, name.c_str()) < 0) continue;
+    if (!qualified) {
+      setup.retain.push_back(name);
+      continue;
+    }
+    for (const ResponseRecord* response : model.responses)
+      setup.retain.push_back(nameOf(response->variable) + "." + name);
+  }
+  return 0;
+}
 
 ModelVariableSource ldvDataSetVariables(ProcedureContext& context) {
   ModelVariableSource source;
@@ -405,7 +459,8 @@ int32_t ldvSetUpModel(ProcedureContext& context, const ModelVariableSource& vari
       weight != nullptr && count > 0)
     setup.weightVariable = enter(context, weight[0].text, kNameWeight);
 
-  // Regressors of every MODEL statement.
+  // Regressors of every MODEL statement, then its variable-selection settings.
+  bool warned[4] = {false, false, false, false};
   for (ModelRecord& model : setup.models) {
     const LdvItemList& effects = model.statement->effects;
     for (int32_t i = 0; i < effects.count; ++i) {
@@ -417,6 +472,18 @@ int32_t ldvSetUpModel(ProcedureContext& context, const ModelVariableSource& vari
       if (std::find(setup.regressors.begin(), setup.regressors.end(), entry) ==
           setup.regressors.end())
         setup.regressors.push_back(entry);
+    }
+    if (!anySelectVar) continue;
+    setup.selectionMethod = 1;
+    if (context.boundsCount + context.restrictCount + context.testCount > 0)
+      return fail(context, 2101);
+    const ModelStatementRecord& m = *model.statement;
+    if (m.selectVar == 2) readSelectionOptions(context, m, setup, warned);
+    if (m.retain.count > 0) {
+      if (ldvBuildRetainList(context, variables, setup, model, &m.retain) != 0) return 1;
+    } else if (m.selectVar == 0 && !model.regressors.empty()) {
+      // A model without SELECTVAR keeps all its regressors when another one selects.
+      ldvBuildRetainList(context, variables, setup, model, nullptr);
     }
   }
   return 0;

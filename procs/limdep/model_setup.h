@@ -27,6 +27,12 @@ ModelVariableSource ldvDataSetVariables(ProcedureContext& context);
 int32_t ldvSetUpModel(ProcedureContext& context, const ModelVariableSource& variables,
                       ModelSetup& setup);
 
+// Adds the RETAIN( ) names of a MODEL statement to the step's RETAIN list (a repeated name gets
+// message 2099 and is kept once); without `retain`, every regressor of the statement that is a
+// data-set variable. 0, or 1 when the list holds no name.
+int32_t ldvBuildRetainList(ProcedureContext& context, const ModelVariableSource& variables,
+                           ModelSetup& setup, const ModelRecord& model, const LdvItemList* retain);
+
 // Applies the response options of one MODEL or ENDOGENOUS statement to `response`; 1 on error.
 int32_t getEndoVarOption(ProcedureContext& context, const ModelVariableSource& variables,
                          ModelSetup& setup, const ResponseOptionsRecord& options,

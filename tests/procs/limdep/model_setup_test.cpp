@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "../kept_catalogue.h"
 #include "model_test_support.h"
@@ -42,6 +44,28 @@ TEST_F(LdvModelSetUpTest, ResponseKindsAndLimits) {
   EXPECT_EQ(r[3]->kind, limdep::kResponseDiscrete);
   EXPECT_TRUE(r[3]->character);
   EXPECT_EQ(run.setup.models[0].regressors.size(), 1u);
+}
+
+TEST_F(LdvModelSetUpTest, VariableSelectionSettingsAndRetainList) {
+  ModelRun run("affairs",
+               "proc drav data=affairs;"
+               " model affairs = age rating / selectvar=(direction=forward retain(age age));"
+               " model yearsmarried = age education;"
+               " model religiousness = age / selectvar=(direction=backward maxsteps=3);"
+               " model occupation = age / selectvar=(direction=forward);");
+  ASSERT_EQ(run.status, 0);
+  const limdep::ModelSetup& s = run.setup;
+  EXPECT_EQ(s.selectionMethod, 1);
+  EXPECT_EQ(s.selectDirection, 0);  // the last statement's FORWARD
+  EXPECT_EQ(s.selectMaxSteps, 3);
+  // The given list keeps age once (2099); the statement without SELECTVAR keeps each of its
+  // regressors, qualified by its dependent variable as there are several MODEL statements.
+  EXPECT_EQ(s.retain,
+            (std::vector<std::string>{"age", "yearsmarried.age", "yearsmarried.education"}));
+  EXPECT_TRUE(run.step.log.logged(limdep::kLdvMessageSet, 2099));
+  // The differing DIRECTION= warns once per step.
+  const std::string head = limdep::ldvMessageText(limdep::kLdvMessageSet, 2088, {});
+  EXPECT_EQ(std::count(run.step.log.lines.begin(), run.step.log.lines.end(), head), 1);
 }
 
 TEST_F(LdvModelSetUpTest, RefusedCombinations) {
@@ -85,6 +109,7 @@ TEST_F(LdvModelSetUpTest, RefusedCombinations) {
       {"affairs", "proc drav data=a; class rating; model rating = age / censored(lb=0);", 2015},
       {"affairs", "proc drav data=a; model affairs = age; endogenous rating ~ discrete;", 2013},
       {"affairs", "proc drav data=a; model affairs = age; hetero rating ~ age;", 2028},
+      {"affairs", "proc drav data=a; model affairs = age / selectvar; restrict age = 0;", 2101},
   };
   for (const Case& c : cases) {
     ModelRun run(c.dataSet, c.program);
