@@ -14,6 +14,7 @@
 
 #include "../kept_catalogue.h"
 #include "model_test_support.h"
+#include "procs/limdep/param_work.h"
 #include "procs/limdep/proc_messages.h"
 
 namespace {
@@ -225,6 +226,76 @@ TEST_F(LdvParameterListTest, NamingFailures) {
     Named named;
     EXPECT_EQ(nameParameters(run, hand, &named), 1) << c.statements;
     EXPECT_TRUE(run.step.log.logged(limdep::kLdvMessageSet, c.message)) << c.statements;
+  }
+}
+
+// Work-area sizes, worked out by hand from the models above (P design columns, E equations,
+// v parameters, K correlatable equations, c regression coefficients of an equation):
+//   A = P(P+1)/2 + E + PE + (P+1)(P+2)/2, B = v + v(v+1)/2 (+ 9K + 3K(K+1)/2 + C(C+3) with
+//   C = K(K-1)/2 when K > 2), selection models S = sum of the blocks + their largest order m.
+TEST_F(LdvParameterListTest, WorkAreaSizes) {
+  {
+    // ML selection: P 9, v 13; blocks (6+1)(6+2)/2 = 28 and (5+1)(5+2)/2 = 21, m 6: S 55;
+    // B = 13 + 91 = 104.
+    ModelRun run("psid1976", std::string("proc drav data=psid1976;") + kSelection);
+    HandDesign hand = selectionDesign();
+    Named named;
+    ASSERT_EQ(nameParameters(run, hand, &named), 0);
+    const limdep::WorkAreaSizes s = limdep::ldvWorkAreaSizes(run.context(), run.setup, 9);
+    EXPECT_EQ(s.selectionBlocks, 55);
+    EXPECT_EQ(s.likelihood, 104);
+    EXPECT_EQ(s.workBytes, 8 * 104);
+    EXPECT_EQ(s.sweepOrder, 14);
+  }
+  {
+    // Two steps: the outcome block grows to (5+2)(5+3)/2 = 28 with order 6; A = 45 + 2 + 18 +
+    // 55 = 120 is added: S = 28 + 28 + 6 + 120 = 182; the sweep order is m + 1 = 7.
+    ModelRun run("psid1976", std::string("proc drav data=psid1976 heckit;") + kSelection);
+    HandDesign hand = selectionDesign();
+    Named named;
+    ASSERT_EQ(nameParameters(run, hand, &named), 0);
+    const limdep::WorkAreaSizes s = limdep::ldvWorkAreaSizes(run.context(), run.setup, 9);
+    EXPECT_EQ(s.crossProducts, 120);
+    EXPECT_EQ(s.selectionBlocks, 182);
+    EXPECT_EQ(s.workBytes, 8 * 182);
+    EXPECT_EQ(s.sweepOrder, 7);
+  }
+  {
+    // Three correlated equations: P 2, v 14, K 3, C 3: B = 14 + 105 + 27 + 18 + 18 = 182;
+    // index slots E + 2K + C = 12. With 40000 columns A = 1600200004 and the work area
+    // 12801600032 bytes, past what 32-bit products hold.
+    ModelRun run("affairs",
+                 "proc drav data=affairs; model affairs = age / censored(lb=0);"
+                 " model rating = age / discrete; model yearsmarried = age;");
+    HandDesign hand;
+    hand.effect("Intercept", {"Intercept"});
+    hand.effect("age", {"age"});
+    hand.classVariable("rating", 5);
+    Named named;
+    ASSERT_EQ(nameParameters(run, hand, &named), 0);
+    limdep::WorkAreaSizes s = limdep::ldvWorkAreaSizes(run.context(), run.setup, 2);
+    EXPECT_EQ(s.crossProducts, 18);
+    EXPECT_EQ(s.likelihood, 182);
+    EXPECT_EQ(s.workBytes, 8 * 182);
+    EXPECT_EQ(s.multivariateIndex, 12);
+    s = limdep::ldvWorkAreaSizes(run.context(), run.setup, 40000);
+    EXPECT_EQ(s.crossProducts, 1600200004);
+    EXPECT_EQ(s.workBytes, 12801600032);
+    // The arrays come from the step's pool; one too large for it ends the step with 1016.
+    ldvtest::Step small(1 << 20);
+    small.context.twoStep = false;
+    try {
+      limdep::ldvAllocateParameterArrays(small.context, run.setup, 40000);
+      ADD_FAILURE() << "the pool gave 12.8 GB";
+    } catch (const procs::ProcStepEnd& end) {
+      EXPECT_EQ(end.status, 1016);
+    }
+    EXPECT_TRUE(small.log.logged(limdep::kLdvMessageSet, 2006));
+    const limdep::ParameterArrays arrays =
+        limdep::ldvAllocateParameterArrays(run.context(), run.setup, 2);
+    EXPECT_NE(arrays.work, nullptr);
+    EXPECT_NE(arrays.multivariateIndex, nullptr);
+    EXPECT_EQ(arrays.covariance, nullptr);  // no COVOUT, CORROUT, COVB, CORRB or two steps
   }
 }
 
