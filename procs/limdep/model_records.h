@@ -20,6 +20,7 @@ namespace limdep {
 
 struct ModelRecord;
 struct ParameterRecord;
+struct BoxCoxGroup;
 
 enum ResponseKind : int32_t {
   kResponseUnset = -1,
@@ -83,6 +84,8 @@ struct ResponseRecord {
   int32_t equationIndex = -1;
   bool hasEquation = false;
   int32_t levelCount = 0;
+  ParameterRecord* boxCoxPower = nullptr;
+  bool responseTransformed = false;
 };
 
 struct HeteroModelRecord {
@@ -131,9 +134,20 @@ struct ParameterRecord {
   double* valuePointer = nullptr;
   bool isIntercept = false;
   uint8_t state = 0;
+  ParameterRecord* boxCoxParameter = nullptr;  // a transformed variable's power
+  BoxCoxGroup* boxCoxGroup = nullptr;          // a power's group
+  bool boxCoxTransformed = false;
   std::string name() const {
     return nameEntry != nullptr ? std::string(nameEntry->name, nameEntry->nameLength) : text;
   }
+};
+
+// One group of a BOXCOX specification: its variables and their power.
+struct BoxCoxGroup {
+  std::vector<NameEntry*> variables;
+  ParameterRecord* power = nullptr;  // null when no valid variable remained
+  ResponseRecord* transformedResponse = nullptr;
+  std::vector<ParameterRecord*> parameters;  // coefficients of the transformed variables
 };
 
 struct EquationRecord {
@@ -142,6 +156,8 @@ struct EquationRecord {
   PtrVector scaleParameters{};  // the scale, then the heteroscedasticity coefficients
   PtrVector limitParameters{};
   PtrVector frontierParameters{};
+  PtrVector boxCoxParameters{};  // the powers the equation uses
+  std::vector<BoxCoxGroup*> boxCoxGroups;
   ResponseRecord* response = nullptr;
   bool firstLimitEstimated = false;
   bool hasHetero = false;
@@ -187,6 +203,9 @@ struct ModelSetup {
   PtrVector correlationParameters{};
   PtrVector twoStepRegressors{}, twoStepParameters{};
   std::string responseNames;
+  std::deque<BoxCoxGroup> boxCoxStorage;
+  bool boxCoxPresent = false;
+  int32_t boxCoxGroupCount = 0;
   int32_t maxNameWidth = 0, maxLabelWidth = 0;
   bool overIdRunning = false;
   const DesignRowSpec* currentDesign = nullptr;

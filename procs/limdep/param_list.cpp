@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "procs/limdep/design_row_spec.h"
+#include "procs/limdep/param_boxcox.h"
 #include "procs/limdep/proc_context.h"
 #include "procs/limdep/proc_messages.h"
 
@@ -325,6 +326,9 @@ int32_t ldvBuildParameters(ProcedureContext& context, ModelSetup& setup,
       namer.push(setup.twoStepRegressors, parameter);
       namer.push(setup.twoStepParameters, parameter);
     }
+    const int32_t boxCox = ldvNameBoxCoxParameters(context, setup, *response.model, equation);
+    ldvLinkBoxCoxPowers(context, setup, equation);
+    if (boxCox != 0) return boxCox;
     if (response.kind == kResponseDiscrete) {
       if (nameLimits(namer, design, equation, index) != 0) return 1;
     } else {

@@ -229,6 +229,55 @@ TEST_F(LdvParameterListTest, NamingFailures) {
   }
 }
 
+TEST_F(LdvParameterListTest, BoxCoxPowers) {
+  HandDesign hand;
+  hand.effect("Intercept", {"Intercept"});
+  for (const char* x : {"age", "yearsmarried", "rating"}) hand.effect(x, {x});
+  hand.effect("gender", {"gender female", "gender male"});
+  {
+    // The response's power comes first, then the powers of the coefficients in their order;
+    // the powers follow the coefficients and come before the scale.
+    ModelRun run("affairs",
+                 "proc drav data=a; model affairs = age yearsmarried rating"
+                 " / boxcox(yearsmarried, affairs age = lam);");
+    Named named;
+    ASSERT_EQ(nameParameters(run, hand, &named), 0);
+    EXPECT_EQ(named.names,
+              (Names{"Intercept", "age", "yearsmarried", "rating", "lam", "_Lambda1", "_Sigma"}));
+    const limdep::ModelSetup& s = run.setup;
+    EXPECT_TRUE(s.boxCoxPresent);
+    EXPECT_EQ(s.boxCoxGroupCount, 2);
+    EXPECT_TRUE(s.responses[0]->responseTransformed);
+    EXPECT_EQ(s.responses[0]->boxCoxPower, s.parameterAt(4));
+    EXPECT_EQ(s.parameterAt(1)->boxCoxParameter, s.parameterAt(4));  // age
+    EXPECT_EQ(s.parameterAt(2)->boxCoxParameter, s.parameterAt(5));  // yearsmarried
+    EXPECT_EQ(s.parameterAt(3)->boxCoxParameter, nullptr);           // rating
+  }
+  struct Case {
+    const char* statements;
+    int32_t result;
+    int32_t message;
+    size_t parameters;  // with the result 0
+  };
+  const Case cases[] = {
+      {"model affairs = age / boxcox(nosuch);", 0, 2034, 3},  // no power for an empty group
+      {"class gender; model affairs = age gender / boxcox(gender);", 0, 2037, 5},
+      {"model affairs = age / boxcox(rating); model rating = age;", 0, 2035, 7},
+      {"model affairs = age / censored(lb=0) boxcox(affairs);", 0, 2036, 3},
+      {"model affairs = age / boxcox(age, age);", 0, 2067, 4},  // the first group wins
+      {"model affairs = age rating / boxcox(age = rating);", 1, 2033, 0},
+  };
+  for (const Case& c : cases) {
+    ModelRun run("affairs", std::string("proc drav data=a; ") + c.statements);
+    Named named;
+    EXPECT_EQ(nameParameters(run, hand, &named), c.result) << c.statements;
+    EXPECT_TRUE(run.step.log.logged(limdep::kLdvMessageSet, c.message)) << c.statements;
+    if (c.result == 0) {
+      EXPECT_EQ(named.names.size(), c.parameters) << c.statements;
+    }
+  }
+}
+
 // Work-area sizes, worked out by hand from the models above (P design columns, E equations,
 // v parameters, K correlatable equations, c regression coefficients of an equation):
 //   A = P(P+1)/2 + E + PE + (P+1)(P+2)/2, B = v + v(v+1)/2 (+ 9K + 3K(K+1)/2 + C(C+3) with
