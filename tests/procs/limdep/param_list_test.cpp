@@ -229,6 +229,41 @@ TEST_F(LdvParameterListTest, NamingFailures) {
   }
 }
 
+TEST_F(LdvParameterListTest, HeteroscedasticityAndFrontierTerms) {
+  HandDesign hand;
+  hand.effect("Intercept", {"Intercept"});
+  hand.effect("age", {"age"});
+  hand.effect("rating", {"rating"});
+  hand.effect("gender", {"gender female", "gender male"});
+  {
+    // One term per column; a CLASS effect's terms are labelled by the effect.
+    ModelRun run("affairs",
+                 "proc drav data=a; class gender; model affairs = age / censored(lb=0);"
+                 " hetero affairs ~ rating gender / link=linear square;");
+    Named named;
+    ASSERT_EQ(nameParameters(run, hand, &named), 0);
+    EXPECT_EQ(named.names, (Names{"Intercept", "age", "_Sigma", "_H.rating", "_H.gender female",
+                                  "_H.gender male"}));
+    EXPECT_EQ(named.texts,
+              (Names{"Intercept", "age", "_Sigma", "_H.rating", "_H.gender", "_H.gender"}));
+    const limdep::EquationRecord& equation = run.setup.equations[0];
+    EXPECT_TRUE(equation.hasHetero);
+    EXPECT_TRUE(equation.heteroConstant);
+    EXPECT_EQ(equation.heteroLink, 2);
+    EXPECT_EQ(equation.scaleParameters.count, 4);  // the scale first, then the three terms
+    EXPECT_EQ(run.setup.parameterAt(5)->designColumn, 4);
+  }
+  {
+    // A truncated-normal frontier has the noise scale, the inefficiency scale and its mean.
+    ModelRun run("affairs",
+                 "proc drav data=a; model affairs = age / frontier(type=truncated cost);");
+    Named named;
+    ASSERT_EQ(nameParameters(run, hand, &named), 0);
+    EXPECT_EQ(named.names, (Names{"Intercept", "age", "_Sigma_v", "_Sigma_u", "_Mu"}));
+    EXPECT_EQ(run.setup.responses[0]->frontierSide, 2);
+  }
+}
+
 TEST_F(LdvParameterListTest, BoxCoxPowers) {
   HandDesign hand;
   hand.effect("Intercept", {"Intercept"});
