@@ -80,6 +80,9 @@ struct ResponseRecord {
   bool fixedLimits = false;
   bool character = false;
   bool endoTest = false, overId = false;
+  // Positions in the design's response-variable table (-1: none).
+  int32_t designPosition = -1;
+  int32_t lowerLimitPosition = -1, upperLimitPosition = -1;
   // Set by the parameter list.
   int32_t equationIndex = -1;
   bool hasEquation = false;
@@ -182,6 +185,10 @@ struct ModelSetup {
   NameEntry* freqVariable = nullptr;
   NameEntry* weightVariable = nullptr;
   bool variableTruncation = false;
+  // The design's response-variable table: truncated responses, plain and frontier responses,
+  // censored responses, the limit variables, the discrete responses; then FREQ and WEIGHT.
+  std::vector<NameEntry*> designVariables;
+  int32_t freqPosition = -1, weightPosition = -1;
 
   // Variable selection (SELECTVAR): the settings of the MODEL statements, the later one winning.
   int32_t selectionMethod = 0;  // 1 when a MODEL statement has SELECTVAR

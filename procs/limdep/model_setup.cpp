@@ -175,6 +175,35 @@ int32_t ldvBuildRetainList(ProcedureContext& context, const ModelVariableSource&
   return 0;
 }
 
+void ldvLayOutDesignVariables(ModelSetup& setup) {
+  setup.designVariables.clear();
+  const auto position = [&](NameEntry* entry) {
+    for (size_t k = 0; k < setup.designVariables.size(); ++k)
+      if (setup.designVariables[k] == entry) return static_cast<int32_t>(k);
+    setup.designVariables.push_back(entry);
+    return static_cast<int32_t>(setup.designVariables.size() - 1);
+  };
+  const auto pass = [&](auto takes) {
+    for (ResponseRecord* response : setup.responses)
+      if (takes(*response)) response->designPosition = position(response->variable);
+  };
+  pass([](const ResponseRecord& r) { return r.kind == kResponseTruncated; });
+  pass([](const ResponseRecord& r) {
+    return r.kind == kResponseContinuous || r.kind == kResponseFrontier;
+  });
+  pass([](const ResponseRecord& r) { return r.kind == kResponseCensored; });
+  for (NameEntry* limit : setup.limitVariables) position(limit);
+  for (ResponseRecord* response : setup.responses) {
+    if (response->limits.lowerVariable != nullptr)
+      response->lowerLimitPosition = position(response->limits.lowerVariable);
+    if (response->limits.upperVariable != nullptr)
+      response->upperLimitPosition = position(response->limits.upperVariable);
+  }
+  pass([](const ResponseRecord& r) { return r.kind == kResponseDiscrete; });
+  if (setup.freqVariable != nullptr) setup.freqPosition = position(setup.freqVariable);
+  if (setup.weightVariable != nullptr) setup.weightPosition = position(setup.weightVariable);
+}
+
 ModelVariableSource ldvDataSetVariables(ProcedureContext& context) {
   ModelVariableSource source;
   source.context = &context;
@@ -395,6 +424,12 @@ int32_t ldvSetUpModel(ProcedureContext& context, const ModelVariableSource& vari
   }
   if (!setup.selectRecords.empty()) {
     setup.sampleSelection = true;
+    // The specification tests are not available for selection models.
+    for (ResponseRecord* response : setup.responses) {
+      if (response->endoTest) report(context, kProcWarning, 2252);
+      if (response->overId) report(context, kProcWarning, 2269);
+      response->endoTest = response->overId = false;
+    }
     if (context.twoStep) {
       for (ResponseRecord* response : setup.responses)
         if (response->selection == nullptr && response->kind != kResponseDiscrete)
@@ -458,6 +493,8 @@ int32_t ldvSetUpModel(ProcedureContext& context, const ModelVariableSource& vari
   if (const ProcWord* weight = statementVariables(st.weight, &count);
       weight != nullptr && count > 0)
     setup.weightVariable = enter(context, weight[0].text, kNameWeight);
+
+  ldvLayOutDesignVariables(setup);
 
   // Regressors of every MODEL statement, then its variable-selection settings.
   bool warned[4] = {false, false, false, false};

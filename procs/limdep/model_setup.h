@@ -33,6 +33,10 @@ int32_t ldvSetUpModel(ProcedureContext& context, const ModelVariableSource& vari
 int32_t ldvBuildRetainList(ProcedureContext& context, const ModelVariableSource& variables,
                            ModelSetup& setup, const ModelRecord& model, const LdvItemList* retain);
 
+// Lays out the response, limit, FREQ and WEIGHT variables of the design in their order and
+// records each one's position.
+void ldvLayOutDesignVariables(ModelSetup& setup);
+
 // Applies the response options of one MODEL or ENDOGENOUS statement to `response`; 1 on error.
 int32_t getEndoVarOption(ProcedureContext& context, const ModelVariableSource& variables,
                          ModelSetup& setup, const ResponseOptionsRecord& options,

@@ -46,6 +46,27 @@ TEST_F(LdvModelSetUpTest, ResponseKindsAndLimits) {
   EXPECT_EQ(run.setup.models[0].regressors.size(), 1u);
 }
 
+TEST_F(LdvModelSetUpTest, DesignVariableOrder) {
+  // Truncated, plain, censored responses, limit variables, discrete responses, then WEIGHT.
+  ModelRun run("affairs",
+               "proc drav data=a; weight education;"
+               " model rating = age / discrete;"
+               " model affairs = age / censored(lb=0 ub=occupation);"
+               " model yearsmarried = age / truncated(lb=0);"
+               " model religiousness = age;");
+  ASSERT_EQ(run.status, 0);
+  const limdep::ModelSetup& s = run.setup;
+  std::vector<std::string> names;
+  for (const limdep::NameEntry* entry : s.designVariables) names.emplace_back(entry->name);
+  EXPECT_EQ(names, (std::vector<std::string>{"yearsmarried", "religiousness", "affairs",
+                                             "occupation", "rating", "education"}));
+  EXPECT_EQ(s.responses[1]->designPosition, 2);
+  EXPECT_EQ(s.responses[1]->upperLimitPosition, 3);
+  EXPECT_EQ(s.responses[1]->lowerLimitPosition, -1);
+  EXPECT_EQ(s.weightPosition, 5);
+  EXPECT_EQ(s.freqPosition, -1);
+}
+
 TEST_F(LdvModelSetUpTest, VariableSelectionSettingsAndRetainList) {
   ModelRun run("affairs",
                "proc drav data=affairs;"
