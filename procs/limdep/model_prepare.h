@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "procs/limdep/constraint_rows.h"
+#include "procs/limdep/model_random.h"
 #include "procs/limdep/model_setup.h"
 #include "procs/limdep/param_list.h"
 
@@ -19,7 +20,9 @@ struct ModelDesignSource {
 };
 
 struct ModelPreparation {
+  const RandomExtension* randomExtension = nullptr;  // none: a RANDOM statement ends the step
   ModelSetup setup;
+  RandomParameterState random;
   ParameterDesign design;
   RestrictionActivity activity;
   PreparedRestrictions restrictions;
