@@ -35,8 +35,12 @@ constexpr OutputCatalogEntry kGroup688[] = {
      "The type of the dependent variable {0} is already set; this ENDOGENOUS statement is ignored "
      "for it."},
     {2018, "The discrete dependent variable {0} has fewer than two levels."},
+    {2019,
+     "Censored value {1} of {0} lies outside its limits {2} and {3}; it is set to the nearer "
+     "limit."},
+    {2020, "More censored values lie outside their limits; they are no longer reported."},
     {2022, "For {0} the lower limit {1} is above the upper limit {2}; the two are exchanged."},
-    {2023, "For {0} the lower and upper limits are equal."},
+    {2023, "Equal lower and upper limits are given for {0}."},
     {2025, "A MODEL statement names no dependent variable."},
     {2027, "A HETERO statement names no dependent variable."},
     {2028, "The HETERO variable {0} is not a dependent variable of a MODEL statement."},
@@ -48,6 +52,16 @@ constexpr OutputCatalogEntry kGroup688[] = {
      "The Box-Cox variable {0} is a dependent variable that is not continuous; it is ignored."},
     {2037,
      "The Box-Cox variable {0} belongs to an effect with classification variables; it is ignored."},
+    {2040,
+     "Truncated value {1} of {0} lies outside its limits {2} and {3}; the observation is not "
+     "used."},
+    {2041, "More truncated values lie outside their limits; they are no longer reported."},
+    {2042,
+     "Inverted limits for {0}: the upper limit {3} is not above the lower limit {2}; the "
+     "observation is not used."},
+    {2043,
+     "More observations have an upper limit not above the lower limit; they are no longer "
+     "reported."},
     {2044, "The LIMITLOG= value {0} is below the smallest positive number; 1E-10 is used."},
     {2045, "The LIMITLOG= value {0} is above 1E-5; 1E-10 is used."},
     {2046, "The SELECT option is given more than once for {0}."},
@@ -64,6 +78,8 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {2075, "The dependent variable {0} cannot select on itself."},
     {2079, "The SQUARE option has no effect with LINK=EXP."},
     {2081, "LINK=LINEAR needs the constant: NOCONST is not allowed with it."},
+    {2084, "The {0} of the used observations sum to {1}; the group cannot be analysed."},
+    {2085, "Observations with a negative frequency or weight were not used."},
     {2088, "DIRECTION= differs between the MODEL statements; the last value is used."},
     {2089, "CRITER= differs between the MODEL statements; the last value is used."},
     {2090, "MAXSTEPS= differs between the MODEL statements; the last value is used."},
