@@ -385,6 +385,7 @@ int32_t ldvSetUpModel(ProcedureContext& context, const ModelVariableSource& vari
 
   // Each response's own options, then its kind.
   int32_t logistic = 0;
+  bool swapped = false;
   for (ResponseRecord* response : setup.responses) {
     const std::string name = nameOf(response->variable);
     response->character =
@@ -393,6 +394,13 @@ int32_t ldvSetUpModel(ProcedureContext& context, const ModelVariableSource& vari
       if (getEndoVarOption(context, variables, setup, response->model->statement->response,
                            *response) != 0)
         return 1;
+    }
+    if (context.twoStep && response->selection != nullptr && !swapped) {
+      // The restrictions written after the outcome's MODEL statement are the main fit's.
+      if (context.secondRestrictions == nullptr)
+        context.secondRestrictions = &context.restrictionStores.emplace_back();
+      std::swap(context.restrictions, context.secondRestrictions);
+      swapped = true;
     }
     const bool isClass = (response->variable->flags & kNameClass) != 0;
     if (response->kind == kResponseUnset && (isClass || response->character))

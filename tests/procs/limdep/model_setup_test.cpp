@@ -46,6 +46,18 @@ TEST_F(LdvModelSetUpTest, ResponseKindsAndLimits) {
   EXPECT_EQ(run.setup.models[0].regressors.size(), 1u);
 }
 
+TEST_F(LdvModelSetUpTest, TwoStepRestrictionsOfTheOutcomeAreTheMainOnes) {
+  ModelRun run("psid1976",
+               "proc drav data=p heckit; model participation = age / discrete; restrict age = 0;"
+               " model wage = education / select(participation = 'yes'); restrict education = 1;");
+  ASSERT_EQ(run.status, 0);
+  const limdep::ProcedureContext& c = run.context();
+  ASSERT_EQ(c.restrictions->restricts.size(), 1u);
+  EXPECT_EQ(c.restrictions->restricts[0].left[0].first->text, "EDUCATION");
+  ASSERT_EQ(c.secondRestrictions->restricts.size(), 1u);
+  EXPECT_EQ(c.secondRestrictions->restricts[0].left[0].first->text, "AGE");
+}
+
 TEST_F(LdvModelSetUpTest, DesignVariableOrder) {
   // Truncated, plain, censored responses, limit variables, discrete responses, then WEIGHT.
   ModelRun run("affairs",
