@@ -1,7 +1,7 @@
 // The step of the limited dependent variable procedure: the statements are parsed, read into
-// their records and checked, the PROC options read; the input data set is opened and the
-// effects parsed and built; then, while the model set-up and estimation are not part of the
-// procedure yet, the step ends with a note.
+// their records and checked, the PROC options read; the input data set is opened, the model set
+// up and the effects parsed and built; then, while estimation is not part of the procedure yet,
+// the step ends with a note.
 #include "procs/limdep/proc_main.h"
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include "procs/common/output_protocol.h"
 #include "procs/common/proc_runtime.h"
 #include "procs/common/procedure_frame.h"
+#include "procs/limdep/model_prepare.h"
 #include "procs/limdep/proc_grammar.h"
 #include "procs/limdep/proc_messages.h"
 #include "procs/limdep/step_effects.h"
@@ -33,6 +34,13 @@ void ldvRunModel(ProcedureContext& context) {
     return;
   }
   context.readDataSet = context.dataSet;
+  // The model from the statements; the parameter list follows once the levelization pass gives
+  // its design.
+  ModelPreparation model;
+  if (ldvPrepareModel(context, ldvDataSetVariables(context), nullptr, model) != 0) {
+    context.status = std::max(context.status, 1);
+    return;
+  }
   context.unitValue = 1.0;
   // The effect lists and EFFECT statements name the data set's variables: they are read now.
   ldvBindStepEffects(context);

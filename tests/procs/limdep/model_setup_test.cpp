@@ -1,0 +1,156 @@
+// The model set-up over the reference data sets' variables: response kinds and limits from the
+// response options, and the numbered messages of combinations the estimators cannot handle.
+#include "procs/limdep/model_setup.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "../kept_catalogue.h"
+#include "model_test_support.h"
+#include "procs/limdep/proc_messages.h"
+
+namespace {
+
+using ldvtest::ModelRun;
+
+class LdvModelSetUpTest : public ::testing::Test {
+  testing_output::KeptCatalogue catalogue_;
+};
+
+TEST_F(LdvModelSetUpTest, ResponseKindsAndLimits) {
+  ModelRun run("affairs",
+               "proc drav data=affairs; class rating;"
+               " model affairs = age / censored(lb=5 ub=2);"
+               " model yearsmarried = age / truncated(ub=40);"
+               " model rating = age;"
+               " model gender = age;");
+  ASSERT_EQ(run.status, 0);
+  const auto& r = run.setup.responses;
+  ASSERT_EQ(r.size(), 4u);
+  // Limits given the wrong way round are exchanged after a warning.
+  EXPECT_TRUE(run.step.log.logged(limdep::kLdvMessageSet, 2022));
+  EXPECT_EQ(r[0]->kind, limdep::kResponseCensored);
+  EXPECT_EQ(r[0]->limits.lower, 2.0);
+  EXPECT_EQ(r[0]->limits.upper, 5.0);
+  // A truncated response with fixed limits records which sides it has.
+  EXPECT_EQ(r[1]->kind, limdep::kResponseTruncated);
+  EXPECT_TRUE(r[1]->fixedLimits);
+  EXPECT_EQ(r[1]->limits.side, -2);
+  // A CLASS response and a character response are discrete without the option.
+  EXPECT_EQ(r[2]->kind, limdep::kResponseDiscrete);
+  EXPECT_EQ(r[3]->kind, limdep::kResponseDiscrete);
+  EXPECT_TRUE(r[3]->character);
+  EXPECT_EQ(run.setup.models[0].regressors.size(), 1u);
+}
+
+TEST_F(LdvModelSetUpTest, TwoStepRestrictionsOfTheOutcomeAreTheMainOnes) {
+  ModelRun run("psid1976",
+               "proc drav data=p heckit; model participation = age / discrete; restrict age = 0;"
+               " model wage = education / select(participation = 'yes'); restrict education = 1;");
+  ASSERT_EQ(run.status, 0);
+  const limdep::ProcedureContext& c = run.context();
+  ASSERT_EQ(c.restrictions->restricts.size(), 1u);
+  EXPECT_EQ(c.restrictions->restricts[0].left[0].first->text, "EDUCATION");
+  ASSERT_EQ(c.secondRestrictions->restricts.size(), 1u);
+  EXPECT_EQ(c.secondRestrictions->restricts[0].left[0].first->text, "AGE");
+}
+
+TEST_F(LdvModelSetUpTest, DesignVariableOrder) {
+  // Truncated, plain, censored responses, limit variables, discrete responses, then WEIGHT.
+  ModelRun run("affairs",
+               "proc drav data=a; weight education;"
+               " model rating = age / discrete;"
+               " model affairs = age / censored(lb=0 ub=occupation);"
+               " model yearsmarried = age / truncated(lb=0);"
+               " model religiousness = age;");
+  ASSERT_EQ(run.status, 0);
+  const limdep::ModelSetup& s = run.setup;
+  std::vector<std::string> names;
+  for (const limdep::NameEntry* entry : s.designVariables) names.emplace_back(entry->name);
+  EXPECT_EQ(names, (std::vector<std::string>{"yearsmarried", "religiousness", "affairs",
+                                             "occupation", "rating", "education"}));
+  EXPECT_EQ(s.responses[1]->designPosition, 2);
+  EXPECT_EQ(s.responses[1]->upperLimitPosition, 3);
+  EXPECT_EQ(s.responses[1]->lowerLimitPosition, -1);
+  EXPECT_EQ(s.weightPosition, 5);
+  EXPECT_EQ(s.freqPosition, -1);
+}
+
+TEST_F(LdvModelSetUpTest, VariableSelectionSettingsAndRetainList) {
+  ModelRun run("affairs",
+               "proc drav data=affairs;"
+               " model affairs = age rating / selectvar=(direction=forward retain(age age));"
+               " model yearsmarried = age education;"
+               " model religiousness = age / selectvar=(direction=backward maxsteps=3);"
+               " model occupation = age / selectvar=(direction=forward);");
+  ASSERT_EQ(run.status, 0);
+  const limdep::ModelSetup& s = run.setup;
+  EXPECT_EQ(s.selectionMethod, 1);
+  EXPECT_EQ(s.selectDirection, 0);  // the last statement's FORWARD
+  EXPECT_EQ(s.selectMaxSteps, 3);
+  // The given list keeps age once (2099); the statement without SELECTVAR keeps each of its
+  // regressors, qualified by its dependent variable as there are several MODEL statements.
+  EXPECT_EQ(s.retain,
+            (std::vector<std::string>{"age", "yearsmarried.age", "yearsmarried.education"}));
+  EXPECT_TRUE(run.step.log.logged(limdep::kLdvMessageSet, 2099));
+  // The differing DIRECTION= warns once per step.
+  const std::string head = limdep::ldvMessageText(limdep::kLdvMessageSet, 2088, {});
+  EXPECT_EQ(std::count(run.step.log.lines.begin(), run.step.log.lines.end(), head), 1);
+}
+
+TEST_F(LdvModelSetUpTest, RefusedCombinations) {
+  struct Case {
+    const char* dataSet;
+    const char* program;
+    int32_t message;
+  };
+  const Case cases[] = {
+      // Two-step estimation needs exactly two MODEL statements.
+      {"psid1976", "proc drav data=p heckit; model wage = education;", 2200},
+      {"psid1976",
+       "proc drav data=p heckit; model participation = age / discrete;"
+       " model wage = education / select(participation='yes'); model hours = age;",
+       2201},
+      // ... and one of them with SELECT.
+      {"psid1976",
+       "proc drav data=p heckit; model participation = age / discrete; model wage = education;",
+       2202},
+      {"psid1976",
+       "proc drav data=p heckit(secondstage=mle); model participation = age / discrete;"
+       " model city = education / discrete select(participation='yes');",
+       2211},
+      {"psid1976",
+       "proc drav data=p heckit(secondstage=ols); model participation = age / discrete;"
+       " model hours = education / censored(lb=0) select(participation='yes');",
+       2204},
+      {"psid1976",
+       "proc drav data=p; model participation = age / discrete;"
+       " model wage = education / select(nosuch = 1);",
+       2049},
+      {"psid1976",
+       "proc drav data=p; model participation = age / discrete;"
+       " model wage = education / select(age = 1);",
+       2048},
+      {"psid1976", "proc drav data=p; model wage = education / select(wage > 0);", 2075},
+      {"affairs", "proc drav data=a; model affairs = age; model affairs = rating;", 2008},
+      {"affairs", "proc drav data=a; model nosuch = age;", 2009},
+      {"affairs", "proc drav data=a; model affairs = age / censored(lb=3 ub=3);", 2023},
+      {"affairs", "proc drav data=a; model gender = age / censored(lb=0);", 2016},
+      {"affairs", "proc drav data=a; class rating; model rating = age / censored(lb=0);", 2015},
+      {"affairs", "proc drav data=a; model affairs = age; endogenous rating ~ discrete;", 2013},
+      {"affairs", "proc drav data=a; model affairs = age; hetero rating ~ age;", 2028},
+      {"affairs", "proc drav data=a; model affairs = age / selectvar; restrict age = 0;", 2101},
+  };
+  for (const Case& c : cases) {
+    ModelRun run(c.dataSet, c.program);
+    EXPECT_NE(run.status, 0) << c.program;
+    EXPECT_TRUE(run.step.log.logged(limdep::kLdvMessageSet, c.message))
+        << c.program << " wanted " << c.message
+        << (run.step.log.lines.empty() ? "" : " got: " + run.step.log.lines.back());
+  }
+}
+
+}  // namespace
