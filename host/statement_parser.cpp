@@ -131,6 +131,7 @@ class StepParser {
 
   bool parseLead(const ProcStatementGrammar& statement, ProcStatement* record) {
     if (statement.lead == kProcLeadNone) return true;
+    if (statement.lead == kProcLeadTokens) return readTokenList(statement, record);
     std::vector<ProcWord> words;
     const bool model = statement.lead == kProcLeadModel;
     if (!readVariables(statement, words, model)) return false;
@@ -167,6 +168,32 @@ class StepParser {
                                       "\" is not a variable name; the "
                                       "options of the " +
                                       statementName_ + " statement follow a '/'");
+    return true;
+  }
+
+  // Keeps the tokens up to the first '/' outside brackets; brackets must balance there.
+  bool readTokenList(const ProcStatementGrammar& statement, ProcStatement* record) {
+    std::vector<ProcWord> words;
+    std::vector<size_t> open;
+    for (; pos_ < stop_; ++pos_) {
+      const Token& token = tokens_[pos_];
+      if (open.empty() && isSymbol(pos_, "/")) break;
+      if (isSymbol(pos_, "(")) open.push_back(pos_);
+      if (isSymbol(pos_, ")")) {
+        if (open.empty()) return error(token, "this ')' closes no '('");
+        open.pop_back();
+      }
+      const int32_t kind = token.kind == TokenKind::kWord     ? kProcTokenWord
+                           : token.kind == TokenKind::kNumber ? kProcTokenNumber
+                           : token.kind == TokenKind::kText   ? kProcTokenText
+                                                              : kProcTokenSymbol;
+      words.push_back({arena_.copy(token.text), token.line, token.column, 0, kind});
+    }
+    if (!open.empty()) return error(tokens_[open.back()], "this '(' is not closed");
+    storeVariables(record, statement.leadSlot, words);
+    if (statement.leadSlot >= 0 && statement.leadSlot < kProcValueSlots)
+      record->values[statement.leadSlot].kind = kProcTokenList;
+    if (isSymbol(pos_, "/")) ++pos_;
     return true;
   }
 

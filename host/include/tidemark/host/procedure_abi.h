@@ -65,6 +65,20 @@ enum ProcLeadKind : uint8_t {
   kProcLeadVariables = 1,  // variable names, then options (after a '/' when `slashOptions`)
   kProcLeadVariable = 2,   // exactly one variable, then options
   kProcLeadModel = 3,      // DEPENDENT = regressors (list slots leadSlot and leadSlot2)
+  // The statement's own text: every token up to the first '/' outside brackets (or the end)
+  // is kept, in order, as a token list in slot leadSlot; options follow the '/'. For
+  // statements the procedure reads itself (effects such as A*B, A(B), A|B|C@2, spl(x)).
+  kProcLeadTokens = 4,
+};
+
+// Kinds of the tokens of a token list, in each ProcWord's `reserved` field. A number's text is
+// as written; a quoted text's is without its quotes; a symbol is one character of
+// = ( ) / , . - + : * < > | @ ~.
+enum ProcTokenKind : int32_t {
+  kProcTokenWord = 0,
+  kProcTokenNumber = 1,
+  kProcTokenText = 2,
+  kProcTokenSymbol = 3,
 };
 
 struct ProcStatementGrammar {
@@ -119,6 +133,7 @@ struct ProcValue {
   int32_t reserved;
 };
 inline constexpr uint8_t kProcVariableList = 100;
+inline constexpr uint8_t kProcTokenList = 101;  // ProcWords with their ProcTokenKind
 inline constexpr int kProcValueSlots = 64;
 inline constexpr int kProcFlagBytes = 40;
 
