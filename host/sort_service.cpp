@@ -2,15 +2,11 @@
 #include "host/sort_service.h"
 
 #include <algorithm>
-#include <bit>
-#include <cmath>
 #include <cstring>
 #include <numeric>
 #include <queue>
 #include <string>
 #include <vector>
-
-#include "runtime/missing.h"
 
 namespace host {
 namespace {
@@ -134,19 +130,6 @@ int32_t mergeRuns(std::vector<FileHandle>& runs, HostUtilityFile* out, const Hos
 }
 
 }  // namespace
-
-int compareDataValues(double a, double b) {
-  const bool ma = rtIsMissing(a) || std::isnan(a), mb = rtIsMissing(b) || std::isnan(b);
-  if (ma || mb) {
-    if (ma && mb) {
-      const auto ca = static_cast<uint8_t>((std::bit_cast<uint64_t>(a) >> 40) & 0xFF);
-      const auto cb = static_cast<uint8_t>((std::bit_cast<uint64_t>(b) >> 40) & 0xFF);
-      return ca == cb ? 0 : ca > cb ? -1 : 1;
-    }
-    return ma ? -1 : 1;
-  }
-  return a < b ? -1 : a > b ? 1 : 0;
-}
 
 int32_t runSortJob(UtilityFolder& folder, const HostSortJob& job) {
   if (!validJob(job)) return kSortBadJob;

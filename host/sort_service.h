@@ -6,14 +6,12 @@
 #include <cstdint>
 
 #include "host/utility_files.h"
+#include "host/value_order.h"
 #include "tidemark/host/step_services_abi.h"
 
 namespace host {
 
 // 0, or a negative kSort status. Run files come from `folder` and are deleted before return.
 int32_t runSortJob(UtilityFolder& folder, const HostSortJob& job);
-
-// The order of data values: missing values first (._ then . then .A to .Z), then numbers.
-int compareDataValues(double a, double b);
 
 }  // namespace host
