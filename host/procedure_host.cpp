@@ -15,6 +15,7 @@
 #include "host/sort_service.h"
 #include "host/system_options.h"
 #include "host/value_formats.h"
+#include "host/variable_lists.h"
 #include "runtime/missing.h"
 #include "tidemark/host/step_services_abi.h"
 
@@ -265,6 +266,38 @@ struct StepWords {
       if (*out != nullptr) return 0;
       step->log(kProcError, 0, 0, error);
       return kProcStatusUtilityFailed;
+    });
+  }
+
+  static int32_t expandVariableList(ProcHost* table, ProcDataSet* data, int32_t kind,
+                                    const char* first, const char* second, int64_t maxCount,
+                                    ProcNameList* out) {
+    return guardedWord<int32_t>(kProcStatusNoMemory, [&]() -> int32_t {
+      if (out == nullptr) return kProcStatusStatementError;
+      ProcedureStep* step = stepOf(table);
+      *out = ProcNameList{};
+      VariableListRequest request;
+      request.kind = static_cast<VariableListKind>(kind);
+      request.first = first != nullptr ? first : "";
+      request.second = second != nullptr ? second : "";
+      if (maxCount > 0) request.maxCount = std::min<int64_t>(maxCount, INT32_MAX);
+      const VariableListResult result =
+          host::expandVariableList(data != nullptr ? &data->data : nullptr, request);
+      if (!result.ok) {
+        out->message = step->arena_.copy(result.message);
+        return kProcStatusStatementError;
+      }
+      const size_t count = result.names.size();
+      auto** names = step->arena_.make<const char*>(count);
+      for (size_t i = 0; i < count; ++i) names[i] = step->arena_.copy(result.names[i]);
+      if (data != nullptr) {
+        auto* variables = step->arena_.make<int32_t>(count);
+        std::copy(result.variables.begin(), result.variables.end(), variables);
+        out->variables = variables;
+      }
+      out->count = static_cast<int32_t>(count);
+      out->names = names;
+      return 0;
     });
   }
 
@@ -631,6 +664,7 @@ ProcedureStep::ProcedureStep(StepEnvironment environment, std::vector<Token> tok
   t.openUtilityFile = StepWords::openUtilityFile;
   t.runSortJob = StepWords::runSortJob;
   t.variableInfo = StepWords::variableInfo;
+  t.expandVariableList = StepWords::expandVariableList;
   t.services = env_.host != nullptr ? env_.host->services() : nullptr;
   // Tables and graphs of the output-object protocol go where writeTable's tables go.
   OutputSinks sinks;

@@ -17,6 +17,7 @@
 #include "host/host_impl.h"
 #include "host/libraries.h"
 #include "host/procedure_host.h"
+#include "host/program_runner.h"
 #include "host/program_text.h"
 #include "host/sort_service.h"
 #include "host/system_options.h"
@@ -82,6 +83,39 @@ TEST_F(StepServicesTest, SystemOptionsHaveDefaultsThatSettingsReplace) {
   EXPECT_EQ(value, 1);
   EXPECT_EQ(proc->systemOptionNumber(proc, "CPUCOUNT", &value), 0);
   EXPECT_EQ(value, std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// The program's OPTIONS statement sets the same system options.
+TEST_F(StepServicesTest, TheOptionsStatementSetsSystemOptions) {
+  auto runOptions = [&](const std::string& program) {
+    std::ostringstream log, listing;
+    host::RunOptions options;
+    options.log = &log;
+    options.listing = &listing;
+    host::RunOutcome outcome;
+    std::string message;
+    EXPECT_TRUE(host::runProgram(*host_, program, options, outcome, message)) << message;
+    return std::make_pair(outcome.failedStatements, log.str());
+  };
+  EXPECT_EQ(runOptions("options nothreads cpucount=4 validvarname=any;").first, 0);
+  double value = -1;
+  EXPECT_EQ(host::systemOptionNumber(impl(), "THREADS", &value), 0);
+  EXPECT_EQ(value, 0);
+  EXPECT_EQ(host::systemOptionNumber(impl(), "CPUCOUNT", &value), 0);
+  EXPECT_EQ(value, 4);
+  EXPECT_EQ(host::systemOptionText(impl(), "VALIDVARNAME"), "ANY");
+  EXPECT_EQ(runOptions("options threads cpucount=actual;").first, 0);
+  EXPECT_EQ(host::systemOptionNumber(impl(), "THREADS", &value), 0);
+  EXPECT_EQ(value, 1);
+  EXPECT_EQ(host::systemOptionNumber(impl(), "CPUCOUNT", &value), 0);
+  EXPECT_EQ(value, std::max(1u, std::thread::hardware_concurrency()));
+  for (const char* bad : {"options cpucount=0;", "options cpucount=2.5;",
+                          "options validvarname=v8;", "options nosuch=1;"}) {
+    const auto [failed, log] = runOptions(bad);
+    EXPECT_EQ(failed, 1) << bad;
+    EXPECT_NE(log.find("ERROR"), std::string::npos) << bad;
+  }
+  EXPECT_EQ(host::systemOptionText(impl(), "VALIDVARNAME"), "ANY");  // unchanged by the refusals
 }
 
 TEST_F(StepServicesTest, MacroVariablesAreReadAsNumbersOrTexts) {
@@ -337,6 +371,80 @@ TEST_F(StepServicesTest, TheFormatServiceLoadsFormatsByName) {
   date->release(date);
   text->release(text);
   service->release(service);
+}
+
+}  // namespace
+
+namespace {
+
+// Variable lists over the columns id, x1, x2, c, x3, d, x10 (c and d character).
+class VariableListsTest : public StepServicesTest {
+ protected:
+  ProcDataSet* open() {
+    writeWork("lists.csv", "id,x1,x2,c,x3,d,x10\n1,1,2,a,3,b,4\n");
+    ProcWord name{"lists", 1, 1, 0, 0};
+    ProcDataSet* data = nullptr;
+    EXPECT_EQ(step().table()->openDataSet(step().table(), &name, &data), 0);
+    return data;
+  }
+  // The names of a list joined by blanks, or "refused: <message>".
+  std::string expand(ProcDataSet* data, int32_t kind, const char* first, const char* second,
+                     int64_t maxCount = 0) {
+    ProcHost* proc = step().table();
+    ProcNameList list{};
+    if (proc->expandVariableList(proc, data, kind, first, second, maxCount, &list) != 0)
+      return std::string("refused: ") + list.message;
+    std::string joined;
+    for (int32_t i = 0; i < list.count; ++i) {
+      joined += (i ? " " : "") + std::string(list.names[i]);
+      if (data != nullptr) {
+        EXPECT_STREQ(proc->variableName(data, list.variables[i]), list.names[i]);
+      }
+    }
+    return joined;
+  }
+};
+
+TEST_F(VariableListsTest, EveryFormExpandsInDataSetOrder) {
+  ProcDataSet* data = open();
+  struct Case {
+    int32_t kind;
+    const char* first;
+    const char* second;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {kProcListNumberedRange, "X1", "x3", "x1 x2 x3"},
+      {kProcListPositionalRange, "x2", "d", "x2 c x3 d"},
+      {kProcListNumericRange, "x2", "d", "x2 x3"},
+      {kProcListCharacterRange, "id", "x10", "c d"},
+      {kProcListPrefix, "X", "", "x1 x2 x3 x10"},
+      {kProcListAllNumeric, "", "", "id x1 x2 x3 x10"},
+      {kProcListAllCharacter, "", "", "c d"},
+      {kProcListNumberedRange, "x1", "x4",
+       "refused: the variable x4 of the range x1-x4 is not on the data set"},
+      {kProcListNumberedRange, "x3", "x1",
+       "refused: the range x3-x1 runs backwards: 1 is smaller than 3"},
+      {kProcListNumberedRange, "x1", "y3",
+       "refused: the range x1-y3 does not join two names of one prefix ending in numbers"},
+      {kProcListPositionalRange, "d", "x2",
+       "refused: the range d--x2 runs backwards: x2 comes before d on the data set"},
+      {kProcListPrefix, "zz", "", "refused: no variable of the data set begins with zz"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(expand(data, c.kind, c.first, c.second), c.expected) << c.first << " " << c.second;
+}
+
+TEST_F(VariableListsTest, NumberedRangesMakeNamesAloneAndAreCapped) {
+  EXPECT_EQ(expand(nullptr, kProcListNumberedRange, "b8", "b11"), "b8 b9 b10 b11");
+  EXPECT_EQ(expand(nullptr, kProcListNumberedRange, "b08", "b11"), "b08 b09 b10 b11");
+  EXPECT_EQ(expand(nullptr, kProcListNumberedRange, "x1", "x100000000"),
+            "refused: the range x1-x100000000 names 100000000 variables, more than the 100000 "
+            "a list may hold");
+  EXPECT_EQ(expand(nullptr, kProcListNumberedRange, "x1", "x5", 4),
+            "refused: the range x1-x5 names 5 variables, more than the 4 a list may hold");
+  EXPECT_EQ(expand(nullptr, kProcListPrefix, "x", ""),
+            "refused: this variable list needs a data set");
 }
 
 }  // namespace

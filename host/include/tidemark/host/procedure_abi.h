@@ -15,6 +15,7 @@ struct HostVector;
 struct HostUtilityFile;
 struct HostSortJob;
 struct ProcVariableInfo;
+struct ProcNameList;
 
 // ---- Grammar tables -------------------------------------------------------------------------
 // Names are '|'-separated spellings, the first the main one ("ESTIMATE|EST"). A trailing '$'
@@ -283,7 +284,14 @@ struct ProcHost {
   // word 36: what the host knows of a variable of an input data set; 0, or 1 for a number
   // outside the data set. The texts live as long as the data set.
   int32_t (*variableInfo)(ProcDataSet* data, int32_t variable, ProcVariableInfo* out);
-  void* reservedWords[43];
+  // word 37: expands a variable list of kind ProcVariableListKind (step_services_abi.h) over
+  // the variables of `data`, or a numbered range into names alone when `data` is null. A list
+  // longer than `maxCount` (0 or less: 100000) is refused before any name is made. 0 with the
+  // list, or kProcStatusStatementError with the reason in out->message; nothing is logged.
+  // The list lives as long as the step.
+  int32_t (*expandVariableList)(ProcHost* host, ProcDataSet* data, int32_t kind, const char* first,
+                                const char* second, int64_t maxCount, ProcNameList* out);
+  void* reservedWords[42];
   // word 80: loads a bridge of the host by name ("qorcedar") into *handle. A bridge is loaded
   // at most once per step: a second load logs that it is loaded already and fails. 0 or a
   // nonzero status (an unknown or invalid name: nothing is loaded).
@@ -310,6 +318,7 @@ TM_PIN_WORD(ProcHost, setMacroVariable, 33);
 TM_PIN_WORD(ProcHost, openUtilityFile, 34);
 TM_PIN_WORD(ProcHost, runSortJob, 35);
 TM_PIN_WORD(ProcHost, variableInfo, 36);
+TM_PIN_WORD(ProcHost, expandVariableList, 37);
 TM_PIN_WORD(ProcHost, loadBridge, 80);
 TM_PIN_WORD(ProcHost, findBridgeEntry, 81);
 TM_PIN_OFFSET(ProcHost, services, 656);

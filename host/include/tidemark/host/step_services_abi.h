@@ -72,6 +72,26 @@ struct ProcVariableInfo {
   int32_t reserved;
 };
 
+// Forms of a variable list (ProcHost word 37).
+enum ProcVariableListKind : int32_t {
+  kProcListNumberedRange = 2,    // X1-X5 (also X01-X10)
+  kProcListPositionalRange = 3,  // A--B: the variables from A to B in data-set order
+  kProcListNumericRange = 4,     // A-NUMERIC-B: the numeric ones among them
+  kProcListCharacterRange = 5,   // A-CHARACTER-B: the character ones
+  kProcListPrefix = 6,           // X: every variable whose name begins with X
+  kProcListAllNumeric = 7,       // _NUMERIC_
+  kProcListAllCharacter = 8,     // _CHARACTER_
+};
+
+// An expanded variable list.
+struct ProcNameList {
+  int32_t count;
+  int32_t reserved;
+  const int32_t* variables;  // column indexes; null when expanded without a data set
+  const char* const* names;  // the names, as the data set spells them or as generated
+  const char* message;       // why the list was refused, else null
+};
+
 // A format loaded by the format service. Fields are written in the session's text (UTF-8).
 struct HostLoadedFormat {
   void* reserved0;
@@ -119,6 +139,8 @@ TM_PIN_OFFSET(HostSortJob, compare, 40);
 TM_PIN_SIZE(HostSortJob, 64);
 TM_PIN_OFFSET(ProcVariableInfo, kind, 24);
 TM_PIN_SIZE(ProcVariableInfo, 48);
+TM_PIN_OFFSET(ProcNameList, variables, 8);
+TM_PIN_SIZE(ProcNameList, 32);
 TM_PIN_WORD(HostLoadedFormat, release, 2);
 TM_PIN_WORD(HostLoadedFormat, formatNumber, 3);
 TM_PIN_WORD(HostLoadedFormat, formatText, 4);
