@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <type_traits>
 
 #include "host/catalogue.h"
@@ -116,6 +117,8 @@ HostThread* wordStartThread(HostServices*, const HostThreadStart* start) {
 
 double wordClock(HostServices*) { return wallClockSeconds(); }
 
+void wordYield(HostServices*) { std::this_thread::yield(); }
+
 HostMessageSink* wordErrorSink(HostServices* services) {
   return hostImplOf(services)->consoleSink();
 }
@@ -163,6 +166,7 @@ HostImpl::HostImpl(HostOptions options) : moduleDir_(chooseModuleDir(options)) {
   table_.createWaitObject = wordCreateWaitObject;
   table_.startThread = wordStartThread;
   table_.clock = wordClock;
+  table_.yield = wordYield;
   table_.defaultContext = wordDefaultContext;
   table_.formatText = wordFormatText;
   table_.catalogueText = wordCatalogueText;

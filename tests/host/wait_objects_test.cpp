@@ -96,7 +96,7 @@ TEST_F(WaitObjectsTest, AWorkerServesBuffersUntilItIsStopped) {
     worker.count = round % 5;
     for (int i = 0; i < worker.count; ++i) expected += data[i];
     worker.work->signal(worker.work, 0);
-    while (worker.work->test(worker.work, nullptr) == 1) std::this_thread::yield();
+    while (worker.work->test(worker.work, nullptr) == 1) services_->yield(services_);
   }
   EXPECT_EQ(worker.total, expected);  // 10 rounds of each count 0..4: 10 * (0+1+3+6+10)
   EXPECT_EQ(expected, 200);

@@ -351,7 +351,8 @@ struct HostServices {
   // word 37: starts a thread (its own context, so its own trap frames); null when it cannot.
   HostThread* (*startThread)(HostServices* host, const HostThreadStart* start);
   double (*clock)(HostServices* host);  // word 38: wall-clock seconds, for timings
-  void* reserved39[141];
+  void (*yield)(HostServices* host);    // word 39: lets other threads run
+  void* reserved40[140];
   HostContext* (*defaultContext)(HostServices* host);  // word 180
   void* reserved181[50];
   int32_t (*formatText)(HostServices* host, HostMessageContext** cell, const char16_t* format,
@@ -455,6 +456,7 @@ TM_PIN_WORD(HostServices, messageContextCell, 35);
 TM_PIN_WORD(HostServices, createWaitObject, 36);
 TM_PIN_WORD(HostServices, startThread, 37);
 TM_PIN_WORD(HostServices, clock, 38);
+TM_PIN_WORD(HostServices, yield, 39);
 TM_PIN_WORD(HostServices, defaultContext, 180);
 TM_PIN_WORD(HostServices, formatText, 231);
 TM_PIN_WORD(HostServices, catalogueText, 234);
