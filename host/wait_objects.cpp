@@ -59,6 +59,7 @@ struct Thread {
   std::atomic<bool> finished{false};
   std::atomic<int32_t> result{0};
   std::thread thread;
+  bool releasedByRoutine = false;  // set on the thread itself: it frees itself when it ends
 };
 
 Thread* threadOf(HostThread* table) { return reinterpret_cast<Thread*>(table); }
@@ -88,6 +89,7 @@ void runThread(Thread* thread) {
   thread->result = result;
   thread->finished = true;
   if (thread->start.ended != nullptr) thread->start.ended->signal(thread->start.ended, result);
+  if (thread->releasedByRoutine) delete thread;
 }
 
 void threadRequestEnd(HostThread* table) { threadOf(table)->endRequested = true; }
@@ -104,6 +106,12 @@ int32_t threadFinished(HostThread* table, int32_t* result) {
 void threadRelease(HostThread* table) {
   Thread* thread = threadOf(table);
   thread->endRequested = true;
+  if (thread->thread.joinable() && thread->thread.get_id() == std::this_thread::get_id()) {
+    // Released by its own routine: the thread cannot wait for itself; it ends on its own.
+    thread->thread.detach();
+    thread->releasedByRoutine = true;
+    return;
+  }
   if (thread->thread.joinable()) thread->thread.join();
   delete thread;
 }

@@ -160,6 +160,38 @@ TEST_F(WaitObjectsTest, TrapsOnAThreadStayOnThatThread) {
   });
 }
 
+struct SelfReleasing {
+  HostServices* services = nullptr;
+  HostWaitObject* go = nullptr;
+  HostThread* self = nullptr;
+};
+
+int32_t releaseItself(void* argument) {
+  auto* state = static_cast<SelfReleasing*>(argument);
+  HostContext* context = state->services->currentContext(state->services);
+  context->waitAny(context, 1, &state->go, 0, -1);
+  state->self->release(state->self);  // must neither wait for itself nor end the process
+  return 9;
+}
+
+TEST_F(WaitObjectsTest, AThreadMayReleaseItsOwnHandle) {
+  SelfReleasing state;
+  state.services = services_;
+  state.go = make();
+  HostWaitObject* ended = make();
+  HostThreadStart start{releaseItself, &state, ended, 0, 0};
+  state.self = services_->startThread(services_, &start);
+  ASSERT_NE(state.self, nullptr);
+  state.go->signal(state.go, 0);
+  HostContext* mine = services_->currentContext(services_);
+  ASSERT_EQ(mine->waitAny(mine, 1, &ended, 0, 10000), 0);
+  int32_t result = 0;
+  EXPECT_EQ(ended->test(ended, &result), 1);
+  EXPECT_EQ(result, 9);
+  ended->release(ended);
+  state.go->release(state.go);
+}
+
 TEST_F(WaitObjectsTest, TheClockIsWallTimeInSeconds) {
   const double before = services_->clock(services_);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
