@@ -208,6 +208,32 @@ struct StepWords {
     return 0;
   }
 
+  static int64_t formattedValue(ProcDataSet* data, int32_t variable, int64_t row, int32_t width,
+                                char* buffer, int64_t capacity) {
+    return guardedWord<int64_t>(-1, [&]() -> int64_t {
+      if (data == nullptr || variable < 0 ||
+          variable >= static_cast<int32_t>(data->data.columns.size()) || row < 0 ||
+          row >= data->data.rowCount || buffer == nullptr)
+        return -1;
+      const auto c = static_cast<size_t>(variable);
+      const DataColumn& column = data->data.columns[c];
+      ValueFormat format;
+      if (data->hasFormat[c]) {
+        format = data->parsedFormats[c];
+      } else if (column.kind == ColumnKind::kCharacter) {
+        format.kind = FormatKind::kCharacter;
+        format.width = data->lengths[c];
+      }
+      const auto r = static_cast<size_t>(row);
+      const std::string field = column.kind == ColumnKind::kCharacter
+                                    ? formatTextField(format, column.texts[r], width)
+                                    : formatNumberField(format, column.values[r], width);
+      if (static_cast<int64_t>(field.size()) > capacity) return -1;
+      std::memcpy(buffer, field.data(), field.size());
+      return static_cast<int64_t>(field.size());
+    });
+  }
+
   // Copies a text into a caller's buffer (cut, zero-terminated); the text's full length.
   static int64_t copyOut(const std::string& text, char* buffer, int64_t size) {
     if (buffer != nullptr && size > 0) {
@@ -665,6 +691,7 @@ ProcedureStep::ProcedureStep(StepEnvironment environment, std::vector<Token> tok
   t.runSortJob = StepWords::runSortJob;
   t.variableInfo = StepWords::variableInfo;
   t.expandVariableList = StepWords::expandVariableList;
+  t.formattedValue = StepWords::formattedValue;
   t.services = env_.host != nullptr ? env_.host->services() : nullptr;
   // Tables and graphs of the output-object protocol go where writeTable's tables go.
   OutputSinks sinks;

@@ -338,6 +338,30 @@ TEST_F(StepServicesTest, InputVariablesCarryTypesLengthsAndFormats) {
   EXPECT_STREQ(proc->textValue(data, 0, 1), "south-east");
   EXPECT_STREQ(proc->textValue(data, 4, 1), "");
 
+  // Values under the variables' formats (dates checked with Python's datetime: 2001-01-25 is
+  // day 15000), or BEST12. and the text itself without one; a width of 0 is the format's.
+  struct Shown {
+    int32_t variable;
+    int64_t row;
+    int32_t width;
+    const char* field;
+  };
+  const Shown shown[] = {
+      {1, 0, 0, "01/25/2001"}, {3, 1, 0, "    4.00"},   {2, 1, 0, "        1.25"},
+      {0, 1, 0, "south-east"}, {0, 0, 0, "north     "}, {4, 2, 0, "B"},  // $1. cuts "BB"
+      {2, 0, 4, " 0.5"},       {1, 2, 8, "03/26/20"},
+  };
+  for (const Shown& s : shown) {
+    char field[32];
+    const int64_t length = proc->formattedValue(data, s.variable, s.row, s.width, field, 32);
+    ASSERT_GE(length, 0) << s.variable << " " << s.row;
+    EXPECT_EQ(std::string(field, static_cast<size_t>(length)), s.field);
+  }
+  char small[4];
+  EXPECT_EQ(proc->formattedValue(data, 1, 0, 0, small, 4), -1);  // does not fit
+  EXPECT_EQ(proc->formattedValue(data, 1, 3, 0, small, 4), -1);  // no row 3
+  EXPECT_EQ(proc->formattedValue(data, 7, 0, 0, small, 4), -1);  // no variable 7
+
   // A date column without attributes shows as DATE9.
   writeWork("plain.csv", "d\n2001-01-25\n");
   ProcWord plain{"plain", 1, 1, 0, 0};

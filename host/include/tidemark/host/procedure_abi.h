@@ -291,7 +291,13 @@ struct ProcHost {
   // The list lives as long as the step.
   int32_t (*expandVariableList)(ProcHost* host, ProcDataSet* data, int32_t kind, const char* first,
                                 const char* second, int64_t maxCount, ProcNameList* out);
-  void* reservedWords[42];
+  // word 38: the value of a variable in a row, written with the variable's format (without
+  // one: BEST12. for numbers, the text as it is for characters) into a field of `width` bytes
+  // (0 or less: the format's width, or the variable's length); not zero-terminated. The field's
+  // length, or -1 for a variable or row outside the data set or a field longer than `capacity`.
+  int64_t (*formattedValue)(ProcDataSet* data, int32_t variable, int64_t row, int32_t width,
+                            char* buffer, int64_t capacity);
+  void* reservedWords[41];
   // word 80: loads a bridge of the host by name ("qorcedar") into *handle. A bridge is loaded
   // at most once per step: a second load logs that it is loaded already and fails. 0 or a
   // nonzero status (an unknown or invalid name: nothing is loaded).
@@ -319,6 +325,7 @@ TM_PIN_WORD(ProcHost, openUtilityFile, 34);
 TM_PIN_WORD(ProcHost, runSortJob, 35);
 TM_PIN_WORD(ProcHost, variableInfo, 36);
 TM_PIN_WORD(ProcHost, expandVariableList, 37);
+TM_PIN_WORD(ProcHost, formattedValue, 38);
 TM_PIN_WORD(ProcHost, loadBridge, 80);
 TM_PIN_WORD(ProcHost, findBridgeEntry, 81);
 TM_PIN_OFFSET(ProcHost, services, 656);
