@@ -17,8 +17,10 @@
 namespace host {
 namespace {
 
-std::mutex waitMutex;
-std::condition_variable waitChanged;
+// Never destroyed: a thread that released its own handle may still be signalling while the
+// process exits.
+std::mutex& waitMutex = *new std::mutex;
+std::condition_variable& waitChanged = *new std::condition_variable;
 
 struct WaitObject {
   HostWaitObject table;  // first: the table pointer is the object
@@ -30,12 +32,12 @@ WaitObject* objectOf(HostWaitObject* table) { return reinterpret_cast<WaitObject
 
 void waitObjectRelease(HostWaitObject* table) { delete objectOf(table); }
 
+// Notified under the lock, so that a waiter that wakes (and may release the object) finds the
+// signalling thread done with the object and the condition variable.
 void waitObjectSignal(HostWaitObject* table, int32_t status) {
-  {
-    std::lock_guard guard(waitMutex);
-    objectOf(table)->signalled = true;
-    objectOf(table)->status = status;
-  }
+  std::lock_guard guard(waitMutex);
+  objectOf(table)->signalled = true;
+  objectOf(table)->status = status;
   waitChanged.notify_all();
 }
 

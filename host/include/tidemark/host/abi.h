@@ -421,6 +421,8 @@ TM_PIN_WORD(HostWaitObject, release, 2);
 TM_PIN_WORD(HostWaitObject, signal, 3);
 TM_PIN_WORD(HostWaitObject, reset, 4);
 TM_PIN_WORD(HostWaitObject, test, 5);
+TM_PIN_OFFSET(HostThreadStart, ended, 16);
+TM_PIN_SIZE(HostThreadStart, 32);
 TM_PIN_WORD(HostThread, release, 2);
 TM_PIN_WORD(HostThread, requestEnd, 3);
 TM_PIN_WORD(HostThread, endRequested, 4);
