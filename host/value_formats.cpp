@@ -48,15 +48,6 @@ std::string rightAligned(std::string text, int32_t width) {
   return std::string(static_cast<size_t>(width) - text.size(), ' ') + text;
 }
 
-// "." for the ordinary missing value, the letter for .A to .Z, "_" for ._.
-std::string missingText(double value) {
-  const auto code = static_cast<uint8_t>((std::bit_cast<uint64_t>(value) >> 40) & 0xff);
-  if (code == kRtMissingCodeUnderscore) return "_";
-  if (code <= kRtMissingCodeLetterA && code > kRtMissingCodeLetterA - 26)
-    return std::string(1, static_cast<char>('A' + (kRtMissingCodeLetterA - code)));
-  return ".";
-}
-
 // Significant digits a plain or E-notation text shows (leading zeros do not count).
 int significantDigits(const std::string& text) {
   int count = 0;
@@ -174,6 +165,14 @@ std::string datetimeText(double value, int32_t width) {
 
 }  // namespace
 
+std::string missingValueText(double value) {
+  const auto code = static_cast<uint8_t>((std::bit_cast<uint64_t>(value) >> 40) & 0xff);
+  if (code == kRtMissingCodeUnderscore) return "_";
+  if (code <= kRtMissingCodeLetterA && code > kRtMissingCodeLetterA - 26)
+    return std::string(1, static_cast<char>('A' + (kRtMissingCodeLetterA - code)));
+  return ".";
+}
+
 bool parseValueFormat(std::string_view text, ValueFormat& format, std::string& error) {
   std::string upper;
   for (char c : text)
@@ -240,7 +239,7 @@ std::string valueFormatText(const ValueFormat& format) {
 
 std::string formatBestField(double value, int32_t width) {
   if (width <= 0) width = 12;
-  if (rtIsMissing(value)) return rightAligned(missingText(value), width);
+  if (rtIsMissing(value)) return rightAligned(missingValueText(value), width);
   if (!std::isfinite(value)) return std::string(static_cast<size_t>(width), '*');
   if (value == 0) return rightAligned("0", width);
   const std::string plain = plainBest(value, width);
@@ -255,7 +254,7 @@ std::string formatBestField(double value, int32_t width) {
 std::string formatNumberField(const ValueFormat& format, double value, int32_t width) {
   if (width <= 0) width = format.width > 0 ? format.width : rowOf(format.kind).defaultWidth;
   if (width <= 0) width = 12;
-  if (rtIsMissing(value)) return rightAligned(missingText(value), width);
+  if (rtIsMissing(value)) return rightAligned(missingValueText(value), width);
   switch (format.kind) {
     case FormatKind::kFixed: {
       if (!std::isfinite(value)) return std::string(static_cast<size_t>(width), '*');

@@ -36,6 +36,9 @@ std::string formatNumberField(const ValueFormat& format, double value, int32_t w
 // the width at a character boundary (a UTF-8 sequence is never split) and blank-padded.
 std::string formatTextField(const ValueFormat& format, std::string_view text, int32_t width = 0);
 
+// The text of a missing value: "." for the ordinary one, the letter for .A to .Z, "_" for ._.
+std::string missingValueText(double value);
+
 // BESTw.: the most significant digits that fit `width`, in plain or E notation.
 std::string formatBestField(double value, int32_t width);
 
