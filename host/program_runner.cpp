@@ -15,6 +15,7 @@
 #include "host/procedure_host.h"
 #include "host/procedure_output.h"
 #include "host/program_text.h"
+#include "host/system_options.h"
 
 namespace host {
 namespace {
@@ -115,6 +116,29 @@ bool runOptions(Host& host, const std::string& program, const ProgramPart& part,
   return true;
 }
 
+// %LET NAME = text; sets a macro variable to the text as written (blanks around it dropped;
+// an empty text is allowed). It stands between steps, as the other global statements do.
+bool runLet(HostImpl& host, const std::string& program, const ProgramPart& part,
+            std::ostream& log) {
+  const auto& t = part.tokens;
+  if (t.size() < 3 || t[1].kind != TokenKind::kWord || t[2].text != "=" ||
+      t[2].kind != TokenKind::kSymbol || !isMacroName(t[1].text)) {
+    log << "ERROR: line " << part.line << ", column " << part.column
+        << ": %LET takes a macro variable name (letters, digits and _, at most 32) and = text: "
+           "%LET NAME = text;\n";
+    return false;
+  }
+  // One quoted text is taken without its quotes; anything else as written.
+  std::string value;
+  if (t.size() == 4 && t[3].kind == TokenKind::kText)
+    value = t[3].text;
+  else if (t.size() > 3)
+    value = program.substr(static_cast<size_t>(t[3].offset),
+                           static_cast<size_t>(t.back().end - t[3].offset));
+  setMacroVariable(host, t[1].text, value);
+  return true;
+}
+
 bool runLibname(const ProgramPart& part, Libraries& libraries, std::ostream& log) {
   const auto& t = part.tokens;
   std::string message;
@@ -194,6 +218,8 @@ bool runProgram(Host& host, const std::string& program, const RunOptions& option
       const std::string& word = part.tokens.front().upper;
       if (word == "LIBNAME") {
         if (!runLibname(part, libraries, log)) ++outcome.failedStatements;
+      } else if (word == "%LET") {
+        if (!runLet(*impl, program, part, log)) ++outcome.failedStatements;
       } else if (word == "OPTIONS" || word == "OPTION") {
         if (!runOptions(host, program, part, log)) ++outcome.failedStatements;
       } else if (word == "TITLE" || word == "TITLE1") {

@@ -118,6 +118,31 @@ TEST_F(StepServicesTest, TheOptionsStatementSetsSystemOptions) {
   EXPECT_EQ(host::systemOptionText(impl(), "VALIDVARNAME"), "ANY");  // unchanged by the refusals
 }
 
+// %LET sets macro variables from the program.
+TEST_F(StepServicesTest, LetStatementsSetMacroVariables) {
+  std::ostringstream log, listing;
+  host::RunOptions options;
+  options.log = &log;
+  options.listing = &listing;
+  host::RunOutcome outcome;
+  std::string message;
+  ASSERT_TRUE(host::runProgram(*host_,
+                               "%let _testthread = 1;\n%LET label =  two  words ;\n"
+                               "%let quoted = 'a; b';\n%let empty =;\n%let 1bad = 2;\n"
+                               "%let nothing;\n",
+                               options, outcome, message))
+      << message;
+  EXPECT_EQ(outcome.failedStatements, 2) << log.str();  // 1bad and the one without '='
+  double value = 0;
+  EXPECT_EQ(host::macroVariableNumber(impl(), "_TESTTHREAD", &value), 0);
+  EXPECT_EQ(value, 1);
+  EXPECT_EQ(host::macroVariableText(impl(), "label"), "two  words");
+  EXPECT_EQ(host::macroVariableText(impl(), "quoted"), "a; b");
+  EXPECT_EQ(host::macroVariableText(impl(), "empty"), "");
+  EXPECT_EQ(host::macroVariableNumber(impl(), "empty", &value), 0);
+  EXPECT_TRUE(rtIsMissing(value));
+}
+
 TEST_F(StepServicesTest, MacroVariablesAreReadAsNumbersOrTexts) {
   ProcHost* proc = step().table();
   double value = 0;
