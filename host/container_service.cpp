@@ -1,11 +1,13 @@
 // The container service `vxquill`: ordered trees of caller-owned elements, keyed by UTF-16
-// text or by a 64-bit number. Each tree is a treap whose links are the element's first two
-// words and whose priorities are a hash of the element's address, so no further per-element
-// state is needed and the expected depth stays logarithmic whatever the order of inserts.
+// text, a 64-bit number, a double or a run of bytes held in the element. Each tree is a treap whose
+// links are the element's first two words and whose priorities are a hash of the element's address,
+// so no further per-element state is needed and the expected depth stays logarithmic whatever the
+// order of inserts.
 #include <cstring>
 #include <new>
 
 #include "host/host_impl.h"
+#include "host/value_order.h"
 #include "tidemark/host/container_abi.h"
 
 namespace host {
@@ -15,6 +17,7 @@ struct Container {
   HostContainer table;  // first: the table pointer is the container
   uint32_t keyOffset = 0;
   uint32_t keyKind = 0;
+  uint32_t keyLength = 0;  // kContainerKeyBytes
 };
 
 Container* containerOf(HostContainer* table) { return reinterpret_cast<Container*>(table); }
@@ -53,6 +56,13 @@ int compareKeys(const Container* c, const void* a, const void* b) {
     if (kb.length < 0) kb.length = 0;
     return compareText(ka, kb);
   }
+  if (c->keyKind == kContainerKeyDouble) {
+    double da, db;
+    std::memcpy(&da, a, sizeof da);
+    std::memcpy(&db, b, sizeof db);
+    return compareDataValues(da, db);
+  }
+  if (c->keyKind == kContainerKeyBytes) return std::memcmp(a, b, c->keyLength);
   int64_t na, nb;
   std::memcpy(&na, a, sizeof na);
   std::memcpy(&nb, b, sizeof nb);
@@ -142,11 +152,17 @@ struct ServiceObject {
 HostContainer* serviceCreateContainer(ContainerService*, const ContainerDescriptor* descriptor,
                                       HostMessageSink* sink, const char* name) {
   const char* label = name != nullptr ? name : "container";
-  if (descriptor == nullptr || descriptor->keyOffset < 2 * sizeof(void*) ||
-      (descriptor->keyKind != kContainerKeyText && descriptor->keyKind != kContainerKeyNumber)) {
+  const bool knownKind =
+      descriptor != nullptr &&
+      (descriptor->keyKind == kContainerKeyText || descriptor->keyKind == kContainerKeyNumber ||
+       descriptor->keyKind == kContainerKeyDouble ||
+       (descriptor->keyKind == kContainerKeyBytes && descriptor->keyLength >= 1 &&
+        descriptor->keyLength <= 65536));
+  if (descriptor == nullptr || descriptor->keyOffset < 2 * sizeof(void*) || !knownKind) {
     sinkPrint(sink, 4,
               u"The container %hs cannot be made: its key must lie after the first two words "
-              u"of an element and be a text (kind 14) or a number (kind 4).",
+              u"of an element and be a text (kind 14), a number (kind 4), a double (kind 8) or "
+              u"1 to 65536 bytes (kind 1).",
               label);
     return nullptr;
   }
@@ -157,6 +173,7 @@ HostContainer* serviceCreateContainer(ContainerService*, const ContainerDescript
   }
   container->keyOffset = descriptor->keyOffset;
   container->keyKind = descriptor->keyKind;
+  container->keyLength = static_cast<uint32_t>(descriptor->keyLength);
   HostContainer& t = container->table;
   t.release = containerRelease;
   t.insert = containerInsert;

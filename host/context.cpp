@@ -8,6 +8,7 @@
 
 #include "host/event.h"
 #include "host/host_impl.h"
+#include "host/wait_objects.h"
 #include "tidemark/host/trap_unwind.h"
 
 namespace host {
@@ -79,6 +80,11 @@ int32_t contextWait(HostContext*, int64_t count, HostEvent** events, void*, uint
   return waitForEvents(count, events, waitAll != 0, timeoutMs);
 }
 
+int64_t contextWaitAny(HostContext*, int64_t count, HostWaitObject* const* objects, int32_t,
+                       int64_t timeoutMs) {
+  return waitAnyObject(count, objects, timeoutMs);
+}
+
 void contextRelease(HostContext*) {}
 
 Context* makeThreadContext() {
@@ -90,6 +96,7 @@ Context* makeThreadContext() {
     c.table.raiseTrap = contextRaise;
     c.table.unwindToFrame = contextUnwind;
     c.table.wait = contextWait;
+    c.table.waitAny = contextWaitAny;
     return c;
   }();
   return &context;

@@ -126,6 +126,7 @@ void registerTaskServices(HostImpl& host);
 void registerTaskRunner(HostImpl& host);
 void registerOptimizerService(HostImpl& host);
 void registerDoltanService(HostImpl& host);
+void registerFormatService(HostImpl& host);
 
 // Print and report through a sink, when there is one (a null sink, or a sink without that
 // operation, is skipped).

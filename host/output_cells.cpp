@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/value_formats.h"
 #include "runtime/missing.h"
 
 namespace host {
@@ -34,18 +35,10 @@ Civil civilFromDays(int64_t days) {
   return {yoe + era * 400 + (m <= 2 ? 1 : 0), m, d};
 }
 
-std::string missingText(double value) {
-  const uint8_t code = static_cast<uint8_t>((std::bit_cast<uint64_t>(value) >> 40) & 0xff);
-  if (code == kRtMissingCodeUnderscore) return "_";
-  if (code <= kRtMissingCodeLetterA && code > kRtMissingCodeLetterA - 26)
-    return std::string(1, static_cast<char>('A' + (kRtMissingCodeLetterA - code)));
-  return ".";
-}
-
 }  // namespace
 
 std::string formatBest(double value, int32_t width) {
-  if (rtIsMissing(value)) return missingText(value);
+  if (rtIsMissing(value)) return missingValueText(value);
   if (!std::isfinite(value)) return ".";
   if (width <= 0) width = 12;
   char buffer[64];
@@ -99,7 +92,7 @@ std::string withoutSignOfZero(const char* text) {
 }  // namespace
 
 std::string formatCell(double value, const CellFormat& format, bool integer) {
-  if (rtIsMissing(value)) return missingText(value);
+  if (rtIsMissing(value)) return missingValueText(value);
   if (!std::isfinite(value)) return ".";
   if (!format.format.empty()) {
     if (format.format.rfind("PVALUE", 0) == 0) {

@@ -13,12 +13,23 @@
 #include "host/host_impl.h"
 #include "host/nloptions_bridge.h"
 #include "host/qorcedar_server.h"
+#include "host/sort_service.h"
+#include "host/system_options.h"
+#include "host/value_formats.h"
+#include "host/variable_lists.h"
 #include "runtime/missing.h"
+#include "tidemark/host/step_services_abi.h"
 
 struct ProcDataSet {
   host::DataSet data;
   std::string name;
   std::string label;  // from MEMBER.label, or empty
+  // By variable: label and display format (from MEMBER.attrs.csv; date and datetime columns
+  // default to DATE9. and DATETIME19.), and the bytes of a value.
+  std::vector<std::string> labels, formats;
+  std::vector<host::ValueFormat> parsedFormats;
+  std::vector<uint8_t> hasFormat;
+  std::vector<int32_t> lengths;
 };
 
 struct ProcOutputDataSet {
@@ -51,21 +62,6 @@ ColumnKind columnKindOf(int32_t kind) {
     default:
       return ColumnKind::kNumeric;
   }
-}
-
-// The sort order of BY values: missing values first (by their code), then numbers.
-int compareNumbers(double a, double b) {
-  const bool ma = rtIsMissing(a), mb = rtIsMissing(b);
-  if (ma || mb) {
-    if (ma && mb) {
-      uint64_t ba, bb;
-      std::memcpy(&ba, &a, 8);
-      std::memcpy(&bb, &b, 8);
-      return ba == bb ? 0 : ((ba >> 40) & 0xFF) > ((bb >> 40) & 0xFF) ? -1 : 1;
-    }
-    return ma ? -1 : 1;
-  }
-  return a < b ? -1 : a > b ? 1 : 0;
 }
 
 std::string byValueText(const DataColumn& column, int64_t row) {
@@ -122,9 +118,220 @@ struct StepWords {
         while (!data->label.empty() && (data->label.back() == '\r' || data->label.back() == ' '))
           data->label.pop_back();
       }
+      describeVariables(*step, file, *data);
       *out = data.get();
       step->dataSets_.push_back(std::move(data));
       return 0;
+    });
+  }
+
+  // Labels and formats of the variables (MEMBER.attrs.csv beside the data, as committed output
+  // data sets write it) and the bytes of each value. A format the host does not know is
+  // reported and left out.
+  static void describeVariables(ProcedureStep& step, const std::filesystem::path& file,
+                                ProcDataSet& data) {
+    const size_t count = data.data.columns.size();
+    data.labels.assign(count, std::string());
+    data.formats.assign(count, std::string());
+    data.parsedFormats.assign(count, ValueFormat{});
+    data.hasFormat.assign(count, 0);
+    data.lengths.assign(count, 8);
+    std::string error;
+    auto setFormat = [&](size_t c, const std::string& text) {
+      ValueFormat format;
+      if (!parseValueFormat(text, format, error)) {
+        step.log(kProcWarning, 0, 0,
+                 "the format " + text + " of the variable " + data.data.columns[c].name + " of " +
+                     data.name + " is not one the host knows (" + error +
+                     "); the variable is shown without it");
+        return;
+      }
+      data.formats[c] = valueFormatText(format);
+      data.parsedFormats[c] = format;
+      data.hasFormat[c] = 1;
+    };
+    for (size_t c = 0; c < count; ++c) {
+      const DataColumn& column = data.data.columns[c];
+      if (column.kind == ColumnKind::kCharacter) {
+        size_t longest = 1;
+        for (const std::string& text : column.texts) longest = std::max(longest, text.size());
+        data.lengths[c] = static_cast<int32_t>(std::min<size_t>(longest, 32767));
+      } else if (column.kind == ColumnKind::kDate) {
+        setFormat(c, "DATE9.");
+      } else if (column.kind == ColumnKind::kDatetime) {
+        setFormat(c, "DATETIME19.");
+      }
+    }
+    std::filesystem::path attrsFile = file;
+    attrsFile.replace_extension(".attrs.csv");
+    std::ifstream in(attrsFile, std::ios::binary);
+    if (!in) return;
+    std::stringstream text;
+    text << in.rdbuf();
+    DataSet attrs;
+    if (!readDataSet(text.str(), attrs).ok) {
+      step.log(kProcWarning, 0, 0,
+               "the variable attributes " + attrsFile.filename().string() +
+                   " cannot be read and are not used");
+      return;
+    }
+    const DataColumn* names = attrs.find("NAME");
+    const DataColumn* labels = attrs.find("LABEL");
+    const DataColumn* formats = attrs.find("FORMAT");
+    if (names == nullptr || names->kind != ColumnKind::kCharacter) return;
+    for (int64_t r = 0; r < attrs.rowCount; ++r) {
+      const auto c = static_cast<size_t>(findVariable(&data, names->texts[r].c_str()));
+      if (c >= count) continue;
+      if (labels != nullptr && labels->kind == ColumnKind::kCharacter)
+        data.labels[c] = labels->texts[r];
+      if (formats != nullptr && formats->kind == ColumnKind::kCharacter &&
+          !formats->texts[r].empty())
+        setFormat(c, formats->texts[r]);
+    }
+  }
+
+  static int32_t variableInfo(ProcDataSet* data, int32_t variable, ProcVariableInfo* out) {
+    if (data == nullptr || out == nullptr || variable < 0 ||
+        variable >= static_cast<int32_t>(data->data.columns.size()))
+      return 1;
+    const auto c = static_cast<size_t>(variable);
+    *out = ProcVariableInfo{};
+    out->name = data->data.columns[c].name.c_str();
+    out->label = data->labels[c].c_str();
+    out->format = data->formats[c].c_str();
+    out->kind = variableKind(data, variable);
+    out->type = out->kind == kProcVarCharacter ? 2 : 1;
+    out->length = data->lengths[c];
+    if (data->hasFormat[c]) {
+      out->formatWidth = data->parsedFormats[c].width;
+      out->formatDecimals = data->parsedFormats[c].decimals;
+    }
+    return 0;
+  }
+
+  static int64_t formattedValue(ProcDataSet* data, int32_t variable, int64_t row, int32_t width,
+                                char* buffer, int64_t capacity) {
+    return guardedWord<int64_t>(-1, [&]() -> int64_t {
+      if (data == nullptr || variable < 0 ||
+          variable >= static_cast<int32_t>(data->data.columns.size()) || row < 0 ||
+          row >= data->data.rowCount || buffer == nullptr)
+        return -1;
+      const auto c = static_cast<size_t>(variable);
+      const DataColumn& column = data->data.columns[c];
+      ValueFormat format;
+      if (data->hasFormat[c]) {
+        format = data->parsedFormats[c];
+      } else if (column.kind == ColumnKind::kCharacter) {
+        format.kind = FormatKind::kCharacter;
+        format.width = data->lengths[c];
+      }
+      const auto r = static_cast<size_t>(row);
+      const std::string field = column.kind == ColumnKind::kCharacter
+                                    ? formatTextField(format, column.texts[r], width)
+                                    : formatNumberField(format, column.values[r], width);
+      if (static_cast<int64_t>(field.size()) > capacity) return -1;
+      std::memcpy(buffer, field.data(), field.size());
+      return static_cast<int64_t>(field.size());
+    });
+  }
+
+  // Copies a text into a caller's buffer (cut, zero-terminated); the text's full length.
+  static int64_t copyOut(const std::string& text, char* buffer, int64_t size) {
+    if (buffer != nullptr && size > 0) {
+      const size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
+      std::memcpy(buffer, text.data(), n);
+      buffer[n] = '\0';
+    }
+    return static_cast<int64_t>(text.size());
+  }
+
+  static int32_t systemOptionNumber(ProcHost* table, const char* name, double* value) {
+    return guardedWord<int32_t>(1, [&]() -> int32_t {
+      if (name == nullptr) return 1;
+      return host::systemOptionNumber(*stepOf(table)->env_.host, name, value);
+    });
+  }
+
+  static int64_t systemOptionText(ProcHost* table, const char* name, char* buffer, int64_t size) {
+    return guardedWord<int64_t>(-1, [&]() -> int64_t {
+      const auto text =
+          name != nullptr ? host::systemOptionText(*stepOf(table)->env_.host, name) : std::nullopt;
+      return text ? copyOut(*text, buffer, size) : -1;
+    });
+  }
+
+  static int32_t macroVariableNumber(ProcHost* table, const char* name, double* value) {
+    return guardedWord<int32_t>(kMacroAbsent, [&]() -> int32_t {
+      if (name == nullptr) return kMacroAbsent;
+      return host::macroVariableNumber(*stepOf(table)->env_.host, name, value);
+    });
+  }
+
+  static int64_t macroVariableText(ProcHost* table, const char* name, char* buffer, int64_t size) {
+    return guardedWord<int64_t>(-1, [&]() -> int64_t {
+      const auto text =
+          name != nullptr ? host::macroVariableText(*stepOf(table)->env_.host, name) : std::nullopt;
+      return text ? copyOut(*text, buffer, size) : -1;
+    });
+  }
+
+  static int32_t setMacroVariable(ProcHost* table, const char* name, const char* value) {
+    return guardedWord<int32_t>(kProcStatusStatementError, [&]() -> int32_t {
+      if (name == nullptr) return kProcStatusStatementError;
+      return host::setMacroVariable(*stepOf(table)->env_.host, name, value != nullptr ? value : "")
+                 ? 0
+                 : kProcStatusStatementError;
+    });
+  }
+
+  static int32_t openUtilityFile(ProcHost* table, HostUtilityFile** out) {
+    return guardedWord<int32_t>(kProcStatusUtilityFailed, [&]() -> int32_t {
+      if (out == nullptr) return kProcStatusUtilityFailed;
+      ProcedureStep* step = stepOf(table);
+      std::string error;
+      *out = step->utilityFolder_.open(error);
+      if (*out != nullptr) return 0;
+      step->log(kProcError, 0, 0, error);
+      return kProcStatusUtilityFailed;
+    });
+  }
+
+  static int32_t expandVariableList(ProcHost* table, ProcDataSet* data, int32_t kind,
+                                    const char* first, const char* second, int64_t maxCount,
+                                    ProcNameList* out) {
+    return guardedWord<int32_t>(kProcStatusNoMemory, [&]() -> int32_t {
+      if (out == nullptr) return kProcStatusStatementError;
+      ProcedureStep* step = stepOf(table);
+      *out = ProcNameList{};
+      VariableListRequest request;
+      request.kind = static_cast<VariableListKind>(kind);
+      request.first = first != nullptr ? first : "";
+      request.second = second != nullptr ? second : "";
+      if (maxCount > 0) request.maxCount = std::min<int64_t>(maxCount, INT32_MAX);
+      const VariableListResult result =
+          host::expandVariableList(data != nullptr ? &data->data : nullptr, request);
+      if (!result.ok) {
+        out->message = step->arena_.copy(result.message);
+        return kProcStatusStatementError;
+      }
+      const size_t count = result.names.size();
+      auto** names = step->arena_.make<const char*>(count);
+      for (size_t i = 0; i < count; ++i) names[i] = step->arena_.copy(result.names[i]);
+      if (data != nullptr) {
+        auto* variables = step->arena_.make<int32_t>(count);
+        std::copy(result.variables.begin(), result.variables.end(), variables);
+        out->variables = variables;
+      }
+      out->count = static_cast<int32_t>(count);
+      out->names = names;
+      return 0;
+    });
+  }
+
+  static int32_t runSortJob(ProcHost* table, const HostSortJob* job) {
+    return guardedWord<int32_t>(kSortNoMemory, [&]() -> int32_t {
+      if (job == nullptr) return kSortBadJob;
+      return host::runSortJob(stepOf(table)->utilityFolder_, *job);
     });
   }
 
@@ -178,7 +385,7 @@ struct StepWords {
           const DataColumn& column = *columns[v];
           int order = column.kind == ColumnKind::kCharacter
                           ? column.texts[r].compare(column.texts[r - 1])
-                          : compareNumbers(column.values[r], column.values[r - 1]);
+                          : compareDataValues(column.values[r], column.values[r - 1]);
           if (descending != nullptr && descending[v]) order = -order;
           if (order != 0) {
             at = v;
@@ -495,6 +702,16 @@ ProcedureStep::ProcedureStep(StepEnvironment environment, std::vector<Token> tok
   t.loadBridge = StepWords::loadBridge;
   t.findBridgeEntry = StepWords::findBridgeEntry;
   t.loadInterfaceBridge = StepWords::loadInterfaceBridge;
+  t.systemOptionNumber = StepWords::systemOptionNumber;
+  t.systemOptionText = StepWords::systemOptionText;
+  t.macroVariableNumber = StepWords::macroVariableNumber;
+  t.macroVariableText = StepWords::macroVariableText;
+  t.setMacroVariable = StepWords::setMacroVariable;
+  t.openUtilityFile = StepWords::openUtilityFile;
+  t.runSortJob = StepWords::runSortJob;
+  t.variableInfo = StepWords::variableInfo;
+  t.expandVariableList = StepWords::expandVariableList;
+  t.formattedValue = StepWords::formattedValue;
   t.services = env_.host != nullptr ? env_.host->services() : nullptr;
   // Tables and graphs of the output-object protocol go where writeTable's tables go.
   OutputSinks sinks;

@@ -15,6 +15,7 @@
 #include "host/procedure_output.h"
 #include "host/program_text.h"
 #include "host/statement_parser.h"
+#include "host/utility_files.h"
 #include "tidemark/host/procedure_abi.h"
 
 namespace host {
@@ -80,6 +81,8 @@ class ProcedureStep {
   void* cleanupContext_ = nullptr;
   int32_t errors_ = 0;
   int64_t groupsRead_ = -1, groupsAnalysed_ = -1;
+  // Utility files of the step: the folder and every file still in it go with the step.
+  UtilityFolder utilityFolder_;
 };
 
 }  // namespace host

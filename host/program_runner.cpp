@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -14,6 +15,7 @@
 #include "host/procedure_host.h"
 #include "host/procedure_output.h"
 #include "host/program_text.h"
+#include "host/system_options.h"
 
 namespace host {
 namespace {
@@ -51,11 +53,12 @@ ProcModuleMainExport loadProcedureModule(ProcedureModules& modules,
 }
 
 // OPTIONS NAME=value ...; sets session options the procedures read: INTERVALDS=(pairs of an
-// interval name and a data set) and DEBUG=text. A value is a word, a quoted text or a
-// bracketed list, kept as written.
+// interval name and a data set), DEBUG=text, and the system options THREADS or NOTHREADS,
+// CPUCOUNT=n or ACTUAL and VALIDVARNAME=V7, UPCASE or ANY. A value is a word, a quoted text or
+// a bracketed list, kept as written.
 bool runOptions(Host& host, const std::string& program, const ProgramPart& part,
                 std::ostream& log) {
-  static const char* const kKnown[] = {"INTERVALDS", "DEBUG"};
+  static const char* const kKnown[] = {"INTERVALDS", "DEBUG", "CPUCOUNT", "VALIDVARNAME"};
   const auto& t = part.tokens;
   auto fail = [&](const Token& at, const std::string& text) {
     log << "ERROR: line " << at.line << ", column " << at.column << ": " << text << "\n";
@@ -65,10 +68,32 @@ bool runOptions(Host& host, const std::string& program, const ProgramPart& part,
   if (t.size() == 1) return fail(t[0], "OPTIONS takes NAME=value pairs");
   while (at < t.size()) {
     const Token& name = t[at];
+    if (name.kind == TokenKind::kWord && (name.upper == "THREADS" || name.upper == "NOTHREADS")) {
+      host.setText(u"THREADS", name.upper == "THREADS" ? u"1" : u"0");
+      log << "NOTE: the option THREADS is " << (name.upper == "THREADS" ? "on" : "off") << "\n";
+      ++at;
+      continue;
+    }
     const bool known = name.kind == TokenKind::kWord &&
                        std::any_of(std::begin(kKnown), std::end(kKnown),
                                    [&](const char* k) { return name.upper == k; });
-    if (!known) return fail(name, "unknown option " + name.text + " (known: INTERVALDS, DEBUG)");
+    if (!known)
+      return fail(name, "unknown option " + name.text +
+                            " (known: INTERVALDS, DEBUG, THREADS, NOTHREADS, CPUCOUNT, "
+                            "VALIDVARNAME)");
+    if (at + 2 < t.size() && t[at + 1].text == "=") {
+      const Token& value = t[at + 2];
+      const bool cpuCount =
+          name.upper != "CPUCOUNT" || (value.kind == TokenKind::kWord && value.upper == "ACTUAL") ||
+          (value.kind == TokenKind::kNumber && value.number >= 1 && value.number <= 1024 &&
+           value.number == static_cast<double>(static_cast<int64_t>(value.number)));
+      const bool validName =
+          name.upper != "VALIDVARNAME" ||
+          (value.kind == TokenKind::kWord &&
+           (value.upper == "V7" || value.upper == "UPCASE" || value.upper == "ANY"));
+      if (!cpuCount) return fail(value, "CPUCOUNT takes a whole number from 1 to 1024 or ACTUAL");
+      if (!validName) return fail(value, "VALIDVARNAME takes V7, UPCASE or ANY");
+    }
     if (at + 2 >= t.size() || t[at + 1].text != "=")
       return fail(name, "the option " + name.upper + " needs =value");
     size_t last = at + 2;
@@ -82,10 +107,35 @@ bool runOptions(Host& host, const std::string& program, const ProgramPart& part,
                             ? first.text
                             : program.substr(static_cast<size_t>(first.offset),
                                              static_cast<size_t>(t[last].end - first.offset));
+    if (name.upper == "CPUCOUNT" || name.upper == "VALIDVARNAME")
+      for (char& c : value) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     host.setText(toUtf16(name.upper), toUtf16(value));
     log << "NOTE: the option " << name.upper << " is " << value << "\n";
     at = last + 1;
   }
+  return true;
+}
+
+// %LET NAME = text; sets a macro variable to the text as written (blanks around it dropped;
+// an empty text is allowed). It stands between steps, as the other global statements do.
+bool runLet(HostImpl& host, const std::string& program, const ProgramPart& part,
+            std::ostream& log) {
+  const auto& t = part.tokens;
+  if (t.size() < 3 || t[1].kind != TokenKind::kWord || t[2].text != "=" ||
+      t[2].kind != TokenKind::kSymbol || !isMacroName(t[1].text)) {
+    log << "ERROR: line " << part.line << ", column " << part.column
+        << ": %LET takes a macro variable name (letters, digits and _, at most 32) and = text: "
+           "%LET NAME = text;\n";
+    return false;
+  }
+  // One quoted text is taken without its quotes; anything else as written.
+  std::string value;
+  if (t.size() == 4 && t[3].kind == TokenKind::kText)
+    value = t[3].text;
+  else if (t.size() > 3)
+    value = program.substr(static_cast<size_t>(t[3].offset),
+                           static_cast<size_t>(t.back().end - t[3].offset));
+  setMacroVariable(host, t[1].text, value);
   return true;
 }
 
@@ -169,6 +219,8 @@ bool runProgram(Host& host, const std::string& program, const RunOptions& option
       const std::string& word = part.tokens.front().upper;
       if (word == "LIBNAME") {
         if (!runLibname(part, libraries, log)) ++outcome.failedStatements;
+      } else if (word == "%LET") {
+        if (!runLet(*impl, program, part, log)) ++outcome.failedStatements;
       } else if (word == "OPTIONS" || word == "OPTION") {
         if (!runOptions(host, program, part, log)) ++outcome.failedStatements;
       } else if (word == "TITLE" || word == "TITLE1") {

@@ -107,7 +107,8 @@ bool tokenizeProgram(std::string_view text, std::vector<Token>& tokens,
     token.column = column;
     token.offset = static_cast<int64_t>(s.at());
     const size_t from = s.at();
-    if (wordStart(c)) {
+    if (wordStart(c) || (c == '%' && wordStart(s.peek(1)))) {
+      if (c == '%') s.advance();  // a macro statement's name: %LET
       while (wordChar(s.peek())) s.advance();
       token.kind = TokenKind::kWord;
       token.text = std::string(s.slice(from));

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <type_traits>
 
 #include "host/catalogue.h"
 #include "host/host_impl.h"
 #include "host/text_format.h"
+#include "host/wait_objects.h"
 #include "host/xml_parser.h"
 
 extern char** environ;
@@ -104,6 +106,19 @@ int32_t wordSetNamedValue(HostServices* services, const char16_t* name, int64_t 
   });
 }
 
+HostWaitObject* wordCreateWaitObject(HostServices*, const void* record32) {
+  const bool signalled = record32 != nullptr && *static_cast<const uint8_t*>(record32) == 1;
+  return createWaitObject(signalled);
+}
+
+HostThread* wordStartThread(HostServices*, const HostThreadStart* start) {
+  return start != nullptr ? startHostThread(*start) : nullptr;
+}
+
+double wordClock(HostServices*) { return wallClockSeconds(); }
+
+void wordYield(HostServices*) { std::this_thread::yield(); }
+
 HostMessageSink* wordErrorSink(HostServices* services) {
   return hostImplOf(services)->consoleSink();
 }
@@ -148,6 +163,10 @@ HostImpl::HostImpl(HostOptions options) : moduleDir_(chooseModuleDir(options)) {
   table_.languageService = wordLanguageService;
   table_.statusAfterTrap = statusAfterTrap;
   table_.messageContextCell = wordMessageContextCell;
+  table_.createWaitObject = wordCreateWaitObject;
+  table_.startThread = wordStartThread;
+  table_.clock = wordClock;
+  table_.yield = wordYield;
   table_.defaultContext = wordDefaultContext;
   table_.formatText = wordFormatText;
   table_.catalogueText = wordCatalogueText;
@@ -165,6 +184,7 @@ HostImpl::HostImpl(HostOptions options) : moduleDir_(chooseModuleDir(options)) {
   registerTaskRunner(*this);
   registerOptimizerService(*this);
   registerDoltanService(*this);
+  registerFormatService(*this);
 
   if (options.readEnvironment) {
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {

@@ -1,15 +1,17 @@
-// Tests of the container service `vxquill`: text and number keys kept in order whatever the
-// order of inserts, an equal key giving the element already there, find, first and next, one
-// container serving several trees, and descriptors that are refused.
+// Tests of the container service `vxquill`: text, number, double and byte keys kept in order
+// whatever the order of inserts, an equal key giving the element already there, find, first
+// and next, one container serving several trees, and descriptors that are refused.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "host/host_fixture.h"
+#include "runtime/missing.h"
 #include "tidemark/host/container_abi.h"
 #include "tidemark/host/service_loading.h"
 
@@ -108,15 +110,78 @@ TEST_F(ContainerServiceTest, NumberKeysInAnyInsertOrderAndSeveralTrees) {
   container->release(container);
 }
 
+// Raw CLASS values as the levelization keeps them: doubles (missing values first, by code) and
+// blank-padded character values held in the element.
+TEST_F(ContainerServiceTest, DoubleAndByteKeysHeldInTheElement) {
+  struct DoubleElement {
+    void* links[2];
+    double key;  // byte 16
+  };
+  const ContainerDescriptor doubles{1, 16, kContainerKeyDouble, 1, 0};
+  HostContainer* container = service_->createContainer(service_, &doubles, nullptr, "raw");
+  ASSERT_NE(container, nullptr);
+  const double values[] = {2.5,  kRtMissing,
+                           -1,   rtMissingWithCode(kRtMissingCodeLetterA),
+                           0,    rtMissingWithCode(kRtMissingCodeUnderscore),
+                           1e300};
+  std::vector<DoubleElement> elements(std::size(values));
+  void* root = nullptr;
+  for (size_t i = 0; i < elements.size(); ++i) {
+    elements[i].key = values[i];
+    ASSERT_EQ(container->insert(container, &root, &elements[i]), &elements[i]);
+  }
+  std::vector<size_t> order;
+  for (void* e = container->first(container, &root); e != nullptr;
+       e = container->next(container, &root, e))
+    order.push_back(static_cast<size_t>(static_cast<DoubleElement*>(e) - elements.data()));
+  // ._ . .A, then -1 0 2.5 1e300.
+  EXPECT_EQ(order, (std::vector<size_t>{5, 1, 3, 2, 4, 0, 6}));
+  DoubleElement same{};
+  same.key = -0.0;  // equal to 0: the same raw value
+  EXPECT_EQ(container->insert(container, &root, &same), &elements[4]);
+  const double missingA = rtMissingWithCode(kRtMissingCodeLetterA);
+  EXPECT_EQ(container->find(container, &root, &missingA), &elements[3]);
+  container->release(container);
+
+  struct ByteElement {
+    void* links[2];
+    int64_t levelIndex;
+    char key[4];  // byte 24
+  };
+  const ContainerDescriptor bytes{1, 24, kContainerKeyBytes, 1, 4};
+  container = service_->createContainer(service_, &bytes, nullptr, "raw characters");
+  ASSERT_NE(container, nullptr);
+  const char* texts[] = {"b   ", "A   ", "a   ", "A B ", "\xE9   "};
+  std::vector<ByteElement> rows(std::size(texts));
+  root = nullptr;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    std::memcpy(rows[i].key, texts[i], 4);
+    ASSERT_EQ(container->insert(container, &root, &rows[i]), &rows[i]);
+  }
+  std::vector<std::string> sorted;
+  for (void* e = container->first(container, &root); e != nullptr;
+       e = container->next(container, &root, e))
+    sorted.emplace_back(static_cast<ByteElement*>(e)->key, 4);
+  // Unsigned bytes: blank (0x20) before letters, upper case before lower, 0xE9 last.
+  EXPECT_EQ(sorted, (std::vector<std::string>{"A   ", "A B ", "a   ", "b   ", "\xE9   "}));
+  EXPECT_EQ(container->find(container, &root, "a   "), &rows[2]);
+  EXPECT_EQ(container->find(container, &root, "a  x"), nullptr);
+  container->release(container);
+}
+
 TEST_F(ContainerServiceTest, RefusesDescriptorsItCannotServe) {
   const ContainerDescriptor overLinks{1, 8, kContainerKeyText, 1, 0};
   const ContainerDescriptor unknownKind{1, 16, 99, 1, 0};
+  const ContainerDescriptor noBytes{1, 16, kContainerKeyBytes, 1, 0};
+  const ContainerDescriptor tooManyBytes{1, 16, kContainerKeyBytes, 1, 65537};
   HostMessageSink* sink = host_->consoleSink();
   const size_t before = host::journalMessages(sink)->size();
   EXPECT_EQ(service_->createContainer(service_, &overLinks, sink, "links"), nullptr);
   EXPECT_EQ(service_->createContainer(service_, &unknownKind, sink, "kind"), nullptr);
+  EXPECT_EQ(service_->createContainer(service_, &noBytes, sink, "bytes"), nullptr);
+  EXPECT_EQ(service_->createContainer(service_, &tooManyBytes, sink, "bytes"), nullptr);
   EXPECT_EQ(service_->createContainer(service_, nullptr, nullptr, nullptr), nullptr);
-  EXPECT_EQ(host::journalMessages(sink)->size(), before + 2);
+  EXPECT_EQ(host::journalMessages(sink)->size(), before + 4);
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ struct HostLanguageService;
 struct HostLocale;
 struct HostTranscoder;
 struct HostMessageContext;
+struct HostWaitObject;
+struct HostThread;
 
 // Host message identifiers and statuses shared by the host and the modules.
 enum : uint32_t {
@@ -193,6 +195,46 @@ struct HostContext {
   // word 14: waits for the events; gives 0 when they were signalled, 1 on time-out.
   int32_t (*wait)(HostContext* context, int64_t count, HostEvent** events, void* null,
                   uint8_t waitAll, int64_t timeoutMs);
+  // word 15: waits until one of the wait objects is signalled or `timeoutMs` passes (-1: no
+  // limit, 0: a test). Gives the index of the first signalled object in list order, or `count`
+  // when none was (time-out, or a null list or object). `flags` is reserved and 0.
+  int64_t (*waitAny)(HostContext* context, int64_t count, HostWaitObject* const* objects,
+                     int32_t flags, int64_t timeoutMs);
+};
+
+// Wait object: clear or signalled; a signal carries a status that a test reads back. Signal,
+// reset and test may come from any thread.
+struct HostWaitObject {
+  void* reserved0;
+  void* reserved1;
+  void (*release)(HostWaitObject* object);                 // word 2
+  void (*signal)(HostWaitObject* object, int32_t status);  // word 3: signalled, with `status`
+  void (*reset)(HostWaitObject* object);                   // word 4: clear again
+  // word 5: 1 when signalled (its status into *status when given), 0 when clear.
+  int32_t (*test)(HostWaitObject* object, int32_t* status);
+};
+
+// What startThread runs: `routine(argument)` on a new thread. When the routine returns (or a
+// trap or failure ends it, status kHostStatusInvalid) the host signals `ended`, when given,
+// with the routine's result. `flags` is reserved (callers pass 0x80000000 or 0).
+struct HostThreadStart {
+  int32_t (*routine)(void* argument);
+  void* argument;
+  HostWaitObject* ended;
+  uint32_t flags;
+  uint32_t reserved;
+};
+
+// A thread the host started. The routine polls endRequested to learn that it is to stop; the
+// host never ends a thread by force. Release waits for the routine to return.
+struct HostThread {
+  void* reserved0;
+  void* reserved1;
+  void (*release)(HostThread* thread);          // word 2: requests the end, joins, frees
+  void (*requestEnd)(HostThread* thread);       // word 3
+  int32_t (*endRequested)(HostThread* thread);  // word 4: 1 once the end was requested
+  // word 5: 1 once the routine returned (its result into *result when given), else 0.
+  int32_t (*finished)(HostThread* thread, int32_t* result);
 };
 
 struct HostTranscoder {
@@ -293,9 +335,9 @@ struct HostServices {
   uint8_t (*namedValueExists)(HostServices* host, const char16_t* name, int64_t length);
   // word 16: stores a named value of the given kind (`create` 1 makes it when absent); the two
   // trailing words are reserved and 0.
-  int32_t (*setNamedValue)(HostServices* host, const char16_t* name, int64_t length,
-                           int32_t create, int32_t kind, const void* value, int64_t size,
-                           int64_t zero, int64_t zero2);
+  int32_t (*setNamedValue)(HostServices* host, const char16_t* name, int64_t length, int32_t create,
+                           int32_t kind, const void* value, int64_t size, int64_t zero,
+                           int64_t zero2);
   HostMessageSink* (*errorSink)(HostServices* host);  // word 17: the session's error sink
   void* reserved18[9];
   HostLanguageService* (*languageService)(HostServices* host);  // word 27
@@ -303,7 +345,14 @@ struct HostServices {
   int32_t (*statusAfterTrap)(int32_t query, int32_t* result, uint32_t flags);  // word 33
   void* reserved34;
   HostMessageContext** (*messageContextCell)(HostServices* host);  // word 35
-  void* reserved36[144];
+  // word 36: a wait object, clear unless the first byte of the 32-byte record is 1 (the record
+  // may be null); null when it cannot be made.
+  HostWaitObject* (*createWaitObject)(HostServices* host, const void* record32);
+  // word 37: starts a thread (its own context, so its own trap frames); null when it cannot.
+  HostThread* (*startThread)(HostServices* host, const HostThreadStart* start);
+  double (*clock)(HostServices* host);  // word 38: wall-clock seconds, for timings
+  void (*yield)(HostServices* host);    // word 39: lets other threads run
+  void* reserved40[140];
   HostContext* (*defaultContext)(HostServices* host);  // word 180
   void* reserved181[50];
   int32_t (*formatText)(HostServices* host, HostMessageContext** cell, const char16_t* format,
@@ -367,6 +416,17 @@ TM_PIN_WORD(HostContext, pushTrapFrame, 11);
 TM_PIN_WORD(HostContext, raiseTrap, 12);
 TM_PIN_WORD(HostContext, unwindToFrame, 13);
 TM_PIN_WORD(HostContext, wait, 14);
+TM_PIN_WORD(HostContext, waitAny, 15);
+TM_PIN_WORD(HostWaitObject, release, 2);
+TM_PIN_WORD(HostWaitObject, signal, 3);
+TM_PIN_WORD(HostWaitObject, reset, 4);
+TM_PIN_WORD(HostWaitObject, test, 5);
+TM_PIN_OFFSET(HostThreadStart, ended, 16);
+TM_PIN_SIZE(HostThreadStart, 32);
+TM_PIN_WORD(HostThread, release, 2);
+TM_PIN_WORD(HostThread, requestEnd, 3);
+TM_PIN_WORD(HostThread, endRequested, 4);
+TM_PIN_WORD(HostThread, finished, 5);
 TM_PIN_WORD(HostTranscoder, convert, 4);
 TM_PIN_WORD(HostLocale, readDouble, 35);
 TM_PIN_WORD(HostLocale, writeInteger, 47);
@@ -395,6 +455,10 @@ TM_PIN_WORD(HostServices, errorSink, 17);
 TM_PIN_WORD(HostServices, languageService, 27);
 TM_PIN_WORD(HostServices, statusAfterTrap, 33);
 TM_PIN_WORD(HostServices, messageContextCell, 35);
+TM_PIN_WORD(HostServices, createWaitObject, 36);
+TM_PIN_WORD(HostServices, startThread, 37);
+TM_PIN_WORD(HostServices, clock, 38);
+TM_PIN_WORD(HostServices, yield, 39);
 TM_PIN_WORD(HostServices, defaultContext, 180);
 TM_PIN_WORD(HostServices, formatText, 231);
 TM_PIN_WORD(HostServices, catalogueText, 234);

@@ -16,6 +16,8 @@ extern "C" {
 enum : uint32_t {
   kContainerKeyNumber = 4,  // a signed 64-bit number
   kContainerKeyText = 14,   // a pointer to UTF-16 text followed by its 32-bit length in units
+  kContainerKeyDouble = 8,  // a double: missing values first (by their code), then numbers
+  kContainerKeyBytes = 1,   // keyLength bytes held in the element, compared as unsigned bytes
 };
 
 // The key of kind kContainerKeyText as it sits in an element (and as find takes it).
@@ -25,13 +27,14 @@ struct ContainerTextKey {
 };
 
 // Describes a container (24 bytes): 1, the key's byte offset within an element, the key kind,
-// 1, then 8 zero bytes. The key must lie past the element's first two words.
+// 1, then the key's length in bytes for kContainerKeyBytes (1 to 65536; 0 for the other
+// kinds). The key must lie past the element's first two words.
 struct ContainerDescriptor {
   uint32_t one;        // byte 0
   uint32_t keyOffset;  // byte 4
   uint32_t keyKind;    // byte 8
   uint32_t one2;       // byte 12
-  uint64_t reserved;   // byte 16
+  uint64_t keyLength;  // byte 16
 };
 
 // A container: the ordering rule for every tree whose root word is passed to it. It keeps no
@@ -46,7 +49,8 @@ struct HostContainer {
   // under that key: the element itself, or the one already there (the new one is then not
   // linked). Null for a null root or element.
   void* (*insert)(HostContainer* container, void** root, void* element);
-  // word 15: the element whose key equals *key (a ContainerTextKey or an int64_t), or null.
+  // word 15: the element whose key equals *key (a ContainerTextKey, an int64_t, a double or
+  // keyLength bytes, by the key kind), or null.
   void* (*find)(HostContainer* container, void* const* root, const void* key);
   // word 16: the element with the smallest key, or null for an empty tree.
   void* (*first)(HostContainer* container, void* const* root);

@@ -12,6 +12,10 @@ extern "C" {
 
 struct ProcHost;
 struct HostVector;
+struct HostUtilityFile;
+struct HostSortJob;
+struct ProcVariableInfo;
+struct ProcNameList;
 
 // ---- Grammar tables -------------------------------------------------------------------------
 // Names are '|'-separated spellings, the first the main one ("ESTIMATE|EST"). A trailing '$'
@@ -262,7 +266,42 @@ struct ProcHost {
   // word 28: how many BY groups the step read and how many of them it analysed, told once
   // before the step ends; a step that read groups and analysed none produced nothing.
   void (*reportGroups)(ProcHost* host, int64_t groups, int64_t analysed);
-  void* reservedWords[51];
+  // word 29: a system option as a number (THREADS, CPUCOUNT): 0 with *value, or 1 when the
+  // option is absent or not a number.
+  int32_t (*systemOptionNumber)(ProcHost* host, const char* name, double* value);
+  // word 30: a system option's text (VALIDVARNAME) into `buffer` (cut to size - 1 bytes and
+  // zero-terminated); the text's full length, or -1 when the option is absent.
+  int64_t (*systemOptionText)(ProcHost* host, const char* name, char* buffer, int64_t size);
+  // word 31: a macro variable as a number: 0 with *value (an empty text or "." gives the
+  // missing value), -1 when it is not set, -2 when its text is not a number.
+  int32_t (*macroVariableNumber)(ProcHost* host, const char* name, double* value);
+  // word 32: a macro variable's text, as word 30 gives an option's; -1 when it is not set.
+  int64_t (*macroVariableText)(ProcHost* host, const char* name, char* buffer, int64_t size);
+  // word 33: sets a macro variable for this step and the steps after it; 0, or
+  // kProcStatusStatementError (nothing set) when the name is not a macro name.
+  int32_t (*setMacroVariable)(ProcHost* host, const char* name, const char* value);
+  // word 34: a new utility file of the step (deleted when released, and with the step); 0, or
+  // kProcStatusUtilityFailed with the reason in the log.
+  int32_t (*openUtilityFile)(ProcHost* host, HostUtilityFile** out);
+  // word 35: runs a sort job over utility files of the step: 0, or a negative kSort status.
+  int32_t (*runSortJob)(ProcHost* host, const HostSortJob* job);
+  // word 36: what the host knows of a variable of an input data set; 0, or 1 for a number
+  // outside the data set. The texts live as long as the data set.
+  int32_t (*variableInfo)(ProcDataSet* data, int32_t variable, ProcVariableInfo* out);
+  // word 37: expands a variable list of kind ProcVariableListKind (step_services_abi.h) over
+  // the variables of `data`, or a numbered range into names alone when `data` is null. A list
+  // longer than `maxCount` (0 or less: 100000) is refused before any name is made. 0 with the
+  // list, or kProcStatusStatementError with the reason in out->message; nothing is logged.
+  // The list lives as long as the step.
+  int32_t (*expandVariableList)(ProcHost* host, ProcDataSet* data, int32_t kind, const char* first,
+                                const char* second, int64_t maxCount, ProcNameList* out);
+  // word 38: the value of a variable in a row, written with the variable's format (without
+  // one: BEST12. for numbers, the text as it is for characters) into a field of `width` bytes
+  // (0 or less: the format's width, or the variable's length); not zero-terminated. The field's
+  // length, or -1 for a variable or row outside the data set or a field longer than `capacity`.
+  int64_t (*formattedValue)(ProcDataSet* data, int32_t variable, int64_t row, int32_t width,
+                            char* buffer, int64_t capacity);
+  void* reservedWords[41];
   // word 80: loads a bridge of the host by name ("qorcedar") into *handle. A bridge is loaded
   // at most once per step: a second load logs that it is loaded already and fails. 0 or a
   // nonzero status (an unknown or invalid name: nothing is loaded).
@@ -288,6 +327,16 @@ TM_PIN_WORD(ProcHost, attachStepCleanup, 25);
 TM_PIN_WORD(ProcHost, dataSetLabel, 26);
 TM_PIN_WORD(ProcHost, defineVariables, 27);
 TM_PIN_WORD(ProcHost, reportGroups, 28);
+TM_PIN_WORD(ProcHost, systemOptionNumber, 29);
+TM_PIN_WORD(ProcHost, systemOptionText, 30);
+TM_PIN_WORD(ProcHost, macroVariableNumber, 31);
+TM_PIN_WORD(ProcHost, macroVariableText, 32);
+TM_PIN_WORD(ProcHost, setMacroVariable, 33);
+TM_PIN_WORD(ProcHost, openUtilityFile, 34);
+TM_PIN_WORD(ProcHost, runSortJob, 35);
+TM_PIN_WORD(ProcHost, variableInfo, 36);
+TM_PIN_WORD(ProcHost, expandVariableList, 37);
+TM_PIN_WORD(ProcHost, formattedValue, 38);
 TM_PIN_WORD(ProcHost, loadBridge, 80);
 TM_PIN_WORD(ProcHost, findBridgeEntry, 81);
 TM_PIN_OFFSET(ProcHost, services, 656);
@@ -357,6 +406,7 @@ enum : int32_t {
   kProcStatusConflict = 1008,
   kProcStatusLoadFailed = 1012,
   kProcStatusNoMemory = 1016,
+  kProcStatusUtilityFailed = 1020,  // a utility file or sort job failed
   kProcStatusNoInput = 2000,
   kProcStatusStatementError = 3000,
   kProcStatusMemberExists = 3001,

@@ -1,0 +1,106 @@
+// The statement parser's item-list statements (a statement whose text the procedure reads
+// itself, as effect lists are), next to the one-variable FREQ and WEIGHT statements and a
+// CLASS variable list of the same step.
+#include "host/statement_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/program_text.h"
+
+namespace {
+
+constexpr ProcOption kModelOptions[] = {
+    {"NOINT", kProcFlag, 0, 3, -1, 0, 0, nullptr, 0, nullptr, 0, nullptr, 0, -1, nullptr, 0},
+};
+constexpr ProcOption kWeightOptions[] = {
+    {"NORMALIZE", kProcFlag, 0, 32, -1, 0, 0, nullptr, 0, nullptr, 0, nullptr, 0, -1, nullptr, 0},
+};
+constexpr ProcStatementGrammar kStatements[] = {
+    {"MODEL", kProcLeadItems, 1, 0, -1, kModelOptions, 1, nullptr},
+    {"EFFECT", kProcLeadItems, 1, 0, -1, nullptr, 0, nullptr},
+    {"CLASS|CLASSES", kProcLeadVariables, 0, 2, -1, nullptr, 0, nullptr},
+    {"FREQ", kProcLeadVariable, 0, 15, -1, nullptr, 0, nullptr},
+    {"WEIGHT", kProcLeadVariable, 1, 26, -1, kWeightOptions, 1, nullptr},
+};
+constexpr ProcGrammar kGrammar{"DRAV", nullptr, 0, kStatements, 5};
+
+struct Parsed {
+  host::StatementArena arena;
+  host::StatementParse parse;
+};
+
+void parse(const std::string& statements, Parsed& out) {
+  std::vector<host::Token> tokens;
+  std::vector<host::ProgramMessage> errors;
+  ASSERT_TRUE(host::tokenizeProgram("proc drav; " + statements + " run;", tokens, errors));
+  out.parse = host::parseStep(kGrammar, host::splitProgram(tokens).at(0).tokens, out.arena);
+}
+
+// The items of slot `slot` as "text:kind" joined by blanks.
+std::string tokensOf(const ProcStatement* record, int slot) {
+  const ProcValue& value = record->values[slot];
+  EXPECT_EQ(value.kind, kProcItemList);
+  std::string joined;
+  const auto* words = static_cast<const ProcWord*>(value.pointer);
+  for (int32_t i = 0; i < value.count; ++i)
+    joined += (i ? " " : "") + std::string(words[i].text) + ":" + std::to_string(words[i].itemKind);
+  return joined;
+}
+
+TEST(StatementParserTest, ItemStatementsKeepTheirTextUpToTheSlash) {
+  Parsed p;
+  parse(
+      "class a b c; freq f; weight w / normalize;"
+      " model y = x1 a*b a(b) a|b|c@2 spl / noint;"
+      " effect spl = spline(x / degree=3 knots=list(1.5 'q'));",
+      p);
+  ASSERT_TRUE(p.parse.errors.empty()) << p.parse.errors[0].text;
+  const ProcStatement* s = p.parse.first->next;
+  ASSERT_NE(s, nullptr);
+  EXPECT_STREQ(s->name, "CLASS");
+  EXPECT_EQ(s->values[2].count, 3);
+  s = s->next;
+  EXPECT_STREQ(s->name, "FREQ");
+  EXPECT_STREQ(static_cast<const ProcWord*>(s->values[15].pointer)->text, "f");
+  s = s->next;
+  EXPECT_STREQ(s->name, "WEIGHT");
+  EXPECT_TRUE(procFlag(s, 32));
+  s = s->next;
+  EXPECT_STREQ(s->name, "MODEL");
+  // Kinds: 0 name, 1 number, 2 quoted text, 3 symbol.
+  EXPECT_EQ(tokensOf(s, 0),
+            "y:0 =:3 x1:0 a:0 *:3 b:0 a:0 (:3 b:0 ):3 a:0 |:3 b:0 |:3 c:0 @:3 2:1 spl:0");
+  EXPECT_TRUE(procFlag(s, 3));
+  s = s->next;
+  EXPECT_STREQ(s->name, "EFFECT");
+  // The '/' inside the brackets belongs to the statement's text.
+  EXPECT_EQ(tokensOf(s, 0),
+            "spl:0 =:3 spline:0 (:3 x:0 /:3 degree:0 =:3 3:1 knots:0 =:3 list:0 (:3 1.5:1 q:2 "
+            "):3 ):3");
+}
+
+TEST(StatementParserTest, UnbalancedBracketsAreErrorsAtTheirPlace) {
+  struct Case {
+    const char* statement;
+    const char* message;
+    int32_t column;
+  };
+  // "proc drav; " is 11 characters, so the statement starts at column 12.
+  const Case cases[] = {
+      {"model y = a(b;", "a closing ')' is expected before the end of the statement", 25},
+      {"model y = a b);", "this ')' has no matching '('", 25},
+  };
+  for (const Case& c : cases) {
+    Parsed p;
+    parse(c.statement, p);
+    ASSERT_EQ(p.parse.errors.size(), 1u) << c.statement;
+    EXPECT_EQ(p.parse.errors[0].text, c.message);
+    EXPECT_EQ(p.parse.errors[0].column, c.column) << c.statement;
+    EXPECT_EQ(p.parse.first->next, nullptr);  // the statement is left out
+  }
+}
+
+}  // namespace
