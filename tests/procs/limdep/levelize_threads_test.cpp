@@ -1,8 +1,9 @@
 // Tests of the threaded levelization: on a large data set with three CLASS variables (data,
 // frequency and internal orders) the worker threads give the same levels, level order, raw
 // values, combinations and continuous summaries as one thread, and both match the distinct
-// values and tuples counted straight from the generated data; a worker that fails falls back to
-// one thread with the same result; the settings that switch the threaded form on or off.
+// values and tuples counted straight from the generated data; a worker that fails (a value it
+// cannot format, a trap) falls back to one thread with the same result; the settings that
+// switch the threaded form on or off.
 #include "procs/limdep/levelize_threads.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "procs/limdep/effect_language.h"
 #include "procs/limdep/levelize_context.h"
 #include "runtime/host_binding.h"
+#include "runtime/trap.h"
 #include "support/tracking_pool.h"
 
 namespace {
@@ -267,29 +270,55 @@ TEST_F(LevelizeThreadsTest, SettingsSwitchTheThreadedFormAndFailuresFallBackToOn
     if (variable.name == "C" && number == 16) return -1;
     return limdep::effDefaultLevelFormat(context, variable, number, text, length, out, capacity);
   };
+  // A format that raises a trap on C = 16 when it runs on a worker: the worker's own frame takes
+  // the trap and one thread does the work again.
+  static std::thread::id mainThread;
+  mainThread = std::this_thread::get_id();
+  const limdep::LevelFormatRoutine trapsOnWorkers =
+      [](void* context, const DesignVariable& variable, double number, const char* text,
+         int32_t length, char* out, int32_t capacity) -> int32_t {
+    if (variable.name == "C" && number == 16 && std::this_thread::get_id() != mainThread)
+      rtRaiseTrap(kTrapFloatOverflow);
+    return limdep::effDefaultLevelFormat(context, variable, number, text, length, out, capacity);
+  };
+  const limdep::LevelFormatRoutine plain = limdep::effDefaultLevelFormat;
   struct Case {
     std::string what;
     Settings settings;
     bool withHost;
-    bool refusingFormat;
+    limdep::LevelFormatRoutine format;     // of the run under test
+    limdep::LevelFormatRoutine oneFormat;  // of the one-thread run it is compared with
     int32_t collections;
   };
   const std::vector<Case> cases = {
-      {"threaded", kThreaded, true, false, 3},
+      {"threaded", kThreaded, true, plain, plain, 3},
       {"pass variable",
        {{{"_testthreadzlev", 1}, {"THREADS", 1}, {"CPUCOUNT", 1}}},
        true,
-       false,
+       plain,
+       plain,
        3},
-      {"variable zero", {{{"_testthread", 0}, {"THREADS", 1}, {"CPUCOUNT", 4}}}, true, false, 0},
-      {"THREADS off", {{{"_testthread", 1}, {"THREADS", 0}, {"CPUCOUNT", 4}}}, true, false, 0},
-      {"no host", kThreaded, false, false, 0},
-      {"failing worker", kThreaded, true, true, 2},
+      {"variable zero",
+       {{{"_testthread", 0}, {"THREADS", 1}, {"CPUCOUNT", 4}}},
+       true,
+       plain,
+       plain,
+       0},
+      {"THREADS off",
+       {{{"_testthread", 1}, {"THREADS", 0}, {"CPUCOUNT", 4}}},
+       true,
+       plain,
+       plain,
+       0},
+      {"no host", kThreaded, false, plain, plain, 0},
+      {"format fails on a worker", kThreaded, true, refuses, refuses, 2},
+      {"trap on a worker", kThreaded, true, trapsOnWorkers, plain, 2},
   };
   for (const Case& c : cases) {
     Levelization one(&data, Settings{}, services_);
     Levelization run(&data, c.settings, c.withHost ? services_ : nullptr);
-    if (c.refusingFormat) one.context.format = run.context.format = refuses;
+    one.context.format = c.oneFormat;
+    run.context.format = c.format;
     ASSERT_EQ(limdep::zlevrgi(&one.context), limdep::kLevelizeOk) << c.what;
     ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk) << c.what;
     EXPECT_EQ(run.context.threadedCollections, c.collections) << c.what;
