@@ -29,34 +29,22 @@ uint8_t flagOf(const std::vector<uint8_t>& flags, size_t i) {
   return i < flags.size() ? flags[i] : 0;
 }
 
-// The current observation's CLASS, continuous and FREQ values into the pass's buffers.
-void fetchValues(LevelPass* pass) {
+// The current observation's raw CLASS, continuous and FREQ values into the pass's buffers.
+void fetchRawValues(LevelPass* pass) {
   LevelizeContext& context = *pass->context;
   const DesignRowSpec& design = *context.design;
   const LevelizeDataSource& source = context.source;
   for (size_t i = 0; i < design.classTable.size(); ++i) {
     const DesignVariable& variable = design.classTable[i];
-    std::string& formatted = pass->formattedValues[i];
-    std::fill(formatted.begin(), formatted.end(), ' ');
     if (variable.variableNumber <= 0) continue;
-    const char* text = nullptr;
-    int32_t length = 0;
-    double number = 0;
     if (variable.type == 1) {
-      number = source.number(source.context, variable.variableNumber);
-      pass->numericValues[i] = number;
+      pass->numericValues[i] = source.number(source.context, variable.variableNumber);
     } else {
-      length = std::max(source.text(source.context, variable.variableNumber, &text), 0);
+      const char* text = nullptr;
+      const int32_t length =
+          std::max(source.text(source.context, variable.variableNumber, &text), 0);
       pass->charValues[i].assign(text != nullptr ? text : "", static_cast<size_t>(length));
     }
-    std::string& out = pass->formatScratch;
-    out.resize(static_cast<size_t>(std::max(variable.levelWidth, 1)) + 64);
-    const int32_t written = context.format(context.formatContext, variable, number, text, length,
-                                           out.data(), static_cast<int32_t>(out.size()));
-    // A value formatted wider than the level width keeps its first level-width bytes.
-    if (written > 0)
-      std::memcpy(formatted.data(), out.data(),
-                  static_cast<size_t>(std::min<int64_t>(written, formatted.size())));
   }
   for (size_t k = 0; k < design.continuousTable.size(); ++k) {
     const int32_t number = design.continuousTable[k].variableNumber;
@@ -68,6 +56,23 @@ void fetchValues(LevelPass* pass) {
     const double f = source.number(source.context, context.freqVariable);
     pass->weightValue =
         !effLevelizeIsMissing(f) && f >= 1 && f <= kLargestWeight ? std::trunc(f) : 0;
+  }
+}
+
+// The formatted texts of the current observation's CLASS values.
+void formatValues(LevelPass* pass) {
+  const LevelizeContext& context = *pass->context;
+  const DesignRowSpec& design = *context.design;
+  for (size_t i = 0; i < design.classTable.size(); ++i) {
+    const DesignVariable& variable = design.classTable[i];
+    std::string& formatted = pass->formattedValues[i];
+    if (variable.variableNumber <= 0) {
+      std::fill(formatted.begin(), formatted.end(), ' ');
+      continue;
+    }
+    const std::string& raw = pass->charValues[i];
+    effFormatClassValue(context, variable, pass->numericValues[i], raw.data(),
+                        static_cast<int32_t>(raw.size()), &pass->formatScratch, formatted.data());
   }
 }
 
@@ -135,10 +140,33 @@ std::unique_ptr<LevelPass> effCreateLevelPass(LevelizeContext* context) {
   return pass;
 }
 
-int32_t effCollectObservationLevels(LevelPass* pass, ClassLevelNode** spare) {
+int32_t effFormatClassValue(const LevelizeContext& context, const DesignVariable& variable,
+                            double number, const char* text, int32_t textLength,
+                            std::string* scratch, char* formatted) {
+  const auto width = static_cast<size_t>(variable.levelWidth);
+  std::memset(formatted, ' ', width);
+  scratch->resize(std::max<size_t>(width, 1) + 64);
+  const int32_t written = context.format(
+      context.formatContext, variable, number, variable.type == 1 ? nullptr : text,
+      variable.type == 1 ? 0 : textLength, scratch->data(), static_cast<int32_t>(scratch->size()));
+  // A value formatted wider than the level width keeps its first level-width bytes.
+  if (written > 0)
+    std::memcpy(formatted, scratch->data(), std::min(static_cast<size_t>(written), width));
+  return written;
+}
+
+bool effClassValueTakesLevel(const LevelPass& pass, size_t i) {
+  const LevelizeContext& context = *pass.context;
+  const DesignVariable& variable = context.design->classTable[i];
+  if (variable.variableNumber <= 0) return false;
+  return !classValueMissing(pass, variable, i) ||
+         (flagOf(context.missingIsLevel, i) != 0 && flagOf(context.missingIgnored, i) == 0);
+}
+
+int32_t effReadObservation(LevelPass* pass) {
   LevelizeContext& context = *pass->context;
   const DesignRowSpec& design = *context.design;
-  fetchValues(pass);
+  fetchRawValues(pass);
   bool complete = true;
   for (size_t i = 0; i < design.classTable.size() && complete; ++i) {
     const DesignVariable& variable = design.classTable[i];
@@ -151,15 +179,27 @@ int32_t effCollectObservationLevels(LevelPass* pass, ClassLevelNode** spare) {
     if (design.continuousTable[k].variableNumber > 0 &&
         effLevelizeIsMissing(pass->continuousValues[k]))
       complete = false;
-  if (!complete && !keepsMissing(design)) return 0;
+  if (!complete && !keepsMissing(design)) return -1;
+  for (size_t k = 0; k < design.continuousTable.size(); ++k) {
+    const double value = pass->continuousValues[k];
+    if (design.continuousTable[k].variableNumber <= 0 || effLevelizeIsMissing(value)) continue;
+    pass->continuousMin[k] = std::min(pass->continuousMin[k], value);
+    pass->continuousMax[k] = std::max(pass->continuousMax[k], value);
+  }
+  return complete ? 1 : 0;
+}
+
+int32_t effCollectObservationLevels(LevelPass* pass, ClassLevelNode** spare) {
+  LevelizeContext& context = *pass->context;
+  const DesignRowSpec& design = *context.design;
+  const int32_t use = effReadObservation(pass);
+  if (use < 0) return 0;
+  formatValues(pass);
 
   const auto weight = static_cast<int64_t>(pass->weightValue);
   for (size_t i = 0; i < design.classTable.size(); ++i) {
     const DesignVariable& variable = design.classTable[i];
-    if (variable.variableNumber <= 0) continue;
-    if (classValueMissing(*pass, variable, i) &&
-        (flagOf(context.missingIsLevel, i) == 0 || flagOf(context.missingIgnored, i) != 0))
-      continue;
+    if (!effClassValueTakesLevel(*pass, i)) continue;
     if (*spare == nullptr) {
       auto storage = std::make_unique<char[]>(static_cast<size_t>(pass->nodeSize));
       std::memset(storage.get(), 0, static_cast<size_t>(pass->nodeSize));
@@ -208,13 +248,7 @@ int32_t effCollectObservationLevels(LevelPass* pass, ClassLevelNode** spare) {
       }
     }
   }
-  for (size_t k = 0; k < design.continuousTable.size(); ++k) {
-    const double value = pass->continuousValues[k];
-    if (design.continuousTable[k].variableNumber <= 0 || effLevelizeIsMissing(value)) continue;
-    pass->continuousMin[k] = std::min(pass->continuousMin[k], value);
-    pass->continuousMax[k] = std::max(pass->continuousMax[k], value);
-  }
-  return complete ? 1 : 0;
+  return use;
 }
 
 void effCollectLevels(LevelPass* pass) {

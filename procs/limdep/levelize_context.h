@@ -119,9 +119,12 @@ struct LevelizeContext {
   std::vector<uint8_t> truncationReported;
 
   // Written by the pass. threadedPass: the threaded form is wanted ("_testthread", kept from
-  // pass to pass when neither variable is set); no worker thread is started yet, so the levels
-  // are collected on the calling thread either way.
+  // pass to pass when neither variable is set); it runs when THREADS and CPUCOUNT allow workers
+  // and the settings name a host. threadedCollections: of the last pass, bit 1 the levels and
+  // bit 2 the combinations were collected on workers (a failed threaded form falls back to
+  // one thread and leaves its bit clear).
   uint8_t threadedPass = 0;
+  uint8_t threadedCollections = 0;
   int32_t maxLevels = 0;
   std::vector<ContinuousSummary> summaries;
   std::vector<int32_t> savedReference;  // per CLASS variable; kNoSavedReference: none yet
@@ -198,6 +201,20 @@ std::unique_ptr<LevelPass> effCreateLevelPass(LevelizeContext* context);
 
 // Reads every observation on the calling thread and fills the level trees.
 void effCollectLevels(LevelPass* pass);
+
+// Reads the current observation's raw values into the pass: -1 when it is not used, 1 when it
+// is complete, 0 when it is incomplete but kept (keep-missing designs); the continuous extremes
+// take its values when it is used.
+int32_t effReadObservation(LevelPass* pass);
+
+// Whether CLASS value i of the observation just read adds to a level.
+bool effClassValueTakesLevel(const LevelPass& pass, size_t i);
+
+// Formats one CLASS value into `formatted` (the variable's level width, blank-filled, cut to
+// the width); gives the format routine's result (-1: not formatted). `scratch` is the caller's.
+int32_t effFormatClassValue(const LevelizeContext& context, const DesignVariable& variable,
+                            double number, const char* text, int32_t textLength,
+                            std::string* scratch, char* formatted);
 
 // The one-thread step for the current observation: 1 when it was complete, else 0 (its levels
 // are still added when the design keeps missing values). `spare` carries an unused node.

@@ -9,6 +9,7 @@
 
 #include "procs/limdep/levelize_context.h"
 #include "procs/limdep/levelize_names.h"
+#include "procs/limdep/levelize_worker.h"
 
 namespace limdep {
 
@@ -68,14 +69,26 @@ int32_t checkReferenceLevels(LevelizeContext* context, LevelPass* pass) {
   return kLevelizeOk;
 }
 
+// The workers of a threaded collection, or 0 for one thread.
+int32_t threadWorkers(const LevelizeContext* context) {
+  if (context->threadedPass == 0 || context->settings.host == nullptr) return 0;
+  return effLevelizeWorkerCount(context->settings);
+}
+
 int32_t collectLevels(LevelizeContext* context) {
   DesignRowSpec& design = *context->design;
   std::unique_ptr<LevelPass> pass = effCreateLevelPass(context);
   const int32_t wanted = ldvTestThreadVariable(context->settings, "zlev");
   if (wanted >= 0) context->threadedPass = static_cast<uint8_t>(wanted);
-  // The threaded form needs the host's worker threads, which the procedure does not start yet:
-  // its set-up declines and the levels are collected on the calling thread.
-  effCollectLevels(pass.get());
+  context->threadedCollections = 0;
+  const int32_t workers = threadWorkers(context);
+  if (workers > 0 && effCollectLevelsThreaded(pass.get(), workers) != 0) {
+    context->threadedCollections |= 1;
+  } else {
+    // Whatever the threaded form left is discarded: one thread reads everything again.
+    if (workers > 0) pass = effCreateLevelPass(context);
+    effCollectLevels(pass.get());
+  }
   if (const int32_t status = checkReferenceLevels(context, pass.get()); status != 0) return status;
   LevelListServices services{context->pool, context->tree, context->messages, nullptr, nullptr};
   const LevelDesignSettings settings{static_cast<char>(design.classDefaults[0]), design.modelFlags};
@@ -107,14 +120,12 @@ void prepareObservationBuffers(LevelizeContext* context) {
   effLinkResponseLevels(context);
 }
 
-// The distinct level tuples of every effect with CLASS variables, in ascending (nested, crossed)
-// order, each stored as crossed levels then nested levels.
-void collectCombinations(LevelizeContext* context) {
-  DesignRowSpec& design = *context->design;
+// The combination collection on the calling thread: a tuple with a missing level is never
+// kept (the threaded collection keeps the same rule).
+void collectCombinationsHere(LevelizeContext* context,
+                             std::vector<std::set<std::vector<int32_t>>>* seen) {
+  const DesignRowSpec& design = *context->design;
   const size_t effects = design.effects.size();
-  context->combinations.assign(effects, {});
-  context->combinationCounts.assign(effects, -1);
-  std::vector<std::set<std::vector<int32_t>>> seen(effects);
   std::vector<double> responses(context->responseVariables.size());
   double weight = 0;
   double frequency = 0;
@@ -129,13 +140,27 @@ void collectCombinations(LevelizeContext* context) {
       const DesignEffect& effect = design.effects[e];
       if (effect.combined.empty()) continue;
       key.clear();
-      bool known = true;
       for (int32_t index : effect.nested) key.push_back(context->rows.levelIndex[size_t(index)]);
       for (int32_t index : effect.crossed) key.push_back(context->rows.levelIndex[size_t(index)]);
-      for (int32_t level : key) known = known && level >= 0;
-      if (known) seen[e].insert(key);
+      if (std::all_of(key.begin(), key.end(), [](int32_t level) { return level >= 0; }))
+        (*seen)[e].insert(key);
     }
   }
+}
+
+// The distinct level tuples of every effect with CLASS variables, in ascending (nested, crossed)
+// order, each stored as crossed levels then nested levels.
+void collectCombinations(LevelizeContext* context) {
+  DesignRowSpec& design = *context->design;
+  const size_t effects = design.effects.size();
+  context->combinations.assign(effects, {});
+  context->combinationCounts.assign(effects, -1);
+  std::vector<std::set<std::vector<int32_t>>> seen(effects);
+  const int32_t workers = threadWorkers(context);
+  if (workers > 0 && effCollectCombinationsThreaded(context, workers, &seen) != 0)
+    context->threadedCollections |= 2;
+  else
+    collectCombinationsHere(context, &seen);
   for (size_t e = 0; e < effects; ++e) {
     const DesignEffect& effect = design.effects[e];
     if (effect.combined.empty()) {

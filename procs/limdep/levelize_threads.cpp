@@ -1,9 +1,14 @@
-// Thread settings of the levelization.
+// Thread settings of the levelization and the worker threads that serve its buffers: each
+// worker waits for its work object or its stop object, serves its buffer under a trap frame of
+// its own, then clears the buffer and its work object and waits again.
 #include "procs/limdep/levelize_threads.h"
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <string>
+
+#include "runtime/trap.h"
 
 namespace limdep {
 
@@ -46,6 +51,146 @@ int32_t effLevelizeWorkerCount(const LevelizeSettings& settings) {
   int32_t count = 0;
   ldvReadThreadOptions(settings, &threads, &count);
   return threads != 0 && count > 0 ? 2 * count : 0;
+}
+
+namespace {
+
+HostWaitObject* makeWaitObject(HostServices* host) {
+  const uint8_t record[32] = {};  // clear, automatic reset off
+  return host->createWaitObject(host, record);
+}
+
+void releaseWaitObject(HostWaitObject*& object) {
+  if (object != nullptr) object->release(object);
+  object = nullptr;
+}
+
+void noteFailure(LevelThreadSet* set, int32_t status) {
+  if (set->failed != 0) return;
+  set->failed = 1;
+  set->failureStatus = status != 0 ? status : static_cast<int32_t>(kHostStatusInvalid);
+}
+
+// One buffer under the worker's own trap frame; a trap or an allocation failure ends the worker.
+int32_t serveGuarded(LevelWorker* worker) {
+  int32_t status = 0;
+  HostJumpBuffer jump{};
+  const bool trapped = rtRunGuarded(effWorkerTrapHandler, jump, [&] {
+    try {
+      status = worker->serve(worker);
+    } catch (const std::bad_alloc&) {
+      status = static_cast<int32_t>(kHostStatusNoMemory);
+    }
+  });
+  if (!trapped) return status;
+  worker->trapCode = jump.trapCode;
+  return static_cast<int32_t>(kHostStatusInvalid);
+}
+
+int32_t levelWorkerMain(void* argument) {
+  auto* worker = static_cast<LevelWorker*>(argument);
+  HostContext* context = worker->host->currentContext(worker->host);
+  if (context == nullptr) return static_cast<int32_t>(kHostStatusInvalid);
+  HostWaitObject* const objects[2] = {worker->work, worker->stop};
+  for (;;) {
+    const int64_t which = context->waitAny(context, 2, objects, 0, -1);
+    if (which == 1) return 0;
+    if (which != 0) return static_cast<int32_t>(kHostStatusInvalid);
+    if (const int32_t status = serveGuarded(worker); status != 0) return status;
+    // The buffer goes back to the reading thread only once it is cleared.
+    worker->buffer.recordCount = 0;
+    worker->buffer.bytes.clear();
+    worker->work->reset(worker->work);
+  }
+}
+
+// Whether the worker's thread ended (on a failure: it never ends otherwise before its stop).
+bool workerEnded(LevelThreadSet* set, LevelWorker* worker) {
+  int32_t status = 0;
+  if (worker->ended->test(worker->ended, &status) == 0) return false;
+  noteFailure(set, status);
+  return true;
+}
+
+}  // namespace
+
+int32_t effWorkerTrapHandler(HostContext* context, HostTrapFrame* frame, uint32_t code,
+                             int64_t word) {
+  frame->jumpBuffer->trapCode = code;
+  context->unwindToFrame(context, frame, code, word);
+  return kTrapHandlerTaken;
+}
+
+int32_t effStartLevelThreads(LevelThreadSet* set, HostServices* host, int32_t count,
+                             LevelBufferRoutine serve, void* job,
+                             const std::vector<void*>& states) {
+  set->host = host;
+  set->failed = 0;
+  set->failureStatus = 0;
+  if (host == nullptr || count <= 0 || host->createWaitObject == nullptr ||
+      host->startThread == nullptr || host->currentContext == nullptr)
+    return 0;
+  for (int32_t i = 0; i < count; ++i) {
+    auto worker = std::make_unique<LevelWorker>();
+    worker->index = i;
+    worker->host = host;
+    worker->serve = serve;
+    worker->job = job;
+    worker->state =
+        static_cast<size_t>(i) < states.size() ? states[static_cast<size_t>(i)] : nullptr;
+    worker->work = makeWaitObject(host);
+    worker->stop = makeWaitObject(host);
+    worker->ended = makeWaitObject(host);
+    LevelWorker* raw = worker.get();
+    set->workers.push_back(std::move(worker));
+    if (raw->work == nullptr || raw->stop == nullptr || raw->ended == nullptr) break;
+    const HostThreadStart start{levelWorkerMain, raw, raw->ended, 0x80000000u, 0};
+    raw->thread = host->startThread(host, &start);
+    if (raw->thread == nullptr) break;
+  }
+  set->started = 1;
+  if (static_cast<int32_t>(set->workers.size()) == count && set->workers.back()->thread != nullptr)
+    return 1;
+  effReleaseLevelThreads(set);
+  return 0;
+}
+
+LevelWorker* effIdleLevelWorker(LevelThreadSet* set) {
+  for (;;) {
+    for (const std::unique_ptr<LevelWorker>& worker : set->workers) {
+      if (workerEnded(set, worker.get())) return nullptr;
+      if (worker->work->test(worker->work, nullptr) == 0) return worker.get();
+    }
+    set->host->yield(set->host);
+  }
+}
+
+void effHandLevelBuffer(LevelWorker* worker) { worker->work->signal(worker->work, 0); }
+
+int32_t effWaitLevelWorkers(LevelThreadSet* set) {
+  for (const std::unique_ptr<LevelWorker>& worker : set->workers)
+    for (;;) {
+      if (workerEnded(set, worker.get())) return 0;
+      if (worker->work->test(worker->work, nullptr) == 0) break;
+      set->host->yield(set->host);
+    }
+  return set->failed == 0 ? 1 : 0;
+}
+
+void effReleaseLevelThreads(LevelThreadSet* set) {
+  for (const std::unique_ptr<LevelWorker>& worker : set->workers) {
+    if (worker->thread != nullptr) {
+      worker->thread->requestEnd(worker->thread);
+      worker->stop->signal(worker->stop, 0);
+      worker->thread->release(worker->thread);  // joins
+      worker->thread = nullptr;
+    }
+    releaseWaitObject(worker->work);
+    releaseWaitObject(worker->stop);
+    releaseWaitObject(worker->ended);
+  }
+  set->workers.clear();
+  set->started = 0;
 }
 
 }  // namespace limdep

@@ -1,9 +1,15 @@
-// Whether the levelization may run on worker threads: the macro variables "_testthread" and
-// "_testthread" followed by a pass's suffix, and the system options THREADS and CPUCOUNT.
+// Whether the levelization may run on worker threads (the macro variables "_testthread" and
+// "_testthread" followed by a pass's suffix, the system options THREADS and CPUCOUNT), and the
+// set of worker threads that serves buffers of observation records handed over through the
+// host's wait objects.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
+#include <vector>
+
+#include "tidemark/host/abi.h"
 
 namespace limdep {
 
@@ -13,6 +19,8 @@ struct LevelizeSettings {
   void* context = nullptr;
   bool (*macroVariable)(void* context, std::string_view name, double* value) = nullptr;
   bool (*systemOption)(void* context, std::string_view name, double* value) = nullptr;
+  // The host whose wait objects and threads the threaded form uses; null: one thread only.
+  HostServices* host = nullptr;
 };
 
 // -1 when neither "_testthread" nor "_testthread" + suffix is set, else the larger of their
@@ -27,5 +35,69 @@ void ldvReadThreadOptions(const LevelizeSettings& settings, uint8_t* threadsEnab
 // The workers a threaded levelization would start: twice CPUCOUNT, or 0 (one thread) when
 // THREADS is off or CPUCOUNT is not positive.
 int32_t effLevelizeWorkerCount(const LevelizeSettings& settings);
+
+// ---- Worker threads -----------------------------------------------------------------------
+
+struct LevelWorker;
+
+// What a worker does with one buffer: 0, or a host status that ends the worker (the thread
+// set then reports the threaded form as failed).
+using LevelBufferRoutine = int32_t (*)(LevelWorker* worker);
+
+// The records the reading thread hands to a worker: written only while the worker's work object
+// is clear, read only by the worker while it is signalled.
+struct LevelBuffer {
+  std::vector<char> bytes;
+  int64_t recordCount = 0;
+};
+
+// One worker thread with its buffer and wait objects. `state` is the job's per-worker data
+// (containers of its own, so that nothing is locked).
+struct LevelWorker {
+  int32_t index = 0;
+  HostServices* host = nullptr;
+  LevelBufferRoutine serve = nullptr;
+  void* job = nullptr;
+  void* state = nullptr;
+  LevelBuffer buffer;
+  HostWaitObject* work = nullptr;   // signalled: the buffer is the worker's
+  HostWaitObject* stop = nullptr;   // signalled: end the loop
+  HostWaitObject* ended = nullptr;  // signalled by the host with the routine's result
+  HostThread* thread = nullptr;
+  uint32_t trapCode = 0;  // the code of a trap taken on the worker, else 0
+};
+
+// The workers of one collection. `failed` is set (with the first status seen) as soon as a
+// worker ended on a failure, a wait object or thread could not be had, or a wait failed.
+struct LevelThreadSet {
+  HostServices* host = nullptr;
+  std::vector<std::unique_ptr<LevelWorker>> workers;
+  uint8_t started = 0;
+  uint8_t failed = 0;
+  int32_t failureStatus = 0;
+};
+
+// Starts `count` workers running `serve` over `job` (`states[i]` becomes worker i's state).
+// Gives 1 when every worker runs; else releases what was made and gives 0.
+int32_t effStartLevelThreads(LevelThreadSet* set, HostServices* host, int32_t count,
+                             LevelBufferRoutine serve, void* job, const std::vector<void*>& states);
+
+// A worker whose work object is clear (the reading thread may fill its buffer), waiting and
+// yielding while every worker is busy; null when a worker failed (set->failed is then set).
+LevelWorker* effIdleLevelWorker(LevelThreadSet* set);
+
+// Hands the filled buffer to its worker.
+void effHandLevelBuffer(LevelWorker* worker);
+
+// Waits until every worker is idle: 1, or 0 when one failed.
+int32_t effWaitLevelWorkers(LevelThreadSet* set);
+
+// Stops, joins and releases every worker and its wait objects.
+void effReleaseLevelThreads(LevelThreadSet* set);
+
+// The trap handler the workers register: notes the trap code in the frame's jump buffer and
+// unwinds to the worker's frame.
+int32_t effWorkerTrapHandler(HostContext* context, HostTrapFrame* frame, uint32_t code,
+                             int64_t word);
 
 }  // namespace limdep

@@ -1,0 +1,329 @@
+// Tests of the threaded levelization: on a large data set with three CLASS variables (data,
+// frequency and internal orders) the worker threads give the same levels, level order, raw
+// values, combinations and continuous summaries as one thread, and both match the distinct
+// values and tuples counted straight from the generated data; a worker that fails (a value it
+// cannot format, a trap) falls back to one thread with the same result; the settings that
+// switch the threaded form on or off.
+#include "procs/limdep/levelize_threads.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "host/host.h"
+#include "procs/limdep/design_effects.h"
+#include "procs/limdep/effect_language.h"
+#include "procs/limdep/levelize_context.h"
+#include "runtime/host_binding.h"
+#include "runtime/trap.h"
+#include "support/tracking_pool.h"
+
+namespace {
+
+using limdep::LevelizeContext;
+
+// The large check runs on 10^6 rows; the sanitizer builds, many times slower, take 2 * 10^5.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int64_t kLargeRows = 200000;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr int64_t kLargeRows = 200000;
+#else
+constexpr int64_t kLargeRows = 1000000;
+#endif
+#else
+constexpr int64_t kLargeRows = 1000000;
+#endif
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Columns: 1 A (text, 40 values and some blanks), 2 B (12 values and some missing), 3 C (250
+// integer values), 4 f (FREQ 1..3), 5 x (continuous).
+struct Data {
+  std::vector<std::string> a;
+  std::vector<double> b, c, f, x;
+  int64_t row = -1;
+};
+
+Data generate(int64_t rows) {
+  Data d;
+  uint64_t state = 0x9E3779B97F4A7C15ull;
+  const auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int64_t i = 0; i < rows; ++i) {
+    const uint64_t r = next();
+    d.a.push_back(r % 97 == 0 ? std::string() : "g" + std::to_string((r >> 8) % 40));
+    d.b.push_back(r % 89 == 0 ? kNaN : 1.5 * static_cast<double>((r >> 16) % 12));
+    // A skewed C: small values far more often, so that first appearances are spread out.
+    const uint64_t u = (r >> 24) % 250;
+    d.c.push_back(static_cast<double>(u * u / 250));
+    d.f.push_back(static_cast<double>(1 + (r >> 40) % 3));
+    d.x.push_back(static_cast<double>((r >> 44) % 1000) / 8.0 - 60.0);
+  }
+  return d;
+}
+
+limdep::LevelizeDataSource sourceOf(Data* data) {
+  limdep::LevelizeDataSource s;
+  s.context = data;
+  s.rewind = [](void* c) { static_cast<Data*>(c)->row = -1; };
+  s.next = [](void* c) -> int32_t {
+    auto* d = static_cast<Data*>(c);
+    return ++d->row < static_cast<int64_t>(d->a.size()) ? 1 : 0;
+  };
+  s.number = [](void* c, int32_t v) {
+    const auto* d = static_cast<Data*>(c);
+    const auto r = static_cast<size_t>(d->row);
+    return v == 2 ? d->b[r] : v == 3 ? d->c[r] : v == 4 ? d->f[r] : d->x[r];
+  };
+  s.text = [](void* c, int32_t, const char** text) {
+    const auto* d = static_cast<Data*>(c);
+    const std::string& value = d->a[static_cast<size_t>(d->row)];
+    *text = value.data();
+    return static_cast<int32_t>(value.size());
+  };
+  return s;
+}
+
+bool variableInfo(void*, int32_t number, DesignVariable* entry) {
+  if (number < 1 || number > 5) return false;
+  static const char* const kNames[] = {"A", "B", "C", "f", "x"};
+  entry->name = kNames[number - 1];
+  entry->type = number == 1 ? 2 : 1;
+  entry->length = 8;
+  return true;
+}
+const DesignVariableSource kVariables{nullptr, variableInfo, nullptr};
+
+// Settings read from a map (macro variables and system options alike).
+struct Settings {
+  std::map<std::string, double> values;
+  static bool read(void* c, std::string_view name, double* value) {
+    const auto& values = static_cast<Settings*>(c)->values;
+    const auto at = values.find(std::string(name));
+    if (at == values.end()) return false;
+    *value = at->second;
+    return true;
+  }
+};
+
+// Effects A, B, A*B and C(B) and the continuous x under GLM coding, so that the levels and the
+// observed combinations of every effect are collected.
+struct Levelization {
+  Levelization(Data* data, const Settings& settings, HostServices* host)
+      : state(limdep::EffectHost{}, 20) {
+    struct Item {
+      const char* name;
+      std::vector<int32_t> continuous, crossed, nested;
+    };
+    for (const Item& item : std::vector<Item>{{"A", {}, {0}, {}},
+                                              {"B", {}, {1}, {}},
+                                              {"A*B", {}, {0, 1}, {}},
+                                              {"C(B)", {}, {2}, {1}},
+                                              {"x", {0}, {}, {}}}) {
+      limdep::EffectNode* node = limdep::effAllocEffect(state);
+      node->name = item.name;
+      node->continuousItems = item.continuous;
+      node->crossItems = item.crossed;
+      node->nestItems = item.nested;
+      *state.chainTail = node;
+      state.chainTail = &node->next;
+    }
+    DesignEffectRequest request;
+    request.variables = &kVariables;
+    request.classNumbers = {1, 2, 3};
+    request.continuousNumbers = {5};
+    request.parseState = &state;
+    EXPECT_EQ(effBuildDesignEffects(&design, request), 0);
+    const char orders[] = {kLevelOrderData, kLevelOrderFrequency, kLevelOrderInternal};
+    for (size_t i = 0; i < 3; ++i) design.classTable[i].levels.orderCode = orders[i];
+    context.source = sourceOf(data);
+    context.freqVariable = 4;
+    context.pool = pool.pool();
+    context.tree = LevelTreeServices{pool.pool(), nullptr, nullptr};
+    context.design = &design;
+    this->settings = settings;
+    context.settings =
+        limdep::LevelizeSettings{&this->settings, Settings::read, Settings::read, host};
+  }
+
+  limdep::EffectParseState state;
+  test_support::TrackingPool pool;
+  DesignRowSpec design;
+  LevelizeContext context;
+  Settings settings;
+};
+
+// What a levelization produced, in a form that compares whole.
+struct Outcome {
+  std::vector<std::vector<std::string>> levels;  // per CLASS variable, in level order
+  std::vector<std::vector<std::string>> raws;    // raw values, as text
+  std::vector<std::vector<int32_t>> combinations;
+  std::vector<int32_t> combinationCounts;
+  std::vector<std::pair<double, double>> summaries;
+  int32_t columns = 0;
+};
+
+Outcome outcomeOf(const Levelization& run) {
+  Outcome o;
+  for (const DesignVariable& v : run.design.classTable) {
+    std::vector<std::string> texts, raws;
+    for (int32_t k = 0; k < v.levels.levelCount; ++k) {
+      texts.emplace_back(v.levels.levelTexts[k], static_cast<size_t>(v.levelWidth));
+      const LevelRawValue& raw = v.levels.rawValues[k];
+      raws.push_back(v.type == 1 ? std::to_string(raw.number)
+                                 : std::string(raw.characters, static_cast<size_t>(raw.length)));
+    }
+    o.levels.push_back(texts);
+    o.raws.push_back(raws);
+  }
+  o.combinations = run.context.combinations;
+  o.combinationCounts = run.context.combinationCounts;
+  for (const limdep::ContinuousSummary& s : run.context.summaries)
+    o.summaries.emplace_back(s.centre, s.halfRange);
+  o.columns = run.design.columnTotal;
+  return o;
+}
+
+void expectSame(const Outcome& got, const Outcome& want, const std::string& what) {
+  EXPECT_EQ(got.levels, want.levels) << what;
+  EXPECT_EQ(got.raws, want.raws) << what;
+  EXPECT_EQ(got.combinations, want.combinations) << what;
+  EXPECT_EQ(got.combinationCounts, want.combinationCounts) << what;
+  EXPECT_EQ(got.summaries, want.summaries) << what;
+  EXPECT_EQ(got.columns, want.columns) << what;
+}
+
+class LevelizeThreadsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::HostOptions options;
+    options.readEnvironment = false;
+    host_ = host::Host::create(options);
+    services_ = host_->services();
+    rtBindHost(services_);  // the workers' trap frames
+  }
+  void TearDown() override { rtBindHost(nullptr); }
+
+  std::unique_ptr<host::Host> host_;
+  HostServices* services_ = nullptr;
+};
+
+const Settings kThreaded{{{"_testthread", 1}, {"THREADS", 1}, {"CPUCOUNT", 4}}};  // 8 workers
+
+TEST_F(LevelizeThreadsTest, ThreadedLevelizationEqualsOneThreadOnALargeDataSet) {
+  Data data = generate(kLargeRows);
+  Levelization one(&data, Settings{}, services_);
+  ASSERT_EQ(limdep::zlevrgi(&one.context), limdep::kLevelizeOk);
+  EXPECT_EQ(one.context.threadedCollections, 0);
+  Levelization threaded(&data, kThreaded, services_);
+  ASSERT_EQ(limdep::zlevrgi(&threaded.context), limdep::kLevelizeOk);
+  EXPECT_EQ(threaded.context.threadedCollections, 3);  // levels and combinations on workers
+  const Outcome want = outcomeOf(one);
+  expectSame(outcomeOf(threaded), want, "threaded");
+
+  // Counted straight from the data: the rows with every CLASS value and x present are used
+  // (effect 0 is the intercept, then A, B, A*B, C(B)).
+  std::set<std::string> a;
+  std::set<double> b, c;
+  std::set<std::pair<std::string, double>> ab;
+  std::set<std::pair<double, double>> cb;
+  for (size_t r = 0; r < data.a.size(); ++r) {
+    if (data.a[r].empty() || std::isnan(data.b[r])) continue;
+    a.insert(data.a[r]);
+    b.insert(data.b[r]);
+    c.insert(data.c[r]);
+    ab.emplace(data.a[r], data.b[r]);
+    cb.emplace(data.c[r], data.b[r]);
+  }
+  ASSERT_EQ(want.levels.size(), 3u);
+  EXPECT_EQ(want.levels[0].size(), a.size());
+  EXPECT_EQ(want.levels[1].size(), b.size());
+  EXPECT_EQ(want.levels[2].size(), c.size());
+  EXPECT_EQ(want.combinationCounts[3], static_cast<int32_t>(ab.size()));
+  EXPECT_EQ(want.combinationCounts[4], static_cast<int32_t>(cb.size()));
+  // Internal order of C: ascending values.
+  for (size_t k = 1; k < want.raws[2].size(); ++k)
+    EXPECT_LT(std::stod(want.raws[2][k - 1]), std::stod(want.raws[2][k]));
+}
+
+TEST_F(LevelizeThreadsTest, SettingsSwitchTheThreadedFormAndFailuresFallBackToOneThread) {
+  Data data = generate(20000);
+  // A format that cannot write C = 16: the level workers fail on it, the combination workers
+  // (which read level indices) do not.
+  const limdep::LevelFormatRoutine refuses = [](void* context, const DesignVariable& variable,
+                                                double number, const char* text, int32_t length,
+                                                char* out, int32_t capacity) -> int32_t {
+    if (variable.name == "C" && number == 16) return -1;
+    return limdep::effDefaultLevelFormat(context, variable, number, text, length, out, capacity);
+  };
+  // A format that raises a trap on C = 16 when it runs on a worker: the worker's own frame takes
+  // the trap and one thread does the work again.
+  static std::thread::id mainThread;
+  mainThread = std::this_thread::get_id();
+  const limdep::LevelFormatRoutine trapsOnWorkers =
+      [](void* context, const DesignVariable& variable, double number, const char* text,
+         int32_t length, char* out, int32_t capacity) -> int32_t {
+    if (variable.name == "C" && number == 16 && std::this_thread::get_id() != mainThread)
+      rtRaiseTrap(kTrapFloatOverflow);
+    return limdep::effDefaultLevelFormat(context, variable, number, text, length, out, capacity);
+  };
+  const limdep::LevelFormatRoutine plain = limdep::effDefaultLevelFormat;
+  struct Case {
+    std::string what;
+    Settings settings;
+    bool withHost;
+    limdep::LevelFormatRoutine format;     // of the run under test
+    limdep::LevelFormatRoutine oneFormat;  // of the one-thread run it is compared with
+    int32_t collections;
+  };
+  const std::vector<Case> cases = {
+      {"threaded", kThreaded, true, plain, plain, 3},
+      {"pass variable",
+       {{{"_testthreadzlev", 1}, {"THREADS", 1}, {"CPUCOUNT", 1}}},
+       true,
+       plain,
+       plain,
+       3},
+      {"variable zero",
+       {{{"_testthread", 0}, {"THREADS", 1}, {"CPUCOUNT", 4}}},
+       true,
+       plain,
+       plain,
+       0},
+      {"THREADS off",
+       {{{"_testthread", 1}, {"THREADS", 0}, {"CPUCOUNT", 4}}},
+       true,
+       plain,
+       plain,
+       0},
+      {"no host", kThreaded, false, plain, plain, 0},
+      {"format fails on a worker", kThreaded, true, refuses, refuses, 2},
+      {"trap on a worker", kThreaded, true, trapsOnWorkers, plain, 2},
+  };
+  for (const Case& c : cases) {
+    Levelization one(&data, Settings{}, services_);
+    Levelization run(&data, c.settings, c.withHost ? services_ : nullptr);
+    one.context.format = c.oneFormat;
+    run.context.format = c.format;
+    ASSERT_EQ(limdep::zlevrgi(&one.context), limdep::kLevelizeOk) << c.what;
+    ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk) << c.what;
+    EXPECT_EQ(run.context.threadedCollections, c.collections) << c.what;
+    expectSame(outcomeOf(run), outcomeOf(one), c.what);
+  }
+}
+
+}  // namespace
