@@ -90,14 +90,17 @@ std::string effLevelText(const DesignVariable& variable, int32_t level) {
 }
 
 void effBuildIndexTuples(const DesignRowSpec& design, DesignEffect* effect) {
-  if (effect->fullRankCombinations.empty() && !effect->combined.empty())
+  const int32_t classColumns = std::max(effect->classColumnCount, 1);
+  const size_t rowWidth = effect->combined.size();
+  // The combination table has a row per CLASS column; one built for another layout (the design
+  // laid out again, without its intercept) is built anew rather than read past its end.
+  const size_t tableSize = static_cast<size_t>(classColumns) * rowWidth;
+  if (rowWidth > 0 && effect->fullRankCombinations.size() != tableSize)
     effBuildFullRankCombinations(design, effect);
   const size_t members = effect->constructed.size();
   effect->tupleWidth = static_cast<int32_t>(members + effect->classVariables.size());
   effect->indexTuples.assign(
       static_cast<size_t>(effect->tupleWidth) * static_cast<size_t>(effect->columnCount), -1);
-  const int32_t classColumns = std::max(effect->classColumnCount, 1);
-  const size_t rowWidth = effect->combined.size();
   for (int32_t column = 0; column < effect->columnCount; ++column) {
     int32_t* tuple = effect->indexTuples.data() + static_cast<int64_t>(column) * effect->tupleWidth;
     const int32_t classColumn = column % classColumns;
@@ -107,7 +110,7 @@ void effBuildIndexTuples(const DesignRowSpec& design, DesignEffect* effect) {
       tuple[z] = rest % m;
       rest /= m;
     }
-    if (effect->fullRankCombinations.empty()) continue;
+    if (effect->fullRankCombinations.size() != tableSize) continue;
     for (size_t p = 0; p < effect->classVariables.size(); ++p) {
       const auto found =
           std::find(effect->combined.begin(), effect->combined.end(), effect->classVariables[p]);
