@@ -1,0 +1,114 @@
+// One BY group's observations: with BY variables the group gets its own levelization on a fresh
+// copy of the statements' design; each observation is evaluated (levels, design row, values),
+// checked with the per-group message limits, and kept as one row of the group's buffer.
+#include "procs/limdep/proc_run_groups.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "procs/limdep/proc_context.h"
+#include "procs/limdep/proc_messages.h"
+
+namespace limdep {
+namespace {
+
+constexpr int32_t kTooFewByGroup = 2021;  // (688, 2021) with BY variables
+constexpr int32_t kTooFew = 2058;         // (688, 2058) without
+
+// The evaluation's status bits that leave an observation out of the group.
+constexpr int32_t kUnusable =
+    kObsWeightUnusable | kObsValueMissing | kObsResponseMissing | kObsCellUnusable;
+
+}  // namespace
+
+int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& setup,
+                       const GroupRows& group, int32_t parameterCount, GroupReading& out) {
+  LevelizeContext& levelize = step.levelize;
+  step.rows.first = group.first;
+  step.rows.count = group.count;
+  step.rows.row = -1;
+  if (group.ownLevels) {
+    const int32_t status = effLevelizeGroup(&levelize, step.templateDesign, &step.groupDesign,
+                                            effHostRowsSource(&step.rows));
+    if (status != 0) {
+      const std::string text = std::to_string(status) + " from zlevrgi";
+      context.host->log(context.host, kProcError, 0, 0, text.c_str());
+      return 1;
+    }
+  }
+  const DesignRowSpec& design = *levelize.design;
+  out.layout = ldvLayOutObservationRow(setup, design.columnTotal);
+  const ObservationRowLayout& layout = out.layout;
+  const auto rowDoubles = static_cast<size_t>(layout.rowSize / 8);
+  std::vector<double> row(rowDoubles, 0.0);
+  std::vector<double> responses(levelize.responseVariables.size());
+  std::vector<double> values(
+      static_cast<size_t>(layout.responseValueCount + layout.limitValueCount));
+  std::vector<int32_t> levels(static_cast<size_t>(layout.responseCount));
+  ObservationChecks checks;
+  checks.context = &context;
+  checks.layout = &layout;
+
+  const LevelizeDataSource& source = levelize.source;
+  source.rewind(source.context);
+  while (source.next(source.context) != 0) {
+    ++out.read;
+    double weight = 1, frequency = 1;
+    const int32_t status = zcywf(&levelize, responses.data(), &weight, &frequency);
+    const double* frequencyValue = layout.hasFrequency ? &frequency : nullptr;
+    const double* weightValue = layout.hasWeight ? &weight : nullptr;
+    if ((status & kUnusable) != 0) {
+      out.totals.add(true, frequencyValue, weightValue);
+      continue;
+    }
+    std::fill(row.begin(), row.end(), 0.0);
+    effFillDesignRow(&levelize.rows, nullptr, nullptr, row.data());
+    for (size_t r = 0; r < step.responses.size() && r < layout.valueIndex.size(); ++r)
+      if (layout.valueIndex[r] >= 0) {
+        // A discrete response's value is its level (a character one has no number).
+        const int32_t classIndex = step.responses[r].classIndex;
+        values[static_cast<size_t>(layout.valueIndex[r])] =
+            classIndex >= 0 ? levelize.rows.levelIndex[static_cast<size_t>(classIndex)]
+                            : source.number(source.context, step.responses[r].variableNumber);
+      }
+    for (size_t i = 0; i < step.limitVariables.size(); ++i)
+      values[static_cast<size_t>(layout.responseValueCount) + i] =
+          source.number(source.context, step.limitVariables[i]);
+    uint32_t flags = ldvCheckObservationValues(checks, row.data(), frequencyValue, weightValue,
+                                               values.data(), 0);
+    std::fill(levels.begin(), levels.end(), 0);
+    if ((flags & kObsValueOutOfRange) == 0)
+      for (size_t r = 0; r < step.responses.size(); ++r) {
+        const int32_t classIndex = step.responses[r].classIndex;
+        const int32_t level =
+            classIndex >= 0 ? levelize.rows.levelIndex[static_cast<size_t>(classIndex)] : -1;
+        flags = ldvCheckResponseValue(checks, *setup.responses[r], static_cast<int32_t>(r),
+                                      values.data(), levels.data(), level, flags);
+      }
+    out.totals.add(flags != 0, frequencyValue, weightValue);
+    if (flags != 0) continue;
+    // The row: design values, the floored frequency, the weight, the data values, level codes.
+    if (layout.hasFrequency)
+      row[static_cast<size_t>(layout.frequencyOffset / 8)] = std::floor(frequency + 1e-8);
+    if (layout.hasWeight) row[static_cast<size_t>(layout.weightOffset / 8)] = weight;
+    if (!values.empty())
+      std::memcpy(row.data() + layout.valuesOffset / 8, values.data(),
+                  static_cast<size_t>(layout.valuesBytes));
+    if (!levels.empty())
+      std::memcpy(reinterpret_cast<char*>(row.data()) + layout.levelsOffset, levels.data(),
+                  levels.size() * sizeof(int32_t));
+    out.rows.insert(out.rows.end(), row.begin(), row.end());
+  }
+  if (ldvCheckGroupTotals(context, out.totals, layout.hasFrequency, layout.hasWeight) != 0)
+    return 1;
+  if (out.kept() < parameterCount) {
+    ldvMessage(context, kProcError, kLdvMessageSet,
+               context.byVariableCount > 0 ? kTooFewByGroup : kTooFew,
+               {std::to_string(out.kept())});
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace limdep
