@@ -77,9 +77,100 @@ LevelizeSettings hostSettings(ProcHost* host) {
   return settings;
 }
 
+// GLM coding: the index tuples of an effect's columns from the level combinations the pass
+// observed (a CLASS block column is one combination, stored crossed levels then nested ones as
+// the effect's combined list), the constructed members' columns varying slowest to fastest.
+void buildObservedIndexTuples(const DesignRowSpec& design, const LevelizeContext& levelize,
+                              size_t e, DesignEffect* effect) {
+  const size_t members = effect->constructed.size();
+  effect->tupleWidth = static_cast<int32_t>(members + effect->classVariables.size());
+  effect->indexTuples.assign(
+      static_cast<size_t>(effect->tupleWidth) * static_cast<size_t>(effect->columnCount), -1);
+  const int32_t classColumns = std::max(effect->classColumnCount, 1);
+  const size_t width = effect->combined.size();
+  const std::vector<int32_t>* observed =
+      e < levelize.combinations.size() ? &levelize.combinations[e] : nullptr;
+  const ConstructedBasisSource& source = design.constructed;
+  for (int32_t column = 0; column < effect->columnCount; ++column) {
+    int32_t* tuple = effect->indexTuples.data() + static_cast<int64_t>(column) * effect->tupleWidth;
+    const int32_t classColumn = column % classColumns;
+    int32_t rest = column / classColumns;
+    for (size_t z = members; z-- > 0;) {
+      const int32_t m =
+          source.columnCount != nullptr
+              ? std::max(source.columnCount(source.context, effect->constructed[z]), 1)
+              : 1;
+      tuple[z] = rest % m;
+      rest /= m;
+    }
+    if (width == 0 || observed == nullptr) continue;
+    const size_t row = static_cast<size_t>(classColumn) * width;
+    if (row + width > observed->size()) continue;
+    for (size_t p = 0; p < effect->classVariables.size(); ++p) {
+      const auto found =
+          std::find(effect->combined.begin(), effect->combined.end(), effect->classVariables[p]);
+      if (found == effect->combined.end()) continue;
+      tuple[members + p] = (*observed)[row + static_cast<size_t>(found - effect->combined.begin())];
+    }
+  }
+}
+
+// The column labels of every constructed record that has none of its own yet (collections,
+// splines and lags; polynomial terms come labelled), and the design's access to them.
+void labelConstructedColumns(DesignRowSpec* design, ConstructedDesign* constructed) {
+  for (ConstructedEffect& record : constructed->records) {
+    if (!record.labels.empty()) continue;
+    ConstructedLabelInput input;
+    switch (record.kind) {
+      case ConstructedKind::kCollection:
+        input.kind = kConstructedCollection;
+        break;
+      case ConstructedKind::kSpline:
+        input.kind = kConstructedSpline;
+        break;
+      case ConstructedKind::kLag:
+        input.kind = kConstructedLag;
+        break;
+      default:
+        continue;
+    }
+    for (int32_t k : record.continuousList)
+      if (k >= 0 && static_cast<size_t>(k) < design->continuousTable.size())
+        input.continuousMembers.push_back(design->continuousTable[static_cast<size_t>(k)].name);
+    input.classMembers = record.classList;
+    if (record.spline != nullptr) input.columnsPerVariable = record.spline->columnsPerVariable;
+    input.split = record.split;
+    record.labels = effLabelConstructedColumns(*design, input, &record.widestLabel);
+  }
+  design->constructed.columnLabel = [](void* context, int32_t k, int32_t column,
+                                       int32_t* length) -> const char* {
+    const auto* bound = static_cast<const LevelizeConstructed*>(context);
+    const ConstructedEffect& record = bound->records->records[static_cast<size_t>(k)];
+    // A polynomial split into one record per term is named by its term alone.
+    const bool splitTerm = record.kind == ConstructedKind::kPolynomial && record.split;
+    const int32_t at =
+        !splitTerm && record.labels.size() > static_cast<size_t>(column) ? column : -1;
+    if (at < 0) {
+      *length = 0;
+      return "";
+    }
+    const std::string& label = record.labels[static_cast<size_t>(at)];
+    *length = static_cast<int32_t>(label.size());
+    return label.c_str();
+  };
+}
+
 // The level-column names of the levelized design, with VALIDVARNAME read through word 30.
 int32_t nameColumns(void* context, DesignRowSpec* design) {
   auto* step = static_cast<StepDesign*>(context);
+  labelConstructedColumns(design, step->constructed.records);
+  for (size_t e = 0; e < design->effects.size(); ++e) {
+    DesignEffect& effect = design->effects[e];
+    if (design->fullRank())
+      effBuildIndexTuples(*design, &effect);
+    else
+      buildObservedIndexTuples(*design, step->levelize, e, &effect);
+  }
   LevelNamingServices naming{};
   naming.maxNameLength = step->levelize.maxNameLength;
   naming.context = step->context->host;

@@ -103,7 +103,7 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
   if (ldvCheckGroupTotals(context, out.totals, layout.hasFrequency, layout.hasWeight) != 0)
     return 1;
   if (out.kept() < parameterCount) {
-    ldvMessage(context, kProcError, kLdvMessageSet,
+    ldvMessage(context, kProcWarning, kLdvMessageSet,
                context.byVariableCount > 0 ? kTooFewByGroup : kTooFew,
                {std::to_string(out.kept())});
     return 1;

@@ -1,7 +1,8 @@
 // PROC DRAV through `tidemark run`: the example programs' statements are read, their effects
-// parsed and built, and the step ends with its note (estimation is not part of the procedure
-// yet); bad statements, effects and options end the step with their message, the run with exit
-// status 1, and the next step still runs.
+// parsed and built, the design levelized, the parameters named and each BY group's observations
+// read, and every group ends with its note (estimation is not part of the procedure yet); bad
+// statements, effects and options end the step with their message, the run with exit status 1,
+// and the next step still runs.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -24,14 +25,33 @@ class RunDravTest : public FitCommandTest {
 // effect counts are the programs' items counted by hand (a|b is a, b and a*b); the constructed
 // effects are one record per spline and one per polynomial term (a polynomial of degree 2 in one
 // variable has the terms x and x^2).
+//
+// The observations are the data sets' rows (wc -l less the header line; none has a missing
+// value). The parameters, counted by hand from the data sets' levels (every CLASS variable has
+// two levels, and all four gender-by-children cells occur in affairs.csv); a CLASS effect has a
+// column per level (combination), the last one being the reference, and a B-spline of degree d
+// with k interior knots has k + d + 1 columns:
+//   affairs (censored): Intercept, age, married (2 + 2 + 1 = 5), religiousness, rating,
+//     gender (2), children (2), gender*children (4), rating(gender) (2), _Sigma: 20.
+//   psid1976 (two-step, second stage by least squares: no _Sigma, no correlation):
+//     participation (discrete, two levels: the intercept is the only threshold): Intercept, age,
+//     education, youngkids, oldkids, fincome, city (2) = 8; wage: Intercept, education, exper
+//     (x and x^2: 2), city (2), education*city (2), heducation(college) (2) = 10; and
+//     _wage.lambda: 19.
+//   swisslabor (discrete, two levels): Intercept, income, agespline (3 + 3 + 1 = 7), education,
+//     youngkids, oldkids, foreign (2), income*foreign (2), youngkids(foreign) (2): 18.
 TEST_F(RunDravTest, TheExampleProgramsRunToTheirNote) {
   struct Case {
     const char* file;
     const char* counts;
+    const char* note;
   } const cases[] = {
-      {"affairs_tobit.tm", "hold 8 effects; the EFFECT statements give 1 constructed"},
-      {"psid1976_selection.tm", "hold 11 effects; the EFFECT statements give 2 constructed"},
-      {"swisslabor_probit.tm", "hold 8 effects; the EFFECT statements give 1 constructed"},
+      {"affairs_tobit.tm", "hold 8 effects; the EFFECT statements give 1 constructed",
+       "601 observations of ex.affairs were read for a model of 20 parameters"},
+      {"psid1976_selection.tm", "hold 11 effects; the EFFECT statements give 2 constructed",
+       "753 observations of ex.psid1976 were read for a model of 19 parameters"},
+      {"swisslabor_probit.tm", "hold 8 effects; the EFFECT statements give 1 constructed",
+       "872 observations of ex.swisslabor were read for a model of 18 parameters"},
   };
   for (const Case& c : cases) {
     std::ifstream in(kExamples + "/programs/" + c.file);
@@ -44,6 +64,7 @@ TEST_F(RunDravTest, TheExampleProgramsRunToTheirNote) {
     const RunResult result = runTidemark("run " + write(c.file, body));
     EXPECT_EQ(result.exitCode, 0) << c.file << "\n" << result.output;
     EXPECT_NE(result.output.find(c.counts), std::string::npos) << c.file << "\n" << result.output;
+    EXPECT_NE(result.output.find(c.note), std::string::npos) << c.file << "\n" << result.output;
     EXPECT_NE(result.output.find("estimation is not available yet"), std::string::npos)
         << result.output;
     EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
@@ -87,6 +108,10 @@ TEST_F(RunDravTest, BadStatementsEndTheStepWithTheirMessage) {
       {"; effect s = polynomial(age / basis=bspline); model affairs = s;",
        "option basis does not apply to a polynomial effect"},
       {"; effect s = spline(nosuch); model affairs = s;", "Variable nosuch is not on the input"},
+      {"; class gender nosuch; model affairs = age gender;", "Variable nosuch is not on the input"},
+      // gender has a column per level: no parameter carries the effect's own name.
+      {"; class gender; model affairs = age gender; bounds 0 <= gender <= 1;",
+       "names GENDER, which is not a parameter"},
   };
   for (const Case& c : cases) {
     const RunResult result = runTidemark(
@@ -111,6 +136,45 @@ TEST_F(RunDravTest, ADataSetWithoutRowsEndsTheStepWithAWarning) {
   EXPECT_NE(result.output.find("WARNING: No observations were read"), std::string::npos)
       << result.output;
   EXPECT_EQ(result.output.find("estimation is not available"), std::string::npos);
+}
+
+// The restrictions and bounds are checked against the parameters of the levelized design.
+TEST_F(RunDravTest, RestrictionsNameTheParameters) {
+  const RunResult result =
+      runTidemark("run " + program("proc drav data=ex.affairs; class gender;\n"
+                                   "  model affairs = age rating gender / censored(lb=0);\n"
+                                   "  bounds _Sigma > 0; restrict age = rating; run;\n"));
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  // Intercept, age, rating, gender (2 levels), _Sigma.
+  EXPECT_NE(result.output.find("601 observations of ex.affairs were read for a model of 6 "
+                               "parameters"),
+            std::string::npos)
+      << result.output;
+}
+
+// Each BY group is levelized and read on its own. The parameters come from the whole data set:
+// Intercept, x, A (levels p and q: 2 columns) and _Sigma, 4 + 1 = 5. Group 1 has six rows, one
+// with a missing x and one with a missing A, so 4 are usable: fewer than the parameters, the
+// group is skipped. Group 2 has five usable rows. Group 3 has six rows, all of level p (its own
+// levelization knows only p), one with a missing y: 5.
+TEST_F(RunDravTest, EachByGroupReadsItsOwnObservations) {
+  write("g.csv",
+        "g,A,x,y\n"
+        "1,p,1,2\n1,q,2,3\n1,p,,4\n1,,3,1\n1,q,4,2\n1,p,5,7\n"
+        "2,p,1,2\n2,q,2,3\n2,p,3,4\n2,q,4,1\n2,q,5,2\n"
+        "3,p,1,2\n3,p,2,\n3,p,3,4\n3,p,4,1\n3,p,5,2\n3,p,6,3\n");
+  const RunResult result = runTidemark(
+      "run " + write("b.tm", "libname d '" + folder_.string() +
+                                 "';\nproc drav data=d.g; by g; class A; model y = x A; run;\n"));
+  EXPECT_NE(result.output.find("The BY group has 4 usable observations, fewer than the model's "
+                               "parameters"),
+            std::string::npos)
+      << result.output;
+  const std::string note = " observations of d.g were read for a model of 5 parameters";
+  const size_t second = result.output.find("5" + note);
+  ASSERT_NE(second, std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("5" + note, second + 1), std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find("4" + note), std::string::npos) << result.output;
 }
 
 TEST_F(RunDravTest, OutOfRangeStepSizesWarnAndTheStepGoesOn) {
