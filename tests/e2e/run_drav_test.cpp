@@ -152,6 +152,21 @@ TEST_F(RunDravTest, RestrictionsNameTheParameters) {
       << result.output;
 }
 
+// CLASS levels are the formatted values: with the format 3. the values 1.2, 1.4 and 1.3 all
+// print as "1" and 2.2, 2.4, 2.1 as "2", so c has 2 levels (6 without the format); with $1. the
+// texts ab, ac and b have the levels "a" and "b". Parameters: Intercept, c (2), g (2), _Sigma.
+TEST_F(RunDravTest, ClassLevelsAreTheFormattedValues) {
+  write("f.csv", "c,g,y\n1.2,ab,1\n1.4,ac,2\n2.2,b,3\n2.4,ab,1\n1.3,b,5\n2.1,ac,2\n");
+  write("f.attrs.csv", "NAME,LABEL,FORMAT\nc,,3.\ng,,$1.\n");
+  const RunResult result = runTidemark(
+      "run " + write("f.tm", "libname d '" + folder_.string() +
+                                 "';\nproc drav data=d.f; class c g; model y = c g; run;\n"));
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("6 observations of d.f were read for a model of 6 parameters"),
+            std::string::npos)
+      << result.output;
+}
+
 // Each BY group is levelized and read on its own. The parameters come from the whole data set:
 // Intercept, x, A (levels p and q: 2 columns) and _Sigma, 4 + 1 = 5. Group 1 has six rows, one
 // with a missing x and one with a missing A, so 4 are usable: fewer than the parameters, the
