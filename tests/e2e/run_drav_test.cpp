@@ -152,6 +152,29 @@ TEST_F(RunDravTest, RestrictionsNameTheParameters) {
       << result.output;
 }
 
+// A crossed CLASS effect has one column per level combination that occurs, named by its
+// levels: A*B over the rows below has ApBu, ApBv and AqBu but no AqBv (Intercept, 3 columns and
+// _Sigma: 5 parameters).
+TEST_F(RunDravTest, CrossedColumnsAreTheObservedCombinations) {
+  write("ab.csv", "A,B,y\np,u,1\np,v,2\nq,u,3\np,u,4\nq,u,2\np,v,1\n");
+  struct Case {
+    const char* name;
+    bool parameter;
+  } const cases[] = {{"ApBu", true}, {"ApBv", true}, {"AqBu", true}, {"AqBv", false}};
+  for (const Case& c : cases) {
+    const RunResult result = runTidemark(
+        "run " + write("ab.tm", "libname d '" + folder_.string() +
+                                    "';\nproc drav data=d.ab; class A B; model y = A*B;\n"
+                                    "bounds 0 <= " +
+                                    c.name + " <= 1; run;\n"));
+    const bool noted =
+        result.output.find("6 observations of d.ab were read for a model of 5 parameters") !=
+        std::string::npos;
+    EXPECT_EQ(noted, c.parameter) << c.name << "\n" << result.output;
+    EXPECT_EQ(result.exitCode, c.parameter ? 0 : 1) << c.name << "\n" << result.output;
+  }
+}
+
 // CLASS levels are the formatted values: with the format 3. the values 1.2, 1.4 and 1.3 all
 // print as "1" and 2.2, 2.4, 2.1 as "2", so c has 2 levels (6 without the format); with $1. the
 // texts ab, ac and b have the levels "a" and "b". Parameters: Intercept, c (2), g (2), _Sigma.
