@@ -75,8 +75,8 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {2051, "A sample selection model allows one dependent variable besides the selected ones."},
     {2057, "The parameter name {0} is defined more than once."},
     {2058,
-     "No observations were read from the input data set that the model can use ({0} usable; the "
-     "model needs at least as many as its parameters)."},
+     "No observations were read from the input data set, or fewer than the model's parameters: "
+     "{0} usable."},
     {2059, "The value {0} is out of range; the default {1} is used."},
     {2067, "The power {0} already transforms {1}; the power {2} is not used for {3}."},
     {2069, "The dependent variable {0} is also one of its model's effects."},
