@@ -366,6 +366,10 @@ int32_t levelizeStep(void* self, ProcedureContext& context, const ModelSetup& se
     return 1;
   }
   step.levelized = true;
+  // The BY groups levelize copies of the template, each over its own rows.
+  if (context.byVariableCount > 0)
+    step.templateDesign.modelFlags =
+        static_cast<uint8_t>(step.templateDesign.modelFlags & ~kDesignWholeDataSet);
   out->design = &step.design;
   out->modelEffects = step.modelEffects;
   out->heteroEffects = step.heteroEffects;
