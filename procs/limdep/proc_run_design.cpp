@@ -1,7 +1,7 @@
 // The step's design and its one levelization over the input data set: the design effects of the
 // MODEL and HETERO statements gathered into one design (an effect written in several statements
 // is one design effect), the levelization bound to the host's rows, formats (word 38), settings
-// (words 29 to 32) and level-column naming, and the effects each statement's parameters use.
+// (words 29 to 31) and level-column naming, and the effects each statement's parameters use.
 #include "procs/limdep/proc_run_design.h"
 
 #include <algorithm>

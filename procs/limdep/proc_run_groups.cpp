@@ -15,6 +15,7 @@ namespace {
 
 constexpr int32_t kTooFewByGroup = 2021;  // (688, 2021) with BY variables
 constexpr int32_t kTooFew = 2058;         // (688, 2058) without
+constexpr int32_t kTooFewLevels = 2018;   // (688, 2018) a discrete response's levels
 
 // The evaluation's status bits that leave an observation out of the group.
 constexpr int32_t kUnusable =
@@ -38,6 +39,16 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
     }
   }
   const DesignRowSpec& design = *levelize.design;
+  // A discrete response needs two levels in the group.
+  for (size_t r = 0; r < step.responses.size(); ++r) {
+    const int32_t classIndex = step.responses[r].classIndex;
+    if (classIndex < 0 || static_cast<size_t>(classIndex) >= design.classTable.size() ||
+        design.classTable[static_cast<size_t>(classIndex)].levels.levelCount >= 2)
+      continue;
+    ldvMessage(context, kProcError, kLdvMessageSet, kTooFewLevels,
+               {design.classTable[static_cast<size_t>(classIndex)].name});
+    return 1;
+  }
   out.layout = ldvLayOutObservationRow(setup, design.columnTotal);
   const ObservationRowLayout& layout = out.layout;
   const auto rowDoubles = static_cast<size_t>(layout.rowSize / 8);

@@ -213,6 +213,19 @@ TEST_F(RunDravTest, EachByGroupReadsItsOwnObservations) {
   ASSERT_NE(second, std::string::npos) << result.output;
   EXPECT_NE(result.output.find("5" + note, second + 1), std::string::npos) << result.output;
   EXPECT_EQ(result.output.find("4" + note), std::string::npos) << result.output;
+
+  // A discrete response with a single level in a group: that group is not analysed, the other
+  // is (Intercept and x: the two levels of d need no threshold beyond the intercept).
+  write("dg.csv", "g,x,d\n1,1,a\n1,2,b\n1,3,a\n1,4,b\n2,1,a\n2,2,a\n2,3,a\n2,5,a\n");
+  const RunResult discrete = runTidemark(
+      "run " + write("dg.tm", "libname d '" + folder_.string() +
+                                  "';\nproc drav data=d.dg; by g; model d = x / discrete; run;\n"));
+  EXPECT_NE(discrete.output.find("4 observations of d.dg were read for a model of 2 parameters"),
+            std::string::npos)
+      << discrete.output;
+  EXPECT_NE(discrete.output.find("The discrete dependent variable d has fewer than two levels"),
+            std::string::npos)
+      << discrete.output;
 }
 
 TEST_F(RunDravTest, OutOfRangeStepSizesWarnAndTheStepGoesOn) {
