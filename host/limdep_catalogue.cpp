@@ -140,8 +140,8 @@ constexpr OutputCatalogEntry kGroup688[] = {
      "The SELECT option of {0} cannot be read: it takes conditions such as (variable = value)."},
     {2313, "\"{0}\" is not expected in a limit option; LB= and UB= are."},
     {3900,
-     "{1} observations of {0} were read for a model of {2} parameters; estimation is not "
-     "available yet, so the group ends here."},
+     "{1} observations of {0} were read for a model of {2} parameters, {3} of them free in the "
+     "group; estimation is not available yet, so the group ends here."},
     {3901,
      "The model statements hold {0} effects; the EFFECT statements give {1} constructed "
      "effects."},

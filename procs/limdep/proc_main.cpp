@@ -97,9 +97,10 @@ void ldvRunModel(ProcedureContext& context) {
     GroupReading reading;
     if (ldvReadByGroup(context, design, model.setup, group, parameterCount, reading) != 0) continue;
     ++analysed;
-    ldvMessage(context, kProcNote, kLdvMessageSet, kEstimationNotAvailable,
-               {context.dataSetName->text, std::to_string(reading.kept()),
-                std::to_string(parameterCount)});
+    ldvMessage(
+        context, kProcNote, kLdvMessageSet, kEstimationNotAvailable,
+        {context.dataSetName->text, std::to_string(reading.kept()), std::to_string(parameterCount),
+         std::to_string(ldvFreeParameterCount(model.setup))});
   }
   if (context.byVariableCount > 0 && host->reportGroups != nullptr)
     host->reportGroups(host, static_cast<int64_t>(groups.size()), analysed);

@@ -3,10 +3,12 @@
 // checked with the per-group message limits, and kept as one row of the group's buffer.
 #include "procs/limdep/proc_run_groups.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 
+#include "procs/limdep/design_labels.h"
 #include "procs/limdep/proc_context.h"
 #include "procs/limdep/proc_messages.h"
 
@@ -21,7 +23,62 @@ constexpr int32_t kTooFewLevels = 2018;   // (688, 2018) a discrete response's l
 constexpr int32_t kUnusable =
     kObsWeightUnusable | kObsValueMissing | kObsResponseMissing | kObsCellUnusable;
 
+// The key of one column of a design effect: its constructed members' column indices and the
+// formatted texts of its CLASS levels (a level known in one levelization is found in another by
+// its text).
+std::vector<std::string> columnKey(const DesignRowSpec& design, const DesignEffect& effect,
+                                   int32_t column) {
+  std::vector<std::string> key;
+  if (effect.tupleWidth <= 0 || effect.indexTuples.empty()) {
+    key.push_back(std::to_string(column));
+    return key;
+  }
+  const int32_t* tuple =
+      effect.indexTuples.data() + static_cast<int64_t>(column) * effect.tupleWidth;
+  const size_t members = effect.constructed.size();
+  for (size_t z = 0; z < members; ++z) key.push_back(std::to_string(tuple[z]));
+  for (size_t p = 0; p < effect.classVariables.size(); ++p) {
+    const int32_t level = tuple[members + p];
+    const auto& variable = design.classTable[static_cast<size_t>(effect.classVariables[p])];
+    key.push_back(level < 0 ? std::string() : effLevelText(variable, level));
+  }
+  return key;
+}
+
 }  // namespace
+
+void ldvMapGroupParameters(const DesignRowSpec& named, const DesignRowSpec& group,
+                           ModelSetup& setup) {
+  for (int32_t k = 0; k < setup.parameters.count; ++k) {
+    ParameterRecord& parameter = *setup.parameterAt(k);
+    if (parameter.kind != kParamRegression && parameter.kind != kParamHetero) continue;
+    const int32_t e = parameter.effectIndex;
+    if (e < 0 || e >= named.effectCount() || e >= group.effectCount()) continue;
+    const DesignEffect& namedEffect = named.effects[static_cast<size_t>(e)];
+    const DesignEffect& groupEffect = group.effects[static_cast<size_t>(e)];
+    const int32_t j = parameter.namedEffectColumn;
+    if (j < 0 || j >= namedEffect.columnCount) continue;
+    const std::vector<std::string> key = columnKey(named, namedEffect, j);
+    int32_t found = -1;
+    for (int32_t c = 0; c < groupEffect.columnCount && found < 0; ++c)
+      if (columnKey(group, groupEffect, c) == key) found = c;
+    if (found < 0) {
+      parameter.state = 2;
+      continue;
+    }
+    parameter.effectColumn = found;
+    parameter.designColumn = groupEffect.firstColumn + found;
+    parameter.state = 0;
+    // With an intercept, the last level of a classification effect is its reference.
+    const bool classification = !groupEffect.combined.empty() && groupEffect.columnCount > 1;
+    const int32_t equation = parameter.equationIndex;
+    const bool intercept = equation >= 0 &&
+                           static_cast<size_t>(equation) < setup.equations.size() &&
+                           setup.equations[static_cast<size_t>(equation)].response != nullptr &&
+                           !setup.equations[static_cast<size_t>(equation)].response->model->noInt;
+    if (classification && intercept && found == groupEffect.columnCount - 1) parameter.state = 1;
+  }
+}
 
 int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& setup,
                        const GroupRows& group, int32_t parameterCount, GroupReading& out) {
@@ -39,6 +96,7 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
     }
   }
   const DesignRowSpec& design = *levelize.design;
+  ldvMapGroupParameters(step.design, design, setup);
   // A discrete response needs two levels in the group.
   for (size_t r = 0; r < step.responses.size(); ++r) {
     const int32_t classIndex = step.responses[r].classIndex;
@@ -48,6 +106,19 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
     ldvMessage(context, kProcError, kLdvMessageSet, kTooFewLevels,
                {design.classTable[static_cast<size_t>(classIndex)].name});
     return 1;
+  }
+  // With L levels in the group a discrete equation keeps its limits below L - 1 (L - 2 when the
+  // intercept stands for the first one).
+  for (EquationRecord& equation : setup.equations) {
+    const auto at = std::find(setup.responses.begin(), setup.responses.end(), equation.response);
+    if (at == setup.responses.end() || !equation.isDiscrete) continue;
+    const int32_t classIndex =
+        step.responses[static_cast<size_t>(at - setup.responses.begin())].classIndex;
+    if (classIndex < 0 || static_cast<size_t>(classIndex) >= design.classTable.size()) continue;
+    const int32_t levels = design.classTable[static_cast<size_t>(classIndex)].levels.levelCount;
+    const int32_t kept = equation.firstLimitEstimated ? levels - 1 : levels - 2;
+    for (int32_t k = 0; k < equation.limitParameters.count; ++k)
+      static_cast<ParameterRecord*>(equation.limitParameters.items[k])->state = k < kept ? 0 : 2;
   }
   out.layout = ldvLayOutObservationRow(setup, design.columnTotal);
   const ObservationRowLayout& layout = out.layout;
@@ -120,6 +191,13 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
     return 1;
   }
   return 0;
+}
+
+int32_t ldvFreeParameterCount(const ModelSetup& setup) {
+  int32_t free = 0;
+  for (int32_t k = 0; k < setup.parameters.count; ++k)
+    if (setup.parameterAt(k)->state == 0) ++free;
+  return free;
 }
 
 }  // namespace limdep

@@ -24,6 +24,15 @@ struct GroupReading {
   int64_t kept() const { return totals.kept; }
 };
 
+// Points the regression and heteroscedasticity parameters named from `named` at the group's
+// design: a column is found by its levels' texts (state 2 when the group lacks it), and with an
+// intercept the last column of a classification effect is its reference (state 1).
+void ldvMapGroupParameters(const DesignRowSpec& named, const DesignRowSpec& group,
+                           ModelSetup& setup);
+
+// The parameters free in the group (state 0).
+int32_t ldvFreeParameterCount(const ModelSetup& setup);
+
 // Reads one group. 0, or 1 after a message when the group cannot be analysed (its sums, or
 // fewer kept observations than `parameterCount`).
 int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& setup,

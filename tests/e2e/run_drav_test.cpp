@@ -27,10 +27,13 @@ class RunDravTest : public FitCommandTest {
 // variable has the terms x and x^2).
 //
 // The observations are the data sets' rows (wc -l less the header line; none has a missing
-// value). The parameters, counted by hand from the data sets' levels (every CLASS variable has
-// two levels, and all four gender-by-children cells occur in affairs.csv); a CLASS effect has a
-// column per level (combination), the last one being the reference, and a B-spline of degree d
-// with k interior knots has k + d + 1 columns:
+// value). With an intercept the last column of every effect with CLASS variables is its
+// reference, so the free parameters are 20 - 4 (gender, children, gender*children and
+// rating(gender)), 19 - 4 (city twice, education*city, heducation(college)) and 18 - 3 (foreign,
+// income*foreign, youngkids(foreign)). The parameters, counted by hand from the data sets' levels
+// (every CLASS variable has two levels, and all four gender-by-children cells occur in
+// affairs.csv); a CLASS effect has a column per level (combination), the last one being the
+// reference, and a B-spline of degree d with k interior knots has k + d + 1 columns:
 //   affairs (censored): Intercept, age, married (2 + 2 + 1 = 5), religiousness, rating,
 //     gender (2), children (2), gender*children (4), rating(gender) (2), _Sigma: 20.
 //   psid1976 (two-step, second stage by least squares: no _Sigma, no correlation):
@@ -47,11 +50,12 @@ TEST_F(RunDravTest, TheExampleProgramsRunToTheirNote) {
     const char* note;
   } const cases[] = {
       {"affairs_tobit.tm", "hold 8 effects; the EFFECT statements give 1 constructed",
-       "601 observations of ex.affairs were read for a model of 20 parameters"},
+       "601 observations of ex.affairs were read for a model of 20 parameters, 16 of them free"},
       {"psid1976_selection.tm", "hold 11 effects; the EFFECT statements give 2 constructed",
-       "753 observations of ex.psid1976 were read for a model of 19 parameters"},
+       "753 observations of ex.psid1976 were read for a model of 19 parameters, 15 of them free"},
       {"swisslabor_probit.tm", "hold 8 effects; the EFFECT statements give 1 constructed",
-       "872 observations of ex.swisslabor were read for a model of 18 parameters"},
+       "872 observations of ex.swisslabor were read for a model of 18 parameters, 15 of them "
+       "free"},
   };
   for (const Case& c : cases) {
     std::ifstream in(kExamples + "/programs/" + c.file);
@@ -191,16 +195,17 @@ TEST_F(RunDravTest, ClassLevelsAreTheFormattedValues) {
 }
 
 // Each BY group is levelized and read on its own. The parameters come from the whole data set:
-// Intercept, x, A (levels p and q: 2 columns) and _Sigma, 4 + 1 = 5. Group 1 has six rows, one
-// with a missing x and one with a missing A, so 4 are usable: fewer than the parameters, the
-// group is skipped. Group 2 has five usable rows. Group 3 has six rows, all of level p (its own
-// levelization knows only p), one with a missing y: 5.
+// Intercept, x, A (levels p, q and r: 3 columns) and _Sigma, 6. Group 1 has six rows, one with a
+// missing x and one with a missing A, so 4 are usable: fewer than the parameters, the group is
+// skipped. Group 2 has six usable rows with all three levels: Ar is the reference, 5 free.
+// Group 3 has eight rows of levels p and q only, one with a missing y, so 7 are usable; Ar is
+// absent there and Aq is the group's reference: Intercept, x, Ap and _Sigma are free, 4.
 TEST_F(RunDravTest, EachByGroupReadsItsOwnObservations) {
   write("g.csv",
         "g,A,x,y\n"
-        "1,p,1,2\n1,q,2,3\n1,p,,4\n1,,3,1\n1,q,4,2\n1,p,5,7\n"
-        "2,p,1,2\n2,q,2,3\n2,p,3,4\n2,q,4,1\n2,q,5,2\n"
-        "3,p,1,2\n3,p,2,\n3,p,3,4\n3,p,4,1\n3,p,5,2\n3,p,6,3\n");
+        "1,p,1,2\n1,q,2,3\n1,p,,4\n1,,3,1\n1,r,4,2\n1,p,5,7\n"
+        "2,p,1,2\n2,q,2,3\n2,r,3,4\n2,q,4,1\n2,r,5,2\n2,p,6,5\n"
+        "3,p,1,2\n3,q,2,\n3,p,3,4\n3,q,4,1\n3,p,5,2\n3,q,6,3\n3,p,7,1\n3,q,8,2\n");
   const RunResult result = runTidemark(
       "run " + write("b.tm", "libname d '" + folder_.string() +
                                  "';\nproc drav data=d.g; by g; class A; model y = x A; run;\n"));
@@ -208,24 +213,26 @@ TEST_F(RunDravTest, EachByGroupReadsItsOwnObservations) {
                                "parameters"),
             std::string::npos)
       << result.output;
-  const std::string note = " observations of d.g were read for a model of 5 parameters";
-  const size_t second = result.output.find("5" + note);
-  ASSERT_NE(second, std::string::npos) << result.output;
-  EXPECT_NE(result.output.find("5" + note, second + 1), std::string::npos) << result.output;
-  EXPECT_EQ(result.output.find("4" + note), std::string::npos) << result.output;
+  for (const char* note : {"6 observations of d.g were read for a model of 6 parameters, 5 of "
+                           "them free",
+                           "7 observations of d.g were read for a model of 6 parameters, 4 of "
+                           "them free"})
+    EXPECT_NE(result.output.find(note), std::string::npos) << note << "\n" << result.output;
 
-  // A discrete response with a single level in a group: that group is not analysed, the other
-  // is (Intercept and x: the two levels of d need no threshold beyond the intercept).
-  write("dg.csv", "g,x,d\n1,1,a\n1,2,b\n1,3,a\n1,4,b\n2,1,a\n2,2,a\n2,3,a\n2,5,a\n");
+  // A discrete response (levels a, b and c: Intercept, x and _Limit2, the intercept standing
+  // for the first threshold) in three groups: group 1 has all three levels, 3 free; group 2 has
+  // a and b, so _Limit2 has no place there, 2 free; group 3 has the single level a and is not
+  // analysed.
+  write("dg.csv",
+        "g,x,d\n1,1,a\n1,2,b\n1,3,c\n1,4,b\n2,1,a\n2,2,b\n2,3,a\n2,4,b\n"
+        "3,1,a\n3,2,a\n3,3,a\n3,5,a\n");
   const RunResult discrete = runTidemark(
       "run " + write("dg.tm", "libname d '" + folder_.string() +
                                   "';\nproc drav data=d.dg; by g; model d = x / discrete; run;\n"));
-  EXPECT_NE(discrete.output.find("4 observations of d.dg were read for a model of 2 parameters"),
-            std::string::npos)
-      << discrete.output;
-  EXPECT_NE(discrete.output.find("The discrete dependent variable d has fewer than two levels"),
-            std::string::npos)
-      << discrete.output;
+  for (const char* note : {"4 observations of d.dg were read for a model of 3 parameters, 3 of",
+                           "4 observations of d.dg were read for a model of 3 parameters, 2 of",
+                           "The discrete dependent variable d has fewer than two levels"})
+    EXPECT_NE(discrete.output.find(note), std::string::npos) << note << "\n" << discrete.output;
 }
 
 TEST_F(RunDravTest, OutOfRangeStepSizesWarnAndTheStepGoesOn) {
