@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "procs/limdep/design_labels.h"
@@ -49,6 +50,7 @@ std::vector<std::string> columnKey(const DesignRowSpec& design, const DesignEffe
 
 void ldvMapGroupParameters(const DesignRowSpec& named, const DesignRowSpec& group,
                            ModelSetup& setup) {
+  std::map<int32_t, std::map<std::vector<std::string>, int32_t>> keyed;
   for (int32_t k = 0; k < setup.parameters.count; ++k) {
     ParameterRecord& parameter = *setup.parameterAt(k);
     if (parameter.kind != kParamRegression && parameter.kind != kParamHetero) continue;
@@ -58,10 +60,16 @@ void ldvMapGroupParameters(const DesignRowSpec& named, const DesignRowSpec& grou
     const DesignEffect& groupEffect = group.effects[static_cast<size_t>(e)];
     const int32_t j = parameter.namedEffectColumn;
     if (j < 0 || j >= namedEffect.columnCount) continue;
-    const std::vector<std::string> key = columnKey(named, namedEffect, j);
-    int32_t found = -1;
-    for (int32_t c = 0; c < groupEffect.columnCount && found < 0; ++c)
-      if (columnKey(group, groupEffect, c) == key) found = c;
+    // The group's columns by key, made once per effect (the same design maps one to one).
+    int32_t found = j < groupEffect.columnCount ? j : -1;
+    if (&named != &group) {
+      auto& columns = keyed[e];
+      if (columns.empty())
+        for (int32_t c = 0; c < groupEffect.columnCount; ++c)
+          columns.emplace(columnKey(group, groupEffect, c), c);
+      const auto at = columns.find(columnKey(named, namedEffect, j));
+      found = at != columns.end() ? at->second : -1;
+    }
     if (found < 0) {
       parameter.state = 2;
       continue;
