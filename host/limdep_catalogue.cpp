@@ -40,6 +40,9 @@ constexpr OutputCatalogEntry kGroup688[] = {
      "Censored value {1} of {0} lies outside its limits {2} and {3}; it is set to the nearer "
      "limit."},
     {2020, "More censored values lie outside their limits; they are no longer reported."},
+    {2021,
+     "The BY group has {0} usable observations, fewer than the model's parameters; the group is "
+     "skipped."},
     {2022, "For {0} the lower limit {1} is above the upper limit {2}; the two are exchanged."},
     {2023, "Equal lower and upper limits are given for {0}."},
     {2025, "A MODEL statement names no dependent variable."},
@@ -71,7 +74,9 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {2050, "All SELECT options must name the same selection variable: {0} and {1} differ."},
     {2051, "A sample selection model allows one dependent variable besides the selected ones."},
     {2057, "The parameter name {0} is defined more than once."},
-    {2058, "No observations were read from the input data set ({0} read)."},
+    {2058,
+     "No observations were read from the input data set, or fewer than the model's parameters: "
+     "{0} usable."},
     {2059, "The value {0} is out of range; the default {1} is used."},
     {2067, "The power {0} already transforms {1}; the power {2} is not used for {3}."},
     {2069, "The dependent variable {0} is also one of its model's effects."},
@@ -135,8 +140,8 @@ constexpr OutputCatalogEntry kGroup688[] = {
      "The SELECT option of {0} cannot be read: it takes conditions such as (variable = value)."},
     {2313, "\"{0}\" is not expected in a limit option; LB= and UB= are."},
     {3900,
-     "The statements of the step over {0} were read; estimation is not available yet, so the "
-     "step ends here."},
+     "{1} observations of {0} were read for a model of {2} parameters, {3} of them free in the "
+     "group; estimation is not available yet, so the group ends here."},
     {3901,
      "The model statements hold {0} effects; the EFFECT statements give {1} constructed "
      "effects."},

@@ -1,10 +1,13 @@
 // The step of the limited dependent variable procedure: the statements are parsed, read into
 // their records and checked, the PROC options read; the input data set is opened, the model set
-// up and the effects parsed and built; then, while estimation is not part of the procedure yet,
-// the step ends with a note.
+// up, the effects parsed and built, the design levelized and the parameters named; then each BY
+// group's observations are read and, while estimation is not part of the procedure yet, the
+// group ends with a note.
 #include "procs/limdep/proc_main.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "procs/common/output_protocol.h"
 #include "procs/common/proc_runtime.h"
@@ -12,6 +15,8 @@
 #include "procs/limdep/model_prepare.h"
 #include "procs/limdep/proc_grammar.h"
 #include "procs/limdep/proc_messages.h"
+#include "procs/limdep/proc_run_design.h"
+#include "procs/limdep/proc_run_groups.h"
 #include "procs/limdep/step_effects.h"
 
 namespace limdep {
@@ -19,6 +24,7 @@ namespace {
 
 constexpr int32_t kEstimationNotAvailable = 3900;  // (688, 3900)
 constexpr int32_t kNoGroupRead = 2058;             // (688, 2058) with the observations read
+constexpr int32_t kVariableNotFound = 6;           // (174, 6)
 
 // The host calls this when it ends the step; the step's state lives on the run handler's stack
 // and in pools the step owns, so nothing outside them is held yet.
@@ -34,24 +40,70 @@ void ldvRunModel(ProcedureContext& context) {
     return;
   }
   context.readDataSet = context.dataSet;
-  // The model from the statements; the parameter list follows once the levelization pass gives
-  // its design.
+  const int64_t rows = host->rowCount != nullptr ? host->rowCount(context.dataSet) : 0;
   ModelPreparation model;
-  if (ldvPrepareModel(context, ldvDataSetVariables(context), nullptr, model) != 0) {
+  if (rows == 0) {
+    // A data set without observations has no level and no BY group: the statements and
+    // effects are still checked, then the step says so and ends.
+    if (ldvPrepareModel(context, ldvDataSetVariables(context), nullptr, model) != 0) {
+      context.status = std::max(context.status, 1);
+      return;
+    }
+    ldvBindStepEffects(context);
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kNoGroupRead, {"0"});
+    return;
+  }
+  // The set-up, then the effects read, the design levelized over the whole data set, the
+  // parameters named and the restrictions checked against them.
+  StepDesign design;
+  const ModelDesignSource source = ldvStepDesignSource(&design);
+  if (ldvPrepareModel(context, ldvDataSetVariables(context), &source, model) != 0) {
     context.status = std::max(context.status, 1);
     return;
   }
   context.unitValue = 1.0;
-  // The effect lists and EFFECT statements name the data set's variables: they are read now.
-  ldvBindStepEffects(context);
-  // A data set without observations has no BY group to read: the step says so and ends.
-  const int64_t rows = host->rowCount != nullptr ? host->rowCount(context.dataSet) : 0;
-  if (rows == 0) {
-    ldvMessage(context, kProcWarning, kLdvMessageSet, kNoGroupRead, {"0"});
-    return;
+  const int32_t parameterCount = model.setup.parameters.count;
+
+  std::vector<GroupRows> groups;
+  if (context.byVariableCount > 0) {
+    std::vector<int32_t> columns;
+    std::vector<uint8_t> descending;
+    for (int32_t i = 0; i < context.byVariableCount; ++i) {
+      const ProcWord& word = context.byVariables[i];
+      const int32_t column = host->findVariable(context.dataSet, word.text);
+      if (column < 0) {
+        ldvMessage(context, kProcError, kEffMessageSet, kVariableNotFound, {word.text}, word.line,
+                   word.column);
+        context.status = std::max(context.status, 1);
+        return;
+      }
+      columns.push_back(column);
+      descending.push_back(static_cast<uint8_t>(word.marked));
+    }
+    ProcByGroups found{};
+    if (host->byGroups(host, context.dataSet, columns.data(), descending.data(),
+                       context.byVariableCount, 0, &found) != 0) {
+      context.status = std::max(context.status, 1);
+      return;
+    }
+    for (int64_t g = 0; g < found.count; ++g)
+      groups.push_back({found.starts[g], found.starts[g + 1] - found.starts[g], true});
+  } else {
+    groups.push_back({0, rows, false});
   }
-  ldvMessage(context, kProcNote, kLdvMessageSet, kEstimationNotAvailable,
-             {context.dataSetName->text});
+
+  int64_t analysed = 0;
+  for (const GroupRows& group : groups) {
+    GroupReading reading;
+    if (ldvReadByGroup(context, design, model.setup, group, parameterCount, reading) != 0) continue;
+    ++analysed;
+    ldvMessage(
+        context, kProcNote, kLdvMessageSet, kEstimationNotAvailable,
+        {context.dataSetName->text, std::to_string(reading.kept()), std::to_string(parameterCount),
+         std::to_string(ldvFreeParameterCount(model.setup))});
+  }
+  if (context.byVariableCount > 0 && host->reportGroups != nullptr)
+    host->reportGroups(host, static_cast<int64_t>(groups.size()), analysed);
 }
 
 int32_t ldvRunProcedure(ProcedureContext& context) {

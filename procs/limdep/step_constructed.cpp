@@ -197,6 +197,9 @@ void ldvBuildStepConstructedEffects(ProcedureContext& context, StepEffects& effe
   if (effects.designTables == nullptr) {
     effects.stepTables = std::make_unique<StepConstructedTables>(context.host, context.readDataSet,
                                                                  effects.classList);
+    // The continuous table starts as the effect lists' continuous variables, so that the chain
+    // effects and the constructed records index one table.
+    effects.stepTables->continuousVariables = effects.continuousList;
   }
   ConstructedVariableTables& tables =
       effects.designTables != nullptr ? *effects.designTables : *effects.stepTables;

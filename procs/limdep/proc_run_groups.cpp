@@ -1,0 +1,211 @@
+// One BY group's observations: with BY variables the group gets its own levelization on a fresh
+// copy of the statements' design; each observation is evaluated (levels, design row, values),
+// checked with the per-group message limits, and kept as one row of the group's buffer.
+#include "procs/limdep/proc_run_groups.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "procs/limdep/design_labels.h"
+#include "procs/limdep/proc_context.h"
+#include "procs/limdep/proc_messages.h"
+
+namespace limdep {
+namespace {
+
+constexpr int32_t kTooFewByGroup = 2021;  // (688, 2021) with BY variables
+constexpr int32_t kTooFew = 2058;         // (688, 2058) without
+constexpr int32_t kTooFewLevels = 2018;   // (688, 2018) a discrete response's levels
+
+// The evaluation's status bits that leave an observation out of the group.
+constexpr int32_t kUnusable =
+    kObsWeightUnusable | kObsValueMissing | kObsResponseMissing | kObsCellUnusable;
+
+// The key of one column of a design effect: its constructed members' column indices and the
+// formatted texts of its CLASS levels (a level known in one levelization is found in another by
+// its text).
+std::vector<std::string> columnKey(const DesignRowSpec& design, const DesignEffect& effect,
+                                   int32_t column) {
+  std::vector<std::string> key;
+  if (effect.tupleWidth <= 0 || effect.indexTuples.empty()) {
+    key.push_back(std::to_string(column));
+    return key;
+  }
+  const int32_t* tuple =
+      effect.indexTuples.data() + static_cast<int64_t>(column) * effect.tupleWidth;
+  const size_t members = effect.constructed.size();
+  for (size_t z = 0; z < members; ++z) key.push_back(std::to_string(tuple[z]));
+  for (size_t p = 0; p < effect.classVariables.size(); ++p) {
+    const int32_t level = tuple[members + p];
+    const auto& variable = design.classTable[static_cast<size_t>(effect.classVariables[p])];
+    key.push_back(level < 0 ? std::string() : effLevelText(variable, level));
+  }
+  return key;
+}
+
+}  // namespace
+
+void ldvMapGroupParameters(const DesignRowSpec& named, const DesignRowSpec& group,
+                           ModelSetup& setup) {
+  std::map<int32_t, std::map<std::vector<std::string>, int32_t>> keyed;
+  for (int32_t k = 0; k < setup.parameters.count; ++k) {
+    ParameterRecord& parameter = *setup.parameterAt(k);
+    if (parameter.kind != kParamRegression && parameter.kind != kParamHetero) continue;
+    const int32_t e = parameter.effectIndex;
+    if (e < 0 || e >= named.effectCount() || e >= group.effectCount()) continue;
+    const DesignEffect& namedEffect = named.effects[static_cast<size_t>(e)];
+    const DesignEffect& groupEffect = group.effects[static_cast<size_t>(e)];
+    const int32_t j = parameter.namedEffectColumn;
+    if (j < 0 || j >= namedEffect.columnCount) continue;
+    // The group's columns by key, made once per effect (the same design maps one to one).
+    int32_t found = j < groupEffect.columnCount ? j : -1;
+    if (&named != &group) {
+      auto& columns = keyed[e];
+      if (columns.empty())
+        for (int32_t c = 0; c < groupEffect.columnCount; ++c)
+          columns.emplace(columnKey(group, groupEffect, c), c);
+      const auto at = columns.find(columnKey(named, namedEffect, j));
+      found = at != columns.end() ? at->second : -1;
+    }
+    if (found < 0) {
+      parameter.state = 2;
+      continue;
+    }
+    parameter.effectColumn = found;
+    parameter.designColumn = groupEffect.firstColumn + found;
+    parameter.state = 0;
+    // With an intercept, the last level of a classification effect is its reference.
+    const bool classification = !groupEffect.combined.empty() && groupEffect.columnCount > 1;
+    const int32_t equation = parameter.equationIndex;
+    const bool intercept = equation >= 0 &&
+                           static_cast<size_t>(equation) < setup.equations.size() &&
+                           setup.equations[static_cast<size_t>(equation)].response != nullptr &&
+                           !setup.equations[static_cast<size_t>(equation)].response->model->noInt;
+    if (classification && intercept && found == groupEffect.columnCount - 1) parameter.state = 1;
+  }
+}
+
+int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& setup,
+                       const GroupRows& group, int32_t parameterCount, GroupReading& out) {
+  LevelizeContext& levelize = step.levelize;
+  step.rows.first = group.first;
+  step.rows.count = group.count;
+  step.rows.row = -1;
+  if (group.ownLevels) {
+    const int32_t status = effLevelizeGroup(&levelize, step.templateDesign, &step.groupDesign,
+                                            effHostRowsSource(&step.rows));
+    if (status != 0) {
+      const std::string text = std::to_string(status) + " from zlevrgi";
+      context.host->log(context.host, kProcError, 0, 0, text.c_str());
+      return 1;
+    }
+  }
+  const DesignRowSpec& design = *levelize.design;
+  ldvMapGroupParameters(step.design, design, setup);
+  // A discrete response needs two levels in the group.
+  for (size_t r = 0; r < step.responses.size(); ++r) {
+    const int32_t classIndex = step.responses[r].classIndex;
+    if (classIndex < 0 || static_cast<size_t>(classIndex) >= design.classTable.size() ||
+        design.classTable[static_cast<size_t>(classIndex)].levels.levelCount >= 2)
+      continue;
+    ldvMessage(context, kProcError, kLdvMessageSet, kTooFewLevels,
+               {design.classTable[static_cast<size_t>(classIndex)].name});
+    return 1;
+  }
+  // With L levels in the group a discrete equation keeps its limits below L - 1 (L - 2 when the
+  // intercept stands for the first one).
+  for (EquationRecord& equation : setup.equations) {
+    const auto at = std::find(setup.responses.begin(), setup.responses.end(), equation.response);
+    if (at == setup.responses.end() || !equation.isDiscrete) continue;
+    const int32_t classIndex =
+        step.responses[static_cast<size_t>(at - setup.responses.begin())].classIndex;
+    if (classIndex < 0 || static_cast<size_t>(classIndex) >= design.classTable.size()) continue;
+    const int32_t levels = design.classTable[static_cast<size_t>(classIndex)].levels.levelCount;
+    const int32_t kept = equation.firstLimitEstimated ? levels - 1 : levels - 2;
+    for (int32_t k = 0; k < equation.limitParameters.count; ++k)
+      static_cast<ParameterRecord*>(equation.limitParameters.items[k])->state = k < kept ? 0 : 2;
+  }
+  out.layout = ldvLayOutObservationRow(setup, design.columnTotal);
+  const ObservationRowLayout& layout = out.layout;
+  const auto rowDoubles = static_cast<size_t>(layout.rowSize / 8);
+  std::vector<double> row(rowDoubles, 0.0);
+  std::vector<double> responses(levelize.responseVariables.size());
+  std::vector<double> values(
+      static_cast<size_t>(layout.responseValueCount + layout.limitValueCount));
+  std::vector<int32_t> levels(static_cast<size_t>(layout.responseCount));
+  ObservationChecks checks;
+  checks.context = &context;
+  checks.layout = &layout;
+
+  const LevelizeDataSource& source = levelize.source;
+  source.rewind(source.context);
+  while (source.next(source.context) != 0) {
+    ++out.read;
+    double weight = 1, frequency = 1;
+    const int32_t status = zcywf(&levelize, responses.data(), &weight, &frequency);
+    const double* frequencyValue = layout.hasFrequency ? &frequency : nullptr;
+    const double* weightValue = layout.hasWeight ? &weight : nullptr;
+    if ((status & kUnusable) != 0) {
+      out.totals.add(true, frequencyValue, weightValue);
+      continue;
+    }
+    std::fill(row.begin(), row.end(), 0.0);
+    effFillDesignRow(&levelize.rows, nullptr, nullptr, row.data());
+    for (size_t r = 0; r < step.responses.size() && r < layout.valueIndex.size(); ++r)
+      if (layout.valueIndex[r] >= 0) {
+        // A discrete response's value is its level (a character one has no number).
+        const int32_t classIndex = step.responses[r].classIndex;
+        values[static_cast<size_t>(layout.valueIndex[r])] =
+            classIndex >= 0 ? levelize.rows.levelIndex[static_cast<size_t>(classIndex)]
+                            : source.number(source.context, step.responses[r].variableNumber);
+      }
+    for (size_t i = 0; i < step.limitVariables.size(); ++i)
+      values[static_cast<size_t>(layout.responseValueCount) + i] =
+          source.number(source.context, step.limitVariables[i]);
+    uint32_t flags = ldvCheckObservationValues(checks, row.data(), frequencyValue, weightValue,
+                                               values.data(), 0);
+    std::fill(levels.begin(), levels.end(), 0);
+    if ((flags & kObsValueOutOfRange) == 0)
+      for (size_t r = 0; r < step.responses.size(); ++r) {
+        const int32_t classIndex = step.responses[r].classIndex;
+        const int32_t level =
+            classIndex >= 0 ? levelize.rows.levelIndex[static_cast<size_t>(classIndex)] : -1;
+        flags = ldvCheckResponseValue(checks, *setup.responses[r], static_cast<int32_t>(r),
+                                      values.data(), levels.data(), level, flags);
+      }
+    out.totals.add(flags != 0, frequencyValue, weightValue);
+    if (flags != 0) continue;
+    // The row: design values, the floored frequency, the weight, the data values, level codes.
+    if (layout.hasFrequency)
+      row[static_cast<size_t>(layout.frequencyOffset / 8)] = std::floor(frequency + 1e-8);
+    if (layout.hasWeight) row[static_cast<size_t>(layout.weightOffset / 8)] = weight;
+    if (!values.empty())
+      std::memcpy(row.data() + layout.valuesOffset / 8, values.data(),
+                  static_cast<size_t>(layout.valuesBytes));
+    if (!levels.empty())
+      std::memcpy(reinterpret_cast<char*>(row.data()) + layout.levelsOffset, levels.data(),
+                  levels.size() * sizeof(int32_t));
+    out.rows.insert(out.rows.end(), row.begin(), row.end());
+  }
+  if (ldvCheckGroupTotals(context, out.totals, layout.hasFrequency, layout.hasWeight) != 0)
+    return 1;
+  if (out.kept() < parameterCount) {
+    ldvMessage(context, kProcWarning, kLdvMessageSet,
+               context.byVariableCount > 0 ? kTooFewByGroup : kTooFew,
+               {std::to_string(out.kept())});
+    return 1;
+  }
+  return 0;
+}
+
+int32_t ldvFreeParameterCount(const ModelSetup& setup) {
+  int32_t free = 0;
+  for (int32_t k = 0; k < setup.parameters.count; ++k)
+    if (setup.parameterAt(k)->state == 0) ++free;
+  return free;
+}
+
+}  // namespace limdep

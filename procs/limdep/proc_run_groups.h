@@ -1,0 +1,41 @@
+// The observations of one BY group read into memory: the group's levelization (with BY
+// variables), every observation evaluated into its design row and values, checked, and the kept
+// ones stored as fixed-size rows.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "procs/limdep/byread_rows.h"
+#include "procs/limdep/proc_run_design.h"
+
+namespace limdep {
+
+struct GroupRows {
+  int64_t first = 0, count = 0;  // the group's rows of the input data set
+  bool ownLevels = false;        // BY groups: the group is levelized on its own
+};
+
+struct GroupReading {
+  ObservationRowLayout layout;
+  GroupTotals totals;
+  int64_t read = 0;          // observations of the group
+  std::vector<double> rows;  // the kept rows, layout.rowSize bytes each
+  int64_t kept() const { return totals.kept; }
+};
+
+// Points the regression and heteroscedasticity parameters named from `named` at the group's
+// design: a column is found by its levels' texts (state 2 when the group lacks it), and with an
+// intercept the last column of a classification effect is its reference (state 1).
+void ldvMapGroupParameters(const DesignRowSpec& named, const DesignRowSpec& group,
+                           ModelSetup& setup);
+
+// The parameters free in the group (state 0).
+int32_t ldvFreeParameterCount(const ModelSetup& setup);
+
+// Reads one group. 0, or 1 after a message when the group cannot be analysed (its sums, or
+// fewer kept observations than `parameterCount`).
+int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& setup,
+                       const GroupRows& group, int32_t parameterCount, GroupReading& out);
+
+}  // namespace limdep
