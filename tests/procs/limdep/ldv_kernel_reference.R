@@ -37,3 +37,8 @@ cat("stochastic frontiers (production) of y + 1 at beta = (1.2, 0.6, -0.3), sv =
 e <- (y + 1) - drop(X %*% c(1.2, 0.6, -0.3)); sv <- 0.5; su <- 0.8; sg <- sqrt(sv^2 + su^2)
 print(-sum(log(2) - log(sg) + dnorm(e / sg, log = TRUE) + pnorm(-e * su / (sv * sg), log.p = TRUE)))
 print(-sum(-log(su) + pnorm(-e / sv - sv / su, log.p = TRUE) + e / su + sv^2 / (2 * su^2)))
+cat("heteroscedastic probit, scale exp(0.4 z / 2) (exponential link, no constant)\n")
+print(-sum(pnorm((2 * b - 1) * drop(X %*% beta) / exp(0.4 * z / 2), log.p = TRUE)))
+cat("regression of Box-Cox(y + 1, 0.3) at beta = (0.5, 1.0, -0.2), sigma = 1.3, with the Jacobian\n")
+w <- y + 1; lam <- 0.3
+print(-sum(dnorm((w^lam - 1) / lam, m, s, log = TRUE) + (lam - 1) * log(w)))

@@ -272,6 +272,41 @@ TEST(LdvUniKernels, CensoredTruncatedOrdinalAndFrontierAgainstClosedForms) {
   }
 }
 
+TEST(LdvUniKernels, HeteroscedasticAndBoxCoxModelsAgainstClosedForms) {
+  // Probit whose scale is exp(gamma z / 2): exponential link without a constant, no sigma.
+  Problem hetero(4);
+  makeBinary(hetero, 1);
+  ParameterRecord& gamma = hetero.main.parameters.emplace_back();
+  gamma.kind = kParamHetero, gamma.designColumn = 2, gamma.activeIndex = 3;
+  gamma.valuePointer = &hetero.theta[3];
+  hetero.main.scales.push_back(&gamma);
+  hetero.main.record.scaleParameters = view(hetero.main.scales);
+  hetero.main.record.hasHetero = true;
+  hetero.main.record.heteroLink = 1;
+  hetero.theta = {0.2, -0.5, 0.3, 0.4};
+  EXPECT_NEAR(hetero.objective(), 10.320830889103195, 1e-11);
+  expectGradientMatchesDifferences(hetero, 1e-6);
+
+  // Regression of the Box-Cox transform of y + 1, with the Jacobian of the transform.
+  Problem boxCox(5);
+  build(boxCox.main, boxCox.theta, 0, 3, kResponseContinuous, true, 0, 0, 0);
+  for (int i = 0; i < 12; ++i) boxCox.data.codes[i][0] = 0;
+  for (int i = 0; i < 12; ++i) boxCox.data.response[i][0] = kY[i] + 1;
+  ParameterRecord& lambda = boxCox.main.parameters.emplace_back();
+  lambda.kind = kParamBoxCox, lambda.activeIndex = 4, lambda.valuePointer = &boxCox.theta[4];
+  BoxCoxGroup group;
+  group.power = &lambda;
+  group.transformedResponse = &boxCox.main.response;
+  std::vector<void*> powers = {&lambda};
+  boxCox.main.record.boxCoxParameters = view(powers);
+  boxCox.main.record.boxCoxGroups = {&group};
+  boxCox.main.response.responseTransformed = true;
+  boxCox.main.response.boxCoxPower = &lambda;
+  boxCox.theta = {0.5, 1.0, -0.2, 1.3, 0.3};
+  EXPECT_NEAR(boxCox.objective(), 20.219254580990732, 1e-11);
+  expectGradientMatchesDifferences(boxCox, 1e-6);
+}
+
 TEST(LdvUniKernels, ObservationWeights) {
   // Without weights the objective is the plain sum; with weights normalised (the default) a
   // common factor changes nothing; with NONORMALIZE the weights enter as they stand.
