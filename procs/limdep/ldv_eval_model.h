@@ -70,3 +70,52 @@ void ldvPackedRankOneUpdate(const double* g, const double* v, int32_t n, int32_t
                             double* packed, double* block);
 
 }  // namespace limdep
+
+namespace limdep {
+
+// The category of a latent value: 0 at or below mu_0, the first j with x <= mu_j, else K - 1.
+int32_t ldvFindOrdinalCategory(const EquationRecord& equation, double x);
+
+// Sigma beta x of each of the first `count` equations (Box-Cox transforms only when
+// `boxCoxPresent`); a missing regressor gives the missing value. With `residual` the response
+// (category index of a discrete one) is subtracted. Always 0.
+int32_t ldvComputeLinearPredictors(const LdvLikelihoodContext& context,
+                                   const EquationRecord* const* equations, int32_t count,
+                                   bool boxCoxPresent, bool residual, double* out);
+
+// The limits of the observation's response for the joint families: returns the limit code and
+// fills limits[0..1]; *jacobian (may be null) receives (1 - lambda) log y for a transformed
+// regular response, else 0. `truncatedAsRegular` reads a truncated response as a regular one.
+int32_t ldvResponseLimits(const LdvLikelihoodContext& context, const EquationRecord& equation,
+                          double limits[2], bool truncatedAsRegular, double* jacobian);
+
+// The value clamped to the observation's lower and upper limits (those that are not missing).
+double ldvClampToBounds(const LdvLikelihoodContext& context, const ResponseRecord& response,
+                        double value);
+
+// The first of the rules whose conditions hold for the selection value (conditions combined
+// left to right, AND when the previous condition's joiner is kSelectAnd, else OR): 0 with the
+// rule stored, or 1 with null stored; a missing value returns 1 and leaves *matched untouched.
+int32_t dvkysel(const SelectionRecord* const* rules, int32_t ruleCount,
+                const SelectionRecord** matched, double value);
+
+// The scores of one equation in a joint term from e1, e2, the derivatives by the equation's first
+// and second standardised slot (z[0], z[1]); code and category as for the ordinal thresholds.
+void ldvAddJointEquationScore(const LdvLikelihoodContext& context, const EquationRecord& equation,
+                              double* gradient, int32_t code, int32_t category, const double z[2],
+                              const double e[2], double sigma, const ScaleDerivatives& scale);
+
+// Pivoted (with a permutation array) Cholesky factor of a packed matrix in place; returns the
+// number of pivots at or below the tolerance (their columns are zeroed).
+int32_t ldvPackedCholesky(int32_t n, double tolerance, int32_t* permutation, double* packed);
+
+// Scales the off-diagonal elements by f_i f_j so that the matrix becomes diagonally dominant;
+// *smallest receives the product of the two smallest factors. 1 when `factors` is null, else 0.
+int32_t ldvShrinkToDiagonalDominance(int32_t n, double* packed, double* smallest, double* factors);
+
+// The packed correlation matrix of a packed covariance matrix (standard errors from the
+// diagonal when none are given); missing where it cannot be formed.
+int32_t ldvCorrelationFromCovariance(const double* covariance, int32_t n,
+                                     const double* standardErrors, double* correlation);
+
+}  // namespace limdep

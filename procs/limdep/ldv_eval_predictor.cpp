@@ -206,4 +206,12 @@ int32_t ldvOrdinalThresholds(const EquationRecord& equation, int32_t category, d
   return kLdvBetweenLimits;
 }
 
+int32_t ldvFindOrdinalCategory(const EquationRecord& equation, double x) {
+  const int32_t count = equation.response != nullptr ? equation.response->levelCount : 0;
+  if (x <= thresholdAt(equation, 0)) return 0;
+  for (int32_t j = 1; j <= count - 2; ++j)
+    if (x <= thresholdAt(equation, j)) return j;
+  return count - 1;
+}
+
 }  // namespace limdep

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <vector>
 
 #include "procs/limdep/ldv_contrib_evaluators.h"
@@ -430,6 +431,167 @@ TEST(LdvEvaluation, PackedRankOneUpdateSkipsZerosAndFillsTheBlock) {
   for (int k = 0; k < 6; ++k) EXPECT_EQ(packed[k], expected[k]) << k;
   const double expectedBlock[6] = {0, 0, 0, 3, 0, -1.5};
   for (int k = 0; k < 6; ++k) EXPECT_EQ(block[k], expectedBlock[k]) << k;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LdvEvaluation, PackedCholeskyShrinkAndCorrelation) {
+  // diag(0, 1) with pivoting: the 1 comes first, one deficient pivot, a zero column.
+  double d01[3] = {0, 0, 1};
+  int32_t perm[3] = {-1, -1, -1};
+  EXPECT_EQ(ldvPackedCholesky(2, 1e-12, perm, d01), 1);
+  EXPECT_EQ(perm[0], 1);
+  EXPECT_EQ(perm[1], 0);
+  EXPECT_EQ(d01[0], 1);
+  EXPECT_EQ(d01[1], 0);
+  EXPECT_EQ(d01[2], 0);
+  // A positive definite 3x3 matrix: L L' reproduces the permuted matrix.
+  const double a[3][3] = {{2, 1, 0.5}, {1, 5, 1.5}, {0.5, 1.5, 3}};
+  double packed[6] = {2, 1, 5, 0.5, 1.5, 3};
+  EXPECT_EQ(ldvPackedCholesky(3, 1e-12, perm, packed), 0);
+  EXPECT_EQ(perm[0], 1);  // the largest diagonal first
+  auto L = [&](int i, int j) { return j <= i ? packed[i * (i + 1) / 2 + j] : 0.0; };
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      double s = 0;
+      for (int k = 0; k < 3; ++k) s += L(i, k) * L(j, k);
+      EXPECT_NEAR(s, a[perm[i]][perm[j]], 1e-14) << i << "," << j;
+    }
+  // Unpivoted [[4, 2], [2, 3]]: L = [[2, 0], [1, sqrt 2]].
+  double small[3] = {4, 2, 3};
+  EXPECT_EQ(ldvPackedCholesky(2, 0, nullptr, small), 0);
+  EXPECT_DOUBLE_EQ(small[1], 1);
+  EXPECT_DOUBLE_EQ(small[2], std::sqrt(2.0));
+
+  // Off-diagonal 0.9 of order 3: margins 2 - 2.8 = -0.8, each off-diagonal times 1 / 1.8.
+  double r[6] = {1, 0.9, 1, 0.9, 0.9, 1};
+  double factors[3], smallest = 0;
+  EXPECT_EQ(ldvShrinkToDiagonalDominance(3, r, &smallest, factors), 0);
+  for (int k : {1, 3, 4}) EXPECT_NEAR(r[k], 0.9 / 1.8, 1e-15);
+  for (int k : {0, 2, 5}) EXPECT_EQ(r[k], 1);
+  EXPECT_NEAR(smallest, 1 / 1.8, 1e-15);
+  double dominant[3] = {2, 0.5, 1};
+  EXPECT_EQ(ldvShrinkToDiagonalDominance(2, dominant, &smallest, factors), 0);
+  EXPECT_EQ(dominant[1], 0.5);
+  EXPECT_EQ(smallest, 1);
+  EXPECT_EQ(ldvShrinkToDiagonalDominance(2, dominant, &smallest, nullptr), 1);
+
+  // Covariance [[4, 1.2, .], [1.2, 9, .], [., ., -1]]: correlation 0.2, missing with the
+  // negative variance.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double cov[6] = {4, 1.2, 9, 0.3, 0.1, -1};
+  double corr[6];
+  ldvCorrelationFromCovariance(cov, 3, nullptr, corr);
+  EXPECT_NEAR(corr[1], 0.2, 1e-15);
+  EXPECT_EQ(corr[0], 1);
+  EXPECT_TRUE(std::isnan(corr[3]) && std::isnan(corr[4]));
+  EXPECT_EQ(corr[5], 1);
+  const double covMissing[1] = {nan};
+  double corrMissing[1];
+  ldvCorrelationFromCovariance(covMissing, 1, nullptr, corrMissing);
+  EXPECT_TRUE(std::isnan(corrMissing[0]));
+}
+
+TEST(LdvEvaluation, SelectionRulesAndOrdinalCategories) {
+  // Rule 1: x = 1; rule 2: x > 5 OR x < 0.
+  SelectionRecord first, second;
+  first.conditions = {{nullptr, "", kSelectEq, 1, "", false, 0}};
+  first.conditionCount = 1;
+  second.conditions = {{nullptr, "", kSelectGt, 5, "", false, kSelectOr},
+                       {nullptr, "", kSelectLt, 0, "", false, 0}};
+  second.conditionCount = 2;
+  const SelectionRecord* rules[2] = {&first, &second};
+  struct Case {
+    double value;
+    int32_t result;
+    const SelectionRecord* rule;
+  };
+  const Case cases[] = {{1, 0, &first}, {-1, 0, &second}, {6, 0, &second}, {2, 1, nullptr}};
+  for (const Case& c : cases) {
+    const SelectionRecord* matched = &first;
+    EXPECT_EQ(dvkysel(rules, 2, &matched, c.value), c.result) << c.value;
+    EXPECT_EQ(matched, c.rule) << c.value;
+  }
+  const SelectionRecord* untouched = &second;
+  EXPECT_EQ(dvkysel(rules, 2, &untouched, std::numeric_limits<double>::quiet_NaN()), 1);
+  EXPECT_EQ(untouched, &second);
+  // x > 0 AND x < 3.
+  SelectionRecord both;
+  both.conditions = {{nullptr, "", kSelectGt, 0, "", false, kSelectAnd},
+                     {nullptr, "", kSelectLt, 3, "", false, 0}};
+  both.conditionCount = 2;
+  const SelectionRecord* one[1] = {&both};
+  const SelectionRecord* m = nullptr;
+  EXPECT_EQ(dvkysel(one, 1, &m, 2), 0);
+  EXPECT_EQ(dvkysel(one, 1, &m, 4), 1);
+
+  // Four categories, thresholds (0 fixed, 1.0, 2.5).
+  Problem o(5);
+  build(o.main, o.theta, 0, 3, kResponseDiscrete, false, 2, 0, 0);
+  o.main.response.levelCount = 4;
+  o.theta[3] = 1.0, o.theta[4] = 2.5;
+  const double values[] = {-1, 0, 0.5, 1.0, 2.0, 3.0};
+  const int32_t categories[] = {0, 0, 1, 1, 2, 3};
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(ldvFindOrdinalCategory(o.main.record, values[i]), categories[i]);
+}
+
+TEST(LdvEvaluation, JointEquationScoreMatchesTheOneEquationScores) {
+  // A regular response (code 0, e1 = z) and an ordinal one (code -3, e1 and e2 the derivatives
+  // by the standardised lower and upper limit) give the scores of the one-equation evaluators,
+  // whose gradients the kernel tests check against differences.
+  const double row[3] = {1, 0.4, -0.8};
+  const double response[2] = {1.7, 0};
+  const int32_t codes[2] = {1, 0};
+  {
+    Problem p(4);
+    build(p.main, p.theta, 0, 3, kResponseContinuous, true, 0, 0, 0);
+    p.theta = {0.5, 1.0, -0.2, 1.3};
+    p.context.designRow = row, p.context.responseRow = response, p.context.responseCodes = codes;
+    double xb = 0;
+    ldvLinearPredictor(p.context, &xb, p.main.record);
+    std::vector<double> viaEvaluator(4, 0.0), viaJoint(4, 0.0);
+    p.context.wantDerivatives = true;
+    p.context.obsGradient = viaEvaluator.data();
+    ldvContinuousContribution(p.context, p.main.record, p.main.response, xb, 1.3, 1.7, 0, {});
+    const double z[2] = {(1.7 - xb) / 1.3, 0};
+    const double e[2] = {z[0], 0};
+    ldvAddJointEquationScore(p.context, p.main.record, viaJoint.data(), 0, 0, z, e, 1.3, {});
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(viaJoint[k], viaEvaluator[k], 1e-14) << k;
+    double limits[2] = {0, 0};
+    EXPECT_EQ(ldvResponseLimits(p.context, p.main.record, limits, false, nullptr), 0);
+    EXPECT_EQ(limits[0], 1.7);
+  }
+  {
+    Problem p(5);
+    build(p.main, p.theta, 0, 3, kResponseDiscrete, false, 2, 0, 0);
+    p.main.response.levelCount = 4;
+    p.theta = {0.3, 0.7, -0.4, 0.9, 2.0};
+    p.context.designRow = row, p.context.responseRow = response, p.context.responseCodes = codes;
+    double xb = 0;
+    ldvLinearPredictor(p.context, &xb, p.main.record);
+    std::vector<double> viaEvaluator(5, 0.0), viaJoint(5, 0.0);
+    p.context.wantDerivatives = true;
+    p.context.obsGradient = viaEvaluator.data();
+    ldvOrdinalProbitContribution(p.context, p.main.record, p.main.response, xb, 1, 0, 1, {});
+    double limits[2] = {0, 0};
+    EXPECT_EQ(ldvResponseLimits(p.context, p.main.record, limits, false, nullptr),
+              kLdvBetweenLimits);
+    EXPECT_EQ(limits[0], 0);
+    EXPECT_EQ(limits[1], 0.9);
+    // -log(Phi(zU) - Phi(zL)): by zL phi(zL)/P, by zU -phi(zU)/P.
+    const double zL = limits[0] - xb, zU = limits[1] - xb;
+    auto phi = [](double v) { return std::exp(-v * v / 2) / std::sqrt(2 * M_PI); };
+    auto Phi = [](double v) { return 0.5 * std::erfc(-v / std::sqrt(2.0)); };
+    const double P = Phi(zU) - Phi(zL);
+    const double z[2] = {zL, zU};
+    const double e[2] = {phi(zL) / P, -phi(zU) / P};
+    ldvAddJointEquationScore(p.context, p.main.record, viaJoint.data(), kLdvBetweenLimits, 1, z, e,
+                             1, {});
+    for (int k = 0; k < 5; ++k) EXPECT_NEAR(viaJoint[k], viaEvaluator[k], 1e-12) << k;
+  }
 }
 
 }  // namespace
