@@ -63,8 +63,14 @@ struct LdvLikelihoodContext {
   EquationRecord* const* logitEquations = nullptr;
   int32_t logitEquationCount = 0;
 
-  // Observations the restricted fit leaves out (the SELECT rules), or null: nonzero skips.
-  int32_t (*restrictSkip)(LdvLikelihoodContext& context) = nullptr;
+  // The outcome equation of a selection model fitted on its own uses only the observations
+  // whose selection value (responseRow[selectionColumn]) satisfies a SELECT rule; when the value
+  // comes from the class levels instead, `selectionValue` (if set) supplies it.
+  bool restrictBySelect = false;
+  int32_t selectionColumn = -1;
+  const SelectionRecord* const* selectionRules = nullptr;
+  int32_t selectionRuleCount = 0;
+  double (*selectionValue)(const LdvLikelihoodContext& context) = nullptr;
 
   static constexpr double one = 1.0;
 };

@@ -4,6 +4,7 @@
 // observations' gradients.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "procs/limdep/ldv_contrib_evaluators.h"
 #include "procs/limdep/ldv_kernel_frame.h"
@@ -22,6 +23,15 @@ double ldvObservationWeight(const LdvLikelihoodContext& context) {
 }
 
 namespace {
+
+// Whether the observation's selection value satisfies one of the SELECT rules.
+bool selected(const LdvLikelihoodContext& context) {
+  const double value = context.selectionValue != nullptr ? context.selectionValue(context)
+                       : context.selectionColumn >= 0 ? context.responseRow[context.selectionColumn]
+                                                      : std::numeric_limits<double>::quiet_NaN();
+  const SelectionRecord* rule = nullptr;
+  return dvkysel(context.selectionRules, context.selectionRuleCount, &rule, value) == 0;
+}
 
 struct PassResult {
   double objective = 0;
@@ -62,7 +72,7 @@ PassResult evaluate(LdvLikelihoodContext& context, EquationRecord& equation, dou
   context.source.first(context, response.kind);
   while (context.source.next(context) != 0) {
     if (context.skipObservation != 0) continue;
-    if (context.restrictSkip != nullptr && context.restrictSkip(context) != 0) continue;
+    if (context.restrictBySelect && !selected(context)) continue;
     if (window != nullptr) std::fill(window, window + n, 0.0);
     double xb = 0;
     ldvLinearPredictor(context, &xb, equation);

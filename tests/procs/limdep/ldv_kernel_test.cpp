@@ -357,6 +357,43 @@ TEST(LdvUniKernels, FailuresPenaltiesAndEmptySamples) {
   EXPECT_NEAR(tobit.objective() - atFloor, 1e40 * 1e-7 * 1e-7, 1e-3 * 1e26);
   EXPECT_EQ(tobit.context.penaltyActive, 1);
 
+  // An observation whose two terms (main and independent logistic equation) are both huge
+  // makes the objective exactly the huge value.
+  Problem twoHuge(5);
+  makeBinary(twoHuge, 1);
+  build(twoHuge.logit, twoHuge.theta, 3, 2, kResponseDiscrete, false, 0, 0, 1);
+  twoHuge.logit.response.levelCount = 2;
+  twoHuge.logit.response.distribution = 2;
+  twoHuge.context.logitEquations = twoHuge.logitList;
+  twoHuge.context.logitEquationCount = 1;
+  twoHuge.data.codes[4] = {7, 7};  // no such category in either equation
+  EXPECT_EQ(twoHuge.objective(), kLdvHuge);
+  // One huge term in each of two observations: each is weighted in and the loop goes on.
+  twoHuge.data.codes[4] = {7, 0};
+  twoHuge.data.codes[9] = {7, 0};
+  EXPECT_DOUBLE_EQ(twoHuge.objective(), 2 * kLdvHuge);
+
+  // A restricted outcome fit: only observations whose selection value (here x) satisfies the
+  // rule x > 0 count; a missing value counts as not selected.
+  SelectionRecord positive;
+  positive.conditions = {{nullptr, "", kSelectGt, 0, "", false, 0}};
+  positive.conditionCount = 1;
+  const SelectionRecord* rules[1] = {&positive};
+  Problem restricted(3), kept(3);
+  makeBinary(restricted, 1);
+  makeBinary(kept, 1);
+  restricted.theta = kept.theta = {0.2, -0.5, 0.3};
+  for (int i = 0; i < 12; ++i) {
+    restricted.data.response[i][1] = i == 7 ? std::numeric_limits<double>::quiet_NaN() : kX[i];
+    kept.data.skip.push_back(kX[i] > 0 && i != 7 ? 0 : 1);
+  }
+  restricted.context.restrictBySelect = true;
+  restricted.context.selectionColumn = 1;
+  restricted.context.selectionRules = rules;
+  restricted.context.selectionRuleCount = 1;
+  EXPECT_DOUBLE_EQ(restricted.objective(), kept.objective());
+  EXPECT_LT(restricted.objective(), 10.300142750698202);
+
   // No usable observation: zero objective, gradient and matrix.
   Problem empty(3);
   makeBinary(empty, 1);
