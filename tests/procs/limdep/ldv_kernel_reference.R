@@ -42,3 +42,7 @@ print(-sum(pnorm((2 * b - 1) * drop(X %*% beta) / exp(0.4 * z / 2), log.p = TRUE
 cat("regression of Box-Cox(y + 1, 0.3) at beta = (0.5, 1.0, -0.2), sigma = 1.3, with the Jacobian\n")
 w <- y + 1; lam <- 0.3
 print(-sum(dnorm((w^lam - 1) / lam, m, s, log = TRUE) + (lam - 1) * log(w)))
+cat("heteroscedastic probit with the constant, s = 0.4 z: d = sqrt(1 + e^s), sqrt(s^2 + 1), sqrt(s + 1)\n")
+sz <- 0.4 * z
+for (d in list(sqrt(1 + exp(sz)), sqrt(sz^2 + 1), sqrt(sz + 1)))
+  print(-sum(pnorm((2 * b - 1) * drop(X %*% beta) / d, log.p = TRUE)))

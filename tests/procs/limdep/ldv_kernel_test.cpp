@@ -288,6 +288,15 @@ TEST(LdvUniKernels, HeteroscedasticAndBoxCoxModelsAgainstClosedForms) {
   EXPECT_NEAR(hetero.objective(), 10.320830889103195, 1e-11);
   expectGradientMatchesDifferences(hetero, 1e-6);
 
+  // The three links with the constant: exponential, square and linear.
+  const double withConstant[3] = {9.4519735496709227, 10.2261074237451, 10.375302966996529};
+  hetero.main.record.heteroConstant = true;
+  for (int32_t link = 1; link <= 3; ++link) {
+    hetero.main.record.heteroLink = link;
+    EXPECT_NEAR(hetero.objective(), withConstant[link - 1], 1e-11) << "link " << link;
+    expectGradientMatchesDifferences(hetero, 1e-6);
+  }
+
   // Regression of the Box-Cox transform of y + 1, with the Jacobian of the transform.
   Problem boxCox(5);
   build(boxCox.main, boxCox.theta, 0, 3, kResponseContinuous, true, 0, 0, 0);
