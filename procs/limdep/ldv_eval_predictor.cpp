@@ -6,6 +6,7 @@
 
 #include "procs/limdep/ldv_eval_model.h"
 #include "procs/limdep/ldv_prob_functions.h"
+#include "runtime/trap_math.h"
 
 namespace limdep {
 
@@ -19,10 +20,11 @@ constexpr double kSmallestRoot = 1.491668147e-154;
 
 double missing() { return std::numeric_limits<double>::quiet_NaN(); }
 
-// x^lambda, or *failed when it is not a finite real number.
+// x^lambda through the non-trapping power, or *failed when it cannot be formed.
 double power(double x, double lambda, int32_t* failed) {
-  const double p = std::pow(x, lambda);
-  if (!std::isfinite(p)) *failed = 1;
+  int32_t status = 0;
+  const double p = rtPowInt(x, lambda, &status);
+  if (status != kRtPowOk) *failed = 1;
   return p;
 }
 
