@@ -208,4 +208,18 @@ int32_t ldvFreeParameterCount(const ModelSetup& setup) {
   return free;
 }
 
+int32_t ldvGroupStartingValues(ProcedureContext& context, ModelSetup& setup,
+                               const GroupReading& reading, StartResult& result) {
+  StartRows rows;
+  rows.layout = &reading.layout;
+  rows.rows = reading.rows.data();
+  rows.count = reading.layout.rowSize > 0
+                   ? static_cast<int64_t>(reading.rows.size()) / (reading.layout.rowSize / 8)
+                   : 0;
+  rows.totals = &reading.totals;
+  if (ldvStartingValues(context, setup, rows, result) != 0) return 1;
+  ldvApplyInitAndBounds(context.restrictions, setup);
+  return 0;
+}
+
 }  // namespace limdep
