@@ -178,6 +178,9 @@ int32_t ldvStartingValues(ProcedureContext& context, ModelSetup& setup, const St
   std::vector<double> y(responses, 0.0);
   result.lowerCensored.assign(responses, 0);
   result.upperCensored.assign(responses, 0);
+  result.levelWeights.assign(responses, {});
+  result.levelFrequencies.assign(responses, {});
+  result.levelScaledWeights.assign(responses, {});
 
   const GroupTotals& totals = *rows.totals;
   const auto n = static_cast<double>(totals.kept);
@@ -211,6 +214,18 @@ int32_t ldvStartingValues(ProcedureContext& context, ModelSetup& setup, const St
         y[r] = static_cast<int32_t>(r) < levelCount ? levels[r] : 0;
       }
       squares[r] += w * y[r] * y[r];
+      if (response.kind == kResponseDiscrete && static_cast<int32_t>(r) < levelCount &&
+          levels[r] >= 0) {
+        const auto level = static_cast<size_t>(levels[r]);
+        for (auto* sums :
+             {&result.levelWeights[r], &result.levelFrequencies[r], &result.levelScaledWeights[r]})
+          if (sums->size() <= level) sums->resize(level + 1, 0.0);
+        result.levelWeights[r][level] += w;
+        result.levelFrequencies[r][level] += f;
+        if (layout.hasWeight)
+          result.levelScaledWeights[r][level] +=
+              rows.weightNotNormalised ? g : g * n / totals.weightSum;
+      }
       if (response.kind == kResponseCensored && static_cast<int32_t>(r) < levelCount) {
         // The count is kept whole after every addition.
         if (levels[r] == -2)

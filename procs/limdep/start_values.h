@@ -45,6 +45,9 @@ struct StartResult {
   // numeric values; per censoring code 1 and 2 (-2 lower, -1 upper limit), the weight counted.
   std::vector<double> means, stdDevs;
   std::vector<int64_t> lowerCensored, upperCensored;
+  // Per discrete response, per level code: the analysis weights, the frequencies and (with a
+  // WEIGHT variable) the weights, rescaled by n / W unless used as given.
+  std::vector<std::vector<double>> levelWeights, levelFrequencies, levelScaledWeights;
 };
 
 // Sweeps the packed order-(d+1) moment matrix [X'X, X'y; y'y] of one equation (d active

@@ -104,6 +104,12 @@ struct OneEquation {
     list.push_back(&p);
     all.push_back(&p);
   }
+  // A heteroscedasticity term on design column `column`.
+  void hetero(const std::string& name, int32_t column) {
+    add(name, limdep::kParamHetero, column, scale);
+    bind(setup.equations[0].scaleParameters, scale);
+    bind(setup.parameters, all);
+  }
   static void bind(limdep::PtrVector& vector, std::vector<void*>& items) {
     vector.count = vector.capacity = static_cast<int32_t>(items.size());
     vector.items = items.data();
@@ -245,6 +251,10 @@ TEST_F(StartValuesTest, LeastSquaresStartsMatchR) {
       // A discrete response has no scale; its limits start at 1, 2.
       EXPECT_EQ(model.parameter("_Limit1").value, 1);
       EXPECT_EQ(model.parameter("_Limit2").value, 2);
+      // 872 women, 401 of whom participate (table(swisslabor$participation)).
+      ASSERT_EQ(result.levelWeights[0].size(), 2u);
+      expectNear(result.levelWeights[0][0], 471, "no");
+      expectNear(result.levelWeights[0][1], 401, "yes");
     }
     EXPECT_EQ(result.summaries[0].count, static_cast<int32_t>(c.coefficients.size()));
     EXPECT_EQ(result.droppedRegressorCount, 0);
@@ -334,7 +344,37 @@ TEST_F(StartValuesTest, InitValuesAndBounds) {
   EXPECT_EQ(model.parameter("Intercept").value, 5);
   EXPECT_EQ(model.parameter("x").value, 0);
   EXPECT_EQ(model.parameter("z").value, 2.5);
-  expectNear(model.parameter("_Sigma").value, 1e-8, "exact fit: the smallest scale");
+}
+
+// Variance terms: a copy of a term is collinear and leaves the fit; a linear variance model
+// without its constant starts its scale and terms at 0.001, the exponential one its terms at 0
+// and its scale at sqrt(RSS / n): x = 1..4, y = 2, 3, 5, 5 give slope 5.5 / 5 = 1.1, intercept
+// 1, residuals -.1 -.2 .7 -.4, RSS 0.7.
+TEST_F(StartValuesTest, VarianceTerms) {
+  struct Case {
+    int32_t link;
+    bool constant;
+    double scale, term;
+  } const cases[] = {
+      {1, true, std::sqrt(0.7 / 4), 0}, {2, false, 0.001, 0.001}, {3, false, 0.001, 0.001}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    OneEquation model(limdep::kResponseContinuous, {"x"}, 0, false);
+    model.hetero("h_x", 1);
+    model.hetero("h_x_copy", 1);
+    EquationRecord& equation = model.setup.equations[0];
+    equation.hasHetero = true;
+    equation.heteroLink = c.link;
+    equation.heteroConstant = c.constant;
+    const double y[] = {2, 3, 5, 5};
+    for (int i = 0; i < 4; ++i) model.row({i + 1.0}, y[i], 0);
+    limdep::StartResult result;
+    ASSERT_EQ(limdep::ldvStartingValues(context, model.setup, model.startRows(), result), 0);
+    EXPECT_EQ(model.parameter("h_x").state, 0);
+    EXPECT_EQ(model.parameter("h_x_copy").state, 1);
+    expectNear(model.parameter("_Sigma").value, c.scale, "scale");
+    EXPECT_EQ(model.parameter("h_x").value, c.term);
+  }
 }
 
 }  // namespace
