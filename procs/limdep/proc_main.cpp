@@ -97,15 +97,12 @@ void ldvRunModel(ProcedureContext& context) {
   for (const GroupRows& group : groups) {
     GroupReading reading;
     if (ldvReadByGroup(context, design, model.setup, group, parameterCount, reading) != 0) continue;
-    // The starting values of the group's fit, then a note of them (sample-selection models
-    // need starts over their selected observations, which are not computed yet).
-    if (!model.setup.sampleSelection) {
-      StartResult start;
-      if (ldvGroupStartingValues(context, model.setup, reading, start) != 0) continue;
-      ldvMessage(
-          context, kProcNote, kLdvMessageSet, kStartingValuesComputed,
-          {ldvNumberText(start.observationCount), std::to_string(start.droppedRegressorCount)});
-    }
+    // The starting values of the group's fit, then a note of them.
+    StartResult start;
+    if (ldvGroupStartingValues(context, design, model.setup, reading, start) != 0) continue;
+    ldvMessage(
+        context, kProcNote, kLdvMessageSet, kStartingValuesComputed,
+        {ldvNumberText(start.observationCount), std::to_string(start.droppedRegressorCount)});
     ++analysed;
     ldvMessage(
         context, kProcNote, kLdvMessageSet, kEstimationNotAvailable,

@@ -208,8 +208,17 @@ int32_t ldvFreeParameterCount(const ModelSetup& setup) {
   return free;
 }
 
-int32_t ldvGroupStartingValues(ProcedureContext& context, ModelSetup& setup,
+int32_t ldvGroupStartingValues(ProcedureContext& context, const StepDesign& step, ModelSetup& setup,
                                const GroupReading& reading, StartResult& result) {
+  std::vector<std::vector<std::string>> texts(setup.responses.size());
+  const DesignRowSpec* design = step.levelize.design;
+  for (size_t r = 0; r < texts.size() && r < step.responses.size() && design != nullptr; ++r) {
+    const int32_t classIndex = step.responses[r].classIndex;
+    if (classIndex < 0 || static_cast<size_t>(classIndex) >= design->classTable.size()) continue;
+    const auto& variable = design->classTable[static_cast<size_t>(classIndex)];
+    for (int32_t level = 0; level < variable.levels.levelCount; ++level)
+      texts[r].push_back(effLevelText(variable, level));
+  }
   StartRows rows;
   rows.layout = &reading.layout;
   rows.rows = reading.rows.data();
@@ -217,6 +226,7 @@ int32_t ldvGroupStartingValues(ProcedureContext& context, ModelSetup& setup,
                    ? static_cast<int64_t>(reading.rows.size()) / (reading.layout.rowSize / 8)
                    : 0;
   rows.totals = &reading.totals;
+  rows.levelTexts = &texts;
   if (ldvStartingValues(context, setup, rows, result) != 0) return 1;
   ldvApplyInitAndBounds(context.restrictions, setup);
   return 0;

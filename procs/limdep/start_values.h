@@ -26,6 +26,9 @@ struct StartRows {
   int64_t count = 0;
   const GroupTotals* totals = nullptr;
   bool weightNotNormalised = false;  // a WEIGHT variable used as given
+  // Per response (set-up order): the formatted texts of a discrete response's levels by level
+  // code (empty for the others); the selection conditions compare them. May be null.
+  const std::vector<std::vector<std::string>>* levelTexts = nullptr;
 };
 
 // One equation's least-squares fit: the inverse of its active columns' cross products (packed),
@@ -61,6 +64,16 @@ void ldvRegressionStart(ProcedureContext& context, EquationRecord& equation, dou
 // message 2026 when the group's total analysis weight is not positive.
 int32_t ldvStartingValues(ProcedureContext& context, ModelSetup& setup, const StartRows& rows,
                           StartResult& result);
+
+// Whether the selection value (a discrete selection variable's level text in `text`) satisfies
+// the record's conditions, joined left to right by AND and OR.
+bool ldvRecordSelects(const SelectionRecord& record, double value, const std::string* text);
+
+// The starts of a sample-selection model: the selection equation over every observation, each
+// outcome equation over the observations its record selects (none in two-step estimation).
+// Called by ldvStartingValues; 0, or 1 after message 2026.
+int32_t ldvSelectionStartingValues(ProcedureContext& context, ModelSetup& setup,
+                                   const StartRows& rows, StartResult& result);
 
 // INIT values replace the starts of the parameters they name; then every start is moved inside
 // the bounds its BOUNDS items give it. Returns the number of starts a bound moved.

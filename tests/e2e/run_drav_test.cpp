@@ -46,8 +46,8 @@ class RunDravTest : public FitCommandTest {
 // The starting values' least squares then leave out the collinear columns: a B-spline basis sums
 // to one (one column collinear with the intercept), and gender*children beside the intercept,
 // gender and children spans the four cells with one more column (two of its three collinear).
-// So 16 - 3 = 13 free for affairs and 15 - 1 = 14 for swisslabor; the selection model gets no
-// starting values yet.
+// So 16 - 3 = 13 free for affairs and 15 - 1 = 14 for swisslabor; the two-step selection model
+// starts its participation equation only, with no collinear column.
 TEST_F(RunDravTest, TheExampleProgramsRunToTheirNote) {
   struct Case {
     const char* file;
@@ -60,7 +60,7 @@ TEST_F(RunDravTest, TheExampleProgramsRunToTheirNote) {
        "Starting values were computed from the total analysis weight 601; 3 regression"},
       {"psid1976_selection.tm", "hold 11 effects; the EFFECT statements give 2 constructed",
        "753 observations of ex.psid1976 were read for a model of 19 parameters, 15 of them free",
-       nullptr},
+       "Starting values were computed from the total analysis weight 753; 0 regression"},
       {"swisslabor_probit.tm", "hold 8 effects; the EFFECT statements give 1 constructed",
        "872 observations of ex.swisslabor were read for a model of 18 parameters, 14 of them "
        "free",

@@ -21,3 +21,14 @@ w <- g * 100 / sum(g)
 wfit <- lm(affairs ~ age + rating, data = sub, weights = w)
 print(coef(wfit))
 print(sqrt(sum(w * residuals(wfit)^2) / sum(w)))
+
+# Sample selection on psid1976: the selection equation over all 753 rows (level index of
+# participation), the wage equation over the 428 participants only.
+psid <- read.csv("examples/data/psid1976.csv")
+psid$level <- as.numeric(psid$participation == "yes")
+print(coef(lm(level ~ age + education + fincome, data = psid)))
+selected <- psid[psid$participation == "yes", ]
+wage <- lm(wage ~ education + experience, data = selected)
+print(coef(wage))
+print(sqrt(sum(residuals(wage)^2) / nrow(selected)))
+print(c(nrow(selected), mean(selected$wage), sd(selected$wage)))

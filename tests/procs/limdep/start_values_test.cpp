@@ -377,4 +377,116 @@ TEST_F(StartValuesTest, VarianceTerms) {
   }
 }
 
+// A selection model on psid1976 against R (start_values_reference.R): participation ("no" level
+// 0, "yes" level 1) on age, education and fincome over every row; wage on education and
+// experience over the participants that SELECT(participation='yes') keeps. In two-step
+// estimation the wage equation gets no start.
+TEST_F(StartValuesTest, SelectionModelStartsEachEquationOnItsRows) {
+  for (const bool twoStep : {false, true}) {
+    SCOPED_TRACE(twoStep);
+    const Csv data("psid1976", "yes");
+    limdep::ModelSetup setup;
+    std::deque<ParameterRecord> parameters;
+    std::vector<void*> selectionList, wageList, scaleList, all;
+    const auto add = [&](const char* name, int32_t kind, int32_t column, std::vector<void*>& to) {
+      ParameterRecord& p = parameters.emplace_back();
+      p.text = name;
+      p.kind = kind;
+      p.designColumn = column;
+      to.push_back(&p);
+      all.push_back(&p);
+    };
+    limdep::ResponseRecord& participation = setup.responseStorage.emplace_back();
+    participation.kind = limdep::kResponseDiscrete;
+    limdep::ResponseRecord& wage = setup.responseStorage.emplace_back();
+    wage.kind = limdep::kResponseContinuous;
+    setup.responses = {&participation, &wage};
+    limdep::SelectionRecord& record = setup.selectionStorage.emplace_back();
+    limdep::SelectionCondition condition;
+    condition.relation = limdep::kSelectEq;
+    condition.textValue = true;
+    condition.valueText = "yes";
+    record.conditions.push_back(condition);
+    record.conditionCount = 1;
+    record.response = &wage;
+    setup.selectRecords.push_back(&record);
+    setup.selectionResponse = &participation;
+    setup.sampleSelection = true;
+    // Design columns: 1, age, education, fincome, experience.
+    add("Intercept", limdep::kParamRegression, 0, selectionList);
+    add("age", limdep::kParamRegression, 1, selectionList);
+    add("education", limdep::kParamRegression, 2, selectionList);
+    add("fincome", limdep::kParamRegression, 3, selectionList);
+    add("wage.Intercept", limdep::kParamRegression, 0, wageList);
+    add("wage.education", limdep::kParamRegression, 2, wageList);
+    add("wage.experience", limdep::kParamRegression, 4, wageList);
+    add("_Sigma.wage", limdep::kParamScale, -1, scaleList);
+    setup.equations.resize(2);
+    setup.equations[0].response = &participation;
+    setup.equations[0].isDiscrete = true;
+    setup.equations[1].response = &wage;
+    OneEquation::bind(setup.equations[0].regressionParameters, selectionList);
+    OneEquation::bind(setup.equations[1].regressionParameters, wageList);
+    OneEquation::bind(setup.equations[1].scaleParameters, scaleList);
+    OneEquation::bind(setup.parameters, all);
+
+    limdep::ObservationRowLayout layout;
+    layout.designCount = 5;
+    layout.responseCount = 2;
+    layout.responseValueCount = 1;
+    layout.valueIndex = {-1, 0};
+    layout.valuesOffset = 40;
+    layout.valuesBytes = 8;
+    layout.levelsOffset = 48;
+    layout.rowSize = 56;
+    limdep::GroupTotals totals;
+    std::vector<double> rows;
+    const size_t count = data["age"].size();
+    for (size_t i = 0; i < count; ++i) {
+      const double row[] = {1,
+                            data["age"][i],
+                            data["education"][i],
+                            data["fincome"][i],
+                            data["experience"][i],
+                            data["wage"][i]};
+      const int32_t levels[2] = {static_cast<int32_t>(data["participation"][i]), 0};
+      const size_t at = rows.size();
+      rows.resize(at + 7);
+      std::memcpy(rows.data() + at, row, sizeof row);
+      std::memcpy(rows.data() + at + 6, levels, sizeof levels);
+      totals.add(false, nullptr, nullptr);
+    }
+    const std::vector<std::vector<std::string>> texts = {{"no", "yes"}, {}};
+    limdep::StartRows startRows;
+    startRows.layout = &layout;
+    startRows.rows = rows.data();
+    startRows.count = static_cast<int64_t>(count);
+    startRows.totals = &totals;
+    startRows.levelTexts = &texts;
+    context.twoStep = twoStep;
+    limdep::StartResult result;
+    ASSERT_EQ(limdep::ldvStartingValues(context, setup, startRows, result), 0);
+    expectNear(result.observationCount, 753, "total");
+    const double selectionStarts[] = {2.5391159050501094e-01, -3.8674827353751386e-03,
+                                      3.5712494312866203e-02, 1.7417984985627876e-06};
+    for (size_t k = 0; k < 4; ++k) {
+      const auto& p = *static_cast<ParameterRecord*>(selectionList[k]);
+      expectNear(p.value, selectionStarts[k], p.text);
+    }
+    // The outcome's mean and standard deviation over its 428 selected rows.
+    expectNear(result.means[1], 4.1776815420560744, "mean");
+    expectNear(result.stdDevs[1], 3.3102823875043508, "standard deviation");
+    ASSERT_EQ(result.summaries.size(), 2u);
+    const double wageStarts[] = {-2.431686678344535224, 0.496634438734989581, 0.024739105603098433};
+    for (size_t k = 0; k < 3; ++k) {
+      const auto& p = *static_cast<ParameterRecord*>(wageList[k]);
+      if (twoStep)
+        EXPECT_EQ(p.valuePointer, nullptr) << p.text;
+      else
+        expectNear(p.value, wageStarts[k], p.text);
+    }
+    if (!twoStep) expectNear(parameters.back().value, 3.1007091206109028, "scale");
+  }
+}
+
 }  // namespace
