@@ -11,6 +11,7 @@
 
 #include "procs/limdep/design_labels.h"
 #include "procs/limdep/proc_context.h"
+#include "procs/limdep/proc_grammar.h"
 #include "procs/limdep/proc_messages.h"
 
 namespace limdep {
@@ -227,6 +228,8 @@ int32_t ldvGroupStartingValues(ProcedureContext& context, const StepDesign& step
                    : 0;
   rows.totals = &reading.totals;
   rows.levelTexts = &texts;
+  const ProcStatement* weight = context.statements.weight;
+  rows.weightNotNormalised = weight != nullptr && procFlag(weight, pos::weightflag::kNoNormalize);
   if (ldvStartingValues(context, setup, rows, result) != 0) return 1;
   ldvApplyInitAndBounds(context.restrictions, setup);
   return 0;

@@ -259,3 +259,23 @@ TEST_F(RunDravTest, OutOfRangeStepSizesWarnAndTheStepGoesOn) {
 }
 
 }  // namespace
+
+// The starting values' total analysis weight: a WEIGHT variable is rescaled to the 601
+// observations, or with NONORMALIZE used as given (the ratings of affairs.csv sum to 2363:
+// awk -F, 'NR>1{s+=$9} END{print s}').
+TEST_F(RunDravTest, StartingValuesWeighTheObservations) {
+  const struct {
+    const char* option;
+    const char* total;
+  } cases[] = {{"", "total analysis weight 601"},
+               {" / nonormalize", "total analysis weight 2363;"}};
+  for (const auto& c : cases) {
+    const RunResult result =
+        runTidemark("run " + program(std::string("proc drav data=ex.affairs;\n"
+                                                 "  model affairs = age rating / censored(lb=0);\n"
+                                                 "  weight rating") +
+                                     c.option + ";\nrun;\n"));
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find(c.total), std::string::npos) << c.option << "\n" << result.output;
+  }
+}
