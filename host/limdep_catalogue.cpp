@@ -18,6 +18,9 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {1, "The DRAV Procedure"},
     {36, "Only one response is allowed with a logistic discrete response."},
     {45, "The value of {0} is too large; it must be at most {1}."},
+    {380,
+     "{0} regression parameters are collinear with others in the group; they are left out of "
+     "the fit."},
     {744, "Only one response may have the FRONTIER option."},
     {745, "The FRONTIER option is meant for one MODEL statement with one dependent variable."},
     {746, "A stochastic frontier model allows one response and no HETERO statement."},
@@ -46,6 +49,8 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {2022, "For {0} the lower limit {1} is above the upper limit {2}; the two are exchanged."},
     {2023, "Equal lower and upper limits are given for {0}."},
     {2025, "A MODEL statement names no dependent variable."},
+    {2026,
+     "The total analysis weight of the group's usable observations is {0}; no model can be fit."},
     {2027, "A HETERO statement names no dependent variable."},
     {2028, "The HETERO variable {0} is not a dependent variable of a MODEL statement."},
     {2032, "The intercept cannot be Box-Cox transformed."},
@@ -78,6 +83,9 @@ constexpr OutputCatalogEntry kGroup688[] = {
      "No observations were read from the input data set, or fewer than the model's parameters: "
      "{0} usable."},
     {2059, "The value {0} is out of range; the default {1} is used."},
+    {2062,
+     "The constant of the variance model of {0} is collinear with its other terms; it is left "
+     "out."},
     {2067, "The power {0} already transforms {1}; the power {2} is not used for {3}."},
     {2069, "The dependent variable {0} is also one of its model's effects."},
     {2075, "Self-selection: the dependent variable {0} cannot select on itself."},
@@ -139,6 +147,9 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {2312,
      "The SELECT option of {0} cannot be read: it takes conditions such as (variable = value)."},
     {2313, "\"{0}\" is not expected in a limit option; LB= and UB= are."},
+    {3200,
+     "Starting values were computed from the total analysis weight {0}; {1} regression "
+     "parameters are left out as collinear."},
     {3900,
      "{1} observations of {0} were read for a model of {2} parameters, {3} of them free in the "
      "group; estimation is not available yet, so the group ends here."},

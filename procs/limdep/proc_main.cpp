@@ -23,6 +23,7 @@ namespace limdep {
 namespace {
 
 constexpr int32_t kEstimationNotAvailable = 3900;  // (688, 3900)
+constexpr int32_t kStartingValuesComputed = 3200;  // (688, 3200)
 constexpr int32_t kNoGroupRead = 2058;             // (688, 2058) with the observations read
 constexpr int32_t kVariableNotFound = 6;           // (174, 6)
 
@@ -96,6 +97,12 @@ void ldvRunModel(ProcedureContext& context) {
   for (const GroupRows& group : groups) {
     GroupReading reading;
     if (ldvReadByGroup(context, design, model.setup, group, parameterCount, reading) != 0) continue;
+    // The starting values of the group's fit, then a note of them.
+    StartResult start;
+    if (ldvGroupStartingValues(context, design, model.setup, reading, start) != 0) continue;
+    ldvMessage(
+        context, kProcNote, kLdvMessageSet, kStartingValuesComputed,
+        {ldvNumberText(start.observationCount), std::to_string(start.droppedRegressorCount)});
     ++analysed;
     ldvMessage(
         context, kProcNote, kLdvMessageSet, kEstimationNotAvailable,

@@ -11,6 +11,7 @@
 
 #include "procs/limdep/design_labels.h"
 #include "procs/limdep/proc_context.h"
+#include "procs/limdep/proc_grammar.h"
 #include "procs/limdep/proc_messages.h"
 
 namespace limdep {
@@ -206,6 +207,32 @@ int32_t ldvFreeParameterCount(const ModelSetup& setup) {
   for (int32_t k = 0; k < setup.parameters.count; ++k)
     if (setup.parameterAt(k)->state == 0) ++free;
   return free;
+}
+
+int32_t ldvGroupStartingValues(ProcedureContext& context, const StepDesign& step, ModelSetup& setup,
+                               const GroupReading& reading, StartResult& result) {
+  std::vector<std::vector<std::string>> texts(setup.responses.size());
+  const DesignRowSpec* design = step.levelize.design;
+  for (size_t r = 0; r < texts.size() && r < step.responses.size() && design != nullptr; ++r) {
+    const int32_t classIndex = step.responses[r].classIndex;
+    if (classIndex < 0 || static_cast<size_t>(classIndex) >= design->classTable.size()) continue;
+    const auto& variable = design->classTable[static_cast<size_t>(classIndex)];
+    for (int32_t level = 0; level < variable.levels.levelCount; ++level)
+      texts[r].push_back(effLevelText(variable, level));
+  }
+  StartRows rows;
+  rows.layout = &reading.layout;
+  rows.rows = reading.rows.data();
+  rows.count = reading.layout.rowSize > 0
+                   ? static_cast<int64_t>(reading.rows.size()) / (reading.layout.rowSize / 8)
+                   : 0;
+  rows.totals = &reading.totals;
+  rows.levelTexts = &texts;
+  const ProcStatement* weight = context.statements.weight;
+  rows.weightNotNormalised = weight != nullptr && procFlag(weight, pos::weightflag::kNoNormalize);
+  if (ldvStartingValues(context, setup, rows, result) != 0) return 1;
+  ldvApplyInitAndBounds(context.restrictions, setup);
+  return 0;
 }
 
 }  // namespace limdep

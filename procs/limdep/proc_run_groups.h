@@ -8,6 +8,7 @@
 
 #include "procs/limdep/byread_rows.h"
 #include "procs/limdep/proc_run_design.h"
+#include "procs/limdep/start_values.h"
 
 namespace limdep {
 
@@ -37,5 +38,11 @@ int32_t ldvFreeParameterCount(const ModelSetup& setup);
 // fewer kept observations than `parameterCount`).
 int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& setup,
                        const GroupRows& group, int32_t parameterCount, GroupReading& out);
+
+// The starting values of the group's parameters from its stored rows (the discrete responses'
+// level texts from the group's design), with the step's INIT values and bounds applied. 0, or 1
+// after a message when the group has no usable weight.
+int32_t ldvGroupStartingValues(ProcedureContext& context, const StepDesign& step, ModelSetup& setup,
+                               const GroupReading& reading, StartResult& result);
 
 }  // namespace limdep

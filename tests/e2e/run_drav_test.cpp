@@ -43,19 +43,28 @@ class RunDravTest : public FitCommandTest {
 //     _wage.lambda: 19.
 //   swisslabor (discrete, two levels): Intercept, income, agespline (3 + 3 + 1 = 7), education,
 //     youngkids, oldkids, foreign (2), income*foreign (2), youngkids(foreign) (2): 18.
+// The starting values' least squares then leave out the collinear columns: a B-spline basis sums
+// to one (one column collinear with the intercept), and gender*children beside the intercept,
+// gender and children spans the four cells with one more column (two of its three collinear).
+// So 16 - 3 = 13 free for affairs and 15 - 1 = 14 for swisslabor; the two-step selection model
+// starts its participation equation only, with no collinear column.
 TEST_F(RunDravTest, TheExampleProgramsRunToTheirNote) {
   struct Case {
     const char* file;
     const char* counts;
     const char* note;
+    const char* starts;  // the starting values' note, or null
   } const cases[] = {
       {"affairs_tobit.tm", "hold 8 effects; the EFFECT statements give 1 constructed",
-       "601 observations of ex.affairs were read for a model of 20 parameters, 16 of them free"},
+       "601 observations of ex.affairs were read for a model of 20 parameters, 13 of them free",
+       "Starting values were computed from the total analysis weight 601; 3 regression"},
       {"psid1976_selection.tm", "hold 11 effects; the EFFECT statements give 2 constructed",
-       "753 observations of ex.psid1976 were read for a model of 19 parameters, 15 of them free"},
+       "753 observations of ex.psid1976 were read for a model of 19 parameters, 15 of them free",
+       "Starting values were computed from the total analysis weight 753; 0 regression"},
       {"swisslabor_probit.tm", "hold 8 effects; the EFFECT statements give 1 constructed",
-       "872 observations of ex.swisslabor were read for a model of 18 parameters, 15 of them "
-       "free"},
+       "872 observations of ex.swisslabor were read for a model of 18 parameters, 14 of them "
+       "free",
+       "Starting values were computed from the total analysis weight 872; 1 regression"},
   };
   for (const Case& c : cases) {
     std::ifstream in(kExamples + "/programs/" + c.file);
@@ -69,6 +78,9 @@ TEST_F(RunDravTest, TheExampleProgramsRunToTheirNote) {
     EXPECT_EQ(result.exitCode, 0) << c.file << "\n" << result.output;
     EXPECT_NE(result.output.find(c.counts), std::string::npos) << c.file << "\n" << result.output;
     EXPECT_NE(result.output.find(c.note), std::string::npos) << c.file << "\n" << result.output;
+    if (c.starts != nullptr) {
+      EXPECT_NE(result.output.find(c.starts), std::string::npos) << c.file << "\n" << result.output;
+    }
     EXPECT_NE(result.output.find("estimation is not available yet"), std::string::npos)
         << result.output;
     EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
@@ -247,3 +259,23 @@ TEST_F(RunDravTest, OutOfRangeStepSizesWarnAndTheStepGoesOn) {
 }
 
 }  // namespace
+
+// The starting values' total analysis weight: a WEIGHT variable is rescaled to the 601
+// observations, or with NONORMALIZE used as given (the ratings of affairs.csv sum to 2363:
+// awk -F, 'NR>1{s+=$9} END{print s}').
+TEST_F(RunDravTest, StartingValuesWeighTheObservations) {
+  const struct {
+    const char* option;
+    const char* total;
+  } cases[] = {{"", "total analysis weight 601"},
+               {" / nonormalize", "total analysis weight 2363;"}};
+  for (const auto& c : cases) {
+    const RunResult result =
+        runTidemark("run " + program(std::string("proc drav data=ex.affairs;\n"
+                                                 "  model affairs = age rating / censored(lb=0);\n"
+                                                 "  weight rating") +
+                                     c.option + ";\nrun;\n"));
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find(c.total), std::string::npos) << c.option << "\n" << result.output;
+  }
+}
