@@ -28,6 +28,7 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {2006, "Out of memory: {0} bytes could not be allocated."},
     {2008, "Dependent variable {0} is named more than once."},
     {2009, "The variable {0} is not on the input data set."},
+    {2010, "The optimizer could not be loaded; the model cannot be estimated."},
     {2012, "Unknown ENDOGENOUS variable {0}: it is not on the input data set."},
     {2013, "The ENDOGENOUS variable {0} is not a dependent variable of a MODEL statement."},
     {2015, "The CLASS variable {0} is a dependent variable that is not DISCRETE."},
@@ -78,9 +79,18 @@ constexpr OutputCatalogEntry kGroup688[] = {
      "No observations were read from the input data set, or fewer than the model's parameters: "
      "{0} usable."},
     {2059, "The value {0} is out of range; the default {1} is used."},
+    {2061, "The optimization problem is not defined; the estimation ends."},
+    {2063,
+     "The optimization stopped at the iteration limit after {0} iterations; the estimates have not "
+     "converged."},
+    {2064,
+     "The optimization could find no step that improves the likelihood; the estimates may not be "
+     "at the maximum."},
+    {2065, "The optimization did not converge; the estimates are those of its last iteration."},
     {2067, "The power {0} already transforms {1}; the power {2} is not used for {3}."},
     {2069, "The dependent variable {0} is also one of its model's effects."},
     {2075, "Self-selection: the dependent variable {0} cannot select on itself."},
+    {2078, "The likelihood cannot be computed at the starting values; the estimation ends."},
     {2079, "The SQUARE option has no effect with LINK=EXP."},
     {2081, "LINK=LINEAR needs the constant: NOCONST is not allowed with it."},
     {2084, "Sums of the used observations' {0} come to {1}; the group cannot be analysed."},
@@ -139,6 +149,9 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {2312,
      "The SELECT option of {0} cannot be read: it takes conditions such as (variable = value)."},
     {2313, "\"{0}\" is not expected in a limit option; LB= and UB= are."},
+    {3300, "The optimizer is not loaded; the model cannot be estimated."},
+    {3301, "The NLOPTIONS options could not be applied: {0}"},
+    {3302, "The optimization problem could not be set up: {0}"},
     {3900,
      "{1} observations of {0} were read for a model of {2} parameters, {3} of them free in the "
      "group; estimation is not available yet, so the group ends here."},
