@@ -93,6 +93,9 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {2078, "The likelihood cannot be computed at the starting values; the estimation ends."},
     {2079, "The SQUARE option has no effect with LINK=EXP."},
     {2081, "LINK=LINEAR needs the constant: NOCONST is not allowed with it."},
+    {2083,
+     "The bound given for {0} lies outside the range its kind of parameter allows; the model is "
+     "not estimated."},
     {2084, "Sums of the used observations' {0} come to {1}; the group cannot be analysed."},
     {2085, "Observations with a negative frequency or weight were not used."},
     {2088, "DIRECTION= differs between the MODEL statements; the last value is used."},

@@ -222,6 +222,7 @@ TEST_F(HandoffTest, ActiveBoundAndRestrictionGiveTheRestrictedFitsAndMultipliers
   for (int k : {0, 2}) EXPECT_NEAR(values[k], kBounded[k], 1e-6 * std::fabs(kBounded[k]));
   EXPECT_NEAR(result.logLikelihood, kBoundedLogLik, 1e-9);
   EXPECT_EQ(result.activeBoundCount, 1);
+  EXPECT_LT(result.maxAbsGradient, 1e-5);  // of the projected gradient, not -df/db1
   ASSERT_EQ(result.multipliers.size(), 1u);
   EXPECT_NEAR(result.multipliers[0], kBoundMultiplier, 1e-5 * kBoundMultiplier);
   ASSERT_EQ(result.boundStatus.size(), 3u);
@@ -287,6 +288,17 @@ TEST_F(HandoffTest, RefusedTechniqueNonConvergenceAndAnUncomputableStart) {
   EXPECT_TRUE(step.log.logged(688, 2063));
   EXPECT_NE(values[1], 0.0);
   EXPECT_GT(std::fabs(values[1] - kEstimates[1]), 1e-3);
+
+  // MAXFUNC=3: a limit below the iteration limit is a failure to converge, not the limit.
+  slots[kOptOptionMaxIter].present = 0;
+  slots[kOptOptionMaxFunc].present = 1;
+  slots[kOptOptionMaxFunc].number = 3;
+  values = {0.0, 0.0, 0.0};
+  ASSERT_EQ(limdep::ldvDefineFit(step.context, session, setup), 0);
+  EXPECT_EQ(limdep::ldvRunFit(step.context, session, setup, result), 0);
+  EXPECT_EQ(result.runStatus, -8);
+  EXPECT_EQ(result.convergenceStatus, 3);
+  EXPECT_TRUE(step.log.logged(688, 2065));
 
   // An objective that cannot be computed at the start ends the estimation.
   setup.optionList = nullptr;
