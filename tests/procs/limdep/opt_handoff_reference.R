@@ -53,3 +53,25 @@ op <- crossprod(G)
 hinv <- solve(observed(b))
 cat("outer-product standard errors\n"); print(sqrt(diag(solve(op))), digits = 17)
 cat("sandwich standard errors\n"); print(sqrt(diag(hinv %*% op %*% hinv)), digits = 17)
+# TEST x1 = 0, x2 = 0: Wald with the observed-information covariance of the full fit; the
+# likelihood ratio against the intercept-only fit; the Lagrange multiplier from the scores
+# (the multipliers of the two rows) and the inverse observed information at that fit.
+V <- solve(observed(coef(full)))
+theta <- coef(full)[2:3]
+wald <- drop(t(theta) %*% solve(V[2:3, 2:3]) %*% theta)
+null <- glm(y ~ 1, family = binomial(link = "probit"), control = ctl)
+b0 <- c(coef(null)[1], 0, 0)
+lr <- 2 * (as.numeric(logLik(full)) + nll(b0))
+lambda <- grad(b0)[2:3]
+lm <- drop(t(lambda) %*% solve(observed(b0))[2:3, 2:3] %*% lambda)
+cat("Wald, LR, LM and p-values (2 df)\n")
+print(c(wald, lr, lm), digits = 17)
+print(pchisq(c(wald, lr, lm), 2, lower.tail = FALSE), digits = 17)
+cat("intercept-only fit, its log likelihood and multipliers\n")
+print(b0, digits = 17); print(-nll(b0), digits = 17); print(lambda, digits = 17)
+cat("inverse observed information at the intercept-only fit (packed by rows)\n")
+Hi <- solve(observed(b0)); print(Hi[c(1, 2, 5, 3, 6, 9)], digits = 17)
+cat("covariance of the full fit (packed by rows)\n")
+print(V[c(1, 2, 5, 3, 6, 9)], digits = 17)
+cat("Wald p-value of the same test with x1 = 0 given twice (3 df)\n")
+print(pchisq(wald, 3, lower.tail = FALSE), digits = 17)
