@@ -3,9 +3,9 @@
 // options, bounds, linear constraints) and the run with its results read back.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "procs/limdep/constraint_rows.h"
@@ -16,8 +16,9 @@ namespace limdep {
 
 struct ProcedureContext;
 
-// The server of a step. `block` comes first so that a kernel or callback, which receives the
-// block, finds the session (and with it the linear constraints of the fit) at the same address.
+// The server of a step. `block` comes first in a standard-layout record so that a kernel or
+// callback, which receives the block, finds the session (and with it the linear constraints of
+// the fit) at the same address.
 struct OptimizerSession {
   OptimizerServerBlock block{};
   bool loaded = false;
@@ -27,7 +28,7 @@ struct OptimizerSession {
   std::vector<std::string> names;
   std::vector<double> lower, upper;  // the bounds of the current fit
 };
-static_assert(offsetof(OptimizerSession, block) == 0);
+static_assert(std::is_standard_layout_v<OptimizerSession>);
 
 // The likelihood kernels of the model's family; each finds the ProcedureContext in the options
 // record's user-data word.
