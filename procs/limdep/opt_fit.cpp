@@ -55,16 +55,45 @@ void setText(char* field, int32_t& length, const char* text) {
   std::memcpy(field, text, size_t(length));
 }
 
-void fillPrintRecord(const ProcedureContext& context, OptimizerPrintRecord* print) {
+// The server's output tables, in the slots of its table-name record.
+constexpr const char* kTableNames[13] = {"InputOptions",
+                                         "IterHist",
+                                         "IterStop",
+                                         "ConvergenceStatus",
+                                         "Lagrange",
+                                         "ProjGrad",
+                                         "ParameterEstimatesStart",
+                                         "ParameterEstimatesResults",
+                                         "ProblemDescription",
+                                         "IterStart",
+                                         "LinCon",
+                                         "LinConSol",
+                                         "LinConDel"};
+constexpr uint32_t kKeepTablesPrintLevel = 19840926;
+
+// Without printing no table is named and the server prints nothing; ITPRINT and DEBUG name every
+// table; otherwise the server's own choice stands, unless its print level asks for the tables to
+// be dropped.
+void fillPrintRecord(const ProcedureContext& context, const OptimizerOptionsRecord& options,
+                     OptimizerPrintRecord* print) {
   if (print == nullptr) return;
   setText(print->procedureText, print->procedureTextLength, "nuv");
   setText(print->statementText, print->statementTextLength, "drav");
   print->flags = 4;
   print->flags |= 2;
-  if (!context.printEnabled && print->tables != nullptr) {
-    std::fill(std::begin(print->tables->names), std::end(print->tables->names), nullptr);
-    print->tables->printOff = 1;
-    print->tables->historyOff = 1;
+  OptimizerTableNames* tables = print->tables;
+  if (tables == nullptr) return;
+  const bool dropDefaults =
+      options.printLevel == kKeepTablesPrintLevel && options.keepDefaultTables == 0;
+  if (!context.printEnabled ||
+      (dropDefaults && !context.optimizerDetailPrint && !context.optimizerTablesAll)) {
+    std::fill(std::begin(tables->names), std::end(tables->names), nullptr);
+    tables->printOff = 1;
+    tables->historyOff = 1;
+  } else if (context.optimizerDetailPrint || context.optimizerTablesAll) {
+    std::copy(std::begin(kTableNames), std::end(kTableNames), std::begin(tables->names));
+    tables->printOff = 0;
+    tables->historyOff = 0;
   }
 }
 
@@ -96,7 +125,7 @@ int32_t ldvDefineFit(ProcedureContext& context, OptimizerSession& session,
     ldvMessage(context, kProcError, kLdvMessageSet, 3301, {serverReason(block)});
     return 1;
   }
-  fillPrintRecord(context, block.print);
+  fillPrintRecord(context, *block.options, block.print);
 
   OptimizerKernelTable& kernels = *block.kernels;
   kernels.objective = setup.kernels.objective;

@@ -263,6 +263,24 @@ TEST_F(HandoffTest, ActiveBoundAndRestrictionGiveTheRestrictedFitsAndMultipliers
   EXPECT_EQ(session.constraintKinds[0], 2);
 }
 
+TEST_F(HandoffTest, PrintRecordNamesTheTablesByThePrintOptions) {
+  ASSERT_EQ(limdep::ldvLoadOptimizerBridge(step.context, session), 0);
+  ASSERT_EQ(limdep::ldvDefineFit(step.context, session, setup), 0);
+  const OptimizerPrintRecord& print = *session.block.print;
+  EXPECT_EQ(std::string(print.procedureText, size_t(print.procedureTextLength)), "nuv");
+  EXPECT_EQ(std::string(print.statementText, size_t(print.statementTextLength)), "drav");
+  EXPECT_EQ(print.flags, 6u);
+  EXPECT_EQ(print.tables->printOff, 1);  // NOPRINT
+  EXPECT_EQ(print.tables->names[1], nullptr);
+  step.context.printEnabled = true;
+  step.context.optimizerDetailPrint = true;  // ITPRINT
+  ASSERT_EQ(limdep::ldvDefineFit(step.context, session, setup), 0);
+  ASSERT_NE(print.tables->names[1], nullptr);
+  EXPECT_STREQ(print.tables->names[1], "IterHist");
+  EXPECT_STREQ(print.tables->names[12], "LinConDel");
+  EXPECT_EQ(print.tables->printOff, 0);
+}
+
 TEST_F(HandoffTest, RefusedTechniqueNonConvergenceAndAnUncomputableStart) {
   ASSERT_EQ(limdep::ldvLoadOptimizerBridge(step.context, session), 0);
   // A technique the server does not build fails the set-up with its reason.
