@@ -18,6 +18,13 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {1, "The DRAV Procedure"},
     {36, "Only one response is allowed with a logistic discrete response."},
     {45, "The value of {0} is too large; it must be at most {1}."},
+    {654,
+     "The restricted fit of the test {0} did not converge; its statistics may not be reliable."},
+    {655,
+     "A restriction of the test {0} is not active at the restricted solution; the test is not "
+     "computed."},
+    {656,
+     "The Hessian of the restricted fit of the test {0} is singular; the test is not computed."},
     {744, "Only one response may have the FRONTIER option."},
     {745, "The FRONTIER option is meant for one MODEL statement with one dependent variable."},
     {746, "A stochastic frontier model allows one response and no HETERO statement."},

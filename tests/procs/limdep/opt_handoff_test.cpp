@@ -15,6 +15,7 @@
 #include "../kept_catalogue.h"
 #include "host/qorcedar_server.h"
 #include "ldv_test_support.h"
+#include "procs/limdep/opt_estimate.h"
 #include "runtime/missing.h"
 
 namespace {
@@ -39,6 +40,11 @@ constexpr double kBoundMultiplier = 10.666886839354163;  // -df/db1 at the bound
 constexpr double kRestricted[3] = {0.54995857592569131, 1.62033699007043386, -1.42033699007043390};
 constexpr double kRestrictedLogLik = -12.921467636377175;
 constexpr double kRestrictMultiplier = -1.5516713678178751;  // df/db1 = df/db2
+
+// TEST x1 = 0, x2 = 0: Wald, likelihood ratio and Lagrange multiplier (2 degrees of freedom).
+constexpr double kWald = 12.042524768167276, kLr = 26.476989264714497, kLm = 20.212260821298305;
+constexpr double kWaldP = 2.4266043539621709e-03, kLrP = 1.7807167033682386e-06,
+                 kLmP = 4.0828491032076317e-05;
 
 bool gUncomputable = false;
 const void* gUserData = nullptr;
@@ -261,6 +267,46 @@ TEST_F(HandoffTest, ActiveBoundAndRestrictionGiveTheRestrictedFitsAndMultipliers
   EXPECT_NE(result.constraintStatus[0], -1);
   ASSERT_EQ(session.constraintKinds.size(), 1u);
   EXPECT_EQ(session.constraintKinds[0], 2);
+}
+
+TEST_F(HandoffTest, TestStatementRunsItsRestrictedFitAndGivesTheStatisticsOfR) {
+  limdep::RestrictName nx1{nullptr, "X1", kRtMissing, 1}, nx2{nullptr, "X2", kRtMissing, 1};
+  limdep::TestRecord test;
+  test.label = "x1 = 0, x2 = 0";
+  test.kindBits = limdep::kTestWald | limdep::kTestLikelihoodRatio | limdep::kTestLagrange;
+  test.equations.resize(2);
+  test.equations[0].left = {{&nx1, nullptr, false}};
+  test.equations[1].left = {{&nx2, nullptr, false}};
+  limdep::RestrictionActivity activity;
+  activity.active = {{&nx1, 1}, {&nx2, 2}};
+  limdep::PreparedRestrictions prepared;
+  limdep::ConstraintSources sources;
+  sources.restrictions = &prepared;
+  sources.activity = &activity;
+  sources.activeParameterCount = 3;
+  setup.constraints = &sources;
+  limdep::EstimationRequest request;
+  request.fit = setup;
+  request.restrictions = &prepared;
+  request.activity = &activity;
+  request.tests = {&test};
+  limdep::EstimationResult result;
+  ASSERT_EQ(limdep::ldvLoadOptimizerBridge(step.context, session), 0);
+  ASSERT_EQ(limdep::ldvEstimate(step.context, session, request, result), 0);
+  for (int k = 0; k < 3; ++k)
+    EXPECT_NEAR(values[k], kEstimates[k], 1e-6 * std::fabs(kEstimates[k]));
+  ASSERT_EQ(result.tests.size(), 1u);
+  EXPECT_FALSE(result.tests[0].failed);
+  const limdep::TestStatistics& got = result.tests[0].statistics;
+  const struct {
+    const limdep::TestStatistic* got;
+    double value, p;
+  } cases[] = {
+      {&got.wald, kWald, kWaldP}, {&got.likelihoodRatio, kLr, kLrP}, {&got.lagrange, kLm, kLmP}};
+  for (const auto& c : cases) {
+    EXPECT_NEAR(c.got->value, c.value, 1e-5 * c.value);
+    EXPECT_NEAR(c.got->pValue, c.p, 1e-4 * c.p);
+  }
 }
 
 TEST_F(HandoffTest, PrintRecordNamesTheTablesByThePrintOptions) {
