@@ -19,6 +19,31 @@ KernelFamily ldvChooseKernelFamily(const KernelFamilyInputs& model) {
   return KernelFamily::kMultivariate;
 }
 
+int32_t ldvPrepareBounds(ProcedureContext& context, const RestrictionStore& store,
+                         const RestrictionActivity& activity, int32_t count,
+                         std::vector<double>& lower, std::vector<double>& upper) {
+  auto anyActive = [&](const std::vector<RestrictName*>& side) {
+    for (const RestrictName* name : side)
+      if (activity.isActive(name)) return true;
+    return false;
+  };
+  for (const BoundItem& item : store.bounds)
+    if (anyActive(item.left) && anyActive(item.right)) {
+      ldvMessage(context, kProcError, kLdvMessageSet, 2270);
+      return 1;
+    }
+  switch (ldvInitBounds(store, activity, count, lower, upper)) {
+    case -1:
+      ldvMessage(context, kProcWarning, kLdvMessageSet, 134);
+      return 0;
+    case -3:
+      ldvMessage(context, kProcError, kLdvMessageSet, 135);
+      return 1;
+    default:  // -2, coinciding bounds, holds the parameter fixed
+      return 0;
+  }
+}
+
 int32_t ldvApplyDefaultBounds(ProcedureContext& context, const std::vector<ParameterRole>& roles,
                               std::vector<double>& lower, std::vector<double>& upper,
                               std::vector<OrderingConstraint>& ordering) {

@@ -35,6 +35,14 @@ struct KernelFamilyInputs {
 // equation that can correlate, or a two-step stage); two correlated equations; more.
 KernelFamily ldvChooseKernelFamily(const KernelFamilyInputs& model);
 
+// Simple bounds of the `count` active parameters from the BOUNDS items (absent: -+DBL_MAX). 0,
+// also after message (688, 134) for a parameter bounded twice on one side (the tighter bound
+// stays); 1 after message (688, 2270) for an item with parameters on both sides or (688, 135) for
+// a lower bound above its upper bound.
+int32_t ldvPrepareBounds(ProcedureContext& context, const RestrictionStore& store,
+                         const RestrictionActivity& activity, int32_t count,
+                         std::vector<double>& lower, std::vector<double>& upper);
+
 // The role of an active parameter for the default bounds and ordering constraints.
 struct ParameterRole {
   enum Kind : int32_t { kOrdinary, kScale, kCorrelation, kLimit } kind = kOrdinary;

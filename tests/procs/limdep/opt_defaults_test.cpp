@@ -97,4 +97,35 @@ TEST_F(LdvDefaultBoundsTest, AUserBoundOutsideTheDefaultRangeIsRefused) {
   }
 }
 
+TEST_F(LdvDefaultBoundsTest, BoundsItemsGiveTheirMessages) {
+  limdep::RestrictName x1{nullptr, "X1", 0, 1}, x2{nullptr, "X2", 0, 1};
+  limdep::RestrictName low{nullptr, "0.2", 0.2, 0}, high{nullptr, "0.3", 0.3, 0},
+      one{nullptr, "1", 1.0, 0};
+  limdep::RestrictionActivity activity;
+  activity.active = {{&x1, 0}, {&x2, 1}};
+  const struct {
+    std::vector<limdep::BoundItem> items;
+    int32_t want, message;
+  } cases[] = {
+      // x1 <= 0.3, x1 <= 0.2: bounded twice, the tighter stays
+      {{{1, {&x1}, {&high}}, {1, {&x1}, {&low}}}, 0, 134},
+      // x1 >= 1, x1 <= 0.3
+      {{{2, {&x1}, {&one}}, {1, {&x1}, {&high}}}, 1, 135},
+      // x1 <= x2
+      {{{1, {&x1}, {&x2}}}, 1, 2270},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    step.log.lines.clear();
+    limdep::RestrictionStore store;
+    store.bounds = c.items;
+    std::vector<double> lower, upper;
+    EXPECT_EQ(limdep::ldvPrepareBounds(step.context, store, activity, 2, lower, upper), c.want);
+    EXPECT_TRUE(step.log.logged(688, c.message));
+    if (c.message == 134) {
+      EXPECT_EQ(upper[0], 0.2);
+    }
+  }
+}
+
 }  // namespace
