@@ -18,9 +18,19 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {1, "The DRAV Procedure"},
     {36, "Only one response is allowed with a logistic discrete response."},
     {45, "The value of {0} is too large; it must be at most {1}."},
+    {134, "A parameter is bounded more than once on the same side; the tighter bound is used."},
+    {135,
+     "A lower bound exceeds the upper bound of the same parameter; the model is not estimated."},
     {380,
      "{0} regression parameters are collinear with others in the group; they are left out of "
      "the fit."},
+    {654,
+     "The restricted fit of the test {0} did not converge; its statistics may not be reliable."},
+    {655,
+     "A restriction of the test {0} is not active at the restricted solution; the test is not "
+     "computed."},
+    {656,
+     "The Hessian of the restricted fit of the test {0} is singular; the test is not computed."},
     {744, "Only one response may have the FRONTIER option."},
     {745, "The FRONTIER option is meant for one MODEL statement with one dependent variable."},
     {746, "A stochastic frontier model allows one response and no HETERO statement."},
@@ -31,6 +41,7 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {2006, "Out of memory: {0} bytes could not be allocated."},
     {2008, "Dependent variable {0} is named more than once."},
     {2009, "The variable {0} is not on the input data set."},
+    {2010, "The optimizer could not be loaded; the model cannot be estimated."},
     {2012, "Unknown ENDOGENOUS variable {0}: it is not on the input data set."},
     {2013, "The ENDOGENOUS variable {0} is not a dependent variable of a MODEL statement."},
     {2015, "The CLASS variable {0} is a dependent variable that is not DISCRETE."},
@@ -83,14 +94,26 @@ constexpr OutputCatalogEntry kGroup688[] = {
      "No observations were read from the input data set, or fewer than the model's parameters: "
      "{0} usable."},
     {2059, "The value {0} is out of range; the default {1} is used."},
+    {2061, "The optimization problem is not defined; the estimation ends."},
     {2062,
      "The constant of the variance model of {0} is collinear with its other terms; it is left "
      "out."},
+    {2063,
+     "The optimization stopped at the iteration limit after {0} iterations; the estimates have not "
+     "converged."},
+    {2064,
+     "The optimization could find no step that improves the likelihood; the estimates may not be "
+     "at the maximum."},
+    {2065, "The optimization did not converge; the estimates are those of its last iteration."},
     {2067, "The power {0} already transforms {1}; the power {2} is not used for {3}."},
     {2069, "The dependent variable {0} is also one of its model's effects."},
     {2075, "Self-selection: the dependent variable {0} cannot select on itself."},
+    {2078, "The likelihood cannot be computed at the starting values; the estimation ends."},
     {2079, "The SQUARE option has no effect with LINK=EXP."},
     {2081, "LINK=LINEAR needs the constant: NOCONST is not allowed with it."},
+    {2083,
+     "The bound given for {0} lies outside the range its kind of parameter allows; the model is "
+     "not estimated."},
     {2084, "Sums of the used observations' {0} come to {1}; the group cannot be analysed."},
     {2085, "Observations with a negative frequency or weight were not used."},
     {2088, "DIRECTION= differs between the MODEL statements; the last value is used."},
@@ -116,6 +139,8 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {2252, "The endogeneity test is not available for sample selection models; it is not done."},
     {2269,
      "The over-identification test is not available for sample selection models; it is not done."},
+    {2270,
+     "A BOUNDS item has parameters on both sides of its relation; one side must be a constant."},
     {2271, "The ENDOGENOUS statements could not be read consistently."},
     {2280, "Random parameters need a model with one equation."},
     {2281, "Random parameters are not available with a HETERO statement."},
@@ -150,6 +175,9 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {3200,
      "Starting values were computed from the total analysis weight {0}; {1} regression "
      "parameters are left out as collinear."},
+    {3300, "The optimizer is not loaded; the model cannot be estimated."},
+    {3301, "The NLOPTIONS options could not be applied: {0}"},
+    {3302, "The optimization problem could not be set up: {0}"},
     {3900,
      "{1} observations of {0} were read for a model of {2} parameters, {3} of them free in the "
      "group; estimation is not available yet, so the group ends here."},

@@ -1,0 +1,171 @@
+// Restricted fits of the TEST statements, the main fit, its covariance and the test statistics.
+#include "procs/limdep/opt_estimate.h"
+
+#include <cmath>
+#include <vector>
+
+#include "procs/limdep/ldv_sweep.h"
+#include "procs/limdep/proc_context.h"
+#include "procs/limdep/proc_messages.h"
+#include "runtime/missing.h"
+
+namespace limdep {
+
+namespace {
+
+constexpr double kHugeObjective = 1.3407807929942596e154;
+
+// Inverts a packed symmetric matrix of order n in place by the pivoted sweep; false when a pivot
+// cannot be swept (rank below n).
+bool invertBySweep(std::vector<double>& packed, int32_t n) {
+  std::vector<char> flags(size_t(n), '0');
+  std::vector<double> work(3 * size_t(n), 0.0);
+  SweepWorkspace ws{};
+  ws.capacity = n;
+  ws.pivotFlags = flags.data();
+  ws.tolerance = 1e-10;
+  ws.work = work.data();
+  return zswpn(packed.data(), n, n, &ws) == 0 && ws.rank == n;
+}
+
+// The packed matrix the last request left, or empty.
+std::vector<double> requested(OptimizerSession& session, int32_t code, int32_t n) {
+  OptimizerServerBlock& block = session.block;
+  block.results->requestCode = code;
+  if (block.ops->serverCompute(&block) != 0 || block.results->matrix == nullptr ||
+      block.results->matrix->packed == nullptr)
+    return {};
+  const double* m = block.results->matrix->packed;
+  return std::vector<double>(m, m + size_t(n) * size_t(n + 1) / 2);
+}
+
+// The inverse Hessian at the restricted solution by COVEST=: of the differenced Hessian, of the
+// outer product the Hessian-slot kernel gives, or their sandwich. Empty when not of full rank.
+std::vector<double> restrictedInverse(ProcedureContext& context, OptimizerSession& session,
+                                      int32_t n) {
+  OptimizerServerBlock& block = session.block;
+  if (block.results->step != nullptr) block.results->step->differenceStep = 1e-6;
+  std::vector<double> outer;
+  if (context.covarianceMethod != 0) {
+    if (block.kernels->hessian == nullptr || block.results->matrix == nullptr ||
+        block.results->matrix->packed == nullptr || block.kernels->hessian(&block) != 0)
+      return {};
+    const double* m = block.results->matrix->packed;
+    outer.assign(m, m + size_t(n) * size_t(n + 1) / 2);
+    if (context.covarianceMethod == 1)
+      return invertBySweep(outer, n) ? outer : std::vector<double>{};
+  }
+  std::vector<double> hessian = requested(session, kOptRequestHessian, n);
+  if (hessian.empty() || !invertBySweep(hessian, n)) return {};
+  if (context.covarianceMethod != 2) return hessian;
+  std::vector<double> sandwich(hessian.size()), row(static_cast<size_t>(n));
+  ldvComputeQuadraticForms(n, hessian.data(), outer.data(), sandwich.data(), row.data());
+  return sandwich;
+}
+
+struct RestrictedFit {
+  double twiceLogLik = kRtMissing;
+  std::vector<double> multipliers;  // the test's own
+  std::vector<double> inverseHessian;
+};
+
+// One restricted fit for a test; false when the test fails (its messages given). `fatal` gets a
+// nonzero result that ends the estimation.
+bool restrictedFit(ProcedureContext& context, OptimizerSession& session, EstimationRequest& request,
+                   const TestRecord& test, RestrictedFit& out, int32_t& fatal) {
+  request.restrictions->currentTest = &test;
+  std::vector<double> start = *request.fit.values;
+  OptimizerFitSetup setup = request.fit;
+  setup.values = &start;
+  if (ldvDefineFit(context, session, setup) != 0) {
+    fatal = 1;
+    return false;
+  }
+  OptimizerFitResult fit;
+  if (ldvRunFit(context, session, setup, fit) != 0) {
+    fatal = 1;
+    return false;
+  }
+  if (fit.runStatus < 0) ldvMessage(context, kProcWarning, kLdvMessageSet, 654, {test.label});
+  const auto n = static_cast<int32_t>(start.size());
+  const auto stored = static_cast<int32_t>(request.restrictions->equalities.size());
+  const auto q = static_cast<int32_t>(test.equations.size());
+  OptimizerServerBlock& block = session.block;
+  block.results->requestCode = kOptRequestConstraintStatus;
+  if (block.ops->serverCompute(&block) != 0 || block.results->run == nullptr ||
+      block.results->run->statusVector == nullptr || block.results->run->statusLength < stored + q)
+    return false;
+  const int32_t* status = block.results->run->statusVector;
+  int32_t activeStored = 0;
+  for (int32_t k = 0; k < stored; ++k) activeStored += status[k] != -1;
+  for (int32_t k = 0; k < q; ++k)
+    if (status[stored + k] == -1) {
+      ldvMessage(context, kProcWarning, kLdvMessageSet, 655, {test.label});
+      return false;
+    }
+  const bool wantsLr = (test.kindBits & kTestLikelihoodRatio) != 0;
+  out.inverseHessian = restrictedInverse(context, session, n);
+  if (out.inverseHessian.empty() && !wantsLr) {
+    ldvMessage(context, kProcWarning, kLdvMessageSet, 656, {test.label});
+    return false;
+  }
+  const double objective = block.results->value->objective;
+  if (std::isfinite(objective) && std::fabs(objective) < kHugeObjective)
+    out.twiceLogLik = -2.0 * objective;
+  const size_t first = size_t(fit.activeBoundCount + activeStored);
+  if (fit.multipliers.size() >= first + size_t(q))
+    out.multipliers.assign(fit.multipliers.begin() + int64_t(first),
+                           fit.multipliers.begin() + int64_t(first) + q);
+  return true;
+}
+
+}  // namespace
+
+int32_t ldvEstimate(ProcedureContext& context, OptimizerSession& session,
+                    EstimationRequest& request, EstimationResult& result) {
+  result = EstimationResult{};
+  result.tests.resize(request.tests.size());
+  std::vector<RestrictedFit> restricted(request.tests.size());
+  for (size_t t = 0; t < request.tests.size(); ++t) {
+    const TestRecord& test = *request.tests[t];
+    if ((test.kindBits & (kTestLikelihoodRatio | kTestLagrange)) == 0) continue;
+    int32_t fatal = 0;
+    result.tests[t].failed = !restrictedFit(context, session, request, test, restricted[t], fatal);
+    if (fatal != 0) return fatal;
+  }
+
+  request.restrictions->currentTest = nullptr;
+  if (ldvDefineFit(context, session, request.fit) != 0) return 1;
+  if (ldvRunFit(context, session, request.fit, result.fit) != 0) return 1;
+  if (request.tests.empty()) return 0;  // the covariance is the run driver's then
+  if (const int32_t status = ldvReadCovariance(context, session, result.fit); status != 0)
+    return status;
+
+  const auto n = static_cast<int32_t>(request.fit.values->size());
+  for (size_t t = 0; t < request.tests.size(); ++t) {
+    if (result.tests[t].failed) continue;
+    const TestRecord& test = *request.tests[t];
+    const auto q = static_cast<int32_t>(test.equations.size());
+    std::vector<double> rows(size_t(q) * size_t(n), 0.0), rhs(size_t(q), 0.0);
+    for (int32_t a = 0; a < q; ++a)
+      ldvRestrictionRow(&rows[size_t(a) * n], &rhs[size_t(a)], test.equations[size_t(a)],
+                        *request.activity);
+    TestStatisticInputs in;
+    in.kindBits = test.kindBits;
+    in.parameterCount = n;
+    in.restrictionCount = q;
+    in.rows = rows.data();
+    in.rhs = rhs.data();
+    in.estimates = request.fit.values->data();
+    in.covariance = result.fit.covariance.empty() ? nullptr : result.fit.covariance.data();
+    const RestrictedFit& r = restricted[t];
+    in.restrictedInverseHessian = r.inverseHessian.empty() ? nullptr : r.inverseHessian.data();
+    in.multipliers = r.multipliers.size() == size_t(q) ? r.multipliers.data() : nullptr;
+    in.logLikelihood = result.fit.logLikelihood;
+    in.restrictedLogLikelihood = rtIsMissing(r.twiceLogLik) ? kRtMissing : r.twiceLogLik / 2.0;
+    result.tests[t].statistics = ldvTestStatistics(in);
+  }
+  return 0;
+}
+
+}  // namespace limdep

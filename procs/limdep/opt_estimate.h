@@ -1,0 +1,36 @@
+// An estimation with its TEST statements: a restricted fit per test that asks for the likelihood
+// ratio or the Lagrange multiplier, the main fit with its covariance, and the statistics.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "procs/limdep/opt_handoff.h"
+#include "procs/limdep/opt_test_statistics.h"
+
+namespace limdep {
+
+// The fit (its constraints without a current test) and the tests of the step's store.
+struct EstimationRequest {
+  OptimizerFitSetup fit;                         // fit.constraints over `restrictions`
+  PreparedRestrictions* restrictions = nullptr;  // its currentTest is set per restricted fit
+  const RestrictionActivity* activity = nullptr;
+  std::vector<const TestRecord*> tests;
+};
+
+struct TestOutcome {
+  bool failed = false;
+  TestStatistics statistics{};
+};
+
+struct EstimationResult {
+  OptimizerFitResult fit;
+  std::vector<TestOutcome> tests;
+};
+
+// 0 done (also when the main fit did not converge); nonzero ends the group's work: a set-up that
+// failed, a run that ended the estimation, or a failed covariance request.
+int32_t ldvEstimate(ProcedureContext& context, OptimizerSession& session,
+                    EstimationRequest& request, EstimationResult& result);
+
+}  // namespace limdep

@@ -1,0 +1,301 @@
+// One maximum-likelihood fit through the optimizer server: the set-up (kernels, options record,
+// bounds, linear constraints, parameter names), the run with its convergence status and messages,
+// and the covariance and active-set statuses read back.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "procs/limdep/opt_handoff.h"
+#include "procs/limdep/proc_context.h"
+#include "procs/limdep/proc_messages.h"
+#include "runtime/missing.h"
+
+namespace limdep {
+
+namespace {
+
+constexpr double kHugeObjective = 1.3407807929942596e154;
+constexpr int32_t kDefaultTechnique = 10;  // quasi-Newton
+constexpr int32_t kStatusNotDefined = -10000000;
+constexpr int32_t kStatusStartNotComputable = -11;
+constexpr int32_t kStatusNoProgress = -5;
+constexpr int32_t kStatusLimit = -8;
+
+// An option the server left unset: a missing value (top 16 bits all ones) or not a number.
+bool unset(double value) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return (bits & kRtMissingTopMask) == kRtMissingTopMask || std::isnan(value);
+}
+
+void defaultIfUnset(double& field, double value) {
+  if (unset(field)) field = value;
+}
+
+// Row `index` of the current fit's linear constraints; the session sits at the block's address.
+int32_t constraintRow(OptimizerServerBlock* server, int32_t index, double* row, double* rhs) {
+  const auto* session = reinterpret_cast<const OptimizerSession*>(server);
+  const ConstraintMatrix& m = session->constraints;
+  if (index < 0 || index >= m.rowCount || row == nullptr || rhs == nullptr) return 1;
+  std::copy_n(m.rows.begin() + int64_t(index) * m.columnCount, m.columnCount, row);
+  *rhs = m.rhs[size_t(index)];
+  return 0;
+}
+
+std::string serverReason(OptimizerServerBlock& block) {
+  const char* why = block.ops->serverMessage != nullptr ? block.ops->serverMessage(&block) : "";
+  return why != nullptr && *why != '\0' ? why : "the optimizer gave no reason";
+}
+
+void setText(char* field, int32_t& length, const char* text) {
+  std::memset(field, 0, 32);
+  length = static_cast<int32_t>(std::strlen(text));
+  std::memcpy(field, text, size_t(length));
+}
+
+// The server's output tables, in the slots of its table-name record.
+constexpr const char* kTableNames[13] = {"InputOptions",
+                                         "IterHist",
+                                         "IterStop",
+                                         "ConvergenceStatus",
+                                         "Lagrange",
+                                         "ProjGrad",
+                                         "ParameterEstimatesStart",
+                                         "ParameterEstimatesResults",
+                                         "ProblemDescription",
+                                         "IterStart",
+                                         "LinCon",
+                                         "LinConSol",
+                                         "LinConDel"};
+constexpr uint32_t kKeepTablesPrintLevel = 19840926;
+
+// Without printing no table is named and the server prints nothing; ITPRINT and DEBUG name every
+// table; otherwise the server's own choice stands, unless its print level asks for the tables to
+// be dropped.
+void fillPrintRecord(const ProcedureContext& context, const OptimizerOptionsRecord& options,
+                     OptimizerPrintRecord* print) {
+  if (print == nullptr) return;
+  setText(print->procedureText, print->procedureTextLength, "nuv");
+  setText(print->statementText, print->statementTextLength, "drav");
+  print->flags = 4;
+  print->flags |= 2;
+  OptimizerTableNames* tables = print->tables;
+  if (tables == nullptr) return;
+  const bool dropDefaults =
+      options.printLevel == kKeepTablesPrintLevel && options.keepDefaultTables == 0;
+  if (!context.printEnabled ||
+      (dropDefaults && !context.optimizerDetailPrint && !context.optimizerTablesAll)) {
+    std::fill(std::begin(tables->names), std::end(tables->names), nullptr);
+    tables->printOff = 1;
+    tables->historyOff = 1;
+  } else if (context.optimizerDetailPrint || context.optimizerTablesAll) {
+    std::copy(std::begin(kTableNames), std::end(kTableNames), std::begin(tables->names));
+    tables->printOff = 0;
+    tables->historyOff = 0;
+  }
+}
+
+// The covariance kind of the server for COVEST=: HESSIAN, OP, QML.
+uint32_t covarianceKindOf(int32_t method) {
+  switch (method) {
+    case 1:
+      return kOptCovarianceOuterProduct;
+    case 2:
+      return kOptCovarianceSandwich;
+    default:
+      return kOptCovarianceHessian;
+  }
+}
+
+}  // namespace
+
+int32_t ldvDefineFit(ProcedureContext& context, OptimizerSession& session,
+                     const OptimizerFitSetup& setup) {
+  OptimizerServerBlock& block = session.block;
+  if (!session.loaded || block.ops == nullptr || setup.values == nullptr || setup.values->empty()) {
+    ldvMessage(context, kProcError, kLdvMessageSet, 3300);
+    return 1;
+  }
+  const auto n = static_cast<int32_t>(setup.values->size());
+  block.ops->serverReset(&block);
+  if (setup.optionList != nullptr &&
+      block.ops->serverApplyOptions(&block, block.options, setup.optionList) != 0) {
+    ldvMessage(context, kProcError, kLdvMessageSet, 3301, {serverReason(block)});
+    return 1;
+  }
+  fillPrintRecord(context, *block.options, block.print);
+
+  OptimizerKernelTable& kernels = *block.kernels;
+  kernels.objective = setup.kernels.objective;
+  kernels.gradient = setup.kernels.gradient;
+  kernels.hessian = setup.kernels.hessian;
+  kernels.constraintRow = nullptr;
+
+  OptimizerOptionsRecord& options = *block.options;
+  options.problemKind = 5;
+  options.kernelKind = 5;
+  options.hasBounds = 0;
+  options.lower = options.upper = nullptr;
+  if (!setup.lower.empty() || !setup.upper.empty()) {
+    session.lower = setup.lower;
+    session.upper = setup.upper;
+    session.lower.resize(size_t(n), -DBL_MAX);
+    session.upper.resize(size_t(n), DBL_MAX);
+    options.lower = session.lower.data();
+    options.upper = session.upper.data();
+    options.hasBounds = 1;
+  }
+  session.constraints = ConstraintMatrix{};
+  session.constraintKinds.clear();
+  options.hasLinearConstraints = 0;
+  options.constraintCount = options.equalityCount = 0;
+  if (setup.constraints != nullptr) {
+    session.constraints = ldvAssembleConstraints(*setup.constraints);
+    if (session.constraints.rowCount > 0) {
+      const int32_t ordering = setup.constraints->ordering != nullptr
+                                   ? static_cast<int32_t>(setup.constraints->ordering->size())
+                                   : 0;
+      session.constraintKinds.assign(size_t(session.constraints.rowCount), 2);
+      std::fill(session.constraintKinds.end() - ordering, session.constraintKinds.end(), 1);
+      kernels.constraintRow = constraintRow;
+      options.hasLinearConstraints = 1;
+      options.constraintCount = session.constraints.rowCount;
+      options.equalityCount = session.constraints.equalityCount;
+      if (block.results->activeSet != nullptr)
+        block.results->activeSet->constraintKinds = session.constraintKinds.data();
+    }
+  }
+  options.userData = &context;
+  options.analyticGradient = 1;
+  options.hessianKernel = 1;
+  defaultIfUnset(options.maxIterations, 200);
+  defaultIfUnset(options.maxFunctionCalls, 1000);
+  defaultIfUnset(options.relFunctionTolerance, 1.053671212772351e-9);
+  defaultIfUnset(options.relGradientTolerance, 1e-8);
+  // METHOD= of the statement wins over the NLOPTIONS technique; neither: quasi-Newton.
+  if (context.technique >= 1)
+    options.technique = context.technique;
+  else if (options.technique < 1)
+    options.technique = kDefaultTechnique;
+  options.parameterCount = n;
+  options.parameters = setup.values->data();
+  options.updateMemory = 10;
+
+  session.names = setup.names;
+  session.names.resize(size_t(n));
+  session.namePointers.clear();
+  for (const std::string& name : session.names) session.namePointers.push_back(name.c_str());
+  if (block.print != nullptr) {
+    block.print->cleared[0] = block.print->cleared[1] = nullptr;
+    block.print->parameterNames = session.namePointers.data();
+  }
+  if (block.ops->serverDefineProblem(&block, &options, session.namePointers.data(), block.print) !=
+      0) {
+    ldvMessage(context, kProcError, kLdvMessageSet, 3302, {serverReason(block)});
+    return 1;
+  }
+  return 0;
+}
+
+int32_t ldvRunFit(ProcedureContext& context, OptimizerSession& session,
+                  const OptimizerFitSetup& setup, OptimizerFitResult& result) {
+  result = OptimizerFitResult{};
+  OptimizerServerBlock& block = session.block;
+  if (!session.loaded || block.ops == nullptr) {
+    ldvMessage(context, kProcError, kLdvMessageSet, 3300);
+    return 1;
+  }
+  const int32_t status = block.ops->serverRun(&block);
+  result.runStatus = status;
+  result.runSucceeded = status >= 0;
+  if (status == kStatusNotDefined) {
+    ldvMessage(context, kProcError, kLdvMessageSet, 2061);
+    return 1;
+  }
+  if (status == kStatusStartNotComputable) {
+    ldvMessage(context, kProcError, kLdvMessageSet, 2078);
+    return 1;
+  }
+  const OptimizerResultBlock& out = *block.results;
+  const double iterations = out.run != nullptr ? out.run->iterations : 0.0;
+  result.iterationsDone = static_cast<int32_t>(iterations);
+  result.techniqueCode = block.options->technique;
+
+  // This server prints no convergence table of its own, so the status is always told in the log.
+  if (status == kStatusLimit && out.limits != nullptr && iterations >= out.limits->iterationLimit) {
+    result.convergenceStatus = 2;
+    ldvMessage(context, kProcWarning, kLdvMessageSet, 2063,
+               {std::to_string(result.iterationsDone)});
+  } else if (status == kStatusNoProgress) {
+    result.convergenceStatus = 1;
+    ldvMessage(context, kProcWarning, kLdvMessageSet, 2064);
+  } else if (status < 0) {
+    result.convergenceStatus = 3;
+    ldvMessage(context, kProcWarning, kLdvMessageSet, 2065);
+  }
+
+  const int32_t n = block.options->parameterCount;
+  if (setup.values != nullptr && setup.values->data() != block.options->parameters &&
+      out.estimates != nullptr && out.estimates->estimates != nullptr)
+    std::copy_n(out.estimates->estimates, size_t(n), setup.values->begin());
+  if (out.activeSet != nullptr) {
+    result.activeBoundCount = out.activeSet->activeBoundCount;
+    result.activeConstraintCount = out.activeSet->activeConstraintCount;
+    const int32_t active = result.activeBoundCount + result.activeConstraintCount;
+    if (out.activeSet->multipliers != nullptr)
+      result.multipliers.assign(out.activeSet->multipliers, out.activeSet->multipliers + active);
+  }
+  const double objective = out.value != nullptr ? out.value->objective : kRtMissing;
+  const bool finite = std::isfinite(objective) && std::fabs(objective) < kHugeObjective;
+  result.logLikelihood = finite ? -objective : kRtMissing;
+  result.maxAbsGradient = kRtMissing;
+  if (finite) {
+    const int32_t active = result.activeBoundCount + result.activeConstraintCount;
+    const double* g = active != 0 && out.activeSet != nullptr ? out.activeSet->projectedGradient
+                                                              : out.value->gradient;
+    const int32_t count = active != 0 ? n - active : n;
+    double largest = 0.0;
+    for (int32_t i = 0; g != nullptr && i < count; ++i)
+      largest = std::max(largest, std::fabs(g[i]));
+    result.maxAbsGradient = largest;
+  }
+  return 0;
+}
+
+int32_t ldvReadCovariance(ProcedureContext& context, OptimizerSession& session,
+                          OptimizerFitResult& result) {
+  OptimizerServerBlock& block = session.block;
+  if (!session.loaded || block.ops == nullptr) {
+    ldvMessage(context, kProcError, kLdvMessageSet, 3300);
+    return 1;
+  }
+  OptimizerResultBlock& out = *block.results;
+  const int32_t n = block.options->parameterCount;
+  if (out.step != nullptr) out.step->differenceStep = 1e-6;
+  if (out.estimates != nullptr) {
+    out.estimates->covarianceReady = 1;
+    out.estimates->covarianceKind = covarianceKindOf(context.covarianceMethod);
+  }
+  out.requestCode = kOptRequestCovariance;
+  if (const int32_t status = block.ops->serverCompute(&block); status != 0) return status;
+  const double* packed = out.matrix != nullptr ? out.matrix->packed : nullptr;
+  if (packed != nullptr) result.covariance.assign(packed, packed + size_t(n) * size_t(n + 1) / 2);
+
+  auto statuses = [&](int32_t code, std::vector<int32_t>& into) {
+    out.requestCode = code;
+    if (const int32_t status = block.ops->serverCompute(&block); status != 0) return status;
+    if (out.run != nullptr && out.run->statusVector != nullptr)
+      into.assign(out.run->statusVector, out.run->statusVector + out.run->statusLength);
+    return int32_t{0};
+  };
+  if (session.constraints.rowCount > 0)
+    if (const int32_t status = statuses(kOptRequestConstraintStatus, result.constraintStatus))
+      return status;
+  if (block.options->hasBounds != 0)
+    if (const int32_t status = statuses(kOptRequestBoundStatus, result.boundStatus)) return status;
+  return 0;
+}
+
+}  // namespace limdep
