@@ -97,6 +97,12 @@ int32_t effConstructedEffectPass(LevelizeConstructed* bound, DesignRowSpec* desi
       return result;
     }
   }
+  bound->groupTrees.clear();
+  bound->hasLagEffects = false;
+  if (const int32_t result = effConstructedDataPass(bound, design, summaries); result != 0) {
+    design->status = std::max(design->status, bound->records->status);
+    return result;
+  }
   for (int32_t k = 0; k < static_cast<int32_t>(records.size()); ++k)
     effSizeConstructedRecord(records, k, bound->classLevelCounts, design->fullRank());
   return 0;

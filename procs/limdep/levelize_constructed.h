@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "procs/limdep/constructed_effect.h"
@@ -18,6 +19,10 @@ struct LevelizeConstructed {
   LevelizeContext* context = nullptr;
   ConstructedMessageSink* messages = nullptr;
   std::vector<int32_t> classLevelCounts;  // filled by the pass
+  // Group trees of the lag tables (the tables point into them) and whether the design has lag
+  // effects whose period tables the pass built.
+  std::vector<std::unique_ptr<LagGroupLookup>> groupTrees;
+  bool hasLagEffects = false;
 };
 
 // Places the knots of every spline record (once per statement) and sizes every record whose
@@ -25,6 +30,13 @@ struct LevelizeConstructed {
 // for percentile knots, or the knot placement's failure (3, message issued, status raised).
 int32_t effConstructedEffectPass(LevelizeConstructed* bound, DesignRowSpec* design,
                                  const std::vector<ContinuousSummary>& summaries);
+
+// The data-dependent part of the pass: sums and locations and scales of standardized
+// polynomials, the union of every multi-member effect's levels, and the group and period tables
+// of the lag effects. Gives 0, 4 after a standardized polynomial lacks data (message 70 or 71),
+// or 5 after a lag table fails (message 77-79, 82, 83 or 92).
+int32_t effConstructedDataPass(LevelizeConstructed* bound, DesignRowSpec* design,
+                               const std::vector<ContinuousSummary>& summaries);
 
 // Before the data are read: a multi-member effect whose members disagree on whether missing
 // values form a level gives message (174, 85) and the step status 3000; else 0.
