@@ -43,6 +43,21 @@ int32_t effConstructedDataPass(LevelizeConstructed* bound, DesignRowSpec* design
 int32_t effCheckMultiMemberMissing(const LevelizeConstructed& bound,
                                    const LevelizeContext& levelize);
 
+// Whether every constructed member of design effect `effect` is usable for the current
+// observation: 1, or 0 with status bits 0x22 added (nothing is checked, result 0, when bit 32 is
+// already set). A multi-member effect whose members are all missing is usable only when it
+// allows that (its first member flag), and then adds bit 64.
+int32_t effCheckConstructedMembers(int32_t* status, const LevelizeConstructed& bound,
+                                   const LevelizeContext& levelize, int32_t effect);
+
+// The lagged level of every lag effect the design's active mask leaves on, kept in its LagSpec
+// for the design row; gives bit 2 when one has none (-2, an earlier period than the lag count
+// allows, is no failure).
+int32_t effFindLaggedLevels(LevelizeConstructed* bound, const LevelizeContext& levelize);
+
+// The checks above as the observation evaluation's hook.
+ConstructedObservationHook effConstructedObservationHook(LevelizeConstructed* bound);
+
 // The pass as the levelization's hook, and the basis source the design gets.
 ConstructedPassHook effConstructedPassHook(LevelizeConstructed* bound);
 ConstructedBasisSource effConstructedBasisSource(LevelizeConstructed* bound);

@@ -703,6 +703,7 @@ struct ConstructedBinding {
       design.statementRanges = {{0, static_cast<int32_t>(records.records.size())}};
       design.constructedBuilt = 1;
       context.constructedPass = limdep::effConstructedPassHook(&bound);
+      context.constructedMembers = limdep::effConstructedObservationHook(&bound);
     };
   }
 };
@@ -836,6 +837,70 @@ TEST(LevelizeConstructed, LagColumnsOnASmallPanel) {
     Levelization bad(twice, statement, {1, 2, 3, 4}, {}, true, again.binder());
     EXPECT_EQ(limdep::zlevrgi(&bad.context), limdep::kLevelizeConstructedFailed) << c.what;
     EXPECT_EQ(again.messages.numbers, std::vector<int32_t>{77}) << c.what;
+  }
+}
+
+// Status words of every observation of a levelized table, in table order.
+std::vector<int32_t> statuses(Levelization& run) {
+  std::vector<int32_t> out;
+  run.context.source.rewind(run.context.source.context);
+  while (run.context.source.next(run.context.source.context) != 0)
+    out.push_back(limdep::zcywf(&run.context, nullptr, nullptr, nullptr));
+  return out;
+}
+
+TEST(LevelizeConstructed, ObservationStatusOfLagAndMultiMemberEffects) {
+  using limdep::kObsAllMembersMissing;
+  using limdep::kObsCellUnusable;
+  using limdep::kObsClassNotLevel;
+  using limdep::kObsValueMissing;
+  // Lag 1 of s by id over t; unit b skips period 2, so b3 has no lagged level (bits 2 and 32),
+  // while the first periods (lagged level -2) set nothing. Rows: a1 a2 b1 b3 (period levels
+  // 1, 2, 3).
+  Table panel;
+  panel.names = {"id", "t", "s"};
+  panel.texts = {{"a", "a", "b", "b"}, {"1", "2", "1", "3"}, {"x", "y", "y", "x"}};
+  panel.numbers = {{}, {}, {}};
+  ConstructedBinding lag;
+  limdep::ConstructedEffect record;
+  record.name = "lg";
+  record.kind = limdep::ConstructedKind::kLag;
+  record.lag = std::make_shared<limdep::LagSpec>();
+  record.lag->groupClass = {0};
+  record.lag->periodClass = 1;
+  record.lag->effectClass = 2;
+  lag.records.records.push_back(record);
+  Statement lagStatement({{"lg", {}, {limdep::kEffConstructedBase}, {}}});
+  Levelization lagRun(panel, lagStatement, {1, 2, 3}, {}, true, lag.binder());
+  ASSERT_EQ(limdep::zlevrgi(&lagRun.context), limdep::kLevelizeOk);
+  EXPECT_EQ(statuses(lagRun), (std::vector<int32_t>{0, 0, 0, kObsValueMissing | kObsCellUnusable}));
+  EXPECT_EQ(lagRun.designRows(), (std::vector<double>{0, 0, 1, 0, 0, 0}));
+
+  // A multi-member effect of M1 and M2 (levels A, B, C): a missing member leaves the row usable
+  // (bit 8 alone); both missing make it unusable unless the effect allows it (bit 64).
+  Table members;
+  members.names = {"M1", "M2"};
+  members.texts = {{"A", "", "", "B"}, {"B", "C", "", "C"}};
+  members.numbers = {{}, {}};
+  for (const bool allowed : {false, true}) {
+    ConstructedBinding binding;
+    limdep::ConstructedEffect mm;
+    mm.name = "mm";
+    mm.kind = limdep::ConstructedKind::kMultiMember;
+    mm.classList = {0, 1};
+    mm.memberFlag1 = allowed;
+    binding.records.records.push_back(mm);
+    Statement statement({{"mm", {}, {limdep::kEffConstructedBase}, {}}});
+    Levelization run(members, statement, {1, 2}, {}, true, binding.binder());
+    ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
+    const int32_t bothMissing = allowed ? kObsClassNotLevel | kObsAllMembersMissing
+                                        : kObsClassNotLevel | kObsValueMissing | kObsCellUnusable;
+    EXPECT_EQ(statuses(run), (std::vector<int32_t>{0, kObsClassNotLevel, bothMissing, 0}))
+        << allowed;
+    std::vector<double> want = {1, 1, 0, 0, 0, 1};
+    if (allowed) want.insert(want.end(), {0, 0, 0});
+    want.insert(want.end(), {0, 1, 1});
+    EXPECT_EQ(run.designRows(), want) << allowed;
   }
 }
 
