@@ -9,18 +9,15 @@
 #include "procs/limdep/constructed_basis.h"
 #include "procs/limdep/levelize_messages.h"
 #include "procs/limdep/spline_effect.h"
+#include "tidemark/host/procedure_abi.h"
 
 namespace limdep {
 
 namespace {
 
-// The sorted values (and frequencies) of one continuous variable over the observations the
-// design can use, for percentile knots.
-struct Sample {
-  std::vector<double> values;
-  std::vector<double> frequencies;
-};
+using Sample = KnotSample;
 
+// The sorted samples collected in memory.
 std::vector<Sample> sortedSamples(LevelizeContext* context, const std::vector<int32_t>& members) {
   std::vector<std::vector<std::pair<double, double>>> collected(members.size());
   const LevelizeDataSource& source = context->source;
@@ -56,7 +53,17 @@ int32_t placeKnots(LevelizeConstructed* bound, const DesignRowSpec& design,
   const std::vector<int32_t>& members = record.continuousList;
   std::vector<Sample> samples;
   if (spec.knotMethod == 5) {
-    samples = sortedSamples(bound->context, members);
+    if (bound->spillHost != nullptr && bound->spillHost->openUtilityFile != nullptr &&
+        bound->spillHost->runSortJob != nullptr) {
+      int32_t failure = 0;
+      samples = effSpillKnotSamples(bound, members, &failure);
+      if (failure != 0) {
+        raiseStatus(bound->records->status, failure);
+        return 3;
+      }
+    } else {
+      samples = sortedSamples(bound->context, members);
+    }
     if (samples.empty() || samples[0].values.empty()) return 1;
   }
   std::vector<KnotVariableData> data(members.size());

@@ -11,7 +11,15 @@
 #include "procs/limdep/constructed_effect.h"
 #include "procs/limdep/levelize_context.h"
 
+struct ProcHost;
+
 namespace limdep {
+
+// The sorted values (and frequencies) of one continuous variable over the usable observations.
+struct KnotSample {
+  std::vector<double> values;
+  std::vector<double> frequencies;
+};
 
 // The design's constructed records bound to a levelization context; both stay the caller's.
 struct LevelizeConstructed {
@@ -23,7 +31,16 @@ struct LevelizeConstructed {
   // effects whose period tables the pass built.
   std::vector<std::unique_ptr<LagGroupLookup>> groupTrees;
   bool hasLagEffects = false;
+  // The step's host: when set, percentile samples go through its utility files and sort service
+  // (bounded memory); otherwise they are collected and sorted in memory.
+  ProcHost* spillHost = nullptr;
 };
+
+// The samples of the continuous `members` over the usable observations, ascending, through the
+// host's utility files and sort service. A utility-file or sort failure releases every file and
+// sets *failure to 1020 (no samples); no usable observation gives empty samples.
+std::vector<KnotSample> effSpillKnotSamples(LevelizeConstructed* bound,
+                                            const std::vector<int32_t>& members, int32_t* failure);
 
 // Places the knots of every spline record (once per statement) and sizes every record whose
 // columns follow from the level counts and the knots. Gives 0, 1 when no observation is usable

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "../kept_catalogue.h"
+#include "host/sort_service.h"
+#include "host/utility_files.h"
 #include "procs/limdep/design_effects.h"
 #include "procs/limdep/effect_language.h"
 #include "procs/limdep/levelize_constructed.h"
@@ -902,6 +904,79 @@ TEST(LevelizeConstructed, ObservationStatusOfLagAndMultiMemberEffects) {
     want.insert(want.end(), {0, 1, 1});
     EXPECT_EQ(run.designRows(), want) << allowed;
   }
+}
+
+// The step's utility files and sort service for the spilled samples.
+host::UtilityFolder* gUtilityFolder = nullptr;
+
+void bindSpillServices(ProcHost& table, bool failingFiles) {
+  table.openUtilityFile = [](ProcHost*, HostUtilityFile** out) -> int32_t {
+    std::string error;
+    *out = gUtilityFolder->open(error);
+    return *out != nullptr ? 0 : kProcStatusUtilityFailed;
+  };
+  if (failingFiles)
+    table.openUtilityFile = [](ProcHost*, HostUtilityFile** out) -> int32_t {
+      *out = nullptr;
+      return kProcStatusUtilityFailed;
+    };
+  table.runSortJob = [](ProcHost*, const HostSortJob* job) {
+    return host::runSortJob(*gUtilityFolder, *job);
+  };
+}
+
+TEST(LevelizeConstructed, PercentileSampleSpilledToUtilityFilesEqualsTheInMemoryOne) {
+  host::UtilityFolder folder;
+  gUtilityFolder = &folder;
+  // x over the usable rows (row 7 has none), sorted by hand.
+  const std::vector<double> sortedX = {-1.5, -1, -0.5, 0, 0.5, 1, 1.75, 2.25, 2.5, 3, 3.5, 4};
+  std::vector<std::vector<double>> knots;
+  for (const int spill : {0, 1, 2}) {  // in memory, through utility files, files that fail
+    limdep::EffectStatementOptions options;
+    options.name = "spl";
+    options.kind = limdep::ConstructedKind::kSpline;
+    options.boundaryOption = true;
+    options.knotMethod = 5;
+    options.percentileCountForm = true;
+    options.percentileCount = 3;
+    int32_t status = 0;
+    auto spec = std::make_shared<limdep::SplineSpec>();
+    ASSERT_EQ(limdep::effSetUpSpline(*spec, 1, false, options, nullptr, status), 0);
+    ConstructedBinding binding;
+    const std::vector<int32_t> members = {0};
+    const std::vector<std::string> names = {"x"};
+    limdep::effMakeSplineRecords(binding.records.records, spec, false, "spl", members, names);
+    Statement statement({{"spl", {}, {limdep::kEffConstructedBase}, {}}});
+    Levelization run(referenceTable(), statement, {}, {3}, false, binding.binder());
+    if (spill != 0) {
+      bindSpillServices(run.host, spill == 2);
+      binding.bound.spillHost = &run.host;
+    }
+    if (spill == 2) {
+      EXPECT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeConstructedFailed);
+      EXPECT_EQ(binding.records.status, kProcStatusUtilityFailed);
+      continue;
+    }
+    ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk) << spill;
+    ASSERT_EQ(spec->knots.size(), 1u);
+    knots.push_back(spec->knots[0]);
+    if (spill == 1) {
+      int32_t failure = 0;
+      const auto samples = limdep::effSpillKnotSamples(&binding.bound, {0}, &failure);
+      EXPECT_EQ(failure, 0);
+      ASSERT_EQ(samples.size(), 1u);
+      EXPECT_EQ(samples[0].values, sortedX);
+      EXPECT_EQ(folder.openCount(), 0);  // every file released
+    }
+  }
+  ASSERT_EQ(knots.size(), 2u);
+  EXPECT_EQ(knots[0], knots[1]);
+  // Positions 3, 6 and 9 of twelve are whole: the interior knots are the midpoints
+  // (x(3) + x(4)) / 2, (x(6) + x(7)) / 2 and (x(9) + x(10)) / 2.
+  const std::vector<double> interior = {-0.25, 1.375, 2.75};
+  for (double knot : interior)
+    EXPECT_NE(std::find(knots[1].begin(), knots[1].end(), knot), knots[1].end()) << knot;
+  gUtilityFolder = nullptr;
 }
 
 }  // namespace
