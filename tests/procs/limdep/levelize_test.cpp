@@ -979,4 +979,34 @@ TEST(LevelizeConstructed, PercentileSampleSpilledToUtilityFilesEqualsTheInMemory
   gUtilityFolder = nullptr;
 }
 
+TEST(Levelize, SkipUniqueNamesSwitchAndLevelFilter) {
+  // Every column named "X" by the naming route: made unique unless the design skips it.
+  for (const bool skip : {false, true}) {
+    Statement statement({kA});
+    Levelization run(referenceTable(), statement, {1}, {}, true);
+    if (skip) run.design.designOptions |= kDesignSkipUniqueNames;
+    run.context.columnNaming.run = [](void*, DesignRowSpec* design) {
+      design->columnNames.assign(static_cast<size_t>(design->columnTotal), "X");
+      return int32_t{0};
+    };
+    ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
+    const std::vector<std::string> want =
+        skip ? std::vector<std::string>{"X", "X", "X"} : std::vector<std::string>{"X", "X2", "X3"};
+    EXPECT_EQ(run.design.columnNames, want);
+  }
+
+  // A filter that selects A alone: B gets no level, the pass still succeeds, and B's values
+  // (not levels) leave the observation usable for the effect A.
+  Statement statement({kA});
+  Levelization run(referenceTable(), statement, {1, 2}, {}, true);
+  run.context.levelFilter = [](void*, uint8_t* flags, LevelizeContext*) { flags[0] = 1; };
+  ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
+  EXPECT_EQ(run.design.classTable[0].levels.levelCount, 3);
+  EXPECT_EQ(run.design.classTable[1].levels.levelCount, 0);
+  run.context.source.rewind(run.context.source.context);
+  ASSERT_NE(run.context.source.next(run.context.source.context), 0);
+  EXPECT_EQ(limdep::zcywf(&run.context, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(run.context.rows.levelIndex[1], -1);
+}
+
 }  // namespace
