@@ -121,6 +121,7 @@ void prepareObservationBuffers(LevelizeContext* context) {
   }
   design.cells.resize(design.effects.size());
   effLinkResponseLevels(context);
+  context->usageMaskBuilt = false;  // built again for this design when first needed
 }
 
 // The combination collection on the calling thread: a tuple with a missing level is never
