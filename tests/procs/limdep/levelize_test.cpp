@@ -1037,4 +1037,39 @@ TEST(Levelize, SkipUniqueNamesSwitchAndLevelFilter) {
   EXPECT_EQ(run.context.rows.levelIndex[1], -1);
 }
 
+TEST(LevelizeConstructed, FullRankUsageOfAVariableThatIsNotALevel) {
+  using limdep::kObsCellUnusable;
+  using limdep::kObsClassNotLevel;
+  using limdep::kObsValueMissing;
+  // Rows (A, B): (p, u), (q, missing), (missing, u), (q, u). Under full-rank coding a CLASS value
+  // that is not a level makes the observation unusable (bit 32) only when the model uses the
+  // variable: B is unused beside the effect A; as a member of a multi-member effect it is used,
+  // but the effect can do without it, so only bit 8 is left.
+  Table table;
+  table.names = {"A", "B"};
+  table.texts = {{"p", "q", "", "q"}, {"u", "", "u", "u"}};
+  table.numbers = {{}, {}};
+  {
+    Statement statement({kA});
+    Levelization run(table, statement, {1, 2}, {});
+    run.design.modelFlags |= kDesignFullRankCoding;
+    ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
+    EXPECT_EQ(statuses(run),
+              (std::vector<int32_t>{0, kObsClassNotLevel | kObsValueMissing,
+                                    kObsClassNotLevel | kObsValueMissing | kObsCellUnusable, 0}));
+  }
+  ConstructedBinding binding;
+  limdep::ConstructedEffect mm;
+  mm.name = "mm";
+  mm.kind = limdep::ConstructedKind::kMultiMember;
+  mm.classList = {0, 1};
+  binding.records.records.push_back(mm);
+  Statement statement({{"mm", {}, {limdep::kEffConstructedBase}, {}}});
+  Levelization run(table, statement, {1, 2}, {}, false, binding.binder());
+  run.design.modelFlags |= kDesignFullRankCoding;
+  ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
+  EXPECT_EQ(statuses(run), (std::vector<int32_t>{0, kObsClassNotLevel, kObsClassNotLevel, 0}));
+  EXPECT_EQ(run.context.usageMask.classVariables, "11");
+}
+
 }  // namespace
