@@ -174,7 +174,8 @@ int32_t zcywf(LevelizeContext* context, double* responses, double* weight, doubl
 
   // A missing value that no effect needs (a member of a multi-member effect, say) leaves the
   // observation usable: walk the effects; one that cannot use the observation stops the walk.
-  if ((status & kObsValueMissing) != 0 && members.checkMembers != nullptr) {
+  if ((status & kObsValueMissing) != 0 && members.checkMembers != nullptr &&
+      design.constructedCount > 0) {
     bool walked = true;
     for (size_t e = 0; e < design.effects.size() && walked; ++e) {
       if (maskedOut(mask, mask ? mask->effects : "", e)) continue;

@@ -1050,8 +1050,13 @@ TEST(LevelizeConstructed, FullRankUsageOfAVariableThatIsNotALevel) {
   table.texts = {{"p", "q", "", "q"}, {"u", "", "u", "u"}};
   table.numbers = {{}, {}};
   {
+    // The constructed-member hook bound as the procedure binds it: without constructed effects
+    // the walk does not run and the unused B's missing value still makes the row incomplete.
+    ConstructedBinding none;
     Statement statement({kA});
     Levelization run(table, statement, {1, 2}, {});
+    run.context.constructedMembers = limdep::effConstructedObservationHook(&none.bound);
+    none.bound.records = &none.records;
     run.design.modelFlags |= kDesignFullRankCoding;
     ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
     EXPECT_EQ(statuses(run),
