@@ -1077,4 +1077,44 @@ TEST(LevelizeConstructed, FullRankUsageOfAVariableThatIsNotALevel) {
   EXPECT_EQ(run.context.usageMask.classVariables, "11");
 }
 
+TEST(LevelizeConstructed, LagWithAnIndicatorKeepsTwoTables) {
+  // Lag 1 of s by id over t with the indicator w: rows with w = 1 fill the main table, rows with
+  // w = 0 (which must have a missing response y) the alternate one. Rows a1 (x, w 1), a2 (y,
+  // w 1), a3 (x, w 0, y missing): a2's lagged level is a1's x; a3 finds nothing in the
+  // alternate table for period 2 and its response is missing, so the design rows keep a1 and a2.
+  Table panel;
+  panel.names = {"id", "t", "s", "w", "y"};
+  panel.texts = {{"a", "a", "a"}, {"1", "2", "3"}, {"x", "y", "x"}, {}, {}};
+  panel.numbers = {{}, {}, {}, {1, 1, 0}, {1, 2, kNaN}};
+  for (const bool completeResponse : {false, true}) {
+    Table data = panel;
+    if (completeResponse) data.numbers[4][2] = 3;
+    ConstructedBinding binding;
+    limdep::ConstructedEffect record;
+    record.name = "lg";
+    record.kind = limdep::ConstructedKind::kLag;
+    record.lag = std::make_shared<limdep::LagSpec>();
+    record.lag->groupClass = {0};
+    record.lag->periodClass = 1;
+    record.lag->effectClass = 2;
+    record.lag->numericContinuous = 0;
+    binding.records.records.push_back(record);
+    binding.records.lagList = {0};
+    Statement statement({{"lg", {}, {limdep::kEffConstructedBase}, {}}});
+    Levelization run(data, statement, {1, 2, 3}, {4}, true, binding.binder());
+    run.context.responseVariables = {5};
+    if (completeResponse) {
+      // A zero indicator with a complete response: message 92 and the pass fails.
+      EXPECT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeConstructedFailed);
+      EXPECT_EQ(binding.messages.numbers, std::vector<int32_t>{92});
+      continue;
+    }
+    ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
+    ASSERT_TRUE(binding.records.records[0].lag->tables[1].has_value());
+    EXPECT_EQ(binding.records.records[0].lag->tables[0]->periods, (std::vector<int32_t>{1, 2, 0}));
+    EXPECT_EQ(binding.records.records[0].lag->tables[1]->periods, (std::vector<int32_t>{0, 0, 1}));
+    EXPECT_EQ(run.designRows(), (std::vector<double>{0, 0, 1, 0}));
+  }
+}
+
 }  // namespace
