@@ -251,7 +251,12 @@ constexpr OutputCatalogEntry kGroup174[] = {
     {74, "Variable {0} of the lag effect {1} is not a CLASS variable."},
     {75, "The lag effect {0} has no grouping variables."},
     {76, "The lag effect {0} has no period variable."},
+    {77, "The lag effect {0} has two observations for the same period of one group."},
+    {78, "Two observations with nonzero {0} share a period of one group of a lag effect."},
+    {79, "Two observations with zero {0} share a period of one group of a lag effect."},
     {81, "The last scale {1} is below the first scale {0} in effect {2}."},
+    {82, "The lag effect {0} has no groups with usable values."},
+    {83, "The lag table chosen by {0} has no groups with usable values."},
     {85,
      "The members of the multi-member effect {0} must either all treat missing values as a "
      "level or none of them."},
@@ -261,6 +266,7 @@ constexpr OutputCatalogEntry kGroup174[] = {
     {89, "Spline knots must differ for a natural cubic spline ({0} variables)."},
     {90, "The natural cubic spline effect {0} has two equal knots."},
     {91, "The interior knots of variable {0} lie outside the range of its values."},
+    {92, "In lag effect {0}, an observation with zero {1} must have a missing response."},
     {93,
      "A name prefix (name:) must stand alone: not after \"*\", not with a bar or range "
      "operator, and not without a name."},

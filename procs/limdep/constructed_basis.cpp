@@ -67,10 +67,9 @@ void collection(const ConstructedRowInputs& in, const ConstructedEffect& record,
   }
 }
 
-// The level index the effect variable had lagCount periods before the current one: -1 none,
-// -2 no earlier period.
-int32_t laggedLevel(const ConstructedRowInputs& in, LagSpec& lag) {
-  if (lag.currentLagged != -1) return lag.currentLagged;
+}  // namespace
+
+int32_t effLaggedLevel(const ConstructedRowInputs& in, LagSpec& lag) {
   if (lag.lagFlag) return -1;
   const LagTable* table = nullptr;
   if (lag.tables[2]) {
@@ -103,9 +102,12 @@ int32_t laggedLevel(const ConstructedRowInputs& in, LagSpec& lag) {
   return table->periods[static_cast<size_t>(at)] - 1;
 }
 
+namespace {
+
 void lagBasis(const ConstructedRowInputs& in, ConstructedEffect& record, double* basis) {
   LagSpec& lag = *record.lag;
-  const int32_t lagged = laggedLevel(in, lag);
+  // The observation evaluation has found the lagged level already, unless it found none.
+  const int32_t lagged = lag.currentLagged != -1 ? lag.currentLagged : effLaggedLevel(in, lag);
   const int32_t period = in.levelIndex[lag.periodClass];
   if (period >= lag.lagCount) {
     classColumns(in, lag.effectClass, lagged < 0 ? -1 : lagged, basis, true);

@@ -30,6 +30,11 @@ struct ConstructedRowInputs {
   const ClassLevelCoder* coder = nullptr;  // needed under full-rank coding
 };
 
+// The level index a lag effect's variable had lag-count periods before the current one in the
+// observation's group: -2 when the period is earlier than the lag count, -1 when there is none
+// (no group, no period level, a missing indicator, or no observation of that group and period).
+int32_t effLaggedLevel(const ConstructedRowInputs& inputs, LagSpec& lag);
+
 // Fills the basis of record `index` (or of its group's first record) for the current row.
 void effComputeConstructedBasis(const ConstructedRowInputs& inputs,
                                 std::vector<ConstructedEffect>& records, int32_t index);

@@ -32,6 +32,7 @@ static_assert(static_cast<int>(kDesignFullRankCoding) == static_cast<int>(kDesig
 
 // Bits of DesignRowSpec::designOptions.
 enum : uint8_t {
+  kDesignSkipUniqueNames = 0x01,  // the levelization leaves repeated column names as they are
   kDesignKeepConstructedWhole = 0x04,
   kDesignZeroWeightsAllowed = 0x10,
   kDesignSplitSplines = 0x20,

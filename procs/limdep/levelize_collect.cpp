@@ -196,9 +196,16 @@ int32_t effCollectObservationLevels(LevelPass* pass, ClassLevelNode** spare) {
   if (use < 0) return 0;
   formatValues(pass);
 
+  // With a level filter a variable adds a level only when the filter selects it.
+  std::vector<uint8_t> selected;
+  if (context.levelFilter != nullptr && !design.classTable.empty()) {
+    selected.assign(design.classTable.size(), 0);
+    context.levelFilter(context.levelFilterArgument, selected.data(), &context);
+  }
   const auto weight = static_cast<int64_t>(pass->weightValue);
   for (size_t i = 0; i < design.classTable.size(); ++i) {
     const DesignVariable& variable = design.classTable[i];
+    if (!selected.empty() && selected[i] == 0) continue;
     if (!effClassValueTakesLevel(*pass, i)) continue;
     if (*spare == nullptr) {
       auto storage = std::make_unique<char[]>(static_cast<size_t>(pass->nodeSize));

@@ -9,18 +9,15 @@
 #include "procs/limdep/constructed_basis.h"
 #include "procs/limdep/levelize_messages.h"
 #include "procs/limdep/spline_effect.h"
+#include "tidemark/host/procedure_abi.h"
 
 namespace limdep {
 
 namespace {
 
-// The sorted values (and frequencies) of one continuous variable over the observations the
-// design can use, for percentile knots.
-struct Sample {
-  std::vector<double> values;
-  std::vector<double> frequencies;
-};
+using Sample = KnotSample;
 
+// The sorted samples collected in memory.
 std::vector<Sample> sortedSamples(LevelizeContext* context, const std::vector<int32_t>& members) {
   std::vector<std::vector<std::pair<double, double>>> collected(members.size());
   const LevelizeDataSource& source = context->source;
@@ -56,7 +53,17 @@ int32_t placeKnots(LevelizeConstructed* bound, const DesignRowSpec& design,
   const std::vector<int32_t>& members = record.continuousList;
   std::vector<Sample> samples;
   if (spec.knotMethod == 5) {
-    samples = sortedSamples(bound->context, members);
+    if (bound->spillHost != nullptr && bound->spillHost->openUtilityFile != nullptr &&
+        bound->spillHost->runSortJob != nullptr) {
+      int32_t failure = 0;
+      samples = effSpillKnotSamples(bound, members, &failure);
+      if (failure != 0) {
+        raiseStatus(bound->records->status, failure);
+        return 3;
+      }
+    } else {
+      samples = sortedSamples(bound->context, members);
+    }
     if (samples.empty() || samples[0].values.empty()) return 1;
   }
   std::vector<KnotVariableData> data(members.size());
@@ -97,6 +104,12 @@ int32_t effConstructedEffectPass(LevelizeConstructed* bound, DesignRowSpec* desi
       return result;
     }
   }
+  bound->groupTrees.clear();
+  bound->hasLagEffects = false;
+  if (const int32_t result = effConstructedDataPass(bound, design, summaries); result != 0) {
+    design->status = std::max(design->status, bound->records->status);
+    return result;
+  }
   for (int32_t k = 0; k < static_cast<int32_t>(records.size()); ++k)
     effSizeConstructedRecord(records, k, bound->classLevelCounts, design->fullRank());
   return 0;
@@ -131,6 +144,141 @@ ConstructedPassHook effConstructedPassHook(LevelizeConstructed* bound) {
   hook.run = [](void* context, DesignRowSpec* design,
                 const std::vector<ContinuousSummary>& summaries) {
     return effConstructedEffectPass(static_cast<LevelizeConstructed*>(context), design, summaries);
+  };
+  return hook;
+}
+
+namespace {
+
+ConstructedRowInputs rowInputs(const LevelizeConstructed& bound, const LevelizeContext& levelize) {
+  ConstructedRowInputs inputs;
+  inputs.levelIndex = levelize.rows.levelIndex;
+  inputs.continuousValues = levelize.rows.continuousValues;
+  inputs.classLevelCounts = bound.classLevelCounts;
+  inputs.fullRankCoding = levelize.design != nullptr && levelize.design->fullRank();
+  return inputs;
+}
+
+bool missingAt(const LevelizeContext& levelize, int32_t continuous) {
+  return continuous < 0 ||
+         static_cast<size_t>(continuous) >= levelize.rows.continuousValues.size() ||
+         effLevelizeIsMissing(levelize.rows.continuousValues[static_cast<size_t>(continuous)]);
+}
+
+int32_t levelAt(const LevelizeContext& levelize, int32_t classIndex) {
+  return classIndex >= 0 && static_cast<size_t>(classIndex) < levelize.rows.levelIndex.size()
+             ? levelize.rows.levelIndex[static_cast<size_t>(classIndex)]
+             : -1;
+}
+
+// Whether a multi-member record can be used; sets *allMissing when every member is missing and
+// the effect allows it.
+bool multiMemberUsable(const ConstructedEffect& record, const LevelizeContext& levelize,
+                       bool* allMissing) {
+  const bool weighted = !record.continuousList.empty();
+  size_t known = 0;
+  double sum = 0.0;
+  for (size_t c = 0; c < record.classList.size(); ++c) {
+    if (levelAt(levelize, record.classList[c]) < 0) continue;
+    ++known;
+    if (!weighted || c >= record.continuousList.size()) continue;
+    if (missingAt(levelize, record.continuousList[c])) return false;
+    sum += levelize.rows.continuousValues[static_cast<size_t>(record.continuousList[c])];
+  }
+  if (known == 0) {
+    *allMissing = record.memberFlag1;
+    return record.memberFlag1;
+  }
+  return !(record.memberFlag2 && weighted) || (!effLevelizeIsMissing(sum) && sum != 0.0);
+}
+
+}  // namespace
+
+int32_t effCheckConstructedMembers(int32_t* status, const LevelizeConstructed& bound,
+                                   const LevelizeContext& levelize, int32_t effect) {
+  if ((*status & kObsCellUnusable) != 0) return 0;
+  const DesignRowSpec& design = *levelize.design;
+  if (effect < 0 || static_cast<size_t>(effect) >= design.effects.size()) return 1;
+  const std::vector<ConstructedEffect>& records = bound.records->records;
+  for (int32_t index : design.effects[static_cast<size_t>(effect)].constructed) {
+    if (index < 0 || static_cast<size_t>(index) >= records.size()) continue;
+    const ConstructedEffect& record = records[static_cast<size_t>(index)];
+    bool usable = true;
+    switch (record.kind) {
+      case ConstructedKind::kMultiMember: {
+        bool allMissing = false;
+        usable = multiMemberUsable(record, levelize, &allMissing);
+        if (allMissing) *status |= kObsAllMembersMissing;
+        break;
+      }
+      case ConstructedKind::kCollection:
+        for (int32_t c : record.classList) usable = usable && levelAt(levelize, c) >= 0;
+        for (int32_t k : record.continuousList) usable = usable && !missingAt(levelize, k);
+        break;
+      case ConstructedKind::kLag:
+        usable = !bound.hasLagEffects || record.lag == nullptr || record.lag->currentLagged != -1;
+        break;
+      default:
+        for (int32_t k : record.continuousList) usable = usable && !missingAt(levelize, k);
+        break;
+    }
+    if (!usable) {
+      *status |= kObsCellUnusable | kObsValueMissing;
+      return 0;
+    }
+  }
+  return 1;
+}
+
+int32_t effFindLaggedLevels(LevelizeConstructed* bound, const LevelizeContext& levelize) {
+  if (!bound->hasLagEffects || bound->records == nullptr) return 0;
+  const DesignMask* mask = levelize.design->selectionMask;
+  const ConstructedRowInputs inputs = rowInputs(*bound, levelize);
+  int32_t status = 0;
+  std::vector<ConstructedEffect>& records = bound->records->records;
+  for (size_t k = 0; k < records.size(); ++k) {
+    ConstructedEffect& record = records[k];
+    if (record.kind != ConstructedKind::kLag || record.lag == nullptr) continue;
+    if (mask != nullptr && mask->active == '1' && k < mask->constructed.size() &&
+        mask->constructed[k] == '0')
+      continue;
+    record.lag->currentLagged = -1;
+    record.lag->currentLagged = effLaggedLevel(inputs, *record.lag);
+    if (record.lag->currentLagged == -1) status |= kObsValueMissing;
+  }
+  return status;
+}
+
+ConstructedObservationHook effConstructedObservationHook(LevelizeConstructed* bound) {
+  ConstructedObservationHook hook;
+  hook.context = bound;
+  hook.lagLevels = [](void* context, LevelizeContext& levelize) {
+    return effFindLaggedLevels(static_cast<LevelizeConstructed*>(context), levelize);
+  };
+  hook.checkMembers = [](void* context, LevelizeContext& levelize, int32_t effect,
+                         int32_t* status) {
+    const auto* bound = static_cast<const LevelizeConstructed*>(context);
+    if (bound->records == nullptr) return 1;
+    return effCheckConstructedMembers(status, *bound, levelize, effect);
+  };
+  hook.markUsage = [](void* context, const DesignEffect& effect, DesignMask& mask) {
+    const auto* bound = static_cast<const LevelizeConstructed*>(context);
+    if (bound->records == nullptr) return;
+    const auto mark = [](std::string& bytes, int32_t index) {
+      if (index >= 0 && static_cast<size_t>(index) < bytes.size())
+        bytes[static_cast<size_t>(index)] = '1';
+    };
+    for (int32_t index : effect.constructed) {
+      if (index < 0 || static_cast<size_t>(index) >= bound->records->records.size()) continue;
+      const ConstructedEffect& record = bound->records->records[static_cast<size_t>(index)];
+      for (int32_t c : record.classList) mark(mask.classVariables, c);
+      for (int32_t k : record.continuousList) mark(mask.continuous, k);
+      if (record.lag != nullptr) {
+        for (int32_t c : record.lag->groupClass) mark(mask.classVariables, c);
+        if (record.lag->periodClass != 0) mark(mask.classVariables, record.lag->periodClass);
+        mark(mask.classVariables, record.lag->effectClass);
+      }
+    }
   };
   return hook;
 }

@@ -5,12 +5,21 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "procs/limdep/constructed_effect.h"
 #include "procs/limdep/levelize_context.h"
 
+struct ProcHost;
+
 namespace limdep {
+
+// The sorted values (and frequencies) of one continuous variable over the usable observations.
+struct KnotSample {
+  std::vector<double> values;
+  std::vector<double> frequencies;
+};
 
 // The design's constructed records bound to a levelization context; both stay the caller's.
 struct LevelizeConstructed {
@@ -18,7 +27,20 @@ struct LevelizeConstructed {
   LevelizeContext* context = nullptr;
   ConstructedMessageSink* messages = nullptr;
   std::vector<int32_t> classLevelCounts;  // filled by the pass
+  // Group trees of the lag tables (the tables point into them) and whether the design has lag
+  // effects whose period tables the pass built.
+  std::vector<std::unique_ptr<LagGroupLookup>> groupTrees;
+  bool hasLagEffects = false;
+  // The step's host: when set, percentile samples go through its utility files and sort service
+  // (bounded memory); otherwise they are collected and sorted in memory.
+  ProcHost* spillHost = nullptr;
 };
+
+// The samples of the continuous `members` over the usable observations, ascending, through the
+// host's utility files and sort service. A utility-file or sort failure releases every file and
+// sets *failure to 1020 (no samples); no usable observation gives empty samples.
+std::vector<KnotSample> effSpillKnotSamples(LevelizeConstructed* bound,
+                                            const std::vector<int32_t>& members, int32_t* failure);
 
 // Places the knots of every spline record (once per statement) and sizes every record whose
 // columns follow from the level counts and the knots. Gives 0, 1 when no observation is usable
@@ -26,10 +48,32 @@ struct LevelizeConstructed {
 int32_t effConstructedEffectPass(LevelizeConstructed* bound, DesignRowSpec* design,
                                  const std::vector<ContinuousSummary>& summaries);
 
+// The data-dependent part of the pass: sums and locations and scales of standardized
+// polynomials, the union of every multi-member effect's levels, and the group and period tables
+// of the lag effects. Gives 0, 4 after a standardized polynomial lacks data (message 70 or 71),
+// or 5 after a lag table fails (message 77-79, 82, 83 or 92).
+int32_t effConstructedDataPass(LevelizeConstructed* bound, DesignRowSpec* design,
+                               const std::vector<ContinuousSummary>& summaries);
+
 // Before the data are read: a multi-member effect whose members disagree on whether missing
 // values form a level gives message (174, 85) and the step status 3000; else 0.
 int32_t effCheckMultiMemberMissing(const LevelizeConstructed& bound,
                                    const LevelizeContext& levelize);
+
+// Whether every constructed member of design effect `effect` is usable for the current
+// observation: 1, or 0 with status bits 0x22 added (nothing is checked, result 0, when bit 32 is
+// already set). A multi-member effect whose members are all missing is usable only when it
+// allows that (its first member flag), and then adds bit 64.
+int32_t effCheckConstructedMembers(int32_t* status, const LevelizeConstructed& bound,
+                                   const LevelizeContext& levelize, int32_t effect);
+
+// The lagged level of every lag effect the design's active mask leaves on, kept in its LagSpec
+// for the design row; gives bit 2 when one has none (-2, an earlier period than the lag count
+// allows, is no failure).
+int32_t effFindLaggedLevels(LevelizeConstructed* bound, const LevelizeContext& levelize);
+
+// The checks above as the observation evaluation's hook.
+ConstructedObservationHook effConstructedObservationHook(LevelizeConstructed* bound);
 
 // The pass as the levelization's hook, and the basis source the design gets.
 ConstructedPassHook effConstructedPassHook(LevelizeConstructed* bound);

@@ -67,6 +67,21 @@ struct ConstructedPassHook {
                  const std::vector<ContinuousSummary>& summaries) = nullptr;
 };
 
+// What the observation evaluation asks of the constructed effects; null routines: the design
+// has none. `lagLevels` finds the lagged level of every lag effect the mask leaves on and gives
+// the status bits to add (2 when one has none). `checkMembers` decides whether every constructed
+// member of design effect `effect` is usable for the observation: 1, or 0 with bits 0x22 added
+// to *status (bit 64 too when a multi-member effect has all members missing and allows it).
+// `markUsage` marks the CLASS and continuous variables of the constructed members of the
+// effect's records in a usage mask.
+struct ConstructedObservationHook {
+  void* context = nullptr;
+  int32_t (*lagLevels)(void* context, LevelizeContext& levelize) = nullptr;
+  int32_t (*checkMembers)(void* context, LevelizeContext& levelize, int32_t effect,
+                          int32_t* status) = nullptr;
+  void (*markUsage)(void* context, const DesignEffect& effect, DesignMask& mask) = nullptr;
+};
+
 // Names the columns after they are counted (the level-naming route); null: no names.
 struct ColumnNamingHook {
   void* context = nullptr;
@@ -101,6 +116,11 @@ struct LevelizeContext {
   LevelMessageSink messages{};
   ConstructedPassHook constructedPass;
   ColumnNamingHook columnNaming;
+  ConstructedObservationHook constructedMembers;
+  // Per CLASS variable whether a value that is not a level counts (fills `flags`, one byte per
+  // CLASS variable, zero on entry); null: every such value counts.
+  void (*levelFilter)(void* argument, uint8_t* flags, LevelizeContext* context) = nullptr;
+  void* levelFilterArgument = nullptr;
   int32_t maxNameLength = 32;  // the host's longest name
   LevelizeSettings settings;   // macro variables and system options
 
@@ -140,7 +160,12 @@ struct LevelizeContext {
   // The current observation (zcywf): level indices, continuous values and the design-row state.
   DesignRowContext rows;
   std::vector<std::string> valueBuffers;  // formatted CLASS texts, level width each
-  std::string formatScratch;              // what the format routine writes into
+  // Which variables the model uses (active byte '0': it switches nothing off), built on the
+  // first CLASS value that is not a level under full-rank coding; cleared with each design.
+  DesignMask usageMask;
+  bool usageMaskBuilt = false;
+  const DesignRowSpec* usageMaskDesign = nullptr;
+  std::string formatScratch;  // what the format routine writes into
 };
 
 inline constexpr int32_t kNoSavedReference = INT32_MIN;

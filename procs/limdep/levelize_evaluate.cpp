@@ -15,16 +15,6 @@ bool maskedOut(const DesignMask* mask, const std::string& bytes, size_t index) {
   return mask != nullptr && mask->active == '1' && index < bytes.size() && bytes[index] == '0';
 }
 
-bool usedByModel(const DesignRowSpec& design, int32_t classIndex) {
-  for (const DesignEffect& effect : design.effects)
-    if (std::find(effect.combined.begin(), effect.combined.end(), classIndex) !=
-            effect.combined.end() ||
-        std::find(effect.classVariables.begin(), effect.classVariables.end(), classIndex) !=
-            effect.classVariables.end())
-      return true;
-  return false;
-}
-
 // Compares the observation's levels with one table row (crossed then nested levels): the nested
 // part first, then the crossed part, level by level.
 int32_t compareRow(const DesignEffect& effect, const int32_t* observed, const int32_t* row) {
@@ -57,6 +47,51 @@ int32_t findCombination(const DesignEffect& effect, const std::vector<int32_t>& 
   return rows;
 }
 
+// The usage mask: every effect, and per effect its continuous and CLASS variables and its
+// constructed members (with the variables they read), and every CLASS response.
+void buildUsageMask(LevelizeContext* context) {
+  const DesignRowSpec& design = *context->design;
+  DesignMask& mask = context->usageMask;
+  mask.active = '0';
+  mask.effects.assign(design.effects.size(), '1');
+  mask.constructed.assign(static_cast<size_t>(std::max(design.constructedCount, 0)), '0');
+  mask.continuous.assign(design.continuousTable.size(), '0');
+  mask.classVariables.assign(design.classTable.size(), '0');
+  const auto mark = [](std::string& bytes, int32_t index) {
+    if (index >= 0 && static_cast<size_t>(index) < bytes.size())
+      bytes[static_cast<size_t>(index)] = '1';
+  };
+  const ConstructedObservationHook& hook = context->constructedMembers;
+  for (const DesignEffect& effect : design.effects) {
+    for (int32_t k : effect.continuous) mark(mask.continuous, k);
+    for (int32_t c : effect.combined) mark(mask.classVariables, c);
+    for (int32_t c : effect.classVariables) mark(mask.classVariables, c);
+    for (int32_t r : effect.constructed) {
+      if (static_cast<size_t>(r) >= mask.constructed.size()) mask.constructed.resize(r + 1, '0');
+      mark(mask.constructed, r);
+    }
+    if (hook.markUsage != nullptr && !effect.constructed.empty())
+      hook.markUsage(hook.context, effect, mask);
+  }
+  for (int32_t c : context->responseClass) mark(mask.classVariables, c);
+  context->usageMaskBuilt = true;
+  context->usageMaskDesign = &design;
+}
+
+// Whether a design effect's members are all usable when some value is missing: its constructed
+// members pass their check (which judges their CLASS members) and its own crossed and nested
+// CLASS variables have levels.
+bool effectUsable(LevelizeContext* context, const DesignEffect& effect, int32_t index) {
+  const ConstructedObservationHook& hook = context->constructedMembers;
+  if (!effect.constructed.empty() && hook.checkMembers != nullptr) {
+    int32_t scratch = 0;
+    if (hook.checkMembers(hook.context, *context, index, &scratch) == 0) return false;
+  }
+  for (int32_t c : effect.combined)
+    if (context->rows.levelIndex[static_cast<size_t>(c)] < 0) return false;
+  return true;
+}
+
 }  // namespace
 
 void effLinkResponseLevels(LevelizeContext* context) {
@@ -85,6 +120,14 @@ int32_t zcywf(LevelizeContext* context, double* responses, double* weight, doubl
         number > 0 ? source.number(source.context, number) : effLevelizeMissing();
   }
 
+  // The caller's filter says which CLASS variables' values that are not levels count.
+  std::vector<uint8_t> filterFlags;
+  if (context->levelFilter != nullptr && !design.classTable.empty()) {
+    filterFlags.assign(design.classTable.size(), 0);
+    context->levelFilter(context->levelFilterArgument, filterFlags.data(), context);
+  }
+  if (context->usageMaskDesign != &design) context->usageMaskBuilt = false;
+
   for (size_t i = 0; i < design.classTable.size(); ++i) {
     DesignVariable& variable = design.classTable[i];
     if (variable.variableNumber <= 0 || maskedOut(mask, mask ? mask->classVariables : "", i))
@@ -109,14 +152,38 @@ int32_t zcywf(LevelizeContext* context, double* responses, double* weight, doubl
     const int32_t level = effFindLevelByText(&variable.levels, buffer.data());
     rows.levelIndex[i] = level;
     if (level >= 0) continue;
+    if (!filterFlags.empty() && filterFlags[i] == 0) continue;
     const bool isResponse = std::find(context->responseClass.begin(), context->responseClass.end(),
                                       static_cast<int32_t>(i)) != context->responseClass.end();
     if (isResponse) {
       status |= kObsResponseMissing;
     } else {
       status |= kObsClassNotLevel | kObsValueMissing;
-      if (design.fullRank() && usedByModel(design, static_cast<int32_t>(i)))
-        usedVariableAffected = true;
+      if (design.fullRank()) {
+        if (!context->usageMaskBuilt) buildUsageMask(context);
+        if (i < context->usageMask.classVariables.size() &&
+            context->usageMask.classVariables[i] == '1')
+          usedVariableAffected = true;
+      }
+    }
+  }
+
+  // Lagged levels of the lag effects.
+  const ConstructedObservationHook& members = context->constructedMembers;
+  if (members.lagLevels != nullptr) status |= members.lagLevels(members.context, *context);
+
+  // A missing value that no effect needs (a member of a multi-member effect, say) leaves the
+  // observation usable: walk the effects; one that cannot use the observation stops the walk.
+  if ((status & kObsValueMissing) != 0 && members.checkMembers != nullptr &&
+      design.constructedCount > 0) {
+    bool walked = true;
+    for (size_t e = 0; e < design.effects.size() && walked; ++e) {
+      if (maskedOut(mask, mask ? mask->effects : "", e)) continue;
+      walked = effectUsable(context, design.effects[e], static_cast<int32_t>(e));
+    }
+    if (walked) {
+      status &= ~kObsValueMissing;
+      usedVariableAffected = false;
     }
   }
 
@@ -154,6 +221,9 @@ int32_t zcywf(LevelizeContext* context, double* responses, double* weight, doubl
     if (maskedOut(mask, mask ? mask->effects : "", e)) continue;
     const DesignEffect& effect = design.effects[e];
     EffectCell& cell = design.cells[e];
+    if (!effect.constructed.empty() && members.checkMembers != nullptr &&
+        (status & kObsCellUnusable) == 0)
+      members.checkMembers(members.context, *context, static_cast<int32_t>(e), &status);
     double value = 1.0;
     for (int32_t k : effect.continuous) {
       if (design.continuousTable[static_cast<size_t>(k)].variableNumber <= 0) continue;

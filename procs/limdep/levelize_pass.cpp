@@ -71,7 +71,10 @@ int32_t checkReferenceLevels(LevelizeContext* context, LevelPass* pass) {
 
 // The workers of a threaded collection, or 0 for one thread.
 int32_t threadWorkers(const LevelizeContext* context) {
-  if (context->threadedPass == 0 || context->settings.host == nullptr) return 0;
+  // The workers do not call the caller's level filter: a filtered collection runs on one thread.
+  if (context->threadedPass == 0 || context->settings.host == nullptr ||
+      context->levelFilter != nullptr)
+    return 0;
   return effLevelizeWorkerCount(context->settings);
 }
 
@@ -118,6 +121,7 @@ void prepareObservationBuffers(LevelizeContext* context) {
   }
   design.cells.resize(design.effects.size());
   effLinkResponseLevels(context);
+  context->usageMaskBuilt = false;  // built again for this design when first needed
 }
 
 // The combination collection on the calling thread: a tuple with a missing level is never
@@ -250,8 +254,10 @@ int32_t zlevrgi(LevelizeContext* context) {
     if (const int32_t status = collectLevels(context); status != 0) return status;
 
   if ((design.designOptions & kDesignKeepMissing) == 0) {
-    for (const DesignVariable& variable : design.classTable)
-      if (variable.levels.levelCount == 0) return kLevelizeNoLevels;
+    // With a level filter a variable may rightly have no level (none of its values counted).
+    if (context->levelFilter == nullptr)
+      for (const DesignVariable& variable : design.classTable)
+        if (variable.levels.levelCount == 0) return kLevelizeNoLevels;
     for (const ContinuousSummary& summary : context->summaries)
       if (summary.kind == 0 || !std::isfinite(summary.centre)) return kLevelizeNoLevels;
   }
@@ -281,7 +287,8 @@ int32_t zlevrgi(LevelizeContext* context) {
     if (const int32_t status = context->columnNaming.run(context->columnNaming.context, &design);
         status != 0)
       return status;
-    if (classes > 0 || design.constructedCount > 0)
+    if ((classes > 0 || design.constructedCount > 0) &&
+        (design.designOptions & kDesignSkipUniqueNames) == 0)
       effMakeColumnNamesUnique(&design, context->maxNameLength);
   }
   return kLevelizeOk;

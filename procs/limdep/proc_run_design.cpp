@@ -349,6 +349,8 @@ int32_t levelizeStep(void* self, ProcedureContext& context, const ModelSetup& se
   levelize.tree = LevelTreeServices{step.pool, nullptr, nullptr};
   levelize.messages = ldvLevelMessageSink(context);
   levelize.constructedPass = effConstructedPassHook(&step.constructed);
+  levelize.constructedMembers = effConstructedObservationHook(&step.constructed);
+  step.constructed.spillHost = context.host;
   levelize.columnNaming = ColumnNamingHook{&step, nameColumns};
   levelize.settings = hostSettings(context.host);
   // The numeric responses and limit variables; a discrete response is read as its level.

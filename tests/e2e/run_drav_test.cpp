@@ -168,6 +168,28 @@ TEST_F(RunDravTest, RestrictionsNameTheParameters) {
       << result.output;
 }
 
+// A multi-member and a standardized polynomial effect. The multi-member effect of a (levels r,
+// s) and b (levels s, t) has a column per level of the union r, s, t (no reference: a row can
+// hold two levels); the polynomial of degree 2 in x and z has the terms x, z, x^2, x*z, z^2.
+// Parameters by hand: Intercept, 3, 5 and _Sigma = 10, all free.
+TEST_F(RunDravTest, MultiMemberAndPolynomialEffectsCountTheirColumns) {
+  write("mm.csv",
+        "a,b,x,z,y\nr,s,0,0,0\ns,t,0.7,1.3,2.1\nr,t,1.4,2.6,1.2\ns,s,2.1,3.9,0.3\n"
+        "r,t,2.8,1.2,2.4\nr,s,3.5,2.5,1.5\ns,t,4.2,3.8,0.6\ns,s,4.9,1.1,2.7\n"
+        "r,s,0.6,2.4,1.8\ns,t,1.3,3.7,0.9\nr,t,2,1,0\ns,s,2.7,2.3,2.1\n");
+  const RunResult result = runTidemark(
+      "run " + write("mm.tm", "libname d '" + folder_.string() +
+                                  "';\nproc drav data=d.mm; class a b;\n"
+                                  "  effect m = multimember(a b);\n"
+                                  "  effect p = polynomial(x z / degree=2 standardize);\n"
+                                  "  model y = m p;\nrun;\n"));
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("12 observations of d.mm were read for a model of 10 parameters, "
+                               "10 of them free"),
+            std::string::npos)
+      << result.output;
+}
+
 // A crossed CLASS effect has one column per level combination that occurs, named by its
 // levels: A*B over the rows below has ApBu, ApBv and AqBu but no AqBv (Intercept, 3 columns and
 // _Sigma: 5 parameters).

@@ -52,3 +52,16 @@ S <- bs(xs, knots = quantile(xs, (1:2) / 3, type = 2), degree = 3, Boundary.knot
         intercept = TRUE)
 colnames(S) <- paste0("s", seq_len(ncol(S)))
 show("kSplinePercentile", cbind(Intercept = 1, S), c("Intercept", colnames(S)))
+# Standardized degree-2 polynomial of x and y: scale() over the complete rows (row 7 has no x, so
+# the mean and standard deviation leave it out), then poly(raw = TRUE); its columns a.b are
+# x^a y^b, put in the design's term order x, y, x^2, x*y, y^2.
+Ps <- poly(scale(x[kept])[, 1], scale(y[kept])[, 1], degree = 2, raw = TRUE)
+show("kStandardizedPolynomial", cbind(Intercept = 1, Ps),
+     c("Intercept", "1.0", "0.1", "2.0", "1.1", "0.2"))
+# Weighted standardization of x with the weights y (its second statistic source): rows with a
+# missing x or a weight that is not positive are left out; the location is the weighted mean and
+# the scale sqrt(sum(w (x - m)^2) / (n - 1)), n the rows kept (each of frequency 1).
+k2 <- !is.na(x) & y > 0
+m <- sum(y[k2] * x[k2]) / sum(y[k2])
+s <- sqrt(sum(y[k2] * (x[k2] - m)^2) / (sum(k2) - 1))
+show("kWeightedStandardized", cbind(Intercept = 1, xs = (x[k2] - m) / s), c("Intercept", "xs"))

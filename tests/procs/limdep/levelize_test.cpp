@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "../kept_catalogue.h"
+#include "host/sort_service.h"
+#include "host/utility_files.h"
 #include "procs/limdep/design_effects.h"
 #include "procs/limdep/effect_language.h"
 #include "procs/limdep/levelize_constructed.h"
@@ -27,6 +29,7 @@
 #include "procs/limdep/levelize_services.h"
 #include "procs/limdep/levelize_source.h"
 #include "procs/limdep/levelize_threads.h"
+#include "procs/limdep/polynomial_effect.h"
 #include "procs/limdep/proc_messages.h"
 #include "procs/limdep/spline_effect.h"
 #include "support/tracking_pool.h"
@@ -50,6 +53,10 @@ const std::vector<double> kSpline = {1, 0, 0.18782870022539444, 0.59616829451540
 const std::vector<double> kCrossProducts = {12, 3, 3, 5, 0, 5, 15.5, 6.75, 8.75, 56.375, 14.5, -0.25, 12.5, 34.875, 48.625};
 // Intercept s1 s2 s3 s4 s5 s6
 const std::vector<double> kSplinePercentile = {1, 0, 0.20658627655016221, 0.58003898939199172, 0.21285185824085257, 0.00052287581699346399, 0, 1, 0, 6.1210748607455476e-05, 0.15969958506531928, 0.57252678588541961, 0.26771241830065357, 0, 1, 0.36443148688046645, 0.54025962994087173, 0.091957395956206722, 0.0033514872224549644, 0, 0, 1, 0, 0, 0.0037296037296037296, 0.10125395971549818, 0.56320032367369643, 0.33181611288120166, 1, 0, 0.0076513435759319338, 0.31396328468006252, 0.56544419527341727, 0.11294117647058821, 0, 1, 0.0029154518950437317, 0.41452811241933962, 0.4920662806793325, 0.090490155006284045, 0, 0, 1, 0.07871720116618075, 0.60120804676858108, 0.29326285428559845, 0.026811897779639715, 0, 0, 1, 0, 0, 0.10069930069930069, 0.51847229693383534, 0.38037323623122438, 0.00045516613563950848, 1, 0, 0, 0, 0, 0, 1, 1, 0, 0.08147150639652323, 0.52984469163694237, 0.37456615490771084, 0.014117647058823526, 0, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0.029836829836829837, 0.3177239854162931, 0.59554341779193853, 0.056895766954938552};
+// Intercept 1.0 0.1 2.0 1.1 0.2
+const std::vector<double> kStandardizedPolynomial = {1, -0.43547337262076102, 0.17344982088821301, 0.18963705826170019, -0.075532778482657048, 0.030084840366153172, 1, 0.52715197738302644, -0.86724910444106484, 0.27788920725883481, -0.45717208028976614, 0.75212100915382896, 1, -1.2605808154811504, 0.47079237098229237, 1.5890639923591221, -0.59347183093516243, 0.22164545657512841, 1, 1.2147415131000172, -0.27256400425290606, 1.4755969436485192, -0.33109481094277465, 0.074291136414378192, 1, 0.25211616309622997, 1.2141487462174909, 0.063562559694364834, 0.3061065233244521, 1.4741571779415052, 1, -0.71050918690755738, -1.3132629295821838, 0.50482330468003833, 0.93308537629327426, 1.7246595222147798, 1, -0.98554500119435384, -0.42123527929994575, 0.97129894937917893, 0.41514632384076899, 0.17743916052690331, 1, 0.66466988452642461, 0.024778545841173324, 0.44178605539637061, 0.016469553202985394, 0.00061397633400312791, 1, 1.4897773273868138, 1.9575051214526893, 2.2194364851957977, 2.9162467481837879, 3.8318263005135078, 1, -0.16043755833396461, -1.1645916545351442, 0.0257402101241643, 0.18684424150973056, 1.3562737218129048, 1, -1.5356166297679468, -0.71857782939402515, 2.3581184336198673, 1.1034600646000194, 0.5163540968966287, 1, 0.93970569881322097, 0.91680619612341141, 0.88304680038204397, 0.86152800720444123, 0.84053360125027909};
+// Intercept xs
+const std::vector<double> kWeightedStandardized = {1, -0.65457048947544172, 1, -1.2344584398832155, 1, 0.50520541134010588, 1, -0.17133053080229688, 1, -1.0411624564139577, 1, 0.11861344440159004, 1, 0.6985013948093638, 1, 0.31190942787084797};
 // clang-format on
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -673,6 +680,440 @@ TEST(Levelize, ColumnNamesMadeUnique) {
     limdep::effMakeColumnNamesUnique(&design, c.hostLimit);
     EXPECT_EQ(design.columnNames, c.want);
     EXPECT_EQ((design.designOptions & kDesignNamesUnique) != 0, c.names != c.want);
+  }
+}
+
+// Collects the numbers of the constructed effects' messages.
+class MessageNumbers : public limdep::ConstructedMessageSink {
+ public:
+  void issue(int32_t, int32_t number, const std::vector<std::string>&) override {
+    numbers.push_back(number);
+  }
+  std::vector<int32_t> numbers;
+};
+
+// Binds constructed records to a levelization as the procedure does: the pass as the
+// levelization's hook, the basis source of the design rows, one EFFECT statement per record.
+struct ConstructedBinding {
+  limdep::ConstructedDesign records;
+  limdep::LevelizeConstructed bound;
+  MessageNumbers messages;
+  std::function<void(DesignRowSpec&, LevelizeContext&)> binder() {
+    return [this](DesignRowSpec& design, LevelizeContext& context) {
+      bound.records = &records;
+      bound.context = &context;
+      bound.messages = &messages;
+      design.constructed = limdep::effConstructedBasisSource(&bound);
+      design.statementRanges = {{0, static_cast<int32_t>(records.records.size())}};
+      design.constructedBuilt = 1;
+      context.constructedPass = limdep::effConstructedPassHook(&bound);
+      context.constructedMembers = limdep::effConstructedObservationHook(&bound);
+    };
+  }
+};
+
+TEST(LevelizeConstructed, StandardizedPolynomialMatchesScaleThenPoly) {
+  // EFFECT p = polynomial(x y / degree=2 standardize(method=moments)): means and standard
+  // deviations from the pass's sums over the usable rows.
+  limdep::EffectStatementOptions options;
+  options.name = "p";
+  options.kind = limdep::ConstructedKind::kPolynomial;
+  options.polynomialDegree = 2;
+  options.standardize = true;
+  options.statisticSource = 1;
+  options.keepTermsWhole = true;
+  auto spec = std::make_shared<limdep::PolynomialSpec>();
+  int32_t status = 0;
+  const std::vector<int32_t> continuous = {0, 1};
+  ASSERT_EQ(limdep::effSetUpPolynomial(options, continuous, *spec, nullptr, status), 0);
+  ConstructedBinding binding;
+  limdep::ConstructedEffect record;
+  record.name = "p";
+  record.kind = limdep::ConstructedKind::kPolynomial;
+  record.continuousList = continuous;
+  record.variableCount = spec->variableCount;
+  record.polynomial = spec;
+  binding.records.records.push_back(record);
+  binding.records.standardizeSource[0] = true;
+  binding.records.standardizeLists[0] = continuous;
+  Statement statement({{"p", {}, {limdep::kEffConstructedBase}, {}}});
+  Levelization run(referenceTable(), statement, {}, {3, 4}, false, binding.binder());
+  ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
+  ASSERT_EQ(run.design.columnTotal, 6);
+  const std::vector<double> got = run.designRows();
+  ASSERT_EQ(got.size(), kStandardizedPolynomial.size());
+  for (size_t i = 0; i < got.size(); ++i)
+    EXPECT_NEAR(got[i], kStandardizedPolynomial[i], 1e-12) << i;
+
+  // Weighted by y (the second statistic source) in x alone: against the weighted mean and scale.
+  {
+    limdep::EffectStatementOptions weighted = options;
+    weighted.statisticSource = 2;
+    auto spec2 = std::make_shared<limdep::PolynomialSpec>();
+    const std::vector<int32_t> justX = {0};
+    weighted.polynomialDegree = 1;
+    ASSERT_EQ(limdep::effSetUpPolynomial(weighted, justX, *spec2, nullptr, status), 0);
+    ConstructedBinding binding2;
+    limdep::ConstructedEffect record2 = record;
+    record2.continuousList = justX;
+    record2.variableCount = spec2->variableCount;
+    record2.polynomial = spec2;
+    binding2.records.records.push_back(record2);
+    binding2.records.standardizeSource[1] = true;
+    binding2.records.standardizeLists[1] = justX;
+    Levelization byWeight(referenceTable(), statement, {}, {3}, false, binding2.binder());
+    byWeight.context.weightVariable = 4;
+    byWeight.context.weightGiven = 1;
+    ASSERT_EQ(limdep::zlevrgi(&byWeight.context), limdep::kLevelizeOk);
+    const std::vector<double> rows = byWeight.designRows();
+    ASSERT_EQ(rows.size(), kWeightedStandardized.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+      EXPECT_NEAR(rows[i], kWeightedStandardized[i], 1e-12) << i;
+  }
+
+  // Fewer than two observations leave no standard deviation: message 71 and the pass fails.
+  Table one = referenceTable();
+  for (auto& column : one.numbers)
+    if (!column.empty()) column.resize(1);
+  for (auto& column : one.texts)
+    if (!column.empty()) column.resize(1);
+  ConstructedBinding single;
+  single.records = binding.records;
+  Levelization tiny(one, statement, {}, {3, 4}, false, single.binder());
+  EXPECT_EQ(limdep::zlevrgi(&tiny.context), limdep::kLevelizeConstructedFailed);
+  EXPECT_EQ(single.messages.numbers, std::vector<int32_t>{71});
+}
+
+TEST(LevelizeConstructed, MultiMemberColumnsAreTheUnionOfTheMembersLevels) {
+  // EFFECT mm = multimember(A B): columns p q r u v w, each row 1 under its A and its B level.
+  ConstructedBinding binding;
+  limdep::ConstructedEffect record;
+  record.name = "mm";
+  record.kind = limdep::ConstructedKind::kMultiMember;
+  record.classList = {0, 1};
+  binding.records.records.push_back(record);
+  Statement statement({{"mm", {}, {limdep::kEffConstructedBase}, {}}});
+  Levelization run(referenceTable(), statement, {1, 2}, {}, true, binding.binder());
+  ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
+  EXPECT_EQ(binding.records.records[0].labels,
+            (std::vector<std::string>{"p", "q", "r", "u", "v", "w"}));
+  ASSERT_EQ(run.design.columnTotal, 6);
+  const Table table = referenceTable();
+  std::vector<double> want;
+  for (size_t r = 0; r < table.texts[0].size(); ++r) {
+    std::vector<double> row(6, 0.0);
+    row[std::string("pqruvw").find(table.texts[0][r])] += 1;
+    row[std::string("pqruvw").find(table.texts[1][r])] += 1;
+    want.insert(want.end(), row.begin(), row.end());
+  }
+  EXPECT_EQ(run.designRows(), want);
+
+  // Members sharing a level: {A, B} and {B, C} give A, B, C; the second maps B to 1, C to 2.
+  Table shared;
+  shared.names = {"M1", "M2"};
+  shared.texts = {{"A", "B", "A"}, {"B", "C", "C"}};
+  shared.numbers = {{}, {}};
+  ConstructedBinding overlap;
+  overlap.records.records.push_back(record);
+  Levelization both(shared, statement, {1, 2}, {}, true, overlap.binder());
+  ASSERT_EQ(limdep::zlevrgi(&both.context), limdep::kLevelizeOk);
+  EXPECT_EQ(overlap.records.records[0].labels, (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(overlap.records.records[0].levelMaps,
+            (std::vector<std::vector<int32_t>>{{0, 1}, {1, 2}}));
+  EXPECT_EQ(both.designRows(), (std::vector<double>{1, 1, 0, 0, 1, 1, 1, 0, 1}));
+}
+
+TEST(LevelizeConstructed, LagColumnsOnASmallPanel) {
+  // EFFECT lg = lag(s / period=t within=id): the level s had one period earlier in the same
+  // unit. Panel (id, t, s): a1 x, a2 y, a3 y, b1 z, b2 x, b3 y, read in a shuffled order.
+  // Columns x y z (GLM coding); a first period has no earlier one and gives zeros.
+  //   a1: 0 0 0   a2: x -> 1 0 0   a3: y -> 0 1 0   b1: 0 0 0   b2: z -> 0 0 1   b3: x -> 1 0 0
+  Table panel;
+  panel.names = {"id", "t", "s", "k"};
+  panel.texts = {{"b", "a", "a", "b", "a", "b"},
+                 {"2", "3", "1", "1", "2", "3"},
+                 {"x", "y", "x", "z", "y", "y"},
+                 {"k", "k", "k", "k", "k", "k"}};
+  panel.numbers = {{}, {}, {}, {}};
+  const std::vector<double> want = {0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0};
+  struct Case {
+    std::string what;
+    std::vector<int32_t> groups;  // CLASS indices: id 0, t 1, s 2, k 3
+  };
+  for (const Case& c :
+       std::vector<Case>{{"one grouping variable", {0}}, {"a tree of grouping tuples", {0, 3}}}) {
+    ConstructedBinding binding;
+    limdep::ConstructedEffect record;
+    record.name = "lg";
+    record.kind = limdep::ConstructedKind::kLag;
+    record.lag = std::make_shared<limdep::LagSpec>();
+    record.lag->groupClass = c.groups;
+    record.lag->periodClass = 1;
+    record.lag->effectClass = 2;
+    binding.records.records.push_back(record);
+    if (c.groups.size() > 1) binding.records.lagList = {0};
+    Statement statement({{"lg", {}, {limdep::kEffConstructedBase}, {}}});
+    Levelization run(panel, statement, {1, 2, 3, 4}, {}, true, binding.binder());
+    ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk) << c.what;
+    ASSERT_EQ(run.design.columnTotal, 3) << c.what;
+    EXPECT_EQ(run.designRows(), want) << c.what;
+    EXPECT_TRUE(binding.bound.hasLagEffects) << c.what;
+
+    // A unit with the same period twice: message 77 and the pass fails.
+    Table twice = panel;
+    twice.texts[1][1] = "2";  // a3 becomes a second a2
+    ConstructedBinding again;
+    again.records = binding.records;
+    Levelization bad(twice, statement, {1, 2, 3, 4}, {}, true, again.binder());
+    EXPECT_EQ(limdep::zlevrgi(&bad.context), limdep::kLevelizeConstructedFailed) << c.what;
+    EXPECT_EQ(again.messages.numbers, std::vector<int32_t>{77}) << c.what;
+  }
+}
+
+// Status words of every observation of a levelized table, in table order.
+std::vector<int32_t> statuses(Levelization& run) {
+  std::vector<int32_t> out;
+  run.context.source.rewind(run.context.source.context);
+  while (run.context.source.next(run.context.source.context) != 0)
+    out.push_back(limdep::zcywf(&run.context, nullptr, nullptr, nullptr));
+  return out;
+}
+
+TEST(LevelizeConstructed, ObservationStatusOfLagAndMultiMemberEffects) {
+  using limdep::kObsAllMembersMissing;
+  using limdep::kObsCellUnusable;
+  using limdep::kObsClassNotLevel;
+  using limdep::kObsValueMissing;
+  // Lag 1 of s by id over t; unit b skips period 2, so b3 has no lagged level (bits 2 and 32),
+  // while the first periods (lagged level -2) set nothing. Rows: a1 a2 b1 b3 (period levels
+  // 1, 2, 3).
+  Table panel;
+  panel.names = {"id", "t", "s"};
+  panel.texts = {{"a", "a", "b", "b"}, {"1", "2", "1", "3"}, {"x", "y", "y", "x"}};
+  panel.numbers = {{}, {}, {}};
+  ConstructedBinding lag;
+  limdep::ConstructedEffect record;
+  record.name = "lg";
+  record.kind = limdep::ConstructedKind::kLag;
+  record.lag = std::make_shared<limdep::LagSpec>();
+  record.lag->groupClass = {0};
+  record.lag->periodClass = 1;
+  record.lag->effectClass = 2;
+  lag.records.records.push_back(record);
+  Statement lagStatement({{"lg", {}, {limdep::kEffConstructedBase}, {}}});
+  Levelization lagRun(panel, lagStatement, {1, 2, 3}, {}, true, lag.binder());
+  ASSERT_EQ(limdep::zlevrgi(&lagRun.context), limdep::kLevelizeOk);
+  EXPECT_EQ(statuses(lagRun), (std::vector<int32_t>{0, 0, 0, kObsValueMissing | kObsCellUnusable}));
+  EXPECT_EQ(lagRun.designRows(), (std::vector<double>{0, 0, 1, 0, 0, 0}));
+
+  // A multi-member effect of M1 and M2 (levels A, B, C): a missing member leaves the row usable
+  // (bit 8 alone); both missing make it unusable unless the effect allows it (bit 64).
+  Table members;
+  members.names = {"M1", "M2"};
+  members.texts = {{"A", "", "", "B"}, {"B", "C", "", "C"}};
+  members.numbers = {{}, {}};
+  for (const bool allowed : {false, true}) {
+    ConstructedBinding binding;
+    limdep::ConstructedEffect mm;
+    mm.name = "mm";
+    mm.kind = limdep::ConstructedKind::kMultiMember;
+    mm.classList = {0, 1};
+    mm.memberFlag1 = allowed;
+    binding.records.records.push_back(mm);
+    Statement statement({{"mm", {}, {limdep::kEffConstructedBase}, {}}});
+    Levelization run(members, statement, {1, 2}, {}, true, binding.binder());
+    ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
+    const int32_t bothMissing = allowed ? kObsClassNotLevel | kObsAllMembersMissing
+                                        : kObsClassNotLevel | kObsValueMissing | kObsCellUnusable;
+    EXPECT_EQ(statuses(run), (std::vector<int32_t>{0, kObsClassNotLevel, bothMissing, 0}))
+        << allowed;
+    std::vector<double> want = {1, 1, 0, 0, 0, 1};
+    if (allowed) want.insert(want.end(), {0, 0, 0});
+    want.insert(want.end(), {0, 1, 1});
+    EXPECT_EQ(run.designRows(), want) << allowed;
+  }
+}
+
+// The step's utility files and sort service for the spilled samples.
+host::UtilityFolder* gUtilityFolder = nullptr;
+
+void bindSpillServices(ProcHost& table, bool failingFiles) {
+  table.openUtilityFile = [](ProcHost*, HostUtilityFile** out) -> int32_t {
+    std::string error;
+    *out = gUtilityFolder->open(error);
+    return *out != nullptr ? 0 : kProcStatusUtilityFailed;
+  };
+  if (failingFiles)
+    table.openUtilityFile = [](ProcHost*, HostUtilityFile** out) -> int32_t {
+      *out = nullptr;
+      return kProcStatusUtilityFailed;
+    };
+  table.runSortJob = [](ProcHost*, const HostSortJob* job) {
+    return host::runSortJob(*gUtilityFolder, *job);
+  };
+}
+
+TEST(LevelizeConstructed, PercentileSampleSpilledToUtilityFilesEqualsTheInMemoryOne) {
+  host::UtilityFolder folder;
+  gUtilityFolder = &folder;
+  // x over the usable rows (row 7 has none), sorted by hand.
+  const std::vector<double> sortedX = {-1.5, -1, -0.5, 0, 0.5, 1, 1.75, 2.25, 2.5, 3, 3.5, 4};
+  std::vector<std::vector<double>> knots;
+  for (const int spill : {0, 1, 2}) {  // in memory, through utility files, files that fail
+    limdep::EffectStatementOptions options;
+    options.name = "spl";
+    options.kind = limdep::ConstructedKind::kSpline;
+    options.boundaryOption = true;
+    options.knotMethod = 5;
+    options.percentileCountForm = true;
+    options.percentileCount = 3;
+    int32_t status = 0;
+    auto spec = std::make_shared<limdep::SplineSpec>();
+    ASSERT_EQ(limdep::effSetUpSpline(*spec, 1, false, options, nullptr, status), 0);
+    ConstructedBinding binding;
+    const std::vector<int32_t> members = {0};
+    const std::vector<std::string> names = {"x"};
+    limdep::effMakeSplineRecords(binding.records.records, spec, false, "spl", members, names);
+    Statement statement({{"spl", {}, {limdep::kEffConstructedBase}, {}}});
+    Levelization run(referenceTable(), statement, {}, {3}, false, binding.binder());
+    if (spill != 0) {
+      bindSpillServices(run.host, spill == 2);
+      binding.bound.spillHost = &run.host;
+    }
+    if (spill == 2) {
+      EXPECT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeConstructedFailed);
+      EXPECT_EQ(binding.records.status, kProcStatusUtilityFailed);
+      continue;
+    }
+    ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk) << spill;
+    ASSERT_EQ(spec->knots.size(), 1u);
+    knots.push_back(spec->knots[0]);
+    if (spill == 1) {
+      int32_t failure = 0;
+      const auto samples = limdep::effSpillKnotSamples(&binding.bound, {0}, &failure);
+      EXPECT_EQ(failure, 0);
+      ASSERT_EQ(samples.size(), 1u);
+      EXPECT_EQ(samples[0].values, sortedX);
+      EXPECT_EQ(folder.openCount(), 0);  // every file released
+    }
+  }
+  ASSERT_EQ(knots.size(), 2u);
+  EXPECT_EQ(knots[0], knots[1]);
+  // Positions 3, 6 and 9 of twelve are whole: the interior knots are the midpoints
+  // (x(3) + x(4)) / 2, (x(6) + x(7)) / 2 and (x(9) + x(10)) / 2.
+  const std::vector<double> interior = {-0.25, 1.375, 2.75};
+  for (double knot : interior)
+    EXPECT_NE(std::find(knots[1].begin(), knots[1].end(), knot), knots[1].end()) << knot;
+  gUtilityFolder = nullptr;
+}
+
+TEST(Levelize, SkipUniqueNamesSwitchAndLevelFilter) {
+  // Every column named "X" by the naming route: made unique unless the design skips it.
+  for (const bool skip : {false, true}) {
+    Statement statement({kA});
+    Levelization run(referenceTable(), statement, {1}, {}, true);
+    if (skip) run.design.designOptions |= kDesignSkipUniqueNames;
+    run.context.columnNaming.run = [](void*, DesignRowSpec* design) {
+      design->columnNames.assign(static_cast<size_t>(design->columnTotal), "X");
+      return int32_t{0};
+    };
+    ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
+    const std::vector<std::string> want =
+        skip ? std::vector<std::string>{"X", "X", "X"} : std::vector<std::string>{"X", "X2", "X3"};
+    EXPECT_EQ(run.design.columnNames, want);
+  }
+
+  // A filter that selects A alone: B gets no level, the pass still succeeds, and B's values
+  // (not levels) leave the observation usable for the effect A.
+  Statement statement({kA});
+  Levelization run(referenceTable(), statement, {1, 2}, {}, true);
+  run.context.levelFilter = [](void*, uint8_t* flags, LevelizeContext*) { flags[0] = 1; };
+  ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
+  EXPECT_EQ(run.design.classTable[0].levels.levelCount, 3);
+  EXPECT_EQ(run.design.classTable[1].levels.levelCount, 0);
+  run.context.source.rewind(run.context.source.context);
+  ASSERT_NE(run.context.source.next(run.context.source.context), 0);
+  EXPECT_EQ(limdep::zcywf(&run.context, nullptr, nullptr, nullptr), 0);
+  EXPECT_EQ(run.context.rows.levelIndex[1], -1);
+}
+
+TEST(LevelizeConstructed, FullRankUsageOfAVariableThatIsNotALevel) {
+  using limdep::kObsCellUnusable;
+  using limdep::kObsClassNotLevel;
+  using limdep::kObsValueMissing;
+  // Rows (A, B): (p, u), (q, missing), (missing, u), (q, u). Under full-rank coding a CLASS value
+  // that is not a level makes the observation unusable (bit 32) only when the model uses the
+  // variable: B is unused beside the effect A; as a member of a multi-member effect it is used,
+  // but the effect can do without it, so only bit 8 is left.
+  Table table;
+  table.names = {"A", "B"};
+  table.texts = {{"p", "q", "", "q"}, {"u", "", "u", "u"}};
+  table.numbers = {{}, {}};
+  {
+    // The constructed-member hook bound as the procedure binds it: without constructed effects
+    // the walk does not run and the unused B's missing value still makes the row incomplete.
+    ConstructedBinding none;
+    Statement statement({kA});
+    Levelization run(table, statement, {1, 2}, {});
+    run.context.constructedMembers = limdep::effConstructedObservationHook(&none.bound);
+    none.bound.records = &none.records;
+    run.design.modelFlags |= kDesignFullRankCoding;
+    ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
+    EXPECT_EQ(statuses(run),
+              (std::vector<int32_t>{0, kObsClassNotLevel | kObsValueMissing,
+                                    kObsClassNotLevel | kObsValueMissing | kObsCellUnusable, 0}));
+  }
+  ConstructedBinding binding;
+  limdep::ConstructedEffect mm;
+  mm.name = "mm";
+  mm.kind = limdep::ConstructedKind::kMultiMember;
+  mm.classList = {0, 1};
+  binding.records.records.push_back(mm);
+  Statement statement({{"mm", {}, {limdep::kEffConstructedBase}, {}}});
+  Levelization run(table, statement, {1, 2}, {}, false, binding.binder());
+  run.design.modelFlags |= kDesignFullRankCoding;
+  ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
+  EXPECT_EQ(statuses(run), (std::vector<int32_t>{0, kObsClassNotLevel, kObsClassNotLevel, 0}));
+  EXPECT_EQ(run.context.usageMask.classVariables, "11");
+}
+
+TEST(LevelizeConstructed, LagWithAnIndicatorKeepsTwoTables) {
+  // Lag 1 of s by id over t with the indicator w: rows with w = 1 fill the main table, rows with
+  // w = 0 (which must have a missing response y) the alternate one. Rows a1 (x, w 1), a2 (y,
+  // w 1), a3 (x, w 0, y missing): a2's lagged level is a1's x; a3 finds nothing in the
+  // alternate table for period 2 and its response is missing, so the design rows keep a1 and a2.
+  Table panel;
+  panel.names = {"id", "t", "s", "w", "y"};
+  panel.texts = {{"a", "a", "a"}, {"1", "2", "3"}, {"x", "y", "x"}, {}, {}};
+  panel.numbers = {{}, {}, {}, {1, 1, 0}, {1, 2, kNaN}};
+  for (const bool completeResponse : {false, true}) {
+    Table data = panel;
+    if (completeResponse) data.numbers[4][2] = 3;
+    ConstructedBinding binding;
+    limdep::ConstructedEffect record;
+    record.name = "lg";
+    record.kind = limdep::ConstructedKind::kLag;
+    record.lag = std::make_shared<limdep::LagSpec>();
+    record.lag->groupClass = {0};
+    record.lag->periodClass = 1;
+    record.lag->effectClass = 2;
+    record.lag->numericContinuous = 0;
+    binding.records.records.push_back(record);
+    binding.records.lagList = {0};
+    Statement statement({{"lg", {}, {limdep::kEffConstructedBase}, {}}});
+    Levelization run(data, statement, {1, 2, 3}, {4}, true, binding.binder());
+    run.context.responseVariables = {5};
+    if (completeResponse) {
+      // A zero indicator with a complete response: message 92 and the pass fails.
+      EXPECT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeConstructedFailed);
+      EXPECT_EQ(binding.messages.numbers, std::vector<int32_t>{92});
+      continue;
+    }
+    ASSERT_EQ(limdep::zlevrgi(&run.context), limdep::kLevelizeOk);
+    ASSERT_TRUE(binding.records.records[0].lag->tables[1].has_value());
+    EXPECT_EQ(binding.records.records[0].lag->tables[0]->periods, (std::vector<int32_t>{1, 2, 0}));
+    EXPECT_EQ(binding.records.records[0].lag->tables[1]->periods, (std::vector<int32_t>{0, 0, 1}));
+    EXPECT_EQ(run.designRows(), (std::vector<double>{0, 0, 1, 0}));
   }
 }
 
