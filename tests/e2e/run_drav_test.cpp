@@ -171,7 +171,9 @@ TEST_F(RunDravTest, RestrictionsNameTheParameters) {
 // A multi-member and a standardized polynomial effect. The multi-member effect of a (levels r,
 // s) and b (levels s, t) has a column per level of the union r, s, t (no reference: a row can
 // hold two levels); the polynomial of degree 2 in x and z has the terms x, z, x^2, x*z, z^2.
-// Parameters by hand: Intercept, 3, 5 and _Sigma = 10, all free.
+// Parameters by hand: Intercept, 3, 5 and _Sigma = 10. Every row holds two of the levels, so the
+// multi-member columns add up to twice the intercept: the starting values leave one of them out
+// as collinear, and 9 are free.
 TEST_F(RunDravTest, MultiMemberAndPolynomialEffectsCountTheirColumns) {
   write("mm.csv",
         "a,b,x,z,y\nr,s,0,0,0\ns,t,0.7,1.3,2.1\nr,t,1.4,2.6,1.2\ns,s,2.1,3.9,0.3\n"
@@ -185,7 +187,7 @@ TEST_F(RunDravTest, MultiMemberAndPolynomialEffectsCountTheirColumns) {
                                   "  model y = m p;\nrun;\n"));
   EXPECT_EQ(result.exitCode, 0) << result.output;
   EXPECT_NE(result.output.find("12 observations of d.mm were read for a model of 10 parameters, "
-                               "10 of them free"),
+                               "9 of them free"),
             std::string::npos)
       << result.output;
 }
