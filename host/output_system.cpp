@@ -193,6 +193,9 @@ int32_t defineColumn(void* object, void*, int64_t, int64_t count, OutputAttrReco
 
 int32_t endColumns(void*, void*, int64_t, int64_t, OutputAttrRecord*) { return 0; }
 
+// 316: a value of the table's template; the listing has no use for it.
+int32_t templateVariable(void*, void*, int64_t, int64_t, OutputAttrRecord*) { return 0; }
+
 double boundNumber(const OutputColumn& column) {
   switch (column.kind) {
     case kColInteger:
@@ -220,6 +223,14 @@ std::string boundText(const OutputColumn& column) {
       if (nul != std::string::npos) text.resize(nul);
       while (!text.empty() && text.back() == ' ') text.pop_back();
       return text;
+    }
+    case kColCountedText: {
+      int64_t length = 0;
+      const char* text = nullptr;
+      std::memcpy(&length, static_cast<const char*>(column.bound) + 8, sizeof length);
+      std::memcpy(&text, static_cast<const char*>(column.bound) + 16, sizeof text);
+      return text != nullptr && length > 0 ? std::string(text, static_cast<size_t>(length))
+                                           : std::string();
     }
     case kColText: {
       const OutputTextObject* text = *static_cast<const OutputTextObject* const*>(column.bound);
@@ -382,23 +393,47 @@ int32_t publishMatrix(void* object, void*, int64_t, int64_t count, OutputAttrRec
   matrix.kind = kTable;
   const double* values = nullptr;
   int32_t rows = 0, columns = 0;
+  // Row and column names as blocks of fixed-width names (value type 6, widths 400 and 410).
+  const char* rowNames = nullptr;
+  const char* columnNames = nullptr;
+  int32_t rowNameWidth = 0, columnNameWidth = 0;
   for (int64_t i = 0; i < count; ++i) {
     const OutputAttrRecord& r = records[i];
+    if (r.key == 399 && r.type == 6) rowNames = static_cast<const char*>(r.value.pointer);
+    if (r.key == 409 && r.type == 6) columnNames = static_cast<const char*>(r.value.pointer);
+    if (r.key == 400) rowNameWidth = recordInteger(r);
+    if (r.key == 410) columnNameWidth = recordInteger(r);
     if (r.key == kKeyMatrix) values = static_cast<const double*>(r.value.pointer);
     if (r.key == kKeyMatrixRows) rows = recordInteger(r);
     if (r.key == kKeyMatrixColumns) columns = recordInteger(r);
     if (r.key == kKeyName) matrix.name = recordText(r);
-    if (r.key == kKeyLabel2) matrix.label = recordText(r);
+    if (r.key == kKeyLabel2 || (r.key == kKeyLabel && matrix.label.empty()))
+      matrix.label = recordText(r);
   }
   if (rows < 0 || columns < 1 || (rows > 0 && values == nullptr)) return kOutputNoSuchOperation;
   if (matrix.label.empty()) matrix.label = matrix.name;
+  auto nameAt = [](const char* block, int32_t width, int32_t k) {
+    std::string name(block + int64_t{k} * width, static_cast<size_t>(width));
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    return name;
+  };
+  const bool named = rowNames != nullptr && rowNameWidth > 0;
+  if (named) {
+    OutputColumn column;
+    column.kind = kColCharacter;
+    column.header = "Parameter";
+    matrix.columns.push_back(column);
+  }
   for (int32_t c = 0; c < columns; ++c) {
     OutputColumn column;
-    column.header = "Column " + std::to_string(c + 1);
+    column.header = columnNames != nullptr && columnNameWidth > 0
+                        ? nameAt(columnNames, columnNameWidth, c)
+                        : "Column " + std::to_string(c + 1);
     matrix.columns.push_back(column);
   }
   for (int32_t i = 0; i < rows; ++i) {
     std::vector<std::string> row;
+    if (named) row.push_back(nameAt(rowNames, rowNameWidth, i));
     for (int32_t c = 0; c < columns; ++c)
       row.push_back(formatCell(values[int64_t{i} * columns + c], CellFormat{}, false));
     matrix.rows.push_back(std::move(row));
@@ -468,6 +503,7 @@ const ClassTable& managerClass() {
 const ClassTable& tableClass() {
   static const ClassTable table({{kOpColumn, defineColumn},
                                  {kOpEndColumns, endColumns},
+                                 {kOpTemplateVariable, templateVariable},
                                  {kOpAddRow, addRow},
                                  {kOpEnd, endTable},
                                  {kOpFactoidRow, factoidRow}},
@@ -609,7 +645,8 @@ void OutputSystem::emitTable(OutputTable& table) {
   } else {
     for (const OutputColumn& column : table.columns) {
       report.headers.push_back(column.header);
-      report.numeric.push_back(column.kind != kColCharacter && column.kind != kColText);
+      report.numeric.push_back(column.kind != kColCharacter && column.kind != kColText &&
+                               column.kind != kColCountedText);
     }
   }
   report.rows = std::move(table.rows);
