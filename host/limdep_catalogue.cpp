@@ -209,10 +209,19 @@ constexpr OutputCatalogEntry kGroup688[] = {
      "effects."},
 };
 
-// The general group: the headings of the estimates' covariance and correlation matrices.
+// The general group: the headings of the estimates' covariance and correlation matrices and the
+// labels of a least-squares fit summary.
 constexpr OutputCatalogEntry kGroup0[] = {
     {19, "Covariance of Parameter Estimates"},
     {20, "Correlation of Parameter Estimates"},
+    {46, "SSE"},
+    {47, "DFE"},
+    {48, "MSE"},
+    {221, "Root MSE"},
+    {222, "SBC"},
+    {223, "AIC"},
+    {224, "R-Square"},
+    {226, "Adj R-Sq"},
 };
 
 constexpr OutputCatalogEntry kGroup172[] = {

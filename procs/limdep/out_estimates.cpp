@@ -88,9 +88,14 @@ int32_t ldvConstraintDegrees(int32_t constraints, double used, int32_t parameter
       std::trunc(static_cast<double>(constraints) + used - static_cast<double>(parameters)));
 }
 
-void ldvWriteEstimatesTable(const LdvOutputSink& sink, const EstimatesInput& input) {
-  const int32_t constraintCount = static_cast<int32_t>(input.constraints.size());
-  const int32_t boundCount = std::clamp(input.boundCount, 0, constraintCount);
+namespace {
+
+// The ParameterEstimates table; the second step of the two-step estimation shows no constraint
+// rows and leaves its Label cells blank.
+void writeEstimates(const LdvOutputSink& sink, const EstimatesInput& input, bool secondStep) {
+  const int32_t constraintCount = secondStep ? 0 : static_cast<int32_t>(input.constraints.size());
+  const int32_t boundCount =
+      secondStep ? std::max(0, input.boundCount) : std::clamp(input.boundCount, 0, constraintCount);
   std::vector<std::string> restrictNames;
   int32_t width = std::max(1, input.nameWidth);
   for (int32_t i = 1; i <= constraintCount; ++i) {
@@ -169,8 +174,13 @@ void ldvWriteEstimatesTable(const LdvOutputSink& sink, const EstimatesInput& inp
     t.row();
   }
   t.finish();
+}
 
-  if (constraintCount == 0) return;
+}  // namespace
+
+void ldvWriteEstimatesTable(const LdvOutputSink& sink, const EstimatesInput& input) {
+  writeEstimates(sink, input, false);
+  if (input.constraints.empty()) return;
   procs::OutputTableWriter note(sink.manager, "BetaMessage",
                                 hostOutputCatalogLabel(kSet, 382, nullptr));
   OutputTextObject** warning = note.textObjectColumn("warning", nullptr);
@@ -178,6 +188,37 @@ void ldvWriteEstimatesTable(const LdvOutputSink& sink, const EstimatesInput& inp
   *warning = hostOutputCatalogText(kSet, 381);
   note.row();
   note.finish();
+}
+
+std::vector<double> ldvSecondStepFitValues(const SecondStepInput& in) {
+  const double df = std::trunc(in.n - in.p);
+  const double mse = in.sse / (in.n - in.p);
+  const double logFit = in.n * std::log(in.sse / in.n);
+  return {in.sse,
+          df,
+          mse,
+          std::sqrt(mse),
+          1 - in.sse / in.sst,
+          1 - (in.n - 1) * in.sse / ((in.n - in.p) * in.sst),
+          logFit + in.p * std::log(in.n),
+          logFit + 2 * in.p};
+}
+
+void ldvWriteParameterEstimates(const LdvOutputSink& sink, const SecondStepInput& input) {
+  const std::vector<double> v = ldvSecondStepFitValues(input);
+  procs::OutputFactoidWriter w(sink.manager, "nuv.fallow.FitSummary", "FitSummaryHeckman2",
+                               hostOutputCatalogLabel(kSet, 622, nullptr),
+                               hostOutputCatalogLabel(kSet, 622, nullptr));
+  const int32_t labels[] = {46, 47, 48, 221, 224, 226, 222, 223};
+  for (size_t i = 0; i < 8; ++i) {
+    OutputTextObject* label = hostOutputCatalogText(0, labels[i]);
+    if (i == 1)
+      w.integerLine(label, static_cast<int32_t>(v[i]), 10, kOutDynamicInteger);
+    else
+      w.numberLine(label, v[i], 10, kDecimalsGeneral);
+  }
+  w.finish();
+  writeEstimates(sink, input.estimates, true);
 }
 
 }  // namespace limdep

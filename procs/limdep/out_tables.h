@@ -142,6 +142,20 @@ double ldvConstraintProbability(double tValue, int32_t degrees);
 // The degrees of freedom of the constraint rows: R + N - P truncated, at most 2^31 - 1.
 int32_t ldvConstraintDegrees(int32_t constraints, double used, int32_t parameters);
 
+// The second step of the two-step estimation (second stage by least squares): its regression's
+// observations n, regressors p, error and corrected total sums of squares, and its estimates
+// (no constraint rows; a Label column, left blank, when the optimizer reported active bounds).
+struct SecondStepInput {
+  double n = 0, p = 0, sse = 0, sst = 0;
+  EstimatesInput estimates;
+};
+
+// The eight values of the second step's fit summary: SSE, error degrees of freedom, mean square
+// error, its root, R-square, adjusted R-square, n ln(SSE/n) + p ln n and n ln(SSE/n) + 2p.
+std::vector<double> ldvSecondStepFitValues(const SecondStepInput& input);
+// FitSummaryHeckman2 and the second step's ParameterEstimates.
+void ldvWriteParameterEstimates(const LdvOutputSink& sink, const SecondStepInput& input);
+
 // ---- The fit summary ---------------------------------------------------------------------------
 
 struct FitSummaryInput {

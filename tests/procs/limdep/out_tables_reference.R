@@ -12,3 +12,9 @@ L0 <- sum(n * log(n / N)); R <- 2 * (L - L0); U <- -2 * L0
 print(c(R, U, R / (N + R), 1 - exp(-R / N), (1 - exp(-R / N)) / (1 - exp(-U / N)),
         1 - (1 - R / U)^(U / N), 1 - ((L - k) / L0)^(U / N), R / U,
         R * (U + N) / (U * (R + N))))
+# Second-step fit summary of a least-squares regression.
+f <- lm(dist ~ speed, data = cars); s <- summary(f); n <- nrow(cars); p <- 2
+sse <- deviance(f); sst <- sum((cars$dist - mean(cars$dist))^2)
+print(c(sse, sst))
+print(c(sse, n - p, sse / (n - p), s$sigma, s$r.squared, s$adj.r.squared,
+        extractAIC(f, k = log(n))[2], extractAIC(f)[2]))

@@ -413,5 +413,33 @@ TEST_F(OutTablesTest, CovarianceAndCorrelationOfTheSecondStep) {
   EXPECT_EQ(tables[1].rows[0][1], "1");
 }
 
+TEST_F(OutTablesTest, SecondStepFitSummaryAndEstimates) {
+  // R: f <- lm(dist ~ speed, data = cars); n = 50, p = 2, SSE = deviance(f), SST the corrected
+  // total sum of squares of dist; summary(f)$sigma, $r.squared, $adj.r.squared, and
+  // extractAIC(f, k = log(n)), extractAIC(f) for the last two (out_tables_reference.R).
+  SecondStepInput in;
+  in.n = 50;
+  in.p = 2;
+  in.sse = 11353.5210510949;
+  in.sst = 32538.98;
+  const double expected[] = {11353.5210510949,  48,
+                             236.531688564477,  15.3795867488199,
+                             0.651079380758251, 0.643810201190715,
+                             279.087055717742,  275.263009706886};
+  const std::vector<double> v = ldvSecondStepFitValues(in);
+  ASSERT_EQ(v.size(), 8u);
+  for (size_t i = 0; i < 8; ++i) EXPECT_NEAR(v[i], expected[i], 1e-11 * expected[i]) << i;
+  // The estimates carry no constraint rows and no note; active bounds give a blank Label column.
+  in.estimates = estimates();
+  ldvWriteParameterEstimates(sink, in);
+  ASSERT_EQ(titles(),
+            (std::vector<std::string>{"Second Step Model Fit Summary", "Parameter Estimates"}));
+  EXPECT_EQ(tables[0].rows.size(), 8u);
+  EXPECT_EQ(tables[0].rows[1], (Row{"DFE", "48"}));
+  EXPECT_EQ(tables[1].rows.size(), 5u);
+  EXPECT_EQ(tables[1].headers.back(), "Label");
+  EXPECT_EQ(tables[1].rows[0].back(), "");
+}
+
 }  // namespace
 }  // namespace limdep
