@@ -33,6 +33,7 @@ constexpr OutputCatalogEntry kGroup688[] = {
      "The standard errors of the restriction multipliers are approximate; the restrictions "
      "are active at the solution."},
     {382, "Restriction Note"},
+    {522, "The regressors are linearly dependent; these relations hold among them:"},
     {622, "Second Step Model Fit Summary"},
     {623, "First Step Model Fit Summary"},
     {744, "Only one response may have the FRONTIER option."},

@@ -122,6 +122,11 @@ struct ClassTable {
 
 int32_t releaseEntry(void* object, int32_t) {
   OutputTable* self = asObject(object);
+  // An equation object is shown when it is closed: one line per left-hand term.
+  if (self->objectKind == "equation" && !self->ended && !self->rows.empty()) {
+    self->ended = true;
+    self->system->emitTable(*self);
+  }
   self->system->releaseObject(object);
   return 0;
 }
@@ -263,8 +268,38 @@ int32_t addRow(void* object, void*, int64_t, int64_t, OutputAttrRecord*) {
 }
 
 // 164: a row of a factoid (label, value text).
+// 362: a left-hand term of an equation object (363 its text).
+int32_t equationTerm(void* object, void*, int64_t, int64_t count, OutputAttrRecord* records) {
+  OutputTable* self = asObject(object);
+  std::string name;
+  for (int64_t i = 0; i < count; ++i)
+    if (records[i].key == 363) name = recordText(records[i]);
+  self->rows.push_back({name + " ="});
+  return 0;
+}
+
+// 164 on an equation object: a right-hand term (365 the coefficient's address, 299 the address
+// of the term's text object), added to the last left-hand term.
+int32_t equationRightTerm(OutputTable* self, int64_t count, const OutputAttrRecord* records) {
+  const double* coefficient = nullptr;
+  const OutputTextObject* const* term = nullptr;
+  for (int64_t i = 0; i < count; ++i) {
+    if (records[i].key == 365) coefficient = static_cast<const double*>(records[i].value.pointer);
+    if (records[i].key == 299)
+      term = static_cast<const OutputTextObject* const*>(records[i].value.pointer);
+  }
+  if (self->rows.empty() || coefficient == nullptr || term == nullptr)
+    return kOutputNoSuchOperation;
+  std::string& line = self->rows.back()[0];
+  const double b = *coefficient;
+  line += (line.back() == '=' ? (b < 0 ? " -" : "") : (b < 0 ? " -" : " +")) + std::string(" ") +
+          formatBest(std::fabs(b), 8) + " * " + (*term != nullptr ? outputText(*term) : "");
+  return 0;
+}
+
 int32_t factoidRow(void* object, void*, int64_t, int64_t count, OutputAttrRecord* records) {
   OutputTable* self = asObject(object);
+  if (self->objectKind == "equation") return equationRightTerm(self, count, records);
   std::string label, value;
   for (int64_t i = 0; i < count; ++i) {
     if (records[i].key == kKeyLabel) label = recordText(records[i]);
@@ -506,7 +541,8 @@ const ClassTable& tableClass() {
                                  {kOpTemplateVariable, templateVariable},
                                  {kOpAddRow, addRow},
                                  {kOpEnd, endTable},
-                                 {kOpFactoidRow, factoidRow}},
+                                 {kOpFactoidRow, factoidRow},
+                                 {kOpEquationTerm, equationTerm}},
                                 releaseEntry);
   return table;
 }
@@ -642,6 +678,9 @@ void OutputSystem::emitTable(OutputTable& table) {
   if (table.objectKind == "factoid") {
     report.headers = {"", ""};
     report.numeric = {false, false};
+  } else if (table.objectKind == "equation") {
+    report.headers = {""};
+    report.numeric = {false};
   } else {
     for (const OutputColumn& column : table.columns) {
       report.headers.push_back(column.header);

@@ -1,9 +1,11 @@
 // The results of one estimated model in their order: the FitSummary factoid, the goodness-of-fit
-// measures of a discrete response, the convergence status, the parameter estimates and the
-// covariance and correlation matrices the optimizer prints.
+// measures of a discrete response, the note on linear dependencies, the convergence status, the
+// parameter estimates and the covariance and correlation matrices the optimizer prints.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
+#include "interval/packed_index.h"
 #include "procs/common/output_protocol.h"
 #include "procs/limdep/out_tables.h"
 
@@ -11,6 +13,9 @@ namespace limdep {
 namespace {
 
 constexpr int32_t kSet = 688;
+// Keys of an equation object's terms.
+constexpr int16_t kKeyLeftText = 363, kKeyLeftValue = 364, kKeyTermKind = 211;
+constexpr int16_t kKeyCoefficient = 365, kKeyTermText = 299;
 constexpr double kLargestExponent = 709.782712893384;  // exp overflows beyond it
 
 bool notFinite(double value) { return !std::isfinite(value) || rtIsMissing(value); }
@@ -155,10 +160,51 @@ void ldvWriteConvergenceStatus(const LdvOutputSink& sink, const FitSummaryInput&
   t.finish();
 }
 
+void ldvWriteLinearDependencies(const LdvOutputSink& sink,
+                                const std::vector<LinearDependency>& records) {
+  procs::OutputRecords title;
+  title.integer(kKeyNoteKind, 2).integer(kKeyNoteStyle, 'l', 1);
+  title.text(kKeyNoteText, hostOutputCatalogLabel(kSet, 522, nullptr));
+  ucpCheckOutputStatus(
+      ucpDispatchObjectOp(sink.manager, nullptr, kOpNote, title.size(), title.data()));
+  procs::OutputRecords create;
+  create.counted(kKeyFamily, "pxo").counted(kKeyObjectKind, "equation");
+  create.handle(kKeyNewObject, nullptr).text(kKeyTemplate, hostOutputName("nuv.pld.Equation", -1));
+  create.text(kKeyName, hostOutputName("Linear", -1));
+  ucpCheckOutputStatus(
+      ucpDispatchObjectOp(sink.manager, nullptr, kOpCreate, create.size(), create.data()));
+  void* equation = create.handleOf(kKeyNewObject);
+  if (equation == nullptr) return;
+  for (const LinearDependency& d : records) {
+    const auto n = static_cast<int32_t>(std::min(d.status.size(), d.names.size()));
+    for (int32_t j = 0; j < n; ++j) {
+      if (d.status[static_cast<size_t>(j)] == '1') continue;
+      procs::OutputRecords left;
+      left.counted(kKeyLeftText, d.names[static_cast<size_t>(j)].c_str()).number(kKeyLeftValue, 0);
+      ucpCheckOutputStatus(
+          ucpDispatchObjectOp(equation, nullptr, kOpEquationTerm, left.size(), left.data()));
+      for (int32_t m = 0; m < n; ++m) {
+        if (d.status[static_cast<size_t>(m)] == '0') continue;
+        const auto at = static_cast<size_t>(ivlPackedIndex(j, m));
+        if (at >= d.packed.size()) continue;
+        double b = j < m ? -d.packed[at] : d.packed[at];
+        if (!(std::fabs(b) > 1e-6)) continue;
+        OutputTextObject* term = hostOutputName(d.names[static_cast<size_t>(m)].c_str(), -1);
+        procs::OutputRecords right;
+        right.integer(kKeyTermKind, 1).address(kKeyCoefficient, &b).address(kKeyTermText, &term);
+        ucpCheckOutputStatus(
+            ucpDispatchObjectOp(equation, nullptr, kOpFactoidRow, right.size(), right.data()));
+      }
+    }
+  }
+  ucpReleaseObject(equation);
+}
+
 int32_t ldvWriteFitSummary(const LdvOutputSink& sink, const FitSummaryInput& fit,
                            const EstimatesInput& estimates) {
   ldvWriteModelFitSummary(sink, fit);
   if (fit.goodnessOfFit) ldvWriteGoodnessOfFit(sink, fit);
+  if (fit.dependencyCount != 0) ldvWriteLinearDependencies(sink, fit.dependencies);
   ldvWriteConvergenceStatus(sink, fit);
   ldvWriteEstimatesTable(sink, estimates);
   return 0;

@@ -158,6 +158,20 @@ void ldvWriteParameterEstimates(const LdvOutputSink& sink, const SecondStepInput
 
 // ---- The fit summary ---------------------------------------------------------------------------
 
+// The linear dependencies among one equation's regressors as the sweep of its moment matrix
+// leaves them: per regressor '1' when it was pivoted on, '0' when not; the packed coefficient
+// matrix (ivlPackedIndex) and the regressors' names.
+struct LinearDependency {
+  std::vector<double> packed;
+  std::string status;
+  std::vector<std::string> names;
+};
+
+// The note and the "Linear" equation object: each regressor that was not pivoted on in terms of
+// those that were (coefficients of magnitude at most 1e-6 left out).
+void ldvWriteLinearDependencies(const LdvOutputSink& sink,
+                                const std::vector<LinearDependency>& records);
+
 struct FitSummaryInput {
   int32_t responseCount = 1;
   std::string dependentText;
@@ -183,6 +197,9 @@ struct FitSummaryInput {
   bool goodnessOfFit = false;
   std::vector<double> levelWeights;
   double fittedShare = kRtMissing;
+  // Regressors left unpivoted (nonzero: the linear-dependency note follows) and the records.
+  int32_t dependencyCount = 0;
+  std::vector<LinearDependency> dependencies;
 };
 
 // The ten goodness-of-fit values (missing where they are not defined).

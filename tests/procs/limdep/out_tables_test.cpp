@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/output_system.h"
+#include "interval/packed_index.h"
 #include "procs/common/output_protocol.h"
 #include "procs/common/procedure_frame.h"
 
@@ -439,6 +440,23 @@ TEST_F(OutTablesTest, SecondStepFitSummaryAndEstimates) {
   EXPECT_EQ(tables[1].rows.size(), 5u);
   EXPECT_EQ(tables[1].headers.back(), "Label");
   EXPECT_EQ(tables[1].rows[0].back(), "");
+}
+
+TEST_F(OutTablesTest, LinearDependenciesInTermsOfThePivotedRegressors) {
+  // x3 = 2 x1 - x2 and x4 = 0.5 x1 (+ 1e-6 x2, left out): the sweep leaves x3 and x4 unpivoted,
+  // and their rows of the swept matrix hold the coefficients on x1 and x2 (an element above the
+  // diagonal with its sign turned).
+  LinearDependency d;
+  d.names = {"x1", "x2", "x3", "x4"};
+  d.status = "1100";
+  d.packed.assign(10, 0.0);
+  d.packed[ivlPackedIndex(2, 0)] = 2;
+  d.packed[ivlPackedIndex(2, 1)] = -1;
+  d.packed[ivlPackedIndex(3, 0)] = 0.5;
+  d.packed[ivlPackedIndex(3, 1)] = 1e-6;
+  ldvWriteLinearDependencies(sink, {d});
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_EQ(tables[0].rows, (std::vector<Row>{{"x3 = 2 * x1 - 1 * x2"}, {"x4 = 0.5 * x1"}}));
 }
 
 }  // namespace

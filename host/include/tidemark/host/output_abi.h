@@ -96,6 +96,7 @@ enum OutputOperation : int32_t {
   kOpAddRow = 329,
   kOpColumn = 338,
   kOpNote = 358,
+  kOpEquationTerm = 362,  // a left-hand term of an equation object (363 its text)
   kOpMatrix = 388,
   kOpPublish = 422,
   kOpRelease = 428,
