@@ -190,6 +190,44 @@ void ldvWriteEstimatesTable(const LdvOutputSink& sink, const EstimatesInput& inp
   note.finish();
 }
 
+void ldvWriteRandomCovEstimates(const LdvOutputSink& sink, const RandomParametersInput& r,
+                                const EstimatesInput& estimates) {
+  const std::vector<int32_t> widths = levelWidths(estimates);
+  const int32_t width = std::max(1, r.nameWidth);
+  procs::OutputTableWriter t(sink.manager, "RandParmsCovEstimates",
+                             hostOutputCatalogLabel(kSet, 2358, nullptr));
+  const int32_t parameter = t.textColumn("Parameter", nullptr, width);
+  std::vector<int32_t> levelCells;
+  for (size_t j = 0; j < widths.size(); ++j)
+    levelCells.push_back(
+        t.textColumn(("Level" + std::to_string(j + 1)).c_str(), nullptr, widths[j]));
+  double* estimate = t.doubleColumn("Estimate", nullptr, -1, -1);
+  int32_t* df = t.integerColumn("DF", nullptr);
+  double* stdErr = t.doubleColumn("StdErr", nullptr, -1, -1);
+  const int32_t label = r.activeBounds ? t.textColumn("Label", nullptr, width + 13) : -1;
+  t.publish("nuv.drav.RandParmsCovEstimates", procs::OutputRecords());
+  for (const OutParameter& p : r.covariance) {
+    if (p.status == 2) continue;
+    t.setText(parameter, p.name);
+    for (size_t j = 0; j < levelCells.size(); ++j)
+      t.setText(levelCells[j], levelAt(estimates, p, j));
+    if (p.status == 1) {
+      *estimate = 0;
+      *stdErr = kRtMissing;
+      *df = 0;
+    } else {
+      *estimate = p.value;
+      *stdErr = p.stdErrIndex >= 0 && static_cast<size_t>(p.stdErrIndex) < r.stdErrs.size()
+                    ? r.stdErrs[static_cast<size_t>(p.stdErrIndex)]
+                    : kRtMissing;
+      *df = 1;
+    }
+    if (label >= 0) t.setText(label, "");
+    t.row();
+  }
+  t.finish();
+}
+
 std::vector<double> ldvSecondStepFitValues(const SecondStepInput& in) {
   const double df = std::trunc(in.n - in.p);
   const double mse = in.sse / (in.n - in.p);

@@ -160,6 +160,19 @@ void ldvWriteConvergenceStatus(const LdvOutputSink& sink, const FitSummaryInput&
   t.finish();
 }
 
+void ldvWriteRandomModelSummary(const LdvOutputSink& sink, const RandomParametersInput& r) {
+  procs::OutputFactoidWriter w(sink.manager, "nuv.drav.fitsummary", "RandParmsModelSummary",
+                               hostOutputCatalogLabel(kSet, 2356, nullptr),
+                               hostOutputCatalogLabel(kSet, 2356, nullptr));
+  w.textLine(label(2357), r.effects, 25);
+  w.textLine(label(2350), r.subject, 25);
+  const int32_t method = r.method == 1 ? 2351 : r.method == 2 ? 2353 : 2352;
+  w.textLine(label(2349), messageText(method), 10);
+  w.integerLine(label(r.method == 1 ? 2340 : r.method == 2 ? 2354 : 2355), r.setting, 10);
+  if (r.method != 1 && r.method != 2) w.integerLine(label(161), r.secondSetting, 10);
+  w.finish();
+}
+
 void ldvWriteLinearDependencies(const LdvOutputSink& sink,
                                 const std::vector<LinearDependency>& records) {
   procs::OutputRecords title;
@@ -203,10 +216,12 @@ void ldvWriteLinearDependencies(const LdvOutputSink& sink,
 int32_t ldvWriteFitSummary(const LdvOutputSink& sink, const FitSummaryInput& fit,
                            const EstimatesInput& estimates) {
   ldvWriteModelFitSummary(sink, fit);
+  if (fit.random) ldvWriteRandomModelSummary(sink, fit.randomParameters);
   if (fit.goodnessOfFit) ldvWriteGoodnessOfFit(sink, fit);
   if (fit.dependencyCount != 0) ldvWriteLinearDependencies(sink, fit.dependencies);
   ldvWriteConvergenceStatus(sink, fit);
   ldvWriteEstimatesTable(sink, estimates);
+  if (fit.random) ldvWriteRandomCovEstimates(sink, fit.randomParameters, estimates);
   return 0;
 }
 

@@ -158,6 +158,26 @@ void ldvWriteParameterEstimates(const LdvOutputSink& sink, const SecondStepInput
 
 // ---- The fit summary ---------------------------------------------------------------------------
 
+// A model with a RANDOM statement: the random effects' text, the SUBJECT variable, the
+// integration method (1, 2 or 3) with its settings, and the covariance parameters of the random
+// parameters with their standard errors.
+struct RandomParametersInput {
+  std::string effects;
+  std::string subject;
+  int32_t method = 1;
+  int32_t setting = 0, secondSetting = 11;
+  std::vector<OutParameter> covariance;
+  std::vector<double> stdErrs;  // by the covariance parameters' indices
+  int32_t nameWidth = 8;
+  bool activeBounds = false;  // the optimizer reports active bounds: a (blank) Label column
+};
+
+// The RandParmsModelSummary factoid and the RandParmsCovEstimates table (with the Level columns
+// of `estimates`' CLASS effects).
+void ldvWriteRandomModelSummary(const LdvOutputSink& sink, const RandomParametersInput& input);
+void ldvWriteRandomCovEstimates(const LdvOutputSink& sink, const RandomParametersInput& input,
+                                const EstimatesInput& estimates);
+
 // The linear dependencies among one equation's regressors as the sweep of its moment matrix
 // leaves them: per regressor '1' when it was pivoted on, '0' when not; the packed coefficient
 // matrix (ivlPackedIndex) and the regressors' names.
@@ -200,6 +220,9 @@ struct FitSummaryInput {
   // Regressors left unpivoted (nonzero: the linear-dependency note follows) and the records.
   int32_t dependencyCount = 0;
   std::vector<LinearDependency> dependencies;
+  // With a RANDOM statement.
+  bool random = false;
+  RandomParametersInput randomParameters;
 };
 
 // The ten goodness-of-fit values (missing where they are not defined).

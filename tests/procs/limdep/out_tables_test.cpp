@@ -459,5 +459,47 @@ TEST_F(OutTablesTest, LinearDependenciesInTermsOfThePivotedRegressors) {
   EXPECT_EQ(tables[0].rows, (std::vector<Row>{{"x3 = 2 * x1 - 1 * x2"}, {"x4 = 0.5 * x1"}}));
 }
 
+TEST_F(OutTablesTest, RandomParametersSummaryAndCovarianceEstimates) {
+  FitSummaryInput f = fitSummary();
+  f.goodnessOfFit = false;
+  f.random = true;
+  RandomParametersInput& r = f.randomParameters;
+  r.effects = "Intercept x";
+  r.subject = "firm";
+  r.method = 3;
+  r.setting = 5;
+  OutParameter variance, held, removed;
+  variance.name = "_Var.Intercept";
+  variance.value = 0.7;
+  variance.stdErrIndex = 1;
+  held.name = "_Cov.x";
+  held.status = 1;
+  held.value = 3;
+  removed.name = "_Var.x";
+  removed.status = 2;
+  r.covariance = {variance, held, removed};
+  r.stdErrs = {9, 0.2};
+  r.nameWidth = 14;
+  r.activeBounds = true;
+  EstimatesInput e = estimates();
+  e.constraints.clear();
+  e.boundCount = 0;
+  ldvWriteFitSummary(sink, f, e);
+  ASSERT_EQ(titles(),
+            (std::vector<std::string>{"Model Fit Summary", "Random Parameters Model Summary",
+                                      "Convergence Status", "Parameter Estimates",
+                                      "Covariance Parameter Estimates of the Random Parameters"}));
+  EXPECT_EQ(tables[1].rows, (std::vector<Row>{{"Random Effects", "Intercept x"},
+                                              {"Subject Variable", "firm"},
+                                              {"Integration Method", "Adaptive Quadrature"},
+                                              {"Number of Starting Quadrature Points", "5"},
+                                              {"Largest Number of Quadrature Points", "11"}}));
+  const host::ReportTable& cov = tables[4];
+  EXPECT_EQ(cov.headers,
+            (Row{"Parameter", "Level1", "Level2", "Estimate", "DF", "StdErr", "Label"}));
+  EXPECT_EQ(cov.rows, (std::vector<Row>{{"_Var.Intercept", "", "", "0.7", "1", "0.2", ""},
+                                        {"_Cov.x", "", "", "0", "0", ".", ""}}));
+}
+
 }  // namespace
 }  // namespace limdep
