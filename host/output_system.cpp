@@ -428,16 +428,18 @@ int32_t publishMatrix(void* object, void*, int64_t, int64_t count, OutputAttrRec
   matrix.kind = kTable;
   const double* values = nullptr;
   int32_t rows = 0, columns = 0;
-  // Row and column names as blocks of fixed-width names (value type 6, widths 400 and 410).
-  const char* rowNames = nullptr;
-  const char* columnNames = nullptr;
-  int32_t rowNameWidth = 0, columnNameWidth = 0;
+  bool packed = false;  // storage "sb": the lower triangle by rows
+  // Row and column names: blocks of fixed-width names (value type 6, widths 400 and 410) or
+  // lists of texts (value type 7: the count in `length`, the address of the first in `text`).
+  const OutputAttrRecord* nameRecords[2] = {nullptr, nullptr};
+  int32_t nameWidths[2] = {0, 0};
   for (int64_t i = 0; i < count; ++i) {
     const OutputAttrRecord& r = records[i];
-    if (r.key == 399 && r.type == 6) rowNames = static_cast<const char*>(r.value.pointer);
-    if (r.key == 409 && r.type == 6) columnNames = static_cast<const char*>(r.value.pointer);
-    if (r.key == 400) rowNameWidth = recordInteger(r);
-    if (r.key == 410) columnNameWidth = recordInteger(r);
+    if (r.key == 398 || r.key == 399) nameRecords[0] = &r;
+    if (r.key == 408 || r.key == 409) nameRecords[1] = &r;
+    if (r.key == 400) nameWidths[0] = recordInteger(r);
+    if (r.key == 410) nameWidths[1] = recordInteger(r);
+    if (r.key == 105) packed = recordText(r) == "sb";
     if (r.key == kKeyMatrix) values = static_cast<const double*>(r.value.pointer);
     if (r.key == kKeyMatrixRows) rows = recordInteger(r);
     if (r.key == kKeyMatrixColumns) columns = recordInteger(r);
@@ -446,13 +448,24 @@ int32_t publishMatrix(void* object, void*, int64_t, int64_t count, OutputAttrRec
       matrix.label = recordText(r);
   }
   if (rows < 0 || columns < 1 || (rows > 0 && values == nullptr)) return kOutputNoSuchOperation;
+  if (packed && rows != columns) return kOutputNoSuchOperation;
   if (matrix.label.empty()) matrix.label = matrix.name;
-  auto nameAt = [](const char* block, int32_t width, int32_t k) {
-    std::string name(block + int64_t{k} * width, static_cast<size_t>(width));
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    return name;
+  auto nameAt = [&](int side, int32_t k) -> std::string {
+    const OutputAttrRecord* r = nameRecords[side];
+    if (r == nullptr) return std::string();
+    if (r->type == 6 && r->value.pointer != nullptr && nameWidths[side] > 0) {
+      std::string name(static_cast<const char*>(r->value.pointer) + int64_t{k} * nameWidths[side],
+                       static_cast<size_t>(nameWidths[side]));
+      while (!name.empty() && name.back() == ' ') name.pop_back();
+      return name;
+    }
+    if (r->type == 7 && r->text != nullptr && k < r->length) {
+      const char* text = static_cast<const char* const*>(r->text)[k];
+      return text != nullptr ? std::string(text) : std::string();
+    }
+    return std::string();
   };
-  const bool named = rowNames != nullptr && rowNameWidth > 0;
+  const bool named = nameRecords[0] != nullptr;
   if (named) {
     OutputColumn column;
     column.kind = kColCharacter;
@@ -461,16 +474,19 @@ int32_t publishMatrix(void* object, void*, int64_t, int64_t count, OutputAttrRec
   }
   for (int32_t c = 0; c < columns; ++c) {
     OutputColumn column;
-    column.header = columnNames != nullptr && columnNameWidth > 0
-                        ? nameAt(columnNames, columnNameWidth, c)
-                        : "Column " + std::to_string(c + 1);
+    column.header = nameAt(1, c);
+    if (column.header.empty()) column.header = "Column " + std::to_string(c + 1);
     matrix.columns.push_back(column);
   }
   for (int32_t i = 0; i < rows; ++i) {
     std::vector<std::string> row;
-    if (named) row.push_back(nameAt(rowNames, rowNameWidth, i));
-    for (int32_t c = 0; c < columns; ++c)
-      row.push_back(formatCell(values[int64_t{i} * columns + c], CellFormat{}, false));
+    if (named) row.push_back(nameAt(0, i));
+    for (int32_t c = 0; c < columns; ++c) {
+      const int64_t high = std::max(i, c), low = std::min(i, c);
+      const double value =
+          packed ? values[low + high * (high + 1) / 2] : values[int64_t{i} * columns + c];
+      row.push_back(formatCell(value, CellFormat{}, false));
+    }
     matrix.rows.push_back(std::move(row));
   }
   self->system->emitTable(matrix);

@@ -17,7 +17,10 @@ constexpr double kSmallestStdErr = 1.110223024625157e-16;
 constexpr int16_t kKeyStorage = 105, kKeyRowNames = 399, kKeyColumnNames = 409;
 constexpr int16_t kKeyRowNameWidth = 400, kKeyRowNameWidth2 = 401;
 constexpr int16_t kKeyColumnNameWidth = 410, kKeyColumnNameWidth2 = 411;
+constexpr int16_t kKeyRowNameList = 398, kKeyColumnNameList = 408;
 constexpr uint8_t kOutNamesBlock = 6;  // fixed-width names, one after another
+constexpr uint8_t kOutNameList = 7;    // a count and the address of the first text
+constexpr int32_t kOpGroupEnd = 435;   // sent to the manager after CovB
 
 bool notFinite(double value) { return !std::isfinite(value) || rtIsMissing(value); }
 
@@ -73,6 +76,46 @@ std::vector<double> ldvCorrelationFromCovariance(const std::vector<double>& pack
       out[at] = c / (stdErrs[static_cast<size_t>(i)] * stdErrs[static_cast<size_t>(j)]);
     }
   return out;
+}
+
+void ldvWriteRandomCovarianceMatrices(const LdvOutputSink& sink, const RandomMatrixInput& input) {
+  if (!input.fetch || (!input.covB && !input.corrB)) return;
+  const auto n = static_cast<int32_t>(input.names.size());
+  // The host reads the list as texts; it never writes through these pointers.
+  std::vector<void*> names;
+  for (const std::string& name : input.names) names.push_back(const_cast<char*>(name.c_str()));
+  auto send = [&](const std::vector<double>& packed, const char* templateName, const char* name,
+                  const char* heading, const char* failure) {
+    procs::OutputRecords r;
+    r.text(kKeyTemplate, hostOutputName(templateName, -1)).text(kKeyName, hostOutputName(name, -1));
+    r.text(kKeyLabel2, hostOutputName(heading, -1)).address(kKeyMatrix, packed.data());
+    r.integer(kKeyMatrixRows, n).integer(kKeyMatrixColumns, n);
+    for (int16_t key : {kKeyRowNameList, kKeyColumnNameList}) {
+      r.handles(key, n, names.data());
+      r.data()[r.size() - 1].type = kOutNameList;
+    }
+    r.integer(280, 1).integer(kKeyNoteKind, 1).counted(kKeyStorage, "sb");
+    const int32_t status =
+        ucpDispatchObjectOp(sink.manager, nullptr, kOpMatrix, r.size(), r.data());
+    if (status >= 0) return;
+    ucpCheckOutputStatus(status);
+    if (sink.log) sink.log(failure);
+  };
+  const size_t size = static_cast<size_t>(n) * static_cast<size_t>(n + 1) / 2;
+  if (input.covB) {
+    std::vector<double> packed;
+    if (input.fetch(2, packed) != 0) return;  // no CovB and no CorrB
+    packed.resize(size, kRtMissing);
+    send(packed, "nuv.drav.CovB", "CovB", "Covariance Matrix", "Unable to print covariance matrix");
+    ucpDispatchObjectOp(sink.manager, nullptr, kOpGroupEnd, 0, nullptr);
+  }
+  if (input.corrB) {
+    std::vector<double> packed;
+    if (input.fetch(12, packed) != 0) return;
+    packed.resize(size, kRtMissing);
+    send(packed, "nuv.drav.CorrB", "CorrB", "Correlation Matrix",
+         "Unable to print correlation matrix");
+  }
 }
 
 int32_t ldvWriteCovarianceTables(const LdvOutputSink& sink, const CovarianceInput& input) {

@@ -222,6 +222,12 @@ int32_t ldvWriteFitSummary(const LdvOutputSink& sink, const FitSummaryInput& fit
   ldvWriteConvergenceStatus(sink, fit);
   ldvWriteEstimatesTable(sink, estimates);
   if (fit.random) ldvWriteRandomCovEstimates(sink, fit.randomParameters, estimates);
+  if (fit.random) {
+    ldvWriteRandomCovarianceMatrices(sink, fit.matrices);
+  } else if (fit.printByServer) {
+    if (fit.matrices.covB) fit.printByServer("CovB");
+    if (fit.matrices.corrB) fit.printByServer("CorrB");
+  }
   return 0;
 }
 

@@ -178,6 +178,16 @@ void ldvWriteRandomModelSummary(const LdvOutputSink& sink, const RandomParameter
 void ldvWriteRandomCovEstimates(const LdvOutputSink& sink, const RandomParametersInput& input,
                                 const EstimatesInput& estimates);
 
+// A model with a RANDOM statement: the optimizer server gives the packed covariance (request 2)
+// and correlation (request 12) of the n estimates; a nonzero answer skips the matrix (and CorrB
+// with CovB's refusal).
+struct RandomMatrixInput {
+  bool covB = false, corrB = false;
+  std::vector<std::string> names;  // the random-parameter names, rows and columns
+  std::function<int32_t(int32_t request, std::vector<double>& packed)> fetch;
+};
+void ldvWriteRandomCovarianceMatrices(const LdvOutputSink& sink, const RandomMatrixInput& input);
+
 // The linear dependencies among one equation's regressors as the sweep of its moment matrix
 // leaves them: per regressor '1' when it was pivoted on, '0' when not; the packed coefficient
 // matrix (ivlPackedIndex) and the regressors' names.
@@ -223,6 +233,10 @@ struct FitSummaryInput {
   // With a RANDOM statement.
   bool random = false;
   RandomParametersInput randomParameters;
+  // CovB and CorrB: an ordinary model asks the optimizer server to print them by name; a model
+  // with a RANDOM statement writes what the server gives.
+  RandomMatrixInput matrices;
+  std::function<void(const char* name)> printByServer;
 };
 
 // The ten goodness-of-fit values (missing where they are not defined).

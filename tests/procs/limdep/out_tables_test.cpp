@@ -501,5 +501,51 @@ TEST_F(OutTablesTest, RandomParametersSummaryAndCovarianceEstimates) {
                                         {"_Cov.x", "", "", "0", "0", ".", ""}}));
 }
 
+TEST_F(OutTablesTest, CovarianceMatricesOfRandomAndOrdinaryModels) {
+  FitSummaryInput f = fitSummary();
+  f.goodnessOfFit = false;
+  EstimatesInput e = estimates();
+  e.constraints.clear();
+  e.boundCount = 0;
+  // An ordinary model has the server print them.
+  std::vector<std::string> printed;
+  f.printByServer = [&](const char* name) { printed.push_back(name); };
+  f.matrices.covB = f.matrices.corrB = true;
+  ldvWriteFitSummary(sink, f, e);
+  EXPECT_EQ(printed, (std::vector<std::string>{"CovB", "CorrB"}));
+  // A random-parameter model writes the server's packed matrices (lower triangle by rows).
+  tables.clear();
+  f.random = true;
+  f.randomParameters.covariance.clear();
+  std::vector<int32_t> requests;
+  f.matrices.names = {"_Var.a", "_Var.b"};
+  f.matrices.fetch = [&](int32_t request, std::vector<double>& packed) {
+    requests.push_back(request);
+    packed = request == 2 ? std::vector<double>{4, 1, 9} : std::vector<double>{1, 1.0 / 6, 1};
+    return 0;
+  };
+  ldvWriteFitSummary(sink, f, e);
+  EXPECT_EQ(requests, (std::vector<int32_t>{2, 12}));
+  ASSERT_GE(tables.size(), 2u);
+  const host::ReportTable& covB = tables[tables.size() - 2];
+  EXPECT_EQ(covB.title, "Covariance Matrix");
+  EXPECT_EQ(covB.headers, (Row{"Parameter", "_Var.a", "_Var.b"}));
+  EXPECT_EQ(covB.rows, (std::vector<Row>{{"_Var.a", "4", "1"}, {"_Var.b", "1", "9"}}));
+  EXPECT_EQ(tables.back().title, "Correlation Matrix");
+  // A refused CovB skips CorrB too; a refused CorrB only itself.
+  tables.clear();
+  requests.clear();
+  f.matrices.fetch = [&](int32_t request, std::vector<double>&) {
+    requests.push_back(request);
+    return 1;
+  };
+  ldvWriteRandomCovarianceMatrices(sink, f.matrices);
+  EXPECT_EQ(requests, std::vector<int32_t>{2});
+  f.matrices.covB = false;
+  ldvWriteRandomCovarianceMatrices(sink, f.matrices);
+  EXPECT_EQ(requests, (std::vector<int32_t>{2, 12}));
+  EXPECT_TRUE(tables.empty());
+}
+
 }  // namespace
 }  // namespace limdep
