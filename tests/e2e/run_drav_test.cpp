@@ -136,6 +136,19 @@ TEST_F(RunDravTest, TheExampleProgramsDescribeTheirData) {
   }
 }
 
+TEST_F(RunDravTest, NoPrintWritesNoDataDescription) {
+  const RunResult result =
+      runTidemark("run " + program("proc drav data=ex.swisslabor noprint;\n"
+                                   "  class foreign;\n"
+                                   "  model participation = income foreign / discrete;\n"
+                                   "run;\n"));
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output.find("Class Level Information"), std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find("Response Profile"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("estimation is not available yet"), std::string::npos)
+      << result.output;
+}
+
 // Crossed, nested and bar effects beside spline and polynomial EFFECT statements. The bar item
 // with order limit 2 gives the six terms of R's terms(y ~ (gender + children + religiousness)^2);
 // sp, pl, rating(gender) and age*gender add four. The spline is one record; the polynomial of
