@@ -55,8 +55,9 @@ void ldvWriteContResponseSummary(const LdvOutputSink& sink, const ClassLevelInpu
     const OutResponse& r = responses[i];
     if (r.kind == kOutResponseDiscrete) continue;
     t.setText(variable, r.name);
-    *mean = r.mean;
-    *stdErr = r.stdDev;
+    // Cells without a value carry this table's own missing code.
+    *mean = rtIsMissing(r.mean) ? kOutSummaryMissing : r.mean;
+    *stdErr = rtIsMissing(r.stdDev) ? kOutSummaryMissing : r.stdDev;
     if (n != nullptr) {
       if (static_cast<int32_t>(i) == input.selectionResponse) {
         *n = input.used;

@@ -97,8 +97,7 @@ ClassLevelInput describedData() {
   truncated.stdDev = 1;
   OutResponse plain;
   plain.name = "income_in_dollars";
-  plain.mean = 100;
-  plain.stdDev = 10;
+  plain.mean = 100;  // a standard deviation without a value
   OutResponse discrete;
   discrete.kind = kOutResponseDiscrete;
   discrete.name = "choice_of_transport";
@@ -128,7 +127,7 @@ TEST_F(OutTablesTest, DataDescriptionTablesInTheirOrder) {
   EXPECT_EQ(summary.rows[0], (Row{"hours", "12.5", "3.25", "Censored", "_", "40", "7", "2"}));
   EXPECT_EQ(summary.rows[1], (Row{"spending", "4", "1", "Truncated", "0", "_", "_", "_"}));
   EXPECT_EQ(summary.rows[2],
-            (Row{"income_in_dollars", "100", "10", "Regular", "_", "_", "_", "_"}));
+            (Row{"income_in_dollars", "100", "_", "Regular", "_", "_", "_", "_"}));
   const host::ReportTable& profile = tables[1];
   EXPECT_EQ(profile.headers, (Row{"Index", "Value", "Freq", "Wgt"}));
   EXPECT_EQ(profile.rows,
