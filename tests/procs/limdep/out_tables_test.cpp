@@ -126,8 +126,7 @@ TEST_F(OutTablesTest, DataDescriptionTablesInTheirOrder) {
   // Missing cells of this table carry the underscore code.
   EXPECT_EQ(summary.rows[0], (Row{"hours", "12.5", "3.25", "Censored", "_", "40", "7", "2"}));
   EXPECT_EQ(summary.rows[1], (Row{"spending", "4", "1", "Truncated", "0", "_", "_", "_"}));
-  EXPECT_EQ(summary.rows[2],
-            (Row{"income_in_dollars", "100", "_", "Regular", "_", "_", "_", "_"}));
+  EXPECT_EQ(summary.rows[2], (Row{"income_in_dollars", "100", "_", "Regular", "_", "_", "_", "_"}));
   const host::ReportTable& profile = tables[1];
   EXPECT_EQ(profile.headers, (Row{"Index", "Value", "Freq", "Wgt"}));
   EXPECT_EQ(profile.rows,
