@@ -122,6 +122,11 @@ struct ClassTable {
 
 int32_t releaseEntry(void* object, int32_t) {
   OutputTable* self = asObject(object);
+  // An equation object is shown when it is closed: one line per left-hand term.
+  if (self->objectKind == "equation" && !self->ended && !self->rows.empty()) {
+    self->ended = true;
+    self->system->emitTable(*self);
+  }
   self->system->releaseObject(object);
   return 0;
 }
@@ -193,6 +198,9 @@ int32_t defineColumn(void* object, void*, int64_t, int64_t count, OutputAttrReco
 
 int32_t endColumns(void*, void*, int64_t, int64_t, OutputAttrRecord*) { return 0; }
 
+// 316: a value of the table's template; the listing has no use for it.
+int32_t templateVariable(void*, void*, int64_t, int64_t, OutputAttrRecord*) { return 0; }
+
 double boundNumber(const OutputColumn& column) {
   switch (column.kind) {
     case kColInteger:
@@ -220,6 +228,14 @@ std::string boundText(const OutputColumn& column) {
       if (nul != std::string::npos) text.resize(nul);
       while (!text.empty() && text.back() == ' ') text.pop_back();
       return text;
+    }
+    case kColCountedText: {
+      int64_t length = 0;
+      const char* text = nullptr;
+      std::memcpy(&length, static_cast<const char*>(column.bound) + 8, sizeof length);
+      std::memcpy(&text, static_cast<const char*>(column.bound) + 16, sizeof text);
+      return text != nullptr && length > 0 ? std::string(text, static_cast<size_t>(length))
+                                           : std::string();
     }
     case kColText: {
       const OutputTextObject* text = *static_cast<const OutputTextObject* const*>(column.bound);
@@ -252,8 +268,38 @@ int32_t addRow(void* object, void*, int64_t, int64_t, OutputAttrRecord*) {
 }
 
 // 164: a row of a factoid (label, value text).
+// 362: a left-hand term of an equation object (363 its text).
+int32_t equationTerm(void* object, void*, int64_t, int64_t count, OutputAttrRecord* records) {
+  OutputTable* self = asObject(object);
+  std::string name;
+  for (int64_t i = 0; i < count; ++i)
+    if (records[i].key == 363) name = recordText(records[i]);
+  self->rows.push_back({name + " ="});
+  return 0;
+}
+
+// 164 on an equation object: a right-hand term (365 the coefficient's address, 299 the address
+// of the term's text object), added to the last left-hand term.
+int32_t equationRightTerm(OutputTable* self, int64_t count, const OutputAttrRecord* records) {
+  const double* coefficient = nullptr;
+  const OutputTextObject* const* term = nullptr;
+  for (int64_t i = 0; i < count; ++i) {
+    if (records[i].key == 365) coefficient = static_cast<const double*>(records[i].value.pointer);
+    if (records[i].key == 299)
+      term = static_cast<const OutputTextObject* const*>(records[i].value.pointer);
+  }
+  if (self->rows.empty() || coefficient == nullptr || term == nullptr)
+    return kOutputNoSuchOperation;
+  std::string& line = self->rows.back()[0];
+  const double b = *coefficient;
+  line += (line.back() == '=' ? (b < 0 ? " -" : "") : (b < 0 ? " -" : " +")) + std::string(" ") +
+          formatBest(std::fabs(b), 8) + " * " + (*term != nullptr ? outputText(*term) : "");
+  return 0;
+}
+
 int32_t factoidRow(void* object, void*, int64_t, int64_t count, OutputAttrRecord* records) {
   OutputTable* self = asObject(object);
+  if (self->objectKind == "equation") return equationRightTerm(self, count, records);
   std::string label, value;
   for (int64_t i = 0; i < count; ++i) {
     if (records[i].key == kKeyLabel) label = recordText(records[i]);
@@ -382,25 +428,65 @@ int32_t publishMatrix(void* object, void*, int64_t, int64_t count, OutputAttrRec
   matrix.kind = kTable;
   const double* values = nullptr;
   int32_t rows = 0, columns = 0;
+  bool packed = false;  // storage "sb": the lower triangle by rows
+  // Row and column names: blocks of fixed-width names (value type 6, widths 400 and 410) or
+  // lists of texts (value type 7: the count in `length`, the address of the first in `text`).
+  const OutputAttrRecord* nameRecords[2] = {nullptr, nullptr};
+  int32_t nameWidths[2] = {0, 0};
   for (int64_t i = 0; i < count; ++i) {
     const OutputAttrRecord& r = records[i];
+    if (r.key == 398 || r.key == 399) nameRecords[0] = &r;
+    if (r.key == 408 || r.key == 409) nameRecords[1] = &r;
+    if (r.key == 400) nameWidths[0] = recordInteger(r);
+    if (r.key == 410) nameWidths[1] = recordInteger(r);
+    if (r.key == 105) packed = recordText(r) == "sb";
     if (r.key == kKeyMatrix) values = static_cast<const double*>(r.value.pointer);
     if (r.key == kKeyMatrixRows) rows = recordInteger(r);
     if (r.key == kKeyMatrixColumns) columns = recordInteger(r);
     if (r.key == kKeyName) matrix.name = recordText(r);
-    if (r.key == kKeyLabel2) matrix.label = recordText(r);
+    if (r.key == kKeyLabel2 || (r.key == kKeyLabel && matrix.label.empty()))
+      matrix.label = recordText(r);
   }
   if (rows < 0 || columns < 1 || (rows > 0 && values == nullptr)) return kOutputNoSuchOperation;
+  if (packed && rows != columns) return kOutputNoSuchOperation;
   if (matrix.label.empty()) matrix.label = matrix.name;
+  auto nameAt = [&](int side, int32_t k) -> std::string {
+    const OutputAttrRecord* r = nameRecords[side];
+    if (r == nullptr) return std::string();
+    if (r->type == 6 && r->value.pointer != nullptr && nameWidths[side] > 0) {
+      std::string name(static_cast<const char*>(r->value.pointer) + int64_t{k} * nameWidths[side],
+                       static_cast<size_t>(nameWidths[side]));
+      while (!name.empty() && name.back() == ' ') name.pop_back();
+      return name;
+    }
+    if (r->type == 7 && r->text != nullptr && k < r->length) {
+      const char* text = static_cast<const char* const*>(r->text)[k];
+      return text != nullptr ? std::string(text) : std::string();
+    }
+    return std::string();
+  };
+  const bool named = nameRecords[0] != nullptr;
+  if (named) {
+    OutputColumn column;
+    column.kind = kColCharacter;
+    column.header = "Parameter";
+    matrix.columns.push_back(column);
+  }
   for (int32_t c = 0; c < columns; ++c) {
     OutputColumn column;
-    column.header = "Column " + std::to_string(c + 1);
+    column.header = nameAt(1, c);
+    if (column.header.empty()) column.header = "Column " + std::to_string(c + 1);
     matrix.columns.push_back(column);
   }
   for (int32_t i = 0; i < rows; ++i) {
     std::vector<std::string> row;
-    for (int32_t c = 0; c < columns; ++c)
-      row.push_back(formatCell(values[int64_t{i} * columns + c], CellFormat{}, false));
+    if (named) row.push_back(nameAt(0, i));
+    for (int32_t c = 0; c < columns; ++c) {
+      const int64_t high = std::max(i, c), low = std::min(i, c);
+      const double value =
+          packed ? values[low + high * (high + 1) / 2] : values[int64_t{i} * columns + c];
+      row.push_back(formatCell(value, CellFormat{}, false));
+    }
     matrix.rows.push_back(std::move(row));
   }
   self->system->emitTable(matrix);
@@ -468,9 +554,11 @@ const ClassTable& managerClass() {
 const ClassTable& tableClass() {
   static const ClassTable table({{kOpColumn, defineColumn},
                                  {kOpEndColumns, endColumns},
+                                 {kOpTemplateVariable, templateVariable},
                                  {kOpAddRow, addRow},
                                  {kOpEnd, endTable},
-                                 {kOpFactoidRow, factoidRow}},
+                                 {kOpFactoidRow, factoidRow},
+                                 {kOpEquationTerm, equationTerm}},
                                 releaseEntry);
   return table;
 }
@@ -606,10 +694,14 @@ void OutputSystem::emitTable(OutputTable& table) {
   if (table.objectKind == "factoid") {
     report.headers = {"", ""};
     report.numeric = {false, false};
+  } else if (table.objectKind == "equation") {
+    report.headers = {""};
+    report.numeric = {false};
   } else {
     for (const OutputColumn& column : table.columns) {
       report.headers.push_back(column.header);
-      report.numeric.push_back(column.kind != kColCharacter && column.kind != kColText);
+      report.numeric.push_back(column.kind != kColCharacter && column.kind != kColText &&
+                               column.kind != kColCountedText);
     }
   }
   report.rows = std::move(table.rows);

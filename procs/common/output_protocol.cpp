@@ -241,6 +241,26 @@ OutputTextObject** OutputTableWriter::textObjectColumn(const char* name, OutputT
   return texts_.back().get();
 }
 
+OutputCountedCell* OutputTableWriter::countedTextColumn(const char* name, OutputTextObject* header,
+                                                        int32_t width) {
+  counted_.push_back(std::make_unique<OutputCountedCell>());
+  OutputRecords r;
+  r.text(kKeyName, hostOutputName(name, -1));
+  if (header != nullptr) r.text(kKeyLabel, header);
+  r.bound(kKeyBound, counted_.back().get())
+      .integer(kKeyCellWidth, std::max(1, width))
+      .integer(kKeyColumnKind, kColCountedText);
+  define(r);
+  return counted_.back().get();
+}
+
+void OutputTableWriter::templateVariable(const char* name, int32_t value) {
+  OutputRecords r;
+  r.text(kKeyDynamicName, hostOutputName(name, -1)).integer(kKeyValue, value);
+  ucpCheckOutputStatus(
+      ucpDispatchObjectOp(table_, nullptr, kOpTemplateVariable, r.size(), r.data()));
+}
+
 void OutputTableWriter::setText(int32_t cell, const std::string& text) {
   std::vector<char>& c = cells_[static_cast<size_t>(cell)];
   std::fill(c.begin(), c.end(), ' ');
@@ -272,6 +292,56 @@ void OutputTableWriter::finish() {
   OutputRecords r;
   r.handle(kKeyPublished, published_);
   ucpCheckOutputStatus(ucpDispatchObjectOp(manager_, nullptr, kOpRelease, r.size(), r.data()));
+}
+
+OutputFactoidWriter::OutputFactoidWriter(void* manager, const char* templateName, const char* name,
+                                         OutputTextObject* heading, OutputTextObject* label) {
+  OutputRecords r;
+  r.counted(kKeyFamily, "pxo").counted(kKeyObjectKind, "factoid").handle(kKeyNewObject, nullptr);
+  r.integer(kKeyMinusOne, -1).text(kKeyTemplate, hostOutputName(templateName, -1));
+  r.text(kKeyName, hostOutputName(name, -1));
+  if (heading != nullptr) r.text(kKeyLabel2, heading);
+  if (label != nullptr) r.text(kKeyLabel, label);
+  ucpCheckOutputStatus(ucpDispatchObjectOp(manager, nullptr, kOpCreate, r.size(), r.data()));
+  factoid_ = r.handleOf(kKeyNewObject);
+  if (factoid_ == nullptr) ucpCheckOutputStatus(kOutputNoSuchOperation);
+}
+
+void OutputFactoidWriter::line(OutputRecords& records) {
+  if (factoid_ == nullptr) return;
+  ucpCheckOutputStatus(
+      ucpDispatchObjectOp(factoid_, nullptr, kOpFactoidRow, records.size(), records.data()));
+}
+
+void OutputFactoidWriter::textLine(OutputTextObject* label, const std::string& value,
+                                   int32_t width) {
+  OutputRecords r;
+  r.text(kKeyLabel, label)
+      .text(kKeyValue, hostOutputName(value.c_str(), static_cast<int64_t>(value.size())))
+      .integer(kKeyWidth, width);
+  line(r);
+}
+
+void OutputFactoidWriter::numberLine(OutputTextObject* label, double value, int32_t width,
+                                     int32_t decimals) {
+  OutputRecords r;
+  r.text(kKeyLabel, label).number(kKeyValue, value).integer(kKeyWidth, width);
+  r.integer(kKeyDecimals, decimals);
+  line(r);
+}
+
+void OutputFactoidWriter::integerLine(OutputTextObject* label, int32_t value, int32_t width,
+                                      uint8_t type) {
+  OutputRecords r;
+  r.text(kKeyLabel, label).integer(kKeyValue, value, type).integer(kKeyWidth, width);
+  r.integer(kKeyDecimals, 0);
+  line(r);
+}
+
+void OutputFactoidWriter::finish() {
+  if (finished_ || factoid_ == nullptr) return;
+  finished_ = true;
+  ucpCheckOutputStatus(ucpDispatchObjectOp(factoid_, nullptr, kOpEnd, 0, nullptr));
 }
 
 void procCreateGraph(void* manager, const char* name, OutputTextObject* label,

@@ -75,6 +75,18 @@ class OutputRecords {
   std::vector<OutputAttrRecord> records_;
 };
 
+// The cell of a counted-text column: bytes 0-7 reserved, the length, the text's address.
+struct OutputCountedCell {
+  int64_t reserved = 0;
+  int64_t length = 0;
+  const char* text = nullptr;
+  void set(const std::string& value) {
+    length = static_cast<int64_t>(value.size());
+    text = value.data();
+  }
+};
+static_assert(sizeof(OutputCountedCell) == 24);
+
 // One table or plot data object on a manager, following the table protocol. Bound variables
 // live in the writer; character cells are blank-filled before each text is copied in.
 class OutputTableWriter {
@@ -95,6 +107,11 @@ class OutputTableWriter {
   int32_t textColumn(const char* name, OutputTextObject* header, int32_t width);  // cell index
   OutputTextObject** textObjectColumn(const char* name, OutputTextObject* header);
   void setText(int32_t cell, const std::string& text);
+  // A column of counted texts (kind 20) that `width` bytes display; the writer points the cell
+  // at each row's text, which must stay in place until the row is added.
+  OutputCountedCell* countedTextColumn(const char* name, OutputTextObject* header, int32_t width);
+  // Sets a value of the table's template (after the columns, before publishing).
+  void templateVariable(const char* name, int32_t value);
 
   // Ends the column list and publishes under `templateName` with the dynamic values of
   // `dynamics` (sent before the template unless `templateFirst`). Plot data objects carry the
@@ -114,6 +131,25 @@ class OutputTableWriter {
   std::vector<std::unique_ptr<int32_t>> integers_;
   std::vector<std::unique_ptr<OutputTextObject*>> texts_;
   std::vector<std::vector<char>> cells_;
+  std::vector<std::unique_ptr<OutputCountedCell>> counted_;
+};
+
+// A factoid (a list of labelled values) on a manager: created with its template, name, heading
+// and label, one line per value, ended by `finish` (factoids need no publishing or release).
+class OutputFactoidWriter {
+ public:
+  OutputFactoidWriter(void* manager, const char* templateName, const char* name,
+                      OutputTextObject* heading, OutputTextObject* label);
+  void textLine(OutputTextObject* label, const std::string& value, int32_t width);
+  void numberLine(OutputTextObject* label, double value, int32_t width, int32_t decimals);
+  void integerLine(OutputTextObject* label, int32_t value, int32_t width,
+                   uint8_t type = kOutInteger);
+  void finish();
+
+ private:
+  void line(OutputRecords& records);
+  void* factoid_ = nullptr;
+  bool finished_ = false;
 };
 
 // A graph on the step manager: name, label, description, template, dynamic values, and the

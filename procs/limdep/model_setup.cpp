@@ -19,8 +19,8 @@ namespace limdep {
 namespace {
 
 // Messages of the model's own option items.
-constexpr int32_t kSelectOptionUnreadable = 2312;
-constexpr int32_t kLimitItemUnexpected = 2313;
+constexpr int32_t kSelectOptionUnreadable = 3412;
+constexpr int32_t kLimitItemUnexpected = 3413;
 
 void report(ProcedureContext& context, int32_t level, int32_t number,
             const std::vector<std::string>& arguments = {}) {

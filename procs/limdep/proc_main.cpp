@@ -13,6 +13,7 @@
 #include "procs/common/proc_runtime.h"
 #include "procs/common/procedure_frame.h"
 #include "procs/limdep/model_prepare.h"
+#include "procs/limdep/out_run.h"
 #include "procs/limdep/proc_grammar.h"
 #include "procs/limdep/proc_messages.h"
 #include "procs/limdep/proc_run_design.h"
@@ -94,9 +95,13 @@ void ldvRunModel(ProcedureContext& context) {
   }
 
   int64_t analysed = 0;
+  const LdvOutputSession output(context);
   for (const GroupRows& group : groups) {
     GroupReading reading;
     if (ldvReadByGroup(context, design, model.setup, group, parameterCount, reading) != 0) continue;
+    // The group's data described before estimation; a discrete response without two usable
+    // levels ends the group here.
+    if (ldvWriteGroupClassLevels(context, output, design, model.setup, reading) != 0) continue;
     // The starting values of the group's fit, then a note of them.
     StartResult start;
     if (ldvGroupStartingValues(context, design, model.setup, reading, start) != 0) continue;

@@ -108,13 +108,13 @@ void readModel(ProcedureContext& context, const ProcStatement* s) {
   m.statement = s;
   LdvItemList dependents;
   if (!splitAt(items(s, modelslot::kItems), "=", dependents, m.effects))
-    itemError(context, s, nullptr, 2301);
+    itemError(context, s, nullptr, 3401);
   for (int32_t i = 0; i < dependents.count; ++i) {
     if (dependents.items[i].itemKind != kProcItemName)
-      itemError(context, s, &dependents.items[i], 2302);
+      itemError(context, s, &dependents.items[i], 3402);
     m.dependents.push_back(&dependents.items[i]);
   }
-  if (m.dependents.empty()) itemError(context, s, nullptr, 2303);
+  if (m.dependents.empty()) itemError(context, s, nullptr, 3403);
   m.noInt = procFlag(s, modelflag::kNoInt);
   m.limit1 = procFlag(s, modelflag::kLimit1Varying) ? 2
              : procFlag(s, modelflag::kLimit1Zero)  ? 1
@@ -145,9 +145,9 @@ void readHetero(ProcedureContext& context, const ProcStatement* s) {
   h.statement = s;
   LdvItemList dependent;
   if (!splitAt(items(s, heteroslot::kItems), "~", dependent, h.effects))
-    itemError(context, s, nullptr, 2304);
+    itemError(context, s, nullptr, 3404);
   if (dependent.count != 1 || dependent.items[0].itemKind != kProcItemName)
-    itemError(context, s, dependent.count > 0 ? &dependent.items[0] : nullptr, 2302);
+    itemError(context, s, dependent.count > 0 ? &dependent.items[0] : nullptr, 3402);
   h.dependent = &dependent.items[0];
   h.link = static_cast<int32_t>(number(s, heteroslot::kLink, 0));
   h.noConst = procFlag(s, heteroflag::kNoConst);

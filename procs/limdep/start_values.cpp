@@ -20,7 +20,7 @@ using namespace startpass;
 
 constexpr int32_t kNoUsableWeight = 2026;         // (688, 2026) the total weight
 constexpr int32_t kCollinearRegressors = 380;     // (688, 380) the running count
-constexpr int32_t kHeteroConstantDropped = 2062;  // (688, 2062) the response's name
+constexpr int32_t kHeteroConstantDropped = 3201;  // (688, 3201) the response's name
 
 // A local sweep workspace of order `order` (the pivoted sweep path).
 struct LocalSweep {
@@ -46,7 +46,7 @@ struct LocalSweep {
 };
 
 // The heteroscedasticity terms of one equation swept over their cross products: a collinear
-// term leaves the fit (a collinear constant of the linear link is cleared with message 2062).
+// term leaves the fit (a collinear constant of the linear link is cleared with message 3201).
 void heteroStart(ProcedureContext& context, EquationRecord& equation, const double* crossProducts) {
   const bool extra = equation.heteroConstant && equation.heteroLink == 3;
   std::vector<ParameterRecord*> terms;

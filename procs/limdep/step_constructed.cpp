@@ -19,8 +19,8 @@ namespace {
 constexpr int32_t kUnexpectedItem = 201;  // (720, 201)
 constexpr int32_t kItemMissing = 202;     // (720, 202)
 constexpr int32_t kVariableNotFound = 6;  // (174, 6)
-// (688, 2307 ...): the option errors of the EFFECT statement, in EffectOptionError order.
-constexpr int32_t kFirstOptionMessage = 2306;
+// (688, 3407 ...): the option errors of the EFFECT statement, in EffectOptionError order.
+constexpr int32_t kFirstOptionMessage = 3406;
 
 // Messages of the constructed effects that only warn: the build goes on with a default.
 bool isWarning(int32_t number) {

@@ -332,7 +332,7 @@ EffectHost EffectBinding::callbacks(StatementEffects* statement) {
     message(set, number, args);
   };
   host.internalError = [&context](std::string_view text) {
-    ldvMessage(context, kProcError, kLdvMessageSet, 2306, {std::string(text)});
+    ldvMessage(context, kProcError, kLdvMessageSet, 3406, {std::string(text)});
   };
   host.statementName = [&effects] {
     return effects.currentStatement != nullptr ? std::string(effects.currentStatement->name)

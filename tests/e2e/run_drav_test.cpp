@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fit_fixture.h"
 #include "support/run_command.h"
@@ -85,6 +86,79 @@ TEST_F(RunDravTest, TheExampleProgramsRunToTheirNote) {
         << result.output;
     EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
   }
+}
+
+// Each group's data is described before estimation, in the listing and the HTML report. The
+// values were computed from the data sets by R:
+//   a <- read.csv("affairs.csv"); mean(a$affairs) 1.455907, sd(a$affairs) 3.298758,
+//     sum(a$affairs <= 0) 451; table(a$gender) female 315 male 286; children no 171 yes 430
+//   s <- read.csv("swisslabor.csv"); table(s$participation) no 471 yes 401; foreign no/yes
+//   p <- read.csv("psid1976.csv"); mean(p$wage) 2.374565, sd(p$wage) 3.241829,
+//     sum(p$participation == "yes") 428; table(p$participation) no 325 yes 428; city, college
+// A discrete response is described by its profile, not among the CLASS levels.
+TEST_F(RunDravTest, TheExampleProgramsDescribeTheirData) {
+  struct Case {
+    const char* file;
+    std::vector<std::string> lines;  // each a line of the listing, blanks squeezed
+    const char* absent;
+  } const cases[] = {
+      {"affairs_tobit.tm",
+       {"Summary Statistics of Continuous Responses",
+        "affairs 1.455906822 3.2987577285 Censored 0 _ 451 _", "Class Level Information",
+        "gender 2 female male", "children 2 no yes"},
+       "Response Profile"},
+      {"swisslabor_probit.tm",
+       {"Discrete Response Profile of participation", "1 no 471", "2 yes 401", "foreign 2 no yes"},
+       "Continuous Responses"},
+      {"psid1976_selection.tm",
+       {"wage 428 2.3745653386 3.2418290802 Regular _ _ _ _",
+        "Discrete Response Profile of participation", "1 no 325", "2 yes 428", "city 2 no yes",
+        "college 2 no yes"},
+       "participation 2"},
+  };
+  auto squeeze = [](const std::string& text) {
+    std::string out;
+    for (char c : text)
+      if (c != ' ' || (!out.empty() && out.back() != ' ' && out.back() != '\n')) out += c;
+    std::string trimmed;
+    for (size_t i = 0; i < out.size(); ++i)
+      if (!(out[i] == ' ' && (i + 1 == out.size() || out[i + 1] == '\n'))) trimmed += out[i];
+    return "\n" + trimmed + "\n";
+  };
+  for (const Case& c : cases) {
+    std::ifstream in(kExamples + "/programs/" + c.file);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string body = text.str();
+    const std::string relative = "'examples/data'";
+    body.replace(body.find(relative), relative.size(), "'" + kExamples + "/data'");
+    const RunResult result =
+        runTidemark("run " + write(c.file, body) + " --html " + path("report.html"));
+    EXPECT_EQ(result.exitCode, 0) << c.file << "\n" << result.output;
+    const std::string listing = squeeze(result.output);
+    for (const std::string& line : c.lines)
+      EXPECT_NE(listing.find("\n" + line + "\n"), std::string::npos)
+          << c.file << ": " << line << "\n"
+          << result.output;
+    EXPECT_EQ(listing.find(c.absent), std::string::npos) << c.file << "\n" << result.output;
+    std::ifstream report(path("report.html"));
+    std::stringstream html;
+    html << report.rdbuf();
+    EXPECT_NE(html.str().find("Class Level Information"), std::string::npos) << c.file;
+  }
+}
+
+TEST_F(RunDravTest, NoPrintWritesNoDataDescription) {
+  const RunResult result =
+      runTidemark("run " + program("proc drav data=ex.swisslabor noprint;\n"
+                                   "  class foreign;\n"
+                                   "  model participation = income foreign / discrete;\n"
+                                   "run;\n"));
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(result.output.find("Class Level Information"), std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find("Response Profile"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("estimation is not available yet"), std::string::npos)
+      << result.output;
 }
 
 // Crossed, nested and bar effects beside spline and polynomial EFFECT statements. The bar item

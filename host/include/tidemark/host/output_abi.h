@@ -92,9 +92,11 @@ enum OutputOperation : int32_t {
   kOpEndColumns = 298,
   kOpEnd = 299,
   kOpGroup = 300,
+  kOpTemplateVariable = 316,  // a value of the table's template (311 name, 287 value)
   kOpAddRow = 329,
   kOpColumn = 338,
   kOpNote = 358,
+  kOpEquationTerm = 362,  // a left-hand term of an equation object (363 its text)
   kOpMatrix = 388,
   kOpPublish = 422,
   kOpRelease = 428,
@@ -108,6 +110,7 @@ enum OutputColumnKind : int32_t {
   kColCount = 4,
   kColDouble = 5,
   kColCharacter = 6,
+  kColCountedText = 20,  // a 24-byte cell: reserved, length (bytes 8-15), text address (16-23)
   kColText = 66,
 };
 
