@@ -380,8 +380,10 @@ TEST_F(OutTablesTest, FitSummaryAndItsTablesInOrder) {
   EXPECT_EQ(rows[13], (Row{"Lambda", "0.75"}));
   tables.clear();
   ldvWriteConvergenceStatus(sink, f);
-  EXPECT_EQ(tables[0].rows[0],
-            (Row{"The maximum number of iterations (11) was reached without convergence.", "2"}));
+  // Code 2's reason is message 2063 with the iteration count.
+  EXPECT_EQ(tables[0].rows[0], (Row{"The optimization stopped at the iteration limit after 11 "
+                                    "iterations; the estimates have not converged.",
+                                    "2"}));
 }
 
 TEST_F(OutTablesTest, CovarianceAndCorrelationOfTheSecondStep) {
