@@ -304,7 +304,7 @@ double listedLogLikelihood(const std::string& output) {
 }
 
 // A probit of participation and a Tobit of affairs (censored at 0) with plain regressors, the
-// Tobit also with a linear restriction,
+// Tobit also with a linear restriction, and a logit with the outer-product covariance,
 // fitted by Newton-Raphson to tight tolerances. References from R 4.x:
 //   d <- read.csv("examples/data/swisslabor.csv")
 //   m <- glm(I(participation == "yes") ~ income + age + education + youngkids + oldkids,
@@ -373,6 +373,21 @@ TEST_F(RunDravTest, ProbitAndTobitEstimatesMatchIndependentFits) {
         {"rating", -0.269387609507309, 0},
         {"_Sigma", 8.627631918117281, 0}},
        -719.063454069132},
+      // A logit with the outer product of the observations' gradients as covariance:
+      //   m <- glm(I(participation == "yes") ~ income + age + education + youngkids + oldkids,
+      //            family = binomial, data = d, control = glm.control(epsilon = 1e-14))
+      //   Z <- model.matrix(m); r <- (d$participation == "yes") - fitted(m)
+      //   sqrt(diag(solve(crossprod(Z * r))))
+      {"proc drav data=ex.swisslabor method=nra covest=op;\n"
+       "  model participation = income age education youngkids oldkids / discrete(d=logistic);\n"
+       "  nloptions gconv=1e-14 absgconv=1e-9;\nrun;\n",
+       {{"Intercept", 12.4332219780197342, 2.24832675792655},
+        {"income", -0.8941443721784351, 0.21374502513326},
+        {"age", -0.5639513787016996, 0.09003012983403},
+        {"education", -0.0458492207538588, 0.02617082548689},
+        {"youngkids", -1.2210056850086752, 0.15281196050638},
+        {"oldkids", -0.0163471347831823, 0.07365263328653}},
+       -549.456989571871},
   };
   for (const Case& c : cases) {
     const RunResult result = runTidemark("run " + program(c.statements));
