@@ -255,6 +255,9 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {3901,
      "The model statements hold {0} effects; the EFFECT statements give {1} constructed "
      "effects."},
+    {3902,
+     "{1} observations of {0} were read for a model of {2} parameters, {3} of them free in the "
+     "group."},
 };
 
 // The general group: the headings of the estimates' covariance and correlation matrices and the

@@ -1,8 +1,8 @@
 // The step of the limited dependent variable procedure: the statements are parsed, read into
 // their records and checked, the PROC options read; the input data set is opened, the model set
 // up, the effects parsed and built, the design levelized and the parameters named; then each BY
-// group's observations are read and, while estimation is not part of the procedure yet, the
-// group ends with a note.
+// group's observations are read, its starting values computed and a one-equation model fitted
+// (the other model kinds end the group with a note until their kernels are wired).
 #include "procs/limdep/proc_main.h"
 
 #include <algorithm>
@@ -18,12 +18,14 @@
 #include "procs/limdep/proc_messages.h"
 #include "procs/limdep/proc_run_design.h"
 #include "procs/limdep/proc_run_groups.h"
+#include "procs/limdep/run_estimate.h"
 #include "procs/limdep/step_effects.h"
 
 namespace limdep {
 namespace {
 
 constexpr int32_t kEstimationNotAvailable = 3900;  // (688, 3900)
+constexpr int32_t kGroupRead = 3902;               // (688, 3902) before the group's fit
 constexpr int32_t kStartingValuesComputed = 3200;  // (688, 3200)
 constexpr int32_t kNoGroupRead = 2058;             // (688, 2058) with the observations read
 constexpr int32_t kVariableNotFound = 6;           // (174, 6)
@@ -94,6 +96,9 @@ void ldvRunModel(ProcedureContext& context) {
     groups.push_back({0, rows, false});
   }
 
+  // One optimizer session for the step's fits: loaded by the first group, released at the end.
+  EstimationSession estimation;
+  const bool estimable = ldvOneEquationModel(model.setup);
   int64_t analysed = 0;
   const LdvOutputSession output(context);
   for (const GroupRows& group : groups) {
@@ -109,11 +114,21 @@ void ldvRunModel(ProcedureContext& context) {
         context, kProcNote, kLdvMessageSet, kStartingValuesComputed,
         {ldvNumberText(start.observationCount), std::to_string(start.droppedRegressorCount)});
     ++analysed;
+    if (estimable) {
+      ldvMessage(
+          context, kProcNote, kLdvMessageSet, kGroupRead,
+          {context.dataSetName->text, std::to_string(reading.kept()),
+           std::to_string(parameterCount), std::to_string(ldvFreeParameterCount(model.setup))});
+      if (ldvEstimateGroup(context, model.setup, reading, estimation) != 0)
+        context.status = std::max(context.status, 1);
+      continue;
+    }
     ldvMessage(
         context, kProcNote, kLdvMessageSet, kEstimationNotAvailable,
         {context.dataSetName->text, std::to_string(reading.kept()), std::to_string(parameterCount),
          std::to_string(ldvFreeParameterCount(model.setup))});
   }
+  ldvReleaseOptimizer(estimation.session);
   if (context.byVariableCount > 0 && host->reportGroups != nullptr)
     host->reportGroups(host, static_cast<int64_t>(groups.size()), analysed);
 }

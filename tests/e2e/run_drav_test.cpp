@@ -1,13 +1,16 @@
 // PROC DRAV through `tidemark run`: the example programs' statements are read, their effects
 // parsed and built, the design levelized, the parameters named and each BY group's observations
-// read, and every group ends with its note (estimation is not part of the procedure yet); bad
+// read, and every group ends with its note (one-equation models are estimated, the others not
+// yet); bad
 // statements, effects and options end the step with their message, the run with exit status 1,
 // and the next step still runs.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fit_fixture.h"
@@ -82,7 +85,11 @@ TEST_F(RunDravTest, TheExampleProgramsRunToTheirNote) {
     if (c.starts != nullptr) {
       EXPECT_NE(result.output.find(c.starts), std::string::npos) << c.file << "\n" << result.output;
     }
-    EXPECT_NE(result.output.find("estimation is not available yet"), std::string::npos)
+    // The one-equation models are estimated; the selection model is not yet.
+    const bool selection = std::string(c.file) == "psid1976_selection.tm";
+    EXPECT_EQ(result.output.find("estimation is not available yet") != std::string::npos, selection)
+        << result.output;
+    EXPECT_EQ(result.output.find("Convergence status") != std::string::npos, !selection)
         << result.output;
     EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
   }
@@ -211,8 +218,7 @@ TEST_F(RunDravTest, BadStatementsEndTheStepWithTheirMessage) {
     EXPECT_NE(result.output.find(c.message), std::string::npos) << c.statements << "\n"
                                                                 << result.output;
     // the second step still runs
-    EXPECT_NE(result.output.find("estimation is not available yet"), std::string::npos)
-        << c.statements;
+    EXPECT_NE(result.output.find("Convergence status"), std::string::npos) << c.statements;
   }
 }
 
@@ -233,7 +239,7 @@ TEST_F(RunDravTest, RestrictionsNameTheParameters) {
   const RunResult result =
       runTidemark("run " + program("proc drav data=ex.affairs; class gender;\n"
                                    "  model affairs = age rating gender / censored(lb=0);\n"
-                                   "  bounds _Sigma > 0; restrict age = rating; run;\n"));
+                                   "  bounds _Sigma > 1; restrict age = rating; run;\n"));
   EXPECT_EQ(result.exitCode, 0) << result.output;
   // Intercept, age, rating, gender (2 levels), _Sigma.
   EXPECT_NE(result.output.find("601 observations of ex.affairs were read for a model of 6 "
@@ -274,7 +280,9 @@ TEST_F(RunDravTest, CrossedColumnsAreTheObservedCombinations) {
   struct Case {
     const char* name;
     bool parameter;
-  } const cases[] = {{"ApBu", true}, {"ApBv", true}, {"AqBu", true}, {"AqBv", false}};
+    bool estimated;  // AqBu, the last column, is the reference: named but not estimated
+  } const cases[] = {
+      {"ApBu", true, true}, {"ApBv", true, true}, {"AqBu", true, false}, {"AqBv", false, false}};
   for (const Case& c : cases) {
     const RunResult result = runTidemark(
         "run " + write("ab.tm", "libname d '" + folder_.string() +
@@ -285,7 +293,7 @@ TEST_F(RunDravTest, CrossedColumnsAreTheObservedCombinations) {
         result.output.find("6 observations of d.ab were read for a model of 5 parameters") !=
         std::string::npos;
     EXPECT_EQ(noted, c.parameter) << c.name << "\n" << result.output;
-    EXPECT_EQ(result.exitCode, c.parameter ? 0 : 1) << c.name << "\n" << result.output;
+    EXPECT_EQ(result.exitCode, c.estimated ? 0 : 1) << c.name << "\n" << result.output;
   }
 }
 
@@ -356,8 +364,6 @@ TEST_F(RunDravTest, OutOfRangeStepSizesWarnAndTheStepGoesOn) {
       << result.output;
 }
 
-}  // namespace
-
 // The starting values' total analysis weight: a WEIGHT variable is rescaled to the 601
 // observations, or with NONORMALIZE used as given (the ratings of affairs.csv sum to 2363:
 // awk -F, 'NR>1{s+=$9} END{print s}').
@@ -377,3 +383,125 @@ TEST_F(RunDravTest, StartingValuesWeighTheObservations) {
     EXPECT_NE(result.output.find(c.total), std::string::npos) << c.option << "\n" << result.output;
   }
 }
+
+// The estimates listing of `name`: its estimate and standard error, or NaN when absent.
+std::pair<double, double> listedEstimate(const std::string& output, const std::string& name) {
+  const std::string key = "NOTE: " + name + " ";
+  const size_t at = output.find(key);
+  if (at == std::string::npos) return {NAN, NAN};
+  std::istringstream line(output.substr(at + key.size(), output.find('\n', at) - at - key.size()));
+  double estimate = NAN, stdErr = NAN;
+  line >> estimate >> stdErr;
+  return {estimate, stdErr};
+}
+
+double listedLogLikelihood(const std::string& output) {
+  const size_t at = output.find("Log likelihood ");
+  return at == std::string::npos ? NAN : std::stod(output.substr(at + 15));
+}
+
+// A probit of participation and a Tobit of affairs (censored at 0) with plain regressors, the
+// Tobit also with a linear restriction, and a logit with the outer-product covariance,
+// fitted by Newton-Raphson to tight tolerances. References from R 4.x:
+//   d <- read.csv("examples/data/swisslabor.csv")
+//   m <- glm(I(participation == "yes") ~ income + age + education + youngkids + oldkids,
+//            family = binomial(link = "probit"), data = d,
+//            control = glm.control(epsilon = 1e-14, maxit = 100))
+//   coef(m); logLik(m)
+//   Z <- model.matrix(m); yy <- d$participation == "yes"
+//   pl <- function(b) { xb <- Z %*% b
+//     -sum(ifelse(yy, pnorm(xb, log.p = TRUE), pnorm(-xb, log.p = TRUE))) }
+//   sqrt(diag(solve(optimHess(coef(m), pl))))  # observed information
+//   a <- read.csv("examples/data/affairs.csv"); y <- a$affairs
+//   X <- cbind(1, a$age, a$yearsmarried, a$religiousness, a$occupation, a$rating)
+//   nll <- function(p) { b <- p[1:6]; s <- exp(p[7]); xb <- X %*% b
+//     -sum(ifelse(y <= 0, pnorm(-xb / s, log.p = TRUE), dnorm((y - xb) / s, log = TRUE) - log(s)))
+//     }
+//   grad <- function(p) { b <- p[1:6]; s <- exp(p[7]); xb <- drop(X %*% b); z <- xb / s
+//     e <- (y - xb) / s; cen <- y <= 0; m <- exp(dnorm(-z, log = TRUE) - pnorm(-z, log.p = TRUE))
+//     -c(colSums(X * ifelse(cen, -m / s, e / s)), sum(ifelse(cen, m * z, e^2 - 1))) }
+//   p <- c(coef(lm(y ~ X - 1)), log(sd(y)))
+//   for (i in 1:5) p <- optim(p, nll, grad, method = "BFGS",
+//                             control = list(maxit = 10000, reltol = 1e-16))$par
+//   c(p[1:6], exp(p[7])); -nll(p)
+//   sqrt(diag(solve(optimHess(c(p[1:6], exp(p[7])), function(q) nll(c(q[1:6], log(q[7])))))))
+// The standard errors (inverse of a differenced Hessian on both sides) are compared to 1e-4.
+TEST_F(RunDravTest, ProbitAndTobitEstimatesMatchIndependentFits) {
+  struct Parameter {
+    const char* name;
+    double estimate, stdErr;
+  };
+  struct Case {
+    const char* statements;
+    std::vector<Parameter> parameters;
+    double logLikelihood;
+  } const cases[] = {
+      {"proc drav data=ex.swisslabor method=nra;\n"
+       "  model participation = income age education youngkids oldkids / discrete;\n"
+       "  nloptions gconv=1e-14 absgconv=1e-9;\nrun;\n",
+       {{"Intercept", 7.65619173406825837, 1.2882571729344},
+        {"income", -0.55551087590703796, 0.1232975056241},
+        {"age", -0.34042359806127698, 0.0533832897941},
+        {"education", -0.02664570403682313, 0.0158237061383},
+        {"youngkids", -0.70830404093936639, 0.0973523934998},
+        {"oldkids", -0.00710797716362543, 0.0444199958273}},
+       -550.080396828528},
+      {"proc drav data=ex.affairs method=nra;\n"
+       "  model affairs = age yearsmarried religiousness occupation rating / censored(lb=0);\n"
+       "  nloptions gconv=1e-14 absgconv=1e-9;\nrun;\n",
+       {{"Intercept", 8.174197433052473, 2.7414434006786},
+        {"age", -0.179332585050402, 0.0790930579408},
+        {"yearsmarried", 0.554141816350101, 0.1345174845550},
+        {"religiousness", -1.686220490228771, 0.4037515129992},
+        {"occupation", 0.326053246301255, 0.2544246824424},
+        {"rating", -2.284972723054385, 0.4078277762976},
+        {"_Sigma", 8.247080263459528, 0.5533626011201}},
+       -705.576222622733},
+      // With age = rating imposed: the same likelihood over X <- cbind(1, a$age + a$rating,
+      // a$yearsmarried, a$religiousness, a$occupation) (standard errors not compared).
+      {"proc drav data=ex.affairs method=nra;\n"
+       "  model affairs = age yearsmarried religiousness occupation rating / censored(lb=0);\n"
+       "  restrict age = rating;\n  nloptions gconv=1e-14 absgconv=1e-9;\nrun;\n",
+       {{"Intercept", 1.716046017867950, 0},
+        {"age", -0.269387609507309, 0},
+        {"yearsmarried", 0.781056996223206, 0},
+        {"religiousness", -1.858369272610591, 0},
+        {"occupation", 0.331744629569605, 0},
+        {"rating", -0.269387609507309, 0},
+        {"_Sigma", 8.627631918117281, 0}},
+       -719.063454069132},
+      // A logit with the outer product of the observations' gradients as covariance:
+      //   m <- glm(I(participation == "yes") ~ income + age + education + youngkids + oldkids,
+      //            family = binomial, data = d, control = glm.control(epsilon = 1e-14))
+      //   Z <- model.matrix(m); r <- (d$participation == "yes") - fitted(m)
+      //   sqrt(diag(solve(crossprod(Z * r))))
+      {"proc drav data=ex.swisslabor method=nra covest=op;\n"
+       "  model participation = income age education youngkids oldkids / discrete(d=logistic);\n"
+       "  nloptions gconv=1e-14 absgconv=1e-9;\nrun;\n",
+       {{"Intercept", 12.4332219780197342, 2.24832675792655},
+        {"income", -0.8941443721784351, 0.21374502513326},
+        {"age", -0.5639513787016996, 0.09003012983403},
+        {"education", -0.0458492207538588, 0.02617082548689},
+        {"youngkids", -1.2210056850086752, 0.15281196050638},
+        {"oldkids", -0.0163471347831823, 0.07365263328653}},
+       -549.456989571871},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = runTidemark("run " + program(c.statements));
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("Convergence status 0 (converged)"), std::string::npos)
+        << result.output;
+    for (const Parameter& p : c.parameters) {
+      const auto [estimate, stdErr] = listedEstimate(result.output, p.name);
+      EXPECT_NEAR(estimate, p.estimate, 1e-5 * std::fabs(p.estimate)) << p.name;
+      if (p.stdErr > 0) {
+        EXPECT_NEAR(stdErr, p.stdErr, 1e-4 * p.stdErr) << p.name;
+      }
+    }
+    EXPECT_NEAR(listedLogLikelihood(result.output), c.logLikelihood,
+                1e-6 * std::fabs(c.logLikelihood))
+        << result.output;
+  }
+}
+
+}  // namespace
