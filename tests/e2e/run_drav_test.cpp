@@ -164,8 +164,7 @@ TEST_F(RunDravTest, NoPrintWritesNoDataDescription) {
   EXPECT_EQ(result.exitCode, 0) << result.output;
   EXPECT_EQ(result.output.find("Class Level Information"), std::string::npos) << result.output;
   EXPECT_EQ(result.output.find("Response Profile"), std::string::npos) << result.output;
-  EXPECT_NE(result.output.find("estimation is not available yet"), std::string::npos)
-      << result.output;
+  EXPECT_NE(result.output.find("Convergence status"), std::string::npos) << result.output;
 }
 
 // Crossed, nested and bar effects beside spline and polynomial EFFECT statements. The bar item
