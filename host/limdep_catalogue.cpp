@@ -73,6 +73,7 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {2049, "Unknown selection variable {0} of {1}: it is not on the input data set."},
     {2050, "All SELECT options must name the same selection variable: {0} and {1} differ."},
     {2051, "A sample selection model allows one dependent variable besides the selected ones."},
+    {2056, "No used observation selects the outcome {0} in this group."},
     {2057, "The parameter name {0} is defined more than once."},
     {2058,
      "No observations were read from the input data set, or fewer than the model's parameters: "
@@ -83,6 +84,7 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {2075, "Self-selection: the dependent variable {0} cannot select on itself."},
     {2079, "The SQUARE option has no effect with LINK=EXP."},
     {2081, "LINK=LINEAR needs the constant: NOCONST is not allowed with it."},
+    {2082, "The level {1} of the selection variable {0} has no used observation."},
     {2084, "Sums of the used observations' {0} come to {1}; the group cannot be analysed."},
     {2085, "Observations with a negative frequency or weight were not used."},
     {2088, "DIRECTION= differs between the MODEL statements; the last value is used."},

@@ -57,6 +57,9 @@ struct ObservationChecks {
   ObservationMessageLimit limitMessages;       // 2019 / 2020
   ObservationMessageLimit truncationMessages;  // 2040 / 2041
   ObservationMessageLimit limitOrderMessages;  // 2042 / 2043
+  // Response values left unchecked (by data-value index, nonzero: skip): in sample-selection
+  // models the outcomes that the observation does not select may be missing.
+  const std::vector<uint8_t>* skipValues = nullptr;
 };
 
 // Checks the frequency, weight, design values and data values of one observation.

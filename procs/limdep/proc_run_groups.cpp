@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "procs/limdep/byread_select.h"
 #include "procs/limdep/design_labels.h"
 #include "procs/limdep/proc_context.h"
 #include "procs/limdep/proc_messages.h"
@@ -140,12 +141,33 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
   checks.context = &context;
   checks.layout = &layout;
 
+  // Sample selection: the selection response decides which outcome an observation shows; the
+  // other outcomes' values are neither checked nor needed (they are often missing).
+  const bool selection = setup.sampleSelection && setup.selectionResponse != nullptr;
+  const auto selectionAt =
+      std::find(setup.responses.begin(), setup.responses.end(), setup.selectionResponse);
+  const size_t selectionIndex = static_cast<size_t>(selectionAt - setup.responses.begin());
+  const int32_t selectionClass = selection && selectionIndex < step.responses.size()
+                                     ? step.responses[selectionIndex].classIndex
+                                     : -1;
+  SelectionTallies tallies;
+  tallies.reset(selectionClass >= 0
+                    ? static_cast<size_t>(
+                          design.classTable[static_cast<size_t>(selectionClass)].levels.levelCount)
+                    : 0,
+                setup.selectRecords.size());
+  std::vector<uint8_t> unobserved(step.responses.size(), 0);
+  std::vector<uint8_t> skipValues(values.size(), 0);
+  if (selection) checks.skipValues = &skipValues;
+
   const LevelizeDataSource& source = levelize.source;
   source.rewind(source.context);
   while (source.next(source.context) != 0) {
     ++out.read;
     double weight = 1, frequency = 1;
-    const int32_t status = zcywf(&levelize, responses.data(), &weight, &frequency);
+    int32_t status = zcywf(&levelize, responses.data(), &weight, &frequency);
+    // Selection models check the responses the observation shows below.
+    if (selection) status &= ~kObsResponseMissing;
     const double* frequencyValue = layout.hasFrequency ? &frequency : nullptr;
     const double* weightValue = layout.hasWeight ? &weight : nullptr;
     if ((status & kUnusable) != 0) {
@@ -165,6 +187,27 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
     for (size_t i = 0; i < step.limitVariables.size(); ++i)
       values[static_cast<size_t>(layout.responseValueCount) + i] =
           source.number(source.context, step.limitVariables[i]);
+    const SelectionRecord* selected = nullptr;
+    if (selection) {
+      SelectionValue value;
+      value.number =
+          setup.selectionResponse->character
+              ? std::nan("")
+              : source.number(source.context, step.responses[selectionIndex].variableNumber);
+      std::string text;
+      const int32_t level =
+          selectionClass >= 0 ? levelize.rows.levelIndex[static_cast<size_t>(selectionClass)] : -1;
+      if (level >= 0)
+        text = effLevelText(design.classTable[static_cast<size_t>(selectionClass)], level);
+      value.text = text;
+      selected = ldvSelectOutcome(setup.selectRecords, value);
+      for (size_t r = 0; r < step.responses.size(); ++r) {
+        const SelectionRecord* own = setup.responses[r]->selection;
+        unobserved[r] = own != nullptr && own != selected ? 1 : 0;
+        if (r < layout.valueIndex.size() && layout.valueIndex[r] >= 0)
+          skipValues[static_cast<size_t>(layout.valueIndex[r])] = unobserved[r];
+      }
+    }
     uint32_t flags = ldvCheckObservationValues(checks, row.data(), frequencyValue, weightValue,
                                                values.data(), 0);
     std::fill(levels.begin(), levels.end(), 0);
@@ -173,11 +216,26 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
         const int32_t classIndex = step.responses[r].classIndex;
         const int32_t level =
             classIndex >= 0 ? levelize.rows.levelIndex[static_cast<size_t>(classIndex)] : -1;
+        if (unobserved[r] != 0) {
+          levels[r] = level;
+          continue;
+        }
         flags = ldvCheckResponseValue(checks, *setup.responses[r], static_cast<int32_t>(r),
                                       values.data(), levels.data(), level, flags);
       }
     out.totals.add(flags != 0, frequencyValue, weightValue);
     if (flags != 0) continue;
+    if (selection) {
+      const double counted = (layout.hasWeight ? weight : 1.0) *
+                             (layout.hasFrequency ? std::floor(frequency + 1e-8) : 1.0);
+      const int32_t level =
+          selectionClass >= 0 ? levelize.rows.levelIndex[static_cast<size_t>(selectionClass)] : -1;
+      if (level >= 0 && static_cast<size_t>(level) < tallies.levelTotals.size())
+        tallies.levelTotals[static_cast<size_t>(level)] += counted;
+      const auto at = std::find(setup.selectRecords.begin(), setup.selectRecords.end(), selected);
+      if (selected != nullptr && at != setup.selectRecords.end())
+        tallies.outcomeTotals[static_cast<size_t>(at - setup.selectRecords.begin())] += counted;
+    }
     // The row: design values, the floored frequency, the weight, the data values, level codes.
     if (layout.hasFrequency)
       row[static_cast<size_t>(layout.frequencyOffset / 8)] = std::floor(frequency + 1e-8);
@@ -192,12 +250,21 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
   }
   if (ldvCheckGroupTotals(context, out.totals, layout.hasFrequency, layout.hasWeight) != 0)
     return 1;
+  if (selection && selectionClass >= 0) {
+    const DesignVariable& variable = design.classTable[static_cast<size_t>(selectionClass)];
+    std::vector<std::string> texts;
+    for (int32_t level = 0; level < variable.levels.levelCount; ++level)
+      texts.push_back(effLevelText(variable, level));
+    if (ldvCheckSelectionLevels(context, setup, tallies, texts) != 0) return 1;
+  }
   if (out.kept() < parameterCount) {
     ldvMessage(context, kProcWarning, kLdvMessageSet,
                context.byVariableCount > 0 ? kTooFewByGroup : kTooFew,
                {std::to_string(out.kept())});
     return 1;
   }
+  if (selection && ldvCheckSelectedOutcomes(context, setup, tallies, context.twoStep) != 0)
+    return 1;
   return 0;
 }
 

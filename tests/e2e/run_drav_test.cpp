@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "fit_fixture.h"
 #include "support/run_command.h"
@@ -233,6 +234,44 @@ TEST_F(RunDravTest, EachByGroupReadsItsOwnObservations) {
                            "4 observations of d.dg were read for a model of 3 parameters, 2 of",
                            "The discrete dependent variable d has fewer than two levels"})
     EXPECT_NE(discrete.output.find(note), std::string::npos) << note << "\n" << discrete.output;
+}
+
+// Sample selection: s selects y where it is 'yes'; the five 'no' rows have no y and are used
+// all the same (10 rows). A condition no row meets drops y's equation: of Intercept, x, z, _Sigma
+// and _Rho besides the selection equation's Intercept and x, 2 stay free; in two steps the group
+// ends. With zero weights on every 'no' row the level no has no used observation.
+TEST_F(RunDravTest, SampleSelectionChecksOnlyTheSelectedOutcome) {
+  write("sel.csv",
+        "s,x,y,z,w\nyes,1,2.5,1,1\nyes,2,3.1,2,1\nno,3,,1,0\nyes,4,5.2,3,1\nno,5,,2,0\n"
+        "no,6,,4,0\nyes,7,8.9,1,1\nno,8,,3,0\nyes,9,9.5,2,1\nno,10,,5,0\n");
+  struct Case {
+    const char* options;
+    const char* statements;
+    std::vector<const char*> lines;
+  } const cases[] = {
+      {"",
+       "select(s='yes')",
+       {"10 observations of d.sel were read for a model of 6 parameters, 6 of them free"}},
+      {"",
+       "select(s='maybe')",
+       {"WARNING: No used observation selects the outcome y in this group.",
+        "10 observations of d.sel were read for a model of 6 parameters, 2 of them free"}},
+      {" heckit",
+       "select(s='maybe')",
+       {"ERROR: No used observation selects the outcome y in this group.",
+        "ERROR: The HECKIT option needs two MODEL statements"}},
+      {"; weight w",
+       "select(s='yes')",
+       {"ERROR: The level no of the selection variable s has no used observation."}},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = runTidemark(
+        "run " + write("sel.tm", "libname d '" + folder_.string() + "';\nproc drav data=d.sel" +
+                                     c.options + "; model s = x / discrete; model y = z / " +
+                                     c.statements + "; run;\n"));
+    for (const char* line : c.lines)
+      EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;
+  }
 }
 
 TEST_F(RunDravTest, OutOfRangeStepSizesWarnAndTheStepGoesOn) {

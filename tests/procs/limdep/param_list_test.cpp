@@ -1,19 +1,22 @@
 // Parameter names and order for models of the reference data sets: a probit of participation, a
 // Tobit of affairs with CLASS variables, sample-selection models by maximum likelihood and in two
-// steps, and several equations of mixed kinds with their correlations. The expected names are
-// derived by hand from the naming rules: one equation uses the bare design column names and
-// "_Sigma"; several equations prefix coefficients with the equation name and suffix "_Sigma" and
-// the limits with it; correlations follow the equations' pairs in row order.
+// steps (with the selection checks of a group), and several equations of mixed kinds with their
+// correlations. The expected names are derived by hand from the naming rules: one equation uses
+// the bare design column names and "_Sigma"; several equations prefix coefficients with the
+// equation name and suffix "_Sigma" and the limits with it; correlations follow the equations'
+// pairs in row order.
 #include "procs/limdep/param_list.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "../kept_catalogue.h"
 #include "model_test_support.h"
+#include "procs/limdep/byread_select.h"
 #include "procs/limdep/param_work.h"
 #include "procs/limdep/proc_messages.h"
 
@@ -172,6 +175,55 @@ TEST_F(LdvParameterListTest, SampleSelectionInTwoSteps) {
       expected.push_back(std::string("participation.") + x);
     EXPECT_EQ(named.names, expected) << stage;
     EXPECT_EQ(run.setup.twoStepRegressors.count, 6) << stage;
+  }
+}
+
+// After the checking pass: an outcome that no used observation selects loses its equation
+// (its coefficients, scale and correlation) with 2056, or ends a two-step group with 2200; a
+// selection level without observations ends the group with 2082.
+TEST_F(LdvParameterListTest, SampleSelectionChecksOfTheGroup) {
+  const auto logged = [](const ModelRun& run, int32_t number) {
+    const std::string text = limdep::ldvCatalogueText(limdep::kLdvMessageSet, number);
+    const std::string head = text.substr(0, std::min(text.find('{'), text.size()));
+    for (const std::string& line : run.step.log.lines)
+      if (line.find(head) != std::string::npos) return true;
+    return false;
+  };
+  limdep::SelectionTallies tallies;
+  tallies.reset(2, 1);
+  tallies.levelTotals = {3, 2};
+  {
+    ModelRun run("psid1976", std::string("proc drav data=psid1976;") + kSelection);
+    HandDesign hand = selectionDesign();
+    Named named;
+    ASSERT_EQ(nameParameters(run, hand, &named), 0);
+    EXPECT_EQ(limdep::ldvCheckSelectionLevels(run.context(), run.setup, tallies, {"no", "yes"}), 0);
+    EXPECT_EQ(limdep::ldvCheckSelectedOutcomes(run.context(), run.setup, tallies, false), 0);
+    EXPECT_TRUE(logged(run, 2056));
+    // wage.* (5), _Sigma.wage and _Rho go; the six participation coefficients stay.
+    std::vector<int32_t> states;
+    for (int32_t k = 0; k < run.setup.parameters.count; ++k)
+      states.push_back(run.setup.parameterAt(k)->state);
+    EXPECT_EQ(states, (std::vector<int32_t>{2, 2, 2, 2, 2, 2, 0, 0, 0, 0, 0, 0, 2}));
+    // A level with nothing: 2082 names the variable and the level.
+    tallies.levelTotals = {3, 0};
+    EXPECT_EQ(limdep::ldvCheckSelectionLevels(run.context(), run.setup, tallies, {"no ", "yes "}),
+              1);
+    EXPECT_TRUE(logged(run, 2082));
+    bool named2082 = false;
+    for (const std::string& line : run.step.log.lines)
+      named2082 |=
+          line.find("level yes of the selection variable participation") != std::string::npos;
+    EXPECT_TRUE(named2082);
+  }
+  {
+    ModelRun run("psid1976", std::string("proc drav data=psid1976 heckit;") + kSelection);
+    HandDesign hand = selectionDesign();
+    Named named;
+    ASSERT_EQ(nameParameters(run, hand, &named), 0);
+    EXPECT_EQ(limdep::ldvCheckSelectedOutcomes(run.context(), run.setup, tallies, true), 1);
+    EXPECT_TRUE(logged(run, 2056));
+    EXPECT_TRUE(logged(run, 2200));
   }
 }
 
