@@ -99,6 +99,18 @@ uint32_t ldvCheckObservationValues(const ObservationChecks& checks, const double
   return flags;
 }
 
+uint32_t ldvCheckDesignValues(const EquationRecord& equation, const double* values, double bound,
+                              uint32_t flags) {
+  const PtrVector& list = equation.regressionParameters;
+  for (int32_t k = 0; k < list.count; ++k) {
+    const auto* parameter = static_cast<const ParameterRecord*>(list.items[k]);
+    if (parameter->state != 0 || parameter->designColumn < 0) continue;
+    const double v = values[parameter->designColumn];
+    if (!std::isfinite(v) || std::fabs(v) > bound) return flags | kObsDesignOutOfRange;
+  }
+  return flags;
+}
+
 int32_t ldvClassifyObservationLimits(const ResponseRecord& response, int32_t r,
                                      const ObservationRowLayout& layout, const double* values,
                                      double* upper, double* lower) {

@@ -20,6 +20,8 @@ namespace {
 constexpr int32_t kTooFewByGroup = 2021;  // (688, 2021) with BY variables
 constexpr int32_t kTooFew = 2058;         // (688, 2058) without
 constexpr int32_t kTooFewLevels = 2018;   // (688, 2018) a discrete response's levels
+// Design values of larger magnitude exclude an observation.
+constexpr double kLdvDesignValueBound = 1.3407807929942597e152;
 
 // The evaluation's status bits that leave an observation out of the group.
 constexpr int32_t kUnusable =
@@ -208,8 +210,21 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
           skipValues[static_cast<size_t>(layout.valueIndex[r])] = unobserved[r];
       }
     }
-    uint32_t flags = ldvCheckObservationValues(checks, row.data(), frequencyValue, weightValue,
-                                               values.data(), 0);
+    // Selection models screen the design values of the equations the observation shows only:
+    // the selection equation and the selected outcome's.
+    uint32_t flags =
+        ldvCheckObservationValues(checks, row.data(), frequencyValue, weightValue, values.data(),
+                                  selection ? uint32_t{kObsDesignOutOfRange} : 0u);
+    if (selection) {
+      flags &= ~static_cast<uint32_t>(kObsDesignOutOfRange);
+      for (const ResponseRecord* shown :
+           {setup.selectionResponse, selected != nullptr ? selected->response : nullptr}) {
+        const int32_t e = shown != nullptr ? shown->equationIndex : -1;
+        if (e >= 0 && static_cast<size_t>(e) < setup.equations.size())
+          flags = ldvCheckDesignValues(setup.equations[static_cast<size_t>(e)], row.data(),
+                                       kLdvDesignValueBound, flags);
+      }
+    }
     std::fill(levels.begin(), levels.end(), 0);
     if ((flags & kObsValueOutOfRange) == 0)
       for (size_t r = 0; r < step.responses.size(); ++r) {

@@ -236,13 +236,14 @@ TEST_F(RunDravTest, EachByGroupReadsItsOwnObservations) {
     EXPECT_NE(discrete.output.find(note), std::string::npos) << note << "\n" << discrete.output;
 }
 
-// Sample selection: s selects y where it is 'yes'; the five 'no' rows have no y and are used
-// all the same (10 rows). A condition no row meets drops y's equation: of Intercept, x, z, _Sigma
-// and _Rho besides the selection equation's Intercept and x, 2 stay free; in two steps the group
-// ends. With zero weights on every 'no' row the level no has no used observation.
+// Sample selection: s selects y where it is 'yes'; the five 'no' rows have no y (and one a z far
+// out of range) and are used all the same (10 rows). A condition no row meets drops y's equation:
+// of Intercept, x, z, _Sigma and _Rho besides the selection equation's Intercept and x, 2 stay
+// free; in two steps the group ends. With zero weights on every 'no' row the level no has no used
+// observation.
 TEST_F(RunDravTest, SampleSelectionChecksOnlyTheSelectedOutcome) {
   write("sel.csv",
-        "s,x,y,z,w\nyes,1,2.5,1,1\nyes,2,3.1,2,1\nno,3,,1,0\nyes,4,5.2,3,1\nno,5,,2,0\n"
+        "s,x,y,z,w\nyes,1,2.5,1,1\nyes,2,3.1,2,1\nno,3,,1e153,0\nyes,4,5.2,3,1\nno,5,,2,0\n"
         "no,6,,4,0\nyes,7,8.9,1,1\nno,8,,3,0\nyes,9,9.5,2,1\nno,10,,5,0\n");
   struct Case {
     const char* options;
