@@ -55,6 +55,10 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {2036,
      "Not continuous, the dependent variable {0} cannot be Box-Cox transformed; it is ignored."},
     {2037, "Classification effects cannot be Box-Cox transformed: {0} is ignored."},
+    {2038,
+     "The Box-Cox transformed variable {0} has the value {1}, which is not positive; its "
+     "transformation is dropped."},
+    {2039, "More Box-Cox transformed values are not positive; they are no longer reported."},
     {2040,
      "Truncated value {1} of {0} lies outside its limits {2} and {3}; the observation is not "
      "used."},

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "procs/limdep/byread_boxcox.h"
 #include "procs/limdep/byread_select.h"
 #include "procs/limdep/design_labels.h"
 #include "procs/limdep/proc_context.h"
@@ -161,6 +162,7 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
   std::vector<uint8_t> unobserved(step.responses.size(), 0);
   std::vector<uint8_t> skipValues(values.size(), 0);
   if (selection) checks.skipValues = &skipValues;
+  ObservationMessageLimit boxCoxMessages;
 
   const LevelizeDataSource& source = levelize.source;
   source.rewind(source.context);
@@ -240,6 +242,8 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
       }
     out.totals.add(flags != 0, frequencyValue, weightValue);
     if (flags != 0) continue;
+    if (setup.boxCoxPresent)
+      ldvCheckBoxCoxValues(context, setup, layout, row.data(), values.data(), boxCoxMessages);
     if (selection) {
       const double counted = (layout.hasWeight ? weight : 1.0) *
                              (layout.hasFrequency ? std::floor(frequency + 1e-8) : 1.0);
@@ -265,6 +269,7 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
   }
   if (ldvCheckGroupTotals(context, out.totals, layout.hasFrequency, layout.hasWeight) != 0)
     return 1;
+  if (setup.boxCoxPresent) ldvRestartBoxCoxPowers(setup);
   if (selection && selectionClass >= 0) {
     const DesignVariable& variable = design.classTable[static_cast<size_t>(selectionClass)];
     std::vector<std::string> texts;

@@ -275,6 +275,21 @@ TEST_F(RunDravTest, SampleSelectionChecksOnlyTheSelectedOutcome) {
   }
 }
 
+// Box-Cox: y (0 in row 3) and x (0 in row 7) lose their transformation with a warning each, the
+// rows stay, and their power _Lambda1, transforming nothing, leaves the model: Intercept, x and
+// _Sigma stay free.
+TEST_F(RunDravTest, BoxCoxValuesNotPositiveDropTheTransformation) {
+  write("bc.csv", "x,y\n1,2\n2,3\n3,0\n4,5\n5,1\n6,7\n0,2\n");
+  const RunResult result = runTidemark(
+      "run " + write("bc.tm", "libname d '" + folder_.string() +
+                                  "';\nproc drav data=d.bc; model y = x / boxcox(y x); run;\n"));
+  for (const char* line :
+       {"WARNING: The Box-Cox transformed variable y has the value 0",
+        "WARNING: The Box-Cox transformed variable x has the value 0",
+        "7 observations of d.bc were read for a model of 4 parameters, 3 of them free"})
+    EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;
+}
+
 TEST_F(RunDravTest, OutOfRangeStepSizesWarnAndTheStepGoesOn) {
   const RunResult result =
       runTidemark("run " + program("proc drav data=ex.affairs limitlog=1.5e-5 derepsilon=0.0011;\n"

@@ -16,6 +16,7 @@
 
 #include "../kept_catalogue.h"
 #include "model_test_support.h"
+#include "procs/limdep/byread_boxcox.h"
 #include "procs/limdep/byread_select.h"
 #include "procs/limdep/param_work.h"
 #include "procs/limdep/proc_messages.h"
@@ -224,6 +225,91 @@ TEST_F(LdvParameterListTest, SampleSelectionChecksOfTheGroup) {
     EXPECT_EQ(limdep::ldvCheckSelectedOutcomes(run.context(), run.setup, tallies, true), 1);
     EXPECT_TRUE(logged(run, 2056));
     EXPECT_TRUE(logged(run, 2200));
+  }
+}
+
+// While a group is read, a transformed value that is not positive drops that transformation:
+// the response affairs (its data value) and the variable age (its design value, column 1) both
+// belong to lam, which then transforms nothing and leaves the model; _Lambda1 (yearsmarried)
+// restarts at 1. The 19th such case is reported in detail, the 20th closes the series.
+TEST_F(LdvParameterListTest, BoxCoxValuesNotPositiveDropTheirTransformation) {
+  HandDesign hand;
+  hand.effect("Intercept", {"Intercept"});
+  for (const char* x : {"age", "yearsmarried", "rating"}) hand.effect(x, {x});
+  ModelRun run("affairs",
+               "proc drav data=a; model affairs = age yearsmarried rating"
+               " / boxcox(yearsmarried, affairs age = lam);");
+  Named named;
+  ASSERT_EQ(nameParameters(run, hand, &named), 0);
+  limdep::ModelSetup& s = run.setup;
+  limdep::ParameterRecord& age = *s.parameterAt(1);
+  limdep::ParameterRecord& lam = *s.parameterAt(4);
+  limdep::ParameterRecord& lambda1 = *s.parameterAt(5);
+  ASSERT_EQ(lam.name(), "lam");
+  ASSERT_EQ(age.designColumn, 1);
+  const limdep::ObservationRowLayout layout = limdep::ldvLayOutObservationRow(s, 4);
+  limdep::ObservationMessageLimit messages;
+  messages.count = 17;
+  const double positive[] = {1, 30, 5, 3};
+  const double one[] = {1};
+  limdep::ldvCheckBoxCoxValues(run.context(), s, layout, positive, one, messages);
+  EXPECT_EQ(messages.count, 17);
+  EXPECT_TRUE(s.responses[0]->responseTransformed);
+  const double zero[] = {0};
+  limdep::ldvCheckBoxCoxValues(run.context(), s, layout, positive, zero, messages);
+  EXPECT_FALSE(s.responses[0]->responseTransformed);
+  const double negativeAge[] = {1, -2, 5, 3};
+  limdep::ldvCheckBoxCoxValues(run.context(), s, layout, negativeAge, one, messages);
+  EXPECT_FALSE(age.boxCoxTransformed);
+  EXPECT_EQ(age.boxCoxParameter, nullptr);
+  EXPECT_EQ(messages.count, 19);
+  // A value already without its transformation counts no more; the 20th case closes.
+  limdep::ldvCheckBoxCoxValues(run.context(), s, layout, negativeAge, zero, messages);
+  EXPECT_EQ(messages.count, 19);
+  const double smallYears[] = {1, 30, 1e-17, 3};
+  limdep::ldvCheckBoxCoxValues(run.context(), s, layout, smallYears, one, messages);
+  EXPECT_EQ(messages.count, 20);
+  int detailed = 0, closing = 0;
+  const std::string head2038 =
+      std::string(limdep::ldvCatalogueText(limdep::kLdvMessageSet, 2038)).substr(0, 30);
+  const std::string text2039 = limdep::ldvCatalogueText(limdep::kLdvMessageSet, 2039);
+  for (const std::string& line : run.step.log.lines) {
+    detailed += line.find(head2038) != std::string::npos;
+    closing += line.find(text2039) != std::string::npos;
+  }
+  EXPECT_EQ(detailed, 2);
+  EXPECT_EQ(closing, 1);
+  bool ageNamed = false;
+  for (const std::string& line : run.step.log.lines)
+    ageNamed |= line.find("variable age has the value -2") != std::string::npos;
+  EXPECT_TRUE(ageNamed);
+  lambda1.value = 0;
+  limdep::ldvRestartBoxCoxPowers(s);
+  EXPECT_EQ(lam.state, 2);
+  // yearsmarried lost its transformation too (the 20th case): _Lambda1 goes as well.
+  EXPECT_EQ(lambda1.state, 2);
+}
+
+// A power that still transforms something restarts at 1.
+TEST_F(LdvParameterListTest, BoxCoxPowersRestartAtOne) {
+  HandDesign hand;
+  hand.effect("Intercept", {"Intercept"});
+  for (const char* x : {"age", "yearsmarried", "rating"}) hand.effect(x, {x});
+  ModelRun run("affairs",
+               "proc drav data=a; model affairs = age yearsmarried rating"
+               " / boxcox(yearsmarried, affairs age = lam);");
+  Named named;
+  ASSERT_EQ(nameParameters(run, hand, &named), 0);
+  for (int32_t k : {4, 5}) {
+    run.setup.parameterAt(k)->value = 0;
+    run.setup.parameterAt(k)->valuePointer = nullptr;
+  }
+  limdep::ldvRestartBoxCoxPowers(run.setup);
+  for (int32_t k : {4, 5}) {
+    const limdep::ParameterRecord& power = *run.setup.parameterAt(k);
+    EXPECT_EQ(power.state, 0);
+    EXPECT_EQ(power.value, 1.0);
+    EXPECT_EQ(power.valuePointer, &power.value);
   }
 }
 
