@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "../kept_catalogue.h"
+#include "host/host.h"
 #include "model_test_support.h"
 #include "procs/limdep/byread_boxcox.h"
 #include "procs/limdep/byread_select.h"
 #include "procs/limdep/param_work.h"
 #include "procs/limdep/proc_messages.h"
+#include "runtime/host_binding.h"
 
 namespace {
 
@@ -519,6 +521,53 @@ TEST_F(LdvParameterListTest, WorkAreaSizes) {
     EXPECT_NE(arrays.multivariateIndex, nullptr);
     EXPECT_EQ(arrays.covariance, nullptr);  // no COVOUT, CORROUT, COVB, CORRB or two steps
   }
+}
+
+// The arrays come with a sweep workspace of the sweep order (it inverts: [4 2; 2 3] swept on both
+// pivots holds [3 -2; -2 4] / 8) and, with three correlated equations, the random stream from
+// SEED=, whose seed goes to SYSRANDOM.
+TEST_F(LdvParameterListTest, SweepWorkspaceAndRandomStream) {
+  // The stream formats its macro values through the runtime's host.
+  const auto session = host::Host::create({.moduleDir = {}, .readEnvironment = false});
+  rtBindHost(session->services());
+  for (const bool three : {true, false}) {
+    ModelRun run("affairs", std::string("proc drav data=affairs seed=4711;"
+                                        " model affairs = age / censored(lb=0);"
+                                        " model rating = age / discrete;") +
+                                (three ? " model yearsmarried = age;" : ""));
+    run.step.log.host.setMacroVariable = [](ProcHost* h, const char* name, const char* value) {
+      reinterpret_cast<ldvtest::LogHost*>(h)->lines.push_back(std::string(name) + "=" + value);
+      return 0;
+    };
+    HandDesign hand;
+    hand.effect("Intercept", {"Intercept"});
+    hand.effect("age", {"age"});
+    hand.classVariable("rating", 5);
+    Named named;
+    ASSERT_EQ(nameParameters(run, hand, &named), 0);
+    const limdep::ParameterArrays arrays =
+        limdep::ldvAllocateParameterArrays(run.context(), run.setup, 2);
+    ASSERT_NE(arrays.sweep, nullptr);
+    EXPECT_EQ(arrays.sweep->capacity, arrays.sizes.sweepOrder);
+    EXPECT_EQ(arrays.sizes.sweepOrder, run.setup.parameters.count + 1);
+    double m[] = {4, 2, 3};
+    ASSERT_EQ(zswpn(m, 2, 2, arrays.sweep), 0);
+    EXPECT_EQ(arrays.sweep->rank, 2);
+    EXPECT_NEAR(m[0], 3 / 8., 1e-15);
+    EXPECT_NEAR(m[1], -2 / 8., 1e-15);
+    EXPECT_NEAR(m[2], 4 / 8., 1e-15);
+    if (!three) {
+      EXPECT_EQ(arrays.randomStream, nullptr);
+      continue;
+    }
+    ASSERT_NE(arrays.randomStream, nullptr);
+    EXPECT_EQ(arrays.seedUsed, 4711u);
+    // The value is the seed right-aligned in 20 characters.
+    const auto& lines = run.step.log.lines;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "SYSRANDOM=" + std::string(16, ' ') + "4711"),
+              lines.end());
+  }
+  rtBindHost(nullptr);
 }
 
 }  // namespace
