@@ -210,6 +210,9 @@ struct ModelSetup {
   PtrVector correlationParameters{};
   PtrVector twoStepRegressors{}, twoStepParameters{};
   std::string responseNames;
+  // Two-step estimation: the name of the response with a SELECT specification and of the other
+  // one, each followed by a blank (empty otherwise).
+  std::string twoStepNames, twoStepOtherNames;
   std::deque<BoxCoxGroup> boxCoxStorage;
   bool boxCoxPresent = false;
   int32_t boxCoxGroupCount = 0;

@@ -157,6 +157,7 @@ TEST_F(LdvParameterListTest, SampleSelectionByMaximumLikelihood) {
   const limdep::SelectionRecord& select = *run.setup.selectRecords[0];
   EXPECT_EQ(select.conditions[0].valueText, "yes");
   EXPECT_EQ(run.setup.selectionResponse, run.setup.responses[0]);
+  EXPECT_TRUE(run.setup.twoStepNames.empty() && run.setup.twoStepOtherNames.empty());
   ASSERT_NE(select.correlation, nullptr);
   EXPECT_EQ(select.correlation->designColumn, 1);   // the selection equation
   EXPECT_EQ(select.correlation->equationIndex, 0);  // the outcome equation
@@ -178,6 +179,8 @@ TEST_F(LdvParameterListTest, SampleSelectionInTwoSteps) {
       expected.push_back(std::string("participation.") + x);
     EXPECT_EQ(named.names, expected) << stage;
     EXPECT_EQ(run.setup.twoStepRegressors.count, 6) << stage;
+    EXPECT_EQ(run.setup.twoStepNames, "wage ") << stage;
+    EXPECT_EQ(run.setup.twoStepOtherNames, "participation ") << stage;
   }
 }
 
