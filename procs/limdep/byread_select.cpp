@@ -16,6 +16,7 @@ constexpr double kTinyTotal = 1.110223024625157e-16;
 constexpr int32_t kLevelWithoutObservations = 2082;  // (688, 2082)
 constexpr int32_t kOutcomeNeverSelected = 2056;      // (688, 2056)
 constexpr int32_t kTwoStepNeedsTwoEquations = 2200;  // (688, 2200)
+constexpr int32_t kTooFewLevels = 2018;              // (688, 2018)
 
 std::string_view trimmed(std::string_view text) {
   const size_t first = text.find_first_not_of(' ');
@@ -125,6 +126,33 @@ int32_t ldvCheckSelectedOutcomes(ProcedureContext& context, ModelSetup& setup,
       return 1;
     }
     if (outcome != nullptr) ldvDropEquation(setup, outcome->equationIndex);
+  }
+  for (size_t r = 0; r < setup.selectRecords.size() && r < tallies.outcomeLevelTotals.size(); ++r) {
+    const std::vector<double>& levels = tallies.outcomeLevelTotals[r];
+    ResponseRecord* outcome = setup.selectRecords[r]->response;
+    if (levels.empty() || outcome == nullptr || tallies.outcomeTotals[r] < kTinyTotal) continue;
+    outcome->usedLevelMap.assign(levels.size(), -1);
+    int32_t used = 0;
+    for (size_t level = 0; level < levels.size(); ++level)
+      if (levels[level] > 0) outcome->usedLevelMap[level] = used++;
+    outcome->usedLevelCount = used;
+    const int32_t e = outcome->equationIndex;
+    if (used < 2) {
+      ldvMessage(context, twoStep ? kProcError : kProcWarning, kLdvMessageSet, kTooFewLevels,
+                 {nameOf(outcome)});
+      if (twoStep) {
+        ldvMessage(context, kProcError, kLdvMessageSet, kTwoStepNeedsTwoEquations);
+        return 1;
+      }
+      ldvDropEquation(setup, e);
+      continue;
+    }
+    if (e < 0 || static_cast<size_t>(e) >= setup.equations.size()) continue;
+    // With L levels the limits below L - 1 stay (L - 2 when the intercept is the first).
+    const EquationRecord& equation = setup.equations[static_cast<size_t>(e)];
+    const int32_t kept = equation.firstLimitEstimated ? used - 1 : used - 2;
+    for (int32_t k = kept; k < equation.limitParameters.count; ++k)
+      static_cast<ParameterRecord*>(equation.limitParameters.items[k])->state = 2;
   }
   return 0;
 }

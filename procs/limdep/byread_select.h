@@ -33,9 +33,12 @@ const SelectionRecord* ldvSelectOutcome(const std::vector<SelectionRecord*>& rec
 struct SelectionTallies {
   std::vector<double> levelTotals;    // per level of the selection response
   std::vector<double> outcomeTotals;  // per SELECT record: observations it selects
+  // Per SELECT record with a discrete outcome: the selected observations by outcome level.
+  std::vector<std::vector<double>> outcomeLevelTotals;
   void reset(size_t levels, size_t records) {
     levelTotals.assign(levels, 0.0);
     outcomeTotals.assign(records, 0.0);
+    outcomeLevelTotals.assign(records, {});
   }
 };
 
@@ -46,6 +49,8 @@ void ldvDropEquation(ModelSetup& setup, int32_t equation);
 // The checks after the checking pass. A selection level (texts in level order) without
 // observations gives 2082 and the group fails (1). An outcome never selected gives 2056; in the
 // two-step estimator the group then fails with 2200, otherwise the outcome's equation is dropped.
+// A discrete outcome keeps the levels it was seen with (its used level map); with fewer than two
+// it is dropped the same way (after 2018), with fewer than named its surplus limits leave.
 int32_t ldvCheckSelectionLevels(ProcedureContext& context, const ModelSetup& setup,
                                 const SelectionTallies& tallies,
                                 const std::vector<std::string>& levelTexts);

@@ -89,6 +89,10 @@ struct ResponseRecord {
   int32_t levelCount = 0;
   ParameterRecord* boxCoxPower = nullptr;
   bool responseTransformed = false;
+  // A discrete outcome of a selection model in the current group: its levels with selected
+  // observations numbered 0, 1, ... (-1 for the others), and how many there are (0: all).
+  std::vector<int32_t> usedLevelMap;
+  int32_t usedLevelCount = 0;
 };
 
 struct HeteroModelRecord {

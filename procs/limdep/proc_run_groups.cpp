@@ -159,6 +159,19 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
                           design.classTable[static_cast<size_t>(selectionClass)].levels.levelCount)
                     : 0,
                 setup.selectRecords.size());
+  // A discrete outcome's selected observations are counted by level.
+  std::vector<int32_t> outcomeClass(setup.selectRecords.size(), -1);
+  for (size_t r = 0; r < setup.selectRecords.size(); ++r) {
+    const auto at =
+        std::find(setup.responses.begin(), setup.responses.end(), setup.selectRecords[r]->response);
+    const size_t index = static_cast<size_t>(at - setup.responses.begin());
+    if (index >= step.responses.size() || step.responses[index].classIndex < 0) continue;
+    outcomeClass[r] = step.responses[index].classIndex;
+    tallies.outcomeLevelTotals[r].assign(
+        static_cast<size_t>(
+            design.classTable[static_cast<size_t>(outcomeClass[r])].levels.levelCount),
+        0.0);
+  }
   std::vector<uint8_t> unobserved(step.responses.size(), 0);
   std::vector<uint8_t> skipValues(values.size(), 0);
   if (selection) checks.skipValues = &skipValues;
@@ -252,8 +265,16 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
       if (level >= 0 && static_cast<size_t>(level) < tallies.levelTotals.size())
         tallies.levelTotals[static_cast<size_t>(level)] += counted;
       const auto at = std::find(setup.selectRecords.begin(), setup.selectRecords.end(), selected);
-      if (selected != nullptr && at != setup.selectRecords.end())
-        tallies.outcomeTotals[static_cast<size_t>(at - setup.selectRecords.begin())] += counted;
+      if (selected != nullptr && at != setup.selectRecords.end()) {
+        const auto r = static_cast<size_t>(at - setup.selectRecords.begin());
+        tallies.outcomeTotals[r] += counted;
+        const int32_t outcomeLevel =
+            outcomeClass[r] >= 0 ? levelize.rows.levelIndex[static_cast<size_t>(outcomeClass[r])]
+                                 : -1;
+        if (outcomeLevel >= 0 &&
+            static_cast<size_t>(outcomeLevel) < tallies.outcomeLevelTotals[r].size())
+          tallies.outcomeLevelTotals[r][static_cast<size_t>(outcomeLevel)] += counted;
+      }
     }
     // The row: design values, the floored frequency, the weight, the data values, level codes.
     if (layout.hasFrequency)

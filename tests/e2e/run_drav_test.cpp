@@ -278,6 +278,41 @@ TEST_F(RunDravTest, SampleSelectionChecksOnlyTheSelectedOutcome) {
 // Box-Cox: y (0 in row 3) and x (0 in row 7) lose their transformation with a warning each, the
 // rows stay, and their power _Lambda1, transforming nothing, leaves the model: Intercept, x and
 // _Sigma stay free.
+// A discrete outcome d (levels a, b, c; Intercept, z and _Limit2 beside s's Intercept and x and
+// _Rho) keeps the levels its selected rows show: the 'yes' rows show a and b only, so _Limit2
+// leaves (5 free); the 'no' rows show all three (6 free). Where the selected rows show a single
+// level the outcome is dropped after 2018: s's Intercept and x stay free.
+TEST_F(RunDravTest, SampleSelectionDiscreteOutcomeKeepsItsSelectedLevels) {
+  write("seld.csv",
+        "s,x,d,z\nyes,1,a,1\nyes,2,b,2\nno,3,c,1\nyes,4,a,3\nno,5,c,2\nno,6,b,4\n"
+        "yes,7,b,1\nno,8,a,3\nyes,9,a,2\nno,10,c,5\nyes,11,b,2\nno,12,a,1\n");
+  write("one.csv",
+        "s,x,d,z\nyes,1,a,1\nyes,2,a,2\nno,3,c,1\nyes,4,a,3\nno,5,b,2\nno,6,b,4\n"
+        "yes,7,a,1\nno,8,c,3\n");
+  struct Case {
+    const char* data;
+    const char* condition;
+    std::vector<const char*> lines;
+  } const cases[] = {
+      {"seld", "yes", {"12 observations of d.seld were read for a model of 6 parameters, 5 of"}},
+      {"seld", "no", {"12 observations of d.seld were read for a model of 6 parameters, 6 of"}},
+      {"one",
+       "yes",
+       {"WARNING: The discrete dependent variable d has fewer than two levels.",
+        "8 observations of d.one were read for a model of 6 parameters, 2 of"}},
+  };
+  for (const Case& c : cases) {
+    const RunResult result =
+        runTidemark("run " + write("seld.tm", "libname d '" + folder_.string() +
+                                                  "';\nproc drav data=d." + c.data +
+                                                  "; class d; model s = x / discrete;"
+                                                  " model d = z / discrete select(s='" +
+                                                  c.condition + "'); run;\n"));
+    for (const char* line : c.lines)
+      EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;
+  }
+}
+
 TEST_F(RunDravTest, BoxCoxValuesNotPositiveDropTheTransformation) {
   write("bc.csv", "x,y\n1,2\n2,3\n3,0\n4,5\n5,1\n6,7\n0,2\n");
   const RunResult result = runTidemark(
