@@ -85,6 +85,14 @@ const SelectionRecord* ldvSelectOutcome(const std::vector<SelectionRecord*>& rec
   return nullptr;
 }
 
+void ldvRescaleSelectionTallies(SelectionTallies& tallies, int64_t used, double weightSum) {
+  if (!(weightSum > 0)) return;
+  const double factor = static_cast<double>(used) / weightSum;
+  for (double& total : tallies.outcomeTotals) total *= factor;
+  for (std::vector<double>& levels : tallies.outcomeLevelTotals)
+    for (double& total : levels) total *= factor;
+}
+
 void ldvDropEquation(ModelSetup& setup, int32_t equation) {
   if (equation < 0 || static_cast<size_t>(equation) >= setup.equations.size()) return;
   EquationRecord& record = setup.equations[static_cast<size_t>(equation)];

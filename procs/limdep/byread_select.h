@@ -42,6 +42,10 @@ struct SelectionTallies {
   }
 };
 
+// A normalised WEIGHT: the selected totals and outcome level counts scaled by used / weightSum,
+// so that they count observations.
+void ldvRescaleSelectionTallies(SelectionTallies& tallies, int64_t used, double weightSum);
+
 // Every parameter of equation `equation` leaves the model (state 2): its regression, scale and
 // limit parameters and the correlations that involve it.
 void ldvDropEquation(ModelSetup& setup, int32_t equation);

@@ -188,6 +188,7 @@ struct ModelSetup {
   std::vector<NameEntry*> limitVariables;
   NameEntry* freqVariable = nullptr;
   NameEntry* weightVariable = nullptr;
+  bool weightNoNormalize = false;  // WEIGHT ... / NONORMALIZE
   bool variableTruncation = false;
   // The design's response-variable table: truncated responses, plain and frontier responses,
   // censored responses, the limit variables, the discrete responses; then FREQ and WEIGHT.

@@ -153,7 +153,7 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
   const int32_t selectionClass = selection && selectionIndex < step.responses.size()
                                      ? step.responses[selectionIndex].classIndex
                                      : -1;
-  SelectionTallies tallies;
+  SelectionTallies& tallies = out.selection;
   tallies.reset(selectionClass >= 0
                     ? static_cast<size_t>(
                           design.classTable[static_cast<size_t>(selectionClass)].levels.levelCount)
@@ -298,6 +298,8 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
       texts.push_back(effLevelText(variable, level));
     if (ldvCheckSelectionLevels(context, setup, tallies, texts) != 0) return 1;
   }
+  if (selection && layout.hasWeight && !setup.weightNoNormalize)
+    ldvRescaleSelectionTallies(tallies, out.kept(), out.totals.weightSum);
   if (out.kept() < parameterCount) {
     ldvMessage(context, kProcWarning, kLdvMessageSet,
                context.byVariableCount > 0 ? kTooFewByGroup : kTooFew,

@@ -70,3 +70,23 @@ TEST(LdvSelectOutcome, ConditionsJoinedLeftToRight) {
 }
 
 }  // namespace
+
+namespace {
+
+// With a normalised WEIGHT the selected counts are scaled by used observations / weight sum:
+// 10 used observations whose weights sum to 4 scale by 2.5.
+TEST(LdvSelectOutcome, NormalisedWeightsScaleTheSelectedCounts) {
+  limdep::SelectionTallies tallies;
+  tallies.reset(2, 2);
+  tallies.levelTotals = {1, 3};
+  tallies.outcomeTotals = {2, 0.4};
+  tallies.outcomeLevelTotals = {{}, {0.4, 0}};
+  limdep::ldvRescaleSelectionTallies(tallies, 10, 4);
+  EXPECT_EQ(tallies.outcomeTotals, (std::vector<double>{5, 1}));
+  EXPECT_EQ(tallies.outcomeLevelTotals[1], (std::vector<double>{1, 0}));
+  EXPECT_EQ(tallies.levelTotals, (std::vector<double>{1, 3}));  // the selection levels are not
+  limdep::ldvRescaleSelectionTallies(tallies, 10, 0);           // a zero sum leaves them
+  EXPECT_EQ(tallies.outcomeTotals, (std::vector<double>{5, 1}));
+}
+
+}  // namespace
