@@ -65,8 +65,16 @@ std::string nameOf(const ResponseRecord* response) {
   return std::string(response->variable->name, static_cast<size_t>(response->variable->nameLength));
 }
 
-void dropAll(const PtrVector& list) {
-  for (int32_t k = 0; k < list.count; ++k) static_cast<ParameterRecord*>(list.items[k])->state = 2;
+// Leaves the parameter out of the group, remembering its state for the next group.
+void drop(ModelSetup& setup, ParameterRecord& parameter) {
+  if (parameter.state == 2) return;
+  setup.droppedInGroup.emplace_back(&parameter, parameter.state);
+  parameter.state = 2;
+}
+
+void dropAll(ModelSetup& setup, const PtrVector& list) {
+  for (int32_t k = 0; k < list.count; ++k)
+    drop(setup, *static_cast<ParameterRecord*>(list.items[k]));
 }
 
 }  // namespace
@@ -93,18 +101,24 @@ void ldvRescaleSelectionTallies(SelectionTallies& tallies, int64_t used, double 
     for (double& total : levels) total *= factor;
 }
 
+void ldvRestoreDroppedParameters(ModelSetup& setup) {
+  for (auto it = setup.droppedInGroup.rbegin(); it != setup.droppedInGroup.rend(); ++it)
+    it->first->state = it->second;
+  setup.droppedInGroup.clear();
+}
+
 void ldvDropEquation(ModelSetup& setup, int32_t equation) {
   if (equation < 0 || static_cast<size_t>(equation) >= setup.equations.size()) return;
   EquationRecord& record = setup.equations[static_cast<size_t>(equation)];
-  dropAll(record.regressionParameters);
-  dropAll(record.scaleParameters);
-  dropAll(record.limitParameters);
+  dropAll(setup, record.regressionParameters);
+  dropAll(setup, record.scaleParameters);
+  dropAll(setup, record.limitParameters);
   // A correlation names its first equation in designColumn and its second in equationIndex.
   for (int32_t k = 0; k < setup.parameters.count; ++k) {
     ParameterRecord& parameter = *setup.parameterAt(k);
     if (parameter.kind == kParamCorrelation &&
         (parameter.designColumn == equation || parameter.equationIndex == equation))
-      parameter.state = 2;
+      drop(setup, parameter);
   }
 }
 
@@ -160,7 +174,7 @@ int32_t ldvCheckSelectedOutcomes(ProcedureContext& context, ModelSetup& setup,
     const EquationRecord& equation = setup.equations[static_cast<size_t>(e)];
     const int32_t kept = equation.firstLimitEstimated ? used - 1 : used - 2;
     for (int32_t k = kept; k < equation.limitParameters.count; ++k)
-      static_cast<ParameterRecord*>(equation.limitParameters.items[k])->state = 2;
+      drop(setup, *static_cast<ParameterRecord*>(equation.limitParameters.items[k]));
   }
   return 0;
 }

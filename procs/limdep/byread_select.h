@@ -46,9 +46,11 @@ struct SelectionTallies {
 // so that they count observations.
 void ldvRescaleSelectionTallies(SelectionTallies& tallies, int64_t used, double weightSum);
 
-// Every parameter of equation `equation` leaves the model (state 2): its regression, scale and
-// limit parameters and the correlations that involve it.
+// Every parameter of equation `equation` leaves the group's model (state 2): its regression,
+// scale and limit parameters and the correlations that involve it. Their states are kept in
+// setup.droppedInGroup, and ldvRestoreDroppedParameters gives them back for the next group.
 void ldvDropEquation(ModelSetup& setup, int32_t equation);
+void ldvRestoreDroppedParameters(ModelSetup& setup);
 
 // The checks after the checking pass. A selection level (texts in level order) without
 // observations gives 2082 and the group fails (1). An outcome never selected gives 2056; in the

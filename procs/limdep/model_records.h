@@ -8,6 +8,7 @@
 #include <deque>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "procs/limdep/proc_name_table.h"
@@ -189,6 +190,9 @@ struct ModelSetup {
   NameEntry* freqVariable = nullptr;
   NameEntry* weightVariable = nullptr;
   bool weightNoNormalize = false;  // WEIGHT ... / NONORMALIZE
+  // Parameters a BY group left out (an outcome it never selects) with the state they had, given
+  // back when the next group starts.
+  std::vector<std::pair<ParameterRecord*, uint8_t>> droppedInGroup;
   bool variableTruncation = false;
   // The design's response-variable table: truncated responses, plain and frontier responses,
   // censored responses, the limit variables, the discrete responses; then FREQ and WEIGHT.

@@ -95,6 +95,8 @@ void ldvMapGroupParameters(const DesignRowSpec& named, const DesignRowSpec& grou
 int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& setup,
                        const GroupRows& group, int32_t parameterCount, GroupReading& out) {
   LevelizeContext& levelize = step.levelize;
+  // What the last group left out of the model is back in it.
+  ldvRestoreDroppedParameters(setup);
   step.rows.first = group.first;
   step.rows.count = group.count;
   step.rows.row = -1;

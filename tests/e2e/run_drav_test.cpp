@@ -282,6 +282,26 @@ TEST_F(RunDravTest, SampleSelectionChecksOnlyTheSelectedOutcome) {
 // _Rho) keeps the levels its selected rows show: the 'yes' rows show a and b only, so _Limit2
 // leaves (5 free); the 'no' rows show all three (6 free). Where the selected rows show a single
 // level the outcome is dropped after 2018: s's Intercept and x stay free.
+// An outcome dropped in one BY group is back in the next: s (levels 1, 2, 6, 7: Intercept, x,
+// _Limit2, _Limit3), y (Intercept, z, _Sigma) and _Rho make 8 parameters. Group 1 has s = 1 and 2
+// only, none selected by s = 6: only s's Intercept and x are free. Group 2 has s = 6 and 7: s's
+// Intercept and x, y's three and _Rho, 6 free.
+TEST_F(RunDravTest, AnOutcomeDroppedInOneGroupIsBackInTheNext) {
+  write("bysel.csv",
+        "g,s,x,y,z\n1,1,1,,1\n1,2,2,,3\n1,1,3,,5\n1,2,4,,2\n1,1,5,,4\n1,2,6,,1\n1,1,7,,3\n1,2,8,,"
+        "5\n1,1,9,,2\n1,2,10,,4\n2,6,1,2.0,1\n2,7,2,,4\n2,6,3,2.6,2\n2,7,4,,5\n2,6,5,3.2,3\n2,7,6,,"
+        "1\n2,6,7,3.8,4\n2,7,8,,2\n2,6,9,4.4,5\n2,7,10,,3\n");
+  const RunResult result = runTidemark(
+      "run " + write("bysel.tm", "libname d '" + folder_.string() +
+                                     "';\nproc drav data=d.bysel; by g; model s = x / discrete;"
+                                     " model y = z / select(s=6); run;\n"));
+  for (const char* line :
+       {"WARNING: No used observation selects the outcome y in this group.",
+        "10 observations of d.bysel were read for a model of 8 parameters, 2 of them free",
+        "10 observations of d.bysel were read for a model of 8 parameters, 6 of them free"})
+    EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;
+}
+
 TEST_F(RunDravTest, SampleSelectionDiscreteOutcomeKeepsItsSelectedLevels) {
   write("seld.csv",
         "s,x,d,z\nyes,1,a,1\nyes,2,b,2\nno,3,c,1\nyes,4,a,3\nno,5,c,2\nno,6,b,4\n"

@@ -211,6 +211,10 @@ TEST_F(LdvParameterListTest, SampleSelectionChecksOfTheGroup) {
     for (int32_t k = 0; k < run.setup.parameters.count; ++k)
       states.push_back(run.setup.parameterAt(k)->state);
     EXPECT_EQ(states, (std::vector<int32_t>{2, 2, 2, 2, 2, 2, 0, 0, 0, 0, 0, 0, 2}));
+    // The next group starts with them back.
+    limdep::ldvRestoreDroppedParameters(run.setup);
+    for (int32_t k = 0; k < run.setup.parameters.count; ++k)
+      EXPECT_EQ(run.setup.parameterAt(k)->state, 0) << k;
     // A level with nothing: 2082 names the variable and the level.
     tallies.levelTotals = {3, 0};
     EXPECT_EQ(limdep::ldvCheckSelectionLevels(run.context(), run.setup, tallies, {"no ", "yes "}),
