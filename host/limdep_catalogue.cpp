@@ -90,6 +90,10 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {2036,
      "Not continuous, the dependent variable {0} cannot be Box-Cox transformed; it is ignored."},
     {2037, "Classification effects cannot be Box-Cox transformed: {0} is ignored."},
+    {2038,
+     "The Box-Cox transformed variable {0} has the value {1}, which is not positive; its "
+     "transformation is dropped."},
+    {2039, "More Box-Cox transformed values are not positive; they are no longer reported."},
     {2040,
      "Truncated value {1} of {0} lies outside its limits {2} and {3}; the observation is not "
      "used."},
@@ -108,6 +112,7 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {2049, "Unknown selection variable {0} of {1}: it is not on the input data set."},
     {2050, "All SELECT options must name the same selection variable: {0} and {1} differ."},
     {2051, "A sample selection model allows one dependent variable besides the selected ones."},
+    {2056, "No used observation selects the outcome {0} in this group."},
     {2057, "The parameter name {0} is defined more than once."},
     {2058,
      "No observations were read from the input data set, or fewer than the model's parameters: "
@@ -128,6 +133,7 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {2078, "The likelihood cannot be computed at the starting values; the estimation ends."},
     {2079, "The SQUARE option has no effect with LINK=EXP."},
     {2081, "LINK=LINEAR needs the constant: NOCONST is not allowed with it."},
+    {2082, "The level {1} of the selection variable {0} has no used observation."},
     {2083,
      "The bound given for {0} lies outside the range its kind of parameter allows; the model is "
      "not estimated."},

@@ -88,10 +88,26 @@ uint32_t ldvCheckObservationValues(const ObservationChecks& checks, const double
     flags |= kObsDesignOutOfRange;
   const int32_t dataValues = layout.responseValueCount + layout.limitValueCount;
   if ((flags & kObsValueOutOfRange) == 0)
-    for (int32_t k = 0; k < layout.responseValueCount; ++k)
-      if (outOfRange(values[k])) flags |= kObsValueOutOfRange;
+    for (int32_t k = 0; k < layout.responseValueCount; ++k) {
+      const bool skipped = checks.skipValues != nullptr &&
+                           static_cast<size_t>(k) < checks.skipValues->size() &&
+                           (*checks.skipValues)[static_cast<size_t>(k)] != 0;
+      if (!skipped && outOfRange(values[k])) flags |= kObsValueOutOfRange;
+    }
   for (int32_t k = layout.responseValueCount; k < dataValues; ++k)
     if (!std::isnan(values[k]) && std::fabs(values[k]) > kValueLimit) flags |= kObsValueOutOfRange;
+  return flags;
+}
+
+uint32_t ldvCheckDesignValues(const EquationRecord& equation, const double* values, double bound,
+                              uint32_t flags) {
+  const PtrVector& list = equation.regressionParameters;
+  for (int32_t k = 0; k < list.count; ++k) {
+    const auto* parameter = static_cast<const ParameterRecord*>(list.items[k]);
+    if (parameter->state != 0 || parameter->designColumn < 0) continue;
+    const double v = values[parameter->designColumn];
+    if (!std::isfinite(v) || std::fabs(v) > bound) return flags | kObsDesignOutOfRange;
+  }
   return flags;
 }
 

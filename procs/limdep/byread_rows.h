@@ -57,12 +57,21 @@ struct ObservationChecks {
   ObservationMessageLimit limitMessages;       // 2019 / 2020
   ObservationMessageLimit truncationMessages;  // 2040 / 2041
   ObservationMessageLimit limitOrderMessages;  // 2042 / 2043
+  // Response values left unchecked (by data-value index, nonzero: skip): in sample-selection
+  // models the outcomes that the observation does not select may be missing.
+  const std::vector<uint8_t>* skipValues = nullptr;
 };
 
 // Checks the frequency, weight, design values and data values of one observation.
 uint32_t ldvCheckObservationValues(const ObservationChecks& checks, const double* design,
                                    const double* frequency, const double* weight,
                                    const double* values, uint32_t flags);
+
+// The screen of one equation's design values: `flags` with kObsDesignOutOfRange added when a
+// regression parameter of the equation that is in the model (state 0) has, at its design column,
+// a value that is not finite or exceeds `bound` in magnitude; otherwise `flags` unchanged.
+uint32_t ldvCheckDesignValues(const EquationRecord& equation, const double* values, double bound,
+                              uint32_t flags);
 
 // -3 both limits present, -2 only the upper, -1 only the lower, 0 none; 1 when both are given
 // as numbers and the lower is not below the upper. A limit variable's value counts as present

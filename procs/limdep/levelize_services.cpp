@@ -1,10 +1,13 @@
 // Binding of the design services to the levelization context.
 #include "procs/limdep/levelize_services.h"
 
+#include "procs/limdep/ldv_sweep_kernels.h"
+
 namespace limdep {
 
 void effBindDesignServices(LevelizeContext* levelize, DesignServiceContext* services) {
   services->rows = &levelize->rows;
+  services->kernels = ldvDesignKernels();
   services->observationArgument = levelize;
   services->rewind = [](void* argument) {
     const LevelizeDataSource& source = static_cast<LevelizeContext*>(argument)->source;

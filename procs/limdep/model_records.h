@@ -8,6 +8,7 @@
 #include <deque>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "procs/limdep/proc_name_table.h"
@@ -89,6 +90,10 @@ struct ResponseRecord {
   int32_t levelCount = 0;
   ParameterRecord* boxCoxPower = nullptr;
   bool responseTransformed = false;
+  // A discrete outcome of a selection model in the current group: its levels with selected
+  // observations numbered 0, 1, ... (-1 for the others), and how many there are (0: all).
+  std::vector<int32_t> usedLevelMap;
+  int32_t usedLevelCount = 0;
 };
 
 struct HeteroModelRecord {
@@ -184,6 +189,10 @@ struct ModelSetup {
   std::vector<NameEntry*> limitVariables;
   NameEntry* freqVariable = nullptr;
   NameEntry* weightVariable = nullptr;
+  bool weightNoNormalize = false;  // WEIGHT ... / NONORMALIZE
+  // Parameters a BY group left out (an outcome it never selects) with the state they had, given
+  // back when the next group starts.
+  std::vector<std::pair<ParameterRecord*, uint8_t>> droppedInGroup;
   bool variableTruncation = false;
   // The design's response-variable table: truncated responses, plain and frontier responses,
   // censored responses, the limit variables, the discrete responses; then FREQ and WEIGHT.
@@ -210,6 +219,9 @@ struct ModelSetup {
   PtrVector correlationParameters{};
   PtrVector twoStepRegressors{}, twoStepParameters{};
   std::string responseNames;
+  // Two-step estimation: the name of the response with a SELECT specification and of the other
+  // one, each followed by a blank (empty otherwise).
+  std::string twoStepNames, twoStepOtherNames;
   std::deque<BoxCoxGroup> boxCoxStorage;
   bool boxCoxPresent = false;
   int32_t boxCoxGroupCount = 0;

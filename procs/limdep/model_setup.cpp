@@ -505,6 +505,8 @@ int32_t ldvSetUpModel(ProcedureContext& context, const ModelVariableSource& vari
   if (const ProcWord* weight = statementVariables(st.weight, &count);
       weight != nullptr && count > 0)
     setup.weightVariable = enter(context, weight[0].text, kNameWeight);
+  setup.weightNoNormalize =
+      st.weight != nullptr && procFlag(st.weight, pos::weightflag::kNoNormalize);
 
   ldvLayOutDesignVariables(setup);
 

@@ -301,6 +301,12 @@ int32_t ldvBuildParameters(ProcedureContext& context, ModelSetup& setup,
   setup.responseNames.clear();
   for (const ResponseRecord* response : setup.responses)
     setup.responseNames += nameOf(response->variable) + " ";
+  setup.twoStepNames.clear();
+  setup.twoStepOtherNames.clear();
+  if (context.twoStep)
+    for (const ResponseRecord* response : setup.responses)
+      (response->selection != nullptr ? setup.twoStepNames : setup.twoStepOtherNames) +=
+          nameOf(response->variable) + " ";
   layOutEquations(setup);
 
   // A response may not be one of its own model's effects.

@@ -2,8 +2,11 @@
 #include "procs/limdep/param_work.h"
 
 #include <algorithm>
+#include <string>
 
 #include "procs/limdep/proc_context.h"
+#include "procs/limdep/proc_messages.h"
+#include "random/procedure_stream.h"
 
 namespace limdep {
 namespace {
@@ -13,6 +16,25 @@ int64_t triangle(int64_t n) { return n * (n + 1) / 2; }
 // Heteroscedasticity terms of an equation: its scale list, plus the constant when kept.
 int64_t heteroTerms(const EquationRecord& equation) {
   return equation.scaleParameters.count + (equation.heteroConstant ? 1 : 0);
+}
+
+[[noreturn]] void outOfMemory(ProcedureContext& context, int64_t bytes) {
+  ldvMessage(context, kProcError, kLdvMessageSet, 2006, {std::to_string(bytes)});
+  ldvEndStep(context, kProcStatusNoMemory);
+}
+
+// The stream's macro variables (SYSRANDOM, SYSRANEND: ASCII names and digits) through the host.
+int32_t publishMacro(void* step, const char16_t* name, int64_t nameLength, const char16_t* value,
+                     int64_t valueLength, int32_t, int64_t) {
+  ProcHost* host = static_cast<ProcedureContext*>(step)->host;
+  if (host == nullptr || host->setMacroVariable == nullptr) return 0;
+  const auto narrow = [](const char16_t* text, int64_t length) {
+    std::string out;
+    for (int64_t i = 0; i < length; ++i) out.push_back(static_cast<char>(text[i] & 0x7F));
+    return out;
+  };
+  return host->setMacroVariable(host, narrow(name, nameLength).c_str(),
+                                narrow(value, valueLength).c_str());
 }
 
 }  // namespace
@@ -96,6 +118,25 @@ ParameterArrays ldvAllocateParameterArrays(ProcedureContext& context, const Mode
   arrays.designIndex = ints(designColumns);
   arrays.parameterValues = doubles(arrays.sizes.parameterValues);
   arrays.parameterNameList = doubles(7 * (v + extras.overId));
+
+  int64_t sweepBytes = 0;
+  arrays.sweep = ldvNewSweepWorkspace(
+      pool.hostPool(), static_cast<int32_t>(arrays.sizes.sweepOrder), &sweepBytes, 0);
+  if (arrays.sweep == nullptr)
+    outOfMemory(context, static_cast<int64_t>(sizeof(SweepWorkspace)) +
+                             25 * arrays.sizes.sweepOrder);  // flags and three doubles a pivot
+  if (arrays.sizes.multivariateIndex > 0) {
+    const ProcedureStreamHost streamHost{
+        [](void* step, uint64_t bytes, uint32_t) {
+          return static_cast<ProcedureContext*>(step)->stepPool->allocate(
+              static_cast<int64_t>(bytes));
+        },
+        publishMacro, &context};
+    arrays.randomStream = rngCreateProcedureStream(
+        context.seedGiven != 0 ? static_cast<uint64_t>(context.seed) : 0, &streamHost);
+    if (arrays.randomStream == nullptr) outOfMemory(context, sizeof(RandomStream));
+    arrays.seedUsed = arrays.randomStream->seed;
+  }
   return arrays;
 }
 

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
+#include "procs/limdep/ldv_sweep.h"
 #include "procs/limdep/model_records.h"
+#include "random/stream.h"
 
 struct DesignRowSpec;
 
@@ -33,8 +35,9 @@ struct TestExtras {
 WorkAreaSizes ldvWorkAreaSizes(const ProcedureContext& context, const ModelSetup& setup,
                                int64_t designColumns, const TestExtras& extras = {});
 
-// The arrays the run fills, zeroed, from the step's pool (message 2006 and the step ends with
-// 1016 when the pool cannot give them).
+// The arrays the run fills, zeroed, from the step's pool, with the sweep workspace and, for three
+// or more correlated equations, the random stream (message 2006 and the step ends with 1016 when
+// the pool cannot give them).
 struct ParameterArrays {
   WorkAreaSizes sizes;
   double* work = nullptr;
@@ -46,6 +49,12 @@ struct ParameterArrays {
   int32_t* designIndex = nullptr;      // one per design column
   double* parameterValues = nullptr;
   double* parameterNameList = nullptr;  // seven per parameter
+  // The sweep workspace, of order sizes.sweepOrder.
+  SweepWorkspace* sweep = nullptr;
+  // Three or more correlated equations: the procedure's random stream (from the SEED option; 0
+  // lets the stream choose) and the seed it took, published as SYSRANDOM and SYSRANEND.
+  RandomStream* randomStream = nullptr;
+  uint64_t seedUsed = 0;
 };
 ParameterArrays ldvAllocateParameterArrays(ProcedureContext& context, const ModelSetup& setup,
                                            int64_t designColumns, const TestExtras& extras = {});

@@ -27,4 +27,14 @@ void* LdvPool::reallocate(void* old, int64_t oldBytes, int64_t newBytes) {
   return fresh;
 }
 
+HostPool* LdvPool::hostPool() {
+  view_.owner = this;
+  view_.allocate = [](HostPool* pool, int64_t size, uint32_t) -> void* {
+    return static_cast<HostPoolView*>(pool)->owner->allocate(size);
+  };
+  view_.free = [](HostPool*, void*) {};
+  view_.release = [](HostPool*) {};
+  return &view_;
+}
+
 }  // namespace limdep

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "tidemark/host/abi.h"
+
 namespace limdep {
 
 class LdvPool {
@@ -20,8 +22,15 @@ class LdvPool {
   // `old` is kept as it was).
   void* reallocate(void* old, int64_t oldBytes, int64_t newBytes);
   int64_t used() const { return used_; }
+  // The pool seen through the host's pool interface, for code written against it (allocation
+  // only: freeing a block or releasing the view does nothing, the blocks go with the pool).
+  HostPool* hostPool();
 
  private:
+  struct HostPoolView : HostPool {
+    LdvPool* owner = nullptr;
+  };
+  HostPoolView view_{};
   int64_t budget_;
   int64_t used_ = 0;
   std::vector<std::unique_ptr<std::max_align_t[]>> blocks_;

@@ -9,6 +9,8 @@
 #include <map>
 #include <string>
 
+#include "procs/limdep/byread_boxcox.h"
+#include "procs/limdep/byread_select.h"
 #include "procs/limdep/design_labels.h"
 #include "procs/limdep/proc_context.h"
 #include "procs/limdep/proc_grammar.h"
@@ -20,6 +22,8 @@ namespace {
 constexpr int32_t kTooFewByGroup = 2021;  // (688, 2021) with BY variables
 constexpr int32_t kTooFew = 2058;         // (688, 2058) without
 constexpr int32_t kTooFewLevels = 2018;   // (688, 2018) a discrete response's levels
+// Design values of larger magnitude exclude an observation.
+constexpr double kLdvDesignValueBound = 1.3407807929942597e152;
 
 // The evaluation's status bits that leave an observation out of the group.
 constexpr int32_t kUnusable =
@@ -92,6 +96,8 @@ void ldvMapGroupParameters(const DesignRowSpec& named, const DesignRowSpec& grou
 int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& setup,
                        const GroupRows& group, int32_t parameterCount, GroupReading& out) {
   LevelizeContext& levelize = step.levelize;
+  // What the last group left out of the model is back in it.
+  ldvRestoreDroppedParameters(setup);
   step.rows.first = group.first;
   step.rows.count = group.count;
   step.rows.row = -1;
@@ -141,12 +147,47 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
   checks.context = &context;
   checks.layout = &layout;
 
+  // Sample selection: the selection response decides which outcome an observation shows; the
+  // other outcomes' values are neither checked nor needed (they are often missing).
+  const bool selection = setup.sampleSelection && setup.selectionResponse != nullptr;
+  const auto selectionAt =
+      std::find(setup.responses.begin(), setup.responses.end(), setup.selectionResponse);
+  const size_t selectionIndex = static_cast<size_t>(selectionAt - setup.responses.begin());
+  const int32_t selectionClass = selection && selectionIndex < step.responses.size()
+                                     ? step.responses[selectionIndex].classIndex
+                                     : -1;
+  SelectionTallies& tallies = out.selection;
+  tallies.reset(selectionClass >= 0
+                    ? static_cast<size_t>(
+                          design.classTable[static_cast<size_t>(selectionClass)].levels.levelCount)
+                    : 0,
+                setup.selectRecords.size());
+  // A discrete outcome's selected observations are counted by level.
+  std::vector<int32_t> outcomeClass(setup.selectRecords.size(), -1);
+  for (size_t r = 0; r < setup.selectRecords.size(); ++r) {
+    const auto at =
+        std::find(setup.responses.begin(), setup.responses.end(), setup.selectRecords[r]->response);
+    const size_t index = static_cast<size_t>(at - setup.responses.begin());
+    if (index >= step.responses.size() || step.responses[index].classIndex < 0) continue;
+    outcomeClass[r] = step.responses[index].classIndex;
+    tallies.outcomeLevelTotals[r].assign(
+        static_cast<size_t>(
+            design.classTable[static_cast<size_t>(outcomeClass[r])].levels.levelCount),
+        0.0);
+  }
+  std::vector<uint8_t> unobserved(step.responses.size(), 0);
+  std::vector<uint8_t> skipValues(values.size(), 0);
+  if (selection) checks.skipValues = &skipValues;
+  ObservationMessageLimit boxCoxMessages;
+
   const LevelizeDataSource& source = levelize.source;
   source.rewind(source.context);
   while (source.next(source.context) != 0) {
     ++out.read;
     double weight = 1, frequency = 1;
-    const int32_t status = zcywf(&levelize, responses.data(), &weight, &frequency);
+    int32_t status = zcywf(&levelize, responses.data(), &weight, &frequency);
+    // Selection models check the responses the observation shows below.
+    if (selection) status &= ~kObsResponseMissing;
     const double* frequencyValue = layout.hasFrequency ? &frequency : nullptr;
     const double* weightValue = layout.hasWeight ? &weight : nullptr;
     if ((status & kUnusable) != 0) {
@@ -166,19 +207,78 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
     for (size_t i = 0; i < step.limitVariables.size(); ++i)
       values[static_cast<size_t>(layout.responseValueCount) + i] =
           source.number(source.context, step.limitVariables[i]);
-    uint32_t flags = ldvCheckObservationValues(checks, row.data(), frequencyValue, weightValue,
-                                               values.data(), 0);
+    const SelectionRecord* selected = nullptr;
+    if (selection) {
+      SelectionValue value;
+      value.number =
+          setup.selectionResponse->character
+              ? std::nan("")
+              : source.number(source.context, step.responses[selectionIndex].variableNumber);
+      std::string text;
+      const int32_t level =
+          selectionClass >= 0 ? levelize.rows.levelIndex[static_cast<size_t>(selectionClass)] : -1;
+      if (level >= 0)
+        text = effLevelText(design.classTable[static_cast<size_t>(selectionClass)], level);
+      value.text = text;
+      selected = ldvSelectOutcome(setup.selectRecords, value);
+      for (size_t r = 0; r < step.responses.size(); ++r) {
+        const SelectionRecord* own = setup.responses[r]->selection;
+        unobserved[r] = own != nullptr && own != selected ? 1 : 0;
+        if (r < layout.valueIndex.size() && layout.valueIndex[r] >= 0)
+          skipValues[static_cast<size_t>(layout.valueIndex[r])] = unobserved[r];
+      }
+    }
+    // Selection models screen the design values of the equations the observation shows only:
+    // the selection equation and the selected outcome's.
+    uint32_t flags =
+        ldvCheckObservationValues(checks, row.data(), frequencyValue, weightValue, values.data(),
+                                  selection ? uint32_t{kObsDesignOutOfRange} : 0u);
+    if (selection) {
+      flags &= ~static_cast<uint32_t>(kObsDesignOutOfRange);
+      for (const ResponseRecord* shown :
+           {setup.selectionResponse, selected != nullptr ? selected->response : nullptr}) {
+        const int32_t e = shown != nullptr ? shown->equationIndex : -1;
+        if (e >= 0 && static_cast<size_t>(e) < setup.equations.size())
+          flags = ldvCheckDesignValues(setup.equations[static_cast<size_t>(e)], row.data(),
+                                       kLdvDesignValueBound, flags);
+      }
+    }
     std::fill(levels.begin(), levels.end(), 0);
     if ((flags & kObsValueOutOfRange) == 0)
       for (size_t r = 0; r < step.responses.size(); ++r) {
         const int32_t classIndex = step.responses[r].classIndex;
         const int32_t level =
             classIndex >= 0 ? levelize.rows.levelIndex[static_cast<size_t>(classIndex)] : -1;
+        if (unobserved[r] != 0) {
+          levels[r] = level;
+          continue;
+        }
         flags = ldvCheckResponseValue(checks, *setup.responses[r], static_cast<int32_t>(r),
                                       values.data(), levels.data(), level, flags);
       }
     out.totals.add(flags != 0, frequencyValue, weightValue);
     if (flags != 0) continue;
+    if (setup.boxCoxPresent)
+      ldvCheckBoxCoxValues(context, setup, layout, row.data(), values.data(), boxCoxMessages);
+    if (selection) {
+      const double counted = (layout.hasWeight ? weight : 1.0) *
+                             (layout.hasFrequency ? std::floor(frequency + 1e-8) : 1.0);
+      const int32_t level =
+          selectionClass >= 0 ? levelize.rows.levelIndex[static_cast<size_t>(selectionClass)] : -1;
+      if (level >= 0 && static_cast<size_t>(level) < tallies.levelTotals.size())
+        tallies.levelTotals[static_cast<size_t>(level)] += counted;
+      const auto at = std::find(setup.selectRecords.begin(), setup.selectRecords.end(), selected);
+      if (selected != nullptr && at != setup.selectRecords.end()) {
+        const auto r = static_cast<size_t>(at - setup.selectRecords.begin());
+        tallies.outcomeTotals[r] += counted;
+        const int32_t outcomeLevel =
+            outcomeClass[r] >= 0 ? levelize.rows.levelIndex[static_cast<size_t>(outcomeClass[r])]
+                                 : -1;
+        if (outcomeLevel >= 0 &&
+            static_cast<size_t>(outcomeLevel) < tallies.outcomeLevelTotals[r].size())
+          tallies.outcomeLevelTotals[r][static_cast<size_t>(outcomeLevel)] += counted;
+      }
+    }
     // The row: design values, the floored frequency, the weight, the data values, level codes.
     if (layout.hasFrequency)
       row[static_cast<size_t>(layout.frequencyOffset / 8)] = std::floor(frequency + 1e-8);
@@ -193,12 +293,24 @@ int32_t ldvReadByGroup(ProcedureContext& context, StepDesign& step, ModelSetup& 
   }
   if (ldvCheckGroupTotals(context, out.totals, layout.hasFrequency, layout.hasWeight) != 0)
     return 1;
+  if (setup.boxCoxPresent) ldvRestartBoxCoxPowers(setup);
+  if (selection && selectionClass >= 0) {
+    const DesignVariable& variable = design.classTable[static_cast<size_t>(selectionClass)];
+    std::vector<std::string> texts;
+    for (int32_t level = 0; level < variable.levels.levelCount; ++level)
+      texts.push_back(effLevelText(variable, level));
+    if (ldvCheckSelectionLevels(context, setup, tallies, texts) != 0) return 1;
+  }
+  if (selection && layout.hasWeight && !setup.weightNoNormalize)
+    ldvRescaleSelectionTallies(tallies, out.kept(), out.totals.weightSum);
   if (out.kept() < parameterCount) {
     ldvMessage(context, kProcWarning, kLdvMessageSet,
                context.byVariableCount > 0 ? kTooFewByGroup : kTooFew,
                {std::to_string(out.kept())});
     return 1;
   }
+  if (selection && ldvCheckSelectedOutcomes(context, setup, tallies, context.twoStep) != 0)
+    return 1;
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "procs/limdep/byread_rows.h"
+#include "procs/limdep/byread_select.h"
 #include "procs/limdep/proc_run_design.h"
 #include "procs/limdep/start_values.h"
 
@@ -20,8 +21,9 @@ struct GroupRows {
 struct GroupReading {
   ObservationRowLayout layout;
   GroupTotals totals;
-  int64_t read = 0;          // observations of the group
-  std::vector<double> rows;  // the kept rows, layout.rowSize bytes each
+  int64_t read = 0;            // observations of the group
+  std::vector<double> rows;    // the kept rows, layout.rowSize bytes each
+  SelectionTallies selection;  // sample-selection models: the weighted counts of the group
   int64_t kept() const { return totals.kept; }
 };
 

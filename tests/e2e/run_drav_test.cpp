@@ -352,6 +352,115 @@ TEST_F(RunDravTest, EachByGroupReadsItsOwnObservations) {
     EXPECT_NE(discrete.output.find(note), std::string::npos) << note << "\n" << discrete.output;
 }
 
+// Sample selection: s selects y where it is 'yes'; the five 'no' rows have no y (and one a z far
+// out of range) and are used all the same (10 rows). A condition no row meets drops y's equation:
+// of Intercept, x, z, _Sigma and _Rho besides the selection equation's Intercept and x, 2 stay
+// free; in two steps the group ends. With zero weights on every 'no' row the level no has no used
+// observation.
+TEST_F(RunDravTest, SampleSelectionChecksOnlyTheSelectedOutcome) {
+  write("sel.csv",
+        "s,x,y,z,w\nyes,1,2.5,1,1\nyes,2,3.1,2,1\nno,3,,1e153,0\nyes,4,5.2,3,1\nno,5,,2,0\n"
+        "no,6,,4,0\nyes,7,8.9,1,1\nno,8,,3,0\nyes,9,9.5,2,1\nno,10,,5,0\n");
+  struct Case {
+    const char* options;
+    const char* statements;
+    std::vector<const char*> lines;
+  } const cases[] = {
+      {"",
+       "select(s='yes')",
+       {"10 observations of d.sel were read for a model of 6 parameters, 6 of them free"}},
+      {"",
+       "select(s='maybe')",
+       {"WARNING: No used observation selects the outcome y in this group.",
+        "10 observations of d.sel were read for a model of 6 parameters, 2 of them free"}},
+      {" heckit",
+       "select(s='maybe')",
+       {"ERROR: No used observation selects the outcome y in this group.",
+        "ERROR: The HECKIT option needs two MODEL statements"}},
+      {"; weight w",
+       "select(s='yes')",
+       {"ERROR: The level no of the selection variable s has no used observation."}},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = runTidemark(
+        "run " + write("sel.tm", "libname d '" + folder_.string() + "';\nproc drav data=d.sel" +
+                                     c.options + "; model s = x / discrete; model y = z / " +
+                                     c.statements + "; run;\n"));
+    for (const char* line : c.lines)
+      EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;
+  }
+}
+
+// Box-Cox: y (0 in row 3) and x (0 in row 7) lose their transformation with a warning each, the
+// rows stay, and their power _Lambda1, transforming nothing, leaves the model: Intercept, x and
+// _Sigma stay free.
+// A discrete outcome d (levels a, b, c; Intercept, z and _Limit2 beside s's Intercept and x and
+// _Rho) keeps the levels its selected rows show: the 'yes' rows show a and b only, so _Limit2
+// leaves (5 free); the 'no' rows show all three (6 free). Where the selected rows show a single
+// level the outcome is dropped after 2018: s's Intercept and x stay free.
+// An outcome dropped in one BY group is back in the next: s (levels 1, 2, 6, 7: Intercept, x,
+// _Limit2, _Limit3), y (Intercept, z, _Sigma) and _Rho make 8 parameters. Group 1 has s = 1 and 2
+// only, none selected by s = 6: only s's Intercept and x are free. Group 2 has s = 6 and 7: s's
+// Intercept and x, y's three and _Rho, 6 free.
+TEST_F(RunDravTest, AnOutcomeDroppedInOneGroupIsBackInTheNext) {
+  write("bysel.csv",
+        "g,s,x,y,z\n1,1,1,,1\n1,2,2,,3\n1,1,3,,5\n1,2,4,,2\n1,1,5,,4\n1,2,6,,1\n1,1,7,,3\n1,2,8,,"
+        "5\n1,1,9,,2\n1,2,10,,4\n2,6,1,2.0,1\n2,7,2,,4\n2,6,3,2.6,2\n2,7,4,,5\n2,6,5,3.2,3\n2,7,6,,"
+        "1\n2,6,7,3.8,4\n2,7,8,,2\n2,6,9,4.4,5\n2,7,10,,3\n");
+  const RunResult result = runTidemark(
+      "run " + write("bysel.tm", "libname d '" + folder_.string() +
+                                     "';\nproc drav data=d.bysel; by g; model s = x / discrete;"
+                                     " model y = z / select(s=6); run;\n"));
+  for (const char* line :
+       {"WARNING: No used observation selects the outcome y in this group.",
+        "10 observations of d.bysel were read for a model of 8 parameters, 2 of them free",
+        "10 observations of d.bysel were read for a model of 8 parameters, 6 of them free"})
+    EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;
+}
+
+TEST_F(RunDravTest, SampleSelectionDiscreteOutcomeKeepsItsSelectedLevels) {
+  write("seld.csv",
+        "s,x,d,z\nyes,1,a,1\nyes,2,b,2\nno,3,c,1\nyes,4,a,3\nno,5,c,2\nno,6,b,4\n"
+        "yes,7,b,1\nno,8,a,3\nyes,9,a,2\nno,10,c,5\nyes,11,b,2\nno,12,a,1\n");
+  write("one.csv",
+        "s,x,d,z\nyes,1,a,1\nyes,2,a,2\nno,3,c,1\nyes,4,a,3\nno,5,b,2\nno,6,b,4\n"
+        "yes,7,a,1\nno,8,c,3\n");
+  struct Case {
+    const char* data;
+    const char* condition;
+    std::vector<const char*> lines;
+  } const cases[] = {
+      {"seld", "yes", {"12 observations of d.seld were read for a model of 6 parameters, 5 of"}},
+      {"seld", "no", {"12 observations of d.seld were read for a model of 6 parameters, 6 of"}},
+      {"one",
+       "yes",
+       {"WARNING: The discrete dependent variable d has fewer than two levels.",
+        "8 observations of d.one were read for a model of 6 parameters, 2 of"}},
+  };
+  for (const Case& c : cases) {
+    const RunResult result =
+        runTidemark("run " + write("seld.tm", "libname d '" + folder_.string() +
+                                                  "';\nproc drav data=d." + c.data +
+                                                  "; class d; model s = x / discrete;"
+                                                  " model d = z / discrete select(s='" +
+                                                  c.condition + "'); run;\n"));
+    for (const char* line : c.lines)
+      EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;
+  }
+}
+
+TEST_F(RunDravTest, BoxCoxValuesNotPositiveDropTheTransformation) {
+  write("bc.csv", "x,y\n1,2\n2,3\n3,0\n4,5\n5,1\n6,7\n0,2\n");
+  const RunResult result = runTidemark(
+      "run " + write("bc.tm", "libname d '" + folder_.string() +
+                                  "';\nproc drav data=d.bc; model y = x / boxcox(y x); run;\n"));
+  for (const char* line :
+       {"WARNING: The Box-Cox transformed variable y has the value 0",
+        "WARNING: The Box-Cox transformed variable x has the value 0",
+        "7 observations of d.bc were read for a model of 4 parameters, 3 of them free"})
+    EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;
+}
+
 TEST_F(RunDravTest, OutOfRangeStepSizesWarnAndTheStepGoesOn) {
   const RunResult result =
       runTidemark("run " + program("proc drav data=ex.affairs limitlog=1.5e-5 derepsilon=0.0011;\n"

@@ -163,3 +163,38 @@ TEST_F(LdvObservationRowsTest, ObservationValuesAndGroupSums) {
 }
 
 }  // namespace
+
+namespace {
+
+// One equation's design screen: only its parameters in the model (state 0) are looked at, each
+// at its own design column; a missing value or one beyond the bound marks the observation.
+TEST(LdvDesignValueScreen, OnlyTheEquationsFreeColumns) {
+  using limdep::ParameterRecord;
+  ParameterRecord a, b, c;
+  a.designColumn = 0;
+  b.designColumn = 2;
+  c.designColumn = 3;
+  c.state = 2;  // not in the group's model: its column is not looked at
+  std::vector<void*> items = {&a, &b, &c};
+  limdep::EquationRecord equation;
+  equation.regressionParameters = {3, 3, items.data()};
+  constexpr double kBound = 1.3407807929942597e152;
+  struct Case {
+    std::vector<double> row;
+    uint32_t flags;
+  } const cases[] = {
+      {{1, kNaN, 1e152, kNaN}, 0},  // column 1 belongs to no parameter, column 3 to a dropped one
+      {{1, 0, 1e153, 0}, limdep::kObsDesignOutOfRange},
+      {{-1e153, 0, 0, 0}, limdep::kObsDesignOutOfRange},
+      {{1, 0, kNaN, 0}, limdep::kObsDesignOutOfRange},
+      {{std::numeric_limits<double>::infinity(), 0, 0, 0}, limdep::kObsDesignOutOfRange},
+      {{kBound, 0, -kBound, 0}, 0},
+  };
+  for (const Case& k : cases)
+    EXPECT_EQ(limdep::ldvCheckDesignValues(equation, k.row.data(), kBound, 0), k.flags)
+        << k.row[0] << " " << k.row[2];
+  // The flags given come back with the mark added.
+  EXPECT_EQ(limdep::ldvCheckDesignValues(equation, cases[1].row.data(), kBound, 0x10), 0x12u);
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 
 #include "procs/limdep/design_effects.h"
 #include "procs/limdep/effect_language.h"
+#include "procs/limdep/ldv_sweep_kernels.h"
 
 namespace {
 
@@ -210,6 +211,38 @@ TEST(DesignServices, LeastSquaresQuantitiesMatchR) {
   EXPECT_EQ(rankOnly->rank, 2);
   EXPECT_EQ(rankOnly->size, 0);
   EXPECT_TRUE(rankOnly->estimates.empty() && rankOnly->sscp.empty());
+}
+
+// The kernels a levelization binds give R's quantities too, dependent columns included.
+TEST(DesignServices, BoundKernelsMatchR) {
+  Fixture f(/*fullRank=*/true);
+  f.context.kernels = limdep::ldvDesignKernels();
+  expectValues(f.get(kDesignCholesky), kCholesky, "cholesky");
+  std::vector<double> inverted = kInverseFactor;
+  inverted.insert(inverted.end(), kCholesky.begin() + 10, kCholesky.end());
+  expectValues(f.get(kDesignInverseCholesky), inverted, "inverted factor");
+  expectValues(f.get(kDesignCoefficients, 1), {kCoefficients.begin() + 4, kCoefficients.end()},
+               "coefficients 2");
+  expectValues(f.get(kDesignResidualSscp), kResidualSscp, "residual");
+  const std::vector<double> L = {0, 1, 0, 0, 0, 0, 1, 0};
+  const HypothesisRequest request{2, L.data()};
+  auto* all = static_cast<HypothesisResult*>(
+      effGetCachedResult(&f.context, kDesignHypothesis, -1, &request, "dse"));
+  ASSERT_NE(all, nullptr);
+  EXPECT_EQ(all->rank, 2);
+  expectValues(all->estimates.data(), kHypothesisEstimates, "estimates");
+  expectValues(all->sscp.data(), kHypothesisSscp, "hypothesis sscp");
+
+  Fixture d(/*fullRank=*/true, /*duplicateX=*/true);
+  d.context.kernels = limdep::ldvDesignKernels();
+  auto* record = static_cast<SweepRecord*>(
+      effGetCachedResult(&d.context, kDesignSweepRecord, -1, nullptr, nullptr));
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->swept, (std::vector<int32_t>{1, 1, 1, 1, 0, 0, 0}));
+  expectValues(d.get(kDesignCoefficients, 0),
+               {kCoefficients[0], kCoefficients[1], kCoefficients[2], kCoefficients[3], 0},
+               "dependent coefficients");
+  EXPECT_EQ(d.get(kDesignCholesky)[14], 0);
 }
 
 TEST(DesignServices, CacheComputesOnceAndRecomputesTheSame) {

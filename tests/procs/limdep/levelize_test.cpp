@@ -314,6 +314,19 @@ TEST(Levelize, DesignServicesReadTheLevelizedData) {
   ASSERT_NE(cross, nullptr);
   EXPECT_EQ(services.observationsUsed, 12);  // the row with x missing is left out
   for (size_t i = 0; i < kCrossProducts.size(); ++i) EXPECT_EQ(cross[i], kCrossProducts[i]) << i;
+  // The binding gives the services their kernels: the Cholesky factor multiplies back to the
+  // cross products (L L' = [X y]'[X y], full rank here).
+  const double* factor = services.services.handles.cholesky(&services);
+  ASSERT_NE(factor, nullptr);
+  int32_t w = 0;
+  while (static_cast<size_t>((w + 1) * (w + 2) / 2) <= kCrossProducts.size()) ++w;
+  const auto at = [](const double* m, int32_t i, int32_t j) { return m[i * (i + 1) / 2 + j]; };
+  for (int32_t i = 0; i < w; ++i)
+    for (int32_t j = 0; j <= i; ++j) {
+      double sum = 0;
+      for (int32_t k = 0; k <= j; ++k) sum += at(factor, i, k) * at(factor, j, k);
+      EXPECT_NEAR(sum, at(cross, i, j), 1e-9 * (1 + std::fabs(at(cross, i, j)))) << i << j;
+    }
 }
 
 TEST(Levelize, MultiMemberEffectWithMixedMissingLevelsEndsTheStep) {

@@ -58,6 +58,21 @@ TEST_F(LdvModelSetUpTest, TwoStepRestrictionsOfTheOutcomeAreTheMainOnes) {
   EXPECT_EQ(c.secondRestrictions->restricts[0].left[0].first->text, "AGE");
 }
 
+// WEIGHT ... / NONORMALIZE is kept with the weight variable; NORMALIZE and no option normalise.
+TEST_F(LdvModelSetUpTest, WeightNormalisation) {
+  struct Case {
+    const char* option;
+    bool noNormalize;
+  } const cases[] = {{"", false}, {" / normalize", false}, {" / nonormalize", true}};
+  for (const Case& c : cases) {
+    ModelRun run("affairs", std::string("proc drav data=a; weight education") + c.option +
+                                "; model affairs = age;");
+    ASSERT_EQ(run.status, 0) << c.option;
+    EXPECT_NE(run.setup.weightVariable, nullptr);
+    EXPECT_EQ(run.setup.weightNoNormalize, c.noNormalize) << c.option;
+  }
+}
+
 TEST_F(LdvModelSetUpTest, DesignVariableOrder) {
   // Truncated, plain, censored responses, limit variables, discrete responses, then WEIGHT.
   ModelRun run("affairs",

@@ -1,21 +1,27 @@
 // Parameter names and order for models of the reference data sets: a probit of participation, a
 // Tobit of affairs with CLASS variables, sample-selection models by maximum likelihood and in two
-// steps, and several equations of mixed kinds with their correlations. The expected names are
-// derived by hand from the naming rules: one equation uses the bare design column names and
-// "_Sigma"; several equations prefix coefficients with the equation name and suffix "_Sigma" and
-// the limits with it; correlations follow the equations' pairs in row order.
+// steps (with the selection checks of a group), and several equations of mixed kinds with their
+// correlations. The expected names are derived by hand from the naming rules: one equation uses
+// the bare design column names and "_Sigma"; several equations prefix coefficients with the
+// equation name and suffix "_Sigma" and the limits with it; correlations follow the equations'
+// pairs in row order.
 #include "procs/limdep/param_list.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "../kept_catalogue.h"
+#include "host/host.h"
 #include "model_test_support.h"
+#include "procs/limdep/byread_boxcox.h"
+#include "procs/limdep/byread_select.h"
 #include "procs/limdep/param_work.h"
 #include "procs/limdep/proc_messages.h"
+#include "runtime/host_binding.h"
 
 namespace {
 
@@ -151,6 +157,7 @@ TEST_F(LdvParameterListTest, SampleSelectionByMaximumLikelihood) {
   const limdep::SelectionRecord& select = *run.setup.selectRecords[0];
   EXPECT_EQ(select.conditions[0].valueText, "yes");
   EXPECT_EQ(run.setup.selectionResponse, run.setup.responses[0]);
+  EXPECT_TRUE(run.setup.twoStepNames.empty() && run.setup.twoStepOtherNames.empty());
   ASSERT_NE(select.correlation, nullptr);
   EXPECT_EQ(select.correlation->designColumn, 1);   // the selection equation
   EXPECT_EQ(select.correlation->equationIndex, 0);  // the outcome equation
@@ -172,6 +179,146 @@ TEST_F(LdvParameterListTest, SampleSelectionInTwoSteps) {
       expected.push_back(std::string("participation.") + x);
     EXPECT_EQ(named.names, expected) << stage;
     EXPECT_EQ(run.setup.twoStepRegressors.count, 6) << stage;
+    EXPECT_EQ(run.setup.twoStepNames, "wage ") << stage;
+    EXPECT_EQ(run.setup.twoStepOtherNames, "participation ") << stage;
+  }
+}
+
+// After the checking pass: an outcome that no used observation selects loses its equation
+// (its coefficients, scale and correlation) with 2056, or ends a two-step group with 2200; a
+// selection level without observations ends the group with 2082.
+TEST_F(LdvParameterListTest, SampleSelectionChecksOfTheGroup) {
+  const auto logged = [](const ModelRun& run, int32_t number) {
+    const std::string text = limdep::ldvCatalogueText(limdep::kLdvMessageSet, number);
+    const std::string head = text.substr(0, std::min(text.find('{'), text.size()));
+    for (const std::string& line : run.step.log.lines)
+      if (line.find(head) != std::string::npos) return true;
+    return false;
+  };
+  limdep::SelectionTallies tallies;
+  tallies.reset(2, 1);
+  tallies.levelTotals = {3, 2};
+  {
+    ModelRun run("psid1976", std::string("proc drav data=psid1976;") + kSelection);
+    HandDesign hand = selectionDesign();
+    Named named;
+    ASSERT_EQ(nameParameters(run, hand, &named), 0);
+    EXPECT_EQ(limdep::ldvCheckSelectionLevels(run.context(), run.setup, tallies, {"no", "yes"}), 0);
+    EXPECT_EQ(limdep::ldvCheckSelectedOutcomes(run.context(), run.setup, tallies, false), 0);
+    EXPECT_TRUE(logged(run, 2056));
+    // wage.* (5), _Sigma.wage and _Rho go; the six participation coefficients stay.
+    std::vector<int32_t> states;
+    for (int32_t k = 0; k < run.setup.parameters.count; ++k)
+      states.push_back(run.setup.parameterAt(k)->state);
+    EXPECT_EQ(states, (std::vector<int32_t>{2, 2, 2, 2, 2, 2, 0, 0, 0, 0, 0, 0, 2}));
+    // The next group starts with them back.
+    limdep::ldvRestoreDroppedParameters(run.setup);
+    for (int32_t k = 0; k < run.setup.parameters.count; ++k)
+      EXPECT_EQ(run.setup.parameterAt(k)->state, 0) << k;
+    // A level with nothing: 2082 names the variable and the level.
+    tallies.levelTotals = {3, 0};
+    EXPECT_EQ(limdep::ldvCheckSelectionLevels(run.context(), run.setup, tallies, {"no ", "yes "}),
+              1);
+    EXPECT_TRUE(logged(run, 2082));
+    bool named2082 = false;
+    for (const std::string& line : run.step.log.lines)
+      named2082 |=
+          line.find("level yes of the selection variable participation") != std::string::npos;
+    EXPECT_TRUE(named2082);
+  }
+  {
+    ModelRun run("psid1976", std::string("proc drav data=psid1976 heckit;") + kSelection);
+    HandDesign hand = selectionDesign();
+    Named named;
+    ASSERT_EQ(nameParameters(run, hand, &named), 0);
+    EXPECT_EQ(limdep::ldvCheckSelectedOutcomes(run.context(), run.setup, tallies, true), 1);
+    EXPECT_TRUE(logged(run, 2056));
+    EXPECT_TRUE(logged(run, 2200));
+  }
+}
+
+// While a group is read, a transformed value that is not positive drops that transformation:
+// the response affairs (its data value) and the variable age (its design value, column 1) both
+// belong to lam, which then transforms nothing and leaves the model; _Lambda1 (yearsmarried)
+// restarts at 1. The 19th such case is reported in detail, the 20th closes the series.
+TEST_F(LdvParameterListTest, BoxCoxValuesNotPositiveDropTheirTransformation) {
+  HandDesign hand;
+  hand.effect("Intercept", {"Intercept"});
+  for (const char* x : {"age", "yearsmarried", "rating"}) hand.effect(x, {x});
+  ModelRun run("affairs",
+               "proc drav data=a; model affairs = age yearsmarried rating"
+               " / boxcox(yearsmarried, affairs age = lam);");
+  Named named;
+  ASSERT_EQ(nameParameters(run, hand, &named), 0);
+  limdep::ModelSetup& s = run.setup;
+  limdep::ParameterRecord& age = *s.parameterAt(1);
+  limdep::ParameterRecord& lam = *s.parameterAt(4);
+  limdep::ParameterRecord& lambda1 = *s.parameterAt(5);
+  ASSERT_EQ(lam.name(), "lam");
+  ASSERT_EQ(age.designColumn, 1);
+  const limdep::ObservationRowLayout layout = limdep::ldvLayOutObservationRow(s, 4);
+  limdep::ObservationMessageLimit messages;
+  messages.count = 17;
+  const double positive[] = {1, 30, 5, 3};
+  const double one[] = {1};
+  limdep::ldvCheckBoxCoxValues(run.context(), s, layout, positive, one, messages);
+  EXPECT_EQ(messages.count, 17);
+  EXPECT_TRUE(s.responses[0]->responseTransformed);
+  const double zero[] = {0};
+  limdep::ldvCheckBoxCoxValues(run.context(), s, layout, positive, zero, messages);
+  EXPECT_FALSE(s.responses[0]->responseTransformed);
+  const double negativeAge[] = {1, -2, 5, 3};
+  limdep::ldvCheckBoxCoxValues(run.context(), s, layout, negativeAge, one, messages);
+  EXPECT_FALSE(age.boxCoxTransformed);
+  EXPECT_EQ(age.boxCoxParameter, nullptr);
+  EXPECT_EQ(messages.count, 19);
+  // A value already without its transformation counts no more; the 20th case closes.
+  limdep::ldvCheckBoxCoxValues(run.context(), s, layout, negativeAge, zero, messages);
+  EXPECT_EQ(messages.count, 19);
+  const double smallYears[] = {1, 30, 1e-17, 3};
+  limdep::ldvCheckBoxCoxValues(run.context(), s, layout, smallYears, one, messages);
+  EXPECT_EQ(messages.count, 20);
+  int detailed = 0, closing = 0;
+  const std::string head2038 =
+      std::string(limdep::ldvCatalogueText(limdep::kLdvMessageSet, 2038)).substr(0, 30);
+  const std::string text2039 = limdep::ldvCatalogueText(limdep::kLdvMessageSet, 2039);
+  for (const std::string& line : run.step.log.lines) {
+    detailed += line.find(head2038) != std::string::npos;
+    closing += line.find(text2039) != std::string::npos;
+  }
+  EXPECT_EQ(detailed, 2);
+  EXPECT_EQ(closing, 1);
+  bool ageNamed = false;
+  for (const std::string& line : run.step.log.lines)
+    ageNamed |= line.find("variable age has the value -2") != std::string::npos;
+  EXPECT_TRUE(ageNamed);
+  lambda1.value = 0;
+  limdep::ldvRestartBoxCoxPowers(s);
+  EXPECT_EQ(lam.state, 2);
+  // yearsmarried lost its transformation too (the 20th case): _Lambda1 goes as well.
+  EXPECT_EQ(lambda1.state, 2);
+}
+
+// A power that still transforms something restarts at 1.
+TEST_F(LdvParameterListTest, BoxCoxPowersRestartAtOne) {
+  HandDesign hand;
+  hand.effect("Intercept", {"Intercept"});
+  for (const char* x : {"age", "yearsmarried", "rating"}) hand.effect(x, {x});
+  ModelRun run("affairs",
+               "proc drav data=a; model affairs = age yearsmarried rating"
+               " / boxcox(yearsmarried, affairs age = lam);");
+  Named named;
+  ASSERT_EQ(nameParameters(run, hand, &named), 0);
+  for (int32_t k : {4, 5}) {
+    run.setup.parameterAt(k)->value = 0;
+    run.setup.parameterAt(k)->valuePointer = nullptr;
+  }
+  limdep::ldvRestartBoxCoxPowers(run.setup);
+  for (int32_t k : {4, 5}) {
+    const limdep::ParameterRecord& power = *run.setup.parameterAt(k);
+    EXPECT_EQ(power.state, 0);
+    EXPECT_EQ(power.value, 1.0);
+    EXPECT_EQ(power.valuePointer, &power.value);
   }
 }
 
@@ -381,6 +528,53 @@ TEST_F(LdvParameterListTest, WorkAreaSizes) {
     EXPECT_NE(arrays.multivariateIndex, nullptr);
     EXPECT_EQ(arrays.covariance, nullptr);  // no COVOUT, CORROUT, COVB, CORRB or two steps
   }
+}
+
+// The arrays come with a sweep workspace of the sweep order (it inverts: [4 2; 2 3] swept on both
+// pivots holds [3 -2; -2 4] / 8) and, with three correlated equations, the random stream from
+// SEED=, whose seed goes to SYSRANDOM.
+TEST_F(LdvParameterListTest, SweepWorkspaceAndRandomStream) {
+  // The stream formats its macro values through the runtime's host.
+  const auto session = host::Host::create({.moduleDir = {}, .readEnvironment = false});
+  rtBindHost(session->services());
+  for (const bool three : {true, false}) {
+    ModelRun run("affairs", std::string("proc drav data=affairs seed=4711;"
+                                        " model affairs = age / censored(lb=0);"
+                                        " model rating = age / discrete;") +
+                                (three ? " model yearsmarried = age;" : ""));
+    run.step.log.host.setMacroVariable = [](ProcHost* h, const char* name, const char* value) {
+      reinterpret_cast<ldvtest::LogHost*>(h)->lines.push_back(std::string(name) + "=" + value);
+      return 0;
+    };
+    HandDesign hand;
+    hand.effect("Intercept", {"Intercept"});
+    hand.effect("age", {"age"});
+    hand.classVariable("rating", 5);
+    Named named;
+    ASSERT_EQ(nameParameters(run, hand, &named), 0);
+    const limdep::ParameterArrays arrays =
+        limdep::ldvAllocateParameterArrays(run.context(), run.setup, 2);
+    ASSERT_NE(arrays.sweep, nullptr);
+    EXPECT_EQ(arrays.sweep->capacity, arrays.sizes.sweepOrder);
+    EXPECT_EQ(arrays.sizes.sweepOrder, run.setup.parameters.count + 1);
+    double m[] = {4, 2, 3};
+    ASSERT_EQ(zswpn(m, 2, 2, arrays.sweep), 0);
+    EXPECT_EQ(arrays.sweep->rank, 2);
+    EXPECT_NEAR(m[0], 3 / 8., 1e-15);
+    EXPECT_NEAR(m[1], -2 / 8., 1e-15);
+    EXPECT_NEAR(m[2], 4 / 8., 1e-15);
+    if (!three) {
+      EXPECT_EQ(arrays.randomStream, nullptr);
+      continue;
+    }
+    ASSERT_NE(arrays.randomStream, nullptr);
+    EXPECT_EQ(arrays.seedUsed, 4711u);
+    // The value is the seed right-aligned in 20 characters.
+    const auto& lines = run.step.log.lines;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "SYSRANDOM=" + std::string(16, ' ') + "4711"),
+              lines.end());
+  }
+  rtBindHost(nullptr);
 }
 
 }  // namespace

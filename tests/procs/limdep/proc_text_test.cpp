@@ -1,11 +1,15 @@
 // Name comparison as the host collates names, the joined fixed fields and the names of a
-// chain of name blocks.
+// chain of name blocks, and the host clock.
 #include "procs/limdep/proc_text.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
+#include "host/host.h"
+#include "procs/limdep/proc_host_clock.h"
 #include "procs/limdep/proc_name_blocks.h"
 
 namespace {
@@ -57,6 +61,29 @@ TEST(LdvTextTest, NamesOfAChainOfBlocks) {
   EXPECT_EQ(ldvFindNameBlock(&first, 4, &text, &length), 1);
   EXPECT_STREQ(text, "unchanged");
   EXPECT_EQ(length, 9);
+}
+
+}  // namespace
+
+namespace {
+
+// The clock is the host's word 38, read as it stands; without a host or a clock it reads 0.
+TEST(LdvTextTest, HostClock) {
+  EXPECT_EQ(limdep::ldvReadClock(nullptr), 0.0);
+  HostServices table{};
+  EXPECT_EQ(limdep::ldvReadClock(&table), 0.0);
+  table.clock = [](HostServices*) { return 1234.5; };
+  EXPECT_EQ(limdep::ldvReadClock(&table), 1234.5);
+  // The session host's clock: wall-clock seconds that advance with a sleep.
+  host::HostOptions options;
+  options.readEnvironment = false;
+  const auto session = host::Host::create(options);
+  const double before = limdep::ldvReadClock(session->services());
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const double elapsed = limdep::ldvReadClock(session->services()) - before;
+  EXPECT_GT(before, 1.6e9);  // after 2020 in seconds since 1970
+  EXPECT_GE(elapsed, 0.019);
+  EXPECT_LT(elapsed, 5.0);
 }
 
 }  // namespace
