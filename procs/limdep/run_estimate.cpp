@@ -9,8 +9,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "interval/packed_index.h"
+#include "procs/limdep/ldv_eval_model.h"
 #include "procs/limdep/ldv_prob_functions.h"
 #include "procs/limdep/opt_defaults.h"
 #include "procs/limdep/opt_parameters.h"
@@ -144,6 +146,30 @@ std::vector<ParameterRole> parameterRoles(const ModelSetup& setup,
   return roles;
 }
 
+// S / (N + S), with S the weighted sum of squared deviations of the fitted linear predictor
+// over the N used observations (weighted as the likelihood weighs them); missing when a
+// predictor cannot be formed.
+double fittedShare(LdvLikelihoodContext& likelihood, const EquationRecord& equation, double used) {
+  std::vector<std::pair<double, double>> fitted;  // weight, predictor
+  double weights = 0, sum = 0;
+  likelihood.source.first(likelihood, 0);
+  while (likelihood.source.next(likelihood) != 0) {
+    double predictor = 0;
+    if (ldvLinearPredictor(likelihood, &predictor, equation) != 0 || !std::isfinite(predictor) ||
+        rtIsMissing(predictor))
+      return kRtMissing;
+    const double w = ldvObservationWeight(likelihood);
+    fitted.emplace_back(w, predictor);
+    weights += w;
+    sum += w * predictor;
+  }
+  if (!(weights > 0)) return kRtMissing;
+  const double mean = sum / weights;
+  double squares = 0;
+  for (const auto& [w, predictor] : fitted) squares += w * (predictor - mean) * (predictor - mean);
+  return squares / (used + squares);
+}
+
 // The square roots of the packed covariance's diagonal; missing where there is none.
 std::vector<double> standardErrors(const std::vector<double>& covariance, int32_t n) {
   std::vector<double> out(static_cast<size_t>(n), kRtMissing);
@@ -181,6 +207,14 @@ FitSummaryInput fitSummaryInput(const ModelSetup& setup, const GroupReading& rea
     if (in.used > 0) in.sbc = -2 * fit.logLikelihood + in.k * std::log(in.used);
   }
   const ResponseRecord* first = setup.responses.empty() ? nullptr : setup.responses.front();
+  if (first != nullptr && first->kind == kResponseFrontier) {
+    in.frontier = true;
+    for (int32_t k = 0; k < setup.parameters.count; ++k) {
+      const ParameterRecord* p = setup.parameterAt(k);
+      if (p->name() == "_Sigma_u") in.sigmaU = ldvParameterValue(p);
+      if (p->name() == "_Sigma_v") in.sigmaV = ldvParameterValue(p);
+    }
+  }
   if (first != nullptr && first->kind == kResponseDiscrete && description != nullptr &&
       !description->responses.empty()) {
     in.goodnessOfFit = true;
@@ -236,10 +270,12 @@ EstimatesInput estimatesInput(const ActiveParameterVector& active, const std::ve
 void writeFitTables(ProcedureContext& context, const ModelSetup& setup, const GroupReading& reading,
                     const ActiveParameterVector& active, const std::vector<double>& lower,
                     const std::vector<double>& upper, const OptimizerFitResult& fit,
-                    const GroupTables& tables) {
+                    const GroupTables& tables, LdvLikelihoodContext& likelihood) {
   const auto n = static_cast<int32_t>(active.values.size());
   const std::vector<double> stdErrs = standardErrors(fit.covariance, n);
-  const FitSummaryInput summary = fitSummaryInput(setup, reading, fit, n, tables.description);
+  FitSummaryInput summary = fitSummaryInput(setup, reading, fit, n, tables.description);
+  if (summary.goodnessOfFit)
+    summary.fittedShare = fittedShare(likelihood, setup.equations.front(), summary.used);
   ldvWriteFitSummary(*tables.sink, summary,
                      estimatesInput(active, lower, upper, fit, stdErrs, summary.used));
   CovarianceInput covariance;
@@ -347,7 +383,7 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
   if (status != 0) return 1;
 
   if (context.printEnabled && tables.sink != nullptr)
-    writeFitTables(context, setup, reading, active, lower, upper, result.fit, tables);
+    writeFitTables(context, setup, reading, active, lower, upper, result.fit, tables, likelihood);
   return 0;
 }
 

@@ -650,6 +650,7 @@ TEST_F(RunDravTest, ProbitAndTobitEstimatesMatchIndependentFits) {
 //   N <- nrow(d); L <- as.numeric(logLik(m)); n1 <- sum(yy)
 //   L0 <- n1 * log(n1 / N) + (N - n1) * log((N - n1) / N); R <- 2 * (L - L0); U <- -2 * L0
 //   c(R, U, R / (R + N), 1 - exp(-R / N), R / U); AIC(m); BIC(m)
+//   xb <- predict(m); S <- sum((xb - mean(xb))^2); S / (N + S)
 TEST_F(RunDravTest, ProbitListsItsFitMeasuresAndCovarianceMatrices) {
   const RunResult result = runTidemark(
       "run " + program("proc drav data=ex.swisslabor method=nra covb corrb;\n"
@@ -669,6 +670,7 @@ TEST_F(RunDravTest, ProbitListsItsFitMeasuresAndCovarianceMatrices) {
       {"Goodness-of-Fit", "Aldrich-Nelson", 1, 0.105698419052, 1e-6},
       {"Goodness-of-Fit", "Cragg-Uhler", 2, 0.111473692885, 1e-6},
       {"Goodness-of-Fit", "McFadden's", 2, 0.085655394739, 1e-6},
+      {"Goodness-of-Fit", "McKelvey-Zavoina", 1, 0.180718506679, 1e-6},
       {"Covariance of Parameter Estimates", "Intercept", 2, -0.154320429315, 1e-4},
       {"Correlation of Parameter Estimates", "Intercept", 2, -0.971553147097, 1e-5},
       {"Correlation of Parameter Estimates", "age", 5, 0.580855561267, 1e-5},
@@ -679,6 +681,21 @@ TEST_F(RunDravTest, ProbitListsItsFitMeasuresAndCovarianceMatrices) {
         << c.table << " " << c.row << "\n"
         << result.output;
   }
+}
+
+// A stochastic frontier's fit summary shows sigma = sqrt(sigma_u^2 + sigma_v^2) and
+// lambda = sigma_u / sigma_v of its estimates.
+TEST_F(RunDravTest, FrontierFitSummaryShowsSigmaAndLambda) {
+  const RunResult result =
+      runTidemark("run " + program("proc drav data=ex.affairs;\n"
+                                   "  model age = yearsmarried rating / frontier;\nrun;\n"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const double sigmaU = listedEstimate(result.output, "_Sigma_u").first;
+  const double sigmaV = listedEstimate(result.output, "_Sigma_v").first;
+  const double sigma = cellValue(listedRow(result.output, "Model Fit Summary", "Sigma"), 1);
+  const double lambda = cellValue(listedRow(result.output, "Model Fit Summary", "Lambda"), 1);
+  EXPECT_NEAR(sigma, std::hypot(sigmaU, sigmaV), 1e-6 * sigma) << result.output;
+  EXPECT_NEAR(lambda, sigmaU / sigmaV, 1e-6 * lambda) << result.output;
 }
 
 }  // namespace
