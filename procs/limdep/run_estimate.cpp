@@ -225,19 +225,24 @@ FitSummaryInput fitSummaryInput(const ModelSetup& setup, const GroupReading& rea
 
 // The estimates' record: the active parameters, then a row per active bound (its parameter and
 // the side it sits on) and per active linear constraint with its Lagrange multiplier.
-EstimatesInput estimatesInput(const ActiveParameterVector& active, const std::vector<double>& lower,
-                              const std::vector<double>& upper, const OptimizerFitResult& fit,
-                              const std::vector<double>& stdErrs, double used) {
+EstimatesInput estimatesInput(const ModelSetup& setup, const ActiveParameterVector& active,
+                              const std::vector<double>& lower, const std::vector<double>& upper,
+                              const OptimizerFitResult& fit, const std::vector<double>& stdErrs,
+                              double used) {
   EstimatesInput in;
   const auto n = static_cast<int32_t>(active.values.size());
   in.stdErrs = stdErrs;
   in.used = used;
   in.modelParameters = n;
-  for (int32_t k = 0; k < n; ++k) {
+  // Every parameter of the model in list order: the estimated ones with their values, those held
+  // out of the estimation (reference levels, collinear columns) as zeros, the removed ones not.
+  for (int32_t k = 0; k < setup.parameters.count; ++k) {
+    const ParameterRecord& record = *setup.parameterAt(k);
     OutParameter p;
-    p.name = active.names[static_cast<size_t>(k)];
-    p.value = active.values[static_cast<size_t>(k)];
-    p.stdErrIndex = k;
+    p.name = record.name();
+    p.status = record.activeIndex >= 0 ? 0 : std::max<int32_t>(record.state, 1);
+    p.value = ldvParameterValue(&record);
+    p.stdErrIndex = record.activeIndex;
     in.nameWidth = std::max(in.nameWidth, static_cast<int32_t>(p.name.size()));
     in.parameters.push_back(std::move(p));
   }
@@ -277,7 +282,7 @@ void writeFitTables(ProcedureContext& context, const ModelSetup& setup, const Gr
   if (summary.goodnessOfFit)
     summary.fittedShare = fittedShare(likelihood, setup.equations.front(), summary.used);
   ldvWriteFitSummary(*tables.sink, summary,
-                     estimatesInput(active, lower, upper, fit, stdErrs, summary.used));
+                     estimatesInput(setup, active, lower, upper, fit, stdErrs, summary.used));
   CovarianceInput covariance;
   covariance.names = active.names;
   covariance.status.assign(static_cast<size_t>(n), 0);

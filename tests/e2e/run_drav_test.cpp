@@ -698,4 +698,29 @@ TEST_F(RunDravTest, FrontierFitSummaryShowsSigmaAndLambda) {
   EXPECT_NEAR(lambda, sigmaU / sigmaV, 1e-6 * lambda) << result.output;
 }
 
+// A CLASS effect's reference level is listed as held out of the estimation: estimate 0, DF 0,
+// no standard error. The other estimates from R 4.x:
+//   d$foreign <- relevel(factor(d$foreign), ref = "yes")
+//   coef(glm(I(participation == "yes") ~ income + foreign, family = binomial(link = "probit"),
+//            data = d, control = glm.control(epsilon = 1e-14)))
+TEST_F(RunDravTest, ReferenceLevelsAreListedAsHeldOut) {
+  const RunResult result =
+      runTidemark("run " + program("proc drav data=ex.swisslabor method=nra;\n  class foreign;\n"
+                                   "  model participation = income foreign / discrete;\n"
+                                   "  nloptions gconv=1e-14 absgconv=1e-9;\nrun;\n"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const std::pair<const char*, double> estimates[] = {
+      {"Intercept", 4.862007764578}, {"income", -0.416678999097}, {"foreignno", -0.680117682886}};
+  for (const auto& [name, value] : estimates)
+    EXPECT_NEAR(listedEstimate(result.output, name).first, value, 1e-5 * std::fabs(value))
+        << name << "\n"
+        << result.output;
+  const std::vector<std::string> reference =
+      listedRow(result.output, "Parameter Estimates", "foreignyes");
+  ASSERT_GE(reference.size(), 4u) << result.output;
+  EXPECT_EQ(reference[1], "0");
+  EXPECT_EQ(reference[2], "0");
+  EXPECT_EQ(reference[3], ".");
+}
+
 }  // namespace
