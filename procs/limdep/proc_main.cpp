@@ -119,7 +119,14 @@ void ldvRunModel(ProcedureContext& context) {
           context, kProcNote, kLdvMessageSet, kGroupRead,
           {context.dataSetName->text, std::to_string(reading.kept()),
            std::to_string(parameterCount), std::to_string(ldvFreeParameterCount(model.setup))});
-      if (ldvEstimateGroup(context, model.setup, reading, estimation) != 0)
+      // The fit's tables read the group's level weights from its data description.
+      GroupTables tables;
+      ClassLevelInput description;
+      if (context.printEnabled && output.ready()) {
+        description = ldvGroupClassLevelInput(design, model.setup, reading);
+        tables = {&output.sink(), &description};
+      }
+      if (ldvEstimateGroup(context, model.setup, reading, estimation, tables) != 0)
         context.status = std::max(context.status, 1);
       continue;
     }

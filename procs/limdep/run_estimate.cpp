@@ -1,16 +1,18 @@
 // One BY group's fit: the stored rows are laid out as the likelihood kernels read an observation
 // (response values and codes at the response table's positions), the active parameters and
 // their bounds collected, the one-equation kernels handed to the optimizer server, the fit run
-// with its covariance, and the estimates printed.
+// with its covariance, and the fit's tables written.
 #include "procs/limdep/run_estimate.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
 
+#include "interval/packed_index.h"
+#include "procs/limdep/ldv_eval_model.h"
 #include "procs/limdep/ldv_prob_functions.h"
 #include "procs/limdep/opt_defaults.h"
 #include "procs/limdep/opt_parameters.h"
@@ -144,6 +146,154 @@ std::vector<ParameterRole> parameterRoles(const ModelSetup& setup,
   return roles;
 }
 
+// S / (N + S), with S the weighted sum of squared deviations of the fitted linear predictor
+// over the N used observations (weighted as the likelihood weighs them); missing when a
+// predictor cannot be formed.
+double fittedShare(LdvLikelihoodContext& likelihood, const EquationRecord& equation, double used) {
+  std::vector<std::pair<double, double>> fitted;  // weight, predictor
+  double weights = 0, sum = 0;
+  likelihood.source.first(likelihood, 0);
+  while (likelihood.source.next(likelihood) != 0) {
+    double predictor = 0;
+    if (ldvLinearPredictor(likelihood, &predictor, equation) != 0 || !std::isfinite(predictor) ||
+        rtIsMissing(predictor))
+      return kRtMissing;
+    const double w = ldvObservationWeight(likelihood);
+    fitted.emplace_back(w, predictor);
+    weights += w;
+    sum += w * predictor;
+  }
+  if (!(weights > 0)) return kRtMissing;
+  const double mean = sum / weights;
+  double squares = 0;
+  for (const auto& [w, predictor] : fitted) squares += w * (predictor - mean) * (predictor - mean);
+  return squares / (used + squares);
+}
+
+// The square roots of the packed covariance's diagonal; missing where there is none.
+std::vector<double> standardErrors(const std::vector<double>& covariance, int32_t n) {
+  std::vector<double> out(static_cast<size_t>(n), kRtMissing);
+  if (covariance.size() < static_cast<size_t>(n) * static_cast<size_t>(n + 1) / 2) return out;
+  for (int32_t k = 0; k < n; ++k) {
+    const double variance = covariance[static_cast<size_t>(ivlPackedIndex(k, k))];
+    if (std::isfinite(variance) && variance >= 0) out[static_cast<size_t>(k)] = std::sqrt(variance);
+  }
+  return out;
+}
+
+// The fit summary's record: the responses, the likelihood with its information criteria over
+// the estimated parameters less the active constraints, and for a discrete response the level
+// weights of its goodness of fit.
+FitSummaryInput fitSummaryInput(const ModelSetup& setup, const GroupReading& reading,
+                                const OptimizerFitResult& fit, int32_t n,
+                                const ClassLevelInput* description) {
+  FitSummaryInput in;
+  in.responseCount = static_cast<int32_t>(setup.responses.size());
+  for (const ResponseRecord* response : setup.responses) {
+    if (response->variable == nullptr) continue;
+    if (!in.dependentText.empty()) in.dependentText += ' ';
+    in.dependentText += response->variable->name;
+  }
+  in.observations = reading.kept();
+  in.used = static_cast<double>(reading.kept());
+  in.logLikelihood = fit.logLikelihood;
+  in.maxGradient = fit.maxAbsGradient;
+  in.iterations = fit.iterationsDone;
+  in.technique = fit.techniqueCode;
+  in.convergence = fit.convergenceStatus;
+  in.k = n - fit.activeBoundCount - fit.activeConstraintCount;
+  if (!rtIsMissing(fit.logLikelihood) && std::isfinite(fit.logLikelihood)) {
+    in.aic = 2 * (in.k - fit.logLikelihood);
+    if (in.used > 0) in.sbc = -2 * fit.logLikelihood + in.k * std::log(in.used);
+  }
+  const ResponseRecord* first = setup.responses.empty() ? nullptr : setup.responses.front();
+  if (first != nullptr && first->kind == kResponseFrontier) {
+    in.frontier = true;
+    for (int32_t k = 0; k < setup.parameters.count; ++k) {
+      const ParameterRecord* p = setup.parameterAt(k);
+      if (p->name() == "_Sigma_u") in.sigmaU = ldvParameterValue(p);
+      if (p->name() == "_Sigma_v") in.sigmaV = ldvParameterValue(p);
+    }
+  }
+  if (first != nullptr && first->kind == kResponseDiscrete && description != nullptr &&
+      !description->responses.empty()) {
+    in.goodnessOfFit = true;
+    in.levelWeights = description->responses.front().weight;
+  }
+  return in;
+}
+
+// The estimates' record: the active parameters, then a row per active bound (its parameter and
+// the side it sits on) and per active linear constraint with its Lagrange multiplier.
+EstimatesInput estimatesInput(const ModelSetup& setup, const ActiveParameterVector& active,
+                              const std::vector<double>& lower, const std::vector<double>& upper,
+                              const OptimizerFitResult& fit, const std::vector<double>& stdErrs,
+                              double used) {
+  EstimatesInput in;
+  const auto n = static_cast<int32_t>(active.values.size());
+  in.stdErrs = stdErrs;
+  in.used = used;
+  in.modelParameters = n;
+  // Every parameter of the model in list order: the estimated ones with their values, those held
+  // out of the estimation (reference levels, collinear columns) as zeros, the removed ones not.
+  for (int32_t k = 0; k < setup.parameters.count; ++k) {
+    const ParameterRecord& record = *setup.parameterAt(k);
+    OutParameter p;
+    p.name = record.name();
+    p.status = record.activeIndex >= 0 ? 0 : std::max<int32_t>(record.state, 1);
+    p.value = ldvParameterValue(&record);
+    p.stdErrIndex = record.activeIndex;
+    in.nameWidth = std::max(in.nameWidth, static_cast<int32_t>(p.name.size()));
+    in.parameters.push_back(std::move(p));
+  }
+  const auto rows = static_cast<int32_t>(fit.multipliers.size());
+  in.boundCount = std::min(fit.activeBoundCount, rows);
+  int32_t nextBound = 0;
+  for (int32_t i = 0; i < rows; ++i) {
+    OutConstraint c;
+    c.multiplier = fit.multipliers[static_cast<size_t>(i)];
+    if (i < in.boundCount) {
+      while (nextBound < n && (static_cast<size_t>(nextBound) >= fit.boundStatus.size() ||
+                               fit.boundStatus[static_cast<size_t>(nextBound)] < 0))
+        ++nextBound;
+      if (nextBound < n) {
+        const auto k = static_cast<size_t>(nextBound++);
+        const double value = active.values[k];
+        c.boundParameter = static_cast<int32_t>(k);
+        c.direction = lower[k] == upper[k]                                         ? 2
+                      : std::fabs(value - lower[k]) <= std::fabs(value - upper[k]) ? 1
+                                                                                   : -1;
+      } else {
+        c.boundParameter = -1;
+      }
+    }
+    in.constraints.push_back(c);
+  }
+  return in;
+}
+
+void writeFitTables(ProcedureContext& context, const ModelSetup& setup, const GroupReading& reading,
+                    const ActiveParameterVector& active, const std::vector<double>& lower,
+                    const std::vector<double>& upper, const OptimizerFitResult& fit,
+                    const GroupTables& tables, LdvLikelihoodContext& likelihood) {
+  const auto n = static_cast<int32_t>(active.values.size());
+  const std::vector<double> stdErrs = standardErrors(fit.covariance, n);
+  FitSummaryInput summary = fitSummaryInput(setup, reading, fit, n, tables.description);
+  if (summary.goodnessOfFit)
+    summary.fittedShare = fittedShare(likelihood, setup.equations.front(), summary.used);
+  ldvWriteFitSummary(*tables.sink, summary,
+                     estimatesInput(setup, active, lower, upper, fit, stdErrs, summary.used));
+  CovarianceInput covariance;
+  covariance.names = active.names;
+  covariance.status.assign(static_cast<size_t>(n), 0);
+  covariance.packed = fit.covariance;
+  covariance.stdErrs = stdErrs;
+  covariance.covB = context.covB;
+  covariance.corrB = context.corrB;
+  if (covariance.packed.size() >= static_cast<size_t>(n) * static_cast<size_t>(n + 1) / 2)
+    ldvWriteCovarianceTables(*tables.sink, covariance);
+}
+
 }  // namespace
 
 bool ldvOneEquationModel(const ModelSetup& setup) {
@@ -156,7 +306,7 @@ bool ldvOneEquationModel(const ModelSetup& setup) {
 }
 
 int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const GroupReading& reading,
-                         EstimationSession& estimation) {
+                         EstimationSession& estimation, const GroupTables& tables) {
   // The active parameters: their slots are the optimizer's vector, which the kernels read.
   std::vector<ParameterRecord*> list;
   for (int32_t k = 0; k < setup.parameters.count; ++k) {
@@ -237,43 +387,9 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
   estimation.likelihood = nullptr;
   if (status != 0) return 1;
 
-  EstimateListing listing;
-  listing.names = active.names;
-  listing.estimates = active.values;
-  listing.standardErrors.assign(static_cast<size_t>(n), kMissing);
-  if (result.fit.covariance.size() >= static_cast<size_t>(n) * static_cast<size_t>(n + 1) / 2)
-    for (int32_t k = 0; k < n; ++k) {
-      const double variance = result.fit.covariance[static_cast<size_t>(k) * (k + 1) / 2 + k];
-      if (variance >= 0) listing.standardErrors[static_cast<size_t>(k)] = std::sqrt(variance);
-    }
-  listing.logLikelihood = result.fit.logLikelihood;
-  listing.convergenceStatus = result.fit.convergenceStatus;
-  listing.iterations = result.fit.iterationsDone;
-  ldvPrintEstimates(context, listing);
+  if (context.printEnabled && tables.sink != nullptr)
+    writeFitTables(context, setup, reading, active, lower, upper, result.fit, tables, likelihood);
   return 0;
-}
-
-void ldvPrintEstimates(ProcedureContext& context, const EstimateListing& listing) {
-  ProcHost* host = context.host;
-  const auto line = [&](const std::string& text) {
-    host->log(host, kProcNote, 0, 0, text.c_str());
-  };
-  char buffer[160];
-  std::snprintf(buffer, sizeof buffer, "%-24s %16s %16s", "Parameter", "Estimate", "StdErr");
-  line(buffer);
-  for (size_t k = 0; k < listing.names.size(); ++k) {
-    std::snprintf(buffer, sizeof buffer, "%-24s %16.9g %16.9g", listing.names[k].c_str(),
-                  listing.estimates[k], listing.standardErrors[k]);
-    line(buffer);
-  }
-  std::snprintf(buffer, sizeof buffer, "Log likelihood %.12g", listing.logLikelihood);
-  line(buffer);
-  static const char* const kStatus[] = {"converged", "no further progress",
-                                        "an iteration or call limit was reached", "failed"};
-  const int32_t s = listing.convergenceStatus;
-  std::snprintf(buffer, sizeof buffer, "Convergence status %d (%s) after %d iterations", s,
-                s >= 0 && s <= 3 ? kStatus[s] : "unknown", listing.iterations);
-  line(buffer);
 }
 
 }  // namespace limdep

@@ -1,6 +1,6 @@
 // Estimation of one BY group: the likelihood context filled from the group's stored rows, the
 // kernels of the model's family handed to the optimizer server, the fit run with its covariance,
-// and the estimates printed.
+// and its tables written.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include "procs/limdep/ldv_kernel_frame.h"
 #include "procs/limdep/opt_estimate.h"
+#include "procs/limdep/out_tables.h"
 #include "procs/limdep/proc_run_groups.h"
 
 namespace limdep {
@@ -22,25 +23,21 @@ struct EstimationSession {
 };
 static_assert(std::is_standard_layout_v<EstimationSession>);
 
-// What the listing shows of one fit.
-struct EstimateListing {
-  std::vector<std::string> names;
-  std::vector<double> estimates;
-  std::vector<double> standardErrors;  // missing when no covariance
-  double logLikelihood = 0;
-  int32_t convergenceStatus = 0;
-  int32_t iterations = 0;
+// Where a group's tables go: the step's output sink (null: nothing is written) and the
+// description of the group's data, whose level weights the goodness of fit reads.
+struct GroupTables {
+  const LdvOutputSink* sink = nullptr;
+  const ClassLevelInput* description = nullptr;
 };
 
 // Whether the step's model is estimated by the one-equation kernels.
 bool ldvOneEquationModel(const ModelSetup& setup);
 
-// Fits the group's model. 0 estimated (also when the fit did not converge); 1 when the
-// estimation ended after a message. The session is loaded on first use.
+// Fits the group's model and writes its fit summary, convergence status, estimates and, when
+// asked, the covariance and correlation of the estimates. 0 estimated (also when the fit did
+// not converge); 1 when the estimation ended after a message. The session is loaded on first
+// use.
 int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const GroupReading& reading,
-                         EstimationSession& estimation);
-
-// Writes the estimates, their standard errors, the log likelihood and the convergence status.
-void ldvPrintEstimates(ProcedureContext& context, const EstimateListing& listing);
+                         EstimationSession& estimation, const GroupTables& tables);
 
 }  // namespace limdep

@@ -1,9 +1,9 @@
 // PROC DRAV through `tidemark run`: the example programs' statements are read, their effects
 // parsed and built, the design levelized, the parameters named and each BY group's observations
-// read, and every group ends with its note (one-equation models are estimated, the others not
-// yet); bad
-// statements, effects and options end the step with their message, the run with exit status 1,
-// and the next step still runs.
+// read, and every group ends with its note (one-equation models are estimated and their fit
+// summary, convergence status and estimates listed, the others not yet); bad statements, effects
+// and options end the step with their message, the run with exit status 1, and the next step
+// still runs.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -89,7 +89,7 @@ TEST_F(RunDravTest, TheExampleProgramsRunToTheirNote) {
     const bool selection = std::string(c.file) == "psid1976_selection.tm";
     EXPECT_EQ(result.output.find("estimation is not available yet") != std::string::npos, selection)
         << result.output;
-    EXPECT_EQ(result.output.find("Convergence status") != std::string::npos, !selection)
+    EXPECT_EQ(result.output.find("Convergence Status") != std::string::npos, !selection)
         << result.output;
     EXPECT_EQ(result.output.find("ERROR"), std::string::npos) << result.output;
   }
@@ -164,7 +164,12 @@ TEST_F(RunDravTest, NoPrintWritesNoDataDescription) {
   EXPECT_EQ(result.exitCode, 0) << result.output;
   EXPECT_EQ(result.output.find("Class Level Information"), std::string::npos) << result.output;
   EXPECT_EQ(result.output.find("Response Profile"), std::string::npos) << result.output;
-  EXPECT_NE(result.output.find("Convergence status"), std::string::npos) << result.output;
+  // The group is still estimated, but nothing of the fit is listed.
+  EXPECT_NE(result.output.find("872 observations of ex.swisslabor were read"), std::string::npos)
+      << result.output;
+  for (const char* table :
+       {"Model Fit Summary", "Goodness-of-Fit", "Convergence Status", "Parameter Estimates"})
+    EXPECT_EQ(result.output.find(table), std::string::npos) << table << "\n" << result.output;
 }
 
 // Crossed, nested and bar effects beside spline and polynomial EFFECT statements. The bar item
@@ -217,7 +222,7 @@ TEST_F(RunDravTest, BadStatementsEndTheStepWithTheirMessage) {
     EXPECT_NE(result.output.find(c.message), std::string::npos) << c.statements << "\n"
                                                                 << result.output;
     // the second step still runs
-    EXPECT_NE(result.output.find("Convergence status"), std::string::npos) << c.statements;
+    EXPECT_NE(result.output.find("Convergence Status"), std::string::npos) << c.statements;
   }
 }
 
@@ -492,20 +497,48 @@ TEST_F(RunDravTest, StartingValuesWeighTheObservations) {
   }
 }
 
-// The estimates listing of `name`: its estimate and standard error, or NaN when absent.
+// The cells of the listing's first row that starts with `name` after the title `table`, or
+// an empty list.
+std::vector<std::string> listedRow(const std::string& output, const std::string& table,
+                                   const std::string& name) {
+  const size_t at = output.find(table);
+  if (at == std::string::npos) return {};
+  std::istringstream lines(output.substr(at));
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream cells(line);
+    std::vector<std::string> row;
+    for (std::string cell; cells >> cell;) row.push_back(cell);
+    if (!row.empty() && row.front() == name) return row;
+  }
+  return {};
+}
+
+double cellValue(const std::vector<std::string>& row, size_t column) {
+  return column < row.size() ? std::stod(row[column]) : NAN;
+}
+
+// The ParameterEstimates row of `name` (Parameter Estimate DF StdErr ...): its estimate and
+// standard error, or NaN when absent.
 std::pair<double, double> listedEstimate(const std::string& output, const std::string& name) {
-  const std::string key = "NOTE: " + name + " ";
-  const size_t at = output.find(key);
-  if (at == std::string::npos) return {NAN, NAN};
-  std::istringstream line(output.substr(at + key.size(), output.find('\n', at) - at - key.size()));
-  double estimate = NAN, stdErr = NAN;
-  line >> estimate >> stdErr;
-  return {estimate, stdErr};
+  const std::vector<std::string> row = listedRow(output, "Parameter Estimates", name);
+  return {cellValue(row, 1), cellValue(row, 3)};
 }
 
 double listedLogLikelihood(const std::string& output) {
-  const size_t at = output.find("Log likelihood ");
+  const size_t at = output.find("Log Likelihood ");
   return at == std::string::npos ? NAN : std::stod(output.substr(at + 15));
+}
+
+// The Status cell of the ConvergenceStatus table (its one row follows the dashes).
+int listedConvergenceStatus(const std::string& output) {
+  const size_t at = output.find("Convergence Status");
+  if (at == std::string::npos) return -1;
+  const size_t dashes = output.find("\n-", at);
+  if (dashes == std::string::npos) return -1;
+  const size_t start = output.find('\n', dashes + 1) + 1;
+  const std::string row = output.substr(start, output.find('\n', start) - start);
+  return std::stoi(row.substr(row.find_last_of(' ') + 1));
 }
 
 // A probit of participation and a Tobit of affairs (censored at 0) with plain regressors, the
@@ -597,8 +630,7 @@ TEST_F(RunDravTest, ProbitAndTobitEstimatesMatchIndependentFits) {
   for (const Case& c : cases) {
     const RunResult result = runTidemark("run " + program(c.statements));
     EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_NE(result.output.find("Convergence status 0 (converged)"), std::string::npos)
-        << result.output;
+    EXPECT_EQ(listedConvergenceStatus(result.output), 0) << result.output;
     for (const Parameter& p : c.parameters) {
       const auto [estimate, stdErr] = listedEstimate(result.output, p.name);
       EXPECT_NEAR(estimate, p.estimate, 1e-5 * std::fabs(p.estimate)) << p.name;
@@ -610,6 +642,85 @@ TEST_F(RunDravTest, ProbitAndTobitEstimatesMatchIndependentFits) {
                 1e-6 * std::fabs(c.logLikelihood))
         << result.output;
   }
+}
+
+// The probit of the first case above with COVB and CORRB, its goodness of fit and information
+// criteria. References from R 4.x, continuing the script above:
+//   V <- solve(optimHess(coef(m), pl)); V[1, 2]; cov2cor(V)[1, 2]; cov2cor(V)[3, 5]
+//   N <- nrow(d); L <- as.numeric(logLik(m)); n1 <- sum(yy)
+//   L0 <- n1 * log(n1 / N) + (N - n1) * log((N - n1) / N); R <- 2 * (L - L0); U <- -2 * L0
+//   c(R, U, R / (R + N), 1 - exp(-R / N), R / U); AIC(m); BIC(m)
+//   xb <- predict(m); S <- sum((xb - mean(xb))^2); S / (N + S)
+TEST_F(RunDravTest, ProbitListsItsFitMeasuresAndCovarianceMatrices) {
+  const RunResult result = runTidemark(
+      "run " + program("proc drav data=ex.swisslabor method=nra covb corrb;\n"
+                       "  model participation = income age education youngkids oldkids / "
+                       "discrete;\n  nloptions gconv=1e-14 absgconv=1e-9;\nrun;\n"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  struct Cell {
+    const char* table;
+    const char* row;
+    size_t column;  // among the row's blank-separated cells
+    double value, tolerance;
+  } const cells[] = {
+      {"Model Fit Summary", "AIC", 1, 1112.16079366, 1e-6},
+      {"Model Fit Summary", "Schwarz", 2, 1140.78553020, 1e-6},
+      {"Goodness-of-Fit", "Likelihood", 3, 103.062572376870, 1e-6},
+      {"Goodness-of-Fit", "Upper", 5, 1203.223366033926, 1e-6},
+      {"Goodness-of-Fit", "Aldrich-Nelson", 1, 0.105698419052, 1e-6},
+      {"Goodness-of-Fit", "Cragg-Uhler", 2, 0.111473692885, 1e-6},
+      {"Goodness-of-Fit", "McFadden's", 2, 0.085655394739, 1e-6},
+      {"Goodness-of-Fit", "McKelvey-Zavoina", 1, 0.180718506679, 1e-6},
+      {"Covariance of Parameter Estimates", "Intercept", 2, -0.154320429315, 1e-4},
+      {"Correlation of Parameter Estimates", "Intercept", 2, -0.971553147097, 1e-5},
+      {"Correlation of Parameter Estimates", "age", 5, 0.580855561267, 1e-5},
+  };
+  for (const Cell& c : cells) {
+    const double listed = cellValue(listedRow(result.output, c.table, c.row), c.column);
+    EXPECT_NEAR(listed, c.value, c.tolerance * std::fabs(c.value))
+        << c.table << " " << c.row << "\n"
+        << result.output;
+  }
+}
+
+// A stochastic frontier's fit summary shows sigma = sqrt(sigma_u^2 + sigma_v^2) and
+// lambda = sigma_u / sigma_v of its estimates.
+TEST_F(RunDravTest, FrontierFitSummaryShowsSigmaAndLambda) {
+  const RunResult result =
+      runTidemark("run " + program("proc drav data=ex.affairs;\n"
+                                   "  model age = yearsmarried rating / frontier;\nrun;\n"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const double sigmaU = listedEstimate(result.output, "_Sigma_u").first;
+  const double sigmaV = listedEstimate(result.output, "_Sigma_v").first;
+  const double sigma = cellValue(listedRow(result.output, "Model Fit Summary", "Sigma"), 1);
+  const double lambda = cellValue(listedRow(result.output, "Model Fit Summary", "Lambda"), 1);
+  EXPECT_NEAR(sigma, std::hypot(sigmaU, sigmaV), 1e-6 * sigma) << result.output;
+  EXPECT_NEAR(lambda, sigmaU / sigmaV, 1e-6 * lambda) << result.output;
+}
+
+// A CLASS effect's reference level is listed as held out of the estimation: estimate 0, DF 0,
+// no standard error. The other estimates from R 4.x:
+//   d$foreign <- relevel(factor(d$foreign), ref = "yes")
+//   coef(glm(I(participation == "yes") ~ income + foreign, family = binomial(link = "probit"),
+//            data = d, control = glm.control(epsilon = 1e-14)))
+TEST_F(RunDravTest, ReferenceLevelsAreListedAsHeldOut) {
+  const RunResult result =
+      runTidemark("run " + program("proc drav data=ex.swisslabor method=nra;\n  class foreign;\n"
+                                   "  model participation = income foreign / discrete;\n"
+                                   "  nloptions gconv=1e-14 absgconv=1e-9;\nrun;\n"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const std::pair<const char*, double> estimates[] = {
+      {"Intercept", 4.862007764578}, {"income", -0.416678999097}, {"foreignno", -0.680117682886}};
+  for (const auto& [name, value] : estimates)
+    EXPECT_NEAR(listedEstimate(result.output, name).first, value, 1e-5 * std::fabs(value))
+        << name << "\n"
+        << result.output;
+  const std::vector<std::string> reference =
+      listedRow(result.output, "Parameter Estimates", "foreignyes");
+  ASSERT_GE(reference.size(), 4u) << result.output;
+  EXPECT_EQ(reference[1], "0");
+  EXPECT_EQ(reference[2], "0");
+  EXPECT_EQ(reference[3], ".");
 }
 
 }  // namespace
