@@ -170,8 +170,17 @@ int32_t applyOptions(OptimizerServerBlock* block, OptimizerOptionsRecord* option
   if (list == nullptr) return 0;
   const auto* statement = static_cast<const ProcStatement*>(list);
   if (statement->values == nullptr) return 0;
+  // A criterion written with its optional count (MAXITER=200 50) is a number list: its first
+  // number is the criterion; a plain number is the value itself.
   auto number = [&](int slot, double& field) {
-    if (statement->values[slot].present) field = statement->values[slot].number;
+    const ProcValue& value = statement->values[slot];
+    if (!value.present) return;
+    if (value.kind == kProcNumberList) {
+      if (value.count > 0 && value.pointer != nullptr)
+        field = static_cast<const double*>(value.pointer)[0];
+      return;
+    }
+    field = value.number;
   };
   number(kOptOptionMaxIter, options->maxIterations);
   number(kOptOptionMaxFunc, options->maxFunctionCalls);

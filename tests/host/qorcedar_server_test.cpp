@@ -341,13 +341,21 @@ TEST_F(QorcedarServer, RefusalsLimitsAndAnUncomputableStart) {
 }
 
 TEST_F(QorcedarServer, OptionsOfTheNloptionsStatementReachTheRecord) {
+  // The criteria come as the procedure's grammar writes them: a number list whose first number
+  // is the criterion and whose optional second is its count (MAXITER=7 50, GCONV=1e-6).
   std::vector<ProcValue> values(kProcValueSlots);
+  const double maxIter[] = {7, 50};
+  const double gconv[] = {1e-6};
   values[kOptOptionMaxIter].present = 1;
-  values[kOptOptionMaxIter].number = 7;
+  values[kOptOptionMaxIter].kind = kProcNumberList;
+  values[kOptOptionMaxIter].count = 2;
+  values[kOptOptionMaxIter].pointer = maxIter;
   values[kOptOptionTechnique].present = 1;
   values[kOptOptionTechnique].number = 4;
   values[kOptOptionGConv].present = 1;
-  values[kOptOptionGConv].number = 1e-6;
+  values[kOptOptionGConv].kind = kProcNumberList;
+  values[kOptOptionGConv].count = 1;
+  values[kOptOptionGConv].pointer = gconv;
   ProcStatement statement{};
   statement.values = values.data();
   block_.ops->serverReset(&block_);
