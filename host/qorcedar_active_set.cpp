@@ -331,12 +331,7 @@ Outcome activeSetNewton(const Problem& p, int32_t technique, const Criteria& c,
         const bool ok = tryPoint(alpha);
         if (ev.failed) break;
         const double norm = std::sqrt(dot(s, s));
-        const double ratio = ok && predicted > 0.0 ? (f - fTrial) / predicted : -1.0;
-        if (ratio < 0.25)
-          radius = 0.25 * std::min(radius, std::max(norm, 1e-300));
-        else if (ratio > 0.75 && norm >= 0.99 * radius)
-          radius *= 2.0;
-        if (ok && ratio > 1e-4 && fTrial < f) {
+        if (trustRegionAccepts(ok, f, fTrial, predicted, norm, radius)) {
           accepted = true;
           break;
         }
@@ -383,9 +378,7 @@ Outcome activeSetNewton(const Problem& p, int32_t technique, const Criteria& c,
     x = trial;
     f = fTrial;
     g = gTrial;
-    std::vector<double> moved(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) moved[i] = x[i] - xOld[i];
-    ev.record(f, fOld, x.data(), g.data(), std::sqrt(dot(moved, moved)));
+    ev.record(f, fOld, x.data(), g.data(), stepLength(xOld, x));
     if (f <= c.absObjective) {
       out.status = kRunAbsObjective;
       break;

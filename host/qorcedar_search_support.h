@@ -20,6 +20,27 @@ constexpr double kFunctionSize = 1e-6;  // the least |f| the relative criteria d
 
 inline bool computable(double f) { return std::isfinite(f) && std::fabs(f) < kUncomputable; }
 
+// The Euclidean length of the step from `from` to `to`.
+inline double stepLength(const std::vector<double>& from, const std::vector<double>& to) {
+  double s = 0.0;
+  for (size_t i = 0; i < from.size(); ++i) s += (to[i] - from[i]) * (to[i] - from[i]);
+  return std::sqrt(s);
+}
+
+// The trust-region rule for a trial step of length `norm` that was predicted to lower f by
+// `predicted` (`computed`: the objective was computed at the trial point): the ratio of the
+// actual to the predicted decrease quarters the radius below 1/4 and doubles it above 3/4 when
+// the step reached the edge. Whether the step is taken: the ratio above 1e-4 and f lower.
+inline bool trustRegionAccepts(bool computed, double f, double fTrial, double predicted,
+                               double norm, double& radius) {
+  const double ratio = computed && predicted > 0.0 ? (f - fTrial) / predicted : -1.0;
+  if (ratio < 0.25)
+    radius = 0.25 * std::min(radius, std::max(norm, 1e-300));
+  else if (ratio > 0.75 && norm >= 0.99 * radius)
+    radius *= 2.0;
+  return computed && ratio > 1e-4 && fTrial < f;
+}
+
 // Counts evaluations, keeps the best point and the iteration history.
 struct Evaluator {
   const Problem& problem;

@@ -298,12 +298,7 @@ Outcome newtonSearch(const Problem& p, int32_t technique, const Criteria& c,
         norm = std::sqrt(norm);
         const bool ok = ev.value(trial.data(), fTrial);
         if (ev.failed) break;
-        const double ratio = ok && predicted > 0.0 ? (f - fTrial) / predicted : -1.0;
-        if (ratio < 0.25)
-          radius = 0.25 * std::min(radius, std::max(norm, 1e-300));
-        else if (ratio > 0.75 && norm >= 0.99 * radius)
-          radius *= 2.0;
-        if (ok && ratio > 1e-4 && fTrial < f) {
+        if (trustRegionAccepts(ok, f, fTrial, predicted, norm, radius)) {
           accepted = true;
           break;
         }
@@ -409,11 +404,7 @@ Outcome newtonSearch(const Problem& p, int32_t technique, const Criteria& c,
     x = trial;
     f = fTrial;
     g = gTrial;
-    ev.record(f, fOld, x.data(), g.data(), std::sqrt([&] {
-                double s = 0.0;
-                for (int32_t i = 0; i < n; ++i) s += (x[i] - xOld[i]) * (x[i] - xOld[i]);
-                return s;
-              }()));
+    ev.record(f, fOld, x.data(), g.data(), stepLength(xOld, x));
     if (const int32_t done = convergedAfterStep(ev, fOld, f, xOld, x, g); done >= 0) {
       out.status = done;
       break;
@@ -584,9 +575,7 @@ Outcome conjugateGradientSearch(const Problem& p, const Criteria& c, std::vector
     lastStep = next.alpha;
     restart = next.alpha >= alphaMax;  // a bound was reached: the free set changes
     ++sinceRestart;
-    double len = 0.0;
-    for (int32_t i = 0; i < n; ++i) len += (x[i] - xOld[i]) * (x[i] - xOld[i]);
-    ev.record(f, fOld, x.data(), g.data(), std::sqrt(len));
+    ev.record(f, fOld, x.data(), g.data(), stepLength(xOld, x));
     if (const int32_t done = convergedAfterStep(ev, fOld, f, xOld, x, g); done >= 0) {
       out.status = done;
       break;
