@@ -16,6 +16,7 @@ struct HostUtilityFile;
 struct HostSortJob;
 struct ProcVariableInfo;
 struct ProcNameList;
+struct HostCompilerOps;
 
 // ---- Grammar tables -------------------------------------------------------------------------
 // Names are '|'-separated spellings, the first the main one ("ESTIMATE|EST"). A trailing '$'
@@ -301,7 +302,9 @@ struct ProcHost {
   // length, or -1 for a variable or row outside the data set or a field longer than `capacity`.
   int64_t (*formattedValue)(ProcDataSet* data, int32_t variable, int64_t row, int32_t width,
                             char* buffer, int64_t capacity);
-  void* reservedWords[41];
+  // word 39: the host compiler of programming statements (tidemark/host/program_compiler_abi.h).
+  const struct HostCompilerOps* (*compilerOps)(ProcHost* host);
+  void* reservedWords[40];
   // word 80: loads a bridge of the host by name ("qorcedar") into *handle. A bridge is loaded
   // at most once per step: a second load logs that it is loaded already and fails. 0 or a
   // nonzero status (an unknown or invalid name: nothing is loaded).
@@ -337,6 +340,7 @@ TM_PIN_WORD(ProcHost, runSortJob, 35);
 TM_PIN_WORD(ProcHost, variableInfo, 36);
 TM_PIN_WORD(ProcHost, expandVariableList, 37);
 TM_PIN_WORD(ProcHost, formattedValue, 38);
+TM_PIN_WORD(ProcHost, compilerOps, 39);
 TM_PIN_WORD(ProcHost, loadBridge, 80);
 TM_PIN_WORD(ProcHost, findBridgeEntry, 81);
 TM_PIN_OFFSET(ProcHost, services, 656);

@@ -1,0 +1,133 @@
+// The host compiler of programming statements, as a procedure sees it: the compiler record the
+// procedure allocates, the program symbols and counted symbol lists it reads, and the operation
+// table it calls (ProcHost word 39). The host parses a step's statements and its programming
+// statements in one pass, compiles the program once and runs it per observation.
+#pragma once
+
+#include <cstdint>
+
+#include "tidemark/host/layout_pins.h"
+
+extern "C" {
+
+struct ProcHost;
+struct ProcGrammar;
+struct ProcStatement;
+struct ProcDataSet;
+struct HostProgram;  // the host's own compiled program and symbol table
+
+// A program symbol. The host owns it for the life of the compiler; a procedure reads its fields
+// and may write `value` (scalars) and the attribute bytes it is told it may set.
+struct HostProgramSymbol {
+  struct HostProgramSymbol* next;  // next symbol of the program, in order of first appearance
+  const char* name;                // as written in the program; not zero-terminated
+  uint16_t length;                 // bytes of `name`
+  char kind;                       // 'a' array, 'm' matrix, 0 a plain variable
+  char type;                       // 'n' numeric, 'c' character
+  uint8_t attribute25;             // procedure-settable marks (0x28: varies with the observation)
+  uint8_t attribute26;             // host marks (0x20: a symbol of a kind the procedures refuse)
+  uint8_t attribute27;             // reserved
+  uint8_t attribute28;             // procedure-settable marks (0x10: counts as observation data)
+  uint32_t identifier;             // unique within the program, never 0
+  int32_t dataVariable;            // above 0: 1-based variable number in the bound data set
+  double* value;                   // the current value (8 bytes); for arrays see HostArrayValue
+  const char* text;                // character symbols: the current value (blank-padded)
+  int32_t textLength;
+  int32_t reserved;
+  void* expression;  // reference handed to sameExpr, hasRefs and nextRef
+};
+
+// What an array symbol's `value` points to (cast): the element count, the dimensions and the
+// element symbols in row-major order.
+struct HostArrayValue {
+  int32_t count;
+  int16_t dimensionCount;
+  int16_t dimensions[3];
+  struct HostProgramSymbol** elements;
+};
+
+// A counted list of symbols, held inline by the procedure and grown by the list operations.
+struct HostSymbolList {
+  int32_t count;
+  int32_t capacity;                  // kept by the list operations
+  struct HostProgramSymbol** items;  // in the order added
+  void* storage;                     // kept by the list operations
+};
+
+// The compiler record: allocated (zero-filled) by the procedure, which sets `host` and
+// `context` and reads `symbolTable` and `errorWord`; everything else is the host's.
+struct HostCompiler {
+  ProcHost* host;                   // set by the procedure before init
+  void* context;                    // the procedure's context (its back pointer)
+  struct HostProgram* symbolTable;  // set by init: the first argument of sameExpr/hasRefs/nextRef
+  int32_t errorWord;                // nonzero: the compiler is in an error state
+  int32_t reserved;
+  void* impl;  // the host's
+};
+
+// The result of one run of the program.
+struct HostRunResult {
+  int32_t status;     // 0, or the host status of a failed run
+  int32_t errorFlag;  // the program raised an error (e.g. an invalid argument)
+  int32_t stopped;    // the program ran a STOP or ABORT
+  int32_t reserved;
+};
+
+// Compile-time error counts.
+struct HostCompileCounts {
+  int32_t syntaxErrors;
+  int32_t semanticErrors;
+  int32_t warnings;
+  int32_t reserved;
+};
+
+struct HostCompilerOps {
+  // Sets up the compiler; 0 or a nonzero status (out of memory).
+  int32_t (*init)(HostCompiler* compiler);
+  // Parses the step's statements with the grammar: statements whose first word the grammar
+  // names become statement records (*first, as ProcHost word 3 gives them); every other
+  // statement is a programming statement and is compiled. 0, or nonzero after logged errors.
+  int32_t (*parse)(HostCompiler* compiler, const ProcGrammar* grammar, ProcStatement** first);
+  void (*endParse)(HostCompiler* compiler);
+  // Nonzero when the two expression references denote the same expression.
+  int32_t (*sameExpr)(struct HostProgram* table, void* a, void* b);
+  int32_t (*listAddSymbol)(HostSymbolList* list, HostProgramSymbol* symbol, HostCompiler* compiler);
+  // As listAddSymbol, for a variable; sets the compiler's error word on failure.
+  int32_t (*listAddVar)(HostSymbolList* list, HostProgramSymbol* symbol, HostCompiler* compiler);
+  int32_t (*listAddArray)(HostSymbolList* list, int32_t count, HostProgramSymbol** elements,
+                          HostCompiler* compiler);
+  // From now on the listed symbols' values live in `values`, in list order (one double each).
+  int32_t (*listToArray)(HostSymbolList* list, double* values, HostCompiler* compiler);
+  void (*freeList)(HostSymbolList* list);
+  HostProgramSymbol* (*firstSymbol)(HostCompiler* compiler);
+  HostProgramSymbol* (*findSymbol)(const char* name, int32_t length, HostCompiler* compiler);
+  // A new numeric symbol holding `value`.
+  HostProgramSymbol* (*defineSymbol)(double value, const char* name, int32_t length,
+                                     HostCompiler* compiler);
+  int32_t (*hasRefs)(struct HostProgram* table, HostProgramSymbol* symbol);
+  // The next symbol `symbol` uses after `previous` (null: the first); null at the end.
+  HostProgramSymbol* (*nextRef)(struct HostProgram* table, HostProgramSymbol* symbol,
+                                HostProgramSymbol* previous);
+  // Nonzero when the program has errors.
+  int32_t (*errorCounts)(HostCompileCounts* counts, HostCompiler* compiler);
+  int32_t (*generate)(HostCompiler* compiler);
+  int32_t (*finish)(HostCompiler* compiler);
+  void (*newObs)(HostCompiler* compiler);
+  void (*run)(HostCompiler* compiler, HostRunResult* result);
+  void (*reportRunError)(HostCompiler* compiler, int32_t status);
+  void (*setError)(HostCompiler* compiler, int32_t code);
+  // Binds the program's data-set variables (dataVariable > 0) to the data set's variables.
+  int32_t (*bindData)(HostCompiler* compiler, ProcDataSet* data);
+  // Prepares derivative program `derivNumber`: the derivatives of the symbols of `list` (after
+  // its first) by its first symbol. Afterwards `list->count`/`identifiers` name the symbols
+  // that have a derivative (identifiers as HostProgramSymbol::identifier).
+  int32_t (*evalVector)(HostSymbolList* list, int32_t derivNumber, uint32_t* identifiers,
+                        int32_t* identifierCount, HostCompiler* compiler);
+  // The value of derivative program `derivNumber` for the current run: derivative i of the
+  // symbols evalVector kept, in its order.
+  int32_t (*derivativeValues)(HostCompiler* compiler, int32_t derivNumber, double* out,
+                              int32_t count);
+  void (*free)(HostCompiler* compiler);
+};
+
+}  // extern "C"
