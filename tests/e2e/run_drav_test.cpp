@@ -62,8 +62,13 @@ TEST_F(RunDravTest, TheExampleProgramsRunToTheirNote) {
       {"affairs_tobit.tm", "hold 8 effects; the EFFECT statements give 1 constructed",
        "601 observations of ex.affairs were read for a model of 20 parameters, 13 of them free",
        "Starting values were computed from the total analysis weight 601; 3 regression"},
-      {"psid1976_selection.tm", "hold 11 effects; the EFFECT statements give 2 constructed",
+      {"psid1976_heckit.tm", "hold 11 effects; the EFFECT statements give 2 constructed",
        "753 observations of ex.psid1976 were read for a model of 19 parameters, 15 of them free",
+       "Starting values were computed from the total analysis weight 753; 0 regression"},
+      // participation: Intercept and 7 regressors; lwage: Intercept and 3, _Sigma; _Rho.
+      {"psid1976_selection.tm", "hold 10 effects; the EFFECT statements give 0 constructed",
+       "753 observations of ex.psid1976_lwage were read for a model of 14 parameters, 14 of them "
+       "free",
        "Starting values were computed from the total analysis weight 753; 0 regression"},
       {"swisslabor_probit.tm", "hold 8 effects; the EFFECT statements give 1 constructed",
        "872 observations of ex.swisslabor were read for a model of 18 parameters, 14 of them "
@@ -85,8 +90,9 @@ TEST_F(RunDravTest, TheExampleProgramsRunToTheirNote) {
     if (c.starts != nullptr) {
       EXPECT_NE(result.output.find(c.starts), std::string::npos) << c.file << "\n" << result.output;
     }
-    // The one-equation models are estimated; the selection model is not yet.
-    const bool selection = std::string(c.file) == "psid1976_selection.tm";
+    // The one-equation and sample-selection models are estimated; the two-step estimator is not
+    // yet.
+    const bool selection = std::string(c.file) == "psid1976_heckit.tm";
     EXPECT_EQ(result.output.find("estimation is not available yet") != std::string::npos, selection)
         << result.output;
     EXPECT_EQ(result.output.find("Convergence Status") != std::string::npos, !selection)
@@ -102,6 +108,8 @@ TEST_F(RunDravTest, TheExampleProgramsRunToTheirNote) {
 //   s <- read.csv("swisslabor.csv"); table(s$participation) no 471 yes 401; foreign no/yes
 //   p <- read.csv("psid1976.csv"); mean(p$wage) 2.374565, sd(p$wage) 3.241829,
 //     sum(p$participation == "yes") 428; table(p$participation) no 325 yes 428; city, college
+//   q <- read.csv("psid1976_lwage.csv"); w <- q$lwage[q$participation == "yes"]
+//     length(w) 428, mean(w) 1.19017329884, sd(w) 0.72319781736
 // A discrete response is described by its profile, not among the CLASS levels.
 TEST_F(RunDravTest, TheExampleProgramsDescribeTheirData) {
   struct Case {
@@ -118,6 +126,10 @@ TEST_F(RunDravTest, TheExampleProgramsDescribeTheirData) {
        {"Discrete Response Profile of participation", "1 no 471", "2 yes 401", "foreign 2 no yes"},
        "Continuous Responses"},
       {"psid1976_selection.tm",
+       {"lwage 428 1.1901732988 0.7231978174 Regular _ _ _ _",
+        "Discrete Response Profile of participation", "1 no 325", "2 yes 428"},
+       "participation 2"},
+      {"psid1976_heckit.tm",
        {"wage 428 2.3745653386 3.2418290802 Regular _ _ _ _",
         "Discrete Response Profile of participation", "1 no 325", "2 yes 428", "city 2 no yes",
         "college 2 no yes"},
@@ -721,6 +733,65 @@ TEST_F(RunDravTest, ReferenceLevelsAreListedAsHeldOut) {
   EXPECT_EQ(reference[1], "0");
   EXPECT_EQ(reference[2], "0");
   EXPECT_EQ(reference[3], ".");
+}
+
+// The wage-offer model of married women (log wage where she works, with the participation
+// probit) estimated jointly, against the scipy maximisation of the same likelihood in
+// tests/procs/limdep/ldv_kernel_sel_reference.py (estimates to 1e-5, standard errors from the
+// inverse of the Hessian to 1e-4, log likelihood to 1e-6, all relative); the measures of fit of
+// a one-equation discrete model are not listed. The example program converges to the same
+// maximum with its own (default) tolerances.
+TEST_F(RunDravTest, SampleSelectionModelMatchesTheScipyFit) {
+  const char* model =
+      "  model participation = nwifeinc education experience expersq age youngkids oldkids / "
+      "discrete;\n"
+      "  model lwage = education experience expersq / select(participation='yes');\n";
+  const RunResult result =
+      runTidemark("run " + program(std::string("proc drav data=ex.psid1976_lwage method=nra "
+                                               "covb;\n") +
+                                   model + "  nloptions gconv=1e-14 absgconv=1e-9;\nrun;\n"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(listedConvergenceStatus(result.output), 0) << result.output;
+  struct Parameter {
+    const char* name;
+    double estimate, stdErr;
+  } const parameters[] = {
+      {"lwage.Intercept", -0.5526962917636784, 0.26037851970638043},
+      {"lwage.education", 0.1083501907317388, 0.01486070579299638},
+      {"lwage.experience", 0.04283682066546877, 0.014878541243830852},
+      {"lwage.expersq", -0.0008374258642318013, 0.0004174677491688604},
+      {"_Sigma.lwage", 0.6633975717260796, 0.022707498331044157},
+      {"participation.Intercept", 0.26644907265870654, 0.5089578534191359},
+      {"participation.nwifeinc", -0.012132144671277203, 0.004876704667525149},
+      {"participation.education", 0.13134144958700147, 0.02538230545937412},
+      {"participation.experience", 0.12328183765970592, 0.018724236623476224},
+      {"participation.expersq", -0.0018862525741091616, 0.000600389968349288},
+      {"participation.age", -0.05282868567026531, 0.008479178386008937},
+      {"participation.youngkids", -0.8673987389374469, 0.11865094679192822},
+      {"participation.oldkids", 0.035872350811888776, 0.04347529931115622},
+      {"_Rho", 0.026606969343913024, 0.1470779426895397},
+  };
+  for (const Parameter& p : parameters) {
+    const auto [estimate, stdErr] = listedEstimate(result.output, p.name);
+    EXPECT_NEAR(estimate, p.estimate, 1e-5 * std::fabs(p.estimate)) << p.name;
+    EXPECT_NEAR(stdErr, p.stdErr, 1e-4 * p.stdErr) << p.name;
+  }
+  EXPECT_NEAR(listedLogLikelihood(result.output), -832.8850807255255, 1e-6 * 832.89)
+      << result.output;
+  EXPECT_EQ(result.output.find("Goodness"), std::string::npos) << result.output;
+  EXPECT_EQ(listedRow(result.output, "Covariance", "_Rho").size(), 15u) << result.output;
+
+  std::ifstream in(kExamples + "/programs/psid1976_selection.tm");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string body = text.str();
+  const std::string relative = "'examples/data'";
+  body.replace(body.find(relative), relative.size(), "'" + kExamples + "/data'");
+  const RunResult example = runTidemark("run " + write("psid1976_selection.tm", body));
+  ASSERT_EQ(example.exitCode, 0) << example.output;
+  EXPECT_EQ(listedConvergenceStatus(example.output), 0) << example.output;
+  EXPECT_NEAR(listedLogLikelihood(example.output), -832.8850807255255, 1e-6 * 832.89)
+      << example.output;
 }
 
 }  // namespace
