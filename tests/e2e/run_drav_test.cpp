@@ -794,4 +794,37 @@ TEST_F(RunDravTest, SampleSelectionModelMatchesTheScipyFit) {
       << example.output;
 }
 
+// A binary outcome with selection: whether a working woman lives in a city, a probit observed
+// where she works, jointly with the participation probit; against binary_outcome_fit() of
+// tests/procs/limdep/ldv_kernel_sel_reference.py (the bivariate normal probabilities by
+// quadrature, maximised by scipy).
+TEST_F(RunDravTest, SelectedBinaryOutcomeMatchesTheScipyFit) {
+  const RunResult result = runTidemark(
+      "run " + program("proc drav data=ex.psid1976 method=nra;\n"
+                       "  model participation = age education youngkids oldkids fincome / "
+                       "discrete;\n"
+                       "  model city = education age / discrete select(participation='yes');\n"
+                       "  nloptions gconv=1e-14 absgconv=1e-9;\nrun;\n"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(listedConvergenceStatus(result.output), 0) << result.output;
+  const std::pair<const char*, double> estimates[] = {
+      {"participation.Intercept", 0.6577939268363784},
+      {"participation.age", -0.038876134602262885},
+      {"participation.education", 0.1119633699773726},
+      {"participation.youngkids", -0.8801655253671578},
+      {"participation.oldkids", -0.05825038026392862},
+      {"participation.fincome", 4.051463023782545e-06},
+      {"city.Intercept", -1.6014554430304693},
+      {"city.education", 0.09398456774771494},
+      {"city.age", 0.019163691495893937},
+      {"_Rho", -0.035140529302799824},
+  };
+  for (const auto& [name, value] : estimates)
+    EXPECT_NEAR(listedEstimate(result.output, name).first, value, 1e-5 * std::fabs(value))
+        << name << "\n"
+        << result.output;
+  EXPECT_NEAR(listedLogLikelihood(result.output), -736.235171922878, 1e-6 * 736.24)
+      << result.output;
+}
+
 }  // namespace

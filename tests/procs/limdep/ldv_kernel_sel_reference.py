@@ -11,8 +11,8 @@ scipy, on examples/data/psid1976_lwage.csv.
 
 Prints the closed-form values of the twelve-observation cases (print_case_values), then the
 estimates, the log likelihood and the standard errors from the inverse of the Hessian by central
-differences of the analytic gradient (itself checked against differences of -log L), and the
-time of one fit.
+differences of the analytic gradient (itself checked against differences of -log L), the
+time of one fit, and the fit of a binary outcome with selection (binary_outcome_fit).
 Run: /usr/bin/python3 tests/procs/limdep/ldv_kernel_sel_reference.py
 """
 import csv
@@ -20,7 +20,7 @@ import os
 import time
 
 import numpy as np
-from scipy import integrate, optimize, stats
+from scipy import integrate, optimize, special, stats
 
 here = os.path.dirname(os.path.abspath(__file__))
 data = os.path.join(here, "..", "..", "..", "examples", "data", "psid1976_lwage.csv")
@@ -234,6 +234,53 @@ def print_case_values():
         print(f"{name:22s} {value!r}")
 
 
+def binary_outcome_fit():
+    """A binary outcome with selection, on psid1976.csv: whether a working woman lives in a city
+    (probit on education and age), observed where she works, with the participation probit on
+    age, education, young and older children and family income (scaled by 1e-4 for the search,
+    its coefficient scaled back). A working woman contributes -log Phi2(z'g, q x'b; q rho), q = +1
+    in a city, -1 elsewhere; Phi2 = Phi(a) Phi(b) + the integral over t from 0 to rho of the
+    bivariate normal density (40-point Gauss-Legendre). BFGS, then Nelder-Mead, then BFGS."""
+    src = os.path.join(here, "..", "..", "..", "examples", "data", "psid1976.csv")
+    with open(src, newline="") as f:
+        data = list(csv.DictReader(f))
+    working = np.array([r["participation"] == "yes" for r in data])
+    col = lambda k: np.array([float(r[k]) for r in data])
+    Zb = np.column_stack([np.ones(len(data)), col("age"), col("education"), col("youngkids"),
+                          col("oldkids"), col("fincome") / 1e4])
+    Xb = np.column_stack([np.ones(len(data)), col("education"), col("age")])
+    q = np.where(np.array([r["city"] == "yes" for r in data]), 1.0, -1.0)[working]
+    nodes, weights = special.roots_legendre(40)
+
+    def Phi2v(a, b, r):
+        t = 0.5 * r * (nodes[:, None] + 1)
+        d = np.exp(-(a * a - 2 * t * a * b + b * b) / (2 * (1 - t * t)))
+        d /= 2 * np.pi * np.sqrt(1 - t * t)
+        return stats.norm.cdf(a) * stats.norm.cdf(b) + 0.5 * r * (weights[:, None] * d).sum(0)
+
+    def nll(theta):
+        zg, xb, rho = Zb @ theta[:6], Xb @ theta[6:9], theta[9]
+        with np.errstate(divide="ignore", invalid="ignore"):
+            p = Phi2v(zg[working], q * xb[working], q * rho)
+            return -stats.norm.logcdf(-zg[~working]).sum() - np.log(p).sum()
+
+    with np.errstate(divide="ignore", invalid="ignore"):
+        r = optimize.minimize(nll, np.zeros(10), method="BFGS",
+                              options={"gtol": 1e-9, "maxiter": 10000})
+        r = optimize.minimize(nll, r.x, method="Nelder-Mead",
+                              options={"xatol": 1e-12, "fatol": 1e-13, "maxiter": 200000,
+                                       "maxfev": 400000})
+        r = optimize.minimize(nll, r.x, method="BFGS", options={"gtol": 1e-10})
+    theta = r.x.copy()
+    theta[5] /= 1e4
+    names = ["participation.Intercept", "participation.age", "participation.education",
+             "participation.youngkids", "participation.oldkids", "participation.fincome",
+             "city.Intercept", "city.education", "city.age", "_Rho"]
+    for name, value in zip(names, theta):
+        print(f"{name:26s} {value!r}")
+    print("log likelihood", repr(-r.fun))
+
+
 if __name__ == "__main__":
     print_case_values()
     started = time.perf_counter()
@@ -251,3 +298,4 @@ if __name__ == "__main__":
     print("analytic against numeric gradient at theta + 0.01",
           check_gradient(theta + 0.01 * np.maximum(1e-3, np.abs(theta))))
     print("fit seconds", elapsed)
+    binary_outcome_fit()
