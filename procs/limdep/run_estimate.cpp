@@ -65,6 +65,37 @@ void laySelectedRules(const ModelSetup& setup, const GroupReading& reading,
   }
 }
 
+// A discrete outcome of a selection model is fitted over the levels its selected observations
+// show, numbered 0, 1, ... in level order (the group's used level map).
+int32_t selectedLevel(const ResponseRecord& response, int32_t level) {
+  if (response.usedLevelCount <= 0 || response.usedLevelMap.empty()) return level;
+  return level >= 0 && static_cast<size_t>(level) < response.usedLevelMap.size()
+             ? response.usedLevelMap[static_cast<size_t>(level)]
+             : -1;
+}
+
+// While a group is fitted, each discrete outcome of a selection model counts the levels it was
+// seen with; the step's counts come back when the fit ends.
+class UsedLevelCounts {
+ public:
+  explicit UsedLevelCounts(ModelSetup& setup) {
+    for (ResponseRecord* response : setup.responses)
+      if (response->selection != nullptr && response->usedLevelCount > 0 &&
+          !response->usedLevelMap.empty()) {
+        saved_.emplace_back(response, response->levelCount);
+        response->levelCount = response->usedLevelCount;
+      }
+  }
+  ~UsedLevelCounts() {
+    for (const auto& [response, count] : saved_) response->levelCount = count;
+  }
+  UsedLevelCounts(const UsedLevelCounts&) = delete;
+  UsedLevelCounts& operator=(const UsedLevelCounts&) = delete;
+
+ private:
+  std::vector<std::pair<ResponseRecord*, int32_t>> saved_;
+};
+
 void layOutObservations(const ModelSetup& setup, const GroupReading& reading,
                         GroupObservations& out) {
   const ObservationRowLayout& layout = reading.layout;
@@ -91,7 +122,7 @@ void layOutObservations(const ModelSetup& setup, const GroupReading& reading,
       const ResponseRecord& response = *setup.responses[r];
       if (response.designPosition >= 0 &&
           static_cast<size_t>(response.designPosition) < out.positions)
-        code[response.designPosition] = codes[r];
+        code[response.designPosition] = selectedLevel(response, codes[r]);
       put(response.designPosition, layout.valueIndex[r]);
       put(response.lowerLimitPosition, layout.lowerLimitIndex[r]);
       put(response.upperLimitPosition, layout.upperLimitIndex[r]);
@@ -379,6 +410,7 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
 
   GroupObservations observations;
   layOutObservations(setup, reading, observations);
+  const UsedLevelCounts usedLevels(setup);
   std::vector<double> gradientBuffer(static_cast<size_t>(n), 0.0);
   LdvLikelihoodContext likelihood;
   likelihood.source = {&observations, firstObservation, nextObservation};

@@ -827,4 +827,38 @@ TEST_F(RunDravTest, SelectedBinaryOutcomeMatchesTheScipyFit) {
       << result.output;
 }
 
+// A discrete outcome whose selected observations show two of its three levels is fitted as a
+// binary outcome over those two: the same fit as on data where the unselected observations carry
+// one of the two levels instead of the third (so that the outcome has only two levels at all).
+TEST_F(RunDravTest, SelectedDiscreteOutcomeIsFittedOverItsSelectedLevels) {
+  const std::string rows[12] = {"yes,1,a,1", "yes,2,b,2",  "no,3,{},1",  "yes,4,a,3",
+                                "no,5,{},2", "no,6,b,4",   "yes,7,b,1",  "no,8,a,3",
+                                "yes,9,a,2", "no,10,{},5", "yes,11,b,2", "no,12,a,1"};
+  std::vector<std::string> listings;
+  for (const char* unselected : {"c", "a"}) {
+    std::string text = "s,x,d,z\n";
+    for (std::string row : rows) {
+      const size_t at = row.find("{}");
+      if (at != std::string::npos) row.replace(at, 2, unselected);
+      text += row + "\n";
+    }
+    write("levels.csv", text);
+    const RunResult result = runTidemark(
+        "run " + write("levels.tm", "libname d '" + folder_.string() +
+                                        "';\nproc drav data=d.levels method=nra; class d;\n"
+                                        "  model s = x / discrete;\n"
+                                        "  model d = z / discrete select(s='yes');\n"
+                                        "  nloptions gconv=1e-14 absgconv=1e-9;\nrun;\n"));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    listings.push_back(result.output);
+  }
+  EXPECT_NEAR(listedLogLikelihood(listings[0]), listedLogLikelihood(listings[1]), 1e-9)
+      << listings[0] << listings[1];
+  for (const char* name : {"s.Intercept", "s.x", "d.Intercept", "d.z", "_Rho"})
+    EXPECT_NEAR(listedEstimate(listings[0], name).first, listedEstimate(listings[1], name).first,
+                1e-7)
+        << name << "\n"
+        << listings[0] << listings[1];
+}
+
 }  // namespace
