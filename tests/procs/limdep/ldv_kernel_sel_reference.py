@@ -206,6 +206,23 @@ def case_values():
         else:
             total += normal_point(SC[i], XS[i], SIG_S) + logPhi((XS[i] + 2) / SIG_S)
     out["truncated_truncated"] = total
+    # The same with the selection variable's limit on the observations i % 3 != 0 and the
+    # outcome's on the even ones only: an equation without a limit drops out of the correction.
+    total = 0
+    for i in range(n):
+        lower_s, lower_o = i % 3 != 0, i % 2 == 0
+        cs = logPhi((XS[i] + 2) / SIG_S) if lower_s else 0
+        if SC[i] > 0.3:
+            total += joint_points(SC[i], XS[i], SIG_S, yt[i], XO[i], SIG, RHO)
+            if lower_s and lower_o:
+                total += np.log(Phi2((XS[i] + 2) / SIG_S, XO[i] / SIG, RHO))
+            elif lower_o:
+                total += logPhi(XO[i] / SIG)
+            else:
+                total += cs
+        else:
+            total += normal_point(SC[i], XS[i], SIG_S) + cs
+    out["truncated_partly"] = total
     # Binary probit selection, outcome truncated to (-1, 4).
     out["probit_interval"] = sum(
         probit_selected_point(i, SY[i]) + np.log(Phi((4 - XO[i]) / SIG) - Phi((-1 - XO[i]) / SIG))

@@ -208,10 +208,13 @@ void truncatedSelection(Model& m) {
 }
 
 // Outcome equation 1 on (1, x): regular kY; censored below at 1.5; truncated below at 0 (values
-// |kY| + 0.1); truncated to (-1, 4); binary probit of kY > 1.
-enum class Outcome { kRegular, kCensored, kTruncated, kInterval, kBinary };
+// |kY| + 0.1), on every observation or on the even ones only (and then the selection equation's
+// limit only where i % 3 != 0); truncated to (-1, 4); binary probit of kY > 1.
+enum class Outcome { kRegular, kCensored, kTruncated, kTruncatedPartly, kInterval, kBinary };
 void outcome(Model& m, Outcome kind) {
   const bool binary = kind == Outcome::kBinary;
+  const bool partly = kind == Outcome::kTruncatedPartly;
+  if (partly) kind = Outcome::kTruncated;
   const int32_t responseKind = kind == Outcome::kRegular    ? kResponseContinuous
                                : kind == Outcome::kCensored ? kResponseCensored
                                : binary                     ? kResponseDiscrete
@@ -231,7 +234,10 @@ void outcome(Model& m, Outcome kind) {
     y = kind == Outcome::kTruncated ? std::fabs(kY[i]) + 0.1 : kY[i];
     if (kind == Outcome::kCensored && kY[i] <= 1.5) y = 1.5, code = kLdvBelowUpper;
     if (binary) code = kY[i] > 1 ? 1 : 0;
+    if (partly) code = i % 2 == 0 ? kLdvAboveLower : kLdvPointValue;
+    if (partly) m.data.codes[i][0] = i % 3 != 0 ? kLdvAboveLower : kLdvPointValue;
   }
+  if (partly) r.fixedLimits = m.responses[0].fixedLimits = false;
 }
 
 void expectGradientMatchesDifferences(Model& m, const char* name) {
@@ -264,6 +270,8 @@ TEST(LdvSelectKernels, EveryKindOfEquationAgainstItsClosedForm) {
        27.61087358597485},
       {"truncated_truncated", truncatedSelection, Outcome::kTruncated, condition(kSelectGt, 0.3),
        23.667339032314988},
+      {"truncated_partly", truncatedSelection, Outcome::kTruncatedPartly, condition(kSelectGt, 0.3),
+       24.205480259932877},
       {"probit_interval", probitSelection, Outcome::kInterval, condition(kSelectGe, 0.5),
        17.7423447424219},
   };
