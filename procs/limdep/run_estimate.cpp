@@ -13,6 +13,7 @@
 
 #include "interval/packed_index.h"
 #include "procs/limdep/ldv_eval_model.h"
+#include "procs/limdep/ldv_kernel_sel.h"
 #include "procs/limdep/ldv_prob_functions.h"
 #include "procs/limdep/opt_defaults.h"
 #include "procs/limdep/opt_parameters.h"
@@ -35,6 +36,64 @@ struct GroupObservations {
   std::vector<double> responseValues;
   std::vector<int32_t> responseCodes;
   int64_t count = 0, next = 0;
+  // Sample-selection models: per row the SELECT record it satisfies, when that record's outcome
+  // equation takes part in the group's fit (null otherwise).
+  std::vector<const SelectionRecord*> selectedRules;
+};
+
+// An outcome equation left out of the group (never selected, or a discrete outcome with fewer
+// than two selected levels) has no active parameter; its selected rows then show the selection
+// equation alone.
+bool outcomeEstimated(const ModelSetup& setup, const SelectionRecord& record) {
+  const int32_t e = record.response != nullptr ? record.response->equationIndex : -1;
+  if (e < 0 || static_cast<size_t>(e) >= setup.equations.size()) return false;
+  const EquationRecord& equation = setup.equations[static_cast<size_t>(e)];
+  for (const PtrVector* list : {&equation.regressionParameters, &equation.scaleParameters})
+    for (int32_t k = 0; k < list->count; ++k)
+      if (ldvParameterActive(ldvParameterAt(*list, k))) return true;
+  return false;
+}
+
+void laySelectedRules(const ModelSetup& setup, const GroupReading& reading,
+                      GroupObservations& out) {
+  out.selectedRules.assign(static_cast<size_t>(out.count), nullptr);
+  for (size_t i = 0; i < out.selectedRules.size() && i < reading.selectedRecords.size(); ++i) {
+    const int32_t r = reading.selectedRecords[i];
+    if (r < 0 || static_cast<size_t>(r) >= setup.selectRecords.size()) continue;
+    const SelectionRecord* record = setup.selectRecords[static_cast<size_t>(r)];
+    if (outcomeEstimated(setup, *record)) out.selectedRules[i] = record;
+  }
+}
+
+// A discrete outcome of a selection model is fitted over the levels its selected observations
+// show, numbered 0, 1, ... in level order (the group's used level map).
+int32_t selectedLevel(const ResponseRecord& response, int32_t level) {
+  if (response.usedLevelCount <= 0 || response.usedLevelMap.empty()) return level;
+  return level >= 0 && static_cast<size_t>(level) < response.usedLevelMap.size()
+             ? response.usedLevelMap[static_cast<size_t>(level)]
+             : -1;
+}
+
+// While a group is fitted, each discrete outcome of a selection model counts the levels it was
+// seen with; the step's counts come back when the fit ends.
+class UsedLevelCounts {
+ public:
+  explicit UsedLevelCounts(ModelSetup& setup) {
+    for (ResponseRecord* response : setup.responses)
+      if (response->selection != nullptr && response->usedLevelCount > 0 &&
+          !response->usedLevelMap.empty()) {
+        saved_.emplace_back(response, response->levelCount);
+        response->levelCount = response->usedLevelCount;
+      }
+  }
+  ~UsedLevelCounts() {
+    for (const auto& [response, count] : saved_) response->levelCount = count;
+  }
+  UsedLevelCounts(const UsedLevelCounts&) = delete;
+  UsedLevelCounts& operator=(const UsedLevelCounts&) = delete;
+
+ private:
+  std::vector<std::pair<ResponseRecord*, int32_t>> saved_;
 };
 
 void layOutObservations(const ModelSetup& setup, const GroupReading& reading,
@@ -63,7 +122,7 @@ void layOutObservations(const ModelSetup& setup, const GroupReading& reading,
       const ResponseRecord& response = *setup.responses[r];
       if (response.designPosition >= 0 &&
           static_cast<size_t>(response.designPosition) < out.positions)
-        code[response.designPosition] = codes[r];
+        code[response.designPosition] = selectedLevel(response, codes[r]);
       put(response.designPosition, layout.valueIndex[r]);
       put(response.lowerLimitPosition, layout.lowerLimitIndex[r]);
       put(response.upperLimitPosition, layout.upperLimitIndex[r]);
@@ -90,6 +149,13 @@ int32_t nextObservation(LdvLikelihoodContext& context) {
       layout.hasWeight ? row + layout.weightOffset / 8 : &LdvLikelihoodContext::one;
   context.skipObservation = 0;
   return 1;
+}
+
+// The rule of the row that nextObservation made current.
+const SelectionRecord* selectedRule(const LdvLikelihoodContext& context) {
+  const auto& data = *static_cast<const GroupObservations*>(context.source.state);
+  const auto i = static_cast<size_t>(data.next - 1);
+  return i < data.selectedRules.size() ? data.selectedRules[i] : nullptr;
 }
 
 // A likelihood kernel as the optimizer server calls it: the trial point is already in the
@@ -124,6 +190,15 @@ int32_t uniGradient(OptimizerServerBlock* server) {
 }
 int32_t uniOuterProduct(OptimizerServerBlock* server) {
   return callKernel(server, ldvUniHessian, false, true);
+}
+int32_t selectObjective(OptimizerServerBlock* server) {
+  return callKernel(server, ldvSelectObjective, false, false);
+}
+int32_t selectGradient(OptimizerServerBlock* server) {
+  return callKernel(server, ldvSelectGradient, true, false);
+}
+int32_t selectOuterProduct(OptimizerServerBlock* server) {
+  return callKernel(server, ldvSelectHessian, false, true);
 }
 
 // The roles of the active parameters for the default bounds and the thresholds' order.
@@ -215,8 +290,9 @@ FitSummaryInput fitSummaryInput(const ModelSetup& setup, const GroupReading& rea
       if (p->name() == "_Sigma_v") in.sigmaV = ldvParameterValue(p);
     }
   }
-  if (first != nullptr && first->kind == kResponseDiscrete && description != nullptr &&
-      !description->responses.empty()) {
+  // The measures of fit of a discrete response describe a one-equation model only.
+  if (first != nullptr && first->kind == kResponseDiscrete && !setup.sampleSelection &&
+      description != nullptr && !description->responses.empty()) {
     in.goodnessOfFit = true;
     in.levelWeights = description->responses.front().weight;
   }
@@ -296,6 +372,17 @@ void writeFitTables(ProcedureContext& context, const ModelSetup& setup, const Gr
 
 }  // namespace
 
+bool ldvSampleSelectionModel(const ProcedureContext& context, const ModelSetup& setup) {
+  const auto joint = [](const ResponseRecord* response) {
+    return response != nullptr && response->kind >= kResponseContinuous &&
+           response->kind <= kResponseTruncated && response->equationIndex >= 0;
+  };
+  if (!setup.sampleSelection || context.twoStep || !joint(setup.selectionResponse)) return false;
+  for (const SelectionRecord* record : setup.selectRecords)
+    if (record == nullptr || !joint(record->response)) return false;
+  return !setup.selectRecords.empty();
+}
+
 bool ldvOneEquationModel(const ModelSetup& setup) {
   KernelFamilyInputs inputs;
   inputs.sampleSelection = setup.sampleSelection;
@@ -323,6 +410,7 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
 
   GroupObservations observations;
   layOutObservations(setup, reading, observations);
+  const UsedLevelCounts usedLevels(setup);
   std::vector<double> gradientBuffer(static_cast<size_t>(n), 0.0);
   LdvLikelihoodContext likelihood;
   likelihood.source = {&observations, firstObservation, nextObservation};
@@ -338,6 +426,18 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
   likelihood.parameterCount = n;
   likelihood.gradientBuffer = gradientBuffer.data();
   likelihood.mainEquation = &setup.equations.front();
+  const bool selection = ldvSampleSelectionModel(context, setup);
+  if (selection) {
+    laySelectedRules(setup, reading, observations);
+    likelihood.selectionEquation =
+        &setup.equations[static_cast<size_t>(setup.selectionResponse->equationIndex)];
+    likelihood.mainEquation = likelihood.selectionEquation;
+    likelihood.equations = setup.equations.data();
+    likelihood.equationCount = static_cast<int32_t>(setup.equations.size());
+    likelihood.selectionRules = setup.selectRecords.data();
+    likelihood.selectionRuleCount = static_cast<int32_t>(setup.selectRecords.size());
+    likelihood.selectedRule = selectedRule;
+  }
 
   // Bounds: the BOUNDS items, then the defaults of scales, correlations and thresholds.
   std::vector<double> lower(static_cast<size_t>(n), -DBL_MAX),
@@ -370,7 +470,9 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
   const bool constrained =
       !ordering.empty() || !restrictions.equalities.empty() || !restrictions.inequalities.empty();
   request.fit.constraints = constrained ? &constraints : nullptr;
-  request.fit.kernels = {uniObjective, uniGradient, uniOuterProduct};
+  request.fit.kernels =
+      selection ? OptimizerKernelSet{selectObjective, selectGradient, selectOuterProduct}
+                : OptimizerKernelSet{uniObjective, uniGradient, uniOuterProduct};
   request.fit.optionList =
       context.statements.nloptions.empty() ? nullptr : context.statements.nloptions.back();
   request.restrictions = &restrictions;

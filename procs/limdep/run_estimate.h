@@ -33,6 +33,10 @@ struct GroupTables {
 // Whether the step's model is estimated by the one-equation kernels.
 bool ldvOneEquationModel(const ModelSetup& setup);
 
+// Whether the step's model is a sample-selection model estimated jointly (not in two steps):
+// a selection equation and SELECT outcomes, each regular, discrete, censored or truncated.
+bool ldvSampleSelectionModel(const ProcedureContext& context, const ModelSetup& setup);
+
 // Fits the group's model and writes its fit summary, convergence status, estimates and, when
 // asked, the covariance and correlation of the estimates. 0 estimated (also when the fit did
 // not converge); 1 when the estimation ended after a message. The session is loaded on first

@@ -62,8 +62,13 @@ TEST_F(RunDravTest, TheExampleProgramsRunToTheirNote) {
       {"affairs_tobit.tm", "hold 8 effects; the EFFECT statements give 1 constructed",
        "601 observations of ex.affairs were read for a model of 20 parameters, 13 of them free",
        "Starting values were computed from the total analysis weight 601; 3 regression"},
-      {"psid1976_selection.tm", "hold 11 effects; the EFFECT statements give 2 constructed",
+      {"psid1976_heckit.tm", "hold 11 effects; the EFFECT statements give 2 constructed",
        "753 observations of ex.psid1976 were read for a model of 19 parameters, 15 of them free",
+       "Starting values were computed from the total analysis weight 753; 0 regression"},
+      // participation: Intercept and 7 regressors; lwage: Intercept and 3, _Sigma; _Rho.
+      {"psid1976_selection.tm", "hold 10 effects; the EFFECT statements give 0 constructed",
+       "753 observations of ex.psid1976_lwage were read for a model of 14 parameters, 14 of them "
+       "free",
        "Starting values were computed from the total analysis weight 753; 0 regression"},
       {"swisslabor_probit.tm", "hold 8 effects; the EFFECT statements give 1 constructed",
        "872 observations of ex.swisslabor were read for a model of 18 parameters, 14 of them "
@@ -85,8 +90,9 @@ TEST_F(RunDravTest, TheExampleProgramsRunToTheirNote) {
     if (c.starts != nullptr) {
       EXPECT_NE(result.output.find(c.starts), std::string::npos) << c.file << "\n" << result.output;
     }
-    // The one-equation models are estimated; the selection model is not yet.
-    const bool selection = std::string(c.file) == "psid1976_selection.tm";
+    // The one-equation and sample-selection models are estimated; the two-step estimator is not
+    // yet.
+    const bool selection = std::string(c.file) == "psid1976_heckit.tm";
     EXPECT_EQ(result.output.find("estimation is not available yet") != std::string::npos, selection)
         << result.output;
     EXPECT_EQ(result.output.find("Convergence Status") != std::string::npos, !selection)
@@ -102,6 +108,8 @@ TEST_F(RunDravTest, TheExampleProgramsRunToTheirNote) {
 //   s <- read.csv("swisslabor.csv"); table(s$participation) no 471 yes 401; foreign no/yes
 //   p <- read.csv("psid1976.csv"); mean(p$wage) 2.374565, sd(p$wage) 3.241829,
 //     sum(p$participation == "yes") 428; table(p$participation) no 325 yes 428; city, college
+//   q <- read.csv("psid1976_lwage.csv"); w <- q$lwage[q$participation == "yes"]
+//     length(w) 428, mean(w) 1.19017329884, sd(w) 0.72319781736
 // A discrete response is described by its profile, not among the CLASS levels.
 TEST_F(RunDravTest, TheExampleProgramsDescribeTheirData) {
   struct Case {
@@ -118,6 +126,10 @@ TEST_F(RunDravTest, TheExampleProgramsDescribeTheirData) {
        {"Discrete Response Profile of participation", "1 no 471", "2 yes 401", "foreign 2 no yes"},
        "Continuous Responses"},
       {"psid1976_selection.tm",
+       {"lwage 428 1.1901732988 0.7231978174 Regular _ _ _ _",
+        "Discrete Response Profile of participation", "1 no 325", "2 yes 428"},
+       "participation 2"},
+      {"psid1976_heckit.tm",
        {"wage 428 2.3745653386 3.2418290802 Regular _ _ _ _",
         "Discrete Response Profile of participation", "1 no 325", "2 yes 428", "city 2 no yes",
         "college 2 no yes"},
@@ -721,6 +733,132 @@ TEST_F(RunDravTest, ReferenceLevelsAreListedAsHeldOut) {
   EXPECT_EQ(reference[1], "0");
   EXPECT_EQ(reference[2], "0");
   EXPECT_EQ(reference[3], ".");
+}
+
+// The wage-offer model of married women (log wage where she works, with the participation
+// probit) estimated jointly, against the scipy maximisation of the same likelihood in
+// tests/procs/limdep/ldv_kernel_sel_reference.py (estimates to 1e-5, standard errors from the
+// inverse of the Hessian to 1e-4, log likelihood to 1e-6, all relative); the measures of fit of
+// a one-equation discrete model are not listed. The example program converges to the same
+// maximum with its own (default) tolerances.
+TEST_F(RunDravTest, SampleSelectionModelMatchesTheScipyFit) {
+  const char* model =
+      "  model participation = nwifeinc education experience expersq age youngkids oldkids / "
+      "discrete;\n"
+      "  model lwage = education experience expersq / select(participation='yes');\n";
+  const RunResult result =
+      runTidemark("run " + program(std::string("proc drav data=ex.psid1976_lwage method=nra "
+                                               "covb;\n") +
+                                   model + "  nloptions gconv=1e-14 absgconv=1e-9;\nrun;\n"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(listedConvergenceStatus(result.output), 0) << result.output;
+  struct Parameter {
+    const char* name;
+    double estimate, stdErr;
+  } const parameters[] = {
+      {"lwage.Intercept", -0.5526962917636784, 0.26037851970638043},
+      {"lwage.education", 0.1083501907317388, 0.01486070579299638},
+      {"lwage.experience", 0.04283682066546877, 0.014878541243830852},
+      {"lwage.expersq", -0.0008374258642318013, 0.0004174677491688604},
+      {"_Sigma.lwage", 0.6633975717260796, 0.022707498331044157},
+      {"participation.Intercept", 0.26644907265870654, 0.5089578534191359},
+      {"participation.nwifeinc", -0.012132144671277203, 0.004876704667525149},
+      {"participation.education", 0.13134144958700147, 0.02538230545937412},
+      {"participation.experience", 0.12328183765970592, 0.018724236623476224},
+      {"participation.expersq", -0.0018862525741091616, 0.000600389968349288},
+      {"participation.age", -0.05282868567026531, 0.008479178386008937},
+      {"participation.youngkids", -0.8673987389374469, 0.11865094679192822},
+      {"participation.oldkids", 0.035872350811888776, 0.04347529931115622},
+      {"_Rho", 0.026606969343913024, 0.1470779426895397},
+  };
+  for (const Parameter& p : parameters) {
+    const auto [estimate, stdErr] = listedEstimate(result.output, p.name);
+    EXPECT_NEAR(estimate, p.estimate, 1e-5 * std::fabs(p.estimate)) << p.name;
+    EXPECT_NEAR(stdErr, p.stdErr, 1e-4 * p.stdErr) << p.name;
+  }
+  EXPECT_NEAR(listedLogLikelihood(result.output), -832.8850807255255, 1e-6 * 832.89)
+      << result.output;
+  EXPECT_EQ(result.output.find("Goodness"), std::string::npos) << result.output;
+  EXPECT_EQ(listedRow(result.output, "Covariance", "_Rho").size(), 15u) << result.output;
+
+  std::ifstream in(kExamples + "/programs/psid1976_selection.tm");
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string body = text.str();
+  const std::string relative = "'examples/data'";
+  body.replace(body.find(relative), relative.size(), "'" + kExamples + "/data'");
+  const RunResult example = runTidemark("run " + write("psid1976_selection.tm", body));
+  ASSERT_EQ(example.exitCode, 0) << example.output;
+  EXPECT_EQ(listedConvergenceStatus(example.output), 0) << example.output;
+  EXPECT_NEAR(listedLogLikelihood(example.output), -832.8850807255255, 1e-6 * 832.89)
+      << example.output;
+}
+
+// A binary outcome with selection: whether a working woman lives in a city, a probit observed
+// where she works, jointly with the participation probit; against binary_outcome_fit() of
+// tests/procs/limdep/ldv_kernel_sel_reference.py (the bivariate normal probabilities by
+// quadrature, maximised by scipy).
+TEST_F(RunDravTest, SelectedBinaryOutcomeMatchesTheScipyFit) {
+  const RunResult result = runTidemark(
+      "run " + program("proc drav data=ex.psid1976 method=nra;\n"
+                       "  model participation = age education youngkids oldkids fincome / "
+                       "discrete;\n"
+                       "  model city = education age / discrete select(participation='yes');\n"
+                       "  nloptions gconv=1e-14 absgconv=1e-9;\nrun;\n"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(listedConvergenceStatus(result.output), 0) << result.output;
+  const std::pair<const char*, double> estimates[] = {
+      {"participation.Intercept", 0.6577939268363784},
+      {"participation.age", -0.038876134602262885},
+      {"participation.education", 0.1119633699773726},
+      {"participation.youngkids", -0.8801655253671578},
+      {"participation.oldkids", -0.05825038026392862},
+      {"participation.fincome", 4.051463023782545e-06},
+      {"city.Intercept", -1.6014554430304693},
+      {"city.education", 0.09398456774771494},
+      {"city.age", 0.019163691495893937},
+      {"_Rho", -0.035140529302799824},
+  };
+  for (const auto& [name, value] : estimates)
+    EXPECT_NEAR(listedEstimate(result.output, name).first, value, 1e-5 * std::fabs(value))
+        << name << "\n"
+        << result.output;
+  EXPECT_NEAR(listedLogLikelihood(result.output), -736.235171922878, 1e-6 * 736.24)
+      << result.output;
+}
+
+// A discrete outcome whose selected observations show two of its three levels is fitted as a
+// binary outcome over those two: the same fit as on data where the unselected observations carry
+// one of the two levels instead of the third (so that the outcome has only two levels at all).
+TEST_F(RunDravTest, SelectedDiscreteOutcomeIsFittedOverItsSelectedLevels) {
+  const std::string rows[12] = {"yes,1,a,1", "yes,2,b,2",  "no,3,{},1",  "yes,4,a,3",
+                                "no,5,{},2", "no,6,b,4",   "yes,7,b,1",  "no,8,a,3",
+                                "yes,9,a,2", "no,10,{},5", "yes,11,b,2", "no,12,a,1"};
+  std::vector<std::string> listings;
+  for (const char* unselected : {"c", "a"}) {
+    std::string text = "s,x,d,z\n";
+    for (std::string row : rows) {
+      const size_t at = row.find("{}");
+      if (at != std::string::npos) row.replace(at, 2, unselected);
+      text += row + "\n";
+    }
+    write("levels.csv", text);
+    const RunResult result = runTidemark(
+        "run " + write("levels.tm", "libname d '" + folder_.string() +
+                                        "';\nproc drav data=d.levels method=nra; class d;\n"
+                                        "  model s = x / discrete;\n"
+                                        "  model d = z / discrete select(s='yes');\n"
+                                        "  nloptions gconv=1e-14 absgconv=1e-9;\nrun;\n"));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    listings.push_back(result.output);
+  }
+  EXPECT_NEAR(listedLogLikelihood(listings[0]), listedLogLikelihood(listings[1]), 1e-9)
+      << listings[0] << listings[1];
+  for (const char* name : {"s.Intercept", "s.x", "d.Intercept", "d.z", "_Rho"})
+    EXPECT_NEAR(listedEstimate(listings[0], name).first, listedEstimate(listings[1], name).first,
+                1e-7)
+        << name << "\n"
+        << listings[0] << listings[1];
 }
 
 }  // namespace
