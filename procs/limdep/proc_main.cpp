@@ -86,7 +86,7 @@ void ldvRunModel(ProcedureContext& context) {
     }
     ProcByGroups found{};
     if (host->byGroups(host, context.dataSet, columns.data(), descending.data(),
-                       context.byVariableCount, 0, &found) != 0) {
+                       context.byVariableCount, context.byNotSorted ? 1 : 0, &found) != 0) {
       context.status = std::max(context.status, 1);
       return;
     }

@@ -369,6 +369,24 @@ TEST_F(RunDravTest, EachByGroupReadsItsOwnObservations) {
     EXPECT_NE(discrete.output.find(note), std::string::npos) << note << "\n" << discrete.output;
 }
 
+// An unsorted BY variable: refused with a hint to NOTSORTED, with which every run of equal values
+// is a group of its own (here 1, 2, 1: three groups of 4, 4 and 3 observations).
+TEST_F(RunDravTest, NotSortedMakesEachRunOfByValuesAGroup) {
+  write("u.csv",
+        "g,x,y\n1,1,2\n1,2,3\n1,3,5\n1,4,4\n2,1,2\n2,2,3\n2,3,1\n2,4,5\n1,5,1\n1,6,4\n1,7,6\n");
+  const RunResult refused =
+      runTidemark("run " + write("u1.tm", "libname d '" + folder_.string() +
+                                              "';\nproc drav data=d.u; by g; model y = x; run;\n"));
+  EXPECT_NE(refused.output.find("add NOTSORTED to the BY statement"), std::string::npos)
+      << refused.output;
+  const RunResult runs = runTidemark(
+      "run " + write("u2.tm", "libname d '" + folder_.string() +
+                                  "';\nproc drav data=d.u; by g notsorted; model y = x; run;\n"));
+  for (const char* note : {"4 observations of d.u were read", "3 observations of d.u were read"})
+    EXPECT_NE(runs.output.find(note), std::string::npos) << note << "\n" << runs.output;
+  EXPECT_EQ(runs.output.find("is not sorted"), std::string::npos) << runs.output;
+}
+
 // Sample selection: s selects y where it is 'yes'; the five 'no' rows have no y (and one a z far
 // out of range) and are used all the same (10 rows). A condition no row meets drops y's equation:
 // of Intercept, x, z, _Sigma and _Rho besides the selection equation's Intercept and x, 2 stay
