@@ -2,6 +2,7 @@
 #include "procs/limdep/opt_estimate.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "procs/limdep/ldv_sweep.h"
@@ -63,6 +64,12 @@ std::vector<double> restrictedInverse(ProcedureContext& context, OptimizerSessio
   return sandwich;
 }
 
+// A test's name in messages: its label, or "Test" and its position among the TEST records (the
+// first is Test0) when it has none.
+std::string ldvTestDisplayName(const TestRecord& test, int32_t index) {
+  return !test.label.empty() ? test.label : "Test" + std::to_string(index);
+}
+
 struct RestrictedFit {
   double twiceLogLik = kRtMissing;
   std::vector<double> multipliers;  // the test's own
@@ -72,7 +79,8 @@ struct RestrictedFit {
 // One restricted fit for a test; false when the test fails (its messages given). `fatal` gets a
 // nonzero result that ends the estimation.
 bool restrictedFit(ProcedureContext& context, OptimizerSession& session, EstimationRequest& request,
-                   const TestRecord& test, RestrictedFit& out, int32_t& fatal) {
+                   const TestRecord& test, const std::string& name, RestrictedFit& out,
+                   int32_t& fatal) {
   request.restrictions->currentTest = &test;
   std::vector<double> start = *request.fit.values;
   OptimizerFitSetup setup = request.fit;
@@ -86,7 +94,7 @@ bool restrictedFit(ProcedureContext& context, OptimizerSession& session, Estimat
     fatal = 1;
     return false;
   }
-  if (fit.runStatus < 0) ldvMessage(context, kProcWarning, kLdvMessageSet, 654, {test.label});
+  if (fit.runStatus < 0) ldvMessage(context, kProcWarning, kLdvMessageSet, 654, {name});
   const auto n = static_cast<int32_t>(start.size());
   const auto stored = static_cast<int32_t>(request.restrictions->equalities.size());
   const auto q = static_cast<int32_t>(test.equations.size());
@@ -100,13 +108,13 @@ bool restrictedFit(ProcedureContext& context, OptimizerSession& session, Estimat
   for (int32_t k = 0; k < stored; ++k) activeStored += status[k] != -1;
   for (int32_t k = 0; k < q; ++k)
     if (status[stored + k] == -1) {
-      ldvMessage(context, kProcWarning, kLdvMessageSet, 655, {test.label});
+      ldvMessage(context, kProcWarning, kLdvMessageSet, 655, {name});
       return false;
     }
   const bool wantsLr = (test.kindBits & kTestLikelihoodRatio) != 0;
   out.inverseHessian = restrictedInverse(context, session, n);
   if (out.inverseHessian.empty() && !wantsLr) {
-    ldvMessage(context, kProcWarning, kLdvMessageSet, 656, {test.label});
+    ldvMessage(context, kProcWarning, kLdvMessageSet, 656, {name});
     return false;
   }
   const double objective = block.results->value->objective;
@@ -130,7 +138,9 @@ int32_t ldvEstimate(ProcedureContext& context, OptimizerSession& session,
     const TestRecord& test = *request.tests[t];
     if ((test.kindBits & (kTestLikelihoodRatio | kTestLagrange)) == 0) continue;
     int32_t fatal = 0;
-    result.tests[t].failed = !restrictedFit(context, session, request, test, restricted[t], fatal);
+    result.tests[t].failed =
+        !restrictedFit(context, session, request, test,
+                       ldvTestDisplayName(test, static_cast<int32_t>(t)), restricted[t], fatal);
     if (fatal != 0) return fatal;
   }
 

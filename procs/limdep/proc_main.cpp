@@ -110,9 +110,8 @@ void ldvRunModel(ProcedureContext& context) {
     // The starting values of the group's fit, then a note of them.
     StartResult start;
     if (ldvGroupStartingValues(context, design, model.setup, reading, start) != 0) continue;
-    ldvMessage(
-        context, kProcNote, kLdvMessageSet, kStartingValuesComputed,
-        {ldvNumberText(start.observationCount), std::to_string(start.droppedRegressorCount)});
+    ldvMessage(context, kProcNote, kLdvMessageSet, kStartingValuesComputed,
+               {ldvTotalText(start.observationCount), std::to_string(start.droppedRegressorCount)});
     ++analysed;
     if (estimable) {
       ldvMessage(

@@ -228,8 +228,12 @@ FitSummaryInput fitSummaryInput(const ModelSetup& setup, const GroupReading& rea
 EstimatesInput estimatesInput(const ModelSetup& setup, const ActiveParameterVector& active,
                               const std::vector<double>& lower, const std::vector<double>& upper,
                               const OptimizerFitResult& fit, const std::vector<double>& stdErrs,
-                              double used) {
+                              double used, const ClassLevelInput* description) {
   EstimatesInput in;
+  if (description != nullptr) {
+    in.classes = description->classes;
+    in.effects = description->effects;
+  }
   const auto n = static_cast<int32_t>(active.values.size());
   in.stdErrs = stdErrs;
   in.used = used;
@@ -243,6 +247,12 @@ EstimatesInput estimatesInput(const ModelSetup& setup, const ActiveParameterVect
     p.status = record.activeIndex >= 0 ? 0 : std::max<int32_t>(record.state, 1);
     p.value = ldvParameterValue(&record);
     p.stdErrIndex = record.activeIndex;
+    // A coefficient of a CLASS effect shows its levels beside its name.
+    if (description != nullptr && record.effectIndex >= 0 &&
+        static_cast<size_t>(record.effectIndex) < description->classEffectOf.size()) {
+      p.effect = description->classEffectOf[static_cast<size_t>(record.effectIndex)];
+      p.combination = record.effectColumn;
+    }
     in.nameWidth = std::max(in.nameWidth, static_cast<int32_t>(p.name.size()));
     in.parameters.push_back(std::move(p));
   }
@@ -281,8 +291,9 @@ void writeFitTables(ProcedureContext& context, const ModelSetup& setup, const Gr
   FitSummaryInput summary = fitSummaryInput(setup, reading, fit, n, tables.description);
   if (summary.goodnessOfFit)
     summary.fittedShare = fittedShare(likelihood, setup.equations.front(), summary.used);
-  ldvWriteFitSummary(*tables.sink, summary,
-                     estimatesInput(setup, active, lower, upper, fit, stdErrs, summary.used));
+  ldvWriteFitSummary(
+      *tables.sink, summary,
+      estimatesInput(setup, active, lower, upper, fit, stdErrs, summary.used, tables.description));
   CovarianceInput covariance;
   covariance.names = active.names;
   covariance.status.assign(static_cast<size_t>(n), 0);

@@ -518,11 +518,47 @@ double cellValue(const std::vector<std::string>& row, size_t column) {
   return column < row.size() ? std::stod(row[column]) : NAN;
 }
 
-// The ParameterEstimates row of `name` (Parameter Estimate DF StdErr ...): its estimate and
-// standard error, or NaN when absent.
+// The cell under the header `column` in the first row that starts with `name` of the listed table
+// `table` ("" when absent), cut at the spans of the dashes under the headers: blank cells (the
+// Level columns of a coefficient outside any CLASS effect) keep their place.
+std::string listedCell(const std::string& output, const std::string& table, const std::string& name,
+                       const std::string& column) {
+  const size_t at = output.find(table);
+  if (at == std::string::npos) return {};
+  std::istringstream lines(output.substr(at));
+  std::string line, header, dashes;
+  while (std::getline(lines, line) && line.rfind("--", 0) != 0) header = line;
+  dashes = line;
+  std::vector<std::pair<size_t, size_t>> spans;
+  for (size_t i = 0; i < dashes.size();) {
+    const size_t end = std::min(dashes.find(' ', i), dashes.size());
+    spans.emplace_back(i, end);
+    i = dashes.find_first_not_of(' ', end);
+    if (i == std::string::npos) break;
+  }
+  const auto cell = [](const std::string& text, std::pair<size_t, size_t> span) {
+    if (span.first >= text.size()) return std::string();
+    std::string out = text.substr(span.first, span.second - span.first);
+    out.erase(0, out.find_first_not_of(' '));
+    out.erase(out.find_last_not_of(' ') + 1);
+    return out;
+  };
+  size_t wanted = spans.size();
+  for (size_t k = 0; k < spans.size(); ++k)
+    if (cell(header, spans[k]) == column) wanted = k;
+  if (wanted == spans.size() || spans.empty()) return {};
+  while (std::getline(lines, line) && !line.empty())
+    if (cell(line, spans.front()) == name) return cell(line, spans[wanted]);
+  return {};
+}
+
+// The ParameterEstimates row of `name`: its estimate and standard error, or NaN when absent.
 std::pair<double, double> listedEstimate(const std::string& output, const std::string& name) {
-  const std::vector<std::string> row = listedRow(output, "Parameter Estimates", name);
-  return {cellValue(row, 1), cellValue(row, 3)};
+  const auto number = [](const std::string& text) {
+    return text.empty() || text == "." ? NAN : std::stod(text);
+  };
+  return {number(listedCell(output, "Parameter Estimates", name, "Estimate")),
+          number(listedCell(output, "Parameter Estimates", name, "StdErr"))};
 }
 
 double listedLogLikelihood(const std::string& output) {
@@ -715,12 +751,36 @@ TEST_F(RunDravTest, ReferenceLevelsAreListedAsHeldOut) {
     EXPECT_NEAR(listedEstimate(result.output, name).first, value, 1e-5 * std::fabs(value))
         << name << "\n"
         << result.output;
-  const std::vector<std::string> reference =
-      listedRow(result.output, "Parameter Estimates", "foreignyes");
-  ASSERT_GE(reference.size(), 4u) << result.output;
-  EXPECT_EQ(reference[1], "0");
-  EXPECT_EQ(reference[2], "0");
-  EXPECT_EQ(reference[3], ".");
+  const auto cell = [&](const char* name, const char* column) {
+    return listedCell(result.output, "Parameter Estimates", name, column);
+  };
+  EXPECT_EQ(cell("foreignyes", "Estimate"), "0") << result.output;
+  EXPECT_EQ(cell("foreignyes", "DF"), "0");
+  EXPECT_EQ(cell("foreignyes", "StdErr"), ".");
+  // A CLASS effect's coefficients show their level in a Level column; the others leave it blank.
+  EXPECT_EQ(cell("foreignyes", "Level1"), "yes");
+  EXPECT_EQ(cell("foreignno", "Level1"), "no");
+  EXPECT_EQ(cell("income", "Level1"), "");
+  EXPECT_EQ(cell("income", "DF"), "1");
+}
+
+// Crossed and nested CLASS effects show one Level column per CLASS variable of the effect, in
+// the effect's order; the Asterisk column of the table is not listed.
+TEST_F(RunDravTest, EstimatesShowTheLevelsOfCrossedAndNestedEffects) {
+  const RunResult result = runTidemark(
+      "run " + program("proc drav data=ex.affairs method=nra;\n  class gender children;\n"
+                       "  model affairs = age gender*children rating(gender) / censored(lb=0);\n"
+                       "run;\n"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const auto cell = [&](const char* name, const char* column) {
+    return listedCell(result.output, "Parameter Estimates", name, column);
+  };
+  EXPECT_EQ(cell("gendermalechildrenno", "Level1"), "male") << result.output;
+  EXPECT_EQ(cell("gendermalechildrenno", "Level2"), "no");
+  EXPECT_EQ(cell("genderfemalerating", "Level1"), "female");
+  EXPECT_EQ(cell("genderfemalerating", "Level2"), "");
+  EXPECT_EQ(cell("age", "Level1"), "");
+  EXPECT_EQ(result.output.find("Asterisk"), std::string::npos);
 }
 
 }  // namespace
