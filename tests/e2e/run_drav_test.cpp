@@ -484,16 +484,18 @@ TEST_F(RunDravTest, StartingValuesWeighTheObservations) {
   const struct {
     const char* option;
     const char* total;
-  } cases[] = {{"", "total analysis weight 601"},
+  } cases[] = {{"", "total analysis weight 601;"},  // the normalised sum, not 601.000000000001
                {" / nonormalize", "total analysis weight 2363;"}};
   for (const auto& c : cases) {
     const RunResult result =
         runTidemark("run " + program(std::string("proc drav data=ex.affairs;\n"
                                                  "  model affairs = age rating / censored(lb=0);\n"
                                                  "  weight rating") +
-                                     c.option + ";\nrun;\n"));
+                                     c.option + ";\n  test age = 0 / lr;\nrun;\n"));
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find(c.total), std::string::npos) << c.option << "\n" << result.output;
+    // An unlabelled test is named by its place among the TEST statements in its messages.
+    EXPECT_EQ(result.output.find("the test  "), std::string::npos) << result.output;
   }
 }
 
