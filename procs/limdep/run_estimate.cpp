@@ -25,6 +25,22 @@ namespace limdep {
 namespace {
 
 constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
+constexpr int32_t kNoCovariance = 3950;  // (688, 3950)
+constexpr int32_t kSeparated = 3951;     // (688, 3951) with the response's name
+
+// A discrete model whose log likelihood is 0 to within 1e-6 per observation fits every
+// observation with probability 1: the data are separated and the optimizer stopped only because
+// the likelihood no longer changes while the coefficients grow without bound.
+void ldvWarnIfSeparated(ProcedureContext& context, const ModelSetup& setup,
+                        const OptimizerFitResult& fit, double used) {
+  const ResponseRecord* first = setup.responses.empty() ? nullptr : setup.responses.front();
+  if (first == nullptr || first->kind != kResponseDiscrete || rtIsMissing(fit.logLikelihood) ||
+      !std::isfinite(fit.logLikelihood) || !(used > 0))
+    return;
+  if (-fit.logLikelihood < 1e-6 * used)
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kSeparated,
+               {first->variable != nullptr ? first->variable->name : std::string()});
+}
 
 // The group's observations as the kernels read them: per kept row, the design values (in the
 // stored row), and the response values and codes at the response table's positions.
@@ -391,12 +407,18 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
 
   estimation.likelihood = &likelihood;
   EstimationResult result;
-  int32_t status = ldvEstimate(context, estimation.session, request, result);
-  // With TEST statements the estimation reads the covariance itself.
-  if (status == 0 && request.tests.empty())
-    status = ldvReadCovariance(context, estimation.session, result.fit);
+  const int32_t status = ldvEstimate(context, estimation.session, request, result);
+  // With TEST statements the estimation reads the covariance itself. A covariance the server
+  // cannot give does not lose the fit: the step says so and lists the estimates without
+  // standard errors.
+  if (status == 0 && request.tests.empty() &&
+      ldvReadCovariance(context, estimation.session, result.fit) != 0) {
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kNoCovariance);
+    result.fit.covariance.clear();
+  }
   estimation.likelihood = nullptr;
   if (status != 0) return 1;
+  ldvWarnIfSeparated(context, setup, result.fit, static_cast<double>(reading.kept()));
 
   if (context.printEnabled && tables.sink != nullptr)
     writeFitTables(context, setup, reading, active, lower, upper, result.fit, tables, likelihood);

@@ -785,4 +785,41 @@ TEST_F(RunDravTest, EstimatesShowTheLevelsOfCrossedAndNestedEffects) {
   EXPECT_EQ(result.output.find("Asterisk"), std::string::npos);
 }
 
+// Fits that go wrong still list what they have. A fit stopped by its iteration limit lists its
+// summary, status 2 and its estimates. A Tobit started at _Sigma = 1e-8 ends where the server
+// gives no covariance: the step says so and lists the estimates without standard errors. A
+// probit of y on x where y = (x > 0) (tests/data/limdep/separated.csv) is separated: its log
+// likelihood tends to 0 while the slope grows without bound, and the step warns.
+TEST_F(RunDravTest, FitsThatGoWrongSaySoAndListWhatTheyHave) {
+  const RunResult limited = runTidemark(
+      "run " + program("proc drav data=ex.swisslabor;\n"
+                       "  model participation = income age education youngkids oldkids / "
+                       "discrete;\n  nloptions maxiter=1;\nrun;\n"));
+  EXPECT_EQ(limited.exitCode, 0) << limited.output;
+  EXPECT_EQ(listedConvergenceStatus(limited.output), 2) << limited.output;
+  EXPECT_FALSE(std::isnan(listedEstimate(limited.output, "income").first)) << limited.output;
+
+  const RunResult noCovariance = runTidemark(
+      "run " +
+      program("proc drav data=ex.affairs;\n  model affairs = age rating / censored(lb=0);\n"
+              "  init _Sigma = 1e-8;\nrun;\n"));
+  EXPECT_EQ(noCovariance.exitCode, 0) << noCovariance.output;
+  EXPECT_NE(noCovariance.output.find("WARNING: The covariance matrix of the estimates could not"),
+            std::string::npos)
+      << noCovariance.output;
+  EXPECT_EQ(listedCell(noCovariance.output, "Parameter Estimates", "age", "StdErr"), ".")
+      << noCovariance.output;
+  EXPECT_FALSE(std::isnan(listedEstimate(noCovariance.output, "age").first));
+
+  const RunResult separated =
+      runTidemark("run " + write("s.tm", "libname t '" + std::string(TM_TEST_DATA_DIR) +
+                                             "/limdep';\nproc drav data=t.separated;\n"
+                                             "  model y = x z / discrete;\nrun;\n"));
+  EXPECT_EQ(separated.exitCode, 0) << separated.output;
+  EXPECT_NE(separated.output.find("WARNING: The fitted probabilities of y are 0 or 1"),
+            std::string::npos)
+      << separated.output;
+  EXPECT_NE(separated.output.find("Parameter Estimates"), std::string::npos);
+}
+
 }  // namespace
