@@ -822,4 +822,58 @@ TEST_F(RunDravTest, FitsThatGoWrongSaySoAndListWhatTheyHave) {
   EXPECT_NE(separated.output.find("Parameter Estimates"), std::string::npos);
 }
 
+// A truncated regression, a half-normal production frontier and a heteroscedastic probit of
+// tests/data/limdep/ldv_models.csv against an independent maximisation of each likelihood with
+// scipy (tests/data/limdep/ldv_models_reference.py, which prints these values; its docstring
+// writes out the three likelihoods). Estimates to 1e-5, standard errors (inverse of a
+// central-difference Hessian on both sides) to 1e-4 and log likelihoods to 1e-6, relative.
+TEST_F(RunDravTest, TruncatedFrontierAndHeteroscedasticFitsMatchIndependentFits) {
+  struct Parameter {
+    const char* name;
+    double estimate, stdErr;
+  };
+  struct Case {
+    const char* statements;
+    std::vector<Parameter> parameters;
+    double logLikelihood;
+  } const cases[] = {
+      {"  model yt = x1 x2 / truncated(lb=0);\n",
+       {{"Intercept", 0.595093346159, 0.2276896849},
+        {"x1", 0.891250910505, 0.1202179973},
+        {"x2", -0.454932474222, 0.1523927580},
+        {"_Sigma", 1.113430896460, 0.0896436794}},
+       -351.929721671033},
+      {"  model yf = x1 x2 / frontier(type=half production);\n",
+       {{"Intercept", 0.981405757452, 0.0562532624},
+        {"x1", 0.581348233415, 0.0245796205},
+        {"x2", 0.499855715727, 0.0397168653},
+        {"_Sigma_u", 0.873424485352, 0.0491785417},
+        {"_Sigma_v", 0.219045472619, 0.0313241668}},
+       -318.825250419260},
+      {"  model yp = x1 x2 / discrete;\n  hetero yp ~ z;\n",
+       {{"Intercept", 0.607035627934, 0.1934845844},
+        {"x1", 0.562603350274, 0.0992546555},
+        {"x2", -0.611144945892, 0.1603724232},
+        {"_H.z", 0.394652326189, 0.5722063709}},
+       -253.078378284062},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = runTidemark(
+        "run " +
+        write("m.tm", "libname t '" + std::string(TM_TEST_DATA_DIR) +
+                          "/limdep';\nproc drav data=t.ldv_models method=nra;\n" + c.statements +
+                          "  nloptions gconv=1e-14 absgconv=1e-9;\nrun;\n"));
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(listedConvergenceStatus(result.output), 0) << result.output;
+    for (const Parameter& p : c.parameters) {
+      const auto [estimate, stdErr] = listedEstimate(result.output, p.name);
+      EXPECT_NEAR(estimate, p.estimate, 1e-5 * std::fabs(p.estimate)) << p.name;
+      EXPECT_NEAR(stdErr, p.stdErr, 1e-4 * p.stdErr) << p.name;
+    }
+    EXPECT_NEAR(listedLogLikelihood(result.output), c.logLikelihood,
+                1e-6 * std::fabs(c.logLikelihood))
+        << result.output;
+  }
+}
+
 }  // namespace
