@@ -201,6 +201,13 @@ struct LinearDependency {
   std::vector<std::string> names;
 };
 
+struct RegressionSummary;
+struct FitSummaryInput;
+// The linear-dependency records of the starting values' least-squares fits (one per equation)
+// and the number of regressors their sweeps left unpivoted.
+void ldvCollectLinearDependencies(const std::vector<RegressionSummary>& fits,
+                                  FitSummaryInput& summary);
+
 // The note and the "Linear" equation object: each regressor that was not pivoted on in terms of
 // those that were (coefficients of magnitude at most 1e-6 left out).
 void ldvWriteLinearDependencies(const LdvOutputSink& sink,

@@ -123,7 +123,7 @@ void ldvRunModel(ProcedureContext& context) {
       ClassLevelInput description;
       if (context.printEnabled && output.ready()) {
         description = ldvGroupClassLevelInput(design, model.setup, reading);
-        tables = {&output.sink(), &description};
+        tables = {&output.sink(), &description, &start.summaries};
       }
       if (ldvEstimateGroup(context, model.setup, reading, estimation, tables) != 0)
         context.status = std::max(context.status, 1);

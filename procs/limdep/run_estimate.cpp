@@ -305,6 +305,7 @@ void writeFitTables(ProcedureContext& context, const ModelSetup& setup, const Gr
   const auto n = static_cast<int32_t>(active.values.size());
   const std::vector<double> stdErrs = standardErrors(fit.covariance, n);
   FitSummaryInput summary = fitSummaryInput(setup, reading, fit, n, tables.description);
+  if (tables.startFits != nullptr) ldvCollectLinearDependencies(*tables.startFits, summary);
   if (summary.goodnessOfFit)
     summary.fittedShare = fittedShare(likelihood, setup.equations.front(), summary.used);
   ldvWriteFitSummary(

@@ -876,4 +876,34 @@ TEST_F(RunDravTest, TruncatedFrontierAndHeteroscedasticFitsMatchIndependentFits)
   }
 }
 
+// The regressors the starting values' least squares leave out are written as combinations of
+// the others after the fit summary. By hand: with gender and children beside gender*children,
+// the indicator of a level of gender is the sum of the indicators of its cells
+// (genderfemale = genderfemale*childrenno + genderfemale*childrenyes), and likewise for
+// children; with an intercept, one column of each is the reference and held out (no relation).
+TEST_F(RunDravTest, LinearDependenciesAreListedAsRelations) {
+  const RunResult result = runTidemark(
+      "run " + program("proc drav data=ex.affairs method=nra;\n  class gender children;\n"
+                       "  model affairs = age gender children gender*children / censored(lb=0);\n"
+                       "run;\n"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const size_t note = result.output.find("NOTE: The regressors are linearly dependent");
+  ASSERT_NE(note, std::string::npos) << result.output;
+  EXPECT_LT(note, result.output.find("Convergence Status"));
+  EXPECT_NE(
+      result.output.find("genderfemale = 1 * genderfemalechildrenno + 1 * genderfemalechildrenyes"),
+      std::string::npos)
+      << result.output;
+  EXPECT_NE(
+      result.output.find("childrenno = 1 * genderfemalechildrenno + 1 * gendermalechildrenno"),
+      std::string::npos)
+      << result.output;
+
+  // Without a dependency there is no note.
+  const RunResult plain =
+      runTidemark("run " + program("proc drav data=ex.affairs method=nra;\n"
+                                   "  model affairs = age rating / censored(lb=0);\nrun;\n"));
+  EXPECT_EQ(plain.output.find("linearly dependent"), std::string::npos) << plain.output;
+}
+
 }  // namespace
