@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "interval/packed_index.h"
 #include "procs/limdep/ldv_sweep.h"
 #include "procs/limdep/proc_context.h"
 #include "procs/limdep/proc_messages.h"
@@ -62,6 +63,40 @@ std::vector<double> restrictedInverse(ProcedureContext& context, OptimizerSessio
   std::vector<double> sandwich(hessian.size()), row(static_cast<size_t>(n));
   ldvComputeQuadraticForms(n, hessian.data(), outer.data(), sandwich.data(), row.data());
   return sandwich;
+}
+
+// x' P y for a packed symmetric P of order n and dense x, y.
+double packedForm(const std::vector<double>& packed, const double* x, const double* y, int32_t n) {
+  double sum = 0;
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = 0; j < n; ++j)
+      if (x[i] != 0 && y[j] != 0) sum += x[i] * packed[size_t(ivlPackedIndex(i, j))] * y[j];
+  return sum;
+}
+
+// The rows of the active bounds (unit rows, in parameter order) and of the active linear
+// constraints (in row order): the order of the server's multipliers. Empty when the counts do
+// not agree with the multipliers'.
+std::vector<double> activeRows(const OptimizerSession& session, const OptimizerFitResult& fit,
+                               int32_t n) {
+  std::vector<double> rows;
+  int32_t bounds = 0, linear = 0;
+  for (int32_t k = 0; k < n && k < int32_t(fit.boundStatus.size()); ++k) {
+    if (fit.boundStatus[size_t(k)] < 0) continue;
+    rows.resize(rows.size() + size_t(n), 0.0);
+    rows[rows.size() - size_t(n) + size_t(k)] = 1;
+    ++bounds;
+  }
+  const ConstraintMatrix& m = session.constraints;
+  for (int32_t r = 0; r < m.rowCount && r < int32_t(fit.constraintStatus.size()); ++r) {
+    if (fit.constraintStatus[size_t(r)] == -1 || m.columnCount != n) continue;
+    rows.insert(rows.end(), m.rows.begin() + int64_t(r) * n, m.rows.begin() + int64_t(r + 1) * n);
+    ++linear;
+  }
+  if (bounds != fit.activeBoundCount || linear != fit.activeConstraintCount ||
+      size_t(bounds + linear) != fit.multipliers.size())
+    return {};
+  return rows;
 }
 
 // A test's name in messages: its label, or "Test" and its position among the TEST records (the
@@ -176,6 +211,51 @@ int32_t ldvEstimate(ProcedureContext& context, OptimizerSession& session,
     result.tests[t].statistics = ldvTestStatistics(in);
   }
   return 0;
+}
+
+std::vector<double> ldvMultiplierStdErrors(ProcedureContext& context, OptimizerSession& session,
+                                           const OptimizerFitResult& fit, int32_t n) {
+  const auto r = static_cast<int32_t>(fit.multipliers.size());
+  std::vector<double> out(size_t(r), kRtMissing);
+  if (r == 0 || n < 1 || !session.loaded || session.block.ops == nullptr) return out;
+  const std::vector<double> a = activeRows(session, fit, n);
+  if (a.empty()) return out;
+  // V: the inverse Hessian, or the inverse outer product under COVEST=OP.
+  std::vector<double> v;
+  if (context.covarianceMethod == 1) {
+    OptimizerServerBlock& block = session.block;
+    if (block.kernels->hessian == nullptr || block.results->matrix == nullptr ||
+        block.results->matrix->packed == nullptr || block.kernels->hessian(&block) != 0)
+      return out;
+    const double* m = block.results->matrix->packed;
+    v.assign(m, m + size_t(n) * size_t(n + 1) / 2);
+  } else {
+    v = requested(session, kOptRequestHessian, n);
+  }
+  if (v.empty() || !invertBySweep(v, n)) return out;
+  // M = A V A' and its inverse, the covariance of the multipliers; under the sandwich
+  // M^-1 (A S A') M^-1 with S the sandwich covariance.
+  std::vector<double> m(size_t(r) * size_t(r + 1) / 2);
+  for (int32_t i = 0; i < r; ++i)
+    for (int32_t j = 0; j <= i; ++j)
+      m[size_t(ivlPackedIndex(i, j))] = packedForm(v, &a[size_t(i) * n], &a[size_t(j) * n], n);
+  if (!invertBySweep(m, r)) return out;
+  std::vector<double> covariance = m;
+  if (context.covarianceMethod == 2) {
+    const std::vector<double> sandwich = restrictedInverse(context, session, n);
+    if (sandwich.empty()) return out;
+    std::vector<double> middle(m.size()), row(static_cast<size_t>(r));
+    for (int32_t i = 0; i < r; ++i)
+      for (int32_t j = 0; j <= i; ++j)
+        middle[size_t(ivlPackedIndex(i, j))] =
+            packedForm(sandwich, &a[size_t(i) * n], &a[size_t(j) * n], n);
+    ldvComputeQuadraticForms(r, m.data(), middle.data(), covariance.data(), row.data());
+  }
+  for (int32_t i = 0; i < r; ++i) {
+    const double variance = covariance[size_t(ivlPackedIndex(i, i))];
+    if (std::isfinite(variance) && variance >= 0) out[size_t(i)] = std::sqrt(variance);
+  }
+  return out;
 }
 
 }  // namespace limdep

@@ -278,6 +278,8 @@ EstimatesInput estimatesInput(const ModelSetup& setup, const ActiveParameterVect
   for (int32_t i = 0; i < rows; ++i) {
     OutConstraint c;
     c.multiplier = fit.multipliers[static_cast<size_t>(i)];
+    if (static_cast<size_t>(i) < fit.multiplierStdErrs.size())
+      c.stdErr = fit.multiplierStdErrs[static_cast<size_t>(i)];
     if (i < in.boundCount) {
       while (nextBound < n && (static_cast<size_t>(nextBound) >= fit.boundStatus.size() ||
                                fit.boundStatus[static_cast<size_t>(nextBound)] < 0))
@@ -417,6 +419,9 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
     ldvMessage(context, kProcWarning, kLdvMessageSet, kNoCovariance);
     result.fit.covariance.clear();
   }
+  if (status == 0 && !result.fit.multipliers.empty())
+    result.fit.multiplierStdErrs =
+        ldvMultiplierStdErrors(context, estimation.session, result.fit, static_cast<int32_t>(n));
   estimation.likelihood = nullptr;
   if (status != 0) return 1;
   ldvWarnIfSeparated(context, setup, result.fit, static_cast<double>(reading.kept()));

@@ -906,4 +906,42 @@ TEST_F(RunDravTest, LinearDependenciesAreListedAsRelations) {
   EXPECT_EQ(plain.output.find("linearly dependent"), std::string::npos) << plain.output;
 }
 
+// A probit with the restriction age = youngkids and the bound education >= 0, both active: the
+// rows Restrict1 (the bound) and Restrict2 (the restriction) carry the Lagrange multipliers with
+// their standard errors by COVEST=, and the p-values of t with R + N - P = 2 + 872 - 6 = 868
+// degrees of freedom. References: tests/e2e/ldv_multiplier_reference.py (scipy), and
+// 2 * scipy.stats.t.sf(|t|, 868) for the p-values.
+TEST_F(RunDravTest, ActiveRestrictionsListTheirMultipliersWithStandardErrors) {
+  struct Case {
+    const char* covest;
+    double stdErr[2];
+  } const cases[] = {{"", {64.1489510085, 13.4537663207}},
+                     {" covest=op", {63.9867315486, 13.2904333934}},
+                     {" covest=qml", {64.0749451208, 13.3419436621}}};
+  const double multipliers[2] = {135.5753276157, -64.8607475782};
+  for (const Case& c : cases) {
+    const RunResult result = runTidemark(
+        "run " + program(std::string("proc drav data=ex.swisslabor method=nra") + c.covest +
+                         ";\n  model participation = income age education youngkids oldkids / "
+                         "discrete;\n  restrict age = youngkids;\n  bounds education >= 0;\n"
+                         "  nloptions gconv=1e-14 absgconv=1e-9;\nrun;\n"));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const char* rows[2] = {"Restrict1", "Restrict2"};
+    for (int i = 0; i < 2; ++i) {
+      const auto [estimate, stdErr] = listedEstimate(result.output, rows[i]);
+      EXPECT_NEAR(estimate, multipliers[i], 1e-5 * std::fabs(multipliers[i])) << c.covest;
+      EXPECT_NEAR(stdErr, c.stdErr[i], 1e-4 * c.stdErr[i]) << c.covest << "\n" << result.output;
+    }
+    if (c.covest[0] == '\0') {
+      EXPECT_NEAR(std::stod(listedCell(result.output, "Parameter Estimates", "Restrict1", "Probt")),
+                  0.03484743427716298, 1e-4 * 0.0348)
+          << result.output;
+      EXPECT_NEAR(std::stod(listedCell(result.output, "Parameter Estimates", "Restrict2", "Probt")),
+                  1.6860154784851827e-06, 1e-3 * 1.686e-06);
+      EXPECT_EQ(listedCell(result.output, "Parameter Estimates", "Restrict1", "Label"),
+                "0.000000 <= education");
+    }
+  }
+}
+
 }  // namespace
