@@ -944,4 +944,26 @@ TEST_F(RunDravTest, ActiveRestrictionsListTheirMultipliersWithStandardErrors) {
   }
 }
 
+// A frontier started at _Sigma_u = 1e-9 (below 3.161013638317053e-8 the composed-error density
+// is not computed: LDV_HUGE) cannot be fitted: the step says so with message 2078 and ends with
+// status 4 and no tables; the next step still runs.
+TEST_F(RunDravTest, ALikelihoodThatCannotBeComputedAtTheStartEndsTheStep) {
+  const RunResult result =
+      runTidemark("run " + write("h.tm", "libname t '" + std::string(TM_TEST_DATA_DIR) +
+                                             "/limdep';\nproc drav data=t.ldv_models method=nra;\n"
+                                             "  model yf = x1 x2 / frontier(type=half);\n"
+                                             "  init _Sigma_u = 1e-9;\nrun;\n"
+                                             "proc drav data=t.ldv_models method=nra;\n"
+                                             "  model yt = x1 x2 / truncated(lb=0);\nrun;\n"));
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  const size_t error = result.output.find(
+      "ERROR: The likelihood cannot be computed at the starting values; the estimation ends.");
+  ASSERT_NE(error, std::string::npos) << result.output;
+  const size_t second = result.output.find("PROC DRAV step at line 6");
+  ASSERT_NE(second, std::string::npos) << result.output;
+  // No estimates of the failed step; the second step lists its own.
+  EXPECT_GT(result.output.find("Parameter Estimates"), second);
+  EXPECT_NE(result.output.find("1 of 2 steps failed"), std::string::npos);
+}
+
 }  // namespace
