@@ -269,6 +269,22 @@ ClassLevelInput ldvGroupClassLevelInput(const StepDesign& step, const ModelSetup
   }
   input.used = static_cast<double>(reading.kept());
   ldvCountSelected(setup, reading, input);
+  // The Box-Cox groups of each equation: the power, and the variables it transforms (the
+  // response among them when it is transformed).
+  for (const EquationRecord& equation : setup.equations) {
+    OutBoxCoxEquation out;
+    out.name = equation.name;
+    for (const BoxCoxGroup* group : equation.boxCoxGroups) {
+      if (group == nullptr || group->power == nullptr) continue;
+      OutBoxCoxGroup g;
+      g.parameter = group->power->name();
+      g.status = group->power->state;
+      for (const NameEntry* variable : group->variables)
+        if (variable != nullptr) g.variables.push_back(variable->name);
+      out.groups.push_back(std::move(g));
+    }
+    if (!out.groups.empty()) input.equations.push_back(std::move(out));
+  }
   return input;
 }
 

@@ -966,4 +966,20 @@ TEST_F(RunDravTest, ALikelihoodThatCannotBeComputedAtTheStartEndsTheStep) {
   EXPECT_NE(result.output.find("1 of 2 steps failed"), std::string::npos);
 }
 
+// The data description lists each Box-Cox group of the model with its power and the variables
+// it transforms, before the fit: a named power, then an unnamed one numbered by its group.
+TEST_F(RunDravTest, BoxCoxGroupsAreListedWithTheirPowers) {
+  const RunResult result = runTidemark(
+      "run " + write("b.tm", "libname t '" + std::string(TM_TEST_DATA_DIR) +
+                                 "/limdep';\nproc drav data=t.ldv_models method=nra;\n"
+                                 "  model yt = x1 x2 / boxcox(yt x1 = power, x2);\nrun;\n"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(listedRow(result.output, "Box-Cox Transformations", "power"),
+            (std::vector<std::string>{"power", "yt", "yt", "x1"}))
+      << result.output;
+  EXPECT_EQ(listedRow(result.output, "Box-Cox Transformations", "_Lambda2"),
+            (std::vector<std::string>{"_Lambda2", "yt", "x2"}));
+  EXPECT_LT(result.output.find("Box-Cox Transformations"), result.output.find("Model Fit Summary"));
+}
+
 }  // namespace
