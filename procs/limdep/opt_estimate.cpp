@@ -16,6 +16,7 @@ namespace limdep {
 namespace {
 
 constexpr double kHugeObjective = 1.3407807929942596e154;
+constexpr int32_t kNoCovarianceMessage = 3950;  // (688, 3950)
 
 // Inverts a packed symmetric matrix of order n in place by the pivoted sweep; false when a pivot
 // cannot be swept (rank below n).
@@ -183,8 +184,12 @@ int32_t ldvEstimate(ProcedureContext& context, OptimizerSession& session,
   if (ldvDefineFit(context, session, request.fit) != 0) return 1;
   if (ldvRunFit(context, session, request.fit, result.fit) != 0) return 1;
   if (request.tests.empty()) return 0;  // the covariance is the run driver's then
-  if (const int32_t status = ldvReadCovariance(context, session, result.fit); status != 0)
-    return status;
+  // A covariance the server cannot give leaves the fit and the likelihood-ratio statistics: the
+  // step says so (as the run driver does without tests) and the Wald statistics are missing.
+  if (ldvReadCovariance(context, session, result.fit) != 0) {
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kNoCovarianceMessage);
+    result.fit.covariance.clear();
+  }
 
   const auto n = static_cast<int32_t>(request.fit.values->size());
   for (size_t t = 0; t < request.tests.size(); ++t) {

@@ -37,8 +37,9 @@ struct EstimationResult {
 std::vector<double> ldvMultiplierStdErrors(ProcedureContext& context, OptimizerSession& session,
                                            const OptimizerFitResult& fit, int32_t n);
 
-// 0 done (also when the main fit did not converge); nonzero ends the group's work: a set-up that
-// failed, a run that ended the estimation, or a failed covariance request.
+// 0 done (also when the main fit did not converge, and when its covariance could not be had: then
+// after message 3950, with the covariance empty); nonzero ends the group's work: a set-up that
+// failed or a run that ended the estimation.
 int32_t ldvEstimate(ProcedureContext& context, OptimizerSession& session,
                     EstimationRequest& request, EstimationResult& result);
 

@@ -810,6 +810,16 @@ TEST_F(RunDravTest, FitsThatGoWrongSaySoAndListWhatTheyHave) {
   EXPECT_EQ(listedCell(noCovariance.output, "Parameter Estimates", "age", "StdErr"), ".")
       << noCovariance.output;
   EXPECT_FALSE(std::isnan(listedEstimate(noCovariance.output, "age").first));
+  // The same with a TEST statement, whose fits read the covariance themselves.
+  const RunResult withTest = runTidemark(
+      "run " +
+      program("proc drav data=ex.affairs;\n  model affairs = age rating / censored(lb=0);\n"
+              "  init _Sigma = 1e-8;\n  test age = 0 / wald lr;\nrun;\n"));
+  EXPECT_EQ(withTest.exitCode, 0) << withTest.output;
+  EXPECT_NE(withTest.output.find("WARNING: The covariance matrix of the estimates could not"),
+            std::string::npos)
+      << withTest.output;
+  EXPECT_FALSE(std::isnan(listedEstimate(withTest.output, "age").first)) << withTest.output;
 
   const RunResult separated =
       runTidemark("run " + write("s.tm", "libname t '" + std::string(TM_TEST_DATA_DIR) +
