@@ -111,9 +111,8 @@ void ldvRunModel(ProcedureContext& context) {
     // The starting values of the group's fit, then a note of them.
     StartResult start;
     if (ldvGroupStartingValues(context, design, model.setup, reading, start) != 0) continue;
-    ldvMessage(
-        context, kProcNote, kLdvMessageSet, kStartingValuesComputed,
-        {ldvNumberText(start.observationCount), std::to_string(start.droppedRegressorCount)});
+    ldvMessage(context, kProcNote, kLdvMessageSet, kStartingValuesComputed,
+               {ldvTotalText(start.observationCount), std::to_string(start.droppedRegressorCount)});
     ++analysed;
     if (estimable) {
       ldvMessage(
@@ -125,7 +124,7 @@ void ldvRunModel(ProcedureContext& context) {
       ClassLevelInput description;
       if (context.printEnabled && output.ready()) {
         description = ldvGroupClassLevelInput(design, model.setup, reading);
-        tables = {&output.sink(), &description};
+        tables = {&output.sink(), &description, &start.summaries};
       }
       if (ldvEstimateGroup(context, model.setup, reading, estimation, tables) != 0)
         context.status = std::max(context.status, 1);

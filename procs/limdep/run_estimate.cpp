@@ -26,6 +26,22 @@ namespace limdep {
 namespace {
 
 constexpr double kMissing = std::numeric_limits<double>::quiet_NaN();
+constexpr int32_t kNoCovariance = 3950;  // (688, 3950)
+constexpr int32_t kSeparated = 3951;     // (688, 3951) with the response's name
+
+// A discrete model whose log likelihood is 0 to within 1e-6 per observation fits every
+// observation with probability 1: the data are separated and the optimizer stopped only because
+// the likelihood no longer changes while the coefficients grow without bound.
+void ldvWarnIfSeparated(ProcedureContext& context, const ModelSetup& setup,
+                        const OptimizerFitResult& fit, double used) {
+  const ResponseRecord* first = setup.responses.empty() ? nullptr : setup.responses.front();
+  if (first == nullptr || first->kind != kResponseDiscrete || rtIsMissing(fit.logLikelihood) ||
+      !std::isfinite(fit.logLikelihood) || !(used > 0))
+    return;
+  if (-fit.logLikelihood < 1e-6 * used)
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kSeparated,
+               {first->variable != nullptr ? first->variable->name : std::string()});
+}
 
 // The group's observations as the kernels read them: per kept row, the design values (in the
 // stored row), and the response values and codes at the response table's positions.
@@ -304,8 +320,12 @@ FitSummaryInput fitSummaryInput(const ModelSetup& setup, const GroupReading& rea
 EstimatesInput estimatesInput(const ModelSetup& setup, const ActiveParameterVector& active,
                               const std::vector<double>& lower, const std::vector<double>& upper,
                               const OptimizerFitResult& fit, const std::vector<double>& stdErrs,
-                              double used) {
+                              double used, const ClassLevelInput* description) {
   EstimatesInput in;
+  if (description != nullptr) {
+    in.classes = description->classes;
+    in.effects = description->effects;
+  }
   const auto n = static_cast<int32_t>(active.values.size());
   in.stdErrs = stdErrs;
   in.used = used;
@@ -319,6 +339,12 @@ EstimatesInput estimatesInput(const ModelSetup& setup, const ActiveParameterVect
     p.status = record.activeIndex >= 0 ? 0 : std::max<int32_t>(record.state, 1);
     p.value = ldvParameterValue(&record);
     p.stdErrIndex = record.activeIndex;
+    // A coefficient of a CLASS effect shows its levels beside its name.
+    if (description != nullptr && record.effectIndex >= 0 &&
+        static_cast<size_t>(record.effectIndex) < description->classEffectOf.size()) {
+      p.effect = description->classEffectOf[static_cast<size_t>(record.effectIndex)];
+      p.combination = record.effectColumn;
+    }
     in.nameWidth = std::max(in.nameWidth, static_cast<int32_t>(p.name.size()));
     in.parameters.push_back(std::move(p));
   }
@@ -328,6 +354,8 @@ EstimatesInput estimatesInput(const ModelSetup& setup, const ActiveParameterVect
   for (int32_t i = 0; i < rows; ++i) {
     OutConstraint c;
     c.multiplier = fit.multipliers[static_cast<size_t>(i)];
+    if (static_cast<size_t>(i) < fit.multiplierStdErrs.size())
+      c.stdErr = fit.multiplierStdErrs[static_cast<size_t>(i)];
     if (i < in.boundCount) {
       while (nextBound < n && (static_cast<size_t>(nextBound) >= fit.boundStatus.size() ||
                                fit.boundStatus[static_cast<size_t>(nextBound)] < 0))
@@ -355,10 +383,12 @@ void writeFitTables(ProcedureContext& context, const ModelSetup& setup, const Gr
   const auto n = static_cast<int32_t>(active.values.size());
   const std::vector<double> stdErrs = standardErrors(fit.covariance, n);
   FitSummaryInput summary = fitSummaryInput(setup, reading, fit, n, tables.description);
+  if (tables.startFits != nullptr) ldvCollectLinearDependencies(*tables.startFits, summary);
   if (summary.goodnessOfFit)
     summary.fittedShare = fittedShare(likelihood, setup.equations.front(), summary.used);
-  ldvWriteFitSummary(*tables.sink, summary,
-                     estimatesInput(setup, active, lower, upper, fit, stdErrs, summary.used));
+  ldvWriteFitSummary(
+      *tables.sink, summary,
+      estimatesInput(setup, active, lower, upper, fit, stdErrs, summary.used, tables.description));
   CovarianceInput covariance;
   covariance.names = active.names;
   covariance.status.assign(static_cast<size_t>(n), 0);
@@ -482,12 +512,21 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
 
   estimation.likelihood = &likelihood;
   EstimationResult result;
-  int32_t status = ldvEstimate(context, estimation.session, request, result);
-  // With TEST statements the estimation reads the covariance itself.
-  if (status == 0 && request.tests.empty())
-    status = ldvReadCovariance(context, estimation.session, result.fit);
+  const int32_t status = ldvEstimate(context, estimation.session, request, result);
+  // With TEST statements the estimation reads the covariance itself. A covariance the server
+  // cannot give does not lose the fit: the step says so and lists the estimates without
+  // standard errors.
+  if (status == 0 && request.tests.empty() &&
+      ldvReadCovariance(context, estimation.session, result.fit) != 0) {
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kNoCovariance);
+    result.fit.covariance.clear();
+  }
+  if (status == 0 && !result.fit.multipliers.empty())
+    result.fit.multiplierStdErrs =
+        ldvMultiplierStdErrors(context, estimation.session, result.fit, static_cast<int32_t>(n));
   estimation.likelihood = nullptr;
   if (status != 0) return 1;
+  ldvWarnIfSeparated(context, setup, result.fit, static_cast<double>(reading.kept()));
 
   if (context.printEnabled && tables.sink != nullptr)
     writeFitTables(context, setup, reading, active, lower, upper, result.fit, tables, likelihood);

@@ -12,6 +12,7 @@
 #include "procs/limdep/opt_estimate.h"
 #include "procs/limdep/out_tables.h"
 #include "procs/limdep/proc_run_groups.h"
+#include "procs/limdep/start_values.h"
 
 namespace limdep {
 
@@ -28,6 +29,9 @@ static_assert(std::is_standard_layout_v<EstimationSession>);
 struct GroupTables {
   const LdvOutputSink* sink = nullptr;
   const ClassLevelInput* description = nullptr;
+  // The starting values' least-squares fits, one per equation: their sweeps tell which
+  // regressors are linear combinations of the others (null: no note).
+  const std::vector<RegressionSummary>* startFits = nullptr;
 };
 
 // Whether the step's model is estimated by the one-equation kernels.

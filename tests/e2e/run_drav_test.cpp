@@ -514,16 +514,18 @@ TEST_F(RunDravTest, StartingValuesWeighTheObservations) {
   const struct {
     const char* option;
     const char* total;
-  } cases[] = {{"", "total analysis weight 601"},
+  } cases[] = {{"", "total analysis weight 601;"},  // the normalised sum, not 601.000000000001
                {" / nonormalize", "total analysis weight 2363;"}};
   for (const auto& c : cases) {
     const RunResult result =
         runTidemark("run " + program(std::string("proc drav data=ex.affairs;\n"
                                                  "  model affairs = age rating / censored(lb=0);\n"
                                                  "  weight rating") +
-                                     c.option + ";\nrun;\n"));
+                                     c.option + ";\n  test age = 0 / lr;\nrun;\n"));
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find(c.total), std::string::npos) << c.option << "\n" << result.output;
+    // An unlabelled test is named by its place among the TEST statements in its messages.
+    EXPECT_EQ(result.output.find("the test  "), std::string::npos) << result.output;
   }
 }
 
@@ -548,11 +550,47 @@ double cellValue(const std::vector<std::string>& row, size_t column) {
   return column < row.size() ? std::stod(row[column]) : NAN;
 }
 
-// The ParameterEstimates row of `name` (Parameter Estimate DF StdErr ...): its estimate and
-// standard error, or NaN when absent.
+// The cell under the header `column` in the first row that starts with `name` of the listed table
+// `table` ("" when absent), cut at the spans of the dashes under the headers: blank cells (the
+// Level columns of a coefficient outside any CLASS effect) keep their place.
+std::string listedCell(const std::string& output, const std::string& table, const std::string& name,
+                       const std::string& column) {
+  const size_t at = output.find(table);
+  if (at == std::string::npos) return {};
+  std::istringstream lines(output.substr(at));
+  std::string line, header, dashes;
+  while (std::getline(lines, line) && line.rfind("--", 0) != 0) header = line;
+  dashes = line;
+  std::vector<std::pair<size_t, size_t>> spans;
+  for (size_t i = 0; i < dashes.size();) {
+    const size_t end = std::min(dashes.find(' ', i), dashes.size());
+    spans.emplace_back(i, end);
+    i = dashes.find_first_not_of(' ', end);
+    if (i == std::string::npos) break;
+  }
+  const auto cell = [](const std::string& text, std::pair<size_t, size_t> span) {
+    if (span.first >= text.size()) return std::string();
+    std::string out = text.substr(span.first, span.second - span.first);
+    out.erase(0, out.find_first_not_of(' '));
+    out.erase(out.find_last_not_of(' ') + 1);
+    return out;
+  };
+  size_t wanted = spans.size();
+  for (size_t k = 0; k < spans.size(); ++k)
+    if (cell(header, spans[k]) == column) wanted = k;
+  if (wanted == spans.size() || spans.empty()) return {};
+  while (std::getline(lines, line) && !line.empty())
+    if (cell(line, spans.front()) == name) return cell(line, spans[wanted]);
+  return {};
+}
+
+// The ParameterEstimates row of `name`: its estimate and standard error, or NaN when absent.
 std::pair<double, double> listedEstimate(const std::string& output, const std::string& name) {
-  const std::vector<std::string> row = listedRow(output, "Parameter Estimates", name);
-  return {cellValue(row, 1), cellValue(row, 3)};
+  const auto number = [](const std::string& text) {
+    return text.empty() || text == "." ? NAN : std::stod(text);
+  };
+  return {number(listedCell(output, "Parameter Estimates", name, "Estimate")),
+          number(listedCell(output, "Parameter Estimates", name, "StdErr"))};
 }
 
 double listedLogLikelihood(const std::string& output) {
@@ -745,12 +783,243 @@ TEST_F(RunDravTest, ReferenceLevelsAreListedAsHeldOut) {
     EXPECT_NEAR(listedEstimate(result.output, name).first, value, 1e-5 * std::fabs(value))
         << name << "\n"
         << result.output;
-  const std::vector<std::string> reference =
-      listedRow(result.output, "Parameter Estimates", "foreignyes");
-  ASSERT_GE(reference.size(), 4u) << result.output;
-  EXPECT_EQ(reference[1], "0");
-  EXPECT_EQ(reference[2], "0");
-  EXPECT_EQ(reference[3], ".");
+  const auto cell = [&](const char* name, const char* column) {
+    return listedCell(result.output, "Parameter Estimates", name, column);
+  };
+  EXPECT_EQ(cell("foreignyes", "Estimate"), "0") << result.output;
+  EXPECT_EQ(cell("foreignyes", "DF"), "0");
+  EXPECT_EQ(cell("foreignyes", "StdErr"), ".");
+  // A CLASS effect's coefficients show their level in a Level column; the others leave it blank.
+  EXPECT_EQ(cell("foreignyes", "Level1"), "yes");
+  EXPECT_EQ(cell("foreignno", "Level1"), "no");
+  EXPECT_EQ(cell("income", "Level1"), "");
+  EXPECT_EQ(cell("income", "DF"), "1");
+}
+
+// Crossed and nested CLASS effects show one Level column per CLASS variable of the effect, in
+// the effect's order; the Asterisk column of the table is not listed.
+TEST_F(RunDravTest, EstimatesShowTheLevelsOfCrossedAndNestedEffects) {
+  const RunResult result = runTidemark(
+      "run " + program("proc drav data=ex.affairs method=nra;\n  class gender children;\n"
+                       "  model affairs = age gender*children rating(gender) / censored(lb=0);\n"
+                       "run;\n"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const auto cell = [&](const char* name, const char* column) {
+    return listedCell(result.output, "Parameter Estimates", name, column);
+  };
+  EXPECT_EQ(cell("gendermalechildrenno", "Level1"), "male") << result.output;
+  EXPECT_EQ(cell("gendermalechildrenno", "Level2"), "no");
+  EXPECT_EQ(cell("genderfemalerating", "Level1"), "female");
+  EXPECT_EQ(cell("genderfemalerating", "Level2"), "");
+  EXPECT_EQ(cell("age", "Level1"), "");
+  EXPECT_EQ(result.output.find("Asterisk"), std::string::npos);
+}
+
+// Fits that go wrong still list what they have. A fit stopped by its iteration limit lists its
+// summary, status 2 and its estimates. A Tobit started at _Sigma = 1e-8 ends where the server
+// gives no covariance: the step says so and lists the estimates without standard errors. A
+// probit of y on x where y = (x > 0) (tests/data/limdep/separated.csv) is separated: its log
+// likelihood tends to 0 while the slope grows without bound, and the step warns.
+TEST_F(RunDravTest, FitsThatGoWrongSaySoAndListWhatTheyHave) {
+  const RunResult limited = runTidemark(
+      "run " + program("proc drav data=ex.swisslabor;\n"
+                       "  model participation = income age education youngkids oldkids / "
+                       "discrete;\n  nloptions maxiter=1;\nrun;\n"));
+  EXPECT_EQ(limited.exitCode, 0) << limited.output;
+  EXPECT_EQ(listedConvergenceStatus(limited.output), 2) << limited.output;
+  EXPECT_FALSE(std::isnan(listedEstimate(limited.output, "income").first)) << limited.output;
+
+  const RunResult noCovariance = runTidemark(
+      "run " +
+      program("proc drav data=ex.affairs;\n  model affairs = age rating / censored(lb=0);\n"
+              "  init _Sigma = 1e-8;\nrun;\n"));
+  EXPECT_EQ(noCovariance.exitCode, 0) << noCovariance.output;
+  EXPECT_NE(noCovariance.output.find("WARNING: The covariance matrix of the estimates could not"),
+            std::string::npos)
+      << noCovariance.output;
+  EXPECT_EQ(listedCell(noCovariance.output, "Parameter Estimates", "age", "StdErr"), ".")
+      << noCovariance.output;
+  EXPECT_FALSE(std::isnan(listedEstimate(noCovariance.output, "age").first));
+  // The same with a TEST statement, whose fits read the covariance themselves.
+  const RunResult withTest = runTidemark(
+      "run " +
+      program("proc drav data=ex.affairs;\n  model affairs = age rating / censored(lb=0);\n"
+              "  init _Sigma = 1e-8;\n  test age = 0 / wald lr;\nrun;\n"));
+  EXPECT_EQ(withTest.exitCode, 0) << withTest.output;
+  EXPECT_NE(withTest.output.find("WARNING: The covariance matrix of the estimates could not"),
+            std::string::npos)
+      << withTest.output;
+  EXPECT_FALSE(std::isnan(listedEstimate(withTest.output, "age").first)) << withTest.output;
+
+  const RunResult separated =
+      runTidemark("run " + write("s.tm", "libname t '" + std::string(TM_TEST_DATA_DIR) +
+                                             "/limdep';\nproc drav data=t.separated;\n"
+                                             "  model y = x z / discrete;\nrun;\n"));
+  EXPECT_EQ(separated.exitCode, 0) << separated.output;
+  EXPECT_NE(separated.output.find("WARNING: The fitted probabilities of y are 0 or 1"),
+            std::string::npos)
+      << separated.output;
+  EXPECT_NE(separated.output.find("Parameter Estimates"), std::string::npos);
+}
+
+// A truncated regression, a half-normal production frontier and a heteroscedastic probit of
+// tests/data/limdep/ldv_models.csv against an independent maximisation of each likelihood with
+// scipy (tests/data/limdep/ldv_models_reference.py, which prints these values; its docstring
+// writes out the three likelihoods). Estimates to 1e-5, standard errors (inverse of a
+// central-difference Hessian on both sides) to 1e-4 and log likelihoods to 1e-6, relative.
+TEST_F(RunDravTest, TruncatedFrontierAndHeteroscedasticFitsMatchIndependentFits) {
+  struct Parameter {
+    const char* name;
+    double estimate, stdErr;
+  };
+  struct Case {
+    const char* statements;
+    std::vector<Parameter> parameters;
+    double logLikelihood;
+  } const cases[] = {
+      {"  model yt = x1 x2 / truncated(lb=0);\n",
+       {{"Intercept", 0.595093346159, 0.2276896849},
+        {"x1", 0.891250910505, 0.1202179973},
+        {"x2", -0.454932474222, 0.1523927580},
+        {"_Sigma", 1.113430896460, 0.0896436794}},
+       -351.929721671033},
+      {"  model yf = x1 x2 / frontier(type=half production);\n",
+       {{"Intercept", 0.981405757452, 0.0562532624},
+        {"x1", 0.581348233415, 0.0245796205},
+        {"x2", 0.499855715727, 0.0397168653},
+        {"_Sigma_u", 0.873424485352, 0.0491785417},
+        {"_Sigma_v", 0.219045472619, 0.0313241668}},
+       -318.825250419260},
+      {"  model yp = x1 x2 / discrete;\n  hetero yp ~ z;\n",
+       {{"Intercept", 0.607035627934, 0.1934845844},
+        {"x1", 0.562603350274, 0.0992546555},
+        {"x2", -0.611144945892, 0.1603724232},
+        {"_H.z", 0.394652326189, 0.5722063709}},
+       -253.078378284062},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = runTidemark(
+        "run " +
+        write("m.tm", "libname t '" + std::string(TM_TEST_DATA_DIR) +
+                          "/limdep';\nproc drav data=t.ldv_models method=nra;\n" + c.statements +
+                          "  nloptions gconv=1e-14 absgconv=1e-9;\nrun;\n"));
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(listedConvergenceStatus(result.output), 0) << result.output;
+    for (const Parameter& p : c.parameters) {
+      const auto [estimate, stdErr] = listedEstimate(result.output, p.name);
+      EXPECT_NEAR(estimate, p.estimate, 1e-5 * std::fabs(p.estimate)) << p.name;
+      EXPECT_NEAR(stdErr, p.stdErr, 1e-4 * p.stdErr) << p.name;
+    }
+    EXPECT_NEAR(listedLogLikelihood(result.output), c.logLikelihood,
+                1e-6 * std::fabs(c.logLikelihood))
+        << result.output;
+  }
+}
+
+// The regressors the starting values' least squares leave out are written as combinations of
+// the others after the fit summary. By hand: with gender and children beside gender*children,
+// the indicator of a level of gender is the sum of the indicators of its cells
+// (genderfemale = genderfemale*childrenno + genderfemale*childrenyes), and likewise for
+// children; with an intercept, one column of each is the reference and held out (no relation).
+TEST_F(RunDravTest, LinearDependenciesAreListedAsRelations) {
+  const RunResult result = runTidemark(
+      "run " + program("proc drav data=ex.affairs method=nra;\n  class gender children;\n"
+                       "  model affairs = age gender children gender*children / censored(lb=0);\n"
+                       "run;\n"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const size_t note = result.output.find("NOTE: The regressors are linearly dependent");
+  ASSERT_NE(note, std::string::npos) << result.output;
+  EXPECT_LT(note, result.output.find("Convergence Status"));
+  EXPECT_NE(
+      result.output.find("genderfemale = 1 * genderfemalechildrenno + 1 * genderfemalechildrenyes"),
+      std::string::npos)
+      << result.output;
+  EXPECT_NE(
+      result.output.find("childrenno = 1 * genderfemalechildrenno + 1 * gendermalechildrenno"),
+      std::string::npos)
+      << result.output;
+
+  // Without a dependency there is no note.
+  const RunResult plain =
+      runTidemark("run " + program("proc drav data=ex.affairs method=nra;\n"
+                                   "  model affairs = age rating / censored(lb=0);\nrun;\n"));
+  EXPECT_EQ(plain.output.find("linearly dependent"), std::string::npos) << plain.output;
+}
+
+// A probit with the restriction age = youngkids and the bound education >= 0, both active: the
+// rows Restrict1 (the bound) and Restrict2 (the restriction) carry the Lagrange multipliers with
+// their standard errors by COVEST=, and the p-values of t with R + N - P = 2 + 872 - 6 = 868
+// degrees of freedom. References: tests/e2e/ldv_multiplier_reference.py (scipy), and
+// 2 * scipy.stats.t.sf(|t|, 868) for the p-values.
+TEST_F(RunDravTest, ActiveRestrictionsListTheirMultipliersWithStandardErrors) {
+  struct Case {
+    const char* covest;
+    double stdErr[2];
+  } const cases[] = {{"", {64.1489510085, 13.4537663207}},
+                     {" covest=op", {63.9867315486, 13.2904333934}},
+                     {" covest=qml", {64.0749451208, 13.3419436621}}};
+  const double multipliers[2] = {135.5753276157, -64.8607475782};
+  for (const Case& c : cases) {
+    const RunResult result = runTidemark(
+        "run " + program(std::string("proc drav data=ex.swisslabor method=nra") + c.covest +
+                         ";\n  model participation = income age education youngkids oldkids / "
+                         "discrete;\n  restrict age = youngkids;\n  bounds education >= 0;\n"
+                         "  nloptions gconv=1e-14 absgconv=1e-9;\nrun;\n"));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const char* rows[2] = {"Restrict1", "Restrict2"};
+    for (int i = 0; i < 2; ++i) {
+      const auto [estimate, stdErr] = listedEstimate(result.output, rows[i]);
+      EXPECT_NEAR(estimate, multipliers[i], 1e-5 * std::fabs(multipliers[i])) << c.covest;
+      EXPECT_NEAR(stdErr, c.stdErr[i], 1e-4 * c.stdErr[i]) << c.covest << "\n" << result.output;
+    }
+    if (c.covest[0] == '\0') {
+      EXPECT_NEAR(std::stod(listedCell(result.output, "Parameter Estimates", "Restrict1", "Probt")),
+                  0.03484743427716298, 1e-4 * 0.0348)
+          << result.output;
+      EXPECT_NEAR(std::stod(listedCell(result.output, "Parameter Estimates", "Restrict2", "Probt")),
+                  1.6860154784851827e-06, 1e-3 * 1.686e-06);
+      EXPECT_EQ(listedCell(result.output, "Parameter Estimates", "Restrict1", "Label"),
+                "0.000000 <= education");
+    }
+  }
+}
+
+// A frontier started at _Sigma_u = 1e-9 (below 3.161013638317053e-8 the composed-error density
+// is not computed: LDV_HUGE) cannot be fitted: the step says so with message 2078 and ends with
+// status 4 and no tables; the next step still runs.
+TEST_F(RunDravTest, ALikelihoodThatCannotBeComputedAtTheStartEndsTheStep) {
+  const RunResult result =
+      runTidemark("run " + write("h.tm", "libname t '" + std::string(TM_TEST_DATA_DIR) +
+                                             "/limdep';\nproc drav data=t.ldv_models method=nra;\n"
+                                             "  model yf = x1 x2 / frontier(type=half);\n"
+                                             "  init _Sigma_u = 1e-9;\nrun;\n"
+                                             "proc drav data=t.ldv_models method=nra;\n"
+                                             "  model yt = x1 x2 / truncated(lb=0);\nrun;\n"));
+  EXPECT_EQ(result.exitCode, 1) << result.output;
+  const size_t error = result.output.find(
+      "ERROR: The likelihood cannot be computed at the starting values; the estimation ends.");
+  ASSERT_NE(error, std::string::npos) << result.output;
+  const size_t second = result.output.find("PROC DRAV step at line 6");
+  ASSERT_NE(second, std::string::npos) << result.output;
+  // No estimates of the failed step; the second step lists its own.
+  EXPECT_GT(result.output.find("Parameter Estimates"), second);
+  EXPECT_NE(result.output.find("1 of 2 steps failed"), std::string::npos);
+}
+
+// The data description lists each Box-Cox group of the model with its power and the variables
+// it transforms, before the fit: a named power, then an unnamed one numbered by its group.
+TEST_F(RunDravTest, BoxCoxGroupsAreListedWithTheirPowers) {
+  const RunResult result = runTidemark(
+      "run " + write("b.tm", "libname t '" + std::string(TM_TEST_DATA_DIR) +
+                                 "/limdep';\nproc drav data=t.ldv_models method=nra;\n"
+                                 "  model yt = x1 x2 / boxcox(yt x1 = power, x2);\nrun;\n"));
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_EQ(listedRow(result.output, "Box-Cox Transformations", "power"),
+            (std::vector<std::string>{"power", "yt", "yt", "x1"}))
+      << result.output;
+  EXPECT_EQ(listedRow(result.output, "Box-Cox Transformations", "_Lambda2"),
+            (std::vector<std::string>{"_Lambda2", "yt", "x2"}));
+  EXPECT_LT(result.output.find("Box-Cox Transformations"), result.output.find("Model Fit Summary"));
 }
 
 // The wage-offer model of married women (log wage where she works, with the participation
