@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "procs/limdep/model_setup.h"
 #include "procs/limdep/proc_context.h"
 #include "procs/limdep/proc_messages.h"
 
@@ -96,6 +97,7 @@ int32_t ldvSetUpRandomParameters(ProcedureContext& context, ModelSetup& setup,
   std::vector<const char*> names;
   for (int32_t i = 0; i < r.effects.count; ++i)
     if (r.effects.items[i].itemKind == kProcItemName) names.push_back(r.effects.items[i].text);
+  ldvWarnEffectsOfSeveralVariables(context, r.effects);
   if (state.method == kRandomHermite && names.size() + (state.intercept ? 1 : 0) > 1)
     return fail(context, 2291);
   for (const char* name : names) {

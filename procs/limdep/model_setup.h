@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "procs/limdep/model_records.h"
 
@@ -32,6 +34,15 @@ int32_t ldvSetUpModel(ProcedureContext& context, const ModelVariableSource& vari
 // data-set variable. 0, or 1 when the list holds no name.
 int32_t ldvBuildRetainList(ProcedureContext& context, const ModelVariableSource& variables,
                            ModelSetup& setup, const ModelRecord& model, const LdvItemList* retain);
+
+// The effects of an effect list that have more than one variable (crossed, nested or bar
+// effects such as A*B, C(D), A|B@2), each as written; variable ranges (x1-x5) are single
+// variables.
+std::vector<std::string> ldvEffectsOfSeveralVariables(const LdvItemList& effects);
+
+// Warning 2272 for each such effect of an effect list: its variables enter the regressor list
+// one by one.
+void ldvWarnEffectsOfSeveralVariables(ProcedureContext& context, const LdvItemList& effects);
 
 // Lays out the response, limit, FREQ and WEIGHT variables of the design in their order and
 // records each one's position.
