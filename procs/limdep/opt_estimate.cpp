@@ -86,7 +86,7 @@ bool restrictedFit(ProcedureContext& context, OptimizerSession& session, Estimat
     fatal = 1;
     return false;
   }
-  if (fit.runStatus < 0) ldvMessage(context, kProcWarning, kLdvMessageSet, 654, {test.label});
+  if (fit.runStatus < 0) ldvMessage(context, kProcWarning, kLdvMessageSet, 654, {test.name});
   const auto n = static_cast<int32_t>(start.size());
   const auto stored = static_cast<int32_t>(request.restrictions->equalities.size());
   const auto q = static_cast<int32_t>(test.equations.size());
@@ -100,13 +100,13 @@ bool restrictedFit(ProcedureContext& context, OptimizerSession& session, Estimat
   for (int32_t k = 0; k < stored; ++k) activeStored += status[k] != -1;
   for (int32_t k = 0; k < q; ++k)
     if (status[stored + k] == -1) {
-      ldvMessage(context, kProcWarning, kLdvMessageSet, 655, {test.label});
+      ldvMessage(context, kProcWarning, kLdvMessageSet, 655, {test.name});
       return false;
     }
   const bool wantsLr = (test.kindBits & kTestLikelihoodRatio) != 0;
   out.inverseHessian = restrictedInverse(context, session, n);
   if (out.inverseHessian.empty() && !wantsLr) {
-    ldvMessage(context, kProcWarning, kLdvMessageSet, 656, {test.label});
+    ldvMessage(context, kProcWarning, kLdvMessageSet, 656, {test.name});
     return false;
   }
   const double objective = block.results->value->objective;
