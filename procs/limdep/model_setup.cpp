@@ -14,6 +14,7 @@
 #include "procs/limdep/proc_context.h"
 #include "procs/limdep/proc_grammar.h"
 #include "procs/limdep/proc_messages.h"
+#include "tidemark/host/step_services_abi.h"
 
 namespace limdep {
 namespace {
@@ -221,6 +222,18 @@ ModelVariableSource ldvDataSetVariables(ProcedureContext& context) {
     auto& ctx = *static_cast<ProcedureContext*>(c);
     return ctx.host->numericColumn != nullptr &&
            ctx.host->numericColumn(ctx.dataSet, column) == nullptr;
+  };
+  source.describe = [](void* c, int32_t column, ModelVariableAttributes* out) {
+    auto& ctx = *static_cast<ProcedureContext*>(c);
+    ProcVariableInfo info{};
+    if (ctx.dataSet == nullptr || ctx.host == nullptr || ctx.host->variableInfo == nullptr ||
+        column < 0 || ctx.host->variableInfo(ctx.dataSet, column, &info) != 0)
+      return false;
+    out->type = info.type == 2 ? 2 : 1;
+    out->length = std::max(info.length, 1);
+    out->format = info.format != nullptr ? info.format : "";
+    out->label = info.label != nullptr ? info.label : "";
+    return true;
   };
   return source;
 }

@@ -13,12 +13,22 @@ namespace limdep {
 
 struct ProcedureContext;
 
-// What the set-up asks of the input data set: a variable's column (-1 when absent) and whether
-// it holds text.
+// What the data set tells of one variable: type (1 numeric, 2 character), length in bytes,
+// display format and label (empty when none).
+struct ModelVariableAttributes {
+  int32_t type = 1;
+  int32_t length = 8;
+  std::string format;
+  std::string label;
+};
+
+// What the set-up asks of the input data set: a variable's column (-1 when absent), whether it
+// holds text, and (may be null) its attributes: true when the column is known.
 struct ModelVariableSource {
   void* context = nullptr;
   int32_t (*find)(void* context, const char* name) = nullptr;
   bool (*isCharacter)(void* context, int32_t column) = nullptr;
+  bool (*describe)(void* context, int32_t column, ModelVariableAttributes* out) = nullptr;
 };
 
 // The source over the context's open input data set.
