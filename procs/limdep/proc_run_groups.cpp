@@ -97,7 +97,7 @@ GroupObservationEvaluator::GroupObservationEvaluator(ProcedureContext& context, 
                                                      ModelSetup& setup,
                                                      const ObservationRowLayout& layout,
                                                      bool report)
-    : context_(context), step_(step), setup_(setup), layout_(layout) {
+    : step_(step), setup_(setup), layout_(layout) {
   checks_.context = &context;
   checks_.layout = &layout;
   checks_.report = report;

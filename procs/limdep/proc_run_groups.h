@@ -58,7 +58,6 @@ class GroupObservationEvaluator {
   ObservationEvaluator evaluator();
 
  private:
-  ProcedureContext& context_;
   StepDesign& step_;
   ModelSetup& setup_;
   const ObservationRowLayout& layout_;
