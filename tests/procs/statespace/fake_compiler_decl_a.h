@@ -6,6 +6,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cctype>
@@ -22,6 +23,7 @@
 #include "procs/common/procedure_frame.h"
 #include "procs/statespace/ssm_context.h"
 #include "procs/statespace/ssm_grammar.h"
+#include "tidemark/host/step_services_abi.h"
 
 namespace ssm_test {
 
@@ -69,6 +71,21 @@ class FakeCompilerDeclA {
   HostProgramSymbol* find(const std::string& name) {
     auto it = symbols_.find(upper(name));
     return it == symbols_.end() ? nullptr : it->second.get();
+  }
+  // A second symbol of an existing name (another kind of program symbol with the same
+  // spelling), linked into the program's symbols but not found by name.
+  HostProgramSymbol* extraSymbol(const std::string& name) {
+    auto made = std::make_unique<HostProgramSymbol>();
+    names_.push_back(std::make_unique<std::string>(name));
+    made->name = names_.back()->c_str();
+    made->length = static_cast<uint16_t>(name.size());
+    made->type = 'n';
+    HostProgramSymbol* s = made.get();
+    if (last_ != nullptr) last_->next = s;
+    if (first_ == nullptr) first_ = s;
+    last_ = s;
+    extras_.push_back(std::move(made));
+    return s;
   }
   // A variable of the bound data set: 1-based number, 'n' or 'c'.
   HostProgramSymbol* dataVariable(const std::string& name, int32_t number, char type = 'n') {
@@ -134,6 +151,7 @@ class FakeCompilerDeclA {
   std::vector<std::unique_ptr<std::string>> names_;
   std::vector<std::unique_ptr<double>> values_;
   std::vector<HostSymbolList*> lists_;
+  std::vector<std::unique_ptr<HostProgramSymbol>> extras_;
   HostProgramSymbol* first_ = nullptr;
   HostProgramSymbol* last_ = nullptr;
 };
@@ -143,14 +161,45 @@ struct LogLine {
   int32_t level;
   std::string text;
 };
+// The input data sets it opens are one table of variables (name, display format, label).
+struct TestVariable {
+  std::string name;
+  std::string format;
+  std::string label;
+  int32_t formatWidth = 0;
+};
 struct TestHost {
   ProcHost table{};
   std::vector<LogLine> log;
+  std::vector<TestVariable> variables;
+  std::vector<std::string> opened;  // the data sets opened, as named
   TestHost() {
     table.log = [](ProcHost* h, int32_t level, int32_t, int32_t, const char* text) {
-      reinterpret_cast<TestHost*>(h)->log.push_back({level, text});
+      self(h)->log.push_back({level, text});
+    };
+    table.openDataSet = [](ProcHost* h, const ProcWord* name, ProcDataSet** out) {
+      self(h)->opened.push_back(name->text);
+      *out = reinterpret_cast<ProcDataSet*>(h);
+      return 0;
+    };
+    table.findVariable = [](ProcDataSet* data, const char* name) {
+      const auto& v = self(reinterpret_cast<ProcHost*>(data))->variables;
+      for (size_t k = 0; k < v.size(); ++k)
+        if (strcasecmp(v[k].name.c_str(), name) == 0) return static_cast<int32_t>(k);
+      return -1;
+    };
+    table.variableInfo = [](ProcDataSet* data, int32_t variable, ProcVariableInfo* out) {
+      const auto& v = self(reinterpret_cast<ProcHost*>(data))->variables;
+      if (variable < 0 || variable >= static_cast<int32_t>(v.size())) return 1;
+      *out = ProcVariableInfo{};
+      out->name = v[variable].name.c_str();
+      out->label = v[variable].label.c_str();
+      out->format = v[variable].format.c_str();
+      out->formatWidth = v[variable].formatWidth;
+      return 0;
     };
   }
+  static TestHost* self(ProcHost* h) { return reinterpret_cast<TestHost*>(h); }
   // Whether message `number` of the procedure's group was written (with these arguments).
   bool said(int32_t number, const std::vector<std::string>& arguments = {}) const {
     const std::string text = ssm::sspMessageText(number, arguments);
@@ -220,6 +269,7 @@ struct Step {
     for (int32_t m = 0; m < c.modelCount && c.modelTermLists != nullptr; ++m) {
       lists.push_back(&c.modelTermLists[m]);
       lists.push_back(&c.modelDecls[m].regressionVariables);
+      lists.push_back(&c.modelDecls[m].terms);
     }
     for (int32_t e = 0; e < c.evalDeclCount && c.evalDecls != nullptr; ++e) {
       lists.push_back(&c.evalDecls[e].terms);
