@@ -66,6 +66,7 @@ constexpr OutputCatalogEntry kGroup938[] = {
      "parameter."},
     {228, "The EVAL statement {0} names an IRREGULAR term; IRREGULAR terms cannot be evaluated."},
     {242, "The EVAL statement {0} names the STATE block {1}; name a COMPONENT of it instead."},
+    {243, "The EVAL statement {0} names the TREND {1} twice."},
     {247, "The EVAL statement {0} names the DEPLAG term {1}, which cannot be evaluated."},
     {256, "With LIKELIHOOD=MARGINAL the gradient is computed without the adjoint method."},
 };

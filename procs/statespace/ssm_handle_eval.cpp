@@ -17,6 +17,7 @@ constexpr int32_t kMessageNoTerms = 211;
 constexpr int32_t kMessageUnknownTerm = 212;
 constexpr int32_t kMessageIrregTerm = 228;
 constexpr int32_t kMessageStateTerm = 242;
+constexpr int32_t kMessageTrendTwice = 243;
 constexpr int32_t kMessageDeplagTerm = 247;
 
 // The slots the item reader fills.
@@ -152,6 +153,16 @@ bool inList(const HostProgramSymbol* term, const SspSymbolList& list) {
 
 enum class TermKind { kTrend, kComp, kRegression };
 
+// A term named again: its coefficient is added to the first entry's and set to 0.
+void mergeRepeated(const SspSymbolList& terms, double* coefficients) {
+  for (int32_t i = 0; i < terms.count; ++i)
+    for (int32_t k = i + 1; k < terms.count; ++k)
+      if (coefficients[k] != 0 && sspSymbolEquals(terms.items[i], terms.items[k])) {
+        coefficients[i] += coefficients[k];
+        coefficients[k] = 0;
+      }
+}
+
 void readEval(SspContext& context, const SspHandlerScope& scope, ProcStatement& statement,
               SspEvalDecl& eval) {
   sspReadEvalItems(context, statement);
@@ -215,7 +226,13 @@ void readEval(SspContext& context, const SspHandlerScope& scope, ProcStatement& 
   eval.position = sspStepArray<int32_t>(context, eval.regressionTermCount);
   eval.column = sspStepArray<int32_t>(context, eval.regressionTermCount);
   eval.compCoefficients = sspStepArray<double>(context, eval.compTermCount);
+  for (int32_t** resolved : {&eval.compWidth, &eval.compDiffuseCount, &eval.compFirstState,
+                             &eval.compFirstColumn, &eval.compIndex})
+    *resolved = sspStepArray<int32_t>(context, eval.compTermCount);
   eval.trendCoefficients = sspStepArray<double>(context, eval.trendTermCount);
+  for (int32_t** resolved : {&eval.trendWidth, &eval.trendDiffuseCount, &eval.trendFirstState,
+                             &eval.trendFirstColumn, &eval.trendIndex})
+    *resolved = sspStepArray<int32_t>(context, eval.trendTermCount);
   const SspCompilerRef& c = scope.compiler;
   for (int32_t k = 0; k < entries; ++k) {
     HostProgramSymbol* term = eval.terms.items[k];
@@ -271,6 +288,57 @@ void sspReadEvalItems(SspContext& context, ProcStatement& statement) {
              reader.signs.size() - 1);
   setNumbers(context, statement.values[kNumbersSlot], reader.numbers.data() + 1,
              reader.numbers.size() - 1);
+}
+
+int32_t sspResolveEval(SspEvalDecl& eval, SspContext& context) {
+  const SspComponentLookups* lookups = context.componentLookups;
+  if ((eval.compTermCount > 0 && (lookups == nullptr || lookups->compPlacement == nullptr)) ||
+      (eval.trendTermCount > 0 && (lookups == nullptr || lookups->trendPlacement == nullptr)))
+    return 1;
+  for (int32_t i = 0; i < eval.compTermCount; ++i) {
+    const int32_t j =
+        sspFindSymbol(eval.compTerms.items[i], context.compNames.items, context.compNames.count);
+    if (j == 0) return 1;
+    const SspPlacement comp = lookups->compPlacement(context, j - 1);
+    if (comp.used == 0 && comp.refersToTrend == 0 && comp.blockUsed == 0) return 1;
+    eval.compWidth[i] = comp.width;
+    eval.compDiffuseCount[i] = comp.diffuseCount;
+    eval.compFirstState[i] = comp.firstState;
+    eval.compFirstColumn[i] = comp.firstColumn;
+    eval.compIndex[i] = j - 1;
+  }
+  mergeRepeated(eval.compTerms, eval.compCoefficients);
+
+  for (int32_t i = 0; i < eval.regressionTermCount; ++i) {
+    const SspModelDecl& model = context.modelDecls[eval.modelIndex[i]];
+    const int32_t base =
+        context.deplagIndexedCount == 0 ? model.firstAugColumn : model.columnAfterLagStates;
+    for (int32_t k = 0; k < model.regressionVariables.count; ++k)
+      if (sspSymbolEquals(eval.regressionTerms.items[i], model.regressionVariables.items[k]))
+        eval.column[i] = base + k;
+  }
+  mergeRepeated(eval.regressionTerms, eval.regressionCoefficients);
+
+  for (int32_t i = 0; i < eval.trendTermCount; ++i) {
+    const int32_t j =
+        sspFindSymbol(eval.trendTerms.items[i], context.trendNames.items, context.trendNames.count);
+    if (j == 0) return kSspEndStatement;
+    const SspPlacement trend = lookups->trendPlacement(context, j - 1);
+    if (trend.used == 0) return kSspEndStatement;
+    eval.trendIndex[i] = j - 1;
+    eval.trendFirstState[i] = trend.firstState;
+    eval.trendFirstColumn[i] = trend.firstColumn;
+    eval.trendWidth[i] = trend.width;
+    eval.trendDiffuseCount[i] = trend.diffuseCount;
+  }
+  int32_t twice = 0;
+  if (eval.trendTermCount > 1 &&
+      sspFindDuplicateSymbol(eval.trendTerms.items, eval.trendTermCount, &twice)) {
+    sspMessage(context.host, kProcError, kMessageTrendTwice,
+               {sspSymbolName(eval.name), sspSymbolName(eval.trendTerms.items[twice])});
+    return kSspEndStatement;
+  }
+  return 0;
 }
 
 int32_t sspHandleEval(SspContext& context) {

@@ -153,4 +153,72 @@ TEST(SspEvalTest, AVariableIsNoTermWhenNoModelHasRegressors) {
   EXPECT_TRUE(step.host.said(212, {"e"}));
 }
 
+// A layout written out by hand: TREND level at states 0-1 with augmentation column 0 (width 2,
+// diffuse 2), TREND slope unused; COMP cyc loads STATE s at states 2-3, augmentation columns
+// 2-3 (width 2, diffuse 2); COMP cyc2 loads an unused STATE. MODEL y's regressors follow at
+// augmentation column 4 (x0 at 4, x1 at 5).
+ssm::SspPlacement compPlacement(const ssm::SspContext& context, int32_t index) {
+  if (ssm::sspSymbolName(context.compNames.items[index]) == "cyc2") return {0, 0, 0, 1, 0, 0, 0};
+  return {1, 0, 1, 2, 2, 2, 2};
+}
+ssm::SspPlacement trendPlacement(const ssm::SspContext& context, int32_t index) {
+  if (ssm::sspSymbolName(context.trendNames.items[index]) == "slope") return {};
+  return {1, 1, 1, 2, 2, 0, 0};
+}
+const ssm::SspComponentLookups kLayout{nullptr, nullptr,       nullptr,
+                                       nullptr, compPlacement, trendPlacement};
+
+TEST(SspEvalResolveTest, TermsFindTheirPlacesAndRepeatedTermsAreMerged) {
+  Step step;
+  prepare(step, "eval e = 2*level + cyc - 0.5*x1 + cyc*3 + x1;");
+  ASSERT_EQ(ssm::sspHandleEval(step.context), 0);
+  step.context.componentLookups = &kLayout;
+  step.context.modelDecls[0].firstAugColumn = 4;
+  step.context.modelDecls[0].columnAfterLagStates = 7;
+  ssm::SspEvalDecl& e = step.context.evalDecls[0];
+  ASSERT_EQ(ssm::sspResolveEval(e, step.context), 0);
+  ASSERT_EQ(e.compTermCount, 2);
+  EXPECT_EQ(e.compCoefficients[0], 4.0);  // 1 + 3
+  EXPECT_EQ(e.compCoefficients[1], 0.0);
+  EXPECT_EQ(e.compWidth[0], 2);
+  EXPECT_EQ(e.compFirstState[0], 2);
+  EXPECT_EQ(e.compFirstColumn[0], 2);
+  EXPECT_EQ(e.compIndex[0], 0);
+  ASSERT_EQ(e.regressionTermCount, 2);
+  EXPECT_EQ(e.column[0], 5);                    // x1: second regressor after column 4
+  EXPECT_EQ(e.regressionCoefficients[0], 0.5);  // -0.5 + 1
+  EXPECT_EQ(e.regressionCoefficients[1], 0.0);
+  EXPECT_EQ(e.trendIndex[0], 0);
+  EXPECT_EQ(e.trendWidth[0], 2);
+  EXPECT_EQ(e.trendCoefficients[0], 2.0);
+
+  // With indexed DEPLAGs the regressors follow the lag states.
+  step.context.deplagIndexedCount = 1;
+  ASSERT_EQ(ssm::sspResolveEval(e, step.context), 0);
+  EXPECT_EQ(e.column[0], 8);
+}
+
+TEST(SspEvalResolveTest, UnusedComponentsAndRepeatedTrendsAreRefused) {
+  struct Case {
+    const char* statement;
+    int32_t result;
+    bool said243;
+  };
+  const Case cases[] = {
+      {"eval e = level + level;", 3000, true},
+      {"eval e = slope;", 3000, false},  // no MODEL uses slope
+      {"eval e = cyc2;", 1, false},      // its STATE is used by no MODEL
+  };
+  for (const Case& c : cases) {
+    Step step;
+    step.declare("cyc2", &step.context.compNames, true);
+    prepare(step, c.statement);
+    ASSERT_EQ(ssm::sspHandleEval(step.context), 0) << c.statement;
+    step.context.componentLookups = &kLayout;
+    EXPECT_EQ(ssm::sspResolveEval(step.context.evalDecls[0], step.context), c.result)
+        << c.statement;
+    EXPECT_EQ(step.host.said(243, {"e", "level"}), c.said243) << c.statement;
+  }
+}
+
 }  // namespace

@@ -145,7 +145,7 @@ const HostProgramSymbol* compState(const ssm::SspContext& context, int32_t index
 }
 
 TEST(SspModelTest, TwoComponentsOfOneStateAreRefusedInOneModelOnly) {
-  const ssm::SspComponentLookups lookups{compState, nullptr, nullptr, nullptr};
+  const ssm::SspComponentLookups lookups{.compStateSymbol = compState};
   {
     Step step;
     declareComponents(step);
@@ -184,7 +184,8 @@ const ssm::SspSymbolList* deplagLagged(const ssm::SspContext& context, int32_t i
 }
 
 TEST(SspModelTest, DeplagTermsBelongToTheirResponseAndLagOnlyResponses) {
-  const ssm::SspComponentLookups lookups{nullptr, deplagResponse, deplagLagged, nullptr};
+  const ssm::SspComponentLookups lookups{.deplagResponse = deplagResponse,
+                                         .deplagLaggedVariables = deplagLagged};
   {
     Step step;
     declareComponents(step);

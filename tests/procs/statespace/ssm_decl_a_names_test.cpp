@@ -93,8 +93,8 @@ TEST(SspNameChecksTest, WidthsOfNamesAndLabels) {
   EXPECT_EQ(c.maxVarNameLen, 10);
 
   // A resolved DEPLAG counts among the component names.
-  const ssm::SspComponentLookups lookups{nullptr, nullptr, nullptr,
-                                         [](const ssm::SspContext&, int32_t) { return 1; }};
+  const ssm::SspComponentLookups lookups{
+      .deplagResolved = [](const ssm::SspContext&, int32_t) { return 1; }};
   c.componentLookups = &lookups;
   ssm::sspMeasureNames(c);
   EXPECT_EQ(c.maxCompNameLen, 16);  // deplag_long_name
