@@ -36,7 +36,7 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {89, "The data set {0} is named twice among the data sets of the step."},
     {90, "NOPRINT and PRINTALL cannot be given together."},
     {91, "PLOTS=ALL and PLOTS=NONE cannot be given together."},
-    {110, "The step has more than one OUTPUT statement; none of them is used."},
+    {110, "The step has more than one OUTPUT statement."},
     {111,
      "The item store name {0} is too long: a library name has at most 8 characters and a member "
      "name at most 32."},

@@ -33,9 +33,11 @@ int32_t sspHandleOutput(SspContext& context) {
   if (statements.empty()) return 0;
   if (statements.size() > 1) {
     const ProcStatement& second = *statements[1];
+    // An error that let the step go on would end it as a success without the output it was
+    // asked for: the step ends here.
     sspMessage(context.host, kProcError, kMessageTwoOutputStatements, {}, second.line,
                second.column);
-    return kSspEndStatement;
+    sspFailStep(kSspEndStatement);
   }
   const ProcStatement& statement = *statements.front();
   SspOutputDecl* decl = sspStepArray<SspOutputDecl>(context, 1);

@@ -9,8 +9,8 @@
 
 namespace ssm {
 
-// Fills `outputDecl` and the OUTPUT settings of the context. 0, or 3000 after message 110 when
-// the step has more than one OUTPUT statement (then nothing of them is recorded).
+// Fills `outputDecl` and the OUTPUT settings of the context; 0. More than one OUTPUT statement
+// gives message 110 and ends the step (3000) with nothing of them recorded.
 int32_t sspHandleOutput(SspContext& context);
 
 }  // namespace ssm

@@ -67,10 +67,10 @@ TEST(SspOutputTest, DefaultsGcvAndPrintAll) {
   EXPECT_EQ(all.context.maxShockOut, 1);
 }
 
-TEST(SspOutputTest, TwoOutputStatementsRecordNothingAndTheStepGoesOn) {
+TEST(SspOutputTest, TwoOutputStatementsRecordNothingAndEndTheStep) {
   Step step;
   step.parse("proc ssm; output outstate$=st press; for out=f; run;");
-  EXPECT_EQ(ssm::sspHandleOutput(step.context), ssm::kSspEndStatement);
+  EXPECT_EQ(ssm_test::endCode([&] { ssm::sspHandleOutput(step.context); }), ssm::kSspEndStatement);
   EXPECT_TRUE(step.host.said(110));
   EXPECT_EQ(step.context.outputDecl, nullptr);
   EXPECT_EQ(step.context.outStateData.set, 0);
