@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "procs/common/proc_interval.h"
 #include "procs/statespace/ssm_decl_records.h"
@@ -331,6 +332,10 @@ struct SspContext {
   double* copyVarNumeric;
   void* copyVarBinding;
 };
+
+// Zero-filled bytes are a valid context: the main routine may take it from a host pool.
+static_assert(std::is_trivially_default_constructible_v<SspContext> &&
+              std::is_trivially_destructible_v<SspContext>);
 
 // What a statement handler works with, taken from the context.
 inline SspHandlerScope sspScopeOf(SspContext& context) {
