@@ -89,6 +89,7 @@ void checkCompStates(const SspContext& context, const ProcStatement& statement,
         sspFindSymbol(terms.items[k], context.compNames.items, context.compNames.count);
     if (compK == 0) continue;
     const HostProgramSymbol* stateK = lookups->compStateSymbol(context, compK - 1);
+    if (stateK == nullptr) continue;
     for (int32_t m = k + 1; m < terms.count; ++m) {
       const int32_t compM =
           sspFindSymbol(terms.items[m], context.compNames.items, context.compNames.count);
