@@ -215,9 +215,10 @@ struct Step {
   ssm::SspContext context{};
   HostPool* pool = host::createPool("step");
 
+  // The lists' items first: some of the lists live in the pool.
   ~Step() {
-    if (pool != nullptr) pool->release(pool);
     for (HostSymbolList* list : ownLists()) std::free(list->items);
+    if (pool != nullptr) pool->release(pool);
   }
 
   // Parses `text` (a whole PROC SSM step) and fills the context as the front end does before
