@@ -61,6 +61,15 @@ SspSlotItems sspSlotItems(const SspHandlerScope& scope, const ProcStatement& sta
       const auto* words = static_cast<const ProcWord*>(value.pointer);
       for (int32_t k = 0; k < value.count; ++k) {
         const ProcWord& word = words[k];
+        // A sign written before a number of an item list belongs to the number.
+        if (value.kind == kProcItemList && word.itemKind == kProcItemSymbol &&
+            (std::strcmp(word.text, "-") == 0 || std::strcmp(word.text, "+") == 0) &&
+            k + 1 < value.count && words[k + 1].itemKind == kProcItemNumber) {
+          const double number = std::strtod(words[k + 1].text, nullptr);
+          items.numbers.push_back(word.text[0] == '-' ? -number : number);
+          ++k;
+          continue;
+        }
         if (value.kind == kProcItemList && word.itemKind == kProcItemNumber)
           items.numbers.push_back(std::strtod(word.text, nullptr));
         else if (value.kind == kProcVariableList || word.itemKind == kProcItemName)
