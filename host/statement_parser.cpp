@@ -289,7 +289,11 @@ class StepParser {
     if (equals) ++pos_;
     if (equals && pos_ < stop_ && !isSymbol(pos_, "(")) {
       const Token& at = tokens_[pos_];
-      storeItems(record, option.slot, at, {readItem()});
+      const bool signedNumber = (isSymbol(pos_, "-") || isSymbol(pos_, "+")) && pos_ + 1 < stop_ &&
+                                tokens_[pos_ + 1].kind == TokenKind::kNumber;
+      std::vector<ProcWord> items{readItem()};
+      if (signedNumber) items.push_back(readItem());  // = -2: the sign and the number
+      storeItems(record, option.slot, at, items);
       return true;
     }
     if (!isSymbol(pos_, "("))
