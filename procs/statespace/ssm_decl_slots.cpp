@@ -70,6 +70,13 @@ void sspStatementError(const SspHandlerScope& scope, const ProcStatement& statem
   sspFailStep(kSspEndStatement);
 }
 
+void sspStatementSyntaxError(const SspHandlerScope& scope, const ProcStatement& statement,
+                             const std::string& text) {
+  if (scope.host != nullptr && scope.host->log != nullptr)
+    scope.host->log(scope.host, kProcError, statement.line, statement.column, text.c_str());
+  sspFailStep(kSspEndSyntax);
+}
+
 void sspStatementNote(const SspHandlerScope& scope, const ProcStatement& statement, int32_t number,
                       const std::vector<std::string>& arguments) {
   sspMessage(scope.host, kProcNote, number, arguments, statement.line, statement.column);

@@ -40,6 +40,10 @@ int32_t sspExpandedSymbolCount(const SspSlotItems& items);
 // Issues message `number` at the statement's place and ends the step with 3000.
 [[noreturn]] void sspStatementError(const SspHandlerScope& scope, const ProcStatement& statement,
                                     int32_t number, const std::vector<std::string>& arguments = {});
+// Logs a syntax error of the statement (a value the grammar's bounds refuse) and ends the step
+// with 2000.
+[[noreturn]] void sspStatementSyntaxError(const SspHandlerScope& scope,
+                                          const ProcStatement& statement, const std::string& text);
 // Issues a note at the statement's place; the step goes on.
 void sspStatementNote(const SspHandlerScope& scope, const ProcStatement& statement, int32_t number,
                       const std::vector<std::string>& arguments = {});

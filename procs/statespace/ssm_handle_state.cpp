@@ -486,11 +486,17 @@ int32_t sspStateKind(const SspHandlerScope& scope, const ProcStatement& statemen
     }
     const SspNameOrNumber rho =
         sspNameOrNumber(scope, statement, kSlotRhoName, kSlotRhoNumber, arena);
+    if (rho.value != nullptr && !(*rho.value >= 0 && *rho.value <= 1))
+      sspStatementSyntaxError(scope, statement,
+                              "STATE statement: the value of RHO= must be from 0 to 1.");
     d.rhoSymbol = rho.symbol;
     d.rhoValue = rho.value;
     d.rhoFixed = rho.value != nullptr ? 1 : 0;
     const SspNameOrNumber period =
         sspNameOrNumber(scope, statement, kSlotPeriodName, kSlotPeriodNumber, arena);
+    if (period.value != nullptr && !(*period.value >= 0))
+      sspStatementSyntaxError(scope, statement,
+                              "STATE statement: the value of PERIOD= must be at least 0.");
     d.periodSymbol = period.symbol;
     d.periodValue = period.value;
     d.periodFixed = period.value != nullptr ? 1 : 0;

@@ -132,17 +132,27 @@ struct Step {
 
   // Parses "PROC SSM; <statements>" and expects no syntax error.
   void read(const std::string& statements) {
+    for (const std::string& e : readWithErrors(statements)) ADD_FAILURE() << e;
+    ASSERT_NE(parse.first, nullptr);
+  }
+  // Parses and gives the syntax errors ("line L column C: text").
+  std::vector<std::string> readWithErrors(const std::string& statements) {
     static constexpr ProcOption kProcOptions[] = {procs::flagOption("NOPRINT", 0)};
     int32_t count = 0;
     const ProcStatementGrammar* grammars = ssm::sspComponentStatementGrammars(&count);
     const ProcGrammar grammar{"SSM", kProcOptions, 1, grammars, count};
     std::vector<host::Token> tokens;
     std::vector<host::ProgramMessage> errors;
-    ASSERT_TRUE(host::tokenizeProgram("proc ssm; " + statements, tokens, errors));
+    std::vector<std::string> texts;
+    if (!host::tokenizeProgram("proc ssm; " + statements, tokens, errors)) {
+      for (const host::ProgramMessage& e : errors) texts.push_back(e.text);
+      return texts;
+    }
     parse = host::parseStep(grammar, host::splitProgram(tokens)[0].tokens, arena);
     for (const host::ProgramMessage& e : parse.errors)
-      ADD_FAILURE() << "line " << e.line << " column " << e.column << ": " << e.text;
-    ASSERT_NE(parse.first, nullptr);
+      texts.push_back("line " + std::to_string(e.line) + " column " + std::to_string(e.column) +
+                      ": " + e.text);
+    return texts;
   }
 
   ssm::SspHandlerScope scope() {
