@@ -88,6 +88,17 @@ TEST(SspDeclBStateTest, ValuesAndSymbolsAreKeptInTheOrderGiven) {
   EXPECT_EQ(step.fake.symbol("s")->attribute28 & kSspMarkTermCapable, 0);
 }
 
+TEST(SspDeclBStateTest, SparseMarksOfAFullTransitionGivenByNames) {
+  Step step;
+  step.read("STATE s(2) T(G)=(a b c d) T_SPARSE(p q r u); STATE r(2) T(G)=(a b c d);");
+  ASSERT_EQ(step.run(sspHandleState), 0) << step.logText();
+  EXPECT_EQ(decl_b::FakeCompiler::names(step.decls.stateDecls[0].tSparseSymbols),
+            (std::vector<std::string>{"p", "q", "r", "u"}));
+  // Without T_SPARSE the transition is accepted as it is.
+  EXPECT_EQ(step.decls.stateDecls[1].tSparseSymbols.count, 0);
+  EXPECT_EQ(step.decls.stateDecls[1].tSymbols.count, 4);
+}
+
 TEST(SspDeclBStateTest, ContradictoryOptionsEndTheStepWithTheirMessage) {
   struct Case {
     const char* statement;
