@@ -3,6 +3,7 @@
 #include "procs/statespace/ssm_handle_deplag.h"
 
 #include <algorithm>
+#include <cctype>
 #include <numeric>
 #include <string>
 #include <vector>
