@@ -83,10 +83,7 @@ void SspItemCursor::fail(const std::string& text) const {
 }
 
 HostProgramSymbol* SspItemCursor::symbolOf(const ProcWord& word) const {
-  const SspCompilerRef& c = scope_.compiler;
-  if (c.ops == nullptr || c.ops->findSymbol == nullptr) sspFailStep(kSspEndNoCompiler);
-  HostProgramSymbol* symbol =
-      c.ops->findSymbol(word.text, static_cast<int32_t>(std::strlen(word.text)), c.compiler);
+  HostProgramSymbol* symbol = sspStatementSymbol(scope_, word);
   if (symbol == nullptr) sspFailStep(kSspEndNoCompiler);
   return symbol;
 }

@@ -30,7 +30,16 @@ class FakeCompiler {
   FakeCompiler() {
     compiler_.impl = this;
     ops_.findSymbol = [](const char* name, int32_t length, HostCompiler* c) {
-      return self(c)->symbol(std::string(name, static_cast<size_t>(length)));
+      const std::string text(name, static_cast<size_t>(length));
+      FakeCompiler* fake = self(c);
+      return fake->createOnFind || fake->symbols_.count(text) > 0 ? fake->symbol(text) : nullptr;
+    };
+    ops_.defineSymbol = [](double value, const char* name, int32_t length, HostCompiler* c) {
+      FakeCompiler* fake = self(c);
+      ++fake->defined;
+      HostProgramSymbol* s = fake->symbol(std::string(name, static_cast<size_t>(length)));
+      *s->value = value;
+      return s;
     };
     ops_.listAddSymbol = [](HostSymbolList* list, HostProgramSymbol* s, HostCompiler* c) {
       return self(c)->add(list, 1, &s);
@@ -44,6 +53,11 @@ class FakeCompiler {
   FakeCompiler(const FakeCompiler&) = delete;
 
   ssm::SspCompilerRef ref() { return {&compiler_, &ops_}; }
+
+  // Off: looking a name up finds only the symbols made so far, and the procedure defines the
+  // others (as when the program does not use a name of a statement).
+  bool createOnFind = true;
+  int32_t defined = 0;
 
   // The symbol of a name, created as a numeric plain variable when new.
   HostProgramSymbol* symbol(const std::string& name) {

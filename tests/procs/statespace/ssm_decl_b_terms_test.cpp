@@ -10,6 +10,7 @@
 #include "procs/statespace/ssm_handle_irreg.h"
 #include "procs/statespace/ssm_handle_state.h"
 #include "procs/statespace/ssm_handle_trend.h"
+#include "runtime/missing.h"
 
 namespace {
 
@@ -66,6 +67,19 @@ TEST(SspDeclBCompTest, ComponentsOfStatesAndTrends) {
   EXPECT_EQ(decl_b::FakeCompiler::names(step.decls.compNames),
             (std::vector<std::string>{"c1", "c2", "c3", "c4", "c5"}));
   EXPECT_EQ(step.fake.symbol("c2")->attribute28 & kSspMarkTermCapable, kSspMarkTermCapable);
+}
+
+TEST(SspDeclBCompTest, NamesTheProgramDoesNotUseAreDefined) {
+  // The compiler knows only the names it has seen; the others are defined, still missing.
+  Step step;
+  step.fake.createOnFind = false;
+  step.read("STATE s; COMP c = (a) * s[1]; IRREG e VARIANCE=v;");
+  ASSERT_EQ(runComponents(step), 0) << step.logText();
+  EXPECT_EQ(step.fake.defined, 5);  // s, c, a, e, v
+  const HostProgramSymbol* a = step.decls.compDecls[0].coefficientSymbols.items[0];
+  EXPECT_EQ(sspSymbolName(a), "a");
+  EXPECT_TRUE(rtIsMissing(*a->value));
+  EXPECT_EQ(sspSymbolName(step.decls.irregDecls[0].varianceSymbol), "v");
 }
 
 TEST(SspDeclBCompTest, RefusedComponents) {
