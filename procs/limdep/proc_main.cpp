@@ -98,7 +98,7 @@ void ldvRunModel(ProcedureContext& context) {
 
   // One optimizer session for the step's fits: loaded by the first group, released at the end.
   EstimationSession estimation;
-  const bool estimable = ldvOneEquationModel(model.setup);
+  const bool estimable = ldvEstimableModel(model.setup);
   int64_t analysed = 0;
   const LdvOutputSession output(context);
   for (const GroupRows& group : groups) {
