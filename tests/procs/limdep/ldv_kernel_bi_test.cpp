@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@ struct Data {
   std::vector<std::array<double, 2>> response;
   std::vector<std::array<int32_t, 2>> codes;
   size_t row = 0;
+  int32_t only = -1;  // when set, every other observation is skipped
 };
 
 void firstObservation(LdvLikelihoodContext& c, int32_t) {
@@ -48,7 +50,7 @@ int32_t nextObservation(LdvLikelihoodContext& c) {
   c.designRow = d.design[i].data();
   c.responseRow = d.response[i].data();
   c.responseCodes = d.codes[i].data();
-  c.skipObservation = 0;
+  c.skipObservation = d.only >= 0 && static_cast<int32_t>(i) != d.only ? 1 : 0;
   return 1;
 }
 
@@ -168,11 +170,11 @@ struct Problem {
     }
     return g;
   }
-  void expectGradientMatchesDifferences(double tolerance, const char* what) {
+  void expectGradientMatchesDifferences(double tolerance, const char* what, double step = 1e-6) {
     double value = 0;
     const std::vector<double> analytic = gradient(&value);
     EXPECT_NEAR(value, objective(), 1e-12 * std::fabs(value)) << what;
-    const std::vector<double> numeric = numericGradient();
+    const std::vector<double> numeric = numericGradient(step);
     for (size_t k = 0; k < analytic.size(); ++k)
       EXPECT_NEAR(analytic[k], numeric[k], tolerance * (1 + std::fabs(numeric[k])))
           << what << ", parameter " << k;
@@ -351,6 +353,209 @@ TEST(LdvBivKernels, AnalyticGradientMatchesCentralDifferencesForEveryPair) {
                                std::to_string(static_cast<int>(b));
       p.expectGradientMatchesDifferences(2e-6, what.c_str());
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LdvBivKernels, OuterProductIsTheSumOfTheObservationsGradientProducts) {
+  Problem p(8);
+  p.regular(0, kW);
+  p.binary(1, kB2);
+  p.correlation();
+  p.theta = {0.4, 0.9, 0.2, 0.8, -0.1, 0.4, 0.6, 0.35};
+  const size_t n = p.theta.size();
+  // Sigma over the observations of g_i g_i', g_i by central differences of observation i alone.
+  std::vector<double> expected(n * (n + 1) / 2, 0.0);
+  for (int32_t i = 0; i < 12; ++i) {
+    p.data.only = i;
+    const std::vector<double> g = p.numericGradient();
+    for (size_t r = 0; r < n; ++r)
+      for (size_t c = 0; c <= r; ++c) expected[r * (r + 1) / 2 + c] += g[r] * g[c];
+  }
+  p.data.only = -1;
+  std::vector<double> packed(n * (n + 1) / 2, -1.0);
+  LdvKernelCall call{&p.context};
+  call.hessian = packed.data();
+  EXPECT_EQ(ldvBivHessian(call), 0);
+  EXPECT_EQ(call.objectiveEvaluations + call.gradientEvaluations, 0);
+  for (size_t k = 0; k < packed.size(); ++k)
+    EXPECT_NEAR(packed[k], expected[k], 1e-6 * (1 + std::fabs(expected[k]))) << k;
+  // Without a destination nothing is written.
+  LdvKernelCall none{&p.context};
+  none.objective = -3;
+  EXPECT_EQ(ldvBivHessian(none), 0);
+  EXPECT_EQ(none.objective, -3);
+}
+
+TEST(LdvBivKernels, MissingOrInactiveCorrelationMeansIndependentEquations) {
+  // The two probits of (kB1, kB2) with rho = 0, from the closed form per observation.
+  const double beta[6] = {0.2, -0.5, 0.3, -0.1, 0.4, 0.6};
+  double independent = 0;
+  for (int i = 0; i < 12; ++i) {
+    const double a = beta[0] + beta[1] * kX[i] + beta[2] * kZ[i];
+    const double b = beta[3] + beta[4] * kX[i] + beta[5] * kZ[i];
+    independent -= std::log(0.5 * std::erfc(-(kB1[i] ? a : -a) / std::sqrt(2.0)));
+    independent -= std::log(0.5 * std::erfc(-(kB2[i] ? b : -b) / std::sqrt(2.0)));
+  }
+  for (int variant = 0; variant < 2; ++variant) {
+    Problem p(6);
+    p.binary(0, kB1);
+    p.binary(1, kB2);
+    double held = 0.7;  // an inactive correlation keeps a value that must not be read
+    p.rho.kind = kParamCorrelation;
+    p.rho.designColumn = 0;
+    p.rho.equationIndex = 1;
+    p.rho.activeIndex = -1;
+    p.rho.valuePointer = &held;
+    if (variant == 0) p.context.correlationParameterCount = 0;
+    p.theta.assign(beta, beta + 6);
+    EXPECT_NEAR(p.objective(), independent, 1e-10) << variant;
+    p.expectGradientMatchesDifferences(1e-6, "independent");
+  }
+  // The look-up finds a pair whichever way round it is named.
+  Problem p(1);
+  ParameterRecord other;
+  other.designColumn = 0;
+  other.equationIndex = 2;
+  p.rho.designColumn = 1;
+  p.rho.equationIndex = 3;
+  ParameterRecord* list[2] = {&other, &p.rho};
+  p.context.correlationParameters = list;
+  p.context.correlationParameterCount = 2;
+  EXPECT_EQ(ldvFindPairCorrelation(p.context, 3, 1), &p.rho);
+  EXPECT_EQ(ldvFindPairCorrelation(p.context, 1, 3), &p.rho);
+  EXPECT_EQ(ldvFindPairCorrelation(p.context, 2, 0), &other);
+  EXPECT_EQ(ldvFindPairCorrelation(p.context, 0, 1), nullptr);
+}
+
+TEST(LdvBivKernels, CorrelationNearOneStaysFiniteAndIsCharged) {
+  // Two regular responses and a bivariate probit at rho = 0.999 (inside the clamp): finite, and
+  // the analytic gradient still matches central differences.
+  Problem regular(8);
+  regular.regular(0, kW);
+  regular.regular(1, kY, {0, 1});
+  regular.correlation();
+  regular.theta = {0.4, 0.9, 0.2, 0.8, 0.7, 1.1, 1.3, 0.999};
+  EXPECT_TRUE(std::isfinite(regular.objective()));
+  // The likelihood is sharply curved in rho there: a small difference step.
+  regular.expectGradientMatchesDifferences(1e-5, "regular, rho 0.999", 1e-8);
+  Problem probit(7);
+  makeBivariateProbit(probit);
+  probit.theta = {0.2, -0.5, 0.3, -0.1, 0.4, 0.6, -0.999};
+  EXPECT_TRUE(std::isfinite(probit.objective()));
+  probit.expectGradientMatchesDifferences(1e-5, "probit, rho -0.999", 1e-8);
+  // Beyond 0.9999999 the value is the clamped one plus 1e40 times the squared excess per
+  // observation: 12 * 1e40 * (5e-8)^2 = 3e26 for rho = 0.99999995.
+  for (const double sign : {1.0, -1.0}) {
+    probit.theta[6] = sign * 0.9999999;
+    const double atClamp = probit.objective();
+    probit.theta[6] = sign * 0.99999995;
+    const double beyond = probit.objective();
+    EXPECT_NEAR(beyond - atClamp, 3e26, 3e26 * 1e-6) << sign;
+    const std::vector<double> g = probit.gradient();
+    EXPECT_GT(sign * g[6], 1e32);  // 12 * 1e40 * 5e-8 = 6e33 pushes rho back inside
+  }
+}
+
+TEST(LdvBivKernels, TermsThatCannotBeComputedGiveLdvHuge) {
+  // sigma 0.5 and a residual of 1e308 in both equations of the first observation: each
+  // standardised value is kLdvHuge, the joint term is kLdvHuge, and with the log sigma terms of
+  // two point values the observation's sum stays kLdvHuge; the objective is at least kLdvHuge.
+  {
+    Problem p(8);
+    p.regular(0, kW);
+    p.regular(1, kY, {0, 1});
+    p.correlation();
+    p.theta = {0.4, 0.9, 0.2, 0.5, 0.7, 1.1, 0.5, 0.3};
+    p.data.response[0] = {1e308, 1e308};
+    EXPECT_GE(p.objective(), kLdvHuge);
+  }
+  // A sum that is not a number is reported as a value that cannot be computed: the objective is
+  // then exactly kLdvHuge, as for a sum beyond kLdvHuge.
+  {
+    Problem p(8);
+    p.regular(0, kW);
+    p.binary(1, kB2);
+    p.correlation();
+    p.theta = {0.4, 0.9, 0.2, 0.8, -0.1, 0.4, 0.6, 0.35};
+    // A response value that is not a number makes the observation's sum not a number.
+    p.data.response[3][0] = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(p.objective(), kLdvHuge);
+    double value = 0;
+    p.gradient(&value);
+    EXPECT_EQ(value, kLdvHuge);
+    EXPECT_EQ(ldvBivLogLikBayes(p.context, p.pair, 2, nullptr, nullptr), kLdvHuge);
+  }
+}
+
+TEST(LdvBivKernels, TruncationWithoutLimitsOnAnObservationDropsOut) {
+  // Both responses truncated, their limits from the observations' codes: the second response
+  // carries none on any observation, so the pair is the first's truncated density with the
+  // second read as a regular response.
+  auto build = [](Problem& p, bool secondTruncated) {
+    p.equation(0, kResponseTruncated, {0, 1, 2}, true);
+    p.first.response.limits.lower = -2;
+    p.first.response.limits.upper = 4;
+    if (secondTruncated) {
+      p.equation(1, kResponseTruncated, {0, 1}, true);
+    } else {
+      p.regular(1, kY, {0, 1});
+    }
+    for (int i = 0; i < 12; ++i) {
+      p.data.response[i] = {kW[i], kY[i]};
+      p.data.codes[i] = {i % 3 == 0 ? kLdvBetweenLimits : kLdvAboveLower, 0};
+    }
+    p.correlation();
+    p.theta = {0.6, 0.8, 0.1, 1.2, 0.5, 0.9, 1.1, 0.3};
+  };
+  Problem both(8), one(8);
+  build(both, true);
+  build(one, false);
+  EXPECT_NEAR(both.objective(), one.objective(), 1e-12);
+  both.expectGradientMatchesDifferences(2e-6, "one truncation per observation");
+  // The first response's correction alone, by hand for observation 1 (lower limit -2 only):
+  // x beta = 0.6 - 0.8 * 0.7 + 0.1 * (-0.2) = 0.02, P(y* > -2) = Phi(2.02 / 1.2); the density
+  // is divided by it, so -log L gains log P.
+  Problem first(8);
+  build(first, true);
+  first.data.only = 1;
+  Problem plain(8);
+  build(plain, true);
+  plain.first.response.kind = kResponseContinuous;
+  plain.data.only = 1;
+  EXPECT_NEAR(first.objective() - plain.objective(),
+              std::log(0.5 * std::erfc(-(2.02 / 1.2) / std::sqrt(2.0))), 1e-12);
+}
+
+TEST(LdvBivKernels, IndependentLogisticEquationAddsItsTerms) {
+  // A logistic binary equation of kB1 on (1, x) beside the bivariate probit adds
+  // -log F(+-(a + b x)) per observation, F the logistic distribution function.
+  Problem p(9);
+  makeBivariateProbit(p);
+  Equation logit;
+  for (int32_t column : {0, 1}) p.add(logit, kParamRegression, column, logit.regressors);
+  logit.response.kind = kResponseDiscrete;
+  logit.response.distribution = 2;
+  logit.response.levelCount = 2;
+  logit.response.designPosition = 0;  // the codes of kB1
+  logit.record.regressionParameters = view(logit.regressors);
+  logit.record.response = &logit.response;
+  EquationRecord* logits[1] = {&logit.record};
+  p.context.logitEquations = logits;
+  p.context.logitEquationCount = 1;
+  p.theta = {0.2, -0.5, 0.3, -0.1, 0.4, 0.6, 0.3, 0.0, 0.0};
+  const double pairOnly = p.objective();
+  p.theta[7] = 0.25;
+  p.theta[8] = -0.8;
+  double logistic = 0;
+  for (int i = 0; i < 12; ++i) {
+    const double eta = 0.25 - 0.8 * kX[i];
+    logistic += std::log1p(std::exp(kB1[i] ? -eta : eta));
+  }
+  EXPECT_NEAR(p.objective() - pairOnly, logistic - 12 * std::log(2.0), 1e-10);
+  p.expectGradientMatchesDifferences(2e-6, "with a logistic equation");
 }
 
 }  // namespace
