@@ -1,8 +1,8 @@
 // The step of the limited dependent variable procedure: the statements are parsed, read into
 // their records and checked, the PROC options read; the input data set is opened, the model set
 // up, the effects parsed and built, the design levelized and the parameters named; then each BY
-// group's observations are read, its starting values computed and a one-equation model fitted
-// (the other model kinds end the group with a note until their kernels are wired).
+// group's observations are read, its starting values computed and a one- or two-equation model
+// fitted (the other model kinds end the group with a note until their kernels are wired).
 #include "procs/limdep/proc_main.h"
 
 #include <algorithm>
