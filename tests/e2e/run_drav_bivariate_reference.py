@@ -115,6 +115,11 @@ tp = t
 print('bivariate probit', repr(t), 'logL %.12f' % -probit_nll(t))
 print('  std errors', repr(np.sqrt(np.diag(np.linalg.inv(hessian(probit_grad, t))))))
 print('  max |gradient|', np.max(np.abs(probit_grad(t))))
+# The outer product of the observations' gradients (COVEST=OP).
+a, b, r = q1 * (X1 @ t[:5]), q2 * (X2 @ t[5:9]), q1 * q2 * t[9]
+p, da, db, dr = terms(a, b, r)
+G = np.column_stack([X1 * (q1 * da / p)[:, None], X2 * (q2 * db / p)[:, None], q1 * q2 * dr / p])
+print('  outer-product std errors', repr(np.sqrt(np.diag(np.linalg.inv(G.T @ G)))))
 
 # Start: least squares for hours, the college equation of the probit fit above, rho 0. BFGS
 # runs on log sigma and atanh rho (so that both stay in range), each parameter divided by the

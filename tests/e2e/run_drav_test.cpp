@@ -655,7 +655,7 @@ TEST_F(RunDravTest, ProbitAndTobitEstimatesMatchIndependentFits) {
 // References: tests/e2e/run_drav_bivariate_reference.py, scipy maximisations of the same
 // likelihoods (bivariate normal probabilities checked against
 // scipy.stats.multivariate_normal.cdf), standard errors from the inverse of the differenced
-// Hessian (probit only).
+// Hessian and of the outer product of the observations' gradients (probit only).
 TEST_F(RunDravTest, BivariateModelsMatchScipyMaximisations) {
   struct Parameter {
     const char* name;
@@ -681,6 +681,23 @@ TEST_F(RunDravTest, BivariateModelsMatchScipyMaximisations) {
         {"college.meducation", 0.104006380031424, 0.019420839683097},
         {"college.feducation", 0.100369873345512, 0.017628483503173},
         {"_Rho", 0.087306853559145, 0.087816356786583}},
+       -844.793036665763,
+       1e-6},
+      // The same with the outer product of the observations' gradients as covariance.
+      {"proc drav data=ex.psid1976 method=nra covest=op;\n"
+       "  model participation = age education youngkids oldkids / discrete;\n"
+       "  model college = age meducation feducation / discrete;\n"
+       "  nloptions gconv=1e-14 absgconv=1e-9;\nrun;\n",
+       {{"participation.Intercept", 0.860887275327005, 0.529720099401652},
+        {"participation.age", -0.038925563260147, 0.007526755561578},
+        {"participation.education", 0.103243222370233, 0.028286775885188},
+        {"participation.youngkids", -0.887774943933416, 0.109018173559584},
+        {"participation.oldkids", -0.056921932976155, 0.03923932080346},
+        {"college.Intercept", -2.740844348389295, 0.368346157143708},
+        {"college.age", 0.005271644979383, 0.00672349127735},
+        {"college.meducation", 0.104006380031424, 0.018705007302791},
+        {"college.feducation", 0.100369873345512, 0.016661456055079},
+        {"_Rho", 0.087306853559145, 0.088342005274869}},
        -844.793036665763,
        1e-6},
       {"proc drav data=ex.psid1976 method=nra;\n"
