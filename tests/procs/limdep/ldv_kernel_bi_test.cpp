@@ -261,10 +261,6 @@ TEST(LdvBivKernels, PairsWithContinuousCensoredAndTruncatedEquationsAgainstScipy
   }
 }
 
-}  // namespace
-
-namespace {
-
 // The response kinds of one position of a pair, with the data each reads.
 enum class Kind {
   kRegular,
@@ -354,10 +350,6 @@ TEST(LdvBivKernels, AnalyticGradientMatchesCentralDifferencesForEveryPair) {
       p.expectGradientMatchesDifferences(2e-6, what.c_str());
     }
 }
-
-}  // namespace
-
-namespace {
 
 TEST(LdvBivKernels, OuterProductIsTheSumOfTheObservationsGradientProducts) {
   Problem p(8);
@@ -556,6 +548,41 @@ TEST(LdvBivKernels, IndependentLogisticEquationAddsItsTerms) {
   }
   EXPECT_NEAR(p.objective() - pairOnly, logistic - 12 * std::log(2.0), 1e-10);
   p.expectGradientMatchesDifferences(2e-6, "with a logistic equation");
+}
+
+TEST(LdvBivKernels, HeteroscedasticAndBoxCoxEquationsInAPair) {
+  // A probit of kB1 whose scale is exp(gamma z / 2) beside the regression of the Box-Cox
+  // transform of y + 1. At rho = 0 the pair's -log L is the sum of the two models' alone, whose
+  // values come from tests/procs/limdep/ldv_kernel_reference.R: 10.320830889103195 and
+  // 20.219254580990732.
+  Problem p(10);
+  p.binary(0, kB1);
+  p.add(p.first, kParamHetero, 2, p.first.scales);
+  p.first.record.scaleParameters = view(p.first.scales);
+  p.first.record.hasHetero = true;
+  p.first.record.heteroLink = 1;
+  double shifted[12];
+  for (int i = 0; i < 12; ++i) shifted[i] = kY[i] + 1;
+  p.regular(1, shifted);
+  std::vector<void*> powers;
+  ParameterRecord& lambda = p.add(p.second, kParamBoxCox, -1, powers);
+  BoxCoxGroup group;
+  group.power = &lambda;
+  group.transformedResponse = &p.second.response;
+  p.second.record.boxCoxParameters = view(powers);
+  p.second.record.boxCoxGroups = {&group};
+  p.second.response.responseTransformed = true;
+  p.second.response.boxCoxPower = &lambda;
+  p.correlation();
+  p.theta = {0.2, -0.5, 0.3, 0.4, 0.5, 1.0, -0.2, 1.3, 0.3, 0.0};
+  EXPECT_NEAR(p.objective(), 10.320830889103195 + 20.219254580990732, 1e-10);
+  p.expectGradientMatchesDifferences(2e-6, "hetero and Box-Cox, rho 0");
+  p.theta[9] = -0.45;
+  for (int32_t link = 1; link <= 3; ++link) {
+    p.first.record.heteroConstant = link > 1;
+    p.first.record.heteroLink = link;
+    p.expectGradientMatchesDifferences(2e-6, ("hetero link " + std::to_string(link)).c_str());
+  }
 }
 
 }  // namespace
