@@ -471,14 +471,26 @@ TEST(LdvBivKernels, TermsThatCannotBeComputedGiveLdvHuge) {
     p.regular(0, kW);
     p.binary(1, kB2);
     p.correlation();
-    p.theta = {0.4, 0.9, 0.2, 0.8, -0.1, 0.4, 0.6, 0.35};
-    // A response value that is not a number makes the observation's sum not a number.
+    // sigma 1.3: a response value that is not a number then makes the observation's sum not a
+    // number (below 1 the guarded division would give kLdvHuge first).
+    p.theta = {0.4, 0.9, 0.2, 1.3, -0.1, 0.4, 0.6, 0.35};
     p.data.response[3][0] = std::numeric_limits<double>::quiet_NaN();
     EXPECT_EQ(p.objective(), kLdvHuge);
     double value = 0;
     p.gradient(&value);
     EXPECT_EQ(value, kLdvHuge);
     EXPECT_EQ(ldvBivLogLikBayes(p.context, p.pair, 2, nullptr, nullptr), kLdvHuge);
+    // The outer product keeps the three observations before it, and no later one.
+    const size_t n = p.theta.size();
+    std::vector<double> partial(n * (n + 1) / 2), firstThree(n * (n + 1) / 2);
+    LdvKernelCall call{&p.context};
+    call.hessian = partial.data();
+    EXPECT_EQ(ldvBivHessian(call), 0);
+    p.data.design.resize(3);
+    call.hessian = firstThree.data();
+    EXPECT_EQ(ldvBivHessian(call), 0);
+    for (size_t k = 0; k < partial.size(); ++k) EXPECT_EQ(partial[k], firstThree[k]) << k;
+    EXPECT_GT(firstThree[0], 0);
   }
 }
 
