@@ -451,6 +451,26 @@ TEST(LdvBivKernels, CorrelationNearOneStaysFiniteAndIsCharged) {
   }
 }
 
+TEST(LdvBivKernels, ScaleBelowTheFloorIsClampedAndChargedOnce) {
+  // A sigma of 1e-9 is evaluated at the floor 1.053671212772351e-8 and charged
+  // 1e40 (floor - sigma)^2 once per evaluation, not per observation.
+  Problem p(8);
+  p.regular(0, kW);
+  p.binary(1, kB2);
+  p.correlation();
+  const double floor = p.context.scaleFloor;
+  p.theta = {0.4, 0.9, 0.2, floor, -0.1, 0.4, 0.6, 0.35};
+  const double atFloor = p.objective();
+  EXPECT_EQ(p.context.penaltyActive, 0);
+  p.theta[3] = 1e-9;
+  const double penalty = 1e40 * (floor - 1e-9) * (floor - 1e-9);
+  EXPECT_NEAR(p.objective() - atFloor, penalty, 1e-9 * penalty);
+  EXPECT_EQ(p.context.penaltyActive, 1);
+  EXPECT_NEAR(p.context.penaltySum, penalty, 1e-12 * penalty);
+  p.context.penaltyOff = true;
+  EXPECT_EQ(p.objective(), atFloor);
+}
+
 TEST(LdvBivKernels, TermsThatCannotBeComputedGiveLdvHuge) {
   // sigma 0.5 and a residual of 1e308 in both equations of the first observation: each
   // standardised value is kLdvHuge, the joint term is kLdvHuge, and with the log sigma terms of
