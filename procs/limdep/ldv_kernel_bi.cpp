@@ -50,8 +50,8 @@ double evaluatePair(LdvLikelihoodContext& context, const int32_t* indices, doubl
   if (gradient != nullptr) std::fill(gradient, gradient + n, 0.0);
   if (matrix != nullptr) std::fill(matrix, matrix + static_cast<int64_t>(n) * (n + 1) / 2, 0.0);
 
-  const EquationRecord* equation[2] = {context.equations[indices[0]],
-                                       context.equations[indices[1]]};
+  const EquationRecord* equation[2] = {&context.equations[indices[0]],
+                                       &context.equations[indices[1]]};
   ParameterRecord* correlation = ldvFindPairCorrelation(context, indices[0], indices[1]);
   if (!ldvParameterActive(correlation)) correlation = nullptr;
   const double rho = correlation != nullptr ? ldvParameterValue(correlation) : 0.0;

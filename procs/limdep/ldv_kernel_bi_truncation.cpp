@@ -25,7 +25,7 @@ double ldvTruncationCorrection(LdvLikelihoodContext& context, double* gradient,
   double* input = pair.input;
   const int32_t end = pair.start + pair.count;
   for (int32_t k = pair.start; k < end; ++k) {
-    const EquationRecord& e = *context.equations[pair.equations[k]];
+    const EquationRecord& e = context.equations[pair.equations[k]];
     double limits[2] = {0, 0};
     code[k] = ldvResponseLimits(context, e, limits, false, nullptr);
     const double xb = pair.linearPredictors[k], sigma = pair.scales[k];
@@ -48,7 +48,7 @@ double ldvTruncationCorrection(LdvLikelihoodContext& context, double* gradient,
       for (int32_t k = 0; k < 2; ++k) {
         const double z[2] = {input[1 + 2 * k], input[2 + 2 * k]};
         const double e[2] = {-deriv[1 + 2 * k], -deriv[2 + 2 * k]};
-        ldvAddJointEquationScore(context, *context.equations[pair.equations[k]], gradient, code[k],
+        ldvAddJointEquationScore(context, context.equations[pair.equations[k]], gradient, code[k],
                                  0, z, e, pair.scales[k], pair.scaleDerivatives[k]);
       }
     }
@@ -73,8 +73,8 @@ double ldvTruncationCorrection(LdvLikelihoodContext& context, double* gradient,
       e[1] = 0.5 * (-d[0] - d[2]);
     }
     const double z[2] = {lower, upper};
-    ldvAddJointEquationScore(context, *context.equations[pair.equations[k]], gradient, code[k], 0,
-                             z, e, pair.scales[k], pair.scaleDerivatives[k]);
+    ldvAddJointEquationScore(context, context.equations[pair.equations[k]], gradient, code[k], 0, z,
+                             e, pair.scales[k], pair.scaleDerivatives[k]);
   }
   return -value;
 }

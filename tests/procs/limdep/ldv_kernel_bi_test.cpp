@@ -59,11 +59,13 @@ PtrVector view(std::vector<void*>& v) {
 }
 
 // One equation: regressors on the given design columns, then its scale and its thresholds.
+// The record itself lives in the problem's array of equations, where the kernels find it.
 struct Equation {
+  explicit Equation(EquationRecord& r) : record(r) {}
   std::deque<ParameterRecord> parameters;
   std::vector<void*> regressors, scales, limits;
   ResponseRecord response;
-  EquationRecord record;
+  EquationRecord& record;
 };
 
 struct Problem {
@@ -72,9 +74,9 @@ struct Problem {
   Data data;
   std::vector<double> theta;
   std::vector<double> buffer;
-  Equation first, second;
+  EquationRecord equations[2];
+  Equation first{equations[0]}, second{equations[1]};
   ParameterRecord rho;
-  EquationRecord* equations[2] = {&first.record, &second.record};
   ParameterRecord* correlations[1] = {&rho};
   int32_t pair[2] = {0, 1};
   LdvLikelihoodContext context;
@@ -558,7 +560,8 @@ TEST(LdvBivKernels, IndependentLogisticEquationAddsItsTerms) {
   // -log F(+-(a + b x)) per observation, F the logistic distribution function.
   Problem p(9);
   makeBivariateProbit(p);
-  Equation logit;
+  EquationRecord logitRecord;
+  Equation logit(logitRecord);
   for (int32_t column : {0, 1}) p.add(logit, kParamRegression, column, logit.regressors);
   logit.response.kind = kResponseDiscrete;
   logit.response.distribution = 2;
