@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "procs/limdep/ldv_contrib_evaluators.h"
+#include "procs/limdep/ldv_kernel_sel.h"
 #include "procs/limdep/ldv_prob_functions.h"
 
 namespace limdep {
@@ -122,10 +123,18 @@ double evaluatePair(LdvLikelihoodContext& context, const int32_t* indices, doubl
       }
     }
     if (truncated > 0) {
-      const PairTruncation pair{indices,    truncatedStart, truncated, input,
-                                predictors, scales,         scale};
-      sum += ldvTruncationCorrection(
-          context, context.wantDerivatives ? context.obsGradient : nullptr, correlation, pair);
+      // The pair's truncation correction is the one the selection family applies to its pairs.
+      SelectionPair pair;
+      for (int32_t k = 0; k < 2; ++k) {
+        pair.equations[k] = equation[k];
+        pair.linearPredictors[k] = predictors[k];
+        pair.scales[k] = scales[k];
+        pair.scaleDerivatives[k] = scale[k];
+      }
+      pair.correlation = correlation;
+      sum += ldvSelectTruncationCorrection(context,
+                                           context.wantDerivatives ? context.obsGradient : nullptr,
+                                           pair, truncatedStart, truncated, input);
     }
     // A sum that is not a number cannot be computed either: it must not reach the optimizer as
     // a value it could accept.
@@ -146,6 +155,15 @@ void finish(LdvKernelCall& call, double objective) {
 }
 
 }  // namespace
+
+ParameterRecord* ldvFindPairCorrelation(const LdvLikelihoodContext& context, int32_t i, int32_t j) {
+  const int32_t low = std::min(i, j), high = std::max(i, j);
+  for (int32_t k = 0; k < context.correlationParameterCount; ++k) {
+    ParameterRecord* p = context.correlationParameters[k];
+    if (p != nullptr && p->designColumn == low && p->equationIndex == high) return p;
+  }
+  return nullptr;
+}
 
 int32_t ldvBivObjective(LdvKernelCall& call) {
   ++call.objectiveEvaluations;
