@@ -165,6 +165,9 @@ constexpr OutputCatalogEntry kGroup688[] = {
     {2270,
      "A BOUNDS item has parameters on both sides of its relation; one side must be a constant."},
     {2271, "The ENDOGENOUS statements could not be read consistently."},
+    {2272,
+     "The effect {0} has more than one variable; its variables enter the list of regressors one "
+     "by one."},
     {2280, "Random parameters need a model with one equation."},
     {2281, "Random parameters are not available with a HETERO statement."},
     {2282, "Random parameters are not available with a FREQ statement."},

@@ -97,18 +97,33 @@ class StepParser {
     return record;
   }
 
+  const ProcStatementGrammar* findStatement(const std::string& upper) const {
+    for (int32_t i = 0; i < grammar_.statementCount; ++i)
+      if (grammarNameMatches(grammar_.statements[i].names, upper)) return &grammar_.statements[i];
+    return nullptr;
+  }
+
   ProcStatement* parseStatement(size_t at, size_t stop) {
     stop_ = stop;
     if (at == stop) return nullptr;  // an empty statement
+    // A statement label: a name and ':' before a statement of the procedure.
+    std::string label;
+    if (tokens_[at].kind == TokenKind::kWord && at + 2 < stop && isSymbol(at + 1, ":") &&
+        tokens_[at + 2].kind == TokenKind::kWord && findStatement(tokens_[at + 2].upper)) {
+      label = tokens_[at].text;
+      if (label.size() > static_cast<size_t>(kProcStatementLabelLength)) {
+        error(tokens_[at], "the statement label " + label + " is longer than " +
+                               std::to_string(kProcStatementLabelLength) + " characters");
+        return nullptr;
+      }
+      at += 2;
+    }
     const Token& head = tokens_[at];
     if (head.kind != TokenKind::kWord) {
       error(head, "a statement must start with its name, not \"" + head.text + "\"");
       return nullptr;
     }
-    const ProcStatementGrammar* statement = nullptr;
-    for (int32_t i = 0; i < grammar_.statementCount && statement == nullptr; ++i)
-      if (grammarNameMatches(grammar_.statements[i].names, head.upper))
-        statement = &grammar_.statements[i];
+    const ProcStatementGrammar* statement = findStatement(head.upper);
     if (statement == nullptr) {
       error(head, "unknown statement " + head.text + " in the PROC " +
                       grammarMainName(grammar_.procNames) + " step");
@@ -116,6 +131,7 @@ class StepParser {
     }
     statementName_ = grammarMainName(statement->names);
     ProcStatement* record = newRecord(statementName_, head);
+    std::memcpy(record->label, label.data(), label.size());
     pos_ = at + 1;
     if (!parseLead(*statement, record)) return nullptr;
     if (!parseOptions(statement->options, statement->optionCount, record, false)) return nullptr;

@@ -100,9 +100,10 @@ std::vector<double> activeRows(const OptimizerSession& session, const OptimizerF
   return rows;
 }
 
-// A test's name in messages: its label, or "Test" and its position among the TEST records (the
-// first is Test0) when it has none.
+// A test's name in messages: its statement label or quoted label, or "Test" and its position
+// among the TEST records (the first is Test0) when it has neither.
 std::string ldvTestDisplayName(const TestRecord& test, int32_t index) {
+  if (!test.name.empty()) return test.name;
   return !test.label.empty() ? test.label : "Test" + std::to_string(index);
 }
 

@@ -150,7 +150,11 @@ struct ProcStatement {
   ProcValue* values;              // kProcValueSlots slots
   int32_t line;
   int32_t column;
+  // The statement's label ("name:" written before the statement, at most
+  // kProcStatementLabelLength characters as written), NUL-padded; empty when none.
+  char label[16];
 };
+inline constexpr int kProcStatementLabelLength = 8;
 TM_PIN_OFFSET(ProcStatement, name, 8);
 TM_PIN_OFFSET(ProcStatement, flags, 40);
 TM_PIN_OFFSET(ProcStatement, values, 80);
