@@ -1,8 +1,8 @@
 // The step of the limited dependent variable procedure: the statements are parsed, read into
 // their records and checked, the PROC options read; the input data set is opened, the model set
 // up, the effects parsed and built, the design levelized and the parameters named; then each BY
-// group's observations are read, its starting values computed and a one-equation model fitted
-// (the other model kinds end the group with a note until their kernels are wired).
+// group's observations are read, its starting values computed and a one- or two-equation model
+// fitted (the other model kinds end the group with a note until their kernels are wired).
 #include "procs/limdep/proc_main.h"
 
 #include <algorithm>
@@ -99,7 +99,7 @@ void ldvRunModel(ProcedureContext& context) {
   // One optimizer session for the step's fits: loaded by the first group, released at the end.
   EstimationSession estimation;
   const bool estimable =
-      ldvOneEquationModel(model.setup) || ldvSampleSelectionModel(context, model.setup);
+      ldvEstimableModel(model.setup) || ldvSampleSelectionModel(context, model.setup);
   int64_t analysed = 0;
   const LdvOutputSession output(context);
   for (const GroupRows& group : groups) {

@@ -13,6 +13,7 @@
 
 #include "interval/packed_index.h"
 #include "procs/limdep/ldv_eval_model.h"
+#include "procs/limdep/ldv_kernel_bi.h"
 #include "procs/limdep/ldv_kernel_sel.h"
 #include "procs/limdep/ldv_prob_functions.h"
 #include "procs/limdep/opt_defaults.h"
@@ -217,6 +218,44 @@ int32_t selectOuterProduct(OptimizerServerBlock* server) {
   return callKernel(server, ldvSelectHessian, false, true);
 }
 
+int32_t bivObjective(OptimizerServerBlock* server) {
+  return callKernel(server, ldvBivObjective, false, false);
+}
+int32_t bivGradient(OptimizerServerBlock* server) {
+  return callKernel(server, ldvBivGradient, true, false);
+}
+int32_t bivOuterProduct(OptimizerServerBlock* server) {
+  return callKernel(server, ldvBivHessian, false, true);
+}
+
+// What the bivariate kernels read beside the one-equation frame: the equations, the pair (the
+// first two), the correlation parameters, the independent logistic equations after the pair,
+// and a work double per position.
+struct PairFrame {
+  std::vector<EquationRecord*> logits;
+  std::vector<ParameterRecord*> correlations;
+  int32_t pair[2] = {0, 1};
+  double predictors[2] = {0, 0};
+  double scales[2] = {1, 1};
+};
+
+void setUpPair(ModelSetup& setup, PairFrame& frame, LdvLikelihoodContext& likelihood) {
+  for (size_t e = 2; e < setup.equations.size(); ++e) frame.logits.push_back(&setup.equations[e]);
+  for (int32_t k = 0; k < setup.correlationParameters.count; ++k)
+    frame.correlations.push_back(
+        static_cast<ParameterRecord*>(setup.correlationParameters.items[k]));
+  likelihood.equations = setup.equations.data();
+  likelihood.equationCount = static_cast<int32_t>(setup.equations.size());
+  likelihood.jointEquations = frame.pair;
+  likelihood.jointEquationCount = 2;
+  likelihood.correlationParameters = frame.correlations.data();
+  likelihood.correlationParameterCount = static_cast<int32_t>(frame.correlations.size());
+  likelihood.linearPredictors = frame.predictors;
+  likelihood.scales = frame.scales;
+  likelihood.logitEquations = frame.logits.empty() ? nullptr : frame.logits.data();
+  likelihood.logitEquationCount = static_cast<int32_t>(frame.logits.size());
+}
+
 // The roles of the active parameters for the default bounds and the thresholds' order.
 std::vector<ParameterRole> parameterRoles(const ModelSetup& setup,
                                           const std::vector<ParameterRecord*>& active) {
@@ -307,8 +346,8 @@ FitSummaryInput fitSummaryInput(const ModelSetup& setup, const GroupReading& rea
     }
   }
   // The measures of fit of a discrete response describe a one-equation model only.
-  if (first != nullptr && first->kind == kResponseDiscrete && !setup.sampleSelection &&
-      description != nullptr && !description->responses.empty()) {
+  if (setup.equations.size() == 1 && first != nullptr && first->kind == kResponseDiscrete &&
+      !setup.sampleSelection && description != nullptr && !description->responses.empty()) {
     in.goodnessOfFit = true;
     in.levelWeights = description->responses.front().weight;
   }
@@ -422,6 +461,15 @@ bool ldvOneEquationModel(const ModelSetup& setup) {
          ldvChooseKernelFamily(inputs) == KernelFamily::kOneEquation;
 }
 
+bool ldvEstimableModel(const ModelSetup& setup) {
+  if (ldvOneEquationModel(setup)) return true;
+  KernelFamilyInputs inputs;
+  inputs.sampleSelection = setup.sampleSelection;
+  inputs.equationCount = static_cast<int32_t>(setup.equations.size());
+  inputs.logisticDiscreteCount = setup.logisticDiscreteCount;
+  return !setup.sampleSelection && ldvChooseKernelFamily(inputs) == KernelFamily::kBivariate;
+}
+
 int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const GroupReading& reading,
                          EstimationSession& estimation, const GroupTables& tables) {
   // The active parameters: their slots are the optimizer's vector, which the kernels read.
@@ -468,6 +516,9 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
     likelihood.selectionRuleCount = static_cast<int32_t>(setup.selectRecords.size());
     likelihood.selectedRule = selectedRule;
   }
+  PairFrame pair;
+  const bool bivariate = !selection && !ldvOneEquationModel(setup);
+  if (bivariate) setUpPair(setup, pair, likelihood);
 
   // Bounds: the BOUNDS items, then the defaults of scales, correlations and thresholds.
   std::vector<double> lower(static_cast<size_t>(n), -DBL_MAX),
@@ -503,6 +554,7 @@ int32_t ldvEstimateGroup(ProcedureContext& context, ModelSetup& setup, const Gro
   request.fit.kernels =
       selection ? OptimizerKernelSet{selectObjective, selectGradient, selectOuterProduct}
                 : OptimizerKernelSet{uniObjective, uniGradient, uniOuterProduct};
+  if (bivariate) request.fit.kernels = {bivObjective, bivGradient, bivOuterProduct};
   request.fit.optionList =
       context.statements.nloptions.empty() ? nullptr : context.statements.nloptions.back();
   request.restrictions = &restrictions;

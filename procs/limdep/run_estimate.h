@@ -41,6 +41,11 @@ bool ldvOneEquationModel(const ModelSetup& setup);
 // a selection equation and SELECT outcomes, each regular, discrete, censored or truncated.
 bool ldvSampleSelectionModel(const ProcedureContext& context, const ModelSetup& setup);
 
+// Whether the step's model is estimated here: by the one-equation kernels, or by the bivariate
+// kernels (two correlated equations, possibly beside independent logistic ones); not a
+// sample-selection model.
+bool ldvEstimableModel(const ModelSetup& setup);
+
 // Fits the group's model and writes its fit summary, convergence status, estimates and, when
 // asked, the covariance and correlation of the estimates. 0 estimated (also when the fit did
 // not converge); 1 when the estimation ended after a message. The session is loaded on first

@@ -1,9 +1,9 @@
 // PROC DRAV through `tidemark run`: the example programs' statements are read, their effects
 // parsed and built, the design levelized, the parameters named and each BY group's observations
-// read, and every group ends with its note (one-equation models are estimated and their fit
-// summary, convergence status and estimates listed, the others not yet); bad statements, effects
-// and options end the step with their message, the run with exit status 1, and the next step
-// still runs.
+// read, and every group ends with its note (one- and two-equation and sample-selection models are
+// estimated and their fit summary, convergence status and estimates listed, the others not yet);
+// bad statements, effects and options end the step with their message, the run with exit status
+// 1, and the next step still runs.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -62,6 +62,12 @@ TEST_F(RunDravTest, TheExampleProgramsRunToTheirNote) {
       {"affairs_tobit.tm", "hold 8 effects; the EFFECT statements give 1 constructed",
        "601 observations of ex.affairs were read for a model of 20 parameters, 13 of them free",
        "Starting values were computed from the total analysis weight 601; 3 regression"},
+      // The bivariate probit: participation (Intercept, age, education, youngkids, oldkids,
+      // city (2)) = 7, college (Intercept, age, meducation, feducation) = 4 and _Rho: 12, the
+      // reference level of city not free.
+      {"psid1976_bivariate.tm", "hold 8 effects; the EFFECT statements give 0 constructed",
+       "753 observations of ex.psid1976 were read for a model of 12 parameters, 11 of them free",
+       "Starting values were computed from the total analysis weight 753; 0 regression"},
       {"psid1976_heckit.tm", "hold 11 effects; the EFFECT statements give 2 constructed",
        "753 observations of ex.psid1976 were read for a model of 19 parameters, 15 of them free",
        "Starting values were computed from the total analysis weight 753; 0 regression"},
@@ -90,8 +96,8 @@ TEST_F(RunDravTest, TheExampleProgramsRunToTheirNote) {
     if (c.starts != nullptr) {
       EXPECT_NE(result.output.find(c.starts), std::string::npos) << c.file << "\n" << result.output;
     }
-    // The one-equation and sample-selection models are estimated; the two-step estimator is not
-    // yet.
+    // The one- and two-equation and sample-selection models are estimated; the two-step
+    // estimator is not yet.
     const bool selection = std::string(c.file) == "psid1976_heckit.tm";
     EXPECT_EQ(result.output.find("estimation is not available yet") != std::string::npos, selection)
         << result.output;
@@ -708,6 +714,93 @@ TEST_F(RunDravTest, ProbitAndTobitEstimatesMatchIndependentFits) {
     }
     EXPECT_NEAR(listedLogLikelihood(result.output), c.logLikelihood,
                 1e-6 * std::fabs(c.logLikelihood))
+        << result.output;
+  }
+}
+
+// Two-equation models estimated by the bivariate kernels on psid1976: the bivariate probit of
+// participation and college, and the Tobit of hours (censored at 0) beside the probit of college.
+// References: tests/e2e/run_drav_bivariate_reference.py, scipy maximisations of the same
+// likelihoods (bivariate normal probabilities checked against
+// scipy.stats.multivariate_normal.cdf), standard errors from the inverse of the differenced
+// Hessian and of the outer product of the observations' gradients (probit only).
+TEST_F(RunDravTest, BivariateModelsMatchScipyMaximisations) {
+  struct Parameter {
+    const char* name;
+    double estimate, stdErr;
+  };
+  struct Case {
+    const char* statements;
+    std::vector<Parameter> parameters;
+    double logLikelihood;
+    double tolerance;  // relative, of the estimates
+  } const cases[] = {
+      {"proc drav data=ex.psid1976 method=nra;\n"
+       "  model participation = age education youngkids oldkids / discrete;\n"
+       "  model college = age meducation feducation / discrete;\n"
+       "  nloptions gconv=1e-14 absgconv=1e-9;\nrun;\n",
+       {{"participation.Intercept", 0.860887275327005, 0.522662241995552},
+        {"participation.age", -0.038925563260147, 0.007470309627789},
+        {"participation.education", 0.103243222370233, 0.027924885474686},
+        {"participation.youngkids", -0.887774943933416, 0.11196579012558},
+        {"participation.oldkids", -0.056921932976155, 0.04000346913142},
+        {"college.Intercept", -2.740844348389295, 0.374990942746647},
+        {"college.age", 0.005271644979383, 0.006664034305315},
+        {"college.meducation", 0.104006380031424, 0.019420839683097},
+        {"college.feducation", 0.100369873345512, 0.017628483503173},
+        {"_Rho", 0.087306853559145, 0.087816356786583}},
+       -844.793036665763,
+       1e-6},
+      // The same with the outer product of the observations' gradients as covariance.
+      {"proc drav data=ex.psid1976 method=nra covest=op;\n"
+       "  model participation = age education youngkids oldkids / discrete;\n"
+       "  model college = age meducation feducation / discrete;\n"
+       "  nloptions gconv=1e-14 absgconv=1e-9;\nrun;\n",
+       {{"participation.Intercept", 0.860887275327005, 0.529720099401652},
+        {"participation.age", -0.038925563260147, 0.007526755561578},
+        {"participation.education", 0.103243222370233, 0.028286775885188},
+        {"participation.youngkids", -0.887774943933416, 0.109018173559584},
+        {"participation.oldkids", -0.056921932976155, 0.03923932080346},
+        {"college.Intercept", -2.740844348389295, 0.368346157143708},
+        {"college.age", 0.005271644979383, 0.00672349127735},
+        {"college.meducation", 0.104006380031424, 0.018705007302791},
+        {"college.feducation", 0.100369873345512, 0.016661456055079},
+        {"_Rho", 0.087306853559145, 0.088342005274869}},
+       -844.793036665763,
+       1e-6},
+      {"proc drav data=ex.psid1976 method=nra;\n"
+       "  model hours = age education youngkids oldkids / censored(lb=0);\n"
+       "  model college = age meducation feducation / discrete;\n"
+       "  nloptions gconv=1e-14 absgconv=1e-9;\nrun;\n",
+       {{"hours.Intercept", 1620.002751053475, 0},
+        {"hours.age", -42.38811756403850, 0},
+        {"hours.education", 74.47174065901112, 0},
+        {"hours.youngkids", -1079.651009123971, 0},
+        {"hours.oldkids", -129.7085221689444, 0},
+        {"_Sigma.hours", 1281.833192497323, 0},
+        {"college.Intercept", -2.732700666961677, 0},
+        {"college.age", 0.005136754132714458, 0},
+        {"college.meducation", 0.1033822054011953, 0},
+        {"college.feducation", 0.1007495810959176, 0},
+        {"_Rho", 0.08212293987953209, 0}},
+       -4283.736223111881,
+       1e-5},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = runTidemark("run " + program(c.statements));
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(listedConvergenceStatus(result.output), 0) << result.output;
+    EXPECT_EQ(result.output.find("estimation is not available"), std::string::npos);
+    EXPECT_NE(result.output.find("Endogenous Variable"), std::string::npos) << result.output;
+    for (const Parameter& p : c.parameters) {
+      const auto [estimate, stdErr] = listedEstimate(result.output, p.name);
+      EXPECT_NEAR(estimate, p.estimate, c.tolerance * std::fabs(p.estimate)) << p.name;
+      if (p.stdErr > 0) {
+        EXPECT_NEAR(stdErr, p.stdErr, 1e-4 * p.stdErr) << p.name;
+      }
+    }
+    EXPECT_NEAR(listedLogLikelihood(result.output), c.logLikelihood,
+                1e-8 * std::fabs(c.logLikelihood))
         << result.output;
   }
 }
