@@ -9,6 +9,7 @@ namespace host {
 namespace {
 
 constexpr OutputCatalogEntry kGroup938[] = {
+    {1, "State space model"},
     {2, "The compiler of programming statements could not be set up; the step ends."},
     {10,
      "The response {0} of a MODEL statement must be a numeric variable of the input data set or a "
@@ -22,6 +23,11 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {15, "{0} stands twice among the terms of a MODEL statement."},
     {16, "The MODEL statement of {0} has no TREND, COMPONENT, IRREGULAR or DEPLAG term."},
     {18, "A MODEL statement cannot take both DISTRIBUTE and ACCUMULATE."},
+    {19, "A MODEL statement with DISTRIBUTE cannot be combined with DEPLAG statements."},
+    {20,
+     "The START variable {0} of a DISTRIBUTE or ACCUMULATE model is a name the statements "
+     "declare."},
+    {22, "DISTRIBUTE and ACCUMULATE models cannot be mixed in one step."},
     {30,
      "The variable {0} of a DEPLAG statement is not a numeric variable that changes with the "
      "observations."},
@@ -32,7 +38,14 @@ constexpr OutputCatalogEntry kGroup938[] = {
      "response or not a MODEL response."},
     {34, "The DEPLAG statement {0} lists a lag twice for one variable."},
     {35, "The DEPLAG statements {0} and {1} are for the same response."},
+    {51, "The parameters {0} and {1} of the PARMS statement are the same."},
     {54, "The ID variable must be a numeric variable of the input data set."},
+    {56, "The programming statements have errors; the model is not set up."},
+    {58, "The program assigns a value to {0}, which is a parameter or a MODEL response."},
+    {61, "The program assigns a value to _ID_DELTA_, which the procedure sets."},
+    {63,
+     "The program uses the character variable {0} of the input data set; only numeric variables "
+     "can be used."},
     {83, "Two IRREGULAR statements declare the same name."},
     {84, "Two TREND statements declare the same name."},
     {85, "Two STATE statements declare the same name."},
@@ -43,6 +56,8 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {89, "The data set {0} is named twice among the data sets of the step."},
     {90, "NOPRINT and PRINTALL cannot be given together."},
     {91, "PLOTS=ALL and PLOTS=NONE cannot be given together."},
+    {93, "The program failed while the model was set up; the step ends."},
+    {100, "The program uses {0}, a kind of variable the procedure cannot handle."},
     {110, "The step has more than one OUTPUT statement."},
     {111,
      "The item store name {0} is too long: a library name has at most 8 characters and a member "
@@ -87,12 +102,15 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {227,
      "The harmonics kept by KEEPHARMONICS= or DROPHARMONICS= are repeated, out of range or none."},
     {228, "The EVAL statement {0} names an IRREGULAR term; IRREGULAR terms cannot be evaluated."},
+    {230, "A host error ended the BY group; the procedure goes on with the next BY group."},
     {238,
      "The AR coefficients of the trend {0} are not stationary: its initial state is taken as "
      "diffuse."},
     {241, "W(I) of the block {0} takes at most one value or name."},
     {242, "The EVAL statement {0} names the STATE block {1}; name a COMPONENT of it instead."},
     {243, "The EVAL statement {0} names the TREND {1} twice."},
+    {244,
+     "The parameter {0} is computed by the program; a parameter must be left to the estimation."},
     {245, "The variance of the irregular {0} must be positive."},
     {247, "The EVAL statement {0} names the DEPLAG term {1}, which cannot be evaluated."},
     {248,
@@ -100,6 +118,11 @@ constexpr OutputCatalogEntry kGroup938[] = {
      "statement."},
     {249, "The coefficient {0} of the DEPLAG statement {1} is computed from a MODEL response."},
     {256, "With LIKELIHOOD=MARGINAL the gradient is computed without the adjoint method."},
+    {998, "{0} MODEL statement(s) carry their response in the state (DISTRIBUTE or ACCUMULATE)."},
+    {5010, "The parameter input data set must have the variables Parameter and Type."},
+    {5011,
+     "A parameter data set cannot be both read (INPARM$=) and written (OUTPARM$=); the model is "
+     "not run."},
 };
 
 }  // namespace
