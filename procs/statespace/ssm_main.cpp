@@ -159,7 +159,7 @@ int32_t sspRunStep(SspContext& context, const SspAssemblySteps& steps) {
     sspOpenOutputManager(context);
     status = sspParseAndCompile(context, steps);
     if (status == 0) {
-      if (context.parmOutData.handle != nullptr && context.parmInData.handle != nullptr) {
+      if (context.parmOutData.set != 0 && context.parmInData.set != 0) {
         // A parameter data set cannot be both read and written: the model is not run.
         sspMessage(context.host, kProcError, kMessageParmInAndOut);
       } else if (context.host->attachStepCleanup != nullptr &&
