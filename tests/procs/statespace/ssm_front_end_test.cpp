@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -88,7 +90,11 @@ struct FrontStep {
     context.host = &host.table;
     return ssm::sspRunStep(context, steps);
   }
-  double value(const std::string& name) { return *fake.find(name)->value; }
+  // The current value of a program symbol (0 for a name the program lacks).
+  double value(const std::string& name) {
+    const HostProgramSymbol* s = fake.find(name);
+    return s != nullptr ? *s->value : 0.0;
+  }
   bool noted(const std::string& part) const {
     for (const ssm_test::LogLine& line : host.log)
       if (line.text.find(part) != std::string::npos) return true;
@@ -379,6 +385,81 @@ TEST(SspFrontEndTest, TheDeplagListingShowsEveryTerm) {
       "-- ----------------- ",
   };
   EXPECT_EQ(lines, expected);
+}
+
+}  // namespace
+
+namespace {
+
+// The statements of an example program without its LIBNAME statement and its programming
+// statements (an assignment: a name followed by "="), which the stand-in compiler cannot run;
+// the assigned names become program variables of the step.
+std::string exampleStatements(const std::string& file, std::vector<std::string>& assigned) {
+  std::ifstream in(std::string(TM_EXAMPLES_DIR) + "/programs/" + file);
+  std::stringstream all;
+  all << in.rdbuf();
+  std::string text = all.str();
+  // Drop the comment.
+  const size_t open = text.find("/*");
+  if (open != std::string::npos) text.erase(open, text.find("*/") + 2 - open);
+  std::string kept;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(';', start);
+    if (end == std::string::npos) break;
+    std::string statement = text.substr(start, end + 1 - start);
+    start = end + 1;
+    const size_t first = statement.find_first_not_of(" \n\t");
+    if (first == std::string::npos) continue;
+    statement.erase(0, first);
+    const size_t word = statement.find_first_of(" =(;");
+    const size_t next = statement.find_first_not_of(' ', word);
+    if (statement.rfind("libname", 0) == 0) continue;
+    if (next != std::string::npos && statement[next] == '=') {
+      assigned.push_back(statement.substr(0, word));
+      continue;
+    }
+    kept += statement + "\n";
+  }
+  return kept;
+}
+
+TEST(SspFrontEndTest, TheExampleProgramsPassTheStatementHandlers) {
+  struct Example {
+    const char* file;
+    std::vector<std::string> variables;  // of the data set, in order
+  };
+  const Example examples[] = {
+      {"nile_ssm_level.tm", {"date", "flow"}},
+      {"airline_ssm_bsm.tm", {"date", "logair"}},
+      {"ukgas_ssm.tm", {"date", "gas"}},
+      {"driver_deaths_ssm_law.tm", {"date", "deaths", "law"}},
+      {"seatbelts_ssm_bivariate.tm", {"date", "front", "rear", "law"}},
+  };
+  for (const Example& example : examples) {
+    SCOPED_TRACE(example.file);
+    std::vector<std::string> assigned;
+    const std::string text = exampleStatements(example.file, assigned);
+    FrontStep step(text);
+    for (size_t k = 0; k < example.variables.size(); ++k) {
+      step.fake.dataVariable(example.variables[k], static_cast<int32_t>(k + 1));
+      step.host.variables.push_back({example.variables[k], "", ""});
+    }
+    for (const std::string& name : assigned) step.fake.programVariable(name);
+    ssm::SspAssemblySteps steps = recordingSteps();
+    // The layout stand-in only marks every component used (the EVAL statements need that).
+    steps.layoutStateVector = [](ssm::SspContext& c) {
+      for (int32_t i = 0; i < c.trendDeclCount; ++i) c.trendDecls[i].used = 1;
+      for (int32_t i = 0; i < c.stateDeclCount; ++i) c.stateDecls[i].used = 1;
+      for (int32_t i = 0; i < c.compDeclCount; ++i) c.compDecls[i].used = 1;
+      return stepOf(c)->calls.push_back("layout"), 0;
+    };
+    step.rows = 3;
+    EXPECT_EQ(step.run(steps), 0) << text
+                                  << (step.host.log.empty() ? "" : step.host.log.back().text);
+    EXPECT_TRUE(step.noted("estimation is not available yet"));
+    EXPECT_EQ(step.calls.back(), "eval");
+  }
 }
 
 }  // namespace
