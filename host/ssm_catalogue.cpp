@@ -142,6 +142,9 @@ constexpr OutputCatalogEntry kGroup938[] = {
     {5011,
      "A parameter data set cannot be both read (INPARM$=) and written (OUTPARM$=); the model is "
      "not run."},
+    {9001,
+     "The VARMA block {0} gives identity AR and MA matrices (P(I) with Q(I)): give the matrices of "
+     "at least one of them."},
 };
 
 }  // namespace

@@ -74,10 +74,9 @@ void readTransition(const SspHandlerScope& scope, const ProcStatement& statement
   }
 }
 
-// A0=, the A1= loading and SINPUT= of a general block; -1 for an A1= symbol list of the wrong
-// length.
-int32_t readInitialState(const SspHandlerScope& scope, const ProcStatement& statement,
-                         SspStepAlloc& arena, SspStateDecl& d, const std::string& name) {
+// A0=, the A1= loading and SINPUT= of a general block.
+void readInitialState(const SspHandlerScope& scope, const ProcStatement& statement,
+                      SspStepAlloc& arena, SspStateDecl& d, const std::string& name) {
   const int32_t n = d.width;
   const SspSlotItems a0 = sspOptionItems(scope, statement, kSlotA0Symbols, kSlotA0Numbers);
   const int32_t a0Count =
@@ -94,7 +93,11 @@ int32_t readInitialState(const SspHandlerScope& scope, const ProcStatement& stat
                       {kWord, text(static_cast<int64_t>(a1Items.symbols.size()))});
   if (!a1Items.symbols.empty() && a1 > 0) {
     sspTakeOptionSymbols(scope, a1Items, kWord, &d.a1Symbols);
-    if (d.a1Symbols.count != loadingSize) return -1;
+    // A wrong count would stop the statements without a word and the step would run on without
+    // them: the count is refused as the numbers' count is.
+    if (d.a1Symbols.count != loadingSize)
+      sspStatementError(scope, statement, kMessageWrongCount,
+                        {"A1=", text(loadingSize), text(d.a1Symbols.count), name});
     d.a1LoadingCount = d.a1Symbols.count;
   }
   if (!a1Items.numbers.empty() && a1 > 0) {
@@ -131,7 +134,6 @@ int32_t readInitialState(const SspHandlerScope& scope, const ProcStatement& stat
                         {kWord, text(static_cast<int64_t>(sinput.symbols.size()))});
     d.sinputCount = n;
   }
-  return 0;
 }
 
 // The harmonics of TYPE=SEASON.
@@ -323,7 +325,10 @@ int32_t sspHandleState(SspContext& context) {
     d.seriesCount = n;
     d.regressionForm = sspFlag(statement, kFlagRegForm) ? 1 : 0;
     readCovariance(scope, statement, arena, d.cov, n, kCovSlots, "COV=", false, name);
-    if (const int32_t result = sspStateKind(scope, statement, arena, d); result != 0) return result;
+    // VARMA with identity AR and MA (P(I) with Q(I)) has no matrix to read: a silent stop would
+    // let the step run on without its remaining statements, so it ends here.
+    if (sspStateKind(scope, statement, arena, d) != 0)
+      sspStatementError(scope, statement, kMessageVarmaWithoutMatrices, {name});
     if (d.kind == kSspStateGeneral) {
       const int32_t a1 = static_cast<int32_t>(sspSlotNumber(statement, kSlotA1Count, 0));
       d.diffuseCount = a1;
@@ -332,7 +337,7 @@ int32_t sspHandleState(SspContext& context) {
         sspStatementError(scope, statement, kMessageRankAboveWidth, {"A1=", text(n), text(a1)});
       readTransition(scope, statement, arena, d, name);
       sspStateCov1(scope, statement, arena, d);
-      if (readInitialState(scope, statement, arena, d, name) != 0) return -1;
+      readInitialState(scope, statement, arena, d, name);
     }
     sspStateW(scope, statement, arena, d);
 

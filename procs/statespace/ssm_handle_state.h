@@ -11,8 +11,8 @@
 
 namespace ssm {
 
-// 0; 1 for VARMA with P(I) and Q(I); -1 when an A1= symbol list has the wrong length (the
-// front end then skips the handlers that follow). Errors end the step.
+// 0; errors (also VARMA with P(I) and Q(I), and an A1= symbol list of the wrong length) end the
+// step after their message.
 int32_t sspHandleState(SspContext& context);
 
 // Parts of the handler's work on one statement and its record.

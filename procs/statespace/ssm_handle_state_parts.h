@@ -20,6 +20,7 @@ inline constexpr int32_t kMessageRankWithValues = 226;
 inline constexpr int32_t kMessageBadHarmonics = 227;
 inline constexpr int32_t kMessageIdentityWValues = 241;
 inline constexpr int32_t kMessageDuplicateState = 85;
+inline constexpr int32_t kMessageVarmaWithoutMatrices = 9001;
 
 inline constexpr const char* kWord = "STATE";
 
