@@ -2,6 +2,7 @@
 // and the release of the step's objects exactly once.
 #include "procs/statespace/ssm_main.h"
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ namespace {
 
 constexpr int32_t kMessageOpeningText = 1;
 constexpr int32_t kMessageParmInAndOut = 5011;
+constexpr int32_t kMessageGroupAbandoned = 230;
 constexpr int16_t kKeyOpeningPlacement = 280;
 
 const char* catalogueText(int32_t group, int32_t number) {
@@ -103,6 +105,11 @@ void sspOnStepAbort(void* context) {
   sspReleaseStep(*static_cast<SspContext*>(context));
 }
 
+void sspOnHostError(SspContext& context) {
+  sspMessage(context.host, kProcError, kMessageGroupAbandoned);
+  throw SspGroupAbandoned{};
+}
+
 int32_t sspRunByGroups(SspContext& context, const SspAssemblySteps& steps) {
   ProcHost* host = context.host;
   ProcDataSet* data = context.inputData.handle;
@@ -139,9 +146,13 @@ int32_t sspRunByGroups(SspContext& context, const SspAssemblySteps& steps) {
     if (context.byPool == nullptr) return kSspEndNoMemory;
     context.byFirstRow = starts[static_cast<size_t>(g)];
     context.byRowCount = starts[static_cast<size_t>(g) + 1] - context.byFirstRow;
-    context.byStatus = steps.loadInputData(context);
-    if (context.byStatus == 0 && steps.evalProgramPerObs != nullptr)
-      context.byStatus = steps.evalProgramPerObs(context);
+    try {
+      context.byStatus = steps.loadInputData(context);
+      if (context.byStatus == 0 && steps.evalProgramPerObs != nullptr)
+        context.byStatus = steps.evalProgramPerObs(context);
+    } catch (const SspGroupAbandoned&) {
+      context.byStatus = 1;  // the group failed; the next one is read
+    }
     if (context.byStatus == 0) ++loaded;
   }
   note(context, "The model is assembled" +
@@ -169,6 +180,8 @@ int32_t sspRunStep(SspContext& context, const SspAssemblySteps& steps) {
     }
   } catch (const procs::ProcStepEnd& end) {
     status = end.status;
+  } catch (const std::bad_alloc&) {
+    status = kSspEndNoMemory;
   }
   context.status = status;
   sspReleaseStep(context);

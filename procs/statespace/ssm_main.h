@@ -41,6 +41,14 @@ void sspReleaseStep(SspContext& context);
 // The step-end callback the host calls when it ends the step abnormally: the same release.
 void sspOnStepAbort(void* context);
 
+// What a host error during a BY group unwinds with: the BY-group pass marks the group failed and
+// goes on with the next.
+struct SspGroupAbandoned {};
+
+// The host-error callback of the run: message 230, then the current BY group is abandoned
+// (throws SspGroupAbandoned to the BY-group pass). Does not return.
+[[noreturn]] void sspOnHostError(SspContext& context);
+
 // Loads each BY group's data and evaluates the program per observation; the step then ends with
 // a note, since estimation is not available yet. 0, or the first nonzero status of a group.
 int32_t sspRunByGroups(SspContext& context, const SspAssemblySteps& steps);

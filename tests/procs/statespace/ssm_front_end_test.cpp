@@ -463,3 +463,39 @@ TEST(SspFrontEndTest, TheExampleProgramsPassTheStatementHandlers) {
 }
 
 }  // namespace
+
+namespace {
+
+// A host error in one BY group abandons that group only: message 230, and the next group is read.
+TEST(SspFrontEndTest, AHostErrorAbandonsOneByGroup) {
+  FrontStep step(
+      "proc ssm data=a; by g; parms a; state s(1) t(g)=(t1) cov(d)=(a);"
+      " comp c = s[1]; model y = c; run;");
+  step.fake.dataVariable("g", 1);
+  step.fake.dataVariable("y", 2);
+  step.host.variables = {{"g", "", ""}, {"y", "", ""}};
+  step.rows = 5;
+  step.host.table.byGroups = [](ProcHost*, ProcDataSet*, const int32_t* variables, const uint8_t*,
+                                int32_t count, int32_t, ProcByGroups* out) {
+    static const int64_t starts[] = {0, 2, 5};
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(variables[0], 0);  // g, the first variable
+    out->count = 2;
+    out->starts = starts;
+    return 0;
+  };
+  ssm::SspAssemblySteps steps = recordingSteps();
+  steps.loadInputData = [](ssm::SspContext& c) {
+    stepOf(c)->calls.push_back("load " + std::to_string(c.byFirstRow) + "+" +
+                               std::to_string(c.byRowCount));
+    if (c.byFirstRow == 0) ssm::sspOnHostError(c);
+    return 0;
+  };
+  EXPECT_EQ(step.run(steps), 0);
+  EXPECT_TRUE(step.host.said(230));
+  const std::vector<std::string> tail(step.calls.end() - 3, step.calls.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"load 0+2", "load 2+3", "eval"}));
+  EXPECT_TRUE(step.noted("the data of 1 of 2 BY group(s) are loaded"));
+}
+
+}  // namespace
