@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -82,10 +83,49 @@ struct FrontStep {
       *s->value = value;
       return s;
     };
-    ops.free = [](HostCompiler* c) { ++self(c->host)->frees; };
+    // The lists the step fills are the compiler's: it frees them with itself.
+    addSymbol_ = ops.listAddSymbol;
+    addArray_ = ops.listAddArray;
+    ops.listAddSymbol = [](HostSymbolList* list, HostProgramSymbol* symbol, HostCompiler* c) {
+      FrontStep* step = self(c->host);
+      step->lists_.insert(list);
+      return step->addSymbol_(list, symbol, c);
+    };
+    ops.listAddVar = ops.listAddSymbol;
+    ops.listAddArray = [](HostSymbolList* list, int32_t count, HostProgramSymbol** items,
+                          HostCompiler* c) {
+      FrontStep* step = self(c->host);
+      step->lists_.insert(list);
+      return step->addArray_(list, count, items, c);
+    };
+    // A list freed on its own (a handler's local list) is no longer the compiler's to free.
+    freeList_ = ops.freeList;
+    current() = this;
+    ops.freeList = [](HostSymbolList* list) {
+      current()->lists_.erase(list);
+      current()->freeList_(list);
+    };
+    ops.free = [](HostCompiler* c) {
+      FrontStep* step = self(c->host);
+      ++step->frees;
+      for (HostSymbolList* list : step->lists_) std::free(list->items);
+      step->lists_.clear();
+    };
   }
   static FrontStep* self(ProcHost* h) { return reinterpret_cast<FrontStep*>(h); }
 
+ private:
+  int32_t (*addSymbol_)(HostSymbolList*, HostProgramSymbol*, HostCompiler*) = nullptr;
+  int32_t (*addArray_)(HostSymbolList*, int32_t, HostProgramSymbol**, HostCompiler*) = nullptr;
+  void (*freeList_)(HostSymbolList*) = nullptr;
+  std::set<HostSymbolList*> lists_;
+  // The step whose lists the list operations keep (the tests run one step at a time).
+  static FrontStep*& current() {
+    static FrontStep* step = nullptr;
+    return step;
+  }
+
+ public:
   int32_t run(const ssm::SspAssemblySteps& steps = {}) {
     context.host = &host.table;
     return ssm::sspRunStep(context, steps);
