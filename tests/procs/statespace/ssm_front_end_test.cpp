@@ -539,3 +539,58 @@ TEST(SspFrontEndTest, AHostErrorAbandonsOneByGroup) {
 }
 
 }  // namespace
+
+namespace {
+
+// DISTRIBUTE and ACCUMULATE models: refused with DEPLAG statements (19), with a declared START
+// variable (20) or both kinds together (22); otherwise counted, with note 998.
+TEST(SspFrontEndTest, FlowModelChecks) {
+  struct Case {
+    const char* statements;
+    int32_t status;
+    int32_t message;
+    std::vector<std::string> arguments;
+    int32_t flowModels;
+  };
+  const Case cases[] = {
+      {"model y = c / dist$(begin=start); deplag d(y) y(lags=1);", 3000, 19, {}, 0},
+      {"model y = c / accumulate(start=c);", 3000, 20, {"c"}, 0},
+      {"model y = c / dist$(begin=start); model z = c / accumulate(start=start);", 3000, 22, {}, 0},
+      {"model y = c / accumulate(start=start); model z = c / accumulate(start=start);",
+       0,
+       998,
+       {"2"},
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statements);
+    FrontStep step(std::string("proc ssm data=a; parms a; state s(1) t(g)=(t1) cov(d)=(a);"
+                               " comp c = s[1]; ") +
+                   c.statements + " run;");
+    step.fake.dataVariable("y", 1);
+    step.fake.dataVariable("z", 2);
+    step.fake.dataVariable("start", 3);
+    EXPECT_EQ(step.run(), c.status);
+    EXPECT_TRUE(step.host.said(c.message, c.arguments))
+        << (step.host.log.empty() ? "" : step.host.log.back().text);
+    EXPECT_EQ(step.context.flowModelCount, c.flowModels);
+    EXPECT_EQ(step.context.lagFormResponseCount, c.flowModels);
+  }
+}
+
+// DBCHECK DPLCHECK lists the DEPLAG declarations during the statement phase.
+TEST(SspFrontEndTest, DplcheckListsTheDeplagDeclarations) {
+  FrontStep step(
+      "proc ssm data=a; parms a; state s(1) t(g)=(t1) cov(d)=(a); comp c = s[1];"
+      " deplag d(y) y(lags=2); model y = c d; dbcheck dplcheck; run;");
+  step.fake.dataVariable("y", 1);
+  EXPECT_EQ(step.run(), 0) << (step.host.log.empty() ? "" : step.host.log.back().text);
+  EXPECT_TRUE(step.noted("-- Deplag structure information --"));
+  EXPECT_TRUE(step.noted("-- Deplag Statement Name: d"));
+  EXPECT_TRUE(step.noted("Lags =    1  2"));
+  // DEPLAG turns the adjoint gradient off and the no-derivative switch on.
+  EXPECT_EQ(step.context.modelAdjoint, 0);
+  EXPECT_EQ(step.context.modelNoEffDer, 1);
+}
+
+}  // namespace
