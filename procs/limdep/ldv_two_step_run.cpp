@@ -231,16 +231,49 @@ int32_t ldvHeckmanTwoStep(ProcedureContext& context, ModelSetup& setup, const Gr
       result.stdErrors[static_cast<size_t>(a)] = std::sqrt(variance);
   }
 
-  // RESTRICT, BOUNDS and TEST items of the outcome's MODEL statement do not apply to a
-  // least-squares second stage.
-  const RestrictionStore* second = context.secondRestrictions;
-  if (context.optTwoStepSecondStage != 1 && second != nullptr &&
-      (!second->restricts.empty() || !second->bounds.empty() || !second->tests.empty()))
-    ldvMessage(context, kProcWarning, kLdvMessageSet, kItemsIgnored, {outcome->name});
   return 0;
 }
 
 namespace {
+
+// The RESTRICT, BOUNDS, TEST and INIT items of each stage: those written after the selection
+// equation's MODEL statement apply to the first stage, those after the outcome's to a
+// maximum-likelihood second stage. The statement reader keeps the items after the second MODEL
+// statement apart, and the set-up exchanges the two stores, so which is which depends on the
+// order of the two statements.
+struct StageRestrictions {
+  RestrictionStore* selection = nullptr;
+  RestrictionStore* outcome = nullptr;
+};
+
+StageRestrictions stageRestrictions(const ProcedureContext& context, const ModelSetup& setup) {
+  const ResponseRecord* outcome = setup.selectRecords.front()->response;
+  const bool outcomeSecond =
+      outcome != nullptr && setup.models.size() > 1 && outcome->model == &setup.models[1];
+  if (outcomeSecond) return {context.secondRestrictions, context.restrictions};
+  return {context.restrictions, context.secondRestrictions};
+}
+
+bool holdsItems(const RestrictionStore* store) {
+  return store != nullptr &&
+         (!store->restricts.empty() || !store->bounds.empty() || !store->tests.empty());
+}
+
+// Puts a store in force for one stage and the step's back afterwards.
+class StageStore {
+ public:
+  StageStore(ProcedureContext& context, RestrictionStore* store)
+      : context_(context), saved_(context.restrictions) {
+    context.restrictions = store;
+  }
+  ~StageStore() { context_.restrictions = saved_; }
+  StageStore(const StageStore&) = delete;
+  StageStore& operator=(const StageStore&) = delete;
+
+ private:
+  ProcedureContext& context_;
+  RestrictionStore* saved_;
+};
 
 // The first stage: the selection equation's parameters fitted alone.
 FitScope firstStage(ModelSetup& setup) {
@@ -310,10 +343,11 @@ int32_t maximumLikelihoodStage(ProcedureContext& context, ModelSetup& setup,
     scope.parameters.push_back(at(setup.twoStepParameters, k));
   const GroupReading rows = extendedRows(reading, setup, result);
   ldvPtrVectorPush(context, outcome->regressionParameters, ratio);
-  RestrictionStore* saved = context.restrictions;
-  context.restrictions = context.secondRestrictions;
-  const int32_t status = ldvEstimateGroup(context, setup, rows, estimation, tables, &scope);
-  context.restrictions = saved;
+  int32_t status = 0;
+  {
+    const StageStore store(context, stageRestrictions(context, setup).outcome);
+    status = ldvEstimateGroup(context, setup, rows, estimation, tables, &scope);
+  }
   ldvPtrVectorRemove(context, outcome->regressionParameters, ratio);
   return status;
 }
@@ -324,11 +358,22 @@ int32_t ldvTwoStepGroup(ProcedureContext& context, ModelSetup& setup, const Grou
                         EstimationSession& estimation, const GroupTables& tables) {
   FitScope first = firstStage(setup);
   if (first.equation == nullptr || setup.selectRecords.empty()) return 1;
-  if (ldvEstimateGroup(context, setup, reading, estimation, tables, &first) != 0) return 1;
+  const StageRestrictions stores = stageRestrictions(context, setup);
+  {
+    const StageStore store(context, stores.selection);
+    if (ldvEstimateGroup(context, setup, reading, estimation, tables, &first) != 0) return 1;
+  }
   TwoStepGroupResult result;
   if (ldvHeckmanTwoStep(context, setup, reading, first.covariance, result) != 0) return 1;
   if (context.optTwoStepSecondStage == 1)
     return maximumLikelihoodStage(context, setup, reading, estimation, tables, result);
+  // The outcome's items do not apply to a least-squares second stage.
+  if (holdsItems(stores.outcome)) {
+    const EquationRecord* outcome =
+        startpass::equationOf(setup, setup.selectRecords.front()->response);
+    ldvMessage(context, kProcWarning, kLdvMessageSet, kItemsIgnored,
+               {outcome != nullptr ? outcome->name : std::string()});
+  }
   if (context.printEnabled && tables.sink != nullptr)
     ldvWriteTwoStepTables(context, setup, result, *tables.sink);
   return 0;

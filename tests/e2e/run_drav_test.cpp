@@ -1,10 +1,9 @@
 // PROC DRAV through `tidemark run`: the example programs' statements are read, their effects
 // parsed and built, the design levelized, the parameters named and each BY group's observations
-// read, and every group ends with its note (one-equation models are estimated and their fit
-// summary, convergence status and estimates listed, the two-step model's second stage as
-// well, the others not yet); bad statements, effects
-// and options end the step with their message, the run with exit status 1, and the next step
-// still runs.
+// read, and every group ends with its note (one-equation, sample-selection and two-step models
+// are estimated and their fit summary, convergence status and estimates listed, the others not
+// yet); bad statements, effects and options end the step with their message, the run with exit
+// status 1, and the next step still runs.
 #include <gtest/gtest.h>
 
 #include <cmath>
