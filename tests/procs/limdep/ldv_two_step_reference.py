@@ -59,3 +59,36 @@ sigma_ml = np.sqrt(rss / N)
 print('ML sigma', sigma_ml, 'se', sigma_ml / np.sqrt(2 * N))
 print('ML standard errors', sigma_ml * np.sqrt(np.diag(B)))
 print('ML log likelihood', -N / 2 * (np.log(2 * np.pi * sigma_ml ** 2) + 1))
+
+# A weighted second stage (LdvTwoStepRun.WeightedSecondStage): eight rows, the selection
+# equation 0.2 + 0.8 x at its given covariance, the outcome on an intercept, z and the ratio over
+# the six selected rows, weighed by the normalised WEIGHT g: v = N g / sum of the selected g.
+x = np.array([-1.2, -0.5, 0.1, 0.4, 0.9, 1.3, -0.3, 0.7])
+z = np.array([0.5, -1.1, 0.3, 1.7, -0.4, 0.8, 1.0, -0.6])
+chosen = np.array([1, 0, 1, 1, 1, 1, 0, 1], bool)
+yy = np.array([1.0, np.nan, 0.4, 2.1, 0.7, 1.9, np.nan, 0.2])
+gw = np.array([1, 3, 2, 0.5, 1.5, 1, 2, 2.5])
+gamma2 = np.array([0.2, 0.8])
+Vg2 = np.array([[0.04, 0.01], [0.01, 0.09]])
+Z2 = np.column_stack([np.ones(8), x])
+z2 = Z2 @ gamma2
+lam2 = norm.pdf(z2) / norm.cdf(z2)
+n2 = chosen.sum()
+v = n2 * gw[chosen] / gw[chosen].sum()
+X2 = np.column_stack([np.ones(n2), z[chosen], lam2[chosen]])
+y2 = yy[chosen]
+XtVX = X2.T @ (v[:, None] * X2)
+B2 = np.linalg.inv(XtVX)
+b2 = B2 @ X2.T @ (v * y2)
+rss2 = float(v @ (y2 - X2 @ b2) ** 2)
+V2u = rss2 / (n2 - 3) * B2
+d2 = lam2[chosen] * (lam2[chosen] + z2[chosen]) * v
+s2 = (rss2 + b2[-1] ** 2 * d2.sum()) / n2
+r2 = b2[-1] ** 2 / s2
+A1w = X2.T @ (d2[:, None] * X2)
+A2w = X2.T @ (d2[:, None] * Z2[chosen])
+V2c = s2 * B2 @ (XtVX - r2 * A1w + r2 * A2w @ Vg2 @ A2w.T) @ B2
+print('weighted: lambdas', lam2)
+print('weighted: coefficients', b2, 'rss', rss2)
+print('weighted: uncorrected covariance (packed lower)', V2u[np.tril_indices(3)])
+print('weighted: corrected covariance (packed lower)', V2c[np.tril_indices(3)])
