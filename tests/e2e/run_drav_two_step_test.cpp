@@ -302,4 +302,43 @@ TEST_F(RunDravTwoStepTest, EachStageKeepsItsOwnRestrictions) {
   }
 }
 
+// BY groups: two groups holding the same rows give the same two fits as the rows alone (the
+// ratio joins the outcome's regressors for one group's second stage only).
+TEST_F(RunDravTwoStepTest, EachByGroupFitsItsOwnTwoSteps) {
+  const std::string rows = smallData(false);
+  std::string grouped = "g," + rows.substr(0, rows.find('\n') + 1);
+  for (const char* g : {"1,", "2,"}) {
+    std::istringstream lines(rows);
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) grouped += g + line + "\n";
+  }
+  write("small.csv", rows);
+  write("grouped.csv", grouped);
+  const std::string library = "libname d '" + folder_.string() + "';\n";
+  const std::string models =
+      " heckit(secondstage=mle) method=nra;\n  model s = x / discrete;\n"
+      "  model y = x z / select(s='yes');\n";
+  const RunResult alone =
+      runTidemark("run " + write("a.tm", library + "proc drav data=d.small" + models + "run;\n"));
+  const RunResult byGroup = runTidemark(
+      "run " + write("b.tm", library + "proc drav data=d.grouped" + models + "  by g;\nrun;\n"));
+  ASSERT_EQ(alone.exitCode, 0) << alone.output;
+  ASSERT_EQ(byGroup.exitCode, 0) << byGroup.output;
+  const std::string marker = "Second Step Model Fit Summary";
+  const size_t first = byGroup.output.find(marker);
+  const size_t second = byGroup.output.find(marker, first + 1);
+  ASSERT_NE(second, std::string::npos) << byGroup.output;
+  const std::string expected = alone.output.substr(alone.output.find(marker));
+  for (const char* name : {"y.Intercept", "y.x", "y.z", "_y.lambda", "_Sigma.y"}) {
+    const auto [value, stdErr] = estimate(expected, name);
+    ASSERT_TRUE(std::isfinite(value)) << name << "\n" << alone.output;
+    for (const size_t at : {first, second}) {
+      const auto [groupValue, groupStdErr] = estimate(byGroup.output.substr(at), name);
+      EXPECT_NEAR(groupValue, value, 1e-8 * (1 + std::fabs(value))) << name;
+      EXPECT_NEAR(groupStdErr, stdErr, 1e-8 * (1 + stdErr)) << name;
+    }
+  }
+}
+
 }  // namespace
