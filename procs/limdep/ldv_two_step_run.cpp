@@ -193,9 +193,9 @@ int32_t ldvHeckmanTwoStep(ProcedureContext& context, ModelSetup& setup, const Gr
   if (ldvTwoStepRegression(moments, N, selectionCovariance.data(), fit) != 0 &&
       context.host != nullptr && context.host->log != nullptr)
     context.host->log(context.host, kProcNote, 0, 0, "ERROR from zswpn");
-  // A ratio collinear with the outcome's regressors leaves no selection term to correct for:
-  // the group ends rather than report a fit without it.
-  if (ratioActive && fit.status.back() == '0') {
+  // A ratio collinear with the outcome's regressors (or out of the model) leaves no selection
+  // term to correct for: the group ends rather than report a fit without it.
+  if (!ratioActive || fit.status.back() == '0') {
     ldvMessage(context, kProcError, kLdvMessageSet, kRatioCollinear, {outcome->name});
     return 1;
   }

@@ -212,11 +212,9 @@ TEST_F(RunDravTwoStepTest, TheHeckitExampleListsItsSecondStep) {
 std::string smallData(bool fourSelected) {
   std::ostringstream csv;
   csv << "s,x,z,z2,u,y\n";
-  int selected = 0;
   for (int i = 1; i <= 40; ++i) {
     const double x = std::sin(1.3 * i), z = std::cos(1.7 * i), u = std::sin(0.7 * i + 1);
     const bool yes = fourSelected ? i % 10 == 3 : x + 0.5 * std::sin(3.0 * i) > -0.2;
-    selected += yes;
     csv << (yes ? "yes" : "no") << ',' << x << ',' << z << ',' << 2 * z << ',' << u << ',';
     if (yes) csv << 1 + 0.5 * x + 0.3 * z + 0.2 * std::sin(5.0 * i);
     csv << '\n';
