@@ -252,6 +252,11 @@ TEST_F(RunDravTwoStepTest, SecondStagesThatCannotBeFormedEndTheGroup) {
        "proc drav data=d.small heckit(secondstage=mle); model s = x / discrete;\n"
        "  model y = x z z2 / select(s='yes'); run;\n",
        "1 regression parameters are collinear with others in the group", 0},
+      // A HETERO statement is set aside; the two steps run without it.
+      {"variance model",
+       "proc drav data=d.small heckit; model s = x / discrete;\n"
+       "  model y = x z / select(s='yes'); hetero y ~ z; run;\n",
+       "HETERO statements are ignored with the HECKIT option", 0},
       {"restriction of a least-squares stage",
        "proc drav data=d.small heckit; model s = x / discrete;\n"
        "  model y = x z / select(s='yes'); restrict y.x = 0.5; run;\n",
